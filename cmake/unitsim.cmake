@@ -18,21 +18,25 @@ function(unitsim_library folder)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
 endfunction()
 
-# unitsim_tests(<folder> [DEPS <lib>...])
-# Builds tests/<folder>/*.cpp into one GoogleTest program test_<name> linked
-# against the folder's library (and DEPS), and registers its tests with CTest.
+# unitsim_tests(<folder> [DEPS <lib>...] [LIBS <imported>...])
+# Builds each tests/<folder>/<stem>.cpp into its own GoogleTest program
+# test_<name>_<stem>, linked against the folder's library (and DEPS), and
+# registers its tests with CTest. Shared test helpers go in
+# tests/<folder>/support/*.cpp and are linked into every program of the folder.
 function(unitsim_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
-  if(NOT sources)
-    return()
-  endif()
-  add_executable(test_${name} ${sources})
-  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE ${name} ${ARG_DEPS} ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(test_${name} PRIVATE
-    UNITSIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" UNITSIM_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/support/*.cpp)
+  foreach(src IN LISTS sources)
+    get_filename_component(stem ${src} NAME_WE)
+    set(target test_${name}_${stem})
+    add_executable(${target} ${src} ${support})
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${target} PRIVATE ${name} ${ARG_DEPS} ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE
+      UNITSIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" UNITSIM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+  endforeach()
 endfunction()
