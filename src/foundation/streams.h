@@ -43,7 +43,10 @@ public:
     tBufferedStream(const tBufferedStream&) = delete;
     tBufferedStream& operator=(const tBufferedStream&) = delete;
 
-    // Makes more bytes readable; true on success.
+    // Makes more bytes readable; true on success. The bytes not yet read
+    // must stay readable at the read position (a value may straddle two
+    // refills). On failure an always-read stream may install a zero-filled
+    // block so that reads past the end yield zeros.
     virtual bool Underflow() = 0;
     // Makes room for writing; true on success.
     virtual bool Overflow() = 0;
