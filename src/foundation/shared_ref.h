@@ -221,6 +221,13 @@ private:
     T* mPtr = nullptr;
 };
 
+// Root for heap objects that are held through a reference by code that does
+// not know their type (subscription objects, counted-handle objects).
+class tHeapObject {
+public:
+    virtual ~tHeapObject() = default;
+};
+
 // Deleter for arrays whose elements are references: releases each element's
 // reference in order (one element for a block without an element count),
 // then frees the block.
