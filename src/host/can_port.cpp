@@ -9,6 +9,7 @@
 
 #include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
+#include "kernel/tick.h"
 #include "platform/socket_can.h"
 
 namespace {
@@ -137,6 +138,11 @@ void DriverInitialise()
 {
 }
 
+void CanTickHandler(int32_t)
+{
+    CanPoll();
+}
+
 bool ChannelHas(uint8_t flag)
 {
     return (gChannel.flags & flag) != 0;
@@ -199,6 +205,7 @@ void CanInit()
     CanDriverOps.setTransceiverMode(3);
     gInitialised = 255;
     CanDriverOps.initialise();
+    TickSetHandler(eTickSlot::kCanPoll, &CanTickHandler);
 }
 
 int16_t CanOpen(uint8_t, uint8_t mode, uint8_t* handle)

@@ -112,7 +112,8 @@ bool CanSetInterfaceName(const char* name);
 
 // Starts the layer: clears the spare flag; the first call also sets the
 // channel flags hardware-present and silent, the marker 0x55 and empty
-// rings, sets the transceiver to normal mode and initialises the driver.
+// rings, sets the transceiver to normal mode, initialises the driver and
+// plugs CanPoll into the tick's CAN slot.
 void CanInit();
 
 // Opens the channel (any hardware channel number: the layer has one channel,

@@ -14,6 +14,7 @@
 #include "kernel/debug_log.h"
 #include "kernel/interrupts.h"
 #include "kernel/kernel_lock.h"
+#include "kernel/tick.h"
 #include "platform/serial_tty.h"
 
 namespace {
@@ -301,6 +302,11 @@ void* SerialPortThread(void* argument)
     return nullptr;
 }
 
+void SerialTickHandler(int32_t)
+{
+    SerialPortsPoll();
+}
+
 // --- Queue -------------------------------------------------------------------
 
 // Kernel lock held.
@@ -367,6 +373,9 @@ bool SerialPortStart(int index, int32_t baud, tSerialReceiveCallback callback, v
             return false;
         }
         if (set.stopping) return false;
+        // The delay countdown needs the 10 ms poll from the tick.
+        static const bool polled = (TickSetHandler(eTickSlot::kSerialPoll, &SerialTickHandler), true);
+        (void)polled;
         port = tSharedRef<tSerialPort>::New(static_cast<int16_t>(index), baud, gDevicePaths[index]);
         if (!port) return false;
         set.slots[index] = port;

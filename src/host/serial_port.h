@@ -47,7 +47,8 @@ bool SerialPortSetDevice(int index, const char* path);
 // tried to open the host line, and returns true (when the line could not be
 // opened the slot is empty again and later writes are refused). Open slot:
 // changes the baud rate only (the old callback stays) and returns false.
-// callback may be null: received bytes are then dropped.
+// callback may be null: received bytes are then dropped. The first start
+// plugs SerialPortsPoll into the tick's serial slot.
 bool SerialPortStart(int index, int32_t baud, tSerialReceiveCallback callback, void* context);
 
 // Queues a copy of length bytes at the port's current rate. False when the
