@@ -323,7 +323,7 @@ TEST_F(HeapTest, RandomSoakKeepsStructureAndContents)
         }
         return true;
     };
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 30000; ++step) {
         const bool grow = live.size() < 50 || (live.size() < 400 && rng() % 2 == 0);
         if (grow) {
             const uint32_t kind = rng() % 10;
@@ -340,6 +340,23 @@ TEST_F(HeapTest, RandomSoakKeepsStructureAndContents)
                 counted += chunk;
             }
             live.push_back({p, n, fill, plain});
+        } else if (rng() % 4 == 0) {
+            // Resize a plain block: its common prefix must survive, wherever
+            // the block ends up.
+            tLive* b = nullptr;
+            for (size_t tries = 0; tries < 4 && b == nullptr; ++tries) {
+                tLive& c = live[rng() % live.size()];
+                if (c.plain) b = &c;
+            }
+            if (b == nullptr) continue;
+            ASSERT_TRUE(check(*b)) << "block overwritten at step " << step;
+            const uint32_t n = rng() % 3 == 0 ? rng() % 20000 : rng() % 600;
+            auto* p = static_cast<uint8_t*>(PlainRealloc(b->p, n));
+            ASSERT_NE(p, nullptr);
+            for (uint32_t k = 0; k < std::min(n, b->n); ++k) ASSERT_EQ(p[k], b->fill) << "step " << step;
+            std::memset(p, b->fill, n);
+            b->p = p;
+            b->n = n;
         } else {
             const size_t i = rng() % live.size();
             ASSERT_TRUE(check(live[i])) << "block overwritten at step " << step;
