@@ -45,10 +45,12 @@ void StepInto(const int32_t* x, int32_t n, bool forward, int32_t* out)
     const int32_t half = n / 2;
     if (forward) {
         for (int32_t k = 0; k < half; ++k) {
-            const int64_t a = x[(2 * k) % n];
-            const int64_t b = x[(2 * k + 1) % n];
-            const int64_t c = x[(2 * k + 2) % n];
-            const int64_t d = x[(2 * k + 3) % n];
+            // Only the last pairs reach past the end and wrap.
+            const bool wraps = 2 * k + 3 >= n;
+            const int64_t a = x[2 * k];
+            const int64_t b = x[2 * k + 1];
+            const int64_t c = x[wraps ? (2 * k + 2) % n : 2 * k + 2];
+            const int64_t d = x[wraps ? (2 * k + 3) % n : 2 * k + 3];
             out[k] = static_cast<int32_t>((kH0 * a + kH1 * b + kH2 * c + kH3 * d) >> 8);
             out[half + k] = static_cast<int32_t>((kG0 * a + kG1 * b + kG2 * c + kG3 * d) >> 8);
         }
