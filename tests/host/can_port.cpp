@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -89,19 +90,25 @@ std::string UniqueVirtualBus()
     return "virtual:test" + std::to_string(getpid()) + "_" + std::to_string(++gBusNumber);
 }
 
-// Every channel operation refuses to work before the layer is started. This
-// must run before any other test of this program calls CanInit.
-TEST(CanLayerBeforeInit, EveryOperationGivesNotInitialised)
+// Every channel operation refuses to work before the layer is started. The
+// checks run in a freshly started copy of this program, where no test has
+// called CanInit yet.
+bool EveryOperationGivesNotInitialised()
 {
     uint8_t handle = 0;
     tCanFrame frame = LayerFrame(1, kCanFrameExtended, {1});
-    EXPECT_EQ(CanOpen(1, kCanModeExtended, &handle), kCanNotInitialised);
-    EXPECT_EQ(CanSetBusOutput(0, kCanOutputNormal), kCanNotInitialised);
-    EXPECT_EQ(CanSetAcceptance(0, 0, kCanExtendedMask), kCanNotInitialised);
-    EXPECT_EQ(CanSetBitTiming(0, kCanRate250k, 0, 0, 0, 0, 0), kCanNotInitialised);
-    EXPECT_EQ(CanWrite(0, &frame), kCanNotInitialised);
-    EXPECT_EQ(CanRead(0, &frame), kCanNotInitialised);
-    EXPECT_EQ(CanClose(0), kCanNotInitialised);
+    return CanOpen(1, kCanModeExtended, &handle) == kCanNotInitialised &&
+           CanSetBusOutput(0, kCanOutputNormal) == kCanNotInitialised &&
+           CanSetAcceptance(0, 0, kCanExtendedMask) == kCanNotInitialised &&
+           CanSetBitTiming(0, kCanRate250k, 0, 0, 0, 0, 0) == kCanNotInitialised &&
+           CanWrite(0, &frame) == kCanNotInitialised && CanRead(0, &frame) == kCanNotInitialised &&
+           CanClose(0) == kCanNotInitialised;
+}
+
+TEST(CanLayerBeforeInit, EveryOperationGivesNotInitialised)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(EveryOperationGivesNotInitialised() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 // A started layer with its channel opened the way the NMEA 2000 stack opens
