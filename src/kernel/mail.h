@@ -11,7 +11,8 @@
 //
 // A mail with an id of 10000 or more is a synchronous request: its
 // replyHandle names the sender's reply mailbox, and MailboxSend waits there
-// for the answer. Time-outs run in whole 100 ms kernel ticks, counted by the
+// for the answer. The server answers by sending its reply mail to that handle
+// with an id below 10000 (a send of a higher id would itself wait). Time-outs run in whole 100 ms kernel ticks, counted by the
 // tick's kernel timer service, which drops a tTimeoutMail into the waiting
 // mailbox when one expires.
 //
