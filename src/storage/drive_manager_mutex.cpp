@@ -1,0 +1,3 @@
+#include "storage/drive_manager_mutex.h"
+
+constinit tMutex DriveManagerMutex;
