@@ -329,7 +329,9 @@ bool Mount(int number)
         d->firstDataSector = d->rootFirstSector + d->rootSectors;
     }
     uint64_t highest = (total - d->firstDataSector) / sectorsPerCluster + 1;
-    const uint64_t cap = d->fatType == 8 ? 0x0FFFFFEF : d->fatType == 4 ? 0xFFEF : 0xFEF;
+    // The highest cluster number each FAT type can store below its reserved
+    // values; clusters up there written by other systems stay readable.
+    const uint64_t cap = d->fatType == 8 ? 0x0FFFFFF6 : d->fatType == 4 ? 0xFFF6 : 0xFF6;
     if (highest > cap) highest = cap;
     // A FAT too small for the cluster count limits the usable clusters to
     // those it can describe.
