@@ -1,0 +1,126 @@
+#include "host/emulator_main.h"
+
+#include "host/emulator_control.h"
+#include "host/key_script.h"
+#include "host/lcd.h"
+#include "kernel/debug_log.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> gSignalled{false};
+
+extern "C" void OnTerminateSignal(int)
+{
+    gSignalled.store(true);
+}
+
+struct tRunContext {
+    const tEmulatorOptions* options = nullptr;
+    std::vector<tScriptStep> steps;
+    tKeyScriptRunner runner;
+    bool endWithShutdown = false;
+    bool shotsFailed = false;
+};
+
+void StartScript(void* context)
+{
+    auto* run = static_cast<tRunContext*>(context);
+    if (run->options->haveKeyScript)
+        run->runner.Start(run->steps, run->endWithShutdown);
+}
+
+// At the end, while the picture still exists: the script stops at its next
+// step, then the screenshots asked for on the command line are written.
+void FinishRun(void* context)
+{
+    auto* run = static_cast<tRunContext*>(context);
+    run->runner.Join();
+    for (const std::string& file : run->options->exitShots) {
+        std::string error;
+        if (!WriteScreenshot(file, error)) {
+            std::fprintf(stderr, "unitsim: screenshot: %s\n", error.c_str());
+            run->shotsFailed = true;
+        }
+    }
+}
+
+} // namespace
+
+int EmulatorRunHeadless(const tEmulatorOptions&, const tEmulatorHooks& hooks)
+{
+    struct sigaction action {};
+    struct sigaction oldInt {}, oldTerm {};
+    action.sa_handler = OnTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGTERM, &action, &oldTerm);
+    gSignalled.store(false);
+
+    LcdCreate();
+    if (hooks.ready)
+        hooks.ready(hooks.context);
+    bool shutdownPosted = false;
+    while (!EmulatorWaitForExit(50)) {
+        if (gSignalled.load() && !shutdownPosted) {
+            shutdownPosted = true;
+            PostShutdownRequest();
+        }
+    }
+    if (hooks.ending)
+        hooks.ending(hooks.context);
+    LcdDestroy();
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    return 0;
+}
+
+int EmulatorRun(const tEmulatorOptions& options)
+{
+    tRunContext run;
+    run.options = &options;
+    if (options.haveKeyScript) {
+        std::string error;
+        if (!ParseKeyScript(options.keyScript, run.steps, error)) {
+            std::fprintf(stderr, "unitsim: key script %s: %s\n", options.keyScriptSource.c_str(),
+                         error.c_str());
+            return 2;
+        }
+    }
+    tEmulatorHooks hooks;
+    hooks.ready = StartScript;
+    hooks.ending = FinishRun;
+    hooks.context = &run;
+
+    EmulatorBeginRun();
+    int code = 0;
+    bool headless = options.headless;
+    if (!headless) {
+        bool noDisplay = false;
+        code = EmulatorRunWindow(options, hooks, noDisplay);
+        if (noDisplay) {
+            LogMessage("no display: running without a window");
+            headless = true;
+        }
+    }
+    if (headless) {
+        run.endWithShutdown = true;
+        code = EmulatorRunHeadless(options, hooks);
+    }
+    run.runner.Join();
+    if (code == 0 && (run.shotsFailed || !run.runner.Succeeded()))
+        code = 1;
+    return code;
+}
+
+void EmulatorMain(const tEmulatorOptions& options)
+{
+    int code = EmulatorRun(options);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}

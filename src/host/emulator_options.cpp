@@ -1,0 +1,96 @@
+#include "host/emulator_options.h"
+
+#include <fstream>
+#include <sstream>
+
+const char* const kEmulatorUsage =
+    "usage: unitsim [options] [TEST | LCDTEST | TUNINGTEST]\n"
+    "  --headless             run without a window (also when there is no display)\n"
+    "  --keys SCRIPT          run a key script, e.g. \"press ENTER; wait 200; shot a.png\"\n"
+    "  --keys-file FILE       run the key script in FILE\n"
+    "  --screenshot FILE.png  write the screen to FILE.png when the program ends\n"
+    "  --data-dir FOLDER      keep the .ini/.dat/.fl0 files and debug.txt in FOLDER\n"
+    "  --help                 show this text\n"
+    "Key scripts: statements separated by ';' or new lines, '#' comments:\n"
+    "  press KEY [MS] | hold KEY [MS] | release [KEY] | wait MS | shot FILE | exit\n"
+    "  keys: UP DOWN LEFT RIGHT MENU EXIT ENTER WAYPOINT PAGES ZOUT ZIN POWER\n"
+    "Without a window the program ends when the script ends.\n";
+
+bool ParseEmulatorOptions(int argc, const char* const* argv, tEmulatorOptions& options,
+                          std::string& error)
+{
+    options = tEmulatorOptions{};
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        std::string value;
+        bool hasInlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg.erase(eq);
+                hasInlineValue = true;
+            }
+        }
+        auto takeValue = [&]() {
+            if (hasInlineValue)
+                return true;
+            if (i + 1 >= argc || !argv[i + 1]) {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+            return true;
+        };
+        if (arg == "--headless" && !hasInlineValue) {
+            options.headless = true;
+        } else if ((arg == "--help" || arg == "-h") && !hasInlineValue) {
+            options.help = true;
+        } else if (arg == "--keys") {
+            if (!takeValue())
+                return false;
+            if (options.haveKeyScript) {
+                error = "only one key script may be given";
+                return false;
+            }
+            options.keyScript = value;
+            options.keyScriptSource = "--keys";
+            options.haveKeyScript = true;
+        } else if (arg == "--keys-file") {
+            if (!takeValue())
+                return false;
+            if (options.haveKeyScript) {
+                error = "only one key script may be given";
+                return false;
+            }
+            std::ifstream in(value, std::ios::binary);
+            if (!in) {
+                error = "cannot read key script '" + value + "'";
+                return false;
+            }
+            std::ostringstream text;
+            text << in.rdbuf();
+            options.keyScript = text.str();
+            options.keyScriptSource = value;
+            options.haveKeyScript = true;
+        } else if (arg == "--screenshot") {
+            if (!takeValue())
+                return false;
+            if (value.empty()) {
+                error = "option --screenshot needs a file name";
+                return false;
+            }
+            options.exitShots.push_back(value);
+        } else if (arg == "--data-dir") {
+            if (!takeValue())
+                return false;
+            options.dataDir = value;
+        } else if (arg.rfind("--", 0) == 0) {
+            error = "unknown option " + arg;
+            return false;
+        } else {
+            options.firmwareArgs.push_back(argv[i]);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,33 @@
+// The program's command-line options.
+//
+//   --headless             run without a window (also when there is no display)
+//   --keys SCRIPT          run the key script SCRIPT (see key_script.h)
+//   --keys-file FILE       run the key script in FILE
+//   --screenshot FILE.png  write the screen to FILE.png when the program ends
+//   --data-dir FOLDER      keep the .ini, .dat, .fl0 and debug.txt files in FOLDER
+//                          (default: the folder of the executable)
+//   --help                 show this text
+//
+// Any other word is kept for the firmware (the factory test words).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct tEmulatorOptions {
+    bool headless = false;
+    bool help = false;
+    std::string keyScript;                 // the script's text
+    std::string keyScriptSource;           // where it came from, for messages
+    bool haveKeyScript = false;
+    std::vector<std::string> exitShots;    // screenshots written at the end
+    std::string dataDir;
+    std::vector<std::string> firmwareArgs; // everything else, in order
+};
+
+// Parses argv[1..argc-1]. Returns false with a message in error for an
+// unknown option, a missing value or an unreadable script file.
+bool ParseEmulatorOptions(int argc, const char* const* argv, tEmulatorOptions& options,
+                          std::string& error);
+
+extern const char* const kEmulatorUsage;

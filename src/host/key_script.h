@@ -1,0 +1,71 @@
+// Key scripts: a way for a user, a test or CI to work the unit's keys and take
+// screenshots of its screen without a keyboard.
+//
+// A script is a list of statements separated by ';' or line ends; '#' starts
+// a comment that runs to the end of the line. Key names ignore case. Times
+// are milliseconds (0 to 3600000).
+//
+//   press KEY [MS]   press KEY, keep it down MS (default 100), release it
+//   hold KEY [MS]    press KEY and keep it down; then wait MS (default 0)
+//   release [KEY]    release KEY, or every held key (in the order pressed)
+//   wait MS          wait
+//   shot FILE        write the screen as it is now to the PNG file FILE
+//   exit             shut the unit down (the script ends here)
+//
+// Keys: UP DOWN LEFT RIGHT MENU EXIT ENTER (ENT) WAYPOINT (WPT) PAGES
+// ZOUT (ZOOMOUT) ZIN (ZOOMIN) POWER (PWR).
+//
+// Example:  press ENTER; wait 200; hold MENU 1500; shot menu.png; release
+//
+// A key that is already held cannot be pressed or held again, and only held
+// keys can be released, so every key down is matched by exactly one key up;
+// keys still held when the script ends are released then.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+enum class tScriptOp { kPress, kHold, kRelease, kReleaseAll, kWait, kShot, kExit };
+
+struct tScriptStep {
+    tScriptOp op = tScriptOp::kWait;
+    int key = -1;      // tKeyCode for key steps
+    int ms = 0;        // hold time or wait
+    std::string file;  // for kShot
+    int line = 0;      // where the statement starts, for messages
+    bool operator==(const tScriptStep&) const = default;
+};
+
+// The key code of a key name, or -1.
+int KeyScriptKeyFromName(const std::string& name);
+
+// Parses a script. Returns false with a message naming the line in error.
+bool ParseKeyScript(const std::string& text, std::vector<tScriptStep>& steps, std::string& error);
+
+// Writes the LCD's current picture to a PNG file. Returns false (with a
+// message in error) when there is no picture or the file cannot be written.
+bool WriteScreenshot(const std::string& file, std::string& error);
+
+// Runs a parsed script on a host thread of its own: key events enter the
+// firmware inside emulated interrupts, waits are real time and end early when
+// the emulator exits. When endWithShutdown is set, the end of the script
+// posts the shutdown request.
+class tKeyScriptRunner {
+public:
+    tKeyScriptRunner() = default;
+    ~tKeyScriptRunner() { Join(); }
+    tKeyScriptRunner(const tKeyScriptRunner&) = delete;
+    tKeyScriptRunner& operator=(const tKeyScriptRunner&) = delete;
+
+    void Start(std::vector<tScriptStep> steps, bool endWithShutdown);
+    void Join();
+    // False when a screenshot could not be written.
+    bool Succeeded() const { return ok_.load(); }
+
+private:
+    void Run(std::vector<tScriptStep> steps, bool endWithShutdown);
+    std::thread thread_;
+    std::atomic<bool> ok_{true};
+};

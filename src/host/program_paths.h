@@ -1,0 +1,25 @@
+// The program's own name and the files kept beside it: the data file
+// (".dat"), the profile (".ini"), the flash image (".fl0") and the debug log
+// live in one data folder, named after the program.
+#pragma once
+
+#include <string>
+
+// Sets the program path from the name it was started under (argv[0]) and the
+// data folder: dataFolder when given, else the folder of the resolved
+// executable. The files are named after the started name's base name, so a
+// link named after a model keeps files of its own. Returns false (with a
+// message in error) when the data folder is not a folder.
+bool HostSetProgramPath(const char* argv0, const char* dataFolder, std::string& error);
+
+// The base name the program was started under (no folder, no extension).
+const std::string& HostProgramBaseName();
+
+// The data folder (no trailing slash).
+const std::string& HostDataFolder();
+
+// The data folder's file named after the program with extension (".ini" ...).
+std::string HostDataFile(const char* extension);
+
+// The debug log's file in the data folder.
+std::string HostDebugLogFile();
