@@ -150,8 +150,10 @@ int FatDirStep(tFatDrive* d, tFatDirPos* pos)
         pos->index = 0;
         return 1;
     }
+    // A directory holds at most 65536 entries; a chain that runs on past
+    // that is damaged (or loops).
     uint32_t next;
-    if (FatNextCluster(d, pos->cluster, &next) < 0 || ++pos->steps > d->highestCluster) {
+    if (FatNextCluster(d, pos->cluster, &next) < 0 || ++pos->steps >= 65536u * 32 / d->bytesPerCluster) {
         gFatError = kFatNoSpace;
         return -1;
     }

@@ -214,6 +214,7 @@ int FindFrom(tFatFindRecord* r, tFatDirPos pos)
     r->found->index = hit.pos.index;
     r->found->firstCluster = hit.pos.cluster;
     r->found->root = hit.pos.fixedRoot ? 1 : 0;
+    r->found->steps = hit.pos.steps;
     return 1;
 }
 
@@ -329,6 +330,15 @@ int pc_open(const char* path, uint16_t flags, int mode)
         // Truncation of a read-only file is refused like writing to it.
         if ((write || (flags & kFatOpenTruncate)) && (attribute & kFatAttrReadOnly)) {
             gFatError = kFatAccess;
+            return -1;
+        }
+        // A chain that comes back on itself would hand out the same clusters
+        // again and again.
+        const uint32_t size = FatLoad32(hit.entry + kDirSize);
+        const uint32_t firstCluster = FatEntryCluster(hit.entry);
+        if (firstCluster != 0 && size != 0 &&
+            FatChainLoops(d, firstCluster, uint32_t((uint64_t(size) + d->clusterMask) / d->bytesPerCluster)) != 0) {
+            gFatError = kFatNoSpace;
             return -1;
         }
         node = FatGetNode(d, hit);
@@ -1050,6 +1060,7 @@ int pc_findnext(tFatFindRecord* r)
     pos.index = r->found->index;
     pos.cluster = r->found->firstCluster;
     pos.fixedRoot = r->found->root != 0;
+    pos.steps = r->found->steps;
     const int step = FatDirStep(d, &pos);
     if (step <= 0) return 0;
     return FindFrom(r, pos);

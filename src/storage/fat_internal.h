@@ -132,6 +132,7 @@ struct tFatDirCursor {
     uint32_t firstCluster;     // of the directory the cursor names (0 root)
     uint32_t sector;           // position of the entry stood on / search position
     uint16_t index;
+    uint32_t steps;            // clusters a search has stepped (bounds loops)
     const void* owner;         // the search record holding it, if any
     bool inUse;
 };
@@ -213,6 +214,10 @@ bool FatValidCluster(const tFatDrive* d, uint32_t cluster);
 // Contiguous clusters from `cluster`, at most `wanted` (>= 1): 1 with *count
 // and *after (0 = end of chain), -1 on a broken chain.
 int FatContiguous(tFatDrive* d, uint32_t cluster, uint32_t wanted, uint32_t* count, uint32_t* after);
+
+// 1 when the chain from `first` comes back on itself within its first
+// `clusters` clusters, 0 when it does not, -1 when it is broken.
+int FatChainLoops(tFatDrive* d, uint32_t first, uint32_t clusters);
 
 // Allocation: a run of up to `wanted` clusters for file data after `last`
 // (0 for an empty file). 0 when none is free.

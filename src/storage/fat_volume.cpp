@@ -605,6 +605,32 @@ int FatContiguous(tFatDrive* d, uint32_t cluster, uint32_t wanted, uint32_t* cou
     return 1;
 }
 
+int FatChainLoops(tFatDrive* d, uint32_t first, uint32_t clusters)
+{
+    // Brent's cycle search over the starts of the chain's contiguous runs:
+    // each start determines the next, so a repeated start is a loop.
+    uint32_t tortoise = first;
+    uint32_t hare = first;
+    uint32_t power = 1;
+    uint32_t length = 1;
+    uint64_t covered = 0;
+    for (;;) {
+        uint32_t count;
+        uint32_t after;
+        if (FatContiguous(d, hare, 0xFFFFFFFF, &count, &after) < 0) return -1;
+        covered += count;
+        if (covered >= clusters || after == 0) return 0;
+        hare = after;
+        if (hare == tortoise) return 1;
+        if (power == length) {
+            tortoise = hare;
+            power *= 2;
+            length = 0;
+        }
+        ++length;
+    }
+}
+
 namespace {
 
 // First free cluster in [from, to], 0 when none (or on a failed read).
