@@ -1029,7 +1029,9 @@ int pc_findfirst(tFatFindRecord* r, const char* pattern)
     r->found = found;
     std::memcpy(r->namePattern, name.name, 8);
     std::memcpy(r->extensionPattern, name.ext, 3);
-    std::strncpy(r->directory, p.directory, sizeof r->directory - 1);
+    const size_t directoryLength = strnlen(p.directory, sizeof r->directory - 1);
+    std::memcpy(r->directory, p.directory, directoryLength);
+    r->directory[directoryLength] = 0;
     std::memcpy(r->pattern, p.lastName, size_t(p.lastLength < 255 ? p.lastLength : 255));
     if (name.isLong) {
         const char* star = std::strchr(r->pattern, '*');
