@@ -28,6 +28,11 @@ tGraphicsContext::~tGraphicsContext()
 
 void tGraphicsContext::Release() {}
 
+tGraphicsContext* SurfaceContext(const tCountedHandle& surface)
+{
+    return dynamic_cast<tGraphicsContext*>(surface.Object().Get());
+}
+
 void tGraphicsContext::SetColor(int32_t index, int32_t value)
 {
     if (index < 0 || index >= kColorRegisterCount) return;

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 
+#include "foundation/counted_handle.h"
 #include "graphics/bitmap_slot.h"
 #include "graphics/palette_bitmap.h"
 
@@ -101,7 +102,9 @@ struct tDrawState {
 
 inline constexpr int kSavedStateCount = 10;
 
-class tGraphicsContext {
+// Contexts are heap objects held through tSharedRef and, as display
+// surfaces, through tCountedHandle (made by tResourceManager::CreateSurface).
+class tGraphicsContext : public tCountedObject {
 public:
     // A context without a surface (draws nothing until one is attached).
     explicit tGraphicsContext(tResourceManager* manager = nullptr);
@@ -111,10 +114,10 @@ public:
     tGraphicsContext(uint8_t* pixels, int32_t width, int32_t height, tResourceManager* manager = nullptr);
     // Returns the surface's budget to the resource manager and releases the
     // pixels, mask, pattern and saved states.
-    virtual ~tGraphicsContext();
+    ~tGraphicsContext() override;
     // Called by tCountedHandle when the last handle goes; does nothing (the
     // context lives while any reference holds it).
-    virtual void Release();
+    void Release() override;
 
     tGraphicsContext(const tGraphicsContext&) = delete;
     tGraphicsContext& operator=(const tGraphicsContext&) = delete;
@@ -299,3 +302,7 @@ private:
     int32_t mDepth = 0;
     std::array<tDrawState, kSavedStateCount> mSaved;
 };
+
+// The context a surface handle holds, or null (no object, or an object that
+// is not a graphics context).
+[[nodiscard]] tGraphicsContext* SurfaceContext(const tCountedHandle& surface);

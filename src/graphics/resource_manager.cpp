@@ -6,7 +6,6 @@
 #include "graphics/graphics_context.h"
 #include "graphics/lcd_port.h"
 #include "kernel/debug_log.h"
-#include "kernel/kernel_lock.h"
 
 namespace {
 
@@ -87,12 +86,12 @@ tResourceManager::~tResourceManager() = default;
 
 void tResourceManager::Lock()
 {
-    KernelLock();
+    MutexLock(mLock);
 }
 
 void tResourceManager::Unlock()
 {
-    KernelUnlock();
+    MutexUnlock(mLock);
 }
 
 // ---- palette -----------------------------------------------------------------
@@ -269,9 +268,32 @@ void tResourceManager::ReturnSurfaceCost(int32_t cost)
     mVideoMemoryInUse -= cost;
 }
 
-int32_t tResourceManager::CreateSurface(uint32_t size, bool withMask, int32_t kind, tSharedRef<tGraphicsContext>& out)
+int32_t tResourceManager::CreateSurface(uint32_t size, bool withMask, int32_t kind, tCountedHandle& out)
 {
     tLockGuard guard(*this);
+    out = tCountedHandle();
+    tSharedRef<tGraphicsContext> context;
+    if (CreateContext(size, withMask, kind, context) != 0) return 1;
+    tCountedHandle handle;
+    if (handle.Bind(tSharedRef<tCountedObject>(context)) != 0) return 1;
+    out = handle;
+    return 0;
+}
+
+int32_t tResourceManager::GetSurfaceSize(const tCountedHandle& surface, uint32_t& size)
+{
+    const tGraphicsContext* c = SurfaceContext(surface);
+    if (c == nullptr) {
+        size = PackSize(-1, -1);
+        return 1;
+    }
+    size = PackSize(c->Width(), c->Height());
+    return 0;
+}
+
+// Builds the context of a new surface; the caller holds the lock.
+int32_t tResourceManager::CreateContext(uint32_t size, bool withMask, int32_t kind, tSharedRef<tGraphicsContext>& out)
+{
     out = nullptr;
     const int32_t width = PackedWidth(size);
     const int32_t height = PackedHeight(size);

@@ -18,7 +18,9 @@
 #include <array>
 #include <cstdint>
 
+#include "foundation/counted_handle.h"
 #include "foundation/shared_ref.h"
+#include "kernel/sync.h"
 #include "graphics/bitmap_slot.h"
 #include "graphics/palette_bitmap.h"
 
@@ -134,12 +136,16 @@ public:
 
     // ---- surfaces ----------------------------------------------------------
     // Makes a surface of the packed size from the video-memory budget; kinds
-    // above. Result 0 when out holds the new context, 1 when nothing was made
-    // (out null): no size, an exhausted budget (logged as "Heap Size too
-    // small: %i // %i "), no memory, kind 1, an unknown kind, a kind-3
-    // surface larger than the shared buffer or mask, or a kind-4 surface
-    // without an LCD frame buffer or larger than it.
-    int32_t CreateSurface(uint32_t size, bool withMask, int32_t kind, tSharedRef<tGraphicsContext>& out);
+    // above. Under the lock, out is emptied first. Result 0 when out holds
+    // the new context (a fresh handle), 1 when nothing was made: no size, an
+    // exhausted budget (logged as "Heap Size too small: %i // %i "), no
+    // memory, kind 1, an unknown kind, a kind-3 surface larger than the
+    // shared buffer or mask, or a kind-4 surface without an LCD frame buffer
+    // or larger than it.
+    int32_t CreateSurface(uint32_t size, bool withMask, int32_t kind, tCountedHandle& out);
+    // Width and height of the surface (packed), result 0; (-1, -1) and 1
+    // when the handle holds no context.
+    int32_t GetSurfaceSize(const tCountedHandle& surface, uint32_t& size);
     // Bytes of the budget in use.
     [[nodiscard]] int32_t VideoMemoryInUse() const { return mVideoMemoryInUse; }
     // Called by a context's destructor: gives its cost back, under the lock.
@@ -196,6 +202,7 @@ private:
     bool TranslateSchemed(tBitmapSetItem& item);
     const tBitmapSetItem* FindTranslated(const tBitmapSetItem& item, int32_t row, int32_t index) const;
     bool EnsureSharedBuffers();
+    int32_t CreateContext(uint32_t size, bool withMask, int32_t kind, tSharedRef<tGraphicsContext>& out);
 
     std::array<uint8_t, 256> mColourMap{};
     const uint8_t* mColourMapInUse = nullptr;
@@ -218,6 +225,7 @@ private:
     tSharedRef<uint8_t> mSharedBuffer;
     tSharedRef<uint32_t> mSharedMask;
     tDisplayDescription mDescription;
+    tMutex mLock;
 };
 
 // The system's one resource manager, made on first use.
