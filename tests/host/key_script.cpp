@@ -1,0 +1,107 @@
+// The key script language: statements, key names, times, the held-key rules
+// and the messages for mistakes.
+#include "host/key_script.h"
+
+#include "ui/services/key_server.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+tScriptStep Step(tScriptOp op, int key, int ms, const char* file, int line)
+{
+    tScriptStep s;
+    s.op = op;
+    s.key = key;
+    s.ms = ms;
+    s.file = file;
+    s.line = line;
+    return s;
+}
+
+struct tGoodCase {
+    const char* script;
+    std::vector<tScriptStep> steps;
+};
+
+TEST(KeyScript, ParsesStatements)
+{
+    using O = tScriptOp;
+    const tGoodCase cases[] = {
+        {"", {}},
+        {" ; ;\n# only a comment\n", {}},
+        {"press ENTER", {Step(O::kPress, kKeyEnter, 100, "", 1)}},
+        {"PRESS zout 0;press zoomin 250",
+         {Step(O::kPress, kKeyZoomOut, 0, "", 1), Step(O::kPress, kKeyZoomIn, 250, "", 1)}},
+        {"press ENTER; wait 200; hold MENU 1500; shot menu.png; release",
+         {Step(O::kPress, kKeyEnter, 100, "", 1), Step(O::kWait, -1, 200, "", 1),
+          Step(O::kHold, kKeyMenu, 1500, "", 1), Step(O::kShot, -1, 0, "menu.png", 1),
+          Step(O::kReleaseAll, -1, 0, "", 1)}},
+        {"hold pwr\nwait 10 # a comment; not a statement\nrelease POWER\n",
+         {Step(O::kHold, kKeyPower, 0, "", 1), Step(O::kWait, -1, 10, "", 2),
+          Step(O::kRelease, kKeyPower, 0, "", 3)}},
+        {"shot  my shots/first one.png  ;exit",
+         {Step(O::kShot, -1, 0, "my shots/first one.png", 1), Step(O::kExit, -1, 0, "", 1)}},
+        {"hold UP; hold down; release up; release DOWN; press up",
+         {Step(O::kHold, kKeyUp, 0, "", 1), Step(O::kHold, kKeyDown, 0, "", 1),
+          Step(O::kRelease, kKeyUp, 0, "", 1), Step(O::kRelease, kKeyDown, 0, "", 1),
+          Step(O::kPress, kKeyUp, 100, "", 1)}},
+        {"wait 3600000", {Step(O::kWait, -1, 3600000, "", 1)}},
+    };
+    for (const tGoodCase& c : cases) {
+        std::vector<tScriptStep> steps;
+        std::string error;
+        ASSERT_TRUE(ParseKeyScript(c.script, steps, error)) << c.script << ": " << error;
+        EXPECT_EQ(steps, c.steps) << c.script;
+    }
+}
+
+TEST(KeyScript, KeyNames)
+{
+    const struct {
+        const char* name;
+        int key;
+    } names[] = {{"up", kKeyUp},         {"DOWN", kKeyDown},       {"Left", kKeyLeft},
+                 {"RIGHT", kKeyRight},   {"menu", kKeyMenu},       {"EXIT", kKeyExit},
+                 {"ENT", kKeyEnter},     {"WPT", kKeyWaypoint},    {"waypoint", kKeyWaypoint},
+                 {"PAGES", kKeyPages},   {"ZOUT", kKeyZoomOut},    {"ZIN", kKeyZoomIn},
+                 {"power", kKeyPower},   {"POWR", -1},             {"", -1},
+                 {"F1", -1}};
+    for (const auto& n : names)
+        EXPECT_EQ(KeyScriptKeyFromName(n.name), n.key) << n.name;
+}
+
+TEST(KeyScript, RejectsMistakesNamingTheLine)
+{
+    const struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"jump", "line 1: unknown command 'JUMP'"},
+        {"press", "line 1: usage: press KEY [MS]"},
+        {"press FOO", "line 1: unknown key 'FOO'"},
+        {"\n\npress MENU x", "line 3: bad time 'x' (0 to 3600000 ms)"},
+        {"press MENU -5", "line 1: bad time '-5' (0 to 3600000 ms)"},
+        {"wait 3600001", "line 1: usage: wait MS (0 to 3600000)"},
+        {"wait", "line 1: usage: wait MS (0 to 3600000)"},
+        {"wait 1 2", "line 1: usage: wait MS (0 to 3600000)"},
+        {"hold MENU; press MENU", "line 1: key 'MENU' is already held"},
+        {"hold MENU\nhold menu", "line 2: key 'menu' is already held"},
+        {"release MENU", "line 1: key 'MENU' is not held"},
+        {"hold UP; release; release UP", "line 1: key 'UP' is not held"},
+        {"shot", "line 1: usage: shot FILE"},
+        {"shot   ", "line 1: usage: shot FILE"},
+        {"exit now", "line 1: usage: exit"},
+        {"exit; wait 1", "line 1: nothing may follow 'exit'"},
+        {"# c\npress UP\nrelease A B", "line 3: usage: release [KEY]"},
+    };
+    for (const auto& c : cases) {
+        std::vector<tScriptStep> steps;
+        std::string error;
+        EXPECT_FALSE(ParseKeyScript(c.script, steps, error)) << c.script;
+        EXPECT_EQ(error, c.error) << c.script;
+        EXPECT_TRUE(steps.empty()) << c.script;
+    }
+}
+
+} // namespace
