@@ -17,15 +17,16 @@ struct tServiceEntry {
     uint8_t priority;
     tMailboxHandle handle;
     tServiceData data;
-    tSharedRef<tServiceEntry> next;
+    tServiceEntry* next = nullptr;
 };
 
-// The entry lists are linked under the registry's mutex and, since clients
-// read the first entries under the kernel lock only, relinked inside the
-// kernel lock as well.
+// Entries are heap blocks that are never released (no server unregisters), so
+// the lists link them directly. They are linked under the registry's mutex
+// and, since clients read the first entries under the kernel lock only,
+// inside the kernel lock as well.
 struct tServiceList {
     int16_t count = 0;
-    tSharedRef<tServiceEntry> first;
+    tServiceEntry* first = nullptr;
 };
 
 struct tServiceRegistry {
@@ -37,16 +38,9 @@ struct tServiceRegistry {
     tSubscriptionList* availabilityWatchers = nullptr;
 };
 
-// Kept for the whole run and never destroyed: no destructor may run while
-// task threads still use the registry at process end.
-union tRegistryStorage {
-    constexpr tRegistryStorage() : registry() {}
-    ~tRegistryStorage() {}
-    tServiceRegistry registry;
-};
-
-constinit tRegistryStorage gStorage;
-tServiceRegistry& gServices = gStorage.registry;
+// Trivially destructible: nothing of it is torn down while task threads may
+// still use it at process end.
+constinit tServiceRegistry gServices;
 
 alignas(tSubscriptionList) unsigned char gRegistrationStorage[sizeof(tSubscriptionList)];
 alignas(tSubscriptionList) unsigned char gAvailabilityStorage[sizeof(tSubscriptionList)];
@@ -83,7 +77,7 @@ void NotifyWatchers(const tSubscriptionList& watchers, int16_t id, int32_t numbe
 bool FirstEntry(int32_t number, tMailboxHandle* handle, tServiceData* data)
 {
     tKernelLockGuard lock;
-    const tServiceEntry* first = gServices.lists[number].first.Get();
+    const tServiceEntry* first = gServices.lists[number].first;
     if (first == nullptr) return false;
     *handle = first->handle;
     *data = first->data;
@@ -109,7 +103,8 @@ void AddWatcher(tSubscriptionList* tServiceRegistry::*which, int16_t noticeId, i
 int32_t RegisterService(int32_t number, uint8_t priority, tMailboxHandle handle, const tServiceData& data)
 {
     if (!ValidNumber(number)) return 1;
-    tSharedRef<tServiceEntry> fresh = tSharedRef<tServiceEntry>::New(priority, handle, data);
+    // Held for the rest of the run.
+    tServiceEntry* fresh = tSharedRef<tServiceEntry>::New(priority, handle, data).Detach();
 
     MutexLock(gServices.mutex);
     MakeWatcherLists();
@@ -117,23 +112,29 @@ int32_t RegisterService(int32_t number, uint8_t priority, tMailboxHandle handle,
     const tServiceEntry* oldFirst;
     {
         tKernelLockGuard lock;
-        oldFirst = list.first.Get();
+        oldFirst = list.first;
         bool known = false;
-        for (const tServiceEntry* e = list.first.Get(); e != nullptr; e = e->next.Get()) {
+        for (const tServiceEntry* e = list.first; e != nullptr; e = e->next) {
             known = known || MailboxHandleEquals(e->handle, handle);
         }
-        if (!known && fresh) {
-            tSharedRef<tServiceEntry>* link = &list.first;
-            while (*link && (*link)->priority > priority) link = &(*link)->next;
-            fresh->next = std::move(*link);
-            *link = std::move(fresh);
+        if (!known && fresh != nullptr) {
+            tServiceEntry** link = &list.first;
+            while (*link != nullptr && (*link)->priority > priority) link = &(*link)->next;
+            fresh->next = *link;
+            *link = fresh;
+            fresh = nullptr;
             ++list.count;
         }
+    }
+    if (fresh != nullptr) {
+        // Already registered: give the unused entry back.
+        KernelLock();
+        RefRelease(fresh, &tRefDeleterFor<tServiceEntry>::Delete);
     }
     NotifyWatchers(*gServices.registrationWatchers, kServiceRegisteredId, number, handle, data);
     tMailboxHandle firstHandle;
     tServiceData firstData;
-    if (FirstEntry(number, &firstHandle, &firstData) && list.first.Get() != oldFirst) {
+    if (FirstEntry(number, &firstHandle, &firstData) && list.first != oldFirst) {
         NotifyWatchers(*gServices.availabilityWatchers, kServiceAvailableId, number, firstHandle, firstData);
     }
     MutexUnlock(gServices.mutex);
@@ -177,6 +178,6 @@ tMailboxHandle ServiceFirstHandle(int32_t number)
 {
     if (!ValidNumber(number)) return kMailboxNone;
     tKernelLockGuard lock;
-    const tServiceEntry* first = gServices.lists[number].first.Get();
+    const tServiceEntry* first = gServices.lists[number].first;
     return first != nullptr ? first->handle : kMailboxNone;
 }

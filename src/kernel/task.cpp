@@ -121,11 +121,11 @@ void SwitchToFirstReady(tTask* self)
 
 // When the caller is the running task and `candidate` (ready or in no list)
 // outranks it, switches to it and returns true once the caller runs again.
-bool PreemptSelfFor(tTask* candidate)
+bool PreemptSelfFor(tTask* candidate, bool charge = true)
 {
     tTask* self = tSelf;
     if (!IsRunningTask(self) || candidate == nullptr || candidate->priority <= self->priority) return false;
-    CpuStatsCharge(self->id);
+    if (charge) CpuStatsCharge(self->id);
     PreemptRunning(candidate);
     SwitchAway(self, candidate);
     TakePendingPreemption(self);
@@ -355,7 +355,7 @@ void TaskStartFirst(tTask* task)
 void TaskMakeReady(tTask* task)
 {
     KernelLock();
-    if (PreemptSelfFor(task)) {
+    if (PreemptSelfFor(task, /*charge=*/false)) {
         KernelUnlock();
         return;
     }
@@ -421,8 +421,8 @@ void TaskSleep(int32_t ms)
 void TaskSetPriority(uint8_t priority, int32_t durationMs)
 {
     KernelLock();
-    tTask* self = gKernel.running.load(std::memory_order_relaxed);
-    if (self == nullptr || priority == self->basePriority) {
+    tTask* self = tSelf;
+    if (!IsRunningTask(self) || priority == self->basePriority) {
         KernelUnlock();
         return;
     }
@@ -440,8 +440,8 @@ void TaskSetPriority(uint8_t priority, int32_t durationMs)
 void TaskRestorePriority()
 {
     KernelLock();
-    tTask* self = gKernel.running.load(std::memory_order_relaxed);
-    if (self != nullptr) {
+    tTask* self = tSelf;
+    if (IsRunningTask(self)) {
         self->normalPriority = self->basePriority;
         self->raiseTimeLeft = -1;
         if (self->heldMutexes == 0) self->priority = self->basePriority;

@@ -255,6 +255,40 @@ TEST_F(SchedulerTest, TaskThreadsCarryTheTaskNames)
     EXPECT_STREQ(TaskNameById(0), "IRQ");
 }
 
+// CPU time is charged to the interrupted task at each interrupt's entry and
+// to id 0 (interrupt time) at its exit; the window is copied to the snapshot
+// once more than a second has passed.
+TEST_F(SchedulerTest, CpuStatisticsChargeTasksAndInterrupts)
+{
+    tManualClock clock(0);
+    KernelSetStatisticsClock(&clock);
+    std::atomic<bool> stop{false};
+    tTestTask* busy = SpawnTask("Busy", 10, [&] {
+        while (!stop.load()) KernelPreemptionPoint();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return TaskRunning() == busy; }));
+    KernelSetCpuStatistics(true);
+    clock.Advance(30);
+    InterruptEnter();  // 30 ms to the busy task
+    clock.Advance(5);
+    InterruptExit();   // 5 ms to interrupts
+    InterruptEnter();  // nothing to the busy task, which still shows
+    InterruptExit();
+    uint32_t snapshot[kTaskNameSlots];
+    KernelCpuStatisticsSnapshot(snapshot);
+    EXPECT_EQ(snapshot[busy->id], 0u) << "no snapshot within the first second";
+    clock.Advance(1000);
+    InterruptEnter();
+    InterruptExit();
+    KernelCpuStatisticsSnapshot(snapshot);
+    EXPECT_EQ(snapshot[busy->id], 1030000u);
+    EXPECT_EQ(snapshot[0], 5000u);
+    KernelSetCpuStatistics(false);
+    KernelSetStatisticsClock(nullptr);
+    stop.store(true);
+    ASSERT_TRUE(WaitForExit({busy}));
+}
+
 TEST_F(SchedulerTest, KernelLockIsRecursiveForItsOwner)
 {
     EXPECT_FALSE(KernelLockHeld());
