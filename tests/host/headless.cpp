@@ -100,7 +100,8 @@ TEST_F(Headless, FailuresShowInTheExitCode)
 
 TEST(EmulatorOptions, CommandLine)
 {
-    const std::string file = MakeTempFolder() + "/keys.txt";
+    const std::string folder = MakeTempFolder();
+    const std::string file = folder + "/keys.txt";
     std::ofstream(file) << "press ENTER\nshot a.png\n";
     const char* argv[] = {"unitsim", "--headless", "--keys-file", file.c_str(),
                           "--screenshot", "end.png", "--screenshot=last.png", "--data-dir",
@@ -129,6 +130,7 @@ TEST(EmulatorOptions, CommandLine)
         EXPECT_FALSE(ParseEmulatorOptions(static_cast<int>(b.args.size()), b.args.data(), o, error));
         EXPECT_EQ(error, b.error);
     }
+    RunProgram({"rm", "-rf", folder});
 }
 
 TEST(EmulatorOptions, DataFilesAreNamedAfterTheStartedName)
@@ -143,6 +145,7 @@ TEST(EmulatorOptions, DataFilesAreNamedAfterTheStartedName)
     // Without a data folder, the files go beside the executable itself.
     ASSERT_TRUE(HostSetProgramPath("./unitsim", nullptr, error));
     EXPECT_EQ(HostDataFile(".dat"), std::string(UNITSIM_BINARY_DIR) + "/tests/host/unitsim.dat");
+    RunProgram({"rm", "-rf", folder});
 }
 
 } // namespace
