@@ -143,6 +143,33 @@ bool CallerIsRunningTask()
 
 }  // namespace
 
+// ---- stream forms ------------------------------------------------------------
+
+void MailboxHandleWrite(tBufferedStream& out, tMailboxHandle handle)
+{
+    out.WriteI16(handle.slot).WriteI16(handle.generation);
+}
+
+void MailboxHandleRead(tBufferedStream& in, tMailboxHandle& handle)
+{
+    in.ReadI16(handle.slot).ReadI16(handle.generation);
+}
+
+void tTimeoutMail::Write(tBufferedStream& out) const
+{
+    out.WriteI16(static_cast<int16_t>(result));
+}
+
+tSharedRef<tMail> tTimeoutMail::Read(tBufferedStream& in) const
+{
+    int16_t value = 0;
+    in.ReadI16(value);
+    if (in.Failed() || !in.LastReadOk()) return {};
+    tSharedRef<tTimeoutMail> mail = tSharedRef<tTimeoutMail>::New();
+    if (mail) mail->result = value;
+    return tSharedRef<tMail>(std::move(mail));
+}
+
 // ---- tMailQueue --------------------------------------------------------------
 
 void tMailQueue::Append(tMail* mail)

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "foundation/shared_ref.h"
+#include "foundation/streams.h"
 
 struct tTask;
 
@@ -63,6 +64,10 @@ inline constexpr tMailboxHandle kMailboxNone{};
     return !MailboxHandleEquals(a, b);
 }
 
+// Stream form of a handle: slot, then generation, each a 16-bit integer.
+void MailboxHandleWrite(tBufferedStream& out, tMailboxHandle handle);
+void MailboxHandleRead(tBufferedStream& in, tMailboxHandle& handle);
+
 // The base of every message. Subclasses add their payload. Hold mails through
 // tSharedRef<tMail> (or of the subclass); make them with tSharedRef<T>::New.
 class tMail {
@@ -85,10 +90,25 @@ private:
     bool mQueued = false;
 };
 
-// Dropped into a mailbox whose wait timed out: service 0, id 0.
-class tTimeoutMail final : public tMail {
+// A mail class that can travel as bytes adds its stream form.
+class tStreamMail : public tMail {
 public:
-    tTimeoutMail() : tMail(0, 0) {}
+    using tMail::tMail;
+    // Writes the payload.
+    virtual void Write(tBufferedStream& out) const = 0;
+    // Reads a payload of this class into a new mail; null when the stream
+    // failed (or memory ran out).
+    [[nodiscard]] virtual tSharedRef<tMail> Read(tBufferedStream& in) const = 0;
+};
+
+// Dropped into a mailbox whose wait timed out: service 0, id 0. Stream form:
+// the result as one 16-bit integer (sign-extended when read).
+class tTimeoutMail final : public tStreamMail {
+public:
+    tTimeoutMail() : tStreamMail(0, 0) {}
+    void Write(tBufferedStream& out) const override;
+    [[nodiscard]] tSharedRef<tMail> Read(tBufferedStream& in) const override;
+
     int32_t result = static_cast<int32_t>(eMailStatus::kTimeout);
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -276,6 +277,35 @@ TEST_F(MailTest, AMailArrivingCancelsTheTimeOut)
     ASSERT_TRUE(WaitForExit({waiter}));
     for (int i = 0; i < 5; ++i) KernelTimerPass();
     EXPECT_EQ(box.Count(), 0) << "no time-out mail after the wait ended";
+}
+
+TEST_F(MailTest, TimeOutMailsAndHandlesTravelAsBytes)
+{
+    tMemoryStream out;
+    tTimeoutMail timeout;
+    timeout.Write(out);
+    tTimeoutMail minusOne;
+    minusOne.result = -1;
+    minusOne.Write(out);
+    MailboxHandleWrite(out, tMailboxHandle{42, -2});
+    ASSERT_FALSE(out.Failed());
+    const uint8_t expected[] = {0x12, 0x27, 0xFF, 0xFF, 42, 0, 0xFE, 0xFF};
+    ASSERT_EQ(out.WritePosition(), static_cast<int32_t>(sizeof expected));
+    EXPECT_EQ(std::memcmp(out.Block().Get(), expected, sizeof expected), 0);
+
+    tMemoryStream in;
+    in.SetBuffer(const_cast<uint8_t*>(expected), sizeof expected);
+    tSharedRef<tMail> first = timeout.Read(in);
+    tSharedRef<tMail> second = timeout.Read(in);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->service, 0);
+    EXPECT_EQ(first->id, 0);
+    EXPECT_EQ(static_cast<tTimeoutMail*>(first.Get())->result, 10002);
+    EXPECT_EQ(static_cast<tTimeoutMail*>(second.Get())->result, -1);
+    tMailboxHandle handle;
+    MailboxHandleRead(in, handle);
+    EXPECT_TRUE(MailboxHandleEquals(handle, tMailboxHandle{42, -2}));
+    EXPECT_FALSE(timeout.Read(in)) << "nothing left to read";
 }
 
 }  // namespace
