@@ -1,0 +1,346 @@
+#include "events/event_generator.h"
+
+#include <cassert>
+#include <new>
+
+#include "events/event_generator_messages.h"
+#include "events/event_window.h"
+#include "events/refresh_request.h"
+#include "kernel/debug_log.h"
+#include "kernel/kernel_lock.h"
+#include "kernel/task.h"
+
+namespace {
+
+// The record behind each timer table entry; the entry's key is the period
+// as requested (periodic) or the timer id (one-shot).
+class tTimerRecord final : public tHeapObject {
+public:
+    tTimerRecord(int32_t periodMs, uint32_t dueStep) : periodMs(periodMs), dueStep(dueStep) {}
+    int32_t periodMs;  // 0 for a one-shot timer
+    uint32_t dueStep;
+};
+
+tTimerRecord* RecordOf(const tSubscription& entry)
+{
+    return static_cast<tTimerRecord*>(entry.object.Get());
+}
+
+// Due when the step count has reached the due step. Compared as a signed
+// difference so that timers keep working when the step count wraps (after
+// some 248 days); every delay fits in 31 bits of steps.
+bool IsDue(uint32_t dueStep, uint32_t step)
+{
+    return static_cast<int32_t>(step - dueStep) >= 0;
+}
+
+void Post(tMailboxHandle to, tSharedRef<tMail> mail)
+{
+    if (mail) (void)MailboxSend(to, mail, kMailCallTimeoutMs);
+}
+
+int32_t RefreshLevelOf(int32_t event)
+{
+    if (event == kEventSonarColumn) return kRefreshPartial;
+    if (event == kEventDrawingDone) return kRefreshFull;
+    return kRefreshDelayed;
+}
+
+// Kept for the whole run and never destroyed: tasks use the core until the
+// process ends.
+union tCoreStorage {
+    constexpr tCoreStorage() : core() {}
+    ~tCoreStorage() {}
+    tEventGenerator core;
+};
+
+constinit tCoreStorage gCore;
+
+}  // namespace
+
+tEventGenerator::~tEventGenerator()
+{
+    if (mTimers != nullptr) mTimers->~tSubscriptionList();
+}
+
+tEventGenerator& tEventGenerator::The()
+{
+    return gCore.core;
+}
+
+tSubscriptionList& tEventGenerator::Timers()
+{
+    if (mTimers == nullptr) {
+        mTimers = ::new (mTimerStorage) tSubscriptionList(kTimerTableSize);
+    } else if (mTimers->Capacity() == 0) {
+        // The heap was exhausted when the table was first made: try again.
+        mTimers->~tSubscriptionList();
+        mTimers = ::new (mTimerStorage) tSubscriptionList(kTimerTableSize);
+    }
+    return *mTimers;
+}
+
+bool tEventGenerator::HeldByCaller() const
+{
+    tKernelLockGuard lock;
+    return mMutex.LockCount() > 0 && mMutex.Holder() == TaskSelf() && TaskSelf() != nullptr;
+}
+
+void tEventGenerator::Tick()
+{
+    tKernelLockGuard lock;
+    const uint64_t advanced = static_cast<uint64_t>(mClockMs.load(std::memory_order_relaxed)) + kStepMs;
+    mClockMs.store(advanced >= kClockCeiling - 5u ? kClockCeiling : static_cast<uint32_t>(advanced),
+                   std::memory_order_relaxed);
+
+    LogFlushToSerial();
+
+    if (mOwnMailbox.slot != -1 && MailboxPendingCount(mOwnMailbox) < kStepBacklogLimit) {
+        Post(mOwnMailbox, tSharedRef<tMail>(tSharedRef<tEgPeriodicStepMail>::New()));
+    }
+}
+
+void tEventGenerator::SetOwnMailbox(tMailboxHandle handle)
+{
+    tMutexGuard guard(mMutex);
+    tKernelLockGuard lock;
+    mOwnMailbox = handle;
+}
+
+tMailboxHandle tEventGenerator::OwnMailbox() const
+{
+    tKernelLockGuard lock;
+    return mOwnMailbox;
+}
+
+void tEventGenerator::StartPeriodicTimer(int32_t ms, tMailboxHandle subscriber)
+{
+    tMutexGuard guard(mMutex);
+    tSubscriptionList& timers = Timers();
+    if (timers.Count() >= timers.Capacity()) return;
+    const int32_t period = ms > kStepMs ? ms : kStepMs;
+    tSharedRef<tTimerRecord> record = tSharedRef<tTimerRecord>::New(period, mStepCount + period / kStepMs);
+    if (!record) return;
+    (void)timers.Add(ms, subscriber, tSharedRef<tHeapObject>(std::move(record)));
+}
+
+void tEventGenerator::StopPeriodicTimer(int32_t ms, tMailboxHandle subscriber)
+{
+    tMutexGuard guard(mMutex);
+    tSubscriptionList& timers = Timers();
+    for (int32_t i = 0; i < timers.Count(); ++i) {
+        const tSubscription& entry = timers.At(i);
+        if (entry.eventId == ms && MailboxHandleEquals(entry.subscriber, subscriber) && RecordOf(entry)->periodMs != 0) {
+            timers.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+void tEventGenerator::StartTimer(uint32_t ms, uint16_t timerId, tMailboxHandle subscriber)
+{
+    tMutexGuard guard(mMutex);
+    tSubscriptionList& timers = Timers();
+    if (timers.Count() >= timers.Capacity()) return;
+    tSharedRef<tTimerRecord> record = tSharedRef<tTimerRecord>::New(0, mStepCount + ms / kStepMs);
+    if (!record) return;
+    (void)timers.Add(timerId, subscriber, tSharedRef<tHeapObject>(std::move(record)));
+}
+
+void tEventGenerator::StopTimer(uint16_t timerId, tMailboxHandle subscriber)
+{
+    tMutexGuard guard(mMutex);
+    tSubscriptionList& timers = Timers();
+    for (int32_t i = 0; i < timers.Count(); ++i) {
+        const tSubscription& entry = timers.At(i);
+        if (entry.eventId == timerId && MailboxHandleEquals(entry.subscriber, subscriber) &&
+            RecordOf(entry)->periodMs == 0) {
+            timers.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+void tEventGenerator::ClearTimers()
+{
+    tMutexGuard guard(mMutex);
+    if (mTimers != nullptr) mTimers->RemoveAll();
+}
+
+void tEventGenerator::ScanTimers(uint32_t tick)
+{
+    tMutexGuard guard(mMutex);
+    tSubscriptionList& timers = Timers();
+    for (int32_t i = 0; i < timers.Count(); ++i) {
+        const tSubscription& entry = timers.At(i);
+        tTimerRecord* record = RecordOf(entry);
+        if (!IsDue(record->dueStep, tick)) continue;
+        if (record->periodMs != 0) {
+            // Measured from now, so a late step does not bunch the ticks up.
+            record->dueStep = tick + static_cast<uint32_t>(record->periodMs / kStepMs);
+            Post(entry.subscriber, tSharedRef<tMail>(tSharedRef<tEgPeriodicTickMail>::New(record->periodMs)));
+        } else {
+            Post(entry.subscriber,
+                 tSharedRef<tMail>(tSharedRef<tEgTimerExpiredMail>::New(static_cast<int16_t>(entry.eventId))));
+            // The entry moved into this place is looked at next.
+            timers.RemoveAt(i);
+        }
+    }
+}
+
+int16_t tEventGenerator::TimerCount()
+{
+    tMutexGuard guard(mMutex);
+    return mTimers != nullptr ? mTimers->Count() : int16_t{0};
+}
+
+void tEventGenerator::PeriodicStep()
+{
+    tMutexGuard guard(mMutex);
+    ++mStepCount;
+    ScanTimers(mStepCount);
+}
+
+uint32_t tEventGenerator::StepCount()
+{
+    tMutexGuard guard(mMutex);
+    return mStepCount;
+}
+
+void tEventGenerator::AddWindow(tEventWindow* window)
+{
+    if (window == nullptr) return;
+    tMutexGuard guard(mMutex);
+    if (mWindowCount >= kWindowListSize) return;
+    // Listed once only: a second entry would outlive the window's one
+    // RemoveWindow and leave a dangling pointer in the list.
+    for (int16_t i = 0; i < mWindowCount; ++i) {
+        if (mWindows[i] == window) return;
+    }
+    mWindows[mWindowCount++] = window;
+}
+
+void tEventGenerator::RemoveWindow(tEventWindow* window)
+{
+    tMutexGuard guard(mMutex);
+    for (int16_t i = 0; i < mWindowCount; ++i) {
+        if (mWindows[i] == window) {
+            mWindows[i] = mWindows[--mWindowCount];
+            mWindows[mWindowCount] = nullptr;
+            return;
+        }
+    }
+}
+
+int16_t tEventGenerator::WindowCount()
+{
+    tMutexGuard guard(mMutex);
+    return mWindowCount;
+}
+
+void tEventGenerator::BroadcastEvent(int32_t event)
+{
+    // Holding the core mutex here would take window mutexes inside it, the
+    // reverse of the order windows use when they open and close.
+    assert(!HeldByCaller() && "BroadcastEvent called with the core mutex held");
+
+    if (event == kEventGpsSecond) {
+        mBlinkPhase.fetch_xor(1, std::memory_order_relaxed);
+        BroadcastEvent(kEventBlink);
+    }
+
+    // The copy: a counted reference to every listed window that still has a
+    // holder. A heap window whose count is down to none is being destroyed
+    // and leaves the list from its destructor; it is passed over. The count
+    // is read and raised under the kernel lock, where the last release also
+    // happens, so a window cannot die between the two.
+    tEventWindow* targets[kWindowListSize];
+    tSharedRef<tEventWindow> holds[kWindowListSize];
+    int16_t count = 0;
+    {
+        tMutexGuard guard(mMutex);
+        tKernelLockGuard lock;
+        for (int16_t i = 0; i < mWindowCount; ++i) {
+            tEventWindow* window = mWindows[i];
+            const int32_t word = RefCountWord(window);
+            if (word == -1) continue;
+            if (word != 0) holds[count] = tSharedRef<tEventWindow>(window);
+            targets[count++] = window;
+        }
+    }
+
+    const int32_t level = RefreshLevelOf(event);
+    tMailboxHandle refreshed[kWindowListSize];
+    int16_t refreshedCount = 0;
+    for (int16_t i = 0; i < count; ++i) {
+        tEventWindow* window = targets[i];
+        const int16_t wanted = window->CountWantedEvent(event);
+        for (int16_t k = 0; k < wanted; ++k) {
+            window->BroadcastLocked(event);
+            const tMailboxHandle owner = window->OwnerMailbox();
+            bool seen = false;
+            for (int16_t r = 0; r < refreshedCount && !seen; ++r) seen = MailboxHandleEquals(refreshed[r], owner);
+            if (!seen) {
+                RequestGroupManagerRefresh(level);
+                refreshed[refreshedCount++] = owner;
+            }
+        }
+    }
+    // The holds go here, outside the core mutex: a window whose last holder
+    // was this broadcast is destroyed now and takes itself off the list.
+}
+
+void tEventGenerator::ArmRedrawTimer(int32_t ms)
+{
+    tMutexGuard guard(mMutex);
+    ++mRedrawTimerId;
+    StartTimer(static_cast<uint32_t>(ms), mRedrawTimerId, OwnMailbox());
+    mRedrawPending = true;
+}
+
+void tEventGenerator::DisarmRedrawTimer()
+{
+    tMutexGuard guard(mMutex);
+    mRedrawPending = false;
+}
+
+void tEventGenerator::OnTimerExpired(uint16_t timerId)
+{
+    bool fire = false;
+    {
+        tMutexGuard guard(mMutex);
+        if (mRedrawPending && timerId == mRedrawTimerId) {
+            mRedrawPending = false;
+            fire = true;
+        }
+    }
+    if (fire) BroadcastEvent(kEventRedrawTimer);
+}
+
+void tEventGenerator::NoteAudioSettings(const tAudioSettingsCopy& settings)
+{
+    tMutexGuard guard(mMutex);
+    mAudioSettings = settings;
+}
+
+tAudioSettingsCopy tEventGenerator::AudioSettings()
+{
+    tMutexGuard guard(mMutex);
+    return mAudioSettings;
+}
+
+void tEventGenerator::ApplyDemoMode(bool on)
+{
+    tMutexGuard guard(mMutex);
+    mDemoMode.store(on, std::memory_order_relaxed);
+}
+
+void tEventGenerator::StopAll()
+{
+    tMutexGuard guard(mMutex);
+}
+
+void EventTimersTick(int32_t /*elapsedMs*/)
+{
+    tEventGenerator::The().Tick();
+}

@@ -1,0 +1,183 @@
+// The event generator's core: the program's timer table, the list of open
+// windows and the broadcast of numbered UI events to them, a one-shot redraw
+// timer, a millisecond clock and the values several pages share.
+//
+// One instance (tEventGenerator::The) lives for the whole run; the
+// EventGenerator task (event_generator_task.h) runs its periodic step and
+// the 5 ms tick calls its Tick. Pages and other tasks call the operations
+// directly, in their own task.
+//
+// Timers. Any mailbox may ask for a timer; the table counts in periodic steps
+// (one step per 5 ms tick, handled by the EventGenerator task), so delays and
+// periods are rounded down to 5 ms steps. A one-shot timer posts
+// tEgTimerExpiredMail {timer id} once, a periodic one tEgPeriodicTickMail
+// {period} every period. A one-shot timer is named by (timer id, mailbox), a
+// periodic one by (period as requested, mailbox); equal starts make separate
+// timers and one stop removes one of them. The table holds 50 timers; a start
+// beyond that is dropped.
+//
+// Windows and events. Up to 45 windows are listed (event_window.h). A
+// broadcast copies the list under the core mutex, lets it go, then hands the
+// event to every window whose event list holds it, under that window's own
+// mutex, in the broadcaster's task, and asks the GroupManager for one screen
+// refresh per owner mailbox. Callers must not hold the core mutex while they
+// broadcast (the window hooks take window mutexes, and windows take the core
+// mutex inside their own).
+//
+// Every operation except Tick takes the core mutex and so runs in a task.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/containers.h"
+#include "kernel/mail.h"
+#include "kernel/sync.h"
+
+class tEventWindow;
+
+inline constexpr int16_t kTimerTableSize = 50;
+inline constexpr int16_t kWindowListSize = 45;
+// The tick posts a periodic step only while fewer mails than this wait in
+// the EventGenerator's mailbox, so a late task skips steps instead of
+// queueing them.
+inline constexpr int16_t kStepBacklogLimit = 100;
+// Milliseconds per periodic step.
+inline constexpr int32_t kStepMs = 5;
+// The millisecond clock stops here instead of wrapping.
+inline constexpr uint32_t kClockCeiling = 0xFFFFFFFFu;
+
+// Numbered UI events (0..44) that the core itself raises or treats apart.
+enum eUiEvent : int32_t {
+    kEventRedrawTimer = 0,  // the redraw timer expired
+    kEventBlink = 1,        // the blink phase changed (before each kEventGpsSecond)
+    kEventSonarColumn = 3,  // refresh level 1
+    kEventGpsSecond = 12,   // flips the blink phase
+    kEventDrawingDone = 15, // refresh level 2
+};
+inline constexpr int32_t kUiEventCount = 45;
+
+// The three words of the audio settings, as the audio client hands them on.
+struct tAudioSettingsCopy {
+    int32_t words[3] = {};
+};
+
+class tEventGenerator {
+public:
+    constexpr tEventGenerator() = default;
+    // Lets go of the timer table. The one instance is never destroyed.
+    ~tEventGenerator();
+    tEventGenerator(const tEventGenerator&) = delete;
+    tEventGenerator& operator=(const tEventGenerator&) = delete;
+
+    // The program's one core object.
+    [[nodiscard]] static tEventGenerator& The();
+
+    // The 5 ms tick, inside the emulated interrupt: advances the millisecond
+    // clock by 5 (holding at kClockCeiling), sends the debug log's new lines
+    // to the serial echo while it is on, and posts a periodic step to the own
+    // mailbox when one is set and fewer than kStepBacklogLimit mails wait
+    // there. Never blocks and takes no mutex.
+    void Tick();
+
+    // Stores the EventGenerator task's mailbox (the target of the periodic
+    // step and of the redraw timer).
+    void SetOwnMailbox(tMailboxHandle handle);
+    [[nodiscard]] tMailboxHandle OwnMailbox() const;
+
+    // Adds a periodic timer: period = ms, at least kStepMs; first tick after
+    // period / 5 steps.
+    void StartPeriodicTimer(int32_t ms, tMailboxHandle subscriber);
+    // Removes the first periodic timer of subscriber started with ms (the
+    // value given to the start, not the period it runs with).
+    void StopPeriodicTimer(int32_t ms, tMailboxHandle subscriber);
+    // Adds a one-shot timer that fires after ms / 5 steps (at the next step
+    // for 0 to 4 ms).
+    void StartTimer(uint32_t ms, uint16_t timerId, tMailboxHandle subscriber);
+    // Removes the first one-shot timer of subscriber with timerId.
+    void StopTimer(uint16_t timerId, tMailboxHandle subscriber);
+    // Empties the timer table.
+    void ClearTimers();
+    // Runs the timers due at step count tick: a periodic timer posts its tick
+    // and is due again period / 5 steps from now; a one-shot timer posts its
+    // expiry and leaves the table, whether or not the post got through.
+    void ScanTimers(uint32_t tick);
+    [[nodiscard]] int16_t TimerCount();
+
+    // The timer part of the periodic step (EventGenerator message 2): step
+    // count + 1, then the timer scan with the new count.
+    void PeriodicStep();
+    [[nodiscard]] uint32_t StepCount();
+
+    // Lists window (a full list, or a window listed already, changes nothing).
+    void AddWindow(tEventWindow* window);
+    // Takes window off the list (the last listed window takes its place).
+    void RemoveWindow(tEventWindow* window);
+    [[nodiscard]] int16_t WindowCount();
+
+    // Hands event to the listed windows that want it (see the top of this
+    // file). Event 12 first flips the blink phase and broadcasts event 1.
+    // Refresh level: 1 for event 3, 2 for event 15, else 0. Must be called
+    // without the core mutex.
+    void BroadcastEvent(int32_t event);
+
+    // Starts the redraw timer: a one-shot timer of ms for the own mailbox
+    // under a new redraw id; its expiry broadcasts event 0 unless the timer
+    // was disarmed or armed again meanwhile.
+    void ArmRedrawTimer(int32_t ms);
+    void DisarmRedrawTimer();
+    // A one-shot expiry that reached the EventGenerator (message 0).
+    void OnTimerExpired(uint16_t timerId);
+
+    // Copies the audio settings for the alarm code.
+    void NoteAudioSettings(const tAudioSettingsCopy& settings);
+    [[nodiscard]] tAudioSettingsCopy AudioSettings();
+
+    // Applies the demo-mode flag (message 48).
+    void ApplyDemoMode(bool on);
+    [[nodiscard]] bool DemoMode() const { return mDemoMode.load(std::memory_order_relaxed); }
+
+    // Stops what the event generator records before the unit powers down.
+    // Its recorders are not part of this build, so there is nothing to stop
+    // yet beyond taking the core mutex, which waits for running work.
+    void StopAll();
+
+    // 1 at start, flipped by every broadcast of event 12; pages read it
+    // without a lock to make marks blink.
+    [[nodiscard]] uint8_t BlinkPhase() const { return mBlinkPhase.load(std::memory_order_relaxed); }
+
+    // Milliseconds since the tick started, in 5 ms steps, held at
+    // kClockCeiling.
+    [[nodiscard]] uint32_t MillisecondClock() const { return mClockMs.load(std::memory_order_relaxed); }
+
+    // The core mutex: recursive, with priority inheritance. It guards the
+    // core and its sub-objects.
+    [[nodiscard]] tMutex& Mutex() { return mMutex; }
+
+private:
+    // The timer table, made on first use under the mutex.
+    tSubscriptionList& Timers();
+    bool HeldByCaller() const;
+
+    tMutex mMutex{0, "EventGenerator"};
+    std::atomic<uint8_t> mBlinkPhase{1};
+    tAudioSettingsCopy mAudioSettings;
+    std::atomic<bool> mDemoMode{false};
+    std::atomic<uint32_t> mClockMs{0};
+
+    alignas(tSubscriptionList) unsigned char mTimerStorage[sizeof(tSubscriptionList)] = {};
+    tSubscriptionList* mTimers = nullptr;
+
+    tEventWindow* mWindows[kWindowListSize] = {};
+    int16_t mWindowCount = 0;
+
+    uint32_t mStepCount = 0;
+    tMailboxHandle mOwnMailbox;  // under the mutex and the kernel lock
+
+    uint16_t mRedrawTimerId = 0;
+    bool mRedrawPending = false;
+};
+
+// The handler of the tick's event-timer slot (every 5 ms): the one core
+// object's Tick.
+void EventTimersTick(int32_t elapsedMs);

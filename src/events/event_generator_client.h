@@ -1,0 +1,40 @@
+// The EventGenerator's client (service 25). Made on the caller's stack for
+// one or a few requests, in a task. The timer, navigation and event requests
+// post a mail to the EventGenerator's mailbox and return at once; a request
+// that cannot be delivered (the EventGenerator not registered yet, its queue
+// full, no memory) is dropped without notice. NoteAudioSettings acts on the
+// core directly in the caller's task.
+#pragma once
+
+#include <cstdint>
+
+#include "events/event_generator.h"
+#include "kernel/mail.h"
+#include "kernel/service_client.h"
+
+class tEventGeneratorClient : public tServiceClient {
+public:
+    tEventGeneratorClient();
+
+    // From the next periodic step on, subscriber gets tEgPeriodicTickMail
+    // every max(periodMs, 5) ms (rounded down to 5 ms steps).
+    void EventGeneratorStartPeriodicTimer(int32_t periodMs, tMailboxHandle subscriber);
+    // Stops it; periodMs must be the value given to the start.
+    void EventGeneratorStopPeriodicTimer(int32_t periodMs, tMailboxHandle subscriber);
+    // After delayMs (rounded down to 5 ms steps) subscriber gets
+    // tEgTimerExpiredMail {timerId} once.
+    void EventGeneratorStartTimer(int32_t delayMs, int16_t timerId, tMailboxHandle subscriber);
+    // Cancels one such timer that has not fired yet.
+    void EventGeneratorStopTimer(int16_t timerId, tMailboxHandle subscriber);
+    // Asks the navigation follower to follow a route.
+    void EventGeneratorStartNavigation(uint16_t route, uint16_t leg, uint8_t chooseNearest,
+                                       uint8_t firstLegFromPosition, uint8_t suppressPassed);
+    // The EventGenerator task broadcasts event to the windows that want it.
+    void EventGeneratorPostEvent(int32_t event);
+
+    // Copies the audio settings into the core (under its mutex).
+    void NoteAudioSettings(const tAudioSettingsCopy& settings);
+
+private:
+    void Post(const tSharedRef<tMail>& mail);
+};

@@ -1,0 +1,129 @@
+#include "events/event_generator_task.h"
+
+#include <array>
+
+#include "events/event_generator.h"
+#include "events/event_generator_messages.h"
+#include "kernel/mail.h"
+#include "kernel/server_dispatch.h"
+#include "kernel/service_registry.h"
+#include "kernel/sync.h"
+#include "kernel/tick.h"
+
+namespace {
+
+// The handlers get the mail by its class; a mail of the right id but another
+// class (no sender in the firmware makes one) is dropped.
+template <class M>
+M* As(tSharedRef<tMail>& mail)
+{
+    return dynamic_cast<M*>(mail.Get());
+}
+
+void OnTimerExpired(tSharedRef<tMail>& mail)
+{
+    if (auto* m = As<tEgTimerExpiredMail>(mail)) tEventGenerator::The().OnTimerExpired(static_cast<uint16_t>(m->timerId));
+}
+
+void OnPeriodicStep(tSharedRef<tMail>& /*mail*/)
+{
+    tEventGenerator::The().PeriodicStep();
+}
+
+void OnStartPeriodicTimer(tSharedRef<tMail>& mail)
+{
+    if (auto* m = As<tEgPeriodicTimerMail>(mail)) tEventGenerator::The().StartPeriodicTimer(m->periodMs, m->subscriber);
+}
+
+void OnStopPeriodicTimer(tSharedRef<tMail>& mail)
+{
+    if (auto* m = As<tEgPeriodicTimerMail>(mail)) tEventGenerator::The().StopPeriodicTimer(m->periodMs, m->subscriber);
+}
+
+void OnStartTimer(tSharedRef<tMail>& mail)
+{
+    if (auto* m = As<tEgStartTimerMail>(mail)) {
+        tEventGenerator::The().StartTimer(static_cast<uint32_t>(m->delayMs), static_cast<uint16_t>(m->timerId),
+                                          m->subscriber);
+    }
+}
+
+void OnStopTimer(tSharedRef<tMail>& mail)
+{
+    if (auto* m = As<tEgStopTimerMail>(mail)) tEventGenerator::The().StopTimer(static_cast<uint16_t>(m->timerId), m->subscriber);
+}
+
+void OnBroadcastEvent(tSharedRef<tMail>& mail)
+{
+    if (auto* m = As<tEgBroadcastEventMail>(mail)) tEventGenerator::The().BroadcastEvent(m->event);
+}
+
+void OnApplyDemoMode(tSharedRef<tMail>& mail)
+{
+    if (auto* m = As<tEgDemoModeMail>(mail)) tEventGenerator::The().ApplyDemoMode(m->flag != 0);
+}
+
+// Requests 0..57. Id 1 (periodic tick) has no handler: the EventGenerator
+// runs no periodic timer of its own. Id 20 (start navigation) waits for the
+// navigation follower; until then it is accepted and dropped.
+constexpr std::array<tMailHandler, kEgRequestSlots> MakeRequests()
+{
+    std::array<tMailHandler, kEgRequestSlots> table{};
+    table[kEgTimerExpired] = OnTimerExpired;
+    table[kEgPeriodicStep] = OnPeriodicStep;
+    table[kEgStartPeriodicTimer] = OnStartPeriodicTimer;
+    table[kEgStopPeriodicTimer] = OnStopPeriodicTimer;
+    table[kEgStartTimer] = OnStartTimer;
+    table[kEgStopTimer] = OnStopTimer;
+    table[kEgBroadcastEvent] = OnBroadcastEvent;
+    table[kEgApplyDemoMode] = OnApplyDemoMode;
+    return table;
+}
+
+constexpr std::array<tMailHandler, kEgRequestSlots> kRequests = MakeRequests();
+constexpr std::array<tMailHandler, 1> kNotifications{};
+
+// The notifications of the other servers (service available, Sonar, GPS,
+// Navigation, Plotter, DataSearch replies, SunMoon, drive manager) go to the
+// core's sub-objects; until those are built, such mails are released without
+// effect, as mails of services the task does not serve are.
+constexpr std::array<tServerTables, 1> kTables{{
+    {kServiceEventGenerator, kRequests, kNotifications},
+}};
+
+// The services the core starts up with, in the order it watches them.
+constexpr std::array<int32_t, 11> kWatchedServices{
+    kServiceDataStorage, kServiceAudio,   kServiceEventGenerator, kServiceGraphics,
+    kServiceSonar,       kServiceDatabase, kServiceDataSearch,    kServiceSerialServer,
+    kServiceNavigation,  kServiceFlash,    kServiceGps,
+};
+
+void Dispatch(tSharedRef<tMail>& mail)
+{
+    for (const tServerTables& tables : kTables) {
+        if (ServerDispatch(tables, mail) != eDispatch::kForeign) return;
+    }
+}
+
+}  // namespace
+
+void EventGeneratorTask(int32_t /*arg*/)
+{
+    tEventGenerator& core = tEventGenerator::The();
+    tMailbox mailbox;
+    const tMailboxHandle handle = mailbox.Handle();
+    core.SetOwnMailbox(handle);
+    TickSetHandler(eTickSlot::kEventTimers, EventTimersTick);
+    {
+        tMutexGuard guard(core.Mutex());
+        for (int32_t service : kWatchedServices) WatchService(service, handle);
+    }
+    (void)RegisterService(kServiceEventGenerator, kServicePriority, handle);
+
+    for (;;) {
+        if (MailboxWait(mailbox, -1) != eMailStatus::kOk) continue;
+        tSharedRef<tMail> mail;
+        if (MailboxGet(mailbox, mail) != eMailStatus::kOk) continue;
+        Dispatch(mail);
+    }
+}
