@@ -10,27 +10,12 @@
 
 #include "kernel/mail.h"
 #include "kernel/task.h"
+#include "kernel_bench_tasks.h"
 #include "kernel/tick.h"
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
 
 namespace {
-
-struct tTaskSlot : tTask {
-    void (*body)() = nullptr;
-};
-
-void SlotEntry(int32_t)
-{
-    static_cast<tTaskSlot*>(TaskSelf())->body();
-}
-
-void StartTask(const char* name, uint8_t priority, void (*body)())
-{
-    auto* task = new tTaskSlot;
-    task->body = body;
-    if (TaskCreate(task, priority, SlotEntry, nullptr, 0, name)) TaskMakeReady(task);
-}
 
 void Idle()
 {
@@ -77,8 +62,8 @@ void BM_IdleCpu(benchmark::State& state)
 {
     static bool started = false;
     if (!started) {
-        StartTask("Idle", 0, Idle);
-        for (int i = 0; i < 12; ++i) StartTask("Server", static_cast<uint8_t>(20 + 10 * i), Server);
+        StartBenchTask("Idle", 0, Idle);
+        for (int i = 0; i < 12; ++i) StartBenchTask("Server", static_cast<uint8_t>(20 + 10 * i), Server);
         (void)TickThreadStart();
         HostSleepMs(200);
         started = true;

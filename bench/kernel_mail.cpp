@@ -17,6 +17,7 @@
 #include "kernel/service_registry.h"
 #include "kernel/sync.h"
 #include "kernel/task.h"
+#include "kernel_bench_tasks.h"
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
 
@@ -75,24 +76,6 @@ BENCHMARK(BM_CondvarPingPong)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- tasks -------------------------------------------------------------------
 
-struct tTaskSlot : tTask {
-    void (*body)(tTaskSlot*) = nullptr;
-};
-
-void SlotEntry(int32_t)
-{
-    auto* self = static_cast<tTaskSlot*>(TaskSelf());
-    self->body(self);
-}
-
-// Runs body as a task of the given priority (never freed: tasks cannot be).
-void StartTask(const char* name, uint8_t priority, void (*body)(tTaskSlot*))
-{
-    auto* task = new tTaskSlot;
-    task->body = body;
-    if (TaskCreate(task, priority, SlotEntry, nullptr, 0, name)) TaskMakeReady(task);
-}
-
 // The benchmark thread waits (on the host) for a task to finish its run.
 std::atomic<bool> gDone{false};
 std::vector<int64_t>* gSamples = nullptr;
@@ -106,7 +89,7 @@ void WaitDone()
 tMailbox* gPingBox = nullptr;
 tMailbox* gPongBox = nullptr;
 
-void Ponger(tTaskSlot*)
+void Ponger()
 {
     for (;;) {
         (void)MailboxWait(*gPongBox, -1);
@@ -116,7 +99,7 @@ void Ponger(tTaskSlot*)
     }
 }
 
-void Pinger(tTaskSlot*)
+void Pinger()
 {
     tSharedRef<tMail> ball = tSharedRef<tMail>(tSharedRef<tMail>::New(kBenchService, 1));
     for (int i = 0; i < kRoundTrips; ++i) {
@@ -139,11 +122,11 @@ void BM_MailPingPong(benchmark::State& state)
     if (!ponging) {
         gPingBox = new tMailbox;
         gPongBox = new tMailbox;
-        StartTask("Ponger", 50, Ponger);
+        StartBenchTask("Ponger", 50, Ponger);
         ponging = true;
     }
     for (auto _ : state) {
-        StartTask("Pinger", 50, Pinger);
+        StartBenchTask("Pinger", 50, Pinger);
         WaitDone();
     }
     Report(state, ns);
@@ -159,7 +142,7 @@ public:
 
 std::atomic<bool> gServing{false};
 
-void CallServer(tTaskSlot*)
+void CallServer()
 {
     tMailbox box;
     (void)RegisterService(kBenchService, kServicePriority, box.Handle());
@@ -173,7 +156,7 @@ void CallServer(tTaskSlot*)
     }
 }
 
-void Caller(tTaskSlot*)
+void Caller()
 {
     tServiceClient client(kBenchService);
     for (int i = 0; i < kRoundTrips; ++i) {
@@ -192,11 +175,11 @@ void BM_ServiceCall(benchmark::State& state)
     ns.reserve(kRoundTrips);
     gSamples = &ns;
     if (!gServing.load()) {
-        StartTask("CallServer", 60, CallServer);
+        StartBenchTask("CallServer", 60, CallServer);
         while (!gServing.load()) HostSleepMs(1);
     }
     for (auto _ : state) {
-        StartTask("Caller", 40, Caller);
+        StartBenchTask("Caller", 40, Caller);
         WaitDone();
     }
     Report(state, ns);

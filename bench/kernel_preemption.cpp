@@ -12,6 +12,7 @@
 #include "kernel/interrupts.h"
 #include "kernel/sync.h"
 #include "kernel/task.h"
+#include "kernel_bench_tasks.h"
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
 
@@ -25,22 +26,6 @@ void Report(benchmark::State& state, std::vector<int64_t>& ns)
     state.counters["p50_us"] = static_cast<double>(ns[ns.size() / 2]) / 1000.0;
     state.counters["p99_us"] = static_cast<double>(ns[ns.size() * 99 / 100]) / 1000.0;
     state.counters["max_us"] = static_cast<double>(ns.back()) / 1000.0;
-}
-
-struct tTaskSlot : tTask {
-    void (*body)() = nullptr;
-};
-
-void SlotEntry(int32_t)
-{
-    static_cast<tTaskSlot*>(TaskSelf())->body();
-}
-
-void StartTask(const char* name, uint8_t priority, void (*body)())
-{
-    auto* task = new tTaskSlot;
-    task->body = body;
-    if (TaskCreate(task, priority, SlotEntry, nullptr, 0, name)) TaskMakeReady(task);
 }
 
 tEventFlags gWake(1);
@@ -73,8 +58,8 @@ void BM_PreemptionLatency(benchmark::State& state)
 {
     static bool started = false;
     if (!started) {
-        StartTask("High", 100, High);
-        StartTask("Low", 10, Low);
+        StartBenchTask("High", 100, High);
+        StartBenchTask("Low", 10, Low);
         while (!gLowRunning.load()) HostSleepMs(1);
         started = true;
     }

@@ -41,6 +41,10 @@ struct tKernelState {
 
 extern tKernelState gKernel;
 
+// The calling thread's task when it is the running task and no interrupt is
+// in progress; null for host threads (and interrupts), which cannot wait.
+[[nodiscard]] tTask* KernelRunningCaller();
+
 // Inserts by current priority behind equals / removes from whatever kernel
 // list holds the task.
 void TaskListInsertByPriority(tTaskList& list, tTask* task);

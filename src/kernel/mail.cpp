@@ -135,12 +135,6 @@ eMailStatus Deliver(tMailboxHandle target, tMail* mail)
     return eMailStatus::kOk;
 }
 
-bool CallerIsRunningTask()
-{
-    tTask* self = TaskSelf();
-    return self != nullptr && self == TaskRunning() && gKernel.interruptNesting == 0;
-}
-
 }  // namespace
 
 // ---- stream forms ------------------------------------------------------------
@@ -275,7 +269,7 @@ eMailStatus MailboxSend(tMailboxHandle target, const tSharedRef<tMail>& mailRef,
     tMailbox* replyBox = nullptr;
     if (synchronous) {
         replyBox = Resolve(mail->replyHandle);
-        if (replyBox != nullptr && !CallerIsRunningTask()) {
+        if (replyBox != nullptr && KernelRunningCaller() == nullptr) {
             LogMessage("Synchronous mail outside a task refused");
             replyBox = nullptr;
         }

@@ -45,18 +45,11 @@ void WaitListRemove(tTask* task)
     --list->count;
 }
 
-// The running task when the caller is it, else null (a host thread).
-tTask* CallingTask()
-{
-    tTask* self = TaskSelf();
-    return self != nullptr && self == TaskRunning() ? self : nullptr;
-}
-
 // Blocks the running task on a wait list; false (and no wait) when the caller
 // may not block.
 bool WaitOn(tWaitList& list, eWaitReason reason)
 {
-    tTask* self = CallingTask();
+    tTask* self = KernelRunningCaller();
     if (self == nullptr) return false;
     WaitListInsert(list, self);
     if (TaskBlockLocked(reason)) return true;
@@ -69,7 +62,7 @@ bool WaitOn(tWaitList& list, eWaitReason reason)
 void MutexLock(tMutex& mutex)
 {
     KernelLock();
-    tTask* self = CallingTask();
+    tTask* self = KernelRunningCaller();
     if (++mutex.mLockCount == 1) {
         mutex.mHolder = self;
         mutex.mSavedPriority = self != nullptr ? self->priority : 0;
@@ -138,7 +131,7 @@ void MutexUnlock(tMutex& mutex)
 bool MutexTryLock(tMutex& mutex)
 {
     KernelLock();
-    tTask* self = CallingTask();
+    tTask* self = KernelRunningCaller();
     bool taken = false;
     if (mutex.mLockCount == 0) {
         mutex.mLockCount = 1;

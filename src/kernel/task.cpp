@@ -247,6 +247,12 @@ void TaskReadyFromWaiting(tTask* task)
 
 // ---- the kernel's internal entry points ---------------------------------------
 
+tTask* KernelRunningCaller()
+{
+    tTask* self = tSelf;
+    return IsRunningTask(self) ? self : nullptr;
+}
+
 void KernelAfterOuterLock()
 {
     tTask* self = tSelf;
