@@ -1,5 +1,7 @@
 #include "graphics/bitmap_slot.h"
 
+#include "foundation/streams.h"
+
 bool tBitmapSlot::SetSize(uint32_t packedSize)
 {
     const int32_t w = PackedWidth(packedSize);
@@ -31,4 +33,34 @@ void tBitmapSlot::Attach(uint8_t* block, int32_t w, int32_t h)
     width = static_cast<int16_t>(w);
     height = static_cast<int16_t>(h);
     stride = w;
+}
+
+tBufferedStream& WriteBitmapSlot(tBufferedStream& stream, const tBitmapSlot& bitmap)
+{
+    const int32_t w = bitmap.Data() != nullptr ? bitmap.width : 0;
+    const int32_t h = bitmap.Data() != nullptr ? bitmap.height : 0;
+    stream.WriteI16(static_cast<int16_t>(w)).WriteI16(static_cast<int16_t>(h));
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = bitmap.Row(y);
+        for (int32_t x = 0; x < w; ++x) stream.WriteU8(row[x]);
+    }
+    return stream;
+}
+
+tBufferedStream& ReadBitmapSlot(tBufferedStream& stream, tBitmapSlot& bitmap)
+{
+    int16_t w = 0;
+    int16_t h = 0;
+    stream.ReadI16(w).ReadI16(h);
+    if (!stream.LastReadOk()) {
+        bitmap.SetSize(0);
+        return stream;
+    }
+    if (w < 0 || h < 0 || !bitmap.SetSize(PackSize(w, h))) {
+        bitmap.SetSize(0);
+        stream.MarkFailed();
+        return stream;
+    }
+    if (w > 0 && h > 0) stream.ReadBytes(bitmap.Data(), static_cast<int32_t>(w) * h);
+    return stream;
 }

@@ -7,6 +7,8 @@
 
 #include "foundation/shared_ref.h"
 
+class tBufferedStream;
+
 // Packs a size as the drawing code passes it around: width in the low and
 // height in the high 16 bits.
 inline constexpr uint32_t PackSize(int32_t width, int32_t height)
@@ -53,3 +55,11 @@ struct tBitmapSlot {
     [[nodiscard]] int32_t PixelOffset(int32_t x, int32_t y) const { return x + y * stride; }
     [[nodiscard]] uint8_t* Row(int32_t y) const { return pixels.Get() + static_cast<intptr_t>(y) * stride; }
 };
+
+// Stream form: width and height as a screen point (two i16), then
+// width x height pixel bytes, rows top to bottom.
+tBufferedStream& WriteBitmapSlot(tBufferedStream& stream, const tBitmapSlot& bitmap);
+// Reads the size, allocates the pixels and reads them. A negative size, or
+// one the heap cannot supply, marks the stream failed and leaves the slot
+// empty without reading the bytes.
+tBufferedStream& ReadBitmapSlot(tBufferedStream& stream, tBitmapSlot& bitmap);

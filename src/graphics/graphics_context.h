@@ -30,6 +30,7 @@
 
 struct tFont;
 struct tBitmapSetRow;
+class tString;
 class tResourceManager;
 
 // Colour registers, by the index SetColor takes.
@@ -150,6 +151,14 @@ public:
     // Restores the last saved state (nothing at depth 0).
     void PopState();
     [[nodiscard]] int32_t SavedDepth() const { return mDepth; }
+
+    // ---- text (text.cpp) ----------------------------------------------
+    // Font slot 0..33 (an empty slot is logged and changes nothing).
+    void SetFont(int32_t n);
+    void DrawText(int32_t x, int32_t y, const tString& text, int32_t flags, int32_t angle);
+    void DrawTextInBox(int32_t x, int32_t y, int32_t first, int32_t last, const tString& text, int32_t flags,
+                       int32_t spaceAbove, int32_t spaceBelow);
+    void DrawTextWrapped(int32_t x, int32_t y, const tString& text);
 
     // ---- pixel primitives (spans.cpp) ----------------------------------
     // Clipped pixel in register 0.
@@ -274,7 +283,9 @@ public:
     bool maskFlag = false;            // the polygon mask exists or may be created
     uint8_t* pixelAddress = nullptr;  // the pixel block, as the frame flush last set it
 
-    // Polygon mask: one bit per pixel, bit (x mod 32) of word x / 32 of row y.
+    // Polygon mask: one bit per pixel, bit (x mod 32) of word x / 32 of row
+    // y, set where the outline toggles the inside state of its row (a pixel
+    // is inside when an odd number of toggles lie at or left of it).
     tSharedRef<uint32_t> mask;
     int32_t maskWordsPerRow = 0;
     int32_t firstDirtyRow = 0;

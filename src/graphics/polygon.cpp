@@ -37,10 +37,13 @@ void PatternRun(const tGraphicsContext& c, int32_t x1, int32_t x2, int32_t y, co
     }
 }
 
-// Inverts the mask bits of row y from pixel x to the end of the row. Rows
-// outside the surface are left alone; a toggle left of the surface inverts
-// the whole row (the outline entered the row before its first pixel), one
-// right of it inverts nothing.
+// Marks a toggle at (x, y): the inside state of row y flips from pixel x to
+// the end of the row. The mask keeps the toggle points themselves; the
+// fill turns them into inside bits with a running parity, which gives the
+// same rows as inverting every bit from x on and costs one bit per toggle.
+// Rows outside the surface are left alone; a toggle left of the surface
+// flips the whole row (the outline entered the row before its first pixel),
+// one right of it flips nothing.
 void Toggle(tGraphicsContext& c, int32_t x, int32_t y)
 {
     if (!c.mask || y < 0 || y >= c.Height()) return;
@@ -48,10 +51,7 @@ void Toggle(tGraphicsContext& c, int32_t x, int32_t y)
     c.lastDirtyRow = std::max(c.lastDirtyRow, y);
     if (x >= c.Width()) return;
     x = std::max(x, 0);
-    uint32_t* row = c.mask.Get() + static_cast<intptr_t>(y) * c.maskWordsPerRow;
-    int32_t w = x >> 5;
-    row[w] ^= ~0u << (x & 31);
-    for (++w; w < c.maskWordsPerRow; ++w) row[w] = ~row[w];
+    c.mask[y * c.maskWordsPerRow + (x >> 5)] ^= 1u << (x & 31);
 }
 
 // A run of row y painted at once: register 5, or the pattern.
@@ -97,7 +97,14 @@ void tGraphicsContext::BeginPolygon()
         if (!mask) return;
     }
     maskWordsPerRow = words;
-    std::memset(mask.Get(), 0, static_cast<size_t>(Height()) * static_cast<size_t>(words) * sizeof(uint32_t));
+    if (sharedBufferBytes > 0 || lastDirtyRow >= Height() || firstDirtyRow < 0) {
+        // The shared mask may hold another surface's toggles: clear it whole.
+        std::memset(mask.Get(), 0, static_cast<size_t>(Height()) * static_cast<size_t>(words) * sizeof(uint32_t));
+    } else if (firstDirtyRow <= lastDirtyRow) {
+        // Only the rows the last outline touched hold toggles.
+        std::memset(mask.Get() + static_cast<intptr_t>(firstDirtyRow) * words, 0,
+                    static_cast<size_t>(lastDirtyRow - firstDirtyRow + 1) * static_cast<size_t>(words) * sizeof(uint32_t));
+    }
     firstDirtyRow = Height() + 1;
     lastDirtyRow = -1;
     state.polygonFillMode = kPolygonNotChosen;
@@ -244,45 +251,71 @@ void tGraphicsContext::FillPolygon()
     const int32_t bottom = std::min(lastDirtyRow, b.bottom);
     const bool pattern = state.polygonFillMode == kPolygonPattern;
     const uint8_t colour = Color(kColorBackground);
-    const int32_t firstWord = b.left >> 5;
-    const int32_t lastWord = b.right >> 5;
-    const uint32_t firstMask = ~0u << (b.left & 31);
-    const uint32_t lastMask = (b.right & 31) == 31 ? ~0u : ((1u << ((b.right & 31) + 1)) - 1u);
+    const int32_t words = maskWordsPerRow;
 
+    // Solid runs that continue one another in memory (whole rows of a
+    // packed surface) are filled with one memset.
+    uint8_t* pending = nullptr;
+    size_t pendingLength = 0;
+    auto flush = [&] {
+        if (pendingLength > 0) std::memset(pending, colour, pendingLength);
+        pendingLength = 0;
+    };
     auto emit = [&](int32_t y, int32_t from, int32_t to) {
+        from = std::max(from, b.left);
+        to = std::min(to, b.right);
+        if (from > to) return;
         if (pattern) {
             PatternRun(*this, from, to, y, b);
+            return;
+        }
+        uint8_t* p = PixelPtr(*this, from, y);
+        const size_t n = static_cast<size_t>(to - from + 1);
+        if (pendingLength > 0 && pending + pendingLength == p) {
+            pendingLength += n;
         } else {
-            std::memset(PixelPtr(*this, from, y), colour, static_cast<size_t>(to - from + 1));
+            flush();
+            pending = p;
+            pendingLength = n;
         }
     };
+    // Between two toggle points of a row the inside state holds, so each row
+    // is a walk over its toggle bits only.
     for (int32_t y = top; y <= bottom; ++y) {
-        const uint32_t* row = mask.Get() + static_cast<intptr_t>(y) * maskWordsPerRow;
-        int32_t runStart = -1;
-        for (int32_t w = firstWord; w <= lastWord; ++w) {
-            uint32_t bits = row[w];
-            if (w == firstWord) bits &= firstMask;
-            if (w == lastWord) bits &= lastMask;
-            const int32_t base = w << 5;
-            if (bits == ~0u && runStart >= 0) continue;   // a run going on through a full word
-            int32_t pos = 0;
-            while (pos < 32) {
-                if (runStart < 0) {
-                    const uint32_t ones = bits & (~0u << pos);
-                    if (ones == 0) break;
-                    pos = std::countr_zero(ones);
-                    runStart = base + pos;
+        const uint32_t* row = mask.Get() + static_cast<intptr_t>(y) * words;
+        bool inside = false;
+        int32_t runStart = 0;
+        auto walk = [&](uint64_t bits, int32_t base) {
+            while (bits != 0) {
+                const int32_t x = base + std::countr_zero(bits);
+                bits &= bits - 1;
+                if (inside) {
+                    emit(y, runStart, x - 1);
+                } else {
+                    runStart = x;
                 }
-                const uint32_t zeros = ~bits & (~0u << pos);
-                if (zeros == 0) break;   // the run goes on into the next word
-                const int32_t end = std::countr_zero(zeros);
-                emit(y, runStart, base + end - 1);
-                runStart = -1;
-                pos = end;
+                inside = !inside;
             }
+        };
+        // Rows hold few toggles and most words are zero: four words are
+        // tested at a time.
+        int32_t w = 0;
+        for (; w + 3 < words; w += 4) {
+            uint64_t pair[2];
+            std::memcpy(pair, row + w, sizeof pair);
+            if ((pair[0] | pair[1]) == 0) continue;
+            if (pair[0] != 0) walk(pair[0], w << 5);
+            if (pair[1] != 0) walk(pair[1], (w + 2) << 5);
         }
-        if (runStart >= 0) emit(y, runStart, b.right);
+        for (; w + 1 < words; w += 2) {
+            uint64_t pair;
+            std::memcpy(&pair, row + w, sizeof pair);
+            if (pair != 0) walk(pair, w << 5);
+        }
+        if (w < words && row[w] != 0) walk(row[w], w << 5);
+        if (inside) emit(y, runStart, b.right);
     }
+    flush();
 }
 
 void tGraphicsContext::PlotPatternPixel(int32_t x, int32_t y)
