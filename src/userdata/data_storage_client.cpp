@@ -1,103 +1,766 @@
 #include "userdata/data_storage_client.h"
 
 #include <cstring>
-#include <map>
-#include <vector>
 
 #include "foundation/streams.h"
-#include "kernel/kernel_lock.h"
+#include "foundation/string.h"
+#include "kernel/service_registry.h"
 
 namespace {
 
-struct tRecordEntry {
-    std::vector<uint8_t> bytes;
-    bool saved = false;
-};
-
-// group -> entries (index = entry; an empty slot has no bytes). Guarded by
-// the kernel lock: the operations are short and never wait.
-std::map<int32_t, std::vector<tRecordEntry>>& Groups()
+tDataStore& Store()
 {
-    static std::map<int32_t, std::vector<tRecordEntry>> groups;
-    return groups;
+    return TheDataStore();
 }
 
-bool GroupInRange(int32_t group)
+void EmptyWaypoint(tWaypointRecord& r)
 {
-    return group >= 0 && group < kMaxRecordGroups;
-}
-
-bool EntryInRange(int32_t entry)
-{
-    return entry >= 0 && entry < kMaxRecordEntries;
-}
-
-// The stored entry, or null when the group or entry is absent or empty.
-tRecordEntry* FindEntry(int32_t group, int32_t entry)
-{
-    auto it = Groups().find(group);
-    if (it == Groups().end() || entry < 0 || entry >= static_cast<int32_t>(it->second.size())) return nullptr;
-    tRecordEntry& e = it->second[static_cast<size_t>(entry)];
-    return e.bytes.empty() ? nullptr : &e;
+    r.position = {};
+    r.altitude = 0;
+    r.name = tString();
+    r.comment = tString();
+    r.created = 0;
+    r.symbol = 0;
+    r.kind = 0;
 }
 
 }  // namespace
 
+tDataStorageClient::tDataStorageClient() : tServiceClient(kServiceDataStorage) {}
+
+// ----- waypoints -------------------------------------------------------------
+
+int32_t tDataStorageClient::GetWaypointCount(int16_t& count)
+{
+    const int32_t s = Store().GetWaypointCount(count);
+    if (s != 0) count = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetWaypointIndexAt(int16_t n, int16_t& slot)
+{
+    const int32_t s = Store().GetWaypointIndexAt(n, slot);
+    if (s != 0) slot = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetWaypointListPosition(int16_t slot, int16_t& position)
+{
+    const int32_t s = Store().GetWaypointListPosition(slot, position);
+    if (s != 0) position = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetWaypoint(int16_t slot, tWaypointRecord& record)
+{
+    const int32_t s = Store().GetWaypoint(slot, record);
+    if (s != 0) EmptyWaypoint(record);
+    return s;
+}
+
+int32_t tDataStorageClient::AddWaypoint(const tWaypointRecord& record, int16_t& slot)
+{
+    const int32_t s = Store().AddWaypoint(record, slot);
+    if (s != 0) slot = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::ReplaceWaypoint(int16_t slot, const tWaypointRecord& record)
+{
+    return Store().SetWaypoint(slot, record, true);
+}
+
+int32_t tDataStorageClient::DeleteWaypoint(int16_t slot)
+{
+    Store().DeleteWaypoint(slot);
+    return 0;
+}
+
+int32_t tDataStorageClient::DeleteAllWaypoints()
+{
+    Store().DeleteAllWaypoints();
+    return 0;
+}
+
+int32_t tDataStorageClient::NextWaypointName(tString& name)
+{
+    return Store().NextWaypointName(name);
+}
+
+int32_t tDataStorageClient::GetWaypointByKey(int32_t /*key*/, tWaypointRecord& record, int16_t& slot)
+{
+    EmptyWaypoint(record);
+    slot = 0;
+    return 1;
+}
+
+// ----- icons -----------------------------------------------------------------
+
+int32_t tDataStorageClient::GetIconCount(int16_t& count)
+{
+    const int32_t s = Store().GetIconCount(count);
+    if (s != 0) count = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetIcon(int16_t n, tIconRecord& record)
+{
+    const int32_t s = Store().GetIcon(n, record);
+    if (s != 0) record = tIconRecord{};
+    return s;
+}
+
+int32_t tDataStorageClient::AddIcon(const tIconRecord& record, int16_t& n)
+{
+    return Store().AddIcon(record, n, true);
+}
+
+int32_t tDataStorageClient::DeleteIcon(int16_t n)
+{
+    Store().DeleteIcon(n);
+    return 0;
+}
+
+int32_t tDataStorageClient::DeleteAllIcons()
+{
+    Store().DeleteAllIcons();
+    return 0;
+}
+
+// ----- routes ----------------------------------------------------------------
+
+int32_t tDataStorageClient::GetRouteCount(int16_t& count)
+{
+    const int32_t s = Store().GetRouteCount(count);
+    if (s != 0) count = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetRouteIndexAt(int16_t n, int16_t& slot)
+{
+    const int32_t s = Store().GetRouteIndexAt(n, slot);
+    if (s != 0) slot = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetRouteListPosition(int16_t slot, int16_t& position)
+{
+    const int32_t s = Store().GetRouteListPosition(slot, position);
+    if (s != 0) position = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::NewRoute(int16_t& slot)
+{
+    const int32_t s = Store().NewRoute(slot);
+    if (s != 0) slot = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::SetRouteName(int16_t slot, const tString& name)
+{
+    return Store().SetRouteName(slot, name);
+}
+
+int32_t tDataStorageClient::GetRouteName(int16_t slot, tString& name)
+{
+    const int32_t s = Store().GetRouteName(slot, name);
+    if (s != 0) name = tString();
+    return s;
+}
+
+int32_t tDataStorageClient::GetRouteFlag(int16_t slot, int32_t& value)
+{
+    const int32_t s = Store().GetRouteFlag(slot, value);
+    if (s != 0) value = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::SetRouteFlag(int16_t slot, int32_t value)
+{
+    return Store().SetRouteFlag(slot, value);
+}
+
+int32_t tDataStorageClient::SetRouteDirection(int16_t slot, uint8_t direction)
+{
+    return Store().SetRouteDirection(slot, direction);
+}
+
+int32_t tDataStorageClient::GetRouteDirection(int16_t slot, uint8_t& direction)
+{
+    const int32_t s = Store().GetRouteDirection(slot, direction);
+    if (s != 0) direction = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetRoutePointCount(int16_t slot, int16_t& count)
+{
+    const int32_t s = Store().GetRoutePointCount(slot, count);
+    if (s != 0) count = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetRoutePoint(int16_t slot, int16_t k, int16_t& waypoint)
+{
+    const int32_t s = Store().GetRoutePoint(slot, k, waypoint);
+    if (s != 0) waypoint = -1;
+    return s;
+}
+
+int32_t tDataStorageClient::InsertRoutePoint(int16_t slot, int16_t k, int16_t waypoint)
+{
+    return Store().InsertRoutePoint(slot, k, waypoint);
+}
+
+int32_t tDataStorageClient::RemoveRoutePoint(int16_t slot, int16_t k)
+{
+    Store().RemoveRoutePoint(slot, k);
+    return 0;
+}
+
+int32_t tDataStorageClient::SaveRoute(int16_t slot)
+{
+    return Store().SaveRoute(slot);
+}
+
+int32_t tDataStorageClient::DeleteRoute(int16_t slot)
+{
+    Store().DeleteRoute(slot);
+    return 0;
+}
+
+int32_t tDataStorageClient::DeleteAllRoutes()
+{
+    Store().DeleteAllRoutes();
+    return 0;
+}
+
+int32_t tDataStorageClient::NextRouteName(int32_t language, tString& name)
+{
+    return Store().NextRouteName(language, name);
+}
+
+int32_t tDataStorageClient::GetFlagStub(int16_t /*slot*/, bool& flag)
+{
+    flag = false;
+    return 0;
+}
+
+// ----- tracks ----------------------------------------------------------------
+
+int32_t tDataStorageClient::GetTrackCount(int16_t& count)
+{
+    const int32_t s = Store().GetTrackCount(count);
+    if (s != 0) count = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetTrackIndexAt(int16_t n, int16_t& slot)
+{
+    const int32_t s = Store().GetTrackIndexAt(n, slot);
+    if (s != 0) slot = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetTrackListPosition(int16_t slot, int16_t& position)
+{
+    const int32_t s = Store().GetTrackListPosition(slot, position);
+    if (s != 0) position = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::NewTrack(int16_t& slot)
+{
+    const int32_t s = Store().NewTrack(slot);
+    if (s != 0) slot = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::SetTrackName(int16_t slot, const tString& name)
+{
+    return Store().SetTrackName(slot, name);
+}
+
+int32_t tDataStorageClient::GetTrackName(int16_t slot, tString& name)
+{
+    const int32_t s = Store().GetTrackName(slot, name);
+    if (s != 0) name = tString();
+    return s;
+}
+
+int32_t tDataStorageClient::SetTrackVisibility(int16_t slot, bool visible)
+{
+    return Store().SetTrackVisibility(slot, visible ? 1 : 0);
+}
+
+int32_t tDataStorageClient::GetTrackVisibility(int16_t slot, bool& visible)
+{
+    uint8_t v = 0;
+    const int32_t s = Store().GetTrackVisibility(slot, v);
+    visible = s == 0 && v != 0;
+    return s;
+}
+
+int32_t tDataStorageClient::SetTrackDisplay(int16_t slot, uint16_t colour, uint8_t display)
+{
+    return Store().SetTrackDisplay(slot, colour, display);
+}
+
+int32_t tDataStorageClient::GetTrackDisplay(int16_t slot, uint16_t& colour, uint8_t& display)
+{
+    const int32_t s = Store().GetTrackDisplay(slot, colour, display);
+    if (s != 0) {
+        colour = TrackDefaultAttribute();
+        display = TrackDefaultDisplayIndex();
+    }
+    return s;
+}
+
+int32_t tDataStorageClient::SetTrackPointLimit(int16_t slot, int16_t limit)
+{
+    return Store().SetTrackPointLimit(slot, limit);
+}
+
+int32_t tDataStorageClient::GetTrackPointLimit(int16_t slot, int16_t& limit)
+{
+    const int32_t s = Store().GetTrackPointLimit(slot, limit);
+    if (s != 0) limit = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::AppendTrackPoints(int16_t slot, tPointList points)
+{
+    return Store().AppendTrackPoints(slot, std::move(points));
+}
+
+int32_t tDataStorageClient::GetTrackPointCount(int16_t slot, int16_t& count)
+{
+    const int32_t s = Store().GetTrackPointCount(slot, count);
+    if (s != 0) count = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetTrackPoints(int16_t slot, int16_t first, int16_t count, tPointList& points)
+{
+    return Store().GetTrackPoints(slot, first, count, points);
+}
+
+int32_t tDataStorageClient::SaveTrack(int16_t slot)
+{
+    return Store().SaveTrack(slot);
+}
+
+int32_t tDataStorageClient::DeleteTrack(int16_t slot)
+{
+    Store().DeleteTrack(slot);
+    return 0;
+}
+
+int32_t tDataStorageClient::DeleteAllTracks()
+{
+    Store().DeleteAllTracks();
+    return 0;
+}
+
+int32_t tDataStorageClient::NextTrailName(int32_t language, tString& name)
+{
+    return Store().NextTrailName(language, name);
+}
+
+// ----- page layouts and windows ----------------------------------------------
+
+int32_t tDataStorageClient::GetCurrentPageLayout(int32_t& layout)
+{
+    const int32_t s = Store().GetCurrentLayout(layout);
+    if (s != 0) layout = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::SetCurrentPageLayout(int32_t layout)
+{
+    return Store().SetCurrentLayout(layout);
+}
+
+int32_t tDataStorageClient::GetPageLayoutCount(int16_t& count)
+{
+    const int32_t s = Store().GetLayoutCount(count);
+    if (s != 0) count = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetPageLayoutAt(int16_t n, int32_t& layout)
+{
+    const int32_t s = Store().GetLayoutAt(n, layout);
+    if (s != 0) layout = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetPageLayoutPosition(int32_t layout, int16_t& position)
+{
+    const int32_t s = Store().GetLayoutPosition(layout, position);
+    if (s != 0) position = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::SetPageLayoutName(int32_t layout, const tString& name, int16_t value)
+{
+    return Store().SetLayoutName(layout, name, value, true);
+}
+
+int32_t tDataStorageClient::GetPageLayoutName(int32_t layout, tString& name, int16_t& value)
+{
+    const int32_t s = Store().GetLayoutName(layout, name, value);
+    if (s != 0) {
+        name = tString();
+        value = 0;
+    }
+    return s;
+}
+
+int32_t tDataStorageClient::SetPageLayoutFlags(int32_t layout, uint8_t f1, uint8_t f2)
+{
+    return Store().SetLayoutFlags(layout, f1, f2, true);
+}
+
+int32_t tDataStorageClient::GetPageLayoutFlags(int32_t layout, uint8_t& f1, uint8_t& f2)
+{
+    const int32_t s = Store().GetLayoutFlags(layout, f1, f2);
+    if (s != 0) f2 = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::DeletePageLayout(int32_t layout)
+{
+    Store().DeleteLayout(layout);
+    return 0;
+}
+
+int32_t tDataStorageClient::DeleteAllPageLayouts()
+{
+    Store().DeleteAllLayouts();
+    return 0;
+}
+
+int32_t tDataStorageClient::GetLayoutActiveWindow(int32_t layout, int32_t& window)
+{
+    const int32_t s = Store().GetLayoutActiveWindow(layout, window);
+    if (s != 0) window = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::SetLayoutActiveWindow(int32_t layout, int32_t window)
+{
+    return Store().SetLayoutActiveWindow(layout, window);
+}
+
+int32_t tDataStorageClient::GetLayoutWindowCount(int32_t layout, int16_t& count)
+{
+    const int32_t s = Store().GetLayoutWindowCount(layout, count);
+    if (s != 0) count = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetPageLayoutWindowAt(int32_t layout, int16_t k, int32_t& window)
+{
+    const int32_t s = Store().GetLayoutWindowAt(layout, k, window);
+    if (s != 0) window = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetWindowPosition(int32_t layout, int32_t window, int16_t& position)
+{
+    const int32_t s = Store().GetWindowPosition(layout, window, position);
+    if (s != 0) position = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::SetWindowName(int32_t layout, int32_t window, const tString& name, uint16_t word)
+{
+    return Store().SetWindowName(layout, window, name, word);
+}
+
+int32_t tDataStorageClient::GetPageLayoutWindowName(int32_t layout, int32_t window, tString& name, uint16_t& word)
+{
+    const int32_t s = Store().GetWindowName(layout, window, name, word);
+    if (s != 0) {
+        name = tString();
+        word = 0;
+    }
+    return s;
+}
+
+int32_t tDataStorageClient::SetWindowFlags(int32_t layout, int32_t window, uint8_t f1, uint8_t f2)
+{
+    return Store().SetWindowFlags(layout, window, f1, f2);
+}
+
+int32_t tDataStorageClient::GetWindowFlags(int32_t layout, int32_t window, uint8_t& f1, uint8_t& f2)
+{
+    const int32_t s = Store().GetWindowFlags(layout, window, f1, f2);
+    if (s != 0) f2 = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::DeleteLayoutWindow(int32_t layout, int32_t window)
+{
+    Store().DeleteWindow(layout, window);
+    return 0;
+}
+
+int32_t tDataStorageClient::GetWindowSelectedItem(int32_t layout, int32_t window, int16_t& item)
+{
+    const int32_t s = Store().GetWindowSelection(layout, window, item);
+    if (s != 0) item = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::SetWindowSelectedItem(int32_t layout, int32_t window, int16_t item)
+{
+    return Store().SetWindowSelection(layout, window, item);
+}
+
+int32_t tDataStorageClient::GetWindowItemCount(int32_t layout, int32_t window, int16_t& count)
+{
+    const int32_t s = Store().GetWindowItemCount(layout, window, count);
+    if (s != 0) count = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetWindowItem(int32_t layout, int32_t window, int16_t k, int32_t page[2],
+                                          int16_t position[2], int16_t size[2], tDataItemRef& ref)
+{
+    tWindowItem item;
+    const int32_t s = Store().GetWindowItem(layout, window, k, item);
+    if (s != 0) {
+        item.pageGroup = 0;
+        item.pageNumber = 0;
+    }
+    page[0] = item.pageGroup;
+    page[1] = item.pageNumber;
+    position[0] = item.x;
+    position[1] = item.y;
+    size[0] = item.width;
+    size[1] = item.height;
+    ref = item.ref;
+    return s;
+}
+
+int32_t tDataStorageClient::AddWindowItem(int32_t layout, int32_t window, const int32_t page[2],
+                                          const int16_t position[2], const int16_t size[2], const tDataItemRef& ref,
+                                          int16_t& index)
+{
+    tWindowItem item;
+    item.pageGroup = page[0];
+    item.pageNumber = page[1];
+    item.x = position[0];
+    item.y = position[1];
+    item.width = size[0];
+    item.height = size[1];
+    item.ref = ref;
+    return Store().AddWindowItem(layout, window, item, index);
+}
+
+int32_t tDataStorageClient::RemoveWindowItem(int32_t layout, int32_t window, int16_t k)
+{
+    Store().RemoveWindowItem(layout, window, k);
+    return 0;
+}
+
+int32_t tDataStorageClient::SaveWindow(int32_t layout, int32_t window)
+{
+    return Store().SaveWindow(layout, window);
+}
+
+// ----- settings records and store state --------------------------------------
+
 int32_t tDataStorageClient::ReadRecord(int32_t group, int32_t entry, tMemoryStream& stream)
 {
-    // Capacity 0 first, so that the next size makes a fresh block with both
-    // positions at 0.
-    (void)stream.SetSize(0);
-    tKernelLockGuard lock;
-    if (!GroupInRange(group) || Groups().find(group) == Groups().end()) return kStoreMissingGroup;
-    const tRecordEntry* e = EntryInRange(entry) ? FindEntry(group, entry) : nullptr;
-    if (e == nullptr) return kStoreMissingEntry;
-    const int32_t n = static_cast<int32_t>(e->bytes.size());
-    if (!stream.SetSize(static_cast<int16_t>(n))) return kStoreMissingEntry;
-    std::memcpy(stream.Data(), e->bytes.data(), static_cast<size_t>(n));
-    return kStoreOk;
+    if (entry < INT16_MIN || entry > INT16_MAX) entry = -1;
+    const int32_t s = Store().ReadRecord(group, static_cast<int16_t>(entry), stream);
+    if (s != 0) (void)stream.SetSize(0);
+    return s;
 }
 
 int32_t tDataStorageClient::WriteRecord(int32_t group, int32_t entry, const tMemoryStream& stream)
 {
-    if (!GroupInRange(group)) return kStoreBadGroup;
-    if (!EntryInRange(entry)) return kStoreBadEntry;
+    if (group < 0 || group >= kMaxRecordGroups) return kStoreBadGroup;
+    if (entry < 0 || entry >= kMaxRecordEntries) return kStoreBadEntry;
     if (stream.Overflowed()) return kStoreIncomplete;
-    const uint8_t* data = stream.Data();
-    const std::vector<uint8_t> bytes(data, data + (data ? stream.WritePosition() : 0));
-
-    tKernelLockGuard lock;
-    std::vector<tRecordEntry>& entries = Groups()[group];
-    if (static_cast<int32_t>(entries.size()) <= entry) entries.resize(static_cast<size_t>(entry) + 1);
-    tRecordEntry& e = entries[static_cast<size_t>(entry)];
-    if (e.bytes != bytes) {
-        e.bytes = bytes;
-        e.saved = false;
-    }
-    return kStoreOk;
+    const int32_t length = stream.Data() != nullptr ? stream.WritePosition() : 0;
+    return Store().WriteRecord(group, static_cast<int16_t>(entry), stream.Data(), length);
 }
 
 int32_t tDataStorageClient::CommitRecord(int32_t group, int32_t entry)
 {
-    tKernelLockGuard lock;
-    if (!GroupInRange(group) || Groups().find(group) == Groups().end()) return kCommitMissingGroup;
-    tRecordEntry* e = EntryInRange(entry) ? FindEntry(group, entry) : nullptr;
-    if (e == nullptr) return kCommitMissingEntry;
-    e->saved = true;
-    return kStoreOk;
+    if (entry < INT16_MIN || entry > INT16_MAX) entry = -1;
+    return Store().CommitRecord(group, static_cast<int16_t>(entry));
 }
 
 int32_t tDataStorageClient::DeleteRecordGroup(int32_t group)
 {
-    tKernelLockGuard lock;
-    return Groups().erase(group) != 0 ? kStoreOk : kStoreMissingGroup;
+    tDataStore& store = Store();
+    tMutexGuard guard(store.Mutex());
+    int16_t position = 0;
+    if (store.GetRecordGroupPosition(group, position) != 0) return kStoreMissingGroup;
+    store.DeleteRecordGroup(group);
+    return kStoreOk;
 }
 
 int32_t tDataStorageClient::DeleteAllRecordGroups()
 {
-    tKernelLockGuard lock;
-    for (auto it = Groups().begin(); it != Groups().end();) {
-        it = (it->first == 85 || it->first == 86) ? std::next(it) : Groups().erase(it);
-    }
+    Store().DeleteAllRecordGroups();
     return kStoreOk;
+}
+
+int32_t tDataStorageClient::GetRecordGroupCount(int16_t& count)
+{
+    const int32_t s = Store().GetRecordGroupCount(count);
+    if (s != 0) count = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetRecordGroupAt(int16_t n, int32_t& group)
+{
+    const int32_t s = Store().GetRecordGroupAt(n, group);
+    if (s != 0) group = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetRecordGroupPosition(int32_t group, int16_t& position)
+{
+    const int32_t s = Store().GetRecordGroupPosition(group, position);
+    if (s != 0) position = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetRecordGroupEntryCount(int32_t group, int16_t& count)
+{
+    const int32_t s = Store().GetRecordGroupEntryCount(group, count);
+    if (s != 0) count = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::CommitAll()
+{
+    return Store().CommitAll();
+}
+
+int32_t tDataStorageClient::IsStoreLow(bool& low)
+{
+    const int32_t s = Store().IsStoreLow(low);
+    if (s != 0) low = false;
+    return s;
+}
+
+int32_t tDataStorageClient::GetFillFraction(float& fraction)
+{
+    const int32_t s = Store().GetFillFraction(fraction);
+    if (s != 0) fraction = 0.0f;
+    return s;
+}
+
+int32_t tDataStorageClient::CompactNow()
+{
+    Store().CompactNow();
+    return 0;
+}
+
+// ----- named attributes --------------------------------------------------------
+
+int32_t tDataStorageClient::GetNamedEntryCount(int16_t& count)
+{
+    const int32_t s = Store().GetNamedEntryCount(count);
+    if (s != 0) count = 0;
+    return s;
+}
+
+int32_t tDataStorageClient::GetNamedEntryAt(int16_t n, tString& name, uint8_t& shown, uint8_t& present,
+                                            uint8_t& property)
+{
+    return Store().GetNamedEntryAt(n, name, shown, present, property);
+}
+
+int32_t tDataStorageClient::GetNamedAttributes(const tString& name, uint8_t& shown, uint8_t& present,
+                                               uint8_t& property, uint8_t& missing)
+{
+    return Store().GetNamedAttributes(name, shown, present, property, missing);
+}
+
+int32_t tDataStorageClient::SetNamedAttribute(const tString& name, uint8_t shown)
+{
+    return Store().SetNamedAttribute(name, shown);
+}
+
+int32_t tDataStorageClient::SetNamedPresence(const tString& name, bool present, bool property)
+{
+    return Store().SetNamedPresence(name, present, property);
+}
+
+int32_t tDataStorageClient::DeleteNamedEntry(const tString& name)
+{
+    Store().DeleteNamedEntry(name);
+    return 0;
+}
+
+int32_t tDataStorageClient::GetNamedSubCount(const tString& name, int16_t& count)
+{
+    return Store().GetNamedSubCount(name, count);
+}
+
+int32_t tDataStorageClient::GetNamedSubEntryAt(const tString& name, int16_t k, tString& subName, uint8_t& shown,
+                                               uint8_t& present, uint8_t& property)
+{
+    return Store().GetNamedSubEntryAt(name, k, subName, shown, present, property);
+}
+
+int32_t tDataStorageClient::GetNamedSubAttributes(const tString& name, const tString& subName, uint8_t& shown,
+                                                  uint8_t& present, uint8_t& property, uint8_t& missing)
+{
+    return Store().GetNamedSubAttributes(name, subName, shown, present, property, missing);
+}
+
+int32_t tDataStorageClient::SetNamedSubAttribute(const tString& name, const tString& subName, uint8_t shown)
+{
+    return Store().SetNamedSubAttribute(name, subName, shown);
+}
+
+int32_t tDataStorageClient::SetNamedSubPresence(const tString& name, const tString& subName, uint8_t present,
+                                                uint8_t property)
+{
+    return Store().SetNamedSubPresence(name, subName, present, property);
+}
+
+int32_t tDataStorageClient::DeleteNamedSubEntry(const tString& name, const tString& subName)
+{
+    Store().DeleteNamedSubEntry(name, subName);
+    return 0;
+}
+
+int32_t tDataStorageClient::ClearNamedAttributes()
+{
+    Store().ClearNamedAttributes();
+    return 0;
+}
+
+int32_t tDataStorageClient::ClearNamedPresence()
+{
+    Store().ClearNamedPresence();
+    return 0;
+}
+
+int32_t tDataStorageClient::SaveNamedAttributes()
+{
+    Store().SaveNamedAttributes();
+    return 0;
+}
+
+// ----- the one request -----------------------------------------------------------
+
+int32_t tDataStorageClient::PostBlock(const uint8_t block[kDataStorageBlockSize])
+{
+    tSharedRef<tDataStorageBlockMail> mail = tSharedRef<tDataStorageBlockMail>::New();
+    if (!mail) return 1;
+    std::memcpy(mail->block, block, kDataStorageBlockSize);
+    const tSharedRef<tMail> sent(std::move(mail));
+    return static_cast<int32_t>(MailboxSend(GetServerHandle(), sent, kMailCallTimeoutMs));
 }

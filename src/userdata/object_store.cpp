@@ -1,0 +1,570 @@
+#include "userdata/object_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "foundation/heap.h"
+#include "kernel/debug_log.h"
+
+namespace {
+
+constexpr int32_t kReserve[kObjectTypes] = {
+    0x30000,  // 0 waypoint
+    0x34000,  // 1 icon
+    0x34000,  // 2 route
+    0x48000,  // 3 track header
+    0x48000,  // 4 track points
+    0x30000,  // 5 page layout
+    0x30000,  // 6 layout window
+    0x28000,  // 7 record entry
+    0x30000,  // 8 layout order
+    0x28000,  // 9
+    0x28000,  // 10 named attributes
+    0x34000,  // 11
+};
+
+// The file size less the compaction threshold less the largest reserve.
+constexpr float kFillSpan = 1529611.0f;
+
+// A write that does not read back equal is retried further on this often.
+constexpr int32_t kWriteAttempts = 8;
+
+// Distance from a forward to b around the ring.
+int32_t RingDistance(int32_t a, int32_t b)
+{
+    const int32_t d = b - a;
+    return d < 0 ? d + kDataFileSize : d;
+}
+
+bool PurgeSelects(uint16_t mask, int32_t type, const uint8_t* payload, int32_t length)
+{
+    switch (type) {
+    case kObjectRecordEntry: {
+        if ((mask & 1) == 0) return false;
+        if (length < 2) return true;
+        const int32_t group = static_cast<int16_t>(payload[0] | payload[1] << 8);
+        return group != 85 && group != 86;
+    }
+    case kObjectPageLayout:
+    case kObjectLayoutWindow:
+    case kObjectLayoutOrder:
+        return (mask & 2) != 0;
+    case kObjectWaypoint:
+        return (mask & 4) != 0;
+    case kObjectIcon:
+        return (mask & 8) != 0;
+    case kObjectRoute:
+        return (mask & 16) != 0;
+    case kObjectTrackHeader:
+        return (mask & 32) != 0;
+    case kObjectNamedAttributes:
+        return (mask & 64) != 0;
+    default:
+        return false;  // track points and the inert types are never purged
+    }
+}
+
+// One valid object found in the file image.
+struct tFoundObject {
+    int32_t offset;
+    int32_t type;
+    int32_t total;
+};
+
+// Reads the whole file into a heap block; null when it cannot be read.
+tSharedRef<uint8_t> ReadImage(tHostFile& file)
+{
+    tSharedRef<uint8_t> image = tSharedRef<uint8_t>::NewArray(kDataFileSize);
+    if (!image) return {};
+    if (!file.ReadAt(0, image.Get(), kDataFileSize)) return {};
+    return image;
+}
+
+}  // namespace
+
+int32_t ObjectReserve(int32_t type)
+{
+    return type >= 0 && type < kObjectTypes ? kReserve[type] : kReserve[kObjectTrackPoints];
+}
+
+uint16_t ObjectChecksum(const uint8_t* bytes, int32_t n)
+{
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < n + 4; ++i) sum += bytes[i];
+    return static_cast<uint16_t>(0xFFFF - (sum & 0xFFFF));
+}
+
+bool tObjectStream::Underflow()
+{
+    SetEndOfData();
+    return false;
+}
+
+bool tObjectStream::Overflow()
+{
+    return false;
+}
+
+void tObjectStream::SetWindow(uint8_t* block, int32_t from, int32_t end)
+{
+    SetBuffer(block, end);
+    SetPositions(from, end);
+}
+
+tObjectStore::tObjectStore()
+{
+    NewStream();
+}
+
+tObjectStore::~tObjectStore()
+{
+    mStream->~tObjectStream();
+}
+
+tObjectStream& tObjectStore::NewStream()
+{
+    if (mStream != nullptr) mStream->~tObjectStream();
+    mStream = ::new (static_cast<void*>(mStreamStorage)) tObjectStream();
+    return *mStream;
+}
+
+// ----- the file ----------------------------------------------------------
+
+bool tObjectStore::Open(const char* path)
+{
+    tMutexGuard guard(mMutex);
+    mFile = nullptr;
+    if (!mOwnFile.Open(path, true)) {
+        LogMessage("DS: Cannot open the data file");
+        return false;
+    }
+    return OpenWith(&mOwnFile);
+}
+
+bool tObjectStore::OpenWith(tHostFile* file)
+{
+    tMutexGuard guard(mMutex);
+    mFile = nullptr;
+    mTail = mWritePointer = mReclaimable = mFree = 0;
+    const int64_t size = file->Size();
+    if (size < 0) return false;
+    if (size != kDataFileSize) {
+        // A file cut short (by a stop while it was made) is completed with
+        // erased bytes; whatever lies past 2 MB is not part of the ring.
+        bool ok = true;
+        if (size > kDataFileSize) {
+            ok = file->Truncate(kDataFileSize);
+        } else {
+            mFile = file;
+            ok = Fill(static_cast<int32_t>(size), kDataFileSize - static_cast<int32_t>(size), 0xFF);
+            mFile = nullptr;
+        }
+        if (!ok || !file->Sync() || file->Size() != kDataFileSize) {
+            LogMessage("DS: Cannot repair the data file");
+            return false;
+        }
+        if (size != 0) LogMessage("DS: Data file size %lld repaired", static_cast<long long>(size));
+    }
+    mFile = file;
+    mFree = kDataFileSize;
+    return true;
+}
+
+void tObjectStore::Close()
+{
+    tMutexGuard guard(mMutex);
+    if (mFile == &mOwnFile) mOwnFile.Close();
+    mFile = nullptr;
+}
+
+bool tObjectStore::IsOpen() const
+{
+    return mFile != nullptr;
+}
+
+void tObjectStore::PurgeTypes(uint16_t mask)
+{
+    tMutexGuard guard(mMutex);
+    if (mFile == nullptr || mask == 0) return;
+    tSharedRef<uint8_t> image = ReadImage(*mFile);
+    if (!image) return;
+    const uint8_t* bytes = image.Get();
+    int32_t at = 0;
+    while (at < kDataFileSize) {
+        const int32_t total = bytes[at] == kObjectSignal ? CheckObject(bytes + at, kDataFileSize - at, at, false) : 0;
+        if (total == 0) {
+            ++at;
+            continue;
+        }
+        const int32_t length = total - kObjectOverhead;
+        if (PurgeSelects(mask, bytes[at + 1], bytes + at + 4, length)) {
+            if (Fill(at, total, 0x00)) mReclaimable += total;
+        }
+        at += total;
+    }
+    if (mSyncWrites) mFile->Sync();
+}
+
+void tObjectStore::Scan(tObjectOwner& owner)
+{
+    tMutexGuard guard(mMutex);
+    if (mFile == nullptr) return;
+    tSharedRef<uint8_t> image = ReadImage(*mFile);
+    if (!image) {
+        LogMessage("DS: Cannot read the data file");
+        mFree = 0;
+        return;
+    }
+    const uint8_t* bytes = image.Get();
+
+    // Pass 1: the valid objects, and the longest run of erased bytes between
+    // pieces of data (objects inside are skipped whole, so their payload
+    // bytes never count as erased).
+    std::vector<tFoundObject> objects;
+    int32_t live = 0;
+    int32_t bestStart = 0;
+    int32_t bestLength = 0;
+    int32_t runStart = -1;
+    int32_t leadingRun = -1;  // the run at offset 0, joined to the last one
+    auto closeRun = [&](int32_t end) {
+        if (runStart < 0) return;
+        if (runStart == 0) leadingRun = end;
+        if (end - runStart > bestLength) {
+            bestLength = end - runStart;
+            bestStart = runStart;
+        }
+        runStart = -1;
+    };
+    int32_t at = 0;
+    while (at < kDataFileSize) {
+        const uint8_t b = bytes[at];
+        if (b == 0xFF) {
+            if (runStart < 0) runStart = at;
+            ++at;
+            continue;
+        }
+        closeRun(at);
+        const int32_t total = b == kObjectSignal ? CheckObject(bytes + at, kDataFileSize - at, at, false) : 0;
+        if (total > 0) {
+            objects.push_back({at, bytes[at + 1], total});
+            live += total;
+            at += total;
+        } else {
+            ++at;
+        }
+    }
+    if (runStart == 0) {
+        // Nothing but erased bytes.
+        bestStart = 0;
+        bestLength = kDataFileSize;
+    } else if (runStart > 0) {
+        // The last run goes on round the end of the file into the first.
+        const int32_t wrapped = kDataFileSize - runStart + std::max(leadingRun, 0);
+        if (wrapped > bestLength) {
+            bestLength = wrapped;
+            bestStart = runStart;
+        }
+    }
+
+    // The free region is the longest run; the tail is the start of the block
+    // holding its end (the oldest data).
+    if (bestLength >= kDataFileSize) {
+        mWritePointer = 0;
+        mTail = 0;
+        mFree = kDataFileSize;
+    } else {
+        mWritePointer = bestStart;
+        int32_t end = bestStart + bestLength;
+        if (end >= kDataFileSize) end -= kDataFileSize;
+        mTail = end / kDataBlockSize * kDataBlockSize;
+        const int32_t free = RingDistance(mWritePointer, mTail);
+        // When the run lies within the tail block the file is full.
+        mFree = free <= bestLength ? free : 0;
+    }
+    mReclaimable = kDataFileSize - mFree - live;
+    LogMessage("DS: NewDataAdd: %X", static_cast<unsigned>(mWritePointer));
+    LogMessage("DS: StartDataAdd: %X", static_cast<unsigned>(mTail));
+    LogMessage("DS: Remaining: %i", mFree);
+
+    // Pass 2: hand the objects over oldest first, in ring order from the
+    // tail, so that a newer copy of an entity always comes after an older
+    // one, however often the ring has wrapped.
+    std::stable_sort(objects.begin(), objects.end(), [this](const tFoundObject& a, const tFoundObject& b) {
+        return RingDistance(mTail, a.offset) < RingDistance(mTail, b.offset);
+    });
+    for (const tFoundObject& o : objects) {
+        std::memcpy(mBuffer, bytes + o.offset, static_cast<size_t>(o.total));
+        ReadPayload(o.total - kObjectOverhead);
+        owner.LoadObject(o.offset, o.type);
+    }
+}
+
+// ----- writing -------------------------------------------------------------
+
+void tObjectStore::BeginObject(int32_t type)
+{
+    MutexLock(mMutex);
+    mType = type;
+    tObjectStream& s = NewStream();
+    s.SetBuffer(mBuffer, kObjectBufferSize);
+    s.WriteU8(static_cast<uint8_t>(kObjectSignal));
+    s.WriteU8(static_cast<uint8_t>(type));
+    s.WriteU16(0);
+}
+
+int32_t tObjectStore::StoreWriteObject(int32_t& offset)
+{
+    const int32_t length = mStream->WritePosition() - 4;
+    const bool whole =
+        !mStream->Overflowed() && mStream->Data() == mBuffer && length >= 0 && length <= kObjectMaxPayload;
+    NewStream();
+    if (!whole) {
+        LogMessage("DS: Object too large writing type %i", mType);
+        MutexUnlock(mMutex);
+        return 1;
+    }
+    mBuffer[2] = static_cast<uint8_t>(length);
+    mBuffer[3] = static_cast<uint8_t>(length >> 8);
+    const uint16_t sum = ObjectChecksum(mBuffer, length);
+    mBuffer[4 + length] = static_cast<uint8_t>(sum);
+    mBuffer[5 + length] = static_cast<uint8_t>(sum >> 8);
+    const int32_t status = Append(length + kObjectOverhead, ObjectReserve(mType), offset, true);
+    if (status == 2) LogMessage("DS: Out of storage writing type %i", mType);
+    MutexUnlock(mMutex);
+    return status == 0 ? 0 : 1;
+}
+
+int32_t tObjectStore::Append(int32_t total, int32_t reserve, int32_t& offset, bool logFailures)
+{
+    if (mFile == nullptr) return 1;
+    for (int32_t attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        // An object never runs across the end of the file: the rest of the
+        // file becomes filler and the object goes to offset 0. The filler
+        // is written only when the object then fits, since it may not reach
+        // into live data at the tail.
+        const int32_t fill = mWritePointer + total >= kDataFileSize ? kDataFileSize - mWritePointer : 0;
+        if (mFree - fill < total + reserve) return 2;
+        if (fill > 0) {
+            if (!Fill(mWritePointer, fill, 0x00)) return 1;
+            mFree -= fill;
+            mReclaimable += fill;
+            mWritePointer = 0;
+        }
+        const int32_t at = mWritePointer;
+        const bool written = mFile->WriteAt(at, mBuffer, total);
+        const bool equal = written && mFile->ReadAt(at, mCheck, total) && std::memcmp(mCheck, mBuffer, total) == 0;
+        mFree -= total;
+        mWritePointer = at + total;
+        if (equal && (!mSyncWrites || mFile->Sync())) {
+            offset = at;
+            return 0;
+        }
+        // The copy is not trusted: zero it and count it dead, and try again
+        // further on.
+        if (logFailures) LogMessage("DS: Write failed - retrying");
+        (void)Fill(at, total, 0x00);
+        mReclaimable += total;
+    }
+    return 1;
+}
+
+bool tObjectStore::Fill(int32_t offset, int32_t count, uint8_t value)
+{
+    uint8_t piece[512];
+    std::memset(piece, value, sizeof piece);
+    while (count > 0) {
+        const int32_t n = std::min<int32_t>(count, sizeof piece);
+        if (!mFile->WriteAt(offset, piece, n)) return false;
+        offset += n;
+        count -= n;
+    }
+    return true;
+}
+
+// ----- reading -------------------------------------------------------------
+
+void tObjectStore::ReadPayload(int32_t length)
+{
+    // Reads stop at the end of the payload: the checksum lies beyond.
+    NewStream().SetWindow(mBuffer, 4, 4 + length);
+}
+
+int32_t tObjectStore::CheckObject(const uint8_t* p, int32_t avail, int32_t offset, bool log)
+{
+    if (avail < 4 || p[0] != kObjectSignal) {
+        if (log) LogMessage("DS: Invalid Signal");
+        return 0;
+    }
+    if (p[1] >= kObjectTypes) {
+        if (log) LogMessage("DS: Invalid Object");
+        return 0;
+    }
+    const int32_t n = p[2] | p[3] << 8;
+    if (n > kObjectMaxPayload || offset + n + kObjectOverhead > kDataFileSize) {
+        if (log) LogMessage("DS: Invalid object size");
+        return 0;
+    }
+    if (avail < n + kObjectOverhead) return 0;
+    const uint16_t stored = static_cast<uint16_t>(p[4 + n] | p[5 + n] << 8);
+    if (stored != ObjectChecksum(p, n)) {
+        if (log) LogMessage("DS: Invalid object checksum");
+        return 0;
+    }
+    return n + kObjectOverhead;
+}
+
+int32_t tObjectStore::ReadObject(int32_t offset, int32_t& type, int32_t& length)
+{
+    type = 0;
+    length = 0;
+    if (offset < 0 || offset >= kDataFileSize || mFile == nullptr) return 1;
+    if (offset + 4 > kDataFileSize || !mFile->ReadAt(offset, mBuffer, 4)) return 1;
+    if (mBuffer[0] != kObjectSignal) {
+        LogMessage("DS: Invalid Signal");
+        return 1;
+    }
+    if (mBuffer[1] >= kObjectTypes) {
+        LogMessage("DS: Invalid Object");
+        return 1;
+    }
+    const int32_t n = mBuffer[2] | mBuffer[3] << 8;
+    if (n > kObjectMaxPayload || offset + n + kObjectOverhead > kDataFileSize) {
+        LogMessage("DS: Invalid object size");
+        return 1;
+    }
+    if (!mFile->ReadAt(offset + 4, mBuffer + 4, n + 2)) return 1;
+    if (CheckObject(mBuffer, n + kObjectOverhead, offset, true) == 0) return 1;
+    type = mBuffer[1];
+    length = n;
+    ReadPayload(n);
+    return 0;
+}
+
+int32_t tObjectStore::ReadObjectLocked(int32_t offset, int32_t& type, int32_t& length)
+{
+    MutexLock(mMutex);
+    return ReadObject(offset, type, length);
+}
+
+void tObjectStore::EndRead()
+{
+    MutexUnlock(mMutex);
+}
+
+// ----- erasing -------------------------------------------------------------
+
+void tObjectStore::EraseObject(int32_t offset)
+{
+    if (offset == -1) return;
+    int32_t type = 0;
+    int32_t length = 0;
+    if (ReadObject(offset, type, length) != 0) return;
+    if (Fill(offset, length + kObjectOverhead, 0x00)) mReclaimable += length + kObjectOverhead;
+}
+
+void tObjectStore::EraseAll()
+{
+    tMutexGuard guard(mMutex);
+    if (mFile == nullptr) return;
+    for (int32_t b = 0; b < kDataBlockCount; ++b) (void)Fill(b * kDataBlockSize, kDataBlockSize, 0xFF);
+    if (mSyncWrites) mFile->Sync();
+    mTail = mWritePointer = mReclaimable = 0;
+    mFree = kDataFileSize;
+}
+
+// ----- space ---------------------------------------------------------------
+
+bool tObjectStore::IsLowOnSpace()
+{
+    tMutexGuard guard(mMutex);
+    return mFree + mReclaimable < kLowSpaceLimit;
+}
+
+float tObjectStore::FillFraction()
+{
+    tMutexGuard guard(mMutex);
+    const float f = static_cast<float>(kDataFileSize - mFree) / kFillSpan;
+    return f > 1.0f ? 1.0f : f;
+}
+
+bool tObjectStore::Sync()
+{
+    tMutexGuard guard(mMutex);
+    return mFile != nullptr && mFile->Sync();
+}
+
+// ----- compaction ----------------------------------------------------------
+
+int32_t tObjectStore::MoveObject(int32_t oldOffset, int32_t& newOffset, int32_t& type, int32_t& length)
+{
+    if (ReadObject(oldOffset, type, length) != 0) return 1;
+    // The copy keeps the type's stream state for the owner: the payload
+    // stays in the buffer, and the stream is set back to it afterwards.
+    const int32_t status = Append(length + kObjectOverhead, kCompactionMargin, newOffset, false);
+    ReadPayload(length);
+    return status == 0 ? 0 : 2;
+}
+
+uint8_t tObjectStore::CompactStep(tObjectOwner& owner)
+{
+    tMutexGuard guard(mMutex);
+    if (mFile == nullptr || mReclaimable < kCompactionThreshold) return 1;
+    if (mFree < kCompactionMargin + kObjectBufferSize) return 1;
+
+    uint8_t* block = mBlock;
+    if (!mFile->ReadAt(mTail, block, kDataBlockSize)) return 1;
+
+    // The write pointer may lie in the tail block only when all the data
+    // does; it moves on to the next block, and the bytes it skips are dead.
+    if (mWritePointer >= mTail && mWritePointer < mTail + kDataBlockSize) {
+        const int32_t skipped = mTail + kDataBlockSize - mWritePointer;
+        mWritePointer = mTail + kDataBlockSize;
+        if (mWritePointer >= kDataFileSize) mWritePointer = 0;
+        mFree -= skipped;
+        mReclaimable += skipped;
+    }
+
+    int32_t at = 0;
+    while (at < kDataBlockSize) {
+        if (block[at] != kObjectSignal) {
+            ++at;
+            continue;
+        }
+        const int32_t offset = mTail + at;
+        int32_t type = 0;
+        int32_t length = 0;
+        if (ReadObject(offset, type, length) != 0) {
+            ++at;
+            continue;
+        }
+        const int32_t total = length + kObjectOverhead;
+        // Only the copy an entity records is live: an older copy left by a
+        // stop between writing and erasing is dropped, never moved, so it
+        // can never come back as the newest copy.
+        if (!owner.IsObjectOwned(offset, type)) {
+            EraseObject(offset);
+        } else {
+            int32_t newOffset = -1;
+            const int32_t moved = MoveObject(offset, newOffset, type, length);
+            if (moved == 2) return 1;
+            if (moved == 0) {
+                if (!owner.RelocateObject(newOffset, type, offset)) EraseObject(newOffset);
+                EraseObject(offset);
+            }
+        }
+        at += total;
+    }
+
+    // The copies must be on the device before the block with the originals
+    // is erased.
+    if (mSyncWrites && !mFile->Sync()) return 1;
+    if (mReclaimable > kDataBlockSize) {
+        if (!Fill(mTail, kDataBlockSize, 0xFF)) return 1;
+        mReclaimable -= kDataBlockSize;
+        mFree += kDataBlockSize;
+        mTail += kDataBlockSize;
+        if (mTail >= kDataFileSize) mTail = 0;
+    }
+    return 0;
+}
