@@ -341,6 +341,8 @@ void tGraphicsContext::DrawRingSegment(int32_t cx, int32_t cy, int32_t radius1, 
     BeginPolygon();
     SetPolygonFill(false);
     if (a1 < a0) a1 += 360;
+    // More than a full turn adds nothing but steps.
+    if (static_cast<int64_t>(a1) - a0 > 360) a1 = a0 + 360;
     auto stepFor = [](int32_t r) { return r >= 180 || r <= 0 ? 1 : 180 / r; };
     int32_t firstX = 0, firstY = 0, x = 0, y = 0;
     bool first = true;

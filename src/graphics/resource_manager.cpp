@@ -598,6 +598,11 @@ bool tResourceManager::FillPatternImage(const tBitmapSetRow* set, int32_t n, tBi
     return true;
 }
 
+void DeletePlainBlock(void* block)
+{
+    MemFree(block);
+}
+
 tResourceManager& ResourceManager()
 {
     static tResourceManager manager;

@@ -228,5 +228,9 @@ private:
     tMutex mLock;
 };
 
+// Deleter for plain heap blocks (pixel blocks, byte arrays) handed to
+// RefRelease: frees the block.
+void DeletePlainBlock(void* block);
+
 // The system's one resource manager, made on first use.
 [[nodiscard]] tResourceManager& ResourceManager();
