@@ -104,7 +104,20 @@ tRecordGroup* tDataStore::Group(int32_t group)
 void tDataStore::StartStore(const char* path)
 {
     tMutexGuard guard(mMutex);
-    if (mObjects.Open(path)) {
+    const bool opened = mObjects.Open(path);
+    Load(opened);
+}
+
+void tDataStore::StartStoreOn(tHostFile& file)
+{
+    tMutexGuard guard(mMutex);
+    const bool opened = mObjects.OpenWith(&file);
+    Load(opened);
+}
+
+void tDataStore::Load(bool opened)
+{
+    if (opened) {
         if (mPurgeMask != 0) {
             LogMessage("DS: Purging stored data (mask %u)", static_cast<unsigned>(mPurgeMask));
             mObjects.PurgeTypes(mPurgeMask);

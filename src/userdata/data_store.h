@@ -203,6 +203,9 @@ public:
     // objects left inconsistent, and wakes compaction. A file that cannot be
     // opened leaves the store in memory only (every write then fails).
     void StartStore(const char* path);
+    // The same on a file the caller has opened (and keeps), for tests that
+    // watch or damage the file's operations.
+    void StartStoreOn(tHostFile& file);
 
     // tObjectOwner.
     void LoadObject(int32_t offset, int32_t type) override;
@@ -359,6 +362,8 @@ public:
     [[nodiscard]] bool CheckInvariants();
 
 private:
+    // Purges, scans and repairs after the file was opened (or not).
+    void Load(bool opened);
     // Wakes the Compaction task.
     void WakeCompaction();
     bool Charge(int32_t amount, int32_t ceiling);
