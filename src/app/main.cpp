@@ -1,12 +1,13 @@
 // unitsim: the emulated unit's entry point.
+#include <cstdio>
+#include <string>
+
+#include "app/startup.h"
 #include "host/emulator_main.h"
 #include "host/emulator_options.h"
 #include "host/lcd.h"
 #include "host/program_paths.h"
 #include "host/test_frame.h"
-
-#include <cstdio>
-#include <string>
 
 int main(int argc, char** argv)
 {
@@ -24,8 +25,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unitsim: %s\n", error.c_str());
         return 2;
     }
+    ApplyTestWords(options.firmwareArgs);
     LcdInstallGraphicsPort();
+    if (!StartOperatingSystem()) {
+        std::fputs("unitsim: the kernel could not be started\n", stderr);
+        EndProcess(1);
+    }
     // Until the firmware draws, the screen shows the test frame.
     TestFrameStart();
-    EmulatorMain(options);
+    EndProcess(EmulatorRun(options));
 }

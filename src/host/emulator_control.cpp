@@ -1,5 +1,6 @@
 #include "host/emulator_control.h"
 
+#include "foundation/group_manager_requests.h"
 #include "host/lcd.h"
 #include "kernel/interrupts.h"
 
@@ -59,8 +60,11 @@ void EmulatorSetExitWakeHook(void (*hook)())
 void PostShutdownRequest()
 {
     InterruptEnter();
-    RequestEmulatorExit();
+    const bool posted = GroupManagerPostShutdown() == eMailStatus::kOk;
     InterruptExit();
+    // Without a GroupManager to power the unit down (none registered, or its
+    // queue full) the emulator ends at once rather than staying open.
+    if (!posted) RequestEmulatorExit();
 }
 
 void EmulatorRequestScreenRefresh()

@@ -22,9 +22,10 @@ bool EmulatorWaitForExit(int timeoutMs);
 // loop waiting for host events wakes up. Null for none.
 void EmulatorSetExitWakeHook(void (*hook)());
 
-// The shutdown request of the emulator window: runs inside an emulated
-// interrupt. Until the GroupManager's power-down is there, the unit has
-// nothing to power down and the request ends the emulator at once.
+// The shutdown request of the emulator window (GroupManager request 19),
+// posted inside an emulated interrupt of its own from any host thread: the
+// GroupManager powers the unit down and its last step ends the emulator.
+// When no GroupManager can take the request, the emulator ends at once.
 void PostShutdownRequest();
 
 // Asks the firmware for a full redraw (whose frame carries out a pending

@@ -1,0 +1,127 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/task_table.h"
+#include "host/can_port.h"
+#include "host/product_model.h"
+#include "host/program_paths.h"
+#include "kernel/debug_log.h"
+#include "kernel/mail.h"
+#include "kernel/task.h"
+#include "kernel/tick.h"
+#include "nmea2000/n2k_stack.h"
+#include "ui/services/alarm_state.h"
+#include "ui/services/group_manager.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+constexpr uint8_t kInitializationPriority = 250;
+constexpr uint32_t kInitializationStack = 10240;
+
+struct tTestWord {
+    const char* word;
+    int32_t mode;
+};
+constexpr tTestWord kTestWords[] = {
+    {"TEST", kRunModeTest},
+    {"LCDTEST", kRunModeLcdTest},
+    {"TUNINGTEST", kRunModeTuning},
+};
+
+}  // namespace
+
+int32_t ApplyTestWords(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words) {
+        if (!text.empty()) text += ' ';
+        text += word;
+    }
+    int32_t mode = kRunModeNormal;
+    for (const tTestWord& test : kTestWords) {
+        if (text.find(test.word) == std::string::npos) continue;
+        mode = test.mode;
+        SetTestMode(mode);
+        AlarmsSetEnabled(false);
+    }
+    return mode;
+}
+
+bool StartOperatingSystem()
+{
+    // The kernel lock works from its first use: nothing to enable.
+    LogSetFilePath(HostDebugLogFile().c_str());
+    SetDataFileName(HostDataFile(".dat").c_str());
+    SetN2kFrameLogPath((HostDataFolder() + "/DebugNMEA2k.txt").c_str());
+
+    N2kStackInit(0, 0);
+
+    auto* initialization = new tTask;  // tasks are never deleted
+    if (!TaskCreate(initialization, kInitializationPriority, InitializationTask, nullptr, kInitializationStack,
+                    "Initialization")) {
+        return false;
+    }
+    TaskStartFirst(initialization);
+    if (!TickThreadStart()) {
+        LogMessage("Init: tick thread not started");
+        return false;
+    }
+    return true;
+}
+
+void InitializationTask(int32_t /*arg*/)
+{
+    const int family = SelectModel();
+    LogMessage("Init: model %s, family %d", GetProgramBaseName(), family);
+    RunTaskTable(kTaskTable);
+}
+
+void RunTaskTable(std::span<const tTaskTableRow> rows)
+{
+    tMailHandler handlers[kMailboxSlots] = {};
+    tMailbox* shared = nullptr;  // kept for the run once made
+
+    for (const tTaskTableRow& row : rows) {
+        if (row.taskEntry != nullptr) {
+            auto* task = new tTask;  // tasks are never deleted
+            if (!TaskCreate(task, static_cast<uint8_t>(row.priority & 0xFF), row.taskEntry, nullptr, row.stackSize,
+                            row.name)) {
+                LogMessage("Init: task %s not created", row.name);
+                continue;
+            }
+            LogMessage("Init: task %s", row.name);
+            TaskMakeReady(task);
+        } else if (row.setUp != nullptr) {
+            if (shared == nullptr) shared = new tMailbox;
+            tInitServerSetup setup;
+            setup.sharedMailbox = shared->Handle();
+            row.setUp(&setup);
+            if (setup.slot >= 0 && setup.slot < kMailboxSlots) handlers[setup.slot] = setup.handler;
+            LogMessage("Init: server %s, slot %d", row.name, setup.slot);
+        }
+    }
+    if (shared == nullptr) return;
+
+    for (;;) {
+        if (MailboxWait(*shared, -1) != eMailStatus::kOk) continue;
+        tSharedRef<tMail> mail;
+        if (MailboxGet(*shared, mail) != eMailStatus::kOk) continue;
+        const int16_t slot = mail->addressedSlot;
+        if (slot >= 0 && slot < kMailboxSlots && handlers[slot] != nullptr) handlers[slot](mail);
+    }
+}
+
+void EndProcess(int code, int32_t timeoutMs)
+{
+    if (!DataStoreCommitFromHost(timeoutMs)) {
+        LogMessage("DS: user data not saved at exit");
+        std::fputs("unitsim: the user data could not be saved\n", stderr);
+    }
+    LogMessage("Exit: code %d", code);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}

@@ -1,0 +1,7 @@
+// The DataSearch task (service 5) until its subsystem is built: it registers its mailbox and lets every mail go.
+#pragma once
+
+#include <cstdint>
+
+// Task entry (from the task table).
+void DataSearchTask(int32_t arg);

@@ -1,0 +1,7 @@
+// The NetDaemon task until its subsystem is built: it waits on a mailbox of its own for ever.
+#pragma once
+
+#include <cstdint>
+
+// Task entry (from the task table).
+void NetDaemonTask(int32_t arg);

@@ -1,0 +1,8 @@
+// The SunMoon service (service 21) until its subsystem is built: an init-only server that
+// registers its mailbox and lets every mail go.
+#pragma once
+
+#include "kernel/init_server.h"
+
+// Set-up function (from the task table).
+void SunMoonTask(tInitServerSetup* setup);

@@ -1,0 +1,7 @@
+// The WindowCalculation task until its subsystem is built: it waits on a mailbox of its own for ever.
+#pragma once
+
+#include <cstdint>
+
+// Task entry (from the task table).
+void WindowCalculationTask(int32_t arg);

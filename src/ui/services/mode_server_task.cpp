@@ -1,0 +1,9 @@
+#include "ui/services/mode_server_task.h"
+
+#include "kernel/service_registry.h"
+#include "kernel/stand_in_server.h"
+
+void ModeServerTask(tInitServerSetup* setup)
+{
+    StandInServerSetUp(setup, kServiceModeServer);
+}

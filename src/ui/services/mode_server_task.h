@@ -1,0 +1,8 @@
+// The ModeServer (service 13) until it is built: an init-only server that
+// registers its mailbox and lets every mail go.
+#pragma once
+
+#include "kernel/init_server.h"
+
+// Set-up function (from the task table).
+void ModeServerTask(tInitServerSetup* setup);

@@ -1,0 +1,131 @@
+// The whole task table started as the program starts it: the order in which
+// the services register, the Alarms server's mail through the shared
+// mailbox, an alarm cleared by the event generator's timer, and the
+// shutdown request.
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "events/event_generator_messages.h"
+#include "host/emulator_control.h"
+#include "host/program_paths.h"
+#include "kernel/interrupts.h"
+#include "kernel/mail.h"
+#include "kernel/service_registry.h"
+#include "support/task_harness.h"
+#include "ui/services/alarm_state.h"
+#include "ui/services/group_manager.h"
+
+namespace {
+
+// Services of the task table: 1 first, then the init-only servers in table
+// order, then the tasks of their own as they first run.
+constexpr int32_t kInitOnlyOrder[] = {12, 22, 10, 14, 13, 2, 19, 9, 16, 21};
+constexpr int32_t kOwnTaskServices[] = {3, 20, 6, 8, 25, 17, 11, 4, 5};
+
+tMailbox* gWatcher = nullptr;
+std::string gFolder;
+
+class RunningSystem : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/unitsim-start-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        gFolder = pattern;
+        std::string error;
+        ASSERT_TRUE(HostSetProgramPath("unitsim", gFolder.c_str(), error)) << error;
+        // Hear of every registration from the very first one on.
+        ASSERT_TRUE(InTask([] {
+            gWatcher = new tMailbox;
+            for (int32_t number = 0; number < kServiceNumbers; ++number) {
+                WatchServiceRegistrations(number, gWatcher->Handle());
+            }
+        }));
+        EmulatorBeginRun();
+        ASSERT_TRUE(StartOperatingSystem());
+        // Every service of the table is there once the lowest task runs.
+        ASSERT_TRUE(WaitUntil([] { return ServiceFirstHandle(kServiceDatabase).slot >= 0; }));
+        ASSERT_TRUE(WaitUntil([] { return ServiceFirstHandle(kServiceDataSearch).slot >= 0; }));
+    }
+
+    static std::vector<int32_t> Registrations()
+    {
+        static std::vector<int32_t> numbers;
+        for (tSharedRef<tMail>& mail : Drain(*gWatcher)) {
+            if (mail->service == kServiceComponentServer && mail->id == kServiceRegisteredId) {
+                numbers.push_back(static_cast<tServiceNoticeMail*>(mail.Get())->number);
+            }
+        }
+        return numbers;
+    }
+};
+
+TEST_F(RunningSystem, ComponentServerFirstThenInitOnlyServersInTableOrder)
+{
+    ASSERT_TRUE(WaitUntil([] { return Registrations().size() >= 20; }));
+    const std::vector<int32_t> seen = Registrations();
+    ASSERT_EQ(seen.size(), 20u);
+    EXPECT_EQ(seen[0], kServiceComponentServer);
+    EXPECT_EQ(std::vector<int32_t>(seen.begin() + 1, seen.begin() + 11),
+              std::vector<int32_t>(std::begin(kInitOnlyOrder), std::end(kInitOnlyOrder)));
+    std::vector<int32_t> rest(seen.begin() + 11, seen.end());
+    std::sort(rest.begin(), rest.end());
+    std::vector<int32_t> expected(std::begin(kOwnTaskServices), std::end(kOwnTaskServices));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rest, expected);
+}
+
+TEST_F(RunningSystem, AlarmsMailIsHandledThroughTheSharedMailbox)
+{
+    tAlarmState& alarms = tAlarmState::The();
+    ASSERT_TRUE(InTask([&] { alarms.Raise(501, 4, {}, 0, tString("Test alarm"), -1); }));
+    tSharedRef<tActiveAlarm> first;
+    ASSERT_TRUE(InTask([&] { alarms.First(first); }));
+    ASSERT_TRUE(first);
+    const int16_t sequence = first->sequence;
+    first = nullptr;
+
+    // The expired-timer mail, as the event generator sends it.
+    const tMailboxHandle server = ServiceFirstHandle(kServiceAlarms);
+    tSharedRef<tMail> mail(tSharedRef<tEgTimerExpiredMail>::New(sequence));
+    InterruptEnter();
+    const eMailStatus sent = MailboxSend(server, mail, kMailCallTimeoutMs);
+    InterruptExit();
+    ASSERT_EQ(sent, eMailStatus::kOk);
+    int16_t count = -1;
+    EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_TRUE(InTask([&] { count = alarms.Count(); }));
+        return count == 0;
+    }));
+    EXPECT_EQ(MailboxPendingCount(server), 0);
+}
+
+TEST_F(RunningSystem, AlarmWithADurationIsClearedByTheEventGeneratorTimer)
+{
+    tAlarmState& alarms = tAlarmState::The();
+    ASSERT_TRUE(InTask([&] { alarms.Raise(502, 4, {}, 0, tString("One second"), 1); }));
+    int16_t count = -1;
+    ASSERT_TRUE(InTask([&] { count = alarms.Count(); }));
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            EXPECT_TRUE(InTask([&] { count = alarms.Count(); }));
+            return count == 0;
+        },
+        4000));
+}
+
+TEST_F(RunningSystem, ShutdownRequestEndsTheEmulatorThroughTheGroupManager)
+{
+    ASSERT_FALSE(EmulatorExitRequested());
+    PostShutdownRequest();
+    EXPECT_TRUE(EmulatorWaitForExit(5000));
+}
+
+}  // namespace
