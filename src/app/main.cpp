@@ -25,6 +25,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unitsim: %s\n", error.c_str());
         return 2;
     }
+    if (!ApplyHostPorts(options, error)) {
+        std::fprintf(stderr, "unitsim: %s\n", error.c_str());
+        return 2;
+    }
     ApplyTestWords(options.firmwareArgs);
     LcdInstallGraphicsPort();
     if (!StartOperatingSystem()) {

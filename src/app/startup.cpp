@@ -5,8 +5,11 @@
 
 #include "app/task_table.h"
 #include "host/can_port.h"
+#include "host/emulator_options.h"
+#include "host/ethernet_port.h"
 #include "host/product_model.h"
 #include "host/program_paths.h"
+#include "host/serial_port.h"
 #include "kernel/debug_log.h"
 #include "kernel/mail.h"
 #include "kernel/task.h"
@@ -48,6 +51,26 @@ int32_t ApplyTestWords(const std::vector<std::string>& words)
         AlarmsSetEnabled(false);
     }
     return mode;
+}
+
+bool ApplyHostPorts(const tEmulatorOptions& options, std::string& error)
+{
+    for (int port = 0; port < 4; ++port) {
+        const std::string& device = options.serialDevices[port];
+        if (!device.empty() && !SerialPortSetDevice(port, device.c_str())) {
+            error = "serial device name too long: " + device;
+            return false;
+        }
+    }
+    if (!options.canInterface.empty() && !CanSetInterfaceName(options.canInterface.c_str())) {
+        error = "CAN interface name too long: " + options.canInterface;
+        return false;
+    }
+    if (!options.captureDevice.empty() && !EthSetCaptureDevice(options.captureDevice.c_str())) {
+        error = "capture device name too long: " + options.captureDevice;
+        return false;
+    }
+    return true;
 }
 
 bool StartOperatingSystem()

@@ -21,12 +21,20 @@
 
 #include "kernel/init_server.h"
 
+struct tEmulatorOptions;
+
 // Looks for "TEST", "LCDTEST" and "TUNINGTEST", in this order, in the
 // firmware's command-line words (joined by blanks); each one found sets the
 // run mode 1, 2 or 3 and switches alarms off, so the last match wins
 // ("LCDTEST" contains "TEST"). Returns the run mode set, or 0 when no word
 // was found (the run mode and the alarms are then left as they are).
 int32_t ApplyTestWords(const std::vector<std::string>& words);
+
+// Names the host devices behind the unit's ports from the options (serial
+// lines, CAN interface, Ethernet capture device); ports without one keep
+// their defaults. False, with the reason in error, for a name the port
+// refuses (too long).
+[[nodiscard]] bool ApplyHostPorts(const tEmulatorOptions& options, std::string& error);
 
 // Hands the file names derived from the program's path (host/program_paths.h)
 // to their users, starts the NMEA 2000 stack, creates and starts the

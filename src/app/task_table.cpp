@@ -73,20 +73,6 @@ constexpr std::array<tTaskTableRow, kTaskTableRowCount> kRows{{
     Task(10, LookAheadCacheTask, 4096, "LookAheadCache"),
 }};
 
-// A row has exactly one of the two entries, and init-only servers name no
-// priority or stack.
-consteval bool RowsAreWellFormed()
-{
-    for (const tTaskTableRow& row : kRows) {
-        if ((row.taskEntry == nullptr) == (row.setUp == nullptr)) return false;
-        if (row.setUp != nullptr && (row.priority != 0 || row.stackSize != 0)) return false;
-        if (row.taskEntry != nullptr && (row.priority > 255 || row.stackSize == 0)) return false;
-        if (row.name == nullptr || row.name[0] == '\0') return false;
-    }
-    return true;
-}
-static_assert(RowsAreWellFormed());
-
 }  // namespace
 
 constinit const std::array<tTaskTableRow, kTaskTableRowCount> kTaskTable = kRows;

@@ -10,6 +10,9 @@ const char* const kEmulatorUsage =
     "  --keys-file FILE       run the key script in FILE\n"
     "  --screenshot FILE.png  write the screen to FILE.png when the program ends\n"
     "  --data-dir FOLDER      keep the .ini/.dat/.fl0 files and debug.txt in FOLDER\n"
+    "  --serial N=DEVICE      host line of the unit's serial port N (1-4), e.g. 1=/dev/ttyUSB0\n"
+    "  --can INTERFACE        host CAN interface of the NMEA 2000 port (default can0)\n"
+    "  --capture DEVICE       capture device of the Ethernet port (default: none)\n"
     "  --help                 show this text\n"
     "Key scripts: statements separated by ';' or new lines, '#' comments:\n"
     "  press KEY [MS] | hold KEY [MS] | release [KEY] | wait MS | shot FILE | exit\n"
@@ -85,6 +88,22 @@ bool ParseEmulatorOptions(int argc, const char* const* argv, tEmulatorOptions& o
             if (!takeValue())
                 return false;
             options.dataDir = value;
+        } else if (arg == "--serial") {
+            if (!takeValue())
+                return false;
+            if (value.size() < 3 || value[0] < '1' || value[0] > '4' || value[1] != '=') {
+                error = "option --serial needs N=DEVICE with N from 1 to 4";
+                return false;
+            }
+            options.serialDevices[value[0] - '1'] = value.substr(2);
+        } else if (arg == "--can" || arg == "--capture") {
+            if (!takeValue())
+                return false;
+            if (value.empty()) {
+                error = "option " + arg + " needs a name";
+                return false;
+            }
+            (arg == "--can" ? options.canInterface : options.captureDevice) = value;
         } else if (arg.rfind("--", 0) == 0) {
             error = "unknown option " + arg;
             return false;

@@ -6,6 +6,10 @@
 //   --screenshot FILE.png  write the screen to FILE.png when the program ends
 //   --data-dir FOLDER      keep the .ini, .dat, .fl0 and debug.txt files in FOLDER
 //                          (default: the folder of the executable)
+//   --serial N=DEVICE      the host line behind the unit's serial port N (1 to 4),
+//                          e.g. --serial 1=/dev/ttyUSB0 (default: none)
+//   --can INTERFACE        the host CAN interface of the NMEA 2000 port (default can0)
+//   --capture DEVICE       the capture device of the Ethernet port (default: none)
 //   --help                 show this text
 //
 // Any other word is kept for the firmware (the factory test words).
@@ -22,6 +26,9 @@ struct tEmulatorOptions {
     bool haveKeyScript = false;
     std::vector<std::string> exitShots;    // screenshots written at the end
     std::string dataDir;
+    std::string serialDevices[4];          // the unit's serial ports 0..3 (--serial 1..4)
+    std::string canInterface;              // empty: the CAN port's default
+    std::string captureDevice;             // empty: no Ethernet capture device
     std::vector<std::string> firmwareArgs; // everything else, in order
 };
 

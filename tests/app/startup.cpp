@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/task_table.h"
+#include "host/emulator_options.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
 #include "support/task_harness.h"
@@ -62,12 +63,20 @@ TEST(TaskTable, OnlyTheComponentServerRunsBeforeTheWalkEnds)
     int ownTasks = 0, servers = 0, firstServer = -1, componentServer = -1;
     for (int i = 0; i < kTaskTableRowCount; ++i) {
         const tTaskTableRow& row = kTaskTable[static_cast<size_t>(i)];
+        ASSERT_NE(row.name, nullptr);
+        SCOPED_TRACE(row.name);
+        // Exactly one entry; init-only servers name no priority or stack.
+        EXPECT_NE(row.taskEntry == nullptr, row.setUp == nullptr);
         if (row.setUp != nullptr) {
+            EXPECT_EQ(row.priority, 0u);
+            EXPECT_EQ(row.stackSize, 0u);
             ++servers;
             if (firstServer < 0) firstServer = i;
             continue;
         }
         ++ownTasks;
+        EXPECT_LE(row.priority, 255u);
+        EXPECT_GT(row.stackSize, 0u);
         if (row.priority > 250) {
             EXPECT_EQ(componentServer, -1) << row.name;
             componentServer = i;
@@ -179,6 +188,48 @@ TEST(RunTaskTable, WithoutInitOnlyServersTheWalkEnds)
     };
     EXPECT_TRUE(InTask([] { RunTaskTable(rows); }, 100));
     EXPECT_TRUE(WaitUntil([] { return gPlainRan.load() == 2; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostPorts, OptionsNameTheHostDevices)
+{
+    const char* argv[] = {"unitsim", "--serial", "2=/dev/ttyUSB1", "--serial=4=/dev/pts/9", "--can", "vcan0",
+                          "--capture", "tap0", "TEST"};
+    tEmulatorOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseEmulatorOptions(9, argv, options, error)) << error;
+    EXPECT_EQ(options.serialDevices[0], "");
+    EXPECT_EQ(options.serialDevices[1], "/dev/ttyUSB1");
+    EXPECT_EQ(options.serialDevices[3], "/dev/pts/9");
+    EXPECT_EQ(options.canInterface, "vcan0");
+    EXPECT_EQ(options.captureDevice, "tap0");
+    EXPECT_EQ(options.firmwareArgs, std::vector<std::string>{"TEST"});
+    EXPECT_TRUE(ApplyHostPorts(options, error)) << error;
+
+    const struct {
+        std::vector<const char*> args;
+        const char* error;
+    } bad[] = {
+        {{"unitsim", "--serial", "5=/dev/ttyS0"}, "option --serial needs N=DEVICE with N from 1 to 4"},
+        {{"unitsim", "--serial", "1/dev/ttyS0"}, "option --serial needs N=DEVICE with N from 1 to 4"},
+        {{"unitsim", "--serial", "1="}, "option --serial needs N=DEVICE with N from 1 to 4"},
+        {{"unitsim", "--can="}, "option --can needs a name"},
+        {{"unitsim", "--capture"}, "option --capture needs a value"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.error);
+        EXPECT_FALSE(ParseEmulatorOptions(static_cast<int>(b.args.size()), b.args.data(), options, error));
+        EXPECT_EQ(error, b.error);
+    }
+
+    // Names the ports cannot keep are refused before anything starts.
+    tEmulatorOptions tooLong;
+    tooLong.canInterface = std::string(64, 'c');
+    EXPECT_FALSE(ApplyHostPorts(tooLong, error));
+    EXPECT_EQ(error, "CAN interface name too long: " + tooLong.canInterface);
 }
 
 }  // namespace
