@@ -65,8 +65,12 @@ std::unique_ptr<tDataStore> OpenStore(const std::string& path)
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -86,21 +90,41 @@ std::vector<uint8_t> MakeObject(int32_t type, const std::vector<uint8_t>& payloa
     return o;
 }
 
-std::vector<int32_t> FindObjects(const std::vector<uint8_t>& image, int32_t type)
+namespace {
+
+// Walks the valid objects of an image: f(offset, type, total length).
+template <class F>
+void ForEachObject(const std::vector<uint8_t>& image, F f)
 {
-    std::vector<int32_t> found;
     size_t at = 0;
     while (at + 6 <= image.size()) {
         const uint8_t* p = image.data() + at;
         const int32_t n = p[2] | p[3] << 8;
         if (p[0] == 0x5A && p[1] < kObjectTypes && n <= kObjectMaxPayload && at + n + 6 <= image.size() &&
             static_cast<uint16_t>(p[4 + n] | p[5 + n] << 8) == ObjectChecksum(p, n)) {
-            if (p[1] == type) found.push_back(static_cast<int32_t>(at));
+            f(static_cast<int32_t>(at), p[1], n + 6);
             at += static_cast<size_t>(n) + 6;
         } else {
             ++at;
         }
     }
+}
+
+}  // namespace
+
+int64_t LiveObjectBytes(const std::vector<uint8_t>& image)
+{
+    int64_t live = 0;
+    ForEachObject(image, [&](int32_t, int32_t, int32_t total) { live += total; });
+    return live;
+}
+
+std::vector<int32_t> FindObjects(const std::vector<uint8_t>& image, int32_t type)
+{
+    std::vector<int32_t> found;
+    ForEachObject(image, [&](int32_t at, int32_t t, int32_t) {
+        if (t == type) found.push_back(at);
+    });
     return found;
 }
 

@@ -39,6 +39,9 @@ std::vector<uint8_t> MakeObject(int32_t type, const std::vector<uint8_t>& payloa
 // Offsets of the valid objects of a type in a file image.
 std::vector<int32_t> FindObjects(const std::vector<uint8_t>& image, int32_t type);
 
+// Bytes of all valid objects in a file image (one pass).
+int64_t LiveObjectBytes(const std::vector<uint8_t>& image);
+
 // Number of lines among the debug log's last ones that start with prefix.
 int32_t CountLogLines(const char* prefix);
 // Forgets the log lines seen so far (CountLogLines then sees only newer ones).
