@@ -204,6 +204,23 @@ int pc_set_volume_label(int drive, const char* label);
 // The open-file entry of a handle, or null; access 3 asks for write access.
 tFatOpenFile* pc_handle_entry(int handle, int access);
 
+// Formatting (the medium of the drive's device, through its sector
+// operations, without going through a mounted drive). The geometry comes from
+// the device's kind and blockCount: drive images and raw host drives (kind 7)
+// 16 heads of 256 sectors, memory cards (kind 3) and disk images (kind 2) 2
+// heads of 32 sectors; other kinds cannot be formatted.
+//
+// pc_format makes the whole medium one FAT12, FAT16 or FAT32 volume from
+// sector 0, with no partition table; the boot sector's hidden-sectors field
+// gets the larger of minimumHidden and the sectors per track. The drive's
+// mount state is not touched: release it before and mount it again after.
+// 1, or 0 when there is no geometry or a write failed.
+int pc_format(int drive, uint32_t minimumHidden);
+// pc_format_partitioned writes a partition table with one partition holding
+// a FAT12 or FAT16 volume. The drive is released first; its device must be
+// mounted. 1, or 0 (31 for a bad drive number).
+int pc_format_partitioned(int drive);
+
 // Flushes every file of the drive open for writing, then its FAT. 1 or 0.
 int pc_flush_drive(int drive);
 // Sets the drive used by paths without a drive prefix. 1 or 0.

@@ -4,14 +4,33 @@
 
 #include "storage/block_cache.h"
 #include "storage/drive_manager_mutex.h"
+#include "storage/host_file_devices.h"
+#include "storage/internal_flash_device.h"
+#include "storage/raw_drive_device.h"
 
 namespace {
 
 // Device kind of each row of the device table.
 constexpr int32_t kDeviceRows[] = {kDeviceRawDrive, kDeviceRawDrive, kDeviceMapDirectory, kDeviceBackgroundMap};
 
+template <class D>
+tSharedRef<tStorageDevice> Make(int16_t instance, int16_t driveNumber)
+{
+    return tSharedRef<D>::New(instance, driveNumber);
+}
+
+// The constructor of each kind. The memory cards (kind 3) are made by their
+// own code.
+constexpr tStorageDeviceMaker kDefaultMakers[kDeviceKindCount] = {
+    &Make<tBackgroundMapDevice>, &Make<tInternalFlashDevice>, &Make<tDiskImageDevice>, nullptr,
+    &Make<tMapDirectoryDevice>,  &Make<tRegistryDevice>,      &Make<tSingleFileDevice>, &Make<tDriveImageDevice>,
+};
+
 int16_t gInstances[kDeviceKindCount];
-tStorageDeviceMaker gMakers[kDeviceKindCount];
+tStorageDeviceMaker gMakers[kDeviceKindCount] = {
+    kDefaultMakers[0], kDefaultMakers[1], kDefaultMakers[2], kDefaultMakers[3],
+    kDefaultMakers[4], kDefaultMakers[5], kDefaultMakers[6], kDefaultMakers[7],
+};
 
 }  // namespace
 
@@ -41,7 +60,7 @@ tSharedRef<tStorageDevice> CreateStorageDevice(int16_t row, int16_t driveNumber)
 
 void SetStorageDeviceMaker(int32_t kind, tStorageDeviceMaker maker)
 {
-    if (kind >= 0 && kind < kDeviceKindCount) gMakers[kind] = maker;
+    if (kind >= 0 && kind < kDeviceKindCount) gMakers[kind] = maker != nullptr ? maker : kDefaultMakers[kind];
 }
 
 void ResetStorageDeviceInstances() { std::memset(gInstances, 0, sizeof gInstances); }

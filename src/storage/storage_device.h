@@ -141,12 +141,13 @@ public:
 // Makes the device of a row of the device table {7, 7, 4, 0} for a drive
 // number: rows 0 and 1 drive images, row 2 the host map directory, row 3 the
 // background-map file device. Each kind counts its own instances from 0.
-// Null for a row outside 0..3, when the kind has no maker yet, or when the
-// heap cannot supply the object.
+// Null for a row outside 0..3 or when the heap cannot supply the object.
 tSharedRef<tStorageDevice> CreateStorageDevice(int16_t row, int16_t driveNumber);
 
-// The constructor of one device kind, as CreateStorageDevice calls it. The
-// device classes register theirs; the result may be null.
+// The constructor of one device kind, as CreateStorageDevice calls it. Every
+// kind but the memory card (3) has its device class's constructor from the
+// start; a maker set here stands in for it (null restores it). The result
+// may be null.
 using tStorageDeviceMaker = tSharedRef<tStorageDevice> (*)(int16_t instance, int16_t driveNumber);
 void SetStorageDeviceMaker(int32_t kind, tStorageDeviceMaker maker);
 // Forgets every kind's instance count (tests and a fresh drive list).

@@ -1,0 +1,15 @@
+// Card images: the host file that stands for the unit's memory card. A new
+// card image holds a partition table with two partitions, each a formatted
+// FAT volume: the first for maps (drive 0), the second for the unit's own
+// files (drive 1).
+#pragma once
+
+#include <cstdint>
+
+// Smallest card image that holds two volumes.
+constexpr uint32_t kCardImageMinimumSectors = 32768;
+
+// Makes a new card image of `sectors` 512-byte sectors at path (mode 0600, a
+// sparse file). False when the path exists already, the size is below the
+// minimum, or the host refuses; a half-made file is removed again.
+bool CreateCardImage(const char* path, uint32_t sectors);
