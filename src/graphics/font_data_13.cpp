@@ -18,164 +18,164 @@ const uint8_t kCodes0[] = {
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs0[] = {
     {5, 0, 0, 0, 0, 0, 0, 5, -1, -1}, // 32
-    {8, 15, 4, 13, 13, 5, -2, 7, 0, 76}, // 33
-    {9, 6, 4, 9, 8, 4, -3, 8, 173, 217}, // 34
-    {16, 15, 4, 13, 17, 8, -6, 13, 269, 396}, // 35
-    {13, 19, 3, 14, 15, 7, -4, 11, 515, 646}, // 36
-    {21, 15, 4, 21, 18, 5, -8, 16, 760, 919}, // 37
-    {16, 15, 4, 18, 16, 7, -5, 13, 1103, 1230}, // 38
-    {4, 6, 4, 6, 5, 4, 0, 4, 1377, 1404}, // 39
-    {8, 19, 3, 14, 15, 6, -3, 7, 1434, 1526}, // 40
-    {8, 19, 3, 15, 15, 4, -1, 7, 1640, 1732}, // 41
-    {11, 10, 4, 10, 10, 5, -3, 9, 1853, 1923}, // 42
-    {16, 14, 5, 10, 10, 10, -2, 13, 1989, 2109}, // 43
-    {6, 7, 15, 6, 7, 12, 7, 6, 2175, 2212}, // 44
-    {7, 3, 11, 6, 6, 9, 3, 6, 2249, 2275}, // 45
-    {6, 4, 15, 5, 5, 12, 7, 6, 2309, 2336}, // 46
-    {8, 17, 4, 9, 16, 7, -2, 7, 2363, 2447}, // 47
-    {14, 15, 4, 15, 14, 6, -4, 11, 2534, 2648}, // 48
-    {13, 15, 4, 17, 15, 5, -4, 11, 2762, 2870}, // 49
-    {13, 15, 4, 17, 16, 5, -4, 11, 3003, 3111}, // 50
-    {13, 15, 4, 16, 16, 5, -4, 11, 3251, 3359}, // 51
-    {14, 15, 4, 13, 16, 8, -5, 11, 3493, 3607}, // 52
-    {14, 15, 4, 16, 17, 5, -5, 11, 3721, 3835}, // 53
-    {13, 15, 4, 15, 15, 6, -5, 11, 3975, 4083}, // 54
-    {13, 15, 4, 14, 17, 4, -6, 11, 4204, 4312}, // 55
-    {13, 15, 4, 16, 16, 5, -5, 11, 4438, 4546}, // 56
-    {13, 15, 4, 14, 16, 6, -4, 11, 4680, 4788}, // 57
-    {6, 11, 8, 10, 9, 7, 2, 6, 4908, 4958}, // 58
-    {6, 14, 8, 11, 12, 7, 2, 6, 5019, 5079}, // 59
-    {16, 12, 6, 13, 14, 10, -6, 13, 5159, 5266}, // 60
-    {16, 6, 10, 14, 13, 8, -4, 13, 5368, 5435}, // 61
-    {16, 12, 6, 13, 13, 7, -2, 13, 5537, 5644}, // 62
-    {11, 15, 4, 14, 14, 4, -3, 9, 5741, 5836}, // 63
-    {19, 18, 4, 18, 18, 8, -7, 15, 5944, 6113}, // 64
-    {16, 15, 4, 17, 17, 7, -4, 13, 6275, 6402}, // 65
-    {15, 15, 4, 18, 17, 4, -5, 12, 6549, 6670}, // 66
-    {14, 15, 4, 16, 16, 6, -6, 11, 6824, 6938}, // 67
-    {16, 15, 4, 18, 17, 4, -5, 13, 7072, 7199}, // 68
-    {13, 15, 4, 18, 18, 4, -6, 11, 7353, 7461}, // 69
-    {13, 15, 4, 13, 18, 4, -6, 11, 7623, 7731}, // 70
-    {16, 15, 4, 17, 17, 6, -7, 13, 7856, 7983}, // 71
-    {16, 15, 4, 20, 20, 4, -8, 13, 8130, 8257}, // 72
-    {6, 15, 4, 13, 13, 4, -1, 6, 8449, 8513}, // 73
-    {7, 19, 4, 14, 18, 4, -1, 6, 8610, 8695}, // 74
-    {16, 15, 4, 20, 20, 4, -8, 13, 8827, 8954}, // 75
-    {13, 15, 4, 18, 13, 4, -1, 11, 9146, 9254}, // 76
-    {19, 15, 4, 22, 22, 4, -10, 15, 9379, 9525}, // 77
-    {16, 15, 4, 20, 20, 4, -8, 13, 9751, 9878}, // 78
-    {17, 15, 4, 16, 16, 6, -6, 13, 10070, 10203}, // 79
-    {15, 15, 4, 14, 17, 4, -5, 12, 10337, 10458}, // 80
-    {17, 18, 4, 20, 16, 6, -6, 13, 10584, 10738}, // 81
-    {16, 15, 4, 20, 17, 4, -5, 13, 10898, 11025}, // 82
-    {14, 15, 4, 15, 17, 6, -5, 11, 11193, 11307}, // 83
-    {14, 15, 4, 16, 16, 3, -7, 11, 11440, 11554}, // 84
-    {15, 15, 4, 18, 17, 4, -7, 12, 11688, 11809}, // 85
-    {16, 15, 4, 17, 17, 3, -8, 13, 11963, 12090}, // 86
-    {23, 15, 4, 22, 22, 4, -12, 18, 12237, 12408}, // 87
-    {15, 15, 4, 20, 19, 4, -7, 12, 12634, 12755}, // 88
-    {16, 15, 4, 17, 16, 3, -7, 13, 12939, 13066}, // 89
-    {14, 15, 4, 19, 19, 4, -7, 11, 13206, 13320}, // 90
-    {8, 19, 3, 17, 17, 4, -3, 7, 13497, 13589}, // 91
-    {8, 17, 4, 17, 10, 3, 1, 7, 13736, 13820}, // 92
-    {8, 19, 3, 16, 17, 4, -3, 7, 13918, 14010}, // 93
-    {16, 6, 4, 9, 9, 8, -4, 13, 14150, 14217}, // 94
-    {11, 2, 21, 8, 8, 16, 9, 9, 14274, 14304}, // 95
-    {9, 4, 2, 6, 2, 3, -1, 8, 14352, 14387}, // 96
-    {12, 11, 8, 15, 14, 7, -2, 10, 14407, 14487}, // 97
-    {14, 16, 3, 17, 14, 4, -2, 11, 14601, 14721}, // 98
-    {11, 11, 8, 13, 13, 8, -2, 9, 14847, 14922}, // 99
-    {13, 16, 3, 14, 18, 8, -7, 11, 15019, 15133}, // 100
-    {13, 11, 8, 14, 13, 8, -2, 11, 15265, 15350}, // 101
-    {9, 16, 3, 12, 16, 5, -4, 8, 15452, 15539}, // 102
-    {13, 15, 8, 16, 17, 8, -3, 11, 15646, 15754}, // 103
-    {13, 16, 3, 18, 14, 4, -2, 11, 15894, 16008}, // 104
-    {6, 16, 3, 13, 13, 4, -1, 6, 16140, 16207}, // 105
-    {6, 20, 3, 15, 18, 4, -1, 6, 16304, 16384}, // 106
-    {15, 16, 3, 19, 16, 4, -4, 12, 16524, 16651}, // 107
-    {6, 16, 3, 13, 13, 4, -1, 6, 16805, 16872}, // 108
-    {20, 11, 8, 20, 19, 7, -7, 16, 16969, 17089}, // 109
-    {13, 11, 8, 15, 14, 7, -2, 11, 17273, 17358}, // 110
-    {13, 11, 8, 13, 13, 8, -2, 11, 17472, 17557}, // 111
-    {14, 15, 8, 14, 17, 7, -2, 11, 17654, 17768}, // 112
-    {13, 15, 8, 17, 14, 8, -3, 11, 17894, 18002}, // 113
-    {11, 11, 8, 10, 14, 7, -2, 9, 18128, 18203}, // 114
-    {11, 11, 8, 13, 13, 7, -1, 9, 18287, 18362}, // 115
-    {10, 15, 4, 14, 12, 5, -1, 8, 18459, 18548}, // 116
-    {13, 11, 8, 15, 14, 7, -3, 11, 18644, 18729}, // 117
-    {13, 11, 8, 13, 13, 6, -3, 11, 18843, 18928}, // 118
-    {19, 11, 8, 18, 18, 6, -7, 15, 19025, 19140}, // 119
-    {13, 11, 8, 16, 16, 6, -3, 11, 19302, 19387}, // 120
-    {13, 15, 8, 15, 18, 6, -3, 11, 19521, 19629}, // 121
-    {11, 11, 8, 14, 14, 7, -2, 9, 19769, 19844}, // 122
-    {13, 19, 3, 16, 16, 8, -6, 11, 19952, 20083}, // 123
-    {6, 21, 2, 16, 16, 4, -1, 6, 20217, 20301}, // 124
-    {13, 19, 3, 17, 17, 4, -3, 11, 20435, 20566}, // 125
-    {16, 3, 11, 10, 11, 10, -3, 13, 20713, 20760}, // 126
-    {16, 19, 0, 20, 18, 4, -5, 13, 20830, 20984}, // 192
-    {16, 19, 0, 18, 20, 6, -7, 13, 21160, 21314}, // 193
-    {16, 19, 0, 19, 20, 5, -7, 13, 21490, 21644}, // 194
-    {16, 19, 0, 20, 21, 4, -8, 13, 21828, 21982}, // 195
-    {16, 19, 0, 20, 21, 4, -8, 13, 22182, 22336}, // 196
-    {16, 19, 0, 19, 19, 5, -6, 13, 22536, 22690}, // 197
-    {21, 15, 4, 21, 24, 7, -11, 16, 22867, 23026}, // 198
-    {14, 19, 4, 17, 17, 6, -6, 11, 23260, 23398}, // 199
-    {13, 19, 0, 19, 18, 3, -6, 11, 23545, 23676}, // 200
-    {13, 19, 0, 18, 19, 4, -7, 11, 23845, 23976}, // 201
-    {13, 19, 0, 18, 18, 4, -6, 11, 24145, 24276}, // 202
-    {13, 19, 0, 19, 19, 3, -7, 11, 24438, 24569}, // 203
-    {6, 19, 0, 16, 14, 1, -2, 6, 24746, 24823}, // 204
-    {6, 19, 0, 14, 16, 3, -4, 6, 24943, 25020}, // 205
-    {8, 19, 0, 15, 16, 2, -4, 7, 25140, 25232}, // 206
-    {7, 19, 0, 16, 17, 1, -5, 6, 25359, 25444}, // 207
-    {16, 15, 4, 17, 18, 5, -6, 13, 25584, 25711}, // 208
-    {16, 19, 0, 20, 20, 4, -8, 13, 25865, 26019}, // 209
-    {17, 19, 0, 18, 16, 4, -6, 13, 26211, 26372}, // 210
-    {17, 19, 0, 16, 18, 6, -8, 13, 26519, 26680}, // 211
-    {17, 19, 0, 17, 17, 5, -7, 13, 26827, 26988}, // 212
-    {17, 19, 0, 17, 18, 5, -8, 13, 27135, 27296}, // 213
-    {17, 19, 0, 18, 18, 4, -8, 13, 27450, 27611}, // 214
-    {16, 12, 6, 14, 15, 8, -5, 13, 27773, 27880}, // 215
-    {17, 15, 4, 16, 22, 6, -9, 13, 27994, 28127}, // 216
-    {15, 19, 0, 18, 17, 4, -7, 12, 28301, 28447}, // 217
-    {15, 19, 0, 18, 18, 4, -8, 12, 28601, 28747}, // 218
-    {15, 19, 0, 18, 17, 4, -7, 12, 28909, 29055}, // 219
-    {15, 19, 0, 18, 18, 4, -8, 12, 29209, 29355}, // 220
-    {16, 19, 0, 17, 16, 3, -7, 13, 29517, 29671}, // 221
-    {15, 15, 4, 16, 15, 4, -3, 12, 29811, 29932}, // 222
-    {14, 16, 3, 17, 17, 5, -5, 11, 30059, 30179}, // 223
-    {12, 17, 2, 18, 14, 4, -2, 10, 30326, 30438}, // 224
-    {12, 17, 2, 15, 18, 7, -6, 10, 30570, 30682}, // 225
-    {12, 17, 2, 16, 16, 6, -4, 10, 30822, 30934}, // 226
-    {12, 17, 2, 17, 17, 5, -5, 10, 31068, 31180}, // 227
-    {12, 16, 3, 17, 17, 5, -5, 10, 31327, 31434}, // 228
-    {12, 19, 0, 17, 17, 5, -5, 10, 31581, 31704}, // 229
-    {21, 11, 8, 20, 19, 7, -7, 16, 31851, 31976}, // 230
-    {11, 15, 8, 14, 15, 8, -2, 9, 32160, 32255}, // 231
-    {13, 17, 2, 17, 13, 5, -2, 11, 32369, 32488}, // 232
-    {13, 17, 2, 14, 17, 8, -6, 11, 32607, 32726}, // 233
-    {13, 17, 2, 16, 15, 6, -4, 11, 32852, 32971}, // 234
-    {13, 16, 3, 17, 16, 5, -5, 11, 33098, 33212}, // 235
-    {6, 17, 2, 15, 12, 2, 0, 6, 33352, 33422}, // 236
-    {8, 17, 2, 12, 15, 5, -3, 7, 33524, 33608}, // 237
-    {8, 17, 2, 14, 13, 3, -1, 7, 33710, 33794}, // 238
-    {7, 16, 3, 14, 14, 3, -2, 6, 33896, 33970}, // 239
-    {14, 16, 3, 16, 16, 5, -5, 11, 34078, 34198}, // 240
-    {13, 17, 2, 16, 17, 6, -5, 11, 34332, 34451}, // 241
-    {13, 17, 2, 16, 13, 5, -2, 11, 34591, 34710}, // 242
-    {13, 17, 2, 13, 17, 8, -6, 11, 34824, 34943}, // 243
-    {13, 17, 2, 15, 15, 6, -4, 11, 35062, 35181}, // 244
-    {13, 17, 2, 15, 16, 6, -5, 11, 35302, 35421}, // 245
-    {13, 16, 3, 16, 16, 5, -5, 11, 35548, 35662}, // 246
-    {16, 10, 7, 10, 10, 10, -2, 13, 35796, 35890}, // 247
-    {13, 11, 8, 13, 17, 8, -4, 11, 35956, 36041}, // 248
-    {13, 17, 2, 17, 14, 5, -3, 11, 36160, 36279}, // 249
-    {13, 17, 2, 15, 17, 7, -6, 11, 36405, 36524}, // 250
-    {13, 17, 2, 16, 15, 6, -4, 11, 36657, 36776}, // 251
-    {13, 16, 3, 17, 16, 5, -5, 11, 36903, 37017}, // 252
-    {13, 21, 2, 15, 20, 6, -5, 11, 37157, 37299}, // 253
-    {14, 20, 3, 17, 17, 4, -2, 11, 37451, 37595}, // 254
-    {13, 20, 3, 16, 19, 5, -4, 11, 37742, 37878}, // 255
+    {8, 15, 4, 13, 12, 5, -1, 7, 0, 76}, // 33
+    {9, 6, 4, 9, 8, 4, -3, 8, 167, 211}, // 34
+    {16, 15, 4, 13, 17, 8, -6, 13, 263, 390}, // 35
+    {13, 19, 3, 14, 15, 7, -4, 11, 509, 640}, // 36
+    {21, 15, 4, 21, 18, 5, -8, 16, 754, 913}, // 37
+    {16, 15, 4, 18, 16, 7, -5, 13, 1097, 1224}, // 38
+    {4, 6, 4, 6, 5, 4, 0, 4, 1371, 1398}, // 39
+    {8, 19, 3, 14, 15, 6, -3, 7, 1428, 1520}, // 40
+    {8, 19, 3, 14, 15, 4, -1, 7, 1634, 1726}, // 41
+    {11, 10, 4, 10, 10, 5, -3, 9, 1840, 1910}, // 42
+    {16, 14, 5, 10, 10, 10, -2, 13, 1976, 2096}, // 43
+    {6, 7, 15, 5, 7, 13, 7, 6, 2162, 2199}, // 44
+    {7, 3, 11, 6, 6, 9, 3, 6, 2232, 2258}, // 45
+    {6, 4, 15, 4, 5, 13, 7, 6, 2292, 2319}, // 46
+    {8, 17, 4, 9, 16, 7, -2, 7, 2343, 2427}, // 47
+    {14, 15, 4, 14, 14, 6, -4, 11, 2514, 2628}, // 48
+    {13, 15, 4, 17, 15, 5, -4, 11, 2736, 2844}, // 49
+    {13, 15, 4, 17, 16, 5, -4, 11, 2977, 3085}, // 50
+    {13, 15, 4, 16, 16, 5, -4, 11, 3225, 3333}, // 51
+    {14, 15, 4, 13, 16, 8, -5, 11, 3467, 3581}, // 52
+    {14, 15, 4, 16, 17, 5, -5, 11, 3695, 3809}, // 53
+    {13, 15, 4, 15, 15, 6, -5, 11, 3949, 4057}, // 54
+    {13, 15, 4, 14, 17, 4, -6, 11, 4178, 4286}, // 55
+    {13, 15, 4, 16, 16, 5, -5, 11, 4412, 4520}, // 56
+    {13, 15, 4, 14, 16, 6, -4, 11, 4654, 4762}, // 57
+    {6, 11, 8, 9, 9, 8, 2, 6, 4882, 4932}, // 58
+    {6, 14, 8, 10, 12, 8, 2, 6, 4989, 5049}, // 59
+    {16, 12, 6, 13, 13, 10, -5, 13, 5124, 5231}, // 60
+    {16, 6, 10, 14, 13, 8, -4, 13, 5328, 5395}, // 61
+    {16, 12, 6, 13, 13, 7, -2, 13, 5497, 5604}, // 62
+    {11, 15, 4, 13, 14, 5, -3, 9, 5701, 5796}, // 63
+    {19, 18, 4, 18, 18, 8, -7, 15, 5898, 6067}, // 64
+    {16, 15, 4, 17, 17, 7, -4, 13, 6229, 6356}, // 65
+    {15, 15, 4, 18, 17, 4, -5, 12, 6503, 6624}, // 66
+    {14, 15, 4, 16, 16, 6, -6, 11, 6778, 6892}, // 67
+    {16, 15, 4, 18, 17, 4, -5, 13, 7026, 7153}, // 68
+    {13, 15, 4, 18, 18, 4, -6, 11, 7307, 7415}, // 69
+    {13, 15, 4, 13, 18, 4, -6, 11, 7577, 7685}, // 70
+    {16, 15, 4, 17, 17, 6, -7, 13, 7810, 7937}, // 71
+    {16, 15, 4, 20, 20, 4, -8, 13, 8084, 8211}, // 72
+    {6, 15, 4, 13, 13, 4, -1, 6, 8403, 8467}, // 73
+    {7, 19, 4, 14, 18, 4, -1, 6, 8564, 8649}, // 74
+    {16, 15, 4, 20, 20, 4, -8, 13, 8781, 8908}, // 75
+    {13, 15, 4, 18, 13, 4, -1, 11, 9100, 9208}, // 76
+    {19, 15, 4, 22, 22, 4, -10, 15, 9333, 9479}, // 77
+    {16, 15, 4, 20, 20, 4, -8, 13, 9705, 9832}, // 78
+    {17, 15, 4, 16, 16, 6, -6, 13, 10024, 10157}, // 79
+    {15, 15, 4, 14, 17, 4, -5, 12, 10291, 10412}, // 80
+    {17, 18, 4, 20, 16, 6, -6, 13, 10538, 10692}, // 81
+    {16, 15, 4, 20, 17, 4, -5, 13, 10852, 10979}, // 82
+    {14, 15, 4, 15, 16, 6, -5, 11, 11147, 11261}, // 83
+    {14, 15, 4, 16, 16, 3, -7, 11, 11388, 11502}, // 84
+    {15, 15, 4, 18, 17, 4, -7, 12, 11636, 11757}, // 85
+    {16, 15, 4, 17, 17, 3, -8, 13, 11911, 12038}, // 86
+    {23, 15, 4, 22, 22, 4, -12, 18, 12185, 12356}, // 87
+    {15, 15, 4, 20, 19, 4, -7, 12, 12582, 12703}, // 88
+    {16, 15, 4, 17, 16, 3, -7, 13, 12887, 13014}, // 89
+    {14, 15, 4, 19, 19, 4, -7, 11, 13154, 13268}, // 90
+    {8, 19, 3, 17, 17, 4, -3, 7, 13445, 13537}, // 91
+    {8, 17, 4, 17, 10, 3, 1, 7, 13684, 13768}, // 92
+    {8, 19, 3, 16, 17, 4, -3, 7, 13866, 13958}, // 93
+    {16, 6, 4, 9, 9, 8, -4, 13, 14098, 14165}, // 94
+    {11, 2, 21, 8, 7, 16, 9, 9, 14222, 14252}, // 95
+    {9, 4, 2, 6, 2, 3, -1, 8, 14296, 14331}, // 96
+    {12, 11, 8, 15, 13, 7, -1, 10, 14351, 14431}, // 97
+    {14, 16, 3, 17, 14, 4, -2, 11, 14539, 14659}, // 98
+    {11, 11, 8, 13, 13, 8, -2, 9, 14785, 14860}, // 99
+    {13, 16, 3, 14, 17, 8, -6, 11, 14957, 15071}, // 100
+    {13, 11, 8, 14, 13, 8, -2, 11, 15197, 15282}, // 101
+    {9, 16, 3, 12, 15, 5, -4, 8, 15384, 15471}, // 102
+    {13, 15, 8, 15, 17, 8, -3, 11, 15573, 15681}, // 103
+    {13, 16, 3, 18, 14, 4, -2, 11, 15814, 15928}, // 104
+    {6, 16, 3, 13, 13, 4, -1, 6, 16060, 16127}, // 105
+    {6, 20, 3, 15, 18, 4, -1, 6, 16224, 16304}, // 106
+    {15, 16, 3, 18, 16, 4, -4, 12, 16444, 16571}, // 107
+    {6, 16, 3, 13, 13, 4, -1, 6, 16718, 16785}, // 108
+    {20, 11, 8, 20, 19, 7, -7, 16, 16882, 17002}, // 109
+    {13, 11, 8, 15, 14, 7, -2, 11, 17186, 17271}, // 110
+    {13, 11, 8, 13, 13, 8, -2, 11, 17385, 17470}, // 111
+    {14, 15, 8, 14, 17, 7, -2, 11, 17567, 17681}, // 112
+    {13, 15, 8, 17, 14, 8, -3, 11, 17807, 17915}, // 113
+    {11, 11, 8, 10, 14, 7, -2, 9, 18041, 18116}, // 114
+    {11, 11, 8, 12, 13, 8, -1, 9, 18200, 18275}, // 115
+    {10, 15, 4, 14, 12, 5, -1, 8, 18366, 18455}, // 116
+    {13, 11, 8, 15, 14, 7, -3, 11, 18551, 18636}, // 117
+    {13, 11, 8, 13, 13, 6, -3, 11, 18750, 18835}, // 118
+    {19, 11, 8, 18, 18, 6, -7, 15, 18932, 19047}, // 119
+    {13, 11, 8, 16, 15, 6, -3, 11, 19209, 19294}, // 120
+    {13, 15, 8, 15, 18, 6, -3, 11, 19421, 19529}, // 121
+    {11, 11, 8, 14, 14, 7, -2, 9, 19669, 19744}, // 122
+    {13, 19, 3, 16, 16, 8, -6, 11, 19852, 19983}, // 123
+    {6, 21, 2, 16, 16, 4, -1, 6, 20117, 20201}, // 124
+    {13, 19, 3, 17, 17, 4, -3, 11, 20335, 20466}, // 125
+    {16, 3, 11, 10, 11, 10, -3, 13, 20613, 20660}, // 126
+    {16, 19, 0, 20, 18, 4, -5, 13, 20730, 20884}, // 192
+    {16, 19, 0, 18, 20, 6, -7, 13, 21060, 21214}, // 193
+    {16, 19, 0, 19, 20, 5, -7, 13, 21390, 21544}, // 194
+    {16, 19, 0, 20, 21, 4, -8, 13, 21728, 21882}, // 195
+    {16, 19, 0, 20, 20, 4, -7, 13, 22082, 22236}, // 196
+    {16, 19, 0, 19, 19, 5, -6, 13, 22428, 22582}, // 197
+    {21, 15, 4, 21, 24, 7, -11, 16, 22759, 22918}, // 198
+    {14, 19, 4, 17, 17, 6, -6, 11, 23152, 23290}, // 199
+    {13, 19, 0, 19, 18, 3, -6, 11, 23437, 23568}, // 200
+    {13, 19, 0, 18, 19, 4, -7, 11, 23737, 23868}, // 201
+    {13, 19, 0, 18, 18, 4, -6, 11, 24037, 24168}, // 202
+    {13, 19, 0, 19, 19, 3, -7, 11, 24330, 24461}, // 203
+    {6, 19, 0, 16, 14, 1, -2, 6, 24638, 24715}, // 204
+    {6, 19, 0, 14, 16, 3, -4, 6, 24835, 24912}, // 205
+    {8, 19, 0, 15, 16, 2, -4, 7, 25032, 25124}, // 206
+    {7, 19, 0, 16, 17, 1, -5, 6, 25251, 25336}, // 207
+    {16, 15, 4, 17, 18, 5, -6, 13, 25476, 25603}, // 208
+    {16, 19, 0, 20, 20, 4, -8, 13, 25757, 25911}, // 209
+    {17, 19, 0, 18, 16, 4, -6, 13, 26103, 26264}, // 210
+    {17, 19, 0, 16, 18, 6, -8, 13, 26411, 26572}, // 211
+    {17, 19, 0, 17, 17, 5, -7, 13, 26719, 26880}, // 212
+    {17, 19, 0, 17, 18, 5, -8, 13, 27027, 27188}, // 213
+    {17, 19, 0, 18, 18, 4, -8, 13, 27342, 27503}, // 214
+    {16, 12, 6, 14, 15, 8, -5, 13, 27665, 27772}, // 215
+    {17, 15, 4, 16, 22, 6, -9, 13, 27886, 28019}, // 216
+    {15, 19, 0, 18, 17, 4, -7, 12, 28193, 28339}, // 217
+    {15, 19, 0, 18, 18, 4, -8, 12, 28493, 28639}, // 218
+    {15, 19, 0, 18, 17, 4, -7, 12, 28801, 28947}, // 219
+    {15, 19, 0, 18, 18, 4, -8, 12, 29101, 29247}, // 220
+    {16, 19, 0, 17, 16, 3, -7, 13, 29409, 29563}, // 221
+    {15, 15, 4, 16, 15, 4, -3, 12, 29703, 29824}, // 222
+    {14, 16, 3, 17, 17, 5, -5, 11, 29951, 30071}, // 223
+    {12, 17, 2, 18, 14, 4, -2, 10, 30218, 30330}, // 224
+    {12, 17, 2, 15, 18, 7, -6, 10, 30462, 30574}, // 225
+    {12, 17, 2, 16, 16, 6, -4, 10, 30714, 30826}, // 226
+    {12, 17, 2, 16, 17, 6, -5, 10, 30960, 31072}, // 227
+    {12, 16, 3, 17, 17, 5, -5, 10, 31212, 31319}, // 228
+    {12, 19, 0, 17, 17, 5, -5, 10, 31466, 31589}, // 229
+    {21, 11, 8, 20, 18, 7, -7, 16, 31736, 31861}, // 230
+    {11, 15, 8, 14, 15, 8, -2, 9, 32037, 32132}, // 231
+    {13, 17, 2, 17, 13, 5, -2, 11, 32246, 32365}, // 232
+    {13, 17, 2, 14, 17, 8, -6, 11, 32484, 32603}, // 233
+    {13, 17, 2, 16, 15, 6, -4, 11, 32729, 32848}, // 234
+    {13, 16, 3, 17, 16, 5, -5, 11, 32975, 33089}, // 235
+    {6, 17, 2, 15, 12, 2, 0, 6, 33229, 33299}, // 236
+    {8, 17, 2, 11, 15, 6, -3, 7, 33401, 33485}, // 237
+    {8, 17, 2, 13, 13, 4, -1, 7, 33580, 33664}, // 238
+    {7, 16, 3, 14, 14, 3, -2, 6, 33761, 33835}, // 239
+    {14, 16, 3, 16, 16, 5, -5, 11, 33943, 34063}, // 240
+    {13, 17, 2, 16, 17, 6, -5, 11, 34197, 34316}, // 241
+    {13, 17, 2, 16, 13, 5, -2, 11, 34456, 34575}, // 242
+    {13, 17, 2, 13, 17, 8, -6, 11, 34689, 34808}, // 243
+    {13, 17, 2, 15, 15, 6, -4, 11, 34927, 35046}, // 244
+    {13, 17, 2, 15, 16, 6, -5, 11, 35167, 35286}, // 245
+    {13, 16, 3, 16, 16, 5, -5, 11, 35413, 35527}, // 246
+    {16, 10, 7, 10, 10, 10, -2, 13, 35661, 35755}, // 247
+    {13, 11, 8, 13, 17, 8, -4, 11, 35821, 35906}, // 248
+    {13, 17, 2, 17, 14, 5, -3, 11, 36025, 36144}, // 249
+    {13, 17, 2, 15, 17, 7, -6, 11, 36270, 36389}, // 250
+    {13, 17, 2, 16, 15, 6, -4, 11, 36522, 36641}, // 251
+    {13, 16, 3, 17, 16, 5, -5, 11, 36768, 36882}, // 252
+    {13, 21, 2, 15, 20, 6, -5, 11, 37022, 37164}, // 253
+    {14, 20, 3, 17, 17, 4, -2, 11, 37316, 37460}, // 254
+    {13, 20, 3, 16, 19, 5, -4, 11, 37607, 37743}, // 255
 };
 
 const uint8_t kCodes1[] = {
@@ -188,659 +188,657 @@ const uint8_t kCodes1[] = {
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs1[] = {
     {5, 0, 0, 0, 0, 0, 0, 5, -1, -1}, // 32
-    {27, 18, 4, 30, 26, 4, -14, 21, 38032, 38260}, // 33
-    {20, 15, 4, 23, 23, 4, -11, 16, 38600, 38752}, // 35
-    {15, 15, 4, 18, 13, 4, -1, 12, 38995, 39116}, // 36
-    {14, 16, 3, 17, 16, 4, -4, 11, 39241, 39361}, // 37
-    {14, 15, 4, 17, 19, 6, -7, 11, 39501, 39615}, // 38
-    {22, 14, 8, 23, 20, 7, -8, 17, 39776, 39932}, // 49
-    {15, 11, 8, 16, 10, 6, 0, 12, 40148, 40243}, // 50
-    {18, 11, 8, 18, 18, 7, -6, 14, 40337, 40447}, // 51
-    {13, 11, 8, 14, 11, 7, 1, 11, 40609, 40694}, // 52
-    {12, 12, 7, 12, 12, 7, 0, 10, 40784, 40870}, // 53
-    {20, 11, 8, 18, 18, 7, -6, 16, 40956, 41076}, // 54
-    {11, 11, 8, 13, 14, 8, -2, 9, 41238, 41313}, // 55
-    {19, 15, 4, 21, 13, 4, -4, 15, 41415, 41561}, // 64
-    {16, 15, 4, 17, 17, 7, -4, 13, 41703, 41830}, // 65
-    {15, 15, 4, 18, 18, 4, -6, 12, 41977, 42098}, // 66
-    {15, 15, 4, 18, 17, 4, -5, 12, 42260, 42381}, // 67
-    {13, 15, 4, 13, 18, 4, -6, 11, 42535, 42643}, // 68
-    {17, 18, 4, 22, 22, 6, -7, 13, 42768, 42922}, // 69
-    {13, 15, 4, 18, 18, 4, -6, 11, 43148, 43256}, // 70
-    {13, 19, 0, 19, 19, 3, -7, 11, 43418, 43549}, // 71
-    {26, 15, 4, 26, 27, 4, -14, 20, 43726, 43916}, // 72
-    {13, 15, 4, 16, 17, 5, -5, 11, 44226, 44334}, // 73
-    {16, 15, 4, 20, 20, 4, -8, 13, 44474, 44601}, // 74
-    {16, 19, 0, 20, 20, 4, -8, 13, 44793, 44947}, // 75
-    {17, 15, 4, 20, 20, 4, -8, 13, 45139, 45272}, // 76
-    {16, 15, 4, 18, 20, 6, -8, 13, 45464, 45591}, // 77
-    {19, 15, 4, 22, 22, 4, -10, 15, 45767, 45913}, // 78
-    {16, 15, 4, 20, 20, 4, -8, 13, 46139, 46266}, // 79
-    {17, 15, 4, 16, 16, 6, -6, 13, 46458, 46591}, // 80
-    {16, 15, 4, 20, 20, 4, -8, 13, 46725, 46852}, // 81
-    {15, 15, 4, 14, 17, 4, -5, 12, 47044, 47165}, // 82
-    {14, 15, 4, 16, 16, 6, -6, 11, 47291, 47405}, // 83
-    {14, 15, 4, 16, 16, 3, -7, 11, 47539, 47653}, // 84
-    {16, 15, 4, 15, 19, 4, -8, 13, 47787, 47914}, // 85
-    {19, 15, 4, 16, 16, 7, -7, 15, 48060, 48206}, // 86
-    {15, 15, 4, 20, 19, 4, -7, 12, 48340, 48461}, // 87
-    {19, 18, 4, 24, 20, 4, -8, 15, 48645, 48814}, // 88
-    {15, 15, 4, 19, 14, 4, -7, 12, 49038, 49159}, // 89
-    {24, 15, 4, 26, 26, 4, -14, 18, 49297, 49475}, // 90
-    {24, 15, 4, 23, 23, 4, -11, 18, 49775, 49953}, // 94
-    {12, 11, 8, 15, 14, 7, -2, 10, 50196, 50276}, // 97
-    {13, 16, 3, 16, 17, 5, -6, 11, 50390, 50504}, // 98
-    {13, 11, 8, 14, 13, 7, -1, 11, 50644, 50729}, // 99
-    {11, 11, 8, 10, 13, 7, -1, 9, 50831, 50906}, // 100
-    {16, 14, 8, 18, 18, 8, -4, 13, 50986, 51106}, // 101
-    {13, 11, 8, 14, 13, 8, -2, 11, 51268, 51353}, // 102
-    {13, 16, 3, 17, 16, 5, -5, 11, 51455, 51569}, // 103
-    {21, 11, 8, 21, 21, 6, -8, 16, 51709, 51834}, // 104
-    {11, 11, 8, 13, 13, 7, -1, 9, 52043, 52118}, // 105
-    {13, 11, 8, 15, 15, 7, -3, 11, 52215, 52300}, // 106
-    {13, 16, 3, 17, 17, 5, -5, 11, 52421, 52535}, // 107
-    {14, 11, 8, 15, 15, 7, -3, 11, 52682, 52772}, // 108
-    {14, 11, 8, 14, 16, 8, -4, 11, 52893, 52983}, // 109
-    {16, 11, 8, 17, 17, 7, -5, 13, 53103, 53203}, // 110
-    {13, 11, 8, 15, 15, 7, -3, 11, 53350, 53435}, // 111
-    {13, 11, 8, 13, 13, 8, -2, 11, 53556, 53641}, // 112
-    {13, 11, 8, 15, 15, 7, -3, 11, 53738, 53823}, // 113
-    {14, 15, 8, 14, 17, 7, -2, 11, 53944, 54058}, // 114
-    {11, 11, 8, 13, 13, 8, -2, 9, 54184, 54259}, // 115
-    {12, 11, 8, 12, 13, 6, -3, 10, 54356, 54436}, // 116
-    {13, 15, 8, 15, 18, 6, -3, 11, 54527, 54635}, // 117
-    {19, 20, 3, 17, 17, 8, -6, 15, 54775, 54959}, // 118
-    {13, 11, 8, 16, 16, 6, -3, 11, 55106, 55191}, // 119
-    {14, 14, 8, 18, 15, 7, -3, 11, 55325, 55433}, // 120
-    {12, 11, 8, 14, 11, 7, -3, 10, 55573, 55653}, // 121
-    {20, 11, 8, 20, 20, 7, -8, 16, 55743, 55863}, // 122
+    {27, 18, 4, 30, 25, 4, -13, 21, 37897, 38125}, // 33
+    {20, 15, 4, 23, 23, 4, -11, 16, 38454, 38606}, // 35
+    {15, 15, 4, 18, 13, 4, -1, 12, 38849, 38970}, // 36
+    {14, 16, 3, 16, 16, 5, -4, 11, 39095, 39215}, // 37
+    {14, 15, 4, 17, 19, 6, -7, 11, 39349, 39463}, // 38
+    {22, 14, 8, 23, 20, 7, -8, 17, 39624, 39780}, // 49
+    {15, 11, 8, 16, 10, 6, 0, 12, 39996, 40091}, // 50
+    {18, 11, 8, 18, 18, 7, -6, 14, 40185, 40295}, // 51
+    {13, 11, 8, 14, 11, 7, 1, 11, 40457, 40542}, // 52
+    {12, 12, 7, 12, 12, 7, 0, 10, 40632, 40718}, // 53
+    {20, 11, 8, 18, 18, 7, -6, 16, 40804, 40924}, // 54
+    {11, 11, 8, 13, 14, 8, -2, 9, 41086, 41161}, // 55
+    {19, 15, 4, 20, 13, 4, -4, 15, 41263, 41409}, // 64
+    {16, 15, 4, 17, 17, 7, -4, 13, 41545, 41672}, // 65
+    {15, 15, 4, 18, 18, 4, -6, 12, 41819, 41940}, // 66
+    {15, 15, 4, 18, 17, 4, -5, 12, 42102, 42223}, // 67
+    {13, 15, 4, 13, 18, 4, -6, 11, 42377, 42485}, // 68
+    {17, 18, 4, 21, 22, 6, -7, 13, 42610, 42764}, // 69
+    {13, 15, 4, 18, 18, 4, -6, 11, 42981, 43089}, // 70
+    {13, 19, 0, 19, 19, 3, -7, 11, 43251, 43382}, // 71
+    {26, 15, 4, 26, 26, 4, -14, 20, 43559, 43749}, // 72
+    {13, 15, 4, 16, 17, 5, -5, 11, 44049, 44157}, // 73
+    {16, 15, 4, 20, 20, 4, -8, 13, 44297, 44424}, // 74
+    {16, 19, 0, 20, 20, 4, -8, 13, 44616, 44770}, // 75
+    {17, 15, 4, 20, 20, 4, -8, 13, 44962, 45095}, // 76
+    {16, 15, 4, 18, 20, 6, -8, 13, 45287, 45414}, // 77
+    {19, 15, 4, 22, 22, 4, -10, 15, 45590, 45736}, // 78
+    {16, 15, 4, 20, 20, 4, -8, 13, 45962, 46089}, // 79
+    {17, 15, 4, 16, 16, 6, -6, 13, 46281, 46414}, // 80
+    {16, 15, 4, 20, 20, 4, -8, 13, 46548, 46675}, // 81
+    {15, 15, 4, 14, 17, 4, -5, 12, 46867, 46988}, // 82
+    {14, 15, 4, 16, 16, 6, -6, 11, 47114, 47228}, // 83
+    {14, 15, 4, 16, 16, 3, -7, 11, 47362, 47476}, // 84
+    {16, 15, 4, 15, 18, 4, -7, 13, 47610, 47737}, // 85
+    {19, 15, 4, 16, 16, 7, -7, 15, 47877, 48023}, // 86
+    {15, 15, 4, 20, 19, 4, -7, 12, 48157, 48278}, // 87
+    {19, 18, 4, 24, 20, 4, -8, 15, 48462, 48631}, // 88
+    {15, 15, 4, 19, 14, 4, -7, 12, 48855, 48976}, // 89
+    {24, 15, 4, 26, 25, 4, -13, 18, 49114, 49292}, // 90
+    {24, 15, 4, 23, 23, 4, -11, 18, 49582, 49760}, // 94
+    {12, 11, 8, 15, 13, 7, -1, 10, 50003, 50083}, // 97
+    {13, 16, 3, 16, 17, 5, -6, 11, 50191, 50305}, // 98
+    {13, 11, 8, 14, 13, 7, -1, 11, 50445, 50530}, // 99
+    {11, 11, 8, 10, 13, 7, -1, 9, 50632, 50707}, // 100
+    {16, 14, 8, 17, 18, 9, -4, 13, 50787, 50907}, // 101
+    {13, 11, 8, 14, 13, 8, -2, 11, 51061, 51146}, // 102
+    {13, 16, 3, 17, 16, 5, -5, 11, 51248, 51362}, // 103
+    {21, 11, 8, 21, 20, 6, -8, 16, 51502, 51627}, // 104
+    {11, 11, 8, 13, 13, 7, -1, 9, 51827, 51902}, // 105
+    {13, 11, 8, 15, 15, 7, -3, 11, 51999, 52084}, // 106
+    {13, 16, 3, 17, 17, 5, -5, 11, 52205, 52319}, // 107
+    {14, 11, 8, 15, 15, 7, -3, 11, 52466, 52556}, // 108
+    {14, 11, 8, 13, 15, 9, -3, 11, 52677, 52767}, // 109
+    {16, 11, 8, 17, 17, 7, -5, 13, 52875, 52975}, // 110
+    {13, 11, 8, 15, 15, 7, -3, 11, 53122, 53207}, // 111
+    {13, 11, 8, 13, 13, 8, -2, 11, 53328, 53413}, // 112
+    {13, 11, 8, 15, 15, 7, -3, 11, 53510, 53595}, // 113
+    {14, 15, 8, 14, 17, 7, -2, 11, 53716, 53830}, // 114
+    {11, 11, 8, 13, 13, 8, -2, 9, 53956, 54031}, // 115
+    {12, 11, 8, 12, 12, 6, -2, 10, 54128, 54208}, // 116
+    {13, 15, 8, 15, 18, 6, -3, 11, 54294, 54402}, // 117
+    {19, 20, 3, 17, 17, 8, -6, 15, 54542, 54726}, // 118
+    {13, 11, 8, 16, 15, 6, -3, 11, 54873, 54958}, // 119
+    {14, 14, 8, 18, 15, 7, -3, 11, 55085, 55193}, // 120
+    {12, 11, 8, 14, 10, 7, -2, 10, 55333, 55413}, // 121
+    {20, 11, 8, 20, 20, 7, -8, 16, 55497, 55617}, // 122
 };
 
 const char kPixels[] =
-    "AUVBAVVFAlqFAlqFAlqFAlqFAlqFAlqFAlqFAlqFAlqFAlqFAVVFAlqFAlqFAlqFAlqFAVVFAUVBAVAAAAUVAAAQlVAAAVqV"
-    "AAQpqVAAUqqVAAVqqFAAVqaFAAVqaFAAVpaVAAVpVVAAUVqVAAUpqFAAUqWBAAVaFAAAVVAAAAVBAAVVFAVVVBUapFQplWAl"
-    "WaBUapFQplWAlWaBUVVFAVVFAAQVAAQVFAAlWBQVqVQVpaVlWqWlqlWVpaVBVqWBQlWBAUVBAAVBAAAQVUFAAAVVVFAAUpVa"
-    "BAAlapWAQVpVaVAVValWVQpqqqqFUqqqqaBVlWpVVQVpVaVBVValWVQpqqqqFUqqqqaBVlWpVVAVpVaVBAlapWAAQpVaFAAU"
-    "VVVAAAUFVBAAAQVAAAAVVVAAQpVVAUVapFQVlqaBUalqVBlapWVRlmqWWRpqpqWUpWqaVlqVqVUqqpaFlWqqaRVlqlWQVpap"
-    "FQlqWVBUqpWFAVWpFAAVVWBAAVVFAAAAVAAAAUFAAAQVFAAAVaVAAVlWVAUlqqVQlqqqFUqmWZBlapVVQpWaVBUqqaVBlqqq"
-    "WQlqqqVQVpqqFUVppaRVVapWUWlWqFlqqqWRVqqaFQVlWVAAVpVBAAUaBAAAVVAAAAVBAAAAVAAAUVVBAAVVZFAAlWqFAAlq"
-    "qVFAVqWVVBVqWlWFlqaqqVlaqqqWlqqqqWlqqapWVqqqpWUpWpqVQVVlaFAVVpqVAAlqpWAAlalWAAVVVVAAUVUFAUVBAVFA"
-    "AUVVAVVBAUpaFUqFAUpqWVpVAQpWqVpWAAlapWpWBAUqlalWBAQpWqlaVFAVqqlaVVBQlqValqVAUVVqlqaFAVVqlapWAAUp"
-    "VqlaBAUpWpWqFAQpWlapWAQlWVpqWBAlaBVqWBAUVFQVVBAAVFAUVBAAAAVAAAAAAAVFAAAAAAUWBAAAAAQpFQVAAAAlWUVV"
-    "AAAUaVlWFAVVpVpqWBVVVapqqFVqWplWpWVqqlWaVaVapaapWpVpVqlmqqWlWlWapqWVqVapVpVRpqalWVVBVqaVpVVAQVVF"
-    "lWAAAUVFUaBAAAAAQpFAAAAAAVWAAAAAAQVBAAAAAAUBAAAAAVVFAAAUVVFAAQlqaFAAVqqaBAQpaVWAAUqWVFAAlqWVVBQl"
-    "qVVVBVqqVpWUpqqVqFlqlqlaRpalqqVUqWlqaBlqVlqVQlqVqaFQpqqqaFUlqapaBUVVVVVAQVVVVBAUVAAAAAUVFUBAAUpW"
-    "UVAAUpaVZFAUpaVpWBQpWFlqFAlaVVpWVUqWVlaVVpqqqqqWlqqqqqWVlqqqqWBVpVVqVBAlaVpWBAUqVpWBAQpqqaBAAlqq"
-    "aFAAUpqaFAAAVpWFAAAQVVFAAAAQVBAAAAVBUVBlWQpFUaBlWQpFUaBVVAVBQVAQVFQlWBlqVUpaFVqWQlWBUVBAVBAQVFAU"
-    "VVAUqWAVqVAlqFAlaFQlaBQpaBQpWBQpWAQpWAQpWAQpWAQpWAQpWBQpaBQlaBAlaFAlqFAVqVAUqWAUVVAQVFQFAAAAUVAA"
-    "AAVWBAAAlaBAAAlaBAAAlaFAAAlqFAAAVqVAAAUqWBAAUpaFAAQpqVBAQlqWFAAVqqVFAUpqWVAQlqqWAAVpqWAAUVpVAAAV"
-    "VFAAAAVBQVFAUVVAUqWAUpWBQpaBQlaBAlaFAlqFAVqFAUqFAUqFAUqFAUqFAUqFAVqFAlqFAlaFQlaBQpaBUpWBUqWAUVVA"
-    "QVFAQVAAAAQVVBAAQlWVBAAlqaVAAUqqaFAQVpqWBAUVpqVAAQVqaFAAQlqWBAAUpqFAAAVqWBAAQlqFAAAUqWAAAQlaFAAA"
-    "UqWAAAQlWBAAAUWBAAAQVBAAAAUBAAAVBAAQVFAQVpVFUVpVVUaplWUqqqWUlqaVUlqaVUqqqWUaplWUVpVVQVpVFAQVFAAA"
-    "VBAAAVBAAUVBAVlWAUVpVBlWaVRlqlWUlqqVlqaVVqqWFVlmWAVplFAUWVBAVVFAAVAAAAAAVBAAAAUVBAAAAlWAAAAQpFAA"
-    "AAUaBAAAAlWAAAVVpVVBUVVaVVBlqqqqWQpqqqqFUVVaVVBUVlWVFAAQpFAAAAUaBAAAAlWAAAAQpFAAAAUVBAAAAUFAAUFA"
-    "VRVFUVVaVlWlaVqVlapWRlqaFQlqVAUpaFQlqaFVqlaVpWlaVaVlVVVQVBVBQFAAVVAVVFUqWQpaBlqFUqWUpWRpWBlWBUVB"
-    "AVBAAVBAVVAVaFVqWUqaRlqFUpWBVqFQpWAVVBQVBQVVBVVVRpqWUqqFlqaRVVVQVVBAQFAQVBQlVQlaRlqVlqVlqVUpVAVV"
-    "AQVAAAVVAVVFUqWQpaBlqFUqWQVVBUVBAVBQVFUpVVqWlqWVqVUZFQVBAVAAAVFAQVVAQpWAQpWAUpVAUqFAUqFAVaFAlaBA"
-    "laBQlWBQpWAQpWAUpVAUqFAUqFAVaFAlaBAlaBAVVBAUVAAUFAAUVBAQpFAAlWBAUqFAQlWBAUqFAQlWBAUqFAQlWBAUqFAQ"
-    "lWBAUqFAQlWBAUqVAQlaBAUpFAAlWAAUVBAAVBAAVVBAAUVVVAAVpqVBQlqqaFQpalqFUpWVqVUqWUqWUqWUqWUqWUqWUqWU"
-    "qWUqWUqWUqWUqWUqWUqWUpWVqVQpalqFQlqqaFAVpqVBAUVVVAAAVVBAAUVVAAAUVVFAAUpqWBAUpqqVAUpqqaFQpapqWBla"
-    "VpqVUqVVqaRpaRlqFlqVUqWVpaVlqFlqWVqVUpqWpWAVqqqaBQlqqaFAUpqaFAAVVVFAAQVVFAAQVVBAQVVVBAVpqWAQpqqF"
-    "AUapaBAVVqWAAVlqFAAQpaBAAUqWAAAlqFAAQpaBAAUqWAAAlqFAAVpaVAUVqWVAlqqqFQpqqaBUVVVVAUVVVBAQFAAAAAUV"
-    "AAAAAVWBAAAQlaFAAAUpqVAAAUqqWBAAVqqaFAAlapqVUFValqWVVUVVqalWQVUpqpWAAQlqqVAAAVqaFAAAUqWBAAAVqVAA"
-    "AAlaFAAAAlWBAAAAVVAAAAAUFAAAQVVBAQVVVFAVpqWFQpqqaFUaVqaBlVVqWQVBlqFQFUpaBAAlqWAAUpqFAQlqWBAVqqFA"
-    "UpqVBQlqWVAVqaVVQpqqqFUqqqaBVVVVVAVVVVBAQVVAAAAUVVBAAAVqaFAAQlqqVAAUpqqWAAVqqqWAAlqVqWAAlaVpWVBl"
-    "WRpWVFVWQpWpVUVQpWqWQFQpmqVAAQpqaFAAQpqWBAAQpqVAAAQpaFAAAQpWBAAAQlVAAAAAVFAAAAAUBAAAUVVFAQVVVFAV"
-    "qqaFQpqqaFUWVqaBVVVqWAVVlqFAVVqWBQpqaFAUqqaFAVVqaBAVVqWQFAlqFVVVpaRZVlqWUqqqaFVqqaVAVVVVBAVVVBAA"
-    "QVVAAAAVVVAAAUpqVAAQlqqFAAVqqaVAUpqqWVAlqVqqVQpWlqqVUaVpqqVVVlqqqFVVqVpaBAVWVqVAAVVlaBAAVVqWAAAV"
-    "paFAAUpqVAAAlqWBAAQlWFAAAQVVAAAAQVAAAAAQVVAAAUVVBAAVqaBAQlqaBAQpqaBAUpqaBAVqqaBQlapaBUpWpaBUqVpa"
-    "FUaVpaVUqqqqWUqqqqWUVVpaVQVVpaFAAQpaBAAQpaBAAQVVBAAAVVAAVAAAAUVAAAQlVAAAVqVAAQpqVAAUqqVVAlqqVVQp"
-    "qqlVUqpqqVVapqqFlWpqWRpVqqVUqpqqFlqqqWRlqaZFQpqVVAUpWVBAUZFAAAUVAAAAUBAAAAUVVVBAVVVVFAlqqqFAlqqq"
-    "FAlaVVFAlaVVBAlaVVBAlqqWFAlqqqFAlVlqVAVVVqWAUBUqWAVBUqWQVVVqWQpVlqVQpqqaFQVqqWBAVVVVAAQVVFAAAVBA"
-    "AAAUVBAAAQlWBAAAVqWAAAUpaVFAQlqVVVAVqWlaVQpalqqVUqWqqqFlqqqqaVlqqVqaRlqWVqWQlaFlaFQlWUpWAQVVlqFA"
-    "QVVqWBAAlqaFAAQlqVAAAQlVBAAAQVFAAAAQFAAAAVVFAAVVVFAUlqaFAlqqaBUpaVWQlqVVFUqWVVAlqpaVQpqqqVUqapqF"
-    "lqVpaRpaVqWUqWlqFVqVpaBlqlqVQlqqWBQlqaFAQVVVAAQVVBAAQVBAAAQVVAAAQlaBAAQlqFAAQlqVVBAlqVVVAVqVpaFU"
-    "qWqqWRpapqqVlqpmqaVpqWlqFlqaVqWUpqVlaBlqalaFUpqqqFAVqqqVAQVqqVAAUVVVAAAUVVAAQVVVVBVVVVVRpqqqWUqq"
-    "qqFVVVqaBVVlqVAAUqaBAQlqVAAUqaBAQlqVAAUqaBAAlqVAAUpaBAAlqVAAUpaBAAlqWAAQpaFAAUVVAAAUVBAAAAQFAAAA"
-    "UVAAAAVWBAAQlaFAAUpqFAAVqqVAQlqqWAUpaqWAVqWqWBlqVpaBlaVpaBVWRlaFUVAlqFQFAlqVAAAVqWAAAUqWAAAUqWAA"
-    "AUpVAAAQZFAAAQVBAAAAVAAUVVFAQVVVFAVqqaFUpqqaFlqWqaRpaVqWUqWlqFVqWqWBVqqaFQlqqWBVqWqWRpaVqWUqWlqF"
-    "lqVpaRpqlqWUpqqaFUlqaVAUVVVBAQVVBAAAUFAAAAUVFAAAQVaFAAAVqaFAAUpqaBAQlqqWVAUqVqVVQlaVqqVUqWpqqVlq"
-    "qqqqVlqqWpaRlqaVqWQVpWVqFQVqWpWBAlqmqFAQlqqWBAQpqaFAAUlaVAAAUVVBAAAQVBAAAQVVAAAVVVBAUpqVBQlqqWBV"
-    "qWqWQpaVqVUqWlqFlqVpaRpaVqWUqapqFVqqqaBVpaqWAVVlqFUVVqWBlVpaFQpqqWAUpqWFAUVVVAAUVVAAAUVFAAAVVVBA"
-    "QlqWFAUpqqVAVqqqWBlalqaFlaVqqFlaVqqVlaVqqWlqWqqWlqqapWVqqWpWUpqVpWQVVVqVAVVlqFAAUqaFAAUqWBAAUZVA"
-    "AAQVFAAAAVAAAVVAVVFUqWQpaBlqFUqWQVVBUVBUVVQpaBlqFUqWQpaBVVFQVFQVBAAVVBAUpWBAlqWAQlqFAQlWVBQVVVBQ"
-    "VlWBAUqWAAlqFAQlWBAQVFAAQVAAVVAVVFUqWQpaBlqFUqWQVVBUVBUVVQpaBlqFUqWQpaRlaFlaFUaFQVFAUFAQVBAAUVFA"
-    "AVqVAAlqWAAVqWAAUpVVAQVVVBAVVaFAAlqFAAlqFAAVqVAAUpWAAQpWAAQlWAAAVVAAAUFAAAAAVAAAAQVVAAAUVlFAAVVp"
-    "aBAVVqqWAUlqqVFQlqqVVAUqaVFAAlqWVBAQlqaVVAQVqqWVAQVlqqFAAVVpaBAAQVVWAAAAUVFAAAAAVAAAVAAAAUVAAAAl"
-    "VAAAUpFAAAlaBAAUpVAAAlaBAAUpVUVAlaVVVUpWVqFlaVqaVpWqaVlaqaVRpqaVBUqaVBAlaVBAQVVBAAQVBAAAAVVVVVAU"
-    "VVVVVAlqqqqFQpqqqaBUVVVVVAVVVVVFQpqqqaBUqqqqWAVVVVVFAVVVVVAAAAVBAAAQVFAAAUpVAAAVqWBAQlqVFAUpalVA"
-    "VqWpWQlqVqVUpalaFVqWpWBlqVqVAlalaFAVVpWBAUVqVAAAUaFAAAUVBAAAQVAAAAVAAAAAUVFAAAAlVVBAAQpaVVAAUqqW"
-    "VBAVlqqVBAVVqqWBAQVlqWAAUVpqFAVVpqWBUVqqWFAlqqVVAQpaVVAAUWVFAAAVVBAAAAVAAAAAAAAUVBAAUVVBAUVqWAUV"
-    "qqFUVqqaRVqapVVqalaRpaVpVUaVlaBVVVpVAVBlaBAAUpVAAAlaBAAQpWAAAUaFAAAVVAAAAVBAAAUVVAAVVVBQlqaFQpqq"
-    "VQZVqWQVVqWAVVqWAQlqWAUpqVAUqaFAUqWBAUqWAAUVVAAUqWAAUqWAAUqWAAUqWAAUVVAAQVFAAQVFAAAUVVAAAVqWBAQl"
-    "qaFAUpqqFAUqmqFAVqVqFAlaVqFAVaVqVAUVVqWBQVUqVFAAUZpVAAQVqWAAAVqWAAAUqVAAAUZFAAAQVBAAAAVAAAQVVBAA"
-    "AQVVVVAAAVpqWVAAUpqqqVAQlaVlqVAVqVVVqFQpWVVVaFVaVqpVaRpVpqalWUalapWpFlWpVpVaRpVaVapWUalapWaFlWlq"
-    "qqVQlWlaqWBQpWVVVFAUpWVVWBAUpWVqWAAUpqqaFAAUlqaVAAAUVVVBAAAQVVBAAAAUVFAAAAVVVFAAAVpqVBAAVqqqVAAV"
-    "qWlaFAVqVVlWBUqVpVpFUpVpalWQpVqqWaBlWpVqpFUapWlqWRplaVqWVlWpVpWaValqpWpVpWpqWpVVaVqWlWQlWVVlWBUq"
-    "WVpWBQVqqqWBAUlqqWBAAUVVVBAAAVVVBAAAAVVFAAAUVVFAAAlqaBAAQpqWAAAVqqVAAQpqqFAAUqlaBAQlapWBAUqWqWAQ"
-    "laVqVAUqWlqFAlqqqaBUpqqqWBlqVVqWQpaVlqFVqVQlaVpaBQpaVVVAUVVUVBAUVBAVFAAAAQVVBAAAUpWVAAAVqqVVAAlq"
-    "qaVFAlqqqaVBVqpqqWFUqWqqqVUqWlqqWUpalqqVQpapaZFQlqqWVBAlqqVVAAVqaFAAAUqWBAAAUpaBAAAQpaBAAAQlWBAA"
-    "AAlVAAAAAVFAAAAAUBAAAAVVVVAAVVVVFAUqqqWBQpqqqVAlqVpaBUqWlqFQpaVqWAlqVpaBUqqqaFQpqqqWAlqVpaFUqWVq"
-    "WQpaRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVVVBAVVVVAAAAQVFAAAAUVVBAAAUlqVAAAUpqaBAAUpqqVBAUpqqWVBUpalqa"
-    "VUpaVqqaRpqWqqqVVqqqaqaRlqqWlqFUpqWVqWAVqqVqWBQlqapWBAUpqqWBAAVqqWBAAQlqWBAAAUpWBAAAAVWBAAAAQVBA"
-    "AAAAUBAAAAUVVBAQVVVFAUlqqVAVqqqWQlqVVWQpaVVVUpaBQFUqWBAAUqWAAAUqWAAAUqWAAAUqWBAAUpaBQFQpaVVVQlqV"
-    "VWAVqqqWAUlqqVAQVVVFAAUVVBAAVFAAAAUVFAAAQlaFAAAVqaBAAUpqVAAQlqVBAAUqWFAAAlaFAQFUpWAAVFlqFAQZVpaF"
-    "AVaVpaFQpWUqaVVqFlqaVpaRlqqqqVQlqqqWBQlqqaFAQVqaVAAQVVVBAAAVVBAAAVVVFAAUVVVVAAlqqaVAQpqqqVAUqWlq"
-    "VAlqVlqVQpaRpqFUqWUpaBlqFUqWQpaBlqFUqWQpaBlqFVqWQpaRpqFUqWVqWBlqVpaFQpqqqVAUqqqVBAVVVVFAAVVVFAAA"
-    "AQVVFAAAUVVVBAAUlqqVAAUpqqaFAUpqqqWBUpqVqqFUpqVlqWVpaVUpqVpqWBVqWVqqVQpaRlqaFlqFUpqWVqVAVqqVqWAQ"
-    "lqaqWBAUpqqWBAAVqqWBAAQlqWBAAAUpWBAAAAVWBAAAAQVBAAAAAUBAAAVVVVBUVVVVBlqqqWQpqqqFUqWVVBlqVVFQpaVV"
-    "AUqWVVAlqqqFQpqqaBUqWVVAlqVVBQpaBAAUqWVVAlqVVVQpqqqFUqqqaBVVVVVAVVVVBAAQFAAAAAQVBAAAAQlVAAAAQlaB"
-    "AAAQlqFAAAQlqVFAAQlqVVBAQlqVpVAQlqVpaBAlqapaVFUpqqaVVBVqqaVpVQlqaVpaBUpqWpaFAVqqpaFAQlqqaFAAUpqa"
-    "FAAAVqaFAAAQlaFAAAAUZFAAAAAVFAAAAAQFAAAAVVVVBUVVVVBlqqqWQpqqqFUqWVVBlqVVFQpaVVBUqWVVBlqqqWQpqqqF"
-    "UqWVVBlqVVFQpaBAAUqWAAAlqFAAQpaBAAUqWAAAVVFAAAVVAAAAAQFAAAAVFAAAUZFAAQlaBAAVqWAAUpaVBQlqVVBVqWlW"
-    "VpaVqWlqapaVlqqqVQlqqWBQlqaFAQlqaFAQlqaFAQlqaFAQlqaBAQlqWAAQlaFAAQlVAAAQVBAAAQFAAAUVVFAAUVVVFAQV"
-    "qqaFAVqqqaBUpaVVWAlqVVVFUpaRVVBlqVVVVRpaRpqWUqWUqqFlqFVpaRpaFVqWUpaBlqFUqWVpaBVqWVqWAVqqqqFAVpqq"
-    "VBAVVVVFAAUVVFAAAQFAAAAAVVAAAAQVWBAAAUpaBAAAVqaVBAQlqVVFAUpaVlVAUqWVpWBUqVVqaFVqFlqqVlqFlmqWlqVV"
-    "VqWVqWVVqWUqaVVqVUqqVlqFUpqqqaFQlqqqWBAVqqqVAAUlqWFAAQVVVBAAAUVFAAAVVAUVBUVVQVVBlqFUqWQpaBlqFUqW"
-    "QpaBlqFUqWQpaVlqFUqWVpaBlqqqqWQpqqqqFUqWVpaBlqVVqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBVVFUVVAVVAUV"
-    "BAAAUBAAAAAAVFAAAAAQlVAAAAAUpWBAAAAUqaFAAAAUpqVAAAAQlqWBAAVBVqaFAQVFUpqVAUpVVqqWBVqWlqqaFlqapapq"
-    "VVqqqWlqWUpqqVVqVQlqaFUZFAVqqVQVBAUpqWBVAAQlqaFAAAAVqqFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAA"
-    "AAVVAVVFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUVVAVVAAVBAAAUVBAAQlWBAAVqWBAQpqWBAUpq"
-    "WBAUpqWBAUpqWBAUpqWBAUpqWBAUpqWBAUpqWAAUpqFAAUpWBAAUZFAAAUVAAAAUBAAUVBQVVBUqWAlqFQpaBUqWAlqFQpaB"
-    "UqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaRVqWVpqVpqWVqWFVVVAVVAAAVBAAAQVFAAAUpVAAAVqWBAAlqaFAAVqqVAAUpqWB"
-    "AQlqaFAAVqqVAAUpqWBAQlqaFAAVqqFAAUpqVAAQlqWAAAVqWAAAUpWAAAUpWAAAUqWAAAUqVAAAUZFAAAQVBAAAAVAAVVAV"
-    "VAUVVUVVAlqVlqFQpaVqWBUqWpaFAlqlqVAQpaqWBAUqqaFAAlqqVAAQpqaFAAUqqaFAAlqqaFAQpaqaFAUqWqaFAlqVpaFQ"
-    "paVpaFUqWUpaBVVFUVVAVVAUVBAAAUBAAAAAAVFAAAAAQlFAAAAAUpFAAAAAUqFAAAAAUqFAAAAAUqFAAAAVVqFAAAQVVqFA"
-    "AAUpVqFAAAVqWqVVVFlqaqVVVVVqqqqqqWUpqqqqqVQlqqqqaFAVqqVVVBAUpqWVVAAQlqaFAAAAVqqFAAAAUpqFAAAAQlaF"
-    "AAAAAVWBAAAAAUVAAAAAAQFAAAAVVAAAUVVAAAlqFAAQpaBAAUqWAAAlqFAAQpaBAAUqWAAAlqFAAQpaBAAUqWAAAlqFAAQp"
-    "aBAAUqWVVAlqVVVQpqqqFUqqqaBVVVVVAVVVVBAVBAAAAAVVAAAAAVaFAAAAVqWBAAAUqqVAQVQlqaFQVFUpqWRlWBVqqVlq"
-    "FQlqalqVAUpqmqVAAVqqqVAAQlqqVAAAUpqVAAAAVqVAAAAQlVAAAAAUVAAAAAAVAAAAVVFQVVBUVVFVVVBlqaRpqWQpqWVq"
-    "qFUqqWpqaBlqqVqqWQpqalqqFUqmaqpaBlqpmaqWQpaqqmqFUqWqapaBlqlqWqWQpalalqFUqWpWpaBlqVVVqWQpaVVlqFUq"
-    "WAQpaBVVFAUVVAVVAAUVBAAAAVBAAAAAAUVBAAAAAQlWBAAAAAVqWBAAAAQpqWBAAAAUqqWBAAAAlqqWBAAAQpqqWBAQVUpq"
-    "qWBAVVVqpqWBUpVVqpqWRlqWlapqWVqqqpWpqVpqqqqWpWVpqqqqVZFUpqVqaVVAUpqVpVUBAUpqVVBAAAUpqVFAAAAUpqVA"
-    "AAAAUpqVAAAAAUpqFAAAAAUpWBAAAAAUZFAAAAAAUVAAAAAAAUBAAAAAVVBUVBUVVRVVBlqWUqWQpqVlqFUqqVpaBlqqVqWQ"
-    "pqalqFUqqapaBlqpWqWQpaqmqFUqWqpaBlqlqqWQpalqqFUqWpqaBlqVpqWQpaVpqFUqWUqaBVVFVVVAVVAVVBAAAUBAAAAA"
-    "AVFAAAAAQlVAAAAAUpWBAAAAUqaFAAAAUpqVAAAAQlqWBAAVVVqaFAQVVVpqVAUpqVlqWBVqqqVqaFlqqqqqqVVqqqqqqWUp"
-    "qVqqqVQlqWVqaFAVqaVVWBAUpqVVVAAQlqWRFAAAVqaFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAAUVVAAAQV"
-    "VVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFA"
-    "VqqqWBAUlqaVAAQVVVFAAAUVVAAAAUVFAAAUVVVAAQVqaVAAVqqqVAUpqqqVQlqqqqFUqWVqaVlaVVqaVqWAVqWlqFAlqVpa"
-    "FQlaVqaFUpWVqaVlqFlqaVpWRlqqqqFQlqqqWBQlqqaFAQVqaVAAQVVVBAAAVVBAAAVVVVAAVVVVVAUqqqWFQpqqqWAlqVpa"
-    "FUqWVqWQpaRpaBlqFlqFUqWVqWQpaVqWBlqqqaBUqqqWFQpaVVFAlqVVBAUqWAAAQpaBAAAlqFAAAUVVAAAAVVAAAAAAQVFA"
-    "AAVVVBAQVqWFAUpqqFAVqqqVQlqqqWUpaVqWVqWVqWlqaVqVVqqlqFUpqqaFQlqqWBAVqqVAAUpqWBAQlqaFAAVqqFAAUpqF"
-    "AAQlaFAAAVWBAAAUVAAAAQFAAAUVVAAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUq"
-    "WAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqqVAAQVVqWBAAUVpaBAAAQlaBAAAAVVBAAAAUVAAAUVFAAAAQVVVB"
-    "AAAUlqWFAAAVqqqVAAQlqqqWBAUpqqqaBAUqWVqaFAVqVVpqFAlqFQlqFAlqFAlqFAlqVAVqFAlqWBVqVFVqaVlqVVUqqVlq"
-    "qWUpqaqqqVQlqqqWVFAVqqqVVBAUlqWFAAAQVVVBAAAAUVFAAAAVVVFAAUVVVVAAlqqaVAQpqqqVAUqWpqFAlqVpaBQpaVqW"
-    "AUqWlqFAlqVpaBQpalqVAUqqqWBAlqqqVAQpalqVAUqWpqVAlqVpqFQpaVqaFUqWVqaBVVFVVVAVVAVVBAAQVBAAAAAVVVAA"
-    "AAQVqVBAAAUpqaBAAAVqqaFAAQlqqqFAAUpalqVFAVqWVaVVFlqalqqWVVqqlqqqWUpqqqqqVQlqqVpaFAVqqVVVBAUpqWVV"
-    "AAQlqaFAAAAVqqFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAAVVVBAUVVVFAVpqqFQlqqqFQpqVpFQpaVlFQpa"
-    "VVFQpqVVBQpqqWFQlqqqVAVpqqWAVVlqWQVVVqWQZVVqWQpWlqWQpqqqVQlqqWFAVVVVBAUVVFAAQVBAAAQVVAAAQlaFAAQl"
-    "qWAAQlqWVAQlqVVVAlqVVWFUqVlqWRpWpqqVlqqqqaVqqqmqVlqqVpWUpaVpaBVVVlaFQVVlqFAAVpqVAAUqqVAAQlaVAAAU"
-    "ZVAAAAVFAAAAQFAAUVVVVFVVVVVVlqqqqWlqqqqWVVpaVVUVpaVFAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQ"
-    "paBAAQpaBAAQpaBAAQpaBAAQVVBAAAVVAAAAAUBAAAAQVBAAAAVWBAAAUpWAAAQlqFAAAVqWBAAUpaFAAQlqWAAAVqqVAAUp"
-    "qqVAQlqqqVAUqWpqVAVaVpqVAVVUpqVAVBUpqVAAAUpqFAAAUpaBAAAUpVAAAAUVBAAAAUFAAVVAVVAVVFVVFUqWUqWQpaRp"
-    "aBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqVlqFUpalqVAlqqqWAUlqqVBAVVVVBAAVVVA"
-    "AAAAVBAAAAAVVAAAAAVaFAAAAUqWBAAAQpqVAAAAVqaFAAVRlqWBAVVUpqVAVaFVqaFVqWRlqWVqqVUpqVlqaFVqWUpqWRpa"
-    "BVqqVlqFQlqaVqVAUpqqqWAAVqqqWBAQlqqWBAAUlqVBAAAVVVBAAAAVVAAUVBAUVRVVBQVVVqWBVqWVqWQpaFlqVVqWQpqV"
-    "pqFUpaVqWBUqWlqFAlqWqaBQlqlqVAQpapaBAUpqqVAAUqqaBAAlqqWAAQlqaFAAQpqWAAAUqqFAAAVVVBAAAVVFAAAAAQFA"
-    "AAAAUVAAAAAVWBAAAQlaBAAAQpaFAAAQlqFAAAAlqVAAAAVqWAAVBUqWBQVVUpaBUpVVpaFVqaVlqFlqqWlqFVqqqlqVUlqq"
-    "aqWQVlqqqWAUVpqqWAAUVqqVAAAVlaFAAAQVVBAAAAUVAQVFQVFQVFUVVUVVUVVUqWUqWUqWUqWVqWVqWUpaVqalqVQpalqa"
-    "lqFQpalqalqFQpalqalqFQlqlqapaFAlqpWqpaBAlqpWqpaBAlqpWqpaBAVqqWqqWBAUqqVpqWAAUqqVpqWAAUqqVpqWAAUp"
-    "qVpqVAAQVVVVVFAAAVVBVVBAAAAAQVAAAAAAAVVAAAAAAUpVAAAAAAlqFAAAAAQpaFAAAAAUpaFAAAQVVqaBAAAVVVqWBAAU"
-    "pWVqWBAAlqWlqWAAQpqalqVAAUqqqpqFQVVqpqpaFVVVqlqqaVpVlalqqWlqWlaVqaVpqWpaVpVUpqapWVVBUlqqpWUFAUlq"
-    "qqVAAAQVqqqFAAAQVqqaBAAAAVpqVAAAAAVlWBAAAAAUVFAAAAAAQVAAAAUVFQVVUVVRVVVpqVlqWVqalqWRlqmqWBUqaqaB"
-    "QlqqaFAUpqaFAAVqaFAAUpqVAAQpqaBAQlqqVAQlqqaFAlqmqWAVqWpaFVqalqWVqaVpqVVVFVVVUVFQVVAAAAVBAAAAAQVF"
-    "AAAAAUpFAAAAAUqFAAAAAUqVAAAAAUqWAAAAAUqWAAAQVVqWAAAUVVpWVAAVqqqWVVFlqqqqaVVlqqqqqqWVVqqqqqVUVVpq"
-    "qaFAQVpaVVBAAQpaVVAAAQlaBAAAAAlaBAAAAAlaBAAAAAlaBAAAAAlWBAAAAAVVAAAAAAUFAAAUVFAVVRVVFUVVVqaVlqWV"
-    "qaVqaFVqapqVAlqWqaBQlqqqVAQlqqWBAQpqqFAAUpqWBAAUpaFAAAUqWAAAAlqFAAAQpaBAAAUqWAAAAlqFAAAQpaBAAAUV"
-    "VAAAAUVBAAAAAUFAAAAAVVAAAAQlWAAAAQpWAAAAQpWAAAAQpWBAAAQpaBAAVVpaBAQVVpaBAUpWlaBAVqqqaFAlqqqqVAVp"
-    "qqqWBUVVqqaFAVVVqqVAAQVpqWAAAQlqVAAAAVaFAAAAUVBAAAAQVAQVVVVFUVVVVVUqqqqWUqqqqWUVVlqWQVVpqVAAUqaF"
-    "AAVqaBAQlqWBAUpqVAAVqaFAAlqWBAQlqWAAUpqVVFUqaVVVUqqqqWUqqqqWUVVVVVQVVVVFAAAVAAAAAAUVAAAAAQlVAAAA"
-    "AVqFAAAAUpaBAAAQlqWBAAAVqqWAAAUpqqFAAQlqpaBAAVqWqWQVQpalqFVVUqVlaVpVVWRpWlqFVFUqVqWBVAlapaFAAQpm"
-    "qVAAAUqqWBAAAlqaFAAAQpqVAAAAUqWBAAAAVaFAAAAAVVAAAAAAVBAAAAVVFQVVVQpqWQpqWQpWVQpWFQpWAQpWAQpWAQpW"
-    "AQpWAQpWAQpWAQpWAQpWAQpWAQpWAQpWFQpWVQpqWQpqWQVVVAVVFAUFAAAAAVVAAAAQlWAAAAUpWAAAAVqWAAAAlqVAAAAl"
-    "qWBAAAVqaFAAAUpqVAAAQlqWBAAAVqaFAAAUpqVUBAQlqWVFAAVqalVAAUpqpWAAQlqqVAAAVqaFAAAUpWBAAAQlVAAAAAVF"
-    "AAAAAUBAUVAAVVBAlaBAlaBAVaFAUqFAUqFAUpVAQpWAQpWAQlWBAlaBAlaBAVaFAUqFAUqFAUpVAQpWAQpWAQVVAAVFQFAA"
-    "AAAUVBAAAAVWVAAAAlqVFAAAVqaVBAAUlqWFAAQVpqVBAAUVqWVAAAVlqVFAAQVqaVAAAUlqWAAAQVpVAAAAUVFAAAAAVBQV"
-    "VBUVVFUqqFUqqFUVqFQVqFAUqFAUqFAUqFAUqFAUqFAUqFAUqFAUqFAUqFAUqFAUqFQVqFUVqFUqqFUqqFUVVFQVVBAUBAAA"
-    "AQVBAAAAVWBAAAUpWBAAQlqWBAAUqqWBAAlqqWBAQplqWBAUVlqWBAUVlqWBAAQlqWBAAQlqWBAAQlqWBAAQlqWBAAQlqWAA"
-    "AQlqFAAAUpWBAAAlaFAAAQpVAAAAUVBAAAAUFAAAQVBAAAAVVBAAAUpWBAAQlqWBAAVqqWBAUpaqWBQlaVpWBUqVVpWAVVBU"
-    "VFAVFAUVAQVVVQVVVVlqqWlqqWVqWVRpWVBlaBAUaFAQpFAAlWAAUWBAQVBAAUBAAAUVVVFVVVVVlqqqWlqqqWVVVVVUVVVF"
-    "AAVFAQVVAUpWAVqVQlaFUpWBVqVAlaFAlWBAlVAAVFAAUBAAQVBAQVVAAlaFAUpWBAVqVAQlaBAUVFAAVFAQVBQVVRlaVlqa"
-    "VVVFVVFAUVVBAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAAUFAAAAV"
-    "VFAAAVpVBAAVqqVAAVqqaFAVqqqWBUqWqqVUpWqqaVpWqpqWVWqVqWRVpWpWBUlapVBAUqqWBAQpqaBAAVqaFAAQlWFAAAUV"
-    "FAAAAVBAAAVVAAAQVVBAAQpaBAAQpaBAAQpaBAAQpaVVAQpaVVBQpapaFQpqqqFQpqlqVQpaVqWQpaVqWQpaVqWQpaVqWQpa"
-    "VqWQpqlqVQpqqqFQpapaFQVVVVBAVVVVAAAAVVFAQVQVVVAUVVpqWBVaVqqaFlqVqqqVlqmapqWVqqWVqWUpqWVqWQlqWVpW"
-    "AVqaVpWAUpqVqWAQlqqqVAAVqqWFAAUpqVBAAQlaFAAAAVWBAAAAUVAAAAAQFAAAQVVBAUVVFAVqqVQlqqWUpaVWUqWVVUqW"
-    "QFUqWAAUqWQFUqWVVUpaVWQlqqWAVqqVAUVVFAQVVBAAVAAAAVVAAAUlVAAQlqFAAVqaBAQpaVAAVqVRVQpaBVVUqWQpVlqV"
-    "VqVlqVpWRpqqqFUpqqWBUpqaFAUlaVAAUVVBAAQVBAAAAAUVBAAQVVBAAUqWAAAlqFAAQpaBQVVqWAVVlqFUpapaBlqqqWUp"
-    "apqFlqVpaRpaVqWUqWlqFlqVpaRpaVqWUpapqFUqqqaBVqWqWAVVVVFAVVVVAAUBAAAAVFAAAQlVAAAUpWBAAUqaFAAUpqVA"
-    "AQlqWBAAVqaFAQVpqVAUpqqWBVqqqaFlqVpqVlqVlqWlqFlqWlqVlqVlqWlWFVqqqWBUpqqWAQlqqVAAVqaFAAUVVBAAQVVA"
-    "AAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAAAVBAAAUVV"
-    "BAAVpVFAQlqqVAUpqqWAUqmqWBVqVqVFlalapVlapWpWlqqVqVlqalaFVqqpaBUpqqWBQlqqVAAVpWFAAUVVBAAAVFAAAQVV"
-    "AQVVFQlqWQlqaBlqVFVqWFVpaVVqqqVpqqWVpaVRlqVBUqWAQpaBAlqFAUqWAQpaBAlqFAUqWAQVVBAUVBAAUBAAAUVAAAUZ"
-    "FAAUpWAAQpaVAQlaVFAlqpWAUqqaBQlqaFAUpqVAQpqaFAlqqWBUZqqVAVlqaFQVpqWAAVqaBAQlaFAAUZFAAAVFAAAQFAAU"
-    "VVVBQVVVVBVqWqWQpqqqFVqWqaRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqaBlqqqWQVqlqFUVVpaBlVlqVQpqqWBUpqaFAU"
-    "VVVAAUVVBAAAVFAAAAUVFAAAQlaFAAAVqaFAAUVqaFAQlqqaFAVqqqaFQpaVqaFUqWlqaFlqVlqaRpaVpqWUqaVaqVVqqqmq"
-    "FVqqapWBVqqVqFAVpWpWBAVVlqFAAUlqWBAAQlWFAAAQVVAAAAQVAAAVVAAAUVVAAAlqFAAQpaBAAUqWAAAlqVVAQpaVVAUq"
-    "WqVAlqqqVQpqlqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQVVVVFQVFVVAAAAVVBAAVBVVVAAVVVqaFAVa"
-    "VqqWBUqWpqqVQpqpmqaFVqqWlqWRlqaVpqFUpqVVqWAVqaVlWBQlqWVVBAUpqVVBAAVqaFAAAQlqWAAAAUpWBAAAAVWBAAAA"
-    "QVBAAAAAUBAAAVVAVVFUqWQpaBlqFUqWQVVBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQVVBUVBQVAAAAVVAAAUpVAAA"
-    "lqVAAQpaVAAUppVAAUlqVAAUpqVAAUpqVAAUpqVAAUpqVAAUpqVAAUpqFAAUpWBAAUZFAAAUVAAAAUBAAVVAVVFUqWQpaBlq"
-    "FUqWQVVBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWUpaVlqVpqVlqVUVVAVVAQVAAAAQVFAAAQlWBAAAlqVAAAUqWFAAQ"
-    "lmWBAAUlqVAAAVqaFAAQlqWBAAUpqVAAAVqaFAAQlqWBAAUpqVAAAVqaBAAQlqVAAAUpaBAAAlqFAAAUqVAAAQpWAAAAlWBA"
-    "AAUVBAAAAVBAAVVAAAAVVFAAAUqWAAAQpaBAAAlqFAAAUqWUVBQpaVVVAlqVpaBUqWpaFQpapaFAlqpaFAUqqaFAQpqqVAAl"
-    "qqaFAUqmqWBQpapqVAlqVqaFUqWlqWQVVVVVBUVBVVBAAAQFAAAAAAVFAAAAAUZBAAQVQlWAAAVVUqFAAUpVlaBAAlqVpWAA"
-    "QpqVqVVVUpqlaVVVUpqpqqqFUpqqqqWBUpqqqaFAUpqqqVAAUpqVVBAAUpqVFAAAUpqFAAAAUpWBAAAAUZFAAAAAUVAAAAAA"
-    "UBAAAAVVAVVFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQVVBUVBQVAAAAVVAAAUpVAAAlqVAAQp"
-    "qVAAUpqVAAUpqVAAUpqVAAUpqVAAUpqVAAUpqVAAUpqVAAUpqFAAUpWBAAUZFAAAUVAAAAUBAAVVVFVVAQVVVVVVBQpaqWpa"
-    "FQpqqaqqVQpqlqWqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQVVVVVVVAVVUVRV"
-    "FAAAQVFAAAAAUVVAAAAAVqWBAAAAlqaFAAAQlqqVAAAVpqqWBAQVpVqaFAUpqVpqVAUqqWlqWQVqqWVqVUlqqaVZFVqWpqVV"
-    "BlqWlqWVAlqWVqaBAVqaVpWBAUpqVlVAAQlqWVFAAAVqaVBAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAAVVVFAU"
-    "VVVFAlqlaFQpqqaFUqapaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUVVVVBUVRVFAAVVBAAAVVVAAAVqaF"
-    "AAUqqWBAVpqqVAVpmqaFVqWlqWVqaVpqVpqVVqWVqaVlWRlqWVVBUpqVVBAVqaFAAQlqWAAAUpWBAAAVWBAAAQVBAAAAUBAA"
-    "AQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAAAVFAAAVVVA"
-    "AUlaVAQlqqVAVqqqVQpqqqFVqVpaVpaVpaVqWUqWlqVlqVpqVpWVpqqqFUpqqWBUpqaFAUlaVAAUVVBAAQVBAAAVVVVAQVVV"
-    "VBQpapaFQpqqqFQpqlqVQpaVqWQpaVqWQpaVqWQpaVqWQpaVqWQpqlqVQpqqqFQpapaFQpaVVBQpaVVAQpaBAAQpaBAAQVVB"
-    "AAAVVAAAAAVVFAAQVVVAAUpqWBAUqqaFQVqqqVUlapqWVqWVqWlqWVqWlqWVpWVqaVpWUpqVqWQlqqqVAVqqWFAUpqVBAQlq"
-    "WBAAVqaFAAUpqFAAQlaFAAAVWBAAAUVAAAAQFAAUVVVBQVVVVBVqWqWQpqqqFVqWqaRpaVqWUqWlqFlqVpaRpaVqWUqWlqFV"
-    "qWqaBlqqqWQlqlqFQVVpaBQVVqWAAAlqFAAQpaBAAUVVAAAUVBAAVFAAAAQVVAAAAUpWBAAAVqaFAAQVpqVAAUpqqWBAVqqq"
-    "aFAlqVpqVAlqVlqWBlqFlqaFlqVlqqVlqWlmqWVqqqWqWUpqqWpVQlqqVVFAVqaFVBAUVVBAAAQVVAAAAVVVFQVVVVQpapWQ"
-    "pqqWQpqVVQpaVFQpaBAQpaBAQpaBAQpaBAQpaBAQpaBAQpaBAQVVBAAVVAAAAVAAAUVAAQlVAAUqFAUlaBQVqVAVqaBQpqVA"
-    "UqqFAVqaFAVqaFAVqaFAVqaFAVqaBAVqVAAVWBAAVFAAAVAAUVVAQVVVBUlqaFUqqqFUqWlFUqWVFUqqaVUpqqWQVqqWUVVq"
-    "WUWVqWUqqqVUpqaFQVVVBAVVVAAQVBAAAVVBAAUpWBAQlqWFAVqWVFQpalaFVqVqaVpaqqaVpqqqWUqqVqFVqWpWBVVlqFAV"
-    "VqWBAUqaFAAVaVAAAVVBAAAVBAAAVVAAUVVAAlqFAQpaBAVqWVUlqVVlqqqVpqqaVlqVVUpaVBUqWAAlqFAQpaBAUqWFAlqV"
-    "FQpqaBUpqWAUVVFAUVVAAAUFAAQVVVAAUVlWBAVqpaBAlqqWBAlqqVAAVqqVAAUqqWVFUqqaVVUZqqlWQVpqqWAVlqqVAAVq"
-    "aFAAUlWBAAQVVAAAAUFAAVVUVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWqaBVqqqWAVqlqFAV"
-    "VVVBAVVVFAAUVAAAAUVFAAAUpWBAAQpqVAAAVqaFAUVlqWBUVVpqVUpVVqaVpaVpqWlqWVqaVpqVpaFVqalWFQlqqaFAUpqa"
-    "FAAVqqFAAQlqVAAAUVVAAAAVVAAUVBUVRVVRVVVqWVqWVqWpaFlqVqWQpalqFUpaqWBUqmqFAVqpWBAlqqFAQpqaBAUpqVAA"
-    "UqaBAAVVVAAAVVBAAAQVAAAAVVAAAUpVAAAlqFAAQpaFAAUpaBQVVqWBVVVqWUpWlqFlqalaVpqqpaVlqqqWUVpqqFQVlqWB"
-    "AUVaFAAQVVAAAAVBAQVFVVUVBVVVVVVVRpalqVqWUqWpalqFVqWqWqWBlqpqmqFQpaappaBUpmWaqVAUqqlqaBAlqapqWAQp"
-    "qVpqFAUpaVqWBAUqWlqFAAVVVVVBAAVVQVFAAAAAVBAAAAAVVAAAAAVaFAAAAUqWAAAAQpaFAAAVVqWAAAVVpaFAAVqVqWAA"
-    "UqalaFAQpqaqWBVVqqqqFVVlWqqWVqVqlqWVqqlalWRlqapVVBUpqqaVBAVpqqWAAQVpqWBAAQVpWBAAAQVWBAAAAQVBAAAA"
-    "AUBAAAUVBUVRVVRVVVqWVqWVqWpaFVqmqVAVqpWBAVqaFAQlqWBAUqqWAQlaqVAVqmqVUpalqVlqVlqVVVRVVRVFQVFAAQVA"
-    "AAAAVVAAAAUpFAAAAlaBAAAQpWAAAAUqFAAQVlaVAAVVpWVVUpqqqVVlqqqqqVVqqqqWRVVpmaFAVVqVVAAAlaVBAAQpWAAA"
-    "AUqFAAAAlWBAAAQZFAAAAUVAAAAAUBAAAUVFUVRVVVVVVqaVqWVqWpaFlqVqWQlqlqFQpaqWBUpmqFAUqqWBAVqqFAAlqaBA"
-    "QpqVAAUpaBAQVqVAAVpaBAQpqVAAUqWBAAVVFAAAVVAAAAAQVAAAAQVFAAAQlWBAAAlqFAAAUqWBAAQlqFAQVVqWBQVVlqFQ"
-    "laVqWAlqalaFUqqqqWQVqqqaFUVpqqWAUVpqaFAQVlqWAAQVlaBAAAVqFAAAUqVAAAQpWAAAAlWBAAAUVBAAAAVBAQVVVFUV"
-    "VVVUqqqWUqqqWUVVqWQVlqVAUpaFAVqWBQlqVAUpaVFUqWVVUqqqWUqqqWUVVVVQVVVFAAVBAAAQVFAAAUpVAAAVqWAAQlqW"
-    "AAUpqWAAVqqWUBlqpWVFlapWlVlWpWpWVVpWqVUVpqaFAQpqWBAQpqVAAQpaFAAQlWBAAAVVAAAAUFAAAAQVVAAAVVVAAUpq"
-    "FAAlqaBAQpWVAAUqVBAAlaBAAQpWAAQVqFAAVpaBAQpqVAAUqaFAAVpaBAAVpWAAAUqFAAAlaBAAQpWAAAUqVBAAlaVBAQpq"
-    "WAAUpqFAAUVVBAAUVFAAVBAAAAUVBAAAQlWAAAAVqFAAAQpaBAAAUqVAAAAlqFAAAQpaFAAAUpaFAAAUqaFAAAVqaFAAAVqW"
-    "FAAAlqaFVBUpqaVVBlqqalWQlWqqqFQVVqqWBQVVpaFAAAVVVAAAAUVBAAUFAUVBQpFAlWAUaBQpFAlWAUaBQpFAlWAUaBQp"
-    "FAlWAUaBQpFAlWAUaBQpFAlWAUaBQpFAlWAUaBQVFAUFAQFAAAAAVFAAAAUZFAAAAlaFAAAQlaFAAAQlaFAAAQlaFAAAQlaF"
-    "AAAQlaFAAAQlaFAAAQlaFAAAQlaFAAAQlaFAAAQlaFAAAQlaFAAAQlaFAAAQlaBAAAQlVAAAAQVBAAAAQFAAUVFAAQVVFAAU"
-    "qaFAAlqaBAQVpWAAQVqFAAAlaBAAQpWAAAUqVBAAlqVBAQlqWAAUpqFAAlqVBAQpWFAAUqFAAAlaBAAQpWAAQVqFAAVlaBAQ"
-    "pqWAAUqaFAAVVVAAAVVBAAAQFAAAAAVVBAAAQVWFAAAUpqVUFAVqqWVVAlqqalWAVapqqWAUVlqqWAQVVqqVAAAUVqVAAAQV"
-    "qWBAAAUqaFAAAUpqVAAAQlqWAAAAVqWAAAAUqWAAAAVqVAAAAlaFAAAAVWBAAAAUVAAAAAQFAAUVVAVAQVVVVVAVqqVlFQpq"
-    "qqaBUaVqqVAVVVVVBAVBVVFAAAAVAAAUVAAAlVAAUpFAQlaBQVqVAVpaBUpqVQlqVBVqVFQpWFAUqFAAVWBAAVFAAAVAAAAA"
-    "VBAAAAUVBAAAAlWBAAAQlWBAAAQlWBAAAVVVBAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVp"
-    "aBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAUVBAAAAAVVVFAAAAlqVVBAAAlapWVAAAVVqqVVAA"
-    "UlqqaVFAAlqqqaVBAVqpqqWFAUqWqqqVAUqWlqqWAUpalqqVAQpapaZFAQlqqWVBAAlqqVVAAAVqaFAAAAUqWBAAAAUpaBAA"
-    "AAQpaBAAAAQlWBAAAAAlVAAAAAAVFAAAAAAUBAAAAAAVFAAAAUVFAAAQlaBAAAVqVAAAQpWBAAAVVVBAAQpqWAAAUqqFAAQl"
-    "qaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAV"
-    "VAUFAAAAAUVBAAAAQpFAAAAAlWVAAAAUaVVAAAQZpWVAAAVpqWVBAQpqqWVBAlqqqaVBUpmqqaVAlqlqqaFUqWlqqWQlqVqq"
-    "WBUqWqWWBQlqqWVBAUqqWVBAQlqWBAAAUqWBAAAQlqFAAAAUqWAAAAQlWBAAAAUWBAAAAQVBAAAAAUBAAAAAUVBAAAQVVBAA"
-    "AVqWBAAUpqWBAAlWlWAAQVVVFAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqq"
-    "qqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAQVBAAAAAVVBAAAAUpWAAAAAlqVBAAAQZVVFAAAUWpWVAAAllqaVF"
-    "AQVqqqVVAQlqqqaVBQlaqqqVBQpapqqWBUqWlqqWAVqWpqaFAlqlqlVAQlqqWVBAQpqaVFAAUpqVAAAAUqWBAAAAVqWAAAAA"
-    "lqFAAAAQlWBAAAAQZFAAAAAUVAAAAAAUBAAAAAUVFAAAQVVFAAAVaaBAAQpqWAAAUaaFAAAVVVBAAQpqWAAAUqqFAAQlqaFA"
-    "AUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAAU"
-    "FAAAAAAVVAAAAAAlWAAAAAUlWAAAAAVpWFAAAAlqVVBAAAlWpWVAAAlWqqVVAAVlqqaVFAUlqqqaVBAVqpqqWFAUqWqqqVAU"
-    "qWlqqWAUpalqqVAQpapaZFAQlqqWVBAAlqqVVAAAVqaFAAAAUqWBAAAAUpaBAAAAQpaBAAAAQlWBAAAAAlVAAAAAAVFAAAAA"
-    "AUBAAAAAVVFAAAUVVFAAAlWaBAAQplWAAAUapFAAAVVVBAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpW"
-    "laFAlqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAAUBAAAAAAVFAAAAAQlVAAAAAUpWAAAAA"
-    "VlWFAAAAlWVVBAAAlWpWVAAAlWqqVVAAVlqqaVFAUlqqqaVBAVqpqqWFAUqWqqqVAUqWlqqWAUpalqqVAQpapaZFAQlqqWVB"
-    "AAlqqVVAAAVqaFAAAAUqWBAAAAUpaBAAAAQpaBAAAAQlWBAAAAAlVAAAAAAVFAAAAAAUBAAAAAUVBAAAQVVBAAAVqWBAAQpl"
-    "WAAAUapFAAAlWaBAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlqqWAAUpqqVAAlqlqFAUpapaFAlqWqaBQpqqqWAVqqqqVQpqVpqF"
-    "UqWVpaRlqFUqWVqWBVqWVVFAVVFVVAAVVAUVFAAAAQVVFAAAAUqaFAAAAlmWVAAAQZlaVBAAUaqqVVAAVqqqWVBAVqqqqVFA"
-    "VqpqqWFAlqlqqaFQpaVqqaBUpalqqVAUqWqWWBAVqqaVFAAlqqVVAAQlqWBAAAQpaFAAAAUpaBAAAAUqWAAAAAVaFAAAAAlV"
-    "AAAAAQVBAAAAAQFAAAAAAUVVVVVAAUVVVVVFAQpqqqqWAQlqqqqaBAlqpaVVFAVqmqVVFAUqaqWVFAUpapaVVBQpqlqqqFAl"
-    "qVqqqWAVqWpaVVBUqqqqVVBUpqqqWAAQpqVpaVVBlqVlqVVVVqWUqqqaVqaRpqqqVVVFVVVVVUVFQVVVVAAAAUVAAAAAAUVF"
-    "AAAAAUpWAAAAAUpaBAAAAUpaVBAAAUpaVVAAAUpaVaFAAUpaVqWAAUpqVqWVBUpqaqWVVUpqqqWVaVpapqWVqWVqWqaVqWRp"
-    "alqWqWBlqVpqqWBUpapqqWBAlqpqqWBAUpqqpWBAAlqqVWBAAUpqVVBAAAlqVUBAAAUqWBAAAAQlqFAAAAAUqWAAAAAQlWBA"
-    "AAAAUWBAAAAAQVBAAAAAAUBAAAAAAAUVVBAQVVVFAUlqqVAVqqqWQlqVVWQpaVVVUpaBQFUqWBAAUqWAAAUqWAAAUqWAAAUq"
-    "WBAAUpaBQFQpaVVVQlqVVWAVqqqWAUlqqVAQVlWFAAUVaBAAUqaBAAUqWBAAUVVAAAQVFAAAVFAAAAQVVAAAAUpWBAAAVqaB"
-    "AAQlqWBAAUpaVAAAUqWFAAAUqVAAVAVqFAQVBlqFAQZFlqVAUpFVqWBUqFUqaVVqFUqqVlqFUpqqqaVQlqqqqWAVqqqlWAUl"
-    "qWlWAQVVVpVAAUVVVFAAAAAVBAQVBAAAVVBAAQpWAAAUpVAAQVpVVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqWVFAlqVVFQpq"
-    "qaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAAAVAAAAAAUVAAAQVVlVAAAVVVqFAAQpapaB"
-    "AAUVlqVFAAUVqWVFAAUpaVaFAQlqVpaBAUqqlqVVAVqqqWVVAVqqaVpVAVqqVlqFAVqqVqWBAVqqpaFAAVqqqVAAAVqqWBAA"
-    "AVqaFAAAAVqVAAAAAVWBAAAAAVFAAAAAAVAAAAAQVBAAAVVBAAUpWAAAlaFAQVpVVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUq"
-    "WVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAVAAAAAAVFVAAAAVWVFAAAUa"
-    "VWBAAQpVqFAAAlWqWAAAUVqWVAAAVqWVFAAVqWlWBAVqWlqFAUqqlqVVQlqqqVVFUpqqVlWBVqqVlqFQlqalqVAUpqmqVAAV"
-    "qqqVAAQlqqVAAAUpqVAAAAVqVAAAAQlVAAAAAUVAAAAAAVAAAAAVVAAAUVVAAAlqVAAUppVAQlWpVAVVVVVQpqqqFUqqqaBl"
-    "qVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAQVVFAAAQVVVB"
-    "AAQlqlVAAAlqlaBAAUalqFAAQplqVFAAllqVVBAUlqVpVAQlqVpaBAlqapaVFUpqqaVVBVqqaVpVQlqaVpaBUpqWpaFAVqqp"
-    "aFAQlqqaFAAUpqaFAAAVqaFAAAQlaFAAAAUZFAAAAAVFAAAAAQFAAAAQVVBAAVVVBAQplWAAUapFAQlWaVAVVVVVQpqqqFUq"
-    "qqaBlqVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAUFAAAA"
-    "AQVVFAAAAUaVFAAAUlaZFAAQVplaBAAUaVqWAAAlapaVBAQllqVVBAQVqWlWBAUpaVqWAAlqapaVFQlqqqVVFQlqqWVaFQlq"
-    "aVpaBQlqalqVAQlqaqWBAQlqqaFAAQlqqVAAAQlqWBAAAQlaFAAAAQlVAAAAAQVBAAAAAQFAAAUVAUVFQpWBVqVQlaBUVVQp"
-    "aBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQVVBUVBUVBAAAQVVVAAAUqWVAAAlapVAAQVlqVAAQVqqVAAA"
-    "VqqVAAAVqqVAAAVqqVAAAVqqVAAAVqqVAAAVqqVAAAVqqFAAAVqaBAAAVqVAAAAVWBAAAAVFAAAAAVAAQVAQVFQlWQlWBlWB"
-    "UVVQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQVVBUVBUFAAAAVVAAAAlWAAAAlWFAAAlWVAAAllWBAA"
-    "VpaFAAUqqVAAUpqWBAQlqaFAAVqqVAAUpqWBAQlqaFAAVqqVAAUpqWAAQlqWAAAVqVAAAUZFAAAQVBAAAAVAAVVAQVVBUpaF"
-    "VqqVlWlWVVVVUpaFQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQVVBAVVAQVFAAAQVVBAAQlqF"
-    "AAAlqVAAAUWVFAAQZlWBAAllqVAAUlqaFAAVpqWBAAVqqVAAQlqaFAAUpqWBAAVqqVAAQlqaFAAUpqWAAAVqaBAAQlaFAAAU"
-    "ZFAAAAVFAAAAQFAQVVBVVVRplWUapFlWaRVVVQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQVVB"
-    "QVFAAUBAAAAQVBAAAAVWBAAAUpWAAAQVpVAAAUaVVAAAlapVAAQplqVAAUVqqVAAUVqqVAAAVqqVAAAVqqVAAAVqqVAAAVqq"
-    "VAAAVqqVAAAVqqFAAAVqaBAAAVqVAAAAVWBAAAAVFAAAAAVAAVVVFAAUVVVVAAlqqaVAQpqqqVAUqWlqVAlqVlqFQpaRpaFV"
-    "qWVpaVlqVVqWlqqWlqVpqqVpaVlqVVqWUpaVpaFUqWVqWAlqVpaFQpqqqVAUqqqVBAVVVVFAAVVVFAAAAAVFAAAAUVVBAAQV"
-    "pWFAAUlqqVAAVqqqWBQlqqqaFUpqVqqFVqWVlqVlqVVlqWlqWVVqWlqaaVqWVqqqVqWUpqaVqVQlqalqFAlqqpaFAlqqqWBA"
-    "VmqqVAAUVqaFAAQVpWBAAAQlVAAAAAVFAAAAAUBAAAAVVVAAAUVVVAAAlapFAAQpqaBAQVaqVVAVVVVVVQpqVlqFUqaVpaBl"
-    "qaVqWQpqalqFUqqWpaBlqqWqWQpaqlqFUqmqpaBlqlaqWQpapqqFUqWpqaBlqVqqWQpaVqqFUqWVqaBlqFlqWQVVRVVFQVFQ"
-    "VVAAUFUBAAAAVVVFAAAAlWlVAAAQVWpWBAAUpWqaFAAVqVpqVAAlWVlqWBAlWVVqaFAVVVVpqVAUpqVlqWBVqqqVqaFlqqqq"
-    "qqVVqqqqqqWUpqVqqqVQlqWVqaFAVqaVVWBAUpqVVVAAQlqWRFAAAVqaFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQF"
-    "AAAAAVFAAAAQVVAAAAQpWBAAAQlaFAAAAVqVAAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUq"
-    "WAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAQVAVVBAQVVVVVBQlWVqaVAlqlqqa"
-    "FUVlqqqWBVlqqqqFAlqVlqWBVqVVpqFUqWAVqWQpaBQpaBlqVAVqFUqaFUpWQlqWVpaBUqqVlaFQlqqqqFAUpqqqVAAVqqqV"
-    "AAQVqaVAAAUVVVAAAAUVFAAAAAUFAAAAAVVAAAAQlWAAAAUpVAAAAUaVAAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqW"
-    "BVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAQFAAAAAV"
-    "FAAAAUZRVVAAlWVVVBQpVpqVBUZpqqWBUlqqqWBVqqqqWQpaVpqVVqVVpqVpaBUpaVqWAUqWlqVAVqVpqVQlaVpqVVqWUqqV"
-    "laFVqqqqWAVqqqaFAVqqqVAAVpqVBAAVVVFAAAUVFAAAAQVFAAAAUVVAAAAVqWBAAQlqaFAAQpVqFAAQVVVFAAUlqaVAAVqq"
-    "qWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQ"
-    "VVVFAAAUVVAAQVFAAAAUVVVVAAVqWVVFAlqVqaVAlWpqqWBlWqqqaFllqqqqFVpaVpqVUpWVlqWUqWAVqWUqWAUqWUqWBUpW"
-    "UqaFUpWUpqVVqWQpqWVqVQlqqqqFAVqqqaFAUpqqWBAQVqaVAAAVVVFAAAQVVAAAAQVVAAAAUVVBAAAVaaBAAAlqaBAAAlmW"
-    "BAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlq"
-    "VpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAUBAAAAAVFAAAAQlVVVAAUlWVVFAVqVqaVAlWpqqWBlVqqqaFllqqqqFVpaVpqVU"
-    "pWVlqWUqWAVqWUqWAUqWUqWBUpWUqaFUpWUpqVVqWQpqWVqVQlqqqqFAVqqqaFAUpqqWBAQVqaVAAAVVVFAAAQVVAAAAUVVA"
-    "AAAVVVBAAAlWaBAAAlWaBAAAlWaBAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWA"
-    "UqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAUFAAAAAUVBAAAAQpVVVAAUlaVVVAUVZlqWFQ"
-    "pWpqqWBlapqqqVUZpqqqaBVpaVpqVQlaVVqaBlqFQlqFUqWAUqWQpaFQlaBlqWBVqFUpqVVqWAlqaVpWBUpqqqaBAVqqqaFA"
-    "QlqqaFAAUlqWFAAAVVVFAAAAVVBAAAQFAQFAAVFAVFAUZFUZFAlaVlaBQlaVqVAQlapWBAQlqaFAAQlqVAAAUpaFAAQlqaFA"
-    "AVqlaFAUpWlaFAlaVlaBQlVQlVAQVBQVBAQFAQFAAAUFAAAAVVAAAAlWAAAAlWAAAAlWAAAAlWAAAAlWAAUVlWVFVVpaVVlq"
-    "qqqWlqqqqWVVlWVVUVlWVFAAlWAAAAlWAAAAlWAAAAlWAAAAVVAAAAUFAAAAUVVVFAQVVVVVAUlqqlWAVqqqqVQlqVpqFQpa"
-    "VlqVUpWVpqWUqWVaqWUqWlWqWUqWpVqWUqWaVqWUqmWVqWUqqVVqVUpaVlqFQpqVpaFUpqqqWBUapqaVAUVVVVFAQVVVVAAA"
-    "AAVAAAAAUVAAAAQlFAAAAUaFAAAUlWVAAQVqaVAAVqqqVAUpqqqVQlqqqqFUqWaqaVlalWqaVqWpVqWlqValqVpalWlaVqap"
-    "VpWVqaalqFlqqWpWRlqqqqFQlqqqWBQlqqaFAQVqaVAAQVaVBAAAlWBAAAQlFAAAAQVBAAAAQFAAAAAVFAAAAVVBAAAUqVAA"
-    "AQlaBAAUVpVVBUVVVVVQpaVpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWVqWQ"
-    "lqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAAAVBAAAAAVVAAAVVVaFAAVVVqWBAUqWpqVAQpWVqaFAVVRlqWBQVVUpqVAVaFVqa"
-    "FVqWRlqWVqqVUpqVlqaFVqWUpqWRpaBVqqVlqFQlqaVqVAUpqqqWAAVqqqWBAQlqqWBAAUlqVBAAAVVVBAAAAVVAAAAAVFAA"
-    "AAVVBAAAUqFAAAUpVAAUVpVVBUVVVVVQpaVpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBl"
-    "qFlqFUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAUBAAAAAUVUFAAAUZVVBAAQpVpVAAAlWpaFAAUalqWBAQZVpqVAAV"
-    "FVqaFAUVRlqWBUpVUpqVUpaFVqaVpqWRlqWVqqVUpaRlqaFlqFUpqWVqWAVqqVpWBQlqqqaBAUpqqaFAAVqqaFAAQVqWFAAA"
-    "UVVFAAAAUVBAAAAUVFAAAUVVBAAQpqFAAQlmWBAUlWpVBUVVVVVQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaB"
-    "lqFlqFUqWUqWQpaRpaBlqFlqFUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAVVVBAAAVVVVAAAVqWaFAAUqWqWBAQpVp"
-    "qVAAlWVqaFAUWRlqWBQVVUpqVAVaFVqaFVqWRlqWVqqVUpqVlqaFVqWUpqWRpaBVqqVlqFQlqaVqVAUpqqqWAAVqqqWBAQlq"
-    "qWBAAUlqVBAAAVVVBAAAAVVAAAAVRVAAAVVVFAAUalWAAQpVaBAUlWpVBUVVVVVQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFU"
-    "qWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAUFAAAAAUVVFAAAQpVVBA"
-    "AUlapVAAUVapaFAQpVlqWBAlaVpqVAUZFVqaFAVVRlqWBUpVUpqVUpaFVqaVpqWRlqWVqqVUpaRlqaFlqFUpqWVqWAVqqVpW"
-    "BQlqqqaBAUpqqaFAAVqqaFAAQVqWFAAAUVVFAAAAUVBAAAAQVBAAAAVVBAAAQpWAAAAVaFAAVVpVVVUVVVVVVlqWVpqVlqWl"
-    "qWRlqWqaFQpqlqWAUpqqaFAUpqqVAAUqqaBAAVqqVAAAVqWBAAAlqFAAAQpaBAAAUqWAAAAlqFAAAQpaBAAAUqWAAAAVVFAA"
-    "AAVVAAAAUBUFAAAVFVVAAAlVlWAAQlVpWAAQpVpWAAQlVpWBAAVVpaBAAVVpaBAQVVpaBAUpWlaBAVqqqaFAlqqqqVAVpqqq"
-    "WBUVVqqaFAVVVqqVAAQVpqWAAAQlqVAAAAVaFAAAAUVBAAAAQVAAVVAAAAVVFAAAUqWVFAQpaVVFAlqqqVBUqqqqFQpaVqWB"
-    "lqVlqFUqWUqWQpaRpaBlqVlqFUqWlqVQpqqqWAlqqqVBUqWVVBQpaVVAAlqFAAAUVVAAAAVVAAAAAAAVVBAAAUVVFAUVlqWF"
-    "QVVqqaBVapqqWVpqqlqWlqqWlqVlqaVpaRlqaVqVQlqapaBQlqqqVAQlqqWBAQlqaFAAQlqaBAAQlqWAAAQlaFAAAQlVAAAA"
-    "QVBAAAAQFAAAQVVFAAUVVVAAVqqWBQlqqaFQpalqFQpalqFQpapqFQpaqWFQpaqWBQpaqWBQpaqaFQpapqVQpalqWQpaVqWQ"
-    "paVqWQpaWqWQpaqqVQpapaFQVVVVBAVVVVAAAVFAAAAUVVAAAAVpWBAAQlqaFAAUpqqFAAUqmaVVAVqVaVVBlqlapaFlqlqq"
-    "qVVqWqqqWUqapaqWUpqVVpWQlqWVqVAVqalqFAUpqlaFAQlqWVBAAVqaVAAAUpWBAAAQlVAAAAAVFAAAAAUBAAAUVAAAUVFA"
-    "AQpWBAAVqVAAQlaFAAUpWAAUVVBAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVV"
-    "FAVVVFQVVUFAAQVVVVFAQlqWpVBAlqaqqVAUVVqqaFAVVqqqWBAUqWqqVAUpWqqaFQpWqpqWAVWqVqWBQVpWpWBAUlapVBAA"
-    "UqqWBAAQpqaBAAAVqaFAAAQlWFAAAAUVFAAAAAVBAAAAAUFAAAUVBAAUpFAAUpVAAUpVAAQpVAAUVVBAUVVVAUpqaFQpqqWB"
-    "lVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAVAAAAAVFAAAAVWAAAAUaBAAAQpVVAAAlWVVAA"
-    "UalWFAQppqWBAVpqqVAUpqqaFQpapqWRlapqqVlapmqaVZpWpaFVlalaFQVqlWFAQpqaFAAlqqFAAUpqVAAAVaVAAAQVVAAA"
-    "AUFAAAAAVVAAAVVFAAUqWAAUpaFAUplWBQpVpFAVVVVAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapq"
-    "FVqqqWQlqpaBUVVVFAVVVFQVBAAAAVVFAAAUpWVBAAlqaVFAQpVlWFAUalqaFAlWqqaFQlpqqaFQlqlqaFUpWqqaFlapmqaR"
-    "llalqVQVpWpWBQVqlWFAAlqqVAAQpqaBAAUpqVAAAUpVBAAAUVFAAAAUFAAAAAVVBAAVVVAAVaaBAUqpFAQppWAAlmWBAUVV"
-    "BAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAQFAAAAAUVAAAAAUWBAA"
-    "AQVaVBAAUlaVVAAVqWpVBAlWlqaFAVWpqqVAUVqqqWBQlqlqaFQlapqqVQpWqpqWQllalqVAVlalaFAUlapVBAAlqqVAAAlq"
-    "qFAAAVqaFAAAUpVBAAAQVVAAAAAVBAAAQVVBAQVVVAAlWaBAUapFAQplWAAVVVBAVVVFAVqqWBUqqqVQZVpaBVVlqFUpqqWU"
-    "pqqaRpalqFlqVqWUqWqaRlqqqFUpaqWAVVVVBQVVVBAQFAAAAAUVAAAAAVWBAAAQlaVBAAUlWVVAAVWVpVBAlalqaFAVWpqq"
-    "VAUVqqqWBQlqlqaFQlapqqVQpWqpqWQllalqVAVlalaFAUlapVBAAlqqVAAAlqqFAAAVqaFAAAUpVBAAAQVVAAAAAVBAAAAV"
-    "VAAAVVFAAVqWBAUqqFAQplWAAlWaBAUqqFAQlqVAAVVVAAVVVFAVqqWBUqqqVQZVpaBVVlqFUpqqWUpqqaRpalqFlqVqWUqW"
-    "qaRlqqqFUpaqWAVVVVBQVVVBQVBAAAAUVFAAAAVqVAAAAlmWVBAAlVWVVAAlmWpVBAlqmqaFAVZpqqVAUVqqqWBAlqlqaFQl"
-    "apqqVQpWqpqWQllalqVAVlalaFAUlapVBAAlqqVAAAlqqFAAAVqaFAAAUpVBAAAQVVAAAAAVBAAAUVVQVVAAUVVVVVFAUpqW"
-    "lqWBQpqqmqqVAlVlqapaFUVVpaVqWQlqqqVpaRlqqqqqqFlqVpqqqWUqWlqVVVRpalqaVZBVqqaqqqFQlqWlqqVAUVVVVVVA"
-    "AVVBVVVAAAAAVVAAAAAUVVBAAAAVpaFAAAQlqqVAAAUpqqWBAAUqWqWFAQVqVqlVAUVqlapWAVqqpWpWQlqqqVqVUpqqalqF"
-    "UqWqqqaFVqlqqqWBlapmqaVAVWqVaVFAUVqVaVAAQVqlaBAAAUqqWBAAAUqqWAAAAUpqVAAAAQlWFAAAAAVVBAAAAAUFAAAA"
-    "AQVVBAUVVFAVqqVQlqqWUpaVWUqWVVUqWQFUqWAAUqWQFUqWVVUpaVWQlqqWAVqqVAUVaFAQVpFAQpqFAQpaFAQVVBAAVVAA"
-    "AVAAAAUVBAAAVZFAAQlqFAAUpqFAAUqWFAAVqVRVAlqFUVBlqFUaFlqVVqFVqWlaFUqqqaFUpqqqVQlqqlWAVpWlWAUVVpVA"
-    "AVVZFAAAQVBAAAAVAAQVBAAAVVBAAQpWAAAUpVAAAUpVAAAUpFAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqa"
-    "RpqqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAUVFVBAAVVVVVBAlqWpVFAlqmqqVAVVpqqWAUVqmqWBAVqVqVFAlalapV"
-    "AlapWpWAlqqVqVAlqalaFAVqqpaBAUpqqWBAQlqqVAAAVpWFAAAUVVBAAAAVFAAAAAUVAAAQVVAAAVqFAAUpWBAAlaFAAQpV"
-    "AAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAQFAAAAUVAA"
-    "AAVWAAAAlWAAAAlWVBAAlWVVBAlWpVFAlmqqVAVpqqWAUqmqWBVqVqVFlalapVlapWpWlqqVqVlqalaFVqqpaBUpqqWBQlqq"
-    "VAAVpWFAAUVVBAAAVFAAAAUVAAAQVVAAAVqVAAUpqFAAlWaFAQpVaBAUVVVAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlq"
-    "qqaRpqqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAQVVAAAAVVVAAAUpqVBAAlqaVVAQpVlWVAUalqqVAVWqqqFAlpaqaF"
-    "QVqVqVFQpWpWaFUqlalaBlqqVqVQpqWpWBUpqmqFAUpqqWBAUpqaFAAUlaVAAAUVVBAAAQVBAAAQVVBAAVVVBAQplWAAUapF"
-    "AAlWaBAQVVVAAUVVFAQlqaFAVqqaFUpapaFlqVpaRpaVqWUqqqqFlqqqaRpaVVVUpaVZBUpqqWAUpqaFAUVVVAAUVVBAAQFA"
-    "AAAAUVAAAAAVWBAAAQlaVBAAUVWVVBAVaVpVFAlalqqVAVWpqqWAUVqmqWBQVqVqVFAlalapVAlapWpWAlqqVqVAlqalaFAV"
-    "qqpaBAUpqqWBAQlqqVAAAVpWFAAAUVVBAAAAVFAAUVAUVFQpWBVqFQlWBUpFAVVAVVFUqWQpaBlqFUqWQpaBlqFUqWQpaBlq"
-    "FUqWQpaBVVFQVFQVBAAAQVVBAAQlaVBAAlqaVAAUVVaFAAVVqWBAAQpqVAAAVqaFAAQlqWBAAUpqVAAAVqaFAAQlqWAAAUpW"
-    "BAAAVWBAAAQVBAAAAUBAAAVFAQVVAUpWAUqVAVaFAlWBAVVAQVVBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaB"
-    "QVVBAVVAQVAAAQVFAAQlWAAAlaBAAUpFAAAlWBAAUWVAAQZaFAAVqWBAQpqVAAVqaFAQlqWBAUpqVAAVqaFAQlqWAAUpWBAA"
-    "VWBAAQVBAAAUBAAVVAQVVBQpaBUpaFVapVlWlWVVVVUVVFQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQVVBAV"
-    "VAQVVAAAUVVBAAVqaBAAlqaBAAVaVFAAUapVAAUWqWBAUVqaFAQVpqVAAQlqWBAAVqaFAAUpqVAAQlqWAAAVqVAAAUZFAAAQ"
-    "VBAAAAVAQVVBVVVRplWUapFlWaRVVVQVVBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQVVBQVFAAUFAAAAVVAAAAl"
-    "WAAAUlWAAAVlVBAAlWVFAAlWpVAAVVqWBAUVqaFAAUpqVAAQlqWBAAVqaFAAUpqVAAQlqWAAAVqVAAAUZFAAAQVBAAAAVAAQ"
-    "VFVBAUVVVFAUqWpFAVpqaFQlqqVBQpmqWBQVVqaBQVqqaFQpqqqVUpalqWUqWVqWUqWUqWUqWUqWUqWUqWUqWVqWUpalqVQl"
-    "qqaFAVqqWBAUVVVAAQVVFAAAVBAAAAUVBAAAQlWAAAQVaVFAAVlWVVAUpqqaVAlqqqqVQVapqqVQllqqqFUapWpaFVlaVpaB"
-    "VpWUqWAUqVlqFAlqVpWBQpqqqFAUpqqWBAUpqaFAAUlaVAAAUVVBAAAQVBAAAAVVFAAUVVFAAlaaBAQpmWAAVaqFAQplaBAV"
-    "VVVAUVVVFAlqlaFQpqqaFUqapaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUVVVVBUVRVFAUFAAAAQVFAAA"
-    "AVaBAAAUlWVFAQlqVVFAUqVqaFAlWpqaFQpVqqaFUVpmqaFUpaVqaFlqWVqaRpqVVqWUpqVVaFUpqVVVAUpqVVBAUpqVAAAU"
-    "pqFAAAUpWBAAAUZFAAAAUVAAAAAUBAAAQVBAAAVVBAAQpWAAAUpVAAAUpVAAAUpFAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpa"
-    "VqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAUVFVFAQVVVVVAUqalaVAlqmqqVQVVqqqVQVpqqqFAV"
-    "qVpaFQpaVpaBUqWUqWAlqVlqFQpqVpWBUpqqqFAUpqqWBAUpqaFAAUlaVAAAUVVBAAAQVBAAAAAUVAAAQVVAAAVqFAAUpWBA"
-    "AlaFAAQpVAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAQ"
-    "FAAAAVFAAAUZBAAAlWAAAQpVVBAUaVVFAlWpWFQppqaFUlqqaFUqqqaRlaVqWVqWVqWlqFlqVpaVpaVqaVqVVqqqaBVqqqVA"
-    "VqqWBAVpWFAAVVVAAAUVAAAAVVAAAUVVAAAlqFAAUpaFAQlWaFAUaVaBAVVVVAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqF"
-    "lqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAQVFAAAQVVBAAQlqVVAAlqaVVAUaVpWFQpVqqWBlWqqqVUZqqqaB"
-    "VpWlqVQpaVpaBlqFlqFUqWVqWQpqVpWBVqqqaBQlqqaFAUpqaFAAVpWFAAQVVFAAAQVBAAAQVVFAAVVVFAUpWaBAlqlWAQpl"
-    "qFAUapWBAVVVFAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAAUB"
-    "AAAAUVAAAAQZFAAAUlWVBAUlaVVBQpalaVAlVpqaFUWpqqWRVpqqqFUlaVqWBlqVlqFUqWUqWQpaVpaBlqWlaFUpqqqFAVqq"
-    "qVAQlqqVAAUlaVAAAVVVAAAAVFAAAQVVBAAVVVBAQplWAAUapFAAlWaBAQVVVAAUVVFAQlqaFAVqqaFUpapaFlqVpaRpaVqW"
-    "UqWlqFlqVpaRpaVqWUpapaFUpqqVAUpqWBAUVVFAAUVVAAAQFAAAAAVFAAAAUZFAAAQlaVFAAVpVVVAUZVlaVAlalqqVQlVq"
-    "qqVQVpqqqFQVqVpaFQpaVpaBUqWUqWAlqVlqFQpqVpWBUpqqqFAUpqqWBAUpqaFAAUlaVAAAUVVBAAAQVBAAAAQVBAAAAVVB"
-    "AAAQpWAAAAUqFAAQVlaVFAVVVVVFQpqqqaBUqqqqWAVVVVVFAVVqVVAAAlaBAAAQpWAAAAUVFAAAAUVAAAQVAVBVVUVVpVlW"
-    "lqVqVpapWVplaFUVqVAUpWVQlapVVqlqVpWpWVaVZFVVUVAVBUBAAQVVVBAVVVVBUpqqWQlqqaFVqWqWRpalqWUqWqqFlqpp"
-    "aRpqWqWUqalqFVqWqWRlqqaFUqqqVAVVVVBAVVVFAAAVBAAAUVBAAAlWAAAUpVBAQVqVBAVqqWBUpqqWBlqqqWUpWmqVlqll"
-    "qVpaZpaVqWWqWlqmlaVlqqqWQlqqaFQlqqVAQVqVBAQVWFAAAlFAAAQVBAAAQFAAAQVBAAAVVBAAQpWBAAUpWAAAUpVAAAUp"
-    "FAAVVVVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWqaBVqqqWAVqlqFAVVVVBAVVVFQFAVFAAUV"
-    "VVVAAVWVpWBAlqaqaFAlqVpqVAVVVlqWBUVVVqaFQlWVpqVQpaVpqWQpqVlqWQlqWlqVAVqalWFAUpqqWBAQlqqVAAAVqqFA"
-    "AAUpaFAAAQVVBAAAAVVAAAAAUVAAAQVVAAAVqFAAQpWBAAVaFAAQpVAAVVVVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpalqFU"
-    "qWpaBlqVqWQpalqFUqWqaBVqqqWAVqlqFAVVVVBAVVVFAVAAAAAVFAAAAVWAAAAUaVVAAQpVVFAAlWpWBAUapqVAQlVqaFAU"
-    "VlqWBUVVpqVUpVVqaVpaVpqWlqWVqaVpqVpaFVqalWFQlqqaFAUpqaFAAVqqFAAQlqVAAAUVVAAAAVVAAAAUVAAAQVVAAAVq"
-    "VAAQpqFAAVaaFAQpVaBAVVVVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWqaBVqqqWAVqlqFAVV"
-    "VVBAVVVFQVFAAAAVVVVAAUpaVVAAlqaqVAQpVpqVAUaVpqVAVWVpqVAlVVpqVQlWVpqVUqWVqqFlqWVqaRlqWlqVQlqWpVBQ"
-    "lqqaFAQlqqVAAQlqaBAAQlqVAAAQVVBAAAQVFAAAQVUFAAVVVFAQpVaBAUalWAAlWpFAUVVVFQVVVVFUqWpaBlqVqWQpalqF"
-    "UqWpaBlqVqWQpalqFUqWpaBlqVqWQpapqFUpqqaBUpWqWAUVVVFAUVVVAAQFAAAAAUVAAAAAVWVFAAQlaVVAAUVWpWBAVaVq"
-    "aFAlaVpqVAVWVlqWBUVVVqaFQlWVpqVQpaVpqWQpqVlqWQlqWlqVAVqalWFAUpqqWBAQlqqVAAAVqqFAAAUpaFAAAQVVBAAA"
-    "AVVAAAAAVFAAAUVFAAQlaBAAUqVAAQlWBAAUaFAUVVVVRVVVVVVqaVqWVqWpaFlqVqWQlqlqFQpaqWBUpmqFAUqqWBAVqqFA"
-    "AlqaBAQpqVAAUpaBAQVqVAAVpaBAQpqVAAUqWBAAVVFAAAVVAAAAVBAAAAVVAAAAUaVFAAQpVVBAAlWpVAAUapaBAQZlqVAA"
-    "VVpaBAUVlqVAUVVpaBUpWlqFQpqWpWBlqqqqFUlqqqWBVVqqqFAVVqqWBAUVpqFAAUVpWAAAQlaBAAAlaFAAAUqFAAAQpVAA"
-    "AAVVAAAAQVAAVVAAAQVVBAAQpaBAAQpaBAAQpaBAAQpaVVAQpaVVBQpapaFQpqqqFQpqlqVQpaVqWQpaVqWQpaVqWQpaVqWQ"
-    "paVqWQpqlqVQpqqqFQpapaFQpaVVBQpaVVAQpaBAAQpaBAAQVVBAAAVVAAAAAAVVFAQVQVVVAUVVpqWBVaVqqaFlqVqqqVlq"
-    "mapqWVqqWVqWUpqWVqWQlqWVpWAVqaVpWAUpqVqWAQlqqqVAAVqqWFAAUpqVBAAQlqWBAAAVqaFAAAUpqFAAAQlaFAAAAVWB"
-    "AAAAUVAAAAAQFAAQVVBAAVVVBAQplWAAUapFAAlWaBQVVVVFVVVVVVpqVpaVpalqVUqWpaBVqWqWAlqpaFQlaqWAQpqaFAUp"
-    "qWAAUqqFAAlqWBAQlqFAAVpWBAUlqFAAlqWBAQpaFAAUVVAAAUVBAAAUFAAAAQVVVAAAVaVVAAUlWpVAQlVlqFAUqVpaFAlW"
-    "VpaBQVVVqWBQVVVqWAUpWlqFAlqalaFQpqqqaBUlqqqWBUVpqqWAQVlqqVAAUVpqFAAQVlaBAAAUpWAAAAlaFAAAQpWAAAAU"
-    "aFAAAAVVAAAAAVBAAVVAVVAVVAAVVFVVFVVFAUqWUqWUqWAQpaRpaRpaBAlqFlqFlqFAUqWUqWUqWAQpaRpaRpaBAlqFlqFl"
-    "qFAUqWUqWUqWAQpaRpaRpaBAlqFlqFlqFAUqWUqWUqWAQpaRpaRpaBAlqVlqVlqVBUqWVqWVqWVQpqqqqqqqaBlqqqqqqqqF"
-    "UVVVVVVVpWAVVVVVVVlaBAAAAAAAUqFAAAAAAAQVVAAAAAAAAUVAAAAAAUBAAAAAAAAAUVAAAAAAAAAUZFAAAAAAAAUpWBAA"
-    "AAAAAQpqVAAAAAAAAlqaFAAAAAAAUpqWBAAAAAUFVqqVVAAAAUVRlqaVFAAAUpVUpqWWBAAQpaFVqqqVAAAlqWRlqqaFAAUp"
-    "qVUpqqWBUFVqaFVqqqFUVRlqWVqWpVUpVUpqVqWVVUpaFVqaqWRVQpqWRlqqWBAAVqqVUpqWBAAQlqaFVqWBAAAUpqWVqWBA"
-    "AAAVqqVqWBAAAAQlqaqWBAAAAAUpqqWBAAAAAAVqqWBAAAAAAQlqWBAAAAAAAUpWBAAAAAAAAVWBAAAAAAAAQVBAAAAAAAAA"
-    "UBAAAAAAAVVAAQVFQVVBAUVVQpaBAUqWQpaBAUqWQpaBAUqWQpaBAUqWQpaVVUqWQpaVVVqWQpqqaVqWQpqqqWqWQpaVqaqW"
-    "QpaVpaqWQpaRpaqWQpaVpaqWQpaVqaqWQpqqqWqWQpqqaVqWQVVVVVVVAVVVVQVFAAAAUBAAAAAAAVFAAAAAAQlVAAAAAAUp"
-    "WBAAAAAUqaFAAAAAUqqVAAAAAUpqWBAAAAQlqaFAAAAAVqqVAAAAAUpqWBAVBAVlqaFQVFUVVqqVUpVVpapqWVqWlqqmqVlq"
-    "apqqWaFVqqqqqaVBUpqqVpaVAQlqaVpWBAAVqqVpWAAAUpqWqVAAAQlqqaFAAAAVqqWBAAAAUpqVAAAAAQlaFAAAAAAVWBAA"
-    "AAAAUVAAAAAAAQFAAAAAVVAAAAVVFAAAUqWAAAQpaBAAAlqFAAAUqWAAAQpaVVAAlqVVVAUqqqWFQpqqqWBlqVpqFUqWVqWQ"
-    "paRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVVVBAVVVVAAAVBAVVAAVVQVVVAVaVVqWFVqWlqqWUqqlqqaVlqqqqqWUpqqVpaB"
-    "VqqVlaFQlqaVqFAUpqWqVAAVqqqVAAQlqqVAAAUpqVAAAAVqVAAAAQlVAAAAAUVAAAAAAVAAAAAVFAAQVVVFAUVpWVAUqqqW"
-    "BUqqqaFUqVqqVUWVlqWUVVVqWQVVVqWAlqqqWAlqqqWAlqqqWQVVVqWUVVlqWUWVlqVUqqqqFUqqqaFUpqqVBQVVVVAAVVVB"
-    "AAAUVVAAAQVVVBAAUlqaFAAVqqqVAQlqqqWBUpqpqaFUqWVqqFVqVlqqFlaVpqqVVaVqWqWUVlqVqWQVlaVqVAAVWlqFAAUV"
-    "laFAAQVpaBAAQpqWBAAQpqVAAAQlWFAAAAVVBAAAAUFAAAAVVVFAUVVVVAVpqqWQlqqqWQpqVqWQpaVqWQpaVqWQpaVqWQla"
-    "VqWAVqVqWAUpqqWAUpqqWAVqaqWAlqWqWQlqVqWUpqVqWUqaVqWUVVVVVQVVQVFAAUBAAAAAVFAAAAQlVAAAAUpWBAAAVqaF"
-    "AAQlqqVAAUpqqWBAUqWqaFAVqVpqVAlqVpqWBlqVpqaFlqmqqqVVqqqlqWUqqqVqVUlqqVZFQVVqWVBAUVqWVAAAUqWAAAAU"
-    "pWAAAAQpVAAAAQZFAAAAQVBAAAAAVAAAAVVUVRVFAUVVVVVVFAlqVqWpaBQpalqVqWAUqWpalqFAlqVqWpaBQpalqVqWAUqW"
-    "palqFAlqVqWpaBQpalqVqWBUqWpalqVBlqqqqqqWQpqqqqqqFUVVVVVlaBUVVVVVpWAAAAAAUqFAAAAAAVVBAAAAAAVFAAAA"
-    "VFAAAAAAQVVAAAAAAUpWBAAAAAUqaFAAAAAUpqVAAAAUVlqWVAAAVVVqaVBAQlWVpqaFAQpaVlqqVAQpqVVqqWQVlqWVqlWU"
-    "VVqalaVVVaVpqqWVFlqVlqqVAAlqWVqaFAAVqaVpWBAAUpqVqVAAAQlqmaFAAAAVqqWBAAAAUpqVAAAAAQlaFAAAAAAVWBAA"
-    "AAAAUVAAAAAAAQFAAAAAUVVFAAUVVVBAQpqqFAAlqqWAAUVpaVFAVlqVVBAUqqqVAQpqqaFAlqVqWAUqWpaBQpalqFAlqqqV"
-    "AUqqqVAQVVVVAAUVVVAAQVAVVAAVVVVVAUpVlqVQlqlqqFVqqqqaVpqqapWlqqqVqVpWqqpWVZVqqaFUVVqqVAUBVqWBAAAV"
-    "aFAAAAVVAAAAAVBAAAVVAAVVAVVFAVVFUqWAUqWQpaBQpaBlqVVlqFUqWVVqWQpqqWpaBlqqqlqFUqWpaqWQpalqpaBlqVqm"
-    "qFUqqqWqWQpqqWpaBVVVVVVFQVVVRVFAAAUFAAAAAUVBAAAAUpVAAAAQpaFAAAAlqWBAAAUpqVAAAAVqaFAAAQlqWBUFQVpq"
-    "VUVVlWqaVpVlqmaVpapqaZFlqqqqWFUpqapWFAVqalaBAQlqmaFAAUpqaFAAAVqaFAAAQlaFAAAAUZFAAAAAVFAAAAAQFAAA"
-    "AAVVAAAUVVAAAlqFAAQpaBAAUqWVBAlqVVBQpqqWBUqqqWBlqVqWQpalqFUqWpaBlqqqVQpqqWBUVVVFAUVVVAAAAUFAQVAV"
-    "VBUVVlWFVaVpqFlqlqqVlqqqqWVqqWqVUpqVqFQlqmaFAVqqWBAUpqVAAQlaFAAAVWBAAAUVAAAAQFAAAUVBAAVVVBAVpaVA"
-    "UqqaFQpqqWBlVlqFUVVqWBVqqqFQpqqWQVVpWRVVpaBlWpqFUqqqVQpqqVAVVVVAQVVVAAAUVVAAUVVFAUpqWBUpqqVUpqqa"
-    "VpalqWlalqaValaqVllapWUValaBVVlaFAUlqFAQpqVAAVqVAAQVVAAAUVAAAVVAVVFAQVVVVVVAQpaVpqWBQpalqqaFQpal"
-    "qlqVQpapaVqWQpapaVqWQpqqaVqWQpqqaVqWQpapaVqWQpalqlqVQpalqqaFQpaVpqWBQVVVVVVAAVVAVVFAAAAQVFAAAAUV"
-    "VBAAAUlqVAAAUpqaFAAUpqqWBAQpaqqVAQlaVqaBAlqVlqFUVqWUqWUVpaVpaVpVqWlaVpapqqqFlqmqqqVUpqqqqVAVqala"
-    "VAQlqWVVAAUpqVFAAAVqaBAAAQlaFAAAAUZFAAAAAVFAAAAAQFAAAAAUVVFQVVVVUlqqWUqqqWUqWqWUqWqWUqWqWUpqqWQl"
-    "qqWQpqqWUpqqWVqaqWlqWqWVVVVVUVVVFAQVBAAAVVBAAUpWBAQlqWBAVqqWBQpqqWBVqlqWRpWpqWVqmqqWlqqmqVlqalWR"
-    "lqaVFQVpWVAQVqFAAAlaBAAQpVAAAUVBAAAUFAAQVVVBAAAVVVVBAAQpqqWAAAUqqqFAAAlqqaBAAQVVqWAAAQVlqVVFAAQp"
-    "aVVFAAUqqqaFAAlqqqaBAQpqqqWBAUqWVqWAAlqVlqFAQpaVqaBAUqqqqVAAlqqqaBAQpqqaVAAUVVVVBAAUVVVBAAAVAAVV"
-    "AAAVFQVVFAAVWRVqWBAVqVlqqVAVqalqqaBVqqmqqqVVqqqqVpaVqWqqVlaVpWlqWlqFVWVpqVqVQVBVqqqVAUBQlqqVAAAA"
-    "UpqVAAAAAVqVAAAAAQlVAAAAAAUVAAAAAAAVAAAAAVVFAAAUVVFAAAlqaBAAQpqWAAAVqqVAAQpqqFAAUqlaBAQlapWBAUqW"
-    "qWAQlaVqVAUqWlqFAlqqqaBUpqqqWBlqVVqWQpaVlqFVqVQlaVpaBQpaVVVAUVVUVBAUVBAVFAAAAQVVBAAAUpWVAAAVqqVV"
-    "AAlqqaVFAlqqqaVBVqpqqWFUqWqqqVUqWlqqWUpalqqVQpapaZFQlqqWVBAlqqVVAAVqaFAAAUqWBAAAUpaBAAAQpaBAAAQl"
-    "WBAAAAlVAAAAAVFAAAAAUBAAAAVVVVFAVVVVVBUqqqqFQpqqqWAlqVVVBUqWVVBQpaVVAAlqVVVAUqqqWFQpqqqWBlqVpqFU"
-    "qWVqWQpaRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVVVBAVVVVAAAAQVAAAAAQVFAAAAQlWBAAAQlqFAAAQlqVAAAQlqVVFAQl"
-    "qVVVFQlqVlqVRlqVpqqFlqapqqWVpqqqqqFVqqaVqWQlqaVpWBUpqWlaBAVqqlaFAQlqqaFAAUpqaFAAAVqaFAAAQlaFAAAA"
-    "UZFAAAAAVFAAAAAQFAAAAVVVVAAVVVVFAUqqqWBQpqqqVAlqVpaBUqWlqFQpaVqWAlqVpaBUqqqaFQpqqqWAlqVpaFUqWVqW"
-    "QpaRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVVVBAVVVVAAAAQVFAAAAUVVBAAAUlqVAAAUpqaBAAUpqqVBAUpqqWVBUpalqaV"
-    "UpaVqqaRpqWqqqVVqqqaqaRlqqWlqFUpqWVqWAVqqVqWBQlqapWBAUpqqWBAAVqqWBAAQlqWBAAAUpWBAAAAVWBAAAAQVBAA"
-    "AAAUBAAAVVVVBUVVVVBlqqqWQpqqqFUqWVVBlqVVFQpaBAAUqWAAAlqFAAQpaBAAUqWAAAlqFAAQpaBAAUqWAAAlqFAAQpaB"
-    "AAUqWAAAVVFAAAVVAAAAAQFAAAAVFAAAUZFAAQlaBAAVqWAAUpaFAQlqVAAVqWBAUpaFAAlqaFAQlqaFAQlqaFAQlqaFAQlq"
-    "aFAQlqaFAQlqaFAQlqaBAQlqWAAQlaFAAQlVAAAQVBAAAQFAAQVVVVAAUVVVVBAUqqqaBAUqqqaBAUqWpaBAUqWpaBAUqWpa"
-    "BAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBQVqVpaFUlqVpaVUqqqqqWUqqqqqWUqVVVpWUqVVVpWUqFAQpWUVFA"
-    "QVVQVBAAVFAAUVAAAAAAQVVAAAAAAVqVAAAAAUpqVAAAAQlqqVAAAAVqqqVAAAUpaqqVAAQlqVqqVVAUqaVqqVVAlqaVqqqV"
-    "QlqaVqqqVQlqWVqqqVQlqWVqqqFQlqWpapWBQlqmqVZFAQlqqWVVAAQlqaFUBAAQpqVAAAAAVqWBAAAAQpqFAAAAAUpaFAAA"
-    "AAUpaBAAAAAUpWAAAAAAUZFAAAAAAUVAAAAAAAUBAAAAAVVVVBUVVVVBlqqqWQpqqqFUqWVVBlqVVFQpaVVAUqWVVAlqqqFQ"
-    "pqqaBUqWVVAlqVVBQpaBAAUqWVVAlqVVVQpqqqFUqqqaBVVVVVAVVVVBAAQFAAAAAQVBAAAAQlVAAAAQlaBAAAQlqFAAAQlq"
-    "VFAAQlqVVBAQlqVpVAQlqVpaBAlqapaVFUpqqaVVBVqqaVpVQlqaVpaBUpqWpaFAVqqpaFAQlqqaFAAUpqaFAAAVqaFAAAQl"
-    "aFAAAAUZFAAAAAVFAAAAAQFAAAAQVVBAAVVVBAQplWAAUapFAQlWaVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqWVFAlqVVFQp"
-    "qqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAUFAAAAAQVVFAAAAUaVFAAAUlaZFAAQVpla"
-    "BAAUaVqWAAAlapaVBAQllqVVBAQVqWlWBAUpaVqWAAlqapaVFQlqqqVVFQlqqWVaFQlqaVpaBQlqalqVAQlqaqWBAQlqqaFA"
-    "AQlqqVAAAQlqWBAAAQlaFAAAAQlVAAAAAQVBAAAAAQFAAAQVVBVVQVVBUVVVVVVVVFUqqVpaVqqFUpqWpalqaFQlqapapqWB"
-    "AVqqpaqqVAAUpqqqqaFAAQlqqqqWBAAAlqqqqWAAAQlqqqqWBAAUpqqqqaFAAVqaqqpqVAAlqWpalqWAQlqWpalqWBUpqVpa"
-    "VqaFVqaVpaVpqVlqWRpaRlqWVVVQVVBVVVUVFAVVAUVFAAAAAUBAAAAAAAAVFAAAAAAAQlFAAAAAAAUpFAAAAAAAUqFAAAAA"
-    "AAUqFAAAAAAAUqFAAAAAAVVqFAAAAAQVVqVFAAAAUpVqVVVBAAUqWqqWVFAAUqaqqqqVAAUqqqqqqWAVVpqqqqqVQVVlqqWl"
-    "aFUpqVqqWVVBVqqqqqWVVAlqqqqqaFAAVVpqqqqFAAUVVpWpqFAAAAVpalaFAAAAQpaVWBAAAAQpaVVAAAAAQlaRFAAAAAAl"
-    "aFAAAAAAAlqFAAAAAAAlaFAAAAAAAlWBAAAAAAAlVAAAAAAAAVFAAAAAAAAUBAAAAAAVVVBAUVVVFQlqqWFUqqqaFlVVqaRV"
-    "VVqWQVVlqFAVVqWBQpqaFAUqqaFAVVqaBAVVqWQFAlqFVVVpaRZVlqWUqqqaFVqqaVAVVVVBAVVVBAAAUFAAAAUVVAAAQVaV"
-    "AAAVqqFAAUpqaFAQlqqaVAVqWqVVQpaVqqVUqVpqqVlWVqqqVlVpapaRVlaVqWQVlVlqFAQVVpWBAQVlqFAAQVqWBAAVqaFA"
-    "AQpqVAAAUpVBAAAUVFAAAAUFAAAVVAVVBUVVUVVBlqFlqWQpaVpqFUqWlqaBlqVqqWQpalqqFUqWqqaBlqlaqWQpaqmqFUqm"
-    "apaBlqqWqWQpqalqFUqqWpaBlqaVqWQpqVlqFUqaRpaBVVVUVVAVVBUVBAAAUBAAAAAAVFAAAAAQlVAAAAAUpWBAAAAUqaFA"
-    "AAAUqqVAAAAUqqWBAAVUqqaFAQVVpqqVAUZVpmqWBVqVpWqaFlqWlapqVVqalalqWUpqlaVqVQlqmaVZFAVqqqVVBAUpqqFV"
-    "AAQlqqVAAAAVqqWAAAAUpqVAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAAVAVAAAUVUVAAAlVlFAAQpVWBAQVpaVVAVVVVV"
-    "VQpaVpqFUqWVqaBlqVpqWQpalqqFUqWpqaBlqlqqWQpapmqFUqmqpaBlqpWqWQpqqlqFUqqWpaBlqqVqWQpqWlqFUqaVpaBl"
-    "qWUqWQVVFVVFQVVAVVAAUFUBAAAAVVVFAAAAlWlVAAAAlWpWBAAUlWqaFAAVpVqqVAAlaVqqWBAVVVqqaFAUVVpqqVAUZVpm"
-    "qWBVqVpWqaFlqWlapqVVqalalqWUpqlaVqVQlqmaVZFAVqqqVVBAUpqqFVAAQlqqVAAAAVqqWAAAAUpqVAAAAQlaFAAAAAVW"
-    "BAAAAAUVAAAAAAQFAAAAVVAVVBQVVRVVFQpaVpqFQpaVqaFQpalqWBQpapqVAQpaqaFAQpqqWBAQpqqWBAQpqqaBAQpqqaFA"
-    "QpqpqVAQpalqWBQpaVqaBQpaVqaFQpaVpqVQpaRlqWQVVBVVVAVVAUVFAAAUBAAAAAAVFAAAAAQlFAAAAAUpFAAAAAUqFAAA"
-    "AAUqFAAAAAUqFAAAAVVqFAAAQVVqVFAAUpVqVVVFVqWqqWVVlqaqqqqWVqqqqqqWUpqqqqqVQlqqVVaFAVqqVVVBAUpqWRVA"
-    "AQlqaFAAAAVqqFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAAVVVVBAUVVVVBAlqqqWAQpqqqFAUqWpaBAlqVqW"
-    "AQpalqFAUqWpaBAlqVqWAQpalqFAUqWpaBAlqVqWAUpWlqFUlqVpaRVqWVqWUqaFlqFlaVQpaRVVBUVVQVBAUVBAAQFAAAAA"
-    "QVBAAAAQlVAAAAQlaFAAAQlqWBAAQlqqVAAQlqqaFAQlqpqWBQlqVqqVAlqWlqaFUpqVpqWBVqaVqqVQlqWlqaBUpqVpaFAV"
-    "qaVaFAQlqVVFAAUqaVFAAQlqFAAAAUqWAAAAUpWBAAAQpaBAAAAVaFAAAAQVFAAAAAUFAAAAVVFQVVBUVVFVVVBlqaRpqWQp"
-    "qWVqqFUqqWpqaBlqqVqqWQpqalqqFUqmaqpaBlqpmaqWQpaqqmqFUqWqapaBlqlqWqWQpalalqFUqWpWpaBlqVVVqWQpaVVl"
-    "qFUqWAQpaBVVFAUVVAVVAAUVBAAAAVBAAAAAAUVBAAAAAQlWBAAAAAVqWBAAAAQpqWBAAAAUqqWBAAAAlqqWBAAAQpqqWBAQ"
-    "VUpqqWBAVVVqpqWBUpVVqpqWRlqWlapqWVqqqpWpqVpqqqqWpWVpqqqqVZFUpqVqaVVAUpqVpVUBAUpqVVBAAAUpqVFAAAAU"
-    "pqVAAAAAUpqVAAAAAUpqFAAAAAUpWBAAAAAUZFAAAAAAUVAAAAAAAUBAAAAAVVAUVBUVVQVVBlqFUqWQpaBlqFUqWQpaBlqF"
-    "UqWQpaVlqFUqWVpaBlqqqqWQpqqqqFUqWVpaBlqVVqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBVVFUVVAVVAUVBAAAUBA"
-    "AAAAAVFAAAAAQlVAAAAAUpWBAAAAUqaFAAAAUpqVAAAAQlqWBAAVBVqaFAQVFUpqVAUpVVqqWBVqWlqqaFlqapapqVVqqqWl"
-    "qWUpqqVVqVQlqaFUZFAVqqVQVBAUpqWBVAAQlqaFAAAAVqqFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAAUVVA"
-    "AAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqV"
-    "paFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAAUVFAAAUVVVAAQVqaVAAVqqqVAUpqqqVQlqqqqFUqWVqaVlaVVqaVqWAVqWlqFAl"
-    "qVpaFQlaVqaFUpWVqaVlqFlqaVpWRlqqqqFQlqqqWBQlqqaFAQVqaVAAQVVVBAAAVVBAAAVVVVVBUVVVVVBlqqqqWQpqqqqF"
-    "UqWVpaBlqVVqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBVVFUVVAVV"
-    "AUVBAAAUBAAAAAAVFAAAAAQlVAAAAAUpWBAAAAVqaFAAAQlqqVAAAUpqqWBAAVqWqaFAQlqVpqVAUpaVlqWBVqWBVqaFlqaF"
-    "UpqVVqqVQlqWUpqWBVqVQlqaFUZFAVqqVQVBAUpqWBVAAQlqaFAAAAVqqFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQ"
-    "FAAAAVVVVAAVVVVVAUqqqWFQpqqqWAlqVpaFUqWVqWQpaRpaBlqFlqFUqWVqWQpaVqWBlqqqaBUqqqWFQpaVVFAlqVVBAUqW"
-    "AAAQpaBAAAlqFAAAUVVAAAAVVAAAAAAQVFAAAVVVBAQVqWFAUpqqFAVqqqVQlqqqWUpaVqWVqWVqWlqaVqVVqqlqFUpqqaFQ"
-    "lqqWBAVqqVAAUpqWBAQlqaFAAVqqFAAUpqFAAQlaFAAAVWBAAAUVAAAAQFAAAUVVBAQVVVFAUlqqVAVqqqWQlqVVWQpaVVVU"
-    "paBQFUqWBAAUqWAAAUqWAAAUqWAAAUqWBAAUpaBQFQpaVVVQlqVVWAVqqqWAUlqqVAQVVVFAAUVVBAAVFAAAAUVFAAAQlaFA"
-    "AAVqaBAAUpqVAAQlqVBAAUqWFAAAlaFAQFUpWAAVFlqFAQZVpaFAVaVpaFQpWUqaVVqFlqaVpaRlqqqqVQlqqqWBQlqqaFAQ"
-    "VqaVAAQVVVBAAAVVBAAUVVVVFVVVVVVlqqqqWlqqqqWVVpaVVUVpaVFAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaB"
-    "AAQpaBAAQpaBAAQpaBAAQpaBAAQVVBAAAVVAAAAAUBAAAAQVBAAAAVWBAAAUpWAAAQlqFAAAVqWBAAUpaFAAQlqWAAAVqqVA"
-    "AUpqqVAQlqqqVAUqWpqVAVaVpqVAVVUpqVAVBUpqVAAAUpqFAAAUpaBAAAUpVAAAAUVBAAAAUFAQVVAVVBVVVUVVRpqFlqWU"
-    "paVpaFUqWlqWAlqWpaFQlqlqWAQpqpaFAUpqqWAAUqqaFAAVqqWAAAlqaFAAQpqWAAAVpaFAAUVqWAAAlqaFAAQpqVAAAUVV"
-    "BAAAUVFAAAAAAUBAAAAUVAAAAUZBAAAUpVAAAQpaBAAAlqFAAAUqWBAAQlqFAUVVqWAUVVpaFUpaVqWQpqqpaBlqqqqVUlqq"
-    "qaBVVqqqFAVVpqWBAUVlqFAAQVqVAAAUqWAAAQpWBAAAVWBAAAQVBAAAAUBAAAAVVAAAAAUVVAAAAUlqVBAAUVpaVFAQVqqq"
-    "WFAVqqqqaFUpapapaFlqVqWpaRpalqVqWUqWpalqFlqVqWpaRpalqVqWUpapapaFUpqqqqVAUlqqqVBAUVpaVFAAQVqWFAAA"
-    "AVVFAAAAAVVAAAAAAVVFAAAUVVFAQVlqaFAVVqqaFUpqqqaBlqqlqWQpqWlqFUqqWlaRlqqWpWVqqqmqVpapqqWVqWpqqFlq"
-    "VpqWRpqVpqWUqqqqaFVqqqqVAVqqaVBAVqaVFAAVVVBAAAVVBAAAUVFQVVUVVRVVVpqVlqWVqalqWRlqmqWBUqaqaBQlqqaF"
-    "AUpqaFAAVqaFAAUpqVAAQpqaBAQlqqVAQlqqaFAlqmqWAVqWpaFVqalqWVqaVpqVVVFVVVUVFQVVAAAAVBAAAAAQVFAAAAAU"
-    "pFAAAAAUqFAAAAAUqVAAAAAUqWAAAAAUqWAAAQVVqWAAAUVVpWVAAVqqqWVVFlqqqqaVVlqqqqqqWVVqqqqqVUVVpqqaFAQV"
-    "paVVBAAQpaVVAAAQlaBAAAAAlaBAAAAAlaBAAAAAlaBAAAAAlWBAAAAAVVAAAAAAUFAAAAVVAUVBAUVVQVVBAlqFUqWAQpaB"
-    "lqFAUqWQpaBAlqFUqWAQpaBlqFAUqWQpaBAlqFUqWAQpaBlqFAUqWQpaBAlqFUqWAQpaBlqFAUqWVpaVAlqVVqWVQpqqqqqF"
-    "UqqqqqaBVVVVVpWAVVVVVqFAAAAAlaBAAAAQVVAAAAAQVBAAAUBAAAAAAAUVAAAAAAAUZFAAAAAAUpWBAAAAAQpqVAAAAAAV"
-    "qaFAAAAAQlqWBAAAUFUpqVVBAUVBVqaVVAUpVQlqWaFUpaFUpqqWRpqWBVqqqVVqqVQlqqaRlqaFVqmqFUpqWVqWpVAVqqVq"
-    "WVVAQlqaqWRVAAUpqqWBAAAAVqqWBAAAAQlqWBAAAAAUpWBAAAAAAVWBAAAAAAQVBAAAAAAAUBAAAAAVVAVVAVVFVVFUqWUq"
-    "WQpaRpaBlqFlqFUqWUqWQpaVpaBlqVlqFUpqqqWAVqqqaBQVVlqFAUVVqWAAAQpaBAAAlqFAAAUqWAAAQpaBAAAlqFAAAUVV"
-    "AAAAVVAAAAVBAAAAAUVBAAAAQlWBAAAAUqWBAAAAlqWBAAAQlqWBAAVQlqWBAUVQlqWBQlVQlqWBVqVVqqWRpqVpqqWVpqmq"
-    "lqWUpqqWlqFUpqaVlWBUpqVQVFAUpWBQVAAUVFAAAAAUVAAAAAVVAVVAVVAVVFVVFVVFUqWUqWUqWQpaRpaRpaBlqFlqFlqF"
-    "UqWUqWUqWQpaRpaRpaBlqFlqFlqFUqWUqWUqWQpaRpaRpaBlqFlqFlqFUqWUqWUqWQpaRpaRpaBlqVlqVlqFUqWVqWVqWQpq"
-    "qqqqqaBlqqqqqqqFUVVVVVVVVAVVVVVVVVAAAAAAUBAAAAAAAAVFAAAAAAAQlVAAAAAAAUpWBAAAAAAUqaFAAAAAAUqqVAAA"
-    "AAAUpqWBAAAAVRlqaFAAAQVFVqqVAAAUpVUpqWBAAUqWRlqaFAAUqaFVqqVAAUpqVUpqWAVRlqWRlqVQVFVqaVpaFUpVUpqV"
-    "qWBVqWRlqmqVAlqaFVqqaFAVqqVUpqWBAUpqWRlqVAAQlqaVpaFAAAVqqVqWBAAAUpqmqVAAAAQlqqaFAAAAAVqqWBAAAAAU"
-    "pqVAAAAAAQlaFAAAAAAAVWBAAAAAAAUVAAAAAAAAQFAAAAAAVVAUVVBAAVVFUVVVBAUqWUpqaVAQpaVpqqaFAlqVpaVqWBUq"
-    "WpaVlqVQpapaFUpaBlqlqFAlqFUqqqWAUqWQpqqaBQpaBlqlqFAlqFUqWqWAUqWQpalaFUpaBlqVqWVpaFUqWlqVpaFQpaVp"
-    "qqaFAlqFVpqWFAUVVQVVVFAAVVAQVVBAAAAAAQVBAAAAAAVVVBAAAAQVqVFAAAAUpqqVAAAAVqqqWBAAQlqqqaFAAQpaVqqF"
-    "AAUpWVpqVAAUqWQlqWAAUqVAVqWAVVqWAUqWQVVqWBUqWUpVqaVUqWVqWpqVVqVlqapqalqFVqqpqqqaFUpqqqqqWBQlqqlq"
-    "aVAAVqqVVVFAAUpqWVVAAAQlqaFAAAAAVqqFAAAAAUpqFAAAAAQlaFAAAAAAVWBAAAAAAUVAAAAAAAQFAAAAAUVVBAUVVVAU"
-    "pqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAAUFAAAAVVFAAAVpVBAAVqqVAAVq"
-    "qaFAVqqqWBUqWqqVUpWqqaVpWqpqWVWqVqWRVpWpWBUlapVBAUqqWBAQpqaBAAVqaFAAQlWFAAAUVFAAAAVBAAAAVVBAAVVV"
-    "BAUlqWBQlqqWAUqWVFQlaVVAUqWVVAlqpaVQpqqqFUqapaFlqVpaRpaVqWUqWlqFlqVpaRpaVqWUpapaFUpqqVAUpqWBAUVV"
-    "FAAUVVAAAQVAAAAAVVAAAAQpVAAAAVqFAAAUpWVFAQlaVVFAUqVpaFQlapqaFUqlqqaFlaqmqaVpmaVqaVpqWVqWUqqVlqFV"
-    "qqVlaBVqqVqVAVqqqaBAVqqqVAAVqqWBAAVpWFAAAVVVAAAAUVAAAVVVBAUVVVFAlqqWFQpqqaBUqWqWAlqlqFQpqqWBUqqq"
-    "VBlqVqWQpalqFUqWpaBlqqqWQpqqWFUVVVVAUVVVAAAVVAAAUVVBAAVpaBAQlqaVBUpqqVFVqWqqFlqlqqVlqqqqWVqqWqWU"
-    "pqVqVQlqmaFAVqqWBAUpqVAAQlaFAAAVWBAAAUVAAAAQFAAAVVVFQVVVVQpqqWQpqqWQpaVVQpaVFQpaBAQpaBAQpaBAQpaB"
-    "AQpaBAQpaBAQpaBAQVVBAAVVAAAQVBAAVVBAUpWAQlqFAVqWBUpaFAlqVAQpqVAUpqVAUpqVAUpqVAUpqVAUpqFAUpWBAUZF"
-    "AAUVAAAUBAAQVVVFAAVVVVFAQpqqaBAUqqqWAAlqlqFAQpapaBAUqWqWAAlqlqFAUpapaBQlqWqWBVpalqVRpqqqqWUqqqqq"
-    "FlaVVlaRpWVVpWUqFAUqFVVBAVVBVFAAVFAAUFAAAAAUVBAAAAUpVAAAAUpaFAAAUpqWBAAUpqqVFAUpqqaVBUpapqmVQpqV"
-    "qqaFVqalqqWRlqWpqqFUpqlalVAVqmaVVAQpqaFVAAVqaFAAAQpaFAAAAlaFAAAAUqWBAAAQlqFAAAAUpVAAAAAVVAAAAAQV"
-    "AAAAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAAAVBAAA"
-    "UVVBAAVpVFAQlqqVAUpqqWAUqmqWBVqVqVFlalapVlapWpWlqqVqVlqalaFVqqpaBUpqqWBQlqqVAAVpWFAAUVVBAAAVFAAA"
-    "QVVBAAVVVBAQplWAAUapFAAlWaBAQVVVAAUVVFAQlqaFAVqqaFUpapaFlqVpaRpaVqWUqqqqFlqqqaRpaVVVUpaVZBUpqqWA"
-    "UpqaFAUVVVAAUVVBAAQFAAAAAUVAAAAAVWBAAAQlaVBAAUVWVVBAVWVpVFAlalqqVAVWpqqWAUVqmqWBQVqVqVFAlalapVAl"
-    "apWpWAlqqVqVAlqalaFAVqqpaBAUpqqWBAQlqqVAAAVpWFAAAUVVBAAAAVFAAAVVVVVVFAVVVVVVVBUqapapqFQlqqqqqVAU"
-    "pqqqqVAAVqqqqVAAQlqqqVAAQlqqqaFAAlqqqqWAAVqqqqaFAVqaqmqWBVqapapqVUqalqVqaRVVVVVVVFUVFVVUVFAAAAUB"
-    "AAAAAAUVAAAAAAUZBAAAAAQpFAAAAAAlWAAAAAUVaBAAAAUVpVFAAAUZlWVVBAQpWqqVVAAlqqqqaBUVqqqqaFUVlqalaFUp"
-    "qqqWVFUpqqqaVFQpqqqqWAAVVVqpaBAQVVpWaFAAAAlaVFAAAAUqVFAAAAQpWAAAAAAlaBAAAAAUaFAAAAAQZFAAAAAAVFAA"
-    "AAAAQFAAAAAAUVVAAVVVFQlqaVQpqqWQZVqWQVVqWAlqqVAlqqVQVVqWUVVqWUWlqWUqqqVUpqaFQVVVBAVVVAAAVBAAAVVB"
-    "AAUlWBAQlqWAAVqqVBUpqaVBlqlqWRpWqqWVZpqqWUVqlqFUVWpWBAVlqFAQVqWBAUqaFAAVqVAAAVVBAAAVFAAAVVUVBUVV"
-    "VVBlqVqWQpapqFUqmqaBlqpqWQpqqqFUqqqaBlqaqWQpqmqFUqapaBlqWqWQpalqFUVVVVBUVRVFAAUFAAAAUVBAAAUpVAAA"
-    "QpaFAAAlqWBAUVqqVAUVpqaFUpVqqWRpapqqVlqmaqaVpqqlaFVqqaZFQlqqVFAUpqWFAAVqaBAAQlaFAAAUZFAAAAVFAAAA"
-    "QFAAAAQFQFAAVVVFAQZVZBAUqqWAAVqaFAUVVVFQVVVVFUqWpaBlqlqWQpaqqFUqmqaBlqqqWQpqqqFUqqpaBlqaqWQpqlqF"
-    "UqapaBlqVqWQVVVVFQVFVVAAQFAAAAAUVAAAAAUWVBAAAUaVFAAUVapVAAVlWqWBAlqVqaFAVaVqqVAUVVqqWBQlWpqaFQpa"
-    "pqqVQpqpmqWQlqqWqVAVqqaZFAUpqaVBAQlqaVAAAVqaBAAAUpWBAAAQlVAAAAAVFAAAAAUBAAAVVVVBQVVVVFQpapqFQpqq"
-    "aFQpqqWBQpqqVAQpqaFAQpqqVAQpqqWAQpqqWBQpaqaFQpapqVQpalqWQVVVVVAVVUVFAAUFAAAAUVBAAAUpFAAAQpWAAAAl"
-    "aBAAUVqFAAUVpWVFUplaVVRpaqqqVlqqqqaVpqqqaFVqqVVFQlqWVFAUpqVAAAVqaBAAQlaFAAAUZFAAAAVFAAAAQFAAAAQV"
-    "VVFAUVVVVAUqqqWAUqqqWAUqWqWAUqWqWAUqWqWAUqWqWAUqWqWQVqWqWUlqVqWUqaVqWUqVVqWUVVUVVQVBQVFAAUBAAAAV"
-    "FAAAQlVAAAUpWBAAVqaFAQlqqVAUpqqWBVqWqaFlqWpqVVqalqWUpqVqWQpqVpVQlqWVFAVqWVBAUpWAAAQpWAAAQpWAAAQp"
-    "VAAAQVFAAAAVBAAAVVAVVBUVVUVVBlqVlqWQpqVqqFUqqlqaBlqqqqWQpqqqqFUqqqqaBlqpaqWQpaqmqFUqWapaBlqVVqWQ"
-    "paVlqFUVVQVVBUVBQVFAAAVBAAAAQVFAAAAUpVAAAAVqWBAAAlqaFAAAlqqVAAAVqqWBQVVqqaFUVVpqqVVqapmqWlqqqWqV"
-    "lqqqWZFVqqqWVBUpqlVVAQlqWFAAAVqaFAAAUpqFAAAQlaFAAAAVWBAAAAUVAAAAAQFAAAAVVUVBUVVVVBlqVqWQpalqFUqW"
-    "paBlqVqWQpqqqFUqqqaBlqVqWQpalqFUqWpaBlqVqWQpalqFUVVVVBUVRVFAAUFAAAAUVBAAAUpVAAAQpaFAAAlqWBAUVpqV"
-    "AUVVqaFUpVpqWRpapqqVlqqaqaVpqalaFVqaVZFQlqWVFAUpqVFAAVqaBAAQlaFAAAUZFAAAAVFAAAAQFAAAAQVVBAAVVVBA"
-    "UpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAAAVFAAAVVVAAUlaVAQlqqVA"
-    "VqqqVQpqqqFVqVpaVpaVpaVqWUqWlqVlqVpqVpWVpqqqFUpqqWBUpqaFAUlaVAAUVVBAAQVBAAAVVVVBUVVVVBlqqqWQpqqq"
-    "FUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUVVVVBUVRVFAAUFAAAAUVBAAAUpVAAAUpaFAAUpqWBAU"
-    "pqqVAUpaqaFUpalqWRpaVpqVlqWVqaVpqVlaFVqaVZFQlqWVFAUpqVFAAVqaBAAQlaFAAAUZFAAAAVFAAAAQFAAAAVVVVAQV"
-    "VVVBQpapaFQpqqqFQpqlqVQpaVqWQpaVqWQpaVqWQpaVqWQpaVqWQpqlqVQpqqqFQpapaFQpaVVBQpaVVAQpaBAAQpaBAAQV"
-    "VBAAAVVAAAAAVVFAAQVVVAAUpqWBAUqqaFQVqqqVUlapqWVqWVqWlqWVqWlqWVpWVqaVpWUpqVqWQlqqqVAVqqWFAUpqVBAQ"
-    "lqWBAAVqaFAAUpqFAAQlaFAAAVWBAAAUVAAAAQFAAQVVBAUVVFAVqqVQlqqWUpaVWUqWVVUqWQFUqWAAUqWQFUqWVVUpaVWQ"
-    "lqqWAVqqVAUVVFAQVVBAAVAAAAVVAAAUlVAAQlqFAAVqaBAQpaVAAVqVRVQpaBVVUqWQpVlqVVqVlqVpWRpqqqFUpqqWBUpq"
-    "aFAUlaVAAUVVBAAQVBAAUVVVVUVVVVVpqqqWlqqqaVVpaVFVlqVFAUqWAAQpaBAAlqFAAUqWAAQpaBAAlqFAAUqWAAQVVBAA"
-    "UVBAAAQFAAAQVBAAQlVAAQlaBAQlqFAQlqVAQlqVAQlqWBQlqqVAlqqaFUqlqWRlVpqVUVVqaBVQlqFAAUpVAAAVVAAAQVAU"
-    "VFUVRVVVVVVqaVqWVqWpaFlqVqWQlqlqFQpaqWBUpmqFAUqqWBAVqqFAAlqaBAQpqVAAUpaBAQVqVAAVpaBAQpqVAAUqWBAA"
-    "VVFAAAVVAAAAAQVAAAAQVFAAAQlWBAAAlqFAAAUqWBAAQlqFAQVVqWBQVVlqFQlaVqWAlqalaFUqqqqWQVqqqaFUVpqqWAUV"
-    "pqaFAQVlqWAAQVlaBAAAVqFAAAUqVAAAQpWAAAAlWBAAAUVBAAAAVBAAAAVVAAAAAUVVAAAAAlqFAAAAQpaBAAAAUqWAAAAV"
-    "lqVFAAVVpaVVAUlaqmaVAlqqqqqFUpapapaFlqVqWpaRpalqVqWUqWpalqFlqVqWpaRpalqVqWUpapapaFUqqqqqWAVpmqpW"
-    "FAVVpaVVAAUVqWVAAAAlqFAAAAQpaBAAAAUVVAAAAAUVBAAAVAVVBAQVRVVVAUZVpqVBUqVqqaFUqWqqqFUqqapqVUpqWlqW"
-    "QlqaVqWUpqaVpWUqqqVpWVqlqaqWlqVqqqVlqVpqWFlqVlqWBVqWlqaFUqqqqqFUpqqmqFQlqqVaFAVpWVVBAUVVRVAAAVFA"
-    "AAUVBUVRVVRVVVqWVqWVqWpaFVqmqVAVqpWBAVqaFAQlqWBAUqqWAQlaqVAVqmqVUpalqVlqVlqVVVRVVRVFQVFAAQVAAAAA"
-    "VVAAAAUpFAAAAlaBAAAQpWAAAAUqFAAQVlaVAAVVpWVVUpqqqVVlqqqqqVVqqqqWRVVpmaFAVVqVVAAAlaVBAAQpWAAAAUqF"
-    "AAAAlWBAAAQZFAAAAUVAAAAAUBAAAQVFVVAUVVVVBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaFUqWpaVU"
-    "qqqqWUqqqqWUVVVpWQVVVpWAAAQpWAAAQVVAAAAVFAAUFAAAAAUVBAAAAUpVAAAAQpaFAAAAlqWBAAUVpqVVAUVVqaVFUpVl"
-    "qmWRpaVpqqVlqWVqqaVpqVlqqFVqalalVQlqmaVVAUpqaFVAAVqaFAAAQlaFAAAAUZFAAAAAVFAAAAAQFAAAAQVFVVQVVVVF"
-    "lqVqWUqWpaRpalqFlqVqWUqqqaRlqqqFUVVqWAVVpaBAAlqFAAUqWAAQpaBAAVVFAAQVFAAUBAAAAVFAAAQlVAAAQpWBAAQp"
-    "aFAQVpqVAUVlqWBVWVqaFlqVqqVlqmqqWlqqWqWVqqVpVUpaVVFQVVBVBAVVAAAAVVUVRVFQVVVVVVVQpalqVqWQpalqVqWQ"
-    "palqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpqqqqqWQpqqqqqWQVVVVVVVAVVVVVVFAAAAVFAAA"
-    "AAQVVAAAAAUpWBAAAAUqaFAAAAUpqVAAAUVlqWBAAVVVqaFAQlWVpqVAQpaVlqWAQpqVVqWQVlqWVqVUVVqalaFVaVpqqWBl"
-    "qVlqqVAlqWVqaFAVqaVpWBAUpqVqVAAQlqmaFAAAVqqWBAAAUpqVAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAA";
+    "AUVBAVVFAlqFAlqFAlqFAlqFAlqFAlqFAlqFAlqFAlqFAlqFAVVFAlqFAlqFAlqFAlqFAVVFAUVBQVBAAAVVBAAUpWBAAlqW"
+    "BAQlqWBAQlqWAAQlqVAAQlqVAAQlqVBAQlWVBAQVpWBAQlqWAAQlaFAAQlVAAAQVBAAAQFAAVVFAVVVBUapFQplWAlWaBUap"
+    "FQplWAlWaBUVVFAVVFAAQVAAQVFAAlWBQVqVQVpaVlWqWlqlWVpaVBVqWBQlWBAUVBAAVBAAAQVUFAAAVVVFAAUpVaBAAlap"
+    "WAQVpVaVAVValWVQpqqqqFUqqqqaBVlWpVVQVpVaVBVValWVQpqqqqFUqqqqaBVlWpVVAVpVaVBAlapWAAQpVaFAAUVVVAAA"
+    "UFVBAAAQVAAAAVVVAAQpVVAQVapFAVlqaBUZlqVBlapWVRlmqWWRpqppWUpWqaVlqVqVUqqpaFlWqqaRVlqlWQVpWpFAlqWV"
+    "BQppWFAUVpFAAUVWBAAAVFAAAAVAAAAUFAAAQVFAAAVaVAAVlWVAUlqqVQlqqqFUqmWZBlapVVQpWaVBUqqaVBlqqqWQlqqq"
+    "VQVpqqFUVppaRVVapWUWlWqFlqqqWRVqqaFQVlWVAAVpVBAAUaBAAAVVAAAAVBAAAAVAAAUVVBAAVVZFAAlWqFAAlqqVFAVq"
+    "WVVBVqWlWFlqaqqFlaqqqVlqqqqWlqqapWVqqqpWUpWpqVQVVlaFAVVpqVAAlqpWAAlalWAAVVVVAAUVUFAUVBAVFAAUVVAV"
+    "VBAUpaFUqFAUpqWVpVAQpWqVpWAAlapWpWBAUqlalWBAQpWqlaVFAVqqlaVVBQlqValqVAUVVqlqaFAVVqlapWAAUpVqlaBA"
+    "UpWpWqFAQpWlapWAQlWVpqWBAlaBVqWBAUVFQVVBAAVFAUVBAAAAVAAAAAAAVFAAAAAAUWBAAAAAQpFQVAAAAlWUVVAAAUaV"
+    "lWFAVVpVpqWAVVVapqaFVqVplWpWVqqlWaVaVapWapWpVpVqlmqqWlWlWapqWVqVapVpVRlqalWVVBUpaVpVVAAVVFlWAAAQ"
+    "VFUaBAAAAAQpFAAAAAAVWAAAAAAQVBAAAAAAUBAAAAAVVFAAAUVVFAAQlqaFAAVqqaBAQpaVWAAUqWVFAAlqWVVBQlqVVVBV"
+    "qqVpWUpqqVqFlqlqlaRpalqqVUqWlqaBlqVlqVQlqVqaFQpqqqaFUlqapaBUVVVVVAQVVVVBAUVAAAAAUVFUBAAUpWUVAAUp"
+    "aVZFAUpaVpWAQpWFlaFAlaVVpWVUqWVlaVVpqqqqqWlqqqqqWVlqqqqWBVpVVqVBAlaVpWBAUqVpWBAQpqqaBAAlqqaFAAUp"
+    "qaFAAAVpVFAAAQVVFAAAAQVAAAAAVBUVBlWQpFUaBlWQpFUaBVVAVBQVAQVFQlWBlqVUpaFVqWQlWBUVBAVBAQVFAUVVAUqW"
+    "AVqVAlqFAlaFQlaBQpaBQpWBQpWAQpWAQpWAQpWAQpWAQpWBQpaBQlaBAlaFAlqFAVqVAUqWAUVVAQVFQFAAAAUVAAAAVWAA"
+    "AAlWBAAAlaBAAAlaFAAAlqFAAAVqVAAAUqWBAAUpaFAAQpqVAAQlqWFAAVqaVFAUpqWVAQVqqWAAVpqWAAQVpVAAAVVFAAAA"
+    "VBQVFAUVVAUqWAUpWBQpaBQlaBAlaFAlqFAVqFAUqFAUqFAUqFAUqFAUqFAVqFAlqFAlaFQlaBQpaBUpWBUqWAUVVAQVFAQV"
+    "AAAAUVVAAAVaVFAAlqaVAAlqqWBAVlqaFAUVpqVAAUlqWBAAVqaBAAUpaFAAQlqFAAAVqVAAAUpWAAAQpWAAAQlWAAAAlWAA"
+    "AAlVAAAAVFAAAAUBAAVBAAQVFAQVpVFUVpVVUaplWUqqqWUlqaVUlqaVUqqqWUaplWUVpVVQVpVFAQVFAAAVBAAAUBAAQVBA"
+    "VVWAUVpVBlWWVRlqlWUlqqVlqaVVqqWFVlmWAVplFAUWVBAVVFAAVAAAAAAVBAAAAUVBAAAAlWAAAAQpFAAAAUaBAAAAlWAA"
+    "AVVpVVBUVVaVVBlqqqqWQpqqqqFUVVaVVBUVlWVFAAQpFAAAAUaBAAAAlWAAAAQpFAAAAUVBAAAAUFAAUFAVRVFUVVaVlWla"
+    "VqVlapWRlqaFQlqVAUpaFQlqaFVqlaVpWlaVZVlVUVQVBUBQFAAVVAVVFUqWQpaBlqFUqWUpWRpWBlWBUVBAVBAQVAUVBVaF"
+    "lqFlqFlqFVqVUpWQlVAVFAUBQVVBVVVRpqWUqqFlqaRVVVQVVBAQFAQVBQlVQlaRlqVlqVlqVUpVAVVAQVAAAVVAVVFUqWQp"
+    "aBlqFUqWQVVBUVBQVAVVUpVlqVpaVqVVWBVFAVAAAVFAQVVAQpWAQpWAUpVAUqFAUqFAVaFAlaBAlaBQlWBQpWAQpWAUpVAU"
+    "qFAUqFAVaFAlaBAlaBAVVBAUVAAUFAAUVBAQpFAAlWBAUqFAQlWBAUqFAQlWBAUqFAQlWBAUqFAQlWBAUqFAQlWBAUpFAAlW"
+    "BAUpFAAlWAAUVBAAVBAAVVBAAUVVVAAVpqVBQlqqaFQpalqFUpWVqVUqWUqWUqWUqWUqWUqWUqWUqWUqWUqWUqWUqWUqWUqW"
+    "UpWVqVQpalqFQlqqaFAVpqVBAUVVVAAAVVBAAUVFAAAVVVBAQlqWFAUpqqVAVqqqWBlqlqaFlaVpqVlaVlqWlqFVqWlqVUpW"
+    "VqWVpWUqaVpWUpqWpWQlqqqWAVqqqVAUlqaFAQVVVBAAUVVAAQVVBAQVVVBAVpqWAQpqqFAUapaBAVVqWAAVlqFAAQpaBAAU"
+    "qWAAAlqFAAQpaBAAUqWAAAlqFAAVpaVAUVqWVAlqqqFQpqqaBUVVVVAUVVVBAQFAAAAAUVAAAAAVWBAAAQlaFAAAUpqVAAAU"
+    "qqWBAAVqqaFAAlapqVUFValqWVVUVVqalWQVUpqpWAAQlqqVAAAVqaFAAAUqWBAAAVqVAAAAlaFAAAAlWBAAAAVVAAAAAUFA"
+    "AAQVVBAQVVVFAVpqWFQpqqaFUaVqaBlVVqWQVBlqFQFUpaBAAlqWAAUpqFAQlqWBAVqqFAUpqVBQlqWVAVqaVVQpqqqFUqqq"
+    "aBVVVVVAVVVVBAQVVAAAAUVVBAAAVqaFAAQlqqFAAUpqqVAAVqqqWAAlqVqWAAlaVpWVBlWRpWVFVWQpWpVUVQpWqWQFQpmq"
+    "VAAQpqaFAAQpqWBAAQpqVAAAQpaFAAAQpWBAAAQlVAAAAAVFAAAAAUBAAAUVVFAQVVVFAVqqaFQpqqaFUWVqaBVVVqWAVVlq"
+    "FAVVqWBQpqaFAUqqaFAVVqaBAVVqWQFAlqFVVVpaRZVlqWUqqqaFVqqaVAVVVVBAVVVBAAQVVAAAAVVVAAAUpqVAAQlqqFAA"
+    "VqqaVAUpaqWVAlqVqpVQpWlqqVUaVpqqFVVlqqaFVVqVpaBAVWVqVAAVVlaBAAVVqVAAAVpaBAAUpqVAAAlqWBAAQlWFAAAQ"
+    "VVAAAAQVAAAAAQVVAAAUVVBAAVqaBAQlqaBAQpqaBAUpqaBAVqqaBQlapaBUpWpaBUqVpaFUaVpaVUqqqqWUqqqqWUVVpaVQ"
+    "VVpaFAAQpaBAAQpaBAAQVVBAAAVVAAVAAAAUVAAAQlVAAAVqVAAQpqVAAUqqVAAlqqVVQpqqVVUqpqqVVapqqFlWpqWRpVpq"
+    "VUqlqqFlaqqWRlqaZFQpqVVAUpWVBAUZFAAAUVAAAAUBAAAAUVVVBAVVVVFAlqqqFAlqqqFAlaVVFAlaVVBAlaVVBAlqqWFA"
+    "lqqqFAlVlqVAVVVqWAUBUqWAVBUqWQVVVqWQpVlqVQpqqaFQVqqWBAVVVVAAQVVFAAAVBAAAAUVBAAAQlWBAAAVqWAAAUpaV"
+    "FAQlqVVVAVqWlaVQpalqqVUqWqqqFVqqqqaBVqqVqWBVqWVqWAVaFlaFAVWUpWAAVVlqFAAVVqWBAAUqaFAAAlaVAAAQlVBA"
+    "AAQVBAAAAQFAAAAVVFAAVVVFAUlqaFAlqqaBUpaVWQlqVVFUqWVVAlqpaVQpqqqVUqapqFlqVpaRpaVqWUqWlqFVqVpaBlql"
+    "qVQlqqWBQlqaFAQVVVAAQVVBAAQVBAAAQVVAAAQlaBAAQlqFAAQlqVVBAlqVVVAUqVpaFUpVqqWRpapqqFlqpmqWVpqWlqFl"
+    "qaVpWUpqVlaBlqalaFUpqqqFAVqqqVAQVqaVAAUVVVAAAUVFAAQVVVVBVVVVVRpqqqWUqqqqFVVVqaBVVlqVAAUqaBAQlqVA"
+    "AUqaBAQlqVAAUqaBAAlqVAAUpaBAAlqVAAUpaBAAlqWAAQpaFAAUVVAAAUVBAAAAQFAAAAUVAAAAVWBAAQlaFAAUpqFAAVqq"
+    "FAQlqqVAUpaqWAVqWpWBlqVpaBlaVpaBVWRlaFUVAlqFQFAlqFAAAVqVAAAUqWAAAUpWAAAQpVAAAQZFAAAQVBAAAAVAAUVV"
+    "FAQVVVFAVqqaFUpqqaFlqWqaRpaVqWUqWlqFVqWqWBVqqaFQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpqlqWUpqqaFUlqaVAUVV"
+    "VBAQVVBAAAUFAAAAUVFAAAQVaFAAAVqaFAAUpqaBAQlqqWVAUqVqVVQlaVqqVUqWpqqVVqmqqqFlqqWpaRlqaVqWQVlWVqFQ"
+    "VqWpWBAlqmqFAQlqqWBAQpqaFAAUlaVAAAUVVBAAAQVBAAAQVVAAAVVVBAUpqVBQlqqWBVqWqWQpaVqVUqWlqFlqVpaRpaVq"
+    "WUqapqFVqqqaBVpaqWAVVlqFUVVqWBlVpaFQpqqWAUpqWFAUVVVAAUVVAAAQVFAAAVVVBAQVqWFAUpqqVAVqqqWBlalqaFla"
+    "VqqFlaVqqVlaVqqWlqVaqWlqqapWVqqWpWUpqVpWQVVVqVAVVlqFAAUqaFAAUqWBAAUZVAAAQVFAAAAVAAAVVAVVFUqWQpaB"
+    "lqFUqWQVVBUVBUVVQpaBlqFUqWQpaBVVFQVFUVAAUVFAQpWBAlqFAUqWAQlWVBUVVVAVVaFAUqWAQpaBAVaFAQVFAAUFAAVV"
+    "AVVFUqWQpaBlqFUqWQVVBUVBUVVQpaBlqFUqWQpaRlaFlaFUaFQVFAUFAUVAAQVVAAUqVAAlqFAQpaBAUpVVAUVVVAUVpVAA"
+    "lqFAQpaBAUpWBAUpWAAUqFAAVaBAAVVAAAVBAAAAAVAAAAQVVAAAUVlFAAVVpaBAVVqqWAUlqqVFQlqqVVAUqaVFAAlqWVBA"
+    "QlqaVVAQVqqWVAQVlqqFAAVVpaBAAQVVWAAAAUVFAAAAAVAAAVBAAAUVBAAQlWAAAUqFAAQlWBAAUqFAAQlWRVBUqVVVRlWV"
+    "pWUqVpqFlWpqVVppqVFlqqVFQpqVFAUpVFAAUVFAAAUFAAAAAVVVVVAUVVVVVAlqqqqFQpqqqaBUVVVVVAVVVVVFQpqqqaBU"
+    "qqqqWAVVVVVFAVVVVVAAAAVBAAAQVFAAAUpFAAAVqVBAQlqVFAUpalVAVqWpWQlqVqVUpalaFVqWpWBlqVqVAValaFAUVpWB"
+    "AQVqVAAAUaFAAAUVBAAAQVAAAAVAAAAAUVFAAAAlVVBAAQpaVVAAUqqWVBAVlqqVBAVVqqWBAQVlqWAAUVpqFAVVpqWBUVqq"
+    "WFAlqqVVAQpaVVAAUWVFAAAVVBAAAAVAAAAAAAAUVBAAUVVBAUVqWAUVqqFUVqqaRVqapVVqalaRpaVpVUZVlaBUVVpVAUBl"
+    "aBAAUpVAAAlaBAAQpVAAAUZBAAAUVAAAAUBAAAUVVAAVVVBQlqaFQpqqVQZVqWQVVqWAVVqWAQlqWAUpqVAUqaFAUqWBAUqW"
+    "AAUVVAAUqWAAUqWAAUqWAAUqWAAUVVAAQVFAAUVBAAQVVBAAVqWBAUpqWBQlqqWAUqmqFAlalaBQpVpWAUaVqVAVVlqVAVRp"
+    "WVAAUZpVAAUlqFAAUpaBAAUqVAAAVWBAAAVFAAAAVAAAQVVBAAAQVVVVAAAVpqWVAAUpqqqVAQlaVlqVAVqVVVqFQpWVVVaF"
+    "VaVqpVaRpVpqalWUalapWpFlWpVpVaRpVaVapWUalapWaFlWlqqqVQlWlaqWBQpWVVVFAUpWVVWBAUpWVqWAAUpqqaFAAUlq"
+    "aVAAAUVVVBAAAQVVBAAAAQVFAAAAVVVFAAAVlqVBAAVqqqVAAVqVlaFAVqVVlWBUqVpVpFUpVpalWQpVqqWaBlWpVqpFUapW"
+    "lqWRplaVqWVlWpVpWaValqpWpVlWpqWpVUaVqWlWQlWVVlWBUqVVpWBQVqqqWBAUlqqWBAAUVVVBAAAVVVBAAAAVVFAAAUVV"
+    "FAAAlqaBAAQpqWAAAVqqVAAQpqqFAAUqlaBAQlapWBAUqWqWAQlaVqVAUqWlqFAlqqqaBUpqqqWBlqVVqWQpaVlqFVqVQlaV"
+    "paBQpaVVVAUVVUVBAUVBAVFAAAAQVVBAAAUpWVAAAVqqVVAAlqqaVFAlqqqaVBVqlqqWFUqWpqqVUpWlqqWQpalqqVQpapaZ"
+    "FQlqqWVBAlqqVVAAVqaFAAAUqWBAAAUpaBAAAQpaBAAAQlWBAAAAlVAAAAAVFAAAAAUBAAAAVVVVAAVVVVFAUqqqWBQpqqqV"
+    "AlqVpaBUqWlqFQpaVqWAlqVpaBUqqqaFQpqqqWAlqVpaFUqWVqWQpaRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVVVBAVVVVAA"
+    "AAQVFAAAAUVVBAAAUlqVAAAUpqaBAAUpqqVBAUpqqWVBUpalqaVUpaVqqaRpqWqqqVVqqqWqaRlqqWlqFUpqWVqVAVqqVpWA"
+    "QlqapWBAUpqqWBAAVqqWBAAQlqWBAAAUpWBAAAAVWBAAAAQVBAAAAAUBAAAAUVVBAQVVVFAUlqqVAVqqqWQlqVVWQpaVVVUp"
+    "aBQFUqWBAAUqWAAAUqWAAAUqWAAAUqWBAAUpaBQFQpaVVVQlqVVWAVqqqWAUlqqVAQVVVFAAUVVBAAUFAAAAUVFAAAQVaFAA"
+    "AVqaBAAUpqVAAQlqVBAAUqWFAAAlaFAQFUpWAAVFlqFAQZVpaFAVaVpaFQpWUqaVVqFlqaVpWRlqqqqFQlqqqWBQlqqWFAQV"
+    "qaVAAQVVVAAAAVVBAAAVVVFAAUVVVVAAlqqaVAQpqqqVAUqWlqVAlqVlqVQpaRpqFUqWUpaBlqFUqWQpaBlqFUqWQpaBlqFV"
+    "qWQpaRpqFUqWVqWBlqVpaFQpqqqVAUqqqVBAVVVVFAAVVVFAAAAQVVFAAAUVVVBAAUlqqVAAUpqqaFAUpqqqWBUpqVqqFUpa"
+    "VlqWVpaVUpqVpqWBVqWVqqVQpaRlqaFlqFUpqWVqVAVqqVqWAQlqaqWBAUpqqWBAAVqqWBAAQlqWBAAAUpWBAAAAVWBAAAAQ"
+    "VBAAAAAUBAAAVVVVBUVVVVBlqqqWQpqqqFUqWVVBlqVVFQpaVVAUqWVVAlqqqFQpqqaBUqWVVAlqVVBQpaBAAUqWVVAlqVVV"
+    "QpqqqFUqqqaBVVVVVAVVVVBAAQFAAAAAQVBAAAAQlVAAAAQlaBAAAQlqFAAAQlqVFAAQlqVVBAQlqVpVAQlqVpaBAlqapaVF"
+    "UpqqaVVBVqqaVpVQlqaVpaBUpqWpaFAVqqpaFAQlqqaFAAUpqaFAAAVqaFAAAQlaFAAAAUZFAAAAAVFAAAAAQFAAAAVVVVBU"
+    "VVVVBlqqqWQpqqqFUqWVVBlqVVFQpaVVBUqWVVBlqqqWQpqqqFUqWVVBlqVVFQpaBAAUqWAAAlqFAAQpaBAAUqWAAAVVFAAA"
+    "VVAAAAAQFAAAAVFAAAUZFAAQlaBAAVqWAAUpaVBQlqVVBVqWlWVpaVqWlqapaVlqqqVQlqqWBQlqaFAQlqaFAQlqaFAQlqaF"
+    "AQlqaBAQlqWAAQlaFAAQlVAAAQVBAAAQFAAAUVVFAAUVVVFAQVqqaFAVqqqaBUpaVVWAlqVVVFUpaRVVBlqVVVVRpaRpqWUq"
+    "WUqqFlqFVpaRpaFVqWUpaBlqFUqWVpaBVqWVqWAVqqqqFAVpqqVBAVVVVFAAUVVFAAAQFAAAAAVVAAAAQVWBAAAUpaBAAAVq"
+    "aVBAQlqVVFAUpaVlVAUqWVpWBUqVVqaFVqFlqqVlqFlmqWlqVVVqWVqWVVqWUqaVVqVUqqVlqFUpqqqaFQlqqqWBAVqqaVAA"
+    "UlqWFAAQVVVAAAAUVFAAAVVAUVBUVVQVVBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaVlqFUqWVpaBlqqqqWQpqqqqFUqWVpaBlq"
+    "VVqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBVVFUVVAVVAUVBAAAUBAAAAAAVFAAAAAQlVAAAAAUpWBAAAAUqaFAAAAUpq"
+    "VAAAAQlqWBAAVBVqaFAQVFUpqVAUpVVqqWBVqWlqqaFlqapapqVVqqqWlqWUpqqVVqVQlqaFUZFAVqqVQVBAUpqWBVAAQlqa"
+    "FAAAAVqqFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAVVAVVFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBl"
+    "qFUqWQpaBlqFUVVAVVAAVBAAAUVBAAQlWBAAVqWBAQpqWBAUpqWBAUpqWBAUpqWBAUpqWBAUpqWBAUpqWBAUpqWAAUpqFAAU"
+    "pWBAAUZFAAAUVAAAAUBAAUVBQVVBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaRVqWVpqVpqWVqW"
+    "FVVVAVVAAAVBAAAQVFAAAUpVAAAVqWBAAlqaFAAVqqVAAUpqWBAQlqaFAAVqqVAAUpqWBAQlqaFAAVqqFAAUpqVAAQlqWAAA"
+    "VqWAAAUpWAAAUpWAAAUqWAAAUqVAAAUZFAAAQVBAAAAVAAVVAVVAUVVUVVAlqVlqFQpaVqWBUqWpaFAlqlqVAQpaqWBAUqqa"
+    "FAAlqqVAAQpqaFAAUqqaFAAlqqaFAQpaqaFAUqWqaFAlqVpaFQpaVpaFUqWUpaBVVFUVVAVVAUVBAAAUBAAAAAAVFAAAAAQl"
+    "FAAAAAUpFAAAAAUqFAAAAAUqFAAAAAUqFAAAAVVqFAAAQVVqFAAAUpVqFAAAVqWqVVVFlqaqVVVVVqqqqqqWUpqqqqqVQlqq"
+    "qqaFAVqqVVVBAUpqWVVAAQlqaFAAAAVqqFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAVVAAAUVVAAAlqFAAQpa"
+    "BAAUqWAAAlqFAAQpaBAAUqWAAAlqFAAQpaBAAUqWAAAlqFAAQpaBAAUqWVVAlqVVVQpqqqFUqqqaBVVVVVAVVVVBAVBAAAAA"
+    "VVAAAAAVaFAAAAVqWBAAAUqqVAQVQlqaFQVFUpqWRlWBVqqVlqFQlqalqVAUpqmqVAAVqqqVAAQlqqVAAAUpqVAAAAVqVAAA"
+    "AQlVAAAAAUVAAAAAAVAAAAVVFQVVBUVVFVVVBlqaRpqWQpqWVqqFUqqWpqaBlqqVqqWQpqalqqFUqmaqpaBlqpmaqWQpaqqm"
+    "qFUqWqapaBlqlqWqWQpalalqFUqWpWpaBlqVVVqWQpaVVlqFUqWAQpaBVVFAUVVAVVAAUVBAAAAVBAAAAAAUVBAAAAAQlWBA"
+    "AAAAVqWBAAAAQpqWBAAAAUqqWBAAAAlqqWBAAAQpqqWBAQVUpqqWBAVVVqpqWBUpVVqpqWRlqWlapqWVqqqpWpqVpqqqqWpW"
+    "VpqpqqVZFUpqVqaVVAUpqVpVUBAUpqVVBAAAUpqVFAAAAUpqVAAAAAUpqVAAAAAUpqFAAAAAUpWBAAAAAUZFAAAAAAUVAAAA"
+    "AAAUBAAAAAVVBUVBUVVRVVBlqWUqWQpqVlqFUqqVpaBlqqVqWQpqalqFUqqapaBlqpWqWQpaqmqFUqWqpaBlqlqqWQpalqqF"
+    "UqWpqaBlqVpqWQpaVpqFUqWUqaBVVFVVVAVVAVVBAAAUBAAAAAAVFAAAAAQlVAAAAAUpWBAAAAUqaFAAAAUpqVAAAAQlqWBA"
+    "AVVVqaFAQVVVpqVAUpqVlqWBVqqqVqaFlqqqqqqVVqqqqqqWUpqVqqqVQlqWVqaFAVqaVVVBAUpqVVVAAQlqWBAAAAVqaFAA"
+    "AAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAAUVVAAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqW"
+    "UqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAAUVFAAAUVVFAAQVqaV"
+    "AAVqqaVAUpqqqVQlqmqqFUqWVqaVlaVVqaVqWAVqWlqFAlqVpaFQlaVpaFQpWUqaVVqFlqaVpWRlqqpqFQlqqqWBQlqqaFAQ"
+    "VqaVAAQVVVBAAAVVBAAAVVVVAAVVVVVAUqqqWFQpqqqWAlqVpaFUqWVqWQpaRpaBlqFlqFUqWVqWQpaVqWBlqqqaBUqqqWFQ"
+    "paVVFAlqVVBAUqWAAAQpaBAAAlqFAAAUVVAAAAVVAAAAAAQVFAAAVVVBAQVqWFAUpqqFAVqqqVQlqqqWUpaVqWVqWVqWlqaV"
+    "qVVqqlqFUpqqaFQlqqWBAVqqVAAUpqWBAQlqaFAAVqqFAAUpqFAAQlaFAAAVWBAAAUVAAAAQFAAAUVVAAAQVVVFAAUlqaVAA"
+    "VqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqqV"
+    "AAQVVqWBAAUVpaBAAAQlaBAAAAVVBAAAAUVAAAUVFAAAAQVVVAAAAUlqWFAAAVqqaVAAQlqqqWBAUpqpqaBAUqWVqaFAVqVV"
+    "pqFAlqFQlqFAlqFAlqFAlqVAVqFAVqWBUqVFUqaVVqVVUqqVlqqWUpqaqqqVQlqqqWVFAVqqqVVBAUlqWFAAAQVVVBAAAAUV"
+    "FAAAAVVVFAAUVVVVAAlqqaVAQpqqqVAUqWpqFAlqVpaBQpaVqWAUqWlqFAlqVpaBQpalqVAUqqqWBAlqqqVAQpalqVAUqWpq"
+    "VAlqVpqFQpaVqaFUqWVqaBVVFVVVAVVAVVBAAQVBAAAAAVVFAAAAQVqVAAAAUpqWBAAAVqqaBAAQlqqaBAAUpalaVFAVqWVa"
+    "VVFlqalqqWVVqqlqqqWUpqqqqqVQlqqVlaFAVqqVVVBAUpqWVVAAQlqaFAAAAVqqFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUV"
+    "AAAAAAQFAAAAAVVVBAUVVVFAVpqqFQlqqqFQpqVpFQpaVlFQpaVVFQpqVVBQpqqWFQlqqqVAVpqqWAVVlqWQVVVqWQZVVqWQ"
+    "pWlqWQpqqqVQlqqWFAVVVVBAUVVFAAQVBAAAQVVAAAQlaFAAQlqWAAQlqWBAQlqVVVAlqVVVFUqVlqWRpWpqqVlqqqqaVqqq"
+    "mqVlqqVpWUpaVpaBVVVlaFQVVlqFAAVpqVAAUqqVAAQlaVAAAUVVAAAAVFAAUVVVVFVVVVVVlqqqqWlqqqqWVVpaVVUVpaVF"
+    "AQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQVVBAAAVVAAAAAUBAAAAQVBAAAAVW"
+    "BAAAUpWAAAQlqFAAAVqWBAAUpaFAAQlqWAAAVqqVAAUpqqVAQlqqqVAUqWpqVAVaVpqVAVVUpqVAVBUpqVAAAUpqFAAAUpaB"
+    "AAAUpVAAAAUVBAAAAUFAAVVAVVAVVFVVFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqW"
+    "QpaRpaBlqVlqFUpalqVAlqqqWAUlqqVBAVVVVBAAVVVAAAAAVBAAAAAVVAAAAAVaFAAAAUqWBAAAQpqVAAAAVqaFAAVRlqWB"
+    "AVVUpqVAVaFVqaFVqWRlqWVqqVUpqVlqaFVqWUpqWRpaBVqqVlqFQlqaVqVAUpqmqWAAVqqqWBAQlqqWBAAUlqVBAAAVVVBA"
+    "AAAVVAAUVBAUVRVVBQVVVqWBVqWVqWQpaFlqVVqWQpqVpqFUpaVqWBUqWlqFAlqWqaBQlqlqVAQpapaBAUpqqVAAUqqaBAAl"
+    "qqWAAQlqaFAAQpqWAAAUqqFAAAVVVBAAAVVFAAAAAQFAAAAAUVAAAAAVWBAAAQlaBAAAQpaFAAAQlqFAAAAlqVAAAAVqWAAV"
+    "BUqWBQVVUpaBUpVVpaFVqaVlqFlqqWlqFVqqqVqVUVqqaqWQVlqqqWAQVpqqWAAUVqqVAAAVlaFAAAQVVBAAAAUVAQVFQVFQ"
+    "VFUVVUVVUVVUqWUqWUqWUqWVqWVqWUpaVqalqVQpalqalqFQpalqalqFQpalqalqFQlqlqapaFAlqpWqpaBAlqpWqpaBAlqp"
+    "WqpaBAVqqWqqWBAUqqVpqWAAUqqVpqWAAUqqVpqWAAUpqVpqVAAQVVVVVFAAAVVBVVBAAAAAQVAAAAAAAVVAAAAAAUpVAAAA"
+    "AAlqFAAAAAQpaFAAAAAUpaFAAAQVVqaBAAAVVVqWBAAUpWVqWAAAlqWlqVAAQpqalqVAAUqqqpqFQVVqpqpaFVVVqlqqaVpV"
+    "lalqqWlqWlaVqaVpqWpaVpVUpqapWVVBUlqqpWUFAUlqqqVAAAQVqqqFAAAQVpqaBAAAAVpqVAAAAAUlWBAAAAAUVFAAAAAA"
+    "QVAAAAUVFQVVUVVRVVVpqVlqWVqalqWRlqmqWBUqaqaBQlqqaFAUpqaFAAVqaFAAUpqVAAQpqaBAQlqqVAQlqqaFAlqmqWAV"
+    "qWpaFVqalqWVqaVpqVVVFVVVUVFQVVAAAAVBAAAAAQVFAAAAAUpFAAAAAUqFAAAAAUqFAAAAAUqVAAAAAUqWAAAQVVqWAAAU"
+    "VVpWVAAVqqqWVVFlqqqqaVVlqqqqqqWVVpqqqqVUVVpaqaFAAVpaVVBAAQpaVVAAAQlaBAAAAAlaBAAAAAlaBAAAAAlaBAAA"
+    "AAlWBAAAAAVVAAAAAAUFAAAUVFAVVRVVFUVVVqaVlqWVqaVqaFVqapqVAlqWqaBQlqqqVAQlqqWBAQpqqFAAUpqWBAAUpaFA"
+    "AAUqWAAAAlqFAAAQpaBAAAUqWAAAAlqFAAAQpaBAAAUVVAAAAUVBAAAAAUFAAAAAVVAAAAQlWAAAAQpWAAAAQpWAAAAQpWBA"
+    "AAQpaBAAVVpaBAQVVpaBAUpWlaBAVqqqaFAlqqqqVAVpqqqWBUVVqqaFAVVVqqVAAQVpqWAAAQlqVAAAAVaFAAAAUVBAAAAQ"
+    "VAQVVVVFUVVVVVUqqqqWUqqqqWUVVlqWQVVpqVAAUqaFAAVqaBAQlqWBAUpqVAAVqaFAAlqWBAQlqWAAUpqVVFUqaVVVUqqq"
+    "qWUqqqqWUVVVVVQVVVVFAAAVAAAAAAUVAAAAAQlVAAAAAVqFAAAAUpaBAAAQlqWAAAAVqqVAAAUpqqFAAQlqpaBAAVqWqWQV"
+    "QpaVqFVVUqVlaVpVVWRpWlqFVFUqVqWBVAlapaFAAQpmqVAAAUqqWBAAAlqaFAAAQpqVAAAAUqWBAAAAVaFAAAAAVVAAAAAA"
+    "VBAAAAVVFQVVVQpqWQpqWQpWVQpWFQpWAQpWAQpWAQpWAQpWAQpWAQpWAQpWAQpWAQpWAQpWAQpWFQpWVQpqWQpqWQVVVAVV"
+    "FAUFAAAAAVVAAAAQlWAAAAUpWAAAAVqWAAAAlqVAAAAlqWBAAAVqaFAAAUpqVAAAQlqWBAAAVqaFAAAUpqVUBAQlqWVFAAVq"
+    "alVAAUpqpWAAQlqqVAAAVqaFAAAUpWBAAAQlVAAAAAVFAAAAAUBAUVAAVVBAlaBAlaBAVaFAUqFAUqFAUpVAQpWAQpWAQlWB"
+    "AlaBAlaBAVaFAUqFAUqFAUpVAQpWAQpWAQVVAAVFQFAAAAAUVBAAAAVWVAAAAlqVFAAAVqaVAAAUlqWFAAQVpaVBAAUVqWVA"
+    "AAVlqVFAAQVpaVAAAUVqWAAAAVpVAAAAQVFAAAAAVBQVVBUVVFUqqFUqqFUVqFQVqFAUqFAUqFAUqFAUqFAUqFAUqFAUqFAU"
+    "qFAUqFAUqFAUqFQVqFUVqFUqqFUqqFUVVFQVVBAUBAAAAQVBAAAAVWBAAAUpWBAAQlqWBAAUqqWBAAlqqWBAQplqWBAUVlqW"
+    "BAUVlqWBAAQlqWBAAQlqWBAAQlqWBAAQlqWBAAQlqWAAAQlqFAAAUpWBAAAlaFAAAQpVAAAAUVBAAAAUFAAAQVBAAAAVVBAA"
+    "AUpWBAAQlqWBAAVqqWBAUpaqWBQlaVpWBUqVVpWAVVBUVFAVFAUVAQVVVQVVVVlqqWlqqWVqWVRpWVBlWBAUaBAQpFAAlWAA"
+    "UWBAQVBAAUBAAAUVVVFVVVVVlqqqWlqqqWVVVVVUVVVFAAUFAAVVAQlWAUpVAVaFQlWBUpVAVaFAlWBAVVAAUFAAQVBAQVVA"
+    "AlaFAUpWBAVqVAQlaBAUVFAAVFAQVBQVVRlaVlqaVVVFVVFAUVVBAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWU"
+    "qWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAQVVBAAQVVVAAQlqaFAQlqqWBQlqqqVAlqlqaFVqlqqWVqlapqVllalqVUVqVqVAV"
+    "pWaVAAlqqVAAUqqWAAQlqWBAAUlVBAAAVVBAAAAVAAAAVVAAAQVVBAAQpaBAAQpaBAAQpaBAAQpaVVAQpaVVBQpapaFQpqqq"
+    "FQpqlqVQpaVqWQpaVqWQpaVqWQpaVqWQpaVqWQpqlqVQpqqqFQpapaFQVVVVBAVVVVAAAAVVFAQVQVVVAUVVpqWBVaVqqaFl"
+    "qVqqqVlqmapqWVqqWVqWUpqWVqWQlqWVpWAVqaVpWAUpqVqWAQlqqqVAAVqqWFAAUpqVBAAQlaFAAAAVWBAAAAUVAAAAAQFA"
+    "AAQVVBAUVVFAVqqVQlqqWUpaVWUqWVVUqWQFUqWAAUqWQFUqWVVUpaVWQlqqWAVqqVAUVVFAQVVBAAVAAAAVVAAAUlVAAQlq"
+    "FAAVqaBAQpaVAAVqVRVQpaBVVUqWQpVlqVVqVlqVpWRpqqqFUpqqWBUpqaFAUlaVAAUVVBAAQVBAAAAAUVBAAQVVBAAUqWAA"
+    "AlqFAAQpaBQVVqWAVVlqFUpapaBlqqqWUpapqFlqVpaRpaVqWUqWlqFlqVpaRpaVqWUpapqFUqqqaBVqWqWAVVVVFAVVVVAA"
+    "VFAAAQVVAAAUpWBAAUqaFAAUpqVAAQlqWBAAVqaFAQVpqVAUpqqWBVqqqaFlqVpqVlaVlqWlqFlqWlqVlqVVqWlWFUqqqWBU"
+    "pqqVAQlqqFAAVpWFAAUVVBAAAVFAAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqq"
+    "FAVqqWBAVVVFAAVVVAAAUBAAAUVVBAAVlVFAQlqqVAUpqqWAUqmqWBVqVqVFlalapVlapWpWlqqVqVVqalaFUqapaBUpqqWB"
+    "QlqqVAAVpWFAAUVVBAAAVFAAAQVVAQVVFQlqWQlqaBlqVFVqWFVpaVVqqqVpqqWVpaVRlqVBUqWAQpaBAlqFAUqWAQpaBAlq"
+    "FAUqWAQVVBAUVBAAUBAAAUVAAAUZFAAUpWAAQpaVAQlaVFAlqpWAUqqaBQlqaFAUpqVAQpqaFAlqqWBUZpqVAVVqaFQVlqWA"
+    "AUpaBAAVaFAAQVFAAAUFAAUVVVBQVVVVBVqWqWQpqqqFVqWqaRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqaBlqqqWQVqlqFU"
+    "VVpaBlVlqVQpqqWBUpqaFAUVVVAAUVVBAAAVFAAAAVVBAAAUqVAAAVpaFAAVlqWBAVqqqVAUqqqaFUpWlqWRpaVpqVlqFlqa"
+    "VqWVqqVlqVppWUqqqmaRlqqWqFUpqWpWAVpWpWBQVVpaBAQVqaFAAQlWFAAAUVFAAAAVBAAVVAAAUVVAAAlqFAAQpaBAAUqW"
+    "AAAlqVVAQpaVVAUqWqVAlqqqVQpqlqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQVVVVFQVFVVAAAAVVBAA"
+    "VBVVVAAVVVqaFAVaVqqWBUqWpqqVQpqpWqaFVqqWlqWRlqaVpqFUpqVVqWAVqaVlWBQlqWVVBAUpqVVBAAVqaFAAAQlqWAAA"
+    "AUpWBAAAAVWBAAAAQVBAAAAAUBAAAVVAVVFUqWQpaBlqFUqWQVVBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQVVBUVBQ"
+    "VAAAAVVAAAUpVAAAlqVAAQpWVAAUZpVAAUlqVAAUpqVAAUpqVAAUpqVAAUpqVAAUpqVAAUpqFAAUpWBAAUZFAAAUVAAAAUBA"
+    "AVVAVVFUqWQpaBlqFUqWQVVBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWUpaVlqVpqVlqVUVVAVVAQVAAAAQVFAAAQlWB"
+    "AAAlqVAAAUqVFAAQllWBAAUlqVAAAVqaFAAQlqWBAAUpqVAAAVqaFAAQlqWBAAUpqVAAAVqaBAAQlqVAAAUpaBAAAlqFAAAU"
+    "qVAAAQpWAAAAVWBAAAQVBAAAAUBAAVVAAAAVVFAAAUqWAAAQpaBAAAlqFAAAUqWUVBQpaVVVAlqVpaBUqWpaFQpapaFAlqpa"
+    "FAUqqaFAQpqqVAAlqqaFAUqmqWBQpapqVAlqVqaFUqWlqWQVVVVVBUVBVVBAAAQFAAAAAQVBAAAAQlFAAQVAlWAAQVFVaBAQ"
+    "lWVqFAAlqVpWAAUqalaVVRlqWqVVVUpqpqqaBVqqqqqFQlqqqqVAUpqWqVAAVqaVVAAQlqWVAAAUpqFAAAAVqVAAAAQlVAAA"
+    "AAUVAAAAAAVAAAAVVAVVFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQVVBUVBQVAAAAVVAAAUpVA"
+    "AAlqVAAQpqVAAUpqVAAUpqVAAUpqVAAUpqVAAUpqVAAUpqVAAUpqVAAUpqFAAUpWBAAUZFAAAUVAAAAUBAAVVVFVVAQVVVVV"
+    "VBQpaqWpaFQpqqaqqVQpqlqWqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQVVVVV"
+    "VVAVVUVRVFAAAQVFAAAAAUVVAAAAAVqWBAAAAlqaFAAAQlqqVAAAVpmqWBAQVpVqaFAUpqVpqVAUqqWlqWQVqqWVqVUlqqaV"
+    "ZFVqWpqVVBlqWlqWVAlqWVqaBAVqaVpWBAUpqVlVAAQlqWVFAAAVqaVBAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAA"
+    "AAAVVVFAUVVVFAlqlaFQpqqaFUqapaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUVVVVBUVRVFAAVVBAAAV"
+    "VVAAAVqaFAAUqqWBAVpqqVAVpWqaFVqWlqWVqaVpqVpqVVqWVqaVlWRlqWVVBUpqVVBAVqaFAAQlqWAAAUpWBAAAVWBAAAQV"
+    "BAAAAUBAAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAAA"
+    "VFAAAVVVAAUlaVAQlqqVAVqqqVQpqqqFVqVpaVpWVpaVqWUqWlqVlqVlqVpWRpqmqFUpqqWBUpqaFAUlaVAAUVVBAAQVBAAA"
+    "VVVVAQVVVVBQpapaFQpqqqFQpqlqVQpaVqWQpaVqWQpaVqWQpaVqWQpaVqWQpqlqVQpqqqFQpapaFQpaVVBQpaVVAQpaBAAQ"
+    "paBAAQVVBAAAVVAAAAAVVFAAQVVVAAUpqWBAUqqaFQVqqqVUlapqWVqWVqWlqWVqWlqWVpWVqaVpWUpqVqWQlqqqVAVqqWFA"
+    "UpqVBAQlqWBAAVqaFAAUpqFAAQlaFAAAVWBAAAUVAAAAQFAAUVVVBQVVVVBVqWqWQpqqqFVqWqaRpaVqWUqWlqFlqVpaRpaV"
+    "qWUqWlqFVqWqaBlqqqWQlqlqFQVVpaBQVVqWAAAlqFAAQpaBAAUVVAAAUVBAAVFAAAAQVVAAAAQpWBAAAVpaFAAQVpqVAAUp"
+    "qqWBAUqqqaFAVqVpqVAlaVlqWBlqFlqaFlqVlqqVVqWlmqWUqqqWqWUpqqVpVQlqqVVFAVpWFVBAUVVBAAAAVFAAAAVVVFQV"
+    "VVVQpapWQpqqWQpqVVQpaVFQpaBAQpaBAQpaBAQpaBAQpaBAQpaBAQpaBAQVVBAAVVAAAAVAAAUVAAQlVAAUqFAUlaBQVqVA"
+    "VqaBQpqVAUqaFAVqaFAVqaFAVqaFAVqaFAVqaBAVqVAAVWBAAVFAAAVAAUVVAQVVVBUlqaFUqqqFUqWlFUqWVFUqqaVUpqqW"
+    "QVqqWUVVqWUWVqWUqqqVUpqaFQVVVBAVVVAAUVAAAUVFAAUpWBAUpqVBUpaVVQpalaFlalqWVqpqqVpqqqWlqalaVpalaFVV"
+    "lqFQVlqVAQpqVAAVaVAAQVVAAAUFAAAVVAAUVVAAlqFAQpaBAVqWVUlqVVlqqqVpqqaVlqVVUpaVBUqWAAlqFAQpaBAUqWFA"
+    "lqVFQpqaBUpqWAUVVFAUVVAAAUFAAQVVVAAUVlWBAVapaBAlqqWBAlqqVAAVqqFAAUqqVUFUqqWVVUZqalWQVpqqWAVlqqVA"
+    "AVqaFAAUlWBAAQVVAAAAUFAAVVUVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWqaBVqqqWAVqlq"
+    "FAVVVVBAVVVFAAUVAAAAUVFAAAQpWBAAAlqVAAAUqaFAUVlqWBUVVpqVUpVVqaVpaVlqWlqWVqaVpqVpaFVqalWFQlqqaFAU"
+    "pqaFAAVqqFAAQlqVAAAUVVAAAAVVAAUVBUVRVVRVVVqWVqWVqWpaFlqVqWQpalqFUpaqWBUqmqFAVqpWBAlqqFAQpqaBAUpq"
+    "VAAUqaBAAVVVAAAVVBAAAQVAAAAVVAAAQpVAAAUqFAAAlaFAAQpaBQVVqWAVVVqVUpWlqFlqalaVpqqpaVVqqqWUVpqqFAVl"
+    "qWBAUVaFAAQVVAAAAVBAQVFVVUVBVVVVVVVRpalqVqWUqWpalqFVqWqWqWBlqpqmqFQpaappaBUpmWaqVAUqqlqaBAlqapqW"
+    "AQpqVpqFAUpaVqWBAUqWlqFAAVVVVVBAAVVQVFAAAAAVBAAAAAVVAAAAAVaFAAAAUqWAAAAQpaFAAAVVqWAAAVVpaFAAUaVq"
+    "WAAQpalaFAAlqaqWBVVqqqqFVVlWqqWVqVqlqWVqqlalWRlqapVVBUlqqaVBAVpqqFAAAVpqWAAAQVpWBAAAQVWBAAAAQVBA"
+    "AAAAUBAAAUVBUVRVVRVVVqWVqWVqWpaFVqmqVAVqpWBAVqaFAQlqWBAUqqWAQlaqVAVqmqVUpalqVlqVlqVVVRVVRVFQVFAA"
+    "QVAAAAAVVAAAAUpFAAAAlaBAAAQpWAAAAUqFAAQVlaFAAVVpWVVUpqqaVVlqqqqqVVqqqqWRVVpmaFAVVqVVAAAlaVBAAQpW"
+    "AAAAUqFAAAAlWBAAAQVFAAAAQVAAAUVFUVRVVVVVVqaVqWVqWpaFlqVqWQlqlqFQpaqWBUpmqFAUqqWBAVqqFAAlqaBAQpqV"
+    "AAUpaBAQVqVAAVpaBAQpqVAAUqWBAAVVFAAAVVAAAAAQVAAAAQVFAAAAlWBAAAVqFAAAUqWBAAQlqFAQVVqWAQVVlaFQlaVq"
+    "WAlqalaFUqqaqWQVpqqaFUVpqqWAQVlqaBAQVlqVAAAVlaBAAAVqFAAAUqVAAAQpWAAAAlWBAAAUVBAAAAVBAQVVVFUVVVVU"
+    "qqqWUqqqWUVVqWQVlqVAUpaFAVqWBQlqVAUpaVFUqWVVUqqqWUqqqWUVVVVQVVVFAAVBAAAQVFAAAUpVAAAVqWAAQlqWAAUp"
+    "qWAAVqqWUBlqpWVFlapWlVlWpWpWVVpWqVUVpmaFAQpqWBAQpqVAAQpaFAAQlWBAAAVVAAAAUFAAAAQVVAAAVVVAAUpqFAAl"
+    "qaBAQpWVAAUqVBAAlaBAAQpWAAQVqFAAVpaBAQpqVAAUqaFAAVpaBAAVpWAAAUqFAAAlaBAAQpWAAAUqVBAAlaVBAQpqWAAU"
+    "pqFAAUVVBAAUVFAAVBAAAAUVBAAAQlWAAAAUqFAAAQlaBAAAUqVAAAAlaFAAAQpaFAAAUpaFAAAUpaFAAAUpaFAAAUqVFAAA"
+    "VqaFVBUpqaVVBlqqalWQlVqqqFQVVpqWBQFVpaFAAAUVVAAAAUVBAAUFAUVBQpFAlWAUaBQpFAlWAUaBQpFAlWAUaBQpFAlW"
+    "AUaBQpFAlWAUaBQpFAlWAUaBQpFAlWAUaBQVFAUFAQFAAAAAVFAAAAUZFAAAAlaFAAAQlaFAAAQlaFAAAQlaFAAAQlaFAAAQ"
+    "laFAAAQlaFAAAQlaFAAAQlaFAAAQlaFAAAQlaFAAAQlaFAAAQlaFAAAQlaBAAAQlVAAAAQVBAAAAQFAAUVFAAQVVFAAUqaFA"
+    "AlqaBAQVpWAAQVqFAAAlaBAAQpWAAAUqVBAAlqVBAQlqWAAUpqFAAlqVBAQpWFAAUqFAAAlaBAAQpWAAQVqFAAVlaBAQpqWA"
+    "AUqaFAAVVVAAAVVBAAAQFAAAAAVVBAAAQVWFAAAUpqVUFAVqqWVVAlqqalWAVapqqWAUVlqqWAQVVqqVAAAUVqVAAAQVqWBA"
+    "AAUqaFAAAUpqVAAAQlqWAAAAVqWAAAAUqWAAAAVqVAAAAlaFAAAAVWBAAAAUVAAAAAQFAAUVVAVAQVVVVVAVqqVlFQpqqqaB"
+    "UaVqqVAVVVVVBAVBVVFAAAAVAAAUVAAAlVAAUpFAQlaBQVpVAVpaBUpqVQlqVBUqVFQlWFAUaFAAVWAAAVFAAAVAAAAAVBAA"
+    "AAUVBAAAAlWBAAAQlWBAAAQlWBAAAVVVBAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQp"
+    "qqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAUVBAAAAAVVVFAAAAlqVVBAAAlapWVAAAVVqqVVAAUlqq"
+    "aVFAAlqqqaVBAVqlqqWFAUqWpqqVAUpWlqqWAQpalqqVAQpapaZFAQlqqWVBAAlqqVVAAAVqaFAAAAUqWBAAAAUpaBAAAAQp"
+    "aBAAAAQlWBAAAAAlVAAAAAAVFAAAAAAUBAAAAAAVFAAAAUVFAAAQlaBAAAVqVAAAQpWBAAAVVVBAAQpqWAAAUqqFAAQlqaFA"
+    "AUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAUF"
+    "AAAAAUVBAAAAQpFAAAAAlWVAAAAUaVVAAAQZpWVAAAVpqWVBAQpqqWVBAlqqqaVBUpWqqaVAlqVqqaFUpWlqqWAlqVqqWBUq"
+    "WqWWBQlqqWVBAUqqWVBAQlqWBAAAUqWBAAAQlqFAAAAUqWAAAAQlWBAAAAUWBAAAAQVBAAAAAUBAAAAAUVBAAAQVVBAAAVqW"
+    "BAAUpqWBAAlWlWAAQVVVFAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqqqqVQ"
+    "paVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAAVBAAAAAVVBAAAAUlWAAAAAlqVBAAAQZVVFAAAUWpWVAAAllqaVFAQVq"
+    "qqVVAQlqqqaVBQlapqqVBQpalqqWBUpWlqqWAUqWpqaFAlqlqlVAQlqqWVBAQpqaVFAAUpqVAAAAUqWBAAAAVqWAAAAAlqFA"
+    "AAAQlWBAAAAQZFAAAAAUVAAAAAAUBAAAAAUVFAAAQVVFAAAVaaBAAQpqWAAAUaaFAAAVVVBAAQpqWAAAUqqFAAQlqaFAAUqq"
+    "aBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAAUBAAA"
+    "AAAVFAAAAAAlVAAAAAUlWAAAAAVlWFAAAAlqVVBAAAlWpWVAAAlWqqVVAAVlqqaVFAUlqqqaVBAVqlqqWFAUqWpqqVAUpWlq"
+    "qWAQpalqqVAQpapaZFAQlqqWVBAAlqqVVAAAVqaFAAAAUqWBAAAAUpaBAAAAQpaBAAAAQlWBAAAAAlVAAAAAAVFAAAAAAUBA"
+    "AAAAVVFAAAUVVFAAAlWaBAAQplWAAAUapFAAAVVVBAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFA"
+    "lqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAAVFAAAAAQVVAAAAAUpWAAAAAVlWFAAAAlWVV"
+    "BAAAlWpWVAAAlWqqVVAAVlqqaVFAUlqqqaVBAVqlqqWFAUqWpqqVAUpWlqqWAQpalqqVAQpapaZFAQlqqWVBAAlqqVVAAAVq"
+    "aFAAAAUqWBAAAAUpaBAAAAQpaBAAAAQlWBAAAAAlVAAAAAAVFAAAAAAUBAAAAAUVBAAAQVVBAAAVqWBAAQplWAAAUapFAAAl"
+    "WaBAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlqqWAAUpqqVAAlqlqFAUpapaFAlqWqaBQpqqqWAVqqqqVQpqVpqFUqWVpaRlqFUq"
+    "WVqWBVqWVVFAVVFVVAAVVAQVFAAAAAVVFAAAAUpaFAAAAlmWVAAAQZlaVBAAUaqqVFAAVqqqWVBAVqqqaVFAVqlqqWFAlqVq"
+    "qaFQlaVqqaBQpalqqVAUqWqWWBAVqqaVFAAlqqVVAAQlqWBAAAQpaFAAAAUpaBAAAAUqWAAAAAVaFAAAAAlVAAAAAQVBAAAA"
+    "AQFAAAAAAUVVVVVAAUVVVVVFAQpqqqqWAQlqqqqaBAlqpaVVFAVqmqVVFAUqaqWVFAUpapaVVBQpqlqqqFAlqVqqqWAVqWpa"
+    "VVBUqqqqVVBUpqqqWAAQpqVpaVVBlqVlqVVVVqWUqqqaVqaRpqqqVVVFVVVVVUVFQVVVVAAAAUVAAAAAAUVFAAAAAUpWAAAA"
+    "AUpaBAAAAUpaVBAAAUpaVVAAAUpaVaFAAUpaVqWAAUpqVqWVBUpqaqWVVUpqqqWVaVpapqWVqWVqVqaVqWRpalqWqWBVqVpq"
+    "qWBQpapqqWBAlqpqqWBAUpqapWBAAlqaVWBAAUpaVVBAAAlqFUBAAAUqWBAAAAQlqFAAAAAUqWAAAAAQlWBAAAAAUWBAAAAA"
+    "QVBAAAAAAUBAAAAAAAUVVBAQVVVFAUlqqVAVqqqWQlqVVWQpaVVVUpaBQFUqWBAAUqWAAAUqWAAAUqWAAAUqWBAAUpaBQFQp"
+    "aVVVQlqVVWAVqqqWAUlqqVAQVlWFAAUVaBAAUqaBAAUqWBAAUVVAAAQVFAAAUFAAAAQVVAAAAUlWBAAAVqaBAAQlqWBAAUpa"
+    "VAAAUqWFAAAUqVAAVAVqFAQVBlqFAQZFlqVAUpFVqWBUqFUqaVVqFUqqVlaFUpqqqaVQlqqqqWAVqqalWAUlqWlWAQVVVpVA"
+    "AUVVVFAAAAAVBAQVBAAAVVBAAQpWAAAUpVAAQVpVVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlqV"
+    "VFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAAAVAAAAAAUVAAAQVVlVAAAVVVqFAAQpapaBAAUVlqVFAAUV"
+    "qWVFAAUpaVaFAQlqVpaBAUqqlqVVAVqqqWVVAVqqaVpVAVqqVlqFAVqqVqWBAVqqpaFAAVqqqVAAAVqqWBAAAVqaFAAAAVqV"
+    "AAAAAVWBAAAAAVFAAAAAAVAAAAAQVBAAAVVBAAUpWAAAlaFAQVpVVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqWVFAlqVVFQpq"
+    "qaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAVAAAAAAVFVAAAAUWVFAAAUZVWBAAQpVqFAA"
+    "AVWqWAAAQVqWVAAAVqWVFAAVqWlWBAVqWlqFAUqqlqVVQlqqqVVFUpqqVlWBVqqVlqFQlqalqVAUpqmqVAAVqqqVAAQlqqVA"
+    "AAUpqVAAAAVqVAAAAQlVAAAAAUVAAAAAAVAAAAAVVAAAUVVAAAlqVAAUppVAQlWpVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUq"
+    "WVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAQVVFAAAQVVVBAAQlqlVAAAlq"
+    "laBAAUalqFAAQZlqVFAAllqVVBAUlqVpVAQlqVpaBAlqapaVFUpqqaVVBVqqaVpVQlqaVpaBUpqWpaFAVqqpaFAQlqqaFAAU"
+    "pqaFAAAVqaFAAAQlaFAAAAUZFAAAAAVFAAAAAQFAAAAQVVBAAVVVBAQplWAAUapFAQlWaVAVVVVVQpqqqFUqqqaBlqVVVQpa"
+    "VVBUqWVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAUFAAAAAQVVFAAAAUaV"
+    "FAAAUlaZFAAQVplaBAAUaVqWAAAlapaVBAQllqVVBAQVqWlWBAUpaVqWAAlqapaVFQlqqqVVFQlqqWVaFQlqaVpaBQlqalqV"
+    "AQlqaqWBAQlqqaFAAQlqqVAAAQlqWBAAAQlaFAAAAQlVAAAAAQVBAAAAAQFAAAUVAUVFQpWBVqVQlaBUVVQpaBlqFUqWQpaB"
+    "lqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQVVBUVBUVBAAAQVVVAAAUqWVAAAlapVAAQVlqVAAQVqqVAAAVqqVAAAVqqVA"
+    "AAVqqVAAAVqqVAAAVqqVAAAVqqVAAAVqqFAAAVqaBAAAVqVAAAAVWBAAAAVFAAAAAVAAQVAQVFQlWQlWBlWBUVVQpaBlqFUq"
+    "WQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQVVBUVBUFAAAAVVAAAAlWAAAAlWFAAAlWVAAAllWBAAVpaFAAUqqVAA"
+    "UpqWBAQlqaFAAVqqVAAUpqWBAQlqaFAAVqqVAAUpqWAAQlqWAAAVqVAAAUZFAAAQVBAAAAVAAVVAQVVBUpaFVqqVlWlWVVVV"
+    "UpaFQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQVVBAVVAQVFAAAQVVBAAQlqFAAAlqVAAAUWV"
+    "FAAQZlWBAAllqVAAUlqaFAAVpqWBAAVqqVAAQlqaFAAUpqWBAAVqqVAAQlqaFAAUpqWAAAVqaBAAQlaFAAAUZFAAAAVFAAAA"
+    "QFAQVVBVVVRplWUapFlWaRVVVQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQVVBQVFAAUBAAAAQ"
+    "VBAAAAUWBAAAUlWAAAQVpVAAAUaVVAAAlapVAAQplqVAAUVqqVAAUVqqVAAAVqqVAAAVqqVAAAVqqVAAAVqqVAAAVqqVAAAV"
+    "qqFAAAVqaBAAAVqVAAAAVWBAAAAVFAAAAAVAAVVVFAAUVVVVAAlqqaVAQpqqqVAUqWlqVAlqVlqFQpaRpaFVqWVpaVlqVVqW"
+    "lqqWlqVpqqVpaVlqVVqWUpaVpaFUqWVqWAlqVpaFQpqqqVAUqqqVBAVVVVFAAVVVFAAAAAUBAAAAUVVBAAQVlVFAAUlqqVAA"
+    "VqqqWBQlqqqaFUpqVqqFVqWVlqVlqVVlqWlqWVVqWlqaaVqWVqqqVqWUpqaVqVQlqalqFAlqqpaFAlqqqWBAVmqqVAAUVqaF"
+    "AAQVpWBAAAQlVAAAAAVFAAAAAUBAAAAVVVAAAUVVVAAAlapFAAQpqaBAQVaqVVAVVVVVVQpqVlqFUqaVpaBlqaVqWQpqalqF"
+    "UqqWpaBlqqWqWQpaqlqFUqmqpaBlqlaqWQpapqqFUqWpqaBlqVqqWQpaVqqFUqWVqaBlqFlqWQVVRVVFQVFQVVAAQFUBAAAA"
+    "UVVFAAAAVWlVAAAQVWpWBAAUpWqaFAAVqVpqVAAlWVlqWBAlWVVqaFAVVVVpqVAUpqVlqWBVqqqVqaFlqqqqqqVVqqqqqqWU"
+    "pqVqqqVQlqWVqaFAVqaVVVBAUpqVVVAAQlqWBAAAAVqaFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAAVFAAAAQ"
+    "VVAAAAQpWBAAAQlaFAAAAVqVAAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqW"
+    "UqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAVAVVBAQVVVVVAQVWVqaVAlqlqqWFUVlqqqWBVlq"
+    "mqqFAlqVlqWBVqVVpqFUqWAVqWQpaBQpaBlqVAVqFUpaFQpWAlqWVlaBUqqVlaFQlqqpqFAUpqqqVAAVqqqVAAQVqaVAAAUV"
+    "VVAAAAUVFAAAAAUFAAAAAVVAAAAQlWAAAAUpVAAAAUaVAAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWU"
+    "qWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAQFAAAAAVFAAAAQZRVVAA"
+    "VWVVVAQpVpqVBUZpqqVBUlqqqWBVqaqqWQpaVpqVVqVVpqVpaBUpaVqWAUqWlqVAVqVlqVAlaRpqVVpWUqqVlaFVqqmqWAVq"
+    "qqaFAVqqqVAAVpqVBAAVVVFAAAUVFAAAAQVFAAAAUVVAAAAVqWBAAQlqaFAAQpVqFAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUp"
+    "aVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAA"
+    "QVFAAAAUVVVVAAVqWVVBAlqVqaVAlWpqqVBlWqqqaFllqmqqFVpaVpqVUpWVlqWUqWAVqWUqWAUqWUqWBUpWUpaFQpWQpqVV"
+    "pWQpqWVqVQlqqpqFAVqqqaFAUpqqWBAQVqaVAAAVVVFAAAQVVAAAAQVVAAAAUVVBAAAVaaBAAAlqaBAAAlmWBAAQVVVFAAUl"
+    "qaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBA"
+    "UlqaVAAQVVVFAAAUVVAAAUBAAAAAVFAAAAQlVVVAAUlWVVBAVqVqaVAlWpqqVBlVqqqaFllqmqqFVpaVpqVUpWVlqWUqWAVq"
+    "WUqWAUqWUqWBUpWUpaFQpWQpqVVpWQpqWVqVQlqqpqFAVqqqaFAUpqqWBAQVqaVAAAVVVFAAAQVVAAAAUVVAAAAVVVBAAAlW"
+    "aBAAAlWaBAAAlWaBAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUq"
+    "WBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAUFAAAAAUVBAAAAQpVVVAAUlaVVFAUVZlqWFQpWpqqVBlapqq"
+    "qVUZpqpqaBVpaVpqVQlaVVqaBlqFQlqFUqWAUqWQpaFQlaBVqWBUqFQpqVVpWAlqaVpWBUpqaqaBAVqqqaFAQlqqaFAAUlqW"
+    "FAAAVVVFAAAAVVBAAAQFAQFAAVFAVFAUZFUZFAlaVlaBQlaVqVAQlapWBAQlqaFAAQlqVAAAUpaFAAQlqaFAAVqlaFAUpWla"
+    "FAlaVlaBQlVQlVAQVBQVBAQFAQFAAAUFAAAAVVAAAAlWAAAAlWAAAAlWAAAAlWAAAAlWAAUVlWVFVVlWVVlqqqqWlqqqqWVV"
+    "lWVVUVlWVFAAlWAAAAlWAAAAlWAAAAlWAAAAVVAAAAUFAAAAUVVVFAQVVVVVAUlqqlWAVqqqqVQlqVpqFQpaVlqVUpWVpqWU"
+    "qWVaqWUqWlWqWUqWpVqWUqWaVqWUqmWVqWUqqVVqVUpaVlqFQpqVpaFUpqqqWBUapqaVAUVVVVFAQVVVVAAAAAVAAAAAUVAA"
+    "AAQlFAAAAUaFAAAUlWFAAQVqaVAAVqqaVAUpqqqVQlqqqqFUqWaqaVlalWqaVqWpVqWlqValqVpalWlaVpapVpWUqaaVqFlq"
+    "qWpWRlqqqqFQlqqqWBQlqqaFAQVqaVAAQVaVBAAAlWBAAAQlFAAAAQVBAAAAQFAAAAAVFAAAAVVBAAAUqVAAAQlaBAAUVpVV"
+    "BUVVVVVQpaVpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWVqWQlqVqWBUqqqaB"
+    "QVqqWFAUVVVFAAUVVBAAAAVBAAAAAVVAAAVVVaFAAVVVqWBAUqWpqVAQpWVqaFAVVRlqWBQVVUpqVAVaFVqaFVqWRlqWVqqV"
+    "UpqVlqaFVqWUpqWRpaBVqqVlqFQlqaVqVAUpqmqWAAVqqqWBAQlqqWBAAUlqVBAAAVVVBAAAAVVAAAAAVFAAAAVVBAAAUqFA"
+    "AAUpVAAUVpVVBUVVVVVQpaVpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWVqWQ"
+    "lqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAUBAAAAAUVUFAAAUZVVBAAQpVpVAAAlWpaFAAUalqWBAQZVpqVAAVFVqaFAUVRlqW"
+    "BUpVUpqVUpaFVqaVpqWRlqWVqqVUpaRlqaFlqFUpqWVqWAVqqVpWBQlqaqaBAUpqqaFAAVqqaFAAQVqWFAAAUVVFAAAAUVBA"
+    "AAAUVFAAAUVVBAAQpqFAAQlmWBAUlWpVBUVVVVVQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqW"
+    "QpaRpaBlqFlqFUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAVVVBAAAVVVVAAAVqWaFAAUqWqWBAQpVpqVAAlVVqaFAU"
+    "WRlqWBQVVUpqVAVaFVqaFVqWRlqWVqqVUpqVlqaFVqWUpqWRpaBVqqVlqFQlqaVqVAUpqmqWAAVqqqWBAQlqqWBAAUlqVBAA"
+    "AVVVBAAAAVVAAAAVRVAAAVVVFAAUalWAAQpVaBAUlWpVBUVVVVVQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaB"
+    "lqFlqFUqWUqWQpaRpaBlqFlqFUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAUFAAAAAUVVFAAAQpVVBAAUlapVAAUVap"
+    "aFAQpVlqWBAlaVpqVAUZFVqaFAVVRlqWBUpVUpqVUpaFVqaVpqWRlqWVqqVUpaRlqaFlqFUpqWVqWAVqqVpWBQlqaqaBAUpq"
+    "qaFAAVqqaFAAQVqWFAAAUVVFAAAAUVBAAAAQVBAAAAVVBAAAQpWAAAAVaFAAVVpVVVUVVVVVVlqWVpqVlqWlqWRlqWqaFQpq"
+    "lqWAUpqqaFAUpqqVAAUqqaBAAVqqVAAAVqWBAAAlqFAAAQpaBAAAUqWAAAAlqFAAAQpaBAAAUqWAAAAVVFAAAAVVAAAAUBUF"
+    "AAAVFVVAAAlVlWAAAlVpWAAAlVpWAAAlVpWBAAVVpaBAAVVpaBAQVVpaBAUpWlaBAVqqqaFAlqqqqVAVpqqqWBUVVqqaFAVV"
+    "VqqVAAQVpqWAAAQlqVAAAAVaFAAAAUVBAAAAQVAAVVAAAAVVFAAAUqWVFAQpaVVFAlqqqVBUqqqqFQpaVqWBlqVlqFUqWUqW"
+    "QpaRpaBlqVlqFUqWlqVQpqqqWAlqqqVBUqWVVBQpaVVAAlqFAAAUVVAAAAVVAAAAAAAVVBAAAUVVFAUVlqWFQVVqqaBVapqq"
+    "WVpqqlqWlqqWlqVlqaVpaRlqaVqVQlqapaBQlqqqVAQlqqWBAQlqaFAAQlqaBAAQlqWAAAQlaFAAAQlVAAAAQVBAAAAQFAAA"
+    "QVVFAAUVVVAAVqqWBQlqqaFQpalqFQpalqFQpapqFQpaqWFQpaqWBQpaqWBQpaqaFQpapqVQpalqWQpaVqWQpaVqWQpaWqWQ"
+    "paqqVQpapaFQVVVVBAVVVVAAAVBAAAAUVVAAAAVpVBAAQlqaFAAQpqqFAAUpmaVVAVqVaVVBlqlapaFlqlqqqVVqWqqqWUqa"
+    "paqWUpqVVpWQlqWVqVAVqalqFAUpqlaFAQlqWVBAAVqaVAAAUpWBAAAQlVAAAAAVFAAAAAUBAAAUVAAAUVFAAQpWBAAVqVAA"
+    "QlaFAAUpWAAUVVBAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFQVVAAA"
+    "AQVVVVFAQlqWVVBAlqaqqVAUVVqqaFAVVqqqWBAUqWqqVAUpWqqaFQpWqlqWAVWqVqWBQVpWpWBAUlapVBAAUqqWBAAQpqaB"
+    "AAAVqaFAAAQVWFAAAAUVFAAAAAUBAAAAAUFAAAUVBAAUpFAAUpVAAUpVAAQpVAAUVVBAUVVVAUpqaFQpqqWBlVlqFUVVqWQl"
+    "qqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAVAAAAAVFAAAAVWAAAAUaBAAAQpFAAAAlWVVAAUaVVFAQppqWB"
+    "AVpqqVAUpqqaFQpapqWRlapqqVlapWqaVZpWpaFVlalaFQVqlWFAQpqaFAAlqqFAAUpqVAAAVZVAAAQVVAAAAQFAAAAAVVAA"
+    "AVVFAAUqWAAUpaFAUplWBQpVpFAVVVVAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaB"
+    "UVVVFAVVVFQVBAAAAVVFAAAUpWFAAAlqaVFAQpVVVFAUalqaFAlWqqaFQlpqqaFQlqlqaFUpWqqaFlapWqaRllalqVQVpWpW"
+    "BQVqlWFAAlqqVAAQpqaBAAUpqVAAAUlVBAAAUVFAAAAQFAAAAAVVBAAVVVAAVaaBAUqpFAQppWAAlmWBAUVVBAUVVVAUpqaF"
+    "QpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAUBAAAAQVBAAAAUWBAAAUlWAAAQVqVVB"
+    "AUqWVVBAlVpqWBQZlqqWBUVqqqWBUpapqWBVqlqqWRpWqlqWUZpWpaFUVqVqVAUlapVBAQpqaFAAUqqWAAAVqaFAAAVZVAAA"
+    "AVVBAAAAUBAAAQVVBAQVVVAAlWaBAUapFAQplWAAVVVBAVVVFAVqqWBUqqqVQZVpaBVVlqFUpqqWUpqqaRpalqFlqVqWUqWq"
+    "aRlqqqFUpaqWAVVVVBQVVVBAQFAAAAAUVAAAAAVWBAAAQlaBAAAUlWVVAAVWVVVBAlalqaFAVWpqqVAUVqqqWBQlqlqaFQla"
+    "pqqVQpWqlqWQllalqVAVlalaFAUlapVBAAlqqVAAAlqqFAAAVqaFAAAUlVBAAAQVVAAAAAUBAAAAVVAAAVVFAAVqWBAUqqFA"
+    "QplWAAlWaBAUqqFAQlqVAAVVVAAVVVFAVqqWBUqqqVQZVpaBVVlqFUpqqWUpqqaRpalqFlqVqWUqWqaRlqqqFUpaqWAVVVVB"
+    "QVVVBQVBAAAAUVFAAAAVqVAAAAlmWAAAAlVWVVAAlmWVVBAlqmqaFAVVpqqVAUVqqqWBAlqlqaFQlapqqVQpWqlqWQllalqV"
+    "AVlalaFAUlapVBAAlqqVAAAlqqFAAAVqaFAAAUlVBAAAQVVAAAAAUBAAAUVVQVVAAUVVVVVFAUpqWlqWBQpqqmqqVAlVlqap"
+    "aFUVVpaVqWQlqqqVpaRlqqqqqqFlqVpqqqWUqWlqVVVRpalqaVZBVqqaqqqFQlqWlqqVAUVVVVVVAAVVBVVVAAAAAVVAAAAA"
+    "UVVBAAAAVpaFAAAQlqqVAAAQpqqWBAAUpWqWFAAVqVqlVAUVqlalWAVpqpWpWQlqqqVqVUpqqalaFUqWqqqaBVqlqqqWBlap"
+    "WqaVAVWqVaVFAUVqVaVAAQVqlaBAAAUqqWBAAAUqqWAAAAUpqVAAAAQVVFAAAAAVVBAAAAQVVBAUVVFAVqqVQlqqWUpaVWUq"
+    "WVVUqWQFUqWAAUqWQFUqWVVUpaVWQlqqWAVqqVAUVaFAQVpFAQpqFAQpaFAQVVBAAVVAAAVAAAAUVBAAAVZFAAQlqFAAUpqF"
+    "AAUqWFAAVqVRVAlqFUVBlqFUaFlqVVqFVqWlaFUqqqaFUpqqqVQlqqlWAVpWlWAUVVpVAAVVZFAAAQVBAAAAVAAQVBAAAVVB"
+    "AAQpWAAAUpVAAAUpVAAAUpFAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqq"
+    "WBAVVVFAAVVVAUVFUBAAVVVVVBAlqWlVFAlqlqqVAVVpqqWAUVqmqWBAVqVqVFAlalapVAlapWpWAlqqVqVAVqalaFAUqapa"
+    "BAUpqqWBAQlqqVAAAVpWFAAAUVVBAAAAVFAAAAAUVAAAQVVAAAVqFAAUpWBAAlaFAAQpVAAQVVBAAVVVBAUpqWBQlqqWBVqW"
+    "qWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAQFAAAAUVAAAAVWAAAAlWAAAAlWUBAAlWVVBAl"
+    "WlVFAVmqqVAUpqqWAUqmqWBVqVqVFlalapVlapWpWlqqVqVVqalaFUqapaBUpqqWBQlqqVAAVpWFAAUVVBAAAVFAAAAUVAAA"
+    "QVVAAAVqVAAUpqFAAlWaFAQpVaBAUVVVAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFA"
+    "VqqWBAVVVFAAVVVAQVFAAAAVVFAAAUpaVBAAlqaVVAQpVVWVAUZlqqVAUWqqqFAlpaqaFQVqVqVFQpWpWaFUqlalaBlqqVqV"
+    "QlqWpWBQpqlqFAUpqqWBAUpqaFAAUlaVAAAUVVBAAAQVBAAAQVVBAAVVVBAQplWAAUapFAAlWaBAQVVVAAUVVFAQlqaFAVqq"
+    "aFUpapaFlqVpaRpaVqWUqqqqFlqqqaRpaVVVUpaVZBUpqqWAUpqaFAUVVVAAUVVBAAQFAAAAAUVAAAAAVWBAAAQlaVBAAUVW"
+    "VVBAVaVlVFAlalqqVAVWpqqWAUVqmqWBQVqVqVFAlalapVAlapWpWAlqqVqVAVqalaFAUqapaBAUpqqWBAQlqqVAAAVpWFAA"
+    "AUVVBAAAAVFAAUVAUVFQpWBVqFQlWBUpFAVVAVVFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBVVFQVFQVBAAAQVVBAAQ"
+    "laVBAAlqaVAAUVVaFAAVVqWBAAQpqVAAAVqaFAAQlqWBAAUpqVAAAVqaFAAQlqWAAAUpWBAAAVWBAAAQVBAAAAUBAAAVFAQV"
+    "VAUpWAUqVAVaFAlWBAVVAQVVBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQVVBAVVAUBAAAVFAAAlFAAAlFAA"
+    "AlVAAAlWBAAlVFAAVpVAAUqWBAUqaFAUpqVAQlqWBAVqaFAUpqVAQlqWAAVqVAAUZFAAQVBAAAVAAVVAQVVBQpaBUpaFVapV"
+    "lWlWVVVVUVVFQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQVVBAVVAUVFAAQVVFAAUqaBAAlqVAAQZVVAAUapV"
+    "AAllqVAQVpqVAQVpqVAAUpqVAAUpqVAAUpqVAAUpqFAAUpWBAAUZFAAAUVAAAAUBAQVVBVVVRplWUapFlWaRVVVQVVBUqWAl"
+    "qFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQVVBQVFAAUFAAAAVVAAAAlWAAAUlWAAAVVVBAAlWVFAAlWpVAAVVqWBAUVqaF"
+    "AAUpqVAAQlqWBAAVqaFAAUpqVAAQlqWAAAVqVAAAUZFAAAQVBAAAAVAAQVFVBAUVVVFAUqWpFAVpqaFQlqqVBQpmqWBQVVqa"
+    "BQVqqaFQpqqqVUpalqWUqWVqWUqWUqWUqWUqWUqWUqWUqWVqWUpalqVQlqqaFAVqqWBAUVVVAAQVVFAAAVBAAAAUVBAAAQlW"
+    "AAAQVaVFAAVlWVVAUpqqaVAlqqqqVQVapqqVQllqqqFUapWpaFVlaVpaBVpWUqWAUqVlqFAlqVpWBQpqqqFAUpqqWBAUpqaF"
+    "AAUlaVAAAUVVBAAAQVBAAAAVVFAAUVVFAAlaaBAQpmWAAVaqFAQplaBAVVVVAUVVVFAlqlaFQpqqaFUqapaBlqVqWQpalqFU"
+    "qWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUVVVVBUVRVFAUFAAAAQVFAAAAVaBAAAUlWVFAQlqVVFAUqVqaFAlWpqaFQpVqqa"
+    "FUVpWqaFUpaVqaFlqWVqaRpqVVqWUpqVVaFUpqVVVAUpqVVBAUpqVAAAUpqFAAAUpWBAAAUZFAAAAUVAAAAAUBAAAQVBAAAV"
+    "VBAAQpWAAAUpVAAAUpVAAAUpFAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAV"
+    "qqVAAVVVBAAVVFAUVFVFAQVVVVVAUqalaVAlqlqqVQVVqqqVQVpqqqFAVqVpaFQpWVpaBUqWUqWAlqVlqFQlqVpWBQpqmqFA"
+    "UpqqWBAUpqaFAAUlaVAAAUVVBAAAQVBAAAAAUVAAAQVVAAAVqFAAUpWBAAlaFAAQpVAAQVVBAAVVVBAUpqWBQlqqWBVqWqWR"
+    "paVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAQFAAAAVFAAAUZBAAAlWAAAQpVVBAUaVVFAlWpWFQ"
+    "ppqaFUlqqaFUqqqaRlaVqWVqVVqWlqFlqVpaVpaVpaVqVUqqpaBVqqqVAVqqWBAVpWFAAVVVAAAUVAAAAVVAAAUVVAAAlqFA"
+    "AUpaFAQlWaFAUaVaBAVVVVAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVB"
+    "AAVVFAQVBAAAQVVBAAQlaVVAAlqaVVAUaVpWFQpVqqWBlWqqqVUZqqqaBVpWlqVQpWVpaBlqFlqFUqWVqWQlqVpWBUqqpaBQ"
+    "lqqaFAUpqaFAAVpWFAAQVVFAAAQVBAAAQVVFAAVVVFAUpWaBAlqlWAQplqFAUapWBAVVVFAAVVVBAUpqWBQlqqWBVqWqWRpa"
+    "VqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAAUBAAAAUVAAAAQZFAAAUlWVBAUlaVVBQpalaVAlVpq"
+    "aFUWpqqWRVpqqqFUlaVqWBlaVlqFUqWUqWQpaVpaBVqWlaFQpqmqFAVqqqVAQlqqVAAUlaVAAAVVVAAAAVFAAAQVVBAAVVVB"
+    "AQplWAAUapFAAlWaBAQVVVAAUVVFAQlqaFAVqqaFUpapaFlqVpaRpaVqWUqWlqFlqVpaRpaVqWUpapaFUpqqVAUpqWBAUVVF"
+    "AAUVVAAAQFAAAAAVFAAAAUZFAAAQlaVFAAVlVVVAUZVlaVAlalqqVQlVqqqVQVpqqqFQVqVpaFQpWVpaBUqWUqWAlqVlqFQl"
+    "qVpWBQpqmqFAUpqqWBAUpqaFAAUlaVAAAUVVBAAAQVBAAAAQVBAAAAVVBAAAQpWAAAAUqFAAQVlaVFAVVVVVFQpqqqaBUqqq"
+    "qWAVVVVVFAVVqVVAAAlaBAAAQpWAAAAUVFAAAAUVAAAQVAVBVVUVVpVlWlqVqVpapWVplaFUVqVAUpWVQlapVVqlqVpWpWVZ"
+    "VVFUVUVAUBAAAAQVVVBAVVVVBUpqqWQlqqaFVqWqWRpalqWUqWqqFlqppaRpqWqWUqalqFVqWqWRlqqaFUqqqVAVVVVBAVVV"
+    "FAAAUBAAAQVBAAAVWAAAUpVBAQVqVBAVqqWBUpqqWBlqqqWUpWmqVlallqVpaZpaVqWWqWVqmlaFlqqqWQlqqaFQlqqVAQVq"
+    "VBAQVWFAAAlFAAAQVBAAAQFAAAQVBAAAVVBAAQpWBAAUpWAAAUpVAAAUpFAAVVVVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpa"
+    "lqFUqWpaBlqVqWQpalqFUqWqaBVqqqWAVqlqFAVVVVBAVVVFAAAVFAAUVVVVAAVVVpWBAlqWpaFAVpVpqVAUVVlqWBAVVVqa"
+    "FQlWVpqVQpaVlqWQpqVlqWQlqWlqVAVqalWFAUpqqWBAQlqqVAAAVqqFAAAUpaFAAAQVVBAAAAVVAAAAAUVAAAQVVAAAVqFA"
+    "AQpWBAAVaFAAQpVAAVVVVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWqaBVqqqWAVqlqFAVVVVB"
+    "AVVVFAVAAAAAVFAAAAVWAAAAUaVVAAQpVVFAAlWpWBAUZlqVAAlVqaFAUVlqWBUVVpqVUpVVqaVpaVlqWlqWVqaVpqVpaFVq"
+    "alWFQlqqaFAUpqaFAAVqqFAAQlqVAAAUVVAAAAVVAAAAUVAAAQVVAAAVqVAAQpqFAAVaaFAQpVaBAVVVVBUVVVVBlqVqWQpa"
+    "lqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWqaBVqqqWAVqlqFAVVVVBAVVVFQVFAAAAVVVVAAUpaVVAAlqaqVAQpVlq"
+    "VAUaVpqVAVWVpqVAlVVpqVQlWVpqVUqWVpqFlqWVqaRlqWlqVQlqWpVBQlqqaFAQlqqVAAQlqaBAAQlqVAAAQVVBAAAQVFAA"
+    "AQVUFAAVVVFAQpVaBAUalWAAlWpFAUVVVFQVVVVFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpapqFUpqqa"
+    "BUpWqWAUVVVFAUVVVAAQFAAAAAUVAAAAAVWVFAAQlaVVAAUVWpWBAVaVpaFAlaVpqVAVWVlqWBUVVVqaFQlWVpqVQpaVlqWQ"
+    "pqVlqWQlqWlqVAVqalWFAUpqqWBAQlqqVAAAVqqFAAAUpaFAAAQVVBAAAAVVAAAAAVFAAAUVFAAQlaBAAUqVAAQlWBAAUaFA"
+    "UVVVVRVVVVVVqaVqWVqWpaFlqVqWQlqlqFQpaqWBUpmqFAUqqWBAVqqFAAlqaBAQpqVAAUpaBAQVqVAAVpaBAQpqVAAUqWBA"
+    "AVVFAAAVVAAAAVBAAAAVVAAAAUaVFAAQpVVBAAlWpVAAUalaBAQZlqVAAVVpaBAUVlqFAUVVpWBUpWlqFQpqWpWBlqqmqFUV"
+    "qqqWBVVqqqFAUVpqWAAUVpaFAAQVpWAAAQlaBAAAlaFAAAUqFAAAQpVAAAAVVAAAAQVAAVVAAAQVVBAAQpaBAAQpaBAAQpaB"
+    "AAQpaVVAQpaVVBQpapaFQpqqqFQpqlqVQpaVqWQpaVqWQpaVqWQpaVqWQpaVqWQpqlqVQpqqqFQpapaFQpaVVBQpaVVAQpaB"
+    "AAQpaBAAQVVBAAAVVAAAAAAVVFAQVQVVVAUVVpqWBVaVqqaFlqVqqqVlqmapqWVqqWVqWUpqWVqWQlqWVpWAVqaVpWAUpqVq"
+    "WAQlqqqVAAVqqWFAAUpqVBAAQlqWBAAAVqaFAAAUpqFAAAQlaFAAAAVWBAAAAUVAAAAAQFAAQVVBAAVVVBAQplWAAUapFAAl"
+    "WaBQVVVVFVVVVVVpqVpaVpalqVUqWpaBVqWqWAlqpaFQlaqWAQpqaFAUpqWAAUqqFAAlqWBAQlqFAAVpWBAUlqFAAlqWBAQp"
+    "aFAAUVVAAAUVBAAAUFAAAAQVVVAAAVaVVAAUlWpVAQlVVqFAUqVpaFAlWVpaBQVVVqWAQVVVqVAUpWlqFAlqalaFQpqqpaBU"
+    "VqqqWBUVpqqWAAVVqqFAAUVpaFAAAVlaBAAAUpWAAAAlaFAAAQpWAAAAUaFAAAAVVAAAAAVBAAVVAVVAVVAAVVFVVFVVFAUq"
+    "WUqWUqWAQpaRpaRpaBAlqFlqFlqFAUqWUqWUqWAQpaRpaRpaBAlqFlqFlqFAUqWUqWUqWAQpaRpaRpaBAlqFlqFlqFAUqWUq"
+    "WUqWAQpaRpaRpaBAlqVlqVlqVBUqWVqWVqWVQpqqqqqqqaBlqqqqqqqqFUVVVVVVVpWAVVVVVVVlaBAAAAAAAUqFAAAAAAAQ"
+    "VVAAAAAAAAUVAAAAAAVFAAAAAAAAAVVBAAAAAAAAVqVAAAAAAAAUqaFAAAAAAAQpqWBAAAAAAAVqqVAAAAAAVRlqaVFAAAAV"
+    "VUpqWVBAAAVaFVqqlVAAAUqWRlqqaFAAQpqVUpqqWBAAVqaFVqqqVAVRlqWRlqpaBVVUpqVlqVaFVaFVqalqVVFVqWRlqmqV"
+    "UFUqqVUpqqVAAQlqaFVqqVAAAUpqWRlqVAAAAVqqVlqVAAAAQlqalqVAAAAAUpqmqVAAAAAAVqqqVAAAAAAQlqqVAAAAAAAU"
+    "pqVAAAAAAAAVqVAAAAAAAAQlVAAAAAAAAAUVAAAAAAAAAAVAAAAAAAAVVAAQVFQVVBAUVVQpaBAUqWQpaBAUqWQpaBAUqWQp"
+    "aBAUqWQpaVVUqWQpaVVVqWQpqqaVqWQpqqqWqWQpaVqaqWQpaVpaqWQpaRpaqWQpaVpaqWQpaVqaqWQpqqqWqWQpqqaVqWQV"
+    "VVVVVVAVVVVQVFAAAAUBAAAAAAAVFAAAAAAQlVAAAAAAUpWBAAAAAUqaFAAAAAUqqVAAAAAUpqWBAAAAQlqaFAAAAAVqqVAA"
+    "AAAUpqWBAVBAVlqaFQVFUVVqqVUpVVpapqWVqWlqqmqVlqapqqWaFVqqqaqaVBUpqqVpaVAQlqaVpWBAAVqqVpWAAAUpqWqV"
+    "AAAQlqqaFAAAAVqqWBAAAAUpqVAAAAAQlaFAAAAAAVWBAAAAAAUVAAAAAAAQFAAAAAVVAAAAVVFAAAUqWAAAQpaBAAAlqFAA"
+    "AUqWAAAQpaVVAAlqVVVAUqqqWFQpqqqWBlqVpqFUqWVqWQpaRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVVVBAVVVVAAAVBAVV"
+    "AAVVQVVVAVaVVqWFVqWlqqWUqqlqqaVlqqqmqWUpqqVpaBVqqVlaFQlqaVqFAUpqWqVAAVqqqVAAQlqqVAAAUpqVAAAAVqVA"
+    "AAAQlVAAAAAUVAAAAAAVAAAAAVFAAQVVVFAUVpWVAUqqqWBUqqqaFUqVqqVUWVlqWUVVVqWQVVVqWAlqqqWAlqqqWAlqqqWQ"
+    "VVVqWUVVlqWUWVlqVUqqqqFUqqqaFUpqqVBQVVVVAAVVVBAAAVVFAAAVVVFAAUlqaFAQlqqaFAVqqqaFUpalqaFlqVlqaRpW"
+    "VqqWUaVpqqVlWlqlqVVVqWpWRVlaVqFAQlVlaBAQVVqVAAQVpaBAAUpqVAAAlqWBAAQlWFAAAQVVAAAAQVAAAAAVVVFAUVVV"
+    "VAVpqqWQlqqqWQpqVqWQpaVqWQpaVqWQpaVqWQlaVqWAVqVqWAUpqqWAUpqqWAVqaqWAlqWqWQlqVqWUpqVqWUqaVqWUVVVV"
+    "VQVVQVFAAUBAAAAAVFAAAAQlVAAAAUpWBAAAVqaFAAQlqqVAAUpqqWBAUqWqaFAVqVpqVAlqVpqWBlqVpqaFlqmqqqVVqqql"
+    "qWUqqqVqVUlqqVZFQVVqVVBAUVqWVAAAUqWAAAAUpWAAAAQpVAAAAQZFAAAAQVBAAAAAVAAAAVVUVRVFAUVVVVVVFAlqVqWp"
+    "aBQpalqVqWAUqWpalqFAlqVqWpaBQpalqVqWAUqWpalqFAlqVqWpaBQpalqVqWBUqWpalqVBlqqqqqqWQpqqqqqqFUVVVVVl"
+    "aBUVVVVVpWAAAAAAUqFAAAAAAVVBAAAAAAVFAAAAVFAAAAAAQVVAAAAAAQpWBAAAAAQpaFAAAAAQpqVAAAAUVlqWVAAAVVVq"
+    "aVBAQlWVpqaFAQpaVlqqVAQpqVVqqWQVlqWVqlWUVVqalaVVVaVpqqWVFlqVlqqVAAlqWVqaFAAVqaVpWBAAUpqVqVAAAQlq"
+    "maFAAAAVqqWBAAAAUpqVAAAAAQlaFAAAAAAVWBAAAAAAUVAAAAAAAQFAAAAAUVVFAAUVVVBAQpqqFAAlqqWAAUVpaVFAVlqV"
+    "VBAUqqqVAQpqqaFAlqVqWAUqWpaBQpalqFAlqqqVAUqqqVAQVVVVAAUVVVAAQVAVVAAVVUVVAUpVlqVQlqVqqFVqqpqaVpqq"
+    "apWlqqqVqVpWqqpWVZVqqaFUVVqqVAUBVqWBAAAVaFAAAAVVAAAAAVBAAAVVAAVVAVVFAVVFUqWAUqWQpaBQpaBlqVVlqFUq"
+    "WVVqWQpqqWpaBlqqqlqFUqWpaqWQpalqpaBlqVqmqFUqqqWqWQpqqWpaBVVVVVVFQVVVRVFAAAUFAAAAAUVBAAAAUpVAAAAQ"
+    "paFAAAAlqWBAAAUpqVAAAAVqaFAAAQlqWBUFQVpqVUVRVWqaVpVlqmaVpalqaZFlqqqqWFUpqapWFAVqalaBAQlqmaFAAUpq"
+    "aFAAAVqaFAAAQlaFAAAAUZFAAAAAVFAAAAAQFAAAAAVVAAAUVVAAAlqFAAQpaBAAUqWVBAlqVVBQpqqWBUqqqWBlqVqWQpal"
+    "qFUqWpaBlqqqVQpqqWBUVVVFAUVVVAAAAQFAQVAVVBUVRVWFVaVpqFlqVqqVlqqqqWVqqWqVUpqVqFQlqmaFAVqqWBAUpqVA"
+    "AQlaFAAAVWBAAAUVAAAAQFAAAUVBAAVVVBAVpaVAUqqaFQpqqWBlVlqFUVVqWBVqqqFQpqqWQVVpWRVVpaBlWpqFUqqqVQpq"
+    "qVAVVVVAQVVVAAAQVVAAUVVFAUlqWBUpqqVUpqqaVpalqWlalqaValaqVVlapWUValaBQVlaFAUlqFAQpqVAAVaVAAQVVAAA"
+    "UFAAAVVAVVFAQVVVVVVAQpaVpqWBQpalqqaFQpalqlqVQpapaVqWQpapaVqWQpqqaVqWQpqqaVqWQpapaVqWQpalqlqVQpal"
+    "qqaFQpaVpqWBQVVVVVVAAVVAVVFAAAAQVFAAAAUVVBAAAUlqVAAAUpqaFAAUpqqWBAQpaqqVAQlaVqaBAlqVlqFUVqWUqWUV"
+    "paVlaVpVqWlaVpapqqqFlqmqqqVUpqqqqVAVqalaVAQlqWVVAAUpqVFAAAVqaBAAAQlaFAAAAUZFAAAAAVFAAAAAQFAAAAAU"
+    "VVFQVVVVUlqqWUqqqWUqWqWUqWqWUqWqWUpqqWQlqqWQpqqWUpqqWVqaqWlqWqWVVVVVUVVVFAQVBAAAVVBAAUpWBAQlqWBA"
+    "UqqWBQlqqWBVqlqWRpWpqWVqlqqWlqqmqVlqalWRlqaVFQVpWVAQVqFAAAlaBAAQlVAAAQVBAAAQFAAQVVVBAAAVVVVBAAQp"
+    "qqWAAAUqqqFAAAlqqaBAAQVVqWAAAQVlqVVFAAQpaVVFAAUqqqaFAAlqqqaBAQpqqqWBAUqWVqWAAlqVlqFAQpaVqaBAUqqq"
+    "qVAAlqqqaBAQpqqaVAAUVVVVBAAUVVVBAAAVAAVVAAQVBUVVBAUZFVpaFAVqVlqqVQlqWpqqWUpqaqqqWVqqqqVpWlqlqaVp"
+    "WlaVqaVpWVWVpqVqVUVQlqqaFQFAVqqWBAAAUpqVAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAVVFAAAUVVFAAAlqaBAAQp"
+    "qWAAAVqqVAAQpqqFAAUqlaBAQlapWBAUqWqWAQlaVqVAUqWlqFAlqqqaBUpqqqWBlqVVqWQpaVlqFVqVQlaVpaBQpaVVVAUV"
+    "VUVBAUVBAVFAAAAQVVBAAAUpWVAAAVqqVVAAlqqaVFAlqqqaVBVqlqqWFUqWpqqVUpWlqqWQpalqqVQpapaZFQlqqWVBAlqq"
+    "VVAAVqaFAAAUqWBAAAUpaBAAAQpaBAAAQlWBAAAAlVAAAAAVFAAAAAUBAAAAVVVVFAVVVVVBUqqqqFQpqqqWAlqVVVBUqWVV"
+    "BQpaVVAAlqVVVAUqqqWFQpqqqWBlqVpqFUqWVqWQpaRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVVVBAVVVVAAAAQVAAAAAQVF"
+    "AAAAQlWBAAAQlqFAAAQlqVAAAQlqVVFAQlqVVVFQlqVlqVRlqVpqqFlqapqqWVpqqqpqFVqqaVqWQlqaVpWBUpqWlaBAVqql"
+    "aFAQlqqaFAAUpqaFAAAVqaFAAAQlaFAAAAUZFAAAAAVFAAAAAQFAAAAVVVVAAVVVVFAUqqqWBQpqqqVAlqVpaBUqWlqFQpaV"
+    "qWAlqVpaBUqqqaFQpqqqWAlqVpaFUqWVqWQpaRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVVVBAVVVVAAAAQVFAAAAUVVBAAAU"
+    "lqVAAAUpqaBAAUpqqVBAUpqqWVBUpalqaVUpaVqqaRpqWqqqVVqqqWqaRlqqWlqFUpqWVqVAVqqVpWAQlqapWBAUpqqWBAAV"
+    "qqWBAAQlqWBAAAUpWBAAAAVWBAAAAQVBAAAAAUBAAAVVVVBUVVVVBlqqqWQpqqqFUqWVVBlqVVFQpaBAAUqWAAAlqFAAQpaB"
+    "AAUqWAAAlqFAAQpaBAAUqWAAAlqFAAQpaBAAUqWAAAVVFAAAVVAAAAAQFAAAAVFAAAUZFAAQlaBAAVqWAAUpaFAQlqVAAVqW"
+    "BAUpaFAAlqaFAQlqaFAQlqaFAQlqaFAQlqaFAQlqaFAQlqaFAQlqaBAQlqWAAQlaFAAQlVAAAQVBAAAQFAAQVVVVAAUVVVVB"
+    "AUqqqaBAUqqqaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBQVqVpaFUlqVpaVUqqqq"
+    "qWUqqqqqWUqVVVpWUqVVVpWUqFAQpWUVFAQVVQVBAAVFAAUVAAAAAAUVFAAAAAUpWBAAAAUpqVAAAAUpqaFAAAUpqqWBAAUp"
+    "aqqVAAUpalqaVFQpqVpqWVBlqaVqqqVUpqWlqqaFVqaVpqqWQlqWVqqaBUpqVqWqFAVqaqWVVAQlqqWVVAAUpqWBAAAAlqWB"
+    "AAAAVqWBAAAAUqaBAAAAQlqVAAAAAUpaBAAAAAVqFAAAAAQlVAAAAAAUVAAAAAAAVAAAAAVVVVBUVVVVBlqqqWQpqqqFUqWV"
+    "VBlqVVFQpaVVAUqWVVAlqqqFQpqqaBUqWVVAlqVVBQpaBAAUqWVVAlqVVVQpqqqFUqqqaBVVVVVAVVVVBAAQFAAAAAQVBAAA"
+    "AQlVAAAAQlaBAAAQlqFAAAQlqVFAAQlqVVBAQlqVpVAQlqVpaBAlqapaVFUpqqaVVBVqqaVpVQlqaVpaBUpqWpaFAVqqpaFA"
+    "QlqqaFAAUpqaFAAAVqaFAAAQlaFAAAAUZFAAAAAVFAAAAAQFAAAAQVVBAAVVVBAQplWAAUapFAQlWaVAVVVVVQpqqqFUqqqa"
+    "BlqVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAUFAAAAAQV"
+    "VFAAAAUaVFAAAUlaZFAAQVplaBAAUaVqWAAAlapaVBAQllqVVBAQVqWlWBAUpaVqWAAlqapaVFQlqqqVVFQlqqWVaFQlqaVp"
+    "aBQlqalqVAQlqaqWBAQlqqaFAAQlqqVAAAQlqWBAAAQlaFAAAAQlVAAAAAQVBAAAAAQFAAAQVVBVVQVVBUVVVVVVVVFUqqVp"
+    "aVqqFUpqWpalqaFQlqapapqWBAVqqpaqqVAAUpqqqqaFAAQlqqqqWBAAAlqqqqWAAAQlqqqqWBAAUpqqqqaFAAVqaqqpqVAA"
+    "lqWpalqWAQlqWpalqWBUpqVpaVqaFVqaVpaVpqVlqWRpaRlqWVVVQVVBVVVUVFAVVAUVFAAAAAUBAAAAAAAAVFAAAAAAAQlF"
+    "AAAAAAAUpFAAAAAAAUqFAAAAAAAUqFAAAAAAAUqFAAAAAAVVqFAAAAAQVVqVBAAAAUpVqVVVBAAUqWqqVVFAAUqaqqqqVAAU"
+    "pqqqqqWAVVlqqqqqVQVVVqqWVaFUpaVqqWVVBVqqqqqWRVAlqqqqqaFAAVVlqqqqFAAUVVpWlqFAAAAUpaVaFAAAAQpaVVBA"
+    "AAAQpaRVAAAAAQlaBAAAAAAAlaFAAAAAAAlqFAAAAAAAlaFAAAAAAAlWBAAAAAAAVVAAAAAAAAUFAAAAAAVVVBAUVVVFQlqq"
+    "WFUqqqaFlVVqaRVVVqWQVVlqFAVVqWBQpqaFAUqqaFAVVqaBAVVqWQFAlqFVVVpaRZVlqWUqqqaFVqqaVAVVVVBAVVVBAAAU"
+    "FAAAAUVVAAAQVaVAAAVqqFAAUpqaBAQlqqWVAVqWqVVQpaVqqVUqVpqqVlWVqqqVVVpapaRVlaVqWAQlVlqFAQVVpWBAQVlq"
+    "FAAQVqWBAAVqaFAAQpqVAAAUpVBAAAUVFAAAAUFAAAVVAVVBUVVUVVBlqFlqWQpaVpqFUqWlqaBlqVqqWQpalqqFUqWqqaBl"
+    "qlaqWQpaqmqFUqmapaBlqqWqWQpqalqFUqqWpaBlqaVqWQpqVlqFUqaRpaBVVVUVVAVVBUVBAAAUBAAAAAAVFAAAAAQlVAAA"
+    "AAUpWBAAAAUqaFAAAAUqqVAAAAUqqWBAAVUqqaFAQVVpqqVAUZVpmqWBVqVpWqaFlqWlWpqVVqalalqWUpqlaVqVQlqmaVZF"
+    "AVqqqVVBAUpqqFVAAQlqqVAAAAVqqWAAAAUpqVAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAAVAVAAAUVUVAAAlVlFAAQpV"
+    "WBAQVpaVVAVVVVVVQpaVpqFUqWVqaBlqVpqWQpalqqFUqWpqaBlqlqqWQpapmqFUqmqpaBlqpWqWQpqqlqFUqqWpaBlqqVqW"
+    "QpqWlqFUqaVpaBlqWUqWQVVFVVFQVVAVVAAUFUBAAAAVVVFAAAAlWlVAAAAlWpWBAAUlWqaFAAVpVqqVAAlaVqqWBAVVVqqa"
+    "FAUVVpqqVAUZVpmqWBVqVpWqaFlqWlWpqVVqalalqWUpqlaVqVQlqmaVZFAVqqqVVBAUpqqFVAAQlqqVAAAAVqqWAAAAUpqV"
+    "AAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAVVAVVBQVVRVVFQpaVpqFQpaVqaFQpalqWBQpapqVAQpaqaFAQpqqWBAQpqqWB"
+    "AQpqqaBAQpqqaFAQpqpqVAQpalqWBQpaVqaBQpaVqaFQpaVpqVQpaRlqWQVVBVVVAVVAUVFAAAUBAAAAAAVFAAAAAQlFAAAA"
+    "AUpFAAAAAUqFAAAAAUqFAAAAAUqFAAAAVVqFAAAQVVqVFAAUpVqVVVBVqWqqWVFlqaqqqqVVqqqqqqWUpqqqqqVQlqqVVaFA"
+    "VqqVVVBAUpqWRVAAQlqaFAAAAVqqFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAAAVVVVBAUVVVVBAlqqqWAQpqq"
+    "qFAUqWpaBAlqVqWAQpalqFAUqWpaBAlqVqWAQpalqFAUqWpaBAlqVqWAUpWlqFUlqVpaRVqWVqWUqaFlqFlaVQpaRVVBUVVQ"
+    "VBAUVBAAQFAAAAAQVBAAAAQlVAAAAQlaFAAAQlqWBAAQlqqVAAQlqqaFAQlqpqWBQlqVqqVAlqWlqaFUpqVpqWBVqaVqqVQl"
+    "qWlqaBUpqVpaFAVqaVaFAQlqVVFAAUqaVFAAQlqFAAAAUqWAAAAUpWBAAAQpaBAAAAVaFAAAAQVFAAAAAUFAAAAVVFQVVBUV"
+    "VFVVVBlqaRpqWQpqWVqqFUqqWpqaBlqqVqqWQpqalqqFUqmaqpaBlqpmaqWQpaqqmqFUqWqapaBlqlqWqWQpalalqFUqWpWp"
+    "aBlqVVVqWQpaVVlqFUqWAQpaBVVFAUVVAVVAAUVBAAAAVBAAAAAAUVBAAAAAQlWBAAAAAVqWBAAAAQpqWBAAAAUqqWBAAAAl"
+    "qqWBAAAQpqqWBAQVUpqqWBAVVVqpqWBUpVVqpqWRlqWlapqWVqqqpWpqVpqqqqWpWVpqpqqVZFUpqVqaVVAUpqVpVUBAUpqV"
+    "VBAAAUpqVFAAAAUpqVAAAAAUpqVAAAAAUpqFAAAAAUpWBAAAAAUZFAAAAAAUVAAAAAAAUBAAAAAVVAUVBUVVQVVBlqFUqWQp"
+    "aBlqFUqWQpaBlqFUqWQpaVlqFUqWVpaBlqqqqWQpqqqqFUqWVpaBlqVVqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBVVFU"
+    "VVAVVAUVBAAAUBAAAAAAVFAAAAAQlVAAAAAUpWBAAAAUqaFAAAAUpqVAAAAQlqWBAAVBVqaFAQVFUpqVAUpVVqqWBVqWlqqa"
+    "FlqapapqVVqqqWlqWUpqqVVqVQlqaFUZFAVqqVQVBAUpqWBVAAQlqaFAAAAVqqFAAAAUpqFAAAAQlaFAAAAAVWBAAAAAUVAA"
+    "AAAAQFAAAAAUVVAAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqW"
+    "BVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAAUVFAAAUVVFAAQVqaVAAVqqaVAUpqqqVQlqmqqFUqWVqaVlaV"
+    "VqaVqWAVqWlqFAlqVpaFQlaVpaFQpWUqaVVqFlqaVpWRlqqpqFQlqqqWBQlqqaFAQVqaVAAQVVVBAAAVVBAAAVVVVVBUVVVV"
+    "VBlqqqqWQpqqqqFUqWVpaBlqVVqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFU"
+    "qWQpaBVVFUVVAVVAUVBAAAUBAAAAAAVFAAAAAQlVAAAAAUpWBAAAAVqaFAAAQlqqVAAAUpqqWBAAVqWqaFAQlqVpqVAUpaVl"
+    "qWBVqWBVqaFlqaFUpqVVqqVQlqWUpqWBVqVQlqaFUZFAVqqVQVBAUpqWBVAAQlqaFAAAAVqqFAAAAUpqFAAAAQlaFAAAAAVW"
+    "BAAAAAUVAAAAAAQFAAAAVVVVAAVVVVVAUqqqWFQpqqqWAlqVpaFUqWVqWQpaRpaBlqFlqFUqWVqWQpaVqWBlqqqaBUqqqWFQ"
+    "paVVFAlqVVBAUqWAAAQpaBAAAlqFAAAUVVAAAAVVAAAAAAQVFAAAVVVBAQVqWFAUpqqFAVqqqVQlqqqWUpaVqWVqWVqWlqaV"
+    "qVVqqlqFUpqqaFQlqqWBAVqqVAAUpqWBAQlqaFAAVqqFAAUpqFAAQlaFAAAVWBAAAUVAAAAQFAAAUVVBAQVVVFAUlqqVAVqq"
+    "qWQlqVVWQpaVVVUpaBQFUqWBAAUqWAAAUqWAAAUqWAAAUqWBAAUpaBQFQpaVVVQlqVVWAVqqqWAUlqqVAQVVVFAAUVVBAAUF"
+    "AAAAUVFAAAQVaFAAAVqaBAAUpqVAAQlqVBAAUqWFAAAlaFAQFUpWAAVFlqFAQZVpaFAVaVpaFQpWUqaVVqFlqaVpWRlqqqqF"
+    "QlqqqWBQlqqWFAQVqaVAAQVVVAAAAVVBAAUVVVVFVVVVVVlqqqqWlqqqqWVVpaVVUVpaVFAQpaBAAQpaBAAQpaBAAQpaBAAQ"
+    "paBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQVVBAAAVVAAAAAUBAAAAQVBAAAAVWBAAAUpWAAAQlqFAAAVqWBAAUpa"
+    "FAAQlqWAAAVqqVAAUpqqVAQlqqqVAUqWpqVAVaVpqVAVVUpqVAVBUpqVAAAUpqFAAAUpaBAAAUpVAAAAUVBAAAAUFAQVVAVV"
+    "BVVVUVVRpqFlqWUpaVpaFUqWlqWAlqWpaFQlqlqWAQpqpaFAUpqqWAAUqqaFAAVqqWAAAlqaFAAQpqWAAAVpaFAAUVqWAAAl"
+    "qaFAAQpqVAAAUVVBAAAUVFAAAAAAVBAAAAVVAAAAVaBAAAUqVAAAQpaBAAAlqVAAAUpaBAVVlqFAVVVqWBVqWlqFUqqaqWQp"
+    "qqqaFVpqqqWQVlqqaBQVVqqVAAVVpaBAAUlaFAAAlqFAAAUqVAAAQlVAAAAUVAAAAAVAAAAAVVAAAAAUVVAAAAUlqVBAAUVp"
+    "aVFAQVqqqWFAVqqqqaFUpapapaFlqVqWpaRpalqVqWUqWpalqFlqVqWpaRpalqVqWUpapapaFUpqqqqVAUlqqqVBAUVpaVFA"
+    "AQVqWFAAAAVVFAAAAAVVAAAAAAVVFAAAUVVFAQVlqaFAVVqqaFUpqqqaBlqqlqWQpqWlqFUqqWlaRlqqWpWUqqqmqVlapqqW"
+    "VqWpqqFlqVpqWRpqVpqWUqqqqaFVqqqqVAVqqWVBAVqaVFAAVVVAAAAVVBAAAUVFQVVUVVRVVVpqVlqWVqalqWRlqmqWBUqa"
+    "qaBQlqqaFAUpqaFAAVqaFAAUpqVAAQpqaBAQlqqVAQlqqaFAlqmqWAVqWpaFVqalqWVqaVpqVVVFVVVUVFQVVAAAAVBAAAAA"
+    "QVFAAAAAUpFAAAAAUqFAAAAAUqFAAAAAUqVAAAAAUqWAAAQVVqWAAAUVVpWVAAVqqqWVVFlqqqqaVVlqqqqqqWVVpqqqqVUV"
+    "VpaqaFAAVpaVVBAAQpaVVAAAQlaBAAAAAlaBAAAAAlaBAAAAAlaBAAAAAlWBAAAAAVVAAAAAAUFAAAAVVAUVBAUVVQVVBAlq"
+    "FUqWAQpaBlqFAUqWQpaBAlqFUqWAQpaBlqFAUqWQpaBAlqFUqWAQpaBlqFAUqWQpaBAlqFUqWAQpaBlqFAUqWVpaVAlqVVqW"
+    "VQpqqqqqFUqqqqqaBVVVVVpWAVVVVVqFAAAAAlaBAAAAQVVAAAAAQVBAAAUBAAAAAAAUVAAAAAAAUZFAAAAAAUpWBAAAAAQp"
+    "qVAAAAAAVqaFAAAAAQlqWBAAAUFUpqVVBAUVBVqaVVAUpVQlqWaFUpaFUpqqWRpqWBVqqqVVqqVQlqqaRlqaFVqWqFUpqWVq"
+    "WlVAVqqVqWVVAQlqaqWBVAAUpqqWBAAAAVqqWBAAAAQlqWBAAAAAUpWBAAAAAAVWBAAAAAAQVBAAAAAAAUBAAAAAVVAVVAVV"
+    "FVVFUqWUqWQpaRpaBlqFlqFUqWUqWQpaVpaBlqVlqFUpqqqWAVqqqaBQVVlqFAUVVqWAAAQpaBAAAlqFAAAUqWAAAQpaBAAA"
+    "lqFAAAUVVAAAAVVAAAAVBAAAAAUVBAAAAQlWBAAAAUqWBAAAAlqWBAAAQlqWBAAVQlqWBAUVQlqWBQlVQlqWBVqVVqqWRpqV"
+    "pqqWVpqmqlqWUpqqWlqFUpqaVlWBUpqVQVFAUlWBQVAAUVFAAAAAQVAAAAAVVAVVAVVAVVFVVFVVFUqWUqWUqWQpaRpaRpaB"
+    "lqFlqFlqFUqWUqWUqWQpaRpaRpaBlqFlqFlqFUqWUqWUqWQpaRpaRpaBlqFlqFlqFUqWUqWUqWQpaRpaRpaBlqVlqVlqFUqW"
+    "VqWVqWQpqqqqqqaBlqqqqqqqFUVVVVVVVVAVVVVVVVVAAAAAAVFAAAAAAAQVVAAAAAAAUpWBAAAAAAUqaFAAAAAAUqqVAAAA"
+    "AAUpqWBAAAAVRlqaFAAAQVFVqqVAAAUpVUpqWBAAUqWRlqaFAAUqaFVqqVAAUpqVUpqWAVRlqWRlqVQVFVqaVpaFUpVUpqVq"
+    "WBVqWRlqmqVAlqaFVqqaFAVqqVUpqWBAUpqWRlqVAAQlqaVpaFAAAVqqVqWBAAAUpqmqVAAAAQlqqaFAAAAAVqqWBAAAAAUp"
+    "qVAAAAAAQlaFAAAAAAAVWBAAAAAAAUVAAAAAAAAQFAAAAAAVVAUVVBAAVVFUVVVBAUqWUpqaVAQpaVpqqaFAlqVpaVqWBUqW"
+    "paVlqVQpapaFUpaBlqlqFAlqFUqqqWAUqWQpqqaBQpaBlqlqFAlqFUqWqWAUqWQpalaFUpaBlqVqWVpaFUqWlqVpaFQpaVpq"
+    "qaFAlqFVpqWFAUVVQVVVFAAVVAQVVBAAAAAAAVBAAAAAAVVVBAAAAQVpVFAAAAUpqqVAAAAVqqqWBAAQlqqqaFAAQpaVqqFA"
+    "AUpWVpqVAAUqWQlqWAAUqVAVqWAVVqWAUqWQVVqWBUqWUpVqaFUqWVqWpqVVqVlqapqWlqFVqqpqqqaFUpqqqqqWBQlqqlqa"
+    "VAAVqqVVVFAAUpqWVVAAAQlqaFAAAAAVqqFAAAAAUpqFAAAAAQlaFAAAAAAVWBAAAAAAUVAAAAAAAQFAAAAAUVVBAUVVVAUp"
+    "qaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAQVVBAAQVVVAAQlqaFAQlqqWBQlqq"
+    "qVAlqlqaFVqlqqWVqlapqVllalqVUVqVqVAVpWaVAAlqqVAAUqqWAAQlqWBAAUlVBAAAVVBAAAAVAAAAAVVBAAVVVBAUlqWB"
+    "QlqqWAUqWVFQlaVVAUqWVVAlqpaVQpqqqFUqapaFlqVpaRpaVqWUqWlqFlqVpaRpaVqWUpapaFUpqqVAUpqWBAUVVFAAUVVA"
+    "AAAVAAAAAUVAAAAQlVAAAAVqFAAAUpWVFAQlaVVFAUqVpaFQlapqaFUqlqqaFlaqWqaVpmaVqaVpqWVqWUqqFVqFVqaVlaBV"
+    "qaVqVAVqqqaBAVqqqVAAVqqWBAAVlVFAAAVVVAAAAQFAAAVVVBAUVVVFAlqqWFQpqqaBUqWqWAlqlqFQpqqWBUqqqVBlqVqW"
+    "QpalqFUqWpaBlqqqWQpqqWFUVVVVAUVVVAAAVVAAAQVVBAAVpaBAQVqaVBUpqaVFVqWqqFlqlqqVlqqqqWVqqWqVUpqVqFQl"
+    "qmaFAVqqWBAUpqVAAQlaFAAAVWBAAAUVAAAAQFAAAVVVFQVVVVQpqqWQpqqWQpaVVQpaVFQpaBAQpaBAQpaBAQpaBAQpaBAQ"
+    "paBAQpaBAQVVBAAVVAAAQVBAAVVBAUpWAQlqFAVqWBUpaFAlqVAQpqVAUpqVAUpqVAUpqVAUpqVAUpqFAUpWBAUZFAAUVAAA"
+    "UBAAQVVVFAAVVVVFAQpqqaBAUqqqWAAlqlqFAQpapaBAUqWqWAAlqlqFAUpapaBQlqWqWBVpalqVRpqqqqWUqqqqqFlaVVla"
+    "RpWVVpWUqFAUqFVVBAVVBVFAAVFAAVBAAAAQVFAAAAUpVAAAAVqWBAAQlqaFAAUpqqVFAVqqqWVAlqVqaWBlqVpqaFlqWlqq"
+    "VVqalqqWUpalalVQlqpWVFAVqqVUBAUqaFAAAUqWBAAAUqVAAAAUqWBAAAUpaBAAAQlWBAAAAVVAAAAAUFAAAAQVVBAAVVVB"
+    "AUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAAAUBAAAUVVBAAVlVFAQlqq"
+    "VAUpqqWAUqmqWBVqVqVFlalapVlapWpWlqqVqVVqalaFUqapaBUpqqWBQlqqVAAVpWFAAUVVBAAAVFAAAQVVBAAVVVBAQplW"
+    "AAUapFAAlWaBAQVVVAAUVVFAQlqaFAVqqaFUpapaFlqVpaRpaVqWUqqqqFlqqqaRpaVVVUpaVZBUpqqWAUpqaFAUVVVAAUVV"
+    "BAAQFAAAAAUVAAAAAVWBAAAQlaVBAAUVWVVBAVWVlVFAlalqqVAVWpqqWAUVqmqWBQVqVqVFAlalapVAlapWpWAlqqVqVAVq"
+    "alaFAUqapaBAUpqqWBAQlqqVAAAVpWFAAAUVVBAAAAVFAAAVVVVVVFAVVVVVVVBUqapapqFQlqqqqqVAUpqqqqVAAVqqqqVA"
+    "AQlqqqVAAQlqqqaFAAlqqqqWAAVqqqqaFAVqaqmqWBVqapapqVUqalqVqaRVVVVVVVFUVFVVUVFAAAAUBAAAAAAUVAAAAAAU"
+    "ZBAAAAAQpFAAAAAAlWAAAAAUVaBAAAAUVpVBAAAUZlWVVBAQpWqaVVAAlqqqqaBQVqqqqaFUVlqalaFUlqqqWVFUpqqqaVFQ"
+    "pqqqqWAAVVVqpaBAQVVpWaFAAAAlaVFAAAAUqVFAAAAQpWAAAAAAlaBAAAAAUaFAAAAAQVFAAAAAAUFAAAAAUVVAAVVVFQlq"
+    "aVQpqqWQZVqWQVVqWAlqqVAlqqVQVVqWUVVqWUWlqWUqqqVUpqaFQVVVBAVVVAAAVBAAAVVBAAUlWBAQlqWAAVqqVBUpqaVB"
+    "lqlqWRpWqqWVZpqqWUVqlqFUVWpWBAVlqFAQVqWBAUqaFAAVqVAAAVVBAAAVFAAAVVUVBUVVVVBlqVqWQpapqFUqmqaBlqpq"
+    "WQpqqqFUqqqaBlqaqWQpqmqFUqapaBlqWqWQpalqFUVVVVBUVRVFAAUFAAAAUVBAAAUpVAAAQpaFAAAlqWBAUVqqVAUVpqaF"
+    "UpVqqWRpapqqVlqmaqaVpqqlaFVqqaZFQlqqVFAUpqWFAAVqaBAAQlaFAAAUZFAAAAVFAAAAQFAAAAQFQFAAVVVFAQZVZBAU"
+    "qqWAAVqaFAUVVVFQVVVVFUqWpaBlqlqWQpaqqFUqmqaBlqqqWQpqqqFUqqpaBlqaqWQpqlqFUqapaBlqVqWQVVVVFQVFVVAA"
+    "QFAAAAAUVAAAAAUWVBAAAUaVFAAUVapVAAVlWqWBAlqVqaFAVZVqqVAUVVqqWBQlWpqaFQpapqqVQpqpmqWQlqqWqVAVqqaZ"
+    "FAUpqaVBAQlqaVAAAVqaBAAAUpWBAAAQlVAAAAAVFAAAAAUBAAAVVVVBQVVVVFQpapqFQpqqaFQpqqWBQpqqVAQpqaFAQpqq"
+    "VAQpqqWAQpqqWBQpaqaFQpapqVQpalqWQVVVVVAVVUVFAAUFAAAAUVBAAAQpFAAAQlWAAAAlaBAAUVqFAAUVpWVFUplaVVRp"
+    "aqqqVlqqqqaVpqqqaFVqqVVFQlqWVFAUpqVAAAVqaBAAQlaFAAAUZFAAAAVFAAAAQFAAAAQVVVFAUVVVVAUqqqWAUqqqWAUq"
+    "WqWAUqWqWAUqWqWAUqWqWAUqWqWQVqWqWUlqVqWUqaVqWUqVVqWUVVUVVQVBQVFAQVBAAAVVBAAUpWBAQlqWBAVqqWBUpqqW"
+    "BlqlqWRpalqWVqalqWVqalqFVqWlWBlqWVFQlqVVAQlaBAAQpWAAAUqFAAAlWBAAQVFAAAQVAAAAVVAVVBUVVUVVBlqVlqWQ"
+    "pqVqqFUqqlqaBlqqqqWQpqqqqFUqqqqaBlqpaqWQpaqmqFUqWapaBlqVVqWQpaVlqFUVVQVVBUVBQVFAAAVBAAAAQVFAAAAU"
+    "pVAAAAUqWBAAAVqaFAAAlqqVAAAVqqWBQVVqqaFUVVpqqVVqapmqWlqqqWqVlqqqWZFVqqqWVBUpqlVVAQlqWFAAAVqaFAAA"
+    "UpqFAAAQlaFAAAAVWBAAAAUVAAAAAQFAAAAVVUVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpqqqFUqqqaBlqVqWQpalqFUqWpa"
+    "BlqVqWQpalqFUVVVVBUVRVFAAUFAAAAUVBAAAUpVAAAQpaFAAAlqWBAUVpqVAUVVqaFUpVpqWRpalqqVlqqaqaVpqalaFVqa"
+    "VZFQlqWVFAUpqVFAAVqaBAAQlaFAAAUZFAAAAVFAAAAQFAAAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpa"
+    "VqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAAAVFAAAVVVAAUlaVAQlqqVAVqqqVQpqqqFVqVpaVpWVpaVqWUqWlqVlqVlq"
+    "VpWRpqmqFUpqqWBUpqaFAUlaVAAUVVBAAQVBAAAVVVVBUVVVVBlqqqWQpqqqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFU"
+    "qWpaBlqVqWQpalqFUVVVVBUVRVFAAUFAAAAUVBAAAUpVAAAUpaFAAUpqWBAUpqqVAUpaqaFUpalqWRpaVpqVlqWVqaVpqVla"
+    "FVqaVZFQlqWVFAUpqVFAAVqaBAAQlaFAAAUZFAAAAVFAAAAQFAAAAVVVVAQVVVVBQpapaFQpqqqFQpqlqVQpaVqWQpaVqWQp"
+    "aVqWQpaVqWQpaVqWQpqlqVQpqqqFQpapaFQpaVVBQpaVVAQpaBAAQpaBAAQVVBAAAVVAAAAAVVFAAQVVVAAUpqWBAUqqaFQV"
+    "qqqVUlapqWVqWVqWlqWVqWlqWVpWVqaVpWUpqVqWQlqqqVAVqqWFAUpqVBAQlqWBAAVqaFAAUpqFAAQlaFAAAVWBAAAUVAAA"
+    "AQFAAQVVBAUVVFAVqqVQlqqWUpaVWUqWVVUqWQFUqWAAUqWQFUqWVVUpaVWQlqqWAVqqVAUVVFAQVVBAAVAAAAVVAAAUlVAA"
+    "QlqFAAVqaBAQpaVAAVqVRVQpaBVVUqWQpVlqVVqVlqVpWRpqqqFUpqqWBUpqaFAUlaVAAUVVBAAQVBAAUVVVVUVVVVVpqqqW"
+    "lqqqaVVpaVFVlqVFAUqWAAQpaBAAlqFAAUqWAAQpaBAAlqFAAUqWAAQVVBAAUVBAAAUVAAAUVFAAUpWAAUpaBAUpaFAUpaFA"
+    "UpqVAUpqaFQpqqWBlapqVUZVqaFVVlqWQFUpaBAAVaFAAQVFAAAUFAUVFUVRVVVVVVqaVqWVqWpaFlqVqWQlqlqFQpaqWBUp"
+    "mqFAUqqWBAVqqFAAlqaBAQpqVAAUpaBAQVqVAAVpaBAQpqVAAUqWBAAVVFAAAVVAAAAAQVAAAAQVFAAAAlWBAAAVqFAAAUqW"
+    "BAAQlqFAQVVqWAQVVlaFQlaVqWAlqalaFUqqaqWQVpqqaFUVpqqWAQVlqaBAQVlqVAAAVlaBAAAVqFAAAUqVAAAQpWAAAAlW"
+    "BAAAUVBAAAAVBAAAAVVAAAAAUVVAAAAAlqFAAAAQpaBAAAAUqWAAAAVlqVFAAVVpaVVAUlaqmaVAlqqqqqFUpapapaFlqVqW"
+    "paRpalqVqWUqWpalqFlqVqWpaRpalqVqWUpapapaFUqqqqqWAVpmqpWFAVVpaVVAAUVqWVAAAAlqFAAAAQpaBAAAAUVVAAAA"
+    "AUVBAAAVAVVBAQVRVVVAUZVpqVBUqVqqaFUqWqqqFUqqapqVUpqWlqWQlqWVqWUpqaVpWUqqqVpWVqlqWqWlqVqqqVlqVpqW"
+    "FlqVlqWBVqWlqaFUqqqqqFUpqqmqFQlqqVaFAVpWVVBAUVVRVAAAVFAAAUVBUVRVVRVVVqWVqWVqWpaFVqmqVAVqpWBAVqaF"
+    "AQlqWBAUqqWAQlaqVAVqmqVUpalqVlqVlqVVVRVVRVFQVFAAQVAAAAAVVAAAAUpFAAAAlaBAAAQpWAAAAUqFAAQVlaFAAVVp"
+    "WVVUpqqaVVlqqqqqVVqqqqWRVVpmaFAVVqVVAAAlaVBAAQpWAAAAUqFAAAAlWBAAAQVFAAAAQVAAAQVFVVAUVVVVBUqWpaBU"
+    "qWpaBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaFUqWpaVUqqqqWUqqqqWUVVVpWQVVVpWAAAQpWAAAQVVAAAAVFAAUFAAA"
+    "AAUVBAAAAUpVAAAAQpaFAAAAlqWBAAUVpqVVAUVVqaVFUpVlqmWRpaVpqqVlqWVqqaVpqVlaqFVqalalVQlqmaVVAUpqaFVA"
+    "AVqaFAAAQlaFAAAAUZFAAAAAVFAAAAAQFAAAAQVFVVQVVVVFlqVqWUqWpaRpalqFlqVqWUqqqaRlqqqFUVVqWAVVpaBAAlqF"
+    "AAUqWAAQpaBAAVVFAAQVFAAVFAAAQVVAAAQpWBAAQpaFAQVpqVAUVlqWBVWVqaFlaVqqVlqmqqWlqqWqWVqqVpVUpaVVFQVV"
+    "BVBAVVAAAAVVUVRVFQVVVVVVVQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVq"
+    "WQpqqqqqWQpqqqqqWQVVVVVVVAVVVVVVFAAAAVFAAAAAQVVAAAAAQpWBAAAAQpaFAAAAQpqVAAAUVlqWBAAVVVqaFAQlWVpq"
+    "VAQpaVlqWAQpqVVqWQVlqWVqVUVVqalaFVaVpqqWBlqVlqqVAlqWVqaFAVqaVpWBAUpqVqVAAQlqmaFAAAVqqWBAAAUpqVAA"
+    "AAQlaFAAAAAVWBAAAAAUVAAAAAAQFAAAA";
 
 }  // namespace
 

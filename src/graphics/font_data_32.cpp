@@ -12,86 +12,84 @@ const uint8_t kCodes0[] = {
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs0[] = {
-    {3, 0, 0, 0, 0, 0, 0, 0, -1, -1}, // 32
-    {2, 5, 0, 0, 0, 0, 0, 0, 0, -1}, // 33
-    {4, 2, 0, 0, 0, 0, 0, 0, 18, -1}, // 34
-    {6, 5, 0, 0, 0, 0, 0, 0, 34, -1}, // 35
-    {4, 5, 0, 0, 0, 0, 0, 0, 64, -1}, // 36
-    {4, 5, 0, 0, 0, 0, 0, 0, 88, -1}, // 37
-    {4, 5, 0, 0, 0, 0, 0, 0, 112, -1}, // 38
-    {2, 2, 0, 0, 0, 0, 0, 0, 136, -1}, // 39
-    {3, 5, 0, 0, 0, 0, 0, 0, 148, -1}, // 40
-    {3, 5, 0, 0, 0, 0, 0, 0, 169, -1}, // 41
-    {4, 3, 1, 0, 0, 0, 0, 0, 190, -1}, // 42
-    {4, 3, 1, 0, 0, 0, 0, 0, 209, -1}, // 43
-    {3, 2, 3, 0, 0, 0, 0, 0, 228, -1}, // 44
-    {4, 1, 2, 0, 0, 0, 0, 0, 242, -1}, // 45
-    {2, 1, 4, 0, 0, 0, 0, 0, 256, -1}, // 46
-    {4, 5, 0, 0, 0, 0, 0, 0, 266, -1}, // 47
-    {4, 5, 0, 0, 0, 0, 0, 0, 290, -1}, // 48
-    {3, 5, 0, 0, 0, 0, 0, 0, 314, -1}, // 49
-    {4, 5, 0, 0, 0, 0, 0, 0, 335, -1}, // 50
-    {4, 5, 0, 0, 0, 0, 0, 0, 359, -1}, // 51
-    {4, 5, 0, 0, 0, 0, 0, 0, 383, -1}, // 52
-    {4, 5, 0, 0, 0, 0, 0, 0, 407, -1}, // 53
-    {4, 5, 0, 0, 0, 0, 0, 0, 431, -1}, // 54
-    {4, 5, 0, 0, 0, 0, 0, 0, 455, -1}, // 55
-    {4, 5, 0, 0, 0, 0, 0, 0, 479, -1}, // 56
-    {4, 5, 0, 0, 0, 0, 0, 0, 503, -1}, // 57
-    {2, 3, 1, 0, 0, 0, 0, 0, 527, -1}, // 58
-    {3, 4, 1, 0, 0, 0, 0, 0, 541, -1}, // 59
-    {4, 5, 0, 0, 0, 0, 0, 0, 560, -1}, // 60
-    {4, 3, 1, 0, 0, 0, 0, 0, 584, -1}, // 61
-    {4, 5, 0, 0, 0, 0, 0, 0, 603, -1}, // 62
-    {4, 5, 0, 0, 0, 0, 0, 0, 627, -1}, // 63
-    {6, 5, 0, 0, 0, 0, 0, 0, 651, -1}, // 64
-    {4, 5, 0, 0, 0, 0, 0, 0, 681, -1}, // 65
-    {4, 5, 0, 0, 0, 0, 0, 0, 705, -1}, // 66
-    {4, 5, 0, 0, 0, 0, 0, 0, 729, -1}, // 67
-    {4, 5, 0, 0, 0, 0, 0, 0, 753, -1}, // 68
-    {4, 5, 0, 0, 0, 0, 0, 0, 777, -1}, // 69
-    {4, 5, 0, 0, 0, 0, 0, 0, 801, -1}, // 70
-    {4, 5, 0, 0, 0, 0, 0, 0, 825, -1}, // 71
-    {4, 5, 0, 0, 0, 0, 0, 0, 849, -1}, // 72
-    {4, 5, 0, 0, 0, 0, 0, 0, 873, -1}, // 73
-    {4, 5, 0, 0, 0, 0, 0, 0, 897, -1}, // 74
-    {4, 5, 0, 0, 0, 0, 0, 0, 921, -1}, // 75
-    {4, 5, 0, 0, 0, 0, 0, 0, 945, -1}, // 76
-    {6, 5, 0, 0, 0, 0, 0, 0, 969, -1}, // 77
-    {5, 5, 0, 0, 0, 0, 0, 0, 999, -1}, // 78
-    {4, 5, 0, 0, 0, 0, 0, 0, 1026, -1}, // 79
-    {4, 5, 0, 0, 0, 0, 0, 0, 1050, -1}, // 80
-    {4, 5, 0, 0, 0, 0, 0, 0, 1074, -1}, // 81
-    {4, 5, 0, 0, 0, 0, 0, 0, 1098, -1}, // 82
-    {4, 5, 0, 0, 0, 0, 0, 0, 1122, -1}, // 83
-    {4, 5, 0, 0, 0, 0, 0, 0, 1146, -1}, // 84
-    {4, 5, 0, 0, 0, 0, 0, 0, 1170, -1}, // 85
-    {4, 5, 0, 0, 0, 0, 0, 0, 1194, -1}, // 86
-    {6, 5, 0, 0, 0, 0, 0, 0, 1218, -1}, // 87
-    {4, 5, 0, 0, 0, 0, 0, 0, 1248, -1}, // 88
-    {4, 5, 0, 0, 0, 0, 0, 0, 1272, -1}, // 89
-    {4, 5, 0, 0, 0, 0, 0, 0, 1296, -1}, // 90
-    {3, 5, 0, 0, 0, 0, 0, 0, 1320, -1}, // 91
-    {4, 5, 0, 0, 0, 0, 0, 0, 1341, -1}, // 92
-    {3, 5, 0, 0, 0, 0, 0, 0, 1365, -1}, // 93
+    {2, 0, 0, 0, 0, 0, 0, 0, -1, -1}, // 32
+    {1, 5, 0, 0, 0, 0, 0, 0, 0, -1}, // 33
+    {3, 2, 0, 0, 0, 0, 0, 0, 15, -1}, // 34
+    {5, 5, 0, 0, 0, 0, 0, 0, 29, -1}, // 35
+    {3, 5, 0, 0, 0, 0, 0, 0, 56, -1}, // 36
+    {3, 5, 0, 0, 0, 0, 0, 0, 77, -1}, // 37
+    {3, 5, 0, 0, 0, 0, 0, 0, 98, -1}, // 38
+    {1, 2, 0, 0, 0, 0, 0, 0, 119, -1}, // 39
+    {2, 5, 0, 0, 0, 0, 0, 0, 129, -1}, // 40
+    {2, 5, 0, 0, 0, 0, 0, 0, 147, -1}, // 41
+    {3, 3, 1, 0, 0, 0, 0, 0, 165, -1}, // 42
+    {3, 3, 1, 0, 0, 0, 0, 0, 182, -1}, // 43
+    {2, 2, 3, 0, 0, 0, 0, 0, 199, -1}, // 44
+    {3, 1, 2, 0, 0, 0, 0, 0, 211, -1}, // 45
+    {1, 1, 4, 0, 0, 0, 0, 0, 223, -1}, // 46
+    {3, 5, 0, 0, 0, 0, 0, 0, 232, -1}, // 47
+    {3, 5, 0, 0, 0, 0, 0, 0, 253, -1}, // 48
+    {2, 5, 0, 0, 0, 0, 0, 0, 274, -1}, // 49
+    {3, 5, 0, 0, 0, 0, 0, 0, 292, -1}, // 50
+    {3, 5, 0, 0, 0, 0, 0, 0, 313, -1}, // 51
+    {3, 5, 0, 0, 0, 0, 0, 0, 334, -1}, // 52
+    {3, 5, 0, 0, 0, 0, 0, 0, 355, -1}, // 53
+    {3, 5, 0, 0, 0, 0, 0, 0, 376, -1}, // 54
+    {3, 5, 0, 0, 0, 0, 0, 0, 397, -1}, // 55
+    {3, 5, 0, 0, 0, 0, 0, 0, 418, -1}, // 56
+    {3, 5, 0, 0, 0, 0, 0, 0, 439, -1}, // 57
+    {1, 3, 1, 0, 0, 0, 0, 0, 460, -1}, // 58
+    {2, 4, 1, 0, 0, 0, 0, 0, 472, -1}, // 59
+    {3, 5, 0, 0, 0, 0, 0, 0, 488, -1}, // 60
+    {3, 3, 1, 0, 0, 0, 0, 0, 509, -1}, // 61
+    {3, 5, 0, 0, 0, 0, 0, 0, 526, -1}, // 62
+    {3, 5, 0, 0, 0, 0, 0, 0, 547, -1}, // 63
+    {5, 5, 0, 0, 0, 0, 0, 0, 568, -1}, // 64
+    {3, 5, 0, 0, 0, 0, 0, 0, 595, -1}, // 65
+    {3, 5, 0, 0, 0, 0, 0, 0, 616, -1}, // 66
+    {3, 5, 0, 0, 0, 0, 0, 0, 637, -1}, // 67
+    {3, 5, 0, 0, 0, 0, 0, 0, 658, -1}, // 68
+    {3, 5, 0, 0, 0, 0, 0, 0, 679, -1}, // 69
+    {3, 5, 0, 0, 0, 0, 0, 0, 700, -1}, // 70
+    {3, 5, 0, 0, 0, 0, 0, 0, 721, -1}, // 71
+    {3, 5, 0, 0, 0, 0, 0, 0, 742, -1}, // 72
+    {3, 5, 0, 0, 0, 0, 0, 0, 763, -1}, // 73
+    {3, 5, 0, 0, 0, 0, 0, 0, 784, -1}, // 74
+    {3, 5, 0, 0, 0, 0, 0, 0, 805, -1}, // 75
+    {3, 5, 0, 0, 0, 0, 0, 0, 826, -1}, // 76
+    {5, 5, 0, 0, 0, 0, 0, 0, 847, -1}, // 77
+    {4, 5, 0, 0, 0, 0, 0, 0, 874, -1}, // 78
+    {3, 5, 0, 0, 0, 0, 0, 0, 898, -1}, // 79
+    {3, 5, 0, 0, 0, 0, 0, 0, 919, -1}, // 80
+    {3, 5, 0, 0, 0, 0, 0, 0, 940, -1}, // 81
+    {3, 5, 0, 0, 0, 0, 0, 0, 961, -1}, // 82
+    {3, 5, 0, 0, 0, 0, 0, 0, 982, -1}, // 83
+    {3, 5, 0, 0, 0, 0, 0, 0, 1003, -1}, // 84
+    {3, 5, 0, 0, 0, 0, 0, 0, 1024, -1}, // 85
+    {3, 5, 0, 0, 0, 0, 0, 0, 1045, -1}, // 86
+    {5, 5, 0, 0, 0, 0, 0, 0, 1066, -1}, // 87
+    {3, 5, 0, 0, 0, 0, 0, 0, 1093, -1}, // 88
+    {3, 5, 0, 0, 0, 0, 0, 0, 1114, -1}, // 89
+    {3, 5, 0, 0, 0, 0, 0, 0, 1135, -1}, // 90
+    {2, 5, 0, 0, 0, 0, 0, 0, 1156, -1}, // 91
+    {3, 5, 0, 0, 0, 0, 0, 0, 1174, -1}, // 92
+    {2, 5, 0, 0, 0, 0, 0, 0, 1195, -1}, // 93
 };
 
 const char kPixels[] =
-    "UFVVlWlWlWVVlWVVUFUVRVVVqWlqVVVRVFQVFQVVRlqVlqaVpaVpqWVqWRVVBUVBQVBVVVpWlaVlWVpWlaVVVQVBUVRVVVqW"
-    "VpVlWVaVlqVVVRVFQVAVVUpVlqVlWVqWVqFVVBVFUFVVlWlWVVUFQVQVVlWlWVaRpVVaRVFUFUFUVRpVVaRpVlWlWVVBVBUV"
-    "RVVVqWVaVpaVVVUVBQVAVVUpVlqVlWRVFQVAQVQVVlWlWVVBVBUVRVVVqWVVFVVAUFVVlWVVUFAVBUVBlWUpVlWVaFlWQVFQ"
-    "VAUVRVVVqWlqVpaVqWlqVVVRVFQVQVVlWlaVpFlWUaRVFUFUVRVVVqWVpVpaVaVlqVVVRVFUVRVVVqWVpFlaVlWlqVVVRVFU"
-    "VRVVVqWlqVpaVlWUpFUVBUFUVRVVVqWlWVpaVlWlqVVVRVFUVRVVVqWlWVpaVqWlqVVVRVFUVRVVVqWVpFlWRpFUaBVVAVBU"
-    "VRVVVqWlqVpaVqWlqVVVRVFUVRVVVqWlqVpaVlWlqVVVRVFUFVVlWVVlWVVUFQVQVFlWUVVpVpVVVQVAAVBUVRlWVaVpVUpV"
-    "UpFUVBUFUVRVVVqWVVVpaVVVUVBUFQVFUaFVaFVaVpVlWRVFQVAUVRVVVqWVpFlaRVVUaBVVAVBQVFQVVRlqVlWaVqqVpqVV"
-    "aVQVVAUFAQVAVVUpVlqVpaVqWlqVVVRVFUVQVVUqVlqVpWVqWlaVVVQVBQVBVVVpWlWVpVUaVVqFVVBVFUVQVVUqVlqVpaVq"
-    "WlaVVVQVBUVRVVVqWlWVpWUaVlqVVVRVFUVRVVVqWlWVpWUaFlWQVFQVAQVBVVVpWlWVpaVqWVqFVVBVFUVRVVVqWlqVpaVq"
-    "WlqVVVRVFUVRVVVqWVaFlWUpVlqVVVRVFAVBUVBlWUpVVaVqWVaFVVAVBUVRVVVqWlqVpWVqWlqVVVRVFUFQVFUaBlWQpVUa"
-    "VlqVVVRVFUVVUVVVplWlqaVqqVplWlWaVVVFVVFUVFVVVlmWlqWlqWlmWlmWVVVUVFQVAVVUpVlqVpaVqWVaFVVAVBUVQVVU"
-    "qVlqVpWVaFlWQVFQVAQVAVVUpVlqVpaVqWVqFVVBVFUVQVVUqVlqVpWVqWlqVVVRVFQVBVVVpWlWVlWVlWlaVVVQVBUVRVVV"
-    "qWVaFlWQpFUaBVVAVBUVRVVVqWlqVpaVqWlqVVVRVFUVRVVVqWlqVpaVqWVaFVVAVBUVVUVVVplWlWaVqqVpqWlWaVVVFVVF"
-    "UVRVVVqWlqVlWVqWlqVVVRVFUVRVVVqWlqVlWRpFUaBVVAVBUVRVVVqWVpVlWVaVlqVVVRVFUVUVVpWlWVaRpVlaVVFVFUFQ"
-    "VFUaBlWRlWRlWQpFUVBUFUVUVVpWVaRpVlWlaVVFVF";
+    "URVVWlVZVVlVVRFUVUVVZWlZVVFVFQVBUVFVmVlqWVmVlqWVmVUVFQVBQVQVVlWlWVZVlWlWVVBVBUVUVVZWVZVZVZVlZVVF"
+    "VFQFQVRlVlZVZVZWVaRVFUFURVVWlVVRFQFUVVWlVlFlVVWUVQFUBVFlVVWUWVWlVVFUBUVUVVZWVWVmVVVUVAQFQVRlVlaV"
+    "ZFVFQFAQFUVVWlVVFUBUVUVVpWVVRVBURVVWVFVAAVAVFUWUZVZVZFlFUVAVAUVUVVpWlZVmVZWlaVVFVFQFUVVWlWVWUWUW"
+    "UVQFUVUVVpWVZVqVZVlaVVFVFUVUVVpWVZRpVVWlaVVFVFUVUVVZWlZVqVVWUZBVFQFUVUVVpWlVVqVVWlaVVFVFUVUVVpWl"
+    "VVqVZWlaVVFVFUVUVVpWVZRZFlFUWQVBUBUVUVVpWlZVqVZWlaVVFVFUVUVVpWlZVqVVWlaVVFVFURVVWVVZVVUBQFUVUWUV"
+    "VWlVVFUBAVAVFVWVWVWRlVUZBVFQFUVUVVpWVVVqVVVUVAUBUVQZFVWRlVlVlVUVAVAUVUVVpWVZRpFVVUWQVBUBQVBUVFVq"
+    "VlVWlpWlpVVWFUVBQFAQFQVRlVlZVqVZWlZVVFVFUFUVRpVlZVaVZWlWVVBVBQVQVVlWlVVWRZVVaRVFUFUFUVRpVlZVmVZW"
+    "lWVVBVBUVUVVpWlVVaRZVlaVVFVFUVUVVpWlVVaRZFlFUVAVAQVQVVlWlVVmVZWVaRVFUFUVUVVZWlZVqVZWlZVVFVFUVUVV"
+    "pWVWRZRlVlaVVFVFAVAVFUWUZVlVZWVWRVBUBUVUVVZWlZVaVZWlZVVFVFUBUVQZBlFUWRZVlaVVFVFURFVVVlVWlmWlZWlV"
+    "WlVWVVVURFUVRVVVWWlmVZaVWWllVVVRVFQFQVRlVlZVmVZWVWRVBUBUFUVRpVlZVaVZFlFUVAVAQFQVRlVlZVmVZWVaRVFU"
+    "FUFUVRpVlZVaVZWlZVVFVFQVQVVlWlVVZVVWlWVVBVBUVUVVpWVWRZBlFUWQVBUBUVUVVZWlZVmVZWlaVVFVFUVUVVZWlZVm"
+    "VZWVWRVBUBURFVVVlVWlVWlZWlmWlVWVVVURFUVUVVZWlZVZVZWlZVVFVFUVUVVZWlZVZFlFUWQVBUBUVUVVpWVZVZVZVlaV"
+    "VFVFUFVVlWlVlFlVlWVVUFUBUVQZBlVUZFVWQZBVFQFUFVVlWVWUWVWlWVVUF";
 
 }  // namespace
 

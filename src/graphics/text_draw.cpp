@@ -149,10 +149,13 @@ void UprightPass(const tGraphicsContext& c, const tFont& f, const tString& text,
 
 // ---- text at an angle ------------------------------------------------------
 
-// 1/64-pixel length of `pixels` along a 16.16 direction component.
+// 1/64-pixel length of `pixels` along a 16.16 direction component, rounded
+// half away from zero so that turning the direction turns the result
+// exactly.
 inline int64_t Scale64(int64_t pixels, int64_t unit)
 {
-    return (pixels * unit + (1 << 9)) >> 10;
+    const int64_t v = pixels * unit;
+    return v >= 0 ? (v + (1 << 9)) >> 10 : -((-v + (1 << 9)) >> 10);
 }
 
 // Whole pixel of a 1/64-pixel position.
@@ -284,9 +287,11 @@ void DrawTextAngled(const tGraphicsContext& c, const tFont& f, const tString& te
     int32_t across = 0;
     Align(f, block, flags, false, along, across);
 
+    // Pen positions are kept in 1/64 pixel relative to (x, y) and rounded
+    // half away from zero, so that the picture turns exactly with the angle.
     const tPass pass{TextColour(c, flags, kColorText), -1};
-    const int64_t originX = int64_t{x} * 64 + Scale64(along, cosT) - Scale64(across, sinT);
-    const int64_t originY = int64_t{y} * 64 + Scale64(along, sinT) + Scale64(across, cosT);
+    const int64_t originX = Scale64(along, cosT) - Scale64(across, sinT);
+    const int64_t originY = Scale64(along, sinT) + Scale64(across, cosT);
     int32_t lineIndex = 0;
     int32_t distance = 0;   // pixels along the current line
     for (int32_t i = 0; i < text.Length(); ++i) {
@@ -298,8 +303,8 @@ void DrawTextAngled(const tGraphicsContext& c, const tFont& f, const tString& te
         }
         const tGlyph& g = GlyphOf(f, ch);
         const int64_t down = int64_t{lineIndex} * LineAdvance(f);
-        const int32_t px = WholePixel(originX + Scale64(distance, cosT) - Scale64(down, sinT));
-        const int32_t py = WholePixel(originY + Scale64(distance, sinT) + Scale64(down, cosT));
+        const int32_t px = x + WholePixel(originX + Scale64(distance, cosT) - Scale64(down, sinT));
+        const int32_t py = y + WholePixel(originY + Scale64(distance, sinT) + Scale64(down, cosT));
         if (HasGlyph(f, ch) && g.width >= 0) {
             if (turn.diagonal) {
                 if (g.diagImage != nullptr) {
@@ -475,4 +480,26 @@ void DrawTextWrapped(tGraphicsContext& context, int32_t x, int32_t y, const tStr
     const uint8_t outline = context.Color(kColorTextOutline);
     if (outline != kPixelTransparent) WrappedPass(context, *font, text, x, y, {-1, outline});
     WrappedPass(context, *font, text, x, y, {context.Color(kColorText), -1});
+}
+
+// The context's own text operations are the same operations.
+void tGraphicsContext::SetFont(int32_t n)
+{
+    ::SetFont(*this, n);
+}
+
+void tGraphicsContext::DrawText(int32_t x, int32_t y, const tString& text, int32_t flags, int32_t angle)
+{
+    ::DrawText(*this, x, y, text, flags, angle);
+}
+
+void tGraphicsContext::DrawTextInBox(int32_t x, int32_t y, int32_t first, int32_t last, const tString& text,
+                                     int32_t flags, int32_t spaceAbove, int32_t spaceBelow)
+{
+    ::DrawTextInBox(*this, x, y, first, last, text, flags, spaceAbove, spaceBelow);
+}
+
+void tGraphicsContext::DrawTextWrapped(int32_t x, int32_t y, const tString& text)
+{
+    ::DrawTextWrapped(*this, x, y, text);
 }
