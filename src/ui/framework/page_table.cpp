@@ -1,0 +1,126 @@
+#include "ui/framework/page_table.h"
+
+#include <limits>
+
+#include "ui/controls/control.h"
+#include "ui/framework/blank_page.h"
+#include "ui/framework/stand_in_page.h"
+
+namespace {
+
+template <class T>
+tSharedRef<tWindow> Make(const tPageArgs& args)
+{
+    return tSharedRef<tWindow>(tSharedRef<T>::New(args));
+}
+
+tSharedRef<tWindow> MakeStandIn(const tPageArgs& args)
+{
+    const tPageClassRow* row = FindPageClass(args.pageId);
+    return tSharedRef<tWindow>(tSharedRef<tStandInPage>::New(args, row != nullptr ? row->pageName : ""));
+}
+
+constexpr int32_t kAny0 = std::numeric_limits<int32_t>::min();
+constexpr int32_t kAny1 = std::numeric_limits<int32_t>::max();
+
+}  // namespace
+
+// clang-format off
+const tPageClassRow kPageClassTable[] = {
+    // group, numbers, class, subsystem, page name, takes subject, maker
+    {0, 0, 0,       "tBlankPage",            2,  "",                              false, Make<tBlankPage>},
+    {0, 1, 1,       "tFactoryTestPage",      18, "Factory Test",                  false, MakeStandIn},
+    {0, 2, 2,       "tSoftwareUpdatePage",   12, "Software Update",               false, MakeStandIn},
+    {0, 500, 500,   "tCustomGaugesPage",     8,  "Custom Gauges",                 false, MakeStandIn},
+    {0, 1000, 1004, "tSonarChartPage",       11, "Sonar Chart",                   false, MakeStandIn},
+    {0, 1005, 1006, "tSonarPage",            11, "Sonar",                         false, MakeStandIn},
+    {0, 1007, 1007, "tTemperatureGraphPage", 8,  "Temperature Graph",             false, MakeStandIn},
+    {0, 2000, 2003, "tGaugesPage",           8,  "Gauges",                        true,  MakeStandIn},
+    {0, 3000, 3001, "tPositionPage",         10, "Position",                      false, MakeStandIn},
+    {0, 3002, 3003, "tMapPage",              10, "Map",                           false, MakeStandIn},
+    {0, 3004, 3004, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},
+    {0, 3005, 3005, "tSteeringPage",         10, "Steering",                      false, MakeStandIn},
+    {1, 0, 0,       "tMenuWindow",           4,  "Menu",                          false, MakeStandIn},
+    {1, 1, 1,       "tModeWindow",           4,  "Mode",                          false, MakeStandIn},
+    {1, 5, 5,       "tScreenPage",           18, "Screen",                        false, MakeStandIn},
+    {1, 6, 6,       "tSoundsPage",           18, "Sounds",                        false, MakeStandIn},
+    {1, 7, 7,       "tSystemInfoPage",       18, "Internal System Information",   false, MakeStandIn},
+    {1, 9, 9,       "tBrowseFilesPage",      18, "Browse Files",                  false, MakeStandIn},
+    {1, 12, 12,     "tLanguagePage",         18, "Language",                      false, MakeStandIn},
+    {1, 15, 15,     "tLcdTestPage",          18, "Display Contrast Test",         false, MakeStandIn},
+    {1, 19, 19,     "tStorageUsedPage",      18, "Storage Used",                  false, MakeStandIn},
+    {1, 22, 22,     "tCardFormatPopup",      18, "Unrecognized MMC card format",  false, MakeStandIn},
+    {1, 23, 23,     "tOverlayDataPage",      8,  "Overlay Data Shown",            false, MakeStandIn},
+    {1, 28, 28,     "tTransparencyPage",     18, "Transparency",                  false, MakeStandIn},
+    {1, 30, 30,     "tDataViewerPage",       8,  "Data Viewer",                   false, MakeStandIn},
+    {1, 43, 43,     "tDeviceConfigPage",     12, "Device Configuration",          true,  MakeStandIn},
+    {1, 44, 46,     "tBusStatusPage",        12, "Device Status",                 true,  MakeStandIn},
+    {1, 47, 47,     "tBusConfigPage",        12, "NMEA 2000 Bus Configuration",   false, MakeStandIn},
+    {1, 48, 48,     "tFuelManagementPage",   12, "Fuel Management",               false, MakeStandIn},
+    {1, 49, 49,     "tFluidCalibrationPage", 12, "Device Calibration",            true,  MakeStandIn},
+    {1, 50, 50,     "tN2kAlarmsPage",        12, "NMEA 2000 Alarms",              false, MakeStandIn},
+    {1, 1000, 1000, "tUnitsPage",            18, "Units of Measure",              false, MakeStandIn},
+    {1, 1001, 1001, "tSonarFeaturesPage",    11, "Sonar Features",                false, MakeStandIn},
+    {1, 1002, 1002, "tChartDataShownPage",   11, "Chart Data Shown",              false, MakeStandIn},
+    {1, 1003, 1003, "tSensitivityPage",      11, "Sensitivity",                   false, MakeStandIn},
+    {1, 1004, 1004, "tShadebandPage",        11, "Shadeband",                     false, MakeStandIn},
+    {1, 1005, 1005, "tDepthRangePage",       11, "Depth Range",                   false, MakeStandIn},
+    {1, 1006, 1006, "tChartSpeedPage",       11, "Chart Speed",                   false, MakeStandIn},
+    {1, 1007, 1007, "tSonarChartLimitsPage", 11, "Sonar Chart Limits",            false, MakeStandIn},
+    {1, 1008, 1008, "tKeelOffsetPage",       11, "Keel Offset",                   false, MakeStandIn},
+    {1, 1009, 1009, "tSpeedCalibrationPage", 11, "Calibrate Speed",               false, MakeStandIn},
+    {1, 1010, 1010, "tSonarAlarmsPage",      11, "Sonar Alarms",                  false, MakeStandIn},
+    {1, 1012, 1012, "tZoneAlarmPage",        11, "Adjust Zone Alarm",             false, MakeStandIn},
+    {1, 1013, 1013, "tSonarLoggingPage",     11, "Sonar Chart Logging",           false, MakeStandIn},
+    {1, 1014, 1014, "tSonarDebugPage",       18, "Sonar Debug",                   false, MakeStandIn},
+    {1, 1015, 1015, "tSonarTestPage",        18, "Sonar Test",                    false, MakeStandIn},
+    {1, 1016, 1016, "tTransducerTypePage",   11, "Transducer Type",               false, MakeStandIn},
+    {1, 1017, 1017, "tSonarSimulatorPage",   11, "Sonar Simulator",               false, MakeStandIn},
+    {1, 1018, 1018, "tPingSpeedPage",        11, "Ping Speed",                    false, MakeStandIn},
+    {1, 2000, 2000, "tGpsAlarmsPage",        10, "GPS Alarms",                    false, MakeStandIn},
+    {1, 2001, 2001, "tCommPortsPage",        18, "Communication Ports",           false, MakeStandIn},
+    {1, 2002, 2002, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
+    {1, 2005, 2005, "tMapDatumPage",         18, "Map Datum",                     false, MakeStandIn},
+    {1, 2010, 2010, "tRoutesPage",           10, "Routes",                        false, MakeStandIn},
+    {1, 2013, 2013, "tTimeSettingsPage",     10, "Time Settings",                 false, MakeStandIn},
+    {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, MakeStandIn},
+    {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, MakeStandIn},
+    {1, 2017, 2017, "tMapOrientationPage",   10, "Map Orientation",               false, MakeStandIn},
+    {1, 2018, 2018, "tDeleteIconsPage",      14, "Delete Icons",                  false, MakeStandIn},
+    {1, 2019, 2019, "tTrailsPage",           10, "Trails",                        false, MakeStandIn},
+    {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, MakeStandIn},
+    {1, 2025, 2025, "tDownTimerPage",        18, "Down Timer",                    false, MakeStandIn},
+    {1, 2026, 2026, "tAlarmClockPage",       18, "Alarm Clock",                   false, MakeStandIn},
+    {1, 2027, 2027, "tTripCalculatorPage",   10, "Trip Calculator",               false, MakeStandIn},
+    {1, 2029, 2029, "tSunMoonPage",          15, "Sun/Moon Calculations",         false, MakeStandIn},
+    {1, 2031, 2031, "tSatelliteListPage",    10, "Satellite List",                false, MakeStandIn},
+    {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, MakeStandIn},
+    {1, 2035, 2036, "tCategoriesPage",       14, "Map Categories Drawn",          false, MakeStandIn},
+    {1, 2041, 2041, "tFindStreetsPage",      14, "Find Streets",                  false, MakeStandIn},
+    {1, 2044, 2044, "tMapDataPage",          10, "Map Data",                      false, MakeStandIn},
+    {1, 2045, 2045, "tTransferDataPage",     18, "Transfer My Data",              false, MakeStandIn},
+    {1, 2048, 2048, "tFindAddressPage",      14, "Find Address",                  false, MakeStandIn},
+    {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeStandIn},
+    {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
+    {1, 2071, 2071, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},
+    {2, kAny0, kAny1, "tAlarmPopup",         4,  "Alarm",                         false, MakeStandIn},
+    {3, 0, 0,       "tSimulatorSteeringPage", 10, "Simulator Steering",           false, MakeStandIn},
+    {4, kAny0, kAny1, "tMenuPage",           4,  "Menu",                          false, MakeStandIn},
+};
+// clang-format on
+
+const int32_t kPageClassCount = static_cast<int32_t>(sizeof(kPageClassTable) / sizeof(kPageClassTable[0]));
+
+const int32_t kSoundsPageKinds[kSoundsPageKindCount] = {
+    kControlCheckBox, kControlStaticText, kControlStaticText, kControlTickSlider,
+    kControlListBox,  kControlCheckBox,   kControlCheckBox,
+};
+
+const tPageClassRow* FindPageClass(tPageId id)
+{
+    if (static_cast<uint32_t>(id.group) > static_cast<uint32_t>(kPageGroupMenuPage)) return nullptr;
+    for (const tPageClassRow& row : kPageClassTable) {
+        if (row.group == id.group && id.number >= row.first && id.number <= row.last) return &row;
+    }
+    return nullptr;
+}

@@ -1,0 +1,18 @@
+#include "ui/framework/stand_in_page.h"
+
+namespace {
+
+tPageSize SizeFor(const tPageArgs& args)
+{
+    return args.pageId.group == kPageGroupDisplay ? args.size : kStandInPopupSize;
+}
+
+}  // namespace
+
+tStandInPage::tStandInPage(const tPageArgs& args, const char* pageName)
+    : tWindow(args.pageId, args.position, SizeFor(args), args.pageId.group == kPageGroupDisplay ? 0 : 1,
+              args.owner, args.windowMutex, args.view, args.pageManager, args.language),
+      subject(args.subject)
+{
+    title = tString(pageName);
+}

@@ -1,0 +1,304 @@
+#include "frame_harness.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "graphics/lcd_port.h"
+#include "graphics/view.h"
+#include "kernel/kernel_lock.h"
+#include "kernel/service_registry.h"
+#include "platform/host_clock.h"
+#include "platform/host_thread.h"
+
+namespace frametest {
+
+namespace {
+
+struct tBodyTask : tTask {
+    std::function<void()> body;
+};
+
+std::vector<tBodyTask*>& AllTasks()
+{
+    static auto* tasks = new std::vector<tBodyTask*>;
+    return *tasks;
+}
+
+void Trampoline(int32_t /*arg*/)
+{
+    static_cast<tBodyTask*>(TaskSelf())->body();
+}
+
+eTaskState StateOf(const tTask* task)
+{
+    tKernelLockGuard lock;
+    return task->state;
+}
+
+tMailbox* gGroupManager = nullptr;
+
+}  // namespace
+
+tTask* Spawn(const char* name, uint8_t priority, std::function<void()> body)
+{
+    auto* task = new tBodyTask;
+    task->body = std::move(body);
+    AllTasks().push_back(task);
+    if (!TaskCreate(task, priority, Trampoline, nullptr, 4096, name)) return nullptr;
+    TaskMakeReady(task);
+    return task;
+}
+
+bool WaitForExit(const std::vector<tTask*>& tasks, int64_t timeoutMs)
+{
+    const int64_t deadline = HostMonotonicMs() + timeoutMs;
+    for (;;) {
+        bool all = true;
+        for (tTask* t : tasks) all = all && t != nullptr && StateOf(t) == eTaskState::kTerminated;
+        if (all) return true;
+        if (HostMonotonicMs() > deadline) return false;
+        HostSleepMs(1);
+    }
+}
+
+bool InTask(const std::function<void()>& body, uint8_t priority)
+{
+    tTask* task = Spawn("Body", priority, body);
+    return task != nullptr && WaitForExit({task});
+}
+
+void InstallGroupManager()
+{
+    if (gGroupManager != nullptr) return;
+    gGroupManager = new tMailbox;  // kept for the whole run, as the registry keeps it
+    (void)InTask([] { (void)RegisterService(kServiceGroupManager, kServicePriority, gGroupManager->Handle()); });
+}
+
+std::vector<tSharedRef<tMail>> TakeRequests()
+{
+    std::vector<tSharedRef<tMail>> mails;
+    tSharedRef<tMail> mail;
+    while (MailboxGet(*gGroupManager, mail) == eMailStatus::kOk) mails.push_back(std::move(mail));
+    return mails;
+}
+
+std::vector<int16_t> Ids(const std::vector<tSharedRef<tMail>>& mails)
+{
+    std::vector<int16_t> ids;
+    for (const auto& m : mails) ids.push_back(m->id);
+    return ids;
+}
+
+int32_t CountId(const std::vector<tSharedRef<tMail>>& mails, int16_t id)
+{
+    int32_t n = 0;
+    for (const auto& m : mails) n += m->id == id ? 1 : 0;
+    return n;
+}
+
+// ---- screen ------------------------------------------------------------------------------------
+
+tScreen::tScreen(uint8_t backdrop, int32_t width, int32_t height)
+{
+    mPixels = tSharedRef<uint8_t>::NewArray(width * height);
+    std::memset(mPixels.Get(), backdrop, static_cast<size_t>(width * height));
+    mContext = tSharedRef<tGraphicsContext>::New(mPixels.Get(), width, height, &ResourceManager());
+    (void)mHandle.Bind(tSharedRef<tCountedObject>(mContext));
+}
+
+tScreen::~tScreen() = default;
+
+void tScreen::Fill(uint8_t v)
+{
+    std::memset(mContext->Pixels(), v, static_cast<size_t>(Width() * Height()));
+}
+
+bool WritePng(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t e = LcdStandInPaletteEntry(i);
+        palette[i] = {static_cast<png_byte>(e >> 16), static_cast<png_byte>(e >> 8), static_cast<png_byte>(e)};
+    }
+    png_set_PLTE(png, info, palette, 256);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * width);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+bool ReadPng(const std::string& path, int32_t& width, int32_t& height, std::vector<uint8_t>& pixels)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
+    if (!indexed) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    width = static_cast<int32_t>(png_get_image_width(png, info));
+    height = static_cast<int32_t>(png_get_image_height(png, info));
+    pixels.assign(static_cast<size_t>(width) * height, 0);
+    for (int32_t y = 0; y < height; ++y) png_read_row(png, pixels.data() + static_cast<size_t>(y) * width, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return true;
+}
+
+std::string OutputPath(const std::string& name)
+{
+    const std::filesystem::path dir = std::filesystem::path(UNITSIM_BINARY_DIR) / "test-output" / "ui";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+std::string CompareGolden(const std::string& name, int32_t width, int32_t height, const uint8_t* pixels)
+{
+    const std::string golden = std::string(UNITSIM_SOURCE_DIR) + "/tests/ui/framework/golden/" + name + ".png";
+    const char* update = std::getenv("UNITSIM_UPDATE_GOLDEN");
+    if (update != nullptr && std::strcmp(update, "1") == 0) {
+        return WritePng(golden, width, height, pixels) ? std::string() : "cannot write " + golden;
+    }
+    int32_t gw = 0;
+    int32_t gh = 0;
+    std::vector<uint8_t> expected;
+    const std::string actual = OutputPath(name + ".actual.png");
+    if (!ReadPng(golden, gw, gh, expected)) {
+        (void)WritePng(actual, width, height, pixels);
+        return "no golden image " + golden + "; drawn: " + actual;
+    }
+    if (gw != width || gh != height) {
+        (void)WritePng(actual, width, height, pixels);
+        return "golden size differs; see " + actual;
+    }
+    int32_t differ = 0;
+    for (int32_t i = 0; i < width * height; ++i) differ += expected[static_cast<size_t>(i)] != pixels[i] ? 1 : 0;
+    if (differ == 0) return {};
+    (void)WritePng(actual, width, height, pixels);
+    return std::to_string(differ) + " pixels differ from " + golden + "; see " + actual;
+}
+
+// ---- controls ----------------------------------------------------------------------------
+
+void tTestSelectable::Draw(uint8_t active)
+{
+    log.drawn.push_back(active);
+    if (mDrawOrder != nullptr) mDrawOrder->push_back(mId);
+    if (visible == 0 || !view) return;
+    view->SetColor(kColorPen, focused != 0 ? 12 : 0);
+    view->DrawFrame(left, top, right, bottom, focused != 0 ? 2 : 4, 0);
+    view->SetFont(font);
+    view->DrawText(left + 6, top + 4, label, 0x400, 0);
+}
+
+bool tTestValue::Edit(uint8_t pressed, int32_t step)
+{
+    if (!acceptEdits) return pressed != 0;
+    if (pressed != 0) value += step;
+    return false;
+}
+
+// ---- page ------------------------------------------------------------------------------------
+
+tTestPage::tTestPage(tPageManager& manager, const tSharedRef<tView>& view, tPageId id,
+                     std::vector<tControlSpec> specs, std::vector<std::array<int16_t, 4>> table, bool withTable)
+    : tWindow(id, tScreenPoint{0, 0}, tPageSize{640, 480}, 0, kMailboxNone, &manager.WindowMutex(), view, &manager,
+              0),
+      mSpecs(std::move(specs)),
+      mTableData(std::move(table)),
+      mWithTable(withTable)
+{
+}
+
+tTestPage::~tTestPage() = default;
+
+void tTestPage::SetUp()
+{
+    const int n = static_cast<int>(mSpecs.size());
+    for (int i = 0; i < n; ++i) {
+        const tPlacement p{static_cast<int16_t>(20 + (i % 4) * 150), static_cast<int16_t>(40 + (i / 4) * 60), 140,
+                           50};
+        tSharedRef<tControl> c;
+        switch (mSpecs[static_cast<size_t>(i)].type) {
+        case kSel:
+            c = tSharedRef<tControl>(tSharedRef<tTestSelectable>::New(p, view, &drawOrder, i));
+            break;
+        case kButton:
+            c = tSharedRef<tControl>(tSharedRef<tTestButton>::New(p, view, &drawOrder, i));
+            break;
+        case kValue:
+            c = tSharedRef<tControl>(tSharedRef<tTestValue>::New(p, view));
+            break;
+        case kStatic:
+            c = tSharedRef<tControl>(tSharedRef<tStaticText>::New(p, view));
+            break;
+        }
+        c->visible = mSpecs[static_cast<size_t>(i)].visible ? 1 : 0;
+        c->enabled = mSpecs[static_cast<size_t>(i)].enabled ? 1 : 0;
+        if (c->IsSelectable()) c->AsSelectable()->focusGroup = mSpecs[static_cast<size_t>(i)].group;
+        mControls[i] = c;
+    }
+    controls = mControls;
+    controlCount = static_cast<int16_t>(n);
+    neighbours = mWithTable ? reinterpret_cast<int16_t(*)[4]>(mTableData.data()) : nullptr;
+    if (!events.empty()) {
+        eventList = events.data();
+        eventCount = static_cast<int16_t>(events.size());
+    }
+}
+
+std::vector<int> tTestPage::FocusedFlags()
+{
+    std::vector<int> out;
+    for (int i = 0; i < controlCount; ++i) {
+        tControl* c = ControlAt(i);
+        if (c != nullptr && c->IsSelectable() && c->AsSelectable()->focused != 0) out.push_back(i);
+    }
+    return out;
+}
+
+tSharedRef<tTestPage> MakeTestPage(tPageManager& manager, const tSharedRef<tView>& view, tPageId id,
+                                   std::vector<tControlSpec> specs, std::vector<std::array<int16_t, 4>> table,
+                                   bool withTable)
+{
+    return tSharedRef<tTestPage>::New(manager, view, id, std::move(specs), std::move(table), withTable);
+}
+
+tPageHandle Register(tPageManager& manager, const tSharedRef<tWindow>& window)
+{
+    tPageHandle handle;
+    tMutexGuard a(manager.ManagerMutex());
+    tMutexGuard b(manager.WindowMutex());
+    (void)manager.RegisterPage(window, handle);
+    return handle;
+}
+
+}  // namespace frametest
