@@ -387,8 +387,17 @@ private:
     bool CreateRoute(int16_t slot);
     // Tracks.
     bool CreateTrack(int16_t slot);
-    void TrimTrack(tTrack& track, int32_t extra);
-    void DropFirstChunk(tTrack& track);
+    // Objects of chunks dropped by a trim whose erasing waits until the points
+    // that replace them are stored.
+    struct tDeferredErase {
+        int32_t count = 0;
+        int32_t addresses[kMaxTrackChunks + 1] = {};
+    };
+    void TrimTrack(tTrack& track, int32_t extra, tDeferredErase* deferred = nullptr);
+    void DropFirstChunk(tTrack& track, tDeferredErase* deferred = nullptr);
+    void EraseDeferred(const tDeferredErase& deferred);
+    int32_t AppendPoints(int16_t slot, tTrack& track, const tPointList& points, int32_t from, int32_t n,
+                         tDeferredErase& dropped);
     bool ReloadTrack(int16_t slot);
     int32_t WriteChunk(int16_t slot, tTrackChunk& chunk);
     int32_t WriteTrackHeader(int16_t slot, tTrack& track, int32_t& address);

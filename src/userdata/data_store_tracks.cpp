@@ -220,11 +220,14 @@ int32_t tDataStore::GetTrackPointCount(int16_t slot, int16_t& count)
     return 0;
 }
 
-void tDataStore::DropFirstChunk(tTrack& t)
+void tDataStore::DropFirstChunk(tTrack& t, tDeferredErase* deferred)
 {
     if (t.chunkCount == 0) return;
-    if (t.chunks[0]->address != -1) {
-        mObjects.EraseObject(t.chunks[0]->address);
+    const int32_t address = t.chunks[0]->address;
+    if (address != -1 && deferred != nullptr && deferred->count <= kMaxTrackChunks) {
+        deferred->addresses[deferred->count++] = address;
+    } else if (address != -1) {
+        mObjects.EraseObject(address);
         WakeCompaction();
     }
     for (int16_t i = 1; i < t.chunkCount; ++i) t.chunks[i - 1] = t.chunks[i];
@@ -232,7 +235,13 @@ void tDataStore::DropFirstChunk(tTrack& t)
     Refund(kChargeChunk);
 }
 
-void tDataStore::TrimTrack(tTrack& t, int32_t extra)
+void tDataStore::EraseDeferred(const tDeferredErase& deferred)
+{
+    for (int32_t i = 0; i < deferred.count; ++i) mObjects.EraseObject(deferred.addresses[i]);
+    if (deferred.count > 0) WakeCompaction();
+}
+
+void tDataStore::TrimTrack(tTrack& t, int32_t extra, tDeferredErase* deferred)
 {
     int32_t total = 0;
     for (int16_t i = 0; i < t.chunkCount; ++i) total += t.chunks[i]->points.count;
@@ -240,7 +249,7 @@ void tDataStore::TrimTrack(tTrack& t, int32_t extra)
     int32_t excess = extra + total - t.limit;
     while (t.chunkCount > 0 && t.chunks[0]->points.count <= excess) {
         excess -= t.chunks[0]->points.count;
-        DropFirstChunk(t);
+        DropFirstChunk(t, deferred);
     }
     t.skip = static_cast<int16_t>(t.chunkCount > 0 ? excess : 0);
 }
@@ -289,7 +298,20 @@ int32_t tDataStore::AppendTrackPoints(int16_t slot, tPointList points)
         from = n - limit;
         n = limit;
     }
-    TrimTrack(*t, n);
+    // The oldest points make room for the new ones, but their objects are
+    // erased only once the new points are stored: a stop in between leaves
+    // the track as it was or a continuation of it, never shorter.
+    tDeferredErase dropped;
+    TrimTrack(*t, n, &dropped);
+    const int32_t status = AppendPoints(slot, *t, points, from, n, dropped);
+    EraseDeferred(dropped);
+    return status;
+}
+
+int32_t tDataStore::AppendPoints(int16_t slot, tTrack& track, const tPointList& points, int32_t from, int32_t n,
+                                 tDeferredErase& dropped)
+{
+    tTrack* t = &track;
     if (t->chunkCount > 0 && n > 0) {
         tTrackChunk& last = *t->chunks[t->chunkCount - 1];
         const int32_t fit = std::min(kTrackChunkPoints - last.points.count, n);
@@ -306,7 +328,7 @@ int32_t tDataStore::AppendTrackPoints(int16_t slot, tPointList points)
         // The chunk array holds 51 chunks; a limit taken from an old file can
         // ask for more, and then the oldest points go first.
         if (t->chunkCount >= kMaxTrackChunks) {
-            DropFirstChunk(*t);
+            DropFirstChunk(*t, &dropped);
             t->skip = 0;
         }
         if (!Charge(kChargeChunk, kBudgetUserData)) return 2;
