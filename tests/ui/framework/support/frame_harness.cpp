@@ -118,6 +118,13 @@ void tScreen::Fill(uint8_t v)
     std::memset(mContext->Pixels(), v, static_cast<size_t>(Width() * Height()));
 }
 
+void StandardColours(tView& view)
+{
+    // Register -> scheme entry.
+    static constexpr int32_t kEntries[kColorRegisterCount] = {2, 7, 8, 15, 16, 6, 4, 1, 2, 3, 9, 10, 13, 14, 17, 18, 1, 0};
+    for (int32_t r = 0; r < kColorRegisterCount; ++r) view.SetColorFromScheme(r, kEntries[r]);
+}
+
 bool WritePng(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels)
 {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -59,6 +59,11 @@ private:
     tCountedHandle mHandle;
 };
 
+// Loads every colour register from the colour scheme the way the screen is
+// prepared before windows paint (pen and text black, light bevels, silver
+// faces, scheme title colours).
+void StandardColours(tView& view);
+
 // Writes the pixels as an 8-bit palette PNG with the LCD's palette.
 bool WritePng(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels);
 bool ReadPng(const std::string& path, int32_t& width, int32_t& height, std::vector<uint8_t>& pixels);
