@@ -42,6 +42,18 @@ void StoreEntry(uint8_t* entry, uint8_t type, uint32_t first, uint32_t count)
     FatStore32(entry + 12, count);
 }
 
+// The volume-label entry that goes with the label in a new volume's boot
+// sector, as the first entry of its root directory.
+bool WriteLabelEntry(tFatSectorSink& sink, const tFatFormatPlan& plan, uint32_t volume)
+{
+    uint8_t sector[kFatSectorSize] = {};
+    std::memcpy(sector, "ZUDERI     ", 11);
+    sector[kDirAttr] = kFatAttrVolume;
+    FatStore16(sector + kDirDate, (2000 - 1980) * 512 + 1 * 32 + 1);
+    const uint32_t root = volume + plan.reservedSectors + 2 * plan.sectorsPerFat;
+    return sink.WriteSectors(root, sector, 1);
+}
+
 }  // namespace
 
 bool CreateCardImage(const char* path, uint32_t sectors)
@@ -69,7 +81,8 @@ bool CreateCardImage(const char* path, uint32_t sectors)
     FatStore16(table + 510, 0xAA55);
 
     const bool ok = sink.WriteSectors(0, table, 1) && FatWritePlan(sink, plan0, false, first0, first0) == 1 &&
-                    FatWritePlan(sink, plan1, false, first1, first1) == 1 && medium.Sync();
+                    WriteLabelEntry(sink, plan0, first0) && FatWritePlan(sink, plan1, false, first1, first1) == 1 &&
+                    WriteLabelEntry(sink, plan1, first1) && medium.Sync();
     medium.Close();
     if (!ok) ::unlink(path);
     return ok;
