@@ -11,6 +11,7 @@
 #include "host/program_paths.h"
 #include "host/serial_port.h"
 #include "kernel/debug_log.h"
+#include "kernel/kernel_lock.h"
 #include "kernel/mail.h"
 #include "kernel/task.h"
 #include "kernel/tick.h"
@@ -20,6 +21,24 @@
 #include "userdata/data_store.h"
 
 namespace {
+
+// The tasks start-up makes, chained so that they stay reachable for the
+// run (tasks are never deleted; one that ends leaves its block behind).
+struct tTableTask {
+    tTask task;
+    tTableTask* previous = nullptr;
+};
+tTableTask* gTableTasks = nullptr;
+
+tTask* NewTableTask()
+{
+    auto* node = new tTableTask;
+    KernelLock();
+    node->previous = gTableTasks;
+    gTableTasks = node;
+    KernelUnlock();
+    return &node->task;
+}
 
 constexpr uint8_t kInitializationPriority = 250;
 constexpr uint32_t kInitializationStack = 10240;
@@ -82,7 +101,7 @@ bool StartOperatingSystem()
 
     N2kStackInit(0, 0);
 
-    auto* initialization = new tTask;  // tasks are never deleted
+    tTask* initialization = NewTableTask();
     if (!TaskCreate(initialization, kInitializationPriority, InitializationTask, nullptr, kInitializationStack,
                     "Initialization")) {
         return false;
@@ -109,7 +128,7 @@ void RunTaskTable(std::span<const tTaskTableRow> rows)
 
     for (const tTaskTableRow& row : rows) {
         if (row.taskEntry != nullptr) {
-            auto* task = new tTask;  // tasks are never deleted
+            tTask* task = NewTableTask();
             if (!TaskCreate(task, static_cast<uint8_t>(row.priority & 0xFF), row.taskEntry, nullptr, row.stackSize,
                             row.name)) {
                 LogMessage("Init: task %s not created", row.name);

@@ -3,6 +3,9 @@
 #include "foundation/group_manager_requests.h"
 #include "host/lcd.h"
 #include "kernel/interrupts.h"
+#include "kernel/task.h"
+#include "platform/host_clock.h"
+#include "platform/host_thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +13,9 @@
 #include <mutex>
 
 namespace {
+
+// How long a shutdown request waits for a starting firmware's GroupManager.
+constexpr int64_t kShutdownWaitMs = 5000;
 
 std::mutex gExitMutex;
 std::condition_variable gExitChanged;
@@ -59,12 +65,21 @@ void EmulatorSetExitWakeHook(void (*hook)())
 
 void PostShutdownRequest()
 {
-    InterruptEnter();
-    const bool posted = GroupManagerPostShutdown() == eMailStatus::kOk;
-    InterruptExit();
-    // Without a GroupManager to power the unit down (none registered, or its
-    // queue full) the emulator ends at once rather than staying open.
-    if (!posted) RequestEmulatorExit();
+    // While the firmware is still starting its GroupManager may not have
+    // registered yet: the request is tried again for a while. Without a
+    // GroupManager to power the unit down (no firmware running, a full queue,
+    // or none in time) the emulator ends at once rather than staying open.
+    const int64_t deadline = HostMonotonicMs() + kShutdownWaitMs;
+    for (;;) {
+        InterruptEnter();
+        const eMailStatus status = GroupManagerPostShutdown();
+        const bool firmwareRunning = TaskRunning() != nullptr;
+        InterruptExit();
+        if (status == eMailStatus::kOk) return;
+        if (status != eMailStatus::kBadHandle || !firmwareRunning || HostMonotonicMs() >= deadline) break;
+        HostSleepMs(10);
+    }
+    RequestEmulatorExit();
 }
 
 void EmulatorRequestScreenRefresh()

@@ -25,7 +25,9 @@ void EmulatorSetExitWakeHook(void (*hook)());
 // The shutdown request of the emulator window (GroupManager request 19),
 // posted inside an emulated interrupt of its own from any host thread: the
 // GroupManager powers the unit down and its last step ends the emulator.
-// When no GroupManager can take the request, the emulator ends at once.
+// While the firmware runs but its GroupManager has not registered yet, the
+// request is tried again for up to 5 s (the caller waits). When no
+// GroupManager can take it, the emulator ends at once.
 void PostShutdownRequest();
 
 // Asks the firmware for a full redraw (whose frame carries out a pending

@@ -22,6 +22,9 @@ void RunStandInServer(int32_t service)
 
 void StandInServerSetUp(tInitServerSetup* setup, int32_t service)
 {
-    auto* mailbox = new tMailbox;  // kept for the run
-    InitServerAttach(setup, *mailbox, service, DropMail);
+    // Kept for the run: the registry names the mailbox by its handle only.
+    static tMailbox* mailboxes[kServiceNumbers] = {};
+    if (service < 0 || service >= kServiceNumbers) return;
+    if (mailboxes[service] == nullptr) mailboxes[service] = new tMailbox;
+    InitServerAttach(setup, *mailboxes[service], service, DropMail);
 }

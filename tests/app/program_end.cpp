@@ -107,7 +107,8 @@ TEST_F(ProgramEnd, SigtermPowersDownAndExitsWithZero)
     const pid_t pid = Start({kProgram, "--headless", "--data-dir", folder});
     ASSERT_GT(pid, 0);
     const int64_t deadline = HostMonotonicMs() + 10000;
-    while (!Has(Log(), "Init: task LookAheadCache") && HostMonotonicMs() < deadline) HostSleepMs(10);
+    // Once the GroupManager serves its mailbox, SIGTERM powers the unit down.
+    while (!Has(Log(), "GM: started") && HostMonotonicMs() < deadline) HostSleepMs(10);
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(pid), 0);
     const std::string log = Log();

@@ -118,14 +118,14 @@ void ServedSetUp(tInitServerSetup* setup)
     gEarlyWasThere.store(ServiceEntryCount(kEarlyService) > 0);
     gSharedSlot.store(setup->sharedMailbox.slot);
     gSharedGeneration.store(setup->sharedMailbox.generation);
-    auto* box = new tMailbox;
+    static tMailbox* box = new tMailbox;
     InitServerAttach(setup, *box, kServedService, CountingHandler);
 }
 
 // Registers, but leaves its slot unset: it gets no handler.
 void SilentSetUp(tInitServerSetup* setup)
 {
-    auto* box = new tMailbox;
+    static tMailbox* box = new tMailbox;
     MailboxSetForward(*box, setup->sharedMailbox);
     (void)RegisterService(kSilentService, kServicePriority, box->Handle());
 }

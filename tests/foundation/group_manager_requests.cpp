@@ -42,10 +42,20 @@ bool WaitUntil(const std::function<bool()>& pred)
     return true;
 }
 
+// Tasks and mailboxes outlive the tests (tasks are never deleted, and the
+// registry names the mailboxes): kept reachable for the leak checker.
+template <class T>
+T* Keep(T* object)
+{
+    static auto* kept = new std::vector<void*>;
+    kept->push_back(object);
+    return object;
+}
+
 // Runs body in a task of its own and waits until the task has ended.
 void InTask(const std::function<void()>& body)
 {
-    auto* task = new tBodyTask;  // tasks are never deleted
+    auto* task = Keep(new tBodyTask);
     task->body = body;
     ASSERT_TRUE(TaskCreate(task, 40, Trampoline, nullptr, 4096, "Body"));
     TaskMakeReady(task);
@@ -64,7 +74,7 @@ protected:
     void SetUp() override
     {
         InTask([this] {
-            box = new tMailbox;  // kept: the registry points at it
+            box = Keep(new tMailbox);
             (void)RegisterService(kServiceGroupManager, kServicePriority, box->Handle());
         });
     }

@@ -13,7 +13,8 @@ void AlarmsHandleMail(tSharedRef<tMail>& mail)
 
 void AlarmsTask(tInitServerSetup* setup)
 {
-    auto* mailbox = new tMailbox;  // kept for the run
+    // Kept for the run: the registry names the mailbox by its handle only.
+    static tMailbox* mailbox = new tMailbox;
     InitServerAttach(setup, *mailbox, kServiceAlarms, AlarmsHandleMail);
     tAlarmState::The().SetServerMailbox(mailbox->Handle());
 }

@@ -77,6 +77,7 @@ void GroupManagerTask(int32_t /*arg*/)
 {
     auto* mailbox = new tMailbox;  // kept for the run
     (void)RegisterService(kServiceGroupManager, kServicePriority, mailbox->Handle());
+    LogMessage("GM: started");
     for (;;) {
         if (MailboxWait(*mailbox, -1) != eMailStatus::kOk) continue;
         tSharedRef<tMail> mail;

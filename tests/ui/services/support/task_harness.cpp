@@ -22,9 +22,17 @@ void Trampoline(int32_t /*arg*/)
     self->done.store(true);
 }
 
+// Keeps every test task reachable for the leak checker; never destroyed.
+std::vector<tBodyTask*>& AllTasks()
+{
+    static auto* tasks = new std::vector<tBodyTask*>;
+    return *tasks;
+}
+
 tBodyTask* Spawn(const char* name, uint8_t priority, std::function<void()> body)
 {
     auto* task = new tBodyTask;  // tasks are never deleted
+    AllTasks().push_back(task);
     task->body = std::move(body);
     if (!TaskCreate(task, priority, Trampoline, nullptr, 4096, name)) return nullptr;
     TaskMakeReady(task);
