@@ -1,6 +1,6 @@
-// The active alarm list and the alarm state's outputs: tone, pop-up and
-// duration timers, seen as the mails the Audio service, the GroupManager
-// and the event generator would receive.
+// The active alarm list and the alarm state's outputs: the tone as the audio
+// player plays it, and the pop-up and duration timers as the mails the
+// GroupManager and the event generator would receive.
 #include "ui/services/alarm_state.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +12,17 @@
 #include "foundation/group_manager_requests.h"
 #include "kernel/service_registry.h"
 #include "support/task_harness.h"
+#include "ui/services/audio_task.h"
 #include "ui/services/group_manager.h"
 
 namespace {
 
+// A tone long enough to play through any test.
 tSharedRef<tSound> NewTone()
 {
-    return tSharedRef<tSound>::New();
+    tSharedRef<tSound> sound = tSharedRef<tSound>::New();
+    EXPECT_TRUE(sound && sound->AppendTone(440, 60000));
+    return sound;
 }
 
 // ---- the list alone -----------------------------------------------------------
@@ -114,7 +118,6 @@ TEST(ActiveAlarmList, RemovalsReportWhetherTheFirstChanged)
 // Stand-ins of the services the alarm state asks, registered once per
 // program; each test takes what reached them.
 struct tFakeServices {
-    tMailbox* audio = nullptr;
     tMailbox* groupManager = nullptr;
     tMailbox* eventGenerator = nullptr;
     tMailbox* alarms = nullptr;
@@ -125,11 +128,9 @@ tFakeServices& Fakes()
     static tFakeServices* fakes = [] {
         auto* f = new tFakeServices;
         EXPECT_TRUE(InTask([f] {
-            f->audio = new tMailbox;
             f->groupManager = new tMailbox;
             f->eventGenerator = new tMailbox;
             f->alarms = new tMailbox;
-            (void)RegisterService(kServiceAudio, kServicePriority, f->audio->Handle());
             (void)RegisterService(kServiceGroupManager, kServicePriority, f->groupManager->Handle());
             (void)RegisterService(kServiceEventGenerator, kServicePriority, f->eventGenerator->Handle());
         }));
@@ -143,24 +144,33 @@ protected:
     void SetUp() override
     {
         Fakes();
+        ASSERT_TRUE(InTask([] { tAudioClient().StopSound(static_cast<uint32_t>(tAudioPlayer::The().CurrentToken() + 1)); }));
         Take();
         tGroupManager::The().SetPoweredUp(true);
         ASSERT_TRUE(InTask([this] { state.SetServerMailbox(Fakes().alarms->Handle()); }));
     }
     void TearDown() override { tGroupManager::The().SetPoweredUp(false); }
 
-    // What reached the fake services since the last call: the Audio
-    // service's "play" and "stop", then the GroupManager's "open" and
-    // "close", then the event generator's "timer <ms> <id>".
+    // What happened since the last call: "play" when another sound plays,
+    // "stop" when the playing sound stopped, then the GroupManager's "open"
+    // and "close", then the event generator's "timer <ms> <id>".
     std::string Take()
     {
         std::string seen;
         auto add = [&seen](const std::string& s) { seen += seen.empty() ? s : " " + s; };
-        for (auto& mail : Drain(*Fakes().audio)) add(mail->id == kAudioPlaySound ? "play" : "stop");
+        uint32_t handle = 0;
+        EXPECT_TRUE(InTask([&] { handle = state.PlayingSound(); }));
+        const bool playing = tAudioPlayer::The().Playing();
+        if (handle != mHandle && playing) add("play");
+        if (mPlaying && !playing) add("stop");
+        mHandle = handle;
+        mPlaying = playing;
         for (auto& mail : Drain(*Fakes().groupManager)) {
-            auto* popup = static_cast<tGmOpenPopupMail*>(mail.Get());  // ids 2 and 5 share the layout
-            EXPECT_EQ(popup->popup.type, 2);
-            EXPECT_EQ(popup->popup.id, 0);
+            tPopupId popup{-1, -1};
+            if (mail->id == kGmOpenPopup) popup = static_cast<tGmOpenPopupMail*>(mail.Get())->popup;
+            if (mail->id == kGmClosePopup) popup = static_cast<tGmClosePopupMail*>(mail.Get())->popup;
+            EXPECT_EQ(popup.type, 2);
+            EXPECT_EQ(popup.id, 0);
             add(mail->id == kGmOpenPopup ? "open" : mail->id == kGmClosePopup ? "close" : "other");
         }
         for (auto& mail : Drain(*Fakes().eventGenerator)) {
@@ -182,6 +192,8 @@ protected:
     }
 
     tAlarmState state;
+    uint32_t mHandle = 0;
+    bool mPlaying = false;
 };
 
 TEST_F(AlarmStateTest, RaisingTheSameAlarmAgainKeepsOneEntryAndItsSound)
@@ -206,16 +218,15 @@ TEST_F(AlarmStateTest, RaisingTheSameAlarmAgainKeepsOneEntryAndItsSound)
 TEST_F(AlarmStateTest, AnotherTextReplacesTheEntry)
 {
     const tSharedRef<tSound> tone = NewTone();
-    Run([&] {
-        state.Raise(7, 3, tone, 1, tString("first"), -1);
-        state.Raise(7, 3, tone, 1, tString("second"), -1);
-    });
+    Run([&] { state.Raise(7, 3, tone, 1, tString("first"), -1); });
+    EXPECT_EQ(Take(), "play open");
+    Run([&] { state.Raise(7, 3, tone, 1, tString("second"), -1); });
+    EXPECT_EQ(Take(), "play open");
     tSharedRef<tActiveAlarm> first;
     Run([&] { state.First(first); });
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->text == tString("second"));
     EXPECT_EQ(Count(), 1);
-    EXPECT_EQ(Take(), "play play open open");
 }
 
 TEST_F(AlarmStateTest, ClearingEarlyLeavesTheTimerNothingToDo)
@@ -246,8 +257,9 @@ TEST_F(AlarmStateTest, HigherPriorityTakesOverAndGivesBack)
     const tSharedRef<tSound> low = NewTone();
     const tSharedRef<tSound> high = NewTone();
     Run([&] { state.Raise(1, 1, low, 0, tString("low"), -1); });
+    EXPECT_EQ(Take(), "play open");
     Run([&] { state.Raise(2, 8, high, 0, tString("high"), -1); });
-    EXPECT_EQ(Take(), "play play open open");
+    EXPECT_EQ(Take(), "play open");
     tSharedRef<tActiveAlarm> first;
     Run([&] { state.First(first); });
     EXPECT_EQ(first->tone.Get(), high.Get());
@@ -283,10 +295,8 @@ TEST_F(AlarmStateTest, ToneOnlyAlarmPlaysOnceAndLeaves)
 
 TEST_F(AlarmStateTest, AcknowledgeRemovesTheFirst)
 {
-    Run([&] {
-        state.Raise(1, 1, NewTone(), 0, tString("a"), -1);
-        state.Raise(2, 5, NewTone(), 0, tString("b"), -1);
-    });
+    Run([&] { state.Raise(1, 1, NewTone(), 0, tString("a"), -1); });
+    Run([&] { state.Raise(2, 5, NewTone(), 0, tString("b"), -1); });
     (void)Take();
     Run([&] { state.AcknowledgeFirst(); });
     EXPECT_EQ(Take(), "play open");

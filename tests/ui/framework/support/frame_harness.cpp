@@ -280,6 +280,7 @@ void tTestPage::SetUp()
         eventList = events.data();
         eventCount = static_cast<int16_t>(events.size());
     }
+    if (onSetUp) onSetUp();
 }
 
 std::vector<int> tTestPage::FocusedFlags()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -160,7 +161,11 @@ public:
         focusedDuringClick = FocusedControl()->AsSelectable()->focused;
     }
     void OnEditChoice(int16_t index) override { choices.push_back(index); }
-    void OnBroadcast(int32_t event) override { broadcasts.push_back(event); }
+    void OnBroadcast(int32_t event) override
+    {
+        broadcasts.push_back(event);
+        if (onBroadcastCount != nullptr) ++*onBroadcastCount;
+    }
 
     tControl* Control(int i) { return ControlAt(i); }
     tTestSelectable* Sel(int i) { return static_cast<tTestSelectable*>(ControlAt(i)); }
@@ -175,6 +180,8 @@ public:
     std::vector<int32_t> drawOrder;
     int focusedDuringClick = -1;
     std::vector<int32_t> events;  // the event list (events subscribed on open)
+    std::atomic<int32_t>* onBroadcastCount = nullptr;
+    std::function<void()> onSetUp;  // called at the end of SetUp (inside the open)
 
 private:
     std::vector<tControlSpec> mSpecs;
