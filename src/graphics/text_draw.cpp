@@ -66,6 +66,32 @@ inline void PutPixel(uint8_t* d, uint8_t p, const tPass& pass)
     }
 }
 
+// One row of a glyph image through the substitution of a pass that draws
+// one placeholder (254 or 253) in `colour`. Every pixel is read and written
+// back (unchanged where the pass leaves it out), which keeps the loop free of
+// branches.
+template <uint8_t kCode>
+inline void BlitRowOf(uint8_t* d, const uint8_t* s, int32_t n, uint8_t colour)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t p = s[i];
+        uint8_t r = p < kPixelOutline ? p : d[i];
+        r = p == kCode ? colour : r;
+        d[i] = r;
+    }
+}
+
+inline void BlitRow(uint8_t* d, const uint8_t* s, int32_t n, const tPass& pass)
+{
+    if (pass.body >= 0 && pass.outline < 0) {
+        BlitRowOf<kPixelBody>(d, s, n, static_cast<uint8_t>(pass.body));
+    } else if (pass.outline >= 0 && pass.body < 0) {
+        BlitRowOf<kPixelOutline>(d, s, n, static_cast<uint8_t>(pass.outline));
+    } else {
+        for (int32_t i = 0; i < n; ++i) PutPixel(d + i, s[i], pass);
+    }
+}
+
 inline uint8_t* PixelAt(const tGraphicsContext& c, int32_t x, int32_t y)
 {
     return c.Pixels() + static_cast<intptr_t>(y) * c.surface.stride + x;
@@ -85,7 +111,7 @@ void BlitImage(const tGraphicsContext& c, const tArea& a, const uint8_t* image, 
     const uint8_t* source = image + static_cast<intptr_t>(y0 - y) * stride + (x0 - x);
     for (int32_t row = y0; row <= y1; ++row, source += stride) {
         uint8_t* d = PixelAt(c, x0, row);
-        for (int32_t i = 0; i < n; ++i) PutPixel(d + i, source[i], pass);
+        BlitRow(d, source, n, pass);
     }
 }
 

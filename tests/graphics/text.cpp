@@ -14,6 +14,7 @@
 #include "foundation/string.h"
 #include "graphics/font.h"
 #include "graphics/graphics_context.h"
+#include "graphics/resource_manager.h"
 #include "graphics/support/test_surface.h"
 #include "graphics/text_draw.h"
 #include "graphics/text_measure.h"
@@ -449,44 +450,61 @@ TEST(DrawTextInBox, SpaceAboveShrinksByTheDescentAndDrawingStopsAtTheClip)
 // Turned text: drawing at a quarter turn more gives the same pixels turned
 // by a quarter about the start point, for every font and many angles; a
 // quarter turn of upright text is the upright picture turned.
-tPixelSet TurnedQuarter(const tPixelSet& pixels, int32_t cx, int32_t cy)
+
+// Which pixels of a square surface are white, the text drawn at its centre.
+struct tPicture {
+    int32_t side = 0;
+    std::vector<uint8_t> white;
+
+    friend bool operator==(const tPicture& a, const tPicture& b) { return a.side == b.side && a.white == b.white; }
+    [[nodiscard]] size_t Count() const { return static_cast<size_t>(std::count(white.begin(), white.end(), 1)); }
+};
+
+// The picture turned clockwise by a quarter about the centre point (the
+// corner shared by the four middle pixels).
+tPicture TurnedQuarter(const tPicture& p)
 {
-    // A clockwise quarter turn about the corner point (cx, cy).
-    tPixelSet out;
-    for (const auto& [x, y] : pixels) out.insert({cx - (y - cy) - 1, cy + (x - cx)});
+    tPicture out{p.side, std::vector<uint8_t>(p.white.size(), 0)};
+    for (int32_t y = 0; y < p.side; ++y) {
+        for (int32_t x = 0; x < p.side; ++x) {
+            if (p.white[static_cast<size_t>(y * p.side + x)] != 0) out.white[static_cast<size_t>(x * p.side + p.side - 1 - y)] = 1;
+        }
+    }
     return out;
 }
 
-// The white pixels of text drawn about the centre of a surface large enough
-// for the text at any angle; `centre` receives the centre.
-tPixelSet DrawnAt(int32_t font, const tString& text, int32_t flags, int32_t angle, int32_t& centre,
-                  bool upright = false)
+// The text drawn about the centre of a surface large enough for it at any
+// angle.
+tPicture DrawnAt(int32_t font, const tString& text, int32_t flags, int32_t angle, bool upright = false)
 {
     tTextSize size;
     MeasureText(font, text, size);
-    centre = size.width + size.height + 16;
-    tTestSurface s(2 * centre, 2 * centre);
+    const int32_t centre = size.width + size.height + 16;
+    static tResourceManager manager;
+    tTestSurface s(2 * centre, 2 * centre, &manager);
     SetUpColours(s.Context());
     SetFont(s.Context(), font);
     if (upright) DrawText(s.Context(), centre, centre, text, flags, 0);
     else DrawText(s.Context(), centre, centre, text, flags, angle);
-    return PixelsOf(s, kWhite);
+    tPicture p{2 * centre, std::vector<uint8_t>(static_cast<size_t>(4 * centre * centre), 0)};
+    for (size_t i = 0; i < p.white.size(); ++i) p.white[i] = s.Pixels()[i] == kWhite ? 1 : 0;
+    return p;
 }
 
 TEST(DrawTextAngled, QuarterTurnsTurnThePicture)
 {
-    const tString text("Turn 42\nAg");
     for (int32_t font : PresentFonts()) {
+        // Short texts in the large fonts keep the surfaces small.
+        const tString text(FontInSlot(font)->height > 30 ? "4." : "T4 .\nAg");
         for (int32_t flags : {0, kTextCentreX | kTextCentreY, kTextRightEdge | kTextBaseline}) {
             // 360 degrees is upright text drawn glyph by glyph.
-            int32_t c = 0;
-            const tPixelSet upright = DrawnAt(font, text, flags, 0, c, true);
-            ASSERT_EQ(DrawnAt(font, text, flags, 360, c), upright) << font;
+            const tPicture upright = DrawnAt(font, text, flags, 0, true);
+            ASSERT_TRUE(DrawnAt(font, text, flags, 360) == upright) << font;
             // Angles turn counter-clockwise on the screen.
-            const tPixelSet down = DrawnAt(font, text, flags, -90, c);
-            EXPECT_EQ(down, TurnedQuarter(upright, c, c)) << font << " flags " << flags;
-            EXPECT_EQ(DrawnAt(font, text, flags, 180, c), TurnedQuarter(down, c, c)) << font;
-            EXPECT_EQ(DrawnAt(font, text, flags, 90, c), TurnedQuarter(TurnedQuarter(down, c, c), c, c)) << font;
+            const tPicture down = DrawnAt(font, text, flags, -90);
+            EXPECT_TRUE(down == TurnedQuarter(upright)) << font << " flags " << flags;
+            EXPECT_TRUE(DrawnAt(font, text, flags, 180) == TurnedQuarter(down)) << font;
+            EXPECT_TRUE(DrawnAt(font, text, flags, 90) == TurnedQuarter(TurnedQuarter(down))) << font;
         }
     }
 }
@@ -503,10 +521,9 @@ TEST(DrawTextAngled, AnyAngleTurnedByAQuarterTurnsThePicture)
             // degrees, where a quarter turn does not move to the next sector.
             if (!diagonalSet && ((angle % 90) + 90) % 90 == 45) ++angle;
             const int32_t flags = trial % 2 == 0 ? 0 : kTextCentreX | kTextCentreY;
-            int32_t c = 0;
-            const tPixelSet at = DrawnAt(font, text, flags, angle, c);
-            EXPECT_FALSE(at.empty());
-            EXPECT_EQ(DrawnAt(font, text, flags, angle - 90, c), TurnedQuarter(at, c, c))
+            const tPicture at = DrawnAt(font, text, flags, angle);
+            EXPECT_GT(at.Count(), 0u);
+            EXPECT_TRUE(DrawnAt(font, text, flags, angle - 90) == TurnedQuarter(at))
                 << "font " << font << " angle " << angle;
         }
     }
@@ -530,11 +547,10 @@ TEST(DrawTextAngled, DiagonalImagesRunAlongTheDiagonal)
         EXPECT_GE(b.left, 40 - 25) << font;
         // Its pixels are those of the glyphs' diagonal images: the same count
         // as at the other three diagonals.
-        int32_t c = 0;
-        const size_t count = DrawnAt(font, tString("MMMMMMMM"), 0, 45, c).size();
+        const size_t count = DrawnAt(font, tString("MMMMMMMM"), 0, 45).Count();
         EXPECT_EQ(count, PixelsOf(s, kWhite).size());
         for (int32_t angle : {135, -45, -135}) {
-            EXPECT_EQ(DrawnAt(font, tString("MMMMMMMM"), 0, angle, c).size(), count) << font << " " << angle;
+            EXPECT_EQ(DrawnAt(font, tString("MMMMMMMM"), 0, angle).Count(), count) << font << " " << angle;
         }
     }
 }
