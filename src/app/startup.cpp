@@ -16,6 +16,7 @@
 #include "kernel/task.h"
 #include "kernel/tick.h"
 #include "nmea2000/n2k_stack.h"
+#include "storage/storage_paths.h"
 #include "ui/services/alarm_state.h"
 #include "ui/services/group_manager.h"
 #include "userdata/data_store.h"
@@ -97,6 +98,7 @@ bool StartOperatingSystem()
     // The kernel lock works from its first use: nothing to enable.
     LogSetFilePath(HostDebugLogFile().c_str());
     SetDataFileName(HostDataFile(".dat").c_str());
+    SetFlashImageName(HostDataFile(".fl0").c_str());
     SetN2kFrameLogPath((HostDataFolder() + "/DebugNMEA2k.txt").c_str());
 
     N2kStackInit(0, 0);
