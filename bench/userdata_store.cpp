@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/string.h"
+#include "kernel/debug_log.h"
 #include "userdata/data_store.h"
 
 namespace {
@@ -32,8 +33,14 @@ std::string ScratchFile(const char* name)
     return path;
 }
 
+// Keeps the store's diagnostics out of the figures.
+struct tQuietLog {
+    tQuietLog() { LogSetFilePath(ScratchFile("bench.log").c_str()); }
+};
+
 std::unique_ptr<tDataStore> Fresh(const char* name, bool flush)
 {
+    static tQuietLog quiet;
     auto store = std::make_unique<tDataStore>();
     store->Objects().SetSyncWrites(flush);
     store->StartStore(ScratchFile(name).c_str());
@@ -68,7 +75,7 @@ void BM_WaypointReplace(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(flush ? "with fdatasync" : "without fdatasync");
 }
-BENCHMARK(BM_WaypointReplace)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaypointReplace)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Track points appended 50 at a time and saved after every 400 points (a
 // full chunk is stored every 200 points at once).
@@ -95,7 +102,7 @@ void BM_TrackPoints(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 50);
     state.SetLabel(flush ? "points, with fdatasync" : "points, without fdatasync");
 }
-BENCHMARK(BM_TrackPoints)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrackPoints)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The start-up load of a data file filled to its reserves with about 20,000
 // small objects (waypoints and icons).
@@ -104,19 +111,26 @@ void BM_StartUpScan(benchmark::State& state)
     const std::string path = ScratchFile("full.dat");
     int32_t objects = 0;
     {
+        static tQuietLog quiet;
         auto store = std::make_unique<tDataStore>();
         store->Objects().SetSyncWrites(false);
         store->StartStore(path.c_str());
         for (int16_t slot = 0; slot < kMaxWaypoints; ++slot) objects += store->SetWaypoint(slot, Waypoint(slot), true) == 0;
         int16_t n = 0;
         for (int32_t i = 0; i < kMaxIcons; ++i) objects += store->AddIcon(tIconRecord{{i, i}, i}, n, true) == 0;
-        // Records fill the rest of the file with small live objects.
-        for (int32_t group = 0; group < kMaxRecordGroups && store->Objects().Free() > 0x2A000; ++group) {
-            for (int16_t entry = 0; entry < kMaxRecordEntries && store->Objects().Free() > 0x2A000; ++entry) {
+        // Small records: live ones, then rewritten ones (dead copies) until
+        // the file is full to the records' reserve.
+        for (int32_t group = 0; group < kMaxRecordGroups; ++group) {
+            for (int16_t entry = 0; entry < kMaxRecordEntries; ++entry) {
                 const uint8_t bytes[40] = {static_cast<uint8_t>(group), static_cast<uint8_t>(entry)};
                 store->WriteRecord(group, entry, bytes, 40);
                 objects += store->CommitRecord(group, entry) == 0;
             }
+        }
+        for (uint8_t round = 1; store->Objects().Free() > 0x2A000; ++round) {
+            const uint8_t bytes[40] = {round};
+            store->WriteRecord(0, 0, bytes, 40);
+            if (store->CommitRecord(0, 0) != 0) break;
         }
     }
     for (auto _ : state) {
@@ -126,7 +140,7 @@ void BM_StartUpScan(benchmark::State& state)
     }
     state.counters["objects"] = objects;
 }
-BENCHMARK(BM_StartUpScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Compaction passes over a ring that is half full of live objects: the time
 // of each pass is the time the store mutex is held.
@@ -156,7 +170,7 @@ void BM_CompactionPass(benchmark::State& state)
     state.counters["mean_hold_ms"] = passes > 0 ? total / static_cast<double>(passes) : 0;
     state.SetLabel(state.range(0) != 0 ? "with fdatasync" : "without fdatasync");
 }
-BENCHMARK(BM_CompactionPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_CompactionPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
 
 }  // namespace
 
