@@ -234,9 +234,10 @@ const uint8_t* tRawHostDrive::ReadSectors(uint32_t first, int32_t count, int32_t
     tRun runs[kMaxTransfer];
     int32_t runCount = 0;
     uint32_t stamp;
+    bool aimed = first % 512 == 0;
     {
         tMutexGuard cache(gCacheMutex);
-        if (first % 512 == 0) Aim(this, int32_t(first) + count);
+        if (aimed) Aim(this, int32_t(first) + count);
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t sector = first + sectorOffset + uint32_t(i);
             if (Cached(sector)) {
@@ -248,10 +249,13 @@ const uint8_t* tRawHostDrive::ReadSectors(uint32_t first, int32_t count, int32_t
             else
                 runs[runCount++] = tRun{sector, 1, i};
         }
-        if (runCount > 0) Aim(this, int32_t(first) + count);
+        if (runCount > 0) {
+            Aim(this, int32_t(first) + count);
+            aimed = true;
+        }
         stamp = gCache.writeStamp;
     }
-    EventFlagsSet(gWakeUp, 1);
+    if (aimed) EventFlagsSet(gWakeUp, 1);
     for (int32_t r = 0; r < runCount; ++r) {
         uint8_t* place = buffer + size_t(runs[r].place) * kFatSectorSize;
         if (!RawReadSectors(runs[r].first, runs[r].count, place)) return nullptr;
