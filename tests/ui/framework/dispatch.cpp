@@ -242,9 +242,11 @@ TEST_F(Dispatch, DefaultKeysOfDisplayPagesAndOthers)
             const auto mails = TakeRequests();
             EXPECT_EQ(Ids(mails), c.requests) << c.id.group << ":" << c.id.number << " event " << c.key;
             if (!mails.empty() && (mails[0]->id == kGmOpenPopup || mails[0]->id == kGmClosePopup)) {
-                const auto* m = static_cast<const tGmOpenPopupMail*>(mails[0].Get());
-                EXPECT_EQ(m->popup.type, c.popup.type);
-                EXPECT_EQ(m->popup.id, c.popup.id);
+                const tPopupId popup = mails[0]->id == kGmOpenPopup
+                                           ? static_cast<const tGmOpenPopupMail*>(mails[0].Get())->popup
+                                           : static_cast<const tGmClosePopupMail*>(mails[0].Get())->popup;
+                EXPECT_EQ(popup.type, c.popup.type);
+                EXPECT_EQ(popup.id, c.popup.id);
             }
         });
     }
