@@ -1,32 +1,99 @@
 #include "ui/services/audio_client.h"
 
-#include <atomic>
+#include "events/event_generator_client.h"
+#include "foundation/group_manager_requests.h"
+#include "foundation/streams.h"
+#include "ui/services/audio_task.h"
+#include "userdata/data_storage_client.h"
 
-namespace {
-
-// Handles are numbered by the client, so that a request never waits for the
-// Audio task's answer.
-std::atomic<uint32_t> gNextSoundHandle{1};
-
-uint32_t NewSoundHandle()
+void tAudioClient::PlaySound(const tSharedRef<tSound>& sound, uint32_t mode, uint32_t* handle)
 {
-    uint32_t handle = gNextSoundHandle.fetch_add(1);
-    if (handle == 0) handle = gNextSoundHandle.fetch_add(1);  // 0 means none
-    return handle;
-}
-
-}  // namespace
-
-void tAudioClient::PlaySound(const tSharedRef<tSound>& sound, uint32_t parameter, uint32_t* handle)
-{
-    const uint32_t id = NewSoundHandle();
-    if (handle != nullptr) *handle = id;
-    tSharedRef<tMail> mail(tSharedRef<tAudioPlayMail>::New(sound, parameter, id));
-    if (mail) (void)MailboxSend(GetServerHandle(), mail, kMailCallTimeoutMs);
+    int32_t token = -1;
+    tAudioPlayer::The().Play(sound, mode, token);
+    if (handle != nullptr) *handle = static_cast<uint32_t>(token) + 1;
 }
 
 void tAudioClient::StopSound(uint32_t handle)
 {
-    tSharedRef<tMail> mail(tSharedRef<tAudioStopMail>::New(handle));
+    if (handle == 0) return;
+    tAudioPlayer::The().Stop(static_cast<int32_t>(handle - 1));
+}
+
+void tAudioClient::Synchronize()
+{
+    tAudioPlayer::The().Synchronize();
+}
+
+void tAudioClient::SetAudioSettings(const tAudioSettings& settings)
+{
+    {
+        tMemoryStream record;
+        WriteAudioSettings(record, settings);
+        tDataStorageClient store;
+        (void)store.WriteRecord(kAudioSettingsGroup, 0, record);
+    }
+    tAudioSettingsCopy copy;
+    AudioSettingsToWords(settings, copy.words);
+    {
+        tGroupManagerClient groupManager;
+        groupManager.SetDisplayValues(copy.words[0], copy.words[1], copy.words[2]);
+    }
+    {
+        tEventGeneratorClient eventGenerator;
+        eventGenerator.NoteAudioSettings(copy);
+    }
+    Post(tSharedRef<tMail>(tSharedRef<tAudioSettingsMail>::New(settings)));
+}
+
+void tAudioClient::GetAudioSettings(tAudioSettings& settings)
+{
+    settings = tAudioSettings{};
+    tDataStorageClient store;
+    tMemoryStream record;
+    bool complete = false;
+    if (store.ReadRecord(kAudioSettingsGroup, 0, record) == kStoreOk) complete = ReadAudioSettings(record, settings);
+    if (!complete) {
+        tMemoryStream repaired;
+        WriteAudioSettings(repaired, settings);
+        (void)store.WriteRecord(kAudioSettingsGroup, 0, repaired);
+    }
+}
+
+void tAudioClient::SetAudioExtraSettings(const tAudioExtraSettings& settings)
+{
+    tMemoryStream record;
+    WriteAudioExtraSettings(record, settings);
+    tDataStorageClient store;
+    (void)store.WriteRecord(kAudioExtraSettingsGroup, 0, record);
+}
+
+void tAudioClient::GetAudioExtraSettings(tAudioExtraSettings& settings)
+{
+    settings = tAudioExtraSettings{};
+    tDataStorageClient store;
+    tMemoryStream record;
+    bool complete = false;
+    if (store.ReadRecord(kAudioExtraSettingsGroup, 0, record) == kStoreOk) {
+        complete = ReadAudioExtraSettings(record, settings);
+    }
+    if (!complete) {
+        tMemoryStream repaired;
+        WriteAudioExtraSettings(repaired, settings);
+        (void)store.WriteRecord(kAudioExtraSettingsGroup, 0, repaired);
+    }
+}
+
+void tAudioClient::PlayClip(const tAudioClip& clip, uint32_t mode)
+{
+    Post(tSharedRef<tMail>(tSharedRef<tAudioClipMail>::New(clip, mode)));
+}
+
+void tAudioClient::Silence()
+{
+    Post(tSharedRef<tMail>(tSharedRef<tAudioRequestMail>::New(kAudioSilence)));
+}
+
+void tAudioClient::Post(tSharedRef<tMail> mail)
+{
     if (mail) (void)MailboxSend(GetServerHandle(), mail, kMailCallTimeoutMs);
 }
