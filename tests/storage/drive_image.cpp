@@ -403,6 +403,21 @@ TEST_F(LookAheadTest, WriteDuringReadAheadIsNotUndone)
     EXPECT_EQ(sector[511], 0xAB);
 }
 
+// A write made while the cache is off leaves no older copy in it.
+TEST_F(LookAheadTest, WriteWithTheCacheOffForgetsTheLine)
+{
+    ASSERT_NE(device->ReadSectors(8, 1, 1), nullptr);
+    ASSERT_EQ(LookAheadLineTag(8), 8);
+    SetLookAheadEnabled(false);
+    uint8_t fresh[512];
+    std::memset(fresh, 0x5C, sizeof fresh);
+    ASSERT_EQ(device->WriteSectors(8, fresh, 1, 1), 1);
+    SetLookAheadEnabled(true);
+    const uint8_t* sector = device->ReadSectors(8, 1, 1);
+    ASSERT_NE(sector, nullptr);
+    EXPECT_EQ(sector[100], 0x5C);
+}
+
 TEST_F(DriveImageTest, DiskImageMountsOnceFormatted)
 {
     const std::string path = dir.File("unit.fl0");

@@ -241,6 +241,28 @@ TEST_F(FatVolumeDeviceTest, ReadingManyFilesKeepsWithinTheHandleLimit)
         EXPECT_LE(tFatVolumeDevice::OpenFatHandleCount(), tFatVolumeDevice::kHandleLimit);
     }
     EXPECT_EQ(card->openHandleCount, tFatVolumeDevice::OpenFatHandleCount());
+
+    // Measuring a file again reuses its handle: the file system's 100
+    // handles would run out otherwise.
+    const int16_t file = FindListed(*card, "F0.txt");
+    for (int i = 0; i < 150; ++i) ASSERT_TRUE(card->RefreshFileLength(file)) << i;
+    EXPECT_EQ(card->GetFileLength(file), 600);
+    EXPECT_EQ(card->openHandleCount, tFatVolumeDevice::OpenFatHandleCount());
+}
+
+// A file the list has no record for is not left behind on the volume.
+TEST_F(FatVolumeDeviceTest, CreateWithTheListFullLeavesNothing)
+{
+    tSharedRef<tMemoryVolumeDevice> card =
+        MountMemoryVolume(Volume({Copy("::/One.txt"), Copy("::/Two.txt")}), kDeviceMemoryCard, 0);
+    card->fileCount = 2;
+    const int32_t handles = tFatVolumeDevice::OpenFatHandleCount();
+    int16_t file = 5;
+    EXPECT_EQ(card->CreateFile(1, tString("Three.txt"), 0, 0, 4, 0, file), 2);
+    EXPECT_EQ(file, -1);
+    EXPECT_EQ(tFatVolumeDevice::OpenFatHandleCount(), handles);
+    Export(*card);
+    EXPECT_EQ(MtoolsNames(Image(), 0, "::/").size(), 2u);
 }
 
 TEST_F(FatVolumeDeviceTest, VolumeStatesAndLabels)
