@@ -706,10 +706,11 @@ void tSingleFileDevice::SetFile(const char* path)
             mFile.Close();
             if (mPath[0] != '\0') {
                 // Open what is there, or make a new file; never empty one.
-                if (mFile.Open(mPath, true, true) || mFile.Create(mPath, 0)) {
+                if ((mFile.Open(mPath, true, true) && !mFile.IsBlockDevice()) || mFile.Create(mPath, 0)) {
                     fileCount = 1;
                     mKind = MapFileKindOfName(mPath);
                 } else {
+                    mFile.Close();
                     fileCount = 0;
                 }
             }
