@@ -66,6 +66,7 @@ struct tHostWaveOutput::tState {
     tWaveBuffer* last = nullptr;
     bool open = false;
     bool pacing = false;  // open without an SDL device
+    bool lastOpenUsedSdl = false;
     tWaveFormat format;
     tWaveSignal* finished = nullptr;
     std::atomic<uint64_t> bytesPlayed{0};
@@ -209,6 +210,7 @@ bool tHostWaveOutput::Open(const tWaveFormat& format, tWaveSignal* finished)
         s.finished = finished;
         s.open = true;
         s.pacing = !sdl;
+        s.lastOpenUsedSdl = sdl;
     }
     if (!sdl) s.StartPacer();
     return true;
@@ -277,7 +279,7 @@ bool tHostWaveOutput::IsOpen()
 bool tHostWaveOutput::UsesSdl()
 {
     std::lock_guard<std::mutex> hold(mState->lock);
-    return mState->open && !mState->pacing;
+    return mState->lastOpenUsedSdl;
 }
 
 uint64_t tHostWaveOutput::BytesPlayed()
@@ -290,6 +292,7 @@ uint32_t tHostWaveOutput::Pull(uint8_t* out, uint32_t n, bool fill)
     tState& s = *mState;
     uint32_t taken = 0;
     bool finishedOne = false;
+    bool runningLow = false;
     tWaveSignal* signal = nullptr;
     uint8_t silence = 0;
     {
@@ -309,11 +312,19 @@ uint32_t tHostWaveOutput::Pull(uint8_t* out, uint32_t n, bool fill)
                 finishedOne = true;
             }
         }
+        if (fill && taken > 0) {
+            // A device pulls whole chunks and pads them with silence: when
+            // the next pull would run dry, wake the writer now, so that what
+            // it queues next follows without a gap.
+            uint32_t left = 0;
+            for (const tWaveBuffer* b = s.first; b != nullptr && left < n; b = b->next) left += b->length - b->position;
+            runningLow = left < n;
+        }
         signal = s.finished;
     }
     s.bytesPlayed.fetch_add(taken, std::memory_order_relaxed);
     if (fill && out != nullptr && taken < n) std::memset(out + taken, silence, n - taken);
-    if (finishedOne && signal != nullptr) signal->Set();
+    if ((finishedOne || runningLow) && signal != nullptr) signal->Set();
     return taken;
 }
 

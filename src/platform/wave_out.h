@@ -10,7 +10,10 @@
 // tHostWaveOutput plays through an SDL audio device. Where SDL has no device
 // (a machine without a sound card, CI, headless runs) it consumes the queued
 // bytes on a thread of its own at the rate of the format instead, so buffers
-// finish with the same timing and nothing waits for ever. The output keeps
+// finish with the same timing and nothing waits for ever. The SDL device
+// pulls whole chunks; it also sets the signal when its next chunk would run
+// past the queued bytes, so that a writer waiting for the signal can queue
+// the next buffer in time to follow without a gap. The output keeps
 // its SDL device (or its pacing thread) from the first Open on and reopens it
 // only for another format, so Open and Close are cheap enough to call under
 // the kernel lock.
@@ -118,7 +121,7 @@ public:
     void Close() override;
     [[nodiscard]] bool IsOpen() override;
 
-    // True while the bytes go to an SDL device (false: pacing).
+    // True when the last Open went to an SDL device (false: pacing).
     [[nodiscard]] bool UsesSdl();
     // Bytes handed to the sink since construction (silence not counted).
     [[nodiscard]] uint64_t BytesPlayed();
