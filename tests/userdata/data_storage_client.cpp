@@ -206,6 +206,22 @@ TEST_F(DataStorageClient, WaypointsAndWindowItemsThroughTheClient)
     EXPECT_EQ(refOut, ref);
 }
 
+TEST_F(DataStorageClient, TheHostsShutdownSavesWhatWasUnsaved)
+{
+    int16_t route = -1;
+    ASSERT_EQ(mStore.NewRoute(route), 0);
+    ASSERT_EQ(mStore.SetRouteName(route, tString("Home")), 0);
+    tMemoryStream s;
+    ASSERT_EQ(mStore.WriteRecord(44, 0, *Record(s, {1})), kStoreOk);
+    ASSERT_TRUE(DataStoreCommitFromHost(1000));
+    auto reopened = OpenStore(mDir.File("client.dat"));
+    tString name;
+    ASSERT_EQ(reopened->GetRouteName(route, name), 0);
+    EXPECT_EQ(Text(name), "Home");
+    tMemoryStream read;
+    EXPECT_EQ(reopened->ReadRecord(44, 0, read), 0);
+}
+
 TEST(DataStorageClientBeforeLoad, SeesAnEmptyStoreAndTheLoadReplacesItsRecords)
 {
     tScratchDir dir;

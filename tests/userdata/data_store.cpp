@@ -454,6 +454,30 @@ TEST_F(DataStore, LoadRulesForDuplicatesAndOutOfRangeObjects)
     EXPECT_TRUE(store.CheckInvariants());
 }
 
+TEST_F(DataStore, EraseAllEmptiesTheStoreAndTheFile)
+{
+    tDataStore& store = Open();
+    AddNamed("one");
+    ASSERT_EQ(WriteBytes(3, 0, {1}), 0);
+    ASSERT_EQ(store.CommitRecord(3, 0), 0);
+    int16_t route = -1;
+    ASSERT_EQ(store.NewRoute(route), 0);
+    ASSERT_EQ(store.SaveRoute(route), 0);
+    store.EraseAll();
+    EXPECT_EQ(store.Budget(), 0);
+    EXPECT_EQ(store.Objects().Free(), kDataFileSize);
+    const std::vector<uint8_t> image = ReadFileBytes(mPath);
+    EXPECT_EQ(std::count(image.begin(), image.end(), 0xFF), kDataFileSize);
+    // Nothing the store remembers points into the erased file any more.
+    EXPECT_EQ(AddNamed("two"), 0);
+    Restart();
+    EXPECT_EQ(WaypointList(), std::vector<int16_t>{0});
+    int16_t count = -1;
+    mStore->GetRouteCount(count);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(mStore->CheckInvariants());
+}
+
 // A file that records the order of what is written and forced out.
 struct tJournalFile : tHostFile {
     bool WriteAt(int64_t offset, const void* buffer, int32_t n) override

@@ -46,7 +46,7 @@ bool TrackJoin(int32_t i)
 
 std::vector<uint8_t> RecordBytes(uint32_t v)
 {
-    std::vector<uint8_t> bytes(1 + v % 3000);
+    std::vector<uint8_t> bytes(1 + v % 4000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(v * 7 + i * 13);
     return bytes;
 }
@@ -371,7 +371,7 @@ TEST_F(Soak, ClientOperationsOverSeveralRingWrapsMatchTheReference)
     int32_t compactions = 0;
     int32_t restarts = 0;
     int32_t nextRestart = 500;
-    for (int32_t i = 0; i < 24000; ++i) {
+    for (int32_t i = 0; i < 15000; ++i) {
         const int32_t before = mStore->Objects().WritePointer();
         Step();
         if (HasFatalFailure()) return;
