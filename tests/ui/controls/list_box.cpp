@@ -1,0 +1,110 @@
+// The drop-down list box: where its pop-up opens, the edit protocol with
+// keep and undo, and drawing closed and open.
+#include <gtest/gtest.h>
+
+#include "graphics/text_measure.h"
+#include "support/list_surface.h"
+#include "ui/controls/list_box.h"
+
+using listtest::tSurface;
+
+namespace {
+
+int32_t RowHeightOfFont12()
+{
+    int32_t h = 0, descent = 0, size = 0, outline = 0;
+    (void)FontGetMetrics(12, h, descent, size, outline);
+    return h - descent + 6;
+}
+
+}  // namespace
+
+TEST(ListBox, ThePopupOpensBelowAboveOrInTheLargerRoom)
+{
+    const int32_t rh = RowHeightOfFont12();
+    const int32_t five = 5 * rh + 4;
+    struct tCase {
+        const char* name;
+        int32_t top;      // box top; the box is 40 high
+        int32_t items;
+        int32_t wantY;
+        int32_t wantHeight;
+    };
+    const tCase cases[] = {
+        {"room below", 20, 7, 59, five},
+        {"two rows only", 20, 2, 59, 2 * rh + 4},
+        {"near the bottom: above", 480 - 60, 7, 420 - five, five},
+        // exactly e pixels below is not enough (the test is strict)
+        {"exactly e below", 480 - 40 - five, 7, 480 - 40 - five - five, five},
+    };
+    for (const tCase& c : cases) {
+        tSurface s;
+        tListBox box(tPlacement{100, static_cast<int16_t>(c.top), 160, 40}, s.view);
+        for (int32_t i = 0; i < c.items; ++i) box.AddItem(tString("Entry ").Concat(tString(i)));
+        EXPECT_EQ(box.popupY, c.wantY) << c.name;
+        EXPECT_EQ(box.popupHeight, c.wantHeight) << c.name;
+        EXPECT_EQ(box.list.top, c.wantY) << c.name;
+        EXPECT_EQ(box.list.bottom, c.wantY + c.wantHeight - 1) << c.name;
+    }
+    // A screen too short for five rows on either side: the larger room.
+    tSurface small(300, 120);
+    tListBox box(tPlacement{10, 30, 160, 40}, small.view);
+    for (int32_t i = 0; i < 9; ++i) box.AddItem(tString("Entry"));
+    EXPECT_EQ(box.popupY, 69);
+    EXPECT_EQ(box.popupHeight, 120 - 70);
+    box.SetBounds(tScreenPoint{10, 70}, tScreenPoint{169, 109});  // now more room above
+    EXPECT_EQ(box.popupY, 0);
+    EXPECT_EQ(box.popupHeight, 69);
+}
+
+TEST(ListBox, KeysMoveThePopupSelectionAndLeaveEditModeUndoes)
+{
+    tSurface s;
+    tListBox box(tPlacement{100, 20, 160, 40}, s.view);
+    for (int32_t i = 0; i < 12; ++i) box.AddItem(tString("Entry ").Concat(tString(i)));
+    box.SetSelection(3);
+    // ENTER, DOWN, DOWN, EXIT: the window sets and clears the edit mode.
+    box.SetEditMode(1);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(box.EditKeyDown(1));
+        EXPECT_FALSE(box.EditKeyDown(0));
+    }
+    box.SetEditMode(0);
+    EXPECT_EQ(box.GetSelection(), 5);
+    EXPECT_EQ(box.GetSelectedText(), tString("Entry 5"));
+    // Moving again and undoing restores the selection of the moment it opened.
+    box.SetEditMode(1);
+    (void)box.EditKeyUp(1);
+    (void)box.EditKeyUp(1);
+    EXPECT_EQ(box.GetSelection(), 3);
+    box.LeaveEditMode();
+    EXPECT_EQ(box.GetSelection(), 5);
+    EXPECT_EQ(box.list.firstVisible, 3);  // centred in the five-row pop-up
+    EXPECT_TRUE(box.EditKeyLeft(1));       // nothing to scroll sideways
+    EXPECT_EQ(box.ClassKind(), kControlListBox);
+}
+
+TEST(ListBox, DrawsClosedInItsRectangleAndOpenWithItsPopup)
+{
+    tSurface s(400, 300);
+    tListBox closed(tPlacement{20, 20, 160, 50}, s.view);
+    closed.SetLabel(tString("Units"));
+    for (const char* t : {"Metres", "Feet", "Fathoms"}) closed.AddItem(tString(t));
+    closed.SetSelection(1);
+    s.Clip(closed.GetBounds());
+    closed.Draw(1);
+    EXPECT_EQ(s.CountNot(0, 71, 399, 299, 200), 0);  // nothing below the box
+    EXPECT_EQ(s.CountNot(181, 0, 399, 299, 200), 0);
+
+    tListBox open(tPlacement{200, 20, 160, 50}, s.view);
+    open.SetLabel(tString("Depth alarm"));
+    for (const char* t : {"Off", "2 m", "5 m", "10 m", "20 m", "50 m", "100 m"}) open.AddItem(tString(t));
+    open.focused = 1;
+    open.SetEditMode(1);
+    (void)open.EditKeyDown(1);
+    s.Clip(open.GetBounds());
+    open.Draw(1);
+    EXPECT_GT(s.CountNot(200, 71, 359, open.popupY + open.popupHeight - 1, 200), 0);
+    EXPECT_EQ(s.CountNot(200, open.popupY + open.popupHeight, 399, 299, 200), 0);
+    EXPECT_TRUE(s.WritePng("list_box.png"));
+}
