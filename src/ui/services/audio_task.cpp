@@ -367,6 +367,12 @@ int32_t tAudioPlayer::CurrentToken()
     return mToken;
 }
 
+tSharedRef<tSound> tAudioPlayer::CurrentSound()
+{
+    tKernelLockGuard lock;
+    return mPlaying ? mSound : tSharedRef<tSound>();
+}
+
 int32_t tAudioPlayer::RingIndex()
 {
     tKernelLockGuard lock;

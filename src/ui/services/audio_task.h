@@ -76,6 +76,8 @@ public:
     [[nodiscard]] bool ClipPlaying();
     [[nodiscard]] bool OutputOpen();
     [[nodiscard]] int32_t CurrentToken();
+    // The sound being played (null when none).
+    [[nodiscard]] tSharedRef<tSound> CurrentSound();
     [[nodiscard]] int32_t RingIndex();
     [[nodiscard]] bool SlotDone(int32_t slot);
     [[nodiscard]] uint8_t EnvelopeState();

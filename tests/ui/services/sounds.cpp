@@ -13,49 +13,18 @@
 #include "foundation/group_manager_requests.h"
 #include "foundation/heap.h"
 #include "kernel/service_registry.h"
+#include "support/audio_support.h"
 #include "support/task_harness.h"
 #include "ui/services/audio_client.h"
 #include "userdata/data_storage_client.h"
 
 namespace {
 
-// A sound as text: tones "f/d", sweeps "a>b/d", "L" loop start, "B<n>" loop
-// back, "E(...)" envelope.
-std::string Describe(const tSound& sound)
-{
-    std::string out;
-    for (const tSoundElement* e = sound.NextElement(nullptr); e != nullptr; e = sound.NextElement(e)) {
-        if (!out.empty()) out += ' ';
-        switch (e->kind) {
-        case kSoundTone: {
-            const auto& t = static_cast<const tToneElement&>(*e);
-            out += std::to_string(t.frequency) + "/" + std::to_string(t.duration);
-            break;
-        }
-        case kSoundSweep: {
-            const auto& s = static_cast<const tSweepElement&>(*e);
-            out += std::to_string(s.start) + ">" + std::to_string(s.end) + "/" + std::to_string(s.duration);
-            break;
-        }
-        case kSoundLoopStart: out += "L"; break;
-        case kSoundLoopBack: out += "B" + std::to_string(static_cast<const tLoopBackElement&>(*e).count); break;
-        case kSoundEnvelope: {
-            const auto& v = static_cast<const tEnvelopeElement&>(*e);
-            out += "E(" + std::to_string(v.attack) + "," + std::to_string(v.peak) + "," + std::to_string(v.decay) +
-                   "," + std::to_string(v.sustain) + "," + std::to_string(v.release) + ")";
-            break;
-        }
-        default: out += "?"; break;
-        }
-    }
-    return out;
-}
-
 std::string Built(int32_t row, int32_t style)
 {
     tSharedRef<tSound> sound;
     BuildAlarmSound(row, style, sound);
-    return sound ? Describe(*sound) : "null";
+    return sound ? DescribeSound(*sound) : "null";
 }
 
 TEST(Sounds, AppendLinksBothWaysAndCounts)
@@ -70,7 +39,7 @@ TEST(Sounds, AppendLinksBothWaysAndCounts)
     EXPECT_EQ(sound->Tail()->previous->kind, kSoundSweep);
     EXPECT_EQ(sound->Head()->previous.Get(), nullptr);
     EXPECT_EQ(sound->Tail()->next.Get(), nullptr);
-    EXPECT_EQ(Describe(*sound), "440/100 200>300/50 B-1");
+    EXPECT_EQ(DescribeSound(*sound), "440/100 200>300/50 B-1");
 }
 
 TEST(Sounds, LastHolderReleasesEveryElementOfALoopingSound)
@@ -245,8 +214,8 @@ TEST(SoundStream, WrittenFormIsKindsAndFieldsEndedByFive)
     tSharedRef<tSound> back;
     ReadSound(in, back);
     ASSERT_TRUE(back);
-    EXPECT_EQ(Describe(*back), Describe(*sound));
-    EXPECT_EQ(Describe(*back), "L E(10,2000,20,-3,40) 4660/100 512>683/200 B-1");
+    EXPECT_EQ(DescribeSound(*back), DescribeSound(*sound));
+    EXPECT_EQ(DescribeSound(*back), "L E(10,2000,20,-3,40) 4660/100 512>683/200 B-1");
 }
 
 TEST(SoundStream, EveryBuiltInSoundSurvivesARoundTrip)
@@ -262,7 +231,7 @@ TEST(SoundStream, EveryBuiltInSoundSurvivesARoundTrip)
             in.SetBuffer(out.Data(), out.WritePosition());
             tSharedRef<tSound> back;
             ReadSound(in, back);
-            EXPECT_EQ(Describe(*back), Describe(*sound)) << row << " " << style;
+            EXPECT_EQ(DescribeSound(*back), DescribeSound(*sound)) << row << " " << style;
         }
     }
 }
@@ -289,7 +258,7 @@ TEST(SoundStream, DamagedDataYieldsTheElementsReadBeforeIt)
         tSharedRef<tSound> sound;
         ReadSound(in, sound);
         ASSERT_TRUE(sound);
-        EXPECT_EQ(Describe(*sound), c.sound);
+        EXPECT_EQ(DescribeSound(*sound), c.sound);
     }
 }
 

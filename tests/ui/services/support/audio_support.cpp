@@ -117,3 +117,34 @@ tSharedRef<tSound> ParseSound(const char* text)
     }
     return sound;
 }
+
+std::string DescribeSound(const tSound& sound)
+{
+    std::string out;
+    for (const tSoundElement* e = sound.NextElement(nullptr); e != nullptr; e = sound.NextElement(e)) {
+        if (!out.empty()) out += ' ';
+        switch (e->kind) {
+        case kSoundTone: {
+            const auto& t = static_cast<const tToneElement&>(*e);
+            out += std::to_string(t.frequency) + "/" + std::to_string(t.duration);
+            break;
+        }
+        case kSoundSweep: {
+            const auto& s = static_cast<const tSweepElement&>(*e);
+            out += std::to_string(s.start) + ">" + std::to_string(s.end) + "/" + std::to_string(s.duration);
+            break;
+        }
+        case kSoundLoopStart: out += "L"; break;
+        case kSoundLoopBack: out += "B" + std::to_string(static_cast<const tLoopBackElement&>(*e).count); break;
+        case kSoundEnvelope: {
+            const auto& v = static_cast<const tEnvelopeElement&>(*e);
+            out += "E(" + std::to_string(v.attack) + "," + std::to_string(v.peak) + "," + std::to_string(v.decay) +
+                   "," + std::to_string(v.sustain) + "," + std::to_string(v.release) + ")";
+            break;
+        }
+        default: out += "?"; break;
+        }
+    }
+    return out;
+}
+

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "foundation/shared_ref.h"
@@ -59,3 +60,7 @@ private:
 // A sound from text: "f/d" tone (f 0: rest), "a>b/d" sweep, "L" loop start,
 // "B<n>" loop back, "E(attack,peak,decay,sustain,release)" envelope.
 [[nodiscard]] tSharedRef<tSound> ParseSound(const char* text);
+
+// A sound as text, in the form ParseSound reads (a tone "f/d", a sweep
+// "a>b/d", "L", "B<n>", "E(...)").
+[[nodiscard]] std::string DescribeSound(const tSound& sound);
