@@ -49,6 +49,75 @@ void RestoreTextColours(tView& v)
 
 }  // namespace
 
+// ---- tRowOrder ------------------------------------------------------------------
+
+int32_t* tRowOrder::At(int32_t n)
+{
+    if (n < 0 || n >= mCount) return nullptr;
+    int32_t b = 0;
+    int32_t start = 0;
+    if (n >= mCacheStart && mCacheBlock < mBlocks.Count()) {
+        b = mCacheBlock;
+        start = mCacheStart;
+    }
+    for (tBlock* block = mBlocks.Get(b); block != nullptr; block = mBlocks.Get(++b)) {
+        if (n < start + block->count) {
+            mCacheBlock = b;
+            mCacheStart = start;
+            return &block->rows[n - start];
+        }
+        start += block->count;
+    }
+    return nullptr;
+}
+
+bool tRowOrder::Insert(int32_t p, int32_t value)
+{
+    p = std::clamp(p, 0, mCount);
+    if (mBlocks.Count() == 0 && !mBlocks.Append(tBlock{})) return false;
+    // The block that takes position p: the last one for the end.
+    int32_t b = 0;
+    int32_t start = 0;
+    for (; b < mBlocks.Count() - 1; ++b) {
+        const int32_t c = mBlocks.Get(b)->count;
+        if (p < start + c) break;
+        start += c;
+    }
+    tBlock* block = mBlocks.Get(b);
+    if (block->count == kChunkSize) {
+        // Split: the upper half moves to a new block after this one.
+        tBlock upper;
+        upper.count = kChunkSize / 2;
+        std::copy(block->rows + kChunkSize / 2, block->rows + kChunkSize, upper.rows);
+        if (!mBlocks.Insert(b + 1, upper)) return false;
+        block = mBlocks.Get(b);
+        block->count = kChunkSize / 2;
+        if (p - start > block->count) {
+            start += block->count;
+            ++b;
+            block = mBlocks.Get(b);
+        }
+    }
+    const int32_t o = p - start;
+    std::copy_backward(block->rows + o, block->rows + block->count, block->rows + block->count + 1);
+    block->rows[o] = value;
+    ++block->count;
+    ++mCount;
+    mCacheBlock = 0;
+    mCacheStart = 0;
+    return true;
+}
+
+void tRowOrder::Clear()
+{
+    mBlocks.Clear();
+    mCount = 0;
+    mCacheBlock = 0;
+    mCacheStart = 0;
+}
+
+// ---- tScrollList ----------------------------------------------------------------
+
 tScrollList::tScrollList(tPlacement placement, const tSharedRef<tView>& view, uint8_t title, int32_t style)
     : tValueControl(placement, view),
       verticalBar(tPlacement{Narrow(placement.x + placement.width - 3), Narrow(placement.y + 2), 0,
@@ -121,7 +190,7 @@ const tListRow* tScrollList::Row(int32_t n) const
 
 tListRow* tScrollList::Row(int32_t n)
 {
-    const int32_t* slot = mOrder.Get(n);
+    const int32_t* slot = mOrder.At(n);
     return slot != nullptr ? mRows.Get(*slot) : nullptr;
 }
 
@@ -153,16 +222,8 @@ int32_t tScrollList::AddItem(const tString& text, uint8_t enabled, uint8_t sorte
     if (sorted != 0) {
         if (mRowsSorted) {
             // The rows are in order: the first row after text by bisection.
-            int32_t lo = 0, hi = rowCount;
-            while (lo < hi) {
-                const int32_t mid = lo + (hi - lo) / 2;
-                if (tString::CompareNatural(Row(mid)->text, text) > 0) {
-                    hi = mid;
-                } else {
-                    lo = mid + 1;
-                }
-            }
-            position = lo;
+            position = mOrder.UpperBound(
+                [&](int32_t index) { return tString::CompareNatural(mRows.Get(index)->text, text) > 0; });
         } else {
             for (position = 0; position < rowCount; ++position)
                 if (tString::CompareNatural(Row(position)->text, text) > 0) break;

@@ -21,6 +21,63 @@ struct tListRow {
     int32_t icon = 0;        // grid mode: above 9999 an icon of bitmapSet
 };
 
+// The order of a list's rows: row store indices in blocks of up to 128
+// that split in two when full, so that inserting in the middle moves at
+// most one block's entries and an ordered search visits each block's first
+// row, then one block.
+class tRowOrder {
+public:
+    [[nodiscard]] int32_t Count() const { return mCount; }
+    // The index at position n (0..Count - 1), else null.
+    int32_t* At(int32_t n);
+    // Inserts value at p (0..Count). False when the heap is exhausted.
+    bool Insert(int32_t p, int32_t value);
+    void Clear();
+    // The first position whose index `after` holds true for, given that
+    // the positions are ordered (after is false, then true).
+    template <class F>
+    int32_t UpperBound(F after)
+    {
+        if (mCount == 0) return 0;
+        const int32_t blocks = mBlocks.Count();
+        int32_t lo = 0, hi = blocks;
+        while (lo < hi) {  // the first block whose first entry is after
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (after(mBlocks.Get(mid)->rows[0])) {
+                hi = mid;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        if (lo == 0) return 0;
+        const int32_t b = lo - 1;
+        int32_t start = 0;
+        for (int32_t k = 0; k < b; ++k) start += mBlocks.Get(k)->count;
+        const tBlock* block = mBlocks.Get(b);
+        int32_t l = 1, h = block->count;
+        while (l < h) {
+            const int32_t mid = l + (h - l) / 2;
+            if (after(block->rows[mid])) {
+                h = mid;
+            } else {
+                l = mid + 1;
+            }
+        }
+        return start + l;
+    }
+
+private:
+    struct tBlock {
+        int32_t count = 0;
+        int32_t rows[kChunkSize] = {};
+    };
+    tChunkedArray<tBlock> mBlocks;
+    int32_t mCount = 0;
+    // Where the last lookup ended, so that walking rows in order is cheap.
+    int32_t mCacheBlock = 0;
+    int32_t mCacheStart = 0;
+};
+
 class tScrollList : public tValueControl {
 public:
     tScrollList(tPlacement placement, const tSharedRef<tView>& view, uint8_t titleShown, int32_t frameStyle);
@@ -106,9 +163,9 @@ private:
     void DrawGrid(tView& v, int32_t y0, int32_t areaLeft, int32_t areaRight, int32_t areaBottom, int32_t frameSel,
                   int32_t flagsSel);
 
-    // Rows are stored once and never move; the order array maps a list
-    // position to its row, so a sorted insert shifts only 4-byte indices.
+    // Rows are stored once and never move; the order maps a list position
+    // to its row, so a sorted insert moves a few 4-byte indices.
     tChunkedArray<tListRow> mRows;
-    tChunkedArray<int32_t> mOrder;
+    tRowOrder mOrder;
     bool mRowsSorted = true;  // every row so far is in natural order
 };

@@ -265,3 +265,20 @@ TEST(ScrollList, DrawingStaysInsideAndFramesTheSelectedRow)
     EXPECT_EQ(s.CountNot(561, 0, 639, 259, 200), 0);
     EXPECT_TRUE(s.WritePng("scroll_list.png"));
 }
+
+TEST(ScrollList, ManySortedRowsKeepTheirOrderAcrossBlockSplits)
+{
+    tListFixture f(5, 0);
+    // Numbers in a scrambled order (a multiplicative walk modulo a prime).
+    const int32_t n = 2003;
+    for (int32_t i = 1; i < n; ++i) {
+        const int32_t value = static_cast<int32_t>((int64_t{i} * 1009) % n);
+        (void)f.list.AddItem(tString("Mark ").Concat(tString(value)), 1, 1);
+    }
+    ASSERT_EQ(f.list.GetCount(), n - 1);
+    for (int32_t i = 0; i < n - 1; ++i)
+        ASSERT_EQ(f.list.GetRowText(i), tString("Mark ").Concat(tString(i + 1))) << i;
+    // Reading backwards walks the blocks from the start again.
+    for (int32_t i = n - 2; i >= 0; i -= 97)
+        ASSERT_EQ(f.list.GetRowText(i), tString("Mark ").Concat(tString(i + 1))) << i;
+}
