@@ -1,6 +1,7 @@
 // Display settings (record 1, 0) and the user's colour scheme (record 2, 0):
 // the stored bytes, loading over defaults with write-back of missing and
 // short records, damaged records, and saving that stores and applies.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -167,8 +168,10 @@ TEST_F(DisplaySettingsTest, SavingAppliesTheSettingsEvenWhenTheStoreRefuses)
 
 std::vector<uint8_t> SchemeRecord(int16_t count, const std::vector<uint8_t>& bytes)
 {
-    std::vector<uint8_t> r = {static_cast<uint8_t>(count), static_cast<uint8_t>(static_cast<uint16_t>(count) >> 8)};
-    r.insert(r.end(), bytes.begin(), bytes.end());
+    std::vector<uint8_t> r(2 + bytes.size());
+    r[0] = static_cast<uint8_t>(count);
+    r[1] = static_cast<uint8_t>(static_cast<uint16_t>(count) >> 8);
+    std::copy(bytes.begin(), bytes.end(), r.begin() + 2);
     return r;
 }
 

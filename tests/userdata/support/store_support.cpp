@@ -1,5 +1,6 @@
 #include "store_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,9 +82,12 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> MakeObject(int32_t type, const std::vector<uint8_t>& payload)
 {
-    std::vector<uint8_t> o = {0x5A, static_cast<uint8_t>(type), static_cast<uint8_t>(payload.size()),
-                              static_cast<uint8_t>(payload.size() >> 8)};
-    o.insert(o.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> o(4 + payload.size());
+    o[0] = 0x5A;
+    o[1] = static_cast<uint8_t>(type);
+    o[2] = static_cast<uint8_t>(payload.size());
+    o[3] = static_cast<uint8_t>(payload.size() >> 8);
+    std::copy(payload.begin(), payload.end(), o.begin() + 4);
     const uint16_t sum = ObjectChecksum(o.data(), static_cast<int32_t>(payload.size()));
     o.push_back(static_cast<uint8_t>(sum));
     o.push_back(static_cast<uint8_t>(sum >> 8));
