@@ -119,6 +119,7 @@ bool StartOperatingSystem()
 void InitializationTask(int32_t /*arg*/)
 {
     const int family = SelectModel();
+    SetStorageSkinFlag(GetModelSkinFlag());
     LogMessage("Init: model %s, family %d", GetProgramBaseName(), family);
     RunTaskTable(kTaskTable);
 }
