@@ -68,7 +68,7 @@ tTreeView::tTreeView(tPlacement placement, const tSharedRef<tView>& view, uint8_
       labelFlag(label),
       frameStyle(style)
 {
-    SetTreeFont(kControlDefaultFont);
+    SetFont(kControlDefaultFont);
     Clear();
 }
 
@@ -96,7 +96,7 @@ void tTreeView::Clear()
     }
 }
 
-void tTreeView::SetTreeFont(int32_t newFont)
+void tTreeView::SetFont(int32_t newFont)
 {
     treeFont = newFont;
     int32_t h = 0, descent = 0, size = 0, outline = 0;

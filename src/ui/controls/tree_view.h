@@ -67,7 +67,9 @@ public:
     bool RemoveNode(int16_t id);
     void ExpandTo(int16_t id, uint8_t centre);
     void SetTopRow(int16_t row);
-    void SetTreeFont(int32_t font);
+    // The font of the rows and their height; the label keeps its own font
+    // (tControl::SetFont through a tControl).
+    void SetFont(int32_t font);
     void SetVerticalScroll(uint8_t on);
     void SetHorizontalScroll(uint8_t on);
     void SetSelectionMode(int32_t mode) { selectionMode = mode; }
