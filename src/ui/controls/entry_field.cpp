@@ -50,6 +50,17 @@ bool MatchU16Bytes(uint16_t c, const uint8_t bytes[2])
     return bytes != nullptr && (c & 0xFF) == bytes[0] && (c >> 8) == bytes[1];
 }
 
+void CountedBufferRelease(tSharedRef<uint8_t>& buffer)
+{
+    buffer = tSharedRef<uint8_t>();
+}
+
+void CountedBufferAssign(tSharedRef<uint16_t>& target, const tSharedRef<uint16_t>& source)
+{
+    if (target.Get() == source.Get()) return;
+    target = source;
+}
+
 // ---- tEntryField -----------------------------------------------------------
 
 tEntryField::tEntryField(tPlacement placement, const tSharedRef<tView>& view, uint8_t labelFlag_)

@@ -34,6 +34,11 @@ inline constexpr int32_t kEntryFieldDefaultFont = 29;
 
 // True when c equals the two stored bytes, low byte first.
 bool MatchU16Bytes(uint16_t c, const uint8_t bytes[2]);
+// Releases the counted byte buffer the reference holds (it becomes empty).
+void CountedBufferRelease(tSharedRef<uint8_t>& buffer);
+// Makes target hold source's counted 16-bit buffer: a reference to the new
+// one is added and the old one released; nothing when they are the same.
+void CountedBufferAssign(tSharedRef<uint16_t>& target, const tSharedRef<uint16_t>& source);
 
 class tEntryField : public tValueControl {
 public:

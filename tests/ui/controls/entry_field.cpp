@@ -400,3 +400,22 @@ TEST(EntryField, DrawsInsideItsBoxAndWritesASample)
     EXPECT_GT(ink, 20);
     EXPECT_TRUE(s.WritePng("entry_field.png"));
 }
+
+TEST(EntryField, SmallBufferHelpers)
+{
+    const uint8_t bytes[2] = {0x34, 0x12};
+    EXPECT_TRUE(MatchU16Bytes(0x1234, bytes));
+    EXPECT_FALSE(MatchU16Bytes(0x3412, bytes));
+    EXPECT_FALSE(MatchU16Bytes(0x1234, nullptr));
+
+    tSharedRef<uint16_t> a = tSharedRef<uint16_t>::NewArray(4);
+    tSharedRef<uint16_t> b = tSharedRef<uint16_t>::NewArray(4);
+    tSharedRef<uint16_t> held = a;
+    CountedBufferAssign(held, held);  // the same buffer: nothing changes
+    EXPECT_EQ(held.Get(), a.Get());
+    CountedBufferAssign(held, b);
+    EXPECT_EQ(held.Get(), b.Get());
+    tSharedRef<uint8_t> bytesRef = tSharedRef<uint8_t>::NewArray(8);
+    CountedBufferRelease(bytesRef);
+    EXPECT_EQ(bytesRef.Get(), nullptr);
+}
