@@ -687,24 +687,37 @@ int pc_truncate(int handle, uint32_t length)
     return 1;
 }
 
-int pc_mkdir(const char* path)
+// Resolves the folder that holds the last name of `path` and checks that name.
+// Null on failure with the error set; a missing folder sets `missingFolderError`
+// unless it is kFatOk, which keeps the walk's own error.
+static tFatDrive* LookupParent(const char* path, tLookup* look, tFatName* name, int missingFolderError)
 {
-    tFatCall call;
-    tLookup look;
     const int drive = path != nullptr ? FatPathDrive(path) : -1;
     tFatDrive* d = drive >= 0 ? FatCheckDrive(drive) : nullptr;
     if (d == nullptr) {
         gFatError = kFatBadDrive;
-        return 0;
+        return nullptr;
     }
-    if (!FatSplitPath(path, &look.path)) {
+    if (!FatSplitPath(path, &look->path)) {
         gFatError = kFatNotFound;
-        return 0;
+        return nullptr;
     }
-    look.directory = FatWalk(d, look.path.directory);
-    if (look.directory == nullptr) return 0;
+    look->directory = FatWalk(d, look->path.directory);
+    if (look->directory == nullptr) {
+        if (missingFolderError != kFatOk) gFatError = missingFolderError;
+        return nullptr;
+    }
+    if (!UsableLastName(look->path, name)) return nullptr;
+    return d;
+}
+
+int pc_mkdir(const char* path)
+{
+    tFatCall call;
+    tLookup look;
     tFatName name;
-    if (!UsableLastName(look.path, &name)) return 0;
+    tFatDrive* d = LookupParent(path, &look, &name, kFatOk);
+    if (d == nullptr) return 0;
     const uint32_t parent = DirClusterOf(look.directory);
     tFatDirPos pos;
     tFatSearchHit hit;
@@ -774,23 +787,9 @@ int pc_delete(const char* path)
 {
     tFatCall call;
     tLookup look;
-    const int drive = path != nullptr ? FatPathDrive(path) : -1;
-    tFatDrive* d = drive >= 0 ? FatCheckDrive(drive) : nullptr;
-    if (d == nullptr) {
-        gFatError = kFatBadDrive;
-        return 0;
-    }
-    if (!FatSplitPath(path, &look.path)) {
-        gFatError = kFatNotFound;
-        return 0;
-    }
-    look.directory = FatWalk(d, look.path.directory);
-    if (look.directory == nullptr) {
-        gFatError = kFatAccess;
-        return 0;
-    }
     tFatName name;
-    if (!UsableLastName(look.path, &name)) return 0;
+    tFatDrive* d = LookupParent(path, &look, &name, kFatAccess);
+    if (d == nullptr) return 0;
     tFatDirPos pos;
     if (!FatDirStart(d, DirClusterOf(look.directory), &pos) || FatSearch(d, &pos, name, false, &look.hit) != 1) {
         gFatError = kFatNotFound;
