@@ -455,7 +455,7 @@ void tEntryField::Draw(uint8_t active)
         y = boxTop + (bottom - boxTop) / 2 - cursorHeight / 2;
     }
     v.SetFont(fieldFont);
-    if (!inEdit && !suggestion.IsEmpty() && suggestion.Length() > shownText.Length()) {
+    if (!suggestion.IsEmpty() && suggestion.Length() > shownText.Length()) {
         tString a = suggestion.Mid(0, shownText.Length() - 1);
         tString b = shownText;
         a.ToLower();

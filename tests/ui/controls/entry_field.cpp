@@ -419,3 +419,32 @@ TEST(EntryField, SmallBufferHelpers)
     CountedBufferRelease(bytesRef);
     EXPECT_EQ(bytesRef.Get(), nullptr);
 }
+
+TEST(EntryField, SplitLayoutAndSuggestionStayInTheControl)
+{
+    tSurface s(260, 80);
+    tTextField f(tPlacement{10, 10, 200, 30}, s.view, 0);
+    tCharacterRange r;
+    r.set = kSetAlphabet;
+    r.count = 1;
+    r.minimum = 1;
+    r.maximum = 40;
+    f.SetCharacterRanges(&r, 1);
+    f.labelWidthSet = 1;
+    f.labelWidthPercent = 30;
+    f.SetLabel(tString("Port"));
+    f.SetText(tString("Har"));
+    f.SetSuggestion(tString("Harbour entrance with a very long name beyond the box"));
+    f.Draw(0);
+    EXPECT_EQ(s.CountNot(0, 0, 259, 9, kBackdrop), 0);
+    EXPECT_EQ(s.CountNot(0, 40, 259, 79, kBackdrop), 0);
+    EXPECT_EQ(s.CountNot(210, 0, 259, 79, kBackdrop), 0);
+    EXPECT_GT(s.CountNot(80, 12, 208, 38, kBackdrop), 50);
+    // Scrolled to a cursor far right, the text still stays in its box.
+    f.SetEditMode(1);
+    for (int k = 0; k < 39; ++k) f.EditKeyRight(1);
+    EXPECT_EQ(f.GetCursor(), 39);
+    EXPECT_GT(f.scroll, 0);
+    f.Draw(1);
+    EXPECT_EQ(s.CountNot(210, 0, 259, 79, kBackdrop), 0);
+}
