@@ -24,7 +24,7 @@ bool tFakeWaveOutput::Write(tWaveBuffer* buffer)
     tWritten w;
     w.bytes = buffer->length;
     w.format = format;
-    if (format.bitsPerSample == 16 && buffer->data != nullptr) {
+    if (format.bitsPerSample == 16 && buffer->data != nullptr && buffer->length >= 2) {
         w.samples.resize(buffer->length / 2);
         std::memcpy(w.samples.data(), buffer->data, w.samples.size() * 2);
     }
@@ -120,31 +120,31 @@ tSharedRef<tSound> ParseSound(const char* text)
 
 std::string DescribeSound(const tSound& sound)
 {
-    std::string out;
+    std::ostringstream out;
+    const char* separator = "";
     for (const tSoundElement* e = sound.NextElement(nullptr); e != nullptr; e = sound.NextElement(e)) {
-        if (!out.empty()) out += ' ';
+        out << separator;
+        separator = " ";
         switch (e->kind) {
         case kSoundTone: {
             const auto& t = static_cast<const tToneElement&>(*e);
-            out += std::to_string(t.frequency) + "/" + std::to_string(t.duration);
+            out << t.frequency << '/' << t.duration;
             break;
         }
         case kSoundSweep: {
-            const auto& s = static_cast<const tSweepElement&>(*e);
-            out += std::to_string(s.start) + ">" + std::to_string(s.end) + "/" + std::to_string(s.duration);
+            const auto& w = static_cast<const tSweepElement&>(*e);
+            out << w.start << '>' << w.end << '/' << w.duration;
             break;
         }
-        case kSoundLoopStart: out += "L"; break;
-        case kSoundLoopBack: out += "B" + std::to_string(static_cast<const tLoopBackElement&>(*e).count); break;
+        case kSoundLoopStart: out << 'L'; break;
+        case kSoundLoopBack: out << 'B' << static_cast<const tLoopBackElement&>(*e).count; break;
         case kSoundEnvelope: {
             const auto& v = static_cast<const tEnvelopeElement&>(*e);
-            out += "E(" + std::to_string(v.attack) + "," + std::to_string(v.peak) + "," + std::to_string(v.decay) +
-                   "," + std::to_string(v.sustain) + "," + std::to_string(v.release) + ")";
+            out << "E(" << v.attack << ',' << v.peak << ',' << v.decay << ',' << v.sustain << ',' << v.release << ')';
             break;
         }
-        default: out += "?"; break;
+        default: out << '?'; break;
         }
     }
-    return out;
+    return out.str();
 }
-
