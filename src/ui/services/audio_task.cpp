@@ -1,6 +1,7 @@
 #include "ui/services/audio_task.h"
 
 #include <array>
+#include <cstring>
 
 #include "foundation/heap.h"
 #include "kernel/interrupts.h"
@@ -401,6 +402,41 @@ uint32_t tAudioPlayer::OutputRate()
 {
     tKernelLockGuard lock;
     return mOutputRate;
+}
+
+// ----- wave files --------------------------------------------------------------
+
+void WriteWaveHeader(uint8_t* buffer, uint32_t samplesPerSecond, uint16_t channels, uint16_t bitsPerSample,
+                     uint32_t frames)
+{
+    const uint16_t blockSize = static_cast<uint16_t>(bitsPerSample / 8 * channels);
+    const uint32_t byteRate = static_cast<uint32_t>(bitsPerSample / 8) * samplesPerSecond * channels;
+    const uint32_t dataSize = static_cast<uint32_t>(blockSize) * frames;
+    uint8_t* p = buffer;
+    auto text = [&p](const char* four) {
+        std::memcpy(p, four, 4);
+        p += 4;
+    };
+    auto u32 = [&p](uint32_t v) {
+        for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
+    };
+    auto u16 = [&p](uint16_t v) {
+        *p++ = static_cast<uint8_t>(v);
+        *p++ = static_cast<uint8_t>(v >> 8);
+    };
+    text("RIFF");
+    u32(36 + dataSize);
+    text("WAVE");
+    text("fmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(samplesPerSecond);
+    u32(byteRate);
+    u16(blockSize);
+    u16(bitsPerSample);
+    text("data");
+    u32(dataSize);
 }
 
 // ----- the Audio task --------------------------------------------------------

@@ -132,6 +132,14 @@ private:
     bool mThreadStarted = false;
 };
 
+// Writes the 44-byte header of a RIFF/WAVE file of PCM samples into buffer:
+// "RIFF", 36 + data size, "WAVE", "fmt ", 16, format 1, channels, sample
+// rate, byte rate, block size, bits per sample, "data", data size (block size
+// x frames).
+inline constexpr int32_t kWaveHeaderBytes = 44;
+void WriteWaveHeader(uint8_t* buffer, uint32_t samplesPerSecond, uint16_t channels, uint16_t bitsPerSample,
+                     uint32_t frames);
+
 // The Audio task's request table (ids 0..20; notifications 10000..10003
 // have no handlers) as data.
 [[nodiscard]] const tServerTables& AudioTables();

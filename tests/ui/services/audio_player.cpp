@@ -325,4 +325,22 @@ TEST_F(AudioPlayerTest, ClipsThatCannotPlayAreIgnored)
     EXPECT_GE(output.written[0].bytes, 64u);
 }
 
+// The standard 44-byte PCM header for 10000 frames of 8000 Hz 16-bit stereo.
+TEST(WaveHeader, MatchesTheStandardPcmHeader)
+{
+    uint8_t header[kWaveHeaderBytes];
+    WriteWaveHeader(header, 8000, 2, 16, 10000);
+    const uint8_t expected[kWaveHeaderBytes] = {
+        'R', 'I', 'F', 'F', 0x64, 0x9C, 0x00, 0x00,  // 40036
+        'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+        1, 0, 2, 0,                                  // PCM, stereo
+        0x40, 0x1F, 0, 0,                            // 8000 frames per second
+        0x00, 0x7D, 0, 0,                            // 32000 bytes per second
+        4, 0, 16, 0,                                 // block size, bits
+        'd', 'a', 't', 'a', 0x40, 0x9C, 0x00, 0x00,  // 40000
+    };
+    EXPECT_EQ(std::vector<uint8_t>(header, header + kWaveHeaderBytes),
+              std::vector<uint8_t>(expected, expected + kWaveHeaderBytes));
+}
+
 }  // namespace
