@@ -30,19 +30,6 @@ constexpr auto kArrowDownSmall = BuiltinArt<11, 6>(
     "....22....."
     "...........");
 
-constexpr auto kArrowLeftSmall = BuiltinArt<6, 11>(
-    "......"
-    "....22"
-    "...222"
-    "..2222"
-    ".22222"
-    ".22222"
-    ".22222"
-    "..2222"
-    "...222"
-    "....22"
-    "......");
-
 constexpr auto kArrowRightSmall = BuiltinArt<6, 11>(
     "......"
     "2....."
@@ -56,17 +43,30 @@ constexpr auto kArrowRightSmall = BuiltinArt<6, 11>(
     "2....."
     "......");
 
-constexpr auto kArrowLeftSmallDim = BuiltinArt<6, 11>(
+constexpr auto kArrowLeftSmall = BuiltinArt<6, 11>(
     "......"
-    "....33"
-    "...333"
-    "..3333"
-    ".33333"
-    ".33333"
-    ".33333"
-    "..3333"
-    "...333"
-    "....33"
+    "....22"
+    "...222"
+    "..2222"
+    ".22222"
+    ".22222"
+    ".22222"
+    "..2222"
+    "...222"
+    "....22"
+    "......");
+
+constexpr auto kArrowRightSmallFocused = BuiltinArt<6, 11>(
+    "......"
+    "2....."
+    "22...."
+    "322..."
+    "3322.."
+    "33322."
+    "3322.."
+    "322..."
+    "22...."
+    "2....."
     "......");
 
 constexpr auto kArrowRightSmallDim = BuiltinArt<6, 11>(
@@ -309,9 +309,9 @@ extern const tBuiltinImage kBuiltinMarks[] = {
     {4, 4, kDither.data(), 0, 1, true, 0},  // Dither
     {11, 6, kArrowUpSmall.data(), 0, 20, true, 0},  // ArrowUpSmall
     {11, 6, kArrowDownSmall.data(), 0, 21, true, 0},  // ArrowDownSmall
-    {6, 11, kArrowLeftSmall.data(), 0, 22, true, 0},  // ArrowLeftSmall
-    {6, 11, kArrowRightSmall.data(), 0, 23, true, 0},  // ArrowRightSmall
-    {6, 11, kArrowLeftSmallDim.data(), 0, 24, true, 0},  // ArrowLeftSmallDim
+    {6, 11, kArrowRightSmall.data(), 0, 22, true, 0},  // ArrowRightSmall
+    {6, 11, kArrowLeftSmall.data(), 0, 23, true, 0},  // ArrowLeftSmall
+    {6, 11, kArrowRightSmallFocused.data(), 0, 24, true, 0},  // ArrowRightSmallFocused
     {6, 11, kArrowRightSmallDim.data(), 0, 25, true, 0},  // ArrowRightSmallDim
     {24, 13, kDoubleArrow.data(), 0, 155, true, 0},  // DoubleArrow
     {39, 39, kStar.data(), 0, 156, false, 0},  // Star

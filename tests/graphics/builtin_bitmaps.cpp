@@ -155,6 +155,47 @@ TEST(BuiltinCatalogue, HotSpotIsTheCentre)
     }
 }
 
+// The small arrow marks point outwards from where the controls put them: 20 up
+// (upper scroll button), 21 down, 23 left (left scroll and choice buttons), 22
+// right (right buttons), 24 and 25 right (the sub-menu mark at a row's right
+// end). An arrow's base is its widest line of pixels, its tip the narrowest.
+TEST(BuiltinCatalogue, SmallArrowsPointOutwards)
+{
+    enum tDir { kUp, kDown, kLeft, kRight };
+    struct tCase {
+        int column;
+        tDir dir;
+    };
+    for (const tCase k : {tCase{20, kUp}, tCase{21, kDown}, tCase{22, kRight}, tCase{23, kLeft},
+                          tCase{24, kRight}, tCase{25, kRight}}) {
+        SCOPED_TRACE(testing::Message() << "column " << k.column);
+        const tBuiltinImage* im = FindBuiltinImage(0, k.column);
+        ASSERT_NE(im, nullptr);
+        const bool vertical = k.dir == kUp || k.dir == kDown;
+        const int lines = vertical ? im->height : im->width;
+        const int along = vertical ? im->width : im->height;
+        int widest = -1, widestCount = 0, narrowest = -1, narrowestCount = along + 1;
+        for (int i = 0; i < lines; ++i) {
+            int n = 0;
+            for (int j = 0; j < along; ++j) {
+                const int x = vertical ? j : i;
+                const int y = vertical ? i : j;
+                n += im->pixels[y * im->width + x] != 255;
+            }
+            if (n == 0) continue;
+            if (n > widestCount) widest = i, widestCount = n;
+            if (n < narrowestCount) narrowest = i, narrowestCount = n;
+        }
+        ASSERT_GE(widest, 0);
+        // Up and left: the tip comes first; down and right: the base comes first.
+        if (k.dir == kUp || k.dir == kLeft) {
+            EXPECT_LT(narrowest, widest);
+        } else {
+            EXPECT_GT(narrowest, widest);
+        }
+    }
+}
+
 // ---- registration ------------------------------------------------------------------
 
 class Registration : public ::testing::Test {

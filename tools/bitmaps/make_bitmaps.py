@@ -249,11 +249,16 @@ def family_marks():
         pts = [(0.5, 5.5), (5.5, 0.5), (10.5, 5.5)] if up else [(0.5, 0.5), (5.5, 5.5), (10.5, 0.5)]
         c.poly(pts, 2)
         out.append(Image(name, c, 0, col, True))
-    for name, col, left, v in (("ArrowLeftSmall", 22, True, 2), ("ArrowRightSmall", 23, False, 2),
-                               ("ArrowLeftSmallDim", 24, True, 3), ("ArrowRightSmallDim", 25, False, 3)):
+    # 22 is the right-hand arrow (scroll bar and choice box right buttons, sub-menu mark), 23 the
+    # left-hand one; 24 and 25 are the sub-menu mark in its focused and active looks.
+    for name, col, left, v in (("ArrowRightSmall", 22, False, 2), ("ArrowLeftSmall", 23, True, 2),
+                               ("ArrowRightSmallFocused", 24, False, 3), ("ArrowRightSmallDim", 25, False, 3)):
         c = Canvas(6, 11)
         pts = [(5.5, 0.5), (0.5, 5.5), (5.5, 10.5)] if left else [(0.5, 0.5), (5.5, 5.5), (0.5, 10.5)]
         c.poly(pts, v)
+        if col == 24:  # the focused mark: a darker rim around the dim arrow
+            c.poly(pts, 2)
+            c.poly([(0.5, 2.5), (3.5, 5.5), (0.5, 8.5)], v)
         out.append(Image(name, c, 0, col, True))
 
     # Assorted marks 155..165.
