@@ -182,7 +182,7 @@ const uint8_t kCodes1[] = {
     32, 33, 35, 36, 37, 38, 49, 50, 51, 52, 53, 54, 55, 64, 65, 66, 67, 68, 69, 70,
     71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90,
     94, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115,
-    116, 117, 118, 119, 120, 121, 122,
+    116, 117, 118, 119, 120, 121, 122, 185, 187, 190, 232, 236, 239, 242, 248, 249,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
@@ -254,6 +254,15 @@ const tPackedGlyph kGlyphs1[] = {
     {11, 11, 6, 0, 0, 0, 0, 0, 16619, -1}, // 120
     {8, 9, 6, 0, 0, 0, 0, 0, 16694, -1}, // 121
     {14, 9, 6, 0, 0, 0, 0, 0, 16746, -1}, // 122
+    {8, 14, 1, 0, 0, 0, 0, 0, 16824, -1}, // 185
+    {7, 14, 1, 0, 0, 0, 0, 0, 16896, -1}, // 187
+    {8, 14, 1, 0, 0, 0, 0, 0, 16962, -1}, // 190
+    {8, 14, 1, 0, 0, 0, 0, 0, 17034, -1}, // 232
+    {10, 14, 1, 0, 0, 0, 0, 0, 17106, -1}, // 236
+    {12, 13, 2, 0, 0, 0, 0, 0, 17190, -1}, // 239
+    {10, 14, 1, 0, 0, 0, 0, 0, 17281, -1}, // 242
+    {7, 14, 1, 0, 0, 0, 0, 0, 17365, -1}, // 248
+    {10, 15, 0, 0, 0, 0, 0, 0, 17431, -1}, // 249
 };
 
 const char kPixels[] =
@@ -432,12 +441,19 @@ const char kPixels[] =
     "FVaqmWBVaaaFAVlWVAAVpVBAAUaBAAAlWAAAQVFAAAQVAAQVRVBVVVVRpWpWUpVaFUppVAUpWBAUqFAQlaFAVaaFUpVaFlal"
     "aRVVVVQVRVBAVBVBQVVVFQpVpFQpVpFQpVpFQpVpFQpVpFQpVpFQpVpFQpVpVQpqqWQVVVWAVVVWAAAUVAAAQFQVUFUVVVUa"
     "lWUalWUalWUalWUpqWQVlWAVlWAAlWAAlWAAVVAAUFAVRVUFQVVVVVQpValWQpValWQpValWQpValWQpValWQpValWQpValW"
-    "QpValWQpqqqWQVVVVVAVVVVF";
+    "QpValWQpqqqWQVVVVVAVVVVFAVUBQVVFQZlFQlZFAVWBAVVBQVVFUpqVUaVWUaVVUqWFUpqVQVpWUVlWUWlWUpqVQVVFAVVB"
+    "AAUBAQVBUVWQVpFUaaBlWVUpVFlqaRlWVQpVBUaBAlWAQpFAUaVAlWVQlqFQVVBQVFAVUBQVVFQZlFQlZFAVWBQVVFUVVVUq"
+    "qWUVpWQVpVAVaFAlaBQlWBUpVFUqVVUqqWUVVVQVVFAUVFAVVVAlWWAVmVAUpFAUVFAVVFQlqVUpVWUaVVUaRFUaBAUaRFUa"
+    "VVUpVWQlqVAVVFAUVBAURFAQVVFAUWZBAVmVAAVWBAQVVAAVVVAUpqVQlWpVUaVpFlWVaRpqqWUaVVFlWVVRlWVWQVqaFQVV"
+    "VAAVVBAAQVVAAQVVFAAlWWAAUaaBQVppFQVlWVQlaaVQlWqFAlWlWAUaVaBQpVpFAlWlWAUaVaBQlWqFAUpmWAAVVVBAQVVB"
+    "AAQVFAAVVFAQZZBAUpVAAUaBAUVVBQVVVBUaqWBlapWQpVpFUaVaBlWlWQpVpFUaVaBlWlWQpVpFUVVVBUFUFAVUBUVVBlVW"
+    "QlZFQlVAUVFQVVFUaaBlaVQpVBUaBAlWAQpFAUaBAlWAQpFAUVBAUFAAQVBAAVVBAUpWBAlVWAQZlFAUWZBAVqVBUVVVBlWl"
+    "WQpVpFUaVaBlWlWQpVpFUaVaBlWlWQpWqFUpaaBUVVVAUVVB";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont5 = {
     18, 2, 2, 3, 12, 2, 0,
-    {{kCodes0, kGlyphs0, 159}, {kCodes1, kGlyphs1, 67}},
+    {{kCodes0, kGlyphs0, 159}, {kCodes1, kGlyphs1, 76}},
     kPixels,
 };

@@ -182,7 +182,7 @@ const uint8_t kCodes1[] = {
     32, 33, 35, 36, 37, 38, 49, 50, 51, 52, 53, 54, 55, 64, 65, 66, 67, 68, 69, 70,
     71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90,
     94, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115,
-    116, 117, 118, 119, 120, 121, 122,
+    116, 117, 118, 119, 120, 121, 122, 185, 187, 190, 232, 236, 239, 242, 248, 249,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
@@ -254,6 +254,15 @@ const tPackedGlyph kGlyphs1[] = {
     {7, 6, 5, 0, 0, 0, 0, 0, 8986, -1}, // 120
     {6, 5, 5, 0, 0, 0, 0, 0, 9023, -1}, // 121
     {10, 5, 5, 0, 0, 0, 0, 0, 9053, -1}, // 122
+    {6, 8, 2, 0, 0, 0, 0, 0, 9095, -1}, // 185
+    {5, 8, 2, 0, 0, 0, 0, 0, 9135, -1}, // 187
+    {5, 8, 2, 0, 0, 0, 0, 0, 9171, -1}, // 190
+    {6, 8, 2, 0, 0, 0, 0, 0, 9207, -1}, // 232
+    {7, 8, 2, 0, 0, 0, 0, 0, 9247, -1}, // 236
+    {10, 8, 2, 0, 0, 0, 0, 0, 9291, -1}, // 239
+    {7, 8, 2, 0, 0, 0, 0, 0, 9347, -1}, // 242
+    {5, 8, 2, 0, 0, 0, 0, 0, 9391, -1}, // 248
+    {7, 9, 1, 0, 0, 0, 0, 0, 9427, -1}, // 249
 };
 
 const char kPixels[] =
@@ -351,12 +360,16 @@ const char kPixels[] =
     "FlmWUaaRVVFUVFQVVAVVVQpqVUapFlWaRplWUqaFlWVQpVBUVBAUFAAAVVAVVFVqWUaVRpVBlWVUpaBVVFQVFUVVUVVVpqWV"
     "pVRlWBUaBQpFAVVAQVAQVVBVVVRplWUZZFUqWAVaFAlWAUZFAlWAQVFAQVAAAQVAAQVFAAlWAAVaFAVpVBVqqVUaaaRpppFl"
     "mmWUpqWBVpVBQlWBAUVBAAVBAQVVBVVVRplWUpaFUpVQlqVUapFVVVBVVFQVVAVVVQppFUaaBlmWQppVUqqFVVZBVVVAAUBQ"
-    "VVQVVFlmWUaaRpqFVlWQVaBQVFAUFQVVVAVVVVQpppFUaaaBlmmWQpppFUqqaBVVVVAVVVB";
+    "VVQVVFlmWUaaRpqFVlWQVaBQVFAUFQVVVAVVVVQpppFUaaaBlmmWQpppFUqqaBVVVVAVVVBAVFAVVBUmFQpVQVVFlqWUaVRp"
+    "qFVlWUqWRVVBUVBAQFQVVUVWUaWVaVlqWVaVUaFUaVUqWUVVQVFAVFQVVQZWQpVUVVUqWUlWUpVUaVUqWUVVQVFAVVAVVFUW"
+    "WQlWBVVFVqWUaVRpVBlWVUpaBVVFQVFAVVAUVVAllFQlWBUVVQlqVUapFlqaRpVVUpqFUVVBUVFAAVVBAUVVBAlmWAVpZFUV"
+    "aVQlqWBUapFAlWaBQplWAUpqFAUVVBAUVFAAVFAUVFAlZBQlWAVVVQpqVUapFlWaRplWUapFVVVBVVFAVFQVVQZWQpVUVVUq"
+    "WUaVUaFUaBUaBUVBQVAAVFAUVFAlaBQZWAUqVQVVVUapFlWaRplWUapFVqaBVVVAVVB";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont8 = {
     12, 1, 1, 3, 7, 2, 0,
-    {{kCodes0, kGlyphs0, 159}, {kCodes1, kGlyphs1, 67}},
+    {{kCodes0, kGlyphs0, 159}, {kCodes1, kGlyphs1, 76}},
     kPixels,
 };

@@ -57,6 +57,13 @@ for _code, _ch in zip(CYRILLIC_CAPITAL_CODES, CYRILLIC_CAPITALS):
 for _code, _ch in zip(CYRILLIC_SMALL_CODES, CYRILLIC_SMALLS):
     PAGE1_UNICODE[_code] = ord(_ch)
 
+# The nine Czech small letters with a caron or ring that ISO 8859-1 lacks live
+# on page 1 too, on their ISO 8859-2 codes (free on this page), so Czech names
+# keep every letter within the two pages a font has.
+CZECH_PAGE1 = {0xE8: "č", 0xEF: "ď", 0xEC: "ě", 0xF2: "ň", 0xF8: "ř", 0xB9: "š", 0xBB: "ť", 0xF9: "ů", 0xBE: "ž"}
+for _code, _ch in CZECH_PAGE1.items():
+    PAGE1_UNICODE[_code] = ord(_ch)
+
 
 def codes(text):
     return [ord(c) for c in text]
@@ -69,7 +76,10 @@ LATIN1_CAPITALS = [c for c in range(192, 222) if c != 215]
 
 TEXT_PAGE0 = list(range(32, 127)) + list(range(192, 256))
 TEXT_PAGE0_WIDE = sorted(TEXT_PAGE0 + [161, 176, 191])
-TEXT_PAGE1 = [32] + CYRILLIC_CAPITAL_CODES + CYRILLIC_SMALL_CODES
+TEXT_PAGE1 = [32] + CYRILLIC_CAPITAL_CODES + CYRILLIC_SMALL_CODES + sorted(CZECH_PAGE1)
+# The name fields' font also carries the inverted exclamation mark of the
+# Spanish alphabet's tail.
+NAME_PAGE0 = sorted(TEXT_PAGE0 + [161])
 REDUCED_BASE = [32] + DIGITS + CAPITALS + LATIN1_CAPITALS
 REDUCED_PAGE1 = [32] + CYRILLIC_CAPITAL_CODES
 
@@ -92,7 +102,7 @@ FONTS = {
     9: (13, 1, 1, 3, 8, 1, SANS_BOLD, TEXT_PAGE0, TEXT_PAGE1),
     10: (16, 2, 1, 3, 10, 1, SANS_BOLD, TEXT_PAGE0_WIDE, TEXT_PAGE1),
     11: (18, 2, 2, 3, 12, 2, SANS_BOLD, TEXT_PAGE0_WIDE, TEXT_PAGE1),
-    12: (23, 2, 2, 4, 15, 0, SANS_BOLD, TEXT_PAGE0, TEXT_PAGE1),
+    12: (23, 2, 2, 4, 15, 0, SANS_BOLD, NAME_PAGE0, TEXT_PAGE1),
     13: (23, 2, 2, 4, 15, 2, SANS_BOLD, TEXT_PAGE0, TEXT_PAGE1),
     18: (13, 1, 1, 3, 8, 0, COND_BOLD, charset(REDUCED_BASE, codes("-.:/")), REDUCED_PAGE1),
     19: (16, 2, 1, 3, 10, 0, COND_BOLD, charset(REDUCED_BASE, codes("-.:/")), REDUCED_PAGE1),

@@ -39,7 +39,7 @@ struct tLanguageSets {
 // listed in kCyrillicSmallCodes (alphabetical order), its capitals on the
 // codes of kCyrillicCapitalCodes. The letter pairs are north/south,
 // west/east, up/down and right/left in that alphabet. Slot 8's nine
-// letters with a caron or ring are added separately (page 2).
+// letters with a caron or ring are added separately (kCzechPage).
 const tLanguageSets kLanguageSets[kCharacterSetLanguages] = {
     {"abcdefghijklmnopqrstuvwxyz", "NS", "WE", "UD", "RL"},
     {"a\340\342bc\347de\351\352\353\350fgh\357i\356jklmno\364pqrstu\371\373vwxyz", "NS", "OE", "UD", "DG"},
@@ -56,7 +56,7 @@ const tLanguageSets kLanguageSets[kCharacterSetLanguages] = {
 };
 
 // The Czech alphabet: runs of page-0 letters, each followed by one letter of
-// page 2 (c, d, e, n, r, s, t, u, z with a caron or ring, Latin-2 codes).
+// kCzechPage (c, d, e, n, r, s, t, u, z with a caron or ring, Latin-2 codes).
 struct tCzechRun {
     const char* letters;
     uint8_t pageTwoCode;

@@ -36,8 +36,10 @@ enum eCharacterSet : int32_t {
     kSetFixedText = 17,
 };
 
-// Font page of the nine Czech letters with a caron or ring (Latin-2 codes).
-inline constexpr uint8_t kCzechPage = 2;
+// Font page of the nine Czech letters with a caron or ring. A font has two
+// pages and page 0 is ISO 8859-1, so they sit on page 1 (beside the Cyrillic
+// letters) on their ISO 8859-2 codes.
+inline constexpr uint8_t kCzechPage = 1;
 
 // The set of the language slot; an empty string for a language or set
 // outside the table.

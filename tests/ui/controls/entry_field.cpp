@@ -113,10 +113,10 @@ TEST(CharacterSets, AlphabetLengthsAndForeignPages)
     }
     EXPECT_EQ(Narrow(CharacterSet(7, kSetDigits)), "0123456789");
 
-    // Czech: nine page-2 letters, each after its base run.
+    // Czech: nine page-1 letters (ISO 8859-2 codes), each after its base run.
     EXPECT_EQ(Narrow(CharacterSet(8, kSetAlphabet)),
-              " a\341bc{2:232}d{2:239}e\351{2:236}fghi\355jklmn{2:242}o\363pqr{2:248}s{2:185}t{2:187}u\372{2:249}"
-              "vwxy\375z{2:190}!#&*()-/'.,0123456789");
+              " a\341bc{1:232}d{1:239}e\351{1:236}fghi\355jklmn{1:242}o\363pqr{1:248}s{1:185}t{1:187}u\372{1:249}"
+              "vwxy\375z{1:190}!#&*()-/'.,0123456789");
 
     // Outside the table: empty, no match.
     EXPECT_TRUE(CharacterSet(11, 0).IsEmpty());
