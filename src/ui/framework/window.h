@@ -38,6 +38,7 @@
 
 class tView;
 class tPageManager;
+struct tPageDefinition;
 
 // Window events as the GroupManager hands them to HandleEvent.
 enum eWindowEvent : int32_t {
@@ -210,6 +211,21 @@ public:
     void DrawBorder(uint8_t plain, uint8_t useSettingsValue, int16_t bottomEdge);
     void DrawControls();
     void DrawAdjustArrows(uint8_t phase);
+
+    // Controls from a page definition (page_definition.cpp): one control per
+    // record of the first controlCount records, placed relative to the
+    // window, with neighbours, font, label and help text in the window's
+    // language; the title record gives the title. A record whose control
+    // cannot be made leaves its slot empty; the rest are still built.
+    void BuildControls(const tPageDefinition& definition);
+    // Stores control in a slot of the control array (slots outside
+    // 0..controlCount-1 are ignored), releasing the control it replaces.
+    void AssignControl(int16_t slot, const tSharedRef<tControl>& control);
+
+    // Navigation actions (window_navigation.cpp).
+    // Calls OnChildResult(result) under this window's mutex (a child window
+    // delivers its result to its opener this way).
+    void DeliverChildResult(int16_t result);
 
     // Split-screen adjustment (window_navigation.cpp).
     bool ResizeSplit(int16_t step, int16_t minimum, uint8_t axis);

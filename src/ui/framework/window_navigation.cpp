@@ -44,3 +44,9 @@ bool tWindow::IsSplitLayoutWindow()
     int16_t items = 0;
     return tDataStorageClient().GetWindowItemCount(layout, layoutWindow, items) == kStoreOk && items == 2;
 }
+
+void tWindow::DeliverChildResult(int16_t result)
+{
+    tMutexGuard guard(*mutex);
+    OnChildResult(result);
+}

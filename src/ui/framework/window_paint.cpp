@@ -6,6 +6,7 @@
 #include "graphics/text_draw.h"
 #include "graphics/view.h"
 #include "ui/framework/ui_service_calls.h"
+#include "ui/framework/message_window.h"
 #include "ui/framework/window.h"
 
 namespace {
@@ -38,10 +39,6 @@ tScreenPoint Offset(tScreenPoint p, tScreenPoint d, int32_t sign)
 {
     return tScreenPoint{static_cast<int16_t>(p.x + sign * d.x), static_cast<int16_t>(p.y + sign * d.y)};
 }
-
-// A pending fatal error is shown by the redraw of any window as a message
-// window. No part of the unit raises one, so there is never one pending.
-void CheckFatalError(tWindow& /*window*/) {}
 
 }  // namespace
 
