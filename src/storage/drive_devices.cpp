@@ -1,5 +1,6 @@
 #include "storage/drive_devices.h"
 
+#include "storage/drive_manager.h"
 #include "storage/drive_manager_mutex.h"
 
 namespace {
@@ -82,11 +83,13 @@ void SetDriveMapFolder(int index, const tString& folder)
 void RemoveCatalogFile(int32_t fileId)
 {
     if (gRemoveCatalogFile != nullptr) gRemoveCatalogFile(fileId);
+    else TheDriveManager().RemoveCatalogFile(fileId);
 }
 
 void DriveManagerCheckMediaChange()
 {
     if (gCheckMediaChange != nullptr) gCheckMediaChange();
+    else TheDriveManager().CheckMediaChange();
 }
 
 void SetDriveManagerHandlers(void (*removeCatalogFile)(int32_t), void (*checkMediaChange)())

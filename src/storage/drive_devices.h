@@ -1,11 +1,11 @@
-// The drive list: slot n holds the device of drive n. The drive manager fills
-// it; the FAT file system reads and writes the device of drive n through it.
+// The drive list: slot n holds the device of drive n. The drive manager
+// (drive_manager.h) fills it; the FAT file system reads and writes the device
+// of drive n through it.
 //
-// Until the drive manager exists this file also keeps the little of its state
-// and operations that the devices use: the map-folder texts, the map source,
-// and the two calls a device makes into the drive manager (dropping one
-// catalogue entry, checking every drive for a media change), which do nothing
-// unless a handler has been set.
+// It also keeps the map-folder texts and the map source, and the two calls a
+// device makes into the drive manager (dropping one catalogue entry, checking
+// every drive for a media change), which go to the drive manager unless a
+// handler has been set in its place.
 #pragma once
 
 #include <cstdint>
@@ -39,5 +39,5 @@ void RemoveCatalogFile(int32_t fileId);
 // Every drive is checked for a media change now (a device whose media
 // serial changed is mounted again).
 void DriveManagerCheckMediaChange();
-// Handlers for the two calls above (null: the call does nothing).
+// Handlers for the two calls above (null: the drive manager's own).
 void SetDriveManagerHandlers(void (*removeCatalogFile)(int32_t fileId), void (*checkMediaChange)());
