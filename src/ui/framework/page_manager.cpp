@@ -6,10 +6,7 @@
 #include "ui/framework/page_table.h"
 #include "ui/framework/window.h"
 
-tPageManager::tPageManager(bool watchStartup) : mWatchStartup(watchStartup)
-{
-    (void)mReady;
-}
+tPageManager::tPageManager(bool watchStartup) : mWatchStartup(watchStartup) {}
 
 tPageManager::~tPageManager()
 {

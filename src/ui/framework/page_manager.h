@@ -97,6 +97,26 @@ public:
     [[nodiscard]] int16_t ViewCount() const { return mViewCount; }
     [[nodiscard]] bool WatchesStartup() const { return mWatchStartup; }
 
+    // ---- start-up, feature modes and default layouts (default_layouts.cpp) ----
+    // Copies record as the current feature modes (under the manager mutex),
+    // then makes stored record (26, 0) durable.
+    void ApplyFeatureModes(const tFeatureModeRecord& record);
+    // Asks the service registry to tell the manager's mailbox when service
+    // 23 registers and, when this manager watches start-up, services 6, 10
+    // and 11.
+    void WatchStartupServices();
+    // The start gate (only when this manager watches start-up): service 6
+    // marks the store ready, 10 the graphics (and registers the built-in
+    // bitmaps), 11 the GroupManager; when all three are ready the default
+    // layouts are built and the GroupManager's power-up sequence is asked
+    // for, and the GroupManager mark is cleared again.
+    void OnServiceRegistered(int32_t service, int32_t value1, int32_t value2);
+    // Writes the default menus and page layouts into the store (full: every
+    // stored layout is deleted first). Store statuses are not looked at: a
+    // table the store refuses stays as the store has it.
+    void BuildDefaultLayouts(bool full);
+    [[nodiscard]] bool Ready(int32_t which) const { return which >= 0 && which < 3 && mReady[which]; }
+
     // The current feature modes (the last ones loaded or applied).
     tFeatureModeRecord featureModes;
 
@@ -122,6 +142,11 @@ void PageHandleEvent(const tPageHandle& handle, int32_t event, int32_t word1, in
 // Calls the base class's broadcast hook of the handle's window with value,
 // without any lock (that hook does nothing).
 void PageHandleNotify(const tPageHandle& handle, int32_t value);
+
+// The page manager's service loop (service 24): watches the start-up
+// services and hands their registration notices to OnServiceRegistered;
+// requests of service 24 have no handlers. Never returns.
+void PageManagerServiceLoop(tPageManager& manager);
 
 // Releases a counted reference to a view.
 void ViewRelease(tSharedRef<tView>& view);
