@@ -110,8 +110,10 @@ void CloseWriteJob(const tFileIdRequest& request)
         tDriveManagerLock lock;
         tOpenWriter* entry = FindWriter(request.fileId);
         if (entry != nullptr) {
-            entry->writer->Close();
+            // 0 when everything written reached the file, 1 when a block was
+            // refused on the way.
             status = entry->writer->State();
+            entry->writer->Close();
             DropWriter(*entry);
         }
     }
