@@ -1,10 +1,9 @@
 // What windows ask of the UI services (menu server, Alarms service,
 // GroupManager) beyond the request mails of group_manager_requests.h.
 //
-// The menu server and the GroupManager's page layouts are not part of this
-// build yet: until they are, opening a menu, queueing a menu event and
-// closing menus change nothing (no menu is ever open), and no page layout is
-// current.
+// The menu server is not part of this build yet: until it is, opening a
+// menu, queueing a menu event and closing menus change nothing (no menu is
+// ever open).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +22,6 @@ void MenuServerQueueMenuEvent(tMailboxHandle owner, int32_t first, int32_t secon
 // alarm is active.
 void AlarmsAcknowledgeFirstAlarm(tMailboxHandle owner);
 
-// The page layout the GroupManager shows: layout number and window number;
-// -1 and -1 while none is.
+// The page layout the GroupManager shows: the store's current layout and
+// that layout's active window; -1 and -1 while none is.
 void GroupManagerCurrentPageLayout(int32_t& layout, int32_t& window);
