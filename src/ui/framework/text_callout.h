@@ -19,3 +19,14 @@ inline constexpr int32_t kCalloutWrapWidth = 314;
 // drawn, when the rectangle is not within 640 x 480, the view has no
 // surface, the text cannot be wrapped, or the box does not fit the view.
 bool DrawTextCallout(tView& view, const tString& text, const tClipRect& rect, int32_t font);
+
+// As DrawTextCallout in font 12; on success corner receives the box's
+// top-left corner.
+bool DrawTextCalloutAt(tView& view, const tString& text, const tClipRect& rect, tScreenPoint& corner);
+
+// Draws text in font 12 in a box whose top edge is at point, centred on it
+// horizontally: moved right to start at 0, left to end at the view's right
+// edge, and up to end at its bottom edge. An empty text draws nothing and
+// returns true; false, with nothing drawn, when the view has no surface, the
+// text cannot be wrapped, or the box is wider or taller than the view.
+bool DrawCenteredTextCallout(tView& view, const tString& text, tScreenPoint point);
