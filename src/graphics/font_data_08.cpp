@@ -182,7 +182,8 @@ const uint8_t kCodes1[] = {
     32, 33, 35, 36, 37, 38, 49, 50, 51, 52, 53, 54, 55, 64, 65, 66, 67, 68, 69, 70,
     71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90,
     94, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115,
-    116, 117, 118, 119, 120, 121, 122, 185, 187, 190, 232, 236, 239, 242, 248, 249,
+    116, 117, 118, 119, 120, 121, 122, 169, 171, 174, 185, 187, 190, 200, 204, 207, 210, 216, 217, 232,
+    236, 239, 242, 248, 249,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
@@ -254,15 +255,24 @@ const tPackedGlyph kGlyphs1[] = {
     {7, 6, 5, 0, 0, 0, 0, 0, 8986, -1}, // 120
     {6, 5, 5, 0, 0, 0, 0, 0, 9023, -1}, // 121
     {10, 5, 5, 0, 0, 0, 0, 0, 9053, -1}, // 122
-    {6, 8, 2, 0, 0, 0, 0, 0, 9095, -1}, // 185
-    {5, 8, 2, 0, 0, 0, 0, 0, 9135, -1}, // 187
-    {5, 8, 2, 0, 0, 0, 0, 0, 9171, -1}, // 190
-    {6, 8, 2, 0, 0, 0, 0, 0, 9207, -1}, // 232
-    {7, 8, 2, 0, 0, 0, 0, 0, 9247, -1}, // 236
-    {10, 8, 2, 0, 0, 0, 0, 0, 9291, -1}, // 239
-    {7, 8, 2, 0, 0, 0, 0, 0, 9347, -1}, // 242
-    {5, 8, 2, 0, 0, 0, 0, 0, 9391, -1}, // 248
-    {7, 9, 1, 0, 0, 0, 0, 0, 9427, -1}, // 249
+    {7, 10, 0, 0, 0, 0, 0, 0, 9095, -1}, // 169
+    {7, 10, 0, 0, 0, 0, 0, 0, 9147, -1}, // 171
+    {7, 10, 0, 0, 0, 0, 0, 0, 9199, -1}, // 174
+    {6, 8, 2, 0, 0, 0, 0, 0, 9251, -1}, // 185
+    {5, 8, 2, 0, 0, 0, 0, 0, 9291, -1}, // 187
+    {5, 8, 2, 0, 0, 0, 0, 0, 9327, -1}, // 190
+    {7, 10, 0, 0, 0, 0, 0, 0, 9363, -1}, // 200
+    {6, 10, 0, 0, 0, 0, 0, 0, 9415, -1}, // 204
+    {8, 10, 0, 0, 0, 0, 0, 0, 9462, -1}, // 207
+    {8, 10, 0, 0, 0, 0, 0, 0, 9518, -1}, // 210
+    {8, 10, 0, 0, 0, 0, 0, 0, 9574, -1}, // 216
+    {8, 9, 1, 0, 0, 0, 0, 0, 9630, -1}, // 217
+    {6, 8, 2, 0, 0, 0, 0, 0, 9682, -1}, // 232
+    {7, 8, 2, 0, 0, 0, 0, 0, 9722, -1}, // 236
+    {10, 8, 2, 0, 0, 0, 0, 0, 9766, -1}, // 239
+    {7, 8, 2, 0, 0, 0, 0, 0, 9822, -1}, // 242
+    {5, 8, 2, 0, 0, 0, 0, 0, 9866, -1}, // 248
+    {7, 9, 1, 0, 0, 0, 0, 0, 9902, -1}, // 249
 };
 
 const char kPixels[] =
@@ -360,16 +370,21 @@ const char kPixels[] =
     "FlmWUaaRVVFUVFQVVAVVVQpqVUapFlWaRplWUqaFlWVQpVBUVBAUFAAAVVAVVFVqWUaVRpVBlWVUpaBVVFQVFUVVUVVVpqWV"
     "pVRlWBUaBQpFAVVAQVAQVVBVVVRplWUZZFUqWAVaFAlWAUZFAlWAQVFAQVAAAQVAAQVFAAlWAAVaFAVpVBVqqVUaaaRpppFl"
     "mmWUpqWBVpVBQlWBAUVBAAVBAQVVBVVVRplWUpaFUpVQlqVUapFVVVBVVFQVVAVVVQppFUaaBlmWQppVUqqFVVZBVVVAAUBQ"
-    "VVQVVFlmWUaaRpqFVlWQVaBQVFAUFQVVVAVVVVQpppFUaaaBlmmWQpppFUqqaBVVVVAVVVBAVFAVVBUmFQpVQVVFlqWUaVRp"
-    "qFVlWUqWRVVBUVBAQFQVVUVWUaWVaVlqWVaVUaFUaVUqWUVVQVFAVFQVVQZWQpVUVVUqWUlWUpVUaVUqWUVVQVFAVVAVVFUW"
-    "WQlWBVVFVqWUaVRpVBlWVUpaBVVFQVFAVVAUVVAllFQlWBUVVQlqVUapFlqaRpVVUpqFUVVBUVFAAVVBAUVVBAlmWAVpZFUV"
-    "aVQlqWBUapFAlWaBQplWAUpqFAUVVBAUVFAAVFAUVFAlZBQlWAVVVQpqVUapFlWaRplWUapFVVVBVVFAVFQVVQZWQpVUVVUq"
-    "WUaVUaFUaBUaBUVBQVAAVFAUVFAlaBQZWAUqVQVVVUapFlWaRplWUapFVqaBVVVAVVB";
+    "VVQVVFlmWUaaRpqFVlWQVaBQVFAUFQVVVAVVVVQpppFUaaaBlmmWQpppFUqqaBVVVVAVVVBAVVAUVVAllFQlWBUVVRlqWUal"
+    "FlWVRlqVUVpFlVaRpqVUVVBUVFAAVVAUVVAllFQlWBVVVRpqWUlWFUpVAUaBAlWAQpFAUaBAVVAAVBAAVVAUVVAllFQlWBVV"
+    "VRpqWUVpFUlWBVaFUpVBlWVRpqWUVVFUVVAAVFAVVBUmFQpVQVVFlqWUaVRpqFVlWUqWRVVBUVBAQFQVVUVWUaWVaVlqWVaV"
+    "UaFUaVUqWUVVQVFAVFQVVQZWQpVUVVUqWUlWUpVUaVUqWUVVQVFAUVAQVVAUmFAVaBQVVBVqWUplFlWVRpVFUaVFVaZBVqWA"
+    "VVFAVVAAVFAVVBUmFQZWQVWFlqWUaVRpVFlqWUaVRpVFlqWUVVBVVBAUVAAVVBAlZBQlWBUVVBUqaFUapVUalWUalWUalWUa"
+    "pVUqaFUVVBQVVAAUVBAVVFAllFQVaFUVVVUqlWUqlWUamWUamWUapWUapWUalWUVVVQVUFAVVAQVVBQZZBQlWBUVVBUqaFUa"
+    "pFUapFUapFUqaFUapVUalWUVVVQVUFAUFAAVVAQlWFUlZVUqmWUalWUalWUalWUalWUalWUpqVQVVFAVVBAVVAVVFUWWQlWB"
+    "VVFVqWUaVRpVBlWVUpaBVVFQVFAVVAUVVAllFQlWBUVVQlqVUapFlqaRpVVUpqFUVVBUVFAAVVBAUVVBAlmWAVpZFUVaVQlq"
+    "WBUapFAlWaBQplWAUpqFAUVVBAUVFAAVFAUVFAlZBQlWAVVVQpqVUapFlWaRplWUapFVVVBVVFAVFQVVQZWQpVUVVUqWUaVU"
+    "aFUaBUaBUVBQVAAVFAUVFAlaBQZWAUqVQVVVUapFlWaRplWUapFVqaBVVVAVVB";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont8 = {
     12, 1, 1, 3, 7, 2, 0,
-    {{kCodes0, kGlyphs0, 159}, {kCodes1, kGlyphs1, 76}},
+    {{kCodes0, kGlyphs0, 159}, {kCodes1, kGlyphs1, 85}},
     kPixels,
 };

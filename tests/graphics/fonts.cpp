@@ -24,10 +24,10 @@ struct tFontRow {
 
 // The fixed metrics of the present fonts.
 constexpr tFontRow kFonts[] = {
-    {2, 11, 1, 1, 2, 7, 1, 159, 76},     {3, 13, 1, 1, 3, 8, 0, 159, 76},    {4, 16, 2, 2, 3, 10, 0, 159, 76},
-    {5, 18, 2, 2, 3, 12, 0, 159, 76},    {8, 12, 1, 1, 3, 7, 0, 159, 76},    {9, 13, 1, 1, 3, 8, 1, 159, 76},
-    {10, 16, 2, 1, 3, 10, 1, 162, 76},   {11, 18, 2, 2, 3, 12, 2, 162, 76},  {12, 23, 2, 2, 4, 15, 0, 160, 76},
-    {13, 23, 2, 2, 4, 15, 2, 159, 76},   {18, 13, 1, 1, 3, 8, 0, 70, 34},    {19, 16, 2, 1, 3, 10, 0, 70, 34},
+    {2, 11, 1, 1, 2, 7, 1, 159, 85},     {3, 13, 1, 1, 3, 8, 0, 159, 85},    {4, 16, 2, 2, 3, 10, 0, 159, 85},
+    {5, 18, 2, 2, 3, 12, 0, 159, 85},    {8, 12, 1, 1, 3, 7, 0, 159, 85},    {9, 13, 1, 1, 3, 8, 1, 159, 85},
+    {10, 16, 2, 1, 3, 10, 1, 162, 85},   {11, 18, 2, 2, 3, 12, 2, 162, 85},  {12, 23, 2, 2, 4, 15, 0, 160, 85},
+    {13, 23, 2, 2, 4, 15, 2, 159, 85},   {18, 13, 1, 1, 3, 8, 0, 70, 34},    {19, 16, 2, 1, 3, 10, 0, 70, 34},
     {20, 18, 2, 2, 3, 12, 0, 69, 34},    {21, 23, 2, 2, 4, 15, 0, 69, 34},   {22, 22, 2, 2, 0, 22, 0, 29, 0},
     {23, 29, 2, 3, 0, 29, 0, 16, 0},     {24, 38, 5, 2, 0, 35, 0, 62, 0},    {25, 47, 5, 2, 0, 47, 0, 17, 0},
     {26, 70, 5, 3, 0, 70, 0, 14, 0},     {27, 126, 5, 3, 0, 126, 0, 14, 0},  {29, 23, 2, 2, 4, 15, 0, 68, 34},
@@ -156,8 +156,12 @@ TEST(FontTable, TextFontsCoverLatin1AndTheCyrillicPage)
     for (uint8_t code : kCyrillicCapitalCodes) needed.push_back(tWideChar{1, code});
     for (uint8_t code : kCyrillicSmallCodes) needed.push_back(tWideChar{1, code});
     needed.push_back(tWideChar{1, kSpaceCode});
-    // The Czech letters with a caron or ring, on their ISO 8859-2 codes of page 1.
-    for (uint8_t code : {0xE8, 0xEF, 0xEC, 0xF2, 0xF8, 0xB9, 0xBB, 0xF9, 0xBE}) needed.push_back(tWideChar{1, code});
+    // The Czech letters with a caron or ring, small and capital, on their
+    // ISO 8859-2 codes of page 1.
+    for (uint8_t code : {0xE8, 0xEF, 0xEC, 0xF2, 0xF8, 0xB9, 0xBB, 0xF9, 0xBE, 0xC8, 0xCF, 0xCC, 0xD2, 0xD8, 0xA9, 0xAB,
+                         0xD9, 0xAE}) {
+        needed.push_back(tWideChar{1, code});
+    }
     // The month names of every language slot (the Cyrillic slot on page 1).
     for (const auto& language : kMonthNames) {
         for (const char* name : language) {

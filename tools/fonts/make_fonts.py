@@ -57,10 +57,11 @@ for _code, _ch in zip(CYRILLIC_CAPITAL_CODES, CYRILLIC_CAPITALS):
 for _code, _ch in zip(CYRILLIC_SMALL_CODES, CYRILLIC_SMALLS):
     PAGE1_UNICODE[_code] = ord(_ch)
 
-# The nine Czech small letters with a caron or ring that ISO 8859-1 lacks live
-# on page 1 too, on their ISO 8859-2 codes (free on this page), so Czech names
-# keep every letter within the two pages a font has.
-CZECH_PAGE1 = {0xE8: "č", 0xEF: "ď", 0xEC: "ě", 0xF2: "ň", 0xF8: "ř", 0xB9: "š", 0xBB: "ť", 0xF9: "ů", 0xBE: "ž"}
+# The nine Czech letters with a caron or ring that ISO 8859-1 lacks live on
+# page 1 too, small and capital, on their ISO 8859-2 codes (free on this page),
+# so Czech names keep every letter within the two pages a font has.
+CZECH_PAGE1 = {0xE8: "č", 0xEF: "ď", 0xEC: "ě", 0xF2: "ň", 0xF8: "ř", 0xB9: "š", 0xBB: "ť", 0xF9: "ů", 0xBE: "ž",
+               0xC8: "Č", 0xCF: "Ď", 0xCC: "Ě", 0xD2: "Ň", 0xD8: "Ř", 0xA9: "Š", 0xAB: "Ť", 0xD9: "Ů", 0xAE: "Ž"}
 for _code, _ch in CZECH_PAGE1.items():
     PAGE1_UNICODE[_code] = ord(_ch)
 
