@@ -1,6 +1,7 @@
 #include "storage/flash_client.h"
 
 #include "kernel/service_registry.h"
+#include "storage/drive_self_tests.h"
 #include "storage/file_stream.h"
 #include "storage/flash_programmer_task.h"
 
@@ -143,6 +144,16 @@ void tDriveManagerClient::SubscribeDriveRemovals(uint16_t tag, tMailboxHandle su
 void tDriveManagerClient::UnsubscribeDriveRemovals(uint16_t tag, tMailboxHandle subscriber)
 {
     TheDriveManager().UnsubscribeDriveRemovals(tag, subscriber);
+}
+
+int32_t tDriveManagerClient::DriveReadWriteSelfTest()
+{
+    return ::DriveReadWriteSelfTest(0);
+}
+
+int32_t tDriveManagerClient::HdvFileSelfTest(tGrowList<tString>& failures)
+{
+    return ::HdvFileSelfTest(failures);
 }
 
 // ---- requests ----

@@ -121,6 +121,9 @@ public:
     void UnsubscribeDriveMounts(uint16_t tag, tMailboxHandle subscriber);
     void SubscribeDriveRemovals(uint16_t tag, tMailboxHandle subscriber);
     void UnsubscribeDriveRemovals(uint16_t tag, tMailboxHandle subscriber);
+    // Self-tests of drive A: (drive_self_tests.h).
+    int32_t DriveReadWriteSelfTest();
+    int32_t HdvFileSelfTest(tGrowList<tString>& failures);
 
     // Requests to the Flash task. A failed call answers its mail status
     // (10000 and up) in place of a reply status.

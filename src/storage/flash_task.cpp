@@ -33,12 +33,12 @@ void CreateWriteFile(const tCreateWriteRequest& request)
         if (status == kDriveOk) {
             fileId = writer->FileId();
             if (!AddOpenWriter(writer, request.replyHandle)) {
-                // No room for another writer: the empty file is closed and
+                // No room for another writer: the empty file goes again and
                 // the requester learns it cannot write.
                 delete writer;
+                manager.EraseFile(fileId);
                 status = kDriveBadDrive;
                 fileId = -1;
-                manager.NotifyDrivesChanged();
             }
         } else {
             delete writer;

@@ -112,6 +112,8 @@ TEST_F(FlashJobsTest, EveryOpenWriterBeyondTenIsRefused)
     const tSeenMail refused = CreateFile(1, "Extra.bin");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.fileId, -1);
+    EXPECT_EQ(IdOf(1, "Extra.bin"), -1);
+    EXPECT_EQ(ReadBack(*card1, "Extra.bin"), std::vector<uint8_t>{});
 }
 
 TEST_F(FlashJobsTest, CopyPostsProgressAtEachStepAndAtTheEnd)
