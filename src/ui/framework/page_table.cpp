@@ -5,6 +5,7 @@
 #include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
+#include "ui/services/alarm_popup.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeStandIn},
     {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
     {1, 2071, 2071, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},
-    {2, kAny0, kAny1, "tAlarmPopup",         4,  "Alarm",                         false, MakeStandIn},
+    {2, kAny0, kAny1, "tAlarmPopup",         4,  "Alarm",                         false, MakeAlarmPopup},
     {3, 0, 0,       "tSimulatorSteeringPage", 10, "Simulator Steering",           false, MakeStandIn},
     {4, kAny0, kAny1, "tMenuPage",           4,  "Menu",                          false, MakeStandIn},
 };

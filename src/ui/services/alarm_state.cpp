@@ -187,6 +187,12 @@ void tAlarmState::AcknowledgeFirst()
     UpdateOutputs();
 }
 
+void tAlarmState::Refresh()
+{
+    tMutexGuard lock(mLock);
+    UpdateOutputs();
+}
+
 int16_t tAlarmState::Count()
 {
     tMutexGuard lock(mLock);

@@ -119,6 +119,10 @@ public:
     // the outputs in line.
     void AcknowledgeFirst();
 
+    // Brings the tone and the pop-up in line with the list (after power-up,
+    // for alarms raised before it).
+    void Refresh();
+
     // Raising on or off. Any thread (the program's entry switches it off in
     // the factory test modes, before the kernel starts).
     void SetEnabled(bool on) { mEnabled.store(on ? 1 : 0); }

@@ -86,6 +86,11 @@ void tAlarmsClient::Acknowledge()
     tAlarmState::The().AcknowledgeFirst();
 }
 
+void tAlarmsClient::Refresh()
+{
+    tAlarmState::The().Refresh();
+}
+
 void tAlarmsClient::ClearAll()
 {
     tAlarmState::The().ClearAll();

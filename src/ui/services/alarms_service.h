@@ -47,4 +47,6 @@ public:
     void Acknowledge();
     // Empties the list without touching the outputs.
     void ClearAll();
+    // Brings the tone and the pop-up in line with the list.
+    void Refresh();
 };
