@@ -226,6 +226,17 @@ public:
     // Calls OnChildResult(result) under this window's mutex (a child window
     // delivers its result to its opener this way).
     void DeliverChildResult(int16_t result);
+    // Stores the map cursor's position, or the boat's, as a new waypoint and
+    // tells the user what happened in a message.
+    void SaveCurrentPosition();
+    // Go-to requests: the item becomes the window's navigation item, then
+    // GoToItem hands it to the navigation follower (the attached object when
+    // there is one, else the waypoint unless its number is 0xFFFF, else the
+    // position with its name).
+    void GoToWaypoint(uint16_t number);
+    void GoToPosition(const tMercatorPoint& position, const tString& name);
+    void GoToMapObject(const tCountedHandle& object);
+    void GoToItem();
 
     // Split-screen adjustment (window_navigation.cpp).
     bool ResizeSplit(int16_t step, int16_t minimum, uint8_t axis);

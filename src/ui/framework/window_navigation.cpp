@@ -1,14 +1,16 @@
 // Actions of the window base class that work through other services: the
-// man-overboard key and the split-screen divider of window-size adjust
-// mode.
+// man-overboard key, saving the cursor or boat position as a waypoint,
+// go-to requests, child results and the split-screen divider of
+// window-size adjust mode.
 //
-// The page layouts these act on are shown by the GroupManager; until it
-// keeps a current layout (GroupManagerCurrentPageLayout gives none), no
-// window is part of a split screen and a divider move is refused. The
-// man-overboard sequence needs the navigation follower and waypoint
-// creation, which are not part of this build: the key is refused while GPS
-// features are hidden and otherwise changes nothing yet.
+// The sonar chart options and map views are not part of this build: the
+// man-overboard sequence closes the menus and pop-ups but leaves those
+// records as they are.
+#include "events/event_generator.h"
+#include "events/navigation_follower.h"
+#include "plotter/waypoint_creation.h"
 #include "ui/framework/feature_modes.h"
+#include "ui/framework/message_window.h"
 #include "ui/framework/ui_service_calls.h"
 #include "ui/framework/window.h"
 #include "userdata/data_storage_client.h"
@@ -20,12 +22,166 @@ constexpr int16_t kScreenHeight = 480;
 
 }  // namespace
 
+namespace {
+
+constexpr tLanguageText kErrorTitle = {{"Error"}};
+constexpr tLanguageText kNoticeTitle = {{"Notice"}};
+constexpr tLanguageText kNoFixText = {{"The current position has not yet been acquired."}};
+constexpr tLanguageText kSlotsFullText = {
+    {"No more waypoints are allowed. You must delete an existing waypoint before another can be added."}};
+constexpr tLanguageText kStoreFullText = {
+    {"Out of data storage space. Delete waypoints, routes, icons, or trails to free storage."}};
+constexpr tLanguageText kDemoModeText = {{"Cannot create waypoints in Demo Mode."}};
+constexpr tLanguageText kDemoModeHint = {{"To exit Demo Mode, connect a transducer or GPS module to the unit."}};
+constexpr tLanguageText kManOverboardText = {{"Man Overboard Activated"}};
+constexpr tLanguageText kManOverboardName = {{"Man Overboard"}};
+constexpr tLanguageText kCursorSavedText = {{"The cursor position has been saved as "}};
+constexpr tLanguageText kPositionSavedText = {{"The current position has been saved as "}};
+
+constexpr int32_t kNoticeTimeoutMs = 3000;
+constexpr int32_t kManOverboardSymbol = 10019;
+constexpr int32_t kWaypointSavedEvent = 37;
+constexpr int32_t kCursorValue = -10000;
+
+void ShowMessage(tWindow& window, const tLanguageText& title, const tString& text, int32_t icon, int32_t timeout)
+{
+    (void)tMessageWindow::Show(tSharedRef<tWindow>(&window), LanguageText(&title, window.language), text, icon,
+                               timeout, 1, 0, tString(), tString(), tString(), tString(), 0);
+}
+
+void ShowError(tWindow& window, const tLanguageText& text)
+{
+    ShowMessage(window, kErrorTitle, LanguageText(&text, window.language), kIconError, 0);
+}
+
+// The boat's fix, position and value, read under the event generator's
+// mutex and then the follower's.
+bool ReadBoatPosition(tMercatorPoint& position, int32_t& value)
+{
+    tMutexGuard generator(tEventGenerator::The().Mutex());
+    tNavigationFollower& follower = tNavigationFollower::The();
+    tMutexGuard guard(follower.mutex);
+    position = LatLonToMercator(follower.position);
+    value = static_cast<int32_t>(follower.value);
+    return follower.fix != 0;
+}
+
+}  // namespace
+
 void tWindow::OnManOverboard(uint8_t pressed)
 {
     if (pressed == 0) return;
     tFeatureModeRecord modes;
     LoadFeatureModes(modes);
-    if (modes.hideGps) BeepInvalidKey();
+    if (modes.hideGps) {
+        BeepInvalidKey();
+        return;
+    }
+    MenuServerCloseAllMenus(ownerMailbox);
+    tGroupManagerClient().CloseAllPopups();
+
+    tMercatorPoint position;
+    int32_t value = 0;
+    if (!ReadBoatPosition(position, value)) {
+        ShowError(*this, kNoFixText);
+        return;
+    }
+    uint16_t number = 0;
+    tWaypointRecord record;
+    const int32_t status = CreateWaypointAt(ownerMailbox, language, position, value, number, record);
+    if (status == kCreateWaypointStoreFull) ShowError(*this, kStoreFullText);
+    if (status == kCreateWaypointNoSlot) ShowError(*this, kSlotsFullText);
+    if (status != kCreateWaypointOk) return;
+    record.name = LanguageText(&kManOverboardName, language);
+    record.symbol = kManOverboardSymbol;
+    (void)tDataStorageClient().ReplaceWaypoint(static_cast<int16_t>(number), record);
+    tNavigationFollower::The().GoToManOverboard(number);
+    tGroupManagerClient().ShowPage(4, 0);
+    ShowMessage(*this, kNoticeTitle, LanguageText(&kManOverboardText, language), kIconNotice, kNoticeTimeoutMs);
+}
+
+void tWindow::SaveCurrentPosition()
+{
+    tMercatorPoint position;
+    int32_t value = 0;
+    bool present = false;
+    bool cursor = false;
+    {
+        tMutexGuard generator(tEventGenerator::The().Mutex());
+        const tMapCursorState& state = MapCursorState();
+        if (state.active != 0) {
+            cursor = true;
+            position = state.position;
+            value = kCursorValue;
+            present = true;
+        } else {
+            tNavigationFollower& follower = tNavigationFollower::The();
+            tMutexGuard guard(follower.mutex);
+            position = LatLonToMercator(follower.position);
+            value = static_cast<int32_t>(follower.value);
+            present = follower.fix != 0;
+        }
+    }
+    if (!present) {
+        ShowError(*this, kNoFixText);
+        return;
+    }
+    if (tEventGenerator::The().DemoMode()) {
+        tString text = LanguageText(&kDemoModeText, language);
+        text.Append(tString("\n\n"));
+        text.Append(LanguageText(&kDemoModeHint, language));
+        ShowMessage(*this, kErrorTitle, text, kIconError, 0);
+        return;
+    }
+    uint16_t number = 0;
+    tWaypointRecord record;
+    const int32_t status = CreateWaypointAt(ownerMailbox, language, position, value, number, record);
+    if (status == kCreateWaypointOk) {
+        tEventGenerator::The().BroadcastEvent(kWaypointSavedEvent);
+        tString text = LanguageText(cursor ? &kCursorSavedText : &kPositionSavedText, language);
+        text.Append(record.name);
+        text.Append(tString("."));
+        ShowMessage(*this, kNoticeTitle, text, kIconNotice, kNoticeTimeoutMs);
+    } else if (status == kCreateWaypointStoreFull) {
+        ShowError(*this, kStoreFullText);
+    } else if (status == kCreateWaypointNoSlot) {
+        ShowError(*this, kSlotsFullText);
+    }
+}
+
+void tWindow::GoToWaypoint(uint16_t number)
+{
+    itemNumber = number;
+    attachedObject = tCountedHandle();
+    GoToItem();
+}
+
+void tWindow::GoToPosition(const tMercatorPoint& position, const tString& name)
+{
+    itemNumber = 0xFFFF;
+    attachedObject = tCountedHandle();
+    itemPosition = position;
+    itemName = name;
+    GoToItem();
+}
+
+void tWindow::GoToMapObject(const tCountedHandle& object)
+{
+    itemNumber = 0xFFFF;
+    attachedObject = object;
+    GoToItem();
+}
+
+void tWindow::GoToItem()
+{
+    tNavigationFollower& follower = tNavigationFollower::The();
+    if (attachedObject.Object()) {
+        follower.GoToMapObject(attachedObject);
+    } else if (itemNumber == 0xFFFF) {
+        follower.GoToPosition(MercatorToLatLon(itemPosition), itemName);
+    } else {
+        follower.GoToWaypoint(itemNumber);
+    }
 }
 
 namespace {

@@ -1,0 +1,31 @@
+// What windows use of the plotter to make waypoints: the waypoint made at a
+// position, and the map cursor the map page keeps.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/mail.h"
+#include "kernel/sync.h"
+#include "position/mercator_point.h"
+#include "userdata/user_records.h"
+
+// Waypoint creation results.
+enum eCreateWaypoint : int32_t {
+    kCreateWaypointOk = 0,
+    kCreateWaypointStoreFull = 2,
+    kCreateWaypointNoSlot = 3,
+};
+
+// Makes a waypoint at position with the next automatic name and stores it in
+// the first free waypoint slot; value is kept as its altitude. number and
+// record are valid on kCreateWaypointOk.
+int32_t CreateWaypointAt(tMailboxHandle owner, int32_t language, const tMercatorPoint& position, int32_t value,
+                         uint16_t& number, tWaypointRecord& record);
+
+// The map page's cursor: shown or not, and where.
+struct tMapCursorState {
+    uint8_t active = 0;
+    tMercatorPoint position;
+};
+// The map cursor, read and written under the event generator's mutex.
+[[nodiscard]] tMapCursorState& MapCursorState();
