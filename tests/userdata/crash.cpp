@@ -343,15 +343,19 @@ TEST(Crash, KilledAtRandomMomentsTheStoreKeepsEveryChangeThatReturnedZero)
         ASSERT_TRUE(round.killed) << "round " << rounds;
         // What the reports say: the last value of each entity that returned
         // 0, and the one change that began but had not returned.
-        std::optional<std::pair<std::pair<uint8_t, int16_t>, int32_t>> inFlight;
+        bool inFlight = false;
+        std::pair<uint8_t, int16_t> inFlightKey{0, 0};
+        int32_t inFlightValueWritten = 0;
         for (const tReport& r : round.reports) {
             const std::pair<uint8_t, int16_t> key{r.kind, r.key};
             if (r.phase == kBegin) {
-                inFlight = std::make_pair(key, r.value);
+                inFlight = true;
+                inFlightKey = key;
+                inFlightValueWritten = r.value;
             } else {
                 expected[key] = r.value;
                 ++changes;
-                inFlight.reset();
+                inFlight = false;
             }
         }
 
@@ -361,11 +365,11 @@ TEST(Crash, KilledAtRandomMomentsTheStoreKeepsEveryChangeThatReturnedZero)
         for (const auto& [key, value] : *state) {
             const auto it = expected.find(key);
             const int32_t want = it != expected.end() ? it->second : kAbsent;
-            bool inFlightValue = inFlight && inFlight->first == key && inFlight->second == value;
+            bool inFlightValue = inFlight && inFlightKey == key && inFlightValueWritten == value;
             // An append stores its full chunks as it goes: a stop part-way
             // leaves the track continued by a part of the new points.
-            if (inFlight && inFlight->first == key && key.first == kTrack && want != kAbsent) {
-                inFlightValue = value >= want && value <= inFlight->second;
+            if (inFlight && inFlightKey == key && key.first == kTrack && want != kAbsent) {
+                inFlightValue = value >= want && value <= inFlightValueWritten;
             }
             ASSERT_TRUE(value == want || inFlightValue)
                 << "round " << rounds << ": " << key.first << key.second << " is " << value << ", expected " << want;
