@@ -191,3 +191,53 @@ int16_t tParallelPortCardDevice::WaitReady(int32_t start, int32_t limit)
     }
     return ParallelReadStatus() ? kParallelOk : kParallelStillBusy;
 }
+
+class tParallelPortSpiCard::tTransport final : public tParallelPortCardDevice {
+public:
+    explicit tTransport(int32_t slot) : tParallelPortCardDevice(slot, 0) {}
+    void SetLimits(int16_t writeFactor, int32_t readWait)
+    {
+        mWriteFactor = writeFactor;
+        mReadWait = readWait;
+    }
+};
+
+tParallelPortSpiCard::tParallelPortSpiCard(int16_t instance, int16_t driveNumber)
+    : tSpiCardDevice(instance, driveNumber), mPort(std::make_unique<tTransport>(instance))
+{
+}
+
+tParallelPortSpiCard::~tParallelPortSpiCard() = default;
+
+int32_t tParallelPortSpiCard::SpiSend(const uint8_t* bytes, int32_t count)
+{
+    return mPort->SendCommand(bytes, count) == kParallelOk ? kCardOk : kCardNoResponse;
+}
+
+void tParallelPortSpiCard::SpiIdleClocks(int32_t count, bool selected)
+{
+    mPort->Clock(count * 8, selected);
+}
+
+int32_t tParallelPortSpiCard::SpiReceive(uint8_t* destination, int32_t count, int32_t wait)
+{
+    return mPort->ReadData(destination, count, wait) == kParallelOk ? kCardOk : kCardNoResponse;
+}
+
+int32_t tParallelPortSpiCard::SpiSendDataBlock(const uint8_t* data, int32_t count)
+{
+    mPort->SetLimits(writeFactor, readWait);
+    const int16_t result = mPort->WriteBlock(data, count);
+    if (result == kParallelOk) return kCardOk;
+    return result == kParallelBlockRejected ? kCardDataError : kCardNoResponse;
+}
+
+int32_t tParallelPortSpiCard::SpiWaitReady(int32_t start, int32_t limit)
+{
+    return mPort->WaitReady(start, limit);
+}
+
+tSharedRef<tStorageDevice> MakeParallelPortCard(int16_t instance, int16_t driveNumber)
+{
+    return tSharedRef<tParallelPortSpiCard>::New(instance, driveNumber);
+}

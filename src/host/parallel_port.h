@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "platform/ppdev.h"
+#include "storage/spi_card_device.h"
 
 inline constexpr int16_t kParallelOk = 0;
 inline constexpr int16_t kParallelBadPort = 1;
@@ -104,3 +105,28 @@ private:
     uint8_t mSelect;
     int16_t mOpenResult;
 };
+
+// The memory card on the adapter: the SPI card protocol running over the
+// transport above. Idle clocks are counted in bytes by the card and in clock
+// cycles by the transport; a transport failure or missing answer reaches the
+// card as 14.
+class tParallelPortSpiCard final : public tSpiCardDevice {
+public:
+    tParallelPortSpiCard(int16_t instance, int16_t driveNumber);
+    ~tParallelPortSpiCard() override;
+
+    int32_t SpiSend(const uint8_t* bytes, int32_t count) override;
+    void SpiIdleClocks(int32_t count, bool selected) override;
+    int32_t SpiReceive(uint8_t* destination, int32_t count, int32_t wait) override;
+    int32_t SpiSendDataBlock(const uint8_t* data, int32_t count) override;
+    int32_t SpiWaitReady(int32_t start, int32_t limit) override;
+    // The adapter's clock is set by the port's own speed.
+    void SpiSetClock(int32_t hz) override { (void)hz; }
+
+private:
+    class tTransport;
+    std::unique_ptr<tTransport> mPort;
+};
+
+// Maker of the memory card kind (SetStorageDeviceMaker).
+tSharedRef<tStorageDevice> MakeParallelPortCard(int16_t instance, int16_t driveNumber);
