@@ -9,6 +9,7 @@
 #include "kernel/service_registry.h"
 #include "kernel/sync.h"
 #include "kernel/tick.h"
+#include "ui/services/audio_client.h"
 
 namespace {
 
@@ -83,12 +84,29 @@ constexpr std::array<tMailHandler, kEgRequestSlots> MakeRequests()
 constexpr std::array<tMailHandler, kEgRequestSlots> kRequests = MakeRequests();
 constexpr std::array<tMailHandler, 1> kNotifications{};
 
+// When the user-data store comes up, the stored audio settings are read and
+// kept, so that alarm sounds play at the user's style and volume from the start.
+void OnServiceAvailable(tSharedRef<tMail>& mail)
+{
+    auto* notice = As<tServiceNoticeMail>(mail);
+    if (notice == nullptr || notice->number != kServiceDataStorage || notice->handle.slot < 0) return;
+    tAudioSettings settings;
+    tAudioClient().GetAudioSettings(settings);
+    tAudioSettingsCopy copy;
+    AudioSettingsToWords(settings, copy.words);
+    tEventGenerator::The().NoteAudioSettings(copy);
+}
+
+constexpr std::array<tMailHandler, 2> kComponentNotices{nullptr, OnServiceAvailable};
+constexpr std::array<tMailHandler, 1> kNoNotifications{};
+
 // The notifications of the other servers (service available, Sonar, GPS,
 // Navigation, Plotter, DataSearch replies, SunMoon, drive manager) go to the
 // core's sub-objects; until those are built, such mails are released without
 // effect, as mails of services the task does not serve are.
-constexpr std::array<tServerTables, 1> kTables{{
+constexpr std::array<tServerTables, 2> kTables{{
     {kServiceEventGenerator, kRequests, kNotifications},
+    {kServiceComponentServer, kComponentNotices, kNoNotifications},
 }};
 
 // The services the core starts up with, in the order it watches them.

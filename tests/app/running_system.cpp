@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "events/event_generator.h"
 #include "events/event_generator_messages.h"
 #include "host/emulator_control.h"
 #include "host/program_paths.h"
@@ -19,6 +20,7 @@
 #include "kernel/service_registry.h"
 #include "support/task_harness.h"
 #include "ui/services/alarm_state.h"
+#include "ui/services/sounds.h"
 #include "ui/services/group_manager.h"
 
 namespace {
@@ -119,6 +121,18 @@ TEST_F(RunningSystem, AlarmWithADurationIsClearedByTheEventGeneratorTimer)
             return count == 0;
         },
         4000));
+}
+
+TEST_F(RunningSystem, EventGeneratorKeepsTheStoredAudioSettingsOnceTheStoreIsUp)
+{
+    tAudioSettings defaults;
+    int32_t expected[3];
+    AudioSettingsToWords(defaults, expected);
+    EXPECT_TRUE(WaitUntil([&] {
+        tAudioSettingsCopy copy;
+        EXPECT_TRUE(InTask([&] { copy = tEventGenerator::The().AudioSettings(); }));
+        return std::equal(std::begin(copy.words), std::end(copy.words), expected);
+    }));
 }
 
 TEST_F(RunningSystem, ShutdownRequestEndsTheEmulatorThroughTheGroupManager)
