@@ -18,16 +18,20 @@ function(unitsim_library folder)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
 endfunction()
 
-# unitsim_tests(<folder> [DEPS <lib>...] [LIBS <imported>...])
+# unitsim_tests(<folder> [DEPS <lib>...] [LIBS <imported>...] [SUPPORT <stem>...])
 # Builds each tests/<folder>/<stem>.cpp into its own GoogleTest program
 # test_<name>_<stem>, linked against the folder's library (and DEPS), and
 # registers its tests with CTest. Shared test helpers go in
-# tests/<folder>/support/*.cpp and are linked into every program of the folder.
+# tests/<folder>/support/*.cpp and are linked into every program of the folder;
+# helpers several folders use live in tests/support/<stem>.cpp, named by SUPPORT.
 function(unitsim_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;SUPPORT" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/support/*.cpp)
+  foreach(stem IN LISTS ARG_SUPPORT)
+    list(APPEND support ${CMAKE_SOURCE_DIR}/tests/support/${stem}.cpp)
+  endforeach()
   foreach(src IN LISTS sources)
     get_filename_component(stem ${src} NAME_WE)
     set(target test_${name}_${stem})

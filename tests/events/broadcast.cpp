@@ -278,10 +278,10 @@ TEST_F(Broadcast, BroadcastsWhileTwoTasksOpenAndCloseWindowsFinish)
             wake.store(kMailboxNone);
         };
     };
-    tBodyTask* a = SpawnTask("OpenerA", 60, opener(wakeA, 0));
-    tBodyTask* b = SpawnTask("OpenerB", 60, opener(wakeB, 4));
+    tTestTask* a = SpawnTask("OpenerA", 60, opener(wakeA, 0));
+    tTestTask* b = SpawnTask("OpenerB", 60, opener(wakeB, 4));
     ASSERT_TRUE(WaitUntil([&] { return wakeA.load().slot >= 0 && wakeB.load().slot >= 0; }));
-    tBodyTask* broadcaster = SpawnTask("Broadcaster", 40, [&] {
+    tTestTask* broadcaster = SpawnTask("Broadcaster", 40, [&] {
         while (!stop.load()) {
             core->BroadcastEvent(30);
             core->BroadcastEvent(31);

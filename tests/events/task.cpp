@@ -19,7 +19,7 @@
 
 namespace {
 
-tBodyTask* gEventGeneratorTask = nullptr;
+tTestTask* gEventGeneratorTask = nullptr;
 
 eWaitReason WaitReasonOf(const tTask* task)
 {
@@ -125,7 +125,7 @@ TEST_F(EventGeneratorTaskTest, StepsAreSkippedNotQueuedWhileTheTaskIsHeldUp)
     // EventGenerator stops at its first step while the tick goes on.
     const uint32_t stepsBefore = Steps();
     std::atomic<tMailboxHandle> release{kMailboxNone};
-    tBodyTask* holder = SpawnTask("Holder", 50, [&] {
+    tTestTask* holder = SpawnTask("Holder", 50, [&] {
         tMailbox box;
         tMutexGuard guard(tEventGenerator::The().Mutex());
         release.store(box.Handle());

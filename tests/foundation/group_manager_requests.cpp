@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/task_harness.h"
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -23,25 +25,6 @@ namespace {
 
 // ---- running code in a task --------------------------------------------------
 
-struct tBodyTask : tTask {
-    std::function<void()> body;
-};
-
-void Trampoline(int32_t /*arg*/)
-{
-    static_cast<tBodyTask*>(TaskSelf())->body();
-}
-
-bool WaitUntil(const std::function<bool()>& pred)
-{
-    const int64_t deadline = HostMonotonicMs() + 5000;
-    while (!pred()) {
-        if (HostMonotonicMs() > deadline) return false;
-        HostSleepMs(1);
-    }
-    return true;
-}
-
 // Tasks and mailboxes outlive the tests (tasks are never deleted, and the
 // registry names the mailboxes): kept reachable for the leak checker.
 template <class T>
@@ -53,16 +36,9 @@ T* Keep(T* object)
 }
 
 // Runs body in a task of its own and waits until the task has ended.
-void InTask(const std::function<void()>& body)
+void RunInTask(const std::function<void()>& body)
 {
-    auto* task = Keep(new tBodyTask);
-    task->body = body;
-    ASSERT_TRUE(TaskCreate(task, 40, Trampoline, nullptr, 4096, "Body"));
-    TaskMakeReady(task);
-    ASSERT_TRUE(WaitUntil([task] {
-        tKernelLockGuard lock;
-        return task->state == eTaskState::kTerminated;
-    }));
+    ASSERT_TRUE(InTask(body));
 }
 
 // ---- a GroupManager stand-in that only collects the mails -------------------
@@ -73,7 +49,7 @@ protected:
     // is the one clients find.
     void SetUp() override
     {
-        InTask([this] {
+        RunInTask([this] {
             box = Keep(new tMailbox);
             (void)RegisterService(kServiceGroupManager, kServicePriority, box->Handle());
         });
@@ -90,7 +66,7 @@ protected:
     // Sends one request from a task and returns the one mail it made.
     tSharedRef<tMail> One(const std::function<void(tGroupManagerClient&)>& send)
     {
-        InTask([&] {
+        RunInTask([&] {
             tGroupManagerClient client;
             send(client);
         });
@@ -219,13 +195,13 @@ TEST_F(GroupManagerRequests, PopupWindowMailCarriesOneUseOfTheWindow)
 
 TEST_F(GroupManagerRequests, UndeliverableRequestsAreDroppedWithTheirWindowUse)
 {
-    InTask([this] { box->Reset(); });  // the registered handle is stale now
+    RunInTask([this] { box->Reset(); });  // the registered handle is stale now
     std::atomic<int> released{0};
     tCountedHandle window;
     ASSERT_EQ(window.Bind(tSharedRef<tCountedObject>(tSharedRef<tCountingWindow>::New(&released))), 0);
     tPopupWindow record;
     record.window = window;
-    InTask([&] {
+    RunInTask([&] {
         tGroupManagerClient client;
         client.OpenPopupWindow({1, 2}, record, 0);
         client.ShowPage(1, 2);
@@ -290,7 +266,7 @@ TEST_F(GroupManagerRequests, LoadersFallBackToDefaultsAndStoreThem)
     for (const tCase& c : options) {
         SCOPED_TRACE(c.legend);
         bool option = false;
-        InTask([&] {
+        RunInTask([&] {
             tDataStorageClient store;
             (void)store.DeleteRecordGroup(kGroupManagerOptionGroup);
             if (c.present) Store(kGroupManagerOptionGroup, c.stored);
@@ -298,7 +274,7 @@ TEST_F(GroupManagerRequests, LoadersFallBackToDefaultsAndStoreThem)
         });
         EXPECT_EQ(option, c.option);
         std::vector<uint8_t> after;
-        InTask([&] { after = Record(kGroupManagerOptionGroup); });
+        RunInTask([&] { after = Record(kGroupManagerOptionGroup); });
         EXPECT_EQ(after, c.optionAfter);
     }
 
@@ -318,7 +294,7 @@ TEST_F(GroupManagerRequests, LoadersFallBackToDefaultsAndStoreThem)
     for (const tLanguageCase& c : languages) {
         SCOPED_TRACE(c.legend);
         int32_t slot = 99;
-        InTask([&] {
+        RunInTask([&] {
             tDataStorageClient store;
             (void)store.DeleteRecordGroup(kLanguageGroup);
             if (c.present) Store(kLanguageGroup, c.stored);
@@ -326,7 +302,7 @@ TEST_F(GroupManagerRequests, LoadersFallBackToDefaultsAndStoreThem)
         });
         EXPECT_EQ(slot, c.slot);
         std::vector<uint8_t> after;
-        InTask([&] { after = Record(kLanguageGroup); });
+        RunInTask([&] { after = Record(kLanguageGroup); });
         EXPECT_EQ(after, c.after);
     }
 }
@@ -334,7 +310,7 @@ TEST_F(GroupManagerRequests, LoadersFallBackToDefaultsAndStoreThem)
 TEST_F(GroupManagerRequests, FlagAndLanguageAreStoredBeforeTheRequest)
 {
     std::vector<uint8_t> flag, language;
-    InTask([&] {
+    RunInTask([&] {
         tGroupManagerClient client;
         client.SetFlag(0);
         client.SetLanguage(4);
@@ -351,7 +327,7 @@ TEST_F(GroupManagerRequests, FlagAndLanguageAreStoredBeforeTheRequest)
     EXPECT_EQ(As<tGmSetLanguageMail>(mails[1]).value, 4);
     bool option = true;
     int32_t slot = -1;
-    InTask([&] {
+    RunInTask([&] {
         option = LoadGroupManagerOption();
         slot = LoadLanguage();
     });

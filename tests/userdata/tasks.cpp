@@ -13,54 +13,10 @@
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
 #include "support/store_support.h"
+#include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
 
 namespace {
-
-struct tBodyTask : tTask {
-    std::function<void()> body;
-};
-
-void Trampoline(int32_t /*arg*/)
-{
-    static_cast<tBodyTask*>(TaskSelf())->body();
-}
-
-// Tasks cannot be deleted: they stay reachable for the process's life.
-tBodyTask* Spawn(const char* name, uint8_t priority, std::function<void()> body)
-{
-    static std::vector<tBodyTask*>* all = new std::vector<tBodyTask*>;
-    auto* task = new tBodyTask;
-    task->body = std::move(body);
-    all->push_back(task);
-    if (!TaskCreate(task, priority, Trampoline, nullptr, 8192, name)) return nullptr;
-    TaskMakeReady(task);
-    return task;
-}
-
-bool WaitUntil(const std::function<bool()>& pred, int64_t timeoutMs = 5000)
-{
-    const int64_t deadline = HostMonotonicMs() + timeoutMs;
-    while (!pred()) {
-        if (HostMonotonicMs() > deadline) return false;
-        HostSleepMs(1);
-    }
-    return true;
-}
-
-eTaskState StateOf(const tTask* task)
-{
-    tKernelLockGuard lock;
-    return task->state;
-}
-
-// Runs body in a task of its own and waits for it to end.
-void InTask(std::function<void()> body, uint8_t priority = 100)
-{
-    tBodyTask* task = Spawn("Body", priority, std::move(body));
-    ASSERT_NE(task, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return StateOf(task) == eTaskState::kTerminated; }));
-}
 
 TEST(StoreTasks, DataStorageLoadsTheFileRegistersAndIgnoresItsMail)
 {
@@ -75,11 +31,11 @@ TEST(StoreTasks, DataStorageLoadsTheFileRegistersAndIgnoresItsMail)
     SetDataFileName(path.c_str());
     EXPECT_EQ(std::string(DataFileName()), path);
 
-    tBodyTask* storage = Spawn("DataStorage", 160, [] { DataStorageTask(0); });
+    tTestTask* storage = SpawnTask("DataStorage", 160, [] { DataStorageTask(0); });
     ASSERT_NE(storage, nullptr);
     ASSERT_TRUE(WaitUntil([] { return ServiceFirstHandle(kServiceDataStorage).slot >= 0; }));
 
-    InTask([&] {
+    ASSERT_TRUE(InTask([&] {
         tDataStorageClient client;
         int16_t count = 0;
         ASSERT_EQ(client.GetWaypointCount(count), 0);
@@ -98,7 +54,7 @@ TEST(StoreTasks, DataStorageLoadsTheFileRegistersAndIgnoresItsMail)
             EXPECT_EQ(RefCountWord(mail.Get()), -2);
         }
         EXPECT_EQ(MailboxPendingCount(client.GetServerHandle()), 0);
-    });
+    }, 100));
     EXPECT_EQ(StateOf(storage), eTaskState::kWaiting);
     DataStoreInstall(previous);
 }
@@ -109,13 +65,13 @@ TEST(StoreTasks, TheCompactionTaskReclaimsWhenWoken)
     auto store = OpenStore(dir.File("compaction.dat"));
     store->Objects().SetSyncWrites(false);
     tDataStore* previous = DataStoreInstall(store.get());
-    tBodyTask* compaction = Spawn("Compaction", 30, [] { CompactionTask(0); });
+    tTestTask* compaction = SpawnTask("Compaction", 30, [] { CompactionTask(0); });
     ASSERT_NE(compaction, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return StateOf(compaction) == eTaskState::kWaiting; }));
 
     // A task of higher priority makes dead space; the Compaction task runs
     // when it is done.
-    InTask([] {
+    ASSERT_TRUE(InTask([] {
         tDataStorageClient client;
         for (int32_t i = 0; i < 120; ++i) {
             tMemoryStream s;
@@ -123,7 +79,7 @@ TEST(StoreTasks, TheCompactionTaskReclaimsWhenWoken)
             ASSERT_EQ(client.WriteRecord(8, 0, s), 0);
             ASSERT_EQ(client.CommitRecord(8, 0), 0);
         }
-    });
+    }, 100));
     ASSERT_TRUE(WaitUntil([&] {
         tKernelLockGuard lock;
         return StateOf(compaction) == eTaskState::kWaiting && store->Objects().Reclaimable() < kCompactionThreshold;

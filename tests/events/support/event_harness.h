@@ -13,31 +13,7 @@
 #include "kernel/mail.h"
 #include "kernel/sync.h"
 #include "kernel/task.h"
-
-// A task whose body is a closure. Never freed (tasks cannot be deleted).
-struct tBodyTask : tTask {
-    std::function<void()> body;
-};
-
-// Creates a task and makes it ready.
-tBodyTask* SpawnTask(const char* name, uint8_t priority, std::function<void()> body);
-
-// Waits (real time, bounded) until pred holds; false on time-out.
-bool WaitUntil(const std::function<bool()>& pred, int64_t timeoutMs = 5000);
-
-// Waits until every task has ended.
-bool WaitForExit(std::initializer_list<tTask*> tasks, int64_t timeoutMs = 5000);
-
-// Runs body in a new task and waits for it to end; false when it did not.
-bool InTask(const std::function<void()>& body, uint8_t priority = 40);
-
-[[nodiscard]] eTaskState StateOf(const tTask* task);
-
-// Runs f inside an emulated interrupt on the calling thread.
-void RunInInterrupt(const std::function<void()>& f);
-
-// Takes every mail queued in box, in order.
-std::vector<tSharedRef<tMail>> Drain(tMailbox& box);
+#include "support/task_harness.h"
 
 // A window as the window base class behaves towards the event generator: it
 // joins the list when opened (with its mutex held) and leaves it when

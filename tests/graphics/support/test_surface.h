@@ -3,6 +3,8 @@
 // PNG output of what was drawn.
 #pragma once
 
+#include "support/png_io.h"
+
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -57,10 +59,8 @@ private:
     std::unique_ptr<tGraphicsContext> mContext;
 };
 
-// Writes pixels as an 8-bit palette PNG with the stand-in LCD's palette.
-bool WritePng(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels);
-// Reads an 8-bit palette PNG's indices; false when it is not one.
-bool ReadPng(const std::string& path, int32_t& width, int32_t& height, std::vector<uint8_t>& pixels);
+using ::WritePng;
+using ::ReadPng;
 
 // Path in the build tree for pictures a test writes for review.
 std::string OutputPath(const std::string& name);

@@ -3,9 +3,9 @@
 // PNG output for review into <build>/test-output/ui/controls.
 #pragma once
 
-#include <png.h>
+#include "support/png_io.h"
 
-#include <cstdio>
+
 #include <filesystem>
 #include <string>
 
@@ -54,30 +54,7 @@ struct tSurface {
     {
         const std::filesystem::path dir = std::filesystem::path(UNITSIM_BINARY_DIR) / "test-output" / "ui" / "controls";
         std::filesystem::create_directories(dir);
-        const std::string path = (dir / name).string();
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr) return false;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-        if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-            png_destroy_write_struct(&png, &info);
-            std::fclose(f);
-            return false;
-        }
-        png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_color palette[256];
-        for (int i = 0; i < 256; ++i) {
-            const uint32_t e = LcdStandInPaletteEntry(i);
-            palette[i] = {static_cast<png_byte>(e >> 16), static_cast<png_byte>(e >> 8), static_cast<png_byte>(e)};
-        }
-        png_set_PLTE(png, info, palette, 256);
-        png_write_info(png, info);
-        for (int32_t y = 0; y < height; ++y) png_write_row(png, pixels.Get() + static_cast<size_t>(y) * width);
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        return std::fclose(f) == 0;
+        return ::WritePng((dir / name).string(), width, height, pixels.Get());
     }
 
     int32_t width, height;

@@ -14,31 +14,11 @@
 #include "kernel/service_registry.h"
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
+#include "support/task_harness.h"
 
 namespace frametest {
 
 namespace {
-
-struct tBodyTask : tTask {
-    std::function<void()> body;
-};
-
-std::vector<tBodyTask*>& AllTasks()
-{
-    static auto* tasks = new std::vector<tBodyTask*>;
-    return *tasks;
-}
-
-void Trampoline(int32_t /*arg*/)
-{
-    static_cast<tBodyTask*>(TaskSelf())->body();
-}
-
-eTaskState StateOf(const tTask* task)
-{
-    tKernelLockGuard lock;
-    return task->state;
-}
 
 tMailbox* gGroupManager = nullptr;
 
@@ -46,24 +26,19 @@ tMailbox* gGroupManager = nullptr;
 
 tTask* Spawn(const char* name, uint8_t priority, std::function<void()> body)
 {
-    auto* task = new tBodyTask;
-    task->body = std::move(body);
-    AllTasks().push_back(task);
-    if (!TaskCreate(task, priority, Trampoline, nullptr, 4096, name)) return nullptr;
-    TaskMakeReady(task);
-    return task;
+    return ::SpawnTask(name, priority, std::move(body));
 }
 
 bool WaitForExit(const std::vector<tTask*>& tasks, int64_t timeoutMs)
 {
-    const int64_t deadline = HostMonotonicMs() + timeoutMs;
-    for (;;) {
-        bool all = true;
-        for (tTask* t : tasks) all = all && t != nullptr && StateOf(t) == eTaskState::kTerminated;
-        if (all) return true;
-        if (HostMonotonicMs() > deadline) return false;
-        HostSleepMs(1);
-    }
+    return ::WaitUntil(
+        [&] {
+            for (tTask* t : tasks) {
+                if (t == nullptr || ::StateOf(t) != eTaskState::kTerminated) return false;
+            }
+            return true;
+        },
+        timeoutMs);
 }
 
 bool InTask(const std::function<void()>& body, uint8_t priority)
@@ -123,61 +98,6 @@ void StandardColours(tView& view)
     // Register -> scheme entry.
     static constexpr int32_t kEntries[kColorRegisterCount] = {2, 7, 8, 15, 16, 6, 4, 1, 2, 3, 9, 10, 13, 14, 17, 18, 1, 0};
     for (int32_t r = 0; r < kColorRegisterCount; ++r) view.SetColorFromScheme(r, kEntries[r]);
-}
-
-bool WritePng(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[256];
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t e = LcdStandInPaletteEntry(i);
-        palette[i] = {static_cast<png_byte>(e >> 16), static_cast<png_byte>(e >> 8), static_cast<png_byte>(e)};
-    }
-    png_set_PLTE(png, info, palette, 256);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * width);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
-
-bool ReadPng(const std::string& path, int32_t& width, int32_t& height, std::vector<uint8_t>& pixels)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    const bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
-    if (!indexed) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    width = static_cast<int32_t>(png_get_image_width(png, info));
-    height = static_cast<int32_t>(png_get_image_height(png, info));
-    pixels.assign(static_cast<size_t>(width) * height, 0);
-    for (int32_t y = 0; y < height; ++y) png_read_row(png, pixels.data() + static_cast<size_t>(y) * width, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return true;
 }
 
 std::string OutputPath(const std::string& name)

@@ -4,6 +4,8 @@
 // table of controls and neighbours, and PNG output for review.
 #pragma once
 
+#include "support/png_io.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -65,9 +67,8 @@ private:
 // faces, scheme title colours).
 void StandardColours(tView& view);
 
-// Writes the pixels as an 8-bit palette PNG with the LCD's palette.
-bool WritePng(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels);
-bool ReadPng(const std::string& path, int32_t& width, int32_t& height, std::vector<uint8_t>& pixels);
+using ::WritePng;
+using ::ReadPng;
 // <build>/test-output/ui/<name>
 std::string OutputPath(const std::string& name);
 // Compares with tests/ui/framework/golden/<name>.png (UNITSIM_UPDATE_GOLDEN=1
