@@ -230,8 +230,11 @@ TEST_F(SchedulerTest, HostSleepGivesWayToAReadiedTask)
         while (!stop.load()) TaskHostSleep(100000);
         log.Add("idle-end");
     });
-    ASSERT_TRUE(WaitUntil([&] { return TaskRunning() == idle; }));
-    HostSleepMs(5);
+    // The worker must arrive while the idle task is parked in its host sleep.
+    ASSERT_TRUE(WaitUntil([&] {
+        tKernelLockGuard lock;
+        return TaskRunning() == idle && idle->hostSleeping;
+    }));
     tTestTask* worker = nullptr;
     RunInInterrupt([&] {
         worker = SpawnTask("Worker", 10, [&] {
