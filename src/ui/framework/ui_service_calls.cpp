@@ -3,12 +3,6 @@
 #include "ui/services/alarm_state.h"
 #include "userdata/data_storage_client.h"
 
-void MenuServerOpenMenu(tMailboxHandle /*owner*/, int32_t /*menu*/) {}
-
-void MenuServerCloseAllMenus(tMailboxHandle /*owner*/) {}
-
-void MenuServerQueueMenuEvent(tMailboxHandle /*owner*/, int32_t /*first*/, int32_t /*second*/, int16_t /*value*/) {}
-
 void AlarmsAcknowledgeFirstAlarm(tMailboxHandle /*owner*/)
 {
     tAlarmState::The().AcknowledgeFirst();
