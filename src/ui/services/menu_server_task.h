@@ -1,8 +1,10 @@
-// The MenuServer (service 14) until it is built: an init-only server that
-// registers its mailbox and lets every mail go.
+// The menu server's task entry. The menu server has no requests: its state
+// is used by direct calls (menu_server.h). The entry only registers service
+// 14 so that watchers (the GroupManager) learn that the menus are ready.
 #pragma once
 
 #include "kernel/init_server.h"
 
-// Set-up function (from the task table).
+// Set-up function (from the task table): an init-only server whose mailbox
+// takes no requests.
 void MenuServerTask(tInitServerSetup* setup);
