@@ -98,6 +98,12 @@ void LogRingCopyLine(int index, char out[kLogLineBytes])
     std::memcpy(out, gLog.ring[index], kLogLineBytes);
 }
 
+void LogRingClear()
+{
+    tKernelLockGuard lock;
+    for (char* line : gLog.ring) line[0] = '\0';
+}
+
 void LogSetSerialWriter(tLogSerialWriter writer)
 {
     tKernelLockGuard lock;

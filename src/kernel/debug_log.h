@@ -27,6 +27,8 @@ void LogSetFilePath(const char* path);
 [[nodiscard]] int LogRingWriteIndex();
 [[nodiscard]] int LogRingSendIndex();
 void LogRingCopyLine(int index, char out[kLogLineBytes]);
+// Empties every line of the ring; the indexes stay.
+void LogRingClear();
 
 // Serial port 1 as the echo's output, set by the serial layer (null: none).
 using tLogSerialWriter = void (*)(const char* bytes, int32_t length);

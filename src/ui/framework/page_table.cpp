@@ -6,6 +6,7 @@
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
 #include "ui/services/alarm_popup.h"
+#include "ui/services/mode_server_window.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ const tPageClassRow kPageClassTable[] = {
     {0, 3004, 3004, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},
     {0, 3005, 3005, "tSteeringPage",         10, "Steering",                      false, MakeStandIn},
     {1, 0, 0,       "tMenuWindow",           4,  "Menu",                          false, MakeStandIn},
-    {1, 1, 1,       "tModeWindow",           4,  "Mode",                          false, MakeStandIn},
+    {1, 1, 1,       "tModeWindow",           4,  "Mode",                          false, MakeModeWindow},
     {1, 5, 5,       "tScreenPage",           18, "Screen",                        false, MakeStandIn},
     {1, 6, 6,       "tSoundsPage",           18, "Sounds",                        false, MakeStandIn},
     {1, 7, 7,       "tSystemInfoPage",       18, "Internal System Information",   false, MakeStandIn},

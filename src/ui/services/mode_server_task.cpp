@@ -5,5 +5,6 @@
 
 void ModeServerTask(tInitServerSetup* setup)
 {
+    // The mailbox is never read: every mail that reaches it is let go.
     StandInServerSetUp(setup, kServiceModeServer);
 }

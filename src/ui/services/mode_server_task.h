@@ -1,8 +1,10 @@
-// The ModeServer (service 13) until it is built: an init-only server that
-// registers its mailbox and lets every mail go.
+// The ModeServer's task-table entry (service 13, an init-only server). The
+// mode list itself is in mode_server.h.
 #pragma once
 
 #include "kernel/init_server.h"
 
-// Set-up function (from the task table).
+// Makes the server's mailbox, forwards it to the start-up task's mailbox and
+// registers service 13. The server takes no requests: its registration only
+// tells the GroupManager that the mode list can be built.
 void ModeServerTask(tInitServerSetup* setup);

@@ -1,0 +1,40 @@
+#include "ui/services/battery_state.h"
+
+#include "events/event_generator.h"
+#include "foundation/string.h"
+#include "graphics/view.h"
+#include "system/tests_state.h"
+
+namespace {
+
+constexpr int32_t kBatteryFont = 8;
+constexpr int32_t kBatteryTextFlags = 0x440;  // outlined, right edge at x
+constexpr int32_t kBatteryTextX = 639;
+constexpr int32_t kBatteryTextY = 2;
+
+}  // namespace
+
+void BatteryCheck(int32_t reading)
+{
+    if (reading <= kBatteryLowReading) {
+        TestsBatteryLow.store(1, std::memory_order_relaxed);
+    } else if (reading > kBatteryGoodReading) {
+        TestsBatteryLow.store(0, std::memory_order_relaxed);
+    }
+}
+
+const char* BatteryText(uint8_t batteryLow, uint8_t noBattery, uint8_t blinkPhase)
+{
+    if (batteryLow == 0 || blinkPhase == 0) return nullptr;
+    return noBattery != 0 ? kNoBatteryText : kLowBatteryText;
+}
+
+void DrawBatteryText(tView& view)
+{
+    const char* text = BatteryText(TestsBatteryLow.load(std::memory_order_relaxed),
+                                   TestsNoBattery.load(std::memory_order_relaxed), tEventGenerator::The().BlinkPhase());
+    if (text == nullptr) return;
+    view.SetFont(kBatteryFont);
+    view.SetClipRect(tClipRect{0, 0, 639, 479});
+    view.DrawText(kBatteryTextX, kBatteryTextY, tString(text), kBatteryTextFlags, 0);
+}
