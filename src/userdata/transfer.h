@@ -33,6 +33,7 @@
 #include "foundation/streams.h"
 #include "foundation/string.h"
 #include "kernel/mail.h"
+#include "storage/map_file_kinds.h"
 #include "userdata/user_records.h"
 
 // Section mask bits.
@@ -77,11 +78,13 @@ public:
     int32_t result;
 };
 
-// A byte buffer with its length, as requests 15 and 16 carry it.
-struct tTransferBuffer {
-    tSharedRef<uint8_t> bytes;
-    int32_t length = 0;
-};
+// Requests 15 and 16 carry the packet as a byte buffer with its length.
+using tTransferBuffer = tSizedByteBuffer;
+
+// Hands the packed user data to the serial link as one packet; false when it
+// could not be sent. Until one is set the export answers 1.
+using tTransferPacketSender = bool (*)(const tTransferBuffer& packet);
+void SetTransferPacketSender(tTransferPacketSender sender);
 
 // ----- entry points (the DataSearch task's requests) ----------------------------
 
