@@ -6,6 +6,8 @@
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
 #include "ui/services/alarm_popup.h"
+#include "ui/services/menu_item_window.h"
+#include "ui/services/menu_window.h"
 #include "ui/services/mode_server_window.h"
 
 namespace {
@@ -42,7 +44,7 @@ const tPageClassRow kPageClassTable[] = {
     {0, 3002, 3003, "tMapPage",              10, "Map",                           false, MakeStandIn},
     {0, 3004, 3004, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},
     {0, 3005, 3005, "tSteeringPage",         10, "Steering",                      false, MakeStandIn},
-    {1, 0, 0,       "tMenuWindow",           4,  "Menu",                          false, MakeStandIn},
+    {1, 0, 0,       "tMenuWindow",           4,  "Menu",                          false, MakeMenuWindow},
     {1, 1, 1,       "tModeWindow",           4,  "Mode",                          false, MakeModeWindow},
     {1, 5, 5,       "tScreenPage",           18, "Screen",                        false, MakeStandIn},
     {1, 6, 6,       "tSoundsPage",           18, "Sounds",                        false, MakeStandIn},
@@ -107,7 +109,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2071, 2071, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},
     {2, kAny0, kAny1, "tAlarmPopup",         4,  "Alarm",                         false, MakeAlarmPopup},
     {3, 0, 0,       "tSimulatorSteeringPage", 10, "Simulator Steering",           false, MakeStandIn},
-    {4, kAny0, kAny1, "tMenuPage",           4,  "Menu",                          false, MakeStandIn},
+    {4, kAny0, kAny1, "tMenuPage",           4,  "Menu",                          false, MakeMenuItemWindow},
 };
 // clang-format on
 

@@ -1,0 +1,374 @@
+// The menu commands that do more than open a page or flip a setting: checks
+// before a page opens, information about the selection or the destination,
+// the trail route, switching the selected window, resetting every option
+// and the software information message. All run in the GroupManager task.
+#include "events/event_generator.h"
+#include "events/navigation_follower.h"
+#include "foundation/group_manager_requests.h"
+#include "kernel/debug_log.h"
+#include "position/lat_lon.h"
+#include "ui/framework/page_manager_client.h"
+#include "ui/services/menu_handlers.h"
+#include "ui/services/menu_item_window.h"
+#include "ui/services/menu_neighbours.h"
+#include "ui/services/menu_server.h"
+#include "userdata/data_storage_client.h"
+
+using namespace menus;
+
+namespace {
+
+constexpr int32_t kSetLocalTimePage = 2013;
+constexpr int32_t kRoutePlanningPage = 2010;
+constexpr int32_t kNoticeTimeoutMs = 5000;
+constexpr int32_t kNoAltitude = -10000;
+constexpr int32_t kDestinationSymbol = 10000;
+constexpr int32_t kTrailRouteSymbol = 10043;
+constexpr int32_t kFullMapLayout = 3;
+constexpr int32_t kPositionEntryMode = 1;
+constexpr tPopupId kMessagePopup{kPageGroupMenu, 3};
+// Store statuses of adding waypoints and routes.
+constexpr int32_t kStoreOutOfSpace = 2;
+constexpr int32_t kStoreNoSlot = 3;
+
+constexpr tLanguageText kSoftwareInformationTitle = {{"Software Information"}};
+constexpr tLanguageText kVersionWord = {{"Version"}};
+constexpr char kBuildText[] = "Build: PC-Win32";
+constexpr tLanguageText kMapDataNotice = {
+    {"Map data is provided for planning use only.\nAlways check it against official charts."}};
+constexpr tLanguageText kNoFixForTime = {{"You must first acquire your position before you set your local time."}};
+constexpr tLanguageText kDemoRoutes = {{"Cannot plan routes in Demo Mode."}};
+constexpr tLanguageText kDemoExit = {{"To exit Demo Mode, connect a transducer or GPS module to the unit."}};
+constexpr tLanguageText kSimulatorRuns = {{"Cannot initialize the GPS while simulating."}};
+constexpr tLanguageText kInstructionsTitle = {{"Instructions"}};
+constexpr tLanguageText kInstructionsText = {{"Move the cursor near your location and press the ENT key."}};
+constexpr tLanguageText kWorkingTitle = {{"Working..."}};
+constexpr tLanguageText kWorkingText = {{"Creating a route from the trail. Please wait."}};
+constexpr tLanguageText kHomeRouteName = {{"(Home)"}};
+constexpr tLanguageText kOutOfSpace = {
+    {"Out of data storage space. Delete waypoints, routes, icons, or trails to free storage."}};
+constexpr tLanguageText kNoMoreRoutes = {
+    {"No more routes are allowed. You must delete an existing route before another can be added."}};
+constexpr tLanguageText kNoMoreWaypoints = {
+    {"No more waypoints are allowed. You must delete an existing waypoint before another can be added."}};
+// Not translated.
+constexpr char kNoticeTitle[] = "Notice";
+constexpr char kLowerSelected[] = "The lower window is now the selected window.";
+constexpr char kUpperSelected[] = "The upper window is now the selected window.";
+constexpr char kAnchorName[] = "Anchor";
+
+tString Text(const tLanguageText& text, const tMenuItemWindow& item)
+{
+    return LanguageText(&text, item.language);
+}
+
+void ShowError(tMenuItemWindow& item, const tLanguageText& text)
+{
+    ShowMenuError(item, Text(text, item));
+}
+
+// The name with every carriage return and line feed made a space.
+tString OneLine(const tString& name)
+{
+    tString out;
+    for (int32_t i = 0; i < name.Length(); ++i) {
+        const tWideChar c = *name.CharAt(i);
+        const bool lineBreak = c.page == 0 && (c.code == '\r' || c.code == '\n');
+        if (lineBreak) {
+            out.AppendChar(' ');
+        } else {
+            out.AppendWideChar(c);
+        }
+    }
+    return out;
+}
+
+// Shows the stored waypoint's information (its page stands in for now).
+void OpenWaypointInfo(tMenuItemWindow& item)
+{
+    OpenStandInPage(item, "Waypoint Information");
+}
+
+}  // namespace
+
+void SelectSoftwareInformation(tMenuItemWindow& item, int32_t /*key*/)
+{
+    tString product;
+    int16_t version[3] = {};
+    GetVersionInfo(product, version);
+    tString text(product);
+    text.Append(tString("\n"));
+    text.Append(Text(kVersionWord, item));
+    text.Append(tString(" "));
+    for (int32_t i = 0; i < 3; ++i) {
+        if (i > 0) text.AppendChar('.');
+        text.AppendInt(version[i]);
+    }
+    text.Append(tString("\n"));
+    text.Append(tString(kBuildText));
+    text.Append(tString("\n\n"));
+    text.Append(Text(kMapDataNotice, item));
+    ShowMenuNotice(item, Text(kSoftwareInformationTitle, item), text, 0, true);
+}
+
+void ResetAllOptions(tMenuItemWindow& /*item*/)
+{
+    tDataStorageClient store;
+    for (int16_t group : kResetGroups) {
+        if (group >= 0) (void)store.DeleteRecordGroup(group);
+    }
+    tMenuServerClient().CloseAllMenus();
+    ReloadEventSettings();
+    (void)store.ClearNamedAttributes();
+    DatabaseReload();
+    tGroupManagerClient gm;
+    gm.SetLanguage(0);
+    gm.ApplyDisplaySettings();
+    tPageManagerClient().RebuildLayouts(true);
+    gm.RunStartupSequence();
+}
+
+void SelectSetLocalTime(tMenuItemWindow& item, int32_t /*key*/)
+{
+    bool fix = false;
+    {
+        tNavigationFollower& follower = tNavigationFollower::The();
+        tMutexGuard guard(follower.mutex);
+        fix = follower.fix != 0;
+    }
+    if (fix) {
+        item.OpenMenuPage(kSetLocalTimePage);
+        return;
+    }
+    LogMessage("NotLocked");
+    ShowError(item, kNoFixForTime);
+}
+
+void SelectRoutePlanning(tMenuItemWindow& item, int32_t /*key*/)
+{
+    if (!tEventGenerator::The().DemoMode()) {
+        item.OpenMenuPage(kRoutePlanningPage);
+        return;
+    }
+    tString text = Text(kDemoRoutes, item);
+    text.Append(tString("\n\n"));
+    text.Append(Text(kDemoExit, item));
+    ShowMenuError(item, text);
+}
+
+void SelectRecentFinds(tMenuItemWindow& item, int32_t /*key*/)
+{
+    // The recent-finds list of the search pages; the menus stay open below.
+    OpenStandInPage(item, "Find Recent");
+}
+
+void SelectInitializeGps(tMenuItemWindow& item, int32_t /*key*/)
+{
+    if (MenuWorld().simulatorOn) {
+        ShowError(item, kSimulatorRuns);
+        return;
+    }
+    tMenuServerClient().CloseAllMenus();
+    tMapView view;
+    LoadMapView(0, view);
+    view.mode = kPositionEntryMode;
+    tDataStorageClient store;
+    int32_t layout = 0;
+    int32_t page = 0;
+    (void)store.GetCurrentPageLayout(layout);
+    (void)store.GetLayoutActiveWindow(layout, page);
+    view.returnLayout = layout;
+    view.returnPage = page;
+    view.savedRange = view.range;
+    view.savedFlag = view.rangeFlag;
+    view.savedPositions[0] = view.positions[0];
+    view.savedPositions[1] = view.positions[2];
+    SaveMapView(0, view);
+    tGroupManagerClient().ShowPage(kFullMapLayout, 0);
+    ShowMenuNotice(item, Text(kInstructionsTitle, item), Text(kInstructionsText, item), kNoticeTimeoutMs, true);
+}
+
+void SelectSelectedItem(tMenuItemWindow& item, int32_t /*key*/)
+{
+    tMenuServerClient().CloseAllMenus();
+    // The search front end's selection of the active map: until the map
+    // pages keep one, nothing is selected and nothing is shown.
+    (void)item;
+}
+
+void SelectToggleActiveMap(tMenuItemWindow& item, int32_t /*key*/)
+{
+    tMenuServerClient().CloseAllMenus();
+    tDataStorageClient store;
+    int32_t layout = 0;
+    int32_t page = 0;
+    if (store.GetCurrentPageLayout(layout) != kStoreOk) return;
+    (void)store.GetLayoutActiveWindow(layout, page);
+    int16_t upper = -1;
+    for (int16_t k = 0; k < 2; ++k) {
+        int32_t key[2] = {};
+        int16_t position[2] = {};
+        int16_t size[2] = {};
+        tDataItemRef data;
+        if (store.GetWindowItem(layout, page, k, key, position, size, data) != kStoreOk) continue;
+        if (position[0] == 0 && position[1] == 0) {
+            upper = k;
+            break;
+        }
+    }
+    if (upper < 0) return;
+    int16_t current = 0;
+    (void)store.GetWindowSelectedItem(layout, page, current);
+    int16_t focus = upper;
+    const char* text = kUpperSelected;
+    if (current == upper) {
+        focus = current == 0 ? 1 : 0;
+        text = kLowerSelected;
+    }
+    (void)store.SetWindowSelectedItem(layout, page, focus);
+    tGroupManagerClient().ShowPage(layout, page);
+    ShowMenuNotice(item, tString(kNoticeTitle), tString(text), kNoticeTimeoutMs, true);
+}
+
+void SelectCurrentRoute(tMenuItemWindow& item, int32_t /*key*/)
+{
+    if (!FollowingRoute()) return;
+    OpenStandInPage(item, "Edit Route");
+}
+
+int32_t MakeDestinationWaypoint(tMenuItemWindow& item, const tMercatorPoint& position, bool anchor,
+                                const tString& name, int32_t created, int32_t altitude)
+{
+    tWaypointRecord waypoint;
+    waypoint.position = position;
+    waypoint.altitude = altitude;
+    waypoint.name = anchor ? tString(kAnchorName) : name;
+    waypoint.created = created;
+    waypoint.symbol = kDestinationSymbol;
+    waypoint.kind = 1;
+    int16_t slot = -1;
+    const int32_t status = tDataStorageClient().AddWaypoint(waypoint, slot);
+    if (status == kStoreOk) {
+        OpenWaypointInfo(item);
+    } else if (status == kStoreNoSlot) {
+        ShowError(item, kNoMoreWaypoints);
+    } else {
+        ShowError(item, kOutOfSpace);
+    }
+    return status;
+}
+
+void SelectDestination(tMenuItemWindow& item, int32_t /*key*/)
+{
+    if (!MenuWorld().navigating) return;
+    tNavigationState state;
+    LoadNavigationState(state);
+    tDataStorageClient store;
+    tWaypointRecord r;
+    const tMercatorPoint destination = LatLonToMercator(tLatLon{state.latitude, state.longitude});
+    if (state.route != 0) {
+        int16_t slot = -1;
+        const bool read = store.GetRoutePoint(state.routeIndex, state.legIndex, slot) == kStoreOk &&
+                          store.GetWaypoint(slot, r) == kStoreOk;
+        if (!read) {
+            r.name = state.name;
+            r.position = destination;
+            r.kind = 2;
+        }
+    } else {
+        r.kind = state.goToType;
+        if ((state.goToType == 0 || state.goToType == 1) && state.goToWaypoint != 0) {
+            (void)store.GetWaypoint(state.goToWaypointIndex, r);
+        } else {
+            r.name = state.name;
+            r.position = destination;
+        }
+    }
+    if ((r.kind == 0 || r.kind == 1) && (state.goToWaypoint != 0 || state.route != 0)) {
+        OpenWaypointInfo(item);
+        return;
+    }
+    if (FindFeature(r.position, OneLine(r.name))) {
+        OpenWaypointInfo(item);
+        return;
+    }
+    (void)MakeDestinationWaypoint(item, r.position, state.anchor != 0, r.name, 0, kNoAltitude);
+}
+
+void SelectNavigateTrail(tMenuItemWindow& item, int32_t /*key*/)
+{
+    ShowMenuNotice(item, Text(kWorkingTitle, item), Text(kWorkingText, item), 0, false);
+    const tString home = Text(kHomeRouteName, item);
+    tDataStorageClient store;
+    bool removed = true;
+    while (removed) {
+        removed = false;
+        int16_t count = 0;
+        (void)store.GetRouteCount(count);
+        for (int16_t n = 0; n < count && !removed; ++n) {
+            int16_t route = -1;
+            tString name;
+            if (store.GetRouteIndexAt(n, route) != kStoreOk || store.GetRouteName(route, name) != kStoreOk) continue;
+            if (name.NotEquals(home)) continue;
+            NavigationRouteDeleted(route);
+            int16_t points = 0;
+            (void)store.GetRoutePointCount(route, points);
+            for (int16_t k = 0; k < points; ++k) {
+                int16_t slot = -1;
+                tWaypointRecord waypoint;
+                if (store.GetRoutePoint(route, k, slot) != kStoreOk || store.GetWaypoint(slot, waypoint) != kStoreOk) {
+                    continue;
+                }
+                if (waypoint.kind == 0) continue;
+                NavigationWaypointDeleted(slot);
+                (void)store.DeleteWaypoint(slot);
+            }
+            (void)store.DeleteRoute(route);
+            removed = true;
+        }
+    }
+    StartTrailSearch(LoadActiveTrail());
+}
+
+void FinishTrailRoute(tMenuItemWindow& item)
+{
+    tMenuServerClient().CloseAllMenus();
+    const tMenuWorld& world = MenuWorld();
+    if (!world.trailRouteReady) return;
+    tGroupManagerClient().ClosePopup(kMessagePopup);
+    tDataStorageClient store;
+    int16_t route = -1;
+    const int32_t status = store.NewRoute(route);
+    if (status == kStoreOutOfSpace) {
+        ShowError(item, kOutOfSpace);
+        return;
+    }
+    if (status == kStoreNoSlot) {
+        ShowError(item, kNoMoreRoutes);
+        return;
+    }
+    if (status != kStoreOk) return;
+    (void)store.SetRouteName(route, Text(kHomeRouteName, item));
+    const int32_t count = world.trailRouteCount < kTrailRouteMaxPoints ? world.trailRouteCount : kTrailRouteMaxPoints;
+    int16_t at = 0;
+    for (int32_t k = count - 1; k >= 0; --k) {
+        tWaypointRecord waypoint;
+        waypoint.position = world.trailRoute[k];
+        waypoint.altitude = kNoAltitude;
+        waypoint.symbol = kTrailRouteSymbol;
+        waypoint.kind = 1;
+        int16_t slot = -1;
+        const int32_t added = store.AddWaypoint(waypoint, slot);
+        if (added == kStoreOk) {
+            (void)store.InsertRoutePoint(route, at++, slot);
+        } else if (added == kStoreOutOfSpace) {
+            ShowError(item, kOutOfSpace);
+        } else if (added == kStoreNoSlot) {
+            ShowError(item, kNoMoreWaypoints);
+        }
+    }
+    NumberRouteWaypoints(route);
+    (void)store.SaveRoute(route);
+    StartRouteNavigation(route);
+    tGroupManagerClient().ApplyDisplaySettings();
+}

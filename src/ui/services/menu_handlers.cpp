@@ -1,0 +1,596 @@
+// The handler families of the menu items (page openers, sub-menu openers,
+// questions, check boxes), the greyed predicates and the simple commands.
+// Every handler runs in the GroupManager task on the selected item window.
+#include "ui/services/menu_handlers.h"
+
+#include <cstring>
+
+#include "events/event_generator.h"
+#include "foundation/group_manager_requests.h"
+#include "ui/framework/message_window.h"
+#include "ui/framework/page_manager_client.h"
+#include "ui/services/group_manager.h"
+#include "ui/services/menu_item_window.h"
+#include "ui/services/menu_neighbours.h"
+#include "ui/services/menu_server.h"
+#include "userdata/data_storage_client.h"
+
+using namespace menus;
+
+namespace {
+
+constexpr int32_t kIconQuestion = 72;
+constexpr int16_t kDefaultNo = 2;
+constexpr int16_t kAnswerYes = 1;
+constexpr int32_t kTrailClearedEvent = 37;
+
+constexpr tLanguageText kWarningTitle = {{"Warning"}};
+constexpr tLanguageText kErrorTitle = {{"Error"}};
+constexpr tLanguageText kYes = {{"Yes"}};
+constexpr tLanguageText kNo = {{"No"}};
+
+constexpr tLanguageText kAskReset = {{"Reset all the options?"}};
+constexpr tLanguageText kAskAutoSearch = {{"Perform GPS Auto-Search?"}};
+constexpr tLanguageText kAskCancelNavigation = {{"Are you sure you want to cancel navigation?"}};
+constexpr tLanguageText kAskDeleteWaypoints = {{"Delete all user waypoints and routes?"}};
+constexpr tLanguageText kAskEasyMode = {{"Are you sure you want to turn on easy mode?"}};
+constexpr tLanguageText kAskAdvancedMode = {{"Are you sure you want to enter advanced mode?"}};
+constexpr tLanguageText kAskClearTrail = {{"Clear all trail points?"}};
+
+void CloseAllMenus()
+{
+    tMenuServerClient().CloseAllMenus();
+}
+
+void ApplyDisplaySettings()
+{
+    tGroupManagerClient().ApplyDisplaySettings();
+}
+
+int32_t ActiveMapWindow()
+{
+    tMutexGuard guard(tEventGenerator::The().Mutex());
+    return MenuWorld().activeMapWindow == 1 ? 1 : 0;
+}
+
+template <class Row>
+const Row* FindRow(const Row* rows, int32_t count, int32_t item)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (rows[i].item == item) return &rows[i];
+    }
+    return nullptr;
+}
+
+// ---- "Yes" actions -------------------------------------------------------------------
+
+void YesAutoSearch(tMenuItemWindow& /*item*/)
+{
+    CloseAllMenus();
+    ColdStartReceiver();
+}
+
+void YesCancelNavigation(tMenuItemWindow& /*item*/)
+{
+    CloseAllMenus();
+    CancelNavigation();
+    ApplyDisplaySettings();
+}
+
+void YesDeleteAllWaypoints(tMenuItemWindow& /*item*/)
+{
+    tDataStorageClient store;
+    (void)store.DeleteAllRoutes();
+    NavigationAllRoutesDeleted();
+    (void)store.DeleteAllWaypoints();
+    NavigationAllWaypointsDeleted();
+}
+
+void YesClearTrail(tMenuItemWindow& /*item*/)
+{
+    const uint16_t trail = LoadActiveTrail();
+    (void)tDataStorageClient().DeleteTrack(static_cast<int16_t>(trail));
+    StoreActiveTrail(0xFFFF);
+    PostEvent(kTrailClearedEvent);
+}
+
+// ---- settings behind check boxes ------------------------------------------------------------
+
+bool ReadPopupHelp()
+{
+    return LoadGroupManagerOption();
+}
+
+void WritePopupHelp(tMenuItemWindow& /*item*/, bool n)
+{
+    tGroupManagerClient().SetFlag(n ? 1 : 0);
+    CommitSetting(kPopupHelpGroup, 0);
+}
+
+bool ReadAutoSensitivity()
+{
+    uint8_t bytes[kSensitivityBytes];
+    LoadSonarRecord(kSonarSensitivityGroup, CurrentSonarChannel(), bytes, kSensitivityBytes);
+    return bytes[0] != 0;
+}
+
+void WriteAutoSensitivity(tMenuItemWindow& item, bool n)
+{
+    const int32_t channel = CurrentSonarChannel();
+    for (int32_t group : {kSonarSensitivityGroup, kSonarSensitivity2Group}) {
+        uint8_t bytes[kSensitivityBytes];
+        LoadSonarRecord(group, channel, bytes, kSensitivityBytes);
+        bytes[0] = n ? 1 : 0;
+        StoreBytes(group, channel, bytes, kSensitivityBytes);
+    }
+    CommitSetting(kSonarSensitivityGroup, channel);
+    CommitSetting(kSonarSensitivity2Group, channel);
+    item.RequestScreenUpdate();
+}
+
+bool ReadAutoDepthRange()
+{
+    uint8_t range[kRangeBytes];
+    LoadSonarRecord(kSonarRangeGroup, CurrentSonarChannel(), range, kRangeBytes);
+    return range[kRangeAutoByte] != 0;
+}
+
+void WriteAutoDepthRange(tMenuItemWindow& /*item*/, bool n)
+{
+    const int32_t channel = CurrentSonarChannel();
+    uint8_t range[kRangeBytes];
+    LoadSonarRecord(kSonarRangeGroup, channel, range, kRangeBytes);
+    range[kRangeAutoByte] = n ? 1 : 0;
+    StoreBytes(kSonarRangeGroup, channel, range, kRangeBytes);
+    uint8_t features[kItem5Bytes];
+    LoadSonarRecord(kSonarItem5Group, channel, features, kItem5Bytes);
+    if (n && features[0] == 0) {
+        features[0] = 1;
+        StoreBytes(kSonarItem5Group, channel, features, kItem5Bytes);
+        CommitSetting(kSonarItem5Group, channel);
+    } else if (!n && features[2] != 0) {
+        features[2] = 0;
+        features[3] = 0;
+        StoreBytes(kSonarItem5Group, channel, features, kItem5Bytes);
+        CommitSetting(kSonarItem5Group, channel);
+    }
+    CommitSetting(kSonarRangeGroup, channel);
+    ApplyDisplaySettings();
+}
+
+bool ReadChartStopped()
+{
+    uint8_t range[kRangeBytes];
+    LoadSonarRecord(kSonarRangeGroup, CurrentSonarChannel(), range, kRangeBytes);
+    return range[0] == 0;
+}
+
+void WriteChartStopped(tMenuItemWindow& /*item*/, bool n)
+{
+    const int32_t channel = CurrentSonarChannel();
+    uint8_t range[kRangeBytes];
+    LoadSonarRecord(kSonarRangeGroup, channel, range, kRangeBytes);
+    range[0] = n ? 0 : 1;
+    StoreBytes(kSonarRangeGroup, channel, range, kRangeBytes);
+    CommitSetting(kSonarRangeGroup, channel);
+    ApplyDisplaySettings();
+}
+
+void WriteWaas(tMenuItemWindow& /*item*/, bool n)
+{
+    SetWaas(n);
+    CommitSetting(kUseWaasGroup, 0);
+    tWaasParams params;
+    params.mode = n ? 0 : 2;
+    params.second = n ? 400 : 1000;
+    params.third = 1000;
+    params.fourth = 1000;
+    params.fifth = 2000000000;
+    params.sixth = 10;
+    SetWaasParams(params);
+    CommitSetting(kWaasParamsGroup, 0);
+}
+
+bool ReadRequireWaas()
+{
+    return LoadBoolSetting(kRequireWaasGroup, false);
+}
+
+void WriteRequireWaas(tMenuItemWindow& item, bool n)
+{
+    StoreBoolSetting(kRequireWaasGroup, n);
+    CommitSetting(kRequireWaasGroup, 0);
+    if (!n) return;
+    if (!GetWaas()) WriteWaas(item, true);
+    tWaasParams params;
+    GetWaasParams(params);
+    if (params.mode != 0) {
+        params.mode = 0;
+        params.second = 1000;
+        SetWaasParams(params);
+    }
+}
+
+// Settings that are one stored bool, committed at once.
+template <int32_t Group, bool Default>
+bool ReadStoredBool()
+{
+    return LoadBoolSetting(Group, Default);
+}
+
+template <int32_t Group>
+void WriteStoredBool(tMenuItemWindow& /*item*/, bool n)
+{
+    StoreBoolSetting(Group, n);
+    CommitSetting(Group, 0);
+}
+
+bool ReadChangeBothMaps()
+{
+    return LoadChangeBothMaps();
+}
+
+void WriteChangeBothMaps(tMenuItemWindow& /*item*/, bool n)
+{
+    StoreChangeBothMaps(n);
+}
+
+// One byte of the active map window's settings record.
+template <int32_t Byte>
+bool ReadMapByte()
+{
+    uint8_t bytes[kMapSettingsBytes];
+    LoadMapSettings(ActiveMapWindow(), bytes);
+    return bytes[Byte] != 0;
+}
+
+// The map settings change: byte Byte becomes n in both windows when change
+// both maps is set, else in the active window; the compass overlay also
+// sets the record's first field to 1 when it turns on.
+template <int32_t Byte>
+void WriteMapByte(tMenuItemWindow& /*item*/, bool n)
+{
+    const int32_t active = ActiveMapWindow();
+    const bool both = LoadChangeBothMaps();
+    for (int32_t w = 0; w < 2; ++w) {
+        if (!both && w != active) continue;
+        uint8_t bytes[kMapSettingsBytes];
+        LoadMapSettings(w, bytes);
+        bytes[Byte] = n ? 1 : 0;
+        if (Byte == 15 && n) {
+            const int32_t one = 1;
+            std::memcpy(bytes, &one, sizeof one);
+        }
+        StoreMapSettings(w, bytes);
+    }
+    ApplyDisplaySettings();
+}
+
+bool ReadGridLines()
+{
+    uint8_t flags[kMapCategoryBytes];
+    LoadMapCategories(ActiveMapWindow(), flags);
+    return flags[3] != 0;
+}
+
+void WriteGridLines(tMenuItemWindow& /*item*/, bool n)
+{
+    const int32_t active = ActiveMapWindow();
+    const bool both = LoadChangeBothMaps();
+    for (int32_t w = 0; w < 2; ++w) {
+        if (!both && w != active) continue;
+        uint8_t flags[kMapCategoryBytes];
+        LoadMapCategories(w, flags);
+        flags[3] = n ? 1 : 0;
+        StoreMapCategories(w, flags);
+    }
+    ApplyDisplaySettings();
+}
+
+bool ReadInfoBox()
+{
+    tMapView view;
+    LoadMapView(ActiveMapWindow(), view);
+    return view.infoBox != 0;
+}
+
+void WriteInfoBox(tMenuItemWindow& /*item*/, bool n)
+{
+    for (int32_t w = 0; w < 2; ++w) {
+        tMapView view;
+        LoadMapView(w, view);
+        view.infoBox = n ? 1 : 0;
+        SaveMapView(w, view);
+    }
+    CommitSetting(kMapViewGroup, 0);
+    ApplyDisplaySettings();
+}
+
+bool ReadUseIndoors()
+{
+    return MenuWorld().useIndoors;
+}
+
+void WriteUseIndoors(tMenuItemWindow& /*item*/, bool n)
+{
+    MenuWorld().useIndoors = n;
+    ApplyDisplaySettings();
+}
+
+bool MapTaskBusy()
+{
+    tMapView view;
+    LoadMapView(ActiveMapWindow(), view);
+    return view.mode >= 4 && view.mode <= 8;
+}
+
+void SetSonarOnly(bool on)
+{
+    CloseAllMenus();
+    tPageManagerClient pages;
+    tFeatureModeRecord modes;
+    pages.LoadFeatureModes(modes);
+    modes.hideGps = on;
+    pages.SaveFeatureModes(modes);
+    pages.RebuildLayouts(true);
+    tGroupManagerClient().RunStartupSequence();
+}
+
+}  // namespace
+
+// ---- family tables -------------------------------------------------------------------------
+
+// clang-format off
+const tPageOpenerRow kPageOpeners[] = {
+    {2, 5, false},       {3, 6, false},       {8, 12, false},      {9, 9, false},       {10, 19, false},
+    {11, 23, false},     {15, 28, true},      {22, 47, true},      {23, 48, true},      {24, 50, true},
+    {27, 53, false},     {1000, 1017, true},  {1001, 1008, true},  {1002, 1009, true},  {1004, 1001, false},
+    {1005, 1002, false}, {1007, 1003, true},  {1009, 1004, true},  {1010, 1005, true},  {1012, 1007, false},
+    {1014, 1006, true},  {1015, 1013, true},  {1016, 1000, false}, {1017, 1010, false}, {1018, 1016, false},
+    {1020, 1018, true},  {1023, 1020, false}, {2001, 2000, false}, {2005, 2029, false}, {2007, 2002, false},
+    {2011, 2005, false}, {2013, 2001, false}, {2014, 2014, false}, {2015, 2027, false}, {2017, 2024, false},
+    {2018, 2025, false}, {2019, 2028, false}, {2020, 2026, false}, {2024, 2017, false}, {2025, 2018, false},
+    {2026, 2019, false}, {2035, 2035, false}, {2036, 2015, false}, {2038, 2041, false}, {2039, 2044, false},
+    {2041, 2045, false}, {2042, 2048, false}, {2043, 2037, true},  {2044, 2036, true},  {2045, 2052, true},
+    {2051, 2057, false}, {2056, 2059, false}, {2057, 2060, false}, {2059, 2064, false}, {2065, 2017, false},
+    {2066, 2071, false},
+};
+const int32_t kPageOpenerCount = static_cast<int32_t>(sizeof(kPageOpeners) / sizeof(kPageOpeners[0]));
+
+const tSubmenuRow kSubmenus[] = {
+    {5, 2}, {21, 13}, {25, 14}, {1019, 6}, {2000, 4}, {2004, 3}, {2016, 5}, {2054, 11},
+};
+const int32_t kSubmenuCount = static_cast<int32_t>(sizeof(kSubmenus) / sizeof(kSubmenus[0]));
+
+const tQuestionRow kQuestions[] = {
+    {4, &kAskReset, ResetAllOptions},
+    {2008, &kAskAutoSearch, YesAutoSearch},
+    {2021, &kAskCancelNavigation, YesCancelNavigation},
+    {2037, &kAskDeleteWaypoints, YesDeleteAllWaypoints},
+    {2046, &kAskEasyMode, SwitchEasyMode},
+    {2047, &kAskAdvancedMode, SwitchEasyMode},
+    {2053, &kAskClearTrail, YesClearTrail},
+};
+const int32_t kQuestionCount = static_cast<int32_t>(sizeof(kQuestions) / sizeof(kQuestions[0]));
+
+const tCheckRow kCheckRows[] = {
+    {6, ReadPopupHelp, WritePopupHelp},
+    {1008, ReadAutoSensitivity, WriteAutoSensitivity},
+    {1011, ReadAutoDepthRange, WriteAutoDepthRange},
+    {1013, ReadChartStopped, WriteChartStopped},
+    {2009, GetWaas, WriteWaas},
+    {2010, ReadStoredBool<kPositionPinningGroup, false>, WriteStoredBool<kPositionPinningGroup>},
+    {2023, ReadChangeBothMaps, WriteChangeBothMaps},
+    {2027, ReadMapByte<5>, WriteMapByte<5>},
+    {2028, ReadMapByte<6>, WriteMapByte<6>},
+    {2029, ReadMapByte<4>, WriteMapByte<4>},
+    {2030, ReadGridLines, WriteGridLines},
+    {2034, ReadRequireWaas, WriteRequireWaas},
+    {2040, ReadInfoBox, WriteInfoBox},
+    {2049, ReadStoredBool<kTrackSmoothingGroup, true>, WriteStoredBool<kTrackSmoothingGroup>},
+    {2052, ReadUseIndoors, WriteUseIndoors},
+    {2058, ReadStoredBool<kShowWaasAlarmGroup, false>, WriteStoredBool<kShowWaasAlarmGroup>},
+    {2063, ReadStoredBool<kExternalAntennaGroup, false>, WriteStoredBool<kExternalAntennaGroup>},
+    {2072, ReadMapByte<15>, WriteMapByte<15>},
+    {2073, ReadStoredBool<kAutoGpsSelectionGroup, false>, WriteStoredBool<kAutoGpsSelectionGroup>},
+};
+const int32_t kCheckRowCount = static_cast<int32_t>(sizeof(kCheckRows) / sizeof(kCheckRows[0]));
+// clang-format on
+
+// ---- family handlers -------------------------------------------------------------------------
+
+void SelectOpenPage(tMenuItemWindow& item, int32_t /*key*/)
+{
+    const tPageOpenerRow* row = FindRow(kPageOpeners, kPageOpenerCount, item.ItemId());
+    if (row == nullptr) return;
+    if (row->closesMenus) CloseAllMenus();
+    item.OpenMenuPage(row->page);
+}
+
+void SelectOpenSubmenu(tMenuItemWindow& item, int32_t /*key*/)
+{
+    const tSubmenuRow* row = FindRow(kSubmenus, kSubmenuCount, item.ItemId());
+    if (row != nullptr) tMenuServerClient().OpenMenu(row->menu);
+}
+
+void SelectAskQuestion(tMenuItemWindow& item, int32_t /*key*/)
+{
+    const tQuestionRow* row = FindRow(kQuestions, kQuestionCount, item.ItemId());
+    if (row != nullptr) AskQuestion(item, *row->question);
+}
+
+void AnswerQuestion(tMenuItemWindow& item, int16_t result)
+{
+    if (result != kAnswerYes) return;
+    const tQuestionRow* row = FindRow(kQuestions, kQuestionCount, item.ItemId());
+    if (row != nullptr) row->onYes(item);
+}
+
+void SelectToggleSetting(tMenuItemWindow& item, int32_t /*key*/)
+{
+    const tCheckRow* row = FindRow(kCheckRows, kCheckRowCount, item.ItemId());
+    if (row != nullptr) row->write(item, !row->read());
+}
+
+bool IsSettingChecked(tMenuItemWindow& item)
+{
+    const tCheckRow* row = FindRow(kCheckRows, kCheckRowCount, item.ItemId());
+    return row != nullptr && row->read();
+}
+
+// ---- greyed predicates ---------------------------------------------------------------------------
+
+bool GreyedNever(tMenuItemWindow& /*item*/)
+{
+    return false;
+}
+
+bool GreyedNoDataWindow(tMenuItemWindow& /*item*/)
+{
+    return tGroupManager::The().CountDataWindows() == 0;
+}
+
+bool GreyedNotNavigating(tMenuItemWindow& /*item*/)
+{
+    return !MenuWorld().navigating;
+}
+
+bool GreyedGoToCursor(tMenuItemWindow& /*item*/)
+{
+    bool shown = false;
+    {
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        shown = MenuWorld().cursorShown;
+    }
+    if (!shown) return true;
+    tMapView view;
+    LoadMapView(ActiveMapWindow(), view);
+    return view.mode == 4 || view.mode == 5 || view.mode == 7 || view.mode == 8;
+}
+
+bool GreyedMapBusy(tMenuItemWindow& /*item*/)
+{
+    return MapTaskBusy();
+}
+
+bool GreyedFindStreets(tMenuItemWindow& /*item*/)
+{
+    return MenuWorld().searchableEntries == 0 || MapTaskBusy();
+}
+
+bool GreyedFindAddress(tMenuItemWindow& /*item*/)
+{
+    return !MenuWorld().flaggedLibrary || MapTaskBusy();
+}
+
+bool FollowingRoute()
+{
+    if (!MenuWorld().navigating) return false;
+    tNavigationState state;
+    LoadNavigationState(state);
+    return state.route != 0;
+}
+
+bool GreyedCurrentRoute(tMenuItemWindow& /*item*/)
+{
+    return !FollowingRoute();
+}
+
+// ---- simple commands ----------------------------------------------------------------------------
+
+void SelectResizeWindow(tMenuItemWindow& /*item*/, int32_t /*key*/)
+{
+    CloseAllMenus();
+    SetWindowAdjustMode(true);
+}
+
+void SelectCustomize(tMenuItemWindow& /*item*/, int32_t /*key*/)
+{
+    CloseAllMenus();
+    tGroupManagerClient().FocusWindow(0, 0);
+}
+
+void SelectResetWaterDistance(tMenuItemWindow& /*item*/, int32_t /*key*/)
+{
+    CloseAllMenus();
+    ResetWaterDistance();
+}
+
+void SelectDepthCursor(tMenuItemWindow& /*item*/, int32_t /*key*/)
+{
+    int32_t chart = 0;
+    {
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        chart = MenuWorld().sonarChartWindow;
+    }
+    uint8_t settings[kChartBytes];
+    LoadSonarRecord(kSonarChartGroup, chart, settings, kChartBytes);
+    settings[2] = 1;
+    StoreBytes(kSonarChartGroup, chart, settings, kChartBytes);
+    ApplyDisplaySettings();
+    CloseAllMenus();
+}
+
+void SelectGoToCursor(tMenuItemWindow& /*item*/, int32_t /*key*/)
+{
+    CloseAllMenus();
+    GoToCursor();
+    ApplyDisplaySettings();
+}
+
+void SelectFindDistance(tMenuItemWindow& /*item*/, int32_t /*key*/)
+{
+    CloseAllMenus();
+    const int32_t w = ActiveMapWindow();
+    tMapView view;
+    LoadMapView(w, view);
+    view.mode = 3;
+    view.modeFlag = 0;
+    SaveMapView(w, view);
+    ApplyDisplaySettings();
+}
+
+void SelectHideGps(tMenuItemWindow& /*item*/, int32_t /*key*/)
+{
+    SetSonarOnly(true);
+}
+
+void SelectShowGps(tMenuItemWindow& /*item*/, int32_t /*key*/)
+{
+    SetSonarOnly(false);
+}
+
+void SwitchEasyMode(tMenuItemWindow& /*item*/)
+{
+    CloseAllMenus();
+    tPageManagerClient pages;
+    tFeatureModeRecord modes;
+    pages.LoadFeatureModes(modes);
+    modes.firstModeFlag = !modes.firstModeFlag;
+    pages.SaveFeatureModes(modes);
+    pages.RebuildLayouts(true);
+    tGroupManagerClient().RunStartupSequence();
+}
+
+// ---- messages ----------------------------------------------------------------------------------
+
+void AskQuestion(tMenuItemWindow& item, const tLanguageText& question)
+{
+    const int32_t l = item.language;
+    (void)tMessageWindow::Show(tSharedRef<tWindow>(&item), LanguageText(&kWarningTitle, l),
+                               LanguageText(&question, l), kIconQuestion, 0, 1, kDefaultNo, LanguageText(&kYes, l),
+                               LanguageText(&kNo, l), tString(), tString(), 0);
+}
+
+void ShowMenuError(tMenuItemWindow& item, const tString& text)
+{
+    (void)tMessageWindow::Show(tSharedRef<tWindow>(&item), LanguageText(&kErrorTitle, item.language), text,
+                               kIconError, 0, 1, 0, tString(), tString(), tString(), tString(), 0);
+}
+
+void ShowMenuNotice(tMenuItemWindow& item, const tString& title, const tString& text, int32_t timeoutMs,
+                    bool exitCloses)
+{
+    (void)tMessageWindow::Show(tSharedRef<tWindow>(&item), title, text, kIconNotice, timeoutMs, exitCloses ? 1 : 0,
+                               0, tString(), tString(), tString(), tString(), 0);
+}
