@@ -1,8 +1,9 @@
-// The KeyServer (service 12) until it is built: an init-only server that
-// registers its mailbox and lets every mail go.
+// The key server's entry in the task table: an init-only server.
 #pragma once
 
 #include "kernel/init_server.h"
 
-// Set-up function (from the task table).
+// Makes the key server's mailbox, forwards it to the start-up task's shared
+// mailbox and registers service 12; every mail that reaches the key server
+// is dropped (it takes no requests).
 void KeyServerTask(tInitServerSetup* setup);
