@@ -581,6 +581,25 @@ tString BaseName(const tString& path)
     return slash < 0 ? path : path.Mid(slash + 1, path.Length() - 1);
 }
 
+// The catalogued file of the drive whose name equals name without regard to
+// case (FAT names are blind to case, and a name that fits 8.3 is listed in
+// its own capitalisation); -1 when there is none.
+int32_t FindFileNoCase(int16_t drive, const tString& name)
+{
+    tString wanted = name;
+    wanted.ToUpper();
+    tDriveManagerClient client;
+    int16_t count = 0;
+    (void)client.GetCatalogFileCount(count);
+    for (int16_t n = 0; n < count; ++n) {
+        tCatalogFile file;
+        if (client.GetCatalogFile(n, file) != kDriveOk || file.drive != drive) continue;
+        file.name.ToUpper();
+        if (file.name.Equals(wanted)) return file.fileId;
+    }
+    return -1;
+}
+
 // Writes the archive to a temporary file beside the named one and puts it in
 // the named one's place only once it is complete, so that a failing save
 // leaves the previous archive as it was.
@@ -599,8 +618,8 @@ int32_t SaveArchiveFile(uint16_t mask, int16_t drive, const tString& name, uint3
         (void)client.EraseFile(fileId);
         return kTransferNoFile;
     }
-    int32_t oldId = -1;
-    if (LookUpFileByName(drive, name, oldId) && client.EraseFile(oldId) != kDriveOk) {
+    const int32_t oldId = FindFileNoCase(drive, name);
+    if (oldId >= 0 && client.EraseFile(oldId) != kDriveOk) {
         (void)client.EraseFile(fileId);
         return kTransferNoFile;
     }
@@ -704,7 +723,8 @@ void UserDataLoad(uint16_t mask, uint16_t drive, const tString& name, tMailboxHa
         result = GpxImport(static_cast<int16_t>(drive), name, reply);
     } else {
         tFileStream stream;
-        if (!stream.OpenByName(static_cast<int16_t>(drive), name, true)) {
+        const int32_t fileId = FindFileNoCase(static_cast<int16_t>(drive), name);
+        if (fileId < 0 || !stream.Open(fileId, true)) {
             result = kTransferNoFile;
         } else {
             result = ReadUserDataArchive(mask, stream, reply);
