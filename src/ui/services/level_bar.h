@@ -16,8 +16,8 @@
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
 #include "kernel/sync.h"
+#include "ui/controls/bar_control.h"
 
-class tBarControl;
 class tView;
 
 inline constexpr int32_t kLevelBarLimit = 1000;
