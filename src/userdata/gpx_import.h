@@ -2,7 +2,13 @@
 // computer come to the unit on a card. The file is read with the streaming
 // XML reader (xml_reader.h) against tables of the elements the unit knows;
 // what it finds goes into the store (data_store.h) as new waypoints, routes
-// and tracks, and records equal to stored ones are not added again.
+// and tracks, and records equal to stored ones are not added again, so a
+// second import of the same file adds nothing.
+//
+// GPX: wpt, rte (name, rtept, extensions/label/label_text) and trk (name,
+// trkseg, trkpt); a waypoint's lat and lon, name, desc (its comment), type
+// and sym (its symbol), ele (altitude, whole metres) and time (its creation
+// time). LOC: waypoint with name@id, coord@lat/lon, type and time.
 //
 // Runs in the DataSearch task as part of a load request and posts load
 // progress mails (service 5, id 17) to the request's reply mailbox.
@@ -13,10 +19,32 @@
 #include "foundation/string.h"
 #include "kernel/mail.h"
 
+// Symbol id of a waypoint that names none the unit knows, and the answer of
+// SymbolIdOfName for such a name.
+inline constexpr int32_t kGpxDefaultSymbol = 10000;
+inline constexpr int32_t kGpxNoSymbol = 20000;
+// Longest file name the import builds a path from.
+inline constexpr int32_t kGpxPathLimit = 511;
+
 // Imports the GPX or LOC file `name` from the root of drive `drive` (0 = A:).
-// Answers a transfer result code (userdata/transfer.h): 0 done; 1 the file
-// could not be opened or read; 2 the file is not a GPX or LOC file, is cut
-// off or malformed, or holds a position out of range (what was whole in it
-// is imported); 3 the store refused a waypoint, route point, route or track
-// (the import goes on with the rest). Posts no result mail: the caller does.
+// Answers a transfer result code (userdata/transfer.h):
+//   0 done;
+//   1 the file could not be opened or read to its end;
+//   2 the file is not a GPX or LOC file (no XML declaration, no gpx or loc
+//     root, nothing in it the unit can use), is cut off, or holds malformed
+//     markup or a position out of range: what was whole in it is imported, a
+//     route or track the file ended inside is dropped;
+//   3 the store refused a waypoint, route point, route or track, or a route
+//     had more points than a route holds: the import goes on with the rest.
+// Posts no result mail: the caller does.
 [[nodiscard]] int32_t GpxImport(int16_t drive, const tString& name, tMailboxHandle reply);
+
+// The symbol id of a GPX "type" or "sym" text: the first name of the unit's
+// symbol table found anywhere in the text, compared in lower case (the text
+// is lower-cased in place); kGpxNoSymbol when none is.
+[[nodiscard]] int32_t SymbolIdOfName(char* text);
+
+// Seconds since 1 January 2000 (UTC) of an XML Schema date-time
+// ("2024-05-01T12:34:56Z", fractions and "+02:00" offsets allowed, years 1970
+// to 2099). False for anything else.
+bool ParseXmlTime(const char* text, int64_t& seconds);
