@@ -27,6 +27,11 @@ struct tMapOptions {
     uint8_t lastFlag = 0;
 };
 
-// Reads the map options of a window; false (options left at their
-// defaults) when the store has no such record or cannot be reached.
+// The options a window starts with: the card maps as map source when the
+// emulated model has the skin flag, else the standard maps.
+[[nodiscard]] tMapOptions DefaultMapOptions();
+
+// Reads the map options of a window. When the store has no such record, or
+// only one too short to read, options become the defaults, which are also
+// written to the store for that window; the answer is then false.
 bool LoadMapOptions(int16_t window, tMapOptions& options);

@@ -5,8 +5,6 @@
 
 namespace {
 
-tSharedRef<tStorageDevice> gSlots[kDriveSlots];
-
 // The texts are built on demand so that no string lives in static storage
 // before the heap is ready.
 bool gMapFoldersSet;
@@ -32,17 +30,12 @@ const char* MapFolderOfSource(int32_t source)
 
 tSharedRef<tStorageDevice> DriveDevice(int drive)
 {
-    if (drive < 0 || drive >= kDriveSlots) return {};
-    tDriveManagerLock lock;
-    return gSlots[drive];
+    return TheDriveManager().Device(drive);
 }
 
 bool SetDriveDevice(int drive, tSharedRef<tStorageDevice> device)
 {
-    if (drive < 0 || drive >= kDriveSlots) return false;
-    tDriveManagerLock lock;
-    gSlots[drive] = std::move(device);
-    return true;
+    return TheDriveManager().SetDevice(drive, std::move(device));
 }
 
 tString DriveMapFolder(int index)

@@ -1,6 +1,6 @@
 // The drive list: slot n holds the device of drive n. The drive manager
-// (drive_manager.h) fills it; the FAT file system reads and writes the device
-// of drive n through it.
+// (drive_manager.h) keeps and fills it; the FAT file system reads and writes
+// the device of drive n through these calls.
 //
 // It also keeps the map-folder texts and the map source, and the two calls a
 // device makes into the drive manager (dropping one catalogue entry, checking

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 
+#include "graphics/lcd_port.h"
+#include "graphics/resource_facade.h"
+#include "graphics/view.h"
 #include "kernel/service_registry.h"
+#include "plotter/map_options.h"
 #include "storage/block_cache.h"
 #include "storage/drive_manager_mutex.h"
 #include "storage/fat.h"
 #include "storage/fat_volume_device.h"
 #include "storage/file_stream.h"
-#include "plotter/map_options.h"
 #include "storage/flash_programmer_task.h"
 
 namespace {
-
-tDriveActivityDrawer gActivityDrawer;
 
 // The object mutex held for a scope.
 class tObjectLock {
@@ -54,8 +55,23 @@ void tDriveManager::BuildDeviceList()
     for (int16_t row = 0; row < kDriveSlots; ++row) {
         tSharedRef<tStorageDevice> device = CreateStorageDevice(row, row);
         if (device == nullptr) break;
-        SetDriveDevice(row, device);
+        SetDevice(row, device);
     }
+}
+
+tSharedRef<tStorageDevice> tDriveManager::Device(int drive)
+{
+    if (drive < 0 || drive >= kDriveSlots) return {};
+    tDriveManagerLock lock;
+    return mDevices[drive];
+}
+
+bool tDriveManager::SetDevice(int drive, tSharedRef<tStorageDevice> device)
+{
+    if (drive < 0 || drive >= kDriveSlots) return false;
+    tDriveManagerLock lock;
+    mDevices[drive] = std::move(device);
+    return true;
 }
 
 void tDriveManager::Reset()
@@ -77,10 +93,11 @@ void tDriveManager::Reset()
 
 int32_t tDriveManager::GetDriveCount(int16_t& count)
 {
+    tDriveManagerLock lock;
     tObjectLock object(*this);
     count = 0;
     for (int drive = 0; drive < kDriveSlots; ++drive) {
-        if (DriveDevice(drive) != nullptr) count = static_cast<int16_t>(drive + 1);
+        if (mDevices[drive] != nullptr) count = static_cast<int16_t>(drive + 1);
     }
     return kDriveOk;
 }
@@ -630,8 +647,10 @@ void tDriveManager::SetMapSource(int32_t mapSource)
 
 void tDriveManager::RebuildMapFolders(tString folders[kMapFolderCount])
 {
+    // A missing record gives (and stores) the model's default map source.
     tMapOptions options;
-    if (LoadMapOptions(0, options)) SetMapSource(options.mapSource);
+    (void)LoadMapOptions(0, options);
+    SetMapSource(options.mapSource);
     int32_t source;
     {
         tObjectLock object(*this);
@@ -664,32 +683,48 @@ void tDriveManager::RemountDrives()
 
 void tDriveManager::ShowDriveActivity(int16_t drive, int16_t icon)
 {
-    bool draw;
-    {
-        tObjectLock object(*this);
-        draw = !mIndicatorDrawn;
-        mIndicatorDrawn = true;
+    // Only the first call after the overlay's refresh draws; the rest cost
+    // one atomic exchange.
+    if (mIndicatorDrawn.exchange(true)) return;
+    DrawActivityIcon(drive, icon);
+}
+
+void tDriveManager::DrawActivityIcon(int16_t drive, int16_t icon)
+{
+    tResourceManager& resources = ResourceManager();
+    resources.Lock();
+    // The view draws into the display's own frame buffer; it is made again
+    // when the display has none yet or has changed it.
+    uint8_t* frame = LcdPort().getFrameBuffer();
+    tGraphicsContext* context = mSystemView != nullptr ? mSystemView->Context() : nullptr;
+    if (frame == nullptr) {
+        mSystemView = nullptr;
+    } else if (context == nullptr || context->surface.Data() != frame) {
+        mSystemView = nullptr;
+        tCountedHandle surface;
+        if (CreateSurface(PackSize(kLcdWidth, kLcdHeight), false, kSurfaceLcd, surface) == 0) {
+            mSystemView = tSharedRef<tView>::New();
+            if (mSystemView != nullptr) mSystemView->SetSurface(surface);
+        }
     }
-    if (draw && gActivityDrawer != nullptr) {
-        gActivityDrawer(icon, kActivityIconX + kActivityIconStep * drive, kActivityIconY);
+    const tBitmapSetRow* builtin = resources.BitmapSet(0);
+    tResolvedIcon image;
+    if (mSystemView != nullptr && builtin != nullptr && icon >= 0 && icon < builtin->itemCount &&
+        resources.ResolveIcon(builtin, icon, image)) {
+        mSystemView->DrawBitmap(kActivityIconX + kActivityIconStep * drive, kActivityIconY, image.image, true, 0);
+        (void)mSystemView->Present();
     }
+    resources.Unlock();
 }
 
 void tDriveManager::ClearActivityIndicator()
 {
-    tObjectLock object(*this);
     mIndicatorDrawn = false;
 }
 
 bool tDriveManager::ActivityIndicatorDrawn()
 {
-    tObjectLock object(*this);
     return mIndicatorDrawn;
-}
-
-void SetDriveActivityDrawer(tDriveActivityDrawer drawer)
-{
-    gActivityDrawer = drawer;
 }
 
 tDriveManager& TheDriveManager()

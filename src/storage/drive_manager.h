@@ -1,5 +1,5 @@
 // The drive manager: the one owner of every storage device of the unit. It
-// keeps the drive list (drive_devices.h), watches the drives for inserted,
+// keeps the drive list (reached through drive_devices.h), watches the drives for inserted,
 // changed and removed media, mounts what it finds, gives every file on every
 // mounted drive a program-wide file id in its catalogue, and tells subscribed
 // tasks when drives or files change.
@@ -8,6 +8,7 @@
 // always run under DriveManagerMutex.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -82,6 +83,7 @@ enum : int32_t {
 
 class tFileStream;
 class tFileWriter;
+class tView;
 
 class tDriveManager {
 public:
@@ -98,6 +100,11 @@ public:
     // Fills the drive list from the device table (rows until one yields no
     // device). Nothing is mounted.
     void BuildDeviceList();
+    // The drive list (DriveDevice and SetDriveDevice of drive_devices.h):
+    // the device of a drive, null for an empty slot or a bad number; and
+    // putting a device into a slot (null empties it), false for a bad number.
+    tSharedRef<tStorageDevice> Device(int drive);
+    bool SetDevice(int drive, tSharedRef<tStorageDevice> device);
 
     // Queries. Statuses 0, or 1 for a drive outside the list (outputs then
     // hold their defaults).
@@ -162,7 +169,11 @@ public:
     void SetMapSource(int32_t mapSource);
     void RebuildMapFolders(tString folders[kMapFolderCount]);
 
-    // The drive activity icon: drawn at most once until the flag is cleared.
+    // The drive activity icon: built-in bitmap `icon` (73 or 74) drawn
+    // straight into the screen at x = 540 + 25 x drive, y = 447, and the
+    // frame handed to the display. Drawn at most once until the flag is
+    // cleared (the status overlay's refresh clears it), and only while the
+    // display has a frame buffer to draw into.
     void ShowDriveActivity(int16_t drive, int16_t icon);
     void ClearActivityIndicator();
     [[nodiscard]] bool ActivityIndicatorDrawn();
@@ -193,8 +204,14 @@ private:
     void Notify(tSubscriptionList& list, int16_t id, int16_t drive);
     int32_t FindEntry(int32_t fileId);
 
+    void DrawActivityIcon(int16_t drive, int16_t icon);
+
+    tSharedRef<tStorageDevice> mDevices[kDriveSlots];
     int32_t mMediaSerials[kDriveSlots] = {};
-    bool mIndicatorDrawn = false;
+    // Set without the object mutex: the card devices ask for every block.
+    std::atomic<bool> mIndicatorDrawn{false};
+    // The system drawing view: on the display's own frame buffer.
+    tSharedRef<tView> mSystemView;
     int32_t mMapSource = 0;
     std::vector<tCatalogEntry> mCatalogue;
     int32_t mNextFileId = 0;
@@ -213,6 +230,3 @@ tDriveManager& TheDriveManager();
 // The tick's 1000 ms media poll handler.
 void DriveManagerMediaPollTick(int32_t elapsedMs);
 
-// Hook the drive activity icon is drawn through (null: nothing is drawn).
-using tDriveActivityDrawer = void (*)(int16_t icon, int32_t x, int32_t y);
-void SetDriveActivityDrawer(tDriveActivityDrawer drawer);

@@ -5,6 +5,7 @@
 
 #include "kernel/task.h"
 #include "platform/host_clock.h"
+#include "storage/card_registers.h"
 #include "storage/drive_manager.h"
 
 namespace {
@@ -26,17 +27,6 @@ constexpr int32_t kRegisterBytes = 19;  // token, 16 bytes, CRC
 constexpr int32_t kR1Wait = 64;
 constexpr int32_t kBusyLimit = 10000;
 constexpr int16_t kActivityIcon = 73;
-
-// Bits hi..lo of a 128-bit register stored most significant byte first.
-uint32_t Bits(const uint8_t* reg, int hi, int lo)
-{
-    uint32_t value = 0;
-    for (int bit = hi; bit >= lo; --bit) {
-        const int byte = 15 - bit / 8;
-        value = value << 1 | ((reg[byte] >> (bit % 8)) & 1u);
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -270,17 +260,12 @@ bool tSpiCardDevice::ReadCsd()
 {
     uint8_t raw[kRegisterBytes];
     if (ReadData(kSendCsd, 0, raw, kRegisterBytes) != kCardOk) return false;
-    const uint8_t* csd = raw + 1;
-    readBlockLength = static_cast<int16_t>(1 << std::min<uint32_t>(Bits(csd, 83, 80), 14));
-    writeBlockLength = static_cast<int16_t>(1 << std::min<uint32_t>(Bits(csd, 25, 22), 14));
-    capacity = (Bits(csd, 73, 62) + 1) << (Bits(csd, 49, 47) + 2);
-    writeFactor = static_cast<int16_t>(1 << Bits(csd, 28, 26));
-    static const double kTimeValues[16] = {1.0, 1.0, 1.2, 1.3, 1.5, 2.0, 2.5, 3.0,
-                                           3.5, 4.0, 4.5, 5.0, 5.5, 6.0, 7.0, 8.0};
-    double taac = kTimeValues[Bits(csd, 118, 115)];
-    for (int unit = static_cast<int>(Bits(csd, 114, 112)) - 9; unit < 0; ++unit) taac /= 10.0;
-    const uint32_t nsac = Bits(csd, 111, 104);
-    readWait = 10 * (100 * static_cast<int32_t>(nsac) + static_cast<int32_t>(taac * 2000000.0 + 0.5));
+    const tCardCsd csd = ParseCardCsd(raw + 1);
+    readBlockLength = static_cast<int16_t>(csd.readBlockLength);
+    writeBlockLength = static_cast<int16_t>(csd.writeBlockLength);
+    capacity = csd.capacity;
+    writeFactor = static_cast<int16_t>(1 << csd.writeSpeedFactor);
+    readWait = 10 * (100 * csd.nsac + static_cast<int32_t>(csd.taacSeconds * 2000000.0 + 0.5));
     return true;
 }
 
@@ -333,24 +318,14 @@ int32_t tSpiCardDevice::GetMediaSerial()
 {
     uint8_t cid[16];
     if (!ReadCid(cid)) return -1;
-    return static_cast<int32_t>(Bits(cid, 39, 16));
+    return static_cast<int32_t>(CardRegisterBits(cid, 39, 16));
 }
 
 void tSpiCardDevice::GetCardInfo(tCardIdentification& card)
 {
     card.cardInfoValid = 0;
     uint8_t cid[16];
-    if (!ReadCid(cid)) return;
-    card.manufacturerId = Bits(cid, 127, 104);
-    char name[8] = {};
-    for (int i = 0; i < 7; ++i) name[i] = static_cast<char>(Bits(cid, 103 - 8 * i, 96 - 8 * i));
-    card.productName = tString(name);
-    card.hardwareRevision = static_cast<int16_t>(Bits(cid, 47, 44));
-    card.firmwareRevision = static_cast<int16_t>(Bits(cid, 43, 40));
-    card.serialNumber = Bits(cid, 39, 16);
-    card.manufactureMonth = static_cast<int16_t>(Bits(cid, 15, 12));
-    card.manufactureYear = static_cast<int16_t>(Bits(cid, 11, 8) + 1997);
-    card.cardInfoValid = 1;
+    if (ReadCid(cid)) MmcCardInfo(cid, card);
 }
 
 // ---- sectors ----

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/parallel_port.h"
 #include "storage/block_cache.h"
 #include "storage/drive_manager_mutex.h"
 #include "storage/host_file_devices.h"
@@ -19,10 +20,10 @@ tSharedRef<tStorageDevice> Make(int16_t instance, int16_t driveNumber)
     return tSharedRef<D>::New(instance, driveNumber);
 }
 
-// The constructor of each kind. The memory cards (kind 3) are made by their
-// own code.
+// The constructor of each kind; the memory card (kind 3) is the SPI-mode
+// card on the parallel-port adapter.
 constexpr tStorageDeviceMaker kDefaultMakers[kDeviceKindCount] = {
-    &Make<tBackgroundMapDevice>, &Make<tInternalFlashDevice>, &Make<tDiskImageDevice>, nullptr,
+    &Make<tBackgroundMapDevice>, &Make<tInternalFlashDevice>, &Make<tDiskImageDevice>, &MakeParallelPortCard,
     &Make<tMapDirectoryDevice>,  &Make<tRegistryDevice>,      &Make<tSingleFileDevice>, &Make<tDriveImageDevice>,
 };
 
@@ -61,6 +62,11 @@ tSharedRef<tStorageDevice> CreateStorageDevice(int16_t row, int16_t driveNumber)
 void SetStorageDeviceMaker(int32_t kind, tStorageDeviceMaker maker)
 {
     if (kind >= 0 && kind < kDeviceKindCount) gMakers[kind] = maker != nullptr ? maker : kDefaultMakers[kind];
+}
+
+tStorageDeviceMaker StorageDeviceMaker(int32_t kind)
+{
+    return kind >= 0 && kind < kDeviceKindCount ? gMakers[kind] : nullptr;
 }
 
 void ResetStorageDeviceInstances() { std::memset(gInstances, 0, sizeof gInstances); }

@@ -144,12 +144,14 @@ public:
 // Null for a row outside 0..3 or when the heap cannot supply the object.
 tSharedRef<tStorageDevice> CreateStorageDevice(int16_t row, int16_t driveNumber);
 
-// The constructor of one device kind, as CreateStorageDevice calls it. Every
-// kind but the memory card (3) has its device class's constructor from the
-// start; a maker set here stands in for it (null restores it). The result
-// may be null.
+// The constructor of one device kind, as CreateStorageDevice calls it. Each
+// kind starts with its device class's constructor (kind 3: the memory card on
+// the parallel-port adapter, MakeParallelPortCard); a maker set here stands in
+// for it (null restores it). The result may be null.
 using tStorageDeviceMaker = tSharedRef<tStorageDevice> (*)(int16_t instance, int16_t driveNumber);
 void SetStorageDeviceMaker(int32_t kind, tStorageDeviceMaker maker);
+// The maker in use for a kind; null for a kind outside 0..7.
+[[nodiscard]] tStorageDeviceMaker StorageDeviceMaker(int32_t kind);
 // Forgets every kind's instance count (tests and a fresh drive list).
 void ResetStorageDeviceInstances();
 

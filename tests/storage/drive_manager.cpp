@@ -2,15 +2,19 @@
 // mounting and cataloguing with program-wide file ids, the notifications a
 // card swap produces and their order, the media poll through the tick and
 // the Flash task, suspended checks, late subscribers, remounting with map
-// folders, and the query failure defaults.
+// folders from the map options record, and the query failure defaults.
 #include <gtest/gtest.h>
 
+#include "foundation/streams.h"
+#include "host/product_model.h"
+#include "plotter/map_options.h"
 #include "storage/drive_devices.h"
 #include "storage/file_stream.h"
 #include "storage/flash_client.h"
 #include "storage/flash_programmer_task.h"
 #include "storage/flash_task.h"
 #include "storage/support/drive_test_support.h"
+#include "userdata/data_storage_client.h"
 
 namespace {
 
@@ -183,19 +187,39 @@ TEST_F(DriveManagerTest, ReadFileBytesCutsAtTheEnd)
     EXPECT_EQ(TheDriveManager().ReadFileBytes(999, 0, 5, out), 1);
 }
 
-TEST_F(DriveManagerTest, RemountRebuildsFoldersAndGivesNewIds)
+// The map options record of window 0 with the given map source, or none.
+void StoreMapSource(int32_t source)
+{
+    tDataStorageClient store;
+    (void)store.DeleteRecordGroup(kMapOptionsGroup);
+    if (source < 0) return;
+    tMemoryStream record;
+    record.WriteI32(2).WriteU8(1).WriteI32(source).WriteU8(0).WriteU8(0).WriteU16(0).WriteString(tString()).WriteU8(0);
+    ASSERT_EQ(store.WriteRecord(kMapOptionsGroup, 0, record), kStoreOk);
+}
+
+TEST_F(DriveManagerTest, RemountRebuildsFoldersFromTheMapOptionsAndGivesNewIds)
 {
     auto card0 = Insert(0, imageA);
     TheDriveManager().CheckMediaChange();
     const int32_t before = IdOf(0, "One.bin");
     TheDriveManager().SubscribeDriveEvents(0, inbox.Handle());
     TakeIds(inbox);
-    TheDriveManager().SetMapSource(2);
+    StoreMapSource(2);
     TheDriveManager().RemountDrives();
     EXPECT_EQ(Text(DriveMapFolder(0)), "maps\\lureline\\");
     EXPECT_EQ(TakeIds(inbox), (std::vector<int16_t>{14}));
     EXPECT_GT(IdOf(0, "One.bin"), before);
     EXPECT_EQ(TheDriveManager().EraseFile(before), 2);
+
+    // Without a record the model's default source is used, and stored.
+    StoreMapSource(-1);
+    TheDriveManager().RemountDrives();
+    const bool cardMaps = GetModelSkinFlag();
+    EXPECT_EQ(Text(DriveMapFolder(0)), cardMaps ? "\\" : "maps\\topo\\");
+    tMemoryStream stored;
+    EXPECT_EQ(tDataStorageClient().ReadRecord(kMapOptionsGroup, 0, stored), kStoreOk);
+    StoreMapSource(-1);
 }
 
 TEST_F(DriveManagerTest, RemoveCatalogFileFromADeviceDropsTheEntry)
@@ -208,19 +232,6 @@ TEST_F(DriveManagerTest, RemoveCatalogFileFromADeviceDropsTheEntry)
     RemoveCatalogFile(id);
     EXPECT_EQ(TakeIds(inbox), (std::vector<int16_t>{14}));
     EXPECT_EQ(IdOf(0, "One.bin"), -1);
-}
-
-TEST_F(DriveManagerTest, ActivityIconIsDrawnOncePerOverlay)
-{
-    static std::vector<std::tuple<int16_t, int32_t, int32_t>> drawn;
-    drawn.clear();
-    SetDriveActivityDrawer([](int16_t icon, int32_t x, int32_t y) { drawn.emplace_back(icon, x, y); });
-    TheDriveManager().ShowDriveActivity(1, 73);
-    TheDriveManager().ShowDriveActivity(1, 74);
-    TheDriveManager().ClearActivityIndicator();
-    TheDriveManager().ShowDriveActivity(0, 74);
-    SetDriveActivityDrawer(nullptr);
-    EXPECT_EQ(drawn, (std::vector<std::tuple<int16_t, int32_t, int32_t>>{{73, 565, 447}, {74, 540, 447}}));
 }
 
 }  // namespace

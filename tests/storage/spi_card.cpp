@@ -3,11 +3,19 @@
 // arithmetic and answers like a card: R1 and status bytes, data tokens,
 // error tokens, data responses and write protection. The checksum tables
 // were computed with python3 (binascii.crc_hqx and a byte-wise CRC7).
+// Also: the memory card kind's maker, and the drive activity icon the card's
+// reads draw into the screen.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
 
+#include "graphics/builtin_bitmaps.h"
+#include "graphics/graphics_service.h"
+#include "graphics/lcd_port.h"
+#include "graphics/resource_facade.h"
+#include "graphics/view.h"
+#include "host/parallel_port.h"
 #include "storage/drive_devices.h"
 #include "storage/file_stream.h"
 #include "storage/spi_card_device.h"
@@ -310,6 +318,150 @@ TEST_F(SpiCardTest, WritesClearWriteProtectionAndReportRefusals)
     std::vector<uint8_t> other(512, 0x11);
     EXPECT_EQ(card->WriteSectors(101, other.data(), 1, 1), 0);
     EXPECT_NE(card->image[101 * 512], 0x11);
+}
+
+// ---- the memory card kind ----
+
+tSharedRef<tStorageDevice> MakeNothing(int16_t, int16_t)
+{
+    return {};
+}
+
+TEST(MemoryCardKind, TheParallelPortCardIsTheMakerOfKind3)
+{
+    EXPECT_EQ(StorageDeviceMaker(kDeviceMemoryCard), &MakeParallelPortCard);
+    SetStorageDeviceMaker(kDeviceMemoryCard, &MakeNothing);
+    EXPECT_EQ(StorageDeviceMaker(kDeviceMemoryCard), &MakeNothing);
+    SetStorageDeviceMaker(kDeviceMemoryCard, nullptr);
+    EXPECT_EQ(StorageDeviceMaker(kDeviceMemoryCard), &MakeParallelPortCard);
+    EXPECT_EQ(StorageDeviceMaker(kDeviceKindCount), nullptr);
+
+    // No adapter on this host: the card is made, and finds no card.
+    ParallelPortSetOpener([](int, const char*, std::unique_ptr<tParallelPortIo>*) { return int(kPpdevCannotOpen); });
+    {
+        const tSharedRef<tStorageDevice> device = StorageDeviceMaker(kDeviceMemoryCard)(1, 2);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->kind, kDeviceMemoryCard);
+        EXPECT_EQ(device->instance, 1);
+        EXPECT_EQ(device->driveNumber, 2);
+        auto* card = dynamic_cast<tParallelPortSpiCard*>(device.Get());
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->GetMaxReadSectors(), 1);
+        tSpiCardDevice::sNoAnswerPolls = 0;
+        card->PollMedia();
+        EXPECT_FALSE(card->IsMediaPresent());
+    }
+    ParallelPortSetOpener(nullptr);
+}
+
+// ---- the drive activity icon ----
+
+// The display: its own frame buffer, which a presented frame is copied into.
+std::vector<uint8_t> gLcd(kLcdPixelAreaBytes);
+int gPresents = 0;
+
+class ActivityIconTest : public SpiCardTest {
+protected:
+    static constexpr uint8_t kBackground = 9;
+
+    void SetUp() override
+    {
+        SpiCardTest::SetUp();
+        if (IsSkipped()) return;
+        RegisterBuiltinBitmaps();
+        tLcdPort port = LcdPort();
+        port.getFrameBuffer = [] { return gLcd.data(); };
+        port.present = [](uint8_t** frame) {
+            ++gPresents;
+            if (*frame != gLcd.data()) std::memcpy(gLcd.data(), *frame, size_t(kLcdWidth) * kLcdHeight);
+        };
+        LcdPortInstall(port);
+        tCountedHandle surface;
+        ASSERT_EQ(CreateSurface(PackSize(kLcdWidth, kLcdHeight), false, kSurfaceOwn, surface), 0);
+        screen = tSharedRef<tView>::New();
+        screen->SetSurface(surface);
+        std::memset(screen->Context()->surface.Data(), kBackground, size_t(kLcdWidth) * kLcdHeight);
+        RefreshOverlay();
+    }
+    void TearDown() override
+    {
+        screen = nullptr;
+        LcdPortReset();
+        ForgetPresentedFrame();
+        TheDriveManager().ClearActivityIndicator();
+        SpiCardTest::TearDown();
+    }
+    // What the status overlay's refresh does: a new frame, and the flag cleared.
+    void RefreshOverlay()
+    {
+        ASSERT_EQ(screen->Present(), 0);
+        TheDriveManager().ClearActivityIndicator();
+    }
+    // The pixels that differ from the background, as {x, y, value}.
+    static std::vector<std::array<int, 3>> Changed()
+    {
+        std::vector<std::array<int, 3>> changed;
+        for (int y = 0; y < kLcdHeight; ++y) {
+            for (int x = 0; x < kLcdWidth; ++x) {
+                const uint8_t v = gLcd[size_t(y) * kLcdWidth + size_t(x)];
+                if (v != kBackground) changed.push_back({x, y, v});
+            }
+        }
+        return changed;
+    }
+    // The icon's opaque pixels placed at (x, y).
+    static std::vector<std::array<int, 3>> Icon(int32_t icon, int x, int y)
+    {
+        tResolvedIcon image;
+        EXPECT_TRUE(ResourceManager().ResolveIcon(ResourceManager().BitmapSet(0), icon, image));
+        std::vector<std::array<int, 3>> pixels;
+        for (int r = 0; r < image.image.height; ++r) {
+            for (int c = 0; c < image.image.width; ++c) {
+                const uint8_t v = image.image.Row(r)[c];
+                if (v < kPixelOutline && v != kBackground) pixels.push_back({x + c, y + r, v});
+            }
+        }
+        return pixels;
+    }
+
+    tSharedRef<tView> screen;
+};
+
+TEST_F(ActivityIconTest, ReadsDrawTheIconOncePerOverlayAndTheNextFrameRestoresTheScreen)
+{
+    TheDriveManager().CheckMediaChange();
+    ASSERT_EQ(card->mounted, 1);
+    RefreshOverlay();
+    EXPECT_TRUE(Changed().empty());
+
+    // Reading a file shows the card's icon at its drive's place, handed to
+    // the display once however many blocks are read.
+    const std::vector<std::array<int, 3>> icon73 = Icon(73, 540, 447);
+    ASSERT_FALSE(icon73.empty());
+    const int presentsBefore = gPresents;
+    tFileStream stream;
+    ASSERT_TRUE(stream.Open(IdOf(0, "Chart.bin"), false));
+    std::vector<uint8_t> read(2000);
+    EXPECT_TRUE(stream.ReadBytes(read.data(), 2000));
+    stream.Close();
+    EXPECT_EQ(Changed(), icon73);
+    EXPECT_EQ(gPresents, presentsBefore + 1);
+    EXPECT_TRUE(TheDriveManager().ActivityIndicatorDrawn());
+
+    // The overlay's next frame restores the screen; the next activity draws
+    // again, at the place of its drive.
+    RefreshOverlay();
+    EXPECT_TRUE(Changed().empty());
+    TheDriveManager().ShowDriveActivity(1, 74);
+    TheDriveManager().ShowDriveActivity(0, 73);
+    EXPECT_EQ(Changed(), Icon(74, 565, 447));
+
+    // An icon number outside the built-in bitmaps draws nothing but still
+    // counts as drawn.
+    RefreshOverlay();
+    TheDriveManager().ShowDriveActivity(0, 5000);
+    EXPECT_TRUE(Changed().empty());
+    EXPECT_TRUE(TheDriveManager().ActivityIndicatorDrawn());
 }
 
 }  // namespace
