@@ -27,6 +27,7 @@
 #include "support/store_support.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
+#include "userdata/trail_simplify.h"
 #include "userdata/transfer.h"
 
 namespace {
@@ -765,6 +766,92 @@ TEST_F(CardTransferTest, FailedSaveKeepsThePreviousArchive)
     EXPECT_EQ(Save("Data.usr"), kTransferNoFile);
     EXPECT_EQ(CardFile("Data.usr"), previous);
     EXPECT_EQ(CardNames(), (std::vector<std::string>{"Data.usr", "Filler.bin"}));
+}
+
+}  // namespace
+
+// ----- trail simplification ----------------------------------------------------------------
+
+namespace {
+
+// The polyline through the corners, sampled every `step` metres of x or y
+// (whichever changes more) with every corner among the samples.
+std::vector<tMercatorPoint> Polyline(const std::vector<tMercatorPoint>& corners, int32_t step)
+{
+    std::vector<tMercatorPoint> points{corners.front()};
+    for (size_t c = 1; c < corners.size(); ++c) {
+        const tMercatorPoint a = corners[c - 1], b = corners[c];
+        const int32_t span = std::max(std::abs(b.y - a.y), std::abs(b.x - a.x));
+        const int32_t n = std::max(1, span / step);
+        for (int32_t i = 1; i <= n; ++i)
+            points.push_back({a.y + int32_t(int64_t(b.y - a.y) * i / n), a.x + int32_t(int64_t(b.x - a.x) * i / n)});
+    }
+    return points;
+}
+
+std::vector<tMercatorPoint> Simplify(const std::vector<tMercatorPoint>& points)
+{
+    tMercatorPoint out[kTrailCandidateRoom];
+    const int16_t n = SimplifyPoints(points.data(), static_cast<int32_t>(points.size()), out);
+    return {out, out + n};
+}
+
+std::vector<tMercatorPoint> Zigzag(int32_t corners, int32_t amplitude, int32_t leg)
+{
+    std::vector<tMercatorPoint> c;
+    for (int32_t i = 0; i <= corners; ++i) c.push_back({i % 2 == 0 ? 0 : amplitude, i * leg});
+    return c;
+}
+
+TEST(TrailSimplify, KeepsTheCornersThatShapeTheTrail)
+{
+    const std::vector<tMercatorPoint> zigzag = Zigzag(6, 3000, 2000);
+    // A line with a large detour and a small bump: the first pass keeps the
+    // detour, the refined pass the bump.
+    const std::vector<tMercatorPoint> bump = {{0, 0},         {10000, 20000}, {0, 40000}, {0, 55000},
+                                              {1000, 60000}, {0, 65000},     {0, 80000}};
+    struct tCase {
+        const char* what;
+        std::vector<tMercatorPoint> track;
+        std::vector<tMercatorPoint> expected;
+    };
+    const tCase cases[] = {
+        {"one point", {{123, 456}}, {{123, 456}}},
+        {"two points", {{0, 0}, {5000, 7000}}, {{0, 0}, {5000, 7000}}},
+        {"straight line", Polyline({{0, 0}, {40000, 90000}}, 300), {{0, 0}, {40000, 90000}}},
+        {"steep straight line", Polyline({{0, 0}, {90000, -4000}}, 300), {{0, 0}, {90000, -4000}}},
+        {"zigzag", Polyline(zigzag, 100), zigzag},
+        {"detour and bump", Polyline(bump, 500), bump},
+        // Everything within 50 m of the first point: however it zigzags.
+        {"zigzag within 50 m", Polyline(Zigzag(12, 40, 3), 1), {{0, 0}, {0, 36}}},
+        // 40 corners need more than 29 points: the first pass is given up.
+        {"zigzag of 40 corners", Polyline(Zigzag(40, 3000, 2000), 500), {{0, 0}, {0, 80000}}},
+    };
+    for (const tCase& c : cases) EXPECT_EQ(Simplify(c.track), c.expected) << c.what;
+    EXPECT_TRUE(Simplify({}).empty());
+}
+
+TEST(TrailSimplify, LongWanderingTrailKeepsItsEndsWithinTwentyNinePoints)
+{
+    std::vector<tMercatorPoint> walk{{5200000, 1000000}};
+    uint32_t seed = 12345;
+    for (int32_t i = 1; i < kMaxTrackPoints; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int32_t dy = int32_t((seed >> 8) % 61) - 30;
+        const int32_t dx = int32_t((seed >> 16) % 61) - 20;
+        walk.push_back({walk.back().y + dy, walk.back().x + dx});
+    }
+    const std::vector<tMercatorPoint> simplified = Simplify(walk);
+    ASSERT_GE(simplified.size(), 2u);
+    EXPECT_LE(simplified.size(), 29u);
+    EXPECT_EQ(simplified.front(), walk.front());
+    EXPECT_EQ(simplified.back(), walk.back());
+    // Each point is a point of the trail, in trail order.
+    size_t at = 0;
+    for (const tMercatorPoint& p : simplified) {
+        while (at < walk.size() && !(walk[at] == p)) ++at;
+        EXPECT_LT(at, walk.size());
+    }
 }
 
 }  // namespace
