@@ -26,6 +26,7 @@
 #include "userdata/gpx_import.h"
 #include "userdata/transfer.h"
 #include "userdata/xml_reader.h"
+#include "kernel/mail.h"
 
 namespace {
 
@@ -439,6 +440,309 @@ TEST_F(GpxImportTest, ImportsWhatGpsbabelReads)
         // A second import finds everything stored already.
         EXPECT_EQ(Import(name), kTransferDone);
         ExpectStoreHolds(expected, loc);
+    }
+}
+
+// ----- hand-written files ------------------------------------------------------------
+
+std::string Gpx(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\">\n" + body + "\n</gpx>\n";
+}
+
+// What one stored waypoint must be; matched by its narrow name.
+struct tWant {
+    std::string name;
+    double lat, lon;
+    int32_t altitude = kAltitudeUnknown;
+    int32_t symbol = kGpxDefaultSymbol;
+    std::string comment = "";
+};
+
+struct tEdgeCase {
+    const char* legend;
+    std::string file;
+    int32_t result;
+    std::vector<tWant> waypoints;
+    int16_t routes = 0;
+    int16_t tracks = 0;
+};
+
+const std::string kWpt = "<wpt lat=\"1.5\" lon=\"2.5\"><name>A</name></wpt>";
+
+const tEdgeCase kEdgeCases[] = {
+    {"no XML declaration", "<gpx>" + kWpt + "</gpx>", kTransferMalformed, {}},
+    {"a document that is not GPX", "<?xml version=\"1.0\"?><kml><Placemark/></kml>", kTransferMalformed, {}},
+    {"a gpx root with nothing in it", Gpx("<metadata><name>x</name></metadata>"), kTransferMalformed, {}},
+    {"root on the declaration's line", "<?xml version=\"1.0\"?><gpx>" + kWpt + "</gpx>", kTransferDone,
+     {{"A", 1.5, 2.5}}},
+    {"latitude 0, longitude 0", Gpx("<wpt lat=\"0\" lon=\"0\"><name>Z</name></wpt>"), kTransferDone, {{"Z", 0, 0}}},
+    {"altitudes round half away from zero",
+     Gpx("<wpt lat=\"1\" lon=\"1\"><name>U</name><ele>12.5</ele></wpt>"
+         "<wpt lat=\"1\" lon=\"2\"><name>D</name><ele>-3.5</ele></wpt>"
+         "<wpt lat=\"1\" lon=\"3\"><name>N</name></wpt>"
+         "<wpt lat=\"1\" lon=\"4\"><name>B</name><ele>1e300</ele></wpt>"),
+     kTransferDone,
+     {{"U", 1, 1, 13}, {"D", 1, 2, -4}, {"N", 1, 3}, {"B", 1, 4}}},
+    {"symbols from type and sym",
+     Gpx("<wpt lat=\"1\" lon=\"1\"><name>M</name><type>Geocache|Multi-cache</type></wpt>"
+         "<wpt lat=\"1\" lon=\"2\"><name>W</name><type>Waypoint</type></wpt>"
+         "<wpt lat=\"1\" lon=\"3\"><name>T</name><type>Deertrack</type></wpt>"
+         "<wpt lat=\"1\" lon=\"4\"><name>L</name><type>Geocache|Locationless (Reverse) Cache</type></wpt>"
+         "<wpt lat=\"1\" lon=\"5\"><name>S</name><sym>Anchor</sym></wpt>"
+         "<wpt lat=\"1\" lon=\"6\"><name>O</name><sym>Anchor</sym><type>Geocache|Traditional Cache</type></wpt>"),
+     kTransferDone,
+     {{"M", 1, 1, kAltitudeUnknown, 10067},
+      {"W", 1, 2},
+      {"T", 1, 3, kAltitudeUnknown, 10026},
+      {"L", 1, 4, kAltitudeUnknown, 10063},
+      {"S", 1, 5, kAltitudeUnknown, 10035},
+      {"O", 1, 6, kAltitudeUnknown, 10069}}},
+    {"a waypoint without name or desc takes none from the one before",
+     Gpx("<wpt lat=\"1\" lon=\"1\"><name>First</name><desc>Note</desc></wpt><wpt lat=\"3\" lon=\"4\"/>"),
+     kTransferDone,
+     {{"First", 1, 1, kAltitudeUnknown, kGpxDefaultSymbol, "Note"}, {"", 3, 4}}},
+    {"CDATA, entities, character references, a description over lines",
+     Gpx("<wpt lat=\"1\" lon=\"1\"><name><![CDATA[Harbour]]></name></wpt>"
+         "<wpt lat=\"1\" lon=\"2\"><name><![CDATA[Pier ]1[ ]]]></name></wpt>"
+         "<wpt lat=\"1\" lon=\"3\"><name>A&amp;B &#233;&#xE9; &lt;x&gt; &apos;q&quot; &bogus</name></wpt>"
+         "<wpt lat=\"1\" lon=\"4\"><name>Lines</name><desc>Line one\n  Line two\r\nthree</desc></wpt>"),
+     kTransferDone,
+     {{"Harbour", 1, 1},
+      {"Pier ]1[ ]", 1, 2},
+      {"A&B \xE9\xE9 <x> 'q\" &bogus", 1, 3},
+      {"Lines", 1, 4, kAltitudeUnknown, kGpxDefaultSymbol, "Line one   Line two  three"}}},
+    {"characters outside the unit's pages, and Latin-1 bytes",
+     Gpx("<wpt lat=\"1\" lon=\"1\"><name>\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x98\x83 \xE2\x80\x9Cq\xE2\x80\x9D\xE2\x80\x93\xD1\x91</name></wpt>"
+         "<wpt lat=\"1\" lon=\"2\"><name>Caf\xE9</name></wpt>"),
+     kTransferDone,
+     {{"?\xF3" "d? ? \"q\"-|1|g", 1, 1}, {"Caf\xE9", 1, 2}}},
+    {"a DTD's entities are never expanded",
+     "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n<!ENTITY xxe SYSTEM \"file:///etc/passwd\">\n"
+     "<!ENTITY big \"boom]>\">\n]>\n<gpx>" "<wpt lat=\"1\" lon=\"1\"><name>&xxe;&big;</name></wpt></gpx>",
+     kTransferDone,
+     {{"&xxe;&big;", 1, 1}}},
+    {"comments, instructions and unknown elements are skipped with what they hold",
+     Gpx("<!-- <wpt lat=\"9\" lon=\"9\"/> --><?pi <wpt?><extensions><wpt lat=\"8\" lon=\"8\"><name>No</name>"
+         "<extensions><wpt/></extensions></wpt></extensions><wpt lat=\"1\" lon=\"1\"><name>Yes</name>"
+         "<link href=\"x\"><text>t</text></link></wpt>"),
+     kTransferDone,
+     {{"Yes", 1, 1}}},
+    {"a position out of range or missing is malformed; the rest is imported",
+     Gpx("<wpt lat=\"91\" lon=\"1\"><name>Far</name></wpt><wpt lat=\"1\"><name>Half</name></wpt>"
+         "<wpt lat=\"x\" lon=\"1\"/><wpt lat=\"1\" lon=\"-180\"><name>Edge</name></wpt>"),
+     kTransferMalformed,
+     {{"Edge", 1, -180}}},
+    {"an unquoted value is not read", Gpx("<wpt lat=1.5 lon=2.5><name>Q</name></wpt>" + kWpt), kTransferMalformed,
+     {{"A", 1.5, 2.5}}},
+    {"a mismatched closing tag is malformed", Gpx("<wpt lat=\"1.5\" lon=\"2.5\"><name>A</nam></wpt>"),
+     kTransferMalformed, {{"A", 1.5, 2.5}}},
+    {"a file cut off inside a track keeps what came before and drops the track",
+     "<?xml version=\"1.0\"?><gpx>" + kWpt + "<trk><name>T</name><trkseg><trkpt lat=\"1\" lon=\"1\"/>",
+     kTransferMalformed,
+     {{"A", 1.5, 2.5}}},
+    {"a file cut off inside a route drops the route",
+     "<?xml version=\"1.0\"?><gpx><rte><name>R</name><rtept lat=\"1\" lon=\"1\"><name>P</name></rtept>",
+     kTransferMalformed,
+     {{"P", 1, 1}}},
+    {"a route named by its label after its name",
+     Gpx("<rte><name>First</name><rtept lat=\"1\" lon=\"1\"><name>P1</name></rtept><rtept lat=\"1\" lon=\"2\">"
+         "<name>P2</name></rtept><rtept lat=\"1\" lon=\"3\"><name>P3</name></rtept><extensions><label>"
+         "<label_text>Second</label_text></label></extensions></rte>"),
+     kTransferDone,
+     {{"P1", 1, 1}, {"P2", 1, 2}, {"P3", 1, 3}},
+     1},
+    {"a track in two segments",
+     Gpx("<trk><name>T</name><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"1\" lon=\"2\"></trkpt></trkseg>"
+         "<trkseg><trkpt lat=\"1\" lon=\"3\"><ele>1</ele></trkpt></trkseg></trk>"),
+     kTransferDone,
+     {},
+     0,
+     1},
+};
+
+TEST_F(GpxImportTest, HandWrittenFiles)
+{
+    for (const tEdgeCase& c : kEdgeCases) {
+        SCOPED_TRACE(c.legend);
+        store->DeleteAllRoutes();
+        store->DeleteAllTracks();
+        store->DeleteAllWaypoints();
+        EXPECT_EQ(ImportText(c.file), c.result);
+        const std::vector<tWaypointRecord> stored = Waypoints();
+        EXPECT_EQ(stored.size(), c.waypoints.size());
+        for (const tWant& want : c.waypoints) {
+            SCOPED_TRACE(want.name);
+            const tWaypointRecord* found = nullptr;
+            for (const tWaypointRecord& r : stored) {
+                if (Text(r.name) == want.name) found = &r;
+            }
+            ASSERT_NE(found, nullptr);
+            EXPECT_TRUE(Near(found->position, Mercator(std::to_string(want.lat), std::to_string(want.lon))));
+            EXPECT_EQ(found->altitude, want.altitude);
+            EXPECT_EQ(found->symbol, want.symbol);
+            EXPECT_EQ(Text(found->comment), want.comment);
+        }
+        EXPECT_EQ(RouteCount(), c.routes);
+        EXPECT_EQ(TrackCount(), c.tracks);
+        EXPECT_TRUE(store->CheckInvariants());
+    }
+}
+
+TEST_F(GpxImportTest, RoutesAndTracksAsTheFileHoldsThem)
+{
+    // The label's name comes later and wins; the points are in file order.
+    ASSERT_EQ(ImportText(Gpx("<rte><name>First</name><rtept lat=\"1\" lon=\"1\"><name>P1</name></rtept>"
+                             "<rtept lat=\"1\" lon=\"2\"><name>P2</name></rtept><extensions><label>"
+                             "<label_text>Second</label_text></label></extensions></rte>")),
+              kTransferDone);
+    ASSERT_EQ(RouteCount(), 1);
+    tString name;
+    ASSERT_EQ(store->GetRouteName(RouteSlot(0), name), 0);
+    EXPECT_EQ(Text(name), "Second");
+    ASSERT_EQ(RoutePoints(RouteSlot(0)), 2);
+
+    // Join bits: clear at the first point of each segment.
+    ASSERT_EQ(ImportText(Gpx("<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"1\" lon=\"2\"/></trkseg>"
+                             "<trkseg><trkpt lat=\"1\" lon=\"3\"/><trkpt lat=\"1\" lon=\"4\"/></trkseg></trk>")),
+              kTransferDone);
+    ASSERT_EQ(TrackCount(), 1);
+    const tPointList points = TrackPoints(TrackSlot(0));
+    ASSERT_EQ(points.count, 4);
+    EXPECT_FALSE(points.IsFlagSet(0));
+    EXPECT_TRUE(points.IsFlagSet(1));
+    EXPECT_FALSE(points.IsFlagSet(2));
+    EXPECT_TRUE(points.IsFlagSet(3));
+    EXPECT_TRUE(Near(points.points.Get()[3], Mercator("1", "4")));
+}
+
+TEST_F(GpxImportTest, LongRoutesAndTracksMeetTheStoreLimits)
+{
+    // A route holds 100 points: the 101st is refused (3), the route keeps
+    // the first 100 and every point's waypoint is still stored.
+    std::string route = "<rte><name>Long</name>";
+    for (int i = 0; i < 105; ++i) {
+        route += "<rtept lat=\"1\" lon=\"" + std::to_string(i * 0.01) + "\"><name>R" + std::to_string(i) +
+                 "</name></rtept>";
+    }
+    EXPECT_EQ(ImportText(Gpx(route + "</rte>")), kTransferRefused);
+    ASSERT_EQ(RouteCount(), 1);
+    EXPECT_EQ(RoutePoints(RouteSlot(0)), 100);
+    EXPECT_EQ(WaypointCount(), 105);
+
+    // A track of 12000 points keeps the newest 10000.
+    store->DeleteAllRoutes();
+    std::string track = "<trk><name>Long</name><trkseg>";
+    for (int i = 0; i < 12000; ++i) {
+        track += "<trkpt lat=\"" + std::to_string(10 + i * 1e-4) + "\" lon=\"5\"/>";
+    }
+    EXPECT_EQ(ImportText(Gpx(track + "</trkseg></trk>")), kTransferDone);
+    ASSERT_EQ(TrackCount(), 1);
+    ASSERT_EQ(TrackPointCount(TrackSlot(0)), 10000);
+    const tPointList points = TrackPoints(TrackSlot(0));
+    EXPECT_TRUE(Near(points.points.Get()[0], Mercator(std::to_string(10 + 2000 * 1e-4), "5")));
+    EXPECT_TRUE(Near(points.points.Get()[9999], Mercator(std::to_string(10 + 11999 * 1e-4), "5")));
+    // Importing it again finds the track stored and drops the copy.
+    EXPECT_EQ(Import("T.GPX"), kTransferDone);
+    EXPECT_EQ(TrackCount(), 1);
+}
+
+TEST_F(GpxImportTest, RefusalsAndFailures)
+{
+    // With 100 routes stored a new one is refused and no stored one changes.
+    for (int i = 0; i < 100; ++i) {
+        int16_t slot = -1;
+        ASSERT_EQ(store->NewRoute(slot), 0);
+        ASSERT_EQ(store->SetRouteName(slot, tString(("R" + std::to_string(i)).c_str())), 0);
+        ASSERT_EQ(store->SaveRoute(slot), 0);
+    }
+    EXPECT_EQ(ImportText(Gpx("<rte><name>New</name><rtept lat=\"1\" lon=\"1\"><name>P</name></rtept></rte>" +
+                             kWpt)),
+              kTransferRefused);
+    EXPECT_EQ(RouteCount(), 100);
+    for (int16_t j = 0; j < 100; ++j) EXPECT_EQ(RoutePoints(RouteSlot(j)), 0);
+    EXPECT_EQ(WaypointCount(), 2);  // the route point and A: later items are still tried
+
+    // A file that is not there, or a name too long for a path.
+    EXPECT_EQ(Import("NONE.GPX"), kTransferNoFile);
+    EXPECT_EQ(Import(std::string(600, 'a') + ".gpx"), kTransferNoFile);
+
+    // A read failure part-way answers 1 and drops the track it was in.
+    store->DeleteAllRoutes();
+    store->DeleteAllWaypoints();
+    PutFile("BIG.GPX", Fixture("mixed.gpx"));
+    const std::string marker = "57.882019000";  // the last point of the first segment
+    auto at = std::search(card->image.begin(), card->image.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, card->image.end());
+    card->failFrom = (at - card->image.begin()) / 512;
+    EXPECT_EQ(Import("BIG.GPX"), kTransferNoFile);
+    EXPECT_EQ(TrackCount(), 0);
+    EXPECT_EQ(WaypointCount(), 10);
+    card->failFrom = -1;
+}
+
+TEST_F(GpxImportTest, ProgressMailsRiseToOneHundred)
+{
+    PutFile("DATA.GPX", Fixture("mixed.gpx"));
+    tMailbox box;
+    EXPECT_EQ(GpxImport(kDrive, tString("DATA.GPX"), box.Handle()), kTransferDone);
+    std::vector<uint16_t> values;
+    tSharedRef<tMail> mail;
+    while (MailboxGet(box, mail) == eMailStatus::kOk) {
+        EXPECT_EQ(mail->service, 5);
+        EXPECT_EQ(mail->id, kTransferLoadProgressId);
+        values.push_back(static_cast<const tTransferProgressMail&>(*mail).percent);
+    }
+    ASSERT_GE(values.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_EQ(std::set<uint16_t>(values.begin(), values.end()).size(), values.size());
+    EXPECT_EQ(values.back(), 100);
+}
+
+// ----- pieces ----------------------------------------------------------------------------
+
+TEST(GpxPieces, XmlTimes)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        int64_t seconds;
+    } cases[] = {
+        {"2000-01-01T00:00:00Z", true, 0},
+        {"2024-05-01T12:34:56Z", true, ExpectedSeconds("2024-05-01T12:34:56Z")},
+        {"2024-05-01T14:34:56.250+02:00", true, ExpectedSeconds("2024-05-01T12:34:56Z")},
+        {"2024-02-29T23:00:00-01:30", true, ExpectedSeconds("2024-03-01T00:30:00Z")},
+        {" 1999-12-31T23:59:59 ", true, -1},
+        {"2023-02-29T00:00:00Z", false, 0},
+        {"2024-13-01T00:00:00Z", false, 0},
+        {"2024-05-01", false, 0},
+        {"2024-05-01T12:34:56Zjunk", false, 0},
+        {"1969-12-31T23:59:59Z", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int64_t seconds = 12345;
+        EXPECT_EQ(ParseXmlTime(c.text, seconds), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(seconds, c.seconds);
+        }
+    }
+}
+
+TEST(GpxPieces, SymbolNamesAreFoundInOrder)
+{
+    const struct {
+        const char* text;
+        int32_t id;
+    } cases[] = {
+        {"Geocache|Traditional Cache", 10069}, {"Geocache|Multi-cache", 10067}, {"Deertrack", 10026},
+        {"Deer", 10025}, {"BOAT RAMP", 10036}, {"boatramp", 10037}, {"Fish2", 10032}, {"Waypoint", kGpxNoSymbol},
+        {"Camera", 10048}, {"", kGpxNoSymbol},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(SymbolIdOfName(text.data()), c.id) << c.text;
     }
 }
 
