@@ -588,6 +588,34 @@ bool ParseXmlTime(const char* text, int64_t& seconds)
     return true;
 }
 
+namespace {
+
+// Walks a source the reader has opened (`opened`: its header check passed)
+// and answers the import's result.
+int32_t ImportFrom(tXmlReader& reader, bool opened, tMailboxHandle reply)
+{
+    tSharedRef<tImport> import = tSharedRef<tImport>::New();
+    if (!import || !import->pending.Allocate(kTrackChunkPoints)) return kTransferNoFile;
+    tImport& im = *import;
+    im.store = &TheDataStore();
+    im.reply = reply;
+    const int64_t since2000 = static_cast<int64_t>(std::time(nullptr)) - 946684800;
+    im.now = since2000 > 0 && since2000 < INT32_MAX ? static_cast<int32_t>(since2000) : 0;
+
+    const eXmlStatus status = opened ? reader.Parse(kRootTable, &im, PostProgress, &im) : eXmlStatus::noHeader;
+
+    // A route or track the file ended inside is not what the file holds.
+    if (im.routeOpen && im.route >= 0) im.store->DeleteRoute(im.route);
+    if (im.trackOpen && im.track >= 0) im.store->DeleteTrack(im.track);
+
+    if (status == eXmlStatus::readFailed) return kTransferNoFile;
+    if (im.refused) return kTransferRefused;
+    if (status != eXmlStatus::ok || im.malformed || !im.rootSeen || im.items == 0) return kTransferMalformed;
+    return kTransferDone;
+}
+
+}  // namespace
+
 int32_t GpxImport(int16_t drive, const tString& name, tMailboxHandle reply)
 {
     int32_t nameBytes = 0;
@@ -598,33 +626,21 @@ int32_t GpxImport(int16_t drive, const tString& name, tMailboxHandle reply)
 
     const int handle = pc_open(path, kFatOpenRead, kFatModeReadOnly);
     if (handle < 0) return kTransferNoFile;
-
-    // The reader's buffers and the import state live on the heap, not on
-    // the calling task's stack.
+    // The reader's buffers live on the heap, not on the calling task's stack.
     tSharedRef<tXmlReader> reader = tSharedRef<tXmlReader>::New();
-    tSharedRef<tImport> import = tSharedRef<tImport>::New();
-    if (!reader || !import || !import->pending.Allocate(kTrackChunkPoints)) {
-        pc_close(handle);
-        return kTransferNoFile;
-    }
-    tImport& im = *import;
-    im.store = &TheDataStore();
-    im.reply = reply;
-    const int64_t since2000 = static_cast<int64_t>(std::time(nullptr)) - 946684800;
-    im.now = since2000 > 0 && since2000 < INT32_MAX ? static_cast<int32_t>(since2000) : 0;
-
-    eXmlStatus status = eXmlStatus::noHeader;
-    if (reader->OpenFile(static_cast<int16_t>(handle))) {
-        status = reader->Parse(kRootTable, &im, PostProgress, &im);
+    int32_t result = kTransferNoFile;
+    if (reader) {
+        const bool opened = reader->OpenFile(static_cast<int16_t>(handle));
+        result = ImportFrom(*reader, opened, reply);
     }
     pc_close(handle);
+    return result;
+}
 
-    // A route or track the file ended inside is not what the file holds.
-    if (im.routeOpen && im.route >= 0) im.store->DeleteRoute(im.route);
-    if (im.trackOpen && im.track >= 0) im.store->DeleteTrack(im.track);
-
-    if (status == eXmlStatus::readFailed) return kTransferNoFile;
-    if (im.refused) return kTransferRefused;
-    if (status != eXmlStatus::ok || im.malformed || !im.rootSeen || im.items == 0) return kTransferMalformed;
-    return kTransferDone;
+int32_t GpxImportMemory(const uint8_t* bytes, int32_t size, tMailboxHandle reply)
+{
+    tSharedRef<tXmlReader> reader = tSharedRef<tXmlReader>::New();
+    if (!reader) return kTransferNoFile;
+    const bool opened = reader->OpenMemory(bytes, size);
+    return ImportFrom(*reader, opened, reply);
 }

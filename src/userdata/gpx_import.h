@@ -39,6 +39,10 @@ inline constexpr int32_t kGpxPathLimit = 511;
 // Posts no result mail: the caller does.
 [[nodiscard]] int32_t GpxImport(int16_t drive, const tString& name, tMailboxHandle reply);
 
+// The same import from `size` bytes of memory (a file's content), for
+// tests and the fuzzer.
+[[nodiscard]] int32_t GpxImportMemory(const uint8_t* bytes, int32_t size, tMailboxHandle reply);
+
 // The symbol id of a GPX "type" or "sym" text: the first name of the unit's
 // symbol table found anywhere in the text, compared in lower case (the text
 // is lower-cased in place); kGpxNoSymbol when none is.
