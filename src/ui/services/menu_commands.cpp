@@ -204,18 +204,20 @@ void SelectToggleActiveMap(tMenuItemWindow& item, int32_t /*key*/)
     int32_t page = 0;
     if (store.GetCurrentPageLayout(layout) != kStoreOk) return;
     (void)store.GetLayoutActiveWindow(layout, page);
+    // The upper window is the one of the first two at (0, 0); a page without
+    // a second window has nothing to switch to.
     int16_t upper = -1;
+    int16_t readable = 0;
     for (int16_t k = 0; k < 2; ++k) {
         int32_t key[2] = {};
         int16_t position[2] = {};
         int16_t size[2] = {};
         tDataItemRef data;
         if (store.GetWindowItem(layout, page, k, key, position, size, data) != kStoreOk) continue;
-        if (position[0] == 0 && position[1] == 0) {
-            upper = k;
-            break;
-        }
+        ++readable;
+        if (upper < 0 && position[0] == 0 && position[1] == 0) upper = k;
     }
+    if (readable < 2) upper = -1;
     if (upper < 0) return;
     int16_t current = 0;
     (void)store.GetWindowSelectedItem(layout, page, current);

@@ -262,6 +262,7 @@ void WriteMapByte(tMenuItemWindow& /*item*/, bool n)
             std::memcpy(bytes, &one, sizeof one);
         }
         StoreMapSettings(w, bytes);
+        CommitSetting(kMapSettingsGroup, w);
     }
     ApplyDisplaySettings();
 }
@@ -301,8 +302,9 @@ void WriteInfoBox(tMenuItemWindow& /*item*/, bool n)
         LoadMapView(w, view);
         view.infoBox = n ? 1 : 0;
         SaveMapView(w, view);
+        // Both views change, so both reach the data file.
+        CommitSetting(kMapViewGroup, w);
     }
-    CommitSetting(kMapViewGroup, 0);
     ApplyDisplaySettings();
 }
 

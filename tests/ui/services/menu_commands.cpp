@@ -1,0 +1,701 @@
+// What selecting a menu item does: one table-driven test per handler family
+// (page openers, sub-menus, questions, check boxes) and the odd commands
+// (WAAS, depth range, map settings, Reset Options, the destination
+// waypoint, local time, demo mode, Initialize GPS, Toggle Active Map, the
+// trail route and the rest).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "events/event_generator.h"
+#include "events/navigation_follower.h"
+#include "foundation/streams.h"
+#include "position/lat_lon.h"
+#include "support/menu_support.h"
+#include "ui/framework/feature_modes.h"
+#include "ui/framework/message_window.h"
+#include "ui/services/menu_handlers.h"
+#include "ui/services/menu_item_window.h"
+#include "ui/services/menu_neighbours.h"
+#include "ui/services/menu_server.h"
+#include "ui/services/menu_window.h"
+#include "userdata/data_storage_client.h"
+#include "userdata/data_store.h"
+
+using namespace menutest;
+using namespace menus;
+
+namespace {
+
+class MenuCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MenuWorld() = tMenuWorld{};
+        MenuWorld().modelFeature2 = 2;
+        MenuWorld().modelFeature4 = 1;
+        MenuWorld().searchableEntries = 1;
+        MenuWorld().flaggedLibrary = true;
+        tEventGenerator::The().ApplyDemoMode(false);
+        {
+            tMutexGuard guard(tNavigationFollower::The().mutex);
+            tNavigationFollower::The().fix = 0;
+        }
+        bench = std::make_unique<tMenuBench>();
+    }
+    void TearDown() override { bench.reset(); }
+
+    // Makes the item, gives it ENTER as an open menu hands it over (the
+    // menu's press gives the item event 10, its release event 9) and pumps;
+    // the handle stays with the test so that questions can be answered.
+    tMenuItemWindow* Select(int32_t id)
+    {
+        held = bench->MakeItem(id);
+        auto* item = static_cast<tMenuItemWindow*>(held.window.Object().Get());
+        if (item == nullptr) return nullptr;
+        PageHandleEvent(held, kWindowEnterRelease, 0, 0);
+        PageHandleEvent(held, kWindowEnterPress, 0, 0);
+        bench->Pump();
+        return item;
+    }
+    void Answer(tMenuItemWindow* item, int16_t result)
+    {
+        item->DeliverChildResult(result);
+        bench->Pump();
+    }
+
+    std::unique_ptr<tMenuBench> bench;
+    tPageHandle held;
+};
+
+const tMenuItem& Record(int32_t id)
+{
+    return *FindMenuItem(id);
+}
+
+int16_t WaypointCount()
+{
+    int16_t n = 0;
+    (void)tDataStorageClient().GetWaypointCount(n);
+    return n;
+}
+
+std::vector<int32_t> StoredGroups()
+{
+    tDataStorageClient store;
+    int16_t count = 0;
+    (void)store.GetRecordGroupCount(count);
+    std::vector<int32_t> groups;
+    for (int16_t i = 0; i < count; ++i) {
+        int32_t g = 0;
+        int16_t entries = 0;
+        if (store.GetRecordGroupAt(i, g) == kStoreOk && store.GetRecordGroupEntryCount(g, entries) == kStoreOk &&
+            entries > 0) {
+            groups.push_back(g);
+        }
+    }
+    std::sort(groups.begin(), groups.end());
+    return groups;
+}
+
+// The languages asked for with SetLanguage.
+std::vector<int32_t> Languages(const tMenuBench& bench)
+{
+    std::vector<int32_t> out;
+    for (const auto& m : bench.log) {
+        if (m->id == kGmSetLanguage) out.push_back(static_cast<const tGmSetLanguageMail*>(m.Get())->value);
+    }
+    return out;
+}
+
+// The first byte of record (group, 0), or -1 when there is none.
+int32_t FirstByte(int32_t group)
+{
+    tMemoryStream in;
+    uint8_t value = 0;
+    if (tDataStorageClient().ReadRecord(group, 0, in) != kStoreOk || !in.ReadBytes(&value, 1)) return -1;
+    return value;
+}
+
+}  // namespace
+
+// ---- families ---------------------------------------------------------------------------------
+
+TEST_F(MenuCommands, EveryFamilyItemPointsAtItsFamilyHandlerAndHasARow)
+{
+    std::set<int32_t> openers, submenus, questions, checks;
+    for (int32_t i = 0; i < kPageOpenerCount; ++i) openers.insert(kPageOpeners[i].item);
+    for (int32_t i = 0; i < kSubmenuCount; ++i) submenus.insert(kSubmenus[i].item);
+    for (int32_t i = 0; i < kQuestionCount; ++i) questions.insert(kQuestions[i].item);
+    for (int32_t i = 0; i < kCheckRowCount; ++i) checks.insert(kCheckRows[i].item);
+    int32_t live = 0;
+    for (int32_t id = 0; id < 2100; ++id) {
+        const tMenuItem* r = FindMenuItem(id);
+        if (r == nullptr || r->text == nullptr) continue;
+        ++live;
+        SCOPED_TRACE(id);
+        EXPECT_EQ(r->onSelect == SelectOpenPage, openers.count(id) == 1);
+        EXPECT_EQ(r->onSelect == SelectOpenSubmenu, submenus.count(id) == 1);
+        EXPECT_EQ(r->onSelect == SelectAskQuestion, questions.count(id) == 1);
+        EXPECT_EQ(r->onAnswer == AnswerQuestion, questions.count(id) == 1);
+        EXPECT_EQ(r->onSelect == SelectToggleSetting, checks.count(id) == 1);
+        EXPECT_EQ(r->isChecked == IsSettingChecked, checks.count(id) == 1);
+        EXPECT_EQ(r->kind == kMenuItemSubmenu, submenus.count(id) == 1);
+    }
+    EXPECT_EQ(live, 116);
+    EXPECT_EQ(Record(7).text, nullptr);
+    EXPECT_EQ(Record(2075).text, nullptr);
+    EXPECT_EQ(FindMenuItem(28), nullptr);
+    EXPECT_EQ(FindMenuItem(2076), nullptr);
+}
+
+TEST_F(MenuCommands, PageOpenersOpenTheirPageAboveTheMenusOrAlone)
+{
+    for (int32_t i = 0; i < kPageOpenerCount; ++i) {
+        const tPageOpenerRow& row = kPageOpeners[i];
+        SCOPED_TRACE(row.item);
+        MenuWorld().modelFeature4 = row.item == 2019 ? 0 : 1;
+        if (!tMenuItemWindow::IsAvailable(row.item)) continue;  // never listed (27, 2066)
+        ASSERT_TRUE(InTask([&] {
+            bench->OpenMenu(kMainMenuNode);
+            bench->ClearLog();
+            ASSERT_NE(Select(row.item), nullptr);
+            EXPECT_EQ(bench->OpenedPages(), std::vector<int32_t>{row.page});
+            EXPECT_EQ(bench->Depth(), row.closesMenus ? 0 : 1);
+            tMenuServerClient().CloseAllMenus();
+            bench->Pump();
+        }));
+    }
+}
+
+TEST_F(MenuCommands, SubmenuItemsOpenTheirNumberedMenu)
+{
+    for (int32_t i = 0; i < kSubmenuCount; ++i) {
+        const tSubmenuRow& row = kSubmenus[i];
+        SCOPED_TRACE(row.item);
+        ASSERT_TRUE(InTask([&] {
+            held = bench->MakeItem(row.item);
+            PageHandleEvent(held, kWindowRightPress, 0, 0);
+            EXPECT_EQ(tMenuServer::The().Depth(), 0);  // RIGHT acts on release
+            PageHandleEvent(held, kWindowRightRelease, 0, 0);
+            EXPECT_EQ(tMenuServer::The().TopNode(), row.menu);
+            tMenuServerClient().CloseAllMenus();
+            bench->Pump();
+        }));
+    }
+}
+
+TEST_F(MenuCommands, QuestionsAskWithYesAndNoAndOnlyYesActs)
+{
+    for (int32_t i = 0; i < kQuestionCount; ++i) {
+        const tQuestionRow& row = kQuestions[i];
+        SCOPED_TRACE(row.item);
+        MenuWorld().modelFeature4 = row.item == 2008 ? 0 : 1;
+        MenuWorld().navigating = true;  // Cancel Navigation is not greyed
+        ASSERT_TRUE(InTask([&] {
+            tMenuItemWindow* item = Select(row.item);
+            ASSERT_NE(item, nullptr);
+            const std::vector<tMessageWindow*> asked = bench->Messages();
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(Text(asked[0]->title), "Warning");
+            EXPECT_EQ(Text(asked[0]->text), Text(LanguageText(row.question, 0)));
+            EXPECT_EQ(asked[0]->icon, 72);
+            EXPECT_EQ(Text(asked[0]->buttonLabels[0]), "Yes");
+            EXPECT_EQ(Text(asked[0]->buttonLabels[1]), "No");
+            const std::vector<int32_t> groups = StoredGroups();
+            bench->ClearLog();
+            Answer(item, 2);
+            Answer(item, 5);
+            EXPECT_TRUE(bench->log.empty());
+            EXPECT_EQ(StoredGroups(), groups);
+        }));
+    }
+}
+
+TEST_F(MenuCommands, CheckBoxesFlipStoreAtOnceAndSurviveARestart)
+{
+    for (int32_t i = 0; i < kCheckRowCount; ++i) {
+        const tCheckRow& row = kCheckRows[i];
+        SCOPED_TRACE(row.item);
+        MenuWorld().navigating = true;      // View Destination is not greyed
+        MenuWorld().n2kProduct8591 = 2;     // Auto GPS Selection is listed
+        if (!tMenuItemWindow::IsAvailable(row.item)) continue;  // never listed (2010, 2063)
+        ASSERT_TRUE(InTask([&] {
+            const bool before = row.read();
+            tMenuItemWindow* item = Select(row.item);
+            ASSERT_NE(item, nullptr) << "not available";
+            EXPECT_EQ(row.read(), !before);
+            // The check mark follows at once, and again after an update.
+            ASSERT_NE(item->CheckControl(), nullptr);
+            EXPECT_EQ(item->CheckControl()->checked != 0, !before);
+            PageHandleEvent(held, kWindowUpdate, 0, 0);
+            EXPECT_EQ(item->CheckControl()->checked != 0, !before);
+            if (row.item != 2052) {  // the indoor flag is GPS state, not stored
+                bench->ReopenStore();
+                EXPECT_EQ(row.read(), !before);
+            }
+            (void)Select(row.item);
+            EXPECT_EQ(row.read(), before);
+        }));
+    }
+}
+
+// ---- odd check boxes --------------------------------------------------------------------------
+
+TEST_F(MenuCommands, RequireWaasTurnsWaasOnWithItsOnParameters)
+{
+    ASSERT_TRUE(InTask([this] {
+        (void)Select(2009);  // WAAS off: mode 2
+        ASSERT_FALSE(GetWaas());
+        tWaasParams params;
+        GetWaasParams(params);
+        EXPECT_EQ(params.mode, 2);
+        (void)Select(2034);
+        EXPECT_TRUE(LoadBoolSetting(kRequireWaasGroup, false));
+        EXPECT_TRUE(GetWaas());
+        GetWaasParams(params);
+        EXPECT_EQ(params.mode, 0);
+        EXPECT_EQ(params.second, 400);
+        EXPECT_EQ(params.fifth, 2000000000);
+        (void)Select(2034);  // off: nothing else changes
+        EXPECT_FALSE(LoadBoolSetting(kRequireWaasGroup, true));
+        EXPECT_TRUE(GetWaas());
+    }));
+}
+
+TEST_F(MenuCommands, AutoDepthRangeSetsAndClearsTheSonarFeatureBytes)
+{
+    ASSERT_TRUE(InTask([this] {
+        uint8_t features[kItem5Bytes] = {0, 9, 7, 6, 5};
+        StoreBytes(kSonarItem5Group, 0, features, kItem5Bytes);
+        uint8_t range[kRangeBytes];
+        LoadSonarRecord(kSonarRangeGroup, 0, range, kRangeBytes);
+        range[kRangeAutoByte] = 0;
+        StoreBytes(kSonarRangeGroup, 0, range, kRangeBytes);
+
+        (void)Select(1011);  // on: the first feature byte turns on
+        LoadSonarRecord(kSonarItem5Group, 0, features, kItem5Bytes);
+        EXPECT_EQ(std::vector<int>(features, features + 5), (std::vector<int>{1, 9, 7, 6, 5}));
+        (void)Select(1011);  // off: third and fourth cleared as the third was set
+        LoadSonarRecord(kSonarItem5Group, 0, features, kItem5Bytes);
+        EXPECT_EQ(std::vector<int>(features, features + 5), (std::vector<int>{1, 9, 0, 0, 5}));
+        features[3] = 4;
+        StoreBytes(kSonarItem5Group, 0, features, kItem5Bytes);
+        (void)Select(1011);
+        (void)Select(1011);  // off with the third clear: the fourth stays
+        LoadSonarRecord(kSonarItem5Group, 0, features, kItem5Bytes);
+        EXPECT_EQ(features[3], 4);
+    }));
+}
+
+TEST_F(MenuCommands, MapSettingsFollowTheActiveWindowAndChangeBothMaps)
+{
+    ASSERT_TRUE(InTask([this] {
+        MenuWorld().activeMapWindow = 1;
+        uint8_t w0[kMapSettingsBytes] = {};
+        uint8_t w1[kMapSettingsBytes] = {};
+        (void)Select(2027);  // auto zoom, only window 1
+        LoadMapSettings(0, w0);
+        LoadMapSettings(1, w1);
+        EXPECT_EQ(w0[5], 0);
+        EXPECT_EQ(w1[5], 1);
+        (void)Select(2023);  // change both maps
+        (void)Select(2027);  // off in both, whatever window 0 held
+        LoadMapSettings(0, w0);
+        LoadMapSettings(1, w1);
+        EXPECT_EQ(w0[5], 0);
+        EXPECT_EQ(w1[5], 0);
+        (void)Select(2072);  // compass overlay on: first field 1 in both
+        LoadMapSettings(0, w0);
+        EXPECT_EQ(w0[15], 1);
+        EXPECT_EQ(w0[0], 1);
+        (void)Select(2030);  // grid lines in both category records
+        uint8_t c0[kMapCategoryBytes];
+        uint8_t c1[kMapCategoryBytes];
+        LoadMapCategories(0, c0);
+        LoadMapCategories(1, c1);
+        EXPECT_EQ(c0[3], 1);
+        EXPECT_EQ(c1[3], 1);
+    }));
+}
+
+TEST_F(MenuCommands, PopupMapInformationSetsBothWindowsToTheOppositeOfTheActiveOne)
+{
+    ASSERT_TRUE(InTask([this] {
+        tMapView view;
+        LoadMapView(0, view);
+        view.infoBox = 0;
+        SaveMapView(0, view);
+        MenuWorld().activeMapWindow = 1;  // window 1 keeps its default: on
+        (void)Select(2040);
+        tMapView v0;
+        tMapView v1;
+        LoadMapView(0, v0);
+        LoadMapView(1, v1);
+        EXPECT_EQ(v0.infoBox, 0);
+        EXPECT_EQ(v1.infoBox, 0);
+    }));
+}
+
+// ---- larger commands --------------------------------------------------------------------------
+
+TEST_F(MenuCommands, ResetOptionsKeepsExactlyTheListedGroups)
+{
+    ASSERT_TRUE(InTask([this] {
+        tDataStorageClient store;
+        for (int32_t g = 0; g < 119; ++g) {
+            tMemoryStream record;
+            record.WriteU8(static_cast<uint8_t>(g));
+            ASSERT_EQ(store.WriteRecord(g, 0, record), kStoreOk);
+        }
+        bench->OpenMenu(kMainMenuNode);
+        tMenuItemWindow* item = Select(4);
+        bench->ClearLog();
+        Answer(item, 1);
+        // The kept groups hold what was written; every other group was
+        // deleted (the language and the page settings come back at once,
+        // written afresh with their defaults).
+        const std::set<int32_t> kept = {0, 25, 33, 34, 35, 36, 85, 86, 96, 102, 118};
+        for (int32_t g = 0; g < 119; ++g) {
+            SCOPED_TRACE(g);
+            if (kept.count(g) == 1) {
+                EXPECT_EQ(FirstByte(g), g);
+            } else {
+                EXPECT_NE(FirstByte(g), g);
+            }
+        }
+        EXPECT_EQ(bench->Depth(), 0);
+        EXPECT_EQ(Languages(*bench), std::vector<int32_t>{0});
+        EXPECT_EQ(bench->Count(kGmRunStartupSequence), 1);
+        EXPECT_EQ(MenuWorld().settingsReloads, 1);
+        EXPECT_EQ(MenuWorld().databaseReloads, 1);
+    }));
+}
+
+TEST_F(MenuCommands, DestinationWaypointIsAddedAndShownOrTheStoreErrorShown)
+{
+    ASSERT_TRUE(InTask([this] {
+        // A go-to to a map position with no stored waypoint and no feature.
+        tNavigationState state;
+        state.goToType = 2;
+        state.latitude = 0.5;
+        state.longitude = -1.2;
+        state.name = tString("Buoy\r\nNorth");
+        StoreNavigationState(state);
+        MenuWorld().navigating = true;
+        (void)Select(2064);
+        ASSERT_EQ(WaypointCount(), 1);
+        int16_t slot = -1;
+        tWaypointRecord waypoint;
+        (void)tDataStorageClient().GetWaypointIndexAt(0, slot);
+        (void)tDataStorageClient().GetWaypoint(slot, waypoint);
+        EXPECT_EQ(Text(waypoint.name), "Buoy\r\nNorth");
+        EXPECT_EQ(waypoint.symbol, 10000);
+        EXPECT_EQ(waypoint.kind, 1);
+        EXPECT_EQ(waypoint.altitude, -10000);
+        EXPECT_EQ(waypoint.position, LatLonToMercator(tLatLon{0.5, -1.2}));
+        EXPECT_TRUE(bench->Messages().empty());
+        EXPECT_EQ(bench->Count(kGmOpenPopupWindow), 1);  // the information page
+
+        state.anchor = 1;
+        StoreNavigationState(state);
+        (void)Select(2064);
+        (void)tDataStorageClient().GetWaypointIndexAt(1, slot);
+        (void)tDataStorageClient().GetWaypoint(slot, waypoint);
+        EXPECT_EQ(Text(waypoint.name), "Anchor");
+
+        // A store that cannot write: the error, and no other waypoint's page.
+        tDataStore broken;
+        broken.StartStore("/nonexistent-folder/menus.dat");
+        tDataStore* previous = DataStoreInstall(&broken);
+        StoreNavigationState(state);
+        bench->ClearLog();
+        tMenuItemWindow* item = Select(2064);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(bench->MessageTexts(),
+                  std::vector<std::string>{"Error|Out of data storage space. Delete waypoints, routes, icons, or "
+                                           "trails to free storage."});
+        (void)DataStoreInstall(previous);
+        EXPECT_EQ(bench->Count(kGmOpenPopupWindow), 1);
+    }));
+}
+
+TEST_F(MenuCommands, ConditionsBeforeAPageOpens)
+{
+    ASSERT_TRUE(InTask([this] {
+        (void)Select(2012);  // no fix
+        EXPECT_TRUE(bench->OpenedPages().empty());
+        EXPECT_EQ(bench->MessageTexts(),
+                  std::vector<std::string>{
+                      "Error|You must first acquire your position before you set your local time."});
+        {
+            tMutexGuard guard(tNavigationFollower::The().mutex);
+            tNavigationFollower::The().fix = 1;
+        }
+        bench->ClearLog();
+        (void)Select(2012);
+        EXPECT_EQ(bench->OpenedPages(), std::vector<int32_t>{2013});
+
+        tEventGenerator::The().ApplyDemoMode(true);
+        bench->ClearLog();
+        (void)Select(2002);
+        EXPECT_TRUE(bench->OpenedPages().empty());
+        EXPECT_EQ(bench->MessageTexts(),
+                  std::vector<std::string>{"Error|Cannot plan routes in Demo Mode.\n\nTo exit Demo Mode, connect a "
+                                           "transducer or GPS module to the unit."});
+        tEventGenerator::The().ApplyDemoMode(false);
+        bench->ClearLog();
+        (void)Select(2002);
+        EXPECT_EQ(bench->OpenedPages(), std::vector<int32_t>{2010});
+    }));
+}
+
+TEST_F(MenuCommands, InitializeGpsRecordsWhereToReturnAndShowsTheFullMap)
+{
+    ASSERT_TRUE(InTask([this] {
+        MenuWorld().simulatorOn = true;
+        tMapView before;
+        LoadMapView(0, before);
+        (void)Select(2006);
+        EXPECT_EQ(bench->MessageTexts(), std::vector<std::string>{"Error|Cannot initialize the GPS while simulating."});
+        tMapView after;
+        LoadMapView(0, after);
+        EXPECT_EQ(after.mode, before.mode);
+
+        MenuWorld().simulatorOn = false;
+        tDataStorageClient store;
+        ASSERT_EQ(store.SetCurrentPageLayout(4), kStoreOk);
+        (void)store.SetLayoutActiveWindow(4, 0);
+        bench->OpenMenu(kMainMenuNode);
+        bench->ClearLog();
+        (void)Select(2006);
+        LoadMapView(0, after);
+        EXPECT_EQ(after.mode, 1);
+        EXPECT_EQ(after.returnLayout, 4);
+        EXPECT_EQ(bench->Depth(), 0);
+        ASSERT_EQ(bench->Count(kGmShowPage), 1);
+        EXPECT_EQ(bench->MessageTexts(),
+                  std::vector<std::string>{"Instructions|Move the cursor near your location and press the ENT key."});
+    }));
+}
+
+TEST_F(MenuCommands, ToggleActiveMapSwitchesBetweenTwoWindowsOnly)
+{
+    ASSERT_TRUE(InTask([this] {
+        tDataStorageClient store;
+        const int32_t layout = 14;
+        const int32_t page[2] = {0, 3002};
+        const int16_t size[2] = {640, 240};
+        int16_t index = 0;
+        const int16_t top[2] = {0, 0};
+        ASSERT_EQ(store.AddWindowItem(layout, 0, page, top, size, tDataItemRef{}, index), kStoreOk);
+        (void)store.SetCurrentPageLayout(layout);
+        (void)store.SetLayoutActiveWindow(layout, 0);
+        (void)Select(2060);  // one window: nothing
+        EXPECT_TRUE(bench->Messages().empty());
+        EXPECT_EQ(bench->Count(kGmShowPage), 0);
+
+        const int16_t lower[2] = {0, 240};
+        ASSERT_EQ(store.AddWindowItem(layout, 0, page, lower, size, tDataItemRef{}, index), kStoreOk);
+        std::vector<int16_t> focus;
+        for (int i = 0; i < 2; ++i) {
+            bench->ClearLog();
+            (void)Select(2060);
+            int16_t selected = -1;
+            (void)store.GetWindowSelectedItem(layout, 0, selected);
+            focus.push_back(selected);
+            EXPECT_EQ(bench->Count(kGmShowPage), 1);
+        }
+        EXPECT_EQ(focus, (std::vector<int16_t>{1, 0}));
+        EXPECT_EQ(bench->MessageTexts(), std::vector<std::string>{"Notice|The upper window is now the selected window."});
+    }));
+}
+
+TEST_F(MenuCommands, NavigateTrailBuildsAHomeRouteBackwardsAndReplacesTheLastOne)
+{
+    ASSERT_TRUE(InTask([this] {
+        tDataStorageClient store;
+        StoreActiveTrail(7);
+        const std::vector<tMercatorPoint> points = {{100, 1}, {200, 2}, {300, 3}};
+        auto deliver = [&] {
+            MenuWorld().trailRouteReady = true;
+            MenuWorld().trailRouteCount = static_cast<int32_t>(points.size());
+            for (size_t k = 0; k < points.size(); ++k) MenuWorld().trailRoute[k] = points[k];
+            static_cast<tWindow*>(held.window.Object().Get())->BroadcastLocked(25);
+            bench->Pump();
+        };
+        (void)Select(2055);
+        EXPECT_EQ(bench->MessageTexts(),
+                  std::vector<std::string>{"Working...|Creating a route from the trail. Please wait."});
+        EXPECT_EQ(bench->Messages()[0]->cancelable, 0);
+        EXPECT_EQ(MenuWorld().lastTrailSearched, 7);
+        deliver();
+        int16_t routes = 0;
+        (void)store.GetRouteCount(routes);
+        ASSERT_EQ(routes, 1);
+        int16_t route = -1;
+        (void)store.GetRouteIndexAt(0, route);
+        tString name;
+        (void)store.GetRouteName(route, name);
+        EXPECT_EQ(Text(name), "(Home)");
+        int16_t count = 0;
+        (void)store.GetRoutePointCount(route, count);
+        ASSERT_EQ(count, 3);
+        for (int16_t k = 0; k < 3; ++k) {
+            int16_t slot = -1;
+            tWaypointRecord w;
+            (void)store.GetRoutePoint(route, k, slot);
+            (void)store.GetWaypoint(slot, w);
+            EXPECT_EQ(w.position, points[static_cast<size_t>(2 - k)]);
+            EXPECT_EQ(w.symbol, 10043);
+            EXPECT_EQ(Text(w.name), "(" + std::to_string(k + 1) + ")");
+        }
+        EXPECT_TRUE(FollowingRoute());
+
+        // An imported waypoint in the old route stays; the generated ones go.
+        tWaypointRecord imported;
+        imported.kind = 0;
+        imported.name = tString("Dock");
+        int16_t dock = -1;
+        ASSERT_EQ(store.AddWaypoint(imported, dock), kStoreOk);
+        ASSERT_EQ(store.InsertRoutePoint(route, 3, dock), kStoreOk);
+        MenuWorld().trailRouteReady = false;
+        (void)Select(2055);
+        (void)store.GetRouteCount(routes);
+        EXPECT_EQ(routes, 0);
+        EXPECT_EQ(WaypointCount(), 1);
+        EXPECT_FALSE(MenuWorld().navigating);
+        deliver();
+        (void)store.GetRouteCount(routes);
+        EXPECT_EQ(routes, 1);
+        EXPECT_EQ(WaypointCount(), 4);
+    }));
+}
+
+TEST_F(MenuCommands, YesAnswersOfTheQuestions)
+{
+    ASSERT_TRUE(InTask([this] {
+        tDataStorageClient store;
+        tWaypointRecord w;
+        int16_t slot = -1;
+        ASSERT_EQ(store.AddWaypoint(w, slot), kStoreOk);
+        bench->OpenMenu(kMainMenuNode);
+        Answer(Select(2037), 1);  // delete all: the menus stay open
+        EXPECT_EQ(WaypointCount(), 0);
+        EXPECT_EQ(bench->Depth(), 1);
+
+        int16_t track = -1;
+        ASSERT_EQ(store.NewTrack(track), kStoreOk);
+        StoreActiveTrail(static_cast<uint16_t>(track));
+        Answer(Select(2053), 1);
+        int16_t tracks = -1;
+        (void)store.GetTrackCount(tracks);
+        EXPECT_EQ(tracks, 0);
+        EXPECT_EQ(LoadActiveTrail(), 0xFFFF);
+
+        MenuWorld().navigating = true;
+        Answer(Select(2021), 1);
+        EXPECT_FALSE(MenuWorld().navigating);
+        EXPECT_EQ(bench->Depth(), 0);
+
+        MenuWorld().modelFeature4 = 0;
+        Answer(Select(2008), 1);
+        EXPECT_EQ(MenuWorld().coldStarts, 1);
+
+        bench->ClearLog();
+        Answer(Select(2046), 1);
+        EXPECT_EQ(bench->Count(kGmRunStartupSequence), 1);
+    }));
+}
+
+TEST_F(MenuCommands, SimpleCommands)
+{
+    ASSERT_TRUE(InTask([this] {
+        // Hide GPS Features: sonar-only menus, then a new start.
+        (void)Select(2032);
+        tFeatureModeRecord modes;
+        LoadFeatureModes(modes);
+        EXPECT_TRUE(modes.hideGps);
+        EXPECT_EQ(bench->Count(kGmRunStartupSequence), 1);
+        bench->OpenMenu(kMainMenuNode);
+        EXPECT_EQ(bench->TopItems(), (std::vector<int32_t>{2, 3, 15, 1017, 1016, 1019, 4, 6, 2033, 8, 1}));
+        (void)Select(2033);
+        LoadFeatureModes(modes);
+        EXPECT_FALSE(modes.hideGps);
+
+        (void)Select(12);  // resize; any item made afterwards ends it
+        EXPECT_TRUE(WindowAdjustMode());
+        (void)bench->MakeItem(2);
+        EXPECT_FALSE(WindowAdjustMode());
+
+        (void)Select(1003);
+        EXPECT_EQ(MenuWorld().waterDistanceResets, 1);
+
+        MenuWorld().sonarChartWindow = 1;
+        (void)Select(1006);
+        uint8_t chart[kChartBytes];
+        LoadSonarRecord(kSonarChartGroup, 1, chart, kChartBytes);
+        EXPECT_EQ(chart[2], 1);
+
+        MenuWorld().cursorShown = true;
+        (void)Select(2022);
+        EXPECT_TRUE(MenuWorld().navigating);
+        (void)Select(2031);
+        tMapView view;
+        LoadMapView(0, view);
+        EXPECT_EQ(view.mode, 3);
+        view.mode = 5;  // another cursor task: both refused now
+        SaveMapView(0, view);
+        bench->ClearLog();
+        (void)Select(2022);
+        (void)Select(2031);
+        EXPECT_EQ(bench->Count(kGmPlayTone), 2);
+
+        // Customize is greyed without data windows.
+        bench->ClearLog();
+        (void)Select(17);
+        EXPECT_EQ(bench->Count(kGmPlayTone), 1);
+        EXPECT_EQ(bench->Count(kGmFocusWindow), 0);
+
+        // Software information: product, version, build and the notice.
+        bench->ClearLog();
+        (void)Select(1);
+        const std::vector<std::string> texts = bench->MessageTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("Software Information|\nVersion -1.-1.-1\nBuild: PC-Win32\n\n", 0), 0u);
+    }));
+}
+
+TEST_F(MenuCommands, ItemsWithoutActionsOnlyRepaint)
+{
+    for (int32_t id : {0, 2048, 2061, 2062, 2067, 2068, 2069, 2070}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(InTask([&] {
+            bench->ClearLog();
+            ASSERT_NE(Select(id), nullptr);
+            for (const auto& m : bench->log) EXPECT_EQ(m->id, kGmRepaint);
+            EXPECT_EQ(bench->Count(kGmRepaint), 1);
+        }));
+    }
+}
+
+TEST_F(MenuCommands, NamesOfPageItemsGetThreeDotsButNotTheCheckLabel)
+{
+    ASSERT_TRUE(InTask([this] {
+        struct tCase {
+            int32_t id;
+            const char* name;
+        };
+        for (const tCase& c : std::vector<tCase>{{2, "Screen..."}, {4, "Reset Options"}, {5, "System Setup"},
+                                                 {6, "Popup Help"}, {2052, "Use Indoors..."}}) {
+            held = bench->MakeItem(c.id);
+            auto* item = static_cast<tMenuItemWindow*>(held.window.Object().Get());
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(Text(item->name), c.name);
+            if (item->CheckControl() != nullptr) EXPECT_EQ(Text(item->CheckControl()->label).find("..."), std::string::npos);
+        }
+    }));
+}
