@@ -44,6 +44,15 @@ void InsertSorted(tSharedRef<tNode>& first, tSharedRef<tNode>& last, const tShar
     at->previous = node;
 }
 
+// Gives node its name, measured width and sort value.
+template <class tNode>
+void Describe(tNode& node, int16_t tNode::*width, const tString& name, int16_t measured, int16_t sortValue)
+{
+    node.name = name;
+    node.*width = measured;
+    node.sortValue = sortValue;
+}
+
 // Unlinks every node from the tail; the list ends empty.
 template <class tNode>
 void ReleaseList(tSharedRef<tNode>& first, tSharedRef<tNode>& last)
@@ -103,16 +112,12 @@ void tModeServer::AddMode(int32_t layout, const tString& name, int16_t sortValue
     const int16_t tabWidth = MeasuredWidth(kLanguageTextFont, name, kModeTabPadding);
     if (tSharedRef<ModeNode> mode = FindMode(layout)) {
         mTotalTabWidth = static_cast<int16_t>(mTotalTabWidth + tabWidth - mode->tabWidth);
-        mode->name = name;
-        mode->tabWidth = tabWidth;
-        mode->sortValue = sortValue;
+        Describe(*mode, &ModeNode::tabWidth, name, tabWidth, sortValue);
     } else {
         tSharedRef<ModeNode> added = tSharedRef<ModeNode>::New();
         if (!added) return;
         added->layout = layout;
-        added->name = name;
-        added->tabWidth = tabWidth;
-        added->sortValue = sortValue;
+        Describe(*added, &ModeNode::tabWidth, name, tabWidth, sortValue);
         InsertSorted(mFirst, mLast, added);
         ++mCount;
         mTotalTabWidth = static_cast<int16_t>(mTotalTabWidth + tabWidth);
@@ -126,16 +131,12 @@ void tModeServer::AddPage(int32_t layout, int32_t page, const tString& name, int
     tSharedRef<ModeNode> mode = FindMode(layout);
     if (!mode) return;
     if (tSharedRef<PageNode> existing = mode->FindPage(page)) {
-        existing->name = name;
-        existing->rowWidth = rowWidth;
-        existing->sortValue = sortValue;
+        Describe(*existing, &PageNode::rowWidth, name, rowWidth, sortValue);
     } else {
         tSharedRef<PageNode> added = tSharedRef<PageNode>::New();
         if (!added) return;
         added->page = page;
-        added->name = name;
-        added->rowWidth = rowWidth;
-        added->sortValue = sortValue;
+        Describe(*added, &PageNode::rowWidth, name, rowWidth, sortValue);
         InsertSorted(mode->firstPage, mode->lastPage, added);
         ++mode->pageCount;
     }

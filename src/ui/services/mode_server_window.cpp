@@ -4,6 +4,7 @@
 #include "graphics/view.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/text_callout.h"
+#include "ui/services/group_manager.h"
 #include "userdata/data_storage_client.h"
 
 const int32_t kModeWindowAccessKeys[kModeWindowAccessKeyCount] = {
@@ -33,18 +34,18 @@ constexpr int32_t kFlagsPlain = 0x800;
 
 constexpr tLanguageText kPagesHint = {{"Press the PAGES key again to change the active window."}};
 
-int16_t NoCounter()
+int16_t GroupManagerCount()
 {
-    return 1;
+    return tGroupManager::The().CountFocusableWindows();
 }
 
-tFocusableWindowCounter gFocusableWindowCounter = NoCounter;
+tFocusableWindowCounter gFocusableWindowCounter = GroupManagerCount;
 
 }  // namespace
 
 void SetFocusableWindowCounter(tFocusableWindowCounter counter)
 {
-    gFocusableWindowCounter = counter != nullptr ? counter : NoCounter;
+    gFocusableWindowCounter = counter != nullptr ? counter : GroupManagerCount;
 }
 
 tModeWindow::tModeWindow(const tPageArgs& args)

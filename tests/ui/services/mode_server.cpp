@@ -19,6 +19,7 @@
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
 #include "kernel/service_registry.h"
+#include "support/menu_support.h"
 #include "support/task_harness.h"
 #include "ui/services/backlight.h"
 #include "ui/services/mode_server_window.h"
@@ -43,19 +44,13 @@ int16_t RowWidth(const char* name)
     return static_cast<int16_t>(size.width + 24);
 }
 
-std::string Text(const tString& s)
-{
-    const tSharedRef<char> text = s.ToText();
-    return text ? std::string(text.Get()) : std::string();
-}
-
 // The list as "layout:name[page,page...]" entries in list order.
 std::string Describe()
 {
     std::string out;
     for (tSharedRef<ModeNode> m = tModeServer::The().FirstMode(); m; m = m->next) {
         if (!out.empty()) out += ' ';
-        out += std::to_string(m->layout) + ":" + Text(m->name) + "[";
+        out += std::to_string(m->layout) + ":" + menutest::Text(m->name) + "[";
         for (tSharedRef<PageNode> p = m->firstPage; p; p = p->next) {
             out += std::to_string(p->page);
             if (p->next) out += ',';
@@ -253,25 +248,11 @@ TEST(ModeList, BuiltFromTheStoreLeavesOutHiddenLayoutsAndWindows)
 
 // ---- the page chooser ---------------------------------------------------------
 
-tMailbox* FakeGroupManager()
-{
-    static tMailbox* box = [] {
-        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-        tMailbox* b = nullptr;
-        EXPECT_TRUE(InTask([&b] {
-            b = new tMailbox;
-            (void)RegisterService(kServiceGroupManager, kServicePriority, b->Handle());
-        }));
-        return b;
-    }();
-    return box;
-}
-
 // The requests the chooser posted, as short words.
 std::vector<std::string> Requests()
 {
     std::vector<std::string> out;
-    for (const tSharedRef<tMail>& mail : Drain(*FakeGroupManager())) {
+    for (const tSharedRef<tMail>& mail : menutest::TakeRequests()) {
         switch (mail->id) {
         case kGmShowPage: {
             const auto* m = static_cast<const tGmShowPageMail*>(mail.Get());
@@ -317,7 +298,7 @@ class PageChooser : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        (void)FakeGroupManager();
+        menutest::InstallGroupManager();
         gFocusableWindows = 1;
         SetFocusableWindowCounter(CountFocusable);
         pixels = tSharedRef<uint8_t>::NewArray(640 * 480);
