@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "host/emulator_control.h"
 
 std::atomic<uint8_t> TestsKeyEchoEnabled{0};
 std::atomic<uint8_t> TestsBatteryLow{0};
@@ -23,9 +22,4 @@ bool AppendSentenceChecksum(char* buffer, size_t capacity)
     buffer[length + 2] = kHex[sum & 0x0F];
     buffer[length + 3] = '\0';
     return true;
-}
-
-void TestsPowerOff()
-{
-    RequestEmulatorExit();
 }

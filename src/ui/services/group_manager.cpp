@@ -953,7 +953,7 @@ void tGroupManager::PowerOff()
 void tGroupManager::RunPowerOff()
 {
     powerOffPending = 0;
-    LogMessage("GM: power off");
+    LogMessage("GM: shutdown");
     if (menuServerReady != 0) tMenuServerClient().CloseAllMenus();
     CloseAllPopups();
     tEventGenerator::The().StopAll();

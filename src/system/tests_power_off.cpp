@@ -1,0 +1,7 @@
+#include "host/emulator_control.h"
+#include "system/tests_state.h"
+
+void TestsPowerOff()
+{
+    RequestEmulatorExit();
+}

@@ -1,0 +1,643 @@
+// The GroupManager on a recording page factory: every page it makes is a
+// recording test page that notes the window events handed to it. Keys go in
+// as key-server mails through the task's dispatch and idle step; timers are
+// fired by hand from the ids the GroupManager asked for.
+//
+// Covered: key routing as a table of (pop-up stack, key sequence) -> events
+// delivered; redraw coalescing; the 15-pop-up limit and the alarm pop-up on
+// top; window selection; POWER held for a second powering off with the
+// store committed; a short POWER stepping the backlight.
+#include "ui/services/group_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "events/event_generator_messages.h"
+#include "foundation/group_manager_requests.h"
+#include "foundation/streams.h"
+#include "graphics/display_settings.h"
+#include "graphics/graphics_context.h"
+#include "graphics/resource_manager.h"
+#include "graphics/view.h"
+#include "support/task_harness.h"
+#include "ui/framework/window.h"
+#include "ui/services/key_server.h"
+#include "userdata/data_storage_client.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+// ---- the recording page factory ----------------------------------------------------------
+
+class tRecordingPage final : public tCountedObject {
+public:
+    explicit tRecordingPage(tPageId key) : key(key) {}
+    void Release() override {}
+    tPageId key;
+};
+
+struct tFlags {
+    uint8_t focusable;
+    uint8_t showsData;
+    uint8_t opaque;
+};
+
+struct tRecorder {
+    std::vector<std::string> events;  // "<label>:<event>"
+    std::vector<std::pair<int32_t, uint16_t>> timers;  // (ms, id) in the order asked for
+    std::vector<std::string> tones;   // "click", "refused", "silent"
+    std::map<std::pair<int32_t, int32_t>, tFlags> flags;
+    int32_t made = 0;
+    int32_t powerOffs = 0;
+    uint32_t serial = 0;
+    int64_t now = 0;
+};
+tRecorder gRec;
+
+// Short names of the pages the tests use.
+std::string Label(tPageId key)
+{
+    static const std::map<std::pair<int32_t, int32_t>, std::string> names = {
+        {{0, 3002}, "W"},  {{0, 1000}, "S"}, {{0, 2000}, "G"}, {{0, 0}, "F"},
+        {{1, 0}, "M"},     {{2, 0}, "A"},    {{2, 1}, "A1"},   {{3, 0}, "T"},
+        {{1, 6}, "C"},     {{1, 30}, "D"},
+    };
+    const auto it = names.find({key.group, key.number});
+    return it != names.end() ? it->second : std::to_string(key.group) + "/" + std::to_string(key.number);
+}
+
+constexpr int32_t kUnmakeable = 999;
+
+int32_t MakePage(const tCountedHandle& /*surface*/, tPageId key, int16_t, int16_t, int16_t, int16_t, int32_t,
+                 tMailboxHandle, const tDataItemRef&, tPageHandle& out, uint8_t& focusable, uint8_t& showsData,
+                 uint8_t& opaque)
+{
+    ++gRec.made;
+    if (key.number == kUnmakeable) return kPageStatusUnknown;
+    const tSharedRef<tRecordingPage> page = tSharedRef<tRecordingPage>::New(key);
+    if (out.window.Bind(tSharedRef<tCountedObject>(page)) != 0) return kPageStatusUnknown;
+    out.serial = ++gRec.serial;
+    const auto it = gRec.flags.find({key.group, key.number});
+    const tFlags f = it != gRec.flags.end() ? it->second : tFlags{static_cast<uint8_t>(key.group == 0), 0, 0};
+    focusable = f.focusable;
+    showsData = f.showsData;
+    opaque = f.opaque;
+    return kPageStatusOk;
+}
+
+void Deliver(const tPageHandle& page, int32_t event)
+{
+    const auto* p = static_cast<const tRecordingPage*>(page.window.Object().Get());
+    gRec.events.push_back(Label(p->key) + ":" + std::to_string(event));
+}
+
+void StartTimer(int32_t ms, uint16_t id, tMailboxHandle)
+{
+    gRec.timers.emplace_back(ms, id);
+}
+
+void PlayTone(int32_t tone, bool audible)
+{
+    gRec.tones.push_back(!audible ? "silent" : tone == kToneKeyClick ? "click" : "refused");
+}
+
+void PowerOff()
+{
+    ++gRec.powerOffs;
+}
+
+int64_t Now()
+{
+    return gRec.now;
+}
+
+// ---- the fixture ------------------------------------------------------------------------------
+
+constexpr int32_t kLayout = 9;
+constexpr int32_t kSinglePage = 0;  // one full-screen window (W)
+constexpr int32_t kSplitPage = 1;   // W left, S right
+constexpr int32_t kQuadPage = 2;    // W, S, G, W in the four quarters
+
+struct tItem {
+    tPageId key;
+    int16_t x, y, w, h;
+};
+
+class GroupManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gRec = tRecorder{};
+        char pattern[] = "/tmp/unitsim-gm-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        dataFile = folder + "/unit.dat";
+        store = std::make_unique<tDataStore>();
+        previousStore = DataStoreInstall(store.get());
+        pixels = tSharedRef<uint8_t>::NewArray(640 * 480);
+        context = tSharedRef<tGraphicsContext>::New(pixels.Get(), 640, 480, &ResourceManager());
+        ASSERT_EQ(surface.Bind(tSharedRef<tCountedObject>(context)), 0);
+        view = tSharedRef<tView>::New();
+        view->SetSurface(surface);
+        ASSERT_TRUE(InTask([this] {
+            store->StartStore(dataFile.c_str());
+            AddPage(kSinglePage, {{{0, 3002}, 0, 0, 640, 480}});
+            AddPage(kSplitPage, {{{0, 3002}, 0, 0, 320, 480}, {{0, 1000}, 320, 0, 320, 480}});
+            AddPage(kQuadPage, {{{0, 3002}, 0, 0, 320, 240},
+                                {{0, 1000}, 320, 0, 320, 240},
+                                {{0, 2000}, 0, 240, 320, 240},
+                                {{0, 3002}, 320, 240, 320, 240}});
+            mailbox = new tMailbox;
+            gm = std::make_unique<tGroupManager>();
+            tGroupManagerHooks hooks;
+            hooks.makePage = MakePage;
+            hooks.deliver = Deliver;
+            hooks.startTimer = StartTimer;
+            hooks.playTone = PlayTone;
+            hooks.powerOff = PowerOff;
+            hooks.now = Now;
+            gm->Reset(hooks, mailbox->Handle());
+            gm->AttachScreen(view, surface);
+        }));
+    }
+
+    void TearDown() override
+    {
+        ASSERT_TRUE(InTask([this] {
+            gm->Reset(tGroupManagerHooks{}, kMailboxNone);
+            gm.reset();
+            delete mailbox;
+        }));
+        DataStoreInstall(previousStore);
+        store.reset();
+        std::remove(dataFile.c_str());
+        rmdir(folder.c_str());
+    }
+
+    static void AddPage(int32_t page, std::initializer_list<tItem> items)
+    {
+        tDataStorageClient client;
+        for (const tItem& it : items) {
+            const int32_t key[2] = {it.key.group, it.key.number};
+            const int16_t position[2] = {it.x, it.y};
+            const int16_t size[2] = {it.w, it.h};
+            int16_t index = 0;
+            ASSERT_EQ(client.AddWindowItem(kLayout, page, key, position, size, tDataItemRef{}, index), kStoreOk);
+        }
+    }
+
+    // Runs the task's idle step until it reports idle.
+    void RunIdle()
+    {
+        for (int i = 0; i < 1000 && !gm->Idle(); ++i) {
+        }
+    }
+
+    void Post(const tSharedRef<tMail>& mail)
+    {
+        tSharedRef<tMail> m = mail;
+        gm->Dispatch(m);
+        RunIdle();
+    }
+
+    // Key steps: "d:UP" press, "u:UP" release, "t:300" fires the last timer
+    // asked for with 300 ms.
+    void Run(const std::string& steps)
+    {
+        std::istringstream in(steps);
+        std::string step;
+        while (in >> step) {
+            const char op = step[0];
+            const std::string arg = step.substr(2);
+            if (op == 't') {
+                const int32_t ms = std::stoi(arg);
+                for (auto it = gRec.timers.rbegin(); it != gRec.timers.rend(); ++it) {
+                    if (it->first != ms) continue;
+                    Post(tSharedRef<tMail>(tSharedRef<tEgTimerExpiredMail>::New(static_cast<int16_t>(it->second))));
+                    break;
+                }
+                continue;
+            }
+            const int32_t key = KeyCode(arg);
+            if (op == 'd') {
+                Post(tSharedRef<tMail>(tSharedRef<tKeyDownMail>::New(0, key)));
+            } else {
+                Post(tSharedRef<tMail>(tSharedRef<tKeyUpMail>::New(0, key)));
+            }
+        }
+    }
+
+    static int32_t KeyCode(const std::string& name)
+    {
+        static const std::map<std::string, int32_t> codes = {
+            {"UP", kKeyUp},       {"DOWN", kKeyDown},   {"LEFT", kKeyLeft},   {"RIGHT", kKeyRight},
+            {"MENU", kKeyMenu},   {"EXIT", kKeyExit},   {"ENTER", kKeyEnter}, {"WPT", kKeyWaypoint},
+            {"PAGES", kKeyPages}, {"ZOUT", kKeyZoomOut}, {"ZIN", kKeyZoomIn}, {"POWER", kKeyPower},
+        };
+        return codes.at(name);
+    }
+
+    // The key events (1..30) delivered since the last call.
+    static std::string KeyEvents()
+    {
+        std::string out;
+        for (const std::string& e : gRec.events) {
+            const int32_t event = std::stoi(e.substr(e.find(':') + 1));
+            if (event < 1 || event > 30) continue;
+            if (!out.empty()) out += ' ';
+            out += e;
+        }
+        gRec.events.clear();
+        return out;
+    }
+
+    // Pop-up keys, bottom first.
+    std::string Stack() const
+    {
+        std::string out;
+        for (int16_t p = 0; p < gm->popupCount; ++p) {
+            if (!out.empty()) out += ' ';
+            out += Label(gm->popups[p].key);
+        }
+        return out;
+    }
+
+    std::string folder;
+    std::string dataFile;
+    std::unique_ptr<tDataStore> store;
+    tDataStore* previousStore = nullptr;
+    tSharedRef<uint8_t> pixels;
+    tSharedRef<tGraphicsContext> context;
+    tCountedHandle surface;
+    tSharedRef<tView> view;
+    tMailbox* mailbox = nullptr;
+    std::unique_ptr<tGroupManager> gm;
+};
+
+// ---- key routing --------------------------------------------------------------------------------
+
+struct tRoutingCase {
+    const char* name;
+    int32_t page;
+    std::vector<tPageId> popups;  // pushed bottom first
+    const char* setup;            // "multi" (focused window multi-key), "inactive" (top pop-up off),
+                                  // "repeat" (UP repeats every 200 ms on the focused window)
+    const char* keys;
+    const char* delivered;
+};
+
+const tRoutingCase kRoutingCases[] = {
+    {"arrow to the focused window", kSinglePage, {}, "", "d:UP u:UP", "W:1 W:2"},
+    {"menu pop-up takes every key", kSinglePage, {{1, 0}}, "", "d:ENTER u:ENTER d:LEFT u:LEFT", "M:9 M:10 M:5 M:6"},
+    {"alarm on top passes arrows to the menu", kSinglePage, {{1, 0}, {2, 0}}, "", "d:UP u:UP d:EXIT u:EXIT",
+     "M:1 M:2 A:11 A:12"},
+    {"alarm alone passes arrows to the window", kSinglePage, {{2, 0}}, "", "d:DOWN u:DOWN d:ENTER u:ENTER",
+     "W:3 W:4 A:9 A:10"},
+    {"steering overlay takes arrows and EXIT only", kSinglePage, {{3, 0}}, "",
+     "d:RIGHT u:RIGHT d:EXIT u:EXIT d:ENTER u:ENTER d:MENU u:MENU", "T:7 T:8 T:11 T:12 W:9 W:10 W:17 W:18"},
+    {"inactive pop-up is skipped", kSinglePage, {{1, 0}}, "inactive", "d:UP u:UP", "W:1 W:2"},
+    {"split page: keys go to the focused window only", kSplitPage, {}, "", "d:PAGES u:PAGES", "W:15 W:16"},
+    {"second key while one is held: only its release", kSinglePage, {}, "", "d:UP d:DOWN u:DOWN u:UP",
+     "W:1 W:4 W:2"},
+    {"multi-key window gets every press", kSinglePage, {}, "multi", "d:UP d:DOWN u:DOWN u:UP",
+     "W:1 W:3 W:4 W:1 W:2"},
+    {"short zoom press: press and release at release", kSinglePage, {}, "", "d:ZIN u:ZIN", "W:21 W:22"},
+    {"held zoom: press at 300 ms and again at release", kSinglePage, {}, "", "d:ZOUT t:300 u:ZOUT",
+     "W:23 W:23 W:24"},
+    {"zoom chord", kSinglePage, {}, "", "d:ZIN d:ZOUT u:ZIN u:ZOUT", "W:25 W:26"},
+    {"zoom chord released in the other order", kSinglePage, {}, "", "d:ZOUT d:ZIN u:ZIN u:ZOUT", "W:25 W:26"},
+    {"POWER press and release once each", kSinglePage, {}, "", "d:POWER u:POWER", "W:27 W:28"},
+    {"auto-repeat after 500 ms, then every 200 ms", kSinglePage, {}, "repeat", "d:UP t:500 t:200 u:UP",
+     "W:1 W:1 W:1 W:2"},
+    {"no repeat without a registration", kSinglePage, {}, "", "d:UP t:500 u:UP", "W:1 W:2"},
+};
+
+void PrintTo(const tRoutingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class KeyRouting : public GroupManagerTest, public ::testing::WithParamInterface<tRoutingCase> {};
+
+TEST_P(KeyRouting, DeliversTheEventsOfTheTable)
+{
+    const tRoutingCase& c = GetParam();
+    ASSERT_TRUE(InTask([&] {
+        gm->ShowPage(kLayout, c.page);
+        for (const tPageId& key : c.popups) gm->OpenPopup(key, UnitDataItem());
+        const std::string setup = c.setup;
+        if (setup == "multi") gm->SetMultiKey(tPageId{0, 3002}, 1);
+        if (setup == "inactive") gm->SetPopupValue(c.popups.back(), 0);
+        if (setup == "repeat") gm->SetKeyRepeat(tPageId{0, 3002}, kKeyUp, 1, 200);
+        RunIdle();
+        (void)KeyEvents();
+        Run(c.keys);
+        EXPECT_EQ(KeyEvents(), c.delivered) << c.name;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeyRouting, ::testing::ValuesIn(kRoutingCases),
+                         [](const ::testing::TestParamInfo<tRoutingCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c != '\0'; ++c) {
+                                 if (std::isalnum(static_cast<unsigned char>(*c)) != 0) name += *c;
+                             }
+                             return name;
+                         });
+
+TEST_F(GroupManagerTest, KeysBeforeThePageAreDroppedWithoutATone)
+{
+    ASSERT_TRUE(InTask([this] {
+        Run("d:UP u:UP d:POWER u:POWER");
+        EXPECT_TRUE(gRec.events.empty());
+        EXPECT_TRUE(gRec.tones.empty());
+        gm->ShowPage(kLayout, kSinglePage);
+        gRec.tones.clear();
+        Run("d:UP u:UP");
+        EXPECT_EQ(gRec.tones, (std::vector<std::string>{"click"}));
+        int32_t words[3] = {0, 0, 0};  // key sounds and refused tone off
+        gm->AudioSettingsChanged(words);
+        gm->PlayRefusedTone();
+        Run("d:UP u:UP");
+        EXPECT_EQ(gRec.tones, (std::vector<std::string>{"click", "silent", "silent"}));
+    }));
+}
+
+// ---- redraws -------------------------------------------------------------------------------------
+
+TEST_F(GroupManagerTest, TwoLevelZeroRequestsArmOneTimerAndGiveOneRedraw)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSinglePage);
+        RunIdle();
+        const int32_t before = gm->redrawCount;
+        gRec.timers.clear();
+        gm->RequestRefresh(0);
+        gm->RequestRefresh(0);
+        RunIdle();
+        ASSERT_EQ(gRec.timers.size(), 1u);
+        EXPECT_EQ(gRec.timers[0].first, kRedrawDelayMs);
+        EXPECT_EQ(gm->redrawCount, before);
+        Run("t:200");
+        EXPECT_EQ(gm->redrawCount, before + 1);
+        // Only the focused window changed: it alone is redrawn, as event 43.
+        EXPECT_EQ(gRec.events.back(), "W:43");
+        Run("t:200");  // the same expiry again: nothing waits for it
+        EXPECT_EQ(gm->redrawCount, before + 1);
+    }));
+}
+
+TEST_F(GroupManagerTest, LevelOneWaitsForInputAndActsAsLevelZeroWithFourPopups)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSinglePage);
+        for (int32_t n = 100; n < 103; ++n) gm->OpenPopup(tPageId{1, n}, UnitDataItem());
+        RunIdle();
+        gRec.timers.clear();
+        gm->RequestRefresh(1);
+        EXPECT_TRUE(gRec.timers.empty());
+        const int32_t before = gm->redrawCount;
+        RunIdle();
+        EXPECT_EQ(gm->redrawCount, before + 1);
+
+        gm->OpenPopup(tPageId{1, 103}, UnitDataItem());
+        RunIdle();
+        gRec.timers.clear();
+        gm->RequestRefresh(1);
+        ASSERT_EQ(gRec.timers.size(), 1u);
+        EXPECT_EQ(gRec.timers[0].first, kRedrawDelayMs);
+    }));
+}
+
+TEST_F(GroupManagerTest, OpaquePopupHidesTheWindowsAndOnlyItIsDrawn)
+{
+    gRec.flags[{1, 7}] = tFlags{0, 0, 1};
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSplitPage);
+        gm->OpenPopup(tPageId{1, 0}, UnitDataItem());
+        gm->OpenPopup(tPageId{1, 7}, UnitDataItem());
+        gRec.events.clear();
+        gm->RedrawScreen();
+        EXPECT_EQ(gRec.events, (std::vector<std::string>{"W:49", "S:49", "1/7:42"}));
+        gm->ClosePopup(tPageId{1, 7});
+        gRec.events.clear();
+        gm->RedrawScreen();
+        // Unfocused window, focused window under an active pop-up, then the menu on top.
+        EXPECT_EQ(gRec.events, (std::vector<std::string>{"S:41", "W:44", "M:42"}));
+    }));
+}
+
+// ---- the pop-up stack ----------------------------------------------------------------------------
+
+TEST_F(GroupManagerTest, StackHoldsFifteenPopupsAndKeepsTheAlarmOnTop)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSinglePage);
+        gm->OpenPopup(tPageId{2, 0}, UnitDataItem());
+        gm->OpenPopup(tPageId{1, 0}, UnitDataItem());
+        EXPECT_EQ(Stack(), "M A");
+        gm->OpenPopup(tPageId{2, 1}, UnitDataItem());  // a new alarm replaces the old one
+        EXPECT_EQ(Stack(), "M A1");
+        gm->OpenPopup(tPageId{1, 6}, UnitDataItem());
+        gm->OpenPopup(tPageId{1, 6}, UnitDataItem());  // never twice
+        EXPECT_EQ(Stack(), "M C A1");
+        const int32_t made = gRec.made;
+        gm->OpenPopup(tPageId{1, kUnmakeable}, UnitDataItem());  // taken off again
+        EXPECT_EQ(gRec.made, made + 1);
+        EXPECT_EQ(Stack(), "M C A1");
+
+        for (int32_t n = 100; gm->popupCount < kMaxPopups; ++n) gm->OpenPopup(tPageId{1, n}, UnitDataItem());
+        EXPECT_EQ(gm->popupCount, 15);
+        EXPECT_EQ(Label(gm->popups[14].key), "A1");
+        const int32_t full = gRec.made;
+        gm->OpenPopup(tPageId{1, 200}, UnitDataItem());
+        gm->OpenPopup(tPageId{2, 0}, UnitDataItem());
+        tPageHandle ready;
+        const tSharedRef<tRecordingPage> page = tSharedRef<tRecordingPage>::New(tPageId{1, 201});
+        ASSERT_EQ(ready.window.Bind(tSharedRef<tCountedObject>(page)), 0);
+        gm->OpenPopupWindow(tPageId{1, 201}, ready, 0);
+        EXPECT_EQ(gRec.made, full);
+        EXPECT_EQ(gm->popupCount, 15);
+        EXPECT_EQ(gm->FindPopup(tPageId{1, 201}), -1);
+
+        gm->ClosePopup(tPageId{1, 300});  // not on the stack: nothing
+        gm->ClosePopup(tPageId{1, 6});
+        EXPECT_EQ(gm->popupCount, 14);
+        gm->OpenPopupWindow(tPageId{1, 201}, ready, 1);
+        EXPECT_EQ(gm->popupCount, 15);
+        EXPECT_EQ(gm->FindPopup(tPageId{1, 201}), 13);  // under the alarm
+        EXPECT_EQ(gm->popups[13].multiKey, 1);
+        gm->CloseAllPopups();
+        EXPECT_EQ(gm->popupCount, 0);
+    }));
+}
+
+TEST_F(GroupManagerTest, TestLayoutRefusesItsPopups)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSinglePage);
+        gm->currentLayout = kTestLayout;
+        gm->OpenPopup(tPageId{1, 13}, UnitDataItem());
+        gm->OpenPopup(tPageId{1, 2013}, UnitDataItem());
+        EXPECT_EQ(gm->popupCount, 0);
+    }));
+}
+
+// ---- pages and window selection ----------------------------------------------------------------------
+
+TEST_F(GroupManagerTest, ShowPageKeepsTheWindowsWhenTheLayoutHasNone)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSplitPage);
+        EXPECT_EQ(gm->windowCount, 2);
+        gm->ShowPage(kLayout, 14);  // no such page
+        EXPECT_EQ(gm->windowCount, 2);
+        EXPECT_EQ(gm->currentPage, kSplitPage);
+    }));
+}
+
+TEST_F(GroupManagerTest, StoredFocusOnAWindowThatCannotTakeItFallsToTheFirstFocusable)
+{
+    gRec.flags[{0, 3002}] = tFlags{0, 0, 0};
+    ASSERT_TRUE(InTask([this] {
+        tDataStorageClient client;
+        ASSERT_EQ(client.SetWindowSelectedItem(kLayout, kSplitPage, 0), kStoreOk);
+        gm->ShowPage(kLayout, kSplitPage);
+        EXPECT_EQ(gm->GetFocusedWindow(), 1);
+        int16_t stored = -1;
+        (void)client.GetWindowSelectedItem(kLayout, kSplitPage, stored);
+        EXPECT_EQ(stored, 1);
+    }));
+}
+
+TEST_F(GroupManagerTest, WindowSelectionMovesTheFocusByDirection)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kQuadPage);
+        ASSERT_EQ(gm->GetFocusedWindow(), 0);
+        gm->OpenPopup(tPageId{1, 0}, UnitDataItem());
+        gm->StartWindowSelection();
+        EXPECT_EQ(gm->popupCount, 0);  // pop-ups other than the steering overlay go
+        EXPECT_EQ(gm->selectionActive, 1);
+        gRec.tones.clear();
+        struct tMove {
+            const char* keys;
+            int16_t focus;
+            bool refused;
+        };
+        const tMove moves[] = {
+            {"d:RIGHT u:RIGHT", 1, false}, {"d:DOWN u:DOWN", 3, false}, {"d:DOWN u:DOWN", 3, true},
+            {"d:LEFT u:LEFT", 2, false},   {"d:UP u:UP", 0, false},
+        };
+        for (const tMove& m : moves) {
+            gRec.tones.clear();
+            Run(m.keys);
+            EXPECT_EQ(gm->GetFocusedWindow(), m.focus) << m.keys;
+            const bool refused = std::find(gRec.tones.begin(), gRec.tones.end(), "refused") != gRec.tones.end();
+            EXPECT_EQ(refused, m.refused) << m.keys;
+        }
+        EXPECT_EQ(KeyEvents(), "");  // the pages got none of these keys
+        Run("d:RIGHT u:RIGHT d:ENTER u:ENTER");
+        EXPECT_EQ(gm->selectionActive, 0);
+        int16_t stored = -1;
+        (void)tDataStorageClient().GetWindowSelectedItem(kLayout, kQuadPage, stored);
+        EXPECT_EQ(stored, 1);
+    }));
+}
+
+TEST_F(GroupManagerTest, SelectionWithOneCandidateEndsAtOnce)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSinglePage);
+        gm->StartWindowSelection();
+        EXPECT_EQ(gm->selectionActive, 0);
+        gm->StartDataWindowSelection(0, 0);  // no window shows data: the data viewer opens at once
+        EXPECT_EQ(Stack(), "D");
+    }));
+}
+
+TEST_F(GroupManagerTest, FocusNextWindowWrapsAndRefusesWithOneWindow)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSplitPage);
+        gm->FocusNextWindow();
+        EXPECT_EQ(gm->GetFocusedWindow(), 1);
+        gm->FocusNextWindow();
+        EXPECT_EQ(gm->GetFocusedWindow(), 0);
+        gm->ShowPage(kLayout, kSinglePage);
+        gRec.tones.clear();
+        gm->FocusNextWindow();
+        EXPECT_EQ(gRec.tones, (std::vector<std::string>{"refused"}));
+    }));
+}
+
+TEST_F(GroupManagerTest, AWindowWithoutAPageGetsTheFallbackPage)
+{
+    ASSERT_TRUE(InTask([this] {
+        AddPage(5, {{{0, kUnmakeable}, 0, 0, 640, 480}});
+        gm->ShowPage(kLayout, 5);
+        EXPECT_EQ(gm->windowCount, 1);
+        EXPECT_EQ(gm->windows[0].fallback, 1);
+        EXPECT_TRUE(gm->windows[0].HasWindow());
+        EXPECT_EQ(gm->windows[0].key, (tPageId{0, kUnmakeable}));  // the window keeps its own key
+        EXPECT_EQ(gRec.events.front(), "F:0");
+    }));
+}
+
+// ---- POWER -------------------------------------------------------------------------------------------
+
+TEST_F(GroupManagerTest, PowerHeldForASecondCommitsTheStoreAndPowersOff)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSinglePage);
+        tMemoryStream record;
+        record.WriteI32(0x5EED);
+        ASSERT_EQ(tDataStorageClient().WriteRecord(150, 0, record), kStoreOk);  // not committed
+        Run("d:POWER");
+        EXPECT_EQ(gRec.powerOffs, 0);
+        ASSERT_FALSE(gRec.timers.empty());
+        EXPECT_EQ(gRec.timers.back().first, kPowerHoldMs);
+        Run("t:1000");
+        EXPECT_EQ(gRec.powerOffs, 1);
+        Run("u:POWER");
+    }));
+    // A fresh store on the same file finds the record.
+    auto reopened = std::make_unique<tDataStore>();
+    DataStoreInstall(reopened.get());
+    ASSERT_TRUE(InTask([&] {
+        reopened->StartStore(dataFile.c_str());
+        tMemoryStream read;
+        ASSERT_EQ(tDataStorageClient().ReadRecord(150, 0, read), kStoreOk);
+        int32_t value = 0;
+        read.ReadI32(value);
+        EXPECT_EQ(value, 0x5EED);
+    }));
+    DataStoreInstall(store.get());
+}
+
+TEST_F(GroupManagerTest, ShortPowerStepsTheBacklight)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSinglePage);
+        const int16_t expected[] = {10, 5, 0, 16};
+        for (int16_t level : expected) {
+            Run("d:POWER u:POWER");
+            tDisplaySettings settings;
+            DisplaySettingsLoad(settings);
+            EXPECT_EQ(settings.brightness, level);
+        }
+        EXPECT_EQ(gRec.powerOffs, 0);
+    }));
+}
+
+}  // namespace
