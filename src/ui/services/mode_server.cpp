@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graphics/text_measure.h"
+#include "ui/framework/default_layouts.h"
 #include "userdata/data_storage_client.h"
 
 namespace {
@@ -175,7 +176,9 @@ void LoadModesFromStore(tDataStorageClient& store)
     (void)store.GetPageLayoutCount(layoutCount);
     for (int16_t i = 0; i < layoutCount; ++i) {
         int32_t layout = 0;
-        if (store.GetPageLayoutAt(i, layout) != 0) continue;
+        // Layout 0 holds the menus (its stored value counts the menu rows),
+        // never display pages.
+        if (store.GetPageLayoutAt(i, layout) != 0 || layout == kMenuLayout) continue;
         tString name;
         int16_t value = 0;
         (void)store.GetPageLayoutName(layout, name, value);

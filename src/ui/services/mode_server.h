@@ -108,6 +108,7 @@ public:
 
 // Rebuilds the list from the store's page layouts: every layout whose stored
 // value is not -1 becomes a mode, and every window of it whose stored value
-// is not -1 one of its pages. Run by the GroupManager's power-up sequence.
+// is not -1 one of its pages. Layout 0, which holds the menus, is never a
+// mode. Run by the GroupManager's power-up sequence.
 void LoadModesFromStore(tDataStorageClient& store);
 

@@ -227,9 +227,10 @@ void LoadModes()
     }));
 }
 
-TEST(ModeList, BuiltFromTheStoreLeavesOutHiddenLayoutsAndWindows)
+TEST(ModeList, BuiltFromTheStoreLeavesOutHiddenLayoutsWindowsAndTheMenus)
 {
-    StoreLayouts({{3, "Map", 2, {{0, 0}, {1, -1}, {2, 1}}},
+    StoreLayouts({{0, "", 7, {{0, 0}, {1, 0}}},  // the menus
+                  {3, "Map", 2, {{0, 0}, {1, -1}, {2, 1}}},
                   {4, "Hidden", -1, {{0, 0}}},
                   {6, "Sonar", 1, {{0, 5}, {3, 2}}},
                   {8, "Empty", 3, {}}},
