@@ -253,6 +253,30 @@ protected:
     std::unique_ptr<tDataStore> store;
 };
 
+// Hand-made inputs (the fuzzer's seeds): the same content as an archive and
+// as a packet loads the same records.
+TEST_F(TransferTest, HandMadeArchiveAndPacketLoadTheSameRecords)
+{
+    const std::string seeds = std::string(UNITSIM_SOURCE_DIR) + "/fuzz/corpus/usr_archive/";
+    const std::vector<uint8_t> archive = ReadFileBytes(seeds + "all_sections.usr");
+    const std::vector<uint8_t> packed = ReadFileBytes(seeds + "all_sections.packed");
+    ASSERT_FALSE(archive.empty());
+    ASSERT_EQ(ReadArchive(archive, archive.size()), kTransferDone);
+    const tDump loaded = Dump(*store);
+    EXPECT_EQ(loaded.waypoints, (std::vector<std::string>{"1000,-2000 12 Pier|note~1~2 700000000 5 1",
+                                                          "1017,-2031 12 |1|Buoy| 700000000 5 1",
+                                                          "5000,7000 12 Reef| 700000000 5 1"}));
+    ASSERT_EQ(loaded.routes.size(), 1u);
+    EXPECT_EQ(loaded.routes[0].substr(0, 18), "Harbour run dir 1:");
+    EXPECT_EQ(loaded.icons, std::vector<std::string>{"500000,600000 12"});
+    EXPECT_EQ(loaded.tracks, std::vector<std::string>{
+                                 "Trail 1 vis 1 limit 100 colour 65535/13: 3000000,100000 3000040,99975j 3000080,99950j"});
+    Use(dir.File("b.dat"));
+    ASSERT_EQ(Unpack(packed, packed.size()), kTransferDone);
+    EXPECT_EQ(Dump(*store), loaded);
+    EXPECT_EQ(ReadArchive(ReadFileBytes(seeds + "version3.usr"), 12), kTransferMalformed);
+}
+
 TEST_F(TransferTest, MaskZeroWritesTwelveBytes)
 {
     Fill();
