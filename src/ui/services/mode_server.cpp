@@ -141,7 +141,8 @@ void tModeServer::AddPage(int32_t layout, int32_t page, const tString& name, int
         InsertSorted(mode->firstPage, mode->lastPage, added);
         ++mode->pageCount;
     }
-    mode->pageListHeight = static_cast<int16_t>(mode->pageListHeight + kPageRowHeight);
+    // One row per listed page: a page named again keeps its one row.
+    mode->pageListHeight = static_cast<int16_t>(mode->pageCount * kPageRowHeight);
     int16_t widest = 0;
     for (tSharedRef<PageNode> p = mode->firstPage; p; p = p->next) widest = std::max(widest, p->rowWidth);
     mode->widestPageRow = widest;

@@ -46,7 +46,7 @@ class ModeNode : public tHeapObject {
 public:
     int32_t layout = 0;
     int16_t widestPageRow = 0;
-    int16_t pageListHeight = 0;  // 25 per page added
+    int16_t pageListHeight = 0;  // 25 per listed page
     tString name;
     int16_t tabWidth = 0;
     int16_t sortValue = 0;

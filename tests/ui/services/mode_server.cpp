@@ -151,6 +151,10 @@ TEST(ModeList, WidthsFollowTabsAndTheWidestPageRowOfModesWithSeveralPages)
         client.AddPage(2, 0, tString("Full Screen Sonar With Depth And Temperature"), 0);
         client.AddPage(2, 1, tString("Split"), 1);
     }));
+    // Naming a page again keeps one row for it.
+    ASSERT_TRUE(InTask([] { tModeServerClient().AddPage(2, 1, tString("Split"), 1); }));
+    EXPECT_EQ(modes.FirstMode()->next->pageCount, 2);
+    EXPECT_EQ(modes.FirstMode()->next->pageListHeight, 2 * 25);
     const int16_t widest = RowWidth("Full Screen Sonar With Depth And Temperature");
     EXPECT_EQ(modes.WidestPageRow(), widest);
     EXPECT_EQ(modes.PanelWidth(), std::max(widest, tabs));
