@@ -21,6 +21,8 @@ tDataStore& FuzzStore()
                                         "/unitsim-fuzz-gpx-" + std::to_string(::getpid()) + ".dat";
         auto* s = new tDataStore();
         s->StartStore(path.c_str());
+        // Durability is not under test: no disk sync per write.
+        s->Objects().SetSyncWrites(false);
         (void)DataStoreInstall(s);
         std::atexit([] { std::remove(path.c_str()); });
         return s;
@@ -38,5 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store.DeleteAllRoutes();
     store.DeleteAllTracks();
     store.DeleteAllWaypoints();
+    // Compaction runs in a task of its own in the unit; here it runs now and
+    // then so that the data file never fills up.
+    static uint32_t runs = 0;
+    if (++runs % 64 == 0) store.CompactNow();
     return 0;
 }

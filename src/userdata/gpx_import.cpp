@@ -602,7 +602,12 @@ int32_t ImportFrom(tXmlReader& reader, bool opened, tMailboxHandle reply)
     const int64_t since2000 = static_cast<int64_t>(std::time(nullptr)) - 946684800;
     im.now = since2000 > 0 && since2000 < INT32_MAX ? static_cast<int32_t>(since2000) : 0;
 
-    const eXmlStatus status = opened ? reader.Parse(kRootTable, &im, PostProgress, &im) : eXmlStatus::noHeader;
+    eXmlStatus status = eXmlStatus::noHeader;
+    if (opened) {
+        status = reader.Parse(kRootTable, &im, PostProgress, &im);
+    } else if (reader.Status() == eXmlStatus::readFailed) {
+        status = eXmlStatus::readFailed;
+    }
 
     // A route or track the file ended inside is not what the file holds.
     if (im.routeOpen && im.route >= 0) im.store->DeleteRoute(im.route);

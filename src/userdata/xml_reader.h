@@ -92,6 +92,10 @@ public:
     // for no table, an empty name, or no such row.
     static const tXmlElement* FindElement(const tXmlElement* table, const char* name);
 
+    // The worst thing met so far (a failed read during the header check
+    // shows here).
+    [[nodiscard]] eXmlStatus Status() const { return mStatus; }
+
     // Bytes taken from the source so far, and its size.
     [[nodiscard]] int64_t Consumed() const { return mConsumed; }
     [[nodiscard]] int64_t Size() const { return mSize; }

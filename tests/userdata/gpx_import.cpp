@@ -1,5 +1,5 @@
 // GPX and LOC import: files written by gpsbabel (tests/userdata/fixtures,
-// remade by make_fixtures.sh) are put on a FAT volume and imported; the
+// remade by make_fixtures.sh) are put on a card image and imported; the
 // store must then hold what gpsbabel itself reads from them (the expected
 // tables beside the fixtures). Hand-written files cover the reader's edge
 // cases and the import's failures.
@@ -20,7 +20,9 @@
 #include "position/lat_lon.h"
 #include "storage/drive_devices.h"
 #include "storage/fat.h"
-#include "storage/fat_volume_device.h"
+#include "storage/card_image.h"
+#include "storage/raw_drive_device.h"
+#include "storage/storage_paths.h"
 #include "support/store_support.h"
 #include "userdata/data_store.h"
 #include "userdata/gpx_import.h"
@@ -32,63 +34,17 @@ namespace {
 
 constexpr int kDrive = 1;  // "B:"
 
-// A FAT volume in memory; reads of sectors from `failFrom` on fail.
-class tRamCard final : public tFatVolumeDevice {
+// Drive B: is the second partition of a card image made in the test's
+// folder; its medium reads from sector `failFrom` on fail.
+class tTestCard final : public tDriveImageDevice {
 public:
-    explicit tRamCard(uint32_t sectors) : tFatVolumeDevice(0, kDrive), image(size_t(sectors) * 512, 0)
+    tTestCard() : tDriveImageDevice(1, kDrive) {}
+    bool RawReadSectors(uint32_t first, int32_t count, uint8_t* destination) override
     {
-        kind = kDeviceRawDrive;
-        transferUnit = 512;
-        blockCount = sectors;
-        mounted = 1;
+        if (failFrom >= 0 && int64_t(first) + count > failFrom) return false;
+        return tDriveImageDevice::RawReadSectors(first, count, destination);
     }
-    std::vector<uint8_t> image;
     int64_t failFrom = -1;
-    int64_t sectorsRead = 0;
-
-    void Mount() override { mounted = 1; }
-    bool IsCacheable() override { return true; }
-    bool IsFileValid(int16_t) override { return false; }
-    int32_t GetFileLength(int16_t) override { return 0; }
-    int16_t GetFileAttributes(int16_t) override { return 0; }
-    int32_t GetFileKind(int16_t) override { return 0; }
-    void GetFileName(tString&, int16_t) override {}
-    int32_t GetFileTime(int16_t) override { return 0; }
-    void GetDeviceName(tString&) override {}
-    int32_t Format(const tString&) override { return 3; }
-    int32_t SetVolumeLabel(const tString&) override { return 2; }
-    int32_t DeleteFile(int16_t) override { return 3; }
-    int32_t RenameFile(int16_t, const tString&) override { return 3; }
-    int32_t CreateFile(int32_t, const tString&, int32_t, int32_t, int32_t, int32_t, int16_t& file) override
-    {
-        file = -1;
-        return 7;
-    }
-    bool AppendBlock(int16_t) override { return false; }
-    int32_t GetBlockSize() override { return 512; }
-    bool HasCatalogueId(int16_t, int32_t) override { return false; }
-    void SetCatalogueId(int16_t, int32_t) override {}
-    int32_t GetCatalogueId(int16_t) override { return -1; }
-    const uint8_t* ReadBlock(int16_t, int32_t) override { return nullptr; }
-    void WriteBlock(int16_t, int32_t, const uint8_t*) override {}
-    bool IsMediaPresent() override { return true; }
-    int32_t GetMediaSerial() override { return 1; }
-    void GetSectorCount(uint32_t& count) override { count = blockCount; }
-    int32_t GetMaxReadSectors() override { return 64; }
-    int32_t GetMaxWriteSectors() override { return 64; }
-    const uint8_t* ReadSectors(uint32_t first, int32_t count, int32_t) override
-    {
-        if ((uint64_t(first) + count) * 512 > image.size()) return nullptr;
-        if (failFrom >= 0 && int64_t(first) + count > failFrom) return nullptr;
-        sectorsRead += count;
-        return image.data() + size_t(first) * 512;
-    }
-    int32_t WriteSectors(uint32_t first, const uint8_t* data, int32_t count, int32_t) override
-    {
-        if ((uint64_t(first) + count) * 512 > image.size()) return 0;
-        std::memmove(image.data() + size_t(first) * 512, data, size_t(count) * 512);
-        return count;
-    }
 };
 
 std::string Fixture(const std::string& name)
@@ -222,18 +178,27 @@ class GpxImportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        card = tSharedRef<tRamCard>::New(16384);
-        pc_abort_drive(kDrive);
+        SetFlashImageName(dir.File("unit.fl0").c_str());
+        SetCardImagePath(dir.File("DriveImage.bin").c_str());
+        SetCardImageSectors(kCardImageMinimumSectors);
+        SetCardRawDevice("");
+        SetLookAheadEnabled(false);
+        card = tSharedRef<tTestCard>::New();
         ASSERT_TRUE(SetDriveDevice(kDrive, card));
-        ASSERT_EQ(pc_format(kDrive, 0), 1);
+        ASSERT_TRUE(card->IsMediaPresent());
+        card->Mount();
         store = OpenStore(dir.File("unit.dat"));
+        store->Objects().SetSyncWrites(false);  // durability is not under test here
         previous = DataStoreInstall(store.get());
     }
     void TearDown() override
     {
         DataStoreInstall(previous);
-        pc_abort_drive(kDrive);
         SetDriveDevice(kDrive, nullptr);
+        card = nullptr;
+        pc_abort_drive(kDrive);
+        SetCardImagePath("");
+        SetFlashImageName(nullptr);
     }
 
     void PutFile(const std::string& name, const std::string& bytes)
@@ -251,57 +216,34 @@ protected:
         return Import("T.GPX");
     }
 
-    int16_t WaypointCount()
+    // A count the store answers, and a value it answers for a number.
+    int16_t Get(int32_t (tDataStore::*get)(int16_t&))
     {
-        int16_t n = 0;
-        (void)store->GetWaypointCount(n);
+        int16_t n = -1;
+        (void)(store.get()->*get)(n);
         return n;
     }
+    int16_t Get(int32_t (tDataStore::*get)(int16_t, int16_t&), int16_t number)
+    {
+        int16_t n = -1;
+        (void)(store.get()->*get)(number, n);
+        return n;
+    }
+    int16_t WaypointCount() { return Get(&tDataStore::GetWaypointCount); }
+    int16_t RouteCount() { return Get(&tDataStore::GetRouteCount); }
+    int16_t TrackCount() { return Get(&tDataStore::GetTrackCount); }
+    int16_t RouteSlot(int16_t position) { return Get(&tDataStore::GetRouteIndexAt, position); }
+    int16_t TrackSlot(int16_t position) { return Get(&tDataStore::GetTrackIndexAt, position); }
+    int16_t RoutePoints(int16_t slot) { return Get(&tDataStore::GetRoutePointCount, slot); }
+    int16_t TrackPointCount(int16_t slot) { return Get(&tDataStore::GetTrackPointCount, slot); }
     std::vector<tWaypointRecord> Waypoints()
     {
         std::vector<tWaypointRecord> all;
         for (int16_t i = 0; i < WaypointCount(); ++i) {
-            int16_t slot = -1;
             tWaypointRecord r;
-            if (store->GetWaypointIndexAt(i, slot) == 0 && store->GetWaypoint(slot, r) == 0) all.push_back(r);
+            if (store->GetWaypoint(Get(&tDataStore::GetWaypointIndexAt, i), r) == 0) all.push_back(r);
         }
         return all;
-    }
-    int16_t RouteCount()
-    {
-        int16_t n = 0;
-        (void)store->GetRouteCount(n);
-        return n;
-    }
-    int16_t RouteSlot(int16_t position)
-    {
-        int16_t slot = -1;
-        (void)store->GetRouteIndexAt(position, slot);
-        return slot;
-    }
-    int16_t RoutePoints(int16_t slot)
-    {
-        int16_t n = 0;
-        (void)store->GetRoutePointCount(slot, n);
-        return n;
-    }
-    int16_t TrackCount()
-    {
-        int16_t n = 0;
-        (void)store->GetTrackCount(n);
-        return n;
-    }
-    int16_t TrackSlot(int16_t position)
-    {
-        int16_t slot = -1;
-        (void)store->GetTrackIndexAt(position, slot);
-        return slot;
-    }
-    int16_t TrackPointCount(int16_t slot)
-    {
-        int16_t n = 0;
-        (void)store->GetTrackPointCount(slot, n);
-        return n;
     }
     // All points of a track in one list.
     tPointList TrackPoints(int16_t slot)
@@ -398,7 +340,7 @@ protected:
     }
 
     tScratchDir dir;
-    tSharedRef<tRamCard> card;
+    tSharedRef<tTestCard> card;
     std::unique_ptr<tDataStore> store;
     tDataStore* previous = nullptr;
 };
@@ -672,9 +614,12 @@ TEST_F(GpxImportTest, RefusalsAndFailures)
     store->DeleteAllWaypoints();
     PutFile("BIG.GPX", Fixture("mixed.gpx"));
     const std::string marker = "57.882019000";  // the last point of the first segment
-    auto at = std::search(card->image.begin(), card->image.end(), marker.begin(), marker.end());
-    ASSERT_NE(at, card->image.end());
-    card->failFrom = (at - card->image.begin()) / 512;
+    ASSERT_EQ(pc_flush_drive(kDrive), 1);
+    const std::vector<uint8_t> image = ReadFileBytes(dir.File("DriveImage.bin"));
+    auto at = std::search(image.begin(), image.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, image.end());
+    card->failFrom = (at - image.begin()) / 512;
+    ClearLookAheadCache();  // it holds the sectors just written
     EXPECT_EQ(Import("BIG.GPX"), kTransferNoFile);
     EXPECT_EQ(TrackCount(), 0);
     EXPECT_EQ(WaypointCount(), 10);
