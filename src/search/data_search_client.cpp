@@ -8,49 +8,39 @@ void tDataSearchClient::Post(const tSharedRef<tMail>& request)
     (void)MailboxSend(GetServerHandle(), request, kMailCallTimeoutMs);
 }
 
-void tDataSearchClient::SaveDefaultArchive(uint16_t mask, uint16_t drive, uint32_t time, tMailboxHandle reply)
+template <class T>
+void tDataSearchClient::PostFileRequest(uint16_t mask, uint16_t drive, tMailboxHandle reply, const tString* name,
+                                        const uint32_t* time)
 {
-    tSharedRef<tSaveDefaultArchiveRequest> r = tSharedRef<tSaveDefaultArchiveRequest>::New();
+    tSharedRef<T> r = tSharedRef<T>::New();
     if (r == nullptr) return;
     r->mask = mask;
     r->drive = drive;
-    r->time = time;
     r->reply = reply;
+    if constexpr (requires { r->name; }) r->name = *name;
+    if constexpr (requires { r->time; }) r->time = *time;
     Post(r);
+}
+
+void tDataSearchClient::SaveDefaultArchive(uint16_t mask, uint16_t drive, uint32_t time, tMailboxHandle reply)
+{
+    PostFileRequest<tSaveDefaultArchiveRequest>(mask, drive, reply, nullptr, &time);
 }
 
 void tDataSearchClient::SaveArchive(uint16_t mask, uint16_t drive, const tString& name, uint32_t time,
                                     tMailboxHandle reply)
 {
-    tSharedRef<tSaveArchiveRequest> r = tSharedRef<tSaveArchiveRequest>::New();
-    if (r == nullptr) return;
-    r->mask = mask;
-    r->drive = drive;
-    r->name = name;
-    r->time = time;
-    r->reply = reply;
-    Post(r);
+    PostFileRequest<tSaveArchiveRequest>(mask, drive, reply, &name, &time);
 }
 
 void tDataSearchClient::LoadDefaultArchive(uint16_t mask, uint16_t drive, tMailboxHandle reply)
 {
-    tSharedRef<tLoadDefaultArchiveRequest> r = tSharedRef<tLoadDefaultArchiveRequest>::New();
-    if (r == nullptr) return;
-    r->mask = mask;
-    r->drive = drive;
-    r->reply = reply;
-    Post(r);
+    PostFileRequest<tLoadDefaultArchiveRequest>(mask, drive, reply, nullptr, nullptr);
 }
 
 void tDataSearchClient::LoadUserData(uint16_t mask, uint16_t drive, const tString& name, tMailboxHandle reply)
 {
-    tSharedRef<tLoadUserDataRequest> r = tSharedRef<tLoadUserDataRequest>::New();
-    if (r == nullptr) return;
-    r->mask = mask;
-    r->drive = drive;
-    r->name = name;
-    r->reply = reply;
-    Post(r);
+    PostFileRequest<tLoadUserDataRequest>(mask, drive, reply, &name, nullptr);
 }
 
 namespace {

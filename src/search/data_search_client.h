@@ -34,44 +34,42 @@ enum : int16_t {
     kSearchLoadUserData = 62,
 };
 
-// Request 14: content selection (section mask), drive, archive time.
-class tSaveDefaultArchiveRequest final : public tMail {
+// The archive file requests: content selection (section mask) and drive,
+// the reply mailbox last.
+class tArchiveFileRequest : public tMail {
 public:
-    tSaveDefaultArchiveRequest() : tMail(kServiceDataSearch, kSearchSaveDefaultArchive) {}
+    explicit tArchiveFileRequest(int16_t id) : tMail(kServiceDataSearch, id) {}
     uint16_t mask = 0;
     uint16_t drive = 0;
-    uint32_t time = 0;  // seconds since 1 January 2000, 0 when unknown
     tMailboxHandle reply;
 };
 
-// Request 61: as 14 with a file name.
-class tSaveArchiveRequest final : public tMail {
+// Request 14: and the archive time.
+class tSaveDefaultArchiveRequest final : public tArchiveFileRequest {
 public:
-    tSaveArchiveRequest() : tMail(kServiceDataSearch, kSearchSaveArchive) {}
-    uint16_t mask = 0;
-    uint16_t drive = 0;
+    tSaveDefaultArchiveRequest() : tArchiveFileRequest(kSearchSaveDefaultArchive) {}
+    uint32_t time = 0;  // seconds since 1 January 2000, 0 when unknown
+};
+
+// Request 61: and the file name and archive time.
+class tSaveArchiveRequest final : public tArchiveFileRequest {
+public:
+    tSaveArchiveRequest() : tArchiveFileRequest(kSearchSaveArchive) {}
     tString name;
     uint32_t time = 0;
-    tMailboxHandle reply;
 };
 
-// Request 19: content selection, drive.
-class tLoadDefaultArchiveRequest final : public tMail {
+// Request 19.
+class tLoadDefaultArchiveRequest final : public tArchiveFileRequest {
 public:
-    tLoadDefaultArchiveRequest() : tMail(kServiceDataSearch, kSearchLoadDefaultArchive) {}
-    uint16_t mask = 0;
-    uint16_t drive = 0;
-    tMailboxHandle reply;
+    tLoadDefaultArchiveRequest() : tArchiveFileRequest(kSearchLoadDefaultArchive) {}
 };
 
-// Request 62: content selection, drive, file name.
-class tLoadUserDataRequest final : public tMail {
+// Request 62: and the file name.
+class tLoadUserDataRequest final : public tArchiveFileRequest {
 public:
-    tLoadUserDataRequest() : tMail(kServiceDataSearch, kSearchLoadUserData) {}
-    uint16_t mask = 0;
-    uint16_t drive = 0;
+    tLoadUserDataRequest() : tArchiveFileRequest(kSearchLoadUserData) {}
     tString name;
-    tMailboxHandle reply;
 };
 
 // Requests 16 and 15: the serial packet (shared bytes and length) and the
@@ -108,4 +106,7 @@ public:
 
 private:
     void Post(const tSharedRef<tMail>& request);
+    template <class T>
+    void PostFileRequest(uint16_t mask, uint16_t drive, tMailboxHandle reply, const tString* name,
+                         const uint32_t* time);
 };
