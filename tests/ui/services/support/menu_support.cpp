@@ -122,7 +122,8 @@ void tMenuBench::Pump()
         if (mails.empty()) return;
         for (tSharedRef<tMail>& mail : mails) {
             if (mail->id == kGmOpenPopup || mail->id == kGmClosePopup) {
-                const tPopupId popup = static_cast<const tGmOpenPopupMail*>(mail.Get())->popup;
+                const tPopupId popup = mail->id == kGmOpenPopup ? As<tGmOpenPopupMail>(mail)->popup
+                                                                : As<tGmClosePopupMail>(mail)->popup;
                 const bool menu = popup.type == kPageGroupMenu && popup.id == 0;
                 if (menu && mail->id == kGmOpenPopup) {
                     tPageHandle handle;
