@@ -5,7 +5,8 @@
 // tasks when drives or files change.
 //
 // Lock order: DriveManagerMutex first, then the object mutex; device calls
-// always run under DriveManagerMutex.
+// always run under DriveManagerMutex. The activity icon is drawn under the
+// graphics resource manager's lock, taken inside DriveManagerMutex.
 #pragma once
 
 #include <atomic>

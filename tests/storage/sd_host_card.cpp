@@ -133,6 +133,18 @@ protected:
 
 TEST_F(SdHostCardTest, SdAndMmcCardsAreIdentifiedMountedAndServeTheirFiles)
 {
+    {
+        // The program's card: a memory card in slot `instance`, not yet
+        // identified.
+        const tSharedRef<tStorageDevice> made = MakeSdHostCard(1, 3);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->kind, kDeviceMemoryCard);
+        const auto* sd = dynamic_cast<const tSdHostCard*>(made.Get());
+        ASSERT_NE(sd, nullptr);
+        EXPECT_EQ(sd->slot, 1);
+        EXPECT_EQ(sd->clock, tSdHostCard::kIdentificationClock);
+        EXPECT_EQ(sd->cardType, tSdHostCard::kTypeNone);
+    }
     struct tCase {
         bool mmc;
         int16_t slot;
