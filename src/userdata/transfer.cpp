@@ -607,13 +607,16 @@ int32_t SaveArchiveFile(uint16_t mask, int16_t drive, const tString& name, uint3
 {
     tString temporary = name;
     temporary.Append(tString(".tmp"));
+    tDriveManagerClient client;
+    // A temporary file left by a save that was cut short goes first.
+    const int32_t leftover = FindFileNoCase(drive, temporary);
+    if (leftover >= 0 && client.EraseFile(leftover) != kDriveOk) return kTransferNoFile;
     tFileWriter writer;
     if (!writer.Open(drive, temporary, static_cast<int32_t>(time), 0, kFileKindUserArchive, false)) return kTransferNoFile;
     (void)WriteUserDataArchive(mask, writer, reply);
     const bool written = writer.State() == 0 && !writer.Overflowed();
     const int32_t fileId = writer.FileId();
     writer.Close();
-    tDriveManagerClient client;
     if (!written) {
         (void)client.EraseFile(fileId);
         return kTransferNoFile;

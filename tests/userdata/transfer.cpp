@@ -767,6 +767,15 @@ TEST_F(CardTransferTest, NamesMatchWithoutRegardToCase)
     ASSERT_EQ(Save("MyData.usr"), kTransferDone);
     EXPECT_EQ(CardNames(), std::vector<std::string>{"Mydata.usr"});
     EXPECT_EQ(Load("MYDATA.USR"), kTransferDone);
+    // A temporary file left by a save that was cut short is replaced.
+    ASSERT_TRUE(InTask([] {
+        tFileWriter leftover;
+        ASSERT_TRUE(leftover.Open(1, tString("trip.tmp"), 0, 0, 3, false));
+        leftover.WriteU32(1);
+        leftover.Close();
+    }));
+    ASSERT_EQ(Save("trip"), kTransferDone);
+    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Mydata.usr", "Trip"}));
 }
 
 TEST_F(CardTransferTest, FailedSaveKeepsThePreviousArchive)
