@@ -13,7 +13,6 @@ namespace {
 // The item window listens to the refresh event; Navigate Trail to the
 // search front end's result event instead.
 constexpr int32_t kRefreshEvent = 43;
-constexpr int32_t kTrailRouteReadyEvent = 25;
 
 // Text styles of the name.
 constexpr int32_t kStyleFocused = kTextAboveDescent | kTextSchemeColour;                     // 0x804
@@ -33,7 +32,7 @@ tMenuItemWindow::tMenuItemWindow(const tPageArgs& args)
     : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
               args.language)
 {
-    mEvents[0] = ItemId() == kItemNavigateTrail ? kTrailRouteReadyEvent : kRefreshEvent;
+    mEvents[0] = ItemId() == kItemNavigateTrail ? menus::kTrailRouteReadyEvent : kRefreshEvent;
     eventList = mEvents;
     eventCount = 1;
     // Opening a menu ends a window resize in progress.

@@ -1,5 +1,6 @@
 #include "ui/services/menu_neighbours.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "events/event_generator.h"
@@ -403,8 +404,26 @@ void StoreActiveTrail(uint16_t slot)
 
 void StartTrailSearch(uint16_t slot)
 {
-    ++MenuWorld().trailSearches;
-    MenuWorld().lastTrailSearched = slot;
+    tMenuWorld& world = MenuWorld();
+    ++world.trailSearches;
+    world.lastTrailSearched = slot;
+    // Until the trail simplification answers, the result is the trail's own
+    // points, evenly thinned to at most kTrailRoutePoints with both ends
+    // kept, and the result event is posted at once.
+    tDataStorageClient store;
+    int16_t count = 0;
+    (void)store.GetTrackPointCount(static_cast<int16_t>(slot), count);
+    tPointList all;
+    if (count > 0) (void)store.GetTrackPoints(static_cast<int16_t>(slot), 0, count, all);
+    const int32_t available = all.points ? std::min<int32_t>(all.count, count) : 0;
+    const int32_t n = std::min<int32_t>(available, kTrailRoutePoints);
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t from = n == 1 ? 0 : static_cast<int32_t>(static_cast<int64_t>(k) * (available - 1) / (n - 1));
+        world.trailRoute[k] = all.points[from];
+    }
+    world.trailRouteCount = n;
+    world.trailRouteReady = true;
+    PostEvent(kTrailRouteReadyEvent);
 }
 
 void ResetWaterDistance()

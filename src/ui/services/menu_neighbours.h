@@ -45,6 +45,9 @@ inline constexpr int32_t kAutoGpsSelectionGroup = 117;
 
 // ---- state of services not built yet ---------------------------------------------
 inline constexpr int32_t kTrailRouteMaxPoints = 64;
+// Points of a trail route, and the event that says the result is ready.
+inline constexpr int32_t kTrailRoutePoints = 29;
+inline constexpr int32_t kTrailRouteReadyEvent = 25;
 
 struct tMenuWorld {
     bool navigating = false;       // the navigation follower follows something
@@ -174,7 +177,9 @@ void NumberRouteWaypoints(int16_t route);
 
 [[nodiscard]] uint16_t LoadActiveTrail();
 void StoreActiveTrail(uint16_t slot);
-// Asks for the trail route of track slot (the answer arrives as event 25).
+// Asks for the trail route of track slot (the answer arrives as event 25;
+// until the trail simplification is built, the trail's points thinned to 29
+// are the answer and the event is posted at once).
 void StartTrailSearch(uint16_t slot);
 
 void ResetWaterDistance();

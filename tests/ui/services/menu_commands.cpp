@@ -518,20 +518,27 @@ TEST_F(MenuCommands, NavigateTrailBuildsAHomeRouteBackwardsAndReplacesTheLastOne
 {
     ASSERT_TRUE(InTask([this] {
         tDataStorageClient store;
-        StoreActiveTrail(7);
+        // The recorded trail; its route result is the trail's points.
         const std::vector<tMercatorPoint> points = {{100, 1}, {200, 2}, {300, 3}};
+        int16_t trail = -1;
+        ASSERT_EQ(store.NewTrack(trail), kStoreOk);
+        ASSERT_EQ(store.SetTrackPointLimit(trail, 1000), kStoreOk);
+        tPointList list;
+        ASSERT_TRUE(list.Allocate(3));
+        list.count = 3;
+        for (int16_t k = 0; k < 3; ++k) list.points[k] = points[static_cast<size_t>(k)];
+        ASSERT_EQ(store.AppendTrackPoints(trail, list), kStoreOk);
+        StoreActiveTrail(static_cast<uint16_t>(trail));
+        // The result event, as the event generator hands it to the item.
         auto deliver = [&] {
-            MenuWorld().trailRouteReady = true;
-            MenuWorld().trailRouteCount = static_cast<int32_t>(points.size());
-            for (size_t k = 0; k < points.size(); ++k) MenuWorld().trailRoute[k] = points[k];
-            static_cast<tWindow*>(held.window.Object().Get())->BroadcastLocked(25);
+            static_cast<tWindow*>(held.window.Object().Get())->BroadcastLocked(kTrailRouteReadyEvent);
             bench->Pump();
         };
         (void)Select(2055);
         EXPECT_EQ(bench->MessageTexts(),
                   std::vector<std::string>{"Working...|Creating a route from the trail. Please wait."});
         EXPECT_EQ(bench->Messages()[0]->cancelable, 0);
-        EXPECT_EQ(MenuWorld().lastTrailSearched, 7);
+        EXPECT_EQ(MenuWorld().lastTrailSearched, trail);
         deliver();
         int16_t routes = 0;
         (void)store.GetRouteCount(routes);
@@ -562,7 +569,6 @@ TEST_F(MenuCommands, NavigateTrailBuildsAHomeRouteBackwardsAndReplacesTheLastOne
         int16_t dock = -1;
         ASSERT_EQ(store.AddWaypoint(imported, dock), kStoreOk);
         ASSERT_EQ(store.InsertRoutePoint(route, 3, dock), kStoreOk);
-        MenuWorld().trailRouteReady = false;
         (void)Select(2055);
         (void)store.GetRouteCount(routes);
         EXPECT_EQ(routes, 0);
@@ -695,7 +701,9 @@ TEST_F(MenuCommands, NamesOfPageItemsGetThreeDotsButNotTheCheckLabel)
             auto* item = static_cast<tMenuItemWindow*>(held.window.Object().Get());
             ASSERT_NE(item, nullptr);
             EXPECT_EQ(Text(item->name), c.name);
-            if (item->CheckControl() != nullptr) EXPECT_EQ(Text(item->CheckControl()->label).find("..."), std::string::npos);
+            if (item->CheckControl() != nullptr) {
+                EXPECT_EQ(Text(item->CheckControl()->label).find("..."), std::string::npos);
+            }
         }
     }));
 }
