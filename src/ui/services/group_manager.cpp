@@ -65,6 +65,19 @@ void DefaultPlayTone(int32_t tone, bool audible)
     tAudioClient().PlaySound(sound, kSoundInterrupt, nullptr);
 }
 
+// Loads the display settings and the screen record and saves them again,
+// which applies them to the display.
+void ReapplyScreenRecords()
+{
+    tDisplaySettings settings;
+    DisplaySettingsLoad(settings);
+    (void)DisplaySettingsSave(settings);
+    tCustomSchemeRecord scheme;
+    CustomSchemeLoad(scheme);
+    (void)CustomSchemeSave(scheme);
+    CustomSchemeRelease(scheme);
+}
+
 int64_t DefaultNow()
 {
     return HostMonotonicMs();
@@ -889,13 +902,7 @@ void tGroupManager::ApplyDisplaySettings()
 {
     if (view) RequestRefresh(2);
     settingsChanged = 1;
-    tDisplaySettings settings;
-    DisplaySettingsLoad(settings);
-    (void)DisplaySettingsSave(settings);
-    tCustomSchemeRecord scheme;
-    CustomSchemeLoad(scheme);
-    (void)CustomSchemeSave(scheme);
-    CustomSchemeRelease(scheme);
+    ReapplyScreenRecords();
 }
 
 void tGroupManager::SetKeyRepeat(tPageId key, int32_t keyCode, uint8_t on, int32_t interval)
@@ -979,13 +986,7 @@ void tGroupManager::MakeView()
     if (view) return;
     tSharedRef<tView> made = tSharedRef<tView>::New();
     if (!made) return;
-    tDisplaySettings settings;
-    DisplaySettingsLoad(settings);
-    (void)DisplaySettingsSave(settings);
-    tCustomSchemeRecord scheme;
-    CustomSchemeLoad(scheme);
-    (void)CustomSchemeSave(scheme);
-    CustomSchemeRelease(scheme);
+    ReapplyScreenRecords();
     SetPaletteMode(1);
     tCountedHandle madeSurface;
     if (!surface.Object()) {
