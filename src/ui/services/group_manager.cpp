@@ -500,7 +500,12 @@ void tGroupManager::DrawWindowsAndPopups()
         }
         if (focus >= 0 && focus < windowCount && (windows[focus].needsRedraw != 0 || screenDirty != 0)) {
             int32_t event = focusedEvent;
-            if (popupCount == 0 && !drewOther && screenDirty == 0 && opaqueSeen == 0) event = 43;
+            // Only the focused window changed: its full-redraw variant (the
+            // help variant while pop-up help shows, so help still appears
+            // on a page of one window).
+            if (popupCount == 0 && !drewOther && screenDirty == 0 && opaqueSeen == 0) {
+                event = helpShowing != 0 ? 46 : 43;
+            }
             windows[focus].needsRedraw = 0;
             if (otherActive) {
                 event = 44;
@@ -926,7 +931,9 @@ void tGroupManager::SetKeyRepeat(tPageId key, int32_t keyCode, uint8_t on, int32
         }
         return;
     }
-    if (on != 0 && entry->repeatCount < kMaxKeyRepeats) entry->repeats[entry->repeatCount++] = tKeyRepeat{keyCode, interval};
+    if (on != 0 && entry->repeatCount < kMaxKeyRepeats) {
+        entry->repeats[entry->repeatCount++] = tKeyRepeat{keyCode, interval};
+    }
 }
 
 void tGroupManager::SetMultiKey(tPageId key, uint8_t on)

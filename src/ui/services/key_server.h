@@ -48,7 +48,10 @@ enum eKeyServerMail : int16_t {
 
 class tKeyDownMail final : public tMail {
 public:
-    tKeyDownMail(uint16_t eventId, int32_t key) : tMail(kServiceKeyServer, kKeyDownMailId), eventId(eventId), key(key) {}
+    tKeyDownMail(uint16_t eventId, int32_t key)
+        : tMail(kServiceKeyServer, kKeyDownMailId), eventId(eventId), key(key)
+    {
+    }
     uint16_t eventId;
     int32_t key;
 };

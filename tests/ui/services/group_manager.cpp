@@ -594,6 +594,115 @@ TEST_F(GroupManagerTest, AWindowWithoutAPageGetsTheFallbackPage)
     }));
 }
 
+// ---- pop-up help and repaint requests --------------------------------------------------------------
+
+TEST_F(GroupManagerTest, PopupHelpShowsThreeSecondsAfterTheLastKeyAndGoesWithTheNext)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSplitPage);
+        gm->SetPopupHelp(1);
+        Run("d:UP u:UP");
+        ASSERT_FALSE(gRec.timers.empty());
+        EXPECT_EQ(gRec.timers.back().first, kIdleHelpMs);
+        gRec.events.clear();
+        Run("t:3000");
+        EXPECT_EQ(gm->helpShowing, 1);
+        ASSERT_FALSE(gRec.events.empty());
+        EXPECT_EQ(gRec.events.back(), "W:45");
+        gRec.events.clear();
+        Run("d:DOWN");
+        EXPECT_EQ(gm->helpShowing, 0);
+        ASSERT_FALSE(gRec.events.empty());
+        EXPECT_NE(gRec.events.back(), "W:45");
+        Run("u:DOWN t:3000");  // the release armed a new help timer
+        EXPECT_EQ(gm->helpShowing, 1);
+        // On a page of one window the help variant of the focused-only redraw.
+        gm->ShowPage(kLayout, kSinglePage);
+        RunIdle();
+        gRec.events.clear();
+        gm->helpShowing = 0;
+        Run("d:UP u:UP t:3000");
+        ASSERT_FALSE(gRec.events.empty());
+        EXPECT_EQ(gRec.events.back(), "W:46");
+        gm->SetPopupHelp(0);
+        gRec.timers.clear();
+        Run("d:UP u:UP");
+        for (const auto& t : gRec.timers) EXPECT_NE(t.first, kIdleHelpMs);
+    }));
+}
+
+TEST_F(GroupManagerTest, RepaintOfTheTopPopupRedrawsAtOnceAndAnyOtherWaitsForTheIdleStep)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSinglePage);
+        gm->OpenPopup(tPageId{1, 0}, UnitDataItem());
+        gm->OpenPopup(tPageId{1, 6}, UnitDataItem());
+        RunIdle();
+        const tPageHandle& top = gm->popups[1].page;
+        const tPageHandle& below = gm->popups[0].page;
+        int32_t before = gm->redrawCount;
+        gm->RepaintWindow(top.managerMailbox, static_cast<int32_t>(top.serial), 2);
+        EXPECT_EQ(gm->redrawCount, before + 1);
+        EXPECT_EQ(gm->redrawPending, 1);  // and a full one 200 ms later
+        EXPECT_EQ(gm->pendingLevel, 0);
+        RunIdle();
+        before = gm->redrawCount;
+        gm->RequestRefresh(2);
+        RunIdle();
+        before = gm->redrawCount;
+        gm->RepaintWindow(below.managerMailbox, static_cast<int32_t>(below.serial), 2);
+        EXPECT_EQ(gm->redrawCount, before);
+        EXPECT_EQ(gm->pendingLevel, 2);
+        RunIdle();
+        EXPECT_EQ(gm->redrawCount, before + 1);
+    }));
+}
+
+// ---- power-up -----------------------------------------------------------------------------------------
+
+TEST_F(GroupManagerTest, PowerUpWaitsForAllFourConditionsThenShowsTheStartLayout)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->RequestStartup();
+        gm->firstDriveEventSeen = 1;
+        gm->storeReady = 1;
+        gm->TryPowerUp();
+        EXPECT_FALSE(gm->PoweredUp());
+        EXPECT_EQ(gm->windowCount, 0);
+        gm->modeServerReady = 1;
+        gm->TryPowerUp();
+        ASSERT_TRUE(gm->PoweredUp());
+        // No marker file on the second card: page 0 of the start layout.
+        EXPECT_EQ(gm->currentLayout, kStartLayout);
+        EXPECT_EQ(gm->currentPage, 0);
+        EXPECT_GT(gm->windowCount, 0);
+        EXPECT_EQ(gm->startupRequested, 0);
+        const int16_t windows = gm->windowCount;
+        gm->TryPowerUp();  // no new request: nothing happens
+        EXPECT_EQ(gm->windowCount, windows);
+    }));
+}
+
+TEST_F(GroupManagerTest, TestRunModeShowsTheTestLayoutAndKeepsTheStoredChoice)
+{
+    ASSERT_TRUE(InTask([this] {
+        tDataStorageClient client;
+        ASSERT_EQ(client.SetCurrentPageLayout(kLayout), kStoreOk);
+        ASSERT_EQ(client.SetLayoutActiveWindow(kLayout, kSplitPage), kStoreOk);
+        gm->SetRunMode(kRunModeTest);
+        gm->firstDriveEventSeen = gm->storeReady = gm->modeServerReady = 1;
+        gm->RequestStartup();
+        EXPECT_EQ(gm->currentLayout, kTestLayout);
+        EXPECT_GT(gm->windowCount, 0);
+        int32_t layout = -1;
+        int32_t page = -1;
+        (void)client.GetCurrentPageLayout(layout);
+        (void)client.GetLayoutActiveWindow(layout, page);
+        EXPECT_EQ(layout, kLayout);
+        EXPECT_EQ(page, kSplitPage);
+    }));
+}
+
 // ---- POWER -------------------------------------------------------------------------------------------
 
 TEST_F(GroupManagerTest, PowerHeldForASecondCommitsTheStoreAndPowersOff)
