@@ -25,6 +25,7 @@ constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kPoleMargin = 1e-6;
 constexpr int16_t kImportedTrackLimit = 10000;
 constexpr int32_t kAltitudeRange = 1000000;
+constexpr int32_t kSymbolTextLimit = 255;
 
 // Everything one import works on; the callbacks' user value.
 struct tImport {
@@ -140,8 +141,9 @@ void* WaypointComment(const char* text, int32_t length, void* user)
 
 void* WaypointSymbol(const char* text, int32_t length, void* user)
 {
-    char lowered[kXmlTextLimit + 1];
-    const int32_t n = length < kXmlTextLimit ? length : kXmlTextLimit;
+    // Symbol names are short: the start of a long text is enough.
+    char lowered[kSymbolTextLimit + 1];
+    const int32_t n = length < kSymbolTextLimit ? length : kSymbolTextLimit;
     std::memcpy(lowered, text, static_cast<size_t>(n));
     lowered[n] = 0;
     const int32_t symbol = SymbolIdOfName(lowered);

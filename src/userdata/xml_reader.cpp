@@ -39,8 +39,9 @@ int Severity(eXmlStatus s)
 }
 
 // Walks deeper than this are taken as malformed and skipped: the element
-// tables are a few levels deep, so only a hostile file nests this far.
-constexpr int32_t kWalkDepthLimit = 64;
+// tables are a few levels deep, so only a hostile file nests this far, and
+// each level takes a few hundred bytes of the task's stack.
+constexpr int32_t kWalkDepthLimit = 16;
 
 }  // namespace
 
@@ -51,9 +52,9 @@ void tXmlReader::Note(eXmlStatus status)
     if (Severity(status) > Severity(mStatus)) mStatus = status;
 }
 
-bool tXmlReader::OpenFile(int16_t file)
+void tXmlReader::Reset(const uint8_t* memory, int16_t file)
 {
-    mMemory = nullptr;
+    mMemory = memory;
     mFile = file;
     mConsumed = 0;
     mSourceOffset = 0;
@@ -61,6 +62,11 @@ bool tXmlReader::OpenFile(int16_t file)
     mPushed = -1;
     mEnd = false;
     mStatus = eXmlStatus::ok;
+}
+
+bool tXmlReader::OpenFile(int16_t file)
+{
+    Reset(nullptr, file);
     const int32_t end = pc_seek(file, 0, 2, nullptr);
     mSize = end > 0 ? end : 0;
     if (pc_seek(file, 0, 0, nullptr) != 0) {
@@ -73,15 +79,8 @@ bool tXmlReader::OpenFile(int16_t file)
 
 bool tXmlReader::OpenMemory(const uint8_t* bytes, int32_t size)
 {
-    mMemory = bytes;
-    mFile = -1;
+    Reset(bytes, -1);
     mSize = bytes != nullptr && size > 0 ? size : 0;
-    mConsumed = 0;
-    mSourceOffset = 0;
-    mBlockLength = mBlockPosition = 0;
-    mPushed = -1;
-    mEnd = false;
-    mStatus = eXmlStatus::ok;
     return CheckHeader();
 }
 

@@ -101,6 +101,8 @@ public:
     [[nodiscard]] int64_t Size() const { return mSize; }
 
 private:
+    // Starts reading a source from its first byte.
+    void Reset(const uint8_t* memory, int16_t file);
     // Next byte (-1 at the end); a pushed-back byte comes first.
     int Next();
     void PushBack(int c) { mPushed = c; }
