@@ -24,6 +24,9 @@ endfunction()
 # registers its tests with CTest. Shared test helpers go in
 # tests/<folder>/support/*.cpp and are linked into every program of the folder;
 # helpers several folders use live in tests/support/<stem>.cpp, named by SUPPORT.
+# The helpers are compiled once per folder. Optimised builds compile the test
+# programs themselves at -O1 without debug information: the code under test
+# keeps the build's own flags, and the test code builds in half the time.
 function(unitsim_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LIBS;SUPPORT" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
@@ -32,14 +35,40 @@ function(unitsim_tests folder)
   foreach(stem IN LISTS ARG_SUPPORT)
     list(APPEND support ${CMAKE_SOURCE_DIR}/tests/support/${stem}.cpp)
   endforeach()
+  set(common test_common_${name})
+  add_library(${common} INTERFACE)
+  target_include_directories(${common} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${common} INTERFACE ${name} ${ARG_DEPS} ${ARG_LIBS} GTest::gmock GTest::gtest)
+  target_compile_definitions(${common} INTERFACE
+    UNITSIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" UNITSIM_BINARY_DIR="${CMAKE_BINARY_DIR}" _REENTRANT)
+  target_compile_options(${common} INTERFACE -fPIE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>)
+  # One precompiled header (GoogleTest and the standard library) serves every
+  # test program.
+  if(NOT TARGET test_pch)
+    file(WRITE ${CMAKE_BINARY_DIR}/stubs/test_pch.cpp "// precompiled header holder\n")
+    add_library(test_pch OBJECT ${CMAKE_BINARY_DIR}/stubs/test_pch.cpp)
+    target_link_libraries(test_pch PUBLIC GTest::gmock GTest::gtest)
+    target_compile_definitions(test_pch PUBLIC
+      UNITSIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" UNITSIM_BINARY_DIR="${CMAKE_BINARY_DIR}" _REENTRANT)
+    target_compile_options(test_pch PUBLIC -fPIE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>)
+    target_precompile_headers(test_pch PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <atomic> <cstdint> <cstring>
+      <functional> <map> <memory> <string> <vector>)
+  endif()
+  if(support)
+    add_library(test_support_${name} OBJECT ${support})
+    target_precompile_headers(test_support_${name} REUSE_FROM test_pch)
+    target_link_libraries(test_support_${name} PUBLIC ${common})
+  endif()
   foreach(src IN LISTS sources)
     get_filename_component(stem ${src} NAME_WE)
     set(target test_${name}_${stem})
-    add_executable(${target} ${src} ${support})
-    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(${target} PRIVATE ${name} ${ARG_DEPS} ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${target} PRIVATE
-      UNITSIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" UNITSIM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    add_executable(${target} ${src})
+    target_precompile_headers(${target} REUSE_FROM test_pch)
+    target_link_libraries(${target} PRIVATE ${common} GTest::gtest_main)
+    if(support)
+      target_link_libraries(${target} PRIVATE test_support_${name})
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
   endforeach()
