@@ -568,9 +568,15 @@ void SwitchEasyMode(tMenuItemWindow& /*item*/)
     tPageManagerClient pages;
     tFeatureModeRecord modes;
     pages.LoadFeatureModes(modes);
-    modes.firstModeFlag = !modes.firstModeFlag;
+    const bool easy = !modes.firstModeFlag;
+    modes.firstModeFlag = easy;
     pages.SaveFeatureModes(modes);
+    // Rebuilding the layouts clears the flag; store the switched value again
+    // afterwards so the chosen mode holds.
     pages.RebuildLayouts(true);
+    pages.LoadFeatureModes(modes);
+    modes.firstModeFlag = easy;
+    pages.SaveFeatureModes(modes);
     tGroupManagerClient().RunStartupSequence();
 }
 

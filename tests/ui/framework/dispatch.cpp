@@ -232,7 +232,7 @@ TEST_F(Dispatch, DefaultKeysOfDisplayPagesAndOthers)
         {{1, 5}, kWindowSecondWaypointPress, {kGmPlayTone}, {}},
         {{1, 5}, kWindowWaypointPress, {kGmPlayTone}, {}},
         {{1, 5}, kWindowMenuPress, {kGmPlayTone}, {}},
-        {{1, 1}, kWindowMenuPress, {kGmClosePopup}, {1, 1}},
+        {{1, 1}, kWindowMenuPress, {kGmClosePopup, kGmOpenPopup}, {1, 1}},
         {{0, 3002}, kWindowZoomInPress, {kGmPlayTone}, {}},
         {{0, 3002}, kWindowPowerPress, {}, {}},
     };

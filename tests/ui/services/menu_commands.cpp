@@ -611,9 +611,16 @@ TEST_F(MenuCommands, YesAnswersOfTheQuestions)
         Answer(Select(2008), 1);
         EXPECT_EQ(MenuWorld().coldStarts, 1);
 
+        // Easy mode holds across the layout rebuild, and Advanced Mode ends it.
         bench->ClearLog();
         Answer(Select(2046), 1);
         EXPECT_EQ(bench->Count(kGmRunStartupSequence), 1);
+        tFeatureModeRecord modes;
+        LoadFeatureModes(modes);
+        EXPECT_TRUE(modes.firstModeFlag);
+        Answer(Select(2047), 1);
+        LoadFeatureModes(modes);
+        EXPECT_FALSE(modes.firstModeFlag);
     }));
 }
 
