@@ -25,6 +25,7 @@
 #include "events/event_generator_messages.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/streams.h"
+#include "graphics/resource_facade.h"
 #include "graphics/display_settings.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
@@ -737,6 +738,9 @@ TEST_F(GroupManagerTest, PowerHeldForASecondCommitsTheStoreAndPowersOff)
 TEST_F(GroupManagerTest, ShortPowerStepsTheBacklight)
 {
     ASSERT_TRUE(InTask([this] {
+        // The fixture hands the GroupManager a ready view, so the palette is
+        // switched on here as making the view does on the unit.
+        SetPaletteMode(1);
         gm->ShowPage(kLayout, kSinglePage);
         const int16_t expected[] = {10, 5, 0, 16};
         for (int16_t level : expected) {
