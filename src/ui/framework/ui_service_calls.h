@@ -1,9 +1,6 @@
 // What windows ask of the UI services (menu server, Alarms service,
-// GroupManager) beyond the request mails of group_manager_requests.h.
-//
-// The menu server is not part of this build yet: until it is, opening a
-// menu, queueing a menu event and closing menus change nothing (no menu is
-// ever open).
+// GroupManager) beyond the request mails of group_manager_requests.h. The
+// menu calls are direct calls on the menu server (menu_service_calls.cpp).
 #pragma once
 
 #include <cstdint>
