@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -17,12 +16,10 @@
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
 #include "support/png_io.h"
+#include "support/program_run.h"
 
-extern char** environ;
 
 namespace {
-
-const std::string kProgram = std::string(UNITSIM_BINARY_DIR) + "/src/app/unitsim";
 
 struct tRegion {
     int32_t left, top, right, bottom;  // right and bottom exclusive
@@ -82,31 +79,7 @@ protected:
         if (!HasFailure()) Run({"/bin/rm", "-rf", folder});
     }
 
-    static int Run(const std::vector<std::string>& argv)
-    {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        const bool started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        if (!started) return -1;
-        const int64_t deadline = HostMonotonicMs() + 30000;
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (HostMonotonicMs() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1;
-            }
-            HostSleepMs(10);
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    static int Run(const std::vector<std::string>& argv) { return RunProgram(argv); }
 
     tShot Shot(const std::string& name) const
     {

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -16,14 +15,12 @@
 #include <vector>
 
 #include "host/product_model.h"
+#include "support/program_run.h"
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
 
-extern char** environ;
 
 namespace {
-
-const std::string kProgram = std::string(UNITSIM_BINARY_DIR) + "/src/app/unitsim";
 
 class ProgramEnd : public ::testing::Test {
 protected:
@@ -35,39 +32,12 @@ protected:
     }
     void TearDown() override { Run({"/bin/rm", "-rf", folder}); }
 
-    // Starts argv (no shell) with standard output and error sent to a file.
     static pid_t Start(const std::vector<std::string>& argv, const std::string& output = "/dev/null")
     {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        return StartProgram(argv, output);
     }
-
-    // Waits (bounded) for the process; its exit code, or -1.
-    static int Wait(pid_t pid, int64_t timeoutMs = 20000)
-    {
-        const int64_t deadline = HostMonotonicMs() + timeoutMs;
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (HostMonotonicMs() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -1;
-            }
-            HostSleepMs(10);
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    static int Run(const std::vector<std::string>& argv) { return Wait(Start(argv)); }
+    static int Wait(pid_t pid, int64_t timeoutMs = 20000) { return WaitProgram(pid, timeoutMs); }
+    static int Run(const std::vector<std::string>& argv) { return RunProgram(argv); }
 
     std::string Log() const
     {

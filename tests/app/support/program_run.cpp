@@ -1,0 +1,49 @@
+#include "program_run.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "platform/host_clock.h"
+#include "platform/host_thread.h"
+
+extern char** environ;
+
+const std::string kProgram = std::string(UNITSIM_BINARY_DIR) + "/src/app/unitsim";
+
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int WaitProgram(pid_t pid, int64_t timeoutMs)
+{
+    if (pid < 0) return -1;
+    const int64_t deadline = HostMonotonicMs() + timeoutMs;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (HostMonotonicMs() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        HostSleepMs(10);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunProgram(const std::vector<std::string>& argv, const std::string& output)
+{
+    return WaitProgram(StartProgram(argv, output));
+}

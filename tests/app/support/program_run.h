@@ -1,0 +1,21 @@
+// Starting the unitsim program (or any program, without a shell) from a test
+// and waiting for it with a bound.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The program the build made.
+extern const std::string kProgram;
+
+// Starts argv with standard output and error sent to output; -1 on failure.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
+
+// Waits for the process at most timeoutMs (then kills it); its exit code, or
+// -1 when it did not end by itself or could not be started.
+int WaitProgram(pid_t pid, int64_t timeoutMs = 30000);
+
+// StartProgram, then WaitProgram.
+int RunProgram(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
