@@ -463,6 +463,8 @@ void tGroupManager::RedrawScreen()
     DrawWindowsAndPopups();
     DrawBatteryText(*view);
     DrawDebugOverlay(*view);
+    // The drive activity icon may be drawn again once per overlay refresh.
+    TheDriveManager().ClearActivityIndicator();
     (void)view->Present();
     ++redrawCount;
     pendingLevel = 0;

@@ -7,6 +7,7 @@
 // delivered; redraw coalescing; the 15-pop-up limit and the alarm pop-up on
 // top; window selection; POWER held for a second powering off with the
 // store committed; a short POWER stepping the backlight.
+#include "storage/drive_manager.h"
 #include "ui/services/group_manager.h"
 
 #include <gtest/gtest.h>
@@ -389,8 +390,12 @@ TEST_F(GroupManagerTest, TwoLevelZeroRequestsArmOneTimerAndGiveOneRedraw)
         ASSERT_EQ(gRec.timers.size(), 1u);
         EXPECT_EQ(gRec.timers[0].first, kRedrawDelayMs);
         EXPECT_EQ(gm->redrawCount, before);
+        TheDriveManager().ShowDriveActivity(0, 73);
+        EXPECT_TRUE(TheDriveManager().ActivityIndicatorDrawn());
         Run("t:200");
         EXPECT_EQ(gm->redrawCount, before + 1);
+        // The redraw's status overlay lets the drive icon show again.
+        EXPECT_FALSE(TheDriveManager().ActivityIndicatorDrawn());
         // Only the focused window changed: it alone is redrawn, as event 43.
         EXPECT_EQ(gRec.events.back(), "W:43");
         Run("t:200");  // the same expiry again: nothing waits for it
