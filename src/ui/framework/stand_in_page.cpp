@@ -16,3 +16,14 @@ tStandInPage::tStandInPage(const tPageArgs& args, const char* pageName)
 {
     title = tString(pageName);
 }
+
+void tStandInPage::Paint()
+{
+    if (pageId.group != kPageGroupDisplay) {
+        tWindow::Paint();
+        return;
+    }
+    if (paintSuppressed != 0) return;
+    DrawBorder(1, 0, -1);
+    DrawControls();
+}

@@ -14,6 +14,11 @@ public:
     // the others centre a box of their own size on the view.
     tStandInPage(const tPageArgs& args, const char* pageName);
 
+    // A display page fills its rectangle without the dialog transparency, as
+    // the real pages' own pictures do, so nothing closed above it shows
+    // through.
+    void Paint() override;
+
     // The subject the factory handed over (data id 103 when none).
     tDataItemRef subject;
 };
