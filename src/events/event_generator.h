@@ -33,6 +33,7 @@
 #include "foundation/containers.h"
 #include "kernel/mail.h"
 #include "kernel/sync.h"
+#include "position/mercator_point.h"
 
 class tEventWindow;
 
@@ -153,6 +154,18 @@ public:
     // The core mutex: recursive, with priority inheritance. It guards the
     // core and its sub-objects.
     [[nodiscard]] tMutex& Mutex() { return mMutex; }
+
+    // State the UI services read with plain reads (set by the navigation
+    // follower and the map and sonar pages; tests set it directly).
+    bool navigating = false;       // the navigation follower follows something
+    bool cursorShown = false;      // the map cursor is shown
+    tMercatorPoint cursor;         // the map cursor position
+    int32_t activeMapWindow = 0;   // 0 or 1
+    int32_t sonarChartWindow = 0;  // the current sonar chart window
+    // Requests that only count until their sub-objects are built: water
+    // distance log resets and settings reloads.
+    int32_t waterDistanceResets = 0;
+    int32_t settingsReloads = 0;
 
 private:
     // The timer table, made on first use under the mutex.

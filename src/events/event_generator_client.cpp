@@ -1,6 +1,7 @@
 #include "events/event_generator_client.h"
 
 #include "events/event_generator_messages.h"
+#include "events/navigation_follower.h"
 #include "kernel/service_registry.h"
 
 tEventGeneratorClient::tEventGeneratorClient() : tServiceClient(kServiceEventGenerator) {}
@@ -45,4 +46,26 @@ void tEventGeneratorClient::EventGeneratorPostEvent(int32_t event)
 void tEventGeneratorClient::NoteAudioSettings(const tAudioSettingsCopy& settings)
 {
     tEventGenerator::The().NoteAudioSettings(settings);
+}
+
+void tEventGeneratorClient::EventGeneratorCancelNavigation()
+{
+    tNavigationFollower::The().CancelNavigation();
+}
+
+void tEventGeneratorClient::EventGeneratorGoToCursor()
+{
+    tNavigationFollower::The().GoToCursor();
+}
+
+void tEventGeneratorClient::EventGeneratorResetWaterDistance()
+{
+    tMutexGuard guard(tEventGenerator::The().Mutex());
+    ++tEventGenerator::The().waterDistanceResets;
+}
+
+void tEventGeneratorClient::EventGeneratorReloadSettings()
+{
+    tMutexGuard guard(tEventGenerator::The().Mutex());
+    ++tEventGenerator::The().settingsReloads;
 }

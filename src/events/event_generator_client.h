@@ -32,6 +32,15 @@ public:
     // The EventGenerator task broadcasts event to the windows that want it.
     void EventGeneratorPostEvent(int32_t event);
 
+    // The navigation follower stops the current go-to or route.
+    void EventGeneratorCancelNavigation();
+    // Starts a go-to to the map cursor's position.
+    void EventGeneratorGoToCursor();
+    // The water-distance log and its stored value become 0.
+    void EventGeneratorResetWaterDistance();
+    // The event generator's sub-objects reload their settings from the store.
+    void EventGeneratorReloadSettings();
+
     // Copies the audio settings into the core (under its mutex).
     void NoteAudioSettings(const tAudioSettingsCopy& settings);
 

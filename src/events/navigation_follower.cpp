@@ -1,5 +1,51 @@
 #include "events/navigation_follower.h"
 
+#include "events/event_generator.h"
+#include "userdata/settings_records.h"
+
+namespace {
+
+void WriteNavigationState(tMemoryStream& out, const tNavigationState& s)
+{
+    out.WriteU8(s.anchor).WriteU8(s.goToWaypoint).WriteU8(s.route).WriteI16(s.routeIndex).WriteI16(s.legIndex);
+    out.WriteI32(s.goToType).WriteI16(s.goToWaypointIndex).WriteDouble(s.latitude).WriteDouble(s.longitude);
+    out.WriteString(s.name);
+}
+
+// Ends a running navigation when stop holds for the stored state.
+template <class Stop>
+void EndNavigationWhen(tNavigationFollower& follower, Stop stop)
+{
+    if (!tEventGenerator::The().navigating) return;
+    tNavigationState state;
+    LoadNavigationState(state);
+    if (stop(state)) follower.CancelNavigation();
+}
+
+}  // namespace
+
+void LoadNavigationState(tNavigationState& state)
+{
+    state = tNavigationState{};
+    LoadStreamedRecord(
+        kNavigationStateGroup, 0,
+        [&](tMemoryStream& in) {
+            in.ReadU8(state.anchor).ReadU8(state.goToWaypoint).ReadU8(state.route);
+            in.ReadI16(state.routeIndex).ReadI16(state.legIndex).ReadI32(state.goToType);
+            in.ReadI16(state.goToWaypointIndex).ReadDouble(state.latitude).ReadDouble(state.longitude);
+            in.ReadString(state.name);
+        },
+        [&](tMemoryStream& out) {
+            state = tNavigationState{};
+            WriteNavigationState(out, state);
+        });
+}
+
+void StoreNavigationState(const tNavigationState& state)
+{
+    StoreStreamedRecord(kNavigationStateGroup, 0, [&](tMemoryStream& out) { WriteNavigationState(out, state); });
+}
+
 tNavigationFollower& tNavigationFollower::The()
 {
     static tNavigationFollower follower;
@@ -40,4 +86,54 @@ void tNavigationFollower::GoToManOverboard(uint16_t waypoint)
     GoToWaypoint(waypoint);
     tMutexGuard guard(mutex);
     manOverboard = 1;
+}
+
+void tNavigationFollower::CancelNavigation()
+{
+    tEventGenerator::The().navigating = false;
+    StoreNavigationState(tNavigationState{});
+}
+
+void tNavigationFollower::GoToCursor()
+{
+    tNavigationState state;
+    const tLatLon where = MercatorToLatLon(tEventGenerator::The().cursor);
+    state.goToType = 2;
+    state.latitude = where.latitude;
+    state.longitude = where.longitude;
+    StoreNavigationState(state);
+    GoToPosition(where, tString());
+    tEventGenerator::The().navigating = true;
+}
+
+void tNavigationFollower::StartNavigation(uint16_t route, uint16_t /*leg*/, uint8_t /*chooseNearest*/,
+                                          uint8_t /*firstLegFromPosition*/, uint8_t /*suppressPassed*/)
+{
+    tNavigationState state;
+    state.route = 1;
+    state.routeIndex = static_cast<int16_t>(route);
+    StoreNavigationState(state);
+    tEventGenerator::The().navigating = true;
+}
+
+void tNavigationFollower::AdvanceLeg()
+{
+    EndNavigationWhen(*this, [](const tNavigationState& s) { return s.route != 0; });
+}
+
+void tNavigationFollower::AllWaypointsDeleted()
+{
+    EndNavigationWhen(*this, [](const tNavigationState& s) { return s.route != 0 || s.goToWaypoint != 0; });
+}
+
+void tNavigationFollower::SelectLeg(int16_t waypoint)
+{
+    EndNavigationWhen(*this, [waypoint](const tNavigationState& s) {
+        return s.goToWaypoint != 0 && s.goToWaypointIndex == waypoint;
+    });
+}
+
+void tNavigationFollower::SkipToLeg(int16_t route)
+{
+    EndNavigationWhen(*this, [route](const tNavigationState& s) { return s.route != 0 && s.routeIndex == route; });
 }

@@ -13,6 +13,25 @@
 #include "kernel/sync.h"
 #include "position/lat_lon.h"
 
+inline constexpr int32_t kNavigationStateGroup = 27;
+
+// The stored navigation state (record group 27).
+struct tNavigationState {
+    uint8_t anchor = 0;
+    uint8_t goToWaypoint = 0;
+    uint8_t route = 0;
+    int16_t routeIndex = 0;
+    int16_t legIndex = 0;
+    int32_t goToType = 0;
+    int16_t goToWaypointIndex = 0;
+    double latitude = 0.0;  // radians
+    double longitude = 0.0;
+    tString name;
+};
+// Reads the state; absent or short: the empty state, stored.
+void LoadNavigationState(tNavigationState& state);
+void StoreNavigationState(const tNavigationState& state);
+
 enum eGoToKind : int32_t { kGoToNone = 0, kGoToWaypoint = 1, kGoToPosition = 2, kGoToMapObject = 3 };
 
 class tNavigationFollower {
@@ -25,6 +44,24 @@ public:
     void GoToMapObject(const tCountedHandle& object);
     // As GoToWaypoint with the man-overboard flag set.
     void GoToManOverboard(uint16_t waypoint);
+
+    // Stops the current go-to or route: the event generator's navigating
+    // flag clears and the empty state is stored.
+    void CancelNavigation();
+    // Stores a go-to (type 2) to the event generator's map cursor, steers to
+    // it and sets the navigating flag.
+    void GoToCursor();
+    // Starts following route (stored as the state; the navigating flag set).
+    void StartNavigation(uint16_t route, uint16_t leg, uint8_t chooseNearest, uint8_t firstLegFromPosition,
+                         uint8_t suppressPassed);
+    // What the follower learns when routes or waypoints go away; a running
+    // navigation that used them ends. AdvanceLeg: every route was deleted;
+    // AllWaypointsDeleted: every waypoint; SelectLeg: that waypoint slot;
+    // SkipToLeg: that route.
+    void AdvanceLeg();
+    void AllWaypointsDeleted();
+    void SelectLeg(int16_t waypoint);
+    void SkipToLeg(int16_t route);
 
     // Guards the fields below (taken after the event generator's mutex).
     tMutex mutex{0, "NavigationFollower"};

@@ -23,3 +23,12 @@ bool AppendSentenceChecksum(char* buffer, size_t capacity)
     buffer[length + 3] = '\0';
     return true;
 }
+
+void TestsGetVersionInfo(tString& product, int32_t& first, int32_t& second, int16_t version[3], tString& text)
+{
+    product.Clear();
+    text.Clear();
+    first = -1;
+    second = -1;
+    for (int32_t i = 0; i < 3; ++i) version[i] = -1;
+}

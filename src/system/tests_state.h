@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/string.h"
+
 // While set, the key server echoes every key press on serial port 1. Clear
 // when the program starts; nothing in the unit sets it.
 extern std::atomic<uint8_t> TestsKeyEchoEnabled;
@@ -27,3 +29,8 @@ bool AppendSentenceChecksum(char* buffer, size_t capacity);
 // The Tests service's power-off: ends the program (the emulator's loop
 // ends and the process saves and exits).
 void TestsPowerOff();
+
+// The unit's version information from the Tests service: a product text,
+// two numbers, a version triple and a second text. The service does not
+// answer yet, so the texts are empty and every number is -1.
+void TestsGetVersionInfo(tString& product, int32_t& first, int32_t& second, int16_t version[3], tString& text);

@@ -3,18 +3,26 @@
 // the trail route, switching the selected window, resetting every option
 // and the software information message. All run in the GroupManager task.
 #include "events/event_generator.h"
+#include "events/event_generator_client.h"
+#include "events/event_settings.h"
 #include "events/navigation_follower.h"
+#include "events/search_front_end.h"
 #include "foundation/group_manager_requests.h"
+#include "graphics/view.h"
 #include "kernel/debug_log.h"
+#include "maps/database_client.h"
+#include "plotter/map_settings.h"
+#include "position/gps_client.h"
 #include "position/lat_lon.h"
+#include "search/map_search.h"
+#include "system/tests_state.h"
+#include "ui/framework/page_manager.h"
 #include "ui/framework/page_manager_client.h"
+#include "ui/framework/stand_in_page.h"
 #include "ui/services/menu_handlers.h"
 #include "ui/services/menu_item_window.h"
-#include "ui/services/menu_neighbours.h"
 #include "ui/services/menu_server.h"
 #include "userdata/data_storage_client.h"
-
-using namespace menus;
 
 namespace {
 
@@ -27,6 +35,9 @@ constexpr int32_t kTrailRouteSymbol = 10043;
 constexpr int32_t kFullMapLayout = 3;
 constexpr int32_t kPositionEntryMode = 1;
 constexpr tPopupId kMessagePopup{kPageGroupMenu, 3};
+// Where pages built directly by a menu command stand in until their
+// subsystem arrives.
+constexpr tPageId kStandInInfoPage{kPageGroupMenu, 9000};
 // Store statuses of adding waypoints and routes.
 constexpr int32_t kStoreOutOfSpace = 2;
 constexpr int32_t kStoreNoSlot = 3;
@@ -83,6 +94,21 @@ tString OneLine(const tString& name)
     return out;
 }
 
+// Opens the stand-in of a page that is built directly with window as its
+// owner (information pages of the map, search and tides subsystems).
+void OpenStandInPage(tWindow& window, const char* pageName)
+{
+    tPageArgs args;
+    args.pageId = kStandInInfoPage;
+    args.owner = window.ownerMailbox;
+    args.windowMutex = window.mutex;
+    args.view = window.view;
+    args.pageManager = window.pageManager;
+    args.language = window.language;
+    tSharedRef<tStandInPage> page = tSharedRef<tStandInPage>::New(args, pageName);
+    if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
+}
+
 // Shows the stored waypoint's information (its page stands in for now).
 void OpenWaypointInfo(tMenuItemWindow& item)
 {
@@ -94,8 +120,11 @@ void OpenWaypointInfo(tMenuItemWindow& item)
 void SelectSoftwareInformation(tMenuItemWindow& item, int32_t /*key*/)
 {
     tString product;
+    tString second;
+    int32_t first = 0;
+    int32_t number = 0;
     int16_t version[3] = {};
-    GetVersionInfo(product, version);
+    TestsGetVersionInfo(product, first, number, version, second);
     tString text(product);
     text.Append(tString("\n"));
     text.Append(Text(kVersionWord, item));
@@ -118,9 +147,9 @@ void ResetAllOptions(tMenuItemWindow& /*item*/)
         if (group >= 0) (void)store.DeleteRecordGroup(group);
     }
     tMenuServerClient().CloseAllMenus();
-    ReloadEventSettings();
+    tEventGeneratorClient().EventGeneratorReloadSettings();
     (void)store.ClearNamedAttributes();
-    DatabaseReload();
+    DatabasePostRequest12();
     tGroupManagerClient gm;
     gm.SetLanguage(0);
     gm.ApplyDisplaySettings();
@@ -164,7 +193,7 @@ void SelectRecentFinds(tMenuItemWindow& item, int32_t /*key*/)
 
 void SelectInitializeGps(tMenuItemWindow& item, int32_t /*key*/)
 {
-    if (MenuWorld().simulatorOn) {
+    if (GpsState().simulatorOn) {
         ShowError(item, kSimulatorRuns);
         return;
     }
@@ -262,7 +291,7 @@ int32_t MakeDestinationWaypoint(tMenuItemWindow& item, const tMercatorPoint& pos
 
 void SelectDestination(tMenuItemWindow& item, int32_t /*key*/)
 {
-    if (!MenuWorld().navigating) return;
+    if (!tEventGenerator::The().navigating) return;
     tNavigationState state;
     LoadNavigationState(state);
     tDataStorageClient store;
@@ -290,7 +319,8 @@ void SelectDestination(tMenuItemWindow& item, int32_t /*key*/)
         OpenWaypointInfo(item);
         return;
     }
-    if (FindFeature(r.position, OneLine(r.name))) {
+    tCountedHandle feature;
+    if (FindFeatureCached(r.position, OneLine(r.name), feature) == 0) {
         OpenWaypointInfo(item);
         return;
     }
@@ -312,7 +342,7 @@ void SelectNavigateTrail(tMenuItemWindow& item, int32_t /*key*/)
             tString name;
             if (store.GetRouteIndexAt(n, route) != kStoreOk || store.GetRouteName(route, name) != kStoreOk) continue;
             if (name.NotEquals(home)) continue;
-            NavigationRouteDeleted(route);
+            tNavigationFollower::The().SkipToLeg(route);
             int16_t points = 0;
             (void)store.GetRoutePointCount(route, points);
             for (int16_t k = 0; k < points; ++k) {
@@ -322,20 +352,20 @@ void SelectNavigateTrail(tMenuItemWindow& item, int32_t /*key*/)
                     continue;
                 }
                 if (waypoint.kind == 0) continue;
-                NavigationWaypointDeleted(slot);
+                tNavigationFollower::The().SelectLeg(slot);
                 (void)store.DeleteWaypoint(slot);
             }
             (void)store.DeleteRoute(route);
             removed = true;
         }
     }
-    StartTrailSearch(LoadActiveTrail());
+    tSearchFrontEnd::The().StartSearch(LoadActiveTrail());
 }
 
 void FinishTrailRoute(tMenuItemWindow& item)
 {
     tMenuServerClient().CloseAllMenus();
-    const tMenuWorld& world = MenuWorld();
+    const tSearchFrontEnd& world = tSearchFrontEnd::The();
     if (!world.trailRouteReady) return;
     tGroupManagerClient().ClosePopup(kMessagePopup);
     tDataStorageClient store;
@@ -371,6 +401,6 @@ void FinishTrailRoute(tMenuItemWindow& item)
     }
     NumberRouteWaypoints(route);
     (void)store.SaveRoute(route);
-    StartRouteNavigation(route);
+    tNavigationFollower::The().StartNavigation(static_cast<uint16_t>(route), 0, 1, 1, 0);
     tGroupManagerClient().ApplyDisplaySettings();
 }

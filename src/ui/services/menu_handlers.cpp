@@ -6,16 +6,22 @@
 #include <cstring>
 
 #include "events/event_generator.h"
+#include "events/event_generator_client.h"
+#include "events/event_settings.h"
+#include "events/navigation_follower.h"
 #include "foundation/group_manager_requests.h"
+#include "maps/database_client.h"
+#include "plotter/map_settings.h"
+#include "position/gps_client.h"
+#include "search/map_search.h"
+#include "sonar/sonar_client.h"
 #include "ui/framework/message_window.h"
 #include "ui/framework/page_manager_client.h"
 #include "ui/services/group_manager.h"
 #include "ui/services/menu_item_window.h"
-#include "ui/services/menu_neighbours.h"
 #include "ui/services/menu_server.h"
 #include "userdata/data_storage_client.h"
-
-using namespace menus;
+#include "userdata/settings_records.h"
 
 namespace {
 
@@ -50,7 +56,7 @@ void ApplyDisplaySettings()
 int32_t ActiveMapWindow()
 {
     tMutexGuard guard(tEventGenerator::The().Mutex());
-    return MenuWorld().activeMapWindow == 1 ? 1 : 0;
+    return tEventGenerator::The().activeMapWindow == 1 ? 1 : 0;
 }
 
 template <class Row>
@@ -67,13 +73,13 @@ const Row* FindRow(const Row* rows, int32_t count, int32_t item)
 void YesAutoSearch(tMenuItemWindow& /*item*/)
 {
     CloseAllMenus();
-    ColdStartReceiver();
+    tGpsClient().ColdStartReceiver();
 }
 
 void YesCancelNavigation(tMenuItemWindow& /*item*/)
 {
     CloseAllMenus();
-    CancelNavigation();
+    tEventGeneratorClient().EventGeneratorCancelNavigation();
     ApplyDisplaySettings();
 }
 
@@ -81,17 +87,17 @@ void YesDeleteAllWaypoints(tMenuItemWindow& /*item*/)
 {
     tDataStorageClient store;
     (void)store.DeleteAllRoutes();
-    NavigationAllRoutesDeleted();
+    tNavigationFollower::The().AdvanceLeg();
     (void)store.DeleteAllWaypoints();
-    NavigationAllWaypointsDeleted();
+    tNavigationFollower::The().AllWaypointsDeleted();
 }
 
 void YesClearTrail(tMenuItemWindow& /*item*/)
 {
     const uint16_t trail = LoadActiveTrail();
     (void)tDataStorageClient().DeleteTrack(static_cast<int16_t>(trail));
-    StoreActiveTrail(0xFFFF);
-    PostEvent(kTrailClearedEvent);
+    StoreActiveTrail(kNoActiveTrail);
+    tEventGeneratorClient().EventGeneratorPostEvent(kTrailClearedEvent);
 }
 
 // ---- settings behind check boxes ------------------------------------------------------------
@@ -104,82 +110,95 @@ bool ReadPopupHelp()
 void WritePopupHelp(tMenuItemWindow& /*item*/, bool n)
 {
     tGroupManagerClient().SetFlag(n ? 1 : 0);
-    CommitSetting(kPopupHelpGroup, 0);
+    CommitSettingsRecord(kGroupManagerOptionGroup, 0);
 }
 
 bool ReadAutoSensitivity()
 {
+    tSonarClient sonar;
     uint8_t bytes[kSensitivityBytes];
-    LoadSonarRecord(kSonarSensitivityGroup, CurrentSonarChannel(), bytes, kSensitivityBytes);
+    sonar.LoadSonarItem6(sonar.LoadSonarState(), bytes);
     return bytes[0] != 0;
 }
 
 void WriteAutoSensitivity(tMenuItemWindow& item, bool n)
 {
-    const int32_t channel = CurrentSonarChannel();
-    for (int32_t group : {kSonarSensitivityGroup, kSonarSensitivity2Group}) {
-        uint8_t bytes[kSensitivityBytes];
-        LoadSonarRecord(group, channel, bytes, kSensitivityBytes);
-        bytes[0] = n ? 1 : 0;
-        StoreBytes(group, channel, bytes, kSensitivityBytes);
-    }
-    CommitSetting(kSonarSensitivityGroup, channel);
-    CommitSetting(kSonarSensitivity2Group, channel);
+    tSonarClient sonar;
+    const int32_t channel = sonar.LoadSonarState();
+    uint8_t bytes[kSensitivityBytes];
+    sonar.LoadSonarItem6(channel, bytes);
+    bytes[0] = n ? 1 : 0;
+    sonar.StoreSonarItem6(channel, bytes);
+    sonar.LoadSonarItem71(channel, bytes);
+    bytes[0] = n ? 1 : 0;
+    sonar.StoreSonarItem71(channel, bytes);
+    CommitSettingsRecord(kSonarSensitivityGroup, channel);
+    CommitSettingsRecord(kSonarSensitivity2Group, channel);
     item.RequestScreenUpdate();
 }
 
 bool ReadAutoDepthRange()
 {
+    tSonarClient sonar;
     uint8_t range[kRangeBytes];
-    LoadSonarRecord(kSonarRangeGroup, CurrentSonarChannel(), range, kRangeBytes);
+    sonar.LoadSonarRange(sonar.LoadSonarState(), range);
     return range[kRangeAutoByte] != 0;
 }
 
 void WriteAutoDepthRange(tMenuItemWindow& /*item*/, bool n)
 {
-    const int32_t channel = CurrentSonarChannel();
+    tSonarClient sonar;
+    const int32_t channel = sonar.LoadSonarState();
     uint8_t range[kRangeBytes];
-    LoadSonarRecord(kSonarRangeGroup, channel, range, kRangeBytes);
+    sonar.LoadSonarRange(channel, range);
     range[kRangeAutoByte] = n ? 1 : 0;
-    StoreBytes(kSonarRangeGroup, channel, range, kRangeBytes);
+    sonar.StoreSonarRange(channel, range);
     uint8_t features[kItem5Bytes];
-    LoadSonarRecord(kSonarItem5Group, channel, features, kItem5Bytes);
+    sonar.LoadSonarItem5(channel, features);
     if (n && features[0] == 0) {
         features[0] = 1;
-        StoreBytes(kSonarItem5Group, channel, features, kItem5Bytes);
-        CommitSetting(kSonarItem5Group, channel);
+        sonar.StoreSonarItem5(channel, features);
+        CommitSettingsRecord(kSonarItem5Group, channel);
     } else if (!n && features[2] != 0) {
         features[2] = 0;
         features[3] = 0;
-        StoreBytes(kSonarItem5Group, channel, features, kItem5Bytes);
-        CommitSetting(kSonarItem5Group, channel);
+        sonar.StoreSonarItem5(channel, features);
+        CommitSettingsRecord(kSonarItem5Group, channel);
     }
-    CommitSetting(kSonarRangeGroup, channel);
+    CommitSettingsRecord(kSonarRangeGroup, channel);
     ApplyDisplaySettings();
 }
 
 bool ReadChartStopped()
 {
+    tSonarClient sonar;
     uint8_t range[kRangeBytes];
-    LoadSonarRecord(kSonarRangeGroup, CurrentSonarChannel(), range, kRangeBytes);
+    sonar.LoadSonarRange(sonar.LoadSonarState(), range);
     return range[0] == 0;
 }
 
 void WriteChartStopped(tMenuItemWindow& /*item*/, bool n)
 {
-    const int32_t channel = CurrentSonarChannel();
+    tSonarClient sonar;
+    const int32_t channel = sonar.LoadSonarState();
     uint8_t range[kRangeBytes];
-    LoadSonarRecord(kSonarRangeGroup, channel, range, kRangeBytes);
+    sonar.LoadSonarRange(channel, range);
     range[0] = n ? 0 : 1;
-    StoreBytes(kSonarRangeGroup, channel, range, kRangeBytes);
-    CommitSetting(kSonarRangeGroup, channel);
+    sonar.StoreSonarRange(channel, range);
+    CommitSettingsRecord(kSonarRangeGroup, channel);
     ApplyDisplaySettings();
+}
+
+bool ReadWaas()
+{
+    return tGpsClient().GetWaas();
 }
 
 void WriteWaas(tMenuItemWindow& /*item*/, bool n)
 {
-    SetWaas(n);
-    CommitSetting(kUseWaasGroup, 0);
+    tGpsClient gps;
+    gps.SetWaas(n);
+    CommitSettingsRecord(kUseWaasGroup, 0);
     tWaasParams params;
     params.mode = n ? 0 : 2;
     params.second = n ? 400 : 1000;
@@ -187,52 +206,59 @@ void WriteWaas(tMenuItemWindow& /*item*/, bool n)
     params.fourth = 1000;
     params.fifth = 2000000000;
     params.sixth = 10;
-    SetWaasParams(params);
-    CommitSetting(kWaasParamsGroup, 0);
+    gps.SetWaasParams(params);
+    CommitSettingsRecord(kWaasParamsGroup, 0);
 }
 
 bool ReadRequireWaas()
 {
-    return LoadBoolSetting(kRequireWaasGroup, false);
+    return LoadSettingsItem65();
 }
 
 void WriteRequireWaas(tMenuItemWindow& item, bool n)
 {
-    StoreBoolSetting(kRequireWaasGroup, n);
-    CommitSetting(kRequireWaasGroup, 0);
+    StoreSettingsItem65(n);
+    CommitSettingsRecord(kRequireWaasGroup, 0);
     if (!n) return;
-    if (!GetWaas()) WriteWaas(item, true);
+    tGpsClient gps;
+    if (!gps.GetWaas()) WriteWaas(item, true);
     tWaasParams params;
-    GetWaasParams(params);
+    gps.GetWaasParams(params);
     if (params.mode != 0) {
         params.mode = 0;
         params.second = 1000;
-        SetWaasParams(params);
+        gps.SetWaasParams(params);
     }
 }
 
-// Settings that are one stored bool, committed at once.
-template <int32_t Group, bool Default>
-bool ReadStoredBool()
+// GPS settings that are one stored bool, committed at once.
+template <bool (tGpsClient::*Get)()>
+bool ReadGpsSetting()
 {
-    return LoadBoolSetting(Group, Default);
+    return (tGpsClient().*Get)();
 }
 
-template <int32_t Group>
-void WriteStoredBool(tMenuItemWindow& /*item*/, bool n)
+template <void (tGpsClient::*Set)(bool), int32_t Group>
+void WriteGpsSetting(tMenuItemWindow& /*item*/, bool n)
 {
-    StoreBoolSetting(Group, n);
-    CommitSetting(Group, 0);
+    (tGpsClient().*Set)(n);
+    CommitSettingsRecord(Group, 0);
+}
+
+void WriteShowWaasAlarm(tMenuItemWindow& /*item*/, bool n)
+{
+    StoreSettingsItem83(n);
+    CommitSettingsRecord(kShowWaasAlarmGroup, 0);
 }
 
 bool ReadChangeBothMaps()
 {
-    return LoadChangeBothMaps();
+    return LoadPlotterItem28();
 }
 
 void WriteChangeBothMaps(tMenuItemWindow& /*item*/, bool n)
 {
-    StoreChangeBothMaps(n);
+    StorePlotterItem28(n);
 }
 
 // One byte of the active map window's settings record.
@@ -251,7 +277,7 @@ template <int32_t Byte>
 void WriteMapByte(tMenuItemWindow& /*item*/, bool n)
 {
     const int32_t active = ActiveMapWindow();
-    const bool both = LoadChangeBothMaps();
+    const bool both = LoadPlotterItem28();
     for (int32_t w = 0; w < 2; ++w) {
         if (!both && w != active) continue;
         uint8_t bytes[kMapSettingsBytes];
@@ -262,7 +288,7 @@ void WriteMapByte(tMenuItemWindow& /*item*/, bool n)
             std::memcpy(bytes, &one, sizeof one);
         }
         StoreMapSettings(w, bytes);
-        CommitSetting(kMapSettingsGroup, w);
+        CommitSettingsRecord(kMapSettingsGroup, w);
     }
     ApplyDisplaySettings();
 }
@@ -277,7 +303,7 @@ bool ReadGridLines()
 void WriteGridLines(tMenuItemWindow& /*item*/, bool n)
 {
     const int32_t active = ActiveMapWindow();
-    const bool both = LoadChangeBothMaps();
+    const bool both = LoadPlotterItem28();
     for (int32_t w = 0; w < 2; ++w) {
         if (!both && w != active) continue;
         uint8_t flags[kMapCategoryBytes];
@@ -303,19 +329,19 @@ void WriteInfoBox(tMenuItemWindow& /*item*/, bool n)
         view.infoBox = n ? 1 : 0;
         SaveMapView(w, view);
         // Both views change, so both reach the data file.
-        CommitSetting(kMapViewGroup, w);
+        CommitSettingsRecord(kMapViewGroup, w);
     }
     ApplyDisplaySettings();
 }
 
 bool ReadUseIndoors()
 {
-    return MenuWorld().useIndoors;
+    return tGpsClient().GetUseIndoors();
 }
 
 void WriteUseIndoors(tMenuItemWindow& /*item*/, bool n)
 {
-    MenuWorld().useIndoors = n;
+    tGpsClient().SetUseIndoors(n);
     ApplyDisplaySettings();
 }
 
@@ -380,8 +406,9 @@ const tCheckRow kCheckRows[] = {
     {1008, ReadAutoSensitivity, WriteAutoSensitivity},
     {1011, ReadAutoDepthRange, WriteAutoDepthRange},
     {1013, ReadChartStopped, WriteChartStopped},
-    {2009, GetWaas, WriteWaas},
-    {2010, ReadStoredBool<kPositionPinningGroup, false>, WriteStoredBool<kPositionPinningGroup>},
+    {2009, ReadWaas, WriteWaas},
+    {2010, ReadGpsSetting<&tGpsClient::GetPositionPinning>,
+     WriteGpsSetting<&tGpsClient::SetPositionPinning, kPositionPinningGroup>},
     {2023, ReadChangeBothMaps, WriteChangeBothMaps},
     {2027, ReadMapByte<5>, WriteMapByte<5>},
     {2028, ReadMapByte<6>, WriteMapByte<6>},
@@ -389,12 +416,15 @@ const tCheckRow kCheckRows[] = {
     {2030, ReadGridLines, WriteGridLines},
     {2034, ReadRequireWaas, WriteRequireWaas},
     {2040, ReadInfoBox, WriteInfoBox},
-    {2049, ReadStoredBool<kTrackSmoothingGroup, true>, WriteStoredBool<kTrackSmoothingGroup>},
+    {2049, ReadGpsSetting<&tGpsClient::GetTrackSmoothing>,
+     WriteGpsSetting<&tGpsClient::SetTrackSmoothing, kTrackSmoothingGroup>},
     {2052, ReadUseIndoors, WriteUseIndoors},
-    {2058, ReadStoredBool<kShowWaasAlarmGroup, false>, WriteStoredBool<kShowWaasAlarmGroup>},
-    {2063, ReadStoredBool<kExternalAntennaGroup, false>, WriteStoredBool<kExternalAntennaGroup>},
+    {2058, LoadSettingsItem83, WriteShowWaasAlarm},
+    {2063, ReadGpsSetting<&tGpsClient::GetExternalAntenna>,
+     WriteGpsSetting<&tGpsClient::SetExternalAntenna, kExternalAntennaGroup>},
     {2072, ReadMapByte<15>, WriteMapByte<15>},
-    {2073, ReadStoredBool<kAutoGpsSelectionGroup, false>, WriteStoredBool<kAutoGpsSelectionGroup>},
+    {2073, ReadGpsSetting<&tGpsClient::GetAutoGpsSelection>,
+     WriteGpsSetting<&tGpsClient::SetAutoGpsSelection, kAutoGpsSelectionGroup>},
 };
 const int32_t kCheckRowCount = static_cast<int32_t>(sizeof(kCheckRows) / sizeof(kCheckRows[0]));
 // clang-format on
@@ -454,7 +484,7 @@ bool GreyedNoDataWindow(tMenuItemWindow& /*item*/)
 
 bool GreyedNotNavigating(tMenuItemWindow& /*item*/)
 {
-    return !MenuWorld().navigating;
+    return !tEventGenerator::The().navigating;
 }
 
 bool GreyedGoToCursor(tMenuItemWindow& /*item*/)
@@ -462,7 +492,7 @@ bool GreyedGoToCursor(tMenuItemWindow& /*item*/)
     bool shown = false;
     {
         tMutexGuard guard(tEventGenerator::The().Mutex());
-        shown = MenuWorld().cursorShown;
+        shown = tEventGenerator::The().cursorShown;
     }
     if (!shown) return true;
     tMapView view;
@@ -477,17 +507,19 @@ bool GreyedMapBusy(tMenuItemWindow& /*item*/)
 
 bool GreyedFindStreets(tMenuItemWindow& /*item*/)
 {
-    return MenuWorld().searchableEntries == 0 || MapTaskBusy();
+    int32_t entries = 0;
+    CountSearchableEntries(entries);
+    return entries == 0 || MapTaskBusy();
 }
 
 bool GreyedFindAddress(tMenuItemWindow& /*item*/)
 {
-    return !MenuWorld().flaggedLibrary || MapTaskBusy();
+    return !DatabaseHasFlaggedLibrary() || MapTaskBusy();
 }
 
 bool FollowingRoute()
 {
-    if (!MenuWorld().navigating) return false;
+    if (!tEventGenerator::The().navigating) return false;
     tNavigationState state;
     LoadNavigationState(state);
     return state.route != 0;
@@ -515,7 +547,7 @@ void SelectCustomize(tMenuItemWindow& /*item*/, int32_t /*key*/)
 void SelectResetWaterDistance(tMenuItemWindow& /*item*/, int32_t /*key*/)
 {
     CloseAllMenus();
-    ResetWaterDistance();
+    tEventGeneratorClient().EventGeneratorResetWaterDistance();
 }
 
 void SelectDepthCursor(tMenuItemWindow& /*item*/, int32_t /*key*/)
@@ -523,12 +555,13 @@ void SelectDepthCursor(tMenuItemWindow& /*item*/, int32_t /*key*/)
     int32_t chart = 0;
     {
         tMutexGuard guard(tEventGenerator::The().Mutex());
-        chart = MenuWorld().sonarChartWindow;
+        chart = tEventGenerator::The().sonarChartWindow;
     }
+    tSonarClient sonar;
     uint8_t settings[kChartBytes];
-    LoadSonarRecord(kSonarChartGroup, chart, settings, kChartBytes);
+    sonar.LoadSonarChartSettings(chart, settings);
     settings[2] = 1;
-    StoreBytes(kSonarChartGroup, chart, settings, kChartBytes);
+    sonar.StoreSonarChartSettings(chart, settings);
     ApplyDisplaySettings();
     CloseAllMenus();
 }
@@ -536,7 +569,7 @@ void SelectDepthCursor(tMenuItemWindow& /*item*/, int32_t /*key*/)
 void SelectGoToCursor(tMenuItemWindow& /*item*/, int32_t /*key*/)
 {
     CloseAllMenus();
-    GoToCursor();
+    tEventGeneratorClient().EventGeneratorGoToCursor();
     ApplyDisplaySettings();
 }
 

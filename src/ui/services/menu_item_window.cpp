@@ -1,14 +1,31 @@
 #include "ui/services/menu_item_window.h"
 
 #include "events/event_generator.h"
+#include "events/search_front_end.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/text_draw.h"
 #include "graphics/view.h"
+#include "host/product_model.h"
+#include "nmea2000/n2k_device_list.h"
 #include "ui/framework/text_callout.h"
 #include "ui/services/menu_handlers.h"
-#include "ui/services/menu_neighbours.h"
 
 namespace {
+
+// The N2K product whose devices make Auto GPS Selection available.
+constexpr uint16_t kGpsSelectionProduct = 8591;
+
+int32_t ModelFeature2()
+{
+    const int32_t forced = MenuModelFeatures().feature2;
+    return forced >= 0 ? forced : GetModelFeature2();
+}
+
+int32_t ModelFeature4()
+{
+    const int32_t forced = MenuModelFeatures().feature4;
+    return forced >= 0 ? forced : GetModelFeature4();
+}
 
 // The item window listens to the refresh event; Navigate Trail to the
 // search front end's result event instead.
@@ -28,11 +45,17 @@ tClipRect RectOf(const tWindow& w)
 
 }  // namespace
 
+tMenuModelFeatures& MenuModelFeatures()
+{
+    static tMenuModelFeatures features;
+    return features;
+}
+
 tMenuItemWindow::tMenuItemWindow(const tPageArgs& args)
     : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
               args.language)
 {
-    mEvents[0] = ItemId() == kItemNavigateTrail ? menus::kTrailRouteReadyEvent : kRefreshEvent;
+    mEvents[0] = ItemId() == kItemNavigateTrail ? kTrailRouteReadyEvent : kRefreshEvent;
     eventList = mEvents;
     eventCount = 1;
     // Opening a menu ends a window resize in progress.
@@ -54,17 +77,17 @@ bool tMenuItemWindow::IsAvailable(int32_t id)
     case kItemFuelManagement:
     case kItemN2kAlarms:
     case kItemN2k:
-        return menus::ModelFeature4() != 0;
+        return ModelFeature4() != 0;
     case kItemGpsAutoSearch:
     case kItemDgpsStatus:
-        return menus::ModelFeature4() == 0;
+        return ModelFeature4() == 0;
     case kItemTransducerType:
-        return menus::ModelFeature2() >= 2;
+        return ModelFeature2() >= 2;
     case kItemAutoGpsSelection: {
         // Devices of product code 8591 on the bus list, counted under the
         // event generator's mutex.
         tMutexGuard guard(tEventGenerator::The().Mutex());
-        return menus::MenuWorld().n2kProduct8591 >= 2;
+        return tN2kDeviceList::The().CountProduct(kGpsSelectionProduct) >= 2;
     }
     case kItemCurrentRoute:
         return FollowingRoute();

@@ -18,6 +18,15 @@ inline constexpr int32_t kSubmenuMarkFocused = 24;
 inline constexpr int32_t kSubmenuMarkActive = 25;
 inline constexpr int32_t kSubmenuMarkPlain = 22;
 
+// The model features the item list asks (feature 2: two-frequency sonar,
+// feature 4: a bus unit): -1 takes the emulated model's value, anything else
+// replaces it (tests pick the model this way).
+struct tMenuModelFeatures {
+    int32_t feature2 = -1;
+    int32_t feature4 = -1;
+};
+[[nodiscard]] tMenuModelFeatures& MenuModelFeatures();
+
 class tMenuItemWindow : public tWindow {
 public:
     explicit tMenuItemWindow(const tPageArgs& args);

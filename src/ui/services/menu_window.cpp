@@ -260,9 +260,9 @@ void tMenuWindow::Update()
     int32_t active = 0;
     {
         tMutexGuard guard(tEventGenerator::The().Mutex());
-        active = menus::MenuWorld().activeMapWindow;
+        active = tEventGenerator::The().activeMapWindow;
     }
-    menus::LoadMapSettings(active, mapSettings);
+    LoadMapSettings(active, mapSettings);
     for (int16_t i = 0; i < itemCount; ++i) ToItem(i, kWindowUpdate);
 }
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "foundation/string.h"
+#include "plotter/map_settings.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
-#include "ui/services/menu_neighbours.h"
 
 inline constexpr int16_t kMenuMaxItems = 40;
 inline constexpr int16_t kMenuWidth = 320;
@@ -60,7 +60,7 @@ public:
     int16_t itemToRepaint = -1;
     uint8_t fullHeight = 0;
     uint8_t painted = 0;
-    uint8_t mapSettings[menus::kMapSettingsBytes] = {};
+    uint8_t mapSettings[kMapSettingsBytes] = {};
 
 private:
     // Hands window event e to the selected item.

@@ -11,22 +11,28 @@
 #include <vector>
 
 #include "events/event_generator.h"
+#include "events/event_settings.h"
 #include "events/navigation_follower.h"
+#include "events/search_front_end.h"
 #include "foundation/streams.h"
+#include "maps/database_client.h"
+#include "plotter/map_settings.h"
+#include "position/gps_client.h"
 #include "position/lat_lon.h"
+#include "search/map_search.h"
+#include "sonar/sonar_client.h"
 #include "support/menu_support.h"
 #include "ui/framework/feature_modes.h"
 #include "ui/framework/message_window.h"
 #include "ui/services/menu_handlers.h"
 #include "ui/services/menu_item_window.h"
-#include "ui/services/menu_neighbours.h"
 #include "ui/services/menu_server.h"
 #include "ui/services/menu_window.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
+#include "userdata/settings_records.h"
 
 using namespace menutest;
-using namespace menus;
 
 namespace {
 
@@ -34,11 +40,11 @@ class MenuCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MenuWorld() = tMenuWorld{};
-        MenuWorld().modelFeature2 = 2;
-        MenuWorld().modelFeature4 = 1;
-        MenuWorld().searchableEntries = 1;
-        MenuWorld().flaggedLibrary = true;
+        ResetMenuNeighbours();
+        MenuModelFeatures().feature2 = 2;
+        MenuModelFeatures().feature4 = 1;
+        MapSearchState().searchableEntries = 1;
+        DatabaseState().flaggedLibrary = true;
         tEventGenerator::The().ApplyDemoMode(false);
         {
             tMutexGuard guard(tNavigationFollower::The().mutex);
@@ -157,7 +163,7 @@ TEST_F(MenuCommands, PageOpenersOpenTheirPageAboveTheMenusOrAlone)
     for (int32_t i = 0; i < kPageOpenerCount; ++i) {
         const tPageOpenerRow& row = kPageOpeners[i];
         SCOPED_TRACE(row.item);
-        MenuWorld().modelFeature4 = row.item == 2019 ? 0 : 1;
+        MenuModelFeatures().feature4 = row.item == 2019 ? 0 : 1;
         if (!tMenuItemWindow::IsAvailable(row.item)) continue;  // never listed (27, 2066)
         ASSERT_TRUE(InTask([&] {
             bench->OpenMenu(kMainMenuNode);
@@ -193,8 +199,8 @@ TEST_F(MenuCommands, QuestionsAskWithYesAndNoAndOnlyYesActs)
     for (int32_t i = 0; i < kQuestionCount; ++i) {
         const tQuestionRow& row = kQuestions[i];
         SCOPED_TRACE(row.item);
-        MenuWorld().modelFeature4 = row.item == 2008 ? 0 : 1;
-        MenuWorld().navigating = true;  // Cancel Navigation is not greyed
+        MenuModelFeatures().feature4 = row.item == 2008 ? 0 : 1;
+        tEventGenerator::The().navigating = true;  // Cancel Navigation is not greyed
         ASSERT_TRUE(InTask([&] {
             tMenuItemWindow* item = Select(row.item);
             ASSERT_NE(item, nullptr);
@@ -220,8 +226,8 @@ TEST_F(MenuCommands, CheckBoxesFlipStoreAtOnceAndSurviveARestart)
     for (int32_t i = 0; i < kCheckRowCount; ++i) {
         const tCheckRow& row = kCheckRows[i];
         SCOPED_TRACE(row.item);
-        MenuWorld().navigating = true;      // View Destination is not greyed
-        MenuWorld().n2kProduct8591 = 2;     // Auto GPS Selection is listed
+        tEventGenerator::The().navigating = true;  // View Destination is not greyed
+        SetBusDevices(8591, 2);  // Auto GPS Selection is listed
         if (!tMenuItemWindow::IsAvailable(row.item)) continue;  // never listed (2010, 2063)
         ASSERT_TRUE(InTask([&] {
             const bool before = row.read();
@@ -249,20 +255,20 @@ TEST_F(MenuCommands, RequireWaasTurnsWaasOnWithItsOnParameters)
 {
     ASSERT_TRUE(InTask([this] {
         (void)Select(2009);  // WAAS off: mode 2
-        ASSERT_FALSE(GetWaas());
+        ASSERT_FALSE(tGpsClient().GetWaas());
         tWaasParams params;
-        GetWaasParams(params);
+        tGpsClient().GetWaasParams(params);
         EXPECT_EQ(params.mode, 2);
         (void)Select(2034);
-        EXPECT_TRUE(LoadBoolSetting(kRequireWaasGroup, false));
-        EXPECT_TRUE(GetWaas());
-        GetWaasParams(params);
+        EXPECT_TRUE(LoadBoolRecord(kRequireWaasGroup, false));
+        EXPECT_TRUE(tGpsClient().GetWaas());
+        tGpsClient().GetWaasParams(params);
         EXPECT_EQ(params.mode, 0);
         EXPECT_EQ(params.second, 400);
         EXPECT_EQ(params.fifth, 2000000000);
         (void)Select(2034);  // off: nothing else changes
-        EXPECT_FALSE(LoadBoolSetting(kRequireWaasGroup, true));
-        EXPECT_TRUE(GetWaas());
+        EXPECT_FALSE(LoadBoolRecord(kRequireWaasGroup, true));
+        EXPECT_TRUE(tGpsClient().GetWaas());
     }));
 }
 
@@ -270,23 +276,23 @@ TEST_F(MenuCommands, AutoDepthRangeSetsAndClearsTheSonarFeatureBytes)
 {
     ASSERT_TRUE(InTask([this] {
         uint8_t features[kItem5Bytes] = {0, 9, 7, 6, 5};
-        StoreBytes(kSonarItem5Group, 0, features, kItem5Bytes);
+        StoreRecordBytes(kSonarItem5Group, 0, features, kItem5Bytes);
         uint8_t range[kRangeBytes];
-        LoadSonarRecord(kSonarRangeGroup, 0, range, kRangeBytes);
+        tSonarClient().LoadSonarRange(0, range);
         range[kRangeAutoByte] = 0;
-        StoreBytes(kSonarRangeGroup, 0, range, kRangeBytes);
+        StoreRecordBytes(kSonarRangeGroup, 0, range, kRangeBytes);
 
         (void)Select(1011);  // on: the first feature byte turns on
-        LoadSonarRecord(kSonarItem5Group, 0, features, kItem5Bytes);
+        tSonarClient().LoadSonarItem5(0, features);
         EXPECT_EQ(std::vector<int>(features, features + 5), (std::vector<int>{1, 9, 7, 6, 5}));
         (void)Select(1011);  // off: third and fourth cleared as the third was set
-        LoadSonarRecord(kSonarItem5Group, 0, features, kItem5Bytes);
+        tSonarClient().LoadSonarItem5(0, features);
         EXPECT_EQ(std::vector<int>(features, features + 5), (std::vector<int>{1, 9, 0, 0, 5}));
         features[3] = 4;
-        StoreBytes(kSonarItem5Group, 0, features, kItem5Bytes);
+        StoreRecordBytes(kSonarItem5Group, 0, features, kItem5Bytes);
         (void)Select(1011);
         (void)Select(1011);  // off with the third clear: the fourth stays
-        LoadSonarRecord(kSonarItem5Group, 0, features, kItem5Bytes);
+        tSonarClient().LoadSonarItem5(0, features);
         EXPECT_EQ(features[3], 4);
     }));
 }
@@ -294,7 +300,7 @@ TEST_F(MenuCommands, AutoDepthRangeSetsAndClearsTheSonarFeatureBytes)
 TEST_F(MenuCommands, MapSettingsFollowTheActiveWindowAndChangeBothMaps)
 {
     ASSERT_TRUE(InTask([this] {
-        MenuWorld().activeMapWindow = 1;
+        tEventGenerator::The().activeMapWindow = 1;
         uint8_t w0[kMapSettingsBytes] = {};
         uint8_t w1[kMapSettingsBytes] = {};
         (void)Select(2027);  // auto zoom, only window 1
@@ -329,7 +335,7 @@ TEST_F(MenuCommands, PopupMapInformationSetsBothWindowsToTheOppositeOfTheActiveO
         LoadMapView(0, view);
         view.infoBox = 0;
         SaveMapView(0, view);
-        MenuWorld().activeMapWindow = 1;  // window 1 keeps its default: on
+        tEventGenerator::The().activeMapWindow = 1;  // window 1 keeps its default: on
         (void)Select(2040);
         tMapView v0;
         tMapView v1;
@@ -370,8 +376,8 @@ TEST_F(MenuCommands, ResetOptionsKeepsExactlyTheListedGroups)
         EXPECT_EQ(bench->Depth(), 0);
         EXPECT_EQ(Languages(*bench), std::vector<int32_t>{0});
         EXPECT_EQ(bench->Count(kGmRunStartupSequence), 1);
-        EXPECT_EQ(MenuWorld().settingsReloads, 1);
-        EXPECT_EQ(MenuWorld().databaseReloads, 1);
+        EXPECT_EQ(tEventGenerator::The().settingsReloads, 1);
+        EXPECT_EQ(DatabaseState().reloadRequests, 1);
     }));
 }
 
@@ -385,7 +391,7 @@ TEST_F(MenuCommands, DestinationWaypointIsAddedAndShownOrTheStoreErrorShown)
         state.longitude = -1.2;
         state.name = tString("Buoy\r\nNorth");
         StoreNavigationState(state);
-        MenuWorld().navigating = true;
+        tEventGenerator::The().navigating = true;
         (void)Select(2064);
         ASSERT_EQ(WaypointCount(), 1);
         int16_t slot = -1;
@@ -456,7 +462,7 @@ TEST_F(MenuCommands, ConditionsBeforeAPageOpens)
 TEST_F(MenuCommands, InitializeGpsRecordsWhereToReturnAndShowsTheFullMap)
 {
     ASSERT_TRUE(InTask([this] {
-        MenuWorld().simulatorOn = true;
+        GpsState().simulatorOn = true;
         tMapView before;
         LoadMapView(0, before);
         (void)Select(2006);
@@ -465,7 +471,7 @@ TEST_F(MenuCommands, InitializeGpsRecordsWhereToReturnAndShowsTheFullMap)
         LoadMapView(0, after);
         EXPECT_EQ(after.mode, before.mode);
 
-        MenuWorld().simulatorOn = false;
+        GpsState().simulatorOn = false;
         tDataStorageClient store;
         ASSERT_EQ(store.SetCurrentPageLayout(4), kStoreOk);
         (void)store.SetLayoutActiveWindow(4, 0);
@@ -538,7 +544,7 @@ TEST_F(MenuCommands, NavigateTrailBuildsAHomeRouteBackwardsAndReplacesTheLastOne
         EXPECT_EQ(bench->MessageTexts(),
                   std::vector<std::string>{"Working...|Creating a route from the trail. Please wait."});
         EXPECT_EQ(bench->Messages()[0]->cancelable, 0);
-        EXPECT_EQ(MenuWorld().lastTrailSearched, trail);
+        EXPECT_EQ(tSearchFrontEnd::The().lastSearchedSlot, trail);
         deliver();
         int16_t routes = 0;
         (void)store.GetRouteCount(routes);
@@ -573,7 +579,7 @@ TEST_F(MenuCommands, NavigateTrailBuildsAHomeRouteBackwardsAndReplacesTheLastOne
         (void)store.GetRouteCount(routes);
         EXPECT_EQ(routes, 0);
         EXPECT_EQ(WaypointCount(), 1);
-        EXPECT_FALSE(MenuWorld().navigating);
+        EXPECT_FALSE(tEventGenerator::The().navigating);
         deliver();
         (void)store.GetRouteCount(routes);
         EXPECT_EQ(routes, 1);
@@ -602,14 +608,14 @@ TEST_F(MenuCommands, YesAnswersOfTheQuestions)
         EXPECT_EQ(tracks, 0);
         EXPECT_EQ(LoadActiveTrail(), 0xFFFF);
 
-        MenuWorld().navigating = true;
+        tEventGenerator::The().navigating = true;
         Answer(Select(2021), 1);
-        EXPECT_FALSE(MenuWorld().navigating);
+        EXPECT_FALSE(tEventGenerator::The().navigating);
         EXPECT_EQ(bench->Depth(), 0);
 
-        MenuWorld().modelFeature4 = 0;
+        MenuModelFeatures().feature4 = 0;
         Answer(Select(2008), 1);
-        EXPECT_EQ(MenuWorld().coldStarts, 1);
+        EXPECT_EQ(GpsState().coldStarts, 1);
 
         // Easy mode holds across the layout rebuild, and Advanced Mode ends it.
         bench->ClearLog();
@@ -645,17 +651,17 @@ TEST_F(MenuCommands, SimpleCommands)
         EXPECT_FALSE(WindowAdjustMode());
 
         (void)Select(1003);
-        EXPECT_EQ(MenuWorld().waterDistanceResets, 1);
+        EXPECT_EQ(tEventGenerator::The().waterDistanceResets, 1);
 
-        MenuWorld().sonarChartWindow = 1;
+        tEventGenerator::The().sonarChartWindow = 1;
         (void)Select(1006);
         uint8_t chart[kChartBytes];
-        LoadSonarRecord(kSonarChartGroup, 1, chart, kChartBytes);
+        tSonarClient().LoadSonarChartSettings(1, chart);
         EXPECT_EQ(chart[2], 1);
 
-        MenuWorld().cursorShown = true;
+        tEventGenerator::The().cursorShown = true;
         (void)Select(2022);
-        EXPECT_TRUE(MenuWorld().navigating);
+        EXPECT_TRUE(tEventGenerator::The().navigating);
         (void)Select(2031);
         tMapView view;
         LoadMapView(0, view);

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "events/event_generator.h"
+#include "events/navigation_follower.h"
 #include "graphics/view.h"
 #include "support/menu_support.h"
 #include "support/png_io.h"
 #include "ui/services/backlight.h"
 #include "ui/services/menu_item_window.h"
-#include "ui/services/menu_neighbours.h"
 #include "ui/services/menu_server.h"
 #include "ui/services/menu_window.h"
 
@@ -30,9 +31,9 @@ class MenuEngine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        menus::MenuWorld() = menus::tMenuWorld{};
-        menus::MenuWorld().modelFeature2 = 1;
-        menus::MenuWorld().modelFeature4 = 1;
+        ResetMenuNeighbours();
+        MenuModelFeatures().feature2 = 1;
+        MenuModelFeatures().feature4 = 1;
         bench = std::make_unique<tMenuBench>();
     }
     void TearDown() override { bench.reset(); }
@@ -257,9 +258,9 @@ TEST_F(MenuEngine, ModelAndStateDecideWhichItemsAreListed)
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.what);
-        menus::MenuWorld().modelFeature2 = c.feature2;
-        menus::MenuWorld().modelFeature4 = c.feature4;
-        menus::MenuWorld().n2kProduct8591 = c.busDevices;
+        MenuModelFeatures().feature2 = c.feature2;
+        MenuModelFeatures().feature4 = c.feature4;
+        SetBusDevices(8591, c.busDevices);
         ASSERT_TRUE(InTask([&] {
             bench->OpenMenu(c.node);
             EXPECT_EQ(bench->TopItems(), c.items);
@@ -273,9 +274,9 @@ TEST_F(MenuEngine, CurrentRouteIsListedOnlyWhileARouteIsFollowed)
 {
     ASSERT_TRUE(InTask([this] {
         EXPECT_FALSE(bench->MakeItem(2071).window.Object());
-        menus::MenuWorld().navigating = true;  // a go-to
+        tEventGenerator::The().navigating = true;  // a go-to
         EXPECT_FALSE(bench->MakeItem(2071).window.Object());
-        menus::StartRouteNavigation(0);
+        tNavigationFollower::The().StartNavigation(0, 0, 1, 1, 0);
         EXPECT_TRUE(bench->MakeItem(2071).window.Object());
     }));
 }

@@ -5,10 +5,16 @@
 #include <filesystem>
 #include <utility>
 
+#include "events/event_generator.h"
+#include "events/search_front_end.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
 #include "kernel/service_registry.h"
+#include "maps/database_client.h"
+#include "nmea2000/n2k_device_list.h"
+#include "position/gps_client.h"
+#include "search/map_search.h"
 #include "support/task_harness.h"
 #include "ui/framework/message_window.h"
 #include "ui/services/backlight.h"
@@ -36,6 +42,30 @@ const T* As(const tSharedRef<tMail>& mail)
 bool InTask(const std::function<void()>& body)
 {
     return ::InTask(body, 40);
+}
+
+void ResetMenuNeighbours()
+{
+    tEventGenerator& eg = tEventGenerator::The();
+    eg.navigating = false;
+    eg.cursorShown = false;
+    eg.cursor = tMercatorPoint{};
+    eg.activeMapWindow = 0;
+    eg.sonarChartWindow = 0;
+    eg.waterDistanceResets = 0;
+    eg.settingsReloads = 0;
+    GpsState() = tGpsState{};
+    DatabaseState() = tDatabaseState{};
+    MapSearchState() = tMapSearchState{};
+    tN2kDeviceList::The().Clear();
+    tSearchFrontEnd::The() = tSearchFrontEnd{};
+    MenuModelFeatures() = tMenuModelFeatures{};
+}
+
+void SetBusDevices(uint16_t productCode, int32_t n)
+{
+    tN2kDeviceList::The().Clear();
+    for (int32_t i = 0; i < n; ++i) tN2kDeviceList::The().Add(productCode);
 }
 
 void InstallGroupManager()

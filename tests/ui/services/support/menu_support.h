@@ -30,6 +30,13 @@ bool InTask(const std::function<void()>& body);
 
 // The stand-in GroupManager mailbox (registered once per program).
 void InstallGroupManager();
+
+// Puts the state the menus read from other subsystems back to its start
+// (event generator flags and counters, GPS, map database, map search, bus
+// list, search front end, model features).
+void ResetMenuNeighbours();
+// Leaves n devices of productCode on the bus list.
+void SetBusDevices(uint16_t productCode, int32_t n);
 std::vector<tSharedRef<tMail>> TakeRequests();
 
 class tMenuBench {
