@@ -8,6 +8,7 @@
 
 #include "foundation/streams.h"
 #include "support/store_support.h"
+#include "userdata/settings_records.h"
 
 namespace {
 
@@ -176,6 +177,62 @@ TEST_F(DataStorageClient, FailuresFillInDefaults)
     ASSERT_EQ(mStore.IsStoreLow(low), 0);
     EXPECT_FALSE(low);
     EXPECT_EQ(tDataStorageClient::GetMaxTrackPoints(), 10000);
+}
+
+// The small settings records: a record too short for what is asked, or
+// missing, is replaced by the defaults, which are stored; a full one is read
+// as it stands.
+TEST_F(DataStorageClient, SettingsRecordsFallBackToStoredDefaults)
+{
+    const uint8_t fallback[3] = {7, 8, 9};
+    struct tCase {
+        const char* what;
+        std::vector<uint8_t> stored;  // empty: no record
+        std::vector<uint8_t> read;
+    };
+    const tCase cases[] = {
+        {"missing", {}, {7, 8, 9}},
+        {"short", {1, 2}, {7, 8, 9}},
+        {"full", {1, 2, 3}, {1, 2, 3}},
+        {"longer", {1, 2, 3, 4}, {1, 2, 3}},
+    };
+    int16_t entry = 0;
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.stored.empty()) {
+            tMemoryStream s;
+            ASSERT_EQ(mStore.WriteRecord(40, entry, *Record(s, c.stored)), kStoreOk);
+        }
+        uint8_t bytes[3] = {};
+        LoadRecordBytes(40, entry, bytes, 3, fallback);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 3), c.read);
+        // What was read is what is stored now.
+        uint8_t again[3] = {};
+        const uint8_t zeros[3] = {};
+        LoadRecordBytes(40, entry, again, 3, zeros);
+        EXPECT_EQ(std::vector<uint8_t>(again, again + 3), c.read);
+        ++entry;
+    }
+
+    // A flag record: its default is stored on first read, then kept.
+    EXPECT_TRUE(LoadBoolRecord(41, true));
+    EXPECT_TRUE(LoadBoolRecord(41, false));
+    StoreBoolRecord(41, false);
+    EXPECT_FALSE(LoadBoolRecord(41, true));
+
+    // A streamed record that runs out is written back from the defaults.
+    tMemoryStream s;
+    ASSERT_EQ(mStore.WriteRecord(42, 0, *Record(s, {5})), kStoreOk);
+    int32_t value = 0;
+    const auto read = [&](tMemoryStream& in) { in.ReadI32(value); };
+    LoadStreamedRecord(42, 0, read, [&](tMemoryStream& out) {
+        value = 1234;
+        out.WriteI32(value);
+    });
+    EXPECT_EQ(value, 1234);
+    value = 0;
+    LoadStreamedRecord(42, 0, read, [&](tMemoryStream& out) { out.WriteI32(-1); });
+    EXPECT_EQ(value, 1234);
 }
 
 TEST_F(DataStorageClient, WaypointsAndWindowItemsThroughTheClient)
