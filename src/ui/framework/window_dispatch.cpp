@@ -286,6 +286,10 @@ void tWindow::OnEnterKey(uint8_t pressed)
                 OnEditChoice(focusIndex);
             } else if (value.enterTogglesEdit != 0) {
                 if (value.HandlesEnter()) {
+                    // A control that takes ENTER itself (a tree view on a
+                    // node with children) acts on the press: hand it the
+                    // whole press and release.
+                    value.SetPressed(1);
                     value.SetPressed(0);
                 } else {
                     value.SetEditMode(editMode == 0 ? 1 : 0);

@@ -131,7 +131,7 @@ TEST_F(Dispatch, EnterOnAValueControlThatTakesEnterOrReportsChoices)
         page.Value(0)->handlesEnter = true;
         Key(page, kWindowEnterPress);
         EXPECT_EQ(page.editMode, 0);
-        EXPECT_EQ(page.Value(0)->log.pressed, std::vector<int>{0});
+        EXPECT_EQ(page.Value(0)->log.pressed, (std::vector<int>{1, 0}));
 
         page.Value(0)->handlesEnter = false;
         Key(page, kWindowEnterPress);
