@@ -1,5 +1,6 @@
 #include "ui/services/group_manager.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "events/event_generator.h"
@@ -473,8 +474,18 @@ void tGroupManager::RedrawScreen()
     Cancel(kTimerRedraw);
 }
 
+namespace {
+std::atomic<uint32_t> gScreenPasses{0};
+}  // namespace
+
+uint32_t GroupManagerScreenPasses()
+{
+    return gScreenPasses.load(std::memory_order_relaxed);
+}
+
 void tGroupManager::DrawWindowsAndPopups()
 {
+    if (screenDirty != 0) gScreenPasses.fetch_add(1, std::memory_order_relaxed);
     int32_t topActive = -1;
     int32_t topOpaque = -1;
     bool otherActive = false;  // an active pop-up that is not the steering overlay

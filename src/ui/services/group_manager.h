@@ -346,6 +346,11 @@ private:
 // Called by the program's entry before the kernel starts.
 void SetTestMode(int32_t mode);
 
+// Counts the redraw passes that repainted the whole screen beneath the
+// pop-ups. A pop-up that repaints only what changed since its last paint
+// must paint in full when this has moved on since then.
+[[nodiscard]] uint32_t GroupManagerScreenPasses();
+
 // Task entry (from the task table): registers service 11, watches the
 // services it needs and serves its mailbox for ever.
 void GroupManagerTask(int32_t arg);

@@ -7,6 +7,7 @@
 #include "graphics/view.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/text_callout.h"
+#include "ui/services/group_manager.h"
 #include "ui/services/menu_server.h"
 #include "userdata/data_storage_client.h"
 
@@ -278,7 +279,11 @@ void tMenuWindow::Paint()
     server.SetSubmenuY(static_cast<int16_t>(y + kMenuItemHeight * selected));
     if (!view) return;
     tView& v = *view;
-    if (fullRepaint != 0 || painted == 0) {
+    // The screen beneath was repainted since the last paint: nothing of the
+    // menu is left on it, so it is drawn in full.
+    const uint32_t pass = GroupManagerScreenPasses();
+    if (fullRepaint != 0 || painted == 0 || pass != paintedPass) {
+        paintedPass = pass;
         fullRepaint = 0;
         itemToRepaint = -1;
         painted = 1;

@@ -60,6 +60,7 @@ public:
     int16_t itemToRepaint = -1;
     uint8_t fullHeight = 0;
     uint8_t painted = 0;
+    uint32_t paintedPass = 0;  // GroupManagerScreenPasses() at the last paint
     uint8_t mapSettings[kMapSettingsBytes] = {};
 
 private:

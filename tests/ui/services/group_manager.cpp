@@ -647,14 +647,19 @@ TEST_F(GroupManagerTest, RepaintOfTheTopPopupRedrawsAtOnceAndAnyOtherWaitsForThe
         const tPageHandle& top = gm->popups[1].page;
         const tPageHandle& below = gm->popups[0].page;
         int32_t before = gm->redrawCount;
+        // The at-once redraw paints the top pop-up alone: the screen beneath
+        // is left as it was, which incremental pop-ups (menus) rely on.
+        const uint32_t passes = GroupManagerScreenPasses();
         gm->RepaintWindow(top.managerMailbox, static_cast<int32_t>(top.serial), 2);
         EXPECT_EQ(gm->redrawCount, before + 1);
+        EXPECT_EQ(GroupManagerScreenPasses(), passes);
         EXPECT_EQ(gm->redrawPending, 1);  // and a full one 200 ms later
         EXPECT_EQ(gm->pendingLevel, 0);
         RunIdle();
         before = gm->redrawCount;
         gm->RequestRefresh(2);
         RunIdle();
+        EXPECT_NE(GroupManagerScreenPasses(), passes);
         before = gm->redrawCount;
         gm->RepaintWindow(below.managerMailbox, static_cast<int32_t>(below.serial), 2);
         EXPECT_EQ(gm->redrawCount, before);
