@@ -30,7 +30,7 @@ bool AppendSentenceChecksum(char* buffer, size_t capacity);
 // ends and the process saves and exits).
 void TestsPowerOff();
 
-// The unit's version information from the Tests service: a product text,
-// two numbers, a version triple and a second text. The service does not
-// answer yet, so the texts are empty and every number is -1.
+// The unit's version information from the Tests service: the product name
+// (the program's base name, which also selects the model), the numbers 56
+// and 0, the version 1.2.0 and the build date and time.
 void TestsGetVersionInfo(tString& product, int32_t& first, int32_t& second, int16_t version[3], tString& text);

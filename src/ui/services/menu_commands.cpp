@@ -46,7 +46,7 @@ constexpr tLanguageText kSoftwareInformationTitle = {{"Software Information"}};
 constexpr tLanguageText kVersionWord = {{"Version"}};
 constexpr char kBuildText[] = "Build: PC-Win32";
 constexpr tLanguageText kMapDataNotice = {
-    {"Map data is provided for planning use only.\nAlways check it against official charts."}};
+    {"Map data is for planning use only.\nCheck it against official charts."}};
 constexpr tLanguageText kNoFixForTime = {{"You must first acquire your position before you set your local time."}};
 constexpr tLanguageText kDemoRoutes = {{"Cannot plan routes in Demo Mode."}};
 constexpr tLanguageText kDemoExit = {{"To exit Demo Mode, connect a transducer or GPS module to the unit."}};

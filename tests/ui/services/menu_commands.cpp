@@ -15,6 +15,7 @@
 #include "events/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "foundation/streams.h"
+#include "host/product_model.h"
 #include "maps/database_client.h"
 #include "plotter/map_settings.h"
 #include "position/gps_client.h"
@@ -684,7 +685,9 @@ TEST_F(MenuCommands, SimpleCommands)
         (void)Select(1);
         const std::vector<std::string> texts = bench->MessageTexts();
         ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts[0].rfind("Software Information|\nVersion -1.-1.-1\nBuild: PC-Win32\n\n", 0), 0u);
+        const std::string expected = std::string("Software Information|") + GetProgramBaseName() +
+                                     "\nVersion 1.2.0\nBuild: PC-Win32\n\n";
+        EXPECT_EQ(texts[0].rfind(expected, 0), 0u) << texts[0];
     }));
 }
 
