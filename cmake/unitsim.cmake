@@ -35,26 +35,26 @@ function(unitsim_tests folder)
   foreach(stem IN LISTS ARG_SUPPORT)
     list(APPEND support ${CMAKE_SOURCE_DIR}/tests/support/${stem}.cpp)
   endforeach()
-  set(common test_common_${name})
-  add_library(${common} INTERFACE)
-  target_include_directories(${common} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${common} INTERFACE ${name} ${ARG_DEPS} ${ARG_LIBS} GTest::gmock GTest::gtest)
-  target_compile_definitions(${common} INTERFACE
-    UNITSIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" UNITSIM_BINARY_DIR="${CMAKE_BINARY_DIR}" _REENTRANT)
-  target_compile_options(${common} INTERFACE -fPIE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>)
-  # One precompiled header (GoogleTest and the standard library) serves every
-  # test program.
-  if(NOT TARGET test_pch)
+  # The flags every test object is built with, and one precompiled header
+  # (GoogleTest and the standard library) made with them for every test
+  # program; a header is only used by objects built with the same flags.
+  if(NOT TARGET test_flags)
+    add_library(test_flags INTERFACE)
+    target_link_libraries(test_flags INTERFACE GTest::gmock GTest::gtest)
+    target_compile_definitions(test_flags INTERFACE
+      UNITSIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" UNITSIM_BINARY_DIR="${CMAKE_BINARY_DIR}" _REENTRANT)
+    target_compile_options(test_flags INTERFACE -fPIE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>)
     file(WRITE ${CMAKE_BINARY_DIR}/stubs/test_pch.cpp "// precompiled header holder\n")
     add_library(test_pch OBJECT ${CMAKE_BINARY_DIR}/stubs/test_pch.cpp)
-    target_link_libraries(test_pch PUBLIC GTest::gmock GTest::gtest)
-    target_compile_definitions(test_pch PUBLIC
-      UNITSIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" UNITSIM_BINARY_DIR="${CMAKE_BINARY_DIR}" _REENTRANT)
-    target_compile_options(test_pch PUBLIC -fPIE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>)
+    target_link_libraries(test_pch PUBLIC test_flags)
     target_precompile_headers(test_pch PRIVATE
       <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <atomic> <cstdint> <cstring>
       <functional> <map> <memory> <string> <vector>)
   endif()
+  set(common test_common_${name})
+  add_library(${common} INTERFACE)
+  target_include_directories(${common} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${common} INTERFACE ${name} ${ARG_DEPS} ${ARG_LIBS} test_flags)
   if(support)
     add_library(test_support_${name} OBJECT ${support})
     target_precompile_headers(test_support_${name} REUSE_FROM test_pch)
