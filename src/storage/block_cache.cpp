@@ -13,6 +13,22 @@ constexpr int32_t kLineBlockBytes = tBlockCache::kLineSize + 4;  // a line and t
 
 int32_t Tag(int16_t drive, int16_t item) { return int32_t((uint32_t(uint16_t(drive)) << 29) + uint16_t(item)); }
 
+// Fills one line from transfer units of at most a line each; what a failed
+// read leaves is zero. False when any read failed.
+bool FillLine(uint8_t* data, int32_t offset, int32_t unit, tCacheFill fill, int16_t item, tStorageDevice* device)
+{
+    constexpr int32_t kLine = tBlockCache::kLineSize;
+    for (int32_t at = 0; at < kLine; at += unit) {
+        const uint8_t* bytes = fill(item, offset + at, device);
+        if (bytes == nullptr) {
+            std::memset(data + at, 0, size_t(kLine - at));
+            return false;
+        }
+        std::memcpy(data + at, bytes, size_t(unit < kLine - at ? unit : kLine - at));
+    }
+    return true;
+}
+
 }  // namespace
 
 tBlockCache::tBlockCache() { BuildTable(); }
@@ -72,15 +88,7 @@ tSharedRef<uint8_t> tBlockCache::ReadCachedLine(int16_t drive, int32_t offset, i
         }
         const int32_t unit = transferUnit > 0 ? transferUnit : kLineSize;
         if (unit <= kLineSize) {
-            for (int32_t at = 0; at < kLineSize; at += unit) {
-                const uint8_t* bytes = ok ? fill(item, offset + at, device) : nullptr;
-                if (bytes == nullptr) {
-                    ok = false;
-                    std::memset(data.Get() + at, 0, size_t(kLineSize - at));
-                    break;
-                }
-                std::memcpy(data.Get() + at, bytes, size_t(unit < kLineSize - at ? unit : kLineSize - at));
-            }
+            ok = FillLine(data.Get(), offset, unit, fill, item, device);
         } else {
             const int32_t start = offset / unit * unit;
             const uint8_t* bytes = fill(item, start, device);
@@ -124,16 +132,7 @@ tSharedRef<uint8_t> tBlockCache::ReadCachedLine(int16_t drive, int32_t offset, i
 
     const int32_t unit = transferUnit > 0 ? transferUnit : kLineSize;
     if (unit <= kLineSize) {
-        for (int32_t at = 0; at < kLineSize; at += unit) {
-            const uint8_t* bytes = ok ? fill(item, offset + at, device) : nullptr;
-            const int32_t n = unit < kLineSize - at ? unit : kLineSize - at;
-            if (bytes == nullptr) {
-                ok = false;
-                std::memset(data.Get() + at, 0, size_t(n));
-            } else {
-                std::memcpy(data.Get() + at, bytes, size_t(n));
-            }
-        }
+        ok = FillLine(data.Get(), offset, unit, fill, item, device);
         if (ok)
             bucket.slots[0].data = data;
         else
