@@ -23,10 +23,38 @@ uint8_t Lower(uint8_t c)
 
 const char* const kUnknownName = "<Unknown name>";
 
+// The lists are kept in ascending key order, so both look-up and insertion
+// find their place by binary search.
+template <class E>
+typename std::vector<E>::iterator LowerBoundByKey(std::vector<E>& list, uint32_t key)
+{
+    return std::lower_bound(list.begin(), list.end(), key, [](const E& e, uint32_t k) { return e.key < k; });
+}
+
+// The first entry with `key`, or null.
+template <class E>
+E* FindByKey(std::vector<E>& list, uint32_t key)
+{
+    const auto at = LowerBoundByKey(list, key);
+    return at != list.end() && at->key == key ? &*at : nullptr;
+}
+
+// The entry for `name`; a name found only by its key becomes known.
+template <class E>
+E* FindByName(std::vector<E>& list, const tString& name)
+{
+    E* e = FindByKey(list, NameKey(name));
+    if (e != nullptr && !e->nameKnown) {
+        e->name = name;
+        e->nameKnown = 1;
+    }
+    return e;
+}
+
 template <class E>
 typename std::vector<E>::iterator InsertByKey(std::vector<E>& list, E entry)
 {
-    auto at = std::find_if(list.begin(), list.end(), [&](const E& e) { return e.key >= entry.key; });
+    const auto at = LowerBoundByKey(list, entry.key);
     return list.insert(at, std::move(entry));
 }
 
@@ -67,30 +95,12 @@ uint32_t NameKey(const tString& text)
 
 tNamedEntry* tDataStore::FindNamed(const tString& name)
 {
-    const uint32_t key = NameKey(name);
-    for (tNamedEntry& e : mNamed) {
-        if (e.key != key) continue;
-        if (!e.nameKnown) {
-            e.name = name;
-            e.nameKnown = 1;
-        }
-        return &e;
-    }
-    return nullptr;
+    return FindByName(mNamed, name);
 }
 
 tNamedSubEntry* tDataStore::FindNamedSub(tNamedEntry& entry, const tString& subName)
 {
-    const uint32_t key = NameKey(subName);
-    for (tNamedSubEntry& e : entry.subs) {
-        if (e.key != key) continue;
-        if (!e.nameKnown) {
-            e.name = subName;
-            e.nameKnown = 1;
-        }
-        return &e;
-    }
-    return nullptr;
+    return FindByName(entry.subs, subName);
 }
 
 tNamedEntry* tDataStore::CreateNamedEntry(const tString& name, uint32_t key, bool known)
@@ -347,16 +357,15 @@ void tDataStore::LoadNamedAttributes(int32_t offset)
     for (const tStored& e : stored) {
         if (e.parent < 0) {
             // A key met twice (a foreign file) is one entry.
-            auto same = std::find_if(mNamed.begin(), mNamed.end(), [&](const tNamedEntry& n) { return n.key == e.key; });
-            entry = same != mNamed.end() ? &*same : CreateNamedEntry(tString(), e.key, false);
+            entry = FindByKey(mNamed, e.key);
+            if (entry == nullptr) entry = CreateNamedEntry(tString(), e.key, false);
             if (entry == nullptr) break;
             entry->shown = e.shown & 1;
             entry->present = 1;
             entry->property = 0;
         } else {
-            auto same = std::find_if(entry->subs.begin(), entry->subs.end(),
-                                     [&](const tNamedSubEntry& n) { return n.key == e.key; });
-            tNamedSubEntry* sub = same != entry->subs.end() ? &*same : CreateNamedSub(*entry, tString(), e.key, false);
+            tNamedSubEntry* sub = FindByKey(entry->subs, e.key);
+            if (sub == nullptr) sub = CreateNamedSub(*entry, tString(), e.key, false);
             if (sub == nullptr) break;
             sub->shown = e.shown & 1;
             sub->present = 1;
