@@ -6,6 +6,35 @@
 #include "ui/services/audio_task.h"
 #include "userdata/data_storage_client.h"
 
+namespace {
+
+template <class T>
+void StoreRecord(int32_t group, const T& settings, void (*write)(tBufferedStream&, const T&))
+{
+    tMemoryStream record;
+    write(record, settings);
+    tDataStorageClient store;
+    (void)store.WriteRecord(group, 0, record);
+}
+
+// Reads a settings record over the defaults; a missing or short record is
+// stored again with what could be read.
+template <class T>
+void LoadRecord(int32_t group, T& settings, bool (*read)(tBufferedStream&, T&),
+                void (*write)(tBufferedStream&, const T&))
+{
+    settings = T{};
+    bool complete = false;
+    {
+        tDataStorageClient store;
+        tMemoryStream record;
+        complete = store.ReadRecord(group, 0, record) == kStoreOk && read(record, settings);
+    }
+    if (!complete) StoreRecord(group, settings, write);
+}
+
+}  // namespace
+
 void tAudioClient::PlaySound(const tSharedRef<tSound>& sound, uint32_t mode, uint32_t* handle)
 {
     int32_t token = -1;
@@ -26,12 +55,7 @@ void tAudioClient::Synchronize()
 
 void tAudioClient::SetAudioSettings(const tAudioSettings& settings)
 {
-    {
-        tMemoryStream record;
-        WriteAudioSettings(record, settings);
-        tDataStorageClient store;
-        (void)store.WriteRecord(kAudioSettingsGroup, 0, record);
-    }
+    StoreRecord(kAudioSettingsGroup, settings, &WriteAudioSettings);
     tAudioSettingsCopy copy;
     AudioSettingsToWords(settings, copy.words);
     {
@@ -47,40 +71,17 @@ void tAudioClient::SetAudioSettings(const tAudioSettings& settings)
 
 void tAudioClient::GetAudioSettings(tAudioSettings& settings)
 {
-    settings = tAudioSettings{};
-    tDataStorageClient store;
-    tMemoryStream record;
-    bool complete = false;
-    if (store.ReadRecord(kAudioSettingsGroup, 0, record) == kStoreOk) complete = ReadAudioSettings(record, settings);
-    if (!complete) {
-        tMemoryStream repaired;
-        WriteAudioSettings(repaired, settings);
-        (void)store.WriteRecord(kAudioSettingsGroup, 0, repaired);
-    }
+    LoadRecord(kAudioSettingsGroup, settings, &ReadAudioSettings, &WriteAudioSettings);
 }
 
 void tAudioClient::SetAudioExtraSettings(const tAudioExtraSettings& settings)
 {
-    tMemoryStream record;
-    WriteAudioExtraSettings(record, settings);
-    tDataStorageClient store;
-    (void)store.WriteRecord(kAudioExtraSettingsGroup, 0, record);
+    StoreRecord(kAudioExtraSettingsGroup, settings, &WriteAudioExtraSettings);
 }
 
 void tAudioClient::GetAudioExtraSettings(tAudioExtraSettings& settings)
 {
-    settings = tAudioExtraSettings{};
-    tDataStorageClient store;
-    tMemoryStream record;
-    bool complete = false;
-    if (store.ReadRecord(kAudioExtraSettingsGroup, 0, record) == kStoreOk) {
-        complete = ReadAudioExtraSettings(record, settings);
-    }
-    if (!complete) {
-        tMemoryStream repaired;
-        WriteAudioExtraSettings(repaired, settings);
-        (void)store.WriteRecord(kAudioExtraSettingsGroup, 0, repaired);
-    }
+    LoadRecord(kAudioExtraSettingsGroup, settings, &ReadAudioExtraSettings, &WriteAudioExtraSettings);
 }
 
 void tAudioClient::PlayClip(const tAudioClip& clip, uint32_t mode)
