@@ -47,8 +47,8 @@ void RaiseAlarm(int32_t row, const tString& extraText)
     int32_t language = LoadLanguage();
     if (language < 0 || language >= kLanguageSlots) language = 0;
 
-    tSharedRef<tSound> sound = AlarmSound(row, *entry);
-    if (row == kAlarmDemoMode) sound = nullptr;
+    // The demo-mode alarm is silent: no sound is built for it.
+    const tSharedRef<tSound> sound = row == kAlarmDemoMode ? tSharedRef<tSound>() : AlarmSound(row, *entry);
 
     tAlarmsClient alarms;
     for (uint16_t i = 0; i < entry->clearCount; ++i) alarms.ClearAlarm(entry->clears[i]);
