@@ -5,6 +5,7 @@
 #include "events/event_generator.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/view.h"
+#include "ui/framework/default_layouts.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/text_callout.h"
 #include "ui/services/group_manager.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kMenuLayout = 0;
 constexpr int32_t kMenuFont = 12;
 constexpr int16_t kScreenWidth = 640;
 constexpr int16_t kScreenBottom = 479;
