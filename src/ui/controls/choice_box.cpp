@@ -107,16 +107,7 @@ void tChoiceBox::Draw(uint8_t active)
     const tRect bounds = GetBounds();
     const int32_t c = labelFlag != 0 ? top + labelHeight + 6 : top;
     if (labelFlag != 0) {
-        int32_t flags = 0;
-        if (focused != 0 && titleHighlight != 0) {
-            const bool on = active != 0 && inEdit == 0;
-            DrawFrameRect(v, MakeRect(left, top, right, Narrow(c - 1)), on ? 2 : 3, 0);
-            flags = on ? kTextSchemeColour : kTextSchemeColour | kTextHighlighted;
-        } else {
-            v.SetColorFromScheme(kColorTextOutline, kSchemeTextOutline);
-            flags = kTextOutline;
-        }
-        if (enabled == 0) flags |= kTextAlternate;
+        const int32_t flags = PrepareLabel(v, left, top, right, Narrow(c - 1), active);
         v.SetFont(font);
         v.DrawText(left + 3, top + 3, label, flags | kTextAboveDescent, 0);
     }

@@ -186,6 +186,21 @@ bool tValueControl::HandlesEnter()
     return false;
 }
 
+int32_t tValueControl::PrepareLabel(tView& v, int32_t l, int32_t t, int32_t r, int32_t b, uint8_t active) const
+{
+    int32_t flags = 0;
+    if (focused != 0 && titleHighlight != 0) {
+        const bool on = active != 0 && inEdit == 0;
+        v.DrawFrame(l, t, r, b, on ? 2 : 3, 0);
+        flags = on ? kTextSchemeColour : kTextSchemeColour | kTextHighlighted;
+    } else {
+        v.SetColorFromScheme(kColorTextOutline, kSchemeTextOutline);
+        flags = kTextOutline;
+    }
+    if (enabled == 0) flags |= kTextAlternate;
+    return flags;
+}
+
 // ---- tGroupFrame ----------------------------------------------------------------
 
 void tGroupFrame::Draw(uint8_t /*active*/)

@@ -178,6 +178,11 @@ public:
     virtual void LeaveEditMode();
     // True when the control takes ENTER itself instead of toggling edit mode.
     virtual bool HandlesEnter();
+    // Readies the view for drawing the label: with the focus on a control
+    // whose title highlights, a frame over (l, t, r, b), solid while active
+    // outside edit mode, and scheme-coloured text; otherwise outlined text.
+    // Returns the text flags (dimmed for a disabled control).
+    int32_t PrepareLabel(tView& view, int32_t l, int32_t t, int32_t r, int32_t b, uint8_t active) const;
 
     uint8_t labelAbove = 0;       // label on the upper half, value below
     uint8_t inEdit = 0;

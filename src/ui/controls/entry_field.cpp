@@ -410,18 +410,10 @@ void tEntryField::Draw(uint8_t active)
         boxTop = labelFlag ? top + labelHeight + 6 : top;
         boxTop = std::min<int32_t>(boxTop, bottom - 4);
     }
-    if (focused && titleHighlight) {
-        const int32_t style = (active && !inEdit) ? 2 : 3;
-        labelFlags |= (active && !inEdit) ? 4 : 20;
-        tRect frame = split ? MakeRect(left, top, static_cast<int16_t>(d), bottom)
-                            : (labelFlag ? MakeRect(left, top, right, static_cast<int16_t>(boxTop - 1))
-                                         : MakeRect(left, top, right, bottom));
-        DrawFrameRect(v, frame, style, 0);
-    } else {
-        v.SetColorFromScheme(kColorTextOutline, 6);
-        labelFlags |= 0x400;
-    }
-    if (!enabled) labelFlags |= 0x20;
+    const tRect labelFrame = split ? MakeRect(left, top, static_cast<int16_t>(d), bottom)
+                                   : (labelFlag ? MakeRect(left, top, right, static_cast<int16_t>(boxTop - 1))
+                                                : MakeRect(left, top, right, bottom));
+    labelFlags |= PrepareLabel(v, labelFrame.left, labelFrame.top, labelFrame.right, labelFrame.bottom, active);
 
     int32_t x;
     int32_t y;

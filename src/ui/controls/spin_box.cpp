@@ -135,17 +135,7 @@ void tSpinBox::Draw(uint8_t active)
     tView& v = *view;
     int32_t buttonsTop = top;
     if (labelFlag) {
-        int32_t flags;
-        if (focused && titleHighlight) {
-            const bool plain = active && !inEdit;
-            DrawFrameRect(v, MakeRect(left, top, right, static_cast<int16_t>(top + labelHeight + 5)), plain ? 2 : 3,
-                          0);
-            flags = plain ? 4 : 20;
-        } else {
-            v.SetColorFromScheme(kColorTextOutline, 6);
-            flags = 0x400;
-        }
-        if (!enabled) flags |= 0x20;
+        const int32_t flags = PrepareLabel(v, left, top, right, static_cast<int16_t>(top + labelHeight + 5), active);
         v.SetFont(font);
         v.DrawText(left + 3, top + 3, label, flags | 0x800, 0);
         buttonsTop = top + labelHeight + 7;

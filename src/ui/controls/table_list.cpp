@@ -421,16 +421,7 @@ void tTableList::Draw(uint8_t active)
     const int32_t frameSel = sharp ? 2 : 3;
     const int32_t flagsSel = sharp ? kTextSchemeColour : kTextSchemeColour | kTextHighlighted;
     if (titleShown != 0) {
-        int32_t flags = 0;
-        if (focused != 0 && titleHighlight != 0) {
-            const bool on = active != 0 && inEdit == 0;
-            v.DrawFrame(left, top, right, areaTop - 1, on ? 2 : 3, 0);
-            flags = on ? kTextSchemeColour : kTextSchemeColour | kTextHighlighted;
-        } else {
-            v.SetColorFromScheme(kColorTextOutline, kSchemeTextOutline);
-            flags = kTextOutline;
-        }
-        if (enabled == 0) flags |= kTextAlternate;
+        const int32_t flags = PrepareLabel(v, left, top, right, areaTop - 1, active);
         v.SetFont(font);
         v.DrawText(left + 3, top + 3, label, flags | kTextAboveDescent, 0);
     }

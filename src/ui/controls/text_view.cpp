@@ -278,16 +278,7 @@ void tTextView::Draw(uint8_t active)
     const int16_t boxTop = BoxTop();
     v.PushState();
     if (labelFlag) {
-        int32_t flags = 0x800;
-        if (focused && titleHighlight) {
-            const bool plain = active && !inEdit;
-            DrawFrameRect(v, MakeRect(left, top, right, static_cast<int16_t>(boxTop - 1)), plain ? 2 : 3, 0);
-            flags |= plain ? 4 : 20;
-        } else {
-            v.SetColorFromScheme(kColorTextOutline, 6);
-            flags |= 0x400;
-        }
-        if (!enabled) flags |= 0x20;
+        const int32_t flags = 0x800 | PrepareLabel(v, left, top, right, static_cast<int16_t>(boxTop - 1), active);
         v.SetFont(font);
         v.DrawText(left + 3, top + 3, label, flags, 0);
     }

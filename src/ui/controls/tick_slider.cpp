@@ -145,20 +145,10 @@ void tTickSlider::Draw(uint8_t active)
     const int32_t thumb = (active && focused && inEdit) ? kActiveThumbIcon : kThumbIcon;
     if (labelFlag) {
         const int32_t offset = (width - labelWidth) / 2;
-        int32_t flags;
-        if (focused && titleHighlight) {
-            const bool plain = active && !inEdit;
-            DrawFrameRect(v,
-                          MakeRect(static_cast<int16_t>(left + offset - 3), top,
-                                   static_cast<int16_t>(left + offset + labelWidth + 2),
-                                   static_cast<int16_t>(top + labelHeight + 5)),
-                          plain ? 2 : 3, 0);
-            flags = plain ? 4 : 20;
-        } else {
-            v.SetColorFromScheme(kColorTextOutline, 6);
-            flags = 0x400;
-        }
-        if (!enabled) flags |= 0x20;
+        const int32_t flags =
+            PrepareLabel(v, static_cast<int16_t>(left + offset - 3), top,
+                         static_cast<int16_t>(left + offset + labelWidth + 2),
+                         static_cast<int16_t>(top + labelHeight + 5), active);
         if (lineY + 2 < bottom) {
             v.SetFont(font);
             v.DrawText(left + offset, top + 3, label, flags | 0x800, 0);
