@@ -15,28 +15,6 @@ namespace {
 
 constexpr int32_t kLargeCircleRadius = 640;
 
-// Walks the midpoint circle of radius r: f(x, y) for each step of the first
-// octant (x from 0 while x < y), and once more for the last point when the
-// walk ends on the diagonal.
-template <class F>
-void WalkCircle(int32_t r, F&& f)
-{
-    int32_t x = 0;
-    int32_t y = r;
-    int32_t e = 3 - 2 * r;
-    while (x < y) {
-        f(x, y);
-        if (e < 0) {
-            e += 4 * x + 6;
-        } else {
-            e += 4 * (x - y) + 10;
-            --y;
-        }
-        ++x;
-    }
-    if (x == y) f(x, y);
-}
-
 void Plot8(const tGraphicsContext& c, int32_t cx, int32_t cy, int32_t x, int32_t y, uint8_t colour, const tBounds& b)
 {
     Pixel(c, cx + x, cy + y, colour, b);

@@ -226,20 +226,10 @@ void CirclePointToward(int32_t r, int64_t nx, int64_t ny, int32_t& px, int32_t& 
             py = y;
         }
     };
-    int32_t x = 0;
-    int32_t y = r;
-    int32_t e = 3 - 2 * r;
-    while (x <= y) {
+    WalkCircle(r, [&](int32_t x, int32_t y) {
         consider(x, y); consider(-x, y); consider(x, -y); consider(-x, -y);
         consider(y, x); consider(-y, x); consider(y, -x); consider(-y, -x);
-        if (e < 0) {
-            e += 4 * x + 6;
-        } else {
-            e += 4 * (x - y) + 10;
-            --y;
-        }
-        ++x;
-    }
+    });
 }
 
 // Rounded a / b (b > 0), halves away from zero.

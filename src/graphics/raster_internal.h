@@ -157,6 +157,28 @@ inline void WalkLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, F&& f)
     }
 }
 
+// Walks the midpoint circle of radius r: f(x, y) for each step of the first
+// octant (x from 0 while x < y), and once more for the last point when the
+// walk ends on the diagonal.
+template <class F>
+inline void WalkCircle(int32_t r, F&& f)
+{
+    int32_t x = 0;
+    int32_t y = r;
+    int32_t e = 3 - 2 * r;
+    while (x < y) {
+        f(x, y);
+        if (e < 0) {
+            e += 4 * x + 6;
+        } else {
+            e += 4 * (x - y) + 10;
+            --y;
+        }
+        ++x;
+    }
+    if (x == y) f(x, y);
+}
+
 // Cuts the segment to b: ends left of the left edge first (first end, then
 // second), then right, top and bottom, each moved onto the edge with its
 // other coordinate by proportion (truncating toward zero). False when the
