@@ -25,15 +25,19 @@ bool PngEncodeIndexed(int width, int height, const std::uint8_t* pixels, std::si
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 256;
 
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels,
-                                   static_cast<png_int_32>(stride), rgb)) {
-        png_image_free(&image);
-        return false;
-    }
+    // Compress once into a buffer of libpng's upper bound; should the bound
+    // fall short, the failed write has reported the size needed, so a
+    // second pass into a buffer of that size completes it.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     out.resize(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels,
-                                   static_cast<png_int_32>(stride), rgb)) {
+    bool written = png_image_write_to_memory(&image, out.data(), &size, 0, pixels,
+                                             static_cast<png_int_32>(stride), rgb) != 0;
+    if (!written && size > out.size()) {
+        out.resize(size);
+        written = png_image_write_to_memory(&image, out.data(), &size, 0, pixels,
+                                            static_cast<png_int_32>(stride), rgb) != 0;
+    }
+    if (!written) {
         png_image_free(&image);
         out.clear();
         return false;
