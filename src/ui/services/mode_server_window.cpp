@@ -143,8 +143,12 @@ void tModeWindow::StepMode(int32_t direction)
     ShowCurrent();
 }
 
-void tModeWindow::RefusedKeyPress(int32_t pressEvent)
+void tModeWindow::RefusedKey(uint8_t pressed, int32_t pressEvent)
 {
+    if (pressed == 0) {
+        refusedToneGiven = 0;
+        return;
+    }
     (void)BeepInvalidKeyOnce();
     if (kModeWindowAccessKeys[accessProgress] != pressEvent) {
         accessProgress = 0;
@@ -199,29 +203,17 @@ void tModeWindow::OnPagesKey(uint8_t pressed)
 
 void tModeWindow::OnZoomInKey(uint8_t pressed)
 {
-    if (pressed != 0) {
-        RefusedKeyPress(kWindowZoomInPress);
-    } else {
-        refusedToneGiven = 0;
-    }
+    RefusedKey(pressed, kWindowZoomInPress);
 }
 
 void tModeWindow::OnZoomOutKey(uint8_t pressed)
 {
-    if (pressed != 0) {
-        RefusedKeyPress(kWindowZoomOutPress);
-    } else {
-        refusedToneGiven = 0;
-    }
+    RefusedKey(pressed, kWindowZoomOutPress);
 }
 
 void tModeWindow::OnWaypointKey(uint8_t pressed)
 {
-    if (pressed != 0) {
-        RefusedKeyPress(kWindowWaypointPress);
-    } else {
-        refusedToneGiven = 0;
-    }
+    RefusedKey(pressed, kWindowWaypointPress);
 }
 
 void tModeWindow::OnPowerKey(uint8_t /*pressed*/) {}

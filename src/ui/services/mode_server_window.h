@@ -79,8 +79,9 @@ private:
     // Steps the page (-1 up, +1 down) or the mode (-1 left, +1 right).
     void StepPage(int32_t direction);
     void StepMode(int32_t direction);
-    // A press of a refused key (its press event): tone, then the sequence.
-    void RefusedKeyPress(int32_t pressEvent);
+    // A refused key (its press event): a press gives the tone, then the
+    // sequence; a release lets the next refusal sound again.
+    void RefusedKey(uint8_t pressed, int32_t pressEvent);
     void ShowCurrent();
 };
 
