@@ -1,7 +1,7 @@
 #include "foundation/group_manager_requests.h"
 
 #include "foundation/streams.h"
-#include "userdata/data_storage_client.h"
+#include "userdata/settings_records.h"
 
 namespace {
 
@@ -117,10 +117,7 @@ void tGroupManagerClient::SetPopupParameter(tPopupId popup, uint8_t value)
 
 void tGroupManagerClient::SetFlag(uint8_t flag)
 {
-    tMemoryStream stream;
-    stream.WriteBool(flag != 0);
-    tDataStorageClient store;
-    (void)store.WriteRecord(kGroupManagerOptionGroup, 0, stream);
+    StoreBoolRecord(kGroupManagerOptionGroup, flag != 0);
     Post(Make<tGmSetFlagMail>(flag));
 }
 
@@ -136,10 +133,8 @@ void tGroupManagerClient::RequestShutdown()
 
 void tGroupManagerClient::SetLanguage(int32_t languageSlot)
 {
-    tMemoryStream stream;
-    stream.WriteI16(static_cast<int16_t>(languageSlot));
-    tDataStorageClient store;
-    (void)store.WriteRecord(kLanguageGroup, 0, stream);
+    StoreStreamedRecord(kLanguageGroup, 0,
+                        [&](tMemoryStream& out) { out.WriteI16(static_cast<int16_t>(languageSlot)); });
     Post(Make<tGmSetLanguageMail>(languageSlot));
 }
 
@@ -172,29 +167,17 @@ eMailStatus GroupManagerPostShutdown()
 
 bool LoadGroupManagerOption()
 {
-    bool result = true;
-    tDataStorageClient store;
-    tMemoryStream stream;
-    const bool found = store.ReadRecord(kGroupManagerOptionGroup, 0, stream) == kStoreOk;
-    if (!found || !ReadChecked(stream, result)) {
-        tMemoryStream out;
-        out.WriteBool(result);
-        (void)store.WriteRecord(kGroupManagerOptionGroup, 0, out);
-    }
-    return result;
+    return LoadBoolRecord(kGroupManagerOptionGroup, true);
 }
 
 int32_t LoadLanguage()
 {
     int16_t slot = 0;
-    tDataStorageClient store;
-    tMemoryStream stream;
-    const bool found = store.ReadRecord(kLanguageGroup, 0, stream) == kStoreOk;
-    if (!found || !ReadChecked(stream, slot)) {
-        slot = 0;
-        tMemoryStream out;
-        out.WriteI16(slot);
-        (void)store.WriteRecord(kLanguageGroup, 0, out);
-    }
+    LoadStreamedRecord(
+        kLanguageGroup, 0, [&](tMemoryStream& in) { in.ReadI16(slot); },
+        [&](tMemoryStream& out) {
+            slot = 0;
+            out.WriteI16(slot);
+        });
     return slot;
 }

@@ -3,11 +3,17 @@
 #include "foundation/streams.h"
 #include "host/product_model.h"
 #include "userdata/data_storage_client.h"
+#include "userdata/settings_records.h"
 
 namespace {
 
 // Product family whose units show dates month first by default.
 constexpr int kMonthFirstFamily = 4;
+
+void WriteDateTimeFormat(tMemoryStream& out, const tDateTimeFormat& format)
+{
+    out.WriteI16(static_cast<int16_t>(format.dateFormat)).WriteI16(static_cast<int16_t>(format.timeFormat));
+}
 
 }  // namespace
 
@@ -16,25 +22,23 @@ tDateTimeFormat LoadDateTimeFormat()
     tDateTimeFormat format;
     format.dateFormat = SelectModel() == kMonthFirstFamily ? 0 : 1;
     format.timeFormat = 0;
-
-    tDataStorageClient store;
-    tMemoryStream stream;
-    const bool found = store.ReadRecord(kDateTimeFormatGroup, 0, stream) == kStoreOk;
-    if (found) {
-        int16_t date = static_cast<int16_t>(format.dateFormat);
-        int16_t time = static_cast<int16_t>(format.timeFormat);
-        stream.ReadI16(date).ReadI16(time);
-        format.dateFormat = date;
-        format.timeFormat = time;
-    }
-    if (!found || stream.EndOfData() || stream.Failed()) SaveDateTimeFormat(format);
+    LoadStreamedRecord(
+        kDateTimeFormatGroup, 0,
+        [&](tMemoryStream& in) {
+            int16_t date = static_cast<int16_t>(format.dateFormat);
+            int16_t time = static_cast<int16_t>(format.timeFormat);
+            in.ReadI16(date).ReadI16(time);
+            format.dateFormat = date;
+            format.timeFormat = time;
+        },
+        [&](tMemoryStream& out) { WriteDateTimeFormat(out, format); });
     return format;
 }
 
 int32_t SaveDateTimeFormat(const tDateTimeFormat& format)
 {
     tMemoryStream stream;
-    stream.WriteI16(static_cast<int16_t>(format.dateFormat)).WriteI16(static_cast<int16_t>(format.timeFormat));
+    WriteDateTimeFormat(stream, format);
     tDataStorageClient store;
     return store.WriteRecord(kDateTimeFormatGroup, 0, stream);
 }

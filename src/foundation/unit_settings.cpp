@@ -2,6 +2,16 @@
 
 #include "foundation/streams.h"
 #include "userdata/data_storage_client.h"
+#include "userdata/settings_records.h"
+
+namespace {
+
+void WriteUnitSettings(tMemoryStream& out, const tUnitSettings& settings)
+{
+    for (int32_t unit : settings.units) out.WriteI16(static_cast<int16_t>(unit));
+}
+
+}  // namespace
 
 tUnitSettings DefaultUnitSettings()
 {
@@ -11,24 +21,23 @@ tUnitSettings DefaultUnitSettings()
 tUnitSettings LoadUnitSettings()
 {
     tUnitSettings settings = DefaultUnitSettings();
-    tDataStorageClient store;
-    tMemoryStream stream;
-    const bool found = store.ReadRecord(kUnitSettingsGroup, 0, stream) == kStoreOk;
-    if (found) {
-        for (int32_t& unit : settings.units) {
-            int16_t v = static_cast<int16_t>(unit);
-            stream.ReadI16(v);
-            unit = v;
-        }
-    }
-    if (!found || stream.EndOfData() || stream.Failed()) SaveUnitSettings(settings);
+    LoadStreamedRecord(
+        kUnitSettingsGroup, 0,
+        [&](tMemoryStream& in) {
+            for (int32_t& unit : settings.units) {
+                int16_t v = static_cast<int16_t>(unit);
+                in.ReadI16(v);
+                unit = v;
+            }
+        },
+        [&](tMemoryStream& out) { WriteUnitSettings(out, settings); });
     return settings;
 }
 
 int32_t SaveUnitSettings(const tUnitSettings& settings)
 {
     tMemoryStream stream;
-    for (int32_t unit : settings.units) stream.WriteI16(static_cast<int16_t>(unit));
+    WriteUnitSettings(stream, settings);
     tDataStorageClient store;
     return store.WriteRecord(kUnitSettingsGroup, 0, stream);
 }
