@@ -205,8 +205,8 @@ void tPen::Pixel1(int32_t x, int32_t y)
 // for longer ones.
 int64_t UnitLength1024(int64_t d2)
 {
-    if (d2 < 170) return static_cast<int64_t>(std::floor(1024.0 * std::sqrt(static_cast<double>(d2))));
-    if (d2 > 0xFFFFFFFFll) return static_cast<int64_t>(std::floor(1024.0 * std::sqrt(static_cast<double>(d2))));
+    if (d2 < 170 || d2 > 0xFFFFFFFFll)
+        return static_cast<int64_t>(std::floor(1024.0 * std::sqrt(static_cast<double>(d2))));
     return static_cast<int64_t>(IntSqrt(static_cast<uint32_t>(d2))) * 1024;
 }
 
