@@ -81,16 +81,10 @@ void ShowError(tMenuItemWindow& item, const tLanguageText& text)
 // The name with every carriage return and line feed made a space.
 tString OneLine(const tString& name)
 {
-    tString out;
-    for (int32_t i = 0; i < name.Length(); ++i) {
-        const tWideChar c = *name.CharAt(i);
-        const bool lineBreak = c.page == 0 && (c.code == '\r' || c.code == '\n');
-        if (lineBreak) {
-            out.AppendChar(' ');
-        } else {
-            out.AppendWideChar(c);
-        }
-    }
+    constexpr tWideChar kSpace{0, ' '};
+    tString out(name);
+    out.ReplaceChar(tWideChar{0, '\r'}, kSpace);
+    out.ReplaceChar(tWideChar{0, '\n'}, kSpace);
     return out;
 }
 
