@@ -1,6 +1,6 @@
 // The ComponentServer task (priority 255): owns service number 1, under which
 // the service registry's notices travel. It registers first of all servers
-// and drops every mail it receives: its tables hold no handlers.
+// and drops every mail it receives.
 #pragma once
 
 #include <cstdint>
