@@ -13,11 +13,6 @@ constexpr int32_t kSchemeTextOutline = 6;
 constexpr int32_t kIconRight = 22;
 constexpr int32_t kIconLeft = 23;
 
-int16_t Narrow(int32_t v)
-{
-    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
-}
-
 }  // namespace
 
 tChoiceBox::tChoiceBox(tPlacement placement, const tSharedRef<tView>& view, uint8_t label)
@@ -36,8 +31,8 @@ void tChoiceBox::FitItem()
     (void)FitTextToBox(fittingFont, item->text, width - 27, 2, chosen, fitted, size);
     itemFont = chosen;
     (void)MeasureText(itemFont, item->text, size);
-    itemWidth = Narrow(size.width - 1);
-    itemHeight = Narrow(size.height - 1);
+    itemWidth = ClampCoordinate(size.width - 1);
+    itemHeight = ClampCoordinate(size.height - 1);
 }
 
 void tChoiceBox::SetIndex(int16_t n)
@@ -107,7 +102,7 @@ void tChoiceBox::Draw(uint8_t active)
     const tRect bounds = GetBounds();
     const int32_t c = labelFlag != 0 ? top + labelHeight + 6 : top;
     if (labelFlag != 0) {
-        const int32_t flags = PrepareLabel(v, left, top, right, Narrow(c - 1), active);
+        const int32_t flags = PrepareLabel(v, left, top, right, ClampCoordinate(c - 1), active);
         v.SetFont(font);
         v.DrawText(left + 3, top + 3, label, flags | kTextAboveDescent, 0);
     }
@@ -126,7 +121,7 @@ void tChoiceBox::Draw(uint8_t active)
     if (item == nullptr) return;  // no items: the empty box
     v.SetColorFromScheme(kColorBackground, kSchemeTextOutline);
     v.SetFont(itemFont);
-    tRect inner = MakeRect(Narrow(left + 14), Narrow(c + 2), Narrow(right - 15), Narrow(bottom - 2));
+    tRect inner = ClampedRect(left + 14, c + 2, right - 15, bottom - 2);
     if (!RectIntersect(inner, tScreenPoint{bounds.left, bounds.top}, tScreenPoint{bounds.right, bounds.bottom})) return;
     v.SetClipRect(inner);
     const bool greyed = item->enabled == 0;
@@ -141,7 +136,8 @@ void tChoiceBox::Draw(uint8_t active)
     const int32_t dim = greyed ? kTextAlternate : 0;
     if (inEdit != 0) {
         const int32_t flags = (active != 0 ? kTextSchemeColour : kTextSchemeColour | kTextHighlighted) | dim;
-        v.DrawTextInBox(tScreenPoint{Narrow(x), Narrow(y)}, item->text, flags, 0, item->text.Length() - 1, 0, 0);
+        v.DrawTextInBox(tScreenPoint{ClampCoordinate(x), ClampCoordinate(y)}, item->text, flags, 0,
+                        item->text.Length() - 1, 0, 0);
     } else {
         v.DrawText(x, y, item->text, dim, 0);
     }

@@ -216,6 +216,16 @@ public:
 void DrawShapeFromPoints(tView& view, tScreenPoint a, tScreenPoint b, int32_t style, bool clip, int32_t extra);
 // tView::DrawFrame over the rectangle's edges.
 void DrawFrameRect(tView& view, const tRect& rect, int32_t style, int32_t extra);
+// A coordinate held to the int16_t range of the view.
+[[nodiscard]] constexpr int16_t ClampCoordinate(int32_t v)
+{
+    return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : (v > INT16_MAX ? INT16_MAX : v));
+}
+// A rectangle from int32_t edges, each held to the int16_t range.
+[[nodiscard]] constexpr tRect ClampedRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    return tRect{ClampCoordinate(left), ClampCoordinate(top), ClampCoordinate(right), ClampCoordinate(bottom)};
+}
 [[nodiscard]] constexpr tRect MakeRect(int16_t left, int16_t top, int16_t right, int16_t bottom)
 {
     return tRect{left, top, right, bottom};

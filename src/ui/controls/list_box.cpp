@@ -13,16 +13,11 @@ constexpr int32_t kSchemeBox = 5;
 constexpr int32_t kSchemeTextOutline = 6;
 constexpr int32_t kIconDropDown = 21;
 
-int16_t Narrow(int32_t v)
-{
-    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
-}
-
 }  // namespace
 
 tListBox::tListBox(tPlacement placement, const tSharedRef<tView>& view)
     : tValueControl(placement, view),
-      list(tPlacement{placement.x, Narrow(placement.y + placement.height - 1), placement.width, 10}, view, 0,
+      list(tPlacement{placement.x, ClampCoordinate(placement.y + placement.height - 1), placement.width, 10}, view, 0,
            kPopupFrameStyle)
 {
     labelAbove = 1;
@@ -83,10 +78,10 @@ void tListBox::PlacePopup()
         h = above;
     }
     popupX = left;
-    popupY = Narrow(y);
+    popupY = ClampCoordinate(y);
     popupWidth = width;
-    popupHeight = Narrow(h);
-    list.SetBounds(tScreenPoint{left, popupY}, tScreenPoint{right, Narrow(y + h - 1)});
+    popupHeight = ClampCoordinate(h);
+    list.SetBounds(tScreenPoint{left, popupY}, tScreenPoint{right, ClampCoordinate(y + h - 1)});
     list.Relayout();
 }
 
@@ -156,7 +151,7 @@ void tListBox::Draw(uint8_t active)
     v.DrawText(left + 3, top + 3, label, flags | kTextAboveDescent | (enabled != 0 ? 0 : kTextAlternate), 0);
 
     const tRect bounds = GetBounds();
-    tRect inner{Narrow(left + 2), Narrow(c + 8), Narrow(right - 2), Narrow(bottom - 2)};
+    tRect inner = ClampedRect(left + 2, c + 8, right - 2, bottom - 2);
     (void)RectIntersect(inner, tScreenPoint{bounds.left, bounds.top}, tScreenPoint{bounds.right, bounds.bottom});
     v.SetClipRect(bounds);
     v.SetColorFromScheme(kColorBackground, kSchemeBox);

@@ -20,16 +20,6 @@ constexpr int32_t kKeyScrollStep = 20;
 constexpr int32_t kMaxAcceleration = 5;
 constexpr int32_t kSingleSteps = 5;
 
-int16_t Narrow(int32_t v)
-{
-    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
-}
-
-tClipRect Rect(int32_t l, int32_t t, int32_t r, int32_t b)
-{
-    return tClipRect{Narrow(l), Narrow(t), Narrow(r), Narrow(b)};
-}
-
 // Scheme colours of row texts: normal, shadow, alternate pair.
 void RowTextColours(tView& v)
 {
@@ -120,11 +110,11 @@ void tRowOrder::Clear()
 
 tScrollList::tScrollList(tPlacement placement, const tSharedRef<tView>& view, uint8_t title, int32_t style)
     : tValueControl(placement, view),
-      verticalBar(tPlacement{Narrow(placement.x + placement.width - 3), Narrow(placement.y + 2), 0,
-                             Narrow(placement.height - 4)},
+      verticalBar(tPlacement{ClampCoordinate(placement.x + placement.width - 3), ClampCoordinate(placement.y + 2),
+                             0, ClampCoordinate(placement.height - 4)},
                   view, 1),
-      horizontalBar(tPlacement{Narrow(placement.x + 2), Narrow(placement.y + placement.height - 3),
-                               Narrow(placement.width - 2), 0},
+      horizontalBar(tPlacement{ClampCoordinate(placement.x + 2), ClampCoordinate(placement.y + placement.height - 3),
+                               ClampCoordinate(placement.width - 2), 0},
                     view, 0),
       titleShown(title),
       frameStyle(style)
@@ -140,7 +130,7 @@ void tScrollList::SetRowFont(int32_t newFont)
     rowFont = newFont;
     int32_t h = 0, descent = 0, size = 0, outline = 0;
     (void)FontGetMetrics(newFont, h, descent, size, outline);
-    rowHeight = Narrow(h - descent + (largeRows != 0 ? 18 : 6));
+    rowHeight = ClampCoordinate(h - descent + (largeRows != 0 ? 18 : 6));
 }
 
 void tScrollList::SetGridMode(uint8_t on)
@@ -198,7 +188,7 @@ void tScrollList::NoteWidth(const tString& text)
 {
     tTextSize size;
     (void)MeasureText(rowFont, text, size);
-    widestRow = Narrow(std::max<int32_t>(widestRow, size.width + 6));
+    widestRow = ClampCoordinate(std::max<int32_t>(widestRow, size.width + 6));
 }
 
 int32_t tScrollList::InsertRow(int32_t position, const tListRow& row)
@@ -300,7 +290,7 @@ bool tScrollList::NeedsVertical(bool withHorizontal)
         return int64_t{h} < int64_t{rowCount} * RowHeight();
     }
     const int32_t cw = cellWidth > 0 ? cellWidth : 1;
-    cellsPerLine = Narrow(std::max<int32_t>(1, (right - left - 4) / cw));
+    cellsPerLine = ClampCoordinate(std::max<int32_t>(1, (right - left - 4) / cw));
     return int64_t{h} * cellsPerLine < int64_t{rowCount} * RowHeight();
 }
 
@@ -313,8 +303,8 @@ void tScrollList::LayoutHorizontal(bool withVertical)
     }
     horizontalBar.visible = horizontalBarAllowed;
     if (horizontalBarAllowed == 0) return;
-    horizontalBar.SetBounds(tScreenPoint{Narrow(left + 2), Narrow(bottom - 20)},
-                            tScreenPoint{Narrow(left + 2 + b - 1), Narrow(bottom - 20 + kBar - 1)});
+    horizontalBar.SetBounds(tScreenPoint{ClampCoordinate(left + 2), ClampCoordinate(bottom - 20)},
+                            tScreenPoint{ClampCoordinate(left + 2 + b - 1), ClampCoordinate(bottom - 20 + kBar - 1)});
     horizontalBar.SetRange(0, widestRow);
     horizontalBar.SetVisible(horizontalOffset, horizontalOffset + b);
 }
@@ -333,8 +323,9 @@ void tScrollList::LayoutVertical(bool withHorizontal)
     const int64_t range = int64_t{rh} * lines;
     if (c > 0 && c < range) {
         verticalBar.visible = 1;
-        verticalBar.SetBounds(tScreenPoint{Narrow(right - 20), Narrow(areaTop + 2)},
-                              tScreenPoint{Narrow(right - 20 + kBar - 1), Narrow(areaTop + 2 + c - 1)});
+        verticalBar.SetBounds(
+            tScreenPoint{ClampCoordinate(right - 20), ClampCoordinate(areaTop + 2)},
+            tScreenPoint{ClampCoordinate(right - 20 + kBar - 1), ClampCoordinate(areaTop + 2 + c - 1)});
         verticalBar.SetMinThumb(25);
         verticalBar.SetRange(0, static_cast<int32_t>(std::min<int64_t>(range, INT32_MAX)));
         const int32_t y = firstVisible / CellsPerLine() * rh;
@@ -451,9 +442,9 @@ bool tScrollList::EditKeyRight(uint8_t pressed)
     if (horizontalBar.visible != 0) {
         const int32_t b = horizontalBar.width;
         if (horizontalOffset + kKeyScrollStep + b <= widestRow) {
-            horizontalOffset = Narrow(horizontalOffset + kKeyScrollStep);
+            horizontalOffset = ClampCoordinate(horizontalOffset + kKeyScrollStep);
         } else if (widestRow - b > horizontalOffset) {
-            horizontalOffset = Narrow(widestRow - b);
+            horizontalOffset = ClampCoordinate(widestRow - b);
         } else {
             return true;
         }
@@ -471,7 +462,7 @@ bool tScrollList::EditKeyLeft(uint8_t pressed)
     if (layoutDirty != 0) Relayout();
     if (horizontalBar.visible != 0) {
         if (horizontalOffset <= 0) return true;
-        horizontalOffset = Narrow(std::max(0, horizontalOffset - kKeyScrollStep));
+        horizontalOffset = ClampCoordinate(std::max(0, horizontalOffset - kKeyScrollStep));
         horizontalBar.SetVisible(horizontalOffset, horizontalOffset + horizontalBar.width);
         return false;
     }
@@ -500,7 +491,7 @@ void tScrollList::ShowHelp()
     y += gridMode != 0 ? offset * RowHeight() / CellsPerLine() : offset * RowHeight();
     const int32_t r = verticalBar.visible != 0 ? right - 21 : right - 2;
     const int32_t b = std::min(horizontalBar.visible != 0 ? bottom - 21 : bottom - 2, y + RowHeight() + 1);
-    (void)DrawTextCallout(*view, helpText, Rect(left + 2, y + 2, r, b), kControlDefaultFont);
+    (void)DrawTextCallout(*view, helpText, ClampedRect(left + 2, y + 2, r, b), kControlDefaultFont);
 }
 
 void tScrollList::Draw(uint8_t active)
@@ -544,7 +535,7 @@ void tScrollList::Draw(uint8_t active)
         for (int32_t n = std::max(0, firstVisible); n < rowCount && y < areaBottom; ++n, y += RowHeight()) {
             const tListRow* row = Row(n);
             if (row == nullptr) break;
-            const tClipRect box = Rect(areaLeft, std::max(y - 3, y0 + 2), areaRight,
+            const tClipRect box = ClampedRect(areaLeft, std::max(y - 3, y0 + 2), areaRight,
                                        std::min(y - 3 + RowHeight() - 1, areaBottom));
             v.SetClipRect(box);
             int32_t flags = kTextAboveDescent | (row->enabled != 0 ? 0 : kTextAlternate);
@@ -592,7 +583,7 @@ void tScrollList::DrawGrid(tView& v, int32_t y0, int32_t areaLeft, int32_t areaR
     const int32_t C = std::max(1, (areaRight - areaLeft + 1) / cpl);
     areaRight = areaLeft + C * cpl;
     const int32_t rh = RowHeight();
-    const tClipRect area = Rect(areaLeft, y0 + 2, areaRight, areaBottom);
+    const tClipRect area = ClampedRect(areaLeft, y0 + 2, areaRight, areaBottom);
     bool icons = false;
     int32_t y = y0 + 5;
     int32_t n = std::max(0, firstVisible);
@@ -603,7 +594,7 @@ void tScrollList::DrawGrid(tView& v, int32_t y0, int32_t areaLeft, int32_t areaR
             const tListRow* row = Row(n);
             if (row == nullptr) return;
             const int32_t cellLeft = areaLeft + k * C;
-            const tClipRect box = Rect(cellLeft + 3, std::max(y - 3, y0 + 5), cellLeft + C - 3,
+            const tClipRect box = ClampedRect(cellLeft + 3, std::max(y - 3, y0 + 5), cellLeft + C - 3,
                                        std::min(y + rh - 10, areaBottom));
             boxBottom = box.bottom;
             v.SetClipRect(box);

@@ -18,25 +18,15 @@ constexpr int32_t kMaxStep = 5;
 constexpr int32_t kIconArrowAbove = 57;
 constexpr int32_t kIconArrowBelow = 58;
 
-int16_t Narrow(int32_t v)
-{
-    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
-}
-
-tClipRect Rect(int32_t l, int32_t t, int32_t r, int32_t b)
-{
-    return tClipRect{Narrow(l), Narrow(t), Narrow(r), Narrow(b)};
-}
-
 }  // namespace
 
 tTableList::tTableList(tPlacement placement, const tSharedRef<tView>& view, uint8_t title)
     : tValueControl(placement, view),
-      verticalBar(tPlacement{Narrow(placement.x + placement.width - 3), Narrow(placement.y + 2), 0,
-                             Narrow(placement.height - 4)},
+      verticalBar(tPlacement{ClampCoordinate(placement.x + placement.width - 3), ClampCoordinate(placement.y + 2),
+                             0, ClampCoordinate(placement.height - 4)},
                   view, 1),
-      horizontalBar(tPlacement{Narrow(placement.x + 2), Narrow(placement.y + placement.height - 3),
-                               Narrow(placement.width - 4), 0},
+      horizontalBar(tPlacement{ClampCoordinate(placement.x + 2), ClampCoordinate(placement.y + placement.height - 3),
+                               ClampCoordinate(placement.width - 4), 0},
                     view, 0),
       titleShown(title)
 {
@@ -77,9 +67,9 @@ void tTableList::NoteFont(int32_t columnFont, int16_t& depth)
 {
     int32_t h = 0, descent = 0, size = 0, outline = 0;
     (void)FontGetMetrics(columnFont, h, descent, size, outline);
-    rowHeight = Narrow(std::max<int32_t>(rowHeight, h - descent + 6));
-    textDepth = Narrow(std::max<int32_t>(textDepth, h - descent - size));
-    depth = Narrow(descent + size);
+    rowHeight = ClampCoordinate(std::max<int32_t>(rowHeight, h - descent + 6));
+    textDepth = ClampCoordinate(std::max<int32_t>(textDepth, h - descent - size));
+    depth = ClampCoordinate(descent + size);
 }
 
 bool tTableList::AddColumn(int32_t iconColumn, int16_t columnLeft, int16_t columnRight, int32_t columnFont,
@@ -218,8 +208,8 @@ void tTableList::Relayout()
     } else {
         horizontalBar.visible = horizontalBarAllowed;
         if (horizontalBarAllowed != 0) {
-            horizontalBar.SetBounds(tScreenPoint{Narrow(left + 2), Narrow(bottom - 20)},
-                                    tScreenPoint{Narrow(left + 2 + b - 1), Narrow(bottom - 2)});
+            horizontalBar.SetBounds(tScreenPoint{ClampCoordinate(left + 2), ClampCoordinate(bottom - 20)},
+                                    tScreenPoint{ClampCoordinate(left + 2 + b - 1), ClampCoordinate(bottom - 2)});
             horizontalBar.SetRange(0, widest);
             horizontalBar.SetVisible(horizontalOffset, horizontalOffset + b);
         }
@@ -234,9 +224,9 @@ void tTableList::Relayout()
     const int64_t d = int64_t{rh} * (int64_t{rowCount} + (c % rh != 0 ? 1 : 0));
     if (c > 0 && c < d) {
         verticalBar.visible = 1;
-        verticalBar.SetBounds(tScreenPoint{Narrow(right - 20), Narrow(RowsTop())},
-                              tScreenPoint{Narrow(right - 2), Narrow(RowsTop() + c - 1)});
-        verticalBar.SetMinThumb(Narrow(rh));
+        verticalBar.SetBounds(tScreenPoint{ClampCoordinate(right - 20), ClampCoordinate(RowsTop())},
+                              tScreenPoint{ClampCoordinate(right - 2), ClampCoordinate(RowsTop() + c - 1)});
+        verticalBar.SetMinThumb(ClampCoordinate(rh));
         verticalBar.SetRange(0, static_cast<int32_t>(std::min<int64_t>(d, INT32_MAX)));
         const int64_t y = int64_t{rh} * firstVisible;
         verticalBar.SetVisible(static_cast<int32_t>(std::min<int64_t>(y, INT32_MAX - c)),
@@ -321,9 +311,9 @@ bool tTableList::EditKeyRight(uint8_t pressed)
     if (horizontalBar.visible == 0) return true;
     const int32_t b = horizontalBar.width;
     if (horizontalOffset + kKeyScrollStep + b <= widest) {
-        horizontalOffset = Narrow(horizontalOffset + kKeyScrollStep);
+        horizontalOffset = ClampCoordinate(horizontalOffset + kKeyScrollStep);
     } else if (widest - b > horizontalOffset) {
-        horizontalOffset = Narrow(widest - b);
+        horizontalOffset = ClampCoordinate(widest - b);
     } else {
         return true;
     }
@@ -335,7 +325,7 @@ bool tTableList::EditKeyLeft(uint8_t pressed)
 {
     if (pressed == 0) return false;
     if (horizontalBar.visible == 0 || horizontalOffset <= 0) return true;
-    horizontalOffset = Narrow(std::max(0, horizontalOffset - kKeyScrollStep));
+    horizontalOffset = ClampCoordinate(std::max(0, horizontalOffset - kKeyScrollStep));
     horizontalBar.SetVisible(horizontalOffset, horizontalOffset + horizontalBar.width);
     return false;
 }
@@ -360,7 +350,8 @@ void tTableList::ShowHelp()
     const int64_t rowTop = RowsTop() + int64_t{selected - firstVisible} * RowHeight();
     if (rowTop > areaBottom) return;
     const int32_t t = static_cast<int32_t>(std::max<int64_t>(rowTop, INT16_MIN));
-    (void)DrawTextCallout(*view, helpText, Rect(left + 2, t, areaRight, std::min(t + RowHeight() - 1, areaBottom)),
+    (void)DrawTextCallout(*view, helpText,
+                          ClampedRect(left + 2, t, areaRight, std::min(t + RowHeight() - 1, areaBottom)),
                           kControlDefaultFont);
 }
 
@@ -442,10 +433,10 @@ void tTableList::Draw(uint8_t active)
     const int64_t selectedTop =
         std::clamp<int64_t>(rowsTop + int64_t{selected - firstVisible} * rh, -100, 10000);
     if (selectionShown != 0 && rowCount > 0) {
-        tRect box = Rect(areaLeft, static_cast<int32_t>(selectedTop), areaRight,
+        tRect box = ClampedRect(areaLeft, static_cast<int32_t>(selectedTop), areaRight,
                          static_cast<int32_t>(selectedTop) + rh - 1);
-        if (RectIntersect(box, tScreenPoint{Narrow(areaLeft), Narrow(rowsTop)},
-                          tScreenPoint{Narrow(areaRight), Narrow(areaBottom)})) {
+        if (RectIntersect(box, tScreenPoint{ClampCoordinate(areaLeft), ClampCoordinate(rowsTop)},
+                          tScreenPoint{ClampCoordinate(areaRight), ClampCoordinate(areaBottom)})) {
             v.SetClipRect(box);
             v.DrawFrame(box.left, box.top, box.right, box.bottom, frameSel, 0);
         }
@@ -461,8 +452,9 @@ void tTableList::Draw(uint8_t active)
         const int32_t columnRight = column->next ? areaLeft + column->right - horizontalOffset : areaRight;
         if (headerShown != 0) {
             const bool open = !column->next || column->next->header.IsEmpty();
-            tRect clip = Rect(x, areaTop + 2, open ? right - 2 : columnRight, areaTop + headerHeight + 1);
-            if (RectIntersect(clip, tScreenPoint{Narrow(left + 2), bounds.top}, tScreenPoint{Narrow(right - 2), bounds.bottom})) {
+            tRect clip = ClampedRect(x, areaTop + 2, open ? right - 2 : columnRight, areaTop + headerHeight + 1);
+            if (RectIntersect(clip, tScreenPoint{ClampCoordinate(left + 2), bounds.top},
+                              tScreenPoint{ClampCoordinate(right - 2), bounds.bottom})) {
                 v.SetClipRect(clip);
                 v.SetFont(font);
                 v.DrawText(x + 6, rowsTop - 4, column->header, kTextBottomEdge, 0);
@@ -470,9 +462,9 @@ void tTableList::Draw(uint8_t active)
         }
         int32_t rowTop = rowsTop;
         for (int32_t row = std::max(0, firstVisible); row < rowCount && rowTop < areaBottom; ++row, rowTop += rh) {
-            tRect cellBox = Rect(x, rowTop, columnRight, rowTop + rh - 1);
-            if (!RectIntersect(cellBox, tScreenPoint{Narrow(areaLeft), Narrow(rowsTop)},
-                               tScreenPoint{Narrow(areaRight), Narrow(areaBottom)}))
+            tRect cellBox = ClampedRect(x, rowTop, columnRight, rowTop + rh - 1);
+            if (!RectIntersect(cellBox, tScreenPoint{ClampCoordinate(areaLeft), ClampCoordinate(rowsTop)},
+                               tScreenPoint{ClampCoordinate(areaRight), ClampCoordinate(areaBottom)}))
                 continue;
             v.SetClipRect(cellBox);
             if (column->iconColumn != 0) {

@@ -22,16 +22,6 @@ constexpr int32_t kIconExpanded = 49;
 constexpr int32_t kIconUnchecked = 51;
 constexpr int32_t kIconChecked = 52;
 
-int16_t Narrow(int32_t v)
-{
-    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
-}
-
-tClipRect Rect(int32_t l, int32_t t, int32_t r, int32_t b)
-{
-    return tClipRect{Narrow(l), Narrow(t), Narrow(r), Narrow(b)};
-}
-
 // Number of nodes in the subtree of node (itself included).
 int32_t SubtreeSize(const tTreeNode* node)
 {
@@ -59,11 +49,12 @@ tTreeNode::~tTreeNode()
 
 tTreeView::tTreeView(tPlacement placement, const tSharedRef<tView>& view, uint8_t label, int32_t style)
     : tValueControl(placement, view),
-      verticalBar(tPlacement{Narrow(placement.x + placement.width - 2 - kBar), Narrow(placement.y + 2), kBar,
-                             Narrow(placement.height - 4)},
+      verticalBar(tPlacement{ClampCoordinate(placement.x + placement.width - 2 - kBar),
+                             ClampCoordinate(placement.y + 2), kBar, ClampCoordinate(placement.height - 4)},
                   view, 1),
-      horizontalBar(tPlacement{Narrow(placement.x + 2), Narrow(placement.y + placement.height - 2 - kBar),
-                               Narrow(placement.width - 4), kBar},
+      horizontalBar(tPlacement{ClampCoordinate(placement.x + 2),
+                               ClampCoordinate(placement.y + placement.height - 2 - kBar),
+                               ClampCoordinate(placement.width - 4), kBar},
                     view, 0),
       labelFlag(label),
       frameStyle(style)
@@ -101,7 +92,7 @@ void tTreeView::SetFont(int32_t newFont)
     treeFont = newFont;
     int32_t h = 0, descent = 0, size = 0, outline = 0;
     (void)FontGetMetrics(newFont, h, descent, size, outline);
-    rowHeight = Narrow(h - descent + 6);
+    rowHeight = ClampCoordinate(h - descent + 6);
 }
 
 void tTreeView::SetVerticalScroll(uint8_t on)
@@ -161,8 +152,8 @@ void tTreeView::RecountVisible()
 {
     int32_t rows = 0;
     for (const tTreeNode* n = topLevel.first.Get(); n != nullptr; n = NextNode(n, false)) ++rows;
-    visibleRows = Narrow(rows);
-    if (currentRow >= visibleRows) currentRow = Narrow(std::max(0, visibleRows - 1));
+    visibleRows = ClampCoordinate(rows);
+    if (currentRow >= visibleRows) currentRow = ClampCoordinate(std::max(0, visibleRows - 1));
 }
 
 // ---- building -----------------------------------------------------------------------
@@ -213,7 +204,7 @@ int16_t tTreeView::AddItem(const tString& text, uint8_t checked)
     NoteChecked(*node);
     tTextSize size;
     (void)MeasureText(treeFont, text, size);
-    contentWidth = Narrow(std::max<int32_t>(contentWidth, size.width + 6));
+    contentWidth = ClampCoordinate(std::max<int32_t>(contentWidth, size.width + 6));
     ++visibleRows;
     ++nodeCount;
     const int16_t id = nextId++;
@@ -253,7 +244,7 @@ int16_t tTreeView::AddNode(const tString& text, int16_t parentId, uint8_t atTopL
     NoteChecked(*node);
     tTextSize size;
     (void)MeasureText(treeFont, text, size);
-    contentWidth = Narrow(std::max<int32_t>(contentWidth, size.width + 6));
+    contentWidth = ClampCoordinate(std::max<int32_t>(contentWidth, size.width + 6));
     ++nodeCount;
     // The row counts only when every ancestor is expanded.
     RecountVisible();
@@ -281,7 +272,7 @@ bool tTreeView::RemoveNode(int16_t id)
     node->previous = nullptr;
     --list.count;
     if (lastChecked && Contains(node, lastChecked.Get())) lastChecked.Reset();
-    nodeCount = Narrow(nodeCount - SubtreeSize(node));
+    nodeCount = ClampCoordinate(nodeCount - SubtreeSize(node));
     node->parent = nullptr;
     RecountVisible();
     UpdateBars();
@@ -294,7 +285,7 @@ void tTreeView::ExpandTo(int16_t id, uint8_t centre)
     if (node == nullptr) return;
     for (tTreeNode* a = node->parent; a != nullptr; a = a->parent) a->expanded = 1;
     RecountVisible();
-    SetCurrentRow(Narrow(RowOf(node)), centre);
+    SetCurrentRow(ClampCoordinate(RowOf(node)), centre);
 }
 
 void tTreeView::SetTopRow(int16_t row)
@@ -308,7 +299,7 @@ void tTreeView::SetTopRow(int16_t row)
 int16_t tTreeView::RowsThatFit() const
 {
     const int32_t h = height - 4 - LabelLine() - (horizontalBar.visible != 0 ? kBar : 0);
-    return Narrow(std::max(0, h) / RowHeight());
+    return ClampCoordinate(std::max(0, h) / RowHeight());
 }
 
 int32_t tTreeView::ViewWidth() const
@@ -318,7 +309,7 @@ int32_t tTreeView::ViewWidth() const
 
 int16_t tTreeView::PreferredHeight() const
 {
-    return Narrow(RowHeight() * visibleRows + 4 + (contentWidth > width - 4 ? kBar : 0));
+    return ClampCoordinate(RowHeight() * visibleRows + 4 + (contentWidth > width - 4 ? kBar : 0));
 }
 
 void tTreeView::SetCurrentRow(int16_t row, uint8_t centre)
@@ -331,14 +322,14 @@ void tTreeView::SetCurrentRow(int16_t row, uint8_t centre)
         if (row < n / 2) {
             topRow = 0;
         } else if (row > v - (n + 1) / 2) {
-            topRow = Narrow(v - n);
+            topRow = ClampCoordinate(v - n);
         } else {
-            topRow = Narrow(row - n / 2);
+            topRow = ClampCoordinate(row - n / 2);
         }
     } else if (row < topRow) {
-        topRow = Narrow(row > 0 ? row - 1 : 0);
+        topRow = ClampCoordinate(row > 0 ? row - 1 : 0);
     } else if (row >= topRow + n - 1) {
-        topRow = Narrow(std::min(row - n + 1, v - n));
+        topRow = ClampCoordinate(std::min(row - n + 1, v - n));
     }
     currentRow = row;
     UpdateBars();
@@ -358,16 +349,16 @@ void tTreeView::UpdateBars()
     const int32_t viewWidth = ViewWidth();
     const int32_t viewHeight = height - 4 - LabelLine() - (horizontalBar.visible != 0 ? kBar : 0);
     if (horizontalBar.visible != 0) {
-        horizontalBar.SetBounds(tScreenPoint{Narrow(left + 2), Narrow(bottom - 2 - kBar + 1)},
-                                tScreenPoint{Narrow(left + 2 + viewWidth - 1), Narrow(bottom - 2)});
+        horizontalBar.SetBounds(tScreenPoint{ClampCoordinate(left + 2), ClampCoordinate(bottom - 2 - kBar + 1)},
+                                tScreenPoint{ClampCoordinate(left + 2 + viewWidth - 1), ClampCoordinate(bottom - 2)});
         horizontalBar.SetRange(0, contentWidth);
         horizontalBar.SetVisible(horizontalOffset, horizontalOffset + viewWidth);
     }
     if (verticalBar.visible != 0) {
         const int32_t boxTop = top + LabelLine();
-        verticalBar.SetBounds(tScreenPoint{Narrow(right - 2 - kBar + 1), Narrow(boxTop + 2)},
-                              tScreenPoint{Narrow(right - 2), Narrow(boxTop + 2 + viewHeight - 1)});
-        verticalBar.SetMinThumb(Narrow(rh));
+        verticalBar.SetBounds(tScreenPoint{ClampCoordinate(right - 2 - kBar + 1), ClampCoordinate(boxTop + 2)},
+                              tScreenPoint{ClampCoordinate(right - 2), ClampCoordinate(boxTop + 2 + viewHeight - 1)});
+        verticalBar.SetMinThumb(ClampCoordinate(rh));
         verticalBar.SetRange(0, rh * (visibleRows + (viewHeight % rh != 0 ? 1 : 0)));
         verticalBar.SetVisible(topRow * rh, topRow * rh + viewHeight);
     } else if (topRow != 0) {
@@ -380,7 +371,7 @@ void tTreeView::UpdateBars()
 int16_t tTreeView::GetCurrentId() const
 {
     const tTreeNode* n = NodeAtRow(currentRow);
-    return n != nullptr ? Narrow(n->id) : int16_t{0};
+    return n != nullptr ? ClampCoordinate(n->id) : int16_t{0};
 }
 
 bool tTreeView::IsCurrentChecked() const
@@ -404,7 +395,7 @@ bool tTreeView::GetParentId(int16_t id, int16_t& parentId) const
 {
     const tTreeNode* n = NodeById(id);
     if (n == nullptr || n->parent == nullptr) return false;
-    parentId = Narrow(n->parent->id);
+    parentId = ClampCoordinate(n->parent->id);
     return true;
 }
 
@@ -415,7 +406,7 @@ int16_t tTreeView::GetChildCount(int16_t id, uint8_t all) const
     int32_t count = 0;
     for (const tTreeNode* c = n->children->first.Get(); c != nullptr; c = c->next.Get())
         if (all != 0 || c->userFlag != 0) ++count;
-    return Narrow(count);
+    return ClampCoordinate(count);
 }
 
 uint8_t tTreeView::GetNodeFlag(int16_t id) const
@@ -454,7 +445,7 @@ bool tTreeView::Move(int32_t direction, uint8_t pressed)
     const int32_t last = visibleRows - 1;
     if (last < 0) return true;
     if (direction > 0 ? currentRow >= last : currentRow <= 0) return true;
-    SetCurrentRow(Narrow(std::clamp(currentRow + direction * acceleration, 0, last)), 0);
+    SetCurrentRow(ClampCoordinate(std::clamp(currentRow + direction * acceleration, 0, last)), 0);
     return false;
 }
 
@@ -483,9 +474,9 @@ bool tTreeView::EditKeyRight(uint8_t pressed)
         const int32_t viewWidth = ViewWidth();
         const int32_t beyond = contentWidth - (horizontalOffset + viewWidth);
         if (beyond > kKeyScrollStep) {
-            horizontalOffset = Narrow(horizontalOffset + kKeyScrollStep);
+            horizontalOffset = ClampCoordinate(horizontalOffset + kKeyScrollStep);
         } else {
-            if (beyond > 0) horizontalOffset = Narrow(contentWidth - viewWidth);
+            if (beyond > 0) horizontalOffset = ClampCoordinate(contentWidth - viewWidth);
             refused = true;
         }
         UpdateBars();
@@ -506,7 +497,7 @@ bool tTreeView::EditKeyLeft(uint8_t pressed)
         tTreeNode* parent = node->parent;
         parent->expanded = 0;
         RecountVisible();
-        SetCurrentRow(Narrow(RowOf(parent)), 0);
+        SetCurrentRow(ClampCoordinate(RowOf(parent)), 0);
     } else {
         refused = true;
     }
@@ -514,7 +505,8 @@ bool tTreeView::EditKeyLeft(uint8_t pressed)
         if (horizontalOffset <= 0) {
             refused = true;
         } else {
-            horizontalOffset = Narrow(horizontalOffset < kKeyScrollStep + 1 ? 0 : horizontalOffset - kKeyScrollStep);
+            horizontalOffset =
+                ClampCoordinate(horizontalOffset < kKeyScrollStep + 1 ? 0 : horizontalOffset - kKeyScrollStep);
         }
         UpdateBars();
     }
@@ -572,7 +564,7 @@ void tTreeView::ShowHelp()
     const int32_t rowTop = top + LabelLine() + 2 + (currentRow - topRow) * RowHeight();
     const int32_t r = right - 2 - (verticalBar.visible != 0 ? kBar : 0);
     const int32_t b = std::min(rowTop + RowHeight() - 1, bottom - 2 - (horizontalBar.visible != 0 ? kBar : 0));
-    (void)DrawTextCallout(*view, helpText, Rect(left + 2, rowTop, r, b), kControlDefaultFont);
+    (void)DrawTextCallout(*view, helpText, ClampedRect(left + 2, rowTop, r, b), kControlDefaultFont);
 }
 
 // ---- drawing --------------------------------------------------------------------------------
@@ -619,7 +611,7 @@ void tTreeView::Draw(uint8_t active)
     tTreeNode* node = NodeAtRow(topRow);
     for (int32_t row = topRow; node != nullptr && row <= topRow + fit && rowTop <= areaBottom;
          ++row, rowTop += rh, node = NextNode(node, false)) {
-        v.SetClipRect(Rect(areaLeft, rowTop, areaRight, std::min(rowTop + rh - 1, areaBottom)));
+        v.SetClipRect(ClampedRect(areaLeft, rowTop, areaRight, std::min(rowTop + rh - 1, areaBottom)));
         if (row == currentRow) v.DrawFrame(areaLeft, rowTop, areaRight, rowTop + rh - 1, currentStyle, 0);
         const int32_t L = left + 2 - horizontalOffset;
         const int32_t d = Depth(node);
