@@ -5,32 +5,19 @@
 #include <cstdio>
 
 #include "graphics/lcd_port.h"
+#include "platform/png_writer.h"
 
 bool WritePng(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[256];
+    uint8_t rgb[768];
     for (int i = 0; i < 256; ++i) {
         const uint32_t e = LcdStandInPaletteEntry(i);
-        palette[i] = {static_cast<png_byte>(e >> 16), static_cast<png_byte>(e >> 8), static_cast<png_byte>(e)};
+        rgb[i * 3] = static_cast<uint8_t>(e >> 16);
+        rgb[i * 3 + 1] = static_cast<uint8_t>(e >> 8);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(e);
     }
-    png_set_PLTE(png, info, palette, 256);
-    png_write_info(png, info);
-    for (int32_t y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<size_t>(y) * width);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    std::vector<uint8_t> png;
+    return PngEncodeIndexed(width, height, pixels, static_cast<size_t>(width), rgb, png) && PngWriteFile(path, png);
 }
 
 bool ReadPng(const std::string& path, int32_t& width, int32_t& height, std::vector<uint8_t>& pixels)
