@@ -95,6 +95,26 @@ void tScrollBar::UpdateThumb()
     thumbEnd = static_cast<int16_t>(std::clamp<int64_t>(end, INT16_MIN, INT16_MAX));
 }
 
+bool StepHorizontalScroll(tScrollBar& bar, int16_t& offset, int32_t widest, int32_t direction)
+{
+    constexpr int32_t kKeyScrollStep = 20;
+    const int32_t b = bar.width;
+    if (direction > 0) {
+        if (offset + kKeyScrollStep + b <= widest) {
+            offset = ClampCoordinate(offset + kKeyScrollStep);
+        } else if (widest - b > offset) {
+            offset = ClampCoordinate(widest - b);
+        } else {
+            return true;
+        }
+    } else {
+        if (offset <= 0) return true;
+        offset = ClampCoordinate(std::max(0, offset - kKeyScrollStep));
+    }
+    bar.SetVisible(offset, offset + b);
+    return false;
+}
+
 void tScrollBar::Draw(uint8_t /*active*/)
 {
     if (visible == 0 || !view) return;

@@ -39,3 +39,9 @@ public:
     int16_t thumbEnd = 0;
     uint8_t drawWhenHidden = 0;
 };
+
+// A horizontal key step of a list whose rows are widest pixels wide: moves
+// offset by one step to the right (direction > 0, at most to widest less the
+// bar's width) or to the left (at least to 0) and the bar's window with it.
+// Returns true, with nothing moved, when offset is at that end already.
+bool StepHorizontalScroll(tScrollBar& bar, int16_t& offset, int32_t widest, int32_t direction);

@@ -16,7 +16,6 @@ constexpr int32_t kSchemeCellCaption = 8;
 constexpr int32_t kSchemeCellSelected = 7;
 constexpr int32_t kSchemeCaptionBox = 9;
 constexpr int32_t kBigIcon = 9999;
-constexpr int32_t kKeyScrollStep = 20;
 constexpr int32_t kMaxAcceleration = 5;
 constexpr int32_t kSingleSteps = 5;
 
@@ -439,18 +438,7 @@ bool tScrollList::EditKeyRight(uint8_t pressed)
 {
     if (pressed == 0) return false;
     if (layoutDirty != 0) Relayout();
-    if (horizontalBar.visible != 0) {
-        const int32_t b = horizontalBar.width;
-        if (horizontalOffset + kKeyScrollStep + b <= widestRow) {
-            horizontalOffset = ClampCoordinate(horizontalOffset + kKeyScrollStep);
-        } else if (widestRow - b > horizontalOffset) {
-            horizontalOffset = ClampCoordinate(widestRow - b);
-        } else {
-            return true;
-        }
-        horizontalBar.SetVisible(horizontalOffset, horizontalOffset + b);
-        return false;
-    }
+    if (horizontalBar.visible != 0) return StepHorizontalScroll(horizontalBar, horizontalOffset, widestRow, 1);
     if (gridMode == 0 || selected >= rowCount - 1) return true;
     SetSelection(selected + 1, 0);
     return false;
@@ -460,12 +448,7 @@ bool tScrollList::EditKeyLeft(uint8_t pressed)
 {
     if (pressed == 0) return false;
     if (layoutDirty != 0) Relayout();
-    if (horizontalBar.visible != 0) {
-        if (horizontalOffset <= 0) return true;
-        horizontalOffset = ClampCoordinate(std::max(0, horizontalOffset - kKeyScrollStep));
-        horizontalBar.SetVisible(horizontalOffset, horizontalOffset + horizontalBar.width);
-        return false;
-    }
+    if (horizontalBar.visible != 0) return StepHorizontalScroll(horizontalBar, horizontalOffset, widestRow, -1);
     if (gridMode == 0 || selected <= 0) return true;
     SetSelection(selected - 1, 0);
     return false;

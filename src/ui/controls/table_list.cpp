@@ -13,7 +13,6 @@ constexpr int32_t kBar = 19;
 constexpr int32_t kSchemeBox = 5;
 constexpr int32_t kSchemeTextOutline = 6;
 constexpr int32_t kSchemeHeaderLine = 4;
-constexpr int32_t kKeyScrollStep = 20;
 constexpr int32_t kMaxStep = 5;
 constexpr int32_t kIconArrowAbove = 57;
 constexpr int32_t kIconArrowBelow = 58;
@@ -309,25 +308,14 @@ bool tTableList::EditKeyRight(uint8_t pressed)
 {
     if (pressed == 0) return false;
     if (horizontalBar.visible == 0) return true;
-    const int32_t b = horizontalBar.width;
-    if (horizontalOffset + kKeyScrollStep + b <= widest) {
-        horizontalOffset = ClampCoordinate(horizontalOffset + kKeyScrollStep);
-    } else if (widest - b > horizontalOffset) {
-        horizontalOffset = ClampCoordinate(widest - b);
-    } else {
-        return true;
-    }
-    horizontalBar.SetVisible(horizontalOffset, horizontalOffset + b);
-    return false;
+    return StepHorizontalScroll(horizontalBar, horizontalOffset, widest, 1);
 }
 
 bool tTableList::EditKeyLeft(uint8_t pressed)
 {
     if (pressed == 0) return false;
-    if (horizontalBar.visible == 0 || horizontalOffset <= 0) return true;
-    horizontalOffset = ClampCoordinate(std::max(0, horizontalOffset - kKeyScrollStep));
-    horizontalBar.SetVisible(horizontalOffset, horizontalOffset + horizontalBar.width);
-    return false;
+    if (horizontalBar.visible == 0) return true;
+    return StepHorizontalScroll(horizontalBar, horizontalOffset, widest, -1);
 }
 
 void tTableList::SetEditMode(uint8_t on)
