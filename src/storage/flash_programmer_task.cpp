@@ -97,7 +97,7 @@ int32_t WriteDataJob(const tWriteDataRequest& request)
         writer = entry->writer;
     }
     // The bytes go in without DriveManagerMutex; the writer takes it for each
-    // block.
+    // device call.
     const uint8_t* bytes = request.data.bytes.Get();
     for (int32_t i = 0; bytes != nullptr && i < request.data.length; ++i) writer->WriteU8(bytes[i]);
     const int32_t state = writer->State();
