@@ -40,8 +40,8 @@ tDriveNotifyMail::tDriveNotifyMail(int16_t id, uint16_t tag, int16_t drive)
 {
 }
 
-tCopyProgressMail::tCopyProgressMail(int32_t fileId, int32_t copied, int32_t total)
-    : tMail(kServiceFlash, kDriveCopyProgress), fileId(fileId), copied(copied), total(total)
+tCopyProgressMail::tCopyProgressMail(int32_t fileId, int32_t copied, int32_t total, int32_t status)
+    : tMail(kServiceFlash, kDriveCopyProgress), fileId(fileId), copied(copied), total(total), status(status)
 {
 }
 

@@ -38,13 +38,17 @@ public:
     int16_t drive;
 };
 
-// Progress of a copy job.
+// Progress of a copy job. The last report of a failed copy carries the
+// cause in status (3 the source could not be read, 5 the copy could not be
+// written in full) and the bytes copied before the copy stopped; the partial
+// copy is deleted by then. Every other report has status 0.
 class tCopyProgressMail final : public tMail {
 public:
-    tCopyProgressMail(int32_t fileId, int32_t copied, int32_t total);
+    tCopyProgressMail(int32_t fileId, int32_t copied, int32_t total, int32_t status = 0);
     int32_t fileId;
     int32_t copied;
     int32_t total;
+    int32_t status;
 };
 
 // One file of the catalogue.

@@ -275,8 +275,9 @@ bool tFileWriter::Overflow()
     return true;
 }
 
-void tFileWriter::Close()
+bool tFileWriter::Close()
 {
+    bool complete = false;
     if (mState == 0 && StillOurs()) {
         const int32_t finalLength = mBufferStart + WritePosition();
         // A value in the spare bytes: eight more bytes make the base hand the
@@ -290,6 +291,7 @@ void tFileWriter::Close()
             }
             LockedCloseWrite(mDevice.Get(), mItem, finalLength);
             TheDriveManager().SetFileBeingWritten(mFileId, 0);
+            complete = true;
         }
     } else if (mDevice != nullptr && mFileId >= 0) {
         TheDriveManager().SetFileBeingWritten(mFileId, 0);
@@ -299,6 +301,7 @@ void tFileWriter::Close()
     mDevice = {};
     mBufferStart = 0;
     mState = 1;
+    return complete;
 }
 
 void tFileWriter::Reopen()

@@ -82,8 +82,9 @@ public:
     bool OpenAppend(int32_t fileId);
     // Appends to or replaces (erasing first) the named file, or creates it.
     bool Open(int16_t drive, const tString& name, int32_t time, uint16_t attributes, int32_t kind, bool append);
-    // Writes what is buffered and sets the file's length.
-    void Close();
+    // Writes what is buffered and sets the file's length. True when the
+    // writer was open on its file and no block was refused up to the close.
+    bool Close();
     // Close, then append to the same file again.
     void Reopen();
 

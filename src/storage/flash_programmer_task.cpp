@@ -1,5 +1,6 @@
 #include "storage/flash_programmer_task.h"
 
+#include <array>
 #include <deque>
 
 #include "kernel/service_registry.h"
@@ -12,7 +13,7 @@
 namespace {
 
 struct tOpenWriter {
-    tFileWriter* writer = nullptr;
+    tSharedRef<tFileWriter> writer;
     int32_t fileId = -1;
     int16_t item = -1;
     int16_t drive = -1;
@@ -28,7 +29,7 @@ struct tWriteWaiter {
 // DriveManagerMutex (the open writers).
 std::deque<tSharedRef<tMail>>* gJobs;
 std::deque<tWriteWaiter>* gWaiters;
-tOpenWriter gWriters[kOpenWriterCapacity];
+std::array<tOpenWriter, kOpenWriterCapacity>* gWriters;
 tEventFlags gJobFlags(1);
 
 std::deque<tSharedRef<tMail>>& Jobs()
@@ -41,6 +42,14 @@ std::deque<tWriteWaiter>& Waiters()
 {
     if (gWaiters == nullptr) gWaiters = new std::deque<tWriteWaiter>();
     return *gWaiters;
+}
+
+// Kept for the run, like the queues: writers still listed at exit are not
+// released after the kernel has gone.
+std::array<tOpenWriter, kOpenWriterCapacity>& Writers()
+{
+    if (gWriters == nullptr) gWriters = new std::array<tOpenWriter, kOpenWriterCapacity>();
+    return *gWriters;
 }
 
 void Reply(tMailboxHandle to, const tSharedRef<tMail>& reply)
@@ -63,21 +72,24 @@ void ReplyFile(tMailboxHandle to, int16_t id, int32_t fileId, int32_t status)
 tOpenWriter* FindWriter(int32_t fileId)
 {
     if (fileId < 0) return nullptr;
-    for (tOpenWriter& entry : gWriters) {
+    for (tOpenWriter& entry : Writers()) {
         if (entry.writer != nullptr && entry.fileId == fileId) return &entry;
     }
     return nullptr;
 }
 
+// Takes the writer out of the list. The list's reference goes; a job still
+// writing through the writer keeps its own, and the last holder closes it.
 void DropWriter(tOpenWriter& entry)
 {
-    delete entry.writer;
     entry = tOpenWriter();
 }
 
 int32_t WriteDataJob(const tWriteDataRequest& request)
 {
-    tFileWriter* writer;
+    // The job holds the writer until it is done with it: the Flash task's
+    // media check may take it out of the list meanwhile.
+    tSharedRef<tFileWriter> writer;
     {
         tDriveManagerLock lock;
         tOpenWriter* entry = FindWriter(request.fileId);
@@ -89,11 +101,12 @@ int32_t WriteDataJob(const tWriteDataRequest& request)
     const uint8_t* bytes = request.data.bytes.Get();
     for (int32_t i = 0; bytes != nullptr && i < request.data.length; ++i) writer->WriteU8(bytes[i]);
     const int32_t state = writer->State();
-    if (state != 0) {
-        tDriveManagerLock lock;
-        tOpenWriter* entry = FindWriter(request.fileId);
-        if (entry != nullptr) DropWriter(*entry);
-    }
+    tDriveManagerLock lock;
+    tOpenWriter* entry = FindWriter(request.fileId);
+    // Gone from the list: the file's drive was dropped while the piece was
+    // written, and the piece with it.
+    if (entry == nullptr || entry->writer != writer.Get()) return kDriveBadDrive;
+    if (state != 0) DropWriter(*entry);
     return state;
 }
 
@@ -110,11 +123,11 @@ void CloseWriteJob(const tFileIdRequest& request)
         tDriveManagerLock lock;
         tOpenWriter* entry = FindWriter(request.fileId);
         if (entry != nullptr) {
-            // 0 when everything written reached the file, 1 when a block was
-            // refused on the way.
-            status = entry->writer->State();
-            entry->writer->Close();
+            tSharedRef<tFileWriter> writer = entry->writer;
             DropWriter(*entry);
+            // 0 when everything written reached the file, 1 when a block was
+            // refused on the way or by the close.
+            status = writer->Close() ? kDriveOk : kDriveBadDrive;
         }
     }
     ReplyFile(request.replyHandle, kFlashCloseReply, request.fileId, status);
@@ -123,13 +136,37 @@ void CloseWriteJob(const tFileIdRequest& request)
 
 void FlushWriteJob(const tFileIdRequest& request)
 {
-    tFileWriter* writer = nullptr;
+    tSharedRef<tFileWriter> writer;
     {
         tDriveManagerLock lock;
         tOpenWriter* entry = FindWriter(request.fileId);
         if (entry != nullptr) writer = entry->writer;
     }
     if (writer != nullptr) writer->Reopen();
+}
+
+// Whether the file, as its device now reads it, holds at least `length`
+// bytes: a last block the device could not store leaves it shorter.
+bool FileHolds(int32_t fileId, int32_t length)
+{
+    int16_t drive = -1;
+    int16_t item = -1;
+    if (TheDriveManager().LocateFile(fileId, drive, item) < 0) return false;
+    tDriveManagerLock lock;
+    tSharedRef<tStorageDevice> device = DriveDevice(drive);
+    return device != nullptr && device->HasCatalogueId(item, fileId) && device->RefreshFileLength(item) &&
+           device->GetFileLength(item) >= length;
+}
+
+// Copies one value of type T; false when the source could not deliver it.
+template <class T>
+bool CopyValue(tFileStream& source, tFileWriter& destination)
+{
+    T value = 0;
+    if (!ReadChecked(source, value)) return false;
+    if constexpr (sizeof(T) == 4) destination.WriteU32(value);
+    else destination.WriteU8(value);
+    return true;
 }
 
 void CopyJob(tCopyJobMail& job)
@@ -139,27 +176,33 @@ void CopyJob(tCopyJobMail& job)
     const int32_t total = source.FileLength();
     const int32_t fileId = destination.FileId();
     int32_t copied = 0;
+    int32_t status = kDriveOk;
     auto progress = [&]() {
-        Reply(job.progress, tSharedRef<tCopyProgressMail>::New(fileId, copied, total));
+        Reply(job.progress, tSharedRef<tCopyProgressMail>::New(fileId, copied, total, status));
     };
+    // A failed read, or a block the destination refused, ends the copy.
     while (copied < total) {
         const int32_t before = copied;
-        if (total - copied > 4) {
-            uint32_t value = 0;
-            source.ReadU32(value);
-            destination.WriteU32(value);
-            copied += 4;
-        } else {
-            uint8_t value = 0;
-            source.ReadU8(value);
-            destination.WriteU8(value);
-            copied += 1;
+        const int32_t step = total - copied > 4 ? 4 : 1;
+        if (!(step == 4 ? CopyValue<uint32_t>(source, destination) : CopyValue<uint8_t>(source, destination))) {
+            status = kDriveNoSource;
+            break;
         }
+        if (destination.State() != 0) {
+            status = kDriveNoDestination;
+            break;
+        }
+        copied += step;
         if (copied / kCopyProgressStep != before / kCopyProgressStep && copied < total) progress();
     }
-    progress();
-    destination.Close();
     source.Close();
+    // The close writes the last block; only then is it known whether the
+    // whole copy reached the destination.
+    const bool closed = destination.Close();
+    if (status == kDriveOk && (!closed || !FileHolds(fileId, total))) status = kDriveNoDestination;
+    // A partial copy is not left behind looking like the file.
+    if (status != kDriveOk) (void)TheDriveManager().EraseFile(fileId);
+    progress();
     TheDriveManager().NotifyDrivesChanged();
 }
 
@@ -279,13 +322,13 @@ void FlashProgrammerTask(int32_t /*arg*/)
     }
 }
 
-bool AddOpenWriter(tFileWriter* writer, tMailboxHandle requester)
+bool AddOpenWriter(tSharedRef<tFileWriter> writer, tMailboxHandle requester)
 {
     tDriveManagerLock lock;
     int16_t drive = -1;
     int16_t item = -1;
     TheDriveManager().LocateFile(writer->FileId(), drive, item);
-    for (tOpenWriter& entry : gWriters) {
+    for (tOpenWriter& entry : Writers()) {
         if (entry.writer != nullptr) continue;
         entry = tOpenWriter{writer, writer->FileId(), writer->Item(), drive, requester};
         return true;
@@ -302,7 +345,7 @@ bool HasOpenWriter(int32_t fileId)
 void ForgetOpenWriters(int16_t drive)
 {
     tDriveManagerLock lock;
-    for (tOpenWriter& entry : gWriters) {
+    for (tOpenWriter& entry : Writers()) {
         if (entry.writer != nullptr && entry.drive == drive) DropWriter(entry);
     }
 }
@@ -349,7 +392,7 @@ void ResetFlashJobs()
     Waiters().clear();
     manager.Unlock();
     tDriveManagerLock lock;
-    for (tOpenWriter& entry : gWriters) {
+    for (tOpenWriter& entry : Writers()) {
         if (entry.writer != nullptr) DropWriter(entry);
     }
 }

@@ -42,10 +42,13 @@ int16_t FlashJobCount();
 // acknowledgements after each. Answers the number of jobs run.
 int32_t RunFlashJobs();
 
-// Streamed writing. The writer list holds the writers the Flash task opened
-// for requesters; HoldWriteAcknowledgement queues a reply for the waiter
+// Streamed writing. The writer list holds a reference to each writer the
+// Flash task opened for a requester; a job that writes through one holds a
+// reference of its own while it runs, so a media check that takes a drive's
+// writers out of the list never ends a writer under a running job (the last
+// holder closes it). HoldWriteAcknowledgement queues a reply for the waiter
 // release.
-bool AddOpenWriter(tFileWriter* writer, tMailboxHandle requester);
+bool AddOpenWriter(tSharedRef<tFileWriter> writer, tMailboxHandle requester);
 bool HasOpenWriter(int32_t fileId);
 void ForgetOpenWriters(int16_t drive);
 void HoldWriteAcknowledgement(tMailboxHandle reply, int32_t fileId);

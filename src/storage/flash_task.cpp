@@ -26,22 +26,21 @@ void CreateWriteFile(const tCreateWriteRequest& request)
     }
     int32_t fileId = -1;
     if (status == kDriveOk) {
-        auto* writer = new tFileWriter();
+        tSharedRef<tFileWriter> writer = tSharedRef<tFileWriter>::New();
         int16_t item = -1;
-        status = writer->Create(request.drive, request.path, request.time, request.attributes, request.kind,
-                                request.expectedLength, item);
+        status = writer == nullptr ? kDriveBadDrive
+                                   : writer->Create(request.drive, request.path, request.time, request.attributes,
+                                                    request.kind, request.expectedLength, item);
         if (status == kDriveOk) {
             fileId = writer->FileId();
             if (!AddOpenWriter(writer, request.replyHandle)) {
                 // No room for another writer: the empty file goes again and
                 // the requester learns it cannot write.
-                delete writer;
+                writer->Close();
                 manager.EraseFile(fileId);
                 status = kDriveBadDrive;
                 fileId = -1;
             }
-        } else {
-            delete writer;
         }
     }
     tSharedRef<tFlashFileReply> reply = tSharedRef<tFlashFileReply>::New(kFlashCreateReply, fileId, status);

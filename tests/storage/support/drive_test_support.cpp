@@ -24,6 +24,8 @@ void tSwappableCard::GetSectorCount(uint32_t& count)
 const uint8_t* tSwappableCard::ReadSectors(uint32_t first, int32_t count, int32_t)
 {
     if (!present || count <= 0 || count > 64 || (uint64_t(first) + count) * 512 > image.size()) return nullptr;
+    if (readsLeft == 0) return nullptr;
+    if (readsLeft > 0) --readsLeft;
     std::memcpy(blockBuffer.Get(), image.data() + size_t(first) * 512, size_t(count) * 512);
     return blockBuffer.Get();
 }
@@ -32,6 +34,7 @@ int32_t tSwappableCard::WriteSectors(uint32_t first, const uint8_t* data, int32_
 {
     if (!present || count <= 0 || count > 64 || (uint64_t(first) + count) * 512 > image.size()) return 0;
     std::memmove(image.data() + size_t(first) * 512, data, size_t(count) * 512);
+    if (afterWrite) afterWrite();
     return count;
 }
 
@@ -53,6 +56,7 @@ std::vector<tSeenMail> TakeMails(tMailbox& mailbox)
             s.fileId = p->fileId;
             s.copied = p->copied;
             s.status = p->total;
+            s.copyStatus = p->status;
         }
         seen.push_back(s);
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ public:
     std::vector<uint8_t> image;
     bool present = true;
     int32_t serial = 1;
+    // Sector reads left before every further read fails; -1 never fails.
+    int32_t readsLeft = -1;
+    // Runs after each sector write (a test swaps or pulls the card here).
+    std::function<void()> afterWrite;
 
     bool IsMediaPresent() override { return present; }
     int32_t GetMediaSerial() override { return present ? serial : -1; }
@@ -39,6 +44,7 @@ struct tSeenMail {
     int32_t fileId = -1;      // replies carrying a file id, progress
     int32_t status = -1;      // replies
     int32_t copied = -1;      // progress
+    int32_t copyStatus = 0;   // progress: why a copy failed
     bool operator==(const tSeenMail&) const = default;
 };
 
