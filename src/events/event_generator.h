@@ -9,14 +9,14 @@
 //
 // Timers. Any mailbox may ask for a timer; the table counts in periodic steps
 // (one step per 5 ms tick), so delays and periods are rounded down to 5 ms
-// steps. The tick knows the step at which the next timer falls due: it posts
-// that step to the EventGenerator task, which runs the timers, and counts the
-// steps in which nothing falls due itself, so that an idle unit does not wake
-// the task every 5 ms. A one-shot timer posts
-// tEgTimerExpiredMail {timer id} once, a periodic one tEgPeriodicTickMail
-// {period} every period. A one-shot timer is named by (timer id, mailbox), a
-// periodic one by (period as requested, mailbox); equal starts make separate
-// timers and one stop removes one of them. The table holds 50 timers; a start
+// steps. A one-shot timer posts tEgTimerExpiredMail {timer id} once, a
+// periodic one tEgPeriodicTickMail {period} every period. The tick knows the
+// step at which the next timer falls due: it posts that step to the
+// EventGenerator task, which runs the timers, and counts the steps in which
+// nothing falls due itself, so that an idle unit does not wake the task every
+// 5 ms. A one-shot timer is named by (timer id, mailbox), a periodic one by
+// (period as requested, mailbox); equal starts make separate timers and one
+// stop removes one of them. The table holds 50 timers; a start
 // beyond that is dropped.
 //
 // Windows and events. Up to 45 windows are listed (event_window.h). A
