@@ -1,12 +1,33 @@
-// Idle CPU: with the 5 ms tick running, an Idle task in its host sleep and a
-// dozen tasks waiting for mail, the process must use under 2% of one core:
-// nothing may spin. Reports the process's CPU time over a second of wall time
-// as a percentage of one core.
+// Idle cost: what an idle unit costs the host, beside the floor of a bare
+// 5 ms timer thread. Each case reports the CPU used as a percentage of one
+// core and the host wake-ups per second (voluntary context switches, summed
+// over the threads).
+//
+//   BM_BareTickCpu      one host thread that only sleeps to a 5 ms deadline;
+//   BM_ProgramIdleCpu   the whole program, started headless on its start-up
+//                       layout in a process of its own and left idle;
+//   BM_IdleCpu          the kernel alone: the 5 ms tick, an Idle task in its
+//                       host sleep and a dozen tasks waiting for mail.
+//
+// The program is the unitsim binary of the same build tree (../src/app/
+// unitsim beside this benchmark's folder), or the one UNITSIM_PROGRAM names.
+// Build the unitsim target first; the case is skipped when it is missing.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
 
 #include "kernel/mail.h"
 #include "kernel/task.h"
@@ -16,6 +37,9 @@
 #include "platform/host_thread.h"
 
 namespace {
+
+constexpr int64_t kSettleMs = 3000;   // the program's start-up, before measuring
+constexpr int64_t kMeasureMs = 5000;  // each idle measurement
 
 void Idle()
 {
@@ -32,31 +56,149 @@ void Server()
     }
 }
 
-int64_t ProcessCpuNs()
+// CPU time and voluntary context switches of one thread, from /proc.
+struct tThreadUsage {
+    int64_t cpuNs = 0;
+    int64_t wakeUps = 0;
+};
+
+// Every thread of process pid, by thread name (threads of one name summed).
+std::map<std::string, tThreadUsage> ThreadUsage(pid_t pid)
 {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    std::map<std::string, tThreadUsage> usage;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return usage;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string base = tasks + "/" + entry->d_name;
+        std::string name;
+        std::getline(std::ifstream(base + "/comm"), name);
+        tThreadUsage& sum = usage[name];
+        int64_t runNs = 0;
+        if (std::ifstream(base + "/schedstat") >> runNs) sum.cpuNs += runNs;
+        std::ifstream status(base + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sum.wakeUps += std::stoll(line.substr(24));
+        }
+    }
+    closedir(dir);
+    return usage;
+}
+
+// Measures process pid over ms of wall time and reports the CPU and the
+// wake-ups as counters, the total and for the named threads.
+void ReportIdle(benchmark::State& state, pid_t pid, int64_t ms, std::initializer_list<const char*> threads)
+{
+    const std::map<std::string, tThreadUsage> before = ThreadUsage(pid);
+    const int64_t wall = HostMonotonicNs();
+    HostSleepMs(ms);
+    const std::map<std::string, tThreadUsage> after = ThreadUsage(pid);
+    const double seconds = static_cast<double>(HostMonotonicNs() - wall) / 1e9;
+
+    const auto delta = [&](const std::string& name) {
+        tThreadUsage d;
+        const auto at = after.find(name);
+        if (at == after.end()) return d;
+        d = at->second;
+        const auto was = before.find(name);
+        if (was != before.end()) {
+            d.cpuNs -= was->second.cpuNs;
+            d.wakeUps -= was->second.wakeUps;
+        }
+        return d;
+    };
+    tThreadUsage total;
+    for (const auto& [name, use] : after) {
+        const tThreadUsage d = delta(name);
+        total.cpuNs += d.cpuNs;
+        total.wakeUps += d.wakeUps;
+    }
+    state.counters["cpu_percent_of_one_core"] = 100.0 * static_cast<double>(total.cpuNs) / 1e9 / seconds;
+    state.counters["wakeups_per_s"] = static_cast<double>(total.wakeUps) / seconds;
+    for (const char* name : threads) {
+        state.counters[std::string(name) + "_wakeups_per_s"] = static_cast<double>(delta(name).wakeUps) / seconds;
+    }
 }
 
 // The floor, measured first, before any kernel thread exists: one host thread
 // that does nothing but sleep to a 5 ms deadline.
 void BM_BareTickCpu(benchmark::State& state)
 {
-    double percent = 0;
     for (auto _ : state) {
-        const int64_t cpu = ProcessCpuNs();
+        timespec cpu0;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
+        rusage use0;
+        getrusage(RUSAGE_THREAD, &use0);
         const int64_t wall = HostMonotonicNs();
         int64_t deadline = HostMonotonicMs();
-        for (int i = 0; i < 200; ++i) {
-            deadline += 5;
+        for (int64_t i = 0; i < kMeasureMs / kTickPassMs; ++i) {
+            deadline += kTickPassMs;
             HostMonotonicClock().SleepUntilMs(deadline);
         }
-        percent = 100.0 * static_cast<double>(ProcessCpuNs() - cpu) / static_cast<double>(HostMonotonicNs() - wall);
+        timespec cpu1;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+        rusage use1;
+        getrusage(RUSAGE_THREAD, &use1);
+        const double seconds = static_cast<double>(HostMonotonicNs() - wall) / 1e9;
+        const double cpuNs = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) * 1e9 +
+                             static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec);
+        state.counters["cpu_percent_of_one_core"] = 100.0 * cpuNs / 1e9 / seconds;
+        state.counters["wakeups_per_s"] = static_cast<double>(use1.ru_nvcsw - use0.ru_nvcsw) / seconds;
     }
-    state.counters["cpu_percent_of_one_core"] = percent;
 }
 BENCHMARK(BM_BareTickCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::string ProgramPath()
+{
+    if (const char* given = getenv("UNITSIM_PROGRAM"); given != nullptr && given[0] != '\0') return given;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return {};
+    std::string path(self, static_cast<size_t>(length));
+    path.erase(path.find_last_of('/'));  // the bench folder
+    path.erase(path.find_last_of('/'));  // the build tree
+    return path + "/src/app/unitsim";
+}
+
+void BM_ProgramIdleCpu(benchmark::State& state)
+{
+    const std::string program = ProgramPath();
+    if (program.empty() || access(program.c_str(), X_OK) != 0) {
+        state.SkipWithError("the unitsim program is not built (or set UNITSIM_PROGRAM)");
+        return;
+    }
+    char folder[] = "/tmp/unitsim-idle-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        state.SkipWithError("no data folder");
+        return;
+    }
+    for (auto _ : state) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // The program's output is not part of the measurement.
+            if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+            execl(program.c_str(), program.c_str(), "--headless", "--data-dir", folder, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid < 0) {
+            state.SkipWithError("fork failed");
+            break;
+        }
+        HostSleepMs(kSettleMs);
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) != 0) {
+            state.SkipWithError("the program ended during start-up");
+            break;
+        }
+        ReportIdle(state, pid, kMeasureMs, {"Tick", "Idle", "EventGenerator"});
+        kill(pid, SIGKILL);
+        (void)waitpid(pid, &status, 0);
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+}
+BENCHMARK(BM_ProgramIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_IdleCpu(benchmark::State& state)
 {
@@ -68,14 +210,7 @@ void BM_IdleCpu(benchmark::State& state)
         HostSleepMs(200);
         started = true;
     }
-    double percent = 0;
-    for (auto _ : state) {
-        const int64_t cpu = ProcessCpuNs();
-        const int64_t wall = HostMonotonicNs();
-        HostSleepMs(1000);
-        percent = 100.0 * static_cast<double>(ProcessCpuNs() - cpu) / static_cast<double>(HostMonotonicNs() - wall);
-    }
-    state.counters["cpu_percent_of_one_core"] = percent;
+    for (auto _ : state) ReportIdle(state, getpid(), kMeasureMs, {"Tick", "Idle"});
 }
 BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 

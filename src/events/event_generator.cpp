@@ -95,9 +95,42 @@ void tEventGenerator::Tick()
 
     LogFlushToSerial();
 
-    if (mOwnMailbox.slot != -1 && MailboxPendingCount(mOwnMailbox) < kStepBacklogLimit) {
-        Post(mOwnMailbox, tSharedRef<tMail>(tSharedRef<tEgPeriodicStepMail>::New()));
+    if (mOwnMailbox.slot == -1) return;
+    const uint32_t step = mStepCount + 1;
+    if (mStepsPosted == 0 && !(mTimerDue && IsDue(mEarliestDue, step))) {
+        // Nothing falls due in this step: it is counted here, and the task
+        // is not woken just to count it. Behind a posted step, steps are
+        // posted too, so that they are counted in order.
+        mStepCount = step;
+        return;
     }
+    if (MailboxPendingCount(mOwnMailbox) >= kStepBacklogLimit) return;
+    tSharedRef<tMail> mail(tSharedRef<tEgPeriodicStepMail>::New());
+    if (mail && MailboxSend(mOwnMailbox, mail, kMailCallTimeoutMs) == eMailStatus::kOk) ++mStepsPosted;
+}
+
+void tEventGenerator::LowerEarliestDue(uint32_t dueStep)
+{
+    if (!mTimerDue || static_cast<int32_t>(dueStep - mEarliestDue) < 0) {
+        mEarliestDue = dueStep;
+        mTimerDue = true;
+    }
+}
+
+void tEventGenerator::AddTimer(int32_t key, tMailboxHandle subscriber, int32_t periodMs, uint32_t steps)
+{
+    tSubscriptionList& timers = Timers();
+    if (timers.Count() >= timers.Capacity()) return;
+    tSharedRef<tTimerRecord> record = tSharedRef<tTimerRecord>::New(periodMs, 0u);
+    if (!record) return;
+    {
+        // Counted from the tick's step count and made known to the tick in
+        // one go, so that no step can pass unnoticed in between.
+        tKernelLockGuard lock;
+        record->dueStep = mStepCount + steps;
+        LowerEarliestDue(record->dueStep);
+    }
+    (void)timers.Add(key, subscriber, tSharedRef<tHeapObject>(std::move(record)));
 }
 
 void tEventGenerator::SetOwnMailbox(tMailboxHandle handle)
@@ -116,12 +149,8 @@ tMailboxHandle tEventGenerator::OwnMailbox() const
 void tEventGenerator::StartPeriodicTimer(int32_t ms, tMailboxHandle subscriber)
 {
     tMutexGuard guard(mMutex);
-    tSubscriptionList& timers = Timers();
-    if (timers.Count() >= timers.Capacity()) return;
     const int32_t period = ms > kStepMs ? ms : kStepMs;
-    tSharedRef<tTimerRecord> record = tSharedRef<tTimerRecord>::New(period, mStepCount + period / kStepMs);
-    if (!record) return;
-    (void)timers.Add(ms, subscriber, tSharedRef<tHeapObject>(std::move(record)));
+    AddTimer(ms, subscriber, period, static_cast<uint32_t>(period / kStepMs));
 }
 
 void tEventGenerator::StopPeriodicTimer(int32_t ms, tMailboxHandle subscriber)
@@ -140,11 +169,7 @@ void tEventGenerator::StopPeriodicTimer(int32_t ms, tMailboxHandle subscriber)
 void tEventGenerator::StartTimer(uint32_t ms, uint16_t timerId, tMailboxHandle subscriber)
 {
     tMutexGuard guard(mMutex);
-    tSubscriptionList& timers = Timers();
-    if (timers.Count() >= timers.Capacity()) return;
-    tSharedRef<tTimerRecord> record = tSharedRef<tTimerRecord>::New(0, mStepCount + ms / kStepMs);
-    if (!record) return;
-    (void)timers.Add(timerId, subscriber, tSharedRef<tHeapObject>(std::move(record)));
+    AddTimer(timerId, subscriber, 0, ms / static_cast<uint32_t>(kStepMs));
 }
 
 void tEventGenerator::StopTimer(uint16_t timerId, tMailboxHandle subscriber)
@@ -186,6 +211,10 @@ void tEventGenerator::ScanTimers(uint32_t tick)
             timers.RemoveAt(i);
         }
     }
+    // The tick learns when the next timer falls due.
+    tKernelLockGuard lock;
+    mTimerDue = false;
+    for (int32_t i = 0; i < timers.Count(); ++i) LowerEarliestDue(RecordOf(timers.At(i))->dueStep);
 }
 
 int16_t tEventGenerator::TimerCount()
@@ -197,13 +226,18 @@ int16_t tEventGenerator::TimerCount()
 void tEventGenerator::PeriodicStep()
 {
     tMutexGuard guard(mMutex);
-    ++mStepCount;
-    ScanTimers(mStepCount);
+    uint32_t step = 0;
+    {
+        tKernelLockGuard lock;
+        step = ++mStepCount;
+        if (mStepsPosted > 0) --mStepsPosted;
+    }
+    ScanTimers(step);
 }
 
 uint32_t tEventGenerator::StepCount()
 {
-    tMutexGuard guard(mMutex);
+    tKernelLockGuard lock;
     return mStepCount;
 }
 

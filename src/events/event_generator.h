@@ -8,12 +8,15 @@
 // directly, in their own task.
 //
 // Timers. Any mailbox may ask for a timer; the table counts in periodic steps
-// (one step per 5 ms tick, handled by the EventGenerator task), so delays and
-// periods are rounded down to 5 ms steps. A one-shot timer posts
-// tEgTimerExpiredMail {timer id} once, a periodic one tEgPeriodicTickMail
-// {period} every period. A one-shot timer is named by (timer id, mailbox), a
-// periodic one by (period as requested, mailbox); equal starts make separate
-// timers and one stop removes one of them. The table holds 50 timers; a start
+// (one step per 5 ms tick), so delays and periods are rounded down to 5 ms
+// steps. A one-shot timer posts tEgTimerExpiredMail {timer id} once, a
+// periodic one tEgPeriodicTickMail {period} every period. The tick knows the
+// step at which the next timer falls due: it posts that step to the
+// EventGenerator task, which runs the timers, and counts the steps in which
+// nothing falls due itself, so that an idle unit does not wake the task every
+// 5 ms. A one-shot timer is named by (timer id, mailbox), a periodic one by
+// (period as requested, mailbox); equal starts make separate timers and one
+// stop removes one of them. The table holds 50 timers; a start
 // beyond that is dropped.
 //
 // Windows and events. Up to 45 windows are listed (event_window.h). A
@@ -76,9 +79,11 @@ public:
 
     // The 5 ms tick, inside the emulated interrupt: advances the millisecond
     // clock by 5 (holding at kClockCeiling), sends the debug log's new lines
-    // to the serial echo while it is on, and posts a periodic step to the own
-    // mailbox when one is set and fewer than kStepBacklogLimit mails wait
-    // there. Never blocks and takes no mutex.
+    // to the serial echo while it is on, and, once the own mailbox is set,
+    // makes one periodic step: when a timer falls due in it, or steps posted
+    // earlier still wait, the step is posted to the own mailbox (dropped
+    // while kStepBacklogLimit mails wait there); otherwise the tick counts
+    // the step itself. Never blocks and takes no mutex.
     void Tick();
 
     // Stores the EventGenerator task's mailbox (the target of the periodic
@@ -106,8 +111,11 @@ public:
     [[nodiscard]] int16_t TimerCount();
 
     // The timer part of the periodic step (EventGenerator message 2): step
-    // count + 1, then the timer scan with the new count.
+    // count + 1, then the timer scan with the new count. Work added to the
+    // periodic step must be made known to the tick as the timers are
+    // (LowerEarliestDue), or the tick counts its steps without running it.
     void PeriodicStep();
+    // The periodic steps made so far, by the task or counted by the tick.
     [[nodiscard]] uint32_t StepCount();
 
     // Lists window (a full list, or a window listed already, changes nothing).
@@ -171,6 +179,11 @@ private:
     // The timer table, made on first use under the mutex.
     tSubscriptionList& Timers();
     bool HeldByCaller() const;
+    // Adds a timer due `steps` steps from now (under the mutex).
+    void AddTimer(int32_t key, tMailboxHandle subscriber, int32_t periodMs, uint32_t steps);
+    // Makes the tick post the step dueStep at the latest (under the kernel
+    // lock).
+    void LowerEarliestDue(uint32_t dueStep);
 
     tMutex mMutex{0, "EventGenerator"};
     std::atomic<uint8_t> mBlinkPhase{1};
@@ -184,7 +197,13 @@ private:
     tEventWindow* mWindows[kWindowListSize] = {};
     int16_t mWindowCount = 0;
 
+    // Shared with the tick, under the kernel lock: the step count, the step at
+    // which the earliest timer falls due (meaningful while mTimerDue), and
+    // the steps posted to the task and not yet run.
     uint32_t mStepCount = 0;
+    uint32_t mEarliestDue = 0;
+    bool mTimerDue = false;
+    int32_t mStepsPosted = 0;
     tMailboxHandle mOwnMailbox;  // under the mutex and the kernel lock
 
     uint16_t mRedrawTimerId = 0;

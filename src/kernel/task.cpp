@@ -68,14 +68,25 @@ void PreemptRunning(tTask* next)
     SetRunning(next);
 }
 
+// The thread to let go now that `task` (possibly null) has been made the
+// running task. A task parked in TaskHostSleep has nothing to do before its
+// sleep ends: its thread sleeps on to its deadline and then finds itself
+// running, so handing the processor back to it costs no host wake-up.
+// Decided under the kernel lock, which guards hostSleeping.
+tTask* ThreadToRelease(tTask* task)
+{
+    return task != nullptr && !task->hostSleeping ? task : nullptr;
+}
+
 // Carried out on the outgoing task's own thread after the kernel has made
 // `next` (possibly null: nothing to run) the running task. Leaves the kernel
 // lock, lets the next thread go and waits at its own gate until some later
 // switch lets it go again; then takes the lock back.
 void SwitchAway(tTask* self, tTask* next)
 {
+    tTask* release = ThreadToRelease(next);
     const int32_t nesting = KernelLockReleaseAll();
-    if (next != nullptr) next->gate.Open();
+    if (release != nullptr) release->gate.Open();
     self->gate.Wait();
     KernelLockReacquire(nesting);
 }
@@ -150,6 +161,7 @@ void TaskExit()
     if (gKernel.running.load(std::memory_order_relaxed) == self) {
         next = PopFirstReady();
         SetRunning(next);
+        next = ThreadToRelease(next);
     }
     KernelLockReleaseAll();
     if (next != nullptr) next->gate.Open();
@@ -266,7 +278,7 @@ tTask* KernelDecideFromOutside(bool slice)
     if (running == nullptr) {
         tTask* next = PopFirstReady();
         SetRunning(next);
-        return next;
+        return ThreadToRelease(next);
     }
     tTask* first = gKernel.ready.first;
     if (first == nullptr) return nullptr;
@@ -274,7 +286,7 @@ tTask* KernelDecideFromOutside(bool slice)
         if (running->hostSleeping) {
             // Parked in TaskHostSleep, so the switch can be made right here.
             PreemptRunning(first);
-            return first;
+            return ThreadToRelease(first);
         }
         running->sliceRequested = running->sliceRequested || slice;
         running->preemptRequested.store(true, std::memory_order_relaxed);
@@ -511,18 +523,20 @@ void TaskHostSleep(int32_t ms)
     KernelUnlock();
 
     // An interrupt that makes another task ready switches to it directly
-    // while this thread is parked here; the gate opens again when this task
-    // is made running once more.
+    // while this thread is parked here. Nobody opens the gate while the task
+    // is parked (ThreadToRelease), so the thread sleeps to its deadline even
+    // when the task is made running again before then.
     (void)self->gate.WaitUntil(deadline);
 
     KernelLock();
     self->hostSleeping = false;
     for (;;) {
         if (gKernel.running.load(std::memory_order_relaxed) == self) {
-            // An opening that raced with the time-out belongs to this run.
+            // Running already: handed back while parked, or never left.
             (void)self->gate.TryPass();
             break;
         }
+        // Another task runs: from now on a switch back opens the gate.
         const int32_t nesting = KernelLockReleaseAll();
         self->gate.Wait();
         KernelLockReacquire(nesting);

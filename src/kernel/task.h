@@ -169,8 +169,11 @@ void KernelPreemptionPoint();
 
 // Sleeps the calling task's host thread for ms milliseconds of real time while
 // it stays the running task (the Idle task's heartbeat). Any task made ready
-// in the meantime takes over at once, as at any switch point; the sleep then
-// ends when the task runs again.
+// in the meantime takes over at once, as at any switch point. The sleep lasts
+// its full time all the same: when the task gets the processor back before
+// its deadline, its thread is not woken (a task with nothing to do costs no
+// host wake-up); it goes on as the running task once the deadline is reached,
+// or as soon as it is made running again after that.
 void TaskHostSleep(int32_t ms);
 
 // The running task (the kernel's view), or null while no task is ready.

@@ -121,8 +121,11 @@ TEST_F(EventGeneratorTaskTest, ClockAndStepsFollowTheTick)
 
 TEST_F(EventGeneratorTaskTest, StepsAreSkippedNotQueuedWhileTheTaskIsHeldUp)
 {
-    // A task holds the core mutex until it is told to let go, so the
-    // EventGenerator stops at its first step while the tick goes on.
+    // A 5 ms timer gives every step work for the task. A task holds the
+    // core mutex until it is told to let go, so the EventGenerator stops at
+    // its first step while the tick goes on.
+    tMailbox ticks;
+    Request([&] { tEventGeneratorClient().EventGeneratorStartPeriodicTimer(5, ticks.Handle()); });
     const uint32_t stepsBefore = Steps();
     std::atomic<tMailboxHandle> release{kMailboxNone};
     tTestTask* holder = SpawnTask("Holder", 50, [&] {
@@ -143,6 +146,7 @@ TEST_F(EventGeneratorTaskTest, StepsAreSkippedNotQueuedWhileTheTaskIsHeldUp)
     // The step it was held in, then the hundred that waited.
     EXPECT_EQ(Steps() - stepsBefore, 1u + kStepBacklogLimit);
     ASSERT_TRUE(WaitUntil(Idle));
+    Request([&] { tEventGeneratorClient().EventGeneratorStopPeriodicTimer(5, ticks.Handle()); });
 }
 
 TEST_F(EventGeneratorTaskTest, PostedEventReachesTheWindowsOfTheCore)

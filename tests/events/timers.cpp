@@ -237,6 +237,8 @@ TEST(Timers, TickPostsAStepOnlyWhileFewerThanAHundredMailsWait)
     ASSERT_TRUE(InTask([] {
         tEventGenerator core;
         tMailbox own;
+        tMailbox box;
+        core.StartPeriodicTimer(5, box.Handle());  // every step has a timer due
         RunInInterrupt([&] { core.Tick(); });
         EXPECT_EQ(own.Count(), 0);  // no own mailbox yet
         EXPECT_EQ(core.MillisecondClock(), 5u);
@@ -252,6 +254,69 @@ TEST(Timers, TickPostsAStepOnlyWhileFewerThanAHundredMailsWait)
         RunInInterrupt([&] { core.Tick(); });
         EXPECT_EQ(own.Count(), kStepBacklogLimit);
         (void)Drain(own);
+    }));
+}
+
+// The tick wakes the task only for a step in which a timer falls due; the
+// steps between are counted by the tick alone, and a step posted earlier
+// keeps the later ones behind it in order.
+TEST(Timers, TickPostsOnlyTheStepsInWhichATimerFallsDue)
+{
+    ASSERT_TRUE(InTask([] {
+        tEventGenerator core;
+        tMailbox own;
+        tMailbox box;
+        core.SetOwnMailbox(own.Handle());
+        const auto tick = [&](int times) {
+            for (int i = 0; i < times; ++i) RunInInterrupt([&] { core.Tick(); });
+        };
+        // Run a posted step as the EventGenerator task does.
+        const auto runSteps = [&] {
+            int steps = 0;
+            for (tSharedRef<tMail>& mail : Drain(own)) {
+                EXPECT_EQ(mail->id, kEgPeriodicStep);
+                core.PeriodicStep();
+                ++steps;
+            }
+            return steps;
+        };
+
+        tick(20);  // no timer: nothing to post
+        EXPECT_EQ(own.Count(), 0);
+        EXPECT_EQ(core.StepCount(), 20u);
+
+        core.StartTimer(50, 4, box.Handle());  // due at step 30
+        core.StartPeriodicTimer(100, box.Handle());  // due at step 40, 60, ...
+        tick(9);
+        EXPECT_EQ(own.Count(), 0);
+        EXPECT_EQ(core.StepCount(), 29u);
+        tick(1);
+        EXPECT_EQ(own.Count(), 1);
+        EXPECT_EQ(core.StepCount(), 29u) << "the posted step is the task's to count";
+        tick(2);  // behind the posted step
+        EXPECT_EQ(runSteps(), 3);
+        EXPECT_EQ(core.StepCount(), 32u);
+        std::vector<tSharedRef<tMail>> fired = Drain(box);
+        ASSERT_EQ(fired.size(), 1u);
+        EXPECT_EQ(fired[0]->id, kEgTimerExpired);
+
+        tick(7);
+        EXPECT_EQ(own.Count(), 0);
+        tick(1);
+        EXPECT_EQ(runSteps(), 1);
+        EXPECT_EQ(core.StepCount(), 40u);
+        fired = Drain(box);
+        ASSERT_EQ(fired.size(), 1u);
+        EXPECT_EQ(fired[0]->id, kEgPeriodicTick);
+
+        // A stopped timer costs at most one step with nothing to do.
+        core.StopPeriodicTimer(100, box.Handle());
+        tick(20);
+        EXPECT_LE(runSteps(), 1);
+        tick(40);
+        EXPECT_EQ(own.Count(), 0);
+        EXPECT_EQ(core.StepCount(), 100u);
+        EXPECT_TRUE(Drain(box).empty());
     }));
 }
 

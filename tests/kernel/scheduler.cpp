@@ -222,28 +222,54 @@ TEST_F(SchedulerTest, TemporaryPriorityLastsItsTicks)
 }
 
 // The Idle task's host sleep keeps it the running task, yet a task made ready
-// meanwhile takes over at once (the sleep here is far longer than the test).
-TEST_F(SchedulerTest, HostSleepGivesWayToAReadiedTask)
+// meanwhile takes over at once. Handed the processor back before its
+// deadline, the sleeping task's thread is not woken (it has nothing to do),
+// a delayed task still wakes at its kernel tick, and the sleeper goes on by
+// itself once its time is up.
+TEST_F(SchedulerTest, HostSleepGivesWayAndSleepsOnWhenHandedBack)
 {
+    constexpr int32_t kSleepMs = 1500;
     std::atomic<bool> stop{false};
+    std::atomic<int> passes{0};
     tTestTask* idle = SpawnTask("Idle", 0, [&] {
-        while (!stop.load()) TaskHostSleep(100000);
+        while (!stop.load()) {
+            ++passes;
+            TaskHostSleep(kSleepMs);
+        }
         log.Add("idle-end");
     });
-    // The worker must arrive while the idle task is parked in its host sleep.
-    ASSERT_TRUE(WaitUntil([&] {
+    const auto parked = [&] {
         tKernelLockGuard lock;
         return TaskRunning() == idle && idle->hostSleeping;
-    }));
-    tTestTask* worker = nullptr;
+    };
+    ASSERT_TRUE(WaitUntil(parked));
+    const int64_t parkedAt = HostMonotonicMs();
+    const int passesParked = passes.load();
+
+    tTestTask* sleeper = nullptr;
     RunInInterrupt([&] {
-        worker = SpawnTask("Worker", 10, [&] {
-            log.Add("worker");
+        sleeper = SpawnTask("Sleeper", 10, [&] {
+            log.Add("sleeper");
+            TaskSleep(150);
+            log.Add("woke");
             stop.store(true);
         });
     });
-    ASSERT_TRUE(WaitForExit({idle, worker}));
-    EXPECT_EQ(log.Joined(), "worker idle-end");
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(sleeper) == eTaskState::kDelayed; }));
+    HostSleepMs(50);  // time enough for a wrongly woken idle thread to show
+    EXPECT_TRUE(parked());
+    EXPECT_EQ(log.Joined(), "sleeper");
+
+    RunInInterrupt([] { KernelTick(); });
+    ASSERT_TRUE(WaitForExit({sleeper}));
+    HostSleepMs(50);
+    EXPECT_TRUE(parked());
+    if (HostMonotonicMs() - parkedAt < kSleepMs) {
+        EXPECT_EQ(passes.load(), passesParked) << "the sleeping thread was woken before its deadline";
+    }
+
+    ASSERT_TRUE(WaitForExit({idle}));
+    EXPECT_EQ(log.Joined(), "sleeper woke idle-end");
 }
 
 TEST_F(SchedulerTest, TaskThreadsCarryTheTaskNames)
