@@ -3,9 +3,7 @@
 // by tools/magnetic/make_magnetic_tables.js), and the angle conversions.
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,29 +11,12 @@
 
 #include "kernel/debug_log.h"
 #include "position/geodesy/magnetic_model.h"
+#include "position/support/fixture_table.h"
 
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 constexpr double kSecondsPerYear = 365.0 * 86400.0;
-
-std::vector<std::vector<double>> MagneticRows(const std::string& name)
-{
-    std::string path = UNITSIM_SOURCE_DIR "/tests/position/fixtures/";
-    path += name;
-    std::ifstream in(path);
-    std::vector<std::vector<double>> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::vector<double> row;
-        double v;
-        while (fields >> v) row.push_back(v);
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 // Seconds since 2000 for a time in years since the model epoch.
 int32_t SecondsAt(double yearsSinceEpoch)
@@ -62,7 +43,7 @@ int CountLifeSpanWarnings()
 
 TEST(MagneticModel, MatchesTheOfficialTestValues)
 {
-    const auto rows = MagneticRows("wmm2025_test_values.csv");
+    const auto rows = ReadFixtureTable("wmm2025_test_values.csv");
     ASSERT_GE(rows.size(), 100u);
     tMagneticModel model;
     for (const auto& r : rows) {
@@ -74,14 +55,17 @@ TEST(MagneticModel, MatchesTheOfficialTestValues)
 
 TEST(MagneticModel, MatchesAnIndependentSynthesis)
 {
-    const auto rows = MagneticRows("magnetic_synthesis.csv");
+    const auto rows = ReadFixtureTable("magnetic_synthesis.csv");
     ASSERT_GT(rows.size(), 1000u);
+    // The rows past the life span log a warning each; keep them off stderr.
+    LogSetFilePath(UNITSIM_BINARY_DIR "/magnetic_test_log.txt");
     for (const auto& r : rows) {
         tMagneticModel model;
         model.SetTime(SecondsAt(r[0]));
         model.SetPosition({r[1] * kDegree, r[2] * kDegree});
         EXPECT_LE(DegreeGap(model.Variation() / kDegree, r[3]), 0.001) << r[0] << " " << r[1] << " " << r[2];
     }
+    LogSetFilePath(nullptr);
 }
 
 TEST(MagneticModel, RecomputesOnlyForANewPosition)

@@ -5,11 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <numbers>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 
 #include "foundation/streams.h"
 #include "position/geodesy/map_coordinates.h"
+#include "position/support/fixture_table.h"
 
 namespace {
 
@@ -24,24 +23,6 @@ constexpr double kDeg = std::numbers::pi / 180.0;
 constexpr double kPi = std::numbers::pi;
 
 // Rows of numbers from a fixture; lines starting with '#' are skipped.
-std::vector<std::vector<double>> ReadRows(const std::string& name)
-{
-    std::string path = UNITSIM_SOURCE_DIR "/tests/position/fixtures/";
-    path += name;
-    std::ifstream in(path);
-    std::vector<std::vector<double>> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::vector<double> row;
-        double v;
-        while (fields >> v) row.push_back(v);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 // Smallest difference between two angles in radians.
 double AngleGap(double a, double b)
 {
@@ -51,7 +32,7 @@ double AngleGap(double a, double b)
 
 TEST(MapCoordinates, LatLonToMercatorAgreesWithProj)
 {
-    const auto rows = ReadRows("mercator.csv");
+    const auto rows = ReadFixtureTable("mercator.csv");
     ASSERT_GT(rows.size(), 300u);
     for (const auto& r : rows) {
         const tMercatorPoint p = LatLonToMercator({r[0] * kDeg, r[1] * kDeg});
@@ -63,7 +44,7 @@ TEST(MapCoordinates, LatLonToMercatorAgreesWithProj)
 
 TEST(MapCoordinates, MercatorToLatLonAgreesWithProj)
 {
-    const auto rows = ReadRows("mercator_inv.csv");
+    const auto rows = ReadFixtureTable("mercator_inv.csv");
     ASSERT_GT(rows.size(), 300u);
     for (const auto& r : rows) {
         const tLatLon q = MercatorToLatLon({static_cast<int32_t>(r[1]), static_cast<int32_t>(r[0])});
@@ -156,7 +137,7 @@ TEST(MapCoordinates, WrapAndNormaliseLongitude)
 
 TEST(MapCoordinates, ProjectLatLonAgreesWithGeodSolve)
 {
-    const auto rows = ReadRows("gc_direct.csv");
+    const auto rows = ReadFixtureTable("gc_direct.csv");
     ASSERT_GT(rows.size(), 300u);
     for (const auto& r : rows) {
         tLatLon p{r[0] * kDeg, r[1] * kDeg};
