@@ -4,6 +4,7 @@
 // geometry in Mercator metres.
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,31 @@ TEST(NavGeometry, LegAlongTheEquator)
         EXPECT_NEAR(nav.vmg, 5.0 * std::cos(nav.bearing - 90 * kDeg), 1e-12);
         EXPECT_GT(nav.vmg, 4.9);
         EXPECT_EQ(nav.timeToGo, RoundDouble(nav.distance / nav.vmg * 3600.0));
+    }
+}
+
+TEST(NavGeometry, TrackBearingLooksFromTheLegToTheTarget)
+{
+    // Against the point abeam found by ProjectLatLon and the bearing from
+    // it to the target, on random legs.
+    std::mt19937 rnd(17);
+    std::uniform_real_distribution<double> lat(-1.3, 1.3), lon(-3.1, 3.1), off(-0.2, 0.2);
+    for (int i = 0; i < 2000; ++i) {
+        tNavSolution nav;
+        const tLatLon target{lat(rnd), lon(rnd)};
+        nav.SetLeg({target.latitude + off(rnd), target.longitude + off(rnd)}, target);
+        nav.position = {target.latitude + off(rnd), target.longitude + off(rnd)};
+        nav.Update();
+        const double previous = nav.alongTrack;
+        nav.Update();
+        tLatLon abeam = target;
+        ProjectLatLon(abeam, std::max(previous, 1.0), nav.legBearing);
+        const double dlon = target.longitude - abeam.longitude;
+        const double want = BearingFromTrig(std::sin(abeam.latitude), std::cos(abeam.latitude), std::sin(target.latitude),
+                                            std::cos(target.latitude), std::sin(dlon), std::cos(dlon));
+        ASSERT_LE(BearingGap(nav.trackBearing, want), 1e-9) << i;
+        ASSERT_GE(nav.trackBearing, 0.0);
+        ASSERT_LT(nav.trackBearing, 2 * std::numbers::pi);
     }
 }
 

@@ -74,6 +74,8 @@ void tNavSolution::SetLeg(const tLatLon& start, const tLatLon& newTarget)
     const double dlon = legStart.longitude - target.longitude;
     legBearing = BearingFromTrig(sinTargetLatitude, cosTargetLatitude, std::sin(legStart.latitude),
                                  std::cos(legStart.latitude), std::sin(dlon), std::cos(dlon));
+    sinLegBearing = std::sin(legBearing);
+    cosLegBearing = std::cos(legBearing);
 }
 
 void tNavSolution::PrepareTrig()
@@ -106,11 +108,17 @@ void tNavSolution::ComputeReverseBearing()
 
 void tNavSolution::ComputeTrackBearing()
 {
-    tLatLon abeam = target;
-    ProjectLatLon(abeam, std::max(alongTrack, 1.0), legBearing);
-    const double dlon = target.longitude - abeam.longitude;
-    trackBearing = BearingFromTrig(std::sin(abeam.latitude), std::cos(abeam.latitude), sinTargetLatitude,
-                                   cosTargetLatitude, std::sin(dlon), std::cos(dlon));
+    // The point abeam lies on the leg, max(along-track, 1) nm from the
+    // target along the leg bearing; the bearing from it to the target is
+    // the direction of that great circle there, turned round. Taken from
+    // the cached sines and cosines of the target latitude and the leg
+    // bearing, it needs no position of the point itself.
+    const double delta = std::max(alongTrack, 1.0) * kRadiansPerNm;
+    const double y = cosTargetLatitude * sinLegBearing;
+    const double x = cosTargetLatitude * std::cos(delta) * cosLegBearing - sinTargetLatitude * std::sin(delta);
+    double b = std::atan2(y, x) + kPi;
+    if (b >= kTwoPi) b -= kTwoPi;
+    trackBearing = b;
 }
 
 void tNavSolution::ComputeCrossTrack()

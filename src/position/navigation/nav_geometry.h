@@ -41,6 +41,7 @@ struct tNavSolution {
     double sinTargetLatitude = 0.0, cosTargetLatitude = 1.0;
     double cosDeltaLongitude = 1.0, sinDeltaLongitude = 0.0;  // of target - position longitude
     double legBearing = 0.0;  // initial bearing from the target back to the leg start
+    double sinLegBearing = 0.0, cosLegBearing = 1.0;
     uint8_t valid = 0;        // the position's sines and cosines are filled
 
     tNavSolution() = default;
