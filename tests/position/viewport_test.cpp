@@ -2,11 +2,13 @@
 // segment clipping, the box tests and the perspective view.
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <random>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "position/support/fixture_table.h"
 #include "position/viewport/map_viewport.h"
 
 namespace {
@@ -46,6 +48,27 @@ TEST(MapViewport, SetupFillsTheScalesAndBoxes)
     EXPECT_EQ(v.WorldToScreen({kOriginY, kOriginX}).y, 480);
     EXPECT_EQ(v.WorldToScreen({kOriginY + 48000, kOriginX + 64000}).x, 640);
     EXPECT_EQ(v.WorldToScreen({kOriginY + 48000, kOriginX + 64000}).y, 0);
+}
+
+TEST(MapViewport, WorldPointsLandWhereProjPutsThem)
+{
+    // Views of 100 m per pixel centred on PROJ's Mercator metres of a
+    // position (fixtures/mercator.csv): the position converted by the unit
+    // lands on the centre pixel.
+    const auto rows = ReadFixtureTable("mercator.csv");
+    ASSERT_GT(rows.size(), 300u);
+    for (const auto& r : rows) {
+        if (std::fabs(r[0]) > 85 || std::fabs(r[1]) > 179.5) continue;  // keep the view inside the world
+        const auto y = static_cast<int32_t>(std::lround(r[3])), x = static_cast<int32_t>(std::lround(r[2]));
+        for (int16_t rotation : {0, 40}) {
+            tMapViewport v;
+            v.Setup(y - 24000, x - 32000, y + 24000, x + 32000, 641, 481, rotation, y, x, 1.0f, false, 640, 480);
+            const tScreenPoint s = v.WorldToScreen(LatLonToMercator({r[0] * std::numbers::pi / 180,
+                                                                     r[1] * std::numbers::pi / 180}));
+            EXPECT_EQ(s.x, 320) << r[0] << " " << r[1];
+            EXPECT_EQ(s.y, 240) << r[0] << " " << r[1];
+        }
+    }
 }
 
 TEST(MapViewport, RotationZeroChangesNothing)
