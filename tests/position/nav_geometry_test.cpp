@@ -132,6 +132,29 @@ TEST(NavGeometry, TrackBearingLooksFromTheLegToTheTarget)
     }
 }
 
+TEST(NavGeometry, LegStepsFollowTheFieldsTheyRead)
+{
+    // The leg steps keep sines and cosines of the bearings; a bearing
+    // written by hand between the steps is still what they use.
+    tNavSolution nav;
+    nav.SetLeg({0.50, 0.20}, {0.52, 0.21});
+    nav.position = {0.515, 0.195};
+    nav.Update();
+    const struct {
+        double leg, reverse;
+    } cases[] = {{nav.legBearing, nav.reverseBearing}, {1.0, 2.5}, {5.9, 0.1}, {0.0, 0.0}};
+    for (const auto& c : cases) {
+        nav.legBearing = c.leg;
+        nav.reverseBearing = c.reverse;
+        nav.ComputeCrossTrack();
+        nav.ComputeAlongTrack();
+        EXPECT_NEAR(nav.crossTrack,
+                    std::asin(std::sin(nav.distance * kRadiansPerNm) * std::sin(c.leg - c.reverse)) * kNmPerRadian,
+                    1e-12);
+        EXPECT_NEAR(nav.alongTrack, std::cos(c.leg - c.reverse) * nav.distance, 1e-12);
+    }
+}
+
 TEST(NavGeometry, TimeToGoWhenNotClosing)
 {
     const struct {

@@ -74,8 +74,23 @@ void tNavSolution::SetLeg(const tLatLon& start, const tLatLon& newTarget)
     const double dlon = legStart.longitude - target.longitude;
     legBearing = BearingFromTrig(sinTargetLatitude, cosTargetLatitude, std::sin(legStart.latitude),
                                  std::cos(legStart.latitude), std::sin(dlon), std::cos(dlon));
+    LegBearingTrig();
+}
+
+void tNavSolution::LegBearingTrig()
+{
+    if (legBearing == legBearingTrigFor) return;
+    legBearingTrigFor = legBearing;
     sinLegBearing = std::sin(legBearing);
     cosLegBearing = std::cos(legBearing);
+}
+
+void tNavSolution::ReverseBearingTrig()
+{
+    if (reverseBearing == reverseBearingTrigFor) return;
+    reverseBearingTrigFor = reverseBearing;
+    sinReverseBearing = std::sin(reverseBearing);
+    cosReverseBearing = std::cos(reverseBearing);
 }
 
 void tNavSolution::PrepareTrig()
@@ -102,8 +117,16 @@ void tNavSolution::ComputeBearing()
 
 void tNavSolution::ComputeReverseBearing()
 {
+    // BearingFromTrig's own sum, keeping its sine and cosine for the leg
+    // steps.
+    const double y = cosLatitude * -sinDeltaLongitude;
+    const double x = cosTargetLatitude * sinLatitude - sinTargetLatitude * cosLatitude * cosDeltaLongitude;
     reverseBearing = BearingFromTrig(sinTargetLatitude, cosTargetLatitude, sinLatitude, cosLatitude,
                                      -sinDeltaLongitude, cosDeltaLongitude);
+    const double h = std::sqrt(x * x + y * y);
+    reverseBearingTrigFor = reverseBearing;
+    sinReverseBearing = h == 0.0 ? 0.0 : y / h;
+    cosReverseBearing = h == 0.0 ? 1.0 : x / h;
 }
 
 void tNavSolution::ComputeTrackBearing()
@@ -113,6 +136,7 @@ void tNavSolution::ComputeTrackBearing()
     // the direction of that great circle there, turned round. Taken from
     // the cached sines and cosines of the target latitude and the leg
     // bearing, it needs no position of the point itself.
+    LegBearingTrig();
     const double delta = std::max(alongTrack, 1.0) * kRadiansPerNm;
     const double y = cosTargetLatitude * sinLegBearing;
     const double x = cosTargetLatitude * std::cos(delta) * cosLegBearing - sinTargetLatitude * std::sin(delta);
@@ -121,14 +145,20 @@ void tNavSolution::ComputeTrackBearing()
     trackBearing = b;
 }
 
+// sin and cos of (leg bearing - reverse bearing) by the difference formulas.
 void tNavSolution::ComputeCrossTrack()
 {
-    crossTrack = std::asin(std::sin(distance * kRadiansPerNm) * std::sin(legBearing - reverseBearing)) * kNmPerRadian;
+    LegBearingTrig();
+    ReverseBearingTrig();
+    const double sinDifference = sinLegBearing * cosReverseBearing - cosLegBearing * sinReverseBearing;
+    crossTrack = std::asin(std::sin(distance * kRadiansPerNm) * sinDifference) * kNmPerRadian;
 }
 
 void tNavSolution::ComputeAlongTrack()
 {
-    alongTrack = std::cos(legBearing - reverseBearing) * distance;
+    LegBearingTrig();
+    ReverseBearingTrig();
+    alongTrack = (cosLegBearing * cosReverseBearing + sinLegBearing * sinReverseBearing) * distance;
 }
 
 void tNavSolution::ComputeVmg()

@@ -41,7 +41,10 @@ struct tNavSolution {
     double sinTargetLatitude = 0.0, cosTargetLatitude = 1.0;
     double cosDeltaLongitude = 1.0, sinDeltaLongitude = 0.0;  // of target - position longitude
     double legBearing = 0.0;  // initial bearing from the target back to the leg start
-    double sinLegBearing = 0.0, cosLegBearing = 1.0;
+    // Sines and cosines of the leg and reverse bearings, good while the
+    // bearing still has the value they were taken for.
+    double legBearingTrigFor = 0.0, sinLegBearing = 0.0, cosLegBearing = 1.0;
+    double reverseBearingTrigFor = 0.0, sinReverseBearing = 0.0, cosReverseBearing = 1.0;
     uint8_t valid = 0;        // the position's sines and cosines are filled
 
     tNavSolution() = default;
@@ -62,6 +65,12 @@ struct tNavSolution {
 
     // PrepareTrig, then every Compute step in the order above.
     void Update();
+
+private:
+    // Refreshes the leg or reverse bearing's sine and cosine when the
+    // bearing changed since they were taken.
+    void LegBearingTrig();
+    void ReverseBearingTrig();
 };
 
 // Initial great-circle bearing from point 1 to point 2 (dlon = lon2 - lon1);
