@@ -43,40 +43,29 @@ void BM_LatLonMercatorRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_LatLonMercatorRoundTrip);
 
-// The same formulas inline on plain libm: the floor the conversions can reach.
-void BM_PlainLibmRoundTrip(benchmark::State& state)
-{
-    const std::vector<tLatLon> positions = Positions();
-    constexpr double kHalfPi = std::numbers::pi / 2;
-    size_t i = 0;
-    for (auto _ : state) {
-        const tLatLon& q = positions[i++ & (kPoints - 1)];
-        const auto y = static_cast<int32_t>(std::lround(std::log(std::tan((q.latitude + kHalfPi) * 0.5)) * 6356752.3142));
-        const auto x = static_cast<int32_t>(std::lround(q.longitude * 6356752.3142));
-        benchmark::DoNotOptimize(2.0 * std::atan(std::exp(y * kMercatorInverseRadius)) - kHalfPi);
-        benchmark::DoNotOptimize(x * kMercatorInverseRadius);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_PlainLibmRoundTrip);
+double PlainTan(double x) { return std::tan(x); }
+double PlainAtan(double x) { return std::atan(x); }
 
-// The conversions through the shared memo (CachedTan, CachedAtan), as the
-// firmware of old did: the lock per call costs more than it saves.
-void BM_MemoRoundTrip(benchmark::State& state)
+// The same formulas inline, on plain libm (the floor the conversions can
+// reach) or through the shared memo (CachedTan, CachedAtan), whose lock per
+// call costs more than it saves.
+template <double (*Tan)(double), double (*Atan)(double)>
+void BM_FormulaRoundTrip(benchmark::State& state)
 {
     const std::vector<tLatLon> positions = Positions();
     constexpr double kHalfPi = std::numbers::pi / 2;
     size_t i = 0;
     for (auto _ : state) {
         const tLatLon& q = positions[i++ & (kPoints - 1)];
-        const int32_t y = RoundDouble(std::log(CachedTan((q.latitude + kHalfPi) * 0.5)) * 6356752.3142);
-        const int32_t x = RoundDouble(q.longitude * 6356752.3142);
-        benchmark::DoNotOptimize(2.0 * CachedAtan(std::exp(y * kMercatorInverseRadius)) - kHalfPi);
+        const int32_t y = RoundDouble(std::log(Tan((q.latitude + kHalfPi) * 0.5)) * kMercatorRadius);
+        const int32_t x = RoundDouble(q.longitude * kMercatorRadius);
+        benchmark::DoNotOptimize(2.0 * Atan(std::exp(y * kMercatorInverseRadius)) - kHalfPi);
         benchmark::DoNotOptimize(x * kMercatorInverseRadius);
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_MemoRoundTrip);
+BENCHMARK_TEMPLATE(BM_FormulaRoundTrip, PlainTan, PlainAtan)->Name("BM_PlainLibmRoundTrip");
+BENCHMARK_TEMPLATE(BM_FormulaRoundTrip, CachedTan, CachedAtan)->Name("BM_MemoRoundTrip");
 
 void BM_NavSolutionUpdate(benchmark::State& state)
 {
