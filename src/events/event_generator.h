@@ -36,7 +36,7 @@
 #include "foundation/containers.h"
 #include "kernel/mail.h"
 #include "kernel/sync.h"
-#include "position/mercator_point.h"
+#include "position/geodesy/map_coordinates.h"
 
 class tEventWindow;
 

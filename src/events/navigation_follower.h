@@ -11,7 +11,7 @@
 #include "foundation/counted_handle.h"
 #include "foundation/string.h"
 #include "kernel/sync.h"
-#include "position/lat_lon.h"
+#include "position/geodesy/map_coordinates.h"
 
 inline constexpr int32_t kNavigationStateGroup = 27;
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "position/mercator_point.h"
+#include "position/geodesy/map_coordinates.h"
 
 inline constexpr int32_t kTrailRouteMaxPoints = 64;
 inline constexpr int32_t kTrailRoutePoints = 29;

@@ -7,23 +7,13 @@ namespace {
 constexpr uint8_t kCategoryDefaults[kMapCategoryBytes] = {1, 1, 1, 0, 1, 0, 1, 1, 0};
 constexpr uint8_t kZeros[kMapSettingsBytes] = {};
 
-void WritePoint(tMemoryStream& out, const tMercatorPoint& p)
-{
-    out.WriteI32(p.y).WriteI32(p.x);
-}
-
-void ReadPoint(tMemoryStream& in, tMercatorPoint& p)
-{
-    in.ReadI32(p.y).ReadI32(p.x);
-}
-
 void WriteMapView(tMemoryStream& out, const tMapView& v)
 {
     out.WriteDouble(v.range).WriteU8(v.rangeFlag);
-    for (const tMercatorPoint& p : v.positions) WritePoint(out, p);
+    for (const tMercatorPoint& p : v.positions) WriteMercatorPoint(out, p);
     out.WriteI32(v.mode).WriteU8(v.modeFlag).WriteI32(v.returnLayout).WriteI32(v.returnPage);
     out.WriteDouble(v.savedRange).WriteU8(v.savedFlag);
-    for (const tMercatorPoint& p : v.savedPositions) WritePoint(out, p);
+    for (const tMercatorPoint& p : v.savedPositions) WriteMercatorPoint(out, p);
     out.WriteU8(v.infoBox);
 }
 
@@ -79,10 +69,10 @@ void LoadMapView(int32_t window, tMapView& view)
         kMapViewGroup, window,
         [&](tMemoryStream& in) {
             in.ReadDouble(view.range).ReadU8(view.rangeFlag);
-            for (tMercatorPoint& p : view.positions) ReadPoint(in, p);
+            for (tMercatorPoint& p : view.positions) ReadMercatorPoint(in, p);
             in.ReadI32(view.mode).ReadU8(view.modeFlag).ReadI32(view.returnLayout).ReadI32(view.returnPage);
             in.ReadDouble(view.savedRange).ReadU8(view.savedFlag);
-            for (tMercatorPoint& p : view.savedPositions) ReadPoint(in, p);
+            for (tMercatorPoint& p : view.savedPositions) ReadMercatorPoint(in, p);
             in.ReadU8(view.infoBox);
         },
         [&](tMemoryStream& out) {

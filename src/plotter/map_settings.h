@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "position/mercator_point.h"
+#include "position/geodesy/map_coordinates.h"
 
 inline constexpr int32_t kChangeBothMapsGroup = 28;
 inline constexpr int32_t kMapViewGroup = 29;

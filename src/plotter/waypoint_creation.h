@@ -6,7 +6,7 @@
 
 #include "kernel/mail.h"
 #include "kernel/sync.h"
-#include "position/mercator_point.h"
+#include "position/geodesy/map_coordinates.h"
 #include "userdata/user_records.h"
 
 // Waypoint creation results.

@@ -7,7 +7,7 @@
 
 #include "foundation/counted_handle.h"
 #include "foundation/string.h"
-#include "position/mercator_point.h"
+#include "position/geodesy/map_coordinates.h"
 
 struct tMapSearchState {
     int32_t searchableEntries = 0;  // entries of the street-searchable libraries

@@ -10,7 +10,7 @@
 #include "foundation/date_time.h"
 #include "foundation/math_util.h"
 #include "foundation/shared_ref.h"
-#include "position/lat_lon.h"
+#include "position/geodesy/map_coordinates.h"
 #include "storage/fat.h"
 #include "userdata/data_store.h"
 #include "userdata/transfer.h"

@@ -65,16 +65,6 @@ void tWaypointRecord::SetCommentNumber(int32_t value)
     comment = tString(value);
 }
 
-void WriteMercatorPoint(tBufferedStream& s, const tMercatorPoint& p)
-{
-    s.WriteI32(p.y).WriteI32(p.x);
-}
-
-void ReadMercatorPoint(tBufferedStream& s, tMercatorPoint& p)
-{
-    s.ReadI32(p.y).ReadI32(p.x);
-}
-
 void WriteWaypoint(tBufferedStream& s, const tWaypointRecord& r)
 {
     WriteMercatorPoint(s, r.position);

@@ -25,7 +25,7 @@
 #include "foundation/shared_ref.h"
 #include "foundation/streams.h"
 #include "foundation/string.h"
-#include "position/mercator_point.h"
+#include "position/geodesy/map_coordinates.h"
 
 class tObjectStore;
 
@@ -126,10 +126,6 @@ void ReadPointList(tBufferedStream& s, tPointList& list);
 // page marker.
 void WriteShortText(tBufferedStream& s, const tString& text);
 void ReadShortText(tBufferedStream& s, tString& text);
-
-// Mercator points as i32 y, i32 x.
-void WriteMercatorPoint(tBufferedStream& s, const tMercatorPoint& p);
-void ReadMercatorPoint(tBufferedStream& s, tMercatorPoint& p);
 
 // Data-file forms. Writers return 0 with the new object's address, or 1 when
 // the object store refused the object. Readers read the payload of the

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "position/lat_lon.h"
+#include "position/geodesy/map_coordinates.h"
 #include "storage/drive_devices.h"
 #include "storage/fat.h"
 #include "storage/card_image.h"

@@ -32,7 +32,7 @@
 #include "graphics/graphics_context.h"
 #include "kernel/mail.h"
 #include "kernel/sync.h"
-#include "position/mercator_point.h"
+#include "position/geodesy/map_coordinates.h"
 #include "ui/controls/control.h"
 #include "ui/framework/page_id.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "foundation/string.h"
-#include "position/mercator_point.h"
+#include "position/geodesy/map_coordinates.h"
 #include "ui/framework/language_text.h"
 
 class tMenuItemWindow;

@@ -19,7 +19,7 @@
 #include "maps/database_client.h"
 #include "plotter/map_settings.h"
 #include "position/gps_client.h"
-#include "position/lat_lon.h"
+#include "position/geodesy/map_coordinates.h"
 #include "search/map_search.h"
 #include "sonar/sonar_client.h"
 #include "support/menu_support.h"
