@@ -31,11 +31,13 @@ int main(int argc, char** argv)
     }
     ApplyTestWords(options.firmwareArgs);
     LcdInstallGraphicsPort();
+    // Until the firmware draws, the screen shows the test frame. Its palette
+    // goes to the LCD before the firmware starts, so that the firmware's
+    // palette, written once its graphics come up, is the one that stays.
+    TestFrameStart();
     if (!StartOperatingSystem()) {
         std::fputs("unitsim: the kernel could not be started\n", stderr);
         EndProcess(1);
     }
-    // Until the firmware draws, the screen shows the test frame.
-    TestFrameStart();
     EndProcess(EmulatorRun(options));
 }
