@@ -57,9 +57,8 @@ TEST(FirstScreen, IsTheSameOnEveryStartInTheFirmwaresColours)
     std::vector<std::string> folders;
     std::vector<pid_t> runs;
     for (int n = 0; n < kRuns; ++n) {
-        char pattern[] = "/tmp/unitsim-first-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folders.emplace_back(pattern);
+        folders.push_back(MakeScratchFolder("first"));
+        ASSERT_FALSE(folders.back().empty());
         const std::string shot = folders.back() + "/menu.png";
         runs.push_back(StartProgram({kProgram, "--headless", "--data-dir", folders.back(), "--keys",
                                      "wait 2500; press MENU; wait 400; shot " + shot}));
@@ -82,7 +81,7 @@ TEST(FirstScreen, IsTheSameOnEveryStartInTheFirmwaresColours)
         EXPECT_TRUE(palette == firstPalette);
     }
     if (!::testing::Test::HasFailure()) {
-        for (const std::string& folder : folders) RunProgram({"/bin/rm", "-rf", folder});
+        for (const std::string& folder : folders) RemoveScratchFolder(folder);
     }
 }
 
