@@ -22,11 +22,12 @@ int main(int argc, char** argv)
         std::fputs(kEmulatorUsage, stdout);
         return 0;
     }
-    if (!CheckEmulatorRun(options, error)) {
+    // The data folder first: screenshots may go into it.
+    if (!HostSetProgramPath(argc > 0 ? argv[0] : nullptr, options.dataDir.c_str(), error)) {
         std::fprintf(stderr, "unitsim: %s\n", error.c_str());
         return 2;
     }
-    if (!HostSetProgramPath(argc > 0 ? argv[0] : nullptr, options.dataDir.c_str(), error)) {
+    if (!CheckEmulatorRun(options, error)) {
         std::fprintf(stderr, "unitsim: %s\n", error.c_str());
         return 2;
     }

@@ -1,5 +1,5 @@
 // The program's options as a user meets them: a data folder that does not
-// exist yet is made; a folder that cannot be made or used, a serial line that
+// exist yet is made (and screenshots may go into it); a folder that cannot be made or used, a serial line that
 // cannot be opened, a key script file that cannot be read and a screenshot
 // that cannot be written each end the program before the unit starts, with
 // exit code 2 and one clear line on standard error; without a sound device
@@ -94,16 +94,17 @@ TEST_F(ProgramOptions, EachFaultEndsTheProgramWithOneClearLine)
     }
 }
 
-TEST_F(ProgramOptions, AMissingDataFolderIsMadeForItsOwnerOnly)
+TEST_F(ProgramOptions, AMissingDataFolderIsMadeForItsOwnerOnlyAndTakesScreenshots)
 {
     const std::string data = folder + "/unit";
-    const auto [code, said] = Run({"--headless", "--data-dir", data, "--keys", "wait 50"});
+    const auto [code, said] = Run({"--headless", "--data-dir", data, "--keys", "wait 50; shot " + data + "/a.png"});
     EXPECT_EQ(code, 0) << said;
     struct stat st {};
     ASSERT_EQ(stat(data.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(stat((data + "/unitsim.dat").c_str(), &st), 0);
+    EXPECT_EQ(stat((data + "/a.png").c_str(), &st), 0);
 }
 
 TEST_F(ProgramOptions, WithoutASoundDeviceTheUnitRunsSilentlyWithOneLineSayingSo)
