@@ -53,6 +53,8 @@ TEST(FirstScreen, IsTheSameOnEveryStartInTheFirmwaresColours)
     std::vector<uint32_t> firmware;
     for (int32_t i = 0; i < kFixedColours; ++i) firmware.push_back(LcdStandInPaletteEntry(i));
 
+    // Eight at once (the unit powers up in about two seconds, longer when
+    // the machine is busy).
     constexpr int kRuns = 8;
     std::vector<std::string> folders;
     std::vector<pid_t> runs;
@@ -61,7 +63,7 @@ TEST(FirstScreen, IsTheSameOnEveryStartInTheFirmwaresColours)
         ASSERT_FALSE(folders.back().empty());
         const std::string shot = folders.back() + "/menu.png";
         runs.push_back(StartProgram({kProgram, "--headless", "--data-dir", folders.back(), "--keys",
-                                     "wait 2500; press MENU; wait 400; shot " + shot}));
+                                     "wait 4000; press MENU; wait 500; shot " + shot}));
     }
     for (pid_t pid : runs) EXPECT_EQ(WaitProgram(pid, 60000), 0);
 
