@@ -8,6 +8,7 @@
 #include "host/lcd.h"
 #include "host/program_paths.h"
 #include "host/test_frame.h"
+#include "platform/wave_out.h"
 
 int main(int argc, char** argv)
 {
@@ -21,7 +22,12 @@ int main(int argc, char** argv)
         std::fputs(kEmulatorUsage, stdout);
         return 0;
     }
+    // The data folder first: screenshots may go into it.
     if (!HostSetProgramPath(argc > 0 ? argv[0] : nullptr, options.dataDir.c_str(), error)) {
+        std::fprintf(stderr, "unitsim: %s\n", error.c_str());
+        return 2;
+    }
+    if (!CheckEmulatorRun(options, error)) {
         std::fprintf(stderr, "unitsim: %s\n", error.c_str());
         return 2;
     }
@@ -29,13 +35,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unitsim: %s\n", error.c_str());
         return 2;
     }
+    // The sound device is opened now, while no other thread runs; without
+    // one the unit runs silently.
+    if (!HostWaveOutput().Prepare(tWaveFormat{}))
+        std::fputs("unitsim: no sound device: the unit runs silently\n", stderr);
     ApplyTestWords(options.firmwareArgs);
     LcdInstallGraphicsPort();
+    // Until the firmware draws, the screen shows the test frame. Its palette
+    // goes to the LCD before the firmware starts, so that the firmware's
+    // palette, written once its graphics come up, is the one that stays.
+    TestFrameStart();
     if (!StartOperatingSystem()) {
         std::fputs("unitsim: the kernel could not be started\n", stderr);
         EndProcess(1);
     }
-    // Until the firmware draws, the screen shows the test frame.
-    TestFrameStart();
     EndProcess(EmulatorRun(options));
 }

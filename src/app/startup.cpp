@@ -77,7 +77,13 @@ bool ApplyHostPorts(const tEmulatorOptions& options, std::string& error)
 {
     for (int port = 0; port < 4; ++port) {
         const std::string& device = options.serialDevices[port];
-        if (!device.empty() && !SerialPortSetDevice(port, device.c_str())) {
+        if (device.empty()) continue;
+        std::string reason;
+        if (!SerialPortCheckDevice(device.c_str(), reason)) {
+            error = "serial port " + std::to_string(port + 1) + ": cannot use '" + device + "': " + reason;
+            return false;
+        }
+        if (!SerialPortSetDevice(port, device.c_str())) {
             error = "serial device name too long: " + device;
             return false;
         }

@@ -32,8 +32,8 @@ int32_t ApplyTestWords(const std::vector<std::string>& words);
 
 // Names the host devices behind the unit's ports from the options (serial
 // lines, CAN interface, Ethernet capture device); ports without one keep
-// their defaults. False, with the reason in error, for a name the port
-// refuses (too long).
+// their defaults. False, with the reason in error, for a serial line that
+// the host could not open or a name the port refuses (too long).
 [[nodiscard]] bool ApplyHostPorts(const tEmulatorOptions& options, std::string& error);
 
 // Hands the file names derived from the program's path (host/program_paths.h)

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,28 @@ void FinishRun(void* context)
 }
 
 } // namespace
+
+bool CheckEmulatorRun(const tEmulatorOptions& options, std::string& error)
+{
+    std::vector<tScriptStep> steps;
+    if (options.haveKeyScript && !ParseKeyScript(options.keyScript, steps, error)) {
+        error = "key script " + options.keyScriptSource + ": " + error;
+        return false;
+    }
+    for (const tScriptStep& step : steps) {
+        if (step.op == tScriptOp::kShot && !CheckScreenshotFile(step.file, error)) {
+            error = "key script line " + std::to_string(step.line) + ": " + error;
+            return false;
+        }
+    }
+    for (const std::string& file : options.exitShots) {
+        if (!CheckScreenshotFile(file, error)) {
+            error = "screenshot: " + error;
+            return false;
+        }
+    }
+    return true;
+}
 
 int EmulatorRunHeadless(const tEmulatorOptions&, const tEmulatorHooks& hooks)
 {

@@ -5,6 +5,13 @@
 #include "host/emulator_options.h"
 #include "host/emulator_window.h"
 
+#include <string>
+
+// Checks before the unit starts what the run is asked to do of the host:
+// the key script parses, and every screenshot it or the options name can be
+// written. False with a message in error.
+bool CheckEmulatorRun(const tEmulatorOptions& options, std::string& error);
+
 // Runs the shell until the exit flag is set and returns the exit code: 0, or
 // 1 when a screenshot could not be written, 2 for a bad key script. Opens the
 // window unless options.headless is set or no display can be opened.

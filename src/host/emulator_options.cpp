@@ -1,7 +1,8 @@
 #include "host/emulator_options.h"
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 const char* const kEmulatorUsage =
     "usage: unitsim [options] [TEST | LCDTEST | TUNINGTEST]\n"
@@ -10,6 +11,7 @@ const char* const kEmulatorUsage =
     "  --keys-file FILE       run the key script in FILE\n"
     "  --screenshot FILE.png  write the screen to FILE.png when the program ends\n"
     "  --data-dir FOLDER      keep the .ini/.dat/.fl0 files and debug.txt in FOLDER\n"
+    "                         (made when it does not exist)\n"
     "  --serial N=DEVICE      host line of the unit's serial port N (1-4), e.g. 1=/dev/ttyUSB0\n"
     "  --can INTERFACE        host CAN interface of the NMEA 2000 port (default can0)\n"
     "  --capture DEVICE       capture device of the Ethernet port (default: none)\n"
@@ -18,6 +20,34 @@ const char* const kEmulatorUsage =
     "  press KEY [MS] | hold KEY [MS] | release [KEY] | wait MS | shot FILE | exit\n"
     "  keys: UP DOWN LEFT RIGHT MENU EXIT ENTER WAYPOINT PAGES ZOUT ZIN POWER\n"
     "Without a window the program ends when the script ends.\n";
+
+namespace {
+
+// Reads the whole of a key script file (or pipe). A folder opens but
+// cannot be read, and is refused with the read error.
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error)
+{
+    const std::string what = "cannot read key script '" + path + "': ";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = what + std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+    const bool failed = std::ferror(file) != 0;
+    const int readError = errno;
+    std::fclose(file);
+    if (failed) {
+        error = what + std::strerror(readError);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool ParseEmulatorOptions(int argc, const char* const* argv, tEmulatorOptions& options,
                           std::string& error)
@@ -66,14 +96,8 @@ bool ParseEmulatorOptions(int argc, const char* const* argv, tEmulatorOptions& o
                 error = "only one key script may be given";
                 return false;
             }
-            std::ifstream in(value, std::ios::binary);
-            if (!in) {
-                error = "cannot read key script '" + value + "'";
+            if (!ReadScriptFile(value, options.keyScript, error))
                 return false;
-            }
-            std::ostringstream text;
-            text << in.rdbuf();
-            options.keyScript = text.str();
             options.keyScriptSource = value;
             options.haveKeyScript = true;
         } else if (arg == "--screenshot") {

@@ -9,7 +9,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -190,9 +195,38 @@ bool WriteScreenshot(const std::string& file, std::string& error)
         return false;
     }
     std::vector<std::uint8_t> png;
-    if (!PngEncodeIndexed(kLcdScreenWidth, kLcdScreenHeight, pixels.data(), kLcdScreenWidth, rgb, png) ||
-        !PngWriteFile(file, png)) {
-        error = "cannot write '" + file + "'";
+    if (!PngEncodeIndexed(kLcdScreenWidth, kLcdScreenHeight, pixels.data(), kLcdScreenWidth, rgb, png)) {
+        error = "cannot make the picture for '" + file + "'";
+        return false;
+    }
+    errno = 0;
+    if (!PngWriteFile(file, png)) {
+        error = "cannot write '" + file + "': " + std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool CheckScreenshotFile(const std::string& file, std::string& error)
+{
+    const std::string what = "cannot write '" + file + "': ";
+    const std::size_t slash = file.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) {
+        error = what + "folder '" + folder + "': " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = what + "'" + folder + "' is not a folder";
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = what + std::strerror(errno);
+        return false;
+    }
+    if (slash + 1 == file.size() || (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        error = what + "it is a folder";
         return false;
     }
     return true;
@@ -248,6 +282,7 @@ void tKeyScriptRunner::Run(std::vector<tScriptStep> steps, bool endWithShutdown)
             std::string error;
             if (!WriteScreenshot(step.file, error)) {
                 LogMessage("key script line %d: %s", step.line, error.c_str());
+                std::fprintf(stderr, "unitsim: key script line %d: %s\n", step.line, error.c_str());
                 ok_ = false;
             }
             break;

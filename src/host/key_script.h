@@ -48,10 +48,16 @@ bool ParseKeyScript(const std::string& text, std::vector<tScriptStep>& steps, st
 // message in error) when there is no picture or the file cannot be written.
 bool WriteScreenshot(const std::string& file, std::string& error);
 
+// Whether a screenshot can go to file, checked before a run: its folder
+// exists and takes new files, and file names no folder. False with a
+// message in error.
+bool CheckScreenshotFile(const std::string& file, std::string& error);
+
 // Runs a parsed script on a host thread of its own: key events enter the
 // firmware inside emulated interrupts, waits are real time and end early when
 // the emulator exits. When endWithShutdown is set, the end of the script
-// posts the shutdown request.
+// posts the shutdown request. A screenshot that cannot be written is
+// reported on standard error and in the debug log, and the script goes on.
 class tKeyScriptRunner {
 public:
     tKeyScriptRunner() = default;

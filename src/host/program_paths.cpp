@@ -1,7 +1,9 @@
 #include "host/program_paths.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,30 @@ std::string BaseNameOf(const std::string& path)
     return name;
 }
 
+// A data folder that does not exist yet is made (the folder itself, not its
+// parents), readable by its owner only; one that exists must be a folder the
+// program can write in.
+bool MakeDataFolder(const std::string& folder, std::string& error)
+{
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT || ::mkdir(folder.c_str(), 0700) != 0) {
+            error = "cannot make the data folder '" + folder + "': " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = "data folder '" + folder + "' is not a folder";
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write in the data folder '" + folder + "': " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool HostSetProgramPath(const char* argv0, const char* dataFolder, std::string& error)
@@ -42,11 +68,8 @@ bool HostSetProgramPath(const char* argv0, const char* dataFolder, std::string& 
     std::string folder;
     if (dataFolder && *dataFolder) {
         folder = dataFolder;
-        struct stat st;
-        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            error = "data folder '" + folder + "' is not a folder";
+        if (!MakeDataFolder(folder, error))
             return false;
-        }
     } else {
         char resolved[PATH_MAX];
         ssize_t n = ::readlink("/proc/self/exe", resolved, sizeof resolved - 1);

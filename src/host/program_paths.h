@@ -8,8 +8,10 @@
 // Sets the program path from the name it was started under (argv[0]) and the
 // data folder: dataFolder when given, else the folder of the resolved
 // executable. The files are named after the started name's base name, so a
-// link named after a model keeps files of its own. Returns false (with a
-// message in error) when the data folder is not a folder.
+// link named after a model keeps files of its own. A data folder that does
+// not exist is made (not its parents; owner access only). Returns false (with
+// a message in error) when it cannot be made, is not a folder or cannot be
+// written in.
 bool HostSetProgramPath(const char* argv0, const char* dataFolder, std::string& error);
 
 // The base name the program was started under (no folder, no extension).

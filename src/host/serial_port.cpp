@@ -3,10 +3,12 @@
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -260,6 +262,8 @@ void SerialPortLoop(tSerialPort& port)
             LogMessage("Serial port %d: no host line configured", port.index);
         } else {
             LogMessage("Serial port %d: %s cannot be opened (errno %d)", port.index, port.path, error);
+            std::fprintf(stderr, "unitsim: serial port %d: cannot open '%s': %s\n", static_cast<int>(port.index) + 1,
+                         port.path, std::strerror(error));
         }
         port.openResult.Set();
         return;
@@ -358,6 +362,24 @@ bool SerialPortSetDevice(int index, const char* path)
     if (std::strlen(path) >= kMaxPath) return false;
     tKernelLockGuard lock;
     std::strcpy(gDevicePaths[index], path);
+    return true;
+}
+
+bool SerialPortCheckDevice(const char* path, std::string& error)
+{
+    struct stat st;
+    if (path == nullptr || ::stat(path, &st) != 0) {
+        error = std::strerror(path == nullptr ? ENOENT : errno);
+        return false;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        error = "not a serial device";
+        return false;
+    }
+    if (::access(path, R_OK | W_OK) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
     return true;
 }
 

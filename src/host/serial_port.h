@@ -23,6 +23,8 @@
 // thread).
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "foundation/shared_ref.h"
@@ -42,6 +44,12 @@ using tSerialReceiveCallback = void (*)(tSharedRef<unsigned char> buffer, int32_
 // leaves the slot without a device. Takes effect at the next SerialPortStart.
 // False for a bad index or a path of 256 characters or more.
 bool SerialPortSetDevice(int index, const char* path);
+
+// Whether path names a line the host could open: an existing character
+// device (a tty or pseudo-terminal) that may be read and written. False with
+// the reason in error. Checked without opening, which would raise the line's
+// modem signals.
+bool SerialPortCheckDevice(const char* path, std::string& error);
 
 // Empty slot: makes the port and its thread, waits until the thread has
 // tried to open the host line, and returns true (when the line could not be

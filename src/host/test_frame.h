@@ -31,6 +31,8 @@ void TestFrameLoadPalette();
 
 // Starts showing the test frame: loads the palette, presents a frame now and
 // every 200 ms, lights the key boxes as key events arrive and redraws on a
-// refresh request. TestFrameStop ends it.
+// refresh request. TestFrameStop ends it. The palette is the LCD's only
+// copy, so the program starts the test frame before the firmware, which
+// then writes its own palette over this one.
 void TestFrameStart();
 void TestFrameStop();

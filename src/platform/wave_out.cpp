@@ -1,6 +1,7 @@
 #include "platform/wave_out.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +55,22 @@ constexpr int64_t kPacingStepMs = 10;
 // SDL device buffer in frames (32 ms at 8000 frames per second).
 constexpr Uint16 kSdlFrames = 256;
 
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA, which SDL loads when no sound server answers, prints every failure
+// of its configuration and devices to standard error. Its messages go to a
+// handler that drops them: a missing device is reported once by the caller.
+void QuietenAlsa()
+{
+    using tHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using tSetHandler = int (*)(tHandler);
+    // Kept loaded: SDL loads the same library and the handler must stay.
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (alsa == nullptr) return;
+    auto set = reinterpret_cast<tSetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set != nullptr) (void)set(&IgnoreAlsaMessage);
+}
+
 }  // namespace
 
 struct tHostWaveOutput::tState {
@@ -96,6 +113,7 @@ struct tHostWaveOutput::tState {
         if (sink != eSink::kAuto) return false;
         if (!sdlTried) {
             sdlTried = true;
+            QuietenAlsa();
             sdlInitialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         }
         if (!sdlInitialised) return false;
@@ -196,6 +214,11 @@ tHostWaveOutput::~tHostWaveOutput()
     if (s.pacer.joinable()) s.pacer.join();
     if (s.device != 0) SDL_CloseAudioDevice(s.device);
     if (s.sdlInitialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool tHostWaveOutput::Prepare(const tWaveFormat& format)
+{
+    return format.Valid() && mState->OpenSdl(format);
 }
 
 bool tHostWaveOutput::Open(const tWaveFormat& format, tWaveSignal* finished)
@@ -328,7 +351,7 @@ uint32_t tHostWaveOutput::Pull(uint8_t* out, uint32_t n, bool fill)
     return taken;
 }
 
-tWaveOutput& HostWaveOutput()
+tHostWaveOutput& HostWaveOutput()
 {
     static auto* output = new tHostWaveOutput();
     return *output;

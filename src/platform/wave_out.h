@@ -115,6 +115,13 @@ public:
     tHostWaveOutput(const tHostWaveOutput&) = delete;
     tHostWaveOutput& operator=(const tHostWaveOutput&) = delete;
 
+    // Opens the host's sound device for format ahead of the first Open, so
+    // that a missing device is known at start-up. False when the host has no
+    // sound device (or the sink paces): every Open then paces. The sound
+    // library's own complaints about a missing device are kept off the
+    // terminal. Call before other threads use the output.
+    [[nodiscard]] bool Prepare(const tWaveFormat& format);
+
     [[nodiscard]] bool Open(const tWaveFormat& format, tWaveSignal* finished) override;
     [[nodiscard]] bool Write(tWaveBuffer* buffer) override;
     void Reset() override;
@@ -137,4 +144,4 @@ private:
 };
 
 // The program's one output (made on first use, never destroyed).
-[[nodiscard]] tWaveOutput& HostWaveOutput();
+[[nodiscard]] tHostWaveOutput& HostWaveOutput();

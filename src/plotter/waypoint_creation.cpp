@@ -10,7 +10,9 @@ int32_t CreateWaypointAt(tMailboxHandle /*owner*/, int32_t /*language*/, const t
     (void)store.NextWaypointName(record.name);
     record.position = position;
     record.altitude = value;
-    record.kind = 1;
+    // A user waypoint: routes that go leave it stored (unlike their own
+    // generated points).
+    record.kind = 0;
     int16_t slot = 0;
     const int32_t status = store.AddWaypoint(record, slot);
     if (status == 3) return kCreateWaypointNoSlot;

@@ -16,9 +16,9 @@ enum eCreateWaypoint : int32_t {
     kCreateWaypointNoSlot = 3,
 };
 
-// Makes a waypoint at position with the next automatic name and stores it in
-// the first free waypoint slot; value is kept as its altitude. number and
-// record are valid on kCreateWaypointOk.
+// Makes a user waypoint (kind 0) at position with the next automatic name
+// and stores it in the first free waypoint slot; value is kept as its
+// altitude. number and record are valid on kCreateWaypointOk.
 int32_t CreateWaypointAt(tMailboxHandle owner, int32_t language, const tMercatorPoint& position, int32_t value,
                          uint16_t& number, tWaypointRecord& record);
 

@@ -70,13 +70,12 @@ class PageChooserRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/unitsim-chooser-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = MakeScratchFolder("chooser");
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override
     {
-        if (!HasFailure()) Run({"/bin/rm", "-rf", folder});
+        if (!HasFailure()) RemoveScratchFolder(folder);
     }
 
     static int Run(const std::vector<std::string>& argv) { return RunProgram(argv); }

@@ -26,11 +26,10 @@ class ProgramEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/unitsim-end-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = MakeScratchFolder("end");
+        ASSERT_FALSE(folder.empty());
     }
-    void TearDown() override { Run({"/bin/rm", "-rf", folder}); }
+    void TearDown() override { RemoveScratchFolder(folder); }
 
     static pid_t Start(const std::vector<std::string>& argv, const std::string& output = "/dev/null")
     {

@@ -15,6 +15,7 @@
 #include "events/event_generator_messages.h"
 #include "host/emulator_control.h"
 #include "host/program_paths.h"
+#include "support/program_run.h"
 #include "kernel/interrupts.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
@@ -37,9 +38,8 @@ class RunningSystem : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/unitsim-start-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        gFolder = pattern;
+        gFolder = MakeScratchFolder("start");
+        ASSERT_FALSE(gFolder.empty());
         std::string error;
         ASSERT_TRUE(HostSetProgramPath("unitsim", gFolder.c_str(), error)) << error;
         // Hear of every registration from the very first one on.

@@ -196,14 +196,15 @@ namespace {
 
 TEST(HostPorts, OptionsNameTheHostDevices)
 {
-    const char* argv[] = {"unitsim", "--serial", "2=/dev/ttyUSB1", "--serial=4=/dev/pts/9", "--can", "vcan0",
+    // Character devices every host has stand in for serial lines.
+    const char* argv[] = {"unitsim", "--serial", "2=/dev/null", "--serial=4=/dev/zero", "--can", "vcan0",
                           "--capture", "tap0", "TEST"};
     tEmulatorOptions options;
     std::string error;
     ASSERT_TRUE(ParseEmulatorOptions(9, argv, options, error)) << error;
     EXPECT_EQ(options.serialDevices[0], "");
-    EXPECT_EQ(options.serialDevices[1], "/dev/ttyUSB1");
-    EXPECT_EQ(options.serialDevices[3], "/dev/pts/9");
+    EXPECT_EQ(options.serialDevices[1], "/dev/null");
+    EXPECT_EQ(options.serialDevices[3], "/dev/zero");
     EXPECT_EQ(options.canInterface, "vcan0");
     EXPECT_EQ(options.captureDevice, "tap0");
     EXPECT_EQ(options.firmwareArgs, std::vector<std::string>{"TEST"});

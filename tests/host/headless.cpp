@@ -123,7 +123,7 @@ TEST(EmulatorOptions, CommandLine)
         {{"unitsim", "--keys"}, "option --keys needs a value"},
         {{"unitsim", "--bogus"}, "unknown option --bogus"},
         {{"unitsim", "--keys", "a", "--keys", "b"}, "only one key script may be given"},
-        {{"unitsim", "--keys-file", "/nonexistent/x"}, "cannot read key script '/nonexistent/x'"},
+        {{"unitsim", "--keys-file", "/nonexistent/x"}, "cannot read key script '/nonexistent/x': No such file or directory"},
         {{"unitsim", "--screenshot="}, "option --screenshot needs a file name"},
     };
     for (const auto& b : bad) {

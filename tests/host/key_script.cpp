@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 tScriptStep Step(tScriptOp op, int key, int ms, const char* file, int line)
@@ -102,6 +109,38 @@ TEST(KeyScript, RejectsMistakesNamingTheLine)
         EXPECT_EQ(error, c.error) << c.script;
         EXPECT_TRUE(steps.empty()) << c.script;
     }
+}
+
+TEST(KeyScript, ScreenshotFilesAreCheckedBeforeARun)
+{
+    char pattern[] = "/tmp/unitsim-shots-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::ofstream(folder + "/plain") << "x";
+    ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
+    const struct {
+        std::string file;
+        std::string error;  // empty: the file can be written
+    } cases[] = {
+        {folder + "/a.png", ""},
+        {folder + "/sub/a.png", ""},
+        {"a.png", ""},  // in the current folder
+        {folder + "/none/a.png", "cannot write '" + folder + "/none/a.png': folder '" + folder +
+                                     "/none': No such file or directory"},
+        {folder + "/plain/a.png", "cannot write '" + folder + "/plain/a.png': '" + folder + "/plain' is not a folder"},
+        {folder + "/sub", "cannot write '" + folder + "/sub': it is a folder"},
+        {folder + "/sub/", "cannot write '" + folder + "/sub/': it is a folder"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(CheckScreenshotFile(c.file, error), c.error.empty()) << c.file;
+        if (!c.error.empty()) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+    std::remove((folder + "/plain").c_str());
+    ::rmdir((folder + "/sub").c_str());
+    ::rmdir(folder.c_str());
 }
 
 } // namespace

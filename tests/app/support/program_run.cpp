@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <cstdlib>
 #include <sys/wait.h>
 
 #include "platform/host_clock.h"
@@ -46,4 +47,15 @@ int WaitProgram(pid_t pid, int64_t timeoutMs)
 int RunProgram(const std::vector<std::string>& argv, const std::string& output)
 {
     return WaitProgram(StartProgram(argv, output));
+}
+
+std::string MakeScratchFolder(const std::string& stem)
+{
+    std::string pattern = "/tmp/unitsim-" + stem + "-XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+void RemoveScratchFolder(const std::string& folder)
+{
+    if (!folder.empty()) RunProgram({"/bin/rm", "-rf", folder});
 }

@@ -19,3 +19,9 @@ int WaitProgram(pid_t pid, int64_t timeoutMs = 30000);
 
 // StartProgram, then WaitProgram.
 int RunProgram(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
+
+// A new empty folder /tmp/unitsim-<stem>-XXXXXX for one test; empty when
+// none could be made.
+std::string MakeScratchFolder(const std::string& stem);
+// Removes the folder with everything in it.
+void RemoveScratchFolder(const std::string& folder);
