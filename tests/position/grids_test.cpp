@@ -26,17 +26,18 @@ tPositionFormatContext OnDatum(int32_t datum)
 
 TEST(GeodesyGrids, ProjectionsMatchProj)
 {
-    const std::vector<std::string> rows = GeodesyFixtureRows("grids.txt");
+    const std::vector<tGridOracleRow> rows = GridOracleRows();
     ASSERT_GT(rows.size(), 30u);
-    for (const std::string& line : rows) {
-        std::istringstream fields(line);
-        int32_t row = 0, datum = 0;
-        double lat = 0, lon = 0, e = 0, n = 0;
-        fields >> row >> datum >> lat >> lon >> e >> n;
+    for (const tGridOracleRow& r : rows) {
+        const int32_t row = r.row;
+        const int32_t datum = r.datum;
+        const double e = r.easting;
+        const double n = r.northing;
+        const std::string& line = r.line;
         const tGridDefinition& g = kGridDefinitions[row];
         ASSERT_EQ(g.datum, datum);
         const tPositionFormatContext context = OnDatum(datum);
-        const tLatLon position{lat * kDegree, lon * kDegree};
+        const tLatLon position{r.lat * kDegree, r.lon * kDegree};
         const tProjectedPoint p = g.forward(context, tLatLon{g.originLatitude, g.centralMeridian}, position);
         EXPECT_NEAR(p.x * g.scale + g.falseEasting, e, 1e-3) << line;
         EXPECT_NEAR(p.y * g.scale + g.falseNorthing, n, 1e-3) << line;
@@ -142,22 +143,19 @@ TEST(GeodesyGrids, EdgeCases)
 
 TEST(GeodesyGrids, UtmAndMgrsMatchGeoConvert)
 {
-    const std::vector<std::string> rows = GeodesyFixtureRows("utm.txt");
+    const std::vector<tUtmOracleRow> rows = UtmOracleRows();
     ASSERT_GT(rows.size(), 20u);
     const tPositionFormatContext context = OnDatum(0);
-    for (const std::string& line : rows) {
-        std::istringstream fields(line);
-        double lat = 0, lon = 0, e = 0, n = 0;
-        int32_t zone = 0, hemisphere = 0;
-        std::string mgrs;
-        fields >> lat >> lon >> zone >> hemisphere >> e >> n >> mgrs;
-        const tLatLon position{lat * kDegree, lon * kDegree};
+    for (const tUtmOracleRow& r : rows) {
+        const std::string& line = r.line;
+        const std::string& mgrs = r.mgrs;
+        const tLatLon position{r.lat * kDegree, r.lon * kDegree};
         tUtmPosition utm;
         ASSERT_TRUE(UtmForward(context, position, utm)) << line;
-        EXPECT_EQ(utm.zone, zone) << line;
-        EXPECT_EQ(utm.hemisphere, hemisphere) << line;
-        EXPECT_LE(std::fabs(utm.easting - e), 0.5 + 1e-3) << line;
-        EXPECT_LE(std::fabs(utm.northing - n), 0.5 + 1e-3) << line;
+        EXPECT_EQ(utm.zone, r.zone) << line;
+        EXPECT_EQ(utm.hemisphere, r.hemisphere) << line;
+        EXPECT_LE(std::fabs(utm.easting - r.easting), 0.5 + 1e-3) << line;
+        EXPECT_LE(std::fabs(utm.northing - r.northing), 0.5 + 1e-3) << line;
 
         // GeoConvert's letters are the standard lettering of format 4.
         std::string letters{MgrsBandLetter(position.latitude), MgrsColumnLetter(utm), MgrsRowLetter(utm, kFormatMgrs)};

@@ -71,21 +71,18 @@ TEST(GeodesyLoran, TravelTimeMatchesGeodSolve)
 
 TEST(GeodesyLoran, TdsMatchTheOracleAndSolveBack)
 {
-    const auto rows = GeodesyFixtureRows("loran.txt");
+    const std::vector<tLoranOracleRow> rows = LoranOracleRows();
     ASSERT_GT(rows.size(), 10u);
-    for (const std::string& line : rows) {
-        std::istringstream fields(line);
-        int32_t gri = 0, datum = 0;
-        std::string letters;
-        double lat = 0, lon = 0, td1 = 0, td2 = 0;
-        fields >> gri >> letters >> datum >> lat >> lon >> td1 >> td2;
-        const tPositionFormatContext context = Chain(static_cast<int16_t>(gri), letters[0], letters[1], datum);
-        tLatLon position{lat * kDegree, lon * kDegree};
-        DatumFromWgs84(datum, position);
+    for (const tLoranOracleRow& r : rows) {
+        const std::string& line = r.line;
+        const tPositionFormatContext context =
+            Chain(static_cast<int16_t>(r.gri), r.secondaries[0], r.secondaries[1], r.datum);
+        tLatLon position{r.lat * kDegree, r.lon * kDegree};
+        DatumFromWgs84(r.datum, position);
         double a = 0.0, b = 0.0;
         ASSERT_TRUE(LoranTdFromPosition(context, position, a, b)) << line;
-        EXPECT_NEAR(a, td1, 0.02) << line;
-        EXPECT_NEAR(b, td2, 0.02) << line;
+        EXPECT_NEAR(a, r.td1, 0.02) << line;
+        EXPECT_NEAR(b, r.td2, 0.02) << line;
 
         tLatLon solved;
         ASSERT_TRUE(LoranPositionFromTds(context, solved, a, b)) << line;
