@@ -557,6 +557,19 @@ TEST(PositionText, PlaceholdersAndTwoLines)
     EXPECT_EQ(FormatPosition(Context(1), tLatLon{}, l1, l2, l3, lines.north, '0', 19), 1);
     EXPECT_TRUE(l1.IsEmpty());
     EXPECT_EQ(FormatPosition(Context(1), tLatLon{}, l1, l2, l3, lines.north, '0', -1), 1);
+    // A position without a value, or beyond -180..180 degrees: placeholder.
+    for (int32_t format = 0; format < kFormatCount; ++format) {
+        for (const tLatLon bad : {tLatLon{std::nan(""), 0.1}, tLatLon{0.1, 1e12}, tLatLon{-2.0, 0.0}}) {
+            tPositionFormatContext context = Context(format);
+            context.mapFixScale = 25000;
+            context.mapFixReferenceY = 0;
+            context.mapFixReferenceX = 0;
+            EXPECT_EQ(FormatPosition(context, bad, l1, l2, l3, lines.north, '0', format), 1) << format;
+            tString p1, p2, p3;
+            FormatPositionPlaceholder(context, p1, p2, p3);
+            EXPECT_TRUE(l1 == p1 && l2 == p2 && l3 == p3) << format;
+        }
+    }
     // Format 18 means the context's format.
     EXPECT_EQ(FormatPosition(Context(17), tLatLon{}, l1, l2, l3, lines.north, '0', 18), 0);
     EXPECT_EQ(Text(l1), "        0");

@@ -107,7 +107,9 @@ bool GridInverse(const tPositionFormatContext& context, int32_t row, tLatLon& po
 bool UtmForward(const tPositionFormatContext& context, const tLatLon& position, tUtmPosition& utm)
 {
     const double latitude = position.latitude;
-    if (latitude > kUtmNorthLimit || latitude < kUtmSouthLimit) return false;
+    // NaN, and longitudes no normalised position has, are refused too.
+    if (!(latitude <= kUtmNorthLimit && latitude >= kUtmSouthLimit)) return false;
+    if (!(std::fabs(position.longitude) <= kPi)) return false;
     const double longitudeDegrees = RadiansToDegrees(position.longitude);
     const double latitudeDegrees = RadiansToDegrees(latitude);
     int32_t zone;

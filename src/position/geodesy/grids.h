@@ -58,8 +58,9 @@ struct tUtmPosition {
     uint8_t hemisphere = 0;  // 1 north, 0 south
 };
 
-// UTM of a position between 80 S and 84 N (false outside), with the zone
-// exceptions of southern Norway and Svalbard. A longitude of exactly +180
+// UTM of a position between 80 S and 84 N (false outside, and for a
+// longitude beyond -pi..pi), with the zone exceptions of southern Norway and
+// Svalbard. A longitude of exactly +180
 // degrees lies in zone 1, as -180 does.
 bool UtmForward(const tPositionFormatContext& context, const tLatLon& position, tUtmPosition& utm);
 // Always converts; hemisphere 1 is north.

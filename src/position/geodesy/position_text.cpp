@@ -497,7 +497,13 @@ int32_t FormatPosition(const tPositionFormatContext& context, const tLatLon& pos
     DatumFromWgs84(context.datum, onDatum);
 
     int32_t result = 1;
-    switch (format) {
+    // A position without a value (NaN) or outside -90..90, -180..180 degrees
+    // (no normalised position is) shows the placeholder.
+    const auto inRange = [](const tLatLon& p) {
+        return std::fabs(p.latitude) <= kHalfPi && std::fabs(p.longitude) <= kPi;
+    };
+    const bool shown = inRange(position) && inRange(onDatum);
+    switch (shown ? format : -1) {
     case kFormatDegrees:
     case kFormatDegreesMinutes:
     case kFormatDegreesMinutesSeconds:
@@ -523,7 +529,7 @@ int32_t FormatPosition(const tPositionFormatContext& context, const tLatLon& pos
         break;
     }
     default:
-        result = FormatGrid(context, onDatum, format, line1, line2, line3);
+        if (shown) result = FormatGrid(context, onDatum, format, line1, line2, line3);
         break;
     }
     if (result != 0) WritePlaceholder(context, format, line1, line2, line3);
