@@ -1,9 +1,9 @@
 #include "position/geodesy/datums.h"
-#include "position/geodesy/angles.h"
 
 #include <cmath>
 
 #include "foundation/math_util.h"
+#include "position/geodesy/angles.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "position/geodesy/position_text.h"
-#include "position/geodesy/angles.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "foundation/math_util.h"
+#include "position/geodesy/angles.h"
 #include "position/geodesy/datums.h"
 #include "position/geodesy/grids.h"
 #include "position/geodesy/loran.h"
@@ -419,16 +419,17 @@ bool ParseMgrs(const tPositionFormatContext& context, int32_t format, const tStr
     if (row < 0) return false;
     if (zone % 2 == 0) row += 15;
     if (format == kFormatMgrsPlus10) row += 10;
-    int32_t candidate = line3.ToInt() + (row % 20 - 100) * 100000;
+    // 64-bit sums: the typed numbers may hold any 32-bit value.
+    int64_t candidate = int64_t{line3.ToInt()} + (row % 20 - 100) * 100000;
     const int32_t column = LetterIndex(line1, 3, kMgrsLetters, kMgrsLetterCount);
     if (column < 0 || (zone - 1) % 3 != column / 8) return false;
-    const int32_t easting = line2.ToInt() + (column % 8 + 1) * 100000;
+    const int32_t easting = ClampToInt32(int64_t{line2.ToInt()} + (column % 8 + 1) * 100000);
     bool placed = false;
     for (int32_t attempt = 0; attempt < 10 && !placed; ++attempt) {
         if (candidate < 0) {
-            UtmInverse(context, position, easting, candidate + 10000000, zone, 0);
+            UtmInverse(context, position, easting, ClampToInt32(candidate + 10000000), zone, 0);
         } else {
-            UtmInverse(context, position, easting, candidate, zone, 1);
+            UtmInverse(context, position, easting, ClampToInt32(candidate), zone, 1);
         }
         if (position.latitude >= bandSouth - kEdgeMargin && position.latitude < bandNorth + kEdgeMargin) {
             placed = true;

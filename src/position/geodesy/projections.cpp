@@ -1,8 +1,8 @@
 #include "position/geodesy/projections.h"
-#include "position/geodesy/angles.h"
 
 #include <cmath>
 
+#include "position/geodesy/angles.h"
 #include "position/geodesy/datums.h"
 
 namespace {
