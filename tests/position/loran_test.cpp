@@ -65,7 +65,7 @@ TEST(GeodesyLoran, TravelTimeMatchesGeodSolve)
         EXPECT_NEAR(t, PhaseCorrected(s), tolerance) << line;
         EXPECT_GE(az, 0.0);
         EXPECT_LT(az, 2.0 * 3.141592653589793);
-        EXPECT_NEAR(AzimuthDifference(az, azimuth * kDegree), 0.0, 1e-5) << line;
+        EXPECT_NEAR(AzimuthDifference(az, azimuth * kDegree), 0.0, 1e-7) << line;
     }
 }
 
