@@ -35,6 +35,15 @@ tLatLon PlaceFor(int32_t format)
     return tLatLon{41.0 * kDegree, -70.5 * kDegree};
 }
 
+void MainFormats(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("format");
+    for (int32_t format : {kFormatDegreesMinutes, kFormatUtm, kFormatMgrs, kFormatLoranTd, kFormatBritishGrid,
+                           kFormatMercatorMetres}) {
+        b->Arg(format);
+    }
+}
+
 void BM_FormatPosition(benchmark::State& state)
 {
     const int32_t format = static_cast<int32_t>(state.range(0));
@@ -49,14 +58,7 @@ void BM_FormatPosition(benchmark::State& state)
         benchmark::DoNotOptimize(FormatPosition(context, p, l1, l2, l3, north, '0', format));
     }
 }
-BENCHMARK(BM_FormatPosition)
-    ->ArgName("format")
-    ->Arg(kFormatDegreesMinutes)
-    ->Arg(kFormatUtm)
-    ->Arg(kFormatMgrs)
-    ->Arg(kFormatLoranTd)
-    ->Arg(kFormatBritishGrid)
-    ->Arg(kFormatMercatorMetres);
+BENCHMARK(BM_FormatPosition)->Apply(MainFormats);
 
 void BM_ParsePosition(benchmark::State& state)
 {
@@ -70,14 +72,7 @@ void BM_ParsePosition(benchmark::State& state)
         benchmark::DoNotOptimize(ParsePosition(context, p, l1, l2, l3, north ? 1 : 0));
     }
 }
-BENCHMARK(BM_ParsePosition)
-    ->ArgName("format")
-    ->Arg(kFormatDegreesMinutes)
-    ->Arg(kFormatUtm)
-    ->Arg(kFormatMgrs)
-    ->Arg(kFormatLoranTd)
-    ->Arg(kFormatBritishGrid)
-    ->Arg(kFormatMercatorMetres);
+BENCHMARK(BM_ParsePosition)->Apply(MainFormats);
 
 void BM_DatumShift(benchmark::State& state)
 {
