@@ -101,18 +101,20 @@ tRecordGroup* tDataStore::Group(int32_t group)
 
 // ----- start-up ------------------------------------------------------------
 
-void tDataStore::StartStore(const char* path)
+bool tDataStore::StartStore(const char* path)
 {
     tMutexGuard guard(mMutex);
     const bool opened = mObjects.Open(path);
     Load(opened);
+    return opened;
 }
 
-void tDataStore::StartStoreOn(tHostFile& file)
+bool tDataStore::StartStoreOn(tHostFile& file)
 {
     tMutexGuard guard(mMutex);
     const bool opened = mObjects.OpenWith(&file);
     Load(opened);
+    return opened;
 }
 
 void tDataStore::Load(bool opened)

@@ -201,11 +201,12 @@ public:
     // Under the store mutex: applies a pending purge, opens (or creates) the
     // data file at path and loads every object, repairs what the loaded
     // objects left inconsistent, and wakes compaction. A file that cannot be
-    // opened leaves the store in memory only (every write then fails).
-    void StartStore(const char* path);
+    // opened leaves the store in memory only (every write then fails): the
+    // answer is then false.
+    bool StartStore(const char* path);
     // The same on a file the caller has opened (and keeps), for tests that
     // watch or damage the file's operations.
-    void StartStoreOn(tHostFile& file);
+    bool StartStoreOn(tHostFile& file);
 
     // tObjectOwner.
     void LoadObject(int32_t offset, int32_t type) override;
@@ -480,6 +481,11 @@ tDataStore* DataStoreInstall(tDataStore* store);
 // its data folder); until then the running executable's path with ".dat".
 void SetDataFileName(const char* path);
 [[nodiscard]] const char* DataFileName();
+
+// Starts store on the data file at path; when the file cannot be opened or
+// written, says so on stderr and in the debug log and raises a notice that
+// changes will not be saved, shown once the unit has powered up. False then.
+bool StartDataStorage(tDataStore& store, const char* path);
 
 // Task entries: the DataStorage task (service 6) and the Compaction task.
 void DataStorageTask(int32_t arg);

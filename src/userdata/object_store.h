@@ -210,6 +210,10 @@ private:
     // Validates the object whose bytes are at p (avail bytes readable at
     // file offset offset); its total length, or 0 when it is not valid.
     static int32_t CheckObject(const uint8_t* p, int32_t avail, int32_t offset, bool log);
+    // Erases the bytes of the ring stretch start..start + length that image
+    // (the file as scanned) shows not erased; their number, or -1 on a host
+    // error.
+    int32_t EraseDamage(const uint8_t* image, int32_t start, int32_t length);
     // Writes count bytes of value at offset in pieces; false on a host error.
     bool Fill(int32_t offset, int32_t count, uint8_t value);
     // Writes the L bytes of the object buffer at the write pointer (with a
