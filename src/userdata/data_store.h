@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "dataitems/data_item_ref.h"
@@ -223,6 +224,11 @@ public:
     int32_t AddWaypoint(const tWaypointRecord& record, int16_t& slot);
     void DeleteWaypoint(int16_t slot);
     void DeleteAllWaypoints();
+    // The stored waypoint equal to record in all its fields (anyCreated: in
+    // all but its creation time) that comes first in the index list; found
+    // through the index of the stored waypoints by name and position, so a
+    // look-up costs the same however many waypoints are stored.
+    bool FindWaypoint(const tWaypointRecord& record, bool anyCreated, int16_t& slot);
     int32_t NextWaypointName(tString& name);
 
     // ----- icons -------------------------------------------------------------
@@ -438,6 +444,10 @@ private:
     int16_t mWaypointCount = 0;
     int16_t mWaypointList[kMaxWaypoints] = {};
     tSharedRef<tWaypointEntry> mWaypoints[kMaxWaypoints];
+    // Slots of the stored waypoints by WaypointKey (name and position).
+    std::unordered_multimap<uint64_t, int16_t> mWaypointIndex;
+    void IndexWaypoint(int16_t slot, const tWaypointRecord& record);
+    void UnindexWaypoint(int16_t slot, const tWaypointRecord& record);
 
     int16_t mIconCount = 0;
     tSharedRef<tIconEntry> mIcons[kMaxIcons];

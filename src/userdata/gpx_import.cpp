@@ -183,27 +183,6 @@ void* WaypointTime(const char* text, int32_t, void* user)
     return user;
 }
 
-// A stored waypoint equal to the record in all but its creation time. A
-// waypoint whose file gives no time is made with the time of the import, so
-// the time cannot tell a second import of the same file from the first.
-bool FindEqualUntimedWaypoint(tDataStore& store, const tWaypointRecord& record, int16_t& slot)
-{
-    int16_t count = 0;
-    (void)store.GetWaypointCount(count);
-    tWaypointRecord candidate = record;
-    tWaypointRecord stored;
-    for (int16_t i = 0; i < count; ++i) {
-        int16_t s = -1;
-        if (store.GetWaypointIndexAt(i, s) != 0 || store.GetWaypoint(s, stored) != 0) continue;
-        candidate.created = stored.created;
-        if (stored.Equals(candidate)) {
-            slot = s;
-            return true;
-        }
-    }
-    return false;
-}
-
 enum class eStored { stored, skipped, refused };
 
 // Stores the waypoint just read, or finds it stored. A waypoint without a
@@ -215,7 +194,10 @@ eStored StoreCurrentWaypoint(tImport& im, int16_t& slot)
         im.malformed = true;
         return eStored::skipped;
     }
-    if (!im.hasTime && FindEqualUntimedWaypoint(*im.store, im.waypoint, slot)) return eStored::stored;
+    // A waypoint whose file gives no time is made with the time of the
+    // import, so the time cannot tell a second import of the same file from
+    // the first: such a waypoint matches a stored one whatever its time.
+    if (!im.hasTime && im.store->FindWaypoint(im.waypoint, true, slot)) return eStored::stored;
     if (FindOrAddWaypoint(im.waypoint, slot) == kTransferDone) return eStored::stored;
     im.refused = true;
     return eStored::refused;

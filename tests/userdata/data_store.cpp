@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -571,6 +572,51 @@ TEST_F(DataStore, DamageOutsideTheDataCostsNoSpace)
         EXPECT_EQ(WaypointList().size(), c.keepsData ? 51u : 1u);
         EXPECT_GE(again.Objects().Free(), freeBefore - kDataBlockSize);
         mStore.reset();
+    }
+}
+
+TEST_F(DataStore, FindWaypointFollowsEveryChange)
+{
+    // The look-up by name and position must see each change of the stored
+    // waypoints, and of two equal ones answer the first in the index list.
+    tDataStore& store = Open();
+    tWaypointRecord a = MakeWaypoint(1, "Alpha");
+    tWaypointRecord moved = a;
+    moved.position.x += 1;
+    tWaypointRecord renamed = a;
+    renamed.name = tString("Beta");
+    tWaypointRecord later = a;
+    later.created += 60;
+    ASSERT_EQ(store.SetWaypoint(7, a, true), 0);
+    ASSERT_EQ(store.SetWaypoint(3, a, true), 0);
+
+    struct tLook {
+        const char* legend;
+        std::function<void()> change;
+        const tWaypointRecord* record;
+        bool anyCreated;
+        int16_t slot;  // -1: not found
+    };
+    const tLook looks[] = {
+        {"two equal: the first in the list", [] {}, &a, false, 3},
+        {"another creation time, compared", [] {}, &later, false, -1},
+        {"another creation time, ignored", [] {}, &later, true, 3},
+        {"the first moved away", [&] { store.SetWaypoint(3, moved, true); }, &a, false, 7},
+        {"found where it moved to", [] {}, &moved, false, 3},
+        {"the second renamed", [&] { store.SetWaypoint(7, renamed, false); }, &a, false, -1},
+        {"found by its new name", [] {}, &renamed, false, 7},
+        {"deleted", [&] { store.DeleteWaypoint(7); }, &renamed, false, -1},
+        {"after a restart", [&] { Restart(); }, &moved, false, 3},
+    };
+    for (const tLook& l : looks) {
+        SCOPED_TRACE(l.legend);
+        l.change();
+        int16_t slot = -1;
+        EXPECT_EQ(mStore->FindWaypoint(*l.record, l.anyCreated, slot), l.slot >= 0);
+        if (l.slot >= 0) {
+            EXPECT_EQ(slot, l.slot);
+        }
+        EXPECT_TRUE(mStore->CheckInvariants());
     }
 }
 
