@@ -2,7 +2,8 @@
 // altitude and time, as logging tools write them, one point a line), from the card image as
 // the unit reads it: drive B: is the second partition of a card image file
 // made in a scratch folder, read through the FAT file system. Each iteration
-// imports into a fresh store; the track keeps its newest 10,000 points.
+// imports into a fresh store; the track keeps its first 10,000 points (the
+// import answers 3 for the points it had to drop).
 //
 // Beside it, the floors: reading the same file with pc_read in blocks (the
 // I/O alone), what one pc_read per byte costs, and importing the same bytes
@@ -10,6 +11,10 @@
 // with the store's data-file writes forced to disk (argument 1, as the unit
 // runs) and without (0), which leaves the import's own cost. Counters:
 // medium reads (raw transfers of the card image) and sectors per import.
+//
+// Apart: a file of 20,000 waypoints without times (from memory), where every
+// waypoint is looked for among the stored ones before it is added; the store
+// takes 1,000, the rest are refused after the look-up.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -148,7 +153,7 @@ void BM_GpxImportFromCard(benchmark::State& state)
         reads += b.card->reads - r0;
         sectors += b.card->sectors - s0;
         int16_t slot = -1, count = 0;
-        if (result != kTransferDone || store->GetTrackIndexAt(0, slot) != 0 ||
+        if (result != kTransferRefused || store->GetTrackIndexAt(0, slot) != 0 ||
             store->GetTrackPointCount(slot, count) != 0 || count != 10000) {
             state.SkipWithError("the import did not store the track");
         }
@@ -224,7 +229,7 @@ void BM_GpxImportFromMemory(benchmark::State& state)
         const int32_t result = GpxImportMemory(reinterpret_cast<const uint8_t*>(b.gpx.data()), int32_t(b.gpx.size()),
                                                kMailboxNone);
         state.PauseTiming();
-        if (result != kTransferDone) state.SkipWithError("the import failed");
+        if (result != kTransferRefused) state.SkipWithError("the import failed");
         (void)DataStoreInstall(nullptr);
         store.reset();
         state.ResumeTiming();
@@ -232,6 +237,50 @@ void BM_GpxImportFromMemory(benchmark::State& state)
     Report(state, 0, 0);
 }
 BENCHMARK(BM_GpxImportFromMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+constexpr int32_t kWaypoints = 20000;
+
+std::string MakeWaypointGpx()
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    char line[192];
+    for (int32_t i = 0; i < kWaypoints; ++i) {
+        std::snprintf(line, sizeof(line),
+                      "  <wpt lat=\"%.6f\" lon=\"%.6f\"><name>WPT%05d</name><sym>Anchor</sym></wpt>\n",
+                      57.0 + (i / 200) * 1e-3, 11.0 + (i % 200) * 1e-3, static_cast<int>(i));
+        text += line;
+    }
+    return text + "</gpx>\n";
+}
+
+void BM_GpxImportWaypointsWithoutTimes(benchmark::State& state)
+{
+    static const std::string gpx = MakeWaypointGpx();
+    if (!Bench().ready) {
+        state.SkipWithError("the scratch folder could not be made");
+        return;
+    }
+    int n = 200;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<tDataStore> store = FreshStore(n++, false);
+        state.ResumeTiming();
+        const int32_t result =
+            GpxImportMemory(reinterpret_cast<const uint8_t*>(gpx.data()), int32_t(gpx.size()), kMailboxNone);
+        state.PauseTiming();
+        int16_t count = 0;
+        (void)store->GetWaypointCount(count);
+        if (result != kTransferRefused || count != 1000) state.SkipWithError("the import did not fill the store");
+        (void)DataStoreInstall(nullptr);
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(gpx.size()));
+    state.counters["waypoints/s"] =
+        benchmark::Counter(double(kWaypoints) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GpxImportWaypointsWithoutTimes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

@@ -101,18 +101,20 @@ tRecordGroup* tDataStore::Group(int32_t group)
 
 // ----- start-up ------------------------------------------------------------
 
-void tDataStore::StartStore(const char* path)
+bool tDataStore::StartStore(const char* path)
 {
     tMutexGuard guard(mMutex);
     const bool opened = mObjects.Open(path);
     Load(opened);
+    return opened;
 }
 
-void tDataStore::StartStoreOn(tHostFile& file)
+bool tDataStore::StartStoreOn(tHostFile& file)
 {
     tMutexGuard guard(mMutex);
     const bool opened = mObjects.OpenWith(&file);
     Load(opened);
+    return opened;
 }
 
 void tDataStore::Load(bool opened)
@@ -443,7 +445,9 @@ int32_t tDataStore::SetWaypoint(int16_t slot, const tWaypointRecord& record, boo
         return 2;
     }
     const int32_t previous = w->address;
+    if (!isNew) UnindexWaypoint(slot, w->record);
     w->record = record;
+    IndexWaypoint(slot, record);
     if (!write) return 0;
     int32_t address = -1;
     if (WriteWaypointObject(mObjects, slot, record, address) != 0) {
@@ -486,6 +490,7 @@ void tDataStore::DeleteWaypoint(int16_t slot)
     }
     const int16_t p = w->position;
     ListRemoveAt(mWaypointList, mWaypointCount, p);
+    UnindexWaypoint(slot, w->record);
     mWaypoints[slot] = nullptr;
     RenumberWaypoints(p);
 }
@@ -494,6 +499,60 @@ void tDataStore::DeleteAllWaypoints()
 {
     tMutexGuard guard(mMutex);
     while (mWaypointCount > 0) DeleteWaypoint(mWaypointList[0]);
+}
+
+namespace {
+
+// A hash of a waypoint's name and position: equal waypoints have equal keys.
+uint64_t WaypointKey(const tWaypointRecord& record)
+{
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](uint32_t v) {
+        for (int32_t i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    mix(static_cast<uint32_t>(record.position.y));
+    mix(static_cast<uint32_t>(record.position.x));
+    const tWideChar* c = record.name.Chars();
+    for (int32_t i = 0; i < record.name.Length(); ++i) mix(static_cast<uint32_t>(c[i].page) << 8 | c[i].code);
+    return h;
+}
+
+}  // namespace
+
+void tDataStore::IndexWaypoint(int16_t slot, const tWaypointRecord& record)
+{
+    mWaypointIndex.emplace(WaypointKey(record), slot);
+}
+
+void tDataStore::UnindexWaypoint(int16_t slot, const tWaypointRecord& record)
+{
+    auto [first, last] = mWaypointIndex.equal_range(WaypointKey(record));
+    for (auto it = first; it != last; ++it) {
+        if (it->second == slot) {
+            mWaypointIndex.erase(it);
+            return;
+        }
+    }
+}
+
+bool tDataStore::FindWaypoint(const tWaypointRecord& record, bool anyCreated, int16_t& slot)
+{
+    tMutexGuard guard(mMutex);
+    tWaypointRecord wanted = record;
+    const tWaypointEntry* found = nullptr;
+    auto [first, last] = mWaypointIndex.equal_range(WaypointKey(record));
+    for (auto it = first; it != last; ++it) {
+        const tWaypointEntry* w = Waypoint(it->second);
+        if (w == nullptr || (found != nullptr && found->position < w->position)) continue;
+        if (anyCreated) wanted.created = w->record.created;
+        if (!w->record.Equals(wanted)) continue;
+        found = w;
+        slot = it->second;
+    }
+    return found != nullptr;
 }
 
 int32_t tDataStore::NextWaypointName(tString& name)
@@ -1108,7 +1167,8 @@ bool tDataStore::CheckInvariants()
         for (int32_t i = 0; i < n; ++i) c += table[i] ? 1 : 0;
         return c;
     };
-    bool ok = used(mWaypoints, kMaxWaypoints) == mWaypointCount && used(mRoutes, kMaxRoutes) == mRouteCount &&
+    bool ok = used(mWaypoints, kMaxWaypoints) == mWaypointCount &&
+              mWaypointIndex.size() == static_cast<size_t>(mWaypointCount) && used(mRoutes, kMaxRoutes) == mRouteCount &&
               used(mTracks, kMaxTracks) == mTrackCount && used(mGroups, kMaxRecordGroups) == mGroupCount &&
               used(mLayouts, kMaxPageLayouts) == mLayoutCount && used(mIcons, kMaxIcons) == mIconCount;
     ok = ok && listOk(mWaypointList, mWaypointCount, [&](int16_t s) { return mWaypoints[s] ? mWaypoints[s]->position : -2; });

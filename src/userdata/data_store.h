@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "dataitems/data_item_ref.h"
@@ -201,11 +202,12 @@ public:
     // Under the store mutex: applies a pending purge, opens (or creates) the
     // data file at path and loads every object, repairs what the loaded
     // objects left inconsistent, and wakes compaction. A file that cannot be
-    // opened leaves the store in memory only (every write then fails).
-    void StartStore(const char* path);
+    // opened leaves the store in memory only (every write then fails): the
+    // answer is then false.
+    bool StartStore(const char* path);
     // The same on a file the caller has opened (and keeps), for tests that
     // watch or damage the file's operations.
-    void StartStoreOn(tHostFile& file);
+    bool StartStoreOn(tHostFile& file);
 
     // tObjectOwner.
     void LoadObject(int32_t offset, int32_t type) override;
@@ -222,6 +224,11 @@ public:
     int32_t AddWaypoint(const tWaypointRecord& record, int16_t& slot);
     void DeleteWaypoint(int16_t slot);
     void DeleteAllWaypoints();
+    // The stored waypoint equal to record in all its fields (anyCreated: in
+    // all but its creation time) that comes first in the index list; found
+    // through the index of the stored waypoints by name and position, so a
+    // look-up costs the same however many waypoints are stored.
+    bool FindWaypoint(const tWaypointRecord& record, bool anyCreated, int16_t& slot);
     int32_t NextWaypointName(tString& name);
 
     // ----- icons -------------------------------------------------------------
@@ -437,6 +444,10 @@ private:
     int16_t mWaypointCount = 0;
     int16_t mWaypointList[kMaxWaypoints] = {};
     tSharedRef<tWaypointEntry> mWaypoints[kMaxWaypoints];
+    // Slots of the stored waypoints by WaypointKey (name and position).
+    std::unordered_multimap<uint64_t, int16_t> mWaypointIndex;
+    void IndexWaypoint(int16_t slot, const tWaypointRecord& record);
+    void UnindexWaypoint(int16_t slot, const tWaypointRecord& record);
 
     int16_t mIconCount = 0;
     tSharedRef<tIconEntry> mIcons[kMaxIcons];
@@ -480,6 +491,11 @@ tDataStore* DataStoreInstall(tDataStore* store);
 // its data folder); until then the running executable's path with ".dat".
 void SetDataFileName(const char* path);
 [[nodiscard]] const char* DataFileName();
+
+// Starts store on the data file at path; when the file cannot be opened or
+// written, says so on stderr and in the debug log and raises a notice that
+// changes will not be saved, shown once the unit has powered up. False then.
+bool StartDataStorage(tDataStore& store, const char* path);
 
 // Task entries: the DataStorage task (service 6) and the Compaction task.
 void DataStorageTask(int32_t arg);

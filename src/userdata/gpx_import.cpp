@@ -10,6 +10,7 @@
 #include "foundation/date_time.h"
 #include "foundation/math_util.h"
 #include "foundation/shared_ref.h"
+#include "kernel/debug_log.h"
 #include "position/geodesy/map_coordinates.h"
 #include "storage/fat.h"
 #include "userdata/data_store.h"
@@ -51,6 +52,8 @@ struct tImport {
 
     int16_t track = -1;  // the track being read; -1 none or refused
     bool trackOpen = false;
+    int32_t trackPoints = 0;   // points of it taken so far
+    int32_t trackDropped = 0;  // points of it beyond the track's limit
     tPointList pending;  // track points not yet handed to the store
     bool join = true;    // the join bit of the next track point
     tMercatorPoint point;
@@ -66,15 +69,26 @@ tImport& Of(void* user)
     return *static_cast<tImport*>(user);
 }
 
-// The decimal number at the start of a text (after white space and an
-// optional '+'); false when there is none or it is not finite.
+bool IsXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A text that is one decimal number and nothing else (white space around it
+// aside): an optional sign, digits with an optional fraction, an optional
+// exponent. False for anything else ("45,5", "0x2A", "12m", "inf", "")
+// and for numbers that are not finite.
 bool ParseNumber(const char* text, double& value)
 {
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
-    if (*text == '+') ++text;
+    while (IsXmlSpace(*text)) ++text;
     const char* end = text + std::strlen(text);
+    while (end > text && IsXmlSpace(end[-1])) --end;
+    if (*text == '+' && text + 1 < end && text[1] != '-') ++text;
+    // Digits or a point must come first: no "inf" or "nan".
+    const char* p = *text == '-' ? text + 1 : text;
+    if (p >= end || !((*p >= '0' && *p <= '9') || *p == '.')) return false;
     const auto result = std::from_chars(text, end, value, std::chars_format::general);
-    return result.ec == std::errc() && std::isfinite(value);
+    return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
 }
 
 // Converts a latitude or longitude text in degrees: false when it is missing
@@ -169,40 +183,24 @@ void* WaypointTime(const char* text, int32_t, void* user)
     return user;
 }
 
-// A stored waypoint equal to the record in all but its creation time. A
-// waypoint whose file gives no time is made with the time of the import, so
-// the time cannot tell a second import of the same file from the first.
-bool FindEqualUntimedWaypoint(tDataStore& store, const tWaypointRecord& record, int16_t& slot)
-{
-    int16_t count = 0;
-    (void)store.GetWaypointCount(count);
-    tWaypointRecord candidate = record;
-    tWaypointRecord stored;
-    for (int16_t i = 0; i < count; ++i) {
-        int16_t s = -1;
-        if (store.GetWaypointIndexAt(i, s) != 0 || store.GetWaypoint(s, stored) != 0) continue;
-        candidate.created = stored.created;
-        if (stored.Equals(candidate)) {
-            slot = s;
-            return true;
-        }
-    }
-    return false;
-}
+enum class eStored { stored, skipped, refused };
 
-// Stores the waypoint just read, or finds it stored: false when it has no
-// usable position (malformed) or the store refused it.
-bool StoreCurrentWaypoint(tImport& im, int16_t& slot)
+// Stores the waypoint just read, or finds it stored. A waypoint without a
+// usable position is skipped (malformed).
+eStored StoreCurrentWaypoint(tImport& im, int16_t& slot)
 {
     ++im.items;
     if (!im.hasLatitude || !im.hasLongitude || im.badPosition) {
         im.malformed = true;
-        return false;
+        return eStored::skipped;
     }
-    if (!im.hasTime && FindEqualUntimedWaypoint(*im.store, im.waypoint, slot)) return true;
-    if (FindOrAddWaypoint(im.waypoint, slot) == kTransferDone) return true;
+    // A waypoint whose file gives no time is made with the time of the
+    // import, so the time cannot tell a second import of the same file from
+    // the first: such a waypoint matches a stored one whatever its time.
+    if (!im.hasTime && im.store->FindWaypoint(im.waypoint, true, slot)) return eStored::stored;
+    if (FindOrAddWaypoint(im.waypoint, slot) == kTransferDone) return eStored::stored;
     im.refused = true;
-    return false;
+    return eStored::refused;
 }
 
 void StoreWaypoint(void* user)
@@ -243,11 +241,13 @@ void StoreRoutePoint(void* user)
     tImport& im = Of(user);
     --im.items;  // a route point is part of its route, not an item of its own
     int16_t slot = -1;
-    const bool stored = StoreCurrentWaypoint(im, slot);
+    const eStored stored = StoreCurrentWaypoint(im, slot);
     if (im.route < 0 || im.routeStopped) return;
-    if (!stored) {
-        // A route with a point missing is not the route of the file: it keeps
-        // the points before the gap.
+    // A point without a usable position is left out of the route, as a bad
+    // track point is left out of its track; once the store refused a point
+    // the route takes no more.
+    if (stored == eStored::skipped) return;
+    if (stored == eStored::refused) {
         im.routeStopped = true;
         return;
     }
@@ -279,6 +279,8 @@ void* BeginTrack(const char*, int32_t, void* user)
     tImport& im = Of(user);
     ++im.items;
     im.trackOpen = true;
+    im.trackPoints = 0;
+    im.trackDropped = 0;
     im.pending.count = 0;
     im.join = true;
     int16_t slot = -1;
@@ -349,6 +351,13 @@ void AddTrackPoint(void* user)
         return;
     }
     if (im.track < 0) return;
+    // A track holds kImportedTrackLimit points: the file's first ones are
+    // kept, the rest counted and dropped.
+    if (im.trackPoints >= kImportedTrackLimit) {
+        ++im.trackDropped;
+        return;
+    }
+    ++im.trackPoints;
     const int16_t i = im.pending.count;
     im.pending.points.Get()[i] = im.point;
     im.pending.SetFlag(i, im.join);
@@ -363,6 +372,14 @@ void FinishTrack(void* user)
     im.trackOpen = false;
     if (im.track < 0) return;
     FlushTrackPoints(im);
+    if (im.trackDropped > 0) {
+        tString name;
+        (void)im.store->GetTrackName(im.track, name);
+        tSharedRef<char> narrow = name.ToText(nullptr);
+        LogMessage("GPX: Track \"%s\" keeps its first %i points, %i dropped", narrow ? narrow.Get() : "",
+                   static_cast<int>(kImportedTrackLimit), static_cast<int>(im.trackDropped));
+        im.refused = true;
+    }
     if (IsDuplicateTrack(im.track)) {
         im.store->DeleteTrack(im.track);
     } else if (im.store->SaveTrack(im.track) != 0) {

@@ -32,10 +32,14 @@ inline constexpr int32_t kGpxPathLimit = 511;
 //   1 the file could not be opened or read to its end;
 //   2 the file is not a GPX or LOC file (no XML declaration, no gpx or loc
 //     root, nothing in it the unit can use), is cut off, or holds malformed
-//     markup or a position out of range: what was whole in it is imported, a
+//     markup or a position that is not a number in range: what was whole in
+//     it is imported, a waypoint, route point or track point without a
+//     usable position is left out (its route or track keeps the others), a
 //     route or track the file ended inside is dropped;
 //   3 the store refused a waypoint, route point, route or track, or a route
-//     had more points than a route holds: the import goes on with the rest.
+//     or track had more points than it holds (it keeps the file's first
+//     ones; the log says how many were dropped): the import goes on with
+//     the rest.
 // Posts no result mail: the caller does.
 [[nodiscard]] int32_t GpxImport(int16_t drive, const tString& name, tMailboxHandle reply);
 

@@ -1,6 +1,7 @@
 #include "userdata/object_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +82,65 @@ tSharedRef<uint8_t> ReadImage(tHostFile& file)
     return image;
 }
 
+// The longest stretch of bytes of one kind in the ring; a stretch that
+// reaches the end of the file goes on into the one at offset 0.
+struct tDeadStretch {
+    int32_t start = 0;
+    int32_t length = 0;
+    int32_t runStart = -1;
+    int32_t leading = -1;  // end of the stretch at offset 0
+
+    void Take(int32_t at)
+    {
+        if (runStart < 0) runStart = at;
+    }
+    void End(int32_t at)
+    {
+        if (runStart < 0) return;
+        if (runStart == 0) leading = at;
+        if (at - runStart > length) {
+            length = at - runStart;
+            start = runStart;
+        }
+        runStart = -1;
+    }
+    void Finish()
+    {
+        if (runStart == 0) {
+            start = 0;
+            length = kDataFileSize;
+        } else if (runStart > 0) {
+            const int32_t wrapped = kDataFileSize - runStart + std::max(leading, 0);
+            if (wrapped > length) {
+                length = wrapped;
+                start = runStart;
+            }
+        }
+        runStart = -1;
+    }
+};
+
+struct tFreeRegion {
+    int32_t start;
+    int32_t length;
+    int32_t writePointer;
+    int32_t tail;
+    int32_t free;
+};
+
+// The free region a stretch gives: new data goes at its start, and the tail
+// is the start of the block holding its end (the oldest data).
+tFreeRegion PlaceFreeRegion(const tDeadStretch& stretch)
+{
+    if (stretch.length >= kDataFileSize) return {0, kDataFileSize, 0, 0, kDataFileSize};
+    int32_t end = stretch.start + stretch.length;
+    if (end >= kDataFileSize) end -= kDataFileSize;
+    const int32_t tail = end / kDataBlockSize * kDataBlockSize;
+    const int32_t free = RingDistance(stretch.start, tail);
+    // When the stretch lies within the tail block the file is full.
+    return {stretch.start, stretch.length, stretch.start, tail, free <= stretch.length ? free : 0};
+}
+
 }  // namespace
 
 int32_t ObjectReserve(int32_t type)
@@ -136,7 +196,9 @@ bool tObjectStore::Open(const char* path)
     tMutexGuard guard(mMutex);
     mFile = nullptr;
     if (!mOwnFile.Open(path, true)) {
-        LogMessage("DS: Cannot open the data file");
+        const int error = errno;
+        LogMessage("DS: Cannot open the data file %s: %s", path != nullptr ? path : "",
+                   error != 0 ? std::strerror(error) : "not a regular file");
         return false;
     }
     return OpenWith(&mOwnFile);
@@ -218,71 +280,61 @@ void tObjectStore::Scan(tObjectOwner& owner)
     }
     const uint8_t* bytes = image.Get();
 
-    // Pass 1: the valid objects, and the longest run of erased bytes between
-    // pieces of data (objects inside are skipped whole, so their payload
-    // bytes never count as erased).
+    // Pass 1: the valid objects, and the free region. Bytes that are not
+    // part of a valid object are dead: zero bytes are erased objects and
+    // fillers, anything else is damage (a flipped bit, a half-written
+    // object, foreign bytes). The free region is the longest stretch of
+    // erased and damaged bytes between pieces of data: zero bytes end such
+    // a stretch, so the free region of an undamaged file is its longest run
+    // of erased bytes, and the ring order of its data is kept. Only when
+    // that leaves too little room for compaction to work (a file damaged all
+    // over) do zero bytes join the stretch as well.
     std::vector<tFoundObject> objects;
     int32_t live = 0;
-    int32_t bestStart = 0;
-    int32_t bestLength = 0;
-    int32_t runStart = -1;
-    int32_t leadingRun = -1;  // the run at offset 0, joined to the last one
-    auto closeRun = [&](int32_t end) {
-        if (runStart < 0) return;
-        if (runStart == 0) leadingRun = end;
-        if (end - runStart > bestLength) {
-            bestLength = end - runStart;
-            bestStart = runStart;
-        }
-        runStart = -1;
-    };
+    tDeadStretch erasedOrDamaged;  // ended by data and by zero bytes
+    tDeadStretch dead;             // ended by data only
     int32_t at = 0;
     while (at < kDataFileSize) {
         const uint8_t b = bytes[at];
-        if (b == 0xFF) {
-            if (runStart < 0) runStart = at;
-            ++at;
-            continue;
-        }
-        closeRun(at);
         const int32_t total = b == kObjectSignal ? CheckObject(bytes + at, kDataFileSize - at, at, false) : 0;
         if (total > 0) {
+            erasedOrDamaged.End(at);
+            dead.End(at);
             objects.push_back({at, bytes[at + 1], total});
             live += total;
             at += total;
+            continue;
+        }
+        if (b == 0x00) {
+            erasedOrDamaged.End(at);
         } else {
-            ++at;
+            erasedOrDamaged.Take(at);
         }
+        dead.Take(at);
+        ++at;
     }
-    if (runStart == 0) {
-        // Nothing but erased bytes.
-        bestStart = 0;
-        bestLength = kDataFileSize;
-    } else if (runStart > 0) {
-        // The last run goes on round the end of the file into the first.
-        const int32_t wrapped = kDataFileSize - runStart + std::max(leadingRun, 0);
-        if (wrapped > bestLength) {
-            bestLength = wrapped;
-            bestStart = runStart;
-        }
-    }
+    erasedOrDamaged.Finish();
+    dead.Finish();
 
-    // The free region is the longest run; the tail is the start of the block
-    // holding its end (the oldest data).
-    if (bestLength >= kDataFileSize) {
-        mWritePointer = 0;
-        mTail = 0;
-        mFree = kDataFileSize;
-    } else {
-        mWritePointer = bestStart;
-        int32_t end = bestStart + bestLength;
-        if (end >= kDataFileSize) end -= kDataFileSize;
-        mTail = end / kDataBlockSize * kDataBlockSize;
-        const int32_t free = RingDistance(mWritePointer, mTail);
-        // When the run lies within the tail block the file is full.
-        mFree = free <= bestLength ? free : 0;
+    tFreeRegion region = PlaceFreeRegion(erasedOrDamaged);
+    if (region.free < kCompactionMargin + kObjectBufferSize && dead.length > erasedOrDamaged.length) {
+        region = PlaceFreeRegion(dead);
     }
+    mWritePointer = region.writePointer;
+    mTail = region.tail;
+    mFree = region.free;
     mReclaimable = kDataFileSize - mFree - live;
+    // Whatever is not erased inside the free region is erased now, so that
+    // new objects go onto erased bytes and the next scan finds the region
+    // again.
+    const int32_t repaired = EraseDamage(bytes, region.start, region.length);
+    if (repaired < 0) {
+        LogMessage("DS: Cannot erase the free region");
+        mFree = 0;
+        mReclaimable = kDataFileSize - live;
+    } else if (repaired > 0) {
+        LogMessage("DS: Erased %i dead bytes in the free region", repaired);
+    }
     LogMessage("DS: NewDataAdd: %X", static_cast<unsigned>(mWritePointer));
     LogMessage("DS: StartDataAdd: %X", static_cast<unsigned>(mTail));
     LogMessage("DS: Remaining: %i", mFree);
@@ -298,6 +350,32 @@ void tObjectStore::Scan(tObjectOwner& owner)
         ReadPayload(o.total - kObjectOverhead);
         owner.LoadObject(o.offset, o.type);
     }
+}
+
+int32_t tObjectStore::EraseDamage(const uint8_t* image, int32_t start, int32_t length)
+{
+    int32_t erased = 0;
+    int32_t pieceStart = -1;
+    bool ok = true;
+    auto flush = [&](int32_t end) {
+        if (pieceStart < 0) return;
+        ok = ok && Fill(pieceStart, end - pieceStart, 0xFF);
+        erased += end - pieceStart;
+        pieceStart = -1;
+    };
+    for (int32_t i = 0; i < length; ++i) {
+        const int32_t at = (start + i) % kDataFileSize;
+        if (at == 0) flush(kDataFileSize);
+        if (image[at] != 0xFF) {
+            if (pieceStart < 0) pieceStart = at;
+        } else {
+            flush(at);
+        }
+    }
+    const int32_t end = (start + length) % kDataFileSize;
+    flush(end == 0 ? kDataFileSize : end);
+    if (erased > 0 && ok && mSyncWrites) ok = mFile->Sync();
+    return ok ? erased : -1;
 }
 
 // ----- writing -------------------------------------------------------------

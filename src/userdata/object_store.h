@@ -18,10 +18,16 @@
 // start of the block with the oldest data) is free; compaction copies the
 // live objects of the tail block to the write pointer and erases the block.
 //
-// At start-up the file is scanned: the longest stretch of erased bytes is the
-// free region, and the objects are handed to the owner oldest first, in ring
-// order from the tail, so that of two copies of an entity the newer one
-// arrives last.
+// At start-up the file is scanned: every byte that is not part of a valid
+// object is dead (zero bytes of erased objects, and damage: flipped bits,
+// half-written objects, foreign bytes). The longest stretch of erased and
+// damaged bytes is the free region (zero bytes end a stretch, so the data's
+// ring order is kept); when that leaves too little room for compaction, the
+// longest stretch of dead bytes of any kind is taken instead. What is not
+// erased in the free region is erased then, so damage costs only the objects
+// it hit. The objects are handed to the owner oldest first, in ring order
+// from the tail, so that of two copies of an entity the newer one arrives
+// last.
 //
 // Payloads are written and read through the store's stream (Stream()): after
 // BeginObject the caller writes the payload into it; after a successful
@@ -135,8 +141,9 @@ public:
     // in object_store.cpp); record entries of groups 85 and 86 stay.
     void PurgeTypes(uint16_t mask);
 
-    // Finds the free region and the tail, counts the space, and hands every
-    // valid object to owner, oldest first.
+    // Finds the free region and the tail, erases the damage in the free
+    // region, counts the space, and hands every valid object to owner,
+    // oldest first.
     void Scan(tObjectOwner& owner);
 
     // ----- writing an object ---------------------------------------------
@@ -210,6 +217,10 @@ private:
     // Validates the object whose bytes are at p (avail bytes readable at
     // file offset offset); its total length, or 0 when it is not valid.
     static int32_t CheckObject(const uint8_t* p, int32_t avail, int32_t offset, bool log);
+    // Erases the bytes of the ring stretch start..start + length that image
+    // (the file as scanned) shows not erased; their number, or -1 on a host
+    // error.
+    int32_t EraseDamage(const uint8_t* image, int32_t start, int32_t length);
     // Writes count bytes of value at offset in pieces; false on a host error.
     bool Fill(int32_t offset, int32_t count, uint8_t value);
     // Writes the L bytes of the object buffer at the write pointer (with a

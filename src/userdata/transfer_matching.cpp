@@ -17,20 +17,7 @@ tTransferResultMail::tTransferResultMail(int16_t id, int32_t result) : tMail(kSe
 
 bool FindEqualWaypoint(const tWaypointRecord& record, int16_t& slot)
 {
-    tDataStore& store = TheDataStore();
-    int16_t count = 0;
-    (void)store.GetWaypointCount(count);
-    tWaypointRecord stored;
-    for (int16_t i = 0; i < count; ++i) {
-        int16_t s = -1;
-        if (store.GetWaypointIndexAt(i, s) != 0) continue;
-        if (store.GetWaypoint(s, stored) != 0) continue;
-        if (stored.Equals(record)) {
-            slot = s;
-            return true;
-        }
-    }
-    return false;
+    return TheDataStore().FindWaypoint(record, false, slot);
 }
 
 bool FindEqualIcon(const tIconRecord& record)

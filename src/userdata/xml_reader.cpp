@@ -159,8 +159,23 @@ bool tXmlReader::CheckHeader()
 
 void tXmlReader::AppendText(int c)
 {
+    if (mTextFull) return;
     if (mTextLength < kXmlTextLimit) {
         mText[mTextLength++] = static_cast<char>(c);
+        mText[mTextLength] = 0;
+        return;
+    }
+    // The text is full. When the byte that does not fit continues a UTF-8
+    // character, the bytes of that character already taken are dropped too:
+    // the text never ends inside a character.
+    mTextFull = true;
+    if ((c & 0xC0) != 0x80) return;
+    int32_t lead = mTextLength;
+    while (lead > 0 && mTextLength - lead < 3 && (static_cast<uint8_t>(mText[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return;
+    const auto first = static_cast<uint8_t>(mText[lead - 1]);
+    if (first >= 0xC0) {
+        mTextLength = lead - 1;
         mText[mTextLength] = 0;
     }
 }

@@ -17,7 +17,8 @@
 //     skipped whole. No DTD is read and no entity it defines is expanded:
 //     an unknown entity reference stays in the text as written.
 // Texts (element content, attribute values) keep at most kXmlTextLimit
-// bytes; element and attribute names at most kXmlNameLimit bytes.
+// bytes, cut before a UTF-8 character that does not fit whole; element and
+// attribute names at most kXmlNameLimit bytes.
 //
 // Element tables: an array of rows ended by a row whose name is null. Names
 // are matched without regard to (ASCII) case. A row with a sub-table is an
@@ -138,7 +139,12 @@ private:
     // Keeps the worse of the status so far and `status`.
     void Note(eXmlStatus status);
 
-    void ClearText() { mTextLength = 0; mText[0] = 0; }
+    void ClearText()
+    {
+        mTextLength = 0;
+        mText[0] = 0;
+        mTextFull = false;
+    }
     void AppendText(int c);
     void AppendCodePoint(uint32_t code);
 
@@ -164,6 +170,7 @@ private:
 
     char mText[kXmlTextLimit + 1] = {};
     int32_t mTextLength = 0;
+    bool mTextFull = false;  // bytes were dropped at the limit
 };
 
 // The unit's text of an imported UTF-8 text: white space at both ends is

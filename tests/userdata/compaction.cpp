@@ -163,19 +163,25 @@ TEST_F(Compaction, ObjectsNobodyOwnsAreDropped)
 
 TEST_F(Compaction, WithoutRoomToMoveIntoThePassStops)
 {
-    // Live data in the tail block, dead data everywhere else, and a free
-    // region too small to take the live object.
+    // Two live objects in the tail block, dead data everywhere else, and a
+    // free region that takes the first of them but not the second.
     std::vector<uint8_t> image(kDataFileSize, 0x00);
-    const std::vector<uint8_t> live = MakeObject(kObjectRecordEntry, RecordPayload(5, 0, 3000, 0x77));
-    std::memcpy(image.data() + 10, live.data(), live.size());
-    std::memset(image.data() + kDataFileSize - 20000, 0xFF, 20000);
+    const std::vector<uint8_t> first = MakeObject(kObjectRecordEntry, RecordPayload(5, 0, 3000, 0x77));
+    const std::vector<uint8_t> second = MakeObject(kObjectRecordEntry, RecordPayload(6, 0, 3000, 0x66));
+    std::memcpy(image.data() + 10, first.data(), first.size());
+    std::memcpy(image.data() + 5000, second.data(), second.size());
+    const int32_t freeBytes = kCompactionMargin + 4232;
+    std::memset(image.data() + kDataFileSize - freeBytes, 0xFF, static_cast<size_t>(freeBytes));
     Load(image);
     tObjectStore& objects = mStore->Objects();
     ASSERT_EQ(objects.Tail(), 0);
+    ASSERT_EQ(objects.Free(), freeBytes);
     EXPECT_EQ(mStore->CompactStep(), 1);
     EXPECT_EQ(objects.Tail(), 0);
-    EXPECT_EQ(ReadFileBytes(mPath), image);
+    const std::vector<uint8_t> after = ReadFileBytes(mPath);
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), after.begin() + 5000));
     EXPECT_EQ(Record(5, 0), std::vector<uint8_t>(3000, 0x77));
+    EXPECT_EQ(Record(6, 0), std::vector<uint8_t>(3000, 0x66));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -508,6 +510,114 @@ TEST_F(DataStore, ANewCopyIsOnTheDeviceBeforeTheOldOneIsErased)
     const std::vector<int32_t> objects = FindObjects(ReadFileBytes(mPath), kObjectWaypoint);
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(file.journal, (std::vector<std::string>{"write@" + std::to_string(objects[0]), "sync", "erase@0"}));
+}
+
+TEST_F(DataStore, DamageOutsideTheDataCostsNoSpace)
+{
+    // Damage anywhere outside the stored objects is dead space: the store
+    // keeps every intact object and gets all its free space back, at once
+    // when the damage lies in the free region, after compaction otherwise,
+    // and on every later run.
+    struct tCase {
+        const char* legend;
+        int32_t kind;           // 0 bit flips, 1 random values, 2 zeros, 3 a random file
+        int32_t count;          // bytes damaged (kinds 0 and 1)
+        bool keepsData;
+        bool freeAtOnce;        // nothing left to reclaim right after start-up
+    };
+    const tCase cases[] = {
+        {"one flipped bit", 0, 1, true, true},
+        {"3000 flipped bits", 0, 3000, true, true},
+        {"3000 random bytes", 1, 3000, true, false},
+        {"zeros everywhere else", 2, 0, true, true},
+        {"a random 2 MB file", 3, 0, false, true},
+    };
+    Open();
+    for (int32_t n = 0; n < 50; ++n) AddNamed(("WP" + std::to_string(n)).c_str());
+    mStore.reset();
+    const std::vector<uint8_t> clean = ReadFileBytes(mPath);
+    const int32_t dataEnd = static_cast<int32_t>(LiveObjectBytes(clean));
+    ASSERT_EQ(std::count(clean.begin() + dataEnd, clean.end(), 0xFF), kDataFileSize - dataEnd);
+
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.legend);
+        std::mt19937 rng(7);
+        std::vector<uint8_t> image = clean;
+        auto anywhereFree = [&] { return dataEnd + static_cast<int32_t>(rng() % (kDataFileSize - dataEnd)); };
+        if (c.kind == 0) {
+            for (int32_t i = 0; i < c.count; ++i) image[anywhereFree()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        } else if (c.kind == 1) {
+            for (int32_t i = 0; i < c.count; ++i) image[anywhereFree()] = static_cast<uint8_t>(rng());
+        } else if (c.kind == 2) {
+            std::fill(image.begin() + dataEnd, image.end(), 0x00);
+        } else {
+            for (uint8_t& b : image) b = static_cast<uint8_t>(rng());
+        }
+        WriteFileBytes(mPath, image);
+
+        tDataStore& store = Open();
+        tObjectStore& objects = store.Objects();
+        const int64_t live = LiveObjectBytes(ReadFileBytes(mPath));
+        EXPECT_EQ(WaypointList().size(), c.keepsData ? 50u : 0u);
+        if (c.freeAtOnce) {
+            EXPECT_EQ(objects.Reclaimable(), 0);
+        }
+        store.CompactNow();
+        EXPECT_GT(objects.Free(), kDataFileSize - live - kCompactionThreshold);
+        const int16_t added = AddNamed("NEW");
+        EXPECT_GE(added, 0);
+
+        const int32_t freeBefore = objects.Free();
+        tDataStore& again = Restart();
+        EXPECT_EQ(WaypointList().size(), c.keepsData ? 51u : 1u);
+        EXPECT_GE(again.Objects().Free(), freeBefore - kDataBlockSize);
+        mStore.reset();
+    }
+}
+
+TEST_F(DataStore, FindWaypointFollowsEveryChange)
+{
+    // The look-up by name and position must see each change of the stored
+    // waypoints, and of two equal ones answer the first in the index list.
+    tDataStore& store = Open();
+    tWaypointRecord a = MakeWaypoint(1, "Alpha");
+    tWaypointRecord moved = a;
+    moved.position.x += 1;
+    tWaypointRecord renamed = a;
+    renamed.name = tString("Beta");
+    tWaypointRecord later = a;
+    later.created += 60;
+    ASSERT_EQ(store.SetWaypoint(7, a, true), 0);
+    ASSERT_EQ(store.SetWaypoint(3, a, true), 0);
+
+    struct tLook {
+        const char* legend;
+        std::function<void()> change;
+        const tWaypointRecord* record;
+        bool anyCreated;
+        int16_t slot;  // -1: not found
+    };
+    const tLook looks[] = {
+        {"two equal: the first in the list", [] {}, &a, false, 3},
+        {"another creation time, compared", [] {}, &later, false, -1},
+        {"another creation time, ignored", [] {}, &later, true, 3},
+        {"the first moved away", [&] { store.SetWaypoint(3, moved, true); }, &a, false, 7},
+        {"found where it moved to", [] {}, &moved, false, 3},
+        {"the second renamed", [&] { store.SetWaypoint(7, renamed, false); }, &a, false, -1},
+        {"found by its new name", [] {}, &renamed, false, 7},
+        {"deleted", [&] { store.DeleteWaypoint(7); }, &renamed, false, -1},
+        {"after a restart", [&] { Restart(); }, &moved, false, 3},
+    };
+    for (const tLook& l : looks) {
+        SCOPED_TRACE(l.legend);
+        l.change();
+        int16_t slot = -1;
+        EXPECT_EQ(mStore->FindWaypoint(*l.record, l.anyCreated, slot), l.slot >= 0);
+        if (l.slot >= 0) {
+            EXPECT_EQ(slot, l.slot);
+        }
+        EXPECT_TRUE(mStore->CheckInvariants());
+    }
 }
 
 }  // namespace

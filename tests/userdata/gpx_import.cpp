@@ -572,21 +572,75 @@ TEST_F(GpxImportTest, LongRoutesAndTracksMeetTheStoreLimits)
     EXPECT_EQ(RoutePoints(RouteSlot(0)), 100);
     EXPECT_EQ(WaypointCount(), 105);
 
-    // A track of 12000 points keeps the newest 10000.
+    // A track holds 10000 points: one of 12000 keeps the file's first 10000
+    // (the first one starting its segment), answers 3 and logs the rest.
     store->DeleteAllRoutes();
     std::string track = "<trk><name>Long</name><trkseg>";
     for (int i = 0; i < 12000; ++i) {
         track += "<trkpt lat=\"" + std::to_string(10 + i * 1e-4) + "\" lon=\"5\"/>";
     }
-    EXPECT_EQ(ImportText(Gpx(track + "</trkseg></trk>")), kTransferDone);
+    MarkLog();
+    EXPECT_EQ(ImportText(Gpx(track + "</trkseg></trk>")), kTransferRefused);
+    EXPECT_EQ(CountLogLines("GPX: Track \"Long\" keeps its first 10000 points, 2000 dropped"), 1);
     ASSERT_EQ(TrackCount(), 1);
     ASSERT_EQ(TrackPointCount(TrackSlot(0)), 10000);
     const tPointList points = TrackPoints(TrackSlot(0));
-    EXPECT_TRUE(Near(points.points.Get()[0], Mercator(std::to_string(10 + 2000 * 1e-4), "5")));
-    EXPECT_TRUE(Near(points.points.Get()[9999], Mercator(std::to_string(10 + 11999 * 1e-4), "5")));
+    EXPECT_TRUE(Near(points.points.Get()[0], Mercator(std::to_string(10.0), "5")));
+    EXPECT_FALSE(points.IsFlagSet(0));
+    EXPECT_TRUE(points.IsFlagSet(1));
+    EXPECT_TRUE(Near(points.points.Get()[9999], Mercator(std::to_string(10 + 9999 * 1e-4), "5")));
     // Importing it again finds the track stored and drops the copy.
-    EXPECT_EQ(Import("T.GPX"), kTransferDone);
+    EXPECT_EQ(Import("T.GPX"), kTransferRefused);
     EXPECT_EQ(TrackCount(), 1);
+}
+
+TEST_F(GpxImportTest, ARoutePointWithoutAUsablePositionIsLeftOut)
+{
+    // The route keeps its other points in order and none of them becomes a
+    // loose waypoint.
+    ASSERT_EQ(ImportText(Gpx("<rte><name>R</name><rtept lat=\"1\" lon=\"1\"><name>P1</name></rtept>"
+                             "<rtept lat=\"91\" lon=\"2\"><name>Bad</name></rtept>"
+                             "<rtept lat=\"1\" lon=\"3\"><name>P3</name></rtept>"
+                             "<rtept lat=\"1\" lon=\"4\"><name>P4</name></rtept></rte>")),
+              kTransferMalformed);
+    ASSERT_EQ(RouteCount(), 1);
+    const int16_t slot = RouteSlot(0);
+    ASSERT_EQ(RoutePoints(slot), 3);
+    const char* names[] = {"P1", "P3", "P4"};
+    for (int16_t k = 0; k < 3; ++k) {
+        int16_t waypoint = -1;
+        tWaypointRecord r;
+        ASSERT_EQ(store->GetRoutePoint(slot, k, waypoint), 0);
+        ASSERT_EQ(store->GetWaypoint(waypoint, r), 0);
+        EXPECT_EQ(Text(r.name), names[k]);
+    }
+    EXPECT_EQ(WaypointCount(), 3);
+}
+
+TEST_F(GpxImportTest, CoordinatesMustBeWholeDecimalNumbers)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        double degrees;
+    } cases[] = {
+        {"45.5", true, 45.5},     {"-45.5", true, -45.5}, {"+45.5", true, 45.5}, {" 45.5 ", true, 45.5},
+        {"4.55e1", true, 45.5},   {".5", true, 0.5},      {"5.", true, 5.0},      {"45", true, 45.0},
+        {"45,5", false, 0},       {"0x2A", false, 0},     {"45.5abc", false, 0},  {"4 5", false, 0},
+        {"", false, 0},           {"+-5", false, 0},      {"--5", false, 0},      {"1e", false, 0},
+        {"inf", false, 0},        {"nan", false, 0},      {"-", false, 0},        {"1e999", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        store->DeleteAllWaypoints();
+        EXPECT_EQ(ImportText(Gpx(std::string("<wpt lat=\"") + c.text + "\" lon=\"7\"><name>N</name></wpt>")),
+                  c.ok ? kTransferDone : kTransferMalformed);
+        const std::vector<tWaypointRecord> stored = Waypoints();
+        ASSERT_EQ(stored.size(), c.ok ? 1u : 0u);
+        if (c.ok) {
+            EXPECT_TRUE(Near(stored[0].position, Mercator(std::to_string(c.degrees), "7")));
+        }
+    }
 }
 
 TEST_F(GpxImportTest, RefusalsAndFailures)
@@ -672,6 +726,45 @@ TEST(GpxPieces, XmlTimes)
         if (c.ok) {
             EXPECT_EQ(seconds, c.seconds);
         }
+    }
+}
+
+// Collects the text of the one "name" element in a "gpx" root.
+void* KeepText(const char* text, int32_t length, void* user)
+{
+    static_cast<std::string*>(user)->assign(text, static_cast<size_t>(length));
+    return user;
+}
+
+TEST(GpxPieces, ATextCutAtItsLimitEndsOnACharacter)
+{
+    const std::string e = "\xC3\xA9";          // two bytes
+    const std::string euro = "\xE2\x82\xAC";   // three
+    const std::string clef = "\xF0\x9D\x84\x9E";  // four
+    const struct {
+        const char* legend;
+        std::string text;
+        std::string kept;
+    } cases[] = {
+        {"two-byte character across the limit", std::string(4095, 'a') + e, std::string(4095, 'a')},
+        {"three-byte character, two bytes in", std::string(4094, 'a') + euro, std::string(4094, 'a')},
+        {"three-byte character, one byte in", std::string(4095, 'a') + euro, std::string(4095, 'a')},
+        {"four-byte character across the limit", std::string(4093, 'a') + clef, std::string(4093, 'a')},
+        {"a character that fits whole", std::string(4093, 'a') + euro + "b", std::string(4093, 'a') + euro},
+        {"Latin-1 byte at the limit", std::string(4095, 'a') + "\xE9" + "b", std::string(4095, 'a') + "\xE9"},
+        {"character reference across the limit", std::string(4095, 'a') + "&#233;", std::string(4095, 'a')},
+    };
+    static const tXmlElement kNames[] = {{"name", nullptr, KeepText, nullptr}, {nullptr, nullptr, nullptr, nullptr}};
+    static const tXmlElement kRoot[] = {{"gpx", kNames, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const std::string file = "<?xml version=\"1.0\"?>\n<gpx><name>" + c.text + "</name></gpx>\n";
+        tSharedRef<tXmlReader> reader = tSharedRef<tXmlReader>::New();
+        ASSERT_TRUE(reader->OpenMemory(reinterpret_cast<const uint8_t*>(file.data()), int32_t(file.size())));
+        std::string kept;
+        (void)reader->Parse(kRoot, &kept, nullptr, nullptr);
+        EXPECT_EQ(kept.size(), c.kept.size());
+        EXPECT_TRUE(kept == c.kept);
     }
 }
 

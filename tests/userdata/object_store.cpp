@@ -100,17 +100,21 @@ TEST_F(ObjectStore, ScanAcceptsOnlyWholeValidObjects)
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.legend);
+        // Between two valid objects, so that it lies inside the data.
         std::vector<uint8_t> image(kDataFileSize, 0xFF);
+        const std::vector<uint8_t> frame = MakeObject(kObjectIcon, Payload(12, 0x22));
+        Place(image, 4000, frame);
         Place(image, 5000, c.bytes);
+        Place(image, 5000 + c.bytes.size() + 100, frame);
         tRecordingOwner owner;
         tObjectStore store;
         WriteFileBytes(mPath, image);
         ASSERT_TRUE(store.Open(mPath.c_str()));
         store.Scan(owner);
-        ASSERT_EQ(owner.loaded.size(), c.delivered ? 1u : 0u);
+        ASSERT_EQ(owner.loaded.size(), c.delivered ? 3u : 2u);
         if (c.delivered) {
-            EXPECT_EQ(owner.loaded[0].first, 5000);
-            EXPECT_EQ(owner.loaded[0].second, c.bytes[1]);
+            EXPECT_EQ(owner.loaded[1].first, 5000);
+            EXPECT_EQ(owner.loaded[1].second, c.bytes[1]);
         } else {
             // Reading the damaged object names what is wrong with it.
             MarkLog();
@@ -122,7 +126,7 @@ TEST_F(ObjectStore, ScanAcceptsOnlyWholeValidObjects)
             EXPECT_EQ(CountLogLines(c.log), 1);
         }
         // Whatever is not erased or a valid object is dead space.
-        const int32_t live = c.delivered ? static_cast<int32_t>(c.bytes.size()) : 0;
+        const int32_t live = 2 * static_cast<int32_t>(frame.size()) + (c.delivered ? static_cast<int32_t>(c.bytes.size()) : 0);
         EXPECT_EQ(store.Free() + store.Reclaimable() + live, kDataFileSize);
     }
 }
@@ -161,17 +165,25 @@ TEST_F(ObjectStore, ObjectsComeOldestFirstAroundTheRing)
     EXPECT_EQ(mStore.Free(), mStore.Tail() - 3000);
 }
 
-TEST_F(ObjectStore, AFileWithoutErasedSpaceHasNoFreeSpace)
+TEST_F(ObjectStore, AFileWithoutErasedSpaceGetsItsDeadSpaceBack)
 {
+    // Too little erased space for compaction to work: the longest stretch
+    // of dead bytes becomes the free region and is erased; the data stays.
     std::vector<uint8_t> image(kDataFileSize, 0x00);
-    Place(image, 0, MakeObject(kObjectRecordEntry, Payload(20)));
+    const std::vector<uint8_t> object = MakeObject(kObjectRecordEntry, Payload(20));
+    const auto size = static_cast<int32_t>(object.size());
+    Place(image, 0, object);
     OpenImage(image);
-    EXPECT_EQ(mStore.Free(), 0);
+    ASSERT_EQ(mOwner.loaded.size(), 1u);
+    EXPECT_EQ(mStore.WritePointer(), size);
+    EXPECT_EQ(mStore.Free(), kDataFileSize - size);
+    EXPECT_EQ(mStore.Reclaimable(), 0);
+    const std::vector<uint8_t> after = ReadFileBytes(mPath);
+    EXPECT_TRUE(std::equal(object.begin(), object.end(), after.begin()));
+    EXPECT_EQ(std::count(after.begin() + size, after.end(), 0xFF), kDataFileSize - size);
     int32_t offset = -1;
-    EXPECT_EQ(WriteObject(mStore, kObjectRecordEntry, 4, offset), 1);
-    EXPECT_EQ(offset, -1);
-    // Nothing was written over the data.
-    EXPECT_EQ(ReadFileBytes(mPath), image);
+    EXPECT_EQ(WriteObject(mStore, kObjectRecordEntry, 4, offset), 0);
+    EXPECT_EQ(offset, size);
 }
 
 TEST_F(ObjectStore, AShortFileIsCompletedAndALongOneCut)

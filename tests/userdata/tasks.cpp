@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "platform/host_thread.h"
 #include "support/store_support.h"
 #include "support/task_harness.h"
+#include "ui/services/alarm_state.h"
+#include "ui/services/alarm_table.h"
 #include "userdata/data_storage_client.h"
 
 namespace {
@@ -86,6 +89,47 @@ TEST(StoreTasks, TheCompactionTaskReclaimsWhenWoken)
     }));
     EXPECT_GT(store->Objects().Tail(), 0);
     DataStoreInstall(previous);
+}
+
+TEST(StoreTasks, ADataFileThatCannotBeUsedIsReportedAtStart)
+{
+    struct tCase {
+        const char* legend;
+        const char* name;
+        bool folder;  // a folder stands at the path
+        bool usable;
+    };
+    const tCase cases[] = {
+        {"a usable file", "unit.dat", false, true},
+        {"a folder in its place", "unit.dat", true, false},
+        {"in a folder that does not exist", "missing/unit.dat", false, false},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.legend);
+        tScratchDir dir;
+        const std::string path = dir.File(c.name);
+        if (c.folder) std::filesystem::create_directory(path);
+        tAlarmState::The().ClearAll();
+        MarkLog();
+        tDataStore store;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(StartDataStorage(store, path.c_str()), c.usable);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("changes will not be saved") != std::string::npos, !c.usable);
+        EXPECT_EQ(said.find(path) != std::string::npos, !c.usable);
+        EXPECT_EQ(CountLogLines("DS: Changes will not be saved"), c.usable ? 0 : 1);
+        EXPECT_EQ(CountLogLines("DS: Cannot open the data file"), c.usable ? 0 : 1);
+        // The notice waits in the alarm list until the unit has powered up.
+        ASSERT_EQ(tAlarmState::The().Count(), c.usable ? 0 : 1);
+        if (!c.usable) {
+            tSharedRef<tActiveAlarm> notice;
+            tAlarmState::The().First(notice);
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(notice->alarmId, static_cast<uint32_t>(kAlarmNotice));
+            EXPECT_EQ(Text(notice->text), "The data file cannot be written. Changes will not be saved.");
+        }
+        tAlarmState::The().ClearAll();
+    }
 }
 
 }  // namespace
