@@ -41,7 +41,7 @@ struct tWaypointRecord {
     tString comment;  // up to three fields separated by '~'
     int32_t created = 0;  // seconds since 1 January 2000
     int32_t symbol = 0;
-    int32_t kind = 0;  // 0 imported, 1 made on the map page, 2 made where no map data was
+    int32_t kind = 0;  // 0 a user waypoint (saved, marked or imported; editable), 1 a generated route point (removed with its route), 2 made where no map data was
 
     void Assign(const tWaypointRecord& other) { *this = other; }
     [[nodiscard]] bool Equals(const tWaypointRecord& other) const;
