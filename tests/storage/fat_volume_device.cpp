@@ -313,10 +313,8 @@ TEST_F(FatVolumeDeviceTest, ForeignNamesListApartAndOpenTheirOwnFiles)
     tSharedRef<tMemoryVolumeDevice> card = MountMemoryVolume(Volume(commands), kDeviceMemoryCard, 0);
     ASSERT_EQ(card->volumeReady, 1);
     EXPECT_EQ(ListedNames(*card), (tNames{"??.txt", "??.txt", "Epn.txt"}));
-    const int16_t house = FindListed(*card, "Epn.txt");
-    ASSERT_GE(house, 0);
     tString shown;
-    card->GetFileName(shown, house);
+    card->GetFileName(shown, FindListed(*card, "Epn.txt"));
     EXPECT_EQ(std::string(shown.ToText().Get()), "|1|Epn|0|.txt");
     // Every listed file opens its own bytes.
     std::vector<std::vector<uint8_t>> contents;
