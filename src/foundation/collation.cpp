@@ -210,3 +210,68 @@ tWideChar PrevCharInCollation(tWideChar c)
     }
     return best;
 }
+
+namespace {
+
+// Czech letters with caron or ring: font page 1 at their ISO 8859-2 codes.
+constexpr struct {
+    uint16_t code;
+    uint8_t page1;
+} kCzechLetters[] = {
+    {0x010C, 0xC8}, {0x010D, 0xE8}, {0x010E, 0xCF}, {0x010F, 0xEF}, {0x011A, 0xCC}, {0x011B, 0xEC},
+    {0x0147, 0xD2}, {0x0148, 0xF2}, {0x0158, 0xD8}, {0x0159, 0xF8}, {0x0160, 0xA9}, {0x0161, 0xB9},
+    {0x0164, 0xAB}, {0x0165, 0xBB}, {0x016E, 0xD9}, {0x016F, 0xF9}, {0x017D, 0xAE}, {0x017E, 0xBE},
+};
+
+// The Cyrillic font holds the alphabet from a to ш (ё after е) on the codes
+// of the Latin letters a to z, and щ ъ ы ь э ю я on seven more codes.
+constexpr uint8_t kCyrillicSmall[32] = {'a', 'b', 'c', 'd', 'e', 'f', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q',
+                                        'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '1', '2', '3', '4', '5', '6', '7'};
+constexpr uint8_t kCyrillicCapital[32] = {'A', 'B', 'C', 'D', 'E', 'F', 'H', 'I', 'J', 'K', 'L',
+                                          'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W',
+                                          'X', 'Y', 'Z', '!', '@', '#', '$', '%', '^', '&'};
+constexpr uint8_t kCyrillicYoSmall = 'g';
+constexpr uint8_t kCyrillicYoCapital = 'G';
+
+}  // namespace
+
+bool UnitCharOfCodePoint(uint32_t code, tWideChar* out)
+{
+    if (code <= 0xFF) {
+        *out = tWideChar{0, static_cast<uint8_t>(code)};
+        return true;
+    }
+    for (const auto& letter : kCzechLetters) {
+        if (letter.code == code) {
+            *out = tWideChar{1, letter.page1};
+            return true;
+        }
+    }
+    if (code >= 0x0410 && code <= 0x042F) {
+        *out = tWideChar{1, kCyrillicCapital[code - 0x0410]};
+        return true;
+    }
+    if (code >= 0x0430 && code <= 0x044F) {
+        *out = tWideChar{1, kCyrillicSmall[code - 0x0430]};
+        return true;
+    }
+    if (code == 0x0401 || code == 0x0451) {
+        *out = tWideChar{1, code == 0x0401 ? kCyrillicYoCapital : kCyrillicYoSmall};
+        return true;
+    }
+    return false;
+}
+
+uint32_t CodePointOfUnitChar(tWideChar c)
+{
+    if (c.page != 1) return c.code;
+    for (const auto& letter : kCzechLetters)
+        if (letter.page1 == c.code) return letter.code;
+    for (uint32_t i = 0; i < 32; ++i) {
+        if (kCyrillicCapital[i] == c.code) return 0x0410 + i;
+        if (kCyrillicSmall[i] == c.code) return 0x0430 + i;
+    }
+    if (c.code == kCyrillicYoCapital) return 0x0401;
+    if (c.code == kCyrillicYoSmall) return 0x0451;
+    return c.code;
+}

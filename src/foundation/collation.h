@@ -60,3 +60,15 @@ int CompareChars(const tWideChar* a, const tWideChar* b, int32_t n);
 // order. A character with no neighbour in that direction is returned as is.
 tWideChar NextCharInCollation(tWideChar c);
 tWideChar PrevCharInCollation(tWideChar c);
+
+// The unit's own character for a Unicode code point: U+0000 to U+00FF on
+// page 0 (ISO 8859-1), the Czech letters with caron or ring on page 1 at
+// their ISO 8859-2 codes, and the Cyrillic letters А to я, Ё and ё on page 1
+// on the codes of the Cyrillic font. False for a code point the unit cannot
+// show.
+bool UnitCharOfCodePoint(uint32_t code, tWideChar* out);
+
+// The Unicode code point of a unit character, the reverse of
+// UnitCharOfCodePoint. A page-1 code that holds no Cyrillic or Czech letter
+// stands for the same character as on page 0.
+uint32_t CodePointOfUnitChar(tWideChar c);

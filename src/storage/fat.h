@@ -78,7 +78,15 @@ struct tFatFindRecord {
     char pad1[2];
     char extensionPattern[4];
     char directory[256];       // directory part of the pattern
-    char longName[256];        // long name found, empty when the entry has none
+    // The entry's name as the unit shows it, in the unit's narrow text ("|1|"
+    // before Cyrillic and Czech letters, "|0|" back): its long name, or the
+    // short name in the case its lower-case flags give; empty for a short
+    // name shown as stored. A character the unit cannot show is '?'.
+    char longName[1024];
+    // 1 when longName spells the entry's name exactly, so that a path with it
+    // opens this entry; 0 when it holds a '?' in place of a character the unit
+    // cannot show: open the entry by its short name.
+    uint8_t longNameExact;
     tFatFindRecord* self;
     tFatDirCursor* found;      // cursor of the entry found
     tFatDirCursor* searched;   // cursor of the directory searched

@@ -18,7 +18,7 @@ bool IsLiveLfn(const uint8_t* e) { return e[kDirAttr] == kFatAttrLongName && e[0
 // ordinals n..1 (n at most 20), one checksum and at most 255 characters is
 // accepted; anything else is dropped.
 struct tLfnAssembly {
-    char text[kFatLongNameSlots * 13 + 1];
+    uint16_t text[kFatLongNameSlots * 13 + 1];  // UTF-16
     int expect = 0;       // ordinal of the next entry, 0 when no set is open
     bool complete = false;
     uint8_t checksum = 0;
@@ -38,12 +38,8 @@ struct tLfnAssembly {
         const int ordinal = e[0] & 0x3F;
         const int base = (ordinal - 1) * 13;
         for (int k = 0; k < 13; ++k) {
-            const uint16_t unit = FatLoad16(e + kLfnOffsets[k]);
-            char c;
-            if (unit == 0x0000 || unit == 0xFFFF)
-                c = 0;
-            else
-                c = unit > 0xFF ? '_' : char(unit);  // the names are 8-bit
+            uint16_t c = FatLoad16(e + kLfnOffsets[k]);
+            if (c == 0xFFFF) c = 0;
             if (base + k >= kFatLongNameMax && c != 0) return false;
             text[base + k] = c;
         }
@@ -73,7 +69,7 @@ struct tLfnAssembly {
     }
 
     // The long name of the short entry that follows, or null.
-    const char* For(const uint8_t* shortEntry) const
+    const uint16_t* For(const uint8_t* shortEntry) const
     {
         if (!complete || FatShortChecksum(shortEntry) != checksum) return nullptr;
         return text[0] != 0 ? text : nullptr;
@@ -173,12 +169,9 @@ int FatSearch(tFatDrive* d, tFatDirPos* pos, const tFatName& name, bool anyEntry
     char pattern11[11];
     std::memcpy(pattern11, name.name, 8);
     std::memcpy(pattern11 + 8, name.ext, 3);
-    char requested[kFatLongNameMax + 1] = {};
-    if (name.isLong) {
-        std::memcpy(requested, name.longName, size_t(name.longLength));
-    } else {
-        FatShortText(reinterpret_cast<const uint8_t*>(pattern11), requested);
-    }
+    uint16_t shortRequest[13];
+    FatShortUnits(reinterpret_cast<const uint8_t*>(pattern11), 0, shortRequest);
+    const uint16_t* requested = name.isLong ? name.units : shortRequest;
 
     tLfnAssembly lfn;
     tFatSectorBuffer* buffer = nullptr;
@@ -201,10 +194,10 @@ int FatSearch(tFatDrive* d, tFatDirPos* pos, const tFatName& name, bool anyEntry
                 lfn.Feed(e, *pos);
         } else {
             if (e[0] != kDirDeleted) {
-                const char* longName = lfn.For(e);
+                const uint16_t* longName = lfn.For(e);
                 bool match;
-                char shortText[13];
-                FatShortText(e, shortText);
+                uint16_t shortText[13];
+                FatShortUnits(e, 0, shortText);
                 if (every)
                     match = true;
                 else if ((e[kDirAttr] & kFatAttrVolume) != 0 && !name.wildcard)
@@ -219,8 +212,9 @@ int FatSearch(tFatDrive* d, tFatDirPos* pos, const tFatName& name, bool anyEntry
                     hit->longName[0] = 0;
                     hit->lfnCount = 0;
                     if (longName != nullptr) {
-                        std::strncpy(hit->longName, longName, kFatLongNameMax);
-                        hit->longName[kFatLongNameMax] = 0;
+                        int k = 0;
+                        for (; k < kFatLongNameMax && longName[k] != 0; ++k) hit->longName[k] = longName[k];
+                        hit->longName[k] = 0;
                         hit->lfnCount = lfn.count;
                         hit->lfnSector = lfn.startSector;
                         hit->lfnIndex = lfn.startIndex;
@@ -361,10 +355,11 @@ bool FatWriteEntry(tFatNode* n, bool stamp)
     return true;
 }
 
-tFatNode* FatCreateEntry(tFatDrive* d, uint32_t dirCluster, const uint8_t* short11, const char* longName,
+tFatNode* FatCreateEntry(tFatDrive* d, uint32_t dirCluster, const uint8_t* short11, const uint16_t* longName,
                          uint8_t attribute, uint32_t firstCluster)
 {
-    const int longLength = longName != nullptr ? int(std::strlen(longName)) : 0;
+    int longLength = 0;
+    while (longName != nullptr && longLength <= kFatLongNameMax && longName[longLength] != 0) ++longLength;
     const int lfnEntries = (longLength + 12) / 13;
     const int need = lfnEntries + 1;
     if (longLength > kFatLongNameMax) {
@@ -452,7 +447,7 @@ tFatNode* FatCreateEntry(tFatDrive* d, uint32_t dirCluster, const uint8_t* short
                 const int at = (ordinal - 1) * 13 + k;
                 uint16_t unit;
                 if (at < longLength)
-                    unit = static_cast<uint8_t>(longName[at]);
+                    unit = longName[at];
                 else if (at == longLength)
                     unit = 0x0000;
                 else

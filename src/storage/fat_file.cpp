@@ -124,7 +124,7 @@ struct tLookup {
 bool Lookup(const char* path, tLookup* out)
 {
     if (path == nullptr || !FatSplitPath(path, &out->path)) {
-        if (gFatError != kFatBadDrive) gFatError = kFatNotFound;
+        if (path == nullptr || gFatError != kFatBadDrive) gFatError = kFatNotFound;
         return false;
     }
     out->drive = FatCheckDrive(out->path.drive);
@@ -179,6 +179,18 @@ int IsInside(tFatDrive* d, uint32_t cluster, uint32_t ancestor)
     return -1;
 }
 
+// A short name with bytes above ASCII: those stand for characters of an OEM
+// code page.
+bool OemShortName(const uint8_t* entry)
+{
+    for (int i = 0; i < 11; ++i)
+        if (entry[i] >= 0x80) return true;
+    return false;
+}
+
+// The Unicode replacement character, which the unit cannot show.
+constexpr uint16_t kUnknownCharacter = 0xFFFD;
+
 void FillFind(tFatFindRecord* r, const tFatSearchHit& hit)
 {
     std::memcpy(r->name, hit.entry, 8);
@@ -190,8 +202,21 @@ void FillFind(tFatFindRecord* r, const tFatSearchHit& hit)
     r->time = FatLoad16(hit.entry + kDirTime);
     r->date = FatLoad16(hit.entry + kDirDate);
     r->size = FatLoad32(hit.entry + kDirSize);
-    std::strncpy(r->longName, hit.longName, sizeof r->longName - 1);
-    r->longName[sizeof r->longName - 1] = 0;
+    const uint8_t caseFlags = hit.entry[kDirCase] & (kCaseLowerBase | kCaseLowerExt);
+    if (hit.longName[0] != 0) {
+        r->longNameExact = FatUnitsToText(hit.longName, r->longName, sizeof r->longName) ? 1 : 0;
+    } else if ((caseFlags != 0 || OemShortName(hit.entry)) && (hit.entry[kDirAttr] & kFatAttrVolume) == 0) {
+        // The short name in the case its flags give; bytes of the OEM code
+        // page (which one is not known) cannot be shown.
+        uint16_t cased[13];
+        FatShortUnits(hit.entry, caseFlags, cased);
+        for (int i = 0; cased[i] != 0; ++i)
+            if (cased[i] >= 0x80) cased[i] = kUnknownCharacter;
+        r->longNameExact = FatUnitsToText(cased, r->longName, sizeof r->longName) ? 1 : 0;
+    } else {
+        r->longName[0] = 0;
+        r->longNameExact = 1;
+    }
 }
 
 bool FindOwned(const tFatFindRecord* r, const tFatDirCursor* c)
@@ -307,6 +332,11 @@ int pc_open(const char* path, uint16_t flags, int mode)
         ~tRelease() { FatReleaseCursor(c); }
     } release{dir};
     if (!UsableLastName(p, &name)) return -1;
+    // "." and ".." name directories, never files.
+    if (IsDotName(name)) {
+        gFatError = kFatAccess;
+        return -1;
+    }
     const bool write = (flags & kFatOpenAccessMask) != 0;
 
     tFatDirPos pos;
@@ -387,7 +417,7 @@ int pc_open(const char* path, uint16_t flags, int mode)
             std::memcpy(short11, name.name, 8);
             std::memcpy(short11 + 8, name.ext, 3);
         }
-        node = FatCreateEntry(d, DirClusterOf(dir), short11, p.lastName,
+        node = FatCreateEntry(d, DirClusterOf(dir), short11, name.units,
                               mode == kFatModeReadOnly ? kFatAttrReadOnly : 0, 0);
         if (node == nullptr) {
             gFatError = kFatNoSpace;
@@ -718,6 +748,12 @@ int pc_mkdir(const char* path)
     tFatName name;
     tFatDrive* d = LookupParent(path, &look, &name, kFatOk);
     if (d == nullptr) return 0;
+    // "." and ".." are there in every directory (the root shows them none,
+    // but they name it and its parent all the same).
+    if (IsDotName(name)) {
+        gFatError = kFatExists;
+        return 0;
+    }
     const uint32_t parent = DirClusterOf(look.directory);
     tFatDirPos pos;
     tFatSearchHit hit;
@@ -742,7 +778,7 @@ int pc_mkdir(const char* path)
         gFatError = kFatNoSpace;
         return 0;
     }
-    tFatNode* node = FatCreateEntry(d, parent, short11, look.path.lastName, 0, cluster);
+    tFatNode* node = FatCreateEntry(d, parent, short11, name.units, 0, cluster);
     bool ok = node != nullptr;
     if (ok) {
         tFatSectorBuffer* b = FatGetSector(d, FatClusterSector(d, cluster), true);
@@ -905,8 +941,8 @@ int pc_rename(const char* oldPath, const char* newPath)
     const uint32_t newParent = DirClusterOf(target.directory);
     tFatDirPos pos;
     const int exists = FatDirStart(d, newParent, &pos) ? FatSearch(d, &pos, newName, false, &target.hit) : -1;
-    if (exists != 0) {
-        gFatError = exists > 0 ? kFatExists : kFatNoSpace;
+    if (exists < 0) {
+        gFatError = kFatNoSpace;
         return 0;
     }
 
@@ -924,7 +960,12 @@ int pc_rename(const char* oldPath, const char* newPath)
         return 0;
     }
     if (!FatDirStart(d, DirClusterOf(source.directory), &pos) || FatSearch(d, &pos, oldName, false, &source.hit) != 1) {
-        gFatError = kFatNotFound;
+        gFatError = exists > 0 ? kFatExists : kFatNotFound;
+        return 0;
+    }
+    // The new name may find the entry itself: a change of case only.
+    if (exists > 0 && (target.hit.pos.sector != source.hit.pos.sector || target.hit.pos.index != source.hit.pos.index)) {
+        gFatError = kFatExists;
         return 0;
     }
     const uint8_t attribute = source.hit.entry[kDirAttr];
@@ -964,15 +1005,20 @@ int pc_rename(const char* oldPath, const char* newPath)
         std::memcpy(short11, newName.name, 8);
         std::memcpy(short11 + 8, newName.ext, 3);
     }
+    // The spelling given is kept: by the lower-case flags where they can
+    // spell it, else by a long-name set.
+    const int caseFlags = FatCaseFlags(newName);
+    const bool spellLong = newName.isLong || caseFlags < 0;
     // The new entry is made first, so a failure leaves the old one in place.
-    tFatNode* fresh = FatCreateEntry(d, newParent, short11, newName.isLong ? target.path.lastName : nullptr,
-                                     attribute, 0);
+    tFatNode* fresh = FatCreateEntry(d, newParent, short11, spellLong ? newName.units : nullptr, attribute, 0);
     if (fresh == nullptr) {
         FatFlushFat(d);
         gFatError = kFatNoSpace;
         return 0;
     }
-    std::memcpy(fresh->entry + 12, old->entry + 12, 20);
+    std::memcpy(fresh->entry + kDirCase, old->entry + kDirCase, 20);
+    fresh->entry[kDirCase] = uint8_t((fresh->entry[kDirCase] & ~(kCaseLowerBase | kCaseLowerExt)) |
+                                     (spellLong ? 0 : caseFlags));
     bool ok = FatWriteEntry(fresh, false);
     if (ok) ok = DeleteEntry(old, false);
     if (!ok) DeleteEntry(fresh, false);
@@ -1005,7 +1051,7 @@ int pc_findfirst(tFatFindRecord* r, const char* pattern)
     r->self = r;
     tFatPath p;
     if (pattern == nullptr || !FatSplitPath(pattern, &p)) {
-        gFatError = kFatBadDrive;
+        if (pattern == nullptr || gFatError != kFatBadDrive) gFatError = kFatNotFound;
         return 0;
     }
     tFatDrive* d = FatCheckDrive(p.drive);

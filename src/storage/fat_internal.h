@@ -43,6 +43,7 @@ enum : int {
     kDirName = 0,
     kDirExt = 8,
     kDirAttr = 11,
+    kDirCase = 12,          // lower-case flags of a short name without long name
     kDirClusterHigh = 20,
     kDirTime = 22,
     kDirDate = 24,
@@ -51,6 +52,9 @@ enum : int {
 };
 constexpr uint8_t kDirDeleted = 0xE5;
 constexpr uint8_t kLfnLast = 0x40;
+// Lower-case flags (byte 12): the name part, the extension shown in lower case.
+constexpr uint8_t kCaseLowerBase = 0x08;
+constexpr uint8_t kCaseLowerExt = 0x10;
 
 struct tFatRun {
     uint32_t first;
@@ -158,14 +162,18 @@ struct tFatDirPos {
     uint32_t steps;            // clusters stepped, bounds chain loops
 };
 
-// An 8.3 name made from one path component.
+// An 8.3 name made from one path component. Path components are narrow
+// texts in the unit's form: a "|1|" marker puts the following characters on
+// font page 1 (Cyrillic and Czech letters), "|0|" back on page 0 (ISO
+// 8859-1); each component starts on page 0. `units` holds the component as
+// written in UTF-16, the form long names take on the volume.
 struct tFatName {
     char name[8];
     char ext[3];
     bool isLong;
     bool wildcard;
-    const char* longName;      // the component as written when isLong
-    int longLength;
+    uint16_t units[kFatLongNameMax + 1];  // NUL-terminated
+    int unitCount;
 };
 
 // Shared state (fat_volume.cpp).
@@ -232,13 +240,24 @@ uint32_t FatSectorCluster(const tFatDrive* d, uint32_t sector);
 uint16_t FatStampTime();
 uint16_t FatStampDate();
 
-// Names (fat_names.cpp).
+// Names (fat_names.cpp). FatMakeName fails for a component that is not a
+// name (a bad dot form, or more than 255 characters).
 bool FatMakeName(const char* component, int length, tFatName* out);
 bool FatNameUsable(const tFatName& n);
 uint8_t FatShortChecksum(const uint8_t* name11);
 bool FatShortMatch(const char* pattern11, const uint8_t* entry11);
-bool FatLongMatch(const char* pattern, const char* name);
-void FatShortText(const uint8_t* name11, char* out);  // "NAME.EXT", 13 bytes
+// Long names (UTF-16, NUL-terminated) compared ignoring case, with '?' and '*'.
+bool FatLongMatch(const uint16_t* pattern, const uint16_t* name);
+// "NAME.EXT" of a short name as UTF-16 (13 units with the NUL), in lower
+// case where the lower-case flags ask for it.
+void FatShortUnits(const uint8_t* name11, uint8_t caseFlags, uint16_t* out);
+// The lower-case flags that spell the component with an 8.3 name, or -1 when
+// its name part or extension mixes cases (it then needs a long name).
+int FatCaseFlags(const tFatName& n);
+// A UTF-16 name in the unit's narrow text ("|1|" before page-1 letters),
+// with '?' for characters the unit cannot show. True when the text spells
+// the name exactly.
+bool FatUnitsToText(const uint16_t* units, char* out, int size);
 
 // Directories (fat_dir.cpp).
 uint32_t FatEntryCluster(const uint8_t* entry);
@@ -252,7 +271,7 @@ int FatDirStep(tFatDrive* d, tFatDirPos* pos);
 struct tFatSearchHit {
     tFatDirPos pos;
     uint8_t entry[32];
-    char longName[kFatLongNameMax + 1];
+    uint16_t longName[kFatLongNameMax + 1];  // UTF-16, NUL-terminated; empty when none
     uint16_t lfnCount;
     uint32_t lfnSector;
     uint16_t lfnIndex;
@@ -271,7 +290,7 @@ void FatReleaseCursor(tFatDirCursor* c);
 bool FatWriteEntry(tFatNode* n, bool stamp);
 // Creates an entry (with long-name entries when `longName` is set) in the
 // directory; the node is registered with use count 1. Null with 28.
-tFatNode* FatCreateEntry(tFatDrive* d, uint32_t dirCluster, const uint8_t* short11, const char* longName,
+tFatNode* FatCreateEntry(tFatDrive* d, uint32_t dirCluster, const uint8_t* short11, const uint16_t* longName,
                          uint8_t attribute, uint32_t firstCluster);
 // Picks a short name with a ~N tail that no entry of the directory uses.
 bool FatUniqueShortName(tFatDrive* d, uint32_t dirCluster, const tFatName& name, uint8_t* short11);

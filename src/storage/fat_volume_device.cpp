@@ -24,18 +24,18 @@ constexpr int kPathBytes = 512;  // the file system's path limit, NUL included
 int32_t gOpenFatHandleCount;
 int32_t gScanDepth;
 
-// The narrow form of a text for the pc_ calls: page-0 characters only, and
-// short enough for the file system. False otherwise.
+// The narrow form of a text for the pc_ calls (page markers before page-1
+// characters), short enough for the file system. False otherwise.
 bool Narrow(const tString& text, char* out, int size)
 {
-    const int32_t n = text.Length();
-    if (n >= size) return false;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < text.Length(); ++i) {
         const tWideChar c = *text.CharAt(i);
-        if (c.page != 0 || c.code == 0) return false;
-        out[i] = char(c.code);
+        if (c.page > 1 || c.code == 0) return false;
     }
-    out[n] = '\0';
+    int32_t n = 0;
+    const tSharedRef<char> narrow = text.ToText(&n);
+    if (narrow == nullptr || n >= size) return false;
+    std::memcpy(out, narrow.Get(), size_t(n) + 1);
     return true;
 }
 
@@ -73,12 +73,13 @@ void CutAtSpace(const char* field, int length, char* out)
     out[i] = '\0';
 }
 
-// The name a search result lists: its long name, else NAME.EXT (no dot for
-// an empty extension).
+// The name by which a search result is opened: its long name when that
+// spells it exactly, else NAME.EXT (no dot for an empty extension).
 void EntryName(const tFatFindRecord& r, char* out, int size)
 {
-    if (r.longName[0] != '\0') {
-        std::snprintf(out, size_t(size), "%s", r.longName);
+    const size_t length = std::strlen(r.longName);
+    if (length != 0 && r.longNameExact && length < size_t(size)) {
+        std::memcpy(out, r.longName, length + 1);
         return;
     }
     char name[9], ext[4];
@@ -199,7 +200,7 @@ void tFatVolumeDevice::ReleaseRecords()
 void tFatVolumeDevice::RecordFileName(const tFatFileRecord& record, tString& name)
 {
     const int32_t slash = record.path.FindLast('\\');
-    name = record.path.Mid(slash + 1, record.path.Length() - 1);
+    name = record.shownName.IsEmpty() ? record.path.Mid(slash + 1, record.path.Length() - 1) : record.shownName;
     name.ToTitleCase();
     const int32_t dot = name.FindLast('.');
     if (dot >= 0) {
@@ -384,6 +385,10 @@ void tFatVolumeDevice::ScanFolder(const char* folder, bool subFolders)
                     record = tFatFileRecord{};
                     record.valid = 1;
                     record.path = tString(path);
+                    // A long name the unit cannot spell is shown with '?'
+                    // and opened by its short name.
+                    if (r->longName[0] != '\0' && std::strcmp(name, r->longName) != 0)
+                        record.shownName = tString(r->longName);
                     record.kind = chart ? kFileKindChart : MapFileKindOfName(name);
                     record.length = int32_t(r->size);
                 }
@@ -581,6 +586,7 @@ int32_t tFatVolumeDevice::RenameFile(int16_t file, const tString& newName)
     if (r->useCount == 0) CloseHandle(*r);
     if (pc_rename(oldText, newText) != 1) return 5;
     r->path = newPath;
+    r->shownName.Clear();
     return 0;
 }
 

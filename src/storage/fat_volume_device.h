@@ -29,6 +29,7 @@
 struct tFatFileRecord {
     uint8_t valid = 0;        // the record names a file
     tString path;             // full path on the volume, drive letter first
+    tString shownName;        // the name shown when the path cannot spell it (else empty)
     int32_t catalogueId = -1;
     int32_t kind = 0;         // file kind (12 for a chart file)
     int32_t length = 0;       // bytes

@@ -568,35 +568,11 @@ const tXmlElement* tXmlReader::FindElement(const tXmlElement* table, const char*
 
 namespace {
 
-// Czech letters with caron or ring: font page 1 at their ISO 8859-2 codes.
-constexpr struct {
-    uint16_t code;
-    uint8_t page1;
-} kCzechLetters[] = {
-    {0x010C, 0xC8}, {0x010D, 0xE8}, {0x010E, 0xCF}, {0x010F, 0xEF}, {0x011A, 0xCC}, {0x011B, 0xEC},
-    {0x0147, 0xD2}, {0x0148, 0xF2}, {0x0158, 0xD8}, {0x0159, 0xF8}, {0x0160, 0xA9}, {0x0161, 0xB9},
-    {0x0164, 0xAB}, {0x0165, 0xBB}, {0x016E, 0xD9}, {0x016F, 0xF9}, {0x017D, 0xAE}, {0x017E, 0xBE},
-};
-
-// The Cyrillic font holds the alphabet from a to ш (ё after е) on the codes
-// of the Latin letters a to z, and щ ъ ы ь э ю я on seven more codes.
-constexpr uint8_t kCyrillicSmall[32] = {'a', 'b', 'c', 'd', 'e', 'f', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q',
-                                        'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', '1', '2', '3', '4', '5', '6', '7'};
-constexpr uint8_t kCyrillicCapital[32] = {'A', 'B', 'C', 'D', 'E', 'F', 'H', 'I', 'J', 'K', 'L',
-                                          'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W',
-                                          'X', 'Y', 'Z', '!', '@', '#', '$', '%', '^', '&'};
-
 tWideChar UnitChar(uint32_t code)
 {
     if (code < 0x20 || code == 0x7F) return NarrowChar(' ');
-    if (code <= 0xFF) return tWideChar{0, static_cast<uint8_t>(code)};
-    for (const auto& letter : kCzechLetters) {
-        if (letter.code == code) return tWideChar{1, letter.page1};
-    }
-    if (code >= 0x0410 && code <= 0x042F) return tWideChar{1, kCyrillicCapital[code - 0x0410]};
-    if (code >= 0x0430 && code <= 0x044F) return tWideChar{1, kCyrillicSmall[code - 0x0430]};
-    if (code == 0x0401) return tWideChar{1, 'G'};
-    if (code == 0x0451) return tWideChar{1, 'g'};
+    tWideChar own;
+    if (UnitCharOfCodePoint(code, &own)) return own;
     if (code == 0x2018 || code == 0x2019 || code == 0x201A) return NarrowChar('\'');
     if (code == 0x201C || code == 0x201D || code == 0x201E) return NarrowChar('"');
     if (code >= 0x2010 && code <= 0x2015) return NarrowChar('-');

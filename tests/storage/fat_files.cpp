@@ -27,7 +27,7 @@ const tVolumeKind kVolumes[] = {
     {"FAT32", 68000, {"-F", "32", "-s", "1"}, 3000000},
 };
 
-class FatVolume : public ::testing::TestWithParam<tVolumeKind> {
+class FatVolume : public ::testing::TestWithParam<tVolumeKind>, protected tFatImageHolder {
 protected:
     void SetUp() override
     {
@@ -36,20 +36,7 @@ protected:
         image = MakeFatImage(dir, GetParam().sectors, GetParam().mkfs);
         ASSERT_FALSE(image.empty());
     }
-    void TearDown() override
-    {
-        if (device) DetachDrive(0);
-    }
-
-    // Runs an mtools command on the current image.
-    int Mtools(std::vector<std::string> argv, std::string* out = nullptr)
-    {
-        WriteFileBytes(dir.File("vol.img"), image);
-        argv.insert(argv.begin() + 1, {"-i", dir.File("vol.img")});
-        const int status = RunTool(argv, out);
-        image = ReadFileBytes(dir.File("vol.img"));
-        return status;
-    }
+    void TearDown() override { Drop(); }
     void PutFile(const std::string& target, const std::vector<uint8_t>& data)
     {
         WriteFileBytes(dir.File("put.bin"), data);
@@ -61,14 +48,6 @@ protected:
         std::string out;
         EXPECT_EQ(Mtools({"mcopy", "-n", "::" + source, dir.File("get.bin")}, &out), 0) << source << out;
         return ReadFileBytes(dir.File("get.bin"));
-    }
-    void Mount() { device = AttachImage(image); }
-    void Unmount()
-    {
-        ASSERT_EQ(pc_release_drive(0), 1);
-        image = device->image;
-        DetachDrive(0);
-        device = nullptr;
     }
     void ExpectClean()
     {
@@ -106,21 +85,11 @@ protected:
     std::set<std::string> List(const char* pattern)
     {
         std::set<std::string> names;
-        tFatFindRecord r;
-        if (pc_findfirst(&r, pattern) == 1) {
-            do {
-                std::string shortName(r.name, 8);
-                shortName.erase(shortName.find_last_not_of(' ') + 1);
-                names.insert(r.longName[0] != 0 ? std::string(r.longName) : shortName);
-            } while (pc_findnext(&r) == 1);
-            pc_finddone(&r);
-        }
+        ForEachFound(pattern, [&](const tFatFindRecord& r) {
+            names.insert(r.longName[0] != 0 ? std::string(r.longName) : FoundShortName(r));
+        });
         return names;
     }
-
-    tTempDir dir;
-    std::vector<uint8_t> image;
-    tSharedRef<tMemoryFatDevice> device;
 };
 
 TEST_P(FatVolume, WritesThatMtoolsAndFsckAccept)
@@ -148,8 +117,7 @@ TEST_P(FatVolume, ReadsWhatMtoolsWrote)
     const uint32_t cluster = [&] {
         Mount();
         const uint32_t size = pc_cluster_size(0);
-        DetachDrive(0);
-        device = nullptr;
+        Drop();
         return size;
     }();
     ASSERT_GT(cluster, 0u);
@@ -246,8 +214,8 @@ TEST_P(FatVolume, RenameMoveAndDelete)
     EXPECT_EQ(listing.find("first name"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("deep file"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("Old"), std::string::npos) << listing;
-    // A rename to a valid 8.3 name writes no long name: the entry is MOVED.
-    EXPECT_NE(listing.find("::/New/MOVED/"), std::string::npos) << listing;
+    // A rename keeps the spelling given, here through a long-name set.
+    EXPECT_NE(listing.find("::/New/Moved/"), std::string::npos) << listing;
 }
 
 TEST_P(FatVolume, LabelAttributesAndFreeSpace)

@@ -299,4 +299,39 @@ TEST_F(FatVolumeDeviceTest, VolumeStatesAndLabels)
     EXPECT_NE(out.find("NEW LABEL"), std::string::npos) << out;
 }
 
+TEST_F(FatVolumeDeviceTest, ForeignNamesListApartAndOpenTheirOwnFiles)
+{
+    // Names beyond the unit's fonts, written by mtools in a UTF-8 locale, and
+    // a Cyrillic one the unit can show (font page 1: Д is "E", о "p", м "n").
+    const char* const names[] = {"日本.txt", "中国.txt", "Дом.txt"};
+    std::vector<std::vector<std::string>> commands;
+    for (int i = 0; i < 3; ++i) {
+        WriteFileBytes(dir.File("in" + std::to_string(i)), Pattern(700, uint32_t(20 + i)));
+        commands.push_back(
+            {"env", "LC_ALL=C.UTF-8", "mcopy", "-i", "IMG", dir.File("in" + std::to_string(i)), std::string("::/") + names[i]});
+    }
+    tSharedRef<tMemoryVolumeDevice> card = MountMemoryVolume(Volume(commands), kDeviceMemoryCard, 0);
+    ASSERT_EQ(card->volumeReady, 1);
+    EXPECT_EQ(ListedNames(*card), (tNames{"??.txt", "??.txt", "Epn.txt"}));
+    tString shown;
+    card->GetFileName(shown, FindListed(*card, "Epn.txt"));
+    EXPECT_EQ(std::string(shown.ToText().Get()), "|1|Epn|0|.txt");
+    // Every listed file opens its own bytes.
+    std::vector<std::vector<uint8_t>> contents;
+    for (int16_t i = 0; i < card->fileCount; ++i)
+        if (card->IsFileValid(i)) contents.push_back(ReadWholeFile(*card, i));
+    std::sort(contents.begin(), contents.end());
+    std::vector<std::vector<uint8_t>> expected{Pattern(700, 20), Pattern(700, 21), Pattern(700, 22)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(contents, expected);
+
+    // A Cyrillic name given to the device reaches the volume as written.
+    int16_t file = -1;
+    EXPECT_EQ(WriteWholeFile(*card, "|1|Mfs|0|.txt", 4, Pattern(100, 30), &file), 0);  // Лес.txt
+    Export(*card);
+    std::string out;
+    EXPECT_EQ(RunTool({"env", "LC_ALL=C.UTF-8", "mdir", "-b", "-i", Image(), "::/"}, &out), 0);
+    EXPECT_NE(out.find("::/Лес.txt"), std::string::npos) << out;
+}
+
 }  // namespace

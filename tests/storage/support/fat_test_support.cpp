@@ -13,6 +13,7 @@
 
 #include "storage/drive_devices.h"
 #include "storage/fat.h"
+#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -163,6 +164,56 @@ std::vector<uint8_t> MakeFatImage(const tTempDir& dir, uint32_t sectors, const s
         return {};
     }
     return ReadFileBytes(path);
+}
+
+int MtoolsOnImage(const tTempDir& dir, std::vector<uint8_t>& image, std::vector<std::string> argv, std::string* out)
+{
+    const std::string path = dir.File("mtools.img");
+    WriteFileBytes(path, image);
+    argv.insert(argv.begin() + 1, {"-i", path});
+    argv.insert(argv.begin(), {"env", "LC_ALL=C.UTF-8"});
+    const int status = RunTool(argv, out);
+    image = ReadFileBytes(path);
+    return status;
+}
+
+std::string FoundShortName(const tFatFindRecord& r)
+{
+    std::string name(r.name, 8);
+    name.erase(name.find_last_not_of(' ') + 1);
+    std::string ext(r.extension, 3);
+    ext.erase(ext.find_last_not_of(' ') + 1);
+    return ext.empty() ? name : name + "." + ext;
+}
+
+int tFatImageHolder::Mtools(std::vector<std::string> argv, std::string* out)
+{
+    return MtoolsOnImage(dir, image, std::move(argv), out);
+}
+
+void tFatImageHolder::Mount() { device = AttachImage(image); }
+
+void tFatImageHolder::Unmount()
+{
+    ASSERT_EQ(pc_release_drive(0), 1);
+    image = device->image;
+    Drop();
+}
+
+void tFatImageHolder::Drop()
+{
+    if (device) DetachDrive(0);
+    device = nullptr;
+}
+
+void ForEachFound(const char* pattern, const std::function<void(const tFatFindRecord&)>& visit)
+{
+    tFatFindRecord r;
+    if (pc_findfirst(&r, pattern) != 1) return;
+    do {
+        visit(r);
+    } while (pc_findnext(&r) == 1);
+    pc_finddone(&r);
 }
 
 bool FsckClean(const tTempDir& dir, const std::vector<uint8_t>& image, std::string* report)

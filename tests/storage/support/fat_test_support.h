@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,8 +94,38 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // extra arguments (for example {"-F", "32"}). Empty on failure.
 std::vector<uint8_t> MakeFatImage(const tTempDir& dir, uint32_t sectors, const std::vector<std::string>& mkfsArgs);
 
+// Runs an mtools command (its first argument the program) on `image`, which
+// is written to the temp folder for it and read back afterwards, in a UTF-8
+// locale so that names beyond ASCII pass as they are.
+int MtoolsOnImage(const tTempDir& dir, std::vector<uint8_t>& image, std::vector<std::string> argv,
+                  std::string* out = nullptr);
+
+struct tFatFindRecord;
+// NAME.EXT of the short name a search found (no dot for a blank extension).
+std::string FoundShortName(const tFatFindRecord& r);
+// Calls `visit` for each entry that pc_findfirst and pc_findnext find.
+void ForEachFound(const char* pattern, const std::function<void(const tFatFindRecord&)>& visit);
+
 // Runs fsck.fat -n on an image; true when it finds nothing to repair.
 bool FsckClean(const tTempDir& dir, const std::vector<uint8_t>& image, std::string* report = nullptr);
+
+// A FAT image that a test mounts as drive 0 and hands to the tools between
+// mounts; fixtures derive from it.
+class tFatImageHolder {
+public:
+    // mtools on the image (MtoolsOnImage).
+    int Mtools(std::vector<std::string> argv, std::string* out = nullptr);
+    // Mounts the image as drive 0.
+    void Mount();
+    // Releases drive 0 and takes its image back.
+    void Unmount();
+    // Releases drive 0, if mounted, without taking its image back.
+    void Drop();
+
+    tTempDir dir;
+    std::vector<uint8_t> image;
+    tSharedRef<tMemoryFatDevice> device;
+};
 
 // Deterministic test bytes.
 std::vector<uint8_t> Pattern(size_t length, uint32_t seed);
