@@ -9,6 +9,8 @@ constexpr double kFeetPerMetre = 3.2808398950131235;
 constexpr double kPi = 3.141592653589793;
 
 constexpr tWideChar kComma{0, ','};
+// The longest standard NMEA 0183 sentence, '$' to LF.
+constexpr int32_t kMaxSentenceLength = 82;
 constexpr tWideChar kStar{0, '*'};
 constexpr tWideChar kCr{0, '\r'};
 
@@ -41,15 +43,94 @@ bool IsLetter(const tString& s, int32_t i)
     return w->page == 0 && ((w->code >= 'A' && w->code <= 'Z') || (w->code >= 'a' && w->code <= 'z'));
 }
 
-// The integer value of characters first..last of a field.
-int32_t IntOf(const tString& field, int32_t first, int32_t last)
+// Characters first..last of a text (clamped to it) in a scratch string
+// that keeps its block from call to call, so that reading numbers out of
+// fields allocates nothing once it has grown.
+const tString& Part(const tString& text, int32_t first, int32_t last)
 {
-    return field.Mid(first, last).ToInt();
+    thread_local tString scratch;
+    scratch.Clear();
+    const int32_t end = last < text.Length() - 1 ? last : text.Length() - 1;
+    for (int32_t i = first < 0 ? 0 : first; i <= end; ++i) scratch.AppendWideChar(*text.CharAt(i));
+    return scratch;
 }
 
-double ParsedOr(tString& sentence, double value)
+int32_t IntOf(const tString& field, int32_t first, int32_t last)
 {
-    NmeaParseNumber(sentence, value);
+    return Part(field, first, last).ToInt();
+}
+
+double DoubleOf(const tString& field, int32_t first, int32_t last)
+{
+    return Part(field, first, last).ToDouble();
+}
+
+// The bounds of the next field from index `from` on: the characters after
+// the first ',' up to the next ',', else '*', else CR (first..end-1).
+bool FindField(const tString& sentence, int32_t from, int32_t& first, int32_t& end)
+{
+    const int32_t comma = sentence.Find(kComma, from);
+    if (comma < 0 || comma == sentence.Length() - 1) return false;
+    end = sentence.Find(kComma, comma + 1);
+    if (end < 0) end = sentence.Find(kStar, comma + 1);
+    if (end < 0) end = sentence.Find(kCr, comma + 1);
+    if (end < 0) return false;
+    first = comma + 1;
+    return true;
+}
+
+// Reads the fields of a sentence without changing it: the position stands
+// where NmeaNextField would have cut the sentence. The field text is reused
+// by the next read.
+class tFieldReader {
+public:
+    // The field text starts with room for the longest field of a standard
+    // sentence, so that reading a sentence allocates once.
+    explicit tFieldReader(const tString& sentence) : mSentence(sentence) { mField.SetCapacity(kMaxSentenceLength); }
+
+    const tString& Next()
+    {
+        mField.Clear();
+        int32_t first = 0;
+        int32_t end = 0;
+        if (!FindField(mSentence, mPosition, first, end)) return mField;
+        for (int32_t i = first; i < end; ++i) mField.AppendWideChar(*mSentence.CharAt(i));
+        mPosition = end;
+        return mField;
+    }
+    void Skip() { (void)Next(); }
+    [[nodiscard]] bool AtStar() const { return IsChar(mSentence, mPosition, '*'); }
+    // Cuts what was read from the front of the sentence read.
+    void ConsumeFrom(tString& sentence) const
+    {
+        if (mPosition > 0) sentence.Erase(0, mPosition - 1);
+    }
+
+private:
+    const tString& mSentence;
+    int32_t mPosition = 0;
+    tString mField;
+};
+
+bool ReadTime(tFieldReader& reader, tDateTime& dateTime);
+bool ReadDate(tFieldReader& reader, tDateTime& dateTime);
+bool ReadLatLon(tFieldReader& reader, tLatLon& position);
+
+void ReadNumber(tFieldReader& reader, double& value)
+{
+    const tString& field = reader.Next();
+    if (!field.IsEmpty()) value = field.ToDouble();
+}
+
+void ReadDegrees(tFieldReader& reader, double& radians)
+{
+    const tString& field = reader.Next();
+    if (!field.IsEmpty()) radians = field.ToDouble() * kRadiansPerDegree;
+}
+
+double NumberOr(tFieldReader& reader, double value)
+{
+    ReadNumber(reader, value);
     return value;
 }
 
@@ -87,9 +168,9 @@ constexpr tNamedKind kSentenceNames[] = {
 // kNmeaUnknown.
 int32_t GsvKind(const tString& sentence)
 {
-    tString rest(sentence);
-    const int32_t total = NmeaNextField(rest).ToInt();
-    const int32_t index = NmeaNextField(rest).ToInt() - 1;
+    tFieldReader reader(sentence);
+    const int32_t total = reader.Next().ToInt();
+    const int32_t index = reader.Next().ToInt() - 1;
     if (index >= 0 && index <= 3 && index < total) return kNmeaGsv1 + index;
     return kNmeaUnknown;
 }
@@ -121,13 +202,10 @@ bool NmeaCheckChecksum(const tString& sentence)
 
 tString NmeaNextField(tString& sentence)
 {
-    const int32_t comma = sentence.Find(kComma);
-    if (comma < 0 || comma == sentence.Length() - 1) return tString();
-    int32_t end = sentence.Find(kComma, comma + 1);
-    if (end < 0) end = sentence.Find(kStar, comma + 1);
-    if (end < 0) end = sentence.Find(kCr, comma + 1);
-    if (end < 0) return tString();
-    tString field = sentence.Mid(comma + 1, end - 1);
+    int32_t first = 0;
+    int32_t end = 0;
+    if (!FindField(sentence, 0, first, end)) return tString();
+    tString field = sentence.Mid(first, end - 1);
     sentence.Erase(0, end - 1);
     return field;
 }
@@ -146,13 +224,15 @@ int32_t NmeaClassifySentence(const tString& sentence)
     return kNmeaUnknown;
 }
 
-bool NmeaParseTime(tString& sentence, tDateTime& dateTime)
+namespace {
+
+bool ReadTime(tFieldReader& reader, tDateTime& dateTime)
 {
-    const tString field = NmeaNextField(sentence);
+    const tString& field = reader.Next();
     if (field.Length() < 6) return false;
     const int32_t hour = IntOf(field, 0, 1);
     const int32_t minute = IntOf(field, 2, 3);
-    const int32_t second = RoundFloat(field.Mid(4, field.Length() - 1).ToFloat());
+    const int32_t second = RoundFloat(static_cast<float>(DoubleOf(field, 4, field.Length() - 1)));
     // A second of 60 stands for a leap second or a fraction rounded up.
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) return false;
     dateTime.hour = static_cast<int16_t>(hour);
@@ -161,9 +241,9 @@ bool NmeaParseTime(tString& sentence, tDateTime& dateTime)
     return true;
 }
 
-bool NmeaParseDate(tString& sentence, tDateTime& dateTime)
+bool ReadDate(tFieldReader& reader, tDateTime& dateTime)
 {
-    const tString field = NmeaNextField(sentence);
+    const tString& field = reader.Next();
     if (field.Length() != 6) return false;
     const int32_t day = IntOf(field, 0, 1);
     const int32_t month = IntOf(field, 2, 3);
@@ -178,24 +258,36 @@ bool NmeaParseDate(tString& sentence, tDateTime& dateTime)
     return true;
 }
 
-bool NmeaParseLatLon(tString& sentence, tLatLon& position)
+// The hemisphere letter of a field: 'N', 'S', 'E' or 'W' alone, else 0.
+char Hemisphere(const tString& field)
 {
-    const tString latitude = NmeaNextField(sentence);
-    const tString northSouth = NmeaNextField(sentence);
-    const tString longitude = NmeaNextField(sentence);
-    const tString eastWest = NmeaNextField(sentence);
-    if (latitude.Length() < 4 || longitude.Length() < 4) return true;
+    if (field.Length() != 1) return 0;
+    for (char c : {'N', 'S', 'E', 'W'}) {
+        if (IsChar(field, 0, c)) return c;
+    }
+    return 0;
+}
+
+bool ReadLatLon(tFieldReader& reader, tLatLon& position)
+{
+    // Each field is read as it comes: the reader reuses its field text.
+    const tString& latitude = reader.Next();
+    const bool latitudeShort = latitude.Length() < 4;
     const int32_t latitudeDegrees = IntOf(latitude, 0, 1);
-    const double latitudeMinutes = latitude.Mid(2, latitude.Length() - 1).ToDouble();
+    const double latitudeMinutes = DoubleOf(latitude, 2, latitude.Length() - 1);
+    const char northSouth = Hemisphere(reader.Next());
+    const tString& longitude = reader.Next();
+    const bool longitudeShort = longitude.Length() < 4;
     const int32_t longitudeDegrees = IntOf(longitude, 0, 2);
-    const double longitudeMinutes = longitude.Mid(3, longitude.Length() - 1).ToDouble();
+    const double longitudeMinutes = DoubleOf(longitude, 3, longitude.Length() - 1);
+    const char eastWest = Hemisphere(reader.Next());
+    if (latitudeShort || longitudeShort) return true;
     if (latitudeDegrees > 89 || longitudeDegrees > 180 || latitudeMinutes > 60.0 || longitudeMinutes > 60.0) {
         return true;
     }
-    const bool south = northSouth.Length() == 1 && IsChar(northSouth, 0, 'S');
-    const bool west = eastWest.Length() == 1 && IsChar(eastWest, 0, 'W');
-    if (!south && !(northSouth.Length() == 1 && IsChar(northSouth, 0, 'N'))) return true;
-    if (!west && !(eastWest.Length() == 1 && IsChar(eastWest, 0, 'E'))) return true;
+    if ((northSouth != 'N' && northSouth != 'S') || (eastWest != 'E' && eastWest != 'W')) return true;
+    const bool south = northSouth == 'S';
+    const bool west = eastWest == 'W';
     double lat = (latitudeDegrees + latitudeMinutes / 60.0) * kRadiansPerDegree;
     double lon = (longitudeDegrees + longitudeMinutes / 60.0) * kRadiansPerDegree;
     if (south) lat = -lat;
@@ -206,26 +298,54 @@ bool NmeaParseLatLon(tString& sentence, tLatLon& position)
     return false;
 }
 
+}  // namespace
+
+bool NmeaParseTime(tString& sentence, tDateTime& dateTime)
+{
+    tFieldReader reader(sentence);
+    const bool set = ReadTime(reader, dateTime);
+    reader.ConsumeFrom(sentence);
+    return set;
+}
+
+bool NmeaParseDate(tString& sentence, tDateTime& dateTime)
+{
+    tFieldReader reader(sentence);
+    const bool set = ReadDate(reader, dateTime);
+    reader.ConsumeFrom(sentence);
+    return set;
+}
+
+bool NmeaParseLatLon(tString& sentence, tLatLon& position)
+{
+    tFieldReader reader(sentence);
+    const bool bad = ReadLatLon(reader, position);
+    reader.ConsumeFrom(sentence);
+    return bad;
+}
+
 void NmeaParseNumber(tString& sentence, double& value)
 {
-    const tString field = NmeaNextField(sentence);
-    if (!field.IsEmpty()) value = field.ToDouble();
+    tFieldReader reader(sentence);
+    ReadNumber(reader, value);
+    reader.ConsumeFrom(sentence);
 }
 
 void NmeaParseDegrees(tString& sentence, double& radians)
 {
-    const tString field = NmeaNextField(sentence);
-    if (!field.IsEmpty()) radians = field.ToDouble() * kRadiansPerDegree;
+    tFieldReader reader(sentence);
+    ReadDegrees(reader, radians);
+    reader.ConsumeFrom(sentence);
 }
 
 int32_t NmeaParseWaypoint(tWaypointRecord& record, const tString& sentence, const tDateTime& created)
 {
-    tString rest(sentence);
+    tFieldReader reader(sentence);
     tLatLon position;
-    if (NmeaParseLatLon(rest, position)) return 1;
+    if (ReadLatLon(reader, position)) return 1;
     record.position = LatLonToMercator(position);
     record.altitude = 0;
-    record.name = NmeaNextField(rest);
+    record.name = reader.Next();
     record.created = static_cast<int32_t>(created.ToSeconds());
     record.symbol = kReceivedWaypointSymbol;
     record.kind = 0;
@@ -244,10 +364,11 @@ int32_t NmeaParseDistressCall(tWaypointRecord& record, const tString& sentence, 
     // Fields 1..11: format, address, category, nature of distress, type of
     // communication, position, time, vessel identity, nature,
     // acknowledgement, expansion indicator.
-    tString rest(sentence);
+    tFieldReader reader(sentence);
     tString fields[12];
-    for (int32_t i = 1; i <= 11; ++i) fields[i] = NmeaNextField(rest);
+    for (int32_t i = 1; i <= 11; ++i) fields[i] = reader.Next();
     const tString& address = fields[2];
+    const tString& category = fields[3];
     const tString& position = fields[6];
     const tString& time = fields[7];
     const tString& nature = fields[9];
@@ -255,7 +376,7 @@ int32_t NmeaParseDistressCall(tWaypointRecord& record, const tString& sentence, 
 
     record.altitude = 0;
     record.name = address;
-    record.symbol = CharsAre(fields[3], 0, "12") && fields[3].Length() == 2 ? kDistressSymbol : kOtherCallSymbol;
+    record.symbol = category.Length() == 2 && CharsAre(category, 0, "12") ? kDistressSymbol : kOtherCallSymbol;
     record.kind = 0;
 
     if (position.Length() == 10) {
@@ -292,16 +413,15 @@ int32_t NmeaParseDistressCall(tWaypointRecord& record, const tString& sentence, 
 
 int32_t NmeaParseDistressExpansion(tWaypointRecord& pending, const tString& sentence)
 {
-    tString rest(sentence);
-    const int32_t total = NmeaNextField(rest).ToInt();
-    const int32_t number = NmeaNextField(rest).ToInt();
-    (void)NmeaNextField(rest);  // query flag
-    const tString identity = NmeaNextField(rest);
-    if (identity.NotEquals(pending.name)) return kExpansionOther;
+    tFieldReader reader(sentence);
+    const int32_t total = reader.Next().ToInt();
+    const int32_t number = reader.Next().ToInt();
+    reader.Skip();  // query flag
+    if (reader.Next().NotEquals(pending.name)) return kExpansionOther;
 
-    for (int32_t pair = 0; pair < 10 && !IsChar(rest, 0, '*'); ++pair) {
-        const int32_t code = NmeaNextField(rest).ToInt();
-        tString data = NmeaNextField(rest);
+    for (int32_t pair = 0; pair < 10 && !reader.AtStar(); ++pair) {
+        const int32_t code = reader.Next().ToInt();
+        tString data = reader.Next();
         if ((code == 2 || code == 3) && !data.IsEmpty()) data.Erase(data.Length() - 1, data.Length() - 1);
         switch (code) {
         case 0: {
@@ -339,55 +459,55 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
     tGpsFixRecord& fix = work.fix;
 
     // The maker's status sentence: EPE, one extra satellite, the build text.
-    tString status(kept.sentences[kNmeaStatus]);
-    NmeaParseNumber(status, work.epeMetres);
-    const double extraNumber = ParsedOr(status, 0.0);
+    tFieldReader status(kept.sentences[kNmeaStatus]);
+    ReadNumber(status, work.epeMetres);
+    const double extraNumber = NumberOr(status, 0.0);
     double extraElevation = 0.0;
     double extraAzimuth = 0.0;
-    NmeaParseDegrees(status, extraElevation);
-    NmeaParseDegrees(status, extraAzimuth);
-    const double extraSignal = ParsedOr(status, 0.0);
+    ReadDegrees(status, extraElevation);
+    ReadDegrees(status, extraAzimuth);
+    const double extraSignal = NumberOr(status, 0.0);
     if (!kept.sentences[kNmeaStatus].IsEmpty()) {
-        work.receiverText = NmeaNextField(status);
-        if (!CharsAre(work.receiverText, 0, "Build:")) work.receiverText = tString("Unknown");
+        const tString& text = status.Next();
+        work.receiverText = CharsAre(text, 0, "Build:") ? text : tString("Unknown");
     }
 
     // RMC: validity, time, first candidate, speed, course, date.
-    tString rmc(kept.sentences[kNmeaRmc]);
+    tFieldReader rmc(kept.sentences[kNmeaRmc]);
     fix.valid = 0;
     fix.courseTrust = 0;
     fix.differential = 0;
     tCandidate fromRmc;
-    (void)NmeaParseTime(rmc, work.dateTime);
-    const tString rmcStatus = NmeaNextField(rmc);
+    (void)ReadTime(rmc, work.dateTime);
+    const tString& rmcStatus = rmc.Next();
     if (rmcStatus.Length() == 1 && IsChar(rmcStatus, 0, 'A')) fix.valid = 1;
-    fromRmc.bad = NmeaParseLatLon(rmc, fromRmc.position);
-    NmeaParseNumber(rmc, fix.speed);
-    NmeaParseDegrees(rmc, fix.heading);
-    (void)NmeaParseDate(rmc, work.dateTime);
+    fromRmc.bad = ReadLatLon(rmc, fromRmc.position);
+    ReadNumber(rmc, fix.speed);
+    ReadDegrees(rmc, fix.heading);
+    (void)ReadDate(rmc, work.dateTime);
 
     // GGA: second candidate, differential, HDOP, altitude, DGPS age and station.
-    tString gga(kept.sentences[kNmeaGga]);
+    tFieldReader gga(kept.sentences[kNmeaGga]);
     tDateTime ignoredTime;
-    (void)NmeaParseTime(gga, ignoredTime);
+    (void)ReadTime(gga, ignoredTime);
     tCandidate fromGga;
-    fromGga.bad = NmeaParseLatLon(gga, fromGga.position);
-    fix.differential = NmeaNextField(gga).ToInt() == 2 ? 1 : 0;
-    (void)NmeaNextField(gga);  // satellites in use
-    work.dops[kHdop] = static_cast<float>(ParsedOr(gga, work.dops[kHdop]));
+    fromGga.bad = ReadLatLon(gga, fromGga.position);
+    fix.differential = gga.Next().ToInt() == 2 ? 1 : 0;
+    gga.Skip();  // satellites in use
+    work.dops[kHdop] = static_cast<float>(NumberOr(gga, work.dops[kHdop]));
     bool altitudePresent = false;
-    const tString altitude = NmeaNextField(gga);
+    const tString& altitude = gga.Next();
     if (!altitude.IsEmpty()) {
         fix.altitude = altitude.ToDouble() * kFeetPerMetre;
         altitudePresent = true;
     }
-    (void)NmeaNextField(gga);  // unit
-    const tString separation = NmeaNextField(gga);
+    gga.Skip();  // unit
+    const tString& separation = gga.Next();
     if (!separation.IsEmpty()) fix.altitude -= separation.ToDouble() * kFeetPerMetre;
-    (void)NmeaNextField(gga);  // unit
-    const tString age = NmeaNextField(gga);
+    gga.Skip();  // unit
+    const tString& age = gga.Next();
     if (!age.IsEmpty()) work.dgpsAge = static_cast<uint16_t>(age.ToInt());
-    const tString station = NmeaNextField(gga);
+    const tString& station = gga.Next();
     if (!station.IsEmpty()) work.dgpsStation = static_cast<int16_t>(station.ToInt());
 
     // GSV: the satellites in view, when the whole group is kept.
@@ -397,26 +517,25 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
     }
     work.satelliteCount = 0;
     int32_t stored = 0;
-    tString first(kept.sentences[kNmeaGsv1]);
-    const int32_t messages = NmeaNextField(first).ToInt();
+    const int32_t messages = tFieldReader(kept.sentences[kNmeaGsv1]).Next().ToInt();
     bool groupKept = messages >= 1 && messages <= 4;
     for (int32_t i = 0; groupKept && i < messages; ++i) groupKept = !kept.sentences[kNmeaGsv1 + i].IsEmpty();
     if (groupKept) {
         for (int32_t i = 0; i < kGpsChannelCount; ++i) work.channels[i].signal = 0;
         for (int32_t i = 0; i < messages; ++i) {
-            tString gsv(kept.sentences[kNmeaGsv1 + i]);
-            (void)NmeaNextField(gsv);
-            (void)NmeaNextField(gsv);
-            work.satelliteCount = static_cast<int16_t>(NmeaNextField(gsv).ToInt());
+            tFieldReader gsv(kept.sentences[kNmeaGsv1 + i]);
+            gsv.Skip();
+            gsv.Skip();
+            work.satelliteCount = static_cast<int16_t>(gsv.Next().ToInt());
             while (stored < kGpsChannelCount) {
-                const tString number = NmeaNextField(gsv);
+                const tString& number = gsv.Next();
                 if (number.IsEmpty()) break;
+                const auto satellite = static_cast<int16_t>(number.ToInt());
                 double elevation = 0.0;
                 double azimuth = 0.0;
-                NmeaParseDegrees(gsv, elevation);
-                NmeaParseDegrees(gsv, azimuth);
-                const double signal = ParsedOr(gsv, 0.0);
-                const auto satellite = static_cast<int16_t>(number.ToInt());
+                ReadDegrees(gsv, elevation);
+                ReadDegrees(gsv, azimuth);
+                const double signal = NumberOr(gsv, 0.0);
                 work.satellites[stored] = tGpsSatelliteInfo{satellite, azimuth, elevation};
                 work.channels[stored].satelliteNumber = satellite;
                 work.channels[stored].signal = static_cast<int16_t>(signal);
@@ -439,9 +558,9 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
     }
 
     // GSA: fix type, satellites used, DOPs.
-    tString gsa(kept.sentences[kNmeaGsa]);
-    (void)NmeaNextField(gsa);  // mode
-    switch (NmeaNextField(gsa).ToInt()) {
+    tFieldReader gsa(kept.sentences[kNmeaGsa]);
+    gsa.Skip();  // mode
+    switch (gsa.Next().ToInt()) {
     case 1:
         fix.valid = 0;
         fix.courseTrust = 0;
@@ -456,7 +575,7 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
         break;
     }
     for (int32_t j = 0; j < kGpsChannelCount; ++j) {
-        const tString field = NmeaNextField(gsa);
+        const tString& field = gsa.Next();
         if (field.IsEmpty()) continue;
         const auto satellite = static_cast<int16_t>(field.ToInt());
         if (stored == 0) {
@@ -472,9 +591,9 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
             break;
         }
     }
-    work.dops[kPdop] = static_cast<float>(ParsedOr(gsa, work.dops[kPdop]));
-    work.dops[kHdop] = static_cast<float>(ParsedOr(gsa, work.dops[kHdop]));
-    work.dops[kVdop] = static_cast<float>(ParsedOr(gsa, work.dops[kVdop]));
+    work.dops[kPdop] = static_cast<float>(NumberOr(gsa, work.dops[kPdop]));
+    work.dops[kHdop] = static_cast<float>(NumberOr(gsa, work.dops[kHdop]));
+    work.dops[kVdop] = static_cast<float>(NumberOr(gsa, work.dops[kVdop]));
 
     // The position: RMC's, else GGA's, else the last good one.
     if (fromRmc.bad && fromGga.bad) {
