@@ -457,6 +457,19 @@ TEST(NmeaReadingKept, SatellitesFromGsvGsaAndStatus)
     EXPECT_EQ(Narrow(work.receiverText), "Unknown");
 }
 
+TEST(NmeaReadingKept, OutOfRangeNumbersAreHeldToTheirFields)
+{
+    tNmeaKeptSentences kept;
+    Keep(kept, Checked("$GPGSV,1,1,01,07,10,20,99999"));
+    Keep(kept, Checked("$PJQXE,1.0,70000,5,6,-99999,Build: x"));
+    tNmeaWorkArea work;
+    NmeaParseKeptSentences(kept, work);
+    EXPECT_EQ(work.channels[0].satelliteNumber, 7);
+    EXPECT_EQ(work.channels[0].signal, 32767);
+    EXPECT_EQ(work.channels[1].satelliteNumber, 32767);
+    EXPECT_EQ(work.channels[1].signal, -32768);
+}
+
 TEST(NmeaReadingKept, PositionChoiceAndLastGoodPosition)
 {
     tNmeaWorkArea work;

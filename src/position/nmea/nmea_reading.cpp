@@ -9,8 +9,6 @@ constexpr double kFeetPerMetre = 3.2808398950131235;
 constexpr double kPi = 3.141592653589793;
 
 constexpr tWideChar kComma{0, ','};
-// The longest standard NMEA 0183 sentence, '$' to LF.
-constexpr int32_t kMaxSentenceLength = 82;
 constexpr tWideChar kStar{0, '*'};
 constexpr tWideChar kCr{0, '\r'};
 
@@ -51,7 +49,8 @@ const tString& Part(const tString& text, int32_t first, int32_t last)
     thread_local tString scratch;
     scratch.Clear();
     const int32_t end = last < text.Length() - 1 ? last : text.Length() - 1;
-    for (int32_t i = first < 0 ? 0 : first; i <= end; ++i) scratch.AppendWideChar(*text.CharAt(i));
+    const tWideChar* chars = text.Chars();
+    for (int32_t i = first < 0 ? 0 : first; i <= end; ++i) scratch.AppendWideChar(chars[i]);
     return scratch;
 }
 
@@ -80,23 +79,24 @@ bool FindField(const tString& sentence, int32_t from, int32_t& first, int32_t& e
 }
 
 // Reads the fields of a sentence without changing it: the position stands
-// where NmeaNextField would have cut the sentence. The field text is reused
-// by the next read.
+// where NmeaNextField would have cut the sentence. Every reader of a thread
+// writes its fields into one text that keeps its block, so reading
+// allocates nothing: a field is valid until the next field is read.
 class tFieldReader {
 public:
-    // The field text starts with room for the longest field of a standard
-    // sentence, so that reading a sentence allocates once.
-    explicit tFieldReader(const tString& sentence) : mSentence(sentence) { mField.SetCapacity(kMaxSentenceLength); }
+    explicit tFieldReader(const tString& sentence) : mSentence(sentence) {}
 
     const tString& Next()
     {
-        mField.Clear();
+        thread_local tString field;
+        field.Clear();
         int32_t first = 0;
         int32_t end = 0;
-        if (!FindField(mSentence, mPosition, first, end)) return mField;
-        for (int32_t i = first; i < end; ++i) mField.AppendWideChar(*mSentence.CharAt(i));
+        if (!FindField(mSentence, mPosition, first, end)) return field;
+        const tWideChar* chars = mSentence.Chars();
+        for (int32_t i = first; i < end; ++i) field.AppendWideChar(chars[i]);
         mPosition = end;
-        return mField;
+        return field;
     }
     void Skip() { (void)Next(); }
     [[nodiscard]] bool AtStar() const { return IsChar(mSentence, mPosition, '*'); }
@@ -126,6 +126,13 @@ void ReadDegrees(tFieldReader& reader, double& radians)
 {
     const tString& field = reader.Next();
     if (!field.IsEmpty()) radians = field.ToDouble() * kRadiansPerDegree;
+}
+
+// A number read from a field as a 16-bit value, held to its range.
+int16_t ShortOf(double value)
+{
+    if (!(value > -32768.0)) return value < 0.0 ? int16_t{-32768} : int16_t{0};
+    return value < 32767.0 ? static_cast<int16_t>(value) : int16_t{32767};
 }
 
 double NumberOr(tFieldReader& reader, double value)
@@ -538,7 +545,7 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
                 const double signal = NumberOr(gsv, 0.0);
                 work.satellites[stored] = tGpsSatelliteInfo{satellite, azimuth, elevation};
                 work.channels[stored].satelliteNumber = satellite;
-                work.channels[stored].signal = static_cast<int16_t>(signal);
+                work.channels[stored].signal = ShortOf(signal);
                 ++stored;
             }
         }
@@ -546,11 +553,11 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
 
     // The status sentence's extra satellite.
     if (extraNumber > 0.0 && stored < kGpsChannelCount) {
-        const auto satellite = static_cast<int16_t>(extraNumber);
+        const auto satellite = ShortOf(extraNumber);
         work.satellites[stored] = tGpsSatelliteInfo{satellite, extraAzimuth, extraElevation};
         tGpsChannelStatus& channel = work.channels[stored];
         channel.satelliteNumber = satellite;
-        channel.signal = static_cast<int16_t>(extraSignal);
+        channel.signal = ShortOf(extraSignal);
         channel.measurementValid = fix.differential;
         channel.used = fix.differential;
         ++stored;
