@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "position/nmea/nmea_reading.h"
+#include "position/support/nmea_text.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ constexpr double kRad = 0.017453292519943295;
 
 std::string Narrow(const tString& s)
 {
-    std::string out;
-    for (int32_t i = 0; i < s.Length(); ++i) out.push_back(static_cast<char>(s.CharAt(i)->code));
-    return out;
+    return NmeaTestText(s);
 }
 
 std::string Sent(tString s)
@@ -29,17 +28,6 @@ std::string Sent(tString s)
     return Narrow(s);
 }
 
-tDateTime Utc(int year, int month, int day, int hour, int minute, int second)
-{
-    tDateTime t;
-    t.year = static_cast<int16_t>(year);
-    t.month = static_cast<int16_t>(month);
-    t.day = static_cast<int16_t>(day);
-    t.hour = static_cast<int16_t>(hour);
-    t.minute = static_cast<int16_t>(minute);
-    t.second = static_cast<int16_t>(second);
-    return t;
-}
 
 // One output case: a fix in degrees, knots and feet, and its UTC time.
 struct tFixCase {
@@ -63,10 +51,10 @@ tNavigationRecord Record(const tFixCase& c)
 }
 
 const tFixCase kFixes[] = {
-    {45.836624, -120.321137, 12.34, 45.6, 328.1, 1, 1, 0, Utc(2024, 3, 5, 12, 34, 56), "2024-03-05T12:34:56"},
-    {-33.5, 151.2583333, 0.04, 359.96, -16.4, 1, 0, 1, Utc(2025, 1, 1, 0, 0, 0), "2025-01-01T00:00:00"},
-    {0.5, -0.25, 3.0, 90.0, 0.0, 0, 0, 0, Utc(2099, 12, 31, 23, 59, 59), "2099-12-31T23:59:59"},
-    {-89.99, 179.99, 250.54, 180.0, 30000.0, 1, 1, 1, Utc(2026, 7, 15, 6, 5, 4), "2026-07-15T06:05:04"},
+    {45.836624, -120.321137, 12.34, 45.6, 328.1, 1, 1, 0, NmeaTestUtc(2024, 3, 5, 12, 34, 56), "2024-03-05T12:34:56"},
+    {-33.5, 151.2583333, 0.04, 359.96, -16.4, 1, 0, 1, NmeaTestUtc(2025, 1, 1, 0, 0, 0), "2025-01-01T00:00:00"},
+    {0.5, -0.25, 3.0, 90.0, 0.0, 0, 0, 0, NmeaTestUtc(2099, 12, 31, 23, 59, 59), "2099-12-31T23:59:59"},
+    {-89.99, 179.99, 250.54, 180.0, 30000.0, 1, 1, 1, NmeaTestUtc(2026, 7, 15, 6, 5, 4), "2026-07-15T06:05:04"},
 };
 
 struct tSky {
@@ -181,9 +169,9 @@ TEST(NmeaOutputFormat, FieldFormatters)
     EXPECT_EQ(Narrow(out), "9000.0000,N,00000.0000,E");
     NmeaFormatLatLon(-0.01 * kRad, 3.14159, out);
     EXPECT_EQ(Narrow(out), "0000.6000,S,17959.9909,E");
-    NmeaFormatDate(Utc(2005, 1, 9, 0, 0, 0), out);
+    NmeaFormatDate(NmeaTestUtc(2005, 1, 9, 0, 0, 0), out);
     EXPECT_EQ(Narrow(out), "090105");
-    NmeaFormatTime(Utc(2005, 1, 9, 7, 8, 9), out);
+    NmeaFormatTime(NmeaTestUtc(2005, 1, 9, 7, 8, 9), out);
     EXPECT_EQ(Narrow(out), "070809");
 }
 

@@ -9,6 +9,7 @@
 
 #include "position/nmea/nmea_output.h"
 #include "position/support/fixture_table.h"
+#include "position/support/nmea_text.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ tString Checked(const char* body)
 
 std::string Narrow(const tString& s)
 {
-    std::string out;
-    for (int32_t i = 0; i < s.Length(); ++i) out.push_back(static_cast<char>(s.CharAt(i)->code));
-    return out;
+    return NmeaTestText(s);
 }
 
 std::vector<std::string> FixtureLines(const char* name)

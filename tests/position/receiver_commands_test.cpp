@@ -8,27 +8,15 @@
 
 #include "position/nmea/nmea_output.h"
 #include "position/nmea/nmea_reading.h"
+#include "position/support/nmea_text.h"
 
 namespace {
 
 std::string Narrow(const tString& s)
 {
-    std::string out;
-    for (int32_t i = 0; i < s.Length(); ++i) out.push_back(static_cast<char>(s.CharAt(i)->code));
-    return out;
+    return NmeaTestText(s);
 }
 
-tDateTime Utc(int year, int month, int day, int hour, int minute, int second)
-{
-    tDateTime t;
-    t.year = static_cast<int16_t>(year);
-    t.month = static_cast<int16_t>(month);
-    t.day = static_cast<int16_t>(day);
-    t.hour = static_cast<int16_t>(hour);
-    t.minute = static_cast<int16_t>(minute);
-    t.second = static_cast<int16_t>(second);
-    return t;
-}
 
 // Week and seconds from the host's calendar: seconds since 6 January 1980
 // (timegm) plus the 13 leap seconds.
@@ -53,10 +41,10 @@ TEST(ReceiverCommands, GpsWeekAndSeconds)
         uint32_t seconds;
     };
     const tCase cases[] = {
-        {Utc(1981, 1, 6, 0, 0, 0), 52, 172813},       // a Tuesday
-        {Utc(2000, 1, 1, 0, 0, 0), 1042, 518413},     // a Saturday
-        {Utc(2000, 1, 1, 23, 59, 50), 1043, 3},       // Saturday night runs into the next week
-        {Utc(2004, 3, 1, 12, 0, 0), 1260, 129613},    // a Monday after a leap day
+        {NmeaTestUtc(1981, 1, 6, 0, 0, 0), 52, 172813},       // a Tuesday
+        {NmeaTestUtc(2000, 1, 1, 0, 0, 0), 1042, 518413},     // a Saturday
+        {NmeaTestUtc(2000, 1, 1, 23, 59, 50), 1043, 3},       // Saturday night runs into the next week
+        {NmeaTestUtc(2004, 3, 1, 12, 0, 0), 1260, 129613},    // a Monday after a leap day
     };
     for (const tCase& c : cases) {
         const tGpsWeekTime got = GpsWeekAndSeconds(c.utc);
@@ -67,7 +55,7 @@ TEST(ReceiverCommands, GpsWeekAndSeconds)
     for (int year = 1981; year <= 2030; ++year) {
         for (int month = 1; month <= 12; ++month) {
             for (int day = 1; day <= DaysInMonth(month, year); ++day) {
-                const tDateTime t = Utc(year, month, day, day % 24, (day * 7) % 60, (day * 13) % 60);
+                const tDateTime t = NmeaTestUtc(year, month, day, day % 24, (day * 7) % 60, (day * 13) % 60);
                 const tGpsWeekTime want = FromHostCalendar(t);
                 const tGpsWeekTime got = GpsWeekAndSeconds(t);
                 ASSERT_EQ(got.week, want.week) << year << "-" << month << "-" << day;
@@ -76,7 +64,7 @@ TEST(ReceiverCommands, GpsWeekAndSeconds)
         }
     }
     // A damaged month reads the nearest row instead of outside the table.
-    EXPECT_EQ(GpsWeekAndSeconds(Utc(2000, 13, 1, 0, 0, 0)).week, GpsWeekAndSeconds(Utc(2000, 12, 1, 0, 0, 0)).week);
+    EXPECT_EQ(GpsWeekAndSeconds(NmeaTestUtc(2000, 13, 1, 0, 0, 0)).week, GpsWeekAndSeconds(NmeaTestUtc(2000, 12, 1, 0, 0, 0)).week);
 }
 
 TEST(ReceiverCommands, Sentences)

@@ -307,42 +307,49 @@ bool ReadLatLon(tFieldReader& reader, tLatLon& position)
 
 }  // namespace
 
-bool NmeaParseTime(tString& sentence, tDateTime& dateTime)
+namespace {
+
+// Runs one field reader over the sentence and cuts what it read.
+template <class tRead>
+auto ReadAndConsume(tString& sentence, tRead read)
 {
     tFieldReader reader(sentence);
-    const bool set = ReadTime(reader, dateTime);
+    const auto result = read(reader);
     reader.ConsumeFrom(sentence);
-    return set;
+    return result;
+}
+
+}  // namespace
+
+bool NmeaParseTime(tString& sentence, tDateTime& dateTime)
+{
+    return ReadAndConsume(sentence, [&dateTime](tFieldReader& r) { return ReadTime(r, dateTime); });
 }
 
 bool NmeaParseDate(tString& sentence, tDateTime& dateTime)
 {
-    tFieldReader reader(sentence);
-    const bool set = ReadDate(reader, dateTime);
-    reader.ConsumeFrom(sentence);
-    return set;
+    return ReadAndConsume(sentence, [&dateTime](tFieldReader& r) { return ReadDate(r, dateTime); });
 }
 
 bool NmeaParseLatLon(tString& sentence, tLatLon& position)
 {
-    tFieldReader reader(sentence);
-    const bool bad = ReadLatLon(reader, position);
-    reader.ConsumeFrom(sentence);
-    return bad;
+    return ReadAndConsume(sentence, [&position](tFieldReader& r) { return ReadLatLon(r, position); });
 }
 
 void NmeaParseNumber(tString& sentence, double& value)
 {
-    tFieldReader reader(sentence);
-    ReadNumber(reader, value);
-    reader.ConsumeFrom(sentence);
+    (void)ReadAndConsume(sentence, [&value](tFieldReader& r) {
+        ReadNumber(r, value);
+        return 0;
+    });
 }
 
 void NmeaParseDegrees(tString& sentence, double& radians)
 {
-    tFieldReader reader(sentence);
-    ReadDegrees(reader, radians);
-    reader.ConsumeFrom(sentence);
+    (void)ReadAndConsume(sentence, [&radians](tFieldReader& r) {
+        ReadDegrees(r, radians);
+        return 0;
+    });
 }
 
 int32_t NmeaParseWaypoint(tWaypointRecord& record, const tString& sentence, const tDateTime& created)
