@@ -192,19 +192,22 @@ struct tCandidate {
 
 bool NmeaCheckChecksum(const tString& sentence)
 {
-    if (!IsChar(sentence, 0, '$')) return false;
     const int32_t n = sentence.Length();
+    const tWideChar* chars = sentence.Chars();
+    if (n == 0 || !(chars[0] == tWideChar{0, '$'})) return false;
     uint8_t sum = 0;
     int32_t stop = 1;
     for (; stop < n; ++stop) {
-        if (IsChar(sentence, stop, '*') || IsChar(sentence, stop, '\r')) break;
-        sum ^= sentence.CharAt(stop)->code;
+        const tWideChar c = chars[stop];
+        if (c == kStar || c == kCr) break;
+        sum ^= c.code;
     }
-    if (stop >= n || !IsChar(sentence, stop, '*')) return false;
+    if (stop >= n || !(chars[stop] == kStar)) return false;
     if (n - stop < 5) return false;
-    if (!IsChar(sentence, stop + 3, '\r') || !IsChar(sentence, stop + 4, '\n')) return false;
+    if (!(chars[stop + 3] == kCr) || !(chars[stop + 4] == tWideChar{0, '\n'})) return false;
     static constexpr char kHex[] = "0123456789ABCDEF";
-    return IsChar(sentence, stop + 1, kHex[sum >> 4]) && IsChar(sentence, stop + 2, kHex[sum & 15]);
+    return chars[stop + 1] == tWideChar{0, static_cast<uint8_t>(kHex[sum >> 4])} &&
+           chars[stop + 2] == tWideChar{0, static_cast<uint8_t>(kHex[sum & 15])};
 }
 
 tString NmeaNextField(tString& sentence)
