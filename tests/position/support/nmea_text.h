@@ -1,0 +1,13 @@
+// Helpers of the NMEA tests: sentence text as a byte string, and a UTC
+// date and time from its fields.
+#pragma once
+
+#include <string>
+
+#include "foundation/date_time.h"
+#include "foundation/string.h"
+
+// The character codes of a string (page-0 text as it goes on the wire).
+std::string NmeaTestText(const tString& s);
+
+tDateTime NmeaTestUtc(int year, int month, int day, int hour, int minute, int second);
