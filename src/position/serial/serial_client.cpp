@@ -3,7 +3,7 @@
 #include "kernel/service_registry.h"
 #include "kernel/sync.h"
 #include "position/gps_client.h"
-#include "position/serial/sentence_shim.h"
+#include "position/nmea/nmea_output.h"
 #include "position/serial/serial_server.h"
 #include "userdata/settings_records.h"
 

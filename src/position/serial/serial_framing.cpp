@@ -9,7 +9,8 @@
 #include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
 #include "position/gps_client.h"
-#include "position/serial/sentence_shim.h"
+#include "position/nmea/nmea_output.h"
+#include "position/nmea/receiver_commands.h"
 #include "position/serial/serial_server.h"
 #include "system/tests_state.h"
 

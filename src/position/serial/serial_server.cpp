@@ -11,7 +11,7 @@
 #include "kernel/task.h"
 #include "platform/host_clock.h"
 #include "position/gps_client.h"
-#include "position/serial/sentence_shim.h"
+#include "position/nmea/receiver_commands.h"
 #include "ui/services/group_manager.h"
 
 namespace {

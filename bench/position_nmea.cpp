@@ -1,0 +1,119 @@
+// NMEA 0183 reading hot paths over a large generated capture (one second of
+// a receiver: RMC, GGA, GSA and three GSV sentences): classification of every
+// sentence, the kept-sentence parse of every second, and the whole receive
+// step (classify, keep by kind, parse on each RMC). Rates are in sentences
+// per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "position/nmea/nmea_output.h"
+#include "position/nmea/nmea_reading.h"
+
+namespace {
+
+constexpr int kSeconds = 20000;  // about 6 MB of sentences
+constexpr double kRad = 0.017453292519943295;
+
+struct tCapture {
+    std::vector<tString> sentences;
+    std::vector<tNmeaKeptSentences> seconds;
+    int64_t bytes = 0;
+};
+
+const tCapture& Capture()
+{
+    static const tCapture capture = [] {
+        tCapture c;
+        tGpsChannelStatus channels[kGpsChannelCount];
+        tGpsSatelliteInfo satellites[kGpsChannelCount];
+        for (int32_t i = 0; i < kGpsChannelCount; ++i) {
+            channels[i] = tGpsChannelStatus{1, static_cast<uint8_t>(i < 8), 0, static_cast<int16_t>(i * 2 + 1),
+                                            static_cast<int16_t>(30 + i)};
+            satellites[i] = tGpsSatelliteInfo{static_cast<int16_t>(i * 2 + 1), i * 30.0 * kRad, (5 + i * 7) * kRad};
+        }
+        const float dops[kGpsDopCount] = {2.1f, 1.8f, 0.9f, 1.5f, 1.0f};
+        for (int s = 0; s < kSeconds; ++s) {
+            tNavigationRecord nav;
+            nav.valid = 1;
+            nav.courseTrust = 1;
+            nav.differential = static_cast<uint8_t>(s % 3 == 0);
+            nav.position = tLatLon{(50.0 - s * 1e-4) * kRad, (-4.0 + s * 2e-4) * kRad};
+            nav.speed = 5.0 + (s % 40) * 0.25;
+            nav.heading = (s % 360) * kRad;
+            nav.altitude = 30.0 + s % 17;
+            tDateTime utc;
+            utc.FromSeconds(760000000 + s);
+            tString out[4];
+            tNmeaKeptSentences kept;
+            auto add = [&c, &kept](tString sentence) {
+                NmeaAppendChecksum(sentence);
+                c.bytes += sentence.Length();
+                const int32_t kind = NmeaClassifySentence(sentence);
+                if (kind >= 0 && kind < kNmeaSentenceSlots) kept.sentences[kind] = sentence;
+                c.sentences.push_back(sentence);
+            };
+            NmeaBuildRmc(nav, utc, 2.0 * kRad, out[0]);
+            add(out[0]);
+            NmeaBuildGga(nav, utc, channels, dops, 3, 120, out[0]);
+            add(out[0]);
+            NmeaBuildGsa(nav, channels, dops, out[0]);
+            add(out[0]);
+            NmeaBuildGsv(kGpsChannelCount, channels, satellites, out);
+            for (int i = 0; i < 3; ++i) add(out[i]);
+            c.seconds.push_back(kept);
+        }
+        return c;
+    }();
+    return capture;
+}
+
+void BM_NmeaClassify(benchmark::State& state)
+{
+    const tCapture& c = Capture();
+    for (auto _ : state) {
+        for (const tString& s : c.sentences) benchmark::DoNotOptimize(NmeaClassifySentence(s));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.sentences.size()));
+    state.SetBytesProcessed(state.iterations() * c.bytes);
+}
+BENCHMARK(BM_NmeaClassify)->Unit(benchmark::kMillisecond);
+
+void BM_NmeaParseKept(benchmark::State& state)
+{
+    const tCapture& c = Capture();
+    tNmeaWorkArea work;
+    for (auto _ : state) {
+        for (const tNmeaKeptSentences& kept : c.seconds) {
+            NmeaParseKeptSentences(kept, work);
+            benchmark::DoNotOptimize(work.fix.position.latitude);
+        }
+    }
+    // Six sentences are read per second of the capture.
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.sentences.size()));
+}
+BENCHMARK(BM_NmeaParseKept)->Unit(benchmark::kMillisecond);
+
+void BM_NmeaReceiveStep(benchmark::State& state)
+{
+    const tCapture& c = Capture();
+    tNmeaKeptSentences kept;
+    tNmeaWorkArea work;
+    for (auto _ : state) {
+        for (const tString& s : c.sentences) {
+            const int32_t kind = NmeaClassifySentence(s);
+            if (kind < 0 || kind >= kNmeaSentenceSlots) continue;
+            kept.sentences[kind] = s;
+            if (kind == kNmeaRmc) NmeaParseKeptSentences(kept, work);
+        }
+        benchmark::DoNotOptimize(work.fix.position.latitude);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.sentences.size()));
+    state.SetBytesProcessed(state.iterations() * c.bytes);
+}
+BENCHMARK(BM_NmeaReceiveStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,613 @@
+#include "position/nmea/nmea_reading.h"
+
+#include "foundation/math_util.h"
+
+namespace {
+
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+constexpr double kFeetPerMetre = 3.2808398950131235;
+constexpr double kPi = 3.141592653589793;
+
+constexpr tWideChar kComma{0, ','};
+// The longest standard NMEA 0183 sentence, '$' to LF.
+constexpr int32_t kMaxSentenceLength = 82;
+constexpr tWideChar kStar{0, '*'};
+constexpr tWideChar kCr{0, '\r'};
+
+// The symbols and kinds the received waypoints get.
+constexpr int32_t kReceivedWaypointSymbol = 10000;
+constexpr int32_t kDistressSymbol = 110;
+constexpr int32_t kOtherCallSymbol = 112;
+
+// The last good position of the fix parser.
+tLatLon gLastGoodPosition;
+
+bool IsChar(const tString& s, int32_t i, char c)
+{
+    const tWideChar* w = s.CharAt(i);
+    return i >= 0 && i < s.Length() && w->page == 0 && w->code == static_cast<uint8_t>(c);
+}
+
+// True when the characters from `at` on are `text`.
+bool CharsAre(const tString& s, int32_t at, const char* text)
+{
+    for (int32_t i = 0; text[i] != '\0'; ++i) {
+        if (!IsChar(s, at + i, text[i])) return false;
+    }
+    return true;
+}
+
+bool IsLetter(const tString& s, int32_t i)
+{
+    const tWideChar* w = s.CharAt(i);
+    return w->page == 0 && ((w->code >= 'A' && w->code <= 'Z') || (w->code >= 'a' && w->code <= 'z'));
+}
+
+// Characters first..last of a text (clamped to it) in a scratch string
+// that keeps its block from call to call, so that reading numbers out of
+// fields allocates nothing once it has grown.
+const tString& Part(const tString& text, int32_t first, int32_t last)
+{
+    thread_local tString scratch;
+    scratch.Clear();
+    const int32_t end = last < text.Length() - 1 ? last : text.Length() - 1;
+    for (int32_t i = first < 0 ? 0 : first; i <= end; ++i) scratch.AppendWideChar(*text.CharAt(i));
+    return scratch;
+}
+
+int32_t IntOf(const tString& field, int32_t first, int32_t last)
+{
+    return Part(field, first, last).ToInt();
+}
+
+double DoubleOf(const tString& field, int32_t first, int32_t last)
+{
+    return Part(field, first, last).ToDouble();
+}
+
+// The bounds of the next field from index `from` on: the characters after
+// the first ',' up to the next ',', else '*', else CR (first..end-1).
+bool FindField(const tString& sentence, int32_t from, int32_t& first, int32_t& end)
+{
+    const int32_t comma = sentence.Find(kComma, from);
+    if (comma < 0 || comma == sentence.Length() - 1) return false;
+    end = sentence.Find(kComma, comma + 1);
+    if (end < 0) end = sentence.Find(kStar, comma + 1);
+    if (end < 0) end = sentence.Find(kCr, comma + 1);
+    if (end < 0) return false;
+    first = comma + 1;
+    return true;
+}
+
+// Reads the fields of a sentence without changing it: the position stands
+// where NmeaNextField would have cut the sentence. The field text is reused
+// by the next read.
+class tFieldReader {
+public:
+    // The field text starts with room for the longest field of a standard
+    // sentence, so that reading a sentence allocates once.
+    explicit tFieldReader(const tString& sentence) : mSentence(sentence) { mField.SetCapacity(kMaxSentenceLength); }
+
+    const tString& Next()
+    {
+        mField.Clear();
+        int32_t first = 0;
+        int32_t end = 0;
+        if (!FindField(mSentence, mPosition, first, end)) return mField;
+        for (int32_t i = first; i < end; ++i) mField.AppendWideChar(*mSentence.CharAt(i));
+        mPosition = end;
+        return mField;
+    }
+    void Skip() { (void)Next(); }
+    [[nodiscard]] bool AtStar() const { return IsChar(mSentence, mPosition, '*'); }
+    // Cuts what was read from the front of the sentence read.
+    void ConsumeFrom(tString& sentence) const
+    {
+        if (mPosition > 0) sentence.Erase(0, mPosition - 1);
+    }
+
+private:
+    const tString& mSentence;
+    int32_t mPosition = 0;
+    tString mField;
+};
+
+bool ReadTime(tFieldReader& reader, tDateTime& dateTime);
+bool ReadDate(tFieldReader& reader, tDateTime& dateTime);
+bool ReadLatLon(tFieldReader& reader, tLatLon& position);
+
+void ReadNumber(tFieldReader& reader, double& value)
+{
+    const tString& field = reader.Next();
+    if (!field.IsEmpty()) value = field.ToDouble();
+}
+
+void ReadDegrees(tFieldReader& reader, double& radians)
+{
+    const tString& field = reader.Next();
+    if (!field.IsEmpty()) radians = field.ToDouble() * kRadiansPerDegree;
+}
+
+double NumberOr(tFieldReader& reader, double value)
+{
+    ReadNumber(reader, value);
+    return value;
+}
+
+// Distress texts by the two digits of the nature-of-distress code; null
+// rows read as the undesignated text.
+constexpr const char* kDistressTexts[] = {
+    "Fire, explosion",
+    "Flooding",
+    "Collision",
+    "Grounding",
+    "Listing, in danger of capsizing",
+    "Sinking",
+    "Disabled and adrift",
+    nullptr,
+    "Abandoning Ship",
+    "Piracy/Armed robbery attack",
+    "Man Over Board",
+    nullptr,
+    "EPIRB emission",
+};
+constexpr const char* kUndesignatedDistress = "Undesignated distress";
+
+// Names compared from character 3 on, with their kinds, in test order.
+struct tNamedKind {
+    const char* name;
+    int32_t kind;
+};
+constexpr tNamedKind kSentenceNames[] = {
+    {"WPL", kNmeaWpl},       {"RMC", kNmeaRmc},       {"GGA", kNmeaGga}, {"GSA", kNmeaGsa},
+    {"GSV", kNmeaGsv1},      {"QXE", kNmeaStatus},    {"QXT", kNmeaMakerText}, {"RF1", kNmeaSirf},
+    {"DSC", kNmeaDsc},       {"DSE", kNmeaDse},       {"DSI", kNmeaDsi}, {"DSR", kNmeaDsr},
+};
+
+// The GSV kind of a sentence from its message count and number, or
+// kNmeaUnknown.
+int32_t GsvKind(const tString& sentence)
+{
+    tFieldReader reader(sentence);
+    const int32_t total = reader.Next().ToInt();
+    const int32_t index = reader.Next().ToInt() - 1;
+    if (index >= 0 && index <= 3 && index < total) return kNmeaGsv1 + index;
+    return kNmeaUnknown;
+}
+
+// A candidate position read from RMC or GGA.
+struct tCandidate {
+    tLatLon position;
+    bool bad = true;
+};
+
+}  // namespace
+
+bool NmeaCheckChecksum(const tString& sentence)
+{
+    if (!IsChar(sentence, 0, '$')) return false;
+    const int32_t n = sentence.Length();
+    uint8_t sum = 0;
+    int32_t stop = 1;
+    for (; stop < n; ++stop) {
+        if (IsChar(sentence, stop, '*') || IsChar(sentence, stop, '\r')) break;
+        sum ^= sentence.CharAt(stop)->code;
+    }
+    if (stop >= n || !IsChar(sentence, stop, '*')) return false;
+    if (n - stop < 5) return false;
+    if (!IsChar(sentence, stop + 3, '\r') || !IsChar(sentence, stop + 4, '\n')) return false;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return IsChar(sentence, stop + 1, kHex[sum >> 4]) && IsChar(sentence, stop + 2, kHex[sum & 15]);
+}
+
+tString NmeaNextField(tString& sentence)
+{
+    int32_t first = 0;
+    int32_t end = 0;
+    if (!FindField(sentence, 0, first, end)) return tString();
+    tString field = sentence.Mid(first, end - 1);
+    sentence.Erase(0, end - 1);
+    return field;
+}
+
+int32_t NmeaClassifySentence(const tString& sentence)
+{
+    if (sentence.Length() <= 5) return kNmeaUnknown;
+    if (CharsAre(sentence, 3, "WII")) return kNmeaRockwell;
+    if (!NmeaCheckChecksum(sentence) || !IsLetter(sentence, 1) || !IsLetter(sentence, 2)) return kNmeaUnknown;
+    for (const tNamedKind& named : kSentenceNames) {
+        if (!CharsAre(sentence, 3, named.name)) continue;
+        if (named.kind != kNmeaGsv1) return named.kind;
+        const int32_t kind = GsvKind(sentence);
+        if (kind != kNmeaUnknown) return kind;
+    }
+    return kNmeaUnknown;
+}
+
+namespace {
+
+bool ReadTime(tFieldReader& reader, tDateTime& dateTime)
+{
+    const tString& field = reader.Next();
+    if (field.Length() < 6) return false;
+    const int32_t hour = IntOf(field, 0, 1);
+    const int32_t minute = IntOf(field, 2, 3);
+    const int32_t second = RoundFloat(static_cast<float>(DoubleOf(field, 4, field.Length() - 1)));
+    // A second of 60 stands for a leap second or a fraction rounded up.
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) return false;
+    dateTime.hour = static_cast<int16_t>(hour);
+    dateTime.minute = static_cast<int16_t>(minute);
+    dateTime.second = static_cast<int16_t>(second);
+    return true;
+}
+
+bool ReadDate(tFieldReader& reader, tDateTime& dateTime)
+{
+    const tString& field = reader.Next();
+    if (field.Length() != 6) return false;
+    const int32_t day = IntOf(field, 0, 1);
+    const int32_t month = IntOf(field, 2, 3);
+    int32_t year = IntOf(field, 4, 5) + 1900;
+    if (year < 2000) year += 100;
+    if (year < 2000 || year > 2099 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year)) {
+        return false;
+    }
+    dateTime.day = static_cast<int16_t>(day);
+    dateTime.month = static_cast<int16_t>(month);
+    dateTime.year = static_cast<int16_t>(year);
+    return true;
+}
+
+// The hemisphere letter of a field: 'N', 'S', 'E' or 'W' alone, else 0.
+char Hemisphere(const tString& field)
+{
+    if (field.Length() != 1) return 0;
+    for (char c : {'N', 'S', 'E', 'W'}) {
+        if (IsChar(field, 0, c)) return c;
+    }
+    return 0;
+}
+
+bool ReadLatLon(tFieldReader& reader, tLatLon& position)
+{
+    // Each field is read as it comes: the reader reuses its field text.
+    const tString& latitude = reader.Next();
+    const bool latitudeShort = latitude.Length() < 4;
+    const int32_t latitudeDegrees = IntOf(latitude, 0, 1);
+    const double latitudeMinutes = DoubleOf(latitude, 2, latitude.Length() - 1);
+    const char northSouth = Hemisphere(reader.Next());
+    const tString& longitude = reader.Next();
+    const bool longitudeShort = longitude.Length() < 4;
+    const int32_t longitudeDegrees = IntOf(longitude, 0, 2);
+    const double longitudeMinutes = DoubleOf(longitude, 3, longitude.Length() - 1);
+    const char eastWest = Hemisphere(reader.Next());
+    if (latitudeShort || longitudeShort) return true;
+    if (latitudeDegrees > 89 || longitudeDegrees > 180 || latitudeMinutes > 60.0 || longitudeMinutes > 60.0) {
+        return true;
+    }
+    if ((northSouth != 'N' && northSouth != 'S') || (eastWest != 'E' && eastWest != 'W')) return true;
+    const bool south = northSouth == 'S';
+    const bool west = eastWest == 'W';
+    double lat = (latitudeDegrees + latitudeMinutes / 60.0) * kRadiansPerDegree;
+    double lon = (longitudeDegrees + longitudeMinutes / 60.0) * kRadiansPerDegree;
+    if (south) lat = -lat;
+    if (west) lon = -lon;
+    if (lat == 0.0 && lon == 0.0) return true;
+    position.latitude = lat;
+    position.longitude = lon;
+    return false;
+}
+
+}  // namespace
+
+bool NmeaParseTime(tString& sentence, tDateTime& dateTime)
+{
+    tFieldReader reader(sentence);
+    const bool set = ReadTime(reader, dateTime);
+    reader.ConsumeFrom(sentence);
+    return set;
+}
+
+bool NmeaParseDate(tString& sentence, tDateTime& dateTime)
+{
+    tFieldReader reader(sentence);
+    const bool set = ReadDate(reader, dateTime);
+    reader.ConsumeFrom(sentence);
+    return set;
+}
+
+bool NmeaParseLatLon(tString& sentence, tLatLon& position)
+{
+    tFieldReader reader(sentence);
+    const bool bad = ReadLatLon(reader, position);
+    reader.ConsumeFrom(sentence);
+    return bad;
+}
+
+void NmeaParseNumber(tString& sentence, double& value)
+{
+    tFieldReader reader(sentence);
+    ReadNumber(reader, value);
+    reader.ConsumeFrom(sentence);
+}
+
+void NmeaParseDegrees(tString& sentence, double& radians)
+{
+    tFieldReader reader(sentence);
+    ReadDegrees(reader, radians);
+    reader.ConsumeFrom(sentence);
+}
+
+int32_t NmeaParseWaypoint(tWaypointRecord& record, const tString& sentence, const tDateTime& created)
+{
+    tFieldReader reader(sentence);
+    tLatLon position;
+    if (ReadLatLon(reader, position)) return 1;
+    record.position = LatLonToMercator(position);
+    record.altitude = 0;
+    record.name = reader.Next();
+    record.created = static_cast<int32_t>(created.ToSeconds());
+    record.symbol = kReceivedWaypointSymbol;
+    record.kind = 0;
+    return 0;
+}
+
+tString NmeaDistressText(int32_t code)
+{
+    constexpr int32_t rows = static_cast<int32_t>(sizeof(kDistressTexts) / sizeof(kDistressTexts[0]));
+    if (code >= 0 && code < rows && kDistressTexts[code] != nullptr) return tString(kDistressTexts[code]);
+    return tString(kUndesignatedDistress);
+}
+
+int32_t NmeaParseDistressCall(tWaypointRecord& record, const tString& sentence, const tDateTime& now)
+{
+    // Fields 1..11: format, address, category, nature of distress, type of
+    // communication, position, time, vessel identity, nature,
+    // acknowledgement, expansion indicator.
+    tFieldReader reader(sentence);
+    tString fields[12];
+    for (int32_t i = 1; i <= 11; ++i) fields[i] = reader.Next();
+    const tString& address = fields[2];
+    const tString& category = fields[3];
+    const tString& position = fields[6];
+    const tString& time = fields[7];
+    const tString& nature = fields[9];
+    if (address.IsEmpty()) return kDistressIgnored;
+
+    record.altitude = 0;
+    record.name = address;
+    record.symbol = category.Length() == 2 && CharsAre(category, 0, "12") ? kDistressSymbol : kOtherCallSymbol;
+    record.kind = 0;
+
+    if (position.Length() == 10) {
+        const int32_t quadrant = IntOf(position, 0, 0);
+        const int32_t latitudeDegrees = IntOf(position, 1, 2);
+        const int32_t latitudeMinutes = IntOf(position, 3, 4);
+        const int32_t longitudeDegrees = IntOf(position, 5, 7);
+        const int32_t longitudeMinutes = IntOf(position, 8, 9);
+        if (latitudeDegrees > 89 || longitudeDegrees > 180 || latitudeMinutes > 60 || longitudeMinutes > 60) {
+            return kDistressIgnored;
+        }
+        tLatLon p;
+        p.latitude = (latitudeDegrees + latitudeMinutes / 60.0) * kRadiansPerDegree;
+        p.longitude = (longitudeDegrees + longitudeMinutes / 60.0) * kRadiansPerDegree;
+        if (quadrant & 2) p.latitude = -p.latitude;
+        if (quadrant & 1) p.longitude = -p.longitude;
+        record.position = LatLonToMercator(p);
+    }
+    if (time.Length() == 4) {
+        const int32_t hour = IntOf(time, 0, 1);
+        const int32_t minute = IntOf(time, 2, 3);
+        // An unknown time (88 88) or any other value off the clock is absent.
+        if (hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59) {
+            tDateTime at = now;
+            at.hour = static_cast<int16_t>(hour);
+            at.minute = static_cast<int16_t>(minute);
+            at.second = 0;
+            record.created = static_cast<int32_t>(at.ToSeconds());
+        }
+    }
+    if (nature.Length() == 2) record.comment = NmeaDistressText(nature.ToInt());
+    return IsChar(fields[11], 0, 'E') ? kDistressExpansionFollows : kDistressDone;
+}
+
+int32_t NmeaParseDistressExpansion(tWaypointRecord& pending, const tString& sentence)
+{
+    tFieldReader reader(sentence);
+    const int32_t total = reader.Next().ToInt();
+    const int32_t number = reader.Next().ToInt();
+    reader.Skip();  // query flag
+    if (reader.Next().NotEquals(pending.name)) return kExpansionOther;
+
+    for (int32_t pair = 0; pair < 10 && !reader.AtStar(); ++pair) {
+        const int32_t code = reader.Next().ToInt();
+        tString data = reader.Next();
+        if ((code == 2 || code == 3) && !data.IsEmpty()) data.Erase(data.Length() - 1, data.Length() - 1);
+        switch (code) {
+        case 0: {
+            const double latitudeExtra = IntOf(data, 0, 3) * 0.0001 / 60.0 * kRadiansPerDegree;
+            const double longitudeExtra = IntOf(data, 4, 7) * 0.0001 / 60.0 * kRadiansPerDegree;
+            tLatLon p = MercatorToLatLon(pending.position);
+            p.latitude += p.latitude > 0.0 ? latitudeExtra : -latitudeExtra;
+            p.longitude += p.longitude > 0.0 ? longitudeExtra : -longitudeExtra;
+            pending.position = LatLonToMercator(p);
+            break;
+        }
+        case 2:
+            pending.comment.Append(tString("\nVessel Speed:  "));
+            pending.comment.Append(data);
+            pending.comment.Append(tString(" Knots"));
+            break;
+        case 3:
+            pending.comment.Append(tString("\nVessel Course(true):  "));
+            pending.comment.Append(data);
+            pending.comment.Append(tString(" Degs"));
+            break;
+        case 6:
+            pending.comment.Append(tString("\nNumber of People on vessel:  "));
+            pending.comment.Append(data);
+            break;
+        default:
+            break;
+        }
+    }
+    return number < total ? kExpansionMore : kExpansionComplete;
+}
+
+void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
+{
+    tGpsFixRecord& fix = work.fix;
+
+    // The maker's status sentence: EPE, one extra satellite, the build text.
+    tFieldReader status(kept.sentences[kNmeaStatus]);
+    ReadNumber(status, work.epeMetres);
+    const double extraNumber = NumberOr(status, 0.0);
+    double extraElevation = 0.0;
+    double extraAzimuth = 0.0;
+    ReadDegrees(status, extraElevation);
+    ReadDegrees(status, extraAzimuth);
+    const double extraSignal = NumberOr(status, 0.0);
+    if (!kept.sentences[kNmeaStatus].IsEmpty()) {
+        const tString& text = status.Next();
+        work.receiverText = CharsAre(text, 0, "Build:") ? text : tString("Unknown");
+    }
+
+    // RMC: validity, time, first candidate, speed, course, date.
+    tFieldReader rmc(kept.sentences[kNmeaRmc]);
+    fix.valid = 0;
+    fix.courseTrust = 0;
+    fix.differential = 0;
+    tCandidate fromRmc;
+    (void)ReadTime(rmc, work.dateTime);
+    const tString& rmcStatus = rmc.Next();
+    if (rmcStatus.Length() == 1 && IsChar(rmcStatus, 0, 'A')) fix.valid = 1;
+    fromRmc.bad = ReadLatLon(rmc, fromRmc.position);
+    ReadNumber(rmc, fix.speed);
+    ReadDegrees(rmc, fix.heading);
+    (void)ReadDate(rmc, work.dateTime);
+
+    // GGA: second candidate, differential, HDOP, altitude, DGPS age and station.
+    tFieldReader gga(kept.sentences[kNmeaGga]);
+    tDateTime ignoredTime;
+    (void)ReadTime(gga, ignoredTime);
+    tCandidate fromGga;
+    fromGga.bad = ReadLatLon(gga, fromGga.position);
+    fix.differential = gga.Next().ToInt() == 2 ? 1 : 0;
+    gga.Skip();  // satellites in use
+    work.dops[kHdop] = static_cast<float>(NumberOr(gga, work.dops[kHdop]));
+    bool altitudePresent = false;
+    const tString& altitude = gga.Next();
+    if (!altitude.IsEmpty()) {
+        fix.altitude = altitude.ToDouble() * kFeetPerMetre;
+        altitudePresent = true;
+    }
+    gga.Skip();  // unit
+    const tString& separation = gga.Next();
+    if (!separation.IsEmpty()) fix.altitude -= separation.ToDouble() * kFeetPerMetre;
+    gga.Skip();  // unit
+    const tString& age = gga.Next();
+    if (!age.IsEmpty()) work.dgpsAge = static_cast<uint16_t>(age.ToInt());
+    const tString& station = gga.Next();
+    if (!station.IsEmpty()) work.dgpsStation = static_cast<int16_t>(station.ToInt());
+
+    // GSV: the satellites in view, when the whole group is kept.
+    for (int32_t i = 0; i < kGpsChannelCount; ++i) {
+        work.channels[i] = tGpsChannelStatus{};
+        work.satellites[i] = tGpsSatelliteInfo{};
+    }
+    work.satelliteCount = 0;
+    int32_t stored = 0;
+    const int32_t messages = tFieldReader(kept.sentences[kNmeaGsv1]).Next().ToInt();
+    bool groupKept = messages >= 1 && messages <= 4;
+    for (int32_t i = 0; groupKept && i < messages; ++i) groupKept = !kept.sentences[kNmeaGsv1 + i].IsEmpty();
+    if (groupKept) {
+        for (int32_t i = 0; i < kGpsChannelCount; ++i) work.channels[i].signal = 0;
+        for (int32_t i = 0; i < messages; ++i) {
+            tFieldReader gsv(kept.sentences[kNmeaGsv1 + i]);
+            gsv.Skip();
+            gsv.Skip();
+            work.satelliteCount = static_cast<int16_t>(gsv.Next().ToInt());
+            while (stored < kGpsChannelCount) {
+                const tString& number = gsv.Next();
+                if (number.IsEmpty()) break;
+                const auto satellite = static_cast<int16_t>(number.ToInt());
+                double elevation = 0.0;
+                double azimuth = 0.0;
+                ReadDegrees(gsv, elevation);
+                ReadDegrees(gsv, azimuth);
+                const double signal = NumberOr(gsv, 0.0);
+                work.satellites[stored] = tGpsSatelliteInfo{satellite, azimuth, elevation};
+                work.channels[stored].satelliteNumber = satellite;
+                work.channels[stored].signal = static_cast<int16_t>(signal);
+                ++stored;
+            }
+        }
+    }
+
+    // The status sentence's extra satellite.
+    if (extraNumber > 0.0 && stored < kGpsChannelCount) {
+        const auto satellite = static_cast<int16_t>(extraNumber);
+        work.satellites[stored] = tGpsSatelliteInfo{satellite, extraAzimuth, extraElevation};
+        tGpsChannelStatus& channel = work.channels[stored];
+        channel.satelliteNumber = satellite;
+        channel.signal = static_cast<int16_t>(extraSignal);
+        channel.measurementValid = fix.differential;
+        channel.used = fix.differential;
+        ++stored;
+        work.satelliteCount = static_cast<int16_t>(work.satelliteCount + 1);
+    }
+
+    // GSA: fix type, satellites used, DOPs.
+    tFieldReader gsa(kept.sentences[kNmeaGsa]);
+    gsa.Skip();  // mode
+    switch (gsa.Next().ToInt()) {
+    case 1:
+        fix.valid = 0;
+        fix.courseTrust = 0;
+        break;
+    case 2:
+        fix.courseTrust = 0;
+        break;
+    case 3:
+        fix.courseTrust = altitudePresent ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+    for (int32_t j = 0; j < kGpsChannelCount; ++j) {
+        const tString& field = gsa.Next();
+        if (field.IsEmpty()) continue;
+        const auto satellite = static_cast<int16_t>(field.ToInt());
+        if (stored == 0) {
+            work.channels[j] = tGpsChannelStatus{1, 1, fix.differential, satellite, work.channels[j].signal};
+            work.satellites[j].satelliteNumber = satellite;
+            continue;
+        }
+        for (tGpsChannelStatus& channel : work.channels) {
+            if (channel.satelliteNumber != satellite) continue;
+            channel.measurementValid = 1;
+            channel.used = 1;
+            channel.differential = fix.differential;
+            break;
+        }
+    }
+    work.dops[kPdop] = static_cast<float>(NumberOr(gsa, work.dops[kPdop]));
+    work.dops[kHdop] = static_cast<float>(NumberOr(gsa, work.dops[kHdop]));
+    work.dops[kVdop] = static_cast<float>(NumberOr(gsa, work.dops[kVdop]));
+
+    // The position: RMC's, else GGA's, else the last good one.
+    if (fromRmc.bad && fromGga.bad) {
+        fix.valid = 0;
+        fix.courseTrust = 0;
+        fix.differential = 0;
+        fix.position = gLastGoodPosition;
+        return;
+    }
+    const tLatLon chosen = fromRmc.bad ? fromGga.position : fromRmc.position;
+    if (chosen.latitude < -kPi || chosen.latitude > kPi || chosen.longitude < -kPi || chosen.longitude > kPi) {
+        fix.position = gLastGoodPosition;
+    } else {
+        fix.position = chosen;
+        gLastGoodPosition = chosen;
+    }
+}

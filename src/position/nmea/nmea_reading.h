@@ -1,0 +1,75 @@
+// Reading of received NMEA 0183 sentences.
+//
+// A received sentence is the text from its '$' to its CR LF. These plain
+// functions check and classify it, read its fields one by one (each read
+// consumes the field from the front of the sentence), turn waypoint and
+// distress-call sentences into waypoint records, and turn the position
+// sentences the GPS service keeps into its NMEA work area. Bad input never
+// fails loudly: a bad checksum classifies as kNmeaUnknown, a bad position
+// leaves its target alone, an unreadable number reads as 0, and a time or
+// date field out of range is treated as absent (its target keeps its value).
+//
+// The only state is the last good position of NmeaParseKeptSentences, a
+// static that starts at (0, 0); the GPS service calls it under its lock.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/date_time.h"
+#include "foundation/string.h"
+#include "position/geodesy/map_coordinates.h"
+#include "position/gps/gps_records.h"
+#include "userdata/user_records.h"
+
+// Checks the '$', the XOR of the characters between it and the '*', the two
+// upper-case hexadecimal digits after the '*' and the CR LF after them.
+[[nodiscard]] bool NmeaCheckChecksum(const tString& sentence);
+
+// The next field after the first ',' of the sentence, up to the following
+// ',', else '*', else CR. The sentence loses everything before that
+// delimiter. Without a ',' (or with a ',' last) or without a delimiter after
+// it, the result is empty and the sentence stays as it is.
+tString NmeaNextField(tString& sentence);
+
+// The sentence kind (tNmeaSentenceKind): 0..15, or kNmeaUnknown. A $PRWII
+// sentence is kNmeaRockwell without the checksum test.
+[[nodiscard]] int32_t NmeaClassifySentence(const tString& sentence);
+
+// hhmmss[.sss]: hour, minute and second (rounded) are set when the field has
+// at least 6 characters and reads as a time of day (second up to 60).
+// Returns true when set.
+bool NmeaParseTime(tString& sentence, tDateTime& dateTime);
+// ddmmyy: day, month and year (2000..2099) are set when the field has exactly
+// 6 characters and names a day of the calendar. Returns true when set.
+bool NmeaParseDate(tString& sentence, tDateTime& dateTime);
+// Four fields: ddmm.mmmm, N/S, dddmm.mmmm, E/W. Returns true when the
+// position is bad (position unchanged); all four fields are consumed.
+bool NmeaParseLatLon(tString& sentence, tLatLon& position);
+// The field as a number, set when the field is not empty.
+void NmeaParseNumber(tString& sentence, double& value);
+// The field in degrees as radians, set when the field is not empty.
+void NmeaParseDegrees(tString& sentence, double& radians);
+
+// WPL into a waypoint created at `created`: 0 done, 1 bad position (record
+// unchanged).
+int32_t NmeaParseWaypoint(tWaypointRecord& record, const tString& sentence, const tDateTime& created);
+
+// Results of NmeaParseDistressCall.
+inline constexpr int32_t kDistressIgnored = 0;
+inline constexpr int32_t kDistressExpansionFollows = 1;
+inline constexpr int32_t kDistressDone = 2;
+// A DSC call into a waypoint, `now` giving the date for the call's time.
+int32_t NmeaParseDistressCall(tWaypointRecord& record, const tString& sentence, const tDateTime& now);
+
+// Results of NmeaParseDistressExpansion.
+inline constexpr int32_t kExpansionOther = 0;
+inline constexpr int32_t kExpansionMore = 1;
+inline constexpr int32_t kExpansionComplete = 2;
+// A DSE sentence into the pending distress waypoint (matched by its name).
+int32_t NmeaParseDistressExpansion(tWaypointRecord& pending, const tString& sentence);
+
+// The distress text of a DSC nature-of-distress code.
+[[nodiscard]] tString NmeaDistressText(int32_t code);
+
+// The kept status, RMC, GGA, GSV and GSA sentences into the work area.
+void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work);

@@ -1,0 +1,404 @@
+#include "position/nmea/nmea_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "position/nmea/nmea_reading.h"
+
+namespace {
+
+constexpr double kRad = 0.017453292519943295;
+
+std::string Narrow(const tString& s)
+{
+    std::string out;
+    for (int32_t i = 0; i < s.Length(); ++i) out.push_back(static_cast<char>(s.CharAt(i)->code));
+    return out;
+}
+
+std::string Sent(tString s)
+{
+    NmeaAppendChecksum(s);
+    return Narrow(s);
+}
+
+tDateTime Utc(int year, int month, int day, int hour, int minute, int second)
+{
+    tDateTime t;
+    t.year = static_cast<int16_t>(year);
+    t.month = static_cast<int16_t>(month);
+    t.day = static_cast<int16_t>(day);
+    t.hour = static_cast<int16_t>(hour);
+    t.minute = static_cast<int16_t>(minute);
+    t.second = static_cast<int16_t>(second);
+    return t;
+}
+
+// One output case: a fix in degrees, knots and feet, and its UTC time.
+struct tFixCase {
+    double lat, lon, speed, headingDeg, altitudeFeet;
+    uint8_t valid, courseTrust, differential;
+    tDateTime utc;
+    const char* isoTime;
+};
+
+tNavigationRecord Record(const tFixCase& c)
+{
+    tNavigationRecord nav;
+    nav.position = tLatLon{c.lat * kRad, c.lon * kRad};
+    nav.speed = c.speed;
+    nav.heading = c.headingDeg * kRad;
+    nav.altitude = c.altitudeFeet;
+    nav.valid = c.valid;
+    nav.courseTrust = c.courseTrust;
+    nav.differential = c.differential;
+    return nav;
+}
+
+const tFixCase kFixes[] = {
+    {45.836624, -120.321137, 12.34, 45.6, 328.1, 1, 1, 0, Utc(2024, 3, 5, 12, 34, 56), "2024-03-05T12:34:56"},
+    {-33.5, 151.2583333, 0.04, 359.96, -16.4, 1, 0, 1, Utc(2025, 1, 1, 0, 0, 0), "2025-01-01T00:00:00"},
+    {0.5, -0.25, 3.0, 90.0, 0.0, 0, 0, 0, Utc(2099, 12, 31, 23, 59, 59), "2099-12-31T23:59:59"},
+    {-89.99, 179.99, 250.54, 180.0, 30000.0, 1, 1, 1, Utc(2026, 7, 15, 6, 5, 4), "2026-07-15T06:05:04"},
+};
+
+struct tSky {
+    tGpsChannelStatus channels[kGpsChannelCount];
+    tGpsSatelliteInfo satellites[kGpsChannelCount];
+    float dops[kGpsDopCount] = {2.0f, 2.5f, 1.2f, 2.1f, 1.0f};
+};
+
+tSky MakeSky()
+{
+    tSky sky;
+    for (int32_t i = 0; i < kGpsChannelCount; ++i) {
+        const auto n = static_cast<int16_t>(i * 3 + 2);
+        sky.channels[i] = tGpsChannelStatus{static_cast<uint8_t>(i % 2 == 0), static_cast<uint8_t>(i % 3 == 0), 0, n,
+                                            static_cast<int16_t>(30 + i)};
+        sky.satellites[i] = tGpsSatelliteInfo{n, (i * 40.0 - 100.0) * kRad, (i * 8.0 - 10.0) * kRad};
+    }
+    return sky;
+}
+
+std::string Tol(const char* name, double value, double tolerance)
+{
+    std::ostringstream s;
+    s.precision(12);
+    s << name << "=" << value << "~" << tolerance << " ";
+    return s.str();
+}
+
+bool HaveTool(const char* command)
+{
+    return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// A number after "key": in gpsdecode's JSON, NaN when absent.
+double JsonNumber(const std::string& json, const std::string& key)
+{
+    const size_t at = json.rfind("\"" + key + "\":");
+    if (at == std::string::npos) return std::nan("");
+    return std::strtod(json.c_str() + at + key.size() + 3, nullptr);
+}
+
+std::string JsonText(const std::string& json, const std::string& key)
+{
+    const size_t at = json.rfind("\"" + key + "\":\"");
+    if (at == std::string::npos) return "";
+    const size_t start = at + key.size() + 4;
+    return json.substr(start, json.find('"', start) - start);
+}
+
+std::string TempPath(const char* stem)
+{
+    return std::string(UNITSIM_BINARY_DIR "/") + stem + "_" + std::to_string(getpid());
+}
+
+// ---------------------------------------------------------------------------
+// formatters
+
+TEST(NmeaOutputFormat, FieldFormatters)
+{
+    struct tCase {
+        void (*format)(double, tString&);
+        double value;
+        const char* text;
+    };
+    const tCase cases[] = {
+        {NmeaFormatCrossTrack, -0.256, "0.26,R"},
+        {NmeaFormatCrossTrack, 12.5, "9.99,L"},
+        {NmeaFormatCrossTrack, 0.0, "0.00,L"},
+        {NmeaFormatCrossTrack, -0.004, "0.00,L"},  // rounds to 0: left
+        {NmeaFormatDistance, 1.0051, "1.01"},
+        {NmeaFormatDistance, 5000.0, "999.99"},
+        {NmeaFormatBearing, 6.2830, "360.0"},
+        {NmeaFormatBearing, -0.01, "359.4"},
+        {NmeaFormatBearing, 0.0, "0.0"},
+        {NmeaFormatBearing, 3.5 * kRad, "3.5"},
+        {NmeaFormatSpeed, 12.34, "12.3"},
+        {NmeaFormatSpeed, 2000.0, "999.9"},
+        {NmeaFormatSignedTenths, -3.25, "-3.3"},
+        {NmeaFormatSignedTenths, -5000.0, "-999.9"},
+        {NmeaFormatSignedTenths, 0.04, "0.0"},
+        {NmeaFormatDegreesInteger, 45.5 * kRad, "46"},
+        {NmeaFormatDegreesInteger, -45.5 * kRad, "-46"},
+        {NmeaFormatFeetAsMetres, 328.1, "100"},
+        {NmeaFormatFeetAsMetres, 1e9, "99999"},
+        {NmeaFormatFeetAsMetres, std::nan(""), "0"},
+    };
+    for (const tCase& c : cases) {
+        tString out("old");
+        c.format(c.value, out);
+        EXPECT_EQ(Narrow(out), c.text) << c.value;
+    }
+    tString out;
+    NmeaFormatDop(1.234f, out);
+    EXPECT_EQ(Narrow(out), "1.23");
+    NmeaFormatDop(120.0f, out);
+    EXPECT_EQ(Narrow(out), "99.99");
+    NmeaFormatLatLon(0.8, -2.1, out);
+    EXPECT_EQ(Narrow(out), "4550.1974,N,12019.2682,W");
+    NmeaFormatLatLon(1.5707963267948966, 0.0, out);
+    EXPECT_EQ(Narrow(out), "9000.0000,N,00000.0000,E");
+    NmeaFormatLatLon(-0.01 * kRad, 3.14159, out);
+    EXPECT_EQ(Narrow(out), "0000.6000,S,17959.9909,E");
+    NmeaFormatDate(Utc(2005, 1, 9, 0, 0, 0), out);
+    EXPECT_EQ(Narrow(out), "090105");
+    NmeaFormatTime(Utc(2005, 1, 9, 7, 8, 9), out);
+    EXPECT_EQ(Narrow(out), "070809");
+}
+
+TEST(NmeaOutputFormat, ChecksumAppended)
+{
+    tString s("$GPGLL,");
+    NmeaAppendChecksum(s);
+    EXPECT_EQ(Narrow(s), "$GPGLL,*7C\r\n");
+    EXPECT_TRUE(NmeaCheckChecksum(s));
+}
+
+// ---------------------------------------------------------------------------
+// builders: fixed texts
+
+TEST(NmeaOutputBuild, WaterSentences)
+{
+    tString out;
+    NmeaBuildDbt(true, 10.0, out);
+    EXPECT_EQ(Narrow(out), "$SDDBT,10.0,f,3.0,M,1.6,F");
+    NmeaBuildDbt(false, 10.0, out);
+    EXPECT_EQ(Narrow(out), "$SDDBT,,,,,,");
+    NmeaBuildMtw(true, -1.5, out);
+    EXPECT_EQ(Narrow(out), "$SDMTW,-1.5,C");
+    NmeaBuildMtw(false, -1.5, out);
+    EXPECT_EQ(Narrow(out), "$SDMTW,,C");
+    NmeaBuildVlw(123.45, out);
+    EXPECT_EQ(Narrow(out), "$SDVLW,123.4,N,123.4,N");
+    NmeaBuildVhw(true, 5.0, out);
+    EXPECT_EQ(Narrow(out), "$SDVHW,,T,,M,5.0,N,9.2,K");
+    NmeaBuildVhw(false, 5.0, out);
+    EXPECT_EQ(Narrow(out), "$SDVHW,,T,,M,,N,,K");
+    NmeaBuildDpt(true, 10.0, 1.0, out);
+    EXPECT_EQ(Narrow(out), "$SDDPT,3.0,0.3");
+    NmeaBuildDpt(false, 10.0, 1.0, out);
+    EXPECT_EQ(Narrow(out), "$SDDPT,,");
+    NmeaBuildDpt(true, 10.0, -2.0, out);
+    EXPECT_EQ(Narrow(out), "$SDDPT,3.0,-0.6");
+}
+
+TEST(NmeaOutputBuild, PositionSentences)
+{
+    tSky sky = MakeSky();
+    tNavigationRecord nav = Record(kFixes[0]);
+    nav.courseTrust = 0;
+    tString out;
+    NmeaBuildGga(nav, kFixes[0].utc, sky.channels, sky.dops, 7, 123, out);
+    EXPECT_EQ(Narrow(out), "$GPGGA,123456,4550.1974,N,12019.2682,W,1,4,1.20,100,M,,,,");
+    nav.differential = 1;
+    NmeaBuildGga(nav, kFixes[0].utc, sky.channels, sky.dops, 7, 123, out);
+    EXPECT_EQ(Narrow(out), "$GPGGA,123456,4550.1974,N,12019.2682,W,2,4,1.20,100,M,,,7,123");
+    NmeaBuildGsa(nav, sky.channels, sky.dops, out);
+    EXPECT_EQ(Narrow(out), "$GPGSA,A,2,2,,,11,,,20,,,29,,,2.50,1.20,2.10");
+    nav.valid = 0;
+    NmeaBuildGll(nav, kFixes[0].utc, out);
+    EXPECT_EQ(Narrow(out), "$GPGLL,4550.1974,N,12019.2682,W,123456,V");
+
+    tNavigationRecord idle;
+    NmeaBuildApb(idle, tString("X"), false, false, -1, out);
+    EXPECT_EQ(Narrow(out), "$GPAPB,,,,,,,,,,,,,,");
+    NmeaBuildRmb(idle, false, false, 0, 1, 0.0, 0.0, out);
+    EXPECT_EQ(Narrow(out), "$GPRMB,,,,,,,,,,,,,");
+}
+
+TEST(NmeaOutputBuild, SatellitesInView)
+{
+    tSky sky = MakeSky();
+    tString out[4];
+    NmeaBuildGsv(5, sky.channels, sky.satellites, out);
+    EXPECT_EQ(Narrow(out[0]), "$GPGSV,2,1,5,2,,260,30,5,,300,,8,6,340,32,11,14,20,");
+    EXPECT_EQ(Narrow(out[1]), "$GPGSV,2,2,5,14,22,60,34");
+    EXPECT_TRUE(out[2].IsEmpty());
+    NmeaBuildGsv(0, sky.channels, sky.satellites, out);
+    EXPECT_EQ(Narrow(out[0]), "$GPGSV,1,1,0");
+    EXPECT_TRUE(out[1].IsEmpty());
+    // A count beyond the 12-row table reads only the table.
+    NmeaBuildGsv(20, sky.channels, sky.satellites, out);
+    EXPECT_EQ(Narrow(out[2]).rfind("$GPGSV,3,3,12,", 0), 0u);
+    EXPECT_TRUE(out[3].IsEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// oracles (gpsd moves dates before its own release forward by GPS week
+// rollovers, so the fixes it reads are dated from 2024 on)
+
+TEST(NmeaOutputOracle, Pynmea2ReadsEverySentence)
+{
+    if (!HaveTool("/usr/bin/python3") || std::system("/usr/bin/python3 -c 'import pynmea2' 2>/dev/null") != 0) {
+        GTEST_SKIP() << "python3-nmea2 is not installed";
+    }
+    std::string sentences;
+    std::string expected;
+    const tSky sky = MakeSky();
+    for (const tFixCase& c : kFixes) {
+        const tNavigationRecord nav = Record(c);
+        char date[32];
+        char time[32];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", c.utc.year, c.utc.month, c.utc.day);
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", c.utc.hour, c.utc.minute, c.utc.second);
+        // pynmea2 reads two-digit years 69..99 as 1969..1999.
+        const std::string datestamp = c.utc.year < 2069 ? std::string("datestamp=") + date + " " : "";
+        const std::string position = Tol("latitude", c.lat, 1e-6) + Tol("longitude", c.lon, 1e-6);
+        tString out;
+        NmeaBuildRmc(nav, c.utc, -12.24 * kRad, out);
+        sentences += Sent(out);
+        expected += position + Tol("spd_over_grnd", c.speed, 0.05) +
+                    Tol("true_course", c.headingDeg, 0.05) + datestamp + "timestamp=" + time + " status=" + (c.valid ? "A" : "V") + " " +
+                    Tol("mag_variation", 12.24, 0.05) + "mag_var_dir=W\n";
+        NmeaBuildGga(nav, c.utc, sky.channels, sky.dops, 9, 1001, out);
+        sentences += Sent(out);
+        expected += position + "gps_qual=" + std::to_string(c.valid ? (c.differential ? 2 : 1) : 0) +
+                    " num_sats=4 horizontal_dil=1.20 " + Tol("altitude", c.altitudeFeet * 0.3048, 0.5) +
+                    "age_gps_data=" + (c.differential ? "9" : "") +
+                    " ref_station_id=" + (c.differential ? "1001" : "") + "\n";
+        NmeaBuildGll(nav, c.utc, out);
+        sentences += Sent(out);
+        expected += position + "timestamp=" + time + " status=" + (c.valid ? "A" : "V") + "\n";
+        NmeaBuildGsa(nav, sky.channels, sky.dops, out);
+        sentences += Sent(out);
+        expected += std::string("mode=A mode_fix_type=") + (c.valid ? (c.courseTrust ? "3" : "2") : "1") +
+                    " sv_id01=2 sv_id02= sv_id04=11 pdop=2.50 hdop=1.20 vdop=2.10\n";
+    }
+    // Navigation sentences: 0.256 nm right of the track, 3.3 nm to go.
+    tNavigationRecord nav = Record(kFixes[0]);
+    nav.navigationActive = 1;
+    nav.crossTrack = -0.256;
+    nav.distance = 3.3;
+    nav.bearing = 100.0 * kRad;
+    nav.trackBearing = 95.0 * kRad;
+    nav.vmg = -4.44;
+    tString out;
+    NmeaBuildApb(nav, tString("HOME"), true, false, -1, out);
+    sentences += Sent(out);
+    expected += "status_gen=A status_cycle_lock=A cross_track_err_mag=0.26 dir_steer=R arr_circle_entered=A "
+                "perp_passed=V " +
+                Tol("bearing_to_dest", 95.0, 0.05) + "dest_waypoint_id=HOME " + Tol("bearing_pres_dest", 100.0, 0.05) +
+                Tol("heading_to_dest", 50.0, 0.05) + "\n";
+    NmeaBuildRmb(nav, false, true, 2, 3, -0.5, 2.5, out);
+    sentences += Sent(out);
+    expected += "status=A cross_track_error=0.26 cte_correction_dir=R origin_waypoint_id=3 dest_waypoint_id=4 "
+                "dest_lat_dir=S dest_lon_dir=E " +
+                Tol("dest_range", 3.3, 0.005) + Tol("dest_true_bearing", 100.0, 0.05) + "dest_velocity=-4.4 " +
+                "arrival_alarm=A\n";
+    tString gsv[4];
+    NmeaBuildGsv(5, sky.channels, sky.satellites, gsv);
+    sentences += Sent(gsv[0]) + Sent(gsv[1]);
+    expected += "num_messages=2 msg_num=1 num_sv_in_view=5 sv_prn_num_1=2 elevation_deg_1= azimuth_1=260 snr_1=30 "
+                "sv_prn_num_3=8 elevation_deg_3=6 azimuth_3=340 snr_3=32\n";
+    expected += "num_messages=2 msg_num=2 num_sv_in_view=5 sv_prn_num_1=14 elevation_deg_1=22 azimuth_1=60 snr_1=34\n";
+    NmeaBuildDbt(true, 33.0, out);
+    sentences += Sent(out);
+    expected += Tol("depth_feet", 33.0, 0.1) + Tol("depth_meters", 33.0 * 0.3048, 0.1) +
+                Tol("depth_fathoms", 5.5, 0.1) + "\n";
+    NmeaBuildDpt(true, 33.0, 1.5, out);
+    sentences += Sent(out);
+    expected += Tol("depth", 33.0 * 0.3048, 0.1) + Tol("offset", 1.5 * 0.3048, 0.1) + "\n";
+    NmeaBuildMtw(true, 18.25, out);
+    sentences += Sent(out);
+    expected += Tol("temperature", 18.25, 0.1) + "units=C\n";
+    NmeaBuildVhw(true, 6.5, out);
+    sentences += Sent(out);
+    expected += Tol("water_speed_knots", 6.5, 0.1) + Tol("water_speed_km", 6.5 * 1.852, 0.1) + "\n";
+    NmeaBuildVlw(1234.56, out);
+    sentences += Sent(out);
+    expected += Tol("trip_distance", 1234.56, 0.1) + Tol("trip_distance_reset", 1234.56, 0.1) + "\n";
+
+    const std::string sentencePath = TempPath("nmea_output_sentences");
+    const std::string expectedPath = TempPath("nmea_output_expected");
+    std::ofstream(sentencePath, std::ios::binary) << sentences;
+    std::ofstream(expectedPath) << expected;
+    const std::string report = RunCommand("/usr/bin/python3 " UNITSIM_SOURCE_DIR
+                                          "/tests/position/fixtures/check_nmea_output.py " +
+                                          sentencePath + " " + expectedPath + " 2>&1; echo status=$?");
+    EXPECT_EQ(report, "status=0\n");
+    std::remove(sentencePath.c_str());
+    std::remove(expectedPath.c_str());
+}
+
+TEST(NmeaOutputOracle, GpsdecodeReadsFixes)
+{
+    if (!HaveTool("gpsdecode")) GTEST_SKIP() << "gpsd-clients is not installed";
+    const tSky sky = MakeSky();
+    for (const tFixCase& c : kFixes) {
+        if (!c.valid) continue;
+        SCOPED_TRACE(c.isoTime);
+        const tNavigationRecord nav = Record(c);
+        std::string stream;
+        tString out;
+        NmeaBuildRmc(nav, c.utc, 3.0 * kRad, out);
+        stream += Sent(out);
+        NmeaBuildGga(nav, c.utc, sky.channels, sky.dops, 9, 1001, out);
+        stream += Sent(out);
+        NmeaBuildGsa(nav, sky.channels, sky.dops, out);
+        stream += Sent(out);
+        NmeaBuildGll(nav, c.utc, out);
+        stream += Sent(out);
+        // A sentence without a time makes gpsdecode report the cycle.
+        NmeaBuildDbt(true, 10.0, out);
+        stream += Sent(out);
+        const std::string path = TempPath("nmea_output_gpsd");
+        std::ofstream(path, std::ios::binary) << stream;
+        const std::string json = RunCommand("gpsdecode -j < " + path);
+        std::remove(path.c_str());
+        EXPECT_NEAR(JsonNumber(json, "lat"), c.lat, 1e-6);
+        EXPECT_NEAR(JsonNumber(json, "lon"), c.lon, 1e-6);
+        EXPECT_NEAR(JsonNumber(json, "speed") / 0.514444, c.speed, 0.05);  // m/s
+        EXPECT_NEAR(std::fmod(JsonNumber(json, "track") + 360.0 - c.headingDeg + 180.0, 360.0) - 180.0, 0.0, 0.1);
+        // gpsd takes a fix with an altitude as three-dimensional whatever GSA says.
+        const double mode = JsonNumber(json, "mode");
+        EXPECT_TRUE(c.courseTrust ? mode == 3 : (mode == 2 || mode == 3)) << mode;
+        EXPECT_EQ(JsonText(json, "time"), std::string(c.isoTime) + ".000Z");
+        // gpsd leaves the status out for a plain fix.
+        const double status = JsonNumber(json, "status");
+        EXPECT_TRUE(c.differential ? status == 2 : (std::isnan(status) || status == 1)) << status;
+        EXPECT_NEAR(JsonNumber(json, "depth"), 3.0, 1e-9);
+    }
+}
+
+}  // namespace

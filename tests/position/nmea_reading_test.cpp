@@ -1,0 +1,492 @@
+#include "position/nmea/nmea_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "position/nmea/nmea_output.h"
+#include "position/support/fixture_table.h"
+
+namespace {
+
+constexpr double kRad = 0.017453292519943295;
+
+// A sentence as the serial framer delivers it: the line and CR LF.
+tString Received(const std::string& line)
+{
+    return tString((line + "\r\n").c_str());
+}
+
+// A sentence body with its checksum and CR LF.
+tString Checked(const char* body)
+{
+    tString s(body);
+    NmeaAppendChecksum(s);
+    return s;
+}
+
+std::string Narrow(const tString& s)
+{
+    std::string out;
+    for (int32_t i = 0; i < s.Length(); ++i) out.push_back(static_cast<char>(s.CharAt(i)->code));
+    return out;
+}
+
+std::vector<std::string> FixtureLines(const char* name)
+{
+    std::ifstream in(std::string(UNITSIM_SOURCE_DIR "/tests/position/fixtures/") + name);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '$') lines.push_back(line);
+    }
+    return lines;
+}
+
+tLatLon Degrees(double lat, double lon)
+{
+    return tLatLon{lat * kRad, lon * kRad};
+}
+
+// ---------------------------------------------------------------------------
+// checksum and classification
+
+TEST(NmeaReadingChecksum, CaptureLinesPassAndDamagedOnesFail)
+{
+    // gpsbabel wrote these and pynmea2 checked them.
+    const std::vector<std::string> lines = FixtureLines("nmea_track.nmea");
+    ASSERT_GT(lines.size(), 900u);
+    for (const std::string& line : lines) {
+        ASSERT_TRUE(NmeaCheckChecksum(Received(line))) << line;
+        std::string lower = line;
+        for (size_t i = lower.size() - 2; i < lower.size(); ++i) {
+            lower[i] = static_cast<char>(std::tolower(lower[i]));
+        }
+        if (lower != line) {
+            EXPECT_FALSE(NmeaCheckChecksum(Received(lower))) << lower;
+        }
+    }
+    struct tCase {
+        const char* text;
+        bool good;
+    };
+    const std::string gga = lines[1];  // a GGA line
+    const tCase cases[] = {
+        {"$GPGLL,*7C\r\n", true},
+        {"$GPGLL,*7c\r\n", false},           // lower-case digits
+        {"$GPGLL,*7D\r\n", false},           // wrong sum
+        {"$GPGLL,\r\n", false},              // no checksum
+        {"$GPGLL,*7C", false},               // no line end
+        {"$GPGLL,*7C\n\r", false},           // line end reversed
+        {"GPGLL,*7C\r\n", false},            // no '$'
+        {"$GPGLL,*7C\r\nrest", true},        // characters after the line end are not read
+        {"", false},
+    };
+    for (const tCase& c : cases) EXPECT_EQ(NmeaCheckChecksum(tString(c.text)), c.good) << c.text;
+}
+
+TEST(NmeaReadingClassify, KindsByName)
+{
+    struct tCase {
+        tString sentence;
+        int32_t kind;
+    };
+    const tCase cases[] = {
+        {Checked("$GPRMC,1"), kNmeaRmc},
+        {Checked("$GPGGA,1"), kNmeaGga},
+        {Checked("$GPGSA,A,3"), kNmeaGsa},
+        {Checked("$GPGSV,3,1,11"), kNmeaGsv1},
+        {Checked("$GPGSV,3,2,11"), kNmeaGsv2},
+        {Checked("$GPGSV,4,3,14"), kNmeaGsv3},
+        {Checked("$GPGSV,4,4,14"), kNmeaGsv4},
+        {Checked("$GPGSV,2,3,08"), kNmeaUnknown},  // message beyond the group
+        {Checked("$GPGSV,5,5,20"), kNmeaUnknown},  // fifth message
+        {Checked("$GPGSV,3,0,11"), kNmeaUnknown},
+        {Checked("$PJQXE,1.0"), kNmeaStatus},
+        {Checked("$GPWPL,1"), kNmeaWpl},
+        {Checked("$PJQXT,1"), kNmeaMakerText},
+        {tString("$PRWIIPRO,,RBIN*00\r\n"), kNmeaRockwell},  // wrong checksum, still recognised
+        {tString("$PRWII"), kNmeaRockwell},
+        {Checked("$PSRF101,1"), kNmeaSirf},
+        {Checked("$CDDSC,12"), kNmeaDsc},
+        {Checked("$CDDSE,1"), kNmeaDse},
+        {Checked("$CDDSI,1"), kNmeaDsi},
+        {Checked("$CDDSR,1"), kNmeaDsr},
+        {Checked("$GPVTG,1"), kNmeaUnknown},
+        {Checked("$G1RMC,1"), kNmeaUnknown},  // talker not letters
+        {tString("$GPRMC,1*00\r\n"), kNmeaUnknown},
+        {tString("$GPRM"), kNmeaUnknown},
+    };
+    for (const tCase& c : cases) EXPECT_EQ(NmeaClassifySentence(c.sentence), c.kind) << Narrow(c.sentence);
+}
+
+// ---------------------------------------------------------------------------
+// fields
+
+TEST(NmeaReadingFields, FieldsAreConsumedFromTheFront)
+{
+    tString s("$GPXXX,a,,bc*12\r\n");
+    EXPECT_EQ(Narrow(NmeaNextField(s)), "a");
+    EXPECT_EQ(Narrow(s), ",,bc*12\r\n");
+    EXPECT_EQ(Narrow(NmeaNextField(s)), "");
+    EXPECT_EQ(Narrow(NmeaNextField(s)), "bc");
+    EXPECT_EQ(Narrow(s), "*12\r\n");
+    EXPECT_EQ(Narrow(NmeaNextField(s)), "");  // no comma left
+    EXPECT_EQ(Narrow(s), "*12\r\n");
+
+    tString last("$GPXXX,");
+    EXPECT_EQ(Narrow(NmeaNextField(last)), "");
+    EXPECT_EQ(Narrow(last), "$GPXXX,");
+    tString open("$GPXXX,abc");  // no delimiter after the field
+    EXPECT_EQ(Narrow(NmeaNextField(open)), "");
+    EXPECT_EQ(Narrow(open), "$GPXXX,abc");
+    tString cr("$GPXXX,abc\r\n");
+    EXPECT_EQ(Narrow(NmeaNextField(cr)), "abc");
+}
+
+TEST(NmeaReadingFields, TimeAndDateOutOfRangeAreAbsent)
+{
+    struct tTime {
+        const char* field;
+        bool set;
+        int h, m, s;
+    };
+    const tTime times[] = {
+        {"123456", true, 12, 34, 56},  {"123456.789", true, 12, 34, 57}, {"000000.000", true, 0, 0, 0},
+        {"235959.6", true, 23, 59, 60}, {"235960", true, 23, 59, 60},   // leap second
+        {"12345", false, 0, 0, 0},     {"", false, 0, 0, 0},            {"243000", false, 0, 0, 0},
+        {"126000", false, 0, 0, 0},    {"120061", false, 0, 0, 0},      {"99ab00", false, 0, 0, 0},
+    };
+    for (const tTime& c : times) {
+        tDateTime dt;
+        dt.hour = 7;
+        tString s(("$X," + std::string(c.field) + ",next*00\r\n").c_str());
+        EXPECT_EQ(NmeaParseTime(s, dt), c.set) << c.field;
+        if (c.set) {
+            EXPECT_EQ(dt.hour, c.h) << c.field;
+            EXPECT_EQ(dt.minute, c.m) << c.field;
+            EXPECT_EQ(dt.second, c.s) << c.field;
+        } else {
+            EXPECT_EQ(dt.hour, 7) << c.field;
+        }
+        EXPECT_EQ(Narrow(NmeaNextField(s)), "next") << c.field;
+    }
+    struct tDate {
+        const char* field;
+        bool set;
+        int d, mo, y;
+    };
+    const tDate dates[] = {
+        {"010105", true, 1, 1, 2005},  {"311299", true, 31, 12, 2099}, {"290204", true, 29, 2, 2004},
+        {"290205", false, 0, 0, 0},    {"000105", false, 0, 0, 0},     {"011305", false, 0, 0, 0},
+        {"010005", false, 0, 0, 0},    {"310405", false, 0, 0, 0},     {"01010", false, 0, 0, 0},
+        {"0101050", false, 0, 0, 0},   {"", false, 0, 0, 0},
+    };
+    for (const tDate& c : dates) {
+        tDateTime dt;
+        dt.year = 2011;
+        tString s(("$X," + std::string(c.field) + "*00\r\n").c_str());
+        EXPECT_EQ(NmeaParseDate(s, dt), c.set) << c.field;
+        if (c.set) {
+            EXPECT_EQ(dt.day, c.d) << c.field;
+            EXPECT_EQ(dt.month, c.mo) << c.field;
+            EXPECT_EQ(dt.year, c.y) << c.field;
+        } else {
+            EXPECT_EQ(dt.year, 2011) << c.field;
+        }
+    }
+}
+
+TEST(NmeaReadingFields, PositionsGoodAndBad)
+{
+    struct tCase {
+        const char* fields;
+        bool bad;
+        double lat, lon;  // degrees
+    };
+    const tCase cases[] = {
+        {"4917.160,N,12310.640,W", false, 49 + 17.160 / 60, -(123 + 10.640 / 60)},
+        {"3330.000,S,15115.500,E", false, -33.5, 151.2583333333333},
+        {"0000.000,N,00000.000,E", true, 0, 0},    // both exactly zero
+        {"0000.000,N,00000.001,E", false, 0, 0.001 / 60},
+        {"9000.0000,N,00100.000,E", true, 0, 0},   // degrees above 89
+        {"8959.9999,N,18000.000,E", false, 89 + 59.9999 / 60, 180},
+        {"1000.000,N,18100.000,E", true, 0, 0},    // longitude above 180
+        {"1060.500,N,01000.000,E", true, 0, 0},    // minutes above 60
+        {"100,N,01000.000,E", true, 0, 0},         // fewer than 4 characters
+        {"1000.000,n,01000.000,E", true, 0, 0},    // hemisphere letters are upper case
+        {"1000.000,N,01000.000,EW", true, 0, 0},
+        {",,,", true, 0, 0},
+    };
+    for (const tCase& c : cases) {
+        tLatLon p{1.0, 2.0};
+        tString s(("$X," + std::string(c.fields) + ",after*00\r\n").c_str());
+        EXPECT_EQ(NmeaParseLatLon(s, p), c.bad) << c.fields;
+        EXPECT_EQ(Narrow(NmeaNextField(s)), "after") << c.fields;  // four fields consumed either way
+        if (c.bad) {
+            EXPECT_EQ(p.latitude, 1.0) << c.fields;
+        } else {
+            EXPECT_NEAR(p.latitude, c.lat * kRad, 1e-12) << c.fields;
+            EXPECT_NEAR(p.longitude, c.lon * kRad, 1e-12) << c.fields;
+        }
+    }
+    double v = 5.0;
+    tString s("$X,,12.5,-3*00\r\n");
+    NmeaParseNumber(s, v);
+    EXPECT_EQ(v, 5.0);
+    NmeaParseNumber(s, v);
+    EXPECT_EQ(v, 12.5);
+    NmeaParseDegrees(s, v);
+    EXPECT_NEAR(v, -3 * kRad, 1e-15);
+}
+
+// ---------------------------------------------------------------------------
+// waypoints and distress calls
+
+TEST(NmeaReadingWaypoints, WplBecomesAWaypoint)
+{
+    const std::vector<std::string> samples = FixtureLines("nmea_samples.nmea");
+    ASSERT_EQ(samples.size(), 8u);
+    tDateTime created;
+    created.year = 2024;
+    created.month = 3;
+    created.day = 5;
+    created.hour = 10;
+    tWaypointRecord w;
+    ASSERT_EQ(NmeaClassifySentence(Received(samples[0])), kNmeaWpl);
+    EXPECT_EQ(NmeaParseWaypoint(w, Received(samples[0]), created), 0);
+    EXPECT_EQ(Narrow(w.name), "HARBOUR1");
+    EXPECT_EQ(w.position, LatLonToMercator(Degrees(49 + 17.16 / 60, -(123 + 10.64 / 60))));
+    EXPECT_EQ(w.created, created.ToSeconds());
+    EXPECT_EQ(w.symbol, 10000);
+    EXPECT_EQ(w.kind, 0);
+    EXPECT_EQ(w.altitude, 0);
+    EXPECT_EQ(NmeaParseWaypoint(w, Received(samples[1]), created), 0);
+    EXPECT_EQ(Narrow(w.name), "REEF");
+
+    tWaypointRecord untouched;
+    untouched.name = tString("KEEP");
+    EXPECT_EQ(NmeaParseWaypoint(untouched, Checked("$GPWPL,9100.000,N,00100.000,E,BAD"), created), 1);
+    EXPECT_EQ(Narrow(untouched.name), "KEEP");
+}
+
+TEST(NmeaReadingDistress, CallAndExpansion)
+{
+    const std::vector<std::string> samples = FixtureLines("nmea_samples.nmea");
+    tDateTime now;
+    now.year = 2024;
+    now.month = 3;
+    now.day = 5;
+    now.hour = 18;
+    now.minute = 2;
+    now.second = 9;
+
+    tWaypointRecord call;
+    ASSERT_EQ(NmeaClassifySentence(Received(samples[2])), kNmeaDsc);
+    EXPECT_EQ(NmeaParseDistressCall(call, Received(samples[2]), now), kDistressExpansionFollows);
+    EXPECT_EQ(Narrow(call.name), "3380400790");
+    EXPECT_EQ(call.symbol, 110);
+    // Quadrant 2: latitude 23 degrees 30 minutes south, longitude 12 degrees 34 minutes east.
+    EXPECT_EQ(call.position, LatLonToMercator(Degrees(-23.5, 12 + 34.0 / 60)));
+    tDateTime at = now;
+    at.hour = 14;
+    at.minute = 23;
+    at.second = 0;
+    EXPECT_EQ(call.created, at.ToSeconds());
+    EXPECT_EQ(Narrow(call.comment), "Disabled and adrift");
+
+    ASSERT_EQ(NmeaClassifySentence(Received(samples[3])), kNmeaDse);
+    EXPECT_EQ(NmeaParseDistressExpansion(call, Received(samples[3])), kExpansionComplete);
+    EXPECT_EQ(Narrow(call.comment), "Disabled and adrift\nVessel Speed:  0500 Knots\nVessel Course(true):  1234 Degs"
+                                    "\nNumber of People on vessel:  0004");
+    const tLatLon expanded = MercatorToLatLon(call.position);
+    EXPECT_NEAR(expanded.latitude, -(23.5 + 0.4589 / 60) * kRad, 2e-7);
+    EXPECT_NEAR(expanded.longitude, (12 + 34.0 / 60 + 0.4494 / 60) * kRad, 2e-7);
+
+    // A call of another category, an unknown time and no expansion.
+    tWaypointRecord other;
+    EXPECT_EQ(NmeaParseDistressCall(other, Received(samples[4]), now), kDistressDone);
+    EXPECT_EQ(other.symbol, 112);
+    EXPECT_EQ(other.created, 0);  // 8888: no time
+    EXPECT_EQ(Narrow(other.comment), "");
+    EXPECT_EQ(other.position, LatLonToMercator(Degrees(5.2, -(1 + 23.0 / 60))));
+
+    tWaypointRecord ignored;
+    EXPECT_EQ(NmeaParseDistressCall(ignored, Checked("$CDDSC,12,,12,06,00,2233001234,1423,,06,S,E"), now),
+              kDistressIgnored);
+    EXPECT_EQ(NmeaParseDistressCall(ignored, Checked("$CDDSC,12,123,12,06,00,2953001234,1423,,06,S,E"), now),
+              kDistressIgnored);  // latitude 95
+}
+
+TEST(NmeaReadingDistress, ExpansionMatchingAndPairLimit)
+{
+    tWaypointRecord pending;
+    pending.name = tString("211000001");
+    EXPECT_EQ(NmeaParseDistressExpansion(pending, Checked("$CDDSE,1,1,A,211000002,06,0004")), kExpansionOther);
+    EXPECT_EQ(Narrow(pending.comment), "");
+    EXPECT_EQ(NmeaParseDistressExpansion(pending, Checked("$CDDSE,2,1,A,211000001,06,0004")), kExpansionMore);
+
+    pending.comment.Clear();
+    std::string twelve = "$CDDSE,1,1,A,211000001";
+    for (int i = 1; i <= 12; ++i) twelve += ",06," + std::to_string(i);
+    EXPECT_EQ(NmeaParseDistressExpansion(pending, Checked(twelve.c_str())), kExpansionComplete);
+    const std::string comment = Narrow(pending.comment);
+    EXPECT_NE(comment.find("vessel:  10"), std::string::npos);
+    EXPECT_EQ(comment.find("vessel:  11"), std::string::npos);
+}
+
+TEST(NmeaReadingDistress, NatureTexts)
+{
+    const char* const expected[] = {"Fire, explosion",
+                                    "Flooding",
+                                    "Collision",
+                                    "Grounding",
+                                    "Listing, in danger of capsizing",
+                                    "Sinking",
+                                    "Disabled and adrift",
+                                    "Undesignated distress",
+                                    "Abandoning Ship",
+                                    "Piracy/Armed robbery attack",
+                                    "Man Over Board",
+                                    "Undesignated distress",
+                                    "EPIRB emission",
+                                    "Undesignated distress"};
+    for (int32_t code = 0; code < 14; ++code) EXPECT_EQ(Narrow(NmeaDistressText(code)), expected[code]) << code;
+    EXPECT_EQ(Narrow(NmeaDistressText(-1)), "Undesignated distress");
+    EXPECT_EQ(Narrow(NmeaDistressText(99)), "Undesignated distress");
+}
+
+// ---------------------------------------------------------------------------
+// kept sentences
+
+// Puts one received sentence into its slot.
+void Keep(tNmeaKeptSentences& kept, const tString& sentence)
+{
+    const int32_t kind = NmeaClassifySentence(sentence);
+    if (kind >= 0 && kind < kNmeaSentenceSlots) kept.sentences[kind] = sentence;
+}
+
+TEST(NmeaReadingKept, TrackCaptureAgreesWithPynmea2)
+{
+    const std::vector<std::string> lines = FixtureLines("nmea_track.nmea");
+    const std::vector<std::vector<double>> expected = ReadFixtureTable("nmea_track_expected.csv");
+    ASSERT_EQ(expected.size(), 250u);
+    // Each point: its RMC and the sentences after it, kept together.
+    std::vector<tNmeaKeptSentences> points;
+    for (const std::string& line : lines) {
+        const tString sentence = Received(line);
+        if (NmeaClassifySentence(sentence) == kNmeaRmc) points.emplace_back();
+        ASSERT_FALSE(points.empty());
+        Keep(points.back(), sentence);
+    }
+    ASSERT_EQ(points.size(), expected.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        const std::vector<double>& e = expected[i];
+        tNmeaWorkArea work;
+        NmeaParseKeptSentences(points[i], work);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(work.fix.valid, e[0]);
+        EXPECT_EQ(work.fix.courseTrust, e[1]);
+        EXPECT_EQ(work.fix.differential, e[2]);
+        EXPECT_NEAR(work.fix.position.latitude, e[3] * kRad, 1e-11);
+        EXPECT_NEAR(work.fix.position.longitude, e[4] * kRad, 1e-11);
+        EXPECT_NEAR(work.fix.speed, e[5], 1e-9);
+        EXPECT_NEAR(work.fix.heading, e[6] * kRad, 1e-9);
+        EXPECT_EQ(work.dateTime.hour, e[7]);
+        EXPECT_EQ(work.dateTime.minute, e[8]);
+        EXPECT_EQ(work.dateTime.second, e[9]);
+        EXPECT_EQ(work.dateTime.day, e[10]);
+        EXPECT_EQ(work.dateTime.month, e[11]);
+        EXPECT_EQ(work.dateTime.year, e[12]);
+        EXPECT_NEAR(work.fix.altitude, e[13], 1e-5);
+        EXPECT_NEAR(work.dops[kHdop], e[14], 1e-6);
+        EXPECT_NEAR(work.dops[kPdop], e[15], 1e-6);
+        EXPECT_NEAR(work.dops[kVdop], e[16], 1e-6);
+    }
+}
+
+TEST(NmeaReadingKept, SatellitesFromGsvGsaAndStatus)
+{
+    const std::vector<std::string> samples = FixtureLines("nmea_samples.nmea");
+    tNmeaKeptSentences kept;
+    for (size_t i = 5; i < 8; ++i) Keep(kept, Received(samples[i]));
+    Keep(kept, Checked("$GPRMC,120000,A,4917.160,N,12310.640,W,5.5,90.0,050324,,"));
+    Keep(kept, Checked("$GPGGA,120000,4917.160,N,12310.640,W,2,08,1.5,10.0,M,2.0,M,7,0123"));
+    Keep(kept, Checked("$GPGSA,A,3,16,18,,,,,,,,,,,2.5,1.4,2.1"));
+    Keep(kept, Checked("$PJQXE,12.5,31,45,180,40,Build: 1.2"));
+    tNmeaWorkArea work;
+    NmeaParseKeptSentences(kept, work);
+
+    EXPECT_EQ(work.satelliteCount, 12);  // 11 in view and the status sentence's one
+    EXPECT_EQ(work.satellites[0].satelliteNumber, 3);
+    EXPECT_NEAR(work.satellites[0].azimuth, 111 * kRad, 1e-12);
+    EXPECT_NEAR(work.satellites[0].elevation, 3 * kRad, 1e-12);
+    EXPECT_EQ(work.channels[5].satelliteNumber, 16);
+    EXPECT_EQ(work.channels[5].signal, 39);
+    EXPECT_EQ(work.channels[5].used, 1);
+    EXPECT_EQ(work.channels[5].differential, 1);
+    EXPECT_EQ(work.channels[6].used, 1);  // satellite 18
+    EXPECT_EQ(work.channels[7].used, 0);
+    EXPECT_EQ(work.satellites[11].satelliteNumber, 31);
+    EXPECT_NEAR(work.satellites[11].azimuth, 180 * kRad, 1e-12);
+    EXPECT_EQ(work.channels[11].signal, 40);
+    EXPECT_EQ(work.channels[11].used, 1);  // differential fix
+    EXPECT_DOUBLE_EQ(work.epeMetres, 12.5);
+    EXPECT_EQ(Narrow(work.receiverText), "Build: 1.2");
+    EXPECT_EQ(work.fix.differential, 1);
+    EXPECT_EQ(work.fix.courseTrust, 1);
+    EXPECT_EQ(work.dgpsAge, 7);
+    EXPECT_EQ(work.dgpsStation, 123);
+    EXPECT_NEAR(work.fix.altitude, 8.0 * 3.2808398950131235, 1e-9);
+    EXPECT_FLOAT_EQ(work.dops[kHdop], 1.4f);
+
+    // A group with its second message missing gives no satellites; then
+    // GSA's list fills the channels in order.
+    kept.sentences[kNmeaGsv2].Clear();
+    kept.sentences[kNmeaStatus] = Checked("$PJQXE,3.0,0,,,,Other");
+    NmeaParseKeptSentences(kept, work);
+    EXPECT_EQ(work.satelliteCount, 0);
+    EXPECT_EQ(work.channels[0].satelliteNumber, 16);
+    EXPECT_EQ(work.channels[1].satelliteNumber, 18);
+    EXPECT_EQ(work.channels[1].used, 1);
+    EXPECT_EQ(work.satellites[1].satelliteNumber, 18);
+    EXPECT_EQ(Narrow(work.receiverText), "Unknown");
+}
+
+TEST(NmeaReadingKept, PositionChoiceAndLastGoodPosition)
+{
+    tNmeaWorkArea work;
+    tNmeaKeptSentences kept;
+    Keep(kept, Checked("$GPRMC,120000,A,4917.160,N,12310.640,W,5.5,90.0,050324,,"));
+    NmeaParseKeptSentences(kept, work);
+    const tLatLon good = work.fix.position;
+    EXPECT_NEAR(good.latitude, (49 + 17.16 / 60) * kRad, 1e-12);
+    EXPECT_EQ(work.fix.valid, 1);
+
+    // RMC bad, GGA good: GGA's position.
+    Keep(kept, Checked("$GPRMC,120001,A,,,,,5.5,90.0,050324,,"));
+    Keep(kept, Checked("$GPGGA,120001,3330.000,S,15115.500,E,1,08,1.5,10.0,M,,M,,"));
+    NmeaParseKeptSentences(kept, work);
+    EXPECT_NEAR(work.fix.position.latitude, -33.5 * kRad, 1e-12);
+    EXPECT_EQ(work.fix.differential, 0);
+
+    // Both bad: not valid, the last good position (GGA's, now).
+    Keep(kept, Checked("$GPGGA,120002,,,,,1,08,1.5,10.0,M,,M,,"));
+    NmeaParseKeptSentences(kept, work);
+    EXPECT_EQ(work.fix.valid, 0);
+    EXPECT_NEAR(work.fix.position.latitude, -33.5 * kRad, 1e-12);
+
+    // GSA fix type 1 clears validity.
+    tNmeaKeptSentences noFix;
+    Keep(noFix, Checked("$GPRMC,120000,A,4917.160,N,12310.640,W,5.5,90.0,050324,,"));
+    Keep(noFix, Checked("$GPGSA,A,1,,,,,,,,,,,,,,,"));
+    NmeaParseKeptSentences(noFix, work);
+    EXPECT_EQ(work.fix.valid, 0);
+    EXPECT_EQ(work.fix.courseTrust, 0);
+}
+
+}  // namespace
