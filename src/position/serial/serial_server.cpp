@@ -12,7 +12,6 @@
 #include "platform/host_clock.h"
 #include "position/gps_client.h"
 #include "position/nmea/receiver_commands.h"
-#include "ui/services/group_manager.h"
 
 namespace {
 
@@ -21,9 +20,9 @@ uint32_t HostTickCount()
     return static_cast<uint32_t>(HostMonotonicMs());
 }
 
-int32_t GroupManagerRunMode()
+int32_t StoredRunMode()
 {
-    return tGroupManager::The().RunMode();
+    return SerialServerRunMode();
 }
 
 void HandleMail(tSharedRef<tMail>& mail)
@@ -35,7 +34,7 @@ void HandleMail(tSharedRef<tMail>& mail)
 
 tSerialServerHooks DefaultSerialServerHooks()
 {
-    return {SerialPortStart, SerialPortWrite, SerialSetBaud, SerialPortClose, HostTickCount, GroupManagerRunMode,
+    return {SerialPortStart, SerialPortWrite, SerialSetBaud, SerialPortClose, HostTickCount, StoredRunMode,
             TaskSleep};
 }
 
@@ -120,7 +119,7 @@ void tSerialServer::ApplyPortSettings(const tSerialPortSettings& settings)
                      ReceiverCallback, this);
             timerRunning = 1;
         } else if (settings.port1GpsInput || settings.port2GpsInput) {
-            if (hooks.runMode() != kRunModeTest) ClosePort(kReceiverPort);
+            if (hooks.runMode() != kSerialFactoryTestMode) ClosePort(kReceiverPort);
         } else if (portSettings.port1GpsInput || portSettings.port2GpsInput) {
             OpenPort(kReceiverPort, kReceiverStartBaud, ReceiverCallback, this);
             timerRunning = 1;

@@ -28,6 +28,7 @@
 #include "kernel/mail.h"
 #include "kernel/sync.h"
 #include "position/gps/gps_records.h"
+#include "position/serial/serial_run_mode.h"
 #include "position/serial/serial_settings.h"
 
 class tGpsClient;
@@ -53,8 +54,12 @@ inline constexpr int16_t kCorrectionMessageId = 1351;
 inline constexpr uint16_t kBinaryFrameSync = 0x81FF;
 inline constexpr int32_t kBinaryMaxWords = 249;
 
+// The run mode in which the receiver port stays open whatever the settings
+// say (factory test mode "TEST").
+inline constexpr int32_t kSerialFactoryTestMode = 1;
+
 // The host services the server uses; the defaults are the host serial ports,
-// the monotonic clock, the GroupManager's run mode and TaskSleep. Tests put
+// the monotonic clock, the run mode handed on above and TaskSleep. Tests put
 // recorders in their place.
 struct tSerialServerHooks {
     bool (*portStart)(int port, int32_t baud, tSerialReceiveCallback callback, void* context);
