@@ -15,31 +15,6 @@
 
 namespace {
 
-bool NoStart(int, int32_t, tSerialReceiveCallback, void*)
-{
-    return true;
-}
-bool NoWrite(int, const void*, int32_t)
-{
-    return true;
-}
-void NoBaud(int, int32_t) {}
-void NoClose(int) {}
-uint32_t NoTick()
-{
-    return 0;
-}
-int32_t Normal()
-{
-    return 0;
-}
-void NoSleep(int32_t) {}
-
-tSerialServerHooks Quiet()
-{
-    return {NoStart, NoWrite, NoBaud, NoClose, NoTick, Normal, NoSleep};
-}
-
 // One second of a receiver, repeated.
 const std::vector<uint8_t>& Sentences()
 {
@@ -90,7 +65,7 @@ const std::vector<uint8_t>& Frames()
 void Feed(benchmark::State& state, const std::vector<uint8_t>& bytes, bool binary, int32_t messages)
 {
     const auto block = static_cast<int32_t>(state.range(0));
-    tSerialServer server(Quiet());
+    tSerialServer server(DetachedSerialServerHooks());
     server.binaryHoldoffMs = binary ? 3000 : 0;
     for (auto _ : state) {
         server.receiverSpeaksNmea = binary ? 0 : 1;

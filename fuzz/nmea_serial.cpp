@@ -15,25 +15,10 @@ namespace {
 
 uint32_t gTick = 0;
 
-bool NoStart(int, int32_t, tSerialReceiveCallback, void*)
-{
-    return true;
-}
-bool NoWrite(int, const void*, int32_t)
-{
-    return true;
-}
-void NoBaud(int, int32_t) {}
-void NoClose(int) {}
 uint32_t Tick()
 {
     return gTick;
 }
-int32_t Normal()
-{
-    return 0;
-}
-void NoSleep(int32_t) {}
 
 void Check(bool ok)
 {
@@ -55,7 +40,9 @@ void CheckState(const tSerialServer& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    tSerialServer server(tSerialServerHooks{NoStart, NoWrite, NoBaud, NoClose, Tick, Normal, NoSleep});
+    tSerialServerHooks hooks = DetachedSerialServerHooks();
+    hooks.tickCount = Tick;
+    tSerialServer server(hooks);
     size_t at = 0;
     while (at < size) {
         const uint8_t lead = data[at++];

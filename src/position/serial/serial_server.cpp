@@ -25,6 +25,26 @@ int32_t StoredRunMode()
     return SerialServerRunMode();
 }
 
+bool DetachedStart(int, int32_t, tSerialReceiveCallback, void*)
+{
+    return true;
+}
+bool DetachedWrite(int, const void*, int32_t)
+{
+    return true;
+}
+void DetachedBaud(int, int32_t) {}
+void DetachedClose(int) {}
+uint32_t DetachedTick()
+{
+    return 0;
+}
+int32_t DetachedRunMode()
+{
+    return 0;
+}
+void DetachedSleep(int32_t) {}
+
 void HandleMail(tSharedRef<tMail>& mail)
 {
     if (mail) tSerialServer::The().OnMail(*mail);
@@ -36,6 +56,11 @@ tSerialServerHooks DefaultSerialServerHooks()
 {
     return {SerialPortStart, SerialPortWrite, SerialSetBaud, SerialPortClose, HostTickCount, StoredRunMode,
             TaskSleep};
+}
+
+tSerialServerHooks DetachedSerialServerHooks()
+{
+    return {DetachedStart, DetachedWrite, DetachedBaud, DetachedClose, DetachedTick, DetachedRunMode, DetachedSleep};
 }
 
 tSerialServer& tSerialServer::The()

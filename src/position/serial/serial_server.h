@@ -71,6 +71,9 @@ struct tSerialServerHooks {
     void (*sleep)(int32_t ms);
 };
 [[nodiscard]] tSerialServerHooks DefaultSerialServerHooks();
+// Hooks that open nothing and drop every write, with a tick count that stays
+// 0 and run mode 0: the byte level alone (benchmarks, fuzzing).
+[[nodiscard]] tSerialServerHooks DetachedSerialServerHooks();
 
 class tSerialServer {
 public:
