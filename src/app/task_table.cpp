@@ -10,7 +10,7 @@
 #include "plotter/plotter_task.h"
 #include "position/gps_task.h"
 #include "position/navigation_task.h"
-#include "position/serial_server_task.h"
+#include "position/serial/serial_server.h"
 #include "search/data_search_task.h"
 #include "sonar/sonar_task.h"
 #include "storage/flash_programmer_task.h"

@@ -9,6 +9,7 @@
 #include "kernel/service_registry.h"
 #include "kernel/sync.h"
 #include "kernel/tick.h"
+#include "position/serial/serial_client.h"
 #include "ui/services/audio_client.h"
 
 namespace {
@@ -85,7 +86,9 @@ constexpr std::array<tMailHandler, kEgRequestSlots> kRequests = MakeRequests();
 constexpr std::array<tMailHandler, 1> kNotifications{};
 
 // When the user-data store comes up, the stored audio settings are read and
-// kept, so that alarm sounds play at the user's style and volume from the start.
+// kept, so that alarm sounds play at the user's style and volume from the
+// start, and both serial records are read and saved back, which opens the
+// serial ports as they say and starts the serial server's timer.
 void OnServiceAvailable(tSharedRef<tMail>& mail)
 {
     auto* notice = As<tServiceNoticeMail>(mail);
@@ -95,6 +98,14 @@ void OnServiceAvailable(tSharedRef<tMail>& mail)
     tAudioSettingsCopy copy;
     AudioSettingsToWords(settings, copy.words);
     tEventGenerator::The().NoteAudioSettings(copy);
+
+    tSerialClient serial;
+    tBeaconSettings beacon;
+    serial.LoadBeaconSettings(beacon);
+    serial.SaveBeaconSettings(beacon);
+    tSerialPortSettings ports;
+    serial.LoadPortSettings(ports);
+    serial.SavePortSettings(ports);
 }
 
 constexpr std::array<tMailHandler, 2> kComponentNotices{nullptr, OnServiceAvailable};

@@ -35,10 +35,12 @@ bool SpeedFor(int32_t baud, speed_t* speed)
 
 }  // namespace
 
+// serial_tty_custom_rate.cpp
+bool SerialTtySetCustomRate(int fd, int32_t baud);
+
 bool SerialTtyRateSupported(int32_t baud)
 {
-    speed_t speed;
-    return SpeedFor(baud, &speed);
+    return baud > 0;
 }
 
 tSerialTty::tSerialTty()
@@ -83,8 +85,10 @@ void tSerialTty::Close()
 
 bool tSerialTty::SetLine(int32_t baud)
 {
-    speed_t speed;
-    if (mFd < 0 || !SpeedFor(baud, &speed)) return false;
+    if (mFd < 0 || baud <= 0) return false;
+    // Rates without a B-constant are set after the rest, through termios2.
+    speed_t speed = B38400;
+    const bool standard = SpeedFor(baud, &speed);
     termios t{};
     if (tcgetattr(mFd, &t) != 0) return false;
     cfmakeraw(&t);
@@ -95,7 +99,8 @@ bool tSerialTty::SetLine(int32_t baud)
     t.c_cc[VTIME] = 0;
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
-    const bool applied = tcsetattr(mFd, TCSANOW, &t) == 0;
+    bool applied = tcsetattr(mFd, TCSANOW, &t) == 0;
+    if (applied && !standard) applied = SerialTtySetCustomRate(mFd, baud);
     // Pseudo-terminals have no modem lines; that is not an error.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ioctl(mFd, TIOCMBIC, &lines);

@@ -23,8 +23,9 @@ public:
     void Close();
     bool IsOpen() const { return mFd >= 0; }
 
-    // Applies the line settings above at baud bits per second. False when the
-    // rate is not one the host offers or the settings were refused.
+    // Applies the line settings above at baud bits per second (any positive
+    // rate: those without a standard constant go through termios2). False
+    // when the settings were refused.
     bool SetLine(int32_t baud);
 
     // Reads up to size bytes without waiting: the count (0 when nothing is
@@ -58,5 +59,9 @@ private:
     int mWakeFd = -1;
 };
 
-// True when the host offers baud as a line rate.
+// True when the host offers baud as a line rate (any positive rate).
 bool SerialTtyRateSupported(int32_t baud);
+
+// The output rate a line is set to, in bit/s, read through termios2 (-1 when
+// fd is no terminal).
+int32_t SerialTtyCustomRate(int fd);

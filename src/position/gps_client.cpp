@@ -109,3 +109,24 @@ void tGpsClient::ColdStartReceiver()
     ++GpsState().coldStarts;
     LogMessage("GPS: cold start requested");
 }
+
+void tGpsClient::PostBinaryMessage(const tBinaryGpsMessage& message)
+{
+    (void)MailboxSend(GetServerHandle(), tSharedRef<tMail>(tSharedRef<tGpsBinaryMessageMail>::New(message)),
+                      kMailCallTimeoutMs);
+}
+
+void tGpsClient::PostBeaconStatus(uint16_t a, uint16_t b, uint16_t rateIndex, float frequencyKhz)
+{
+    (void)MailboxSend(GetServerHandle(),
+                      tSharedRef<tMail>(tSharedRef<tGpsBeaconStatusMail>::New(a, b, rateIndex, frequencyKhz)),
+                      kMailCallTimeoutMs);
+}
+
+void tGpsClient::PostSentence(const tString& sentence, int32_t framer)
+{
+    (void)MailboxSend(GetServerHandle(), tSharedRef<tMail>(tSharedRef<tGpsSentenceMail>::New(sentence, framer)),
+                      kMailCallTimeoutMs);
+}
+
+void tGpsClient::ApplyPortSettings(const tSerialPortSettings& /*settings*/) {}

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "kernel/mail.h"
 #include "kernel/service_client.h"
+#include "kernel/service_registry.h"
+#include "position/gps/gps_records.h"
 
 inline constexpr int32_t kPositionPinningGroup = 21;
 inline constexpr int32_t kUseWaasGroup = 68;
@@ -33,6 +36,50 @@ struct tGpsState {
     int32_t coldStarts = 0;    // cold starts asked for
 };
 [[nodiscard]] tGpsState& GpsState();
+
+// Requests the serial server posts to the GPS service (no reply).
+enum eGpsRequestId : int16_t {
+    kGpsBinaryMessage = 0,  // tGpsBinaryMessageMail
+    kGpsBeaconStatus = 20,  // tGpsBeaconStatusMail
+    kGpsSentence = 21,      // tGpsSentenceMail
+};
+
+class tGpsBinaryMessageMail final : public tMail {
+public:
+    explicit tGpsBinaryMessageMail(const tBinaryGpsMessage& message)
+        : tMail(kServiceGps, kGpsBinaryMessage), message(message)
+    {
+    }
+    tBinaryGpsMessage message;
+};
+
+// The beacon receiver's report: its two status values, bit-rate index and
+// frequency.
+class tGpsBeaconStatusMail final : public tMail {
+public:
+    tGpsBeaconStatusMail(uint16_t a, uint16_t b, uint16_t rateIndex, float frequencyKhz)
+        : tMail(kServiceGps, kGpsBeaconStatus), a(a), b(b), rateIndex(rateIndex), frequencyKhz(frequencyKhz)
+    {
+    }
+    uint16_t a;
+    uint16_t b;
+    uint16_t rateIndex;
+    float frequencyKhz;
+};
+
+// One received sentence, ending in CR LF, and the framer it came from (0 the
+// receiver port, 1 user port 1).
+class tGpsSentenceMail final : public tMail {
+public:
+    tGpsSentenceMail(const tString& sentence, int32_t framer)
+        : tMail(kServiceGps, kGpsSentence), sentence(sentence), framer(framer)
+    {
+    }
+    tString sentence;
+    int32_t framer;
+};
+
+struct tSerialPortSettings;
 
 class tGpsClient : public tServiceClient {
 public:
@@ -61,4 +108,14 @@ public:
     void SetUseIndoors(bool on);
     // Restarts the receiver without its last position.
     void ColdStartReceiver();
+
+    // Post the request to the GPS service and return at once; from emulated
+    // interrupts too. A request that cannot be delivered is dropped.
+    void PostBinaryMessage(const tBinaryGpsMessage& message);
+    void PostBeaconStatus(uint16_t a, uint16_t b, uint16_t rateIndex, float frequencyKhz);
+    void PostSentence(const tString& sentence, int32_t framer);
+
+    // The serial port settings just saved (the receiver control reads which
+    // ports carry a GPS); nothing until the GPS service is built.
+    void ApplyPortSettings(const tSerialPortSettings& settings);
 };

@@ -15,7 +15,9 @@
 #include "kernel/service_registry.h"
 #include "kernel/tick.h"
 #include "platform/host_clock.h"
+#include "position/serial/serial_server.h"
 #include "support/event_harness.h"
+#include "userdata/data_storage_client.h"
 
 namespace {
 
@@ -221,6 +223,35 @@ TEST_F(EventGeneratorTaskTest, DemoModeAndAudioSettingsReachTheCore)
         tEventGenerator::The().ApplyDemoMode(false);
     });
     EXPECT_FALSE(tEventGenerator::The().DemoMode());
+}
+
+TEST_F(EventGeneratorTaskTest, TheStoreComingUpAppliesTheSerialRecordsAndStoresThem)
+{
+    Request([] {
+        tDataStorageClient store;
+        (void)store.DeleteRecordGroup(kBeaconSettingsGroup);
+        (void)store.DeleteRecordGroup(kSerialPortSettingsGroup);
+        tMemoryStream record;
+        tSerialPortSettings settings;
+        settings.port1BaudIndex = 5;
+        WritePortSettings(record, settings);
+        EXPECT_EQ(store.WriteRecord(kSerialPortSettingsGroup, 0, record), kStoreOk);
+    });
+    tMailbox store;
+    RunInInterrupt([&] {
+        (void)MailboxSend(tEventGenerator::The().OwnMailbox(),
+                          tSharedRef<tMail>(tSharedRef<tServiceNoticeMail>::New(
+                              kServiceAvailableId, kServiceDataStorage, store.Handle(), tServiceData{})),
+                          -1);
+    });
+    ASSERT_TRUE(WaitUntil(Idle));
+    EXPECT_EQ(tSerialServer::The().portSettings.port1BaudIndex, 5);
+    Request([] {
+        tDataStorageClient client;
+        tMemoryStream beacon;
+        EXPECT_EQ(client.ReadRecord(kBeaconSettingsGroup, 0, beacon), kStoreOk);
+        EXPECT_EQ(beacon.Capacity(), 11);
+    });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "kernel/debug_log.h"
 #include "kernel/service_registry.h"
 #include "platform/host_clock.h"
+#include "position/serial/serial_run_mode.h"
 #include "storage/drive_manager.h"
 #include "storage/flash_client.h"
 #include "system/tests_state.h"
@@ -1028,6 +1029,7 @@ void tGroupManager::MakeView()
 void SetTestMode(int32_t mode)
 {
     tGroupManager::The().SetRunMode(mode);
+    SerialServerSetRunMode(mode);
 }
 
 void GroupManagerTask(int32_t /*arg*/)
