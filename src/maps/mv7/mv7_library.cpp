@@ -163,7 +163,7 @@ void MV7ResetBitmapRegistry()
     gBitmapRegistry = tBitmapRegistry{};
 }
 
-bool ReadFeatureDefinitionFields(tBufferedStream& s, uint16_t version, tFeatureDefinition& d)
+bool ReadFeatureDefinition(tBufferedStream& s, uint16_t version, tFeatureDefinition& d)
 {
     uint16_t skipped = 0;
     s.ReadU16(d.kind);
@@ -173,6 +173,11 @@ bool ReadFeatureDefinitionFields(tBufferedStream& s, uint16_t version, tFeatureD
     ReadFixed24_8(s, d.lowerScale);
     s.ReadU16(d.topLayer).ReadU16(d.bottomLayer).ReadU16(skipped).ReadU8(d.passLimit).ReadU8(d.extra1);
     if (version >= 6) s.ReadU8(d.extra2);
+    if (d.kind == 1 || d.kind == 2 || d.kind == 3 || d.kind == 6) {
+        d.style = NewStyleRecord(d.kind);
+        if (d.style == nullptr) return false;
+        ReadFramedRecord(s, *d.style);
+    }
     return !s.EndOfData() && !s.Failed();
 }
 
@@ -456,9 +461,20 @@ void tMV7Library::LoadFeatureDefinitions(tFileStream& s)
         }
         SeekTo(s, start);
         tFeatureDefinition check;
-        if (!ReadFeatureDefinitionFields(s, mHeader.version, check) || Closed(s)) {
+        if (!ReadFeatureDefinition(s, mHeader.version, check) || Closed(s)) {
             DropDefinitions();
             return;
+        }
+        if (check.kind == 2) {
+            const auto& line = static_cast<const tLineStyle&>(*check.style);
+            for (int32_t e = 0; e < line.entryCount; ++e) {
+                if ((line.entries[e].appearance.flags & 0x20u) != 0) mFlaggedLine = 1;
+            }
+            // A style that needs version 6 in an older library.
+            if ((line.flags & 0x0800u) != 0 && mHeader.version < 6) {
+                DropDefinitions();
+                return;
+            }
         }
         mDefinitionBitmapTables[c] = mBitmapTable;
         mDefinitionKeys[c] = slot.key;
@@ -491,7 +507,7 @@ tSharedRef<tFeatureDefinition> tMV7Library::GetFeatureDefinition(int16_t number)
     reader.OpenMemory(bytes, std::min(mDefinitionSizes[number], kDefinitionWindow));
     tSharedRef<tFeatureDefinition> definition = tSharedRef<tFeatureDefinition>::New();
     if (definition == nullptr) return {};
-    ReadFeatureDefinitionFields(reader, static_cast<uint16_t>(mDefinitionVersions[number]), *definition);
+    ReadFeatureDefinition(reader, static_cast<uint16_t>(mDefinitionVersions[number]), *definition);
     gDefinitionCache.number = number;
     gDefinitionCache.library = mLibraryNumber;
     gDefinitionCache.definition = definition;

@@ -26,6 +26,7 @@
 
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
+#include "maps/mv7/mv7_records.h"
 #include "position/geodesy/map_coordinates.h"
 
 class tFileStream;
@@ -94,8 +95,8 @@ struct tSearchIndexEntry {
     int32_t dataOffset = 0;  // relative to the index data base, until the entry is settled
 };
 
-// A feature definition's fixed fields; the style record that follows them
-// is read by the style readers.
+// A feature definition: its fixed fields and, for kinds 1, 2, 3 and 6, the
+// framed style record that follows them.
 struct tFeatureDefinition {
     uint16_t kind = 0;  // 1 point, 2 line, 3 area, 4 sub-block container, 6 sixth kind
     tString name;
@@ -107,11 +108,12 @@ struct tFeatureDefinition {
     uint8_t passLimit = 0;
     uint8_t extra1 = 0;
     uint8_t extra2 = 0;  // from version 6
+    tSharedRef<tMV7Record> style;
 };
 
-// Reads the fixed fields of a definition record; false when they ran past
-// the data.
-bool ReadFeatureDefinitionFields(tBufferedStream& s, uint16_t version, tFeatureDefinition& definition);
+// Reads a definition record; false when it ran past the data, was malformed
+// or its style could not be made.
+bool ReadFeatureDefinition(tBufferedStream& s, uint16_t version, tFeatureDefinition& definition);
 
 struct tPlaceTableRecord {
     tString texts[4];
