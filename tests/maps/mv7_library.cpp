@@ -101,6 +101,7 @@ TEST(MV7Library, EveryFixtureOpensAsItsGeneratorExpects)
         EXPECT_EQ(lib.mBase, Num(e, "base"));
         EXPECT_EQ(lib.mBodyEnd, Num(e, "body_end"));
         EXPECT_EQ(lib.mDefinitionCount, Num(e, "definitions"));
+        EXPECT_EQ(lib.mFlaggedLine, Num(e, "flagged_line"));
         EXPECT_EQ(lib.mSortRank, Num(e, "sort_rank"));
         EXPECT_EQ(lib.mExtensionOffset, Num(e, "ext_offset"));
         EXPECT_EQ(lib.mExtensionLevel, Num(e, "ext_level"));
@@ -221,6 +222,17 @@ TEST(MV7Library, DefinitionsAndBitmapsOfTheScene)
     EXPECT_FLOAT_EQ(town->upperScale, 2000.0f);
     EXPECT_EQ(town->extra2, 2);
     EXPECT_EQ(lib.GetFeatureDefinition(4), town);  // the cache hands out the same object
+    ASSERT_NE(town->style, nullptr);
+    const auto& point = static_cast<const tPointStyle&>(*town->style);
+    ASSERT_EQ(point.entryCount, 1);
+    EXPECT_EQ(point.entries[0].appearance.symbol, 0);  // read with its own frame: a plain number
+    const tSharedRef<tFeatureDefinition> land = lib.GetFeatureDefinition(0);
+    ASSERT_NE(land, nullptr);
+    const auto& area = static_cast<const tAreaStyle&>(*land->style);
+    ASSERT_EQ(area.layerCount, 1);
+    EXPECT_EQ(area.layers[0].fill.colour, 12);
+    EXPECT_EQ(lib.MapBitmapIndex(static_cast<int16_t>(area.layers[0].fill.pattern), 0), 2);
+    EXPECT_EQ(area.rings.shape.headerFlags, 0x8001);
     EXPECT_EQ(lib.GetDefinitionLibraryId(4), lib.mLibraryNumber);
 
     // Five bitmaps: three with pixels, the oversize one empty, the unmarked

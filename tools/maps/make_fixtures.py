@@ -12,6 +12,7 @@ file the values the library reader must arrive at (tab-separated key=value).
 
 import copy
 import math
+import struct
 import os
 import sys
 
@@ -34,22 +35,61 @@ def pattern(w, h, a, b):
     return [a if (x + y) % 2 else b for y in range(h) for x in range(w)]
 
 
+def u8(v):
+    return struct.pack("<B", v)
+
+
+def u16(v):
+    return struct.pack("<H", v)
+
+
+def point_style(symbol):
+    """Label (empty), symbol, one level of detail whose appearance names the symbol."""
+    appearance = mw.framed(0x0100, 0x0100, u16(symbol))
+    entry = mw.framed(0x000F, 0x000F, mw.fixed24_8(2000.0) + mw.fixed24_8(0.0) + u8(1) + appearance)
+    return mw.framed(0x0007, 0x0007, mw.text("") + mw.packed_u32(symbol) + mw.packed_u32(1) + entry)
+
+
+def line_style(colour, flags=0x0018, pen_flags=0x0013):
+    """No line value (0/0), one level of detail with its pen."""
+    pen = mw.framed(pen_flags, 0x0013, u8(1) + u16(2) + u8(colour))
+    entry = mw.framed(0x0009, 0x0009, mw.fixed24_8(500.0) + pen)
+    return mw.framed(flags, 0x0018, u8(0) + u16(0) + mw.packed_u32(1) + entry)
+
+
+def area_style(colour, pattern):
+    """One fill layer (colour, border pen, pattern) and a geometry header of points only."""
+    pen = mw.framed(0, 0x0010, u8(colour))
+    part_b = mw.framed(0, 0x0007, u8(colour) + pen + mw.packed_u32(pattern))
+    layer = mw.framed(0, 0x000C, u8(1) + part_b)
+    rings = mw.framed(0x0001, 0x0010, u16(0))
+    return mw.framed(0x0006, 0x0006, mw.packed_u32(1) + layer + rings)
+
+
+def sixth_style():
+    return mw.framed(0x0008, 0x0008, struct.pack("<hh", 3, 4))
+
+
 SW = merc(10.0, 20.0)
 NE = merc(11.0, 21.0)
 
 DEFINITIONS = [
-    dict(kind=3, name="Land", second="Coast", upper=5000.0, lower=0.0, top=2, bottom=1),
-    dict(kind=3, name="Lake", second="Water", upper=500.0, lower=0.0, top=3, bottom=3),
-    dict(kind=2, name="River", second="Water", upper=200.0, lower=0.0, top=4, bottom=4),
-    dict(kind=2, name="Streets", second="Roads", upper=20.0, lower=0.0, top=6, bottom=5),
-    dict(kind=1, name="Cities", second="Towns", upper=2000.0, lower=0.0, top=9, bottom=9, extra1=1, extra2=2),
+    dict(kind=3, name="Land", second="Coast", upper=5000.0, lower=0.0, top=2, bottom=1, style=area_style(12, 2)),
+    dict(kind=3, name="Lake", second="Water", upper=500.0, lower=0.0, top=3, bottom=3, style=area_style(20, -1)),
+    dict(kind=2, name="River", second="Water", upper=200.0, lower=0.0, top=4, bottom=4, style=line_style(20)),
+    dict(kind=2, name="Streets", second="Roads", upper=20.0, lower=0.0, top=6, bottom=5, style=line_style(1)),
+    dict(kind=1, name="Cities", second="Towns", upper=2000.0, lower=0.0, top=9, bottom=9, extra1=1, extra2=2,
+         style=point_style(0)),
     dict(kind=4, name="Sub-blocks", second="", upper=5000.0, lower=0.0),
-    dict(kind=2, name="Highway", second="Roads", upper=500.0, lower=0.0, top=7, bottom=7),
-    dict(kind=1, name="Highway exits", second="Roads", upper=50.0, lower=0.0, top=8, bottom=8),
-    dict(kind=2, name="Depth contours", second="Marine", upper=100.0, lower=0.0, top=3, bottom=3),
-    dict(kind=1, name="Tide stations", second="Marine", upper=300.0, lower=0.0, top=9, bottom=9),
-    dict(kind=1, name="Current stations", second="Marine", upper=300.0, lower=0.0, top=9, bottom=9),
-    dict(kind=6, name="Soundings", second="Marine", upper=50.0, lower=0.0, top=3, bottom=3),
+    dict(kind=2, name="Highway", second="Roads", upper=500.0, lower=0.0, top=7, bottom=7, style=line_style(3)),
+    dict(kind=1, name="Highway exits", second="Roads", upper=50.0, lower=0.0, top=8, bottom=8, style=point_style(0)),
+    dict(kind=2, name="Depth contours", second="Marine", upper=100.0, lower=0.0, top=3, bottom=3,
+         style=line_style(21)),
+    dict(kind=1, name="Tide stations", second="Marine", upper=300.0, lower=0.0, top=9, bottom=9,
+         style=point_style(2)),
+    dict(kind=1, name="Current stations", second="Marine", upper=300.0, lower=0.0, top=9, bottom=9,
+         style=point_style(2)),
+    dict(kind=6, name="Soundings", second="Marine", upper=50.0, lower=0.0, top=3, bottom=3, style=sixth_style()),
 ]
 
 BITMAPS = [
@@ -138,6 +178,17 @@ def variants():
     lib = scene(5)
     lib["search"][0]["definitions"] = [4] * 1001
     out.append(("index_too_many_definitions.mv7", lib, {"usable": 0}))
+    # A line pen flagged in its flags word, and a line style that needs
+    # version 6 in libraries of versions 5 and 6.
+    lib = scene(5)
+    lib["definitions"][2]["style"] = line_style(20, pen_flags=0x0033)
+    out.append(("flagged_line.mv7", lib, {"flagged_line": 1}))
+    lib = scene(5)
+    lib["definitions"][3]["style"] = line_style(1, flags=0x0818)
+    out.append(("line_needs_v6_in_v5.mv7", lib, {"usable": 0}))
+    lib = scene(6)
+    lib["definitions"][3]["style"] = line_style(1, flags=0x0818)
+    out.append(("line_needs_v6_in_v6.mv7", lib, {}))
     lib = scene(5)
     lib["places"] = [(("", "A", "", ""), 1), (("", "B", "", ""), 2)]
     out.append(("places_all_empty.mv7", lib, {}))
@@ -204,7 +255,7 @@ def expectations(lib, lay, data):
         index_data0=base + lay.index_data_base_rel + len(mw.packed_u32(len(lib["search"][0]["items"]))),
         table_b_start=0, table_b_end=0, table_c_data=0,
         sw_lat=lib["sw_deg"][0], sw_lon=lib["sw_deg"][1], ne_lat=lib["ne_deg"][0], ne_lon=lib["ne_deg"][1],
-        header_ok=1, length_ok=1,
+        header_ok=1, length_ok=1, flagged_line=0,
         checked=int(lay.checked),
     )
     if v >= 3:

@@ -119,7 +119,7 @@ def definition_record(d, version):
     if version >= 6:
         out += bytes([d.get("extra2", 0)])
     if d["kind"] in (1, 2, 3, 6):
-        out += framed(d.get("style_flags", 0), 0)
+        out += d.get("style", framed(0, 0))
     return out
 
 
