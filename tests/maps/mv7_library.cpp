@@ -292,6 +292,20 @@ TEST(MV7Library, CutOrFlippedFilesNeverReadOutside)
         OpenBytes(lib, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
         EXPECT_FALSE(lib.Usable());
     }
+    // Offsets far past the file in every word of the header block (a
+    // version-5 file has no CRC over it, and its sum covers only the fixed
+    // header).
+    const std::vector<uint8_t> v5 = FixtureBytes("scene_v5.mv7");
+    tMV7Library base;
+    OpenBytes(base, v5);
+    for (size_t i = 26; i + 4 <= base.mBase; ++i) {
+        std::vector<uint8_t> far = v5;
+        far[i] = 0xF0;
+        far[i + 1] = far[i + 2] = far[i + 3] = 0xFF;
+        tMV7Library lib;
+        OpenBytes(lib, far);
+        EXPECT_LE(lib.mBlockArrayCount, 3u);
+    }
     for (size_t i = 0; i < whole.size(); i += 13) {
         std::vector<uint8_t> flipped = whole;
         flipped[i] ^= 0xFF;

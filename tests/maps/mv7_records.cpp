@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/shared_ref.h"
+#include "maps/mv7/mv7_index_records.h"
 #include "maps/mv7/mv7_records.h"
 #include "storage/file_stream.h"
 
@@ -203,6 +204,55 @@ TEST(MV7Records, SixthKindSampleBlockStaysInItsGrid)
     ReadFramedRecord(r2.s, empty);
     EXPECT_EQ(empty.sampleCount, 0);
     EXPECT_EQ(r2.s.Position(), 8 + 4 + 4 + 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MV7IndexRecords, VersionDecidesTheRangeAndReferenceLayouts)
+{
+    struct tCase {
+        uint16_t version;
+        tBytes bytes;
+        int32_t start;
+        int32_t end;
+        int32_t consumed;
+    };
+    const tCase cases[] = {
+        {7, tBytes().Small(4).Small(9).Small(1).Pad(), -1, -1, 3},
+        {8, tBytes().Small(4).Small(9).U32(77).Pad(), 77, 77, 6},
+        {8, tBytes().Small(4).Small(9).U32(0xFFFFFFFFu).U32(10).U32(20).Pad(), 10, 20, 14},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.consumed);
+        tReader r(c.bytes);
+        tNumberedRange range;
+        ReadNumberedRange(r.s, c.version, range);
+        EXPECT_EQ(range.number, 4);
+        EXPECT_EQ(range.value, 9);
+        EXPECT_EQ(range.start, c.start);
+        EXPECT_EQ(range.end, c.end);
+        EXPECT_EQ(r.s.Position(), c.consumed);
+    }
+    for (const uint16_t version : {uint16_t{7}, uint16_t{8}}) {
+        tReader r(tBytes().U16(3).U32(500).U8(2).Raw({'O', 'k'}).Pad());
+        tNumberedReference ref;
+        ReadNumberedReference(r.s, version, ref);
+        EXPECT_EQ(ref.number, 3);
+        EXPECT_EQ(ref.value, 500u);
+        EXPECT_EQ(ref.text.Length(), version >= 8 ? 2 : 0);
+    }
+}
+
+TEST(MV7IndexRecords, ListCountsBeyondTheDataTakeNothing)
+{
+    tReader r(tBytes().U16(0x7FFF << 2 | 2).Pad());
+    tPackedTripleList list;
+    ReadPackedTripleList(r.s, list);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.items, nullptr);
+    EXPECT_TRUE(r.s.Failed());
 }
 
 }  // namespace

@@ -42,10 +42,11 @@ bool Fits(const tFileStream& s, int64_t count, int64_t minBytes)
     return count >= 0 && count * minBytes <= Remaining(s);
 }
 
+// Offsets come from the file: a position outside it goes to the file's end,
+// where every read fails.
 void SeekTo(tFileStream& s, int64_t position)
 {
-    // Positions past the 32-bit range cannot lie in a file.
-    s.Seek(position < 0 || position > INT32_MAX ? INT32_MAX : static_cast<int32_t>(position));
+    s.Seek(position < 0 || position > s.FileLength() ? s.FileLength() : static_cast<int32_t>(position));
 }
 
 int32_t ReadPacked(tFileStream& s)
