@@ -13,6 +13,7 @@
 
 #include "foundation/shared_ref.h"
 #include "graphics/resource_manager.h"
+#include "maps/database/database.h"
 #include "maps/mv7/mv7_fields.h"
 #include "maps/mv7/mv7_library.h"
 #include "storage/file_stream.h"
@@ -257,6 +258,42 @@ TEST(MV7Library, DefinitionsAndBitmapsOfTheScene)
     EXPECT_EQ(second.mBitmapTable[0], lib.mBitmapTable[0]);
     EXPECT_EQ(second.mBitmapTable[2], lib.mBitmapTable[2]);
     EXPECT_NE(second.mBitmapTable[1], lib.mBitmapTable[1]);
+}
+
+TEST(MV7Library, DefinitionsAreSharedByNameWithinAVersionGroup)
+{
+    struct tCase {
+        const char* file;
+        int16_t ownerOfStreets;  // library whose bytes definition 3 uses
+    };
+    // v5 first; v4 takes from it; v2 does not; a second v5 also finds the
+    // first library (the v4 library's key for it is 0).
+    const tCase cases[] = {{"scene_v5.mv7", 0}, {"scene_v4.mv7", 0}, {"scene_v2.mv7", 2}, {"background_1003.mv7", 0}};
+    tDatabase& db = TheDatabase();
+    db.libraries = {};
+    MV7ClearDefinitionCache();
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        tSharedRef<tMV7Library> lib = tSharedRef<tMV7Library>::New();
+        lib->mLibraryNumber = static_cast<int16_t>(db.libraries.count);
+        OpenBytes(*lib, FixtureBytes(c.file));
+        ASSERT_TRUE(lib->Usable());
+        EXPECT_EQ(lib->GetDefinitionLibraryId(3), c.ownerOfStreets);
+        const bool shared = c.ownerOfStreets != lib->mLibraryNumber;
+        EXPECT_EQ(lib->mDefinitionKeys[3] == 0, shared);
+        if (shared) {
+            EXPECT_EQ(lib->mDefinitionBytes[3], db.libraries[0]->mDefinitionBytes[3]);
+            EXPECT_EQ(lib->mDefinitionBitmapTables[3], db.libraries[0]->mBitmapTable);
+        }
+        // The sixth kind is always this library's own.
+        EXPECT_EQ(lib->GetDefinitionLibraryId(11), lib->mLibraryNumber);
+        const tSharedRef<tFeatureDefinition> streets = lib->GetFeatureDefinition(3);
+        ASSERT_NE(streets, nullptr);
+        EXPECT_EQ(Narrow(streets->name), "Streets");
+        ASSERT_TRUE(db.libraries.Append(lib));
+    }
+    db.libraries = {};
+    MV7ClearDefinitionCache();
 }
 
 TEST(MV7Library, CompanionThenMainKeepsTheCompanionsTables)

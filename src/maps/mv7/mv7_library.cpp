@@ -6,6 +6,7 @@
 #include "foundation/checksums.h"
 #include "graphics/palette_bitmap.h"
 #include "graphics/resource_facade.h"
+#include "maps/database/database.h"
 #include "maps/mv7/mv7_fields.h"
 #include "storage/file_stream.h"
 
@@ -429,7 +430,33 @@ void tMV7Library::DropDefinitions()
     mDefinitionBitmapTables = nullptr;
     mDefinitionOwners = nullptr;
     mDefinitionKeys = nullptr;
+    mDefinitionBitmapCounts = nullptr;
     mDefinitionCount = 0;
+}
+
+bool tMV7Library::ShareDefinition(int32_t c, uint32_t key)
+{
+    // Libraries before this one in the list; versions below 3 and from 3 on
+    // never share with each other, and built-in libraries never share.
+    const tGrowList<tSharedRef<tMV7Library>>& list = TheDatabase().libraries;
+    const int32_t before = std::min<int32_t>(mLibraryNumber, list.count);
+    const bool old = mHeader.version < 3;
+    for (int32_t l = 0; l < before; ++l) {
+        const tMV7Library* other = list[l].Get();
+        if (other == nullptr || other == this || other->mBuiltInStorage || (other->mHeader.version < 3) != old) continue;
+        for (int32_t j = 0; j < other->mDefinitionCount; ++j) {
+            if (other->mDefinitionKeys[j] != key) continue;
+            mDefinitionBytes[c] = other->mDefinitionBytes[j];
+            mDefinitionSizes[c] = other->mDefinitionSizes[j];
+            mDefinitionVersions[c] = other->mDefinitionVersions[j];
+            mDefinitionOwners[c] = other->mDefinitionOwners[j];
+            mDefinitionBitmapTables[c] = other->mBitmapTable;
+            mDefinitionBitmapCounts[c] = other->mBitmapCount;
+            mDefinitionKeys[c] = 0;
+            return true;
+        }
+    }
+    return false;
 }
 
 void tMV7Library::LoadFeatureDefinitions(tFileStream& s)
@@ -448,7 +475,9 @@ void tMV7Library::LoadFeatureDefinitions(tFileStream& s)
     mDefinitionBitmapTables = tSharedRef<tSharedRef<int16_t>>::NewArray(n);
     mDefinitionOwners = tSharedRef<int16_t>::NewArray(n);
     mDefinitionKeys = tSharedRef<uint32_t>::NewArray(n);
+    mDefinitionBitmapCounts = tSharedRef<int32_t>::NewArray(n);
     if (mDefinitionBytes == nullptr || mDefinitionSizes == nullptr || mDefinitionVersions == nullptr ||
+        mDefinitionBitmapCounts == nullptr ||
         mDefinitionBitmapTables == nullptr || mDefinitionOwners == nullptr || mDefinitionKeys == nullptr) {
         DropDefinitions();
         return;
@@ -460,6 +489,7 @@ void tMV7Library::LoadFeatureDefinitions(tFileStream& s)
             DropDefinitions();
             return;
         }
+        const bool shared = !mBuiltInStorage && ShareDefinition(c, slot.key);
         SeekTo(s, start);
         tFeatureDefinition check;
         if (!ReadFeatureDefinition(s, mHeader.version, check) || Closed(s)) {
@@ -477,7 +507,10 @@ void tMV7Library::LoadFeatureDefinitions(tFileStream& s)
                 return;
             }
         }
+        if (shared && check.kind != 6) continue;
+        mDefinitionBytes[c] = nullptr;
         mDefinitionBitmapTables[c] = mBitmapTable;
+        mDefinitionBitmapCounts[c] = mBitmapCount;
         mDefinitionKeys[c] = slot.key;
         mDefinitionVersions[c] = static_cast<int16_t>(mHeader.version);
         mDefinitionOwners[c] = mLibraryNumber;
@@ -526,9 +559,8 @@ int16_t tMV7Library::MapBitmapIndex(int16_t bitmap, int16_t definition) const
     if (definition < 0 || definition >= mDefinitionCount) return kNoBitmap;
     const tSharedRef<int16_t>& table = mDefinitionBitmapTables[definition];
     if (table == nullptr) return bitmap;
-    // The table belongs to the library the definition came from; its
-    // length is that library's bitmap count, which equals ours for our own.
-    return bitmap < mBitmapCount ? table[bitmap] : kNoBitmap;
+    // The table belongs to the library the definition came from.
+    return bitmap < mDefinitionBitmapCounts[definition] ? table[bitmap] : kNoBitmap;
 }
 
 int16_t tMV7Library::GetDefinitionLibraryId(int16_t definition) const

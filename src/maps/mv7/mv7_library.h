@@ -201,12 +201,14 @@ public:
     tSharedRef<int16_t> mBitmapTable;
     int32_t mBitmapCount = 0;
     // Per definition: raw bytes (a counted block), their length, the version
-    // and bitmap table of the library they came from, owner library number,
-    // name key.
+    // and bitmap table of the library they came from, owner library number
+    // (kept as a number: the owner may be dropped before the sharer), name
+    // key (0 when taken from an earlier library).
     tSharedRef<tSharedRef<uint8_t>> mDefinitionBytes;
     tSharedRef<int32_t> mDefinitionSizes;
     tSharedRef<int16_t> mDefinitionVersions;
     tSharedRef<tSharedRef<int16_t>> mDefinitionBitmapTables;
+    tSharedRef<int32_t> mDefinitionBitmapCounts;  // length of each bitmap table
     tSharedRef<int16_t> mDefinitionOwners;
     tSharedRef<uint32_t> mDefinitionKeys;
     uint32_t mBlockArrayCount = 0;
@@ -236,6 +238,9 @@ private:
     bool SettleSearchIndexes(tFileStream& s);
     void SettleTables(tFileStream& s);
     void DropDefinitions();
+    // Takes definition c from an earlier library of the list with the same
+    // name key; true when one was found.
+    bool ShareDefinition(int32_t c, uint32_t key);
 };
 
 // Empties the definition cache (every reload of the library list).
