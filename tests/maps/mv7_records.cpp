@@ -245,6 +245,41 @@ TEST(MV7IndexRecords, VersionDecidesTheRangeAndReferenceLayouts)
     }
 }
 
+TEST(MV7Records, StationRecords)
+{
+    tBytes b;
+    b.U16(7).U8(2).Small(2);
+    b.U32(0x00018000u).U32(0xFFFF0000u);  // 1.5, -1.0
+    b.U32(0x00020000u).U32(0);            // 2.0, 0.0
+    b.Pad();
+    tReader r(b);
+    tReferenceTideStation station;
+    ReadReferenceTideStation(r.s, station);
+    EXPECT_EQ(station.word, 7);
+    EXPECT_EQ(station.byte, 2);
+    ASSERT_EQ(station.constituents.count, 2);
+    EXPECT_DOUBLE_EQ(station.constituents.pairs[0].first, 1.5);
+    EXPECT_DOUBLE_EQ(station.constituents.pairs[0].second, -1.0);
+    EXPECT_DOUBLE_EQ(station.constituents.pairs[1].first, 2.0);
+
+    // A constituent count past the data takes nothing.
+    tReader r2(tBytes().U16(7).U8(2).Small(100).Pad());
+    tReferenceTideStation cut;
+    ReadReferenceTideStation(r2.s, cut);
+    EXPECT_EQ(cut.constituents.count, 0);
+    EXPECT_TRUE(r2.s.Failed());
+
+    tBytes sub;
+    sub.U8(1).U8(0xFE).U8(2).U8(3).U8(4).U16(0x0180).U16(0x0100).U16(0).U16(0xFF80).U16(12);
+    tReader r3(sub);
+    tSubordinateTideStation s;
+    ReadSubordinateTideStation(r3.s, s);
+    EXPECT_EQ(s.offsets[0], -2);
+    EXPECT_FLOAT_EQ(s.factors[0], 1.5f);
+    EXPECT_FLOAT_EQ(s.factors[3], -0.5f);
+    EXPECT_EQ(s.reference, 12);
+}
+
 TEST(MV7IndexRecords, ListCountsBeyondTheDataTakeNothing)
 {
     tReader r(tBytes().U16(0x7FFF << 2 | 2).Pad());

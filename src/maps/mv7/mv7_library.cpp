@@ -6,6 +6,7 @@
 #include "foundation/checksums.h"
 #include "graphics/palette_bitmap.h"
 #include "graphics/resource_facade.h"
+#include "kernel/kernel_lock.h"
 #include "maps/database/database.h"
 #include "maps/mv7/mv7_fields.h"
 #include "storage/file_stream.h"
@@ -157,6 +158,7 @@ int16_t MV7SearchRecordSize(uint16_t version)
 
 void MV7ClearDefinitionCache()
 {
+    const tKernelLockGuard lock;
     gDefinitionCache = tDefinitionCache{};
 }
 
@@ -530,6 +532,9 @@ void tMV7Library::LoadFeatureDefinitions(tFileStream& s)
 tSharedRef<tFeatureDefinition> tMV7Library::GetFeatureDefinition(int16_t number) const
 {
     if (number < 0 || number >= mDefinitionCount) return {};
+    // The cache is shared by the drawing, query and search tasks; a
+    // definition record is short, so it is parsed inside the lock.
+    const tKernelLockGuard lock;
     if (gDefinitionCache.number == number && gDefinitionCache.library == mLibraryNumber &&
         gDefinitionCache.definition != nullptr) {
         return gDefinitionCache.definition;

@@ -538,6 +538,70 @@ void tSixthKindRecord::ReadFields(tBufferedStream& s, uint32_t m)
     if (!framed) mask = static_cast<uint16_t>(m);
 }
 
+namespace {
+
+// Packed count, then that many pairs of fixed 16.16 (8 bytes each).
+void ReadConstituents(tBufferedStream& s, tConstituentList& list)
+{
+    const int32_t n = Bounded(s, static_cast<int32_t>(Packed(s)), 8);
+    list = tConstituentList{};
+    if (n == 0) return;
+    list.pairs = tSharedRef<tConstituentPair>::NewArray(n);
+    if (list.pairs == nullptr) {
+        s.MarkFailed();
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        ReadFixed16_16(s, list.pairs[i].first);
+        ReadFixed16_16(s, list.pairs[i].second);
+    }
+    list.count = n;
+}
+
+}  // namespace
+
+tBufferedStream& ReadSubordinateTideStation(tBufferedStream& s, tSubordinateTideStation& r)
+{
+    s.ReadU8(r.kind);
+    for (int8_t& v : r.offsets) s.ReadI8(v);
+    for (float& v : r.factors) ReadFixed8_8(s, v);
+    return s.ReadU16(r.reference);
+}
+
+tBufferedStream& ReadSubordinateCurrentStation(tBufferedStream& s, tSubordinateCurrentStation& r)
+{
+    s.ReadU8(r.kind);
+    for (int8_t& v : r.offsets) s.ReadI8(v);
+    for (float& v : r.factors) ReadFixed8_8(s, v);
+    for (uint16_t& v : r.words) s.ReadU16(v);
+    return s;
+}
+
+tBufferedStream& ReadReferenceTideStation(tBufferedStream& s, tReferenceTideStation& r)
+{
+    s.ReadU16(r.word).ReadU8(r.byte);
+    ReadConstituents(s, r.constituents);
+    return s;
+}
+
+tBufferedStream& ReadReferenceCurrentStation(tBufferedStream& s, tReferenceCurrentStation& r)
+{
+    s.ReadU16(r.word1);
+    ReadFixed16_16(s, r.value);
+    s.ReadU16(r.word2);
+    ReadConstituents(s, r.constituents);
+    return s;
+}
+
+tBufferedStream& ReadReferenceCurrentDirections(tBufferedStream& s, tReferenceCurrentDirections& r)
+{
+    s.ReadU16(r.word1).ReadU8(r.byte1).ReadU8(r.byte2).ReadU16(r.word2).ReadU16(r.word3);
+    ReadFixed16_16(s, r.flood);
+    ReadFixed16_16(s, r.ebb);
+    ReadConstituents(s, r.constituents);
+    return s;
+}
+
 tSharedRef<tMV7Record> NewStyleRecord(uint16_t kind)
 {
     switch (kind) {

@@ -262,6 +262,62 @@ public:
     uint16_t mask = 0;
 };
 
+// Station records of tide and current points (unframed, fixed layouts);
+// the pairs are the harmonic constants handed to the tide prediction.
+struct tConstituentPair {
+    double first = 0.0;
+    double second = 0.0;
+};
+
+struct tConstituentList {
+    int32_t count = 0;
+    tSharedRef<tConstituentPair> pairs;
+};
+
+struct tSubordinateTideStation {
+    uint8_t kind = 0;
+    int8_t offsets[4] = {};
+    float factors[4] = {};
+    uint16_t reference = 0;
+};
+
+struct tSubordinateCurrentStation {
+    uint8_t kind = 0;
+    int8_t offsets[8] = {};
+    float factors[2] = {};
+    uint16_t words[3] = {};
+};
+
+struct tReferenceTideStation {
+    uint16_t word = 0;
+    uint8_t byte = 0;
+    tConstituentList constituents;
+};
+
+struct tReferenceCurrentStation {
+    uint16_t word1 = 0;
+    double value = 0.0;
+    uint16_t word2 = 0;
+    tConstituentList constituents;
+};
+
+struct tReferenceCurrentDirections {
+    uint16_t word1 = 0;
+    uint8_t byte1 = 0;
+    uint8_t byte2 = 0;
+    uint16_t word2 = 0;
+    uint16_t word3 = 0;
+    double flood = 0.0;
+    double ebb = 0.0;
+    tConstituentList constituents;
+};
+
+tBufferedStream& ReadSubordinateTideStation(tBufferedStream& s, tSubordinateTideStation& r);
+tBufferedStream& ReadSubordinateCurrentStation(tBufferedStream& s, tSubordinateCurrentStation& r);
+tBufferedStream& ReadReferenceTideStation(tBufferedStream& s, tReferenceTideStation& r);
+tBufferedStream& ReadReferenceCurrentStation(tBufferedStream& s, tReferenceCurrentStation& r);
+tBufferedStream& ReadReferenceCurrentDirections(tBufferedStream& s, tReferenceCurrentDirections& r);
+
 // Makes the style object of a definition kind (null for kinds without a
 // style, or when the heap refuses it).
 [[nodiscard]] tSharedRef<tMV7Record> NewStyleRecord(uint16_t kind);
