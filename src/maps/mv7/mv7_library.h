@@ -20,6 +20,12 @@
 // Map files are untrusted: every count read from the file is checked against
 // the bytes the file still holds before a table of that size is made, and a
 // table the heap refuses leaves the library unusable (definition count 0).
+//
+// Other names of these operations, and where they live here:
+//   | name                                | here                                   |
+//   | tMemoryReader (definition parse)    | tFileStream::OpenMemory over the bytes |
+//   | MV7LibraryDelete, MV7LibraryRefRelease | releasing a tSharedRef<tMV7Library> |
+//   | PointerArrayAt and the element-i functions | tSharedRef<T>::At / operator[]  |
 #pragma once
 
 #include <cstdint>
