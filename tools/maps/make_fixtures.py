@@ -215,6 +215,12 @@ def variants():
         lib["third"] = "%d~%s" % (serial, date)
         lib["block_arrays"][0]["flags"] = 0x08 | 0x01
         out.append(("background_%d.mv7" % serial, lib, {"background": 1}))
+    # Data notices: the same text in two libraries, and a different one.
+    for name, notices in (("notices_a.mv7", [(20, "Chart data: Harbour Bay survey"), (5, "Not for navigation")]),
+                          ("notices_b.mv7", [(10, "Not for navigation")])):
+        lib = scene(6)
+        lib["notices"] = mw.packed_u32(len(notices)) + b"".join(u16(k) + mw.text(t) for k, t in notices)
+        out.append((name, lib, {}))
     # A companion header file and its main file share identification texts.
     lib = scene(5)
     out.append(("companion.hdr", lib, {"keep_offsets": 1}))
