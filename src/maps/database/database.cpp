@@ -1,0 +1,7 @@
+#include "maps/database/database.h"
+
+tDatabase& TheDatabase()
+{
+    static tDatabase database;
+    return database;
+}

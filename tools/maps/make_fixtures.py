@@ -1,0 +1,323 @@
+#!/usr/bin/env python3
+"""Writes the MV7 test libraries and their expected values.
+
+    tools/maps/make_fixtures.py [output folder]   (default tests/maps/fixtures)
+
+The scene is synthetic and stated here in full: a bay at about 10-11 N,
+20-21 E with a coast, a lake, a river, named streets with a highway and an
+exit, depth contours, a tide and a current station and four towns. Every
+variant file starts from it and changes one thing; manifest.txt lists per
+file the values the library reader must arrive at (tab-separated key=value).
+"""
+
+import copy
+import math
+import struct
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mv7_writer as mw  # noqa: E402
+
+R = 6356752.3142
+
+
+def merc(lat, lon):
+    """Whole metres of the unit's Mercator sphere, rounded half away from zero."""
+    def rnd(v):
+        return int(math.floor(abs(v) + 0.5)) * (1 if v >= 0 else -1)
+    x = math.radians(lon) * R
+    y = math.log(math.tan(math.pi / 4 + math.radians(lat) / 2)) * R
+    return rnd(x), rnd(y)
+
+
+def pattern(w, h, a, b):
+    return [a if (x + y) % 2 else b for y in range(h) for x in range(w)]
+
+
+def u8(v):
+    return struct.pack("<B", v)
+
+
+def u16(v):
+    return struct.pack("<H", v)
+
+
+def point_style(symbol):
+    """Label (empty), symbol, one level of detail whose appearance names the symbol."""
+    appearance = mw.framed(0x0100, 0x0100, u16(symbol))
+    entry = mw.framed(0x000F, 0x000F, mw.fixed24_8(2000.0) + mw.fixed24_8(0.0) + u8(1) + appearance)
+    return mw.framed(0x0007, 0x0007, mw.text("") + mw.packed_u32(symbol) + mw.packed_u32(1) + entry)
+
+
+def line_style(colour, flags=0x0018, pen_flags=0x0013):
+    """No line value (0/0), one level of detail with its pen."""
+    pen = mw.framed(pen_flags, 0x0013, u8(1) + u16(2) + u8(colour))
+    entry = mw.framed(0x0009, 0x0009, mw.fixed24_8(500.0) + pen)
+    return mw.framed(flags, 0x0018, u8(0) + u16(0) + mw.packed_u32(1) + entry)
+
+
+def area_style(colour, pattern):
+    """One fill layer (colour, border pen, pattern) and a geometry header of points only."""
+    pen = mw.framed(0, 0x0010, u8(colour))
+    part_b = mw.framed(0, 0x0007, u8(colour) + pen + mw.packed_u32(pattern))
+    layer = mw.framed(0, 0x000C, u8(1) + part_b)
+    rings = mw.framed(0x0001, 0x0010, u16(0))
+    return mw.framed(0x0006, 0x0006, mw.packed_u32(1) + layer + rings)
+
+
+def sixth_style():
+    return mw.framed(0x0008, 0x0008, struct.pack("<hh", 3, 4))
+
+
+SW = merc(10.0, 20.0)
+NE = merc(11.0, 21.0)
+
+DEFINITIONS = [
+    dict(kind=3, name="Land", second="Coast", upper=5000.0, lower=0.0, top=2, bottom=1, style=area_style(12, 2)),
+    dict(kind=3, name="Lake", second="Water", upper=500.0, lower=0.0, top=3, bottom=3, style=area_style(20, -1)),
+    dict(kind=2, name="River", second="Water", upper=200.0, lower=0.0, top=4, bottom=4, style=line_style(20)),
+    dict(kind=2, name="Streets", second="Roads", upper=20.0, lower=0.0, top=6, bottom=5, style=line_style(1)),
+    dict(kind=1, name="Cities", second="Towns", upper=2000.0, lower=0.0, top=9, bottom=9, extra1=1, extra2=2,
+         style=point_style(0)),
+    dict(kind=4, name="Sub-blocks", second="", upper=5000.0, lower=0.0),
+    dict(kind=2, name="Highway", second="Roads", upper=500.0, lower=0.0, top=7, bottom=7, style=line_style(3)),
+    dict(kind=1, name="Highway exits", second="Roads", upper=50.0, lower=0.0, top=8, bottom=8, style=point_style(0)),
+    dict(kind=2, name="Depth contours", second="Marine", upper=100.0, lower=0.0, top=3, bottom=3,
+         style=line_style(21)),
+    dict(kind=1, name="Tide stations", second="Marine", upper=300.0, lower=0.0, top=9, bottom=9,
+         style=point_style(2)),
+    dict(kind=1, name="Current stations", second="Marine", upper=300.0, lower=0.0, top=9, bottom=9,
+         style=point_style(2)),
+    dict(kind=6, name="Soundings", second="Marine", upper=50.0, lower=0.0, top=3, bottom=3, style=sixth_style()),
+]
+
+BITMAPS = [
+    dict(name="Town dot", width=6, height=6, attr1=3, attr2=3, pixels=pattern(6, 6, 1, 2)),
+    dict(name="FILL_TESTS", width=8, height=8, pixels=pattern(8, 8, 4, 0)),
+    dict(name="Marsh", width=8, height=4, pixels=pattern(8, 4, 5, 0)),
+    dict(name="Oversize", width=300, height=10, pixels=[7] * 3000),
+    dict(name="Unmarked", marker=0x01, width=4, height=4, pixels=[1] * 16),
+]
+
+TOWNS = [("Ardmere", 10.2, 20.3), ("Belcove", 10.5, 20.6), ("Carrow", 10.8, 20.2), ("Dunlin", 10.4, 20.9)]
+
+
+def outline(lat0, lon0, lat1, lon1):
+    return [merc(lat0, lon0), merc(lat0, lon1), merc(lat1, lon1), merc(lat1, lon0), merc(lat0, lon0)]
+
+
+def scene(version):
+    return dict(
+        version=version,
+        name="Harbour Bay",
+        second="Synthetic scene",
+        third="Region 1",
+        sw=SW,
+        ne=NE,
+        sw_deg=(10.0, 20.0),
+        ne_deg=(11.0, 21.0),
+        displays=[(320, 240, 1, 64), (640, 480, 1, 64), (800, 600, 1, 64), (640, 480, 1, 16)],
+        bitmaps=copy.deepcopy(BITMAPS),
+        definitions=copy.deepcopy(DEFINITIONS),
+        block_arrays=[
+            dict(flags=0x01, name="Overview", sw=SW, ne=NE, upper=5000.0, preferred=1000.0, overzoom=8000.0,
+                 lower=200.0, layers=[(1, 1), (2, 2), (9, 1)], outline=outline(10.0, 20.0, 11.0, 21.0),
+                 grid=b"\x01\x00\x01\x00" + b"\x00" * 12),
+            dict(flags=0x02, name="Regional", sw=merc(10.2, 20.2), ne=merc(10.8, 20.8), upper=200.0,
+                 preferred=50.0, overzoom=400.0, lower=10.0, layers=[(1, 1), (3, 1), (4, 1), (7, 1), (9, 2)],
+                 outline=outline(10.2, 20.2, 10.8, 20.8), grid=b"\x02\x00\x02\x00" + b"\x00" * 24),
+            dict(flags=0x10, name="Harbour detail", sw=merc(10.4, 20.5), ne=merc(10.6, 20.7), upper=10.0,
+                 preferred=2.0, overzoom=20.0, lower=0.0, layers=[(5, 1), (6, 2), (8, 1)],
+                 outline=outline(10.4, 20.5, 10.6, 20.7), grid=b"\x04\x00\x04\x00" + b"\x00" * 40),
+        ],
+        search=[
+            dict(name="Cities", second="Towns", definitions=[4], items=[(4, t[0]) for t in TOWNS]),
+            dict(name="Search All", second="", definitions=[3, 6], items=[(3, "Harbour Road"), (6, "Coast Highway")]),
+        ],
+        streets=["Harbour Road", "Quay Street", "Mill Lane", "Coast Highway"],
+        places=[(("", "Harbour Road", "1-99", "Ardmere"), 0x102030),
+                (("", "Mill Lane", "2-40", "Belcove"), 0x102030),
+                (("Ardmere", "Harbour Road", "1-99", "Bay"), 0x405060),
+                (("Belcove", "Quay Street", "1-20", "Bay"), 0x405060),
+                (("Dunlin", "Coast Highway", "Exit 4", "Bay"), 0x708090)],
+        table_b=[0, 16, 32],
+        table_c=[0, 8],
+    )
+
+
+def variants():
+    """(file name, library, expectation overrides)."""
+    out = []
+    for v in range(2, 10):
+        out.append(("scene_v%d.mv7" % v, scene(v), {}))
+    lib = scene(6)
+    lib["word5"] = 1000
+    out.append(("scene_v6_w1000.mv7", lib, {}))
+    lib = scene(6)
+    lib["level"] = 150
+    out.append(("scene_v6_level150.mv7", lib, {"ext_level": 0, "ext_offset": 0}))
+    lib = scene(3)
+    out.append(("sum_ignored_v3.mv7", lib, {"corrupt_sum": 1}))
+    out.append(("bad_sum_v5.mv7", scene(5), {"corrupt_sum": 1, "usable": 0}))
+    out.append(("bad_sum_v6_w1000.mv7", dict(scene(6), word5=1000), {"corrupt_sum": 1, "usable": 0}))
+    out.append(("bad_crc_v6.mv7", scene(6), {"corrupt_header_block": 1, "usable": 0}))
+    out.append(("truncated_v5.mv7", scene(5), {"truncate_definitions": 1, "usable": 0}))
+    lib = scene(5)
+    lib["displays"] = [(320, 240, 1, 64), (800, 600, 1, 64)]
+    out.append(("display_800.mv7", lib, {"display": 1}))
+    lib = scene(5)
+    lib["displays"] = [(640, 480, 1, 16), (640, 480, 2, 64)]
+    out.append(("no_display.mv7", lib, {"usable": 0, "display": -1}))
+    lib = scene(5)
+    lib["block_arrays"][1]["display_pairs"] = 0
+    out.append(("no_display_part.mv7", lib, {"block_arrays": 0}))
+    lib = scene(5)
+    lib["definitions"][2]["missing_displays"] = (1, 2, 3)
+    out.append(("definition_without_display.mv7", lib, {"usable": 0}))
+    lib = scene(5)
+    lib["search"][0]["definitions"] = [4] * 1001
+    out.append(("index_too_many_definitions.mv7", lib, {"usable": 0}))
+    # A line pen flagged in its flags word, and a line style that needs
+    # version 6 in libraries of versions 5 and 6.
+    lib = scene(5)
+    lib["definitions"][2]["style"] = line_style(20, pen_flags=0x0033)
+    out.append(("flagged_line.mv7", lib, {"flagged_line": 1}))
+    lib = scene(5)
+    lib["definitions"][3]["style"] = line_style(1, flags=0x0818)
+    out.append(("line_needs_v6_in_v5.mv7", lib, {"usable": 0}))
+    lib = scene(6)
+    lib["definitions"][3]["style"] = line_style(1, flags=0x0818)
+    out.append(("line_needs_v6_in_v6.mv7", lib, {}))
+    lib = scene(5)
+    lib["places"] = [(("", "A", "", ""), 1), (("", "B", "", ""), 2)]
+    out.append(("places_all_empty.mv7", lib, {}))
+    lib = scene(5)
+    lib["places"] = [(("P%d" % i, "S", "", ""), i) for i in range(7)]
+    out.append(("places_all_named.mv7", lib, {}))
+    lib = scene(5)
+    lib["streets"] = []
+    out.append(("no_streets.mv7", lib, {}))
+    lib = scene(5)
+    lib["tail_size_delta"] = 10
+    out.append(("sizes_do_not_add_up.mv7", lib, {}))
+    lib = scene(2)
+    lib["table_b"] = []
+    lib["table_c"] = []
+    out.append(("tables_v2.mv7", lib, {}))
+    lib = scene(9)
+    lib["total_length"] = 765630
+    out.append(("length_765630.mv7", lib, {}))
+    # Background maps: serial, month, day and year in the third text.
+    for serial, date in ((1002, "1~15~2019"), (1003, "12~31~2020"), (1005, "2~30~2021")):
+        lib = scene(5)
+        lib["name"] = "BakRom1"
+        lib["third"] = "%d~%s" % (serial, date)
+        lib["block_arrays"][0]["flags"] = 0x08 | 0x01
+        out.append(("background_%d.mv7" % serial, lib, {"background": 1}))
+    # Data notices: the same text in two libraries, and a different one.
+    for name, notices in (("notices_a.mv7", [(20, "Chart data: Harbour Bay survey"), (5, "Not for navigation")]),
+                          ("notices_b.mv7", [(10, "Not for navigation")])):
+        lib = scene(6)
+        lib["notices"] = mw.packed_u32(len(notices)) + b"".join(u16(k) + mw.text(t) for k, t in notices)
+        out.append((name, lib, {}))
+    # A companion header file and its main file share identification texts.
+    lib = scene(5)
+    out.append(("companion.hdr", lib, {"keep_offsets": 1}))
+    out.append(("companion.mv7", scene(5), {}))
+    return out
+
+
+def expectations(lib, lay, data):
+    v = lib["version"]
+    base = lay.base
+    ok = 1
+    places = lib["places"]
+    named = [i for i, (t, _) in enumerate(places) if t[0]]
+    streets = len(lib["streets"])
+    if streets == 0 or not places or not places[-1][0][0]:
+        place_count, place_first = 0, 0
+    else:
+        place_count = len(named)
+        place_first = base + lay.place_start_rel + 4 * named[0]
+    grid = lay.block_grids[0]
+    e = dict(
+        usable=ok, version=v, name=lib["name"], display=1, definitions=len(lib["definitions"]),
+        block_arrays=len(lib["block_arrays"]), background=0, search_indexes=len(lib["search"]),
+        record_size=lay.record_size, street_names=streets, place_count=place_count, place_first=place_first,
+        base=base, body_end=lay.body_end, length=len(data),
+        sort_rank=lib.get("rank", 500) if v >= 6 else 1000,
+        ext_offset=(base + lay.offsets["extension"]) if v >= 6 else 0,
+        ext_level=200 if v >= 6 else 0,
+        notice_offset=(base + lay.offsets["notices"]) if v >= 6 else 0,
+        extra_offset=(base + lay.offsets["extra"]) if v >= 7 else 0,
+        block_grid0=base + grid[0] + grid[1],
+        outline0_x=lib["block_arrays"][0]["outline"][0][0], outline0_y=lib["block_arrays"][0]["outline"][0][1],
+        sw_x=lib["sw"][0], sw_y=lib["sw"][1], ne_x=lib["ne"][0], ne_y=lib["ne"][1],
+        layers0=len(lib["block_arrays"][0]["layers"]),
+        upper0=lib["block_arrays"][0]["upper"],
+        items0=len(lib["search"][0]["items"]),
+        index_name1=lib["definitions"][lib["search"][1]["definitions"][0]]["name"],
+        index_data0=base + lay.index_data_base_rel + len(mw.packed_u32(len(lib["search"][0]["items"]))),
+        table_b_start=0, table_b_end=0, table_c_data=0,
+        sw_lat=lib["sw_deg"][0], sw_lon=lib["sw_deg"][1], ne_lat=lib["ne_deg"][0], ne_lon=lib["ne_deg"][1],
+        header_ok=1, length_ok=1, flagged_line=0,
+        checked=int(lay.checked),
+    )
+    if v >= 3:
+        tb_start, tb_n = lay.table_b_rel
+        if lib.get("table_b"):
+            e["table_b_start"] = base + tb_start
+            e["table_b_end"] = base + tb_start + 4 * tb_n
+        e["table_c_data"] = base + (lay.table_c_rel if lib.get("table_c") else lay.offsets["table_c"])
+    return e
+
+
+def corrupt(data, lay, how):
+    b = bytearray(data)
+    if how.get("corrupt_sum"):
+        b[24] ^= 0x01
+    if how.get("corrupt_header_block"):
+        b[lay.P + 3] ^= 0x20  # a letter of the library name; the header sum does not cover it
+    if how.get("truncate_definitions"):
+        b = b[: lay.base + lay.offsets["definitions"] + 40]
+    return bytes(b)
+
+
+def main():
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "maps", "fixtures")
+    os.makedirs(out_dir, exist_ok=True)
+    lines = []
+    for name, lib, over in variants():
+        data, lay = mw.build(lib)
+        e = expectations(lib, lay, data)
+        e.update({k: v for k, v in over.items() if k in e})
+        if over.get("corrupt_sum") and lib["version"] >= 4 or over.get("corrupt_header_block"):
+            e["header_ok"] = 0
+        if over.get("truncate_definitions") or lib.get("tail_size_delta"):
+            e["length_ok"] = 0
+        if any(k.startswith("corrupt") or k.startswith("truncate") for k in over):
+            e["corrupt"] = 1
+        data = corrupt(data, lay, over)
+        e["length"] = len(data)
+        if over.get("keep_offsets"):
+            e["keep_offsets"] = 1
+            e["block_grid0"] = lay.block_grids[0][1]
+        if over.get("display") == 1 and name == "display_800.mv7":
+            e["display"] = 1
+        if over.get("corrupt_sum") and e["usable"] == 0 or over.get("corrupt_header_block"):
+            e["display"] = -1  # refused before the display list is read
+        if e["usable"] == 0:
+            for k in ("definitions", "block_arrays", "search_indexes"):
+                e.pop(k, None)
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(data)
+        lines.append("\t".join([name] + ["%s=%s" % (k, e[k]) for k in sorted(e)]))
+    with open(os.path.join(out_dir, "manifest.txt"), "w") as f:
+        f.write("# Expected values of the library reader per file (written by tools/maps/make_fixtures.py)\n")
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
