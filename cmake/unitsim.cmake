@@ -79,9 +79,8 @@ function(unitsim_test_flags)
   target_precompile_headers(test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h> <algorithm> <array> <atomic> <cstdint> <cstring>
     <functional> <map> <memory> <string> <vector>)
-  # What each shared helper needs of the firmware.
-  set(task_harness_deps kernel platform)
-  set(png_io_deps graphics platform PkgConfig::PNG)
+  # The firmware libraries come from the programs that use a helper.
+  set(png_io_deps PkgConfig::PNG)
   file(GLOB shared CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   foreach(src IN LISTS shared)
     get_filename_component(stem ${src} NAME_WE)
