@@ -3,7 +3,7 @@
 // heading pictures, the images of the value controls, the message icons and
 // the map symbols), and their registration into bitmap set 0.
 //
-// The pixel tables live in bitmap_data_*.cpp, written by
+// The pixel tables live in data/bitmap_data_*.cpp, written by
 // tools/bitmaps/make_bitmaps.py. A pixel is a palette index 0..15 or 255
 // (transparent); in a schemed image it is a colour-scheme entry instead, so
 // that the image follows the colour scheme in use.
@@ -60,7 +60,7 @@ struct tBuiltinCatalogue {
 // Statuses are not looked at: a slot that cannot be filled stays empty.
 void RegisterBuiltinBitmaps();
 
-// ---- data tables (bitmap_data_*.cpp) ---------------------------------------
+// ---- data tables (data/bitmap_data_*.cpp) ----------------------------------
 
 // Turns rows of pixel characters into bytes at compile time: '.' is 255,
 // '0'..'9' and 'a'..'f' are 0..15.

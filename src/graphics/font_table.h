@@ -1,5 +1,5 @@
 // The compiled-in font data in its packed form, as tools/fonts/make_fonts.py
-// writes it (src/graphics/font_data_NN.cpp), and the table of font slots
+// writes it (src/graphics/data/font_data_NN.cpp), and the table of font slots
 // built from it. Only font_table.cpp and the data files use this header; the
 // drawing code uses font.h.
 //

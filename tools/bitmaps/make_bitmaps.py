@@ -16,10 +16,10 @@ indices 0..15 of the standard colours, or scheme entries for schemed images).
 src/graphics/builtin_bitmaps.h turns the rows into byte arrays at compile
 time, so the images cost no start-up work and no heap.
 
-Output: src/graphics/bitmap_data_<family>.cpp, one per family below. The
+Output: src/graphics/data/bitmap_data_<family>.cpp, one per family below. The
 generated files are committed; the build does not run this script.
 
-Usage: tools/bitmaps/make_bitmaps.py [--out-dir src/graphics] [--preview DIR]
+Usage: tools/bitmaps/make_bitmaps.py [--out-dir src/graphics/data] [--preview DIR]
 (--preview also writes every image as a PNG with the standard palette, for
 review). Re-run it after changing this file and commit the generated sources.
 Needs only Debian's python3.
@@ -796,7 +796,7 @@ def write_sheet(path, images, scale=3):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--out-dir", default=os.path.join(ROOT, "src", "graphics"))
+    ap.add_argument("--out-dir", default=os.path.join(ROOT, "src", "graphics", "data"))
     ap.add_argument("--preview", default=None, help="write preview PNGs into this folder")
     args = ap.parse_args()
 

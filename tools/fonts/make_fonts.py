@@ -6,7 +6,7 @@ spacing, descent, capital height, a 2-pixel outline border, optional 45-degree
 glyph images). This tool renders every glyph of every font slot from the
 DejaVu fonts of Debian's fonts-dejavu-core package with FreeType, fits it into
 the slot's line box, adds the outline ring and writes one source file per
-slot, src/graphics/font_data_NN.cpp. The generated files are committed, so the
+slot, src/graphics/data/font_data_NN.cpp. The generated files are committed, so the
 build itself needs neither FreeType nor the fonts. The 5-pixel fonts (slots
 31 and 32, the same glyphs, 32 with three more) are drawn by hand below: no
 outline font is legible at that size.
@@ -20,7 +20,7 @@ DejaVu's licence is in tools/fonts/LICENSE-DejaVu.txt.
 Needs: apt-get install fonts-dejavu-core python3-freetype (Debian's python3,
 /usr/bin/python3).
 
-Usage: tools/fonts/make_fonts.py [--out-dir src/graphics] [--preview DIR]
+Usage: tools/fonts/make_fonts.py [--out-dir src/graphics/data] [--preview DIR]
 Re-run it after changing this file and commit the generated sources.
 """
 
@@ -570,7 +570,7 @@ def preview(slot, pages, path, scale=3):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--out-dir", default=os.path.join(ROOT, "src", "graphics"))
+    parser.add_argument("--out-dir", default=os.path.join(ROOT, "src", "graphics", "data"))
     parser.add_argument("--preview", default=None, help="also write a PNG sheet per font into this folder")
     parser.add_argument("--slots", default=None, help="comma-separated slots (default: all)")
     args = parser.parse_args()
