@@ -18,10 +18,10 @@ function(unitsim_library folder)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
 endfunction()
 
-# unitsim_tests(<folder> [DEPS <lib>...] [LIBS <imported>...] [SUPPORT <stem>...])
+# unitsim_tests(<folder> [LIBS <imported>...] [SUPPORT <stem>...])
 # Links every tests/<folder>/*.cpp into one GoogleTest program test_<name>
 # (ui/framework -> test_ui_framework), built in the folder's binary directory
-# and linked against the folder's library (and DEPS). CTest still runs each
+# and linked against the firmware libraries. CTest still runs each
 # TEST as a process of its own, so every test starts from fresh process state.
 # Test names and non-static symbols must therefore be unique within a folder:
 # file-local helpers go in an anonymous namespace.
@@ -32,7 +32,7 @@ endfunction()
 # information: the code under test keeps the build's own flags, and the test
 # code builds in half the time.
 function(unitsim_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;SUPPORT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SUPPORT" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/support/*.cpp)
@@ -44,11 +44,18 @@ function(unitsim_tests folder)
   if(support)
     add_library(test_support_${name} OBJECT ${support})
     target_precompile_headers(test_support_${name} REUSE_FROM test_pch)
-    target_link_libraries(test_support_${name} PUBLIC ${name} ${ARG_DEPS} ${ARG_LIBS} test_flags)
+    target_link_libraries(test_support_${name} PUBLIC unitsim_all ${ARG_LIBS} test_flags)
   endif()
   add_executable(${target} ${sources})
   target_precompile_headers(${target} REUSE_FROM test_pch)
-  target_link_libraries(${target} PRIVATE ${name} ${ARG_DEPS} ${ARG_LIBS} test_flags GTest::gtest_main)
+  # The firmware libraries refer to each other in cycles, so every test
+  # program links the whole set as one rescanned group (unitsim_all), which
+  # holds the folder's own library too.
+  # A library outside that set (app) is linked in front of it.
+  if(NOT name IN_LIST UNITSIM_ALL_LIBS)
+    target_link_libraries(${target} PRIVATE ${name})
+  endif()
+  target_link_libraries(${target} PRIVATE unitsim_all ${ARG_LIBS} test_flags GTest::gtest_main)
   if(support)
     target_link_libraries(${target} PRIVATE test_support_${name})
   endif()
