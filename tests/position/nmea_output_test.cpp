@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -386,6 +387,62 @@ TEST(NmeaOutputOracle, GpsdecodeReadsFixes)
         const double status = JsonNumber(json, "status");
         EXPECT_TRUE(c.differential ? status == 2 : (std::isnan(status) || status == 1)) << status;
         EXPECT_NEAR(JsonNumber(json, "depth"), 3.0, 1e-9);
+    }
+}
+
+// A number in the attribute name="..." of the first element <tag ...> after
+// position `from`; NaN when absent.
+double XmlAttribute(const std::string& xml, size_t from, const std::string& name)
+{
+    const size_t at = xml.find(" " + name + "=\"", from);
+    if (at == std::string::npos) return std::nan("");
+    return std::strtod(xml.c_str() + at + name.size() + 3, nullptr);
+}
+
+// The text of the first <tag>...</tag> after position `from`.
+std::string XmlText(const std::string& xml, size_t from, const std::string& tag)
+{
+    const size_t at = xml.find("<" + tag + ">", from);
+    if (at == std::string::npos) return "";
+    const size_t start = at + tag.size() + 2;
+    return xml.substr(start, xml.find('<', start) - start);
+}
+
+TEST(NmeaOutputOracle, GpsbabelReadsRmcAndGgaBackToGpx)
+{
+    if (!HaveTool("gpsbabel")) GTEST_SKIP() << "gpsbabel is not installed";
+    const tSky sky = MakeSky();
+    for (const tFixCase& c : kFixes) {
+        if (!c.valid) continue;
+        SCOPED_TRACE(c.isoTime);
+        const tNavigationRecord nav = Record(c);
+        std::string stream;
+        tString out;
+        // GGA first, as a receiver sends them: gpsbabel starts a track point
+        // with GGA and completes it with the RMC of the same second.
+        NmeaBuildGga(nav, c.utc, sky.channels, sky.dops, 9, 1001, out);
+        stream += Sent(out);
+        NmeaBuildRmc(nav, c.utc, -2.0 * kRad, out);
+        stream += Sent(out);
+        const std::string nmeaPath = TempPath("nmea_output_babel.nmea");
+        const std::string gpxPath = TempPath("nmea_output_babel.gpx");
+        std::ofstream(nmeaPath, std::ios::binary) << stream;
+        const std::string log =
+            RunCommand("gpsbabel -i nmea -f " + nmeaPath + " -o gpx -F " + gpxPath + " 2>&1");
+        std::ifstream gpxFile(gpxPath);
+        const std::string gpx((std::istreambuf_iterator<char>(gpxFile)), std::istreambuf_iterator<char>());
+        std::remove(nmeaPath.c_str());
+        std::remove(gpxPath.c_str());
+        EXPECT_EQ(log, "");  // no sentence refused (checksum, fields)
+        // RMC and GGA of one second make one track point.
+        const size_t point = gpx.find("<trkpt");
+        ASSERT_NE(point, std::string::npos) << gpx;
+        EXPECT_EQ(gpx.find("<trkpt", point + 1), std::string::npos) << gpx;
+        EXPECT_NEAR(XmlAttribute(gpx, point, "lat"), c.lat, 1e-6);
+        EXPECT_NEAR(XmlAttribute(gpx, point, "lon"), c.lon, 1e-6);
+        EXPECT_EQ(XmlText(gpx, point, "time"), std::string(c.isoTime) + "Z");
+        // GGA carries whole metres.
+        EXPECT_NEAR(std::strtod(XmlText(gpx, point, "ele").c_str(), nullptr), c.altitudeFeet * 0.3048, 0.5);
     }
 }
 
