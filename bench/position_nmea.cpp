@@ -2,14 +2,38 @@
 // a receiver: RMC, GGA, GSA and three GSV sentences): classification of every
 // sentence, the kept-sentence parse of every second, and the whole receive
 // step (classify, keep by kind, parse on each RMC). Rates are in sentences
-// per second.
+// per second; "allocs/sentence" counts the blocks taken from the firmware
+// heap (where every text of the codec lives) per sentence.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "position/nmea/nmea_output.h"
 #include "position/nmea/nmea_reading.h"
+
+// Allocation counting for this program only: the build links the heap's
+// entry points through these wrappers (--wrap).
+namespace {
+std::atomic<int64_t> gAllocations{0};
+}  // namespace
+
+// The heap's functions have C++ names; the wrappers take the mangled ones.
+#define UNITSIM_WRAP(result, mangled, params, args)        \
+    extern "C" result __wrap_##mangled params;             \
+    extern "C" result __real_##mangled params;             \
+    extern "C" result __wrap_##mangled params              \
+    {                                                      \
+        gAllocations.fetch_add(1, std::memory_order_relaxed); \
+        return __real_##mangled args;                      \
+    }
+UNITSIM_WRAP(void*, _Z8MemAllocj, (uint32_t n), (n))
+UNITSIM_WRAP(void*, _Z13MemAllocArrayij, (int32_t count, uint32_t size), (count, size))
+UNITSIM_WRAP(void*, _Z10PlainAllocj, (uint32_t n), (n))
+UNITSIM_WRAP(void*, _Z12PlainReallocPvj, (void* p, uint32_t n), (p, n))
+UNITSIM_WRAP(void*, _Z11PlainCallocjj, (uint32_t count, uint32_t size), (count, size))
+#undef UNITSIM_WRAP
 
 namespace {
 
@@ -69,12 +93,21 @@ const tCapture& Capture()
     return capture;
 }
 
+// Heap blocks taken per sentence since `before`.
+void CountAllocations(benchmark::State& state, int64_t before, size_t sentences)
+{
+    const double taken = static_cast<double>(gAllocations.load(std::memory_order_relaxed) - before);
+    state.counters["allocs/sentence"] = taken / (static_cast<double>(state.iterations()) * static_cast<double>(sentences));
+}
+
 void BM_NmeaClassify(benchmark::State& state)
 {
     const tCapture& c = Capture();
+    const int64_t before = gAllocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
         for (const tString& s : c.sentences) benchmark::DoNotOptimize(NmeaClassifySentence(s));
     }
+    CountAllocations(state, before, c.sentences.size());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.sentences.size()));
     state.SetBytesProcessed(state.iterations() * c.bytes);
 }
@@ -84,6 +117,7 @@ void BM_NmeaParseKept(benchmark::State& state)
 {
     const tCapture& c = Capture();
     tNmeaWorkArea work;
+    const int64_t before = gAllocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
         for (const tNmeaKeptSentences& kept : c.seconds) {
             NmeaParseKeptSentences(kept, work);
@@ -91,6 +125,7 @@ void BM_NmeaParseKept(benchmark::State& state)
         }
     }
     // Six sentences are read per second of the capture.
+    CountAllocations(state, before, c.sentences.size());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.sentences.size()));
 }
 BENCHMARK(BM_NmeaParseKept)->Unit(benchmark::kMillisecond);
@@ -100,6 +135,7 @@ void BM_NmeaReceiveStep(benchmark::State& state)
     const tCapture& c = Capture();
     tNmeaKeptSentences kept;
     tNmeaWorkArea work;
+    const int64_t before = gAllocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
         for (const tString& s : c.sentences) {
             const int32_t kind = NmeaClassifySentence(s);
@@ -109,6 +145,7 @@ void BM_NmeaReceiveStep(benchmark::State& state)
         }
         benchmark::DoNotOptimize(work.fix.position.latitude);
     }
+    CountAllocations(state, before, c.sentences.size());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.sentences.size()));
     state.SetBytesProcessed(state.iterations() * c.bytes);
 }
