@@ -452,14 +452,24 @@ void tString::ToTitleCase()
 
 int32_t tString::ToInt() const
 {
+    return WideCharsToInt(Data(), mLength);
+}
+
+double tString::ToDouble() const
+{
+    return WideCharsToDouble(Data(), mLength);
+}
+
+int32_t WideCharsToInt(const tWideChar* chars, int32_t length)
+{
     // Collect the digits first (at most 14 characters are looked at), then
     // add them from the right with growing place values.
-    int32_t n = std::min<int32_t>(mLength, 14);
+    int32_t n = std::min<int32_t>(length, 14);
     uint8_t digits[14];
     int32_t digitCount = 0;
     bool negative = false;
     for (int32_t i = 0; i < n; ++i) {
-        tWideChar c = Data()[i];
+        tWideChar c = chars[i];
         if (IsDigitChar(c)) {
             digits[digitCount++] = static_cast<uint8_t>(c.code - '0');
             continue;
@@ -492,9 +502,9 @@ int32_t tString::ToInt() const
                                                     std::numeric_limits<int32_t>::max()));
 }
 
-double tString::ToDouble() const
+double WideCharsToDouble(const tWideChar* chars, int32_t length)
 {
-    int32_t n = std::min<int32_t>(mLength, 25);
+    int32_t n = std::min<int32_t>(length, 25);
     uint8_t integerDigits[25];
     uint8_t fractionDigits[25];
     int32_t integerCount = 0;
@@ -502,7 +512,7 @@ double tString::ToDouble() const
     bool negative = false;
     bool seenPoint = false;
     for (int32_t i = 0; i < n; ++i) {
-        tWideChar c = Data()[i];
+        tWideChar c = chars[i];
         if (IsDigitChar(c)) {
             uint8_t d = static_cast<uint8_t>(c.code - '0');
             if (seenPoint) {

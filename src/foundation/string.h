@@ -157,6 +157,8 @@ public:
     int32_t ToLong() const { return ToInt(); }
     // The same over at most 25 characters with one "." allowed.
     double ToDouble() const;
+    // Both read any run of characters too (WideCharsToInt, WideCharsToDouble
+    // below), so that a reader of fields need not copy them into a string.
     float ToFloat() const { return static_cast<float>(ToDouble()); }
 
     // Appends the decimal value without separators.
@@ -240,3 +242,7 @@ private:
 // Decodes narrow text of n bytes into characters; returns the number of
 // characters written (at most n). `out` must hold n characters.
 int32_t TextToChars(const char* text, int32_t n, tWideChar* out);
+
+// tString::ToInt and tString::ToDouble over `length` characters at `chars`.
+[[nodiscard]] int32_t WideCharsToInt(const tWideChar* chars, int32_t length);
+[[nodiscard]] double WideCharsToDouble(const tWideChar* chars, int32_t length);

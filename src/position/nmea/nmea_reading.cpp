@@ -20,14 +20,41 @@ constexpr int32_t kOtherCallSymbol = 112;
 // The last good position of the fix parser.
 tLatLon gLastGoodPosition;
 
-bool IsChar(const tString& s, int32_t i, char c)
+// A run of characters of a sentence, read in place: a field or a part of
+// one. It lives as long as the sentence it points into.
+class tField {
+public:
+    tField() = default;
+    tField(const tWideChar* chars, int32_t length) : mChars(chars), mLength(length) {}
+    // NOLINTNEXTLINE(google-explicit-constructor): a whole string reads as a field
+    tField(const tString& text) : mChars(text.Chars()), mLength(text.Length()) {}
+
+    [[nodiscard]] int32_t Length() const { return mLength; }
+    [[nodiscard]] bool IsEmpty() const { return mLength == 0; }
+    [[nodiscard]] const tWideChar* Chars() const { return mChars; }
+    [[nodiscard]] int32_t ToInt() const { return WideCharsToInt(mChars, mLength); }
+    [[nodiscard]] double ToDouble() const { return WideCharsToDouble(mChars, mLength); }
+    // A string of the characters, for the fields kept in records.
+    [[nodiscard]] tString Text() const
+    {
+        tString text;
+        text.SetCapacity(mLength);
+        for (int32_t i = 0; i < mLength; ++i) text.AppendWideChar(mChars[i]);
+        return text;
+    }
+
+private:
+    const tWideChar* mChars = nullptr;
+    int32_t mLength = 0;
+};
+
+bool IsChar(tField s, int32_t i, char c)
 {
-    const tWideChar* w = s.CharAt(i);
-    return i >= 0 && i < s.Length() && w->page == 0 && w->code == static_cast<uint8_t>(c);
+    return i >= 0 && i < s.Length() && s.Chars()[i] == tWideChar{0, static_cast<uint8_t>(c)};
 }
 
 // True when the characters from `at` on are `text`.
-bool CharsAre(const tString& s, int32_t at, const char* text)
+bool CharsAre(tField s, int32_t at, const char* text)
 {
     for (int32_t i = 0; text[i] != '\0'; ++i) {
         if (!IsChar(s, at + i, text[i])) return false;
@@ -35,68 +62,75 @@ bool CharsAre(const tString& s, int32_t at, const char* text)
     return true;
 }
 
-bool IsLetter(const tString& s, int32_t i)
+bool IsLetter(tField s, int32_t i)
 {
-    const tWideChar* w = s.CharAt(i);
-    return w->page == 0 && ((w->code >= 'A' && w->code <= 'Z') || (w->code >= 'a' && w->code <= 'z'));
+    if (i < 0 || i >= s.Length()) return false;
+    const tWideChar w = s.Chars()[i];
+    return w.page == 0 && ((w.code >= 'A' && w.code <= 'Z') || (w.code >= 'a' && w.code <= 'z'));
 }
 
-// Characters first..last of a text (clamped to it) in a scratch string
-// that keeps its block from call to call, so that reading numbers out of
-// fields allocates nothing once it has grown.
-const tString& Part(const tString& text, int32_t first, int32_t last)
+// Characters first..last of a field (clamped to it).
+tField Part(tField text, int32_t first, int32_t last)
 {
-    thread_local tString scratch;
-    scratch.Clear();
     const int32_t end = last < text.Length() - 1 ? last : text.Length() - 1;
-    const tWideChar* chars = text.Chars();
-    for (int32_t i = first < 0 ? 0 : first; i <= end; ++i) scratch.AppendWideChar(chars[i]);
-    return scratch;
+    if (first < 0) first = 0;
+    if (end < first) return tField();
+    return tField(text.Chars() + first, end - first + 1);
 }
 
-int32_t IntOf(const tString& field, int32_t first, int32_t last)
+int32_t IntOf(tField field, int32_t first, int32_t last)
 {
     return Part(field, first, last).ToInt();
 }
 
-double DoubleOf(const tString& field, int32_t first, int32_t last)
+double DoubleOf(tField field, int32_t first, int32_t last)
 {
     return Part(field, first, last).ToDouble();
 }
 
 // The bounds of the next field from index `from` on: the characters after
 // the first ',' up to the next ',', else '*', else CR (first..end-1).
-bool FindField(const tString& sentence, int32_t from, int32_t& first, int32_t& end)
+bool FindField(tField sentence, int32_t from, int32_t& first, int32_t& end)
 {
-    const int32_t comma = sentence.Find(kComma, from);
-    if (comma < 0 || comma == sentence.Length() - 1) return false;
-    end = sentence.Find(kComma, comma + 1);
-    if (end < 0) end = sentence.Find(kStar, comma + 1);
-    if (end < 0) end = sentence.Find(kCr, comma + 1);
+    const tWideChar* chars = sentence.Chars();
+    const int32_t n = sentence.Length();
+    int32_t comma = from < 0 ? 0 : from;
+    while (comma < n && !(chars[comma] == kComma)) ++comma;
+    if (comma >= n - 1) return false;
+    // One pass: the next ',' ends the field; without one the first '*',
+    // else the first CR, after the comma.
+    int32_t star = -1;
+    int32_t cr = -1;
+    for (int32_t i = comma + 1; i < n; ++i) {
+        const tWideChar c = chars[i];
+        if (c == kComma) {
+            end = i;
+            first = comma + 1;
+            return true;
+        }
+        if (star < 0 && c == kStar) star = i;
+        if (cr < 0 && c == kCr) cr = i;
+    }
+    end = star >= 0 ? star : cr;
     if (end < 0) return false;
     first = comma + 1;
     return true;
 }
 
 // Reads the fields of a sentence without changing it: the position stands
-// where NmeaNextField would have cut the sentence. Every reader of a thread
-// writes its fields into one text that keeps its block, so reading
-// allocates nothing: a field is valid until the next field is read.
+// where NmeaNextField would have cut the sentence. The fields are read in
+// place, so reading allocates nothing.
 class tFieldReader {
 public:
     explicit tFieldReader(const tString& sentence) : mSentence(sentence) {}
 
-    const tString& Next()
+    tField Next()
     {
-        thread_local tString field;
-        field.Clear();
         int32_t first = 0;
         int32_t end = 0;
-        if (!FindField(mSentence, mPosition, first, end)) return field;
-        const tWideChar* chars = mSentence.Chars();
-        for (int32_t i = first; i < end; ++i) field.AppendWideChar(chars[i]);
+        if (!FindField(mSentence, mPosition, first, end)) return tField();
         mPosition = end;
-        return field;
+        return tField(mSentence.Chars() + first, end - first);
     }
     void Skip() { (void)Next(); }
     [[nodiscard]] bool AtStar() const { return IsChar(mSentence, mPosition, '*'); }
@@ -109,7 +143,6 @@ public:
 private:
     const tString& mSentence;
     int32_t mPosition = 0;
-    tString mField;
 };
 
 bool ReadTime(tFieldReader& reader, tDateTime& dateTime);
@@ -118,13 +151,13 @@ bool ReadLatLon(tFieldReader& reader, tLatLon& position);
 
 void ReadNumber(tFieldReader& reader, double& value)
 {
-    const tString& field = reader.Next();
+    const tField field = reader.Next();
     if (!field.IsEmpty()) value = field.ToDouble();
 }
 
 void ReadDegrees(tFieldReader& reader, double& radians)
 {
-    const tString& field = reader.Next();
+    const tField field = reader.Next();
     if (!field.IsEmpty()) radians = field.ToDouble() * kRadiansPerDegree;
 }
 
@@ -238,7 +271,7 @@ namespace {
 
 bool ReadTime(tFieldReader& reader, tDateTime& dateTime)
 {
-    const tString& field = reader.Next();
+    const tField field = reader.Next();
     if (field.Length() < 6) return false;
     const int32_t hour = IntOf(field, 0, 1);
     const int32_t minute = IntOf(field, 2, 3);
@@ -253,7 +286,7 @@ bool ReadTime(tFieldReader& reader, tDateTime& dateTime)
 
 bool ReadDate(tFieldReader& reader, tDateTime& dateTime)
 {
-    const tString& field = reader.Next();
+    const tField field = reader.Next();
     if (field.Length() != 6) return false;
     const int32_t day = IntOf(field, 0, 1);
     const int32_t month = IntOf(field, 2, 3);
@@ -269,7 +302,7 @@ bool ReadDate(tFieldReader& reader, tDateTime& dateTime)
 }
 
 // The hemisphere letter of a field: 'N', 'S', 'E' or 'W' alone, else 0.
-char Hemisphere(const tString& field)
+char Hemisphere(tField field)
 {
     if (field.Length() != 1) return 0;
     for (char c : {'N', 'S', 'E', 'W'}) {
@@ -281,12 +314,12 @@ char Hemisphere(const tString& field)
 bool ReadLatLon(tFieldReader& reader, tLatLon& position)
 {
     // Each field is read as it comes: the reader reuses its field text.
-    const tString& latitude = reader.Next();
+    const tField latitude = reader.Next();
     const bool latitudeShort = latitude.Length() < 4;
     const int32_t latitudeDegrees = IntOf(latitude, 0, 1);
     const double latitudeMinutes = DoubleOf(latitude, 2, latitude.Length() - 1);
     const char northSouth = Hemisphere(reader.Next());
-    const tString& longitude = reader.Next();
+    const tField longitude = reader.Next();
     const bool longitudeShort = longitude.Length() < 4;
     const int32_t longitudeDegrees = IntOf(longitude, 0, 2);
     const double longitudeMinutes = DoubleOf(longitude, 3, longitude.Length() - 1);
@@ -362,7 +395,7 @@ int32_t NmeaParseWaypoint(tWaypointRecord& record, const tString& sentence, cons
     if (ReadLatLon(reader, position)) return 1;
     record.position = LatLonToMercator(position);
     record.altitude = 0;
-    record.name = reader.Next();
+    record.name = reader.Next().Text();
     record.created = static_cast<int32_t>(created.ToSeconds());
     record.symbol = kReceivedWaypointSymbol;
     record.kind = 0;
@@ -382,17 +415,17 @@ int32_t NmeaParseDistressCall(tWaypointRecord& record, const tString& sentence, 
     // communication, position, time, vessel identity, nature,
     // acknowledgement, expansion indicator.
     tFieldReader reader(sentence);
-    tString fields[12];
+    tField fields[12];
     for (int32_t i = 1; i <= 11; ++i) fields[i] = reader.Next();
-    const tString& address = fields[2];
-    const tString& category = fields[3];
-    const tString& position = fields[6];
-    const tString& time = fields[7];
-    const tString& nature = fields[9];
+    const tField address = fields[2];
+    const tField category = fields[3];
+    const tField position = fields[6];
+    const tField time = fields[7];
+    const tField nature = fields[9];
     if (address.IsEmpty()) return kDistressIgnored;
 
     record.altitude = 0;
-    record.name = address;
+    record.name = address.Text();
     record.symbol = category.Length() == 2 && CharsAre(category, 0, "12") ? kDistressSymbol : kOtherCallSymbol;
     record.kind = 0;
 
@@ -434,12 +467,12 @@ int32_t NmeaParseDistressExpansion(tWaypointRecord& pending, const tString& sent
     const int32_t total = reader.Next().ToInt();
     const int32_t number = reader.Next().ToInt();
     reader.Skip();  // query flag
-    if (reader.Next().NotEquals(pending.name)) return kExpansionOther;
+    if (reader.Next().Text().NotEquals(pending.name)) return kExpansionOther;
 
     for (int32_t pair = 0; pair < 10 && !reader.AtStar(); ++pair) {
         const int32_t code = reader.Next().ToInt();
-        tString data = reader.Next();
-        if ((code == 2 || code == 3) && !data.IsEmpty()) data.Erase(data.Length() - 1, data.Length() - 1);
+        tField data = reader.Next();
+        if ((code == 2 || code == 3) && !data.IsEmpty()) data = tField(data.Chars(), data.Length() - 1);
         switch (code) {
         case 0: {
             const double latitudeExtra = IntOf(data, 0, 3) * 0.0001 / 60.0 * kRadiansPerDegree;
@@ -452,17 +485,17 @@ int32_t NmeaParseDistressExpansion(tWaypointRecord& pending, const tString& sent
         }
         case 2:
             pending.comment.Append(tString("\nVessel Speed:  "));
-            pending.comment.Append(data);
+            pending.comment.Append(data.Text());
             pending.comment.Append(tString(" Knots"));
             break;
         case 3:
             pending.comment.Append(tString("\nVessel Course(true):  "));
-            pending.comment.Append(data);
+            pending.comment.Append(data.Text());
             pending.comment.Append(tString(" Degs"));
             break;
         case 6:
             pending.comment.Append(tString("\nNumber of People on vessel:  "));
-            pending.comment.Append(data);
+            pending.comment.Append(data.Text());
             break;
         default:
             break;
@@ -485,8 +518,8 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
     ReadDegrees(status, extraAzimuth);
     const double extraSignal = NumberOr(status, 0.0);
     if (!kept.sentences[kNmeaStatus].IsEmpty()) {
-        const tString& text = status.Next();
-        work.receiverText = CharsAre(text, 0, "Build:") ? text : tString("Unknown");
+        const tField text = status.Next();
+        work.receiverText = CharsAre(text, 0, "Build:") ? text.Text() : tString("Unknown");
     }
 
     // RMC: validity, time, first candidate, speed, course, date.
@@ -496,7 +529,7 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
     fix.differential = 0;
     tCandidate fromRmc;
     (void)ReadTime(rmc, work.dateTime);
-    const tString& rmcStatus = rmc.Next();
+    const tField rmcStatus = rmc.Next();
     if (rmcStatus.Length() == 1 && IsChar(rmcStatus, 0, 'A')) fix.valid = 1;
     fromRmc.bad = ReadLatLon(rmc, fromRmc.position);
     ReadNumber(rmc, fix.speed);
@@ -513,18 +546,18 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
     gga.Skip();  // satellites in use
     work.dops[kHdop] = static_cast<float>(NumberOr(gga, work.dops[kHdop]));
     bool altitudePresent = false;
-    const tString& altitude = gga.Next();
+    const tField altitude = gga.Next();
     if (!altitude.IsEmpty()) {
         fix.altitude = altitude.ToDouble() * kFeetPerMetre;
         altitudePresent = true;
     }
     gga.Skip();  // unit
-    const tString& separation = gga.Next();
+    const tField separation = gga.Next();
     if (!separation.IsEmpty()) fix.altitude -= separation.ToDouble() * kFeetPerMetre;
     gga.Skip();  // unit
-    const tString& age = gga.Next();
+    const tField age = gga.Next();
     if (!age.IsEmpty()) work.dgpsAge = static_cast<uint16_t>(age.ToInt());
-    const tString& station = gga.Next();
+    const tField station = gga.Next();
     if (!station.IsEmpty()) work.dgpsStation = static_cast<int16_t>(station.ToInt());
 
     // GSV: the satellites in view, when the whole group is kept.
@@ -545,7 +578,7 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
             gsv.Skip();
             work.satelliteCount = static_cast<int16_t>(gsv.Next().ToInt());
             while (stored < kGpsChannelCount) {
-                const tString& number = gsv.Next();
+                const tField number = gsv.Next();
                 if (number.IsEmpty()) break;
                 const auto satellite = static_cast<int16_t>(number.ToInt());
                 double elevation = 0.0;
@@ -592,7 +625,7 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
         break;
     }
     for (int32_t j = 0; j < kGpsChannelCount; ++j) {
-        const tString& field = gsa.Next();
+        const tField field = gsa.Next();
         if (field.IsEmpty()) continue;
         const auto satellite = static_cast<int16_t>(field.ToInt());
         if (stored == 0) {
