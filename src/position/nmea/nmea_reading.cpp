@@ -258,8 +258,14 @@ int32_t NmeaClassifySentence(const tString& sentence)
     if (sentence.Length() <= 5) return kNmeaUnknown;
     if (CharsAre(sentence, 3, "WII")) return kNmeaRockwell;
     if (!NmeaCheckChecksum(sentence) || !IsLetter(sentence, 1) || !IsLetter(sentence, 2)) return kNmeaUnknown;
+    // Length > 5: the three name characters are there.
+    const tWideChar* name = sentence.Chars() + 3;
     for (const tNamedKind& named : kSentenceNames) {
-        if (!CharsAre(sentence, 3, named.name)) continue;
+        if (!(name[0] == tWideChar{0, static_cast<uint8_t>(named.name[0])}) ||
+            !(name[1] == tWideChar{0, static_cast<uint8_t>(named.name[1])}) ||
+            !(name[2] == tWideChar{0, static_cast<uint8_t>(named.name[2])})) {
+            continue;
+        }
         if (named.kind != kNmeaGsv1) return named.kind;
         const int32_t kind = GsvKind(sentence);
         if (kind != kNmeaUnknown) return kind;
