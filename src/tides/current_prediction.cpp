@@ -643,14 +643,19 @@ tCurrentDayLists tHarmonicPredictor::BuildCurrentDay(const tCurrentStationInfo& 
     if (!Usable(*this, h)) return day;
     const int64_t d0 = DayStartSeconds(date);
     const int64_t d1 = d0 + 2 * 86400;
-    tCurrentEventList events = SecondaryCurrentEvents(info, h, d0, d1);
+    // The events are searched around the day in standard time, so that the
+    // first clock hour of a summer-time day has its bracketing event too.
+    tCurrentEventList events = SecondaryCurrentEvents(info, h, d0 - offset, d1 - offset);
     if (events.size() < 2) return day;
-    events = EventsInWindow(events, d0 - offset, d1 - offset);
+    day.events = EventsInWindow(events, d0 - offset, d1 - offset);
+    for (tCurrentEvent& e : day.events) e.time += offset;
+    // The curve is interpolated between the events around each sample, the
+    // ones before the day's first event included: extrapolating the day's
+    // first pair backwards would give the early samples a wrong speed and sense.
     for (tCurrentEvent& e : events) e.time += offset;
     for (int32_t o : SampleOffsets(n, 1440, false)) {
         day.samples.push_back(InterpolateCurrent(events, d0 + 60 * static_cast<int64_t>(o)));
     }
-    day.events = std::move(events);
     return day;
 }
 
