@@ -69,8 +69,12 @@ bool tNodeFactorTable::SetTide(int32_t key, const tConstituentList& pairs)
         factor[n] = static_cast<float>(pairs.pairs[n].first);
         argument[n] = static_cast<float>(pairs.pairs[n].second);
     }
-    year = static_cast<uint32_t>(key & 0xFFFF);
-    return year != 0;
+    // Seconds since 2000 stay within 32 bits up to 2067; a year outside
+    // that range is treated as a missing table.
+    const auto y = static_cast<uint32_t>(key & 0xFFFF);
+    if (y < kFirstTableYear || y > kLastTableYear) return false;
+    year = y;
+    return true;
 }
 
 bool tNodeFactorTable::SetCurrent(int32_t key, const tConstituentList& pairs)

@@ -51,6 +51,8 @@ inline constexpr double kFeetToMetres = 0.3048;
 inline constexpr double kNegligibleAmplitude = 1e-7;
 // Searches give up after a year of hour steps: a station without active
 // constituents (or one that never meets a condition) answers "no event".
+inline constexpr uint32_t kFirstTableYear = 2000;
+inline constexpr uint32_t kLastTableYear = 2067;
 inline constexpr int32_t kSearchProbeLimit = 366 * 24 + 8;
 
 // 128 constituent speeds in radians per hour.
@@ -72,7 +74,8 @@ struct tNodeFactorTable {
     float argument[kConstituentCount] = {};
 
     // key: year in bits 0-15, the record's flag byte in bits 16-23. False
-    // (table left unloaded) unless exactly 128 pairs come.
+    // (table left unloaded) unless exactly 128 pairs come for a year from
+    // 2000 to 2067.
     bool SetTide(int32_t key, const tConstituentList& pairs);
     bool SetCurrent(int32_t key, const tConstituentList& pairs);
     // Fills from the map library's yearly record.
