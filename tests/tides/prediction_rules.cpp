@@ -173,6 +173,19 @@ TEST(TideRules, SecondaryStationCorrections)
         EXPECT_TRUE(found) << e.time - d0;
     }
     ASSERT_EQ(sec.samples.size(), 332u);
+    // The state at the cursor of a secondary station lies between the
+    // corrected high and low water around the moment.
+    for (int64_t t = d0 + 1000; t < d0 + 86400; t += 7919) {
+        tTideEvent state, high, low;
+        ASSERT_TRUE(c.TideStationStateAt(same, h, t, state, high, low));
+        EXPECT_EQ(high.kind, kTideHigh);
+        EXPECT_EQ(low.kind, kTideLow);
+        EXPECT_LE(std::min(high.time, low.time), t);
+        EXPECT_GE(std::max(high.time, low.time), t);
+        EXPECT_LE(state.height, high.height + 1e-6f);
+        EXPECT_GE(state.height, low.height - 1e-6f);
+        EXPECT_EQ(state.kind, high.time < low.time ? kTideFalling : kTideRising);
+    }
     // A correction of (-1, 30) is -1800 s; heights scale and shift.
     tTideStationInfo moved = same;
     moved.highTimeHours = -1;
@@ -525,6 +538,33 @@ TEST(CurrentRules, ConstantCurrentGivesNoEventsAndNoHang)
     const tCurrentDayLists flat = c.BuildCurrentDay(reference, h, Day(2024, 3, 10), 0, 332);
     EXPECT_TRUE(flat.events.empty());
     EXPECT_EQ(flat.samples.size(), 332u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Replies, PostedToTheRequestersMailbox)
+{
+    const tHarmonicPredictor c = Context();
+    tMailbox box;
+    const tTideHarmonics tide = Tide(4.0f, {{0, 5.0f, 1.0f}});
+    EXPECT_TRUE(c.TidePredictDay(tTideStationInfo{}, tide, tString("salem harbor"), Day(2024, 5, 1), 0, 332, 12,
+                                 box.Handle()));
+    c.PostCurrentDay(tCurrentStationInfo{}, Reversing({{0, 2.0f, 0.7f}}), tString("the race"), Day(2024, 5, 1), 0,
+                     332, 13, box.Handle());
+    tSharedRef<tMail> mail;
+    ASSERT_EQ(MailboxGet(box, mail), eMailStatus::kOk);
+    ASSERT_EQ(mail->id, kTideReplyId);
+    const auto* tideReply = static_cast<const tTideReply*>(mail.Get());
+    EXPECT_EQ(tideReply->requestNumber, 12);
+    EXPECT_EQ(tideReply->day.sampleCount, 332);
+    EXPECT_TRUE(tideReply->day.name.Equals(tString("Salem Harbor")));
+    ASSERT_EQ(MailboxGet(box, mail), eMailStatus::kOk);
+    ASSERT_EQ(mail->id, kCurrentReplyId);
+    EXPECT_EQ(mail->service, kDataSearchService);
+    EXPECT_EQ(static_cast<const tCurrentReply*>(mail.Get())->requestNumber, 13);
+    EXPECT_EQ(MailboxGet(box, mail), eMailStatus::kEmpty);
 }
 
 }  // namespace
