@@ -568,3 +568,25 @@ TEST(Replies, PostedToTheRequestersMailbox)
 }
 
 }  // namespace
+
+namespace {
+
+// Minutes count from 1 January of the node-factor table's year, negative
+// before it, so a window that starts on 31 December stays in phase with the
+// table's equilibrium arguments.
+TEST(TideRules, MinutesBeforeTheTablesYearAreNegative)
+{
+    const tHarmonicPredictor c = Context(2025);
+    const int64_t newYear = DayStartSeconds(Day(2025, 1, 1));
+    EXPECT_EQ(c.MinuteOf(newYear), 0);
+    EXPECT_EQ(c.MinuteOf(newYear - 60), -1);
+    EXPECT_EQ(c.MinuteOf(newYear - 1), -1);
+    EXPECT_EQ(c.MinuteOf(newYear + 59), 0);
+    const tTideHarmonics h = Tide(1.0f, {{0, 2.0f, 0.5f}});
+    const double w = c.speeds.speed[0] / 60.0;
+    for (int32_t m : {-90, -1, 0, 1, 600}) {
+        EXPECT_NEAR(c.TideHeightFeet(h, newYear + 60 * m), 1.0 + 2.0 * std::cos(w * m - 0.5f + 2 * M_PI), 1e-9) << m;
+    }
+}
+
+}  // namespace
