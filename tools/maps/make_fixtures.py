@@ -18,6 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mv7_writer as mw  # noqa: E402
+import mv7_blocks as mb  # noqa: E402
 
 R = 6356752.3142
 
@@ -43,27 +44,35 @@ def u16(v):
     return struct.pack("<H", v)
 
 
+GEOMETRY_HEADER = mw.framed(0x0001, 0x0010, u16(0))  # point lists of positions only
+
+POINT_FEATURE = 0x0011  # a feature holds its name and one position
+LINE_FEATURE = 0x0021   # a feature holds its name and its point list
+AREA_FEATURE = 0x0006   # a feature holds an empty fill-layer list and its rings
+
+
 def point_style(symbol):
-    """Label (empty), symbol, one level of detail whose appearance names the symbol."""
+    """Label (empty), symbol, one level of detail whose appearance names the symbol, one-point geometry."""
     appearance = mw.framed(0x0100, 0x0100, u16(symbol))
     entry = mw.framed(0x000F, 0x000F, mw.fixed24_8(2000.0) + mw.fixed24_8(0.0) + u8(1) + appearance)
-    return mw.framed(0x0007, 0x0007, mw.text("") + mw.packed_u32(symbol) + mw.packed_u32(1) + entry)
+    return mw.framed(POINT_FEATURE, 0x0017,
+                     mw.text("") + mw.packed_u32(symbol) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
 
 
-def line_style(colour, flags=0x0018, pen_flags=0x0013):
-    """No line value (0/0), one level of detail with its pen."""
+def line_style(colour, flags=LINE_FEATURE, pen_flags=0x0013):
+    """No line value (0/0), one level of detail with its pen, point-list geometry."""
     pen = mw.framed(pen_flags, 0x0013, u8(1) + u16(2) + u8(colour))
     entry = mw.framed(0x0009, 0x0009, mw.fixed24_8(500.0) + pen)
-    return mw.framed(flags, 0x0018, u8(0) + u16(0) + mw.packed_u32(1) + entry)
+    return mw.framed(flags, 0x0038, u8(0) + u16(0) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
 
 
-def area_style(colour, pattern):
+def area_style(colour, pattern, flags=AREA_FEATURE):
     """One fill layer (colour, border pen, pattern) and a geometry header of points only."""
     pen = mw.framed(0, 0x0010, u8(colour))
     part_b = mw.framed(0, 0x0007, u8(colour) + pen + mw.packed_u32(pattern))
     layer = mw.framed(0, 0x000C, u8(1) + part_b)
     rings = mw.framed(0x0001, 0x0010, u16(0))
-    return mw.framed(0x0006, 0x0006, mw.packed_u32(1) + layer + rings)
+    return mw.framed(flags, 0x0006, mw.packed_u32(1) + layer + rings)
 
 
 def sixth_style():
@@ -101,6 +110,60 @@ BITMAPS = [
 ]
 
 TOWNS = [("Ardmere", 10.2, 20.3), ("Belcove", 10.5, 20.6), ("Carrow", 10.8, 20.2), ("Dunlin", 10.4, 20.9)]
+
+
+def line_of(*latlons):
+    return [merc(lat, lon) for lat, lon in latlons]
+
+
+# The scene's features per definition number: what the block grids hold.
+# Streets carry the address ranges of the place table ("1-99", "2-40").
+SCENE_FEATURES = {
+    0: [dict(name="Harbour Bay coast",
+             rings=[line_of((10.0, 20.0), (10.0, 21.0), (10.35, 21.0), (10.45, 20.75), (10.6, 20.7),
+                            (10.7, 20.45), (11.0, 20.4), (11.0, 20.0), (10.0, 20.0))])],
+    1: [dict(name="Mere", rings=[line_of((10.25, 20.3), (10.25, 20.4), (10.32, 20.4), (10.32, 20.3))])],
+    2: [dict(name="Ard River", points=line_of((10.9, 20.1), (10.75, 20.25), (10.6, 20.3), (10.5, 20.55)))],
+    3: [dict(name="Harbour Road", points=line_of((10.45, 20.55), (10.5, 20.6), (10.55, 20.62))),
+        dict(name="Quay Street", points=line_of((10.5, 20.6), (10.5, 20.66))),
+        dict(name="Mill Lane", points=line_of((10.52, 20.52), (10.58, 20.56)))],
+    4: [dict(name=t[0], points=[merc(t[1], t[2])]) for t in TOWNS],
+    6: [dict(name="Coast Highway", points=line_of((10.22, 20.25), (10.4, 20.5), (10.55, 20.65), (10.78, 20.78)))],
+    7: [dict(name="Exit 4", points=[merc(10.42, 20.52)]), dict(name="Exit 5", points=[merc(10.56, 20.66)])],
+    8: [dict(name="5 m", points=line_of((10.3, 20.8), (10.45, 20.78), (10.55, 20.72))),
+        dict(name="10 m", points=line_of((10.25, 20.9), (10.45, 20.85), (10.6, 20.8)))],
+    9: [dict(name="Harbour Bay tide", points=[merc(10.48, 20.7)])],
+    10: [dict(name="Bay entrance current", points=[merc(10.4, 20.78)])],
+}
+
+# Which definitions each block array holds, its grid and sub-block grid.
+SCENE_BLOCKS = [
+    dict(numbers=(0, 4), cols=2, rows=2, sub=(5, {4}, 2, 2)),
+    dict(numbers=(1, 2, 4, 6, 8, 9, 10), cols=3, rows=3, sub=None),
+    dict(numbers=(3, 7), cols=2, rows=2, sub=None),
+]
+
+
+def block_unit(array):
+    return array.get("word", 0) or 3
+
+
+def attach_blocks(lib, features, layout):
+    """Writes the block grids of the library's block arrays."""
+    defs = lib["definitions"]
+    lib["block_features"] = 0
+    for array, plan in zip(lib["block_arrays"], layout):
+        cells = mb.Cells(array["sw"], array["ne"], plan["cols"], plan["rows"])
+        for n in plan["numbers"]:
+            for f in features.get(n, []):
+                {1: cells.add_point, 2: cells.add_line, 3: cells.add_area}[defs[n]["kind"]](n, f)
+        array["grid"] = cells.build(defs, block_unit(array), plan["sub"])
+        lib["block_features"] += cells.added
+
+
+def search_record(lib, number, name, features):
+    f = next(f for f in features[number] if f["name"] == name)
+    return (number, name, mb.feature_record(lib["definitions"][number], f, 3))
 
 
 def outline(lat0, lon0, lat1, lon1):
@@ -184,10 +247,10 @@ def variants():
     lib["definitions"][2]["style"] = line_style(20, pen_flags=0x0033)
     out.append(("flagged_line.mv7", lib, {"flagged_line": 1}))
     lib = scene(5)
-    lib["definitions"][3]["style"] = line_style(1, flags=0x0818)
+    lib["definitions"][3]["style"] = line_style(1, flags=LINE_FEATURE | 0x0800)
     out.append(("line_needs_v6_in_v5.mv7", lib, {"usable": 0}))
     lib = scene(6)
-    lib["definitions"][3]["style"] = line_style(1, flags=0x0818)
+    lib["definitions"][3]["style"] = line_style(1, flags=LINE_FEATURE | 0x0800)
     out.append(("line_needs_v6_in_v6.mv7", lib, {}))
     lib = scene(5)
     lib["places"] = [(("", "A", "", ""), 1), (("", "B", "", ""), 2)]
@@ -262,6 +325,7 @@ def expectations(lib, lay, data):
         table_b_start=0, table_b_end=0, table_c_data=0,
         sw_lat=lib["sw_deg"][0], sw_lon=lib["sw_deg"][1], ne_lat=lib["ne_deg"][0], ne_lon=lib["ne_deg"][1],
         header_ok=1, length_ok=1, flagged_line=0,
+        block_features=lib["block_features"], towns=";".join("%s:%s:%s" % t for t in TOWNS),
         checked=int(lay.checked),
     )
     if v >= 3:
@@ -290,6 +354,9 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     lines = []
     for name, lib, over in variants():
+        attach_blocks(lib, SCENE_FEATURES, SCENE_BLOCKS)
+        for ix in lib["search"]:
+            ix["items"] = [search_record(lib, it[0], it[1], SCENE_FEATURES) for it in ix["items"]]
         data, lay = mw.build(lib)
         e = expectations(lib, lay, data)
         e.update({k: v for k, v in over.items() if k in e})

@@ -216,9 +216,11 @@ def build(lib):
     indexes = []
     for ix in lib["search"]:
         items = []
-        for number, name in ix["items"]:
+        for item in ix["items"]:
+            # (number, name) or (number, name, feature record bytes)
+            number, name = item[0], item[1]
             items.append((number, len(tail), name))
-            tail += text(name)
+            tail += item[2] if len(item) > 2 else text(name)
         indexes.append((ix, items))
 
     # Search-index list, then each entry's items.
