@@ -3,7 +3,8 @@
 
     tools/maps/make_demo_maps.py [output folder]   (default tools/maps/demo)
 
-  - BackGroundMap16.sp0: the world background map "BakRom1" (GSHHG crude
+  - BackGroundMap16.sp0: the background-map device's file (a directory
+    block, then one library), the world background map "BakRom1" (GSHHG crude
     shore lines as land and lake areas, GSHHG crude national borders, the
     capitals of Locations.xml with a "Cities" search index), two levels of
     detail, background serial 1001 and its date;
@@ -193,7 +194,18 @@ def build_map(spec):
     return data, counts
 
 
-WORLD = dict(
+def rom_file(library):
+    """The background-map device's file: a 512-byte directory (0xA5 0x5A,
+    count at byte 10, entries of u32 offset, u32 length and u16 code from
+    byte 14) naming one file of code 5, the background map, at byte 512."""
+    head = bytearray(512)
+    head[0:2] = b"\xa5\x5a"
+    struct.pack_into("<I", head, 10, 1)
+    struct.pack_into("<IIH", head, 14, 512, len(library), 5)
+    return bytes(head) + library
+
+
+WORLD = dict(rom_directory=True,
     file="BackGroundMap16.sp0", name="BakRom1", second="World background map", third="1001~12~14~2026",
     box=(-180.0, -80.0, 180.0, 84.0), resolution="c", version=6, rivers=False, capitals_only=True,
     notice="Coast and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
@@ -224,6 +236,8 @@ def main():
     lines = ["# Demo maps (written by tools/maps/make_demo_maps.py): file, box, resolution, counts"]
     for spec in (WORLD, REGION):
         data, counts = build_map(spec)
+        if spec.get("rom_directory"):
+            data = rom_file(data)
         with open(os.path.join(out_dir, spec["file"]), "wb") as f:
             f.write(data)
         fields = [spec["file"], "box=%g/%g/%g/%g" % spec["box"], "resolution=" + spec["resolution"],

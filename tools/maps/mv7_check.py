@@ -410,6 +410,12 @@ def check_sequence(pts, known, closed):
 def check_demo(path, expect):
     problems = []
     b = open(path, "rb").read()
+    if b[0:2] == b"\xa5\x5a":
+        # The background-map device's directory: the library is file 0.
+        off, length, code = struct.unpack_from("<IIH", b, 14)
+        if code != 5 or off + length != len(b):
+            problems.append("device directory: offset %d, length %d, code %d" % (off, length, code))
+        b = b[off:off + length]
     lib = Library(b)
     box = [float(v) for v in expect["box"].split("/")]
     region = "-R%g/%g/%g/%g" % (box[0], box[2], box[1], box[3])
