@@ -278,6 +278,15 @@ def variants():
         lib["third"] = "%d~%s" % (serial, date)
         lib["block_arrays"][0]["flags"] = 0x08 | 0x01
         out.append(("background_%d.mv7" % serial, lib, {"background": 1}))
+    # A background map with 54 definitions: the trimming under a newer
+    # background serial releases numbers from 16 to 53.
+    lib = scene(5)
+    lib["name"] = "BakRom1"
+    lib["third"] = "1002~6~1~2022"
+    lib["block_arrays"][0]["flags"] = 0x08 | 0x01
+    lib["definitions"] += [dict(kind=1, name="Place kind %d" % n, second="Places", upper=100.0, lower=0.0, top=9,
+                                bottom=9, style=point_style(0)) for n in range(len(lib["definitions"]), 54)]
+    out.append(("background_54_definitions.mv7", lib, {"background": 1}))
     # Data notices: the same text in two libraries, and a different one.
     for name, notices in (("notices_a.mv7", [(20, "Chart data: Harbour Bay survey"), (5, "Not for navigation")]),
                           ("notices_b.mv7", [(10, "Not for navigation")])):
