@@ -9,16 +9,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/shared_ref.h"
+#include "maps/mv7/mv7_fields.h"
 #include "maps/mv7/mv7_library.h"
 #include "maps/mv7/mv7_records.h"
 #include "storage/card_image.h"
@@ -103,6 +106,91 @@ std::string Output(const std::string& command)
     return out;
 }
 
+
+struct tTown {
+    double x = 0;
+    double y = 0;
+};
+
+// Reads a block grid with the library's readers and collects the towns of
+// the "Cities" definition, its sub-block grids included.
+void CollectTowns(const tMV7Library& lib, tFileStream& s, int32_t grid, std::map<std::string, tTown>& towns)
+{
+    s.Seek(grid);
+    tMercatorPoint origin, cell;
+    int16_t columns = 0, rows = 0;
+    int32_t cells = 0;
+    ReadMV7Position(s, origin);
+    ReadMV7Position(s, cell);
+    s.ReadI16(columns).ReadI16(rows).ReadPackedU32(cells);
+    ASSERT_EQ(cells, columns * rows);
+    std::vector<std::pair<int32_t, int32_t>> entries(static_cast<size_t>(cells));
+    for (auto& [offset, size] : entries) s.ReadPackedU32(offset).ReadPackedU32(size);
+    const int32_t data = s.Position();
+    for (const auto& [offset, size] : entries) {
+        if (size == 0) continue;
+        const int32_t indexEnd = data + offset + size;
+        s.Seek(data + offset);
+        int32_t count = 0;
+        s.ReadPackedU32(count);
+        std::vector<std::array<int32_t, 3>> index(static_cast<size_t>(count));
+        for (auto& e : index) s.ReadPackedU32(e[0]).ReadPackedU32(e[1]).ReadPackedU32(e[2]);
+        ASSERT_EQ(s.Position(), indexEnd);
+        for (const auto& [number, recordOffset, recordSize] : index) {
+            const tSharedRef<tFeatureDefinition> definition = lib.GetFeatureDefinition(static_cast<int16_t>(number));
+            ASSERT_NE(definition, nullptr);
+            if (definition->kind == 4) {
+                CollectTowns(lib, s, indexEnd + recordOffset, towns);
+                continue;
+            }
+            if (Narrow(definition->name) != "Cities") continue;
+            s.Seek(indexEnd + recordOffset);
+            while (s.Position() < indexEnd + recordOffset + recordSize && !s.EndOfData()) {
+                tPointStyle feature = static_cast<const tPointStyle&>(*definition->style);
+                ReadFramedRecord(s, feature);
+                ASSERT_EQ(feature.geometry.count, 1);
+                towns[Narrow(feature.label)] = {double(feature.geometry.points[0].x), double(feature.geometry.points[0].y)};
+            }
+            ASSERT_EQ(s.Position(), indexEnd + recordOffset + recordSize);
+        }
+    }
+}
+
+// Latin-1 names as the UTF-8 of Locations.xml.
+std::string Utf8(const std::string& latin1)
+{
+    std::string out;
+    for (const unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Latitude and longitude of the cities of Locations.xml, by name, inside a box.
+std::map<std::string, std::pair<double, double>> LocationCities(double lon0, double lat0, double lon1, double lat1)
+{
+    const std::vector<uint8_t> raw = FileBytes("/usr/share/libgweather-4/Locations.xml");
+    const std::string xml(raw.begin(), raw.end());
+    std::map<std::string, std::pair<double, double>> found;
+    for (size_t at = xml.find("<city>"); at != std::string::npos; at = xml.find("<city>", at + 1)) {
+        const size_t end = xml.find("</city>", at);
+        const size_t name = xml.find("<_name>", at);
+        const size_t coords = xml.find("<coordinates>", at);
+        if (end == std::string::npos || name > end || coords > end) continue;
+        const size_t nameEnd = xml.find("</_name>", name);
+        double lat = 0, lon = 0;
+        if (std::sscanf(xml.c_str() + coords + 13, "%lf %lf", &lat, &lon) != 2) continue;
+        if (lon >= lon0 && lon <= lon1 && lat >= lat0 && lat <= lat1)
+            found[xml.substr(name + 7, nameEnd - name - 7)] = {lat, lon};
+    }
+    return found;
+}
+
 }  // namespace
 
 TEST(DemoMaps, BackgroundDeviceFindsTheWorldMapBesideTheProgram)
@@ -173,5 +261,49 @@ TEST(DemoMaps, NewCardImageCarriesTheRegionalMap)
         ASSERT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 mcopy -i " + image + " '" + extra + "' ::EXTRA.BIN").c_str()), 0);
         ASSERT_EQ(std::system(("MTOOLS_SKIP_CHECK=1 mcopy -n -i " + image + " ::DEMO.MV7 '" + copy + "'").c_str()), 0);
         EXPECT_EQ(FileBytes(copy), shipped);
+    }
+}
+
+TEST(DemoMaps, TownsTheReaderDecodesLieWherePROJPutsLocationsCoordinates)
+{
+    const std::vector<uint8_t> bytes = FileBytes(kDemo + "DEMO.MV7");
+    tMV7Library lib;
+    OpenLibrary(lib, bytes);
+    ASSERT_TRUE(lib.Usable());
+    ASSERT_GE(lib.mBlockArrayCount, 2u);
+    tSharedRef<uint8_t> block = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(bytes.size()));
+    std::memcpy(block.Get(), bytes.data(), bytes.size());
+    tFileStream s;
+    s.OpenMemory(block, static_cast<int32_t>(bytes.size()));
+    // The finest block array holds every town, in sub-blocks.
+    std::map<std::string, tTown> towns;
+    CollectTowns(lib, s, static_cast<int32_t>(lib.mBlockArrays[lib.mBlockArrayCount - 1].blockGrid), towns);
+    const auto counts = DemoCounts("DEMO.MV7");
+    ASSERT_EQ(towns.size(), static_cast<size_t>(std::stoi(counts.at("cities"))));
+    ASSERT_EQ(lib.mSearchIndexes[0].itemCount, static_cast<int32_t>(towns.size()));
+
+    const auto cities = LocationCities(8.0, 54.5, 15.5, 57.8);
+    ASSERT_EQ(cities.size(), towns.size());
+    TempFolder folder;
+    const std::string input = folder.path + "/lonlat.txt";
+    std::vector<std::string> names;
+    {
+        std::ofstream out(input);
+        out.precision(10);
+        for (const auto& [name, town] : towns) {
+            const auto city = cities.find(Utf8(name));
+            ASSERT_NE(city, cities.end()) << name;
+            out << city->second.second << " " << city->second.first << "\n";
+            names.push_back(name);
+        }
+    }
+    const std::string projected =
+        Output("proj +proj=merc +R=6356752.3142 +units=m +no_defs -f %.3f < '" + input + "'");
+    std::istringstream lines(projected);
+    for (const std::string& name : names) {
+        double x = 0, y = 0;
+        ASSERT_TRUE(lines >> x >> y) << projected;
+        EXPECT_NEAR(towns[name].x, x, 1.0) << name;
+        EXPECT_NEAR(towns[name].y, y, 1.0) << name;
     }
 }
