@@ -49,13 +49,22 @@ GEOMETRY_HEADER = mw.framed(0x0001, 0x0010, u16(0))  # point lists of positions 
 POINT_FEATURE = 0x0011  # a feature holds its name and one position
 LINE_FEATURE = 0x0021   # a feature holds its name and its point list
 AREA_FEATURE = 0x0006   # a feature holds an empty fill-layer list and its rings
+NAME_PARTS_POINT = 0x0400  # ... and the numbers of its name's texts in table B
+NAME_PARTS_LINE = 0x0200
+
+# Table B's string table: the texts that name parts number.
+TABLE_B_TEXTS = ["Ardmere", "Belcove", "Carrow", "Dunlin", "Harbour", "Road", "Quay", "Street", "Mill", "Lane"]
 
 
-def point_style(symbol):
+def name_parts(name):
+    return [TABLE_B_TEXTS.index(w) for w in name.split()]
+
+
+def point_style(symbol, flags=POINT_FEATURE):
     """Label (empty), symbol, one level of detail whose appearance names the symbol, one-point geometry."""
     appearance = mw.framed(0x0100, 0x0100, u16(symbol))
     entry = mw.framed(0x000F, 0x000F, mw.fixed24_8(2000.0) + mw.fixed24_8(0.0) + u8(1) + appearance)
-    return mw.framed(POINT_FEATURE, 0x0017,
+    return mw.framed(flags, 0x0017,
                      mw.text("") + mw.packed_u32(symbol) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
 
 
@@ -86,9 +95,10 @@ DEFINITIONS = [
     dict(kind=3, name="Land", second="Coast", upper=5000.0, lower=0.0, top=2, bottom=1, style=area_style(12, 2)),
     dict(kind=3, name="Lake", second="Water", upper=500.0, lower=0.0, top=3, bottom=3, style=area_style(20, -1)),
     dict(kind=2, name="River", second="Water", upper=200.0, lower=0.0, top=4, bottom=4, style=line_style(20)),
-    dict(kind=2, name="Streets", second="Roads", upper=20.0, lower=0.0, top=6, bottom=5, style=line_style(1)),
+    dict(kind=2, name="Streets", second="Roads", upper=20.0, lower=0.0, top=6, bottom=5,
+         style=line_style(1, flags=LINE_FEATURE | NAME_PARTS_LINE)),
     dict(kind=1, name="Cities", second="Towns", upper=2000.0, lower=0.0, top=9, bottom=9, extra1=1, extra2=2,
-         style=point_style(0)),
+         style=point_style(0, flags=POINT_FEATURE | NAME_PARTS_POINT)),
     dict(kind=4, name="Sub-blocks", second="", upper=5000.0, lower=0.0),
     dict(kind=2, name="Highway", second="Roads", upper=500.0, lower=0.0, top=7, bottom=7, style=line_style(3)),
     dict(kind=1, name="Highway exits", second="Roads", upper=50.0, lower=0.0, top=8, bottom=8, style=point_style(0)),
@@ -124,10 +134,11 @@ SCENE_FEATURES = {
                             (10.7, 20.45), (11.0, 20.4), (11.0, 20.0), (10.0, 20.0))])],
     1: [dict(name="Mere", rings=[line_of((10.25, 20.3), (10.25, 20.4), (10.32, 20.4), (10.32, 20.3))])],
     2: [dict(name="Ard River", points=line_of((10.9, 20.1), (10.75, 20.25), (10.6, 20.3), (10.5, 20.55)))],
-    3: [dict(name="Harbour Road", points=line_of((10.45, 20.55), (10.5, 20.6), (10.55, 20.62))),
-        dict(name="Quay Street", points=line_of((10.5, 20.6), (10.5, 20.66))),
-        dict(name="Mill Lane", points=line_of((10.52, 20.52), (10.58, 20.56)))],
-    4: [dict(name=t[0], points=[merc(t[1], t[2])]) for t in TOWNS],
+    3: [dict(name="Harbour Road", name_parts=name_parts("Harbour Road"),
+             points=line_of((10.45, 20.55), (10.5, 20.6), (10.55, 20.62))),
+        dict(name="Quay Street", name_parts=name_parts("Quay Street"), points=line_of((10.5, 20.6), (10.5, 20.66))),
+        dict(name="Mill Lane", name_parts=name_parts("Mill Lane"), points=line_of((10.52, 20.52), (10.58, 20.56)))],
+    4: [dict(name=t[0], name_parts=name_parts(t[0]), points=[merc(t[1], t[2])]) for t in TOWNS],
     6: [dict(name="Coast Highway", points=line_of((10.22, 20.25), (10.4, 20.5), (10.55, 20.65), (10.78, 20.78)))],
     7: [dict(name="Exit 4", points=[merc(10.42, 20.52)]), dict(name="Exit 5", points=[merc(10.56, 20.66)])],
     8: [dict(name="5 m", points=line_of((10.3, 20.8), (10.45, 20.78), (10.55, 20.72))),
@@ -204,7 +215,7 @@ def scene(version):
                 (("Ardmere", "Harbour Road", "1-99", "Bay"), 0x405060),
                 (("Belcove", "Quay Street", "1-20", "Bay"), 0x405060),
                 (("Dunlin", "Coast Highway", "Exit 4", "Bay"), 0x708090)],
-        table_b=[0, 16, 32],
+        table_b_texts=list(TABLE_B_TEXTS),
         table_c=[0, 8],
     )
 
@@ -266,6 +277,7 @@ def variants():
     out.append(("sizes_do_not_add_up.mv7", lib, {}))
     lib = scene(2)
     lib["table_b"] = []
+    lib["table_b_texts"] = []
     lib["table_c"] = []
     out.append(("tables_v2.mv7", lib, {}))
     lib = scene(9)
@@ -339,7 +351,7 @@ def expectations(lib, lay, data):
     )
     if v >= 3:
         tb_start, tb_n = lay.table_b_rel
-        if lib.get("table_b"):
+        if lib.get("table_b") or lib.get("table_b_texts"):
             e["table_b_start"] = base + tb_start
             e["table_b_end"] = base + tb_start + 4 * tb_n
         e["table_c_data"] = base + (lay.table_c_rel if lib.get("table_c") else lay.offsets["table_c"])

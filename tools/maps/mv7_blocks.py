@@ -86,6 +86,12 @@ def _name(f, unit):
     return mw.text(f.get("name", ""))
 
 
+def _name_parts(f, unit):
+    """Numbers of the texts in table B that make up the name."""
+    parts = f.get("name_parts", [])
+    return mw.packed_u32(len(parts)) + b"".join(mw.packed_u32(n) for n in parts)
+
+
 def _empty_list(f, unit):
     return mw.packed_u32(0)  # no list of its own: the style's stays
 
@@ -93,10 +99,12 @@ def _empty_list(f, unit):
 # Feature fields per definition kind, in the style's order: (bit, writer).
 FIELDS = {
     1: [(0x0001, _name), (0x0002, lambda f, u: mw.packed_u32(f.get("symbol", 0))), (0x0004, _empty_list),
-        (0x0008, lambda f, u: point_list(f["points"], u)), (0x0010, lambda f, u: mw.position(*f["points"][0]))],
+        (0x0008, lambda f, u: point_list(f["points"], u)), (0x0010, lambda f, u: mw.position(*f["points"][0])),
+        (0x0400, _name_parts)],
     2: [(0x0001, _name), (0x0002, _empty_list), (0x0004, _empty_list),
         (0x0008, lambda f, u: struct.pack("<Bh", 0, -10000)),  # no line value
-        (0x0010, _empty_list), (0x0020, lambda f, u: point_list(f["points"], u)), (0x0800, _empty_list)],
+        (0x0010, _empty_list), (0x0020, lambda f, u: point_list(f["points"], u)), (0x0200, _name_parts),
+        (0x0800, _empty_list)],
     3: [(0x0001, _name), (0x0002, _empty_list), (0x0004, _rings)],
 }
 

@@ -96,6 +96,12 @@ class Library:
         at14 += 16 + 32 + 8
         fourteen = struct.unpack_from("<14I", b, at14)
         search_off = fourteen[2]
+        self.table_b = []
+        if self.version >= 3 and fourteen[11] > 1:
+            n, tb = packed_u32(b, base + fourteen[10])
+            texts = tb + 4 * n
+            self.table_b = [counted(b, texts + struct.unpack_from("<I", b, tb + 4 * k)[0])[0].decode("latin-1")
+                            for k in range(n)]
         self.definitions = self.read_definitions(base + defs_off)
         self.arrays = self.read_arrays(base + blocks_off)
         self.indexes = self.read_indexes(base + search_off)
@@ -174,6 +180,14 @@ class Library:
             pts.append((x, y))
         return pts, at
 
+    def numbers(self, at):
+        n, at = packed_u32(self.b, at)
+        out = []
+        for _ in range(n):
+            v, at = packed_u32(self.b, at)
+            out.append(v)
+        return out, at
+
     def feature(self, kind, flags, at, unit):
         """One feature record; returns (feature, position after it)."""
         b = self.b
@@ -189,7 +203,9 @@ class Library:
                 f["points"], at = self.point_list(at, unit)
             if flags & 0x0010:
                 f["points"], at = self.point_list(at, unit, False)
-            known = 0x001F
+            if flags & 0x0400:
+                f["name_parts"], at = self.numbers(at)
+            known = 0x041F
         elif kind == 2:
             for bit in (0x0002, 0x0004):
                 if flags & bit:
@@ -200,9 +216,11 @@ class Library:
                 _, at = packed_u32(b, at)
             if flags & 0x0020:
                 f["points"], at = self.point_list(at, unit)
+            if flags & 0x0200:
+                f["name_parts"], at = self.numbers(at)
             if flags & 0x0800:
                 _, at = packed_u32(b, at)
-            known = 0x083F
+            known = 0x0A3F
         else:
             if flags & 0x0002:
                 _, at = packed_u32(b, at)
@@ -255,6 +273,11 @@ class Library:
                 tops.append(d["top"])
                 while rec < rec_end:
                     f, rec = self.feature(d["kind"], d["flags"], rec, unit)
+                    if "name_parts" in f and self.version >= 3:  # no table B before version 3
+                        parts = f["name_parts"]
+                        if any(p >= len(self.table_b) for p in parts) or \
+                                " ".join(self.table_b[p] for p in parts) != f.get("name"):
+                            problems.append("name parts %r of %r" % (parts, f.get("name")))
                     row, col = divmod(i, cols)
                     f["cell"] = ((x0 + col * w, y0 + row * h), (x0 + (col + 1) * w, y0 + (row + 1) * h))
                     out.append((number, f, depth))
