@@ -64,6 +64,15 @@ def packed_u32(b, at):
     return (-1 if v == 0x1FFFFFFF else v), at + 4
 
 
+def packed_run(b, at, n):
+    """n packed u32 one after the other."""
+    out = []
+    for _ in range(n):
+        v, at = packed_u32(b, at)
+        out.append(v)
+    return out, at
+
+
 def packed_i16(b, at):
     if b[at] == 0x80:
         return struct.unpack_from("<h", b, at + 1)[0], at + 3
@@ -133,13 +142,9 @@ class Library:
     def read_arrays(self, at):
         b = self.b
         n, at = packed_u32(b, at)
-        pairs = []
-        for _ in range(n):
-            off, at = packed_u32(b, at)
-            size, at = packed_u32(b, at)
-            pairs.append((off, size))
+        values, at = packed_run(b, at, 2 * n)
         arrays = []
-        for off, size in pairs:
+        for off in values[0::2]:
             r = at + off
             flags = b[r]
             word = struct.unpack_from("<H", b, r + 19)[0]
@@ -182,11 +187,7 @@ class Library:
 
     def numbers(self, at):
         n, at = packed_u32(self.b, at)
-        out = []
-        for _ in range(n):
-            v, at = packed_u32(self.b, at)
-            out.append(v)
-        return out, at
+        return packed_run(self.b, at, n)
 
     def feature(self, kind, flags, at, unit):
         """One feature record; returns (feature, position after it)."""
