@@ -25,6 +25,7 @@ import os
 import struct
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 
 import pyproj
@@ -49,7 +50,9 @@ def project(lon, lat):
 
 def gmt_segments(args):
     """Runs one `gmt coast ... -M` dump (fixed arguments, no shell); returns [(header, [(lon, lat)])]."""
-    out = subprocess.run(["gmt", "coast"] + args + ["-M"], check=True, capture_output=True, text=True).stdout
+    with tempfile.TemporaryDirectory() as scratch:  # gmt leaves its gmt.history in the folder it runs in
+        out = subprocess.run(["gmt", "coast"] + args + ["-M"], cwd=scratch, check=True, capture_output=True,
+                             text=True).stdout
     segs = []
     for line in out.splitlines():
         if line.startswith(">"):

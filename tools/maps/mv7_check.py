@@ -30,6 +30,7 @@ import os
 import struct
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 
 import crcmod.predefined
@@ -374,7 +375,9 @@ def whole(v):
 
 def source_points(args):
     """Projected points of each segment of one `gmt coast ... -M` dump (fixed arguments, no shell)."""
-    out = subprocess.run(["gmt", "coast"] + args + ["-M"], check=True, capture_output=True, text=True).stdout
+    with tempfile.TemporaryDirectory() as scratch:  # gmt leaves its gmt.history in the folder it runs in
+        out = subprocess.run(["gmt", "coast"] + args + ["-M"], cwd=scratch, check=True, capture_output=True,
+                             text=True).stdout
     segs = []
     for line in out.splitlines():
         if line.startswith(">"):
