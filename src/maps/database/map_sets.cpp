@@ -2,8 +2,97 @@
 
 #include <algorithm>
 
+#include "events/event_generator.h"
 #include "foundation/date_time.h"
+#include "graphics/resource_facade.h"
+#include "host/product_model.h"
+#include "maps/database/database.h"
 #include "maps/mv7/mv7_fields.h"
+#include "plotter/map_options.h"
+#include "storage/drive_manager.h"
+#include "storage/file_stream.h"
+#include "ui/services/alarms_service.h"
+
+namespace {
+
+constexpr int32_t kMapBitmapRow = 7;
+// Definitions of built-in libraries no longer used once a background map of
+// the trimming serial is loaded.
+constexpr int16_t kTrimmedDefinitions[] = {16, 19, 20, 21, 24, 26, 33, 34, 40, 51, 52, 53};
+
+tMapNoticeSink gNoticeSink = nullptr;
+// The notices are shown at most once per run.
+bool gNoticesShown = false;
+
+// True when the file starts with an MV7 fixed header of an accepted version
+// whose sizes add up to the catalogued length (checked only where asked).
+bool HeaderAccepted(tFileStream& s, int32_t length, bool checkLength)
+{
+    tMV7FileHeader h;
+    if (!ReadMV7FileHeader(s, h) || s.IsClosed()) return false;
+    if (h.signature != kMV7Signature || h.formatWord != kMV7FormatWord || h.version < 2 || h.version > 9) return false;
+    const int64_t total = int64_t{tMV7FileHeader::SizeFor(h.version)} + h.bodySize + h.tailSize;
+    return !checkLength || total == length;
+}
+
+// The companion header file of a map file: the name with its last three
+// characters replaced by "hdr".
+tString CompanionName(const tString& name)
+{
+    if (name.Length() < 3) return tString();
+    tString companion = name.Length() > 3 ? name.Mid(0, name.Length() - 4) : tString();
+    companion.Append(tString("hdr"));
+    return companion;
+}
+
+void RemoveBackgroundMaps(tGrowList<tSharedRef<tMV7Library>>& list)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list.count; ++i) {
+        if (list[i]->mBackgroundMap != 0) continue;
+        if (kept != i) list[kept] = std::move(list[i]);
+        list[kept]->mLibraryNumber = static_cast<int16_t>(kept);
+        ++kept;
+    }
+    for (int32_t i = kept; i < list.count; ++i) list[i] = nullptr;
+    list.count = kept;
+}
+
+void TrimForNewBackground(tMV7Library& lib)
+{
+    if (lib.mBackgroundMap == 0) {
+        lib.mStreetNameCount = 0;
+        lib.mPlaceTableCount = 0;
+        lib.mPlaceTableFirst = 0;
+    }
+    if (lib.mBuiltInStorage == 0 || lib.mDefinitionBytes == nullptr) return;
+    for (int16_t d : kTrimmedDefinitions) {
+        if (d < lib.DefinitionCount()) lib.mDefinitionBytes[d] = nullptr;
+    }
+}
+
+void ShowNotices(const tGrowList<tSharedRef<tMV7Library>>& list)
+{
+    tMapNotice notices[kMaxMapNotices];
+    int32_t count = 0;
+    for (int32_t i = 0; i < list.count && count < kMaxMapNotices; ++i) {
+        const tMV7Library& lib = *list[i];
+        if (lib.mNoticeListOffset == 0) continue;
+        tFileStream s;
+        if (!s.Open(lib.mFileId, true)) continue;
+        s.Seek(static_cast<int32_t>(std::min<uint32_t>(lib.mNoticeListOffset, INT32_MAX)));
+        if (!s.IsClosed()) ReadMapNotices(s, notices, count, kMaxMapNotices);
+        s.Close();
+    }
+    if (gNoticesShown || count == 0) return;
+    const tString joined = JoinMapNotices(notices, count);
+    if (joined.IsEmpty()) return;
+    gNoticesShown = true;
+    if (gNoticeSink != nullptr) gNoticeSink(joined);
+    else RaiseAlarm(kMapNoticeAlarm, joined);
+}
+
+}  // namespace
 
 int32_t TakeLeadingNumber(tString& text)
 {
@@ -72,4 +161,111 @@ tString JoinMapNotices(tMapNotice* notices, int32_t count)
         }
     }
     return joined;
+}
+
+void SetMapNoticeSink(tMapNoticeSink sink)
+{
+    gNoticeSink = sink;
+}
+
+void LoadMapSets()
+{
+    tDatabase& db = TheDatabase();
+    db.backgroundSerial = 0;
+    db.detailedSearch = 0;
+    db.backgroundDate = -1;
+    // The new list is built in place: a library shares definitions with the
+    // libraries before it.
+    db.libraries = tGrowList<tSharedRef<tMV7Library>>();
+    MV7ResetBitmapRegistry();
+    MV7ClearDefinitionCache();
+
+    tDriveManager& drives = TheDriveManager();
+    int16_t fileCount = 0;
+    drives.GetCatalogFileCount(fileCount);
+    tMapOptions options;
+    LoadMapOptions(0, options);
+    const bool demo = tEventGenerator::The().DemoMode();
+    const bool alternateBezel = GetModelSkinFlag();
+    ClearBitmapSet(kMapBitmapRow);
+
+    tGrowList<tSharedRef<tMV7Library>>& list = db.libraries;
+    for (int16_t i = 0; i < fileCount; ++i) {
+        tCatalogFile file;
+        if (drives.GetCatalogFile(i, file) != 0 || file.fileId < 0) continue;
+        tDriveInfo drive;
+        drives.GetDriveInfo(file.drive, drive);
+        if (file.beingWritten != 0) continue;
+        if (file.kind != kFileKindMapLibrary && file.kind != kFileKindBackgroundMap) continue;
+        if (file.kind == kFileKindBackgroundMap && drive.kind != kDeviceInternalFlash &&
+            drive.kind != kDeviceBackgroundMap) {
+            continue;
+        }
+        if (drive.kind == kDeviceMemoryCard && alternateBezel && options.mapSource != kMapSourceCardMaps) continue;
+        if (file.kind == kFileKindBackgroundMap && file.length == kDemoBackgroundMapLength && !demo) continue;
+        {
+            tFileStream s;
+            if (!s.Open(file.fileId, true)) continue;
+            const bool checkLength = drive.kind != kDeviceInternalFlash && drive.kind != kDeviceMapDirectory &&
+                                     drive.kind != kDeviceBackgroundMap;
+            if (!HeaderAccepted(s, file.length, checkLength)) continue;
+        }
+
+        tSharedRef<tMV7Library> lib = tSharedRef<tMV7Library>::New();
+        if (lib == nullptr) continue;
+        lib->mLibraryNumber = static_cast<int16_t>(list.count);
+        const tString companion = CompanionName(file.name);
+        int32_t companionId = -1;
+        if (!companion.IsEmpty() && LookUpFileByName(file.drive, companion, companionId)) {
+            lib->Open(companionId, companion, 0, 1);
+            lib->Open(file.fileId, file.name, lib->Usable() ? 1 : 0, 0);
+        } else {
+            lib->Open(file.fileId, file.name, 0, 0);
+        }
+
+        // Only a background map that opened takes part in the serial rule: a
+        // damaged newer one must not push out the one in use.
+        if (lib->mBackgroundMap != 0 && lib->Usable()) {
+            int32_t serial = 0;
+            int32_t date = -1;
+            ReadBackgroundMark(lib->mThirdText, serial, date);
+            if (serial > db.backgroundSerial) {
+                db.backgroundSerial = serial;
+                db.backgroundDate = date;
+                RemoveBackgroundMaps(list);
+                lib->mLibraryNumber = static_cast<int16_t>(list.count);
+            } else if (serial < db.backgroundSerial) {
+                lib->mDefinitionCount = 0;
+            }
+        }
+        lib->mThirdText = tString();
+        if (!lib->Usable()) continue;
+        if (!list.Append(lib)) continue;
+        if (lib->mBuiltInMap == 0 && lib->mTableCSize > 1) db.detailedSearch = 1;
+    }
+    MV7ResetBitmapRegistry();
+
+    if (db.backgroundSerial >= kTrimmingSerial) {
+        for (int32_t i = 0; i < list.count; ++i) TrimForNewBackground(*list[i]);
+    }
+    if (list.count == 0) {
+        db.libraries = tGrowList<tSharedRef<tMV7Library>>();
+        ClearBitmapSet(kMapBitmapRow);
+    }
+    for (int32_t i = 0; i < list.count; ++i) {
+        list[i]->mName = tString();
+        list[i]->mSecondText = tString();
+    }
+    if (list.count > 0 && list.count < list.capacity) {
+        tSharedRef<tSharedRef<tMV7Library>> exact = tSharedRef<tSharedRef<tMV7Library>>::NewArray(list.count);
+        if (exact != nullptr) {
+            for (int32_t i = 0; i < list.count; ++i) exact[i] = std::move(list[i]);
+            list.elements = exact;
+            list.capacity = list.count;
+        }
+    }
+    OrderLibraries(list);
+    // Cached definitions are keyed by library number, which the order changed.
+    MV7ClearDefinitionCache();
+    ShowNotices(list);
 }
