@@ -15,6 +15,8 @@
 #include "maps/database/database.h"
 #include "maps/database/map_sets.h"
 #include "maps/mv7/mv7_library.h"
+#include "maps/mv7/mv7_records.h"
+#include "search/map_strings.h"
 #include "storage/drive_devices.h"
 #include "storage/host_file_devices.h"
 #include "storage/file_stream.h"
@@ -471,6 +473,119 @@ TEST_F(MapSetsLoadTest, FatCardHostFolderAndBackgroundFile)
     EXPECT_EQ(rom.mSortRank, 100u);
     EXPECT_EQ(TheDatabase().backgroundSerial, 1003);
     EXPECT_EQ(TheDatabase().backgroundDate, 662688000);
+}
+
+// ----- string table and feature names --------------------------------------------
+
+// A library's file with a string table appended after its own bytes; the
+// loaded library is pointed at it.
+class MapStringsTest : public MapSetsLoadTest {
+protected:
+    void LoadWithStrings(const std::vector<std::string>& texts)
+    {
+        tBytes bytes = Fixture("scene_v5.mv7");
+        const auto table = static_cast<uint32_t>(bytes.size());
+        tBytes data;
+        for (const std::string& t : texts) {
+            const auto offset = static_cast<uint32_t>(data.size());
+            for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(offset >> (8 * k)));
+            data.push_back(static_cast<uint8_t>(t.size()));
+            data.insert(data.end(), t.begin(), t.end());
+        }
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        // The flash compares no lengths, so the longer file is taken.
+        Listed(2, kDeviceInternalFlash, {{"a.mv7", bytes}});
+        Load();
+        ASSERT_EQ(TheDatabase().libraries.count, 1);
+        tMV7Library& lib = *TheDatabase().libraries[0];
+        lib.mTableBStart = table;
+        lib.mTableBEnd = table + 4 * static_cast<uint32_t>(texts.size());
+        ClearMapStringCache();
+    }
+};
+
+TEST_F(MapStringsTest, NameWordsReadByNumberThroughTheCache)
+{
+    LoadWithStrings({"Harbour", "I- 5", "Road", "I-", "I- ", ""});
+    struct tCase {
+        int16_t library;
+        int32_t number;
+        const char* text;
+    };
+    const tCase cases[] = {
+        {0, 0, "Harbour"}, {0, 2, "Road"}, {0, 1, "I-5"}, {0, 3, "I-"}, {0, 4, "I-"}, {0, 5, ""},
+        {0, 6, ""},   // past the table
+        {0, 32, ""},  // the slot of text 0, another number
+        {0, -1, ""},  {-1, 0, ""}, {1, 0, ""},
+    };
+    for (const tCase& c : cases) {
+        EXPECT_EQ(Narrow(LookupNameWord(c.library, c.number)), c.text) << c.library << ":" << c.number;
+    }
+    // Cached: the same number reads the cached text until the cache is
+    // emptied, even when the table has moved meanwhile.
+    EXPECT_EQ(Narrow(ReadMapString(0, 0)), "Harbour");
+    TheDatabase().libraries[0]->mTableBStart += 4;
+    EXPECT_EQ(Narrow(ReadMapString(0, 0)), "Harbour");
+    ClearNameWordCache();
+    EXPECT_EQ(Narrow(ReadMapString(0, 0)), "I-5");
+}
+
+TEST_F(MapStringsTest, FeatureNamesFromLabelsPartsAndLineValues)
+{
+    LoadWithStrings({"Harbour", "I- 5", "Road"});
+    tPointStyle point;
+    point.libraryPosition = 0;
+    point.nameParts.count = 2;
+    point.nameParts.items = tSharedRef<uint32_t>::NewArray(2);
+    point.nameParts.items[0] = 0;
+    point.nameParts.items[1] = 2;
+    point.secondNameParts.count = 1;
+    point.secondNameParts.items = tSharedRef<uint32_t>::NewArray(1);
+    point.secondNameParts.items[0] = 1;
+    tString name;
+    BuildPointName(point, name);
+    EXPECT_EQ(Narrow(name), "Harbour Road");
+    BuildSecondName(point, name);
+    EXPECT_EQ(Narrow(name), "I-5");
+    point.label = tString("Lighthouse");
+    BuildPointName(point, name);
+    EXPECT_EQ(Narrow(name), "Lighthouse");
+
+    struct tCase {
+        const char* label;
+        int16_t integer;
+        uint8_t fraction;
+        uint8_t metric;
+        const char* name;
+    };
+    const tCase cases[] = {
+        {"", 10, 200, 1, "11"},             // whole metres, rounded up from half
+        {"", 10, 200, 0, "35"},             // 10.78 m = 35.37 ft
+        {"", 10, 127, 1, "10"},
+        {"", 10, 128, 1, "11"},
+        {"", 0, 0, 1, "Harbour Road"},      // the no-value mark: named from its parts
+        {"", tFixed16_8::kNoValue, 0, 0, "Harbour Road"},
+        {"Quay", 10, 200, 1, "Quay"},
+        {"", 1, 0, 0, "3"},                 // 3.28 ft
+    };
+    for (const tCase& c : cases) {
+        tLineStyle line;
+        line.libraryPosition = 0;
+        line.nameParts = point.nameParts;
+        line.label = tString(c.label);
+        if (c.integer == 0 && c.fraction == 0) {
+            // Read from a file, 0/0 becomes the no-value mark.
+            tSharedRef<uint8_t> bytes = tSharedRef<uint8_t>::NewArray(8);
+            std::memset(bytes.Get(), 0, 8);
+            tFileStream s;
+            s.OpenMemory(bytes, 8);
+            line.ReadFields(s, 0x0008);
+        } else {
+            line.lineValue = {c.integer, c.fraction};
+        }
+        BuildLineName(line, name, c.metric);
+        EXPECT_EQ(Narrow(name), c.name) << c.integer << "+" << int(c.fraction) << "/256";
+    }
 }
 
 }  // namespace
