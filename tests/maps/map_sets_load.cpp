@@ -346,6 +346,35 @@ TEST_F(MapSetsLoadTest, OrderedByRankWithCatalogueOrderKeptForEqualRanks)
     EXPECT_EQ(TheDatabase().detailedSearch, 1);
 }
 
+TEST_F(MapSetsLoadTest, DefinitionOwnersFollowTheirLibraries)
+{
+    // v6 (rank 500) loads first and v5 (rank 1000) shares its definitions;
+    // after ordering v5 is library 0 and its shared definitions still name
+    // the v6 library, now number 1. The sixth kind is each library's own.
+    Listed(2, kDeviceMemoryCard, {{"v6.mv7", Fixture("scene_v6.mv7")}, {"v5.mv7", Fixture("scene_v5.mv7")}});
+    Load();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"v5.mv7", "v6.mv7"}));
+    const tMV7Library& v5 = *TheDatabase().libraries[0];
+    const tMV7Library& v6 = *TheDatabase().libraries[1];
+    EXPECT_EQ(v5.GetDefinitionLibraryId(3), 1);
+    EXPECT_EQ(v6.GetDefinitionLibraryId(3), 1);
+    EXPECT_EQ(v5.GetDefinitionLibraryId(11), 0);
+
+    // A background map that a newer one pushes out leaves the definitions it
+    // gave (to both others here) without an owner; the others close up.
+    TheDriveManager().Reset();
+    EmptyDrive(2);
+    Listed(2, kDeviceInternalFlash,
+           {{"old.mb7", Fixture("background_1003.mv7")}, {"map.mv7", Fixture("scene_v5.mv7")},
+            {"new.mb7", Fixture("background_1005.mv7")}});
+    Load();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"map.mv7", "new.mb7"}));
+    EXPECT_EQ(TheDatabase().libraries[0]->GetDefinitionLibraryId(3), -1);
+    EXPECT_EQ(TheDatabase().libraries[0]->GetDefinitionLibraryId(11), 0);
+    EXPECT_EQ(TheDatabase().libraries[1]->GetDefinitionLibraryId(3), -1);
+    EXPECT_EQ(TheDatabase().libraries[1]->GetDefinitionLibraryId(11), 1);
+}
+
 TEST_F(MapSetsLoadTest, DetailedSearchNeedsATableCOutsideTheBuiltInMap)
 {
     Listed(3, kDeviceBackgroundMap, {{"b.mb7", Fixture("background_1003.mv7")}});

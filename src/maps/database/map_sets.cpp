@@ -1,6 +1,7 @@
 #include "maps/database/map_sets.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "events/event_generator.h"
 #include "foundation/date_time.h"
@@ -45,17 +46,36 @@ tString CompanionName(const tString& name)
     return companion;
 }
 
-void RemoveBackgroundMaps(tGrowList<tSharedRef<tMV7Library>>& list)
+// Definition owners are kept as library numbers: when the libraries get new
+// numbers, each owner number follows its library (-1 once it has left).
+void RenumberOwners(tMV7Library& lib, const std::vector<int16_t>& newNumbers)
 {
+    if (lib.mDefinitionOwners == nullptr) return;
+    for (int16_t d = 0; d < lib.DefinitionCount(); ++d) {
+        int16_t& owner = lib.mDefinitionOwners[d];
+        if (owner >= 0 && static_cast<size_t>(owner) < newNumbers.size()) owner = newNumbers[static_cast<size_t>(owner)];
+    }
+}
+
+// Removes the background maps from the list; the others close up. The
+// library being added (numbered after the list) follows the new numbers too.
+void RemoveBackgroundMaps(tGrowList<tSharedRef<tMV7Library>>& list, tMV7Library& adding)
+{
+    std::vector<int16_t> newNumbers(static_cast<size_t>(list.count) + 1, -1);
     int32_t kept = 0;
     for (int32_t i = 0; i < list.count; ++i) {
         if (list[i]->mBackgroundMap != 0) continue;
         if (kept != i) list[kept] = std::move(list[i]);
         list[kept]->mLibraryNumber = static_cast<int16_t>(kept);
+        newNumbers[static_cast<size_t>(i)] = static_cast<int16_t>(kept);
         ++kept;
     }
     for (int32_t i = kept; i < list.count; ++i) list[i] = nullptr;
+    newNumbers[static_cast<size_t>(list.count)] = static_cast<int16_t>(kept);
     list.count = kept;
+    adding.mLibraryNumber = static_cast<int16_t>(kept);
+    for (int32_t i = 0; i < list.count; ++i) RenumberOwners(*list[i], newNumbers);
+    RenumberOwners(adding, newNumbers);
 }
 
 void TrimForNewBackground(tMV7Library& lib)
@@ -73,6 +93,7 @@ void TrimForNewBackground(tMV7Library& lib)
 
 void ShowNotices(const tGrowList<tSharedRef<tMV7Library>>& list)
 {
+    if (gNoticesShown) return;
     tMapNotice notices[kMaxMapNotices];
     int32_t count = 0;
     for (int32_t i = 0; i < list.count && count < kMaxMapNotices; ++i) {
@@ -84,7 +105,7 @@ void ShowNotices(const tGrowList<tSharedRef<tMV7Library>>& list)
         if (!s.IsClosed()) ReadMapNotices(s, notices, count, kMaxMapNotices);
         s.Close();
     }
-    if (gNoticesShown || count == 0) return;
+    if (count == 0) return;
     const tString joined = JoinMapNotices(notices, count);
     if (joined.IsEmpty()) return;
     gNoticesShown = true;
@@ -133,7 +154,13 @@ void OrderLibraries(tGrowList<tSharedRef<tMV7Library>>& libraries)
     std::stable_sort(first, first + libraries.count, [](const tSharedRef<tMV7Library>& a, const tSharedRef<tMV7Library>& b) {
         return a->mSortRank > b->mSortRank;
     });
-    for (int32_t i = 0; i < libraries.count; ++i) libraries[i]->mLibraryNumber = static_cast<int16_t>(i);
+    std::vector<int16_t> newNumbers(static_cast<size_t>(libraries.count), -1);
+    for (int32_t i = 0; i < libraries.count; ++i) {
+        const int16_t old = libraries[i]->mLibraryNumber;
+        if (old >= 0 && old < libraries.count) newNumbers[static_cast<size_t>(old)] = static_cast<int16_t>(i);
+        libraries[i]->mLibraryNumber = static_cast<int16_t>(i);
+    }
+    for (int32_t i = 0; i < libraries.count; ++i) RenumberOwners(*libraries[i], newNumbers);
 }
 
 void ReadMapNotices(tBufferedStream& s, tMapNotice* notices, int32_t& count, int32_t room)
@@ -183,6 +210,13 @@ void LoadMapSets()
     tDriveManager& drives = TheDriveManager();
     int16_t fileCount = 0;
     drives.GetCatalogFileCount(fileCount);
+    // The catalogue is read once: companions are looked up in it.
+    std::vector<tCatalogFile> catalogue;
+    catalogue.reserve(static_cast<size_t>(std::max<int16_t>(fileCount, 0)));
+    for (int16_t i = 0; i < fileCount; ++i) {
+        tCatalogFile file;
+        if (drives.GetCatalogFile(i, file) == 0 && file.fileId >= 0) catalogue.push_back(std::move(file));
+    }
     tMapOptions options;
     LoadMapOptions(0, options);
     const bool demo = tEventGenerator::The().DemoMode();
@@ -190,9 +224,7 @@ void LoadMapSets()
     ClearBitmapSet(kMapBitmapRow);
 
     tGrowList<tSharedRef<tMV7Library>>& list = db.libraries;
-    for (int16_t i = 0; i < fileCount; ++i) {
-        tCatalogFile file;
-        if (drives.GetCatalogFile(i, file) != 0 || file.fileId < 0) continue;
+    for (const tCatalogFile& file : catalogue) {
         tDriveInfo drive;
         drives.GetDriveInfo(file.drive, drive);
         if (file.beingWritten != 0) continue;
@@ -203,24 +235,25 @@ void LoadMapSets()
         }
         if (drive.kind == kDeviceMemoryCard && alternateBezel && options.mapSource != kMapSourceCardMaps) continue;
         if (file.kind == kFileKindBackgroundMap && file.length == kDemoBackgroundMapLength && !demo) continue;
-        {
-            tFileStream s;
-            if (!s.Open(file.fileId, true)) continue;
-            const bool checkLength = drive.kind != kDeviceInternalFlash && drive.kind != kDeviceMapDirectory &&
-                                     drive.kind != kDeviceBackgroundMap;
-            if (!HeaderAccepted(s, file.length, checkLength)) continue;
-        }
+        tFileStream s;
+        if (!s.Open(file.fileId, true)) continue;
+        const bool checkLength = drive.kind != kDeviceInternalFlash && drive.kind != kDeviceMapDirectory &&
+                                 drive.kind != kDeviceBackgroundMap;
+        if (!HeaderAccepted(s, file.length, checkLength)) continue;
 
         tSharedRef<tMV7Library> lib = tSharedRef<tMV7Library>::New();
         if (lib == nullptr) continue;
         lib->mLibraryNumber = static_cast<int16_t>(list.count);
-        const tString companion = CompanionName(file.name);
-        int32_t companionId = -1;
-        if (!companion.IsEmpty() && LookUpFileByName(file.drive, companion, companionId)) {
-            lib->Open(companionId, companion, 0, 1);
-            lib->Open(file.fileId, file.name, lib->Usable() ? 1 : 0, 0);
+        const tString companionName = CompanionName(file.name);
+        const auto companion = std::find_if(catalogue.begin(), catalogue.end(), [&](const tCatalogFile& c) {
+            return c.drive == file.drive && !companionName.IsEmpty() && c.name == companionName;
+        });
+        // The map file is read on the stream that checked its header.
+        if (companion != catalogue.end()) {
+            lib->Open(companion->fileId, companion->name, 0, 1);
+            lib->OpenStream(s, file.name, lib->Usable() ? 1 : 0, 0);
         } else {
-            lib->Open(file.fileId, file.name, 0, 0);
+            lib->OpenStream(s, file.name, 0, 0);
         }
 
         // Only a background map that opened takes part in the serial rule: a
@@ -232,8 +265,7 @@ void LoadMapSets()
             if (serial > db.backgroundSerial) {
                 db.backgroundSerial = serial;
                 db.backgroundDate = date;
-                RemoveBackgroundMaps(list);
-                lib->mLibraryNumber = static_cast<int16_t>(list.count);
+                RemoveBackgroundMaps(list, *lib);
             } else if (serial < db.backgroundSerial) {
                 lib->mDefinitionCount = 0;
             }

@@ -24,7 +24,8 @@ int32_t TakeLeadingNumber(tString& text);
 void ReadBackgroundMark(tString text, int32_t& serial, int32_t& date);
 
 // Sorts the list by descending sort rank, libraries of equal rank keeping
-// their order, and stores each library's new position in it.
+// their order, and stores each library's new position in it (and in the
+// definition owners that name it).
 void OrderLibraries(tGrowList<tSharedRef<tMV7Library>>& libraries);
 
 inline constexpr int32_t kMaxMapNotices = 40;

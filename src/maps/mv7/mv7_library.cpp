@@ -497,9 +497,23 @@ void tMV7Library::LoadFeatureDefinitions(tFileStream& s)
             return;
         }
         const bool shared = !mBuiltInStorage && ShareDefinition(c, slot.key);
+        // The definition's bytes are read once and checked as the map code
+        // will parse them: within the bytes, at most one parse window.
         SeekTo(s, start);
+        tSharedRef<uint8_t> bytes;
         tFeatureDefinition check;
-        if (!ReadFeatureDefinition(s, mHeader.version, check) || Closed(s)) {
+        bool checked = false;
+        if (slot.size == 0) {
+            checked = ReadFeatureDefinition(s, mHeader.version, check) && !Closed(s);
+        } else {
+            bytes = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(slot.size));
+            if (bytes != nullptr && s.ReadBytes(bytes.Get(), static_cast<int32_t>(slot.size))) {
+                tFileStream reader;
+                reader.OpenMemory(bytes, std::min(static_cast<int32_t>(slot.size), kDefinitionWindow));
+                checked = ReadFeatureDefinition(reader, mHeader.version, check);
+            }
+        }
+        if (!checked) {
             DropDefinitions();
             return;
         }
@@ -515,20 +529,12 @@ void tMV7Library::LoadFeatureDefinitions(tFileStream& s)
             }
         }
         if (shared && check.kind != 6) continue;
-        mDefinitionBytes[c] = nullptr;
         mDefinitionBitmapTables[c] = mBitmapTable;
         mDefinitionBitmapCounts[c] = mBitmapCount;
         mDefinitionKeys[c] = slot.key;
         mDefinitionVersions[c] = static_cast<int16_t>(mHeader.version);
         mDefinitionOwners[c] = mLibraryNumber;
         mDefinitionSizes[c] = static_cast<int32_t>(slot.size);
-        if (slot.size == 0) continue;
-        tSharedRef<uint8_t> bytes = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(slot.size));
-        SeekTo(s, start);
-        if (bytes == nullptr || !s.ReadBytes(bytes.Get(), static_cast<int32_t>(slot.size))) {
-            DropDefinitions();
-            return;
-        }
         mDefinitionBytes[c] = bytes;
     }
     mDefinitionCount = static_cast<int16_t>(n);
