@@ -1,13 +1,17 @@
 #include "storage/card_image.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/host_clock.h"
 #include "platform/host_dir.h"
 #include "storage/fat_format.h"
 #include "storage/fat_internal.h"
 #include "storage/storage_device.h"
+#include "storage/storage_paths.h"
 
 namespace {
 
@@ -54,6 +58,103 @@ bool WriteLabelEntry(tFatSectorSink& sink, const tFatFormatPlan& plan, uint32_t 
     return sink.WriteSectors(root, sector, 1);
 }
 
+// The map a new card gets on its map volume: the build copies it into the
+// "DemoCard" folder beside the program. Host name and 8.3 directory name.
+constexpr const char* kDemoMapFile = "DEMO.MV7";
+constexpr const char* kDemoMapShortName = "DEMO    MV7";
+
+// Largest demo file taken; anything longer is left off the card.
+constexpr int64_t kDemoFileLimit = 64 << 20;
+
+bool ReadDemoFile(const char* name, std::vector<uint8_t>& data)
+{
+    char folder[PATH_MAX];
+    ProgramFolder(folder, sizeof folder);
+    char path[PATH_MAX + 64];
+    std::snprintf(path, sizeof path, "%sDemoCard/%s", folder, name);
+    tHostMedium file;
+    if (!file.Open(path, false, true)) return false;
+    const int64_t size = file.Size();
+    if (size <= 0 || size > kDemoFileLimit) return false;
+    data.resize(size_t(size));
+    return file.ReadAt(0, data.data(), int32_t(size)) == int32_t(size);
+}
+
+void SetFatEntry(uint8_t* fat, int32_t fatType, uint32_t cluster, uint32_t value)
+{
+    if (fatType == 32) {
+        FatStore32(fat + 4 * cluster, (FatLoad32(fat + 4 * cluster) & 0xF0000000u) | (value & 0x0FFFFFFFu));
+    } else if (fatType == 16) {
+        FatStore16(fat + 2 * cluster, value);
+    } else {
+        uint8_t* p = fat + cluster + cluster / 2;
+        if (cluster & 1) {
+            p[0] = uint8_t((p[0] & 0x0F) | ((value << 4) & 0xF0));
+            p[1] = uint8_t(value >> 4);
+        } else {
+            p[0] = uint8_t(value);
+            p[1] = uint8_t((p[1] & 0xF0) | ((value >> 8) & 0x0F));
+        }
+    }
+}
+
+// Puts a file into the root folder of a volume just formatted, whose only
+// entry is its label: its clusters follow one another from the first free
+// one (after the root folder's own on FAT32). A file that does not fit is
+// left out; false only when the host refused a read or write.
+bool AddFileToNewVolume(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume, const char* shortName,
+                        const std::vector<uint8_t>& data)
+{
+    const uint32_t clusterBytes = plan.sectorsPerCluster * kFatSectorSize;
+    const auto count = uint32_t((data.size() + clusterBytes - 1) / clusterBytes);
+    const uint32_t first = plan.fatType == 32 ? 3 : 2;
+    if (count == 0 || clusterBytes == 0 || first + count > plan.clusters + 2) return true;
+    const uint32_t last = first + count - 1;
+    const uint32_t fatStart = volume + plan.reservedSectors;
+    const uint32_t root = fatStart + 2 * plan.sectorsPerFat;
+    const uint32_t rootSectors = plan.rootEntries * 32 / kFatSectorSize;
+    const uint32_t dataStart = root + rootSectors;
+
+    // The clusters' bytes, then the chain in both tables, then the entry.
+    std::vector<uint8_t> padded(data);
+    padded.resize(size_t(count) * clusterBytes, 0);
+    if (!medium.WriteAt(int64_t(dataStart + (first - 2) * plan.sectorsPerCluster) * kFatSectorSize, padded.data(),
+                        int32_t(padded.size())))
+        return false;
+    const uint32_t fatBytes = plan.fatType == 32 ? 4 * last + 4 : plan.fatType == 16 ? 2 * last + 2 : last * 3 / 2 + 2;
+    const uint32_t fatSectors = (fatBytes + kFatSectorSize - 1) / kFatSectorSize;
+    if (fatSectors > plan.sectorsPerFat) return true;
+    std::vector<uint8_t> fat(size_t(fatSectors) * kFatSectorSize);
+    const int32_t fatSize = int32_t(fat.size());
+    if (medium.ReadAt(int64_t(fatStart) * kFatSectorSize, fat.data(), fatSize) != fatSize) return false;
+    const uint32_t end = plan.fatType == 32 ? 0x0FFFFFFFu : plan.fatType == 16 ? 0xFFFFu : 0xFFFu;
+    for (uint32_t c = first; c <= last; ++c) SetFatEntry(fat.data(), plan.fatType, c, c == last ? end : c + 1);
+    for (uint32_t copy = 0; copy < 2; ++copy)
+        if (!medium.WriteAt(int64_t(fatStart + copy * plan.sectorsPerFat) * kFatSectorSize, fat.data(), fatSize))
+            return false;
+
+    uint8_t sector[kFatSectorSize];
+    // A new FAT32 volume leaves its free count unknown: nothing to update.
+    if (medium.ReadAt(int64_t(root) * kFatSectorSize, sector, kFatSectorSize) != int32_t(kFatSectorSize)) return false;
+    uint8_t* entry = sector + 32;  // after the label
+    std::memset(entry, 0, 32);
+    std::memcpy(entry + kDirName, shortName, 11);
+    entry[kDirAttr] = kFatAttrArchive;
+    FatStore16(entry + kDirDate, (2000 - 1980) * 512 + 1 * 32 + 1);
+    FatStore16(entry + kDirClusterHigh, first >> 16);
+    FatStore16(entry + kDirClusterLow, first & 0xFFFF);
+    FatStore32(entry + kDirSize, uint32_t(data.size()));
+    return medium.WriteAt(int64_t(root) * kFatSectorSize, sector, kFatSectorSize);
+}
+
+// The demo map onto the map volume, when the build shipped one.
+bool AddDemoMap(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume)
+{
+    std::vector<uint8_t> data;
+    if (!ReadDemoFile(kDemoMapFile, data)) return true;
+    return AddFileToNewVolume(medium, plan, volume, kDemoMapShortName, data);
+}
+
 }  // namespace
 
 bool CreateCardImage(const char* path, uint32_t sectors)
@@ -82,7 +183,7 @@ bool CreateCardImage(const char* path, uint32_t sectors)
 
     const bool ok = sink.WriteSectors(0, table, 1) && FatWritePlan(sink, plan0, false, first0, first0) == 1 &&
                     WriteLabelEntry(sink, plan0, first0) && FatWritePlan(sink, plan1, false, first1, first1) == 1 &&
-                    WriteLabelEntry(sink, plan1, first1) && medium.Sync();
+                    WriteLabelEntry(sink, plan1, first1) && AddDemoMap(medium, plan0, first0) && medium.Sync();
     medium.Close();
     if (!ok) ::unlink(path);
     return ok;

@@ -69,13 +69,16 @@ void tBackgroundMapDevice::Mount()
         mMounting = 1;
         char folder[PATH_MAX];
         FlashImageFolder(folder, sizeof folder);
-        char name[PATH_MAX + 32];
-        std::snprintf(name, sizeof name, "%sBackGroundMap16.sp0", folder);
-        name[std::strlen(name) - 1] = char('0' + instance % 10);
-        if (!mMapFile.Open(name, false)) {
-            std::snprintf(name, sizeof name, "%s../BackGroundMap16.sp0", folder);
+        char name[2 * PATH_MAX + 32];
+        char program[PATH_MAX];
+        ProgramFolder(program, sizeof program);
+        // Beside the flash image, one folder up, or else the copy the build
+        // put beside the program.
+        const char* const places[][2] = {{folder, ""}, {folder, "../"}, {program, ""}};
+        for (const auto& place : places) {
+            std::snprintf(name, sizeof name, "%s%sBackGroundMap16.sp0", place[0], place[1]);
             name[std::strlen(name) - 1] = char('0' + instance % 10);
-            mMapFile.Open(name, false);
+            if (mMapFile.Open(name, false)) break;
         }
     }
     fileCount = 1;

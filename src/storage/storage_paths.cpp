@@ -68,6 +68,20 @@ void FlashImageFolder(char* out, int32_t size)
     std::snprintf(out, size_t(size), "%.*s", int(slash - name + 1), name);
 }
 
+void ProgramFolder(char* out, int32_t size)
+{
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    const char* slash = n > 0 ? static_cast<const char*>(std::memchr(path, '/', size_t(n))) : nullptr;
+    if (slash == nullptr) {
+        CopyText(out, size, "./");
+        return;
+    }
+    path[n] = '\0';
+    slash = std::strrchr(path, '/');
+    std::snprintf(out, size_t(size), "%.*s", int(slash - path + 1), path);
+}
+
 void SetCardImagePath(const char* path) { CopyText(gCardImagePath, sizeof gCardImagePath, path); }
 
 void CardImagePath(char* out, int32_t size)

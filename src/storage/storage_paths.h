@@ -26,6 +26,11 @@ void SetFlashImageName(const char* name);
 // The folder of the flash-image name, up to and including its last '/'.
 void FlashImageFolder(char* out, int32_t size);
 
+// The folder of the running program, with a trailing '/' ("./" when the host
+// does not say). The build puts the shipped maps there: the world background
+// map beside the program and the demo card's files in its "DemoCard" folder.
+void ProgramFolder(char* out, int32_t size);
+
 // The card image file of the drive images. Empty (the default) means
 // "DriveImage.bin" in the flash image's folder.
 void SetCardImagePath(const char* path);

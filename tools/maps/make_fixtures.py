@@ -18,6 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mv7_writer as mw  # noqa: E402
+import mv7_blocks as mb  # noqa: E402
 
 R = 6356752.3142
 
@@ -43,27 +44,44 @@ def u16(v):
     return struct.pack("<H", v)
 
 
-def point_style(symbol):
-    """Label (empty), symbol, one level of detail whose appearance names the symbol."""
+GEOMETRY_HEADER = mw.framed(0x0001, 0x0010, u16(0))  # point lists of positions only
+
+POINT_FEATURE = 0x0011  # a feature holds its name and one position
+LINE_FEATURE = 0x0021   # a feature holds its name and its point list
+AREA_FEATURE = 0x0006   # a feature holds an empty fill-layer list and its rings
+NAME_PARTS_POINT = 0x0400  # ... and the numbers of its name's texts in table B
+NAME_PARTS_LINE = 0x0200
+
+# Table B's string table: the texts that name parts number.
+TABLE_B_TEXTS = ["Ardmere", "Belcove", "Carrow", "Dunlin", "Harbour", "Road", "Quay", "Street", "Mill", "Lane"]
+
+
+def name_parts(name):
+    return [TABLE_B_TEXTS.index(w) for w in name.split()]
+
+
+def point_style(symbol, flags=POINT_FEATURE):
+    """Label (empty), symbol, one level of detail whose appearance names the symbol, one-point geometry."""
     appearance = mw.framed(0x0100, 0x0100, u16(symbol))
     entry = mw.framed(0x000F, 0x000F, mw.fixed24_8(2000.0) + mw.fixed24_8(0.0) + u8(1) + appearance)
-    return mw.framed(0x0007, 0x0007, mw.text("") + mw.packed_u32(symbol) + mw.packed_u32(1) + entry)
+    return mw.framed(flags, 0x0017,
+                     mw.text("") + mw.packed_u32(symbol) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
 
 
-def line_style(colour, flags=0x0018, pen_flags=0x0013):
-    """No line value (0/0), one level of detail with its pen."""
+def line_style(colour, flags=LINE_FEATURE, pen_flags=0x0013):
+    """No line value (0/0), one level of detail with its pen, point-list geometry."""
     pen = mw.framed(pen_flags, 0x0013, u8(1) + u16(2) + u8(colour))
     entry = mw.framed(0x0009, 0x0009, mw.fixed24_8(500.0) + pen)
-    return mw.framed(flags, 0x0018, u8(0) + u16(0) + mw.packed_u32(1) + entry)
+    return mw.framed(flags, 0x0038, u8(0) + u16(0) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
 
 
-def area_style(colour, pattern):
+def area_style(colour, pattern, flags=AREA_FEATURE):
     """One fill layer (colour, border pen, pattern) and a geometry header of points only."""
     pen = mw.framed(0, 0x0010, u8(colour))
     part_b = mw.framed(0, 0x0007, u8(colour) + pen + mw.packed_u32(pattern))
     layer = mw.framed(0, 0x000C, u8(1) + part_b)
     rings = mw.framed(0x0001, 0x0010, u16(0))
-    return mw.framed(0x0006, 0x0006, mw.packed_u32(1) + layer + rings)
+    return mw.framed(flags, 0x0006, mw.packed_u32(1) + layer + rings)
 
 
 def sixth_style():
@@ -77,9 +95,10 @@ DEFINITIONS = [
     dict(kind=3, name="Land", second="Coast", upper=5000.0, lower=0.0, top=2, bottom=1, style=area_style(12, 2)),
     dict(kind=3, name="Lake", second="Water", upper=500.0, lower=0.0, top=3, bottom=3, style=area_style(20, -1)),
     dict(kind=2, name="River", second="Water", upper=200.0, lower=0.0, top=4, bottom=4, style=line_style(20)),
-    dict(kind=2, name="Streets", second="Roads", upper=20.0, lower=0.0, top=6, bottom=5, style=line_style(1)),
+    dict(kind=2, name="Streets", second="Roads", upper=20.0, lower=0.0, top=6, bottom=5,
+         style=line_style(1, flags=LINE_FEATURE | NAME_PARTS_LINE)),
     dict(kind=1, name="Cities", second="Towns", upper=2000.0, lower=0.0, top=9, bottom=9, extra1=1, extra2=2,
-         style=point_style(0)),
+         style=point_style(0, flags=POINT_FEATURE | NAME_PARTS_POINT)),
     dict(kind=4, name="Sub-blocks", second="", upper=5000.0, lower=0.0),
     dict(kind=2, name="Highway", second="Roads", upper=500.0, lower=0.0, top=7, bottom=7, style=line_style(3)),
     dict(kind=1, name="Highway exits", second="Roads", upper=50.0, lower=0.0, top=8, bottom=8, style=point_style(0)),
@@ -101,6 +120,61 @@ BITMAPS = [
 ]
 
 TOWNS = [("Ardmere", 10.2, 20.3), ("Belcove", 10.5, 20.6), ("Carrow", 10.8, 20.2), ("Dunlin", 10.4, 20.9)]
+
+
+def line_of(*latlons):
+    return [merc(lat, lon) for lat, lon in latlons]
+
+
+# The scene's features per definition number: what the block grids hold.
+# Streets carry the address ranges of the place table ("1-99", "2-40").
+SCENE_FEATURES = {
+    0: [dict(name="Harbour Bay coast",
+             rings=[line_of((10.0, 20.0), (10.0, 21.0), (10.35, 21.0), (10.45, 20.75), (10.6, 20.7),
+                            (10.7, 20.45), (11.0, 20.4), (11.0, 20.0), (10.0, 20.0))])],
+    1: [dict(name="Mere", rings=[line_of((10.25, 20.3), (10.25, 20.4), (10.32, 20.4), (10.32, 20.3))])],
+    2: [dict(name="Ard River", points=line_of((10.9, 20.1), (10.75, 20.25), (10.6, 20.3), (10.5, 20.55)))],
+    3: [dict(name="Harbour Road", name_parts=name_parts("Harbour Road"),
+             points=line_of((10.45, 20.55), (10.5, 20.6), (10.55, 20.62))),
+        dict(name="Quay Street", name_parts=name_parts("Quay Street"), points=line_of((10.5, 20.6), (10.5, 20.66))),
+        dict(name="Mill Lane", name_parts=name_parts("Mill Lane"), points=line_of((10.52, 20.52), (10.58, 20.56)))],
+    4: [dict(name=t[0], name_parts=name_parts(t[0]), points=[merc(t[1], t[2])]) for t in TOWNS],
+    6: [dict(name="Coast Highway", points=line_of((10.22, 20.25), (10.4, 20.5), (10.55, 20.65), (10.78, 20.78)))],
+    7: [dict(name="Exit 4", points=[merc(10.42, 20.52)]), dict(name="Exit 5", points=[merc(10.56, 20.66)])],
+    8: [dict(name="5 m", points=line_of((10.3, 20.8), (10.45, 20.78), (10.55, 20.72))),
+        dict(name="10 m", points=line_of((10.25, 20.9), (10.45, 20.85), (10.6, 20.8)))],
+    9: [dict(name="Harbour Bay tide", points=[merc(10.48, 20.7)])],
+    10: [dict(name="Bay entrance current", points=[merc(10.4, 20.78)])],
+}
+
+# Which definitions each block array holds, its grid and sub-block grid.
+SCENE_BLOCKS = [
+    dict(numbers=(0, 4), cols=2, rows=2, sub=(5, {4}, 2, 2)),
+    dict(numbers=(1, 2, 4, 6, 8, 9, 10), cols=3, rows=3, sub=None),
+    dict(numbers=(3, 7), cols=2, rows=2, sub=None),
+]
+
+
+def block_unit(array):
+    return array.get("word", 0) or 3
+
+
+def attach_blocks(lib, features, layout):
+    """Writes the block grids of the library's block arrays."""
+    defs = lib["definitions"]
+    lib["block_features"] = 0
+    for array, plan in zip(lib["block_arrays"], layout):
+        cells = mb.Cells(array["sw"], array["ne"], plan["cols"], plan["rows"])
+        for n in plan["numbers"]:
+            for f in features.get(n, []):
+                {1: cells.add_point, 2: cells.add_line, 3: cells.add_area}[defs[n]["kind"]](n, f)
+        array["grid"] = cells.build(defs, block_unit(array), plan["sub"])
+        lib["block_features"] += cells.added
+
+
+def search_record(lib, number, name, features):
+    f = next(f for f in features[number] if f["name"] == name)
+    return (number, name, mb.feature_record(lib["definitions"][number], f, 3))
 
 
 def outline(lat0, lon0, lat1, lon1):
@@ -141,7 +215,7 @@ def scene(version):
                 (("Ardmere", "Harbour Road", "1-99", "Bay"), 0x405060),
                 (("Belcove", "Quay Street", "1-20", "Bay"), 0x405060),
                 (("Dunlin", "Coast Highway", "Exit 4", "Bay"), 0x708090)],
-        table_b=[0, 16, 32],
+        table_b_texts=list(TABLE_B_TEXTS),
         table_c=[0, 8],
     )
 
@@ -184,10 +258,10 @@ def variants():
     lib["definitions"][2]["style"] = line_style(20, pen_flags=0x0033)
     out.append(("flagged_line.mv7", lib, {"flagged_line": 1}))
     lib = scene(5)
-    lib["definitions"][3]["style"] = line_style(1, flags=0x0818)
+    lib["definitions"][3]["style"] = line_style(1, flags=LINE_FEATURE | 0x0800)
     out.append(("line_needs_v6_in_v5.mv7", lib, {"usable": 0}))
     lib = scene(6)
-    lib["definitions"][3]["style"] = line_style(1, flags=0x0818)
+    lib["definitions"][3]["style"] = line_style(1, flags=LINE_FEATURE | 0x0800)
     out.append(("line_needs_v6_in_v6.mv7", lib, {}))
     lib = scene(5)
     lib["places"] = [(("", "A", "", ""), 1), (("", "B", "", ""), 2)]
@@ -203,6 +277,7 @@ def variants():
     out.append(("sizes_do_not_add_up.mv7", lib, {}))
     lib = scene(2)
     lib["table_b"] = []
+    lib["table_b_texts"] = []
     lib["table_c"] = []
     out.append(("tables_v2.mv7", lib, {}))
     lib = scene(9)
@@ -215,6 +290,15 @@ def variants():
         lib["third"] = "%d~%s" % (serial, date)
         lib["block_arrays"][0]["flags"] = 0x08 | 0x01
         out.append(("background_%d.mv7" % serial, lib, {"background": 1}))
+    # A background map with 54 definitions: the trimming under a newer
+    # background serial releases numbers from 16 to 53.
+    lib = scene(5)
+    lib["name"] = "BakRom1"
+    lib["third"] = "1002~6~1~2022"
+    lib["block_arrays"][0]["flags"] = 0x08 | 0x01
+    lib["definitions"] += [dict(kind=1, name="Place kind %d" % n, second="Places", upper=100.0, lower=0.0, top=9,
+                                bottom=9, style=point_style(0)) for n in range(len(lib["definitions"]), 54)]
+    out.append(("background_54_definitions.mv7", lib, {"background": 1}))
     # Data notices: the same text in two libraries, and a different one.
     for name, notices in (("notices_a.mv7", [(20, "Chart data: Harbour Bay survey"), (5, "Not for navigation")]),
                           ("notices_b.mv7", [(10, "Not for navigation")])):
@@ -262,11 +346,12 @@ def expectations(lib, lay, data):
         table_b_start=0, table_b_end=0, table_c_data=0,
         sw_lat=lib["sw_deg"][0], sw_lon=lib["sw_deg"][1], ne_lat=lib["ne_deg"][0], ne_lon=lib["ne_deg"][1],
         header_ok=1, length_ok=1, flagged_line=0,
+        block_features=lib["block_features"], towns=";".join("%s:%s:%s" % t for t in TOWNS),
         checked=int(lay.checked),
     )
     if v >= 3:
         tb_start, tb_n = lay.table_b_rel
-        if lib.get("table_b"):
+        if lib.get("table_b") or lib.get("table_b_texts"):
             e["table_b_start"] = base + tb_start
             e["table_b_end"] = base + tb_start + 4 * tb_n
         e["table_c_data"] = base + (lay.table_c_rel if lib.get("table_c") else lay.offsets["table_c"])
@@ -290,6 +375,9 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     lines = []
     for name, lib, over in variants():
+        attach_blocks(lib, SCENE_FEATURES, SCENE_BLOCKS)
+        for ix in lib["search"]:
+            ix["items"] = [search_record(lib, it[0], it[1], SCENE_FEATURES) for it in ix["items"]]
         data, lay = mw.build(lib)
         e = expectations(lib, lay, data)
         e.update({k: v for k, v in over.items() if k in e})

@@ -8,15 +8,29 @@ For every file listed in a manifest written by make_fixtures.py it
   - decodes the header block's name, corners (stored x first) and BASE,
   - projects the stated corner latitude/longitude with pyproj on the
     unit's Mercator sphere and compares them with the decoded corners (1 m),
-and compares all of it with the manifest's expectations.
+walks every block array's block grid, its blocks and sub-blocks and
+decodes every feature record by its definition's style flags (each record
+must be used up exactly), and compares all of it with the manifest's
+expectations.
+
+With --demo it checks the demo maps of tools/maps/demo against their
+sources instead: it runs the same `gmt coast ... -M` dumps, reads the
+cities of Locations.xml and projects both with pyproj; every point decoded
+from the finest block array must be a projected source point (1 m) or lie
+on the straight line between its neighbours (a long step split in two),
+every source point must be found, and the ring, city and search-index
+counts must match.
 
     mv7_check.py tests/maps/fixtures/manifest.txt
+    mv7_check.py --demo tools/maps/demo/demo.txt
 Exit status 0 when every file agrees.
 """
 
 import os
 import struct
+import subprocess
 import sys
+import xml.etree.ElementTree as ET
 
 import crcmod.predefined
 import pyproj
@@ -36,6 +50,272 @@ def counted(b, at):
     if n == 0 or n >= 20000:
         return b"", at
     return bytes(b[at:at + n]), at + n
+
+
+def packed_u32(b, at):
+    first = b[at]
+    if first & 1:
+        return first >> 1, at + 1
+    if first & 2:
+        return struct.unpack_from("<H", b, at)[0] >> 2, at + 2
+    if first & 4:
+        return (b[at] | b[at + 1] << 8 | b[at + 2] << 16) >> 3, at + 3
+    v = struct.unpack_from("<I", b, at)[0] >> 3
+    return (-1 if v == 0x1FFFFFFF else v), at + 4
+
+
+def packed_i16(b, at):
+    if b[at] == 0x80:
+        return struct.unpack_from("<h", b, at + 1)[0], at + 3
+    return struct.unpack_from("<b", b, at)[0], at + 1
+
+
+class Library:
+    """The parts of a library the block check needs, read on their own."""
+
+    def __init__(self, b):
+        self.b = b
+        self.version = struct.unpack_from("<H", b, 4)[0]
+        p = 26 if self.version < 6 else 44
+        body, tail, _, hsize = struct.unpack_from("<IIII", b, 8)
+        self.body_end = p + body
+        at = p
+        for _ in range(3):
+            _, at = counted(b, at)
+        at += 16
+        offs = struct.unpack_from("<8I", b, at)
+        at += 32 + 8 + 56
+        word5 = struct.unpack_from("<I", b, at + 16)[0] if self.version >= 6 else 0
+        base = p + hsize
+        defs_off, blocks_off = offs[2], offs[6]
+        if self.version >= 6 and word5 < 1000:
+            blocks_off -= 1
+        at14 = p
+        for _ in range(3):
+            _, at14 = counted(b, at14)
+        at14 += 16 + 32 + 8
+        fourteen = struct.unpack_from("<14I", b, at14)
+        search_off = fourteen[2]
+        self.table_b = []
+        if self.version >= 3 and fourteen[11] > 1:
+            n, tb = packed_u32(b, base + fourteen[10])
+            texts = tb + 4 * n
+            self.table_b = [counted(b, texts + struct.unpack_from("<I", b, tb + 4 * k)[0])[0].decode("latin-1")
+                            for k in range(n)]
+        self.definitions = self.read_definitions(base + defs_off)
+        self.arrays = self.read_arrays(base + blocks_off)
+        self.indexes = self.read_indexes(base + search_off)
+
+    def read_definitions(self, at):
+        b = self.b
+        n = struct.unpack_from("<I", b, at + 1)[0]
+        at += 5
+        first_pairs = []
+        for _ in range(n):
+            _, at = counted(b, at)
+            m = struct.unpack_from("<I", b, at)[0]
+            at += 4
+            pairs = [struct.unpack_from("<II", b, at + 8 * k) for k in range(m)]
+            at += 8 * m
+            first_pairs.append(pairs[0] if pairs else None)
+        defs = []
+        for pair in first_pairs:
+            r = at + pair[0]
+            kind = struct.unpack_from("<H", b, r)[0]
+            name, r = counted(b, r + 2)
+            _, r = counted(b, r)
+            top = struct.unpack_from("<H", b, r + 8)[0]
+            r += 8 + 6 + 2 + (1 if self.version >= 6 else 0)
+            flags = struct.unpack_from("<I", b, r)[0] & 0x7FFF if kind in (1, 2, 3, 6) else 0
+            defs.append(dict(kind=kind, name=name.decode("latin-1"), top=top, flags=flags))
+        return defs
+
+    def read_arrays(self, at):
+        b = self.b
+        n, at = packed_u32(b, at)
+        pairs = []
+        for _ in range(n):
+            off, at = packed_u32(b, at)
+            size, at = packed_u32(b, at)
+            pairs.append((off, size))
+        arrays = []
+        for off, size in pairs:
+            r = at + off
+            flags = b[r]
+            word = struct.unpack_from("<H", b, r + 19)[0]
+            name, r = counted(b, r + 21)
+            c, r = packed_u32(b, r)
+            r += 8 * c
+            grid_off, r = packed_u32(b, r)
+            _, r = packed_u32(b, r)
+            k, r = packed_u32(b, r)
+            r += 8 * k
+            arrays.append(dict(flags=flags, unit=word or 3, name=name.decode("latin-1"), grid=r + grid_off))
+        return arrays
+
+    def read_indexes(self, at):
+        b = self.b
+        n, at = packed_u32(b, at)
+        entries = []
+        for _ in range(n):
+            name, at = counted(b, at)
+            _, at = counted(b, at)
+            k, at = packed_u32(b, at)
+            at += 2 * k
+            data, at = packed_u32(b, at)
+            _, at = packed_u32(b, at)
+            entries.append((name.decode("latin-1"), data))
+        return [(name, packed_u32(b, at + data)[0]) for name, data in entries]
+
+    def point_list(self, at, unit, counted_list=True):
+        b = self.b
+        n, at = packed_u32(b, at) if counted_list else (1, at)
+        x, y = struct.unpack_from("<ii", b, at)
+        at += 8
+        pts = [(x, y)]
+        for _ in range(n - 1):
+            dx, at = packed_i16(b, at)
+            dy, at = packed_i16(b, at)
+            x, y = x + dx * unit, y + dy * unit
+            pts.append((x, y))
+        return pts, at
+
+    def numbers(self, at):
+        n, at = packed_u32(self.b, at)
+        out = []
+        for _ in range(n):
+            v, at = packed_u32(self.b, at)
+            out.append(v)
+        return out, at
+
+    def feature(self, kind, flags, at, unit):
+        """One feature record; returns (feature, position after it)."""
+        b = self.b
+        f = {}
+        if flags & 0x0001:
+            name, at = counted(b, at)
+            f["name"] = name.decode("latin-1")
+        if kind == 1:
+            for bit in (0x0002, 0x0004):
+                if flags & bit:
+                    _, at = packed_u32(b, at)
+            if flags & 0x0008:
+                f["points"], at = self.point_list(at, unit)
+            if flags & 0x0010:
+                f["points"], at = self.point_list(at, unit, False)
+            if flags & 0x0400:
+                f["name_parts"], at = self.numbers(at)
+            known = 0x041F
+        elif kind == 2:
+            for bit in (0x0002, 0x0004):
+                if flags & bit:
+                    _, at = packed_u32(b, at)
+            if flags & 0x0008:
+                at += 3
+            if flags & 0x0010:
+                _, at = packed_u32(b, at)
+            if flags & 0x0020:
+                f["points"], at = self.point_list(at, unit)
+            if flags & 0x0200:
+                f["name_parts"], at = self.numbers(at)
+            if flags & 0x0800:
+                _, at = packed_u32(b, at)
+            known = 0x0A3F
+        else:
+            if flags & 0x0002:
+                _, at = packed_u32(b, at)
+            if flags & 0x0004:
+                n, at = packed_u32(b, at)
+                f["rings"] = []
+                for _ in range(n):
+                    ring, at = self.point_list(at, unit)
+                    f["rings"].append(ring)
+            known = 0x0007
+        if flags & ~known:
+            raise ValueError("feature bits %#x" % flags)
+        return f, at
+
+    def walk_grid(self, at, unit, out, problems, depth=0):
+        """Decodes a block grid; appends (definition number, feature, depth) to out."""
+        b = self.b
+        x0, y0, w, h = struct.unpack_from("<iiii", b, at)
+        cols, rows = struct.unpack_from("<hh", b, at + 16)
+        n, at = packed_u32(b, at + 20)
+        if n != cols * rows or w <= 0 or h <= 0:
+            problems.append("grid of %dx%d cells says %d" % (cols, rows, n))
+        cells = []
+        for _ in range(n):
+            off, at = packed_u32(b, at)
+            size, at = packed_u32(b, at)
+            cells.append((off, size))
+        data = at
+        for i, (off, size) in enumerate(cells):
+            if size == 0:
+                continue
+            start = data + off
+            end = start + size
+            if end > self.body_end:
+                problems.append("block past the body")
+                continue
+            count, r = packed_u32(b, start)
+            tops = []
+            for k in range(count):
+                number, r = packed_u32(b, r)
+                roff, r = packed_u32(b, r)
+                rsize, r = packed_u32(b, r)
+                d = self.definitions[number]
+                rec, rec_end = end + roff, end + roff + rsize
+                if d["kind"] == 4:
+                    if k != 0:
+                        problems.append("sub-block entry not first")
+                    self.walk_grid(rec, unit, out, problems, depth + 1)
+                    continue
+                tops.append(d["top"])
+                while rec < rec_end:
+                    f, rec = self.feature(d["kind"], d["flags"], rec, unit)
+                    if "name_parts" in f and self.version >= 3:  # no table B before version 3
+                        parts = f["name_parts"]
+                        if any(p >= len(self.table_b) for p in parts) or \
+                                " ".join(self.table_b[p] for p in parts) != f.get("name"):
+                            problems.append("name parts %r of %r" % (parts, f.get("name")))
+                    row, col = divmod(i, cols)
+                    f["cell"] = ((x0 + col * w, y0 + row * h), (x0 + (col + 1) * w, y0 + (row + 1) * h))
+                    out.append((number, f, depth))
+                if rec != rec_end:
+                    problems.append("record of definition %d does not end at its size" % number)
+            if r != end:
+                problems.append("block index does not end at its size")
+            if tops != sorted(tops):
+                problems.append("block entries not by ascending top layer")
+
+    def features(self, array, problems):
+        out = []
+        self.walk_grid(array["grid"], array["unit"], out, problems)
+        return out
+
+
+def check_blocks(b, expect):
+    """Walks every block array; checks the scene's towns against pyproj."""
+    problems = []
+    lib = Library(b)
+    total = 0
+    towns = {}
+    for part in expect.get("towns", "").split(";"):
+        if part:
+            name, lat, lon = part.split(":")
+            towns[name] = merc(float(lon), float(lat))
+    for array in lib.arrays:
+        feats = lib.features(array, problems)
+        total += len(feats)
+        for number, f, depth in feats:
+            if lib.definitions[number]["name"] == "Cities":
+                want = towns.get(f.get("name"))
+                got = f["points"][0]
+                if want is None or abs(want[0] - got[0]) > 1 or abs(want[1] - got[1]) > 1:
+                    problems.append("town %r at %r" % (f.get("name"), got))
+    if "block_features" in expect and total != int(expect["block_features"]):
+        problems.append("%d features in the blocks, expected %s" % (total, expect["block_features"]))
+    return problems
 
 
 def check(path, expect):
@@ -79,11 +359,151 @@ def check(path, expect):
             px, py = merc(float(expect[corner + "_lon"]), float(expect[corner + "_lat"]))
             if abs(px - x) > 1 or abs(py - y) > 1:
                 problems.append("%s corner %d,%d is not %.1f,%.1f" % (corner, x, y, px, py))
+        if int(expect["usable"]) and int(expect.get("block_arrays", 0)) > 0:
+            problems += check_blocks(b, expect)
+    return problems
+
+
+LOCATIONS = "/usr/share/libgweather-4/Locations.xml"
+
+
+def whole(v):
+    return int(abs(v) + 0.5) * (1 if v >= 0 else -1)
+
+
+def source_points(args):
+    """Projected points of each segment of one `gmt coast ... -M` dump (fixed arguments, no shell)."""
+    out = subprocess.run(["gmt", "coast"] + args + ["-M"], check=True, capture_output=True, text=True).stdout
+    segs = []
+    for line in out.splitlines():
+        if line.startswith(">"):
+            segs.append([])
+        elif line.strip() and segs:
+            lon, lat = (float(v) for v in line.split()[:2])
+            x, y = merc(lon, lat)
+            segs[-1].append((whole(x), whole(y)))
+    return [s for s in segs if len(s) >= 2]
+
+
+def source_cities(box, capitals_only):
+    root = ET.parse(LOCATIONS, ET.XMLParser(target=ET.TreeBuilder(insert_comments=True))).getroot()
+    found = {}
+    for city in root.iter("city"):
+        name, coords = city.findtext("_name"), city.findtext("coordinates")
+        if not name or not coords:
+            continue
+        if capitals_only and not any(c.tag is ET.Comment and "capital of" in (c.text or "") for c in city):
+            continue
+        lat, lon = (float(v) for v in coords.split())
+        if box[0] <= lon <= box[2] and box[1] <= lat <= box[3]:
+            found[name.encode("latin-1", "replace").decode("latin-1")] = merc(lon, lat)
+    return found
+
+
+def near(point, known):
+    x, y = point
+    return any((x + dx, y + dy) in known for dx in (-1, 0, 1) for dy in (-1, 0, 1))
+
+
+def on_line(a, p, b):
+    """p within 1 m of the straight line from a to b, between them."""
+    (ax, ay), (px, py), (bx, by) = a, p, b
+    length = ((bx - ax) ** 2 + (by - ay) ** 2) ** 0.5
+    if length == 0:
+        return False
+    cross = abs((bx - ax) * (py - ay) - (by - ay) * (px - ax)) / length
+    inside = min(ax, bx) - 1 <= px <= max(ax, bx) + 1 and min(ay, by) - 1 <= py <= max(ay, by) + 1
+    return cross <= 1.0 and inside
+
+
+def check_sequence(pts, known, closed):
+    """Every point a source point or a split point between its neighbours."""
+    bad = 0
+    n = len(pts)
+    for i, p in enumerate(pts):
+        if near(p, known):
+            continue
+        if 0 < i < n - 1 or closed:
+            if on_line(pts[i - 1], p, pts[(i + 1) % n]):
+                continue
+        bad += 1
+    return bad
+
+
+def check_demo(path, expect):
+    problems = []
+    b = open(path, "rb").read()
+    if b[0:2] == b"\xa5\x5a":
+        # The background-map device's directory: the library is file 0.
+        off, length, code = struct.unpack_from("<IIH", b, 14)
+        if code != 5 or off + length != len(b):
+            problems.append("device directory: offset %d, length %d, code %d" % (off, length, code))
+        b = b[off:off + length]
+    lib = Library(b)
+    box = [float(v) for v in expect["box"].split("/")]
+    region = "-R%g/%g/%g/%g" % (box[0], box[2], box[1], box[3])
+    res = "-D" + expect["resolution"]
+    sources = {"Land": source_points([region, res, "-W"]), "Border": source_points([region, res, "-N1"])}
+    if int(expect["rivers"]):
+        sources["River"] = source_points([region, res, "-Ia"])
+    if len(sources["Land"]) != int(expect["shore"]):
+        problems.append("%d shore segments in the dump, the generator saw %s" % (len(sources["Land"]), expect["shore"]))
+    # Shore segments of fewer than three distinct points are pieces of the
+    # region's edge and no areas.
+    shore = [seg for seg in sources["Land"] if len(set(seg)) >= 3]
+    sources["Land"] = shore
+    known = {k: set(p for seg in v for p in seg) for k, v in sources.items()}
+    known["Lake"] = known["Land"]
+    cities = source_cities(box, int(expect["capitals_only"]))
+    for depth_array, array in enumerate(lib.arrays):
+        feats = lib.features(array, problems)
+        finest = depth_array == len(lib.arrays) - 1
+        decoded = {}
+        rings = set()
+        towns = {}
+        for number, f, depth in feats:
+            name = lib.definitions[number]["name"]
+            if name == "Cities":
+                towns[f["name"]] = f["points"][0]
+                continue
+            seqs = f.get("rings") or [f["points"]]
+            for seq in seqs:
+                bad = check_sequence(seq, known[name], "rings" in f)
+                if bad:
+                    problems.append("%s: %d %s points are no source points" % (array["name"], bad, name))
+                decoded.setdefault(name, set()).update(seq)
+                if "rings" in f:
+                    rings.add(tuple(seq))
+        if not finest:
+            continue
+        decoded["Land"] = decoded.get("Land", set()) | decoded.get("Lake", set())
+        for name, pts in known.items():
+            if name == "Lake":
+                continue
+            found = decoded.get(name, set())
+            missing = [p for p in pts if not near(p, found)]
+            if missing:
+                problems.append("%s: %d %s source points not in the map" % (array["name"], len(missing), name))
+        if len(rings) != len(shore):
+            problems.append("%s: %d rings, the dump has %d shore segments" % (array["name"], len(rings), len(shore)))
+        if set(towns) != set(cities):
+            problems.append("%s: cities %d, Locations.xml has %d" % (array["name"], len(towns), len(cities)))
+        for name, (x, y) in towns.items():
+            want = cities.get(name)
+            if want is not None and (abs(want[0] - x) > 1 or abs(want[1] - y) > 1):
+                problems.append("city %s at %d,%d is not %.1f,%.1f" % (name, x, y, want[0], want[1]))
+    index = dict(lib.indexes)
+    if index.get("Cities") != len(cities):
+        problems.append("Cities index holds %r items, Locations.xml %d" % (index.get("Cities"), len(cities)))
+    name, _ = counted(b, 26 if lib.version < 6 else 44)
+    if name.decode("latin-1") != expect["name"]:
+        problems.append("name %r" % name)
     return problems
 
 
 def main():
-    manifest = sys.argv[1]
+    demo = sys.argv[1] == "--demo"
+    manifest = sys.argv[-1]
     folder = os.path.dirname(manifest)
     failed = 0
     for line in open(manifest):
@@ -91,7 +511,7 @@ def main():
             continue
         fields = line.rstrip("\n").split("\t")
         expect = dict(f.split("=", 1) for f in fields[1:])
-        problems = check(os.path.join(folder, fields[0]), expect)
+        problems = (check_demo if demo else check)(os.path.join(folder, fields[0]), expect)
         if problems:
             failed += 1
             print("%s: %s" % (fields[0], "; ".join(problems)))

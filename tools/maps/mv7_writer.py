@@ -216,9 +216,11 @@ def build(lib):
     indexes = []
     for ix in lib["search"]:
         items = []
-        for number, name in ix["items"]:
+        for item in ix["items"]:
+            # (number, name) or (number, name, feature record bytes)
+            number, name = item[0], item[1]
             items.append((number, len(tail), name))
-            tail += text(name)
+            tail += item[2] if len(item) > 2 else text(name)
         indexes.append((ix, items))
 
     # Search-index list, then each entry's items.
@@ -255,8 +257,15 @@ def build(lib):
 
     off_address = body.put(packed_u32(0))
     off_street_table = body.put(packed_u32(0))
-    tb = lib.get("table_b", [])
-    off_b = body.put(packed_u32(len(tb)) + b"".join(struct.pack("<I", o) for o in tb))
+    # Table B: its offset table, then the texts it leads to (the string
+    # table that feature name parts number), offsets relative to the
+    # position just after the offset table.
+    tb = list(lib.get("table_b", []))
+    tb_texts = bytearray()
+    for t in lib.get("table_b_texts", []):
+        tb.append(len(tb_texts))
+        tb_texts += text(t)
+    off_b = body.put(packed_u32(len(tb)) + b"".join(struct.pack("<I", o) for o in tb) + bytes(tb_texts))
     lay.table_b_rel = (off_b + len(packed_u32(len(tb))), len(tb))
     tc = lib.get("table_c", [])
     off_c = body.put(packed_u32(len(tc)) + b"".join(struct.pack("<I", o) for o in tc))
@@ -275,7 +284,7 @@ def build(lib):
     hb += struct.pack("<8I", off_display, 0, off_definitions, 0, off_bitmaps, 0, stored_blocks, 0)
     hb += struct.pack("<2I", 0, 0)
     hb += struct.pack("<14I", off_streets, 0, off_search, 0, off_places, 0, off_address, 0, off_street_table, 0,
-                      off_b, 4 * len(tb) + 4 if tb else lib.get("table_b_size", 0),
+                      off_b, 4 * len(tb) + 4 + len(tb_texts) if tb else lib.get("table_b_size", 0),
                       off_c, 4 * len(tc) + 4 if tc else lib.get("table_c_size", 0))
     if v >= 6:
         hb += struct.pack("<5I", lib.get("rank", 500), off_ext if lib.get("has_extension", True) else 0,

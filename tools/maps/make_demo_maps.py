@@ -1,0 +1,253 @@
+#!/usr/bin/python3
+"""Writes the unit's real-world demo maps from data that Debian packages ship.
+
+    tools/maps/make_demo_maps.py [output folder]   (default tools/maps/demo)
+
+  - BackGroundMap16.sp0: the background-map device's file (a directory
+    block, then one library), the world background map "BakRom1" (GSHHG crude
+    shore lines as land and lake areas, GSHHG crude national borders, the
+    capitals of Locations.xml with a "Cities" search index), two levels of
+    detail, background serial 1001 and its date;
+  - DEMO.MV7: a regional map of the Danish straits (GSHHG low shore lines,
+    lakes, islands, all rivers, borders, every city of Locations.xml in the
+    region with a "Cities" search index), two levels of detail.
+
+Sources: `gmt coast ... -M` (packages gmt, gmt-gshhg-low) and
+/usr/share/libgweather-4/Locations.xml (libgweather-4-common). Positions go
+through pyproj's Mercator on the unit's sphere (+R=6356752.3142), rounded
+to whole metres half away from zero. Needs /usr/bin/python3 with
+python3-pyproj. demo.txt lists per map the dump commands and the counts
+that tools/maps/mv7_check.py compares against.
+"""
+
+import math
+import os
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+import pyproj
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_fixtures as mf  # noqa: E402
+import mv7_blocks as mb  # noqa: E402
+import mv7_writer as mw  # noqa: E402
+
+LOCATIONS = "/usr/share/libgweather-4/Locations.xml"
+MERC = pyproj.Proj("+proj=merc +R=6356752.3142 +units=m +no_defs")
+
+
+def whole(v):
+    return int(math.floor(abs(v) + 0.5)) * (1 if v >= 0 else -1)
+
+
+def project(lon, lat):
+    x, y = MERC(lon, lat)
+    return whole(x), whole(y)
+
+
+def gmt_segments(args):
+    """Runs one `gmt coast ... -M` dump (fixed arguments, no shell); returns [(header, [(lon, lat)])]."""
+    out = subprocess.run(["gmt", "coast"] + args + ["-M"], check=True, capture_output=True, text=True).stdout
+    segs = []
+    for line in out.splitlines():
+        if line.startswith(">"):
+            segs.append((line, []))
+        elif line.strip() and segs:
+            lon, lat = line.split()[:2]
+            segs[-1][1].append((float(lon), float(lat)))
+    return [s for s in segs if len(s[1]) >= 2]
+
+
+def level_of(header):
+    return int(header.rsplit("Level", 1)[1].split()[0]) if "Level" in header else 1
+
+
+def cities(box, capitals_only):
+    """Cities with coordinates of Locations.xml inside box (lon0, lat0, lon1, lat1): [(name, lon, lat)]."""
+    parser = ET.XMLParser(target=ET.TreeBuilder(insert_comments=True))
+    root = ET.parse(LOCATIONS, parser).getroot()
+    found = []
+    for city in root.iter("city"):
+        name = city.findtext("_name") or city.findtext("name")
+        coords = city.findtext("coordinates")
+        if not name or not coords:
+            continue
+        capital = any(c.tag is ET.Comment and "capital of" in (c.text or "") for c in city)
+        if capitals_only and not capital:
+            continue
+        lat, lon = (float(v) for v in coords.split())
+        if box[0] <= lon <= box[2] and box[1] <= lat <= box[3]:
+            try:
+                name.encode("latin-1")
+            except UnicodeEncodeError:
+                name = name.encode("latin-1", "replace").decode("latin-1")
+            found.append((name, lon, lat))
+    found.sort(key=lambda c: c[0])
+    return found
+
+
+def decimate(points, step):
+    """Every step-th point and the last one; the points stay points of the dump."""
+    if step <= 1 or len(points) <= 4:
+        return points
+    kept = points[::step]
+    if kept[-1] != points[-1]:
+        kept.append(points[-1])
+    return kept
+
+
+def definitions(with_rivers):
+    defs = [
+        dict(kind=3, name="Land", second="Coast", upper=1.0e6, lower=0.0, top=2, bottom=1,
+             style=mf.area_style(12, -1, flags=0x0004)),
+        dict(kind=3, name="Lake", second="Water", upper=1.0e6, lower=0.0, top=3, bottom=3,
+             style=mf.area_style(20, -1, flags=0x0004)),
+    ]
+    if with_rivers:
+        defs.append(dict(kind=2, name="River", second="Water", upper=500.0, lower=0.0, top=4, bottom=4,
+                         style=mf.line_style(20)))
+    defs += [
+        dict(kind=2, name="Border", second="Boundaries", upper=1.0e6, lower=0.0, top=5, bottom=5,
+             style=mf.line_style(9)),
+        dict(kind=1, name="Cities", second="Towns", upper=1.0e5, lower=0.0, top=9, bottom=9, extra1=1,
+             style=mf.point_style(0)),
+        dict(kind=4, name="Sub-blocks", second="", upper=1.0e6, lower=0.0, top=0, bottom=0),
+    ]
+    return defs
+
+
+BITMAPS = [
+    dict(name="Town dot", width=6, height=6, attr1=3, attr2=3, pixels=mf.pattern(6, 6, 1, 2)),
+    dict(name="Capital", width=8, height=8, attr1=4, attr2=4,
+         pixels=[1 if 2 <= x <= 5 and 2 <= y <= 5 else (2 if x in (0, 7) or y in (0, 7) else 0)
+                 for y in range(8) for x in range(8)]),
+]
+
+
+def build_map(spec):
+    """spec: name, box, resolution, version, third, arrays, rivers; returns (bytes, counts)."""
+    lon0, lat0, lon1, lat1 = spec["box"]
+    region = "-R%g/%g/%g/%g" % (lon0, lon1, lat0, lat1)
+    res = "-D" + spec["resolution"]
+    defs = definitions(spec["rivers"])
+    number = {d["name"]: i for i, d in enumerate(defs)}
+    features = {i: [] for i in range(len(defs))}
+    counts = {}
+    dumps = {"shore": [region, res, "-W"], "border": [region, res, "-N1"]}
+    if spec["rivers"]:
+        dumps["river"] = [region, res, "-Ia"]
+    for kind, args in dumps.items():
+        segs = gmt_segments(args)
+        counts[kind] = len(segs)
+        for header, pts in segs:
+            xy = [project(lon, lat) for lon, lat in pts]
+            if kind == "shore":
+                # Levels 1 and 3 are land (islands in lakes too), 2 and 4 water.
+                target = "Land" if level_of(header) % 2 == 1 else "Lake"
+                if xy[0] == xy[-1] and len(xy) > 2:
+                    xy = xy[:-1]  # a ring closes itself
+                if len(set(xy)) < 3:
+                    continue  # a piece of the region's edge, no area
+                features[number[target]].append(dict(rings=[xy]))
+            else:
+                features[number["River" if kind == "river" else "Border"]].append(dict(points=xy))
+    towns = cities(spec["box"], spec["capitals_only"])
+    counts["cities"] = len(towns)
+    for name, lon, lat in towns:
+        features[number["Cities"]].append(dict(name=name, points=[project(lon, lat)]))
+
+    sw, ne = project(lon0, lat0), project(lon1, lat1)
+    arrays = []
+    for a in spec["arrays"]:
+        cells = mb.Cells(sw, ne, a["cols"], a["rows"])
+        for n, fs in features.items():
+            kind = defs[n]["kind"]
+            for f in fs:
+                if kind == 3:
+                    ring = decimate(f["rings"][0], a["step"])
+                    if len(ring) >= 3:
+                        cells.add_area(n, dict(f, rings=[ring]))
+                elif kind == 2:
+                    cells.add_line(n, dict(f, points=decimate(f["points"], a["step"])))
+                elif kind == 1:
+                    cells.add_point(n, f)
+        sub = (number["Sub-blocks"], {number["Cities"]}, 2, 2) if a["sub"] else None
+        layers = sorted({(d["top"], 1) for d in defs if d["kind"] in (1, 2, 3)})
+        arrays.append(dict(flags=a["flags"], name=a["name"], sw=sw, ne=ne, word=1, upper=a["upper"],
+                           preferred=a["preferred"], overzoom=a["overzoom"], lower=a["lower"], layers=layers,
+                           outline=[sw, (ne[0], sw[1]), ne, (sw[0], ne[1]), sw],
+                           grid=cells.build(defs, 1, sub)))
+    city_def = defs[number["Cities"]]
+    items = [(number["Cities"], f["name"], mb.feature_record(city_def, f, 1)) for f in features[number["Cities"]]]
+    lib = dict(
+        version=spec["version"], name=spec["name"], second=spec["second"], third=spec["third"],
+        sw=sw, ne=ne, displays=[(320, 240, 1, 64), (640, 480, 1, 64), (800, 600, 1, 64)],
+        bitmaps=BITMAPS, definitions=defs, block_arrays=arrays,
+        search=[dict(name="Cities", second="Towns", definitions=[number["Cities"]], items=items)],
+        streets=[], places=[], table_b=[], table_c=[],
+        notices=mw.packed_u32(1) + struct.pack("<H", 1) + mw.text(spec["notice"]),
+    )
+    data, _ = mw.build(lib)
+    counts["areas"] = len(features[number["Land"]]) + len(features[number["Lake"]])
+    return data, counts
+
+
+def rom_file(library):
+    """The background-map device's file: a 512-byte directory (0xA5 0x5A,
+    count at byte 10, entries of u32 offset, u32 length and u16 code from
+    byte 14) naming one file of code 5, the background map, at byte 512."""
+    head = bytearray(512)
+    head[0:2] = b"\xa5\x5a"
+    struct.pack_into("<I", head, 10, 1)
+    struct.pack_into("<IIH", head, 14, 512, len(library), 5)
+    return bytes(head) + library
+
+
+WORLD = dict(rom_directory=True,
+    file="BackGroundMap16.sp0", name="BakRom1", second="World background map", third="1001~12~14~2026",
+    box=(-180.0, -80.0, 180.0, 84.0), resolution="c", version=6, rivers=False, capitals_only=True,
+    notice="Coast and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
+    arrays=[
+        dict(name="World overview", flags=0x08 | 0x02 | 0x01, upper=1.0e6, preferred=1.0e5, overzoom=2.0e4,
+             lower=1.0e4, cols=4, rows=2, step=4, sub=False),
+        dict(name="World detail", flags=0x08 | 0x01, upper=1.0e4, preferred=2000.0, overzoom=200.0, lower=0.0,
+             cols=8, rows=4, step=1, sub=True),
+    ],
+)
+
+REGION = dict(
+    file="DEMO.MV7", name="Danish Straits", second="Demo regional map", third="Region 2",
+    box=(8.0, 54.5, 15.5, 57.8), resolution="l", version=8, rivers=True, capitals_only=False,
+    notice="Coast, rivers and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
+    arrays=[
+        dict(name="Regional overview", flags=0x02 | 0x01, upper=2000.0, preferred=500.0, overzoom=100.0,
+             lower=200.0, cols=2, rows=2, step=3, sub=False),
+        dict(name="Regional detail", flags=0x01, upper=200.0, preferred=50.0, overzoom=5.0, lower=0.0,
+             cols=6, rows=6, step=1, sub=True),
+    ],
+)
+
+
+def main():
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "demo")
+    os.makedirs(out_dir, exist_ok=True)
+    lines = ["# Demo maps (written by tools/maps/make_demo_maps.py): file, box, resolution, counts"]
+    for spec in (WORLD, REGION):
+        data, counts = build_map(spec)
+        if spec.get("rom_directory"):
+            data = rom_file(data)
+        with open(os.path.join(out_dir, spec["file"]), "wb") as f:
+            f.write(data)
+        fields = [spec["file"], "box=%g/%g/%g/%g" % spec["box"], "resolution=" + spec["resolution"],
+                  "rivers=%d" % spec["rivers"], "capitals_only=%d" % spec["capitals_only"], "name=" + spec["name"]]
+        fields += ["%s=%d" % kv for kv in sorted(counts.items())]
+        lines.append("\t".join(fields))
+        print("%s: %d bytes, %s" % (spec["file"], len(data), counts))
+    with open(os.path.join(out_dir, "demo.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
