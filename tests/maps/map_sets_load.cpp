@@ -14,6 +14,7 @@
 #include "events/event_generator.h"
 #include "maps/database/database.h"
 #include "maps/database/map_sets.h"
+#include "maps/mv7/mv7_index_records.h"
 #include "maps/mv7/mv7_library.h"
 #include "maps/mv7/mv7_records.h"
 #include "search/map_strings.h"
@@ -327,6 +328,30 @@ TEST_F(MapSetsLoadTest, Serial1002TrimsAddressTablesOfTheOtherMaps)
     }
 }
 
+TEST_F(MapSetsLoadTest, Serial1002DropsBuiltInDefinitionsBelowTheCount)
+{
+    // A built-in library of 54 definitions whose own serial is 1002: its
+    // definitions 16, 19, 20, 21, 24, 26, 33, 34, 40 and 51..53 go; on the
+    // internal flash (not built-in storage) all stay.
+    const std::vector<int16_t> dropped = {16, 19, 20, 21, 24, 26, 33, 34, 40, 51, 52, 53};
+    for (const int32_t kind : {int32_t{kDeviceBackgroundMap}, int32_t{kDeviceInternalFlash}}) {
+        SCOPED_TRACE(kind);
+        TheDriveManager().Reset();
+        EmptyDrive(2);
+        Listed(2, kind, {{"b.mb7", Fixture("background_54_definitions.mv7")}});
+        Load();
+        ASSERT_EQ(TheDatabase().libraries.count, 1);
+        EXPECT_EQ(TheDatabase().backgroundSerial, 1002);
+        const tMV7Library& lib = *TheDatabase().libraries[0];
+        ASSERT_EQ(lib.DefinitionCount(), 54);
+        for (int16_t d = 0; d < 54; ++d) {
+            const bool gone = kind == kDeviceBackgroundMap && std::count(dropped.begin(), dropped.end(), d) == 1;
+            EXPECT_EQ(lib.GetFeatureDefinition(d) == nullptr, gone) << d;
+        }
+        EXPECT_EQ(lib.GetFeatureDefinition(54), nullptr);
+    }
+}
+
 // ----- order, companions, cache -------------------------------------------------
 
 TEST_F(MapSetsLoadTest, OrderedByRankWithCatalogueOrderKeptForEqualRanks)
@@ -393,20 +418,37 @@ TEST_F(MapSetsLoadTest, DetailedSearchNeedsATableCOutsideTheBuiltInMap)
     EXPECT_EQ(TheDatabase().detailedSearch, 1);
 }
 
+// The first block array's grid position of a file opened alone.
+uint32_t FirstBlockGrid(const tBytes& bytes, uint32_t keepOffsets)
+{
+    tSharedRef<uint8_t> block = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(bytes.size()));
+    std::memcpy(block.Get(), bytes.data(), bytes.size());
+    tFileStream s;
+    s.OpenMemory(block, static_cast<int32_t>(bytes.size()));
+    tMV7Library lib;
+    lib.OpenStream(s, tString("alone"), 0, keepOffsets);
+    return lib.mBlockArrayCount > 0 ? lib.mBlockArrays[0].blockGrid : 0;
+}
+
 TEST_F(MapSetsLoadTest, CompanionHeaderFileOpensFirst)
 {
     // The companion keeps its stored block-grid offsets and the map file
     // reuses its block arrays; a companion on another drive is not used.
+    const tBytes map = Fixture("companion.mv7");
+    const tBytes header = Fixture("companion.hdr");
+    const uint32_t stored = FirstBlockGrid(header, 1);
+    const uint32_t own = FirstBlockGrid(map, 0);
+    ASSERT_NE(stored, own);
     struct tCase {
         int16_t companionDrive;
         uint32_t blockGrid;
     };
-    for (const tCase c : {tCase{2, 104u}, tCase{3, 17188u}}) {
+    for (const tCase c : {tCase{2, stored}, tCase{3, own}}) {
         TheDriveManager().Reset();
         EmptyDrive(2);
         EmptyDrive(3);
-        std::vector<tListedDrive::tFile> files = {{"map.mv7", Fixture("companion.mv7")}};
-        const tListedDrive::tFile companion = {"map.hdr", Fixture("companion.hdr")};
+        std::vector<tListedDrive::tFile> files = {{"map.mv7", map}};
+        const tListedDrive::tFile companion = {"map.hdr", header};
         if (c.companionDrive == 2) files.push_back(companion);
         Listed(2, kDeviceMemoryCard, files);
         if (c.companionDrive == 3) Listed(3, kDeviceMemoryCard, {companion});
@@ -615,6 +657,52 @@ TEST_F(MapStringsTest, FeatureNamesFromLabelsPartsAndLineValues)
         BuildLineName(line, name, c.metric);
         EXPECT_EQ(Narrow(name), c.name) << c.integer << "+" << int(c.fraction) << "/256";
     }
+}
+
+TEST_F(MapSetsLoadTest, StreetNameBuiltFromTheStringTableOfTheFile)
+{
+    // The generator names each street twice: as the feature's label and as
+    // numbers of texts in the library's string table. The "Search All"
+    // index (named after definition 3, "Streets") leads to the street
+    // features in the tail.
+    Listed(2, kDeviceMemoryCard, {{"a.mv7", Fixture("scene_v5.mv7")}});
+    Load();
+    ASSERT_EQ(TheDatabase().libraries.count, 1);
+    const tMV7Library& lib = *TheDatabase().libraries[0];
+    EXPECT_EQ(Narrow(LookupNameWord(0, 4)), "Harbour");
+    EXPECT_EQ(Narrow(LookupNameWord(0, 9)), "Lane");
+    EXPECT_EQ(Narrow(LookupNameWord(0, 10)), "");
+    ASSERT_GE(lib.mSearchIndexCount, 2u);
+    const tSearchIndexEntry& streets = lib.mSearchIndexes[1];
+    ASSERT_EQ(Narrow(streets.name), "Streets");
+    ASSERT_GT(streets.itemCount, 0);
+    tFileStream s;
+    ASSERT_TRUE(s.Open(lib.mFileId, true));
+    s.Seek(streets.dataPosition);
+    tNumberedReference item;
+    ReadNumberedReference(s, lib.Header().version, item);
+    ASSERT_EQ(item.number, 3);
+    // A definition of its own (the shared parse stays as it is), with the
+    // feature read over its style.
+    tFeatureDefinition definition;
+    tFileStream bytes;
+    bytes.OpenMemory(lib.mDefinitionBytes[3], lib.mDefinitionSizes[3]);
+    ASSERT_TRUE(ReadFeatureDefinition(bytes, lib.Header().version, definition));
+    ASSERT_EQ(definition.kind, 2);
+    auto& line = static_cast<tLineStyle&>(*definition.style);
+    s.Seek(static_cast<int32_t>(lib.mBodyEnd + item.value));
+    ReadFramedRecord(s, line);
+    ASSERT_FALSE(s.EndOfData());
+    line.libraryPosition = 0;
+    const std::string label = Narrow(line.label);
+    EXPECT_EQ(label, "Harbour Road");
+    tString name;
+    BuildLineName(line, name, 1);
+    EXPECT_EQ(Narrow(name), label);
+    line.label = tString();
+    ASSERT_EQ(line.nameParts.count, 2);
+    BuildLineName(line, name, 0);
+    EXPECT_EQ(Narrow(name), label);
 }
 
 }  // namespace
