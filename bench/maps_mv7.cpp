@@ -3,7 +3,9 @@
 // memory, beside reading the same files with plain read(); reloading the map
 // sets from a card image (the drive image device over a host file) holding
 // the libraries 2 times over, in ms and firmware heap per library, beside
-// reading the same files with pc_read; and the one-entry definition cache
+// reading the same files with pc_read (the shipped demo maps, the world map
+// taken out of its background-map file, are on the card too); and the
+// one-entry definition cache
 // when two definitions alternate (every call a miss).
 // The libraries are read from tests/maps/fixtures (set UNITSIM_SOURCE_DIR
 // when the benchmark does not run from the build folder).
@@ -105,8 +107,41 @@ void BM_ReadFilesPlain(benchmark::State& state)
 }
 BENCHMARK(BM_ReadFilesPlain)->Unit(benchmark::kMicrosecond);
 
+// The shipped demo maps: the regional map, and the world map from the
+// background-map file (behind its directory, entry 0 gives offset and
+// length).
+std::vector<tLoaded> DemoMaps()
+{
+    std::vector<tLoaded> maps;
+    const std::filesystem::path folder = FixtureFolder().parent_path().parent_path().parent_path() / "tools" / "maps" / "demo";
+    for (const char* name : {"DEMO.MV7", "BackGroundMap16.sp0"}) {
+        std::ifstream in((folder / name).string(), std::ios::binary);
+        std::vector<char> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        size_t offset = 0;
+        size_t length = data.size();
+        if (data.size() >= 22 && uint8_t(data[0]) == 0xA5 && uint8_t(data[1]) == 0x5A) {
+            auto word = [&](size_t at) {
+                uint32_t v = 0;
+                std::memcpy(&v, data.data() + at, 4);
+                return size_t(v);
+            };
+            offset = word(14);
+            length = word(18);
+        }
+        if (data.empty() || offset + length > data.size()) continue;
+        tLoaded f;
+        f.path = (folder / name).string();
+        f.length = static_cast<int32_t>(length);
+        f.bytes = tSharedRef<uint8_t>::NewArray(f.length);
+        std::memcpy(f.bytes.Get(), data.data() + offset, length);
+        maps.push_back(f);
+    }
+    return maps;
+}
+
 // The card: every fixture written twice onto drive 0 of a new card image
-// (files at the root, which map source 3 lists); the names of the files.
+// (files at the root, which map source 3 lists), and the demo maps; the
+// names of the files.
 const std::vector<std::string>& CardFiles()
 {
     static const std::vector<std::string> names = [] {
@@ -118,8 +153,10 @@ const std::vector<std::string>& CardFiles()
         SetDriveMapSource(3);
         SetDriveDevice(0, tSharedRef<tDriveImageDevice>::New(int16_t(0), int16_t(0)));
         TheDriveManager().CheckMediaChange();
-        const std::vector<tLoaded> files = LoadAll();
+        std::vector<tLoaded> files = LoadAll();
+        const std::vector<tLoaded> demo = DemoMaps();
         for (int copy = 0; copy < 2; ++copy) {
+            if (copy == 1) files.insert(files.end(), demo.begin(), demo.end());
             for (size_t i = 0; i < files.size(); ++i) {
                 const std::string name = "MAP" + std::to_string(copy) + std::to_string(i) + ".MV7";
                 const int h = pc_open(("A:\\" + name).c_str(), kFatOpenWrite | kFatOpenCreate | kFatOpenTruncate, 0);
