@@ -668,10 +668,28 @@ TEST_F(MapSetsLoadTest, StreetNameBuiltFromTheStringTableOfTheFile)
     Listed(2, kDeviceMemoryCard, {{"a.mv7", Fixture("scene_v5.mv7")}});
     Load();
     ASSERT_EQ(TheDatabase().libraries.count, 1);
-    const tMV7Library& lib = *TheDatabase().libraries[0];
     EXPECT_EQ(Narrow(LookupNameWord(0, 4)), "Harbour");
     EXPECT_EQ(Narrow(LookupNameWord(0, 9)), "Lane");
     EXPECT_EQ(Narrow(LookupNameWord(0, 10)), "");
+    // After a reload library 0 is another file (version 2: no string
+    // table); its words are not served from the cache.
+    TheDriveManager().Reset();
+    Listed(3, kDeviceMemoryCard, {{"b.mv7", Fixture("scene_v2.mv7")}});
+    Load();
+    ASSERT_EQ(TheDatabase().libraries.count, 2);
+    EXPECT_EQ(Narrow(LookupNameWord(0, 4)), "Harbour");
+    EXPECT_EQ(Narrow(LookupNameWord(1, 4)), "");
+    TheDriveManager().Reset();
+    EmptyDrive(2);
+    Load();
+    ASSERT_EQ(TheDatabase().libraries.count, 1);
+    EXPECT_EQ(Narrow(LookupNameWord(0, 4)), "");
+    TheDriveManager().Reset();
+    EmptyDrive(3);
+    Listed(2, kDeviceMemoryCard, {{"a.mv7", Fixture("scene_v5.mv7")}});
+    Load();
+    ASSERT_EQ(TheDatabase().libraries.count, 1);
+    const tMV7Library& lib = *TheDatabase().libraries[0];
     ASSERT_GE(lib.mSearchIndexCount, 2u);
     const tSearchIndexEntry& streets = lib.mSearchIndexes[1];
     ASSERT_EQ(Narrow(streets.name), "Streets");

@@ -10,6 +10,7 @@
 #include "maps/database/database.h"
 #include "maps/mv7/mv7_fields.h"
 #include "plotter/map_options.h"
+#include "search/map_strings.h"
 #include "storage/drive_manager.h"
 #include "storage/file_stream.h"
 #include "ui/services/alarms_service.h"
@@ -297,7 +298,9 @@ void LoadMapSets()
         }
     }
     OrderLibraries(list);
-    // Cached definitions are keyed by library number, which the order changed.
+    // Cached definitions and name words are keyed by library number, which
+    // the order changed.
     MV7ClearDefinitionCache();
+    ClearMapStringCache();
     ShowNotices(list);
 }
