@@ -1,7 +1,12 @@
 // Map libraries: opening the generated test libraries (header checks,
 // directories, bitmaps, definitions, block arrays, indexes) from bytes in
-// memory, beside reading the same files with plain read(); and the one-entry
-// definition cache when two definitions alternate (every call a miss).
+// memory, beside reading the same files with plain read(); reloading the map
+// sets from a card image (the drive image device over a host file) holding
+// the libraries 2 times over, in ms and firmware heap per library, beside
+// reading the same files with pc_read (the shipped demo maps, the world map
+// taken out of its background-map file, are on the card too); and the
+// one-entry definition cache
+// when two definitions alternate (every call a miss).
 // The libraries are read from tests/maps/fixtures (set UNITSIM_SOURCE_DIR
 // when the benchmark does not run from the build folder).
 #include <benchmark/benchmark.h>
@@ -17,8 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "foundation/heap.h"
+#include "maps/database/database.h"
+#include "maps/database/map_sets.h"
 #include "maps/mv7/mv7_library.h"
+#include "storage/drive_devices.h"
+#include "storage/drive_manager.h"
+#include "storage/fat.h"
 #include "storage/file_stream.h"
+#include "storage/raw_drive_device.h"
+#include "storage/storage_paths.h"
 
 namespace {
 
@@ -93,6 +106,127 @@ void BM_ReadFilesPlain(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files.size()));
 }
 BENCHMARK(BM_ReadFilesPlain)->Unit(benchmark::kMicrosecond);
+
+// The shipped demo maps: the regional map, and the world map from the
+// background-map file (behind its directory, entry 0 gives offset and
+// length).
+std::vector<tLoaded> DemoMaps()
+{
+    std::vector<tLoaded> maps;
+    const std::filesystem::path folder = FixtureFolder().parent_path().parent_path().parent_path() / "tools" / "maps" / "demo";
+    for (const char* name : {"DEMO.MV7", "BackGroundMap16.sp0"}) {
+        std::ifstream in((folder / name).string(), std::ios::binary);
+        std::vector<char> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        size_t offset = 0;
+        size_t length = data.size();
+        if (data.size() >= 22 && uint8_t(data[0]) == 0xA5 && uint8_t(data[1]) == 0x5A) {
+            auto word = [&](size_t at) {
+                uint32_t v = 0;
+                std::memcpy(&v, data.data() + at, 4);
+                return size_t(v);
+            };
+            offset = word(14);
+            length = word(18);
+        }
+        if (data.empty() || offset + length > data.size()) continue;
+        tLoaded f;
+        f.path = (folder / name).string();
+        f.length = static_cast<int32_t>(length);
+        f.bytes = tSharedRef<uint8_t>::NewArray(f.length);
+        std::memcpy(f.bytes.Get(), data.data() + offset, length);
+        maps.push_back(f);
+    }
+    return maps;
+}
+
+// The card: every fixture written twice onto drive 0 of a new card image
+// (files at the root, which map source 3 lists), and the demo maps; the
+// names of the files.
+const std::vector<std::string>& CardFiles()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> written;
+        const std::filesystem::path image = std::filesystem::temp_directory_path() / "unitsim-bench-maps.img";
+        std::filesystem::remove(image);
+        SetCardImagePath(image.string().c_str());
+        SetCardImageSectors(65536);
+        SetDriveMapSource(3);
+        SetDriveDevice(0, tSharedRef<tDriveImageDevice>::New(int16_t(0), int16_t(0)));
+        TheDriveManager().CheckMediaChange();
+        std::vector<tLoaded> files = LoadAll();
+        const std::vector<tLoaded> demo = DemoMaps();
+        for (int copy = 0; copy < 2; ++copy) {
+            if (copy == 1) files.insert(files.end(), demo.begin(), demo.end());
+            for (size_t i = 0; i < files.size(); ++i) {
+                const std::string name = "MAP" + std::to_string(copy) + std::to_string(i) + ".MV7";
+                const int h = pc_open(("A:\\" + name).c_str(), kFatOpenWrite | kFatOpenCreate | kFatOpenTruncate, 0);
+                if (h < 0) return std::vector<std::string>();
+                const bool whole = pc_write(h, files[i].bytes.Get(), files[i].length) == files[i].length;
+                pc_close(h);
+                if (!whole) return std::vector<std::string>();
+                written.push_back(name);
+            }
+        }
+        TheDriveManager().RemountDrives();
+        return written;
+    }();
+    return names;
+}
+
+void IgnoreNotices(const tString&) {}
+
+void BM_ReloadMapSets(benchmark::State& state)
+{
+    if (CardFiles().empty()) {
+        state.SkipWithError("card image not made");
+        return;
+    }
+    SetMapNoticeSink(IgnoreNotices);
+    TheDatabase().libraries = {};
+    const int32_t empty = MemBytesInUse();
+    int32_t libraries = 0;
+    int32_t held = 0;
+    for (auto _ : state) {
+        LoadMapSets();
+        libraries = TheDatabase().libraries.count;
+        held = MemBytesInUse() - empty;
+    }
+    TheDatabase().libraries = {};
+    if (libraries == 0) {
+        state.SkipWithError("no library loaded");
+        return;
+    }
+    state.counters["libraries"] = libraries;
+    // Printed as seconds per library.
+    state.counters["time_per_library"] =
+        benchmark::Counter(libraries, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["heap_bytes_per_library"] = static_cast<double>(held) / libraries;
+    state.SetItemsProcessed(state.iterations() * libraries);
+}
+BENCHMARK(BM_ReloadMapSets)->Unit(benchmark::kMillisecond);
+
+void BM_ReadMapFilesPcRead(benchmark::State& state)
+{
+    const std::vector<std::string>& names = CardFiles();
+    if (names.empty()) {
+        state.SkipWithError("card image not made");
+        return;
+    }
+    std::vector<uint8_t> buffer(4096);
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            const int h = pc_open(("A:\\" + name).c_str(), kFatOpenRead, 0);
+            while (pc_read(h, buffer.data(), static_cast<int32_t>(buffer.size())) > 0) {
+                benchmark::DoNotOptimize(buffer.data());
+            }
+            pc_close(h);
+        }
+    }
+    state.counters["time_per_library"] = benchmark::Counter(
+        static_cast<double>(names.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
+}
+BENCHMARK(BM_ReadMapFilesPcRead)->Unit(benchmark::kMillisecond);
 
 void BM_GetFeatureDefinitionAlternating(benchmark::State& state)
 {

@@ -41,11 +41,12 @@ void OpenOver(tFileStream& s, const std::vector<uint8_t>& bytes)
     s.OpenMemory(Block(bytes), static_cast<int32_t>(bytes.size()));
 }
 
-void OpenBytes(tMV7Library& lib, const std::vector<uint8_t>& bytes, uint8_t reuse = 0, uint32_t keepOffsets = 0)
+void OpenBytes(tMV7Library& lib, const std::vector<uint8_t>& bytes, uint8_t reuse = 0, uint32_t keepOffsets = 0,
+               int32_t deviceKind = -1)
 {
     tFileStream s;
     OpenOver(s, bytes);
-    lib.OpenStream(s, tString("map.mv7"), reuse, keepOffsets);
+    lib.OpenStream(s, tString("map.mv7"), reuse, keepOffsets, deviceKind);
 }
 
 using tExpected = std::map<std::string, std::string>;
@@ -351,6 +352,84 @@ TEST(MV7Library, CutOrFlippedFilesNeverReadOutside)
         if (lib.Usable()) {
             EXPECT_GT(lib.mDefinitionCount, 0);
             EXPECT_LE(lib.mBlockArrayCount, 3u);
+        }
+    }
+}
+
+TEST(MV7Library, BuiltInStorageDecidesRankAndTheBuiltInMap)
+{
+    // Device kinds: 0 the built-in background-map storage, 3 a card.
+    struct tCase {
+        const char* file;
+        int32_t deviceKind;
+        uint8_t builtInStorage;
+        uint8_t builtInMap;
+        uint32_t rank;
+    };
+    const tCase cases[] = {
+        {"background_1003.mv7", 0, 1, 1, 100},  // "BakRom1", version 5
+        {"background_1003.mv7", 3, 0, 0, 1000},
+        {"background_1003.mv7", -1, 0, 0, 1000},  // memory: no device
+        {"scene_v5.mv7", 0, 1, 0, 100},          // another name
+        {"scene_v6.mv7", 0, 1, 0, 500},          // from version 6 the file's rank
+        {"scene_v6.mv7", 3, 0, 0, 500},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " on kind " + std::to_string(c.deviceKind));
+        tMV7Library lib;
+        OpenBytes(lib, FixtureBytes(c.file), 0, 0, c.deviceKind);
+        ASSERT_TRUE(lib.Usable());
+        EXPECT_EQ(lib.mBuiltInStorage, c.builtInStorage);
+        EXPECT_EQ(lib.mBuiltInMap, c.builtInMap);
+        EXPECT_EQ(lib.mSortRank, c.rank);
+    }
+}
+
+TEST(MV7Library, BuiltInLibrariesNeverShareDefinitions)
+{
+    // A built-in library neither takes definitions from the card library
+    // before it nor gives its own to the card library after it.
+    tDatabase& db = TheDatabase();
+    db.libraries = {};
+    MV7ClearDefinitionCache();
+    const int32_t kinds[] = {3, 0, 3};
+    const int16_t owners[] = {0, 1, 0};
+    for (int32_t i = 0; i < 3; ++i) {
+        tSharedRef<tMV7Library> lib = tSharedRef<tMV7Library>::New();
+        lib->mLibraryNumber = static_cast<int16_t>(i);
+        OpenBytes(*lib, FixtureBytes("scene_v5.mv7"), 0, 0, kinds[i]);
+        ASSERT_TRUE(lib->Usable());
+        EXPECT_EQ(lib->GetDefinitionLibraryId(3), owners[i]) << i;
+        ASSERT_TRUE(db.libraries.Append(lib));
+    }
+    db.libraries = {};
+    MV7ClearDefinitionCache();
+}
+
+TEST(MV7Library, IndexItemCountBoundedByTheFile)
+{
+    // Index 0 of scene_v5 holds 4 items of 6 bytes; its packed count is the
+    // byte before the items. The file has room after the items' start for
+    // 60 items and no more.
+    const std::vector<uint8_t> v5 = FixtureBytes("scene_v5.mv7");
+    tMV7Library whole;
+    OpenBytes(whole, v5);
+    ASSERT_TRUE(whole.Usable());
+    const auto at = static_cast<size_t>(whole.mSearchIndexes[0].dataPosition) - 1;
+    ASSERT_EQ(v5[at], (4 << 1) | 1);
+    const int32_t room = static_cast<int32_t>((v5.size() - at - 1) / 6);
+    struct tCase {
+        int32_t count;
+        bool usable;
+    };
+    for (const tCase c : {tCase{0, true}, tCase{room, true}, tCase{room + 1, false}, tCase{127, false}}) {
+        std::vector<uint8_t> bytes = v5;
+        bytes[at] = static_cast<uint8_t>((c.count << 1) | 1);
+        tMV7Library lib;
+        OpenBytes(lib, bytes);
+        EXPECT_EQ(lib.Usable(), c.usable) << c.count;
+        if (c.usable) {
+            EXPECT_EQ(lib.mSearchIndexes[0].itemCount, c.count);
         }
     }
 }

@@ -1,6 +1,7 @@
-// Pieces of loading the map sets: the background map's serial and date from
-// its third identification text, the display order of the libraries, and
-// the map data notices carried in the libraries.
+// Loading the map sets: the map libraries of every drive opened into the
+// database's library list, the background map's serial and date from its
+// third identification text, the display order of the libraries, and the map
+// data notices carried in the libraries.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,8 @@ int32_t TakeLeadingNumber(tString& text);
 void ReadBackgroundMark(tString text, int32_t& serial, int32_t& date);
 
 // Sorts the list by descending sort rank, libraries of equal rank keeping
-// their order, and stores each library's new position in it.
+// their order, and stores each library's new position in it (and in the
+// definition owners that name it).
 void OrderLibraries(tGrowList<tSharedRef<tMV7Library>>& libraries);
 
 inline constexpr int32_t kMaxMapNotices = 40;
@@ -42,3 +44,37 @@ void ReadMapNotices(tBufferedStream& s, tMapNotice* notices, int32_t& count, int
 // and joins their texts with line breaks, leaving out a text equal to the
 // one before it.
 tString JoinMapNotices(tMapNotice* notices, int32_t count);
+
+// Map files of exactly this length are the demo copy of the background map,
+// loaded only in demo mode.
+inline constexpr int32_t kDemoBackgroundMapLength = 765630;
+// From this background-map serial on, the address tables of the other maps
+// are no longer used and some built-in definitions are dropped.
+inline constexpr int32_t kTrimmingSerial = 1002;
+// The alarm row that shows the map data notices.
+inline constexpr int32_t kMapNoticeAlarm = 33;
+
+// Rebuilds the database's library list from the catalogued files of every
+// drive (the Database task calls it on each reload with the list held for
+// writing):
+//  - a file is taken when it is not being written; is an MV7 library (file
+//    kind 10) or a background map (kind 1, only on the built-in storage or
+//    the internal flash); is not on a card of a model with the alternate
+//    bezel unless its map source is the card maps; is not the 765630-byte
+//    demo background map outside demo mode; opens; carries the MV7 header
+//    (signature, format word 5, version 2..9); and, on drives other than the
+//    built-in storage, internal flash and host map folder, is exactly as
+//    long as its header says;
+//  - a companion "<name>.hdr" on the same drive is opened first and the map
+//    file then reuses its definitions;
+//  - only the background maps of the highest serial stay; from serial 1002
+//    on the other maps lose their address tables and built-in libraries
+//    their definitions 16, 19, 20, 21, 24, 26, 33, 34, 40 and 51..53;
+//  - the list is ordered by descending sort rank, equal ranks in catalogue
+//    order; the definition cache is emptied;
+//  - the libraries' data notices are joined and shown once per run.
+void LoadMapSets();
+
+// Where the joined map data notices go (null: raise the notice alarm).
+using tMapNoticeSink = void (*)(const tString& text);
+void SetMapNoticeSink(tMapNoticeSink sink);

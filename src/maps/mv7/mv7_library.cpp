@@ -197,7 +197,7 @@ void tMV7Library::Open(int32_t fileId, tString fileName, uint8_t reuse, uint32_t
     OpenStream(s, std::move(fileName), reuse, keepOffsets);
 }
 
-void tMV7Library::OpenStream(tFileStream& s, tString fileName, uint8_t reuse, uint32_t keepOffsets)
+void tMV7Library::OpenStream(tFileStream& s, tString fileName, uint8_t reuse, uint32_t keepOffsets, int32_t deviceKind)
 {
     const tString keptName = mName;
     const tString keptSecond = mSecondText;
@@ -208,7 +208,7 @@ void tMV7Library::OpenStream(tFileStream& s, tString fileName, uint8_t reuse, ui
     mFileName = std::move(fileName);
     if (s.IsClosed()) return;
 
-    mBuiltInStorage = s.GetDeviceKind() == 0;
+    mBuiltInStorage = (deviceKind >= 0 ? deviceKind : s.GetDeviceKind()) == 0;
     mSortRank = mBuiltInStorage ? 100 : 1000;
 
     uint32_t sum = 0;
@@ -291,6 +291,18 @@ void tMV7Library::OpenStream(tFileStream& s, tString fileName, uint8_t reuse, ui
     s.Close();
 }
 
+bool ReadMV7FileHeader(tBufferedStream& s, tMV7FileHeader& h)
+{
+    h = tMV7FileHeader{};
+    s.ReadU16(h.signature).ReadU16(h.formatWord).ReadU16(h.version).ReadU16(h.unused6);
+    s.ReadU32(h.bodySize).ReadU32(h.tailSize).ReadU32(h.unused16).ReadU32(h.headerBlockSize).ReadU16(h.headerSum);
+    if (h.version >= 6) {
+        s.ReadU16(h.headerBlockCrc);
+        for (uint32_t& w : h.unused28) s.ReadU32(w);
+    }
+    return !s.EndOfData() && !s.Failed();
+}
+
 bool tMV7Library::ReadFixedHeader(tFileStream& s, uint32_t& sum)
 {
     uint8_t first[24];
@@ -299,14 +311,7 @@ bool tMV7Library::ReadFixedHeader(tFileStream& s, uint32_t& sum)
     sum = static_cast<uint32_t>(ByteSum(first, 24));
     s.Seek(0);
     tMV7FileHeader& h = mHeader;
-    h = tMV7FileHeader{};
-    s.ReadU16(h.signature).ReadU16(h.formatWord).ReadU16(h.version).ReadU16(h.unused6);
-    s.ReadU32(h.bodySize).ReadU32(h.tailSize).ReadU32(h.unused16).ReadU32(h.headerBlockSize).ReadU16(h.headerSum);
-    if (h.version >= 6) {
-        s.ReadU16(h.headerBlockCrc);
-        for (uint32_t& w : h.unused28) s.ReadU32(w);
-    }
-    if (Closed(s)) return false;
+    if (!ReadMV7FileHeader(s, h) || Closed(s)) return false;
     const int32_t p = tMV7FileHeader::SizeFor(h.version);
     mBodyEnd = h.bodySize + static_cast<uint32_t>(p);
     // The header block must lie in the file before any of it is taken.
@@ -492,9 +497,23 @@ void tMV7Library::LoadFeatureDefinitions(tFileStream& s)
             return;
         }
         const bool shared = !mBuiltInStorage && ShareDefinition(c, slot.key);
+        // The definition's bytes are read once and checked as the map code
+        // will parse them: within the bytes, at most one parse window.
         SeekTo(s, start);
+        tSharedRef<uint8_t> bytes;
         tFeatureDefinition check;
-        if (!ReadFeatureDefinition(s, mHeader.version, check) || Closed(s)) {
+        bool checked = false;
+        if (slot.size == 0) {
+            checked = ReadFeatureDefinition(s, mHeader.version, check) && !Closed(s);
+        } else {
+            bytes = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(slot.size));
+            if (bytes != nullptr && s.ReadBytes(bytes.Get(), static_cast<int32_t>(slot.size))) {
+                tFileStream reader;
+                reader.OpenMemory(bytes, std::min(static_cast<int32_t>(slot.size), kDefinitionWindow));
+                checked = ReadFeatureDefinition(reader, mHeader.version, check);
+            }
+        }
+        if (!checked) {
             DropDefinitions();
             return;
         }
@@ -510,20 +529,12 @@ void tMV7Library::LoadFeatureDefinitions(tFileStream& s)
             }
         }
         if (shared && check.kind != 6) continue;
-        mDefinitionBytes[c] = nullptr;
         mDefinitionBitmapTables[c] = mBitmapTable;
         mDefinitionBitmapCounts[c] = mBitmapCount;
         mDefinitionKeys[c] = slot.key;
         mDefinitionVersions[c] = static_cast<int16_t>(mHeader.version);
         mDefinitionOwners[c] = mLibraryNumber;
         mDefinitionSizes[c] = static_cast<int32_t>(slot.size);
-        if (slot.size == 0) continue;
-        tSharedRef<uint8_t> bytes = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(slot.size));
-        SeekTo(s, start);
-        if (bytes == nullptr || !s.ReadBytes(bytes.Get(), static_cast<int32_t>(slot.size))) {
-            DropDefinitions();
-            return;
-        }
         mDefinitionBytes[c] = bytes;
     }
     mDefinitionCount = static_cast<int16_t>(n);
@@ -698,6 +709,14 @@ bool tMV7Library::SettleSearchIndexes(tFileStream& s)
         e.reserved1 = 0;
         e.reserved2 = 0;
         if (Closed(s)) return false;
+        // The search code steps through the items by the record size: every
+        // item must start in the file with at least its number and value
+        // (six bytes) before the file ends.
+        if (e.itemCount < 0) return false;
+        if (e.itemCount > 0 &&
+            int64_t{e.itemCount - 1} * mSearchRecordSize + std::min<int16_t>(mSearchRecordSize, 6) > Remaining(s)) {
+            return false;
+        }
     }
     return true;
 }

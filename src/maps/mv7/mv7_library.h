@@ -58,6 +58,10 @@ struct tMV7FileHeader {
     [[nodiscard]] static int32_t SizeFor(uint16_t version) { return version < 6 ? 26 : 44; }
 };
 
+// Reads the fixed header at the stream's position; false when the file
+// ended first.
+bool ReadMV7FileHeader(tBufferedStream& s, tMV7FileHeader& header);
+
 struct tDisplayDefinition {
     uint16_t width = 0;
     uint16_t height = 0;
@@ -139,8 +143,10 @@ public:
     // opened first); keepOffsets: leave block-grid offsets as stored.
     virtual void Open(int32_t fileId, tString fileName, uint8_t reuse, uint32_t keepOffsets);
     // The same on a stream already open on the file's bytes (the file
-    // stream's memory mode serves tests and fuzzing).
-    void OpenStream(tFileStream& s, tString fileName, uint8_t reuse, uint32_t keepOffsets);
+    // stream's memory mode serves tests and fuzzing). deviceKind stands in
+    // for the kind of the device holding the file; -1 takes the stream's own
+    // (a memory stream has none).
+    void OpenStream(tFileStream& s, tString fileName, uint8_t reuse, uint32_t keepOffsets, int32_t deviceKind = -1);
 
     // Chooses the display definition nearest 640 x 480 among kind 1, class
     // 64; true when one was chosen. The stream stands at the list.

@@ -1,7 +1,9 @@
 #include "maps/mv7/mv7_records.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "search/map_strings.h"
 #include "storage/file_stream.h"
 
 namespace {
@@ -600,6 +602,52 @@ tBufferedStream& ReadReferenceCurrentDirections(tBufferedStream& s, tReferenceCu
     ReadFixed16_16(s, r.ebb);
     ReadConstituents(s, r.constituents);
     return s;
+}
+
+namespace {
+
+constexpr double kFeetPerMetre = 3.2808398950131235;
+
+tString JoinNameParts(const tU32List& parts, int16_t library)
+{
+    tString name;
+    for (int32_t i = 0; i < parts.count; ++i) {
+        if (i > 0) name.AppendChar(' ');
+        name.Append(LookupNameWord(library, static_cast<int32_t>(parts.items[i])));
+    }
+    return name;
+}
+
+}  // namespace
+
+void BuildPointName(const tPointStyle& point, tString& name)
+{
+    name = point.label.IsEmpty() ? JoinNameParts(point.nameParts, point.libraryPosition) : point.label;
+}
+
+void BuildSecondName(const tPointStyle& point, tString& name)
+{
+    name = point.label.IsEmpty() ? JoinNameParts(point.secondNameParts, point.libraryPosition) : point.label;
+}
+
+void BuildLineName(const tLineStyle& line, tString& name, uint8_t metric)
+{
+    if (!line.label.IsEmpty()) {
+        name = line.label;
+        return;
+    }
+    if (!line.HasLineValue()) {
+        name = JoinNameParts(line.nameParts, line.libraryPosition);
+        return;
+    }
+    int32_t value = 0;
+    if (metric == 1) {
+        value = line.lineValue.integer + (line.lineValue.fraction >= 128 ? 1 : 0);
+    } else {
+        value = static_cast<int32_t>(std::lround(line.lineValue.Value() * kFeetPerMetre));
+    }
+    name = tString();
+    name.AppendInt(value);
 }
 
 tSharedRef<tMV7Record> NewStyleRecord(uint16_t kind)

@@ -312,6 +312,16 @@ struct tReferenceCurrentDirections {
     tConstituentList constituents;
 };
 
+// Feature names. A non-empty label text is the name as it stands; else the
+// texts of the name parts (second-name parts), looked up by number in the
+// string table of the record's library, joined with single spaces. A line
+// with a line value (a length in metres) and no label is named by that
+// value: whole metres, rounded up from half a metre, when metric is set,
+// else feet rounded half away from zero.
+void BuildPointName(const tPointStyle& point, tString& name);
+void BuildSecondName(const tPointStyle& point, tString& name);
+void BuildLineName(const tLineStyle& line, tString& name, uint8_t metric);
+
 tBufferedStream& ReadSubordinateTideStation(tBufferedStream& s, tSubordinateTideStation& r);
 tBufferedStream& ReadSubordinateCurrentStation(tBufferedStream& s, tSubordinateCurrentStation& r);
 tBufferedStream& ReadReferenceTideStation(tBufferedStream& s, tReferenceTideStation& r);
