@@ -11,6 +11,7 @@
 #include "foundation/string.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
+#include "nmea2000/n2k_decode.h"
 #include "position/gps/gps_records.h"
 
 // Mails to subscribers.
@@ -124,14 +125,6 @@ public:
     }
     tString sentence;
     int32_t framer;
-};
-
-// A received NMEA 2000 message as the bus side holds it: two words of
-// header (message number and data length) and the data words.
-struct tN2kMessageData {
-    int32_t pgn = 0;
-    int32_t length = 0;  // data words
-    tSharedRef<uint16_t> words;
 };
 
 class tGpsN2kMail final : public tMail {

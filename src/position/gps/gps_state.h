@@ -25,6 +25,7 @@
 #include "position/geodesy/map_coordinates.h"
 #include "position/gps/gps_mails.h"
 #include "position/gps/gps_records.h"
+#include "position/gps/gps_settings.h"
 #include "position/gps/gps_simulator.h"
 #include "position/gps/gps_time.h"
 #include "userdata/user_records.h"
@@ -37,6 +38,7 @@ inline constexpr uint32_t kModuleTimeoutMs = 6000;      // receiver silent after
 inline constexpr uint32_t kSentenceLifetimeMs = 6000;   // kept NMEA sentences
 inline constexpr uint32_t kBeaconLifetimeMs = 2000;     // a DGPS source's report
 inline constexpr uint32_t kHeadingHoldMs = 20000;       // held heading after fast travel
+inline constexpr double kHeadingSeedSpeed = 10.1;     // knots: seeding the history holds its course
 inline constexpr int32_t kHeadingRingLength = 20;
 inline constexpr double kJumpLimitSquared = 4996119.04; // 2235.2 m, squared
 inline constexpr int32_t kSirfResetWithPosition = 1;
@@ -145,24 +147,25 @@ public:
     // Without any lock (a single byte).
     [[nodiscard]] uint8_t IsModuleResponding() const { return moduleResponding; }
 
-    // ---- clock, zone and daylight saving (gps_time.cpp) --------------------------------------------
-    // Tick hook (kernel lock only): advance the GPS clock; post request 17
-    // when its whole seconds change.
-    void PostElapsed(int32_t ms);
-    void SyncTime(const tDateTime& fixTime, uint8_t valid, uint8_t notTaken);
-    void UpdateDaylightSaving();
+    // ---- clock, zone and daylight saving (the time group) ------------------------------------------
+    // Tick hook (kernel lock only): advance the GPS clock; request 17 goes
+    // to the own mailbox when its whole seconds change.
+    void PostElapsed(int32_t ms) { time.PostElapsed(ms); }
+    void SyncTime(const tDateTime& fixTime, uint8_t valid, uint8_t notTaken)
+    {
+        time.SyncTime(fixTime, valid != 0, notTaken != 0);
+    }
+    // Locked: the region and rule of the time settings, then daylight saving.
     void RecomputeTime();
-    // Registry notice (store ready): saved time, rules, last position.
+    // Registry notice: the store came up (service 6): saved time, rules,
+    // and the heading history seeded from the last position's course.
     void OnServiceRegistered(int32_t service);
-    // Once-a-second step 1: daylight saving and local time from the new
-    // seconds; the caller then posts the time mails with TimeMailUtc/Local.
-    void UpdateLocalTime(int32_t seconds);
 
-    // ---- simulator (gps_simulator.cpp) -------------------------------------------------------------
-    void ApplySimulatorSettings(const tGpsSimulatorSettings& settings);
-    // Once-a-second step 3 (only while the simulator is on).
+    // ---- simulator (the simulator group) -----------------------------------------------------------
+    void ApplySimulatorSettings(const tGpsSimulatorSettings& settings);  // locked
+    // Once-a-second step 3: one simulated fix, published with EPE 0.
     void SimulatorStep();
-    // Request 27.
+    // Request 27: clears Use Indoors (locked).
     void ClearUseIndoors();
 
     // ---- members, in the order of the unit's state ------------------------------------------------
@@ -188,7 +191,7 @@ public:
     int8_t northRing[kHeadingRingLength] = {};
     int8_t eastRing[kHeadingRingLength] = {};
     // 5. Clock and zone (gps_time.h).
-    tGpsTimeGroup time;
+    tGpsTime time;
     // 6. The published fix.
     tGpsFixRecord fix;
     double epeMetres = 0.0;
@@ -204,7 +207,7 @@ public:
     tMutex lock{0, "GpsState"};
     tMailboxHandle ownMailbox;
     // 10. Simulator (gps_simulator.h).
-    tGpsSimulatorGroup simulator;
+    tGpsSimulator simulator;
     // 11. DGPS status.
     uint8_t dgpsInUse = 0;
     uint32_t beaconDeadline = 0;
