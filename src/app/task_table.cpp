@@ -9,7 +9,7 @@
 #include "plotter/plotter_drawing_task.h"
 #include "plotter/plotter_task.h"
 #include "position/gps/gps_client.h"
-#include "position/navigation_task.h"
+#include "position/navigation/navigation_server.h"
 #include "position/serial/serial_server.h"
 #include "search/data_search_task.h"
 #include "sonar/sonar_task.h"

@@ -298,7 +298,8 @@ TEST(GpsNmeaFix, AGgaOlderThanSixSecondsNoLongerContributes)
         EXPECT_NEAR(fixes[0].position.latitude, (48 + 7.038 / 60) * kPi / 180, 1e-7);
         EXPECT_NEAR(fixes[0].speed, 22.4, 1e-6);
         if (c.altitude) {
-            EXPECT_NEAR(fixes[0].altitude, 545.4 * 3.2808398950131235, 0.01) << c.ageMs;
+            // Antenna height less the geoid separation.
+            EXPECT_NEAR(fixes[0].altitude, (545.4 - 46.9) * 3.2808398950131235, 0.01) << c.ageMs;
         } else {
             EXPECT_EQ(fixes[0].altitude, 0.0) << c.ageMs;
         }

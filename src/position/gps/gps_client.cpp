@@ -147,7 +147,7 @@ int32_t tGpsClient::GetTimeSeconds()
 int32_t tGpsClient::GetSavedTime()
 {
     tMutexGuard guard(mState.lock);
-    return mState.time.offsetSeconds;
+    return mState.time.zoneOffset;
 }
 
 bool tGpsClient::HasSavedTime()
@@ -259,7 +259,7 @@ void tGpsClient::FeedSimulatorFix(const tLatLon& position, uint8_t valid, float 
     if (!on) {
         tGpsSimulatorSettings settings;
         LoadSimulatorSettings(settings);
-        tGpsSimulator::SettingsForFeed(feed, settings);
+        tGpsSimulatorGroup::SettingsForFeed(feed, settings);
         SaveSimulatorSettings(settings);
     }
     tMutexGuard guard(mState.lock);

@@ -2,7 +2,7 @@
 // either self-driven from its course and speed or fed with positions by a
 // playback, stepping on its own when no feed came for 5 seconds.
 //
-// tGpsSimulator is the simulator member group of the GPS state; its owner
+// tGpsSimulatorGroup is the simulator member group of the GPS state; its owner
 // calls it under the state's mutex and passes the tick time in. The GPS
 // client's FeedSimulatorFix runs, in the caller's task:
 //   1. while the state's start countdown is above 0: nothing;
@@ -41,7 +41,7 @@ struct tSimulatorFeed {
 using tHeadingSmoother = std::function<double(double speed, double course, const tMercatorPoint& point,
                                               uint8_t courseTrust)>;
 
-struct tGpsSimulator {
+struct tGpsSimulatorGroup {
     tLatLon position;
     double altitude = 0.0;     // feet
     uint8_t courseTrust = 0;

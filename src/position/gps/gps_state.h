@@ -191,7 +191,7 @@ public:
     int8_t northRing[kHeadingRingLength] = {};
     int8_t eastRing[kHeadingRingLength] = {};
     // 5. Clock and zone (gps_time.h).
-    tGpsTime time;
+    tGpsTimeGroup time;
     // 6. The published fix.
     tGpsFixRecord fix;
     double epeMetres = 0.0;
@@ -207,7 +207,7 @@ public:
     tMutex lock{0, "GpsState"};
     tMailboxHandle ownMailbox;
     // 10. Simulator (gps_simulator.h).
-    tGpsSimulator simulator;
+    tGpsSimulatorGroup simulator;
     // 11. DGPS status.
     uint8_t dgpsInUse = 0;
     uint32_t beaconDeadline = 0;

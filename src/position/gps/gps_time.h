@@ -7,7 +7,7 @@
 // the local time and the offset is derived from the difference to the
 // clock, rounded to a quarter hour, and kept in the saved-time record.
 //
-// tGpsTime is the clock-and-zone member group of the GPS state. Its owner
+// tGpsTimeGroup is the clock-and-zone member group of the GPS state. Its owner
 // calls it under the state's mutex, except Advance and PostElapsed, which
 // the tick calls inside the emulated interrupt (the seconds counter takes
 // the kernel lock itself). Nothing here reads a host clock except
@@ -82,14 +82,14 @@ struct tHostLocalTime {
 [[nodiscard]] int32_t QuarterHourOffset(int32_t differenceSeconds);
 
 // The clock-and-zone member group of the GPS state.
-class tGpsTime {
+class tGpsTimeGroup {
 public:
     // Runs whenever the clock's whole seconds changed through PostElapsed:
     // the GPS state posts its once-a-second request with the new seconds.
     // Called inside the tick's interrupt (or from SyncTime's steering).
     using tSecondPoster = std::function<void(int32_t seconds)>;
 
-    tGpsTime() = default;
+    tGpsTimeGroup() = default;
 
     void SetSecondPoster(tSecondPoster poster) { mPoster = std::move(poster); }
 
@@ -132,7 +132,7 @@ public:
     [[nodiscard]] int32_t LocalSeconds() const { return static_cast<int32_t>(local.ToSeconds()); }
 
     // The member group, in the GPS state's order.
-    int32_t offsetSeconds = 0;
+    int32_t zoneOffset = 0;
     uint8_t zonePending = 0;
     uint8_t clockSet = 0;
     tDateTime local;

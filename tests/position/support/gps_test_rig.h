@@ -10,7 +10,7 @@
 
 #include "kernel/mail.h"
 #include "position/gps/gps_state.h"
-#include "support/serial_test_rig.h"
+#include "serial_test_rig.h"
 
 // One binary frame written to the receiver port.
 struct tSentFrame {
