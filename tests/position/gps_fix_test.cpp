@@ -3,14 +3,20 @@
 // receiver's date and time words.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "position/gps/gps_client.h"
 #include "support/gps_test_rig.h"
+#include "position/nmea/nmea_reading.h"
 #include "support/task_harness.h"
+#include "userdata/data_storage_client.h"
 
 namespace {
 
@@ -337,6 +343,107 @@ TEST(GpsNmeaFix, WithTheSimulatorOnReceiverFixesAreProcessedButNotPublished)
     next.latitude = 0.5001;
     EXPECT_TRUE(Publish(rig, next).empty());
     EXPECT_NEAR(rig.state().fix.position.latitude, 0.5001, 1e-8);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- waypoints from sentences ---------------------------------------------------------------
+
+struct tStoredWaypoint {
+    std::string name;
+    int32_t symbol;
+};
+
+std::vector<tStoredWaypoint> StoredWaypoints()
+{
+    std::vector<tStoredWaypoint> out;
+    InTask([&] {
+        tDataStorageClient store;
+        int16_t count = 0;
+        (void)store.GetWaypointCount(count);
+        for (int16_t n = 0; n < count; ++n) {
+            int16_t slot = -1;
+            tWaypointRecord record;
+            if (store.GetWaypointIndexAt(n, slot) == kStoreOk && store.GetWaypoint(slot, record) == kStoreOk) {
+                out.push_back({ToStd(record.name), record.symbol});
+            }
+        }
+    });
+    return out;
+}
+
+class GpsSentenceWaypoints : public ::testing::Test {
+protected:
+    // A store of its own on a fresh file: the program's store has no file
+    // (and so no room for waypoints) in this test program.
+    void SetUp() override
+    {
+        mPath = (std::filesystem::temp_directory_path() / ("gps_waypoints_" + std::to_string(::getpid()) + ".dat"))
+                    .string();
+        std::filesystem::remove(mPath);
+        InTask([&] {
+            mStore = std::make_unique<tDataStore>();
+            mStore->StartStore(mPath.c_str());
+            mPrevious = DataStoreInstall(mStore.get());
+        });
+        rig.serial().server().portSettings.port1NmeaInput = true;
+    }
+    void TearDown() override
+    {
+        InTask([&] {
+            (void)DataStoreInstall(mPrevious);
+            mStore.reset();
+        });
+        std::filesystem::remove(mPath);
+    }
+    std::string mPath;
+    std::unique_ptr<tDataStore> mStore;
+    tDataStore* mPrevious = nullptr;
+    void Distress()
+    {
+        rig.Sentence("$CDDSC,12,211000001,12,06,00,0512300123,1423,,06,S,E", 1);
+        rig.Sentence("$CDDSE,1,1,A,211000001,00,45894494", 1);
+    }
+    tGpsTestRig rig;
+};
+
+TEST_F(GpsSentenceWaypoints, WaypointNamesAreCutToTheStoresNameLength)
+{
+    rig.Sentence("$GPWPL,4807.038,N,01131.000,E,AVERYLONGWAYPOINTNAME", 1);
+    const std::vector<tStoredWaypoint> stored = StoredWaypoints();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, std::string("AVERYLONGWAYPOINTNAME").substr(0, 14));
+}
+
+// A distress expansion replaces only a waypoint the distress path made
+// itself; a user's waypoint of the same name stays and the call is added.
+TEST_F(GpsSentenceWaypoints, ADistressExpansionReplacesOnlyAWaypointItMade)
+{
+    InTask([] {
+        tWaypointRecord mine;
+        mine.name = tString("211000001");
+        mine.comment = NmeaDistressText(6);
+        mine.symbol = 0;
+        int16_t slot = -1;
+        ASSERT_EQ(tDataStorageClient().AddWaypoint(mine, slot), kStoreOk);
+    });
+    Distress();
+    std::vector<tStoredWaypoint> stored = StoredWaypoints();
+    ASSERT_EQ(stored.size(), 2u);
+    int32_t users = 0, calls = 0;
+    for (const tStoredWaypoint& w : stored) {
+        EXPECT_EQ(w.name, "211000001");
+        users += w.symbol == 0 ? 1 : 0;
+        calls += w.symbol == 110 ? 1 : 0;
+    }
+    EXPECT_EQ(users, 1);
+    EXPECT_EQ(calls, 1);
+
+    Distress();  // the same call again replaces its own waypoint
+    stored = StoredWaypoints();
+    EXPECT_EQ(stored.size(), 2u);
 }
 
 }  // namespace
