@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "foundation/time_settings.h"
@@ -463,7 +465,8 @@ TEST(GpsDaylightSaving, LocalTimeAgreesWithZoneinfoThroughTheYears)
             }
         }
     }
-    const std::string dir = testing::TempDir();
+    const std::string dir = testing::TempDir() + "/gps_zoneinfo_" + std::to_string(getpid());
+    (void)RunCommand("mkdir -p " + dir);
     const std::string scriptPath = dir + "/gps_zoneinfo.py";
     const std::string inputPath = dir + "/gps_zoneinfo.txt";
     FILE* f = fopen(scriptPath.c_str(), "w");
