@@ -8,7 +8,7 @@
 #include "maps/database_task.h"
 #include "plotter/plotter_drawing_task.h"
 #include "plotter/plotter_task.h"
-#include "position/gps_task.h"
+#include "position/gps/gps_client.h"
 #include "position/navigation/navigation_server.h"
 #include "position/serial/serial_server.h"
 #include "search/data_search_task.h"

@@ -16,7 +16,7 @@
 #include "host/serial_port.h"
 #include "kernel/service_registry.h"
 #include "platform/host_thread.h"
-#include "position/gps_client.h"
+#include "position/gps/gps_client.h"
 #include "position/serial/serial_client.h"
 #include "position/serial/serial_server.h"
 #include "support/serial_test_rig.h"
