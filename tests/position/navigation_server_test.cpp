@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "position/gps/gps_client.h"
 #include "position/navigation/navigation_server.h"
+#include "support/gps_test_rig.h"
 #include "support/task_harness.h"
 
 namespace {
@@ -372,6 +374,62 @@ TEST_F(NavigationServerTest, TheFixSubscriptionIsRenewedWheneverGpsRegisters)
     for (const auto& call : gpsCalls) {
         EXPECT_EQ(call.id, 0);
         EXPECT_TRUE(MailboxHandleEquals(call.box, box.Handle()));
+    }
+}
+
+// End to end with a GPS state: the simulator's fixes reach Navigation as
+// fix mails, and the steering turns the simulator towards the leg's target
+// through the GPS client.
+TEST(NavigationServerWithGps, SteersTheSimulatorAlongTheLegFromItsOwnFixes)
+{
+    tGpsTestRig rig;
+    tGpsClient gps(rig.state());
+    tNavigationServerHooks hooks;
+    hooks.subscribeFix = [&](uint16_t id, tMailboxHandle box) { gps.SubscribeFix(id, box); };
+    hooks.unsubscribeFix = [&](uint16_t id, tMailboxHandle box) { gps.UnsubscribeFix(id, box); };
+    hooks.loadSimulator = [&](tGpsSimulatorSettings& s) { gps.LoadSimulatorSettings(s); };
+    hooks.saveSimulator = [&](const tGpsSimulatorSettings& s) { gps.SaveSimulatorSettings(s); };
+    hooks.routeDistance = [] { return 7.0; };
+    tNavigationServerState nav(hooks);
+    tMailbox navBox;
+    tMailbox subscriber;
+    const tLatLon start{0.2, 0.1};
+    const tLatLon target{0.2, 0.1 + 0.002};  // about 6 nm east
+    ASSERT_TRUE(InTask([&] {
+        nav.SetOwnMailbox(navBox.Handle());
+        nav.OnServiceRegistered(kServiceGps);
+        nav.Subscribe(9, subscriber.Handle());
+        tGpsSimulatorSettings s;
+        gps.LoadSimulatorSettings(s);
+        s.position = start;
+        s.course = 0.0;  // north, away from the leg
+        s.speed = 360.0;
+        s.on = 1;
+        s.selfDriven = 1;
+        gps.SaveSimulatorSettings(s);
+        nav.SetLegHold(1);
+        nav.StartLeg(start, target, 1);
+    }));
+    double lastDistance = 1e9;
+    for (int second = 0; second < 5; ++second) {
+        rig.Second();
+        const auto fixMails = Drain(navBox);
+        ASSERT_EQ(fixMails.size(), 1u) << second;
+        ASSERT_TRUE(InTask([&] { nav.OnMail(*fixMails[0]); }));
+        const auto mails = Drain(subscriber);
+        ASSERT_EQ(mails.size(), 1u);
+        const tNavigationRecord& r = static_cast<const tNavigationMail&>(*mails[0]).record;
+        EXPECT_EQ(r.simulated, 1);
+        EXPECT_EQ(r.navigationActive, 1);
+        EXPECT_EQ(r.routeDistance, 7.0);
+        EXPECT_LT(r.distance, lastDistance);  // closing on the target
+        lastDistance = r.distance;
+        // The simulator now heads for the target.
+        tGpsSimulatorSettings s;
+        ASSERT_TRUE(InTask([&] { gps.LoadSimulatorSettings(s); }));
+        EXPECT_LE(Gap(s.course, r.bearing), 1e-12);
+        EXPECT_NEAR(s.course, std::numbers::pi / 2, 0.05);
+        EXPECT_NEAR(rig.state().simulator.heading, s.course, 1e-12);
     }
 }
 

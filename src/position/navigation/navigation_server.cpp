@@ -12,17 +12,7 @@ constexpr uint16_t kFixEventId = 0;
 
 void HandleMail(tSharedRef<tMail>& mail)
 {
-    if (!mail) return;
-    tNavigationServerState& state = tNavigationServerState::The();
-    if (mail->service == kServiceGps && mail->id == kGpsFixMailId) {
-        state.OnFix(static_cast<const tGpsFixMail&>(*mail).fix);
-    } else if (mail->service == kServiceComponentServer &&
-               (mail->id == kServiceRegisteredId || mail->id == kServiceAvailableId)) {
-        const auto& notice = static_cast<const tServiceNoticeMail&>(*mail);
-        if (mail->id == kServiceRegisteredId || MailboxHandleDiffers(notice.handle, kMailboxNone)) {
-            state.OnServiceRegistered(notice.number);
-        }
-    }
+    if (mail) tNavigationServerState::The().OnMail(*mail);
 }
 
 }  // namespace
@@ -45,6 +35,19 @@ tNavigationServerState& tNavigationServerState::The()
 }
 
 tNavigationServerState::tNavigationServerState(tNavigationServerHooks hooks) : mHooks(std::move(hooks)) {}
+
+void tNavigationServerState::OnMail(const tMail& mail)
+{
+    if (mail.service == kServiceGps && mail.id == kGpsFixMailId) {
+        OnFix(static_cast<const tGpsFixMail&>(mail).fix);
+    } else if (mail.service == kServiceComponentServer &&
+               (mail.id == kServiceRegisteredId || mail.id == kServiceAvailableId)) {
+        const auto& notice = static_cast<const tServiceNoticeMail&>(mail);
+        if (mail.id == kServiceRegisteredId || MailboxHandleDiffers(notice.handle, kMailboxNone)) {
+            OnServiceRegistered(notice.number);
+        }
+    }
+}
 
 void tNavigationServerState::SetOwnMailbox(tMailboxHandle handle)
 {
