@@ -481,6 +481,9 @@ TEST(GpsDaylightSaving, LocalTimeAgreesWithZoneinfoThroughTheYears)
     fputs(input.str().c_str(), f);
     fclose(f);
     std::istringstream offsets(RunCommand("/usr/bin/python3 " + scriptPath + " < " + inputPath));
+    std::remove(scriptPath.c_str());
+    std::remove(inputPath.c_str());
+    std::remove(dir.c_str());
     size_t checked = 0;
     for (const tCase& c : cases) {
         int64_t offset = 0;

@@ -49,6 +49,7 @@ std::vector<tGeodesic> GeodSolveInverse(const std::vector<std::pair<tLatLon, tLa
         out.push_back({azi1 * kDeg, azi2 * kDeg, metres / 1852.0});
     }
     pclose(pipe);
+    std::remove(path.c_str());
     return out;
 }
 
