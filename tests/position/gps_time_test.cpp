@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "foundation/time_settings.h"
@@ -147,7 +149,7 @@ TEST(GpsClock, HostYearsBefore2000StartIn2000)
 TEST(GpsClock, ValidTakenFixesSteerByFiftyMillisecondsOrSetTheClock)
 {
     const struct {
-        int32_t fixAhead;  // fix time minus clock, seconds
+        int64_t fixAhead;  // fix time minus clock, seconds
         bool valid;
         bool notTaken;
         int32_t seconds;    // clock afterwards, relative
@@ -157,6 +159,8 @@ TEST(GpsClock, ValidTakenFixesSteerByFiftyMillisecondsOrSetTheClock)
         {-2, true, false, 0, -50},  {3, true, false, 3, 0},     {-3, true, false, -3, 0},
         {0, true, false, 0, 0},     {2, false, false, 0, 0},    {5, true, true, 0, 0},
         {400, true, false, 400, 0},
+        // Beyond the clock's 32 bits (2068 on): not taken.
+        {int64_t{2200000000}, true, false, 0, 0},
     };
     const int32_t base = Seconds(2024, 5, 1, 8, 0, 0);
     for (const auto& c : cases) {
@@ -178,7 +182,8 @@ TEST(GpsClock, TheFirstValidFixAfter2001SetsTheClock)
         int year;
         bool valid;
         bool set;
-    } cases[] = {{2001, true, false}, {2002, false, false}, {2002, true, true}, {2030, true, true}};
+    } cases[] = {{2001, true, false}, {2002, false, false}, {2002, true, true}, {2030, true, true},
+                 {2067, true, true},  {2068, true, false}, {2099, true, false}};
     for (const auto& c : cases) {
         tGpsTimeGroup time;
         time.clock.Set(1000);
@@ -463,7 +468,8 @@ TEST(GpsDaylightSaving, LocalTimeAgreesWithZoneinfoThroughTheYears)
             }
         }
     }
-    const std::string dir = testing::TempDir();
+    const std::string dir = testing::TempDir() + "/gps_zoneinfo_" + std::to_string(getpid());
+    (void)RunCommand("mkdir -p " + dir);
     const std::string scriptPath = dir + "/gps_zoneinfo.py";
     const std::string inputPath = dir + "/gps_zoneinfo.txt";
     FILE* f = fopen(scriptPath.c_str(), "w");
@@ -475,6 +481,9 @@ TEST(GpsDaylightSaving, LocalTimeAgreesWithZoneinfoThroughTheYears)
     fputs(input.str().c_str(), f);
     fclose(f);
     std::istringstream offsets(RunCommand("/usr/bin/python3 " + scriptPath + " < " + inputPath));
+    std::remove(scriptPath.c_str());
+    std::remove(inputPath.c_str());
+    std::remove(dir.c_str());
     size_t checked = 0;
     for (const tCase& c : cases) {
         int64_t offset = 0;

@@ -1,5 +1,7 @@
 #include "position/gps/gps_time.h"
 
+#include <cstdint>
+
 #include "foundation/random.h"
 #include "foundation/streams.h"
 #include "kernel/kernel_lock.h"
@@ -200,8 +202,12 @@ void tGpsTimeGroup::SaveZone(uint8_t pending)
 
 void tGpsTimeGroup::SyncTime(const tDateTime& fixTime, bool valid, bool notTaken)
 {
-    if (clockSet == 0 && fixTime.year > 2001 && valid) {
-        clock.Set(static_cast<int32_t>(fixTime.ToSeconds()));
+    // The clock counts in 32 bits: a receiver date beyond them (from 2068 on)
+    // would set it to nonsense, so such a time is not taken.
+    const int64_t fixSeconds = fixTime.ToSeconds();
+    const bool countable = fixSeconds >= 0 && fixSeconds <= INT32_MAX;
+    if (clockSet == 0 && fixTime.year > 2001 && valid && countable) {
+        clock.Set(static_cast<int32_t>(fixSeconds));
         clockSet = 1;
     }
     if (zonePending != 0) {
@@ -212,10 +218,10 @@ void tGpsTimeGroup::SyncTime(const tDateTime& fixTime, bool valid, bool notTaken
         SaveZone(0);
         gRandom.Seed(clock.Get());
     }
-    if (valid && !notTaken) {
-        const int64_t diff = fixTime.ToSeconds() - clock.Get();
+    if (valid && !notTaken && countable) {
+        const int64_t diff = fixSeconds - clock.Get();
         if (diff > 2 || diff < -2) {
-            clock.Set(static_cast<int32_t>(fixTime.ToSeconds()));
+            clock.Set(static_cast<int32_t>(fixSeconds));
         } else if (diff > 0) {
             PostElapsed(50);
         } else if (diff < 0) {

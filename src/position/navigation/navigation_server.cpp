@@ -1,6 +1,9 @@
 #include "position/navigation/navigation_server.h"
 
+#include "events/follower_shared.h"
 #include "kernel/server_dispatch.h"
+#include "position/gps/gps_client.h"
+#include "position/gps/gps_mails.h"
 
 namespace {
 
@@ -9,24 +12,19 @@ constexpr uint16_t kFixEventId = 0;
 
 void HandleMail(tSharedRef<tMail>& mail)
 {
-    if (!mail) return;
-    tNavigationServerState& state = tNavigationServerState::The();
-    if (mail->service == kServiceComponentServer &&
-               (mail->id == kServiceRegisteredId || mail->id == kServiceAvailableId)) {
-        const auto& notice = static_cast<const tServiceNoticeMail&>(*mail);
-        if (mail->id == kServiceRegisteredId || MailboxHandleDiffers(notice.handle, kMailboxNone)) {
-            state.OnServiceRegistered(notice.number);
-        }
-    }
+    if (mail) tNavigationServerState::The().OnMail(*mail);
 }
 
 }  // namespace
 
 tNavigationServerHooks DefaultNavigationServerHooks()
 {
-    // Wired to the GPS client and the follower once those are in place.
     tNavigationServerHooks hooks;
-    hooks.routeDistance = [] { return 0.0; };
+    hooks.subscribeFix = [](uint16_t id, tMailboxHandle box) { tGpsClient().SubscribeFix(id, box); };
+    hooks.unsubscribeFix = [](uint16_t id, tMailboxHandle box) { tGpsClient().UnsubscribeFix(id, box); };
+    hooks.loadSimulator = [](tGpsSimulatorSettings& s) { tGpsClient().LoadSimulatorSettings(s); };
+    hooks.saveSimulator = [](const tGpsSimulatorSettings& s) { tGpsClient().SaveSimulatorSettings(s); };
+    hooks.routeDistance = [] { return FollowerRouteDistance(); };
     return hooks;
 }
 
@@ -37,6 +35,19 @@ tNavigationServerState& tNavigationServerState::The()
 }
 
 tNavigationServerState::tNavigationServerState(tNavigationServerHooks hooks) : mHooks(std::move(hooks)) {}
+
+void tNavigationServerState::OnMail(const tMail& mail)
+{
+    if (mail.service == kServiceGps && mail.id == kGpsFixMailId) {
+        OnFix(static_cast<const tGpsFixMail&>(mail).fix);
+    } else if (mail.service == kServiceComponentServer &&
+               (mail.id == kServiceRegisteredId || mail.id == kServiceAvailableId)) {
+        const auto& notice = static_cast<const tServiceNoticeMail&>(mail);
+        if (mail.id == kServiceRegisteredId || MailboxHandleDiffers(notice.handle, kMailboxNone)) {
+            OnServiceRegistered(notice.number);
+        }
+    }
+}
 
 void tNavigationServerState::SetOwnMailbox(tMailboxHandle handle)
 {

@@ -67,7 +67,10 @@ public:
     void Unsubscribe(uint16_t eventId, tMailboxHandle subscriber);
     void ClearStatusFlags();
 
-    // Mail of the server (each takes the mutex).
+    // Mail of the server: GPS fix mails and the registry's notices; other
+    // mail has no effect (NavigationHandleMail).
+    void OnMail(const tMail& mail);
+    // Each takes the mutex.
     void OnFix(const tGpsFixRecord& fix);
     void OnServiceRegistered(int32_t service);
     void SetOwnMailbox(tMailboxHandle handle);
