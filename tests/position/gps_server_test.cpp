@@ -290,3 +290,49 @@ TEST(GpsReceiverControl, PositionPinningSendsItsMessageToABinaryReceiverOnly)
 }
 
 }  // namespace
+
+namespace {
+
+// A receiver that goes silent: the first second past the deadline clears
+// the satellites (with a mail) and, once the receiver was initialised,
+// publishes the last fix as not valid and not fresh, every second.
+TEST(GpsReceiverSearch, ASilentInitialisedReceiverPublishesANotValidFixEverySecond)
+{
+    tGpsTestRig rig(true);
+    rig.Subscribe(eGpsList::kFix, 1);
+    rig.Subscribe(eGpsList::kSatellites, 2);
+    rig.Locked([](tGpsState& s) {
+        s.OnPositionMessage(PositionMessage(tBinaryFix{}));
+        s.satelliteCount = 8;
+    });
+    (void)rig.TakeMails();
+    rig.Second(6000);
+    std::vector<tSharedRef<tMail>> mails = rig.TakeMails();
+    ASSERT_EQ(mails.size(), 1u);  // not initialised: only the satellite table
+    const auto* sky = dynamic_cast<const tGpsSatelliteMail*>(mails[0].Get());
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(sky->satelliteCount, 0);
+
+    InTask([&] { tGpsClient(rig.state()).InitializeReceiver(tLatLon{0.5, -1.2}, 0.0, 0, tDateTime{}); });
+    for (int i = 0; i < 2; ++i) {
+        rig.Second();
+        const std::vector<tGpsFixRecord> fixes = rig.TakeFixes();
+        ASSERT_EQ(fixes.size(), 1u) << i;
+        EXPECT_EQ(fixes[0].valid, 0);
+        EXPECT_EQ(fixes[0].fresh, 0);
+        EXPECT_EQ(fixes[0].fixQuality, 0);
+    }
+}
+
+// Only the selected source device's NMEA 2000 messages reach the fix step.
+TEST(GpsReceiverSearch, Nmea2000MessagesCountOnlyFromTheSelectedSource)
+{
+    tGpsTestRig rig;
+    InTask([&] { tGpsClient(rig.state()).SetSourceDevice(tDataSourceId{7, 3}); });
+    rig.Locked([](tGpsState& s) { s.OnN2kMessage(tN2kMessageData{}, 1, 8); });
+    EXPECT_FALSE(rig.state().IsModuleResponding());
+    rig.Locked([](tGpsState& s) { s.OnN2kMessage(tN2kMessageData{}, 1, 7); });
+    EXPECT_TRUE(rig.state().IsModuleResponding());
+}
+
+}  // namespace
