@@ -336,3 +336,36 @@ TEST(GpsReceiverSearch, Nmea2000MessagesCountOnlyFromTheSelectedSource)
 }
 
 }  // namespace
+
+namespace {
+
+// The tick's 5 ms passes advance the GPS clock inside the interrupt; each
+// carried second posts request 17 to the server's own mailbox, and handling
+// it sends one time mail per subscriber.
+TEST(GpsSubscriptions, TickPassesPostTheSecondsRequestAndTimeMailsFollow)
+{
+    tGpsTestRig rig;
+    rig.Subscribe(eGpsList::kTime, 4);
+    std::unique_ptr<tMailbox> own;
+    InTask([&] {
+        own = std::make_unique<tMailbox>();
+        rig.state().SetOwnMailbox(own->Handle());
+    });
+    const int32_t start = rig.state().time.ClockSeconds();
+    for (int pass = 0; pass < 1000; ++pass) RunInInterrupt([&] { rig.state().PostElapsed(5); });
+    std::vector<tSharedRef<tMail>> requests;
+    InTask([&] { requests = Drain(*own); });
+    ASSERT_EQ(requests.size(), 4u);  // a full 1000 ms remainder is carried at the next pass
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const auto* second = dynamic_cast<const tGpsSecondMail*>(requests[i].Get());
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->seconds, start + static_cast<int32_t>(i) + 1);
+        InTask([&] { rig.state().HandleMail(*requests[i]); });
+    }
+    int times = 0;
+    for (const tSharedRef<tMail>& mail : rig.TakeMails()) times += dynamic_cast<const tGpsTimeMail*>(mail.Get()) ? 1 : 0;
+    EXPECT_EQ(times, 4);
+    InTask([&] { own.reset(); });
+}
+
+}  // namespace
