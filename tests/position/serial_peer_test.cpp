@@ -16,65 +16,22 @@
 #include "host/serial_port.h"
 #include "kernel/service_registry.h"
 #include "platform/host_thread.h"
-#include "position/gps_client.h"
+#include "position/gps/gps_client.h"
 #include "position/serial/serial_client.h"
 #include "position/serial/serial_server.h"
+#include "support/gps_player.h"
 #include "support/serial_test_rig.h"
 #include "support/task_harness.h"
-
-extern char** environ;
 
 namespace {
 
 const std::string kPeerScript = std::string(UNITSIM_SOURCE_DIR) + "/tests/position/fixtures/serial_peer.py";
 
-bool Exists(const std::string& path)
-{
-    return access(path.c_str(), F_OK) == 0;
-}
-
-pid_t Spawn(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    return pid;
-}
-
-int Wait(pid_t pid)
-{
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Two pseudo-terminals joined by socat: what is written to one is read
-// from the other.
-class tPtyPair {
-public:
-    bool Start(const std::string& a, const std::string& b)
-    {
-        mPid = Spawn({"socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
-        return mPid > 0 && WaitUntil([&] { return Exists(a) && Exists(b); }, 5000);
-    }
-    ~tPtyPair()
-    {
-        if (mPid <= 0) return;
-        kill(mPid, SIGTERM);
-        Wait(mPid);
-    }
-
-private:
-    pid_t mPid = -1;
-};
-
 class SerialPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!Exists("/usr/bin/socat")) GTEST_SKIP() << "socat is not installed";
+        if (!PathExists("/usr/bin/socat")) GTEST_SKIP() << "socat is not installed";
         char pattern[] = "/tmp/unitsim-serial-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mDir = pattern;
@@ -120,7 +77,7 @@ protected:
 
     int RunPeer(const std::string& device, const char* kind)
     {
-        return Wait(Spawn({"/usr/bin/python3", kPeerScript, device, kind}));
+        return WaitProgram(SpawnProgram({"/usr/bin/python3", kPeerScript, device, kind}));
     }
 
     std::string mDir;

@@ -2,7 +2,7 @@
 
 #include "kernel/service_registry.h"
 #include "kernel/sync.h"
-#include "position/gps_client.h"
+#include "position/gps/gps_client.h"
 #include "position/nmea/nmea_output.h"
 #include "position/serial/serial_server.h"
 #include "userdata/settings_records.h"

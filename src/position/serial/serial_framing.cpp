@@ -8,7 +8,7 @@
 #include "host/product_model.h"
 #include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
-#include "position/gps_client.h"
+#include "position/gps/gps_client.h"
 #include "position/nmea/nmea_output.h"
 #include "position/nmea/receiver_commands.h"
 #include "position/serial/serial_server.h"

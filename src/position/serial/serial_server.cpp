@@ -10,7 +10,7 @@
 #include "kernel/service_registry.h"
 #include "kernel/task.h"
 #include "platform/host_clock.h"
-#include "position/gps_client.h"
+#include "position/gps/gps_client.h"
 #include "position/nmea/receiver_commands.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "kernel/debug_log.h"
 #include "maps/database_client.h"
 #include "plotter/map_settings.h"
-#include "position/gps_client.h"
+#include "position/gps/gps_client.h"
 #include "position/geodesy/map_coordinates.h"
 #include "search/map_search.h"
 #include "system/tests_state.h"
@@ -187,7 +187,9 @@ void SelectRecentFinds(tMenuItemWindow& item, int32_t /*key*/)
 
 void SelectInitializeGps(tMenuItemWindow& item, int32_t /*key*/)
 {
-    if (GpsState().simulatorOn) {
+    tGpsSimulatorSettings simulator;
+    tGpsClient().LoadSimulatorSettings(simulator);
+    if (simulator.on) {
         ShowError(item, kSimulatorRuns);
         return;
     }

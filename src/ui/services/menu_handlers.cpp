@@ -12,7 +12,7 @@
 #include "foundation/group_manager_requests.h"
 #include "maps/database_client.h"
 #include "plotter/map_settings.h"
-#include "position/gps_client.h"
+#include "position/gps/gps_client.h"
 #include "search/map_search.h"
 #include "sonar/sonar_client.h"
 #include "ui/framework/message_window.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/mail.h"
-#include "position/gps_client.h"
+#include "position/gps/gps_client.h"
 #include "position/serial/serial_server.h"
 
 struct tPortCall {

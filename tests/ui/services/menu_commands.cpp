@@ -18,7 +18,7 @@
 #include "host/product_model.h"
 #include "maps/database_client.h"
 #include "plotter/map_settings.h"
-#include "position/gps_client.h"
+#include "position/gps/gps_client.h"
 #include "position/geodesy/map_coordinates.h"
 #include "search/map_search.h"
 #include "sonar/sonar_client.h"
@@ -32,10 +32,33 @@
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
 #include "userdata/settings_records.h"
+#include "position/serial/serial_server.h"
 
 using namespace menutest;
 
 namespace {
+
+// Turns the GPS simulator on or off through its settings record.
+void SetSimulatorOn(bool on)
+{
+    tGpsClient gps;
+    tGpsSimulatorSettings simulator;
+    gps.LoadSimulatorSettings(simulator);
+    simulator.on = on ? 1 : 0;
+    gps.SaveSimulatorSettings(simulator);
+}
+
+std::string& ReceiverWrites()
+{
+    static std::string text;
+    return text;
+}
+
+bool RecordReceiverWrite(int port, const void* bytes, int32_t count)
+{
+    if (port == 0) ReceiverWrites().append(static_cast<const char*>(bytes), static_cast<size_t>(count));
+    return true;
+}
 
 class MenuCommands : public ::testing::Test {
 protected:
@@ -463,7 +486,7 @@ TEST_F(MenuCommands, ConditionsBeforeAPageOpens)
 TEST_F(MenuCommands, InitializeGpsRecordsWhereToReturnAndShowsTheFullMap)
 {
     ASSERT_TRUE(InTask([this] {
-        GpsState().simulatorOn = true;
+        SetSimulatorOn(true);
         tMapView before;
         LoadMapView(0, before);
         (void)Select(2006);
@@ -472,7 +495,7 @@ TEST_F(MenuCommands, InitializeGpsRecordsWhereToReturnAndShowsTheFullMap)
         LoadMapView(0, after);
         EXPECT_EQ(after.mode, before.mode);
 
-        GpsState().simulatorOn = false;
+        SetSimulatorOn(false);
         tDataStorageClient store;
         ASSERT_EQ(store.SetCurrentPageLayout(4), kStoreOk);
         (void)store.SetLayoutActiveWindow(4, 0);
@@ -615,8 +638,16 @@ TEST_F(MenuCommands, YesAnswersOfTheQuestions)
         EXPECT_EQ(bench->Depth(), 0);
 
         MenuModelFeatures().feature4 = 0;
+        ReceiverWrites().clear();
+        tSerialServerHooks& hooks = tSerialServer::The().hooks;
+        const tSerialServerHooks saved = hooks;
+        hooks.portWrite = RecordReceiverWrite;
         Answer(Select(2008), 1);
-        EXPECT_EQ(GpsState().coldStarts, 1);
+        hooks = saved;
+        // The receiver (speaking NMEA) gets the initialisation sentence with
+        // the cold-start reset mode.
+        EXPECT_NE(ReceiverWrites().find("$PSRF104,"), std::string::npos) << ReceiverWrites();
+        EXPECT_NE(ReceiverWrites().find(",4*"), std::string::npos) << ReceiverWrites();
 
         // Easy mode holds across the layout rebuild, and Advanced Mode ends it.
         bench->ClearLog();

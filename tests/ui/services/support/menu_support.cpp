@@ -13,7 +13,7 @@
 #include "kernel/service_registry.h"
 #include "maps/database_client.h"
 #include "nmea2000/n2k_device_list.h"
-#include "position/gps_client.h"
+#include "position/gps/gps_client.h"
 #include "search/map_search.h"
 #include "support/task_harness.h"
 #include "ui/framework/message_window.h"
@@ -54,7 +54,14 @@ void ResetMenuNeighbours()
     eg.sonarChartWindow = 0;
     eg.waterDistanceResets = 0;
     eg.settingsReloads = 0;
-    GpsState() = tGpsState{};
+    {
+        tGpsClient gps;
+        tGpsSimulatorSettings simulator;
+        gps.LoadSimulatorSettings(simulator);
+        simulator.on = 0;
+        gps.SaveSimulatorSettings(simulator);
+        gps.SetUseIndoors(0);
+    }
     DatabaseState() = tDatabaseState{};
     MapSearchState() = tMapSearchState{};
     tN2kDeviceList::The().Clear();

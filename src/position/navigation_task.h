@@ -1,8 +1,0 @@
-// The Navigation service (service 16) until its subsystem is built: an init-only server that
-// registers its mailbox and lets every mail go.
-#pragma once
-
-#include "kernel/init_server.h"
-
-// Set-up function (from the task table).
-void NavigationTask(tInitServerSetup* setup);

@@ -1,0 +1,83 @@
+#include "support/gps_player.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+pid_t SpawnProgram(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    return pid;
+}
+
+int WaitProgram(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool PathExists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+tPtyPair::~tPtyPair()
+{
+    if (mPid <= 0) return;
+    kill(mPid, SIGTERM);
+    (void)WaitProgram(mPid);
+}
+
+bool tPtyPair::Start(const std::string& a, const std::string& b)
+{
+    if (!PathExists("/usr/bin/socat")) return false;
+    mPid = SpawnProgram({"socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
+    if (mPid <= 0) return false;
+    for (int i = 0; i < 500; ++i) {
+        if (PathExists(a) && PathExists(b)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string GpsPlayerScript()
+{
+    return std::string(UNITSIM_SOURCE_DIR) + "/tests/support/gps_player/gps_player.py";
+}
+
+std::string GpsPlayerCapture()
+{
+    return std::string(UNITSIM_SOURCE_DIR) + "/tests/support/gps_player/capture.nmea";
+}
+
+std::string GpsPlayerTrack()
+{
+    return std::string(UNITSIM_SOURCE_DIR) + "/tests/support/gps_player/track.gpx";
+}
+
+pid_t StartGpsPlayer(const std::string& device, const tGpsPlayerOptions& options, const std::string& capture)
+{
+    std::vector<std::string> argv = {"/usr/bin/python3", GpsPlayerScript(), device, capture,
+                                     "--rate", std::to_string(options.rate), "--count", std::to_string(options.count)};
+    if (options.binary) argv.push_back("--binary");
+    if (!options.record.empty()) {
+        argv.push_back("--record");
+        argv.push_back(options.record);
+    }
+    if (options.waitSwitch > 0) {
+        argv.push_back("--wait-switch");
+        argv.push_back(std::to_string(options.waitSwitch));
+    }
+    return SpawnProgram(argv);
+}

@@ -1,0 +1,51 @@
+// Real receivers for tests: a socat pseudo-terminal pair (the unit opens one
+// end, a player the other) and the python3 GPS player of gps_player/, which
+// plays an NMEA capture at a steady rate, or a binary receiver that switches
+// to binary frames when asked, and records what the unit sends it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Starts a program (searched in PATH); -1 when it cannot be started.
+pid_t SpawnProgram(const std::vector<std::string>& argv);
+// Waits for it; its exit status, or -1.
+int WaitProgram(pid_t pid);
+bool PathExists(const std::string& path);
+
+// Two pseudo-terminals joined by socat: what is written to one is read from
+// the other. Both links live in a fresh temporary folder, removed again.
+class tPtyPair {
+public:
+    tPtyPair() = default;
+    ~tPtyPair();
+    tPtyPair(const tPtyPair&) = delete;
+    tPtyPair& operator=(const tPtyPair&) = delete;
+
+    // Creates links a and b (full paths); false when socat is missing or the
+    // links did not appear within 5 s.
+    bool Start(const std::string& a, const std::string& b);
+
+private:
+    pid_t mPid = -1;
+};
+
+// The player script, the track capture it plays by default and the
+// generated track.
+std::string GpsPlayerScript();
+std::string GpsPlayerCapture();
+std::string GpsPlayerTrack();
+
+struct tGpsPlayerOptions {
+    double rate = 1.0;      // bursts per second
+    int count = 0;          // epochs (0: all)
+    bool binary = false;    // switch to binary frames when asked
+    std::string record;     // file for the bytes the unit sent (empty: none)
+    double waitSwitch = 0;  // seconds to wait for the switch after the last burst
+};
+
+// Starts the player on device (returns at once); WaitProgram ends it.
+pid_t StartGpsPlayer(const std::string& device, const tGpsPlayerOptions& options,
+                     const std::string& capture = GpsPlayerCapture());

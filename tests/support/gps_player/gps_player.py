@@ -1,0 +1,192 @@
+#!/usr/bin/python3
+"""Plays a GPS receiver on a serial line from an NMEA 0183 capture.
+
+    gps_player.py DEVICE CAPTURE [--rate HZ] [--count N] [--binary]
+                  [--record FILE] [--wait-switch SECONDS]
+
+Each epoch of the capture (an RMC and the sentences after it up to the next
+RMC) goes out as one burst of six sentences: GGA, VTG, GSA, two GSV (a fixed
+sky of eight satellites, built here) and the RMC last, one burst every
+1/HZ seconds (1 Hz unless told), the first COUNT epochs (all unless told).
+
+--binary plays a receiver that speaks the binary protocol once asked: it
+sends NMEA until it receives "$PRWIIPRO,,RBIN", then every epoch goes out as
+binary frames 1000 (position solution from the RMC and GGA), 1002 (channel
+summary), 1003 (visible satellites) and 1005 (DGPS status). Frames are
+little-endian words 0x81FF, id, count, flags, header checksum (words 0..4
+sum to 0), then the data words and their checksum.
+
+Sentences and frames are written one at a time, 2 ms apart.
+
+--record FILE keeps every byte the player receives (the unit's commands).
+--wait-switch waits up to that long after the last burst for the switch
+sentence (binary mode), so a slow first answer still gets its frames.
+"""
+import argparse
+import math
+import os
+import struct
+import threading
+import time
+
+SWITCH = b'$PRWIIPRO,,RBIN'
+PIECE_GAP = 0.002
+KNOTS_PER_CM_S = 0.01943844492446589
+
+
+def checksum_line(body):
+    check = 0
+    for c in body[1:]:
+        check ^= ord(c)
+    return ('%s*%02X\r\n' % (body, check)).encode('ascii')
+
+
+def strip(line):
+    line = line.strip()
+    return line.split('*')[0] if '*' in line else line
+
+
+def epochs(path):
+    """Lists of sentence bodies (without checksum), one per RMC."""
+    out = []
+    for raw in open(path):
+        body = strip(raw)
+        if not body.startswith('$'):
+            continue
+        if body.startswith('$GPRMC'):
+            out.append({'RMC': body})
+        elif out:
+            out[-1][body[3:6]] = body
+    return out
+
+
+GSV = ['$GPGSV,2,1,08,02,45,050,44,05,30,120,41,12,60,200,46,15,12,300,38',
+       '$GPGSV,2,2,08,18,25,010,40,21,70,090,47,25,40,250,43,29,15,330,36']
+
+
+def burst(epoch):
+    order = [epoch.get('GGA'), epoch.get('VTG'), epoch.get('GSA'), GSV[0], GSV[1], epoch['RMC']]
+    return [checksum_line(b) for b in order if b]
+
+
+def frame(message_id, words, flags=0):
+    header = [0x81FF, message_id, len(words), flags]
+    header.append(-sum(header) & 0xFFFF)
+    body = [w & 0xFFFF for w in words]
+    if body:
+        body.append(-sum(body) & 0xFFFF)
+    return struct.pack('<%dH' % (len(header) + len(body)), *(header + body))
+
+
+def put32(words, at, value):
+    value &= 0xFFFFFFFF
+    words[at] = value & 0xFFFF
+    words[at + 1] = value >> 16
+
+
+def degrees(field, hemisphere, width):
+    value = int(field[:width]) + float(field[width:]) / 60.0
+    return -value if hemisphere in ('S', 'W') else value
+
+
+def binary_epoch(epoch):
+    rmc = epoch['RMC'].split(',')
+    gga = epoch.get('GGA', '').split(',')
+    lat = degrees(rmc[3], rmc[4], 2)
+    lon = degrees(rmc[5], rmc[6], 3)
+    speed = float(rmc[7] or 0)
+    course = float(rmc[8] or 0)
+    altitude = float(gga[9]) if len(gga) > 9 and gga[9] else 0.0
+    hhmmss, ddmmyy = rmc[1], rmc[9]
+    w = [0] * 49
+    w[4] = 0 if rmc[2] == 'A' else 1
+    w[5] = 0
+    w[13], w[14], w[15] = int(ddmmyy[0:2]), int(ddmmyy[2:4]), 2000 + int(ddmmyy[4:6])
+    w[16], w[17], w[18] = int(hhmmss[0:2]), int(hhmmss[2:4]), int(float(hhmmss[4:]))
+    put32(w, 21, int(round(math.radians(lat) * 1e8)))
+    put32(w, 23, int(round(math.radians(lon) * 1e8)))
+    put32(w, 25, int(round(altitude * 100)))
+    w[27] = 0
+    put32(w, 28, int(round(speed / KNOTS_PER_CM_S)))
+    w[30] = int(round(math.radians(course) * 1000)) % 6284
+    put32(w, 34, 300)
+    channels = [0] * 45
+    for i, sat in enumerate([2, 5, 12, 15, 18, 21, 25, 29]):
+        channels[9 + 3 * i] = 0x5
+        channels[10 + 3 * i] = sat
+        channels[11 + 3 * i] = 40 + i
+    sky = [0] * 45
+    sky[3:8] = [180, 150, 90, 120, 100]
+    sky[8] = 8
+    for i, sat in enumerate([2, 5, 12, 15, 18, 21, 25, 29]):
+        sky[9 + 3 * i] = sat
+        sky[10 + 3 * i] = (i * 7000) % 62831
+        sky[11 + 3 * i] = 2000 + i * 1000
+    dgps = [0] * 19
+    dgps[5] = 999
+    return [frame(1000, w), frame(1002, channels), frame(1003, sky), frame(1005, dgps)]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('device')
+    parser.add_argument('capture')
+    parser.add_argument('--rate', type=float, default=1.0)
+    parser.add_argument('--count', type=int, default=0)
+    parser.add_argument('--binary', action='store_true')
+    parser.add_argument('--record')
+    parser.add_argument('--wait-switch', type=float, default=0.0)
+    args = parser.parse_args()
+
+    fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY)
+    received = bytearray()
+    switched = threading.Event()
+    done = threading.Event()
+
+    def reader():
+        while not done.is_set():
+            try:
+                chunk = os.read(fd, 256)
+            except (BlockingIOError, OSError):
+                time.sleep(0.01)
+                continue
+            if not chunk:
+                time.sleep(0.01)
+                continue
+            received.extend(chunk)
+            if args.binary and SWITCH in received:
+                switched.set()
+
+    os.set_blocking(fd, False)
+    thread = threading.Thread(target=reader, daemon=True)
+    thread.start()
+
+    play = epochs(args.capture)
+    if args.count:
+        play = play[:args.count]
+    period = 1.0 / args.rate
+    start = time.monotonic()
+    for i, epoch in enumerate(play):
+        pieces = binary_epoch(epoch) if switched.is_set() else burst(epoch)
+        for piece in pieces:
+            # One sentence or frame at a time, as a serial line delivers
+            # them: a pseudo-terminal would otherwise hand the whole burst
+            # to one read.
+            os.write(fd, piece)
+            time.sleep(PIECE_GAP)
+        if args.binary and not switched.is_set() and i == len(play) - 1 and args.wait_switch > 0:
+            switched.wait(args.wait_switch)
+        delay = start + (i + 1) * period - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
+    time.sleep(0.2)
+    done.set()
+    thread.join(1.0)
+    if args.record:
+        with open(args.record, 'wb') as out:
+            out.write(bytes(received))
+    os.close(fd)
+
+
+if __name__ == '__main__':
+    main()
