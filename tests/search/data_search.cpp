@@ -14,7 +14,7 @@
 #include "kernel/service_registry.h"
 #include "search/data_search_client.h"
 #include "search/data_search_task.h"
-#include "support/task_harness.h"
+#include "support/search_tasks.h"
 #include "userdata/data_store.h"
 #include "userdata/trail_simplify.h"
 #include "userdata/transfer.h"
@@ -36,8 +36,8 @@ protected:
         // The store's diagnostics go to a log file, not the test output.
         sLog = std::filesystem::temp_directory_path() / ("search-" + std::to_string(::getpid()) + ".log");
         LogSetFilePath(sLog.c_str());
-        StartTask("DataSearch", 30, [] { DataSearchTask(0); });
-        ASSERT_TRUE(WaitUntil([] { return ServiceFirstHandle(kServiceDataSearch).slot >= 0; }));
+        StartDataSearchTask();
+        ASSERT_GE(ServiceFirstHandle(kServiceDataSearch).slot, 0);
     }
     static void TearDownTestSuite()
     {
