@@ -14,6 +14,7 @@
 #include "kernel/service_registry.h"
 #include "search/data_search_client.h"
 #include "search/data_search_task.h"
+#include "search/map_search.h"
 #include "support/search_tasks.h"
 #include "userdata/data_store.h"
 #include "userdata/trail_simplify.h"
@@ -181,6 +182,54 @@ TEST_F(DataSearchTest, ExportedPacketImportsIntoAnotherStore)
     uint8_t flag = 0xAA;
     burnIn.ReadU8(flag);
     EXPECT_EQ(flag, 0);
+}
+
+TEST_F(DataSearchTest, CancelControlsSetTheAbortState)
+{
+    tDataSearchAbortState& abort = DataSearchAbortState();
+    tDataSearchClient client;
+    client.CancelPointQuery();
+    EXPECT_EQ(abort.pointQueryAbort.load(), 1);
+    const uint32_t names = client.CancelNameList();
+    EXPECT_EQ(abort.nameSearch.sequence.load(), names);
+    EXPECT_EQ(abort.nameSearch.set.load(), 1);
+    const uint32_t places = client.CancelPlaceSearch();
+    EXPECT_GT(static_cast<int32_t>(places - names), 0);
+    EXPECT_EQ(abort.placeSearch.sequence.load(), places);
+
+    // A map reload raises everything at once, with newer stamps.
+    abort.pointQueryAbort.store(0);
+    CancelSearches();
+    EXPECT_EQ(abort.pointQueryAbort.load(), 1);
+    EXPECT_GT(static_cast<int32_t>(abort.nameSearch.sequence.load() - places), 0);
+    EXPECT_GT(static_cast<int32_t>(abort.placeSearch.sequence.load() - places), 0);
+
+    // Floors: a number not above a non-zero floor is stale.
+    struct tCase {
+        int16_t floor, number;
+        bool stale;
+    };
+    for (const tCase& c : {tCase{0, 1, false}, tCase{0, 0, false}, tCase{5, 5, true}, tCase{5, 4, true},
+                           tCase{5, 6, false}}) {
+        client.SetTideFloor(c.floor);
+        client.SetCurrentFloor(0);
+        EXPECT_EQ(TideRequestStale(c.number), c.stale) << c.floor << " " << c.number;
+        EXPECT_FALSE(CurrentRequestStale(c.number));
+        client.SetTideFloor(0);
+        client.SetCurrentFloor(c.floor);
+        EXPECT_EQ(CurrentRequestStale(c.number), c.stale);
+        EXPECT_FALSE(TideRequestStale(c.number));
+    }
+    client.SetTideFloor(0);
+    client.SetCurrentFloor(0);
+}
+
+// A failed synchronous query leaves its output empty.
+TEST_F(DataSearchTest, FailedFeatureLookupEmptiesTheHandle)
+{
+    tCountedHandle feature;
+    EXPECT_NE(tDataSearchClient().FindFeatureCached({1, 2}, tString("Dock"), feature), 0);
+    EXPECT_EQ(feature.Object(), nullptr);
 }
 
 // Without a card every file request still answers, with result 1.

@@ -153,7 +153,7 @@ template <size_t N>
 void Load(tMemoryStream& in, const unsigned char (&a)[N], size_t n = N)
 {
     in.SetSize(static_cast<int16_t>(n));
-    std::memcpy(in.Data(), a, n);
+    if (n > 0) std::memcpy(in.Data(), a, n);
 }
 
 TEST(SearchRecords, StoredFormsMatchTheIndependentWriter)
