@@ -15,6 +15,7 @@
 #include "search/data_search_client.h"
 #include "search/data_search_task.h"
 #include "search/map_search.h"
+#include "search/search_records.h"
 #include "support/search_tasks.h"
 #include "userdata/data_store.h"
 #include "userdata/trail_simplify.h"
@@ -222,6 +223,44 @@ TEST_F(DataSearchTest, CancelControlsSetTheAbortState)
     }
     client.SetTideFloor(0);
     client.SetCurrentFloor(0);
+}
+
+// The find pages' queries and the recent finds through the store: a missing
+// or damaged query record gives the defaults, which are stored at once; the
+// recent finds survive a reopened data file.
+TEST_F(DataSearchTest, StoredQueriesAndRecentFindsGoThroughTheStore)
+{
+    tFindStreetsQuery streets;
+    streets.firstSet = 1;
+    LoadFindStreetsQuery(streets);
+    EXPECT_EQ(streets.firstSet, 0);
+    EXPECT_EQ(streets.area.anyPostalCode, 1);
+    tMemoryStream stored;
+    ASSERT_EQ(store->ReadRecord(kFindStreetsQueryGroup, 0, stored), 0);
+
+    const uint8_t damaged[] = {1, 0xFF, 0xFF, 0xFF, 0x7F};
+    ASSERT_EQ(store->WriteRecord(kFindAddressQueryGroup, 0, damaged, sizeof damaged), 0);
+    tFindAddressQuery address;
+    address.houseNumber = 5;
+    LoadFindAddressQuery(address);
+    EXPECT_EQ(address.houseNumber, 0);
+    EXPECT_EQ(address.anyCity, 1);
+    address.houseNumber = 42;
+    StoreFindAddressQuery(address);
+    tFindAddressQuery again;
+    LoadFindAddressQuery(again);
+    EXPECT_EQ(again.houseNumber, 42);
+
+    tDataSearchClient client;
+    tRecentFindsList recent;
+    recent.AddToFront({10, 20}, tString("Marina"));
+    client.SaveRecentFinds(recent);
+    ASSERT_EQ(store->CommitAll(), 0);
+    Open("a.dat");
+    tRecentFindsList loaded;
+    client.LoadRecentFinds(loaded);
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(loaded[0].position, (tMercatorPoint{10, 20}));
 }
 
 // A failed synchronous query leaves its output empty.
