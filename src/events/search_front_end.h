@@ -26,9 +26,17 @@
 //   LoadUserData, ..FromPacket 62, 15   17, 18     30, 31
 //
 // Every operation takes the core mutex; events are broadcast after it is
-// released. Other names the find pages use: AbortNameSearch is
-// CancelNameSearch, AskTideDay is RequestTideDay, StartNearestSearch is
-// SearchPlaces, CancelNearestSearch is CancelPlaceSearch.
+// released. Other names the find pages use for these operations:
+//   AbortNameSearch          CancelNameSearch
+//   AskTideDay               RequestTideDay
+//   StartNearestSearch       SearchPlaces
+//   CancelNearestSearch      CancelPlaceSearch
+//   StartNearestWaypoints    ListNearestWaypoints
+//   StartAddressSearch       SearchAddresses   (tStreetName = tNameEntry,
+//   StartStreetSearch        SearchStreets      tLocality = tPlaceTexts,
+//   StartIntersectionSearch  SearchIntersections tSearchArea = tPlaceFilter)
+//   CancelAddressSearch ...  ClearAddresses, ClearStreets, ClearIntersections
+//   RequestExitServices      RequestFeatureDetails
 #pragma once
 
 #include <cstdint>
