@@ -4,6 +4,8 @@
 
 #include "events/event_generator.h"
 #include "events/event_generator_messages.h"
+#include "events/search_front_end.h"
+#include "events/sun_moon_relay.h"
 #include "kernel/mail.h"
 #include "kernel/server_dispatch.h"
 #include "kernel/service_registry.h"
@@ -112,9 +114,10 @@ constexpr std::array<tMailHandler, 2> kComponentNotices{nullptr, OnServiceAvaila
 constexpr std::array<tMailHandler, 1> kNoNotifications{};
 
 // The notifications of the other servers (service available, Sonar, GPS,
-// Navigation, Plotter, DataSearch replies, SunMoon, drive manager) go to the
-// core's sub-objects; until those are built, such mails are released without
-// effect, as mails of services the task does not serve are.
+// Navigation, Plotter, drive manager) go to the core's sub-objects; until
+// those are built, such mails are released without effect, as mails of
+// services the task does not serve are. DataSearch replies go to the search
+// front end and SunMoon replies to the sun and moon relay.
 constexpr std::array<tServerTables, 2> kTables{{
     {kServiceEventGenerator, kRequests, kNotifications},
     {kServiceComponentServer, kComponentNotices, kNoNotifications},
@@ -132,6 +135,8 @@ void Dispatch(tSharedRef<tMail>& mail)
     for (const tServerTables& tables : kTables) {
         if (ServerDispatch(tables, mail) != eDispatch::kForeign) return;
     }
+    if (ServerDispatch(SearchReplyTables(), mail) != eDispatch::kForeign) return;
+    (void)ServerDispatch(SunMoonReplyTables(), mail);
 }
 
 }  // namespace
@@ -142,6 +147,8 @@ void EventGeneratorTask(int32_t /*arg*/)
     tMailbox mailbox;
     const tMailboxHandle handle = mailbox.Handle();
     core.SetOwnMailbox(handle);
+    tSearchFrontEnd::The().SetReplyMailbox(handle);
+    tSunMoonRequests::The().SetReplyHandle(handle);
     TickSetHandler(eTickSlot::kEventTimers, EventTimersTick);
     {
         tMutexGuard guard(core.Mutex());

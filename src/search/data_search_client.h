@@ -1,108 +1,81 @@
-// Requests of the DataSearch task (service 5) and the client that posts them.
+// The client of the DataSearch task (service 5).
 //
-// Every request is a mail of its own class whose payload ends with the reply
-// mailbox to which the worker posts its answer. The client posts a request
-// and returns at once; the answer comes later as a mail to that mailbox. A
+// Request operations fill a request mail (data_search_mails.h) and post it
+// without waiting; the answer comes later to the reply mailbox named last. A
 // post that fails (no DataSearch mailbox yet, a full queue) is not reported,
-// and no answer will come.
+// and no answer will come. The cancel controls cut running searches short
+// from any task; the synchronous queries run their routine in the caller's
+// task and empty their outputs when it fails.
 //
-// Requests and their answers (all service 5):
-//   14 save the archive to "Data.usr"    progress 12, result 13
-//   61 save the archive to a named file  progress 12, result 13
-//   19 load "Data.usr"                   progress 17, result 18
-//   62 load a named file (archive, GPX)  progress 17, result 18
-//   16 pack user data for the serial link progress 12, result 13
-//   15 unpack a received packet          progress 17, result 18
-//   20 points of a stored trail          reply 21
+// Other names of these operations used by the find pages:
+//   AbortNameSearch      tSearchFrontEnd::CancelNameSearch (CancelNameList here)
+//   AskTideDay           tSearchFrontEnd::RequestTideDay (RequestTideDay here)
+//   StartNearestSearch   tSearchFrontEnd::SearchPlaces (request 24 or 89)
 #pragma once
 
 #include <cstdint>
 
-#include "foundation/string.h"
-#include "kernel/mail.h"
 #include "kernel/service_client.h"
-#include "kernel/service_registry.h"
-#include "storage/map_file_kinds.h"
-
-enum : int16_t {
-    kSearchSaveDefaultArchive = 14,
-    kSearchLoadArchiveFromPacket = 15,
-    kSearchSaveArchiveToPacket = 16,
-    kSearchLoadDefaultArchive = 19,
-    kSearchTrailPoints = 20,
-    kSearchSaveArchive = 61,
-    kSearchLoadUserData = 62,
-};
-
-// The archive file requests: content selection (section mask) and drive,
-// the reply mailbox last.
-class tArchiveFileRequest : public tMail {
-public:
-    explicit tArchiveFileRequest(int16_t id) : tMail(kServiceDataSearch, id) {}
-    uint16_t mask = 0;
-    uint16_t drive = 0;
-    tMailboxHandle reply;
-};
-
-// Request 14: and the archive time.
-class tSaveDefaultArchiveRequest final : public tArchiveFileRequest {
-public:
-    tSaveDefaultArchiveRequest() : tArchiveFileRequest(kSearchSaveDefaultArchive) {}
-    uint32_t time = 0;  // seconds since 1 January 2000, 0 when unknown
-};
-
-// Request 61: and the file name and archive time.
-class tSaveArchiveRequest final : public tArchiveFileRequest {
-public:
-    tSaveArchiveRequest() : tArchiveFileRequest(kSearchSaveArchive) {}
-    tString name;
-    uint32_t time = 0;
-};
-
-// Request 19.
-class tLoadDefaultArchiveRequest final : public tArchiveFileRequest {
-public:
-    tLoadDefaultArchiveRequest() : tArchiveFileRequest(kSearchLoadDefaultArchive) {}
-};
-
-// Request 62: and the file name.
-class tLoadUserDataRequest final : public tArchiveFileRequest {
-public:
-    tLoadUserDataRequest() : tArchiveFileRequest(kSearchLoadUserData) {}
-    tString name;
-};
-
-// Requests 16 and 15: the serial packet (shared bytes and length) and the
-// content selection.
-class tArchivePacketRequest final : public tMail {
-public:
-    explicit tArchivePacketRequest(int16_t id) : tMail(kServiceDataSearch, id) {}
-    tSizedByteBuffer packet;
-    uint16_t mask = 0;
-    tMailboxHandle reply;
-};
-
-// Request 20: the requester's tag and the track slot.
-class tTrailPointsRequest final : public tMail {
-public:
-    tTrailPointsRequest() : tMail(kServiceDataSearch, kSearchTrailPoints) {}
-    uint16_t tag = 0;
-    uint16_t slot = 0;
-    tMailboxHandle reply;
-};
+#include "search/data_search_mails.h"
+#include "search/recent_finds.h"
 
 class tDataSearchClient : public tServiceClient {
 public:
     tDataSearchClient();
 
-    void SaveDefaultArchive(uint16_t mask, uint16_t drive, uint32_t time, tMailboxHandle reply);     // 14
+    void QueryMapPoint(int16_t requestNumber, tPageKey page, int16_t view, const tMercatorPoint& position,
+                       const tMapViewport& viewport, int16_t screenX, int16_t screenY, int16_t tolerance,
+                       int16_t secondTolerance, tMailboxHandle reply);                                     // 0
+    void PickWaypoint(int16_t requestNumber, tPageKey page, int16_t view, const tMercatorPoint& position,
+                      const tMapViewport& viewport, int16_t radius, tMailboxHandle reply);                 // 2
+    void PickIcon(int16_t requestNumber, tPageKey page, int16_t view, const tMercatorPoint& position,
+                  const tMapViewport& viewport, int16_t radius, tMailboxHandle reply);                     // 4
+    void PickTrack(int16_t requestNumber, tPageKey page, int16_t view, const tMercatorPoint& position,
+                   const tMapViewport& viewport, int16_t radius, tMailboxHandle reply);                    // 75
+    void RequestRouteLength(int16_t requestNumber, int16_t route, tMailboxHandle reply);                // 8
+    void RequestRouteLegLength(int16_t requestNumber, int16_t route, int16_t point, tMailboxHandle reply);  // 10
+    void SaveDefaultArchive(uint16_t mask, uint16_t drive, uint32_t time, tMailboxHandle reply);        // 14
     void SaveArchive(uint16_t mask, uint16_t drive, const tString& name, uint32_t time,
-                     tMailboxHandle reply);                                                             // 61
-    void LoadDefaultArchive(uint16_t mask, uint16_t drive, tMailboxHandle reply);                      // 19
-    void LoadUserData(uint16_t mask, uint16_t drive, const tString& name, tMailboxHandle reply);       // 62
-    void SaveArchiveToPacket(const tSizedByteBuffer& packet, uint16_t mask, tMailboxHandle reply);     // 16
-    void LoadArchiveFromPacket(const tSizedByteBuffer& packet, uint16_t mask, tMailboxHandle reply);   // 15
-    void RequestTrailPoints(uint16_t tag, uint16_t slot, tMailboxHandle reply);                        // 20
+                     tMailboxHandle reply);                                                                // 61
+    void LoadDefaultArchive(uint16_t mask, uint16_t drive, tMailboxHandle reply);                         // 19
+    void LoadUserData(uint16_t mask, uint16_t drive, const tString& name, tMailboxHandle reply);          // 62
+    void SaveArchiveToPacket(const tSizedByteBuffer& packet, uint16_t mask, tMailboxHandle reply);        // 16
+    void LoadArchiveFromPacket(const tSizedByteBuffer& packet, uint16_t mask, tMailboxHandle reply);      // 15
+    void RequestTrailPoints(int16_t requestNumber, int16_t trail, tMailboxHandle reply);                  // 20
+    void ListNearestWaypoints(int16_t requestNumber, const tLatLon& position, int16_t wanted,
+                              tMailboxHandle reply);                                                       // 22
+    void SearchPlacesByName(const tPlaceSearchFields& fields, tMailboxHandle reply);                     // 24
+    void SearchPlacesNearby(const tPlaceSearchFields& fields, tMailboxHandle reply);                     // 89
+    void SearchIntersections(int16_t requestNumber, const tString& first, const tString& second,
+                             const tPlaceFilter& filter, tMailboxHandle reply);                            // 35
+    void SearchStreets(int16_t requestNumber, const tNameEntry& street, const tPlaceFilter& filter,
+                       tMailboxHandle reply);                                                              // 37
+    void SearchAddresses(int16_t requestNumber, int32_t houseNumber, const tNameEntry& street,
+                         const tPlaceTexts& place, tMailboxHandle reply);                                  // 45
+    void RequestExitDetails(int16_t requestNumber, const tExitReference& exit, tMailboxHandle reply);     // 54
+    void RequestExitLocation(int16_t requestNumber, const tCountedHandle& feature, tMailboxHandle reply); // 57
+    void RequestNameList(uint32_t serial, const tNameListQuery& query, tMailboxHandle reply);            // 64
+    void RequestTideDay(const tCountedHandle& station, int32_t date, int16_t samples, int16_t requestNumber,
+                        tMailboxHandle reply);                                                             // 69
+    void RequestCurrentDay(const tCountedHandle& station, int32_t date, int16_t samples,
+                           int16_t requestNumber, tMailboxHandle reply);                                   // 72
+
+    // Cancel controls (any task): the name-list and place-search stamps
+    // return their new sequence number.
+    uint32_t CancelNameList();
+    uint32_t CancelPlaceSearch();
+    void CancelPointQuery();
+    void SetTideFloor(int16_t floor);
+    void SetCurrentFloor(int16_t floor);
+
+    // Synchronous queries: the routine's status, outputs emptied when it is
+    // not 0.
+    int32_t FindFeatureCached(const tMercatorPoint& position, const tString& name, tCountedHandle& feature);
+    int32_t CountSearchableEntries(int32_t& count);
+
+    // Record (102, 0).
+    void LoadRecentFinds(tRecentFindsList& list);
+    void SaveRecentFinds(const tRecentFindsList& list);
 
 private:
     void Post(const tSharedRef<tMail>& request);

@@ -39,7 +39,7 @@ protected:
         std::vector<int32_t> levels;
         for (const tSharedRef<tMail>& mail : Drain(*gGroupManager)) {
             EXPECT_EQ(mail->id, kGroupManagerRefreshId);
-            levels.push_back(static_cast<tRefreshRequestMail*>(mail.Get())->level);
+            levels.push_back(static_cast<tRefreshRequestMail*>(mail.Get())->value);
         }
         return levels;
     }

@@ -14,7 +14,9 @@
 #include "kernel/service_registry.h"
 #include "search/data_search_client.h"
 #include "search/data_search_task.h"
-#include "support/task_harness.h"
+#include "search/map_search.h"
+#include "search/search_records.h"
+#include "support/search_tasks.h"
 #include "userdata/data_store.h"
 #include "userdata/trail_simplify.h"
 #include "userdata/transfer.h"
@@ -36,8 +38,8 @@ protected:
         // The store's diagnostics go to a log file, not the test output.
         sLog = std::filesystem::temp_directory_path() / ("search-" + std::to_string(::getpid()) + ".log");
         LogSetFilePath(sLog.c_str());
-        StartTask("DataSearch", 30, [] { DataSearchTask(0); });
-        ASSERT_TRUE(WaitUntil([] { return ServiceFirstHandle(kServiceDataSearch).slot >= 0; }));
+        StartDataSearchTask();
+        ASSERT_GE(ServiceFirstHandle(kServiceDataSearch).slot, 0);
     }
     static void TearDownTestSuite()
     {
@@ -181,6 +183,92 @@ TEST_F(DataSearchTest, ExportedPacketImportsIntoAnotherStore)
     uint8_t flag = 0xAA;
     burnIn.ReadU8(flag);
     EXPECT_EQ(flag, 0);
+}
+
+TEST_F(DataSearchTest, CancelControlsSetTheAbortState)
+{
+    tDataSearchAbortState& abort = DataSearchAbortState();
+    tDataSearchClient client;
+    client.CancelPointQuery();
+    EXPECT_EQ(abort.pointQueryAbort.load(), 1);
+    const uint32_t names = client.CancelNameList();
+    EXPECT_EQ(abort.nameSearch.sequence.load(), names);
+    EXPECT_EQ(abort.nameSearch.set.load(), 1);
+    const uint32_t places = client.CancelPlaceSearch();
+    EXPECT_GT(static_cast<int32_t>(places - names), 0);
+    EXPECT_EQ(abort.placeSearch.sequence.load(), places);
+
+    // A map reload raises everything at once, with newer stamps.
+    abort.pointQueryAbort.store(0);
+    CancelSearches();
+    EXPECT_EQ(abort.pointQueryAbort.load(), 1);
+    EXPECT_GT(static_cast<int32_t>(abort.nameSearch.sequence.load() - places), 0);
+    EXPECT_GT(static_cast<int32_t>(abort.placeSearch.sequence.load() - places), 0);
+
+    // Floors: a number not above a non-zero floor is stale.
+    struct tCase {
+        int16_t floor, number;
+        bool stale;
+    };
+    for (const tCase& c : {tCase{0, 1, false}, tCase{0, 0, false}, tCase{5, 5, true}, tCase{5, 4, true},
+                           tCase{5, 6, false}}) {
+        client.SetTideFloor(c.floor);
+        client.SetCurrentFloor(0);
+        EXPECT_EQ(TideRequestStale(c.number), c.stale) << c.floor << " " << c.number;
+        EXPECT_FALSE(CurrentRequestStale(c.number));
+        client.SetTideFloor(0);
+        client.SetCurrentFloor(c.floor);
+        EXPECT_EQ(CurrentRequestStale(c.number), c.stale);
+        EXPECT_FALSE(TideRequestStale(c.number));
+    }
+    client.SetTideFloor(0);
+    client.SetCurrentFloor(0);
+}
+
+// The find pages' queries and the recent finds through the store: a missing
+// or damaged query record gives the defaults, which are stored at once; the
+// recent finds survive a reopened data file.
+TEST_F(DataSearchTest, StoredQueriesAndRecentFindsGoThroughTheStore)
+{
+    tFindStreetsQuery streets;
+    streets.firstSet = 1;
+    LoadFindStreetsQuery(streets);
+    EXPECT_EQ(streets.firstSet, 0);
+    EXPECT_EQ(streets.area.anyPostalCode, 1);
+    tMemoryStream stored;
+    ASSERT_EQ(store->ReadRecord(kFindStreetsQueryGroup, 0, stored), 0);
+
+    const uint8_t damaged[] = {1, 0xFF, 0xFF, 0xFF, 0x7F};
+    ASSERT_EQ(store->WriteRecord(kFindAddressQueryGroup, 0, damaged, sizeof damaged), 0);
+    tFindAddressQuery address;
+    address.houseNumber = 5;
+    LoadFindAddressQuery(address);
+    EXPECT_EQ(address.houseNumber, 0);
+    EXPECT_EQ(address.anyCity, 1);
+    address.houseNumber = 42;
+    StoreFindAddressQuery(address);
+    tFindAddressQuery again;
+    LoadFindAddressQuery(again);
+    EXPECT_EQ(again.houseNumber, 42);
+
+    tDataSearchClient client;
+    tRecentFindsList recent;
+    recent.AddToFront({10, 20}, tString("Marina"));
+    client.SaveRecentFinds(recent);
+    ASSERT_EQ(store->CommitAll(), 0);
+    Open("a.dat");
+    tRecentFindsList loaded;
+    client.LoadRecentFinds(loaded);
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(loaded[0].position, (tMercatorPoint{10, 20}));
+}
+
+// A failed synchronous query leaves its output empty.
+TEST_F(DataSearchTest, FailedFeatureLookupEmptiesTheHandle)
+{
+    tCountedHandle feature;
+    EXPECT_NE(tDataSearchClient().FindFeatureCached({1, 2}, tString("Dock"), feature), 0);
+    EXPECT_EQ(feature.Object(), nullptr);
 }
 
 // Without a card every file request still answers, with result 1.

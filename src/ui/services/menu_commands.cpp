@@ -355,48 +355,54 @@ void SelectNavigateTrail(tMenuItemWindow& item, int32_t /*key*/)
             removed = true;
         }
     }
-    tSearchFrontEnd::The().StartSearch(LoadActiveTrail());
+    tSearchFrontEnd::The().RequestTrailPoints(static_cast<int16_t>(LoadActiveTrail()));
 }
 
 void FinishTrailRoute(tMenuItemWindow& item)
 {
     tMenuServerClient().CloseAllMenus();
-    const tSearchFrontEnd& world = tSearchFrontEnd::The();
-    if (!world.trailRouteReady) return;
-    tGroupManagerClient().ClosePopup(kMessagePopup);
-    tDataStorageClient store;
+    tSearchFrontEnd& search = tSearchFrontEnd::The();
     int16_t route = -1;
-    const int32_t status = store.NewRoute(route);
-    if (status == kStoreOutOfSpace) {
-        ShowError(item, kOutOfSpace);
-        return;
-    }
-    if (status == kStoreNoSlot) {
-        ShowError(item, kNoMoreRoutes);
-        return;
-    }
-    if (status != kStoreOk) return;
-    (void)store.SetRouteName(route, Text(kHomeRouteName, item));
-    const int32_t count = world.trailRouteCount < kTrailRouteMaxPoints ? world.trailRouteCount : kTrailRouteMaxPoints;
-    int16_t at = 0;
-    for (int32_t k = count - 1; k >= 0; --k) {
-        tWaypointRecord waypoint;
-        waypoint.position = world.trailRoute[k];
-        waypoint.altitude = kNoAltitude;
-        waypoint.symbol = kTrailRouteSymbol;
-        waypoint.kind = 1;
-        int16_t slot = -1;
-        const int32_t added = store.AddWaypoint(waypoint, slot);
-        if (added == kStoreOk) {
-            (void)store.InsertRoutePoint(route, at++, slot);
-        } else if (added == kStoreOutOfSpace) {
+    {
+        // The route is built from the filed result under the core mutex,
+        // which guards the front end.
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        if (!search.trailPoints.ready) return;
+        tGroupManagerClient().ClosePopup(kMessagePopup);
+        tDataStorageClient store;
+        const int32_t status = store.NewRoute(route);
+        if (status == kStoreOutOfSpace) {
             ShowError(item, kOutOfSpace);
-        } else if (added == kStoreNoSlot) {
-            ShowError(item, kNoMoreWaypoints);
+            return;
         }
+        if (status == kStoreNoSlot) {
+            ShowError(item, kNoMoreRoutes);
+            return;
+        }
+        if (status != kStoreOk) return;
+        (void)store.SetRouteName(route, Text(kHomeRouteName, item));
+        const tCountedArray<tMercatorPoint>& points = search.trailPointList;
+        const int32_t count = points.elements ? points.count : 0;
+        int16_t at = 0;
+        for (int32_t k = count - 1; k >= 0; --k) {
+            tWaypointRecord waypoint;
+            waypoint.position = points[k];
+            waypoint.altitude = kNoAltitude;
+            waypoint.symbol = kTrailRouteSymbol;
+            waypoint.kind = 1;
+            int16_t slot = -1;
+            const int32_t added = store.AddWaypoint(waypoint, slot);
+            if (added == kStoreOk) {
+                (void)store.InsertRoutePoint(route, at++, slot);
+            } else if (added == kStoreOutOfSpace) {
+                ShowError(item, kOutOfSpace);
+            } else if (added == kStoreNoSlot) {
+                ShowError(item, kNoMoreWaypoints);
+            }
+        }
+        NumberRouteWaypoints(route);
+        (void)store.SaveRoute(route);
     }
-    NumberRouteWaypoints(route);
-    (void)store.SaveRoute(route);
     tNavigationFollower::The().StartNavigation(static_cast<uint16_t>(route), 0, 1, 1, 0);
     tGroupManagerClient().ApplyDisplaySettings();
 }

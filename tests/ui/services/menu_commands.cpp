@@ -559,8 +559,14 @@ TEST_F(MenuCommands, NavigateTrailBuildsAHomeRouteBackwardsAndReplacesTheLastOne
         for (int16_t k = 0; k < 3; ++k) list.points[k] = points[static_cast<size_t>(k)];
         ASSERT_EQ(store.AppendTrackPoints(trail, list), kStoreOk);
         StoreActiveTrail(static_cast<uint16_t>(trail));
-        // The result event, as the event generator hands it to the item.
+        // The filed result (the trail's own points) and its event, as the
+        // event generator hands it to the item.
         auto deliver = [&] {
+            tSearchFrontEnd& search = tSearchFrontEnd::The();
+            EXPECT_TRUE(search.trailPoints.pending);
+            ASSERT_TRUE(search.trailPointList.Allocate(3));
+            for (int16_t k = 0; k < 3; ++k) search.trailPointList[k] = points[static_cast<size_t>(k)];
+            search.trailPoints.ready = true;
             static_cast<tWindow*>(held.window.Object().Get())->BroadcastLocked(kTrailRouteReadyEvent);
             bench->Pump();
         };
@@ -568,7 +574,7 @@ TEST_F(MenuCommands, NavigateTrailBuildsAHomeRouteBackwardsAndReplacesTheLastOne
         EXPECT_EQ(bench->MessageTexts(),
                   std::vector<std::string>{"Working...|Creating a route from the trail. Please wait."});
         EXPECT_EQ(bench->Messages()[0]->cancelable, 0);
-        EXPECT_EQ(tSearchFrontEnd::The().lastSearchedSlot, trail);
+        EXPECT_TRUE(tSearchFrontEnd::The().trailPoints.pending);
         deliver();
         int16_t routes = 0;
         (void)store.GetRouteCount(routes);
