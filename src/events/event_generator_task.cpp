@@ -3,12 +3,14 @@
 #include <array>
 
 #include "events/event_generator.h"
+#include "events/event_generator_client.h"
 #include "events/event_generator_messages.h"
 #include "kernel/mail.h"
 #include "kernel/server_dispatch.h"
 #include "kernel/service_registry.h"
 #include "kernel/sync.h"
 #include "kernel/tick.h"
+#include "nmea2000/n2k_bus_monitor.h"
 #include "position/serial/serial_client.h"
 #include "ui/services/audio_client.h"
 
@@ -146,6 +148,13 @@ void EventGeneratorTask(int32_t /*arg*/)
     {
         tMutexGuard guard(core.Mutex());
         for (int32_t service : kWatchedServices) WatchService(service, handle);
+        tN2kBusMonitor::tHooks hooks;
+        hooks.postEvent = [](int32_t event) {
+            tEventGeneratorClient client;
+            client.EventGeneratorPostEvent(event);
+        };
+        tN2kBusMonitor::The().SetHooks(hooks);
+        tN2kBusMonitor::The().Start(tN2kDeviceList{});
     }
     (void)RegisterService(kServiceEventGenerator, kServicePriority, handle);
 

@@ -1,0 +1,311 @@
+#include "nmea2000/n2k_bus_monitor.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "host/can_port.h"
+#include "kernel/kernel_lock.h"
+#include "nmea2000/n2k_stack.h"
+
+namespace {
+
+constexpr uint32_t kPgnIsoRequest = 59904;
+constexpr uint32_t kPgnAddressClaim = 60928;
+constexpr uint32_t kPgnProductInfo = 126996;
+constexpr uint32_t kPgnProprietaryProductInfo = 130817;
+constexpr int32_t kEventDeviceListChanged = 2;
+constexpr size_t kMaxDevices = 252;
+constexpr int32_t kMaxPolls = 6;
+
+// The GNSS messages that go to the GPS server, with their row numbers.
+struct tGpsPgn {
+    uint32_t pgn;
+    int32_t row;
+};
+constexpr tGpsPgn kGpsPgns[] = {{129539, 0}, {129029, 1}, {129540, 2}, {129026, 3}};
+
+// A text field of the product information: 32 bytes at most, within the
+// message, 0xFF read as 0, ending at the first 0.
+tString ProductText(const uint8_t* data, uint16_t length, uint16_t at, bool mapFf)
+{
+    char text[33] = {};
+    for (int i = 0; i < 32 && at + i < length; ++i) {
+        uint8_t c = data[at + i];
+        if (mapFf && c == 0xFF) c = 0;
+        if (c == 0) break;
+        text[i] = static_cast<char>(c);
+    }
+    return tString(text);
+}
+
+bool Countdown(int32_t& counter, int32_t reload)
+{
+    if (counter-- > 0) return false;
+    counter = reload;
+    return true;
+}
+
+}  // namespace
+
+tN2kBusMonitor::tN2kBusMonitor(tN2kStack& stack) : mStack(stack) {}
+
+tN2kBusMonitor& tN2kBusMonitor::The()
+{
+    static tN2kBusMonitor monitor(tN2kStack::The());
+    return monitor;
+}
+
+void tN2kBusMonitor::PostEvent(int32_t event) const
+{
+    if (mHooks.postEvent != nullptr) mHooks.postEvent(event);
+}
+
+const tDataSourceId& tN2kBusMonitor::AddressSource(uint8_t address) const
+{
+    return mAddressMap[address];
+}
+
+void tN2kBusMonitor::Start(const tN2kDeviceList& stored)
+{
+    const tN2kDeviceList::tHooks hooks = {
+        nullptr,
+        [] { tN2kBusMonitor::The().PostEvent(kEventDeviceListChanged); },
+        nullptr,
+        [](uint8_t address) { tN2kBusMonitor::The().mStack.SendIsoRequest(kPgnAddressClaim, address, 6); },
+        nullptr,
+    };
+    mDevices = stored;
+    if (this != &The()) {
+        // A monitor of another stack (tests) pings through its own stack.
+        mDevices.SetHooks(tN2kDeviceList::tHooks{});
+    } else {
+        mDevices.SetHooks(hooks);
+    }
+    mDevices.SetReady(true);
+    for (int32_t i = 0; i < mDevices.Count(); ++i) {
+        const tDataSourceId& s = mDevices.At(i).source;
+        if (s.address == 255) continue;
+        AddToPollList(s.address);
+        mAddressMap[s.address] = s;
+    }
+}
+
+void tN2kBusMonitor::AddToPollList(uint8_t address)
+{
+    for (const tPollEntry& e : mPollList) {
+        if (e.address == address) return;
+    }
+    mPollList.push_back(tPollEntry{address, 0, 0});
+}
+
+void tN2kBusMonitor::OnMessage(uint32_t pgn, uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data)
+{
+    if (!mDevices.Ready() || data == nullptr) return;
+    if (N2kIsPdu1(pgn)) pgn &= ~0xFFu;
+    const bool fromItself = source == ownAddress;
+    const bool noAddress = ownAddress == 255;
+    if (pgn == kPgnIsoRequest) return;
+    if (pgn == kPgnAddressClaim) {
+        if (!fromItself && !noAddress) OnAddressClaim(source, length, data);
+        return;
+    }
+    if (fromItself || noAddress || mBusy) return;
+    if (pgn == kPgnProductInfo || pgn == kPgnProprietaryProductInfo) {
+        OnProductInfo(pgn, source, length, data);
+        return;
+    }
+    for (const tGpsPgn& g : kGpsPgns) {
+        if (g.pgn == pgn) {
+            OnGnss(pgn, g.row, source, length, data);
+            return;
+        }
+    }
+}
+
+void tN2kBusMonitor::OnAddressClaim(uint8_t source, uint16_t length, const uint8_t* data)
+{
+    if (length < 8) return;
+    const int32_t id = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24);
+    const tDataSourceId s{id, source};
+    mAddressMap[source] = s;
+    int32_t i = 0;
+    int32_t result = mDevices.Find(s, &i);
+    if (result == kFindMissing && static_cast<size_t>(mDevices.Count()) < kMaxDevices) {
+        tDeviceInfo entry;
+        entry.source = s;
+        mDevices.Update(entry);
+        i = mDevices.Count() - 1;
+    }
+    if (i >= 0 && i < mDevices.Count()) {
+        mDevices.Touch(i);
+        mDevices.CacheAddress(s, i);
+        mDevices.SetInstance(i, data[4]);
+        const int32_t state = mDevices.At(i).listValue;
+        if (state == kDeviceNotResponding || state == kDevicePinging || state == kDeviceUnknown) {
+            mDevices.SetState(i, kDeviceOk);
+        }
+    }
+    if (result != kFindFast) AddToPollList(source);
+}
+
+void tN2kBusMonitor::OnProductInfo(uint32_t pgn, uint8_t source, uint16_t length, const uint8_t* data)
+{
+    for (tPollEntry& e : mPollList) {
+        if (e.address == source) e.answered = 1;
+    }
+    const bool proprietary = pgn == kPgnProprietaryProductInfo;
+    if (proprietary) {
+        for (uint8_t a : mVersionList) {
+            if (a == source) return;
+        }
+    }
+    const tDataSourceId s = mAddressMap[source];
+    if (s.sourceId == -1 || length < 4) return;
+    mDevices.TouchById(s);
+    tDeviceInfo from;
+    from.source = s;
+    const uint16_t code = static_cast<uint16_t>(data[2] | data[3] << 8);
+    from.productCode = code;
+    from.flags[0] = proprietary ? 0 : 1;
+    // Only what the message holds is read; a short message gives empty
+    // texts.
+    from.name = ProductText(data, length, 4, !proprietary);
+    if (!proprietary && ProductText(data, length, 36, true).Length() > 0) {
+        bool listed = false;
+        for (uint8_t a : mVersionList) listed = listed || a == source;
+        if (!listed) mVersionList.push_back(source);
+    }
+    if (proprietary && code == kN2kGpsModuleProduct) mGpsModulePresent = true;
+    mDevices.SetProduct(from);
+    PostEvent(kEventDeviceListChanged);
+}
+
+void tN2kBusMonitor::OnGnss(uint32_t pgn, int32_t row, uint8_t source, uint16_t length, const uint8_t* data)
+{
+    const tDataSourceId s = mAddressMap[source];
+    int32_t i = 0;
+    if (s.sourceId == -1 || mDevices.Find(s, &i) != kFindFast) {
+        bool listed = false;
+        for (uint8_t a : mClaimRequests) listed = listed || a == source;
+        if (!listed) mClaimRequests.push_back(source);
+        return;
+    }
+    mDevices.Touch(i);
+    if (mDevices.At(i).flags[0] == 0) mDevices.SetProductCode(i, kN2kGpsModuleProduct);
+
+    // GPS source selection.
+    const tDataSourceId current = mHooks.gpsSource != nullptr ? mHooks.gpsSource() : tDataSourceId{};
+    const int32_t found = mDevices.FindIndex(current);
+    tDataSourceId chosen = current;
+    if (found == kFindNone || found == kFindMissing) {
+        chosen = s;
+        if (mHooks.setGpsSource != nullptr) mHooks.setGpsSource(s);
+    }
+    const bool automatic = mHooks.autoGpsSelection != nullptr && mHooks.autoGpsSelection();
+    if (row == 1 && automatic && mGpsModules > 1 && length >= 38) {
+        const int16_t pdop = static_cast<int16_t>(data[36] | data[37] << 8);
+        if (pdop != 0x7FFF && pdop >= 0) {
+            const bool isCurrent = chosen.sourceId == s.sourceId;
+            if (isCurrent) {
+                mBestPdop = static_cast<uint16_t>(pdop);
+            } else if (pdop != 0 && static_cast<uint16_t>(pdop) < mBestPdop) {
+                mBestPdop = static_cast<uint16_t>(pdop);
+                if (mHooks.setGpsSource != nullptr) mHooks.setGpsSource(s);
+                PostEvent(kEventDeviceListChanged);
+            }
+        }
+    }
+    if (mHooks.postGpsData != nullptr) mHooks.postGpsData(pgn, row, s.sourceId, length, data);
+    if (mDevices.At(i).listValue != kDeviceOk) {
+        mDevices.SetState(i, kDeviceOk);
+        PostEvent(kEventDeviceListChanged);
+    }
+}
+
+void tN2kBusMonitor::Step()
+{
+    if (!IsCanEnabled()) return;
+    if (Countdown(mPresenceCountdown, 600)) {
+        mGpsModules = static_cast<uint8_t>(mDevices.CountProduct(kN2kGpsModuleProduct));
+        mDevices.ExpireSilent(mExpiryHold);
+    }
+    if (mRequestClaims && mStack.SendIsoRequest(kPgnAddressClaim, 255, 6) == kN2kOk) mRequestClaims = false;
+    if (Countdown(mGpsCountdown, 200) && mGpsModulePresent) {
+        mGpsModulePresent = false;
+        for (const tGpsPgn& g : kGpsPgns) mStack.SendIsoRequest(g.pgn, 255, 6);
+    }
+    if (Countdown(mPollCountdown, 40)) {
+        for (size_t i = 0; i < mPollList.size();) {
+            if (mPollList[i].answered != 0 || mPollList[i].polls >= kMaxPolls) {
+                mPollList[i] = mPollList.back();
+                mPollList.pop_back();
+            } else {
+                ++i;
+            }
+        }
+        if (mPollList.empty()) {
+            mVersionList.clear();
+        } else {
+            tPollEntry& e = mPollList[mPollIndex++ % mPollList.size()];
+            if (e.address != 255) {
+                mStack.SendIsoRequest(kPgnProductInfo, e.address, 6);
+                mStack.SendIsoRequest(kPgnProprietaryProductInfo, e.address, 6);
+                ++e.polls;
+            }
+        }
+    }
+    if (Countdown(mLogCountdown, 60)) {
+        FlushFrameLog();
+        if (!mClaimRequests.empty()) {
+            mStack.SendIsoRequest(kPgnAddressClaim, mClaimRequests.front(), 6);
+            mClaimRequests.erase(mClaimRequests.begin());
+        }
+    }
+}
+
+void tN2kBusMonitor::FlushFrameLog()
+{
+    const bool model = mHooks.frameLogModel == nullptr || mHooks.frameLogModel();
+    const int fd = N2kFrameLogFile();
+    if (!model || !N2kFrameLogFlag() || fd < 0) return;
+    int write = 0;
+    {
+        tKernelLockGuard lock;
+        write = N2kFrameRingWritePosition();
+    }
+    while (mFrameLogRead != write) {
+        tCanFrame f;
+        {
+            tKernelLockGuard lock;
+            f = *N2kFrameRingEntry(mFrameLogRead);
+        }
+        uint32_t pgn = (f.identifier >> 8) & 0x1FFFF;
+        if (N2kIsPdu1(pgn)) pgn &= ~0xFFu;
+        char text[8];
+        for (int i = 0; i < 8; ++i) text[i] = std::isalnum(f.data[i]) != 0 ? static_cast<char>(f.data[i]) : '.';
+        char line[128];
+        const int n = std::snprintf(line, sizeof line,
+                                    "%d\t%d\t%2.2X  %2.2X  %2.2X  %2.2X  %2.2X  %2.2X  %2.2X  %2.2X\t%c%c%c%c%c%c%c%c\t%d\r\n",
+                                    static_cast<int>(pgn), static_cast<int>(f.identifier & 0xFF), f.data[0], f.data[1],
+                                    f.data[2], f.data[3], f.data[4], f.data[5], f.data[6], f.data[7], text[0], text[1],
+                                    text[2], text[3], text[4], text[5], text[6], text[7], static_cast<int>(f.timeStamp));
+        if (n > 0 && ::write(fd, line, static_cast<size_t>(n)) < 0) break;
+        mFrameLogRead = (mFrameLogRead + 1) % kN2kFrameRingLength;
+    }
+}
+
+void N2kReceiveHandler(uint32_t pgn, uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data)
+{
+    tN2kBusMonitor::The().OnMessage(pgn, source, ownAddress, length, data);
+}
+
+void N2kTickDivider()
+{
+    static bool odd = false;
+    if (!IsCanEnabled()) return;
+    odd = !odd;
+    if (!odd) N2kTick();
+}
