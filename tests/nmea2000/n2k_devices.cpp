@@ -1,0 +1,294 @@
+// The device list and the bus monitor: devices learnt from claims and
+// product information, look-ups by source, the presence timeline, the stream
+// form of the list, and the GPS source chosen by PDOP.
+#include <gtest/gtest.h>
+
+#include "foundation/streams.h"
+#include "n2k_bus_fixture.h"
+#include "nmea2000/n2k_bus_monitor.h"
+#include "nmea2000/n2k_device_list.h"
+
+using namespace n2ktest;
+
+namespace {
+
+uint32_t gNow = 100000;
+uint32_t Now()
+{
+    return gNow;
+}
+std::vector<uint8_t> gPinged;
+
+tN2kDeviceList ReadyList()
+{
+    tN2kDeviceList list;
+    tN2kDeviceList::tHooks hooks;
+    hooks.now = &Now;
+    hooks.ping = [](uint8_t address) { gPinged.push_back(address); };
+    list.SetHooks(hooks);
+    list.SetReady(true);
+    return list;
+}
+
+tDeviceInfo Device(int32_t id, uint8_t address, uint16_t product = 0)
+{
+    tDeviceInfo d;
+    d.source = tDataSourceId{id, address};
+    d.productCode = product;
+    return d;
+}
+
+}  // namespace
+
+TEST(N2kDeviceList, LookUps)
+{
+    tN2kDeviceList list = ReadyList();
+    list.Update(Device(1000, 30));
+    list.Update(Device(2000, 40, 8591));
+    int32_t index = 0;
+    // Nothing is found for the empty source, and nothing before ready.
+    EXPECT_EQ(list.Find(tDataSourceId{-1, 255}, &index), kFindNone);
+    EXPECT_EQ(index, 255);
+    tN2kDeviceList notReady;
+    notReady.Update(Device(1000, 30));
+    EXPECT_EQ(notReady.Find(tDataSourceId{1000, 30}, &index), kFindNone);
+
+    EXPECT_EQ(list.Find(tDataSourceId{2000, 40}, &index), kFindSearched);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(list.Find(tDataSourceId{2000, 40}, &index), kFindFast);  // memo
+    EXPECT_EQ(list.Find(tDataSourceId{3000, 40}, &index), kFindMissing);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(list.FindOrDefault(tDataSourceId{3000, 1}).source.sourceId, -1);
+    EXPECT_EQ(list.CountProduct(8591), 1);
+    EXPECT_TRUE(list.HasProductAt(8591, 40));
+    EXPECT_EQ(list.NthWithProduct(8591, 0).source.sourceId, 2000);
+    EXPECT_EQ(list.NthWithProduct(8591, 1).source.sourceId, -1);
+}
+
+TEST(N2kDeviceList, DeviceThatMovesIsFoundById)
+{
+    tN2kDeviceList list = ReadyList();
+    list.Update(Device(1000, 30));
+    list.Update(Device(2000, 40));
+    int32_t index = 0;
+    EXPECT_EQ(list.Find(tDataSourceId{1000, 31}, &index), kFindSearched);
+    EXPECT_EQ(list.At(0).source.address, 30);  // not changed by a search
+    list.CacheAddress(tDataSourceId{1000, 31}, 0);
+    EXPECT_EQ(list.Find(tDataSourceId{2000, 40}, &index), kFindSearched);  // moves the memo away
+    EXPECT_EQ(list.Find(tDataSourceId{1000, 31}, &index), kFindFast);
+    EXPECT_EQ(list.At(0).source.address, 31);
+}
+
+TEST(N2kDeviceList, PresenceTimeline)
+{
+    tN2kDeviceList list = ReadyList();
+    gPinged.clear();
+    gNow = 100000;
+    list.Update(Device(1000, 30));
+    list.Update(Device(0, 0));  // the unit itself: never expires
+    struct tStep {
+        uint32_t at;
+        int32_t state;   // -1: removed
+        size_t pings;
+    };
+    // Silent from 100 s on; checks every 3 s.
+    const tStep steps[] = {
+        {103000, kDeviceUnknown, 0},
+        {106000, kDevicePinging, 1},
+        {109000, kDevicePinging, 1},
+        {112000, kDeviceNotResponding, 1},
+        {115000, -1, 1},
+    };
+    for (const tStep& s : steps) {
+        SCOPED_TRACE(s.at);
+        gNow = s.at;
+        list.ExpireSilent(false);
+        int32_t index = 0;
+        const int32_t found = list.Find(tDataSourceId{1000, 30}, &index);
+        if (s.state < 0) {
+            EXPECT_EQ(found, kFindMissing);
+        } else {
+            ASSERT_LE(found, kFindSearched);
+            EXPECT_EQ(list.At(index).listValue, s.state);
+        }
+        EXPECT_EQ(gPinged.size(), s.pings);
+    }
+    EXPECT_EQ(list.Count(), 1);
+    // With the hold on, a silent device is only renewed.
+    list.Update(Device(5, 9));
+    gNow += 5000;
+    list.ExpireSilent(true);
+    EXPECT_EQ(list.At(1).listValue, kDeviceUnknown);
+    EXPECT_EQ(list.At(1).lastHeard, gNow);
+}
+
+TEST(N2kDeviceList, StreamFormCountsWhatItWrites)
+{
+    tN2kDeviceList list = ReadyList();
+    list.Update(Device(1000, 30));
+    list.Update(Device(-1, 255));  // skipped
+    list.Update(Device(2000, 40));
+    list.Update(Device(0, 0));     // skipped
+    list.Update(Device(3000, 50));
+    list.SetName(tDataSourceId{2000, 40}, tString("Port tank"));
+    list.SetNamed(tDataSourceId{2000, 40}, 1);
+    tMemoryStream stream;
+    WriteDeviceList(stream, list);
+    tMemoryStream in;
+    in.SetBuffer(stream.Data(), stream.WritePosition());
+    int32_t count = 0;
+    in.ReadI32(count);
+    EXPECT_EQ(count, 3);
+
+    tMemoryStream again;
+    again.SetBuffer(stream.Data(), stream.WritePosition());
+    gNow = 555000;
+    tN2kDeviceList back = ReadyList();
+    ASSERT_TRUE(ReadDeviceList(again, back));
+    ASSERT_EQ(back.Count(), 3);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(back.At(i).lastHeard, gNow);
+    EXPECT_EQ(back.At(0).name, tString("Unknown Device"));
+    EXPECT_EQ(back.At(1).name, tString("Port tank"));
+    EXPECT_EQ(back.At(1).flags[1], 1);
+}
+
+TEST(N2kDeviceList, StreamReaderRefusesBadCounts)
+{
+    struct tCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const tCase cases[] = {
+        {"negative entry count", {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"count beyond the data", {0x10, 0, 0, 0, 1, 0, 0, 0}},
+        {"negative value count", {1, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF}},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = c.bytes;
+        tMemoryStream stream;
+        stream.SetBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        tN2kDeviceList back = ReadyList();
+        EXPECT_FALSE(ReadDeviceList(stream, back));
+        EXPECT_EQ(back.Count(), 0);
+    }
+}
+
+// --- Bus monitor ---------------------------------------------------------
+
+namespace {
+
+tN2kBusMonitor* gMonitor = nullptr;
+void MonitorHandler(uint32_t pgn, uint8_t source, uint8_t own, uint16_t length, const uint8_t* data)
+{
+    gMonitor->OnMessage(pgn, source, own, length, data);
+}
+
+tDataSourceId gGpsSource;
+tDataSourceId GpsSource()
+{
+    return gGpsSource;
+}
+
+struct tMonitored {
+    tBus bus;
+    tUnit unit{bus, 21};
+    tUnit other{bus, 22};
+    tN2kBusMonitor monitor{unit.Stack()};
+    tMonitored()
+    {
+        gMonitor = &monitor;
+        gGpsSource = tDataSourceId{};
+        tN2kBusMonitor::tHooks hooks;
+        hooks.autoGpsSelection = [] { return true; };
+        hooks.gpsSource = &GpsSource;
+        hooks.setGpsSource = [](const tDataSourceId& s) { gGpsSource = s; };
+        monitor.SetHooks(hooks);
+        // The stacks start first; the monitor when its task is up.
+        Steps(60, unit, other);
+        monitor.Start(tN2kDeviceList{});
+    }
+    void Pump(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            unit.Stack().DispatchReceived(&MonitorHandler);
+            monitor.Step();
+            other.Stack().DispatchReceived(nullptr);
+            unit.Stack().Tick();
+            other.Stack().Tick();
+        }
+    }
+};
+
+}  // namespace
+
+TEST(N2kBusMonitor, LearnsTheOtherUnitFromItsClaimAndProductInformation)
+{
+    tMonitored m;
+    m.Pump(200);
+    tN2kDeviceList& list = m.monitor.DeviceList();
+    ASSERT_EQ(list.Count(), 1);
+    const tDeviceInfo& d = list.At(0);
+    EXPECT_EQ(static_cast<uint32_t>(d.source.sourceId), static_cast<uint32_t>(m.other.Stack().Name()));
+    EXPECT_EQ(d.source.address, m.other.Address());
+    EXPECT_EQ(d.listValue, kDeviceOk);
+    EXPECT_EQ(d.deviceInstance, 9);
+    // The product information answered the monitor's poll.
+    EXPECT_EQ(d.productCode, 1857);
+    EXPECT_EQ(d.name, tString("unitsim"));
+    EXPECT_TRUE(m.monitor.PollList().empty());
+}
+
+TEST(N2kBusMonitor, ProductInformationFromAnUnknownSourceChangesNoEntry)
+{
+    tMonitored m;
+    m.Pump(60);
+    std::vector<uint8_t> info(134, 0);
+    info[2] = 0x4F;
+    info[3] = 0x21;
+    m.monitor.OnMessage(126996, 77, m.unit.Address(), static_cast<uint16_t>(info.size()), info.data());
+    int32_t index = 0;
+    EXPECT_EQ(m.monitor.DeviceList().Find(tDataSourceId{12345, 77}, &index), kFindMissing);
+    // A short product information reads only what it holds.
+    m.monitor.OnMessage(126996, m.other.Address(), m.unit.Address(), 6, info.data());
+}
+
+TEST(N2kBusMonitor, GpsSourceByPdop)
+{
+    tMonitored m;
+    m.Pump(1);
+    const uint8_t own = m.unit.Address();
+    // Two GPS modules, claimed at 40 and 41.
+    for (uint8_t a : {uint8_t{40}, uint8_t{41}}) {
+        std::vector<uint8_t> name = NameBytes(0x1000 + a);
+        m.monitor.OnMessage(60928, a, own, 8, name.data());
+        std::vector<uint8_t> info(134, 0);
+        info[2] = 0x8F;  // 8591
+        info[3] = 0x21;
+        m.monitor.OnMessage(130817, a, own, 134, info.data());
+    }
+    m.Pump(601);  // the module count is taken every 3 s
+    ASSERT_EQ(m.monitor.GpsModuleCount(), 2);
+    auto gnss = [&](uint8_t source, int16_t pdop) {
+        std::vector<uint8_t> d(43, 0xFF);
+        d[36] = static_cast<uint8_t>(pdop);
+        d[37] = static_cast<uint8_t>(pdop >> 8);
+        m.monitor.OnMessage(129029, source, own, static_cast<uint16_t>(d.size()), d.data());
+    };
+    struct tStep {
+        uint8_t source;
+        int16_t pdop;
+        uint8_t chosen;
+    };
+    const tStep steps[] = {
+        {40, 250, 40},  // first heard: becomes the source, its PDOP the best
+        {41, 300, 40},  // worse: no change
+        {41, 0, 40},    // zero: not a PDOP
+        {41, 120, 41},  // better: switch
+        {40, 200, 41},
+    };
+    for (const tStep& s : steps) {
+        gnss(s.source, s.pdop);
+        EXPECT_EQ(gGpsSource.address, s.chosen);
+    }
+}
