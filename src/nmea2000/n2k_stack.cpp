@@ -449,17 +449,18 @@ int16_t tN2kStack::GetReceived(uint8_t channel, tN2kMessage** record)
 void tN2kStack::DispatchReceived(tN2kMessageHandler handler)
 {
     uint8_t own = 254;
+    tN2kMessage* batch = nullptr;
     {
+        // Everything the poll completed is taken in one go, oldest first;
+        // the handler then runs without the lock.
         tKernelLockGuard lock;
         Poll(0);
         own = GetOwnAddress(0);
+        if (!Usable(0)) return;
+        batch = mChannel.received.head;
+        mChannel.received = tQueue{};
     }
-    for (;;) {
-        tN2kMessage* m = nullptr;
-        {
-            tKernelLockGuard lock;
-            if (GetReceived(0, &m) != kN2kOk) return;
-        }
+    for (tN2kMessage* m = batch; m != nullptr; m = m->next) {
         uint32_t pgn = m->pgn & 0x3FFFF;
         if (N2kIsPdu1(pgn)) pgn &= ~0xFFu;
         if (pgn == kPgnIsoRequest) {
@@ -468,7 +469,12 @@ void tN2kStack::DispatchReceived(tN2kMessageHandler handler)
         } else if (handler != nullptr) {
             handler(pgn, m->peer, own, m->length, m->data);
         }
-        FreeMessage(0, &m);
+    }
+    tKernelLockGuard lock;
+    while (batch != nullptr) {
+        tN2kMessage* next = batch->next;
+        Release(batch);
+        batch = next;
     }
 }
 
