@@ -5,10 +5,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "host/can_port.h"
 #include "kernel/kernel_lock.h"
 #include "nmea2000/n2k_stack.h"
+#include "nmea2000/n2k_version.h"
 
 namespace {
 
@@ -16,7 +18,17 @@ constexpr uint32_t kPgnIsoRequest = 59904;
 constexpr uint32_t kPgnAddressClaim = 60928;
 constexpr uint32_t kPgnProductInfo = 126996;
 constexpr uint32_t kPgnProprietaryProductInfo = 130817;
+constexpr uint32_t kPgnReprogramData = 130818;
+constexpr uint32_t kPgnReprogramRequest = 130819;
 constexpr int32_t kEventDeviceListChanged = 2;
+constexpr uint32_t kStatusChecksumError = 1;
+constexpr uint32_t kStatusNextWindow = 6;
+constexpr uint32_t kStatusProgrammed = 8;
+
+bool HasHeader(uint16_t length, const uint8_t* data)
+{
+    return length >= 2 && data[0] == kN2kProprietaryHeader0 && data[1] == kN2kProprietaryHeader1;
+}
 constexpr size_t kMaxDevices = 252;
 constexpr int32_t kMaxPolls = 6;
 
@@ -110,6 +122,14 @@ void tN2kBusMonitor::OnMessage(uint32_t pgn, uint8_t source, uint8_t ownAddress,
     if (pgn == kPgnIsoRequest) return;
     if (pgn == kPgnAddressClaim) {
         if (!fromItself && !noAddress) OnAddressClaim(source, length, data);
+        return;
+    }
+    if (pgn == kPgnReprogramRequest) {
+        OnReprogramRequest(source, ownAddress, length, data);
+        return;
+    }
+    if (pgn == kPgnReprogramData) {
+        OnImageBlock(source, ownAddress, length, data);
         return;
     }
     if (fromItself || noAddress || mBusy) return;
@@ -257,6 +277,7 @@ void tN2kBusMonitor::Step()
             }
         }
     }
+    if (Countdown(mMissingCountdown, 20)) CheckMissingBlocks();
     if (Countdown(mLogCountdown, 60)) {
         FlushFrameLog();
         if (!mClaimRequests.empty()) {
@@ -264,6 +285,116 @@ void tN2kBusMonitor::Step()
             mClaimRequests.erase(mClaimRequests.begin());
         }
     }
+}
+
+// --- The unit's own update ----------------------------------------------
+
+void tN2kBusMonitor::OnReprogramRequest(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data)
+{
+    if (source == ownAddress || length < 14 || !HasHeader(length, data) || mUpdate.receiving) return;
+    if ((data[2] | data[3] << 8) != kUnitImageId) return;
+    const uint32_t imageLength = data[9] | data[10] << 8 | static_cast<uint32_t>(data[11]) << 16 |
+                                 static_cast<uint32_t>(data[12]) << 24;
+    // An image must hold more than its 256-byte header and stay within what
+    // the unit can take; otherwise the request is refused and nothing
+    // changes.
+    if (imageLength <= 256 || imageLength > kUpdateMaxLength) return;
+    std::vector<uint8_t> image;
+    try {
+        image.assign((imageLength / 4096 + 1) * 4096, 0xFF);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    tUpdate& u = mUpdate;
+    u = tUpdate{};
+    u.source = source;
+    std::memcpy(u.header, data + 4, 3);
+    u.checksum = static_cast<uint16_t>(data[7] | data[8] << 8);
+    u.length = imageLength;
+    u.first = (data[13] & 1) != 0;
+    u.image = std::move(image);
+    mStack.SendReprogramStatus(0, kStatusNextWindow);
+    u.receiving = true;
+    mBusy = true;
+    mMissingCountdown = 20;
+    if (mHooks.updateStarted != nullptr) mHooks.updateStarted();
+}
+
+void tN2kBusMonitor::OnImageBlock(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data)
+{
+    tUpdate& u = mUpdate;
+    // Blocks count only from the source the transfer is bound to.
+    if (!u.receiving || source == ownAddress || source != u.source || length < 134 || !HasHeader(length, data)) {
+        return;
+    }
+    if ((data[2] | data[3] << 8) != kUnitImageId) return;
+    const uint16_t block = static_cast<uint16_t>(data[4] | data[5] << 8);
+    if (block < u.firstBlock || block > u.lastBlock) return;
+    tUpdate::tSlot& slot = u.slots[block % 32];
+    slot.block = block;
+    std::memcpy(slot.data, data + 6, 128);
+    slot.marker = 0xFF;
+    for (const tUpdate::tSlot& s : u.slots) {
+        if (s.marker != 0xFF) return;
+    }
+    for (int k = 0; k < 32; ++k) {
+        const size_t at = static_cast<size_t>(u.firstBlock) * 128 + static_cast<size_t>(k) * 128;
+        if (at + 128 <= u.image.size()) std::memcpy(u.image.data() + at, u.slots[k].data, 128);
+        u.slots[k].marker = 0;
+        u.slots[k].block = 0;
+    }
+    ++u.windows;
+    u.firstBlock = static_cast<uint16_t>(u.firstBlock + 32);
+    u.lastBlock = static_cast<uint16_t>(u.lastBlock + 32);
+    u.stall = 0;
+    u.sinceProgress = 0;
+    if (u.firstBlock <= u.length / 128) {
+        mStack.SendReprogramStatus(0, kStatusNextWindow);
+        return;
+    }
+    uint32_t sum = 0;
+    for (uint32_t i = 256; i < u.length; ++i) sum += u.image[i];
+    EndUpdate((sum & 0xFFFF) == u.checksum);
+}
+
+void tN2kBusMonitor::EndUpdate(bool sound)
+{
+    tUpdate& u = mUpdate;
+    mBusy = false;
+    u.receiving = false;
+    u.checksumFailed = !sound;
+    if (sound) {
+        mStack.SendReprogramStatus(0, kStatusProgrammed);
+        // Only the request is recorded; the image is never run here.
+        u.programmingRequested = true;
+        u.programmingBytes = u.length - 256;
+        if (mHooks.programmingRequested != nullptr) mHooks.programmingRequested(u.programmingBytes);
+    } else {
+        mStack.SendReprogramStatus(0, kStatusChecksumError);
+    }
+}
+
+void tN2kBusMonitor::CheckMissingBlocks()
+{
+    tUpdate& u = mUpdate;
+    if (!u.receiving) return;
+    // A transfer that makes no progress for a stated time ends, so that the
+    // monitor does not stay muted.
+    if (++u.sinceProgress > kUpdateStallChecks) {
+        mBusy = false;
+        u.receiving = false;
+        u.image.clear();
+        mStack.SendReprogramStatus(0, kStatusChecksumError);
+        return;
+    }
+    if (u.stall++ <= 5) return;
+    int sent = 0;
+    for (int k = 0; k < 32 && sent < 2; ++k) {
+        if (u.slots[k].marker == 0xFF) continue;
+        mStack.SendReprogramStatus(1, static_cast<uint32_t>(u.firstBlock) + static_cast<uint32_t>(k));
+        ++sent;
+    }
+    u.stall = 0;
 }
 
 void tN2kBusMonitor::FlushFrameLog()

@@ -37,7 +37,46 @@ public:
             nullptr;
         // Whether the model writes the frame log.
         bool (*frameLogModel)() = nullptr;
+        // The unit's own update: a reception began (show its page), and a
+        // complete, sound image asks for programming (show the programming
+        // screen).
+        void (*updateStarted)() = nullptr;
+        void (*programmingRequested)(uint32_t byteCount) = nullptr;
     };
+
+    // The unit's own update reception. The transfer is bound to the source
+    // that asked for it; it ends with status 1 when no window completes for
+    // kUpdateStallMs. The image is only kept and the programming request
+    // recorded: nothing is run or written over the program.
+    static constexpr uint32_t kUpdateMaxLength = 8u << 20;
+    static constexpr int32_t kUpdateStallChecks = 286;  // about 30 s of 105 ms checks
+    struct tUpdate {
+        bool receiving = false;
+        uint8_t source = 255;
+        uint8_t header[3] = {};
+        uint16_t checksum = 0;
+        uint32_t length = 0;
+        bool first = false;
+        uint16_t firstBlock = 0;
+        uint16_t lastBlock = 31;
+        uint32_t windows = 0;
+        std::vector<uint8_t> image;
+        struct tSlot {
+            uint8_t marker = 0;
+            uint16_t block = 0;
+            uint8_t data[128] = {};
+        } slots[32];
+        int32_t stall = 0;
+        int32_t sinceProgress = 0;
+        bool checksumFailed = false;
+        bool programmingRequested = false;
+        uint32_t programmingBytes = 0;
+    };
+    [[nodiscard]] const tUpdate& Update() const { return mUpdate; }
+    [[nodiscard]] bool Busy() const { return mBusy; }
+    void OnReprogramRequest(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data);
+    void OnImageBlock(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data);
+    void CheckMissingBlocks();
 
     struct tPollEntry {
         uint8_t address = 255;
@@ -76,7 +115,11 @@ private:
     void PostEvent(int32_t event) const;
     void FlushFrameLog();
 
+    void EndUpdate(bool sound);
+
     tN2kStack& mStack;
+    tUpdate mUpdate;
+    int32_t mMissingCountdown = 20;
     tHooks mHooks;
     tN2kDeviceList mDevices;
     tDataSourceId mAddressMap[256];

@@ -292,3 +292,158 @@ TEST(N2kBusMonitor, GpsSourceByPdop)
         EXPECT_EQ(gGpsSource.address, s.chosen);
     }
 }
+
+// --- The unit's own update over the bus -------------------------------------
+
+namespace {
+
+// An image of n bytes: a 256-byte header (id 56 at 12-13, the checksum of
+// the program at 4-5) and a program of varied bytes.
+std::vector<uint8_t> MakeImage(uint32_t n)
+{
+    std::vector<uint8_t> image(n);
+    for (uint32_t i = 0; i < n; ++i) image[i] = static_cast<uint8_t>(i * 31 + 7);
+    uint32_t sum = 0;
+    for (uint32_t i = 256; i < n; ++i) sum += image[i];
+    image[4] = static_cast<uint8_t>(sum);
+    image[5] = static_cast<uint8_t>(sum >> 8);
+    image[12] = 56;
+    image[13] = 0;
+    return image;
+}
+
+uint16_t Checksum(const std::vector<uint8_t>& image)
+{
+    return static_cast<uint16_t>(image[4] | image[5] << 8);
+}
+
+// The statuses (kind 0) the unit sent, in order.
+std::vector<uint32_t> Statuses(const std::vector<tCanWireFrame>& frames, std::vector<uint32_t>* requests = nullptr)
+{
+    std::vector<uint32_t> out;
+    for (const tCanWireFrame& f : frames) {
+        if (PgnOf(f) != 130820) continue;
+        const uint32_t value = f.data[3] | f.data[4] << 8 | f.data[5] << 16 | static_cast<uint32_t>(f.data[6]) << 24;
+        if (f.data[2] == 0) out.push_back(value);
+        else if (requests != nullptr) requests->push_back(value);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(N2kOwnUpdate, ImagesWindowByWindow)
+{
+    struct tCase {
+        const char* what;
+        uint32_t length;
+        int checksumDelta;
+        uint32_t windows;
+        std::vector<uint32_t> statuses;
+    };
+    const tCase cases[] = {
+        {"4096 bytes: a second window of padding", 4096, 0, 2, {6, 6, 8}},
+        {"4000 bytes: one window", 4000, 0, 1, {6, 8}},
+        {"4000 bytes, wrong checksum", 4000, 1, 1, {6, 1}},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tMonitored m;
+        m.Pump(5);
+        const std::vector<uint8_t> image = MakeImage(c.length);
+        ASSERT_EQ(m.other.Stack().SendReprogramRequest(56, image[0], image[1], image[2],
+                                                       static_cast<uint16_t>(Checksum(image) + c.checksumDelta),
+                                                       c.length, 1),
+                  0);
+        m.Pump(5);
+        ASSERT_TRUE(m.monitor.Update().receiving);
+        EXPECT_TRUE(m.monitor.Busy());
+        // The probe's queue is drained after every window.
+        std::vector<uint32_t> statuses = Statuses(m.bus.Take());
+        for (uint32_t w = 0; w < c.windows; ++w) {
+            for (uint16_t b = 0; b < 32; ++b) {
+                ASSERT_EQ(m.other.Stack().SendReprogramData(56, static_cast<uint16_t>(w * 32 + b), image.data(), c.length), 0);
+            }
+            // A duplicate block leaves the window count as it is.
+            if (w == 0) m.other.Stack().SendReprogramData(56, 3, image.data(), c.length);
+            m.Pump(40);
+            const std::vector<uint32_t> more = Statuses(m.bus.Take());
+            statuses.insert(statuses.end(), more.begin(), more.end());
+        }
+        EXPECT_EQ(m.monitor.Update().windows, c.windows);
+        EXPECT_FALSE(m.monitor.Update().receiving);
+        EXPECT_FALSE(m.monitor.Busy());
+        EXPECT_EQ(statuses, c.statuses);
+        const bool sound = c.checksumDelta == 0;
+        EXPECT_EQ(m.monitor.Update().programmingRequested, sound);
+        EXPECT_EQ(m.monitor.Update().checksumFailed, !sound);
+        if (sound) {
+            EXPECT_EQ(m.monitor.Update().programmingBytes, c.length - 256);
+            EXPECT_TRUE(std::equal(image.begin(), image.end(), m.monitor.Update().image.begin()));
+        }
+    }
+}
+
+TEST(N2kOwnUpdate, RequestsRefused)
+{
+    struct tCase {
+        const char* what;
+        uint16_t id;
+        uint32_t length;
+    };
+    const tCase cases[] = {
+        {"another image id", 57, 4000},
+        {"length of 256 (header only)", 56, 256},
+        {"length below the header", 56, 10},
+        {"length above the maximum", 56, tN2kBusMonitor::kUpdateMaxLength + 1},
+        {"length that would wrap the buffer size", 56, 0xFFFFF001u},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tMonitored m;
+        m.Pump(5);
+        ASSERT_EQ(m.other.Stack().SendReprogramRequest(c.id, 0, 0, 0, 0, c.length, 1), 0);
+        m.Pump(5);
+        EXPECT_FALSE(m.monitor.Update().receiving);
+        EXPECT_FALSE(m.monitor.Busy());
+        EXPECT_TRUE(Statuses(m.bus.Take()).empty());
+    }
+}
+
+TEST(N2kOwnUpdate, BoundToTheRequesterAndEndedWhenStalled)
+{
+    tMonitored m;
+    m.Pump(5);
+    const std::vector<uint8_t> image = MakeImage(4000);
+    m.other.Stack().SendReprogramRequest(56, 0, 0, 0, Checksum(image), 4000, 1);
+    m.Pump(5);
+    ASSERT_TRUE(m.monitor.Update().receiving);
+    // A third node's blocks (and a second request) are ignored.
+    std::vector<uint8_t> block(134, 0xFF);
+    block[0] = 0x41;
+    block[1] = 0x87;
+    block[2] = 56;
+    block[3] = 0;
+    block[4] = 0;
+    block[5] = 0;
+    SendFastPacket(m.bus, 0x11FF0200 | 60, 2, block);
+    m.Pump(2);
+    EXPECT_EQ(m.monitor.Update().slots[0].marker, 0);
+    // 30 blocks of 32 from the requester, then silence.
+    for (uint16_t b = 0; b < 30; ++b) m.other.Stack().SendReprogramData(56, b, image.data(), 4000);
+    m.Pump(40);
+    m.bus.Take();
+    // Missing blocks are asked for again: 30 and 31, every seventh check.
+    m.Pump(21 * 8);
+    std::vector<uint32_t> requests;
+    Statuses(m.bus.Take(), &requests);
+    EXPECT_EQ(requests, (std::vector<uint32_t>{30, 31}));
+    // Without progress the transfer ends after about 30 s, with status 1.
+    m.Pump(21 * tN2kBusMonitor::kUpdateStallChecks);
+    EXPECT_FALSE(m.monitor.Update().receiving);
+    EXPECT_FALSE(m.monitor.Busy());
+    const std::vector<uint32_t> statuses = Statuses(m.bus.Take());
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), 1u);
+    EXPECT_FALSE(m.monitor.Update().programmingRequested);
+}
