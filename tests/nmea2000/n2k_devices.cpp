@@ -3,6 +3,9 @@
 // form of the list, and the GPS source chosen by PDOP.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "foundation/streams.h"
 #include "n2k_bus_fixture.h"
 #include "nmea2000/n2k_bus_monitor.h"
@@ -297,18 +300,18 @@ TEST(N2kBusMonitor, GpsSourceByPdop)
 
 namespace {
 
-// An image of n bytes: a 256-byte header (id 56 at 12-13, the checksum of
-// the program at 4-5) and a program of varied bytes.
-std::vector<uint8_t> MakeImage(uint32_t n)
+// The update images written by tools/n2k/make_image.py (header checksum by
+// Python's sum over the program).
+std::vector<uint8_t> LoadImage(uint32_t n)
 {
-    std::vector<uint8_t> image(n);
-    for (uint32_t i = 0; i < n; ++i) image[i] = static_cast<uint8_t>(i * 31 + 7);
-    uint32_t sum = 0;
-    for (uint32_t i = 256; i < n; ++i) sum += image[i];
-    image[4] = static_cast<uint8_t>(sum);
-    image[5] = static_cast<uint8_t>(sum >> 8);
-    image[12] = 56;
-    image[13] = 0;
+    std::string path = UNITSIM_SOURCE_DIR;
+    path.append("/tests/nmea2000/data/image_");
+    path.append(std::to_string(n));
+    path.append(".bin");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(image.size(), n) << path;
+    image.resize(n);
     return image;
 }
 
@@ -350,7 +353,7 @@ TEST(N2kOwnUpdate, ImagesWindowByWindow)
         SCOPED_TRACE(c.what);
         tMonitored m;
         m.Pump(5);
-        const std::vector<uint8_t> image = MakeImage(c.length);
+        const std::vector<uint8_t> image = LoadImage(c.length);
         ASSERT_EQ(m.other.Stack().SendReprogramRequest(56, image[0], image[1], image[2],
                                                        static_cast<uint16_t>(Checksum(image) + c.checksumDelta),
                                                        c.length, 1),
@@ -414,7 +417,7 @@ TEST(N2kOwnUpdate, BoundToTheRequesterAndEndedWhenStalled)
 {
     tMonitored m;
     m.Pump(5);
-    const std::vector<uint8_t> image = MakeImage(4000);
+    const std::vector<uint8_t> image = LoadImage(4000);
     m.other.Stack().SendReprogramRequest(56, 0, 0, 0, Checksum(image), 4000, 1);
     m.Pump(5);
     ASSERT_TRUE(m.monitor.Update().receiving);
