@@ -12,6 +12,7 @@
 #include "kernel/tick.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "position/serial/serial_client.h"
+#include "ui/services/alarms_service.h"
 #include "ui/services/audio_client.h"
 
 namespace {
@@ -152,6 +153,11 @@ void EventGeneratorTask(int32_t /*arg*/)
         hooks.postEvent = [](int32_t event) {
             tEventGeneratorClient client;
             client.EventGeneratorPostEvent(event);
+        };
+        hooks.raiseAlarm = [](int32_t row) { RaiseAlarmNoText(row); };
+        hooks.clearAlarm = [](int32_t row) {
+            tAlarmsClient alarms;
+            alarms.ClearAlarm(static_cast<uint32_t>(row));
         };
         tN2kBusMonitor::The().SetHooks(hooks);
         tN2kBusMonitor::The().Start(tN2kDeviceList{});

@@ -20,6 +20,12 @@ constexpr uint32_t kPgnProductInfo = 126996;
 constexpr uint32_t kPgnProprietaryProductInfo = 130817;
 constexpr uint32_t kPgnReprogramData = 130818;
 constexpr uint32_t kPgnReprogramRequest = 130819;
+constexpr uint32_t kPgnClearFluidWarning = 65292;
+constexpr uint32_t kPgnEngineTankConfig = 130834;
+constexpr uint32_t kPgnSetEngineTank = 130835;
+constexpr uint32_t kPgnFluidWarning = 130838;
+constexpr int32_t kAlarmHighFluid = 35;
+constexpr int32_t kAlarmLowFluid = 36;
 constexpr int32_t kEventDeviceListChanged = 2;
 constexpr uint32_t kStatusChecksumError = 1;
 constexpr uint32_t kStatusNextWindow = 6;
@@ -133,6 +139,13 @@ void tN2kBusMonitor::OnMessage(uint32_t pgn, uint8_t source, uint8_t ownAddress,
         return;
     }
     if (fromItself || noAddress || mBusy) return;
+    switch (pgn) {
+    case kPgnFluidWarning: OnFluidWarning(source, length, data); return;
+    case kPgnClearFluidWarning: OnClearFluidWarnings(); return;
+    case kPgnEngineTankConfig:
+    case kPgnSetEngineTank: OnEngineAndTank(source, length, data); return;
+    default: break;
+    }
     if (pgn == kPgnProductInfo || pgn == kPgnProprietaryProductInfo) {
         OnProductInfo(pgn, source, length, data);
         return;
@@ -284,6 +297,114 @@ void tN2kBusMonitor::Step()
             mStack.SendIsoRequest(kPgnAddressClaim, mClaimRequests.front(), 6);
             mClaimRequests.erase(mClaimRequests.begin());
         }
+    }
+}
+
+// --- Fluid warnings and the engine-and-tank layout --------------------------
+
+void tN2kBusMonitor::Raise(int32_t row) const
+{
+    if (mHooks.raiseAlarm != nullptr) mHooks.raiseAlarm(row);
+}
+
+void tN2kBusMonitor::ClearRow(int32_t row) const
+{
+    if (mHooks.clearAlarm != nullptr) mHooks.clearAlarm(row);
+}
+
+tN2kBusMonitor::tFluidAlarm tN2kBusMonitor::GetFluidAlarm(const tDataSourceId& source) const
+{
+    for (const tFluidAlarm& a : mFluidAlarms) {
+        if (a.source == source) return a;
+    }
+    return tFluidAlarm{};
+}
+
+void tN2kBusMonitor::RemoveFluidAlarm(const tDataSourceId& source)
+{
+    for (size_t i = 0; i < mFluidAlarms.size(); ++i) {
+        if (mFluidAlarms[i].source == source) {
+            mFluidAlarms.erase(mFluidAlarms.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+void tN2kBusMonitor::OnClearFluidWarnings()
+{
+    for (tFluidAlarm& a : mFluidAlarms) {
+        ClearRow(kAlarmHighFluid);
+        ClearRow(kAlarmLowFluid);
+        a.highState = 3;
+        a.lowState = 3;
+    }
+}
+
+void tN2kBusMonitor::OnFluidWarning(uint8_t source, uint16_t length, const uint8_t* data)
+{
+    const tDataSourceId s = mAddressMap[source];
+    mDevices.TouchById(s);
+    if (s.sourceId == -1 || length < 8) return;
+    tFluidAlarm record;
+    record.source = s;
+    record.highState = data[5] >> 4;
+    record.lowState = data[5] & 0xF;
+    record.instance = data[6];
+    record.level = static_cast<int8_t>(data[7]);
+    bool stored = false;
+    for (tFluidAlarm& a : mFluidAlarms) {
+        if (a.source != s) continue;
+        stored = true;
+        if (!(a == record)) {
+            a = record;
+            PostEvent(kEventDeviceListChanged);
+        }
+    }
+    if (!stored) {
+        mFluidAlarms.push_back(record);
+        PostEvent(kEventDeviceListChanged);
+    }
+    if (record.highState == 2) Raise(kAlarmHighFluid);
+    if (record.highState == 3 || record.lowState == 3) {
+        for (tFluidAlarm& a : mFluidAlarms) {
+            if (a.source != s) continue;
+            if (record.highState == 3) {
+                ClearRow(kAlarmHighFluid);
+                a.highState = 3;
+            }
+            if (record.lowState == 3) {
+                ClearRow(kAlarmLowFluid);
+                a.lowState = 3;
+            }
+        }
+    }
+    if (record.lowState == 2) Raise(kAlarmLowFluid);
+}
+
+void tN2kBusMonitor::OnEngineAndTank(uint8_t source, uint16_t length, const uint8_t* data)
+{
+    mDevices.TouchById(mAddressMap[source]);
+    if (length < 10) return;
+    const uint8_t byte9 = data[9];
+    const uint8_t type = byte9 & 0xF;
+    const bool valid = byte9 != 0xFF;
+    bool changed = byte9 != mTanks.type;
+    auto store = [&](int slot, int at) {
+        const uint16_t raw = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
+        if (raw == 0xFFFF) return;
+        const double gallons = raw * 0.0001 * 264.172052;
+        if (static_cast<int64_t>(mTanks.capacity[slot]) != static_cast<int64_t>(gallons)) changed = true;
+        mTanks.capacity[slot] = gallons;
+        mTanks.capacityValid[slot] = true;
+    };
+    store(type == 0 || type == 2 || type == 4 ? 1 : 0, 3);
+    store(type == 1 || type == 3 ? 2 : 1, 5);
+    store(2, 7);
+    mTanks.valid = valid;
+    if (valid) mTanks.type = type;
+    if (changed) {
+        mTanks.changed = true;
+        PostEvent(kEventDeviceListChanged);
     }
 }
 

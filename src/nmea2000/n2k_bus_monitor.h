@@ -42,7 +42,34 @@ public:
         // screen).
         void (*updateStarted)() = nullptr;
         void (*programmingRequested)(uint32_t byteCount) = nullptr;
+        // Alarm table rows raised without text and cleared (35 high fluid,
+        // 36 low fluid).
+        void (*raiseAlarm)(int32_t row) = nullptr;
+        void (*clearAlarm)(int32_t row) = nullptr;
     };
+
+    // A fluid warning of one sender.
+    struct tFluidAlarm {
+        tDataSourceId source;
+        uint8_t instance = 0;
+        int32_t lowState = 0;
+        int32_t level = 0;
+        int32_t highState = 0;
+        friend bool operator==(const tFluidAlarm&, const tFluidAlarm&) = default;
+    };
+    // The engine-and-tank layout the fuel devices report: configuration
+    // type and the capacities of the port, centre and starboard tanks in US
+    // gallons.
+    struct tTankLayout {
+        uint8_t type = 0;
+        bool valid = false;
+        bool changed = false;
+        double capacity[3] = {};
+        bool capacityValid[3] = {};
+    };
+    [[nodiscard]] tFluidAlarm GetFluidAlarm(const tDataSourceId& source) const;
+    void RemoveFluidAlarm(const tDataSourceId& source);
+    [[nodiscard]] const tTankLayout& TankLayout() const { return mTanks; }
 
     // The unit's own update reception. The transfer is bound to the source
     // that asked for it; it ends with status 1 when no window completes for
@@ -116,6 +143,14 @@ private:
     void FlushFrameLog();
 
     void EndUpdate(bool sound);
+    void OnFluidWarning(uint8_t source, uint16_t length, const uint8_t* data);
+    void OnClearFluidWarnings();
+    void OnEngineAndTank(uint8_t source, uint16_t length, const uint8_t* data);
+    void Raise(int32_t row) const;
+    void ClearRow(int32_t row) const;
+
+    std::vector<tFluidAlarm> mFluidAlarms;
+    tTankLayout mTanks;
 
     tN2kStack& mStack;
     tUpdate mUpdate;

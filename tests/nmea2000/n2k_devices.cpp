@@ -450,3 +450,93 @@ TEST(N2kOwnUpdate, BoundToTheRequesterAndEndedWhenStalled)
     EXPECT_EQ(statuses.back(), 1u);
     EXPECT_FALSE(m.monitor.Update().programmingRequested);
 }
+
+// --- Fluid warnings and the engine-and-tank layout -----------------------
+
+namespace {
+
+std::vector<int32_t> gAlarms;  // raised rows; cleared rows negative
+
+}  // namespace
+
+TEST(N2kBusMonitor, FluidWarningsRaiseAndClearAlarms)
+{
+    tMonitored m;
+    tN2kBusMonitor::tHooks hooks;
+    hooks.raiseAlarm = [](int32_t row) { gAlarms.push_back(row); };
+    hooks.clearAlarm = [](int32_t row) { gAlarms.push_back(-row); };
+    m.monitor.SetHooks(hooks);
+    m.Pump(1);
+    const uint8_t own = m.unit.Address();
+    std::vector<uint8_t> name = NameBytes(0x5555);
+    m.monitor.OnMessage(60928, 50, own, 8, name.data());
+    struct tStep {
+        const char* what;
+        uint8_t states;  // high << 4 | low
+        std::vector<int32_t> alarms;
+    };
+    const tStep steps[] = {
+        {"high level", 0x20, {35}},
+        {"high level gone", 0x30, {-35}},
+        {"low level", 0x02, {36}},
+        {"low gone, high again", 0x23, {35, -36}},
+    };
+    for (const tStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        gAlarms.clear();
+        std::vector<uint8_t> d = {0x41, 0x87, 0, 0, 0, s.states, 1, 40};
+        m.monitor.OnMessage(130838, 50, own, static_cast<uint16_t>(d.size()), d.data());
+        EXPECT_EQ(gAlarms, s.alarms);
+        const tN2kBusMonitor::tFluidAlarm a = m.monitor.GetFluidAlarm(tDataSourceId{0x5555, 50});
+        EXPECT_EQ(a.highState, s.states >> 4);
+        EXPECT_EQ(a.lowState, s.states & 0xF);
+        EXPECT_EQ(a.instance, 1);
+        EXPECT_EQ(a.level, 40);
+    }
+    gAlarms.clear();
+    std::vector<uint8_t> clear = {0x41, 0x87, 0, 0, 0, 0, 0xFF, 0xFF};
+    m.monitor.OnMessage(65292, 50, own, 8, clear.data());
+    EXPECT_EQ(gAlarms, (std::vector<int32_t>{-35, -36}));
+    EXPECT_EQ(m.monitor.GetFluidAlarm(tDataSourceId{0x5555, 50}).highState, 3);
+    // A sender the address map does not know is not listed.
+    std::vector<uint8_t> d = {0x41, 0x87, 0, 0, 0, 0x20, 1, 40};
+    m.monitor.OnMessage(130838, 51, own, 8, d.data());
+    EXPECT_EQ(m.monitor.GetFluidAlarm(tDataSourceId{-1, 255}).source.sourceId, -1);
+    m.monitor.RemoveFluidAlarm(tDataSourceId{0x5555, 50});
+    EXPECT_EQ(m.monitor.GetFluidAlarm(tDataSourceId{0x5555, 50}).source.sourceId, -1);
+}
+
+TEST(N2kBusMonitor, EngineAndTankLayout)
+{
+    struct tCase {
+        const char* what;
+        uint8_t type;
+        double port, centre, starboard;  // -1: not set
+    };
+    // A = 1000 (0.1 l), B = 2000, C = 0xFFFF (not available).
+    const double a = 1000 * 0.0001 * 264.172052;
+    const double b = 2000 * 0.0001 * 264.172052;
+    const tCase cases[] = {
+        {"type 1: A port, B starboard", 1, a, -1, b},
+        {"type 0: A and B centre, B last", 0, -1, b, -1},
+        {"type 2: A centre, B centre", 2, -1, b, -1},
+        {"type 3: A port, B starboard", 3, a, -1, b},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tMonitored m;
+        m.Pump(1);
+        std::vector<uint8_t> d = {0x41, 0x87, 0, 0xE8, 0x03, 0xD0, 0x07, 0xFF, 0xFF, c.type};
+        m.monitor.OnMessage(130835, 50, m.unit.Address(), static_cast<uint16_t>(d.size()), d.data());
+        const tN2kBusMonitor::tTankLayout& t = m.monitor.TankLayout();
+        EXPECT_TRUE(t.valid);
+        EXPECT_EQ(t.type, c.type);
+        const double want[3] = {c.port, c.centre, c.starboard};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(t.capacityValid[i], want[i] >= 0) << i;
+            if (want[i] >= 0) {
+                EXPECT_DOUBLE_EQ(t.capacity[i], want[i]) << i;
+            }
+        }
+    }
+}
