@@ -95,6 +95,10 @@ void tN2kBusMonitor::Start(const tN2kDeviceList& stored)
         [](uint8_t address) { tN2kBusMonitor::The().mStack.SendIsoRequest(kPgnAddressClaim, address, 6); },
         nullptr,
     };
+    // The stored frame-log switch opens the log file when it is on; the
+    // host port then keeps the received frames for the log.
+    mFrameLog = LoadN2kFrameLogSetting();
+    SetN2kFrameLogFlag(mFrameLog);
     mDevices = stored;
     if (this != &The()) {
         // A monitor of another stack (tests) pings through its own stack.
@@ -522,7 +526,7 @@ void tN2kBusMonitor::FlushFrameLog()
 {
     const bool model = mHooks.frameLogModel == nullptr || mHooks.frameLogModel();
     const int fd = N2kFrameLogFile();
-    if (!model || !N2kFrameLogFlag() || fd < 0) return;
+    if (!model || !mFrameLog || fd < 0) return;
     int write = 0;
     {
         tKernelLockGuard lock;

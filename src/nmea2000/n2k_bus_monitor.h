@@ -161,6 +161,7 @@ private:
     std::vector<tPollEntry> mPollList;
     std::vector<uint8_t> mClaimRequests;
     std::vector<uint8_t> mVersionList;
+    bool mFrameLog = false;
     bool mBusy = false;
     bool mExpiryHold = false;
     bool mRequestClaims = true;

@@ -10,6 +10,7 @@
 #include "n2k_bus_fixture.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "nmea2000/n2k_device_list.h"
+#include "host/can_port.h"
 
 using namespace n2ktest;
 
@@ -539,4 +540,37 @@ TEST(N2kBusMonitor, EngineAndTankLayout)
             }
         }
     }
+}
+
+TEST(N2kBusMonitor, FrameLogLinesFromTheHostRing)
+{
+    char path[] = "/tmp/n2k_log_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    SetN2kFrameLogPath(path);
+    SetN2kFrameLogSetting(true);
+    const std::string busName = NewBusName();
+    CanSetInterfaceName(busName.c_str());
+    CanInit();
+    uint8_t handle = 0;
+    ASSERT_EQ(CanOpen(1, kCanModeExtended, &handle), kCanOk);
+    ASSERT_EQ(CanSetBitTiming(handle, kCanRate250k, 0, 0, 0, 0, 0), kCanOk);
+    tBus bus(busName);
+    tUnit unit(bus, 31);
+    tN2kBusMonitor monitor(unit.Stack());
+    monitor.Start(tN2kDeviceList{});
+    bus.Send(0x09F80128, {0x41, 0x42, 0x30, 0x20, 0xFF, 0x00, 0x01, 0x7A});  // 129025 from 40
+    bus.Send(0x18EA0528, {0x00, 0xEE, 0x00});                             // 59904 to 5 from 40
+    CanPoll();
+    for (int i = 0; i < 62; ++i) monitor.Step();
+    CloseN2kFrameLog();
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    unlink(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, lines[0].rfind('\t')), "129025\t40\t41  42  30  20  FF  00  01  7A\tAB0....z");
+    EXPECT_EQ(lines[1].substr(0, 10), "59904\t40\t0");
+    EXPECT_EQ(lines[0].back(), '\r');
 }
