@@ -220,7 +220,7 @@ void BM_N2kReceiveStep(benchmark::State& state)
     state.counters["lost_late100"] = lateLoss(20);
     state.counters["lost_late500"] = lateLoss(100);
 }
-BENCHMARK(BM_N2kReceiveStep)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_N2kReceiveStep)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 
