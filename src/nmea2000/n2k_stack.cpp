@@ -460,7 +460,9 @@ void tN2kStack::DispatchReceived(tN2kMessageHandler handler)
         batch = mChannel.received.head;
         mChannel.received = tQueue{};
     }
-    for (tN2kMessage* m = batch; m != nullptr; m = m->next) {
+    while (batch != nullptr) {
+        tN2kMessage* m = batch;
+        batch = m->next;
         uint32_t pgn = m->pgn & 0x3FFFF;
         if (N2kIsPdu1(pgn)) pgn &= ~0xFFu;
         if (pgn == kPgnIsoRequest) {
@@ -469,12 +471,9 @@ void tN2kStack::DispatchReceived(tN2kMessageHandler handler)
         } else if (handler != nullptr) {
             handler(pgn, m->peer, own, m->length, m->data);
         }
-    }
-    tKernelLockGuard lock;
-    while (batch != nullptr) {
-        tN2kMessage* next = batch->next;
-        Release(batch);
-        batch = next;
+        // Freed at once, so that a handler's own sends find records.
+        tKernelLockGuard lock;
+        Release(m);
     }
 }
 
