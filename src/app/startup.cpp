@@ -107,7 +107,7 @@ bool StartOperatingSystem()
     SetFlashImageName(HostDataFile(".fl0").c_str());
     SetN2kFrameLogPath((HostDataFolder() + "/DebugNMEA2k.txt").c_str());
 
-    N2kStackInit(0, 0);
+    N2kStackInit(0);
 
     tTask* initialization = NewTableTask();
     if (!TaskCreate(initialization, kInitializationPriority, InitializationTask, nullptr, kInitializationStack,

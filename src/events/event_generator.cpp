@@ -9,6 +9,9 @@
 #include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
 #include "kernel/task.h"
+#include "host/can_port.h"
+#include "nmea2000/n2k_bus_monitor.h"
+#include "nmea2000/n2k_stack.h"
 
 namespace {
 
@@ -94,10 +97,13 @@ void tEventGenerator::Tick()
                    std::memory_order_relaxed);
 
     LogFlushToSerial();
+    N2kTickDivider();
 
     if (mOwnMailbox.slot == -1) return;
     const uint32_t step = mStepCount + 1;
-    if (mStepsPosted == 0 && !(mTimerDue && IsDue(mEarliestDue, step))) {
+    // While the NMEA 2000 stack is up, every step polls it.
+    const bool busPoll = IsCanEnabled() && N2kStackActive();
+    if (mStepsPosted == 0 && !busPoll && !(mTimerDue && IsDue(mEarliestDue, step))) {
         // Nothing falls due in this step: it is counted here, and the task
         // is not woken just to count it. Behind a posted step, steps are
         // posted too, so that they are counted in order.
@@ -233,6 +239,10 @@ void tEventGenerator::PeriodicStep()
         if (mStepsPosted > 0) --mStepsPosted;
     }
     ScanTimers(step);
+    if (IsCanEnabled() && N2kStackActive()) {
+        N2kDispatchReceived(N2kReceiveHandler);
+        tN2kBusMonitor::The().Step();
+    }
 }
 
 uint32_t tEventGenerator::StepCount()
@@ -372,6 +382,7 @@ void tEventGenerator::ApplyDemoMode(bool on)
 void tEventGenerator::StopAll()
 {
     tMutexGuard guard(mMutex);
+    CloseN2kFrameLog();
 }
 
 void EventTimersTick(int32_t /*elapsedMs*/)

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "events/event_generator.h"
+#include "events/event_generator_client.h"
 #include "events/event_generator_messages.h"
 #include "events/search_front_end.h"
 #include "events/sun_moon_relay.h"
@@ -11,7 +12,9 @@
 #include "kernel/service_registry.h"
 #include "kernel/sync.h"
 #include "kernel/tick.h"
+#include "nmea2000/n2k_bus_monitor.h"
 #include "position/serial/serial_client.h"
+#include "ui/services/alarms_service.h"
 #include "ui/services/audio_client.h"
 
 namespace {
@@ -153,6 +156,18 @@ void EventGeneratorTask(int32_t /*arg*/)
     {
         tMutexGuard guard(core.Mutex());
         for (int32_t service : kWatchedServices) WatchService(service, handle);
+        tN2kBusMonitor::tHooks hooks;
+        hooks.postEvent = [](int32_t event) {
+            tEventGeneratorClient client;
+            client.EventGeneratorPostEvent(event);
+        };
+        hooks.raiseAlarm = [](int32_t row) { RaiseAlarmNoText(row); };
+        hooks.clearAlarm = [](int32_t row) {
+            tAlarmsClient alarms;
+            alarms.ClearAlarm(static_cast<uint32_t>(row));
+        };
+        tN2kBusMonitor::The().SetHooks(hooks);
+        tN2kBusMonitor::The().Start(tN2kDeviceList{});
     }
     (void)RegisterService(kServiceEventGenerator, kServicePriority, handle);
 

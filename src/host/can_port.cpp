@@ -444,6 +444,12 @@ void SetN2kFrameLogSetting(bool on)
     gSettingSave(on);
 }
 
+void CloseN2kFrameLog()
+{
+    tKernelLockGuard lock;
+    CloseFrameLogFile();
+}
+
 int N2kFrameLogFile()
 {
     return gFrameLogFile;

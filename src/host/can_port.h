@@ -202,6 +202,9 @@ bool LoadN2kFrameLogSetting();
 // open. Then stores the switch.
 void SetN2kFrameLogSetting(bool on);
 
+// Closes the frame log file when it is open (the switch stays as stored).
+void CloseN2kFrameLog();
+
 // The frame log file: a host file descriptor open for appending, or -1 when
 // closed. The frame log writer appends its lines to it.
 int N2kFrameLogFile();

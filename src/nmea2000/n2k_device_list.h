@@ -1,23 +1,123 @@
-// The list of devices seen on the NMEA 2000 bus, as far as others ask it:
-// how many devices carry a product code. Until the stack fills it from the
-// bus, devices are added with Add (tests do).
+// The devices heard on the NMEA 2000 bus: who each one is (the low word of
+// its ISO NAME and its current source address), what it calls itself, its
+// product, its instance and whether it is still present.
+//
+// Fields of the shared tDeviceInfo as the list uses them:
+//     source        {low 32 bits of the NAME, current address}
+//     listValue     the state: 0 OK, 1 Unconfigured, 2 Configuring,
+//                   3 Not Responding, 4 Pinging, 5 Uncalibrated,
+//                   6 Calibrating, 7 Unknown, 8 Not Found
+//     flags[0]      product flag (set from the product information)
+//     flags[1]      named by the user
+//
+// Look-ups by source go through a memo of the last find and a per-address
+// cache of entry indexes, so devices with stable addresses are found in
+// O(1). The list has no lock: the bus monitor's owner (the EventGenerator
+// core) guards it with its mutex.
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "foundation/device_info.h"
+
+class tBufferedStream;
+
+// Device states.
+enum : int32_t {
+    kDeviceOk = 0,
+    kDeviceUnconfigured = 1,
+    kDeviceConfiguring = 2,
+    kDeviceNotResponding = 3,
+    kDevicePinging = 4,
+    kDeviceUncalibrated = 5,
+    kDeviceCalibrating = 6,
+    kDeviceUnknown = 7,
+    kDeviceNotFound = 8,
+};
+
+// Find results.
+inline constexpr int32_t kFindFast = 0;
+inline constexpr int32_t kFindSearched = 1;
+inline constexpr int32_t kFindNone = 3;
+inline constexpr int32_t kFindMissing = 4;
+
+// Silence after which a device is pinged, then reported, then removed.
+inline constexpr uint32_t kDeviceSilenceMs = 4000;
 
 class tN2kDeviceList {
 public:
-    static constexpr int32_t kCapacity = 64;
+    // What the list asks of its owner: the time, event 2, the removal hook,
+    // the ISO request for a silent device's claim, and saving the list.
+    struct tHooks {
+        uint32_t (*now)() = nullptr;
+        void (*changed)() = nullptr;
+        void (*removed)(const tDeviceInfo& entry) = nullptr;
+        void (*ping)(uint8_t address) = nullptr;
+        void (*save)(const tN2kDeviceList& list) = nullptr;
+    };
 
-    static tN2kDeviceList& The();
+    tN2kDeviceList();
+    tN2kDeviceList(const tN2kDeviceList& other);
+    tN2kDeviceList& operator=(const tN2kDeviceList& other) = default;
 
-    // Number of listed devices with that product code.
-    [[nodiscard]] int32_t CountProduct(uint16_t productCode) const;
-    // Lists a device (a full list drops it).
-    void Add(uint16_t productCode);
-    void Clear() { mCount = 0; }
+    void SetHooks(const tHooks& hooks) { mHooks = hooks; }
+
+    [[nodiscard]] bool Ready() const { return mReady != 0; }
+    void SetReady(bool ready) { mReady = ready ? 1 : 0; }
+    [[nodiscard]] int32_t Count() const { return static_cast<int32_t>(mEntries.size()); }
+
+    int32_t Find(const tDataSourceId& source, int32_t* index);
+    const tDeviceInfo& FindOrDefault(const tDataSourceId& source);
+    int32_t FindIndex(const tDataSourceId& source);
+    [[nodiscard]] const tDeviceInfo& At(int32_t i) const;
+    [[nodiscard]] int32_t CountProduct(uint16_t code) const;
+    [[nodiscard]] bool HasProductAt(uint16_t code, uint8_t address) const;
+    [[nodiscard]] const tDeviceInfo& NthWithProduct(uint16_t code, int32_t n) const;
+
+    void SetName(const tDataSourceId& source, const tString& text);
+    void SetNamed(const tDataSourceId& source, uint8_t flag);
+    void SetProduct(const tDeviceInfo& from);
+    void SetStateById(const tDataSourceId& source, int32_t state);
+    void TouchById(const tDataSourceId& source);
+
+    void Touch(int32_t i);
+    void SetProductCode(int32_t i, uint16_t code);
+    void SetInstance(int32_t i, uint8_t instance);
+    void SetState(int32_t i, int32_t state);
+    void CacheAddress(const tDataSourceId& source, int32_t i);
+
+    void Update(const tDeviceInfo& entry);
+    void Remove(int32_t i);
+    // The presence check, every 3 s; hold keeps silent devices (only their
+    // time is renewed).
+    void ExpireSilent(bool hold);
+    void Clear();
+
+    // The empty entry returned when nothing is found.
+    static const tDeviceInfo& Empty();
 
 private:
-    uint16_t mProducts[kCapacity] = {};
-    int32_t mCount = 0;
+    [[nodiscard]] uint32_t Now() const;
+    void Changed() const;
+    uint8_t& CacheSlot(uint8_t address);
+
+    std::vector<tDeviceInfo> mEntries;
+    uint8_t mReady = 0;
+    uint8_t mCopying = 0;
+    int32_t mMemoIndex = 255;
+    int32_t mMemoId = -1;
+    uint8_t mMemoAddress = 255;
+    std::vector<uint8_t> mAddressCache[8];
+    tHooks mHooks;
 };
+
+// Stream form of the list (user-data record group 107): i32 number of
+// entries that follow, then per entry i32 id, i32 address, the values
+// (i16 count, then {i16 data id, i8 instance, bool valid, double when
+// valid}), bool named and the name when named. Entries with source
+// {-1, 255} or {0, 0} are skipped, and the count is of what is written.
+void WriteDeviceList(tBufferedStream& stream, const tN2kDeviceList& list);
+// Adds every readable entry with Update (time of reading). Stops at the
+// first short or malformed entry; false then.
+bool ReadDeviceList(tBufferedStream& stream, tN2kDeviceList& list);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/product_model.h"
+#include "nmea2000/n2k_version.h"
 
 std::atomic<uint8_t> TestsKeyEchoEnabled{0};
 std::atomic<uint8_t> TestsBatteryLow{0};
@@ -27,10 +28,9 @@ bool AppendSentenceChecksum(char* buffer, size_t capacity)
 
 void TestsGetVersionInfo(tString& product, int32_t& first, int32_t& second, int16_t version[3], tString& text)
 {
-    static constexpr int16_t kVersion[3] = {1, 2, 0};
     product = tString(GetProgramBaseName());
     text = tString("Nov 22 2005  10:02:08");
-    first = 56;
+    first = kUnitImageId;
     second = 0;
-    for (int32_t i = 0; i < 3; ++i) version[i] = kVersion[i];
+    for (int32_t i = 0; i < 3; ++i) version[i] = kUnitSoftwareVersion[i];
 }

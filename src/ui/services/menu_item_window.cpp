@@ -6,7 +6,7 @@
 #include "graphics/text_draw.h"
 #include "graphics/view.h"
 #include "host/product_model.h"
-#include "nmea2000/n2k_device_list.h"
+#include "nmea2000/n2k_bus_monitor.h"
 #include "ui/framework/text_callout.h"
 #include "ui/services/menu_handlers.h"
 
@@ -84,10 +84,10 @@ bool tMenuItemWindow::IsAvailable(int32_t id)
     case kItemTransducerType:
         return ModelFeature2() >= 2;
     case kItemAutoGpsSelection: {
-        // Devices of product code 8591 on the bus list, counted under the
-        // event generator's mutex.
+        // Devices of product code 8591 on the bus monitor's list, counted
+        // under the event generator's mutex.
         tMutexGuard guard(tEventGenerator::The().Mutex());
-        return tN2kDeviceList::The().CountProduct(kGpsSelectionProduct) >= 2;
+        return tN2kBusMonitor::The().DeviceList().CountProduct(kGpsSelectionProduct) >= 2;
     }
     case kItemCurrentRoute:
         return FollowingRoute();

@@ -12,7 +12,7 @@
 #include "graphics/view.h"
 #include "kernel/service_registry.h"
 #include "maps/database_client.h"
-#include "nmea2000/n2k_device_list.h"
+#include "nmea2000/n2k_bus_monitor.h"
 #include "position/gps/gps_client.h"
 #include "search/map_search.h"
 #include "support/task_harness.h"
@@ -64,15 +64,21 @@ void ResetMenuNeighbours()
     }
     DatabaseState() = tDatabaseState{};
     MapSearchState() = tMapSearchState{};
-    tN2kDeviceList::The().Clear();
+    tN2kBusMonitor::The().DeviceList().Clear();
     tSearchFrontEnd::The() = tSearchFrontEnd{};
     MenuModelFeatures() = tMenuModelFeatures{};
 }
 
 void SetBusDevices(uint16_t productCode, int32_t n)
 {
-    tN2kDeviceList::The().Clear();
-    for (int32_t i = 0; i < n; ++i) tN2kDeviceList::The().Add(productCode);
+    tN2kDeviceList& list = tN2kBusMonitor::The().DeviceList();
+    list.Clear();
+    for (int32_t i = 0; i < n; ++i) {
+        tDeviceInfo device;
+        device.source = tDataSourceId{i + 1, static_cast<uint8_t>(i + 1)};
+        device.productCode = productCode;
+        list.Update(device);
+    }
 }
 
 void InstallGroupManager()

@@ -1,0 +1,567 @@
+#include "nmea2000/n2k_bus_monitor.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "host/can_port.h"
+#include "kernel/kernel_lock.h"
+#include "nmea2000/n2k_stack.h"
+#include "nmea2000/n2k_version.h"
+
+namespace {
+
+constexpr uint32_t kPgnIsoRequest = 59904;
+constexpr uint32_t kPgnAddressClaim = 60928;
+constexpr uint32_t kPgnProductInfo = 126996;
+constexpr uint32_t kPgnProprietaryProductInfo = 130817;
+constexpr uint32_t kPgnReprogramData = 130818;
+constexpr uint32_t kPgnReprogramRequest = 130819;
+constexpr uint32_t kPgnClearFluidWarning = 65292;
+constexpr uint32_t kPgnEngineTankConfig = 130834;
+constexpr uint32_t kPgnSetEngineTank = 130835;
+constexpr uint32_t kPgnFluidWarning = 130838;
+constexpr int32_t kAlarmHighFluid = 35;
+constexpr int32_t kAlarmLowFluid = 36;
+constexpr int32_t kEventDeviceListChanged = 2;
+constexpr uint32_t kStatusChecksumError = 1;
+constexpr uint32_t kStatusNextWindow = 6;
+constexpr uint32_t kStatusProgrammed = 8;
+
+bool HasHeader(uint16_t length, const uint8_t* data)
+{
+    return length >= 2 && data[0] == kN2kProprietaryHeader0 && data[1] == kN2kProprietaryHeader1;
+}
+constexpr size_t kMaxDevices = 252;
+constexpr int32_t kMaxPolls = 6;
+
+// The GNSS messages that go to the GPS server, with their row numbers.
+struct tGpsPgn {
+    uint32_t pgn;
+    int32_t row;
+};
+constexpr tGpsPgn kGpsPgns[] = {{129539, 0}, {129029, 1}, {129540, 2}, {129026, 3}};
+
+// A text field of the product information: 32 bytes at most, within the
+// message, 0xFF read as 0, ending at the first 0.
+tString ProductText(const uint8_t* data, uint16_t length, uint16_t at, bool mapFf)
+{
+    char text[33] = {};
+    for (int i = 0; i < 32 && at + i < length; ++i) {
+        uint8_t c = data[at + i];
+        if (mapFf && c == 0xFF) c = 0;
+        if (c == 0) break;
+        text[i] = static_cast<char>(c);
+    }
+    return tString(text);
+}
+
+bool Countdown(int32_t& counter, int32_t reload)
+{
+    if (counter-- > 0) return false;
+    counter = reload;
+    return true;
+}
+
+}  // namespace
+
+tN2kBusMonitor::tN2kBusMonitor(tN2kStack& stack) : mStack(stack) {}
+
+tN2kBusMonitor& tN2kBusMonitor::The()
+{
+    static tN2kBusMonitor monitor(tN2kStack::The());
+    return monitor;
+}
+
+void tN2kBusMonitor::PostEvent(int32_t event) const
+{
+    if (mHooks.postEvent != nullptr) mHooks.postEvent(event);
+}
+
+const tDataSourceId& tN2kBusMonitor::AddressSource(uint8_t address) const
+{
+    return mAddressMap[address];
+}
+
+void tN2kBusMonitor::Start(const tN2kDeviceList& stored)
+{
+    const tN2kDeviceList::tHooks hooks = {
+        nullptr,
+        [] { tN2kBusMonitor::The().PostEvent(kEventDeviceListChanged); },
+        nullptr,
+        [](uint8_t address) { tN2kBusMonitor::The().mStack.SendIsoRequest(kPgnAddressClaim, address, 6); },
+        nullptr,
+    };
+    // The stored frame-log switch opens the log file when it is on; the
+    // host port then keeps the received frames for the log.
+    mFrameLog = LoadN2kFrameLogSetting();
+    SetN2kFrameLogFlag(mFrameLog);
+    mDevices = stored;
+    if (this != &The()) {
+        // A monitor of another stack (tests) pings through its own stack.
+        mDevices.SetHooks(tN2kDeviceList::tHooks{});
+    } else {
+        mDevices.SetHooks(hooks);
+    }
+    mDevices.SetReady(true);
+    for (int32_t i = 0; i < mDevices.Count(); ++i) {
+        const tDataSourceId& s = mDevices.At(i).source;
+        if (s.address == 255) continue;
+        AddToPollList(s.address);
+        mAddressMap[s.address] = s;
+    }
+}
+
+void tN2kBusMonitor::AddToPollList(uint8_t address)
+{
+    for (const tPollEntry& e : mPollList) {
+        if (e.address == address) return;
+    }
+    mPollList.push_back(tPollEntry{address, 0, 0});
+}
+
+void tN2kBusMonitor::OnMessage(uint32_t pgn, uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data)
+{
+    if (!mDevices.Ready() || data == nullptr) return;
+    if (N2kIsPdu1(pgn)) pgn &= ~0xFFu;
+    const bool fromItself = source == ownAddress;
+    const bool noAddress = ownAddress == 255;
+    if (pgn == kPgnIsoRequest) return;
+    if (pgn == kPgnAddressClaim) {
+        if (!fromItself && !noAddress) OnAddressClaim(source, length, data);
+        return;
+    }
+    if (pgn == kPgnReprogramRequest) {
+        OnReprogramRequest(source, ownAddress, length, data);
+        return;
+    }
+    if (pgn == kPgnReprogramData) {
+        OnImageBlock(source, ownAddress, length, data);
+        return;
+    }
+    if (fromItself || noAddress || mBusy) return;
+    switch (pgn) {
+    case kPgnFluidWarning: OnFluidWarning(source, length, data); return;
+    case kPgnClearFluidWarning: OnClearFluidWarnings(); return;
+    case kPgnEngineTankConfig:
+    case kPgnSetEngineTank: OnEngineAndTank(source, length, data); return;
+    default: break;
+    }
+    if (pgn == kPgnProductInfo || pgn == kPgnProprietaryProductInfo) {
+        OnProductInfo(pgn, source, length, data);
+        return;
+    }
+    for (const tGpsPgn& g : kGpsPgns) {
+        if (g.pgn == pgn) {
+            OnGnss(pgn, g.row, source, length, data);
+            return;
+        }
+    }
+}
+
+void tN2kBusMonitor::OnAddressClaim(uint8_t source, uint16_t length, const uint8_t* data)
+{
+    if (length < 8) return;
+    const int32_t id = static_cast<int32_t>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24);
+    const tDataSourceId s{id, source};
+    mAddressMap[source] = s;
+    int32_t i = 0;
+    int32_t result = mDevices.Find(s, &i);
+    if (result == kFindMissing && static_cast<size_t>(mDevices.Count()) < kMaxDevices) {
+        tDeviceInfo entry;
+        entry.source = s;
+        mDevices.Update(entry);
+        i = mDevices.Count() - 1;
+    }
+    if (i >= 0 && i < mDevices.Count()) {
+        mDevices.Touch(i);
+        mDevices.CacheAddress(s, i);
+        mDevices.SetInstance(i, data[4]);
+        const int32_t state = mDevices.At(i).listValue;
+        if (state == kDeviceNotResponding || state == kDevicePinging || state == kDeviceUnknown) {
+            mDevices.SetState(i, kDeviceOk);
+        }
+    }
+    if (result != kFindFast) AddToPollList(source);
+}
+
+void tN2kBusMonitor::OnProductInfo(uint32_t pgn, uint8_t source, uint16_t length, const uint8_t* data)
+{
+    for (tPollEntry& e : mPollList) {
+        if (e.address == source) e.answered = 1;
+    }
+    const bool proprietary = pgn == kPgnProprietaryProductInfo;
+    if (proprietary) {
+        for (uint8_t a : mVersionList) {
+            if (a == source) return;
+        }
+    }
+    const tDataSourceId s = mAddressMap[source];
+    if (s.sourceId == -1 || length < 4) return;
+    mDevices.TouchById(s);
+    tDeviceInfo from;
+    from.source = s;
+    const uint16_t code = static_cast<uint16_t>(data[2] | data[3] << 8);
+    from.productCode = code;
+    from.flags[0] = proprietary ? 0 : 1;
+    // Only what the message holds is read; a short message gives empty
+    // texts.
+    from.name = ProductText(data, length, 4, !proprietary);
+    if (!proprietary && ProductText(data, length, 36, true).Length() > 0) {
+        bool listed = false;
+        for (uint8_t a : mVersionList) listed = listed || a == source;
+        if (!listed) mVersionList.push_back(source);
+    }
+    if (proprietary && code == kN2kGpsModuleProduct) mGpsModulePresent = true;
+    mDevices.SetProduct(from);
+    PostEvent(kEventDeviceListChanged);
+}
+
+void tN2kBusMonitor::OnGnss(uint32_t pgn, int32_t row, uint8_t source, uint16_t length, const uint8_t* data)
+{
+    const tDataSourceId s = mAddressMap[source];
+    int32_t i = 0;
+    if (s.sourceId == -1 || mDevices.Find(s, &i) != kFindFast) {
+        bool listed = false;
+        for (uint8_t a : mClaimRequests) listed = listed || a == source;
+        if (!listed) mClaimRequests.push_back(source);
+        return;
+    }
+    mDevices.Touch(i);
+    if (mDevices.At(i).flags[0] == 0) mDevices.SetProductCode(i, kN2kGpsModuleProduct);
+
+    // GPS source selection.
+    const tDataSourceId current = mHooks.gpsSource != nullptr ? mHooks.gpsSource() : tDataSourceId{};
+    const int32_t found = mDevices.FindIndex(current);
+    tDataSourceId chosen = current;
+    if (found == kFindNone || found == kFindMissing) {
+        chosen = s;
+        if (mHooks.setGpsSource != nullptr) mHooks.setGpsSource(s);
+    }
+    const bool automatic = mHooks.autoGpsSelection != nullptr && mHooks.autoGpsSelection();
+    if (row == 1 && automatic && mGpsModules > 1 && length >= 38) {
+        const int16_t pdop = static_cast<int16_t>(data[36] | data[37] << 8);
+        if (pdop != 0x7FFF && pdop >= 0) {
+            const bool isCurrent = chosen.sourceId == s.sourceId;
+            if (isCurrent) {
+                mBestPdop = static_cast<uint16_t>(pdop);
+            } else if (pdop != 0 && static_cast<uint16_t>(pdop) < mBestPdop) {
+                mBestPdop = static_cast<uint16_t>(pdop);
+                if (mHooks.setGpsSource != nullptr) mHooks.setGpsSource(s);
+                PostEvent(kEventDeviceListChanged);
+            }
+        }
+    }
+    if (mHooks.postGpsData != nullptr) mHooks.postGpsData(pgn, row, s.sourceId, length, data);
+    if (mDevices.At(i).listValue != kDeviceOk) {
+        mDevices.SetState(i, kDeviceOk);
+        PostEvent(kEventDeviceListChanged);
+    }
+}
+
+void tN2kBusMonitor::Step()
+{
+    if (!IsCanEnabled()) return;
+    if (Countdown(mPresenceCountdown, 600)) {
+        mGpsModules = static_cast<uint8_t>(mDevices.CountProduct(kN2kGpsModuleProduct));
+        mDevices.ExpireSilent(mExpiryHold);
+    }
+    if (mRequestClaims && mStack.SendIsoRequest(kPgnAddressClaim, 255, 6) == kN2kOk) mRequestClaims = false;
+    if (Countdown(mGpsCountdown, 200) && mGpsModulePresent) {
+        mGpsModulePresent = false;
+        for (const tGpsPgn& g : kGpsPgns) mStack.SendIsoRequest(g.pgn, 255, 6);
+    }
+    if (Countdown(mPollCountdown, 40)) {
+        for (size_t i = 0; i < mPollList.size();) {
+            if (mPollList[i].answered != 0 || mPollList[i].polls >= kMaxPolls) {
+                mPollList[i] = mPollList.back();
+                mPollList.pop_back();
+            } else {
+                ++i;
+            }
+        }
+        if (mPollList.empty()) {
+            mVersionList.clear();
+        } else {
+            tPollEntry& e = mPollList[mPollIndex++ % mPollList.size()];
+            if (e.address != 255) {
+                mStack.SendIsoRequest(kPgnProductInfo, e.address, 6);
+                mStack.SendIsoRequest(kPgnProprietaryProductInfo, e.address, 6);
+                ++e.polls;
+            }
+        }
+    }
+    if (Countdown(mMissingCountdown, 20)) CheckMissingBlocks();
+    if (Countdown(mLogCountdown, 60)) {
+        FlushFrameLog();
+        if (!mClaimRequests.empty()) {
+            mStack.SendIsoRequest(kPgnAddressClaim, mClaimRequests.front(), 6);
+            mClaimRequests.erase(mClaimRequests.begin());
+        }
+    }
+}
+
+// --- Fluid warnings and the engine-and-tank layout --------------------------
+
+void tN2kBusMonitor::Raise(int32_t row) const
+{
+    if (mHooks.raiseAlarm != nullptr) mHooks.raiseAlarm(row);
+}
+
+void tN2kBusMonitor::ClearRow(int32_t row) const
+{
+    if (mHooks.clearAlarm != nullptr) mHooks.clearAlarm(row);
+}
+
+tN2kBusMonitor::tFluidAlarm tN2kBusMonitor::GetFluidAlarm(const tDataSourceId& source) const
+{
+    for (const tFluidAlarm& a : mFluidAlarms) {
+        if (a.source == source) return a;
+    }
+    return tFluidAlarm{};
+}
+
+void tN2kBusMonitor::RemoveFluidAlarm(const tDataSourceId& source)
+{
+    for (size_t i = 0; i < mFluidAlarms.size(); ++i) {
+        if (mFluidAlarms[i].source == source) {
+            mFluidAlarms.erase(mFluidAlarms.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+void tN2kBusMonitor::OnClearFluidWarnings()
+{
+    for (tFluidAlarm& a : mFluidAlarms) {
+        ClearRow(kAlarmHighFluid);
+        ClearRow(kAlarmLowFluid);
+        a.highState = 3;
+        a.lowState = 3;
+    }
+}
+
+void tN2kBusMonitor::OnFluidWarning(uint8_t source, uint16_t length, const uint8_t* data)
+{
+    const tDataSourceId s = mAddressMap[source];
+    mDevices.TouchById(s);
+    if (s.sourceId == -1 || length < 8) return;
+    tFluidAlarm record;
+    record.source = s;
+    record.highState = data[5] >> 4;
+    record.lowState = data[5] & 0xF;
+    record.instance = data[6];
+    record.level = static_cast<int8_t>(data[7]);
+    bool stored = false;
+    for (tFluidAlarm& a : mFluidAlarms) {
+        if (a.source != s) continue;
+        stored = true;
+        if (!(a == record)) {
+            a = record;
+            PostEvent(kEventDeviceListChanged);
+        }
+    }
+    if (!stored) {
+        mFluidAlarms.push_back(record);
+        PostEvent(kEventDeviceListChanged);
+    }
+    if (record.highState == 2) Raise(kAlarmHighFluid);
+    if (record.highState == 3 || record.lowState == 3) {
+        for (tFluidAlarm& a : mFluidAlarms) {
+            if (a.source != s) continue;
+            if (record.highState == 3) {
+                ClearRow(kAlarmHighFluid);
+                a.highState = 3;
+            }
+            if (record.lowState == 3) {
+                ClearRow(kAlarmLowFluid);
+                a.lowState = 3;
+            }
+        }
+    }
+    if (record.lowState == 2) Raise(kAlarmLowFluid);
+}
+
+void tN2kBusMonitor::OnEngineAndTank(uint8_t source, uint16_t length, const uint8_t* data)
+{
+    mDevices.TouchById(mAddressMap[source]);
+    if (length < 10) return;
+    const uint8_t byte9 = data[9];
+    const uint8_t type = byte9 & 0xF;
+    const bool valid = byte9 != 0xFF;
+    bool changed = byte9 != mTanks.type;
+    auto store = [&](int slot, int at) {
+        const uint16_t raw = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
+        if (raw == 0xFFFF) return;
+        const double gallons = raw * 0.0001 * 264.172052;
+        if (static_cast<int64_t>(mTanks.capacity[slot]) != static_cast<int64_t>(gallons)) changed = true;
+        mTanks.capacity[slot] = gallons;
+        mTanks.capacityValid[slot] = true;
+    };
+    store(type == 0 || type == 2 || type == 4 ? 1 : 0, 3);
+    store(type == 1 || type == 3 ? 2 : 1, 5);
+    store(2, 7);
+    mTanks.valid = valid;
+    if (valid) mTanks.type = type;
+    if (changed) {
+        mTanks.changed = true;
+        PostEvent(kEventDeviceListChanged);
+    }
+}
+
+// --- The unit's own update ----------------------------------------------
+
+void tN2kBusMonitor::OnReprogramRequest(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data)
+{
+    if (source == ownAddress || length < 14 || !HasHeader(length, data) || mUpdate.receiving) return;
+    if ((data[2] | data[3] << 8) != kUnitImageId) return;
+    const uint32_t imageLength = data[9] | data[10] << 8 | static_cast<uint32_t>(data[11]) << 16 |
+                                 static_cast<uint32_t>(data[12]) << 24;
+    // An image must hold more than its 256-byte header and stay within what
+    // the unit can take; otherwise the request is refused and nothing
+    // changes.
+    if (imageLength <= 256 || imageLength > kUpdateMaxLength) return;
+    std::vector<uint8_t> image;
+    try {
+        image.assign((imageLength / 4096 + 1) * 4096, 0xFF);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    tUpdate& u = mUpdate;
+    u = tUpdate{};
+    u.source = source;
+    std::memcpy(u.header, data + 4, 3);
+    u.checksum = static_cast<uint16_t>(data[7] | data[8] << 8);
+    u.length = imageLength;
+    u.first = (data[13] & 1) != 0;
+    u.image = std::move(image);
+    mStack.SendReprogramStatus(0, kStatusNextWindow);
+    u.receiving = true;
+    mBusy = true;
+    mMissingCountdown = 20;
+    if (mHooks.updateStarted != nullptr) mHooks.updateStarted();
+}
+
+void tN2kBusMonitor::OnImageBlock(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data)
+{
+    tUpdate& u = mUpdate;
+    // Blocks count only from the source the transfer is bound to.
+    if (!u.receiving || source == ownAddress || source != u.source || length < 134 || !HasHeader(length, data)) {
+        return;
+    }
+    if ((data[2] | data[3] << 8) != kUnitImageId) return;
+    const uint16_t block = static_cast<uint16_t>(data[4] | data[5] << 8);
+    if (block < u.firstBlock || block > u.lastBlock) return;
+    tUpdate::tSlot& slot = u.slots[block % 32];
+    slot.block = block;
+    std::memcpy(slot.data, data + 6, 128);
+    slot.marker = 0xFF;
+    for (const tUpdate::tSlot& s : u.slots) {
+        if (s.marker != 0xFF) return;
+    }
+    for (int k = 0; k < 32; ++k) {
+        const size_t at = static_cast<size_t>(u.firstBlock) * 128 + static_cast<size_t>(k) * 128;
+        if (at + 128 <= u.image.size()) std::memcpy(u.image.data() + at, u.slots[k].data, 128);
+        u.slots[k].marker = 0;
+        u.slots[k].block = 0;
+    }
+    ++u.windows;
+    u.firstBlock = static_cast<uint16_t>(u.firstBlock + 32);
+    u.lastBlock = static_cast<uint16_t>(u.lastBlock + 32);
+    u.stall = 0;
+    u.sinceProgress = 0;
+    if (u.firstBlock <= u.length / 128) {
+        mStack.SendReprogramStatus(0, kStatusNextWindow);
+        return;
+    }
+    uint32_t sum = 0;
+    for (uint32_t i = 256; i < u.length; ++i) sum += u.image[i];
+    EndUpdate((sum & 0xFFFF) == u.checksum);
+}
+
+void tN2kBusMonitor::EndUpdate(bool sound)
+{
+    tUpdate& u = mUpdate;
+    mBusy = false;
+    u.receiving = false;
+    u.checksumFailed = !sound;
+    if (sound) {
+        mStack.SendReprogramStatus(0, kStatusProgrammed);
+        // Only the request is recorded; the image is never run here.
+        u.programmingRequested = true;
+        u.programmingBytes = u.length - 256;
+        if (mHooks.programmingRequested != nullptr) mHooks.programmingRequested(u.programmingBytes);
+    } else {
+        mStack.SendReprogramStatus(0, kStatusChecksumError);
+    }
+}
+
+void tN2kBusMonitor::CheckMissingBlocks()
+{
+    tUpdate& u = mUpdate;
+    if (!u.receiving) return;
+    // A transfer that makes no progress for a stated time ends, so that the
+    // monitor does not stay muted.
+    if (++u.sinceProgress > kUpdateStallChecks) {
+        mBusy = false;
+        u.receiving = false;
+        u.image.clear();
+        mStack.SendReprogramStatus(0, kStatusChecksumError);
+        return;
+    }
+    if (u.stall++ <= 5) return;
+    int sent = 0;
+    for (int k = 0; k < 32 && sent < 2; ++k) {
+        if (u.slots[k].marker == 0xFF) continue;
+        mStack.SendReprogramStatus(1, static_cast<uint32_t>(u.firstBlock) + static_cast<uint32_t>(k));
+        ++sent;
+    }
+    u.stall = 0;
+}
+
+void tN2kBusMonitor::FlushFrameLog()
+{
+    const bool model = mHooks.frameLogModel == nullptr || mHooks.frameLogModel();
+    const int fd = N2kFrameLogFile();
+    if (!model || !mFrameLog || fd < 0) return;
+    int write = 0;
+    {
+        tKernelLockGuard lock;
+        write = N2kFrameRingWritePosition();
+    }
+    while (mFrameLogRead != write) {
+        tCanFrame f;
+        {
+            tKernelLockGuard lock;
+            f = *N2kFrameRingEntry(mFrameLogRead);
+        }
+        uint32_t pgn = (f.identifier >> 8) & 0x1FFFF;
+        if (N2kIsPdu1(pgn)) pgn &= ~0xFFu;
+        char text[8];
+        for (int i = 0; i < 8; ++i) text[i] = std::isalnum(f.data[i]) != 0 ? static_cast<char>(f.data[i]) : '.';
+        char line[128];
+        const int n = std::snprintf(line, sizeof line,
+                                    "%d\t%d\t%2.2X  %2.2X  %2.2X  %2.2X  %2.2X  %2.2X  %2.2X  %2.2X\t%c%c%c%c%c%c%c%c\t%d\r\n",
+                                    static_cast<int>(pgn), static_cast<int>(f.identifier & 0xFF), f.data[0], f.data[1],
+                                    f.data[2], f.data[3], f.data[4], f.data[5], f.data[6], f.data[7], text[0], text[1],
+                                    text[2], text[3], text[4], text[5], text[6], text[7], static_cast<int>(f.timeStamp));
+        if (n > 0 && ::write(fd, line, static_cast<size_t>(n)) < 0) break;
+        mFrameLogRead = (mFrameLogRead + 1) % kN2kFrameRingLength;
+    }
+}
+
+void N2kReceiveHandler(uint32_t pgn, uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data)
+{
+    tN2kBusMonitor::The().OnMessage(pgn, source, ownAddress, length, data);
+}
+
+void N2kTickDivider()
+{
+    static bool odd = false;
+    if (!IsCanEnabled()) return;
+    odd = !odd;
+    if (!odd) N2kTick();
+}

@@ -1,0 +1,185 @@
+// The bus monitor: listens to the NMEA 2000 bus for the rest of the
+// firmware. It keeps the device list from address claims and product
+// information, asks new devices for their product information and silent
+// ones for their claim, maps source addresses to data sources, picks the GPS
+// source by PDOP among several GPS modules, and flushes the frame log.
+//
+// One monitor (The()) runs in the EventGenerator task: each periodic step
+// calls N2kDispatchReceived(N2kReceiveHandler) and then Step(), both under
+// the EventGenerator core's mutex; other tasks take the same mutex before
+// they read the device list. N2kTickDivider runs the stack's 10 ms tick from
+// the 5 ms tick.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/data_item.h"
+#include "nmea2000/n2k_device_list.h"
+
+class tN2kStack;
+
+// Product codes with behaviour of their own.
+inline constexpr uint16_t kN2kGpsModuleProduct = 8591;
+
+class tN2kBusMonitor {
+public:
+    // What the monitor needs from its owner; each may be null.
+    struct tHooks {
+        void (*postEvent)(int32_t event) = nullptr;
+        // Whether automatic GPS selection is on; the current GPS source and
+        // a new choice (GPS server).
+        bool (*autoGpsSelection)() = nullptr;
+        tDataSourceId (*gpsSource)() = nullptr;
+        void (*setGpsSource)(const tDataSourceId& source) = nullptr;
+        // A GNSS message for the GPS server.
+        void (*postGpsData)(uint32_t pgn, int32_t row, int32_t sourceId, uint16_t length, const uint8_t* data) =
+            nullptr;
+        // Whether the model writes the frame log.
+        bool (*frameLogModel)() = nullptr;
+        // The unit's own update: a reception began (show its page), and a
+        // complete, sound image asks for programming (show the programming
+        // screen).
+        void (*updateStarted)() = nullptr;
+        void (*programmingRequested)(uint32_t byteCount) = nullptr;
+        // Alarm table rows raised without text and cleared (35 high fluid,
+        // 36 low fluid).
+        void (*raiseAlarm)(int32_t row) = nullptr;
+        void (*clearAlarm)(int32_t row) = nullptr;
+    };
+
+    // A fluid warning of one sender.
+    struct tFluidAlarm {
+        tDataSourceId source;
+        uint8_t instance = 0;
+        int32_t lowState = 0;
+        int32_t level = 0;
+        int32_t highState = 0;
+        friend bool operator==(const tFluidAlarm&, const tFluidAlarm&) = default;
+    };
+    // The engine-and-tank layout the fuel devices report: configuration
+    // type and the capacities of the port, centre and starboard tanks in US
+    // gallons.
+    struct tTankLayout {
+        uint8_t type = 0;
+        bool valid = false;
+        bool changed = false;
+        double capacity[3] = {};
+        bool capacityValid[3] = {};
+    };
+    [[nodiscard]] tFluidAlarm GetFluidAlarm(const tDataSourceId& source) const;
+    void RemoveFluidAlarm(const tDataSourceId& source);
+    [[nodiscard]] const tTankLayout& TankLayout() const { return mTanks; }
+
+    // The unit's own update reception. The transfer is bound to the source
+    // that asked for it; it ends with status 1 when no window completes for
+    // kUpdateStallMs. The image is only kept and the programming request
+    // recorded: nothing is run or written over the program.
+    static constexpr uint32_t kUpdateMaxLength = 8u << 20;
+    static constexpr int32_t kUpdateStallChecks = 286;  // about 30 s of 105 ms checks
+    struct tUpdate {
+        bool receiving = false;
+        uint8_t source = 255;
+        uint8_t header[3] = {};
+        uint16_t checksum = 0;
+        uint32_t length = 0;
+        bool first = false;
+        uint16_t firstBlock = 0;
+        uint16_t lastBlock = 31;
+        uint32_t windows = 0;
+        std::vector<uint8_t> image;
+        struct tSlot {
+            uint8_t marker = 0;
+            uint16_t block = 0;
+            uint8_t data[128] = {};
+        } slots[32];
+        int32_t stall = 0;
+        int32_t sinceProgress = 0;
+        bool checksumFailed = false;
+        bool programmingRequested = false;
+        uint32_t programmingBytes = 0;
+    };
+    [[nodiscard]] const tUpdate& Update() const { return mUpdate; }
+    [[nodiscard]] bool Busy() const { return mBusy; }
+    void OnReprogramRequest(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data);
+    void OnImageBlock(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data);
+    void CheckMissingBlocks();
+
+    struct tPollEntry {
+        uint8_t address = 255;
+        uint8_t answered = 0;
+        int32_t polls = 0;
+    };
+
+    explicit tN2kBusMonitor(tN2kStack& stack);
+
+    static tN2kBusMonitor& The();
+
+    void SetHooks(const tHooks& hooks) { mHooks = hooks; }
+
+    // Takes the stored device list (ready from then on) and polls its
+    // devices for product information.
+    void Start(const tN2kDeviceList& stored);
+
+    void OnMessage(uint32_t pgn, uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data);
+    void Step();
+
+    tN2kDeviceList& DeviceList() { return mDevices; }
+    [[nodiscard]] const tDataSourceId& AddressSource(uint8_t address) const;
+    [[nodiscard]] const std::vector<tPollEntry>& PollList() const { return mPollList; }
+    [[nodiscard]] uint16_t BestPdop() const { return mBestPdop; }
+    [[nodiscard]] uint8_t GpsModuleCount() const { return mGpsModules; }
+    // Raised by pages that must keep silent devices listed while they work.
+    void SetExpiryHold(bool hold) { mExpiryHold = hold; }
+    // The busy flag mutes most traffic while the unit takes its own image.
+    void SetBusy(bool busy) { mBusy = busy; }
+
+private:
+    void OnAddressClaim(uint8_t source, uint16_t length, const uint8_t* data);
+    void OnProductInfo(uint32_t pgn, uint8_t source, uint16_t length, const uint8_t* data);
+    void OnGnss(uint32_t pgn, int32_t row, uint8_t source, uint16_t length, const uint8_t* data);
+    void AddToPollList(uint8_t address);
+    void PostEvent(int32_t event) const;
+    void FlushFrameLog();
+
+    void EndUpdate(bool sound);
+    void OnFluidWarning(uint8_t source, uint16_t length, const uint8_t* data);
+    void OnClearFluidWarnings();
+    void OnEngineAndTank(uint8_t source, uint16_t length, const uint8_t* data);
+    void Raise(int32_t row) const;
+    void ClearRow(int32_t row) const;
+
+    std::vector<tFluidAlarm> mFluidAlarms;
+    tTankLayout mTanks;
+
+    tN2kStack& mStack;
+    tUpdate mUpdate;
+    int32_t mMissingCountdown = 20;
+    tHooks mHooks;
+    tN2kDeviceList mDevices;
+    tDataSourceId mAddressMap[256];
+    std::vector<tPollEntry> mPollList;
+    std::vector<uint8_t> mClaimRequests;
+    std::vector<uint8_t> mVersionList;
+    bool mFrameLog = false;
+    bool mBusy = false;
+    bool mExpiryHold = false;
+    bool mRequestClaims = true;
+    bool mGpsModulePresent = false;
+    uint8_t mGpsModules = 0;
+    uint16_t mBestPdop = 0xFFFF;
+    uint32_t mPollIndex = 0;
+    int mFrameLogRead = 0;
+    // Countdowns, each reloaded when it was 0 before the decrement.
+    int32_t mGpsCountdown = 200;
+    int32_t mPresenceCountdown = 600;
+    int32_t mPollCountdown = 40;
+    int32_t mLogCountdown = 60;
+};
+
+// The handler handed to N2kDispatchReceived: the one monitor's OnMessage.
+void N2kReceiveHandler(uint32_t pgn, uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data);
+
+// Every 5 ms tick: the stack's 10 ms tick on every second call (starting
+// with the second) while the CAN interface is enabled.
+void N2kTickDivider();

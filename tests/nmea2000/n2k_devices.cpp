@@ -1,0 +1,576 @@
+// The device list and the bus monitor: devices learnt from claims and
+// product information, look-ups by source, the presence timeline, the stream
+// form of the list, and the GPS source chosen by PDOP.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "foundation/streams.h"
+#include "n2k_bus_fixture.h"
+#include "nmea2000/n2k_bus_monitor.h"
+#include "nmea2000/n2k_device_list.h"
+#include "host/can_port.h"
+
+using namespace n2ktest;
+
+namespace {
+
+uint32_t gNow = 100000;
+uint32_t Now()
+{
+    return gNow;
+}
+std::vector<uint8_t> gPinged;
+
+tN2kDeviceList ReadyList()
+{
+    tN2kDeviceList list;
+    tN2kDeviceList::tHooks hooks;
+    hooks.now = &Now;
+    hooks.ping = [](uint8_t address) { gPinged.push_back(address); };
+    list.SetHooks(hooks);
+    list.SetReady(true);
+    return list;
+}
+
+tDeviceInfo Device(int32_t id, uint8_t address, uint16_t product = 0)
+{
+    tDeviceInfo d;
+    d.source = tDataSourceId{id, address};
+    d.productCode = product;
+    return d;
+}
+
+}  // namespace
+
+TEST(N2kDeviceList, LookUps)
+{
+    tN2kDeviceList list = ReadyList();
+    list.Update(Device(1000, 30));
+    list.Update(Device(2000, 40, 8591));
+    int32_t index = 0;
+    // Nothing is found for the empty source, and nothing before ready.
+    EXPECT_EQ(list.Find(tDataSourceId{-1, 255}, &index), kFindNone);
+    EXPECT_EQ(index, 255);
+    tN2kDeviceList notReady;
+    notReady.Update(Device(1000, 30));
+    EXPECT_EQ(notReady.Find(tDataSourceId{1000, 30}, &index), kFindNone);
+
+    EXPECT_EQ(list.Find(tDataSourceId{2000, 40}, &index), kFindSearched);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(list.Find(tDataSourceId{2000, 40}, &index), kFindFast);  // memo
+    EXPECT_EQ(list.Find(tDataSourceId{3000, 40}, &index), kFindMissing);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(list.FindOrDefault(tDataSourceId{3000, 1}).source.sourceId, -1);
+    EXPECT_EQ(list.CountProduct(8591), 1);
+    EXPECT_TRUE(list.HasProductAt(8591, 40));
+    EXPECT_EQ(list.NthWithProduct(8591, 0).source.sourceId, 2000);
+    EXPECT_EQ(list.NthWithProduct(8591, 1).source.sourceId, -1);
+}
+
+TEST(N2kDeviceList, DeviceThatMovesIsFoundById)
+{
+    tN2kDeviceList list = ReadyList();
+    list.Update(Device(1000, 30));
+    list.Update(Device(2000, 40));
+    int32_t index = 0;
+    EXPECT_EQ(list.Find(tDataSourceId{1000, 31}, &index), kFindSearched);
+    EXPECT_EQ(list.At(0).source.address, 30);  // not changed by a search
+    list.CacheAddress(tDataSourceId{1000, 31}, 0);
+    EXPECT_EQ(list.Find(tDataSourceId{2000, 40}, &index), kFindSearched);  // moves the memo away
+    EXPECT_EQ(list.Find(tDataSourceId{1000, 31}, &index), kFindFast);
+    EXPECT_EQ(list.At(0).source.address, 31);
+}
+
+TEST(N2kDeviceList, PresenceTimeline)
+{
+    tN2kDeviceList list = ReadyList();
+    gPinged.clear();
+    gNow = 100000;
+    list.Update(Device(1000, 30));
+    list.Update(Device(0, 0));  // the unit itself: never expires
+    struct tStep {
+        uint32_t at;
+        int32_t state;   // -1: removed
+        size_t pings;
+    };
+    // Silent from 100 s on; checks every 3 s.
+    const tStep steps[] = {
+        {103000, kDeviceUnknown, 0},
+        {106000, kDevicePinging, 1},
+        {109000, kDevicePinging, 1},
+        {112000, kDeviceNotResponding, 1},
+        {115000, -1, 1},
+    };
+    for (const tStep& s : steps) {
+        SCOPED_TRACE(s.at);
+        gNow = s.at;
+        list.ExpireSilent(false);
+        int32_t index = 0;
+        const int32_t found = list.Find(tDataSourceId{1000, 30}, &index);
+        if (s.state < 0) {
+            EXPECT_EQ(found, kFindMissing);
+        } else {
+            ASSERT_LE(found, kFindSearched);
+            EXPECT_EQ(list.At(index).listValue, s.state);
+        }
+        EXPECT_EQ(gPinged.size(), s.pings);
+    }
+    EXPECT_EQ(list.Count(), 1);
+    // With the hold on, a silent device is only renewed.
+    list.Update(Device(5, 9));
+    gNow += 5000;
+    list.ExpireSilent(true);
+    EXPECT_EQ(list.At(1).listValue, kDeviceUnknown);
+    EXPECT_EQ(list.At(1).lastHeard, gNow);
+}
+
+TEST(N2kDeviceList, StreamFormCountsWhatItWrites)
+{
+    tN2kDeviceList list = ReadyList();
+    list.Update(Device(1000, 30));
+    list.Update(Device(-1, 255));  // skipped
+    list.Update(Device(2000, 40));
+    list.Update(Device(0, 0));     // skipped
+    list.Update(Device(3000, 50));
+    list.SetName(tDataSourceId{2000, 40}, tString("Port tank"));
+    list.SetNamed(tDataSourceId{2000, 40}, 1);
+    tMemoryStream stream;
+    WriteDeviceList(stream, list);
+    tMemoryStream in;
+    in.SetBuffer(stream.Data(), stream.WritePosition());
+    int32_t count = 0;
+    in.ReadI32(count);
+    EXPECT_EQ(count, 3);
+
+    tMemoryStream again;
+    again.SetBuffer(stream.Data(), stream.WritePosition());
+    gNow = 555000;
+    tN2kDeviceList back = ReadyList();
+    ASSERT_TRUE(ReadDeviceList(again, back));
+    ASSERT_EQ(back.Count(), 3);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(back.At(i).lastHeard, gNow);
+    EXPECT_EQ(back.At(0).name, tString("Unknown Device"));
+    EXPECT_EQ(back.At(1).name, tString("Port tank"));
+    EXPECT_EQ(back.At(1).flags[1], 1);
+}
+
+TEST(N2kDeviceList, StreamReaderRefusesBadCounts)
+{
+    struct tCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const tCase cases[] = {
+        {"negative entry count", {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"count beyond the data", {0x10, 0, 0, 0, 1, 0, 0, 0}},
+        {"negative value count", {1, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF}},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = c.bytes;
+        tMemoryStream stream;
+        stream.SetBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        tN2kDeviceList back = ReadyList();
+        EXPECT_FALSE(ReadDeviceList(stream, back));
+        EXPECT_EQ(back.Count(), 0);
+    }
+}
+
+// --- Bus monitor ---------------------------------------------------------
+
+namespace {
+
+tN2kBusMonitor* gMonitor = nullptr;
+void MonitorHandler(uint32_t pgn, uint8_t source, uint8_t own, uint16_t length, const uint8_t* data)
+{
+    gMonitor->OnMessage(pgn, source, own, length, data);
+}
+
+tDataSourceId gGpsSource;
+tDataSourceId GpsSource()
+{
+    return gGpsSource;
+}
+
+struct tMonitored {
+    tBus bus;
+    tUnit unit{bus, 21};
+    tUnit other{bus, 22};
+    tN2kBusMonitor monitor{unit.Stack()};
+    tMonitored()
+    {
+        gMonitor = &monitor;
+        gGpsSource = tDataSourceId{};
+        tN2kBusMonitor::tHooks hooks;
+        hooks.autoGpsSelection = [] { return true; };
+        hooks.gpsSource = &GpsSource;
+        hooks.setGpsSource = [](const tDataSourceId& s) { gGpsSource = s; };
+        monitor.SetHooks(hooks);
+        // The stacks start first; the monitor when its task is up.
+        Steps(60, unit, other);
+        monitor.Start(tN2kDeviceList{});
+    }
+    void Pump(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            unit.Stack().DispatchReceived(&MonitorHandler);
+            monitor.Step();
+            other.Stack().DispatchReceived(nullptr);
+            unit.Stack().Tick();
+            other.Stack().Tick();
+        }
+    }
+};
+
+}  // namespace
+
+TEST(N2kBusMonitor, LearnsTheOtherUnitFromItsClaimAndProductInformation)
+{
+    tMonitored m;
+    m.Pump(200);
+    tN2kDeviceList& list = m.monitor.DeviceList();
+    ASSERT_EQ(list.Count(), 1);
+    const tDeviceInfo& d = list.At(0);
+    EXPECT_EQ(static_cast<uint32_t>(d.source.sourceId), static_cast<uint32_t>(m.other.Stack().Name()));
+    EXPECT_EQ(d.source.address, m.other.Address());
+    EXPECT_EQ(d.listValue, kDeviceOk);
+    EXPECT_EQ(d.deviceInstance, 9);
+    // The product information answered the monitor's poll.
+    EXPECT_EQ(d.productCode, 1857);
+    EXPECT_EQ(d.name, tString("unitsim"));
+    EXPECT_TRUE(m.monitor.PollList().empty());
+}
+
+TEST(N2kBusMonitor, ProductInformationFromAnUnknownSourceChangesNoEntry)
+{
+    tMonitored m;
+    m.Pump(60);
+    std::vector<uint8_t> info(134, 0);
+    info[2] = 0x4F;
+    info[3] = 0x21;
+    m.monitor.OnMessage(126996, 77, m.unit.Address(), static_cast<uint16_t>(info.size()), info.data());
+    int32_t index = 0;
+    EXPECT_EQ(m.monitor.DeviceList().Find(tDataSourceId{12345, 77}, &index), kFindMissing);
+    // A short product information reads only what it holds.
+    m.monitor.OnMessage(126996, m.other.Address(), m.unit.Address(), 6, info.data());
+}
+
+TEST(N2kBusMonitor, GpsSourceByPdop)
+{
+    tMonitored m;
+    m.Pump(1);
+    const uint8_t own = m.unit.Address();
+    // Two GPS modules, claimed at 40 and 41.
+    for (uint8_t a : {uint8_t{40}, uint8_t{41}}) {
+        std::vector<uint8_t> name = NameBytes(0x1000 + a);
+        m.monitor.OnMessage(60928, a, own, 8, name.data());
+        std::vector<uint8_t> info(134, 0);
+        info[2] = 0x8F;  // 8591
+        info[3] = 0x21;
+        m.monitor.OnMessage(130817, a, own, 134, info.data());
+    }
+    m.Pump(601);  // the module count is taken every 3 s
+    ASSERT_EQ(m.monitor.GpsModuleCount(), 2);
+    auto gnss = [&](uint8_t source, int16_t pdop) {
+        std::vector<uint8_t> d(43, 0xFF);
+        d[36] = static_cast<uint8_t>(pdop);
+        d[37] = static_cast<uint8_t>(pdop >> 8);
+        m.monitor.OnMessage(129029, source, own, static_cast<uint16_t>(d.size()), d.data());
+    };
+    struct tStep {
+        uint8_t source;
+        int16_t pdop;
+        uint8_t chosen;
+    };
+    const tStep steps[] = {
+        {40, 250, 40},  // first heard: becomes the source, its PDOP the best
+        {41, 300, 40},  // worse: no change
+        {41, 0, 40},    // zero: not a PDOP
+        {41, 120, 41},  // better: switch
+        {40, 200, 41},
+    };
+    for (const tStep& s : steps) {
+        gnss(s.source, s.pdop);
+        EXPECT_EQ(gGpsSource.address, s.chosen);
+    }
+}
+
+// --- The unit's own update over the bus -------------------------------------
+
+namespace {
+
+// The update images written by tools/n2k/make_image.py (header checksum by
+// Python's sum over the program).
+std::vector<uint8_t> LoadImage(uint32_t n)
+{
+    std::string path = UNITSIM_SOURCE_DIR;
+    path.append("/tests/nmea2000/data/image_");
+    path.append(std::to_string(n));
+    path.append(".bin");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(image.size(), n) << path;
+    image.resize(n);
+    return image;
+}
+
+uint16_t Checksum(const std::vector<uint8_t>& image)
+{
+    return static_cast<uint16_t>(image[4] | image[5] << 8);
+}
+
+// The statuses (kind 0) the unit sent, in order.
+std::vector<uint32_t> Statuses(const std::vector<tCanWireFrame>& frames, std::vector<uint32_t>* requests = nullptr)
+{
+    std::vector<uint32_t> out;
+    for (const tCanWireFrame& f : frames) {
+        if (PgnOf(f) != 130820) continue;
+        const uint32_t value = f.data[3] | f.data[4] << 8 | f.data[5] << 16 | static_cast<uint32_t>(f.data[6]) << 24;
+        if (f.data[2] == 0) out.push_back(value);
+        else if (requests != nullptr) requests->push_back(value);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(N2kOwnUpdate, ImagesWindowByWindow)
+{
+    struct tCase {
+        const char* what;
+        uint32_t length;
+        int checksumDelta;
+        uint32_t windows;
+        std::vector<uint32_t> statuses;
+    };
+    const tCase cases[] = {
+        {"4096 bytes: a second window of padding", 4096, 0, 2, {6, 6, 8}},
+        {"4000 bytes: one window", 4000, 0, 1, {6, 8}},
+        {"4000 bytes, wrong checksum", 4000, 1, 1, {6, 1}},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tMonitored m;
+        m.Pump(5);
+        const std::vector<uint8_t> image = LoadImage(c.length);
+        ASSERT_EQ(m.other.Stack().SendReprogramRequest(56, image[0], image[1], image[2],
+                                                       static_cast<uint16_t>(Checksum(image) + c.checksumDelta),
+                                                       c.length, 1),
+                  0);
+        m.Pump(5);
+        ASSERT_TRUE(m.monitor.Update().receiving);
+        EXPECT_TRUE(m.monitor.Busy());
+        // The probe's queue is drained after every window.
+        std::vector<uint32_t> statuses = Statuses(m.bus.Take());
+        for (uint32_t w = 0; w < c.windows; ++w) {
+            for (uint16_t b = 0; b < 32; ++b) {
+                ASSERT_EQ(m.other.Stack().SendReprogramData(56, static_cast<uint16_t>(w * 32 + b), image.data(), c.length), 0);
+            }
+            // A duplicate block leaves the window count as it is.
+            if (w == 0) m.other.Stack().SendReprogramData(56, 3, image.data(), c.length);
+            m.Pump(40);
+            const std::vector<uint32_t> more = Statuses(m.bus.Take());
+            statuses.insert(statuses.end(), more.begin(), more.end());
+        }
+        EXPECT_EQ(m.monitor.Update().windows, c.windows);
+        EXPECT_FALSE(m.monitor.Update().receiving);
+        EXPECT_FALSE(m.monitor.Busy());
+        EXPECT_EQ(statuses, c.statuses);
+        const bool sound = c.checksumDelta == 0;
+        EXPECT_EQ(m.monitor.Update().programmingRequested, sound);
+        EXPECT_EQ(m.monitor.Update().checksumFailed, !sound);
+        if (sound) {
+            EXPECT_EQ(m.monitor.Update().programmingBytes, c.length - 256);
+            EXPECT_TRUE(std::equal(image.begin(), image.end(), m.monitor.Update().image.begin()));
+        }
+    }
+}
+
+TEST(N2kOwnUpdate, RequestsRefused)
+{
+    struct tCase {
+        const char* what;
+        uint16_t id;
+        uint32_t length;
+    };
+    const tCase cases[] = {
+        {"another image id", 57, 4000},
+        {"length of 256 (header only)", 56, 256},
+        {"length below the header", 56, 10},
+        {"length above the maximum", 56, tN2kBusMonitor::kUpdateMaxLength + 1},
+        {"length that would wrap the buffer size", 56, 0xFFFFF001u},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tMonitored m;
+        m.Pump(5);
+        ASSERT_EQ(m.other.Stack().SendReprogramRequest(c.id, 0, 0, 0, 0, c.length, 1), 0);
+        m.Pump(5);
+        EXPECT_FALSE(m.monitor.Update().receiving);
+        EXPECT_FALSE(m.monitor.Busy());
+        EXPECT_TRUE(Statuses(m.bus.Take()).empty());
+    }
+}
+
+TEST(N2kOwnUpdate, BoundToTheRequesterAndEndedWhenStalled)
+{
+    tMonitored m;
+    m.Pump(5);
+    const std::vector<uint8_t> image = LoadImage(4000);
+    m.other.Stack().SendReprogramRequest(56, 0, 0, 0, Checksum(image), 4000, 1);
+    m.Pump(5);
+    ASSERT_TRUE(m.monitor.Update().receiving);
+    // A third node's blocks (and a second request) are ignored.
+    std::vector<uint8_t> block(134, 0xFF);
+    block[0] = 0x41;
+    block[1] = 0x87;
+    block[2] = 56;
+    block[3] = 0;
+    block[4] = 0;
+    block[5] = 0;
+    SendFastPacket(m.bus, 0x11FF0200 | 60, 2, block);
+    m.Pump(2);
+    EXPECT_EQ(m.monitor.Update().slots[0].marker, 0);
+    // 30 blocks of 32 from the requester, then silence.
+    for (uint16_t b = 0; b < 30; ++b) m.other.Stack().SendReprogramData(56, b, image.data(), 4000);
+    m.Pump(40);
+    m.bus.Take();
+    // Missing blocks are asked for again: 30 and 31, every seventh check.
+    m.Pump(21 * 8);
+    std::vector<uint32_t> requests;
+    Statuses(m.bus.Take(), &requests);
+    EXPECT_EQ(requests, (std::vector<uint32_t>{30, 31}));
+    // Without progress the transfer ends after about 30 s, with status 1.
+    m.Pump(21 * tN2kBusMonitor::kUpdateStallChecks);
+    EXPECT_FALSE(m.monitor.Update().receiving);
+    EXPECT_FALSE(m.monitor.Busy());
+    const std::vector<uint32_t> statuses = Statuses(m.bus.Take());
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), 1u);
+    EXPECT_FALSE(m.monitor.Update().programmingRequested);
+}
+
+// --- Fluid warnings and the engine-and-tank layout -----------------------
+
+namespace {
+
+std::vector<int32_t> gAlarms;  // raised rows; cleared rows negative
+
+}  // namespace
+
+TEST(N2kBusMonitor, FluidWarningsRaiseAndClearAlarms)
+{
+    tMonitored m;
+    tN2kBusMonitor::tHooks hooks;
+    hooks.raiseAlarm = [](int32_t row) { gAlarms.push_back(row); };
+    hooks.clearAlarm = [](int32_t row) { gAlarms.push_back(-row); };
+    m.monitor.SetHooks(hooks);
+    m.Pump(1);
+    const uint8_t own = m.unit.Address();
+    std::vector<uint8_t> name = NameBytes(0x5555);
+    m.monitor.OnMessage(60928, 50, own, 8, name.data());
+    struct tStep {
+        const char* what;
+        uint8_t states;  // high << 4 | low
+        std::vector<int32_t> alarms;
+    };
+    const tStep steps[] = {
+        {"high level", 0x20, {35}},
+        {"high level gone", 0x30, {-35}},
+        {"low level", 0x02, {36}},
+        {"low gone, high again", 0x23, {35, -36}},
+    };
+    for (const tStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        gAlarms.clear();
+        std::vector<uint8_t> d = {0x41, 0x87, 0, 0, 0, s.states, 1, 40};
+        m.monitor.OnMessage(130838, 50, own, static_cast<uint16_t>(d.size()), d.data());
+        EXPECT_EQ(gAlarms, s.alarms);
+        const tN2kBusMonitor::tFluidAlarm a = m.monitor.GetFluidAlarm(tDataSourceId{0x5555, 50});
+        EXPECT_EQ(a.highState, s.states >> 4);
+        EXPECT_EQ(a.lowState, s.states & 0xF);
+        EXPECT_EQ(a.instance, 1);
+        EXPECT_EQ(a.level, 40);
+    }
+    gAlarms.clear();
+    std::vector<uint8_t> clear = {0x41, 0x87, 0, 0, 0, 0, 0xFF, 0xFF};
+    m.monitor.OnMessage(65292, 50, own, 8, clear.data());
+    EXPECT_EQ(gAlarms, (std::vector<int32_t>{-35, -36}));
+    EXPECT_EQ(m.monitor.GetFluidAlarm(tDataSourceId{0x5555, 50}).highState, 3);
+    // A sender the address map does not know is not listed.
+    std::vector<uint8_t> d = {0x41, 0x87, 0, 0, 0, 0x20, 1, 40};
+    m.monitor.OnMessage(130838, 51, own, 8, d.data());
+    EXPECT_EQ(m.monitor.GetFluidAlarm(tDataSourceId{-1, 255}).source.sourceId, -1);
+    m.monitor.RemoveFluidAlarm(tDataSourceId{0x5555, 50});
+    EXPECT_EQ(m.monitor.GetFluidAlarm(tDataSourceId{0x5555, 50}).source.sourceId, -1);
+}
+
+TEST(N2kBusMonitor, EngineAndTankLayout)
+{
+    struct tCase {
+        const char* what;
+        uint8_t type;
+        double port, centre, starboard;  // -1: not set
+    };
+    // A = 1000 (0.1 l), B = 2000, C = 0xFFFF (not available).
+    const double a = 1000 * 0.0001 * 264.172052;
+    const double b = 2000 * 0.0001 * 264.172052;
+    const tCase cases[] = {
+        {"type 1: A port, B starboard", 1, a, -1, b},
+        {"type 0: A and B centre, B last", 0, -1, b, -1},
+        {"type 2: A centre, B centre", 2, -1, b, -1},
+        {"type 3: A port, B starboard", 3, a, -1, b},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tMonitored m;
+        m.Pump(1);
+        std::vector<uint8_t> d = {0x41, 0x87, 0, 0xE8, 0x03, 0xD0, 0x07, 0xFF, 0xFF, c.type};
+        m.monitor.OnMessage(130835, 50, m.unit.Address(), static_cast<uint16_t>(d.size()), d.data());
+        const tN2kBusMonitor::tTankLayout& t = m.monitor.TankLayout();
+        EXPECT_TRUE(t.valid);
+        EXPECT_EQ(t.type, c.type);
+        const double want[3] = {c.port, c.centre, c.starboard};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(t.capacityValid[i], want[i] >= 0) << i;
+            if (want[i] >= 0) {
+                EXPECT_DOUBLE_EQ(t.capacity[i], want[i]) << i;
+            }
+        }
+    }
+}
+
+TEST(N2kBusMonitor, FrameLogLinesFromTheHostRing)
+{
+    char path[] = "/tmp/n2k_log_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    SetN2kFrameLogPath(path);
+    SetN2kFrameLogSetting(true);
+    const std::string busName = NewBusName();
+    CanSetInterfaceName(busName.c_str());
+    CanInit();
+    uint8_t handle = 0;
+    ASSERT_EQ(CanOpen(1, kCanModeExtended, &handle), kCanOk);
+    ASSERT_EQ(CanSetBitTiming(handle, kCanRate250k, 0, 0, 0, 0, 0), kCanOk);
+    tBus bus(busName);
+    tUnit unit(bus, 31);
+    tN2kBusMonitor monitor(unit.Stack());
+    monitor.Start(tN2kDeviceList{});
+    bus.Send(0x09F80128, {0x41, 0x42, 0x30, 0x20, 0xFF, 0x00, 0x01, 0x7A});  // 129025 from 40
+    bus.Send(0x18EA0528, {0x00, 0xEE, 0x00});                             // 59904 to 5 from 40
+    CanPoll();
+    for (int i = 0; i < 62; ++i) monitor.Step();
+    CloseN2kFrameLog();
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    unlink(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, lines[0].rfind('\t')), "129025\t40\t41  42  30  20  FF  00  01  7A\tAB0....z");
+    EXPECT_EQ(lines[1].substr(0, 10), "59904\t40\t0");
+    EXPECT_EQ(lines[0].back(), '\r');
+}
