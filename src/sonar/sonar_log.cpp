@@ -70,10 +70,10 @@ int32_t TrailingWords(uint16_t w)
     return ((w & kSonarLogHasTime) ? 1 : 0) + ((w & kSonarLogHasGps) ? 3 : 0);
 }
 
-// Smallest sample block: the raw count, or the packed scale and one byte.
+// Smallest sample block: the raw count, or the packed scale.
 int32_t MinBlockBytes(uint32_t packedCount)
 {
-    return packedCount == 0 ? 2 : 5;
+    return packedCount == 0 ? 2 : 4;
 }
 
 // A coefficient byte of 0 has no meaning in a packed block: a writer only

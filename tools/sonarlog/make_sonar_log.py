@@ -342,7 +342,7 @@ def read_header(data):
         hb = 6
     if K not in (0, PACKED) or (K and L > 1920):
         return None, 'bad packed count'
-    if L < 10 + (2 if K == 0 else 5):
+    if L < 10 + (2 if K == 0 else 4):
         return None, 'bad length'
     count = (len(data) - hb) // L
     if count <= 0:
@@ -361,7 +361,7 @@ def read_record(rec, K):
         return r, 'damaged'
     fields = 10 + 4 * sum(bool(w & b) for b in (F_UPPER, F_T1, F_T1 << 1, F_T1 << 2, F_WS, F_SROW, F_BROW)) + \
         (8 if w & F_POS else 0) + 4 * n + (4 if w & F_TIME else 0) + (12 if w & F_GPS else 0)
-    if fields + (2 if K == 0 else 5) > len(rec):
+    if fields + (2 if K == 0 else 4) > len(rec):
         return r, 'fields too long'
     p = 10
 
