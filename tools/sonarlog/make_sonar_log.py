@@ -53,9 +53,13 @@ def bottom_depth(i):
     return d + 10.0 if i >= int(0.55 * COLUMNS) else d
 
 
+def scene_upper(i):
+    return 0.0 if i % 2 == 0 else 2.0
+
+
 def scene_column(i, rng):
-    per = LOWER / SAMPLES
-    depth = np.arange(SAMPLES) * per
+    upper = scene_upper(i)
+    depth = upper + np.arange(SAMPLES) * ((LOWER - upper) / SAMPLES)
     col = rng.integers(0, 18, SAMPLES).astype(np.float64)          # noise
     col += 200.0 * np.exp(-depth / 1.5) * (depth < 4.0)               # surface clutter
     d = bottom_depth(i)
@@ -265,7 +269,7 @@ def scene_records():
         valid = i % 37 != 36        # every 37th column has no bottom
         y, x, sog, cog = trk[i]
         recs.append(dict(
-            index=i, lower=LOWER, bottom=d if valid else 0.0, bottom_valid=valid, upper=0.0 if i % 2 == 0 else 2.0,
+            index=i, lower=LOWER, bottom=d if valid else 0.0, bottom_valid=valid, upper=scene_upper(i),
             temperature=[14.5 - 0.01 * i, 12.0 + 0.005 * i, None], water_speed=5.8 + 0.01 * (i % 10),
             y=y, x=x, rows=valid, surface_row_depth=4.0, bottom_row_depth=d,
             ms=100 * i, gps=True, sog=sog, cog=cog, altitude=NO_ALT if i % 5 else 12.5,
