@@ -196,6 +196,37 @@ TEST(BottomDetect, EchoesBelowTheWindowRaiseTheThreshold)
     EXPECT_EQ(tracker.StepState().trend, 1);
 }
 
+// While searching in the first step of the 200 kHz channel (0.025 ft per
+// sample), the surface clutter ends 12 quiet samples after 0.65 ft: an echo
+// within the run length below that is clutter and raises the threshold by 50
+// (+4 more for the strong echo above the window); one further down is a
+// first confirmation.
+TEST(BottomDetect, AnEchoRightBelowTheClutterEndIsClutter)
+{
+    struct tCase {
+        const char* what;
+        float depth;
+        int32_t threshold;
+        int32_t confirmations;
+    };
+    const tCase cases[] = {
+        {"1.125 ft: inside the clutter run", 1.125f, 204, 0},
+        {"3 ft: a candidate", 3.0f, 154, 1},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tBottomTracker tracker(1);
+        auto column = Flat(0.0f);
+        const int32_t row = static_cast<int32_t>(std::lround(c.depth / 0.025f));
+        for (int32_t i = row; i < row + 15; ++i) column->raw[i] = 220;
+        const tBottomResult r = tracker.Detect(Input(*column));
+        EXPECT_FALSE(r.found);
+        EXPECT_EQ(tracker.Step(), 0);
+        EXPECT_EQ(tracker.StepState().threshold, c.threshold);
+        EXPECT_EQ(tracker.StepState().confirmations, c.confirmations);
+    }
+}
+
 TEST(BottomDetect, NoRawColumnFindsNothing)
 {
     tBottomTracker tracker(0);
