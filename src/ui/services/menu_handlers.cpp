@@ -116,76 +116,79 @@ void WritePopupHelp(tMenuItemWindow& /*item*/, bool n)
 bool ReadAutoSensitivity()
 {
     tSonarClient sonar;
-    uint8_t bytes[kSensitivityBytes];
-    sonar.LoadSonarItem6(sonar.LoadSonarState(), bytes);
-    return bytes[0] != 0;
+    const int32_t preset = sonar.LoadSonarState();
+    tSonarProcessing processing;
+    sonar.LoadSonarItem6(&preset, processing);
+    return processing.autoSensitivity != 0;
 }
 
 void WriteAutoSensitivity(tMenuItemWindow& item, bool n)
 {
     tSonarClient sonar;
-    const int32_t channel = sonar.LoadSonarState();
-    uint8_t bytes[kSensitivityBytes];
-    sonar.LoadSonarItem6(channel, bytes);
-    bytes[0] = n ? 1 : 0;
-    sonar.StoreSonarItem6(channel, bytes);
-    sonar.LoadSonarItem71(channel, bytes);
-    bytes[0] = n ? 1 : 0;
-    sonar.StoreSonarItem71(channel, bytes);
-    CommitSettingsRecord(kSonarSensitivityGroup, channel);
-    CommitSettingsRecord(kSonarSensitivity2Group, channel);
+    const int32_t preset = sonar.LoadSonarState();
+    tSonarProcessing processing;
+    sonar.LoadSonarItem6(&preset, processing);
+    processing.autoSensitivity = n ? 1 : 0;
+    sonar.StoreSonarItem6(&preset, processing);
+    sonar.LoadSonarItem71(&preset, processing);
+    processing.autoSensitivity = n ? 1 : 0;
+    sonar.StoreSonarItem71(&preset, processing);
+    CommitSettingsRecord(kSonarSensitivityGroup, preset);
+    CommitSettingsRecord(kSonarSensitivity2Group, preset);
     item.RequestScreenUpdate();
 }
 
 bool ReadAutoDepthRange()
 {
     tSonarClient sonar;
-    uint8_t range[kRangeBytes];
-    sonar.LoadSonarRange(sonar.LoadSonarState(), range);
-    return range[kRangeAutoByte] != 0;
+    const int32_t preset = sonar.LoadSonarState();
+    tSonarRange range;
+    sonar.LoadSonarRange(&preset, range);
+    return range.autoRange != 0;
 }
 
 void WriteAutoDepthRange(tMenuItemWindow& /*item*/, bool n)
 {
     tSonarClient sonar;
-    const int32_t channel = sonar.LoadSonarState();
-    uint8_t range[kRangeBytes];
-    sonar.LoadSonarRange(channel, range);
-    range[kRangeAutoByte] = n ? 1 : 0;
-    sonar.StoreSonarRange(channel, range);
-    uint8_t features[kItem5Bytes];
-    sonar.LoadSonarItem5(channel, features);
-    if (n && features[0] == 0) {
-        features[0] = 1;
-        sonar.StoreSonarItem5(channel, features);
-        CommitSettingsRecord(kSonarItem5Group, channel);
-    } else if (!n && features[2] != 0) {
-        features[2] = 0;
-        features[3] = 0;
-        sonar.StoreSonarItem5(channel, features);
-        CommitSettingsRecord(kSonarItem5Group, channel);
+    const int32_t preset = sonar.LoadSonarState();
+    tSonarRange range;
+    sonar.LoadSonarRange(&preset, range);
+    range.autoRange = n ? 1 : 0;
+    (void)sonar.StoreSonarRange(&preset, range);
+    tSonarItem5 features;
+    sonar.LoadSonarItem5(&preset, features);
+    if (n && features.automaticChart == 0) {
+        features.automaticChart = 1;
+        sonar.StoreSonarItem5(&preset, features);
+        CommitSettingsRecord(kSonarItem5Group, preset);
+    } else if (!n && features.fishSymbols != 0) {
+        features.fishSymbols = 0;
+        features.fishDepths = 0;
+        sonar.StoreSonarItem5(&preset, features);
+        CommitSettingsRecord(kSonarItem5Group, preset);
     }
-    CommitSettingsRecord(kSonarRangeGroup, channel);
+    CommitSettingsRecord(kSonarRangeGroup, preset);
     ApplyDisplaySettings();
 }
 
 bool ReadChartStopped()
 {
     tSonarClient sonar;
-    uint8_t range[kRangeBytes];
-    sonar.LoadSonarRange(sonar.LoadSonarState(), range);
-    return range[0] == 0;
+    const int32_t preset = sonar.LoadSonarState();
+    tSonarRange range;
+    sonar.LoadSonarRange(&preset, range);
+    return range.sonarOn == 0;
 }
 
 void WriteChartStopped(tMenuItemWindow& /*item*/, bool n)
 {
     tSonarClient sonar;
-    const int32_t channel = sonar.LoadSonarState();
-    uint8_t range[kRangeBytes];
-    sonar.LoadSonarRange(channel, range);
-    range[0] = n ? 0 : 1;
-    sonar.StoreSonarRange(channel, range);
-    CommitSettingsRecord(kSonarRangeGroup, channel);
+    const int32_t preset = sonar.LoadSonarState();
+    tSonarRange range;
+    sonar.LoadSonarRange(&preset, range);
+    range.sonarOn = n ? 0 : 1;
+    (void)sonar.StoreSonarRange(&preset, range);
+    CommitSettingsRecord(kSonarRangeGroup, preset);
     ApplyDisplaySettings();
 }
 

@@ -299,25 +299,29 @@ TEST_F(MenuCommands, RequireWaasTurnsWaasOnWithItsOnParameters)
 TEST_F(MenuCommands, AutoDepthRangeSetsAndClearsTheSonarFeatureBytes)
 {
     ASSERT_TRUE(InTask([this] {
-        uint8_t features[kItem5Bytes] = {0, 9, 7, 6, 5};
-        StoreRecordBytes(kSonarItem5Group, 0, features, kItem5Bytes);
-        uint8_t range[kRangeBytes];
-        tSonarClient().LoadSonarRange(0, range);
-        range[kRangeAutoByte] = 0;
-        StoreRecordBytes(kSonarRangeGroup, 0, range, kRangeBytes);
+        const int32_t preset = 0;
+        auto bytes = [](const tSonarItem5& f) {
+            return std::vector<int>{f.automaticChart, f.primary50kHz, f.fishSymbols, f.fishDepths, f.b4};
+        };
+        tSonarItem5 features{0, 1, 1, 1, 1};
+        tSonarClient().StoreSonarItem5(&preset, features);
+        tSonarRange range;
+        tSonarClient().LoadSonarRange(&preset, range);
+        range.autoRange = 0;
+        ASSERT_TRUE(tSonarClient().StoreSonarRange(&preset, range));
 
         (void)Select(1011);  // on: the first feature byte turns on
-        tSonarClient().LoadSonarItem5(0, features);
-        EXPECT_EQ(std::vector<int>(features, features + 5), (std::vector<int>{1, 9, 7, 6, 5}));
+        tSonarClient().LoadSonarItem5(&preset, features);
+        EXPECT_EQ(bytes(features), (std::vector<int>{1, 1, 1, 1, 1}));
         (void)Select(1011);  // off: third and fourth cleared as the third was set
-        tSonarClient().LoadSonarItem5(0, features);
-        EXPECT_EQ(std::vector<int>(features, features + 5), (std::vector<int>{1, 9, 0, 0, 5}));
-        features[3] = 4;
-        StoreRecordBytes(kSonarItem5Group, 0, features, kItem5Bytes);
+        tSonarClient().LoadSonarItem5(&preset, features);
+        EXPECT_EQ(bytes(features), (std::vector<int>{1, 1, 0, 0, 1}));
+        features.fishDepths = 1;
+        tSonarClient().StoreSonarItem5(&preset, features);
         (void)Select(1011);
         (void)Select(1011);  // off with the third clear: the fourth stays
-        tSonarClient().LoadSonarItem5(0, features);
-        EXPECT_EQ(features[3], 4);
+        tSonarClient().LoadSonarItem5(&preset, features);
+        EXPECT_EQ(features.fishDepths, 1);
     }));
 }
 
