@@ -16,15 +16,30 @@ function(unitsim_library folder)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
+  # In a fuzzing tree the firmware is built once, with the coverage the fuzzers
+  # steer by; the test programs of the same tree link it too (the sanitizer
+  # runtime answers the coverage calls outside a fuzzer).
+  if(UNITSIM_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
-# unitsim_tests(<folder> [LIBS <imported>...] [SUPPORT <stem>...])
+# unitsim_tests(<folder> [LIBS <imported>...] [SUPPORT <stem>...]
+#               [OWN_PROCESS <gtest pattern>...])
 # Links every tests/<folder>/*.cpp into one GoogleTest program test_<name>
 # (ui/framework -> test_ui_framework), built in the folder's binary directory
-# and linked against the firmware libraries. CTest still runs each
-# TEST as a process of its own, so every test starts from fresh process state.
-# Test names and non-static symbols must therefore be unique within a folder:
-# file-local helpers go in an anonymous namespace.
+# and linked against the firmware libraries. Test names and non-static symbols
+# must be unique within a folder: file-local helpers go in an anonymous
+# namespace.
+# CTest runs the program's tests in UNITSIM_TEST_SHARDS processes
+# (test_<name>:<index>, each a GoogleTest shard), so tests share a process by
+# default and must leave no state behind for the next one. Tests that truly
+# need a fresh process (process-wide state they cannot reset, such as the
+# firmware heap's region) are named by OWN_PROCESS as --gtest_filter patterns
+# (Suite.Name, Suite.*); each of them runs as a CTest test of its own under
+# its full GoogleTest name, and the shards leave them out. Configuring with
+# -DUNITSIM_TEST_EACH_PROCESS=ON runs every test as a process of its own, so
+# that `ctest -R <Suite.Name>` picks single tests.
 # Shared test helpers of the folder go in tests/<folder>/support/*.cpp and are
 # built as the object library test_support_<name>; helpers several folders use
 # live in tests/support/<stem>.cpp, named by SUPPORT, and are built once for
@@ -32,7 +47,7 @@ endfunction()
 # information: the code under test keeps the build's own flags, and the test
 # code builds in half the time.
 function(unitsim_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;SUPPORT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SUPPORT;OWN_PROCESS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/support/*.cpp)
@@ -62,8 +77,26 @@ function(unitsim_tests folder)
   foreach(stem IN LISTS ARG_SUPPORT)
     target_link_libraries(${target} PRIVATE test_shared_${stem})
   endforeach()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+  if(UNITSIM_TEST_EACH_PROCESS)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+    return()
+  endif()
+  list(JOIN ARG_OWN_PROCESS ":" own)
+  set(filter)
+  if(own)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${own}"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+    set(filter "--gtest_filter=-${own}")
+  endif()
+  math(EXPR last "${UNITSIM_TEST_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${target}:${index} COMMAND ${target} ${filter}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target}:${index} PROPERTIES TIMEOUT 900
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${UNITSIM_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
 
 # The flags every test object is built with, one precompiled header
@@ -76,10 +109,14 @@ function(unitsim_test_flags)
   endif()
   add_library(test_flags INTERFACE)
   target_include_directories(test_flags INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_flags INTERFACE GTest::gmock GTest::gtest)
+  # clang leaves atomics of larger objects to libatomic, which g++ calls inline.
+  target_link_libraries(test_flags INTERFACE GTest::gmock GTest::gtest
+    $<$<CXX_COMPILER_ID:Clang>:atomic>)
   target_compile_definitions(test_flags INTERFACE
     UNITSIM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" UNITSIM_BINARY_DIR="${CMAKE_BINARY_DIR}" _REENTRANT)
-  target_compile_options(test_flags INTERFACE -fPIE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>)
+  target_compile_options(test_flags INTERFACE -fPIE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>
+    # clang stamps its precompiled headers with the time, which ccache cannot cache.
+    "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
   file(WRITE ${CMAKE_BINARY_DIR}/stubs/test_pch.cpp "// precompiled header holder\n")
   add_library(test_pch OBJECT ${CMAKE_BINARY_DIR}/stubs/test_pch.cpp)
   target_link_libraries(test_pch PUBLIC test_flags)

@@ -86,7 +86,8 @@ TEST_F(CountedHandleTest, AssignToHandleOfSameCountChangesNothing)
     tCountedHandle a = Bound(3, &page);
     tCountedHandle b = a;
     a = b;
-    a = a;
+    const tCountedHandle& same = a;
+    a = same;  // self-assignment
     EXPECT_EQ(a.UseCount(), 2);
     EXPECT_EQ(page->released, 0);
 }

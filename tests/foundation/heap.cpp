@@ -432,7 +432,8 @@ TEST_F(SharedRefTest, AssignmentMovesTheHold)
     c = b;  // a back to one holder, b to two
     EXPECT_EQ(RefCountWord(a.Get()), -2);
     EXPECT_EQ(RefCountWord(b.Get()), -3);
-    c = c;  // self-assignment changes nothing
+    const tSharedRef<tTracked>& same = c;
+    c = same;  // self-assignment changes nothing
     EXPECT_EQ(RefCountWord(b.Get()), -3);
     a = std::move(c);  // a's block released, a now holds b's
     EXPECT_EQ(tTracked::destroyed, 1);

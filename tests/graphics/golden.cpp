@@ -12,7 +12,7 @@ using gfxtest::tTestSurface;
 
 namespace {
 
-constexpr uint8_t kBlack = 0, kNavy = 1, kGreen = 2, kTeal = 3, kMaroon = 4, kPurple = 5, kOlive = 6, kSilver = 7,
+[[maybe_unused]] constexpr uint8_t kBlack = 0, kNavy = 1, kGreen = 2, kTeal = 3, kMaroon = 4, kPurple = 5, kOlive = 6, kSilver = 7,
                   kGrey = 8, kBlue = 9, kLime = 10, kCyan = 11, kRed = 12, kMagenta = 13, kYellow = 14, kWhite = 15;
 
 void Standard(tGraphicsContext& c)

@@ -27,7 +27,7 @@ namespace {
 constexpr uint8_t kWhite = 15;
 constexpr uint8_t kBlack = 0;
 constexpr uint8_t kRed = 12;
-constexpr uint8_t kBlue = 9;
+[[maybe_unused]] constexpr uint8_t kBlue = 9;
 
 using tPixelSet = std::set<std::pair<int32_t, int32_t>>;
 

@@ -17,7 +17,7 @@ using gfxtest::tTestSurface;
 
 namespace {
 
-constexpr uint8_t kBlack = 0, kNavy = 1, kTeal = 3, kSilver = 7, kGrey = 8, kLime = 10, kCyan = 11, kRed = 12,
+[[maybe_unused]] constexpr uint8_t kBlack = 0, kNavy = 1, kTeal = 3, kSilver = 7, kGrey = 8, kLime = 10, kCyan = 11, kRed = 12,
                   kYellow = 14, kWhite = 15, kSea = 16, kMeadow = 17, kLand = 20, kDeep = 26;
 
 void Colours(tGraphicsContext& c)

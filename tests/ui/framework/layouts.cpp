@@ -227,7 +227,7 @@ TEST_F(Layouts, AnEmptyStoreGetsEveryMenuAndPageGroupWithTheShippedPaneGeometry)
 
 TEST_F(Layouts, WithGpsHiddenOnlyTheSonarGroupAndThreeMenusAreWritten)
 {
-    ASSERT_TRUE(InTask([this] {
+    ASSERT_TRUE(InTask([] {
         SetHideGps(true);
         tPageManager manager(true);
         manager.BuildDefaultLayouts(false);
