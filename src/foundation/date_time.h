@@ -43,9 +43,9 @@ struct tDstRule {
     friend bool operator==(const tDstRule&, const tDstRule&) = default;
 };
 
-// The rule of the first daylight-saving region: the first Sunday on or after
-// 1 April to the last Sunday from 1 October, at 2:00.
-inline constexpr tDstRule kDefaultDstRule{0, 0, 1, 4, 5, 0, 1, 10, 2};
+// The rule of the first daylight-saving region, as in force since 2007: the
+// second Sunday of March to the first Sunday of November, at 2:00.
+inline constexpr tDstRule kDefaultDstRule{1, 0, 1, 3, 0, 0, 1, 11, 2};
 
 // Calendar fields of a second count. Out-of-range fields (from a damaged
 // record) never index a table outside its bounds: a month outside 1..12 is

@@ -22,7 +22,7 @@ public:
 
     // Front at state word 3, rear at state word 0. Constant-initialised, so
     // the program-wide instance is ready before any static constructor runs.
-    constexpr tRandom() : mType(3), mState(), mFront(kSeparation), mRear(0)
+    constexpr tRandom() : mState(), mFront(kSeparation), mRear(0)
     {
         for (int i = 0; i < kDegree; ++i) {
             mState[i] = kInitialState[i];
@@ -40,7 +40,6 @@ private:
     static constexpr int kDegree = 31;
     static constexpr int kSeparation = 3;
 
-    uint32_t mType;               // type word, always 3
     uint32_t mState[kDegree];
     int mFront;                   // index into mState
     int mRear;                    // index into mState

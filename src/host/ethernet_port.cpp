@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kMaxDeviceName = 64;
-constexpr uint8_t kDefaultStationAddress[6] = {0x02, 0x75, 0x73, 0x69, 0x6D, 0x01};
 
 uint16_t gHardwareType = 0;
 uint16_t gHeaderLength = 0;

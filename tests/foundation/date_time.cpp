@@ -757,13 +757,13 @@ TEST(DateTime, DaysInMonth)
 
 TEST(DaylightSaving, DefaultRuleMatchesTheTzDatabase)
 {
-    CheckTransitions(kDefaultDstRule, kNewYorkTo2006, std::size(kNewYorkTo2006));
+    CheckTransitions(kDefaultDstRule, kNewYorkFrom2007, std::size(kNewYorkFrom2007));
 }
 
-TEST(DaylightSaving, SecondOccurrenceRuleMatchesTheTzDatabase)
+TEST(DaylightSaving, FirstSundayOfAprilRuleMatchesTheTzDatabaseBefore2007)
 {
-    const tDstRule rule{1, 0, 1, 3, 0, 0, 1, 11, 2};
-    CheckTransitions(rule, kNewYorkFrom2007, std::size(kNewYorkFrom2007));
+    const tDstRule rule{0, 0, 1, 4, 5, 0, 1, 10, 2};
+    CheckTransitions(rule, kNewYorkTo2006, std::size(kNewYorkTo2006));
 }
 
 // A rule whose period spans the new year: daylight time from the start to
