@@ -40,15 +40,13 @@ const tStationFeature* Resolve(const tCountedHandle& handle)
     return dynamic_cast<const tStationFeature*>(handle.Object().Get());
 }
 
-// Opens the station's library on s and walks its tide section; false for a
-// chart station, a library without a tide section or a damaged one.
-bool OpenSection(const tStationFeature* station, tFileStream& s, tTideSectionLayout& layout)
+// Opens the station's library on s at its tide section; false for a chart
+// station or a library without a tide section.
+bool OpenSection(const tStationFeature* station, tFileStream& s, int32_t& position)
 {
     if (station == nullptr || station->mv7 == 0) return false;
     const tTideSectionOpener opener = gOpener.load(std::memory_order_acquire);
-    int32_t position = 0;
-    if (opener == nullptr || !opener(station->library, s, position)) return false;
-    return layout.Walk(s, position);
+    return opener != nullptr && opener(station->library, s, position);
 }
 
 // Loads the node factors of the date's year into the context: false when
@@ -154,6 +152,32 @@ struct tCurrentKind {
     }
 };
 
+// Reads a station's records from the section on s and fills the context's
+// speeds and factors, the station information and the harmonics. Any
+// failure leaves the factors unloaded: the prediction then answers an empty
+// day, never one computed from unset factors. Station and constant numbers
+// are kept within their parts, so that a damaged number never reads another
+// part's bytes as a station.
+template <class K>
+bool ReadStation(tFileStream& s, int32_t position, int32_t number, int32_t year, tHarmonicPredictor& context,
+                 typename K::tInfo& info, typename K::tHarmonics& harmonics)
+{
+    K::InitSpeeds(context.speeds);
+    tTideSectionLayout layout;
+    if (!layout.Walk(s, position) || number < 0 || number >= layout.count[K::kStationPart]) return false;
+    s.Seek(layout.RecordAt(K::kStationPart, number));
+    typename K::tStation record;
+    K::Read(s, record);
+    const int32_t index = K::ConstantIndex(record);
+    if (index >= layout.count[K::kConstantPart]) return false;
+    s.Seek(layout.RecordAt(K::kConstantPart, index));
+    typename K::tConstants constants;
+    K::Read(s, constants);
+    K::tInfo::SetFromRecord(info, record);
+    if (!K::tHarmonics::SetFromRecord(harmonics, constants)) return false;
+    return LoadYear(s, layout, year, [&](const tReferenceTideStation& r) { return K::SetFactors(context.nodes, r); });
+}
+
 template <class K>
 void PredictDay(const tStationDayRequest& request, tMailboxHandle reply)
 {
@@ -167,27 +191,9 @@ void PredictDay(const tStationDayRequest& request, tMailboxHandle reply)
     const tStationFeature* station = Resolve(request.station);
     const tString name = station != nullptr ? station->name : tString();
     tFileStream s;
-    tTideSectionLayout layout;
-    // Any failure leaves the factors unloaded: the prediction then answers
-    // an empty day, never one computed from unset factors. Station and
-    // constant numbers are kept within their parts, so that a damaged
-    // number never reads another part's bytes as a station.
-    if (OpenSection(station, s, layout) && station->station >= 0 &&
-        station->station < layout.count[K::kStationPart]) {
-        s.Seek(layout.RecordAt(K::kStationPart, station->station));
-        typename K::tStation record;
-        K::Read(s, record);
-        const int32_t index = K::ConstantIndex(record);
-        if (index < layout.count[K::kConstantPart]) {
-            s.Seek(layout.RecordAt(K::kConstantPart, index));
-            typename K::tConstants constants;
-            K::Read(s, constants);
-            K::tInfo::SetFromRecord(info, record);
-            if (K::tHarmonics::SetFromRecord(harmonics, constants)) {
-                (void)LoadYear(s, layout, day.year,
-                               [&](const tReferenceTideStation& r) { return K::SetFactors(context.nodes, r); });
-            }
-        }
+    int32_t position = 0;
+    if (OpenSection(station, s, position)) {
+        (void)ReadStation<K>(s, position, station->station, day.year, context, info, harmonics);
     }
     K::Predict(context, info, harmonics, name, day, ClockOffset(), request, reply);
 }
@@ -202,4 +208,16 @@ void PredictTideDay(const tStationDayRequest& request, tMailboxHandle reply)
 void PredictCurrentDay(const tStationDayRequest& request, tMailboxHandle reply)
 {
     PredictDay<tCurrentKind>(request, reply);
+}
+
+bool ReadTideStation(tFileStream& s, int32_t position, int32_t station, int32_t year, tHarmonicPredictor& context,
+                     tTideStationInfo& info, tTideHarmonics& harmonics)
+{
+    return ReadStation<tTideKind>(s, position, station, year, context, info, harmonics);
+}
+
+bool ReadCurrentStation(tFileStream& s, int32_t position, int32_t station, int32_t year, tHarmonicPredictor& context,
+                        tCurrentStationInfo& info, tCurrentHarmonics& harmonics)
+{
+    return ReadStation<tCurrentKind>(s, position, station, year, context, info, harmonics);
 }

@@ -23,6 +23,7 @@
 #include "foundation/counted_handle.h"
 #include "foundation/string.h"
 #include "search/data_search_mails.h"
+#include "tides/harmonics.h"
 
 class tFileStream;
 
@@ -53,6 +54,16 @@ struct tTideSectionLayout {
     // File offset of a record (the stream gives zeros past the file's end).
     [[nodiscard]] int32_t RecordAt(int32_t part, int32_t index) const;
 };
+
+// Reads station `station` of the section at `position` on s: fills the
+// context's speed table and the node factors of `year`, the station
+// information and the harmonics. False (factors left unloaded, so the day
+// is empty) for a station or constant number outside its part, a rejected
+// record or a year without a record.
+bool ReadTideStation(tFileStream& s, int32_t position, int32_t station, int32_t year, tHarmonicPredictor& context,
+                     tTideStationInfo& info, tTideHarmonics& harmonics);
+bool ReadCurrentStation(tFileStream& s, int32_t position, int32_t station, int32_t year, tHarmonicPredictor& context,
+                        tCurrentStationInfo& info, tCurrentHarmonics& harmonics);
 
 // The workers (request 69 and 72).
 void PredictTideDay(const tStationDayRequest& request, tMailboxHandle reply);
