@@ -6,6 +6,7 @@
 #include "foundation/date_time.h"
 #include "kernel/sync.h"
 #include "search/data_search_client.h"
+#include "tides/harmonics.h"
 #include "userdata/trail_simplify.h"
 #include "userdata/transfer.h"
 
@@ -566,9 +567,21 @@ void OnSearchReply(tSharedRef<tMail>& mail)
     tSearchFrontEnd::The().OnReply(mail);
 }
 
-// Replies 70 and 73 carry the tides subsystem's day records; their handlers
-// join this table with those reply classes (OnTideDayReply and
-// OnCurrentDayReply file them). Reply 9 and 11 have no user.
+// Replies 70 and 73 carry the tides subsystem's day records, filed with
+// their request numbers.
+void OnTideDayMail(tSharedRef<tMail>& mail)
+{
+    const auto* reply = dynamic_cast<const tTideReply*>(mail.Get());
+    if (reply != nullptr) tSearchFrontEnd::The().OnTideDayReply(reply->requestNumber, mail);
+}
+
+void OnCurrentDayMail(tSharedRef<tMail>& mail)
+{
+    const auto* reply = dynamic_cast<const tCurrentReply*>(mail.Get());
+    if (reply != nullptr) tSearchFrontEnd::The().OnCurrentDayReply(reply->requestNumber, mail);
+}
+
+// Reply 9 and 11 have no user.
 constexpr auto MakeReplyTable()
 {
     std::array<tMailHandler, 77> t{};
@@ -578,6 +591,8 @@ constexpr auto MakeReplyTable()
                        kReplyExitDetails, kReplyStreetLocation, kReplyNameList, kReplyTrackPick}) {
         t[static_cast<size_t>(id)] = &OnSearchReply;
     }
+    t[static_cast<size_t>(kTideReplyId)] = &OnTideDayMail;
+    t[static_cast<size_t>(kCurrentReplyId)] = &OnCurrentDayMail;
     return t;
 }
 

@@ -2,12 +2,19 @@
 
 #include "foundation/date_time.h"
 #include "kernel/service_registry.h"
+#include "search/tide_station_query.h"
 #include "userdata/trail_simplify.h"
 #include "userdata/transfer.h"
 
 tDataSearchWorkers& DataSearchWorkers()
 {
-    static tDataSearchWorkers workers;
+    // The workers built so far; the others are installed as they land.
+    static tDataSearchWorkers workers = [] {
+        tDataSearchWorkers w;
+        w.predictTideDay = &PredictTideDay;
+        w.predictCurrentDay = &PredictCurrentDay;
+        return w;
+    }();
     return workers;
 }
 

@@ -1,0 +1,223 @@
+#include "search/tide_station_query.h"
+
+#include <atomic>
+
+#include "foundation/date_time.h"
+#include "kernel/sync.h"
+#include "maps/mv7/mv7_records.h"
+#include "position/gps/gps_state.h"
+#include "search/data_search_task.h"
+#include "storage/file_stream.h"
+#include "tides/harmonics.h"
+
+namespace {
+
+std::atomic<tTideSectionOpener> gOpener{nullptr};
+
+// A packed count: one byte (low bit set, count in the upper seven) or two
+// (bit 1 set, count in the upper fourteen bits).
+bool ReadSectionCount(tFileStream& s, int32_t& count, int32_t& bytes)
+{
+    uint8_t low = 0;
+    s.ReadU8(low);
+    if (!s.LastReadOk()) return false;
+    if ((low & 1) != 0) {
+        count = low >> 1;
+        bytes = 1;
+        return true;
+    }
+    uint8_t high = 0;
+    s.ReadU8(high);
+    if ((low & 2) == 0 || !s.LastReadOk()) return false;
+    count = (low | (high << 8)) >> 2;
+    bytes = 2;
+    return true;
+}
+
+// The station of a request's handle, or null when it no longer resolves.
+const tStationFeature* Resolve(const tCountedHandle& handle)
+{
+    return dynamic_cast<const tStationFeature*>(handle.Object().Get());
+}
+
+// Opens the station's library on s at its tide section; false for a chart
+// station or a library without a tide section.
+bool OpenSection(const tStationFeature* station, tFileStream& s, int32_t& position)
+{
+    if (station == nullptr || station->mv7 == 0) return false;
+    const tTideSectionOpener opener = gOpener.load(std::memory_order_acquire);
+    return opener != nullptr && opener(station->library, s, position);
+}
+
+// Loads the node factors of the date's year into the context: false when
+// the section has no record for that year (the day is then answered empty).
+template <class SetFactors>
+bool LoadYear(tFileStream& s, const tTideSectionLayout& layout, int32_t year, SetFactors set)
+{
+    using L = tTideSectionLayout;
+    if (layout.count[L::kYears] <= 0) return false;
+    s.Seek(layout.RecordAt(L::kYears, 0));
+    uint16_t base = 0;
+    s.ReadU16(base);
+    if (!s.LastReadOk()) return false;
+    const int32_t k = year - base;
+    if (k < 0 || k >= layout.count[L::kYears]) return false;
+    s.Seek(layout.RecordAt(L::kYears, k));
+    tReferenceTideStation record;
+    ReadReferenceTideStation(s, record);
+    return set(record);
+}
+
+// The clock's daylight-saving offset: the prediction runs in the library's
+// standard time and gives clock times back.
+int32_t ClockOffset()
+{
+    tGpsState& gps = tGpsState::The();
+    tMutexGuard guard(gps.lock);
+    return gps.time.daylightSeconds;
+}
+
+}  // namespace
+
+void SetTideSectionOpener(tTideSectionOpener opener)
+{
+    gOpener.store(opener, std::memory_order_release);
+}
+
+bool tTideSectionLayout::Walk(tFileStream& s, int32_t position)
+{
+    // One seek per part, made only when that part's count is read (a memory
+    // stream seeked past its end stays closed).
+    int64_t at = position;
+    for (int32_t part = 0; part < kParts; ++part) {
+        s.Seek(static_cast<int32_t>(at));
+        int32_t bytes = 0;
+        if (!ReadSectionCount(s, count[part], bytes)) return false;
+        at += bytes;
+        start[part] = static_cast<int32_t>(at);
+        at += static_cast<int64_t>(count[part]) * kRecordSize[part];
+        if (at > INT32_MAX) return false;
+    }
+    return true;
+}
+
+int32_t tTideSectionLayout::RecordAt(int32_t part, int32_t index) const
+{
+    return start[part] + index * kRecordSize[part];
+}
+
+namespace {
+
+// What the tide and the current worker do differently.
+struct tTideKind {
+    using tStation = tSubordinateTideStation;
+    using tConstants = tReferenceCurrentStation;
+    using tInfo = tTideStationInfo;
+    using tHarmonics = tTideHarmonics;
+    static constexpr int32_t kStationPart = tTideSectionLayout::kTideStations;
+    static constexpr int32_t kConstantPart = tTideSectionLayout::kTideConstants;
+    static bool Stale(int16_t number) { return TideRequestStale(number); }
+    static void InitSpeeds(TideSpeedTable& speeds) { speeds.InitTide(); }
+    static void Read(tFileStream& s, tStation& r) { ReadSubordinateTideStation(s, r); }
+    static void Read(tFileStream& s, tConstants& r) { ReadReferenceCurrentStation(s, r); }
+    static int32_t ConstantIndex(const tStation& r) { return r.reference; }
+    static bool SetFactors(tNodeFactorTable& nodes, const tReferenceTideStation& r) { return nodes.SetFromRecord(r); }
+    static void Predict(const tHarmonicPredictor& c, const tInfo& info, const tHarmonics& h, const tString& name,
+                        const tDateTime& day, int32_t z, const tStationDayRequest& r, tMailboxHandle reply)
+    {
+        (void)c.TidePredictDay(info, h, name, day, z, r.samples, r.requestNumber, reply);
+    }
+};
+
+struct tCurrentKind {
+    using tStation = tSubordinateCurrentStation;
+    using tConstants = tReferenceCurrentDirections;
+    using tInfo = tCurrentStationInfo;
+    using tHarmonics = tCurrentHarmonics;
+    static constexpr int32_t kStationPart = tTideSectionLayout::kCurrentStations;
+    static constexpr int32_t kConstantPart = tTideSectionLayout::kCurrentConstants;
+    static bool Stale(int16_t number) { return CurrentRequestStale(number); }
+    static void InitSpeeds(TideSpeedTable& speeds) { speeds.InitCurrent(); }
+    static void Read(tFileStream& s, tStation& r) { ReadSubordinateCurrentStation(s, r); }
+    static void Read(tFileStream& s, tConstants& r) { ReadReferenceCurrentDirections(s, r); }
+    static int32_t ConstantIndex(const tStation& r) { return r.words[2]; }
+    static bool SetFactors(tNodeFactorTable& nodes, const tReferenceTideStation& r)
+    {
+        return nodes.SetCurrent(static_cast<int32_t>(r.word) | (static_cast<int32_t>(r.byte) << 16), r.constituents);
+    }
+    static void Predict(const tHarmonicPredictor& c, const tInfo& info, const tHarmonics& h, const tString& name,
+                        const tDateTime& day, int32_t z, const tStationDayRequest& r, tMailboxHandle reply)
+    {
+        c.PostCurrentDay(info, h, name, day, z, r.samples, r.requestNumber, reply);
+    }
+};
+
+// Reads a station's records from the section on s and fills the context's
+// speeds and factors, the station information and the harmonics. Any
+// failure leaves the factors unloaded: the prediction then answers an empty
+// day, never one computed from unset factors. Station and constant numbers
+// are kept within their parts, so that a damaged number never reads another
+// part's bytes as a station.
+template <class K>
+bool ReadStation(tFileStream& s, int32_t position, int32_t number, int32_t year, tHarmonicPredictor& context,
+                 typename K::tInfo& info, typename K::tHarmonics& harmonics)
+{
+    K::InitSpeeds(context.speeds);
+    tTideSectionLayout layout;
+    if (!layout.Walk(s, position) || number < 0 || number >= layout.count[K::kStationPart]) return false;
+    s.Seek(layout.RecordAt(K::kStationPart, number));
+    typename K::tStation record;
+    K::Read(s, record);
+    const int32_t index = K::ConstantIndex(record);
+    if (index >= layout.count[K::kConstantPart]) return false;
+    s.Seek(layout.RecordAt(K::kConstantPart, index));
+    typename K::tConstants constants;
+    K::Read(s, constants);
+    K::tInfo::SetFromRecord(info, record);
+    if (!K::tHarmonics::SetFromRecord(harmonics, constants)) return false;
+    return LoadYear(s, layout, year, [&](const tReferenceTideStation& r) { return K::SetFactors(context.nodes, r); });
+}
+
+template <class K>
+void PredictDay(const tStationDayRequest& request, tMailboxHandle reply)
+{
+    if (K::Stale(request.requestNumber)) return;
+    tHarmonicPredictor context;
+    K::InitSpeeds(context.speeds);
+    typename K::tInfo info;
+    typename K::tHarmonics harmonics;
+    tDateTime day;
+    day.FromSeconds(request.date);
+    const tStationFeature* station = Resolve(request.station);
+    const tString name = station != nullptr ? station->name : tString();
+    tFileStream s;
+    int32_t position = 0;
+    if (OpenSection(station, s, position)) {
+        (void)ReadStation<K>(s, position, station->station, day.year, context, info, harmonics);
+    }
+    K::Predict(context, info, harmonics, name, day, ClockOffset(), request, reply);
+}
+
+}  // namespace
+
+void PredictTideDay(const tStationDayRequest& request, tMailboxHandle reply)
+{
+    PredictDay<tTideKind>(request, reply);
+}
+
+void PredictCurrentDay(const tStationDayRequest& request, tMailboxHandle reply)
+{
+    PredictDay<tCurrentKind>(request, reply);
+}
+
+bool ReadTideStation(tFileStream& s, int32_t position, int32_t station, int32_t year, tHarmonicPredictor& context,
+                     tTideStationInfo& info, tTideHarmonics& harmonics)
+{
+    return ReadStation<tTideKind>(s, position, station, year, context, info, harmonics);
+}
+
+bool ReadCurrentStation(tFileStream& s, int32_t position, int32_t station, int32_t year, tHarmonicPredictor& context,
+                        tCurrentStationInfo& info, tCurrentHarmonics& harmonics)
+{
+    return ReadStation<tCurrentKind>(s, position, station, year, context, info, harmonics);
+}

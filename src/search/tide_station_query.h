@@ -1,0 +1,70 @@
+// The tide (69) and current (72) day workers of the DataSearch task: they
+// find a station's records in its map library's tide section, fill the
+// prediction inputs and start the day prediction, which posts the reply
+// (tTideReply, id 70, or tCurrentReply, id 73) to the request's mailbox.
+//
+// The tide section (little-endian) is five parts, each a packed count and
+// that many fixed-size records:
+//   tide stations 15 bytes, tide constants 1001, current stations 19,
+//   current constants 609, yearly node factors 1029 (the first record's
+//   year is the base year).
+// Only the station's own records are read: the section is walked by counts
+// and record sizes.
+//
+// Station features are resolved here in their least form: the feature
+// object carries the MV7 flag, library index, station number and name, and
+// the section is reached through an opener the map database installs (until
+// it does, an MV7 station answers an empty day). Chart stations (MV7 flag 0)
+// also answer an empty day until the chart adapter exists.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/counted_handle.h"
+#include "foundation/string.h"
+#include "search/data_search_mails.h"
+#include "tides/harmonics.h"
+
+class tFileStream;
+
+// A tide or current station feature, as a request's station handle holds it.
+class tStationFeature : public tCountedObject {
+public:
+    void Release() override {}
+    uint8_t mv7 = 0;           // 1: the station belongs to an MV7 library
+    int16_t library = 0;       // index of the library
+    int32_t station = 0;       // number within the library's tide section
+    tString name;
+};
+
+// Opens the file of library `library` on s and gives the byte offset of its
+// tide section; false when the library has none.
+using tTideSectionOpener = bool (*)(int32_t library, tFileStream& s, int32_t& sectionPosition);
+void SetTideSectionOpener(tTideSectionOpener opener);
+
+// The start of each part of a tide section and its record count.
+struct tTideSectionLayout {
+    enum : int32_t { kTideStations, kTideConstants, kCurrentStations, kCurrentConstants, kYears, kParts };
+    static constexpr int32_t kRecordSize[kParts] = {15, 1001, 19, 609, 1029};
+    int32_t start[kParts] = {};
+    int32_t count[kParts] = {};
+
+    // Walks the section from `position`; false when a count cannot be read.
+    bool Walk(tFileStream& s, int32_t position);
+    // File offset of a record (the stream gives zeros past the file's end).
+    [[nodiscard]] int32_t RecordAt(int32_t part, int32_t index) const;
+};
+
+// Reads station `station` of the section at `position` on s: fills the
+// context's speed table and the node factors of `year`, the station
+// information and the harmonics. False (factors left unloaded, so the day
+// is empty) for a station or constant number outside its part, a rejected
+// record or a year without a record.
+bool ReadTideStation(tFileStream& s, int32_t position, int32_t station, int32_t year, tHarmonicPredictor& context,
+                     tTideStationInfo& info, tTideHarmonics& harmonics);
+bool ReadCurrentStation(tFileStream& s, int32_t position, int32_t station, int32_t year, tHarmonicPredictor& context,
+                        tCurrentStationInfo& info, tCurrentHarmonics& harmonics);
+
+// The workers (request 69 and 72).
+void PredictTideDay(const tStationDayRequest& request, tMailboxHandle reply);
+void PredictCurrentDay(const tStationDayRequest& request, tMailboxHandle reply);
