@@ -141,6 +141,7 @@ protected:
     void SetUp() override
     {
         tDataSearchWorkers& w = DataSearchWorkers();
+        mSavedWorkers = w;
         w.searchPlacesByName = PlaceWorker;
         w.searchPlacesNearby = PlaceWorker;
         w.getNameListPage = NameWorker;
@@ -152,7 +153,9 @@ protected:
         std::lock_guard<std::mutex> lock(gSeenLock);
         gSeen.clear();
     }
-    void TearDown() override { DataSearchWorkers() = tDataSearchWorkers{}; }
+    // The start-up workers come back, for the tests that share this process.
+    void TearDown() override { DataSearchWorkers() = mSavedWorkers; }
+    tDataSearchWorkers mSavedWorkers;
     // Runs body in a task above the DataSearch task (so that what it posts
     // queues up before any of it runs), then waits until both tasks are done.
     static void Run(const std::function<void()>& body)
