@@ -28,9 +28,7 @@ constexpr int32_t kBenchService = 39;
 
 void Report(benchmark::State& state, std::vector<int64_t>& ns)
 {
-    std::sort(ns.begin(), ns.end());
-    state.counters["p50_us"] = static_cast<double>(ns[ns.size() / 2]) / 1000.0;
-    state.counters["p99_us"] = static_cast<double>(ns[ns.size() * 99 / 100]) / 1000.0;
+    ReportPercentiles(state, ns);
     int64_t sum = 0;
     for (int64_t v : ns) sum += v;
     state.counters["mean_us"] = static_cast<double>(sum) / static_cast<double>(ns.size()) / 1000.0;
@@ -76,59 +74,13 @@ BENCHMARK(BM_CondvarPingPong)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- tasks -------------------------------------------------------------------
 
-// The benchmark thread waits (on the host) for a task to finish its run.
-std::atomic<bool> gDone{false};
 std::vector<int64_t>* gSamples = nullptr;
-
-void WaitDone()
-{
-    while (!gDone.load()) HostSleepMs(1);
-    gDone.store(false);
-}
-
-tMailbox* gPingBox = nullptr;
-tMailbox* gPongBox = nullptr;
-
-void Ponger()
-{
-    for (;;) {
-        (void)MailboxWait(*gPongBox, -1);
-        tSharedRef<tMail> mail;
-        (void)MailboxGet(*gPongBox, mail);
-        (void)MailboxSend(gPingBox->Handle(), mail, -1);
-    }
-}
-
-void Pinger()
-{
-    tSharedRef<tMail> ball = tSharedRef<tMail>(tSharedRef<tMail>::New(kBenchService, 1));
-    for (int i = 0; i < kRoundTrips; ++i) {
-        const int64_t start = HostMonotonicNs();
-        (void)MailboxSend(gPongBox->Handle(), ball, -1);
-        (void)MailboxWait(*gPingBox, -1);
-        tSharedRef<tMail> back;
-        (void)MailboxGet(*gPingBox, back);
-        gSamples->push_back(HostMonotonicNs() - start);
-    }
-    gDone.store(true);
-}
 
 void BM_MailPingPong(benchmark::State& state)
 {
     std::vector<int64_t> ns;
     ns.reserve(kRoundTrips);
-    gSamples = &ns;
-    static bool ponging = false;
-    if (!ponging) {
-        gPingBox = new tMailbox;
-        gPongBox = new tMailbox;
-        StartBenchTask("Ponger", 50, Ponger);
-        ponging = true;
-    }
-    for (auto _ : state) {
-        StartBenchTask("Pinger", 50, Pinger);
-        WaitDone();
-    }
+    for (auto _ : state) RunMailPingPong(ns, kRoundTrips, kBenchService);
     Report(state, ns);
 }
 BENCHMARK(BM_MailPingPong)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -166,7 +118,7 @@ void Caller()
         reply = nullptr;
         gSamples->push_back(HostMonotonicNs() - start);
     }
-    gDone.store(true);
+    gBenchDone.store(true);
 }
 
 void BM_ServiceCall(benchmark::State& state)
@@ -180,7 +132,7 @@ void BM_ServiceCall(benchmark::State& state)
     }
     for (auto _ : state) {
         StartBenchTask("Caller", 40, Caller);
-        WaitDone();
+        WaitBenchDone();
     }
     Report(state, ns);
 }

@@ -27,68 +27,16 @@ namespace {
 constexpr int kRoundTrips = 20000;
 constexpr int32_t kBenchService = 39;
 
-void Report(benchmark::State& state, std::vector<int64_t>& ns)
-{
-    std::sort(ns.begin(), ns.end());
-    state.counters["p50_us"] = static_cast<double>(ns[ns.size() / 2]) / 1000.0;
-    state.counters["p99_us"] = static_cast<double>(ns[ns.size() * 99 / 100]) / 1000.0;
-}
-
-std::atomic<bool> gDone{false};
 std::vector<int64_t>* gSamples = nullptr;
 
-void WaitDone()
-{
-    while (!gDone.load()) HostSleepMs(1);
-    gDone.store(false);
-}
-
 // ---- the kernel's mail ping-pong ----------------------------------------------
-
-tMailbox* gPingBox = nullptr;
-tMailbox* gPongBox = nullptr;
-
-void Ponger()
-{
-    for (;;) {
-        (void)MailboxWait(*gPongBox, -1);
-        tSharedRef<tMail> mail;
-        (void)MailboxGet(*gPongBox, mail);
-        (void)MailboxSend(gPingBox->Handle(), mail, -1);
-    }
-}
-
-void Pinger()
-{
-    tSharedRef<tMail> ball = tSharedRef<tMail>::New(kBenchService, 1);
-    for (int i = 0; i < kRoundTrips; ++i) {
-        const int64_t start = HostMonotonicNs();
-        (void)MailboxSend(gPongBox->Handle(), ball, -1);
-        (void)MailboxWait(*gPingBox, -1);
-        tSharedRef<tMail> back;
-        (void)MailboxGet(*gPingBox, back);
-        gSamples->push_back(HostMonotonicNs() - start);
-    }
-    gDone.store(true);
-}
 
 void BM_MailPingPong(benchmark::State& state)
 {
     std::vector<int64_t> ns;
     ns.reserve(kRoundTrips);
-    gSamples = &ns;
-    static bool ponging = false;
-    if (!ponging) {
-        gPingBox = new tMailbox;
-        gPongBox = new tMailbox;
-        StartBenchTask("Ponger", 50, Ponger);
-        ponging = true;
-    }
-    for (auto _ : state) {
-        StartBenchTask("Pinger", 50, Pinger);
-        WaitDone();
-    }
-    Report(state, ns);
+    for (auto _ : state) RunMailPingPong(ns, kRoundTrips, kBenchService);
+    ReportPercentiles(state, ns);
 }
 BENCHMARK(BM_MailPingPong)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -131,7 +79,7 @@ void Page()
         gSamples->push_back(gDelivered.load() - start);
     }
     tEventGenerator::The().RemoveWindow(&gWindow);
-    gDone.store(true);
+    gBenchDone.store(true);
 }
 
 void BM_FrontEndRoundTrip(benchmark::State& state)
@@ -151,9 +99,9 @@ void BM_FrontEndRoundTrip(benchmark::State& state)
     }
     for (auto _ : state) {
         StartBenchTask("Page", 50, Page);
-        WaitDone();
+        WaitBenchDone();
     }
-    Report(state, ns);
+    ReportPercentiles(state, ns);
 }
 BENCHMARK(BM_FrontEndRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
