@@ -10,6 +10,7 @@
 //   5  a beacon receiver report
 // The state must keep its tables, rings and counters in range; every
 // command goes to detached ports.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -66,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t lead = data[at++];
         const int32_t wanted = (lead >> 3) * 8 + 1;
         const auto n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(wanted), size - at));
+        if (n == 0) break;  // a lead byte with nothing after it
         const uint8_t* bytes = data + at;
         at += static_cast<size_t>(n);
         switch (lead & 7) {
