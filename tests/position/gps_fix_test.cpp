@@ -417,6 +417,29 @@ TEST_F(GpsSentenceWaypoints, WaypointNamesAreCutToTheStoresNameLength)
     EXPECT_EQ(stored[0].name, std::string("AVERYLONGWAYPOINTNAME").substr(0, 14));
 }
 
+// A full store takes no sentence waypoint and keeps every stored one.
+TEST_F(GpsSentenceWaypoints, AFullStoreTakesNoSentenceWaypoint)
+{
+    InTask([] {
+        tDataStorageClient store;
+        for (int32_t i = 0; i < kMaxWaypoints; ++i) {
+            tWaypointRecord w;
+            w.name = tString(("W" + std::to_string(i)).c_str());
+            w.position = tMercatorPoint{5000000 + i * 100, 1000000};
+            int16_t slot = -1;
+            ASSERT_EQ(store.AddWaypoint(w, slot), kStoreOk) << i;
+        }
+    });
+    rig.Sentence("$GPWPL,4807.038,N,01131.000,E,FROMPEER", 1);
+    Distress();
+    const std::vector<tStoredWaypoint> stored = StoredWaypoints();
+    ASSERT_EQ(stored.size(), static_cast<size_t>(kMaxWaypoints));
+    for (const tStoredWaypoint& w : stored) {
+        EXPECT_NE(w.name, "FROMPEER");
+        EXPECT_EQ(w.symbol, 0) << w.name;
+    }
+}
+
 // A distress expansion replaces only a waypoint the distress path made
 // itself; a user's waypoint of the same name stays and the call is added.
 TEST_F(GpsSentenceWaypoints, ADistressExpansionReplacesOnlyAWaypointItMade)
