@@ -18,23 +18,12 @@
 #include "position/gps/gps_time.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
+#include "position/support/nmea_text.h"
 
 namespace {
 
 // Seconds between the Unix epoch and 1 January 2000.
 constexpr int64_t kEpoch2000 = 946684800;
-
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
 
 void SetZone(const char* zone)
 {
@@ -44,14 +33,7 @@ void SetZone(const char* zone)
 
 tDateTime At(int year, int month, int day, int hour, int minute, int second)
 {
-    tDateTime t;
-    t.year = static_cast<int16_t>(year);
-    t.month = static_cast<int16_t>(month);
-    t.day = static_cast<int16_t>(day);
-    t.hour = static_cast<int16_t>(hour);
-    t.minute = static_cast<int16_t>(minute);
-    t.second = static_cast<int16_t>(second);
-    return t;
+    return NmeaTestUtc(year, month, day, hour, minute, second);
 }
 
 int32_t Seconds(int year, int month, int day, int hour, int minute, int second)
@@ -379,7 +361,7 @@ TEST(GpsDaylightSaving, TheTableKeepsItsRegionsInOrder)
 std::vector<std::pair<int64_t, int>> ZdumpTransitions(const std::string& zone)
 {
     std::vector<std::pair<int64_t, int>> out;
-    const std::string text = RunCommand("zdump -v -c 2007,2038 " + zone + " 2>/dev/null");
+    const std::string text = RunTestCommand("zdump -v -c 2007,2038 " + zone + " 2>/dev/null");
     std::istringstream lines(text);
     std::string line;
     int previous = -1;
@@ -469,7 +451,7 @@ TEST(GpsDaylightSaving, LocalTimeAgreesWithZoneinfoThroughTheYears)
         }
     }
     const std::string dir = testing::TempDir() + "/gps_zoneinfo_" + std::to_string(getpid());
-    (void)RunCommand("mkdir -p " + dir);
+    (void)RunTestCommand("mkdir -p " + dir);
     const std::string scriptPath = dir + "/gps_zoneinfo.py";
     const std::string inputPath = dir + "/gps_zoneinfo.txt";
     FILE* f = fopen(scriptPath.c_str(), "w");
@@ -480,7 +462,7 @@ TEST(GpsDaylightSaving, LocalTimeAgreesWithZoneinfoThroughTheYears)
     ASSERT_NE(f, nullptr);
     fputs(input.str().c_str(), f);
     fclose(f);
-    std::istringstream offsets(RunCommand("/usr/bin/python3 " + scriptPath + " < " + inputPath));
+    std::istringstream offsets(RunTestCommand("/usr/bin/python3 " + scriptPath + " < " + inputPath));
     std::remove(scriptPath.c_str());
     std::remove(inputPath.c_str());
     std::remove(dir.c_str());

@@ -89,18 +89,6 @@ bool HaveTool(const char* command)
     return std::system((std::string("command -v ") + command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 // A number after "key": in gpsdecode's JSON, NaN when absent.
 double JsonNumber(const std::string& json, const std::string& key)
 {
@@ -342,7 +330,7 @@ TEST(NmeaOutputOracle, Pynmea2ReadsEverySentence)
     const std::string expectedPath = TempPath("nmea_output_expected");
     std::ofstream(sentencePath, std::ios::binary) << sentences;
     std::ofstream(expectedPath) << expected;
-    const std::string report = RunCommand("/usr/bin/python3 " UNITSIM_SOURCE_DIR
+    const std::string report = RunTestCommand("/usr/bin/python3 " UNITSIM_SOURCE_DIR
                                           "/tests/position/fixtures/check_nmea_output.py " +
                                           sentencePath + " " + expectedPath + " 2>&1; echo status=$?");
     EXPECT_EQ(report, "status=0\n");
@@ -373,7 +361,7 @@ TEST(NmeaOutputOracle, GpsdecodeReadsFixes)
         stream += Sent(out);
         const std::string path = TempPath("nmea_output_gpsd");
         std::ofstream(path, std::ios::binary) << stream;
-        const std::string json = RunCommand("gpsdecode -j < " + path);
+        const std::string json = RunTestCommand("gpsdecode -j < " + path);
         std::remove(path.c_str());
         EXPECT_NEAR(JsonNumber(json, "lat"), c.lat, 1e-6);
         EXPECT_NEAR(JsonNumber(json, "lon"), c.lon, 1e-6);
@@ -428,7 +416,7 @@ TEST(NmeaOutputOracle, GpsbabelReadsRmcAndGgaBackToGpx)
         const std::string gpxPath = TempPath("nmea_output_babel.gpx");
         std::ofstream(nmeaPath, std::ios::binary) << stream;
         const std::string log =
-            RunCommand("gpsbabel -i nmea -f " + nmeaPath + " -o gpx -F " + gpxPath + " 2>&1");
+            RunTestCommand("gpsbabel -i nmea -f " + nmeaPath + " -o gpx -F " + gpxPath + " 2>&1");
         std::ifstream gpxFile(gpxPath);
         const std::string gpx((std::istreambuf_iterator<char>(gpxFile)), std::istreambuf_iterator<char>());
         std::remove(nmeaPath.c_str());

@@ -1,6 +1,7 @@
 #include "position/support/nmea_text.h"
 
 #include <cstdint>
+#include <cstdio>
 
 std::string NmeaTestText(const tString& s)
 {
@@ -19,4 +20,16 @@ tDateTime NmeaTestUtc(int year, int month, int day, int hour, int minute, int se
     t.minute = static_cast<int16_t>(minute);
     t.second = static_cast<int16_t>(second);
     return t;
+}
+
+std::string RunTestCommand(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
 }

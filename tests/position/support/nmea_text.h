@@ -1,5 +1,5 @@
-// Helpers of the NMEA tests: sentence text as a byte string, and a UTC
-// date and time from its fields.
+// Helpers of the position tests: sentence text as a byte string, a UTC
+// date and time from its fields, and the output of an oracle command.
 #pragma once
 
 #include <string>
@@ -11,3 +11,6 @@
 std::string NmeaTestText(const tString& s);
 
 tDateTime NmeaTestUtc(int year, int month, int day, int hour, int minute, int second);
+
+// What the shell command writes on its standard output (empty if it cannot run).
+std::string RunTestCommand(const std::string& command);
