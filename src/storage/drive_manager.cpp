@@ -70,6 +70,9 @@ bool tDriveManager::SetDevice(int drive, tSharedRef<tStorageDevice> device)
 {
     if (drive < 0 || drive >= kDriveSlots) return false;
     tDriveManagerLock lock;
+    // The cache names lines by drive number: a new device in the slot must
+    // not be answered from the old one's lines.
+    if (mDevices[drive] != device) DriveBlockCache().ClearCache();
     mDevices[drive] = std::move(device);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "storage/block_cache.h"
+#include "storage/drive_devices.h"
 #include "storage/storage_device.h"
 #include "support/fat_test_support.h"
 
@@ -191,6 +192,21 @@ TEST_F(LockedBlocks, WritesDiscardThenWriteEachUnit)
     tSharedRef<uint8_t> fresh;
     ASSERT_TRUE(LockedReadBlock(device.Get(), 0, 2048, nullptr, 0, fresh, length, true));
     EXPECT_EQ(std::memcmp(fresh.Get(), data.data() + 512, 512), 0);
+}
+
+TEST_F(LockedBlocks, NewDeviceInASlotIsNotAnsweredFromTheOldOnesLines)
+{
+    const tSharedRef<tStorageDevice> before = DriveDevice(2);
+    tSharedRef<tMemoryFatDevice> other = tSharedRef<tMemoryFatDevice>::New(Pattern(64 * 512, 5), int16_t(2));
+    ASSERT_NE(std::memcmp(device->image.data(), other->image.data(), 512), 0);
+    tSharedRef<uint8_t> line;
+    int16_t length = 0;
+    ASSERT_TRUE(SetDriveDevice(2, device));
+    ASSERT_TRUE(LockedReadBlock(device.Get(), 0, 0, nullptr, 0, line, length, true));
+    ASSERT_TRUE(SetDriveDevice(2, other));
+    ASSERT_TRUE(LockedReadBlock(other.Get(), 0, 0, nullptr, 0, line, length, true));
+    EXPECT_EQ(std::memcmp(line.Get(), other->image.data(), 512), 0);
+    SetDriveDevice(2, before);
 }
 
 tSharedRef<tStorageDevice> MakeTestDevice(int16_t instance, int16_t drive)
