@@ -127,12 +127,15 @@ void DataStorageTask(int32_t /*arg*/)
     }
 }
 
+void CompactWhenWoken()
+{
+    EventFlagsWait(CompactionWakeFlags());
+    TheDataStore().CompactNow();
+}
+
 void CompactionTask(int32_t /*arg*/)
 {
-    for (;;) {
-        EventFlagsWait(CompactionWakeFlags());
-        TheDataStore().CompactNow();
-    }
+    for (;;) CompactWhenWoken();
 }
 
 bool DataStoreCommitFromHost(int32_t timeoutMs)

@@ -500,6 +500,9 @@ bool StartDataStorage(tDataStore& store, const char* path);
 // Task entries: the DataStorage task (service 6) and the Compaction task.
 void DataStorageTask(int32_t arg);
 void CompactionTask(int32_t arg);
+// One turn of the Compaction task: waits for the wake flags, then compacts
+// the store in use.
+void CompactWhenWoken();
 
 // For the host's shutdown path when it runs outside the tasks: waits (up to
 // timeoutMs of real time) until no task holds the store, then saves

@@ -68,7 +68,10 @@ protected:
         mStore->Objects().SetSyncWrites(false);
         mStore->StartStore(mPath.c_str());
         tDataStore* before = DataStoreInstall(mStore.get());
-        if (mPrevious == nullptr) mPrevious = before;
+        // Restarts replace this test's own store: only the first start
+        // saw the store to put back.
+        if (!mStarted) mPrevious = before;
+        mStarted = true;
     }
 
     void Restart(bool commitFirst)
@@ -353,6 +356,7 @@ protected:
     std::string mPath = mDir.File("soak.dat");
     std::unique_ptr<tDataStore> mStore;
     tDataStore* mPrevious = nullptr;
+    bool mStarted = false;
     std::mt19937 mRandom{20240611};
 
     std::map<int16_t, int32_t> mWaypoints;

@@ -10,6 +10,7 @@
 #include "kernel/kernel_lock.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
+#include "kernel/sync.h"
 #include "kernel/task.h"
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
@@ -68,7 +69,13 @@ TEST(StoreTasks, TheCompactionTaskReclaimsWhenWoken)
     auto store = OpenStore(dir.File("compaction.dat"));
     store->Objects().SetSyncWrites(false);
     tDataStore* previous = DataStoreInstall(store.get());
-    tTestTask* compaction = SpawnTask("Compaction", 30, [] { CompactionTask(0); });
+    // The task's turns, ended when the test is done: tasks cannot be
+    // deleted, and a task left behind would compact later tests' stores.
+    static std::atomic<bool> stop;
+    stop = false;
+    tTestTask* compaction = SpawnTask("Compaction", 30, [] {
+        while (!stop) CompactWhenWoken();
+    });
     ASSERT_NE(compaction, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return StateOf(compaction) == eTaskState::kWaiting; }));
 
@@ -88,6 +95,9 @@ TEST(StoreTasks, TheCompactionTaskReclaimsWhenWoken)
         return StateOf(compaction) == eTaskState::kWaiting && store->Objects().Reclaimable() < kCompactionThreshold;
     }));
     EXPECT_GT(store->Objects().Tail(), 0);
+    stop = true;
+    RunInInterrupt([] { EventFlagsSet(CompactionWakeFlags(), 1); });
+    EXPECT_TRUE(WaitForExit({compaction}));
     DataStoreInstall(previous);
 }
 
