@@ -160,6 +160,12 @@ int32_t GridTextAngle(int32_t rotation)
 
 void DrawGridLayer(tView& view, const tMapViewport& viewport, int32_t language)
 {
+    if (viewport.width > kGridMaxMapWidth) return;
+    DrawGrid(view, viewport, LoadCoordinateSettings(), language);
+}
+
+void DrawGrid(tView& view, const tMapViewport& viewport, const tCoordinateSettings& settings, int32_t language)
+{
     if (viewport.width > kGridMaxMapWidth || viewport.width <= 0 || viewport.height <= 0) return;
     view.SetLinePattern(0xFFFFFFFFu, 32);
     view.SetColorFromScheme(0, 45);
@@ -168,7 +174,6 @@ void DrawGridLayer(tView& view, const tMapViewport& viewport, int32_t language)
     view.SetColorFromScheme(2, 66);
     view.SetFont(kGridFont);
 
-    const tCoordinateSettings settings = LoadCoordinateSettings();
     const int32_t format = settings.format;
     const int32_t labelFormat = GridLabelFormat(format);
     // Labels show datum positions as they are: format them on WGS 84.

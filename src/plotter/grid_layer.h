@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "foundation/string.h"
+#include "position/geodesy/coordinate_settings.h"
 
 struct tMapViewport;
 class tView;
@@ -34,6 +35,8 @@ inline constexpr int32_t kGridMaxMapWidth = 4992581;
 // language for the direction letters. The caller tests the map window's
 // "Lat/Lon Grid Lines" category flag.
 void DrawGridLayer(tView& view, const tMapViewport& viewport, int32_t language);
+// The same with the coordinate settings given (format and datum are used).
+void DrawGrid(tView& view, const tMapViewport& viewport, const tCoordinateSettings& settings, int32_t language);
 
 // The spacing table of a position format, its entries ending with -1.
 [[nodiscard]] const double* GridSpacingTable(int32_t format);

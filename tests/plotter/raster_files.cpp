@@ -100,10 +100,10 @@ TEST_F(RasterPaletteTest, ColourWordTakesRedThenBlueThenGreenFromTheFile)
     for (int32_t i = 0; i < file.paletteCount; ++i) {
         uint8_t r = 0, g = 0, b = 0;
         PaletteGetEntry(uint8_t(40 + i), r, g, b);
-        // The file holds (10 + i, 100 + i, 200 + i).
-        EXPECT_EQ(r, 10 + i);
-        EXPECT_EQ(g, 200 + i);
-        EXPECT_EQ(b, 100 + i);
+        const tSceneColour c = SceneColour(i);
+        EXPECT_EQ(r, c.first) << i;
+        EXPECT_EQ(g, c.third) << i;
+        EXPECT_EQ(b, c.second) << i;
     }
 }
 
@@ -207,9 +207,9 @@ TEST_F(RasterCardTest, TableHoldsTheGoodFilesAndLogsTheOthers)
     // The loaded colours are in the palette; the sonar's entries are untouched.
     uint8_t r = 0, g = 0, b = 0;
     PaletteGetEntry(32 + 19, r, g, b);
-    EXPECT_EQ(r, 10 + 19);
-    EXPECT_EQ(g, 200 + 19);
-    EXPECT_EQ(b, 100 + 19);
+    EXPECT_EQ(r, SceneColour(19).first);
+    EXPECT_EQ(g, SceneColour(19).third);
+    EXPECT_EQ(b, SceneColour(19).second);
     for (int i = kRasterPaletteEnd; i < 256; ++i) EXPECT_EQ(SavedEntry(i), CurrentEntry(i)) << i;
 }
 

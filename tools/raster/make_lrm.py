@@ -11,8 +11,9 @@ tile pyramid: level 0 one tile, level 1 2 x 2, level 2 4 x 4 (each level-1
 tile has 2 x 2 children), every tile 160 x 120 pixels, so level 2 shows the
 box as 640 x 480 pixels. A pixel's colour number is 3 x level + 0 or 1 (the
 cell's chequer parity: (row + column) mod 2) on the background, 3 x level +
-2 on a letter. Palette entry i is the three bytes (10 + i, 100 + i, 200 + i)
-(first, second, third): red = first, green = third, blue = second.
+2 on a letter. Palette entry i is the three bytes ((10 + 47 i) mod 256,
+(100 + 83 i) mod 256, (200 + 29 i) mod 256) (first, second, third), three
+different values in every entry: red = first, green = third, blue = second.
 
 Outputs (committed):
   tests/plotter/data/scene_raw.lrm   raw tiles, 10 colours
@@ -94,6 +95,12 @@ def colour_at(y, x, level):
     return 3 * level + (row + col) % 2
 
 
+def palette_entry(i):
+    entry = ((10 + 47 * i) % 256, (100 + 83 * i) % 256, (200 + 29 * i) % 256)
+    assert len(set(entry)) == 3, 'the channels of an entry must differ'
+    return entry
+
+
 def child_box(box, rows, cols, r, c):
     n, e, s, w = box
     h, wd = (n - s) // rows, (e - w) // cols
@@ -137,7 +144,7 @@ def rle(pixels):
 def build(colours, encode, palette=None):
     """The scene file: header, palette, tile records (breadth of children after each record), pixel data last."""
     box = (NE_Y, NE_X, SW_Y, SW_X)
-    pal = palette if palette is not None else b''.join(bytes((10 + i, 100 + i, 200 + i)) for i in range(colours))
+    pal = palette if palette is not None else b''.join(bytes(palette_entry(i)) for i in range(colours))
     # Tiles as (box, level, children) in a tree.
     def make(box, level):
         kids = []

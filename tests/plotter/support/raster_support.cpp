@@ -78,6 +78,11 @@ std::vector<uint8_t> MakeSmallRasterFile(int32_t colours)
     return out;
 }
 
+tSceneColour SceneColour(int32_t i)
+{
+    return {uint8_t((10 + 47 * i) % 256), uint8_t((100 + 83 * i) % 256), uint8_t((200 + 29 * i) % 256)};
+}
+
 std::vector<uint8_t> SavePaletteEntries()
 {
     std::vector<uint8_t> saved(256 * 3);

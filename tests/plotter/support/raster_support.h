@@ -20,6 +20,11 @@ std::vector<uint8_t> ReadSeed(const std::string& name);     // fuzz/corpus/raste
 tRasterStatus ReadFromMemory(const std::vector<uint8_t>& bytes, tRasterFile& file);
 // A valid file over the scene's box with `colours` colours and one 2 x 2 raw tile.
 std::vector<uint8_t> MakeSmallRasterFile(int32_t colours);
+// The three bytes (first, second, third) of the scene files' colour i.
+struct tSceneColour {
+    uint8_t first, second, third;
+};
+tSceneColour SceneColour(int32_t i);
 
 // The palette as three bytes per entry, and back.
 std::vector<uint8_t> SavePaletteEntries();
