@@ -156,6 +156,8 @@ bool DecodeRasterPixels(const uint8_t* data, int32_t length, int32_t width, int3
     if (width <= 0 || height <= 0 || length < 0) return false;
     const int64_t total = int64_t{width} * height;
     if (total > kRasterMaxTilePixels) return false;
+    // Each stored byte gives at most 127 pixels.
+    if (length != total && int64_t{length} * 127 < total) return false;
     out.resize(static_cast<size_t>(total));
     if (length == total) {
         std::copy(data, data + length, out.begin());

@@ -11,13 +11,7 @@
 #include "kernel/debug_log.h"
 #include "plotter/raster_layer.h"
 #include "position/viewport/map_viewport.h"
-#include "storage/block_cache.h"
-#include "storage/card_image.h"
-#include "storage/drive_devices.h"
-#include "storage/drive_manager.h"
 #include "storage/file_stream.h"
-#include "storage/raw_drive_device.h"
-#include "storage/storage_paths.h"
 
 namespace {
 
@@ -163,17 +157,6 @@ void RasterCardTest::SetUp()
                  .string();
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    const std::string image = folder + "/card.bin";
-    ASSERT_TRUE(CreateCardImage(image.c_str(), kCardImageMinimumSectors));
-    SetCardImagePath(image.c_str());
-    SetCardImageSectors(kCardImageMinimumSectors);
-    SetCardRawDevice("");
-    ResetStorageDeviceInstances();
-    for (int16_t d = 0; d < kDriveSlots; ++d) SetDriveDevice(d, nullptr);
-    TheDriveManager().Reset();
-    DriveBlockCache().ClearCache();  // sectors of an earlier test's card
-    drive = CreateStorageDevice(1, 1);
-    ASSERT_NE(drive, nullptr);
     ClearRasterTable();
     ClearRasterTileCache();
 }
@@ -182,44 +165,17 @@ void RasterCardTest::TearDown()
 {
     ClearRasterTable();
     ClearRasterTileCache();
-    if (drive) {
-        TheDriveManager().Reset();
-        for (int16_t d = 0; d < kDriveSlots; ++d) SetDriveDevice(d, nullptr);
-        drive = nullptr;
-        SetCardImagePath("");
-        ResetStorageDeviceInstances();
-    }
+    if (drive) UnmountRasterCard();
+    drive = nullptr;
     if (!palette.empty()) RestorePaletteEntries(palette);
     if (!folder.empty()) std::filesystem::remove_all(folder);
 }
 
-void RasterCardTest::PutFiles(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files)
+void RasterCardTest::PutFiles(const tCardFiles& files)
 {
-    // Where the drive's volume starts: mount the empty card once, then take
-    // the device down again so that it reads the files mcopy adds.
-    SetDriveDevice(1, drive);
-    TheDriveManager().CheckMediaChange();
-    const auto* device = dynamic_cast<const tDriveImageDevice*>(drive.Get());
-    ASSERT_NE(device, nullptr);
-    const uint64_t first = device->sectorOffset;
-    TheDriveManager().Reset();
-    SetDriveDevice(1, nullptr);
-    ResetStorageDeviceInstances();
-    DriveBlockCache().ClearCache();  // sectors of the empty volume
-    drive = CreateStorageDevice(1, 1);
-    ASSERT_NE(drive, nullptr);
-    const std::string target = folder + "/card.bin@@" + std::to_string(first * 512);
-    for (const auto& [name, bytes] : files) {
-        const std::string source = folder + "/" + name;
-        std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      std::streamsize(bytes.size()));
-        const std::string command =
-            "MTOOLS_SKIP_CHECK=1 mcopy -n -i '" + target + "' '" + source + "' '::/" + name + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    SetDriveDevice(1, drive);
-    TheDriveManager().CheckMediaChange();
-    ASSERT_EQ(drive->mounted, 1);
+    std::string error;
+    drive = MountRasterCard(folder, files, error);
+    ASSERT_TRUE(drive) << error;
 }
 
 uint32_t RasterCardTest::SavedEntry(int i) const

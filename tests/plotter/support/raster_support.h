@@ -13,6 +13,7 @@
 
 #include "foundation/shared_ref.h"
 #include "plotter/raster_files.h"
+#include "plotter/support/raster_card.h"
 #include "storage/storage_device.h"
 
 std::vector<uint8_t> ReadFixture(const std::string& name);  // tests/plotter/data
@@ -66,7 +67,7 @@ protected:
     void TearDown() override;
     // Copies the files onto the card's second volume with mcopy, in order,
     // and mounts it.
-    void PutFiles(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
+    void PutFiles(const tCardFiles& files);
     [[nodiscard]] uint32_t SavedEntry(int i) const;
     [[nodiscard]] static uint32_t CurrentEntry(int i);
 
