@@ -245,7 +245,7 @@ TEST_F(GridDrawTest, LinesWhereProjAndCs2csPutThem)
     }
 }
 
-TEST_F(GridDrawTest, NoGridOnWideViewsAndPolesStopTheLines)
+TEST_F(GridDrawTest, NoGridOnWideViewsPolesAndTheDateLine)
 {
     tMapViewport wide;
     SetUpRasterViewport(wide, {0, 0}, (kGridMaxMapWidth + 640.0) / 640.0);
@@ -258,6 +258,20 @@ TEST_F(GridDrawTest, NoGridOnWideViewsAndPolesStopTheLines)
     tCoordinateSettings settings;
     Clear(0);
     ASSERT_TRUE(InTask([&] { DrawGrid(view, polar, settings, 0); }));
+    // A view across the date line: lines on both sides of it, 2' apart at
+    // 20 units per pixel (the 180 degree line among them).
+    tMapViewport dateLine;
+    const tMercatorPoint east = LatLonToMercator({10.0 * kDeg, 179.99 * kDeg});
+    SetUpRasterViewport(dateLine, {east.y, east.x}, 20.0);
+    settings.format = kFormatDegreesMinutes;
+    Clear(0);
+    ASSERT_TRUE(InTask([&] { DrawGrid(view, dateLine, settings, 0); }));
+    const std::vector<int> columns = VerticalLines();
+    ASSERT_GE(columns.size(), 2u);
+    const tMercatorPoint dateLineX = LatLonToMercator({10.0 * kDeg, 180.0 * kDeg});
+    const int expected = int(std::lround((dateLineX.x - east.x) * dateLine.xScale));
+    EXPECT_TRUE(std::any_of(columns.begin(), columns.end(), [&](int x) { return std::abs(x - expected) <= 1; }))
+        << expected;
 }
 
 class GridOverRasterTest : public RasterCardTest {};
