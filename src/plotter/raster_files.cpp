@@ -41,7 +41,10 @@ public:
         if (t.width <= 0 || t.height <= 0 || int32_t{t.width} * t.height > kRasterMaxTilePixels) {
             return tRasterStatus::BadTileSize;
         }
-        if (t.dataOffset < 0 || t.dataLength <= 0 || t.dataOffset > mFileLength - t.dataLength) {
+        // Run-length data of w x h pixels never needs more than w x h bytes
+        // (bar runs of 0); twice that bounds what a draw reads.
+        if (t.dataOffset < 0 || t.dataLength <= 0 || t.dataOffset > mFileLength - t.dataLength ||
+            t.dataLength > 2 * int32_t{t.width} * t.height) {
             return tRasterStatus::BadTileData;
         }
         if (t.columns < 0 || t.rows < 0 || int32_t{t.columns} * t.rows > kRasterMaxChildren) {

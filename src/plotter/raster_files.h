@@ -24,9 +24,9 @@
 // Files from a card are untrusted. A file is refused (skipped, one log
 // line) when: its corners make an empty box; N is above 256; a tile's width
 // or height is 0 or less, or width x height is above kRasterMaxTilePixels;
-// a tile's data lies outside the file; C or R is negative or C x R is above
-// kRasterMaxChildren; tiles nest deeper than kRasterMaxDepth or number more
-// than kRasterMaxTiles; a child offset lies outside the file or names a
+// a tile's data lies outside the file or is longer than 2 x width x
+// height; C or R is negative or C x R is above kRasterMaxChildren; tiles
+// nest deeper than kRasterMaxDepth or number more than kRasterMaxTiles; a child offset lies outside the file or names a
 // record already read; the file ends inside a record; or its colours do not
 // fit the raster part of the palette.
 //
@@ -34,7 +34,9 @@
 // catalogue order from 22. Entries 0..21 are the colour schemes' UI
 // colours, 188..252 the sonar's, 253..255 the Plotter's copy colours and
 // transparency. A file whose colours would pass 187 is skipped and logged;
-// bases never wrap.
+// bases never wrap. (Graphics also writes 31..39, its computed fill
+// colours, and 40..167, the shaded copies it rebuilds on every change of
+// the display settings; raster colours there last until then.)
 #pragma once
 
 #include <cstdint>
@@ -92,7 +94,7 @@ enum class tRasterStatus : int32_t {
     EmptyBox,          // north <= south or east <= west
     BadPaletteCount,   // N above 256
     BadTileSize,       // width or height <= 0, or too many pixels
-    BadTileData,       // data offset or length outside the file
+    BadTileData,       // data outside the file, or above 2 x width x height bytes
     BadChildGrid,      // C or R negative, C x R above the limit
     TooDeep,           // nesting beyond kRasterMaxDepth
     TooManyTiles,      // more than kRasterMaxTiles

@@ -164,6 +164,7 @@ TEST(RasterFileRead, MalformedFilesAreRefused)
         {"bad_palette_huge.lrm", tRasterStatus::BadPaletteCount},
         {"bad_empty_box.lrm", tRasterStatus::EmptyBox},
         {"bad_data_outside.lrm", tRasterStatus::BadTileData},
+        {"bad_data_too_long.lrm", tRasterStatus::BadTileData},
         {"bad_truncated.lrm", tRasterStatus::Truncated},
         // These read; their pixels do not decode to width x height.
         {"bad_rle_long.lrm", tRasterStatus::Ok},

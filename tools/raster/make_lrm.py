@@ -217,6 +217,7 @@ def malformed():
     seeds['empty_box'] = struct.pack('<iiiii', SW_Y, SW_X, NE_Y, NE_X, 0) + tile_record(2, 2, 36, 4, 0, 0) + px
     # Pixel data past the end; the file cut inside the root record.
     seeds['data_outside'] = head + tile_record(2, 2, root_at + 16, 400, 0, 0) + px
+    seeds['data_too_long'] = head + tile_record(2, 2, root_at + 16, 9, 0, 0) + px + bytes(5)
     seeds['truncated'] = head + tile_record(2, 2, root_at + 16, 4, 0, 0)[:9]
     # Run-length data that gives 5 of 4 pixels and 3 of 4 (the header reads; drawing must refuse them).
     seeds['rle_long'] = head + tile_record(2, 2, root_at + 16, 2, 0, 0) + bytes((0x10, 0x84))
