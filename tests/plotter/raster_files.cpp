@@ -92,7 +92,7 @@ protected:
 
 TEST_F(RasterPaletteTest, ColourWordTakesRedThenBlueThenGreenFromTheFile)
 {
-    const std::vector<uint8_t> bytes = ReadFixture("scene_raw.lrm");
+    const std::vector<uint8_t> bytes = ReadFixture("scene_mixed.lrm");
     tRasterFile file;
     ASSERT_EQ(ReadFromMemory(bytes, file), tRasterStatus::Ok);
     file.paletteBase = 40;
@@ -112,7 +112,7 @@ TEST_F(RasterPaletteTest, ColourWordTakesRedThenBlueThenGreenFromTheFile)
 TEST(RasterFileRead, SceneTreeAndCornersFromProj)
 {
     const tSceneSamples scene = LoadSceneSamples();
-    for (const char* name : {"scene_raw.lrm", "scene_rle.lrm"}) {
+    for (const char* name : {"scene_mixed.lrm", "scene_rle.lrm"}) {
         const std::vector<uint8_t> bytes = ReadFixture(name);
         tRasterFile file;
         ASSERT_EQ(ReadFromMemory(bytes, file), tRasterStatus::Ok) << name;
@@ -135,12 +135,11 @@ TEST(RasterFileRead, SceneTreeAndCornersFromProj)
         EXPECT_EQ(leaf.childCount, 0);
         EXPECT_EQ(leaf.south, nw.south);
         EXPECT_EQ(leaf.north - leaf.south, h / 2);
-        // Raw tiles hold exactly w x h bytes; run-length ones fewer.
-        if (std::string(name) == "scene_raw.lrm") {
-            EXPECT_EQ(leaf.dataLength, 160 * 120);
-        } else {
-            EXPECT_LT(leaf.dataLength, 160 * 120);
-        }
+        // Raw tiles hold exactly w x h bytes; run-length ones fewer. The
+        // mixed file keeps its root raw.
+        EXPECT_EQ(root.dataLength == 160 * 120, std::string(name) == "scene_mixed.lrm") << name;
+        EXPECT_LT(nw.dataLength, 160 * 120) << name;
+        EXPECT_LT(leaf.dataLength, 160 * 120) << name;
     }
 }
 
@@ -183,12 +182,12 @@ TEST(RasterFileRead, MalformedFilesAreRefused)
 TEST_F(RasterCardTest, TableHoldsTheGoodFilesAndLogsTheOthers)
 {
     const std::vector<uint8_t> big = MakeSmallRasterFile(150);  // 150 colours from entry 52 would pass 187
-    PutFiles({{"A_RAW.LRM", ReadFixture("scene_raw.lrm")},
+    PutFiles({{"A_MIXED.LRM", ReadFixture("scene_mixed.lrm")},
               {"B_RLE.LRM", ReadFixture("scene_rle.lrm")},
               {"C_LOOP.LRM", ReadSeed("bad_child_loop.lrm")},
               {"D_BIG.LRM", big},
               {"E_ZERO.LRM", ReadSeed("bad_zero_width.lrm")},
-              {"F_OTHER.TXT", ReadFixture("scene_raw.lrm")}});
+              {"F_OTHER.TXT", ReadFixture("scene_mixed.lrm")}});
     const int ringBefore = LogRingWriteIndex();
     tSharedRef<tRasterTable> table;
     ASSERT_TRUE(InTask([&] {
@@ -216,16 +215,7 @@ TEST_F(RasterCardTest, TableHoldsTheGoodFilesAndLogsTheOthers)
 
 TEST_F(RasterCardTest, SampledPixelsShowTheirCellAtEveryZoom)
 {
-    PutFiles({{"SCENE.LRM", ReadFixture("scene_rle.lrm")}});
     const tSceneSamples scene = LoadSceneSamples();
-    tSharedRef<tRasterTable> table;
-    ASSERT_TRUE(InTask([&] {
-        RescanRasterFiles();
-        table = RasterTableReference();
-    }));
-    ASSERT_TRUE(table);
-    ASSERT_EQ(table->files.size(), 1u);
-    const uint8_t base = table->files[0].paletteBase;
     // View resolution in level-2 tile pixels per screen pixel, and the
     // level drawn: zoomed in, 1:1, between, zoomed out past each level.
     struct Zoom {
@@ -233,16 +223,29 @@ TEST_F(RasterCardTest, SampledPixelsShowTheirCellAtEveryZoom)
         int level;
     };
     const Zoom zooms[] = {{0.5, 2}, {1.0, 2}, {1.5, 2}, {3.0, 1}, {4.5, 0}, {6.0, 0}};
-    ASSERT_TRUE(InTask([&] {
-        for (const Zoom& z : zooms) {
-            for (const tScenePoint& p : scene.points) {
-                if (p.inkPoint && z.factor > 1.0) continue;  // the letter strokes are finer than the view
-                const uint8_t pixel = DrawCentredOn(*table, scene, p.mercator, z.factor);
-                EXPECT_EQ(pixel, uint8_t(base + p.colour[z.level]))
-                    << "zoom " << z.factor << " cell " << p.row << "," << p.column;
+    for (const char* name : {"scene_mixed.lrm", "scene_rle.lrm"}) {
+        PutFiles({{"SCENE.LRM", ReadFixture(name)}});
+        tSharedRef<tRasterTable> table;
+        ASSERT_TRUE(InTask([&] {
+            RescanRasterFiles();
+            table = RasterTableReference();
+        }));
+        ASSERT_TRUE(table);
+        ASSERT_EQ(table->files.size(), 1u) << name;
+        const uint8_t base = table->files[0].paletteBase;
+        ASSERT_TRUE(InTask([&] {
+            for (const Zoom& z : zooms) {
+                for (const tScenePoint& p : scene.points) {
+                    if (p.inkPoint && z.factor > 1.0) continue;  // the letter strokes are finer than the view
+                    const uint8_t pixel = DrawCentredOn(*table, scene, p.mercator, z.factor);
+                    EXPECT_EQ(pixel, uint8_t(base + p.colour[z.level]))
+                        << name << " zoom " << z.factor << " cell " << p.row << "," << p.column;
+                }
             }
-        }
-    }));
+        }));
+        ClearRasterTable();
+        ClearRasterTileCache();
+    }
 }
 
 TEST_F(RasterCardTest, BadPixelDataDrawsNothingAndLogs)

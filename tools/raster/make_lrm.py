@@ -16,12 +16,13 @@ cell's chequer parity: (row + column) mod 2) on the background, 3 x level +
 different values in every entry: red = first, green = third, blue = second.
 
 Outputs (committed):
-  tests/plotter/data/scene_raw.lrm   raw tiles, 10 colours
-  tests/plotter/data/scene_rle.lrm   run-length tiles, 20 colours
+  tests/plotter/data/scene_mixed.lrm a raw tile at level 0, run-length tiles
+                                     at levels 1 and 2, 10 colours
+  tests/plotter/data/scene_rle.lrm   run-length tiles only, 20 colours
   tests/plotter/data/scene_samples.txt   per sample point: lat lon (degrees),
       Mercator y x from proj, cell row and column, and the colour numbers
       levels 0, 1 and 2 must show there
-  fuzz/corpus/raster_file/*.lrm   the run-length scene file and malformed variants
+  fuzz/corpus/raster_file/*.lrm   the two scene files and malformed variants
 
 Run: /usr/bin/python3 tools/raster/make_lrm.py  (needs proj-bin)
 """
@@ -141,7 +142,7 @@ def rle(pixels):
     return bytes(out)
 
 
-def build(colours, encode, palette=None):
+def build(colours, encoded_levels, palette=None):
     """The scene file: header, palette, tile records (breadth of children after each record), pixel data last."""
     box = (NE_Y, NE_X, SW_Y, SW_X)
     pal = palette if palette is not None else b''.join(bytes(palette_entry(i)) for i in range(colours))
@@ -166,7 +167,7 @@ def build(colours, encode, palette=None):
     datas = []
     for t in order:
         data = tile_pixels(t[0], t[1])
-        if encode:
+        if t[1] in encoded_levels:
             data = rle(data)
         datas.append((at, data))
         at += len(data)
@@ -228,12 +229,11 @@ def malformed():
 def main():
     os.makedirs(DATA, exist_ok=True)
     os.makedirs(CORPUS, exist_ok=True)
-    files = {'scene_raw.lrm': build(10, False), 'scene_rle.lrm': build(20, True)}
+    files = {'scene_mixed.lrm': build(10, (1, 2)), 'scene_rle.lrm': build(20, (0, 1, 2))}
     for name, data in files.items():
-        with open(os.path.join(DATA, name), 'wb') as f:
-            f.write(data)
-    with open(os.path.join(CORPUS, 'scene_rle.lrm'), 'wb') as f:  # the raw one is too big a seed
-        f.write(files['scene_rle.lrm'])
+        for folder in (DATA, CORPUS):
+            with open(os.path.join(folder, name), 'wb') as f:
+                f.write(data)
     for name, data in malformed().items():
         with open(os.path.join(CORPUS, 'bad_' + name + '.lrm'), 'wb') as f:
             f.write(data)
