@@ -1,8 +1,8 @@
 // The raster image layer: ms to draw a 640 x 480 view of the generated
 // raster scene (tests/plotter/data/scene_rle.lrm, run-length tiles, on a
 // card image filled by mcopy) at 1:1 with the finest tiles, zoomed in four
-// times, and zoomed out past every level (one coarse tile). "warm" draws
-// with the decoded tiles cached, as on redraws of the same view; "cold"
+// times, and zoomed out four times (the one coarsest tile, a quarter of the
+// view across). "warm" draws with the decoded tiles cached, as on redraws of the same view; "cold"
 // empties the cache first, so every tile is read from the card and decoded
 // (the first picture after a zoom or pan to new tiles). Target: 10 ms each.
 // Set UNITSIM_SOURCE_DIR when the benchmark does not run from the build
@@ -91,8 +91,8 @@ void BM_RasterOneToOneWarm(benchmark::State& s) { DrawScene(s, 1.0, false); }
 void BM_RasterOneToOneCold(benchmark::State& s) { DrawScene(s, 1.0, true); }
 void BM_RasterZoomedInWarm(benchmark::State& s) { DrawScene(s, 0.25, false); }
 void BM_RasterZoomedInCold(benchmark::State& s) { DrawScene(s, 0.25, true); }
-void BM_RasterZoomedOutWarm(benchmark::State& s) { DrawScene(s, 6.0, false); }
-void BM_RasterZoomedOutCold(benchmark::State& s) { DrawScene(s, 6.0, true); }
+void BM_RasterZoomedOutWarm(benchmark::State& s) { DrawScene(s, 4.0, false); }
+void BM_RasterZoomedOutCold(benchmark::State& s) { DrawScene(s, 4.0, true); }
 
 }  // namespace
 
