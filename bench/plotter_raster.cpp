@@ -2,9 +2,10 @@
 // raster scene (tests/plotter/data/scene_rle.lrm, run-length tiles, on a
 // card image filled by mcopy) at 1:1 with the finest tiles, zoomed in four
 // times, and zoomed out four times (the one coarsest tile, a quarter of the
-// view across). "warm" draws with the decoded tiles cached, as on redraws of the same view; "cold"
-// empties the cache first, so every tile is read from the card and decoded
-// (the first picture after a zoom or pan to new tiles). Target: 10 ms each.
+// view across). "warm" draws with the decoded tiles cached, as on redraws
+// of the same view; "cold" empties the cache first, so every tile is read
+// from the card and decoded (the first picture after a zoom or pan to new
+// tiles). Target: 10 ms each.
 // Set UNITSIM_SOURCE_DIR when the benchmark does not run from the build
 // folder.
 #include <benchmark/benchmark.h>
