@@ -13,6 +13,7 @@
 #include "kernel/sync.h"
 #include "kernel/tick.h"
 #include "nmea2000/n2k_bus_monitor.h"
+#include "nmea2000/n2k_programming_screen.h"
 #include "position/serial/serial_client.h"
 #include "ui/services/alarms_service.h"
 #include "ui/services/audio_client.h"
@@ -166,6 +167,8 @@ void EventGeneratorTask(int32_t /*arg*/)
             tAlarmsClient alarms;
             alarms.ClearAlarm(static_cast<uint32_t>(row));
         };
+        hooks.raiseAlarmText = [](int32_t row, const char* text) { RaiseAlarm(row, tString(text)); };
+        hooks.programmingRequested = [](uint32_t) { (void)N2kShowFlashProgrammingScreen(); };
         tN2kBusMonitor::The().SetHooks(hooks);
         tN2kBusMonitor::The().Start(tN2kDeviceList{});
     }
