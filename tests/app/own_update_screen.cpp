@@ -87,6 +87,21 @@ TEST(OwnUpdateScreen, SecondUnitSendsASoundImageAndTheProgrammingScreenShows)
     }, 20000));
     EXPECT_EQ(N2kGetOwnAddress(0), 5);
     EXPECT_NE(second.GetOwnAddress(0), 5);
+    // The unit's start-up screens come first: the transfer begins once the
+    // screen has stayed the same for 1.5 s, so that the programming screen
+    // is the last thing drawn.
+    std::vector<uint8_t> last;
+    int same = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        run(500);
+        std::vector<uint8_t> now;
+        uint8_t rgb[768];
+        LcdSync(0);
+        if (!LcdReadPicture(now, rgb)) return false;
+        same = now == last ? same + 1 : 0;
+        last = std::move(now);
+        return same >= 3;
+    }, 60000));
 
     const std::vector<uint8_t> image = ReadFile(std::string(UNITSIM_SOURCE_DIR) + "/tests/nmea2000/data/image_4000.bin");
     ASSERT_EQ(image.size(), 4000u);
