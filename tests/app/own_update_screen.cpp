@@ -13,17 +13,16 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "events/event_generator.h"
 #include "host/can_port.h"
 #include "host/emulator_control.h"
 #include "host/key_script.h"
 #include "host/lcd.h"
 #include "host/program_paths.h"
-#include "kernel/sync.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "nmea2000/n2k_can_link.h"
 #include "nmea2000/n2k_stack.h"
 #include "nmea2000/n2k_version.h"
+#include "support/monitor_read.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
 #include "support/task_harness.h"
@@ -46,12 +45,7 @@ std::vector<uint8_t> ReadFile(const std::string& path)
 
 bool ProgrammingRequested()
 {
-    bool requested = false;
-    EXPECT_TRUE(InTask([&] {
-        tMutexGuard guard(tEventGenerator::The().Mutex());
-        requested = tN2kBusMonitor::The().Update().programmingRequested;
-    }));
-    return requested;
+    return MonitorRead([](tN2kBusMonitor& m) { return m.Update().programmingRequested; });
 }
 
 }  // namespace
