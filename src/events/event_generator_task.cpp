@@ -171,6 +171,7 @@ void EventGeneratorTask(int32_t /*arg*/)
         };
         hooks.raiseAlarmText = [](int32_t row, const char* text) { RaiseAlarm(row, tString(text)); };
         hooks.programmingRequested = [](uint32_t) { (void)N2kShowFlashProgrammingScreen(); };
+        hooks.applyDemoMode = [](bool on) { tEventGenerator::The().ApplyDemoMode(on); };
         tN2kBusMonitor::The().SetHooks(hooks);
         // The frame-log switch lives in the user-data store (record group
         // 118, entry 0, one bool).

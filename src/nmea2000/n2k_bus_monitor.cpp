@@ -600,6 +600,12 @@ void tN2kBusMonitor::EndUpdate(bool sound)
     } else {
         mStack.SendReprogramStatus(0, kStatusChecksumError);
     }
+    RestoreDemoMode();
+}
+
+void tN2kBusMonitor::RestoreDemoMode() const
+{
+    if (mDemoModeSaved && mHooks.applyDemoMode != nullptr) mHooks.applyDemoMode(mSavedDemoMode);
 }
 
 void tN2kBusMonitor::CheckMissingBlocks()
@@ -613,6 +619,7 @@ void tN2kBusMonitor::CheckMissingBlocks()
         u.receiving = false;
         u.image.clear();
         mStack.SendReprogramStatus(0, kStatusChecksumError);
+        RestoreDemoMode();
         return;
     }
     if (u.stall++ <= 5) return;

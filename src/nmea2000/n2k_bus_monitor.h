@@ -81,6 +81,8 @@ public:
         tN2kOwnSonarValues (*ownSonarValues)() = &N2kUnitSonarValues;
         // The fuel model's per-second update.
         void (*fuelSecond)() = nullptr;
+        // Demo mode on or off again (the EventGenerator's ApplyDemoMode).
+        void (*applyDemoMode)(bool on) = nullptr;
     };
     // Reprogram replies of other devices go here while an update page sends
     // (page is the open page the hook was given with).
@@ -164,6 +166,14 @@ public:
         mReplyPage = page;
     }
     [[nodiscard]] bool UpdateNoticeGiven() const { return mNoticeGiven; }
+    // The demo mode the update page switched off; applied again when a
+    // reception of the unit's own image ends. Nothing is applied when no
+    // page saved one.
+    void SaveDemoMode(bool on)
+    {
+        mSavedDemoMode = on;
+        mDemoModeSaved = true;
+    }
 
     // The device whose versions and GPS-module configuration are shown
     // (the Device Configuration page sets it), its versions and the
@@ -217,6 +227,7 @@ private:
     void FlushFrameLog();
 
     void EndUpdate(bool sound);
+    void RestoreDemoMode() const;
     void OnFluidWarning(uint8_t source, uint16_t length, const uint8_t* data);
     void OnClearFluidWarnings();
     void OnEngineAndTank(uint8_t source, uint16_t length, const uint8_t* data);
@@ -257,6 +268,8 @@ private:
     tReplyHook mReplyHook = nullptr;
     void* mReplyPage = nullptr;
     bool mNoticeGiven = false;
+    bool mSavedDemoMode = false;
+    bool mDemoModeSaved = false;
     bool mFuelDevicePresent = false;
     tDataSourceId mWaterSpeedSource;
     int32_t mSelectedDevice = -1;

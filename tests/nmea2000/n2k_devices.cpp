@@ -845,3 +845,45 @@ TEST(N2kBusMonitor, BlockQueueSendsHalfPerPassAndKeepsRefusedBlocks)
     for (int i = 0; i < 42; ++i) idle.Step();
     EXPECT_EQ(idle.Sending().blocks, (std::vector<uint16_t>{4, 5}));
 }
+
+namespace {
+
+std::vector<bool> gDemoApplied;
+
+}  // namespace
+
+TEST(N2kOwnUpdate, DemoModeSavedByThePageIsAppliedAgainAtTheEnd)
+{
+    struct tCase {
+        const char* what;
+        bool save;
+        bool demo;
+        bool stall;  // ended by the stall time-out instead of the last window
+        std::vector<bool> applied;
+    };
+    const tCase cases[] = {
+        {"no page saved one: nothing applied", false, false, false, {}},
+        {"saved on, image complete", true, true, false, {true}},
+        {"saved off, image complete", true, false, false, {false}},
+        {"saved on, transfer stalled", true, true, true, {true}},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tMonitored m;
+        gDemoApplied.clear();
+        tN2kBusMonitor::tHooks hooks;
+        hooks.applyDemoMode = [](bool on) { gDemoApplied.push_back(on); };
+        m.monitor.SetHooks(hooks);
+        if (c.save) m.monitor.SaveDemoMode(c.demo);
+        m.Pump(5);
+        const std::vector<uint8_t> image = LoadImage(4000);
+        m.other.Stack().SendReprogramRequest(56, 0, 0, 0, Checksum(image), 4000, 1);
+        m.Pump(5);
+        ASSERT_TRUE(m.monitor.Update().receiving);
+        const uint16_t blocks = c.stall ? 31 : 32;
+        for (uint16_t b = 0; b < blocks; ++b) m.other.Stack().SendReprogramData(56, b, image.data(), 4000);
+        m.Pump(c.stall ? 21 * (tN2kBusMonitor::kUpdateStallChecks + 2) : 40);
+        EXPECT_FALSE(m.monitor.Update().receiving);
+        EXPECT_EQ(gDemoApplied, c.applied);
+    }
+}
