@@ -14,6 +14,7 @@
 #include "host/emulator_control.h"
 #include "host/program_paths.h"
 #include "nmea2000/n2k_bus_monitor.h"
+#include "support/end_after_tests.h"
 #include "support/monitor_read.h"
 #include "support/program_run.h"
 #include "support/task_harness.h"
@@ -42,6 +43,7 @@ TEST(FrameLogSetting, SwitchIsKeptInTheUserDataStore)
     std::string error;
     ASSERT_TRUE(HostSetProgramPath("unitsim", folder.c_str(), error)) << error;
     EmulatorBeginRun();
+    EndProcessAfterTests();
     ASSERT_TRUE(StartOperatingSystem());
     // The monitor has read the switch once it has started (its list is
     // ready then); reading it stored the default, off.

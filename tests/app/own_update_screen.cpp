@@ -22,6 +22,7 @@
 #include "nmea2000/n2k_can_link.h"
 #include "nmea2000/n2k_stack.h"
 #include "nmea2000/n2k_version.h"
+#include "support/end_after_tests.h"
 #include "support/monitor_read.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
@@ -61,6 +62,7 @@ TEST(OwnUpdateScreen, SecondUnitSendsASoundImageAndTheProgrammingScreenShows)
     LcdInstallGraphicsPort();
     LcdCreate();
     EmulatorBeginRun();
+    EndProcessAfterTests();
     ASSERT_TRUE(StartOperatingSystem());
 
     // The second unit, serial 77, on the same bus.
