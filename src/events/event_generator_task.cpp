@@ -7,13 +7,16 @@
 #include "events/event_generator_messages.h"
 #include "events/search_front_end.h"
 #include "events/sun_moon_relay.h"
+#include "host/can_port.h"
 #include "kernel/mail.h"
 #include "kernel/server_dispatch.h"
 #include "kernel/service_registry.h"
 #include "kernel/sync.h"
 #include "kernel/tick.h"
 #include "nmea2000/n2k_bus_monitor.h"
+#include "nmea2000/n2k_programming_screen.h"
 #include "position/serial/serial_client.h"
+#include "userdata/settings_records.h"
 #include "ui/services/alarms_service.h"
 #include "ui/services/audio_client.h"
 
@@ -166,7 +169,18 @@ void EventGeneratorTask(int32_t /*arg*/)
             tAlarmsClient alarms;
             alarms.ClearAlarm(static_cast<uint32_t>(row));
         };
+        hooks.raiseAlarmText = [](int32_t row, const char* text) { RaiseAlarm(row, tString(text)); };
+        hooks.programmingRequested = [](uint32_t) { (void)N2kShowFlashProgrammingScreen(); };
+        hooks.applyDemoMode = [](bool on) { tEventGenerator::The().ApplyDemoMode(on); };
         tN2kBusMonitor::The().SetHooks(hooks);
+        // The frame-log switch lives in the user-data store (record group
+        // 118, entry 0, one bool).
+        SetN2kFrameLogSettingStore(
+            [](bool* on) {
+                *on = LoadBoolRecord(kN2kFrameLogGroup, false);
+                return true;
+            },
+            [](bool on) { StoreBoolRecord(kN2kFrameLogGroup, on); });
         tN2kBusMonitor::The().Start(tN2kDeviceList{});
     }
     (void)RegisterService(kServiceEventGenerator, kServicePriority, handle);

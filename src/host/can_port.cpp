@@ -71,7 +71,9 @@ struct tDriverState {
     uint32_t code = 0;
     uint32_t mask = 0;
 };
-tDriverState gDriver;
+// Kept to the end of the process: the tick thread may still poll the
+// endpoint while static objects are destroyed at exit.
+tDriverState& gDriver = *new tDriverState;
 
 int16_t DriverWriteFrame(const tCanFrame* frame)
 {

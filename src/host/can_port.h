@@ -181,6 +181,9 @@ bool N2kFrameLogFlag();
 const tCanFrame* N2kFrameRingEntry(int index);
 int N2kFrameRingWritePosition();
 
+// Record group of the stored frame log switch.
+inline constexpr int32_t kN2kFrameLogGroup = 118;
+
 // Where the stored frame log switch (record group 118, entry 0) lives. Until
 // the user-data store installs its own pair, the switch is kept in memory
 // (off at start). load returns false when no value is stored.

@@ -20,6 +20,8 @@ constexpr uint32_t kPgnProductInfo = 126996;
 constexpr uint32_t kPgnProprietaryProductInfo = 130817;
 constexpr uint32_t kPgnReprogramData = 130818;
 constexpr uint32_t kPgnReprogramRequest = 130819;
+constexpr uint32_t kPgnReprogramReply = 130820;
+constexpr uint32_t kPgnGpsModuleConfig = 65293;
 constexpr uint32_t kPgnClearFluidWarning = 65292;
 constexpr uint32_t kPgnEngineTankConfig = 130834;
 constexpr uint32_t kPgnSetEngineTank = 130835;
@@ -67,6 +69,16 @@ bool Countdown(int32_t& counter, int32_t reload)
 }
 
 }  // namespace
+
+bool N2kIsFuelProduct(uint16_t code)
+{
+    return code == 631 || code == 1781 || code == 3490 || code == 4088 || code == 5868 || code == 7507;
+}
+
+tN2kOwnSonarValues N2kUnitSonarValues()
+{
+    return tN2kOwnSonarValues{};
+}
 
 tN2kBusMonitor::tN2kBusMonitor(tN2kStack& stack) : mStack(stack) {}
 
@@ -142,8 +154,13 @@ void tN2kBusMonitor::OnMessage(uint32_t pgn, uint8_t source, uint8_t ownAddress,
         OnImageBlock(source, ownAddress, length, data);
         return;
     }
+    if (pgn == kPgnGpsModuleConfig) {
+        OnGpsModuleConfig(source, length, data);
+        return;
+    }
     if (fromItself || noAddress || mBusy) return;
     switch (pgn) {
+    case kPgnReprogramReply: OnReprogramReply(source, length, data); return;
     case kPgnFluidWarning: OnFluidWarning(source, length, data); return;
     case kPgnClearFluidWarning: OnClearFluidWarnings(); return;
     case kPgnEngineTankConfig:
@@ -216,6 +233,21 @@ void tN2kBusMonitor::OnProductInfo(uint32_t pgn, uint8_t source, uint16_t length
         if (!listed) mVersionList.push_back(source);
     }
     if (proprietary && code == kN2kGpsModuleProduct) mGpsModulePresent = true;
+    if (!proprietary && code == kN2kWaterSpeedProduct) mWaterSpeedSource = s;
+    if (N2kIsFuelProduct(code)) mFuelDevicePresent = true;
+    if (s.sourceId == mSelectedDevice) {
+        if (proprietary) {
+            // Bytes 36-38: the version as three decimal numbers.
+            if (length >= 39) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%u.%u.%u", data[36], data[37], data[38]);
+                mSelectedSoftware = tString(text);
+            }
+        } else {
+            mSelectedSoftware = ProductText(data, length, 36, true);
+            mSelectedModel = ProductText(data, length, 68, true);
+        }
+    }
     mDevices.SetProduct(from);
     PostEvent(kEventDeviceListChanged);
 }
@@ -264,44 +296,115 @@ void tN2kBusMonitor::OnGnss(uint32_t pgn, int32_t row, uint8_t source, uint16_t 
 
 void tN2kBusMonitor::Step()
 {
-    if (!IsCanEnabled()) return;
-    if (Countdown(mPresenceCountdown, 600)) {
-        mGpsModules = static_cast<uint8_t>(mDevices.CountProduct(kN2kGpsModuleProduct));
-        mDevices.ExpireSilent(mExpiryHold);
-    }
-    if (mRequestClaims && mStack.SendIsoRequest(kPgnAddressClaim, 255, 6) == kN2kOk) mRequestClaims = false;
-    if (Countdown(mGpsCountdown, 200) && mGpsModulePresent) {
-        mGpsModulePresent = false;
-        for (const tGpsPgn& g : kGpsPgns) mStack.SendIsoRequest(g.pgn, 255, 6);
-    }
-    if (Countdown(mPollCountdown, 40)) {
-        for (size_t i = 0; i < mPollList.size();) {
-            if (mPollList[i].answered != 0 || mPollList[i].polls >= kMaxPolls) {
-                mPollList[i] = mPollList.back();
-                mPollList.pop_back();
+    if (IsCanEnabled()) {
+        if (Countdown(mSensorCountdown, 200)) {
+            if (mHooks.fuelSecond != nullptr) mHooks.fuelSecond();
+            SendOwnSonarValues();
+        }
+        if (Countdown(mPresenceCountdown, 600)) {
+            mGpsModules = static_cast<uint8_t>(mDevices.CountProduct(kN2kGpsModuleProduct));
+            mDevices.ExpireSilent(mExpiryHold);
+        }
+        if (mRequestClaims && mStack.SendIsoRequest(kPgnAddressClaim, 255, 6) == kN2kOk) mRequestClaims = false;
+        if (Countdown(mConfigCountdown, 400) && mFuelDevicePresent && !mTanks.valid) {
+            mStack.SendIsoRequest(kPgnEngineTankConfig, 255, 6);
+        }
+        if (Countdown(mGpsCountdown, 200) && mGpsModulePresent) {
+            mGpsModulePresent = false;
+            for (const tGpsPgn& g : kGpsPgns) mStack.SendIsoRequest(g.pgn, 255, 6);
+        }
+        if (Countdown(mPollCountdown, 40)) {
+            for (size_t i = 0; i < mPollList.size();) {
+                if (mPollList[i].answered != 0 || mPollList[i].polls >= kMaxPolls) {
+                    mPollList[i] = mPollList.back();
+                    mPollList.pop_back();
+                } else {
+                    ++i;
+                }
+            }
+            if (mPollList.empty()) {
+                mVersionList.clear();
             } else {
-                ++i;
+                tPollEntry& e = mPollList[mPollIndex++ % mPollList.size()];
+                if (e.address != 255) {
+                    mStack.SendIsoRequest(kPgnProductInfo, e.address, 6);
+                    mStack.SendIsoRequest(kPgnProprietaryProductInfo, e.address, 6);
+                    ++e.polls;
+                }
             }
         }
-        if (mPollList.empty()) {
-            mVersionList.clear();
-        } else {
-            tPollEntry& e = mPollList[mPollIndex++ % mPollList.size()];
-            if (e.address != 255) {
-                mStack.SendIsoRequest(kPgnProductInfo, e.address, 6);
-                mStack.SendIsoRequest(kPgnProprietaryProductInfo, e.address, 6);
-                ++e.polls;
+        if (Countdown(mLogCountdown, 60)) {
+            FlushFrameLog();
+            if (!mClaimRequests.empty()) {
+                mStack.SendIsoRequest(kPgnAddressClaim, mClaimRequests.front(), 6);
+                mClaimRequests.erase(mClaimRequests.begin());
             }
         }
+        if (Countdown(mMissingCountdown, 20)) CheckMissingBlocks();
     }
-    if (Countdown(mMissingCountdown, 20)) CheckMissingBlocks();
-    if (Countdown(mLogCountdown, 60)) {
-        FlushFrameLog();
-        if (!mClaimRequests.empty()) {
-            mStack.SendIsoRequest(kPgnAddressClaim, mClaimRequests.front(), 6);
-            mClaimRequests.erase(mClaimRequests.begin());
+    // The blocks of an update the unit sends go out whether or not the CAN
+    // interface is enabled (the senders then refuse them and they wait).
+    if (Countdown(mBlockCountdown, 20) && mSending.active) SendQueuedBlocks();
+}
+
+void tN2kBusMonitor::SendQueuedBlocks()
+{
+    // At most half the queue (rounded up) per pass; a refused block stays
+    // at the head and ends the pass.
+    size_t sent = 0;
+    while (!mSending.blocks.empty() && sent < mSending.blocks.size()) {
+        const uint16_t block = mSending.blocks.front();
+        if (mStack.SendReprogramData(mSending.imageId, block, mSending.image.data(),
+                                     static_cast<uint32_t>(mSending.image.size())) != kN2kOk) {
+            return;
         }
+        mSending.blocks.erase(mSending.blocks.begin());
+        ++sent;
     }
+}
+
+void tN2kBusMonitor::SendOwnSonarValues()
+{
+    const tN2kOwnSonarValues own =
+        mHooks.ownSonarValues != nullptr ? mHooks.ownSonarValues() : tN2kOwnSonarValues{};
+    // Depth in centimetres and its offset in millimetres, each cut to a whole
+    // number; a value the fields cannot carry goes out as not available.
+    uint32_t depth = 0xFFFFFFFFu;
+    int16_t offset = 0x7FFF;
+    if (own.depthValid) {
+        const double cm = own.depthFeet * 0.3048 * 100.0;
+        const double mm = own.offsetFeet * 0.3048 * 1000.0;
+        if (cm >= 0.0 && cm < 4294967293.0) depth = static_cast<uint32_t>(cm);
+        if (mm > -32767.0 && mm < 32766.0) offset = static_cast<int16_t>(mm);
+    }
+    mStack.SendWaterDepth(depth, offset);
+    if (own.speedValid && mWaterSpeedSource.sourceId == -1) {
+        const double cms = own.speedKnots * 1.852 * (1000.0 / 36.0);
+        if (cms >= 0.0 && cms < 65533.0) mStack.SendSpeed(static_cast<uint16_t>(cms), 0xFFFF);
+    }
+}
+
+void tN2kBusMonitor::OnGpsModuleConfig(uint8_t source, uint16_t length, const uint8_t* data)
+{
+    const tDataSourceId s = mAddressMap[source];
+    mDevices.TouchById(s);
+    if (s.sourceId == -1 || s.sourceId != mSelectedDevice || length < 5) return;
+    // Byte 4 as a signed byte; 0x7F is not available.
+    if (data[4] == 0x7F) return;
+    mGpsModuleConfig = (data[4] >> 4) & 3u;
+    PostEvent(kEventDeviceListChanged);
+}
+
+void tN2kBusMonitor::OnReprogramReply(uint8_t source, uint16_t length, const uint8_t* data)
+{
+    if (!HasHeader(length, data) || mUpdate.receiving) return;
+    if (mReplyHook != nullptr && mReplyPage != nullptr) {
+        mReplyHook(mReplyPage, kPgnReprogramReply, source, length, data);
+        return;
+    }
+    if (mNoticeGiven) return;
+    mNoticeGiven = true;
+    if (mHooks.raiseAlarmText != nullptr) mHooks.raiseAlarmText(kN2kUpdateNoticeAlarm, kN2kUpdateNoticeText);
 }
 
 // --- Fluid warnings and the engine-and-tank layout --------------------------
@@ -497,6 +600,12 @@ void tN2kBusMonitor::EndUpdate(bool sound)
     } else {
         mStack.SendReprogramStatus(0, kStatusChecksumError);
     }
+    RestoreDemoMode();
+}
+
+void tN2kBusMonitor::RestoreDemoMode() const
+{
+    if (mDemoModeSaved && mHooks.applyDemoMode != nullptr) mHooks.applyDemoMode(mSavedDemoMode);
 }
 
 void tN2kBusMonitor::CheckMissingBlocks()
@@ -510,6 +619,7 @@ void tN2kBusMonitor::CheckMissingBlocks()
         u.receiving = false;
         u.image.clear();
         mStack.SendReprogramStatus(0, kStatusChecksumError);
+        RestoreDemoMode();
         return;
     }
     if (u.stall++ <= 5) return;

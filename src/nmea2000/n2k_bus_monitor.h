@@ -4,6 +4,11 @@
 // ones for their claim, maps source addresses to data sources, picks the GPS
 // source by PDOP among several GPS modules, and flushes the frame log.
 //
+// It also sends the unit's own depth and water speed every second, asks the
+// fuel devices for their engine-and-tank layout, carries the unit's own
+// update reception and the block queue of an update it sends, and gives the
+// update notice (alarm 32) once when another product reports it needs one.
+//
 // One monitor (The()) runs in the EventGenerator task: each periodic step
 // calls N2kDispatchReceived(N2kReceiveHandler) and then Step(), both under
 // the EventGenerator core's mutex; other tasks take the same mutex before
@@ -21,6 +26,30 @@ class tN2kStack;
 
 // Product codes with behaviour of their own.
 inline constexpr uint16_t kN2kGpsModuleProduct = 8591;
+inline constexpr uint16_t kN2kWaterSpeedProduct = 3919;
+
+// The fuel devices (631, 1781, 3490, 4088, 5868, 7507).
+[[nodiscard]] bool N2kIsFuelProduct(uint16_t code);
+
+// The unit's own depth and water speed as the monitor sends them on the bus:
+// depth below the transducer and its offset in feet, speed through the
+// water in knots, each with its valid mark.
+struct tN2kOwnSonarValues {
+    bool depthValid = false;
+    double depthFeet = 0.0;
+    double offsetFeet = 0.0;
+    bool speedValid = false;
+    double speedKnots = 0.0;
+};
+// Where the unit's own depth (data item 34) and water speed (item 37) are
+// read from. Nothing in the unit holds them yet (the sonar's value store is
+// still to come), so both read as not valid; this one function is the place
+// to point at that store.
+tN2kOwnSonarValues N2kUnitSonarValues();
+
+// The text of the update notice (alarm row 32).
+inline constexpr const char* kN2kUpdateNoticeText = "A product on the NMEA 2000 bus needs to be updated.";
+inline constexpr int32_t kN2kUpdateNoticeAlarm = 32;
 
 class tN2kBusMonitor {
 public:
@@ -43,10 +72,21 @@ public:
         void (*updateStarted)() = nullptr;
         void (*programmingRequested)(uint32_t byteCount) = nullptr;
         // Alarm table rows raised without text and cleared (35 high fluid,
-        // 36 low fluid).
+        // 36 low fluid), and a row raised with a text (32, the update
+        // notice).
         void (*raiseAlarm)(int32_t row) = nullptr;
         void (*clearAlarm)(int32_t row) = nullptr;
+        void (*raiseAlarmText)(int32_t row, const char* text) = nullptr;
+        // The unit's own depth and water speed (sent every second).
+        tN2kOwnSonarValues (*ownSonarValues)() = &N2kUnitSonarValues;
+        // The fuel model's per-second update.
+        void (*fuelSecond)() = nullptr;
+        // Demo mode on or off again (the EventGenerator's ApplyDemoMode).
+        void (*applyDemoMode)(bool on) = nullptr;
     };
+    // Reprogram replies of other devices go here while an update page sends
+    // (page is the open page the hook was given with).
+    using tReplyHook = void (*)(void* page, uint32_t pgn, uint8_t source, uint16_t length, const uint8_t* data);
 
     // A fluid warning of one sender.
     struct tFluidAlarm {
@@ -105,6 +145,47 @@ public:
     void OnImageBlock(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data);
     void CheckMissingBlocks();
 
+    // An update the unit sends: the image, its id and the queue of block
+    // numbers still to go out. The update page fills it under the
+    // EventGenerator's mutex; Step sends from it every 21 steps while
+    // sending is active.
+    struct tSending {
+        bool active = false;
+        uint16_t imageId = 0;
+        std::vector<uint8_t> image;
+        std::vector<uint16_t> blocks;
+    };
+    tSending& Sending() { return mSending; }
+    void SendQueuedBlocks();
+
+    // The update page's reply hook and the page it belongs to (null, null
+    // when none).
+    void SetReplyHook(tReplyHook hook, void* page)
+    {
+        mReplyHook = hook;
+        mReplyPage = page;
+    }
+    [[nodiscard]] bool UpdateNoticeGiven() const { return mNoticeGiven; }
+    // The demo mode the update page switched off; applied again when a
+    // reception of the unit's own image ends. Nothing is applied when no
+    // page saved one.
+    void SaveDemoMode(bool on)
+    {
+        mSavedDemoMode = on;
+        mDemoModeSaved = true;
+    }
+
+    // The device whose versions and GPS-module configuration are shown
+    // (the Device Configuration page sets it), its versions and the
+    // module configuration (2 bits, 2 until heard).
+    void SetSelectedDevice(int32_t sourceId) { mSelectedDevice = sourceId; }
+    [[nodiscard]] int32_t SelectedDevice() const { return mSelectedDevice; }
+    [[nodiscard]] uint32_t GpsModuleConfig() const { return mGpsModuleConfig; }
+    [[nodiscard]] const tString& SelectedSoftwareVersion() const { return mSelectedSoftware; }
+    [[nodiscard]] const tString& SelectedModelVersion() const { return mSelectedModel; }
+    [[nodiscard]] bool FuelDevicePresent() const { return mFuelDevicePresent; }
+    [[nodiscard]] const tDataSourceId& WaterSpeedSource() const { return mWaterSpeedSource; }
+
     struct tPollEntry {
         uint8_t address = 255;
         uint8_t answered = 0;
@@ -136,6 +217,9 @@ public:
 
 private:
     void OnAddressClaim(uint8_t source, uint16_t length, const uint8_t* data);
+    void OnGpsModuleConfig(uint8_t source, uint16_t length, const uint8_t* data);
+    void OnReprogramReply(uint8_t source, uint16_t length, const uint8_t* data);
+    void SendOwnSonarValues();
     void OnProductInfo(uint32_t pgn, uint8_t source, uint16_t length, const uint8_t* data);
     void OnGnss(uint32_t pgn, int32_t row, uint8_t source, uint16_t length, const uint8_t* data);
     void AddToPollList(uint8_t address);
@@ -143,6 +227,7 @@ private:
     void FlushFrameLog();
 
     void EndUpdate(bool sound);
+    void RestoreDemoMode() const;
     void OnFluidWarning(uint8_t source, uint16_t length, const uint8_t* data);
     void OnClearFluidWarnings();
     void OnEngineAndTank(uint8_t source, uint16_t length, const uint8_t* data);
@@ -175,6 +260,22 @@ private:
     int32_t mPresenceCountdown = 600;
     int32_t mPollCountdown = 40;
     int32_t mLogCountdown = 60;
+    int32_t mSensorCountdown = 200;
+    int32_t mConfigCountdown = 400;
+    int32_t mBlockCountdown = 20;
+
+    tSending mSending;
+    tReplyHook mReplyHook = nullptr;
+    void* mReplyPage = nullptr;
+    bool mNoticeGiven = false;
+    bool mSavedDemoMode = false;
+    bool mDemoModeSaved = false;
+    bool mFuelDevicePresent = false;
+    tDataSourceId mWaterSpeedSource;
+    int32_t mSelectedDevice = -1;
+    uint32_t mGpsModuleConfig = 2;
+    tString mSelectedSoftware;
+    tString mSelectedModel;
 };
 
 // The handler handed to N2kDispatchReceived: the one monitor's OnMessage.

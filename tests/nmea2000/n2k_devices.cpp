@@ -3,6 +3,7 @@
 // form of the list, and the GPS source chosen by PDOP.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -573,4 +574,316 @@ TEST(N2kBusMonitor, FrameLogLinesFromTheHostRing)
     EXPECT_EQ(lines[0].substr(0, lines[0].rfind('\t')), "129025\t40\t41  42  30  20  FF  00  01  7A\tAB0....z");
     EXPECT_EQ(lines[1].substr(0, 10), "59904\t40\t0");
     EXPECT_EQ(lines[0].back(), '\r');
+}
+
+// --- What the monitor sends: depth and speed, layout requests, blocks -------
+
+namespace {
+
+tN2kOwnSonarValues gOwn;
+std::vector<std::string> gTextAlarms;
+int gEvents = 0;
+
+std::vector<tCanWireFrame> OfPgn(const std::vector<tCanWireFrame>& frames, uint32_t pgn)
+{
+    std::vector<tCanWireFrame> out;
+    for (const tCanWireFrame& f : frames) {
+        if (PgnOf(f) == pgn) out.push_back(f);
+    }
+    return out;
+}
+
+uint32_t Le32(const uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Product information of the other unit with the given product code.
+void TellProduct(tMonitored& m, uint16_t code, uint32_t pgn = 126996)
+{
+    std::vector<uint8_t> info(134, 0);
+    info[2] = static_cast<uint8_t>(code);
+    info[3] = static_cast<uint8_t>(code >> 8);
+    std::memcpy(info.data() + 4, "Sender", 6);
+    std::memcpy(info.data() + 36, "2.7.1", 5);
+    std::memcpy(info.data() + 68, "B", 1);
+    m.monitor.OnMessage(pgn, m.other.Address(), m.unit.Address(), static_cast<uint16_t>(info.size()), info.data());
+}
+
+void SetSendHooks(tMonitored& m)
+{
+    gTextAlarms.clear();
+    gEvents = 0;
+    tN2kBusMonitor::tHooks hooks;
+    hooks.ownSonarValues = [] { return gOwn; };
+    hooks.raiseAlarmText = [](int32_t row, const char* text) {
+        gTextAlarms.push_back(std::to_string(row) + " " + text);
+    };
+    hooks.postEvent = [](int32_t) { ++gEvents; };
+    m.monitor.SetHooks(hooks);
+}
+
+}  // namespace
+
+TEST(N2kBusMonitor, OwnDepthAndWaterSpeedEverySecond)
+{
+    struct tCase {
+        const char* what;
+        tN2kOwnSonarValues own;
+        bool speedSource;  // a speed sensor (product 3919) is on the bus
+        uint32_t depth;
+        uint16_t offset;
+        int speedFrames;
+        uint16_t speed;
+    };
+    const tCase cases[] = {
+        {"valid depth and speed", {true, 10.0, 1.5, true, 5.0}, false, 304, 457, 1, 257},
+        {"negative offset", {true, 3.3, -2.0, false, 0.0}, false, 100, static_cast<uint16_t>(-609), 0, 0},
+        {"nothing valid: depth not available, no speed", {}, false, 0xFFFFFFFFu, 0x7FFF, 0, 0},
+        {"depth beyond the field", {true, 2e9, 0.0, false, 0.0}, false, 0xFFFFFFFFu, 0, 0, 0},
+        {"the bus has a speed sensor: no speed", {true, 1.0, 0.0, true, 5.0}, true, 30, 0, 0, 0},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tMonitored m;
+        gOwn = c.own;
+        SetSendHooks(m);
+        m.Pump(30);
+        if (c.speedSource) TellProduct(m, kN2kWaterSpeedProduct);
+        m.bus.Take();
+        m.Pump(201);
+        const std::vector<tCanWireFrame> frames = m.bus.Take();
+        const std::vector<tCanWireFrame> depth = OfPgn(frames, 128267);
+        ASSERT_EQ(depth.size(), 1u);
+        EXPECT_EQ(depth[0].id >> 26, 3u);
+        EXPECT_EQ(SourceOf(depth[0]), m.unit.Address());
+        EXPECT_EQ(Le32(depth[0].data + 1), c.depth);
+        EXPECT_EQ(static_cast<uint16_t>(depth[0].data[5] | depth[0].data[6] << 8), c.offset);
+        const std::vector<tCanWireFrame> speed = OfPgn(frames, 128259);
+        ASSERT_EQ(static_cast<int>(speed.size()), c.speedFrames);
+        if (c.speedFrames == 1) {
+            EXPECT_EQ(speed[0].id >> 26, 2u);
+            EXPECT_EQ(static_cast<uint16_t>(speed[0].data[1] | speed[0].data[2] << 8), c.speed);
+            EXPECT_EQ(static_cast<uint16_t>(speed[0].data[3] | speed[0].data[4] << 8), 0xFFFF);
+        }
+    }
+    gOwn = {};
+}
+
+TEST(N2kBusMonitor, AsksFuelDevicesForTheirLayoutUntilOneIsValid)
+{
+    tMonitored m;
+    SetSendHooks(m);
+    m.Pump(30);
+    auto requests = [&](int steps) {
+        m.bus.Take();
+        m.Pump(steps);
+        int n = 0;
+        for (const tCanWireFrame& f : OfPgn(m.bus.Take(), 0xEAFF)) {
+            n += f.data[0] == 0x12 && f.data[1] == 0xFF && f.data[2] == 0x01 ? 1 : 0;
+        }
+        return n;
+    };
+    // No fuel device: the countdown runs out without a request.
+    EXPECT_EQ(requests(401), 0);
+    TellProduct(m, 1781);
+    EXPECT_TRUE(m.monitor.FuelDevicePresent());
+    EXPECT_EQ(requests(401), 1);
+    EXPECT_EQ(requests(401), 1);
+    // A valid layout ends the requests.
+    std::vector<uint8_t> layout = {0x41, 0x87, 0, 0x10, 0x27, 0xFF, 0xFF, 0xFF, 0xFF, 0x01};
+    m.monitor.OnMessage(130834, m.other.Address(), m.unit.Address(), static_cast<uint16_t>(layout.size()),
+                        layout.data());
+    EXPECT_TRUE(m.monitor.TankLayout().valid);
+    EXPECT_EQ(requests(401), 0);
+}
+
+TEST(N2kBusMonitor, GpsModuleConfigurationOfTheSelectedDevice)
+{
+    tMonitored m;
+    SetSendHooks(m);
+    m.Pump(200);
+    const int32_t other = static_cast<int32_t>(static_cast<uint32_t>(m.other.Stack().Name()));
+    EXPECT_EQ(m.monitor.GpsModuleConfig(), 2u);
+    struct tCase {
+        const char* what;
+        int32_t selected;
+        uint8_t byte4;
+        uint32_t config;
+        int events;
+    };
+    const tCase cases[] = {
+        {"another device selected", other + 1, 0xD5, 2, 0},
+        {"selected: bits 4-5", other, 0xD5, 1, 1},
+        {"not available", other, 0x7F, 1, 0},
+        {"selected again", other, 0xF0, 3, 1},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.monitor.SetSelectedDevice(c.selected);
+        gEvents = 0;
+        const uint8_t d[8] = {0x41, 0x87, 1, 2, c.byte4, 0xFF, 0xFF, 0xFF};
+        m.monitor.OnMessage(65293, m.other.Address(), m.unit.Address(), 8, d);
+        EXPECT_EQ(m.monitor.GpsModuleConfig(), c.config);
+        EXPECT_EQ(gEvents, c.events);
+    }
+    // The stack's sender, through the bus, lands the same way.
+    ASSERT_EQ(m.other.Stack().SendGpsModuleConfig(1, 2, 3, 2), 0);
+    m.Pump(2);
+    EXPECT_EQ(m.monitor.GpsModuleConfig(), 2u);
+    // The selected device's versions come from its product information.
+    TellProduct(m, 1857);
+    EXPECT_EQ(m.monitor.SelectedSoftwareVersion(), tString("2.7.1"));
+    EXPECT_EQ(m.monitor.SelectedModelVersion(), tString("B"));
+    TellProduct(m, 1857, 130817);  // already in the version list: ignored
+    EXPECT_EQ(m.monitor.SelectedSoftwareVersion(), tString("2.7.1"));
+}
+
+namespace {
+
+struct tHookCall {
+    void* page;
+    uint32_t pgn;
+    uint8_t source;
+    uint16_t length;
+};
+std::vector<tHookCall> gHookCalls;
+
+}  // namespace
+
+TEST(N2kBusMonitor, ReprogramRepliesGoToTheUpdatePageOrGiveTheNoticeOnce)
+{
+    tMonitored m;
+    SetSendHooks(m);
+    m.Pump(5);
+    const uint8_t source = m.other.Address();
+    const uint8_t own = m.unit.Address();
+    const uint8_t reply[7] = {0x41, 0x87, 0, 5, 0, 0, 0};
+    const uint8_t foreign[7] = {0x41, 0x9F, 0, 5, 0, 0, 0};
+    // Another maker's header is not a reply.
+    m.monitor.OnMessage(130820, source, own, 7, foreign);
+    EXPECT_TRUE(gTextAlarms.empty());
+    // With an update page sending, the page's hook takes it.
+    gHookCalls.clear();
+    int page = 0;
+    m.monitor.SetReplyHook(
+        [](void* p, uint32_t pgn, uint8_t s, uint16_t length, const uint8_t*) {
+            gHookCalls.push_back(tHookCall{p, pgn, s, length});
+        },
+        &page);
+    m.monitor.OnMessage(130820, source, own, 7, reply);
+    ASSERT_EQ(gHookCalls.size(), 1u);
+    EXPECT_EQ(gHookCalls[0].page, &page);
+    EXPECT_EQ(gHookCalls[0].pgn, 130820u);
+    EXPECT_EQ(gHookCalls[0].source, source);
+    EXPECT_TRUE(gTextAlarms.empty());
+    // Without one: the notice, once per run, through the bus as well.
+    m.monitor.SetReplyHook(nullptr, nullptr);
+    m.monitor.OnMessage(130820, source, own, 7, reply);
+    m.other.Stack().SendReprogramStatus(0, 5);
+    m.Pump(3);
+    EXPECT_EQ(gTextAlarms, (std::vector<std::string>{"32 A product on the NMEA 2000 bus needs to be updated."}));
+    EXPECT_TRUE(m.monitor.UpdateNoticeGiven());
+}
+
+TEST(N2kBusMonitor, UpdateNoticeNotGivenWhileTheUnitTakesItsOwnImage)
+{
+    tMonitored m;
+    SetSendHooks(m);
+    m.Pump(5);
+    const std::vector<uint8_t> image = LoadImage(4000);
+    m.other.Stack().SendReprogramRequest(56, 0, 0, 0, Checksum(image), 4000, 1);
+    m.Pump(5);
+    ASSERT_TRUE(m.monitor.Update().receiving);
+    const uint8_t reply[7] = {0x41, 0x87, 0, 5, 0, 0, 0};
+    m.monitor.OnMessage(130820, 99, m.unit.Address(), 7, reply);
+    EXPECT_TRUE(gTextAlarms.empty());
+    EXPECT_FALSE(m.monitor.UpdateNoticeGiven());
+}
+
+TEST(N2kBusMonitor, BlockQueueSendsHalfPerPassAndKeepsRefusedBlocks)
+{
+    tMonitored m;
+    SetSendHooks(m);
+    m.Pump(30);
+    m.bus.Take();
+    const std::vector<uint8_t> image = LoadImage(4000);
+    tN2kBusMonitor::tSending& s = m.monitor.Sending();
+    s.imageId = 77;
+    s.image = image;
+    s.blocks = {0, 1, 2, 3, 31};
+    // Not active: nothing goes.
+    m.Pump(21);
+    EXPECT_EQ(s.blocks.size(), 5u);
+    s.active = true;
+    std::vector<size_t> left;
+    std::vector<uint16_t> sent;
+    for (int pass = 0; pass < 4; ++pass) {
+        m.Pump(21);
+        left.push_back(s.blocks.size());
+        for (const std::vector<uint8_t>& p : FastPackets(m.bus.Take(), 130818)) {
+            ASSERT_EQ(p.size(), 134u);
+            EXPECT_EQ(p[2] | p[3] << 8, 77);
+            const uint16_t block = static_cast<uint16_t>(p[4] | p[5] << 8);
+            sent.push_back(block);
+            std::vector<uint8_t> expected(128, 0xFF);
+            for (size_t i = 0; i < 128 && block * 128u + i < image.size(); ++i) expected[i] = image[block * 128u + i];
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.begin() + 6)) << block;
+        }
+    }
+    // 5 -> 2 (three sent) -> 1 -> 0.
+    EXPECT_EQ(left, (std::vector<size_t>{2, 1, 0, 0}));
+    EXPECT_EQ(sent, (std::vector<uint16_t>{0, 1, 2, 3, 31}));
+
+    // A stack without an address refuses: the block stays at the head.
+    tBus bus;
+    tN2kEndpointLink link(bus.Name());
+    tN2kStack silent(link);
+    tN2kBusMonitor idle(silent);
+    idle.Start(tN2kDeviceList{});
+    idle.Sending() = tN2kBusMonitor::tSending{true, 77, image, {4, 5}};
+    for (int i = 0; i < 42; ++i) idle.Step();
+    EXPECT_EQ(idle.Sending().blocks, (std::vector<uint16_t>{4, 5}));
+}
+
+namespace {
+
+std::vector<bool> gDemoApplied;
+
+}  // namespace
+
+TEST(N2kOwnUpdate, DemoModeSavedByThePageIsAppliedAgainAtTheEnd)
+{
+    struct tCase {
+        const char* what;
+        bool save;
+        bool demo;
+        bool stall;  // ended by the stall time-out instead of the last window
+        std::vector<bool> applied;
+    };
+    const tCase cases[] = {
+        {"no page saved one: nothing applied", false, false, false, {}},
+        {"saved on, image complete", true, true, false, {true}},
+        {"saved off, image complete", true, false, false, {false}},
+        {"saved on, transfer stalled", true, true, true, {true}},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tMonitored m;
+        gDemoApplied.clear();
+        tN2kBusMonitor::tHooks hooks;
+        hooks.applyDemoMode = [](bool on) { gDemoApplied.push_back(on); };
+        m.monitor.SetHooks(hooks);
+        if (c.save) m.monitor.SaveDemoMode(c.demo);
+        m.Pump(5);
+        const std::vector<uint8_t> image = LoadImage(4000);
+        m.other.Stack().SendReprogramRequest(56, 0, 0, 0, Checksum(image), 4000, 1);
+        m.Pump(5);
+        ASSERT_TRUE(m.monitor.Update().receiving);
+        const uint16_t blocks = c.stall ? 31 : 32;
+        for (uint16_t b = 0; b < blocks; ++b) m.other.Stack().SendReprogramData(56, b, image.data(), 4000);
+        m.Pump(c.stall ? 21 * (tN2kBusMonitor::kUpdateStallChecks + 2) : 40);
+        EXPECT_FALSE(m.monitor.Update().receiving);
+        EXPECT_EQ(gDemoApplied, c.applied);
+    }
 }

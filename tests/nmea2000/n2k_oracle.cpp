@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "n2k_bus_fixture.h"
+#include "nmea2000/n2k_bus_monitor.h"
 
 extern char** environ;
 
@@ -149,6 +150,15 @@ TEST(N2kOracle, UnitsOwnFramesDecodedByTheAnalyzer)
     Steps(40, unit);
     unit.Stack().SendIsoRequest(130834, 255, 6);
     Steps(5, unit);
+    // The bus monitor's own depth and water speed, from feet and knots:
+    // 10 ft below the transducer, offset 1.5 ft, 5 kn through the water.
+    tN2kBusMonitor monitor(unit.Stack());
+    tN2kBusMonitor::tHooks hooks;
+    hooks.ownSonarValues = [] { return tN2kOwnSonarValues{true, 10.0, 1.5, true, 5.0}; };
+    monitor.SetHooks(hooks);
+    monitor.Start(tN2kDeviceList{});
+    for (int i = 0; i < 201; ++i) monitor.Step();
+    Steps(2, unit);
 
     char logPath[] = "/tmp/n2k_unit_XXXXXX";
     const int fd = mkstemp(logPath);
@@ -205,4 +215,9 @@ TEST(N2kOracle, UnitsOwnFramesDecodedByTheAnalyzer)
     // The ISO request.
     EXPECT_NE(text.find("\"pgn\":59904,\"prio\":6,\"src\":5,\"dst\":255"), std::string::npos);
     EXPECT_NE(text.find("\"PGN\":130834"), std::string::npos);
+    // Depth and speed as the analyzer reads them (metres, metres per second).
+    EXPECT_NE(text.find("\"pgn\":128267,\"prio\":3,\"src\":5"), std::string::npos);
+    EXPECT_NE(text.find("\"fields\":{\"Depth\":3.04,\"Offset\":0.457}"), std::string::npos);
+    EXPECT_NE(text.find("\"pgn\":128259,\"prio\":2,\"src\":5"), std::string::npos);
+    EXPECT_NE(text.find("\"Speed Water Referenced\":2.57"), std::string::npos);
 }
