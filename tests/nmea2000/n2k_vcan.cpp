@@ -93,7 +93,8 @@ std::string WhyNot(std::string& candump, std::string& cansend, std::string& canp
 
 std::string DataPath(const std::string& name)
 {
-    return std::string(UNITSIM_SOURCE_DIR) + "/tests/nmea2000/data/" + name;
+    std::string path = UNITSIM_SOURCE_DIR "/tests/nmea2000/data/";
+    return path += name;
 }
 
 }  // namespace
