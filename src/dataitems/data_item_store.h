@@ -7,6 +7,11 @@
 // defined in data_item_store.cpp; they do not lock: callers hold
 // DataItemMutex (events/data_item_state.h). The plain functions below take
 // DataItemMutex themselves unless they say otherwise.
+//
+// Other names of the same operations:
+//   tDataItemTable                         tDataItemStore
+//   StoreDeviceListRecord (bus monitor)    SaveDeviceList(reply, 8)
+//   LoadDeviceListRecord (bus monitor)     LoadDeviceList(reply, 8)
 #pragma once
 
 #include <cstdint>

@@ -120,6 +120,9 @@ private:
     tHooks mHooks;
 };
 
+// The temporary list a stored device list is read into and written from.
+using tBusDeviceTable = tN2kDeviceList;
+
 // Stream form of the list (user-data record group 107): i32 number of
 // entries that follow, then per entry i32 id, i32 address, its store in the
 // data-item store form (dataitems/data_item_store.h: i16 count, then per
@@ -139,7 +142,8 @@ void SetVesselConfiguration(int32_t setting);
 [[nodiscard]] int32_t VesselEngineCount(int32_t setting);
 [[nodiscard]] int32_t VesselTankCount(int32_t setting);
 
-// The instance suffix of a data item's label: " : PORT" / " (P)" and so on
+// The instance suffix of a data item's label (also known to the fuel pages
+// as FuelPositionLabel): " : PORT" / " (P)" and so on
 // for engine and tank items by the vessel layout, " n" for bus temperature
 // sensors (id 84) when several are listed; empty otherwise. Reads the bus
 // list: callers hold DataItemMutex.
