@@ -5,6 +5,7 @@
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_store.h"
 #include "events/event_generator.h"
+#include "host/product_model.h"
 #include "position/gps/gps_records.h"
 #include "position/navigation/navigation_record.h"
 
@@ -170,7 +171,19 @@ void FeedGpsFix(const tGpsFixRecord& fix)
     tDataItemCore& core = DataItemCore();
     core.state.fix = fix.valid;
     core.state.track = fix.heading;
-    tDataItemStore* store = core.internalDevices.StoreOf(kUnitSource);
+    // The unit's own readings live where category 0 reads them: in the bus
+    // list on models that take them from the bus (an entry of the unit's own
+    // source, which the presence check and the stored list leave out), else
+    // in the internal list.
+    tN2kDeviceList& list = GetModelFeature4() != 0 ? BusDeviceList() : core.internalDevices;
+    tDataItemStore* store = list.StoreOf(kUnitSource);
+    if (store == nullptr && list.Ready()) {
+        tDeviceInfo own;
+        own.source = kUnitSource;
+        own.name = tString("GPS");
+        list.Update(own);
+        store = list.StoreOf(kUnitSource);
+    }
     if (store == nullptr) return;
     const bool valid = fix.valid != 0;
     Put(*store, kItemAltitude, valid, fix.altitude);

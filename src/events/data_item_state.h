@@ -124,7 +124,8 @@ struct tDepthValues {
 
 struct tGpsFixRecord;
 struct tNavigationRecord;
-// Fill the state and the internal GPS device (source {0, 0}) from a GPS fix
+// Fill the state and the unit's own GPS device (source {0, 0}; in the bus
+// list on models whose category-0 items come from the bus) from a GPS fix
 // mail (altitude, ground speed, position, position error, track) and from a
 // navigation mail (bearing, distance, course, cross-track, closing speed,
 // travel and arrival times against the UTC and local clocks given).

@@ -17,7 +17,6 @@
 #include "dataitems/data_item_text.h"
 #include "events/data_item_state.h"
 #include "events/navigation_follower.h"
-#include "host/product_model.h"
 #include "nmea2000/n2k_device_list.h"
 #include "position/geodesy/position_text.h"
 #include "position/gps/gps_records.h"
@@ -352,6 +351,7 @@ TEST_F(DataItemTexts, PositionTextInTwoLines)
     tDataItemRef ref;
     ref.source = tDataSourceId{0, 0};
     ref.dataId = kItemLatitude;
+    BusDeviceList().SetReady(true);  // the models that read their own position from the bus
     tPositionFormatContext context;
     context.format = kFormatDegreesMinutes;
     tString line1;
@@ -370,19 +370,6 @@ TEST_F(DataItemTexts, PositionTextInTwoLines)
     fix.valid = 1;
     fix.position = tLatLon{0.7853981633974483, -1.2217304763960306};  // 45 N, 70 W
     FeedGpsFix(fix);
-    if (GetModelFeature4() != 0) {
-        // This model reads its own position from the bus (its own sensor
-        // module), so the fix goes there.
-        tN2kDeviceList& bus = BusDeviceList();
-        bus.Clear();
-        bus.SetReady(true);
-        tDeviceInfo own;
-        own.source = ref.source;
-        own.productCode = kOwnSensorProduct;
-        ASSERT_TRUE(own.values.Append(tDataItemValue(kItemLatitude, 0, true, fix.position.latitude)));
-        ASSERT_TRUE(own.values.Append(tDataItemValue(kItemLongitude, 0, true, fix.position.longitude)));
-        bus.Update(own);
-    }
     DataItemPositionText(ref, out, context, line1, line2, false, kFormatOfContext);
     EXPECT_EQ(out.shown, 1);
     EXPECT_EQ(out.invalid, 0);

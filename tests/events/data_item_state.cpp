@@ -23,6 +23,7 @@ protected:
     {
         ResetDataItemCore();
         mSavedBus = BusDeviceList();
+        BusDeviceList().SetReady(true);
     }
     void TearDown() override
     {
@@ -70,7 +71,7 @@ TEST_F(DataItemState, MailsFillTheStateAndTheUnitsGpsDevice)
 
     {
         tMutexGuard lock(DataItemMutex());
-        const tDataItemStore& own = DataItemCore().internalDevices.FindOrDefault(tDataSourceId{0, 0}).values;
+        const tDataItemStore& own = DataItemSourceStore(kCategoryGps, tDataSourceId{0, 0}).values;
         EXPECT_EQ(own.Find(kItemAltitude, 0).value, 321.0);
         EXPECT_EQ(own.Find(kItemGroundSpeed, 0).value, 6.5);
         EXPECT_EQ(own.Find(kItemLatitude, 0).value, 0.75);
@@ -78,6 +79,11 @@ TEST_F(DataItemState, MailsFillTheStateAndTheUnitsGpsDevice)
         EXPECT_EQ(own.Find(kItemTrack, 0).valid, 1);
         EXPECT_EQ(own.Find(kItemPositionError, 0).value, 12.0);
     }
+    tDataItemRef speed;
+    speed.source = tDataSourceId{0, 0};
+    speed.dataId = kItemGroundSpeed;
+    EXPECT_EQ(DataItemGetValue(speed).value, 6.5);
+    EXPECT_EQ(DataSourcePosition(speed).latitude, 0.75);
     struct tCase {
         int32_t id;
         double value;
