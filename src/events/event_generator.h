@@ -35,6 +35,7 @@
 
 #include "foundation/containers.h"
 #include "kernel/mail.h"
+#include "dataitems/data_item_ref.h"
 #include "kernel/sync.h"
 #include "position/geodesy/map_coordinates.h"
 
@@ -162,6 +163,9 @@ public:
     // The core mutex: recursive, with priority inheritance. It guards the
     // core and its sub-objects.
     [[nodiscard]] tMutex& Mutex() { return mMutex; }
+    // The water temperature item (events/data_item_state.cpp); callers hold
+    // the core mutex.
+    [[nodiscard]] tDataItemRef WaterTemperatureRef() const;
 
     // State the UI services read with plain reads (set by the navigation
     // follower and the map and sonar pages; tests set it directly).

@@ -87,6 +87,15 @@ public:
     void SetState(int32_t i, int32_t state);
     void CacheAddress(const tDataSourceId& source, int32_t i);
 
+    // Stores the text of value (its data id and instance) in the store of
+    // source's entry; nothing when either is missing.
+    void SetValueText(const tDataSourceId& source, const tDataItemValue& value);
+    // The store of source's entry for producers to append to and update;
+    // null when the source is not listed.
+    tDataItemStore* StoreOf(const tDataSourceId& source);
+    // Expires the old values of every entry's store (event 2 per drop).
+    void ExpireValues();
+
     void Update(const tDeviceInfo& entry);
     void Remove(int32_t i);
     // The presence check, every 3 s; hold keeps silent devices (only their
@@ -113,11 +122,59 @@ private:
 };
 
 // Stream form of the list (user-data record group 107): i32 number of
-// entries that follow, then per entry i32 id, i32 address, the values
-// (i16 count, then {i16 data id, i8 instance, bool valid, double when
-// valid}), bool named and the name when named. Entries with source
-// {-1, 255} or {0, 0} are skipped, and the count is of what is written.
+// entries that follow, then per entry i32 id, i32 address, its store in the
+// data-item store form (dataitems/data_item_store.h: i16 count, then per
+// value i16 data id, i8 instance, bool text present, the text), bool named
+// and the name when named. Entries with source {-1, 255} or {0, 0} are
+// skipped, and the count is of what is written.
 void WriteDeviceList(tBufferedStream& stream, const tN2kDeviceList& list);
-// Adds every readable entry with Update (time of reading). Stops at the
-// first short or malformed entry; false then.
+// Adds every readable entry with Update (time of reading), its store holding
+// the written (data id, instance, text) entries, invalid. Stops at the first
+// short or malformed entry; false then.
 bool ReadDeviceList(tBufferedStream& stream, tN2kDeviceList& list);
+
+// The vessel's engine and tank layout (0 to 5): engines 1, 1, 2, 2, 3, 3 and
+// tanks 1, 2, 1, 2, 1, 3 by setting; above 5 none.
+void SetVesselConfiguration(int32_t setting);
+[[nodiscard]] int32_t VesselConfiguration();
+[[nodiscard]] int32_t VesselEngineCount(int32_t setting);
+[[nodiscard]] int32_t VesselTankCount(int32_t setting);
+
+// The instance suffix of a data item's label: " : PORT" / " (P)" and so on
+// for engine and tank items by the vessel layout, " n" for bus temperature
+// sensors (id 84) when several are listed; empty otherwise. Reads the bus
+// list: callers hold DataItemMutex.
+[[nodiscard]] tString DataItemInstanceSuffix(int32_t dataId, uint8_t instance, int32_t language, bool shortForm);
+
+// The label pages show for a device: its name, and unless it was named by
+// the user or plain is set, for the products with generated labels (2, 484,
+// 1781, 4088, 5868, 8591) shared by several listed devices " (Unconfigured)"
+// or a blank and its instance.
+[[nodiscard]] tString DeviceLabel(const tDeviceInfo& entry, bool plain = false);
+
+// The fuel computer's derived values: per data id 90..101 and instance
+// 0..2 a value and a validity; the selected water-speed source and the water
+// distance it accumulates (data id 36, nm). Guarded by DataItemMutex.
+class tFuelModel {
+public:
+    static constexpr int32_t kFirstItem = 90;
+    static constexpr int32_t kLastItem = 101;
+
+    [[nodiscard]] static tFuelModel& The();
+
+    [[nodiscard]] bool IsItemValid(int32_t dataId, uint8_t instance) const;
+    [[nodiscard]] double ItemValue(int32_t dataId, uint8_t instance) const;
+    // Sets one derived value (ids 90..101, instances 0..2; others ignored).
+    void SetItem(int32_t dataId, uint8_t instance, double value, bool valid);
+
+    tDataSourceId waterSpeedSource;  // {-1, 255}: none
+    double waterDistance = 0.0;      // nm
+
+    // All values 0 and invalid, no water-speed source, distance 0.
+    void Reset();
+
+private:
+    static constexpr int32_t kItems = kLastItem - kFirstItem + 1;
+    double mValue[kItems][3] = {};
+    uint8_t mValid[kItems][3] = {};
+};
