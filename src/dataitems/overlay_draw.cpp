@@ -153,6 +153,7 @@ void RefreshOverlayItem(tOverlayItem& box, tDataItemView& view)
             control.SetLabel(texts.label.text);
             if (box.ref.dataId == kItemTrimTabs) {
                 texts.value.font = box.valueFont != 0 ? box.valueFont : row.positionFont;
+                view.trimTabTextHeight = static_cast<int16_t>(Measure(texts.value.font, tString("100%")).height);
                 box.height = static_cast<int16_t>(control.height + view.trimTabTextHeight + kGap);
                 box.width = static_cast<int16_t>(2 * control.width + kGap);
             } else if (box.displayKind == kOverlayBar) {
@@ -510,7 +511,7 @@ void DrawTrimTabs(tView& view, const tOverlayItem& box, int32_t valueFont, int32
     (void)language;  // the position words are the same in every language
     const double values[2] = {port, starboard};
     const int32_t barWidth = model.width;
-    const int32_t textHeight = Measure(valueFont, tString("0%")).height;
+    const int32_t textHeight = Measure(valueFont, tString("100%")).height;
     view.SetFont(valueFont);
     for (int32_t side = 0; side < 2; ++side) {
         tString text = FormatNumberByMagnitude(values[side], 3, 0);

@@ -13,9 +13,9 @@
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
 #include "graphics/graphics_context.h"
+#include "graphics/view.h"
 #include "position/geodesy/coordinate_settings.h"
 
-class tView;
 
 // The draw context a page keeps for its overlays.
 struct tDataItemView {
@@ -27,7 +27,7 @@ struct tDataItemView {
     int16_t line1Width = 0, line1Height = 0;
     tString line2;
     int16_t line2Width = 0, line2Height = 0;
-    int16_t trimTabTextHeight = 0;
+    int16_t trimTabTextHeight = 0;  // of the last trim-tab box refreshed
     uint8_t labelFirst = 0;  // label and ": " first, then value and unit
     uint8_t outline = 0;     // every text drawn with the outline flag
 

@@ -9,7 +9,7 @@
 
 #include "dataitems/overlay_item.h"
 #include "foundation/streams.h"
-#include "task_harness.h"
+#include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
 
