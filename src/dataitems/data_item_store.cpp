@@ -1,7 +1,16 @@
 #include "dataitems/data_item_store.h"
 
+#include <cmath>
+
+#include "dataitems/data_item_catalogue.h"
+#include "events/data_item_state.h"
 #include "events/event_generator_client.h"
+#include "foundation/streams.h"
+#include "host/product_model.h"
+#include "nmea2000/n2k_bus_monitor.h"
+#include "nmea2000/n2k_device_list.h"
 #include "platform/host_clock.h"
+#include "userdata/data_storage_client.h"
 
 namespace {
 
@@ -225,4 +234,281 @@ void tDataItemStore::Clear()
     values.Reset();
     count = 0;
     capacity = 0;
+}
+
+// --- Stream forms ------------------------------------------------------------
+
+void WriteDataItemStore(tBufferedStream& stream, const tDataItemStore& store)
+{
+    stream.WriteI16(static_cast<int16_t>(store.count));
+    for (int32_t i = 0; i < store.count; ++i) {
+        const tDataItemValue& v = store.values[i];
+        stream.WriteI16(static_cast<int16_t>(v.dataId)).WriteI8(static_cast<int8_t>(v.instance));
+        const bool hasText = v.flag != 0 || !v.text.IsEmpty();
+        stream.WriteBool(hasText);
+        if (hasText) stream.WriteString(v.text);
+    }
+}
+
+bool ReadDataItemStore(tBufferedStream& stream, tDataItemStore& store)
+{
+    int16_t count = 0;
+    stream.ReadI16(count);
+    if (!stream.LastReadOk() || count < 0) return false;
+    for (int16_t n = 0; n < count; ++n) {
+        int16_t dataId = 0;
+        int8_t instance = 0;
+        bool hasText = false;
+        stream.ReadI16(dataId).ReadI8(instance).ReadBool(hasText);
+        if (!stream.LastReadOk()) return false;
+        tDataItemValue v(dataId, static_cast<uint8_t>(instance), false, 0.0);
+        if (hasText) {
+            stream.ReadString(v.text);
+            if (!stream.LastReadOk() || stream.Failed()) return false;
+            v.flag = 1;
+        }
+        // An id outside the catalogue names nothing; a repeated key would
+        // break the one-entry-per-key rule. Both are skipped.
+        int32_t existing = 0;
+        if (!IsDataItemId(v.dataId) || store.FindIndex(v.dataId, v.instance, existing)) continue;
+        if (!store.Append(v)) return false;
+    }
+    return true;
+}
+
+void WriteDataItemRef(tBufferedStream& stream, const tDataItemRef& ref)
+{
+    stream.WriteI32(ref.source.sourceId)
+        .WriteI32(ref.source.address)
+        .WriteI16(static_cast<int16_t>(ref.dataId))
+        .WriteI8(static_cast<int8_t>(ref.instance));
+}
+
+bool ReadDataItemRef(tBufferedStream& stream, tDataItemRef& ref)
+{
+    int32_t id = 0;
+    int32_t address = 0;
+    int16_t dataId = 0;
+    int8_t instance = 0;
+    stream.ReadI32(id).ReadI32(address).ReadI16(dataId);
+    if (!stream.LastReadOk()) return false;
+    stream.ReadI8(instance);
+    if (!stream.LastReadOk() || address < 0 || address > 255) return false;
+    ref.source = tDataSourceId{id, static_cast<uint8_t>(address)};
+    // A negative id (from a damaged record) names no item.
+    ref.dataId = dataId < 0 ? kNoDataItem : dataId;
+    ref.instance = static_cast<uint8_t>(instance);
+    return true;
+}
+
+// --- Sources -----------------------------------------------------------------
+
+namespace {
+
+bool IsDefaultSource(const tDataSourceId& s)
+{
+    return s.sourceId == -1 && s.address == 255;
+}
+
+bool OwnReadingsFromBus()
+{
+    return GetModelFeature4() != 0;
+}
+
+}  // namespace
+
+tN2kDeviceList& BusDeviceList()
+{
+    return tN2kBusMonitor::The().DeviceList();
+}
+
+const tDeviceInfo& DataItemSourceStore(int32_t category, const tDataSourceId& source)
+{
+    tDataItemCore& core = DataItemCore();
+    switch (category) {
+    case kCategoryGps:
+        return OwnReadingsFromBus() ? BusDeviceList().FindOrDefault(source)
+                                    : core.internalDevices.FindOrDefault(source);
+    case kCategoryBus: return BusDeviceList().FindOrDefault(source);
+    case kCategorySonar: return core.sonar;
+    case kCategoryTemperature: return core.temperatures;
+    case kCategorySensors: return core.sensors;
+    default: return EmptyDeviceInfo();
+    }
+}
+
+const tDeviceInfo& DataSourceAt(int32_t category, int32_t n)
+{
+    tDataItemCore& core = DataItemCore();
+    switch (category) {
+    case kCategoryGps:
+        return OwnReadingsFromBus() ? BusDeviceList().NthWithProduct(kOwnSensorProduct, n)
+                                    : core.internalDevices.At(n);
+    case kCategoryBus: return BusDeviceList().At(n);
+    case kCategorySonar: return core.sonar;
+    case kCategoryTemperature: return core.temperatures;
+    case kCategorySensors: return core.sensors;
+    default: return EmptyDeviceInfo();
+    }
+}
+
+int32_t DataSourceCount(int32_t category)
+{
+    if (category > kCategoryFuel || category < 0) return 0;
+    tMutexGuard lock(DataItemMutex());
+    if (category == kCategoryGps) return DataItemCore().internalDevices.Count();
+    if (category == kCategoryBus) return BusDeviceList().Count();
+    return 1;
+}
+
+void DataSourceItemRange(int32_t category, int32_t n, int32_t& first, int32_t& end)
+{
+    tMutexGuard lock(DataItemMutex());
+    first = 0;
+    const tDeviceInfo& device = DataSourceAt(category, n);
+    if (IsDefaultSource(device.source)) {
+        DataItemFixedRange(category, first, end);
+    } else {
+        end = device.values.count;
+    }
+}
+
+tDataItemValue DataSourceItemValue(int32_t category, int32_t n, int32_t item, uint8_t instance)
+{
+    tMutexGuard lock(DataItemMutex());
+    const tDeviceInfo& device = DataSourceAt(category, n);
+    if (IsDefaultSource(device.source)) return ComputeDataItemValue(item, instance);
+    return device.values.At(item);
+}
+
+tDataItemValue DataItemGetValue(const tDataItemRef& ref)
+{
+    tDataItemValue value;
+    {
+        tMutexGuard lock(DataItemMutex());
+        const int32_t category = DataItemCategory(ref);
+        const tDeviceInfo& device = DataItemSourceStore(category, ref.source);
+        if (IsDefaultSource(device.source)) {
+            value = ComputeDataItemValue(ref.dataId, ref.instance);
+        } else {
+            value = device.values.Find(ref.dataId, ref.instance);
+        }
+    }
+    if (value.dataId == kNoDataItem) value = tDataItemValue(ref.dataId, 0, false, 0.0);
+    return value;
+}
+
+tDataItemPosition DataSourcePosition(const tDataItemRef& ref)
+{
+    tMutexGuard lock(DataItemMutex());
+    tN2kDeviceList& list = OwnReadingsFromBus() ? BusDeviceList() : DataItemCore().internalDevices;
+    const tDataItemStore& store = list.FindOrDefault(ref.source).values;
+    const tDataItemValue& latitude = store.Find(kItemLatitude, ref.instance);
+    const tDataItemValue& longitude = store.Find(kItemLongitude, ref.instance);
+    return tDataItemPosition{latitude.value, longitude.value, latitude.valid != 0};
+}
+
+tDataItemValue ComputeDataItemValue(int32_t dataId, uint8_t instance)
+{
+    tMutexGuard lock(DataItemMutex());
+    const tDataItemState& s = DataItemCore().state;
+    const bool fix = s.fix != 0;
+    const bool nav = s.navigating != 0;
+    const bool clock = s.clock != 0;
+    const bool trip = s.trip != 0;
+    auto seconds = [](const tDateTime& t) { return static_cast<double>(t.ToSeconds()); };
+    double v = 0.0;
+    bool valid = false;
+    uint8_t resultInstance = 0;
+    switch (dataId) {
+    case 7: v = s.bearing, valid = fix && nav; break;
+    case 9: v = s.closingSpeed, valid = fix && nav; break;
+    case 10: v = s.course, valid = nav; break;
+    case 11: v = s.crossTrack, valid = fix && nav; break;
+    case 13:
+    case 14: v = s.distance, valid = fix && nav; break;
+    case 15: v = seconds(s.arrival), valid = clock && fix && nav; break;
+    case 16: v = static_cast<double>(s.travelSeconds), valid = fix && nav; break;
+    case 17: v = seconds(s.utcArrival), valid = clock && fix && nav; break;
+    case 18: v = seconds(s.totalArrival), valid = clock && fix && nav; break;
+    case 19: v = static_cast<double>(s.totalTravelSeconds), valid = fix && nav; break;
+    case 20: v = seconds(s.totalUtcArrival), valid = clock && fix && nav; break;
+    case 21: v = s.totalDistance, valid = fix && nav; break;
+    case 22: v = s.odometer, valid = true; break;
+    case 23: v = s.tripAverageSpeed, valid = trip; break;
+    case 24: v = s.tripDistance, valid = trip; break;
+    case 25: v = s.tripMaximumSpeed, valid = trip; break;
+    case 26: v = s.tripSeconds, valid = trip; break;
+    case 28: v = s.operatingSeconds * 0.00027777778, valid = true; break;
+    case 29: v = seconds(s.localTime), valid = clock; break;
+    case 30: v = seconds(s.utcTime), valid = clock; break;
+    case kItemWaterDistance: {
+        const tFuelModel& fuel = tFuelModel::The();
+        v = fuel.waterDistance;
+        valid = !IsDefaultSource(fuel.waterSpeedSource);
+        break;
+    }
+    default:
+        if (dataId >= tFuelModel::kFirstItem && dataId <= tFuelModel::kLastItem) {
+            const tFuelModel& fuel = tFuelModel::The();
+            v = fuel.ItemValue(dataId, instance);
+            valid = fuel.IsItemValid(dataId, instance);
+            if (dataId <= 92) resultInstance = instance;
+        }
+        break;
+    }
+    return tDataItemValue(dataId, resultInstance, valid, v);
+}
+
+void SetDataItemValueText(int32_t category, const tDataSourceId& source, const tDataItemValue& value)
+{
+    tMutexGuard lock(DataItemMutex());
+    if (category == kCategoryBus || (category == kCategoryGps && OwnReadingsFromBus())) {
+        BusDeviceList().SetValueText(source, value);
+    } else if (category == kCategoryGps) {
+        DataItemCore().internalDevices.SetValueText(source, value);
+    }
+}
+
+// --- Record group 107 --------------------------------------------------------
+
+int32_t DeviceListEntry(int32_t category)
+{
+    switch (category) {
+    case kCategoryGps: return OwnReadingsFromBus() ? 0 : 1;
+    case kCategorySonar: return 2;
+    case kCategoryTemperature: return 3;
+    default: return 0;
+    }
+}
+
+// Entry 0 is where the bus monitor keeps the bus list (with the names the
+// user gave its devices): whatever category names it, it gets the bus list,
+// so that saving never wipes those names. The other entries get an empty list.
+void SaveDeviceList(tMailboxHandle /*reply*/, int32_t category)
+{
+    tN2kDeviceList list;
+    const int32_t entry = DeviceListEntry(category);
+    if (entry == 0) {
+        tMutexGuard lock(DataItemMutex());
+        list = BusDeviceList();
+    }
+    tMemoryStream stream;
+    WriteDeviceList(stream, list);
+    tDataStorageClient store;
+    (void)store.WriteRecord(kDeviceListGroup, entry, stream);
+}
+
+tN2kDeviceList LoadDeviceList(tMailboxHandle /*reply*/, int32_t category)
+{
+    tN2kDeviceList loaded;
+    tMemoryStream stream;
+    tDataStorageClient store;
+    if (store.ReadRecord(kDeviceListGroup, DeviceListEntry(category), stream) == 0) {
+        loaded.SetReady(true);
+        // A damaged record keeps the devices read before the damage.
+        (void)ReadDeviceList(stream, loaded);
+    }
+    loaded.SetReady(true);
+    return tN2kDeviceList(loaded);
 }

@@ -52,6 +52,9 @@ bool ReadDataItemStore(tBufferedStream& stream, tDataItemStore& store);
 void WriteDataItemRef(tBufferedStream& stream, const tDataItemRef& ref);
 bool ReadDataItemRef(tBufferedStream& stream, tDataItemRef& ref);
 
+// The NMEA 2000 device list (the bus monitor's). Guarded by DataItemMutex.
+[[nodiscard]] tN2kDeviceList& BusDeviceList();
+
 // The device whose store holds items of category for source. Does not lock.
 [[nodiscard]] const tDeviceInfo& DataItemSourceStore(int32_t category, const tDataSourceId& source);
 // The n-th source of a category. Does not lock.

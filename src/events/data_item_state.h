@@ -33,6 +33,8 @@ struct tDataItemState {
     double crossTrack = 0.0;
     double closingSpeed = 0.0;
     double track = 0.0;
+    // The navigation follower's leg direction: negative for "Going To".
+    double legDirection = -1.0;
     // Arrival and travel.
     tDateTime arrival;            // local, next waypoint
     tDateTime utcArrival;
@@ -51,6 +53,7 @@ struct tDataItemState {
     double odometer = 0.0;
     uint32_t operatingSeconds = 0;
     tMagneticModel magneticModel;
+    int64_t magneticModelDay = -1;  // the day the model was last set to
     uint8_t powerSource = 0;
     // The local clock is known (read under the navigation follower's mutex).
     uint8_t localClockFlag = 0;

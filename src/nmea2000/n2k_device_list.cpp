@@ -1,5 +1,9 @@
 #include "nmea2000/n2k_device_list.h"
 
+#include <atomic>
+
+#include "dataitems/data_item_catalogue.h"
+#include "dataitems/data_item_store.h"
 #include "foundation/streams.h"
 #include "platform/host_clock.h"
 
@@ -196,6 +200,24 @@ void tN2kDeviceList::CacheAddress(const tDataSourceId& source, int32_t i)
     }
 }
 
+void tN2kDeviceList::SetValueText(const tDataSourceId& source, const tDataItemValue& value)
+{
+    tDataItemStore* store = StoreOf(source);
+    if (store != nullptr) store->SetText(value.dataId, value.instance, value.text);
+}
+
+tDataItemStore* tN2kDeviceList::StoreOf(const tDataSourceId& source)
+{
+    int32_t i = 0;
+    const int32_t r = Find(source, &i);
+    return r == kFindFast || r == kFindSearched ? &mEntries[i].values : nullptr;
+}
+
+void tN2kDeviceList::ExpireValues()
+{
+    for (tDeviceInfo& e : mEntries) e.values.ExpireOld();
+}
+
 void tN2kDeviceList::Update(const tDeviceInfo& entry)
 {
     mEntries.push_back(entry);
@@ -273,9 +295,7 @@ void WriteDeviceList(tBufferedStream& stream, const tN2kDeviceList& list)
         const tDeviceInfo& e = list.At(i);
         if (IsNone(e.source) || IsUnit(e.source)) continue;
         stream.WriteI32(e.source.sourceId).WriteI32(e.source.address);
-        // The values are the data-item store's; the list keeps none of its
-        // own across a restart.
-        stream.WriteI16(0);
+        WriteDataItemStore(stream, e.values);
         stream.WriteBool(e.flags[1] != 0);
         if (e.flags[1] != 0) stream.WriteString(e.name);
     }
@@ -290,18 +310,9 @@ bool ReadDeviceList(tBufferedStream& stream, tN2kDeviceList& list)
         tDeviceInfo e;
         int32_t id = 0;
         int32_t address = 0;
-        int16_t values = 0;
-        stream.ReadI32(id).ReadI32(address).ReadI16(values);
-        if (!stream.LastReadOk() || values < 0 || address < 0 || address > 255) return false;
-        for (int16_t v = 0; v < values; ++v) {
-            int16_t dataId = 0;
-            int8_t instance = 0;
-            bool valid = false;
-            double value = 0;
-            stream.ReadI16(dataId).ReadI8(instance).ReadBool(valid);
-            if (valid) stream.ReadDouble(value);
-            if (!stream.LastReadOk()) return false;
-        }
+        stream.ReadI32(id).ReadI32(address);
+        if (!stream.LastReadOk() || address < 0 || address > 255) return false;
+        if (!ReadDataItemStore(stream, e.values)) return false;
         bool named = false;
         stream.ReadBool(named);
         if (!stream.LastReadOk()) return false;
@@ -314,4 +325,133 @@ bool ReadDeviceList(tBufferedStream& stream, tN2kDeviceList& list)
         if (!IsNone(e.source) && !IsUnit(e.source)) list.Update(e);
     }
     return true;
+}
+
+// --- Vessel layout, label suffixes and device labels ------------------------
+
+namespace {
+
+std::atomic<int32_t> gVesselConfiguration{0};
+
+constexpr tLanguageText kPositionWords[3] = {
+    {{"PORT", "PORT", "PORT", "PORT", "PORT", "PORT", "PORT", "PORT", "PORT", "PORT", "PORT"}},
+    {{"CNTR", "CNTR", "CNTR", "CNTR", "CNTR", "CNTR", "CNTR", "CNTR", "CNTR", "CNTR", "CNTR"}},
+    {{"STBD", "STBD", "STBD", "STBD", "STBD", "STBD", "STBD", "STBD", "STBD", "STBD", "STBD"}},
+};
+constexpr const char* kPositionLetters[3] = {" (P)", " (C)", " (S)"};
+
+bool HasGeneratedLabel(uint16_t product)
+{
+    switch (product) {
+    case 2:
+    case kTemperatureSensorProduct:
+    case 1781:
+    case 4088:
+    case 5868:
+    case kOwnSensorProduct: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void SetVesselConfiguration(int32_t setting)
+{
+    gVesselConfiguration.store(setting, std::memory_order_relaxed);
+}
+
+int32_t VesselConfiguration()
+{
+    return gVesselConfiguration.load(std::memory_order_relaxed);
+}
+
+int32_t VesselEngineCount(int32_t setting)
+{
+    constexpr int32_t kEngines[6] = {1, 1, 2, 2, 3, 3};
+    return setting >= 0 && setting <= 5 ? kEngines[setting] : 0;
+}
+
+int32_t VesselTankCount(int32_t setting)
+{
+    constexpr int32_t kTanks[6] = {1, 2, 1, 2, 1, 3};
+    return setting >= 0 && setting <= 5 ? kTanks[setting] : 0;
+}
+
+tString DataItemInstanceSuffix(int32_t dataId, uint8_t instance, int32_t language, bool shortForm)
+{
+    int32_t positions = 0;
+    const int32_t kind = DataItemValueKind(dataId);
+    if (dataId == kItemBusTemperature) {
+        positions = BusDeviceList().CountProduct(kTemperatureSensorProduct);
+    } else if (kind == kValueEngine) {
+        positions = VesselEngineCount(VesselConfiguration());
+    } else if (kind == kValueTank) {
+        positions = VesselTankCount(VesselConfiguration());
+    }
+    tString suffix;
+    if (positions < 2) return suffix;
+    if (dataId == kItemBusTemperature) {
+        if (instance != 0) {
+            suffix.AppendChar(' ');
+            suffix.AppendInt(instance);
+        }
+        return suffix;
+    }
+    int32_t position = -1;
+    if (positions == 2) {
+        position = instance == 0 ? 0 : (instance == 1 ? 2 : -1);
+    } else {
+        position = instance == 0 ? 0 : (instance == 1 ? 1 : 2);
+    }
+    if (position < 0) return suffix;
+    if (shortForm) return tString(kPositionLetters[position]);
+    suffix = tString(" : ");
+    suffix.Append(LanguageText(&kPositionWords[position], language));
+    return suffix;
+}
+
+tString DeviceLabel(const tDeviceInfo& entry, bool plain)
+{
+    tString label = entry.name;
+    if (plain || entry.flags[1] != 0 || !HasGeneratedLabel(entry.productCode)) return label;
+    if (BusDeviceList().CountProduct(entry.productCode) <= 1) return label;
+    if (entry.deviceInstance > kMaxDeviceInstance) {
+        label.Append(tString(" (Unconfigured)"));
+    } else {
+        label.AppendChar(' ');
+        label.AppendInt(entry.deviceInstance);
+    }
+    return label;
+}
+
+// --- Fuel computer -----------------------------------------------------------
+
+tFuelModel& tFuelModel::The()
+{
+    static tFuelModel model;
+    return model;
+}
+
+bool tFuelModel::IsItemValid(int32_t dataId, uint8_t instance) const
+{
+    if (dataId < kFirstItem || dataId > kLastItem || instance > 2) return false;
+    return mValid[dataId - kFirstItem][instance] != 0;
+}
+
+double tFuelModel::ItemValue(int32_t dataId, uint8_t instance) const
+{
+    if (dataId < kFirstItem || dataId > kLastItem || instance > 2) return 0.0;
+    return mValue[dataId - kFirstItem][instance];
+}
+
+void tFuelModel::SetItem(int32_t dataId, uint8_t instance, double value, bool valid)
+{
+    if (dataId < kFirstItem || dataId > kLastItem || instance > 2) return;
+    mValue[dataId - kFirstItem][instance] = value;
+    mValid[dataId - kFirstItem][instance] = valid ? 1 : 0;
+}
+
+void tFuelModel::Reset()
+{
+    *this = tFuelModel();
 }
