@@ -493,7 +493,7 @@ void DrawSteerArrow(tView& view, int32_t angle, tScreenPoint centre, int32_t siz
     view.SetColor(5, 0);
     view.SetColor(0, 0);
     view.SetColor(7, 15);
-    constexpr int32_t kUnitScale = 65536;
+    constexpr int32_t kUnitScale = 1;  // the points keep their size
     view.DrawTriangle(a, 5, angle, pivot, kUnitScale, 0);
     view.DrawTriangle(b, 5, angle, pivot, kUnitScale, 0);
     view.DrawTriangle(a, 3, angle, pivot, kUnitScale, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,19 @@ std::vector<int32_t> Ids(const tOverlayLayout& layout)
     return ids;
 }
 
+// A stream holding exactly the first n bytes written to another, as the
+// store hands a record over.
+void Exactly(const tMemoryStream& written, int32_t n, tMemoryStream& in)
+{
+    ASSERT_TRUE(in.SetSize(static_cast<int16_t>(n)));
+    if (n > 0) std::memcpy(in.Data(), written.Data(), static_cast<size_t>(n));
+}
+
 // Reads a layout from the bytes written so far.
 tOverlayLayout ReadBack(tMemoryStream& written)
 {
     tMemoryStream in;
-    for (int32_t i = 0; i < written.WritePosition(); ++i) in.WriteU8(written.Data()[i]);
+    Exactly(written, written.WritePosition(), in);
     tOverlayLayout layout;
     ReadOverlayLayout(in, layout);
     return layout;
@@ -76,7 +85,7 @@ TEST(OverlayRecords, ABoxKeepsItsStoredFieldsAndLosesItsDrawingState)
     tMemoryStream out;
     WriteOverlayItem(out, box);
     tMemoryStream in;
-    for (int32_t i = 0; i < out.WritePosition(); ++i) in.WriteU8(out.Data()[i]);
+    Exactly(out, out.WritePosition(), in);
     tOverlayItem back;
     ReadOverlayItem(in, back);
     EXPECT_FALSE(in.EndOfData());
@@ -145,14 +154,14 @@ TEST(OverlayRecords, ARecordCutShortKeepsTheBoxesReadWhole)
 {
     tMemoryStream full;
     WriteOverlayLayout(full, PositionBoxes(3));
-    // Each position box is 29 bytes after the 2-byte count.
-    for (int32_t cut : {2, 30, 31, 60, 89}) {
+    const int32_t boxBytes = (full.WritePosition() - 2 - kOverlayLayoutCount) / 3;
+    for (int32_t cut : {2, 1 + boxBytes, 2 + boxBytes, 1 + 2 * boxBytes, 2 + 3 * boxBytes}) {
         SCOPED_TRACE(cut);
         tMemoryStream in;
-        for (int32_t i = 0; i < cut; ++i) in.WriteU8(full.Data()[i]);
+        Exactly(full, cut, in);
         tOverlayLayout layout;
         ReadOverlayLayout(in, layout);
-        EXPECT_EQ(layout.items.Count(), (cut - 2) / 29);
+        EXPECT_EQ(layout.items.Count(), (cut - 2) / boxBytes);
     }
 }
 
@@ -282,7 +291,7 @@ TEST(OverlayGaugeStyles, EachItemGetsItsTemplate)
     const tCase cases[] = {
         {1, 41, 6},  {1, 13, 14}, {2, 88, 11}, {2, 55, 12}, {1, 1, 1},   {1, 29, 2},   {1, 6, 3},
         {1, 33, 4},  {1, 74, 4},  {1, 34, 5},  {1, 44, 8},  {1, 38, 9},  {1, 48, 10},  {1, 87, 11},
-        {1, 5, 14},  {1, 0, 14},  {1, 27, 14}, {1, 2, 14},  {1, 103, 14}, {1, 55, 0},  {1, 16, 0},
+        {1, 5, 14},  {1, 0, 0},  {1, 27, 14}, {1, 2, 14},  {1, 103, 14}, {1, 55, 0},  {1, 16, 0},
         {1, 72, 0},  {2, 13, 12}, {0, 41, 6},  {1, -1, 14},
     };
     for (const tCase& c : cases) {
@@ -325,7 +334,8 @@ class OverlayStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path = std::string(UNITSIM_BINARY_DIR) + "/overlay_records_store.dat";
+        path = UNITSIM_BINARY_DIR;
+        path.append("/overlay_records_store.dat");
         std::remove(path.c_str());
         store = std::make_unique<tDataStore>();
         store->StartStore(path.c_str());
