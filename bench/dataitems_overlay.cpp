@@ -52,7 +52,9 @@ void FillValues()
     for (const auto& v : values) (void)v.store->Append(tDataItemValue(v.id, 0, true, v.value));
 }
 
-tOverlayLayout TwentyBoxes()
+// 20 boxes of size index 1 (the size of the built-in layouts), or of sizes
+// 1, 2 and 3 in turn.
+tOverlayLayout TwentyBoxes(bool mixedSizes)
 {
     const int32_t ids[] = {34, 35, 37, 38, 39};
     tOverlayLayout layout;
@@ -60,7 +62,7 @@ tOverlayLayout TwentyBoxes()
         tDataItemRef ref;
         ref.source = tDataSourceId{0, 0};
         ref.dataId = ids[i % 5];
-        (void)layout.items.Push(tOverlayItem(ref, 1 + i % 3, kOverlayDigital, false, i % 2 == 0, i % 4 == 0, 1));
+        (void)layout.items.Push(tOverlayItem(ref, mixedSizes ? 1 + i % 3 : 1, kOverlayDigital, false, i % 2 == 0, i % 4 == 0, 1));
     }
     return layout;
 }
@@ -91,7 +93,7 @@ void BM_DrawOverlayLayout20(benchmark::State& state)
     ResetDataItemCore();
     FillValues();
     tScreen s;
-    tOverlayLayout layout = TwentyBoxes();
+    tOverlayLayout layout = TwentyBoxes(state.range(0) != 0);
     const double fill = SecondsPerFillRect(s);
     double spent = 0;
     for (auto _ : state) {
@@ -106,7 +108,32 @@ void BM_DrawOverlayLayout20(benchmark::State& state)
     }
     ResetDataItemCore();
 }
-BENCHMARK(BM_DrawOverlayLayout20);
+BENCHMARK(BM_DrawOverlayLayout20)->ArgName("mixed")->Arg(0)->Arg(1);
+
+// The pass without its text drawing: every box refreshed (value, texts,
+// measuring) and placed, as the share of the pass that is the overlay code's
+// own.
+void BM_RefreshAndPlace20(benchmark::State& state)
+{
+    ResetDataItemCore();
+    FillValues();
+    tScreen s;
+    tOverlayLayout layout = TwentyBoxes(state.range(0) != 0);
+    const double fill = SecondsPerFillRect(s);
+    double spent = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t i = 0; i < layout.items.Count(); ++i) RefreshOverlayItem(layout.items.At(i), s.view);
+        LayoutOverlayItems(4, s.view, layout);
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(layout.items.At(0).x);
+    }
+    if (state.iterations() > 0 && fill > 0) {
+        state.counters["x FillRect"] = spent / static_cast<double>(state.iterations()) / fill;
+    }
+    ResetDataItemCore();
+}
+BENCHMARK(BM_RefreshAndPlace20)->ArgName("mixed")->Arg(0)->Arg(1);
 
 }  // namespace
 
