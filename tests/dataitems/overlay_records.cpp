@@ -181,7 +181,7 @@ TEST(OverlayRecords, OutOfRangeSizeKindAndIdReadAsSafeValues)
         {-1, 2, 1, kNoDataItem, 2, kOverlayDial}, {-32768, 0, 0, kNoDataItem, 0, kOverlayDigital},
     };
     for (const tCase& c : cases) {
-        SCOPED_TRACE(c.dataId * 100000 + c.size * 10 + c.kind);
+        SCOPED_TRACE(testing::Message() << c.dataId << "/" << c.size << "/" << c.kind);
         tMemoryStream in;
         in.WriteI32(0).WriteI32(0).WriteI16(c.dataId).WriteI8(0);
         in.WriteI16(c.size).WriteI16(c.kind);
