@@ -474,6 +474,22 @@ void CreateOverlayControl(const tSharedRef<tView>& view, tOverlayItem& box, int3
         bar->SetMinimum(style.minimum);
     }
     bar->SetStyle(std::clamp(style.needleKind, 0, 2));
+    // The style's upper caution and warning bands give the bar's two
+    // reference values, as percentages of its range.
+    const int32_t span = bar->maximum - bar->minimum;
+    auto percent = [&](int32_t v) {
+        return static_cast<int16_t>(std::clamp((v - bar->minimum) * 100 / span, 0, 100));
+    };
+    const tGaugeZone& caution = style.zones[1][1];
+    const tGaugeZone& warning = style.zones[1][2];
+    if (warning.enabled != 0) {
+        bar->SetThreshold(1, percent(warning.start));
+        bar->highZone = 1;
+    }
+    if (caution.enabled != 0) {
+        bar->SetThreshold(0, percent(caution.start));
+        bar->middleZone = 1;
+    }
     const uint32_t unit = DataItemUnitKind(box.ref.dataId);
     bar->unit = unit == kUnitPercent || unit == kUnitTrim ? tString(" %") : tString();
     box.control = tSharedRef<tControl>(bar);

@@ -190,3 +190,45 @@ TEST(OverlayScrolling, AFiftyPixelOverflowRunsATwelveSecondCycle)
     EXPECT_EQ(OverlayScrollOffset(0, 3000), 0);
     EXPECT_EQ(OverlayScrollOffset(-5, 3000), 0);
 }
+
+TEST(OverlayPlacement, ACornerCountOutsideOneToFourIsHeldToIt)
+{
+    // 0 corners would divide by zero; it places as 1.
+    tOverlayLayout none = Boxes({{60, 20}, {60, 20}});
+    Place(none, 0);
+    EXPECT_EQ(Places(none), (std::vector<tPoint>{{15, 45}, {15, 70}}));
+}
+
+TEST(OverlayItemArrays, GrowShareAndRemoveInOrder)
+{
+    tOverlayItemArray items;
+    for (int32_t i = 0; i < 5; ++i) {
+        tOverlayItem box;
+        box.x = static_cast<int16_t>(i);
+        ASSERT_TRUE(items.Push(box));
+    }
+    // Growth by count + count / 2 + 1: 1, 2, 4, 7.
+    EXPECT_EQ(items.Count(), 5);
+    EXPECT_EQ(items.Capacity(), 7);
+    // A copy shares the boxes.
+    tOverlayItemArray shared = items;
+    shared.At(0).x = 40;
+    EXPECT_EQ(items.At(0).x, 40);
+    items.RemoveAt(1);
+    ASSERT_EQ(items.Count(), 4);
+    EXPECT_EQ(items.At(0).x, 40);
+    EXPECT_EQ(items.At(1).x, 2);
+    EXPECT_EQ(items.At(3).x, 4);
+    items.RemoveAt(9);
+    items.RemoveAt(-1);
+    EXPECT_EQ(items.Count(), 4);
+    // AtGrow: index 9 grows the array to 10 boxes (capacity 9 + 4 + 2).
+    ASSERT_NE(items.AtGrow(9), nullptr);
+    EXPECT_EQ(items.Count(), 10);
+    EXPECT_EQ(items.Capacity(), 15);
+    EXPECT_EQ(items.At(9).ref.dataId, kNoDataItem);
+    EXPECT_EQ(items.AtGrow(-1), nullptr);
+    items.Clear();
+    EXPECT_EQ(items.Count(), 0);
+    EXPECT_EQ(items.Capacity(), 0);
+}
