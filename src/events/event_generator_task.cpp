@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "events/data_item_mail.h"
 #include "events/event_generator.h"
 #include "events/event_generator_client.h"
 #include "events/event_generator_messages.h"
@@ -135,6 +136,7 @@ constexpr std::array<int32_t, 11> kWatchedServices{
 
 void Dispatch(tSharedRef<tMail>& mail)
 {
+    DataItemSeeMail(mail, tEventGenerator::The().OwnMailbox());
     for (const tServerTables& tables : kTables) {
         if (ServerDispatch(tables, mail) != eDispatch::kForeign) return;
     }

@@ -213,11 +213,6 @@ tDataItemStore* tN2kDeviceList::StoreOf(const tDataSourceId& source)
     return r == kFindFast || r == kFindSearched ? &mEntries[i].values : nullptr;
 }
 
-void tN2kDeviceList::ExpireValues()
-{
-    for (tDeviceInfo& e : mEntries) e.values.ExpireOld();
-}
-
 void tN2kDeviceList::Update(const tDeviceInfo& entry)
 {
     mEntries.push_back(entry);
@@ -250,6 +245,8 @@ void tN2kDeviceList::ExpireSilent(bool hold)
     const uint32_t now = Now();
     for (int32_t i = 0; i < Count();) {
         tDeviceInfo& e = mEntries[i];
+        // Values not refreshed for 10 s go first (event 2 per value).
+        e.values.ExpireOld();
         if (IsUnit(e.source) || now - e.lastHeard <= kDeviceSilenceMs) {
             ++i;
             continue;

@@ -93,13 +93,12 @@ public:
     // The store of source's entry for producers to append to and update;
     // null when the source is not listed.
     tDataItemStore* StoreOf(const tDataSourceId& source);
-    // Expires the old values of every entry's store (event 2 per drop).
-    void ExpireValues();
 
     void Update(const tDeviceInfo& entry);
     void Remove(int32_t i);
-    // The presence check, every 3 s; hold keeps silent devices (only their
-    // time is renewed).
+    // The presence check, every 3 s: first each entry's stale values expire
+    // (tDataItemStore::ExpireOld); hold keeps silent devices (only their time
+    // is renewed).
     void ExpireSilent(bool hold);
     void Clear();
 

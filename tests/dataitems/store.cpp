@@ -415,3 +415,26 @@ TEST_F(DataItemStore, ComputedValuesFollowTheirFlags)
     tFuelModel::The().waterSpeedSource = tDataSourceId{77, 4};
     EXPECT_EQ(ComputeDataItemValue(kItemWaterDistance, 0).valid, 1);
 }
+
+// The device list's presence check expires each device's stale values.
+TEST_F(DataItemStore, PresenceCheckExpiresDeviceValues)
+{
+    tN2kDeviceList list;
+    tN2kDeviceList::tHooks hooks;
+    hooks.now = [] { return gNow; };
+    list.SetHooks(hooks);
+    list.SetReady(true);
+    tDeviceInfo engine;
+    engine.source = tDataSourceId{5001, 20};
+    ASSERT_TRUE(engine.values.Append(Value(41, 0, 2400.0)));
+    list.Update(engine);
+    gNow += 1000;
+    list.StoreOf(engine.source)->Append(Value(46, 0, 80.0));
+    gNow += 9500;  // 41 is 10500 ms old, 46 9500
+    list.ExpireSilent(true);
+    const tDataItemStore& values = list.At(0).values;
+    ASSERT_EQ(values.count, 1);
+    EXPECT_EQ(values.At(0).dataId, 46);
+    EXPECT_EQ(gEvents, (std::vector<int32_t>{2}));
+    EXPECT_EQ(list.StoreOf(tDataSourceId{1, 1}), nullptr);
+}

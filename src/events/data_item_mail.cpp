@@ -1,0 +1,43 @@
+#include "events/data_item_mail.h"
+
+#include "events/data_item_state.h"
+#include "kernel/service_registry.h"
+#include "position/gps/gps_client.h"
+#include "position/gps/gps_mails.h"
+#include "position/navigation/navigation_server.h"
+
+namespace {
+
+// The event id the EventGenerator's data-item subscriptions carry.
+constexpr uint16_t kDataItemSubscription = 0;
+
+tDateTime gUtc;
+tDateTime gLocal;
+
+}  // namespace
+
+void DataItemSeeMail(const tSharedRef<tMail>& mail, tMailboxHandle own)
+{
+    tMail* m = mail.Get();
+    if (m == nullptr) return;
+    if (auto* notice = dynamic_cast<tServiceNoticeMail*>(m)) {
+        if (notice->id != kServiceAvailableId || notice->handle.slot < 0) return;
+        if (notice->number == kServiceGps) {
+            tGpsClient gps;
+            gps.SubscribeTime(kDataItemSubscription, own);
+            gps.SubscribeFix(kDataItemSubscription, own);
+        } else if (notice->number == kServiceNavigation) {
+            tNavigationClient().Subscribe(kDataItemSubscription, own);
+        }
+        return;
+    }
+    if (auto* time = dynamic_cast<tGpsTimeMail*>(m)) {
+        gUtc = time->utc;
+        gLocal = time->local;
+        FeedClock(time->utc, time->local);
+    } else if (auto* fix = dynamic_cast<tGpsFixMail*>(m)) {
+        FeedGpsFix(fix->fix);
+    } else if (auto* navigation = dynamic_cast<tNavigationMail*>(m)) {
+        FeedNavigation(navigation->record, gUtc, gLocal);
+    }
+}

@@ -1,0 +1,171 @@
+// The event generator's live-data state: filled from GPS time, fix and
+// navigation mails, read back through the computed data items; the water
+// temperature item; the temperature history.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dataitems/data_item_catalogue.h"
+#include "dataitems/data_item_store.h"
+#include "events/data_item_mail.h"
+#include "events/data_item_state.h"
+#include "events/event_generator.h"
+#include "nmea2000/n2k_device_list.h"
+#include "position/gps/gps_mails.h"
+#include "position/navigation/navigation_server.h"
+
+namespace {
+
+class DataItemState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetDataItemCore();
+        mSavedBus = BusDeviceList();
+    }
+    void TearDown() override
+    {
+        BusDeviceList() = mSavedBus;
+        ResetDataItemCore();
+    }
+    tN2kDeviceList mSavedBus;
+};
+
+tDateTime At(int64_t seconds)
+{
+    tDateTime t;
+    t.FromSeconds(seconds);
+    return t;
+}
+
+}  // namespace
+
+TEST_F(DataItemState, MailsFillTheStateAndTheUnitsGpsDevice)
+{
+    const int64_t noon = 86400LL * 9000 + 12 * 3600;
+    DataItemSeeMail(tSharedRef<tMail>(tSharedRef<tGpsTimeMail>::New(0, At(noon), At(noon - 5 * 3600))), {});
+
+    tGpsFixRecord fix;
+    fix.valid = 1;
+    fix.courseTrust = 1;
+    fix.altitude = 321.0;
+    fix.speed = 6.5;
+    fix.heading = 1.5;
+    fix.epe = 12.0;
+    fix.position = tLatLon{0.75, -1.25};
+    DataItemSeeMail(tSharedRef<tMail>(tSharedRef<tGpsFixMail>::New(0, fix)), {});
+
+    tNavigationRecord nav;
+    nav.valid = 1;
+    nav.navigationActive = 1;
+    nav.distance = 4.0;
+    nav.routeDistance = 6.0;
+    nav.bearing = 0.25;
+    nav.trackBearing = 0.3;
+    nav.crossTrack = -0.05;
+    nav.vmg = 5.0;
+    nav.timeToGo = 2880;  // 4 nm at 5 kn
+    DataItemSeeMail(tSharedRef<tMail>(tSharedRef<tNavigationMail>::New(0, nav)), {});
+
+    {
+        tMutexGuard lock(DataItemMutex());
+        const tDataItemStore& own = DataItemCore().internalDevices.FindOrDefault(tDataSourceId{0, 0}).values;
+        EXPECT_EQ(own.Find(kItemAltitude, 0).value, 321.0);
+        EXPECT_EQ(own.Find(kItemGroundSpeed, 0).value, 6.5);
+        EXPECT_EQ(own.Find(kItemLatitude, 0).value, 0.75);
+        EXPECT_EQ(own.Find(kItemLongitude, 0).value, -1.25);
+        EXPECT_EQ(own.Find(kItemTrack, 0).valid, 1);
+        EXPECT_EQ(own.Find(kItemPositionError, 0).value, 12.0);
+    }
+    struct tCase {
+        int32_t id;
+        double value;
+    };
+    const tCase cases[] = {
+        {7, 0.25},
+        {9, 5.0},
+        {10, 0.3},
+        {11, -0.05},
+        {13, 4.0},
+        {16, 2880.0},
+        {21, 10.0},
+        {19, 7200.0},
+        {15, static_cast<double>(noon - 5 * 3600 + 2880)},
+        {17, static_cast<double>(noon + 2880)},
+        {18, static_cast<double>(noon - 5 * 3600 + 7200)},
+        {20, static_cast<double>(noon + 7200)},
+        {29, static_cast<double>(noon - 5 * 3600)},
+        {30, static_cast<double>(noon)},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        const tDataItemValue v = ComputeDataItemValue(c.id, 0);
+        EXPECT_EQ(v.valid, 1);
+        EXPECT_DOUBLE_EQ(v.value, c.value);
+    }
+    // A fix that is lost makes the route values invalid again.
+    nav.valid = 0;
+    DataItemSeeMail(tSharedRef<tMail>(tSharedRef<tNavigationMail>::New(0, nav)), {});
+    EXPECT_EQ(ComputeDataItemValue(13, 0).valid, 0);
+    EXPECT_EQ(ComputeDataItemValue(10, 0).valid, 1);  // the course needs no fix
+}
+
+TEST_F(DataItemState, WaterTemperatureItem)
+{
+    tMutexGuard lock(DataItemMutex());
+    EXPECT_EQ(DataItemWaterTemperatureRef(), tDataItemRef{});
+    // The first bus temperature sensor, its item 83 or else 84 when valid.
+    tN2kDeviceList& bus = BusDeviceList();
+    bus.Clear();
+    bus.SetReady(true);
+    tDeviceInfo other;
+    other.source = tDataSourceId{10, 1};
+    other.productCode = 100;
+    ASSERT_TRUE(other.values.Append(tDataItemValue(83, 0, true, 15.0)));
+    bus.Update(other);
+    tDeviceInfo sensor;
+    sensor.source = tDataSourceId{20, 2};
+    sensor.productCode = kTemperatureSensorProduct;
+    ASSERT_TRUE(sensor.values.Append(tDataItemValue(84, 0, true, 16.0)));
+    ASSERT_TRUE(sensor.values.Append(tDataItemValue(83, 0, false, 0.0)));
+    bus.Update(sensor);
+    tDataItemRef ref = tEventGenerator::The().WaterTemperatureRef();
+    EXPECT_EQ(ref.source, sensor.source);
+    EXPECT_EQ(ref.dataId, 84);
+    // The unit's own input wins when valid.
+    ASSERT_TRUE(DataItemCore().temperatures.values.Append(tDataItemValue(kItemWaterTemp, 0, true, 17.0)));
+    ref = DataItemWaterTemperatureRef();
+    EXPECT_EQ(ref.source, (tDataSourceId{0, 0}));
+    EXPECT_EQ(ref.dataId, kItemWaterTemp);
+}
+
+TEST_F(DataItemState, TemperatureHistory)
+{
+    tTemperatureHistory history;
+    history.SetSpan(10, 10);  // one sample a minute
+    EXPECT_EQ(history.SampleStep(), 60000u);
+    uint32_t now = 0xFFFF0000u;  // across the tick counter's wrap
+    for (int32_t i = 0; i < 6; ++i) {
+        history.SetCurrent(10.0f + i, 20.0f + i, tTemperatureHistory::kMissing, now);
+        now += 60000;
+    }
+    std::vector<float> water(12), t2(12), t3(12);
+    EXPECT_EQ(history.CopySamples(8, water.data(), t2.data(), t3.data()), 6);
+    // Five stored samples (the first reading starts the clock), oldest first,
+    // then the current one; the rest stays missing.
+    EXPECT_EQ(std::vector<float>(water.begin(), water.begin() + 8),
+              (std::vector<float>{11, 12, 13, 14, 15, 15, -10000, -10000}));
+    EXPECT_EQ(t2[5], 25.0f);
+    EXPECT_EQ(t3[0], tTemperatureHistory::kMissing);
+    // Half the interval: every old sample now stands for two.
+    history.SetSpan(10, 20);
+    EXPECT_EQ(history.SampleStep(), 30000u);
+    EXPECT_EQ(history.CopySamples(12, water.data(), t2.data(), t3.data()), 11);
+    EXPECT_EQ(water[0], 11.0f);
+    EXPECT_EQ(water[9], 15.0f);
+    // A count of 0 or a huge one is bounded.
+    history.SetSpan(0, 0);
+    EXPECT_EQ(history.SampleStep(), 60000u);
+    EXPECT_EQ(history.CopySamples(0, water.data(), t2.data(), t3.data()), 0);
+}
