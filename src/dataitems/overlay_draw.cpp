@@ -95,17 +95,17 @@ bool SkipsPlacement(const tOverlayItem& box)
 // A box the user moved only has to stay on the screen.
 void KeepOnScreen(tOverlayItem& box)
 {
-    auto keep = [](int32_t v, int32_t lo, int32_t hi) { return static_cast<int16_t>(std::clamp(v, lo, std::max(lo, hi))); };
+    auto keep = [](int32_t v, int32_t lo, int32_t hi) { return std::clamp(v, lo, std::max(lo, hi)); };
     if (box.IsGauge()) {
-        box.x = keep(box.x + box.width / 2, 0, kScreenWidth) ;
-        box.x = static_cast<int16_t>(box.x - box.width / 2);
-        box.y = keep(box.y + box.height / 2, 0, kScreenHeight);
-        box.y = static_cast<int16_t>(box.y - box.height / 2);
+        // Dials and bars keep their centre on the screen.
+        box.x = static_cast<int16_t>(keep(box.x + box.width / 2, 0, kScreenWidth) - box.width / 2);
+        box.y = static_cast<int16_t>(keep(box.y + box.height / 2, 0, kScreenHeight) - box.height / 2);
         return;
     }
-    box.x = box.rightAnchored != 0 ? keep(box.x, box.width, kScreenWidth) : keep(box.x, 0, kScreenWidth - box.width);
-    box.y = box.bottomAnchored != 0 ? keep(box.y, box.height, kScreenHeight)
-                                    : keep(box.y, 0, kScreenHeight - box.height);
+    box.x = static_cast<int16_t>(box.rightAnchored != 0 ? keep(box.x, box.width, kScreenWidth)
+                                                        : keep(box.x, 0, kScreenWidth - box.width));
+    box.y = static_cast<int16_t>(box.bottomAnchored != 0 ? keep(box.y, box.height, kScreenHeight)
+                                                         : keep(box.y, 0, kScreenHeight - box.height));
 }
 
 void DrawTextAt(tView& view, const tDataItemView& context, int32_t x, int32_t y, const tString& text, int32_t flags)
@@ -363,7 +363,10 @@ void DrawOverlayText(tOverlayItem& box, tDataItemView& view)
     if (box.frame != 0) {
         const int32_t fl = left - 5, ft = top - 2, fr = right + 5, fb = bottom + 2;
         if (fr >= 0 && fl <= kScreenWidth - 1 && fb >= 0 && ft <= kScreenHeight - 1) {
+            // Outline in scheme entry 7, filled with the usual background
+            // (the display settings record carries no frame colour of its own).
             target.SetColorFromScheme(0, 7);
+            target.SetColorFromScheme(5, 6);
             target.DrawFrame(fl, ft, fr, fb, 21, 0);
             target.SetClipRect(Clip(fl + 1, ft + 1, fr - 1, fb - 1));
         }
