@@ -14,6 +14,7 @@
 #include "events/data_item_state.h"
 #include "events/event_generator.h"
 #include "graphics/resource_manager.h"
+#include "graphics/text_measure.h"
 #include "graphics/view.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "support/png_io.h"
@@ -406,4 +407,72 @@ TEST_F(OverlayDrawing, FramedCharactersSitInCellsOfTheirOwn)
     EXPECT_EQ(Changed({24, 0, 639, 479}), 0);
     EXPECT_EQ(Changed({0, 0, 639, 98}), 0);
     EXPECT_EQ(Changed({0, 115, 639, 479}), 0);
+}
+
+namespace {
+
+uint32_t gScrollNow = 0;
+uint32_t ScrollNow()
+{
+    return gScrollNow;
+}
+
+}  // namespace
+
+TEST_F(OverlayDrawing, AValueWiderThanItsBoxSlidesSideways)
+{
+    // A text 50 pixels wider than its box: at 0 ms it starts at the box's
+    // left edge, at 3000 ms 25 pixels further left, from 5500 ms on its end
+    // rests at the right edge (50 pixels left).
+    tOverlayItem box;
+    box.ref.dataId = 12;
+    box.size = 1;
+    box.texts.scroll = 1;
+    box.texts.value.text = tString("WAYPOINT 001 HARBOUR ENTRANCE");
+    box.texts.value.font = 22;
+    tTextSize size;
+    ASSERT_EQ(MeasureText(22, box.texts.value.text, size), 0);
+    box.texts.value.width = static_cast<int16_t>(size.width);
+    box.texts.value.height = static_cast<int16_t>(size.height);
+    box.x = 100;
+    box.y = 200;
+    box.width = static_cast<int16_t>(size.width - 50);
+    box.height = static_cast<int16_t>(size.height);
+
+    auto drawAt = [&](uint32_t ms) {
+        gScrollNow = ms;
+        Clear();
+        DrawOverlayText(box, view);
+        return std::vector<uint8_t>(pixels.Get(), pixels.Get() + 640 * 480);
+    };
+    tDataItemHooks hooks;
+    hooks.now = ScrollNow;
+    SetDataItemHooks(hooks);
+    const std::vector<uint8_t> start = drawAt(0);
+    const std::vector<uint8_t> early = drawAt(500);
+    const std::vector<uint8_t> middle = drawAt(3000);
+    const std::vector<uint8_t> end = drawAt(6000);
+    SetDataItemHooks(tDataItemHooks{});
+    EXPECT_EQ(early, start);
+    // Inside the box, the picture at a shift s is the start's picture read
+    // s pixels further right.
+    auto shiftedBy = [&](const std::vector<uint8_t>& image, int32_t s) {
+        int32_t differences = 0;
+        for (int32_t y = box.y; y < box.y + box.height; ++y) {
+            for (int32_t x = box.x; x + s < box.x + box.width; ++x) {
+                differences += image[y * 640 + x] != start[y * 640 + x + s] ? 1 : 0;
+            }
+        }
+        return differences;
+    };
+    EXPECT_EQ(shiftedBy(middle, 25), 0);
+    EXPECT_NE(shiftedBy(middle, 0), 0);
+    // At the end the text's last column lies at the box's right edge.
+    int32_t last = -1;
+    for (int32_t y = box.y; y < box.y + box.height; ++y) {
+        for (int32_t x = box.x; x < 640; ++x) {
+            if (end[y * 640 + x] != kBackdrop) last = std::max(last, x);
+        }
+    }
+    EXPECT_NEAR(last, box.x + box.width - 1, 2);
 }
