@@ -476,3 +476,42 @@ TEST_F(OverlayDrawing, AValueWiderThanItsBoxSlidesSideways)
     }
     EXPECT_NEAR(last, box.x + box.width - 1, 2);
 }
+
+TEST_F(OverlayDrawing, AClockDialSplitsTheTimeIntoThreeNeedles)
+{
+    struct tCase {
+        int16_t hour, minute, second;
+        float needles[3];
+    };
+    const tCase cases[] = {
+        {13, 45, 30, {1 * 1000 + 45 * 16, 45 * 200, 30 * 200}},
+        {0, 0, 0, {0, 0, 0}},
+        // Past 12:00 the hour needle's value leaves the dial's 0..12000 and
+        // is held at its end.
+        {12, 59, 59, {12000, 59 * 200, 59 * 200}},
+        {23, 1, 2, {11 * 1000 + 16, 200, 400}},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hour << ":" << c.minute << ":" << c.second);
+        {
+            tMutexGuard lock(DataItemMutex());
+            tDataItemState& s = DataItemCore().state;
+            s.clock = 1;
+            s.localTime = tDateTime();
+            s.localTime.year = 2026;
+            s.localTime.month = 12;
+            s.localTime.day = 14;
+            s.localTime.hour = c.hour;
+            s.localTime.minute = c.minute;
+            s.localTime.second = c.second;
+        }
+        tOverlayItem box(Ref(kUnit, 29), 1, kOverlayDial, false, false, false, 0);
+        ASSERT_EQ(box.gaugeStyle.type, tGaugeStyle::kDualGauge);
+        RefreshOverlayItem(box, view);
+        ASSERT_TRUE(box.control);
+        const auto& gauge = static_cast<const tGaugeControl&>(*box.control);
+        for (int32_t n = 0; n < 3; ++n) EXPECT_FLOAT_EQ(gauge.values[n], c.needles[n]) << n;
+        EXPECT_EQ(box.width, 100);
+        EXPECT_EQ(box.height, 100);
+    }
+}
