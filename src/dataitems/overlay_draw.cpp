@@ -163,11 +163,13 @@ void RefreshOverlayItem(tOverlayItem& box, tDataItemView& view)
             } else {
                 auto& gauge = static_cast<tGaugeControl&>(control);
                 if (gauge.style.type == tGaugeStyle::kDualGauge) {
-                    // A clock: hour, minute and second needles.
+                    // A clock: hour, minute and second needles. Hours count
+                    // 0..11 (12 o'clock is the dial's start), so that the hour
+                    // needle keeps moving through the twelfth hour instead of
+                    // resting at the end of the scale.
                     tDateTime t;
                     t.FromSeconds(static_cast<int64_t>(value.value));
-                    int32_t hour = t.hour;
-                    while (hour > 12) hour -= 12;
+                    const int32_t hour = t.hour % 12;
                     gauge.GaugeSetValue(static_cast<float>(hour * 1000 + t.minute * 16), 0);
                     gauge.GaugeSetValue(static_cast<float>(t.minute * 1000 * 0.2), 1);
                     gauge.GaugeSetValue(static_cast<float>(t.second * 1000 * 0.2), 2);

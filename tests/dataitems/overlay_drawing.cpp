@@ -486,9 +486,9 @@ TEST_F(OverlayDrawing, AClockDialSplitsTheTimeIntoThreeNeedles)
     const tCase cases[] = {
         {13, 45, 30, {1 * 1000 + 45 * 16, 45 * 200, 30 * 200}},
         {0, 0, 0, {0, 0, 0}},
-        // Past 12:00 the hour needle's value leaves the dial's 0..12000 and
-        // is held at its end.
-        {12, 59, 59, {12000, 59 * 200, 59 * 200}},
+        // The twelfth hour counts from the dial's start, not past its end.
+        {12, 59, 59, {59 * 16, 59 * 200, 59 * 200}},
+        {11, 59, 0, {11 * 1000 + 59 * 16, 59 * 200, 0}},
         {23, 1, 2, {11 * 1000 + 16, 200, 400}},
     };
     for (const tCase& c : cases) {
