@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -335,7 +336,8 @@ protected:
     void SetUp() override
     {
         path = UNITSIM_BINARY_DIR;
-        path.append("/overlay_records_store.dat");
+        // One file per process: the shards of the program run side by side.
+        path.append("/overlay_records_store_").append(std::to_string(getpid())).append(".dat");
         std::remove(path.c_str());
         store = std::make_unique<tDataStore>();
         store->StartStore(path.c_str());
