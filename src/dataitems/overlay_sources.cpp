@@ -1,0 +1,35 @@
+#include "dataitems/overlay_sources.h"
+
+#include "events/data_item_state.h"
+#include "events/event_generator.h"
+#include "foundation/streams.h"
+#include "kernel/sync.h"
+#include "userdata/data_storage_client.h"
+
+namespace {
+
+// The page settings record: three i32; its second byte hides the GPS items.
+constexpr int32_t kPageSettingsGroup = 26;
+
+}  // namespace
+
+tDataItemRef OverlayWaterTemperatureRef()
+{
+    tMutexGuard lock(DataItemMutex());
+    return tEventGenerator::The().WaterTemperatureRef();
+}
+
+uint8_t OverlayBlinkPhase()
+{
+    return tEventGenerator::The().BlinkPhase();
+}
+
+bool OverlayGpsItemsHidden()
+{
+    tMemoryStream stream;
+    if (tDataStorageClient().ReadRecord(kPageSettingsGroup, 0, stream) != kStoreOk) return false;
+    uint8_t first = 0;
+    uint8_t second = 0;
+    stream.ReadU8(first).ReadU8(second);
+    return stream.LastReadOk() && second != 0;
+}

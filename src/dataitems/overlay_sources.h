@@ -1,0 +1,16 @@
+// What the overlay layouts read of the event generator and the page
+// settings, each in one place.
+#pragma once
+
+#include <cstdint>
+
+#include "dataitems/data_item_ref.h"
+#include "foundation/data_item.h"
+
+// The event generator's water-temperature item, read under the data-item
+// mutex (no item when there is none).
+[[nodiscard]] tDataItemRef OverlayWaterTemperatureRef();
+// The event generator's blink phase (1 shown, 0 hidden).
+[[nodiscard]] uint8_t OverlayBlinkPhase();
+// Whether the page settings (record group 26, second byte) hide the GPS items.
+[[nodiscard]] bool OverlayGpsItemsHidden();
