@@ -41,6 +41,7 @@ tDatabase& tDatabase::operator=(tDatabase&& other) noexcept
     queueTail = std::move(other.queueTail);
     jobsPending = other.jobsPending;
     featureCount = other.featureCount;
+    // The task mailboxes stay: they belong to the running tasks.
     features = std::move(other.features);
     return *this;
 }

@@ -92,9 +92,11 @@ struct tDatabase {
     tMailboxHandle mailbox;   // the Database task's own
     int16_t featureCount = 0;
     tSharedRef<tCountedHandle> features;
-
-    // Bit 1 wakes the drawing task when a job is queued.
-    tEventFlags drawWake{1};
+    // The drawing task's wake-up mailbox: a mail there for every job queued.
+    // A mail waits until it is taken, so a job queued while the task is
+    // still busy with the one before is never missed (a set of event flags
+    // nobody waits for is lost).
+    tMailboxHandle drawMailbox;
 };
 
 [[nodiscard]] tDatabase& TheDatabase();

@@ -53,15 +53,16 @@ tAttribute ReadSubcategory(tDataStore& store, const tString& name, const tString
     return a;
 }
 
-// The enable byte of one definition, with the store updated for its names.
-uint8_t ScanDefinition(tDataStore& store, const tMV7Library& lib, const tFeatureDefinition& def, bool demo,
-                       int32_t featureMode)
+}  // namespace
+
+uint8_t CategoryEnableByte(tDataStore& store, const tFeatureDefinition& def, bool builtInStorage, bool demo,
+                           int32_t featureMode)
 {
     bool categoryOn = true;
     bool subcategoryOn = true;
     if (def.kind == 4 || def.name.IsEmpty()) {
         // Containers and nameless definitions are always drawn.
-    } else if (!demo && lib.mBuiltInStorage != 0 && IsRomDemoCategory(def.name)) {
+    } else if (!demo && builtInStorage && IsRomDemoCategory(def.name)) {
         categoryOn = subcategoryOn = false;
     } else {
         const bool hasSub = !def.secondName.IsEmpty();
@@ -85,6 +86,8 @@ uint8_t ScanDefinition(tDataStore& store, const tMV7Library& lib, const tFeature
     if ((def.extra2 & kHiddenDefinition) != 0) return 0;
     return categoryOn && subcategoryOn ? kFeaturePresent | kFeatureShown : kFeaturePresent;
 }
+
+namespace {
 
 // Links the library's unlinked search indexes with definition j's names.
 void LinkSearchIndexes(tMV7Library& lib, int16_t j, const tFeatureDefinition& def)
@@ -178,7 +181,7 @@ void ScanCategories()
             const tSharedRef<tFeatureDefinition> def = lib.GetFeatureDefinition(j);
             if (def == nullptr) continue;
             LinkSearchIndexes(lib, j, *def);
-            table.bytes[j] = ScanDefinition(store, lib, *def, db.demoMode != 0, modes.value);
+            table.bytes[j] = CategoryEnableByte(store, *def, lib.mBuiltInStorage != 0, db.demoMode != 0, modes.value);
         }
     }
     MarkChartCategories(store);

@@ -35,6 +35,17 @@ inline constexpr const char* kChartCategory = "Vector Charts";
 inline constexpr const char* kChartSubcategories[] = {"Coastline", "Text", "Depth Contours", "Nav Aids",
                                                       "Ports", "Tides & Currents", "Spot Soundings"};
 
+class tDataStore;
+struct tFeatureDefinition;
+
+// The enable byte of one feature definition (0 hidden, 2 present, 3 present
+// and shown), with the store's entries for its names marked present and,
+// for names seen for the first time, given their starting choice. The
+// built-in storage's demo categories are off outside demo mode; "Aviation"
+// keeps the stored choice only with feature mode 2.
+uint8_t CategoryEnableByte(tDataStore& store, const tFeatureDefinition& definition, bool builtInStorage, bool demo,
+                           int32_t featureMode);
+
 // Rebuilds the enable tables from the stored choices and links each
 // library's search indexes to their feature definitions. Runs in the
 // Database task with the library list held for writing.

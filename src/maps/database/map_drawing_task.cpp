@@ -5,6 +5,7 @@
 
 #include "foundation/group_manager_requests.h"
 #include "kernel/debug_log.h"
+#include "kernel/service_registry.h"
 #include "kernel/task.h"
 #include "maps/database/database.h"
 #include "plotter/plotter_layers.h"
@@ -18,6 +19,8 @@ constexpr int32_t kBlankSchemeEntry = 38;
 constexpr int32_t kIdleThrottleMs = 100;
 
 int32_t gIdleCounter = 0;
+// The wake-up mail of the drawing task.
+constexpr int16_t kDrawWakeId = 0;
 
 }  // namespace
 
@@ -112,7 +115,8 @@ void QueueDrawJob(const tDrawLayerMail& request)
         ++db.queueCount;
         ++db.jobsPending;
     }
-    EventFlagsSet(db.drawWake, 1);
+    const tSharedRef<tMail> wake = tSharedRef<tMail>::New(kServiceDatabase, kDrawWakeId);
+    if (wake != nullptr) (void)MailboxSend(db.drawMailbox, wake, -1);
 }
 
 void CancelDrawJob(uint16_t requestNumber, uint16_t layerKey)
@@ -195,8 +199,16 @@ void RunDrawJob(tMapDrawJob& job)
 void MapDrawLoop()
 {
     tDatabase& db = TheDatabase();
+    // Kept for the run: tasks never end.
+    auto* wake = new tMailbox;
+    {
+        const tMutexGuard guard(db.mutex);
+        db.drawMailbox = wake->Handle();
+    }
     for (;;) {
-        EventFlagsWait(db.drawWake);
+        if (MailboxWait(*wake, -1) != eMailStatus::kOk) continue;
+        for (tSharedRef<tMail> mail; MailboxGet(*wake, mail) == eMailStatus::kOk;) {
+        }
         for (tSharedRef<tMapDrawJob> job = TakeDrawJob(); job != nullptr; job = TakeDrawJob()) RunDrawJob(*job);
         if (gIdleCounter >= 2) {
             gIdleCounter = 0;
