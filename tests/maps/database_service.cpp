@@ -23,17 +23,17 @@
 #include "plotter/plotter.h"
 #include "plotter/plotter_layers.h"
 #include "search/library_list_lock.h"
+#include "storage/block_cache.h"
 #include "storage/drive_manager.h"
 #include "storage/host_file_devices.h"
 #include "storage/storage_paths.h"
 #include "storage/support/drive_test_support.h"
 #include "storage/support/fat_test_support.h"
+#include "support/database_fixture.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
 
 namespace {
-
-const std::string kDemoMap = UNITSIM_SOURCE_DIR "/tools/maps/demo/DEMO.MV7";
 
 std::set<int16_t> RegisteredLayers(tMailboxHandle box)
 {
@@ -45,18 +45,13 @@ std::set<int16_t> RegisteredLayers(tMailboxHandle box)
     return layers;
 }
 
-// A drive-backed database: the demo map in the host map folder, a store
-// for the category choices, and a mailbox standing in for the task's own.
-class DatabaseTest : public DriveTest {
+// A database over drives, with a mailbox standing in for the task's own.
+class DatabaseTest : public MapDatabaseTest {
 protected:
     void SetUp() override
     {
-        DriveTest::SetUp();
-        if (IsSkipped()) return;
-        SetFlashImageName(dir.File("unit.fl0").c_str());
-        store = std::make_unique<tDataStore>();
-        ASSERT_TRUE(InTask([this] { ASSERT_TRUE(store->StartStore(dir.File("db.dat").c_str())); }));
-        previous = DataStoreInstall(store.get());
+        MapDatabaseTest::SetUp();
+        saved = TheDatabase().mailbox;
         TheDatabase().mailbox = inbox.Handle();
     }
     void TearDown() override
@@ -66,36 +61,20 @@ protected:
             for (int32_t i = 0; i < db.layers.count; ++i) UnregisterMapLayer(int16_t(db.layers[i].layer), db.mailbox);
             for (int16_t key : kFixedMapLayers) UnregisterMapLayer(key, db.mailbox);
         });
-        TheDatabase() = tDatabase();
-        TheDatabase().mailbox = kMailboxNone;
-        (void)DataStoreInstall(previous);
-        (void)InTask([this] { store.reset(); });
-        DriveTest::TearDown();
-        SetFlashImageName(nullptr);
-    }
-    void UseMapFolder(const std::vector<std::string>& files)
-    {
-        const std::filesystem::path folder = std::filesystem::path(dir.File("Maps0"));
-        std::filesystem::create_directories(folder);
-        for (const std::string& f : files) {
-            std::filesystem::copy_file(f, folder / std::filesystem::path(f).filename(),
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
-        SetDriveDevice(1, tSharedRef<tMapDirectoryDevice>::New(0, 1));
-        TheDriveManager().CheckMediaChange();
+        TheDatabase().mailbox = saved;
+        MapDatabaseTest::TearDown();
     }
     void Reload()
     {
         ASSERT_TRUE(InTask([] { ReloadMaps(); }));
     }
 
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
+    tMailboxHandle saved;
 };
 
 TEST_F(DatabaseTest, ReloadRegistersTheFixedKeysAndEveryLayerOfTheMaps)
 {
-    UseMapFolder({kDemoMap});
+    UseMapFolder({kDemoMapFile});
     Reload();
     const tDatabase& db = TheDatabase();
     ASSERT_EQ(db.libraries.count, 1);
@@ -160,7 +139,7 @@ TEST_F(DatabaseTest, AFullLayerTableKeepsSixtyRowsAndStillRegisters)
 
 TEST_F(DatabaseTest, AUsersOffSurvivesReloads)
 {
-    UseMapFolder({kDemoMap});
+    UseMapFolder({kDemoMapFile});
     ASSERT_TRUE(InTask([this] { (void)store->SetNamedAttribute(tString("Cities"), 0); }));
     for (int pass = 0; pass < 2; ++pass) {
         Reload();
