@@ -2,6 +2,7 @@
 
 #include "charts/chart_engine.h"
 #include "events/event_generator_client.h"
+#include "events/navigation_follower.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
@@ -222,9 +223,12 @@ void ReloadMaps()
     LoadMapSets();
     ScanLayers();
     ScanCategories();
-    // Reading the map options writes their defaults when they are missing.
+    // Reading the map options and the navigation state writes their
+    // defaults when they are missing (the values are not used here).
     tMapOptions options;
     (void)LoadMapOptions(0, options);
+    tNavigationState navigation;
+    LoadNavigationState(navigation);
     ChartSetUpForMaps();
     WriteEnd();
     tGroupManagerClient().SendRequest24();
