@@ -72,6 +72,11 @@ void SetCurrentRequestFloor(int16_t floor)
 void CancelSearches()
 {
     RaisePointQueryAbort();
+    RaiseSearchAbortFlag();
+}
+
+void RaiseSearchAbortFlag()
+{
     (void)RaisePlaceSearchAbort();
     (void)RaiseNameSearchAbort();
 }

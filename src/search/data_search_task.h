@@ -11,6 +11,12 @@
 // The abort state lets other tasks cut a running search short. Each item is
 // a single atomic value written without a lock (relaxed order): a worker
 // reads it between steps and sees a raised flag at its next check.
+//
+// Other names of the abort state, as the map code knows them:
+//   | name              | here                                          |
+//   | QueryAbortFlag    | pointQueryAbort                               |
+//   | SearchAbortFlag   | the placeSearch and nameSearch cancel stamps  |
+//   | AbortAllSearches  | CancelSearches                                |
 #pragma once
 
 #include <atomic>
@@ -75,6 +81,10 @@ void SetCurrentRequestFloor(int16_t floor);
 // Raises the point-query flag and both cancel stamps (before the map
 // database replaces its libraries).
 void CancelSearches();
+inline void AbortAllSearches() { CancelSearches(); }
+// Raises the search-abort flag: both name-search cancel stamps (the map
+// categories were scanned again).
+void RaiseSearchAbortFlag();
 // True when a tide (current) request of that number is older than the floor
 // and is to be skipped: the floor is not 0 and the number is not above it.
 [[nodiscard]] bool TideRequestStale(int16_t requestNumber);

@@ -4,6 +4,7 @@
 
 #include "foundation/date_time.h"
 #include "kernel/sync.h"
+#include "maps/query/map_features.h"
 #include "maps/mv7/mv7_records.h"
 #include "position/gps/gps_state.h"
 #include "search/data_search_task.h"
@@ -34,19 +35,36 @@ bool ReadSectionCount(tFileStream& s, int32_t& count, int32_t& bytes)
     return true;
 }
 
-// The station of a request's handle, or null when it no longer resolves.
-const tStationFeature* Resolve(const tCountedHandle& handle)
+// What the day workers need of a station feature.
+struct tStationRef {
+    uint8_t mv7 = 0;
+    int32_t library = 0;
+    int32_t station = 0;
+    tString name;
+};
+
+// The station of a request's handle; false when it holds no station.
+bool Resolve(const tCountedHandle& handle, tStationRef& out)
 {
-    return dynamic_cast<const tStationFeature*>(handle.Object().Get());
+    const tCountedObject* object = handle.Object().Get();
+    if (const auto* tide = dynamic_cast<const tTideStationFeature*>(object)) {
+        out = {tide->flag, tide->libraryIndex, tide->stationNumber, tide->name};
+        return true;
+    }
+    if (const auto* current = dynamic_cast<const tCurrentStationFeature*>(object)) {
+        out = {current->flag, current->libraryIndex, current->stationNumber, current->name};
+        return true;
+    }
+    return false;
 }
 
 // Opens the station's library on s at its tide section; false for a chart
 // station or a library without a tide section.
-bool OpenSection(const tStationFeature* station, tFileStream& s, int32_t& position)
+bool OpenSection(const tStationRef& station, tFileStream& s, int32_t& position)
 {
-    if (station == nullptr || station->mv7 == 0) return false;
+    if (station.mv7 == 0) return false;
     const tTideSectionOpener opener = gOpener.load(std::memory_order_acquire);
-    return opener != nullptr && opener(station->library, s, position);
+    return opener != nullptr && opener(station.library, s, position);
 }
 
 // Loads the node factors of the date's year into the context: false when
@@ -188,12 +206,13 @@ void PredictDay(const tStationDayRequest& request, tMailboxHandle reply)
     typename K::tHarmonics harmonics;
     tDateTime day;
     day.FromSeconds(request.date);
-    const tStationFeature* station = Resolve(request.station);
-    const tString name = station != nullptr ? station->name : tString();
+    tStationRef station;
+    const bool resolved = Resolve(request.station, station);
+    const tString name = station.name;
     tFileStream s;
     int32_t position = 0;
-    if (OpenSection(station, s, position)) {
-        (void)ReadStation<K>(s, position, station->station, day.year, context, info, harmonics);
+    if (resolved && OpenSection(station, s, position)) {
+        (void)ReadStation<K>(s, position, station.station, day.year, context, info, harmonics);
     }
     K::Predict(context, info, harmonics, name, day, ClockOffset(), request, reply);
 }

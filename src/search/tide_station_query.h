@@ -11,11 +11,12 @@
 // Only the station's own records are read: the section is walked by counts
 // and record sizes.
 //
-// Station features are resolved here in their least form: the feature
-// object carries the MV7 flag, library index, station number and name, and
-// the section is reached through an opener the map database installs (until
-// it does, an MV7 station answers an empty day). Chart stations (MV7 flag 0)
-// also answer an empty day until the chart adapter exists.
+// A request's station is a tide-station or current-station feature object
+// (maps/query/map_features.h): its flag (1: the station belongs to an MV7
+// library), library index, station number and name. The section is reached
+// through an opener the map database installs (until it does, an MV7
+// station answers an empty day). Chart stations (flag 0) also answer an
+// empty day until the chart adapter exists.
 #pragma once
 
 #include <cstdint>
@@ -26,16 +27,6 @@
 #include "tides/harmonics.h"
 
 class tFileStream;
-
-// A tide or current station feature, as a request's station handle holds it.
-class tStationFeature : public tCountedObject {
-public:
-    void Release() override {}
-    uint8_t mv7 = 0;           // 1: the station belongs to an MV7 library
-    int16_t library = 0;       // index of the library
-    int32_t station = 0;       // number within the library's tide section
-    tString name;
-};
 
 // Opens the file of library `library` on s and gives the byte offset of its
 // tide section; false when the library has none.

@@ -74,7 +74,8 @@ TEST(NavigateTrail, BuildsTheHomeRouteThroughTheSearchFrontEnd)
     // selects the last one.
     const std::string shot = folder + "/after.png";
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys",
-                          "wait 3000; press MENU; wait 400; press UP; wait 300; press ENTER; wait 2000; shot " + shot},
+                          // EXIT first: the map data notices are shown once the maps have loaded.
+                          "wait 3000; press EXIT; wait 300; press MENU; wait 400; press UP; wait 300; press ENTER; wait 2000; shot " + shot},
                          folder + "/run2.txt"),
               0);
     int32_t width = 0;

@@ -16,6 +16,7 @@
 #include "events/search_front_end.h"
 #include "kernel/service_registry.h"
 #include "kernel/sync.h"
+#include "maps/query/map_features.h"
 #include "position/gps/gps_state.h"
 #include "search/data_search_client.h"
 #include "search/data_search_task.h"
@@ -50,10 +51,10 @@ std::string Text(const tString& s)
 
 tCountedHandle Station(uint8_t mv7, int16_t library, int32_t number, const char* name)
 {
-    tSharedRef<tStationFeature> feature = tSharedRef<tStationFeature>::New();
-    feature->mv7 = mv7;
-    feature->library = library;
-    feature->station = number;
+    tSharedRef<tTideStationFeature> feature = tSharedRef<tTideStationFeature>::New();
+    feature->flag = mv7;
+    feature->libraryIndex = library;
+    feature->stationNumber = number;
     feature->name = tString(name);
     tCountedHandle handle;
     EXPECT_EQ(handle.Bind(tSharedRef<tCountedObject>(feature)), 0);

@@ -87,8 +87,29 @@ def cities(box, capitals_only):
             except UnicodeEncodeError:
                 name = name.encode("latin-1", "replace").decode("latin-1")
             found.append((name, lon, lat))
-    found.sort(key=lambda c: c[0])
+    found.sort(key=lambda c: collation_key(c[0]))
     return found
+
+
+def page0_weights():
+    """The unit's collation weights of the first font page, read from the firmware's own table."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "foundation", "collation.cpp")
+    text = open(path, encoding="utf-8").read()
+    body = text.split("kCollationWeights[512] = {", 1)[1].split("// page 1", 1)[0]
+    weights = []
+    for line in body.splitlines():
+        if line.strip().startswith("//"):
+            continue
+        line = line.split("*/", 1)[-1]
+        weights += [int(v) for v in line.replace(",", " ").split() if v.isdigit()]
+    assert len(weights) == 256, len(weights)
+    return weights
+
+
+def collation_key(name):
+    """The unit's name order (search indexes are searched in it): each character by its collation weight."""
+    weights = page0_weights()
+    return ([weights[b] for b in name.encode("latin-1")], name)
 
 
 def decimate(points, step):

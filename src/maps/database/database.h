@@ -1,18 +1,67 @@
-// The map database object: the ordered list of opened map libraries and
-// what loading the map sets learns about them. The Database task owns it;
-// readers hold the library list's read lock (added with the task).
-// LoadMapSets (map_sets.h) fills it.
+// The map database: everything the unit knows about its loaded vector maps,
+// in one object built before the tasks start.
+//
+//  - the library list (LoadMapSets, map_sets.h), the feature enable tables
+//    (ScanCategories, map_categories.h) and the layer table (ScanLayers,
+//    map_drawing_task.h): replaced only as a whole, by the Database task,
+//    while it holds the library list for writing (search/library_list_lock.h)
+//    and all five view-slot mutexes; readers see the old or the new set,
+//    never a mix;
+//  - per view slot (a map window's drawing state): its mutex, the drawing
+//    flags and the view-ready flag;
+//  - the queue of map drawing jobs, the task mailbox and the current feature
+//    list, under the Database mutex (taken alone, never held while waiting).
+//
+// Lock order: the view-slot mutexes in slot order 0..4, then the library
+// list lock.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/containers.h"
+#include "foundation/counted_handle.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
+#include "kernel/mail.h"
+#include "kernel/sync.h"
+#include "maps/database/map_drawing_task.h"
 #include "maps/mv7/mv7_library.h"
 
+inline constexpr int32_t kViewSlots = 5;
+inline constexpr int32_t kMaxMapLayers = 60;
+
+// One row of the layer table: a layer number the loaded maps draw and its
+// largest pass count.
+struct tMapLayer {
+    uint16_t layer = 0;
+    uint8_t passes = 0;
+};
+
+// One byte per feature definition of a library: bit 0 shown, bit 1
+// present, bit 2 tested by the search code (never set here).
+struct tFeatureEnableTable {
+    int16_t count = 0;
+    tSharedRef<uint8_t> bytes;
+
+    [[nodiscard]] uint8_t At(int32_t definition) const
+    {
+        return definition >= 0 && definition < count ? bytes[definition] : 0;
+    }
+};
+
+inline constexpr uint8_t kFeatureShown = 1;
+inline constexpr uint8_t kFeaturePresent = 2;
+inline constexpr uint8_t kFeatureSearchTested = 4;
+
 struct tDatabase {
-    // Opened libraries in load order; a library's number is its position.
+    tDatabase() = default;
+    tDatabase(const tDatabase&) = delete;
+    // Tests start afresh by assigning a new database: the content moves,
+    // the mutexes, wake flags and the task mailbox stay.
+    tDatabase& operator=(tDatabase&& other) noexcept;
+
+    // ----- the library list and what is built from it (list lock) ----------
+    // Opened libraries in display order; a library's number is its position.
     tGrowList<tSharedRef<tMV7Library>> libraries;
     // Serial number of the newest background map, and its date in seconds
     // since 1 January 2000 (-1 when none).
@@ -20,6 +69,77 @@ struct tDatabase {
     int32_t backgroundDate = -1;
     // A loaded library offers the detailed search.
     uint8_t detailedSearch = 0;
+    // Layer numbers the loaded maps draw, ascending.
+    tGrowList<tMapLayer> layers;
+    // One table per library, in list order.
+    tGrowList<tFeatureEnableTable> enableTables;
+    // Demo mode as the last category scan read it.
+    uint8_t demoMode = 0;
+
+    // ----- view slots ------------------------------------------------------
+    tMutex slotMutex[kViewSlots];
+    int16_t blockArrayRefCount[kViewSlots] = {};
+    uint8_t drawingFlags[kViewSlots][3] = {};
+    uint8_t viewReady[kViewSlots] = {};
+    uint8_t chartOptions[kViewSlots][8] = {};
+
+    // ----- under the Database mutex ----------------------------------------
+    tMutex mutex;
+    int16_t queueCount = 0;
+    tSharedRef<tMapDrawJob> queueHead;
+    tSharedRef<tMapDrawJob> queueTail;
+    int16_t jobsPending = 0;  // queued and not yet answered
+    tMailboxHandle mailbox;   // the Database task's own
+    int16_t featureCount = 0;
+    tSharedRef<tCountedHandle> features;
+    // The drawing task's wake-up mailbox: a mail there for every job queued.
+    // A mail waits until it is taken, so a job queued while the task is
+    // still busy with the one before is never missed (a set of event flags
+    // nobody waits for is lost).
+    tMailboxHandle drawMailbox;
 };
 
 [[nodiscard]] tDatabase& TheDatabase();
+
+// ----- operations in the caller's task (status 0: success) ----------------
+
+// 0; flagged is 1 when a loaded library carries the flagged-line flag.
+int32_t HasFlaggedLibrary(uint8_t& flagged);
+// 0 with the feature's kind; 1 with kind 0 when the handle holds no feature.
+int32_t GetFeatureKind(const tCountedHandle& feature, int32_t& kind);
+struct tPlaceRecord;
+// 0 with the record filled from the feature (every field for kinds 1, 8 and
+// 9; else the name, category, subcategory and word); 1 when the handle
+// holds no feature.
+int32_t GetPlaceRecord(const tCountedHandle& feature, tPlaceRecord& record);
+// Replaces the current feature list (the features the map cursor pages
+// selected; drawing highlights them).
+void SetCurrentFeatureList(int16_t count, tSharedRef<tCountedHandle> features);
+// 0; count is the number of indexed names that begin with prefix among the
+// search indexes of category (and subcategory when matchSubcategory) whose
+// features are present and shown to searches. A '*' after the prefix's first
+// character makes it a range: the names from the text before the '*' up to
+// the end of that text's page-0 continuations. Without one the prefix
+// counts the names equal to it.
+int32_t CountIndexedNames(const tString& category, const tString& subcategory, bool matchSubcategory,
+                          const tString& prefix, int32_t& count);
+
+// ----- the Database task's work --------------------------------------------
+
+// Request 12 and every drive change: cancels the queued drawing, aborts the
+// searches, and with the list held for writing loads the map sets, builds
+// the layer table and the enable tables; then tells the pages.
+void ReloadMaps();
+// Request 14: the enable tables again from the stored category choices.
+void RescanCategories();
+// Stores the 27 map symbols in bitmap set 2 (when Graphics is available).
+void RegisterMapSymbols();
+
+// Handles one mail of the Database task's mailbox (its own requests, the
+// service-available notices, the Plotter's layer requests and the drive
+// changes); the caller releases it.
+void DatabaseHandleMail(tSharedRef<tMail>& mail);
+
+// Task entry (from the task table): registers service 4 and serves its
+// mailbox for ever.
+void DatabaseTask(int32_t arg);

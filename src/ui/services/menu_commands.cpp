@@ -10,7 +10,7 @@
 #include "foundation/group_manager_requests.h"
 #include "graphics/view.h"
 #include "kernel/debug_log.h"
-#include "maps/database_client.h"
+#include "maps/database/database_client.h"
 #include "plotter/map_settings.h"
 #include "position/gps/gps_client.h"
 #include "position/geodesy/map_coordinates.h"

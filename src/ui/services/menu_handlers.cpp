@@ -10,7 +10,7 @@
 #include "events/event_settings.h"
 #include "events/navigation_follower.h"
 #include "foundation/group_manager_requests.h"
-#include "maps/database_client.h"
+#include "maps/database/database_client.h"
 #include "plotter/map_settings.h"
 #include "position/gps/gps_client.h"
 #include "search/map_search.h"

@@ -16,7 +16,7 @@
 #include "events/search_front_end.h"
 #include "foundation/streams.h"
 #include "host/product_model.h"
-#include "maps/database_client.h"
+#include "maps/database/database_client.h"
 #include "plotter/map_settings.h"
 #include "position/gps/gps_client.h"
 #include "position/geodesy/map_coordinates.h"
@@ -68,7 +68,7 @@ protected:
         MenuModelFeatures().feature2 = 2;
         MenuModelFeatures().feature4 = 1;
         MapSearchState().searchableEntries = 1;
-        DatabaseState().flaggedLibrary = true;
+        SetFlaggedMapLibrary(true);
         tEventGenerator::The().ApplyDemoMode(false);
         {
             tMutexGuard guard(tNavigationFollower::The().mutex);
@@ -405,7 +405,7 @@ TEST_F(MenuCommands, ResetOptionsKeepsExactlyTheListedGroups)
         EXPECT_EQ(Languages(*bench), std::vector<int32_t>{0});
         EXPECT_EQ(bench->Count(kGmRunStartupSequence), 1);
         EXPECT_EQ(tEventGenerator::The().settingsReloads, 1);
-        EXPECT_EQ(DatabaseState().reloadRequests, 1);
+        EXPECT_EQ(TakeDatabaseRequests(kDatabaseReload), 1);
     }));
 }
 

@@ -11,7 +11,8 @@
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
 #include "kernel/service_registry.h"
-#include "maps/database_client.h"
+#include "maps/database/database.h"
+#include "maps/database/database_client.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "position/gps/gps_client.h"
 #include "search/map_search.h"
@@ -28,6 +29,7 @@ namespace menutest {
 namespace {
 
 tMailbox* gGroupManager = nullptr;
+tMailbox* gDatabase = nullptr;
 constexpr int32_t kScreenWidth = 640;
 constexpr int32_t kScreenHeight = 480;
 
@@ -62,7 +64,8 @@ void ResetMenuNeighbours()
         gps.SaveSimulatorSettings(simulator);
         gps.SetUseIndoors(0);
     }
-    DatabaseState() = tDatabaseState{};
+    SetFlaggedMapLibrary(false);
+    (void)TakeDatabaseRequests(kDatabaseReload);
     MapSearchState() = tMapSearchState{};
     tN2kBusMonitor::The().DeviceList().Clear();
     tSearchFrontEnd::The() = tSearchFrontEnd{};
@@ -86,6 +89,31 @@ void InstallGroupManager()
     if (gGroupManager != nullptr) return;
     gGroupManager = new tMailbox;  // kept for the run, as the registry keeps it
     (void)InTask([] { (void)RegisterService(kServiceGroupManager, kServicePriority, gGroupManager->Handle()); });
+}
+
+void InstallDatabase()
+{
+    if (gDatabase != nullptr) return;
+    gDatabase = new tMailbox;  // kept for the run, as the registry keeps it
+    (void)InTask([] { (void)RegisterService(kServiceDatabase, kServicePriority, gDatabase->Handle()); });
+}
+
+int32_t TakeDatabaseRequests(int16_t id)
+{
+    int32_t n = 0;
+    tSharedRef<tMail> mail;
+    while (gDatabase != nullptr && MailboxGet(*gDatabase, mail) == eMailStatus::kOk) n += mail->id == id ? 1 : 0;
+    return n;
+}
+
+void SetFlaggedMapLibrary(bool flagged)
+{
+    tDatabase& db = TheDatabase();
+    db.libraries = {};
+    if (!flagged) return;
+    tSharedRef<tMV7Library> lib = tSharedRef<tMV7Library>::New();
+    lib->mFlaggedLine = 1;
+    (void)db.libraries.Append(lib);
 }
 
 std::vector<tSharedRef<tMail>> TakeRequests()
@@ -112,6 +140,7 @@ std::string BuildPath(const std::string& name)
 tMenuBench::tMenuBench()
 {
     InstallGroupManager();
+    InstallDatabase();
     char pattern[] = "/tmp/unitsim-menus-XXXXXX";
     mDir = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
     mFile = mDir + "/menus.dat";

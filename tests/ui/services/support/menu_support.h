@@ -31,6 +31,14 @@ bool InTask(const std::function<void()>& body);
 // The stand-in GroupManager mailbox (registered once per program).
 void InstallGroupManager();
 
+// A stand-in Database mailbox (registered once per program), and the
+// number of its requests of that id taken since the last call.
+void InstallDatabase();
+int32_t TakeDatabaseRequests(int16_t id);
+// The map database holds one library carrying the flagged-line flag, or
+// none.
+void SetFlaggedMapLibrary(bool flagged);
+
 // Puts the state the menus read from other subsystems back to its start
 // (event generator flags and counters, GPS, map database, map search, bus
 // list, search front end, model features).

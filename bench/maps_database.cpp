@@ -1,0 +1,224 @@
+// The map database service:
+//   BM_ReloadWriterHold      a full reload (map sets, layer table, category
+//                            tables) of the demo maps plus 20 generated
+//                            libraries in the host map folder; reports the
+//                            longest time the writer held the library list;
+//   BM_CountIndexedNames     a '*' prefix counted over the "Cities" indexes
+//                            of the demo maps (binary search), beside
+//   BM_CountNamesLinearScan  the same count by reading every name;
+//   BM_DrawRoundTrip         a layer request (mail 9) to the Database task
+//                            until its answer (mail 11), empty layer, beside
+//                            the kernel's mail ping-pong of the same run
+//                            (target: p50 at most 5 times the ping-pong's).
+// The drawing task sleeps one tick after every second emptying of its queue
+// (it gives lower tasks time after bursts), so every second request of a
+// one-at-a-time sequence waits for that sleep: p99 shows it, p50 does not.
+// Files are read from the source tree (set UNITSIM_SOURCE_DIR when the
+// benchmark does not run from the build folder).
+#include <benchmark/benchmark.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kernel/service_registry.h"
+#include "kernel/tick.h"
+#include "kernel_bench_tasks.h"
+#include "maps/database/database.h"
+#include "maps/database/database_client.h"
+#include "maps/database/map_drawing_task.h"
+#include "maps/database/map_sets.h"
+#include "maps/mv7/mv7_index_records.h"
+#include "plotter/plotter_layers.h"
+#include "search/library_list_lock.h"
+#include "storage/drive_manager.h"
+#include "storage/file_stream.h"
+#include "storage/host_file_devices.h"
+#include "storage/storage_paths.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path SourceRoot()
+{
+    const char* root = std::getenv("UNITSIM_SOURCE_DIR");
+    return root != nullptr ? fs::path(root) : fs::path(__FILE__).parent_path().parent_path();
+}
+
+void IgnoreNotices(const tString&) {}
+
+// A flash image folder with the world map beside it and a host map folder
+// holding the regional demo map and 20 generated libraries; a store for the
+// category choices. Made once.
+bool SetUpMaps()
+{
+    static const bool ready = [] {
+        const fs::path folder = fs::temp_directory_path() / "unitsim-bench-database";
+        fs::remove_all(folder);
+        fs::create_directories(folder / "Maps0");
+        const fs::path demo = SourceRoot() / "tools" / "maps" / "demo";
+        const fs::path fixtures = SourceRoot() / "tests" / "maps" / "fixtures";
+        std::error_code error;
+        fs::copy_file(demo / "DEMO.MV7", folder / "Maps0" / "DEMO.MV7", error);
+        fs::copy_file(demo / "BackGroundMap16.sp0", folder / "BackGroundMap16.sp0", error);
+        const char* generated[] = {"scene_v2.mv7", "scene_v3.mv7", "scene_v4.mv7", "scene_v5.mv7", "scene_v6.mv7",
+                                   "scene_v7.mv7", "scene_v8.mv7", "scene_v9.mv7", "display_800.mv7", "tables_v2.mv7"};
+        for (int copy = 0; copy < 2; ++copy) {
+            for (const char* name : generated) {
+                fs::copy_file(fixtures / name, folder / "Maps0" / (std::to_string(copy) + name), error);
+            }
+        }
+        static const std::string flash = (folder / "unit.fl0").string();
+        SetFlashImageName(flash.c_str());
+        static tDataStore store;
+        if (!store.StartStore((folder / "bench.dat").c_str())) return false;
+        (void)DataStoreInstall(&store);
+        SetMapNoticeSink(IgnoreNotices);
+        SetDriveDevice(1, tSharedRef<tMapDirectoryDevice>::New(0, 1));
+        SetDriveDevice(3, tSharedRef<tBackgroundMapDevice>::New(0, 3));
+        TheDriveManager().CheckMediaChange();
+        return true;
+    }();
+    return ready;
+}
+
+void BM_ReloadWriterHold(benchmark::State& state)
+{
+    if (!SetUpMaps()) {
+        state.SkipWithError("maps not set up");
+        return;
+    }
+    ResetLibraryListWriteHold();
+    for (auto _ : state) ReloadMaps();
+    state.counters["libraries"] = TheDatabase().libraries.count;
+    state.counters["layers"] = TheDatabase().layers.count;
+    state.counters["writer_hold_max_ms"] = static_cast<double>(LibraryListLongestWriteHoldUs()) / 1000.0;
+}
+BENCHMARK(BM_ReloadWriterHold)->Unit(benchmark::kMillisecond);
+
+const tString kPrefix("K*");
+
+void BM_CountIndexedNames(benchmark::State& state)
+{
+    if (!SetUpMaps()) {
+        state.SkipWithError("maps not set up");
+        return;
+    }
+    if (TheDatabase().libraries.count == 0) ReloadMaps();
+    int32_t count = 0;
+    for (auto _ : state) {
+        (void)CountIndexedNames(tString("Cities"), tString(), false, kPrefix, count);
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["names"] = count;
+}
+BENCHMARK(BM_CountIndexedNames)->Unit(benchmark::kMicrosecond);
+
+// Every name of every "Cities" index read and its first letter compared.
+void BM_CountNamesLinearScan(benchmark::State& state)
+{
+    if (!SetUpMaps()) {
+        state.SkipWithError("maps not set up");
+        return;
+    }
+    if (TheDatabase().libraries.count == 0) ReloadMaps();
+    int32_t count = 0;
+    for (auto _ : state) {
+        count = 0;
+        const tLibraryListReadGuard read;
+        const tDatabase& db = TheDatabase();
+        for (int32_t l = 0; l < db.libraries.count; ++l) {
+            const tMV7Library& lib = *db.libraries[l];
+            if (lib.Header().version < 8) continue;
+            tFileStream s;
+            if (!s.Open(lib.mFileId, true)) continue;
+            for (uint32_t i = 0; i < lib.mSearchIndexCount; ++i) {
+                const tSearchIndexEntry& e = lib.mSearchIndexes[int32_t(i)];
+                if (e.name != tString("Cities")) continue;
+                for (int32_t k = 0; k < e.itemCount; ++k) {
+                    s.Seek(e.dataPosition + k * lib.mSearchRecordSize);
+                    tNumberedReference item;
+                    ReadNumberedReference(s, lib.Header().version, item);
+                    if (item.text.Length() > 0 && std::tolower(item.text.CharAt(0)->code) == 'k') ++count;
+                }
+            }
+            s.Close();
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["names"] = count;
+}
+BENCHMARK(BM_CountNamesLinearScan)->Unit(benchmark::kMicrosecond);
+
+// ----- drawing round trip ----------------------------------------------------------
+
+namespace drawing {
+tMailbox* answers = nullptr;
+std::vector<int64_t>* samples = nullptr;
+int requests = 0;
+
+void Plotter()
+{
+    const tMailboxHandle database = ServiceFirstHandle(kServiceDatabase);
+    for (int i = 0; i < requests; ++i) {
+        tSharedRef<tDrawLayerMail> request = tSharedRef<tDrawLayerMail>::New();
+        request->jobNumber = uint16_t(i);
+        request->layer = 300;
+        request->replyMailbox = answers->Handle();
+        const int64_t start = HostMonotonicNs();
+        (void)MailboxSend(database, request, -1);
+        (void)MailboxWait(*answers, -1);
+        tSharedRef<tMail> back;
+        (void)MailboxGet(*answers, back);
+        samples->push_back(HostMonotonicNs() - start);
+    }
+    gBenchDone.store(true);
+}
+
+void DatabaseEntry()
+{
+    DatabaseTask(0);
+}
+
+void DrawingEntry()
+{
+    DatabaseDrawingTask(0);
+}
+}  // namespace drawing
+
+void BM_DrawRoundTrip(benchmark::State& state)
+{
+    if (!TickThreadStart()) {
+        state.SkipWithError("no tick thread");
+        return;
+    }
+    if (drawing::answers == nullptr) {
+        drawing::answers = new tMailbox;
+        StartBenchTask("Database", 55, drawing::DatabaseEntry);
+        StartBenchTask("DatabaseDrawing", 30, drawing::DrawingEntry);
+        while (ServiceFirstHandle(kServiceDatabase).slot < 0 || TheDatabase().drawMailbox.slot < 0) HostSleepMs(1);
+    }
+    std::vector<int64_t> draw;
+    std::vector<int64_t> ping;
+    for (auto _ : state) {
+        drawing::samples = &draw;
+        drawing::requests = 200;
+        StartBenchTask("Plotter", 50, drawing::Plotter);
+        WaitBenchDone();
+        RunMailPingPong(ping, 200, 17);
+    }
+    ReportPercentiles(state, draw);
+    std::sort(ping.begin(), ping.end());
+    const double pingP50 = static_cast<double>(ping[ping.size() / 2]);
+    state.counters["pingpong_p50_us"] = pingP50 / 1000.0;
+    state.counters["p50_over_pingpong"] = static_cast<double>(draw[draw.size() / 2]) / pingP50;
+}
+BENCHMARK(BM_DrawRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,7 +1,0 @@
-// The DatabaseDrawing task until its subsystem is built: it waits on a mailbox of its own for ever.
-#pragma once
-
-#include <cstdint>
-
-// Task entry (from the task table).
-void DatabaseDrawingTask(int32_t arg);
