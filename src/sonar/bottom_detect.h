@@ -59,6 +59,15 @@ struct tBottomResult {
     float digitalDepth = 0.0f;
     float clutterDepth = 0.0f;
     float topEdgeDepth = 0.0f;
+    // Raw sample indexes of the ping, for the debug marks: the threshold
+    // adaptation range, the search window, the candidate (or the window's
+    // centre without one) and the clutter end.
+    int32_t adaptFrom = 0;
+    int32_t adaptTo = 0;
+    int32_t windowTop = 0;
+    int32_t windowEnd = 0;
+    int32_t candidate = 0;
+    int32_t clutterRow = 0;
 };
 
 class tBottomTracker {
@@ -78,6 +87,7 @@ public:
     [[nodiscard]] bool Lost() const { return mLost; }
     [[nodiscard]] bool Searching() const { return mSearching; }
     [[nodiscard]] const tBottomStep& StepState() const { return mSteps[mStep]; }
+    [[nodiscard]] tBottomStep& StepState(int32_t step) { return mSteps[step & 3]; }
     [[nodiscard]] float WindowTop() const { return mWindowTop; }
     [[nodiscard]] float WindowBottom() const { return mWindowBottom; }
 
