@@ -1,5 +1,7 @@
 #include "sonar/sonar_client.h"
 
+#include "sonar/sonar.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -158,7 +160,7 @@ void Write(tBufferedStream& s, const tSonarItem77& r)
     }
 }
 
-void Read(tBufferedStream& s, tSonarSource& r)
+void Read(tBufferedStream& s, tSonarSourceRecord& r)
 {
     ReadFlag(s, r.sourceOn);
     int32_t id = r.fileId;
@@ -166,7 +168,7 @@ void Read(tBufferedStream& s, tSonarSource& r)
     ReadFlag(s, r.driveGpsSimulator);
 }
 
-void Write(tBufferedStream& s, const tSonarSource& r)
+void Write(tBufferedStream& s, const tSonarSourceRecord& r)
 {
     s.WriteBool(r.sourceOn != 0).WriteI32(r.fileId).WriteBool(r.driveGpsSimulator != 0);
 }
@@ -362,14 +364,20 @@ void tSonarClient::StoreSonarItem109(const tSonarPresetNames& in)
     StoreRecord(kSonarNamesGroup, 0, in);
 }
 
-void tSonarClient::LoadSonarSource(tSonarSource& out)
+void tSonarClient::LoadSonarSource(tSonarSourceRecord& out)
 {
-    LoadRecord(kSonarSourceGroup, 0, out, tSonarSource{});
+    LoadRecord(kSonarSourceGroup, 0, out, tSonarSourceRecord{});
 }
 
-void tSonarClient::StoreSonarSource(const tSonarSource& in)
+void tSonarClient::WriteSonarSource(const tSonarSourceRecord& in)
 {
     StoreRecord(kSonarSourceGroup, 0, in);
+}
+
+void tSonarClient::StoreSonarSource(const tSonarSourceRecord& in)
+{
+    WriteSonarSource(in);
+    tSonar::The().SelectSource(in.sourceOn, in.fileId, in.driveGpsSimulator);
 }
 
 void tSonarClient::LoadSonarItem16(tSonarTestFlags& out)

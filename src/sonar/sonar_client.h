@@ -92,11 +92,11 @@ struct tSonarItem77 {
 };
 
 // Group 8: the data source.
-struct tSonarSource {
+struct tSonarSourceRecord {
     uint8_t sourceOn = 0;
     int32_t fileId = -1;  // -1: the built-in simulator
     uint8_t driveGpsSimulator = 1;
-    bool operator==(const tSonarSource&) const = default;
+    bool operator==(const tSonarSourceRecord&) const = default;
 };
 
 // Group 16: test flags (stream order 2, 0, 1, 4, 3, 5, 6).
@@ -150,8 +150,11 @@ public:
 
     void LoadSonarItem109(tSonarPresetNames& out);
     void StoreSonarItem109(const tSonarPresetNames& in);
-    void LoadSonarSource(tSonarSource& out);
-    void StoreSonarSource(const tSonarSource& in);
+    void LoadSonarSource(tSonarSourceRecord& out);
+    // Writes the record and applies it to the sonar (SelectSource).
+    void StoreSonarSource(const tSonarSourceRecord& in);
+    // Writes the record only.
+    void WriteSonarSource(const tSonarSourceRecord& in);
     void LoadSonarItem16(tSonarTestFlags& out);
     void StoreSonarItem16(const tSonarTestFlags& in);
     void LoadSonarItem70(tSonarFrequency& out);
