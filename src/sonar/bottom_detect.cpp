@@ -342,6 +342,12 @@ tBottomResult tBottomTracker::Detect(const tBottomInput& in)
     result.digitalDepth = mDigitalDepth;
     result.clutterDepth = clutter;
     result.topEdgeDepth = topSum / 5.0f;
+    result.adaptFrom = from;
+    result.adaptTo = to;
+    result.windowTop = top;
+    result.windowEnd = end;
+    result.candidate = candidate;
+    result.clutterRow = clutterRow;
     return result;
 }
 

@@ -111,7 +111,7 @@ private:
         int32_t strength = 0;
         int16_t highest = 0;
     };
-    void Close(const tTarget& t, int32_t column, bool alarmOn);
+    bool Close(const tTarget& t, int32_t column, bool alarmOn);
 
     tTarget mTargets[kMaxTargets];
     int32_t mOpen = 0;

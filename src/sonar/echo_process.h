@@ -94,8 +94,6 @@ public:
     [[nodiscard]] int32_t StrongCount() const { return mStrongCount; }
 
 private:
-    void DrawMarks(uint8_t* display, float rawPer, float displayPer, int32_t adaptFrom, int32_t adaptTo);
-
     int32_t mChannel;
     tEchoShared& mShared;
     tEchoSettings mSettings;
