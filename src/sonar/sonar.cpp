@@ -827,3 +827,28 @@ tSonarPingBlock tSonar::PingBlock(int32_t channel)
     tMutexGuard guard(mMutex);
     return mBlock[channel & 1];
 }
+
+bool tSonar::LatestFix(tGpsFixRecord& fix)
+{
+    tMutexGuard guard(mMutex);
+    fix = mFix;
+    return mHaveFix;
+}
+
+tSonarItem77 tSonar::Sensitivities()
+{
+    tMutexGuard guard(mMutex);
+    return mItem77;
+}
+
+bool tSonar::PlayLogForTest(tSharedRef<uint8_t> bytes, int32_t length)
+{
+    tMutexGuard guard(mMutex);
+    mSource.Close();
+    mSource.Reader().OpenMemory(bytes, length);
+    if (!mSource.OpenLog()) return false;
+    mSourceActive = 1;
+    mBuiltInChart = 0;
+    mFileId = -1;
+    return true;
+}

@@ -114,8 +114,12 @@ public:
     [[nodiscard]] tEchoChannel& Echo(int32_t channel) { return *mEcho[channel & 1]; }
     [[nodiscard]] tMutex& Mutex() { return mMutex; }
     [[nodiscard]] uint32_t Processed(int32_t channel) const { return mProcessed[channel & 1]; }
+    [[nodiscard]] bool LatestFix(tGpsFixRecord& fix);
+    [[nodiscard]] tSonarItem77 Sensitivities();
     // Back to the state of construction (tests).
     void ResetForTest();
+    // Plays a log held in memory, as a selected log file would (tests).
+    bool PlayLogForTest(tSharedRef<uint8_t> bytes, int32_t length);
 
 private:
     struct tSubscriber {
