@@ -6,6 +6,7 @@
 #include "events/event_generator_client.h"
 #include "events/event_generator_messages.h"
 #include "events/search_front_end.h"
+#include "events/sonar_message_handler.h"
 #include "events/sun_moon_relay.h"
 #include "kernel/mail.h"
 #include "kernel/server_dispatch.h"
@@ -103,6 +104,7 @@ void OnServiceAvailable(tSharedRef<tMail>& mail)
     tAudioSettingsCopy copy;
     AudioSettingsToWords(settings, copy.words);
     tEventGenerator::The().NoteAudioSettings(copy);
+    tSonarMessageHandler::The().LoadRecords();
 
     tSerialClient serial;
     tBeaconSettings beacon;
@@ -139,6 +141,7 @@ void Dispatch(tSharedRef<tMail>& mail)
         if (ServerDispatch(tables, mail) != eDispatch::kForeign) return;
     }
     if (ServerDispatch(SearchReplyTables(), mail) != eDispatch::kForeign) return;
+    if (ServerDispatch(SonarNotificationTables(), mail) != eDispatch::kForeign) return;
     (void)ServerDispatch(SunMoonReplyTables(), mail);
 }
 
@@ -152,6 +155,7 @@ void EventGeneratorTask(int32_t /*arg*/)
     core.SetOwnMailbox(handle);
     tSearchFrontEnd::The().SetReplyMailbox(handle);
     tSunMoonRequests::The().SetReplyHandle(handle);
+    tSonarMessageHandler::The().Start(handle);
     TickSetHandler(eTickSlot::kEventTimers, EventTimersTick);
     {
         tMutexGuard guard(core.Mutex());

@@ -65,6 +65,10 @@ void SonarTask(int32_t /*arg*/)
     sonar.SetOwnMailbox(mailbox->Handle());
     sonar.Initialize();
     (void)RegisterService(kServiceSonar, kServicePriority, mailbox->Handle());
+    // The stored source plays from the start (off: the built-in charts).
+    tSonarSourceRecord source;
+    tSonarClient().LoadSonarSource(source);
+    sonar.SelectSource(source.sourceOn, source.fileId, source.driveGpsSimulator);
     TickSetHandler(eTickSlot::kSonarPing, tSonar::Tick);
     for (;;) {
         if (MailboxWait(*mailbox, -1) != eMailStatus::kOk) continue;
