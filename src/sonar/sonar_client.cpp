@@ -235,6 +235,12 @@ tSonarPresetNames DefaultNames()
     return n;
 }
 
+// The running sonar takes a stored record at once.
+void AppliedToSonar()
+{
+    tSonar::The().Refresh();
+}
+
 }  // namespace
 
 bool SonarRangeValid(const tSonarRange& r)
@@ -262,6 +268,7 @@ void tSonarClient::StoreSonarState(int32_t preset)
 {
     const int32_t p = std::clamp(preset, 0, kSonarPresets - 1);
     StoreStreamedRecord(kSonarStateGroup, 0, [p](tMemoryStream& s) { s.WriteI32(p); });
+    AppliedToSonar();
 }
 
 void tSonarClient::LoadSonarItem5(const int32_t* preset, tSonarItem5& out)
@@ -272,6 +279,7 @@ void tSonarClient::LoadSonarItem5(const int32_t* preset, tSonarItem5& out)
 void tSonarClient::StoreSonarItem5(const int32_t* preset, const tSonarItem5& in)
 {
     StoreRecord(kSonarItem5Group, Entry(preset), in);
+    AppliedToSonar();
 }
 
 void tSonarClient::LoadSonarItem94(const int32_t* preset, tSonarHuestripe& out)
@@ -302,6 +310,7 @@ void tSonarClient::LoadSonarItem71(const int32_t* preset, tSonarProcessing& out)
 void tSonarClient::StoreSonarItem71(const int32_t* preset, const tSonarProcessing& in)
 {
     StoreRecord(kSonarSensitivity2Group, Entry(preset), in);
+    AppliedToSonar();
 }
 
 void tSonarClient::LoadSonarItem6(const int32_t* preset, tSonarProcessing& out)
@@ -312,6 +321,7 @@ void tSonarClient::LoadSonarItem6(const int32_t* preset, tSonarProcessing& out)
 void tSonarClient::StoreSonarItem6(const int32_t* preset, const tSonarProcessing& in)
 {
     StoreRecord(kSonarSensitivityGroup, Entry(preset), in);
+    AppliedToSonar();
 }
 
 void tSonarClient::LoadSonarRange(const int32_t* preset, tSonarRange& out)
@@ -331,6 +341,7 @@ bool tSonarClient::StoreSonarRange(const int32_t* preset, const tSonarRange& in)
 {
     if (!SonarRangeValid(in)) return false;
     StoreRecord(kSonarRangeGroup, Entry(preset), in);
+    AppliedToSonar();
     return true;
 }
 
@@ -388,6 +399,7 @@ void tSonarClient::LoadSonarItem16(tSonarTestFlags& out)
 void tSonarClient::StoreSonarItem16(const tSonarTestFlags& in)
 {
     StoreRecord(kSonarTestGroup, 0, in);
+    AppliedToSonar();
 }
 
 void tSonarClient::LoadSonarItem70(tSonarFrequency& out)
@@ -398,6 +410,7 @@ void tSonarClient::LoadSonarItem70(tSonarFrequency& out)
 void tSonarClient::StoreSonarItem70(const tSonarFrequency& in)
 {
     StoreRecord(kSonarFrequencyGroup, 0, in);
+    tSonar::The().ApplyFrequencyMode(in);
 }
 
 void tSonarClient::LoadSonarItem72(tSonarFrequency& out)
@@ -408,6 +421,7 @@ void tSonarClient::LoadSonarItem72(tSonarFrequency& out)
 void tSonarClient::StoreSonarItem72(const tSonarFrequency& in)
 {
     StoreRecord(kSonarAutoFrequencyGroup, 0, in);
+    tSonar::The().ApplyAutoFrequency(in);
 }
 
 void tSonarClient::LoadSonarChartSettings(int32_t chart, uint8_t bytes[kChartBytes])

@@ -6,8 +6,9 @@
 // still used as the entry). Group 108 holds the selected preset. Every Load
 // fills the defaults, reads the stored record over them and writes the
 // record back when it was missing or ended early, so a load never fails.
-// Store writes the record (not committed); the sonar core takes the records
-// from the store when it refreshes.
+// Store writes the record (not committed) and applies it to the running
+// sonar at once: the selected preset, records 5, 6, 71, 7 and 16 refresh
+// it, 70 and 72 set the frequency mode, 8 selects the source.
 //
 // Depth ranges with upper < 0 or lower <= upper are refused: a load takes
 // the defaults for them and a store writes nothing (every depth-per-sample

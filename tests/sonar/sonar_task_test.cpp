@@ -277,7 +277,7 @@ TEST_F(SonarTaskTest, FrequencyModesChooseTheChannel)
             sonar.ResetForTest();
             sonar.Refresh();
             sonar.SetDualAlternate(c.allow);
-            sonar.ApplyFrequencyMode(tSonarFrequency{c.mode, 0});
+            tSonarClient().StoreSonarItem70(tSonarFrequency{c.mode, 0});
             EXPECT_EQ(sonar.ActiveChannel(), c.channel) << c.mode;
             EXPECT_EQ(sonar.GetAlternating(), c.alternating) << c.mode;
             int32_t mode = 0;
