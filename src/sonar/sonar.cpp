@@ -7,11 +7,13 @@
 #include <fstream>
 
 #include "events/demo_mode.h"
+#include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_mails.h"
 #include "foundation/wavelet.h"
 #include "sonar/sonar_ping.h"
+#include "storage/drive_manager.h"
 #include "storage/storage_paths.h"
 
 namespace {
@@ -534,6 +536,13 @@ void tSonar::SelectSource(uint8_t on, int32_t fileId, uint8_t drive)
     }
 }
 
+void tSonar::OnDrivesChanged()
+{
+    tMutexGuard guard(mMutex);
+    if (mBuiltInChart == 0 || !mSource.Simulator()) return;
+    if (!OpenBuiltInChart()) mSource.OpenSimulator();
+}
+
 void tSonar::Reconfigure(uint8_t on, int32_t fileId)
 {
     if (on != 0) {
@@ -582,13 +591,33 @@ bool tSonar::OpenBuiltInChart()
             tSharedRef<uint8_t> bytes = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(size));
             if (bytes && file.read(reinterpret_cast<char*>(bytes.Get()), size)) {
                 mSource.Reader().OpenMemory(bytes, static_cast<int32_t>(size));
-                if (mSource.OpenLog()) return true;
+                if (mSource.OpenLog()) {
+                    LogMessage("Sonar: playing %s", kDefaultChartName);
+                    return true;
+                }
             }
         }
     }
     mSource.Close();
-    if (mSource.Reader().OpenByName(kDemoChartDrive, tString(kDemoChartName), false) && mSource.OpenLog()) return true;
+    // "Demo Sonar Chart.blg": on drive 2 first, else on whichever drive
+    // holds it (the background-map file carries it).
+    const tString demo(kDemoChartName);
+    bool open = mSource.Reader().OpenByName(kDemoChartDrive, demo, false) && mSource.OpenLog();
+    tDriveManager& manager = TheDriveManager();
+    int16_t count = 0;
+    manager.GetCatalogFileCount(count);
+    for (int16_t n = 0; n < count && !open; ++n) {
+        tCatalogFile file;
+        if (manager.GetCatalogFile(n, file) != kDriveOk || !(file.name == demo)) continue;
+        mSource.Close();
+        open = mSource.Reader().Open(file.fileId, false) && mSource.OpenLog();
+    }
+    if (open) {
+        LogMessage("Sonar: playing %s", kDemoChartName);
+        return true;
+    }
     mSource.Close();
+    LogMessage("Sonar: no built-in chart, the simulator plays");
     return false;
 }
 

@@ -72,6 +72,9 @@ public:
     void OnValues(const tSonarValuesMail& mail);  // 26, 27, 28
     // A GPS mail: taken only when it is a fix mail of service 9.
     void OnGpsMail(const tMail& mail);
+    // The drives changed: when the simulator stands in for a built-in chart
+    // that could not be found, the charts are looked for once more.
+    void OnDrivesChanged();
 
     // ---- tick thread ----
     static void Tick(int32_t elapsedMs);

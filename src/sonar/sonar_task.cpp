@@ -6,6 +6,7 @@
 #include "kernel/service_registry.h"
 #include "kernel/tick.h"
 #include "sonar/sonar.h"
+#include "storage/drive_manager.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ void SonarDispatch(tSharedRef<tMail>& mail)
         tSonar::The().OnGpsMail(*mail);
         return;
     }
+    if (mail->service == kServiceFlash) {
+        if (mail->id == kDriveNotifyChanged) tSonar::The().OnDrivesChanged();
+        return;
+    }
     (void)ServerDispatch(kTables, mail);
 }
 
@@ -69,6 +74,7 @@ void SonarTask(int32_t /*arg*/)
     tSonarSourceRecord source;
     tSonarClient().LoadSonarSource(source);
     sonar.SelectSource(source.sourceOn, source.fileId, source.driveGpsSimulator);
+    TheDriveManager().SubscribeDriveEvents(0, mailbox->Handle());
     TickSetHandler(eTickSlot::kSonarPing, tSonar::Tick);
     for (;;) {
         if (MailboxWait(*mailbox, -1) != eMailStatus::kOk) continue;
