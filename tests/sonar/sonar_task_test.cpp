@@ -5,6 +5,7 @@
 // frequency modes and sensitivity clamps.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -341,4 +342,53 @@ TEST_F(SonarTaskTest, SensitivityAdjustmentClamps)
             EXPECT_TRUE(stored == after) << c.what;
         }));
     }
+}
+
+// The tick from the test thread (as the tick thread would), the Sonar task
+// serving its mailbox and a page task using the facade, all at once: the
+// tick only posts, so nothing it touches races the task (run under TSan as
+// the soak); pings keep flowing and at most one request is ever in flight.
+TEST_F(SonarTaskTest, SoakTickTaskAndFacadeTogether)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<tMailboxHandle*> own{nullptr};
+    tMailboxHandle handle;
+    tTestTask* sonarTask = SpawnTask("SonarSoak", 60, [&] {
+        tMailbox box;
+        handle = box.Handle();
+        tSonar::The().SetOwnMailbox(box.Handle());
+        tSonar::The().Refresh();
+        tSonar::The().SelectSource(1, -1, 0);
+        own = &handle;
+        while (!stop.load()) {
+            if (MailboxWait(box, -1) != eMailStatus::kOk) continue;
+            tSharedRef<tMail> mail;
+            if (MailboxGet(box, mail) != eMailStatus::kOk) continue;
+            SonarDispatch(mail);
+        }
+        tSonar::The().SetOwnMailbox(kMailboxNone);
+        (void)Drain(box);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return own.load() != nullptr; }));
+    tTestTask* page = SpawnTask("SonarSoakPage", 50, [&] {
+        for (int i = 0; i < 300 && !stop.load(); ++i) {
+            uint8_t clamped = 0;
+            tSonar::The().AdjustSensitivity(i % 3, static_cast<uint8_t>(i & 1), (i % 7) - 3, clamped);
+            float depth = 0;
+            uint8_t valid = 0;
+            tSonar::The().GetDepth(depth, valid);
+            tSonar::The().SetPlaybackDirection(1);
+        }
+    });
+    const uint32_t before = tSonar::The().Processed(1);
+    for (int tick = 0; tick < 400; ++tick) {
+        RunInInterrupt([] { tSonar::The().TickOnce(); });
+        // Let the tasks run between ticks: until the ping is done.
+        (void)WaitUntil([] { return !tSonar::The().TickInFlight() && tSonar::The().Ready(); }, 1000);
+    }
+    EXPECT_TRUE(WaitForExit({page}));
+    EXPECT_GT(tSonar::The().Processed(1), before + 50);
+    stop = true;
+    RunInInterrupt([&] { (void)MailboxSend(handle, tSharedRef<tSonarSignalMail>::New(66), -1); });
+    EXPECT_TRUE(WaitForExit({sonarTask}));
 }
