@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "events/demo_mode.h"
+#include "events/sonar_message_handler.h"
 #include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
 #include "position/gps/gps_client.h"
@@ -107,11 +108,13 @@ void tSonar::LoadRecords()
 
 void tSonar::ConfigureEcho()
 {
+    tSonarCalibration calibration;
+    LoadSonarCalibration(calibration);
     for (int32_t c = 0; c < 2; ++c) {
         tEchoSettings s;
         s.upper = mRange.upper;
         s.lower = std::min(mRange.lower, kSonarMaxLower);
-        s.keelOffset = 0.0f;
+        s.keelOffset = calibration.keelOffset;
         s.fishDepths = mItem5.fishDepths != 0;
         s.skimLevel = mItem5.b4 != 0 ? 3 : mProcessing[c].skimfilter;
         s.noiseRejection = mProcessing[c].noiseRejection;
@@ -318,6 +321,9 @@ void tSonar::PostValues(const tSourceStep& step)
     }
 }
 
+// The GPS simulator's feed takes {position, course valid, course, speed,
+// altitude, course trust}: it has no altitude-known input, so an altitude
+// the record does not know is fed as 0, and a valid course is trusted.
 void tSonar::FeedGps(const tSourceStep& step)
 {
     if (mDriveGps == 0) return;
@@ -325,9 +331,9 @@ void tSonar::FeedGps(const tSourceStep& step)
     if (step.firstPosition) {
         gps.FeedSimulatorFix(step.position, 0, 0.0f, 0.0f, 0.0f, 0);
     } else if (step.hasOwnCourse) {
-        gps.FeedSimulatorFix(step.position, 1, step.course, step.speed, step.altitude, step.altitudeKnown ? 1 : 0);
+        gps.FeedSimulatorFix(step.position, 1, step.course, step.speed, step.altitudeKnown ? step.altitude : 0.0f, 1);
     } else {
-        gps.FeedSimulatorFix(step.position, 1, step.course, step.speed, 0.0f, 0);
+        gps.FeedSimulatorFix(step.position, 1, step.course, step.speed, 0.0f, 1);
     }
 }
 
