@@ -121,7 +121,6 @@ void tSkimFilter::Apply(uint8_t* column, int32_t threshold, int32_t bottomRow)
     // 4. Below it the subtraction fades out: first the strength, then the
     // offset (kept in eighths).
     int32_t offset8 = p.offset * 8;
-    strength = std::min(strength, 1.0);
     for (; r < kRows; ++r) {
         if (offset8 <= 0) break;
         update(r);

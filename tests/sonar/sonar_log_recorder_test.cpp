@@ -354,6 +354,30 @@ TEST_F(SonarRecorderTest, RollOverContinuesWithTheCrossingRecord)
     EXPECT_EQ(store.stored[0].loggingOn, 0);
 }
 
+// A write the card refuses: the log closes, logging goes off and is stored
+// as off, and later columns write nothing.
+TEST_F(SonarRecorderTest, AFailedWriteStopsLogging)
+{
+    recorder.Configure(On("A:\\Sonar\\Fail.slg"));
+    device->failWritesAfter = 0;
+    const std::vector<uint8_t> col = Column(1, 1920);
+    store.stored.clear();
+    int32_t columns = 0;
+    while (recorder.IsOpen() && columns < 2000) {
+        recorder.RecordColumn(Of(col, 0.0f, 30.0f, false));
+        ++columns;
+    }
+    EXPECT_FALSE(recorder.IsOpen());
+    EXPECT_LT(columns, 2000);
+    ASSERT_EQ(store.stored.size(), 1u);
+    EXPECT_EQ(store.stored[0].loggingOn, 0);
+    EXPECT_EQ(recorder.GetSettings().loggingOn, 0);
+    const uint32_t written = recorder.BytesWritten();
+    recorder.RecordColumn(Of(col, 0.0f, 30.0f, false));
+    EXPECT_EQ(recorder.BytesWritten(), written);
+    device->failWritesAfter = -1;
+}
+
 TEST_F(SonarRecorderTest, TimeRemainingCountsPingsPerRecord)
 {
     EXPECT_EQ(recorder.GetTimeRemaining(tSonarLogPingInfo{}), 2147483647);
