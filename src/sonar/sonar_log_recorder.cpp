@@ -7,6 +7,9 @@
 #include "kernel/debug_log.h"
 #include "platform/host_clock.h"
 #include "storage/drive_manager.h"
+#include "storage/drive_manager_mutex.h"
+#include "storage/file_stream.h"
+#include "storage/map_file_kinds.h"
 #include "storage/fat.h"
 
 namespace {
@@ -52,6 +55,45 @@ void tSonarLogRecorder::SetPingInfoHook(tPingInfoHook hook)
     mPingInfo = hook;
 }
 
+void tSonarLogRecorder::SetDateClock(tDateClock clock)
+{
+    tMutexGuard lock(*mMutex);
+    mDateClock = clock;
+}
+
+// A new log is created through the drive manager so that the card's file
+// list shows it; a listed one gets its device handle released, so that it
+// can be emptied (a file some reader still holds stays as it is and the
+// open fails).
+void tSonarLogRecorder::PrepareFile(const std::string& path)
+{
+    const int16_t drive = GetSonarLogDrive(mSettings);
+    if (!SonarLogPathExists(path)) {
+        tFileWriter writer;
+        int16_t item = -1;
+        if (writer.Create(drive, tString(path.c_str()), mDateClock != nullptr ? mDateClock() : 0, 0,
+                          kFileKindSonarLog, 0, item) == kDriveOk) {
+            writer.Close();
+        }
+        return;
+    }
+    tDriveManagerLock lock;
+    tSharedRef<tStorageDevice> device = TheDriveManager().Device(drive);
+    int16_t item = -1;
+    if (device.Get() != nullptr && device->FindFile(tString(path.c_str()), item) && device->OpenForWrite(item)) {
+        device->CloseWrite(item, -1);
+    }
+}
+
+// The card's file list learns the log's length.
+void tSonarLogRecorder::RefreshListedLength(const std::string& path)
+{
+    tDriveManagerLock lock;
+    tSharedRef<tStorageDevice> device = TheDriveManager().Device(GetSonarLogDrive(mSettings));
+    int16_t item = -1;
+    if (device.Get() != nullptr && device->FindFile(tString(path.c_str()), item)) device->RefreshFileLength(item);
+}
+
 void tSonarLogRecorder::ClearPending()
 {
     *mPending = tSonarLogRecord();
@@ -84,6 +126,7 @@ void tSonarLogRecorder::Configure(const tSonarLogSettings& settings)
         StopInternal(true);
         return;
     }
+    PrepareFile(path);
     mHandle = pc_open(path.c_str(), kFatOpenWrite | kFatOpenCreate | kFatOpenTruncate, 0);
     if (mHandle < 0) {
         mHandle = -1;
@@ -108,13 +151,7 @@ void tSonarLogRecorder::StopInternal(bool store)
     if (mHandle >= 0) {
         pc_close(mHandle);
         mHandle = -1;
-        // The drive's file list learns the final length.
-        const std::string path = SonarLogText(mSettings.fileName);
-        tSharedRef<tStorageDevice> device = TheDriveManager().Device(GetSonarLogDrive(mSettings));
-        int16_t item = -1;
-        if (device.Get() != nullptr && path.size() > 3 && device->FindFile(tString(path.c_str() + 3), item)) {
-            device->RefreshFileLength(item);
-        }
+        RefreshListedLength(SonarLogText(mSettings.fileName));
     }
     if (mSettings.loggingOn != 0) {
         mSettings.loggingOn = 0;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kernel/sync.h"
 #include "sonar/sonar_log.h"
@@ -45,6 +46,7 @@ public:
     using tStoreHook = void (*)(void* context, const tSonarLogSettings& settings);
     using tClock = uint32_t (*)();                 // milliseconds
     using tPingInfoHook = tSonarLogPingInfo (*)();
+    using tDateClock = int32_t (*)();              // seconds since 2000 (GPS clock)
 
     // mutex: the owner's (null: the recorder's own).
     explicit tSonarLogRecorder(tMutex* mutex = nullptr);
@@ -55,6 +57,8 @@ public:
     void SetStoreHook(tStoreHook hook, void* context);
     void SetClock(tClock clock);
     void SetPingInfoHook(tPingInfoHook hook);
+    // The date a new log is created with (null: 1 January 2000).
+    void SetDateClock(tDateClock clock);
 
     // Applies settings; opens (creating or emptying) the log when logging is
     // on. A change while a log is open closes it first without storing; the
@@ -89,6 +93,8 @@ private:
     void StoreOrApply(const tSonarLogSettings& settings);
     void ClearPending();
     bool WriteBlock(const uint8_t* bytes, int32_t count);
+    void PrepareFile(const std::string& path);
+    void RefreshListedLength(const std::string& path);
 
     tMutex mOwnMutex;
     tMutex* mMutex;
@@ -96,6 +102,7 @@ private:
     void* mStoreContext = nullptr;
     tClock mClock = nullptr;
     tPingInfoHook mPingInfo = nullptr;
+    tDateClock mDateClock = nullptr;
 
     tSonarLogSettings mSettings;
     int mHandle = -1;

@@ -16,6 +16,8 @@
 #include "sonar/sonar_log_recorder.h"
 #include "sonar/support/sonar_card.h"
 #include "storage/drive_manager.h"
+#include "storage/map_file_kinds.h"
+#include "storage/support/device_test_support.h"
 #include "storage/fat.h"
 
 namespace {
@@ -400,6 +402,40 @@ TEST_F(SonarRecorderTest, TimeRemainingCountsPingsPerRecord)
         EXPECT_EQ(recorder.GetTimeRemaining(c.ping), records * c.period / 1000 * c.pingsPerRecord)
             << c.ping.periodMs << " " << c.ping.chartSpeed;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// On a card as the unit mounts it: a new log joins the card's file list
+// with the log kind and its final length; logging again to the same name
+// empties it although the list held it open.
+TEST(SonarRecorderCatalogue, NewLogsAreListedWithTheirLength)
+{
+    if (!ToolAvailable("mkfs.fat")) GTEST_SKIP() << "dosfstools needed";
+    tTempDir dir;
+    tSharedRef<tMemoryVolumeDevice> card =
+        MountMemoryVolume(MakeFatImage(dir, 32768, {"-F", "16"}), kDeviceMemoryCard, 0);
+    ASSERT_EQ(card->mounted, 1);
+    ASSERT_EQ(pc_mkdir("A:\\Sonar"), 1);
+    tSonarLogRecorder recorder;
+    tSonarLogSettings s;
+    s.loggingOn = 1;
+    s.fileName = tString("A:\\Sonar\\Cat.slg");
+    const std::vector<uint8_t> col = Column(2, 1920);
+    const int32_t rounds[] = {3, 1};
+    for (int32_t columns : rounds) {
+        recorder.Configure(s);
+        ASSERT_TRUE(recorder.IsOpen());
+        for (int32_t i = 0; i < columns; ++i) recorder.RecordColumn(Of(col, 0.0f, 30.0f, false));
+        recorder.Stop();
+        int16_t item = -1;
+        ASSERT_TRUE(card->FindFile(tString("A:\\Sonar\\Cat.slg"), item));
+        EXPECT_EQ(card->GetFileKind(item), kFileKindSonarLog);
+        EXPECT_EQ(card->GetFileLength(item), 10 + columns * 1970) << columns;
+    }
+    EmptyDrive(0);
 }
 
 }  // namespace
