@@ -18,6 +18,7 @@
 #include <string>
 
 #include "kernel/sync.h"
+#include "position/geodesy/map_coordinates.h"
 #include "sonar/sonar_log.h"
 #include "sonar/sonar_log_names.h"
 
@@ -72,6 +73,10 @@ public:
     void SetTemperatures(float t1, bool valid1, float t2, bool valid2, float t3, bool valid3);
     void SetWaterSpeed(float speed);
     void SetNavigation(int32_t y, int32_t x, float speed, float course, bool altitudeKnown, float altitude);
+    void SetNavigation(const tMercatorPoint& position, float speed, float course, bool altitudeKnown, float altitude)
+    {
+        SetNavigation(position.y, position.x, speed, course, altitudeKnown, altitude);
+    }
     void RecordColumn(const tSonarColumn& column);
     // Appends bytes to the open log, rolling over at 2^31-1 bytes. False when
     // nothing is open or the write failed (logging is then off).
