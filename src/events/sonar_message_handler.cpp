@@ -100,6 +100,7 @@ tSonarMessageHandler& tSonarMessageHandler::The()
 tSonarMessageHandler::tSonarMessageHandler()
 {
     mRecorder.SetStoreHook(StoreLogRecord, nullptr);
+    mRecorder.SetPingInfoHook([] { return tSonar::The().LogPingInfo(); });
 }
 
 void tSonarMessageHandler::ResetForTest()

@@ -863,6 +863,16 @@ tSonarPingBlock tSonar::PingBlock(int32_t channel)
     return mBlock[channel & 1];
 }
 
+tSonarLogPingInfo tSonar::LogPingInfo()
+{
+    tMutexGuard guard(mMutex);
+    tSonarLogPingInfo info;
+    info.periodMs = std::max<int32_t>(1, mBlock[mActive].period);
+    info.alternating = mAlternate != 0;
+    info.chartSpeed = std::clamp<int32_t>(mRange.chartSpeed, 0, 8);
+    return info;
+}
+
 bool tSonar::LatestFix(tGpsFixRecord& fix)
 {
     tMutexGuard guard(mMutex);

@@ -118,6 +118,9 @@ public:
     [[nodiscard]] tMutex& Mutex() { return mMutex; }
     [[nodiscard]] uint32_t Processed(int32_t channel) const { return mProcessed[channel & 1]; }
     [[nodiscard]] bool LatestFix(tGpsFixRecord& fix);
+    // What the chart log recorder sizes its time remaining by: the active
+    // channel's ping period, alternation and the chart speed.
+    [[nodiscard]] tSonarLogPingInfo LogPingInfo();
     [[nodiscard]] tSonarItem77 Sensitivities();
     // Back to the state of construction (tests).
     void ResetForTest();
