@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -195,7 +194,6 @@ TEST_F(SonarTaskTest, PlaybackDepthFollowsTheTruthMean)
             ASSERT_LT(static_cast<size_t>(ping), bottoms.size());
             const tSonarPingBlock block1 = sonar.PingBlock(sonar.ActiveChannel());
             const tBottomTracker& tracker = sonar.Echo(sonar.ActiveChannel()).Tracker();
-            if (std::getenv("SONAR_TRACE")) std::printf("%d truth %.3f digital %.3f s%d l%d step %d\n", ping, truth.empty() ? 0.0 : truth.back(), block1.digitalDepth, tracker.Searching(), tracker.Lost(), tracker.Step());
             // A ping the tracker accepted moves the digital depth; a miss keeps it.
             const bool accepted = !tracker.Searching() && !tracker.Lost() && block1.digitalDepth != lastDigital;
             lastDigital = block1.digitalDepth;
