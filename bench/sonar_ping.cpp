@@ -1,7 +1,10 @@
-// Cost per sonar column of the stages built so far, each timed on its own:
-// reading a played-back log record (packed L = 500: the wavelet decode of
-// 1024 samples; raw L = 1970) and bottom detection on a prepared raw column.
-// The column budget is 3.3 ms (a tenth of the fastest 33 ms ping period).
+// Cost per sonar column, each stage timed on its own: reading a played-back
+// log record (packed L = 500: the wavelet decode of 1024 samples; raw
+// L = 1970), bottom detection on a prepared raw column, the source step
+// (simulator, packed and raw playback, each placing its column into the
+// display column), the column processing of a ping, and the source step
+// plus processing together. The column budget is 3.3 ms (a tenth of the
+// fastest 33 ms ping period).
 // The records are written by the log writer from a 1920-sample column with a
 // bottom echo and noise, with every optional field.
 #include <benchmark/benchmark.h>
@@ -10,7 +13,9 @@
 #include <vector>
 
 #include "sonar/bottom_detect.h"
+#include "sonar/echo_process.h"
 #include "sonar/sonar_log.h"
+#include "sonar/sonar_source.h"
 
 namespace {
 
@@ -78,6 +83,101 @@ void BM_DetectBottom(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DetectBottom);
+
+// A whole log of `records` records of length L in memory, the bottom
+// sloping from 20 to 60 ft.
+tSharedRef<uint8_t> MakeLog(int32_t length, int32_t records, int32_t& bytes)
+{
+    bytes = kSonarLogHeaderBytes + length * records;
+    tSharedRef<uint8_t> log = tSharedRef<uint8_t>::NewArray(bytes);
+    if (!log) return log;
+    WriteSonarLogHeader(static_cast<uint16_t>(length), log.Get());
+    auto column = std::make_unique<tSonarLogRecord>();
+    for (int32_t r = 0; r < records; ++r) {
+        column->lower = 100.0f;
+        column->bottom = 20.0f + 40.0f * r / records;
+        column->bottomValid = true;
+        column->temperatureValid[0] = true;
+        column->waterSpeedValid = true;
+        column->sampleCount = kSonarDisplaySamples;
+        NoisyColumn(column->samples, kSonarDisplaySamples, static_cast<int32_t>(column->bottom * 19.2f));
+        if (!WriteSonarLogRecord(*column, length, SonarLogPackedCount(length),
+                                 log.Get() + kSonarLogHeaderBytes + r * length)) {
+            return {};
+        }
+    }
+    return log;
+}
+
+// The source of a run: the simulator (length 0) or a log of that length.
+bool OpenSource(tSonarSource& source, int32_t length)
+{
+    if (length == 0) {
+        source.OpenSimulator();
+        return true;
+    }
+    int32_t bytes = 0;
+    tSharedRef<uint8_t> log = MakeLog(length, 64, bytes);
+    if (!log) return false;
+    source.Reader().OpenMemory(log, bytes);
+    return source.OpenLog();
+}
+
+void SourceStep(benchmark::State& state)
+{
+    auto source = std::make_unique<tSonarSource>();
+    if (!OpenSource(*source, static_cast<int32_t>(state.range(0)))) {
+        state.SkipWithError("source not opened");
+        return;
+    }
+    std::vector<uint8_t> display(kSonarDisplaySamples);
+    tSourceStep step;
+    for (auto _ : state) benchmark::DoNotOptimize(source->Step(0.0f, 100.0f, display.data(), step));
+}
+BENCHMARK(SourceStep)->Arg(0)->Arg(500)->Arg(1970)->ArgName("L");
+
+// One ping of column processing (source active), with the source step
+// outside the timing (range 1: inside it too).
+void ProcessColumn(benchmark::State& state)
+{
+    auto source = std::make_unique<tSonarSource>();
+    if (!OpenSource(*source, static_cast<int32_t>(state.range(0)))) {
+        state.SkipWithError("source not opened");
+        return;
+    }
+    const bool withStep = state.range(1) != 0;
+    auto shared = std::make_unique<tEchoShared>();
+    auto echo = std::make_unique<tEchoChannel>(1, *shared);
+    tEchoSettings settings;
+    settings.lower = 100.0f;
+    settings.skimLevel = 2;
+    echo->Configure(settings);
+    tSonarPingBlock block;
+    block.cCor = 2;
+    std::vector<uint8_t> display(kSonarDisplaySamples), raw(kSonarRawSamples);
+    tSourceStep step;
+    uint32_t column = 0;
+    for (auto _ : state) {
+        if (!withStep) state.PauseTiming();
+        (void)source->Step(0.0f, 100.0f, display.data(), step);
+        if (!withStep) state.ResumeTiming();
+        tEchoColumnInput in;
+        in.sourceActive = true;
+        in.simulator = source->Simulator();
+        in.sourceDepthValid = step.depth.valid;
+        in.sourceDepth = step.depth.value;
+        const tEchoColumn result = echo->Detect(in, block, display.data(), raw.data());
+        benchmark::DoNotOptimize(echo->SkimAndTrack(result, block, display.data(), column++, false));
+    }
+}
+BENCHMARK(ProcessColumn)
+    ->Args({0, 0})
+    ->Args({500, 0})
+    ->Args({1970, 0})
+    ->Args({0, 1})
+    ->Args({500, 1})
+    ->Args({1970, 1})
+    ->ArgNames({"L", "withSourceStep"});
 
 }  // namespace
 

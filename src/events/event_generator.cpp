@@ -6,6 +6,7 @@
 #include "events/event_generator_messages.h"
 #include "events/event_window.h"
 #include "events/refresh_request.h"
+#include "events/sonar_message_handler.h"
 #include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
 #include "kernel/task.h"
@@ -383,6 +384,7 @@ void tEventGenerator::StopAll()
 {
     tMutexGuard guard(mMutex);
     CloseN2kFrameLog();
+    tSonarMessageHandler::The().Recorder().Stop();
 }
 
 void EventTimersTick(int32_t /*elapsedMs*/)

@@ -7,6 +7,7 @@
 #include "events/event_generator_client.h"
 #include "events/event_generator_messages.h"
 #include "events/search_front_end.h"
+#include "events/sonar_message_handler.h"
 #include "events/sun_moon_relay.h"
 #include "host/can_port.h"
 #include "kernel/mail.h"
@@ -107,6 +108,7 @@ void OnServiceAvailable(tSharedRef<tMail>& mail)
     tAudioSettingsCopy copy;
     AudioSettingsToWords(settings, copy.words);
     tEventGenerator::The().NoteAudioSettings(copy);
+    tSonarMessageHandler::The().LoadRecords();
 
     tSerialClient serial;
     tBeaconSettings beacon;
@@ -144,6 +146,7 @@ void Dispatch(tSharedRef<tMail>& mail)
         if (ServerDispatch(tables, mail) != eDispatch::kForeign) return;
     }
     if (ServerDispatch(SearchReplyTables(), mail) != eDispatch::kForeign) return;
+    if (ServerDispatch(SonarNotificationTables(), mail) != eDispatch::kForeign) return;
     (void)ServerDispatch(SunMoonReplyTables(), mail);
 }
 
@@ -157,6 +160,7 @@ void EventGeneratorTask(int32_t /*arg*/)
     core.SetOwnMailbox(handle);
     tSearchFrontEnd::The().SetReplyMailbox(handle);
     tSunMoonRequests::The().SetReplyHandle(handle);
+    tSonarMessageHandler::The().Start(handle);
     TickSetHandler(eTickSlot::kEventTimers, EventTimersTick);
     {
         tMutexGuard guard(core.Mutex());

@@ -1,5 +1,7 @@
 #include "sonar/sonar_client.h"
 
+#include "sonar/sonar.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -158,7 +160,7 @@ void Write(tBufferedStream& s, const tSonarItem77& r)
     }
 }
 
-void Read(tBufferedStream& s, tSonarSource& r)
+void Read(tBufferedStream& s, tSonarSourceRecord& r)
 {
     ReadFlag(s, r.sourceOn);
     int32_t id = r.fileId;
@@ -166,7 +168,7 @@ void Read(tBufferedStream& s, tSonarSource& r)
     ReadFlag(s, r.driveGpsSimulator);
 }
 
-void Write(tBufferedStream& s, const tSonarSource& r)
+void Write(tBufferedStream& s, const tSonarSourceRecord& r)
 {
     s.WriteBool(r.sourceOn != 0).WriteI32(r.fileId).WriteBool(r.driveGpsSimulator != 0);
 }
@@ -233,6 +235,12 @@ tSonarPresetNames DefaultNames()
     return n;
 }
 
+// The running sonar takes a stored record at once.
+void AppliedToSonar()
+{
+    tSonar::The().Refresh();
+}
+
 }  // namespace
 
 bool SonarRangeValid(const tSonarRange& r)
@@ -260,6 +268,7 @@ void tSonarClient::StoreSonarState(int32_t preset)
 {
     const int32_t p = std::clamp(preset, 0, kSonarPresets - 1);
     StoreStreamedRecord(kSonarStateGroup, 0, [p](tMemoryStream& s) { s.WriteI32(p); });
+    AppliedToSonar();
 }
 
 void tSonarClient::LoadSonarItem5(const int32_t* preset, tSonarItem5& out)
@@ -270,6 +279,7 @@ void tSonarClient::LoadSonarItem5(const int32_t* preset, tSonarItem5& out)
 void tSonarClient::StoreSonarItem5(const int32_t* preset, const tSonarItem5& in)
 {
     StoreRecord(kSonarItem5Group, Entry(preset), in);
+    AppliedToSonar();
 }
 
 void tSonarClient::LoadSonarItem94(const int32_t* preset, tSonarHuestripe& out)
@@ -300,6 +310,7 @@ void tSonarClient::LoadSonarItem71(const int32_t* preset, tSonarProcessing& out)
 void tSonarClient::StoreSonarItem71(const int32_t* preset, const tSonarProcessing& in)
 {
     StoreRecord(kSonarSensitivity2Group, Entry(preset), in);
+    AppliedToSonar();
 }
 
 void tSonarClient::LoadSonarItem6(const int32_t* preset, tSonarProcessing& out)
@@ -310,6 +321,7 @@ void tSonarClient::LoadSonarItem6(const int32_t* preset, tSonarProcessing& out)
 void tSonarClient::StoreSonarItem6(const int32_t* preset, const tSonarProcessing& in)
 {
     StoreRecord(kSonarSensitivityGroup, Entry(preset), in);
+    AppliedToSonar();
 }
 
 void tSonarClient::LoadSonarRange(const int32_t* preset, tSonarRange& out)
@@ -329,6 +341,7 @@ bool tSonarClient::StoreSonarRange(const int32_t* preset, const tSonarRange& in)
 {
     if (!SonarRangeValid(in)) return false;
     StoreRecord(kSonarRangeGroup, Entry(preset), in);
+    AppliedToSonar();
     return true;
 }
 
@@ -362,14 +375,20 @@ void tSonarClient::StoreSonarItem109(const tSonarPresetNames& in)
     StoreRecord(kSonarNamesGroup, 0, in);
 }
 
-void tSonarClient::LoadSonarSource(tSonarSource& out)
+void tSonarClient::LoadSonarSource(tSonarSourceRecord& out)
 {
-    LoadRecord(kSonarSourceGroup, 0, out, tSonarSource{});
+    LoadRecord(kSonarSourceGroup, 0, out, tSonarSourceRecord{});
 }
 
-void tSonarClient::StoreSonarSource(const tSonarSource& in)
+void tSonarClient::WriteSonarSource(const tSonarSourceRecord& in)
 {
     StoreRecord(kSonarSourceGroup, 0, in);
+}
+
+void tSonarClient::StoreSonarSource(const tSonarSourceRecord& in)
+{
+    WriteSonarSource(in);
+    tSonar::The().SelectSource(in.sourceOn, in.fileId, in.driveGpsSimulator);
 }
 
 void tSonarClient::LoadSonarItem16(tSonarTestFlags& out)
@@ -380,6 +399,7 @@ void tSonarClient::LoadSonarItem16(tSonarTestFlags& out)
 void tSonarClient::StoreSonarItem16(const tSonarTestFlags& in)
 {
     StoreRecord(kSonarTestGroup, 0, in);
+    AppliedToSonar();
 }
 
 void tSonarClient::LoadSonarItem70(tSonarFrequency& out)
@@ -390,6 +410,7 @@ void tSonarClient::LoadSonarItem70(tSonarFrequency& out)
 void tSonarClient::StoreSonarItem70(const tSonarFrequency& in)
 {
     StoreRecord(kSonarFrequencyGroup, 0, in);
+    tSonar::The().ApplyFrequencyMode(in);
 }
 
 void tSonarClient::LoadSonarItem72(tSonarFrequency& out)
@@ -400,6 +421,7 @@ void tSonarClient::LoadSonarItem72(tSonarFrequency& out)
 void tSonarClient::StoreSonarItem72(const tSonarFrequency& in)
 {
     StoreRecord(kSonarAutoFrequencyGroup, 0, in);
+    tSonar::The().ApplyAutoFrequency(in);
 }
 
 void tSonarClient::LoadSonarChartSettings(int32_t chart, uint8_t bytes[kChartBytes])

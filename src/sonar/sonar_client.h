@@ -6,8 +6,9 @@
 // still used as the entry). Group 108 holds the selected preset. Every Load
 // fills the defaults, reads the stored record over them and writes the
 // record back when it was missing or ended early, so a load never fails.
-// Store writes the record (not committed); the sonar core takes the records
-// from the store when it refreshes.
+// Store writes the record (not committed) and applies it to the running
+// sonar at once: the selected preset, records 5, 6, 71, 7 and 16 refresh
+// it, 70 and 72 set the frequency mode, 8 selects the source.
 //
 // Depth ranges with upper < 0 or lower <= upper are refused: a load takes
 // the defaults for them and a store writes nothing (every depth-per-sample
@@ -92,11 +93,11 @@ struct tSonarItem77 {
 };
 
 // Group 8: the data source.
-struct tSonarSource {
+struct tSonarSourceRecord {
     uint8_t sourceOn = 0;
     int32_t fileId = -1;  // -1: the built-in simulator
     uint8_t driveGpsSimulator = 1;
-    bool operator==(const tSonarSource&) const = default;
+    bool operator==(const tSonarSourceRecord&) const = default;
 };
 
 // Group 16: test flags (stream order 2, 0, 1, 4, 3, 5, 6).
@@ -150,8 +151,11 @@ public:
 
     void LoadSonarItem109(tSonarPresetNames& out);
     void StoreSonarItem109(const tSonarPresetNames& in);
-    void LoadSonarSource(tSonarSource& out);
-    void StoreSonarSource(const tSonarSource& in);
+    void LoadSonarSource(tSonarSourceRecord& out);
+    // Writes the record and applies it to the sonar (SelectSource).
+    void StoreSonarSource(const tSonarSourceRecord& in);
+    // Writes the record only.
+    void WriteSonarSource(const tSonarSourceRecord& in);
     void LoadSonarItem16(tSonarTestFlags& out);
     void StoreSonarItem16(const tSonarTestFlags& in);
     void LoadSonarItem70(tSonarFrequency& out);

@@ -86,7 +86,7 @@ TEST(SonarSettings, DefaultRecordsInTheirStreamForms)
          {0, 0, 70, 0, 0, 0, 70, 0, 0, 0, 70, 0, 0, 0, 95, 0, 0, 0, 95, 0, 0, 0, 95, 0}},
         {"source", kSonarSourceGroup, 0,
          [](const int32_t*) {
-             tSonarSource r;
+             tSonarSourceRecord r;
              tSonarClient().LoadSonarSource(r);
          },
          {0, 0xFF, 0xFF, 0xFF, 0xFF, 1}},

@@ -21,6 +21,14 @@ against pywt.wavedec(x, 'db2', mode='periodization') on every run.
 
   make_sonar_log.py OUTDIR        write the fixtures
   make_sonar_log.py --dump FILE   print a log's header and records
+  make_sonar_log.py --charts DIR  write the unit's fallback charts of the same
+                                  scene: "Default Chart.slg" (packed, L = 500,
+                                  put beside the program) and "Demo Sonar
+                                  Chart.blg" (packed, L = 1000, earlier header)
+  make_sonar_log.py --rom ROM CHART
+                                  put CHART into the background-map file ROM as
+                                  its directory entry of code 2000 (replacing an
+                                  earlier one); the other entries stay as they are
 """
 import json
 import math
@@ -491,9 +499,71 @@ def dump(path):
         print(i, st, {k: v for k, v in r.items() if k != 'samples'}, 'samples', len(s), 'max', max(s) if s else 0)
 
 
+def scene_rounded():
+    recs = scene_records()
+    # Round the float fields as the file holds them, so that the truth and
+    # the scene agree.
+    for r in recs:
+        for k in ('lower', 'bottom', 'upper', 'water_speed', 'sog', 'cog', 'altitude', 'surface_row_depth',
+                  'bottom_row_depth'):
+            r[k] = f32(r[k])
+        r['temperature'] = [None if t is None else f32(t) for t in r['temperature']]
+    return recs
+
+
+def write_charts(outdir):
+    outdir.mkdir(parents=True, exist_ok=True)
+    recs = scene_rounded()
+    for name, L, old in (('Default Chart.slg', 500, False), ('Demo Sonar Chart.blg', 1000, True)):
+        data = header(L, old) + b''.join(pack_record(r, L, PACKED) for r in recs)
+        hdr, status, rows = read_log(data)
+        assert status == 'ok' and all(st == 'ok' for _, st in rows), name
+        (outdir / name).write_bytes(data)
+        print('%s: %d bytes, %d records' % (name, len(data), len(rows)))
+
+
+ROM_DIRECTORY = 512
+ROM_MAX_FILES = 10
+ROM_DEMO_SONAR_CHART = 2000
+
+
+def add_to_rom(rom_path, chart_path):
+    """The background-map file starts with a 512-byte directory: 0xA5 0x5A,
+    the count (u32) at byte 10, entries {u32 offset, u32 length, u16 code}
+    from byte 14. The chart is appended (4-byte aligned) and named by an
+    entry of code 2000; an earlier entry of that code is dropped first (its
+    bytes stay, unreferenced, when they are not at the end)."""
+    rom = bytearray(Path(rom_path).read_bytes())
+    chart = Path(chart_path).read_bytes()
+    if len(rom) < ROM_DIRECTORY or rom[0:2] != b'\xa5\x5a':
+        raise SystemExit('%s: no background-map directory' % rom_path)
+    count = struct.unpack_from('<I', rom, 10)[0] & 0xFFFF
+    entries = [struct.unpack_from('<IIH', rom, 14 + 10 * i) for i in range(min(count, ROM_MAX_FILES))]
+    kept = [e for e in entries if e[2] != ROM_DEMO_SONAR_CHART]
+    end = max([ROM_DIRECTORY] + [o + n for o, n, _ in kept])
+    del rom[end:]
+    rom += bytes((-len(rom)) % 4)
+    if len(kept) >= ROM_MAX_FILES:
+        raise SystemExit('%s: directory full' % rom_path)
+    kept.append((len(rom), len(chart), ROM_DEMO_SONAR_CHART))
+    rom += chart
+    rom[10:14] = struct.pack('<I', len(kept))
+    rom[14:14 + 10 * ROM_MAX_FILES] = bytes(10 * ROM_MAX_FILES)
+    for i, e in enumerate(kept):
+        struct.pack_into('<IIH', rom, 14 + 10 * i, *e)
+    Path(rom_path).write_bytes(bytes(rom))
+    print('%s: %d entries, chart at %d (%d bytes)' % (rom_path, len(kept), kept[-1][0], len(chart)))
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == '--dump':
         dump(argv[2])
+        return 0
+    if len(argv) == 3 and argv[1] == '--charts':
+        write_charts(Path(argv[2]))
+        return 0
+    if len(argv) == 4 and argv[1] == '--rom':
+        add_to_rom(argv[2], argv[3])
         return 0
     if len(argv) != 2:
         print(__doc__)
@@ -503,14 +573,7 @@ def main(argv):
         check_against_pywt()
     outdir = Path(argv[1])
     outdir.mkdir(parents=True, exist_ok=True)
-    recs = scene_records()
-    # Round the float fields as the file holds them, so that the truth and
-    # the scene agree.
-    for r in recs:
-        for k in ('lower', 'bottom', 'upper', 'water_speed', 'sog', 'cog', 'altitude', 'surface_row_depth',
-                  'bottom_row_depth'):
-            r[k] = f32(r[k])
-        r['temperature'] = [None if t is None else f32(t) for t in r['temperature']]
+    recs = scene_rounded()
     write_log(outdir, 'scene_raw.slg', 1970, recs)
     write_log(outdir, 'scene_500.slg', 500, recs)
     write_log(outdir, 'scene_1000.blg', 1000, recs, old=True)
