@@ -1,8 +1,54 @@
 #include "plotter/plotter_drawing_task.h"
 
-#include "kernel/stand_in_server.h"
+#include "foundation/group_manager_requests.h"
+#include "graphics/view.h"
+#include "plotter/plotter_drawing.h"
+
+void FinishLayerJob(tLayerJob& job)
+{
+    job.surfaceA = tCountedHandle();
+    job.surfaceB = tCountedHandle();
+    (void)MailboxSend(job.replyMailbox, tSharedRef<tLayerDrawnMail>::New(job.jobNumber, job.layer, 0),
+                      kMailCallTimeoutMs);
+}
+
+void DrawLayerJob(tLayerJob& job)
+{
+    {
+        // The drawing view holds a use of work surface A (or B) only while
+        // the job is drawn.
+        tView view;
+        view.SetSurface(job.surfaceA);
+        tLayerContext c;
+        c.job = &job;
+        c.view = &view;
+        LoadMapCategories(job.mapWindow, c.categories);
+        c.language = LoadLanguage();
+        const bool pointLayers = job.viewport.unitsPerPixel < kPointLayersUnitsPerPixel;
+        switch (static_cast<int16_t>(job.layer)) {
+        case kLayerIcons:
+            if (pointLayers) DrawIconLayer(c);
+            break;
+        case kLayerWaypoints:
+            if (pointLayers) DrawWaypointLayer(c);
+            break;
+        case kLayerRoutes: DrawRouteLayer(c); break;
+        case kLayerHighlighted:
+            if (pointLayers) DrawHighlightedLayer(c);
+            break;
+        case kLayerTrails: DrawTrailLayer(c); break;
+        default: break;
+        }
+    }
+    FinishLayerJob(job);
+}
 
 void PlotterDrawingTask(int32_t /*arg*/)
 {
-    RunStandInServer(0);
+    for (;;) {
+        EventFlagsWait(Plotter().DrawingWakeUp());
+        for (tSharedRef<tLayerJob> job = Plotter().TakeLayerJob(); job; job = Plotter().TakeLayerJob()) {
+            DrawLayerJob(*job);
+        }
+    }
 }
