@@ -5,6 +5,16 @@
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
 
+tLayerDrawerList& tLayerDrawerList::operator=(const tLayerDrawerList& other)
+{
+    if (this == &other) return *this;
+    mList = {};
+    for (int32_t i = 0; i < other.mList.count; ++i) {
+        if (!mList.Append(other.mList[i])) break;
+    }
+    return *this;
+}
+
 void tLayerDrawerList::Register(int16_t layer, tMailboxHandle mailbox)
 {
     int32_t at = 0;

@@ -42,6 +42,11 @@ struct tLayerDrawer {
 // one entry per number.
 class tLayerDrawerList {
 public:
+    tLayerDrawerList() = default;
+    // Copies own their entries: a picture's copy must not follow later
+    // changes of the registry.
+    tLayerDrawerList(const tLayerDrawerList& other) { *this = other; }
+    tLayerDrawerList& operator=(const tLayerDrawerList& other);
     void Register(int16_t layer, tMailboxHandle mailbox);
     void Unregister(int16_t layer, tMailboxHandle mailbox);
     void Clear() { mList = {}; }
