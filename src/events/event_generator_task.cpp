@@ -5,6 +5,7 @@
 #include "events/event_generator.h"
 #include "events/event_generator_client.h"
 #include "events/event_generator_messages.h"
+#include "events/map_view_registry.h"
 #include "events/search_front_end.h"
 #include "events/sun_moon_relay.h"
 #include "kernel/mail.h"
@@ -139,6 +140,7 @@ void Dispatch(tSharedRef<tMail>& mail)
         if (ServerDispatch(tables, mail) != eDispatch::kForeign) return;
     }
     if (ServerDispatch(SearchReplyTables(), mail) != eDispatch::kForeign) return;
+    if (ServerDispatch(MapViewReplyTables(), mail) != eDispatch::kForeign) return;
     (void)ServerDispatch(SunMoonReplyTables(), mail);
 }
 
