@@ -2,7 +2,10 @@
 
 #include "foundation/group_manager_requests.h"
 #include "graphics/view.h"
+#include "plotter/grid_layer.h"
 #include "plotter/plotter_drawing.h"
+#include "plotter/raster_files.h"
+#include "plotter/raster_layer.h"
 
 void FinishLayerJob(tLayerJob& job)
 {
@@ -26,6 +29,20 @@ void DrawLayerJob(tLayerJob& job)
         c.language = LoadLanguage();
         const bool pointLayers = job.viewport.unitsPerPixel < kPointLayersUnitsPerPixel;
         switch (static_cast<int16_t>(job.layer)) {
+        case kLayerRaster: {
+            // A counted reference taken under the mutex keeps the table alive
+            // while it is drawn, even when a drive change replaces it.
+            tSharedRef<tRasterTable> table;
+            {
+                tMutexGuard guard(Plotter().Mutex());
+                table = RasterTableReference();
+            }
+            DrawRasterLayer(view, job.viewport, table.Get());
+            break;
+        }
+        case kLayerGrid:
+            if (c.categories.On(kCategoryGrid)) DrawGridLayer(view, job.viewport, c.language);
+            break;
         case kLayerIcons:
             if (pointLayers) DrawIconLayer(c);
             break;

@@ -3,6 +3,7 @@
 #include "kernel/server_dispatch.h"
 #include "kernel/service_registry.h"
 #include "plotter/plotter.h"
+#include "plotter/raster_files.h"
 #include "storage/drive_manager.h"
 #include "storage/flash_client.h"
 
@@ -39,6 +40,7 @@ void PlotterHandleMail(tSharedRef<tMail>& mail)
         // The raster chart table follows the cards (rescanned under the
         // Plotter mutex).
         tMutexGuard guard(Plotter().Mutex());
+        RescanRasterFiles();
         return;
     }
     // The layer mails are built by this program only: check the class too.
