@@ -2,6 +2,8 @@
 // scale gate and cancels of the point layers, the trail order and patterns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
 #include "plotter/map_options.h"
+#include "plotter/map_settings.h"
 #include "plotter/plotter_drawing.h"
 #include "plotter/plotter_drawing_task.h"
 #include "support/task_harness.h"
@@ -110,6 +113,20 @@ public:
         (void)store.DeleteAllIcons();
         (void)store.DeleteRecordGroup(kMapCategoriesGroup);
         (void)store.DeleteRecordGroup(kActiveTrailGroup);
+        (void)store.DeleteRecordGroup(kMapViewGroup);
+        Plotter().SetHighlightedWaypoints(0, {});
+    }
+
+    // Pixels drawn in columns x0..x1 of rows y0..y1.
+    static int32_t PaintedIn(const tCountedHandle& surface, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+    {
+        int32_t n = 0;
+        for (int32_t y = std::max(y0, 0); y <= std::min<int32_t>(y1, kSize - 1); ++y) {
+            for (int32_t x = std::max(x0, 0); x <= std::min<int32_t>(x1, kSize - 1); ++x) {
+                n += At(surface, x, y) != kBackground ? 1 : 0;
+            }
+        }
+        return n;
     }
 
     // A job of layer on a fresh background surface whose map area is
@@ -153,7 +170,7 @@ public:
         EXPECT_EQ(static_cast<tLayerDrawnMail&>(*got[0]).layer, static_cast<uint16_t>(layer));
     }
 
-    static void AddWaypoint(int32_t y, int32_t x, int32_t kind = 0)
+    static int16_t AddWaypoint(int32_t y, int32_t x, int32_t kind = 0)
     {
         tWaypointRecord w;
         w.position = {y, x};
@@ -161,7 +178,8 @@ public:
         w.symbol = 10000;
         w.kind = kind;
         int16_t slot = -1;
-        ASSERT_EQ(tDataStorageClient().AddWaypoint(w, slot), kStoreOk);
+        EXPECT_EQ(tDataStorageClient().AddWaypoint(w, slot), kStoreOk);
+        return slot;
     }
 
     // A horizontal trail at row y (map units) from x0 to x1, in points of
@@ -283,6 +301,78 @@ TEST_F(PlotterLayers, TrailPatternsAndTheSecondPicture)
         EXPECT_EQ(Painted(surfaceA), 0);
         EXPECT_GT(Painted(surfaceB), 0);
         ExpectAnswered(kLayerTrails);
+    }));
+}
+
+TEST_F(PlotterLayers, RoutesMarkTheirPointsByKindAndLeaveOutThePlannedLeg)
+{
+    ASSERT_TRUE(InTask([this] {
+        // Three points in a row: a user waypoint, one made from a map item,
+        // an unnamed route point.
+        const int32_t u = 500;
+        const tMercatorPoint p0{50 * u, 5 * u};
+        const tMercatorPoint p1{50 * u, 50 * u};
+        const tMercatorPoint p2{50 * u, 95 * u};
+        // A name is centred on its point, over rows 41 to 56 of the 100;
+        // the route line runs along rows 48 to 50.
+        const auto nameAt = [this](const tMercatorPoint& p) {
+            return PaintedIn(surfaceA, p.x / 500 - 3, p.x / 500 + 3, 41, 45);
+        };
+        const int16_t s0 = AddWaypoint(p0.y, p0.x, 0);
+        const int16_t s1 = AddWaypoint(p1.y, p1.x, 2);
+        const int16_t s2 = AddWaypoint(p2.y, p2.x, 1);
+        tDataStorageClient data;
+        int16_t route = -1;
+        ASSERT_EQ(data.NewRoute(route), kStoreOk);
+        for (int16_t k = 0; k < 3; ++k) ASSERT_EQ(data.InsertRoutePoint(route, k, std::array{s0, s1, s2}[k]), kStoreOk);
+        tMapCategories names;
+        names.flag[kCategoryWaypointSymbols] = 0;  // names only: the marks are text below the point
+        StoreMapCategories(0, names);
+
+        struct tCase {
+            int32_t mode;
+            bool firstLeg;   // something drawn halfway along leg 1 (p0 - p1)
+            bool secondLeg;  // and leg 2
+        } const cases[] = {{5, true, true}, {4, true, false}, {6, false, false}};
+        for (const tCase& c : cases) {
+            SCOPED_TRACE(c.mode);
+            tMapView view;
+            LoadMapView(0, view);
+            view.mode = c.mode;
+            view.routeIndex = static_cast<uint16_t>(route);
+            view.routePointCount = 2;  // in planning, leg 2 is being inserted
+            SaveMapView(0, view, false);
+            tLayerJob job = Job(kLayerRoutes);
+            DrawLayerJob(job);
+            ExpectAnswered(kLayerRoutes);
+            EXPECT_EQ(At(surfaceA, 42, 99 - 50) != kBackground, c.firstLeg);
+            EXPECT_EQ(At(surfaceA, 58, 99 - 50) != kBackground, c.secondLeg);
+            if (c.mode == 6) continue;
+            // The user waypoint and the route point are named, the map item
+            // is not.
+            EXPECT_GT(nameAt(p0), 0);
+            EXPECT_EQ(nameAt(p1), 0);
+            EXPECT_GT(nameAt(p2), 0);
+        }
+
+        // The waypoint layer draws only the user waypoint.
+        tLayerJob waypoints = Job(kLayerWaypoints);
+        DrawLayerJob(waypoints);
+        ExpectAnswered(kLayerWaypoints);
+        EXPECT_GT(nameAt(p0), 0);
+        EXPECT_EQ(Painted(surfaceA), PaintedIn(surfaceA, 0, 40, 0, kSize - 1));
+
+        // Highlighted waypoints: every kind, only those in view.
+        tSharedRef<uint16_t> slots = tSharedRef<uint16_t>::NewArray(2);
+        slots[0] = static_cast<uint16_t>(s1);
+        slots[1] = static_cast<uint16_t>(AddWaypoint(500 * u, 500 * u, 0));
+        Plotter().SetHighlightedWaypoints(2, slots);
+        tLayerJob highlighted = Job(kLayerHighlighted);
+        DrawLayerJob(highlighted);
+        ExpectAnswered(kLayerHighlighted);
+        EXPECT_GT(nameAt(p1), 0);
+        EXPECT_EQ(nameAt(p0), 0);
+        EXPECT_EQ(Painted(surfaceA), PaintedIn(surfaceA, 24, 76, 0, kSize - 1));
     }));
 }
 
