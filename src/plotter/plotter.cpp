@@ -363,11 +363,23 @@ void tPlotter::QueueLayerJob(const tDrawLayerMail& mail)
     job->jobNumber = mail.jobNumber;
     job->layer = mail.layer;
     job->replyMailbox = mail.replyMailbox;
+    tMailboxHandle drawing;
     {
         tMutexGuard guard(mMutex);
         if (!mJobs.Append(job)) return;
+        drawing = mDrawingMailbox;
     }
-    EventFlagsSet(mDrawingWakeUp, 1);
+    // Only this task posts wake-ups, so a pending one is still unread and
+    // the drawer will take this job with the others.
+    if (drawing.slot >= 0 && MailboxPendingCount(drawing) == 0) {
+        (void)MailboxSend(drawing, tSharedRef<tMail>::New(kServicePlotter, kPlotterDrawLayer), kMailCallTimeoutMs);
+    }
+}
+
+void tPlotter::SetDrawingMailbox(tMailboxHandle mailbox)
+{
+    tMutexGuard guard(mMutex);
+    mDrawingMailbox = mailbox;
 }
 
 void tPlotter::CancelLayerJob(uint16_t jobNumber, uint16_t layer)

@@ -137,7 +137,11 @@ public:
     // ---- PlotterDrawing ---------------------------------------------------
     // Takes the head job (null when none), under the mutex.
     [[nodiscard]] tSharedRef<tLayerJob> TakeLayerJob();
-    tEventFlags& DrawingWakeUp() { return mDrawingWakeUp; }
+    // PlotterDrawing's wake-up mailbox. A queued job posts a wake-up mail
+    // when none is waiting there: unlike a flag set while nobody waits, a
+    // mail is not lost when the task is between its last empty take and its
+    // wait.
+    void SetDrawingMailbox(tMailboxHandle mailbox);
 
     // ---- set-up -------------------------------------------------------------
     void SetMailbox(tMailboxHandle mailbox);
@@ -164,7 +168,7 @@ private:
     tMailboxHandle mMailbox;
     tMutex mMutex{17, "Plotter"};
     uint16_t mJobCounter = 0;
-    tEventFlags mDrawingWakeUp{1};
+    tMailboxHandle mDrawingMailbox;
     uint16_t mHighlightedCount = 0;
     tSharedRef<uint16_t> mHighlighted;
 };

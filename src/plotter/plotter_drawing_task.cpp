@@ -62,10 +62,17 @@ void DrawLayerJob(tLayerJob& job)
 
 void PlotterDrawingTask(int32_t /*arg*/)
 {
+    // Kept for the run (tasks never end).
+    auto* wakeUp = new tMailbox;
+    Plotter().SetDrawingMailbox(wakeUp->Handle());
     for (;;) {
-        EventFlagsWait(Plotter().DrawingWakeUp());
+        // Jobs queued before this task first got here (or since its last
+        // take) are drawn before it waits.
         for (tSharedRef<tLayerJob> job = Plotter().TakeLayerJob(); job; job = Plotter().TakeLayerJob()) {
             DrawLayerJob(*job);
         }
+        if (MailboxWait(*wakeUp, -1) != eMailStatus::kOk) continue;
+        tSharedRef<tMail> mail;
+        (void)MailboxGet(*wakeUp, mail);
     }
 }
