@@ -6,6 +6,7 @@
 #include "events/event_generator.h"
 #include "events/event_generator_client.h"
 #include "events/event_generator_messages.h"
+#include "events/map_view_registry.h"
 #include "events/search_front_end.h"
 #include "events/sonar_message_handler.h"
 #include "events/sun_moon_relay.h"
@@ -147,6 +148,7 @@ void Dispatch(tSharedRef<tMail>& mail)
     }
     if (ServerDispatch(SearchReplyTables(), mail) != eDispatch::kForeign) return;
     if (ServerDispatch(SonarNotificationTables(), mail) != eDispatch::kForeign) return;
+    if (ServerDispatch(MapViewReplyTables(), mail) != eDispatch::kForeign) return;
     (void)ServerDispatch(SunMoonReplyTables(), mail);
 }
 

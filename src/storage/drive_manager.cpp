@@ -651,9 +651,9 @@ void tDriveManager::SetMapSource(int32_t mapSource)
 void tDriveManager::RebuildMapFolders(tString folders[kMapFolderCount])
 {
     // A missing record gives (and stores) the model's default map source.
-    tMapOptions options;
+    tMapDataOptions options;
     (void)LoadMapOptions(0, options);
-    SetMapSource(options.mapSource);
+    SetMapSource(options.datasetChoice);
     int32_t source;
     {
         tObjectLock object(*this);

@@ -193,8 +193,10 @@ void StoreMapSource(int32_t source)
     tDataStorageClient store;
     (void)store.DeleteRecordGroup(kMapOptionsGroup);
     if (source < 0) return;
+    tMapDataOptions options;
+    options.datasetChoice = source;
     tMemoryStream record;
-    record.WriteI32(2).WriteU8(1).WriteI32(source).WriteU8(0).WriteU8(0).WriteU16(0).WriteString(tString()).WriteU8(0);
+    WriteMapOptions(record, options);
     ASSERT_EQ(store.WriteRecord(kMapOptionsGroup, 0, record), kStoreOk);
 }
 

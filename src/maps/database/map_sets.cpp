@@ -234,7 +234,7 @@ void LoadMapSets()
             drive.kind != kDeviceBackgroundMap) {
             continue;
         }
-        if (drive.kind == kDeviceMemoryCard && alternateBezel && options.mapSource != kMapSourceCardMaps) continue;
+        if (drive.kind == kDeviceMemoryCard && alternateBezel && options.datasetChoice != kMapSourceCardMaps) continue;
         if (file.kind == kFileKindBackgroundMap && file.length == kDemoBackgroundMapLength && !demo) continue;
         tFileStream s;
         if (!s.Open(file.fileId, true)) continue;

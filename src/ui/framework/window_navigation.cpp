@@ -3,11 +3,11 @@
 // go-to requests, child results and the split-screen divider of
 // window-size adjust mode.
 //
-// The sonar chart options and map views are not part of this build: the
-// man-overboard sequence closes the menus and pop-ups but leaves those
-// records as they are.
+// The sonar chart options are not part of this build: the man-overboard
+// sequence re-saves the map views but leaves that record as it is.
 #include "events/event_generator.h"
 #include "events/navigation_follower.h"
+#include "plotter/map_settings.h"
 #include "plotter/waypoint_creation.h"
 #include "ui/framework/feature_modes.h"
 #include "ui/framework/message_window.h"
@@ -76,6 +76,12 @@ void tWindow::OnManOverboard(uint8_t pressed)
     if (modes.hideGps) {
         BeepInvalidKey();
         return;
+    }
+    // Map views 0 to 4 are loaded and stored again (completed where short).
+    for (int32_t entry = 0; entry <= 4; ++entry) {
+        tMapView view;
+        LoadMapView(entry, view);
+        SaveMapView(entry, view, false);
     }
     MenuServerCloseAllMenus(ownerMailbox);
     tGroupManagerClient().CloseAllPopups();

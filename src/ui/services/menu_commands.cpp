@@ -12,6 +12,7 @@
 #include "kernel/debug_log.h"
 #include "maps/database/database_client.h"
 #include "plotter/map_settings.h"
+#include "plotter/route_numbering.h"
 #include "position/gps/gps_client.h"
 #include "position/geodesy/map_coordinates.h"
 #include "search/map_search.h"
@@ -202,13 +203,13 @@ void SelectInitializeGps(tMenuItemWindow& item, int32_t /*key*/)
     int32_t page = 0;
     (void)store.GetCurrentPageLayout(layout);
     (void)store.GetLayoutActiveWindow(layout, page);
-    view.returnLayout = layout;
-    view.returnPage = page;
+    view.returnPageGroup = layout;
+    view.returnPageId = page;
     view.savedRange = view.range;
-    view.savedFlag = view.rangeFlag;
-    view.savedPositions[0] = view.positions[0];
-    view.savedPositions[1] = view.positions[2];
-    SaveMapView(0, view);
+    view.savedCursorShown = view.cursorShown;
+    view.savedCursorPosition = view.cursorPosition;
+    view.savedCentre = view.centre;
+    SaveMapView(0, view, false);
     tGroupManagerClient().ShowPage(kFullMapLayout, 0);
     ShowMenuNotice(item, Text(kInstructionsTitle, item), Text(kInstructionsText, item), kNoticeTimeoutMs, true);
 }

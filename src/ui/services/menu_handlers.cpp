@@ -3,7 +3,6 @@
 // Every handler runs in the GroupManager task on the selected item window.
 #include "ui/services/menu_handlers.h"
 
-#include <cstring>
 
 #include "events/event_generator.h"
 #include "events/event_generator_client.h"
@@ -11,6 +10,7 @@
 #include "events/navigation_follower.h"
 #include "foundation/group_manager_requests.h"
 #include "maps/database/database_client.h"
+#include "plotter/map_options.h"
 #include "plotter/map_settings.h"
 #include "position/gps/gps_client.h"
 #include "search/map_search.h"
@@ -256,72 +256,76 @@ void WriteShowWaasAlarm(tMenuItemWindow& /*item*/, bool n)
 
 bool ReadChangeBothMaps()
 {
-    return LoadPlotterItem28();
+    uint8_t both = 0;
+    LoadPlotterItem28(both);
+    return both != 0;
 }
 
 void WriteChangeBothMaps(tMenuItemWindow& /*item*/, bool n)
 {
-    StorePlotterItem28(n);
+    StorePlotterItem28(n ? 1 : 0);
 }
 
-// One byte of the active map window's settings record.
-template <int32_t Byte>
-bool ReadMapByte()
-{
-    uint8_t bytes[kMapSettingsBytes];
-    LoadMapSettings(ActiveMapWindow(), bytes);
-    return bytes[Byte] != 0;
-}
-
-// The map settings change: byte Byte becomes n in both windows when change
-// both maps is set, else in the active window; the compass overlay also
-// sets the record's first field to 1 when it turns on.
-template <int32_t Byte>
-void WriteMapByte(tMenuItemWindow& /*item*/, bool n)
+// The map windows a map menu change applies to: both map windows when
+// "Change Both Maps" is set, else the active one.
+template <class Change>
+void ForChangedMapWindows(Change change)
 {
     const int32_t active = ActiveMapWindow();
-    const bool both = LoadPlotterItem28();
+    uint8_t both = 0;
+    LoadPlotterItem28(both);
     for (int32_t w = 0; w < 2; ++w) {
-        if (!both && w != active) continue;
-        uint8_t bytes[kMapSettingsBytes];
-        LoadMapSettings(w, bytes);
-        bytes[Byte] = n ? 1 : 0;
-        if (Byte == 15 && n) {
-            const int32_t one = 1;
-            std::memcpy(bytes, &one, sizeof one);
-        }
-        StoreMapSettings(w, bytes);
-        CommitSettingsRecord(kMapSettingsGroup, w);
+        if (both == 0 && w != active) continue;
+        change(w);
     }
     ApplyDisplaySettings();
+}
+
+// One flag of the active map window's display settings.
+template <bool tMapSettings::*Flag>
+bool ReadMapFlag()
+{
+    tMapSettings settings;
+    LoadMapSettings(ActiveMapWindow(), settings);
+    return settings.*Flag;
+}
+
+// The flag becomes n; the compass overlay also turns the map to track up
+// when it turns on.
+template <bool tMapSettings::*Flag>
+void WriteMapFlag(tMenuItemWindow& /*item*/, bool n)
+{
+    ForChangedMapWindows([n](int32_t w) {
+        tMapSettings settings;
+        LoadMapSettings(w, settings);
+        settings.*Flag = n;
+        if (Flag == &tMapSettings::compassOverlay && n) settings.orientation = 1;
+        StoreMapSettings(w, settings);
+    });
 }
 
 bool ReadGridLines()
 {
-    uint8_t flags[kMapCategoryBytes];
-    LoadMapCategories(ActiveMapWindow(), flags);
-    return flags[3] != 0;
+    tMapCategories categories;
+    LoadMapCategories(ActiveMapWindow(), categories);
+    return categories.On(kCategoryGrid);
 }
 
 void WriteGridLines(tMenuItemWindow& /*item*/, bool n)
 {
-    const int32_t active = ActiveMapWindow();
-    const bool both = LoadPlotterItem28();
-    for (int32_t w = 0; w < 2; ++w) {
-        if (!both && w != active) continue;
-        uint8_t flags[kMapCategoryBytes];
-        LoadMapCategories(w, flags);
-        flags[3] = n ? 1 : 0;
-        StoreMapCategories(w, flags);
-    }
-    ApplyDisplaySettings();
+    ForChangedMapWindows([n](int32_t w) {
+        tMapCategories categories;
+        LoadMapCategories(w, categories);
+        categories.flag[kCategoryGrid] = n ? 1 : 0;
+        StoreMapCategories(w, categories);
+    });
 }
 
 bool ReadInfoBox()
 {
     tMapView view;
     LoadMapView(ActiveMapWindow(), view);
-    return view.infoBox != 0;
+    return view.showCursorInfo;
 }
 
 void WriteInfoBox(tMenuItemWindow& /*item*/, bool n)
@@ -329,8 +333,8 @@ void WriteInfoBox(tMenuItemWindow& /*item*/, bool n)
     for (int32_t w = 0; w < 2; ++w) {
         tMapView view;
         LoadMapView(w, view);
-        view.infoBox = n ? 1 : 0;
-        SaveMapView(w, view);
+        view.showCursorInfo = n;
+        SaveMapView(w, view, false);
         // Both views change, so both reach the data file.
         CommitSettingsRecord(kMapViewGroup, w);
     }
@@ -413,9 +417,9 @@ const tCheckRow kCheckRows[] = {
     {2010, ReadGpsSetting<&tGpsClient::GetPositionPinning>,
      WriteGpsSetting<&tGpsClient::SetPositionPinning, kPositionPinningGroup>},
     {2023, ReadChangeBothMaps, WriteChangeBothMaps},
-    {2027, ReadMapByte<5>, WriteMapByte<5>},
-    {2028, ReadMapByte<6>, WriteMapByte<6>},
-    {2029, ReadMapByte<4>, WriteMapByte<4>},
+    {2027, ReadMapFlag<&tMapSettings::autoZoom>, WriteMapFlag<&tMapSettings::autoZoom>},
+    {2028, ReadMapFlag<&tMapSettings::viewDestination>, WriteMapFlag<&tMapSettings::viewDestination>},
+    {2029, ReadMapFlag<&tMapSettings::rangeRings>, WriteMapFlag<&tMapSettings::rangeRings>},
     {2030, ReadGridLines, WriteGridLines},
     {2034, ReadRequireWaas, WriteRequireWaas},
     {2040, ReadInfoBox, WriteInfoBox},
@@ -425,7 +429,7 @@ const tCheckRow kCheckRows[] = {
     {2058, LoadSettingsItem83, WriteShowWaasAlarm},
     {2063, ReadGpsSetting<&tGpsClient::GetExternalAntenna>,
      WriteGpsSetting<&tGpsClient::SetExternalAntenna, kExternalAntennaGroup>},
-    {2072, ReadMapByte<15>, WriteMapByte<15>},
+    {2072, ReadMapFlag<&tMapSettings::compassOverlay>, WriteMapFlag<&tMapSettings::compassOverlay>},
     {2073, ReadGpsSetting<&tGpsClient::GetAutoGpsSelection>,
      WriteGpsSetting<&tGpsClient::SetAutoGpsSelection, kAutoGpsSelectionGroup>},
 };
@@ -583,8 +587,8 @@ void SelectFindDistance(tMenuItemWindow& /*item*/, int32_t /*key*/)
     tMapView view;
     LoadMapView(w, view);
     view.mode = 3;
-    view.modeFlag = 0;
-    SaveMapView(w, view);
+    view.markSet = false;
+    SaveMapView(w, view, false);
     ApplyDisplaySettings();
 }
 

@@ -61,7 +61,7 @@ public:
     uint8_t fullHeight = 0;
     uint8_t painted = 0;
     uint32_t paintedPass = 0;  // GroupManagerScreenPasses() at the last paint
-    uint8_t mapSettings[kMapSettingsBytes] = {};
+    tMapSettings mapSettings;
 
 private:
     // Hands window event e to the selected item.

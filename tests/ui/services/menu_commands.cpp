@@ -17,6 +17,7 @@
 #include "foundation/streams.h"
 #include "host/product_model.h"
 #include "maps/database/database_client.h"
+#include "plotter/map_options.h"
 #include "plotter/map_settings.h"
 #include "position/gps/gps_client.h"
 #include "position/geodesy/map_coordinates.h"
@@ -329,30 +330,30 @@ TEST_F(MenuCommands, MapSettingsFollowTheActiveWindowAndChangeBothMaps)
 {
     ASSERT_TRUE(InTask([this] {
         tEventGenerator::The().activeMapWindow = 1;
-        uint8_t w0[kMapSettingsBytes] = {};
-        uint8_t w1[kMapSettingsBytes] = {};
+        tMapSettings w0;
+        tMapSettings w1;
         (void)Select(2027);  // auto zoom, only window 1
         LoadMapSettings(0, w0);
         LoadMapSettings(1, w1);
-        EXPECT_EQ(w0[5], 0);
-        EXPECT_EQ(w1[5], 1);
+        EXPECT_FALSE(w0.autoZoom);
+        EXPECT_TRUE(w1.autoZoom);
         (void)Select(2023);  // change both maps
         (void)Select(2027);  // off in both, whatever window 0 held
         LoadMapSettings(0, w0);
         LoadMapSettings(1, w1);
-        EXPECT_EQ(w0[5], 0);
-        EXPECT_EQ(w1[5], 0);
-        (void)Select(2072);  // compass overlay on: first field 1 in both
+        EXPECT_FALSE(w0.autoZoom);
+        EXPECT_FALSE(w1.autoZoom);
+        (void)Select(2072);  // compass overlay on: track up in both
         LoadMapSettings(0, w0);
-        EXPECT_EQ(w0[15], 1);
-        EXPECT_EQ(w0[0], 1);
+        EXPECT_TRUE(w0.compassOverlay);
+        EXPECT_EQ(w0.orientation, 1);
         (void)Select(2030);  // grid lines in both category records
-        uint8_t c0[kMapCategoryBytes];
-        uint8_t c1[kMapCategoryBytes];
+        tMapCategories c0;
+        tMapCategories c1;
         LoadMapCategories(0, c0);
         LoadMapCategories(1, c1);
-        EXPECT_EQ(c0[3], 1);
-        EXPECT_EQ(c1[3], 1);
+        EXPECT_TRUE(c0.On(kCategoryGrid));
+        EXPECT_TRUE(c1.On(kCategoryGrid));
     }));
 }
 
@@ -361,16 +362,16 @@ TEST_F(MenuCommands, PopupMapInformationSetsBothWindowsToTheOppositeOfTheActiveO
     ASSERT_TRUE(InTask([this] {
         tMapView view;
         LoadMapView(0, view);
-        view.infoBox = 0;
-        SaveMapView(0, view);
+        view.showCursorInfo = false;
+        SaveMapView(0, view, false);
         tEventGenerator::The().activeMapWindow = 1;  // window 1 keeps its default: on
         (void)Select(2040);
         tMapView v0;
         tMapView v1;
         LoadMapView(0, v0);
         LoadMapView(1, v1);
-        EXPECT_EQ(v0.infoBox, 0);
-        EXPECT_EQ(v1.infoBox, 0);
+        EXPECT_FALSE(v0.showCursorInfo);
+        EXPECT_FALSE(v1.showCursorInfo);
     }));
 }
 
@@ -508,7 +509,7 @@ TEST_F(MenuCommands, InitializeGpsRecordsWhereToReturnAndShowsTheFullMap)
         (void)Select(2006);
         LoadMapView(0, after);
         EXPECT_EQ(after.mode, 1);
-        EXPECT_EQ(after.returnLayout, 4);
+        EXPECT_EQ(after.returnPageGroup, 4);
         EXPECT_EQ(bench->Depth(), 0);
         ASSERT_EQ(bench->Count(kGmShowPage), 1);
         EXPECT_EQ(bench->MessageTexts(),
@@ -709,7 +710,7 @@ TEST_F(MenuCommands, SimpleCommands)
         LoadMapView(0, view);
         EXPECT_EQ(view.mode, 3);
         view.mode = 5;  // another cursor task: both refused now
-        SaveMapView(0, view);
+        SaveMapView(0, view, false);
         bench->ClearLog();
         (void)Select(2022);
         (void)Select(2031);
