@@ -1,14 +1,18 @@
 // The map database service:
 //   BM_ReloadWriterHold      a full reload (map sets, layer table, category
-//                            tables) of the demo maps plus 20 generated
-//                            libraries in the host map folder; reports the
-//                            longest time the writer held the library list;
+//                            tables) of the demo maps, the town index and 20
+//                            generated libraries in the host map folder;
+//                            reports the longest time the writer held the
+//                            library list;
 //   BM_CountIndexedNames     a '*' prefix counted over the "Cities" indexes
-//                            of the demo maps (binary search), beside
-//   BM_CountNamesLinearScan  the same count by reading every name;
+//                            of the demo maps and a generated library of
+//                            4000 town names (binary search), beside
+//   BM_CountNamesLinearScan  the same count by reading every name
+//                            (target: at least 10 times slower);
 //   BM_DrawRoundTrip         a layer request (mail 9) to the Database task
 //                            until its answer (mail 11), empty layer, beside
-//                            the kernel's mail ping-pong of the same run
+//                            the kernel's mail ping-pong of the same run,
+//                            the two alternating in runs of 20
 //                            (target: p50 at most 5 times the ping-pong's).
 // The drawing task sleeps one tick after every second emptying of its queue
 // (it gives lower tasks time after bursts), so every second request of a
@@ -52,7 +56,8 @@ fs::path SourceRoot()
 void IgnoreNotices(const tString&) {}
 
 // A flash image folder with the world map beside it and a host map folder
-// holding the regional demo map and 20 generated libraries; a store for the
+// holding the regional demo map, the benchmark's town index and 20 generated
+// libraries; a store for the
 // category choices. Made once.
 bool SetUpMaps()
 {
@@ -65,6 +70,9 @@ bool SetUpMaps()
         std::error_code error;
         fs::copy_file(demo / "DEMO.MV7", folder / "Maps0" / "DEMO.MV7", error);
         fs::copy_file(demo / "BackGroundMap16.sp0", folder / "BackGroundMap16.sp0", error);
+        // 4000 indexed town names (tools/maps/make_bench_index.py): the demo
+        // indexes alone are too small to show the search.
+        fs::copy_file(SourceRoot() / "bench" / "fixtures" / "CITIES.MV7", folder / "Maps0" / "CITIES.MV7", error);
         const char* generated[] = {"scene_v2.mv7", "scene_v3.mv7", "scene_v4.mv7", "scene_v5.mv7", "scene_v6.mv7",
                                    "scene_v7.mv7", "scene_v8.mv7", "scene_v9.mv7", "display_800.mv7", "tables_v2.mv7"};
         for (int copy = 0; copy < 2; ++copy) {
@@ -102,6 +110,7 @@ BENCHMARK(BM_ReloadWriterHold)->Unit(benchmark::kMillisecond);
 
 const tString kPrefix("K*");
 
+
 void BM_CountIndexedNames(benchmark::State& state)
 {
     if (!SetUpMaps()) {
@@ -115,6 +124,7 @@ void BM_CountIndexedNames(benchmark::State& state)
         benchmark::DoNotOptimize(count);
     }
     state.counters["names"] = count;
+    state.counters["libraries"] = TheDatabase().libraries.count;
 }
 BENCHMARK(BM_CountIndexedNames)->Unit(benchmark::kMicrosecond);
 
@@ -192,6 +202,8 @@ void DrawingEntry()
 
 void BM_DrawRoundTrip(benchmark::State& state)
 {
+    constexpr int kRuns = 10;
+    constexpr int kRunLength = 20;
     if (!TickThreadStart()) {
         state.SkipWithError("no tick thread");
         return;
@@ -205,11 +217,16 @@ void BM_DrawRoundTrip(benchmark::State& state)
     std::vector<int64_t> draw;
     std::vector<int64_t> ping;
     for (auto _ : state) {
-        drawing::samples = &draw;
-        drawing::requests = 200;
-        StartBenchTask("Plotter", 50, drawing::Plotter);
-        WaitBenchDone();
-        RunMailPingPong(ping, 200, 17);
+        // Drawing requests and ping-pongs alternate in short runs, so both
+        // sides see the same load of the host: on a busy machine a long run
+        // of one then the other compares two different machines.
+        for (int run = 0; run < kRuns; ++run) {
+            drawing::samples = &draw;
+            drawing::requests = kRunLength;
+            StartBenchTask("Plotter", 50, drawing::Plotter);
+            WaitBenchDone();
+            RunMailPingPong(ping, kRunLength, 17);
+        }
     }
     ReportPercentiles(state, draw);
     std::sort(ping.begin(), ping.end());

@@ -1,6 +1,8 @@
 // User-data store costs: waypoint replaces and track points with and without
 // forcing each object to the device, the start-up scan of a full data file,
-// and how long compaction holds the store mutex for one pass.
+// how long compaction holds the store mutex for one pass, and one settings
+// record read through the client (the UI language every map drawing job
+// reads), from the host thread and from inside a task.
 //
 // The data files live in a fresh folder under $TMPDIR (or /tmp): the figures
 // with flushes depend on the device behind it.
@@ -13,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/group_manager_requests.h"
 #include "foundation/string.h"
 #include "kernel/debug_log.h"
+#include "kernel/tick.h"
+#include "kernel_bench_tasks.h"
 #include "userdata/data_store.h"
 
 namespace {
@@ -171,6 +176,65 @@ void BM_CompactionPass(benchmark::State& state)
     state.SetLabel(state.range(0) != 0 ? "with fdatasync" : "without fdatasync");
 }
 BENCHMARK(BM_CompactionPass)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
+
+// ----- one settings record read ---------------------------------------------
+
+// The store every client call reaches, with the language record in it.
+tDataStore& InstalledStore()
+{
+    static std::unique_ptr<tDataStore> store = [] {
+        auto s = Fresh("records.dat", false);
+        (void)DataStoreInstall(s.get());
+        (void)LoadLanguage();  // stores the default record
+        return s;
+    }();
+    return *store;
+}
+
+void BM_SettingsRecordRead(benchmark::State& state)
+{
+    (void)InstalledStore();
+    int32_t language = 0;
+    for (auto _ : state) {
+        language += LoadLanguage();
+        benchmark::DoNotOptimize(language);
+    }
+}
+BENCHMARK(BM_SettingsRecordRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+namespace in_task {
+constexpr int kReads = 2000;
+std::vector<int64_t>* samples = nullptr;
+
+void Reader()
+{
+    for (int i = 0; i < kReads; ++i) {
+        const int64_t start = HostMonotonicNs();
+        benchmark::DoNotOptimize(LoadLanguage());
+        samples->push_back(HostMonotonicNs() - start);
+    }
+    gBenchDone.store(true);
+}
+}  // namespace in_task
+
+// The same read from a task, as the drawing task makes it: the store mutex
+// and the client's reply mailbox are the kernel's.
+void BM_SettingsRecordReadInTask(benchmark::State& state)
+{
+    if (!TickThreadStart()) {
+        state.SkipWithError("no tick thread");
+        return;
+    }
+    (void)InstalledStore();
+    std::vector<int64_t> reads;
+    for (auto _ : state) {
+        in_task::samples = &reads;
+        StartBenchTask("Reader", 30, in_task::Reader);
+        WaitBenchDone();
+    }
+    ReportPercentiles(state, reads);
+}
+BENCHMARK(BM_SettingsRecordReadInTask)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 
