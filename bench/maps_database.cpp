@@ -14,9 +14,9 @@
 //                            the kernel's mail ping-pong of the same run,
 //                            the two alternating in runs of 20
 //                            (target: p50 at most 5 times the ping-pong's).
-// The drawing task sleeps one tick after every second emptying of its queue
-// (it gives lower tasks time after bursts), so every second request of a
-// one-at-a-time sequence waits for that sleep: p99 shows it, p50 does not.
+// The drawing task sleeps 100 ms after every second emptying of its queue
+// (it gives lower tasks time after bursts); requests that meet that sleep,
+// such as the first of a run after the ping-pong, show in p99, not in p50.
 // Files are read from the source tree (set UNITSIM_SOURCE_DIR when the
 // benchmark does not run from the build folder).
 #include <benchmark/benchmark.h>
