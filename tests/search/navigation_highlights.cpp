@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "events/event_generator.h"
 #include "events/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "maps/database/database.h"
@@ -48,6 +49,7 @@ protected:
     {
         Plotter().SetHighlightedWaypoints(0, {});
         SetCurrentFeatureList(0, {});
+        tEventGenerator::The().navigating = false;
         (void)DataStoreInstall(nullptr);
         store.reset();
         std::filesystem::remove_all(folder);
@@ -153,6 +155,24 @@ TEST_F(NavigationHighlights, NavigationChangedRefreshesThenAnnounces)
     tSearchFrontEnd::The().NavigationChanged();
     EXPECT_EQ(Highlighted(), (std::vector<uint16_t>{static_cast<uint16_t>(place)}));
     EXPECT_EQ(window.Count(kEventNavigationChanged), 1);
+}
+
+// The follower tells the front end after it starts and stops following.
+TEST_F(NavigationHighlights, StartingAndStoppingARouteMoveTheHighlights)
+{
+    const int16_t place = Waypoint(2, 200);
+    const int16_t route = Route({Waypoint(0, 100), place});
+    ShowInView0(0, 0);
+    tCountingWindow window;
+
+    tNavigationFollower::The().StartNavigation(static_cast<uint16_t>(route), 0, 1, 1, 0);
+    EXPECT_EQ(Highlighted(), (std::vector<uint16_t>{static_cast<uint16_t>(place)}));
+    EXPECT_EQ(window.Count(kEventNavigationChanged), 1);
+
+    tNavigationFollower::The().CancelNavigation();
+    EXPECT_TRUE(Highlighted().empty());
+    EXPECT_EQ(window.Count(kEventNavigationChanged), 2);
+    EXPECT_FALSE(tEventGenerator::The().navigating);
 }
 
 TEST_F(NavigationHighlights, ResetMapViewsLeavesTheNavigationDisplay)
