@@ -2,6 +2,7 @@
 
 #include "events/event_generator_messages.h"
 #include "events/navigation_follower.h"
+#include "events/search_front_end.h"
 #include "kernel/service_registry.h"
 
 tEventGeneratorClient::tEventGeneratorClient() : tServiceClient(kServiceEventGenerator) {}
@@ -66,6 +67,12 @@ void tEventGeneratorClient::EventGeneratorResetWaterDistance()
 
 void tEventGeneratorClient::EventGeneratorReloadSettings()
 {
-    tMutexGuard guard(tEventGenerator::The().Mutex());
-    ++tEventGenerator::The().settingsReloads;
+    {
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        ++tEventGenerator::The().settingsReloads;
+    }
+    // Without the mutex: the map views leave their navigation display, and
+    // the target's highlights follow the reloaded state.
+    tSearchFrontEnd::The().ResetMapViews();
+    tSearchFrontEnd::The().NavigationChanged();
 }

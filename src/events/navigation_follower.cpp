@@ -1,6 +1,7 @@
 #include "events/navigation_follower.h"
 
 #include "events/event_generator.h"
+#include "events/search_front_end.h"
 #include "userdata/settings_records.h"
 
 namespace {
@@ -20,6 +21,13 @@ void EndNavigationWhen(tNavigationFollower& follower, Stop stop)
     tNavigationState state;
     LoadNavigationState(state);
     if (stop(state)) follower.CancelNavigation();
+}
+
+// After every change of navigation (outside the follower's mutex): the map
+// highlights of the target follow, and pages hear event 38.
+void NavigationChanged()
+{
+    tSearchFrontEnd::The().NavigationChanged();
 }
 
 }  // namespace
@@ -54,8 +62,14 @@ tNavigationFollower& tNavigationFollower::The()
 
 void tNavigationFollower::GoToWaypoint(uint16_t waypoint)
 {
+    SteerToWaypoint(waypoint, 0);
+    NavigationChanged();
+}
+
+void tNavigationFollower::SteerToWaypoint(uint16_t waypoint, uint8_t overboard)
+{
     tMutexGuard guard(mutex);
-    manOverboard = 0;
+    manOverboard = overboard;
     targetObject = tCountedHandle();
     target = kGoToWaypoint;
     targetWaypoint = waypoint;
@@ -63,35 +77,41 @@ void tNavigationFollower::GoToWaypoint(uint16_t waypoint)
 
 void tNavigationFollower::GoToPosition(const tLatLon& where, const tString& name)
 {
-    tMutexGuard guard(mutex);
-    manOverboard = 0;
-    targetObject = tCountedHandle();
-    target = kGoToPosition;
-    targetWaypoint = 0xFFFF;
-    targetPosition = where;
-    targetName = name;
+    {
+        tMutexGuard guard(mutex);
+        manOverboard = 0;
+        targetObject = tCountedHandle();
+        target = kGoToPosition;
+        targetWaypoint = 0xFFFF;
+        targetPosition = where;
+        targetName = name;
+    }
+    NavigationChanged();
 }
 
 void tNavigationFollower::GoToMapObject(const tCountedHandle& object)
 {
-    tMutexGuard guard(mutex);
-    manOverboard = 0;
-    target = kGoToMapObject;
-    targetWaypoint = 0xFFFF;
-    targetObject = object;
+    {
+        tMutexGuard guard(mutex);
+        manOverboard = 0;
+        target = kGoToMapObject;
+        targetWaypoint = 0xFFFF;
+        targetObject = object;
+    }
+    NavigationChanged();
 }
 
 void tNavigationFollower::GoToManOverboard(uint16_t waypoint)
 {
-    GoToWaypoint(waypoint);
-    tMutexGuard guard(mutex);
-    manOverboard = 1;
+    SteerToWaypoint(waypoint, 1);
+    NavigationChanged();
 }
 
 void tNavigationFollower::CancelNavigation()
 {
     tEventGenerator::The().navigating = false;
     StoreNavigationState(tNavigationState{});
+    NavigationChanged();
 }
 
 void tNavigationFollower::GoToCursor()
@@ -102,8 +122,8 @@ void tNavigationFollower::GoToCursor()
     state.latitude = where.latitude;
     state.longitude = where.longitude;
     StoreNavigationState(state);
-    GoToPosition(where, tString());
     tEventGenerator::The().navigating = true;
+    GoToPosition(where, tString());
 }
 
 void tNavigationFollower::StartNavigation(uint16_t route, uint16_t /*leg*/, uint8_t /*chooseNearest*/,
@@ -114,6 +134,7 @@ void tNavigationFollower::StartNavigation(uint16_t route, uint16_t /*leg*/, uint
     state.routeIndex = static_cast<int16_t>(route);
     StoreNavigationState(state);
     tEventGenerator::The().navigating = true;
+    NavigationChanged();
 }
 
 void tNavigationFollower::AdvanceLeg()

@@ -38,7 +38,9 @@ class tNavigationFollower {
 public:
     static tNavigationFollower& The();
 
-    // Each resets the navigation flags and starts a go-to to the item.
+    // Each resets the navigation flags and starts a go-to to the item. This
+    // and every other change of navigation below ends with the search front
+    // end's NavigationChanged (the target's map highlights, event 38).
     void GoToWaypoint(uint16_t waypoint);
     void GoToPosition(const tLatLon& position, const tString& name);
     void GoToMapObject(const tCountedHandle& object);
@@ -75,4 +77,7 @@ public:
     tString targetName;
     tCountedHandle targetObject;
     uint8_t manOverboard = 0;
+
+private:
+    void SteerToWaypoint(uint16_t waypoint, uint8_t overboard);
 };

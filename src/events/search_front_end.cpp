@@ -3,10 +3,15 @@
 #include <array>
 
 #include "events/event_generator.h"
+#include "events/navigation_follower.h"
 #include "foundation/date_time.h"
 #include "kernel/sync.h"
+#include "maps/database/database_client.h"
+#include "plotter/map_settings.h"
+#include "plotter/plotter.h"
 #include "search/data_search_client.h"
 #include "tides/harmonics.h"
+#include "userdata/data_storage_client.h"
 #include "userdata/trail_simplify.h"
 #include "userdata/transfer.h"
 
@@ -605,4 +610,103 @@ const tServerTables& SearchReplyTables()
 {
     static const tServerTables tables{kServiceDataSearch, kReplyTable, kNoNotifications};
     return tables;
+}
+
+// ----- navigation highlights -------------------------------------------------------
+
+namespace {
+
+// The map views reset at start-up, and the page settings record whose first
+// byte makes them lose their cursor.
+constexpr int32_t kResetMapViews = 5;
+constexpr int32_t kPageSettingsGroup = 26;
+// A waypoint made from a found place: its map feature is highlighted.
+constexpr int32_t kPlaceWaypointKind = 2;
+// The go-to's target kind of a found place.
+constexpr int32_t kPlaceTargetKind = 2;
+
+// The first byte of the page settings record; 0 when there is none.
+uint8_t PageSettingsFirstByte()
+{
+    tDataStorageClient store;
+    tMemoryStream in;
+    uint8_t first = 0;
+    if (store.ReadRecord(kPageSettingsGroup, 0, in) == kStoreOk) in.ReadU8(first);
+    return in.Failed() ? 0 : first;
+}
+
+template <class T>
+tSharedRef<T> ShareList(const tGrowList<T>& list)
+{
+    if (list.count == 0) return {};
+    tSharedRef<T> shared = tSharedRef<T>::NewArray(list.count);
+    if (!shared) return {};
+    for (int32_t i = 0; i < list.count; ++i) shared[i] = list[i];
+    return shared;
+}
+
+}  // namespace
+
+void tSearchFrontEnd::RefreshNavigation()
+{
+    // No front-end field is touched: the reads below are synchronous calls
+    // into the store and the map search, made without the core mutex.
+    tMapView view;
+    LoadMapView(0, view);
+    if (view.mode == kMapModeWaypointFind) return;
+    tNavigationState navigation;
+    LoadNavigationState(navigation);
+
+    int32_t route = -1;
+    if (view.mode == kMapModeRoutePlanning || view.mode == kMapModeRouteView) {
+        route = view.routeIndex;
+    } else if (navigation.route != 0) {
+        route = navigation.routeIndex;
+    }
+
+    tGrowList<tCountedHandle> features;
+    tGrowList<uint16_t> missing;
+    tDataSearchClient search;
+    if (route >= 0) {
+        tDataStorageClient store;
+        int16_t count = 0;
+        if (store.GetRoutePointCount(static_cast<int16_t>(route), count) != kStoreOk) count = 0;
+        for (int16_t k = 0; k < count; ++k) {
+            int16_t slot = -1;
+            tWaypointRecord waypoint;
+            if (store.GetRoutePoint(static_cast<int16_t>(route), k, slot) != kStoreOk) continue;
+            if (store.GetWaypoint(slot, waypoint) != kStoreOk || waypoint.kind != kPlaceWaypointKind) continue;
+            tCountedHandle feature;
+            if (search.FindFeatureCached(waypoint.position, waypoint.name, feature) == 0) {
+                (void)features.Append(feature);
+            } else {
+                (void)missing.Append(static_cast<uint16_t>(slot));
+            }
+        }
+    } else if (navigation.goToWaypoint != 0 && navigation.goToType == kPlaceTargetKind) {
+        const tMercatorPoint target = LatLonToMercator({navigation.latitude, navigation.longitude});
+        tCountedHandle feature;
+        if (search.FindFeatureCached(target, navigation.name, feature) == 0) (void)features.Append(feature);
+    }
+
+    DatabaseSetCurrentFeatureList(static_cast<int16_t>(features.count), ShareList(features));
+    tPlotterClient().SetHighlightedWaypoints(static_cast<uint16_t>(missing.count), ShareList(missing));
+}
+
+void tSearchFrontEnd::NavigationChanged()
+{
+    RefreshNavigation();
+    Broadcast(kEventNavigationChanged);
+}
+
+void tSearchFrontEnd::ResetMapViews()
+{
+    const bool dropCursor = PageSettingsFirstByte() != 0;
+    for (int32_t entry = 0; entry < kResetMapViews; ++entry) {
+        tMapView view;
+        LoadMapView(entry, view);
+        view.mode = 0;
+        if (dropCursor) view.cursorShown = false;
+        SaveMapView(entry, view, false);
+    }
 }

@@ -68,6 +68,7 @@ enum : int32_t {
     kEventSaveProgress = 32,
     kEventSaveDone = 33,
     kEventAddressesReady = 35,
+    kEventNavigationChanged = 38,
     kEventNameListReady = 39,
     kEventTideDayReady = 40,
     kEventCurrentDayReady = 41,
@@ -171,6 +172,22 @@ public:
     void LoadUserData(uint16_t mask, uint16_t drive, const tString& name);
     void SaveUserDataToPacket(const tSizedByteBuffer& packet, uint16_t mask);
     void LoadUserDataFromPacket(const tSizedByteBuffer& packet, uint16_t mask);
+
+    // ----- navigation highlights ---------------------------------------------
+    // Hands the map features of the navigation target to the map database
+    // and the route points made from found places whose feature is not in the
+    // maps to the Plotter (its highlighted waypoints), so that both are drawn
+    // highlighted. Nothing when map view 0 hides the navigation display
+    // (mode 6). The route is the one map view 0 shows in modes 4 and 5, else
+    // the followed route.
+    void RefreshNavigation();
+    // RefreshNavigation, then event 38. Called after every change of
+    // navigation and when the maps or the stored data change.
+    void NavigationChanged();
+    // Start-up and settings reload: map views 0 to 4 leave their navigation
+    // display mode (back to 0), and lose their cursor when the first byte of
+    // the page settings (record group 26) is set.
+    void ResetMapViews();
 
     // ----- replies (EventGenerator task) ------------------------------------
     // Files a reply of service 5 and broadcasts its event; a stale reply is

@@ -6,13 +6,6 @@
 #include "kernel/sync.h"
 #include "kernel/service_client.h"
 
-void tSunMoonClient::Request(int16_t id, int32_t tag, const tSunMoonArgs& args, tMailboxHandle reply)
-{
-    tSharedRef<tSunMoonRequest> mail = tSharedRef<tSunMoonRequest>::New(id, tag, args, reply);
-    if (!mail) return;
-    (void)MailboxSend(ServiceFirstHandle(kServiceSunMoon), mail, kMailCallTimeoutMs);
-}
-
 tSunMoonRequests& tSunMoonRequests::The()
 {
     static tSunMoonRequests relay;

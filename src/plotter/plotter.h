@@ -125,6 +125,11 @@ public:
     // left to be drawn.
     void CancelViewDrawing(uint16_t viewId, const tCountedHandle& target1);
     // The highlighted waypoints (layer 1500): the array is shared, not copied.
+    // The event generator's search front end fills them with the route points
+    // made from found places whose map feature is not in the maps; that list
+    // goes by other names elsewhere:
+    //   RequestMissingPoints   SetHighlightedWaypoints
+    //   GetMissingPoints       GetHighlightedWaypoints
     void SetHighlightedWaypoints(uint16_t count, const tSharedRef<uint16_t>& slots);
     int32_t GetHighlightedWaypoints(uint16_t& count, tSharedRef<uint16_t>& slots);
 
