@@ -194,6 +194,14 @@ void FeedGpsFix(const tGpsFixRecord& fix)
     Put(*store, kItemTrack, valid && fix.courseTrust != 0, fix.heading);
 }
 
+void FeedSonarItem(int32_t dataId, bool valid, double value)
+{
+    tMutexGuard lock(DataItemMutex());
+    tDataItemCore& core = DataItemCore();
+    const bool temperature = dataId >= kItemWaterTemp && dataId <= kItemTemp3;
+    Put(temperature ? core.temperatures.values : core.sonar.values, dataId, valid, value);
+}
+
 void FeedClock(const tDateTime& utc, const tDateTime& local)
 {
     tMutexGuard lock(DataItemMutex());

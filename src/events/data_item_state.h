@@ -132,6 +132,10 @@ struct tNavigationRecord;
 // Both take DataItemMutex.
 void FeedGpsFix(const tGpsFixRecord& fix);
 void FeedNavigation(const tNavigationRecord& navigation, const tDateTime& utc, const tDateTime& local);
+// One reading of the sonar (depth 34, water speed 37: the sonar device) or
+// of its temperature inputs (38..40: the temperature device), instance 0,
+// where the value store reads it. Takes DataItemMutex.
+void FeedSonarItem(int32_t dataId, bool valid, double value);
 // Sets the clocks (and the clock flag) from a GPS time mail.
 void FeedClock(const tDateTime& utc, const tDateTime& local);
 

@@ -240,6 +240,7 @@ void tEventGenerator::PeriodicStep()
         if (mStepsPosted > 0) --mStepsPosted;
     }
     ScanTimers(step);
+    tSonarMessageHandler::The().PeriodicStep(step);
     if (IsCanEnabled() && N2kStackActive()) {
         N2kDispatchReceived(N2kReceiveHandler);
         tN2kBusMonitor::The().Step();

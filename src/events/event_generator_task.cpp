@@ -143,6 +143,7 @@ constexpr std::array<int32_t, 11> kWatchedServices{
 void Dispatch(tSharedRef<tMail>& mail)
 {
     DataItemSeeMail(mail, tEventGenerator::The().OwnMailbox());
+    SonarHandlerSeeMail(mail);
     for (const tServerTables& tables : kTables) {
         if (ServerDispatch(tables, mail) != eDispatch::kForeign) return;
     }

@@ -13,6 +13,8 @@
 #include "sonar/sonar.h"
 #include "sonar/sonar_log_recorder.h"
 
+struct tGpsFixRecord;
+
 inline constexpr int32_t kSonarAlarmGroup = 9;
 inline constexpr int32_t kSonarCalibrationGroup = 10;
 inline constexpr int32_t kSonarLogSettingsGroup = 11;
@@ -20,6 +22,16 @@ inline constexpr int32_t kSonarLogSettingsGroup = 11;
 struct tSonarCalibration {
     float keelOffset = 0.0f;   // feet
     int16_t speedPercent = 0;  // water-speed calibration
+};
+
+// The latches of the logging time check: below 600 s the ten-minute alarm is
+// raised once (re-armed above 1200 s), below 300 s the five-minute alarm
+// once (re-armed above 600 s).
+struct tSonarLogTimeAlarms {
+    bool tenMinutes = false;
+    bool fiveMinutes = false;
+    // Which alarms to raise now for secondsLeft.
+    void Check(int32_t secondsLeft, bool& raiseTen, bool& raiseFive);
 };
 
 class tSonarMessageHandler {
@@ -46,6 +58,26 @@ public:
     void LatestDepth(float& depth, uint8_t& valid);
     void LatestWaterSpeed(float& speed, uint8_t& valid);
 
+    // Every GPS fix the EventGenerator task receives: a fix with a position
+    // goes to the chart log recorder (position, speed and course over
+    // ground, altitude).
+    void OnGpsFix(const tGpsFixRecord& fix);
+    // The event generator's periodic step (step = its step count, 5 ms
+    // each; steps the tick counted without running the step are caught up):
+    // the chart log is flushed every kFlushSteps steps starting with the
+    // first, and every kTimeCheckSteps steps the logging time left is
+    // checked against the 10 and 5 minute alarms.
+    static constexpr uint32_t kFlushSteps = 60001;
+    static constexpr uint32_t kTimeCheckSteps = 2001;
+    void PeriodicStep(uint32_t step);
+    // The alarm raiser of the time check (RaiseAlarmNoText unless replaced).
+    using tAlarmRaiser = void (*)(int32_t row);
+    void SetAlarmRaiser(tAlarmRaiser raiser);
+
+    // How often the periodic step flushed the log and checked the time
+    // (tests).
+    void PeriodicCountsForTest(uint32_t& flushes, uint32_t& checks);
+
     [[nodiscard]] tSonarLogRecorder& Recorder() { return mRecorder; }
     // Back to the start state (tests).
     void ResetForTest();
@@ -62,7 +94,25 @@ private:
     int16_t mSensitivity[6] = {};
     tSonarNotifyData mDepth;
     tSonarNotifyData mWaterSpeed;
+    // Periodic step: countdowns (0: runs at the next step), the step last
+    // seen, the time-check latches.
+    uint32_t mLastStep = 0;
+    bool mStepSeen = false;
+    uint32_t mFlushCountdown = 0;
+    uint32_t mCheckCountdown = kTimeCheckSteps - 1;
+    uint32_t mFlushes = 0;
+    uint32_t mChecks = 0;
+    tSonarLogTimeAlarms mTimeAlarms;
+    tAlarmRaiser mRaiseAlarm = nullptr;
 };
+
+// The alarm-table rows of the logging time check.
+inline constexpr int32_t kAlarmLogTenMinutes = 7;
+inline constexpr int32_t kAlarmLogFiveMinutes = 8;
+
+// Hands the mails of the EventGenerator task the sonar side uses and that no
+// table of its own receives (the GPS fixes) to the handler.
+void SonarHandlerSeeMail(const tSharedRef<tMail>& mail);
 
 // The EventGenerator task's table for Sonar notifications.
 [[nodiscard]] const tServerTables& SonarNotificationTables();

@@ -193,6 +193,12 @@ void tSonarLogRecorder::SetWaterSpeed(float speed)
     mPending->waterSpeedValid = true;
 }
 
+void tSonarLogRecorder::PendingForTest(tSonarLogRecord& out)
+{
+    tMutexGuard lock(*mMutex);
+    out = *mPending;
+}
+
 void tSonarLogRecorder::SetNavigation(int32_t y, int32_t x, float speed, float course, bool altitudeKnown,
                                       float altitude)
 {

@@ -92,6 +92,8 @@ public:
     // Test hook: the byte count a file is taken to hold, to reach the
     // roll-over without writing 2 GB.
     void SetBytesWrittenForTest(uint32_t bytes);
+    // Test hook: a copy of the pending record's values.
+    void PendingForTest(tSonarLogRecord& out);
 
 private:
     void StopInternal(bool store);

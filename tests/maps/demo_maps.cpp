@@ -204,12 +204,17 @@ TEST(DemoMaps, BackgroundDeviceFindsTheWorldMapBesideTheProgram)
     rom.Mount();
     SetFlashImageName(nullptr);
     ASSERT_EQ(rom.mounted, 1);
-    ASSERT_EQ(rom.fileCount, 1);
+    // The world map, then the sonar's built-in chart (code 2000) after it.
+    ASSERT_EQ(rom.fileCount, 2);
     EXPECT_EQ(rom.GetFileKind(0), kFileKindBackgroundMap);
+    EXPECT_EQ(rom.GetFileKind(1), kFileKindDemoSonarChart);
     const std::vector<uint8_t> shipped = FileBytes(kDemo + "BackGroundMap16.sp0");
-    ASSERT_GT(shipped.size(), 512u);
+    const std::vector<uint8_t> chart = FileBytes(UNITSIM_SOURCE_DIR "/tools/sonarlog/charts/Demo Sonar Chart.blg");
+    ASSERT_FALSE(chart.empty());
+    EXPECT_EQ(rom.GetFileLength(1), static_cast<int32_t>(chart.size()));
     const int32_t length = rom.GetFileLength(0);
-    ASSERT_EQ(length, static_cast<int32_t>(shipped.size()) - 512);
+    ASSERT_GT(shipped.size(), 512u);
+    ASSERT_LE(length, static_cast<int32_t>(shipped.size() - chart.size()) - 512);
 
     std::vector<uint8_t> bytes;
     for (int32_t at = 0; at < length; at += 512) {

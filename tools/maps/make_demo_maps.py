@@ -7,7 +7,9 @@
     block, then one library), the world background map "BakRom1" (GSHHG crude
     shore lines as land and lake areas, GSHHG crude national borders, the
     capitals of Locations.xml with a "Cities" search index), two levels of
-    detail, background serial 1001 and its date;
+    detail, background serial 1001 and its date; then the built-in sonar
+    chart "Demo Sonar Chart.blg" of tools/sonarlog/charts as the file of
+    code 2000, added by tools/sonarlog/make_sonar_log.py --rom;
   - DEMO.MV7: a regional map of the Danish straits (GSHHG low shore lines,
     lakes, islands, all rivers, borders, every city of Locations.xml in the
     region with a "Cities" search index), two levels of detail.
@@ -36,6 +38,8 @@ import mv7_blocks as mb  # noqa: E402
 import mv7_writer as mw  # noqa: E402
 
 LOCATIONS = "/usr/share/libgweather-4/Locations.xml"
+SONARLOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sonarlog")
+DEMO_SONAR_CHART = os.path.join(SONARLOG, "charts", "Demo Sonar Chart.blg")
 MERC = pyproj.Proj("+proj=merc +R=6356752.3142 +units=m +no_defs")
 
 
@@ -262,8 +266,13 @@ def main():
         data, counts = build_map(spec)
         if spec.get("rom_directory"):
             data = rom_file(data)
-        with open(os.path.join(out_dir, spec["file"]), "wb") as f:
+        path = os.path.join(out_dir, spec["file"])
+        with open(path, "wb") as f:
             f.write(data)
+        if spec.get("rom_directory"):
+            # The sonar's built-in chart rides in the same file (code 2000).
+            subprocess.run(["/usr/bin/python3", os.path.join(SONARLOG, "make_sonar_log.py"), "--rom", path,
+                            DEMO_SONAR_CHART], check=True, stdout=subprocess.DEVNULL)
         fields = [spec["file"], "box=%g/%g/%g/%g" % spec["box"], "resolution=" + spec["resolution"],
                   "rivers=%d" % spec["rivers"], "capitals_only=%d" % spec["capitals_only"], "name=" + spec["name"]]
         fields += ["%s=%d" % kv for kv in sorted(counts.items())]

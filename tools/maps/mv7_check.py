@@ -438,9 +438,16 @@ def check_demo(path, expect):
     problems = []
     b = open(path, "rb").read()
     if b[0:2] == b"\xa5\x5a":
-        # The background-map device's directory: the library is file 0.
-        off, length, code = struct.unpack_from("<IIH", b, 14)
-        if code != 5 or off + length != len(b):
+        # The background-map device's directory: the library is file 0; the
+        # other files (the sonar chart, code 2000) follow it, inside the
+        # file and apart from each other.
+        count = struct.unpack_from("<I", b, 10)[0] & 0xFFFF
+        entries = [struct.unpack_from("<IIH", b, 14 + 10 * i) for i in range(min(count, 10))]
+        spans = sorted((o, o + n) for o, n, _ in entries)
+        if any(e > len(b) or s < 512 for s, e in spans) or any(spans[i][1] > spans[i + 1][0] for i in range(len(spans) - 1)):
+            problems.append("device directory: files %r in %d bytes" % (entries, len(b)))
+        off, length, code = entries[0] if entries else (0, 0, 0)
+        if code != 5:
             problems.append("device directory: offset %d, length %d, code %d" % (off, length, code))
         b = b[off:off + length]
     lib = Library(b)
