@@ -41,10 +41,10 @@ struct tN2kOwnSonarValues {
     bool speedValid = false;
     double speedKnots = 0.0;
 };
-// Where the unit's own depth (data item 34) and water speed (item 37) are
-// read from. Nothing in the unit holds them yet (the sonar's value store is
-// still to come), so both read as not valid; this one function is the place
-// to point at that store.
+// The unit's own depth (data item 34) and water speed (item 37) as the
+// event generator's sonar-message handler keeps them: the sonar's latest
+// depth below the transducer with the keel offset, and the calibrated water
+// speed. This one function is where the monitor reads them.
 tN2kOwnSonarValues N2kUnitSonarValues();
 
 // The text of the update notice (alarm row 32).
