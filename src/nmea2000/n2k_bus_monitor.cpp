@@ -122,7 +122,10 @@ void tN2kBusMonitor::Start(const tN2kDeviceList& stored)
         [] { tN2kBusMonitor::The().PostEvent(kEventDeviceListChanged); },
         nullptr,
         [](uint8_t address) { tN2kBusMonitor::The().mStack.SendIsoRequest(kPgnAddressClaim, address, 6); },
-        nullptr,
+        [](const tN2kDeviceList&) {
+            const tN2kBusMonitor& monitor = tN2kBusMonitor::The();
+            if (monitor.mHooks.saveDevices != nullptr) monitor.mHooks.saveDevices();
+        },
     };
     // The stored frame-log switch opens the log file when it is on; the
     // host port then keeps the received frames for the log.

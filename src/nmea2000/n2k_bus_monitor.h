@@ -83,6 +83,9 @@ public:
         void (*fuelSecond)() = nullptr;
         // Demo mode on or off again (the EventGenerator's ApplyDemoMode).
         void (*applyDemoMode)(bool on) = nullptr;
+        // Stores the device list (user-data record group 107) after a
+        // device was dropped from it.
+        void (*saveDevices)() = nullptr;
     };
     // Reprogram replies of other devices go here while an update page sends
     // (page is the open page the hook was given with).
@@ -198,8 +201,9 @@ public:
 
     void SetHooks(const tHooks& hooks) { mHooks = hooks; }
 
-    // Takes the stored device list (ready from then on) and polls its
-    // devices for product information.
+    // Takes the stored device list (record group 107, as the event generator
+    // reads it at start; ready from then on) and polls its devices for
+    // product information.
     void Start(const tN2kDeviceList& stored);
 
     void OnMessage(uint32_t pgn, uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data);
