@@ -74,6 +74,35 @@ tRectI BoxRect(const tOverlayItem& box, int32_t margin)
     return {left - margin, top - margin, left + box.width + margin, top + box.height + margin};
 }
 
+// One box of each kind: a big framed number (data id first), the two-line
+// position, the steer arrow, a framed text, and the engine's dial, bar and
+// trim tabs. The gauges are placed by the user; the text boxes stack from
+// the top-left corner.
+bool OneBoxOfEachKind(int32_t first, tOverlayLayout& layout)
+{
+    const struct {
+        tDataItemRef ref;
+        int32_t size;
+        int32_t kind;
+        bool frame;
+    } boxes[] = {
+        {Ref(kUnit, first), 3, kOverlayDigital, true}, {Ref(kUnit, 3), 1, kOverlayDigital, false},
+        {Ref(kUnit, 14), 2, kOverlayDigital, false},   {Ref(kUnit, 12), 1, kOverlayDigital, true},
+        {Ref(kEngine, 41), 1, kOverlayDial, false},    {Ref(kEngine, 55), 1, kOverlayBar, false},
+        {Ref(kEngine, 87), 1, kOverlayBar, false},
+    };
+    for (const auto& b : boxes) {
+        if (!layout.items.Push(tOverlayItem(b.ref, b.size, b.kind, false, true, b.frame, 0))) return false;
+    }
+    const int16_t gaugeX[] = {220, 360, 460};
+    for (int32_t i = 4; i < 7; ++i) {
+        layout.items.At(i).moved = 1;
+        layout.items.At(i).x = gaugeX[i - 4];
+        layout.items.At(i).y = 250;
+    }
+    return true;
+}
+
 class OverlayDrawing : public ::testing::Test {
 protected:
     void SetUp() override
@@ -227,28 +256,7 @@ TEST_F(OverlayDrawing, OneBoxOfEachKindDrawsWithinItsPlace)
     Navigate();
     EngineOnBus();
     tOverlayLayout layout;
-    const struct {
-        tDataItemRef ref;
-        int32_t size;
-        int32_t kind;
-        bool frame;
-    } boxes[] = {
-        {Ref(kUnit, 34), 3, kOverlayDigital, true},    {Ref(kUnit, 3), 1, kOverlayDigital, false},
-        {Ref(kUnit, 14), 2, kOverlayDigital, false},   {Ref(kUnit, 12), 1, kOverlayDigital, true},
-        {Ref(kEngine, 41), 1, kOverlayDial, false},    {Ref(kEngine, 55), 1, kOverlayBar, false},
-        {Ref(kEngine, 87), 1, kOverlayBar, false},
-    };
-    for (const auto& b : boxes) {
-        ASSERT_TRUE(layout.items.Push(tOverlayItem(b.ref, b.size, b.kind, false, true, b.frame, 0)));
-    }
-    // The gauges are placed by the user; the text boxes stack from the
-    // top-left corner.
-    const int16_t gaugeX[] = {220, 360, 460};
-    for (int32_t i = 4; i < 7; ++i) {
-        layout.items.At(i).moved = 1;
-        layout.items.At(i).x = gaugeX[i - 4];
-        layout.items.At(i).y = 250;
-    }
+    ASSERT_TRUE(OneBoxOfEachKind(34, layout));
     DrawOverlayLayout(layout, 1, view);
     Clear();
     DrawOverlayLayout(layout, 1, view);
@@ -657,26 +665,7 @@ TEST_F(OverlayDrawing, LiveFromTheGpsPlayer)
     tOverlayLayout six;
     FillDefaultOverlayLayout(6, tDataItemRef{}, six);
     tOverlayLayout kinds;
-    const struct {
-        tDataItemRef ref;
-        int32_t size;
-        int32_t kind;
-        bool frame;
-    } boxes[] = {
-        {Ref(kUnit, 1), 3, kOverlayDigital, true},    {Ref(kUnit, 3), 1, kOverlayDigital, false},
-        {Ref(kUnit, 14), 2, kOverlayDigital, false},  {Ref(kUnit, 12), 1, kOverlayDigital, true},
-        {Ref(kEngine, 41), 1, kOverlayDial, false},   {Ref(kEngine, 55), 1, kOverlayBar, false},
-        {Ref(kEngine, 87), 1, kOverlayBar, false},
-    };
-    for (const auto& b : boxes) {
-        ASSERT_TRUE(kinds.items.Push(tOverlayItem(b.ref, b.size, b.kind, false, true, b.frame, 0)));
-    }
-    const int16_t gaugeX[] = {220, 360, 460};
-    for (int32_t i = 4; i < 7; ++i) {
-        kinds.items.At(i).moved = 1;
-        kinds.items.At(i).x = gaugeX[i - 4];
-        kinds.items.At(i).y = 250;
-    }
+    ASSERT_TRUE(OneBoxOfEachKind(1, kinds));
 
     struct tShot {
         std::string track, speed;
