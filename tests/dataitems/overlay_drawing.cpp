@@ -1,7 +1,9 @@
 // Drawing overlay layouts over a blank 640 x 480 view: the default layout 6
 // and one box of each kind, written as PNG files to look at; the static parts
 // (what is drawn where, nothing outside the boxes, blinking, the arrow's
-// direction) are checked by pixels.
+// direction) are checked by pixels. The same layouts drawn live, while the
+// GPS player feeds the GPS and Navigation servers, show the values of the
+// capture's epochs.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -31,6 +33,7 @@
 #include "platform/host_clock.h"
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_state.h"
+#include "position/navigation/navigation_server.h"
 #include "position/serial/serial_server.h"
 #include "support/gps_player.h"
 #include "support/png_io.h"
@@ -542,9 +545,10 @@ TEST_F(OverlayDrawing, AClockDialSplitsTheTimeIntoThreeNeedles)
 
 namespace {
 
-// The GPS server on a pseudo-terminal, fed by the GPS player; every fix it
-// publishes goes to the data-item state as the EventGenerator's mailbox
-// would pass it on.
+// The GPS server on a pseudo-terminal, fed by the GPS player, and the
+// Navigation server on its fixes, following a leg; every fix and navigation
+// mail they publish goes to the data-item state as the EventGenerator's
+// mailbox would pass it on.
 class tLiveGps {
 public:
     bool Start()
@@ -567,6 +571,22 @@ public:
             mServer->OnServiceRegistered(kServiceGps);
             mServer->Start(kMailboxNone, 0);
             mState->Subscribe(eGpsList::kFix, 0, mFixes->Handle());
+            tNavigationServerHooks nav;
+            nav.subscribeFix = [this](uint16_t id, tMailboxHandle box) { mState->Subscribe(eGpsList::kFix, id, box); };
+            nav.unsubscribeFix = [](uint16_t, tMailboxHandle) {};
+            nav.loadSimulator = [](tGpsSimulatorSettings&) {};
+            nav.saveSimulator = [](const tGpsSimulatorSettings&) {};
+            nav.routeDistance = [] { return 0.0; };
+            mNav = std::make_unique<tNavigationServerState>(nav);
+            mNavIn = std::make_unique<tMailbox>();
+            mNavOut = std::make_unique<tMailbox>();
+            mNav->SetOwnMailbox(mNavIn->Handle());
+            mNav->OnServiceRegistered(kServiceGps);
+            mNav->Subscribe(0, mNavOut->Handle());
+            // From the capture's first epoch towards a point to the
+            // south-west, about 7 nm away.
+            constexpr double kRad = 1.0 / 57.29577951308232;
+            mNav->StartLeg({50.25 * kRad, -4.75 * kRad}, {50.15 * kRad, -4.9 * kRad}, 0);
         });
     }
     ~tLiveGps()
@@ -574,9 +594,12 @@ public:
         SerialPortsCloseAll();
         InTask([&] {
             mServer.reset();
+            mNav.reset();
             mState.reset();
             mGps.reset();
             mFixes.reset();
+            mNavIn.reset();
+            mNavOut.reset();
         });
         if (!mDir.empty()) {
             for (const char* name : {"/unit", "/player"}) unlink((mDir + name).c_str());
@@ -597,6 +620,8 @@ public:
                 }
                 DataItemSeeMail(mail, mFixes->Handle());
             }
+            for (tSharedRef<tMail>& mail : Drain(*mNavIn)) mNav->OnMail(*mail);
+            for (tSharedRef<tMail>& mail : Drain(*mNavOut)) DataItemSeeMail(mail, mFixes->Handle());
         });
     }
 
@@ -610,6 +635,9 @@ private:
     std::unique_ptr<tGpsState> mState;
     std::unique_ptr<tMailbox> mGps;
     std::unique_ptr<tMailbox> mFixes;
+    std::unique_ptr<tNavigationServerState> mNav;
+    std::unique_ptr<tMailbox> mNavIn;
+    std::unique_ptr<tMailbox> mNavOut;
 };
 
 // The epochs of the player's capture: RMC position (degrees), speed (knots)
@@ -668,7 +696,7 @@ TEST_F(OverlayDrawing, LiveFromTheGpsPlayer)
     ASSERT_TRUE(OneBoxOfEachKind(1, kinds));
 
     struct tShot {
-        std::string track, speed;
+        std::string track, speed, distance, bearing;
         tGpsFixRecord fix;
         std::vector<uint8_t> kinds;
     };
@@ -679,7 +707,10 @@ TEST_F(OverlayDrawing, LiveFromTheGpsPlayer)
         DrawOverlayLayout(six, 1, view);
         Write((std::string("overlay_live_layout6_") + name + ".png").c_str());
         for (int32_t i = 0; i < six.items.Count(); ++i) {
-            if (six.items.At(i).ref.dataId == 6) shot.track = BoxText(six.items.At(i));
+            const int32_t id = six.items.At(i).ref.dataId;
+            if (id == 6) shot.track = BoxText(six.items.At(i));
+            if (id == 13) shot.distance = BoxText(six.items.At(i));
+            if (id == 7) shot.bearing = BoxText(six.items.At(i));
         }
         Clear();
         DrawOverlayLayout(kinds, 1, view);
@@ -736,6 +767,27 @@ TEST_F(OverlayDrawing, LiveFromTheGpsPlayer)
     // boxes changed, the engine gauges (not fed) did not.
     EXPECT_NE(shots[0].track, shots[1].track);
     EXPECT_NE(shots[0].speed, shots[1].speed);
+    // Distance and bearing to the leg's target against GeodSolve on the
+    // Navigation server's sphere (one nautical mile per arc-minute), the
+    // distance in statute miles (the default unit) with one decimal.
+    for (const tShot& shot : shots) {
+        SCOPED_TRACE(shot.distance + " " + shot.bearing);
+        char command[256];
+        std::snprintf(command, sizeof command, "echo %.9f %.9f 50.15 -4.9 | GeodSolve -i -e 6366707.0195 0 -p 6",
+                      shot.fix.position.latitude * 57.29577951308232,
+                      shot.fix.position.longitude * 57.29577951308232);
+        FILE* pipe = popen(command, "r");
+        ASSERT_NE(pipe, nullptr);
+        double azi1 = 0, azi2 = 0, metres = -1;
+        const int read = std::fscanf(pipe, "%lf %lf %lf", &azi1, &azi2, &metres);
+        pclose(pipe);
+        ASSERT_EQ(read, 3) << "GeodSolve gave no answer";
+        ASSERT_FALSE(shot.distance.empty());
+        ASSERT_FALSE(shot.bearing.empty());
+        EXPECT_LE(std::fabs(std::stod(shot.distance) - metres / 1609.344), 0.0501);
+        EXPECT_LE(std::fabs(std::stod(shot.bearing) - std::fmod(azi1 + 360.0, 360.0)), 0.5001);
+    }
+    EXPECT_NE(shots[0].distance, shots[1].distance);
     auto differing = [&](const tRectI& r) {
         int32_t n = 0;
         for (int32_t y = std::max(r.top, 0); y <= std::min(r.bottom, 479); ++y) {
