@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "dataitems/data_item_catalogue.h"
+#include "dataitems/data_item_store.h"
 #include "events/data_item_mail.h"
 #include "events/event_generator.h"
 #include "events/event_generator_client.h"
@@ -181,6 +183,7 @@ void EventGeneratorTask(int32_t /*arg*/)
         hooks.raiseAlarmText = [](int32_t row, const char* text) { RaiseAlarm(row, tString(text)); };
         hooks.programmingRequested = [](uint32_t) { (void)N2kShowFlashProgrammingScreen(); };
         hooks.applyDemoMode = [](bool on) { tEventGenerator::The().ApplyDemoMode(on); };
+        hooks.saveDevices = [] { SaveDeviceList(tMailboxHandle{}, kCategoryBus); };
         tN2kBusMonitor::The().SetHooks(hooks);
         // The frame-log switch lives in the user-data store (record group
         // 118, entry 0, one bool).
@@ -190,7 +193,9 @@ void EventGeneratorTask(int32_t /*arg*/)
                 return true;
             },
             [](bool on) { StoreBoolRecord(kN2kFrameLogGroup, on); });
-        tN2kBusMonitor::The().Start(tN2kDeviceList{});
+        // The devices heard before, with the names and captions the user
+        // gave them (record group 107, entry 0).
+        tN2kBusMonitor::The().Start(LoadDeviceList(handle, kCategoryBus));
     }
     (void)RegisterService(kServiceEventGenerator, kServicePriority, handle);
 

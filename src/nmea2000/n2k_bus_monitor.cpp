@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "events/sonar_message_handler.h"
 #include "host/can_port.h"
 #include "kernel/kernel_lock.h"
 #include "nmea2000/n2k_stack.h"
@@ -77,7 +78,23 @@ bool N2kIsFuelProduct(uint16_t code)
 
 tN2kOwnSonarValues N2kUnitSonarValues()
 {
-    return tN2kOwnSonarValues{};
+    // The sonar-message handler keeps the sonar's latest depth below the
+    // transducer (feet), the keel offset the unit adds to it, and the water
+    // speed with the user's calibration applied (knots).
+    tSonarMessageHandler& sonar = tSonarMessageHandler::The();
+    tN2kOwnSonarValues own;
+    float depth = 0.0f;
+    float speed = 0.0f;
+    uint8_t depthValid = 0;
+    uint8_t speedValid = 0;
+    sonar.LatestDepth(depth, depthValid);
+    sonar.LatestWaterSpeed(speed, speedValid);
+    own.depthValid = depthValid != 0;
+    own.depthFeet = depth;
+    own.offsetFeet = sonar.GetKeelOffset();
+    own.speedValid = speedValid != 0;
+    own.speedKnots = speed;
+    return own;
 }
 
 tN2kBusMonitor::tN2kBusMonitor(tN2kStack& stack) : mStack(stack) {}
@@ -105,7 +122,10 @@ void tN2kBusMonitor::Start(const tN2kDeviceList& stored)
         [] { tN2kBusMonitor::The().PostEvent(kEventDeviceListChanged); },
         nullptr,
         [](uint8_t address) { tN2kBusMonitor::The().mStack.SendIsoRequest(kPgnAddressClaim, address, 6); },
-        nullptr,
+        [](const tN2kDeviceList&) {
+            const tN2kBusMonitor& monitor = tN2kBusMonitor::The();
+            if (monitor.mHooks.saveDevices != nullptr) monitor.mHooks.saveDevices();
+        },
     };
     // The stored frame-log switch opens the log file when it is on; the
     // host port then keeps the received frames for the log.

@@ -41,10 +41,10 @@ struct tN2kOwnSonarValues {
     bool speedValid = false;
     double speedKnots = 0.0;
 };
-// Where the unit's own depth (data item 34) and water speed (item 37) are
-// read from. Nothing in the unit holds them yet (the sonar's value store is
-// still to come), so both read as not valid; this one function is the place
-// to point at that store.
+// The unit's own depth (data item 34) and water speed (item 37) as the
+// event generator's sonar-message handler keeps them: the sonar's latest
+// depth below the transducer with the keel offset, and the calibrated water
+// speed. This one function is where the monitor reads them.
 tN2kOwnSonarValues N2kUnitSonarValues();
 
 // The text of the update notice (alarm row 32).
@@ -83,6 +83,9 @@ public:
         void (*fuelSecond)() = nullptr;
         // Demo mode on or off again (the EventGenerator's ApplyDemoMode).
         void (*applyDemoMode)(bool on) = nullptr;
+        // Stores the device list (user-data record group 107) after a
+        // device was dropped from it.
+        void (*saveDevices)() = nullptr;
     };
     // Reprogram replies of other devices go here while an update page sends
     // (page is the open page the hook was given with).
@@ -198,8 +201,9 @@ public:
 
     void SetHooks(const tHooks& hooks) { mHooks = hooks; }
 
-    // Takes the stored device list (ready from then on) and polls its
-    // devices for product information.
+    // Takes the stored device list (record group 107, as the event generator
+    // reads it at start; ready from then on) and polls its devices for
+    // product information.
     void Start(const tN2kDeviceList& stored);
 
     void OnMessage(uint32_t pgn, uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data);

@@ -1,10 +1,20 @@
 // Drawing overlay layouts over a blank 640 x 480 view: the default layout 6
 // and one box of each kind, written as PNG files to look at; the static parts
 // (what is drawn where, nothing outside the boxes, blinking, the arrow's
-// direction) are checked by pixels.
+// direction) are checked by pixels. The same layouts drawn live, while the
+// GPS player feeds the GPS and Navigation servers, show the values of the
+// capture's epochs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +27,15 @@
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
 #include "nmea2000/n2k_bus_monitor.h"
+#include "events/data_item_mail.h"
+#include "host/serial_port.h"
+#include "kernel/service_registry.h"
+#include "platform/host_clock.h"
+#include "position/gps/gps_client.h"
+#include "position/gps/gps_state.h"
+#include "position/navigation/navigation_server.h"
+#include "position/serial/serial_server.h"
+#include "support/gps_player.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 
@@ -56,6 +75,35 @@ tRectI BoxRect(const tOverlayItem& box, int32_t margin)
     const int32_t left = box.rightAnchored != 0 ? box.x - box.width : box.x;
     const int32_t top = box.bottomAnchored != 0 ? box.y - box.height : box.y;
     return {left - margin, top - margin, left + box.width + margin, top + box.height + margin};
+}
+
+// One box of each kind: a big framed number (data id first), the two-line
+// position, the steer arrow, a framed text, and the engine's dial, bar and
+// trim tabs. The gauges are placed by the user; the text boxes stack from
+// the top-left corner.
+bool OneBoxOfEachKind(int32_t first, tOverlayLayout& layout)
+{
+    const struct {
+        tDataItemRef ref;
+        int32_t size;
+        int32_t kind;
+        bool frame;
+    } boxes[] = {
+        {Ref(kUnit, first), 3, kOverlayDigital, true}, {Ref(kUnit, 3), 1, kOverlayDigital, false},
+        {Ref(kUnit, 14), 2, kOverlayDigital, false},   {Ref(kUnit, 12), 1, kOverlayDigital, true},
+        {Ref(kEngine, 41), 1, kOverlayDial, false},    {Ref(kEngine, 55), 1, kOverlayBar, false},
+        {Ref(kEngine, 87), 1, kOverlayBar, false},
+    };
+    for (const auto& b : boxes) {
+        if (!layout.items.Push(tOverlayItem(b.ref, b.size, b.kind, false, true, b.frame, 0))) return false;
+    }
+    const int16_t gaugeX[] = {220, 360, 460};
+    for (int32_t i = 4; i < 7; ++i) {
+        layout.items.At(i).moved = 1;
+        layout.items.At(i).x = gaugeX[i - 4];
+        layout.items.At(i).y = 250;
+    }
+    return true;
 }
 
 class OverlayDrawing : public ::testing::Test {
@@ -211,28 +259,7 @@ TEST_F(OverlayDrawing, OneBoxOfEachKindDrawsWithinItsPlace)
     Navigate();
     EngineOnBus();
     tOverlayLayout layout;
-    const struct {
-        tDataItemRef ref;
-        int32_t size;
-        int32_t kind;
-        bool frame;
-    } boxes[] = {
-        {Ref(kUnit, 34), 3, kOverlayDigital, true},    {Ref(kUnit, 3), 1, kOverlayDigital, false},
-        {Ref(kUnit, 14), 2, kOverlayDigital, false},   {Ref(kUnit, 12), 1, kOverlayDigital, true},
-        {Ref(kEngine, 41), 1, kOverlayDial, false},    {Ref(kEngine, 55), 1, kOverlayBar, false},
-        {Ref(kEngine, 87), 1, kOverlayBar, false},
-    };
-    for (const auto& b : boxes) {
-        ASSERT_TRUE(layout.items.Push(tOverlayItem(b.ref, b.size, b.kind, false, true, b.frame, 0)));
-    }
-    // The gauges are placed by the user; the text boxes stack from the
-    // top-left corner.
-    const int16_t gaugeX[] = {220, 360, 460};
-    for (int32_t i = 4; i < 7; ++i) {
-        layout.items.At(i).moved = 1;
-        layout.items.At(i).x = gaugeX[i - 4];
-        layout.items.At(i).y = 250;
-    }
+    ASSERT_TRUE(OneBoxOfEachKind(34, layout));
     DrawOverlayLayout(layout, 1, view);
     Clear();
     DrawOverlayLayout(layout, 1, view);
@@ -514,4 +541,262 @@ TEST_F(OverlayDrawing, AClockDialSplitsTheTimeIntoThreeNeedles)
         EXPECT_EQ(box.width, 100);
         EXPECT_EQ(box.height, 100);
     }
+}
+
+namespace {
+
+// The GPS server on a pseudo-terminal, fed by the GPS player, and the
+// Navigation server on its fixes, following a leg; every fix and navigation
+// mail they publish goes to the data-item state as the EventGenerator's
+// mailbox would pass it on.
+class tLiveGps {
+public:
+    bool Start()
+    {
+        char pattern[] = "/tmp/unitsim-overlay-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return false;
+        mDir = pattern;
+        if (!mPair.Start(mDir + "/unit", mDir + "/player")) return false;
+        for (int i = 0; i < kSerialPortCount; ++i) SerialPortSetDevice(i, "");
+        if (!SerialPortSetDevice(0, (mDir + "/unit").c_str())) return false;
+        tSerialServerHooks hooks = DefaultSerialServerHooks();
+        hooks.sleep = [](int32_t ms) { HostSleepMs(ms); };
+        hooks.runMode = [] { return int32_t{0}; };
+        mServer = std::make_unique<tSerialServer>(hooks);
+        return InTask([&] {
+            mState = std::make_unique<tGpsState>(tGpsStateHooks{DefaultGpsStateHooks().tickCount, mServer.get()});
+            mGps = std::make_unique<tMailbox>();
+            mFixes = std::make_unique<tMailbox>();
+            (void)RegisterService(kServiceGps, kServicePriority, mGps->Handle());
+            mServer->OnServiceRegistered(kServiceGps);
+            mServer->Start(kMailboxNone, 0);
+            mState->Subscribe(eGpsList::kFix, 0, mFixes->Handle());
+            tNavigationServerHooks nav;
+            nav.subscribeFix = [this](uint16_t id, tMailboxHandle box) { mState->Subscribe(eGpsList::kFix, id, box); };
+            nav.unsubscribeFix = [](uint16_t, tMailboxHandle) {};
+            nav.loadSimulator = [](tGpsSimulatorSettings&) {};
+            nav.saveSimulator = [](const tGpsSimulatorSettings&) {};
+            nav.routeDistance = [] { return 0.0; };
+            mNav = std::make_unique<tNavigationServerState>(nav);
+            mNavIn = std::make_unique<tMailbox>();
+            mNavOut = std::make_unique<tMailbox>();
+            mNav->SetOwnMailbox(mNavIn->Handle());
+            mNav->OnServiceRegistered(kServiceGps);
+            mNav->Subscribe(0, mNavOut->Handle());
+            // From the capture's first epoch towards a point to the
+            // south-west, about 7 nm away.
+            constexpr double kRad = 1.0 / 57.29577951308232;
+            mNav->StartLeg({50.25 * kRad, -4.75 * kRad}, {50.15 * kRad, -4.9 * kRad}, 0);
+        });
+    }
+    ~tLiveGps()
+    {
+        SerialPortsCloseAll();
+        InTask([&] {
+            mServer.reset();
+            mNav.reset();
+            mState.reset();
+            mGps.reset();
+            mFixes.reset();
+            mNavIn.reset();
+            mNavOut.reset();
+        });
+        if (!mDir.empty()) {
+            for (const char* name : {"/unit", "/player"}) unlink((mDir + name).c_str());
+            rmdir(mDir.c_str());
+        }
+    }
+    [[nodiscard]] std::string PlayerDevice() const { return mDir + "/player"; }
+
+    // Runs the server's mail; the fixes published go to the data items.
+    void Pump()
+    {
+        InTask([&] {
+            for (tSharedRef<tMail>& mail : Drain(*mGps)) mState->HandleMail(*mail);
+            for (tSharedRef<tMail>& mail : Drain(*mFixes)) {
+                if (const auto* m = dynamic_cast<const tGpsFixMail*>(mail.Get())) {
+                    last = m->fix;
+                    ++fixes;
+                }
+                DataItemSeeMail(mail, mFixes->Handle());
+            }
+            for (tSharedRef<tMail>& mail : Drain(*mNavIn)) mNav->OnMail(*mail);
+            for (tSharedRef<tMail>& mail : Drain(*mNavOut)) DataItemSeeMail(mail, mFixes->Handle());
+        });
+    }
+
+    int fixes = 0;
+    tGpsFixRecord last;
+
+private:
+    std::string mDir;
+    tPtyPair mPair;
+    std::unique_ptr<tSerialServer> mServer;
+    std::unique_ptr<tGpsState> mState;
+    std::unique_ptr<tMailbox> mGps;
+    std::unique_ptr<tMailbox> mFixes;
+    std::unique_ptr<tNavigationServerState> mNav;
+    std::unique_ptr<tMailbox> mNavIn;
+    std::unique_ptr<tMailbox> mNavOut;
+};
+
+// The epochs of the player's capture: RMC position (degrees), speed (knots)
+// and course (degrees true).
+struct tEpoch {
+    double lat, lon, knots, course;
+};
+
+double MinutesField(const std::string& field, const std::string& hemisphere, size_t width)
+{
+    const double value = std::stod(field.substr(0, width)) + std::stod(field.substr(width)) / 60.0;
+    return hemisphere == "S" || hemisphere == "W" ? -value : value;
+}
+
+std::vector<tEpoch> CaptureEpochs()
+{
+    std::vector<tEpoch> out;
+    std::ifstream in(GpsPlayerCapture());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("$GPRMC,", 0) != 0) continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        std::string item;
+        while (std::getline(ss, item, ',')) f.push_back(item);
+        out.push_back({MinutesField(f[3], f[4], 2), MinutesField(f[5], f[6], 3), std::stod(f[7]), std::stod(f[8])});
+    }
+    return out;
+}
+
+std::string BoxText(const tOverlayItem& box)
+{
+    tSharedRef<char> text = box.texts.value.text.ToText();
+    return text ? std::string(text.Get()) : std::string();
+}
+
+}  // namespace
+
+// Default layout 6 and one box of each kind over the blank view while the
+// GPS player plays its capture into the GPS server: the pictures of an early
+// and a late epoch are written, and the GPS values shown follow the feed.
+TEST_F(OverlayDrawing, LiveFromTheGpsPlayer)
+{
+    if (!PathExists("/usr/bin/socat")) GTEST_SKIP() << "socat is not installed";
+    tLiveGps gps;
+    ASSERT_TRUE(gps.Start());
+    {
+        tMutexGuard lock(DataItemMutex());
+        tN2kBusMonitor::The().DeviceList().SetReady(true);
+    }
+    EngineOnBus();
+
+    tOverlayLayout six;
+    FillDefaultOverlayLayout(6, tDataItemRef{}, six);
+    tOverlayLayout kinds;
+    ASSERT_TRUE(OneBoxOfEachKind(1, kinds));
+
+    struct tShot {
+        std::string track, speed, distance, bearing;
+        tGpsFixRecord fix;
+        std::vector<uint8_t> kinds;
+    };
+    auto shoot = [&](const char* name) {
+        tShot shot;
+        shot.fix = gps.last;
+        Clear();
+        DrawOverlayLayout(six, 1, view);
+        Write((std::string("overlay_live_layout6_") + name + ".png").c_str());
+        for (int32_t i = 0; i < six.items.Count(); ++i) {
+            const int32_t id = six.items.At(i).ref.dataId;
+            if (id == 6) shot.track = BoxText(six.items.At(i));
+            if (id == 13) shot.distance = BoxText(six.items.At(i));
+            if (id == 7) shot.bearing = BoxText(six.items.At(i));
+        }
+        Clear();
+        DrawOverlayLayout(kinds, 1, view);
+        Write((std::string("overlay_live_kinds_") + name + ".png").c_str());
+        shot.speed = BoxText(kinds.items.At(0));
+        shot.kinds.assign(pixels.Get(), pixels.Get() + 640 * 480);
+        return shot;
+    };
+
+    tGpsPlayerOptions options;
+    options.rate = 10;
+    options.count = 40;
+    const pid_t player = StartGpsPlayer(gps.PlayerDevice(), options);
+    ASSERT_GT(player, 0);
+    std::atomic<bool> ended{false};
+    int status = -1;
+    std::thread waiter([&] {
+        status = WaitProgram(player);
+        ended = true;
+    });
+    std::vector<tShot> shots;
+    while (!ended) {
+        gps.Pump();
+        if (shots.empty() && gps.fixes >= 5) shots.push_back(shoot("early"));
+        HostSleepMs(5);
+    }
+    waiter.join();
+    HostSleepMs(50);
+    gps.Pump();
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(shots.size(), 1u) << "fewer than 5 fixes came through";
+    shots.push_back(shoot("late"));
+    // A loaded host may lose a sentence now and then; most epochs arrive.
+    EXPECT_GE(gps.fixes, 30);
+
+    // Each picture shows the epoch of the fix drawn: the track in whole
+    // degrees, the speed in miles per hour (the default unit) with two
+    // decimals, both against the capture's own fields.
+    const std::vector<tEpoch> epochs = CaptureEpochs();
+    for (const tShot& shot : shots) {
+        const double lat = shot.fix.position.latitude * 57.29577951308232;
+        const double lon = shot.fix.position.longitude * 57.29577951308232;
+        auto epoch = std::find_if(epochs.begin(), epochs.end(), [&](const tEpoch& e) {
+            return std::fabs(e.lat - lat) < 1e-6 && std::fabs(e.lon - lon) < 1e-6;
+        });
+        ASSERT_NE(epoch, epochs.end()) << "a fix not in the capture";
+        SCOPED_TRACE("epoch " + std::to_string(epoch - epochs.begin()));
+        ASSERT_FALSE(shot.track.empty());
+        EXPECT_LE(std::fabs(std::stod(shot.track) - epoch->course), 0.5001) << shot.track;
+        ASSERT_FALSE(shot.speed.empty());
+        EXPECT_LE(std::fabs(std::stod(shot.speed) - epoch->knots * 1852.0 / 1609.344), 0.0051) << shot.speed;
+    }
+    // The boat moved between the pictures: the track, speed and position
+    // boxes changed, the engine gauges (not fed) did not.
+    EXPECT_NE(shots[0].track, shots[1].track);
+    EXPECT_NE(shots[0].speed, shots[1].speed);
+    // Distance and bearing to the leg's target against GeodSolve on the
+    // Navigation server's sphere (one nautical mile per arc-minute), the
+    // distance in statute miles (the default unit) with one decimal.
+    for (const tShot& shot : shots) {
+        SCOPED_TRACE(shot.distance + " " + shot.bearing);
+        char command[256];
+        std::snprintf(command, sizeof command, "echo %.9f %.9f 50.15 -4.9 | GeodSolve -i -e 6366707.0195 0 -p 6",
+                      shot.fix.position.latitude * 57.29577951308232,
+                      shot.fix.position.longitude * 57.29577951308232);
+        FILE* pipe = popen(command, "r");
+        ASSERT_NE(pipe, nullptr);
+        double azi1 = 0, azi2 = 0, metres = -1;
+        const int read = std::fscanf(pipe, "%lf %lf %lf", &azi1, &azi2, &metres);
+        pclose(pipe);
+        ASSERT_EQ(read, 3) << "GeodSolve gave no answer";
+        ASSERT_FALSE(shot.distance.empty());
+        ASSERT_FALSE(shot.bearing.empty());
+        EXPECT_LE(std::fabs(std::stod(shot.distance) - metres / 1609.344), 0.0501);
+        EXPECT_LE(std::fabs(std::stod(shot.bearing) - std::fmod(azi1 + 360.0, 360.0)), 0.5001);
+    }
+    EXPECT_NE(shots[0].distance, shots[1].distance);
+    auto differing = [&](const tRectI& r) {
+        int32_t n = 0;
+        for (int32_t y = std::max(r.top, 0); y <= std::min(r.bottom, 479); ++y) {
+            for (int32_t x = std::max(r.left, 0); x <= std::min(r.right, 639); ++x) {
+                n += shots[0].kinds[y * 640 + x] != shots[1].kinds[y * 640 + x] ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    EXPECT_GT(differing(BoxRect(kinds.items.At(1), 0)), 0);
+    for (int32_t i = 4; i < 7; ++i) EXPECT_EQ(differing(BoxRect(kinds.items.At(i), 0)), 0);
 }

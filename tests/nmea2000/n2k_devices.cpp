@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "events/sonar_message_handler.h"
 #include "foundation/streams.h"
 #include "n2k_bus_fixture.h"
 #include "nmea2000/n2k_bus_monitor.h"
@@ -668,6 +669,69 @@ TEST(N2kBusMonitor, OwnDepthAndWaterSpeedEverySecond)
         }
     }
     gOwn = {};
+}
+
+// Without a hook of its own the monitor sends what the sonar-message handler
+// keeps: the raw depth with the keel offset beside it, and the water speed
+// with the user's calibration.
+TEST(N2kBusMonitor, OwnDepthAndWaterSpeedFromTheSonarHandler)
+{
+    struct tCase {
+        const char* what;
+        bool depthValid;
+        float depthFeet;
+        bool speedValid;
+        float speedKnots;
+        uint32_t depth;
+        uint16_t offset;
+        int speedFrames;
+        uint16_t speed;
+    };
+    // 10 ft = 304.8 cm; 1.5 ft = 457.2 mm; 5 kn + 10 % = 5.5 kn = 282.9 cm/s.
+    const tCase cases[] = {
+        {"nothing heard from the sonar", false, 0.0f, false, 0.0f, 0xFFFFFFFFu, 0x7FFF, 0, 0},
+        {"depth and speed", true, 10.0f, true, 5.0f, 304, 457, 1, 282},
+        {"depth lost, speed kept", false, 10.0f, true, 5.0f, 0xFFFFFFFFu, 0x7FFF, 1, 282},
+    };
+    tSonarMessageHandler& sonar = tSonarMessageHandler::The();
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sonar.ResetForTest();
+        sonar.SetCalibration(tSonarCalibration{1.5f, 10});
+        if (c.depthValid || c.depthFeet != 0.0f) {
+            tSonarNotifyData depth;
+            depth.value[0] = c.depthFeet;
+            depth.valid[0] = c.depthValid ? 1 : 0;
+            sonar.OnNotification(tSonarNotifyMail(kSonarNotifyDepth, depth));
+        }
+        if (c.speedValid) {
+            tSonarNotifyData speed;
+            speed.value[0] = c.speedKnots;
+            speed.valid[0] = 1;
+            sonar.OnNotification(tSonarNotifyMail(kSonarNotifyWaterSpeed, speed));
+        }
+        const tN2kOwnSonarValues own = N2kUnitSonarValues();
+        EXPECT_EQ(own.depthValid, c.depthValid);
+        EXPECT_EQ(own.speedValid, c.speedValid);
+
+        tMonitored m;
+        tN2kBusMonitor::tHooks hooks;  // the default: N2kUnitSonarValues
+        m.monitor.SetHooks(hooks);
+        m.Pump(30);
+        m.bus.Take();
+        m.Pump(201);
+        const std::vector<tCanWireFrame> frames = m.bus.Take();
+        const std::vector<tCanWireFrame> depth = OfPgn(frames, 128267);
+        ASSERT_EQ(depth.size(), 1u);
+        EXPECT_EQ(Le32(depth[0].data + 1), c.depth);
+        EXPECT_EQ(static_cast<uint16_t>(depth[0].data[5] | depth[0].data[6] << 8), c.offset);
+        const std::vector<tCanWireFrame> speed = OfPgn(frames, 128259);
+        ASSERT_EQ(static_cast<int>(speed.size()), c.speedFrames);
+        if (c.speedFrames == 1) {
+            EXPECT_EQ(static_cast<uint16_t>(speed[0].data[1] | speed[0].data[2] << 8), c.speed);
+        }
+    }
+    sonar.ResetForTest();
 }
 
 TEST(N2kBusMonitor, AsksFuelDevicesForTheirLayoutUntilOneIsValid)
