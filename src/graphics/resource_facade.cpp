@@ -95,6 +95,11 @@ void PaletteSetEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b)
     ResourceManager().PaletteSetEntry(index, r, g, b);
 }
 
+void PaletteReserveEntries(int32_t first, int32_t end)
+{
+    ResourceManager().ReservePaletteEntries(first, end);
+}
+
 int32_t PaletteGetEntry(uint8_t index, uint8_t& r, uint8_t& g, uint8_t& b)
 {
     return ResourceManager().PaletteGetEntry(index, r, g, b);

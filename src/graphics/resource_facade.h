@@ -63,6 +63,10 @@ void ClearBitmapSet(int32_t row);
 // ---- palette and colours -------------------------------------------------------
 // Sets palette entry index and writes it through to the display palette.
 void PaletteSetEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b);
+// Entries first..end-1 belong to the caller from now on (in place of any
+// range reserved before; first == end gives them back): the manager's
+// dynamic colours and shaded copies keep out of them.
+void PaletteReserveEntries(int32_t first, int32_t end);
 // Reads an entry of the display palette under the manager's lock; 0.
 int32_t PaletteGetEntry(uint8_t index, uint8_t& r, uint8_t& g, uint8_t& b);
 void SetPaletteMode(uint8_t flag);

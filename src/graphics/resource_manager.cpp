@@ -65,6 +65,7 @@ tResourceManager::tResourceManager()
 {
     for (int i = 0; i < 256; ++i) mColourMap[static_cast<size_t>(i)] = (i >= 64 && i <= 252) ? 0 : static_cast<uint8_t>(i);
     for (int i = 0; i < 256; ++i) mShadeTable[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    AssignShadeEntries();
     for (int n = 0; n < 64; ++n) PaletteSetEntry(n, kInitialPalette[n][0], kInitialPalette[n][1], kInitialPalette[n][2]);
     mColourMapBank = 0;
     mColourMapInUse = mColourMap.data();
@@ -186,12 +187,123 @@ void tResourceManager::ShadeEntry(int32_t source, int32_t target, const uint8_t 
     mShadeTable[static_cast<size_t>(target)] = static_cast<uint8_t>(target);
 }
 
-void tResourceManager::RebuildShades()
+bool tResourceManager::Reserved(int32_t n) const
 {
-    uint8_t base[3];
+    return n >= mReservedFirst && n < mReservedEnd;
+}
+
+void tResourceManager::ShadeBase(uint8_t base[3])
+{
     const uint8_t baseIndex = mSchemes[static_cast<size_t>(mScheme)][6];
     LcdPort().getPaletteEntry(baseIndex, &base[0], &base[1], &base[2]);
-    for (int32_t k = 0; k < 128; ++k) ShadeEntry(k < 40 ? k : k + 128, 40 + k, base);
+}
+
+// The entry that is not reserved and is a shaded copy (shadeCopies) or a
+// fixed colour (0..30, 168..255), whose colour lies nearest rgb; -1 when
+// there is none.
+int32_t tResourceManager::NearestEntry(bool shadeCopies, const uint8_t rgb[3]) const
+{
+    int32_t best = -1;
+    int32_t bestDistance = 0;
+    for (int32_t n = 0; n < 256; ++n) {
+        if (Reserved(n)) continue;
+        if (shadeCopies ? mShadeSourceOf[static_cast<size_t>(n)] < 0
+                        : n >= kFirstDynamicColour && n < kFirstShadeEntry + kShadeEntryCount) {
+            continue;
+        }
+        uint8_t c[3];
+        LcdPort().getPaletteEntry(n, &c[0], &c[1], &c[2]);
+        int32_t d = 0;
+        for (int k = 0; k < 3; ++k) d += (c[k] - rgb[k]) * (c[k] - rgb[k]);
+        if (best < 0 || d < bestDistance) {
+            best = n;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+// The shaded copy of source: its own entry when it has one, otherwise the
+// shaded copy nearest in colour (the source itself when there is none).
+void tResourceManager::ShadeSource(int32_t source, const uint8_t base[3])
+{
+    const int32_t target = mShadeTargetOf[static_cast<size_t>(source)];
+    if (target >= 0) {
+        ShadeEntry(source, target, base);
+        return;
+    }
+    uint8_t rgb[3];
+    LcdPort().getPaletteEntry(source, &rgb[0], &rgb[1], &rgb[2]);
+    uint8_t wanted[3];
+    for (int k = 0; k < 3; ++k) {
+        wanted[k] = static_cast<uint8_t>((mShadeWeight * rgb[k] + (128 - mShadeWeight) * base[k]) / 128);
+    }
+    const int32_t nearest = NearestEntry(true, wanted);
+    mShadeTable[static_cast<size_t>(source)] = static_cast<uint8_t>(nearest >= 0 ? nearest : source);
+}
+
+// Sources 0..39 and 168..255 take the shade entries 40..167 in turn. Entries
+// reserved by another owner are neither written nor shaded copies: the
+// sources after them move up to the next free entries, and a source left
+// without an entry (or itself reserved) shades to the nearest copy. Without
+// a reservation source k < 40 goes to 40 + k and source k >= 168 to k - 128.
+void tResourceManager::AssignShadeEntries()
+{
+    mShadeTargetOf.fill(-1);
+    mShadeSourceOf.fill(-1);
+    int32_t target = kFirstShadeEntry;
+    for (int32_t k = 0; k < kShadeEntryCount; ++k) {
+        const int32_t source = k < kFirstShadeEntry ? k : k + kShadeEntryCount;
+        if (Reserved(source)) continue;
+        while (target < kFirstShadeEntry + kShadeEntryCount && Reserved(target)) ++target;
+        if (target == kFirstShadeEntry + kShadeEntryCount) break;
+        mShadeTargetOf[static_cast<size_t>(source)] = static_cast<int16_t>(target);
+        mShadeSourceOf[static_cast<size_t>(target)] = static_cast<int16_t>(source);
+        ++target;
+    }
+}
+
+void tResourceManager::RebuildShades()
+{
+    AssignShadeEntries();
+    mShadesBuilt = true;
+    uint8_t base[3];
+    ShadeBase(base);
+    for (int32_t n = 0; n < 256; ++n) {
+        if (mShadeSourceOf[static_cast<size_t>(n)] < 0) mShadeTable[static_cast<size_t>(n)] = static_cast<uint8_t>(n);
+    }
+    for (int32_t k = 0; k < kShadeEntryCount; ++k) {
+        const int32_t source = k < kFirstShadeEntry ? k : k + kShadeEntryCount;
+        if (mShadeTargetOf[static_cast<size_t>(source)] >= 0) ShadeEntry(source, mShadeTargetOf[static_cast<size_t>(source)], base);
+    }
+    // Sources without an own copy, reserved entries among them, last: their
+    // nearest copy is chosen among the finished ones.
+    for (int32_t n = 0; n < 256; ++n) {
+        if (mShadeSourceOf[static_cast<size_t>(n)] >= 0 || mShadeTargetOf[static_cast<size_t>(n)] >= 0) continue;
+        if (n >= kFirstShadeEntry && n < kFirstShadeEntry + kShadeEntryCount && !Reserved(n)) continue;
+        ShadeSource(n, base);
+    }
+}
+
+void tResourceManager::ReservePaletteEntries(int32_t first, int32_t end)
+{
+    tLockGuard guard(*this);
+    first = std::clamp<int32_t>(first, 0, 256);
+    end = std::clamp<int32_t>(end, first, 256);
+    if (first == end) first = end = 0;
+    if (first == mReservedFirst && end == mReservedEnd) return;
+    mReservedFirst = first;
+    mReservedEnd = end;
+    for (int32_t i = 0; i < kDynamicColourCount; ++i) {
+        if (Reserved(kFirstDynamicColour + i)) mDynamicUsed[static_cast<size_t>(i)] = false;
+    }
+    // Before display settings were first applied there are no shaded copies
+    // to move, only their places.
+    if (mShadesBuilt) {
+        RebuildShades();
+    } else {
+        AssignShadeEntries();
+    }
 }
 
 uint8_t tResourceManager::DynamicColour(uint8_t r, uint8_t g, uint8_t b)
@@ -203,12 +315,24 @@ uint8_t tResourceManager::DynamicColour(uint8_t r, uint8_t g, uint8_t b)
             return static_cast<uint8_t>(kFirstDynamicColour + i);
         }
     }
-    const int32_t e = mNextDynamic;
-    mNextDynamic = e == kFirstDynamicColour + kDynamicColourCount - 1 ? kFirstDynamicColour : e + 1;
+    const int32_t last = kFirstDynamicColour + kDynamicColourCount - 1;
+    int32_t e = -1;
+    for (int32_t tries = 0; tries < kDynamicColourCount && e < 0; ++tries) {
+        const int32_t candidate = mNextDynamic;
+        mNextDynamic = candidate == last ? kFirstDynamicColour : candidate + 1;
+        if (!Reserved(candidate)) e = candidate;
+    }
+    if (e < 0) {
+        // Every dynamic entry belongs to another owner: the nearest fixed
+        // colour stands in.
+        const uint8_t wanted[3] = {r, g, b};
+        const int32_t nearest = NearestEntry(false, wanted);
+        return static_cast<uint8_t>(nearest < 0 ? 0 : nearest);
+    }
     PaletteSetEntry(e, r, g, b);
     uint8_t base[3];
-    LcdPort().getPaletteEntry(mSchemes[static_cast<size_t>(mScheme)][6], &base[0], &base[1], &base[2]);
-    ShadeEntry(e, e + 40, base);
+    ShadeBase(base);
+    ShadeSource(e, base);
     const size_t slot = static_cast<size_t>(e - kFirstDynamicColour);
     mDynamic[slot] = {r, g, b};
     mDynamicUsed[slot] = true;

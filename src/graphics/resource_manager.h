@@ -8,7 +8,12 @@
 //
 // Palette layout: 0..30 fixed colours (0..15 the sixteen standard colours),
 // 31..39 dynamic colours, 40..167 shaded copies of 0..39 and 168..255, and
-// 168..255 further fixed colours.
+// 168..255 further fixed colours. One range of entries can be reserved by
+// another owner (the raster charts, whose file colours start at 22): the
+// manager then never writes those entries, the dynamic colours skip them and
+// the shaded copies move past them (see RebuildShades), so both the owner's
+// colours and the shades of the remaining colours survive every change of
+// the display settings.
 //
 // Locking: operations that say "under the lock" take the manager's lock,
 // which is recursive. Drawing code reads the shade table, the colour map
@@ -36,6 +41,8 @@ inline constexpr int32_t kSharedBufferBytes = 393216;
 inline constexpr int32_t kSharedMaskWords = 12882;
 inline constexpr int32_t kFirstDynamicColour = 31;
 inline constexpr int32_t kDynamicColourCount = 9;
+inline constexpr int32_t kFirstShadeEntry = 40;
+inline constexpr int32_t kShadeEntryCount = 128;
 
 // Surface kinds (CreateSurface).
 enum : int32_t {
@@ -124,7 +131,16 @@ public:
     // The dynamic entry (31..39) holding exactly (r, g, b): an entry already
     // holding it, else the next in turn, which is set to it and gets its
     // shaded copy. Under the lock.
+    // Reserved entries are skipped; when all nine are reserved the nearest
+    // fixed colour (0..30, 168..255) is the answer and nothing is written.
     uint8_t DynamicColour(uint8_t r, uint8_t g, uint8_t b);
+    // Under the lock: entries first..end-1 (cut to 0..256) belong to another
+    // owner from now on, in place of any range reserved before (first ==
+    // end reserves nothing); the shade table and the shaded copies are
+    // rebuilt around them. A reserved entry is shaded to the shaded copy
+    // nearest its darkened colour.
+    void ReservePaletteEntries(int32_t first, int32_t end);
+    [[nodiscard]] bool Reserved(int32_t n) const;
     // Under the lock: a scheme 0..3 other than the current one becomes
     // current and the schemed bitmaps are translated again; the shade weight
     // (cut to 0..128) rebuilds the shade table and the shaded copies; the
@@ -196,8 +212,12 @@ private:
     struct tLockGuard;
 
     tBitmapSetRow* Row(int32_t row);
+    void AssignShadeEntries();
     void RebuildShades();
     void ShadeEntry(int32_t source, int32_t target, const uint8_t base[3]);
+    void ShadeSource(int32_t source, const uint8_t base[3]);
+    void ShadeBase(uint8_t base[3]);
+    int32_t NearestEntry(bool shadeCopies, const uint8_t rgb[3]) const;
     void ShareEqualItems(const tBitmapSetItem& stored, const tBitmapSetItem* storedSlot);
     bool TranslateSchemed(tBitmapSetItem& item);
     const tBitmapSetItem* FindTranslated(const tBitmapSetItem& item, int32_t row, int32_t index) const;
@@ -221,6 +241,11 @@ private:
     std::array<std::array<uint8_t, 3>, kDynamicColourCount> mDynamic{};
     std::array<bool, kDynamicColourCount> mDynamicUsed{};
     int32_t mNextDynamic = kFirstDynamicColour;
+    int32_t mReservedFirst = 0;
+    int32_t mReservedEnd = 0;
+    bool mShadesBuilt = false;
+    std::array<int16_t, 256> mShadeTargetOf{};  // own shaded copy of an entry, -1 none
+    std::array<int16_t, 256> mShadeSourceOf{};  // source of a shaded copy, -1 not a copy
     std::array<std::array<uint8_t, kSchemeEntryCount>, kSchemeCount> mSchemes{};
     tSharedRef<uint8_t> mSharedBuffer;
     tSharedRef<uint32_t> mSharedMask;

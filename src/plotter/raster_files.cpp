@@ -204,11 +204,10 @@ void LoadRasterPalette(const tRasterFile& file)
 tSharedRef<tRasterTable> LoadRasterTable()
 {
     tSharedRef<tRasterTable> table = tSharedRef<tRasterTable>::New();
-    if (!table) return table;
+    int32_t nextBase = kRasterPaletteFirst;
     tDriveManagerClient drives;
     int16_t count = 0;
-    if (drives.GetCatalogFileCount(count) != 0 || count <= 0) return table;
-    int32_t nextBase = kRasterPaletteFirst;
+    if (!table || drives.GetCatalogFileCount(count) != 0) count = 0;
     bool driveReady = true;
     for (int16_t i = 0; i < count && driveReady; ++i) {
         tCatalogFile entry;
@@ -237,6 +236,9 @@ tSharedRef<tRasterTable> LoadRasterTable()
         LoadRasterPalette(file);
         table->files.push_back(std::move(file));
     }
+    // The loaded colours keep their entries through display-settings
+    // changes; the shaded copies move past them.
+    PaletteReserveEntries(kRasterPaletteFirst, nextBase);
     return table;
 }
 
@@ -253,4 +255,5 @@ tSharedRef<tRasterTable> RasterTableReference()
 void ClearRasterTable()
 {
     gRasterTable = nullptr;
+    PaletteReserveEntries(kRasterPaletteFirst, kRasterPaletteFirst);
 }

@@ -34,9 +34,10 @@
 // catalogue order from 22. Entries 0..21 are the colour schemes' UI
 // colours, 188..252 the sonar's, 253..255 the Plotter's copy colours and
 // transparency. A file whose colours would pass 187 is skipped and logged;
-// bases never wrap. (Graphics also writes 31..39, its computed fill
-// colours, and 40..167, the shaded copies it rebuilds on every change of
-// the display settings; raster colours there last until then.)
+// bases never wrap. The entries in use (22 up to the last file's colours)
+// are reserved with the resource manager, so its computed fill colours
+// (31..39) and the shaded copies it rebuilds on every change of the display
+// settings (40..167) keep out of them.
 #pragma once
 
 #include <cstdint>
@@ -133,7 +134,9 @@ void LoadRasterPalette(const tRasterFile& file);
 // 14 that is not being written, in catalogue order, while the drive of the
 // file before is mounted and ready. Each file that reads and fits gets its
 // palette base and colours loaded; a refused file is left out with a log
-// line. Never fails: the table may be empty.
+// line. The entries the loaded colours use are then reserved in the
+// display palette (none when the table is empty). Never fails: the table
+// may be empty.
 [[nodiscard]] tSharedRef<tRasterTable> LoadRasterTable();
 
 // The table the Plotter draws from. Both run under the Plotter mutex:
@@ -141,5 +144,6 @@ void LoadRasterPalette(const tRasterFile& file);
 // hands out a counted reference that stays valid after the mutex is left.
 void RescanRasterFiles();
 [[nodiscard]] tSharedRef<tRasterTable> RasterTableReference();
-// Drops the table (tests and shutdown).
+// Drops the table and gives the reserved palette entries back (tests and
+// shutdown).
 void ClearRasterTable();

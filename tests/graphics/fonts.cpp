@@ -27,10 +27,10 @@ constexpr tFontRow kFonts[] = {
     {2, 11, 1, 1, 2, 7, 1, 159, 85},     {3, 13, 1, 1, 3, 8, 0, 159, 85},    {4, 16, 2, 2, 3, 10, 0, 159, 85},
     {5, 18, 2, 2, 3, 12, 0, 159, 85},    {8, 12, 1, 1, 3, 7, 0, 159, 85},    {9, 13, 1, 1, 3, 8, 1, 159, 85},
     {10, 16, 2, 1, 3, 10, 1, 162, 85},   {11, 18, 2, 2, 3, 12, 2, 162, 85},  {12, 23, 2, 2, 4, 15, 0, 160, 85},
-    {13, 23, 2, 2, 4, 15, 2, 159, 85},   {18, 13, 1, 1, 3, 8, 0, 70, 34},    {19, 16, 2, 1, 3, 10, 0, 70, 34},
-    {20, 18, 2, 2, 3, 12, 0, 69, 34},    {21, 23, 2, 2, 4, 15, 0, 69, 34},   {22, 22, 2, 2, 0, 22, 0, 29, 0},
-    {23, 29, 2, 3, 0, 29, 0, 16, 0},     {24, 38, 5, 2, 0, 35, 0, 62, 0},    {25, 47, 5, 2, 0, 47, 0, 17, 0},
-    {26, 70, 5, 3, 0, 70, 0, 14, 0},     {27, 126, 5, 3, 0, 126, 0, 14, 0},  {29, 23, 2, 2, 4, 15, 0, 68, 34},
+    {13, 23, 2, 2, 4, 15, 2, 159, 85},   {18, 13, 1, 1, 3, 8, 0, 124, 34},   {19, 16, 2, 1, 3, 10, 0, 124, 34},
+    {20, 18, 2, 2, 3, 12, 0, 124, 34},   {21, 23, 2, 2, 4, 15, 0, 124, 34},  {22, 22, 2, 2, 0, 22, 0, 95, 0},
+    {23, 29, 2, 3, 0, 29, 0, 96, 0},     {24, 38, 5, 2, 0, 35, 0, 95, 0},    {25, 47, 5, 2, 0, 47, 0, 95, 0},
+    {26, 70, 5, 3, 0, 70, 0, 95, 0},     {27, 126, 5, 3, 0, 126, 0, 95, 0},  {29, 23, 2, 2, 4, 15, 0, 68, 34},
     {31, 5, 1, 1, 0, 5, 0, 59, 0},       {32, 5, 1, 1, 0, 5, 0, 62, 0},      {33, 12, 1, 1, 3, 7, 0, 40, 0},
 };
 
@@ -135,9 +135,9 @@ TEST(FontTable, GlyphImagesAreBodyRingAndClearInsideTheLineBox)
 
 TEST(FontTable, CharactersWithoutGlyphUseGlyphZero)
 {
-    const tFont& f = *FontInSlot(24);   // digits and letters, no space
-    EXPECT_FALSE(HasGlyph(f, NarrowChar(' ')));
-    EXPECT_EQ(&GlyphOf(f, NarrowChar(' ')), &f.glyphs[0][0]);
+    const tFont& f = *FontInSlot(24);   // printable ASCII only
+    EXPECT_FALSE(HasGlyph(f, tWideChar{0, 0xC0}));
+    EXPECT_EQ(&GlyphOf(f, tWideChar{0, 0xC0}), &f.glyphs[0][0]);
     EXPECT_EQ(f.glyphs[0][0].image, nullptr);
     EXPECT_GT(f.glyphs[0][0].width, 0);
     // A page the fonts do not have falls back to glyph 0 of page 0.
@@ -204,10 +204,36 @@ TEST(FontTable, ReducedAndNumericFontsCarryTheirSets)
             EXPECT_TRUE(HasGlyph(f, ch)) << "font " << c.slot << " '" << *p << "'";
         }
     }
-    // Reduced sets have no small letters, the numeric fonts no letters at all.
-    EXPECT_FALSE(HasGlyph(*FontInSlot(19), NarrowChar('a')));
+    // Reduced sets have no small Cyrillic letters, the numeric fonts nothing
+    // beyond printable ASCII (and 23 the degree sign).
     EXPECT_FALSE(HasGlyph(*FontInSlot(19), tWideChar{1, 'a'}));
-    EXPECT_FALSE(HasGlyph(*FontInSlot(26), NarrowChar('A')));
+    EXPECT_FALSE(HasGlyph(*FontInSlot(26), tWideChar{0, 0xC0}));
+    EXPECT_FALSE(HasGlyph(*FontInSlot(26), tWideChar{0, 0xB0}));
+}
+
+// The fonts the data boxes draw values in (value, position and trim-tab
+// fonts, and the large numeric fonts) show every printable ASCII character:
+// each has its own glyph of positive width, and every one but the space has
+// body pixels. A missing "." turned "3.74" into "374" and "100%" lost its
+// sign.
+TEST(FontTable, ValueFontsShowEveryPrintableAsciiCharacter)
+{
+    for (int32_t slot : {10, 11, 13, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}) {
+        const tFont& f = *FontInSlot(slot);
+        for (int code = 32; code < 127; ++code) {
+            SCOPED_TRACE(testing::Message() << "font " << slot << " code " << code);
+            const tWideChar c = NarrowChar(static_cast<char>(code));
+            ASSERT_TRUE(HasGlyph(f, c));
+            const tGlyph& g = GlyphOf(f, c);
+            EXPECT_GT(g.width, 0);
+            if (code == kSpaceCode) continue;
+            ASSERT_NE(g.image, nullptr);
+            const int32_t rows = g.height + 2 * f.outline;
+            int32_t body = 0;
+            for (int32_t i = 0; i < rows * g.stride; ++i) body += g.image[i] == 254 ? 1 : 0;
+            EXPECT_GT(body, 0);
+        }
+    }
 }
 
 TEST(FontTable, SetFontChoosesPresentSlotsOnly)

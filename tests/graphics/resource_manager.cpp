@@ -107,6 +107,69 @@ TEST(DynamicColours, ReuseAndRoundRobin)
     EXPECT_EQ(rm.ShadeTable()[kFirstDynamicColour], kFirstDynamicColour + 40);
 }
 
+// Another owner (the raster charts) reserves a range of entries: display
+// settings changes and dynamic colours leave it alone, and every colour
+// outside it still has a shaded copy of its own colour.
+TEST(Shading, ReservedEntriesKeepTheirColoursAndTheRestKeepTheirShades)
+{
+    tResourceManager rm;
+    const auto owned = [](int n) { return 0x100000u * uint32_t(n % 16) + 0x0A0B00u + uint32_t(n); };
+    for (int n = 22; n < 62; ++n) rm.PaletteSetEntry(n, uint8_t(owned(n) >> 16), uint8_t(owned(n) >> 8), uint8_t(owned(n)));
+    rm.ReservePaletteEntries(22, 62);
+    for (int weight : {128, 64, 0}) {
+        SCOPED_TRACE(weight);
+        rm.ApplyDisplaySettings(5, 16, int16_t(weight), 0);
+        for (int n = 22; n < 62; ++n) EXPECT_EQ(LcdStandInPaletteEntry(n), owned(n)) << n;
+        const uint8_t* shade = rm.ShadeTable();
+        for (int n = 0; n < 256; ++n) {
+            const int copy = shade[n];
+            EXPECT_FALSE(copy >= 22 && copy < 62 && copy != n) << n;
+            EXPECT_EQ(shade[copy], copy) << n;   // shading twice darkens no further
+        }
+        // The UI colours keep copies of their own: at full weight the copy
+        // is the colour itself, at weight 0 the base colour (palette 7).
+        for (int n : {0, 7, 12, 15, 21, 168, 200, 250}) {
+            ASSERT_GE(shade[n], 62) << n;
+            ASSERT_LT(shade[n], 168) << n;
+            if (weight == 128) {
+                EXPECT_EQ(LcdStandInPaletteEntry(shade[n]), LcdStandInPaletteEntry(n)) << n;
+            }
+            if (weight == 0) {
+                EXPECT_EQ(LcdStandInPaletteEntry(shade[n]), 0xC0C0C0u) << n;
+            }
+        }
+        if (weight == 64) {
+            EXPECT_EQ(LcdStandInPaletteEntry(shade[12]), 0xDF6060u);
+        }
+    }
+    // Every dynamic entry is reserved: the nearest fixed colour stands in and
+    // nothing is written.
+    const uint8_t red = rm.DynamicColour(255, 0, 0);
+    EXPECT_TRUE(red < 22 || red >= 168) << int{red};
+    EXPECT_EQ(LcdStandInPaletteEntry(red), 0xFF0000u);
+    for (int n = 22; n < 62; ++n) EXPECT_EQ(LcdStandInPaletteEntry(n), owned(n)) << n;
+    // Giving the range back restores the plain layout.
+    rm.ReservePaletteEntries(22, 22);
+    rm.ApplyDisplaySettings(5, 16, 128, 0);
+    for (int k = 0; k < 128; ++k) EXPECT_EQ(rm.ShadeTable()[k < 40 ? k : k + 128], 40 + k) << k;
+}
+
+TEST(DynamicColours, SkipReservedEntries)
+{
+    tResourceManager rm;
+    rm.ReservePaletteEntries(22, 35);   // 31..34 belong to another owner
+    rm.PaletteSetEntry(31, 1, 1, 1);
+    EXPECT_EQ(rm.DynamicColour(10, 20, 30), 35);
+    for (int e = 36; e < 40; ++e) EXPECT_EQ(rm.DynamicColour(uint8_t(e), 0, 0), e);
+    EXPECT_EQ(rm.DynamicColour(99, 99, 99), 35);   // round robin past the reserved ones
+    EXPECT_EQ(LcdStandInPaletteEntry(31), 0x010101u);
+    // Its shaded copy is its own, outside the reserved range.
+    rm.ApplyDisplaySettings(5, 16, 128, 0);
+    const uint8_t copy = rm.ShadeTable()[35];
+    EXPECT_GE(copy, 40);
+    EXPECT_EQ(LcdStandInPaletteEntry(copy), 0x636363u);
+}
+
 TEST(Schemes, EntriesUserSchemeAndSwitching)
 {
     tResourceManager rm;

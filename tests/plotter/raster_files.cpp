@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/resource_facade.h"
+#include "graphics/resource_manager.h"
 #include "kernel/debug_log.h"
 #include "plotter/raster_files.h"
 #include "plotter/raster_layer.h"
@@ -211,6 +212,53 @@ TEST_F(RasterCardTest, TableHoldsTheGoodFilesAndLogsTheOthers)
     EXPECT_EQ(g, SceneColour(19).third);
     EXPECT_EQ(b, SceneColour(19).second);
     for (int i = kRasterPaletteEnd; i < 256; ++i) EXPECT_EQ(SavedEntry(i), CurrentEntry(i)) << i;
+}
+
+// The raster colours and the graphics' shaded copies share the palette: a
+// change of the display settings keeps the files' colours, and the UI
+// colours keep shaded copies of their own outside the raster entries.
+TEST_F(RasterCardTest, DisplaySettingsKeepRasterColoursAndUiShades)
+{
+    PutFiles({{"A_MIXED.LRM", ReadFixture("scene_mixed.lrm")}, {"B_RLE.LRM", ReadFixture("scene_rle.lrm")}});
+    tSharedRef<tRasterTable> table;
+    ASSERT_TRUE(InTask([&] {
+        RescanRasterFiles();
+        table = RasterTableReference();
+    }));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->files.size(), 2u);
+    const int32_t end = table->files[1].paletteBase + table->files[1].paletteCount;   // 52
+    const auto fileColour = [&](int n) {
+        for (const tRasterFile& f : table->files) {
+            if (n >= f.paletteBase && n < f.paletteBase + f.paletteCount) return f.colours[size_t(n - f.paletteBase)];
+        }
+        return 0u;
+    };
+    tResourceManager& rm = ResourceManager();
+    const uint8_t mode = rm.GetPaletteMode();
+    for (int weight : {128, 0, 64}) {
+        SCOPED_TRACE(weight);
+        rm.ApplyDisplaySettings(5, 16, int16_t(weight), rm.ColourScheme());
+        for (int n = kRasterPaletteFirst; n < end; ++n) EXPECT_EQ(CurrentEntry(n), fileColour(n)) << n;
+        const uint32_t base = CurrentEntry(rm.SchemeRow(rm.ColourScheme())[6]);
+        const uint8_t* shade = rm.ShadeTable();
+        for (int n = 0; n < kRasterPaletteFirst; ++n) {
+            const int copy = shade[n];
+            EXPECT_TRUE(copy >= end && copy < 168) << n << " -> " << copy;
+            EXPECT_EQ(shade[copy], copy) << n;
+            if (weight == 128) {
+                EXPECT_EQ(CurrentEntry(copy), CurrentEntry(n)) << n;
+            }
+            if (weight == 0) {
+                EXPECT_EQ(CurrentEntry(copy), base) << n;
+            }
+        }
+    }
+    // A computed fill colour keeps out of the raster entries too.
+    const uint8_t fill = rm.DynamicColour(1, 2, 3);
+    EXPECT_TRUE(fill < kRasterPaletteFirst || fill >= end) << int{fill};
+    for (int n = kRasterPaletteFirst; n < end; ++n) EXPECT_EQ(CurrentEntry(n), fileColour(n)) << n;
+    rm.SetPaletteMode(mode);
 }
 
 TEST_F(RasterCardTest, SampledPixelsShowTheirCellAtEveryZoom)

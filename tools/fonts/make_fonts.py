@@ -83,6 +83,10 @@ TEXT_PAGE1 = [32] + CYRILLIC_CAPITAL_CODES + CYRILLIC_SMALL_CODES + sorted(CZECH
 NAME_PAGE0 = sorted(TEXT_PAGE0 + [161])
 REDUCED_BASE = [32] + DIGITS + CAPITALS + LATIN1_CAPITALS
 REDUCED_PAGE1 = [32] + CYRILLIC_CAPITAL_CODES
+# Fonts that show data values (the data boxes' value and position fonts and
+# the large numeric fonts) carry every printable ASCII character: a value
+# text may hold any sign its formatter writes ("3.74", "100%", "-1,5", units).
+VALUE_ASCII = list(range(32, 127))
 
 
 def charset(*parts):
@@ -105,16 +109,16 @@ FONTS = {
     11: (18, 2, 2, 3, 12, 2, SANS_BOLD, TEXT_PAGE0_WIDE, TEXT_PAGE1),
     12: (23, 2, 2, 4, 15, 0, SANS_BOLD, NAME_PAGE0, TEXT_PAGE1),
     13: (23, 2, 2, 4, 15, 2, SANS_BOLD, TEXT_PAGE0, TEXT_PAGE1),
-    18: (13, 1, 1, 3, 8, 0, COND_BOLD, charset(REDUCED_BASE, codes("-.:/")), REDUCED_PAGE1),
-    19: (16, 2, 1, 3, 10, 0, COND_BOLD, charset(REDUCED_BASE, codes("-.:/")), REDUCED_PAGE1),
-    20: (18, 2, 2, 3, 12, 0, COND_BOLD, charset(REDUCED_BASE, codes("-.:")), REDUCED_PAGE1),
-    21: (23, 2, 2, 4, 15, 0, COND_BOLD, charset(REDUCED_BASE, codes("-.:")), REDUCED_PAGE1),
-    22: (22, 2, 2, 0, 22, 0, COND_BOLD, charset([32], DIGITS, codes("-./:'EFKMNSWfhkmnt")), []),
-    23: (29, 2, 3, 0, 29, 0, COND_BOLD, charset([32], DIGITS, codes("-./:"), [176]), []),
-    24: (38, 5, 2, 0, 35, 0, COND_BOLD, charset(DIGITS, CAPITALS, SMALLS), []),
-    25: (47, 5, 2, 0, 47, 0, COND_BOLD, charset([32], DIGITS, codes("+,-./:")), []),
-    26: (70, 5, 3, 0, 70, 0, COND_BOLD, charset([32], DIGITS, codes("-.:")), []),
-    27: (126, 5, 3, 0, 126, 0, COND_BOLD, charset([32], DIGITS, codes("-.:")), []),
+    18: (13, 1, 1, 3, 8, 0, COND_BOLD, charset(REDUCED_BASE, VALUE_ASCII), REDUCED_PAGE1),
+    19: (16, 2, 1, 3, 10, 0, COND_BOLD, charset(REDUCED_BASE, VALUE_ASCII), REDUCED_PAGE1),
+    20: (18, 2, 2, 3, 12, 0, COND_BOLD, charset(REDUCED_BASE, VALUE_ASCII), REDUCED_PAGE1),
+    21: (23, 2, 2, 4, 15, 0, COND_BOLD, charset(REDUCED_BASE, VALUE_ASCII), REDUCED_PAGE1),
+    22: (22, 2, 2, 0, 22, 0, COND_BOLD, VALUE_ASCII, []),
+    23: (29, 2, 3, 0, 29, 0, COND_BOLD, charset(VALUE_ASCII, [176]), []),
+    24: (38, 5, 2, 0, 35, 0, COND_BOLD, VALUE_ASCII, []),
+    25: (47, 5, 2, 0, 47, 0, COND_BOLD, VALUE_ASCII, []),
+    26: (70, 5, 3, 0, 70, 0, COND_BOLD, VALUE_ASCII, []),
+    27: (126, 5, 3, 0, 126, 0, COND_BOLD, VALUE_ASCII, []),
     29: (23, 2, 2, 4, 15, 0, COND_BOLD, charset(REDUCED_BASE, codes("-.")), REDUCED_PAGE1),
     31: (5, 1, 1, 0, 5, 0, None, list(range(32, 91)), []),
     32: (5, 1, 1, 0, 5, 0, None, list(range(32, 94)), []),

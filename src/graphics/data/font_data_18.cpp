@@ -5,84 +5,141 @@
 namespace {
 
 const uint8_t kCodes0[] = {
-    32, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 65, 66, 67, 68, 69,
-    70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89,
-    90, 192, 193, 194, 195, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210,
-    211, 212, 213, 214, 216, 217, 218, 219, 220, 221,
+    32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,
+    52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,
+    72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91,
+    92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 192, 193, 194, 195, 196,
+    197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 216, 217,
+    218, 219, 220, 221,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs0[] = {
     {2, 0, 0, 0, 0, 0, 0, 0, -1, -1}, // 32
-    {4, 2, 7, 0, 0, 0, 0, 0, 0, -1}, // 45
-    {3, 2, 9, 0, 0, 0, 0, 0, 16, -1}, // 46
-    {3, 9, 3, 0, 0, 0, 0, 0, 30, -1}, // 47
-    {6, 8, 3, 0, 0, 0, 0, 0, 61, -1}, // 48
-    {6, 8, 3, 0, 0, 0, 0, 0, 101, -1}, // 49
-    {6, 8, 3, 0, 0, 0, 0, 0, 141, -1}, // 50
-    {6, 8, 3, 0, 0, 0, 0, 0, 181, -1}, // 51
-    {6, 8, 3, 0, 0, 0, 0, 0, 221, -1}, // 52
-    {6, 8, 3, 0, 0, 0, 0, 0, 261, -1}, // 53
-    {6, 8, 3, 0, 0, 0, 0, 0, 301, -1}, // 54
-    {6, 8, 3, 0, 0, 0, 0, 0, 341, -1}, // 55
-    {6, 8, 3, 0, 0, 0, 0, 0, 381, -1}, // 56
-    {6, 8, 3, 0, 0, 0, 0, 0, 421, -1}, // 57
-    {3, 6, 5, 0, 0, 0, 0, 0, 461, -1}, // 58
-    {7, 8, 3, 0, 0, 0, 0, 0, 485, -1}, // 65
-    {7, 8, 3, 0, 0, 0, 0, 0, 529, -1}, // 66
-    {7, 8, 3, 0, 0, 0, 0, 0, 573, -1}, // 67
-    {8, 8, 3, 0, 0, 0, 0, 0, 617, -1}, // 68
-    {6, 8, 3, 0, 0, 0, 0, 0, 665, -1}, // 69
-    {6, 8, 3, 0, 0, 0, 0, 0, 705, -1}, // 70
-    {7, 8, 3, 0, 0, 0, 0, 0, 745, -1}, // 71
-    {7, 8, 3, 0, 0, 0, 0, 0, 789, -1}, // 72
-    {3, 8, 3, 0, 0, 0, 0, 0, 833, -1}, // 73
-    {4, 10, 3, 0, 0, 0, 0, 0, 861, -1}, // 74
-    {8, 8, 3, 0, 0, 0, 0, 0, 899, -1}, // 75
-    {6, 8, 3, 0, 0, 0, 0, 0, 947, -1}, // 76
-    {9, 8, 3, 0, 0, 0, 0, 0, 987, -1}, // 77
-    {7, 8, 3, 0, 0, 0, 0, 0, 1039, -1}, // 78
-    {8, 8, 3, 0, 0, 0, 0, 0, 1083, -1}, // 79
-    {7, 8, 3, 0, 0, 0, 0, 0, 1131, -1}, // 80
-    {8, 10, 3, 0, 0, 0, 0, 0, 1175, -1}, // 81
-    {7, 8, 3, 0, 0, 0, 0, 0, 1231, -1}, // 82
-    {6, 8, 3, 0, 0, 0, 0, 0, 1275, -1}, // 83
-    {7, 8, 3, 0, 0, 0, 0, 0, 1315, -1}, // 84
-    {7, 8, 3, 0, 0, 0, 0, 0, 1359, -1}, // 85
-    {7, 8, 3, 0, 0, 0, 0, 0, 1403, -1}, // 86
-    {10, 8, 3, 0, 0, 0, 0, 0, 1447, -1}, // 87
-    {7, 8, 3, 0, 0, 0, 0, 0, 1503, -1}, // 88
-    {7, 8, 3, 0, 0, 0, 0, 0, 1547, -1}, // 89
-    {7, 8, 3, 0, 0, 0, 0, 0, 1591, -1}, // 90
-    {7, 10, 1, 0, 0, 0, 0, 0, 1635, -1}, // 192
-    {7, 10, 1, 0, 0, 0, 0, 0, 1687, -1}, // 193
-    {7, 10, 1, 0, 0, 0, 0, 0, 1739, -1}, // 194
-    {7, 10, 1, 0, 0, 0, 0, 0, 1791, -1}, // 195
-    {7, 10, 1, 0, 0, 0, 0, 0, 1843, -1}, // 196
-    {7, 10, 1, 0, 0, 0, 0, 0, 1895, -1}, // 197
-    {10, 8, 3, 0, 0, 0, 0, 0, 1947, -1}, // 198
-    {7, 10, 3, 0, 0, 0, 0, 0, 2003, -1}, // 199
-    {6, 10, 1, 0, 0, 0, 0, 0, 2055, -1}, // 200
-    {6, 10, 1, 0, 0, 0, 0, 0, 2102, -1}, // 201
-    {6, 10, 1, 0, 0, 0, 0, 0, 2149, -1}, // 202
-    {6, 10, 1, 0, 0, 0, 0, 0, 2196, -1}, // 203
-    {3, 10, 1, 0, 0, 0, 0, 0, 2243, -1}, // 204
-    {3, 10, 1, 0, 0, 0, 0, 0, 2276, -1}, // 205
-    {3, 10, 1, 0, 0, 0, 0, 0, 2309, -1}, // 206
-    {3, 10, 1, 0, 0, 0, 0, 0, 2342, -1}, // 207
-    {8, 8, 3, 0, 0, 0, 0, 0, 2375, -1}, // 208
-    {7, 10, 1, 0, 0, 0, 0, 0, 2423, -1}, // 209
-    {8, 10, 1, 0, 0, 0, 0, 0, 2475, -1}, // 210
-    {8, 10, 1, 0, 0, 0, 0, 0, 2531, -1}, // 211
-    {8, 10, 1, 0, 0, 0, 0, 0, 2587, -1}, // 212
-    {8, 10, 1, 0, 0, 0, 0, 0, 2643, -1}, // 213
-    {8, 10, 1, 0, 0, 0, 0, 0, 2699, -1}, // 214
-    {8, 8, 3, 0, 0, 0, 0, 0, 2755, -1}, // 216
-    {7, 10, 1, 0, 0, 0, 0, 0, 2803, -1}, // 217
-    {7, 10, 1, 0, 0, 0, 0, 0, 2855, -1}, // 218
-    {7, 10, 1, 0, 0, 0, 0, 0, 2907, -1}, // 219
-    {7, 10, 1, 0, 0, 0, 0, 0, 2959, -1}, // 220
-    {7, 10, 1, 0, 0, 0, 0, 0, 3011, -1}, // 221
+    {4, 8, 3, 0, 0, 0, 0, 0, 0, -1}, // 33
+    {4, 3, 3, 0, 0, 0, 0, 0, 32, -1}, // 34
+    {8, 8, 3, 0, 0, 0, 0, 0, 51, -1}, // 35
+    {6, 10, 3, 0, 0, 0, 0, 0, 99, -1}, // 36
+    {10, 8, 3, 0, 0, 0, 0, 0, 146, -1}, // 37
+    {8, 8, 3, 0, 0, 0, 0, 0, 202, -1}, // 38
+    {2, 3, 3, 0, 0, 0, 0, 0, 250, -1}, // 39
+    {4, 9, 3, 0, 0, 0, 0, 0, 264, -1}, // 40
+    {4, 9, 3, 0, 0, 0, 0, 0, 299, -1}, // 41
+    {5, 5, 3, 0, 0, 0, 0, 0, 334, -1}, // 42
+    {7, 7, 4, 0, 0, 0, 0, 0, 361, -1}, // 43
+    {3, 4, 9, 0, 0, 0, 0, 0, 402, -1}, // 44
+    {4, 2, 7, 0, 0, 0, 0, 0, 421, -1}, // 45
+    {3, 2, 9, 0, 0, 0, 0, 0, 437, -1}, // 46
+    {3, 9, 3, 0, 0, 0, 0, 0, 451, -1}, // 47
+    {6, 8, 3, 0, 0, 0, 0, 0, 482, -1}, // 48
+    {6, 8, 3, 0, 0, 0, 0, 0, 522, -1}, // 49
+    {6, 8, 3, 0, 0, 0, 0, 0, 562, -1}, // 50
+    {6, 8, 3, 0, 0, 0, 0, 0, 602, -1}, // 51
+    {6, 8, 3, 0, 0, 0, 0, 0, 642, -1}, // 52
+    {6, 8, 3, 0, 0, 0, 0, 0, 682, -1}, // 53
+    {6, 8, 3, 0, 0, 0, 0, 0, 722, -1}, // 54
+    {6, 8, 3, 0, 0, 0, 0, 0, 762, -1}, // 55
+    {6, 8, 3, 0, 0, 0, 0, 0, 802, -1}, // 56
+    {6, 8, 3, 0, 0, 0, 0, 0, 842, -1}, // 57
+    {3, 6, 5, 0, 0, 0, 0, 0, 882, -1}, // 58
+    {3, 8, 5, 0, 0, 0, 0, 0, 906, -1}, // 59
+    {7, 5, 5, 0, 0, 0, 0, 0, 934, -1}, // 60
+    {7, 3, 6, 0, 0, 0, 0, 0, 967, -1}, // 61
+    {7, 5, 5, 0, 0, 0, 0, 0, 993, -1}, // 62
+    {5, 8, 3, 0, 0, 0, 0, 0, 1026, -1}, // 63
+    {9, 10, 3, 0, 0, 0, 0, 0, 1062, -1}, // 64
+    {7, 8, 3, 0, 0, 0, 0, 0, 1123, -1}, // 65
+    {7, 8, 3, 0, 0, 0, 0, 0, 1167, -1}, // 66
+    {7, 8, 3, 0, 0, 0, 0, 0, 1211, -1}, // 67
+    {8, 8, 3, 0, 0, 0, 0, 0, 1255, -1}, // 68
+    {6, 8, 3, 0, 0, 0, 0, 0, 1303, -1}, // 69
+    {6, 8, 3, 0, 0, 0, 0, 0, 1343, -1}, // 70
+    {7, 8, 3, 0, 0, 0, 0, 0, 1383, -1}, // 71
+    {7, 8, 3, 0, 0, 0, 0, 0, 1427, -1}, // 72
+    {3, 8, 3, 0, 0, 0, 0, 0, 1471, -1}, // 73
+    {4, 10, 3, 0, 0, 0, 0, 0, 1499, -1}, // 74
+    {8, 8, 3, 0, 0, 0, 0, 0, 1537, -1}, // 75
+    {6, 8, 3, 0, 0, 0, 0, 0, 1585, -1}, // 76
+    {9, 8, 3, 0, 0, 0, 0, 0, 1625, -1}, // 77
+    {7, 8, 3, 0, 0, 0, 0, 0, 1677, -1}, // 78
+    {8, 8, 3, 0, 0, 0, 0, 0, 1721, -1}, // 79
+    {7, 8, 3, 0, 0, 0, 0, 0, 1769, -1}, // 80
+    {8, 10, 3, 0, 0, 0, 0, 0, 1813, -1}, // 81
+    {7, 8, 3, 0, 0, 0, 0, 0, 1869, -1}, // 82
+    {6, 8, 3, 0, 0, 0, 0, 0, 1913, -1}, // 83
+    {7, 8, 3, 0, 0, 0, 0, 0, 1953, -1}, // 84
+    {7, 8, 3, 0, 0, 0, 0, 0, 1997, -1}, // 85
+    {7, 8, 3, 0, 0, 0, 0, 0, 2041, -1}, // 86
+    {10, 8, 3, 0, 0, 0, 0, 0, 2085, -1}, // 87
+    {7, 8, 3, 0, 0, 0, 0, 0, 2141, -1}, // 88
+    {7, 8, 3, 0, 0, 0, 0, 0, 2185, -1}, // 89
+    {7, 8, 3, 0, 0, 0, 0, 0, 2229, -1}, // 90
+    {4, 9, 3, 0, 0, 0, 0, 0, 2273, -1}, // 91
+    {3, 9, 3, 0, 0, 0, 0, 0, 2308, -1}, // 92
+    {4, 9, 3, 0, 0, 0, 0, 0, 2339, -1}, // 93
+    {7, 3, 3, 0, 0, 0, 0, 0, 2374, -1}, // 94
+    {5, 1, 12, 0, 0, 0, 0, 0, 2400, -1}, // 95
+    {4, 2, 2, 0, 0, 0, 0, 0, 2415, -1}, // 96
+    {6, 6, 5, 0, 0, 0, 0, 0, 2431, -1}, // 97
+    {7, 8, 3, 0, 0, 0, 0, 0, 2465, -1}, // 98
+    {5, 6, 5, 0, 0, 0, 0, 0, 2509, -1}, // 99
+    {6, 8, 3, 0, 0, 0, 0, 0, 2539, -1}, // 100
+    {6, 6, 5, 0, 0, 0, 0, 0, 2579, -1}, // 101
+    {4, 8, 3, 0, 0, 0, 0, 0, 2613, -1}, // 102
+    {6, 8, 5, 0, 0, 0, 0, 0, 2645, -1}, // 103
+    {6, 8, 3, 0, 0, 0, 0, 0, 2685, -1}, // 104
+    {3, 8, 3, 0, 0, 0, 0, 0, 2725, -1}, // 105
+    {3, 10, 3, 0, 0, 0, 0, 0, 2753, -1}, // 106
+    {6, 8, 3, 0, 0, 0, 0, 0, 2786, -1}, // 107
+    {3, 8, 3, 0, 0, 0, 0, 0, 2826, -1}, // 108
+    {10, 6, 5, 0, 0, 0, 0, 0, 2854, -1}, // 109
+    {6, 6, 5, 0, 0, 0, 0, 0, 2901, -1}, // 110
+    {6, 6, 5, 0, 0, 0, 0, 0, 2935, -1}, // 111
+    {7, 8, 5, 0, 0, 0, 0, 0, 2969, -1}, // 112
+    {6, 8, 5, 0, 0, 0, 0, 0, 3013, -1}, // 113
+    {5, 6, 5, 0, 0, 0, 0, 0, 3053, -1}, // 114
+    {5, 6, 5, 0, 0, 0, 0, 0, 3083, -1}, // 115
+    {5, 8, 3, 0, 0, 0, 0, 0, 3113, -1}, // 116
+    {6, 6, 5, 0, 0, 0, 0, 0, 3149, -1}, // 117
+    {6, 6, 5, 0, 0, 0, 0, 0, 3183, -1}, // 118
+    {9, 6, 5, 0, 0, 0, 0, 0, 3217, -1}, // 119
+    {6, 6, 5, 0, 0, 0, 0, 0, 3261, -1}, // 120
+    {6, 8, 5, 0, 0, 0, 0, 0, 3295, -1}, // 121
+    {5, 6, 5, 0, 0, 0, 0, 0, 3335, -1}, // 122
+    {6, 10, 3, 0, 0, 0, 0, 0, 3365, -1}, // 123
+    {3, 11, 2, 0, 0, 0, 0, 0, 3412, -1}, // 124
+    {6, 10, 3, 0, 0, 0, 0, 0, 3447, -1}, // 125
+    {7, 2, 7, 0, 0, 0, 0, 0, 3494, -1}, // 126
+    {7, 10, 1, 0, 0, 0, 0, 0, 3516, -1}, // 192
+    {7, 10, 1, 0, 0, 0, 0, 0, 3568, -1}, // 193
+    {7, 10, 1, 0, 0, 0, 0, 0, 3620, -1}, // 194
+    {7, 10, 1, 0, 0, 0, 0, 0, 3672, -1}, // 195
+    {7, 10, 1, 0, 0, 0, 0, 0, 3724, -1}, // 196
+    {7, 10, 1, 0, 0, 0, 0, 0, 3776, -1}, // 197
+    {10, 8, 3, 0, 0, 0, 0, 0, 3828, -1}, // 198
+    {7, 10, 3, 0, 0, 0, 0, 0, 3884, -1}, // 199
+    {6, 10, 1, 0, 0, 0, 0, 0, 3936, -1}, // 200
+    {6, 10, 1, 0, 0, 0, 0, 0, 3983, -1}, // 201
+    {6, 10, 1, 0, 0, 0, 0, 0, 4030, -1}, // 202
+    {6, 10, 1, 0, 0, 0, 0, 0, 4077, -1}, // 203
+    {3, 10, 1, 0, 0, 0, 0, 0, 4124, -1}, // 204
+    {3, 10, 1, 0, 0, 0, 0, 0, 4157, -1}, // 205
+    {3, 10, 1, 0, 0, 0, 0, 0, 4190, -1}, // 206
+    {3, 10, 1, 0, 0, 0, 0, 0, 4223, -1}, // 207
+    {8, 8, 3, 0, 0, 0, 0, 0, 4256, -1}, // 208
+    {7, 10, 1, 0, 0, 0, 0, 0, 4304, -1}, // 209
+    {8, 10, 1, 0, 0, 0, 0, 0, 4356, -1}, // 210
+    {8, 10, 1, 0, 0, 0, 0, 0, 4412, -1}, // 211
+    {8, 10, 1, 0, 0, 0, 0, 0, 4468, -1}, // 212
+    {8, 10, 1, 0, 0, 0, 0, 0, 4524, -1}, // 213
+    {8, 10, 1, 0, 0, 0, 0, 0, 4580, -1}, // 214
+    {8, 8, 3, 0, 0, 0, 0, 0, 4636, -1}, // 216
+    {7, 10, 1, 0, 0, 0, 0, 0, 4684, -1}, // 217
+    {7, 10, 1, 0, 0, 0, 0, 0, 4736, -1}, // 218
+    {7, 10, 1, 0, 0, 0, 0, 0, 4788, -1}, // 219
+    {7, 10, 1, 0, 0, 0, 0, 0, 4840, -1}, // 220
+    {7, 10, 1, 0, 0, 0, 0, 0, 4892, -1}, // 221
 };
 
 const uint8_t kCodes1[] = {
@@ -93,96 +150,116 @@ const uint8_t kCodes1[] = {
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs1[] = {
     {2, 0, 0, 0, 0, 0, 0, 0, -1, -1}, // 32
-    {13, 10, 3, 0, 0, 0, 0, 0, 3063, -1}, // 33
-    {9, 8, 3, 0, 0, 0, 0, 0, 3143, -1}, // 35
-    {7, 8, 3, 0, 0, 0, 0, 0, 3195, -1}, // 36
-    {7, 8, 3, 0, 0, 0, 0, 0, 3239, -1}, // 37
-    {7, 8, 3, 0, 0, 0, 0, 0, 3283, -1}, // 38
-    {9, 8, 3, 0, 0, 0, 0, 0, 3327, -1}, // 64
-    {7, 8, 3, 0, 0, 0, 0, 0, 3379, -1}, // 65
-    {7, 8, 3, 0, 0, 0, 0, 0, 3423, -1}, // 66
-    {7, 8, 3, 0, 0, 0, 0, 0, 3467, -1}, // 67
-    {6, 8, 3, 0, 0, 0, 0, 0, 3511, -1}, // 68
-    {8, 10, 3, 0, 0, 0, 0, 0, 3551, -1}, // 69
-    {6, 8, 3, 0, 0, 0, 0, 0, 3607, -1}, // 70
-    {6, 10, 1, 0, 0, 0, 0, 0, 3647, -1}, // 71
-    {12, 8, 3, 0, 0, 0, 0, 0, 3694, -1}, // 72
-    {6, 8, 3, 0, 0, 0, 0, 0, 3758, -1}, // 73
-    {7, 8, 3, 0, 0, 0, 0, 0, 3798, -1}, // 74
-    {7, 10, 1, 0, 0, 0, 0, 0, 3842, -1}, // 75
-    {8, 8, 3, 0, 0, 0, 0, 0, 3894, -1}, // 76
-    {7, 8, 3, 0, 0, 0, 0, 0, 3942, -1}, // 77
-    {9, 8, 3, 0, 0, 0, 0, 0, 3986, -1}, // 78
-    {7, 8, 3, 0, 0, 0, 0, 0, 4038, -1}, // 79
-    {8, 8, 3, 0, 0, 0, 0, 0, 4082, -1}, // 80
-    {7, 8, 3, 0, 0, 0, 0, 0, 4130, -1}, // 81
-    {7, 8, 3, 0, 0, 0, 0, 0, 4174, -1}, // 82
-    {7, 8, 3, 0, 0, 0, 0, 0, 4218, -1}, // 83
-    {7, 8, 3, 0, 0, 0, 0, 0, 4262, -1}, // 84
-    {7, 8, 3, 0, 0, 0, 0, 0, 4306, -1}, // 85
-    {9, 8, 3, 0, 0, 0, 0, 0, 4350, -1}, // 86
-    {7, 8, 3, 0, 0, 0, 0, 0, 4402, -1}, // 87
-    {9, 10, 3, 0, 0, 0, 0, 0, 4446, -1}, // 88
-    {7, 8, 3, 0, 0, 0, 0, 0, 4507, -1}, // 89
-    {11, 8, 3, 0, 0, 0, 0, 0, 4551, -1}, // 90
-    {11, 8, 3, 0, 0, 0, 0, 0, 4611, -1}, // 94
+    {13, 10, 3, 0, 0, 0, 0, 0, 4944, -1}, // 33
+    {9, 8, 3, 0, 0, 0, 0, 0, 5024, -1}, // 35
+    {7, 8, 3, 0, 0, 0, 0, 0, 5076, -1}, // 36
+    {7, 8, 3, 0, 0, 0, 0, 0, 5120, -1}, // 37
+    {7, 8, 3, 0, 0, 0, 0, 0, 5164, -1}, // 38
+    {9, 8, 3, 0, 0, 0, 0, 0, 5208, -1}, // 64
+    {7, 8, 3, 0, 0, 0, 0, 0, 5260, -1}, // 65
+    {7, 8, 3, 0, 0, 0, 0, 0, 5304, -1}, // 66
+    {7, 8, 3, 0, 0, 0, 0, 0, 5348, -1}, // 67
+    {6, 8, 3, 0, 0, 0, 0, 0, 5392, -1}, // 68
+    {8, 10, 3, 0, 0, 0, 0, 0, 5432, -1}, // 69
+    {6, 8, 3, 0, 0, 0, 0, 0, 5488, -1}, // 70
+    {6, 10, 1, 0, 0, 0, 0, 0, 5528, -1}, // 71
+    {12, 8, 3, 0, 0, 0, 0, 0, 5575, -1}, // 72
+    {6, 8, 3, 0, 0, 0, 0, 0, 5639, -1}, // 73
+    {7, 8, 3, 0, 0, 0, 0, 0, 5679, -1}, // 74
+    {7, 10, 1, 0, 0, 0, 0, 0, 5723, -1}, // 75
+    {8, 8, 3, 0, 0, 0, 0, 0, 5775, -1}, // 76
+    {7, 8, 3, 0, 0, 0, 0, 0, 5823, -1}, // 77
+    {9, 8, 3, 0, 0, 0, 0, 0, 5867, -1}, // 78
+    {7, 8, 3, 0, 0, 0, 0, 0, 5919, -1}, // 79
+    {8, 8, 3, 0, 0, 0, 0, 0, 5963, -1}, // 80
+    {7, 8, 3, 0, 0, 0, 0, 0, 6011, -1}, // 81
+    {7, 8, 3, 0, 0, 0, 0, 0, 6055, -1}, // 82
+    {7, 8, 3, 0, 0, 0, 0, 0, 6099, -1}, // 83
+    {7, 8, 3, 0, 0, 0, 0, 0, 6143, -1}, // 84
+    {7, 8, 3, 0, 0, 0, 0, 0, 6187, -1}, // 85
+    {9, 8, 3, 0, 0, 0, 0, 0, 6231, -1}, // 86
+    {7, 8, 3, 0, 0, 0, 0, 0, 6283, -1}, // 87
+    {9, 10, 3, 0, 0, 0, 0, 0, 6327, -1}, // 88
+    {7, 8, 3, 0, 0, 0, 0, 0, 6388, -1}, // 89
+    {11, 8, 3, 0, 0, 0, 0, 0, 6432, -1}, // 90
+    {11, 8, 3, 0, 0, 0, 0, 0, 6492, -1}, // 94
 };
 
 const char kPixels[] =
-    "QVBVVRpWUqFVVBVFQVQVFlWUaRVFUFAVAVFUWQZBlFVWUWRZRlFlVUWQVBUBAAVFAVVBVqVUaaVZpVpVWlWZVZpFlmWUpWBV"
-    "VBQVBQVFQVVBlqFUmWQVaBUpFAlWAVaBVpVUqaRVVFUVFQVFQVVBlqVUWaRVpFUlWQlWRlWFlqWUqaRVVFUVFQVFQVVBlqVU"
-    "VaBVpFUqVQpaBVpFVlWUqWRVVBUVBAUFAUVBUpFQpWQlZBlmFVWWVqqVpqWVVWRVVBAUBQVVQVVFlqWUqaRpVFlqWUVaRVpF"
-    "llWUqWRVVBUVBAVVAVVFVqWUaVRpVFlqWUaaRplFlmWUpWBVVBQVBQVVQVVFlqWUqaRVpFUpVQlWAlWBUaBQZFAVFAQFAQVV"
-    "QVVFlqWUaaRppFVqVUaaRZlFlmWUqaRVVFUVFQVFQVVBlqVUaaRZpFllWUqaRVpFVlWUqWRVVBUVBQVQVFlWUaRVFVVUaRpF"
-    "VVQVAAUFAQVFAVaBQpWBUqWQlpFUaZFlqaVpqWlWlVVVVRVQFQVVAVVVQpqFUaaFlWaRpqVUqqFlWaRppWUqaFVVVAVVBAVV"
-    "BUVVRlqWUqlFlWVRZVFUWVBlWVRpWWUpqFUVVBUVFQVVAUVVBUqaFUqqFUapVUalWUalWUapVUqqFUqaFUVVBQVVAQVVQVVF"
-    "lqWUqaRpVFlqWUqaRpVFlqWUqaRVVFUVFQVVQVVFlqWUqaRpVFlqWUqaRpVFlWFUaBQVFAUFAAVVBUVVRlqWUqlFlWVRZVVU"
-    "WqFlWZRpWWUpqFUVVBUVFQVUBVVVRpVWUalFlWZRpqWUqqFlWZRpVWUalFVVVBVRFQVQVFlWUaRpFlWUaRpFlWUaRVFUFAVB"
-    "UVBlWQpFUaBlWQpFUaBlWUpVlaVqVVVBVFAQVVBUVVFUapFUaaFUqWBUqVAUqWBUqaFUaqVUapWUVVVQVVFQVAQVFAlWAUaB"
-    "QpFAlWAUaVQpVFlqWUqaRVVFUVFQVUVQVVVFlWpWUqlaRpWqFlqqWUaaaRpppFlWlWUaVaRVVVFUFUFQVUBVVVRpVWUqlFla"
-    "ZRpaWUamFlmaRplWUapFVVVBVVFAVVAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAQVVAVVVQpqVUaqFlWaRpl"
-    "WUqaFlWVQpVBUaBAVVAAVBAAVVAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVZFAVlFAAVFAAUBQVVAVVVQpqFUaaBlW"
-    "WQppFUqaBlmWRplWUapFVVVBVVFQVVQVVFlqWUaZRZVFlqVUpaRVlFllWUqaRVVFUVFUVVRVVVVqqWlqqVVaVRlWFQpFAUaB"
-    "AlWAQpFAUVBAUFAQVVBVVVRplWUapFlWaRplWUapFlWaRplWUpaFUVVAUVBUFURVVVVaVWVWpFlWaRplVUZaBUqWAlaFQlWA"
-    "QVFAQVAUVVURVVVVVapVWVWqlFlmZaRpZmWUampFlqpWRlWqFQpVaBUVVVAUFVBQVVBVVVRplWUaaFVqWAlaFQpWBVqWVplW"
-    "lWpVVVVRVUFUFVRVVVValWVaaFlmWQlaFQlWAQpFAUaBAlWAQVFAQVAQVVBVVVRpqWUqaFVlWAVaFUpVBlWVVpqWlqqVVVVR"
-    "VVFAUBAQVBAUWAAVVAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAUFAQVFAUaBAVVAUpFAlaFQpaBVmWQplVUqqVlqaV"
-    "aVWVVVFVBVAAUFAQVFAUaBAVVAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAVFAUVFAlaBQVVAUpFAlaFQpaBVmWQplV"
-    "UqqVlqaVaVWVVVFVBVAAVFAUVFAlZBQVVAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAUFAQVFAVaBQZWAUpFAlaFQpa"
-    "BVmWQplVUqqVlqaVaVWVVVFVBVAAUVVBQVVVBVqqWQppqFUaaVRlmqWUapqFlqaVVZlqWlWpqVVVVVRVUVFAVVBUVVRlqWUq"
-    "lFlWVRZVFUWVBlWVRpWWUpqFUlVBUaFAVVAAVBAAVBAVVAUaFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBAUBAUVAUZF"
-    "UVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBAVFAVVBUqFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBAVFAVVBUmFUV"
-    "VRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBQFQVBlFUVRpFlWUaRpFlWUaRpFlWUVBVBQVQVFlWUVRpFlWUaRpFlWUaRpFlW"
-    "UVBVBQVQVFlWUVRpFlWUaRpFlWUaRpFlWUVBVBUVUVVZWVVRpFlWUaRpFlWUaRpFlWUVBVBQVVAUVVBUqaFUqqVValWlqlWl"
-    "qlWValWUqqVUqaFUVVBQVVAAVVAUVVAlqFUVVFlWZRpWWUqlFlqZRpZWUaqFlWaRplWUVVFUVVAAUBAAVFAAlVAQVVBUpaFU"
-    "apVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAQFAAUVAAVWAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAUFAA"
-    "VVAAlWAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAUVAAVVBAlaBQVVBUpaFUapVUalWUWlWUWlWUalWUapVU"
-    "paFQVVBAVVAAUVAAVVBAlZBQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAVVFQVVVUpaWUapVUapWUWmWUmlWU"
-    "alWVapVlqaFVVVBUVVAAUBAQVBAVWFUVVFlWaRplWUapFlWaRplWUapFlWaRlqVQVVBQVFAAQFAAVFAVZFUVVFlWaRplWUap"
-    "FlWaRplWUapFlWaRlqVQVVBQVFAAUFAQVFAVaFUVVFlWaRplWUapFlWaRplWUapFlWaRlqVQVVBQVFAAVVAUVVAlqFUVVFlW"
-    "aRplWUapFlWaRplWUapFlWaRlqVQVVBQVFAAUFAQVFQVaFVVVVpVaVppVUaaBVqVAVaBAlWAQpFAUaBAVVAAVBAQVVVFAVVV"
-    "VFQplWaBUaplWAlWapFQplWaBUaplWBlWapVRpqqqWUqqqqFVVVVaBVVVlWAAAQVFAAAQVAQVQVQVVVFlWlWUaVaRpVpFlqm"
-    "WUqqaRplqFlmqWUqaaRVVVFUVVFQVAAVVAQpFAUaVAlWVQpqVUqqFlWaRppWUqaFVVVAVVBQVFAVVFQpaFUWaFVVaBlqWQpq"
-    "FVVaRZpVUqWBVVFAVVAAVVBUVVRlqWUqpFlWaRpmWUpqFVaaRplWUapFVVVBVVFUVFAUVVBQpqFAlqWFUVaVBVpqVAlqaBUa"
-    "pFQppWAlqWBUVVBAVVBAUFAQVFAVaBQpWBUqWQlpFUaZFlqaVpqWlWlVVVVRVQFQVVAVVVQpqFUqaBlWVQpqVUqqFlWaRppW"
-    "UqaFVVVAVVBQVVAVVVQpqFUaaFlWaRpqVUqqFlWaRppWUqaFVVVAVVBQVVQVVFlqWUqaRpVFlWFUaBQpFAlWAUaBQVFAUFAA"
-    "VVBQVVFQpqFQpqFQppFQppFQppFUppVUqqWUqqWUWVWUWVWUVUVQFQFQVVQVVFlqWUqaRpVFlqWUqaRpVFlqWUqaRVVFUVFA"
-    "VFAVVBUmFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBQVVVFQVVVVBlWapFUpppVAVmmWAUpqWBQpqqFQlmmWRlWapVla"
-    "pVaVVVVVFVVVUFQVVQVVFlqWUVaBVpFUqVQpaBVlFVlWUqaRVVFUVFQVVBVVVRplWUapFlmaRpZWUqmFlaZRpWWUalFVVVBV"
-    "RFAUFAQVFAVaFUVVFlWaRplWUaqFlmZRpaWUqlFlaZRpVWUVVFUFVAQVVBUVVFUapFUaaFUqaBUqWBUqaBUaaFUapVUalWUV"
-    "VVQVUFAVVBUVVBlqWQpqFUaaBlmWUppVVaaVqmWlWpVVVVRVUFQVUVQVVVFlWpWUqlaRpWqFlqqWUaaaRpppFlWlWUaVaRVV"
-    "VFUFUFQVUBVVVRpVWUalFlWZRpqWUqqFlWZRpVWUalFVVVBVRFAVVAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAV"
-    "VAQVVBVVVRpqWUqqFlWZRpVWUalFlWZRpVWUalFVVVBVRFQVVAVVVQpqVUaqFlWaRplWUqaFlWVQpVBUaBAVVAAVBAAVVBUV"
-    "VRlqWUqlFlWVRZVFUWVBlWVRpWWUpqFUVVBUVFUVVRVVVVqqWlqqVVaVRlWFQpFAUaBAlWAQpFAUVBAUFAQFVBVVVRZlWUap"
-    "FlmWRlqFQpWBVpFQpaBUqVAVVBAVFAAQVAAUVVAUlWFUpqWRpppFllmWUWaaRpqqFVqqVQVaVAUVVAAUFAQVVBVVVRplWUaa"
-    "FVqWAlaFQpWBVqWVplWlWpVVVVRVUFQVUBQVVVAlWZBUalFQpVWAlWZBUalVQpVWFlqqWUqqaRVVpFUVlWAAUVBAAVBQVVBV"
-    "VVRplWUapFlWaRpqWUqqFVVaBVlWAQpFAUVBAUFQVVVFUVVVVUaplWUaplWUaplWUaplWUaplWUaplWUqqqWUqqqWUVVVVQV"
-    "VVFQVVVBUVVVFUapqFUaqpVUaalWUqalWUqalWUaalWUaqpVUapqFUVVVFQVVVB";
+    "QVAVVQpFUaBlWQpFUZBVVQpFUaBVVAVBQVBVVRZWUmFlZRVVQVBAUVBAVVFQllFUlZVUqqWUlZVUZZFUqqFUZWFQZWBQVVAA"
+    "VFAAUBAVVBVZVUqaRZWFlaVUqaRVqFlZWUqWRVWBUZBAVFAQFAQVVBAVVVBUpWWAlmlFQpZWFUpmVFUVmaFUlZaBUWmWAlla"
+    "FQVVVAQVVBAVVAQVVBQpaBQZVFUpVVUqmWUmmWUWqVUapVUqqWUVVVQVVFQFUVUWUWUWUVQFAVAUVQlFUaBlWQpFUaBlWQpF"
+    "UaBVWAVFAVAQVAVVQpFUZBUWBlWQpFUaBlVUZBlWQVFQVAAVAUVFVZVlqWVpVlaWVZVUVFAVAAQFAAVFAQZBQVWBVlVRpqWU"
+    "VWFUlVAQZBAUVAAUBAQVQVFlWUaRZFlFUVAVAQVBVVRpWUqFVVBVFQVQVFlWUaRVFUFAVAVFUWQZBlFVWUWRZRlFlVUWQVBU"
+    "BAAVFAVVBVqVUaaVZpVpVWlWZVZpFlmWUpWBVVBQVBQVFQVVBlqFUmWQVaBUpFAlWAVaBVpVUqaRVVFUVFQVFQVVBlqVUWaR"
+    "VpFUlWQlWRlWFlqWUqaRVVFUVFQVFQVVBlqVUVaBVpFUqVQpaBVpFVlWUqWRVVBUVBAUFAUVBUpFQpWQlZBlmFVWWVqqVpqW"
+    "VVWRVVBAUBQVVQVVFlqWUqaRpVFlqWUVaRVpFllWUqWRVVBUVBAVVAVVFVqWUaVRpVFlqWUaaRplFlmWUpWBVVBQVBQVVQVV"
+    "FlqWUqaRVpFUpVQlWAlWBUaBQZFAVFAQFAQVVQVVFlqWUaaRppFVqVUaaRZlFlmWUqaRVVFUVFQVFQVVBlqVUaaRZpFllWUq"
+    "aRVpFVlWUqWRVVBUVBQVQVFlWUaRVFVVUaRpFVVQVAQVQVFlWUaRVFVVUaRpFlVUWQVBUBAAVBQVVBVlWUpWFlWVQlaVQVqF"
+    "QVVBAVFQVVBVVVRpqWUVVFlqaRVVVQVVBQVBAVVFQpWFUlaFUVZRVqVUqVBVVFAVFAQVFUVVUqWUlWQlWQpWQpVQVFQZBQZB"
+    "QVBAVAAQVAAUVVAUlWFUplWRZVlFlpaWUmlZRZWmFlpqWUWmVRlVZBUpaFAVVFAQVFAAUFAQVFAVaBQpWBUqWQlpFUaZFlqa"
+    "VpqWlWlVVVVRVQFQVVAVVVQpqFUaaFlWaRpqVUqqFlWaRppWUqaFVVVAVVBAVVBUVVRlqWUqlFlWVRZVFUWVBlWVRpWWUpqF"
+    "UVVBUVFQVVAUVVBUqaFUqqFUapVUalWUalWUapVUqqFUqaFUVVBQVVAQVVQVVFlqWUqaRpVFlqWUqaRpVFlqWUqaRVVFUVFQ"
+    "VVQVVFlqWUqaRpVFlqWUqaRpVFlWFUaBQVFAUFAAVVBUVVRlqWUqlFlWVRZVVUWqFlWZRpWWUpqFUVVBUVFQVUBVVVRpVWUa"
+    "lFlWZRpqWUqqFlWZRpVWUalFVVVBVRFQVQVFlWUaRpFlWUaRpFlWUaRVFUFAVBUVBlWQpFUaBlWQpFUaBlWUpVlaVqVVVBVF"
+    "AQVVBUVVFUapFUaaFUqWBUqVAUqWBUqaFUaqVUapWUVVVQVVFQVAQVFAlWAUaBQpFAlWAUaVQpVFlqWUqaRVVFUVFQVUVQVV"
+    "VFlWpWUqlaRpWqFlqqWUaaaRpppFlWlWUaVaRVVVFUFUFQVUBVVVRpVWUqlFlaZRpaWUamFlmaRplWUapFVVVBVVFAVVAQVV"
+    "BUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAQVVAVVVQpqVUaqFlWaRplWUqaFlWVQpVBUaBAVVAAVBAAVVAQVVBUpa"
+    "FUapVUalWUWlWUWlWUalWUapVUpaFQVZFAVlFAAVFAAUBQVVAVVVQpqFUaaBlWWQppFUqaBlmWRplWUapFVVVBVVFQVVQVVF"
+    "lqWUaZRZVFlqVUpaRVlFllWUqaRVVFUVFUVVRVVVVqqWlqqVVaVRlWFQpFAUaBAlWAQpFAUVBAUFAQVVBVVVRplWUapFlWaR"
+    "plWUapFlWaRplWUpaFUVVAUVBUFURVVVVaVWVWpFlWaRplVUZaBUqWAlaFQlWAQVFAQVAUVVURVVVVVapVWVWqlFlmZaRpZm"
+    "WUampFlqpWRlWqFQpVaBUVVVAUFVBQVVBVVVRplWUaaFVqWAlaFQpWBVqWVplWlWpVVVVRVUFUFVRVVVValWVaaFlmWQlaFQ"
+    "lWAQpFAUaBAlWAQVFAQVAQVVBVVVRpqWUqaFVlWAVaFUpVBlWVVpqWlqqVVVVRVVFQVBVVRpWUaFlWQpFUaBlWQpFUaFlaRV"
+    "VQVBUBUVQZBlVUZBlFUWRlFUWQZBlFUVAVAQVBVVRpWUpFUaBlWQpFUaBlWUpFlaRVVQVBAUFAQVFAVaFUpaFlWZRVVVQVUB"
+    "UVFVVVlqWVVVUVFQFAVFQZFUZBUVAUBQVFQVVBlqVUVaRpqVllWlWaVpqFVVVQVVAQVAAVVAQpVBUaVBlqWQppVUapFlWaRp"
+    "pVUqaBVVVAVVBQVFUVVUqWVaVlWFlWFVaVUqWUVVQVFAAVAAVFUVWUVZRpmVlmWlWaVapVlmWUqZRVVFUVFQVFQVVBlqVVaa"
+    "VqqVpqWVaZRpqFVVVQVVAQVBVVRpWVaVpaVpVUaBlWQpFUaBVVAVBQVVQVVFlaWVaaVapVplWVaaRpmFVlWUqaRVVFUVFQVA"
+    "QVFAlWFUaVRpqFlmWUaZRplFlWWUaZRVVFUVFQVQVFlWUVRpFlWUaRpFlWUaRVFUFQVQVFlWUVRpFlWUaRpFlWUaVpVpVVVQ"
+    "VAQVAQVFAlWFUaVRppFlqVUqVQpaBlqVUaaRVVFUVFQVQVFlWUaRpFlWUaRpFlWUaRVFUFQVVVAVVVVQpqqFUaqZFlmWaRpp"
+    "lWUaapFlmWaRVVVVQVVVBQVVQVVFlqWUaaRplFlWWUaZRplFVVVQVVAQVFQVVBlqVVaaValVpVWVaaRpaFVVFQVFAQVVAVVV"
+    "QpqFUaaFlWaRplWUaaFlqWQpVFUaVAVVAAVBAQVVQVVFlaWVaaVapVplWVaaRpmFVVWQVZBAVFAQFQVFUVVUqWUaVUaFUaBU"
+    "aBUaBUVBQVAQVFUVVUqWUWVUqVUpWUVWUqWUVVQVFQVAUVBUaFVaVlqWVaVUaFUaBUaFUqFUVFQVBQVVQVVFlmWUaaRppFlm"
+    "WUaaRpqFVVVQVVAUVVUVVVplWVWaRpZFlqFUpWAlWBUVBAVBAUVVVUVVVVpllWVWaWRpmZBlaqFUqpWQlmWBUVVBAVVBAQVV"
+    "QVVFllWUqWRlWBVqFVqWVapVVVVUVVAUVVUVVVplWVWaRpZFlqFUpWAlWBVaBUqFQVVAUVAQVFUVVUqWUlWUpVUaFVaVlqWV"
+    "VVUVFAUVAUVFQpWAlVBVWBVZBUqFQlWAUZBAlVAUaFQpWAVVBQVBQFQVBlFUWQZBlFUWQZBlFUWQZBlFUWQVBUBQVBQVVAla"
+    "BUlFAVWBQZVAlaBUaFQZFQlFQlWAlaBUVFAVFAQVVBVVVRpqWUVZFUVVAAUBAUBAQVBAUWAAVVAUpFAlaFQpaBVmWQplVUqq"
+    "VlqaVaVWVVVFVBVAAUFAQVFAUaBAVVAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAUFAQVFAUaBAVVAUpFAlaFQpaBVm"
+    "WQplVUqqVlqaVaVWVVVFVBVAAVFAUVFAlaBQVVAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAVFAUVFAlZBQVVAUpFAl"
+    "aFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAUFAQVFAVaBQZWAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAUVVBQVVVBVq"
+    "qWQppqFUaaVRlmqWUapqFlqaVVZlqWlWpqVVVVVRVUVFAVVBUVVRlqWUqlFlWVRZVFUWVBlWVRpWWUpqFUlVBUaFAVVAAVBA"
+    "AVBAVVAUaFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBAUBAUVAUZFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBAV"
+    "FAVVBUqFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBAVFAVVBUmFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBQFQV"
+    "BlFUVRpFlWUaRpFlWUaRpFlWUVBVBQVQVFlWUVRpFlWUaRpFlWUaRpFlWUVBVBQVQVFlWUVRpFlWUaRpFlWUaRpFlWUVBVBU"
+    "VUVVZWVVRpFlWUaRpFlWUaRpFlWUVBVBQVVAUVVBUqaFUqqVValWlqlWlqlWValWUqqVUqaFUVVBQVVAAVVAUVVAlqFUVVFl"
+    "WZRpWWUqlFlqZRpZWUaqFlWaRplWUVVFUVVAAUBAAVFAAlVAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAQFA"
+    "AUVAAVWAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAUFAAVVAAlWAQVVBUpaFUapVUalWUWlWUWlWUalWUapV"
+    "UpaFQVVBAVVAAUVAAVVBAlaBQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAUVAAVVBAlZBQVVBUpaFUapVUalW"
+    "UWlWUWlWUalWUapVUpaFQVVBAVVAAVVFQVVVUpaWUapVUapWUWmWUmlWUalWVapVlqaFVVVBUVVAAUBAQVBAVWFUVVFlWaRp"
+    "lWUapFlWaRplWUapFlWaRlqVQVVBQVFAAQFAAVFAVZFUVVFlWaRplWUapFlWaRplWUapFlWaRlqVQVVBQVFAAUFAQVFAVaFU"
+    "VVFlWaRplWUapFlWaRplWUapFlWaRlqVQVVBQVFAAVVAUVVAlqFUVVFlWaRplWUapFlWaRplWUapFlWaRlqVQVVBQVFAAUFA"
+    "QVFQVaFVVVVpVaVppVUaaBVqVAVaBAlWAQpFAUaBAVVAAVBAQVVVFAVVVVFQplWaBUaplWAlWapFQplWaBUaplWBlWapVRpq"
+    "qqWUqqqqFVVVVaBVVVlWAAAQVFAAAQVAQVQVQVVVFlWlWUaVaRpVpFlqmWUqqaRplqFlmqWUqaaRVVVFUVVFQVAAVVAQpFAU"
+    "aVAlWVQpqVUqqFlWaRppWUqaFVVVAVVBQVFAVVFQpaFUWaFVVaBlqWQpqFVVaRZpVUqWBVVFAVVAAVVBUVVRlqWUqpFlWaRp"
+    "mWUpqFVaaRplWUapFVVVBVVFUVFAUVVBQpqFAlqWFUVaVBVpqVAlqaBUapFQppWAlqWBUVVBAVVBAUFAQVFAVaBQpWBUqWQl"
+    "pFUaZFlqaVpqWlWlVVVVRVQFQVVAVVVQpqFUqaBlWVQpqVUqqFlWaRppWUqaFVVVAVVBQVVAVVVQpqFUaaFlWaRpqVUqqFlW"
+    "aRppWUqaFVVVAVVBQVVQVVFlqWUqaRpVFlWFUaBQpFAlWAUaBQVFAUFAAVVBQVVFQpqFQpqFQppFQppFQppFUppVUqqWUqqW"
+    "UWVWUWVWUVUVQFQFQVVQVVFlqWUqaRpVFlqWUqaRpVFlqWUqaRVVFUVFAVFAVVBUmFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqW"
+    "UVVBVVBQVVVFQVVVVBlWapFUpppVAVmmWAUpqWBQpqqFQlmmWRlWapVlapVaVVVVVFVVVUFQVVQVVFlqWUVaBVpFUqVQpaBV"
+    "lFVlWUqaRVVFUVFQVVBVVVRplWUapFlmaRpZWUqmFlaZRpWWUalFVVVBVRFAUFAQVFAVaFUVVFlWaRplWUaqFlmZRpaWUqlF"
+    "laZRpVWUVVFUFVAQVVBUVVFUapFUaaFUqaBUqWBUqaBUaaFUapVUalWUVVVQVUFAVVBUVVBlqWQpqFUaaBlmWUppVVaaVqmW"
+    "lWpVVVVRVUFQVUVQVVVFlWpWUqlaRpWqFlqqWUaaaRpppFlWlWUaVaRVVVFUFUFQVUBVVVRpVWUalFlWZRpqWUqqFlWZRpVW"
+    "UalFVVVBVRFAVVAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAQVVBVVVRpqWUqqFlWZRpVWUalFlWZRpVWUalF"
+    "VVVBVRFQVVAVVVQpqVUaqFlWaRplWUqaFlWVQpVBUaBAVVAAVBAAVVBUVVRlqWUqlFlWVRZVFUWVBlWVRpWWUpqFUVVBUVFU"
+    "VVRVVVVqqWlqqVVaVRlWFQpFAUaBAlWAQpFAUVBAUFAQFVBVVVRZlWUapFlmWRlqFQpWBVpFQpaBUqVAVVBAVFAAQVAAUVVA"
+    "UlWFUpqWRpppFllmWUWaaRpqqFVqqVQVaVAUVVAAUFAQVVBVVVRplWUaaFVqWAlaFQpWBVqWVplWlWpVVVVRVUFQVUBQVVVA"
+    "lWZBUalFQpVWAlWZBUalVQpVWFlqqWUqqaRVVpFUVlWAAUVBAAVBQVVBVVVRplWUapFlWaRpqWUqqFVVaBVlWAQpFAUVBAUF"
+    "QVVVFUVVVVUaplWUaplWUaplWUaplWUaplWUaplWUqqqWUqqqWUVVVVQVVVFQVVVBUVVVFUapqFUaqpVUaalWUqalWUqalWU"
+    "aalWUaqpVUapqFUVVVFQVVVB";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont18 = {
     13, 1, 1, 3, 8, 2, 0,
-    {{kCodes0, kGlyphs0, 70}, {kCodes1, kGlyphs1, 34}},
+    {{kCodes0, kGlyphs0, 124}, {kCodes1, kGlyphs1, 34}},
     kPixels,
 };

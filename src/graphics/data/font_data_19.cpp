@@ -5,84 +5,141 @@
 namespace {
 
 const uint8_t kCodes0[] = {
-    32, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 65, 66, 67, 68, 69,
-    70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89,
-    90, 192, 193, 194, 195, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210,
-    211, 212, 213, 214, 216, 217, 218, 219, 220, 221,
+    32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,
+    52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,
+    72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91,
+    92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 192, 193, 194, 195, 196,
+    197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 216, 217,
+    218, 219, 220, 221,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs0[] = {
     {3, 0, 0, 0, 0, 0, 0, 0, -1, -1}, // 32
-    {5, 2, 8, 0, 0, 0, 0, 0, 0, -1}, // 45
-    {4, 3, 10, 0, 0, 0, 0, 0, 18, -1}, // 46
-    {4, 11, 3, 0, 0, 0, 0, 0, 37, -1}, // 47
-    {8, 10, 3, 0, 0, 0, 0, 0, 77, -1}, // 48
-    {8, 10, 3, 0, 0, 0, 0, 0, 133, -1}, // 49
-    {8, 10, 3, 0, 0, 0, 0, 0, 189, -1}, // 50
-    {8, 10, 3, 0, 0, 0, 0, 0, 245, -1}, // 51
-    {8, 10, 3, 0, 0, 0, 0, 0, 301, -1}, // 52
-    {8, 10, 3, 0, 0, 0, 0, 0, 357, -1}, // 53
-    {8, 10, 3, 0, 0, 0, 0, 0, 413, -1}, // 54
-    {8, 10, 3, 0, 0, 0, 0, 0, 469, -1}, // 55
-    {8, 10, 3, 0, 0, 0, 0, 0, 525, -1}, // 56
-    {8, 10, 3, 0, 0, 0, 0, 0, 581, -1}, // 57
-    {4, 8, 5, 0, 0, 0, 0, 0, 637, -1}, // 58
-    {10, 10, 3, 0, 0, 0, 0, 0, 669, -1}, // 65
-    {9, 10, 3, 0, 0, 0, 0, 0, 735, -1}, // 66
-    {8, 10, 3, 0, 0, 0, 0, 0, 796, -1}, // 67
-    {10, 10, 3, 0, 0, 0, 0, 0, 852, -1}, // 68
-    {8, 10, 3, 0, 0, 0, 0, 0, 918, -1}, // 69
-    {8, 10, 3, 0, 0, 0, 0, 0, 974, -1}, // 70
-    {9, 10, 3, 0, 0, 0, 0, 0, 1030, -1}, // 71
-    {10, 10, 3, 0, 0, 0, 0, 0, 1091, -1}, // 72
-    {4, 10, 3, 0, 0, 0, 0, 0, 1157, -1}, // 73
-    {5, 13, 3, 0, 0, 0, 0, 0, 1195, -1}, // 74
-    {10, 10, 3, 0, 0, 0, 0, 0, 1246, -1}, // 75
-    {8, 10, 3, 0, 0, 0, 0, 0, 1312, -1}, // 76
-    {12, 10, 3, 0, 0, 0, 0, 0, 1368, -1}, // 77
-    {10, 10, 3, 0, 0, 0, 0, 0, 1443, -1}, // 78
-    {10, 10, 3, 0, 0, 0, 0, 0, 1509, -1}, // 79
-    {9, 10, 3, 0, 0, 0, 0, 0, 1575, -1}, // 80
-    {10, 12, 3, 0, 0, 0, 0, 0, 1636, -1}, // 81
-    {9, 10, 3, 0, 0, 0, 0, 0, 1711, -1}, // 82
-    {8, 10, 3, 0, 0, 0, 0, 0, 1772, -1}, // 83
-    {9, 10, 3, 0, 0, 0, 0, 0, 1828, -1}, // 84
-    {9, 10, 3, 0, 0, 0, 0, 0, 1889, -1}, // 85
-    {9, 10, 3, 0, 0, 0, 0, 0, 1950, -1}, // 86
-    {13, 10, 3, 0, 0, 0, 0, 0, 2011, -1}, // 87
-    {9, 10, 3, 0, 0, 0, 0, 0, 2091, -1}, // 88
-    {9, 10, 3, 0, 0, 0, 0, 0, 2152, -1}, // 89
-    {9, 10, 3, 0, 0, 0, 0, 0, 2213, -1}, // 90
-    {10, 13, 0, 0, 0, 0, 0, 0, 2274, -1}, // 192
-    {10, 13, 0, 0, 0, 0, 0, 0, 2354, -1}, // 193
-    {10, 13, 0, 0, 0, 0, 0, 0, 2434, -1}, // 194
-    {10, 13, 0, 0, 0, 0, 0, 0, 2514, -1}, // 195
-    {10, 13, 0, 0, 0, 0, 0, 0, 2594, -1}, // 196
-    {10, 13, 0, 0, 0, 0, 0, 0, 2674, -1}, // 197
-    {13, 10, 3, 0, 0, 0, 0, 0, 2754, -1}, // 198
-    {8, 13, 3, 0, 0, 0, 0, 0, 2834, -1}, // 199
-    {8, 13, 0, 0, 0, 0, 0, 0, 2902, -1}, // 200
-    {8, 13, 0, 0, 0, 0, 0, 0, 2970, -1}, // 201
-    {8, 13, 0, 0, 0, 0, 0, 0, 3038, -1}, // 202
-    {8, 13, 0, 0, 0, 0, 0, 0, 3106, -1}, // 203
-    {4, 13, 0, 0, 0, 0, 0, 0, 3174, -1}, // 204
-    {4, 13, 0, 0, 0, 0, 0, 0, 3220, -1}, // 205
-    {4, 13, 0, 0, 0, 0, 0, 0, 3266, -1}, // 206
-    {4, 13, 0, 0, 0, 0, 0, 0, 3312, -1}, // 207
-    {10, 10, 3, 0, 0, 0, 0, 0, 3358, -1}, // 208
-    {10, 13, 0, 0, 0, 0, 0, 0, 3424, -1}, // 209
-    {10, 13, 0, 0, 0, 0, 0, 0, 3504, -1}, // 210
-    {10, 13, 0, 0, 0, 0, 0, 0, 3584, -1}, // 211
-    {10, 13, 0, 0, 0, 0, 0, 0, 3664, -1}, // 212
-    {10, 13, 0, 0, 0, 0, 0, 0, 3744, -1}, // 213
-    {10, 13, 0, 0, 0, 0, 0, 0, 3824, -1}, // 214
-    {10, 11, 2, 0, 0, 0, 0, 0, 3904, -1}, // 216
-    {9, 13, 0, 0, 0, 0, 0, 0, 3974, -1}, // 217
-    {9, 13, 0, 0, 0, 0, 0, 0, 4048, -1}, // 218
-    {9, 13, 0, 0, 0, 0, 0, 0, 4122, -1}, // 219
-    {9, 13, 0, 0, 0, 0, 0, 0, 4196, -1}, // 220
-    {9, 13, 0, 0, 0, 0, 0, 0, 4270, -1}, // 221
+    {5, 10, 3, 0, 0, 0, 0, 0, 0, -1}, // 33
+    {6, 4, 3, 0, 0, 0, 0, 0, 42, -1}, // 34
+    {10, 10, 3, 0, 0, 0, 0, 0, 69, -1}, // 35
+    {8, 13, 2, 0, 0, 0, 0, 0, 135, -1}, // 36
+    {12, 10, 3, 0, 0, 0, 0, 0, 203, -1}, // 37
+    {10, 10, 3, 0, 0, 0, 0, 0, 278, -1}, // 38
+    {3, 4, 3, 0, 0, 0, 0, 0, 344, -1}, // 39
+    {5, 13, 2, 0, 0, 0, 0, 0, 363, -1}, // 40
+    {5, 13, 2, 0, 0, 0, 0, 0, 414, -1}, // 41
+    {6, 6, 3, 0, 0, 0, 0, 0, 465, -1}, // 42
+    {10, 9, 4, 0, 0, 0, 0, 0, 499, -1}, // 43
+    {4, 5, 10, 0, 0, 0, 0, 0, 560, -1}, // 44
+    {5, 2, 8, 0, 0, 0, 0, 0, 584, -1}, // 45
+    {4, 3, 10, 0, 0, 0, 0, 0, 602, -1}, // 46
+    {4, 11, 3, 0, 0, 0, 0, 0, 621, -1}, // 47
+    {8, 10, 3, 0, 0, 0, 0, 0, 661, -1}, // 48
+    {8, 10, 3, 0, 0, 0, 0, 0, 717, -1}, // 49
+    {8, 10, 3, 0, 0, 0, 0, 0, 773, -1}, // 50
+    {8, 10, 3, 0, 0, 0, 0, 0, 829, -1}, // 51
+    {8, 10, 3, 0, 0, 0, 0, 0, 885, -1}, // 52
+    {8, 10, 3, 0, 0, 0, 0, 0, 941, -1}, // 53
+    {8, 10, 3, 0, 0, 0, 0, 0, 997, -1}, // 54
+    {8, 10, 3, 0, 0, 0, 0, 0, 1053, -1}, // 55
+    {8, 10, 3, 0, 0, 0, 0, 0, 1109, -1}, // 56
+    {8, 10, 3, 0, 0, 0, 0, 0, 1165, -1}, // 57
+    {4, 8, 5, 0, 0, 0, 0, 0, 1221, -1}, // 58
+    {4, 10, 5, 0, 0, 0, 0, 0, 1253, -1}, // 59
+    {10, 7, 5, 0, 0, 0, 0, 0, 1291, -1}, // 60
+    {10, 5, 6, 0, 0, 0, 0, 0, 1343, -1}, // 61
+    {10, 8, 5, 0, 0, 0, 0, 0, 1385, -1}, // 62
+    {6, 10, 3, 0, 0, 0, 0, 0, 1441, -1}, // 63
+    {12, 12, 3, 0, 0, 0, 0, 0, 1488, -1}, // 64
+    {10, 10, 3, 0, 0, 0, 0, 0, 1574, -1}, // 65
+    {9, 10, 3, 0, 0, 0, 0, 0, 1640, -1}, // 66
+    {8, 10, 3, 0, 0, 0, 0, 0, 1701, -1}, // 67
+    {10, 10, 3, 0, 0, 0, 0, 0, 1757, -1}, // 68
+    {8, 10, 3, 0, 0, 0, 0, 0, 1823, -1}, // 69
+    {8, 10, 3, 0, 0, 0, 0, 0, 1879, -1}, // 70
+    {9, 10, 3, 0, 0, 0, 0, 0, 1935, -1}, // 71
+    {10, 10, 3, 0, 0, 0, 0, 0, 1996, -1}, // 72
+    {4, 10, 3, 0, 0, 0, 0, 0, 2062, -1}, // 73
+    {5, 13, 3, 0, 0, 0, 0, 0, 2100, -1}, // 74
+    {10, 10, 3, 0, 0, 0, 0, 0, 2151, -1}, // 75
+    {8, 10, 3, 0, 0, 0, 0, 0, 2217, -1}, // 76
+    {12, 10, 3, 0, 0, 0, 0, 0, 2273, -1}, // 77
+    {10, 10, 3, 0, 0, 0, 0, 0, 2348, -1}, // 78
+    {10, 10, 3, 0, 0, 0, 0, 0, 2414, -1}, // 79
+    {9, 10, 3, 0, 0, 0, 0, 0, 2480, -1}, // 80
+    {10, 12, 3, 0, 0, 0, 0, 0, 2541, -1}, // 81
+    {9, 10, 3, 0, 0, 0, 0, 0, 2616, -1}, // 82
+    {8, 10, 3, 0, 0, 0, 0, 0, 2677, -1}, // 83
+    {9, 10, 3, 0, 0, 0, 0, 0, 2733, -1}, // 84
+    {9, 10, 3, 0, 0, 0, 0, 0, 2794, -1}, // 85
+    {9, 10, 3, 0, 0, 0, 0, 0, 2855, -1}, // 86
+    {13, 10, 3, 0, 0, 0, 0, 0, 2916, -1}, // 87
+    {9, 10, 3, 0, 0, 0, 0, 0, 2996, -1}, // 88
+    {9, 10, 3, 0, 0, 0, 0, 0, 3057, -1}, // 89
+    {9, 10, 3, 0, 0, 0, 0, 0, 3118, -1}, // 90
+    {5, 13, 2, 0, 0, 0, 0, 0, 3179, -1}, // 91
+    {4, 11, 3, 0, 0, 0, 0, 0, 3230, -1}, // 92
+    {5, 13, 2, 0, 0, 0, 0, 0, 3270, -1}, // 93
+    {10, 4, 3, 0, 0, 0, 0, 0, 3321, -1}, // 94
+    {6, 1, 15, 0, 0, 0, 0, 0, 3359, -1}, // 95
+    {5, 2, 2, 0, 0, 0, 0, 0, 3376, -1}, // 96
+    {8, 8, 5, 0, 0, 0, 0, 0, 3394, -1}, // 97
+    {8, 11, 2, 0, 0, 0, 0, 0, 3442, -1}, // 98
+    {7, 8, 5, 0, 0, 0, 0, 0, 3502, -1}, // 99
+    {8, 11, 2, 0, 0, 0, 0, 0, 3546, -1}, // 100
+    {8, 8, 5, 0, 0, 0, 0, 0, 3606, -1}, // 101
+    {6, 11, 2, 0, 0, 0, 0, 0, 3654, -1}, // 102
+    {8, 11, 5, 0, 0, 0, 0, 0, 3704, -1}, // 103
+    {8, 11, 2, 0, 0, 0, 0, 0, 3764, -1}, // 104
+    {3, 11, 2, 0, 0, 0, 0, 0, 3824, -1}, // 105
+    {3, 14, 2, 0, 0, 0, 0, 0, 3859, -1}, // 106
+    {8, 11, 2, 0, 0, 0, 0, 0, 3901, -1}, // 107
+    {3, 11, 2, 0, 0, 0, 0, 0, 3961, -1}, // 108
+    {12, 8, 5, 0, 0, 0, 0, 0, 3996, -1}, // 109
+    {8, 8, 5, 0, 0, 0, 0, 0, 4060, -1}, // 110
+    {8, 8, 5, 0, 0, 0, 0, 0, 4108, -1}, // 111
+    {8, 11, 5, 0, 0, 0, 0, 0, 4156, -1}, // 112
+    {8, 11, 5, 0, 0, 0, 0, 0, 4216, -1}, // 113
+    {6, 8, 5, 0, 0, 0, 0, 0, 4276, -1}, // 114
+    {7, 8, 5, 0, 0, 0, 0, 0, 4316, -1}, // 115
+    {6, 10, 3, 0, 0, 0, 0, 0, 4360, -1}, // 116
+    {8, 8, 5, 0, 0, 0, 0, 0, 4407, -1}, // 117
+    {8, 8, 5, 0, 0, 0, 0, 0, 4455, -1}, // 118
+    {11, 8, 5, 0, 0, 0, 0, 0, 4503, -1}, // 119
+    {8, 8, 5, 0, 0, 0, 0, 0, 4563, -1}, // 120
+    {8, 11, 5, 0, 0, 0, 0, 0, 4611, -1}, // 121
+    {7, 8, 5, 0, 0, 0, 0, 0, 4671, -1}, // 122
+    {8, 13, 2, 0, 0, 0, 0, 0, 4715, -1}, // 123
+    {4, 14, 2, 0, 0, 0, 0, 0, 4783, -1}, // 124
+    {8, 13, 2, 0, 0, 0, 0, 0, 4831, -1}, // 125
+    {10, 3, 7, 0, 0, 0, 0, 0, 4899, -1}, // 126
+    {10, 13, 0, 0, 0, 0, 0, 0, 4932, -1}, // 192
+    {10, 13, 0, 0, 0, 0, 0, 0, 5012, -1}, // 193
+    {10, 13, 0, 0, 0, 0, 0, 0, 5092, -1}, // 194
+    {10, 13, 0, 0, 0, 0, 0, 0, 5172, -1}, // 195
+    {10, 13, 0, 0, 0, 0, 0, 0, 5252, -1}, // 196
+    {10, 13, 0, 0, 0, 0, 0, 0, 5332, -1}, // 197
+    {13, 10, 3, 0, 0, 0, 0, 0, 5412, -1}, // 198
+    {8, 13, 3, 0, 0, 0, 0, 0, 5492, -1}, // 199
+    {8, 13, 0, 0, 0, 0, 0, 0, 5560, -1}, // 200
+    {8, 13, 0, 0, 0, 0, 0, 0, 5628, -1}, // 201
+    {8, 13, 0, 0, 0, 0, 0, 0, 5696, -1}, // 202
+    {8, 13, 0, 0, 0, 0, 0, 0, 5764, -1}, // 203
+    {4, 13, 0, 0, 0, 0, 0, 0, 5832, -1}, // 204
+    {4, 13, 0, 0, 0, 0, 0, 0, 5878, -1}, // 205
+    {4, 13, 0, 0, 0, 0, 0, 0, 5924, -1}, // 206
+    {4, 13, 0, 0, 0, 0, 0, 0, 5970, -1}, // 207
+    {10, 10, 3, 0, 0, 0, 0, 0, 6016, -1}, // 208
+    {10, 13, 0, 0, 0, 0, 0, 0, 6082, -1}, // 209
+    {10, 13, 0, 0, 0, 0, 0, 0, 6162, -1}, // 210
+    {10, 13, 0, 0, 0, 0, 0, 0, 6242, -1}, // 211
+    {10, 13, 0, 0, 0, 0, 0, 0, 6322, -1}, // 212
+    {10, 13, 0, 0, 0, 0, 0, 0, 6402, -1}, // 213
+    {10, 13, 0, 0, 0, 0, 0, 0, 6482, -1}, // 214
+    {10, 11, 2, 0, 0, 0, 0, 0, 6562, -1}, // 216
+    {9, 13, 0, 0, 0, 0, 0, 0, 6632, -1}, // 217
+    {9, 13, 0, 0, 0, 0, 0, 0, 6706, -1}, // 218
+    {9, 13, 0, 0, 0, 0, 0, 0, 6780, -1}, // 219
+    {9, 13, 0, 0, 0, 0, 0, 0, 6854, -1}, // 220
+    {9, 13, 0, 0, 0, 0, 0, 0, 6928, -1}, // 221
 };
 
 const uint8_t kCodes1[] = {
@@ -93,116 +150,144 @@ const uint8_t kCodes1[] = {
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs1[] = {
     {3, 0, 0, 0, 0, 0, 0, 0, -1, -1}, // 32
-    {16, 12, 3, 0, 0, 0, 0, 0, 4344, -1}, // 33
-    {12, 10, 3, 0, 0, 0, 0, 0, 4451, -1}, // 35
-    {9, 10, 3, 0, 0, 0, 0, 0, 4526, -1}, // 36
-    {9, 10, 3, 0, 0, 0, 0, 0, 4587, -1}, // 37
-    {9, 10, 3, 0, 0, 0, 0, 0, 4648, -1}, // 38
-    {11, 10, 3, 0, 0, 0, 0, 0, 4709, -1}, // 64
-    {10, 10, 3, 0, 0, 0, 0, 0, 4779, -1}, // 65
-    {9, 10, 3, 0, 0, 0, 0, 0, 4845, -1}, // 66
-    {9, 10, 3, 0, 0, 0, 0, 0, 4906, -1}, // 67
-    {8, 10, 3, 0, 0, 0, 0, 0, 4967, -1}, // 68
-    {10, 12, 3, 0, 0, 0, 0, 0, 5023, -1}, // 69
-    {8, 10, 3, 0, 0, 0, 0, 0, 5098, -1}, // 70
-    {8, 13, 0, 0, 0, 0, 0, 0, 5154, -1}, // 71
-    {15, 10, 3, 0, 0, 0, 0, 0, 5222, -1}, // 72
-    {8, 10, 3, 0, 0, 0, 0, 0, 5311, -1}, // 73
-    {10, 10, 3, 0, 0, 0, 0, 0, 5367, -1}, // 74
-    {10, 13, 0, 0, 0, 0, 0, 0, 5433, -1}, // 75
-    {10, 10, 3, 0, 0, 0, 0, 0, 5513, -1}, // 76
-    {9, 10, 3, 0, 0, 0, 0, 0, 5579, -1}, // 77
-    {12, 10, 3, 0, 0, 0, 0, 0, 5640, -1}, // 78
-    {10, 10, 3, 0, 0, 0, 0, 0, 5715, -1}, // 79
-    {10, 10, 3, 0, 0, 0, 0, 0, 5781, -1}, // 80
-    {10, 10, 3, 0, 0, 0, 0, 0, 5847, -1}, // 81
-    {9, 10, 3, 0, 0, 0, 0, 0, 5913, -1}, // 82
-    {8, 10, 3, 0, 0, 0, 0, 0, 5974, -1}, // 83
-    {9, 10, 3, 0, 0, 0, 0, 0, 6030, -1}, // 84
-    {9, 10, 3, 0, 0, 0, 0, 0, 6091, -1}, // 85
-    {12, 10, 3, 0, 0, 0, 0, 0, 6152, -1}, // 86
-    {9, 10, 3, 0, 0, 0, 0, 0, 6227, -1}, // 87
-    {11, 12, 3, 0, 0, 0, 0, 0, 6288, -1}, // 88
-    {9, 10, 3, 0, 0, 0, 0, 0, 6368, -1}, // 89
-    {15, 10, 3, 0, 0, 0, 0, 0, 6429, -1}, // 90
-    {14, 10, 3, 0, 0, 0, 0, 0, 6518, -1}, // 94
+    {16, 12, 3, 0, 0, 0, 0, 0, 7002, -1}, // 33
+    {12, 10, 3, 0, 0, 0, 0, 0, 7109, -1}, // 35
+    {9, 10, 3, 0, 0, 0, 0, 0, 7184, -1}, // 36
+    {9, 10, 3, 0, 0, 0, 0, 0, 7245, -1}, // 37
+    {9, 10, 3, 0, 0, 0, 0, 0, 7306, -1}, // 38
+    {11, 10, 3, 0, 0, 0, 0, 0, 7367, -1}, // 64
+    {10, 10, 3, 0, 0, 0, 0, 0, 7437, -1}, // 65
+    {9, 10, 3, 0, 0, 0, 0, 0, 7503, -1}, // 66
+    {9, 10, 3, 0, 0, 0, 0, 0, 7564, -1}, // 67
+    {8, 10, 3, 0, 0, 0, 0, 0, 7625, -1}, // 68
+    {10, 12, 3, 0, 0, 0, 0, 0, 7681, -1}, // 69
+    {8, 10, 3, 0, 0, 0, 0, 0, 7756, -1}, // 70
+    {8, 13, 0, 0, 0, 0, 0, 0, 7812, -1}, // 71
+    {15, 10, 3, 0, 0, 0, 0, 0, 7880, -1}, // 72
+    {8, 10, 3, 0, 0, 0, 0, 0, 7969, -1}, // 73
+    {10, 10, 3, 0, 0, 0, 0, 0, 8025, -1}, // 74
+    {10, 13, 0, 0, 0, 0, 0, 0, 8091, -1}, // 75
+    {10, 10, 3, 0, 0, 0, 0, 0, 8171, -1}, // 76
+    {9, 10, 3, 0, 0, 0, 0, 0, 8237, -1}, // 77
+    {12, 10, 3, 0, 0, 0, 0, 0, 8298, -1}, // 78
+    {10, 10, 3, 0, 0, 0, 0, 0, 8373, -1}, // 79
+    {10, 10, 3, 0, 0, 0, 0, 0, 8439, -1}, // 80
+    {10, 10, 3, 0, 0, 0, 0, 0, 8505, -1}, // 81
+    {9, 10, 3, 0, 0, 0, 0, 0, 8571, -1}, // 82
+    {8, 10, 3, 0, 0, 0, 0, 0, 8632, -1}, // 83
+    {9, 10, 3, 0, 0, 0, 0, 0, 8688, -1}, // 84
+    {9, 10, 3, 0, 0, 0, 0, 0, 8749, -1}, // 85
+    {12, 10, 3, 0, 0, 0, 0, 0, 8810, -1}, // 86
+    {9, 10, 3, 0, 0, 0, 0, 0, 8885, -1}, // 87
+    {11, 12, 3, 0, 0, 0, 0, 0, 8946, -1}, // 88
+    {9, 10, 3, 0, 0, 0, 0, 0, 9026, -1}, // 89
+    {15, 10, 3, 0, 0, 0, 0, 0, 9087, -1}, // 90
+    {14, 10, 3, 0, 0, 0, 0, 0, 9176, -1}, // 94
 };
 
 const char kPixels[] =
-    "QVFUVVUqWUqWUVVQVFQVBVVRpWUqFlaRVVQVBAUBQVBUWQlFUaBlWQZFVWQpFUWBlFUZBlWQVFQVAAVVBQVVFUpqFUqpVUal"
-    "WUalWUalWUalWUalWUalWUqqVUpqFQVVFAVVBQVVAUVVBUqaBUqaBUVaBQVaBAUaBAUaBQVaFUVaVUqqWUqqWUVVVQVVFQVV"
-    "BUVVFUqqFUaqVUVpWQVpWAUpVAVaFQlWFUpVVUqqWUqqWUVVVQVVFQVVBUVVFUqqFUaqVUVpWQVpVQpaFQpqVQVpWUVpWUqq"
-    "VUqqFUVVFQVVBAQVBAUVFAVqFAlqFQlpFUppFUapFUWpVUqqWUqqWUVpVQVpFAQVFAAVBQVVBUVVFUqqFUqqFUaVFUqaFUqq"
-    "VUVpWQVlWUVpWUqqVUqqFUVVFQVVBAVVBQVVFQpqFUplFUaVFUaaFUqqVUqlWUalWUalWUppWQpqVQVVFAVVBQVVFUVVVUqq"
-    "WUqqWUVpVQVpFAUaFAVaBAlaBQlWBQpWAQpVAQVFAAVBAAVVBQVVFUpqVUqpWUalWUqpVUpaVUqpWUalWUalWUqpWUpqVQVV"
-    "FAVVBAVVBQVVFUpqFUapVUapWUapWUapWUqqWUllWUVpWUqqVUqaFUVVBQVVAQVBVVRpWUqFlaRVVUVFlaRpWUqFVVBVFAUV"
-    "BAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAQVVFQVVVBlqqFUqqWQpWaBlapFUqqVQpq"
-    "aFlapWUqlaRpqaFlqaFUVVFAVVFAAUVFAVVVQlqWUpqWUqVVUaVFUaBAUaBAUaVFUqVVUpqWQlqWAVVVAUVFQVVFAVVVFQpq"
-    "aFUqqaBlalWRpWpWUqVqFlalaRpWpWUqlaFlqqWQpqWFUVVVAUVVAAQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUq"
-    "qWUqqWUVVVQVVFQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVBUqFAUqFAUVFAQVBAAUVVAUVVFUpqWUpqaRpWVFlWVV"
-    "UalaRpVqFlWlWUqVaRlqqFUpqWAVVVBQVVBQVRVAVVVVQpWpFUqVaBlalWQpWpFUqqaBlqqWQpWpFUqVaBlalWQpWpFUVVVB"
-    "UVUFAQVBVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAAVFQVVQpWQpWQpWQpWQpWQpWQpWQpWQpWUpWVpVlqFlaFVVBUVAQV"
-    "VVAVVVVQpWqFUqpWBlqaFQpqVAUqWBAlqWBQpqWBUqpWBlapWRpWpWUVVVFUVUVAQVBAUVFAUqFAUqFAUqFAUqFAUqFAUqFA"
-    "UqVFUqVVUqqWUqqWUVVVQVVFQVBVFQVVVVBlaVqFUqWpWQpapaBlmmqFUaamWQplaaBlWqpFUaplWQpVVaBlWVpFUVBVVAVB"
-    "QVAQVRVAVVVVQpWpFUqWaBlqlWQpppFUaaaBlWqWQplqFUalaBlWpWQpVqFUVVVBUFVFAAVVFAUVVFAlqaFUpqaFlalaRpVp"
-    "WUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAQVVFQVVVBlqqFUqqWRpWqFlapWUqpaRpqaFlaVFUqVFQpWAAlaBAUVFAA"
-    "VFAAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVlWBAVlWAAQVFAAQVAQVVBQVVVAlqaFUqqW"
-    "QpWaBlapFUqqWQpqWBlaqFUqlWRpWqFlalWUVVVBVFVBAVVFQVVVUpqWUqqWUaVVUqVFUqqVUlqWQVlWUVlWUqqWUqqVUVVF"
-    "QVVBUVVVUVVVVpqqWlqqaVVaVFVpVFAlWAAUaBAQpFAAlWAAUaBAQpFAAVVAAQVAAQVRVQVVVFlalWUqVaRpWpFlalWUqVaR"
-    "pWpFlalWUqlaRlqqFUpqVAVVVAQVVAUVQVUVVVVpWlWVaVaRpVqFlapVUplWAlmaBUqaFQlqFAUqWAQpWBAVVBAQVBAQVUFV"
-    "BVVVVVRpValWUapWpFlWqWaRplqpWUqZaqFVaWmWBlqlqFQpapaBUqWqWAlaVaFQVVVVAQVBVBAQVUVQVVVFlWpWUqlWRlma"
-    "BUpaFAlaFAVqWAUqaFUppWRpWqFlWlWUVVVBVBVBUVUVUVVVVpWpWValWRpmaBVqaFQlaFAUqFAQpWAAlaBAUqFAQpWAAVVB"
-    "AQVBAQVVFQVVVBlqqFUqqWQVlaBUlaFAlaFAVaFAVqVFUqVVRpqqFlqqWUVVVBVVVBAUFAAQVFAAUaBAAVVBAQVVBAUqWAAl"
-    "qFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAQVAAAVVAAQpFAAUVBAQVVBAUqWAAlqFAUpaFAlmaBQplW"
-    "AVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAUVBAQVVBAUqWAAVVFAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRl"
-    "WlWVqVpWVVVVFVFUVAAUVBAQVVBAUqWAAVVFAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFU"
-    "VAAUVBAQVVBAUmWAAVVFAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAQVAAAVVAAUpVA"
-    "AllFAQZZBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAQVVVBAVVVVBUpqqWAlqqqFUppWVBl"
-    "aqVFQplqaBVapqWQpqqVFUqqaVVlWpqaVaVqqWVVVVVFVBVVVAAUVFAVVVQlqWUpqWUqVVUaVFUaBAUaBAUaVFUqVVUpqWQl"
-    "qWAVZVAUlFAUaFAUVBAQVAAUFAAVVAAlWAQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAQVAAU"
-    "VBAUaBQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAUVAAVVBQlaBQZVFUVVVUqqWUqqWUqVVUq"
-    "VFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAVVAQVVBQpZBQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUV"
-    "VVQVVFQVAVVQpFUVBVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAAVBUVBlWQVFVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFU"
-    "VAQVBVVRpWUVFVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAUVRVVVaWVVFVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAQV"
-    "VFAVVVFQpqaFUqqaBlalWVpWpWlqWqVpqlaVpWpWUqlaFlqqWQpqWFUVVVAUVVAAAUVBAQVVBAUqWAQVVVAVVVVQpWpFUqWa"
-    "BlqlWQpppFUaaaBlWqWQplqFUalaBlWpWQpVqFUVVVBUFVFAAQVAAAVVAAQpFAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFl"
-    "WVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAAVBAAUVBAAlWAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqq"
-    "WBVqaFAVVVAAVVBAAQVBAAVVBAUpWAAlVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBA"
-    "AUVBAQVVBAUqWAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAUVBAQVVBAUaWAAV"
-    "VFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAAAUBQVVVBVVVWQpqmFVqqWRpWpWUalq"
-    "FlWWaRpZlWUqWqFlalaVpqqVlmqWRVVVFQVVVAAUFAAUVBAQpFAQVVVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRl"
-    "qqFUpqVAVVVAQVVAAAVBAAVVAAUaBQVVVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAAUVBAU"
-    "VVAQpaBQVVVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAAUVBAUVVAQpZBQVVVQVVVFlalWUq"
-    "VaRpWpFlalWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAAQVAAQVFAAlWAUVVVUVVVVpWpWValWRpmaBVqaFQlaFAUqFAQp"
-    "WAAlaBAUqFAQpWAAVVBAQVBAQVRVUFAVVVVVFQpWpVaBUqValWAlalWpFQpWpVaBUqValWAlalWpFQpWpVaFUqValWFlqqqq"
-    "aRpqqqqWUVVVVpFUVVVVaBAAAAVVAAAAAVBQVBQVQVVQVFlaBlWUqFUaRpWVpFlaVlWUqqWaRpqqpFlapmWUqlaaRpqapFlq"
-    "alWUVVVVBVVFVBQVBAQVVAAlaBAUqFAQpWVAlaVFUqqWRpqqFlapWUqlaRpqaFlqaFUVVFAVVFAQVVBQVVVAlqaFUqqWQVla"
-    "BUVpVQpqaBlqqFUVpVUVpWQpqaBlqWFUVVFAVVBAAVVVAVVVFVqqWUqqaRpWqFlapWUpqaBVqqFUppWQpmaRlWqFlapWUVVV"
-    "BVVVBQVVAAUVVBAUqaBAUqaBAUVaVBQVaVFAUqqVAUqqWAUalWAUalWAUqqWAUqqVAUVVFAQVVBAUVBAQVVBAUqWAAlqFAUp"
-    "aFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAQVVFQVVVBlqqFUqqWQpWVBlaVFUqqWRpqqFlapWUqlaRpqaFlqa"
-    "FUVVFAVVFAQVVFQVVVBlqqFUqqWQpWaBlapFUqqVQpqaFlapWUqlaRpqaFlqaFUVVFAVVFAQVVFUVVVUqqWUqqWUqVVUqVFU"
-    "qFAUqFAUqFAUqFAUqFAUqFAUVFAQVBAAVVVAUVVVAlqqFQpqaBUqlWAlapFQpWaBUqlWAlapFUpVaFlqqaRpqqWUaVlFlWVZ"
-    "RVFUVQVAUBQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAVVAQVVBQpZBQVVFUVVVUqqWUqqWUq"
-    "VVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFQVRVUFQVVVVVBlalWpFUpVapVAVappWAQlmqWBAVqqaBAVqqqVAUqpmaFU"
-    "pVapWUpWpVaVpWlWpWVVVVVVRVBVRVBQVVBUVVFUqqVUapWUVlWQVpWQpaVQpqWQVlWUVlWUqqWUqqVUVVFQVVBQVUVAVVVV"
-    "QpVqFUalaBlWqWQplqFUaaaBlmmWQpZpFUqWaBlqlWQpWpFUVVVBUVUFAAUVBAQVVBAUqWAQVVVAVVVVQpVqFUalaBlWqWQp"
-    "lqFUaaaBlmmWQpZpFUqWaBlqlWQpWpFUVVVBUVUFAQVRVAVVVVQpWpFUqlWBlaqFQpqWBUqqFAlqaFQpmaFUqlaBlalWRpWp"
-    "WUVVVFUVUVAAUVVAUVVFQpqWAlqaBUapFQplWAlWaBVapFUqlWUpWaRpWpFlWlWUVVVBVBVBQVBVFQVVVVBlaVqFUqWpWQpa"
-    "paBlmmqFUaamWQplaaBlWqpFUaplWQpVVaBlWVpFUVBVVAVBQVAQVRVAVVVVQpWpFUqVaBlalWQpWpFUqqaBlqqWQpWpFUqV"
-    "aBlalWQpWpFUVVVBUVUFAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAQVVVAVVVV"
-    "QpqqFUqqaBlalWQpWpFUqVaBlalWQpWpFUqVaBlalWQpWpFUVVVBUVUFAQVVFQVVVBlqqFUqqWRpWqFlapWUqpaRpqaFlaVF"
-    "UqVFQpWAAlaBAUVFAAVFAAAUVFAVVVQlqWUpqWUqVVUaVFUaBAUaBAUaVFUqVVUpqWQlqWAVVVAUVFUVVVUVVVVpqqWlqqaV"
-    "VaVFVpVFAlWAAUaBAQpFAAlWAAUaBAQpFAAVVAAQVAAQVQVQVVVFlWlWUqlaRlWaFUaqFQpqVAVqWAQpWBQVaBAlqFAUqVAQ"
-    "VVAAUVAAAAVBAAUVVFAUVaVBUpqqVQpqqaFlWapWUaplaRplWqFlaapWUpqqWBVqqVBQVaVBAUVVAAAUFAAQVUVQVVVFlWpW"
-    "UqlWRlmaBUpaFAlaFAVqWAUqaFUppWRpWqFlWlWUVVVBVBVBQVRVAUVVVBUqVaBUqVaBUqVaBUqVaBUqVaBUqVaBUqVaFUqV"
-    "aVUqqqWUqqqWUVVlWQVVlWAAAVVAAAUFQVQVQVVVFlWlWUaVaRpVpFlalWUqqaRlqqFUVlWAVVaBAQpFAAlWAAUVBAAVBQVR"
-    "VUFQVVVVVBlalWpFUqValWQpWpVaBlalWpFUqValWQpWpVaBlalWpFUqValWQpqqqaBlqqqqFUVVVVVAVVVVVAQVVVVAUVVV"
-    "VBUqlqaFUqlqqVUqpWpWUqpVlWUqqFlWUqqVlWUqpVpWUqpWpWUqlqqVUqVqaFUVVVVBQVRVVA";
+    "AVBQVFQpFQpFQpFQpFQpFQpFQpFQVFQpFQpFQVFAVBQVFQVVBlmFUaWQpZBlmFUVVAVVAAQVFAAVVFAQZZBAVWWBUllVBlqq"
+    "WQlmWFVZZVQpqqFUllVBUaaFAllVAQVVBAQVFAAAQFAAUVAAVWBQVWFUpqFUqqFUaWFUqWFUpqVQVqWUVmWUqqWUqqVUVWFQ"
+    "VWBAUVAAQFAQVFVAQVVVFQlqVWAlWWaBUaZZFQllpVFUqmVVRVlmqFUVmWWAUaaZBUZppFQpVqWAVVVVBQVUVBAUVBAQVVBA"
+    "VqWAQpWFAUaVVAVaVVUpapFlmaaRplqVUalaBlqqWRlqqWQVVVFQVVVAQVQVFlWUaRpFlWUVBVBAUFAVVQlWQpVQpFUpFUaF"
+    "UaBUaBUaBUaFUqFUpFQpVQlWAVVAUFQVAUVBUaBUZFQpFQpFQpVQlWAlWQlWQpVQpFQpFUpFUaFUVBQVAAUBQVVRVZVlmZVl"
+    "aVlqVlmZVVWFVVFAUBAAAVAAAUVAAAlFAAQZBAUVWFQVlVFUqqaBVVWVAVlVBAQZBAAUWAAAVFAAAVAAQVBVVRpWUqFlWRpF"
+    "UWBVFAVAQVFUVVUqWUqWUVVQVFQVBVVRpWUqFlaRVVQVBAUBQVBUWQlFUaBlWQZFVWQpFUWBlFUZBlWQVFQVAAVVBQVVFUpq"
+    "FUqpVUalWUalWUalWUalWUalWUalWUqqVUpqFQVVFAVVBQVVAUVVBUqaBUqaBUVaBQVaBAUaBAUaBQVaFUVaVUqqWUqqWUVV"
+    "VQVVFQVVBUVVFUqqFUaqVUVpWQVpWAUpVAVaFQlWFUpVVUqqWUqqWUVVVQVVFQVVBUVVFUqqFUaqVUVpWQVpVQpaFQpqVQVp"
+    "WUVpWUqqVUqqFUVVFQVVBAQVBAUVFAVqFAlqFQlpFUppFUapFUWpVUqqWUqqWUVpVQVpFAQVFAAVBQVVBUVVFUqqFUqqFUaV"
+    "FUqaFUqqVUVpWQVlWUVpWUqqVUqqFUVVFQVVBAVVBQVVFQpqFUplFUaVFUaaFUqqVUqlWUalWUalWUppWQpqVQVVFAVVBQVV"
+    "FUVVVUqqWUqqWUVpVQVpFAUaFAVaBAlaBQlWBQpWAQpVAQVFAAVBAAVVBQVVFUpqVUqpWUalWUqpVUpaVUqpWUalWUalWUqp"
+    "WUpqVQVVFAVVBAVVBQVVFUpqFUapVUapWUapWUapWUqqWUllWUVpWUqqVUqaFUVVBQVVAQVBVVRpWUqFlaRVVUVFlaRpWUqF"
+    "VVBVFQVBVVRpWUqFlaRVVUVFlaRpWUqFlWRZFUVAUBAAAQVAAQVVAUVpFQVpaBVqWVQpWVBUpaVAUlqVAUVpFAQVVBAAUFAQ"
+    "VVVAVVVVQpqqFUqqaBVVVVQpqqFUqqaBVVVVAVVVBQVAAAVVFAQpVVAUpaVAUlqVAUVpFQVpaBVqaVQpWVBUWVBAVVAAAVAA"
+    "AQVVQVVFlqWUWaRVpFUlWQlaBlaFUaFQVFAlWAUaBQVFAUFAAAVFAAQVVFAQVqVBQlaqVQlWVaBlWamVUWqaaRZZplFllVmW"
+    "UWWaWRZpqaBVWVVFQpVlFAVqqVAQVVVAAUVVAAAUVBAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVV"
+    "VVFVFUVAQVVFQVVVBlqqFUqqWQpWaBlapFUqqVQpqaFlapWUqlaRpqaFlqaFUVVFAVVFAAUVFAVVVQlqWUpqWUqVVUaVFUaB"
+    "AUaBAUaVFUqVVUpqWQlqWAVVVAUVFQVVFAVVVFQpqaFUqqaBlalWRpWpWUqVqFlalaRpWpWUqlaFlqqWQpqWFUVVVAUVVAAQ"
+    "VVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVBU"
+    "qFAUqFAUVFAQVBAAUVVAUVVFUpqWUpqaRpWVFlWVVUalaRpVqFlWlWUqVaRlqqFUpqWAVVVBQVVBQVRVAVVVVQpWpFUqVaBl"
+    "alWQpWpFUqqaBlqqWQpWpFUqVaBlalWQpWpFUVVVBUVUFAQVBVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAAVFQVVQpWQpW"
+    "QpWQpWQpWQpWQpWQpWQpWUpWVpVlqFlaFVVBUVAQVVVAVVVVQpWqFUqpWBlqaFQpqVAUqWBAlqWBQpqWBUqpWBlapWRpWpWU"
+    "VVVFUVUVAQVBAUVFAUqFAUqFAUqFAUqFAUqFAUqFAUqVFUqVVUqqWUqqWUVVVQVVFQVBVFQVVVVBlaVqFUqWpWQpapaBlmmq"
+    "FUaamWQplaaBlWqpFUaplWQpVVaBlWVpFUVBVVAVBQVAQVRVAVVVVQpWpFUqWaBlqlWQpppFUaaaBlWqWQplqFUalaBlWpWQ"
+    "pVqFUVVVBUFVFAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAQVVFQVVVBlqqFUqq"
+    "WRpWqFlapWUqpaRpqaFlaVFUqVFQpWAAlaBAUVFAAVFAAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqW"
+    "BVqaFAVlWBAVlWAAQVFAAQVAQVVBQVVVAlqaFUqqWQpWaBlapFUqqWQpqWBlaqFUqlWRpWqFlalWUVVVBVFVBAVVFQVVVUpq"
+    "WUqqWUaVVUqVFUqqVUlqWQVlWUVlWUqqWUqqVUVVFQVVBUVVVUVVVVpqqWlqqaVVaVFVpVFAlWAAUaBAQpFAAlWAAUaBAQpF"
+    "AAVVAAQVAAQVRVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAUVQVUVVVVpWlWVaVaRpVqFlap"
+    "VUplWAlmaBUqaFQlqFAUqWAQpWBAVVBAQVBAQVUFVBVVVVVRpValWUapWpFlWqWaRplqpWUqZaqFVaWmWBlqlqFQpapaBUqW"
+    "qWAlaVaFQVVVVAQVBVBAQVUVQVVVFlWpWUqlWRlmaBUpaFAlaFAVqWAUqaFUppWRpWqFlWlWUVVVBVBVBUVUVUVVVVpWpWVa"
+    "lWRpmaBVqaFQlaFAUqFAQpWAAlaBAUqFAQpWAAVVBAQVBAQVVFQVVVBlqqFUqqWQVlaBUlaFAlaFAVaFAVqVFUqVVRpqqFlq"
+    "qWUVVVBVVVBQVFUVVUqWUqWUaVUaFUaBUaBUaBUaBUaBUaFUaVUqWUqWUVVQVFUFQVFUaBlWQlFQZFUaBVWAlVQpFUaBVWAl"
+    "FQVBQFQVFUVVUqWUqWUlWQlWAlWAlWAlWAlWAlWQlWUlWUqWUqWUVVQVFAQVBAAVVBAUpWAQlqVAVapVQpVlFUVVVBUFQFAU"
+    "VVUVVVpqWVVVRVVBQVAUVBUaFUpFQVFAVBQVVAUVVBUqaFUqqFUVpVUpqWUqqWUapWUaqWUqqWUVVVQVVFQVAAUVBAUaBAUa"
+    "VBUaVFUaqVUqqWUqlWUalWUalWUalWUqqWUaqVUVVFQVVBAUVAUVVQVqVUqqFlWVRpVFUaVBlWVRpqWUpqFUVVBUVFAAUFAA"
+    "VVAAlWAVlWQVlWUpmWUqqWUapWUalWUalWUalWUqqWUpmWQVVVAVVFAUVAQVVBUlaFUqqVUapWUqqWUqqWUaVVUqlWUpqWQV"
+    "VVAVVFAUVAUVFUpWUpaVpWVpqFlqWUpWBlaBUqFQpWAlaBUqFQVVAUVAAVVFQVVVUpmWUqqWUapWUalWUalWUapWUqqWUpmW"
+    "UVlWUqqVUqaFUVVBQVVAQVAAUVBAUaBAUaVBUaVFUaqVUqqWUqlWUalWUalWUalWUalWUalWUVVVQVUFQVQVFlWUaRVFlWUa"
+    "RpFlWUaRpFlWUaRVFUFQVQVFlWUaRVFlWUaRpFlWUaRpFlWUaVpVpWlWVVBVBQVAAUVBAUaBAUaVFUaVVUalWUapVUaaFUqW"
+    "BUqaBUaaFUapVUalWUVVVQVUFQVQVFlWUaRpFlWUaRpFlWUaRpFlWUaRVFUFQVVVFQVVVVBlmaqVUqqpaRpmapFlWqlWUapW"
+    "aRplapFlWqlWUapWaRVVVVFUVVVFQVVBUVVFUaqVUqqWUqlWUalWUalWUalWUalWUalWUVVVQVUFAUVAQVVBUlaFUqqVUapW"
+    "UalWUalWUalWUqqWUpqVQVVFAVVBQVVBUVVFUaqVUqqWUqlWUalWUalWUalWUqqWUaqVUaVFUaVBUaBAUVBAQVAAAVVFQVVV"
+    "UpmWUqqWUapWUalWUalWUalWUqqWUpmWQVlWAVlWAAlWAAVVAAUFQVVQVVFlmWUqaRpWFlWFUaBQpFAlWAUaBQVFAUFAAVVA"
+    "UVVQlqFUqaBlWVQpaVUpqFVVaRppWUqaFVVVAVVBQVAQVFAlWFVaVVqqVpqWVaVRpVBlWFUaVRpqFVqWQVVBUVBQVUFUVVVU"
+    "alWUalWUalWUalWUalWUapWUqqWUpmWQVVVAVVFUFUFVVVVlWlWVapWUapVUapFUpqFQpaFQpaBQlWBAVVAAUFAUVVVFVVVV"
+    "VlaplWVaplWUaqlWUaqpVUamqFUpmqFQpWqFQpWqFQVVVFAVVVBUVVFVVVVlapWVapVUpaFQpaBQlaBUpaFUapVUapWUVVVQ"
+    "VVFUFUFVVVVlWlWVapWUapVUapFUppFQpaFQlaBQlaBUlWBUqWAUqVAUVFAQVBAQVVBVVVRpqWUqqFVlWBVaFUpWBlaVRpqW"
+    "UqqFVVVBVVFAAVBAQVFAUpFAVqFAlaFAlaBAlaBQlaBQpWBQpWBQlaBAlaBAlaBAVaFAUqFAUVFAQVBAVAUVAlFQZBUWAlFQ"
+    "ZBUWAlFQZBUWAlFQZBUWAlFQZBUVAUBAVBAQVFAQpVAQpWAQlWAAlWAAlWBAlaFAVqFAVqFAlaFAlWBAlWAQlWAQpWAQVVAA"
+    "VFAAUFAAUVVFQVaVFUqqaBlVqVQVVVBQFVFAAUFAAQVFAAUaBAAVVBAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqa"
+    "RlWlWVqVpWVVVVFVFUVAAQVAAAVVAAQpFAAUVBAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFV"
+    "FUVAAUVBAQVVBAUqWAAVVFAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAUVBAQVVBAUq"
+    "WAAVVFAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAUVBAQVVBAUmWAAVVFAQVVBAUqWA"
+    "AlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAQVAAAVVAAUpVAAllFAQZZBAUqWAAlqFAUpaFAlmaBQp"
+    "lWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAQVVVBAVVVVBUpqqWAlqqqFUppWVBlaqVFQplqaBVapqWQpqqVFUqqaVVlWp"
+    "qaVaVqqWVVVVVFVBVVVAAUVFAVVVQlqWUpqWUqVVUaVFUaBAUaBAUaVFUqVVUpqWQlqWAVZVAUlFAUaFAUVBAQVAAUFAAVVA"
+    "AlWAQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAQVAAUVBAUaBQVVFUVVVUqqWUqqWUqVVUqVF"
+    "UqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAUVAAVVBQlaBQZVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVV"
+    "QVVFAVVAQVVBQpZBQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFQVAVVQpFUVBVVRpWUqFlaRpW"
+    "UqFlaRpWUqFlaRpWUVFUVAAVBUVBlWQVFVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAQVBVVRpWUVFVVRpWUqFlaRpWUqFl"
+    "aRpWUqFlaRpWUVFUVAUVRVVVaWVVFVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAQVVFAVVVFQpqaFUqqaBlalWVpWpWlqWq"
+    "VpqlaVpWpWUqlaFlqqWQpqWFUVVVAUVVAAAUVBAQVVBAUqWAQVVVAVVVVQpWpFUqWaBlqlWQpppFUaaaBlWqWQplqFUalaBl"
+    "WpWQpVqFUVVVBUFVFAAQVAAAVVAAQpFAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVV"
+    "BAAAVBAAUVBAAlWAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAQVBAAVVBAUpWA"
+    "AlVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAUVBAQVVBAUqWAAVVFAUVVFAlqaFUp"
+    "qaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAUVBAQVVBAUaWAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVp"
+    "FlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAAAUBQVVVBVVVWQpqmFVqqWRpWpWUalqFlWWaRpZlWUqWqFlalaVpqqVlmqWRV"
+    "VVFQVVVAAUFAAUVBAQpFAQVVVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAAAVBAAVVAAUaBQ"
+    "VVVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAAUVBAUVVAQpaBQVVVQVVVFlalWUqVaRpWpFl"
+    "alWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAAUVBAUVVAQpZBQVVVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRl"
+    "qqFUpqVAVVVAQVVAAQVAAQVFAAlWAUVVVUVVVVpWpWValWRpmaBVqaFQlaFAUqFAQpWAAlaBAUqFAQpWAAVVBAQVBAQVRVUF"
+    "AVVVVVFQpWpVaBUqValWAlalWpFQpWpVaBUqValWAlalWpFQpWpVaFUqValWFlqqqqaRpqqqqWUVVVVpFUVVVVaBAAAAVVAA"
+    "AAAVBQVBQVQVVQVFlaBlWUqFUaRpWVpFlaVlWUqqWaRpqqpFlapmWUqlaaRpqapFlqalWUVVVVBVVFVBQVBAQVVAAlaBAUqF"
+    "AQpWVAlaVFUqqWRpqqFlapWUqlaRpqaFlqaFUVVFAVVFAQVVBQVVVAlqaFUqqWQVlaBUVpVQpqaBlqqFUVpVUVpWQpqaBlqW"
+    "FUVVFAVVBAAVVVAVVVFVqqWUqqaRpWqFlapWUpqaBVqqFUppWQpmaRlWqFlapWUVVVBVVVBQVVAAUVVBAUqaBAUqaBAUVaVB"
+    "QVaVFAUqqVAUqqWAUalWAUalWAUqqWAUqqVAUVVFAQVVBAUVBAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlW"
+    "VqVpWVVVVFVFUVAQVVFQVVVBlqqFUqqWQpWVBlaVFUqqWRpqqFlapWUqlaRpqaFlqaFUVVFAVVFAQVVFQVVVBlqqFUqqWQpW"
+    "aBlapFUqqVQpqaFlapWUqlaRpqaFlqaFUVVFAVVFAQVVFUVVVUqqWUqqWUqVVUqVFUqFAUqFAUqFAUqFAUqFAUqFAUVFAQVB"
+    "AAVVVAUVVVAlqqFQpqaBUqlWAlapFQpWaBUqlWAlapFUpVaFlqqaRpqqWUaVlFlWVZRVFUVQVAUBQVVFUVVVUqqWUqqWUqVV"
+    "UqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAVVAQVVBQpZBQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqW"
+    "UVVVQVVFQVRVUFQVVVVVBlalWpFUpVapVAVappWAQlmqWBAVqqaBAVqqqVAUqpmaFUpVapWUpWpVaVpWlWpWVVVVVVRVBVRV"
+    "BQVVBUVVFUqqVUapWUVlWQVpWQpaVQpqWQVlWUVlWUqqWUqqVUVVFQVVBQVUVAVVVVQpVqFUalaBlWqWQplqFUaaaBlmmWQp"
+    "ZpFUqWaBlqlWQpWpFUVVVBUVUFAAUVBAQVVBAUqWAQVVVAVVVVQpVqFUalaBlWqWQplqFUaaaBlmmWQpZpFUqWaBlqlWQpWp"
+    "FUVVVBUVUFAQVRVAVVVVQpWpFUqlWBlaqFQpqWBUqqFAlqaFQpmaFUqlaBlalWRpWpWUVVVFUVUVAAUVVAUVVFQpqWAlqaBU"
+    "apFQplWAlWaBVapFUqlWUpWaRpWpFlWlWUVVVBVBVBQVBVFQVVVVBlaVqFUqWpWQpapaBlmmqFUaamWQplaaBlWqpFUaplWQ"
+    "pVVaBlWVpFUVBVVAVBQVAQVRVAVVVVQpWpFUqVaBlalWQpWpFUqqaBlqqWQpWpFUqVaBlalWQpWpFUVVVBUVUFAAVVFAUVVF"
+    "AlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAQVVVAVVVVQpqqFUqqaBlalWQpWpFUqVaBlalWQp"
+    "WpFUqVaBlalWQpWpFUVVVBUVUFAQVVFQVVVBlqqFUqqWRpWqFlapWUqpaRpqaFlaVFUqVFQpWAAlaBAUVFAAVFAAAUVFAVVV"
+    "QlqWUpqWUqVVUaVFUaBAUaBAUaVFUqVVUpqWQlqWAVVVAUVFUVVVUVVVVpqqWlqqaVVaVFVpVFAlWAAUaBAQpFAAlWAAUaBA"
+    "QpFAAVVAAQVAAQVQVQVVVFlWlWUqlaRlWaFUaqFQpqVAVqWAQpWBQVaBAlqFAUqVAQVVAAUVAAAAVBAAUVVFAUVaVBUpqqVQ"
+    "pqqaFlWapWUaplaRplWqFlaapWUpqqWBVqqVBQVaVBAUVVAAAUFAAQVUVQVVVFlWpWUqlWRlmaBUpaFAlaFAVqWAUqaFUppW"
+    "RpWqFlWlWUVVVBVBVBQVRVAUVVVBUqVaBUqVaBUqVaBUqVaBUqVaBUqVaBUqVaFUqVaVUqqqWUqqqWUVVlWQVVlWAAAVVAAA"
+    "UFQVQVQVVVFlWlWUaVaRpVpFlalWUqqaRlqqFUVlWAVVaBAQpFAAlWAAUVBAAVBQVRVUFQVVVVVBlalWpFUqValWQpWpVaBl"
+    "alWpFUqValWQpWpVaBlalWpFUqValWQpqqqaBlqqqqFUVVVVVAVVVVVAQVVVVAUVVVVBUqlqaFUqlqqVUqpWpWUqpVlWUqqF"
+    "lWUqqVlWUqpVpWUqpWpWUqlqqVUqVqaFUVVVVBQVRVVA";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont19 = {
     16, 2, 1, 3, 10, 2, 0,
-    {{kCodes0, kGlyphs0, 70}, {kCodes1, kGlyphs1, 34}},
+    {{kCodes0, kGlyphs0, 124}, {kCodes1, kGlyphs1, 34}},
     kPixels,
 };

@@ -5,98 +5,276 @@
 namespace {
 
 const uint8_t kCodes0[] = {
-    32, 39, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 69, 70, 75, 77,
-    78, 83, 87, 102, 104, 107, 109, 110, 116,
+    32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,
+    52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,
+    72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91,
+    92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs0[] = {
     {7, 0, 0, 0, 0, 0, 0, 0, -1, -1}, // 32
-    {6, 8, 0, 0, 0, 0, 0, 0, 0, -1}, // 39
-    {10, 5, 11, 0, 0, 0, 0, 0, 40, -1}, // 45
-    {8, 6, 16, 0, 0, 0, 0, 0, 82, -1}, // 46
-    {10, 22, 0, 0, 0, 0, 0, 0, 122, -1}, // 47
-    {17, 22, 0, 0, 0, 0, 0, 0, 244, -1}, // 48
-    {17, 22, 0, 0, 0, 0, 0, 0, 426, -1}, // 49
-    {17, 22, 0, 0, 0, 0, 0, 0, 608, -1}, // 50
-    {17, 22, 0, 0, 0, 0, 0, 0, 790, -1}, // 51
-    {18, 22, 0, 0, 0, 0, 0, 0, 972, -1}, // 52
-    {17, 22, 0, 0, 0, 0, 0, 0, 1163, -1}, // 53
-    {17, 22, 0, 0, 0, 0, 0, 0, 1345, -1}, // 54
-    {17, 22, 0, 0, 0, 0, 0, 0, 1527, -1}, // 55
-    {17, 22, 0, 0, 0, 0, 0, 0, 1709, -1}, // 56
-    {17, 22, 0, 0, 0, 0, 0, 0, 1891, -1}, // 57
-    {9, 16, 6, 0, 0, 0, 0, 0, 2073, -1}, // 58
-    {16, 22, 0, 0, 0, 0, 0, 0, 2160, -1}, // 69
-    {16, 22, 0, 0, 0, 0, 0, 0, 2334, -1}, // 70
-    {21, 22, 0, 0, 0, 0, 0, 0, 2508, -1}, // 75
-    {25, 22, 0, 0, 0, 0, 0, 0, 2725, -1}, // 77
-    {21, 22, 0, 0, 0, 0, 0, 0, 2977, -1}, // 78
-    {17, 22, 0, 0, 0, 0, 0, 0, 3194, -1}, // 83
-    {29, 22, 0, 0, 0, 0, 0, 0, 3376, -1}, // 87
-    {12, 22, 0, 0, 0, 0, 0, 0, 3662, -1}, // 102
-    {17, 22, 0, 0, 0, 0, 0, 0, 3801, -1}, // 104
-    {18, 22, 0, 0, 0, 0, 0, 0, 3983, -1}, // 107
-    {26, 17, 5, 0, 0, 0, 0, 0, 4174, -1}, // 109
-    {17, 17, 5, 0, 0, 0, 0, 0, 4384, -1}, // 110
-    {12, 21, 1, 0, 0, 0, 0, 0, 4531, -1}, // 116
+    {10, 22, 0, 0, 0, 0, 0, 0, 0, -1}, // 33
+    {12, 8, 0, 0, 0, 0, 0, 0, 122, -1}, // 34
+    {21, 22, 0, 0, 0, 0, 0, 0, 186, -1}, // 35
+    {17, 22, 0, 0, 0, 0, 0, 0, 403, -1}, // 36
+    {26, 22, 0, 0, 0, 0, 0, 0, 585, -1}, // 37
+    {22, 22, 0, 0, 0, 0, 0, 0, 845, -1}, // 38
+    {6, 8, 0, 0, 0, 0, 0, 0, 1071, -1}, // 39
+    {10, 22, 0, 0, 0, 0, 0, 0, 1111, -1}, // 40
+    {10, 22, 0, 0, 0, 0, 0, 0, 1233, -1}, // 41
+    {13, 14, 0, 0, 0, 0, 0, 0, 1355, -1}, // 42
+    {21, 19, 3, 0, 0, 0, 0, 0, 1457, -1}, // 43
+    {8, 10, 12, 0, 0, 0, 0, 0, 1649, -1}, // 44
+    {10, 5, 11, 0, 0, 0, 0, 0, 1705, -1}, // 45
+    {8, 6, 16, 0, 0, 0, 0, 0, 1747, -1}, // 46
+    {10, 22, 0, 0, 0, 0, 0, 0, 1787, -1}, // 47
+    {17, 22, 0, 0, 0, 0, 0, 0, 1909, -1}, // 48
+    {17, 22, 0, 0, 0, 0, 0, 0, 2091, -1}, // 49
+    {17, 22, 0, 0, 0, 0, 0, 0, 2273, -1}, // 50
+    {17, 22, 0, 0, 0, 0, 0, 0, 2455, -1}, // 51
+    {18, 22, 0, 0, 0, 0, 0, 0, 2637, -1}, // 52
+    {17, 22, 0, 0, 0, 0, 0, 0, 2828, -1}, // 53
+    {17, 22, 0, 0, 0, 0, 0, 0, 3010, -1}, // 54
+    {17, 22, 0, 0, 0, 0, 0, 0, 3192, -1}, // 55
+    {17, 22, 0, 0, 0, 0, 0, 0, 3374, -1}, // 56
+    {17, 22, 0, 0, 0, 0, 0, 0, 3556, -1}, // 57
+    {9, 16, 6, 0, 0, 0, 0, 0, 3738, -1}, // 58
+    {9, 20, 2, 0, 0, 0, 0, 0, 3825, -1}, // 59
+    {21, 17, 4, 0, 0, 0, 0, 0, 3929, -1}, // 60
+    {21, 10, 8, 0, 0, 0, 0, 0, 4104, -1}, // 61
+    {21, 17, 4, 0, 0, 0, 0, 0, 4221, -1}, // 62
+    {14, 22, 0, 0, 0, 0, 0, 0, 4396, -1}, // 63
+    {25, 22, 0, 0, 0, 0, 0, 0, 4552, -1}, // 64
+    {21, 22, 0, 0, 0, 0, 0, 0, 4804, -1}, // 65
+    {19, 22, 0, 0, 0, 0, 0, 0, 5021, -1}, // 66
+    {18, 22, 0, 0, 0, 0, 0, 0, 5221, -1}, // 67
+    {21, 22, 0, 0, 0, 0, 0, 0, 5412, -1}, // 68
+    {16, 22, 0, 0, 0, 0, 0, 0, 5629, -1}, // 69
+    {16, 22, 0, 0, 0, 0, 0, 0, 5803, -1}, // 70
+    {20, 22, 0, 0, 0, 0, 0, 0, 5977, -1}, // 71
+    {21, 22, 0, 0, 0, 0, 0, 0, 6185, -1}, // 72
+    {8, 22, 0, 0, 0, 0, 0, 0, 6402, -1}, // 73
+    {10, 22, 0, 0, 0, 0, 0, 0, 6506, -1}, // 74
+    {21, 22, 0, 0, 0, 0, 0, 0, 6628, -1}, // 75
+    {16, 22, 0, 0, 0, 0, 0, 0, 6845, -1}, // 76
+    {25, 22, 0, 0, 0, 0, 0, 0, 7019, -1}, // 77
+    {21, 22, 0, 0, 0, 0, 0, 0, 7271, -1}, // 78
+    {22, 22, 0, 0, 0, 0, 0, 0, 7488, -1}, // 79
+    {19, 22, 0, 0, 0, 0, 0, 0, 7714, -1}, // 80
+    {22, 22, 0, 0, 0, 0, 0, 0, 7914, -1}, // 81
+    {20, 22, 0, 0, 0, 0, 0, 0, 8140, -1}, // 82
+    {17, 22, 0, 0, 0, 0, 0, 0, 8348, -1}, // 83
+    {18, 22, 0, 0, 0, 0, 0, 0, 8530, -1}, // 84
+    {20, 22, 0, 0, 0, 0, 0, 0, 8721, -1}, // 85
+    {21, 22, 0, 0, 0, 0, 0, 0, 8929, -1}, // 86
+    {29, 22, 0, 0, 0, 0, 0, 0, 9146, -1}, // 87
+    {20, 22, 0, 0, 0, 0, 0, 0, 9432, -1}, // 88
+    {20, 22, 0, 0, 0, 0, 0, 0, 9640, -1}, // 89
+    {18, 22, 0, 0, 0, 0, 0, 0, 9848, -1}, // 90
+    {11, 22, 0, 0, 0, 0, 0, 0, 10039, -1}, // 91
+    {10, 22, 0, 0, 0, 0, 0, 0, 10169, -1}, // 92
+    {10, 22, 0, 0, 0, 0, 0, 0, 10291, -1}, // 93
+    {21, 8, 0, 0, 0, 0, 0, 0, 10413, -1}, // 94
+    {14, 3, 19, 0, 0, 0, 0, 0, 10513, -1}, // 95
+    {11, 4, 0, 0, 0, 0, 0, 0, 10555, -1}, // 96
+    {16, 17, 5, 0, 0, 0, 0, 0, 10595, -1}, // 97
+    {18, 22, 0, 0, 0, 0, 0, 0, 10735, -1}, // 98
+    {14, 17, 5, 0, 0, 0, 0, 0, 10926, -1}, // 99
+    {17, 22, 0, 0, 0, 0, 0, 0, 11052, -1}, // 100
+    {17, 17, 5, 0, 0, 0, 0, 0, 11234, -1}, // 101
+    {12, 22, 0, 0, 0, 0, 0, 0, 11381, -1}, // 102
+    {17, 22, 0, 0, 0, 0, 0, 0, 11520, -1}, // 103
+    {17, 22, 0, 0, 0, 0, 0, 0, 11702, -1}, // 104
+    {7, 22, 0, 0, 0, 0, 0, 0, 11884, -1}, // 105
+    {8, 22, 0, 0, 0, 0, 0, 0, 11980, -1}, // 106
+    {18, 22, 0, 0, 0, 0, 0, 0, 12084, -1}, // 107
+    {7, 22, 0, 0, 0, 0, 0, 0, 12275, -1}, // 108
+    {26, 17, 5, 0, 0, 0, 0, 0, 12371, -1}, // 109
+    {17, 17, 5, 0, 0, 0, 0, 0, 12581, -1}, // 110
+    {17, 17, 5, 0, 0, 0, 0, 0, 12728, -1}, // 111
+    {18, 22, 0, 0, 0, 0, 0, 0, 12875, -1}, // 112
+    {17, 22, 0, 0, 0, 0, 0, 0, 13066, -1}, // 113
+    {13, 17, 5, 0, 0, 0, 0, 0, 13248, -1}, // 114
+    {15, 17, 5, 0, 0, 0, 0, 0, 13367, -1}, // 115
+    {12, 21, 1, 0, 0, 0, 0, 0, 13500, -1}, // 116
+    {17, 16, 6, 0, 0, 0, 0, 0, 13634, -1}, // 117
+    {17, 16, 6, 0, 0, 0, 0, 0, 13774, -1}, // 118
+    {24, 16, 6, 0, 0, 0, 0, 0, 13914, -1}, // 119
+    {17, 16, 6, 0, 0, 0, 0, 0, 14101, -1}, // 120
+    {17, 22, 0, 0, 0, 0, 0, 0, 14241, -1}, // 121
+    {14, 16, 6, 0, 0, 0, 0, 0, 14423, -1}, // 122
+    {17, 22, 0, 0, 0, 0, 0, 0, 14543, -1}, // 123
+    {8, 22, 0, 0, 0, 0, 0, 0, 14725, -1}, // 124
+    {17, 22, 0, 0, 0, 0, 0, 0, 14829, -1}, // 125
+    {21, 5, 10, 0, 0, 0, 0, 0, 15011, -1}, // 126
 };
 
 const char kPixels[] =
-    "AUVAUVFQpWAlaBUqFQpWAlaBUqFQpWAlaBUVFAVFQVVVBVVVVRpqqWUqqqFlqqaRpqqWUqqqFVVVVBVVVFAUVFAVVVAlqWAl"
-    "qWAlqWAlqWAlqWAlqWAVVVAUVFAAQVBAAVVBAQpWAAVaFAQpWAAUqFAQlaBAUqVAAlaBAQpWAAVqFAQpWBAUqFAQlaBAUqVA"
-    "AlaBAQpWAAVqFAQpWBAUqFAQlaBAUqVAAlaBAQpWAAUVFAAUVAAAAAUVVBAAQVVVFAAUlqqVAAUqqqWBAVqqqaFQlqqqqFQp"
-    "qVpqVQpqVlqWQpqFlqWUpqFlqWUqqFlqWUqaFlqWUqaBlqWUqaBlqWUqaBlqWUqaFlqWUpqFlqWQpqFlqWQpqVlqWQpqVpqV"
-    "QlqaqqFAlqqqaFAVqqqWBAUlqqVAAQVVVFAAAUVVBAAAUVVAAAUVVVBAAVlqaBAAlqqaBAAlqqaBAAlqqaBAAlWpaBAAVVpa"
-    "BAAUVpaBAAAQpaBAAAQpaBAAAQpaBAAAQpaBAAAQpaBAAAQpaBAAAQpaBAAAQpaBAAAQpaBAAUVpaVFAVVpaVVAlqqqqWAlq"
-    "qqqWAlqqqqWAlqqqqWAVVVVVVAUVVVVFAQVVVBAAVVVVFAQVqqqVAQpqqqWBQpqqqaFQpqqqqFQpVVqqFQZVVpqFQVBQpqFA"
-    "VAQpqFAAAUpqFAAAUqqFAAAVqaFAAQlqWBAAUpqVAAAVqaFAAQlqWBAAVpqVAAQVqaVVBQpqWVVFQpqqqqFQpqqqqFQpqqqq"
-    "FQpqqqqFQVVVVVFAVVVVVBAUVVVBAAVVVVVAAlqqqVBAlqqqaBAlqqqaFAlqqqqFAVVVqqFAUVVpqFAAAQpqFAAVVpqFAQVV"
-    "qaFAQpqqWBAQpqqVBAQpqqaFAQpqqqFAQVVpqVAAVVpqWAVAQlqWQVVVpqWQZVVpqVQpqpqqFQpqqqqFQpqqqaFQpqqqVBQV"
-    "VVVVAAVVVVBAAAAUVVAAAAUVVFAAAUpqWAAAQpqaBAAQlqqFAAQlqqWAAAlqqaBAAVqqqFAAUqmqWAAUpWqaBAUpapqFAQpa"
-    "lqWAQlaVqaBAlqVpqFAVqVlqWFUqWVqaVRpqqqqqFlqqqqqWUqqqqqaRpqqqqqFVVVlqWVQVVVqaVAAAQpqFAAAAlqWAAAAU"
-    "VVBAAAAVVBAAUVVVVAAVVVVVBAlqqqaBAlqqqaBAlqqqaBAlqqqaBAlqVVVBAlqVVVAAlqVVFAAlqpWVAAlqqqWBAlqqqaFA"
-    "lqqqqFAlWVqqVAVVVpqWAUFQlqWAAAAlqWAVBAlqWQVVVlqWQpVVpqWQpqpqqVQpqqqqFQpqqqaFQlqqqVBAVVVVVAAUVVVB"
-    "AAAQVVVAAAVVVVBAQVqqaFAUpqqqFAUqqqqFAVqqmqFAlqWVVFQlqWVVBQpqVVFAQpqVVVAQpqqqWBQpqqqaFQpqqqqVQpqa"
-    "pqWQpqWlqWQpqVlqWQpqFlqWQpqFlqWQpqVlqWQlqWlqWAlqWpqWAVqqqqVAUpqqaFAQlqqWBAAVVVVAAAUVVFAAVVVVVFQV"
-    "VVVVVQpqqqqWQpqqqqWQpqqqqWQpqqqqWQVVVpqVAVVVpqFAAAUqaFAAAUqaBAAAVqaBAAAlqWBAAQlqWAAAQpqVAAAUpqFA"
-    "AAUqaFAAAUqaBAAAVqaBAAAlqWBAAQlqWAAAQpqVAAAQpqFAAAUpqFAAAUqaFAAAUVVBAAAQVVAAAAAVVVFAAQVVVVAAUpqq"
-    "WBAVqqqaFQlqqqqFQpqWqqVQpqVlqWQpqVlqWQpqVlqWQpqVlqVQlqWqqFAVqqqaFAVpqqWBAlqqqaFQlqWpqVQpqVlqWQpq"
-    "FlqWQpaFlqWQpqFlqWQpqVlqWQpqWpqWQpqqqqVQlqqqaFAVpqqWBAUVVVVAAAVVVFAAAVVVAAAQVVVFAAUpqaVAAVqqqWBQ"
-    "lqqqaBQpqWqaFQpqVpqFUpaVpqVUqaRlqWUqaBlqWUqaVlqWUpqVpqWQpqVqqWQpqqqqWQlqqqqWAVqqqqWAUlalqWAQVVlq"
-    "VAUVVpqFAVVVpqFAlalqaFAlqqqWBAlqqqVAAlqqaFAAVVVVBAAUVVVAAAUVFAUVVBQpqFAlqWAUqaBQpqFAlqWAUVVBAVVB"
-    "AAAAAQVVAQVVFAlqWAUqaBQpqFAlqWAUqaBQpqFAVVVAQVVAAVVVVVBUVVVVVBlqqqqWQpqqqqFUqqqqaBlqqqqWQpqWVVFU"
-    "qqVVVAlqaVVFQpqWVVFUqqqqaBlqqqqWQpqqqqFUqqqqaBlqqqqWQpqWVVFUqqVVVAlqaBAAQpqWVVBUqqVVVBlqqqqWQpqq"
-    "qqFUqqqqaBlqqqqWQVVVVVFQVVVVVAAVVVVVBUVVVVVBlqqqqWQpqqqqFUqqqqaBlqqqqWQpqWVVFUqqVVVAlqaVVFQpqWVV"
-    "FUqqqqaBlqqqqWQpqqqqFUqqqqaBlqqqqWQpqWVVFUqqVVVAlqaBAAQpqWAAAUqqFAAAlqaBAAQpqWAAAUqqFAAAlqaBAAQV"
-    "VVAAAQVVBAAAAVVFAUVFAVVVBUVVBUqqFUpqFQpqWUpqWAlqaVpqWBUqqVpqWBQpqWpqWBAlqapqWBAUqqpqWBAQpqqqWBAA"
-    "lqqqWBAAUqqqWBAAQpqqWBAAAlqqqVAAAUqqqaFAAQpqqqWBAAlqaqqVAAUqqpqaFAQpqWqqWBAlqalqqVAUqqVpqaBQpqWV"
-    "qqVAlqaRlqaFUqqFUpqWQVVVAVVVBUVVAQVVBAVVVAAUVVAUVVVAQVVVAlqqFAVqqFQpqaFQpqaBUqqaBUqqWAlqqWRlqqFQ"
-    "pqqWUqqaBUqqqVlqqWAlqqaVqmqFQpqpalqpaBUqaqWpaqWAlqWqmqlqFQpqlqpapaBUqapaqVqWAlqWpqalqFQpqVqqWpaB"
-    "UqaVqaVqWAlqWlqWlqFQpqVpqVpaBUqaVpWVqWAlqWUVFlqFQpqFUVQpaBUqaBAAUqWAlqWAAAlqFQVVFAAQVVBQVVAAAQVF"
-    "AAVVFAUVFAVVVBUVVBUqqVQpqFQpqaBlqWAlqqVUqaBUqqaRpqFQpqqVlqWAlqqaVqaBUqqqVpqFQpqpalqWAlqmqVqaBUqa"
-    "qapqFQpqlqlqWAlqWqaqaBUqalqpqFQpqVqqqWAlqWlqqaBUqaVqqqFQpqVlqqWAlqWUqqaBUqaRlqqFQpqFUqqWAlqWQlqa"
-    "BUqaBUqqFQVVFQVVVAUVFAUVVAAAVVVVAAQVVVVBAUpqqaFAVqqqqFQlqqqqFQpqqqqFQpqVVpFQpqVVVFQpqVBVBQpqVVFA"
-    "QpqqVVAQlqqqWBAlqqqaFAVqqqqVAUlqqqWAQVVqqWAVUVlqWQVFQVqWQZVVVqWQpWVlqWQpqqqqWQpqqqqVQpqqqqFQVqqq"
-    "WFAVVVVVBAQVVVFAQVVAUVFAUVFUVVBVVVAVVVUqaBlqWBlqWUqaBlqaBlqWUqaBlqaRlqVUpaFlqaRpqFQpqVlqaRpqFQpq"
-    "VpqaVpqFQpqVpqqVpqFQpqVpmqVpaFQlqVpWqVqaBAlqWqWqVqaBAlqWqWqWqaBAlqWqWqWqaBAlqWqVqmqWBAVqaqVpmqWA"
-    "AUqqqVpmqWAAUqqqVpqqWAAUqqqVpqqVAAUpqaVpqqFAAQpqaRlqqFAAQpqaBlqqFAAQpqaBlqqFAAQpqWBlqaFAAQVVVAVV"
-    "VBAAAVVFAUVVAAAQVVVAQVVVFQlqqWAlqqaBUqqqFQpqVVQlqWVQVqaVFlqqqWUqqqaRpqqqFVpqVVQlqWVAUqaBAQpqFAAl"
-    "qWAAUqaBAQpqFAAlqWAAUqaBAQpqFAAlqWAAUqaBAQpqFAAVVVAAQVVAAAVVBAAAQVVFAAAQpqFAAAQpqFAAAQpqFAAAQpqV"
-    "VBAQpqVVVAQpqVqVBQpqpqaFQpqqqqVQpqqqqWQpqapqWQpqWlqWQpqVlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQp"
-    "qFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQVVFVVVAVVBUVFAVVBAAAAVVVAAAAUqaBAAAQpqFAAAAlqWAAAAUqaBAAAQpqFU"
-    "VFAlqWUVVBUqaVpqFQpqVpqVAlqWpqVAUqapqVAQpqpqVAAlqqqVAAUqqqVAAQpqqWBAAlqqqVAAUqqqaFAQpqpqWBAlqWqq"
-    "FAUqalqWBQpqVpqVAlqWlqaFUqaVpqWQVVFVVVBUVFQVVBAAAQVBQVBAAVVVVVVVVAQVVVqVVqVBQpqpqapqaFQpqqqqqqqF"
-    "QpqqqqqqqVQpqapqapqWQpqWlqWlqWQpqVlqWlqWQpqFlqWlqWQpqFlqWlqWQpqFlqWlqWQpqFlqWlqWQpqFlqWlqWQpqFlq"
-    "WlqWQpqFlqWlqWQpqFlqWlqWQpqFlqWlqWQpqFlqWlqWQVVFVVVVVVAVVBUVFUVFAAAQVBAAVVVVVAQVVVqVBQpqpqaFQpqq"
-    "qqVQpqqqqWQpqapqWQpqWlqWQpqVlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQp"
-    "qFlqWQVVFVVVAVVBUVFAUVBAAUVVAAQpaBAAlqFAAUqWAAVpaVFVlqVVVqqqqVpqqqWlqqqaVVqWVFVpaVFAlqFAAUqWAAQp"
-    "aBAAlqFAAUqWAAQpaVFAlqWVBUqqqFQpqqWAVqqaBQlqqFAUVVVAAVVVA";
+    "AQVVAAVVVAQpqFAUqaBAlqWAQpqFAUqaBAlqWAQpqFAUqaBAlqWAQpaFAUqWAAlqFAQpaBAUqWAAlqFAQVVBAUVVBAlqWAQp"
+    "qFAUqaBAlqWAQpqFAUVVBAUVFAAUVVVAUVVVFQpWqWAlapaBUqlqFQpWqWAlapaBUqlqFQpWqWAlapaBUVVVFAVVVFAAAUVU"
+    "VAAAAUVVVFAAAQpWpWAAAAlalaBAAAVqVqFAAAUqVpWAAUVpWlaVAUVlalaVFQpqqqqqWAlqqqqqaBUqqqqqqFQVlalaVVAU"
+    "VqVqVVAUVpWpWFAUVpWlaVBQpqqqqqFAlqqqqqWAUqqqqqaBQVpWlaVFAUlaVqVFAAUqVqVAAAQpWpWAAAQlalaBAAAlaVqF"
+    "AAAUVVVVAAAAVFUVAAAAAAVBAAAAQVFAAAAQpFAAAAVpVVBAUVpVVFAVpqqqFAlqqqqFQlqqqqFQpqpVpFQpapVVFQpapVVB"
+    "QpqpVVAQpqqaVBQlqqqaFAVqqqqFAUlqqqVAQVpqqWAVVplqWQVVpVqWQpVpVqWQpqppqWQpqqqqVQpqqqaFQVpqqVBAVVVV"
+    "VAAAVVVBAAUVVAAUVAAAVVVBAVVBAQlqaFQlaBAUpqqVQpWBAUqWqWUpWAAUqVpWUqVAAUqVpWVqFAAUqVpWlaFAAUqVpWlW"
+    "BAAUqVpWpWAAAUqWqWqVAAAUpqqVqVVVAQlqqlaVVVBAVpWlalqaFAUVVpWpqqVAAVVpWqWqWAAAUqVqVpWAAAVqVqVpWAAA"
+    "laVqVpWAAQlaVqVpWAAUpWVqVpWAAUqVUqWqWAAVqFUpqqVAAlaFQlqaFAAVVBAVVVBAAUVAAUVVAAAQVVVBAAAAVVVVBAAA"
+    "UpqqWAAAQlqqqFAAAUqqqaBAAAlqapWAAAQpaVVFAAAUqWVVAAAAlqWBAAAAQpqWAVVAAVqqVUVVAUpqqVlqFQlqqqVpaBUq"
+    "aqqVqWAlqWqqlqFQpaVqaqaBUqWVqqqVAlqVlqqaBQpqVlqqVAUqaVlqaFAlqqlqqaBQlqqqqqWBQlqqqmqWBQlqqapqWAQV"
+    "VVVVVFAQVVVVVVAAUVAUVFQpWAlaBUqFQpWAlaBUqFQpWAlaBUVFAVFAAUVBAQVVBAVqWAQpaFAVqWAQpaFAVqWAQpqFAUqa"
+    "BAlqVAQpaBAVqWAQpqFAUqaBAlqWAQpqFAUqaBAlqWAQlqFAQpaBAUqWBAlqWAQlqFAQpaBAUVVAAUVBAAUVBAQVVBAUqWAA"
+    "lqVAQlqFAQpaFAUqaBAVqWAAlqFAQpaFAUqaBAlqWAQpqFAUqaBAVqWAQpqFAUqaBAlqWAQpqFAUqWBAlqFAUpaBAlqWAQpa"
+    "FAUVVAAUVBAAAUFAAAQVFAAVUaRFUVlWVFlVpVZRpWapWUqqmqFVpqqVBVlqWFQVqqWBVqqqWRpaapWUalWpFVVpVVBVVaVF"
+    "AAlWAAAQVFAAAQVAAAAAQVBAAAAAQVVAAAAAAlaBAAAAAUqFAAAAAQpWAAAAAAlaBAAAAAUqFAAAAAQpWAAAAVVlaVVBAVVV"
+    "qVVVAUqqqqqaBQpqqqqqFAlqqqqqWAUVVpWVVBAVVlaVVBAAAUqFAAAAAQpWAAAAAAlaBAAAAAUqFAAAAAQpWAAAAAAlaBAA"
+    "AAAUVFAAAAAAVFAAAAUVFAVVVAlqWAlqWAlqWAlqWAlqWQlqVQpaFQpaBQpWBQpWAQVVAAVFAQVVVBVVVVRpqqWUqqqFlqqa"
+    "RpqqWUqqqFVVVVBVVVFAUVFAVVVAlqWAlqWAlqWAlqWAlqWAlqWAVVVAUVFAAQVBAAVVBAQpWAAVaFAQpWAAUqFAQlaBAUqV"
+    "AAlaBAQpWAAVqFAQpWBAUqFAQlaBAUqVAAlaBAQpWAAVqFAQpWBAUqFAQlaBAUqVAAlaBAQpWAAUVFAAUVAAAAAUVVBAAQVV"
+    "VFAAUlqqVAAUqqqWBAVqqqaFQlqqqqFQpqVpqVQpqVlqWQpqFlqWUpqFlqWUqqFlqWUqaFlqWUqaBlqWUqaBlqWUqaBlqWUq"
+    "aFlqWUpqFlqWQpqFlqWQpqVlqWQpqVpqVQlqaqqFAlqqqaFAVqqqWBAUlqqVAAQVVVFAAAUVVBAAAUVVAAAUVVVBAAVlqaBA"
+    "AlqqaBAAlqqaBAAlqqaBAAlWpaBAAVVpaBAAUVpaBAAAQpaBAAAQpaBAAAQpaBAAAQpaBAAAQpaBAAAQpaBAAAQpaBAAAQpa"
+    "BAAAQpaBAAUVpaVFAVVpaVVAlqqqqWAlqqqqWAlqqqqWAlqqqqWAVVVVVVAUVVVVFAQVVVBAAVVVVFAQVqqqVAQpqqqWBQpq"
+    "qqaFQpqqqqFQpVVqqFQZVVpqFQVBQpqFAVAQpqFAAAUpqFAAAUqqFAAAVqaFAAQlqWBAAUpqVAAAVqaFAAQlqWBAAVpqVAAQ"
+    "VqaVVBQpqWVVFQpqqqqFQpqqqqFQpqqqqFQpqqqqFQVVVVVFAVVVVVBAUVVVBAAVVVVVAAlqqqVBAlqqqaBAlqqqaFAlqqqq"
+    "FAVVVqqFAUVVpqFAAAQpqFAAVVpqFAQVVqaFAQpqqWBAQpqqVBAQpqqaFAQpqqqFAQVVpqVAAVVpqWAVAQlqWQVVVpqWQZVV"
+    "pqVQpqpqqFQpqqqqFQpqqqaFQpqqqVBQVVVVVAAVVVVBAAAAUVVAAAAUVVFAAAUpqWAAAQpqaBAAQlqqFAAQlqqWAAAlqqaB"
+    "AAVqqqFAAUqmqWAAUpWqaBAUpapqFAQpalqWAQlaVqaBAlqVpqFAVqVlqWFUqWVqaVRpqqqqqFlqqqqqWUqqqqqaRpqqqqqF"
+    "VVVlqWVQVVVqaVAAAQpqFAAAAlqWAAAAUVVBAAAAVVBAAUVVVVAAVVVVVBAlqqqaBAlqqqaBAlqqqaBAlqqqaBAlqVVVBAlq"
+    "VVVAAlqVVFAAlqpWVAAlqqqWBAlqqqaFAlqqqqFAlWVqqVAVVVpqWAUFQlqWAAAAlqWAVBAlqWQVVVlqWQpVVpqWQpqpqqVQ"
+    "pqqqqFQpqqqaFQlqqqVBAVVVVVAAUVVVBAAAQVVVAAAVVVVBAQVqqaFAUpqqqFAUqqqqFAVqqmqFAlqWVVFQlqWVVBQpqVVF"
+    "AQpqVVVAQpqqqWBQpqqqaFQpqqqqVQpqapqWQpqWlqWQpqVlqWQpqFlqWQpqFlqWQpqVlqWQlqWlqWAlqWpqWAVqqqqVAUpq"
+    "qaFAQlqqWBAAVVVVAAAUVVFAAVVVVVFQVVVVVVQpqqqqWQpqqqqWQpqqqqWQpqqqqWQVVVpqVAVVVpqFAAAUqaFAAAUqaBAA"
+    "AVqaBAAAlqWBAAQlqWAAAQpqVAAAUpqFAAAUqaFAAAUqaBAAAVqaBAAAlqWBAAQlqWAAAQpqVAAAQpqFAAAUpqFAAAUqaFAA"
+    "AUVVBAAAQVVAAAAAVVVFAAQVVVVAAUpqqWBAVqqqaFQlqqqqFQpqWqqVQpqVlqWQpqVlqWQpqVlqWQpqVlqVQlqWqqFAVqqq"
+    "aFAVpqqWBAlqqqaFQlqWpqVQpqVlqWQpqFlqWQpaFlqWQpqFlqWQpqVlqWQpqWpqWQpqqqqVQlqqqaFAVpqqWBAUVVVVAAAV"
+    "VVFAAAVVVAAAQVVVFAAUpqaVAAVqqqWBQlqqqaBQpqWqaFQpqVpqFUpaVpqVUqaRlqWUqaBlqWUqaVlqWUpqVpqWQpqVqqWQ"
+    "pqqqqWQlqqqqWAVqqqqWAUlalqWAQVVlqVAUVVpqFAVVVpqFAlalqaFAlqqqWBAlqqqVAAlqqaFAAVVVVBAAUVVVAAAUVFAU"
+    "VVBQpqFAlqWAUqaBQpqFAlqWAUVVBAVVBAAAAAQVVAQVVFAlqWAUqaBQpqFAlqWAUqaBQpqFAVVVAQVVAAUVFAUVVBQpqFAl"
+    "qWAUqaBQpqFAlqWAUVVBAVVBAAAAAQVVAQVVFAlqWAUqaBQpqFAlqWAUqaBQpaFQlqFAlqVAUqWAQpWBAVVBAQVBAAAAAAAQ"
+    "FAAAAAAVVBAAAAQVlFAAAAVVqWAAAQVlqaBAAVVqqqFAQVlqqaVAQVqqqVVAQlqqaVFAAlqqVVAAAUqWVFAAAQpqWVFAAAlq"
+    "qaVFAAUVqqqVVAAVVqqqVFAAUVpqqWAAAUVpqaBAAAQVlqFAAAAQVlWAAAAAAVVBAAAAAAVBAUVVVVVFAUVVVVVVBQpqqqqq"
+    "FAlqqqqqWAUqqqqqaBQVVVVVVFAUVVVVVFAUVVVVVVBQpqqqqqFAlqqqqqWAUqqqqqaBQpqqqqqFAVVVVVVVAQVVVVVVAAUB"
+    "AAAAAAUVBAAAAAQZVFAAAAAlaVFAAAAUqqVVAAAQpqqVVAAAVpqqWVBAQVpqqWVAAQVlqqaFAAQVVqqWAAAAVVqaBAAQVlqq"
+    "FAAVVpqqVAQVlqqaVAQVqqqVVAAlqqaVFAAUqqVVAAAQpaVFAAAAlVVAAAAAUVFAAAAAAVAAAAAAAUVVFAAVVVVBQlqqWFQp"
+    "qqqFQpqqqVQpqqqWQpVlqWQVVlqWAVBlqWAAQlqWAAUpqVAAVqaFAQlqaBAQpqWBAQpqVAAQpaFAAQpaBAAQVVBAAQVVBAAQ"
+    "paBAAQpaBAAQpaBAAQpaBAAQpaBAAQVVBAAAVVAAAAAQVVFAAAAAQVVVVBAAAAVpqaVBAAAVpqqqWBAAUlqqqqWBAAlqWVVq"
+    "WBAUpWVVVqWBQlaVVVVqWAUqVVVVVqFQlaVqqqVaFUqVpqqalaBlaVqmqWpWQpWpalqVpFUaVqVlaVaBlWlaRpWlWQpVpWUq"
+    "VqFUaVqFlalaBlWlaVpWqVQpWlalqpaBUqVpqqqqVAVqVpqqqWBAlaVlWqVFAQlaVVVVVAAQpaRVVZBAAUVVAAUVAAAUVBAA"
+    "UBAAAAQVVFAAAAQVVVBAAAAlqqFAAAAUqqWAAAAUpqaFAAAQpqqWAAAAlqqaBAAAVqmqVAAAUqaqaBAAQpqpqFAAQlqlqWBA"
+    "AlqWpqFAAUqalqWAAUpqVqaFAQpqVlqWAAlqWVqaBAVqqqqqVAUqqqqqaBQpqqqqqFQlqqqqqWBlqWVVpqFUqaVVlqWUpqFA"
+    "UqaVpqVAQpqWVVVAAVVVRVVAAQVVBAVVVVFAAUVVVVVAAlqqqaVAQpqqqqVAUqqqqqFAlqqqqaFQpqWlqaBUqqVlqWAlqaVp"
+    "qFQpqWVqaBUqqVqqVAlqqqqaBQpqqqqVAUqqqqqVAlqalqqFQpqWVqaFUqqVVqaBlqaRlqWQpqWVqqFUqqVlqWBlqqqqqFQp"
+    "qqqqaBUqqqqqVAlqqqqVBQVVVVVFAQVVVVFAAAAAVVVBAAQVVVVBAQVqqaVAQlqqqaBQlqqqqFQlqqqqWQlqqVVaBlqaVVVF"
+    "UqqVAUFQpqVAAAQlqWAAAAlqaBAAAUqqFAAAQpqWAAAAlqaBAAAUpqFAAAAlqWBAAAUqqFAUFQpqWVVVBVqqVVpFQpqqqqWA"
+    "VqqqqaBQlqqqqFAUlqqqVAAVVVVVAAAVVVVAAVVVVBAAAVVVVVFAAUqqqaVBAQpqqqqVAAlqqqqaFAUqqqqqWBQpqWqqqVAl"
+    "qaVpqaBUqqVVqqVQpqWQlqaBlqaBUqqFUqqFQlqWQpqWAUqaBlqaBQpqFUqqFQlqWQpqWAlqaBlqaBUqqFUqqVVpqVQpqWVp"
+    "qWAlqalqqWBUqqqqqaBQpqqqqaFAlqqqqWFAUqqqqVFAQVVVVVBAAUVVVVAAAAVVVVVBUVVVVVBlqqqqWQpqqqqFUqqqqaBl"
+    "qqqqWQpqWVVFUqqVVVAlqaVVFQpqWVVFUqqqqaBlqqqqWQpqqqqFUqqqqaBlqqqqWQpqWVVFUqqVVVAlqaBAAQpqWVVBUqqV"
+    "VVBlqqqqWQpqqqqFUqqqqaBlqqqqWQVVVVVFQVVVVVAAVVVVVBUVVVVVBlqqqqWQpqqqqFUqqqqaBlqqqqWQpqWVVFUqqVVV"
+    "AlqaVVFQpqWVVFUqqqqaBlqqqqWQpqqqqFUqqqqaBlqqqqWQpqWVVFUqqVVVAlqaBAAQpqWAAAUqqFAAAlqaBAAQpqWAAAUq"
+    "qFAAAlqaBAAQVVVAAAQVVBAAAAAAVVVFAAAUVVVVBAAVpqqWFAQlqqqqFAUpqqqqFAVqqqqqFQlqqVVpFQpqWVVVFQpqWBAV"
+    "BQpqVAAAAUpqFUVVFUqqFVVVVUqqFlqqWUqqFlqqWUqqFlqqWUpqFlqqWQpqVVlqWQpqWUlqWQpqWVlqWQlqaVlqWAlqqqqq"
+    "WAVqqqqqWAUpqqqqWAQVqqqaVAAVVVVVFAAQVVVVAAVVFAUVFAVVVBUVVBUqqFQpqFQpqWAlqWAlqaBUqaBUqqFQpqFQpqWA"
+    "lqWAlqaBUqaBUqqVVpqFQpqWVlqWAlqqqqqaBUqqqqqqFQpqqqqqWAlqqqqqaBUqqqqqqFQpqWVlqWAlqaVVqaBUqqFQpqFQ"
+    "pqWAlqWAlqaBUqaBUqqFQpqFQpqWAlqWAlqaBUqaBUqqFQpqFQVVVAVVVAUVVAQVVAAVVFQVVVQpqWQpqWQpqWQpqWQpqWQp"
+    "qWQpqWQpqWQpqWQpqWQpqWQpqWQpqWQpqWQpqWQpqWQpqWQpqWQpqWQpqWQpqWQpqWQVVVAVVFAQVVBAVVVBQpqWAUqqFAlq"
+    "aBQpqWAUqqFAlqaBQpqWAUqqFAlqaBQpqWAUqqFAlqaBQpqWAUqqFAlqaBQpqWAUqqFAlqaBQpqWAUqqFAlqaBQpqVAUVVBA"
+    "UVFAAVVFAUVFAVVVBUVVBUqqFUpqFQpqWUpqWAlqaVpqWBUqqVpqWBQpqWpqWBAlqapqWBAUqqpqWBAQpqqqWBAAlqqqWBAA"
+    "UqqqWBAAQpqqWBAAAlqqqVAAAUqqqaFAAQpqqqWBAAlqaqqVAAUqqpqaFAQpqWqqWBAlqalqqVAUqqVpqaBQpqWVqqVAlqaR"
+    "lqaFUqqFUpqWQVVVAVVVBUVVAQVVBAVVFAAAUVVFAAAlqaBAAQpqWAAAUqqFAAAlqaBAAQpqWAAAUqqFAAAlqaBAAQpqWAAA"
+    "UqqFAAAlqaBAAQpqWAAAUqqFAAAlqaBAAQpqWAAAUqqFAAAlqaBAAQpqWVVBUqqVVVBlqqqqWQpqqqqFUqqqqaBlqqqqWQVV"
+    "VVVFQVVVVVAAVVVAAUVVAUVVVAQVVVAlqqFAVqqFQpqaFQpqaBUqqaBUqqWAlqqWRlqqFQpqqWUqqaBUqqqVlqqWAlqqaVqm"
+    "qFQpqpalqpaBUqaqWpaqWAlqWqmqlqFQpqlqpapaBUqapaqVqWAlqWpqalqFQpqVqqWpaBUqaVqaVqWAlqWlqWlqFQpqVpqV"
+    "paBUqaVpWVqWAlqWUVFlqFQpqFUVQpaBUqaBAAUqWAlqWAAAlqFQVVFAAQVVBQVVAAAQVFAAVVFAUVFAVVVBUVVBUqqVQpqF"
+    "QpqaBlqWAlqqVUqaBUqqaRpqFQpqqVlqWAlqqaVqaBUqqqVpqFQpqpalqWAlqmqVqaBUqaqapqFQpqlqlqWAlqWqaqaBUqal"
+    "qpqFQpqVqqqWAlqWlqqaBUqaVqqqFQpqVlqqWAlqWUqqaBUqaRlqqFQpqFUqqWAlqWQlqaBUqaBUqqFQVVFQVVVAUVFAUVVA"
+    "AAQVVVBAAAQVVVVFAAAVpqqWFAAUpqqqaFAQlqqqqaFAUqqqqqaBQlqaVpqWBUqqVVpqWAlqWBUqqFUpqFAVqaBlqaBAlqWR"
+    "pqWAQpqWUqqFAUqqFlqaBAlqaRpqWAQpqWUqqFAUqaFVqaBAlqWAlqWBUpqFQpqWVlqaBUpqWVqqVAUqqqqqaBAVqqqqqVAA"
+    "VqqqqWBAAVpqqWFAAAVVVVVAAAAUVVVAAAAVVVVFAAUVVVVVAAlqqqaVAQpqqqqVAUqqqqqVAlqqqqqFQpqWlqaFUqqVlqaB"
+    "lqaRpqWQpqWUqqFUqqVlqaBlqaVpqVQpqqqqaBUqqqqqWAlqqqqaFQpqqqaVAUqqVVVBAlqaVVBAQpqWAAAAUqqFAAAAlqaB"
+    "AAAQpqWAAAAUqqFAAAAlqaBAAAQVVVAAAAQVVBAAAAAAQVVVBAAAQVVVVFAAAVpqqWFAAUpqqqaFAQlqqqqaFAUqqqqqaBQl"
+    "qaVpqWBUqqVVpqWAlqWBUqqFUpqFAVqaBlqaBAlqWRpqWAQpqWUqqFAUqqFlqaBAlqaRpqWAQpqWUqqFAUqaFVqaBAlqWAlq"
+    "WBUpqFQpqWVlqaBUpqWVqqVAUqqqqqaBAVqqqqqVAAVqqqqWBAAVpqqWFAAAVVVVVAAAAUVVVAAAAVVVVFAAQVVVVVBAQpqq"
+    "qWFAQpqqqqVAQpqqqqWAQpqqqqWBQpqWpqaBQpqWlqaBQpqWVqaBQpqWVqaBQpqWlqWBQpqWpqWAQpqqqqVAQpqqqaFAQpqq"
+    "qaFAQpqqqqVAQpqWpqWAQpqWlqWBQpqWlqaBQpqWVqaFQpqWUqqFQpqWUpqVQpqWQpqWQpqWQlqWQVVVAVVVAVVFAUVFAAVV"
+    "VVAAQVVVVBAUpqqaFAVqqqqFQlqqqqFQpqqqqFQpqVVpFQpqVVVFQpqVBVBQpqVVFAQpqqVVAQlqqqWBAlqqqaFAVqqqqVAU"
+    "lqqqWAQVVqqWAVUVlqWQVFQVqWQZVVVqWQpWVlqWQpqqqqWQpqqqqVQpqqqqFQVqqqWFAVVVVVBAQVVVFAUVVVVVVUVVVVVV"
+    "VpqqqqqWlqqqqqaVqqqqqqVpqqqqqWVVVqaVVRVVpqVVBAAlqWAAAAUqaBAAAQpqFAAAAlqWAAAAUqaBAAAQpqFAAAAlqWAA"
+    "AAUqaBAAAQpqFAAAAlqWAAAAUqaBAAAQpqFAAAAlqWAAAAUqaBAAAQpqFAAAAlqWAAAAUVVBAAAAVVBAAAVVFAVVBQVVVQVV"
+    "FQpqWQpqFQpqWQpqFQpqWQpqFQpqWQpqFQpqWQpqFQpqWQpqFQpqWQpqFQpqWQpqFQpqWQpqFQpqWQpqFQpqWQpqFQpqWQpq"
+    "FQpqWQpqFQpqWQpqFQlqWQpqFAlqWQpqFAlqWVpqFAlqaVqqFAlqqqqaFAVqqqqaBAUpqqqWBAQlqqaVAAAVVVVFAAAUVVVA"
+    "AUVFAAQVVUVVBAQVVVpqVAQlqWVqaBAlqWRpqFAUqaBlqWBUpqFUpqFQpqVAlqWAlqWAUqaFVqaBQlqWUqaFAUqaRpqFAQpq"
+    "VlqWAAVqalqWBAQpqVqaBAAlqWpqFAAUpqpqVAAAlqmqWAAAUqaqaBAAQlqqaFAAAUqqqFAAAQpqqWAAAAVqqWBAAAQpqaBA"
+    "AAAlqqFAAAAUVVVAAAAAVVVAAAQVVAUVFAUVFUVVBVVVAVVVUqaBlqWBlqWUqaBlqaBlqWUqaBlqaRlqVUpaFlqaRpqFQpqV"
+    "lqaRpqFQpqVpqaVpqFQpqVpqqVpqFQpqVpmqVpaFQlqVpWqVqaBAlqWqWqVqaBAlqWqWqWqaBAlqWqWqWqaBAlqWqVqmqWBA"
+    "VqaqVpmqWAAUqqqVpmqWAAUqqqVpqqWAAUqqqVpqqVAAUpqaVpqqFAAQpqaRlqqFAAQpqaBlqqFAAQpqaBlqqFAAQpqWBlqa"
+    "FAAQVVVAVVVBAAAVVFAUVVAAQVVAAVVFUVVBQVVVUqaFQpqWUpqVUpqVQpqWUqqFQlqWVqaFAlqalqWBAVqapqWAAUpqpqVA"
+    "AQpqqqFAAQlqqaFAAAVqqWBAAAUqqWAAAAVqqWAAAAlqqWBAAQlqqaFAAUpqqqFAAUqqpqVAAVqalqWBAlqalqaBQlqWVqaF"
+    "UpqVUqqFUqqFUpqVUqaFQlqWUVVBAVVVQVVAAUVFUVVAAVVFVVVBQVVVlqaBUpqWVqaFUqqVUqqFVqaFUpqVlqaBQpqWlqWB"
+    "QlqWpqWAAVqapqVAAUqqqaFAAUpqqaBAAQpqqWBAAQlqqWAAAAlqqVAAAAVqaFAAAAUqaBAAAAUqaBAAAAUqaBAAAAUqaBAA"
+    "AAUqaBAAAAUqaBAAAAUqaBAAAAUqaBAAAAUqaBAAAAUVVBAAAAQVVAAAAVVVVVVAVVVVVVFUqqqqqWQpqqqqaBlqqqqqFUqq"
+    "qqqWQVVVlqWBUVVlqaBAAQlqaFAAAlqaFAAAVqaFAAAVqqFAAAVqqVAAAUqqVAAAUpqVAAAUpqWAAAUpqWBAAQpqWBAAQlqW"
+    "VVVQlqaVVVFlqqqqqWUqqqqqaRpqqqqqFlqqqqqWUVVVVVVBVVVVVVBAVVVFQVVVVQpqqWQpqqWQpqqWQpqVVQpqVFQpqFAQ"
+    "pqFAQpqFAQpqFAQpqFAQpqFAQpqFAQpqFAQpqFAQpqFAQpqFAQpqFAQpqFAQpqFAQpqFAQpqFAQpqFAQVVFAAVVBAUVAAQVV"
+    "AAUqFAAlaFAQlaBAQpWAAUqFAAVaFAAlaBAQpWAAUqVAAVqFAAlaBAQpWAAUqVAAVqFAAlaBAQpWBAUpWAAUqFAAlaBAQpWB"
+    "AUpWAAUqFAAVVBAAVFAAVVVBUVVVBlqqWQpqqFUqqaBVVqWAVlqFAQpaBAUqWAAlqFAQpaBAUqWAAlqFAQpaBAUqWAAlqFAQ"
+    "paBAUqWAAlqFAQpaBAUqWAAlqFAQpaBAUqWAAVVFAAVVAAAAUVBAAAAAUVVAAAAAQpaFAAAAQlqWBAAAQlqqVAAAQlqqaFAA"
+    "QlqmqWBAQlqVpqFAQlqVVpWBAlqVQVqFAUVVAQVVAAVVAAUVAUVVVVFVVVVVVlqqqqWlqqqqWlqqqqWVVVVVVUVVVVFAUVBA"
+    "AVVFAAlqFAAVqVAAUpWBAQlaBAAVVBAAUVAAAVVFAAQVVVVBAVlqaVBQpqqqWBUqqqqWAlqqqqVQpVVpqFUVVVqaBUVVqqWQ"
+    "lqqqqFUqqqqaRlqqqqWUqaVpqFlqWVqaRpqVlqWUqqVqqFVqqqqaBlqqqqWQlqqpqFQVVVVVBQVVVVFAVVBAAAAVVVAAAAUq"
+    "aBAAAQpqFAAAAlqWAAAAUqaVVBAQpqVVVAAlqWpaFAUqaqqWBQpqqqqVAlqqqqaBUqqWpqVQpqWVqaBlqWRpqFUqaBlqWQpq"
+    "FUqaBlqWQpqFUqaBlqWQpqVVqaBlqaVqqFUqqaqqVQpqqqqWAlqmqqWBUqapqWBQVVVVVBAUVVVVBAAAQVVAAAVVVFAUVqaV"
+    "AVpqqWAlqqqWQlqqqWQpqWVWUpqVVVUqaFQFUqaBAAUqaBAAUqaBAAUqaFAAUqqVVFUpqVVVQpqapWQlqqqWAVqqqWAUpqqW"
+    "AQVVVVAAVVVFAAAAUVFAAAAVVVAAAAlqWAAAAlqWAAAAlqWAAUVlqWAQVVlqWAUlalqWAVqqmqWQlqqqqWQpqqqqWQpqWpqW"
+    "UpqVlqWUqaFlqWUqaBlqWUqaBlqWUqaBlqWUqaBlqWUqaVlqWUpqVpqWQpqaqqWQlqqqqWAlqqqqWAVqqmqWAUVVVVVAQVVV"
+    "VFAAQVVAAAAVVVFAAUVqaVAAVpqqWBAlqqqaFQlqqqqFQpqVpqVUpaVlqWUqaVlqWUqqqqqWUqqqqqWUqqqqqWUqaVVVVUqa"
+    "VVVFUpqVVlFQpqWVqFQlqqqqFAVqqqqFAUpqqaFAQVVVVBAAVVVVAAQVVVAQVVVFQlqqWAlqqaBUqqqFQpqVVQlqWVQVqaVF"
+    "lqqqWUqqqaRpqqqFVpqVVQlqWVAUqaBAQpqFAAlqWAAUqaBAQpqFAAlqWAAUqaBAQpqFAAlqWAAUqaBAQpqFAAVVVAAQVVAA"
+    "AAUVAAAAQVVVVFAUlaVVVAVqqmqWQlqqqqWQpqqqqWQpqWpqWUpqVlqWUqaFlqWUqaBlqWUqaBlqWUqaBlqWUqaFlqWUpqVl"
+    "qWQpqVpqWQpqqqqWQlqqqqWAVqqmqWAUpqlqWAUVVlqWAVVVpqWAlWVqqVAlqqqqFAlqqqaFAVVVVVBAUVVVVAAVVBAAAQVV"
+    "FAAAQpqFAAAQpqFAAAQpqFAAAQpqVVBAQpqVVVAQpqVqVBQpqpqaFQpqqqqVQpqqqqWQpqapqWQpqWlqWQpqVlqWQpqFlqWQ"
+    "pqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQVVFVVVAVVBUVFAVVBUVVBlqWQpqFUqaBl"
+    "qWQVVFUVVBlqWQpqFUqaBlqWQpqFUqaBlqWQpqFUqaBlqWQpqFUqaBlqWQpqFUqaBlqWQVVFQVVAAUVFAVVVAlqWAlqWAlqW"
+    "AlqWAVVVAVVVAlqWAlqWAlqWAlqWAlqWAlqWAlqWAlqWAlqWAlqWAlqWAlqWAlqWAlqWAlqWAlqWAVVVAUVFAVVBAAAAVVVA"
+    "AAAUqaBAAAQpqFAAAAlqWAAAAUqaBAAAQpqFUVFAlqWUVVBUqaVpqFQpqVpqVAlqWpqVAUqapqVAQpqpqVAAlqqqVAAUqqqV"
+    "AAQpqqWBAAlqqqVAAUqqqaFAQpqpqWBAlqWqqFAUqalqWBQpqVpqVAlqWlqaFUqaVpqWQVVFVVVBUVFQVVBAVVBUVVBlqWQp"
+    "qFUqaBlqWQpqFUqaBlqWQpqFUqaBlqWQpqFUqaBlqWQpqFUqaBlqWQpqFUqaBlqWQpqFUqaBlqWQVVFQVVAAAAQVBQVBAAVV"
+    "VVVVVVAQVVVqVVqVBQpqpqapqaFQpqqqqqqqFQpqqqqqqqVQpqapqapqWQpqWlqWlqWQpqVlqWlqWQpqFlqWlqWQpqFlqWlq"
+    "WQpqFlqWlqWQpqFlqWlqWQpqFlqWlqWQpqFlqWlqWQpqFlqWlqWQpqFlqWlqWQpqFlqWlqWQpqFlqWlqWQVVFVVVVVVAVVBU"
+    "VFUVFAAAQVBAAVVVVVAQVVVqVBQpqpqaFQpqqqqVQpqqqqWQpqapqWQpqWlqWQpqVlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqW"
+    "QpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQVVFVVVAVVBUVFAAQVVAAAQVVVFAAUVqaVAAVqqqWBQlqqqaFQpqqq"
+    "qVQpqWpqWUpqVlqWUqaFlqWUqaBlqWUqaBlqWUqaBlqWUqaBlqWUqaVlqWUpqVlqWQpqaqqVQlqqqqFAVqqqaFAUpqqWBAQV"
+    "VVVAAAVVVFAAAAQVFAAUVVVVBAUVVlqVAQpqpqaFAlqqqqWBUqqqqqFQpqalqWBlqaVpqFUqaFlqWQpqFUqaBlqWQpqFUqaB"
+    "lqWQpqFUqaBlqWVpqFUqqVpqWQpqqpqWBlqqqqaBUqaqqaFQpqlqaFAlqWVVFAUqaVVFAQpqFAAAAlqWAAAAUqaBAAAQVVFA"
+    "AAAUVFAAAAAAUVAAAAQVVVVFAUlaVVVAVqqmqWQlqqqqWQpqqqqWQpqWpqWUpqVlqWUqaFlqWUqaBlqWUqaBlqWUqaBlqWUq"
+    "aBlqWUqaVlqWUpqVpqWQpqaqqWQlqqqqWAlqqqqWAVqqmqWAUVVlqWAQVVlqWAAAAlqWAAAAlqWAAAAlqWAAAAVVVAAAAUVF"
+    "AAAQVBQVVVVBVVVpWQpqpqFUqqqaBlqqqWQpqqpFUqqVVBlqaVFQpqVAAUqaBAAlqWAAQpqFAAUqaBAAlqWAAQpqFAAUqaBA"
+    "AlqWAAQpqFAAUVVBAAUVFAAAAVVFAAQVVVVAQVqqVFQlqqqWAlqqqaBVqqqqFUqaVlWQpqVVVBlqaVVBUpqqaVAlqqqaBUpq"
+    "qqVAVVqqaBUVVpqFUVVlqWQpVVqaBlqqqaFUqqqqFQpqqaVAVVVVVAQVVVFAAUVBAAUVVAAQpaBAAlqFAAUqWAAVpaVFVlqV"
+    "VVqqqqVpqqqWlqqqaVVqWVFVpaVFAlqFAAUqWAAQpaBAAlqFAAUqWAAQpaVFAlqWVBUqqqFQpqqWAVqqaBQlqqFAUVVVAAVV"
+    "VAAVVBUVFQVVFVVVQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqFlqWQpqVlqWQpq"
+    "VpqWQpqqqqWQlqqqqWAlqqmqWAVqqlqWAUVVVVVAQVVVVFQVFAUVFUVVAVVVUqWBlqWUqaBlqWUqaRlqVUpaVpqFQpqVpaFQ"
+    "lqVpaBAlqVqaBAlqWqWBAVqWqWAAUqmqWAAUqqqVAAUpqqFAAQpqqFAAQpqaFAAQlqaBAAAlqaBAAAVVVBAAAUVVAAQVVQVV"
+    "QVVQVVVVVVVVFlqWlqWlqWUqaVqaVqaRlqVpqVpaFUqWlqWlqFQpqlqqlqWAlqWqpWqaBUpapmapaFAlqlaqlqFAUqWqpmqW"
+    "AQpqqVqqaBAVqqWpqaFAQpqalqqFAAlqqVqqWAAUqqWpqaBAQpqWVqaFAAVqaRpqFAAQVVFVVVAAAUVFQVVAAQVVAVVBUVVR"
+    "VVFUqaVpqFUpqVpaFQlqVqaBAlqmqWBAVqqqVAAUpqqFAAQpqaFAAQlqWBAAQpqaFAAUpqqFAAVqqqVAAlqmqWBQlqWqaBUp"
+    "qVqaFUqaVpqVUqaRlqWUVVBVVVQVVAUVFQVFAUVFUVVAVVVUqWBlqWUqaRlqVUqaRpqFUpaVpqFQpqVpaFQlqVpaBAlqWqaB"
+    "AlqWqWBAVqWqWAAUqqqWAAUpqqVAAQpqqFAAQpqqFAAQlqaFAAAlqaBAAAlqaBAAAVqWBAAUVqWAAAVlqWAAAlqqVAAAlqaF"
+    "AAAlqaBAAAVVVBAAAUVVAAAAVVVVFQVVVVVQpqqqWQpqqqWQpqqqWQVVlqWAVVpqVAAVqaFAQlqaBAQpqWBAUpqVAAVqaFAQ"
+    "lqWVFUpqVVVUqqqqWUqqqqWUqqqqWUqqqqWUVVVVVQVVVVFAAAUVVBAAAVVVFAAQlqqFAAQpqqFAAQpqqFAAUpaVFAAUqaVB"
+    "AAUqaBAAAUqaBAAAUqaBAAAUqaBAAUVqaBAAVVqaBAAlqqWBAAlqqWAAAlqqVAAAlqqWBAAVVqaBAAUVqaBAAAUqaBAAAUqa"
+    "BAAAUqaBAAAUqaBAAAUqaBAAAUVVBAAAQVVAAAUVAAVVBAlaBAlaBAlaBAlaBAlaBAlaBAlaBAlaBAlaBAlaBAlaBAlaBAla"
+    "BAlaBAlaBAlaBAlaBAlaBAlaBAlaBAlaBAlaBAVVBAUVAAUVVBAAAVVVFAAAlqqVAAAlqqWAAAlqqWBAAVVqaBAAUVqaBAAA"
+    "UqaBAAAUqaBAAAUqaBAAAUqaBAAAUqaVBAAUqaVFAAUpqqFAAQlqqFAAQlqqFAAUpqqFAAUqqVFAAUqaVBAAUqaBAAAUqaBA"
+    "AAUqaBAAAUqaBAAAUqaBAAAUVVBAAAQVVAAAAVVFAQFAAVVVFUVBAVqqVVlFAVqqqVpWAUqqqqqaBQpWpqqaFAlVVlqaFAUV"
+    "RVVVFAAVAAVVFA";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont22 = {
     22, 2, 2, 0, 22, 2, 0,
-    {{kCodes0, kGlyphs0, 29}, {nullptr, nullptr, 0}},
+    {{kCodes0, kGlyphs0, 95}, {nullptr, nullptr, 0}},
     kPixels,
 };

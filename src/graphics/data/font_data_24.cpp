@@ -5,79 +5,159 @@
 namespace {
 
 const uint8_t kCodes0[] = {
-    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74,
-    75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 97, 98, 99, 100,
-    101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120,
-    121, 122,
+    32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,
+    52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,
+    72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91,
+    92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs0[] = {
-    {28, 36, 0, 0, 0, 0, 0, 0, 0, -1}, // 48
-    {28, 35, 0, 0, 0, 0, 0, 0, 427, -1}, // 49
-    {28, 35, 0, 0, 0, 0, 0, 0, 843, -1}, // 50
-    {28, 36, 0, 0, 0, 0, 0, 0, 1259, -1}, // 51
-    {28, 35, 0, 0, 0, 0, 0, 0, 1686, -1}, // 52
-    {28, 36, 0, 0, 0, 0, 0, 0, 2102, -1}, // 53
-    {28, 36, 0, 0, 0, 0, 0, 0, 2529, -1}, // 54
-    {28, 35, 0, 0, 0, 0, 0, 0, 2956, -1}, // 55
-    {28, 36, 0, 0, 0, 0, 0, 0, 3372, -1}, // 56
-    {28, 36, 0, 0, 0, 0, 0, 0, 3799, -1}, // 57
-    {33, 35, 0, 0, 0, 0, 0, 0, 4226, -1}, // 65
-    {31, 35, 0, 0, 0, 0, 0, 0, 4707, -1}, // 66
-    {30, 36, 0, 0, 0, 0, 0, 0, 5162, -1}, // 67
-    {34, 35, 0, 0, 0, 0, 0, 0, 5616, -1}, // 68
-    {28, 35, 0, 0, 0, 0, 0, 0, 6110, -1}, // 69
-    {28, 35, 0, 0, 0, 0, 0, 0, 6526, -1}, // 70
-    {33, 36, 0, 0, 0, 0, 0, 0, 6942, -1}, // 71
-    {34, 35, 0, 0, 0, 0, 0, 0, 7436, -1}, // 72
-    {14, 35, 0, 0, 0, 0, 0, 0, 7930, -1}, // 73
-    {14, 38, 0, 0, 0, 0, 0, 0, 8164, -1}, // 74
-    {34, 35, 0, 0, 0, 0, 0, 0, 8416, -1}, // 75
-    {26, 35, 0, 0, 0, 0, 0, 0, 8910, -1}, // 76
-    {41, 35, 0, 0, 0, 0, 0, 0, 9300, -1}, // 77
-    {34, 35, 0, 0, 0, 0, 0, 0, 9885, -1}, // 78
-    {35, 36, 0, 0, 0, 0, 0, 0, 10379, -1}, // 79
-    {30, 35, 0, 0, 0, 0, 0, 0, 10899, -1}, // 80
-    {35, 38, 0, 0, 0, 0, 0, 0, 11341, -1}, // 81
-    {32, 35, 0, 0, 0, 0, 0, 0, 11887, -1}, // 82
-    {29, 36, 0, 0, 0, 0, 0, 0, 12355, -1}, // 83
-    {29, 35, 0, 0, 0, 0, 0, 0, 12795, -1}, // 84
-    {33, 36, 0, 0, 0, 0, 0, 0, 13224, -1}, // 85
-    {33, 35, 0, 0, 0, 0, 0, 0, 13718, -1}, // 86
-    {46, 35, 0, 0, 0, 0, 0, 0, 14199, -1}, // 87
-    {32, 35, 0, 0, 0, 0, 0, 0, 14849, -1}, // 88
-    {31, 35, 0, 0, 0, 0, 0, 0, 15317, -1}, // 89
-    {29, 35, 0, 0, 0, 0, 0, 0, 15772, -1}, // 90
-    {27, 28, 8, 0, 0, 0, 0, 0, 16201, -1}, // 97
-    {29, 36, 0, 0, 0, 0, 0, 0, 16532, -1}, // 98
-    {24, 28, 8, 0, 0, 0, 0, 0, 16972, -1}, // 99
-    {29, 36, 0, 0, 0, 0, 0, 0, 17271, -1}, // 100
-    {27, 28, 8, 0, 0, 0, 0, 0, 17711, -1}, // 101
-    {19, 35, 0, 0, 0, 0, 0, 0, 18042, -1}, // 102
-    {29, 37, 1, 0, 0, 0, 0, 0, 18341, -1}, // 103
-    {29, 35, 0, 0, 0, 0, 0, 0, 18792, -1}, // 104
-    {13, 35, 0, 0, 0, 0, 0, 0, 19221, -1}, // 105
-    {13, 38, 0, 0, 0, 0, 0, 0, 19442, -1}, // 106
-    {29, 35, 0, 0, 0, 0, 0, 0, 19680, -1}, // 107
-    {13, 35, 0, 0, 0, 0, 0, 0, 20109, -1}, // 108
-    {43, 27, 8, 0, 0, 0, 0, 0, 20330, -1}, // 109
-    {29, 27, 8, 0, 0, 0, 0, 0, 20816, -1}, // 110
-    {28, 28, 8, 0, 0, 0, 0, 0, 21157, -1}, // 111
-    {29, 37, 1, 0, 0, 0, 0, 0, 21499, -1}, // 112
-    {29, 37, 1, 0, 0, 0, 0, 0, 21950, -1}, // 113
-    {21, 27, 8, 0, 0, 0, 0, 0, 22401, -1}, // 114
-    {24, 28, 8, 0, 0, 0, 0, 0, 22660, -1}, // 115
-    {20, 34, 1, 0, 0, 0, 0, 0, 22959, -1}, // 116
-    {29, 27, 9, 0, 0, 0, 0, 0, 23263, -1}, // 117
-    {27, 26, 9, 0, 0, 0, 0, 0, 23604, -1}, // 118
-    {38, 26, 9, 0, 0, 0, 0, 0, 23914, -1}, // 119
-    {27, 26, 9, 0, 0, 0, 0, 0, 24334, -1}, // 120
-    {27, 36, 2, 0, 0, 0, 0, 0, 24644, -1}, // 121
-    {23, 26, 9, 0, 0, 0, 0, 0, 25058, -1}, // 122
+    {13, 0, 0, 0, 0, 0, 0, 0, -1, -1}, // 32
+    {18, 35, 0, 0, 0, 0, 0, 0, 0, -1}, // 33
+    {21, 13, 0, 0, 0, 0, 0, 0, 286, -1}, // 34
+    {34, 34, 1, 0, 0, 0, 0, 0, 428, -1}, // 35
+    {28, 38, 0, 0, 0, 0, 0, 0, 910, -1}, // 36
+    {42, 36, 0, 0, 0, 0, 0, 0, 1358, -1}, // 37
+    {36, 36, 0, 0, 0, 0, 0, 0, 1972, -1}, // 38
+    {11, 13, 0, 0, 0, 0, 0, 0, 2506, -1}, // 39
+    {18, 38, 0, 0, 0, 0, 0, 0, 2591, -1}, // 40
+    {18, 38, 0, 0, 0, 0, 0, 0, 2899, -1}, // 41
+    {22, 22, 0, 0, 0, 0, 0, 0, 3207, -1}, // 42
+    {34, 30, 5, 0, 0, 0, 0, 0, 3433, -1}, // 43
+    {14, 16, 22, 0, 0, 0, 0, 0, 3864, -1}, // 44
+    {16, 7, 18, 0, 0, 0, 0, 0, 3984, -1}, // 45
+    {14, 9, 26, 0, 0, 0, 0, 0, 4058, -1}, // 46
+    {16, 38, 0, 0, 0, 0, 0, 0, 4136, -1}, // 47
+    {28, 36, 0, 0, 0, 0, 0, 0, 4416, -1}, // 48
+    {28, 35, 0, 0, 0, 0, 0, 0, 4843, -1}, // 49
+    {28, 35, 0, 0, 0, 0, 0, 0, 5259, -1}, // 50
+    {28, 36, 0, 0, 0, 0, 0, 0, 5675, -1}, // 51
+    {28, 35, 0, 0, 0, 0, 0, 0, 6102, -1}, // 52
+    {28, 36, 0, 0, 0, 0, 0, 0, 6518, -1}, // 53
+    {28, 36, 0, 0, 0, 0, 0, 0, 6945, -1}, // 54
+    {28, 35, 0, 0, 0, 0, 0, 0, 7372, -1}, // 55
+    {28, 36, 0, 0, 0, 0, 0, 0, 7788, -1}, // 56
+    {28, 36, 0, 0, 0, 0, 0, 0, 8215, -1}, // 57
+    {15, 26, 9, 0, 0, 0, 0, 0, 8642, -1}, // 58
+    {15, 33, 5, 0, 0, 0, 0, 0, 8832, -1}, // 59
+    {34, 28, 6, 0, 0, 0, 0, 0, 9067, -1}, // 60
+    {34, 16, 12, 0, 0, 0, 0, 0, 9473, -1}, // 61
+    {34, 26, 7, 0, 0, 0, 0, 0, 9727, -1}, // 62
+    {23, 35, 0, 0, 0, 0, 0, 0, 10107, -1}, // 63
+    {41, 38, 0, 0, 0, 0, 0, 0, 10458, -1}, // 64
+    {33, 35, 0, 0, 0, 0, 0, 0, 11088, -1}, // 65
+    {31, 35, 0, 0, 0, 0, 0, 0, 11569, -1}, // 66
+    {30, 36, 0, 0, 0, 0, 0, 0, 12024, -1}, // 67
+    {34, 35, 0, 0, 0, 0, 0, 0, 12478, -1}, // 68
+    {28, 35, 0, 0, 0, 0, 0, 0, 12972, -1}, // 69
+    {28, 35, 0, 0, 0, 0, 0, 0, 13388, -1}, // 70
+    {33, 36, 0, 0, 0, 0, 0, 0, 13804, -1}, // 71
+    {34, 35, 0, 0, 0, 0, 0, 0, 14298, -1}, // 72
+    {14, 35, 0, 0, 0, 0, 0, 0, 14792, -1}, // 73
+    {14, 38, 0, 0, 0, 0, 0, 0, 15026, -1}, // 74
+    {34, 35, 0, 0, 0, 0, 0, 0, 15278, -1}, // 75
+    {26, 35, 0, 0, 0, 0, 0, 0, 15772, -1}, // 76
+    {41, 35, 0, 0, 0, 0, 0, 0, 16162, -1}, // 77
+    {34, 35, 0, 0, 0, 0, 0, 0, 16747, -1}, // 78
+    {35, 36, 0, 0, 0, 0, 0, 0, 17241, -1}, // 79
+    {30, 35, 0, 0, 0, 0, 0, 0, 17761, -1}, // 80
+    {35, 38, 0, 0, 0, 0, 0, 0, 18203, -1}, // 81
+    {32, 35, 0, 0, 0, 0, 0, 0, 18749, -1}, // 82
+    {29, 36, 0, 0, 0, 0, 0, 0, 19217, -1}, // 83
+    {29, 35, 0, 0, 0, 0, 0, 0, 19657, -1}, // 84
+    {33, 36, 0, 0, 0, 0, 0, 0, 20086, -1}, // 85
+    {33, 35, 0, 0, 0, 0, 0, 0, 20580, -1}, // 86
+    {46, 35, 0, 0, 0, 0, 0, 0, 21061, -1}, // 87
+    {32, 35, 0, 0, 0, 0, 0, 0, 21711, -1}, // 88
+    {31, 35, 0, 0, 0, 0, 0, 0, 22179, -1}, // 89
+    {29, 35, 0, 0, 0, 0, 0, 0, 22634, -1}, // 90
+    {18, 38, 0, 0, 0, 0, 0, 0, 23063, -1}, // 91
+    {16, 38, 0, 0, 0, 0, 0, 0, 23371, -1}, // 92
+    {18, 38, 0, 0, 0, 0, 0, 0, 23651, -1}, // 93
+    {34, 13, 0, 0, 0, 0, 0, 0, 23959, -1}, // 94
+    {22, 4, 34, 0, 0, 0, 0, 0, 24175, -1}, // 95
+    {20, 5, 0, 0, 0, 0, 0, 0, 24245, -1}, // 96
+    {27, 28, 8, 0, 0, 0, 0, 0, 24317, -1}, // 97
+    {29, 36, 0, 0, 0, 0, 0, 0, 24648, -1}, // 98
+    {24, 28, 8, 0, 0, 0, 0, 0, 25088, -1}, // 99
+    {29, 36, 0, 0, 0, 0, 0, 0, 25387, -1}, // 100
+    {27, 28, 8, 0, 0, 0, 0, 0, 25827, -1}, // 101
+    {19, 35, 0, 0, 0, 0, 0, 0, 26158, -1}, // 102
+    {29, 37, 1, 0, 0, 0, 0, 0, 26457, -1}, // 103
+    {29, 35, 0, 0, 0, 0, 0, 0, 26908, -1}, // 104
+    {13, 35, 0, 0, 0, 0, 0, 0, 27337, -1}, // 105
+    {13, 38, 0, 0, 0, 0, 0, 0, 27558, -1}, // 106
+    {29, 35, 0, 0, 0, 0, 0, 0, 27796, -1}, // 107
+    {13, 35, 0, 0, 0, 0, 0, 0, 28225, -1}, // 108
+    {43, 27, 8, 0, 0, 0, 0, 0, 28446, -1}, // 109
+    {29, 27, 8, 0, 0, 0, 0, 0, 28932, -1}, // 110
+    {28, 28, 8, 0, 0, 0, 0, 0, 29273, -1}, // 111
+    {29, 37, 1, 0, 0, 0, 0, 0, 29615, -1}, // 112
+    {29, 37, 1, 0, 0, 0, 0, 0, 30066, -1}, // 113
+    {21, 27, 8, 0, 0, 0, 0, 0, 30517, -1}, // 114
+    {24, 28, 8, 0, 0, 0, 0, 0, 30776, -1}, // 115
+    {20, 34, 1, 0, 0, 0, 0, 0, 31075, -1}, // 116
+    {29, 27, 9, 0, 0, 0, 0, 0, 31379, -1}, // 117
+    {27, 26, 9, 0, 0, 0, 0, 0, 31720, -1}, // 118
+    {38, 26, 9, 0, 0, 0, 0, 0, 32030, -1}, // 119
+    {27, 26, 9, 0, 0, 0, 0, 0, 32450, -1}, // 120
+    {27, 36, 2, 0, 0, 0, 0, 0, 32760, -1}, // 121
+    {23, 26, 9, 0, 0, 0, 0, 0, 33174, -1}, // 122
+    {29, 38, 0, 0, 0, 0, 0, 0, 33444, -1}, // 123
+    {14, 38, 0, 0, 0, 0, 0, 0, 33906, -1}, // 124
+    {29, 38, 0, 0, 0, 0, 0, 0, 34158, -1}, // 125
+    {34, 9, 15, 0, 0, 0, 0, 0, 34620, -1}, // 126
 };
 
 const char kPixels[] =
+    "AAUVVFAAAUVVVBAAQpqqFAAAlqqWAAAUqqaBAAQpqqFAAAlqqWAAAUqqaBAAQpqqFAAAlqqWAAAUqqaBAAQpqqFAAAlqqWAA"
+    "AUqqaBAAQpqqFAAAlqqWAAAUqqaBAAQpqaFAAAlqqFAAAUqqWAAAQlqaBAAAUqqFAAAQpqWAAAAlqaBAAAUqqFAAAQVVVAAA"
+    "AUVVAAAAUVVFAAAUVVVBAAQpqqFAAAlqqWAAAUqqaBAAQpqqFAAAlqqWAAAUqqaBAAQpqqFAAAlqqWAAAUVVVBAAAVVVBAAQ"
+    "VVQVVAAQVVVVVFAAlqWlqWAAUqaVqaBAQpqVpqFAAlqWlqWAAUqaVqaBAQpqVpqFAAlqWlqWAAUqaVqaBAQpqVpqFAAlqWlq"
+    "WAAUqaVqaBAQpqVpqFAAlqWlqWAAUVVVVVBAAVVBVVBAAAAAAVVBQVFAAAAAAUVVBVVFAAAAAAlqWUpaBAAAAAQpqFlqWAAA"
+    "AAAUqaRpqFAAAAAQlqVUqaBAAAAAUqaRlqVAAAAAAlqWUqaBAAAAAQpqFlqWAAAAVVVqWVpqVVAAUVVlqVVqWVVAAlqqqqqq"
+    "qqqFAQpqqqqqqqqaBAUqqqqqqqqqWAAlqqqqqqqqqFAQpqqqqqqqqaBAUVVqaVpqVVVAAUVlqWVqaVVBAAAUpaFlqWAAAAAA"
+    "lqWUpaFAAAQVVpqVlqWVFAAVVVqaVpqVVFAQpqqqqqqqqaBAUqqqqqqqqqWAAlqqqqqqqqqFAQpqqqqqqqqaBAUqqqqqqqqq"
+    "WAAVVlqVVqaVVFAAVVqaVlqVVVAAAAlqWUpaBAAAAAQpqFlqWAAAAAAUqaRpqFAAAAAQlqVUqaBAAAAAUqaRlqVAAAAAAlqW"
+    "UqaBAAAAAQpqFlqWAAAAAAUVVRVVFAAAAAAUVFQVVAAAAAAAAAQVFAAAAAAAAVVFAAAAAAAQpaBAAAAAAAUqWAAAAAAAUlqV"
+    "FAAAAAVVpaVVFAAAUVqqqaVFAAQlqqqqqaBAAVqqqqqqWAAUpqqqqqqFAAlqqqqqqaBAQpqqpapqWAAVqqWqWVpFAQpqalqV"
+    "VVBAUqqWpaBUFAAlqqVqWAAAAQpqqlqVAAAAUpqqqaVFAAAUqqqqqVVAAAlqqqqqaVAAQlqqqqqqVAAQlqqqqqqVAAQlqqqq"
+    "qqFAAQVpqqqqaFAAQVVqqqqaBAAAUlqlqqWAAAAQpalqqFAUFAUqWpqaBQVVAlqVqqWAUaVVpalqqFAlqVVqWpqaBQpqqmqq"
+    "qqVAUqqqqqqqaBAlqqqqqqqVAQpqqqqqqWBAUlqqqqqaFAAUVlqqqWVAAAQVVlqVVBAAAAQVpaVAAAAAAAUqWAAAAAAAAVVF"
+    "AAAAAAAAVVAAAAAAVVVFAAAAVVAAAAAVVVVFAAAVVFAAAAVqqqVBAAVqWAAAAVqqqqFAAVqaBAAAUqqqqWBAUqaFAAAUpqmq"
+    "qVAUpqFAAAQpqWlqaBQpqVAAAAlqWVqqFQlqWAAAAVqaRlqWAlqWBAAAUqqFUqaBVqWBAAAQpqWQpqFUqaBAAAAlqaBlqWUp"
+    "aFAAAAUqqFUqaRpqFAAAAQlqWUpqVlqVAAAAAUqaVpqWlqWAAAAAQpqWlqWlqWBAAAAAVqqqqaVqaBAAAAAQpqqqaVqaVVVV"
+    "BAAVqqqaVpqVVVVVAAQVqqaVpqVlqqaFAAUVVVVlqVlqqqWBAAUVVFlqWlqqqqVAAAAAAVqWlqqqqaBAAAAAUqaVqaVqqFAA"
+    "AAAUpaVqqVlqWBAAAAQpqVpqWUqqFAAAAQlqVlqWRlqWAAAAQlqWUqaBUqaBAAAAlqWRpqFQpqFAAAAVqaBlqWRlqWAAAAUq"
+    "aFUqqFlqaBAAAUpqFQpqWVqqFAAAQpqVAVqaVpqVAAAQlqVAQpqaqqWAAAAlqWAAVqqqqWBAAAVqWBAQlqqqWBAAAUqaBAAU"
+    "pqqWBAAAQpaFAAAVlqVBAAAAVVFAAAQVVVBAAAAQVFAAAAAVVAAAAAAAUVVVVBAAAAAAAVVVVVVAAAAAAAVpqqqaBAAAAAAV"
+    "qqqqqFAAAAAAVqqqqqWAAAAAAUqqqqqaBAAAAAQpqqqqqFAAAAAQlqqWVqWAAAAAAlqqWVVZBAAAAAUqqaBUVFAAAAAQpqqF"
+    "AQFAAAAAAlqqWBAAAAAAAAUpqqVAAAAAAAAAlqqaBAAAAAAAAUpqqVAAUVVAAAUpqqaFAUVVFAAUpqqqWBQpqWAAUpqqqqVA"
+    "lqaBAUpqqqqaFVqqFAQpqqqqqWUqqWAQlqqmqqaVpqaBAlqqWpqqWlqqFAUqqWVqqqlqqVAQpqaRlqqaqqWAAlqqFUpqqqqa"
+    "BAUqqWAlqqqqaFAQpqaBUpqqqqFAAlqqVAVqqqqVAAUqqaFQlqqqVAAQpqqVVVpqqWBAAlqqqVVpqqqFAAUpqqqlqqqqWBAA"
+    "lqqqqqqqqqVAAUpqqqqqqqqaFAAVqqqqqqqqqWBAQlqqqqqVqqqFAAUlqqqaVpqqWAAAVVpaVVVVVVBAAAVVVVFQVVVBAAAA"
+    "QVFAAAAAAAAQVVAAUVVBAUqaBAUqaBAUqaBAUqaBAUqaBAUqaBAUqaBAUqaBAUqaBAUqaBAUqaBAUqaBAUqaBAUVVBAQVVAA"
+    "AAUVVAAAAUVVFAAAUpqWAAAQpqaBAAAlqqFAAAVqqVAAAUqqWAAAUpqWBAAQpqaBAAAlqqFAAAVqqVAAAUqqWAAAQpqaBAAQ"
+    "lqqFAAAlqqWAAAUqqWBAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAl"
+    "qqFAAAUqqWAAAQpqaFAAAVqqWAAAQpqaBAAAlqqFAAAUqqWAAAQlqaFAAAUqqWAAAQpqaBAAAVqqVAAAQpqaBAAAVqqVAAAQ"
+    "pqaBAAAVVVFAAAQVVFAAQVVFAAAQVVVBAAAlqqFAAAUpqWBAAAlqqFAAAUpqWBAAAlqqFAAAUqqWAAAQlqaFAAAUqqWAAAQp"
+    "qaBAAAVqqVAAAQpqaBAAAlqqFAAAUqqWAAAQpqaFAAAlqqWAAAUpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQp"
+    "qaBAAAlqqFAAAUqqWAAAUpqaBAAQpqqFAAAlqqVAAAUqqWAAAQpqaBAAQlqqFAAAlqqVAAAUqqWAAAQpqaBAAQlqaFAAAlqq"
+    "FAAAUqqWAAAUpqWBAAQpqaBAAAVVVFAAAQVVFAAAAAQVBAAAAAAVVBAAAAAQpWAAAAVAUqFAAAUVBlaBVFAlVRpWVVFUpWVq"
+    "VlaBlqWlalqWRpqapWqqWUlqqqqqWFUlqqqqWVAQVqqqaVAAQVpqaVAAAVpqqaVBAVlqqqqVFUlqqqqqWFlqqlapqaRpqVpW"
+    "pqVUpWVqVlaBUWFlaVlVAVVQpWQVBAVAUqFQFAAAAlaBAAAAAQpWAAAAAAUVFAAAAAAUVAAAAAAAAAQVVAAAAAAAAAAVVVAA"
+    "AAAAAAAQpqFAAAAAAAAAUqaBAAAAAAAAAlqWAAAAAAAAAQpqFAAAAAAAAAUqaBAAAAAAAAAlqWAAAAAAAAAQpqFAAAAAAAAA"
+    "UqaBAAAAAAAAAlqWAAAAAAAAAQpqFAAAAAAVVVVqaVVVFAAUVVVlqWVVVFAAlqqqqqqqqaBAQpqqqqqqqqWAAUqqqqqqqqqF"
+    "AAlqqqqqqqqaBAQpqqqqqqqqWAAUqqqqqqqqqFAAVVVVpqVVVVBAAVVVVqaVVVFAAAAAAlqWAAAAAAAAAQpqFAAAAAAAAAUq"
+    "aBAAAAAAAAAlqWAAAAAAAAAQpqFAAAAAAAAAUqaBAAAAAAAAAlqWAAAAAAAAAQpqFAAAAAAAAAUqaBAAAAAAAAAlqWAAAAAA"
+    "AAAQVVFAAAAAAAAAQVVAAAAAAQVVVAAUVVVBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqWBAUqqWA"
+    "AVqqVAAlqaFAAlqaBAAlqWBAQlqWAAQpqVAAQVVFAAAVVBAAAVVVVVBUVVVVVBlqqqqWQpqqqqFUqqqqaBlqqqqWQpqqqqFU"
+    "qqqqaBlqqqqWQVVVVVFQVVVVVAAQVVVAAUVVVBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUVV"
+    "VBAQVVVAAAAAVVBAAAUVVBAAAlqWAAAUpaFAAAlqWAAAQpqFAAAUqaBAAQlqVAAAUqaBAAAlqWAAAUpaFAAAlqWAAAQpqFAA"
+    "AUqaBAAQlqVAAAUqaBAAAlqWAAAUpaFAAAlqWAAAQpqFAAAUqaBAAQlqVAAAUqaBAAAlqWAAAUpaFAAAlqWAAAQpqFAAAUqa"
+    "BAAQlqVAAAUqaBAAAlqWAAAUpaFAAAlqWAAAQpqFAAAUqaBAAQlqVAAAUqaBAAAlqWAAAQpqFAAAUqWBAAAVVFAAAAVVAAAA"
     "AAAQVVVFAAAAAQVVVVVAAAAAVpqqaVAAAAUpqqqqVAAAQlqqqqqVAAAVqqqqqqVAAQpqqqqqqFAAVqqqqqqaFAQpqqVVqqaB"
     "AVqqaVlqqWBQpqqVQlqqWAUqqaBQpqqFAlqqWAUqqaBUpqqFAVqqWBlqqWBAlqqWQpqqFAQpqqFUqqaBAUqqaBlqqWAAlqqW"
     "QpqqFAQpqqFUqqaBAUqqaBlqqWAAlqqWQpqqFAQpqqFUqqaBAUqqaBlqqWAAlqqWQpqqVAQpqqFUpqqFAVqqaBUqqaBQpqqV"
@@ -122,231 +202,284 @@ const char kPixels[] =
     "aBUqqaBAlqqWAlqqWAUpqqFQpqqFAlqqaBUqqaFQpqqWAVqqaVVqqqFAlqqaVpqqaBQpqqqqqqqWAUpqqqqqqqFAUpqqqqqq"
     "aBAUpqqqqqqWAAUpqqqqqqFAAUlqqWqqaBAAUVVVlqqWAAAQVVVpqaFAAAAAAlqqWAAUFAAUpqqFAQVVBUlqqWBAUaVVVqqq"
     "FAAlqWVqqqWBAQpqqqqqqFAAUqqqqqqWBAAlqqqqqaFAAQpqqqqaVAAAUpqqqqVBAAAUVlqWVBAAAAUVVVVFAAAAAAQVVAAA"
-    "AAAAAAUVVVBAAAAAAAUVVVVAAAAAAAUpqqaBAAAAAAQpqqqFAAAAAAAlqqqWBAAAAAAVqqqqFAAAAAAUqqqqWAAAAAAQpqqq"
-    "aFAAAAAQlqqqqWAAAAAAlqqqqaBAAAAAUqqqqqVAAAAAUpqaqqaBAAAAQpqqpqqFAAAAAlqqWqqWBAAAAVqqWpqqFAAAAUqq"
-    "alqqWAAAAQpqqVpqaFAAAQlqqVlqqWAAAAlqqWUqqaBAAAUqqaRlqqVAAAUpqqFUqqaBAAQpqqVQpqqFAAAlqqWVVqqWBAAV"
-    "qqaVVpqqFAAUqqqqqqqqWAAQpqqqqqqqaFAQlqqqqqqqqWAAlqqqqqqqqaBAUqqqqqqqqqVAUpqqqqqqqqaBQpqqqqqqqqqF"
-    "AlqqWVVVlqqWBVqqaVVVVpqqFUqqaFAAAlqqWQpqqFAAAUqqaVlqqWAAAQlqqWlqqaBAAAUqqaVVVVFAAAQVVVFVVVFAAAAU"
-    "VVFAQVVVVVVBAAAAVVVVVVVVAAAQpqqqqqWVAAAUqqqqqqqVAAAlqqqqqqqVAAQpqqqqqqqVAAUqqqqqqqqFAAlqqqqqqqaB"
-    "AQpqqVVpqqWAAUqqaVVpqqVAAlqqWAUqqqFAQpqqFAlqqaBAUqqaBQpqqWAAlqqWQVqqaFAQpqqVVlqqWAAUqqaVpqqqFAAl"
-    "qqqqqqqWBAQpqqqqqqaFAAUqqqqqqqVBAAlqqqqqqqWBAQpqqqqqqqWBAUqqqqqqqqWAAlqqWVVqqqFAQpqqVVVqqaFAUqqa"
-    "BAVqqaBAlqqWAAlqqWAQpqqFAQpqqFAUqqaBAVqqaBAlqqWAUpqqWAQpqqVVVqqqFAUqqaVVqqqWBAlqqqqqqqqFAQpqqqqq"
-    "qqaBAUqqqqqqqqVAAlqqqqqqqWBAQpqqqqqqWFAAUqqqqqqWVAAAVVVVVVVVAAAAVVVVVVVAAAAAAAUVVVVFAAAAAVVVVVVF"
-    "AAAAVpqqqqVBAAAVqqqqqqVAAAVqqqqqqaBAAVqqqqqqqFAAVqqqqqqqWAAVqqqqqqqaBAVqqqaVVpqFAUqqqaVVVpWAUpqq"
-    "WFAQVZBQpqqaFAAQVFAlqqaFAAAQFAUqqqFAAAAAAUpqqVAAAAAAQpqqWAAAAAAAlqqaBAAAAAAUqqqFAAAAAAQpqqWAAAAA"
-    "AAlqqaBAAAAAAUqqqFAAAAAAQpqqWAAAAAAAlqqaBAAAAAAUqqqFAAAAAAQlqqWBAAAAAAUqqqFAAAAAAQpqqWBAAAUBAlqq"
-    "qVAAAVVAUpqqWFAQVZBAlqqqWVVVqFAUpqqqVVlqWAAVqqqqqqqaBAQpqqqqqqqFAAVqqqqqqqWAAQVqqqqqqaBAAUlqqqqq"
-    "aFAAAUlqqqqWFAAAAVVlqWVFAAAAAVVVVVBAAAAAAAVVBAAAAQVVVVVFAAAAAAVVVVVVVFAAAAQpqqqqaVVAAAAUqqqqqqaV"
-    "BAAAlqqqqqqqVBAAQpqqqqqqqWBAAUqqqqqqqqWBAAlqqqqqqqqWAAQpqqqqqqqqVAAUqqaVVqqqqVAAlqqWVVpqqqFAQpqq"
-    "FAVlqqaFAUqqaBAUpqqaBAlqqWAAUpqqWAQpqqFAAUqqqFAUqqaBAAVqqaBAlqqWAAAlqqWBQpqqFAAQpqqWAUqqaBAAUqqq"
-    "FAlqqWAAAlqqaBQpqqFAAQpqqWAUqqaBAAUqqqFAlqqWAAAlqqWBQpqqFAAUpqqFAUqqaBAAlqqaBAlqqWAAUpqqWAQpqqFA"
-    "QlqqqFAUqqaBQVpqqWBAlqqWVVpqqqFAQpqqVVpqqqWBAUqqqqqqqqaFAAlqqqqqqqqWAAQpqqqqqqqaFAAUqqqqqqqqVAAA"
-    "lqqqqqqqVBAAQpqqqqqqVFAAAUqqqqqaVFAAAAVVVVVVVFAAAAAVVVVVVBAAAAAQVVVVVVVFAAVVVVVVVVFAQpqqqqqqaBAU"
-    "qqqqqqqWAAlqqqqqqqFAQpqqqqqqaBAUqqqqqqqWAAlqqqqqqqFAQpqqqqqqaBAUqqaVVVVVAAlqqWVVVVBAQpqqFAAAAAAU"
-    "qqaBAAAAAAlqqWVVVVAAQpqqVVVVVAAUqqqqqqqFAAlqqqqqqaBAQpqqqqqqWAAUqqqqqqqFAAlqqqqqqaBAQpqqqqqqWAAU"
-    "qqqqqqqFAAlqqWVVVVBAQpqqVVVVFAAUqqaBAAAAAAlqqWAAAAAAQpqqFAAAAAAUqqaBAAAAAAlqqWVVVVBAQpqqVVVVVBAU"
-    "qqqqqqqWAAlqqqqqqqFAQpqqqqqqaBAUqqqqqqqWAAlqqqqqqqFAQpqqqqqqaBAUqqqqqqqWAAVVVVVVVVFAAVVVVVVVVAAQ"
-    "VVVVVVVFAAVVVVVVVVFAQpqqqqqqaBAUqqqqqqqWAAlqqqqqqqFAQpqqqqqqaBAUqqqqqqqWAAlqqqqqqqFAQpqqqqqqaBAU"
-    "qqaVVVVVAAlqqWVVVVBAQpqqFAAAAAAUqqaBAAAAAAlqqWVVVVAAQpqqVVVVVAAUqqqqqqqFAAlqqqqqqaBAQpqqqqqqWAAU"
-    "qqqqqqqFAAlqqqqqqaBAQpqqqqqqWAAUqqqqqqqFAAlqqWVVVVBAQpqqVVVVFAAUqqaBAAAAAAlqqWAAAAAAQpqqFAAAAAAU"
-    "qqaBAAAAAAlqqWAAAAAAQpqqFAAAAAAUqqaBAAAAAAlqqWAAAAAAQpqqFAAAAAAUqqaBAAAAAAlqqWAAAAAAQpqqFAAAAAAU"
-    "qqaBAAAAAAVVVVAAAAAAAVVVBAAAAAAAAAQVVVVVAAAAAAVVVVVVVBAAAAVlqqqqWVAAAAVqqqqqqaFAAAVqqqqqqqWAAAVq"
-    "qqqqqqaBAAVqqqqqqqqFAAVqqqqqqqqWAAVqqqqVVlqaBAUqqqaVVVVqFAUpqqaVAAVVWAQpqqaFAAAUVBAlqqaFAAAAUBAU"
-    "qqqFAAAAAAAUpqqVAAAAAAAQpqqWAAAAAAAAlqqaBAUVVVVAUqqqFAUVVVVFQpqqWAQpqqqWAlqqaBAlqqqaBUqqqFAUqqqq"
-    "FQpqqWAQpqqqWAlqqaBAlqqqaBUqqqFAUqqqqFQlqqWBQVVqqWAUqqqFAUVpqaBQpqqWBAAlqqFAlqqqVAAUqqWAUpqqWFAQ"
-    "pqaBAlqqqWVVlqqFAUpqqqVVlqqWAAVqqqqqqqqaBAQpqqqqqqqqFAAVqqqqqqqqWAAQVqqqqqqqaBAAUlqqqqqqWFAAAUlq"
-    "qqqaVFAAAAVVlqaVVBAAAAAVVVVVFAAAAAAAAVVFAAAAAQVVVAAAUVVFAAVVVVAAQVVVFAQpqqFAAUqqaBAUqqaBAAlqqWAA"
-    "lqqWAAQpqqFAQpqqFAAUqqaBAUqqaBAAlqqWAAlqqWAAQpqqFAQpqqFAAUqqaBAUqqaBAAlqqWAAlqqWAAQpqqFAQpqqFAAU"
-    "qqaBAUqqaBAAlqqWAAlqqWVVVpqqFAQpqqVVVVqqaBAUqqqqqqqqqWAAlqqqqqqqqqFAQpqqqqqqqqaBAUqqqqqqqqqWAAlq"
-    "qqqqqqqqFAQpqqqqqqqqaBAUqqqqqqqqqWAAlqqWVVVpqqFAQpqqVVVVqqaBAUqqaBAAlqqWAAlqqWAAQpqqFAQpqqFAAUqq"
-    "aBAUqqaBAAlqqWAAlqqWAAQpqqFAQpqqFAAUqqaBAUqqaBAAlqqWAAlqqWAAQpqqFAQpqqFAAUqqaBAUqqaBAAlqqWAAlqqW"
-    "AAQpqqFAQpqqFAAUqqaBAUqqaBAAlqqWAAVVVVAAQVVVFAAVVVBAAQVVVAAQVVVAAUVVVBAUqqaBAUqqaBAUqqaBAUqqaBAU"
-    "qqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAU"
-    "qqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUVVVBAQ"
-    "VVVAAAUVVFAAVVVVAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAA"
-    "lqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAA"
-    "lqqWAAlqqWAAlqqWAAlqqWAAlqqWAQlqqWAVpqqWQVqqqWQpqqqVQVVVVFAVVVVBAQVVVAAAVVVVAAVVVVAAUVVVVAQpqqFA"
-    "QlqqqFAUqqaBAVqqqWBAlqqWAQpqqaFAQpqqFAVqqqVAAUqqaBUpqqWBAAlqqWQlqqaFAAQpqqFVqqqVAAAUqqaVpqqWBAAA"
-    "lqqWlqqaFAAAQpqqVqqqWAAAAUqqapqqaFAAAAlqqmqqqVAAAAQpqqqqqWBAAAAUqqqqqaFAAAAAlqqqqqVAAAAAQpqqqqWB"
-    "AAAAAUqqqqaFAAAAAAlqqqqaFAAAAAQpqqqqaFAAAAAUqqqqqaFAAAAAlqqqqqaFAAAAQpqqqqqaBAAAAUqqaqqqWBAAAAlq"
-    "qWqqqWBAAAQpqqVqqqWBAAAUqqaVqqqWBAAAlqqWVqqqWBAAQpqqFVqqqWBAAUqqaBVqqqWBAAlqqWAVqqqWBAQpqqFAVqqq"
-    "WBAUqqaBAlqqqWBAlqqWAQlqqqWAQpqqFAQlqqqVAUqqaBAQlqqqFAVVVVAAQVVVVBAVVVBAAQVVVFAQVVVAAAAAAUVVVBAA"
+    "AAAAVVVAAAVVVFAAUqqWAAQpqaBAAlqqFAAUqqWAAQpqaBAAlqqFAAUqqWAAQpqaBAAlqqFAAUVVVAAAVVVAAAAAAAAAAAAA"
+    "AAAAAAAAAAAAAAAQVVFAAQVVVBAAlqqFAAUqqWAAQpqaBAAlqqFAAUqqWAAQpqaBAAlqqFAAUqqWAAQpqaBAAVVVFAAQVVFA"
+    "AAVVVAAAVVVFAAUqqWAAQpqaBAAlqqFAAUqqWAAQpqaBAAlqqFAAUqqWAAQpqaBAAlqqFAAUVVVAAAVVVAAAAAAAAAAAAAAA"
+    "AAAAAAAAAAAAAQVVFAAQVVVBAAlqqFAAUqqWAAQpqaBAAlqqFAAUqqWAAQpqaBAAlqqFAAVqqWAAUqqaBAQpqaFAAlqaFAAU"
+    "qqFAAUpqVAAQpqWAAAlqWBAAUqWBAAQVVBAAAUVBAAAAAAAAAAAAAQFAAAAAAAAAAQVFAAAAAAAAAUVZBAAAAAAAAUVpWAAA"
+    "AAAAAVVqqFAAAAAAAVVqqaBAAAAAQVlqqqWAAAAAQVlqqqqFAAAAUVpqqqqWBAAAUVpqqqqVFAAAVVqqqqqVVAAAUVqqqqaV"
+    "FAAAQlqqqqWVFAAAAUqqqqWVBAAAAAlqqqVVAAAAAAQpqqVVAAAAAAAUqqaVFAAAAAAAlqqqVVBAAAAAQpqqqaVFAAAAAUpq"
+    "qqqWVBAAAAUVqqqqaVVAAAAUVpqqqqWVBAAAAVVqqqqqVBAAAAUVlqqqqWBAAAAAVVqqqqWAAAAAAQVpqqqFAAAAAAAVVqqa"
+    "BAAAAAAAUVpqWAAAAAAAAAVVqFAAAAAAAAAUVZBAAAAAAAAAAVVAAAAAAAAAAAUBAAAVVVVVVVVVFAAUVVVVVVVVVFAAlqqq"
+    "qqqqqaBAQpqqqqqqqqWAAUqqqqqqqqqFAAlqqqqqqqqaBAQpqqqqqqqqWAAUVVVVVVVVVFAAUVVVVVVVVVAAAAAAAAAAAAAA"
+    "AAAAAAAAAAAAAAUVVVVVVVVVAAQVVVVVVVVVVAAUqqqqqqqqqFAAlqqqqqqqqaBAQpqqqqqqqqWAAUqqqqqqqqqFAAlqqqqq"
+    "qqqaBAQVVVVVVVVVVAAQVVVVVVVVVBAAAVFAAAAAAAAAAUVVAAAAAAAAAAlaVFAAAAAAAAQpqVVAAAAAAAAUqqaVBAAAAAAA"
+    "lqqqVVAAAAAAQpqqqWVBAAAAAUqqqqqVVAAAAAVlqqqqWVBAAAAVVpqqqqVVAAAAQVlqqqqWVBAAAAUVpqqqqVBAAAAQVlqq"
+    "qqWAAAAAAUVpqqqFAAAAAAQVVqqaBAAAAAAUVlqqWAAAAAAUVpqqqFAAAAAVVqqqqaBAAAQVVqqqqaVAAAQVlqqqqWVBAAUV"
+    "pqqqqWVBAAQVpqqqqVVAAAAUqqqqqVVAAAAAlqqqaVFAAAAAQpqqaVFAAAAAAUqqWVBAAAAAAAlqWVBAAAAAAAQpVVAAAAAA"
+    "AAAUVVAAAAAAAAAAUFAAAAAAAAAAAAAVFAAAAAVVVVVAAAUVVpWVBAAVpqqqaFAAlqqqqqVAAlqqqqqWBAlqqqqqaFAlqqqq"
+    "qqFAlqqqqqqFAlqVVpqqFAlWVVpqqFAVVBQlqqFAUFAQlqqFAAAAQpqqFAAAAUpqqFAAAAVqqqFAAAQlqqaFAAAUpqqWBAAA"
+    "VqqqWAAAAlqqqVAAAQlqqaFAAAQpqqWBAAAUpqqVAAAAUqqaFAAAAUqqaBAAAAUqqaBAAAAUVVVBAAAAQVVVAAAAAUVVVBAA"
+    "AAUqqaBAAAAUqqaBAAAAUqqaBAAAAUqqaBAAAAUqqaBAAAAUqqaBAAAAUqqaBAAAAUqqaBAAAAUVVVBAAAAQVVVAAAAAAAAA"
+    "AVVBAAAAAAAAAAUVVVVFAAAAAAAAQVVpqVVBAAAAAAAUlqqqqWVAAAAAAQVqqqqqqVBAAAAAUlqqqqqqaFAAAAAVqqqqqqqq"
+    "VAAAAQlqqWVVlqqWBAAAUpqaVVVVpqaFAAAUqqVFAAUVqqFAAAVqaVAAAAVpqVAAQlqWBUVVVVlqWAAQpqVQVVVVVVqWBAQp"
+    "qFUlqapqVqaBAUpaFVqqqpqVpaBAUqWRlqqqqqVpaFAUqWQpqqqqqVlqFAVqWUpqWpqqFlqFAlqVUqqVlqqFlqFAlqFUqaFV"
+    "qqFlqFAlqFUqaBUqqFlqFAlqFUqaBUpqFlqFAlqFUqaBQpqFlqFAlqFUqaBQpqFlqFAlqFUqaBQpqVlqFAlqFUqaBUpqVpqF"
+    "AlqFUqaBUqqVpaFAlqFUqaVVqqVqaBAlqVUpqVlqqlqWBAVqWQpqaqqqqqWAAUqWRlqqqqqqqVAAUqaBlqqqqqqaFAAUpaFV"
+    "qqqpqqVBAAQpqVUlqWpqWVAAAQlqWRVVVVVVBAAAAlqWFUVFVVVAAAAAVqqVBAAQVWBAAAAUpqWVAQVlaBAAAAQlqqVBUVqa"
+    "FAAAAAVqqaBUqqqFAAAAAUVVVBUVVVFAAAAAQVVVAQVVVBAAAAAAUVVVBAAAAAAAUVVVVAAAAAAAUpqqaBAAAAAAQpqqqFAA"
+    "AAAAAlqqqWBAAAAAAVqqqqFAAAAAAUqqqqWAAAAAAQpqqqaFAAAAAQlqqqqWAAAAAAlqqqqaBAAAAAUqqqqqVAAAAAUpqaqq"
+    "aBAAAAQpqqpqqFAAAAAlqqWqqWBAAAAVqqWpqqFAAAAUqqalqqWAAAAQpqqVpqaFAAAQlqqVlqqWAAAAlqqWUqqaBAAAUqqa"
+    "RlqqVAAAUpqqFUqqaBAAQpqqVQpqqFAAAlqqWVVqqWBAAVqqaVVpqqFAAUqqqqqqqqWAAQpqqqqqqqaFAQlqqqqqqqqWAAlq"
+    "qqqqqqqaBAUqqqqqqqqqVAUpqqqqqqqqaBQpqqqqqqqqqFAlqqWVVVlqqWBVqqaVVVVpqqFUqqaFAAAlqqWQpqqFAAAUqqaV"
+    "lqqWAAAQlqqWlqqaBAAAUqqaVVVVFAAAQVVVFVVVFAAAAUVVFAQVVVVVVBAAAAVVVVVVVVAAAQpqqqqqWVAAAUqqqqqqqVAA"
+    "AlqqqqqqqVAAQpqqqqqqqVAAUqqqqqqqqFAAlqqqqqqqaBAQpqqVVpqqWAAUqqaVVpqqVAAlqqWAUqqqFAQpqqFAlqqaBAUq"
+    "qaBQpqqWAAlqqWQVqqaFAQpqqVVlqqWAAUqqaVpqqqFAAlqqqqqqqWBAQpqqqqqqaFAAUqqqqqqqVBAAlqqqqqqqWBAQpqqq"
+    "qqqqWBAUqqqqqqqqWAAlqqWVVqqqFAQpqqVVVqqaFAUqqaBAVqqaBAlqqWAAlqqWAQpqqFAQpqqFAUqqaBAVqqaBAlqqWAUp"
+    "qqWAQpqqVVVqqqFAUqqaVVqqqWBAlqqqqqqqqFAQpqqqqqqqaBAUqqqqqqqqVAAlqqqqqqqWBAQpqqqqqqWFAAUqqqqqqWVA"
+    "AAVVVVVVVVAAAAVVVVVVVAAAAAAAUVVVVFAAAAAVVVVVVFAAAAVpqqqqVBAAAVqqqqqqVAAAVqqqqqqaBAAVqqqqqqqFAAVq"
+    "qqqqqqWAAVqqqqqqqaBAVqqqaVVpqFAUqqqaVVVpWAUpqqWFAQVZBQpqqaFAAQVFAlqqaFAAAQFAUqqqFAAAAAAUpqqVAAAA"
+    "AAQpqqWAAAAAAAlqqaBAAAAAAUqqqFAAAAAAQpqqWAAAAAAAlqqaBAAAAAAUqqqFAAAAAAQpqqWAAAAAAAlqqaBAAAAAAUqq"
+    "qFAAAAAAQlqqWBAAAAAAUqqqFAAAAAAQpqqWBAAAUBAlqqqVAAAVVAUpqqWFAQVZBAlqqqWVVVqFAUpqqqVVlqWAAVqqqqqq"
+    "qaBAQpqqqqqqqFAAVqqqqqqqWAAQVqqqqqqaBAAUlqqqqqaFAAAUlqqqqWFAAAAVVlqWVFAAAAAVVVVVBAAAAAAAVVBAAAAQ"
+    "VVVVVFAAAAAAVVVVVVVFAAAAQpqqqqaVVAAAAUqqqqqqaVBAAAlqqqqqqqVBAAQpqqqqqqqWBAAUqqqqqqqqWBAAlqqqqqqq"
+    "qWAAQpqqqqqqqqVAAUqqaVVqqqqVAAlqqWVVpqqqFAQpqqFAVlqqaFAUqqaBAUpqqaBAlqqWAAUpqqWAQpqqFAAUqqqFAUqq"
+    "aBAAVqqaBAlqqWAAAlqqWBQpqqFAAQpqqWAUqqaBAAUqqqFAlqqWAAAlqqaBQpqqFAAQpqqWAUqqaBAAUqqqFAlqqWAAAlqq"
+    "WBQpqqFAAUpqqFAUqqaBAAlqqaBAlqqWAAUpqqWAQpqqFAQlqqqFAUqqaBQVpqqWBAlqqWVVpqqqFAQpqqVVpqqqWBAUqqqq"
+    "qqqqaFAAlqqqqqqqqWAAQpqqqqqqqaFAAUqqqqqqqqVAAAlqqqqqqqVBAAQpqqqqqqVFAAAUqqqqqaVFAAAAVVVVVVVFAAAA"
+    "AVVVVVVBAAAAAQVVVVVVVFAAVVVVVVVVFAQpqqqqqqaBAUqqqqqqqWAAlqqqqqqqFAQpqqqqqqaBAUqqqqqqqWAAlqqqqqqq"
+    "FAQpqqqqqqaBAUqqaVVVVVAAlqqWVVVVBAQpqqFAAAAAAUqqaBAAAAAAlqqWVVVVAAQpqqVVVVVAAUqqqqqqqFAAlqqqqqqa"
+    "BAQpqqqqqqWAAUqqqqqqqFAAlqqqqqqaBAQpqqqqqqWAAUqqqqqqqFAAlqqWVVVVBAQpqqVVVVFAAUqqaBAAAAAAlqqWAAAA"
+    "AAQpqqFAAAAAAUqqaBAAAAAAlqqWVVVVBAQpqqVVVVVBAUqqqqqqqWAAlqqqqqqqFAQpqqqqqqaBAUqqqqqqqWAAlqqqqqqq"
+    "FAQpqqqqqqaBAUqqqqqqqWAAVVVVVVVVFAAVVVVVVVVAAQVVVVVVVFAAVVVVVVVVFAQpqqqqqqaBAUqqqqqqqWAAlqqqqqqq"
+    "FAQpqqqqqqaBAUqqqqqqqWAAlqqqqqqqFAQpqqqqqqaBAUqqaVVVVVAAlqqWVVVVBAQpqqFAAAAAAUqqaBAAAAAAlqqWVVVV"
+    "AAQpqqVVVVVAAUqqqqqqqFAAlqqqqqqaBAQpqqqqqqWAAUqqqqqqqFAAlqqqqqqaBAQpqqqqqqWAAUqqqqqqqFAAlqqWVVVV"
+    "BAQpqqVVVVFAAUqqaBAAAAAAlqqWAAAAAAQpqqFAAAAAAUqqaBAAAAAAlqqWAAAAAAQpqqFAAAAAAUqqaBAAAAAAlqqWAAAA"
+    "AAQpqqFAAAAAAUqqaBAAAAAAlqqWAAAAAAQpqqFAAAAAAUqqaBAAAAAAVVVVAAAAAAAVVVBAAAAAAAAAQVVVVVAAAAAAVVVV"
+    "VVVBAAAAVlqqqqWVAAAAVqqqqqqaFAAAVqqqqqqqWAAAVqqqqqqqaBAAVqqqqqqqqFAAVqqqqqqqqWAAVqqqqVVlqaBAUqqq"
+    "aVVVVqFAUpqqaVAAVVWAQpqqaFAAAUVBAlqqaFAAAAUBAUqqqFAAAAAAAUpqqVAAAAAAAQpqqWAAAAAAAAlqqaBAUVVVVAUq"
+    "qqFAUVVVVFQpqqWAQpqqqWAlqqaBAlqqqaBUqqqFAUqqqqFQpqqWAQpqqqWAlqqaBAlqqqaBUqqqFAUqqqqFQlqqWBQVVqqW"
+    "AUqqqFAUVpqaBQpqqWBAAlqqFAlqqqVAAUqqWAUpqqWFAQpqaBAlqqqWVVlqqFAUpqqqVVlqqWAAVqqqqqqqqaBAQpqqqqqq"
+    "qqFAAVqqqqqqqqWAAQVqqqqqqqaBAAUlqqqqqqWFAAAUlqqqqaVFAAAAVVlqaVVBAAAAAVVVVVFAAAAAAAAVVFAAAAAQVVVA"
+    "AAUVVFAAVVVVAAQVVVFAQpqqFAAUqqaBAUqqaBAAlqqWAAlqqWAAQpqqFAQpqqFAAUqqaBAUqqaBAAlqqWAAlqqWAAQpqqFA"
+    "QpqqFAAUqqaBAUqqaBAAlqqWAAlqqWAAQpqqFAQpqqFAAUqqaBAUqqaBAAlqqWAAlqqWVVVpqqFAQpqqVVVVqqaBAUqqqqqq"
+    "qqqWAAlqqqqqqqqqFAQpqqqqqqqqaBAUqqqqqqqqqWAAlqqqqqqqqqFAQpqqqqqqqqaBAUqqqqqqqqqWAAlqqWVVVpqqFAQp"
+    "qqVVVVqqaBAUqqaBAAlqqWAAlqqWAAQpqqFAQpqqFAAUqqaBAUqqaBAAlqqWAAlqqWAAQpqqFAQpqqFAAUqqaBAUqqaBAAlq"
+    "qWAAlqqWAAQpqqFAQpqqFAAUqqaBAUqqaBAAlqqWAAlqqWAAQpqqFAQpqqFAAUqqaBAUqqaBAAlqqWAAVVVVAAQVVVFAAVVV"
+    "BAAQVVVAAQVVVAAUVVVBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqq"
+    "aBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqq"
+    "aBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUqqaBAUVVVBAQVVVAAAUVVFAAVVVVAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlq"
+    "qWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlq"
+    "qWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAAlqqWAQlqqWAVpqqWQVqqqWQpqq"
+    "qVQVVVVFAVVVVBAQVVVAAAVVVVAAVVVVAAUVVVVAQpqqFAQlqqqFAUqqaBAVqqqWBAlqqWAQpqqaFAQpqqFAVqqqVAAUqqaB"
+    "UpqqWBAAlqqWQlqqaFAAQpqqFVqqqVAAAUqqaVpqqWBAAAlqqWlqqaFAAAQpqqVqqqWAAAAUqqapqqaFAAAAlqqmqqqVAAAA"
+    "QpqqqqqWBAAAAUqqqqqaFAAAAAlqqqqqVAAAAAQpqqqqWBAAAAAUqqqqaFAAAAAAlqqqqaFAAAAAQpqqqqaFAAAAAUqqqqqa"
+    "FAAAAAlqqqqqaFAAAAQpqqqqqaBAAAAUqqaqqqWBAAAAlqqWqqqWBAAAQpqqVqqqWBAAAUqqaVqqqWBAAAlqqWVqqqWBAAQp"
+    "qqFVqqqWBAAUqqaBVqqqWBAAlqqWAVqqqWBAQpqqFAVqqqWBAUqqaBAlqqqWBAlqqWAQlqqqWAQpqqFAQlqqqVAUqqaBAQlq"
+    "qqFAVVVVAAQVVVVBAVVVBAAQVVVFAQVVVAAAAAAUVVVBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAA"
     "AAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqq"
     "aBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAA"
-    "AUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaBAAAAAUqqaVVVVFAUqqaVVVVVAUqqqq"
-    "qqqWAUqqqqqqqWAUqqqqqqqWAUqqqqqqqWAUqqqqqqqWAUqqqqqqqWAUqqqqqqqWAUVVVVVVVVAQVVVVVVVFAQVVVFAAAQVV"
-    "VVAAUVVVVAAAUVVVVBAUqqqWBAAUqqqaBAUqqqaBAAUqqqaBAUqqqaFAAVqqqaBAUqqqqFAAlqqqaBAUqqqqFAAlqqqaBAUq"
-    "qqqVAQlqqqaBAUqqqqWAQpqqqaBAUqqqqWBUpqqqaBAUqqqqaBUqqqqaBAUqqqqaBUqqqqaBAUqqqqaFVqqqqaBAUqqqqqFl"
-    "qqqqaBAUqqaqqVlqaqqaBAUqqaqqVpqaqqaBAUqqapqWpqWqqaBAUqqapqWpqWqqaBAUqqapqaqqWqqaBAUqqalqaqqVqqaB"
-    "AUqqalqaqqVqqaBAUqqaVqqqaVqqaBAUqqaVqqqaVqqaBAUqqaVqqqaVqqaBAUqqaVpqqWVqqaBAUqqaRpqqWUqqaBAUqqaR"
-    "pqqWUqqaBAUqqaRlqqVUqqaBAUqqaBlqqFUqqaBAUqqaBVqaFUqqaBAUqqaBUVVBUqqaBAUqqaBQVVAUqqaBAUqqaBAAAAUq"
-    "qaBAUqqaBAAAAUqqaBAUqqaBAAAAUqqaBAUqqaBAAAAUqqaBAUqqaBAAAAUqqaBAUVVVBAAAAUVVVBAQVVVAAAAAQVVVAAQV"
-    "VVBAAUVVFAAVVVVBAQVVVFAQpqqWBAUqqaBAUqqqWAAlqqWAAlqqqVAQpqqFAQpqqqFAUqqaBAUqqqaFAlqqWAAlqqqaBQpq"
-    "qFAQpqqqWBUqqaBAUqqqqWAlqqWAAlqqqqVQpqqFAQpqqqqFUqqaBAUqqqqaFlqqWAAlqqqqaRpqqFAQpqqqqWUqqaBAUqqa"
-    "qqVlqqWAAlqqmqqVpqqFAQpqqlqaVqqaBAUqqapqalqqWAAlqqWpqWpqqFAQpqqVqqWqqaBAUqqaVqqlqqWAAlqqWlqqpqqF"
-    "AQpqqVlqaqqaBAUqqaRpqqqqWAAlqqWUpqqqqFAQpqqFUqqqqaBAUqqaBVqqqqWAAlqqWAlqqqqFAQpqqFQlqqqaBAUqqaBQ"
-    "pqqqWAAlqqWAUqqqqFAQpqqFAVqqqaBAUqqaBAlqqqWAAlqqWAQlqqqFAQpqqFAQpqqaBAUqqaBAUpqqWAAVVVVAAUVVVFAA"
-    "VVVBAAUVVVAAAAAUVVVVBAAAAAAQVVVVVVAAAAAAVlqqqqVBAAAAQVqqqqqaVAAAAUpqqqqqqVBAAAVqqqqqqqaFAAQlqqqq"
-    "qqqqFAAQpqqqqqqqqVAAUpqqaVlqqqWAAUqqqWVVpqqWBAVqqqVAUlqqaBAlqqaFAAlqqaFAlqqaBAAVqqqFAlqqWBAAUqqq"
-    "FQlqqWAAAUpqqFQpqqWAAAQpqqFQpqqWAAAQpqqFQpqqWAAAQpqqVQpqqWAAAQpqqWQpqqWAAAQpqqWQpqqWAAAQpqqWQpqq"
-    "WAAAQpqqVQpqqWAAAQpqqFQpqqWAAAQpqqFQlqqWAAAUpqqFAlqqWBAAUqqqFAlqqaBAAVqqqFAlqqaFAAlqqaFAVqqqVAUl"
-    "qqaBAUqqqWVVpqqWBAUpqqaVlqqqWAAQpqqqqqqqqVAAQlqqqqqqqqFAAAVqqqqqqqaFAAAUpqqqqqqWBAAAQVqqqqqaVAAA"
-    "AAVlqqqqVFAAAAAQVVqaVVAAAAAAAUVVVVBAAAAAAAAQVVAAAAAAQVVVVVVBAAAQVVVVVVVFAAAlqqqqqaVBAAUqqqqqqqVA"
-    "AQpqqqqqqaFAAlqqqqqqqWBAUqqqqqqqqVAQpqqqqqqqaBAlqqqqqqqqFAUqqaVVpqqWBQpqqVVVqqqFAlqqWAQpqqWAUqqa"
-    "BAlqqaBQpqqFAUqqqFAlqqWAQpqqWAUqqaBAlqqaBQpqqVVVqqqFAlqqWVVqqqVAUqqqqqqqqWAQpqqqqqqqaBAlqqqqqqqa"
-    "FAUqqqqqqqaFAQpqqqqqqaFAAlqqqqqqWFAAUqqqqqaVFAAQpqqVVVVBAAAlqqWVVFAAAAUqqaBAAAAAAQpqqFAAAAAAAlqq"
-    "WAAAAAAAUqqaBAAAAAAQpqqFAAAAAAAlqqWAAAAAAAUqqaBAAAAAAQpqqFAAAAAAAlqqWAAAAAAAUqqaBAAAAAAQVVVFAAAA"
-    "AAAUVVFAAAAAAAAAAUVVVVBAAAAAAQVVVVVVAAAAAAVlqqqqVFAAAAQVqqqqqaVAAAAUpqqqqqqWBAAAVqqqqqqqaFAAQlqq"
-    "qqqqqqFAAQpqqqqqqqqVAAUpqqaVlqqqWBAUqqqWVVpqqaBAVqqqVAUlqqaBAlqqaFAAlqqaFAlqqaBAAVqqqFAlqqWBAAUq"
-    "qqFQlqqWAAAUpqqFQpqqWAAAQpqqFQpqqWAAAQpqqFQpqqWAAAQpqqVQpqqWAAAQpqqWQpqqWAAAQpqqWQpqqWAAAQpqqWQp"
-    "qqWAAAQpqqVQpqqWAAAQpqqFQpqqWAAAQpqqFQlqqWAAAUpqqFAlqqWBAAUqqqFAlqqaBAAVqqqFAlqqaFAAlqqaFAVqqqVA"
-    "UlqqaBAUqqqWVVpqqWBAUpqqaVlqqqWAAQpqqqqqqqqVAAQlqqqqqqqaFAAAVqqqqqqqWBAAAUpqqqqqqVAAAAQVqqqqqaFA"
-    "AAAAVlqqqqWBAAAAAQVVpqqaFAAAAAAUVVpqqFAAAAAAAAVlqqFAAAAAAAAAVVVFAAAAAAAAAUVVBAAAQVVVVVVAAAAAUVVV"
-    "VVVVAAAAUqqqqqaVFAAAUqqqqqqaVAAAUqqqqqqqWBAAUqqqqqqqaBAAUqqqqqqqaFAAUqqqqqqqqFAAUqqqqqqqqFAAUqqa"
-    "VVqqqFAAUqqaVVpqqFAAUqqaBQpqqFAAUqqaBQpqqFAAUqqaBQpqqFAAUqqaBQpqqFAAUqqaRVpqqFAAUqqaVVqqaFAAUqqa"
-    "VqqqaBAAUqqqqqqqWBAAUqqqqqqqVAAAUqqqqqqWFAAAUqqqqqqaFAAAUqqqqqqqVAAAUqqqqqqqWBAAUqqaVpqqaBAAUqqa"
-    "VlqqaFAAUqqaBVqqqFAAUqqaBUpqqVAAUqqaBQpqqWAAUqqaBQpqqWBAUqqaBQlqqaBAUqqaBAlqqaBAUqqaBAVqqaFAUqqa"
-    "BAUqqqFAUqqaBAUpqqVAUqqaBAQpqqWAUqqaBAQlqqWAUVVVBAAVVVVAQVVVAAAUVVFAAAUVVVVVAAAAQVVVVVVFAAAUlqqq"
-    "qaVAAAVqqqqqqWAAQlqqqqqqWAAUpqqqqqqWAAUqqqqqqqWAAUqqqqqqqWAAVqqaVVpqWAAlqqWVVVlWAAlqqWAAVVVAAlqq"
-    "VAAAUFAAlqqWBAAAAAAlqqWVFAAAAAlqqqVVVAAAAlqqqqWVFAAAVqqqqqaVBAAUqqqqqqWFAAUpqqqqqqVAAQlqqqqqqWBA"
-    "AVqqqqqqaBAAUlqqqqqaBAAQVlqqqqaFAAAUVVqqqqFAAAAUVVqqqFAAAAAQVpqqFAUFAAAQpqqFAVVBAAQpqqFAlWVBAUpq"
-    "qFAlqVVVVqqqFAlqqVVlqqaFAlqqqqqqqaBAlqqqqqqqaBAlqqqqqqqWBAlqqqqqqqVAAVqqqqqqaFAAUVqqqqqVBAAQVVlq"
-    "qVVAAAAQVVVVVBAAAAAAUVVBAAAUVVVVVVVVVFVVVVVVVVVVVlqqqqqqqqqWlqqqqqqqqqWlqqqqqqqqqWlqqqqqqqqqWlqq"
-    "qqqqqqqWlqqqqqqqqqWlqqqqqqqqqWVVVVpqqVVVVUVVVpqqVVVFAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAA"
-    "AAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqF"
-    "AAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQp"
-    "qqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQVVVFAAAAAAAVVVBAAAAQVVVAAAVVVBAQVVVFAAVVVV"
-    "AAlqqWAAUqqaBAUqqaBAQpqqFAQpqqFAAlqqWAAlqqWAAUqqaBAUqqaBAQpqqFAQpqqFAAlqqWAAlqqWAAUqqaBAUqqaBAQp"
-    "qqFAQpqqFAAlqqWAAlqqWAAUqqaBAUqqaBAQpqqFAQpqqFAAlqqWAAlqqWAAUqqaBAUqqaBAQpqqFAQpqqFAAlqqWAAlqqWA"
-    "AUqqaBAUqqaBAQpqqFAQpqqFAAlqqWAAlqqWAAUqqaBAUqqaBAQpqqFAQpqqFAAlqqWAAlqqWAAUqqaBAUqqaBAQpqqFAQpq"
-    "qFAAlqqWAAlqqWBAVqqaBAUqqqFAUqqqFAQlqqWBUpqqWAAUqqqVVpqqWBAQpqqaVpqqaBAAVqqqqqqqaFAAQpqqqqqqqFAA"
-    "AVqqqqqqqVAAAQlqqqqqqVAAAAUpqqqqqVAAAAAVpqqqaVAAAAAQVlqqVVAAAAAAQVVVVFAAAAAAAAVVVAAAAAUVVVAAAAQV"
-    "VVUVVVFAAAQVVVVpqqWAAAAlqqWVqqaBAAAVqqaRpqqVAAAUqqaFlqqaBAAQpqqFUpqqFAAQlqqWAlqqWAAAlqqWBUqqaFAA"
-    "UqqaBQlqqWAAUpqqFAUqqaBAQpqqVAQpqqVAAlqqWAAVqqaBAVqqaBAQpqqFAUqqaFAAlqqWBQpqqFAAUpqqFQlqqWAAAlqq"
-    "WAlqqWBAAUqqaFUqqaBAAQlqqWUpqqFAAAUqqaRpqqVAAAQpqqVlqqWAAAAVqqaVqqaBAAAQpqqVqqaFAAAAlqqWpqqFAAAA"
-    "UpqqlqqWAAAAAlqqmqqWBAAAAUqqaqqaBAAAAQlqqqqqFAAAAAUqqqqqVAAAAAQpqqqqWAAAAAAVqqqqaBAAAAAQpqqqaFAA"
-    "AAAAlqqqqFAAAAAAUpqqqWAAAAAAAlqqqWBAAAAAAUqqqaBAAAAAAQlqqqFAAAAAAAUVVVVAAAAAAAAVVVVAAAAQVVVAAAVV"
-    "VBAAVVVBVVVVAAUVVVBAUVVVRpqqFAAlqqWAAlqqWUpqaFAUpqqFAQpqqFUqqaBAlqqaBAUqqaBlqqWAQpqqWBAlqqWQpqqF"
-    "AUqqqWAUpqaFUqqaBAlqqqFAlqqWAVqqWBUpqqaBQpqqFAlqqWAlqqqWBUqqaBQpqqFQpqqqWAlqqWAUqqaBUqqqqFUpqaFA"
-    "VqqWRlqmqaBlqqWAAlqqWUqqpqWQpqqFAQpqqFlqapqVUqqaBAUqqaRpqWqqVlqqVAAlqqWUqqlqaVqqaBAQlqqVlqWpqWlq"
-    "qWAAQpqqVqqVpqVpqqFAAUqqalqaVqaVqqaBAAlqqWpqWlqalqqVAAQpqqVqaVpqWqqaBAAUpqalqWUqqlqqWAAAUqqaqqFV"
-    "qapqqFAAAlqqmqaBlqaqqaBAAQpqqpqWQpqmqqVAAAUpqaqaFUqqqqaBAAAUqqqqWAlqqqqWAAAAlqqqqFQlqqqqFAAAQpqq"
-    "qaBQpqqqWBAAAUqqqqWAUqqqqFAAAAVqqqaFAlqqqaBAAAAlqqqWAQlqqqWAAAAQpqqqFAQpqqqFAAAAUqqqaBAUqqqWBAAA"
-    "AlqqqVAAlqqqFAAAAQlqqaBAQpqqaBAAAAQVVVVAAUVVVVAAAAAQVVVBAAUVVVBAAAVVVBAAAVVVFQVVVFAAQVVVVQpqqVAA"
-    "QpqqWQpqqWAAUpqqVQlqqWBAVqqaFAlqqaBAlqqaBAVqqaFQlqqWBAUpqqVQpqqWAAQpqqWUpqqVAAQlqqWVqqaFAAAlqqal"
-    "qqaBAAAVqqqlqqWBAAAUpqqpqqWAAAAQpqqqqqVAAAAQlqqqqaFAAAAAVqqqqaBAAAAAUqqqqWBAAAAAUpqqqWAAAAAAQpqq"
-    "qVAAAAAAQlqqqFAAAAAAUpqqqVAAAAAAUqqqqWBAAAAAVqqqqaBAAAAQlqqqqaFAAAAQpqqqqqFAAAAUpqqpqqVAAAAUqqql"
-    "qqWBAAAVqqalqqaBAAQlqqaVqqaFAAQpqqWVqqqFAAUpqqVUpqqVAAUqqqFQlqqWBAVqqaFAlqqaBQlqqWBAVqqaFQpqqWAA"
-    "UqqqVUpqqVAAUpqqWUqqqFAAQlqqWUVVVFAAAVVVVQVVVBAAAUVVFUVVVAAAAVVVRVVVVAAAUVVVVqqqFAAQlqqWlqqaFAAV"
-    "qqqVlqqaBAQpqqWRlqqWBAVqqqFQpqqWBQpqqWBUpqqWAVqqaFAUqqqVUpqqWAAVqqqFlqqaFAAVqqaVpqqWAAAlqqalqqaF"
-    "AAQlqqapqqWAAAQpqqmqqaFAAAUpqqqqqVAAAAUpqqqqaBAAAAUqqqqqVAAAAAVqqqqaBAAAAAlqqqqVAAAAAQlqqqWBAAAA"
-    "AQlqqqFAAAAAAQpqqWBAAAAAAUpqqFAAAAAAAUqqaBAAAAAAAlqqWAAAAAAAQpqqFAAAAAAAUqqaBAAAAAAAlqqWAAAAAAAQ"
-    "pqqFAAAAAAAUqqaBAAAAAAAlqqWAAAAAAAQpqqFAAAAAAAUqqaBAAAAAAAlqqWAAAAAAAQpqqFAAAAAAAUqqaBAAAAAAAlqq"
-    "WAAAAAAAQVVVFAAAAAAAQVVVAAAAAVVVVVVVVVFQVVVVVVVVVVQpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqWQp"
-    "qqqqqqqqWQpqqqqqqqqWQpqqqqqqqqVQVVVVVlqqaFAVVVVVlqqaBAAAAAUpqqWBAAAAAVqqqVAAAAAAlqqaFAAAAAQlqqaB"
-    "AAAAAUpqqWBAAAAAVqqqVAAAAAAlqqaFAAAAAQlqqaBAAAAAUpqqWBAAAAAVqqqVAAAAAAlqqaFAAAAAQlqqaBAAAAAUpqqW"
-    "BAAAAAVqqqVAAAAAAlqqqFAAAAAQlqqaFAAAAAUpqqWBAAAAAVqqqVVVVVFAlqqqVVVVVVQlqqqqqqqqWQpqqqqqqqqWQpqq"
-    "qqqqqqWQpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqWQVVVVVVVVVVAVVVVVVVVVFAAAUVVVAAAAAVVVVVVBAAAV"
-    "VpqqWVAAAUqqqqqaFAAQpqqqqqWBAAlqqqqqqVAAUqqqqqqaFAQpqqqqqqWAAlaVVlqqaBAUVVVVlqqFAAVFVVVqqWBAAVVV"
-    "VpqqFAAVVqqqqqWAAVqqqqqqaBAVqqqqqqqFAVqqqqqqqWAVqqqqqqqaBUqqqWVpqqFQpqqVVlqqWAlqqWBUqqaBUqqWBUpq"
-    "qFQpqqFUpqqWAlqqWVlqqaBUqqqVpqqqFQpqqqqqqqWAVqqqqqqqaBQpqqqqpqqFAVqqqqlqqWAQVqqqVqqaBAUVqWVVVVFA"
-    "AUVVVUVVFAAAUVBAAAAAAQVVFAAAAAAAUVVVAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAA"
-    "AAUqqWAAAAAAAUqqWQVVBAAAUqqWVVVVAAAUqqWVqqVBAAUqqWpqqaFAAUqqWqqqqVAAUqqmqqqqWBAUqqqqqqqaBAUqqqqq"
-    "qqaFAUqqqalqqqFAUqqqVVqqqFAUqqaVUpqqVAUqqaBQlqqWAUqqaBAlqqWAUqqWBAlqqWAUqqWAAlqqWAUqqWAAlqqWAUqq"
-    "WAAlqqWAUqqWAAlqqWAUqqWBAlqqWAUqqaBQlqqWAUqqaBQpqqWAUqqaVVpqqVAUqqqVVqqqFAUqqqapqqqFAUqqqqqqqaFA"
-    "UqqqqqqqWBAUqqmqqqqWAAUqqWqqqqVAAUqqWpqqWFAAUVVVVpaVBAAQVVFVVVFAAAAAAAAVVAAAAAAAUVVBAAAAQVVVVVAA"
-    "AUVpqaVFAAUlqqqqWAAUpqqqqaBAUpqqqqqFAUpqqqqqWAUpqqqqqaBQpqqqVlqFAlqqaVVlWAVqqaVAVVBUqqqFAAVBQpqq"
-    "VAAAAAlqqWAAAAAUqqaBAAAAQpqqFAAAAAlqqWAAAAAUqqaBAAAAQpqqFAAAAAlqqWBAAAAUqqqFAAVBQlqqWVUVVAUqqqVV"
-    "VaBQlqqqWpqFAUqqqqqqWAQlqqqqqaBAUpqqqqqFAAVqqqqqWAAQVqqqqWBAAUVlqVVBAAAUVVVVBAAAAAVVAAAAAAAAAAVV"
-    "VAAAAAAAQVVVBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAUVVQpqaBAAQVVV"
-    "VpqaBAAUlqaVpqaBAAVqqqWpqaBAQlqqqapqaBAUpqqqqpqaBAUqqqqqqqaBAVqqqqqqqaBAlqqqVqqqaBAlqqaVlqqaBQlq"
-    "qWRVqqaBQpqqVAUqqaBQpqqFAUqqaBQpqqFAUpqaBQpqqFAQpqaBQpqqFAQpqaBQpqqFAQpqaBQpqqFAUpqaBQpqqFAUqqaB"
-    "QpqqFAUqqaBQpqqVAVqqaBQlqqWVlqqaBAlqqaVlqqaBAlqqqmqqqaBAVqqqqqqqaBAUqqqqqqqaBAUpqqqqpqaBAQlqqqap"
-    "qaBAAVpqqVpqaBAAUVqVVVVVBAAAVVVBVVVAAAAQVBAAAAAAAAAVVVAAAAAAUVVVVBAAAAUVqqWVAAAAUpqqqaVAAAUpqqqq"
-    "WFAAUpqqqqqWAAUpqqqqqaFAUpqqqqqqWBQpqqWVqqqFAlqqWVlqqWAVqqWBUpqaFUqqaVVlqqWQpqqVVVqqaBlqqqqqqqqF"
-    "UqqqqqqqqWQpqqqqqqqaBlqqqqqqqqFUqqqqqqqqWQpqqVVVVVVBlqqWVVVVVBUqqaFAAQVFQlqqWBAVVWAUqqaVVVlaBQpq"
-    "qaVVqqFAVqqqqqqqWAQlqqqqqqaBAUpqqqqqqFAAVqqqqqqWAAQVqqqqaVBAAUVpqaVVBAAAUVVVVFAAAAAQVVFAAAAAQVVV"
-    "VBAAVVVVVBAUpqqqWAQlqqqqFAUqqqqaBAlqqqqWAQpqqVVFAUqqWVVAAlqqFAAQVpqaVVBVVqqWVVRpqqqqqWUqqqqqqFlq"
-    "qqqqaRpqqqqqWUqqqqqqFlqqqqqaRVlqqVVVQVpqaVVBAUqqWAAAAlqqFAAAQpqaBAAAUqqWAAAAlqqFAAAQpqaBAAAUqqWA"
-    "AAAlqqFAAAQpqaBAAAUqqWAAAAlqqFAAAQpqaBAAAUqqWAAAAlqqFAAAQpqaBAAAUqqWAAAAlqqFAAAQpqaBAAAUVVVAAAAU"
-    "VVBAAAAAQVFAAAAAAAQVVVFVVVAAAUVqWVVVVBAAVqqqWpqaBAQlqqqapqaBAUpqqqqpqaBAUqqqqqqqaBAVqqqqqqqaBAlq"
-    "qqVqqqaBAlqqaVlqqaBQlqqWRVqqaBQpqqVAUqqaBQpqqFAUqqaBQpqqFAUqqaBQpqqFAUpqaBQpqqFAQpqaBQpqqFAQpqaB"
-    "QpqqFAUpqaBQpqqFAUqqaBQpqqVAUqqaBQlqqWBVqqaBAlqqWVlqqaBAlqqqVpqqaBAVqqqqqqqaBAUqqqqqqqaBAUpqqqqp"
-    "qaBAQlqqqapqaBAAVqqqWpqaBAAUlqaVpqaBAAQVVVVqqaBAAVVVVVqqaBAQVVBUlqqaBAQpVVVpqqWBAQpqVlqqqWAAQpqq"
-    "qqqqVAAQpqqqqqaFAAQpqqqqqWBAAQpqqqqqVAAAQVqqqqVFAAAAVVVVVVBAAAAQVVVVBAAAAQVVFAAAAAAAUVVVAAAAAAAU"
+    "AUqqaBAAAAAUqqaBAAAAAUqqaVVVVFAUqqaVVVVVAUqqqqqqqWAUqqqqqqqWAUqqqqqqqWAUqqqqqqqWAUqqqqqqqWAUqqqq"
+    "qqqWAUqqqqqqqWAUVVVVVVVVAQVVVVVVVFAQVVVFAAAQVVVVAAUVVVVAAAUVVVVBAUqqqWBAAUqqqaBAUqqqaBAAUqqqaBAU"
+    "qqqaFAAVqqqaBAUqqqqFAAlqqqaBAUqqqqFAAlqqqaBAUqqqqVAQlqqqaBAUqqqqWAQpqqqaBAUqqqqWBUpqqqaBAUqqqqaB"
+    "UqqqqaBAUqqqqaBUqqqqaBAUqqqqaFVqqqqaBAUqqqqqFlqqqqaBAUqqaqqVlqaqqaBAUqqaqqVpqaqqaBAUqqapqWpqWqqa"
+    "BAUqqapqWpqWqqaBAUqqapqaqqWqqaBAUqqalqaqqVqqaBAUqqalqaqqVqqaBAUqqaVqqqaVqqaBAUqqaVqqqaVqqaBAUqqa"
+    "VqqqaVqqaBAUqqaVpqqWVqqaBAUqqaRpqqWUqqaBAUqqaRpqqWUqqaBAUqqaRlqqVUqqaBAUqqaBlqqFUqqaBAUqqaBVqaFU"
+    "qqaBAUqqaBUVVBUqqaBAUqqaBQVVAUqqaBAUqqaBAAAAUqqaBAUqqaBAAAAUqqaBAUqqaBAAAAUqqaBAUqqaBAAAAUqqaBAU"
+    "qqaBAAAAUqqaBAUVVVBAAAAUVVVBAQVVVAAAAAQVVVAAQVVVBAAUVVFAAVVVVBAQVVVFAQpqqWBAUqqaBAUqqqWAAlqqWAAl"
+    "qqqVAQpqqFAQpqqqFAUqqaBAUqqqaFAlqqWAAlqqqaBQpqqFAQpqqqWBUqqaBAUqqqqWAlqqWAAlqqqqVQpqqFAQpqqqqFUq"
+    "qaBAUqqqqaFlqqWAAlqqqqaRpqqFAQpqqqqWUqqaBAUqqaqqVlqqWAAlqqmqqVpqqFAQpqqlqaVqqaBAUqqapqalqqWAAlqq"
+    "WpqWpqqFAQpqqVqqWqqaBAUqqaVqqlqqWAAlqqWlqqpqqFAQpqqVlqaqqaBAUqqaRpqqqqWAAlqqWUpqqqqFAQpqqFUqqqqa"
+    "BAUqqaBVqqqqWAAlqqWAlqqqqFAQpqqFQlqqqaBAUqqaBQpqqqWAAlqqWAUqqqqFAQpqqFAVqqqaBAUqqaBAlqqqWAAlqqWA"
+    "QlqqqFAQpqqFAQpqqaBAUqqaBAUpqqWAAVVVVAAUVVVFAAVVVBAAUVVVAAAAAUVVVVBAAAAAAQVVVVVVAAAAAAVlqqqqVBAA"
+    "AAQVqqqqqaVAAAAUpqqqqqqVBAAAVqqqqqqqaFAAQlqqqqqqqqFAAQpqqqqqqqqVAAUpqqaVlqqqWAAUqqqWVVpqqWBAVqqq"
+    "VAUlqqaBAlqqaFAAlqqaFAlqqaBAAVqqqFAlqqWBAAUqqqFQlqqWAAAUpqqFQpqqWAAAQpqqFQpqqWAAAQpqqFQpqqWAAAQp"
+    "qqVQpqqWAAAQpqqWQpqqWAAAQpqqWQpqqWAAAQpqqWQpqqWAAAQpqqVQpqqWAAAQpqqFQpqqWAAAQpqqFQlqqWAAAUpqqFAl"
+    "qqWBAAUqqqFAlqqaBAAVqqqFAlqqaFAAlqqaFAVqqqVAUlqqaBAUqqqWVVpqqWBAUpqqaVlqqqWAAQpqqqqqqqqVAAQlqqqq"
+    "qqqqFAAAVqqqqqqqaFAAAUpqqqqqqWBAAAQVqqqqqaVAAAAAVlqqqqVFAAAAAQVVqaVVAAAAAAAUVVVVBAAAAAAAAQVVAAAA"
+    "AAQVVVVVVBAAAQVVVVVVVFAAAlqqqqqaVBAAUqqqqqqqVAAQpqqqqqqaFAAlqqqqqqqWBAUqqqqqqqqVAQpqqqqqqqaBAlqq"
+    "qqqqqqFAUqqaVVpqqWBQpqqVVVqqqFAlqqWAQpqqWAUqqaBAlqqaBQpqqFAUqqqFAlqqWAQpqqWAUqqaBAlqqaBQpqqVVVqq"
+    "qFAlqqWVVqqqVAUqqqqqqqqWAQpqqqqqqqaBAlqqqqqqqaFAUqqqqqqqaFAQpqqqqqqaFAAlqqqqqqWFAAUqqqqqaVFAAQpq"
+    "qVVVVBAAAlqqWVVFAAAAUqqaBAAAAAAQpqqFAAAAAAAlqqWAAAAAAAUqqaBAAAAAAQpqqFAAAAAAAlqqWAAAAAAAUqqaBAAA"
+    "AAAQpqqFAAAAAAAlqqWAAAAAAAUqqaBAAAAAAQVVVFAAAAAAAUVVFAAAAAAAAAAUVVVVBAAAAAAQVVVVVVAAAAAAVlqqqqVF"
+    "AAAAQVqqqqqaVAAAAUpqqqqqqWBAAAVqqqqqqqaFAAQlqqqqqqqqFAAQpqqqqqqqqVAAUpqqaVlqqqWBAUqqqWVVpqqaBAVq"
+    "qqVAUlqqaBAlqqaFAAlqqaFAlqqaBAAVqqqFAlqqWBAAUqqqFQlqqWAAAUpqqFQpqqWAAAQpqqFQpqqWAAAQpqqFQpqqWAAA"
+    "QpqqVQpqqWAAAQpqqWQpqqWAAAQpqqWQpqqWAAAQpqqWQpqqWAAAQpqqVQpqqWAAAQpqqFQpqqWAAAQpqqFQlqqWAAAUpqqF"
+    "AlqqWBAAUqqqFAlqqaBAAVqqqFAlqqaFAAlqqaFAVqqqVAUlqqaBAUqqqWVVpqqWBAUpqqaVlqqqWAAQpqqqqqqqqVAAQlqq"
+    "qqqqqaFAAAVqqqqqqqWBAAAUpqqqqqqVAAAAQVqqqqqaFAAAAAVlqqqqWBAAAAAQVVpqqaFAAAAAAUVVpqqFAAAAAAAAVlqq"
+    "FAAAAAAAAAVVVFAAAAAAAAAUVVBAAAQVVVVVVAAAAAUVVVVVVVAAAAUqqqqqaVFAAAUqqqqqqaVAAAUqqqqqqqWBAAUqqqqq"
+    "qqaBAAUqqqqqqqaFAAUqqqqqqqqFAAUqqqqqqqqFAAUqqaVVqqqFAAUqqaVVpqqFAAUqqaBQpqqFAAUqqaBQpqqFAAUqqaBQ"
+    "pqqFAAUqqaBQpqqFAAUqqaRVpqqFAAUqqaVVqqaFAAUqqaVqqqaBAAUqqqqqqqWBAAUqqqqqqqVAAAUqqqqqqWFAAAUqqqqq"
+    "qaFAAAUqqqqqqqVAAAUqqqqqqqWBAAUqqaVpqqaBAAUqqaVlqqaFAAUqqaBVqqqFAAUqqaBUpqqVAAUqqaBQpqqWAAUqqaBQ"
+    "pqqWBAUqqaBQlqqaBAUqqaBAlqqaBAUqqaBAVqqaFAUqqaBAUqqqFAUqqaBAUpqqVAUqqaBAQpqqWAUqqaBAQlqqWAUVVVBA"
+    "AVVVVAQVVVAAAUVVFAAAUVVVVVAAAAQVVVVVVFAAAUlqqqqaVAAAVqqqqqqWAAQlqqqqqqWAAUpqqqqqqWAAUqqqqqqqWAAU"
+    "qqqqqqqWAAVqqaVVpqWAAlqqWVVVlWAAlqqWAAVVVAAlqqVAAAUFAAlqqWBAAAAAAlqqWVFAAAAAlqqqVVVAAAAlqqqqWVFA"
+    "AAVqqqqqaVBAAUqqqqqqWFAAUpqqqqqqVAAQlqqqqqqWBAAVqqqqqqaBAAUlqqqqqaBAAQVlqqqqaFAAAUVVqqqqFAAAAUVV"
+    "qqqFAAAAAQVpqqFAUFAAAQpqqFAVVBAAQpqqFAlWVBAUpqqFAlqVVVVqqqFAlqqVVlqqaFAlqqqqqqqaBAlqqqqqqqaBAlqq"
+    "qqqqqWBAlqqqqqqqVAAVqqqqqqaFAAUVqqqqqVBAAQVVlqqVVAAAAQVVVVVBAAAAAAUVVBAAAUVVVVVVVVVFVVVVVVVVVVVl"
+    "qqqqqqqqqWlqqqqqqqqqWlqqqqqqqqqWlqqqqqqqqqWlqqqqqqqqqWlqqqqqqqqqWlqqqqqqqqqWVVVVpqqVVVVUVVVpqqVV"
+    "VFAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpq"
+    "qFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAA"
+    "QpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAAAAAQpqqFAAA"
+    "AAAQVVVFAAAAAAAVVVBAAAAQVVVAAAVVVBAQVVVFAAVVVVAAlqqWAAUqqaBAUqqaBAQpqqFAQpqqFAAlqqWAAlqqWAAUqqaB"
+    "AUqqaBAQpqqFAQpqqFAAlqqWAAlqqWAAUqqaBAUqqaBAQpqqFAQpqqFAAlqqWAAlqqWAAUqqaBAUqqaBAQpqqFAQpqqFAAlq"
+    "qWAAlqqWAAUqqaBAUqqaBAQpqqFAQpqqFAAlqqWAAlqqWAAUqqaBAUqqaBAQpqqFAQpqqFAAlqqWAAlqqWAAUqqaBAUqqaBA"
+    "QpqqFAQpqqFAAlqqWAAlqqWAAUqqaBAUqqaBAQpqqFAQpqqFAAlqqWAAlqqWBAVqqaBAUqqqFAUqqqFAQlqqWBUpqqWAAUqq"
+    "qVVpqqWBAQpqqaVpqqaBAAVqqqqqqqaFAAQpqqqqqqqFAAAVqqqqqqqVAAAQlqqqqqqVAAAAUpqqqqqVAAAAAVpqqqaVAAAA"
+    "AQVlqqVVAAAAAAQVVVVFAAAAAAAAVVVAAAAAUVVVAAAAQVVVUVVVFAAAQVVVVpqqWAAAAlqqWVqqaBAAAVqqaRpqqVAAAUqq"
+    "aFlqqaBAAQpqqFUpqqFAAQlqqWAlqqWAAAlqqWBUqqaFAAUqqaBQlqqWAAUpqqFAUqqaBAQpqqVAQpqqVAAlqqWAAVqqaBAV"
+    "qqaBAQpqqFAUqqaFAAlqqWBQpqqFAAUpqqFQlqqWAAAlqqWAlqqWBAAUqqaFUqqaBAAQlqqWUpqqFAAAUqqaRpqqVAAAQpqq"
+    "VlqqWAAAAVqqaVqqaBAAAQpqqVqqaFAAAAlqqWpqqFAAAAUpqqlqqWAAAAAlqqmqqWBAAAAUqqaqqaBAAAAQlqqqqqFAAAAA"
+    "UqqqqqVAAAAAQpqqqqWAAAAAAVqqqqaBAAAAAQpqqqaFAAAAAAlqqqqFAAAAAAUpqqqWAAAAAAAlqqqWBAAAAAAUqqqaBAAA"
+    "AAAQlqqqFAAAAAAAUVVVVAAAAAAAAVVVVAAAAQVVVAAAVVVBAAVVVBVVVVAAUVVVBAUVVVRpqqFAAlqqWAAlqqWUpqaFAUpq"
+    "qFAQpqqFUqqaBAlqqaBAUqqaBlqqWAQpqqWBAlqqWQpqqFAUqqqWAUpqaFUqqaBAlqqqFAlqqWAVqqWBUpqqaBQpqqFAlqqW"
+    "AlqqqWBUqqaBQpqqFQpqqqWAlqqWAUqqaBUqqqqFUpqaFAVqqWRlqmqaBlqqWAAlqqWUqqpqWQpqqFAQpqqFlqapqVUqqaBA"
+    "UqqaRpqWqqVlqqVAAlqqWUqqlqaVqqaBAQlqqVlqWpqWlqqWAAQpqqVqqVpqVpqqFAAUqqalqaVqaVqqaBAAlqqWpqWlqalq"
+    "qVAAQpqqVqaVpqWqqaBAAUpqalqWUqqlqqWAAAUqqaqqFVqapqqFAAAlqqmqaBlqaqqaBAAQpqqpqWQpqmqqVAAAUpqaqaFU"
+    "qqqqaBAAAUqqqqWAlqqqqWAAAAlqqqqFQlqqqqFAAAQpqqqaBQpqqqWBAAAUqqqqWAUqqqqFAAAAVqqqaFAlqqqaBAAAAlqq"
+    "qWAQlqqqWAAAAQpqqqFAQpqqqFAAAAUqqqaBAUqqqWBAAAAlqqqVAAlqqqFAAAAQlqqaBAQpqqaBAAAAQVVVVAAUVVVVAAAA"
+    "AQVVVBAAUVVVBAAAVVVBAAAVVVFQVVVFAAQVVVVQpqqVAAQpqqWQpqqWAAUpqqVQlqqWBAVqqaFAlqqaBAlqqaBAVqqaFQlq"
+    "qWBAUpqqVQpqqWAAQpqqWUpqqVAAQlqqWVqqaFAAAlqqalqqaBAAAVqqqlqqWBAAAUpqqpqqWAAAAQpqqqqqVAAAAQlqqqqa"
+    "FAAAAAVqqqqaBAAAAAUqqqqWBAAAAAUpqqqWAAAAAAQpqqqVAAAAAAQlqqqFAAAAAAUpqqqVAAAAAAUqqqqWBAAAAAVqqqqa"
+    "BAAAAQlqqqqaFAAAAQpqqqqqFAAAAUpqqpqqVAAAAUqqqlqqWBAAAVqqalqqaBAAQlqqaVqqaFAAQpqqWVqqqFAAUpqqVUpq"
+    "qVAAUqqqFQlqqWBAVqqaFAlqqaBQlqqWBAVqqaFQpqqWAAUqqqVUpqqVAAUpqqWUqqqFAAQlqqWUVVVFAAAVVVVQVVVBAAAU"
+    "VVFUVVVAAAAVVVRVVVVAAAUVVVVqqqFAAQlqqWlqqaFAAVqqqVlqqaBAQpqqWRlqqWBAVqqqFQpqqWBQpqqWBUpqqWAVqqaF"
+    "AUqqqVUpqqWAAVqqqFlqqaFAAVqqaVpqqWAAAlqqalqqaFAAQlqqapqqWAAAQpqqmqqaFAAAUpqqqqqVAAAAUpqqqqaBAAAA"
+    "UqqqqqVAAAAAVqqqqaBAAAAAlqqqqVAAAAAQlqqqWBAAAAAQlqqqFAAAAAAQpqqWBAAAAAAUpqqFAAAAAAAUqqaBAAAAAAAl"
+    "qqWAAAAAAAQpqqFAAAAAAAUqqaBAAAAAAAlqqWAAAAAAAQpqqFAAAAAAAUqqaBAAAAAAAlqqWAAAAAAAQpqqFAAAAAAAUqqa"
+    "BAAAAAAAlqqWAAAAAAAQpqqFAAAAAAAUqqaBAAAAAAAlqqWAAAAAAAQVVVFAAAAAAAQVVVAAAAAVVVVVVVVVFQVVVVVVVVVV"
+    "QpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqVQVVVVVlqqaFAVVVVVlq"
+    "qaBAAAAAUpqqWBAAAAAVqqqVAAAAAAlqqaFAAAAAQlqqaBAAAAAUpqqWBAAAAAVqqqVAAAAAAlqqaFAAAAAQlqqaBAAAAAUp"
+    "qqWBAAAAAVqqqVAAAAAAlqqaFAAAAAQlqqaBAAAAAUpqqWBAAAAAVqqqVAAAAAAlqqqFAAAAAQlqqaFAAAAAUpqqWBAAAAAV"
+    "qqqVVVVVFAlqqqVVVVVVQlqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqqWQpqqqqqqqq"
+    "WQVVVVVVVVVVAVVVVVVVVVFAQVVVVFAQVVVVVBAlqqqqFAUqqqqWAQpqqqaBAlqqqqFAUqqWVVAQpqaVVAAlqqFAAAUqqWAA"
+    "AQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAA"
+    "AlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAA"
+    "UqqWVFAQpqaVVBAlqqqqFAUqqqqWAQVVVVVBAUVVVVBUVFAAAQVVFAAAUqaBAAAlqWAAAQlqVAAAQpqFAAAUqaBAAAVqWBAA"
+    "AlqWAAAQpqFAAAUqaBAAAVqWBAAAlqWAAAQpqFAAAUpaBAAAUqWBAAAlqWAAAQpqFAAAUpaFAAAUqaBAAAlqWAAAQpqFAAAU"
+    "paFAAAUqaBAAAlqWAAAQlqVAAAQpqFAAAUqaBAAAlqWAAAQlqVAAAQpqFAAAUqaBAAAVqWBAAAlqWAAAQpqFAAAUqaBAAAVq"
+    "WBAAAlqWAAAQpqFAAAUpaBAAAUVVAAAAUVBAUVVVVBAUVVVVVAQpqqqaBAlqqqqFAUqqqqWAQpqqqaBAVVlqqFAQVVqqWAAA"
+    "QpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAA"
+    "lqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAUqqWAAAQpqaBAAAlqqFAAAU"
+    "qqWAAAQpqaBAUVlqqFAUVVqqWAQpqqqaBAlqqqqFAUVVVVVAAVVVVVAAAAAAUVVAAAAAAAAAQVVVAAAAAAAAAVqqVAAAAAAA"
+    "AUpqqVAAAAAAAAlqqqVAAAAAAAUpqqqVAAAAAAQlqqqqFAAAAAAVqqqqaFAAAAAUpqapqaFAAAAQlqqVpqaFAAAAVqqWVpqa"
+    "FAAAQpqaFUpqaFAAAVqqVAUlqaFAAUpqVBAUlqaBAAlqWFAAQlqWAAQVVFAAAQVVFAAQVVAAAAQVVAAUVVVVVVVRVVVVVVVV"
+    "VqqqqqqqWlqqqqqqqVpqqqqqqaVqqqqqqqWVVVVVVVVFVVVVVVVVAAAVVFAAAAQVVVAAAAQpqWAAAAQlqWBAAAAVqaFAAAAU"
+    "pqFAAAAQlqFAAAAAVVFAAAAAUVBAAAAAUVVVAAAAAVVVVVVBAAAVVpqqWVAAAUqqqqqaFAAQpqqqqqWBAAlqqqqqqVAAUqqq"
+    "qqqaFAQpqqqqqqWAAlaVVlqqaBAUVVVVlqqFAAVFVVVqqWBAAVVVVpqqFAAVVqqqqqWAAVqqqqqqaBAVqqqqqqqFAVqqqqqq"
+    "qWAVqqqqqqqaBUqqqWVpqqFQpqqVVlqqWAlqqWBUqqaBUqqWBUpqqFQpqqFUpqqWAlqqWVlqqaBUqqqVpqqqFQpqqqqqqqWA"
+    "VqqqqqqqaBQpqqqqpqqFAVqqqqlqqWAQVqqqVqqaBAUVqWVVVVFAAUVVVUVVFAAAUVBAAAAAAQVVFAAAAAAAUVVVAAAAAAAU"
     "qqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWQVVBAAAUqqWVVVVAAAUqqWVqqVB"
-    "AAUqqWpqqaFAAUqqWqqqqVAAUqqmqqqqWAAUqqqqqqqWBAUqqqqqqqaBAUqqqqqqqaBAUqqqVVqqaBAUqqqVVqqaBAUqqaFU"
-    "pqaBAUqqaBQpqaBAUqqWBQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqq"
-    "WAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBA"
-    "UVVVAQVVVBAQVVFAAVVVAAQVVFAAVVVFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQVVVBAQVVFAAVVVFAQpqaBAUqqWAA"
-    "lqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBA"
-    "UqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAVVVFAAVVVAAAVVVAAUVVVAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWA"
-    "AVVVFAAVVVAAUVVVAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaB"
-    "AUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAQlqqFAUqqaBAVVVVAAVVVB"
-    "AQVVFAAAAAAAUVVVAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAA"
-    "AAAAUqqWAQVVVBAUqqWAUVVVFAUqqWAVqqqFAUqqWQlqqaFAUqqWUpqqWBAUqqWUqqqVAAUqqWVqqaFAAUqqWlqqWBAAUqqW"
-    "pqqVAAAUqqWqqaFAAAUqqmqqWBAAAUqqqqqVAAAAUqqqqaFAAAAUqqqqWBAAAAUqqqqaFAAAAUqqqqqFAAAAUqqqqqVAAAAU"
-    "qqmqqWBAAAUqqmqqaFAAAUqqWqqqVAAAUqqWpqqWBAAUqqWlqqaFAAUqqWVqqqVAAUqqWUpqqWBAUqqWQpqqaBAUqqWQlqqa"
-    "FAUqqWAVqqqVAUqqWAUpqqWAUVVVAQVVVVAQVVFAAVVVFAQVVFAAVVVFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaB"
-    "AUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqF"
-    "AQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAVVVFAAVVVAAAAAAQVVAAQVVAAAAUVVRV"
-    "VVBQVVVBAAQVVVVpqVBVpqVBAAUqqWpqqWVpqqWBAAlqqlqqqWlqqqWBAQpqaqqqqWqqqqWAAUqqqqqqqpqqqqVAAlqqqqqq"
-    "qqqqqqFAQpqqqpqqqqqqqaBAUqqqVlqqqVlqqWAAlqqWVpqqaVlqqVAQpqqFUpqqVQpqqFAUqqaBUqqaBUqqaBAlqqVAlqqW"
-    "AlqqWAQpqaBQpqaFQpqqFAUqqWAUqqWAUqqaBAlqqFAlqqFAlqqWAQpqaBQpqaBQpqqFAUqqWAUqqWAUqqaBAlqqFAlqqFAl"
-    "qqWAQpqaBQpqaBQpqqFAUqqWAUqqWAUqqaBAlqqFAlqqFAlqqWAQpqaBQpqaBQpqqFAUqqWAUqqWAUqqaBAlqqFAlqqFAlqq"
-    "WAQpqaBQpqaBQpqqFAUqqWAUqqWAUqqaBAlqqFAlqqFAlqqWAQVVVBQVVVBQVVVFAQVVFAQVVFAQVVVAAAAAAQVVBAAAQVVF"
-    "VVVVAAAUVVVVqqVBAAUqqWpqqaFAAUqqWqqqqVAAUqqmqqqqWAAUqqqqqqqWBAUqqqqqqqaBAUqqqqqqqaBAUqqqVVqqaBAU"
-    "qqqVVqqaBAUqqaFUpqaBAUqqaBQpqaBAUqqWBQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqa"
-    "BAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQ"
-    "pqaBAUqqWAQpqaBAUVVVAQVVVBAQVVFAAVVVAAAAAVVVBAAAAAQVVVVFAAAAAVlqqWVAAAAUpqqqaVAAAQlqqqqqVAAAVqqq"
-    "qqqVAAUpqqqqqqVAQlqqqqqqqFAUqqqWlqqaFAlqqaVlqqaBUpqqVQlqqWAlqqWBQpqqVQpqqFAUpqqFUqqaBAUqqaBlqqWA"
-    "AlqqWQpqqFAQpqqFUqqaBAUqqaBlqqWAAlqqWQpqqFAQpqqFUqqaBAVqqaBlqqWBQpqqVQlqqWVVqqaBQpqqWVpqqWAUqqqa"
-    "pqqaFAVqqqqqqqWAAVqqqqqqaFAAVqqqqqqVAAAVqqqqqWBAAAVpqqqWFAAAAVVqaVVAAAAAUVVVVAAAAAAAVVBAAAAAAAAA"
-    "QVVBAAAQVVFVVVVAAAUVVVVqqVBAAUqqWpqqaFAAUqqWqqqqVAAUqqmqqqqWBAUqqqqqqqaBAUqqqqqqqaFAUqqqalqqqFAU"
-    "qqqVVqqqFAUqqaVUpqqVAUqqaBQlqqWAUqqaBAlqqWAUqqWBAlqqWAUqqWAAlqqWAUqqWAAlqqWAUqqWAAlqqWAUqqWAAlqq"
-    "WAUqqWBAlqqWAUqqaBQlqqWAUqqaBQpqqWAUqqaVVpqqVAUqqqVVqqqFAUqqqapqqqFAUqqqqqqqaFAUqqqqqqqWBAUqqmqq"
-    "qqWAAUqqWqqqqVAAUqqWpqqWFAAUqqWVpaVBAAUqqWVVVFAAAUqqWAVVAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqq"
-    "WAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUVVVAAAAAAAQVVFAAAAAAAAAUVFAAAAAAAQVVVFVVVAAAUlqWVVVVBA"
-    "AVqqqWpqaBAQlqqqapqaBAUpqqqqpqaBAUqqqqqqqaBAVqqqqqqqaBAlqqqVqqqaBAlqqaVlqqaBQlqqWRVqqaBQpqqVAUqq"
-    "aBQpqqFAUqqaBQpqqFAUpqaBQpqqFAQpqaBQpqqFAQpqaBQpqqFAQpqaBQpqqFAUpqaBQpqqFAUqqaBQpqqFAUqqaBQpqqVA"
-    "VqqaBQlqqWVlqqaBAlqqaVlqqaBAlqqqmqqqaBAVqqqqqqqaBAUqqqqqqqaBAUpqqqqpqaBAQlqqqapqaBAAVpqqVpqaBAAU"
-    "VqVVpqaBAAAVVVRpqaBAAAQVBQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpqaB"
-    "AAAAAAQpqaBAAAAAAQVVVBAAAAAAAVVVAAAAAAQVVAAVVVUVVFAVVVVlqWAUqqWpqaBQpqapqqFAlqqpqqWAUqqmqqaBQpqq"
-    "qqqFAlqqqqqWAUqqqWVZBQpqqWVVFAlqqWBQFAUqqaBAAAQpqqFAAAAlqqVAAAAUqqWAAAAQpqaBAAAAlqqFAAAAUqqWAAAA"
-    "QpqaBAAAAlqqFAAAAUqqWAAAAQpqaBAAAAlqqFAAAAUqqWAAAAQpqaBAAAAlqqFAAAAUqqWAAAAQpqaBAAAAVVVFAAAAQVVF"
-    "AAAAAAAUVVFAAAAQVVVVVFAAUVpqqVVBAUlqqqqqFAUpqqqqqWAQpqqqqqaBAlqqqqqqFAVqqqqqqWAUqqaVVpaBQpqaVVVl"
-    "FAlqqVFQVVAUqqWVVFVAQpqqqVVFAAVqqqqqVFAQpqqqqqVBAVqqqqqqVAQlqqqqqaBAUlqqqqqFAAVVqqqqWBAAVVVqqqFA"
-    "VAUVlqqWAVVBAUqqaBUWVVVpqqFQpaVVpqqVAlqqqqqqWAUqqqqqqaBQpqqqqqaFAlqqqqqaFAUpqqqqWFAAVVlqWVFAAQVV"
-    "VVVBAAAAAVVBAAAAQVVVAAAAUVVVBAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAQVqqaVVFUVqqaVVVU"
-    "qqqqqqWUqqqqqqWUqqqqqqWUqqqqqqWUqqqqqqWUqqqqqqWUVqqaVVVQVqqaVVFAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAA"
-    "UqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqaVVBAUqqqVVFAUpqqqqFAQpqqqqFAQpqqqqFAQlqqqqFA"
-    "AVqqqqFAAUlqqqFAAQVVVVFAAAUVVVBAUVVFAAVVVAAVVVVAQVVVBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqa"
-    "BAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQ"
-    "pqaBAlqqWAUpqaBAlqqWAUqqaBAlqqWAUqqaBAlqqWAUqqaBAlqqWBVqqaBAVqqaVlqqaBAUqqaVpqqaBAUqqqqqqqaBAUqq"
-    "qqqqqaBAUpqqqqpqaBAQpqqqqpqaBAQlqqqWpqaBAAVqqqVpqaBAAUVqVVVVVBAAQVVVBVVVAAAAQVBAAAAAQVVFAAAVVVQV"
-    "VVBAAVVVFlqqVAAVqqWUqqaBAUqqaRlqqFAQpqqFUqqWBQlqqVQpqqFAlqqWAVqqWAUqqWBQpqaFUpqaBAlqqWQpqqFAUpqa"
-    "BlqqVAAlqqVVqqWAAUqqaVqqaBAQlqqVpqaFAAUqqWlqqFAAQlqqlqqWAAAUqqWqqWBAAQpqapqaBAAAVqqmqqFAAAQpqqqq"
-    "VAAAAlqqqqWAAAAUpqqqaBAAAAlqqqaFAAAAUqqqqFAAAAQlqqqVAAAAAUqqqWAAAAAQpqqaBAAAAAVqqaFAAAAAQVVVFAAA"
-    "AAAUVVFAAAAVVVAAVVFAQVVFQVVVBQVVVAUVVVQpqaBUpqWBUqqWQpqaBUqqaBVqqWQpqaFUqqaBlqqWQpqqFUqqaBlqqWQl"
-    "qqFUqqaBlqqVAlqqFVqqaFlqqFAlqqVlqqqVlqqFAlqqWlqqqVpqqFAVqqWlqqqVpqaFAUqqWlqqqVpqaBAUqqWpqlqWpqaB"
-    "AUqqWpqlqWqqaBAUpqapqlqWqqWBAQpqapqlqWqqWAAQpqapqlqWqqWAAQpqaqaVqaqqWAAQpqqqaVqqqqVAAQlqqqaVqqqq"
-    "FAAAlqqqaVqqqqFAAAlqqqWVpqqqFAAAlqqqWQpqqqFAAAVqqqWQpqqaFAAAUqqqWQpqqaBAAAUqqqWQpqqaBAAAUqqqVQlq"
-    "qaBAAAUpqqFAlqqWBAAAQVVVFAVVVVAAAAAVVVBAUVVFAAAVVVBAUVVFAVVVVAUVVVBUqqaBQpqqFQpqqVQlqqWAVqqaRlqq"
-    "WBQlqqVlqqWBAUqqaVqqaBAQlqqWqqaFAAUpqapqaFAAAlqqqqqFAAAUpqqqqVAAAAVqqqqVAAAAQpqqqWAAAAAVqqqWBAAA"
-    "AQlqqWBAAAAQlqqqVAAAAAlqqqaBAAAAVqqqqVAAAAVqqqqaFAAAUqqqqqWAAAUpqaqqaFAAUpqqlqqWBAQpqqVpqqFAQlqq"
-    "WlqqWBQlqqWVpqqVAlqqWBVqqaBVqqaBQpqqVUqqaFAVqqaRVVVFAQVVVFUVVFAAUVVFQVVFAAAVVVQVVVBAAVVVFlqqVAAV"
-    "qqWUqqaBAUqqaRlqqFAQpqaFUqqWBQlqqFQpqqFAlqqWAVqqWBUqqWBQpqqFUpqaBAVqqWQpqqFAQpqaFlqqVAAlqqWUqqWA"
-    "AUpqaVpqaBAAlqqVpqaFAAUqqalqqFAAQlqqVqqWAAAUqqWqqWBAAQlqqpqaBAAAUqqmqqFAAAQpqqqqVAAAAVqqqqWAAAAQ"
-    "pqqqaBAAAAVqqqaFAAAAQpqqqFAAAAAlqqqWAAAAAUpqqWBAAAAAlqqaBAAAAAUqqaFAAAAAQlqqFAAAAAAUqqWAAAAAAUpq"
-    "WBAAAAVVpqaBAAAAVVpqqFAAAAUqqqqVAAAAQpqqqWAAAAAlqqqWBAAAAUqqqWBAAAAQpqqWBAAAAAVVVVBAAAAAQVVVBAAA"
-    "AAAVVVVVVVFQVVVVVVVVQpqqqqqqWQpqqqqqqWQpqqqqqqWQpqqqqqqWQpqqqqqqWQpqqqqqqWQVVVVpqqVAVVVVqqaFAAAQ"
-    "lqqaBAAAUpqqWBAAAVqqqVAAAAlqqaFAAAQlqqWBAAAUpqqVAAAAVqqaFAAAQlqqaBAAAUpqqWBAAAVqqqVAAAQlqqaVVVFQ"
-    "pqqWVVVVQpqqqqqqWQpqqqqqqWQpqqqqqqWQpqqqqqqWQpqqqqqqWQpqqqqqqWQVVVVVVVVAVVVVVVVF";
+    "AAUqqWpqqaFAAUqqWqqqqVAAUqqmqqqqWBAUqqqqqqqaBAUqqqqqqqaFAUqqqalqqqFAUqqqVVqqqFAUqqaVUpqqVAUqqaBQ"
+    "lqqWAUqqaBAlqqWAUqqWBAlqqWAUqqWAAlqqWAUqqWAAlqqWAUqqWAAlqqWAUqqWAAlqqWAUqqWBAlqqWAUqqaBQlqqWAUqq"
+    "aBQpqqWAUqqaVVpqqVAUqqqVVqqqFAUqqqapqqqFAUqqqqqqqaFAUqqqqqqqWBAUqqmqqqqWAAUqqWqqqqVAAUqqWpqqWFAA"
+    "UVVVVpaVBAAQVVFVVVFAAAAAAAAVVAAAAAAAUVVBAAAAQVVVVVAAAUVpqaVFAAUlqqqqWAAUpqqqqaBAUpqqqqqFAUpqqqqq"
+    "WAUpqqqqqaBQpqqqVlqFAlqqaVVlWAVqqaVAVVBUqqqFAAVBQpqqVAAAAAlqqWAAAAAUqqaBAAAAQpqqFAAAAAlqqWAAAAAU"
+    "qqaBAAAAQpqqFAAAAAlqqWBAAAAUqqqFAAVBQlqqWVUVVAUqqqVVVaBQlqqqWpqFAUqqqqqqWAQlqqqqqaBAUpqqqqqFAAVq"
+    "qqqqWAAQVqqqqWBAAUVlqVVBAAAUVVVVBAAAAAVVAAAAAAAAAAVVVAAAAAAAQVVVBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpq"
+    "aBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAUVVQpqaBAAQVVVVpqaBAAUlqaVpqaBAAVqqqWpqaBAQlqqqapqaBAUpqqq"
+    "qpqaBAUqqqqqqqaBAVqqqqqqqaBAlqqqVqqqaBAlqqaVlqqaBQlqqWRVqqaBQpqqVAUqqaBQpqqFAUqqaBQpqqFAUpqaBQpq"
+    "qFAQpqaBQpqqFAQpqaBQpqqFAQpqaBQpqqFAUpqaBQpqqFAUqqaBQpqqFAUqqaBQpqqVAVqqaBQlqqWVlqqaBAlqqaVlqqaB"
+    "AlqqqmqqqaBAVqqqqqqqaBAUqqqqqqqaBAUpqqqqpqaBAQlqqqapqaBAAVpqqVpqaBAAUVqVVVVVBAAAVVVBVVVAAAAQVBAA"
+    "AAAAAAAVVVAAAAAAUVVVVBAAAAUVqqWVAAAAUpqqqaVAAAUpqqqqWFAAUpqqqqqWAAUpqqqqqaFAUpqqqqqqWBQpqqWVqqqF"
+    "AlqqWVlqqWAVqqWBUpqaFUqqaVVlqqWQpqqVVVqqaBlqqqqqqqqFUqqqqqqqqWQpqqqqqqqaBlqqqqqqqqFUqqqqqqqqWQpq"
+    "qVVVVVVBlqqWVVVVVBUqqaFAAQVFQlqqWBAVVWAUqqaVVVlaBQpqqaVVqqFAVqqqqqqqWAQlqqqqqqaBAUpqqqqqqFAAVqqq"
+    "qqqWAAQVqqqqaVBAAUVpqaVVBAAAUVVVVFAAAAAQVVFAAAAAQVVVVBAAVVVVVBAUpqqqWAQlqqqqFAUqqqqaBAlqqqqWAQpq"
+    "qVVFAUqqWVVAAlqqFAAQVpqaVVBVVqqWVVRpqqqqqWUqqqqqqFlqqqqqaRpqqqqqWUqqqqqqFlqqqqqaRVlqqVVVQVpqaVVB"
+    "AUqqWAAAAlqqFAAAQpqaBAAAUqqWAAAAlqqFAAAQpqaBAAAUqqWAAAAlqqFAAAQpqaBAAAUqqWAAAAlqqFAAAQpqaBAAAUqq"
+    "WAAAAlqqFAAAQpqaBAAAUqqWAAAAlqqFAAAQpqaBAAAUVVVAAAAUVVBAAAAAQVFAAAAAAAQVVVFVVVAAAUVqWVVVVBAAVqqq"
+    "WpqaBAQlqqqapqaBAUpqqqqpqaBAUqqqqqqqaBAVqqqqqqqaBAlqqqVqqqaBAlqqaVlqqaBQlqqWRVqqaBQpqqVAUqqaBQpq"
+    "qFAUqqaBQpqqFAUqqaBQpqqFAUpqaBQpqqFAQpqaBQpqqFAQpqaBQpqqFAUpqaBQpqqFAUqqaBQpqqVAUqqaBQlqqWBVqqaB"
+    "AlqqWVlqqaBAlqqqVpqqaBAVqqqqqqqaBAUqqqqqqqaBAUpqqqqpqaBAQlqqqapqaBAAVqqqWpqaBAAUlqaVpqaBAAQVVVVq"
+    "qaBAAVVVVVqqaBAQVVBUlqqaBAQpVVVpqqWBAQpqVlqqqWAAQpqqqqqqVAAQpqqqqqaFAAQpqqqqqWBAAQpqqqqqVAAAQVqq"
+    "qqVFAAAAVVVVVVBAAAAQVVVVBAAAAQVVFAAAAAAAUVVVAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAU"
+    "qqWAAAAAAAUqqWAAAAAAAUqqWQVVBAAAUqqWVVVVAAAUqqWVqqVBAAUqqWpqqaFAAUqqWqqqqVAAUqqmqqqqWAAUqqqqqqqW"
+    "BAUqqqqqqqaBAUqqqqqqqaBAUqqqVVqqaBAUqqqVVqqaBAUqqaFUpqaBAUqqaBQpqaBAUqqWBQpqaBAUqqWAQpqaBAUqqWAQ"
+    "pqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqq"
+    "WAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUVVVAQVVVBAQVVFAAVVVAAQVVFAAVVVFAQpqaBAUqqWA"
+    "AlqqFAQpqaBAUqqWAAlqqFAQVVVBAQVVFAAVVVFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaB"
+    "AUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAVVVF"
+    "AAVVVAAAVVVAAUVVVAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAVVVFAAVVVAAUVVVAAlqqFAQpqaBAUqqWAAlqqFAQpqa"
+    "BAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqq"
+    "FAQpqaBAUqqWAAlqqFAQpqaBAUqqWAQlqqFAUqqaBAVVVVAAVVVBAQVVFAAAAAAAUVVVAAAAAAAUqqWAAAAAAAUqqWAAAAAA"
+    "AUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAQVVVBAUqqWAUVVVFAUqqWAVqqqFAUqqWQlq"
+    "qaFAUqqWUpqqWBAUqqWUqqqVAAUqqWVqqaFAAUqqWlqqWBAAUqqWpqqVAAAUqqWqqaFAAAUqqmqqWBAAAUqqqqqVAAAAUqqq"
+    "qaFAAAAUqqqqWBAAAAUqqqqaFAAAAUqqqqqFAAAAUqqqqqVAAAAUqqmqqWBAAAUqqmqqaFAAAUqqWqqqVAAAUqqWpqqWBAAU"
+    "qqWlqqaFAAUqqWVqqqVAAUqqWUpqqWBAUqqWQpqqaBAUqqWQlqqaFAUqqWAVqqqVAUqqWAUpqqWAUVVVAQVVVVAQVVFAAVVV"
+    "FAQVVFAAVVVFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqq"
+    "FAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqqWAAlqqFAQpqaBAUqq"
+    "WAAlqqFAQpqaBAUqqWAAVVVFAAVVVAAAAAAQVVAAQVVAAAAUVVRVVVBQVVVBAAQVVVVpqVBVpqVBAAUqqWpqqWVpqqWBAAlq"
+    "qlqqqWlqqqWBAQpqaqqqqWqqqqWAAUqqqqqqqpqqqqVAAlqqqqqqqqqqqqFAQpqqqpqqqqqqqaBAUqqqVlqqqVlqqWAAlqqW"
+    "VpqqaVlqqVAQpqqFUpqqVQpqqFAUqqaBUqqaBUqqaBAlqqVAlqqWAlqqWAQpqaBQpqaFQpqqFAUqqWAUqqWAUqqaBAlqqFAl"
+    "qqFAlqqWAQpqaBQpqaBQpqqFAUqqWAUqqWAUqqaBAlqqFAlqqFAlqqWAQpqaBQpqaBQpqqFAUqqWAUqqWAUqqaBAlqqFAlqq"
+    "FAlqqWAQpqaBQpqaBQpqqFAUqqWAUqqWAUqqaBAlqqFAlqqFAlqqWAQpqaBQpqaBQpqqFAUqqWAUqqWAUqqaBAlqqFAlqqFA"
+    "lqqWAQVVVBQVVVBQVVVFAQVVFAQVVFAQVVVAAAAAAQVVBAAAQVVFVVVVAAAUVVVVqqVBAAUqqWpqqaFAAUqqWqqqqVAAUqqm"
+    "qqqqWAAUqqqqqqqWBAUqqqqqqqaBAUqqqqqqqaBAUqqqVVqqaBAUqqqVVqqaBAUqqaFUpqaBAUqqaBQpqaBAUqqWBQpqaBAU"
+    "qqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqa"
+    "BAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUqqWAQpqaBAUVVVAQVVVBAQVVFAAVVVAAAAAVVV"
+    "BAAAAAQVVVVFAAAAAVlqqWVAAAAUpqqqaVAAAQlqqqqqVAAAVqqqqqqVAAUpqqqqqqVAQlqqqqqqqFAUqqqWlqqaFAlqqaVl"
+    "qqaBUpqqVQlqqWAlqqWBQpqqVQpqqFAUpqqFUqqaBAUqqaBlqqWAAlqqWQpqqFAQpqqFUqqaBAUqqaBlqqWAAlqqWQpqqFAQ"
+    "pqqFUqqaBAVqqaBlqqWBQpqqVQlqqWVVqqaBQpqqWVpqqWAUqqqapqqaFAVqqqqqqqWAAVqqqqqqaFAAVqqqqqqVAAAVqqqq"
+    "qWBAAAVpqqqWFAAAAVVqaVVAAAAAUVVVVAAAAAAAVVBAAAAAAAAAQVVBAAAQVVFVVVVAAAUVVVVqqVBAAUqqWpqqaFAAUqqW"
+    "qqqqVAAUqqmqqqqWBAUqqqqqqqaBAUqqqqqqqaFAUqqqalqqqFAUqqqVVqqqFAUqqaVUpqqVAUqqaBQlqqWAUqqaBAlqqWAU"
+    "qqWBAlqqWAUqqWAAlqqWAUqqWAAlqqWAUqqWAAlqqWAUqqWAAlqqWAUqqWBAlqqWAUqqaBQlqqWAUqqaBQpqqWAUqqaVVpqq"
+    "VAUqqqVVqqqFAUqqqapqqqFAUqqqqqqqaFAUqqqqqqqWBAUqqmqqqqWAAUqqWqqqqVAAUqqWpqqWFAAUqqWVpaVBAAUqqWVV"
+    "VFAAAUqqWAVVAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUqqWAAAAAAAUVV"
+    "VAAAAAAAQVVFAAAAAAAAAUVFAAAAAAAQVVVFVVVAAAUlqWVVVVBAAVqqqWpqaBAQlqqqapqaBAUpqqqqpqaBAUqqqqqqqaBA"
+    "VqqqqqqqaBAlqqqVqqqaBAlqqaVlqqaBQlqqWRVqqaBQpqqVAUqqaBQpqqFAUqqaBQpqqFAUpqaBQpqqFAQpqaBQpqqFAQpq"
+    "aBQpqqFAQpqaBQpqqFAUpqaBQpqqFAUqqaBQpqqFAUqqaBQpqqVAVqqaBQlqqWVlqqaBAlqqaVlqqaBAlqqqmqqqaBAVqqqq"
+    "qqqaBAUqqqqqqqaBAUpqqqqpqaBAQlqqqapqaBAAVpqqVpqaBAAUVqVVpqaBAAAVVVRpqaBAAAQVBQpqaBAAAAAAQpqaBAAA"
+    "AAAQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQpqaBAAAAAAQVVVBAAAAAAAVVVAAAAAAQVVAAV"
+    "VVUVVFAVVVVlqWAUqqWpqaBQpqapqqFAlqqpqqWAUqqmqqaBQpqqqqqFAlqqqqqWAUqqqWVZBQpqqWVVFAlqqWBQFAUqqaBA"
+    "AAQpqqFAAAAlqqVAAAAUqqWAAAAQpqaBAAAAlqqFAAAAUqqWAAAAQpqaBAAAAlqqFAAAAUqqWAAAAQpqaBAAAAlqqFAAAAUq"
+    "qWAAAAQpqaBAAAAlqqFAAAAUqqWAAAAQpqaBAAAAVVVFAAAAQVVFAAAAAAAUVVFAAAAQVVVVVFAAUVpqqVVBAUlqqqqqFAUp"
+    "qqqqqWAQpqqqqqaBAlqqqqqqFAVqqqqqqWAUqqaVVpaBQpqaVVVlFAlqqVFQVVAUqqWVVFVAQpqqqVVFAAVqqqqqVFAQpqqq"
+    "qqVBAVqqqqqqVAQlqqqqqaBAUlqqqqqFAAVVqqqqWBAAVVVqqqFAVAUVlqqWAVVBAUqqaBUWVVVpqqFQpaVVpqqVAlqqqqqq"
+    "WAUqqqqqqaBQpqqqqqaFAlqqqqqaFAUpqqqqWFAAVVlqWVFAAQVVVVVBAAAAAVVBAAAAQVVVAAAAUVVVBAAAUqqaBAAAUqqa"
+    "BAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAQVqqaVVFUVqqaVVVUqqqqqqWUqqqqqqWUqqqqqqWUqqqqqqWUqqqqqqWUqqqq"
+    "qqWUVqqaVVVQVqqaVVFAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqaBAAAUqqa"
+    "BAAAUqqaVVBAUqqqVVFAUpqqqqFAQpqqqqFAQpqqqqFAQlqqqqFAAVqqqqFAAUlqqqFAAQVVVVFAAAUVVVBAUVVFAAVVVAAV"
+    "VVVAQVVVBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqa"
+    "BAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAQpqaBAlqqWAUpqaBAlqqWAUqqaBAlqqWAUqqaBAlqqWAU"
+    "qqaBAlqqWBVqqaBAVqqaVlqqaBAUqqaVpqqaBAUqqqqqqqaBAUqqqqqqqaBAUpqqqqpqaBAQpqqqqpqaBAQlqqqWpqaBAAVq"
+    "qqVpqaBAAUVqVVVVVBAAQVVVBVVVAAAAQVBAAAAAQVVFAAAVVVQVVVBAAVVVFlqqVAAVqqWUqqaBAUqqaRlqqFAQpqqFUqqW"
+    "BQlqqVQpqqFAlqqWAVqqWAUqqWBQpqaFUpqaBAlqqWQpqqFAUpqaBlqqVAAlqqVVqqWAAUqqaVqqaBAQlqqVpqaFAAUqqWlq"
+    "qFAAQlqqlqqWAAAUqqWqqWBAAQpqapqaBAAAVqqmqqFAAAQpqqqqVAAAAlqqqqWAAAAUpqqqaBAAAAlqqqaFAAAAUqqqqFAA"
+    "AAQlqqqVAAAAAUqqqWAAAAAQpqqaBAAAAAVqqaFAAAAAQVVVFAAAAAAUVVFAAAAVVVAAVVFAQVVFQVVVBQVVVAUVVVQpqaBU"
+    "pqWBUqqWQpqaBUqqaBVqqWQpqaFUqqaBlqqWQpqqFUqqaBlqqWQlqqFUqqaBlqqVAlqqFVqqaFlqqFAlqqVlqqqVlqqFAlqq"
+    "WlqqqVpqqFAVqqWlqqqVpqaFAUqqWlqqqVpqaBAUqqWpqlqWpqaBAUqqWpqlqWqqaBAUpqapqlqWqqWBAQpqapqlqWqqWAAQ"
+    "pqapqlqWqqWAAQpqaqaVqaqqWAAQpqqqaVqqqqVAAQlqqqaVqqqqFAAAlqqqaVqqqqFAAAlqqqWVpqqqFAAAlqqqWQpqqqFA"
+    "AAVqqqWQpqqaFAAAUqqqWQpqqaBAAAUqqqWQpqqaBAAAUqqqVQlqqaBAAAUpqqFAlqqWBAAAQVVVFAVVVVAAAAAVVVBAUVVF"
+    "AAAVVVBAUVVFAVVVVAUVVVBUqqaBQpqqFQpqqVQlqqWAVqqaRlqqWBQlqqVlqqWBAUqqaVqqaBAQlqqWqqaFAAUpqapqaFAA"
+    "AlqqqqqFAAAUpqqqqVAAAAVqqqqVAAAAQpqqqWAAAAAVqqqWBAAAAQlqqWBAAAAQlqqqVAAAAAlqqqaBAAAAVqqqqVAAAAVq"
+    "qqqaFAAAUqqqqqWAAAUpqaqqaFAAUpqqlqqWBAQpqqVpqqFAQlqqWlqqWBQlqqWVpqqVAlqqWBVqqaBVqqaBQpqqVUqqaFAV"
+    "qqaRVVVFAQVVVFUVVFAAUVVFQVVFAAAVVVQVVVBAAVVVFlqqVAAVqqWUqqaBAUqqaRlqqFAQpqaFUqqWBQlqqFQpqqFAlqqW"
+    "AVqqWBUqqWBQpqqFUpqaBAVqqWQpqqFAQpqaFlqqVAAlqqWUqqWAAUpqaVpqaBAAlqqVpqaFAAUqqalqqFAAQlqqVqqWAAAU"
+    "qqWqqWBAAQlqqpqaBAAAUqqmqqFAAAQpqqqqVAAAAVqqqqWAAAAQpqqqaBAAAAVqqqaFAAAAQpqqqFAAAAAlqqqWAAAAAUpq"
+    "qWBAAAAAlqqaBAAAAAUqqaFAAAAAQlqqFAAAAAAUqqWAAAAAAUpqWBAAAAVVpqaBAAAAVVpqqFAAAAUqqqqVAAAAQpqqqWAA"
+    "AAAlqqqWBAAAAUqqqWBAAAAQpqqWBAAAAAVVVVBAAAAAQVVVBAAAAAAVVVVVVVFQVVVVVVVVQpqqqqqqWQpqqqqqqWQpqqqq"
+    "qqWQpqqqqqqWQpqqqqqqWQpqqqqqqWQVVVVpqqVAVVVVqqaFAAAQlqqaBAAAUpqqWBAAAVqqqVAAAAlqqaFAAAQlqqWBAAAU"
+    "pqqVAAAAVqqaFAAAQlqqaBAAAUpqqWBAAAVqqqVAAAQlqqaVVVFQpqqWVVVVQpqqqqqqWQpqqqqqqWQpqqqqqqWQpqqqqqqW"
+    "QpqqqqqqWQpqqqqqqWQVVVVVVVVAVVVVVVVFAAAAAVVVVBAAAAAQVVVVFAAAAAUpqqqFAAAAAUqqqqFAAAAAVqqqqFAAAAAl"
+    "qqqqFAAAAAlqqWVFAAAAAlqqWVBAAAAAlqqVAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAA"
+    "AAlqqFAAAAAAAlqqFAAAAAAQlqqFAAAAAAQpqqFAAAAAVVpqqFAAAAQVVqqqFAAAAQpqqqaFAAAAQpqqqWBAAAAQpqqaVAAA"
+    "AAQpqqqWBAAAAQpqqqaBAAAAQVqqqaFAAAAAVVpqqFAAAAAQVpqqFAAAAAAQlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqq"
+    "FAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqVFAAAAAAlqqWVAAAAAAlqqqWAAAAAA"
+    "VVVVVAAAAAAUVVVFAAAAVVBAAQVVFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFA"
+    "AQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFA"
+    "AQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQpqFAAQVVFAAAVVBAAAVVVVFAAAAAQVVVVV"
+    "AAAAAQpqqqWAAAAAQpqqqWBAAAAQpqqqaBAAAAQpqqqaFAAAAQVVqqqFAAAAAVVpqqFAAAAAAQpqqFAAAAAAQlqqFAAAAAAA"
+    "lqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqVAAAAAAAlqqWVBAA"
+    "AAAlqqaVFAAAAAVqqqqFAAAAAUqqqqFAAAAAUlqqqFAAAAAUpqqqFAAAAAVqqqqFAAAAAlqqqaFAAAAAlqqWVBAAAAAlqqVV"
+    "AAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAQlqqFAAAAAAQpq"
+    "qFAAAAAQVpqqFAAAAAUVpqqFAAAAAUqqqaFAAAAAUVVVVBAAAAAQVVVVAAAAAAAAAAAAAAQFAAAAVVVBAAAVFAAAVVVVFAAV"
+    "ZBAAVlqqWVBVlWAAUlqqqaVVlqFAAlqqqqqWlqaBAQpqqqqqqqqWAAUqqqqqqqqqFAAlqWVqqqqqWBAQpWVVpqqqWFAAUWVA"
+    "VVqqWVAAAVVAAUVVVVAAAAVAAAAVVVAAA";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont24 = {
     38, 5, 2, 0, 35, 2, 0,
-    {{kCodes0, kGlyphs0, 62}, {nullptr, nullptr, 0}},
+    {{kCodes0, kGlyphs0, 95}, {nullptr, nullptr, 0}},
     kPixels,
 };
