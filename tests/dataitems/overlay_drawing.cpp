@@ -640,33 +640,7 @@ private:
     std::unique_ptr<tMailbox> mNavOut;
 };
 
-// The epochs of the player's capture: RMC position (degrees), speed (knots)
-// and course (degrees true).
-struct tEpoch {
-    double lat, lon, knots, course;
-};
-
-double MinutesField(const std::string& field, const std::string& hemisphere, size_t width)
-{
-    const double value = std::stod(field.substr(0, width)) + std::stod(field.substr(width)) / 60.0;
-    return hemisphere == "S" || hemisphere == "W" ? -value : value;
-}
-
-std::vector<tEpoch> CaptureEpochs()
-{
-    std::vector<tEpoch> out;
-    std::ifstream in(GpsPlayerCapture());
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("$GPRMC,", 0) != 0) continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        std::string item;
-        while (std::getline(ss, item, ',')) f.push_back(item);
-        out.push_back({MinutesField(f[3], f[4], 2), MinutesField(f[5], f[6], 3), std::stod(f[7]), std::stod(f[8])});
-    }
-    return out;
-}
+using tEpoch = tCaptureEpoch;
 
 std::string BoxText(const tOverlayItem& box)
 {
@@ -749,7 +723,7 @@ TEST_F(OverlayDrawing, LiveFromTheGpsPlayer)
     // Each picture shows the epoch of the fix drawn: the track in whole
     // degrees, the speed in miles per hour (the default unit) with two
     // decimals, both against the capture's own fields.
-    const std::vector<tEpoch> epochs = CaptureEpochs();
+    const std::vector<tEpoch> epochs = GpsPlayerCaptureEpochs();
     for (const tShot& shot : shots) {
         const double lat = shot.fix.position.latitude * 57.29577951308232;
         const double lon = shot.fix.position.longitude * 57.29577951308232;

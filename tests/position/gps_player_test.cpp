@@ -36,26 +36,11 @@ struct tPoint {
     double lon;
 };
 
-double MinutesField(const std::string& field, const std::string& hemisphere, size_t width)
-{
-    const double value = std::stod(field.substr(0, width)) + std::stod(field.substr(width)) / 60.0;
-    return hemisphere == "S" || hemisphere == "W" ? -value : value;
-}
-
 // The RMC positions of the capture, in degrees.
 std::vector<tPoint> CapturePositions()
 {
     std::vector<tPoint> out;
-    std::ifstream in(GpsPlayerCapture());
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("$GPRMC,", 0) != 0) continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        std::string item;
-        while (std::getline(ss, item, ',')) f.push_back(item);
-        out.push_back({MinutesField(f[3], f[4], 2), MinutesField(f[5], f[6], 3)});
-    }
+    for (const tCaptureEpoch& e : GpsPlayerCaptureEpochs()) out.push_back({e.lat, e.lon});
     return out;
 }
 

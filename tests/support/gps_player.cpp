@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -80,4 +82,31 @@ pid_t StartGpsPlayer(const std::string& device, const tGpsPlayerOptions& options
         argv.push_back(std::to_string(options.waitSwitch));
     }
     return SpawnProgram(argv);
+}
+
+namespace {
+
+double MinutesField(const std::string& field, const std::string& hemisphere, size_t width)
+{
+    const double value = std::stod(field.substr(0, width)) + std::stod(field.substr(width)) / 60.0;
+    return hemisphere == "S" || hemisphere == "W" ? -value : value;
+}
+
+}  // namespace
+
+std::vector<tCaptureEpoch> GpsPlayerCaptureEpochs(const std::string& capture)
+{
+    std::vector<tCaptureEpoch> out;
+    std::ifstream in(capture);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("$GPRMC,", 0) != 0) continue;
+        std::vector<std::string> f;
+        std::stringstream ss(line);
+        std::string item;
+        while (std::getline(ss, item, ',')) f.push_back(item);
+        if (f.size() < 9) continue;
+        out.push_back({MinutesField(f[3], f[4], 2), MinutesField(f[5], f[6], 3), std::stod(f[7]), std::stod(f[8])});
+    }
+    return out;
 }

@@ -38,6 +38,13 @@ std::string GpsPlayerScript();
 std::string GpsPlayerCapture();
 std::string GpsPlayerTrack();
 
+// The RMC epochs of a capture: position (degrees), speed (knots) and course
+// (degrees true).
+struct tCaptureEpoch {
+    double lat, lon, knots, course;
+};
+std::vector<tCaptureEpoch> GpsPlayerCaptureEpochs(const std::string& capture = GpsPlayerCapture());
+
 struct tGpsPlayerOptions {
     double rate = 1.0;      // bursts per second
     int count = 0;          // epochs (0: all)
