@@ -96,7 +96,9 @@ TEST_F(DebugLogTest, LongLinesAreCutTo149Characters)
     char line[kLogLineBytes];
     LogRingCopyLine((LogRingWriteIndex() + kLogRingLines - 1) % kLogRingLines, line);
     EXPECT_EQ(std::string(line), std::string(149, 'x'));
-    EXPECT_EQ(ReadFile(path), std::string(149, 'x') + "\n");
+    std::string written(149, 'x');
+    written += '\n';
+    EXPECT_EQ(ReadFile(path), written);
 }
 
 TEST_F(DebugLogTest, TheFileIsPrivateAndNeverReachedThroughASymlink)
