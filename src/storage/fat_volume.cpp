@@ -71,12 +71,20 @@ tSharedRef<tStorageDevice> SectorDevice(int drive, tFatVolumeDevice** fat)
     return device;
 }
 
+// True when sectors [absolute, absolute + count) lie on the medium. A damaged
+// boot sector or partition table may describe a volume larger than the card;
+// its far sectors are refused here rather than asked of the device.
+bool OnMedium(const tFatVolumeDevice* fat, uint32_t absolute, uint32_t count)
+{
+    return fat->blockCount == 0 || uint64_t(absolute) + count <= fat->blockCount;
+}
+
 bool DeviceRead(int drive, uint32_t absolute, uint32_t count, uint8_t* dest)
 {
     tFatVolumeDevice* fat = nullptr;
     tSharedRef<tStorageDevice> hold = SectorDevice(drive, &fat);
     uint32_t done = 0;
-    if (hold) {
+    if (hold && OnMedium(fat, absolute, count)) {
         const int32_t maxPiece = fat->GetMaxReadSectors() > 0 ? fat->GetMaxReadSectors() : 1;
         while (done < count) {
             const uint32_t piece = count - done < uint32_t(maxPiece) ? count - done : uint32_t(maxPiece);
@@ -96,7 +104,7 @@ bool DeviceWrite(int drive, uint32_t absolute, uint32_t count, const uint8_t* sr
 {
     tFatVolumeDevice* fat = nullptr;
     tSharedRef<tStorageDevice> hold = SectorDevice(drive, &fat);
-    if (hold) {
+    if (hold && OnMedium(fat, absolute, count)) {
         const int32_t maxPiece = fat->GetMaxWriteSectors() > 0 ? fat->GetMaxWriteSectors() : 1;
         uint32_t done = 0;
         while (done < count) {

@@ -134,6 +134,24 @@ TEST_F(FatDamage, EntriesPointingOutsideTheVolume)
     EXPECT_EQ(pc_remove_dir("A:\\SUB"), 0);
 }
 
+// A card shorter than its boot sector claims (a cut image, a damaged sector
+// count): reads and writes of the missing part fail with a device error and
+// are never asked of the card.
+TEST_F(FatDamage, VolumeLargerThanTheCard)
+{
+    image.resize(size_t(dataSector + 2) * 512);
+    tSharedRef<tMemoryFatDevice> card = AttachImage(image);
+    card->blockCount = uint32_t(image.size() / 512);
+    EXPECT_EQ(ReadAll("A:\\DATA.BIN"), -1);
+    EXPECT_EQ(error, kFatNoSpace);
+    const int h = pc_open("A:\\NEW.BIN", kFatOpenWrite | kFatOpenCreate, 0);
+    ASSERT_GE(h, 0);
+    const std::vector<uint8_t> bytes = Pattern(4096, 3);
+    EXPECT_LT(pc_write(h, bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+    pc_close(h);
+    EXPECT_EQ(card->outsideCalls, 0);
+}
+
 TEST_F(FatDamage, DirectoryChainLoopEnds)
 {
     const uint32_t sub = FatEntryCluster(RootEntry("SUB        "));

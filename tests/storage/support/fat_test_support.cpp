@@ -30,7 +30,10 @@ const uint8_t* tMemoryFatDevice::ReadSectors(uint32_t first, int32_t count, int3
 {
     ++readCalls;
     if (count <= 0 || count > maxRead) return nullptr;
-    if ((uint64_t(first) + count) * 512 > image.size()) return nullptr;
+    if ((uint64_t(first) + count) * 512 > image.size()) {
+        ++outsideCalls;
+        return nullptr;
+    }
     if (failReadsFrom >= 0 && int64_t(first) + count > failReadsFrom) return nullptr;
     return image.data() + size_t(first) * 512;
 }
@@ -40,7 +43,10 @@ int32_t tMemoryFatDevice::WriteSectors(uint32_t first, const uint8_t* data, int3
     ++writeCalls;
     if (readOnly || count <= 0 || count > maxWrite) return 0;
     if (failWritesAfter >= 0 && writeCalls > failWritesAfter) return 0;
-    if ((uint64_t(first) + count) * 512 > image.size()) return 0;
+    if ((uint64_t(first) + count) * 512 > image.size()) {
+        ++outsideCalls;
+        return 0;
+    }
     std::memmove(image.data() + size_t(first) * 512, data, size_t(count) * 512);
     return count;
 }

@@ -25,6 +25,7 @@ public:
     int64_t readCalls = 0;
     int64_t writeCalls = 0;
     int64_t blockReads = 0;
+    int64_t outsideCalls = 0;     // transfers asked for sectors past the image's end
     std::vector<int32_t> blockWriteOffsets;
 
     void Mount() override { mounted = 1; }
