@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_ref.h"
 #include "foundation/data_item.h"
 
@@ -14,3 +15,8 @@
 [[nodiscard]] uint8_t OverlayBlinkPhase();
 // Whether the page settings (record group 26, second byte) hide the GPS items.
 [[nodiscard]] bool OverlayGpsItemsHidden();
+// The page settings record (record group 26) as stored; all zero when
+// there is none.
+[[nodiscard]] tPageSettingsRecord OverlayPageSettings();
+// The event generator's local-clock flag, read under the data-item mutex.
+[[nodiscard]] uint8_t OverlayLocalClockFlag();
