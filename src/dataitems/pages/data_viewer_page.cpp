@@ -231,6 +231,8 @@ void tDataViewerPage::BuildTree()
     RemoveEmptyHeadings();
 
     if (mRestoreSelection != 0) tree->SetCurrentRow(mRememberedSelection, 0);
+    // Boxes whose items are not listed count against the limit too.
+    if (OverlayMode()) tree->SetCheckedCount(static_cast<int16_t>(mCallbacks.layout.items.Count()));
     mCheckedRows = tree->checkedCount;
     mFirstBuild = 0;
 }

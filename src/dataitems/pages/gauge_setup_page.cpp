@@ -128,12 +128,6 @@ constexpr tControlRecord kRecords[] = {
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
 
-template <class T>
-T* As(tControl* c, int32_t kind)
-{
-    return c != nullptr && c->ClassKind() == kind ? static_cast<T*>(c) : nullptr;
-}
-
 // The style's band n as the page numbers them (0, 1 lower; 3, 4 upper).
 tGaugeZone& Band(tGaugeStyle& style, int32_t n)
 {
@@ -160,7 +154,7 @@ void FillList(tListBox* list, const tLanguageText* rows, int32_t count, int32_t 
 
 void SetNumber(tControl* c, int32_t minimum, int32_t maximum, int32_t value)
 {
-    if (auto* field = As<tNumberField>(c, kControlNumberField)) {
+    if (auto* field = ControlAs<tNumberField>(c, kControlNumberField)) {
         field->SetNumberFormat(minimum, maximum, 0, true);
         field->SetInt(value);
     }
@@ -168,7 +162,7 @@ void SetNumber(tControl* c, int32_t minimum, int32_t maximum, int32_t value)
 
 void SetSpin(tControl* c, int32_t minimum, int32_t maximum, int32_t value)
 {
-    if (auto* spin = As<tSpinBox>(c, kControlSpinBox)) {
+    if (auto* spin = ControlAs<tSpinBox>(c, kControlSpinBox)) {
         spin->SetRange(minimum, maximum, false);
         spin->SetValue(value);
         if (spin->numberField) spin->numberField->SetInt(value);
@@ -257,14 +251,14 @@ void tGaugeSetupPage::Fill()
     title.Append(tString(": "));
     title.Append(DataItemLabelText(mBox.ref.dataId, mBox.ref.instance, language));
 
-    FillList(As<tListBox>(ControlAt(kColorScheme), kControlListBox), kColourRows, 5, language);
-    FillList(As<tListBox>(ControlAt(kNeedleStyle), kControlListBox), kNeedleRows, 5, language);
-    FillList(As<tListBox>(ControlAt(kSliderStyle), kControlListBox), kSliderRows, 3, language);
-    FillList(As<tListBox>(ControlAt(kNeedleDirection), kControlListBox), kDirectionRows, 2, language);
-    FillList(As<tListBox>(ControlAt(kFillDirection), kControlListBox), kFillRows, 3, language);
-    FillList(As<tListBox>(ControlAt(kTextPlacement), kControlListBox), kPlacementRows, 4, language);
+    FillList(ControlAs<tListBox>(ControlAt(kColorScheme), kControlListBox), kColourRows, 5, language);
+    FillList(ControlAs<tListBox>(ControlAt(kNeedleStyle), kControlListBox), kNeedleRows, 5, language);
+    FillList(ControlAs<tListBox>(ControlAt(kSliderStyle), kControlListBox), kSliderRows, 3, language);
+    FillList(ControlAs<tListBox>(ControlAt(kNeedleDirection), kControlListBox), kDirectionRows, 2, language);
+    FillList(ControlAs<tListBox>(ControlAt(kFillDirection), kControlListBox), kFillRows, 3, language);
+    FillList(ControlAs<tListBox>(ControlAt(kTextPlacement), kControlListBox), kPlacementRows, 4, language);
     for (int16_t i : {kMinAngle, kMaxAngle}) {
-        if (auto* spin = As<tSpinBox>(ControlAt(i), kControlSpinBox)) spin->SetAngleMode(true);
+        if (auto* spin = ControlAs<tSpinBox>(ControlAt(i), kControlSpinBox)) spin->SetAngleMode(true);
     }
     ShowSection(0);
 }
@@ -316,7 +310,7 @@ void tGaugeSetupPage::RefreshControls()
 {
     tGaugeStyle& style = mBox.gaugeStyle;
     if (view) view->SetFont(12);
-    auto list = [this](int16_t i) { return As<tListBox>(ControlAt(i), kControlListBox); };
+    auto list = [this](int16_t i) { return ControlAs<tListBox>(ControlAt(i), kControlListBox); };
     if (mBox.displayKind == kOverlayDial) {
         if (tListBox* l = list(kNeedleDirection)) l->SetSelection(mDirection);
         if (tListBox* l = list(kNeedleStyle)) l->SetSelection(style.needleKind);
@@ -326,14 +320,14 @@ void tGaugeSetupPage::RefreshControls()
     if (tListBox* l = list(kFillDirection)) l->SetSelection(style.reverse);
     if (tListBox* l = list(kTextPlacement)) l->SetSelection(style.textSide);
     if (tListBox* l = list(kColorScheme)) l->SetSelection(style.colourPreset);
-    if (auto* c = As<tCheckBox>(ControlAt(kShowBezel), kControlCheckBox)) c->checked = style.roundFace;
-    if (auto* c = As<tCheckBox>(ControlAt(kMakeTransparent), kControlCheckBox)) c->checked = style.darkFace != 0;
+    if (auto* c = ControlAs<tCheckBox>(ControlAt(kShowBezel), kControlCheckBox)) c->checked = style.roundFace;
+    if (auto* c = ControlAs<tCheckBox>(ControlAt(kMakeTransparent), kControlCheckBox)) c->checked = style.darkFace != 0;
 
     SetNumber(ControlAt(kMinValue), -kValueLimit, style.maximum - 1, style.minimum);
     SetNumber(ControlAt(kMaxValue), style.minimum + 1, kValueLimit, style.maximum);
     for (const tBandControls& b : kBands) {
         tGaugeZone& zone = Band(style, b.band);
-        if (auto* c = As<tCheckBox>(ControlAt(b.check), kControlCheckBox)) c->checked = zone.enabled;
+        if (auto* c = ControlAs<tCheckBox>(ControlAt(b.check), kControlCheckBox)) c->checked = zone.enabled;
         SetNumber(ControlAt(b.from), style.minimum, style.maximum, zone.start);
         SetNumber(ControlAt(b.to), style.minimum, style.maximum, zone.end);
     }
@@ -341,31 +335,31 @@ void tGaugeSetupPage::RefreshControls()
     SetSpin(ControlAt(kMajorTick), style.minorStep, std::max(style.minorStep, style.maximum), style.majorStep);
     SetSpin(ControlAt(kMinAngle), 0, 360, style.startAngle);
     SetSpin(ControlAt(kMaxAngle), 0, 359, style.endAngle);
-    if (auto* c = As<tNameField>(ControlAt(kCaption), kControlNameField)) c->SetText(style.name);
-    if (auto* c = As<tNameField>(ControlAt(kUnitsText), kControlNameField)) c->SetText(style.unit);
+    if (auto* c = ControlAs<tNameField>(ControlAt(kCaption), kControlNameField)) c->SetText(style.name);
+    if (auto* c = ControlAs<tNameField>(ControlAt(kUnitsText), kControlNameField)) c->SetText(style.unit);
 }
 
 void tGaugeSetupPage::OnControlChanged(int16_t index)
 {
     tGaugeStyle& style = mBox.gaugeStyle;
     auto number = [this](int16_t i) {
-        auto* f = As<tNumberField>(ControlAt(i), kControlNumberField);
+        auto* f = ControlAs<tNumberField>(ControlAt(i), kControlNumberField);
         return f != nullptr ? f->GetInt() : 0;
     };
     auto spin = [this](int16_t i) {
-        auto* s = As<tSpinBox>(ControlAt(i), kControlSpinBox);
+        auto* s = ControlAs<tSpinBox>(ControlAt(i), kControlSpinBox);
         return s != nullptr ? s->GetValue() : 0;
     };
     auto row = [this](int16_t i) {
-        auto* l = As<tListBox>(ControlAt(i), kControlListBox);
+        auto* l = ControlAs<tListBox>(ControlAt(i), kControlListBox);
         return l != nullptr ? l->GetSelection() : 0;
     };
     auto checked = [this](int16_t i) {
-        auto* c = As<tCheckBox>(ControlAt(i), kControlCheckBox);
+        auto* c = ControlAs<tCheckBox>(ControlAt(i), kControlCheckBox);
         return c != nullptr ? c->checked : uint8_t{0};
     };
     auto text = [this](int16_t i) {
-        auto* f = As<tNameField>(ControlAt(i), kControlNameField);
+        auto* f = ControlAs<tNameField>(ControlAt(i), kControlNameField);
         return f != nullptr ? f->GetText() : tString();
     };
     switch (index) {
@@ -395,7 +389,7 @@ void tGaugeSetupPage::OnControlChanged(int16_t index)
     }
     case kFillDirection: style.reverse = row(index); break;
     case kTransparency:
-        if (auto* t = As<tTickSlider>(ControlAt(index), kControlTickSlider)) style.darkFace = t->GetValue();
+        if (auto* t = ControlAs<tTickSlider>(ControlAt(index), kControlTickSlider)) style.darkFace = t->GetValue();
         break;
     case kCaption: style.name = text(index); break;
     case kUnitsText: style.unit = text(index); break;
@@ -451,11 +445,11 @@ void tGaugeSetupPage::Paint()
     if (mBox.ref.dataId != kItemTrimTabs && mBox.control) {
         const tDataItemValue value = DataItemGetValue(mBox.ref);
         if (mBox.displayKind == kOverlayBar) {
-            if (auto* bar = As<tBarControl>(mBox.control.Get(), kControlBar)) {
+            if (auto* bar = ControlAs<tBarControl>(mBox.control.Get(), kControlBar)) {
                 bar->SetValue(std::clamp(static_cast<int32_t>(value.value), bar->minimum, bar->maximum));
             }
         } else if (mBox.displayKind == kOverlayDial) {
-            if (auto* gauge = As<tGaugeControl>(mBox.control.Get(), kControlGauge)) {
+            if (auto* gauge = ControlAs<tGaugeControl>(mBox.control.Get(), kControlGauge)) {
                 gauge->GaugeSetValue(static_cast<float>(value.value), 0);
             }
         }

@@ -74,3 +74,10 @@ struct tOverlayWindowPlace {
 // The size names "Off", "Small", "Medium", "Large", "Enormous" (size index
 // 0..4; another index reads as "Off").
 [[nodiscard]] tString OverlaySizeName(int32_t size, int32_t language);
+
+// The control as its class T when its kind is kind; null otherwise.
+template <class T>
+[[nodiscard]] T* ControlAs(tControl* c, int32_t kind)
+{
+    return c != nullptr && c->ClassKind() == kind ? static_cast<T*>(c) : nullptr;
+}

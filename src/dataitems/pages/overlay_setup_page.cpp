@@ -53,12 +53,6 @@ constexpr tControlRecord kRecords[] = {
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
 
-template <class T>
-T* As(tControl* c, int32_t kind)
-{
-    return c != nullptr && c->ClassKind() == kind ? static_cast<T*>(c) : nullptr;
-}
-
 void SetShown(tControl* c, bool shown)
 {
     if (c != nullptr) c->visible = shown ? 1 : 0;
@@ -140,13 +134,13 @@ void tOverlaySetupPage::Fill()
         label->SetLabel(mDescription);
     }
 
-    if (auto* caption = As<tNameField>(ControlAt(kCaption), kControlNameField)) {
+    if (auto* caption = ControlAs<tNameField>(ControlAt(kCaption), kControlNameField)) {
         caption->SetLength(1, kMaxCaptionLength);
         caption->SetText(name);
         const bool anySource = mRef.source == tDataSourceId{};
         if (anySource) caption->enabled = 0;
     }
-    if (auto* show = As<tCheckBox>(ControlAt(kShowCaption), kControlCheckBox)) {
+    if (auto* show = ControlAs<tCheckBox>(ControlAt(kShowCaption), kControlCheckBox)) {
         show->checked = mCallbacks.box.showLabel;
         const uint32_t unit = DataItemUnitKind(mRef.dataId);
         if (unit == kUnitVoltage || unit == kUnitDate || unit == kUnitSpecial) show->visible = 0;
@@ -154,13 +148,13 @@ void tOverlaySetupPage::Fill()
 
     if (!FromOverlayPage()) return;
     const tOverlayItem& box = mCallbacks.box;
-    if (auto* size = As<tListBox>(ControlAt(kSize), kControlListBox)) {
+    if (auto* size = ControlAs<tListBox>(ControlAt(kSize), kControlListBox)) {
         size->enabled = 1;
         size->Clear();
         for (int32_t i = 0; i < kOverlaySizeCount; ++i) size->AddItem(OverlaySizeName(i, language));
         size->SetSelection(box.size);
     }
-    if (auto* style = As<tListBox>(ControlAt(kStyle), kControlListBox)) {
+    if (auto* style = ControlAs<tListBox>(ControlAt(kStyle), kControlListBox)) {
         style->enabled = mRef.dataId != kItemTrimTabs ? 1 : 0;
         style->Clear();
         for (const tLanguageText& row : kStyleRows) style->AddItem(LanguageText(&row, language));
@@ -176,13 +170,13 @@ void tOverlaySetupPage::OnControlChanged(int16_t index)
     tOverlayItem& box = mCallbacks.box;
     switch (index) {
     case kSize:
-        if (auto* size = As<tListBox>(ControlAt(kSize), kControlListBox)) {
+        if (auto* size = ControlAs<tListBox>(ControlAt(kSize), kControlListBox)) {
             const int32_t row = size->GetSelection();
             box.size = row >= 0 && row < kOverlaySizeCount ? row : 0;
         }
         break;
     case kStyle:
-        if (auto* style = As<tListBox>(ControlAt(kStyle), kControlListBox)) {
+        if (auto* style = ControlAs<tListBox>(ControlAt(kStyle), kControlListBox)) {
             const int32_t row = style->GetSelection();
             if (row > 0 && row <= kOverlayBar) {
                 box.displayKind = row;
@@ -197,7 +191,7 @@ void tOverlaySetupPage::OnControlChanged(int16_t index)
         }
         break;
     case kCaption:
-        if (auto* caption = As<tNameField>(ControlAt(kCaption), kControlNameField)) {
+        if (auto* caption = ControlAs<tNameField>(ControlAt(kCaption), kControlNameField)) {
             mValue.text = caption->GetText();
             mValue.flag = 1;
             mValue.dataId = mRef.dataId;
@@ -206,7 +200,7 @@ void tOverlaySetupPage::OnControlChanged(int16_t index)
         }
         break;
     case kShowCaption:
-        if (auto* show = As<tCheckBox>(ControlAt(kShowCaption), kControlCheckBox)) box.showLabel = show->checked;
+        if (auto* show = ControlAs<tCheckBox>(ControlAt(kShowCaption), kControlCheckBox)) box.showLabel = show->checked;
         break;
     default: break;
     }
