@@ -210,8 +210,7 @@ void DrawWaypointMark(const tMapViewport& viewport, const tMapCategories& catego
             own.read = 1;
         }
         const tLatLon target = MercatorToLatLon(waypoint.position);
-        // A choice outside statute, nautical and metric reads as nautical.
-        const int32_t choice = own.units.units[0] >= 0 && own.units.units[0] <= 2 ? own.units.units[0] : 1;
+        const int32_t choice = UnitChoice(own.units, kSettingDistance);
         const double distance =
             GreatCircleDistance(own.position.latitude, own.position.longitude, target.latitude, target.longitude) *
             DistanceFactor(choice);

@@ -63,6 +63,6 @@ void DrawHighlightedLayer(tLayerContext& c);
 void DrawTrailLayer(tLayerContext& c);
 
 // The short unit name of the distance unit choice (0 statute, 1 nautical,
-// 2 metric; others as nautical). The factor is DistanceFactor
+// 2 metric; others as nautical). Its factor is DistanceFactor
 // (dataitems/data_item_units.h).
 [[nodiscard]] const char* DistanceUnitSymbol(int32_t choice);

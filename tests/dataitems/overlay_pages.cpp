@@ -39,6 +39,8 @@
 #include "ui/framework/message_window.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_table.h"
+#include "events/data_item_state.h"
+#include "nmea2000/n2k_device_list.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
 
@@ -241,6 +243,19 @@ protected:
         }
     }
     void ClearCounts() { tones = closes = applies = shows = 0; }
+
+    // Clears the screen and paints the window as the GroupManager does.
+    void Paint(tWindow* window)
+    {
+        std::memset(mPixels.Get(), 0, 640 * 480);
+        ASSERT_TRUE(InTask([this, window] {
+            // The colour registers as the screen has them before windows paint.
+            static constexpr int32_t kEntries[kColorRegisterCount] = {2,  7,  8,  15, 16, 6,  4,  1, 2,
+                                                                      3,  9,  10, 13, 14, 17, 18, 1, 0};
+            for (int32_t r = 0; r < kColorRegisterCount; ++r) mView->SetColorFromScheme(r, kEntries[r]);
+            window->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
+        }));
+    }
 
     template <class T>
     T* LastChild()
@@ -615,6 +630,55 @@ TEST_F(OverlayPages, BareReferenceShowsOnlyTheDescriptionAndCaption)
     EXPECT_EQ(setup->ControlAt(tOverlaySetupPage::kCaption)->enabled, 0);  // any source
 }
 
+TEST_F(OverlayPages, ACaptionConfirmedWithEnterIsStoredWithTheDeviceList)
+{
+    const tN2kDeviceList saved = BusDeviceList();
+    const tDataSourceId engine{7, 12};
+    {
+        tMutexGuard lock(DataItemMutex());
+        tDeviceInfo device;
+        device.source = engine;
+        device.productCode = 1234;
+        (void)device.values.Append(tDataItemValue(41, 0, true, 2400.0));
+        BusDeviceList() = tN2kDeviceList();
+        BusDeviceList().Update(device);
+    }
+    tDataItemRef ref;
+    ref.source = engine;
+    ref.dataId = 41;
+    tOverlaySetupPage* setup = nullptr;
+    ASSERT_TRUE(InTask([&] {
+        tPageArgs args;
+        args.pageId = kOverlayDataPageId;
+        args.windowMutex = &mMutex;
+        args.view = mView;
+        tSharedRef<tWindow> opener = MakeOverlayDataPage(args);
+        auto made = tSharedRef<tOverlaySetupPage>::New(opener, ref);
+        mChildren.push_back(tSharedRef<tWindow>(made));
+        setup = made.Get();
+        setup->HandleEvent(kWindowOpen, 0, 0);
+    }));
+    ASSERT_EQ(setup->focusIndex, tOverlaySetupPage::kCaption);
+    EXPECT_EQ(setup->ControlAt(tOverlaySetupPage::kCaption)->enabled, 1);
+    Press(setup, kWindowEnterPress);  // edit the caption
+    ASSERT_EQ(setup->editMode, 1);
+    ASSERT_TRUE(InTask([setup] {
+        tMutexGuard lock(*setup->mutex);
+        static_cast<tNameField*>(setup->ControlAt(tOverlaySetupPage::kCaption))->SetText(tString("Port Engine"));
+    }));
+    Press(setup, kWindowEnterPress);  // confirmed
+    Restart();
+    tN2kDeviceList stored;
+    ASSERT_TRUE(InTask([&stored] { stored = LoadDeviceList(tMailboxHandle{}, kCategoryBus); }));
+    const tDataItemStore* store = stored.StoreOf(engine);
+    ASSERT_NE(store, nullptr);
+    const tDataItemValue value = store->Find(41, 0);
+    EXPECT_EQ(value.flag, 1);
+    EXPECT_EQ(Text(value.text), "Port Engine");
+    tMutexGuard lock(DataItemMutex());
+    BusDeviceList() = saved;
+}
+
 // ---- the data viewer ------------------------------------------------------------------------------
 
 TEST_F(OverlayPages, AddRowOpensTheDataViewerWhichAddsAndRemovesBoxes)
@@ -773,14 +837,49 @@ TEST_F(OverlayPages, OverlayDataPageScreen)
 {
     StoreLayout({Box(kItemTrack, 1, 10, 10, 60, 30), Box(kItemDepth, 3, 100, 100, 60, 30)});
     tOverlayDataPage* page = OpenOverlayPage();
-    ASSERT_TRUE(InTask([this, page] {
-        // The colour registers as the screen has them before windows paint.
-        static constexpr int32_t kEntries[kColorRegisterCount] = {2,  7,  8,  15, 16, 6,  4,  1, 2,
-                                                                  3,  9,  10, 13, 14, 17, 18, 1, 0};
-        for (int32_t r = 0; r < kColorRegisterCount; ++r) mView->SetColorFromScheme(r, kEntries[r]);
-        page->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
-    }));
+    Paint(page);
     EXPECT_EQ(CompareGolden("overlay_data_page", mPixels.Get()), "");
+}
+
+TEST_F(OverlayPages, DataInformationAndGaugeSetupScreens)
+{
+    tOverlayItem dial = Box(41, 2, 200, 150, 60, 30);
+    dial.displayKind = kOverlayDial;
+    dial.gaugeStyle = GaugeStyleFromTemplate(GaugeStyleForItem(kOverlayDial, 41));
+    StoreLayout({dial});
+    tOverlayDataPage* page = OpenOverlayPage();
+    Press(page, kWindowEnterPress);
+    auto* setup = LastChild<tOverlaySetupPage>();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(setup->ControlAt(tOverlaySetupPage::kGaugeSetup)->visible);
+    Paint(setup);
+    EXPECT_EQ(CompareGolden("data_information", mPixels.Get()), "");
+    Press(setup, kWindowRightPress);
+    Press(setup, kWindowDownPress);
+    Press(setup, kWindowDownPress);
+    Press(setup, kWindowRightPress);
+    ASSERT_EQ(setup->focusIndex, tOverlaySetupPage::kGaugeSetup);
+    Press(setup, kWindowEnterPress);
+    auto* gauge = LastChild<tGaugeSetupPage>();
+    ASSERT_NE(gauge, nullptr);
+    Paint(gauge);
+    EXPECT_EQ(CompareGolden("gauge_setup", mPixels.Get()), "");
+}
+
+TEST_F(OverlayPages, DataViewerScreen)
+{
+    StoreLayout({});
+    tOverlayDataPage* page = OpenOverlayPage();
+    Press(page, kWindowEnterPress);
+    auto* viewer = LastChild<tDataViewerPage>();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(ToNextDataRow(viewer));
+    Press(viewer, kWindowEnterPress);
+    Paint(viewer);
+    // The rows depend on what the stores hold; the picture is for review.
+    const std::string out = std::string(UNITSIM_BINARY_DIR) + "/test-output/dataitems/data_viewer.png";
+    std::filesystem::create_directories(std::filesystem::path(out).parent_path());
+    EXPECT_TRUE(WritePng(out, 640, 480, mPixels.Get()));
 }
 
 }  // namespace
