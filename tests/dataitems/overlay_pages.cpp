@@ -266,6 +266,36 @@ protected:
         return nullptr;
     }
 
+    // A child page T made for an overlay data page that is not open, then
+    // opened.
+    template <class T, class... A>
+    T* OpenChild(const A&... a)
+    {
+        T* page = nullptr;
+        EXPECT_TRUE(InTask([&] {
+            tPageArgs args;
+            args.pageId = kOverlayDataPageId;
+            args.windowMutex = &mMutex;
+            args.view = mView;
+            tSharedRef<tWindow> opener = MakeOverlayDataPage(args);
+            auto made = tSharedRef<T>::New(opener, a...);
+            mChildren.push_back(tSharedRef<tWindow>(made));
+            page = made.Get();
+            page->HandleEvent(kWindowOpen, 0, 0);
+        }));
+        return page;
+    }
+
+    // The overlay data page of an empty layout and the data viewer its add
+    // row opens.
+    tDataViewerPage* OpenViewerFromAddRow(tOverlayDataPage*& page)
+    {
+        StoreLayout({});
+        page = OpenOverlayPage();
+        Press(page, kWindowEnterPress);
+        return LastChild<tDataViewerPage>();
+    }
+
     // Rows of the overlay page's list, "name|size".
     std::vector<std::string> Rows(tOverlayDataPage* page)
     {
@@ -575,18 +605,8 @@ TEST_F(OverlayPages, GaugeSetupDisablesWhatTheStyleDoesNotUse)
         tOverlayItem box = Box(c.id, 2, 200, 150, 60, 30);
         box.displayKind = c.kind;
         box.gaugeStyle = GaugeStyleFromTemplate(GaugeStyleForItem(c.kind, c.id));
-        tGaugeSetupPage* gauge = nullptr;
-        ASSERT_TRUE(InTask([&] {
-            tPageArgs args;
-            args.pageId = kOverlayDataPageId;
-            args.windowMutex = &mMutex;
-            args.view = mView;
-            tSharedRef<tWindow> opener = MakeOverlayDataPage(args);
-            auto made = tSharedRef<tGaugeSetupPage>::New(opener, box, nullptr);
-            mChildren.push_back(tSharedRef<tWindow>(made));
-            gauge = made.Get();
-            gauge->HandleEvent(kWindowOpen, 0, 0);
-        }));
+        tGaugeSetupPage* gauge = OpenChild<tGaugeSetupPage>(box, tOverlayEditEntry{nullptr});
+        ASSERT_NE(gauge, nullptr);
         EXPECT_EQ(gauge->ControlAt(tGaugeSetupPage::kMinMaxPage)->enabled != 0, c.minMax);
         EXPECT_EQ(gauge->ControlAt(tGaugeSetupPage::kThresholdsPage)->enabled != 0, c.minMax);
         EXPECT_EQ(gauge->ControlAt(tGaugeSetupPage::kTextPage)->enabled != 0, c.text);
@@ -607,20 +627,10 @@ TEST_F(OverlayPages, GaugeSetupDisablesWhatTheStyleDoesNotUse)
 
 TEST_F(OverlayPages, BareReferenceShowsOnlyTheDescriptionAndCaption)
 {
-    tOverlaySetupPage* setup = nullptr;
-    ASSERT_TRUE(InTask([&] {
-        tPageArgs args;
-        args.pageId = kOverlayDataPageId;
-        args.windowMutex = &mMutex;
-        args.view = mView;
-        tSharedRef<tWindow> opener = MakeOverlayDataPage(args);
-        tDataItemRef any;
-        any.dataId = kItemDepth;
-        auto made = tSharedRef<tOverlaySetupPage>::New(opener, any);
-        mChildren.push_back(tSharedRef<tWindow>(made));
-        setup = made.Get();
-        setup->HandleEvent(kWindowOpen, 0, 0);
-    }));
+    tDataItemRef any;
+    any.dataId = kItemDepth;
+    tOverlaySetupPage* setup = OpenChild<tOverlaySetupPage>(any);
+    ASSERT_NE(setup, nullptr);
     for (int16_t i : {tOverlaySetupPage::kSetupFrame, tOverlaySetupPage::kRemove, tOverlaySetupPage::kMove,
                       tOverlaySetupPage::kSize, tOverlaySetupPage::kStyle, tOverlaySetupPage::kGaugeSetup}) {
         EXPECT_FALSE(setup->ControlAt(i)->visible) << i;
@@ -641,23 +651,14 @@ TEST_F(OverlayPages, ACaptionConfirmedWithEnterIsStoredWithTheDeviceList)
         device.productCode = 1234;
         (void)device.values.Append(tDataItemValue(41, 0, true, 2400.0));
         BusDeviceList() = tN2kDeviceList();
+        BusDeviceList().SetReady(true);
         BusDeviceList().Update(device);
     }
     tDataItemRef ref;
     ref.source = engine;
     ref.dataId = 41;
-    tOverlaySetupPage* setup = nullptr;
-    ASSERT_TRUE(InTask([&] {
-        tPageArgs args;
-        args.pageId = kOverlayDataPageId;
-        args.windowMutex = &mMutex;
-        args.view = mView;
-        tSharedRef<tWindow> opener = MakeOverlayDataPage(args);
-        auto made = tSharedRef<tOverlaySetupPage>::New(opener, ref);
-        mChildren.push_back(tSharedRef<tWindow>(made));
-        setup = made.Get();
-        setup->HandleEvent(kWindowOpen, 0, 0);
-    }));
+    tOverlaySetupPage* setup = OpenChild<tOverlaySetupPage>(ref);
+    ASSERT_NE(setup, nullptr);
     ASSERT_EQ(setup->focusIndex, tOverlaySetupPage::kCaption);
     EXPECT_EQ(setup->ControlAt(tOverlaySetupPage::kCaption)->enabled, 1);
     Press(setup, kWindowEnterPress);  // edit the caption
@@ -667,6 +668,12 @@ TEST_F(OverlayPages, ACaptionConfirmedWithEnterIsStoredWithTheDeviceList)
         static_cast<tNameField*>(setup->ControlAt(tOverlaySetupPage::kCaption))->SetText(tString("Port Engine"));
     }));
     Press(setup, kWindowEnterPress);  // confirmed
+    {
+        tMutexGuard lock(DataItemMutex());
+        const tDataItemStore* live = BusDeviceList().StoreOf(engine);
+        ASSERT_NE(live, nullptr);
+        EXPECT_EQ(Text(live->Find(41, 0).text), "Port Engine");
+    }
     Restart();
     tN2kDeviceList stored;
     ASSERT_TRUE(InTask([&stored] { stored = LoadDeviceList(tMailboxHandle{}, kCategoryBus); }));
@@ -683,10 +690,8 @@ TEST_F(OverlayPages, ACaptionConfirmedWithEnterIsStoredWithTheDeviceList)
 
 TEST_F(OverlayPages, AddRowOpensTheDataViewerWhichAddsAndRemovesBoxes)
 {
-    StoreLayout({});
-    tOverlayDataPage* page = OpenOverlayPage();
-    Press(page, kWindowEnterPress);
-    auto* viewer = LastChild<tDataViewerPage>();
+    tOverlayDataPage* page = nullptr;
+    tDataViewerPage* viewer = OpenViewerFromAddRow(page);
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->pageId, kDataViewerOverlayPageId);
     EXPECT_TRUE(viewer->OverlayMode());
@@ -800,10 +805,8 @@ TEST_F(OverlayPages, WindowModeReplacesTheFocusedWindowsItem)
 
 TEST_F(OverlayPages, EventTwoRebuildKeepsTheExpandedHeadings)
 {
-    StoreLayout({});
-    tOverlayDataPage* page = OpenOverlayPage();
-    Press(page, kWindowEnterPress);
-    auto* viewer = LastChild<tDataViewerPage>();
+    tOverlayDataPage* page = nullptr;
+    tDataViewerPage* viewer = OpenViewerFromAddRow(page);
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(ToNextDataRow(viewer));
     const int16_t row = viewer->Tree()->currentRow;
@@ -868,10 +871,8 @@ TEST_F(OverlayPages, DataInformationAndGaugeSetupScreens)
 
 TEST_F(OverlayPages, DataViewerScreen)
 {
-    StoreLayout({});
-    tOverlayDataPage* page = OpenOverlayPage();
-    Press(page, kWindowEnterPress);
-    auto* viewer = LastChild<tDataViewerPage>();
+    tOverlayDataPage* page = nullptr;
+    tDataViewerPage* viewer = OpenViewerFromAddRow(page);
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(ToNextDataRow(viewer));
     Press(viewer, kWindowEnterPress);
