@@ -375,6 +375,26 @@ TEST_F(OverlayPages, ListsTheBoxesWithTheirSizesAndTheAddRow)
     EXPECT_EQ(page->editMode, 1);  // the arrow keys act on the list
 }
 
+TEST_F(OverlayPages, EditsTheDisplayPagesLayoutWhileThatPageIsOnScreen)
+{
+    StoreLayout({Box(kItemTrack, 1, 10, 10, 60, 30)});
+    auto shown = std::make_unique<tOverlayLayout>();
+    *shown = StoredLayout();
+    ActiveOverlayLayout = shown.get();
+    tOverlayDataPage* page = OpenOverlayPage();
+    EXPECT_EQ(page->Layout(), shown.get());
+    Press(page, kWindowRightPress);
+    EXPECT_EQ(shown->items.At(0).size, 2);
+    EXPECT_EQ(StoredLayout().items.At(0).size, 2);
+    // The display page goes: the page goes on with the stored layout.
+    ActiveOverlayLayout = nullptr;
+    shown.reset();
+    Press(page, kWindowRightPress);
+    EXPECT_NE(page->Layout(), nullptr);
+    EXPECT_EQ(page->Layout()->items.At(0).size, 3);
+    EXPECT_EQ(StoredLayout().items.At(0).size, 3);
+}
+
 TEST_F(OverlayPages, EmptyLayoutListsOnlyTheAddRowAndLeftRightOnlyRepaint)
 {
     StoreLayout({});

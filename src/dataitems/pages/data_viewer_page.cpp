@@ -163,10 +163,13 @@ void tDataViewerPage::Fill()
     }
     BuildTree();
     // The tree goes into its edit mode so that the arrow keys and ENTER act
-    // on its rows; ENTER then reports the chosen row.
-    tWindow::OnEnterKey(1);
-    tWindow::OnEnterKey(0);
-    if (tree != nullptr) tree->choiceOnEnter = 1;
+    // on its rows; ENTER then reports the chosen row. (An ENTER handed to the
+    // tree would open the heading under it instead.)
+    if (tree != nullptr) {
+        tree->SetEditMode(1);
+        editMode = tree->inEdit;
+        tree->choiceOnEnter = 1;
+    }
 }
 
 bool tDataViewerPage::IsChosen(const tDataItemRef& ref) const

@@ -57,6 +57,7 @@ tOverlayDataPage::tOverlayDataPage(const tPageArgs& args)
 
 tOverlayDataPage::~tOverlayDataPage()
 {
+    KeepLayout();
     // A page closed in the middle of a move leaves no box marked moving.
     if (mMoving != 0) {
         if (SelectionIsBox()) mLayout->items.At(mSelection).moving = 0;
@@ -103,6 +104,16 @@ void tOverlayDataPage::Fill()
     if (tTableList* list = List()) list->choiceOnEnter = 1;
 }
 
+void tOverlayDataPage::KeepLayout()
+{
+    // The display page whose layout this page edits went away (another page
+    // is on screen now): edit that layout as stored instead.
+    if (mLayout == nullptr || mLayout == &mOwnLayout || mLayout == ActiveOverlayLayout) return;
+    mOwnLayout = LoadOverlayLayout(mLayoutNumber);
+    mLayout = &mOwnLayout;
+    mMoving = 0;
+}
+
 bool tOverlayDataPage::SelectionIsBox() const
 {
     return mLayout != nullptr && mSelection >= 0 && mSelection < mLayout->items.Count();
@@ -136,6 +147,7 @@ void tOverlayDataPage::RebuildList()
 
 void tOverlayDataPage::AddItem(const tOverlayItem& box)
 {
+    KeepLayout();
     if (mLayout == nullptr) return;
     (void)mLayout->items.Push(box);
     SaveLayout();
@@ -145,6 +157,7 @@ void tOverlayDataPage::AddItem(const tOverlayItem& box)
 
 void tOverlayDataPage::RemoveItem(const tOverlayItem& box)
 {
+    KeepLayout();
     if (mLayout == nullptr) return;
     for (int32_t i = 0; i < mLayout->items.Count(); ++i) {
         if (!(mLayout->items.At(i).ref == box.ref)) continue;
@@ -159,6 +172,7 @@ void tOverlayDataPage::RemoveItem(const tOverlayItem& box)
 
 void tOverlayDataPage::StartMove()
 {
+    KeepLayout();
     if (SelectionIsBox()) mLayout->items.At(mSelection).moving = 1;
     OverlayMoveActive = 1;
     mMoving = 1;
@@ -167,6 +181,7 @@ void tOverlayDataPage::StartMove()
 
 void tOverlayDataPage::ReplaceItem(const tOverlayItem& box)
 {
+    KeepLayout();
     if (SelectionIsBox()) mLayout->items.At(mSelection) = box;
     DataChanged();
 }
@@ -282,6 +297,7 @@ void tOverlayDataPage::MoveKey(int32_t direction, uint8_t pressed)
 
 void tOverlayDataPage::OnUpKey(uint8_t pressed)
 {
+    KeepLayout();
     if (OverlayMoveActive != 0) {
         MoveKey(kFocusUp, pressed);
         return;
@@ -295,6 +311,7 @@ void tOverlayDataPage::OnUpKey(uint8_t pressed)
 
 void tOverlayDataPage::OnDownKey(uint8_t pressed)
 {
+    KeepLayout();
     if (OverlayMoveActive != 0) {
         MoveKey(kFocusDown, pressed);
         return;
@@ -308,6 +325,7 @@ void tOverlayDataPage::OnDownKey(uint8_t pressed)
 
 void tOverlayDataPage::OnLeftKey(uint8_t pressed)
 {
+    KeepLayout();
     if (OverlayMoveActive != 0) {
         MoveKey(kFocusLeft, pressed);
         return;
@@ -329,6 +347,7 @@ void tOverlayDataPage::OnLeftKey(uint8_t pressed)
 
 void tOverlayDataPage::OnRightKey(uint8_t pressed)
 {
+    KeepLayout();
     if (OverlayMoveActive != 0) {
         MoveKey(kFocusRight, pressed);
         return;
@@ -350,6 +369,7 @@ void tOverlayDataPage::OnRightKey(uint8_t pressed)
 
 void tOverlayDataPage::OnEnterKey(uint8_t pressed)
 {
+    KeepLayout();
     if (OverlayMoveActive == 0) {
         tWindow::OnEnterKey(pressed);
         return;
@@ -368,6 +388,7 @@ void tOverlayDataPage::OnExitKey(uint8_t pressed)
 
 void tOverlayDataPage::OnEditChoice(int16_t /*index*/)
 {
+    KeepLayout();
     tTableList* list = List();
     if (list == nullptr || mLayout == nullptr) return;
     mSelection = static_cast<int16_t>(list->selected);
@@ -385,6 +406,7 @@ void tOverlayDataPage::OnEditChoice(int16_t /*index*/)
 
 void tOverlayDataPage::Close()
 {
+    KeepLayout();
     SaveLayout();
     tDataStorageClient store;
     (void)store.CommitRecord(kOverlayLayoutGroup, mLayoutNumber);
@@ -402,6 +424,7 @@ void tOverlayDataPage::Close()
 
 void tOverlayDataPage::Paint()
 {
+    KeepLayout();
     if (OverlayMoveActive != 0 && OverlayBlinkPhase() != 0 && SelectionIsBox() && view) {
         const tOverlayBoxEdges edges = OverlayBoxEdges(mLayout->items.At(mSelection));
         const int32_t l = std::clamp(edges.left - 5, 0, 640);

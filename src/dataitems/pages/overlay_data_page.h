@@ -72,6 +72,8 @@ public:
 
 private:
     [[nodiscard]] bool SelectionIsBox() const;
+    // Falls back to the stored layout when the display page is gone.
+    void KeepLayout();
     void SaveLayout();
     void EndMove();
     // One arrow key while a box moves (direction as eFocusDirection).
