@@ -370,7 +370,7 @@ TEST_F(OverlayPages, ListsTheBoxesWithTheirSizesAndTheAddRow)
     const std::vector<std::string> rows = Rows(page);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], "Track|Small");
-    EXPECT_EQ(rows[1].substr(rows[1].size() - 9), "|Enormous");
+    EXPECT_EQ(rows[1], "Depth|Enormous");  // one frequency: no suffix
     EXPECT_EQ(rows[2], "(Press ENT to add...)|");
     EXPECT_EQ(page->editMode, 1);  // the arrow keys act on the list
 }
@@ -645,6 +645,34 @@ TEST_F(OverlayPages, GaugeSetupDisablesWhatTheStyleDoesNotUse)
     }
 }
 
+TEST_F(OverlayPages, DataInformationOffersTheStylesTheItemHas)
+{
+    struct tCase {
+        int32_t id;
+        bool styleShown, styleEnabled, gaugeSetupShown;
+    };
+    const tCase cases[] = {
+        {kItemTrimTabs, true, false, true},  // always a bar
+        {kItemDistance, false, true, false},  // no gauge template
+        {41, true, true, false},             // a digital engine box
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        StoreLayout({tOverlayItem(Unit(c.id), 2, kOverlayDigital, false, true, false, 0)});
+        tOverlayDataPage* page = OpenOverlayPage();
+        Press(page, kWindowEnterPress);
+        auto* setup = LastChild<tOverlaySetupPage>();
+        ASSERT_NE(setup, nullptr);
+        EXPECT_EQ(setup->ControlAt(tOverlaySetupPage::kStyle)->visible != 0, c.styleShown);
+        EXPECT_EQ(setup->ControlAt(tOverlaySetupPage::kStyle)->enabled != 0, c.styleEnabled);
+        EXPECT_EQ(setup->ControlAt(tOverlaySetupPage::kGaugeSetup)->visible != 0, c.gaugeSetupShown);
+        ASSERT_TRUE(InTask([this] {
+            mChildren.clear();
+            mPage.Reset();
+        }));
+    }
+}
+
 TEST_F(OverlayPages, BareReferenceShowsOnlyTheDescriptionAndCaption)
 {
     tDataItemRef any;
@@ -734,6 +762,27 @@ TEST_F(OverlayPages, AddRowOpensTheDataViewerWhichAddsAndRemovesBoxes)
     EXPECT_EQ(closes, 1);
     // The list shows the new box.
     EXPECT_EQ(Rows(page).size(), 2u);
+}
+
+TEST_F(OverlayPages, FuelItemsOfThreeEnginesGiveThreeRows)
+{
+    ASSERT_TRUE(InTask([] {
+        tMutexGuard lock(DataItemMutex());
+        for (uint8_t i = 0; i < 3; ++i) tFuelModel::The().SetItem(90, i, 10.0 + i, true);
+    }));
+    tOverlayDataPage* page = nullptr;
+    tDataViewerPage* viewer = OpenViewerFromAddRow(page);
+    ASSERT_NE(viewer, nullptr);
+    std::vector<int> instances;
+    for (tTreeNode* n = viewer->Tree()->topLevel.first.Get(); n != nullptr; n = tTreeView::NextNode(n, true)) {
+        const tDataItemRef* ref = viewer->RowRef(n->id);
+        if (ref != nullptr && ref->dataId == 90) instances.push_back(ref->instance);
+    }
+    EXPECT_EQ(instances, (std::vector<int>{0, 1, 2}));
+    ASSERT_TRUE(InTask([] {
+        tMutexGuard lock(DataItemMutex());
+        tFuelModel::The().Reset();
+    }));
 }
 
 TEST_F(OverlayPages, TheLimitRefusesWithAMessage)
