@@ -15,7 +15,6 @@
 namespace {
 
 constexpr tPageSize kPageSize{397, 393};
-constexpr int32_t kOverlayDataPageNumber = 23;
 constexpr int32_t kDataWindowPage = 2000;
 constexpr int32_t kMaxCaptionLength = 20;
 

@@ -17,6 +17,8 @@
 #include "ui/framework/window.h"
 
 inline constexpr tPageId kOverlaySetupPageId{1, 34};
+// The page number of the overlay data page, the opener whose boxes the page edits.
+inline constexpr int32_t kOverlayDataPageNumber = 23;
 
 class tOverlaySetupPage : public tWindow {
 public:
@@ -38,7 +40,7 @@ public:
     static void ChangeEntry(const tSharedRef<tWindow>& page, const tOverlayItem& box);
 
     [[nodiscard]] const tOverlayItem& Box() const { return mCallbacks.box; }
-    [[nodiscard]] bool FromOverlayPage() const { return mOpenerPage == 23; }
+    [[nodiscard]] bool FromOverlayPage() const { return mOpenerPage == kOverlayDataPageNumber; }
 
     static constexpr int16_t kControlCount = 12;
     enum eControl : int16_t {
