@@ -286,6 +286,16 @@ protected:
         return page;
     }
 
+    // The overlay data page of a layout of one box and the data information
+    // page ENTER on that box opens.
+    tOverlaySetupPage* OpenSetupFor(const tOverlayItem& box, tOverlayDataPage*& page)
+    {
+        StoreLayout({box});
+        page = OpenOverlayPage();
+        Press(page, kWindowEnterPress);
+        return LastChild<tOverlaySetupPage>();
+    }
+
     // The overlay data page of an empty layout and the data viewer its add
     // row opens.
     tDataViewerPage* OpenViewerFromAddRow(tOverlayDataPage*& page)
@@ -504,10 +514,8 @@ TEST_F(OverlayPages, GaugeBoxesMoveByTheirCentre)
 
 TEST_F(OverlayPages, RemovingTheOnlyBoxLeavesTheAddRow)
 {
-    StoreLayout({Box(kItemTrack, 1, 10, 10, 60, 30)});
-    tOverlayDataPage* page = OpenOverlayPage();
-    Press(page, kWindowEnterPress);
-    auto* setup = LastChild<tOverlaySetupPage>();
+    tOverlayDataPage* page = nullptr;
+    tOverlaySetupPage* setup = OpenSetupFor(Box(kItemTrack, 1, 10, 10, 60, 30), page);
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(Text(setup->title), "Data Information: Track");
     ASSERT_TRUE(InTask([setup] { setup->HandleEvent(kWindowEnterPress, 0, 0); }));  // focus starts on "Remove"
@@ -522,10 +530,8 @@ TEST_F(OverlayPages, RemovingTheOnlyBoxLeavesTheAddRow)
 
 TEST_F(OverlayPages, DataInformationMoveStartsTheMove)
 {
-    StoreLayout({Box(kItemTrack, 1, 10, 10, 60, 30)});
-    tOverlayDataPage* page = OpenOverlayPage();
-    Press(page, kWindowEnterPress);
-    auto* setup = LastChild<tOverlaySetupPage>();
+    tOverlayDataPage* page = nullptr;
+    tOverlaySetupPage* setup = OpenSetupFor(Box(kItemTrack, 1, 10, 10, 60, 30), page);
     ASSERT_NE(setup, nullptr);
     Press(setup, kWindowRightPress);  // "Remove" -> "Move"
     EXPECT_EQ(setup->focusIndex, tOverlaySetupPage::kMove);
@@ -540,10 +546,8 @@ TEST_F(OverlayPages, DataInformationMoveStartsTheMove)
 
 TEST_F(OverlayPages, AnalogGaugeThenGaugeSetupChangesAreStored)
 {
-    StoreLayout({Box(41, 2, 200, 150, 60, 30)});
-    tOverlayDataPage* page = OpenOverlayPage();
-    Press(page, kWindowEnterPress);
-    auto* setup = LastChild<tOverlaySetupPage>();
+    tOverlayDataPage* page = nullptr;
+    tOverlaySetupPage* setup = OpenSetupFor(Box(41, 2, 200, 150, 60, 30), page);
     ASSERT_NE(setup, nullptr);
     EXPECT_FALSE(setup->ControlAt(tOverlaySetupPage::kGaugeSetup)->visible);
     EXPECT_FALSE(setup->ControlAt(tOverlaySetupPage::kChangeSize)->visible);
@@ -658,10 +662,9 @@ TEST_F(OverlayPages, DataInformationOffersTheStylesTheItemHas)
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.id);
-        StoreLayout({tOverlayItem(Unit(c.id), 2, kOverlayDigital, false, true, false, 0)});
-        tOverlayDataPage* page = OpenOverlayPage();
-        Press(page, kWindowEnterPress);
-        auto* setup = LastChild<tOverlaySetupPage>();
+        tOverlayDataPage* page = nullptr;
+        const tOverlayItem box(Unit(c.id), 2, kOverlayDigital, false, true, false, 0);
+        tOverlaySetupPage* setup = OpenSetupFor(box, page);
         ASSERT_NE(setup, nullptr);
         EXPECT_EQ(setup->ControlAt(tOverlaySetupPage::kStyle)->visible != 0, c.styleShown);
         EXPECT_EQ(setup->ControlAt(tOverlaySetupPage::kStyle)->enabled != 0, c.styleEnabled);
@@ -918,10 +921,8 @@ TEST_F(OverlayPages, DataInformationAndGaugeSetupScreens)
     tOverlayItem dial = Box(41, 2, 200, 150, 60, 30);
     dial.displayKind = kOverlayDial;
     dial.gaugeStyle = GaugeStyleFromTemplate(GaugeStyleForItem(kOverlayDial, 41));
-    StoreLayout({dial});
-    tOverlayDataPage* page = OpenOverlayPage();
-    Press(page, kWindowEnterPress);
-    auto* setup = LastChild<tOverlaySetupPage>();
+    tOverlayDataPage* page = nullptr;
+    tOverlaySetupPage* setup = OpenSetupFor(dial, page);
     ASSERT_NE(setup, nullptr);
     EXPECT_TRUE(setup->ControlAt(tOverlaySetupPage::kGaugeSetup)->visible);
     Paint(setup);
