@@ -19,6 +19,7 @@
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_store.h"
 #include "dataitems/overlay_item.h"
+#include "dataitems/overlay_sources.h"
 #include "dataitems/pages/data_viewer_page.h"
 #include "dataitems/pages/gauge_setup_page.h"
 #include "dataitems/pages/overlay_data_page.h"
@@ -485,6 +486,28 @@ TEST_F(OverlayPages, MovingStepsUpToFifteenAndStopsShortOfTheBound)
     EXPECT_EQ(StoredLayout().items.At(0).x, 579);
     Press(page, kWindowExitPress);
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(OverlayPages, WhileMovingOnlyAFrameAroundTheBoxIsDrawn)
+{
+    StoreLayout({Box(kItemTrack, 1, 100, 100, 60, 30)});
+    tOverlayDataPage* page = OpenOverlayPage();
+    ASSERT_TRUE(InTask([page] {
+        tMutexGuard lock(*page->mutex);
+        page->StartMove();
+    }));
+    Paint(page);
+    uint8_t frame = 0;
+    ASSERT_EQ(ResourceManager().GetSchemeColour(10, frame), 0);
+    ASSERT_NE(frame, 0);  // not the cleared screen
+    // The box spans x 100..160, y 100..130: the frame lies 5 pixels beside
+    // it and 2 above and below, shown in the blink phase.
+    const bool shown = OverlayBlinkPhase() != 0;
+    for (const auto& [px, py] : std::vector<std::pair<int, int>>{{95, 115}, {165, 115}, {130, 98}, {130, 132}}) {
+        EXPECT_EQ(mPixels[py * 640 + px] == frame, shown) << px << "," << py;
+    }
+    EXPECT_EQ(mPixels[115 * 640 + 130], 0);  // inside the box: nothing
+    EXPECT_EQ(mPixels[300 * 640 + 320], 0);  // the page itself is not painted
 }
 
 TEST_F(OverlayPages, GaugeBoxesMoveByTheirCentre)
