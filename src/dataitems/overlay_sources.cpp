@@ -31,9 +31,14 @@ bool OverlayGpsItemsHidden()
 
 tPageSettingsRecord OverlayPageSettings()
 {
-    tPageSettingsRecord record;
     tMemoryStream stream;
-    if (tDataStorageClient().ReadRecord(kPageSettingsGroup, 0, stream) != kStoreOk) return record;
+    if (tDataStorageClient().ReadRecord(kPageSettingsGroup, 0, stream) != kStoreOk) return tPageSettingsRecord{};
+    return ReadPageSettingsRecord(stream);
+}
+
+tPageSettingsRecord ReadPageSettingsRecord(tBufferedStream& stream)
+{
+    tPageSettingsRecord record;
     for (uint8_t& byte : record.bytes) {
         uint8_t v = 0;
         stream.ReadU8(v);
