@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -623,7 +624,18 @@ TEST_F(OverlayPages, AnalogGaugeThenGaugeSetupChangesAreStored)
     EXPECT_EQ(stored.x, 200);
     EXPECT_EQ(stored.y, 150);
 
-    // "Restore Defaults": "No" changes nothing, "Yes" resets the style.
+    // "Restore Defaults" asks first, the focus on "No".
+    for (int i = 0; i < 4; ++i) Press(gauge, kWindowDownPress);
+    ASSERT_EQ(gauge->focusIndex, tGaugeSetupPage::kRestoreDefaults);
+    Press(gauge, kWindowEnterPress);
+    auto* question = dynamic_cast<tMessageWindow*>(mChildren.back().Get());
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(Text(question->title), "Warning");
+    std::string asked = Text(question->text);  // wrapped to the window
+    std::replace(asked.begin(), asked.end(), '\n', ' ');
+    EXPECT_EQ(asked, "Are you sure you want to replace the current configuration with the default?");
+    EXPECT_EQ(Text(question->buttonLabels[question->focusIndex]), "No");
+    // "No" changes nothing, "Yes" resets the style.
     for (int16_t result : {2, 1}) {
         ASSERT_TRUE(InTask([gauge, result] {
             tMutexGuard lock(*gauge->mutex);
