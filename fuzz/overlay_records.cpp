@@ -1,7 +1,8 @@
-// Fuzz target: the readers of the stored overlay layouts (record group 84)
-// and of the remembered device lists (record group 107), as a damaged data
-// file may hand them over. The first byte picks the record; the rest is the
-// record's bytes. A layout read back holds at most 99 boxes whose size,
+// Fuzz target: the readers of the stored overlay layouts (record group 84),
+// of the remembered device lists (record group 107) and of the page settings
+// the overlay pages read (record group 26), as a damaged data file may hand
+// them over. The first byte picks the record (modulo 3: layout, device list,
+// page settings); the rest is the record's bytes. A layout read back holds at most 99 boxes whose size,
 // display kind and data id are in range; what was read is written and read
 // again to the same number of boxes or devices.
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "dataitems/overlay_item.h"
+#include "dataitems/overlay_sources.h"
 #include "foundation/streams.h"
 #include "nmea2000/n2k_device_list.h"
 
@@ -57,15 +59,26 @@ void DeviceList(const uint8_t* data, size_t n)
     WriteDeviceList(out, list);
 }
 
+void PageSettings(const uint8_t* data, size_t n)
+{
+    tMemoryStream in;
+    if (!Fill(in, data, n)) return;
+    const tPageSettingsRecord record = ReadPageSettingsRecord(in);
+    // Bytes the record does not hold read as 0.
+    for (size_t i = n; i < sizeof(record.bytes); ++i) {
+        if (record.bytes[i] != 0) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
-    if (data[0] % 2 == 0) {
-        Layout(data + 1, size - 1);
-    } else {
-        DeviceList(data + 1, size - 1);
+    switch (data[0] % 3) {
+    case 0: Layout(data + 1, size - 1); break;
+    case 1: DeviceList(data + 1, size - 1); break;
+    default: PageSettings(data + 1, size - 1); break;
     }
     return 0;
 }

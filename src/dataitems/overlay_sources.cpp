@@ -26,10 +26,30 @@ uint8_t OverlayBlinkPhase()
 
 bool OverlayGpsItemsHidden()
 {
+    return OverlayPageSettings().bytes[1] != 0;
+}
+
+tPageSettingsRecord OverlayPageSettings()
+{
     tMemoryStream stream;
-    if (tDataStorageClient().ReadRecord(kPageSettingsGroup, 0, stream) != kStoreOk) return false;
-    uint8_t first = 0;
-    uint8_t second = 0;
-    stream.ReadU8(first).ReadU8(second);
-    return stream.LastReadOk() && second != 0;
+    if (tDataStorageClient().ReadRecord(kPageSettingsGroup, 0, stream) != kStoreOk) return tPageSettingsRecord{};
+    return ReadPageSettingsRecord(stream);
+}
+
+tPageSettingsRecord ReadPageSettingsRecord(tBufferedStream& stream)
+{
+    tPageSettingsRecord record;
+    for (uint8_t& byte : record.bytes) {
+        uint8_t v = 0;
+        stream.ReadU8(v);
+        if (!stream.LastReadOk()) break;
+        byte = v;
+    }
+    return record;
+}
+
+uint8_t OverlayLocalClockFlag()
+{
+    tMutexGuard lock(DataItemMutex());
+    return DataItemCore().state.localClockFlag;
 }

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 
+#include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_ref.h"
 #include "foundation/data_item.h"
+
+class tBufferedStream;
 
 // The event generator's water-temperature item, read under the data-item
 // mutex (no item when there is none).
@@ -14,3 +17,10 @@
 [[nodiscard]] uint8_t OverlayBlinkPhase();
 // Whether the page settings (record group 26, second byte) hide the GPS items.
 [[nodiscard]] bool OverlayGpsItemsHidden();
+// The page settings record (record group 26) as stored; all zero when
+// there is none.
+[[nodiscard]] tPageSettingsRecord OverlayPageSettings();
+// Its stream form: up to 12 bytes; bytes the stream does not hold read as 0.
+[[nodiscard]] tPageSettingsRecord ReadPageSettingsRecord(tBufferedStream& stream);
+// The event generator's local-clock flag, read under the data-item mutex.
+[[nodiscard]] uint8_t OverlayLocalClockFlag();

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "dataitems/pages/data_viewer_page.h"
+#include "dataitems/pages/overlay_data_page.h"
 #include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
@@ -54,9 +56,9 @@ const tPageClassRow kPageClassTable[] = {
     {1, 15, 15,     "tLcdTestPage",          18, "Display Contrast Test",         false, MakeStandIn},
     {1, 19, 19,     "tStorageUsedPage",      18, "Storage Used",                  false, MakeStandIn},
     {1, 22, 22,     "tCardFormatPopup",      18, "Unrecognized MMC card format",  false, MakeStandIn},
-    {1, 23, 23,     "tOverlayDataPage",      8,  "Overlay Data Shown",            false, MakeStandIn},
+    {1, 23, 23,     "tOverlayDataPage",      8,  "Overlay Data Shown",            false, MakeOverlayDataPage},
     {1, 28, 28,     "tTransparencyPage",     18, "Transparency",                  false, MakeStandIn},
-    {1, 30, 30,     "tDataViewerPage",       8,  "Data Viewer",                   false, MakeStandIn},
+    {1, 30, 30,     "tDataViewerPage",       8,  "Data Viewer",                   false, MakeDataViewerPage},
     {1, 43, 43,     "tDeviceConfigPage",     12, "Device Configuration",          true,  MakeStandIn},
     {1, 44, 46,     "tBusStatusPage",        12, "Device Status",                 true,  MakeStandIn},
     {1, 47, 47,     "tBusConfigPage",        12, "NMEA 2000 Bus Configuration",   false, MakeStandIn},
