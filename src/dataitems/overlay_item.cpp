@@ -11,6 +11,7 @@
 
 uint8_t OverlayMoveActive = 0;
 uint8_t OverlayShowInvalid = 1;
+tOverlayLayout* ActiveOverlayLayout = nullptr;
 
 
 // ---- gauge styles --------------------------------------------------------------

@@ -109,6 +109,11 @@ struct tOverlayLayout {
 
 // Whether a box is being moved by the user now (set by the overlay data page).
 extern uint8_t OverlayMoveActive;
+// The layout of the display page on screen: each display page that shows
+// overlays points it at its own layout (and sets the layout's move bounds to
+// its window) and clears it when it goes; null while none does. The overlay
+// data page edits it.
+extern tOverlayLayout* ActiveOverlayLayout;
 // Whether the current draw shows invalid values; recomputed by each layout
 // draw, set to 1 whenever a layout is loaded.
 extern uint8_t OverlayShowInvalid;

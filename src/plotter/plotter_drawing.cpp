@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
 #include "events/event_settings.h"
 #include "events/navigation_follower.h"
@@ -35,11 +36,7 @@ constexpr int32_t kSmallMapWindow = 2;
 // A waypoint made from a map item: drawn on no route and by no layer of its own.
 constexpr int32_t kKindMapItem = 2;
 
-struct tDistanceUnit {
-    double factor;
-    const char* symbol;
-};
-constexpr tDistanceUnit kDistanceUnits[] = {{1.15077944802, "mi"}, {1.0, "nm"}, {1.8519999999942989, "km"}};
+constexpr const char* kDistanceSymbols[] = {"mi", "nm", "km"};
 
 bool Near(const tMapViewport& viewport, const tMercatorPoint& p, tScreenPoint& out)
 {
@@ -175,14 +172,9 @@ void DrawTrail(tLayerContext& c, tDataStorageClient& store, int16_t slot, bool a
 
 }  // namespace
 
-double DistanceFactor(int32_t choice)
-{
-    return choice >= 0 && choice <= 2 ? kDistanceUnits[choice].factor : 1.0;
-}
-
 const char* DistanceUnitSymbol(int32_t choice)
 {
-    return choice >= 0 && choice <= 2 ? kDistanceUnits[choice].symbol : "nm";
+    return choice >= 0 && choice <= 2 ? kDistanceSymbols[choice] : "nm";
 }
 
 void DrawWaypointMark(const tMapViewport& viewport, const tMapCategories& categories, int32_t /*language*/,
@@ -218,7 +210,7 @@ void DrawWaypointMark(const tMapViewport& viewport, const tMapCategories& catego
             own.read = 1;
         }
         const tLatLon target = MercatorToLatLon(waypoint.position);
-        const int32_t choice = own.units.units[0];
+        const int32_t choice = UnitChoice(own.units, kSettingDistance);
         const double distance =
             GreatCircleDistance(own.position.latitude, own.position.longitude, target.latitude, target.longitude) *
             DistanceFactor(choice);
