@@ -127,7 +127,7 @@ void tBacklightAudioTestPage::StoreVolume()
 void tBacklightAudioTestPage::Paint()
 {
     if (paintSuppressed != 0) return;
-    DrawBorder(0, 0, -1);
+    DrawBorder(1, 0, -1);
     DrawControls();
 }
 
@@ -210,8 +210,10 @@ void tCanTestPage::SetUp()
 
 void tCanTestPage::Fill()
 {
-    if (auto* status = dynamic_cast<tEntryField*>(ControlAt(kCanStatusControl))) {
-        status->SetText(LanguageText(&kPressEnter, language));
+    if (auto* status = dynamic_cast<tNameField*>(ControlAt(kCanStatusControl))) {
+        const tString prompt = LanguageText(&kPressEnter, language);
+        status->SetLength(1, prompt.Length());
+        status->SetText(prompt);
     }
 }
 
