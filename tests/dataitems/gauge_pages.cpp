@@ -30,7 +30,7 @@
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
 #include "nmea2000/n2k_bus_monitor.h"
-#include "support/png_io.h"
+#include "support/page_screen.h"
 #include "support/task_harness.h"
 #include "system/tests_client.h"
 #include "ui/framework/page_manager.h"
@@ -90,38 +90,25 @@ void SetBlinkPhase(uint8_t phase)
     ASSERT_EQ(tEventGenerator::The().BlinkPhase(), phase);
 }
 
-std::string GoldenPath(const std::string& name)
-{
-    return std::string(UNITSIM_SOURCE_DIR) + "/tests/dataitems/golden/" + name + ".png";
-}
-
-std::string ActualPath(const std::string& name)
-{
-    const std::filesystem::path dir = std::filesystem::path(UNITSIM_BINARY_DIR) / "test-output" / "dataitems";
-    std::filesystem::create_directories(dir);
-    return (dir / (name + ".actual.png")).string();
-}
+// pixels.Get() of the screen.
+struct tPageScreenPixels {
+    tPageScreen& screen;
+    [[nodiscard]] uint8_t* Get() const { return screen.Pixels(); }
+};
 
 class GaugePages : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path = std::string(UNITSIM_BINARY_DIR) + "/gauge_pages_store_" + std::to_string(getpid()) + ".dat";
+        // One file per process: the shards of the program run side by side.
+        path = UNITSIM_BINARY_DIR;
+        path.append("/gauge_pages_store_").append(std::to_string(getpid())).append(".dat");
         std::remove(path.c_str());
         store = std::make_unique<tDataStore>();
         store->StartStore(path.c_str());
         previous = DataStoreInstall(store.get());
 
-        pixels = tSharedRef<uint8_t>::NewArray(640 * 480);
-        Clear();
-        context = tSharedRef<tGraphicsContext>::New(pixels.Get(), 640, 480, &ResourceManager());
-        ASSERT_EQ(surface.Bind(tSharedRef<tCountedObject>(context)), 0);
-        view = tSharedRef<tView>::New();
-        view->SetSurface(surface);
-        // The registers as the screen is prepared before windows paint.
-        static constexpr int32_t kEntries[kColorRegisterCount] = {2,  7,  8,  15, 16, 6,  4, 1, 2,
-                                                                  3,  9,  10, 13, 14, 17, 18, 1, 0};
-        for (int32_t r = 0; r < kColorRegisterCount; ++r) view->SetColorFromScheme(r, kEntries[r]);
+        screen.StandardColours();
 
         ResetDataItemCore();
         busReady = tN2kBusMonitor::The().DeviceList().Ready();
@@ -147,7 +134,7 @@ protected:
         std::remove(path.c_str());
     }
 
-    void Clear() { std::memset(pixels.Get(), kBackdrop, 640 * 480); }
+    void Clear() { screen.Clear(); }
 
     tPageArgs Args(tPageId id, tScreenPoint at, tPageSize size, const tDataItemRef& subject = tDataItemRef{})
     {
@@ -181,10 +168,7 @@ protected:
         return page;
     }
 
-    std::string Golden(const std::string& name) const
-    {
-        return CompareGoldenImage(GoldenPath(name), ActualPath(name), 640, 480, pixels.Get());
-    }
+    std::string Golden(const std::string& name) const { return screen.CompareGolden(name); }
 
     [[nodiscard]] int32_t Count(int32_t left, int32_t top, int32_t right, int32_t bottom, uint8_t colour) const
     {
@@ -198,10 +182,9 @@ protected:
     std::string path;
     std::unique_ptr<tDataStore> store;
     tDataStore* previous = nullptr;
-    tSharedRef<uint8_t> pixels;
-    tSharedRef<tGraphicsContext> context;
-    tCountedHandle surface;
-    tSharedRef<tView> view;
+    tPageScreen screen{kBackdrop};
+    tSharedRef<tView>& view = screen.view;
+    tPageScreenPixels pixels{screen};
     tPageManager manager{false};
     bool busReady = false;
 };
