@@ -30,10 +30,16 @@ void tPageScreen::StandardColours()
     for (int32_t r = 0; r < kColorRegisterCount; ++r) view->SetColorFromScheme(r, kEntries[r]);
 }
 
-std::string tPageScreen::CompareGolden(const std::string& name) const
+std::string tPageScreen::OutputPath(const std::string& name)
 {
     const std::filesystem::path dir = std::filesystem::path(UNITSIM_BINARY_DIR) / "test-output" / "dataitems";
     std::filesystem::create_directories(dir);
-    return CompareGoldenImage(std::string(UNITSIM_SOURCE_DIR) + "/tests/dataitems/golden/" + name + ".png",
-                              (dir / (name + ".actual.png")).string(), 640, 480, mPixels.Get());
+    return (dir / name).string();
+}
+
+std::string tPageScreen::CompareGolden(const std::string& name) const
+{
+    const std::filesystem::path golden =
+        std::filesystem::path(UNITSIM_SOURCE_DIR) / "tests" / "dataitems" / "golden" / (name + ".png");
+    return CompareGoldenImage(golden.string(), OutputPath(name + ".actual.png"), 640, 480, mPixels.Get());
 }

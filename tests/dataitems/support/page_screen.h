@@ -21,6 +21,8 @@ public:
     // Loads the colour registers from the colour scheme.
     void StandardColours();
     [[nodiscard]] uint8_t* Pixels() const { return mPixels.Get(); }
+    // <build>/test-output/dataitems/<name> (the folder is made).
+    [[nodiscard]] static std::string OutputPath(const std::string& name);
     // Empty when the screen equals golden picture name, else what differs.
     [[nodiscard]] std::string CompareGolden(const std::string& name) const;
 
