@@ -165,7 +165,10 @@ void tGaugesPage::Paint()
     const int32_t page = pageId.number;
 
     // 1-3: the value, its texts and the title.
-    if (DataItemCategory(item) == kCategoryGps) item.source = tGpsClient().GetSourceDevice();
+    if (DataItemCategory(item) == kCategoryGps) {
+        gpsSource = tGpsClient().GetSourceDevice();
+        item.source = gpsSource;
+    }
     const uint8_t blink = OverlayBlinkPhase();
     tDataItemValue value = DataItemGetValue(item);
     tOverlayItemText texts;

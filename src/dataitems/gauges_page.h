@@ -48,7 +48,7 @@ public:
     tString shallowText;
     tString deepText;
     tDataItemUnits units;
-    tDataSourceId gpsSource;
+    tDataSourceId gpsSource;  // the selected GPS source, for items of the unit's GPS
     tDataItemRef item;
 
 private:
