@@ -200,6 +200,15 @@ void FeedSonarItem(int32_t dataId, bool valid, double value)
     tDataItemCore& core = DataItemCore();
     const bool temperature = dataId >= kItemWaterTemp && dataId <= kItemTemp3;
     Put(temperature ? core.temperatures.values : core.sonar.values, dataId, valid, value);
+    if (!temperature) return;
+    // The history takes the three inputs' current readings (missing while
+    // invalid).
+    float current[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        const tDataItemValue& reading = core.temperatures.values.Find(kItemWaterTemp + i, 0);
+        current[i] = reading.valid != 0 ? static_cast<float>(reading.value) : tTemperatureHistory::kMissing;
+    }
+    core.temperatureHistory.SetCurrent(current[0], current[1], current[2], DataItemTickCount());
 }
 
 void FeedClock(const tDateTime& utc, const tDateTime& local)

@@ -77,6 +77,9 @@ public:
     tString targetName;
     tCountedHandle targetObject;
     uint8_t manOverboard = 0;
+    // The course-deviation scale (nm): the cross-track error at either end of
+    // the course-deviation bar.
+    double cdiScale = 0.25;
 
 private:
     void SteerToWaypoint(uint16_t waypoint, uint8_t overboard);

@@ -175,3 +175,23 @@ TEST_F(DataItemState, TemperatureHistory)
     EXPECT_EQ(history.SampleStep(), 60000u);
     EXPECT_EQ(history.CopySamples(0, water.data(), t2.data(), t3.data()), 0);
 }
+
+TEST_F(DataItemState, TemperatureReadingsFeedTheHistory)
+{
+    // The three inputs' readings become the history's current sample; an
+    // invalid one is a missing sample.
+    FeedSonarItem(kItemWaterTemp, true, 12.5);
+    FeedSonarItem(kItemTemp2, false, 30.0);
+    FeedSonarItem(kItemTemp3, true, -4.0);
+    FeedSonarItem(kItemDepth, true, 40.0);  // not a temperature: the history stays
+    std::vector<float> water(4), t2(4), t3(4);
+    int32_t n = 0;
+    {
+        tMutexGuard lock(DataItemMutex());
+        n = DataItemCore().temperatureHistory.CopySamples(4, water.data(), t2.data(), t3.data());
+    }
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(water[n - 1], 12.5f);
+    EXPECT_EQ(t2[n - 1], tTemperatureHistory::kMissing);
+    EXPECT_EQ(t3[n - 1], -4.0f);
+}

@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "graphics/lcd_port.h"
 #include "platform/png_writer.h"
@@ -46,4 +48,29 @@ bool ReadPng(const std::string& path, int32_t& width, int32_t& height, std::vect
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
     return true;
+}
+
+std::string CompareGoldenImage(const std::string& goldenPath, const std::string& actualPath, int32_t width,
+                               int32_t height, const uint8_t* pixels)
+{
+    const char* update = std::getenv("UNITSIM_UPDATE_GOLDEN");
+    if (update != nullptr && std::strcmp(update, "1") == 0) {
+        return WritePng(goldenPath, width, height, pixels) ? std::string() : "cannot write " + goldenPath;
+    }
+    int32_t gw = 0;
+    int32_t gh = 0;
+    std::vector<uint8_t> expected;
+    if (!ReadPng(goldenPath, gw, gh, expected)) {
+        (void)WritePng(actualPath, width, height, pixels);
+        return "no golden image " + goldenPath + "; drawn: " + actualPath;
+    }
+    if (gw != width || gh != height) {
+        (void)WritePng(actualPath, width, height, pixels);
+        return "golden size differs; see " + actualPath;
+    }
+    int32_t differ = 0;
+    for (int32_t i = 0; i < width * height; ++i) differ += expected[static_cast<size_t>(i)] != pixels[i] ? 1 : 0;
+    if (differ == 0) return {};
+    (void)WritePng(actualPath, width, height, pixels);
+    return std::to_string(differ) + " pixels differ from " + goldenPath + "; see " + actualPath;
 }

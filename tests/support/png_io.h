@@ -10,3 +10,9 @@ bool WritePng(const std::string& path, int32_t width, int32_t height, const uint
 
 // Reads an 8-bit indexed PNG; false for any other kind of file.
 bool ReadPng(const std::string& path, int32_t& width, int32_t& height, std::vector<uint8_t>& pixels);
+
+// Compares pixels with the golden picture at goldenPath; with the environment
+// variable UNITSIM_UPDATE_GOLDEN=1 writes it instead. Empty when they are
+// equal, else what differs (the drawn picture is then written to actualPath).
+std::string CompareGoldenImage(const std::string& goldenPath, const std::string& actualPath, int32_t width,
+                               int32_t height, const uint8_t* pixels);

@@ -165,9 +165,12 @@ bool HiddenWindow(int32_t layout, int32_t window)
     return false;
 }
 
+// A window's item: the unit itself is its source ("no source"), so that the
+// unit's own GPS and sonar items find their stores.
 tDataItemRef ItemRef(int16_t dataId)
 {
     tDataItemRef ref;
+    ref.source = tDataSourceId{0, 0};
     ref.dataId = dataId;
     ref.instance = 0;
     return ref;

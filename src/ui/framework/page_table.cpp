@@ -5,6 +5,10 @@
 #include "dataitems/pages/data_viewer_page.h"
 #include "dataitems/pages/overlay_data_page.h"
 #include "ui/controls/control.h"
+#include "dataitems/custom_gauges_page.h"
+#include "dataitems/gauges_page.h"
+#include "dataitems/temperature_graph_page.h"
+#include "system/factory_test.h"
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
 #include "ui/services/alarm_popup.h"
@@ -35,13 +39,13 @@ constexpr int32_t kAny1 = std::numeric_limits<int32_t>::max();
 const tPageClassRow kPageClassTable[] = {
     // group, numbers, class, subsystem, page name, takes subject, maker
     {0, 0, 0,       "tBlankPage",            2,  "",                              false, Make<tBlankPage>},
-    {0, 1, 1,       "tFactoryTestPage",      18, "Factory Test",                  false, MakeStandIn},
+    {0, 1, 1,       "tFactoryTestPage",      18, "Factory Test",                  false, Make<tFactoryTestStartPage>},
     {0, 2, 2,       "tSoftwareUpdatePage",   12, "Software Update",               false, MakeStandIn},
-    {0, 500, 500,   "tCustomGaugesPage",     8,  "Custom Gauges",                 false, MakeStandIn},
+    {0, 500, 500,   "tCustomGaugesPage",     8,  "Custom Gauges",                 false, Make<tCustomGaugesPage>},
     {0, 1000, 1004, "tSonarChartPage",       11, "Sonar Chart",                   false, MakeStandIn},
     {0, 1005, 1006, "tSonarPage",            11, "Sonar",                         false, MakeStandIn},
-    {0, 1007, 1007, "tTemperatureGraphPage", 8,  "Temperature Graph",             false, MakeStandIn},
-    {0, 2000, 2003, "tGaugesPage",           8,  "Gauges",                        true,  MakeStandIn},
+    {0, 1007, 1007, "tTemperatureGraphPage", 8,  "Temperature Graph",             false, Make<tTemperatureGraphPage>},
+    {0, 2000, 2003, "tGaugesPage",           8,  "Gauges",                        true,  Make<tGaugesPage>},
     {0, 3000, 3001, "tPositionPage",         10, "Position",                      false, MakeStandIn},
     {0, 3002, 3003, "tMapPage",              10, "Map",                           false, MakeStandIn},
     {0, 3004, 3004, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "dataitems/gauges_page.h"
 #include "graphics/view.h"
 #include "support/frame_harness.h"
 #include "ui/framework/page_table.h"
@@ -170,10 +171,14 @@ TEST_F(Factory, OwnerSubjectAndTheCopiedBytes)
         }
 
         // The subject reaches only the constructors that take one.
-        for (tPageId id : {tPageId{0, 2001}, tPageId{1, 43}, tPageId{1, 45}, tPageId{1, 49}}) {
+        for (tPageId id : {tPageId{1, 43}, tPageId{1, 45}, tPageId{1, 49}}) {
             tMade m = Make(manager, screen.Handle(), id, nullptr, &subject);
             EXPECT_EQ(dynamic_cast<tStandInPage*>(WindowOf(m.handle))->subject, subject) << id.number;
         }
+        tMade gauges = Make(manager, screen.Handle(), {0, 2001}, nullptr, &subject);
+        const auto* gaugesPage = dynamic_cast<tGaugesPage*>(WindowOf(gauges.handle));
+        ASSERT_NE(gaugesPage, nullptr);
+        EXPECT_EQ(gaugesPage->item, subject);
         tMade other = Make(manager, screen.Handle(), {1, 47}, nullptr, &subject);
         EXPECT_EQ(dynamic_cast<tStandInPage*>(WindowOf(other.handle))->subject.dataId, kNoDataItem);
 

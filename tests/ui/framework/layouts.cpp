@@ -286,3 +286,27 @@ TEST_F(Layouts, ASecondStartKeepsNamedLayoutsAndRebuildsRenamedOnes)
         EXPECT_EQ(MenuItems(1).size(), 14u);
     }));
 }
+
+TEST_F(Layouts, DefaultPanesNameTheUnitItselfAsTheirSource)
+{
+    // The unit's own GPS and sonar items are filed under the unit ({0, 0});
+    // "any source" would leave a number page without a value.
+    ASSERT_TRUE(InTask([] {
+        tPageManager manager(true);
+        manager.BuildDefaultLayouts(false);
+        tDataStorageClient store;
+        for (const auto& [layout, window] : {std::pair{1, 0}, std::pair{2, 3}, std::pair{3, 0}}) {
+            int16_t count = 0;
+            (void)store.GetWindowItemCount(layout, window, count);
+            ASSERT_GT(count, 0);
+            for (int16_t k = 0; k < count; ++k) {
+                int32_t page[2];
+                int16_t position[2];
+                int16_t size[2];
+                tDataItemRef ref;
+                (void)store.GetWindowItem(layout, window, k, page, position, size, ref);
+                EXPECT_EQ(ref.source, (tDataSourceId{0, 0})) << layout << " " << window << " " << k;
+            }
+        }
+    }));
+}

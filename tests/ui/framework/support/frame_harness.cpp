@@ -110,27 +110,7 @@ std::string OutputPath(const std::string& name)
 std::string CompareGolden(const std::string& name, int32_t width, int32_t height, const uint8_t* pixels)
 {
     const std::string golden = std::string(UNITSIM_SOURCE_DIR) + "/tests/ui/framework/golden/" + name + ".png";
-    const char* update = std::getenv("UNITSIM_UPDATE_GOLDEN");
-    if (update != nullptr && std::strcmp(update, "1") == 0) {
-        return WritePng(golden, width, height, pixels) ? std::string() : "cannot write " + golden;
-    }
-    int32_t gw = 0;
-    int32_t gh = 0;
-    std::vector<uint8_t> expected;
-    const std::string actual = OutputPath(name + ".actual.png");
-    if (!ReadPng(golden, gw, gh, expected)) {
-        (void)WritePng(actual, width, height, pixels);
-        return "no golden image " + golden + "; drawn: " + actual;
-    }
-    if (gw != width || gh != height) {
-        (void)WritePng(actual, width, height, pixels);
-        return "golden size differs; see " + actual;
-    }
-    int32_t differ = 0;
-    for (int32_t i = 0; i < width * height; ++i) differ += expected[static_cast<size_t>(i)] != pixels[i] ? 1 : 0;
-    if (differ == 0) return {};
-    (void)WritePng(actual, width, height, pixels);
-    return std::to_string(differ) + " pixels differ from " + golden + "; see " + actual;
+    return CompareGoldenImage(golden, OutputPath(name + ".actual.png"), width, height, pixels);
 }
 
 // ---- controls ----------------------------------------------------------------------------

@@ -1,0 +1,17 @@
+#include "system/tests_client.h"
+
+namespace {
+
+constexpr int32_t kDefaultSupplyVoltage = 1470;
+
+}  // namespace
+
+std::atomic<int32_t> TestsSupplyVoltage{kDefaultSupplyVoltage};
+std::atomic<uint8_t> TestsExternalSupply{1};
+
+int32_t tTestsClient::GetPowerStatus(int32_t& battery, uint8_t& external)
+{
+    battery = TestsSupplyVoltage.load(std::memory_order_relaxed);
+    external = TestsExternalSupply.load(std::memory_order_relaxed);
+    return 0;
+}
