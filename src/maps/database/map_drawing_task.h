@@ -16,6 +16,7 @@
 #include "foundation/shared_ref.h"
 #include "graphics/view.h"
 #include "kernel/mail.h"
+#include "maps/drawing/map_draw_walk.h"
 #include "position/viewport/map_viewport.h"
 
 class tDrawLayerMail;
@@ -46,6 +47,11 @@ public:
     tSharedRef<tMapDrawJob> next;
     tSharedRef<tMapDrawJob> previous;
     uint8_t colourMap[22] = {};
+    // The walk, transform, fill and clip state (maps/drawing).
+    tMapWalkState walk;
+    // The point side's own per-job state (shields, label style, highlights
+    // in view), made by it on first use.
+    tSharedRef<tHeapObject> pointState;
 
     tMapDrawJob();
 };
