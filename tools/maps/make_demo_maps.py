@@ -135,10 +135,10 @@ def definitions(with_rivers):
     ]
     if with_rivers:
         defs.append(dict(kind=2, name="River", second="Water", upper=500.0, lower=0.0, top=4, bottom=4,
-                         style=mf.line_style(20)))
+                         style=mf.line_style(20, width_mode=0, width=1)))
     defs += [
         dict(kind=2, name="Border", second="Boundaries", upper=1.0e6, lower=0.0, top=5, bottom=5,
-             style=mf.line_style(9)),
+             style=mf.line_style(9, width_mode=0, width=2)),
         dict(kind=1, name="Cities", second="Towns", upper=1.0e5, lower=0.0, top=9, bottom=9, extra1=1,
              style=mf.point_style(0, pass_=0)),
         dict(kind=4, name="Sub-blocks", second="", upper=1.0e6, lower=0.0, top=0, bottom=0),

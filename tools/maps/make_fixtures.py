@@ -70,9 +70,11 @@ def point_style(symbol, flags=POINT_FEATURE, pass_=1):
                      mw.text("") + mw.packed_u32(symbol) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
 
 
-def line_style(colour, flags=LINE_FEATURE, pen_flags=0x0013):
-    """No line value (0/0), one level of detail with its pen, point-list geometry."""
-    pen = mw.framed(pen_flags, 0x0013, u8(1) + u16(2) + u8(colour))
+def line_style(colour, flags=LINE_FEATURE, pen_flags=0x0013, width_mode=1, width=2):
+    """No line value (0/0), one level of detail with its pen, point-list geometry.
+
+    The pen's width is in metres (width_mode 1) or whole pixels (0)."""
+    pen = mw.framed(pen_flags, 0x0013, u8(width_mode) + u16(width) + u8(colour))
     entry = mw.framed(0x0009, 0x0009, mw.fixed24_8(500.0) + pen)
     return mw.framed(flags, 0x0038, u8(0) + u16(0) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
 

@@ -192,11 +192,6 @@ bool BoxInside(const tMercatorBox& inner, const tBlockArray& outer)
            inner.x1 <= outer.northEast.x;
 }
 
-int32_t ClampPixel(int64_t v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(v, -0x3FFFFFFF, 0x3FFFFFFF));
-}
-
 bool QueryAborted(tMapDrawJob& job)
 {
     return job.walk.queryMode != 0 && job.walk.query.aborted != nullptr && job.walk.query.aborted(job);
@@ -458,10 +453,10 @@ void FillMapBackground(tMapDrawJob& job)
             const tFixedScreenPoint corners[4] = {
                 RelativePointToScreen(t, by0, bx0), RelativePointToScreen(t, by0, bx1),
                 RelativePointToScreen(t, by1, bx1), RelativePointToScreen(t, by1, bx0)};
-            BeginClippedPolygon(job, ClampPixel(corners[0].x >> t.shift), ClampPixel(corners[0].y >> t.shift), true);
+            BeginClippedPolygon(job, FixedToPixel(t, corners[0].x), FixedToPixel(t, corners[0].y), true);
             for (int32_t c = 1; c <= 4; ++c) {
                 const tFixedScreenPoint& p = corners[c % 4];
-                AddClippedVertex(job, ClampPixel(p.x >> t.shift), ClampPixel(p.y >> t.shift));
+                AddClippedVertex(job, FixedToPixel(t, p.x), FixedToPixel(t, p.y));
             }
             EndClippedPolygon(job);
         }
@@ -494,12 +489,13 @@ void DrawLayer(tMapDrawJob& job)
     if (passes < 0 || job.layerKey < 0) return;
     ReleaseRoadShields(job);
     job.walk.fillPending = 0;
+    job.walk.areasFilled = 0;
     job.walk.bordersOnly = 0;
     for (int32_t pass = 0; pass < passes; ++pass) {
         job.walk.pass = static_cast<int16_t>(pass);
         DrawLayerBlockArrays(job);
     }
-    if (job.walk.fillPending != 0) {
+    if (job.walk.areasFilled != 0) {
         FlushAreaFill(job);
         job.walk.bordersOnly = 1;
         for (int32_t pass = 0; pass < passes; ++pass) {
@@ -542,6 +538,10 @@ void DrawLayerBlockArrays(tMapDrawJob& job)
         SetBlockTransform(job.walk.transform, job.view, ArraySpan(*array), ArrayUnit(*array));
         for (int32_t b = 0; b < ref.blockCount; ++b) {
             WalkBlockNode(job, ref.blocks[b], s, lib, ref.libraryIndex);
+            // A block's areas are filled before the next block's: an area
+            // that lies in several blocks is listed in each, and one
+            // even-odd mask would cancel its copies out.
+            FlushAreaFill(job);
             if (QueryAborted(job)) return;
         }
     }

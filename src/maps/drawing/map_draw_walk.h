@@ -98,8 +98,11 @@ struct tMapWalkState {
 
     tBlockTransform transform;
 
-    // Pending area fill (batched by library, colour and pattern).
+    // Pending area fill (batched by library, colour and pattern within a
+    // block), and whether this layer filled any area (its borders then come
+    // in a repetition of the passes).
     uint8_t fillPending = 0;
+    uint8_t areasFilled = 0;
     int16_t fillLibrary = -1;
     int32_t fillColour = -1;
     int32_t fillPattern = -1;
@@ -109,6 +112,8 @@ struct tMapWalkState {
 
     // Clip state of the ring being added (map_lines_areas.h).
     struct tClip {
+        int32_t firstX = 0;  // the ring's first point: the ring closes there
+        int32_t firstY = 0;
         int32_t lastX = 0;
         int32_t lastY = 0;
         int32_t previousZone = 8;

@@ -30,11 +30,6 @@ int32_t RoundHalfAway(double v)
     return static_cast<int32_t>(std::clamp(r, -2.0e9, 2.0e9));
 }
 
-int32_t Clamp32(int64_t v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(v, -0x3FFFFFFF, 0x3FFFFFFF));
-}
-
 int32_t Fold(int32_t v)
 {
     if (v > 4) v -= 8;
@@ -99,18 +94,19 @@ tCoefficients JobCoefficients(const tMapDrawJob& job, int32_t recordUnit)
 // Coefficients that keep a geometry's screen size fixed (scale modes).
 tCoefficients FixedSizeCoefficients(const tMapDrawJob& job, int32_t value, int32_t scaleMode)
 {
+    // value has 16 fraction bits; the screen values have n + 16.
     const int32_t n = job.walk.transform.shift;
     tCoefficients c;
     if (scaleMode == 1) {
-        const int64_t v = n <= 16 ? int64_t{value} >> (16 - n) : value;
+        const int64_t v = int64_t{value} << n;
         c.xx = v;
         c.yy = -v;
         return c;
     }
     const double cs = job.view.cosRotation;
     const double sn = job.view.sinRotation;
-    const int64_t vc = int64_t{RoundHalfAway(value * cs)} >> (16 - n);
-    const int64_t vs = int64_t{RoundHalfAway(value * sn)} >> (16 - n);
+    const int64_t vc = int64_t{RoundHalfAway(value * cs)} << n;
+    const int64_t vs = int64_t{RoundHalfAway(value * sn)} << n;
     c.xx = vc;
     c.xy = -vs;
     c.yx = -vs;
@@ -131,21 +127,21 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
     const tFixedScreenPoint p0 = BlockPointToScreen(t, job.view, first.y, first.x);
     int64_t x = p0.x;
     int64_t y = p0.y;
-    start(Clamp32(x >> t.shift), Clamp32(y >> t.shift));
+    start(FixedToPixel(t, x), FixedToPixel(t, y));
     int64_t ax = 0;  // accumulated, not yet drawn
     int64_t ay = 0;
     bool accumulated = false;
     bool previousPenUp = false;
     bool drawn = false;
-    const int64_t pixel = t.scale;
+    const int64_t pixel = t.Pixel();
     for (int32_t i = 1; i < g.count; ++i) {
         const tMercatorPoint d = g.points[i];
         const bool penUp = d.x == 0 && d.y == 0;
         const bool last = i + 1 == g.count;
         if (penUp) {
             if (lineRule && accumulated) {
-                segment(Clamp32(x >> t.shift), Clamp32(y >> t.shift), Clamp32((x + ax) >> t.shift),
-                        Clamp32((y + ay) >> t.shift), false);
+                segment(FixedToPixel(t, x), FixedToPixel(t, y), FixedToPixel(t, x + ax),
+                        FixedToPixel(t, y + ay), false);
                 x += ax;
                 y += ay;
                 ax = ay = 0;
@@ -160,8 +156,8 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
         accumulated = true;
         const bool big = std::llabs(ax) >= pixel || std::llabs(ay) >= pixel;
         if (previousPenUp || big || (last && !drawn) || (!lineRule && last)) {
-            segment(Clamp32(x >> t.shift), Clamp32(y >> t.shift), Clamp32((x + ax) >> t.shift),
-                    Clamp32((y + ay) >> t.shift), previousPenUp && lineRule);
+            segment(FixedToPixel(t, x), FixedToPixel(t, y), FixedToPixel(t, x + ax),
+                    FixedToPixel(t, y + ay), previousPenUp && lineRule);
             x += ax;
             y += ay;
             ax = ay = 0;
@@ -350,6 +346,7 @@ void SelectFill(tMapDrawJob& job, int32_t colour, int32_t pattern, int16_t libra
     job.walk.fillColour = colour;
     job.walk.fillPattern = pattern;
     job.walk.fillPending = 1;
+    job.walk.areasFilled = 1;
     if (colour == kSchemeFillColour) {
         view->SetColorFromScheme(kFillRegister, kFillSchemeEntry);
     } else {
@@ -402,7 +399,7 @@ void DrawAreaFeature(tMapDrawJob& job, const tFeatureVisit& visit)
             });
             return;
         }
-        if (job.walk.fillPending != 0) return;
+        if (job.walk.areasFilled != 0) return;
     }
     if ((style->flags & 0x02) == 0) return;
     tLinePen pen;
@@ -483,6 +480,8 @@ void BeginClippedPolygon(tMapDrawJob& job, int32_t x, int32_t y, bool solid)
 {
     tMapWalkState::tClip& c = job.walk.clip;
     c = tMapWalkState::tClip{};
+    c.firstX = x;
+    c.firstY = y;
     c.lastX = x;
     c.lastY = y;
     c.zone = ScreenZone(x, y, ScreenW(job) + 1, ScreenH(job) + 1);
@@ -573,6 +572,8 @@ void AddClippedVertex(tMapDrawJob& job, int32_t x, int32_t y)
 void EndClippedPolygon(tMapDrawJob& job)
 {
     tMapWalkState::tClip& c = job.walk.clip;
+    // Rings are stored without repeating their first point.
+    if (c.lastX != c.firstX || c.lastY != c.firstY) AddClippedVertex(job, c.firstX, c.firstY);
     tView* view = job.drawView.Get();
     const int32_t w = ScreenW(job) + 1;
     const int32_t h = ScreenH(job) + 1;

@@ -9,12 +9,10 @@
 
 namespace {
 
-int32_t RoundHalfUp(double v)
+int64_t RoundHalfUp(double v)
 {
-    const double r = std::floor(v + 0.5);
-    if (r >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-    if (r <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-    return static_cast<int32_t>(r);
+    constexpr double kLimit = 4.0e18;
+    return static_cast<int64_t>(std::clamp(std::floor(v + 0.5), -kLimit, kLimit));
 }
 
 // Floor division of a relative offset by the unit.
@@ -48,7 +46,7 @@ void SetBlockTransform(tBlockTransform& t, const tMapViewport& view, int32_t spa
     }
     t.shift = static_cast<uint8_t>(n);
     t.scale = 1 << n;
-    const double fixed = static_cast<double>(t.scale);
+    const double fixed = std::ldexp(1.0, t.FractionBits());
     const double c = view.cosRotation;
     const double s = view.sinRotation;
     const double xs = view.xScale;
@@ -71,10 +69,11 @@ void SetBlockTransform(tBlockTransform& t, const tMapViewport& view, int32_t spa
         t.offsetX = RoundHalfUp(xs * (cx * (1.0 - c) + cy * s) * fixed);
         t.offsetY = RoundHalfUp(ys * (view.height - cy * (1.0 - c) + cx * s) * fixed);
     }
-    const int32_t largestX = std::max({std::abs(t.xx), std::abs(t.xy), 1});
-    const int32_t largestY = std::max({std::abs(t.yx), std::abs(t.yy), 1});
-    t.guardX = INT32_MAX / largestX;
-    t.guardY = INT32_MAX / largestY;
+    // The guards keep coefficient x offset within 63 bits.
+    const int64_t largestX = std::max<int64_t>({std::llabs(t.xx), std::llabs(t.xy), int64_t{1}});
+    const int64_t largestY = std::max<int64_t>({std::llabs(t.yx), std::llabs(t.yy), int64_t{1}});
+    t.guardX = static_cast<int32_t>(std::min<int64_t>(INT64_MAX / 4 / largestX, INT32_MAX));
+    t.guardY = static_cast<int32_t>(std::min<int64_t>(INT64_MAX / 4 / largestY, INT32_MAX));
 }
 
 tFixedScreenPoint BlockPointToScreen(const tBlockTransform& t, const tMapViewport& view, int32_t y, int32_t x)
@@ -89,13 +88,18 @@ tFixedScreenPoint RelativePointToScreen(const tBlockTransform& t, int64_t dy, in
     const int32_t guard = std::min(t.guardX, t.guardY);
     tFixedScreenPoint p;
     if (std::llabs(dx) < guard && std::llabs(dy) < guard) {
-        p.x = t.offsetX + (int64_t{t.xx} * dx + int64_t{t.xy} * dy) / unit;
-        p.y = t.offsetY + (int64_t{t.yx} * dx + int64_t{t.yy} * dy) / unit;
+        p.x = t.offsetX + (t.xx * dx + t.xy * dy) / unit;
+        p.y = t.offsetY + (t.yx * dx + t.yy * dy) / unit;
     } else {
-        const int64_t ux = FloorDivide(dx, unit);
-        const int64_t uy = FloorDivide(dy, unit);
-        p.x = t.offsetX + int64_t{t.xx} * ux + int64_t{t.xy} * uy;
-        p.y = t.offsetY + int64_t{t.yx} * ux + int64_t{t.yy} * uy;
+        const int64_t ux = std::clamp<int64_t>(FloorDivide(dx, unit), -guard, guard);
+        const int64_t uy = std::clamp<int64_t>(FloorDivide(dy, unit), -guard, guard);
+        p.x = t.offsetX + t.xx * ux + t.xy * uy;
+        p.y = t.offsetY + t.yx * ux + t.yy * uy;
     }
     return p;
+}
+
+int32_t FixedToPixel(const tBlockTransform& t, int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v >> t.FractionBits(), -0x40000000, 0x40000000));
 }

@@ -1,0 +1,534 @@
+// Map drawing: line pens and compact deltas, the block transform against the
+// viewport's own mapping, area rings clipped to the screen and filled
+// (checked against an even-odd raster that shapely computes from the same
+// rings), and the whole walk over the demo maps played as the Plotter plays
+// it: a redraw start and then every registered layer key in ascending order,
+// each answered, the pictures compared with reviewed goldens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/streams.h"
+#include "graphics/graphics_context.h"
+#include "graphics/resource_facade.h"
+#include "graphics/resource_manager.h"
+#include "graphics/view.h"
+#include "kernel/mail.h"
+#include "maps/database/database.h"
+#include "maps/database/map_drawing_task.h"
+#include "maps/drawing/map_draw_walk.h"
+#include "maps/drawing/map_lines_areas.h"
+#include "maps/drawing/map_transform.h"
+#include "maps/mv7/mv7_fields.h"
+#include "maps/mv7/mv7_library.h"
+#include "maps/mv7/mv7_records.h"
+#include "plotter/map_options.h"
+#include "plotter/plotter.h"
+#include "plotter/plotter_layers.h"
+#include "position/geodesy/map_coordinates.h"
+#include "position/viewport/map_viewport.h"
+#include "storage/file_stream.h"
+#include "support/database_fixture.h"
+#include "support/png_io.h"
+#include "support/task_harness.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+constexpr int32_t kW = 640;
+constexpr int32_t kH = 480;
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+// A view of kW x kH pixels centred on a position at a ground scale.
+tMapViewport ViewAt(double latitude, double longitude, double metresPerPixel, int16_t rotation = 0)
+{
+    const tMercatorPoint c = LatLonToMercator({latitude * kDegree, longitude * kDegree});
+    const double stretch = 1.0 / std::cos(latitude * kDegree);
+    const auto w = static_cast<int32_t>(std::lround(metresPerPixel * kW * stretch));
+    const auto h = static_cast<int32_t>(std::lround(metresPerPixel * kH * stretch));
+    tMapViewport v;
+    v.Setup(c.y - h / 2, c.x - w / 2, c.y - h / 2 + h, c.x - w / 2 + w, kW + 1, kH + 1, rotation, c.y, c.x, 1.0f,
+            false, 0, 0);
+    return v;
+}
+
+// A draw job with a view on a fresh kW x kH surface.
+struct tSurfaceJob {
+    tCountedHandle surface;
+    tMapDrawJob job;
+    tGraphicsContext* context = nullptr;
+
+    explicit tSurfaceJob(const tMapViewport& view)
+    {
+        EXPECT_EQ(CreateSurface(PackSize(kW, kH), false, 2, surface), 0);
+        context = dynamic_cast<tGraphicsContext*>(surface.Object().Get());
+        std::fill(context->Pixels(), context->Pixels() + kW * kH, uint8_t{0});
+        job.drawView = tSharedRef<tView>::New();
+        job.drawView->SetSurface(surface);
+        job.view = view;
+    }
+    [[nodiscard]] std::vector<uint8_t> Pixels() const { return {context->Pixels(), context->Pixels() + kW * kH}; }
+};
+
+// ----- pens -----------------------------------------------------------------------------
+
+struct tWidthCase {
+    const char* what;
+    uint8_t mode;
+    uint16_t width;
+    uint16_t minimum;
+    uint16_t casing;
+    float metresPerPixel;
+    int32_t pixels;
+};
+
+TEST(MapLinePens, WidthsFollowTheModeRules)
+{
+    const tWidthCase cases[] = {
+        {"25 m at 10 m/px: 2.5 rounds to 3", 1, 25, 0, 0, 10.0f, 3},
+        {"raised to the minimum width", 1, 25, 5, 0, 10.0f, 5},
+        {"even result made odd", 1, 40, 0, 0, 10.0f, 5},
+        {"mode 2 takes off twice the casing", 2, 50, 0, 2, 10.0f, 1},
+        {"mode 2 keeps a width below twice the casing", 2, 30, 0, 2, 10.0f, 3},
+        {"mode 3 at one pixel draws nothing", 3, 1, 0, 0, 1.0f, 0},
+        {"mode 3: two thirds, even made one smaller", 3, 60, 0, 0, 10.0f, 3},
+        {"fixed pixels", 0, 7, 0, 0, 10.0f, 7},
+        {"500 pixels drawn 400 wide", 0, 500, 0, 0, 10.0f, 400},
+        {"no width", 0, 0, 0, 0, 10.0f, 0},
+    };
+    for (const tWidthCase& c : cases) {
+        tLineAppearance a;
+        a.byte1 = c.mode;
+        a.words[0] = c.width;
+        a.words[1] = c.minimum;
+        a.words[2] = c.casing;
+        EXPECT_EQ(LineWidthPixels(a, c.metresPerPixel), c.pixels) << c.what;
+    }
+}
+
+TEST(MapLinePens, ShapeCodesAndPenWidths)
+{
+    struct tCase {
+        uint8_t shape;
+        bool patterned;
+        uint16_t width;
+        int32_t code;
+        int32_t pen;
+    };
+    const tCase cases[] = {
+        {0, false, 1, 0, 0}, {0, false, 4, 3, 0},   {0, false, 9, 8, 9},  {0, true, 2, 5, 0},
+        {0, true, 10, 12, 5}, {2, false, 1, 9, 1},  {2, false, 5, 11, 5}, {3, false, 6, 12, 6},
+        {4, false, 6, 13, 6}, {5, false, 6, 14, 6},
+    };
+    tSurfaceJob s(ViewAt(55.0, 11.0, 10.0));
+    for (const tCase& c : cases) {
+        tLineAppearance a;
+        a.words[0] = c.width;
+        a.byte4 = c.shape;
+        a.mask = c.patterned ? 0x020 : 0;
+        tLinePen pen;
+        ASSERT_TRUE(SetLineStyle(s.job, a, pen));
+        EXPECT_EQ(pen.shape, c.code) << int(c.shape) << " width " << c.width;
+        EXPECT_EQ(pen.width, c.pen) << int(c.shape) << " width " << c.width;
+    }
+}
+
+TEST(MapLinePens, ColoursGoThroughTheColourMap)
+{
+    tSurfaceJob s(ViewAt(55.0, 11.0, 10.0));
+    LoadColourMap(s.job, false);
+    EXPECT_EQ(MapColour(s.job, 16), 16);
+    LoadColourMap(s.job, true);
+    EXPECT_EQ(MapColour(s.job, 16), 15);
+    EXPECT_EQ(MapColour(s.job, 22), 22);
+    EXPECT_EQ(MapColour(s.job, 200), 200);
+}
+
+TEST(MapGeometry, CompactDeltas)
+{
+    struct tCase {
+        std::vector<uint8_t> bytes;
+        int32_t dy;
+        int32_t dx;
+    };
+    const tCase cases[] = {
+        {{0x88, 0x80, 0x2C, 0x01, 0xFB}, 300, -5},  // 0x88: two packed i16, dy first
+        {{0x88, 0x02, 0x03}, 2, 3},
+        {{0x7F}, 7, -1},
+        {{0x80}, -8, 0},
+        {{0x08}, 0, -8},
+        {{0x00}, 0, 0},
+    };
+    for (const tCase& c : cases) {
+        tSharedRef<uint8_t> bytes = tSharedRef<uint8_t>::NewArray(16);
+        std::copy(c.bytes.begin(), c.bytes.end(), bytes.Get());
+        tFileStream s;
+        s.OpenMemory(bytes, 16);
+        int32_t dy = 99;
+        int32_t dx = 99;
+        ReadSegmentDelta(s, dy, dx);
+        EXPECT_EQ(dy, c.dy) << int(c.bytes[0]);
+        EXPECT_EQ(dx, c.dx) << int(c.bytes[0]);
+        EXPECT_EQ(s.Position(), static_cast<int32_t>(c.bytes.size()));
+    }
+}
+
+// ----- the block transform ------------------------------------------------------------------
+
+TEST(MapTransform, AgreesWithTheViewportWithinAPixel)
+{
+    for (int16_t rotation : {int16_t{0}, int16_t{30}, int16_t{-135}}) {
+        for (double mpp : {2.0, 60.0, 5000.0}) {
+            const tMapViewport v = ViewAt(56.0, 11.5, mpp, rotation);
+            for (int32_t unit : {1, 3, 16}) {
+                tBlockTransform t;
+                SetBlockTransform(t, v, v.height * 2, unit);
+                EXPECT_GE(t.shift, 4);
+                EXPECT_LE(t.shift, 16);
+                for (int32_t i = 0; i <= 10; ++i) {
+                    const tMercatorPoint p{v.origin.y + v.height * i / 10, v.origin.x + v.width * (10 - i) / 10 + i};
+                    const tFixedScreenPoint f = BlockPointToScreen(t, v, p.y, p.x);
+                    const tScreenPoint s = v.WorldToScreen(p);
+                    EXPECT_NEAR(FixedToPixel(t, f.x), s.x, 1) << "rotation " << rotation << " mpp " << mpp;
+                    EXPECT_NEAR(FixedToPixel(t, f.y), s.y, 1) << "rotation " << rotation << " mpp " << mpp;
+                    // A delta of units lands where the point moved by it does.
+                    const tFixedScreenPoint d = BlockDeltaToScreen(t, 40, -25);
+                    const tFixedScreenPoint g = BlockPointToScreen(t, v, p.y + 40 * unit, p.x - 25 * unit);
+                    EXPECT_NEAR(double(f.x + d.x), double(g.x), double(t.Pixel()) / 64 + 2);
+                    EXPECT_NEAR(double(f.y + d.y), double(g.y), double(t.Pixel()) / 64 + 2);
+                }
+            }
+        }
+    }
+}
+
+TEST(MapTransform, ShiftShrinksWithTheSpanAndGuardsHold)
+{
+    const tMapViewport v = ViewAt(56.0, 11.5, 1.0);
+    tBlockTransform small;
+    tBlockTransform large;
+    SetBlockTransform(small, v, 1000, 1);
+    SetBlockTransform(large, v, 40000000, 3);
+    EXPECT_EQ(small.shift, 16);
+    EXPECT_LT(large.shift, small.shift);
+    EXPECT_GE(large.shift, 4);
+    // Far beyond the guards the point is divided by the unit first.
+    const tMercatorPoint far{v.origin.y + 30000000, v.origin.x + 15000000};
+    const tFixedScreenPoint f = BlockPointToScreen(large, v, far.y, far.x);
+    EXPECT_NEAR(double(FixedToPixel(large, f.x)), 15000000.0 * v.xScale, 2.0);
+    // Nothing changes for the same span and unit.
+    const tBlockTransform before = large;
+    SetBlockTransform(large, v, 40000000, 3);
+    EXPECT_EQ(large.xx, before.xx);
+}
+
+// ----- clipped area rings --------------------------------------------------------------------
+
+TEST(MapAreas, ScreenZonesAndEdges)
+{
+    struct tCase {
+        int32_t x;
+        int32_t y;
+        int32_t zone;
+        int32_t edge;
+    };
+    const tCase cases[] = {
+        {-5, -5, 0, 4}, {100, -1, 1, 4},  {700, -3, 2, 4}, {639, 200, 3, 1}, {700, 500, 4, 4},
+        {100, 479, 5, 2}, {0, 479, 6, 2}, {0, 100, 7, 3},  {100, 100, 8, 4}, {100, 0, 1, 0},
+    };
+    for (const tCase& c : cases) {
+        EXPECT_EQ(ScreenZone(c.x, c.y, kW, kH), c.zone) << c.x << "," << c.y;
+        EXPECT_EQ(ScreenEdgeOf(c.x, c.y, kW, kH), c.edge) << c.x << "," << c.y;
+    }
+}
+
+using tRing = std::vector<std::pair<int32_t, int32_t>>;
+
+// Fills the rings as one polygon mask in colour 1 and returns the picture.
+std::vector<uint8_t> FillRings(const std::vector<tRing>& rings)
+{
+    tSurfaceJob s(ViewAt(55.0, 11.0, 10.0));
+    tView& view = *s.job.drawView;
+    view.SetColor(5, 1);
+    view.BeginPolygon();
+    for (const tRing& ring : rings) {
+        BeginClippedPolygon(s.job, ring[0].first, ring[0].second, true);
+        for (size_t i = 1; i <= ring.size(); ++i) {
+            const auto& p = ring[i % ring.size()];
+            AddClippedVertex(s.job, p.first, p.second);
+        }
+        EndClippedPolygon(s.job);
+    }
+    view.FillPolygon();
+    return s.Pixels();
+}
+
+// The oracle: 0 outside, 1 inside (even-odd), 2 near an edge.
+std::vector<uint8_t> ShapelyRaster(const std::vector<tRing>& rings)
+{
+    const std::string in = PictureOutputPath("maps", "rings.txt");
+    const std::string out = PictureOutputPath("maps", "rings.bin");
+    {
+        std::ofstream f(in);
+        f << kW << " " << kH << "\n";
+        for (const tRing& ring : rings) {
+            for (const auto& p : ring) f << p.first << " " << p.second << " ";
+            f << "\n";
+        }
+    }
+    const std::string command =
+        "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/maps/oracles/area_raster.py '" + in + "' '" + out + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream f(out, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+TEST(MapAreas, ClippedFillsMatchAnEvenOddRaster)
+{
+    struct tCase {
+        const char* what;
+        std::vector<tRing> rings;
+    };
+    const tCase cases[] = {
+        {"a ring around the whole screen fills it", {{{-300, -200}, {900, -250}, {950, 700}, {-250, 650}}}},
+        {"the same ring turning the other way", {{{-250, 650}, {950, 700}, {900, -250}, {-300, -200}}}},
+        {"out through the top, back through the left: the top-left corner is added",
+         {{{100, 100}, {200, -50}, {-50, 200}}}},
+        {"inside only", {{{100, 100}, {300, 120}, {200, 400}}}},
+        {"wholly outside", {{{700, 10}, {900, 10}, {800, 300}}}},
+        {"two rings of one fill", {{{50, 50}, {200, 50}, {120, 200}}, {{300, 300}, {500, 320}, {400, 460}}}},
+        {"a hole made by a second ring", {{{-100, -100}, {740, -100}, {740, 580}, {-100, 580}}, {{200, 150}, {400, 150}, {300, 350}}}},
+        {"across the right and bottom edges", {{{500, 300}, {800, 350}, {700, 700}, {450, 600}}}},
+        {"a concave ring crossing every edge",
+         {{{320, -100}, {400, 200}, {800, 240}, {400, 280}, {320, 600}, {240, 280}, {-200, 240}, {240, 200}}}},
+        {"a wide ring through the screen, corners outside",
+         {{{-400, 100}, {1000, 50}, {1100, 300}, {-300, 420}}}},
+        {"a thin sliver leaving and entering on the same edge", {{{100, 200}, {300, -40}, {320, -40}, {140, 200}}}},
+        {"around the screen with a spike into it",
+         {{{-300, -300}, {940, -300}, {940, 780}, {330, 780}, {320, 240}, {310, 780}, {-300, 780}}}},
+    };
+    for (const tCase& c : cases) {
+        const std::vector<uint8_t> oracle = ShapelyRaster(c.rings);
+        ASSERT_EQ(oracle.size(), size_t(kW * kH)) << "the shapely oracle did not run";
+        const std::vector<uint8_t> drawn = FillRings(c.rings);
+        int32_t wrong = 0;
+        int32_t firstX = -1;
+        int32_t firstY = -1;
+        for (int32_t i = 0; i < kW * kH; ++i) {
+            if (oracle[size_t(i)] == 2) continue;
+            if ((drawn[size_t(i)] == 1) != (oracle[size_t(i)] == 1)) {
+                if (wrong++ == 0) {
+                    firstX = i % kW;
+                    firstY = i / kW;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.what << ": first at " << firstX << "," << firstY;
+    }
+}
+
+// ----- the walk over the demo maps ---------------------------------------------------------------
+
+class MapDrawingTest : public MapDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        MapDatabaseTest::SetUp();
+        if (IsSkipped()) return;
+        saved = TheDatabase().mailbox;
+        TheDatabase().mailbox = inbox.Handle();
+        UseMapFolder({kDemoMapFile});
+        ASSERT_TRUE(InTask([] { ReloadMaps(); }));
+        ASSERT_GT(TheDatabase().libraries.count, 0);
+    }
+    void TearDown() override
+    {
+        (void)InTask([] {
+            tDatabase& db = TheDatabase();
+            for (int32_t i = 0; i < db.layers.count; ++i) UnregisterMapLayer(int16_t(db.layers[i].layer), db.mailbox);
+            for (int16_t key : kFixedMapLayers) UnregisterMapLayer(key, db.mailbox);
+        });
+        TheDatabase().mailbox = saved;
+        MapDatabaseTest::TearDown();
+    }
+
+    // The layer keys the Database registered with the Plotter, ascending.
+    std::vector<int16_t> RegisteredKeys() const
+    {
+        std::set<int16_t> keys;
+        const tLayerDrawerList list = Plotter().Drawers();
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            if (MailboxHandleEquals(list[i].mailbox, inbox.Handle()) && list[i].layer != -1) keys.insert(list[i].layer);
+        }
+        return {keys.begin(), keys.end()};
+    }
+
+    // Plays the Plotter: drawing requests for -1 and then the given keys (all
+    // registered keys when empty), each answered before the next.
+    std::vector<uint8_t> Draw(const tMapViewport& view, std::vector<int16_t> keys = {}, int16_t slot = 0,
+                              const std::vector<uint8_t>* start = nullptr)
+    {
+        if (keys.empty()) {
+            keys = RegisteredKeys();
+            keys.insert(keys.begin(), int16_t{-1});
+        }
+        if (surface.Object() == nullptr) {
+            EXPECT_EQ(CreateSurface(PackSize(kW, kH), false, 2, surface), 0);
+        }
+        auto* context = dynamic_cast<tGraphicsContext*>(surface.Object().Get());
+        if (start != nullptr) {
+            std::copy(start->begin(), start->end(), context->Pixels());
+        } else {
+            std::fill(context->Pixels(), context->Pixels() + kW * kH, uint8_t{0});
+        }
+        tMailbox replies;
+        uint16_t number = 0;
+        EXPECT_TRUE(InTask([&] {
+            for (int16_t key : keys) {
+                tDrawLayerMail request;
+                request.jobNumber = ++number;
+                request.layer = uint16_t(key);
+                request.mapWindow = uint16_t(slot);
+                request.surfaceA = surface;
+                request.viewport = view;
+                request.replyMailbox = replies.Handle();
+                QueueDrawJob(request);
+                for (tSharedRef<tMapDrawJob> job = TakeDrawJob(); job != nullptr; job = TakeDrawJob()) RunDrawJob(*job);
+            }
+        }));
+        size_t answered = 0;
+        for (const tSharedRef<tMail>& m : Drain(replies)) answered += dynamic_cast<const tLayerDrawnMail*>(m.Get()) != nullptr;
+        EXPECT_EQ(answered, keys.size());
+        return {context->Pixels(), context->Pixels() + kW * kH};
+    }
+
+    void ExpectGolden(const std::string& name, const std::vector<uint8_t>& pixels)
+    {
+        (void)WritePng(PictureOutputPath("maps", name + ".png"), kW, kH, pixels.data());
+        EXPECT_EQ(CompareGoldenPicture("maps", name, kW, kH, pixels.data()), "") << name;
+    }
+
+    void SetDetail(int16_t slot, int32_t detail)
+    {
+        ASSERT_TRUE(InTask([&] {
+            tMapOptions options;
+            (void)LoadMapOptions(slot, options);
+            options.mapDetail = detail;
+            StoreMapOptions(slot, options);
+        }));
+    }
+
+    // The block arrays (library name, index) the slot's last redraw chose.
+    std::vector<int32_t> ChosenArrays(int16_t slot) const
+    {
+        const tDatabase& db = TheDatabase();
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < db.blockArrayRefCount[slot]; ++i) {
+            out.push_back(db.blockArrayRefs[slot][i].blockArrayIndex);
+        }
+        return out;
+    }
+
+    int16_t DemoLibrary() const
+    {
+        const tDatabase& db = TheDatabase();
+        for (int32_t l = 0; l < db.libraries.count; ++l) {
+            if (db.libraries[l]->mName == tString("Danish Straits")) return int16_t(l);
+        }
+        return -1;
+    }
+
+    tMailbox inbox;
+    tMailboxHandle saved;
+    tCountedHandle surface;
+};
+
+// Zealand and the Sound at five scales (metres per pixel).
+constexpr double kZooms[] = {1500.0, 600.0, 180.0, 60.0, 15.0};
+
+TEST_F(MapDrawingTest, TheDemoMapAtFiveZooms)
+{
+    for (int32_t i = 0; i < 5; ++i) {
+        const std::vector<uint8_t> picture = Draw(ViewAt(55.7, 12.2, kZooms[i]));
+        ExpectGolden("demo_zoom" + std::to_string(i + 1), picture);
+    }
+}
+
+TEST_F(MapDrawingTest, RotatedThirtyDegrees)
+{
+    ExpectGolden("demo_rotated30", Draw(ViewAt(55.7, 12.2, 180.0, 30)));
+    ExpectGolden("demo_rotated30_wide", Draw(ViewAt(55.7, 12.2, 600.0, 30)));
+}
+
+TEST_F(MapDrawingTest, BlockArraysFollowTheRange)
+{
+    const int16_t demo = DemoLibrary();
+    ASSERT_GE(demo, 0);
+    struct tCase {
+        double mpp;
+        std::vector<int32_t> arrays;  // of the demo library
+        uint8_t overZoom;
+    };
+    const tCase cases[] = {
+        {1500.0, {0}, 0},  // regional overview: 200 < x <= 2000
+        {180.0, {1}, 0},   // regional detail
+        {3.0, {1}, 1},     // below the detail's over-zoom limit of 5
+    };
+    for (const tCase& c : cases) {
+        (void)Draw(ViewAt(55.7, 12.2, c.mpp), {-1});
+        const tDatabase& db = TheDatabase();
+        std::vector<int32_t> demoArrays;
+        for (int32_t i = 0; i < db.blockArrayRefCount[0]; ++i) {
+            if (db.blockArrayRefs[0][i].libraryIndex == demo) demoArrays.push_back(db.blockArrayRefs[0][i].blockArrayIndex);
+        }
+        EXPECT_EQ(demoArrays, c.arrays) << c.mpp;
+        EXPECT_EQ(db.drawingFlags[0][kSlotOverZoom], c.overZoom) << c.mpp;
+    }
+}
+
+TEST_F(MapDrawingTest, DetailZeroDrawsNoMapOfItsOwn)
+{
+    SetDetail(1, 0);
+    (void)Draw(ViewAt(55.7, 12.2, 180.0), {-1}, 1);
+    // The demo library has no extension: it never gives the best source.
+    const int16_t demo = DemoLibrary();
+    for (int32_t i = 0; i < TheDatabase().blockArrayRefCount[1]; ++i) {
+        EXPECT_NE(TheDatabase().blockArrayRefs[1][i].libraryIndex, demo);
+    }
+    SetDetail(1, 2);
+}
+
+TEST_F(MapDrawingTest, KeysOutOfOrderOrUnknownDrawNothing)
+{
+    const tMapViewport view = ViewAt(55.7, 12.2, 180.0);
+    const std::vector<uint8_t> background = Draw(view, {-1});
+    // A key no library registered.
+    EXPECT_EQ(Draw(view, {7}, 0, &background), background);
+    // Lakes (3) drawn, then land (2): the blocks have advanced past 2.
+    const std::vector<uint8_t> lakes = Draw(view, {-1, 3});
+    EXPECT_NE(lakes, background);
+    EXPECT_EQ(Draw(view, {2}, 0, &lakes), lakes);
+    // After a new start land draws again.
+    EXPECT_NE(Draw(view, {-1, 2}), background);
+}
+
+TEST_F(MapDrawingTest, NightSchemeChangesOnlyTheSchemeColours)
+{
+    tResourceManager& manager = ResourceManager();
+    const int32_t before = manager.ColourScheme();
+    const auto weight = int16_t(manager.ShadeWeight());
+    manager.ApplyDisplaySettings(-1, 16, weight, 2);
+    const std::vector<uint8_t> night = Draw(ViewAt(55.7, 12.2, 600.0));
+    manager.ApplyDisplaySettings(-1, 16, weight, before);
+    ExpectGolden("demo_night", night);
+}
+
+}  // namespace
