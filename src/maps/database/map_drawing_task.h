@@ -17,6 +17,8 @@
 #include "graphics/view.h"
 #include "kernel/mail.h"
 #include "maps/drawing/map_draw_walk.h"
+#include "maps/drawing/map_points.h"
+#include "maps/query/map_query.h"
 #include "position/viewport/map_viewport.h"
 
 class tDrawLayerMail;
@@ -49,9 +51,10 @@ public:
     uint8_t colourMap[22] = {};
     // The walk, transform, fill and clip state (maps/drawing).
     tMapWalkState walk;
-    // The point side's own per-job state (shields, label style, highlights
-    // in view), made by it on first use.
-    tSharedRef<tHeapObject> pointState;
+    // Point drawing (labels, shields, highlights in view) and the query and
+    // search fields.
+    tPointDrawState points;
+    tMapQueryState query;
 
     tMapDrawJob();
 };
