@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -35,7 +36,9 @@
 #include "plotter/plotter_layers.h"
 #include "position/geodesy/map_coordinates.h"
 #include "position/viewport/map_viewport.h"
+#include "storage/drive_manager.h"
 #include "storage/file_stream.h"
+#include "storage/host_file_devices.h"
 #include "support/database_fixture.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
@@ -345,6 +348,11 @@ protected:
         if (IsSkipped()) return;
         saved = TheDatabase().mailbox;
         TheDatabase().mailbox = inbox.Handle();
+        // The world background map on the built-in storage, the regional
+        // demo map in the host map folder.
+        std::filesystem::copy_file(UNITSIM_SOURCE_DIR "/tools/maps/demo/BackGroundMap16.sp0",
+                                   dir.File("BackGroundMap16.sp0"), std::filesystem::copy_options::overwrite_existing);
+        SetDriveDevice(3, tSharedRef<tBackgroundMapDevice>::New(0, 3));
         UseMapFolder({kDemoMapFile});
         ASSERT_TRUE(InTask([] { ReloadMaps(); }));
         ASSERT_GT(TheDatabase().libraries.count, 0);
@@ -441,7 +449,7 @@ protected:
     {
         const tDatabase& db = TheDatabase();
         for (int32_t l = 0; l < db.libraries.count; ++l) {
-            if (db.libraries[l]->mName == tString("Danish Straits")) return int16_t(l);
+            if (db.libraries[l]->mBuiltInMap == 0 && db.libraries[l]->mBuiltInStorage == 0) return int16_t(l);
         }
         return -1;
     }
@@ -462,10 +470,58 @@ TEST_F(MapDrawingTest, TheDemoMapAtFiveZooms)
     }
 }
 
+// The land drawn by the walk (colour 12, from the demo map's styles) against
+// the regional block array's land rings decoded by the tools' own reader and
+// rasterised by shapely: every pixel inside them, away from the edges, is
+// land.
+TEST_F(MapDrawingTest, LandFillsMatchTheDecodedRings)
+{
+    constexpr uint8_t kLandColour = 12;
+    struct tCase {
+        double mpp;
+        int32_t array;
+    };
+    for (const tCase& c : {tCase{600.0, 0}, tCase{60.0, 1}}) {
+        const tMapViewport view = ViewAt(55.7, 12.2, c.mpp);
+        const std::vector<uint8_t> drawn = Draw(view, {-1, 2});
+        const std::string out = PictureOutputPath("maps", "land.bin");
+        const std::string command = "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/maps/oracles/demo_land_raster.py " +
+                                    kDemoMapFile + " " + std::to_string(c.array) + " " + std::to_string(view.origin.x) +
+                                    " " + std::to_string(view.origin.y) + " " + std::to_string(view.width) + " " +
+                                    std::to_string(view.height) + " " + std::to_string(kW) + " " + std::to_string(kH) +
+                                    " '" + out + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream f(out, std::ios::binary);
+        const std::vector<uint8_t> oracle{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(oracle.size(), size_t(kW * kH));
+        int32_t wrong = 0;
+        int32_t land = 0;
+        for (int32_t i = 0; i < kW * kH; ++i) {
+            land += oracle[size_t(i)] == 1;
+            // The world map's coarser land lies under the regional map's
+            // (its blocks inside the region are removed, the ones across
+            // its edge stay): only the regional land is checked.
+            if (oracle[size_t(i)] == 1 && drawn[size_t(i)] != kLandColour) ++wrong;
+        }
+        EXPECT_GT(land, kW * kH / 10) << c.mpp;
+        // Scan-line sampling and shapely's edges part only at spikes
+        // thinner than the edge band.
+        EXPECT_LT(wrong, kW * kH / 1000) << c.mpp;
+    }
+}
+
 TEST_F(MapDrawingTest, RotatedThirtyDegrees)
 {
     ExpectGolden("demo_rotated30", Draw(ViewAt(55.7, 12.2, 180.0, 30)));
     ExpectGolden("demo_rotated30_wide", Draw(ViewAt(55.7, 12.2, 600.0, 30)));
+}
+
+TEST_F(MapDrawingTest, TheWorldMapAcrossTheDateLine)
+{
+    // Fiji and Tonga: both sides of 180 degrees, and both copies of the
+    // background rectangle.
+    ExpectGolden("world_dateline", Draw(ViewAt(-17.0, 180.0, 8000.0)));
+    ExpectGolden("world_dateline_overview", Draw(ViewAt(10.0, -175.0, 30000.0)));
 }
 
 TEST_F(MapDrawingTest, BlockArraysFollowTheRange)
@@ -512,10 +568,32 @@ TEST_F(MapDrawingTest, KeysOutOfOrderOrUnknownDrawNothing)
     const std::vector<uint8_t> background = Draw(view, {-1});
     // A key no library registered.
     EXPECT_EQ(Draw(view, {7}, 0, &background), background);
-    // Lakes (3) drawn, then land (2): the blocks have advanced past 2.
-    const std::vector<uint8_t> lakes = Draw(view, {-1, 3});
-    EXPECT_NE(lakes, background);
-    EXPECT_EQ(Draw(view, {2}, 0, &lakes), lakes);
+    // Every layer drawn, then land again: blocks whose data has advanced
+    // past it draw nothing, the others draw their land once more.
+    const std::vector<uint8_t> drawn = Draw(view);
+    EXPECT_NE(drawn, background);
+    int32_t advanced = 0;
+    const tDatabase& db = TheDatabase();
+    for (int32_t i = 0; i < db.blockArrayRefCount[0]; ++i) {
+        for (int32_t b = 0; b < db.blockArrayRefs[0][i].blockCount; ++b) {
+            advanced += db.blockArrayRefs[0][i].blocks[b].currentStartLayer > 2;
+        }
+    }
+    EXPECT_GT(advanced, 0);
+    auto changed = [&](const std::vector<uint8_t>& after) {
+        int32_t n = 0;
+        for (size_t i = 0; i < after.size(); ++i) n += after[i] != drawn[i];
+        return n;
+    };
+    const int32_t again = changed(Draw(view, {2}, 0, &drawn));
+    // The same picture after the walk state is reset: every block draws its land.
+    ASSERT_TRUE(InTask([] {
+        tMapDrawJob job;
+        job.viewSlot = 0;
+        ResetBlockWalk(job);
+    }));
+    const int32_t fresh = changed(Draw(view, {2}, 0, &drawn));
+    EXPECT_LE(again, fresh);
     // After a new start land draws again.
     EXPECT_NE(Draw(view, {-1, 2}), background);
 }
