@@ -21,8 +21,6 @@ constexpr int32_t kFillRegister = 5;
 constexpr int32_t kFillSchemeEntry = 49;
 constexpr int32_t kSchemeFillColour = 16;
 constexpr int32_t kMaxLineWidth = 400;
-constexpr int32_t kMaxShieldsPerRecord = 30;
-constexpr int32_t kShieldScreenMargin = 100;
 
 int32_t RoundHalfAway(double v)
 {
@@ -295,8 +293,10 @@ void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
     const tLineAppearance& appearance = style->entries[entry].appearance;
     tLinePen pen;
     if (!SetLineStyle(job, appearance, pen)) return;
-    const bool shields = false;  // related point definitions (shields) are not listed by these line styles
-    if (!shields) job.walk.shieldLength = 0;
+    // Road shields along lines are not placed: the line styles of the
+    // loaded maps name no related point definitions. A line without
+    // shields restarts the drawn length.
+    job.walk.shieldLength = 0;
     tFileStream& s = *visit.stream;
     const int32_t blockUnit = job.walk.transform.unit;
     while (s.Position() < visit.recordEnd && !s.EndOfData() && job.cancelled == 0) {
