@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/streams.h"
+#include "graphics/bitmap_slot.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_facade.h"
 #include "graphics/resource_manager.h"
@@ -510,6 +511,18 @@ TEST_F(MapDrawingTest, LandFillsMatchTheDecodedRings)
     }
 }
 
+// The land border between Jutland and the mainland: a line layer in view.
+TEST_F(MapDrawingTest, TheBorderLine)
+{
+    const tMapViewport view = ViewAt(54.85, 9.4, 300.0);
+    const std::vector<uint8_t> background = Draw(view, {-1});
+    const std::vector<uint8_t> border = Draw(view, {5}, 0, &background);
+    int32_t changed = 0;
+    for (size_t i = 0; i < border.size(); ++i) changed += border[i] != background[i];
+    EXPECT_GT(changed, 300);
+    ExpectGolden("demo_border", Draw(view));
+}
+
 TEST_F(MapDrawingTest, RotatedThirtyDegrees)
 {
     ExpectGolden("demo_rotated30", Draw(ViewAt(55.7, 12.2, 180.0, 30)));
@@ -596,6 +609,25 @@ TEST_F(MapDrawingTest, KeysOutOfOrderOrUnknownDrawNothing)
     EXPECT_LE(again, fresh);
     // After a new start land draws again.
     EXPECT_NE(Draw(view, {-1, 2}), background);
+}
+
+// The perspective view: the flat map the walk draws (its viewport carries
+// the perspective flag) turned into the view from above and behind, as the
+// Plotter presents it.
+TEST_F(MapDrawingTest, InPerspective)
+{
+    const tMapViewport flat = ViewAt(55.7, 12.2, 180.0);
+    tMapViewport view;
+    view.Setup(flat.origin.y, flat.origin.x, flat.farCorner.y, flat.farCorner.x, kW + 1, kH + 1, 0,
+               flat.rotationCentre.y + flat.origin.y, flat.rotationCentre.x + flat.origin.x, 1.0f, true, kW, kH);
+    std::vector<uint8_t> map = Draw(view);
+    std::vector<uint8_t> frame(size_t(kW * kH), 0);
+    tBitmapSlot source;
+    tBitmapSlot destination;
+    source.Attach(map.data(), kW, kH);
+    destination.Attach(frame.data(), kW, kH);
+    view.RenderPerspective(false, source, destination);
+    ExpectGolden("demo_perspective", frame);
 }
 
 TEST_F(MapDrawingTest, NightSchemeChangesOnlyTheSchemeColours)
