@@ -563,6 +563,125 @@ TEST_F(MapDrawingTest, BlockArraysFollowTheRange)
     }
 }
 
+TEST_F(MapDrawingTest, ABlockArrayWithoutSpanIsSkipped)
+{
+    const int16_t demo = DemoLibrary();
+    ASSERT_GE(demo, 0);
+    tBlockArray& detail = TheDatabase().libraries[demo]->mBlockArrays[1];
+    const int32_t top = detail.northEast.y;
+    detail.northEast.y = detail.southWest.y;
+    (void)Draw(ViewAt(55.7, 12.2, 180.0), {-1});
+    for (int32_t i = 0; i < TheDatabase().blockArrayRefCount[0]; ++i) {
+        EXPECT_NE(TheDatabase().blockArrayRefs[0][i].libraryIndex, demo);
+    }
+    detail.northEast.y = top;
+}
+
+// Block grids written by hand: sub-block grids nested deeper than eight
+// levels, two blocks naming the same sub-block grid, a grid without cell
+// height. The kind-4 definition is the demo map's.
+class BlockGridBytes {
+public:
+    static std::vector<uint8_t> Packed(uint32_t v)
+    {
+        if (v < 128) return {uint8_t(v << 1 | 1)};
+        const uint32_t w = v << 2 | 2;
+        return {uint8_t(w), uint8_t(w >> 8)};
+    }
+    static void Put32(std::vector<uint8_t>& b, int32_t v)
+    {
+        for (int32_t i = 0; i < 4; ++i) b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    }
+    static void Append(std::vector<uint8_t>& b, const std::vector<uint8_t>& more) { b.insert(b.end(), more.begin(), more.end()); }
+    // A grid of cells x 1 cells of 1000 m, each cell's block given as bytes
+    // (index and records).
+    static std::vector<uint8_t> Grid(const std::vector<std::pair<std::vector<uint8_t>, int32_t>>& blocks, int32_t height = 1000)
+    {
+        std::vector<uint8_t> b;
+        Put32(b, 0);
+        Put32(b, 0);
+        Put32(b, 1000);
+        Put32(b, height);
+        b.push_back(uint8_t(blocks.size()));
+        b.push_back(0);
+        b.push_back(1);
+        b.push_back(0);
+        Append(b, Packed(uint32_t(blocks.size())));
+        std::vector<uint8_t> data;
+        for (const auto& [block, indexSize] : blocks) {
+            Append(b, Packed(uint32_t(data.size())));
+            Append(b, Packed(uint32_t(indexSize)));
+            Append(data, block);
+        }
+        Append(b, data);
+        return b;
+    }
+    // A block whose one entry is a sub-block grid at offset (from the index end).
+    static std::pair<std::vector<uint8_t>, int32_t> SubBlock(int32_t definition, uint32_t offset, const std::vector<uint8_t>& records)
+    {
+        std::vector<uint8_t> index = Packed(1);
+        Append(index, Packed(uint32_t(definition)));
+        Append(index, Packed(offset));
+        Append(index, Packed(uint32_t(records.size())));
+        const auto indexSize = int32_t(index.size());
+        Append(index, records);
+        return {index, indexSize};
+    }
+};
+
+int32_t Depth(const tBlockNode& node)
+{
+    int32_t deepest = 0;
+    for (int32_t i = 0; i < node.childCount; ++i) deepest = std::max(deepest, Depth(node.children[i]));
+    return node.childCount > 0 ? deepest + 1 : 0;
+}
+
+TEST_F(MapDrawingTest, SubBlockGridsStopAtEightLevelsAndAreReadOnce)
+{
+    const int16_t demo = DemoLibrary();
+    ASSERT_GE(demo, 0);
+    const tMV7Library& lib = *TheDatabase().libraries[demo];
+    int16_t kind4 = -1;
+    for (int16_t d = 0; d < lib.DefinitionCount(); ++d) {
+        const tSharedRef<tFeatureDefinition> def = lib.GetFeatureDefinition(d);
+        if (def != nullptr && def->kind == 4) kind4 = d;
+    }
+    ASSERT_GE(kind4, 0);
+    tMapDrawJob job;
+    job.view.Setup(-500, -500, 1500, 2500, kW + 1, kH + 1, 0, 500, 500, 1.0f, false, 0, 0);
+    auto read = [&](std::vector<uint8_t> bytes, tBlockArrayRef& ref) {
+        // Packed reads want their longest form's bytes: files never end
+        // right after a block grid.
+        bytes.resize(bytes.size() + 8, 0);
+        tSharedRef<uint8_t> block = tSharedRef<uint8_t>::NewArray(int32_t(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), block.Get());
+        tFileStream s;
+        s.OpenMemory(block, int32_t(bytes.size()));
+        ReadBlockGrid(job, lib, ref, s, true);
+    };
+    // Twelve grids, each the sub-block of the one before.
+    std::vector<uint8_t> grid = BlockGridBytes::Grid({{{}, 0}});
+    for (int32_t level = 0; level < 11; ++level) grid = BlockGridBytes::Grid({BlockGridBytes::SubBlock(kind4, 0, grid)});
+    tBlockArrayRef nested;
+    read(grid, nested);
+    ASSERT_EQ(nested.blockCount, 1);
+    EXPECT_EQ(Depth(nested.blocks[0]), kMaxBlockDepth - 1);
+
+    // Two blocks whose sub-block entries lead to the same grid: read once.
+    const std::vector<uint8_t> shared = BlockGridBytes::Grid({{{}, 0}, {{}, 0}});
+    auto second = BlockGridBytes::SubBlock(kind4, 0, shared);
+    auto first = BlockGridBytes::SubBlock(kind4, uint32_t(second.second), {});
+    tBlockArrayRef twice;
+    read(BlockGridBytes::Grid({first, second}), twice);
+    ASSERT_EQ(twice.blockCount, 2);
+    EXPECT_EQ(twice.blocks[0].childCount + twice.blocks[1].childCount, 2) << "the shared grid's two cells, once";
+
+    // No cell height: no blocks.
+    tBlockArrayRef flat;
+    read(BlockGridBytes::Grid({{{}, 0}}, 0), flat);
+    EXPECT_EQ(flat.blockCount, 0);
+}
+
 TEST_F(MapDrawingTest, DetailZeroDrawsNoMapOfItsOwn)
 {
     SetDetail(1, 0);
