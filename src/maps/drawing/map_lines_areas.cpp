@@ -132,20 +132,21 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
     bool previousPenUp = false;
     bool drawn = false;
     const int64_t pixel = t.Pixel();
+    // Draws the accumulated run as one segment and moves on to its end.
+    auto flush = [&](bool penMove) {
+        segment(FixedToPixel(t, x), FixedToPixel(t, y), FixedToPixel(t, x + ax), FixedToPixel(t, y + ay), penMove);
+        x += ax;
+        y += ay;
+        ax = ay = 0;
+        accumulated = false;
+        drawn = true;
+    };
     for (int32_t i = 1; i < g.count; ++i) {
         const tMercatorPoint d = g.points[i];
         const bool penUp = d.x == 0 && d.y == 0;
         const bool last = i + 1 == g.count;
         if (penUp) {
-            if (lineRule && accumulated) {
-                segment(FixedToPixel(t, x), FixedToPixel(t, y), FixedToPixel(t, x + ax),
-                        FixedToPixel(t, y + ay), false);
-                x += ax;
-                y += ay;
-                ax = ay = 0;
-                accumulated = false;
-                drawn = true;
-            }
+            if (lineRule && accumulated) flush(false);
             previousPenUp = true;
             continue;
         }
@@ -154,16 +155,26 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
         accumulated = true;
         const bool big = std::llabs(ax) >= pixel || std::llabs(ay) >= pixel;
         if (previousPenUp || big || (last && !drawn) || (!lineRule && last)) {
-            segment(FixedToPixel(t, x), FixedToPixel(t, y), FixedToPixel(t, x + ax),
-                    FixedToPixel(t, y + ay), previousPenUp && lineRule);
-            x += ax;
-            y += ay;
-            ax = ay = 0;
-            accumulated = false;
-            drawn = true;
+            flush(previousPenUp && lineRule);
             previousPenUp = false;
         }
     }
+}
+
+tScreenPoint ScreenPointHeld(int32_t x, int32_t y)
+{
+    return {static_cast<int16_t>(std::clamp(x, -32768, 32767)), static_cast<int16_t>(std::clamp(y, -32768, 32767))};
+}
+
+// One pen segment in whole pixels, clipped to the screen (centred: to the
+// screen grown by half a screen on each side, as lines are).
+void DrawClippedSegment(tMapDrawJob& job, const tLinePen& pen, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                        bool centred)
+{
+    tScreenPoint a = ScreenPointHeld(x0, y0);
+    tScreenPoint b = ScreenPointHeld(x1, y1);
+    const bool visible = centred ? job.view.ClipScreenSegmentCentred(a, b) : job.view.ClipScreenSegment(a, b);
+    if (visible && job.drawView != nullptr) job.drawView->DrawShape(a.x, a.y, b.x, b.y, pen.shape, true, 1);
 }
 
 }  // namespace
@@ -312,12 +323,7 @@ void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
         DecodeScreenPoints(
             job, g, c, true, [](int32_t, int32_t) {},
             [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove) {
-                if (penMove) return;
-                tScreenPoint a{static_cast<int16_t>(std::clamp(x0, -32768, 32767)),
-                               static_cast<int16_t>(std::clamp(y0, -32768, 32767))};
-                tScreenPoint b{static_cast<int16_t>(std::clamp(x1, -32768, 32767)),
-                               static_cast<int16_t>(std::clamp(y1, -32768, 32767))};
-                if (job.view.ClipScreenSegmentCentred(a, b)) view->DrawShape(a.x, a.y, b.x, b.y, pen.shape, true, 1);
+                if (!penMove) DrawClippedSegment(job, pen, x0, y0, x1, y1, true);
             });
     }
 }
@@ -407,12 +413,7 @@ void DrawAreaFeature(tMapDrawJob& job, const tFeatureVisit& visit)
     ForEachRing(job, visit, *style, layer, [&](const tGeometry& g, const tCoefficients& c) {
         DecodeScreenPoints(job, g, c, true, [](int32_t, int32_t) {},
                            [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove) {
-                               if (penMove) return;
-                               tScreenPoint a{static_cast<int16_t>(std::clamp(x0, -32768, 32767)),
-                                              static_cast<int16_t>(std::clamp(y0, -32768, 32767))};
-                               tScreenPoint b{static_cast<int16_t>(std::clamp(x1, -32768, 32767)),
-                                              static_cast<int16_t>(std::clamp(y1, -32768, 32767))};
-                               if (job.view.ClipScreenSegment(a, b)) view->DrawShape(a.x, a.y, b.x, b.y, pen.shape, true, 1);
+                               if (!penMove) DrawClippedSegment(job, pen, x0, y0, x1, y1, false);
                            });
     });
 }
@@ -518,9 +519,8 @@ void AddClippedVertex(tMapDrawJob& job, int32_t x, int32_t y)
             return;
         }
     }
-    tScreenPoint a{static_cast<int16_t>(std::clamp(c.lastX, -32768, 32767)),
-                   static_cast<int16_t>(std::clamp(c.lastY, -32768, 32767))};
-    tScreenPoint b{static_cast<int16_t>(std::clamp(x, -32768, 32767)), static_cast<int16_t>(std::clamp(y, -32768, 32767))};
+    tScreenPoint a = ScreenPointHeld(c.lastX, c.lastY);
+    tScreenPoint b = ScreenPointHeld(x, y);
     if (!job.view.ClipScreenSegment(a, b)) {
         int32_t d = Fold(c.zone - c.previousZone);
         if (std::abs(d) == 4) {
