@@ -185,6 +185,27 @@ TEST(MapGeometry, CompactDeltas)
     }
 }
 
+TEST(MapShading, ShadeColoursFollowTheRamps)
+{
+    const auto grey = [](int32_t r, int32_t g, int32_t b) { return tResourceManager::ColorAverageGray(r, g, b); };
+    struct tCase {
+        int32_t value;
+        int32_t scheme;
+        int32_t colour;
+    };
+    // base 100, step 50, limit 400
+    const tCase cases[] = {
+        {401, 0, 216},                   // above the limit: the scheme's grey
+        {401, 1, 153},
+        {401, 2, 255},
+        {50, 0, grey(36, 113, 83)},      // below the base: the first stop
+        {150, 1, grey(61, 128, 146)},    // one step: the second stop
+        {200, 2, grey(33, 107, 156)},    // two steps: the third stop
+        {400, 0, grey(11, 52, 100)},     // beyond three steps: the last stop
+    };
+    for (const tCase& c : cases) EXPECT_EQ(ShadeColour(c.value, 100, 50, c.scheme, 400), c.colour) << c.value;
+}
+
 // ----- the block transform ------------------------------------------------------------------
 
 TEST(MapTransform, AgreesWithTheViewportWithinAPixel)
