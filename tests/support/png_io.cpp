@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "graphics/lcd_port.h"
 #include "platform/png_writer.h"
@@ -50,6 +51,13 @@ bool ReadPng(const std::string& path, int32_t& width, int32_t& height, std::vect
     return true;
 }
 
+std::string PictureOutputPath(const std::string& folder, const std::string& name)
+{
+    const std::filesystem::path dir = std::filesystem::path(UNITSIM_BINARY_DIR) / "test-output" / folder;
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
 std::string CompareGoldenImage(const std::string& goldenPath, const std::string& actualPath, int32_t width,
                                int32_t height, const uint8_t* pixels)
 {
@@ -66,11 +74,23 @@ std::string CompareGoldenImage(const std::string& goldenPath, const std::string&
     }
     if (gw != width || gh != height) {
         (void)WritePng(actualPath, width, height, pixels);
-        return "golden size differs; see " + actualPath;
+        return "golden is " + std::to_string(gw) + "x" + std::to_string(gh) + ", drawn " + std::to_string(width) + "x" +
+               std::to_string(height) + "; see " + actualPath;
     }
     int32_t differ = 0;
-    for (int32_t i = 0; i < width * height; ++i) differ += expected[static_cast<size_t>(i)] != pixels[i] ? 1 : 0;
+    int32_t first = -1;
+    for (int32_t i = 0; i < width * height; ++i) {
+        if (expected[static_cast<size_t>(i)] != pixels[i] && differ++ == 0) first = i;
+    }
     if (differ == 0) return {};
     (void)WritePng(actualPath, width, height, pixels);
-    return std::to_string(differ) + " pixels differ from " + goldenPath + "; see " + actualPath;
+    return std::to_string(differ) + " pixels differ from " + goldenPath + ", first at (" + std::to_string(first % width) +
+           ", " + std::to_string(first / width) + "); see " + actualPath;
+}
+
+std::string CompareGoldenPicture(const std::string& folder, const std::string& name, int32_t width, int32_t height,
+                                 const uint8_t* pixels)
+{
+    const std::string golden = std::string(UNITSIM_SOURCE_DIR) + "/tests/" + folder + "/golden/" + name + ".png";
+    return CompareGoldenImage(golden, PictureOutputPath(folder, name + ".actual.png"), width, height, pixels);
 }

@@ -16,3 +16,12 @@ bool ReadPng(const std::string& path, int32_t& width, int32_t& height, std::vect
 // equal, else what differs (the drawn picture is then written to actualPath).
 std::string CompareGoldenImage(const std::string& goldenPath, const std::string& actualPath, int32_t width,
                                int32_t height, const uint8_t* pixels);
+
+// Path in the build tree (test-output/<folder>) for a picture a test writes
+// for review.
+std::string PictureOutputPath(const std::string& folder, const std::string& name);
+
+// CompareGoldenImage for the reviewed golden tests/<folder>/golden/<name>.png,
+// the drawn picture going to PictureOutputPath(folder, <name>.actual.png).
+std::string CompareGoldenPicture(const std::string& folder, const std::string& name, int32_t width, int32_t height,
+                                 const uint8_t* pixels);

@@ -64,43 +64,12 @@ int32_t tTestSurface::Changed() const
 
 std::string OutputPath(const std::string& name)
 {
-    const std::filesystem::path dir = std::filesystem::path(UNITSIM_BINARY_DIR) / "test-output" / "graphics";
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    return PictureOutputPath("graphics", name);
 }
 
 std::string CompareGolden(const std::string& name, int32_t width, int32_t height, const uint8_t* pixels)
 {
-    const std::string golden = std::string(UNITSIM_SOURCE_DIR) + "/tests/graphics/golden/" + name + ".png";
-    const char* update = std::getenv("UNITSIM_UPDATE_GOLDEN");
-    if (update != nullptr && std::strcmp(update, "1") == 0) {
-        return WritePng(golden, width, height, pixels) ? std::string() : "cannot write " + golden;
-    }
-    int32_t gw = 0;
-    int32_t gh = 0;
-    std::vector<uint8_t> expected;
-    if (!ReadPng(golden, gw, gh, expected)) return "no golden image " + golden;
-    const std::string actual = OutputPath(name + ".actual.png");
-    if (gw != width || gh != height) {
-        (void)WritePng(actual, width, height, pixels);
-        return "golden is " + std::to_string(gw) + "x" + std::to_string(gh) + ", drawn " + std::to_string(width) + "x" +
-               std::to_string(height) + "; see " + actual;
-    }
-    int32_t differ = 0;
-    int32_t firstX = -1;
-    int32_t firstY = -1;
-    for (int32_t i = 0; i < width * height; ++i) {
-        if (expected[static_cast<size_t>(i)] != pixels[i]) {
-            if (differ++ == 0) {
-                firstX = i % width;
-                firstY = i / width;
-            }
-        }
-    }
-    if (differ == 0) return {};
-    (void)WritePng(actual, width, height, pixels);
-    return std::to_string(differ) + " pixels differ from " + golden + ", first at (" + std::to_string(firstX) + ", " +
-           std::to_string(firstY) + "); see " + actual;
+    return CompareGoldenPicture("graphics", name, width, height, pixels);
 }
 
 }  // namespace gfxtest
