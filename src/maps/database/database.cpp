@@ -44,6 +44,10 @@ tDatabase& tDatabase::operator=(tDatabase&& other) noexcept
     featureCount = other.featureCount;
     // The task mailboxes stay: they belong to the running tasks.
     features = std::move(other.features);
+    deferredSymbols = std::move(other.deferredSymbols);
+    lastFont = other.lastFont;
+    lastTextColour = other.lastTextColour;
+    lastSecondColour = other.lastSecondColour;
     return *this;
 }
 

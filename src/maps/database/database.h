@@ -97,6 +97,14 @@ struct tDatabase {
     // still busy with the one before is never missed (a set of event flags
     // nobody waits for is lost).
     tMailboxHandle drawMailbox;
+
+    // ----- the deferred symbols of the last redraw (drawing task) ------------
+    // Filled by the point drawing, read by the map page (CopyDeferredSymbols)
+    // while no job of the slot runs.
+    tGrowList<tDeferredMapSymbol> deferredSymbols;
+    int32_t lastFont = 9;
+    uint8_t lastTextColour = 0;
+    uint8_t lastSecondColour = 0;
 };
 
 [[nodiscard]] tDatabase& TheDatabase();

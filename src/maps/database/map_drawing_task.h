@@ -16,6 +16,8 @@
 #include "foundation/shared_ref.h"
 #include "graphics/view.h"
 #include "kernel/mail.h"
+#include "maps/drawing/map_points.h"
+#include "maps/query/map_query.h"
 #include "position/viewport/map_viewport.h"
 
 class tDrawLayerMail;
@@ -46,6 +48,10 @@ public:
     tSharedRef<tMapDrawJob> next;
     tSharedRef<tMapDrawJob> previous;
     uint8_t colourMap[22] = {};
+    // Point drawing (labels, shields, highlights in view) and the query and
+    // search fields.
+    tPointDrawState points;
+    tMapQueryState query;
 
     tMapDrawJob();
 };
