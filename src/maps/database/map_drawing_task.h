@@ -16,6 +16,7 @@
 #include "foundation/shared_ref.h"
 #include "graphics/view.h"
 #include "kernel/mail.h"
+#include "maps/drawing/map_draw_walk.h"
 #include "maps/drawing/map_points.h"
 #include "maps/query/map_query.h"
 #include "position/viewport/map_viewport.h"
@@ -48,6 +49,8 @@ public:
     tSharedRef<tMapDrawJob> next;
     tSharedRef<tMapDrawJob> previous;
     uint8_t colourMap[22] = {};
+    // The walk, transform, fill and clip state (maps/drawing).
+    tMapWalkState walk;
     // Point drawing (labels, shields, highlights in view) and the query and
     // search fields.
     tPointDrawState points;

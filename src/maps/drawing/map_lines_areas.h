@@ -1,0 +1,65 @@
+// Line and area features of the MV7 maps: the style entry for the range, the
+// pen a line appearance makes (width, colour, pattern, shape), geometry
+// decoded from the block data straight into screen coordinates with runs of
+// sub-pixel steps merged, road shield positions along lines, area fills
+// batched by colour and pattern and clipped to the screen with the winding
+// rule, and area borders.
+//
+// Names used elsewhere for the view calls here:
+//   | name           | here                     |
+//   | SetBitScale    | tView::SetLinePattern    |
+//   | SetDrawFlags   | tView::SetPenWidth       |
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/graphics_context.h"
+#include "maps/mv7/mv7_records.h"
+
+class tMapDrawJob;
+class tBufferedStream;
+struct tFeatureVisit;
+
+// Line shape codes of tView::DrawShape chosen by SetLineStyle.
+struct tLinePen {
+    int32_t shape = 0;
+    int32_t width = 0;
+};
+
+// The pen of a line appearance at the job's scale; false when the line is
+// not drawn (no width).
+bool SetLineStyle(tMapDrawJob& job, const tLineAppearance& appearance, tLinePen& pen);
+// The width alone (before the 400 cap is applied this is the rule's w; the
+// result is capped); 0: not drawn.
+[[nodiscard]] int32_t LineWidthPixels(const tLineAppearance& appearance, float metresPerPixel);
+
+// A palette colour through the job's colour map (22 and above unmapped).
+[[nodiscard]] int32_t MapColour(const tMapDrawJob& job, int32_t colour);
+// Loads the alternative colour map (entry 16 becomes 15) or the identity.
+void LoadColourMap(tMapDrawJob& job, bool variant);
+
+// Handlers of the block walk (definition kinds 2 and 3).
+void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit);
+void DrawAreaFeature(tMapDrawJob& job, const tFeatureVisit& visit);
+// Fills the pending area polygon mask, when one is pending.
+void FlushAreaFill(tMapDrawJob& job);
+
+// Style entry choice for lines and fill layers: index or -1.
+[[nodiscard]] int32_t SelectLineStyleEntry(const tMapDrawJob& job, const tLineStyle& style);
+[[nodiscard]] int32_t SelectFillLayer(const tMapDrawJob& job, const tAreaStyle& style);
+
+// A compact delta: 0x88 then two packed i16 (dy, dx); any other byte holds
+// dy (high nibble) and dx (low nibble) as signed 4-bit values.
+tBufferedStream& ReadSegmentDelta(tBufferedStream& s, int32_t& dy, int32_t& dx);
+
+// ----- clipped polygons (whole screen pixels) -----------------------------------
+
+[[nodiscard]] int32_t ScreenZone(int32_t x, int32_t y, int32_t width, int32_t height);
+[[nodiscard]] int32_t ScreenEdgeOf(int32_t x, int32_t y, int32_t width, int32_t height);
+void BeginClippedPolygon(tMapDrawJob& job, int32_t x, int32_t y, bool solid);
+void AddClippedVertex(tMapDrawJob& job, int32_t x, int32_t y);
+void EndClippedPolygon(tMapDrawJob& job);
+
+// A colour for a 14-bit value on one of three four-stop ramps (map page
+// shading).
+[[nodiscard]] int32_t ShadeColour(int32_t value, int32_t base, int32_t step, int32_t scheme, int32_t limit);
