@@ -47,9 +47,7 @@ struct tFeatureDefinition;
 
 inline constexpr int32_t kNoSymbol = 20000;
 inline constexpr int32_t kLibrarySymbolSet = 7;  // bitmap set of the map libraries' symbols
-inline constexpr int16_t kHighlightLayer = 1400;
 inline constexpr int32_t kMaxRoadShields = 300;
-inline constexpr uint8_t kEveryPass = 255;
 
 // One symbol and/or label the map page draws after the map is complete.
 struct tDeferredMapSymbol {
@@ -90,9 +88,6 @@ struct tPointDrawState {
     int32_t font = 9;
     uint8_t textColour = 0;
     uint8_t secondTextColour = 0;
-    // The block array's unit (metres per stored unit of later points); the
-    // walk sets it with the block transform.
-    int32_t unit = 3;
     // Shields of the current layer (at most kMaxRoadShields).
     tGrowList<tRoadShield> shields;
     // Highlighted features in view (SelectVisibleHighlights).

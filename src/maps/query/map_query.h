@@ -42,9 +42,7 @@ using tSearchCallback = double (*)(void* context, tSharedRef<tMapFeature> result
 
 // The query fields of a draw job.
 struct tMapQueryState {
-    bool mode = false;  // the walk runs in query mode
-    bool nameSearch = false;
-    bool nameCompare = false;
+    // Query mode and the name-search flags are the walk's (job.walk).
     bool exactLength = false;
     bool exactPoint = false;
     bool found = false;
