@@ -40,6 +40,7 @@
 #include "position/geodesy/map_coordinates.h"
 
 class tMapDrawJob;
+class tFileStream;
 class tMV7Library;
 class tMapFeature;
 class tView;
@@ -99,7 +100,7 @@ struct tPointDrawState {
 // Kind-1 handler of the block walk: the stream stands at the record, which
 // ends at recordEnd. Draws (or, in query mode, hit-tests) every point.
 void DrawPointFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatureDefinition& definition,
-                      int16_t definitionNumber, tBufferedStream& stream, int64_t recordEnd);
+                      int16_t definitionNumber, tFileStream& stream, int64_t recordEnd);
 
 // The entry for the job's range and pass, or null (the feature is not drawn).
 [[nodiscard]] const tPointStyleEntry* SelectPointStyle(const tMapDrawJob& job, const tPointStyle& style,

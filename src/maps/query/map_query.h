@@ -30,6 +30,7 @@
 #include "position/geodesy/map_coordinates.h"
 
 class tMapDrawJob;
+class tFileStream;
 class tMV7Library;
 struct tFeatureDefinition;
 
@@ -104,13 +105,15 @@ void QueryMapAtPoint(tMapDrawJob& job, int32_t targetY, int32_t targetX, tScreen
                      int32_t lineRadius, tMapPointAnswer& answer);
 bool HitTestHighlights(tMapDrawJob& job, tMapPointAnswer& answer);
 
-// Query-mode handlers of line and area records (the walk's kind-2 and
+// Query-mode handlers of point, line and area records (the walk's kind-2 and
 // kind-3 handlers call them when job.query.mode is set); the stream stands
 // at the record.
+void QueryPointFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatureDefinition& definition,
+                       int16_t definitionNumber, tFileStream& stream, int64_t recordEnd);
 void QueryLineFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatureDefinition& definition,
-                      int16_t definitionNumber, tBufferedStream& stream, int64_t recordEnd);
+                      int16_t definitionNumber, tFileStream& stream, int64_t recordEnd);
 void QueryAreaFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatureDefinition& definition,
-                      int16_t definitionNumber, tBufferedStream& stream, int64_t recordEnd);
+                      int16_t definitionNumber, tFileStream& stream, int64_t recordEnd);
 
 // Squared distance from the target to a screen segment drawn with width;
 // side tells on which side of it the target lies on each axis.
@@ -120,10 +123,10 @@ void QueryAreaFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
 // "Exit " + the exit name, or "Mile " + the mile number.
 void FormatExitLabel(const tPointStyle& record, tString& out);
 // The street and four place texts of an address index.
-void ReadPlaceAddress(const tMV7Library& library, tBufferedStream& stream, uint32_t addressIndex, tString& street,
+void ReadPlaceAddress(const tMV7Library& library, tFileStream& stream, uint32_t addressIndex, tString& street,
                       tString places[4]);
 // Street-name table entry index with its prefix, type and suffix.
-void FormatStreetName(const tMapDrawJob& job, const tMV7Library& library, tBufferedStream& stream, int32_t index,
+void FormatStreetName(const tMapDrawJob& job, const tMV7Library& library, tFileStream& stream, int32_t index,
                       tString& out);
 
 // House-number ranges of a street (both sides).
@@ -155,9 +158,9 @@ bool FindNearestLine(tMapDrawJob& job, const tMercatorPoint& position, int32_t r
 void SearchLibraries(tMapDrawJob& job);
 // Reads a block grid at the stream's position and searches its cells;
 // depth counts sub-block grids (at most 8).
-void SearchBlockGrid(tMapDrawJob& job, const tMV7Library& library, tBufferedStream& stream, uint8_t flags,
+void SearchBlockGrid(tMapDrawJob& job, const tMV7Library& library, tFileStream& stream, uint8_t flags,
                      int32_t depth = 0);
 void NearestLineInLibraries(tMapDrawJob& job);
-void NearestLineInGrid(tMapDrawJob& job, const tMV7Library& library, tBufferedStream& stream, int32_t depth = 0);
+void NearestLineInGrid(tMapDrawJob& job, const tMV7Library& library, tFileStream& stream, int32_t depth = 0);
 void NearestSegmentOfLine(tMapDrawJob& job, const tMV7Library& library, const tFeatureDefinition& definition,
-                          tBufferedStream& stream, int64_t recordEnd);
+                          tFileStream& stream, int64_t recordEnd);
