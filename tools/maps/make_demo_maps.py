@@ -129,9 +129,9 @@ def decimate(points, step):
 def definitions(with_rivers):
     defs = [
         dict(kind=3, name="Land", second="Coast", upper=1.0e6, lower=0.0, top=2, bottom=1,
-             style=mf.area_style(12, -1, flags=0x0004)),
+             style=mf.area_style(12, -1, flags=0x0004, upper=1.0e6, pass_=0)),
         dict(kind=3, name="Lake", second="Water", upper=1.0e6, lower=0.0, top=3, bottom=3,
-             style=mf.area_style(20, -1, flags=0x0004)),
+             style=mf.area_style(20, -1, flags=0x0004, upper=1.0e6, pass_=0)),
     ]
     if with_rivers:
         defs.append(dict(kind=2, name="River", second="Water", upper=500.0, lower=0.0, top=4, bottom=4,
@@ -140,7 +140,7 @@ def definitions(with_rivers):
         dict(kind=2, name="Border", second="Boundaries", upper=1.0e6, lower=0.0, top=5, bottom=5,
              style=mf.line_style(9)),
         dict(kind=1, name="Cities", second="Towns", upper=1.0e5, lower=0.0, top=9, bottom=9, extra1=1,
-             style=mf.point_style(0)),
+             style=mf.point_style(0, pass_=0)),
         dict(kind=4, name="Sub-blocks", second="", upper=1.0e6, lower=0.0, top=0, bottom=0),
     ]
     return defs

@@ -60,10 +60,12 @@ def name_parts(name):
     return [TABLE_B_TEXTS.index(w) for w in name.split()]
 
 
-def point_style(symbol, flags=POINT_FEATURE):
-    """Label (empty), symbol, one level of detail whose appearance names the symbol, one-point geometry."""
+def point_style(symbol, flags=POINT_FEATURE, pass_=1):
+    """Label (empty), symbol, one level of detail whose appearance names the symbol, one-point geometry.
+
+    pass_: the level of detail's pass (layers are drawn in passes from 0)."""
     appearance = mw.framed(0x0100, 0x0100, u16(symbol))
-    entry = mw.framed(0x000F, 0x000F, mw.fixed24_8(2000.0) + mw.fixed24_8(0.0) + u8(1) + appearance)
+    entry = mw.framed(0x000F, 0x000F, mw.fixed24_8(2000.0) + mw.fixed24_8(0.0) + u8(pass_) + appearance)
     return mw.framed(flags, 0x0017,
                      mw.text("") + mw.packed_u32(symbol) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
 
@@ -75,11 +77,18 @@ def line_style(colour, flags=LINE_FEATURE, pen_flags=0x0013):
     return mw.framed(flags, 0x0038, u8(0) + u16(0) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
 
 
-def area_style(colour, pattern, flags=AREA_FEATURE):
-    """One fill layer (colour, border pen, pattern) and a geometry header of points only."""
+def area_style(colour, pattern, flags=AREA_FEATURE, upper=None, pass_=1):
+    """One fill layer (colour, border pen, pattern) and a geometry header of points only.
+
+    upper: the fill layer's upper scale limit (metres per pixel); without one
+    the layer carries no limits and its fill is never chosen. pass_: the
+    fill layer's pass (layers are drawn in passes from 0)."""
     pen = mw.framed(0, 0x0010, u8(colour))
     part_b = mw.framed(0, 0x0007, u8(colour) + pen + mw.packed_u32(pattern))
-    layer = mw.framed(0, 0x000C, u8(1) + part_b)
+    if upper is None:
+        layer = mw.framed(0, 0x000C, u8(pass_) + part_b)
+    else:
+        layer = mw.framed(0, 0x000D, mw.fixed24_8(upper) + u8(pass_) + part_b)
     rings = mw.framed(0x0001, 0x0010, u16(0))
     return mw.framed(flags, 0x0006, mw.packed_u32(1) + layer + rings)
 

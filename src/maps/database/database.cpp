@@ -33,6 +33,8 @@ tDatabase& tDatabase::operator=(tDatabase&& other) noexcept
     demoMode = other.demoMode;
     for (int32_t s = 0; s < kViewSlots; ++s) {
         blockArrayRefCount[s] = other.blockArrayRefCount[s];
+        blockArrayRefs[s] = std::move(other.blockArrayRefs[s]);
+        slotOptions[s] = other.slotOptions[s];
         viewReady[s] = other.viewReady[s];
         for (int32_t f = 0; f < 3; ++f) drawingFlags[s][f] = other.drawingFlags[s][f];
         for (int32_t o = 0; o < 8; ++o) chartOptions[s][o] = other.chartOptions[s][o];
@@ -222,6 +224,7 @@ void ReloadMaps()
     tDatabase& db = TheDatabase();
     for (int32_t s = 0; s < kViewSlots; ++s) {
         db.blockArrayRefCount[s] = 0;
+        db.blockArrayRefs[s] = nullptr;
         db.viewReady[s] = 0;
     }
     LoadMapSets();

@@ -26,6 +26,7 @@
 #include "kernel/sync.h"
 #include "maps/database/map_drawing_task.h"
 #include "maps/mv7/mv7_library.h"
+#include "plotter/map_options.h"
 
 inline constexpr int32_t kViewSlots = 5;
 inline constexpr int32_t kMaxMapLayers = 60;
@@ -79,6 +80,10 @@ struct tDatabase {
     // ----- view slots ------------------------------------------------------
     tMutex slotMutex[kViewSlots];
     int16_t blockArrayRefCount[kViewSlots] = {};
+    // The block arrays chosen by the slot's last redraw start, and the map
+    // options it read (maps/drawing/map_draw_walk.h).
+    tSharedRef<tBlockArrayRef> blockArrayRefs[kViewSlots];
+    tMapOptions slotOptions[kViewSlots];
     uint8_t drawingFlags[kViewSlots][3] = {};
     uint8_t viewReady[kViewSlots] = {};
     uint8_t chartOptions[kViewSlots][8] = {};

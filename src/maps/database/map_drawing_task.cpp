@@ -190,7 +190,7 @@ void RunDrawJob(tMapDrawJob& job)
             std::memset(db.drawingFlags[job.viewSlot], 0, sizeof db.drawingFlags[job.viewSlot]);
             db.viewReady[job.viewSlot] = 1;
         }
-        // The layers themselves draw nothing yet.
+        if (db.viewReady[job.viewSlot] != 0) DrawMapJobLayer(job);
     }
     SendDrawingResult(job);
     job.drawView = nullptr;

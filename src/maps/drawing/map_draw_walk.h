@@ -29,8 +29,6 @@ inline constexpr int32_t kMaxBlockArrayRefs = 50;
 inline constexpr int32_t kMaxBlockCandidates = 500;
 // Sub-block grids nest at most this deep; deeper ones are not read.
 inline constexpr int32_t kMaxBlockDepth = 8;
-// Pass number meaning "every pass".
-inline constexpr int16_t kEveryPass = 255;
 
 // Layer keys with an action of their own.
 inline constexpr int16_t kLayerPrepare = -1;
@@ -89,7 +87,7 @@ struct tMapQueryHooks {
 
 // Per-job state of the walk and of the line and area drawing.
 struct tMapWalkState {
-    int16_t pass = 0;  // kEveryPass: every pass
+    int16_t pass = 0;  // 255 (kEveryPass): every pass
     uint8_t bordersOnly = 0;
     uint8_t queryMode = 0;
     // Query filters of the enable test.
@@ -134,11 +132,9 @@ struct tMapWalkState {
 
 // ----- the slot's block-array list ------------------------------------------
 
-// The slot's references of the current redraw (count in
-// tDatabase::blockArrayRefCount).
+// The slot's references of the current redraw (tDatabase::blockArrayRefs,
+// count in tDatabase::blockArrayRefCount; a reload of the maps drops them).
 [[nodiscard]] tSharedRef<tBlockArrayRef> SlotBlockArrayRefs(int32_t slot);
-// Drops every slot's references (each reload of the maps).
-void ReleaseBlockArrayRefs();
 
 // ----- the layer-key dispatch (the DatabaseDrawing task) -------------------
 

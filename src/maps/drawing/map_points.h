@@ -49,6 +49,8 @@ struct tFeatureDefinition;
 inline constexpr int32_t kNoSymbol = 20000;
 inline constexpr int32_t kLibrarySymbolSet = 7;  // bitmap set of the map libraries' symbols
 inline constexpr int32_t kMaxRoadShields = 300;
+// Pass number meaning "every pass" (the walk's pass and style entries).
+inline constexpr int16_t kEveryPass = 255;
 
 // One symbol and/or label the map page draws after the map is complete.
 struct tDeferredMapSymbol {

@@ -50,6 +50,8 @@ inline void InvalidateBlockTransform(tBlockTransform& t)
 // A world point to the screen, n fraction bits.
 [[nodiscard]] tFixedScreenPoint BlockPointToScreen(const tBlockTransform& t, const tMapViewport& view, int32_t y,
                                                    int32_t x);
+// A point already relative to the viewport's origin (not wrapped).
+[[nodiscard]] tFixedScreenPoint RelativePointToScreen(const tBlockTransform& t, int64_t dy, int64_t dx);
 // A delta of block units (dy, dx) to a screen delta, n fraction bits.
 [[nodiscard]] inline tFixedScreenPoint BlockDeltaToScreen(const tBlockTransform& t, int32_t dy, int32_t dx)
 {

@@ -1,0 +1,624 @@
+#include "maps/drawing/map_lines_areas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "foundation/math_util.h"
+#include "graphics/resource_manager.h"
+#include "graphics/view.h"
+#include "maps/database/database.h"
+#include "maps/database/map_drawing_task.h"
+#include "maps/drawing/map_draw_walk.h"
+#include "maps/drawing/map_points.h"
+#include "storage/file_stream.h"
+
+namespace {
+
+constexpr int32_t kLinePenRegister = 0;
+constexpr int32_t kPatternColourRegister = 17;
+constexpr int32_t kFillRegister = 5;
+constexpr int32_t kFillSchemeEntry = 49;
+constexpr int32_t kSchemeFillColour = 16;
+constexpr int32_t kMaxLineWidth = 400;
+constexpr int32_t kMaxShieldsPerRecord = 30;
+constexpr int32_t kShieldScreenMargin = 100;
+
+int32_t RoundHalfAway(double v)
+{
+    const double r = v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+    return static_cast<int32_t>(std::clamp(r, -2.0e9, 2.0e9));
+}
+
+int32_t Clamp32(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, -0x3FFFFFFF, 0x3FFFFFFF));
+}
+
+int32_t Fold(int32_t v)
+{
+    if (v > 4) v -= 8;
+    if (v < -4) v += 8;
+    return v;
+}
+
+int32_t ScreenW(const tMapDrawJob& job)
+{
+    return std::max(job.view.screenWidth - 1, 1);
+}
+
+int32_t ScreenH(const tMapDrawJob& job)
+{
+    return std::max(job.view.screenHeight - 1, 1);
+}
+
+// The running-upper-limit style choice shared by lines and fill layers.
+template <class Entry>
+int32_t ChooseEntry(const tMapDrawJob& job, const Entry* entries, int32_t count)
+{
+    if (entries == nullptr || count <= 0) return -1;
+    const float r = DetailRange(job.view.metresPerPixel, job.viewSlot, false);
+    const int32_t pass = job.walk.pass;
+    float upper = entries[0].upperScale;
+    for (int32_t i = 0; i < count; ++i) {
+        const Entry& e = entries[i];
+        if (r <= upper && r > e.lowerScale && (pass == kEveryPass || e.pass == pass || e.pass == kEveryPass)) return i;
+        if (i + 1 < count && e.pass >= entries[i + 1].pass) upper = e.lowerScale;
+    }
+    return -1;
+}
+
+// The record unit against the block array's: deltas are in record units.
+int32_t RecordUnit(const tGeometry& g, int32_t blockUnit)
+{
+    return g.headerValue != 0 ? g.headerValue : blockUnit;
+}
+
+// Rotation-scale coefficients for a delta.
+struct tCoefficients {
+    int64_t xx = 0;
+    int64_t xy = 0;
+    int64_t yx = 0;
+    int64_t yy = 0;
+};
+
+tCoefficients JobCoefficients(const tMapDrawJob& job, int32_t recordUnit)
+{
+    const tBlockTransform& t = job.walk.transform;
+    tCoefficients c{t.xx, t.xy, t.yx, t.yy};
+    // A record unit other than the block unit scales the coefficients.
+    if (recordUnit != t.unit && t.unit > 0) {
+        c.xx = c.xx * recordUnit / t.unit;
+        c.xy = c.xy * recordUnit / t.unit;
+        c.yx = c.yx * recordUnit / t.unit;
+        c.yy = c.yy * recordUnit / t.unit;
+    }
+    return c;
+}
+
+// Coefficients that keep a geometry's screen size fixed (scale modes).
+tCoefficients FixedSizeCoefficients(const tMapDrawJob& job, int32_t value, int32_t scaleMode)
+{
+    const int32_t n = job.walk.transform.shift;
+    tCoefficients c;
+    if (scaleMode == 1) {
+        const int64_t v = n <= 16 ? int64_t{value} >> (16 - n) : value;
+        c.xx = v;
+        c.yy = -v;
+        return c;
+    }
+    const double cs = job.view.cosRotation;
+    const double sn = job.view.sinRotation;
+    const int64_t vc = int64_t{RoundHalfAway(value * cs)} >> (16 - n);
+    const int64_t vs = int64_t{RoundHalfAway(value * sn)} >> (16 - n);
+    c.xx = vc;
+    c.xy = -vs;
+    c.yx = -vs;
+    c.yy = -vc;
+    return c;
+}
+
+// Decodes one point list into screen space with runs of sub-pixel steps
+// merged; calls emit(x0, y0, x1, y1, penUp, last) per segment in whole
+// pixels, and start(x, y) once for the first point.
+template <class Start, class Segment>
+void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoefficients& c, bool lineRule,
+                        Start start, Segment segment)
+{
+    if (g.points == nullptr || g.count <= 0) return;
+    const tBlockTransform& t = job.walk.transform;
+    const tMercatorPoint first = g.points[0];
+    const tFixedScreenPoint p0 = BlockPointToScreen(t, job.view, first.y, first.x);
+    int64_t x = p0.x;
+    int64_t y = p0.y;
+    start(Clamp32(x >> t.shift), Clamp32(y >> t.shift));
+    int64_t ax = 0;  // accumulated, not yet drawn
+    int64_t ay = 0;
+    bool accumulated = false;
+    bool previousPenUp = false;
+    bool drawn = false;
+    const int64_t pixel = t.scale;
+    for (int32_t i = 1; i < g.count; ++i) {
+        const tMercatorPoint d = g.points[i];
+        const bool penUp = d.x == 0 && d.y == 0;
+        const bool last = i + 1 == g.count;
+        if (penUp) {
+            if (lineRule && accumulated) {
+                segment(Clamp32(x >> t.shift), Clamp32(y >> t.shift), Clamp32((x + ax) >> t.shift),
+                        Clamp32((y + ay) >> t.shift), false);
+                x += ax;
+                y += ay;
+                ax = ay = 0;
+                accumulated = false;
+                drawn = true;
+            }
+            previousPenUp = true;
+            continue;
+        }
+        ax += c.xx * d.x + c.xy * d.y;
+        ay += c.yx * d.x + c.yy * d.y;
+        accumulated = true;
+        const bool big = std::llabs(ax) >= pixel || std::llabs(ay) >= pixel;
+        if (previousPenUp || big || (last && !drawn) || (!lineRule && last)) {
+            segment(Clamp32(x >> t.shift), Clamp32(y >> t.shift), Clamp32((x + ax) >> t.shift),
+                    Clamp32((y + ay) >> t.shift), previousPenUp && lineRule);
+            x += ax;
+            y += ay;
+            ax = ay = 0;
+            accumulated = false;
+            drawn = true;
+            previousPenUp = false;
+        }
+    }
+}
+
+}  // namespace
+
+// ----- colours and pens -----------------------------------------------------------------
+
+void LoadColourMap(tMapDrawJob& job, bool variant)
+{
+    for (int32_t i = 0; i < 22; ++i) job.colourMap[i] = static_cast<uint8_t>(i);
+    if (variant) job.colourMap[16] = 15;
+}
+
+int32_t MapColour(const tMapDrawJob& job, int32_t colour)
+{
+    return colour >= 0 && colour < 22 ? job.colourMap[colour] : colour;
+}
+
+int32_t LineWidthPixels(const tLineAppearance& a, float metresPerPixel)
+{
+    const int32_t mode = a.byte1;
+    int32_t w = a.words[0];
+    if (mode >= 1 && mode <= 3) {
+        const double mpp = metresPerPixel > 0.0f ? metresPerPixel : 1.0;
+        w = RoundHalfAway(a.words[0] / mpp);
+        if (w != 0 && (w % 2) == 0) w += 1;
+        w = std::max<int32_t>(w, a.words[1]);
+        if (mode == 2 && w >= 2 * a.words[2]) w -= 2 * a.words[2];
+        if (mode == 3) {
+            w = (2 * w) / 3;
+            if (w == 0) return 0;
+            if ((w % 2) == 0) w -= 1;
+        }
+    }
+    if (w <= 0) return 0;
+    return std::min(w, kMaxLineWidth);
+}
+
+bool SetLineStyle(tMapDrawJob& job, const tLineAppearance& a, tLinePen& pen)
+{
+    const int32_t w = LineWidthPixels(a, job.view.metresPerPixel);
+    if (w == 0) return false;
+    tView* view = job.drawView.Get();
+    const bool patterned = (a.mask & 0x020) != 0;
+    int32_t penWidth = 0;
+    switch (a.byte4) {
+    case 2:
+        penWidth = w;
+        pen.shape = std::min(w + 8, 11);
+        break;
+    case 3:
+        penWidth = w;
+        pen.shape = 12;
+        break;
+    case 4:
+        penWidth = w;
+        pen.shape = 13;
+        break;
+    case 5:
+        penWidth = w;
+        pen.shape = 14;
+        break;
+    default:
+        if (patterned) {
+            if (w <= 4) {
+                pen.shape = w + 3;
+            } else {
+                penWidth = w / 2;
+                pen.shape = 12;
+            }
+        } else if (w <= 4) {
+            pen.shape = w - 1;
+        } else {
+            penWidth = w;
+            pen.shape = 8;
+        }
+        break;
+    }
+    pen.width = penWidth;
+    if (view != nullptr) {
+        if (a.byte4 == 2) view->SetTickPhase(4 * w);
+        view->SetPenWidth(penWidth);
+        if (patterned) {
+            view->SetLinePattern(a.longWord, a.byte3);
+            view->SetColor(kPatternColourRegister, MapColour(job, a.byte5));
+        }
+        view->SetColor(kLinePenRegister, MapColour(job, a.byte2));
+    }
+    return true;
+}
+
+int32_t SelectLineStyleEntry(const tMapDrawJob& job, const tLineStyle& style)
+{
+    return ChooseEntry(job, style.entries.Get(), style.entryCount);
+}
+
+int32_t SelectFillLayer(const tMapDrawJob& job, const tAreaStyle& style)
+{
+    return ChooseEntry(job, style.layers.Get(), style.layerCount);
+}
+
+tBufferedStream& ReadSegmentDelta(tBufferedStream& s, int32_t& dy, int32_t& dx)
+{
+    uint8_t b = 0;
+    s.ReadU8(b);
+    if (b == 0x88) {
+        int16_t y = 0;
+        int16_t x = 0;
+        s.ReadPackedI16(y).ReadPackedI16(x);
+        dy = y;
+        dx = x;
+        return s;
+    }
+    dy = static_cast<int8_t>(b) >> 4;
+    dx = static_cast<int8_t>(static_cast<uint8_t>(b << 4)) >> 4;
+    return s;
+}
+
+// ----- lines -------------------------------------------------------------------------------
+
+void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
+{
+    const auto* style = dynamic_cast<const tLineStyle*>(visit.definition->style.Get());
+    tView* view = job.drawView.Get();
+    if (style == nullptr || view == nullptr) return;
+    const int32_t entry = SelectLineStyleEntry(job, *style);
+    if (entry < 0) return;
+    const tLineAppearance& appearance = style->entries[entry].appearance;
+    tLinePen pen;
+    if (!SetLineStyle(job, appearance, pen)) return;
+    const bool shields = false;  // related point definitions (shields) are not listed by these line styles
+    if (!shields) job.walk.shieldLength = 0;
+    tFileStream& s = *visit.stream;
+    const int32_t blockUnit = job.walk.transform.unit;
+    while (s.Position() < visit.recordEnd && !s.EndOfData() && job.cancelled == 0) {
+        const int32_t before = s.Position();
+        tLineStyle record = *style;
+        ReadFramedRecord(s, record);
+        if (s.Position() <= before) break;
+        const tGeometry& g = record.geometry;
+        const int32_t unit = RecordUnit(g, blockUnit);
+        const tCoefficients c = (appearance.mask & 0x200) != 0 && g.lastByte != 0
+                                    ? FixedSizeCoefficients(job, appearance.value, g.lastByte)
+                                    : JobCoefficients(job, unit);
+        DecodeScreenPoints(
+            job, g, c, true, [](int32_t, int32_t) {},
+            [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove) {
+                if (penMove) return;
+                tScreenPoint a{static_cast<int16_t>(std::clamp(x0, -32768, 32767)),
+                               static_cast<int16_t>(std::clamp(y0, -32768, 32767))};
+                tScreenPoint b{static_cast<int16_t>(std::clamp(x1, -32768, 32767)),
+                               static_cast<int16_t>(std::clamp(y1, -32768, 32767))};
+                if (job.view.ClipScreenSegmentCentred(a, b)) view->DrawShape(a.x, a.y, b.x, b.y, pen.shape, true, 1);
+            });
+    }
+}
+
+// ----- areas --------------------------------------------------------------------------------
+
+void FlushAreaFill(tMapDrawJob& job)
+{
+    if (job.walk.fillPending == 0) return;
+    if (job.drawView != nullptr) job.drawView->FillPolygon();
+    job.walk.fillPending = 0;
+}
+
+namespace {
+
+void SelectFill(tMapDrawJob& job, int32_t colour, int32_t pattern, int16_t library, const tMV7Library& lib,
+                int16_t definition)
+{
+    tView* view = job.drawView.Get();
+    const bool same = job.walk.fillPending != 0 && job.walk.fillLibrary == library && job.walk.fillColour == colour &&
+                      job.walk.fillPattern == pattern;
+    if (same) return;
+    if (job.walk.fillPending != 0) view->FillPolygon();
+    view->BeginPolygon();
+    job.walk.fillLibrary = library;
+    job.walk.fillColour = colour;
+    job.walk.fillPattern = pattern;
+    job.walk.fillPending = 1;
+    if (colour == kSchemeFillColour) {
+        view->SetColorFromScheme(kFillRegister, kFillSchemeEntry);
+    } else {
+        view->SetColor(kFillRegister, colour);
+    }
+    if (pattern != -1) view->SetFillPattern(lib.MapBitmapIndex(static_cast<int16_t>(pattern), definition));
+}
+
+template <class Visit>
+void ForEachRing(tMapDrawJob& job, const tFeatureVisit& visit, const tAreaStyle& style, const tFillLayer& layer,
+                 Visit visitRing)
+{
+    tFileStream& s = *visit.stream;
+    const int32_t blockUnit = job.walk.transform.unit;
+    while (s.Position() < visit.recordEnd && !s.EndOfData() && job.cancelled == 0) {
+        const int32_t before = s.Position();
+        tAreaStyle record = style;
+        ReadFramedRecord(s, record);
+        if (s.Position() <= before) break;
+        for (int32_t r = 0; r < record.rings.count && job.cancelled == 0; ++r) {
+            const tGeometry& g = record.rings.rings[r];
+            if (g.count <= 0 || g.points == nullptr) continue;
+            const int32_t unit = RecordUnit(g, blockUnit);
+            const tCoefficients c = g.lastByte != 0 ? FixedSizeCoefficients(job, layer.fill.value, g.lastByte)
+                                                    : JobCoefficients(job, unit);
+            visitRing(g, c);
+        }
+    }
+}
+
+}  // namespace
+
+void DrawAreaFeature(tMapDrawJob& job, const tFeatureVisit& visit)
+{
+    const auto* style = dynamic_cast<const tAreaStyle*>(visit.definition->style.Get());
+    tView* view = job.drawView.Get();
+    if (style == nullptr || view == nullptr) return;
+    const int32_t index = SelectFillLayer(job, *style);
+    if (index < 0) return;
+    const tFillLayer& layer = style->layers[index];
+    if (job.walk.bordersOnly == 0) {
+        const int32_t colour = layer.fill.colour == 255 ? -1 : MapColour(job, layer.fill.colour);
+        if (colour >= 0 || layer.fill.pattern != -1) {
+            SelectFill(job, colour, layer.fill.pattern, visit.libraryIndex, *visit.library, visit.definitionNumber);
+            ForEachRing(job, visit, *style, layer, [&](const tGeometry& g, const tCoefficients& c) {
+                DecodeScreenPoints(
+                    job, g, c, false, [&](int32_t x, int32_t y) { BeginClippedPolygon(job, x, y, true); },
+                    [&](int32_t, int32_t, int32_t x1, int32_t y1, bool) { AddClippedVertex(job, x1, y1); });
+                EndClippedPolygon(job);
+            });
+            return;
+        }
+        if (job.walk.fillPending != 0) return;
+    }
+    if ((style->flags & 0x02) == 0) return;
+    tLinePen pen;
+    if (!SetLineStyle(job, layer.fill.border, pen)) return;
+    ForEachRing(job, visit, *style, layer, [&](const tGeometry& g, const tCoefficients& c) {
+        DecodeScreenPoints(job, g, c, true, [](int32_t, int32_t) {},
+                           [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove) {
+                               if (penMove) return;
+                               tScreenPoint a{static_cast<int16_t>(std::clamp(x0, -32768, 32767)),
+                                              static_cast<int16_t>(std::clamp(y0, -32768, 32767))};
+                               tScreenPoint b{static_cast<int16_t>(std::clamp(x1, -32768, 32767)),
+                                              static_cast<int16_t>(std::clamp(y1, -32768, 32767))};
+                               if (job.view.ClipScreenSegment(a, b)) view->DrawShape(a.x, a.y, b.x, b.y, pen.shape, true, 1);
+                           });
+    });
+}
+
+// ----- clipped polygons ------------------------------------------------------------------------
+
+int32_t ScreenZone(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (y <= 0) return x <= 0 ? 0 : x < w - 1 ? 1 : 2;
+    if (x >= w - 1) return y < h - 1 ? 3 : 4;
+    if (y < h - 1) return x > 0 ? 8 : 7;
+    return x <= 0 ? 6 : 5;
+}
+
+int32_t ScreenEdgeOf(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    if (y == 0) return 0;
+    if (x == w - 1) return 1;
+    if (y == h - 1) return 2;
+    if (x == 0) return 3;
+    return 4;
+}
+
+namespace {
+
+void Emit(tMapDrawJob& job, int32_t x, int32_t y)
+{
+    tMapWalkState::tClip& c = job.walk.clip;
+    if (job.drawView != nullptr) job.drawView->PolygonVertex(x, y);
+    c.lastVertexX = x;
+    c.lastVertexY = y;
+}
+
+void AddCornerVertices(tMapDrawJob& job, int32_t toX, int32_t toY)
+{
+    tMapWalkState::tClip& c = job.walk.clip;
+    const int32_t w = ScreenW(job) + 1;
+    const int32_t h = ScreenH(job) + 1;
+    if (!(c.exitEdge == c.entryEdge && std::abs(c.winding) < 5) && c.exitEdge < 4 && c.entryEdge < 4) {
+        int32_t edge = c.exitEdge;
+        for (int32_t guard = 0; guard < 8; ++guard) {
+            int32_t cx = 0;
+            int32_t cy = 0;
+            if (c.winding < 0) {
+                const int32_t corners[4][2] = {{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}};
+                cx = corners[edge][0];
+                cy = corners[edge][1];
+                edge = edge == 0 ? 3 : edge - 1;
+            } else {
+                const int32_t corners[4][2] = {{w - 1, 0}, {w - 1, h - 1}, {0, h - 1}, {0, 0}};
+                cx = corners[edge][0];
+                cy = corners[edge][1];
+                edge = edge == 3 ? 0 : edge + 1;
+            }
+            if (cx != c.lastVertexX || cy != c.lastVertexY) Emit(job, cx, cy);
+            if (edge == c.entryEdge) break;
+        }
+    }
+    Emit(job, toX, toY);
+}
+
+}  // namespace
+
+void BeginClippedPolygon(tMapDrawJob& job, int32_t x, int32_t y, bool solid)
+{
+    tMapWalkState::tClip& c = job.walk.clip;
+    c = tMapWalkState::tClip{};
+    c.lastX = x;
+    c.lastY = y;
+    c.zone = ScreenZone(x, y, ScreenW(job) + 1, ScreenH(job) + 1);
+    c.previousZone = c.zone;
+    c.solid = solid ? 1 : 0;
+    if (job.drawView != nullptr) job.drawView->SetPolygonFill(!solid);
+}
+
+void AddClippedVertex(tMapDrawJob& job, int32_t x, int32_t y)
+{
+    tMapWalkState::tClip& c = job.walk.clip;
+    const int32_t w = ScreenW(job) + 1;
+    const int32_t h = ScreenH(job) + 1;
+    c.previousZone = c.zone;
+    c.zone = ScreenZone(x, y, w, h);
+    const bool wasInside = c.previousZone == 8;
+    const bool inside = c.zone == 8;
+    if (wasInside && inside) {
+        if (c.firstEmitted == 0) {
+            Emit(job, c.lastX, c.lastY);
+            c.firstEmitted = 1;
+        }
+        if (x != c.lastX || y != c.lastY) Emit(job, x, y);
+        c.lastX = x;
+        c.lastY = y;
+        return;
+    }
+    if (!wasInside && !inside) {
+        const int32_t d = Fold(c.zone - c.previousZone);
+        if (std::abs(d) < 2 || (std::abs(d) == 2 && (c.previousZone % 2) == 0)) {
+            c.winding += d;
+            c.lastX = x;
+            c.lastY = y;
+            return;
+        }
+    }
+    tScreenPoint a{static_cast<int16_t>(std::clamp(c.lastX, -32768, 32767)),
+                   static_cast<int16_t>(std::clamp(c.lastY, -32768, 32767))};
+    tScreenPoint b{static_cast<int16_t>(std::clamp(x, -32768, 32767)), static_cast<int16_t>(std::clamp(y, -32768, 32767))};
+    if (!job.view.ClipScreenSegment(a, b)) {
+        int32_t d = Fold(c.zone - c.previousZone);
+        if (std::abs(d) == 4) {
+            const int64_t dy = int64_t{y} - c.lastY;
+            const int64_t crossX = dy == 0 ? x : int64_t{x} - (int64_t{x} - c.lastX) * y / dy;
+            if (crossX > 0) {
+                d = c.previousZone < 4 ? 4 : -4;
+            } else {
+                d = c.previousZone < 4 ? -4 : 4;
+            }
+        }
+        c.winding += d;
+        c.lastX = x;
+        c.lastY = y;
+        return;
+    }
+    if (!wasInside) {
+        const int32_t e = ScreenEdgeOf(a.x, a.y, w, h);
+        c.winding += Fold(2 * e - c.previousZone + 1);
+        if (c.exited == 0) {
+            c.firstEntryEdge = e;
+            c.firstEntryX = a.x;
+            c.firstEntryY = a.y;
+            c.firstEntryWinding = c.winding;
+        } else {
+            c.entryEdge = e;
+            if (c.firstEmitted == 0) c.firstEmitted = 1;
+            AddCornerVertices(job, a.x, a.y);
+        }
+    }
+    if (!inside) {
+        c.exitX = b.x;
+        c.exitY = b.y;
+        c.exitEdge = ScreenEdgeOf(b.x, b.y, w, h);
+        c.exited = 1;
+        c.winding = Fold(c.zone - 2 * c.exitEdge - 1);
+    }
+    if (c.firstEmitted == 0) {
+        Emit(job, a.x, a.y);
+        c.firstEmitted = 1;
+    } else if (a.x != c.lastVertexX || a.y != c.lastVertexY) {
+        if (wasInside) Emit(job, a.x, a.y);
+    }
+    if (b.x != a.x || b.y != a.y) Emit(job, b.x, b.y);
+    c.lastX = x;
+    c.lastY = y;
+}
+
+void EndClippedPolygon(tMapDrawJob& job)
+{
+    tMapWalkState::tClip& c = job.walk.clip;
+    tView* view = job.drawView.Get();
+    const int32_t w = ScreenW(job) + 1;
+    const int32_t h = ScreenH(job) + 1;
+    if (c.zone != 8) {
+        if (c.exited != 0) {
+            c.winding += c.firstEntryWinding;
+            c.entryEdge = c.firstEntryEdge;
+            AddCornerVertices(job, c.firstEntryX, c.firstEntryY);
+        } else if (c.winding != 0 && view != nullptr) {
+            if (c.firstEmitted != 0) view->ClosePolygon();
+            view->SetPolygonFill(c.solid == 0);
+            view->PolygonVertex(0, 0);
+            view->PolygonVertex(w - 1, 0);
+            view->PolygonVertex(w - 1, h - 1);
+            view->PolygonVertex(0, h - 1);
+            view->PolygonVertex(0, 0);
+            c.firstEmitted = 1;
+        }
+    }
+    if (view != nullptr && c.firstEmitted != 0) view->ClosePolygon();
+}
+
+// ----- shading ---------------------------------------------------------------------------------------
+
+int32_t ShadeColour(int32_t value, int32_t base, int32_t step, int32_t scheme, int32_t limit)
+{
+    static constexpr uint8_t kGrey[3] = {216, 153, 255};
+    static constexpr int32_t kStops[3][3][4] = {
+        {{36, 86, 28, 11}, {113, 181, 90, 52}, {83, 207, 132, 100}},
+        {{25, 61, 19, 7}, {79, 128, 64, 37}, {58, 146, 93, 70}},
+        {{43, 102, 33, 13}, {133, 214, 107, 62}, {98, 244, 156, 118}},
+    };
+    scheme = std::clamp(scheme, 0, 2);
+    if (value > limit) return kGrey[scheme];
+    value -= base;
+    int32_t rgb[3];
+    if (value < 0 || step <= 0) {
+        for (int32_t k = 0; k < 3; ++k) rgb[k] = kStops[scheme][k][0];
+    } else {
+        int32_t band = std::min(value / step, 3);
+        const int32_t rest = band >= 3 ? 0 : value - band * step;
+        for (int32_t k = 0; k < 3; ++k) {
+            const int32_t from = kStops[scheme][k][band];
+            const int32_t to = kStops[scheme][k][std::min(band + 1, 3)];
+            rgb[k] = from + (to - from) * rest / step;
+        }
+    }
+    return tResourceManager::ColorAverageGray(rgb[0], rgb[1], rgb[2]);
+}
