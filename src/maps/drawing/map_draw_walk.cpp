@@ -18,7 +18,6 @@ namespace {
 constexpr int32_t kFillRegister = 5;
 constexpr int32_t kBackgroundSchemeEntry = 48;
 constexpr int32_t kBorderSchemeEntry = 69;
-constexpr int32_t kMapSymbolSet = 7;
 constexpr int32_t kDefaultBlockUnit = 3;
 constexpr uint16_t kSubBlockKind = 4;
 
@@ -522,7 +521,7 @@ void DrawLayerBlockArrays(tMapDrawJob& job)
     const tSharedRef<tBlockArrayRef> list = db.blockArrayRefs[slot];
     const int32_t count = db.blockArrayRefCount[slot];
     if (list == nullptr || count <= 0) return;
-    if (job.drawView != nullptr) job.drawView->SetBitmapSet(kMapSymbolSet);
+    if (job.drawView != nullptr) job.drawView->SetBitmapSet(kLibrarySymbolSet);
     for (int32_t i = 0; i < count; ++i) {
         if (QueryAborted(job)) return;
         tBlockArrayRef& ref = list[i];
