@@ -50,7 +50,9 @@ void ReplaceLineBreaks(tString& text) { text.ReplaceChar(tWideChar{0, '\r'}, tWi
 
 // The symbol's screen position: the point moved by the style's symbol
 // offset (pixels, or metres scaled to pixels), turned with the view.
-tScreenPoint OffsetSymbol(const tMapDrawJob& job, const tPointAppearance& a, tScreenPoint p)
+}  // namespace
+
+tScreenPoint OffsetPointSymbol(const tMapDrawJob& job, const tPointAppearance& a, tScreenPoint p)
 {
     const uint16_t flags = a.flags & 0x7FFF;
     float dx = 0.0f;
@@ -69,6 +71,8 @@ tScreenPoint OffsetSymbol(const tMapDrawJob& job, const tPointAppearance& a, tSc
     p.y = static_cast<int16_t>(p.y - (static_cast<int32_t>(dy * c) + static_cast<int32_t>(dx * s)));
     return p;
 }
+
+namespace {
 
 int32_t RoundHalfAway(double v) { return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5); }
 
@@ -305,7 +309,7 @@ void DrawPointFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
         if (g.byteValues != nullptr && g.byteValues[i] < visibility) continue;
         tScreenPoint p;
         if (!job.view.WorldToScreenIfNear(points[i], p)) continue;
-        p = OffsetSymbol(job, entry->appearance, p);
+        p = OffsetPointSymbol(job, entry->appearance, p);
         if (IsHighlighted(job, points[i], name)) continue;
         if (tide || current) {
             if (!DrawStation(job, library, record, p, tide)) return;

@@ -116,6 +116,10 @@ int32_t SetLabelStyle(tMapDrawJob& job, const tMV7Library* library, const tPoint
 void DrawFeatureLabel(tMapDrawJob& job, tString text, const tPointAppearance& entry, tScreenPoint point,
                       bool rotate, int32_t angle);
 
+// The symbol's screen position: the point moved by the entry's symbol
+// offset (pixels, or metres scaled), turned with the view.
+[[nodiscard]] tScreenPoint OffsetPointSymbol(const tMapDrawJob& job, const tPointAppearance& entry, tScreenPoint p);
+
 // The label angle folded into -90..90 so that labels are never upside down.
 [[nodiscard]] int32_t FoldLabelAngle(int32_t degrees);
 
