@@ -911,3 +911,436 @@ void InterpolateHouseNumber(tString& out, const tGeometry& geometry, int32_t uni
     out = tString(number);
     out.Append(tString(" "));
 }
+
+// ----- searches -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint8_t kSearchableArray = 0x01;  // block-array flag: searched
+constexpr uint8_t kNearestLineSource = 2;
+
+struct tGridCell {
+    tMercatorBox box;  // y0, x0, y1, x1
+    int32_t data = 0;  // position of the cell's block
+    int32_t size = 0;
+};
+
+// Reads a block grid at the stream's position: its non-empty cells. An
+// empty list for a grid whose cell height or width is 0 or less.
+std::vector<tGridCell> ReadGridCells(tFileStream& s)
+{
+    std::vector<tGridCell> out;
+    tMercatorPoint origin;
+    tMercatorPoint cell;  // x: width, y: height
+    int16_t columns = 0;
+    int16_t rows = 0;
+    int32_t cells = 0;
+    ReadMV7Position(s, origin);
+    ReadMV7Position(s, cell);
+    s.ReadI16(columns).ReadI16(rows);
+    s.ReadPackedU32(cells);
+    if (s.EndOfData() || cell.x <= 0 || cell.y <= 0 || columns <= 0 || rows <= 0 || cells <= 0) return out;
+    cells = std::min(cells, int32_t{columns} * rows);
+    int32_t read = 0;
+    for (int32_t r = 0; r < rows && read < cells && !s.EndOfData(); ++r) {
+        for (int32_t c = 0; c < columns && read < cells; ++c, ++read) {
+            int32_t offset = 0;
+            int32_t size = 0;
+            s.ReadPackedU32(offset).ReadPackedU32(size);
+            if (size <= 0 || offset < 0) continue;
+            const int64_t y0 = int64_t{origin.y} + int64_t{r} * cell.y;
+            const int64_t x0 = int64_t{origin.x} + int64_t{c} * cell.x;
+            tGridCell g;
+            g.box = {static_cast<int32_t>(std::clamp<int64_t>(y0, INT32_MIN, INT32_MAX)),
+                     static_cast<int32_t>(std::clamp<int64_t>(x0, INT32_MIN, INT32_MAX)),
+                     static_cast<int32_t>(std::clamp<int64_t>(y0 + cell.y, INT32_MIN, INT32_MAX)),
+                     static_cast<int32_t>(std::clamp<int64_t>(x0 + cell.x, INT32_MIN, INT32_MAX))};
+            g.data = offset;
+            g.size = size;
+            out.push_back(g);
+        }
+    }
+    if (s.EndOfData()) {
+        out.clear();
+        return out;
+    }
+    const int32_t dataStart = s.Position();
+    for (tGridCell& g : out) g.data = static_cast<int32_t>(std::min<int64_t>(int64_t{dataStart} + g.data, INT32_MAX));
+    return out;
+}
+
+struct tBlockEntry {
+    int32_t definition = 0;
+    int32_t record = 0;  // position
+    int32_t size = 0;
+};
+
+// A block's feature list: packed count and entries {definition, record
+// offset, record size}; records lie after the list.
+std::vector<tBlockEntry> ReadBlockEntries(tFileStream& s, int32_t blockStart)
+{
+    std::vector<tBlockEntry> out;
+    s.Seek(blockStart);
+    int32_t count = 0;
+    s.ReadPackedU32(count);
+    if (s.EndOfData() || count <= 0 || int64_t{count} * 3 > StreamRemaining(s)) return out;
+    out.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count && !s.EndOfData(); ++i) {
+        tBlockEntry e;
+        s.ReadPackedU32(e.definition).ReadPackedU32(e.record).ReadPackedU32(e.size);
+        out.push_back(e);
+    }
+    if (s.EndOfData()) {
+        out.clear();
+        return out;
+    }
+    const int64_t base = s.Position();
+    for (tBlockEntry& e : out) e.record = static_cast<int32_t>(std::min<int64_t>(base + e.record, INT32_MAX));
+    return out;
+}
+
+bool BoxInside(const tMercatorBox& inner, const int32_t outer[4])
+{
+    return inner.y0 >= outer[0] && inner.x0 >= outer[1] && inner.y1 <= outer[2] && inner.x1 <= outer[3];
+}
+
+bool BoxesMeet(const tMercatorBox& a, const int32_t b[4])
+{
+    return a.y0 <= b[2] && a.y1 >= b[0] && a.x0 <= b[3] && a.x1 >= b[1];
+}
+
+bool BoxHolds(const tMercatorBox& box, const tMercatorPoint& p)
+{
+    return p.y >= box.y0 && p.y <= box.y1 && p.x >= box.x0 && p.x <= box.x1;
+}
+
+// Grid offsets already searched in this run, and the nesting depth: a
+// sub-block grid that leads back to one already read, or lies deeper than
+// kMaxBlockDepth, is not read.
+struct tGridGuard {
+    std::vector<int32_t> visited;
+
+    bool Enter(int32_t at, int32_t depth)
+    {
+        if (depth > kMaxBlockDepth || std::find(visited.begin(), visited.end(), at) != visited.end()) return false;
+        visited.push_back(at);
+        return true;
+    }
+};
+
+bool DefinitionWanted(const tMapDrawJob& job, const tFeatureDefinition& definition, uint8_t enable)
+{
+    const tMapQueryState& q = job.query;
+    if ((enable & kFeaturePresent) == 0) return false;
+    if (q.subcategory.IsEmpty() && (enable & kFeatureSearchTested) != 0) return false;
+    if (!q.category.Equals(kSearchAll) && !definition.name.Equals(q.category)) return false;
+    if (!q.subcategory.IsEmpty() && !definition.secondName.Equals(q.subcategory)) return false;
+    return true;
+}
+
+void SearchGrid(tMapDrawJob& job, const tMV7Library& library, tFileStream& s, uint8_t flags, int32_t depth,
+                tGridGuard& guard)
+{
+    tMapQueryState& q = job.query;
+    if (!guard.Enter(s.Position(), depth)) return;
+    const bool nameSearch = job.walk.nameSearch != 0;
+    const tDatabase& db = TheDatabase();
+    const int32_t libraryIndex = q.currentLibrary;
+    const tFeatureEnableTable* enable =
+        libraryIndex >= 0 && libraryIndex < db.enableTables.count ? &db.enableTables[libraryIndex] : nullptr;
+    const std::vector<tGridCell> cells = ReadGridCells(s);
+    for (const tGridCell& cell : cells) {
+        if (q.Aborted() || (q.found && !nameSearch)) return;
+        bool touched = false;
+        if (nameSearch) {
+            if (!job.view.BoxVisible({cell.box.y0, cell.box.x0}, {cell.box.y1, cell.box.x1})) continue;
+            touched = BoxesMeet(cell.box, q.previousBox);
+            if (BoxInside(cell.box, q.previousBox)) continue;
+        } else if (q.exactPoint && !BoxHolds(cell.box, q.target)) {
+            continue;
+        }
+        const std::vector<tBlockEntry> entries = ReadBlockEntries(s, cell.data);
+        for (const tBlockEntry& e : entries) {
+            if (q.Aborted() || (q.found && !nameSearch)) return;
+            if (e.definition < 0 || e.definition > INT16_MAX) continue;
+            const tSharedRef<tFeatureDefinition> definition =
+                library.GetFeatureDefinition(static_cast<int16_t>(e.definition));
+            if (definition == nullptr) continue;
+            if (definition->kind == 4) {
+                s.Seek(e.record);
+                SearchGrid(job, library, s, flags, depth + 1, guard);
+                continue;
+            }
+            if (nameSearch &&
+                !DefinitionWanted(job, *definition, enable != nullptr ? enable->At(e.definition) : uint8_t{0})) {
+                continue;
+            }
+            const int64_t end = int64_t{e.record} + e.size;
+            if (definition->kind == 1 && !touched) {
+                s.Seek(e.record);
+                QueryPointFeature(job, library, *definition, static_cast<int16_t>(e.definition), s, end);
+            } else if (definition->kind == 3 && !touched && !q.exactPoint) {
+                s.Seek(e.record);
+                QueryAreaFeature(job, library, *definition, static_cast<int16_t>(e.definition), s, end);
+            }
+        }
+    }
+}
+
+void NearestGrid(tMapDrawJob& job, const tMV7Library& library, tFileStream& s, int32_t depth, tGridGuard& guard)
+{
+    tMapQueryState& q = job.query;
+    if (!guard.Enter(s.Position(), depth)) return;
+    const std::vector<tGridCell> cells = ReadGridCells(s);
+    for (const tGridCell& cell : cells) {
+        if (job.cancelled != 0 || q.Aborted()) return;
+        if (!BoxesMeet(cell.box, q.queryBox)) continue;
+        const std::vector<tBlockEntry> entries = ReadBlockEntries(s, cell.data);
+        for (const tBlockEntry& e : entries) {
+            if (e.definition < 0 || e.definition > INT16_MAX) continue;
+            const tSharedRef<tFeatureDefinition> definition =
+                library.GetFeatureDefinition(static_cast<int16_t>(e.definition));
+            if (definition == nullptr) continue;
+            if (definition->kind == 4) {
+                s.Seek(e.record);
+                NearestGrid(job, library, s, depth + 1, guard);
+            } else if (definition->kind == 2 && (definition->extra1 & kNearestLineable) != 0) {
+                s.Seek(e.record);
+                NearestSegmentOfLine(job, library, *definition, s, int64_t{e.record} + e.size);
+            }
+        }
+    }
+}
+
+void SetSearchViewport(tMapDrawJob& job)
+{
+    const tMapQueryState& q = job.query;
+    job.view.Setup(q.boxLow.y, q.boxLow.x, q.boxHigh.y, q.boxHigh.x, 641, 481, 0, (q.boxLow.y + q.boxHigh.y) / 2,
+                   q.boxLow.x, 1.0f, false, 0, 0);
+}
+
+}  // namespace
+
+void SearchBlockGrid(tMapDrawJob& job, const tMV7Library& library, tFileStream& stream, uint8_t flags, int32_t depth)
+{
+    tGridGuard guard;
+    SearchGrid(job, library, stream, flags, depth, guard);
+}
+
+void NearestLineInGrid(tMapDrawJob& job, const tMV7Library& library, tFileStream& stream, int32_t depth)
+{
+    tGridGuard guard;
+    NearestGrid(job, library, stream, depth, guard);
+}
+
+void SearchLibraries(tMapDrawJob& job)
+{
+    tMapQueryState& q = job.query;
+    SetSearchViewport(job);
+    const tDatabase& db = TheDatabase();
+    const bool nameSearch = job.walk.nameSearch != 0;
+    for (int32_t i = 0; i < db.libraries.count; ++i) {
+        const tSharedRef<tMV7Library> library = db.libraries[i];
+        if (library == nullptr || !library->Usable()) continue;
+        const tMercatorBox libraryBox{library->mSouthWest.y, library->mSouthWest.x, library->mNorthEast.y,
+                                      library->mNorthEast.x};
+        if (nameSearch && !job.view.BoxVisible(library->mSouthWest, library->mNorthEast)) continue;
+        if (q.exactPoint && !BoxHolds(libraryBox, q.target)) continue;
+        for (uint32_t a = 0; a < library->mBlockArrayCount; ++a) {
+            const tBlockArray& array = library->mBlockArrays[a];
+            if ((array.flags & kSearchableArray) == 0) continue;
+            const tMercatorBox box{array.southWest.y, array.southWest.x, array.northEast.y, array.northEast.x};
+            if (nameSearch && !job.view.BoxVisible(array.southWest, array.northEast)) continue;
+            if (q.exactPoint && !BoxHolds(box, q.target)) continue;
+            tFileStream s;
+            if (!OpenLibraryStream(*library, s)) continue;
+            s.Seek(static_cast<int32_t>(std::min<uint32_t>(array.blockGrid, INT32_MAX)));
+            SetBlockTransform(job.walk.transform, job.view, array.northEast.y - array.southWest.y,
+                              array.drawWord != 0 ? array.drawWord : 3);
+            q.currentLibrary = i;
+            SearchBlockGrid(job, *library, s, array.flags);
+            s.Close();
+            if (q.exactPoint && q.found) return;
+            if (q.Aborted()) return;
+        }
+    }
+}
+
+void SearchByName(tMapDrawJob& job, const tLatLon& centre, const tMercatorPoint& centreMercator,
+                  const tString& category, const tString& subcategory, const tString& text, bool nameCompare,
+                  bool exactLength, tSearchCallback callback, void* context, double largestRadiusNm)
+{
+    tMapQueryState& q = job.query;
+    StartQuery(job);
+    job.walk.nameSearch = 1;
+    job.walk.nameCompare = nameCompare ? 1 : 0;
+    job.walk.subcategoryNamed = subcategory.IsEmpty() ? 0 : 1;
+    q.exactLength = exactLength;
+    q.exactPoint = false;
+    q.searchText = text;
+    q.category = category;
+    q.subcategory = subcategory;
+    q.target = centreMercator;
+    q.callback = callback;
+    q.callbackContext = context;
+    q.largestRadius = kWorldWidthNm;
+    const int32_t empty[4] = {1073741823, 19970325, 1073741823, 19970325};
+    std::copy(empty, empty + 4, q.previousBox);
+    double x = kFirstRingNm;
+    do {
+        const double r = std::min(2.0 * x, kWorldWidthNm);
+        tLatLon east = centre;
+        ProjectLatLon(east, r, M_PI / 2.0);
+        const tMercatorPoint edge = LatLonToMercator(east);
+        int64_t h = int64_t{edge.x} - centreMercator.x;
+        if (h <= 0) h += kMercatorTurn;
+        h = std::min<int64_t>(h, INT32_MAX / 4);
+        q.boxLow = {static_cast<int32_t>(std::max<int64_t>(centreMercator.y - h, INT32_MIN)),
+                    WrapMercatorX(static_cast<int32_t>(centreMercator.x - h))};
+        q.boxHigh = {static_cast<int32_t>(std::min<int64_t>(centreMercator.y + h, INT32_MAX)),
+                     WrapMercatorX(static_cast<int32_t>(centreMercator.x + h))};
+        SearchLibraries(job);
+        q.previousBox[0] = q.boxLow.y;
+        q.previousBox[1] = q.boxLow.x;
+        q.previousBox[2] = q.boxHigh.y;
+        q.previousBox[3] = q.boxHigh.x;
+        if (q.Aborted()) break;
+        x = r;
+    } while (x < q.largestRadius && x < largestRadiusNm && x < kWorldWidthNm);
+    job.walk.queryMode = 0;
+    job.walk.nameSearch = 0;
+}
+
+bool FindFeatureAtPoint(tMapDrawJob& job, const tMercatorPoint& position, const tString& name,
+                        tCountedHandle& feature)
+{
+    tMapQueryState& q = job.query;
+    StartQuery(job);
+    job.walk.nameSearch = 0;
+    job.walk.nameCompare = 0;
+    q.exactPoint = true;
+    q.exactLength = true;
+    q.target = position;
+    q.searchText = name;
+    q.boxLow = {position.y - kExactLookupMargin, position.x - kExactLookupMargin};
+    q.boxHigh = {position.y + kExactLookupMargin, position.x + kExactLookupMargin};
+    SearchLibraries(job);
+    job.walk.queryMode = 0;
+    q.exactPoint = false;
+    feature = tCountedHandle();
+    if (!q.found || q.best == nullptr || q.best->kind == kFeatureNone) return false;
+    return BindMapFeature(feature, q.best);
+}
+
+void NearestSegmentOfLine(tMapDrawJob& job, const tMV7Library& /*library*/, const tFeatureDefinition& definition,
+                          tFileStream& stream, int64_t recordEnd)
+{
+    tMapQueryState& q = job.query;
+    const auto* style = dynamic_cast<const tLineStyle*>(definition.style.Get());
+    if (style == nullptr) return;
+    const int64_t ty = q.target.y;
+    const int64_t tx = q.target.x;
+    while (stream.Position() < recordEnd && !stream.EndOfData() && job.cancelled == 0) {
+        const int32_t start = stream.Position();
+        tLineStyle record = *style;
+        ReadFramedRecord(stream, record);
+        if (stream.Failed() || stream.Position() <= start) return;
+        const std::vector<tMercatorPoint> points = WorldPoints(record.geometry, GeometryUnit(record.geometry, 3));
+        for (int32_t i = 1; i < static_cast<int32_t>(points.size()); ++i) {
+            if (points[i].Equals(points[i - 1])) {
+                ++i;
+                continue;
+            }
+            const int64_t ay = points[i - 1].y;
+            const int64_t ax = points[i - 1].x;
+            const int64_t by = points[i].y;
+            const int64_t bx = points[i].x;
+            const int64_t dy = by - ay;
+            const int64_t dx = bx - ax;
+            int64_t d = 0;
+            if (std::llabs(dx) < std::llabs(dy) && ty >= std::min(ay, by) && ty <= std::max(ay, by)) {
+                d = std::llabs(tx - (ax + dx * (ty - ay) / dy));
+            } else if (std::llabs(dx) >= std::llabs(dy) && tx >= std::min(ax, bx) && tx <= std::max(ax, bx)) {
+                d = dx == 0 ? std::llabs(ty - ay) : std::llabs(ty - (ay + dy * (tx - ax) / dx));
+            } else {
+                d = std::max({std::min(std::llabs(ty - ay), std::llabs(ty - by)),
+                              std::min(std::llabs(tx - ax), std::llabs(tx - bx))});
+            }
+            if (d > q.bestDistance) continue;
+            q.bestDistance = static_cast<int32_t>(d);
+            q.found = true;
+            q.lineLibrary = static_cast<int16_t>(q.currentLibrary);
+            q.attributeCount = 0;
+            q.attributes = nullptr;
+            const tU32List* list = nullptr;
+            tU32List single;
+            if ((style->flags & 0x0002u) != 0) {
+                single.count = 1;
+                single.items = tSharedRef<uint32_t>::NewArray(1);
+                if (single.items != nullptr) single.items[0] = record.firstValue;
+                list = &single;
+            } else if ((style->flags & 0x0004u) != 0) {
+                list = &record.values;
+            }
+            if (list != nullptr && list->count > 0 && list->items != nullptr) {
+                q.attributes = tSharedRef<int32_t>::NewArray(list->count);
+                if (q.attributes != nullptr) {
+                    q.attributeCount = list->count;
+                    for (int32_t k = 0; k < list->count; ++k) q.attributes[k] = static_cast<int32_t>(list->items[k]);
+                }
+            }
+        }
+    }
+}
+
+void NearestLineInLibraries(tMapDrawJob& job)
+{
+    tMapQueryState& q = job.query;
+    const tDatabase& db = TheDatabase();
+    for (int32_t i = 0; i < db.libraries.count; ++i) {
+        const tSharedRef<tMV7Library> library = db.libraries[i];
+        if (library == nullptr || !library->Usable() || library->Header().version <= 2) continue;
+        if (library->mBuiltInMap != 0 && db.detailedSearch != 0) continue;
+        const tMercatorBox box{library->mSouthWest.y, library->mSouthWest.x, library->mNorthEast.y,
+                               library->mNorthEast.x};
+        if (!BoxesMeet(box, q.queryBox)) continue;
+        for (uint32_t a = 0; a < library->mBlockArrayCount; ++a) {
+            const tBlockArray& array = library->mBlockArrays[a];
+            if ((array.flags & kSearchableArray) == 0 || array.source != kNearestLineSource) continue;
+            const tMercatorBox arrayBox{array.southWest.y, array.southWest.x, array.northEast.y, array.northEast.x};
+            if (!BoxesMeet(arrayBox, q.queryBox)) continue;
+            tFileStream s;
+            if (!OpenLibraryStream(*library, s)) continue;
+            s.Seek(static_cast<int32_t>(std::min<uint32_t>(array.blockGrid, INT32_MAX)));
+            q.currentLibrary = i;
+            NearestLineInGrid(job, *library, s);
+            s.Close();
+        }
+    }
+}
+
+bool FindNearestLine(tMapDrawJob& job, const tMercatorPoint& position, int32_t radius, int16_t& library,
+                     int32_t& attributeCount, tSharedRef<int32_t>& attributes)
+{
+    tMapQueryState& q = job.query;
+    job.walk.queryMode = 1;
+    job.walk.nameSearch = 0;
+    job.walk.nameCompare = 0;
+    q.found = false;
+    q.target = position;
+    q.queryBox[0] = position.y - radius;
+    q.queryBox[1] = position.x - radius;
+    q.queryBox[2] = position.y + radius;
+    q.queryBox[3] = position.x + radius;
+    q.bestDistance = radius;
+    q.lineLibrary = -1;
+    q.attributeCount = 0;
+    q.attributes = nullptr;
+    NearestLineInLibraries(job);
+    job.walk.queryMode = 0;
+    if (!q.found) return false;
+    library = q.lineLibrary;
+    attributeCount = q.attributeCount;
+    attributes = q.attributes;
+    return true;
+}
