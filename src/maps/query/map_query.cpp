@@ -765,9 +765,8 @@ void FormatStreetName(const tMapDrawJob& job, const tMV7Library& library, tFileS
     ReadCountedText(stream, name);
     if (library.Header().version < 8) {
         ReadCountedText(stream, type);
-        stream.ReadU8(code);
+        stream.ReadU8(code);  // past the file's end a read gives 0
     }
-    if (stream.EndOfData()) return;
     const int32_t language = job.language;
     const bool known = language >= 0 && language < kStreetLanguages;
     const int32_t prefix = code >> 4;
@@ -1115,8 +1114,10 @@ void NearestGrid(tMapDrawJob& job, const tMV7Library& library, tFileStream& s, i
 void SetSearchViewport(tMapDrawJob& job)
 {
     const tMapQueryState& q = job.query;
-    job.view.Setup(q.boxLow.y, q.boxLow.x, q.boxHigh.y, q.boxHigh.x, 641, 481, 0, (q.boxLow.y + q.boxHigh.y) / 2,
-                   q.boxLow.x, 1.0f, false, 0, 0);
+    const int32_t centreY = static_cast<int32_t>((int64_t{q.boxLow.y} + q.boxHigh.y) / 2);
+    const int32_t centreX = WrapMercatorX(
+        static_cast<int32_t>(int64_t{q.boxLow.x} + WrapMercatorX(static_cast<int32_t>(int64_t{q.boxHigh.x} - q.boxLow.x)) / 2));
+    job.view.Setup(q.boxLow.y, q.boxLow.x, q.boxHigh.y, q.boxHigh.x, 641, 481, 0, centreY, centreX, 1.0f, false, 0, 0);
 }
 
 }  // namespace
