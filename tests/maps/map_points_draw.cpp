@@ -24,6 +24,7 @@
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
+#include "dataitems/data_item_units.h"
 
 namespace {
 
@@ -202,6 +203,86 @@ TEST(MapStationGlyphs, VisibilityMargins)
         EXPECT_EQ(TideGaugeVisible(job, c.p), c.gauge) << c.p.x << "," << c.p.y;
         EXPECT_EQ(CurrentArrowVisible(job, c.p), c.arrow) << c.p.x << "," << c.p.y;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PointStyles, ChosenByRangeAndPassWithTheRunningUpperLimit)
+{
+    tPointStyle style;
+    style.entryCount = 2;
+    style.entries = tSharedRef<tPointStyleEntry>::NewArray(2);
+    style.entries[0].upperScale = 100.0f;
+    style.entries[0].lowerScale = 50.0f;
+    style.entries[0].pass = 3;
+    style.entries[1].upperScale = 1000.0f;
+    style.entries[1].lowerScale = 0.0f;
+    style.entries[1].pass = 1;
+    TheDatabase().slotOptions[0].mapDetail = 2;
+    struct tCase {
+        float range;
+        int16_t pass;
+        int32_t expect;  // entry index, -1 none
+    } const cases[] = {
+        {70.0f, kEveryPass, 0},
+        {30.0f, kEveryPass, 1},
+        // Passes 3 then 1: the second entry's upper limit is the first's lower.
+        {70.0f, 1, -1},
+        {200.0f, kEveryPass, -1},
+        {30.0f, 1, 1},
+        {30.0f, 3, -1},
+    };
+    for (const tCase& c : cases) {
+        tMapDrawJob job;
+        job.viewSlot = 0;
+        job.view.metresPerPixel = c.range;
+        job.walk.pass = c.pass;
+        const tPointStyleEntry* e = SelectPointStyle(job, style, true);
+        EXPECT_EQ(e == nullptr ? -1 : static_cast<int32_t>(e - style.entries.Get()), c.expect)
+            << c.range << " pass " << c.pass;
+    }
+    TheDatabase() = tDatabase();
+}
+
+std::string NarrowText(const tString& s)
+{
+    std::string out;
+    for (int32_t i = 0; i < s.Length(); ++i) out += char(s.CharAt(i)->code);
+    return out;
+}
+
+TEST(MapStationGlyphs, GaugeAndArrowTexts)
+{
+    struct tCase {
+        int32_t speedUnit;
+        float knots;
+        const char* number;  // before the unit's short name; nullptr: no text
+    } const cases[] = {
+        {0, 9.95f, "11 "},    // 11.45 mph: no decimals from 10 on
+        {1, 0.5f, "0.5 "},    // knots, one decimal below 10
+        {1, -0.5f, "0.5 "},   // the speed's size
+        {2, 1.0f, "1.9 "},    // km/h by 1.8532
+        {1, 100.0f, nullptr}, // 100 or more: no text
+        {7, 2.0f, "2.0 "},    // an unknown unit shows knots
+    };
+    for (const tCase& c : cases) {
+        tMapDrawJob job;
+        job.query.unitsLoaded = true;
+        job.query.units = DefaultUnitSettings();
+        job.query.units.units[0] = c.speedUnit;
+        const tString text = CurrentSpeedText(job, c.knots);
+        if (c.number == nullptr) {
+            EXPECT_TRUE(text.IsEmpty()) << c.knots;
+            continue;
+        }
+        const int32_t shown = c.speedUnit >= 0 && c.speedUnit <= 2 ? c.speedUnit : 1;
+        EXPECT_EQ(NarrowText(text), c.number + NarrowText(UnitName(kUnitsSpeed, shown, 0))) << c.knots;
+    }
+    const std::pair<double, const char*> heights[] = {{9.95, "9.9"}, {-9.94, "-9.9"}, {10.0, "10"},
+                                                      {999.4, "999"}, {1000.0, ""},    {-100.0, ""}};
+    for (const auto& [value, text] : heights) EXPECT_EQ(NarrowText(TideHeightText(value)), text) << value;
 }
 
 }  // namespace

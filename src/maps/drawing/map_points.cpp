@@ -465,12 +465,11 @@ void DrawTideGauge(tMapDrawJob& job, tScreenPoint point, const tTideValue& now, 
     view->SetBitmapSet(kMapSymbolSet);
     view->SetColorFromScheme(kColorHalo, kHighlightSchemeEntry);
     view->DrawIcon(x, y, now.state == 6 ? 2 : 1, true, highlight);
-    if (value > -100.0 && value < 1000.0) {
-        char text[32];
-        std::snprintf(text, sizeof text, (value > -10.0 && value < 10.0) ? "%.1f" : "%.0f", value);
+    const tString text = TideHeightText(value);
+    if (!text.IsEmpty()) {
         view->SetFont(2);
         view->SetColor(kColorText, 0);
-        view->DrawText(x + (value >= 200.0 ? 5 : 4), y + 2, tString(text), 513, 0);
+        view->DrawText(x + (value >= 200.0 ? 5 : 4), y + 2, text, 513, 0);
         view->SetFont(32);
         view->DrawText(x + 5, y + 8, UnitName(kUnitsDepth, depthUnit, job.language), 1, 0);
     }
@@ -555,17 +554,8 @@ void DrawCurrentArrow(tMapDrawJob& job, tScreenPoint point, const tCurrentValue&
     FillArrowPart(*view, angle, point, kHead, 3);
     FillArrowPart(*view, angle, point, kShaft, 4);
     view->PopState();
-    LoadJobUnitSettings(job);
-    // Speed unit 0 statute, 1 nautical, 2 metric; any other shows knots.
-    const int32_t unit = job.query.units.units[kSettingDistance];
-    static constexpr double kSpeedFactors[3] = {1.151, 1.0, 1.8532};
-    const int32_t shown = unit >= 0 && unit <= 2 ? unit : kDistanceNautical;
-    const double speed = std::fabs(current.speed) * kSpeedFactors[shown];
-    if (speed < 100.0) {
-        char number[32];
-        std::snprintf(number, sizeof number, speed < 10.0 ? "%.1f " : "%.0f ", speed);
-        tString text(number);
-        text.Append(UnitName(kUnitsSpeed, shown, job.language));
+    const tString text = CurrentSpeedText(job, current.speed);
+    if (!text.IsEmpty()) {
         int32_t textAngle = 90 - angle;
         while (textAngle > 90) textAngle -= 180;
         while (textAngle <= -90) textAngle += 180;
@@ -578,6 +568,30 @@ void DrawCurrentArrow(tMapDrawJob& job, tScreenPoint point, const tCurrentValue&
     view->SetColor(kColorPen, 9);
     ArrowEdges(*view, angle, point, 3);
     view->PopState();
+}
+
+tString TideHeightText(double value)
+{
+    if (!(value > -100.0 && value < 1000.0)) return tString();
+    char text[32];
+    std::snprintf(text, sizeof text, (value > -10.0 && value < 10.0) ? "%.1f" : "%.0f", value);
+    return tString(text);
+}
+
+tString CurrentSpeedText(tMapDrawJob& job, float knots)
+{
+    LoadJobUnitSettings(job);
+    // Speed unit 0 statute, 1 nautical, 2 metric; any other shows knots.
+    static constexpr double kSpeedFactors[3] = {1.151, 1.0, 1.8532};
+    const int32_t unit = job.query.units.units[kSettingDistance];
+    const int32_t shown = unit >= 0 && unit <= 2 ? unit : kDistanceNautical;
+    const double speed = std::fabs(knots) * kSpeedFactors[shown];
+    if (!(speed < 100.0)) return tString();
+    char number[32];
+    std::snprintf(number, sizeof number, speed < 10.0 ? "%.1f " : "%.0f ", speed);
+    tString text(number);
+    text.Append(UnitName(kUnitsSpeed, shown, job.language));
+    return text;
 }
 
 bool TideGaugeVisible(const tMapDrawJob& job, tScreenPoint point)
