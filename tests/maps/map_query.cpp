@@ -403,21 +403,20 @@ TEST(HouseNumbers, InterpolatedAlongTheRange)
     }
 }
 
-TEST(HouseNumbers, RangeSteps)
+TEST(HouseNumbers, RangesAddUpAndUnknownTypesClear)
 {
     tAddressRanges r;
     bool changed = false;
     tShape s;
-    s.kind = 4;
-    s.values[0] = 10;
-    s.values[1] = -4;
+    s.kind = 1;
+    s.values[0] = 101;
+    s.values[1] = 20;
     StepAddressRange(s, r, changed);
     EXPECT_TRUE(changed);
-    EXPECT_EQ(r.start[0], 10);
-    EXPECT_EQ(r.step[0], -4);
-    EXPECT_EQ(r.start[1], 9);
-    EXPECT_EQ(r.step[1], -3);
-    EXPECT_TRUE(r.parity);
+    EXPECT_EQ(r.start[0], 101);
+    // The next range adds each side's step first.
+    StepAddressRange(s, r, changed);
+    EXPECT_EQ(r.start[0], 101 + 20 + 101);
     s.kind = 9;
     StepAddressRange(s, r, changed);
     EXPECT_FALSE(changed);
@@ -463,6 +462,171 @@ TEST(RoadShields, The301stIsDropped)
     EXPECT_EQ(job.points.shields.count, kMaxRoadShields);
     ReleaseRoadShields(job);
     EXPECT_EQ(job.points.shields.count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HouseNumbers, RangeTypesFourToSeven)
+{
+    struct tCase {
+        int32_t type;
+        int32_t first[2];   // start, step
+        int32_t second[2];
+    } const cases[] = {
+        {4, {10, -4}, {9, -3}},
+        {5, {10, -3}, {9, -3}},
+        {6, {9, -3}, {10, -4}},
+        {7, {9, -3}, {10, -3}},
+    };
+    for (const tCase& c : cases) {
+        tAddressRanges r;
+        bool changed = false;
+        tShape s;
+        s.kind = static_cast<uint8_t>(c.type);
+        s.values[0] = 10;
+        s.values[1] = -4;
+        StepAddressRange(s, r, changed);
+        EXPECT_EQ(r.start[0], c.first[0]) << c.type;
+        EXPECT_EQ(r.step[0], c.first[1]) << c.type;
+        EXPECT_EQ(r.start[1], c.second[0]) << c.type;
+        EXPECT_EQ(r.step[1], c.second[1]) << c.type;
+        EXPECT_TRUE(r.parity);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes of block grids built by hand, as the map writer lays them out.
+struct tGridBytes {
+    std::vector<uint8_t> b;
+
+    void PackedU32(uint32_t v)
+    {
+        if (v < (1u << 7)) {
+            b.push_back(static_cast<uint8_t>((v << 1) | 1));
+        } else if (v < (1u << 14)) {
+            const uint32_t w = (v << 2) | 2;
+            b.push_back(w & 0xFF);
+            b.push_back((w >> 8) & 0xFF);
+        } else {
+            const uint32_t w = (v << 3) | 4;
+            b.push_back(w & 0xFF);
+            b.push_back((w >> 8) & 0xFF);
+            b.push_back((w >> 16) & 0xFF);
+        }
+    }
+    void I32(int32_t v)
+    {
+        for (int32_t i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+    }
+    void I16(int16_t v)
+    {
+        b.push_back(static_cast<uint8_t>(v & 0xFF));
+        b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    }
+    void Append(const std::vector<uint8_t>& more) { b.insert(b.end(), more.begin(), more.end()); }
+};
+
+// A one-cell grid at origin whose block lists entries (definition, record)
+// over the records given.
+std::vector<uint8_t> OneCellGrid(tMercatorPoint origin, int32_t cellHeight,
+                                 const std::vector<std::pair<uint32_t, uint32_t>>& entries, uint32_t recordSize,
+                                 const std::vector<uint8_t>& records)
+{
+    tGridBytes block;
+    block.PackedU32(static_cast<uint32_t>(entries.size()));
+    for (const auto& [definition, offset] : entries) {
+        block.PackedU32(definition);
+        block.PackedU32(offset);
+        block.PackedU32(recordSize);
+    }
+    block.Append(records);
+    tGridBytes g;
+    g.I32(origin.x);
+    g.I32(origin.y);
+    g.I32(100);  // cell width
+    g.I32(cellHeight);
+    g.I16(1);
+    g.I16(1);
+    g.PackedU32(1);
+    g.PackedU32(0);
+    g.PackedU32(static_cast<uint32_t>(block.b.size()));
+    g.Append(block.b);
+    return g.b;
+}
+
+double CountResult(void* context, tSharedRef<tMapFeature> /*result*/)
+{
+    ++*static_cast<int32_t*>(context);
+    return kWorldWidthNm;
+}
+
+class MapSearchGridTest : public MapQueryTest {
+protected:
+    // Sub-block grids chained depth deep, each block naming the next grid
+    // twice; the last holds one town. Returns the results of a name search.
+    int32_t SearchChain(int32_t depth, int32_t cellHeight)
+    {
+        const tMercatorPoint at = Item("town", "Ardmere").at;
+        const tMercatorPoint origin{at.y - 50, at.x - 50};
+        tGridBytes town;
+        const std::string name = "Ardmere";
+        town.b.push_back(static_cast<uint8_t>(name.size()));
+        town.b.insert(town.b.end(), name.begin(), name.end());
+        town.I32(at.x);
+        town.I32(at.y);
+        constexpr uint32_t kCities = 4;
+        constexpr uint32_t kSubBlocks = 5;
+        std::vector<uint8_t> grid = OneCellGrid(origin, cellHeight, {{kCities, 0}},
+                                                static_cast<uint32_t>(town.b.size()), town.b);
+        for (int32_t d = 0; d < depth; ++d) {
+            grid = OneCellGrid(origin, cellHeight, {{kSubBlocks, 0}, {kSubBlocks, 0}},
+                               static_cast<uint32_t>(grid.size()), grid);
+        }
+        int32_t results = 0;
+        EXPECT_TRUE(InTask([&] {
+            const tLibraryListReadGuard read;
+            tMapDrawJob job;
+            job.walk.queryMode = 1;
+            job.walk.nameSearch = 1;
+            job.query.category = tString("Search All");
+            job.query.callback = CountResult;
+            job.query.callbackContext = &results;
+            job.query.currentLibrary = 0;
+            job.view.Setup(origin.y - 1000, origin.x - 1000, origin.y + 1000, origin.x + 1000, 641, 481, 0, origin.y,
+                           origin.x, 1.0f, false, 0, 0);
+            tSharedRef<uint8_t> bytes = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(grid.size()));
+            std::memcpy(bytes.Get(), grid.data(), grid.size());
+            tFileStream s;
+            s.OpenMemory(bytes, static_cast<int32_t>(grid.size()));
+            SearchBlockGrid(job, *TheDatabase().libraries[0], s, 0x11);
+        }));
+        return results;
+    }
+};
+
+TEST_F(MapSearchGridTest, SubBlockGridsAreReadOnceAndAtMostEightDeep)
+{
+    struct tCase {
+        int32_t depth;
+        int32_t cellHeight;
+        int32_t results;
+    } const cases[] = {
+        {0, 100, 1},
+        // Every grid names the next twice: still one visit each, one result.
+        {5, 100, 1},
+        {kMaxBlockDepth, 100, 1},
+        // Deeper than eight sub-block levels: not read.
+        {kMaxBlockDepth + 1, 100, 0},
+        // A cell height of 0 (or less) leaves the grid unread.
+        {0, 0, 0},
+        {2, -100, 0},
+    };
+    for (const tCase& c : cases) EXPECT_EQ(SearchChain(c.depth, c.cellHeight), c.results) << c.depth << " " << c.cellHeight;
 }
 
 }  // namespace

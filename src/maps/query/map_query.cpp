@@ -803,33 +803,20 @@ void StepAddressRange(const tShape& range, tAddressRanges& running, bool& change
         running.parity = type == 1;
         break;
     case 4:
-        running.start[0] = t + running.start[0];
-        running.step[0] = v;
-        running.start[1] = running.start[0] + sgn;
-        running.step[1] = v - sgn;
-        running.parity = true;
-        break;
     case 5:
-        running.start[0] = t + running.start[0];
-        running.step[0] = v - sgn;
-        running.start[1] = running.start[0] + sgn;
-        running.step[1] = v - sgn;
-        running.parity = true;
-        break;
     case 6:
-        running.start[1] = t + running.start[1];
-        running.step[1] = v;
-        running.start[0] = running.start[1] + sgn;
-        running.step[0] = v - sgn;
+    case 7: {
+        // Types 4 and 5 number the first side from t, 6 and 7 the second;
+        // the other side runs one beside it. 5 and 7 step both sides alike.
+        const int32_t lead = type <= 5 ? 0 : 1;
+        const int32_t other = 1 - lead;
+        running.start[lead] = t + running.start[lead];
+        running.step[lead] = (type == 4 || type == 6) ? v : v - sgn;
+        running.start[other] = running.start[lead] + sgn;
+        running.step[other] = v - sgn;
         running.parity = true;
         break;
-    case 7:
-        running.start[1] = t + running.start[1];
-        running.step[1] = v - sgn;
-        running.start[0] = running.start[1] + sgn;
-        running.step[0] = v - sgn;
-        running.parity = true;
-        break;
+    }
     default:
         running = tAddressRanges{};
         changed = false;
