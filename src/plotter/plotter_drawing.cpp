@@ -173,12 +173,14 @@ void DrawTrail(tLayerContext& c, tDataStorageClient& store, int16_t slot, bool a
     if (!active) Dot(c, previous);
 }
 
-}  // namespace
-
+// The distance factor of the unit choice (others as nautical). File-local:
+// the data items' DistanceFactor is the program's one by that name.
 double DistanceFactor(int32_t choice)
 {
     return choice >= 0 && choice <= 2 ? kDistanceUnits[choice].factor : 1.0;
 }
+
+}  // namespace
 
 const char* DistanceUnitSymbol(int32_t choice)
 {

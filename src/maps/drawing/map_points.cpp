@@ -273,6 +273,45 @@ void DrawFeatureLabel(tMapDrawJob& job, tString text, const tPointAppearance& en
 
 // ----- the point handler ---------------------------------------------------------------
 
+namespace {
+
+// Draws every point of one feature record; a station that cannot be
+// predicted ends the record.
+void DrawPointRecord(tMapDrawJob& job, const tMV7Library& library, const tPointStyle& style,
+                     const tPointStyleEntry& entry, const tPointStyle& record)
+{
+    tPointDrawState& st = job.points;
+    const tGeometry& g = record.geometry;
+    if (g.count <= 0 || g.points == nullptr) return;
+    tSharedRef<tMercatorPoint> points = tSharedRef<tMercatorPoint>::NewArray(g.count);
+    if (points == nullptr) return;
+    ResolvePoints(g, BlockUnit(job), points.Get());
+    tString name;
+    BuildPointName(record, name);
+    const uint8_t visibility = entry.appearance.bytes2to5[2];
+    const bool tide = (style.flags & 0x2000u) != 0;
+    const bool current = (style.flags & 0x4000u) != 0;
+    for (int32_t i = 0; i < g.count && job.cancelled == 0; ++i) {
+        if (g.byteValues != nullptr && g.byteValues[i] < visibility) continue;
+        tScreenPoint p;
+        if (!job.view.WorldToScreenIfNear(points[i], p)) continue;
+        p = OffsetPointSymbol(job, entry.appearance, p);
+        if (IsHighlighted(job, points[i], name)) continue;
+        if (tide || current) {
+            if (!DrawStation(job, library, record, p, tide)) return;
+            continue;
+        }
+        if (st.symbolPresent) DrawOrDeferSymbol(job, p, st.symbol, false);
+        if (st.labelsOn) {
+            const bool angles = g.signedValues != nullptr;
+            DrawFeatureLabel(job, name, entry.appearance, p, angles, angles ? g.SignedAt(i) : 0);
+        }
+        st.symbolDeferred = false;
+    }
+}
+
+}  // namespace
+
 void DrawPointFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatureDefinition& definition,
                       int16_t definitionNumber, tFileStream& stream, int64_t recordEnd)
 {
@@ -286,41 +325,21 @@ void DrawPointFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
     if (entry == nullptr) return;
     SetLabelStyle(job, library, *entry, definitionNumber);
 
-    tPointStyle record = *style;
-    record.libraryPosition = library.mLibraryNumber;
-    ReadFramedRecord(stream, record);
-    if (stream.Failed() || stream.Position() > recordEnd) return;
+    // The features of the definition follow one another up to recordEnd.
     tPointDrawState& st = job.points;
-    if ((style->flags & 0x0002u) != 0 && record.symbol != -1) {
-        st.symbol = library.MapBitmapIndex(static_cast<int16_t>(record.symbol), definitionNumber);
-        st.symbolPresent = st.symbol != kNoSymbol;
-    }
-    const tGeometry& g = record.geometry;
-    if (g.count <= 0 || g.points == nullptr) return;
-    tSharedRef<tMercatorPoint> points = tSharedRef<tMercatorPoint>::NewArray(g.count);
-    if (points == nullptr) return;
-    ResolvePoints(g, BlockUnit(job), points.Get());
-    tString name;
-    BuildPointName(record, name);
-    const uint8_t visibility = entry->appearance.bytes2to5[2];
-    const bool tide = (style->flags & 0x2000u) != 0;
-    const bool current = (style->flags & 0x4000u) != 0;
-    for (int32_t i = 0; i < g.count && job.cancelled == 0; ++i) {
-        if (g.byteValues != nullptr && g.byteValues[i] < visibility) continue;
-        tScreenPoint p;
-        if (!job.view.WorldToScreenIfNear(points[i], p)) continue;
-        p = OffsetPointSymbol(job, entry->appearance, p);
-        if (IsHighlighted(job, points[i], name)) continue;
-        if (tide || current) {
-            if (!DrawStation(job, library, record, p, tide)) return;
-            continue;
+    const int32_t styleSymbol = st.symbol;
+    while (stream.Position() < recordEnd && !stream.EndOfData() && job.cancelled == 0) {
+        const int32_t start = stream.Position();
+        tPointStyle record = *style;
+        record.libraryPosition = library.mLibraryNumber;
+        ReadFramedRecord(stream, record);
+        if (stream.Failed() || stream.Position() <= start || stream.Position() > recordEnd) return;
+        st.symbol = styleSymbol;
+        if ((style->flags & 0x0002u) != 0 && record.symbol != -1) {
+            st.symbol = library.MapBitmapIndex(static_cast<int16_t>(record.symbol), definitionNumber);
         }
-        if (st.symbolPresent) DrawOrDeferSymbol(job, p, st.symbol, false);
-        if (st.labelsOn) {
-            const bool angles = g.signedValues != nullptr;
-            DrawFeatureLabel(job, name, entry->appearance, p, angles, angles ? g.SignedAt(i) : 0);
-        }
-        st.symbolDeferred = false;
+        st.symbolPresent = st.symbol != kNoSymbol && st.symbol != -1;
+        DrawPointRecord(job, library, *style, *entry, record);
     }
 }
 
