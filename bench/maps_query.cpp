@@ -6,10 +6,10 @@
 //   BM_SearchFirstResult      "Search All" around Copenhagen until the first
 //                             result, which aborts the search;
 //   BM_SearchTo5Nm            the same search whose callback answers 5 nm, so
-//                             that the rings stop once past 5 nm;
-//   BM_SearchAbortLatency     the time from raising the abort flag (in the
-//                             callback of the first result) until the search
-//                             returns (target: 10 ms).
+//                             that the rings stop once past 5 nm.
+// BM_SearchFirstResult also reports abort_latency_max_ms: the longest time
+// from raising the abort flag (in the callback of the first result) until
+// the search returned (target: 10 ms).
 // Files are read from the source tree (set UNITSIM_SOURCE_DIR when the
 // benchmark does not run from the build folder).
 #include <benchmark/benchmark.h>
@@ -130,7 +130,9 @@ int64_t Search(tSearchRun& run)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - run.raised).count();
 }
 
-void BM_SearchFirstResult(benchmark::State& state)
+// Runs the search every iteration; the counters give the results of the
+// last one and the longest abort latency.
+void RunSearches(benchmark::State& state, double radius, bool abortOnFirst)
 {
     if (!SetUpMaps()) {
         state.SkipWithError("maps not set up");
@@ -138,50 +140,23 @@ void BM_SearchFirstResult(benchmark::State& state)
     }
     const tLibraryListReadGuard read;
     int32_t results = 0;
-    for (auto _ : state) {
-        tSearchRun run;
-        run.abortOnFirst = true;
-        (void)Search(run);
-        results = run.results;
-    }
-    state.counters["results"] = results;
-}
-BENCHMARK(BM_SearchFirstResult)->Unit(benchmark::kMillisecond);
-
-void BM_SearchTo5Nm(benchmark::State& state)
-{
-    if (!SetUpMaps()) {
-        state.SkipWithError("maps not set up");
-        return;
-    }
-    const tLibraryListReadGuard read;
-    int32_t results = 0;
-    for (auto _ : state) {
-        tSearchRun run;
-        run.radius = 5.0;
-        (void)Search(run);
-        results = run.results;
-    }
-    state.counters["results"] = results;
-}
-BENCHMARK(BM_SearchTo5Nm)->Unit(benchmark::kMillisecond);
-
-void BM_SearchAbortLatency(benchmark::State& state)
-{
-    if (!SetUpMaps()) {
-        state.SkipWithError("maps not set up");
-        return;
-    }
-    const tLibraryListReadGuard read;
     int64_t worst = 0;
     for (auto _ : state) {
         tSearchRun run;
-        run.abortOnFirst = true;
+        run.radius = radius;
+        run.abortOnFirst = abortOnFirst;
         worst = std::max(worst, Search(run));
+        results = run.results;
     }
-    state.counters["abort_latency_max_ms"] = static_cast<double>(worst) / 1e6;
+    state.counters["results"] = results;
+    if (abortOnFirst) state.counters["abort_latency_max_ms"] = static_cast<double>(worst) / 1e6;
 }
-BENCHMARK(BM_SearchAbortLatency)->Unit(benchmark::kMillisecond);
+
+void BM_SearchFirstResult(benchmark::State& state) { RunSearches(state, kWorldWidthNm, true); }
+BENCHMARK(BM_SearchFirstResult)->Unit(benchmark::kMillisecond);
+
+void BM_SearchTo5Nm(benchmark::State& state) { RunSearches(state, 5.0, false); }
+BENCHMARK(BM_SearchTo5Nm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

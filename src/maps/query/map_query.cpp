@@ -127,6 +127,24 @@ tString TelephoneText(const tPointStyle& record)
     return tString(static_cast<int32_t>(std::fmod(record.phone2, 2147483647.0)));
 }
 
+// A tide or current station's result: names, the screen point and the
+// station; the caller adds the prediction.
+template <class T, class... A>
+tSharedRef<T> NewStation(const tMapDrawJob& job, const tFeatureDefinition& definition, const tPointStyle& record,
+                         tScreenPoint screen, uint32_t station, A... args)
+{
+    tSharedRef<T> f = tSharedRef<T>::New(args...);
+    if (f == nullptr) return f;
+    f->category = definition.name;
+    f->subcategory = definition.secondName;
+    BuildPointName(record, f->name);
+    f->x = screen.x;
+    f->y = screen.y;
+    f->libraryIndex = job.query.currentLibrary;
+    f->stationNumber = static_cast<int32_t>(station);
+    return f;
+}
+
 // The result for a point of a record; null when none is made (a station that
 // cannot be predicted, or a plain point while a station is the best).
 tSharedRef<tMapFeature> PointResult(tMapDrawJob& job, const tMV7Library& library, const tFeatureDefinition& definition,
@@ -153,29 +171,15 @@ tSharedRef<tMapFeature> PointResult(tMapDrawJob& job, const tMV7Library& library
         return f;
     }
     if ((presence & 0x2000u) != 0) {
-        tSharedRef<tTideStationFeature> f = tSharedRef<tTideStationFeature>::New();
-        if (f == nullptr) return nullptr;
-        f->category = definition.name;
-        f->subcategory = definition.secondName;
-        BuildPointName(record, f->name);
-        f->x = screen.x;
-        f->y = screen.y;
-        f->libraryIndex = job.query.currentLibrary;
-        f->stationNumber = static_cast<int32_t>(record.tideStation);
-        if (!PredictTideNow(library, record.tideStation, f->now, f->high, f->low)) return nullptr;
+        tSharedRef<tTideStationFeature> f = NewStation<tTideStationFeature>(job, definition, record, screen,
+                                                                             record.tideStation);
+        if (f == nullptr || !PredictTideNow(library, record.tideStation, f->now, f->high, f->low)) return nullptr;
         return f;
     }
     if ((presence & 0x4000u) != 0) {
-        tSharedRef<tCurrentStationFeature> f = tSharedRef<tCurrentStationFeature>::New(1);
-        if (f == nullptr) return nullptr;
-        f->category = definition.name;
-        f->subcategory = definition.secondName;
-        BuildPointName(record, f->name);
-        f->x = screen.x;
-        f->y = screen.y;
-        f->libraryIndex = job.query.currentLibrary;
-        f->stationNumber = static_cast<int32_t>(record.currentStation);
-        if (!PredictCurrentNow(library, record.currentStation, f->value)) return nullptr;
+        tSharedRef<tCurrentStationFeature> f = NewStation<tCurrentStationFeature>(job, definition, record, screen,
+                                                                                 record.currentStation, uint8_t{1});
+        if (f == nullptr || !PredictCurrentNow(library, record.currentStation, f->value)) return nullptr;
         return f;
     }
     if (BestIsOneOf(job, {kFeatureTideStation, kFeatureCurrentStation})) return nullptr;
