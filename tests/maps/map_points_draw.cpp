@@ -286,3 +286,54 @@ TEST(MapStationGlyphs, GaugeAndArrowTexts)
 }
 
 }  // namespace
+
+namespace {
+
+// A tide station drawn at 10 m per pixel shows the station symbol; below, it
+// needs a prediction, and without one nothing is drawn.
+TEST(MapStationGlyphs, TideStationBySymbolOrGauge)
+{
+    RegisterMapSymbols();
+    TheDatabase().slotOptions[0].mapDetail = 2;
+    tSharedRef<tPointStyle> style = tSharedRef<tPointStyle>::New();
+    style->flags = 0x2011 | 0x8000;  // label text, one point, tide station; framed
+    style->geometry.headerFlags = 0x0001;
+    style->entryCount = 1;
+    style->entries = tSharedRef<tPointStyleEntry>::NewArray(1);
+    style->entries[0].upperScale = 5000.0f;
+    style->entries[0].pass = static_cast<uint8_t>(kEveryPass);
+    tFeatureDefinition definition;
+    definition.kind = 1;
+    definition.style = style;
+    const tMercatorPoint at{1000000, 2000000};
+    std::vector<uint8_t> record = {3, 'B', 'a', 'y'};
+    for (int32_t v : {at.x, at.y}) {
+        for (int32_t i = 0; i < 4; ++i) record.push_back(static_cast<uint8_t>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+    }
+    record.push_back(3);  // station 1
+    tMV7Library library;
+    for (const float mpp : {10.0f, 9.9f}) {
+        tSurfaceView s(64, 64);
+        tMapDrawJob job;
+        job.drawView = s.view;
+        job.viewSlot = 0;
+        job.walk.pass = kEveryPass;
+        job.view.Setup(at.y - 320, at.x - 320, at.y + 320, at.x + 320, 65, 65, 0, at.y, at.x, 1.0f, false, 0, 0);
+        job.view.metresPerPixel = mpp;
+        tSharedRef<uint8_t> bytes = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(record.size()));
+        std::copy(record.begin(), record.end(), bytes.Get());
+        tFileStream stream;
+        stream.OpenMemory(bytes, static_cast<int32_t>(record.size()));
+        DrawPointFeature(job, library, definition, 0, stream, static_cast<int64_t>(record.size()));
+        const std::vector<uint8_t> pixels = s.Pixels();
+        const auto drawn = std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; });
+        if (mpp >= 10.0f) {
+            EXPECT_GT(drawn, 10) << "station symbol at " << mpp;
+        } else {
+            EXPECT_EQ(drawn, 0) << "no prediction, no gauge at " << mpp;
+        }
+    }
+    TheDatabase() = tDatabase();
+}
+
+}  // namespace

@@ -333,7 +333,7 @@ void DrawPointFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
         tPointStyle record = *style;
         record.libraryPosition = library.mLibraryNumber;
         ReadFramedRecord(stream, record);
-        if (stream.Failed() || stream.Position() <= start || stream.Position() > recordEnd) return;
+        if (stream.Failed() || stream.Position() <= start) return;
         st.symbol = styleSymbol;
         if ((style->flags & 0x0002u) != 0 && record.symbol != -1) {
             st.symbol = library.MapBitmapIndex(static_cast<int16_t>(record.symbol), definitionNumber);
