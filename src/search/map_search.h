@@ -1,6 +1,6 @@
-// The map searches other subsystems use until the map search runs: the
-// count of street-searchable entries and the feature lookup by position and
-// name. The loaded maps' answers live in tMapSearchState, which tests set.
+// The map searches other subsystems use: the count of street-searchable
+// entries (kept in tMapSearchState, which tests set) and the feature lookup
+// by position and name in the loaded maps.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ struct tMapSearchState {
 
 // The summed entry counts of the loaded street-searchable map libraries.
 void CountSearchableEntries(int32_t& count);
-// 0 when a map feature with that position and name is found (object names
-// it); non-zero otherwise, with object emptied. No map is searchable yet, so
-// nothing is found.
+// 0 when a map feature stands exactly at that position under that name
+// (object holds it); 1 otherwise, with object emptied. Reads the library
+// list under its read lock, in the caller's task.
 int32_t FindFeatureCached(const tMercatorPoint& position, const tString& name, tCountedHandle& object);

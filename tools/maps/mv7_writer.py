@@ -211,7 +211,9 @@ def build(lib):
     street_offsets = []
     for name in lib["streets"]:
         street_offsets.append(len(tail))
-        tail += text(name)
+        # A text, or the bytes of an entry as they stand (older versions
+        # follow the name with a type text and a code byte).
+        tail += name if isinstance(name, bytes) else text(name)
     rsize = 8 if v < 4 else (6 if v < 8 else 39)
     indexes = []
     for ix in lib["search"]:

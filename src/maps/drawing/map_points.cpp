@@ -50,7 +50,9 @@ void ReplaceLineBreaks(tString& text) { text.ReplaceChar(tWideChar{0, '\r'}, tWi
 
 // The symbol's screen position: the point moved by the style's symbol
 // offset (pixels, or metres scaled to pixels), turned with the view.
-tScreenPoint OffsetSymbol(const tMapDrawJob& job, const tPointAppearance& a, tScreenPoint p)
+}  // namespace
+
+tScreenPoint OffsetPointSymbol(const tMapDrawJob& job, const tPointAppearance& a, tScreenPoint p)
 {
     const uint16_t flags = a.flags & 0x7FFF;
     float dx = 0.0f;
@@ -69,6 +71,8 @@ tScreenPoint OffsetSymbol(const tMapDrawJob& job, const tPointAppearance& a, tSc
     p.y = static_cast<int16_t>(p.y - (static_cast<int32_t>(dy * c) + static_cast<int32_t>(dx * s)));
     return p;
 }
+
+namespace {
 
 int32_t RoundHalfAway(double v) { return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5); }
 
@@ -269,6 +273,45 @@ void DrawFeatureLabel(tMapDrawJob& job, tString text, const tPointAppearance& en
 
 // ----- the point handler ---------------------------------------------------------------
 
+namespace {
+
+// Draws every point of one feature record; a station that cannot be
+// predicted ends the record.
+void DrawPointRecord(tMapDrawJob& job, const tMV7Library& library, const tPointStyle& style,
+                     const tPointStyleEntry& entry, const tPointStyle& record)
+{
+    tPointDrawState& st = job.points;
+    const tGeometry& g = record.geometry;
+    if (g.count <= 0 || g.points == nullptr) return;
+    tSharedRef<tMercatorPoint> points = tSharedRef<tMercatorPoint>::NewArray(g.count);
+    if (points == nullptr) return;
+    ResolvePoints(g, BlockUnit(job), points.Get());
+    tString name;
+    BuildPointName(record, name);
+    const uint8_t visibility = entry.appearance.bytes2to5[2];
+    const bool tide = (style.flags & 0x2000u) != 0;
+    const bool current = (style.flags & 0x4000u) != 0;
+    for (int32_t i = 0; i < g.count && job.cancelled == 0; ++i) {
+        if (g.byteValues != nullptr && g.byteValues[i] < visibility) continue;
+        tScreenPoint p;
+        if (!job.view.WorldToScreenIfNear(points[i], p)) continue;
+        p = OffsetPointSymbol(job, entry.appearance, p);
+        if (IsHighlighted(job, points[i], name)) continue;
+        if (tide || current) {
+            if (!DrawStation(job, library, record, p, tide)) return;
+            continue;
+        }
+        if (st.symbolPresent) DrawOrDeferSymbol(job, p, st.symbol, false);
+        if (st.labelsOn) {
+            const bool angles = g.signedValues != nullptr;
+            DrawFeatureLabel(job, name, entry.appearance, p, angles, angles ? g.SignedAt(i) : 0);
+        }
+        st.symbolDeferred = false;
+    }
+}
+
+}  // namespace
+
 void DrawPointFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatureDefinition& definition,
                       int16_t definitionNumber, tFileStream& stream, int64_t recordEnd)
 {
@@ -282,41 +325,21 @@ void DrawPointFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
     if (entry == nullptr) return;
     SetLabelStyle(job, library, *entry, definitionNumber);
 
-    tPointStyle record = *style;
-    record.libraryPosition = library.mLibraryNumber;
-    ReadFramedRecord(stream, record);
-    if (stream.Failed() || stream.Position() > recordEnd) return;
+    // The features of the definition follow one another up to recordEnd.
     tPointDrawState& st = job.points;
-    if ((style->flags & 0x0002u) != 0 && record.symbol != -1) {
-        st.symbol = library.MapBitmapIndex(static_cast<int16_t>(record.symbol), definitionNumber);
-        st.symbolPresent = st.symbol != kNoSymbol;
-    }
-    const tGeometry& g = record.geometry;
-    if (g.count <= 0 || g.points == nullptr) return;
-    tSharedRef<tMercatorPoint> points = tSharedRef<tMercatorPoint>::NewArray(g.count);
-    if (points == nullptr) return;
-    ResolvePoints(g, BlockUnit(job), points.Get());
-    tString name;
-    BuildPointName(record, name);
-    const uint8_t visibility = entry->appearance.bytes2to5[2];
-    const bool tide = (style->flags & 0x2000u) != 0;
-    const bool current = (style->flags & 0x4000u) != 0;
-    for (int32_t i = 0; i < g.count && job.cancelled == 0; ++i) {
-        if (g.byteValues != nullptr && g.byteValues[i] < visibility) continue;
-        tScreenPoint p;
-        if (!job.view.WorldToScreenIfNear(points[i], p)) continue;
-        p = OffsetSymbol(job, entry->appearance, p);
-        if (IsHighlighted(job, points[i], name)) continue;
-        if (tide || current) {
-            if (!DrawStation(job, library, record, p, tide)) return;
-            continue;
+    const int32_t styleSymbol = st.symbol;
+    while (stream.Position() < recordEnd && !stream.EndOfData() && job.cancelled == 0) {
+        const int32_t start = stream.Position();
+        tPointStyle record = *style;
+        record.libraryPosition = library.mLibraryNumber;
+        ReadFramedRecord(stream, record);
+        if (stream.Failed() || stream.Position() <= start) return;
+        st.symbol = styleSymbol;
+        if ((style->flags & 0x0002u) != 0 && record.symbol != -1) {
+            st.symbol = library.MapBitmapIndex(static_cast<int16_t>(record.symbol), definitionNumber);
         }
-        if (st.symbolPresent) DrawOrDeferSymbol(job, p, st.symbol, false);
-        if (st.labelsOn) {
-            const bool angles = g.signedValues != nullptr;
-            DrawFeatureLabel(job, name, entry->appearance, p, angles, angles ? g.SignedAt(i) : 0);
-        }
-        st.symbolDeferred = false;
+        st.symbolPresent = st.symbol != kNoSymbol && st.symbol != -1;
+        DrawPointRecord(job, library, *style, *entry, record);
     }
 }
 
@@ -461,12 +484,11 @@ void DrawTideGauge(tMapDrawJob& job, tScreenPoint point, const tTideValue& now, 
     view->SetBitmapSet(kMapSymbolSet);
     view->SetColorFromScheme(kColorHalo, kHighlightSchemeEntry);
     view->DrawIcon(x, y, now.state == 6 ? 2 : 1, true, highlight);
-    if (value > -100.0 && value < 1000.0) {
-        char text[32];
-        std::snprintf(text, sizeof text, (value > -10.0 && value < 10.0) ? "%.1f" : "%.0f", value);
+    const tString text = TideHeightText(value);
+    if (!text.IsEmpty()) {
         view->SetFont(2);
         view->SetColor(kColorText, 0);
-        view->DrawText(x + (value >= 200.0 ? 5 : 4), y + 2, tString(text), 513, 0);
+        view->DrawText(x + (value >= 200.0 ? 5 : 4), y + 2, text, 513, 0);
         view->SetFont(32);
         view->DrawText(x + 5, y + 8, UnitName(kUnitsDepth, depthUnit, job.language), 1, 0);
     }
@@ -551,17 +573,8 @@ void DrawCurrentArrow(tMapDrawJob& job, tScreenPoint point, const tCurrentValue&
     FillArrowPart(*view, angle, point, kHead, 3);
     FillArrowPart(*view, angle, point, kShaft, 4);
     view->PopState();
-    LoadJobUnitSettings(job);
-    // Speed unit 0 statute, 1 nautical, 2 metric; any other shows knots.
-    const int32_t unit = job.query.units.units[kSettingDistance];
-    static constexpr double kSpeedFactors[3] = {1.151, 1.0, 1.8532};
-    const int32_t shown = unit >= 0 && unit <= 2 ? unit : kDistanceNautical;
-    const double speed = std::fabs(current.speed) * kSpeedFactors[shown];
-    if (speed < 100.0) {
-        char number[32];
-        std::snprintf(number, sizeof number, speed < 10.0 ? "%.1f " : "%.0f ", speed);
-        tString text(number);
-        text.Append(UnitName(kUnitsSpeed, shown, job.language));
+    const tString text = CurrentSpeedText(job, current.speed);
+    if (!text.IsEmpty()) {
         int32_t textAngle = 90 - angle;
         while (textAngle > 90) textAngle -= 180;
         while (textAngle <= -90) textAngle += 180;
@@ -574,6 +587,30 @@ void DrawCurrentArrow(tMapDrawJob& job, tScreenPoint point, const tCurrentValue&
     view->SetColor(kColorPen, 9);
     ArrowEdges(*view, angle, point, 3);
     view->PopState();
+}
+
+tString TideHeightText(double value)
+{
+    if (!(value > -100.0 && value < 1000.0)) return tString();
+    char text[32];
+    std::snprintf(text, sizeof text, (value > -10.0 && value < 10.0) ? "%.1f" : "%.0f", value);
+    return tString(text);
+}
+
+tString CurrentSpeedText(tMapDrawJob& job, float knots)
+{
+    LoadJobUnitSettings(job);
+    // Speed unit 0 statute, 1 nautical, 2 metric; any other shows knots.
+    static constexpr double kSpeedFactors[3] = {1.151, 1.0, 1.8532};
+    const int32_t unit = job.query.units.units[kSettingDistance];
+    const int32_t shown = unit >= 0 && unit <= 2 ? unit : kDistanceNautical;
+    const double speed = std::fabs(knots) * kSpeedFactors[shown];
+    if (!(speed < 100.0)) return tString();
+    char number[32];
+    std::snprintf(number, sizeof number, speed < 10.0 ? "%.1f " : "%.0f ", speed);
+    tString text(number);
+    text.Append(UnitName(kUnitsSpeed, shown, job.language));
+    return text;
 }
 
 bool TideGaugeVisible(const tMapDrawJob& job, tScreenPoint point)

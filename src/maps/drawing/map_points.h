@@ -116,6 +116,10 @@ int32_t SetLabelStyle(tMapDrawJob& job, const tMV7Library* library, const tPoint
 void DrawFeatureLabel(tMapDrawJob& job, tString text, const tPointAppearance& entry, tScreenPoint point,
                       bool rotate, int32_t angle);
 
+// The symbol's screen position: the point moved by the entry's symbol
+// offset (pixels, or metres scaled), turned with the view.
+[[nodiscard]] tScreenPoint OffsetPointSymbol(const tMapDrawJob& job, const tPointAppearance& entry, tScreenPoint p);
+
 // The label angle folded into -90..90 so that labels are never upside down.
 [[nodiscard]] int32_t FoldLabelAngle(int32_t degrees);
 
@@ -151,6 +155,11 @@ struct tCurrentValue;
 void DrawTideGauge(tMapDrawJob& job, tScreenPoint point, const tTideValue& now, const tTideValue& low,
                    const tTideValue& high, bool highlight);
 void DrawCurrentArrow(tMapDrawJob& job, tScreenPoint point, const tCurrentValue& current, bool highlight);
+// The gauge's height text ("%.1f" within +-10, else "%.0f"; empty outside
+// -100..1000) and the arrow's speed text in the job's speed unit (a unit
+// other than statute, nautical and metric shows knots; empty at 100 or more).
+[[nodiscard]] tString TideHeightText(double value);
+[[nodiscard]] tString CurrentSpeedText(tMapDrawJob& job, float knots);
 [[nodiscard]] bool TideGaugeVisible(const tMapDrawJob& job, tScreenPoint point);
 [[nodiscard]] bool CurrentArrowVisible(const tMapDrawJob& job, tScreenPoint point);
 

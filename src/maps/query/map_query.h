@@ -52,6 +52,7 @@ struct tMapQueryState {
 
     tMercatorPoint target;
     tScreenPoint targetScreen;  // offset target in the (perspective) view
+    tScreenPoint targetFlat;    // offset target before the perspective
     bool targetOnScreen = false;
     tScreenPoint offset;
     int32_t pointRadius2 = 0;

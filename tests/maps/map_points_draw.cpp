@@ -1,0 +1,339 @@
+// Point features drawn: symbols with labels straight onto the surface and
+// through the deferred list, and the tide gauge and current arrow glyphs.
+// Small pixel goldens in tests/maps/golden/ (UNITSIM_UPDATE_GOLDEN=1 writes
+// them; the pictures of every run go to the build tree for review).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "graphics/graphics_context.h"
+#include "graphics/resource_facade.h"
+#include "graphics/view.h"
+#include "kernel/sync.h"
+#include "maps/database/database.h"
+#include "maps/drawing/map_draw_walk.h"
+#include "maps/drawing/map_points.h"
+#include "maps/query/map_features.h"
+#include "search/library_list_lock.h"
+#include "storage/file_stream.h"
+#include "support/database_fixture.h"
+#include "support/png_io.h"
+#include "support/task_harness.h"
+#include "userdata/data_store.h"
+#include "dataitems/data_item_units.h"
+
+namespace {
+
+const std::string kQueryScene = UNITSIM_SOURCE_DIR "/tests/maps/fixtures/query/query_scene.mv7";
+
+// Compares with tests/maps/golden/<name>.png; the picture always goes to the
+// build tree. Empty when equal.
+std::string ComparePointGolden(const std::string& name, int32_t w, int32_t h, const std::vector<uint8_t>& pixels)
+{
+    std::string actual(UNITSIM_BINARY_DIR);
+    actual.append("/tests/maps/").append(name).append(".png");
+    (void)WritePng(actual, w, h, pixels.data());
+    std::string golden(UNITSIM_SOURCE_DIR);
+    golden.append("/tests/maps/golden/").append(name).append(".png");
+    const char* update = std::getenv("UNITSIM_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        return WritePng(golden, w, h, pixels.data()) ? std::string() : std::string("cannot write golden");
+    }
+    int32_t gw = 0;
+    int32_t gh = 0;
+    std::vector<uint8_t> expected;
+    if (!ReadPng(golden, gw, gh, expected)) return std::string("no golden");
+    if (gw != w || gh != h) return "golden size differs";
+    int32_t differ = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) differ += pixels[i] != expected[i];
+    return differ == 0 ? "" : std::to_string(differ) + " pixels differ";
+}
+
+struct tSurfaceView {
+    int32_t w;
+    int32_t h;
+    tCountedHandle surface;
+    tGraphicsContext* context = nullptr;
+    tSharedRef<tView> view;
+
+    tSurfaceView(int32_t width, int32_t height, uint8_t backdrop = 0) : w(width), h(height)
+    {
+        EXPECT_EQ(CreateSurface(PackSize(w, h), false, 2, surface), 0);
+        context = dynamic_cast<tGraphicsContext*>(surface.Object().Get());
+        std::fill(context->Pixels(), context->Pixels() + w * h, backdrop);
+        view = tSharedRef<tView>::New();
+        view->SetSurface(surface);
+    }
+    [[nodiscard]] std::vector<uint8_t> Pixels() const { return {context->Pixels(), context->Pixels() + w * h}; }
+};
+
+class MapPointsDrawTest : public MapDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        MapDatabaseTest::SetUp();
+        if (IsSkipped()) return;
+        UseMapFolder({kQueryScene});
+        ASSERT_TRUE(InTask([] { ReloadMaps(); }));
+        ASSERT_EQ(TheDatabase().libraries.count, 1);
+    }
+
+    // Draws the towns layer (key 9) of the query scene around Ardmere.
+    std::vector<uint8_t> DrawTowns(bool deferred, int32_t& deferredCount)
+    {
+        constexpr int32_t kW = 240;
+        constexpr int32_t kH = 160;
+        tSurfaceView s(kW, kH);
+        EXPECT_TRUE(InTask([&] {
+            tMapDrawJob job;
+            job.drawView = s.view;
+            // Ardmere (10.5083 N) and Ardmore (8 nm east) both in view.
+            const tMercatorPoint c{1171900, 2283500};
+            const int32_t upp = 110;
+            job.view.Setup(c.y - kH / 2 * upp, c.x - kW / 2 * upp, c.y + kH / 2 * upp, c.x + kW / 2 * upp, kW + 1,
+                           kH + 1, 0, c.y, c.x, 1.0f, false, 0, 0);
+            job.viewSlot = 0;
+            job.symbolDeferral = deferred ? 1 : 0;
+            const tLibraryListReadGuard read;
+            const tMutexGuard slot(TheDatabase().slotMutex[0]);
+            ClearDeferredSymbols();
+            job.layerKey = kLayerPrepare;
+            PrepareMapDraw(job);
+            std::fill(s.context->Pixels(), s.context->Pixels() + kW * kH, uint8_t{0});
+            job.layerKey = 9;
+            DrawLayer(job);
+            tGrowList<tDeferredMapSymbol> list;
+            CopyDeferredSymbols(list);
+            deferredCount = list.count;
+            DrawDeferredSymbols(*s.view, list);
+        }));
+        return s.Pixels();
+    }
+};
+
+TEST_F(MapPointsDrawTest, TownsWithLabelsDirectAndDeferredAlike)
+{
+    int32_t deferredCount = 0;
+    const std::vector<uint8_t> direct = DrawTowns(false, deferredCount);
+    EXPECT_EQ(deferredCount, 0);
+    const std::vector<uint8_t> deferred = DrawTowns(true, deferredCount);
+    // One entry per town: its symbol completed with its label.
+    EXPECT_EQ(deferredCount, 2);
+    EXPECT_EQ(direct, deferred);
+    EXPECT_EQ(ComparePointGolden("points_towns", 240, 160, direct), "");
+}
+
+TEST_F(MapPointsDrawTest, AHighlightedTownIsNotDrawnByItsLayer)
+{
+    // The pages pick Ardmere: its layer leaves it out (the highlight layer
+    // draws it instead).
+    tSharedRef<tPointFeature> picked = tSharedRef<tPointFeature>::New();
+    picked->name = tString("Ardmere");
+    picked->y = 1172450;
+    picked->x = 2274398;
+    tSharedRef<tCountedHandle> list = tSharedRef<tCountedHandle>::NewArray(1);
+    ASSERT_TRUE(InTask([&] { ASSERT_TRUE(BindMapFeature(list[0], picked)); }));
+    SetCurrentFeatureList(1, list);
+    int32_t count = 0;
+    ASSERT_TRUE(InTask([&] {
+        tMapDrawJob job;
+        const tMercatorPoint c{1171900, 2282000};
+        job.view.Setup(c.y - 6000, c.x - 9000, c.y + 6000, c.x + 9000, 241, 161, 0, c.y, c.x, 1.0f, false, 0, 0);
+        job.symbolDeferral = 1;
+        const tLibraryListReadGuard read;
+        const tMutexGuard slot(TheDatabase().slotMutex[0]);
+        ClearDeferredSymbols();
+        job.layerKey = kLayerPrepare;
+        PrepareMapDraw(job);
+        job.layerKey = 9;
+        SelectVisibleHighlights(job);
+        EXPECT_EQ(job.points.highlights.count, 1);
+        DrawLayer(job);
+        tGrowList<tDeferredMapSymbol> deferred;
+        CopyDeferredSymbols(deferred);
+        count = deferred.count;
+        for (int32_t i = 0; i < deferred.count; ++i) {
+            EXPECT_NE(deferred[i].text, tString("Ardmere"));
+        }
+    }));
+    EXPECT_EQ(count, 1);  // Ardmore only
+    ASSERT_TRUE(InTask([&] { SetCurrentFeatureList(0, nullptr); }));
+}
+
+TEST(MapStationGlyphs, TideGaugeAndCurrentArrow)
+{
+    constexpr int32_t kW = 140;
+    constexpr int32_t kH = 90;
+    RegisterMapSymbols();
+    tSurfaceView s(kW, kH, 20);  // a light backdrop: the texts are black
+    tMapDrawJob job;
+    job.drawView = s.view;
+    job.view.Setup(0, 0, 1000, 1000, kW + 1, kH + 1, 0, 500, 500, 1.0f, false, 0, 0);
+    job.query.unitsLoaded = true;
+    job.query.units = DefaultUnitSettings();
+    job.query.units.units[2] = 2;  // depth in metres
+    job.query.units.units[0] = 1;  // speeds in knots
+    const tTideValue now{1, 3.0f};
+    const tTideValue low{1, 0.5f};
+    const tTideValue high{1, 6.0f};
+    DrawTideGauge(job, tScreenPoint{30, 45}, now, low, high, false);
+    DrawCurrentArrow(job, tScreenPoint{100, 45}, tCurrentValue{1, 2.5f, 45.0f}, false);
+    const std::vector<uint8_t> pixels = s.Pixels();
+    EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 20; }), 100);
+    EXPECT_EQ(ComparePointGolden("points_stations", kW, kH, pixels), "");
+}
+
+TEST(MapStationGlyphs, VisibilityMargins)
+{
+    tMapDrawJob job;
+    job.view.Setup(0, 0, 1000, 1000, 641, 481, 0, 500, 500, 1.0f, false, 0, 0);
+    struct tCase {
+        tScreenPoint p;
+        bool gauge;
+        bool arrow;
+    } const cases[] = {
+        {{-52, 0}, true, false}, {{-53, 0}, false, false}, {{-34, -35}, true, true},
+        {{-35, 0}, true, false}, {{0, -36}, true, false},  {{320, 240}, true, true},
+    };
+    for (const tCase& c : cases) {
+        EXPECT_EQ(TideGaugeVisible(job, c.p), c.gauge) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(CurrentArrowVisible(job, c.p), c.arrow) << c.p.x << "," << c.p.y;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PointStyles, ChosenByRangeAndPassWithTheRunningUpperLimit)
+{
+    tPointStyle style;
+    style.entryCount = 2;
+    style.entries = tSharedRef<tPointStyleEntry>::NewArray(2);
+    style.entries[0].upperScale = 100.0f;
+    style.entries[0].lowerScale = 50.0f;
+    style.entries[0].pass = 3;
+    style.entries[1].upperScale = 1000.0f;
+    style.entries[1].lowerScale = 0.0f;
+    style.entries[1].pass = 1;
+    TheDatabase().slotOptions[0].mapDetail = 2;
+    struct tCase {
+        float range;
+        int16_t pass;
+        int32_t expect;  // entry index, -1 none
+    } const cases[] = {
+        {70.0f, kEveryPass, 0},
+        {30.0f, kEveryPass, 1},
+        // Passes 3 then 1: the second entry's upper limit is the first's lower.
+        {70.0f, 1, -1},
+        {200.0f, kEveryPass, -1},
+        {30.0f, 1, 1},
+        {30.0f, 3, -1},
+    };
+    for (const tCase& c : cases) {
+        tMapDrawJob job;
+        job.viewSlot = 0;
+        job.view.metresPerPixel = c.range;
+        job.walk.pass = c.pass;
+        const tPointStyleEntry* e = SelectPointStyle(job, style, true);
+        EXPECT_EQ(e == nullptr ? -1 : static_cast<int32_t>(e - style.entries.Get()), c.expect)
+            << c.range << " pass " << c.pass;
+    }
+    TheDatabase() = tDatabase();
+}
+
+std::string NarrowText(const tString& s)
+{
+    std::string out;
+    for (int32_t i = 0; i < s.Length(); ++i) out += char(s.CharAt(i)->code);
+    return out;
+}
+
+TEST(MapStationGlyphs, GaugeAndArrowTexts)
+{
+    struct tCase {
+        int32_t speedUnit;
+        float knots;
+        const char* number;  // before the unit's short name; nullptr: no text
+    } const cases[] = {
+        {0, 9.95f, "11 "},    // 11.45 mph: no decimals from 10 on
+        {1, 0.5f, "0.5 "},    // knots, one decimal below 10
+        {1, -0.5f, "0.5 "},   // the speed's size
+        {2, 1.0f, "1.9 "},    // km/h by 1.8532
+        {1, 100.0f, nullptr}, // 100 or more: no text
+        {7, 2.0f, "2.0 "},    // an unknown unit shows knots
+    };
+    for (const tCase& c : cases) {
+        tMapDrawJob job;
+        job.query.unitsLoaded = true;
+        job.query.units = DefaultUnitSettings();
+        job.query.units.units[0] = c.speedUnit;
+        const tString text = CurrentSpeedText(job, c.knots);
+        if (c.number == nullptr) {
+            EXPECT_TRUE(text.IsEmpty()) << c.knots;
+            continue;
+        }
+        const int32_t shown = c.speedUnit >= 0 && c.speedUnit <= 2 ? c.speedUnit : 1;
+        EXPECT_EQ(NarrowText(text), c.number + NarrowText(UnitName(kUnitsSpeed, shown, 0))) << c.knots;
+    }
+    const std::pair<double, const char*> heights[] = {{9.95, "9.9"}, {-9.94, "-9.9"}, {10.0, "10"},
+                                                      {999.4, "999"}, {1000.0, ""},    {-100.0, ""}};
+    for (const auto& [value, text] : heights) EXPECT_EQ(NarrowText(TideHeightText(value)), text) << value;
+}
+
+}  // namespace
+
+namespace {
+
+// A tide station drawn at 10 m per pixel shows the station symbol; below, it
+// needs a prediction, and without one nothing is drawn.
+TEST(MapStationGlyphs, TideStationBySymbolOrGauge)
+{
+    RegisterMapSymbols();
+    TheDatabase().slotOptions[0].mapDetail = 2;
+    tSharedRef<tPointStyle> style = tSharedRef<tPointStyle>::New();
+    style->flags = 0x2011 | 0x8000;  // label text, one point, tide station; framed
+    style->geometry.headerFlags = 0x0001;
+    style->entryCount = 1;
+    style->entries = tSharedRef<tPointStyleEntry>::NewArray(1);
+    style->entries[0].upperScale = 5000.0f;
+    style->entries[0].pass = static_cast<uint8_t>(kEveryPass);
+    tFeatureDefinition definition;
+    definition.kind = 1;
+    definition.style = style;
+    const tMercatorPoint at{1000000, 2000000};
+    std::vector<uint8_t> record = {3, 'B', 'a', 'y'};
+    for (int32_t v : {at.x, at.y}) {
+        for (int32_t i = 0; i < 4; ++i) record.push_back(static_cast<uint8_t>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+    }
+    record.push_back(3);  // station 1
+    tMV7Library library;
+    for (const float mpp : {10.0f, 9.9f}) {
+        tSurfaceView s(64, 64);
+        tMapDrawJob job;
+        job.drawView = s.view;
+        job.viewSlot = 0;
+        job.walk.pass = kEveryPass;
+        job.view.Setup(at.y - 320, at.x - 320, at.y + 320, at.x + 320, 65, 65, 0, at.y, at.x, 1.0f, false, 0, 0);
+        job.view.metresPerPixel = mpp;
+        tSharedRef<uint8_t> bytes = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(record.size()));
+        std::copy(record.begin(), record.end(), bytes.Get());
+        tFileStream stream;
+        stream.OpenMemory(bytes, static_cast<int32_t>(record.size()));
+        DrawPointFeature(job, library, definition, 0, stream, static_cast<int64_t>(record.size()));
+        const std::vector<uint8_t> pixels = s.Pixels();
+        const auto drawn = std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; });
+        if (mpp >= 10.0f) {
+            EXPECT_GT(drawn, 10) << "station symbol at " << mpp;
+        } else {
+            EXPECT_EQ(drawn, 0) << "no prediction, no gauge at " << mpp;
+        }
+    }
+    TheDatabase() = tDatabase();
+}
+
+}  // namespace
