@@ -81,8 +81,6 @@ protected:
         previous = DataStoreInstall(store.get());
         screen.StandardColours();
         (void)GetPaletteMode(paletteAtStart);
-        schemeAtStart = ResourceManager().ColourScheme();
-        shadeAtStart = ResourceManager().ShadeWeight();
         (void)TakeRequests();
     }
     void TearDown() override
@@ -91,9 +89,6 @@ protected:
             page.Reset();
             start.Reset();
         }));
-        // EXIT on the backlight page applies the stored display settings:
-        // the scheme and shade weight go back for the tests that follow.
-        ResourceManager().ApplyDisplaySettings(-1, 0, int16_t(shadeAtStart), schemeAtStart);
         SetPaletteMode(paletteAtStart);
         (void)TakeRequests();
         (void)DataStoreInstall(previous);
@@ -162,8 +157,6 @@ protected:
     tSharedRef<tWindow> start;
     tSharedRef<tWindow> page;
     uint8_t paletteAtStart = 0;
-    int32_t schemeAtStart = 0;
-    int32_t shadeAtStart = 0;
 };
 
 TEST_F(FactoryTestPages, OpeningTheBacklightPageRewritesTheAudioFlagsAndKeepsTheVolume)

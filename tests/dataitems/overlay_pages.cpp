@@ -27,6 +27,7 @@
 #include "dataitems/pages/overlay_setup_page.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/builtin_bitmaps.h"
+#include "graphics/display_settings.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
@@ -138,6 +139,10 @@ protected:
         mView->SetSurface(mSurface);
         ActiveOverlayLayout = nullptr;
         OverlayMoveActive = 0;
+        // The display settings as the unit applies them at start (shades
+        // built), whatever earlier tests of the process applied.
+        const tDisplaySettings unit;
+        ResourceManager().ApplyDisplaySettings(unit.contrast, unit.brightness, unit.transparency, unit.displayMode);
     }
 
     void TearDown() override

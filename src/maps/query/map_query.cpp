@@ -21,7 +21,7 @@ constexpr int32_t kHouseNumberUnitsPerPixel = 100;
 constexpr int32_t kExactLookupMargin = 500;
 constexpr float kNoLineValue = -10000.0f;
 constexpr double kRawToFeet = 0.012815781;  // 3.2808 / 256: raw 16.8 metres to feet
-const tString kSearchAll("Search All");
+constexpr const char* kSearchAll = "Search All";
 
 int32_t GeometryUnit(const tGeometry& g, int32_t blockUnit)
 {
@@ -1023,7 +1023,7 @@ bool DefinitionWanted(const tMapDrawJob& job, const tFeatureDefinition& definiti
     const tMapQueryState& q = job.query;
     if ((enable & kFeaturePresent) == 0) return false;
     if (q.subcategory.IsEmpty() && (enable & kFeatureSearchTested) != 0) return false;
-    if (!q.category.Equals(kSearchAll) && !definition.name.Equals(q.category)) return false;
+    if (!q.category.Equals(tString(kSearchAll)) && !definition.name.Equals(q.category)) return false;
     if (!q.subcategory.IsEmpty() && !definition.secondName.Equals(q.subcategory)) return false;
     return true;
 }
