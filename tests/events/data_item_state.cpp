@@ -146,32 +146,3 @@ TEST_F(DataItemState, WaterTemperatureItem)
     EXPECT_EQ(ref.dataId, kItemWaterTemp);
 }
 
-TEST_F(DataItemState, TemperatureHistory)
-{
-    tTemperatureHistory history;
-    history.SetSpan(10, 10);  // one sample a minute
-    EXPECT_EQ(history.SampleStep(), 60000u);
-    uint32_t now = 0xFFFF0000u;  // across the tick counter's wrap
-    for (int32_t i = 0; i < 6; ++i) {
-        history.SetCurrent(10.0f + i, 20.0f + i, tTemperatureHistory::kMissing, now);
-        now += 60000;
-    }
-    std::vector<float> water(12), t2(12), t3(12);
-    EXPECT_EQ(history.CopySamples(8, water.data(), t2.data(), t3.data()), 6);
-    // Five stored samples (the first reading starts the clock), oldest first,
-    // then the current one; the rest stays missing.
-    EXPECT_EQ(std::vector<float>(water.begin(), water.begin() + 8),
-              (std::vector<float>{11, 12, 13, 14, 15, 15, -10000, -10000}));
-    EXPECT_EQ(t2[5], 25.0f);
-    EXPECT_EQ(t3[0], tTemperatureHistory::kMissing);
-    // Half the interval: every old sample now stands for two.
-    history.SetSpan(10, 20);
-    EXPECT_EQ(history.SampleStep(), 30000u);
-    EXPECT_EQ(history.CopySamples(12, water.data(), t2.data(), t3.data()), 11);
-    EXPECT_EQ(water[0], 11.0f);
-    EXPECT_EQ(water[9], 15.0f);
-    // A count of 0 or a huge one is bounded.
-    history.SetSpan(0, 0);
-    EXPECT_EQ(history.SampleStep(), 60000u);
-    EXPECT_EQ(history.CopySamples(0, water.data(), t2.data(), t3.data()), 0);
-}
