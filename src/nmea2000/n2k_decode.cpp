@@ -312,7 +312,10 @@ void N2kDecodeDeviceData(tN2kDeviceList& list, int32_t device, int32_t row, cons
         break;
     }
     case 15: {
+        // A tab that crossed between the ends sets state 5, which the other
+        // tab's reading of the same message does not undo.
         const tDataItemStore& store = list.At(device).values;
+        bool crossed = false;
         for (int32_t tab = 0; tab < 2; ++tab) {
             const double before = store.Find(88 + tab, 0).value;
             const double now = i8(tab);
@@ -322,7 +325,8 @@ void N2kDecodeDeviceData(tN2kDeviceList& list, int32_t device, int32_t row, cons
             const bool isHigh = now >= 100.0 && now <= 126.0;
             if ((now < 1.0 && wasHigh) || (isHigh && before < 1.0)) {
                 w.state = kDeviceUncalibrated;
-            } else if (valid) {
+                crossed = true;
+            } else if (valid && !crossed) {
                 w.state = kDeviceOk;
             }
         }
