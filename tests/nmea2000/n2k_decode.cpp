@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "nmea2000/n2k_decode.h"
@@ -259,4 +262,74 @@ TEST(N2kFuelModel, RemainingEconomyAndRange)
     list.Clear();
     fuel.Reset();
     SetVesselConfiguration(0);
+}
+
+// Messages encoded by canboatjs and the values its analyzer read from them,
+// converted to display units (tools/n2k/make_data.js, committed output):
+// every value must match within one step of the field's resolution, with
+// the same validity.
+TEST(N2kDecodeOracle, MatchesTheAnalyzer)
+{
+    std::ifstream in(std::string(UNITSIM_SOURCE_DIR) + "/tests/nmea2000/data/decode.expect");
+    ASSERT_TRUE(in.good());
+    tN2kDeviceList list;
+    list.SetReady(true);
+    tNmeaWorkArea work;
+    std::vector<uint8_t> payload;
+    uint32_t pgn = 0;
+    int32_t messages = 0;
+    int32_t checked = 0;
+    std::string kind;
+    while (in >> kind) {
+        if (kind == "M") {
+            std::string hex;
+            in >> pgn >> hex;
+            payload.clear();
+            for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+                payload.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+            }
+            ++messages;
+            const int32_t row = N2kDataPgnIndex(pgn);
+            ASSERT_GE(row, 0) << pgn;
+            if (N2kDataPgnKind(pgn) == 0) {
+                work = tNmeaWorkArea{};
+                ASSERT_TRUE(N2kDecodeGnss(row, payload.data(), static_cast<int32_t>(payload.size()), work));
+            } else {
+                list.Clear();
+                list.SetReady(true);
+                tDeviceInfo d;
+                d.source = tDataSourceId{30, 30};
+                list.Update(d);
+                N2kDecodeDeviceData(list, 0, row, payload.data(), static_cast<int32_t>(payload.size()), {});
+            }
+        } else if (kind == "V") {
+            int32_t id = 0, instance = 0, valid = 0;
+            double value = 0, tolerance = 0;
+            in >> id >> instance >> valid >> value >> tolerance;
+            const tDataItemValue& got = list.At(0).values.Find(id, static_cast<uint8_t>(instance));
+            EXPECT_EQ(got.valid, valid) << pgn << " id " << id;
+            if (valid != 0) EXPECT_NEAR(got.value, value, tolerance * 1.0001) << pgn << " id " << id;
+            ++checked;
+        } else if (kind == "G") {
+            std::string name;
+            double value = 0, tolerance = 0;
+            in >> name >> value >> tolerance;
+            const std::map<std::string, double> fields = {
+                {"cog", work.fix.heading},         {"sog", work.fix.speed},
+                {"hdop", work.dops[kHdop]},        {"vdop", work.dops[kVdop]},
+                {"tdop", work.dops[kTdop]},        {"pdop", work.dops[kPdop]},
+                {"lat", work.fix.position.latitude}, {"lon", work.fix.position.longitude},
+                {"alt", work.fix.altitude},        {"hour", work.dateTime.hour},
+                {"minute", work.dateTime.minute},  {"second", work.dateTime.second},
+                {"year", work.dateTime.year},      {"month", work.dateTime.month},
+                {"day", work.dateTime.day},        {"sats", work.satelliteCount},
+                {"prn1", work.satellites[0].satelliteNumber}, {"elev1", work.satellites[0].elevation},
+            };
+            ASSERT_EQ(fields.count(name), 1u) << name;
+            EXPECT_NEAR(fields.at(name), value, tolerance * 1.0001 + 1e-6) << pgn << " " << name;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(messages, 21);
+    EXPECT_GT(checked, 60);
 }
