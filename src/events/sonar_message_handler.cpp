@@ -371,7 +371,8 @@ void tSonarDataHandler::OnDepth(const tSonarNotifyData& n)
 
 void tSonarDataHandler::AutoRange(const tSonarRange& range, int32_t preset)
 {
-    const int32_t unit = UnitChoice(LoadUnitSettings(), kSettingDepth);
+    // The depth unit choice (an unknown one counts as feet below).
+    const int32_t unit = LoadUnitSettings().units[kSettingDepth];
     const double bottom = SonarAutoRangeBottom(range.upper, range.lower, mRawDepth, unit);
     if (bottom < 0.0) return;
     tSonarRange next = range;
