@@ -35,6 +35,18 @@ uint64_t Raw(const uint8_t* data, int32_t at, int32_t size)
     return v;
 }
 
+// A little-endian field of T at `at`: not available (and not valid) when it
+// does not lie wholly inside the message, else valid below notAvailable.
+template <class T>
+T ReadField(const uint8_t* data, int32_t length, int32_t at, T notAvailable, bool& valid)
+{
+    valid = false;
+    if (data == nullptr || !Inside(length, at, static_cast<int32_t>(sizeof(T)))) return notAvailable;
+    const auto v = static_cast<T>(Raw(data, at, static_cast<int32_t>(sizeof(T))));
+    valid = v < notAvailable;
+    return v;
+}
+
 // The working state of one device message.
 struct tWork {
     tN2kDeviceList& list;
@@ -79,64 +91,38 @@ uint32_t N2kDataPgnOfRow(int32_t row)
 
 uint8_t N2kReadU8(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    valid = false;
-    if (data == nullptr || !Inside(length, at, 1)) return 253;
-    const uint8_t v = data[at];
-    valid = v < 253;
-    return v;
+    return ReadField<uint8_t>(data, length, at, 253, valid);
 }
 
 int8_t N2kReadI8(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    valid = false;
-    if (data == nullptr || !Inside(length, at, 1)) return 125;
-    const auto v = static_cast<int8_t>(data[at]);
-    valid = v < 125;
-    return v;
+    return ReadField<int8_t>(data, length, at, 125, valid);
 }
 
 uint16_t N2kReadU16(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    valid = false;
-    if (data == nullptr || !Inside(length, at, 2)) return 0xFFFD;
-    const auto v = static_cast<uint16_t>(Raw(data, at, 2));
-    valid = v < 0xFFFD;
-    return v;
+    return ReadField<uint16_t>(data, length, at, 0xFFFD, valid);
 }
 
 int16_t N2kReadI16(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    valid = false;
-    if (data == nullptr || !Inside(length, at, 2)) return 32765;
-    const auto v = static_cast<int16_t>(Raw(data, at, 2));
-    valid = v < 32765;
-    return v;
+    return ReadField<int16_t>(data, length, at, 32765, valid);
 }
 
 uint32_t N2kReadU32(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    valid = false;
-    if (data == nullptr || !Inside(length, at, 4)) return 0xFFFFFFFDu;
-    const auto v = static_cast<uint32_t>(Raw(data, at, 4));
-    valid = v < 0xFFFFFFFDu;
-    return v;
+    return ReadField<uint32_t>(data, length, at, 0xFFFFFFFDu, valid);
 }
 
 int32_t N2kReadI32(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    valid = false;
-    if (data == nullptr || !Inside(length, at, 4)) return 0x7FFFFFFD;
-    const auto v = static_cast<int32_t>(static_cast<uint32_t>(Raw(data, at, 4)));
-    valid = v < 0x7FFFFFFD;
-    return v;
+    return ReadField<int32_t>(data, length, at, 0x7FFFFFFD, valid);
 }
 
 int64_t N2kReadI64(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    valid = false;
-    if (data == nullptr || !Inside(length, at, 8)) return 0x7FFFFFFFFFFFFFFDll;
-    const auto v = static_cast<int64_t>(Raw(data, at, 8));
-    valid = v >= 0 && v < 0x7FFFFFFFFFFFFFFDll;
+    const int64_t v = ReadField<int64_t>(data, length, at, 0x7FFFFFFFFFFFFFFDll, valid);
+    valid = valid && v >= 0;  // negative values count as not available
     return v;
 }
 
