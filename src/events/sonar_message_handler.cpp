@@ -477,9 +477,10 @@ void tSonarDataHandler::OnZoneColumn(const tSonarNotifyData& n)
     const int32_t slot = n.channel0 != 0 ? 0 : 1;
     mColumn[slot] = n;
     mHaveColumn[slot] = true;
-    // The primary channel's full columns go to the chart log.
-    const uint8_t columnChannel = n.channel0 != 0 ? 0 : 1;
-    if (columnChannel != mChannel && n.sampleCount == kSonarDisplaySamples && n.samples) {
+    // The column's channel byte (1: channel 0) differs from the depth's
+    // (1: the primary is channel 1) for the primary channel's columns: those
+    // full columns go to the chart log.
+    if (n.channel0 != mChannel && n.sampleCount == kSonarDisplaySamples && n.samples) {
         tSonarColumn column;
         column.bottomRow = n.bottomRow;
         column.surfaceRow = n.surfaceRow;

@@ -16,6 +16,7 @@
 #include "events/sonar_message_handler.h"
 #include "events/temperature_log.h"
 #include "host/product_model.h"
+#include "position/gps/gps_records.h"
 #include "position/nmea/nmea_output.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
@@ -365,4 +366,32 @@ TEST_F(SonarDataTest, WaterSentencesParseWithPynmea2)
     EXPECT_NE(out.find("MTW 18.5,C"), std::string::npos) << out;
     EXPECT_NE(out.find("DPT 9.1,0.6"), std::string::npos) << out;  // raw 30 ft, keel 2 ft
     EXPECT_NE(out.find("DBT"), std::string::npos) << out;
+}
+
+// Only the primary channel's full columns reach the chart log recorder (a
+// recorder that is not logging drops its pending record on each column it
+// takes, which shows here which columns it took).
+TEST_F(SonarDataTest, PrimaryChannelColumnsReachTheRecorder)
+{
+    ASSERT_TRUE(InTask([] {
+        tSonarDataHandler& h = tSonarDataHandler::The();
+        Depth(30.0f);  // primary: channel 0 (channel byte 0)
+        tGpsFixRecord fix;
+        fix.valid = 1;
+        fix.position = tLatLon{0.7, -1.2};
+        h.OnGpsFix(fix);
+        tSonarNotifyData column;
+        column.sampleCount = kSonarDisplaySamples;
+        column.samples = tSharedRef<uint8_t>::NewArray(kSonarDisplaySamples);
+        column.lower = 100.0f;
+        column.channel0 = 0;  // channel 1: not the primary
+        h.OnNotification(tSonarNotifyMail(kSonarNotifyColumn, column));
+        tSonarLogRecord pending;
+        h.Recorder().PendingForTest(pending);
+        EXPECT_TRUE(pending.hasPosition);
+        column.channel0 = 1;  // channel 0: the primary
+        h.OnNotification(tSonarNotifyMail(kSonarNotifyColumn, column));
+        h.Recorder().PendingForTest(pending);
+        EXPECT_FALSE(pending.hasPosition);
+    }));
 }
