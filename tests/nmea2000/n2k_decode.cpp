@@ -14,6 +14,7 @@
 #include "nmea2000/n2k_decode.h"
 #include "nmea2000/n2k_device_list.h"
 #include "nmea2000/n2k_fuel_model.h"
+#include "n2k_bus_fixture.h"
 #include "nmea2000/n2k_bus_monitor.h"
 
 namespace {
@@ -332,4 +333,76 @@ TEST(N2kDecodeOracle, MatchesTheAnalyzer)
     }
     EXPECT_EQ(messages, 21);
     EXPECT_GT(checked, 60);
+}
+
+// The fuel commands on the bus: 10 L added at a flow sensor reach it as 100
+// tenths of a litre in 130837 (command 6) and 130831 (code 1); a trip reset
+// sends commands 14 and 8; an unused tank goes out as 0xFFFF in the layout.
+TEST(N2kFuelModel, CommandsOnTheBus)
+{
+    using namespace n2ktest;
+    tBus bus;
+    tUnit unit{bus, 31};
+    tUnit sensor{bus, 32};
+    tN2kBusMonitor monitor{unit.Stack()};
+    Steps(100, unit, sensor);
+    monitor.Start(tN2kDeviceList{});
+    SetVesselConfiguration(0);  // one engine, one tank
+    tDeviceInfo flow;
+    flow.source = tDataSourceId{500, sensor.Address()};
+    flow.productCode = 5868;
+    monitor.DeviceList().Update(flow);
+    tFuelModel& fuel = monitor.FuelModel();
+    fuel.SetFlowSource(flow, 0);
+    ASSERT_EQ(fuel.CountFlowSources(), 1);
+
+    // The unit's fast packets as the probe sees them, reassembled (the
+    // sensor's stack does not accept these proprietary PGNs).
+    std::vector<tReceived> got;
+    auto run = [&] {
+        Steps(20, unit, sensor);
+        tReceived current;
+        size_t want = 0;
+        for (const tCanWireFrame& f : bus.Take()) {
+            const uint32_t pgn = PgnOf(f);
+            if (SourceOf(f) != unit.Address() || (pgn != 130837 && pgn != 130831 && pgn != 130835)) continue;
+            if ((f.data[0] & 0x1F) == 0) {
+                current = tReceived{pgn, SourceOf(f), {}};
+                want = f.data[1];
+                current.data.assign(f.data + 2, f.data + 8);
+            } else {
+                current.data.insert(current.data.end(), f.data + 1, f.data + 8);
+            }
+            if (want != 0 && current.data.size() >= want) {
+                current.data.resize(want);
+                got.push_back(current);
+                want = 0;
+            }
+        }
+    };
+    bus.Take();
+    fuel.SetFuelUsed(kFuelCentre, 10.0 / 3.785411784, 6);
+    run();
+    fuel.ResetFuelUsed(false);
+    run();
+    fuel.SetTankCapacity(kFuelCentre, 50.0, true);
+    run();
+    ASSERT_EQ(got.size(), 6u);
+    auto u16 = [](const tReceived& r, size_t at) { return r.data[at] | r.data[at + 1] << 8; };
+    EXPECT_EQ(got[0].pgn, 130837u);
+    EXPECT_EQ(got[0].data[2], 6);
+    EXPECT_EQ(got[0].data[3], sensor.Address());
+    EXPECT_EQ(u16(got[0], 9), 100);
+    EXPECT_EQ(got[1].pgn, 130831u);
+    EXPECT_EQ(got[1].data[2], 1);
+    EXPECT_EQ(u16(got[1], 7), 100);
+    EXPECT_EQ(got[2].data[2], 14);
+    EXPECT_EQ(got[3].data[2], 8);
+    EXPECT_EQ(got[4].pgn, 130837u);  // the capacity to the flow sensor
+    EXPECT_EQ(u16(got[4], 5), FuelTenthsOfLitre(50.0));
+    EXPECT_EQ(got[5].pgn, 130835u);  // the layout: centre tank, others not available
+    EXPECT_EQ(u16(got[5], 3), static_cast<int>(std::lround(50.0 * 37.85412)));
+    EXPECT_EQ(u16(got[5], 5), 0xFFFF);
+    EXPECT_EQ(u16(got[5], 7), 0xFFFF);
+    SetVesselConfiguration(0);
 }
