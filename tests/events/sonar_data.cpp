@@ -380,6 +380,11 @@ TEST_F(SonarDataTest, PrimaryChannelColumnsReachTheRecorder)
         fix.valid = 1;
         fix.position = tLatLon{0.7, -1.2};
         h.OnGpsFix(fix);
+        {
+            tSonarLogRecord before;
+            h.Recorder().PendingForTest(before);
+            ASSERT_TRUE(before.hasPosition);
+        }
         tSonarNotifyData column;
         column.sampleCount = kSonarDisplaySamples;
         column.samples = tSharedRef<uint8_t>::NewArray(kSonarDisplaySamples);
