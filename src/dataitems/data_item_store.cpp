@@ -1,5 +1,8 @@
 #include "dataitems/data_item_store.h"
 
+#include "events/sonar_message_handler.h"
+#include "nmea2000/n2k_fuel_model.h"
+
 #include <cmath>
 
 #include "dataitems/data_item_catalogue.h"
@@ -442,12 +445,11 @@ tDataItemValue ComputeDataItemValue(int32_t dataId, uint8_t instance)
     case 28: v = s.operatingSeconds * 0.00027777778, valid = true; break;
     case 29: v = seconds(s.localTime), valid = clock; break;
     case 30: v = seconds(s.utcTime), valid = clock; break;
-    case kItemWaterDistance: {
-        const tFuelModel& fuel = tFuelModel::The();
-        v = fuel.waterDistance;
-        valid = !IsDefaultSource(fuel.waterSpeedSource);
+    case kItemWaterDistance:
+        // The one water distance log, fed by the sonar and the bus.
+        v = tSonarDataHandler::The().WaterDistance();
+        valid = true;
         break;
-    }
     default:
         if (dataId >= tFuelModel::kFirstItem && dataId <= tFuelModel::kLastItem) {
             const tFuelModel& fuel = tFuelModel::The();

@@ -6,6 +6,7 @@
 #include "dataitems/data_item_units.h"
 #include "dataitems/overlay_sources.h"
 #include "events/data_item_state.h"
+#include "events/sonar_message_handler.h"
 #include "foundation/bearing_text.h"
 #include "foundation/date_time.h"
 #include "foundation/math_util.h"
@@ -17,7 +18,9 @@
 
 namespace {
 
-constexpr float kMissing = tTemperatureHistory::kMissing;
+constexpr float kMissing = tTemperatureLog::kNoValue;
+// At most one sample per plot column of the widest window.
+constexpr int32_t kGraphMaxSamples = 640;
 constexpr int32_t kLegendFont = 10;
 constexpr int32_t kValueFont = 19;
 constexpr int32_t kCurveStyle = 4;
@@ -100,10 +103,10 @@ tTemperatureGraphPage::tTemperatureGraphPage(const tPageArgs& args)
     labelColumn = static_cast<int16_t>(w + 5);
     plotLeft = 8;
     plotRight = static_cast<int16_t>(width - labelColumn - 7);
-    sampleCount = static_cast<int16_t>(std::clamp(width - labelColumn - 15, 1, int32_t{tTemperatureHistory::kCapacity}));
+    sampleCount = static_cast<int16_t>(std::clamp(width - labelColumn - 15, 1, int32_t{kGraphMaxSamples}));
     {
         tMutexGuard lock(DataItemMutex());
-        DataItemCore().temperatureHistory.SetSpan(spanMinutes, sampleCount);
+        tSonarDataHandler::The().TemperatureLog().Resize(uint32_t(spanMinutes), uint32_t(sampleCount));
     }
     for (auto& array : samples) {
         array = tSharedRef<float>::NewArray(sampleCount);
@@ -149,8 +152,8 @@ void tTemperatureGraphPage::Paint()
     tView& v = *view;
     const int32_t n = [&] {
         tMutexGuard lock(DataItemMutex());
-        return DataItemCore().temperatureHistory.CopySamples(sampleCount, samples[0].Get(), samples[1].Get(),
-                                                             samples[2].Get());
+        return tSonarDataHandler::The().TemperatureLog().CopyOut(sampleCount, samples[0].Get(), samples[1].Get(),
+                                                                 samples[2].Get());
     }();
     blink = OverlayBlinkPhase();
     const bool fahrenheit = Fahrenheit();
@@ -336,7 +339,7 @@ void tTemperatureGraphPage::DrawTimeAxis()
     uint32_t step = 0;
     {
         tMutexGuard lock(DataItemMutex());
-        step = DataItemCore().temperatureHistory.SampleStep();
+        step = tSonarDataHandler::The().TemperatureLog().GetInterval();
     }
     const double halfStep = step * 0.0005 * 0.016666668;
     auto offset = [&](double t) { return RoundDouble(t / spanMinutes * N); };

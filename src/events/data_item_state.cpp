@@ -67,77 +67,6 @@ tDepthValues& DepthValues()
     return values;
 }
 
-// --- tTemperatureHistory -----------------------------------------------------
-
-tTemperatureHistory::tTemperatureHistory()
-{
-    for (auto& sample : mRing) std::fill(std::begin(sample), std::end(sample), kMissing);
-}
-
-void tTemperatureHistory::Push(const float sample[3])
-{
-    std::copy(sample, sample + 3, mRing[mHead]);
-    mHead = (mHead + 1) % kCapacity;
-    mCount = std::min(mCount + 1, kCapacity);
-}
-
-void tTemperatureHistory::SetSpan(int32_t minutes, int32_t count)
-{
-    count = std::clamp(count, 1, kCapacity);
-    minutes = std::max(minutes, 1);
-    const uint32_t step = static_cast<uint32_t>(static_cast<int64_t>(minutes) * 60000 / count);
-    const uint32_t newStep = std::max<uint32_t>(step, 1);
-    // Resample: the new sample k (from the newest backwards) takes the old
-    // sample nearest to the same age.
-    float old[kCapacity][3];
-    const int32_t oldCount = mCount;
-    for (int32_t k = 0; k < oldCount; ++k) {
-        const int32_t at = (mHead - oldCount + k + kCapacity) % kCapacity;
-        std::copy(mRing[at], mRing[at] + 3, old[k]);
-    }
-    const uint64_t span = static_cast<uint64_t>(oldCount) * mStepMs;
-    const int32_t newCount = std::min<int32_t>(kCapacity, static_cast<int32_t>(span / newStep));
-    mHead = 0;
-    mCount = 0;
-    for (int32_t k = newCount - 1; k >= 0; --k) {
-        const uint64_t age = static_cast<uint64_t>(k + 1) * newStep;  // ms before now
-        const int64_t back = static_cast<int64_t>((age + mStepMs / 2) / mStepMs);  // old samples back
-        const int32_t index = oldCount - static_cast<int32_t>(std::clamp<int64_t>(back, 1, oldCount));
-        Push(old[index]);
-    }
-    mStepMs = newStep;
-}
-
-int32_t tTemperatureHistory::CopySamples(int32_t count, float* water, float* temp2, float* temp3) const
-{
-    if (count <= 0) return 0;
-    float* out[3] = {water, temp2, temp3};
-    for (float* column : out) std::fill(column, column + count, kMissing);
-    const int32_t stored = std::min(mCount, count - 1);
-    for (int32_t k = 0; k < stored; ++k) {
-        const int32_t at = (mHead - stored + k + kCapacity) % kCapacity;
-        for (int32_t c = 0; c < 3; ++c) out[c][k] = mRing[at][c];
-    }
-    for (int32_t c = 0; c < 3; ++c) out[c][stored] = mCurrent[c];
-    return stored + 1;
-}
-
-void tTemperatureHistory::SetCurrent(float water, float temp2, float temp3, uint32_t now)
-{
-    mCurrent[0] = water;
-    mCurrent[1] = temp2;
-    mCurrent[2] = temp3;
-    if (mStarted == 0) {
-        mStarted = 1;
-        mLastSample = now;
-        return;
-    }
-    if (now - mLastSample >= mStepMs) {
-        mLastSample = now;
-        Push(mCurrent);
-    }
-}
-
 // --- values ------------------------------------------------------------------
 
 tDataItemRef DataItemWaterTemperatureRef()
@@ -200,15 +129,6 @@ void FeedSonarItem(int32_t dataId, bool valid, double value)
     tDataItemCore& core = DataItemCore();
     const bool temperature = dataId >= kItemWaterTemp && dataId <= kItemTemp3;
     Put(temperature ? core.temperatures.values : core.sonar.values, dataId, valid, value);
-    if (!temperature) return;
-    // The history takes the three inputs' current readings (missing while
-    // invalid).
-    float current[3];
-    for (int32_t i = 0; i < 3; ++i) {
-        const tDataItemValue& reading = core.temperatures.values.Find(kItemWaterTemp + i, 0);
-        current[i] = reading.valid != 0 ? static_cast<float>(reading.value) : tTemperatureHistory::kMissing;
-    }
-    core.temperatureHistory.SetCurrent(current[0], current[1], current[2], DataItemTickCount());
 }
 
 void FeedClock(const tDateTime& utc, const tDateTime& local)

@@ -59,38 +59,6 @@ struct tDataItemState {
     uint8_t localClockFlag = 0;
 };
 
-// Temperature history of the three inputs Water, Temp2 and Temp3: rings of
-// samples (-10000.0 for a missing one) taken every SampleStep ms.
-class tTemperatureHistory {
-public:
-    static constexpr int32_t kCapacity = 300;
-    static constexpr float kMissing = -10000.0f;
-
-    tTemperatureHistory();
-    // The sample interval becomes minutes x 60000 / count ms (count bounded
-    // to 1..kCapacity) and the stored samples are resampled to it.
-    void SetSpan(int32_t minutes, int32_t count);
-    // Fills the arrays (count each) with kMissing, copies the stored samples
-    // oldest first, puts the current sample last; returns the number of
-    // samples written.
-    int32_t CopySamples(int32_t count, float* water, float* temp2, float* temp3) const;
-    [[nodiscard]] uint32_t SampleStep() const { return mStepMs; }
-    // The inputs' current readings; a sample is stored whenever SampleStep ms
-    // passed since the last one (now in ms).
-    void SetCurrent(float water, float temp2, float temp3, uint32_t now);
-
-private:
-    void Push(const float sample[3]);
-
-    uint32_t mStepMs = 60000;
-    uint32_t mLastSample = 0;
-    uint8_t mStarted = 0;
-    int32_t mCount = 0;
-    int32_t mHead = 0;  // next slot to write
-    float mRing[kCapacity][3] = {};
-    float mCurrent[3] = {kMissing, kMissing, kMissing};
-};
-
 // A depth value of the gauge page 0:2001 (feet); while flag is set the page
 // shows it only in blink phase 1.
 struct tDepthValue {
@@ -105,7 +73,6 @@ struct tDataItemCore {
     tDeviceInfo sonar;               // category 5
     tDeviceInfo temperatures;        // category 6
     tDeviceInfo sensors;             // category 7
-    tTemperatureHistory temperatureHistory;
 };
 
 // The "Shallow" and "Deep" depth values and their mutex.

@@ -174,9 +174,8 @@ public:
     tMercatorPoint cursor;         // the map cursor position
     int32_t activeMapWindow = 0;   // 0 or 1
     int32_t sonarChartWindow = 0;  // the current sonar chart window
-    // Requests that only count until their sub-objects are built: water
-    // distance log resets and settings reloads.
-    int32_t waterDistanceResets = 0;
+    // Requests that only count until their sub-objects are built: settings
+    // reloads.
     int32_t settingsReloads = 0;
 
 private:

@@ -1,5 +1,7 @@
 #include "events/event_generator_client.h"
 
+#include "events/sonar_message_handler.h"
+
 #include "events/event_generator_messages.h"
 #include "events/navigation_follower.h"
 #include "events/search_front_end.h"
@@ -61,8 +63,7 @@ void tEventGeneratorClient::EventGeneratorGoToCursor()
 
 void tEventGeneratorClient::EventGeneratorResetWaterDistance()
 {
-    tMutexGuard guard(tEventGenerator::The().Mutex());
-    ++tEventGenerator::The().waterDistanceResets;
+    tSonarDataHandler::The().ResetWaterDistance();
 }
 
 void tEventGeneratorClient::EventGeneratorReloadSettings()

@@ -1,4 +1,7 @@
 #include "events/event_generator_task.h"
+#include "position/gps/gps_client.h"
+
+#include <cstring>
 
 #include <array>
 
@@ -184,6 +187,21 @@ void EventGeneratorTask(int32_t /*arg*/)
         hooks.programmingRequested = [](uint32_t) { (void)N2kShowFlashProgrammingScreen(); };
         hooks.applyDemoMode = [](bool on) { tEventGenerator::The().ApplyDemoMode(on); };
         hooks.saveDevices = [] { SaveDeviceList(tMailboxHandle{}, kCategoryBus); };
+        // GNSS data of the bus goes to the GPS service, which decodes that of
+        // its selected source.
+        hooks.autoGpsSelection = [] { return tGpsClient().GetAutoGpsSelection(); };
+        hooks.gpsSource = [] { return tGpsClient().GetSourceDevice(); };
+        hooks.setGpsSource = [](const tDataSourceId& source) { tGpsClient().SetSourceDevice(source); };
+        hooks.postGpsData = [](uint32_t pgn, int32_t row, int32_t sourceId, uint16_t length, const uint8_t* data) {
+            tN2kMessageData message;
+            message.pgn = static_cast<int32_t>(pgn);
+            message.length = length;
+            message.bytes = tSharedRef<uint8_t>::NewArray(length > 0 ? length : 1);
+            if (!message.bytes) return;
+            std::memcpy(message.bytes.Get(), data, length);
+            tGpsClient().PostN2kMessage(message, row, sourceId);
+        };
+        tN2kBusMonitor::The().FuelModel().Start();
         tN2kBusMonitor::The().SetHooks(hooks);
         // The frame-log switch lives in the user-data store (record group
         // 118, entry 0, one bool).

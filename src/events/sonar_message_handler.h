@@ -1,16 +1,20 @@
-// The event generator's side of the sonar: the sonar-message handler that
-// receives the Sonar service's notifications, keeps the latest values for
-// the pages under a mutex of its own and feeds the sonar chart log recorder;
+// The event generator's side of the sonar: the sonar data handler that
+// receives the Sonar service's notifications and turns them into data items,
+// alarms, range changes, logs and events;
 // and the sonar records the event generator owns: the alarm record (group
 // 9), the calibration (group 10) and the chart logging settings (group 11).
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "kernel/server_dispatch.h"
 #include "kernel/sync.h"
 #include "sonar/sonar.h"
+#include "events/temperature_log.h"
+#include "foundation/string.h"
+#include "sonar/sonar_client.h"
 #include "sonar/sonar_log_recorder.h"
 
 struct tGpsFixRecord;
@@ -34,29 +38,90 @@ struct tSonarLogTimeAlarms {
     void Check(int32_t secondsLeft, bool& raiseTen, bool& raiseFive);
 };
 
-class tSonarMessageHandler {
+// The depth range step tables (feet, fathoms, metres; 18 steps each) and
+// the automatic range rule: with the range {top, bottom} (feet) and a raw
+// depth (feet) in the depth unit given, the new bottom in feet, or a
+// negative value when the range stays as it is.
+[[nodiscard]] double SonarAutoRangeBottom(float top, float bottom, float rawDepth, int32_t depthUnit);
+
+// The Sonar's notifications as the event generator handles them: depth and
+// temperatures become the data items of the sonar and temperature sources
+// (34, 35 depth with the keel offset; 37 calibrated water speed; 36 the
+// water distance log; 38-40 temperatures), the shallow, deep and zone
+// alarms follow the depth and the columns, the depth range follows the
+// depth when automatic, the temperature log takes the temperatures, and the
+// chart log recorder gets every reading. The water distance log (record
+// group 13) is this handler's: the bus's water speed adds to it too.
+//
+// All state is guarded by the event generator core's mutex; events go out
+// after it is released.
+class tSonarDataHandler {
 public:
-    static tSonarMessageHandler& The();
+    static tSonarDataHandler& The();
+
+    // What the handler reaches outside itself; tests replace them.
+    struct tHooks {
+        uint32_t (*now)() = nullptr;                 // host milliseconds
+        void (*broadcast)(int32_t event) = nullptr;  // tEventGenerator::BroadcastEvent
+        void (*postEvent)(int32_t event) = nullptr;  // EventGenerator message 46
+        void (*raiseAlarm)(int32_t row) = nullptr;
+        void (*clearAlarm)(int32_t row) = nullptr;
+        int32_t (*load)() = nullptr;                 // mails waiting for the EventGenerator
+    };
+    void SetHooks(const tHooks& hooks);
 
     // Start of the EventGenerator task: subscribes its mailbox to every
     // sonar notification list.
     void Start(tMailboxHandle eventGenerator);
-    // Once the store is up: copies the alarm record and the logging settings
-    // into the Sonar service, and the calibration into the handler.
+    // Once the store is up: the alarm record, the calibration and the log
+    // settings (LoadSettings), and the water distance (LoadWaterDistance).
     void LoadRecords();
-    // One Sonar notification (service 20).
+    void LoadSettings();
+    void LoadWaterDistance();
+    // One Sonar notification (service 20), through the 63-entry table.
     void OnNotification(const tSonarNotifyMail& mail);
 
+    void OnColumn();
+    void OnDepth(const tSonarNotifyData& n);
+    void OnTemperatures(const tSonarNotifyData& n);
+    void OnWaterSpeed(const tSonarNotifyData& n);
+    void OnZoneColumn(const tSonarNotifyData& n);
+    void OnSonarMessage53(const tSonarNotifyData& n);
+    void OnPlaybackFix(const tSonarNotifyData& n);
+
+    // Water distance log: reset (menu command), and the bus's water speed
+    // (knots, before calibration) integrated into the same log.
+    void ResetWaterDistance();
+    void AddBusWaterSpeed(double knots, bool valid);
+    [[nodiscard]] double WaterDistance();
+
+    // The sonar water sentences selected by bits 0x80 VLW, 0x100 VHW, 0x200
+    // MTW, 0x400 DPT, 0x800 DBT, sent through the serial server (only when
+    // the model option is set). BuildNmeaSentences gives them without
+    // checksum, in that order.
+    void SendNmeaSentences(uint32_t bits, int32_t port);
+    [[nodiscard]] std::vector<tString> BuildNmeaSentences(uint32_t bits);
+
+    [[nodiscard]] tTemperatureLog& TemperatureLog() { return mTemperatureLog; }
+    // tTemperatureLog::AddSample at the host time, under the core mutex
+    // (also the bus temperature sensors' path).
+    void AddTemperatureSample(float t1, bool v1, float t2, bool v2, float t3, bool v3);
+
     [[nodiscard]] float GetKeelOffset();
+    [[nodiscard]] int16_t GetSpeedCalibration();
     void SetCalibration(const tSonarCalibration& calibration);
     void SetAlarmSettings(const tSonarAlarmSettings& alarms);
     // The latest column of a channel (its samples stay referenced), false
     // when none came yet.
     bool LatestColumn(int32_t channel, tSonarNotifyData& out);
-    // Sensitivities: channel 1's three display kinds, then channel 0's.
+    // Message 53: channel 1's three sensitivities, then channel 0's.
     void Sensitivities(int16_t out[6]);
+    // The raw depth (below the transducer) and the calibrated speed.
     void LatestDepth(float& depth, uint8_t& valid);
     void LatestWaterSpeed(float& speed, uint8_t& valid);
+    // The last playback fix and the host time it came.
+    bool LatestPlaybackFix(tSonarNotifyData& fix, uint32_t& arrival);
+    void ShallowDeepActive(bool& shallow, bool& deep);
 
     // Every GPS fix the EventGenerator task receives: a fix with a position
     // goes to the chart log recorder (position, speed and course over
@@ -83,17 +148,39 @@ public:
     void ResetForTest();
 
 private:
-    tSonarMessageHandler();
+    tSonarDataHandler();
+    [[nodiscard]] tMutex& Lock();
+    [[nodiscard]] uint32_t Now() const;
+    void Broadcast(int32_t event) const;
+    void Raise(int32_t row) const;
+    void Clear(int32_t row) const;
+    void StoreDistance();
+    void AutoRange(const tSonarRange& range, int32_t preset);
 
-    tMutex mMutex{25, "SonarMessages"};
+    tHooks mHooks;
     tSonarLogRecorder mRecorder;
+    uint8_t mChannel = 0;
+    float mRawDepth = 0.0f;
+    uint8_t mDepthValid = 0;
+    tTemperatureLog mTemperatureLog{20, 2500};
     tSonarCalibration mCalibration;
     tSonarAlarmSettings mAlarms;
+    bool mShallowActive = false;
+    bool mDeepActive = false;
+    bool mZoneActive = false;
     tSonarNotifyData mColumn[2];
     bool mHaveColumn[2] = {};
     int16_t mSensitivity[6] = {};
-    tSonarNotifyData mDepth;
-    tSonarNotifyData mWaterSpeed;
+    tSonarNotifyData mPlayback;
+    uint32_t mPlaybackArrival = 0;
+    bool mHavePlayback = false;
+    float mSpeed = 0.0f;
+    uint8_t mSpeedValid = 0;
+    double mWaterDistance = 0.0;
+    uint32_t mLastSpeedTime = 0;
+    uint32_t mLastBusSpeedTime = 0;
+    bool mTemperaturesSeen = false;
+    bool mLoadToggle = false;
     // Periodic step: countdowns (0: runs at the next step), the step last
     // seen, the time-check latches.
     uint32_t mLastStep = 0;
@@ -105,6 +192,18 @@ private:
     tSonarLogTimeAlarms mTimeAlarms;
     tAlarmRaiser mRaiseAlarm = nullptr;
 };
+
+// The name the rest of the program knew the handler by.
+using tSonarMessageHandler = tSonarDataHandler;
+
+// Alarm rows of the depth alarms.
+inline constexpr int32_t kAlarmDeep = 0;
+inline constexpr int32_t kAlarmShallow = 1;
+inline constexpr int32_t kAlarmZone = 2;
+// Record group 13: the water distance log (f64).
+inline constexpr int32_t kWaterDistanceGroup = 13;
+void StoreWaterDistance(double distance);
+[[nodiscard]] double LoadStoredWaterDistance();
 
 // The alarm-table rows of the logging time check.
 inline constexpr int32_t kAlarmLogTenMinutes = 7;

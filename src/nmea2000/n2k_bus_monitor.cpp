@@ -10,6 +10,7 @@
 #include "events/sonar_message_handler.h"
 #include "host/can_port.h"
 #include "kernel/kernel_lock.h"
+#include "nmea2000/n2k_decode.h"
 #include "nmea2000/n2k_stack.h"
 #include "nmea2000/n2k_version.h"
 
@@ -191,11 +192,72 @@ void tN2kBusMonitor::OnMessage(uint32_t pgn, uint8_t source, uint8_t ownAddress,
         OnProductInfo(pgn, source, length, data);
         return;
     }
-    for (const tGpsPgn& g : kGpsPgns) {
-        if (g.pgn == pgn) {
-            OnGnss(pgn, g.row, source, length, data);
-            return;
-        }
+    const int32_t row = N2kDataPgnIndex(pgn);
+    if (row < 0) return;
+    if (N2kDataPgnKind(pgn) == 0) {
+        OnGnss(pgn, row, source, length, data);
+    } else {
+        OnDeviceData(row, source, length, data);
+    }
+}
+
+int32_t tN2kBusMonitor::SenderIndex(uint8_t source)
+{
+    const tDataSourceId s = mAddressMap[source];
+    int32_t i = 0;
+    if (s.sourceId == -1 || mDevices.Find(s, &i) != kFindFast) {
+        bool listed = false;
+        for (uint8_t a : mClaimRequests) listed = listed || a == source;
+        if (!listed) mClaimRequests.push_back(source);
+        return -1;
+    }
+    return i;
+}
+
+void tN2kBusMonitor::AddWaterSpeed(double knots, bool valid)
+{
+    tSonarDataHandler::The().AddBusWaterSpeed(knots, valid);
+}
+
+void tN2kBusMonitor::OnDeviceData(int32_t row, uint8_t source, uint16_t length, const uint8_t* data)
+{
+    const int32_t i = SenderIndex(source);
+    if (i < 0) return;
+    mDevices.Touch(i);
+    tN2kDecodeHooks hooks;
+    hooks.fuel = &mFuel;
+    hooks.waterSpeed = &tN2kBusMonitor::AddWaterSpeed;
+    hooks.temperature = [](int32_t channel, float celsius, bool valid) {
+        tSonarDataHandler::The().AddTemperatureSample(celsius, valid && channel == 0, celsius, valid && channel == 1,
+                                                      celsius, valid && channel == 2);
+    };
+    if (this == &The()) hooks.changed = [] { tN2kBusMonitor::The().PostEvent(kEventDeviceListChanged); };
+    N2kDecodeDeviceData(mDevices, i, row, data, length, hooks);
+}
+
+void tN2kBusMonitor::SendAlarmSettings(const tDataSourceId& source, bool emptyOn, bool fullOn, uint8_t emptyPercent,
+                                       uint8_t fullPercent)
+{
+    const tDeviceInfo& d = mDevices.FindOrDefault(source);
+    const uint8_t address = d.source.address;
+    if (address == 255) return;
+    const uint8_t instance = d.deviceInstance;
+    const uint8_t e = emptyOn ? 1 : 0;
+    const uint8_t f = fullOn ? 1 : 0;
+    switch (d.productCode) {
+    case 1781:
+        mStack.SendProprietary130836(address, 1, instance, 255, 255, 0xFFFFFFFFu, 255, 255, f, e, fullPercent,
+                                     emptyPercent);
+        break;
+    case 5868:
+        mStack.SendProprietary130837(address, 1, instance, 0xFFFF, 0xFFFF, 0xFFFF, 255, f, e, fullPercent,
+                                     emptyPercent);
+        break;
+    case 4088:
+        mStack.SendProprietary130831(address, 1, instance, 0x7FFF, 0xFFFF, 0xFFFF, 127, 127, 255, f, e, fullPercent,
+                                     emptyPercent);
+        break;
+    default: break;
     }
 }
 
@@ -253,7 +315,7 @@ void tN2kBusMonitor::OnProductInfo(uint32_t pgn, uint8_t source, uint16_t length
         if (!listed) mVersionList.push_back(source);
     }
     if (proprietary && code == kN2kGpsModuleProduct) mGpsModulePresent = true;
-    if (!proprietary && code == kN2kWaterSpeedProduct) mWaterSpeedSource = s;
+    if (!proprietary && code == kN2kWaterSpeedProduct) mFuel.SetWaterSpeedSource(s);
     if (N2kIsFuelProduct(code)) mFuelDevicePresent = true;
     if (s.sourceId == mSelectedDevice) {
         if (proprietary) {
@@ -274,14 +336,9 @@ void tN2kBusMonitor::OnProductInfo(uint32_t pgn, uint8_t source, uint16_t length
 
 void tN2kBusMonitor::OnGnss(uint32_t pgn, int32_t row, uint8_t source, uint16_t length, const uint8_t* data)
 {
+    const int32_t i = SenderIndex(source);
+    if (i < 0) return;
     const tDataSourceId s = mAddressMap[source];
-    int32_t i = 0;
-    if (s.sourceId == -1 || mDevices.Find(s, &i) != kFindFast) {
-        bool listed = false;
-        for (uint8_t a : mClaimRequests) listed = listed || a == source;
-        if (!listed) mClaimRequests.push_back(source);
-        return;
-    }
     mDevices.Touch(i);
     if (mDevices.At(i).flags[0] == 0) mDevices.SetProductCode(i, kN2kGpsModuleProduct);
 
@@ -318,7 +375,8 @@ void tN2kBusMonitor::Step()
 {
     if (IsCanEnabled()) {
         if (Countdown(mSensorCountdown, 200)) {
-            if (mHooks.fuelSecond != nullptr) mHooks.fuelSecond();
+            mFuel.UpdateRemaining();
+            mFuel.UpdateEconomy();
             SendOwnSonarValues();
         }
         if (Countdown(mPresenceCountdown, 600)) {
@@ -398,7 +456,7 @@ void tN2kBusMonitor::SendOwnSonarValues()
         if (mm > -32767.0 && mm < 32766.0) offset = static_cast<int16_t>(mm);
     }
     mStack.SendWaterDepth(depth, offset);
-    if (own.speedValid && mWaterSpeedSource.sourceId == -1) {
+    if (own.speedValid && mFuel.WaterSpeedSource().sourceId == -1) {
         const double cms = own.speedKnots * 1.852 * (1000.0 / 36.0);
         if (cms >= 0.0 && cms < 65533.0) mStack.SendSpeed(static_cast<uint16_t>(cms), 0xFFFF);
     }
@@ -528,7 +586,13 @@ void tN2kBusMonitor::OnEngineAndTank(uint8_t source, uint16_t length, const uint
     store(type == 1 || type == 3 ? 2 : 1, 5);
     store(2, 7);
     mTanks.valid = valid;
-    if (valid) mTanks.type = type;
+    if (valid) {
+        mTanks.type = type;
+        SetVesselConfiguration(type);
+    }
+    for (int32_t t = 0; t < 3; ++t) {
+        if (mTanks.capacityValid[t]) mFuel.SetTankCapacity(t, mTanks.capacity[t], false);
+    }
     if (changed) {
         mTanks.changed = true;
         PostEvent(kEventDeviceListChanged);

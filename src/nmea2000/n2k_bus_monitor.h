@@ -21,6 +21,7 @@
 
 #include "foundation/data_item.h"
 #include "nmea2000/n2k_device_list.h"
+#include "nmea2000/n2k_fuel_model.h"
 
 class tN2kStack;
 
@@ -79,8 +80,6 @@ public:
         void (*raiseAlarmText)(int32_t row, const char* text) = nullptr;
         // The unit's own depth and water speed (sent every second).
         tN2kOwnSonarValues (*ownSonarValues)() = &N2kUnitSonarValues;
-        // The fuel model's per-second update.
-        void (*fuelSecond)() = nullptr;
         // Demo mode on or off again (the EventGenerator's ApplyDemoMode).
         void (*applyDemoMode)(bool on) = nullptr;
         // Stores the device list (user-data record group 107) after a
@@ -187,7 +186,17 @@ public:
     [[nodiscard]] const tString& SelectedSoftwareVersion() const { return mSelectedSoftware; }
     [[nodiscard]] const tString& SelectedModelVersion() const { return mSelectedModel; }
     [[nodiscard]] bool FuelDevicePresent() const { return mFuelDevicePresent; }
-    [[nodiscard]] const tDataSourceId& WaterSpeedSource() const { return mWaterSpeedSource; }
+    [[nodiscard]] const tDataSourceId& WaterSpeedSource() const { return mFuel.WaterSpeedSource(); }
+    [[nodiscard]] tFuelModel& FuelModel() { return mFuel; }
+    [[nodiscard]] tN2kStack& Stack() { return mStack; }
+    // A water speed of the bus (knots, not calibrated) for the water
+    // distance log; a not-available one adds nothing.
+    static void AddWaterSpeed(double knots, bool valid);
+    // The fluid alarms page's command: the alarm settings of a device, as
+    // PGN 130836 (fluid senders), 130837 (flow sensors) or 130831 (engine
+    // interfaces) by its product.
+    void SendAlarmSettings(const tDataSourceId& source, bool emptyOn, bool fullOn, uint8_t emptyPercent,
+                           uint8_t fullPercent);
 
     struct tPollEntry {
         uint8_t address = 255;
@@ -226,6 +235,10 @@ private:
     void SendOwnSonarValues();
     void OnProductInfo(uint32_t pgn, uint8_t source, uint16_t length, const uint8_t* data);
     void OnGnss(uint32_t pgn, int32_t row, uint8_t source, uint16_t length, const uint8_t* data);
+    void OnDeviceData(int32_t row, uint8_t source, uint16_t length, const uint8_t* data);
+    // The index of the sender's entry when it is found quickly; otherwise
+    // its claim is asked for and -1 returned.
+    int32_t SenderIndex(uint8_t source);
     void AddToPollList(uint8_t address);
     void PostEvent(int32_t event) const;
     void FlushFrameLog();
@@ -275,7 +288,7 @@ private:
     bool mSavedDemoMode = false;
     bool mDemoModeSaved = false;
     bool mFuelDevicePresent = false;
-    tDataSourceId mWaterSpeedSource;
+    tFuelModel mFuel{*this};
     int32_t mSelectedDevice = -1;
     uint32_t mGpsModuleConfig = 2;
     tString mSelectedSoftware;

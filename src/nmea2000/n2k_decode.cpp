@@ -1,6 +1,438 @@
 #include "nmea2000/n2k_decode.h"
 
-bool N2kDecodeForDevice(int32_t /*kind*/, const tN2kMessageData& /*message*/, tNmeaWorkArea& /*work*/)
+#include <algorithm>
+#include <cstring>
+
+#include "nmea2000/n2k_device_list.h"
+#include "nmea2000/n2k_fuel_model.h"
+
+namespace {
+
+struct tDataPgn {
+    uint32_t pgn;
+    int32_t kind;
+};
+constexpr tDataPgn kDataPgns[kN2kDataPgnRows] = {
+    {129539, 0}, {129029, 0}, {129540, 0}, {129026, 0}, {128267, 1}, {128259, 2}, {127488, 2}, {127489, 2},
+    {127498, 2}, {127505, 2}, {65285, 1},  {130832, 1}, {127508, 1}, {130310, 1}, {130830, 2}, {130576, 2},
+};
+
+constexpr double kPsiPerPa = 0.00014503773773017476;
+constexpr double kGallonsPerCubicMetre = 264.172052;
+constexpr double kKnotsPerMs = 1.9438444924465887;
+constexpr double kFeetPerMetre = 3.2808398950131235;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+
+bool Inside(int32_t length, int32_t at, int32_t size)
 {
-    return false;
+    return at >= 0 && length >= 0 && at + size <= length;
+}
+
+uint64_t Raw(const uint8_t* data, int32_t at, int32_t size)
+{
+    uint64_t v = 0;
+    for (int32_t i = size - 1; i >= 0; --i) v = v << 8 | data[at + i];
+    return v;
+}
+
+// A little-endian field of T at `at`: not available (and not valid) when it
+// does not lie wholly inside the message, else valid below notAvailable.
+template <class T>
+T ReadField(const uint8_t* data, int32_t length, int32_t at, T notAvailable, bool& valid)
+{
+    valid = false;
+    if (data == nullptr || !Inside(length, at, static_cast<int32_t>(sizeof(T)))) return notAvailable;
+    const auto v = static_cast<T>(Raw(data, at, static_cast<int32_t>(sizeof(T))));
+    valid = v < notAvailable;
+    return v;
+}
+
+// The working state of one device message.
+struct tWork {
+    tN2kDeviceList& list;
+    int32_t device;
+    int32_t state;
+    uint8_t instance = 255;
+    uint16_t product = 0;
+    bool engineSource = false;
+    bool flowSource = false;
+    bool levelSource = false;
+    void Put(int32_t id, uint8_t inst, bool valid, double value)
+    {
+        N2kDeviceValueUpdate(list, device, tDataItemValue(id, inst, valid, value));
+    }
+};
+
+double Celsius(double kelvin)
+{
+    return kelvin - 273.15;
+}
+
+}  // namespace
+
+int32_t N2kDataPgnIndex(uint32_t pgn)
+{
+    for (int32_t i = 0; i < kN2kDataPgnRows; ++i) {
+        if (kDataPgns[i].pgn == pgn) return i;
+    }
+    return -1;
+}
+
+int32_t N2kDataPgnKind(uint32_t pgn)
+{
+    const int32_t i = N2kDataPgnIndex(pgn);
+    return i < 0 ? -1 : kDataPgns[i].kind;
+}
+
+uint32_t N2kDataPgnOfRow(int32_t row)
+{
+    return row >= 0 && row < kN2kDataPgnRows ? kDataPgns[row].pgn : 0;
+}
+
+uint8_t N2kReadU8(const uint8_t* data, int32_t length, int32_t at, bool& valid)
+{
+    return ReadField<uint8_t>(data, length, at, 253, valid);
+}
+
+int8_t N2kReadI8(const uint8_t* data, int32_t length, int32_t at, bool& valid)
+{
+    return ReadField<int8_t>(data, length, at, 125, valid);
+}
+
+uint16_t N2kReadU16(const uint8_t* data, int32_t length, int32_t at, bool& valid)
+{
+    return ReadField<uint16_t>(data, length, at, 0xFFFD, valid);
+}
+
+int16_t N2kReadI16(const uint8_t* data, int32_t length, int32_t at, bool& valid)
+{
+    return ReadField<int16_t>(data, length, at, 32765, valid);
+}
+
+uint32_t N2kReadU32(const uint8_t* data, int32_t length, int32_t at, bool& valid)
+{
+    return ReadField<uint32_t>(data, length, at, 0xFFFFFFFDu, valid);
+}
+
+int32_t N2kReadI32(const uint8_t* data, int32_t length, int32_t at, bool& valid)
+{
+    return ReadField<int32_t>(data, length, at, 0x7FFFFFFD, valid);
+}
+
+int64_t N2kReadI64(const uint8_t* data, int32_t length, int32_t at, bool& valid)
+{
+    const int64_t v = ReadField<int64_t>(data, length, at, 0x7FFFFFFFFFFFFFFDll, valid);
+    valid = valid && v >= 0;  // negative values count as not available
+    return v;
+}
+
+int32_t N2kDaysSince1970To2000(int32_t days)
+{
+    return days - 10957;
+}
+
+void N2kDaysToDate(int32_t days, int32_t& year, int32_t& month, int32_t& day)
+{
+    year = 2000;
+    auto leap = [](int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+    if (days < 0) days = 0;
+    while (days >= (leap(year) ? 366 : 365)) days -= leap(year) ? 366 : 365, ++year;
+    const int32_t lengths[12] = {31, leap(year) ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    month = 1;
+    while (month < 12 && days >= lengths[month - 1]) days -= lengths[month - 1], ++month;
+    day = days + 1;
+}
+
+void N2kDeviceValueUpdate(tN2kDeviceList& list, int32_t device, const tDataItemValue& value)
+{
+    if (device < 0 || device >= list.Count()) return;
+    tDataItemStore* store = list.StoreOf(list.At(device).source);
+    if (store == nullptr) return;
+    int32_t index = 0;
+    if (store->FindIndex(value.dataId, value.instance, index)) {
+        store->SetAt(value, index);
+    } else if (value.valid != 0) {
+        (void)store->Append(value);
+    }
+}
+
+void N2kDecodeDeviceData(tN2kDeviceList& list, int32_t device, int32_t row, const uint8_t* data, int32_t length,
+                         const tN2kDecodeHooks& hooks)
+{
+    if (device < 0 || device >= list.Count() || data == nullptr || length < 0) return;
+    tWork w{list, device, list.At(device).listValue};
+    bool v = false;
+    // Field readers with the scale applied; v is the field's validity.
+    auto u8 = [&](int32_t at) { return static_cast<double>(N2kReadU8(data, length, at, v)); };
+    auto i8 = [&](int32_t at) { return static_cast<double>(N2kReadI8(data, length, at, v)); };
+    auto u16 = [&](int32_t at, double scale) { return N2kReadU16(data, length, at, v) * scale; };
+    auto i16 = [&](int32_t at, double scale) { return N2kReadI16(data, length, at, v) * scale; };
+    auto u32 = [&](int32_t at, double scale) { return N2kReadU32(data, length, at, v) * scale; };
+    auto kelvin = [&](int32_t at, double scale) { return Celsius(N2kReadU16(data, length, at, v) * scale); };
+    // The instance byte of engine-like rows: state 1 when not available.
+    auto instanceAt = [&](int32_t at) {
+        const uint8_t inst = static_cast<uint8_t>(u8(at));
+        w.state = v ? kDeviceOk : kDeviceUnconfigured;
+        w.instance = inst;
+        return inst;
+    };
+    double x = 0.0;
+    switch (row) {
+    case 4: {
+        // The depth field decides the validity; the transducer offset is
+        // added only when it is available.
+        const double depth = u32(1, 0.01 * kFeetPerMetre);
+        const bool depthValid = v;
+        const double offset = i16(5, 0.001 * kFeetPerMetre);
+        w.Put(34, 0, depthValid, depth + (v ? offset : 0.0));
+        w.state = kDeviceOk;
+        break;
+    }
+    case 5: {
+        x = u16(1, 0.01 * kKnotsPerMs);
+        w.Put(85, 0, v, x);
+        if (v && hooks.fuel != nullptr && hooks.fuel->WaterSpeedSource().sourceId == -1) {
+            hooks.fuel->SetWaterSpeedSource(list.At(device).source);
+        }
+        if (hooks.waterSpeed != nullptr) hooks.waterSpeed(x, v);
+        x = u16(3, 0.01 * kKnotsPerMs);
+        w.Put(86, 0, v, x);
+        w.state = kDeviceOk;
+        w.product = 3919;
+        break;
+    }
+    case 6: {
+        const uint8_t e = instanceAt(0);
+        const uint16_t rpm = N2kReadU16(data, length, 1, v);
+        w.Put(41, e, v, rpm >> 2);
+        x = u16(3, 100.0 * kPsiPerPa), w.Put(42, e, v, x);
+        x = i8(5), w.Put(43, e, v, x);
+        w.product = 4088;
+        break;
+    }
+    case 7: {
+        const uint8_t e = instanceAt(0);
+        x = u16(1, 100.0 * kPsiPerPa), w.Put(44, e, v, x);
+        x = kelvin(3, 0.1), w.Put(45, e, v, x);
+        x = kelvin(5, 0.01), w.Put(46, e, v, x);
+        x = i16(7, 0.01), w.Put(47, e, v, x);
+        x = i16(9, 0.0001 * kGallonsPerCubicMetre), w.Put(48, e, v, x);
+        w.engineSource = v;
+        x = u32(11, 1.0 / 3600.0), w.Put(51, e, v, x);
+        x = u16(15, 100.0 * kPsiPerPa), w.Put(52, e, v, x);
+        x = u16(17, 1000.0 * kPsiPerPa), w.Put(53, e, v, x);
+        x = i8(24), w.Put(49, e, v, x);
+        x = i8(25), w.Put(50, e, v, x);
+        w.product = 4088;
+        break;
+    }
+    case 8: {
+        const uint8_t e = instanceAt(0);
+        const uint16_t rpm = N2kReadU16(data, length, 1, v);
+        w.Put(54, e, v, rpm >> 2);
+        w.product = 4088;
+        break;
+    }
+    case 9: {
+        bool ok = false;
+        const uint8_t b0 = N2kReadU8(data, length, 0, ok);
+        const uint8_t raw = length >= 1 ? data[0] : 0xFF;
+        (void)b0;
+        const uint8_t tank = raw & 0x0F;
+        const int32_t type = std::min(raw >> 4, 6);
+        const int32_t level = 55 + 2 * type;
+        x = i16(1, 0.004), w.Put(level, tank, v, x);
+        x = u32(3, 0.0001 * kGallonsPerCubicMetre), w.Put(level + 1, tank, v, x);
+        w.instance = tank;
+        w.levelSource = type == 0;
+        w.state = kDeviceOk;
+        w.product = 1781;
+        break;
+    }
+    case 10: {
+        const uint8_t sensor = instanceAt(2);
+        const double t = kelvin(3, 0.01);
+        const bool valid = v;
+        w.Put(sensor == 0 ? 83 : 84, sensor, valid, t);
+        if (sensor <= 2 && hooks.temperature != nullptr && w.state == kDeviceOk) {
+            hooks.temperature(sensor, static_cast<float>(t), valid);
+        }
+        w.product = 484;
+        break;
+    }
+    case 11: {
+        const uint8_t s = instanceAt(2);
+        x = u32(3, 1e-7 * kGallonsPerCubicMetre), w.Put(69, s, v, x);
+        w.flowSource = v;
+        x = u32(11, 1e-7 * kGallonsPerCubicMetre), w.Put(70, s, v, x);
+        x = u32(15, 1e-7 * kGallonsPerCubicMetre), w.Put(71, s, v, x);
+        x = i16(20, 0.004), w.Put(72, s, v, x);
+        w.instance = 255;  // the device's instance stays
+        w.product = 5868;
+        break;
+    }
+    case 12: {
+        const uint8_t b = instanceAt(0);
+        x = i16(1, 0.01), w.Put(73, b, v, x);
+        x = i16(3, 0.1), w.Put(74, b, v, x);
+        x = kelvin(5, 0.01), w.Put(75, b, v, x);
+        w.instance = 255;
+        w.product = 4088;
+        break;
+    }
+    case 13: {
+        x = kelvin(1, 0.01), w.Put(76, 0, v, x);
+        x = kelvin(3, 0.01), w.Put(77, 0, v, x);
+        x = u16(5, 100.0 * kPsiPerPa), w.Put(78, 0, v, x);
+        w.state = kDeviceOk;
+        w.product = 4088;
+        break;
+    }
+    case 14: {
+        const uint8_t e = instanceAt(2);
+        x = u16(3, 100.0 * kPsiPerPa), w.Put(79, e, v, x);
+        x = u16(5, 100.0 * kPsiPerPa), w.Put(80, e, v, x);
+        x = kelvin(7, 0.01), w.Put(81, e, v, x);
+        x = kelvin(9, 0.01), w.Put(82, e, v, x);
+        w.product = 4088;
+        break;
+    }
+    case 15: {
+        // A tab that crossed between the ends sets state 5, which the other
+        // tab's reading of the same message does not undo.
+        const tDataItemStore& store = list.At(device).values;
+        bool crossed = false;
+        for (int32_t tab = 0; tab < 2; ++tab) {
+            const double before = store.Find(88 + tab, 0).value;
+            const double now = i8(tab);
+            const bool valid = v;
+            w.Put(88 + tab, 0, valid, now);
+            const bool wasHigh = before >= 100.0 && before <= 126.0;
+            const bool isHigh = now >= 100.0 && now <= 126.0;
+            if ((now < 1.0 && wasHigh) || (isHigh && before < 1.0)) {
+                w.state = kDeviceUncalibrated;
+                crossed = true;
+            } else if (valid && !crossed) {
+                w.state = kDeviceOk;
+            }
+        }
+        w.Put(87, 0, true, 0.0);
+        w.product = 7159;
+        break;
+    }
+    default: return;
+    }
+    if (w.instance != 255) list.SetInstance(device, w.instance);
+    const tDeviceInfo& entry = list.At(device);
+    if (entry.productCode == 0 && w.product != 0 && entry.flags[0] == 0) list.SetProductCode(device, w.product);
+    if (hooks.fuel != nullptr) {
+        const tDeviceInfo& d = list.At(device);
+        if (w.engineSource) hooks.fuel->SetEngineSource(d, d.deviceInstance);
+        if (w.flowSource) hooks.fuel->SetFlowSource(d, d.deviceInstance);
+        if (w.levelSource) hooks.fuel->SetLevelSource(d, d.deviceInstance);
+    }
+    if (w.state != list.At(device).listValue) {
+        list.SetState(device, w.state);
+        if (hooks.changed != nullptr) hooks.changed();
+    }
+}
+
+bool N2kDecodeGnss(int32_t row, const uint8_t* data, int32_t length, tNmeaWorkArea& work)
+{
+    if (data == nullptr) return false;
+    bool v = false;
+    tGpsFixRecord& fix = work.fix;
+    switch (row) {
+    case 0: {
+        const int16_t h = N2kReadI16(data, length, 2, v);
+        if (v) work.dops[kHdop] = h * 0.01f;
+        const int16_t vd = N2kReadI16(data, length, 4, v);
+        if (v) work.dops[kVdop] = vd * 0.01f;
+        const int16_t t = N2kReadI16(data, length, 6, v);
+        if (v) work.dops[kTdop] = t * 0.01f;
+        work.dops[kGdop] = 0.0f;
+        return true;
+    }
+    case 1: {
+        const int16_t pdop = N2kReadI16(data, length, 36, v);
+        const float dilution = pdop * 0.01f;
+        if (v) work.dops[kPdop] = dilution;
+        const uint8_t b31 = N2kReadU8(data, length, 31, v);
+        const int32_t method = v ? b31 >> 4 : 0;
+        fix.valid = v && method != 0 ? 1 : 0;
+        fix.differential = v && method >= 2 && method <= 4 ? 1 : 0;
+        work.epeMetres = work.dops[kPdop] * (fix.differential != 0 ? 3.0 : 5.0);
+        // Positions are kept whatever the reader's validity: southern and
+        // western ones are negative.
+        const int64_t lat = N2kReadI64(data, length, 7, v);
+        const int64_t lon = N2kReadI64(data, length, 15, v);
+        fix.position.latitude = static_cast<double>(lat) * 1e-16 * kRadiansPerDegree;
+        fix.position.longitude = static_cast<double>(lon) * 1e-16 * kRadiansPerDegree;
+        const int32_t separation = N2kReadI32(data, length, 38, v);
+        if (v) {
+            bool altitudeValid = false;
+            const int64_t altitude = N2kReadI64(data, length, 23, altitudeValid);
+            fix.altitude = (static_cast<double>(altitude) * 1e-6 - separation * 0.01) * kFeetPerMetre;
+        }
+        const uint32_t time = N2kReadU32(data, length, 3, v);
+        if (v) {
+            const uint32_t seconds = time / 10000;
+            work.dateTime.hour = static_cast<int16_t>(seconds / 3600 % 24);
+            work.dateTime.minute = static_cast<int16_t>(seconds / 60 % 60);
+            work.dateTime.second = static_cast<int16_t>(seconds % 60);
+        }
+        const uint16_t days = N2kReadU16(data, length, 1, v);
+        if (v) {
+            int32_t y = 0;
+            int32_t m = 0;
+            int32_t d = 0;
+            N2kDaysToDate(N2kDaysSince1970To2000(days), y, m, d);
+            work.dateTime.year = static_cast<int16_t>(y);
+            work.dateTime.month = static_cast<int16_t>(m);
+            work.dateTime.day = static_cast<int16_t>(d);
+        }
+        return true;
+    }
+    case 2: {
+        for (auto& c : work.channels) c = tGpsChannelStatus{};
+        for (auto& s : work.satellites) s = tGpsSatelliteInfo{};
+        work.satelliteCount = 0;
+        int32_t count = N2kReadU8(data, length, 2, v);
+        if (!v) count = 0;
+        if (length < 3 + 12 * count) count = 0;
+        count = std::min(count, kGpsChannelCount);
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t at = 3 + 12 * k;
+            tGpsChannelStatus& c = work.channels[k];
+            tGpsSatelliteInfo& s = work.satellites[k];
+            s.satelliteNumber = data[at];
+            c.satelliteNumber = data[at];
+            s.elevation = static_cast<int16_t>(Raw(data, at + 1, 2)) * 0.0001;
+            s.azimuth = static_cast<uint16_t>(Raw(data, at + 3, 2)) * 0.0001;
+            c.signal = static_cast<int16_t>(static_cast<int16_t>(Raw(data, at + 5, 2)) / 100);
+            const int32_t status = data[at + 11] & 0x0F;
+            c.measurementValid = status != 0 ? 1 : 0;
+            c.used = status == 2 || status == 5 ? 1 : 0;
+            c.differential = status == 4 || status == 5 ? 1 : 0;
+        }
+        work.satelliteCount = static_cast<int16_t>(count);
+        return true;
+    }
+    case 3: {
+        const int16_t sog = N2kReadI16(data, length, 4, v);
+        if (v) fix.speed = sog * 0.01 * kKnotsPerMs;
+        const uint8_t reference = N2kReadU8(data, length, 1, v);
+        if (v && (reference & 3) == 0) {
+            const uint16_t cog = N2kReadU16(data, length, 2, v);
+            if (v) fix.heading = cog * 0.0001;
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool N2kDecodeForDevice(int32_t row, const tN2kMessageData& message, tNmeaWorkArea& work)
+{
+    return N2kDecodeGnss(row, message.bytes.Get(), message.bytes ? message.length : 0, work);
 }

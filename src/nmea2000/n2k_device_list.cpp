@@ -420,35 +420,3 @@ tString DeviceLabel(const tDeviceInfo& entry, bool plain)
     }
     return label;
 }
-
-// --- Fuel computer -----------------------------------------------------------
-
-tFuelModel& tFuelModel::The()
-{
-    static tFuelModel model;
-    return model;
-}
-
-bool tFuelModel::IsItemValid(int32_t dataId, uint8_t instance) const
-{
-    if (dataId < kFirstItem || dataId > kLastItem || instance > 2) return false;
-    return mValid[dataId - kFirstItem][instance] != 0;
-}
-
-double tFuelModel::ItemValue(int32_t dataId, uint8_t instance) const
-{
-    if (dataId < kFirstItem || dataId > kLastItem || instance > 2) return 0.0;
-    return mValue[dataId - kFirstItem][instance];
-}
-
-void tFuelModel::SetItem(int32_t dataId, uint8_t instance, double value, bool valid)
-{
-    if (dataId < kFirstItem || dataId > kLastItem || instance > 2) return;
-    mValue[dataId - kFirstItem][instance] = value;
-    mValid[dataId - kFirstItem][instance] = valid ? 1 : 0;
-}
-
-void tFuelModel::Reset()
-{
-    *this = tFuelModel();
-}

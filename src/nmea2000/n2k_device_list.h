@@ -154,30 +154,3 @@ void SetVesselConfiguration(int32_t setting);
 // 1781, 4088, 5868, 8591) shared by several listed devices " (Unconfigured)"
 // or a blank and its instance.
 [[nodiscard]] tString DeviceLabel(const tDeviceInfo& entry, bool plain = false);
-
-// The fuel computer's derived values: per data id 90..101 and instance
-// 0..2 a value and a validity; the selected water-speed source and the water
-// distance it accumulates (data id 36, nm). Guarded by DataItemMutex.
-class tFuelModel {
-public:
-    static constexpr int32_t kFirstItem = 90;
-    static constexpr int32_t kLastItem = 101;
-
-    [[nodiscard]] static tFuelModel& The();
-
-    [[nodiscard]] bool IsItemValid(int32_t dataId, uint8_t instance) const;
-    [[nodiscard]] double ItemValue(int32_t dataId, uint8_t instance) const;
-    // Sets one derived value (ids 90..101, instances 0..2; others ignored).
-    void SetItem(int32_t dataId, uint8_t instance, double value, bool valid);
-
-    tDataSourceId waterSpeedSource;  // {-1, 255}: none
-    double waterDistance = 0.0;      // nm
-
-    // All values 0 and invalid, no water-speed source, distance 0.
-    void Reset();
-
-private:
-    static constexpr int32_t kItems = kLastItem - kFirstItem + 1;
-    double mValue[kItems][3] = {};
-    uint8_t mValid[kItems][3] = {};
-};

@@ -27,6 +27,7 @@
 #include "events/data_item_state.h"
 #include "events/event_generator.h"
 #include "events/navigation_follower.h"
+#include "events/sonar_message_handler.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
 #include "nmea2000/n2k_bus_monitor.h"
@@ -469,15 +470,16 @@ TEST_F(GaugePages, TheCustomGaugesPageShowsAndPublishesItsLayout)
 
 // Water samples of a ramp between low and high (Celsius), one per sample
 // step, the last one current.
-void FeedWater(int32_t count, float low, float high, float temp2 = tTemperatureHistory::kMissing)
+void FeedWater(int32_t count, float low, float high, float temp2 = tTemperatureLog::kNoValue)
 {
     tMutexGuard lock(DataItemMutex());
-    tTemperatureHistory& history = DataItemCore().temperatureHistory;
-    const uint32_t step = history.SampleStep();
+    tTemperatureLog& log = tSonarDataHandler::The().TemperatureLog();
+    log.Clear();
+    const uint32_t step = log.GetInterval();
     for (int32_t i = 0; i < count; ++i) {
         const float v = low + (high - low) * static_cast<float>(i) / static_cast<float>(count - 1);
-        history.SetCurrent(v, i == count - 1 ? temp2 : tTemperatureHistory::kMissing, tTemperatureHistory::kMissing,
-                           static_cast<uint32_t>(i) * step);
+        const bool second = i == count - 1 && temp2 != tTemperatureLog::kNoValue;
+        log.AddSample(v, true, temp2, second, 0.0f, false, static_cast<uint32_t>(i) * step);
     }
 }
 

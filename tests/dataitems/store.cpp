@@ -4,6 +4,8 @@
 // reads every page uses (DataItemGetValue and the computed values).
 #include <gtest/gtest.h>
 
+#include "nmea2000/n2k_fuel_model.h"
+
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@ protected:
         BusDeviceList() = mSavedBus;
         ResetDataItemCore();
         tFuelModel::The().Reset();
+        tFuelModel::The().Start();
         tDataStorageClient().DeleteRecordGroup(kDeviceListGroup);
     }
 
@@ -396,9 +399,23 @@ TEST_F(DataItemStore, ComputedValuesFollowTheirFlags)
         EXPECT_DOUBLE_EQ(v.value, c.value);
         EXPECT_EQ(v.instance, 0);
     }
-    // The fuel computer's items carry the instance for 90..92.
-    tFuelModel::The().SetItem(91, 2, 3.25, true);
-    tFuelModel::The().SetItem(95, 0, 40.0, true);
+    // The fuel model's items carry the instance for 90..92: GPS economy of
+    // the starboard engine (instance 2 of three) from its fuel rate.
+    SetVesselConfiguration(5);
+    tFuelModel& fuel = tFuelModel::The();
+    fuel.Start([](double& knots) {
+        knots = 6.5;
+        return true;
+    });
+    tDeviceInfo engine;
+    engine.source = tDataSourceId{77, 4};
+    BusDeviceList().SetReady(true);
+    BusDeviceList().Update(engine);
+    tDataItemStore* store = BusDeviceList().StoreOf(engine.source);
+    ASSERT_NE(store, nullptr);
+    store->Append(tDataItemValue(48, 2, true, 2.0));
+    fuel.SetEngineSource(engine, 2);
+    fuel.UpdateEconomy();
     tDataItemRef ref;
     ref.dataId = 91;
     ref.instance = 2;
@@ -408,11 +425,11 @@ TEST_F(DataItemStore, ComputedValuesFollowTheirFlags)
     EXPECT_EQ(economy.valid, 1);
     ref.instance = 1;
     EXPECT_EQ(DataItemGetValue(ref).valid, 0);
-    EXPECT_EQ(ComputeDataItemValue(95, 0).value, 40.0);
-    // Water distance is valid only with a water-speed source.
-    tFuelModel::The().waterDistance = 2.5;
-    EXPECT_EQ(ComputeDataItemValue(kItemWaterDistance, 0).valid, 0);
-    tFuelModel::The().waterSpeedSource = tDataSourceId{77, 4};
+    EXPECT_EQ(ComputeDataItemValue(98, 0).value, 2.0);
+    EXPECT_EQ(ComputeDataItemValue(98, 0).valid, 0);  // one engine source
+    BusDeviceList().Clear();
+    SetVesselConfiguration(0);
+    // Water distance: the one log of the sonar data handler.
     EXPECT_EQ(ComputeDataItemValue(kItemWaterDistance, 0).valid, 1);
 }
 

@@ -180,10 +180,16 @@ TEST_F(SonarMessagesTest, ReadingsReachTheDataItems)
         // What a data item shows comes from there.
         EXPECT_DOUBLE_EQ(DataItemSourceStore(kCategorySonar, tDataSourceId{}).values.Find(kItemDepth, 0).value, 42.5);
 
-        // A lost bottom makes the depth item invalid.
+    }));
+    // A lost bottom makes the depth item invalid (the handler broadcasts its
+    // event, so it runs without the core mutex held).
+    ASSERT_TRUE(InTask([] {
+        tSonarNotifyData depth;
         depth.valid[0] = 0;
-        handler.OnNotification(tSonarNotifyMail(kSonarNotifyDepth, depth));
-        (void)ItemValue(core.sonar, kItemDepth, valid);
+        tSonarMessageHandler::The().OnNotification(tSonarNotifyMail(kSonarNotifyDepth, depth));
+        tMutexGuard lock(DataItemMutex());
+        uint8_t valid = 1;
+        (void)ItemValue(DataItemCore().sonar, kItemDepth, valid);
         EXPECT_EQ(valid, 0);
     }));
     ASSERT_TRUE(InTask([] { ResetDataItemCore(); }));

@@ -5,6 +5,8 @@
 // trail route and the rest).
 #include <gtest/gtest.h>
 
+#include "events/sonar_message_handler.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -693,8 +695,12 @@ TEST_F(MenuCommands, SimpleCommands)
         (void)bench->MakeItem(2);
         EXPECT_FALSE(WindowAdjustMode());
 
+        StoreWaterDistance(5.0);
+        tSonarDataHandler::The().LoadWaterDistance();
+        ASSERT_EQ(tSonarDataHandler::The().WaterDistance(), 5.0);
         (void)Select(1003);
-        EXPECT_EQ(tEventGenerator::The().waterDistanceResets, 1);
+        EXPECT_EQ(tSonarDataHandler::The().WaterDistance(), 0.0);
+        EXPECT_EQ(LoadStoredWaterDistance(), 0.0);
 
         tEventGenerator::The().sonarChartWindow = 1;
         (void)Select(1006);

@@ -54,7 +54,6 @@ void ResetMenuNeighbours()
     eg.cursor = tMercatorPoint{};
     eg.activeMapWindow = 0;
     eg.sonarChartWindow = 0;
-    eg.waterDistanceResets = 0;
     eg.settingsReloads = 0;
     {
         tGpsClient gps;
