@@ -4,6 +4,10 @@
 // columns, and version-2 palette files (good and malformed).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "foundation/streams.h"
@@ -270,6 +274,40 @@ TEST(SonarPicture, PaletteRecordsRoundTrip)
     tSonarPaletteBand back;
     ReadSonarPaletteBand(s, back);
     EXPECT_EQ(back, band);
+}
+
+}  // namespace
+
+namespace {
+
+// The files tools/sonarfft/make_palette_files.py writes (the fuzz seeds).
+TEST(SonarPicture, GeneratedPaletteFiles)
+{
+    const std::filesystem::path dir = std::filesystem::path(UNITSIM_SOURCE_DIR) / "fuzz" / "corpus" / "sonar_palette";
+    struct {
+        const char* name;
+        int32_t result;
+        bool threeBands;
+    } const cases[] = {
+        {"one_band.pal", kPaletteOk, false},        {"three_bands.pal", kPaletteOk, true},
+        {"bad_version.pal", kPaletteBadFile, false}, {"bad_descending.pal", kPaletteBadFile, false},
+        {"bad_entry.pal", kPaletteBadFile, false},   {"bad_short.pal", kPaletteBadFile, false},
+    };
+    for (const auto& c : cases) {
+        std::ifstream in(dir / c.name, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        tMemoryStream s;
+        for (char b : bytes) s.WriteU8(static_cast<uint8_t>(b));
+        (void)s.SetSize(static_cast<int16_t>(bytes.size()));
+        tSonarPaletteFile out;
+        EXPECT_EQ(SonarParsePaletteFile(s, out, [](uint8_t, uint8_t, uint8_t) { return uint8_t{3}; }), c.result) << c.name;
+        if (c.result == kPaletteOk) {
+            EXPECT_EQ(out.threeBands, c.threeBands) << c.name;
+            EXPECT_EQ(out.bands.band[1].rgb[96], (tSonarRgb{0, 96, 192})) << c.name;
+            EXPECT_EQ(out.bands.band[1].lineWidth, 8) << c.name;
+        }
+    }
 }
 
 }  // namespace
