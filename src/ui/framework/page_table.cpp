@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "sonar/pages/sonar_flasher_page.h"
 #include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
@@ -37,7 +38,7 @@ const tPageClassRow kPageClassTable[] = {
     {0, 2, 2,       "tSoftwareUpdatePage",   12, "Software Update",               false, MakeStandIn},
     {0, 500, 500,   "tCustomGaugesPage",     8,  "Custom Gauges",                 false, MakeStandIn},
     {0, 1000, 1004, "tSonarChartPage",       11, "Sonar Chart",                   false, MakeStandIn},
-    {0, 1005, 1006, "tSonarPage",            11, "Sonar",                         false, MakeStandIn},
+    {0, 1005, 1006, "tSonarFlasherPage",     11, "Sonar",                         false, Make<tSonarFlasherPage>},
     {0, 1007, 1007, "tTemperatureGraphPage", 8,  "Temperature Graph",             false, MakeStandIn},
     {0, 2000, 2003, "tGaugesPage",           8,  "Gauges",                        true,  MakeStandIn},
     {0, 3000, 3001, "tPositionPage",         10, "Position",                      false, MakeStandIn},
