@@ -112,8 +112,6 @@ void tSonarColourMap::Build(int32_t p, int32_t threshold, int32_t contrast, cons
         else bands[b] = &SonarBuiltInPalette(mPalette, b);
     }
     if (program) {
-        // The sonar's entries: the resource manager's own colours keep out.
-        PaletteReserveEntries(kSonarPaletteFirst, kSonarPaletteLast + 1);
         if (three) {
             Program(188, 16, 16, *bands[0]);
             Program(204, 16, 16, *bands[2]);
