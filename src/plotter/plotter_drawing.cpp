@@ -173,8 +173,8 @@ void DrawTrail(tLayerContext& c, tDataStorageClient& store, int16_t slot, bool a
     if (!active) Dot(c, previous);
 }
 
-}  // namespace
-
+// The distance factor and short unit name of the distance unit choice (0
+// statute, 1 nautical, 2 metric; others as nautical).
 double DistanceFactor(int32_t choice)
 {
     return choice >= 0 && choice <= 2 ? kDistanceUnits[choice].factor : 1.0;
@@ -184,6 +184,8 @@ const char* DistanceUnitSymbol(int32_t choice)
 {
     return choice >= 0 && choice <= 2 ? kDistanceUnits[choice].symbol : "nm";
 }
+
+}  // namespace
 
 void DrawWaypointMark(const tMapViewport& viewport, const tMapCategories& categories, int32_t /*language*/,
                       tView& view, tScreenPoint offset, const tWaypointRecord& waypoint, bool shadow,

@@ -61,8 +61,3 @@ void DrawWaypointLayer(tLayerContext& c);
 void DrawRouteLayer(tLayerContext& c);
 void DrawHighlightedLayer(tLayerContext& c);
 void DrawTrailLayer(tLayerContext& c);
-
-// The distance factor and short unit name of the distance unit choice (0
-// statute, 1 nautical, 2 metric; others as nautical).
-[[nodiscard]] double DistanceFactor(int32_t choice);
-[[nodiscard]] const char* DistanceUnitSymbol(int32_t choice);

@@ -147,6 +147,10 @@ void tSonarFlasherPage::Refresh()
         std::snprintf(text, sizeof text, k > 0 ? " (K+%.1f)" : " (K%.1f)", k);
         mKeelText = tString(text);
     }
+    int32_t pageLayout = 0, window = 0;
+    GroupManagerCurrentPageLayout(pageLayout, window);
+    mLayout = LoadOverlayLayout(OverlayItemStyle(pageLayout, window, pageId.number, false));
+    mBoxes.Refresh(view, language);
     tSonarSourceRecord source;
     sonar.LoadSonarSource(source);
     mSourceKind = source.sourceOn;
@@ -366,6 +370,9 @@ void tSonarFlasherPage::PaintPane(int32_t left, int32_t top, int32_t w, int32_t 
         }
     }
     PaintTicks(cx, cy);
+    view->PushState();
+    PaintBoxes(pageId.number == 1006 && channel == 1);
+    view->PopState();
     if (mDepthValid != 0 || tEventGenerator::The().BlinkPhase() != 0) {
         const double d = mDepthValid != 0 ? mDepth : mLastDepth;
         tString text = d < 1000 ? FormatNumberByMagnitude(d, 3, 1)
@@ -383,6 +390,33 @@ void tSonarFlasherPage::PaintPane(int32_t left, int32_t top, int32_t w, int32_t 
             v.DrawText(cx, cy + size.height / 2, freq, 0x401, 0);
         }
     }
+}
+
+void tSonarFlasherPage::PaintBoxes(bool otherChannel)
+{
+    constexpr int32_t kDepthItem = 34, kOtherDepthItem = 35;
+    if (!otherChannel) {
+        mLayout.left = static_cast<int16_t>(x + 2);
+        mLayout.top = static_cast<int16_t>(y + 23);
+        mLayout.right = right;
+        mLayout.bottom = bottom;
+        DrawOverlayLayout(mLayout, pageId.number == 1006 ? 1 : 4, mBoxes);
+        return;
+    }
+    // The 200 kHz pane of 0/1006: its own layout holding the page's depth
+    // box as the other channel's depth; the page's layout stays as it is.
+    tOverlayLayout other;
+    other.left = mLayout.left;
+    other.top = mLayout.top;
+    other.right = mLayout.right;
+    other.bottom = mLayout.bottom;
+    for (int32_t i = 0; i < mLayout.items.Count(); ++i) {
+        if (mLayout.items.At(i).ref.dataId != kDepthItem) continue;
+        tOverlayItem box = mLayout.items.At(i);
+        box.ref.dataId = kOtherDepthItem;
+        (void)other.items.Push(box);
+    }
+    if (other.items.Count() > 0) DrawOverlayLayout(other, 1, mBoxes);
 }
 
 void tSonarFlasherPage::PaintRing(int32_t cx, int32_t cy, int32_t channel)

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "dataitems/overlay_draw.h"
+#include "dataitems/overlay_item.h"
 #include "sonar/sonar_client.h"
 #include "sonar/sonar_flasher.h"
 #include "sonar/sonar_log_names.h"
@@ -57,6 +59,7 @@ private:
     void PaintRing(int32_t cx, int32_t cy, int32_t channel);
     void PaintTicks(int32_t cx, int32_t cy);
     void PaintTestView();
+    void PaintBoxes(bool otherChannel);
     [[nodiscard]] tString DepthText(double value, int32_t decimals) const;
 
     int32_t mEvents[3] = {3, 1, 8};
@@ -83,6 +86,8 @@ private:
     int32_t mCentreFont = 26;
     int16_t mIconWidth = 0;
     tSonarColourMap mMap;
+    tOverlayLayout mLayout;
+    tDataItemView mBoxes;
     bool mTestView = false;
     int32_t mSequence = 0;
     // Test view.
