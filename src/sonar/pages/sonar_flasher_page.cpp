@@ -25,7 +25,6 @@
 namespace {
 
 constexpr double kUnitFactor[3] = {1.0, 0.166666667, 0.3048};
-constexpr const char* kUnitText[3] = {"ft", "fa", "m"};
 constexpr float kVisibleFraction = 0.87916666f;
 
 // Tick step pairs {major, minor}, shared with the chart's depth scale.
