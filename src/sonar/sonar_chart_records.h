@@ -68,3 +68,15 @@ void LoadChartZoomState(int32_t window, tSonarChartZoomState& out);
 // changed).
 void StoreChartDisplayOptions(int32_t window, const tSonarChartOptions& r);
 void LoadChartDisplayOptions(int32_t window, tSonarChartOptions& out);
+
+// The chart shows 211/240 of the depth range: the visible bottom of a range
+// (upper U, lower L) and the stored lower limit of a visible bottom B, both
+// in f32 as every caller computes them.
+[[nodiscard]] inline float SonarRangeToVisible(float upper, float lower)
+{
+    return upper + (lower - upper) * 0.87916666f;
+}
+[[nodiscard]] inline float SonarVisibleToRange(float upper, float visible)
+{
+    return upper + (visible - upper) * 1.1374408f;
+}

@@ -118,4 +118,13 @@ TEST(SonarChartRecords, LoadsRepairTheStore)
     Put(kChartOptionsGroup, 0, {});
 }
 
+TEST(SonarChartRecords, VisibleRangeConversions)
+{
+    // 211/240 of the range is visible; the inverse gives the range back.
+    EXPECT_FLOAT_EQ(SonarRangeToVisible(0.0f, 240.0f), 211.0f);
+    EXPECT_FLOAT_EQ(SonarRangeToVisible(10.0f, 250.0f), 221.0f);
+    EXPECT_NEAR(SonarVisibleToRange(0.0f, 211.0f), 240.0f, 1e-3);
+    EXPECT_NEAR(SonarVisibleToRange(10.0f, SonarRangeToVisible(10.0f, 113.74408f)), 113.74408f, 1e-3);
+}
+
 }  // namespace

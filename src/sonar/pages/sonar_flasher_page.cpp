@@ -16,6 +16,7 @@
 #include "host/product_model.h"
 #include "sonar/pages/hidden_key_sequences.h"
 #include "sonar/sonar.h"
+#include "sonar/sonar_chart_records.h"
 #include "sonar/sonar_fft.h"
 #include "storage/drive_manager.h"
 #include "ui/framework/ui_service_calls.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr double kUnitFactor[3] = {1.0, 0.166666667, 0.3048};
-constexpr float kVisibleFraction = 0.87916666f;
 
 // Tick step pairs {major, minor}, shared with the chart's depth scale.
 constexpr double kSteps[16][2] = {{0.1, 0.02}, {0.2, 0.05}, {0.5, 0.1}, {1, 0.2},     {2, 0.5},     {5, 1},
@@ -137,7 +137,7 @@ void tSonarFlasherPage::Refresh()
     const float keel = tSonarMessageHandler::The().GetKeelOffset();
     const double f = mUnitFactor;
     mTop = static_cast<float>((mRange.upper + keel) * f);
-    mBottom = static_cast<float>((mRange.upper + (mRange.lower - mRange.upper) * kVisibleFraction + keel) * f);
+    mBottom = static_cast<float>((SonarRangeToVisible(mRange.upper, mRange.lower) + keel) * f);
     mSpan = mBottom - mTop;
     const double k = keel * f;
     mKeelText = tString();
