@@ -30,7 +30,7 @@ void BM_EncodeColumn(benchmark::State& state)
     const std::vector<uint8_t> ping = EchoColumn(600);
     std::vector<int32_t> values(kWaveletBlock);
     for (auto _ : state) {
-        ResampleColumn(600, ping.data(), kWaveletBlock, values.data());
+        StretchSonarSamples(600, ping.data(), kWaveletBlock, values.data());
         tMemoryStream stream;
         benchmark::DoNotOptimize(EncodeWaveletColumn(values.data(), kWaveletBlock, budget, stream));
     }

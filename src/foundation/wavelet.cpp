@@ -128,7 +128,7 @@ bool CompareMagnitudeDescending(const tWaveletCoefficient& a, const tWaveletCoef
     return a.position < b.position;
 }
 
-void ResampleColumn(int32_t sourceLength, const uint8_t* source, int32_t targetLength, int32_t* values)
+void StretchSonarSamples(int32_t sourceLength, const uint8_t* source, int32_t targetLength, int32_t* values)
 {
     if (targetLength <= 0) return;
     if (sourceLength <= 0 || source == nullptr) {

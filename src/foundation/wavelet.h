@@ -53,7 +53,7 @@ bool CompareMagnitudeDescending(const tWaveletCoefficient& a, const tWaveletCoef
 // of sample x 256. Upsampling repeats each source byte, downsampling skips
 // source bytes, both spread evenly. With no source bytes the output is zeros;
 // nothing happens when targetLength <= 0.
-void ResampleColumn(int32_t sourceLength, const uint8_t* source, int32_t targetLength, int32_t* values);
+void StretchSonarSamples(int32_t sourceLength, const uint8_t* source, int32_t targetLength, int32_t* values);
 
 // One level of the transform in place over the first n values (n >= 4;
 // shorter does nothing). Forward: smooth half first, detail half second;

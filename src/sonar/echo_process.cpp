@@ -83,7 +83,7 @@ tEchoColumn tEchoChannel::Detect(const tEchoColumnInput& in, tSonarPingBlock& bl
         std::memset(raw, 0, static_cast<size_t>(above));
         if (above < kSonarRawSamples) {
             int32_t values[kSonarRawSamples];
-            ResampleColumn(kRows, display, kSonarRawSamples - above, values);
+            StretchSonarSamples(kRows, display, kSonarRawSamples - above, values);
             for (int32_t i = above; i < kSonarRawSamples; ++i) raw[i] = ToByte(values[i - above] >> 8);
         }
     }

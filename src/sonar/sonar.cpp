@@ -475,7 +475,7 @@ void tSonar::NotifyColumn(int32_t channel, const tEchoColumn& column)
             std::memcpy(payload.samples.Get(), mDisplay[channel], n);
         } else {
             int32_t values[kSonarDisplaySamples];
-            ResampleColumn(kSonarDisplaySamples, mDisplay[channel], n, values);
+            StretchSonarSamples(kSonarDisplaySamples, mDisplay[channel], n, values);
             for (int32_t i = 0; i < n; ++i) payload.samples.Get()[i] = static_cast<uint8_t>(values[i] >> 8);
         }
         payload.channel0 = channel == 0 ? 1 : 0;

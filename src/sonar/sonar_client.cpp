@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kZeros[kChartBytes] = {};
-
 constexpr const char* kPresetNames[kSonarPresets] = {"User 1",        "User 2",        "Shallow water", "Deep water",
                                                      "Slow trolling", "Fast trolling", "Clear water",   "Brackish water"};
 
@@ -422,16 +420,6 @@ void tSonarClient::StoreSonarItem72(const tSonarFrequency& in)
 {
     StoreRecord(kSonarAutoFrequencyGroup, 0, in);
     tSonar::The().ApplyAutoFrequency(in);
-}
-
-void tSonarClient::LoadSonarChartSettings(int32_t chart, uint8_t bytes[kChartBytes])
-{
-    LoadRecordBytes(kSonarChartGroup, chart, bytes, kChartBytes, kZeros);
-}
-
-void tSonarClient::StoreSonarChartSettings(int32_t chart, const uint8_t bytes[kChartBytes])
-{
-    StoreRecordBytes(kSonarChartGroup, chart, bytes, kChartBytes);
 }
 
 void SonarResetPreset(int32_t preset)

@@ -25,7 +25,6 @@ inline constexpr int32_t kSonarSensitivityGroup = 6;     // channel 1 (200 kHz)
 inline constexpr int32_t kSonarRangeGroup = 7;
 inline constexpr int32_t kSonarSourceGroup = 8;
 inline constexpr int32_t kSonarItem12Group = 12;
-inline constexpr int32_t kSonarChartGroup = 14;
 inline constexpr int32_t kSonarTestGroup = 16;
 inline constexpr int32_t kSonarFrequencyGroup = 70;
 inline constexpr int32_t kSonarSensitivity2Group = 71;   // channel 0 (50 kHz)
@@ -39,10 +38,6 @@ inline constexpr int32_t kSonarNamesGroup = 109;
 inline constexpr int32_t kSonarPresets = 8;
 // The lower limit the sonar applies at most (a store keeps what was given).
 inline constexpr float kSonarMaxLower = 10000.0f;
-
-// A sonar chart window's settings (group 14, entry = chart window), kept as
-// bytes until the chart pictures take them over.
-inline constexpr int32_t kChartBytes = 8;
 
 // Group 5: display settings.
 struct tSonarItem5 {
@@ -163,8 +158,6 @@ public:
     void LoadSonarItem72(tSonarFrequency& out);
     void StoreSonarItem72(const tSonarFrequency& in);
 
-    void LoadSonarChartSettings(int32_t chart, uint8_t bytes[kChartBytes]);
-    void StoreSonarChartSettings(int32_t chart, const uint8_t bytes[kChartBytes]);
 };
 
 // Puts a preset (kept within 0..7) back to its defaults: groups 7, 5, 94, 95,

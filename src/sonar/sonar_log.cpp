@@ -303,7 +303,7 @@ bool WriteSonarLogRecord(const tSonarLogRecord& r, int32_t recordLength, uint32_
         return true;
     }
     int32_t values[kSonarLogPackedCount];
-    ResampleColumn(r.sampleCount, r.samples, kSonarLogPackedCount, values);
+    StretchSonarSamples(r.sampleCount, r.samples, kSonarLogPackedCount, values);
     tMemoryStream stream;
     stream.SetBuffer(p, room);
     return EncodeWaveletColumn(values, kSonarLogPackedCount, room, stream) == tWaveletStatus::Ok;

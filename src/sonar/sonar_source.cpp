@@ -47,7 +47,7 @@ void SonarPlaceColumn(const uint8_t* source, int32_t n, float sourceUpper, float
     last = std::min(last, kSonarDisplayRows - 1);
     if (e < a0 || last < g) return;
     int32_t values[kSonarDisplayRows];
-    ResampleColumn(e - a0 + 1, source + a0, last - g + 1, values);
+    StretchSonarSamples(e - a0 + 1, source + a0, last - g + 1, values);
     for (int32_t r = g; r <= last; ++r) out[r] = static_cast<uint8_t>(std::clamp(values[r - g] >> 8, 0, 255));
 }
 

@@ -104,7 +104,7 @@ TEST(WaveletResample, NearestNeighbourSpreadsEvenly)
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.legend);
         std::vector<int32_t> out(static_cast<size_t>(c.target), -1);
-        ResampleColumn(static_cast<int32_t>(c.source.size()), c.source.data(), c.target, out.data());
+        StretchSonarSamples(static_cast<int32_t>(c.source.size()), c.source.data(), c.target, out.data());
         for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], c.expected[i] * 256) << "at " << i;
     }
 }
@@ -116,10 +116,10 @@ TEST(WaveletResample, HalfAndDoubleLengthColumns)
     for (size_t i = 0; i < full.size(); ++i) full[i] = static_cast<uint8_t>(i * 3 + 1);
     std::vector<int32_t> out(1024);
 
-    ResampleColumn(512, half.data(), 1024, out.data());
+    StretchSonarSamples(512, half.data(), 1024, out.data());
     for (size_t i = 0; i < 1024; ++i) ASSERT_EQ(out[i], half[i / 2] * 256) << "at " << i;
 
-    ResampleColumn(2048, full.data(), 1024, out.data());
+    StretchSonarSamples(2048, full.data(), 1024, out.data());
     for (size_t i = 0; i < 1024; ++i) ASSERT_EQ(out[i], full[2 * i] * 256) << "at " << i;
 }
 

@@ -42,11 +42,11 @@ void Prepare(const tSonarLogRecord& r, tColumn& c)
     c.upper = r.upper;
     c.lower = r.lower;
     int32_t values[kSonarRawSamples];
-    ResampleColumn(r.sampleCount, r.samples, kSonarDisplaySamples, values);
+    StretchSonarSamples(r.sampleCount, r.samples, kSonarDisplaySamples, values);
     for (int32_t i = 0; i < kSonarDisplaySamples; ++i) c.display[i] = static_cast<uint8_t>(values[i] >> 8);
     const int32_t above = static_cast<int32_t>(std::lround(r.upper / (r.lower * 0.0005f)));
     std::fill(c.raw, c.raw + above, 0);
-    ResampleColumn(kSonarDisplaySamples, c.display, kSonarRawSamples - above, values);
+    StretchSonarSamples(kSonarDisplaySamples, c.display, kSonarRawSamples - above, values);
     for (int32_t i = above; i < kSonarRawSamples; ++i) c.raw[i] = static_cast<uint8_t>(values[i - above] >> 8);
 }
 

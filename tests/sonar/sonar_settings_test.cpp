@@ -9,34 +9,11 @@
 #include "foundation/streams.h"
 #include "foundation/string.h"
 #include "sonar/sonar_client.h"
+#include "sonar/support/record_store.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
 
 namespace {
-
-std::vector<uint8_t> Stored(int32_t group, int32_t entry)
-{
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(InTask([&] {
-        tMemoryStream s;
-        if (tDataStorageClient().ReadRecord(group, entry, s) == kStoreOk) {
-            bytes.assign(s.Data(), s.Data() + s.Capacity());
-        }
-    }));
-    return bytes;
-}
-
-void Put(int32_t group, int32_t entry, const std::vector<uint8_t>& bytes)
-{
-    EXPECT_TRUE(InTask([&] {
-        tDataStorageClient store;
-        (void)store.DeleteRecordGroup(group);
-        if (bytes.empty()) return;
-        tMemoryStream s;
-        for (uint8_t b : bytes) s.WriteU8(b);
-        EXPECT_EQ(store.WriteRecord(group, entry, s), kStoreOk);
-    }));
-}
 
 TEST(SonarSettings, DefaultRecordsInTheirStreamForms)
 {

@@ -2,13 +2,14 @@
 
 #include <limits>
 
-#include "dataitems/pages/data_viewer_page.h"
-#include "dataitems/pages/overlay_data_page.h"
-#include "ui/controls/control.h"
 #include "dataitems/custom_gauges_page.h"
 #include "dataitems/gauges_page.h"
+#include "dataitems/pages/data_viewer_page.h"
+#include "dataitems/pages/overlay_data_page.h"
 #include "dataitems/temperature_graph_page.h"
+#include "sonar/pages/sonar_flasher_page.h"
 #include "system/factory_test.h"
+#include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
 #include "ui/services/alarm_popup.h"
@@ -43,7 +44,7 @@ const tPageClassRow kPageClassTable[] = {
     {0, 2, 2,       "tSoftwareUpdatePage",   12, "Software Update",               false, MakeStandIn},
     {0, 500, 500,   "tCustomGaugesPage",     8,  "Custom Gauges",                 false, Make<tCustomGaugesPage>},
     {0, 1000, 1004, "tSonarChartPage",       11, "Sonar Chart",                   false, MakeStandIn},
-    {0, 1005, 1006, "tSonarPage",            11, "Sonar",                         false, MakeStandIn},
+    {0, 1005, 1006, "tSonarFlasherPage",     11, "Sonar",                         false, Make<tSonarFlasherPage>},
     {0, 1007, 1007, "tTemperatureGraphPage", 8,  "Temperature Graph",             false, Make<tTemperatureGraphPage>},
     {0, 2000, 2003, "tGaugesPage",           8,  "Gauges",                        true,  Make<tGaugesPage>},
     {0, 3000, 3001, "tPositionPage",         10, "Position",                      false, MakeStandIn},

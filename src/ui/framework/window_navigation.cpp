@@ -2,13 +2,11 @@
 // man-overboard key, saving the cursor or boat position as a waypoint,
 // go-to requests, child results and the split-screen divider of
 // window-size adjust mode.
-//
-// The sonar chart options are not part of this build: the man-overboard
-// sequence re-saves the map views but leaves that record as it is.
 #include "events/event_generator.h"
 #include "events/navigation_follower.h"
 #include "plotter/map_settings.h"
 #include "plotter/waypoint_creation.h"
+#include "sonar/sonar_chart_records.h"
 #include "ui/framework/feature_modes.h"
 #include "ui/framework/message_window.h"
 #include "ui/framework/ui_service_calls.h"
@@ -77,7 +75,12 @@ void tWindow::OnManOverboard(uint8_t pressed)
         BeepInvalidKey();
         return;
     }
-    // Map views 0 to 4 are loaded and stored again (completed where short).
+    // A zone alarm adjustment in progress on chart window 0 ends; map views 0
+    // to 4 are loaded and stored again (completed where short).
+    tSonarChartOptions options;
+    LoadChartDisplayOptions(0, options);
+    options.switches[kChartZoneAdjusting] = 0;
+    StoreChartDisplayOptions(0, options);
     for (int32_t entry = 0; entry <= 4; ++entry) {
         tMapView view;
         LoadMapView(entry, view);

@@ -14,6 +14,7 @@
 #include "plotter/map_settings.h"
 #include "position/gps/gps_client.h"
 #include "search/map_search.h"
+#include "sonar/sonar_chart_records.h"
 #include "sonar/sonar_client.h"
 #include "ui/framework/message_window.h"
 #include "ui/framework/page_manager_client.h"
@@ -564,11 +565,10 @@ void SelectDepthCursor(tMenuItemWindow& /*item*/, int32_t /*key*/)
         tMutexGuard guard(tEventGenerator::The().Mutex());
         chart = tEventGenerator::The().sonarChartWindow;
     }
-    tSonarClient sonar;
-    uint8_t settings[kChartBytes];
-    sonar.LoadSonarChartSettings(chart, settings);
-    settings[2] = 1;
-    sonar.StoreSonarChartSettings(chart, settings);
+    tSonarChartZoomState zoom;
+    LoadChartZoomState(chart, zoom);
+    zoom.cursorMode = 1;
+    StoreChartZoomState(chart, zoom);
     ApplyDisplaySettings();
     CloseAllMenus();
 }

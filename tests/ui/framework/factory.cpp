@@ -104,7 +104,7 @@ TEST_F(Factory, IdsThatShareAClassAndIdsThatNameNone)
         ASSERT_NE(FindPageClass(s.b), nullptr);
         EXPECT_STREQ(FindPageClass(s.a)->className, FindPageClass(s.b)->className);
     }
-    EXPECT_STREQ(FindPageClass({0, 1005})->className, "tSonarPage");
+    EXPECT_STREQ(FindPageClass({0, 1005})->className, "tSonarFlasherPage");
     EXPECT_STREQ(FindPageClass({0, 1000})->className, "tSonarChartPage");
     EXPECT_STREQ(FindPageClass({0, 0})->className, "tBlankPage");
     EXPECT_STREQ(FindPageClass({2, -5})->className, "tAlarmPopup");

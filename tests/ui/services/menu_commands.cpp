@@ -24,6 +24,7 @@
 #include "position/gps/gps_client.h"
 #include "position/geodesy/map_coordinates.h"
 #include "search/map_search.h"
+#include "sonar/sonar_chart_records.h"
 #include "sonar/sonar_client.h"
 #include "support/menu_support.h"
 #include "ui/framework/feature_modes.h"
@@ -704,9 +705,9 @@ TEST_F(MenuCommands, SimpleCommands)
 
         tEventGenerator::The().sonarChartWindow = 1;
         (void)Select(1006);
-        uint8_t chart[kChartBytes];
-        tSonarClient().LoadSonarChartSettings(1, chart);
-        EXPECT_EQ(chart[2], 1);
+        tSonarChartZoomState zoom;
+        LoadChartZoomState(1, zoom);
+        EXPECT_EQ(zoom.cursorMode, 1);
 
         tEventGenerator::The().cursorShown = true;
         (void)Select(2022);

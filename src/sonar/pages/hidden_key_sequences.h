@@ -1,0 +1,37 @@
+// The hidden key sequences of the sonar pages, in one place. They only open
+// diagnostic views, change no stored setting and guard nothing: anyone at
+// the keys can use them, which is all they are for.
+#pragma once
+
+#include <cstdint>
+
+enum class eHiddenKey : uint8_t { kZoomIn, kZoomOut, kEnter };
+
+struct tHiddenSequence {
+    const char* opens;
+    const eHiddenKey* keys;
+    int32_t length;
+};
+
+// Flasher pages 0/1005 and 0/1006: five releases of the zoom keys and ENTER,
+// ENTER last, open the signal test view (scope and spectrum).
+inline constexpr eHiddenKey kFlasherTestViewKeys[] = {eHiddenKey::kZoomIn, eHiddenKey::kZoomOut, eHiddenKey::kZoomIn,
+                                                      eHiddenKey::kZoomOut, eHiddenKey::kEnter};
+
+inline constexpr tHiddenSequence kSonarHiddenSequences[] = {
+    {"flasher signal test view", kFlasherTestViewKeys, 5},
+};
+
+// Follows a sequence: counter is the number of keys matched so far; a key
+// out of sequence starts it again. True when key completed it (the counter
+// then returns to 0).
+inline bool FollowHiddenSequence(const tHiddenSequence& sequence, int32_t& counter, eHiddenKey key)
+{
+    if (counter < 0 || counter >= sequence.length || sequence.keys[counter] != key) {
+        counter = 0;
+        return false;
+    }
+    if (++counter < sequence.length) return false;
+    counter = 0;
+    return true;
+}
