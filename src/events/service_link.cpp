@@ -13,6 +13,7 @@
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
 #include "host/serial_port.h"
+#include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
 #include "nmea2000/n2k_programming_screen.h"
 #include "position/serial/serial_client.h"
@@ -215,8 +216,9 @@ void tServiceLink::ClearLocked()
     mArchiveWanted = false;
 }
 
-void tServiceLink::Open(int32_t baud, int32_t /*port*/)
+void tServiceLink::Open(int32_t baud, int32_t port)
 {
+    LogMessage("Service link: port %d at %d baud", static_cast<int>(port), static_cast<int>(baud));
     if (mIo.open != nullptr) mIo.open(baud);
     tKernelLockGuard lock;
     ClearLocked();
@@ -512,6 +514,7 @@ void tServiceLink::Step()
         }
         const bool good = CrcTrailerGood(image.data(), static_cast<int32_t>(image.size()));
         if (good && !blockMode) {
+            LogMessage("Service link: image of %d bytes received", static_cast<int>(image.size()) - 2);
             if (mIo.imageDone != nullptr) mIo.imageDone(static_cast<int32_t>(image.size()) - 2);
             tKernelLockGuard lock;
             mProgressShown = true;
@@ -521,6 +524,7 @@ void tServiceLink::Step()
         }
         if (!good && !blockMode) {
             // A damaged image: the transfer is given up.
+            LogMessage("Service link: image damaged, link reopened");
             Open(kServiceLinkBaud, kServiceLinkPort);
             tKernelLockGuard lock;
             mLinkError = true;
@@ -551,7 +555,10 @@ void tServiceLink::Step()
             }
             mImage.clear();
         }
-        if (finished && mIo.setBaud != nullptr) mIo.setBaud(kServiceLinkBaud);
+        if (finished) {
+            LogMessage("Service link: download of %d blocks received", static_cast<int>(Status().blockCount));
+            if (mIo.setBaud != nullptr) mIo.setBaud(kServiceLinkBaud);
+        }
         if (giveUp) {
             Open(kServiceLinkBaud, kServiceLinkPort);
             tKernelLockGuard lock;
