@@ -116,7 +116,7 @@ void UnitLoadArchive(const tSizedByteBuffer& archive)
 // The flash-programming screen, then the bar filled chunk by chunk.
 void UnitImageDone(int32_t dataLength)
 {
-    (void)N2kShowFlashProgrammingScreen();
+    if (!N2kShowFlashProgrammingScreen()) LogMessage("Service link: no screen for the progress bar");
     tSharedRef<tView> view = tSharedRef<tView>::New();
     tCountedHandle surface;
     if (!view || CreateSurface(PackSize(640, 480), false, kSurfaceOwn, surface) != 0) return;
