@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -16,6 +17,10 @@
 #include "kernel/service_registry.h"
 #include "position/serial/serial_client.h"
 #include "support/event_harness.h"
+#include "storage/drive_devices.h"
+#include "storage/drive_manager.h"
+#include "storage/fat_volume_device.h"
+#include "storage/flash_client.h"
 #include "system/tests_state.h"
 #include "ui/services/alarm_table.h"
 #include "userdata/data_storage_client.h"
@@ -33,6 +38,33 @@ void RecordAlarm(int32_t row)
 {
     gAlarms.push_back(row);
 }
+
+// A memory card the unit can only read: blank sectors, no writes.
+class tReadOnlyCard final : public tFatVolumeDevice {
+public:
+    explicit tReadOnlyCard(int16_t drive) : tFatVolumeDevice(0, drive), mImage(64 * 1024) { kind = kDeviceMemoryCard; }
+    bool IsMediaPresent() override { return true; }
+    int32_t GetMediaSerial() override { return 9; }
+    void GetSectorCount(uint32_t& count) override
+    {
+        transferUnit = 512;
+        count = static_cast<uint32_t>(mImage.size() / 512);
+        if (!blockBuffer) blockBuffer = tSharedRef<uint8_t>::NewArray(64 * 512);
+    }
+    int32_t GetMaxReadSectors() override { return 64; }
+    int32_t GetMaxWriteSectors() override { return 64; }
+    const uint8_t* ReadSectors(uint32_t first, int32_t count, int32_t) override
+    {
+        if (count <= 0 || count > 64 || (uint64_t(first) + count) * 512 > mImage.size()) return nullptr;
+        std::memcpy(blockBuffer.Get(), mImage.data() + size_t(first) * 512, size_t(count) * 512);
+        return blockBuffer.Get();
+    }
+    int32_t WriteSectors(uint32_t, const uint8_t*, int32_t, int32_t) override { return 0; }
+    [[nodiscard]] bool IsWritable() const override { return false; }
+
+private:
+    std::vector<uint8_t> mImage;
+};
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -230,4 +262,22 @@ TEST_F(StartupTest, CardRemovalSoundsAndCopyProgressIsBroadcast)
         Drain(owner);
     }));
     EXPECT_EQ(received, std::vector<int32_t>(4, kEventCopyProgress));
+}
+
+TEST_F(StartupTest, ReadOnlyCardSoundsTheCardAlarm)
+{
+    tCardStatus::The().SetAlarmRaiser(RecordAlarm);
+    static constexpr int16_t kDrive = 3;
+    ASSERT_TRUE(InTask([] {
+        tSharedRef<tReadOnlyCard> card = tSharedRef<tReadOnlyCard>::New(kDrive);
+        ASSERT_TRUE(SetDriveDevice(kDrive, card));
+        card->Mount();
+        tDriveInfo info;
+        ASSERT_EQ(tDriveManagerClient().GetDriveInfo(kDrive, info), kDriveOk);
+        EXPECT_EQ(info.kind, kDeviceMemoryCard);
+        EXPECT_EQ(info.writable, 0);
+        tCardStatus::The().OnDriveInserted(0, kDrive);
+        EXPECT_EQ(gAlarms, std::vector<int32_t>{kAlarmCardIn});
+        (void)SetDriveDevice(kDrive, nullptr);
+    }));
 }
