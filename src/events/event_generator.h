@@ -197,6 +197,8 @@ public:
     [[nodiscard]] tMutex& Mutex() { return mMutex; }
     // The water temperature item (events/data_item_state.cpp); callers hold
     // the core mutex.
+    // (FindTemperatureSource: the data item the pages show as the water
+    // temperature.)
     [[nodiscard]] tDataItemRef WaterTemperatureRef() const;
 
     // State the UI services read with plain reads (set by the navigation

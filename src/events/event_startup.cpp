@@ -18,6 +18,7 @@
 #include "position/serial/serial_client.h"
 #include "position/serial/serial_run_mode.h"
 #include "search/route_legs.h"
+#include "sonar/sonar_client.h"
 #include "storage/flash_client.h"
 #include "system/tests_state.h"
 #include "ui/framework/feature_modes.h"
@@ -277,6 +278,12 @@ void tEventGenerator::ApplyDemoMode(bool on)
     CommitSettingsRecord(kDemoModeGroup, 0);
     if (DemoMode() && !on) {
         tAudioClient().SetAudioSettings(tAudioSettings{});
+        // Back to the live sonar, the source's other values kept.
+        tSonarClient sonar;
+        tSonarSourceRecord source;
+        sonar.LoadSonarSource(source);
+        source.sourceOn = 0;
+        sonar.StoreSonarSource(source);
         tDriveManagerClient().RemountDrives();
         tGroupManagerClient().ApplyDisplaySettings();
     }
