@@ -59,3 +59,9 @@ int32_t CountStoredItemsWithKey(int16_t slot, int16_t& count)
     if (CountRoutesUsingWaypoint(slot, count) != 0) count = 0;
     return 0;
 }
+
+int16_t IndexRecordSize(uint32_t kindWord, tSharedRef<tMV7Library> library)
+{
+    if ((kindWord & 0x3F) != 0 || !library) return 0;
+    return library->mSearchRecordSize;
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "kernel/mail.h"
+#include "maps/mv7/mv7_library.h"
 #include "search/data_search_mails.h"
 
 // Request 10's worker: the great-circle distance in sea miles from point
@@ -26,3 +27,8 @@ void ComputeRouteLegLength(const tRouteLegQuery& request, tMailboxHandle reply);
 int32_t CountRoutesUsingWaypoint(int16_t slot, int16_t& count);
 // As CountRoutesUsingWaypoint; count 0 if it ever reports a failure.
 int32_t CountStoredItemsWithKey(int16_t slot, int16_t& count);
+
+// The size of one record of a name-index slot of library: the library's
+// search record size for a slot kind (kindWord & 0x3F) of 0, else 0. The
+// reference is taken over and let go.
+[[nodiscard]] int16_t IndexRecordSize(uint32_t kindWord, tSharedRef<tMV7Library> library);
