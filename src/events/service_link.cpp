@@ -268,9 +268,9 @@ void tServiceLink::Receive(const uint8_t* bytes, int32_t count)
         while (i < count && !mSession && !mPacketMode) ParseByte(bytes[i++]);
         const int32_t left = count - i;
         if (left > 0 && mPacketMode && !mPacketComplete) {
-            const int32_t take = std::min<int32_t>(left, static_cast<int32_t>(mPacket.capacity() - mPacket.size()));
+            const int32_t take = std::min<int32_t>(left, mPacketLength - static_cast<int32_t>(mPacket.size()));
             mPacket.insert(mPacket.end(), bytes + i, bytes + i + take);
-            if (static_cast<int32_t>(mPacket.size()) == static_cast<int32_t>(mPacket.capacity())) mPacketComplete = true;
+            if (static_cast<int32_t>(mPacket.size()) == mPacketLength) mPacketComplete = true;
         } else if (left > 0 && mSession && !mBlockMode && !mBadHeader && !mImageComplete) {
             const int32_t take = std::min<int32_t>(left, mExpected - static_cast<int32_t>(mImage.size()));
             mImage.insert(mImage.end(), bytes + i, bytes + i + take);
@@ -418,7 +418,8 @@ void tServiceLink::TakeHeader()
         mPacket.clear();
         mPacket.shrink_to_fit();
         if (value + 2 <= kServiceLinkPacketLimit) {
-            mPacket.reserve(static_cast<size_t>(value + 2));
+            mPacketLength = value + 2;
+            mPacket.reserve(static_cast<size_t>(mPacketLength));
             mPacketMode = true;
         } else {
             mPacketMode = false;

@@ -172,6 +172,7 @@ private:
     bool mPacketMode = false;
     bool mPacketComplete = false;
     std::vector<uint8_t> mPacket;
+    int32_t mPacketLength = 0;  // with the CRC
     int32_t mBlockCount = 0;
     int32_t mNextBlock = 0;
     uint32_t mAckDeadline = 0;
