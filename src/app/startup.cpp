@@ -16,6 +16,7 @@
 #include "kernel/task.h"
 #include "kernel/tick.h"
 #include "nmea2000/n2k_stack.h"
+#include "position/serial/serial_run_mode.h"
 #include "storage/storage_paths.h"
 #include "ui/services/alarm_state.h"
 #include "ui/services/group_manager.h"
@@ -75,6 +76,7 @@ int32_t ApplyTestWords(const std::vector<std::string>& words)
 
 bool ApplyHostPorts(const tEmulatorOptions& options, std::string& error)
 {
+    SetServicePortMode(options.servicePort ? 1 : 0);
     for (int port = 0; port < 4; ++port) {
         const std::string& device = options.serialDevices[port];
         if (device.empty()) continue;

@@ -4,6 +4,9 @@
 #include <new>
 
 #include "events/event_generator_messages.h"
+#include "events/event_startup.h"
+#include "events/service_link.h"
+#include "events/trail_recorder.h"
 #include "events/event_window.h"
 #include "events/refresh_request.h"
 #include "events/sonar_message_handler.h"
@@ -232,19 +235,37 @@ int16_t tEventGenerator::TimerCount()
 
 void tEventGenerator::PeriodicStep()
 {
-    tMutexGuard guard(mMutex);
-    uint32_t step = 0;
+    bool idle = false;
     {
+        tMutexGuard guard(mMutex);
+        if (IsCanEnabled() && N2kStackActive()) {
+            N2kDispatchReceived(N2kReceiveHandler);
+            tN2kBusMonitor::The().Step();
+        }
+        tServiceLink& link = tServiceLink::The();
+        link.Step();
+        uint32_t step = 0;
+        {
+            tKernelLockGuard lock;
+            step = ++mStepCount;
+            if (mStepsPosted > 0) --mStepsPosted;
+        }
+        ScanTimers(step);
+        tSonarMessageHandler::The().PeriodicStep(step);
+        idle = tCoreStartup::StepWork(*this, step);
+        // The step runs again by the next load check, and at once while the
+        // service link has work.
+        const bool linkBusy = link.Busy();
         tKernelLockGuard lock;
-        step = ++mStepCount;
-        if (mStepsPosted > 0) --mStepsPosted;
+        LowerEarliestDue(linkBusy ? step + 1 : tCoreStartup::NextWorkStep(*this, step));
     }
-    ScanTimers(step);
-    tSonarMessageHandler::The().PeriodicStep(step);
-    if (IsCanEnabled() && N2kStackActive()) {
-        N2kDispatchReceived(N2kReceiveHandler);
-        tN2kBusMonitor::The().Step();
-    }
+    if (idle) BroadcastEvent(kEventIdle);
+}
+
+void tEventGenerator::RequestStep()
+{
+    tKernelLockGuard lock;
+    LowerEarliestDue(mStepCount + 1);
 }
 
 uint32_t tEventGenerator::StepCount()
@@ -375,16 +396,12 @@ tAudioSettingsCopy tEventGenerator::AudioSettings()
     return mAudioSettings;
 }
 
-void tEventGenerator::ApplyDemoMode(bool on)
-{
-    tMutexGuard guard(mMutex);
-    mDemoMode.store(on, std::memory_order_relaxed);
-}
-
 void tEventGenerator::StopAll()
 {
     tMutexGuard guard(mMutex);
     CloseN2kFrameLog();
+    StoreTripRecord(mTrip);
+    tTrailRecorder::The().Stop();
     tSonarMessageHandler::The().Recorder().Stop();
 }
 

@@ -38,6 +38,7 @@
 #include "dataitems/data_item_ref.h"
 #include "kernel/sync.h"
 #include "position/geodesy/map_coordinates.h"
+#include "events/event_settings.h"
 
 class tEventWindow;
 
@@ -111,11 +112,16 @@ public:
     void ScanTimers(uint32_t tick);
     [[nodiscard]] int16_t TimerCount();
 
-    // The timer part of the periodic step (EventGenerator message 2): step
-    // count + 1, then the timer scan with the new count. Work added to the
-    // periodic step must be made known to the tick as the timers are
-    // (LowerEarliestDue), or the tick counts its steps without running it.
+    // The periodic step (EventGenerator message 2): the NMEA 2000 poll, the
+    // service link's step, step count + 1 and the timer scan, the sonar
+    // log's flush and time check, the core's own work (event_startup.h);
+    // event 42 after the mutex is let go when the load check found the unit
+    // idle. Work added to the periodic step must be made known to the tick
+    // as the timers are (LowerEarliestDue), or the tick counts its steps
+    // without running it.
     void PeriodicStep();
+    // Makes the tick post the next step (work waits for it).
+    void RequestStep();
     // The periodic steps made so far, by the task or counted by the tick.
     [[nodiscard]] uint32_t StepCount();
 
@@ -143,13 +149,39 @@ public:
     void NoteAudioSettings(const tAudioSettingsCopy& settings);
     [[nodiscard]] tAudioSettingsCopy AudioSettings();
 
-    // Applies the demo-mode flag (message 48).
+    // The demo-mode change (message 48): commits record 85; going from on
+    // to off puts audio, sonar source and range back and remounts the
+    // drives; then the flag takes the new value (events/event_startup.cpp).
     void ApplyDemoMode(bool on);
+    // Prepares the unit for demo mode (factory settings, user data cleared,
+    // sonar and map files from the card).
+    void StartDemo();
+    // The start-up sequencing: one service-available notice.
+    void OnServiceAvailable(int32_t service, tMailboxHandle handle);
+    // Re-reads and re-applies every settings record of the sub-objects.
+    void ReloadSettings();
+    // Once per GPS second: sends the NMEA 0183 output when its period is
+    // due (period 8, 4, 2, 1 ... s by the port's rate index).
+    void PaceNmeaOutput();
+    // The value new waypoints get (record 89).
+    void SetNewWaypointValue(uint16_t value);
+    [[nodiscard]] uint16_t NewWaypointValue();
+    // The trip record (record 86) and the supply reading (1/100 V).
+    [[nodiscard]] tTripRecord TripRecord();
+    void AddTripDistance(double nm);
+    [[nodiscard]] int32_t BatteryReading();
+    // The load score of the idle check (the sonar handler thins its column
+    // events at 40 and above).
+    [[nodiscard]] int32_t LoadScore();
+    // The power-source flag the gauges page reads (nothing sets it).
+    [[nodiscard]] bool PowerSourceFlag() const { return false; }
+    // Back to the start state of the periodic step and start-up (tests).
+    void ResetStartupForTest();
     [[nodiscard]] bool DemoMode() const { return mDemoMode.load(std::memory_order_relaxed); }
 
-    // Stops what the event generator records before the unit powers down.
-    // Its recorders are not part of this build, so there is nothing to stop
-    // yet beyond taking the core mutex, which waits for running work.
+    // Before the unit powers down: closes the NMEA 2000 frame log, stores
+    // the trip record (record 86), stops the trail recorder and closes the
+    // sonar chart log.
     void StopAll();
 
     // 1 at start, flipped by every broadcast of event 12; pages read it
@@ -165,6 +197,8 @@ public:
     [[nodiscard]] tMutex& Mutex() { return mMutex; }
     // The water temperature item (events/data_item_state.cpp); callers hold
     // the core mutex.
+    // (FindTemperatureSource: the data item the pages show as the water
+    // temperature.)
     [[nodiscard]] tDataItemRef WaterTemperatureRef() const;
 
     // State the UI services read with plain reads (set by the navigation
@@ -177,6 +211,10 @@ public:
     // Requests that only count until their sub-objects are built: settings
     // reloads.
     int32_t settingsReloads = 0;
+    // NMEA 0183 outputs paced so far and the sentence selection of the last
+    // (under the mutex).
+    int32_t nmeaOutputsSent = 0;
+    int32_t lastNmeaSelection = 0;
 
 private:
     // The timer table, made on first use under the mutex.
@@ -211,6 +249,24 @@ private:
 
     uint16_t mRedrawTimerId = 0;
     bool mRedrawPending = false;
+
+    // The periodic step's own work and the start-up (event_startup.cpp),
+    // under the mutex.
+    friend struct tCoreStartup;
+    // The step of the last run (steps the tick counted are caught up).
+    uint32_t mLastRunStep = 0;
+    int32_t mStorageCountdown = 2000;
+    bool mStorageLow = false;
+    int32_t mBatteryCountdown = 0;
+    int32_t mBatteryReading = 0;
+    int32_t mOperatingCountdown = 0;
+    int32_t mLoadCountdown = 0;
+    int32_t mLoadScore = 10;
+    int16_t mNmeaOutputCounter = 0;
+    uint32_t mReady = 0;     // readiness bits of the start-up
+    uint32_t mDoneSteps = 0; // the combined start-up steps run
+    tTripRecord mTrip;
+    uint16_t mNewWaypointValue = 10000;
 };
 
 // The handler of the tick's event-timer slot (every 5 ms): the one core

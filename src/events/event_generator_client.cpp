@@ -68,12 +68,5 @@ void tEventGeneratorClient::EventGeneratorResetWaterDistance()
 
 void tEventGeneratorClient::EventGeneratorReloadSettings()
 {
-    {
-        tMutexGuard guard(tEventGenerator::The().Mutex());
-        ++tEventGenerator::The().settingsReloads;
-    }
-    // Without the mutex: the map views leave their navigation display, and
-    // the target's highlights follow the reloaded state.
-    tSearchFrontEnd::The().ResetMapViews();
-    tSearchFrontEnd::The().NavigationChanged();
+    tEventGenerator::The().ReloadSettings();
 }

@@ -10,6 +10,7 @@
 #include "events/data_item_mail.h"
 #include "events/event_generator.h"
 #include "events/event_generator_client.h"
+#include "events/card_status.h"
 #include "events/event_generator_messages.h"
 #include "events/map_view_registry.h"
 #include "events/search_front_end.h"
@@ -101,28 +102,12 @@ constexpr std::array<tMailHandler, kEgRequestSlots> MakeRequests()
 constexpr std::array<tMailHandler, kEgRequestSlots> kRequests = MakeRequests();
 constexpr std::array<tMailHandler, 1> kNotifications{};
 
-// When the user-data store comes up, the stored audio settings are read and
-// kept, so that alarm sounds play at the user's style and volume from the
-// start, and both serial records are read and saved back, which opens the
-// serial ports as they say and starts the serial server's timer.
+// The start-up sequencing of the core (event_startup.cpp).
 void OnServiceAvailable(tSharedRef<tMail>& mail)
 {
     auto* notice = As<tServiceNoticeMail>(mail);
-    if (notice == nullptr || notice->number != kServiceDataStorage || notice->handle.slot < 0) return;
-    tAudioSettings settings;
-    tAudioClient().GetAudioSettings(settings);
-    tAudioSettingsCopy copy;
-    AudioSettingsToWords(settings, copy.words);
-    tEventGenerator::The().NoteAudioSettings(copy);
-    tSonarMessageHandler::The().LoadRecords();
-
-    tSerialClient serial;
-    tBeaconSettings beacon;
-    serial.LoadBeaconSettings(beacon);
-    serial.SaveBeaconSettings(beacon);
-    tSerialPortSettings ports;
-    serial.LoadPortSettings(ports);
-    serial.SavePortSettings(ports);
+    if (notice == nullptr || notice->handle.slot < 0) return;
+    tEventGenerator::The().OnServiceAvailable(notice->number, notice->handle);
 }
 
 constexpr std::array<tMailHandler, 2> kComponentNotices{nullptr, OnServiceAvailable};
@@ -155,6 +140,7 @@ void Dispatch(tSharedRef<tMail>& mail)
     if (ServerDispatch(SearchReplyTables(), mail) != eDispatch::kForeign) return;
     if (ServerDispatch(SonarNotificationTables(), mail) != eDispatch::kForeign) return;
     if (ServerDispatch(MapViewReplyTables(), mail) != eDispatch::kForeign) return;
+    if (ServerDispatch(CardStatusTables(), mail) != eDispatch::kForeign) return;
     (void)ServerDispatch(SunMoonReplyTables(), mail);
 }
 

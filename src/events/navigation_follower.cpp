@@ -1,6 +1,7 @@
 #include "events/navigation_follower.h"
 
 #include "events/event_generator.h"
+#include "events/event_settings.h"
 #include "events/search_front_end.h"
 #include "userdata/settings_records.h"
 
@@ -157,4 +158,95 @@ void tNavigationFollower::SelectLeg(int16_t waypoint)
 void tNavigationFollower::SkipToLeg(int16_t route)
 {
     EndNavigationWhen(*this, [route](const tNavigationState& s) { return s.route != 0 && s.routeIndex == route; });
+}
+
+bool tNavigationFollower::ApplyAlarmSettings(const tNavigationAlarmSettings& settings)
+{
+    bool stopped = false;
+    {
+        tMutexGuard guard(mutex);
+        stopped = mSettings.alarms.anchorOn && !settings.anchorOn;
+    }
+    if (stopped) StopNavigation();
+    tMutexGuard guard(mutex);
+    mSettings.alarms = settings;
+    return stopped;
+}
+
+void tNavigationFollower::SetUpTimer(const tTimerSettings& settings)
+{
+    tMutexGuard guard(mutex);
+    mSettings.upTimer = settings;
+}
+
+void tNavigationFollower::SetDownTimer(const tTimerSettings& settings)
+{
+    tMutexGuard guard(mutex);
+    mSettings.downTimer = settings;
+}
+
+void tNavigationFollower::SetAlarmClock(const tAlarmClockSettings& settings)
+{
+    tMutexGuard guard(mutex);
+    mSettings.alarmClock = settings;
+}
+
+void tNavigationFollower::SetTripSettings(const tTripComputerSettings& settings)
+{
+    tMutexGuard guard(mutex);
+    mSettings.trip = settings;
+}
+
+void tNavigationFollower::SetAlarmLatches(const tNavigationAlarmLatches& latches)
+{
+    tMutexGuard guard(mutex);
+    mSettings.latches = latches;
+}
+
+void tNavigationFollower::SetDifferentialOnly(bool on)
+{
+    tMutexGuard guard(mutex);
+    mSettings.differentialOnly = on;
+}
+
+void tNavigationFollower::SetWaasAlarms(bool on)
+{
+    tMutexGuard guard(mutex);
+    mSettings.waasAlarms = on;
+}
+
+void tNavigationFollower::LoadSettings()
+{
+    tSettings s;
+    LoadNavigationItem24(s.alarms);
+    LoadSettingsItem38(s.upTimer);
+    LoadSettingsItem39(s.downTimer);
+    LoadSettingsItem40(s.alarmClock);
+    LoadSettingsItem41(s.trip);
+    LoadSettingsItem76(s.latches);
+    s.differentialOnly = LoadSettingsItem65();
+    s.waasAlarms = LoadSettingsItem83();
+    tMutexGuard guard(mutex);
+    mSettings = s;
+}
+
+tNavigationFollower::tSettings tNavigationFollower::Settings()
+{
+    tMutexGuard guard(mutex);
+    return mSettings;
+}
+
+void tNavigationFollower::WaypointDeleted(int16_t waypoint)
+{
+    SelectLeg(waypoint);
+}
+
+void tNavigationFollower::StopRoute()
+{
+    EndNavigationWhen(*this, [](const tNavigationState& s) { return s.route != 0; });
+}
+
+void tNavigationFollower::StopNavigation()
+{
+    if (tEventGenerator::The().navigating) CancelNavigation();
 }

@@ -13,6 +13,8 @@
 #include "kernel/sync.h"
 #include "position/geodesy/map_coordinates.h"
 
+#include "events/event_settings.h"
+
 inline constexpr int32_t kNavigationStateGroup = 27;
 
 // The stored navigation state (record group 27).
@@ -65,6 +67,38 @@ public:
     void SelectLeg(int16_t waypoint);
     void SkipToLeg(int16_t route);
 
+    // Its settings records (events/event_settings.h), kept as given until
+    // the follower's alarms, timers and trip computer run on them.
+    // ApplyAlarmSettings stops navigation first when the anchor alarm goes
+    // from on to off, and then says true (the caller refreshes the map
+    // highlights).
+    bool ApplyAlarmSettings(const tNavigationAlarmSettings& settings);
+    void SetUpTimer(const tTimerSettings& settings);
+    void SetDownTimer(const tTimerSettings& settings);
+    void SetAlarmClock(const tAlarmClockSettings& settings);
+    void SetTripSettings(const tTripComputerSettings& settings);
+    void SetAlarmLatches(const tNavigationAlarmLatches& latches);
+    void SetDifferentialOnly(bool on);
+    void SetWaasAlarms(bool on);
+    // Loads every record above and applies it (start-up, settings reload).
+    void LoadSettings();
+    // A waypoint is about to be deleted: navigation to it ends.
+    void WaypointDeleted(int16_t waypoint);
+    void StopRoute();
+    void StopNavigation();
+    // The settings as last applied.
+    struct tSettings {
+        tNavigationAlarmSettings alarms;
+        tTimerSettings upTimer;
+        tTimerSettings downTimer;
+        tAlarmClockSettings alarmClock;
+        tTripComputerSettings trip;
+        tNavigationAlarmLatches latches;
+        bool differentialOnly = false;
+        bool waasAlarms = false;
+    };
+    [[nodiscard]] tSettings Settings();
+
     // Guards the fields below (taken after the event generator's mutex).
     tMutex mutex{0, "NavigationFollower"};
     uint8_t fix = 0;
@@ -83,4 +117,5 @@ public:
 
 private:
     void SteerToWaypoint(uint16_t waypoint, uint8_t overboard);
+    tSettings mSettings;  // under mutex
 };

@@ -22,56 +22,6 @@
 
 namespace {
 
-void WriteF32(tBufferedStream& s, float v)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    s.WriteU32(bits);
-}
-
-bool ReadF32(tBufferedStream& s, float& v)
-{
-    uint32_t bits = 0;
-    if (!ReadChecked(s, bits)) return false;
-    std::memcpy(&v, &bits, sizeof v);
-    return true;
-}
-
-void WriteAlarms(tBufferedStream& s, const tSonarAlarmSettings& a)
-{
-    s.WriteU8(a.shallowOn);
-    WriteF32(s, a.shallow);
-    s.WriteU8(a.deepOn);
-    WriteF32(s, a.deep);
-    s.WriteU8(a.zoneOn);
-    WriteF32(s, a.zoneUpper);
-    WriteF32(s, a.zoneLower);
-    s.WriteU8(a.fishOn);
-}
-
-bool ReadAlarms(tBufferedStream& s, tSonarAlarmSettings& a)
-{
-    return ReadChecked(s, a.shallowOn) && ReadF32(s, a.shallow) && ReadChecked(s, a.deepOn) && ReadF32(s, a.deep) &&
-           ReadChecked(s, a.zoneOn) && ReadF32(s, a.zoneUpper) && ReadF32(s, a.zoneLower) && ReadChecked(s, a.fishOn);
-}
-
-void WriteLog(tBufferedStream& s, const tSonarLogSettings& l)
-{
-    s.WriteU8(l.loggingOn);
-    s.WriteString(l.fileName);
-    s.WriteU32(l.startTime);
-    s.WriteI16(l.recordLength);
-    s.WriteU32(l.rateLimit);
-}
-
-bool ReadLog(tBufferedStream& s, tSonarLogSettings& l)
-{
-    if (!ReadChecked(s, l.loggingOn)) return false;
-    s.ReadString(l.fileName);
-    return s.LastReadOk() && ReadChecked(s, l.startTime) && ReadChecked(s, l.recordLength) &&
-           ReadChecked(s, l.rateLimit);
-}
-
 // The recorder's settings changes go through the record's store.
 void StoreLogRecord(void* /*context*/, const tSonarLogSettings& settings)
 {
@@ -719,70 +669,6 @@ void tSonarDataHandler::ShallowDeepActive(bool& shallow, bool& deep)
 }
 
 // ---- records ----------------------------------------------------------------------------------------
-
-void LoadSonarItem9(tSonarAlarmSettings& alarms)
-{
-    tMemoryStream in;
-    tSonarAlarmSettings read;
-    if (tDataStorageClient().ReadRecord(kSonarAlarmGroup, 0, in) == kStoreOk && ReadAlarms(in, read)) {
-        alarms = read;
-        return;
-    }
-    alarms = {};
-}
-
-void StoreSonarItem9(const tSonarAlarmSettings& alarms)
-{
-    tMemoryStream out;
-    WriteAlarms(out, alarms);
-    (void)tDataStorageClient().WriteRecord(kSonarAlarmGroup, 0, out);
-    tSonar::The().SetAlarmSettings(alarms);
-    tSonarDataHandler::The().SetAlarmSettings(alarms);
-}
-
-void LoadSonarCalibration(tSonarCalibration& calibration)
-{
-    tMemoryStream in;
-    tSonarCalibration read;
-    if (tDataStorageClient().ReadRecord(kSonarCalibrationGroup, 0, in) == kStoreOk && ReadF32(in, read.keelOffset) &&
-        ReadChecked(in, read.speedPercent)) {
-        calibration = read;
-        return;
-    }
-    calibration = {};
-}
-
-void StoreSonarCalibration(const tSonarCalibration& calibration)
-{
-    tMemoryStream out;
-    WriteF32(out, calibration.keelOffset);
-    out.WriteI16(calibration.speedPercent);
-    (void)tDataStorageClient().WriteRecord(kSonarCalibrationGroup, 0, out);
-    tSonarDataHandler::The().SetCalibration(calibration);
-}
-
-void LoadSonarLogSettings(tSonarLogSettings& settings)
-{
-    SetSonarLogDefaults(settings);
-    tMemoryStream in;
-    tSonarLogSettings read = settings;
-    if (tDataStorageClient().ReadRecord(kSonarLogSettingsGroup, 0, in) == kStoreOk && ReadLog(in, read)) {
-        settings = read;
-        return;
-    }
-    tMemoryStream out;
-    WriteLog(out, settings);
-    (void)tDataStorageClient().WriteRecord(kSonarLogSettingsGroup, 0, out);
-}
-
-void StoreSonarLogSettings(const tSonarLogSettings& settings)
-{
-    tMemoryStream out;
-    WriteLog(out, settings);
-    (void)tDataStorageClient().WriteRecord(kSonarLogSettingsGroup, 0, out);
-    tSonar::The().SetLogSettings(settings);
-    tSonarDataHandler::The().Recorder().Configure(settings);
-}
 
 void StoreWaterDistance(double distance)
 {

@@ -13,6 +13,7 @@ const char* const kEmulatorUsage =
     "  --data-dir FOLDER      keep the .ini/.dat/.fl0 files and debug.txt in FOLDER\n"
     "                         (made when it does not exist)\n"
     "  --serial N=DEVICE      host line of the unit's serial port N (1-4), e.g. 1=/dev/ttyUSB0\n"
+    "  --service-port         the unit's port 1 (--serial 2) is the service port for a PC tool\n"
     "  --can INTERFACE        host CAN interface of the NMEA 2000 port (default can0)\n"
     "  --capture DEVICE       capture device of the Ethernet port (default: none)\n"
     "  --help                 show this text\n"
@@ -120,6 +121,8 @@ bool ParseEmulatorOptions(int argc, const char* const* argv, tEmulatorOptions& o
                 return false;
             }
             options.serialDevices[value[0] - '1'] = value.substr(2);
+        } else if (arg == "--service-port") {
+            options.servicePort = true;
         } else if (arg == "--can" || arg == "--capture") {
             if (!takeValue())
                 return false;

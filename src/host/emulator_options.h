@@ -28,6 +28,7 @@ struct tEmulatorOptions {
     std::vector<std::string> exitShots;    // screenshots written at the end
     std::string dataDir;
     std::string serialDevices[4];          // the unit's serial ports 0..3 (--serial 1..4)
+    bool servicePort = false;              // port 1 is the service port (--service-port)
     std::string canInterface;              // empty: the CAN port's default
     std::string captureDevice;             // empty: no Ethernet capture device
     std::vector<std::string> firmwareArgs; // everything else, in order

@@ -2,6 +2,7 @@
 
 #include "foundation/date_time.h"
 #include "kernel/service_registry.h"
+#include "search/route_legs.h"
 #include "search/tide_station_query.h"
 #include "userdata/trail_simplify.h"
 #include "userdata/transfer.h"
@@ -13,6 +14,7 @@ tDataSearchWorkers& DataSearchWorkers()
         tDataSearchWorkers w;
         w.predictTideDay = &PredictTideDay;
         w.predictCurrentDay = &PredictCurrentDay;
+        w.computeRouteLegLength = &ComputeRouteLegLength;
         return w;
     }();
     return workers;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "events/demo_mode.h"
+#include "events/event_settings.h"
 #include "events/sonar_message_handler.h"
 #include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"

@@ -124,6 +124,7 @@ int32_t tDriveManager::GetDriveInfo(int16_t drive, tDriveInfo& info)
     info.kind = device->kind;
     info.mounted = device->mounted;
     info.volumeReady = device->volumeReady;
+    info.writable = device->IsWritable() ? 1 : 0;
     info.transferUnit = device->GetTransferUnit();
     info.totalBytes = static_cast<uint64_t>(std::max<int16_t>(info.transferUnit, 0)) * device->blockCount;
     info.usedBytes = info.totalBytes >= device->freeBytes ? info.totalBytes - device->freeBytes : 0;

@@ -68,6 +68,7 @@ struct tDriveInfo {
     int32_t kind = -1;
     uint8_t mounted = 0;
     uint8_t volumeReady = 0;
+    uint8_t writable = 0;  // files can be written (not a read-only card)
     uint64_t totalBytes = 0;
     uint64_t usedBytes = 0;
     int16_t transferUnit = 0;

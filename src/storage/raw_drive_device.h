@@ -97,7 +97,7 @@ public:
     // The volume can be written: a card image file, and a view of the medium
     // that no other drive can have (a partition of its own, or the whole of
     // an unpartitioned medium for instance 0).
-    [[nodiscard]] bool IsWritable() const { return mWritable; }
+    [[nodiscard]] bool IsWritable() const override { return mWritable; }
 
 private:
     bool MediumPath(char* out, int32_t size) const;

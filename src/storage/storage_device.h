@@ -125,6 +125,8 @@ public:
     // kVolumeNoMedia .. kVolumeMounted.
     virtual void GetVolumeState(int32_t& state);
     virtual int16_t GetTransferUnit();
+    // Whether the media takes writes (a read-only card or image does not).
+    [[nodiscard]] virtual bool IsWritable() const { return true; }
 
     int16_t fileCount = 0;
     uint64_t freeBytes = 0;

@@ -8,6 +8,13 @@
 std::atomic<uint8_t> TestsKeyEchoEnabled{0};
 std::atomic<uint8_t> TestsBatteryLow{0};
 std::atomic<uint8_t> TestsNoBattery{0};
+std::atomic<int32_t> TestsSupplyReading{1380};
+
+void TestsGetSupplyReading(int32_t& hundredthsOfVolt, uint8_t& second)
+{
+    hundredthsOfVolt = TestsSupplyReading.load();
+    second = 0;
+}
 
 bool AppendSentenceChecksum(char* buffer, size_t capacity)
 {

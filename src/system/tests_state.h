@@ -1,5 +1,5 @@
 // What the UI services use of the Tests service's state until the service
-// itself is built: its key-echo switch and battery flags, the sentence
+// itself is built: its key-echo switch and battery flags and supply reading, the sentence
 // checksum of its serial reports, and its power-off.
 #pragma once
 
@@ -25,6 +25,12 @@ extern std::atomic<uint8_t> TestsNoBattery;
 // the buffer unchanged, when the sentence does not start with "$", is not
 // terminated within capacity, or the three characters do not fit.
 bool AppendSentenceChecksum(char* buffer, size_t capacity);
+
+// The Tests service's supply query: the supply reading in hundredths of a
+// volt and a second byte. The emulated unit runs on a steady supply of
+// TestsSupplyReading (13.80 V unless changed).
+extern std::atomic<int32_t> TestsSupplyReading;
+void TestsGetSupplyReading(int32_t& hundredthsOfVolt, uint8_t& second);
 
 // The Tests service's power-off: ends the program (the emulator's loop
 // ends and the process saves and exits).

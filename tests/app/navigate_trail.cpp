@@ -75,7 +75,7 @@ TEST(NavigateTrail, BuildsTheHomeRouteThroughTheSearchFrontEnd)
     const std::string shot = folder + "/after.png";
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys",
                           // EXIT first: the map data notices are shown once the maps have loaded.
-                          "wait 3000; press EXIT; wait 300; press MENU; wait 400; press UP; wait 300; press ENTER; wait 2000; shot " + shot},
+                          "wait 3000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press UP; wait 300; press ENTER; wait 2000; shot " + shot},
                          folder + "/run2.txt"),
               0);
     int32_t width = 0;

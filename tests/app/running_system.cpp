@@ -56,6 +56,22 @@ protected:
         ASSERT_TRUE(WaitUntil([] { return ServiceFirstHandle(kServiceDataSearch).slot >= 0; }));
     }
 
+    // A fresh unit raises the navigation notice once the map database is
+    // up; it is cleared before a test counts its own alarms.
+    static void ClearStartupNotice()
+    {
+        static bool cleared = false;
+        if (cleared) return;
+        tAlarmState& alarms = tAlarmState::The();
+        int16_t count = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            EXPECT_TRUE(InTask([&] { count = alarms.Count(); }));
+            return count >= 1;
+        }));
+        EXPECT_TRUE(InTask([&] { alarms.ClearAll(); }));
+        cleared = true;
+    }
+
     static std::vector<int32_t> Registrations()
     {
         static std::vector<int32_t> numbers;
@@ -86,6 +102,7 @@ TEST_F(RunningSystem, ComponentServerFirstThenInitOnlyServersInTableOrder)
 TEST_F(RunningSystem, AlarmsMailIsHandledThroughTheSharedMailbox)
 {
     tAlarmState& alarms = tAlarmState::The();
+    ClearStartupNotice();
     ASSERT_TRUE(InTask([&] { alarms.Raise(501, 4, {}, 0, tString("Test alarm"), -1); }));
     tSharedRef<tActiveAlarm> first;
     ASSERT_TRUE(InTask([&] { alarms.First(first); }));
@@ -111,6 +128,7 @@ TEST_F(RunningSystem, AlarmsMailIsHandledThroughTheSharedMailbox)
 TEST_F(RunningSystem, AlarmWithADurationIsClearedByTheEventGeneratorTimer)
 {
     tAlarmState& alarms = tAlarmState::The();
+    ClearStartupNotice();
     ASSERT_TRUE(InTask([&] { alarms.Raise(502, 4, {}, 0, tString("One second"), 1); }));
     int16_t count = -1;
     ASSERT_TRUE(InTask([&] { count = alarms.Count(); }));

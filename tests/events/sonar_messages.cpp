@@ -56,9 +56,10 @@ TEST_F(SonarMessagesTest, RecordsRoundTripInTheirStreamForms)
         alarms.zoneLower = 20.0f;
         alarms.fishOn = 1;
         StoreSonarItem9(alarms);
-        // {u8, f32, u8, f32, u8, f32, f32, u8}
-        const std::vector<uint8_t> want9 = {1, 0x00, 0x00, 0x20, 0x40, 0, 0, 0, 0, 0, 1, 0, 0, 0x20, 0x41,
-                                            0, 0, 0xA0, 0x41, 1};
+        // {u8 flags (shallow, deep, band, fourth), f32 shallow, deep, band
+        // top, band bottom}
+        const std::vector<uint8_t> want9 = {0x0D, 0x00, 0x00, 0x20, 0x40, 0x00, 0x00, 0xC8, 0x42,
+                                            0x00, 0x00, 0x20, 0x41, 0x00, 0x00, 0xA0, 0x41};
         const std::vector<uint8_t> got9 = Stored(kSonarAlarmGroup);
         ASSERT_GE(got9.size(), want9.size());
         EXPECT_EQ(std::vector<uint8_t>(got9.begin(), got9.begin() + want9.size()), want9);

@@ -309,12 +309,15 @@ TEST(Timers, TickPostsOnlyTheStepsInWhichATimerFallsDue)
         ASSERT_EQ(fired.size(), 1u);
         EXPECT_EQ(fired[0]->id, kEgPeriodicTick);
 
-        // A stopped timer costs at most one step with nothing to do.
+        // Without timers the step still runs for the core's load check,
+        // every 10 steps.
         core.StopPeriodicTimer(100, box.Handle());
-        tick(20);
-        EXPECT_LE(runSteps(), 1);
-        tick(40);
-        EXPECT_EQ(own.Count(), 0);
+        int32_t runs = 0;
+        for (int i = 0; i < 60; ++i) {
+            tick(1);
+            runs += runSteps();
+        }
+        EXPECT_EQ(runs, 6);
         EXPECT_EQ(core.StepCount(), 100u);
         EXPECT_TRUE(Drain(box).empty());
     }));

@@ -1,6 +1,6 @@
 #include "maps/database/map_categories.h"
 
-#include "events/demo_mode.h"
+#include "events/event_settings.h"
 #include "maps/database/database.h"
 #include "search/data_search_task.h"
 #include "search/map_strings.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "events/demo_mode.h"
+#include "events/event_settings.h"
 #include "events/follower_shared.h"
 #include "nmea2000/n2k_decode.h"
 #include "position/gps/gps_state.h"

@@ -5,6 +5,7 @@
 namespace {
 
 std::atomic<int32_t> gRunMode{0};
+std::atomic<int32_t> gServicePortMode{0};
 
 }  // namespace
 
@@ -16,4 +17,14 @@ void SerialServerSetRunMode(int32_t mode)
 int32_t SerialServerRunMode()
 {
     return gRunMode.load();
+}
+
+void SetServicePortMode(int32_t mode)
+{
+    gServicePortMode.store(mode);
+}
+
+int32_t GetServicePortMode()
+{
+    return gServicePortMode.load();
 }

@@ -119,6 +119,9 @@ protected:
         std::string seen;
         auto add = [&seen](const std::string& s) { seen += seen.empty() ? s : " " + s; };
         for (auto& mail : Drain(*Fakes().groupManager)) {
+            // Demo mode going off puts the audio and display settings back
+            // as well; only the pop-ups are looked at here.
+            if (mail->id != kGmOpenPopup && mail->id != kGmClosePopup) continue;
             tPopupId popup{-1, -1};
             if (mail->id == kGmOpenPopup) popup = static_cast<tGmOpenPopupMail*>(mail.Get())->popup;
             if (mail->id == kGmClosePopup) popup = static_cast<tGmClosePopupMail*>(mail.Get())->popup;

@@ -385,8 +385,10 @@ TEST_F(MenuCommands, ResetOptionsKeepsExactlyTheListedGroups)
     ASSERT_TRUE(InTask([this] {
         tDataStorageClient store;
         for (int32_t g = 0; g < 119; ++g) {
+            // Two bytes: a whole record of the kept two-byte groups (33, the
+            // trail being recorded, is read again by the settings reload).
             tMemoryStream record;
-            record.WriteU8(static_cast<uint8_t>(g));
+            record.WriteU8(static_cast<uint8_t>(g)).WriteU8(static_cast<uint8_t>(g));
             ASSERT_EQ(store.WriteRecord(g, 0, record), kStoreOk);
         }
         bench->OpenMenu(kMainMenuNode);

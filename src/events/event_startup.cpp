@@ -1,0 +1,394 @@
+// The core's own work in the periodic step, the start-up sequencing as the
+// services it depends on register, the settings reload and demo mode.
+#include "events/event_startup.h"
+
+#include "dataitems/data_item_catalogue.h"
+#include "events/card_status.h"
+#include "events/data_item_state.h"
+#include "events/event_generator.h"
+#include "events/navigation_follower.h"
+#include "events/search_front_end.h"
+#include "events/service_link.h"
+#include "events/sonar_message_handler.h"
+#include "events/trail_recorder.h"
+#include "foundation/group_manager_requests.h"
+#include "kernel/idle_task.h"
+#include "kernel/kernel_lock.h"
+#include "kernel/service_registry.h"
+#include "position/serial/serial_client.h"
+#include "position/serial/serial_run_mode.h"
+#include "search/route_legs.h"
+#include "sonar/sonar_client.h"
+#include "storage/flash_client.h"
+#include "system/tests_state.h"
+#include "ui/framework/feature_modes.h"
+#include "ui/services/alarm_table.h"
+#include "ui/services/alarms_service.h"
+#include "ui/services/audio_client.h"
+#include "userdata/data_storage_client.h"
+#include "userdata/settings_records.h"
+
+namespace {
+
+// Readiness bits of the start-up.
+enum : uint32_t {
+    kAudioReady = 1u << 0,
+    kStoreReady = 1u << 1,
+    kGraphicsReady = 1u << 2,
+    kSonarReady = 1u << 3,
+    kGpsReady = 1u << 4,
+    kNavigationReady = 1u << 5,
+    kSerialReady = 1u << 6,
+    kSearchReady = 1u << 7,
+    kSearchRefreshPending = 1u << 8,
+    kRegistered = 1u << 9,
+};
+
+// The combined start-up steps, each run once.
+enum : uint32_t {
+    kStepPowerUpSound = 1u << 0,
+    kStepSubObjectSettings = 1u << 1,
+    kStepSonar = 1u << 2,
+    kStepSerial = 1u << 3,
+    kStepGps = 1u << 4,
+    kStepSearchRefresh = 1u << 5,
+};
+
+constexpr const char* kDisclaimerText =
+    "Do not rely on this product as your primary source of navigation. The operator is responsible for using "
+    "official government charts and prudent methods for safe navigation.";
+
+std::atomic<int32_t> gPowerUpSounds{0};
+
+// An action every n steps: it runs when the countdown is found at 0 and the
+// countdown is then n - 1. Steps the tick counted without running the step
+// (elapsed above 1) count the countdown down first; an action they passed
+// over runs once now.
+bool Every(int32_t& countdown, uint32_t elapsed, int32_t n)
+{
+    if (elapsed > 1) {
+        const int64_t left = static_cast<int64_t>(countdown) - static_cast<int64_t>(elapsed - 1);
+        countdown = left > 0 ? static_cast<int32_t>(left) : 0;
+    }
+    if (countdown == 0) {
+        countdown = n - 1;
+        return true;
+    }
+    --countdown;
+    return false;
+}
+
+void PlayPowerUpSound()
+{
+    const tSharedRef<tSound> sound = tSharedRef<tSound>::New();
+    if (!sound || !sound->AppendEnvelope(20, 1024, 20, 1024, 100)) return;
+    ++gPowerUpSounds;
+    tAudioClient().PlaySound(sound, 0, nullptr);
+}
+
+// Load and store again both serial records: the store applies them.
+void ReapplySerialSettings()
+{
+    tSerialClient serial;
+    tBeaconSettings beacon;
+    serial.LoadBeaconSettings(beacon);
+    serial.SaveBeaconSettings(beacon);
+    tSerialPortSettings ports;
+    serial.LoadPortSettings(ports);
+    serial.SavePortSettings(ports);
+}
+
+// Route points left behind (waypoints whose kind is not 0 that no route
+// uses) are deleted, last first.
+void RemoveOrphanWaypoints()
+{
+    tDataStorageClient store;
+    int16_t count = 0;
+    if (store.GetWaypointCount(count) != kStoreOk) return;
+    for (int16_t n = static_cast<int16_t>(count - 1); n >= 0; --n) {
+        int16_t slot = 0;
+        tWaypointRecord waypoint;
+        if (store.GetWaypointIndexAt(n, slot) != kStoreOk || store.GetWaypoint(slot, waypoint) != kStoreOk) continue;
+        if (waypoint.kind == 0) continue;
+        int16_t users = 0;
+        (void)CountStoredItemsWithKey(slot, users);
+        if (users != 0) continue;
+        tNavigationFollower::The().WaypointDeleted(slot);
+        (void)store.DeleteWaypoint(slot);
+    }
+}
+
+void ReapplyAudioSettings(tEventGenerator& core)
+{
+    tAudioClient audio;
+    tAudioSettings settings;
+    audio.GetAudioSettings(settings);
+    tAudioSettingsCopy copy;
+    AudioSettingsToWords(settings, copy.words);
+    core.NoteAudioSettings(copy);
+    audio.SetAudioSettings(settings);
+    tAudioExtraSettings extra;
+    audio.GetAudioExtraSettings(extra);
+}
+
+void PutBatteryItem(int32_t reading)
+{
+    tMutexGuard lock(DataItemMutex());
+    tDataItemStore& store = DataItemCore().sensors.values;
+    const tDataItemValue value(kItemVoltage, 0, true, static_cast<double>(reading));
+    int32_t i = 0;
+    if (store.FindIndex(kItemVoltage, 0, i)) store.SetAt(value, i);
+    else (void)store.Append(value);
+}
+
+}  // namespace
+
+int32_t PowerUpSoundCount()
+{
+    return gPowerUpSounds.load();
+}
+
+bool tCoreStartup::StepWork(tEventGenerator& core, uint32_t step)
+{
+    const uint32_t elapsed = core.mLastRunStep == 0 ? 1 : step - core.mLastRunStep;
+    core.mLastRunStep = step;
+
+    if (Every(core.mStorageCountdown, elapsed, 2001)) {
+        bool low = false;
+        (void)tDataStorageClient().IsStoreLow(low);
+        if (!low) {
+            core.mStorageLow = false;
+        } else if (!core.mStorageLow) {
+            core.mStorageLow = true;
+            RaiseAlarmNoText(kAlarmStorageLow);
+        }
+    }
+    if (Every(core.mBatteryCountdown, elapsed, 201)) {
+        int32_t reading = 0;
+        uint8_t second = 0;
+        TestsGetSupplyReading(reading, second);
+        core.mBatteryReading = reading;
+        PutBatteryItem(reading);
+    }
+    if (Every(core.mOperatingCountdown, elapsed, 201)) ++core.mTrip.operatingCount;
+    if (!Every(core.mLoadCountdown, elapsed, 10)) return false;
+    if ((idleRan != nullptr ? idleRan : IdleTakeRanFlag)()) {
+        if (core.mLoadScore > 0) core.mLoadScore -= 20;
+    } else if (core.mLoadScore < 80) {
+        ++core.mLoadScore;
+    }
+    return core.mLoadScore < 40;
+}
+
+uint32_t tCoreStartup::NextWorkStep(tEventGenerator& core, uint32_t step)
+{
+    return step + static_cast<uint32_t>(core.mLoadCountdown) + 1;
+}
+
+void tEventGenerator::OnServiceAvailable(int32_t service, tMailboxHandle /*handle*/)
+{
+    if (service == kServiceDataStorage) {
+        {
+            tMutexGuard guard(mMutex);
+            LoadTripRecord(mTrip);
+            mNewWaypointValue = LoadSettingsItem89();
+        }
+        ReloadSettings();
+    }
+    // The service's own step, then the combined steps now due (each once),
+    // chosen under the mutex and run after it is let go, in their order.
+    uint32_t run = 0;
+    {
+        tMutexGuard guard(mMutex);
+        switch (service) {
+        case kServiceAudio: mReady |= kAudioReady; break;
+        case kServiceDataSearch: mReady |= kSearchRefreshPending | kSearchReady; break;
+        case kServiceDataStorage: mReady |= kStoreReady; break;
+        case kServiceGps: mReady |= kGpsReady; break;
+        case kServiceNavigation: mReady |= kNavigationReady; break;
+        case kServiceSerialServer: mReady |= kSerialReady; break;
+        case kServiceSonar: mReady |= kSonarReady; break;
+        case kServiceEventGenerator: mReady |= kRegistered; break;
+        case kServiceGraphics: mReady |= kGraphicsReady; break;
+        default: break;
+        }
+        auto due = [this, &run](uint32_t stepBit, uint32_t needs) {
+            if ((mDoneSteps & stepBit) != 0 || (mReady & needs) != needs) return;
+            mDoneSteps |= stepBit;
+            run |= stepBit;
+        };
+        due(kStepPowerUpSound, kAudioReady | kStoreReady);
+        due(kStepSubObjectSettings, kRegistered | kStoreReady);
+        due(kStepSonar, kSonarReady | kStoreReady | kGraphicsReady);
+        // Waits for the store as well: a SerialServer registering before the
+        // store would otherwise never get its link or its settings.
+        due(kStepSerial, kSerialReady | kStoreReady);
+        due(kStepGps, kGpsReady | kNavigationReady | kStoreReady | kSearchReady);
+        due(kStepSearchRefresh, kSearchRefreshPending | kStoreReady);
+    }
+
+    switch (service) {
+    case kServiceDatabase: {
+        tFeatureModeRecord modes;
+        LoadFeatureModes(modes);
+        if (!modes.hideGps) RaiseAlarm(kAlarmNotice, tString(kDisclaimerText));
+        break;
+    }
+    case kServiceDataSearch: tSearchFrontEnd::The().SetReplyMailbox(OwnMailbox()); break;
+    case kServiceFlash: tCardStatus::The().Subscribe(OwnMailbox()); break;
+    case kServiceGraphics: tServiceLink::The().MakeOffscreenView(); break;
+    default: break;
+    }
+
+    if ((run & kStepPowerUpSound) != 0) PlayPowerUpSound();
+    if ((run & kStepSubObjectSettings) != 0) {
+        tSonarMessageHandler::The().LoadRecords();
+        tNavigationFollower::The().LoadSettings();
+    }
+    if ((run & kStepSonar) != 0) {
+        const bool demo = LoadDemoMode();
+        mDemoMode.store(demo, std::memory_order_relaxed);
+        if (demo) StartDemo();
+    }
+    if ((run & kStepSerial) != 0) {
+        if (GetServicePortMode() == 1) tServiceLink::The().Open(kServiceLinkBaud, kServiceLinkPort);
+        ReapplySerialSettings();
+    }
+    if ((run & kStepSearchRefresh) != 0) tSearchFrontEnd::The().NavigationChanged();
+}
+
+void tEventGenerator::ReloadSettings()
+{
+    {
+        tMutexGuard guard(mMutex);
+        ++settingsReloads;
+        tSonarMessageHandler::The().LoadRecords();
+        tNavigationFollower::The().LoadSettings();
+        ReapplyAudioSettings(*this);
+    }
+    tSearchFrontEnd::The().ResetMapViews();
+    ReapplySerialSettings();
+    RemoveOrphanWaypoints();
+    tTrailRecorder::The().RestoreActiveTrail();
+    tSearchFrontEnd::The().NavigationChanged();
+}
+
+void tEventGenerator::ApplyDemoMode(bool on)
+{
+    CommitSettingsRecord(kDemoModeGroup, 0);
+    if (DemoMode() && !on) {
+        tAudioClient().SetAudioSettings(tAudioSettings{});
+        // Back to the live sonar, the source's other values kept.
+        tSonarClient sonar;
+        tSonarSourceRecord source;
+        sonar.LoadSonarSource(source);
+        source.sourceOn = 0;
+        sonar.StoreSonarSource(source);
+        tDriveManagerClient().RemountDrives();
+        tGroupManagerClient().ApplyDisplaySettings();
+    }
+    mDemoMode.store(on, std::memory_order_relaxed);
+}
+
+void tEventGenerator::StartDemo()
+{
+    tAlarmsClient().ClearAlarm(kAlarmNotice);
+    tGroupManagerClient().CloseAllPopups();
+    tAudioSettings audio;
+    audio.keyPressSounds = true;
+    audio.alarmSounds = true;
+    audio.alarmStyle = 0;
+    audio.volume = kMaxVolume;
+    tAudioClient().SetAudioSettings(audio);
+    tNavigationFollower& follower = tNavigationFollower::The();
+    tDataStorageClient store;
+    follower.CancelNavigation();
+    (void)store.DeleteAllRoutes();
+    follower.StopRoute();
+    (void)store.DeleteAllWaypoints();
+    follower.StopNavigation();
+    (void)store.DeleteAllTracks();
+    StoreActiveTrail(kNoActiveTrail);
+}
+
+void tEventGenerator::PaceNmeaOutput()
+{
+    tSerialPortSettings ports;
+    tSerialClient serial;
+    serial.LoadPortSettings(ports);
+    int32_t index = ports.port1NmeaOutput ? ports.port1BaudIndex : 7;
+    if (ports.port2NmeaOutput && ports.port2BaudIndex < index) index = ports.port2BaudIndex;
+    static constexpr int32_t kPeriods[8] = {8, 4, 2, 1, 1, 1, 1, 1};
+    const int32_t period = kPeriods[index < 0 ? 0 : (index > 7 ? 7 : index)];
+    {
+        tMutexGuard guard(mMutex);
+        if (mNmeaOutputCounter < period - 1) {
+            ++mNmeaOutputCounter;
+            return;
+        }
+        mNmeaOutputCounter = 0;
+    }
+    tBeaconSettings beacon;
+    serial.LoadBeaconSettings(beacon);
+    // The follower's and the sonar handler's sentences for this selection
+    // join here as they are built; the outputs are counted meanwhile.
+    tMutexGuard guard(mMutex);
+    ++nmeaOutputsSent;
+    lastNmeaSelection = beacon.nmeaOutputMask;
+}
+
+void tEventGenerator::SetNewWaypointValue(uint16_t value)
+{
+    tMutexGuard guard(mMutex);
+    mNewWaypointValue = value;
+}
+
+uint16_t tEventGenerator::NewWaypointValue()
+{
+    tMutexGuard guard(mMutex);
+    return mNewWaypointValue;
+}
+
+tTripRecord tEventGenerator::TripRecord()
+{
+    tMutexGuard guard(mMutex);
+    return mTrip;
+}
+
+void tEventGenerator::AddTripDistance(double nm)
+{
+    tMutexGuard guard(mMutex);
+    mTrip.distance += nm;
+}
+
+int32_t tEventGenerator::BatteryReading()
+{
+    tMutexGuard guard(mMutex);
+    return mBatteryReading;
+}
+
+int32_t tEventGenerator::LoadScore()
+{
+    tMutexGuard guard(mMutex);
+    return mLoadScore;
+}
+
+void tEventGenerator::ResetStartupForTest()
+{
+    tMutexGuard guard(mMutex);
+    mLastRunStep = 0;
+    mStorageCountdown = 2000;
+    mStorageLow = false;
+    mBatteryCountdown = 0;
+    mBatteryReading = 0;
+    mOperatingCountdown = 0;
+    mLoadCountdown = 0;
+    mLoadScore = 10;
+    mNmeaOutputCounter = 0;
+    mReady = 0;
+    mDoneSteps = 0;
+    mTrip = {};
+    mNewWaypointValue = 10000;
+    nmeaOutputsSent = 0;
+    gPowerUpSounds = 0;
+}
