@@ -16,6 +16,7 @@
 #include "foundation/string.h"
 #include "sonar/sonar_client.h"
 #include "sonar/sonar_log_recorder.h"
+#include "ui/services/alarm_table.h"
 
 struct tGpsFixRecord;
 
@@ -196,10 +197,6 @@ private:
 // The name the rest of the program knew the handler by.
 using tSonarMessageHandler = tSonarDataHandler;
 
-// Alarm rows of the depth alarms.
-inline constexpr int32_t kAlarmDeep = 0;
-inline constexpr int32_t kAlarmShallow = 1;
-inline constexpr int32_t kAlarmZone = 2;
 // Record group 13: the water distance log (f64).
 inline constexpr int32_t kWaterDistanceGroup = 13;
 void StoreWaterDistance(double distance);

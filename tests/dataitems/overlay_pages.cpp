@@ -43,7 +43,9 @@
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_table.h"
 #include "events/data_item_state.h"
+#include "nmea2000/n2k_bus_monitor.h"
 #include "nmea2000/n2k_device_list.h"
+#include "nmea2000/n2k_fuel_model.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
 
@@ -807,11 +809,27 @@ TEST_F(OverlayPages, AddRowOpensTheDataViewerWhichAddsAndRemovesBoxes)
     EXPECT_EQ(Rows(page).size(), 2u);
 }
 
-TEST_F(OverlayPages, FuelItemsOfThreeEnginesGiveThreeRows)
+TEST_F(OverlayPages, FuelItemsOfThreeTanksGiveThreeRows)
 {
+    // Three tanks, each with a level sender and a capacity: the remaining
+    // fuel (item 92) is valid for each and gets a row of its own.
     ASSERT_TRUE(InTask([] {
         tMutexGuard lock(DataItemMutex());
-        for (uint8_t i = 0; i < 3; ++i) tFuelModel::The().SetItem(90, i, 10.0 + i, true);
+        SetVesselConfiguration(5);  // three engines, three tanks
+        tN2kBusMonitor& monitor = tN2kBusMonitor::The();
+        monitor.DeviceList().SetReady(true);
+        tFuelModel& fuel = monitor.FuelModel();
+        fuel.Reset();
+        for (uint8_t i = 0; i < 3; ++i) {
+            tDeviceInfo sender;
+            sender.source = {static_cast<uint8_t>(110 + i), static_cast<uint8_t>(30 + i)};
+            sender.productCode = 1781;
+            monitor.DeviceList().Update(sender);
+            monitor.DeviceList().StoreOf(sender.source)->Append(tDataItemValue(55, i, true, 50.0));
+            fuel.SetLevelSource(sender, i);
+            fuel.SetTankCapacity(FuelPositionForInstance(i, 3), 100.0, false);
+        }
+        fuel.UpdateRemaining();
     }));
     tOverlayDataPage* page = nullptr;
     tDataViewerPage* viewer = OpenViewerFromAddRow(page);
@@ -819,12 +837,15 @@ TEST_F(OverlayPages, FuelItemsOfThreeEnginesGiveThreeRows)
     std::vector<int> instances;
     for (tTreeNode* n = viewer->Tree()->topLevel.first.Get(); n != nullptr; n = tTreeView::NextNode(n, true)) {
         const tDataItemRef* ref = viewer->RowRef(n->id);
-        if (ref != nullptr && ref->dataId == 90) instances.push_back(ref->instance);
+        if (ref != nullptr && ref->dataId == 92 && ref->source == tDataSourceId{}) instances.push_back(ref->instance);
     }
     EXPECT_EQ(instances, (std::vector<int>{0, 1, 2}));
     ASSERT_TRUE(InTask([] {
         tMutexGuard lock(DataItemMutex());
-        tFuelModel::The().Reset();
+        tN2kBusMonitor& monitor = tN2kBusMonitor::The();
+        monitor.FuelModel().Reset();
+        monitor.DeviceList().Clear();
+        SetVesselConfiguration(0);
     }));
 }
 

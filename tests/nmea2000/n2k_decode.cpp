@@ -309,7 +309,9 @@ TEST(N2kDecodeOracle, MatchesTheAnalyzer)
             in >> id >> instance >> valid >> value >> tolerance;
             const tDataItemValue& got = list.At(0).values.Find(id, static_cast<uint8_t>(instance));
             EXPECT_EQ(got.valid, valid) << pgn << " id " << id;
-            if (valid != 0) EXPECT_NEAR(got.value, value, tolerance * 1.0001) << pgn << " id " << id;
+            if (valid != 0) {
+                EXPECT_NEAR(got.value, value, tolerance * 1.0001) << pgn << " id " << id;
+            }
             ++checked;
         } else if (kind == "G") {
             std::string name;
