@@ -1,5 +1,7 @@
 #include "events/event_generator_client.h"
 
+#include "userdata/settings_records.h"
+
 #include "events/event_generator_messages.h"
 #include "events/navigation_follower.h"
 #include "events/search_front_end.h"
@@ -75,4 +77,26 @@ void tEventGeneratorClient::EventGeneratorReloadSettings()
     // the target's highlights follow the reloaded state.
     tSearchFrontEnd::The().ResetMapViews();
     tSearchFrontEnd::The().NavigationChanged();
+}
+
+namespace {
+constexpr int32_t kSpeedGaugeGroup = 100;
+constexpr int32_t kSpeedGaugeDefault = 80;
+}  // namespace
+
+int32_t tEventGeneratorClient::LoadSpeedGaugeScale()
+{
+    int32_t scale = kSpeedGaugeDefault;
+    LoadStreamedRecord(
+        kSpeedGaugeGroup, 0, [&](tMemoryStream& in) { in.ReadI32(scale); },
+        [&](tMemoryStream& out) {
+            scale = kSpeedGaugeDefault;
+            out.WriteI32(scale);
+        });
+    return scale;
+}
+
+void tEventGeneratorClient::StoreSpeedGaugeScale(int32_t fullScale)
+{
+    StoreStreamedRecord(kSpeedGaugeGroup, 0, [&](tMemoryStream& out) { out.WriteI32(fullScale); });
 }

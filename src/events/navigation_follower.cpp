@@ -158,3 +158,18 @@ void tNavigationFollower::SkipToLeg(int16_t route)
 {
     EndNavigationWhen(*this, [route](const tNavigationState& s) { return s.route != 0 && s.routeIndex == route; });
 }
+
+void tNavigationFollower::NoteNavigation(const tNavigationRecord& record)
+{
+    tMutexGuard guard(mutex);
+    fix = record.valid;
+    if (record.valid != 0) position = record.position;
+    value = record.altitude;
+    course = record.heading;
+    speed = record.speed;
+    simulated = record.simulated;
+    differential = record.differential;
+    navigationActive = record.navigationActive;
+    desiredTrack = record.navigationActive != 0 ? record.trackBearing : 0.0;
+    destination = record.target;
+}

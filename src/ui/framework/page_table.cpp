@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "plotter/pages/map_page.h"
 #include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
@@ -41,7 +42,7 @@ const tPageClassRow kPageClassTable[] = {
     {0, 1007, 1007, "tTemperatureGraphPage", 8,  "Temperature Graph",             false, MakeStandIn},
     {0, 2000, 2003, "tGaugesPage",           8,  "Gauges",                        true,  MakeStandIn},
     {0, 3000, 3001, "tPositionPage",         10, "Position",                      false, MakeStandIn},
-    {0, 3002, 3003, "tMapPage",              10, "Map",                           false, MakeStandIn},
+    {0, 3002, 3003, "tMapPage",              10, "Map",                           false, MakeMapPage},
     {0, 3004, 3004, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},
     {0, 3005, 3005, "tSteeringPage",         10, "Steering",                      false, MakeStandIn},
     {1, 0, 0,       "tMenuWindow",           4,  "Menu",                          false, MakeMenuWindow},
