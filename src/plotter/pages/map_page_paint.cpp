@@ -111,6 +111,9 @@ void tMapPage::Paint()
         generator.cursor = mapView.cursorPosition;
         generator.activeMapWindow = windowIndex;
     }
+    // The window's border and title bar fill the window: they go first, the
+    // map and its symbols over them.
+    if (framed) DrawBorder(0, 0, -1);
     v.PushState();
     v.SetClipRect({areaLeft, areaTop, areaRight, areaBottom});
     if (tooFar) {
@@ -137,7 +140,6 @@ void tMapPage::Paint()
     v.SetClipRect({x, y, right, bottom});
     if (!tooFar && mapView.cursorShown) PaintCursor();
     if (framed) {
-        DrawBorder(0, 0, -1);
         v.SetColorFromScheme(kColorPen, 11);
         v.DrawFrame(x + 3, y + frameOffset, right - 3, bottom - 3, 0, 0);
         v.SetColorFromScheme(kColorPen, 3);

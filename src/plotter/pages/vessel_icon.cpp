@@ -90,8 +90,8 @@ bool PlaceLabelBox(tScreenPoint anchor, int32_t w, int32_t h, int32_t side, tLab
     const int32_t top = anchor.y - (h + 15);
     const int32_t left = out.right ? anchor.x + 11 : anchor.x - (w + 10);
     out.text = {static_cast<int16_t>(left), static_cast<int16_t>(top)};
-    out.box = {static_cast<int16_t>(left - 2), static_cast<int16_t>(top - 2), static_cast<int16_t>(left + w),
-               static_cast<int16_t>(top + h + 1)};
+    out.box = {static_cast<int16_t>(left - 2), static_cast<int16_t>(top - 2), static_cast<int16_t>(left + w + 1),
+               static_cast<int16_t>(top + h + 2)};
     return true;
 }
 
