@@ -91,7 +91,7 @@ void tMapPage::LayoutMapArea()
     areaBottom = static_cast<int16_t>(bottom - bottomMargin);
     mapWidth = static_cast<int16_t>(areaRight - areaLeft + 1);
     mapHeight = static_cast<int16_t>(areaBottom - areaTop + 1);
-    if (!mapView.cursorShown) {
+    if (!mapView.cursorShown || refWidth == 0 || refHeight == 0) {
         refWidth = mapWidth;
         refHeight = mapHeight;
     }

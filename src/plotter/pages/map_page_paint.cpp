@@ -38,6 +38,15 @@ void FillArea(tView& view, int32_t l, int32_t t, int32_t r, int32_t b, int32_t s
     view.Context()->FillRect(l, t, r, b, colour, 0);
 }
 
+// A one-pixel rectangle in the pen colour.
+void Outline(tView& v, int32_t l, int32_t t, int32_t r, int32_t b)
+{
+    v.DrawHLine(l, t, r);
+    v.DrawHLine(l, b, r);
+    v.DrawVLine(l, t, b);
+    v.DrawVLine(r, t, b);
+}
+
 tString Joined(const tString& a, const tString& b)
 {
     tString t = a;
@@ -141,7 +150,7 @@ void tMapPage::Paint()
     if (!tooFar && mapView.cursorShown) PaintCursor();
     if (framed) {
         v.SetColorFromScheme(kColorPen, 11);
-        v.DrawFrame(x + 3, y + frameOffset, right - 3, bottom - 3, 0, 0);
+        Outline(v, x + 3, y + frameOffset, right - 3, bottom - 3);
         v.SetColorFromScheme(kColorPen, 3);
         v.DrawHLine(areaLeft, areaTop - 1, areaRight);
     }
