@@ -9,6 +9,7 @@
 #include "events/event_generator.h"
 #include "events/navigation_follower.h"
 #include "foundation/number_text.h"
+#include "dataitems/overlay_item.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
 #include "plotter/pages/map_page.h"
@@ -20,10 +21,9 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int32_t kRingSpanLimit = 399406;
 constexpr int32_t kInfoBarHeight = 26;
-constexpr uint32_t kCursorUpMs = 300000;
+constexpr int32_t kSpeedGaugeTemplate = 1;
 
 bool InsideFar(tScreenPoint p)
 {
@@ -88,7 +88,10 @@ void tMapPage::Paint()
 {
     if (paintSuppressed != 0 || view.Get() == nullptr) return;
     tView& v = *view;
-    if (active == 0) {
+    // A page alone on the screen has the keys even when the GroupManager
+    // paints it as an unfocused window.
+    const bool focused = active != 0 || windowsShown == 1;
+    if (!focused) {
         doubleExit.Clear();
         zoomRefusals = 0;
     }
@@ -113,7 +116,7 @@ void tMapPage::Paint()
         RequestMapRedraw();
     }
     blink = tEventGenerator::The().BlinkPhase();
-    if (active != 0) {
+    if (focused) {
         tMutexGuard guard(tEventGenerator::The().Mutex());
         tEventGenerator& generator = tEventGenerator::The();
         generator.cursorShown = mapView.cursorShown;
@@ -403,11 +406,8 @@ void tMapPage::PaintSpeedGauge()
     tView& v = *view;
     const int32_t tick = SpeedGaugeTick(speedGaugeScale);
     FillArea(v, x, y, right, bottom, 5);
-    tGaugeStyle style;
-    style.type = 0;
-    style.roundFace = 1;
-    style.startAngle = 225;
-    style.endAngle = -45;
+    // The speed dial of the overlay gauges, scaled to the full scale.
+    tGaugeStyle style = GaugeStyleFromTemplate(kSpeedGaugeTemplate);
     style.minimum = 0;
     style.maximum = speedGaugeScale;
     style.majorStep = tick;
@@ -428,6 +428,10 @@ void tMapPage::PaintSpeedGauge()
     }
     const tString text = FormatDoublePadded(odometer * kUnitsPerNm[unit], 7, 1, '0');
     v.SetFont(21);
+    tTextSize size;
+    (void)MeasureText(21, text, size);
+    const int32_t boxTop = centre.y + side / 2 + 6;
+    v.DrawFrame(centre.x - size.width / 2 - 4, boxTop, centre.x + size.width / 2 + 4, boxTop + size.height + 6, 8, 0);
     v.SetColorFromScheme(kColorText, 1);
-    v.DrawText(centre.x, centre.y + side / 2 + 14, text, 1, 0);
+    v.DrawText(centre.x, boxTop + 3, text, 1, 0);
 }
