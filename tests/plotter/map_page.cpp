@@ -20,6 +20,7 @@
 #include "graphics/view.h"
 #include "kernel/tick.h"
 #include "plotter/pages/map_page.h"
+#include "plotter/support/command_output.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
@@ -132,15 +133,6 @@ public:
     uint32_t (*savedClock)() = nullptr;
 };
 
-std::string RunCommand(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {};
-    std::string out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
-    return out;
-}
 
 }  // namespace
 
@@ -322,7 +314,7 @@ TEST_F(MapPageScreen, ArrowsBringUpTheCursorAndReCentreItNearTheEdge)
 
 TEST_F(MapPageScreen, VesselScreenPointFollowsTheMercatorOfProj)
 {
-    if (std::system("command -v proj >/dev/null 2>&1") != 0) GTEST_SKIP() << "proj (proj-bin) is not installed";
+    if (!HaveProgram("proj")) GTEST_SKIP() << "proj (proj-bin) is not installed";
     SetFix(50.2, -4.3, 0.0, 0.0);
     ASSERT_TRUE(InTask([&] {
         Open(3002);
@@ -339,7 +331,7 @@ TEST_F(MapPageScreen, VesselScreenPointFollowsTheMercatorOfProj)
                       "(echo '%.9f %.9f'; echo '%.9f %.9f') | proj -f '%%.4f' +proj=merc +R=6356752.3142", base.lon,
                       base.lat, q.lon, q.lat);
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        ASSERT_EQ(std::sscanf(RunCommand(command).c_str(), "%lf %lf %lf %lf", &x0, &y0, &x1, &y1), 4);
+        ASSERT_EQ(std::sscanf(CommandOutput(command).c_str(), "%lf %lf %lf %lf", &x0, &y0, &x1, &y1), 4);
         tScreenPoint p0, p1;
         ASSERT_TRUE(page->ProjectShown(LatLonToMercator({base.lat * kDegree, base.lon * kDegree}), p0));
         ASSERT_TRUE(page->ProjectShown(LatLonToMercator({q.lat * kDegree, q.lon * kDegree}), p1));

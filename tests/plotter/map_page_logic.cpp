@@ -13,6 +13,7 @@
 #include <string>
 
 #include "plotter/pages/map_page.h"
+#include "plotter/support/command_output.h"
 #include "plotter/pages/map_page_logic.h"
 #include "plotter/pages/vessel_icon.h"
 #include "position/geodesy/position_text.h"
@@ -33,20 +34,6 @@ tMercatorPoint AtLatitude(double degrees)
     return LatLonToMercator({degrees * kDegree, 0.0});
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {};
-    std::string out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
-    return out;
-}
-
-bool HaveGeod()
-{
-    return std::system("command -v geod >/dev/null 2>&1") == 0;
-}
 
 }  // namespace
 
@@ -292,7 +279,7 @@ TEST(MapPageSymbols, RingLabelsTimeMarksAndDurations)
 
 TEST(MapPageCursorInfo, DistanceAndBearingMatchGeodOnTheNavigationSphere)
 {
-    if (!HaveGeod()) GTEST_SKIP() << "geod (proj-bin) is not installed";
+    if (!HaveProgram("geod")) GTEST_SKIP() << "geod (proj-bin) is not installed";
     struct tCase {
         double lat1, lon1, lat2, lon2;
         int32_t unit;
@@ -314,7 +301,7 @@ TEST(MapPageCursorInfo, DistanceAndBearingMatchGeodOnTheNavigationSphere)
                       from.latitude / kDegree, from.longitude / kDegree, to.latitude / kDegree,
                       to.longitude / kDegree);
         double azimuth = 0, back = 0, metres = 0;
-        ASSERT_EQ(std::sscanf(RunCommand(command).c_str(), "%lf %lf %lf", &azimuth, &back, &metres), 3) << command;
+        ASSERT_EQ(std::sscanf(CommandOutput(command).c_str(), "%lf %lf %lf", &azimuth, &back, &metres), 3) << command;
         const tCursorInfoResult r = ComputeCursorInfo(in);
         const double nm = metres / 1852.0;
         const double units = nm * kUnitsPerNm[c.unit];

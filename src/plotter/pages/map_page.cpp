@@ -288,11 +288,7 @@ void tMapPage::OnDeactivate()
     pictureDrawing.viewport.Reset();
     pictureShownDesc.viewport.Reset();
     tMapViewRegistry::The().RemoveUser();
-    tSearchFrontEnd& front = tSearchFrontEnd::The();
-    front.ClearMapPoint(windowIndex);
-    front.ClearWaypointPick(windowIndex);
-    front.ClearTrackPick(windowIndex);
-    front.ClearIconPick(windowIndex);
+    DropSearches();
 }
 
 void tMapPage::OnBroadcast(int32_t event)

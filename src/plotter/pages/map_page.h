@@ -182,6 +182,11 @@ public:
     void OnSurfaceReady();
     void ResetCursorSearch();
     void OnSearchResult(int32_t event);
+    // Drops this window's search requests and results at the event generator.
+    void DropSearches();
+    // Asks for a full redraw, cancelling the Plotter's drawing first when the
+    // surface is still in use.
+    void ForceFullRedraw();
     // Puts the page's calculation into the WindowCalculation table and wakes it.
     void QueueCursorCalculation();
     // Marks the cursor texts stale (a running calculation's result is dropped).

@@ -54,6 +54,23 @@ bool tMapPage::ComputePanOffset()
     return true;
 }
 
+void tMapPage::DropSearches()
+{
+    tSearchFrontEnd& front = tSearchFrontEnd::The();
+    front.ClearMapPoint(windowIndex);
+    front.ClearWaypointPick(windowIndex);
+    front.ClearTrackPick(windowIndex);
+    front.ClearIconPick(windowIndex);
+}
+
+void tMapPage::ForceFullRedraw()
+{
+    if (!surfaceReady) {
+        mapFullRedraw = true;
+        if (surface.Object().Get() != nullptr) PlotterCancelDrawing(viewId, surface);
+    }
+}
+
 void tMapPage::RestartMapRedraw()
 {
     mapFullRedraw = true;
@@ -61,11 +78,7 @@ void tMapPage::RestartMapRedraw()
     pictureShown = false;
     pictureAvailable = false;
     pictureComplete = false;
-    tSearchFrontEnd& front = tSearchFrontEnd::The();
-    front.ClearMapPoint(windowIndex);
-    front.ClearWaypointPick(windowIndex);
-    front.ClearTrackPick(windowIndex);
-    front.ClearIconPick(windowIndex);
+    DropSearches();
     items.waypointFound = items.trailFound = items.featureFound = items.iconFound = false;
     searchRunning = false;
     RequestMapRedraw();
@@ -238,10 +251,7 @@ void tMapPage::ResetCursorSearch()
     items = tCursorItems{};
     tSearchFrontEnd& front = tSearchFrontEnd::The();
     if (searchRunning) {
-        front.ClearMapPoint(windowIndex);
-        front.ClearWaypointPick(windowIndex);
-        front.ClearTrackPick(windowIndex);
-        front.ClearIconPick(windowIndex);
+        DropSearches();
         searchRunning = false;
         searchIdle = true;
     } else if (pictureComplete && !drawing && mapView.cursorShown && pictureShownDesc.viewport) {

@@ -110,10 +110,7 @@ void tMapPage::RestoreCursor()
     UpdateFromGps();
     ResetCursorSearch();
     (void)SetRange(0);
-    if (!surfaceReady) {
-        mapFullRedraw = true;
-        if (surface.Object().Get() != nullptr) PlotterCancelDrawing(viewId, surface);
-    }
+    ForceFullRedraw();
     RequestMapRedraw();
 }
 
@@ -150,10 +147,7 @@ void ArrowKey(tMapPage& page, int32_t arrow, uint8_t pressed)
     if (CursorNearEdge(arrow, page.cursorX, page.cursorY, page.mapWidth, page.mapHeight, page.titleBand)) {
         page.CentreOnCursor();
         (void)page.SetRange(0);
-        if (!page.surfaceReady) {
-            page.mapFullRedraw = true;
-            if (page.surface.Object().Get() != nullptr) PlotterCancelDrawing(page.viewId, page.surface);
-        }
+        page.ForceFullRedraw();
         page.mapStillAtVessel = false;
         page.RequestMapRedraw();
     }
@@ -313,7 +307,7 @@ void AddRoutePoint(tMapPage& page)
         page.mapView.routePointCount = static_cast<uint16_t>(page.mapView.routePointCount + 1);
         SaveMapView(page.windowIndex, page.mapView, page.settings.autoZoom);
         page.mapFullRedraw = true;
-        if (!page.surfaceReady && page.surface.Object().Get() != nullptr) PlotterCancelDrawing(page.viewId, page.surface);
+        page.ForceFullRedraw();
         page.RequestMapRedraw();
         Message(page, kNoticeTitleText, kWaypointAddedText, kIconNotice, 3000);
         return;
@@ -406,18 +400,11 @@ void tMapPage::ExitRelease()
             mapView.cursorShown = false;
             LayoutMapArea();
             ResetCursorTexts();
-            tSearchFrontEnd& front = tSearchFrontEnd::The();
-            front.ClearMapPoint(windowIndex);
-            front.ClearWaypointPick(windowIndex);
-            front.ClearTrackPick(windowIndex);
-            front.ClearIconPick(windowIndex);
+            DropSearches();
             UpdateFromGps();
             ResetCursorSearch();
             (void)SetRange(0);
-            if (!surfaceReady) {
-                mapFullRedraw = true;
-                if (surface.Object().Get() != nullptr) PlotterCancelDrawing(viewId, surface);
-            }
+            ForceFullRedraw();
             drawnOrigin = mapView.centre;
             RequestMapRedraw();
         } else {
