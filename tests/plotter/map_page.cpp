@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "events/event_generator.h"
@@ -383,4 +386,46 @@ TEST_F(MapPageRace, CursorCalculationRacingThePageTaskPublishesOnlyCurrentTexts)
         EXPECT_FALSE(p->info.positionText.IsEmpty());
         EXPECT_FALSE(p->info.bearingText.IsEmpty());
     }));
+}
+
+// The info bar with the position text and the range box, and the frame above
+// it, are stable on a page whose boat keeps still: compared by pixel with a
+// golden picture (UNITSIM_UPDATE_GOLDEN=1 writes it).
+TEST_F(MapPageScreen, InfoBarAndRangeBoxMatchTheGoldenPixels)
+{
+    SetFix(50.2, -4.3, 0.0, 0.0);
+    ASSERT_TRUE(InTask([&] {
+        Open(3002);
+        page->CalculateCursorInfo();
+        page->Paint();
+    }));
+    constexpr int32_t kTop = 440;
+    constexpr int32_t kRows = 480 - kTop;
+    std::vector<uint8_t> strip(static_cast<size_t>(640 * kRows));
+    for (int32_t y = 0; y < kRows; ++y) {
+        for (int32_t x = 0; x < 640; ++x) strip[static_cast<size_t>(y * 640 + x)] = Pixel(x, kTop + y);
+    }
+    std::string golden(UNITSIM_SOURCE_DIR);
+    golden.append("/tests/plotter/golden/map_page_info_bar.png");
+    const char* update = std::getenv("UNITSIM_UPDATE_GOLDEN");
+    if (update != nullptr && std::strcmp(update, "1") == 0) {
+        ASSERT_TRUE(WritePng(golden, 640, kRows, strip.data()));
+        return;
+    }
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(ReadPng(golden, w, h, expected)) << golden;
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, kRows);
+    int32_t differ = 0;
+    for (size_t i = 0; i < strip.size(); ++i) differ += expected[i] != strip[i] ? 1 : 0;
+    EXPECT_EQ(differ, 0);
+    // Not a blank strip: the range box and the text are drawn.
+    int32_t distinct = 0;
+    bool seen[256] = {};
+    for (uint8_t v : strip) {
+        if (!seen[v]) ++distinct;
+        seen[v] = true;
+    }
+    EXPECT_GE(distinct, 2);
 }
