@@ -388,8 +388,7 @@ TEST_F(MapPageRace, CursorCalculationRacingThePageTaskPublishesOnlyCurrentTexts)
     }));
 }
 
-// The info bar with the position text and the range box, and the frame above
-// it, are stable on a page whose boat keeps still: compared by pixel with a
+// The info bar with the position text and the range box are stable on a page whose boat keeps still: compared by pixel with a
 // golden picture (UNITSIM_UPDATE_GOLDEN=1 writes it).
 TEST_F(MapPageScreen, InfoBarAndRangeBoxMatchTheGoldenPixels)
 {
@@ -401,25 +400,35 @@ TEST_F(MapPageScreen, InfoBarAndRangeBoxMatchTheGoldenPixels)
     }));
     constexpr int32_t kTop = 440;
     constexpr int32_t kRows = 480 - kTop;
-    std::vector<uint8_t> strip(static_cast<size_t>(640 * kRows));
+    // Inside the window's border (the framework draws that).
+    constexpr int32_t kLeft = 5;
+    constexpr int32_t kWidth = 630;
+    std::vector<uint8_t> strip(static_cast<size_t>(kWidth * kRows));
     for (int32_t y = 0; y < kRows; ++y) {
-        for (int32_t x = 0; x < 640; ++x) strip[static_cast<size_t>(y * 640 + x)] = Pixel(x, kTop + y);
+        for (int32_t x = 0; x < kWidth; ++x) strip[static_cast<size_t>(y * kWidth + x)] = Pixel(kLeft + x, kTop + y);
     }
     std::string golden(UNITSIM_SOURCE_DIR);
     golden.append("/tests/plotter/golden/map_page_info_bar.png");
     const char* update = std::getenv("UNITSIM_UPDATE_GOLDEN");
     if (update != nullptr && std::strcmp(update, "1") == 0) {
-        ASSERT_TRUE(WritePng(golden, 640, kRows, strip.data()));
+        ASSERT_TRUE(WritePng(golden, kWidth, kRows, strip.data()));
         return;
     }
     int32_t w = 0, h = 0;
     std::vector<uint8_t> expected;
     ASSERT_TRUE(ReadPng(golden, w, h, expected)) << golden;
-    ASSERT_EQ(w, 640);
+    ASSERT_EQ(w, kWidth);
     ASSERT_EQ(h, kRows);
     int32_t differ = 0;
-    for (size_t i = 0; i < strip.size(); ++i) differ += expected[i] != strip[i] ? 1 : 0;
-    EXPECT_EQ(differ, 0);
+    std::string where;
+    for (size_t i = 0; i < strip.size(); ++i) {
+        if (expected[i] == strip[i]) continue;
+        if (++differ <= 5) {
+            where += " (" + std::to_string(kLeft + static_cast<int32_t>(i) % kWidth) + "," +
+                     std::to_string(kTop + static_cast<int32_t>(i) / kWidth) + ")";
+        }
+    }
+    EXPECT_EQ(differ, 0) << "first at" << where;
     // Not a blank strip: the range box and the text are drawn.
     int32_t distinct = 0;
     bool seen[256] = {};
