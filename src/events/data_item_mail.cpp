@@ -1,6 +1,8 @@
 #include "events/data_item_mail.h"
 
 #include "events/data_item_state.h"
+#include "events/event_generator.h"
+#include "events/navigation_follower.h"
 #include "kernel/service_registry.h"
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_mails.h"
@@ -39,5 +41,7 @@ void DataItemSeeMail(const tSharedRef<tMail>& mail, tMailboxHandle own)
         FeedGpsFix(fix->fix);
     } else if (auto* navigation = dynamic_cast<tNavigationMail*>(m)) {
         FeedNavigation(navigation->record, gUtc, gLocal);
+        tNavigationFollower::The().NoteNavigation(navigation->record);
+        tEventGenerator::The().BroadcastEvent(kEventNavigationUpdate);
     }
 }

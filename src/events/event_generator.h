@@ -58,6 +58,7 @@ enum eUiEvent : int32_t {
     kEventRedrawTimer = 0,  // the redraw timer expired
     kEventBlink = 1,        // the blink phase changed (before each kEventGpsSecond)
     kEventSonarColumn = 3,  // refresh level 1
+    kEventNavigationUpdate = 10,  // position, speed, time to go (every navigation report)
     kEventGpsSecond = 12,   // flips the blink phase
     kEventDrawingDone = 15, // refresh level 2
 };

@@ -1,6 +1,7 @@
 #include "events/event_generator_client.h"
 
 #include "events/sonar_message_handler.h"
+#include "userdata/settings_records.h"
 
 #include "events/event_generator_messages.h"
 #include "events/navigation_follower.h"
@@ -69,4 +70,26 @@ void tEventGeneratorClient::EventGeneratorResetWaterDistance()
 void tEventGeneratorClient::EventGeneratorReloadSettings()
 {
     tEventGenerator::The().ReloadSettings();
+}
+
+namespace {
+constexpr int32_t kSpeedGaugeGroup = 100;
+constexpr int32_t kSpeedGaugeDefault = 80;
+}  // namespace
+
+int32_t tEventGeneratorClient::LoadSpeedGaugeScale()
+{
+    int32_t scale = kSpeedGaugeDefault;
+    LoadStreamedRecord(
+        kSpeedGaugeGroup, 0, [&](tMemoryStream& in) { in.ReadI32(scale); },
+        [&](tMemoryStream& out) {
+            scale = kSpeedGaugeDefault;
+            out.WriteI32(scale);
+        });
+    return scale;
+}
+
+void tEventGeneratorClient::StoreSpeedGaugeScale(int32_t fullScale)
+{
+    StoreStreamedRecord(kSpeedGaugeGroup, 0, [&](tMemoryStream& out) { out.WriteI32(fullScale); });
 }

@@ -43,6 +43,10 @@ public:
 
     // Copies the audio settings into the core (under its mutex).
     void NoteAudioSettings(const tAudioSettingsCopy& settings);
+    // The speed gauge's full scale (record group 100, an i32; 80 when
+    // missing, which is then stored).
+    [[nodiscard]] int32_t LoadSpeedGaugeScale();
+    void StoreSpeedGaugeScale(int32_t fullScale);
 
 private:
     void Post(const tSharedRef<tMail>& mail);

@@ -250,3 +250,18 @@ void tNavigationFollower::StopNavigation()
 {
     if (tEventGenerator::The().navigating) CancelNavigation();
 }
+
+void tNavigationFollower::NoteNavigation(const tNavigationRecord& record)
+{
+    tMutexGuard guard(mutex);
+    fix = record.valid;
+    if (record.valid != 0) position = record.position;
+    value = record.altitude;
+    course = record.heading;
+    speed = record.speed;
+    simulated = record.simulated;
+    differential = record.differential;
+    navigationActive = record.navigationActive;
+    desiredTrack = record.navigationActive != 0 ? record.trackBearing : 0.0;
+    destination = record.target;
+}

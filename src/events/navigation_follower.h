@@ -12,6 +12,7 @@
 #include "foundation/string.h"
 #include "kernel/sync.h"
 #include "position/geodesy/map_coordinates.h"
+#include "position/navigation/navigation_record.h"
 
 #include "events/event_settings.h"
 
@@ -99,11 +100,24 @@ public:
     };
     [[nodiscard]] tSettings Settings();
 
+    // Takes the navigation data of a navigation report (every fix), under
+    // the mutex: fix, position, course and speed, the fix flags and the
+    // active leg. The event generator then broadcasts event 10.
+    void NoteNavigation(const tNavigationRecord& record);
+
     // Guards the fields below (taken after the event generator's mutex).
     tMutex mutex{0, "NavigationFollower"};
     uint8_t fix = 0;
     tLatLon position;
     double value = 0.0;  // kept beside the position
+    // The navigation data pages read (NoteNavigation).
+    double course = 0.0;  // over ground, radians
+    double speed = 0.0;   // over ground, knots
+    uint8_t simulated = 0;
+    uint8_t differential = 0;
+    uint8_t navigationActive = 0;
+    double desiredTrack = 0.0;  // of the active leg, radians
+    tLatLon destination;
 
     eGoToKind target = kGoToNone;
     uint16_t targetWaypoint = 0xFFFF;

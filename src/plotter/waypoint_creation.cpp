@@ -20,9 +20,3 @@ int32_t CreateWaypointAt(tMailboxHandle /*owner*/, int32_t /*language*/, const t
     number = static_cast<uint16_t>(slot);
     return kCreateWaypointOk;
 }
-
-tMapCursorState& MapCursorState()
-{
-    static tMapCursorState state;
-    return state;
-}

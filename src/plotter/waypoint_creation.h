@@ -1,5 +1,6 @@
 // What windows use of the plotter to make waypoints: the waypoint made at a
-// position, and the map cursor the map page keeps.
+// position. (The map cursor the map page publishes is the event generator's:
+// tEventGenerator::cursorShown and cursor, under its mutex.)
 #pragma once
 
 #include <cstdint>
@@ -21,11 +22,3 @@ enum eCreateWaypoint : int32_t {
 // altitude. number and record are valid on kCreateWaypointOk.
 int32_t CreateWaypointAt(tMailboxHandle owner, int32_t language, const tMercatorPoint& position, int32_t value,
                          uint16_t& number, tWaypointRecord& record);
-
-// The map page's cursor: shown or not, and where.
-struct tMapCursorState {
-    uint8_t active = 0;
-    tMercatorPoint position;
-};
-// The map cursor, read and written under the event generator's mutex.
-[[nodiscard]] tMapCursorState& MapCursorState();

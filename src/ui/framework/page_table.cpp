@@ -7,6 +7,7 @@
 #include "dataitems/pages/data_viewer_page.h"
 #include "dataitems/pages/overlay_data_page.h"
 #include "dataitems/temperature_graph_page.h"
+#include "plotter/pages/map_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "system/factory_test.h"
 #include "ui/controls/control.h"
@@ -48,7 +49,7 @@ const tPageClassRow kPageClassTable[] = {
     {0, 1007, 1007, "tTemperatureGraphPage", 8,  "Temperature Graph",             false, Make<tTemperatureGraphPage>},
     {0, 2000, 2003, "tGaugesPage",           8,  "Gauges",                        true,  Make<tGaugesPage>},
     {0, 3000, 3001, "tPositionPage",         10, "Position",                      false, MakeStandIn},
-    {0, 3002, 3003, "tMapPage",              10, "Map",                           false, MakeStandIn},
+    {0, 3002, 3003, "tMapPage",              10, "Map",                           false, MakeMapPage},
     {0, 3004, 3004, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},
     {0, 3005, 3005, "tSteeringPage",         10, "Steering",                      false, MakeStandIn},
     {1, 0, 0,       "tMenuWindow",           4,  "Menu",                          false, MakeMenuWindow},

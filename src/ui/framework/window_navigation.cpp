@@ -117,10 +117,10 @@ void tWindow::SaveCurrentPosition()
     bool cursor = false;
     {
         tMutexGuard generator(tEventGenerator::The().Mutex());
-        const tMapCursorState& state = MapCursorState();
-        if (state.active != 0) {
+        const tEventGenerator& core = tEventGenerator::The();
+        if (core.cursorShown) {
             cursor = true;
-            position = state.position;
+            position = core.cursor;
             value = kCursorValue;
             present = true;
         } else {

@@ -35,12 +35,14 @@ protected:
         follower.fix = 0;
         follower.target = kGoToNone;
         follower.manOverboard = 0;
-        MapCursorState() = tMapCursorState{};
+        tEventGenerator::The().cursorShown = false;
+        tEventGenerator::The().cursor = tMercatorPoint{};
         tEventGenerator::The().ApplyDemoMode(false);
     }
     void TearDown() override
     {
         (void)DataStoreInstall(mPrevious);
+        tEventGenerator::The().cursorShown = false;
         tEventGenerator::The().ApplyDemoMode(false);
     }
 
@@ -168,7 +170,8 @@ TEST_F(Navigation, SavingAPositionTellsWhatWasSavedOrWhyNot)
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text, "The current position has not yet been acquired.");
 
-        MapCursorState() = tMapCursorState{1, tMercatorPoint{5000, -7000}};
+        tEventGenerator::The().cursorShown = true;
+        tEventGenerator::The().cursor = tMercatorPoint{5000, -7000};
         page->SaveCurrentPosition();
         shown = Messages(TakeRequests());
         ASSERT_EQ(shown.size(), 1u);
@@ -179,7 +182,7 @@ TEST_F(Navigation, SavingAPositionTellsWhatWasSavedOrWhyNot)
         (void)tDataStorageClient().GetWaypointCount(count);
         EXPECT_EQ(count, 1);
 
-        MapCursorState() = tMapCursorState{};
+        tEventGenerator::The().cursorShown = false;
         SetFix(0.5, 0.5);
         page->SaveCurrentPosition();
         shown = Messages(TakeRequests());
