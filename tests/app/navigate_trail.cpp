@@ -70,12 +70,12 @@ TEST(NavigateTrail, BuildsTheHomeRouteThroughTheSearchFrontEnd)
     }
     ASSERT_EQ(menuItems, 15);
 
-    // MENU opens the main menu over the start page; UP from the first item
-    // selects the last one.
+    // The start page is the map: MENU shows its own menu, MENU again the
+    // main menu; UP from the first item selects the last one.
     const std::string shot = folder + "/after.png";
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys",
                           // EXIT first: the map data notices are shown once the maps have loaded.
-                          "wait 3000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press UP; wait 300; press ENTER; wait 2000; shot " + shot},
+                          "wait 3000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 400; press UP; wait 300; press ENTER; wait 2000; shot " + shot},
                          folder + "/run2.txt"),
               0);
     int32_t width = 0;

@@ -115,9 +115,8 @@ TEST_F(PageChooserRun, PagesThenRightShowsTheChooserOnTheNextLayout)
     const tShot chooser = Shot("chooser.png");
     const tShot right = Shot("right.png");
 
-    // The start page is plain where the chooser will be; the chooser draws
-    // its rows there.
-    EXPECT_EQ(start.Colours(kChooserBody), 1);
+    // The chooser draws its rows over the start page.
+    EXPECT_GT(chooser.Differences(start, kChooserBody), 0);
     EXPECT_GE(chooser.Colours(kChooserBody), 2);
     EXPECT_EQ(chooser.Differences(start, kPageTitle), 0);
 
