@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -34,8 +36,20 @@ constexpr int32_t kOwnTaskServices[] = {3, 20, 6, 8, 25, 17, 11, 4, 5};
 tMailbox* gWatcher = nullptr;
 std::string gFolder;
 
+// The started system's tasks run to the end of the process. It then ends
+// as the program itself does, without running static destructors under
+// them (a page painting while the fonts are freed). Registered after the
+// tests, it runs before the destructors of everything made until then.
+void EndWithTasksRunning()
+{
+    std::fflush(nullptr);
+    std::_Exit(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1);
+}
+
 class RunningSystem : public ::testing::Test {
 protected:
+    static void TearDownTestSuite() { std::atexit(EndWithTasksRunning); }
+
     static void SetUpTestSuite()
     {
         gFolder = MakeScratchFolder("start");
