@@ -15,19 +15,12 @@
 #include "maps/database/map_drawing_task.h"
 #include "maps/drawing/map_draw_walk.h"
 #include "maps/mv7/mv7_library.h"
+#include "map_library_input.h"
 #include "storage/file_stream.h"
 
 namespace {
 
-tSharedRef<uint8_t> gBytes;
-int32_t gLength = 0;
 int32_t gFeatures = 0;
-
-bool OpenFuzzedBytes(const tMV7Library& /*library*/, tFileStream& s)
-{
-    s.OpenMemory(gBytes, gLength);
-    return true;
-}
 
 void CountFeature(tMapDrawJob& /*job*/, const tFeatureVisit& /*visit*/)
 {
@@ -44,30 +37,10 @@ bool Enough(tMapDrawJob& /*job*/)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20)) return 0;
-    gBytes = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(size));
-    if (gBytes == nullptr) return 0;
-    if (size > 0) std::memcpy(gBytes.Get(), data, size);
-    gLength = static_cast<int32_t>(size);
-    MV7ResetBitmapRegistry();
-    MV7ClearDefinitionCache();
-    SetLibraryStreamOpener(&OpenFuzzedBytes);
-
-    tSharedRef<tMV7Library> lib = tSharedRef<tMV7Library>::New();
-    {
-        tFileStream s;
-        s.OpenMemory(gBytes, gLength);
-        lib->OpenStream(s, tString("fuzz.mv7"), 0, 0);
-    }
+    tSharedRef<tMV7Library> lib = fuzz_map::LoadInputLibrary(data, size);
+    if (lib == nullptr) return 0;
     tDatabase& db = TheDatabase();
-    db = tDatabase();
     if (lib->Usable()) {
-        (void)db.libraries.Append(lib);
-        tFeatureEnableTable table;
-        table.count = lib->DefinitionCount();
-        table.bytes = tSharedRef<uint8_t>::NewArray(table.count);
-        if (table.bytes != nullptr) std::memset(table.bytes.Get(), kFeatureShown | kFeaturePresent, size_t(table.count));
-        (void)db.enableTables.Append(table);
         // Every layer the block arrays list, with its passes (at most 8
         // walked per layer here).
         for (uint32_t a = 0; a < lib->mBlockArrayCount && db.layers.count < 16; ++a) {
@@ -101,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int32_t i = 0; refs != nullptr && i < db.blockArrayRefCount[0]; ++i) {
             const tBlockArray& array = lib->mBlockArrays[refs[i].blockArrayIndex];
             tFileStream s;
-            OpenFuzzedBytes(*lib, s);
+            fuzz_map::OpenInputBytes(*lib, s);
             s.Seek(static_cast<int32_t>(array.blockGrid & 0x7FFFFFFF));
             ReadBlockGrid(job, *lib, refs[i], s, true);
         }
@@ -123,9 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ResetBlockWalk(job);
         DrawLayerBlockArrays(job);
     }
-    db = tDatabase();
-    SetLibraryStreamOpener(nullptr);
-    MV7ClearDefinitionCache();
-    gBytes = nullptr;
+    fuzz_map::UnloadInputLibrary();
     return 0;
 }

@@ -12,21 +12,14 @@
 #include "foundation/shared_ref.h"
 #include "maps/database/database.h"
 #include "maps/drawing/map_draw_walk.h"
+#include "map_library_input.h"
 #include "maps/query/map_query.h"
 #include "storage/file_stream.h"
 
 namespace {
 
-tSharedRef<uint8_t> gBytes;
-int32_t gSize = 0;
 std::atomic<uint8_t> gAbort{0};
 int32_t gResults = 0;
-
-bool OpenFuzzBytes(const tMV7Library& /*library*/, tFileStream& s)
-{
-    s.OpenMemory(gBytes, gSize);
-    return true;
-}
 
 double Count(void* /*context*/, tSharedRef<tMapFeature> /*result*/)
 {
@@ -38,31 +31,8 @@ double Count(void* /*context*/, tSharedRef<tMapFeature> /*result*/)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20)) return 0;
-    gBytes = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(size));
-    if (gBytes == nullptr) return 0;
-    if (size > 0) std::memcpy(gBytes.Get(), data, size);
-    gSize = static_cast<int32_t>(size);
-    MV7ResetBitmapRegistry();
-    MV7ClearDefinitionCache();
-
-    tSharedRef<tMV7Library> lib = tSharedRef<tMV7Library>::New();
-    {
-        tFileStream s;
-        s.OpenMemory(gBytes, gSize);
-        lib->OpenStream(s, tString("fuzz.mv7"), 0, 0);
-    }
-    tDatabase& db = TheDatabase();
-    db = tDatabase();
-    if (lib->Usable()) {
-        (void)db.libraries.Append(lib);
-        tFeatureEnableTable table;
-        table.count = lib->DefinitionCount();
-        table.bytes = tSharedRef<uint8_t>::NewArray(table.count);
-        if (table.bytes != nullptr) std::memset(table.bytes.Get(), kFeatureShown | kFeaturePresent, table.count);
-        (void)db.enableTables.Append(table);
-    }
-    SetLibraryStreamOpener(OpenFuzzBytes);
+    tSharedRef<tMV7Library> lib = fuzz_map::LoadInputLibrary(data, size);
+    if (lib == nullptr) return 0;
 
     const tMercatorPoint centre = lib->Usable() ? tMercatorPoint{(lib->mSouthWest.y / 2) + (lib->mNorthEast.y / 2),
                                                                  (lib->mSouthWest.x / 2) + (lib->mNorthEast.x / 2)}
@@ -87,8 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tSharedRef<int32_t> attributes;
         (void)FindNearestLine(job, centre, 240000, library, count, attributes);
     }
-    SetLibraryStreamOpener(nullptr);
-    db = tDatabase();
-    gBytes = nullptr;
+    fuzz_map::UnloadInputLibrary();
     return 0;
 }
