@@ -498,7 +498,7 @@ TEST_F(MapDrawingTest, TheDemoMapAtFiveZooms)
 // land.
 TEST_F(MapDrawingTest, LandFillsMatchTheDecodedRings)
 {
-    constexpr uint8_t kLandColour = 12;
+    constexpr uint8_t kLandColour = 20;  // the demo generator's land fill
     struct tCase {
         double mpp;
         int32_t array;

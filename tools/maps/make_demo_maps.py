@@ -129,13 +129,13 @@ def decimate(points, step):
 def definitions(with_rivers):
     defs = [
         dict(kind=3, name="Land", second="Coast", upper=1.0e6, lower=0.0, top=2, bottom=1,
-             style=mf.area_style(12, -1, flags=0x0004, upper=1.0e6, pass_=0)),
-        dict(kind=3, name="Lake", second="Water", upper=1.0e6, lower=0.0, top=3, bottom=3, extra1=2,
              style=mf.area_style(20, -1, flags=0x0004, upper=1.0e6, pass_=0)),
+        dict(kind=3, name="Lake", second="Water", upper=1.0e6, lower=0.0, top=3, bottom=3, extra1=2,
+             style=mf.area_style(16, -1, flags=0x0004, upper=1.0e6, pass_=0)),
     ]
     if with_rivers:
         defs.append(dict(kind=2, name="River", second="Water", upper=500.0, lower=0.0, top=4, bottom=4, extra1=2,
-                         style=mf.line_style(20, width_mode=0, width=1)))
+                         style=mf.line_style(16, width_mode=0, width=1)))
     defs += [
         dict(kind=2, name="Border", second="Boundaries", upper=1.0e6, lower=0.0, top=5, bottom=5,
              style=mf.line_style(9, width_mode=0, width=2)),
