@@ -67,6 +67,35 @@ def gmt_segments(args):
     return [s for s in segs if len(s[1]) >= 2]
 
 
+def join_shore_pieces(segs):
+    """The dump cuts shorelines at the edges of the data's bins: a piece that
+    is not closed continues in the piece of the same level that starts where
+    it ends. Chains the pieces into whole rings; [(header, [(lon, lat)])], the
+    header of a chain's first piece. Chains that stay open end on the
+    region's edge."""
+    closed = [s for s in segs if s[1][0] == s[1][-1]]
+    pieces = [s for s in segs if s[1][0] != s[1][-1]]
+    starts = {}
+    for i, (header, pts) in enumerate(pieces):
+        starts.setdefault((level_of(header), pts[0]), []).append(i)
+    used = [False] * len(pieces)
+    joined = []
+    for i, (header, pts) in enumerate(pieces):
+        if used[i]:
+            continue
+        used[i] = True
+        chain = list(pts)
+        level = level_of(header)
+        while chain[-1] != chain[0]:
+            following = [j for j in starts.get((level, chain[-1]), []) if not used[j]]
+            if not following:
+                break
+            used[following[0]] = True
+            chain += pieces[following[0]][1][1:]
+        joined.append((header, chain))
+    return closed + joined
+
+
 def level_of(header):
     return int(header.rsplit("Level", 1)[1].split()[0]) if "Level" in header else 1
 
@@ -169,6 +198,8 @@ def build_map(spec):
     for kind, args in dumps.items():
         segs = gmt_segments(args)
         counts[kind] = len(segs)
+        if kind == "shore":
+            segs = join_shore_pieces(segs)
         for header, pts in segs:
             xy = [project(lon, lat) for lon, lat in pts]
             if kind == "shore":

@@ -389,6 +389,31 @@ def source_points(args):
     return [s for s in segs if len(s) >= 2]
 
 
+def chain_segments(segs):
+    """Closed segments as they are; an open one continued by the unused one
+    that starts at its end point, until the chain closes or none does."""
+    closed = [seg for seg in segs if seg[0] == seg[-1]]
+    open_segs = [seg for seg in segs if seg[0] != seg[-1]]
+    by_start = {}
+    for i, seg in enumerate(open_segs):
+        by_start.setdefault(seg[0], []).append(i)
+    taken = set()
+    chains = []
+    for i, seg in enumerate(open_segs):
+        if i in taken:
+            continue
+        taken.add(i)
+        chain = list(seg)
+        while chain[-1] != chain[0]:
+            nxt = [j for j in by_start.get(chain[-1], []) if j not in taken]
+            if not nxt:
+                break
+            taken.add(nxt[0])
+            chain += open_segs[nxt[0]][1:]
+        chains.append(chain)
+    return closed + chains
+
+
 def source_cities(box, capitals_only):
     root = ET.parse(LOCATIONS, ET.XMLParser(target=ET.TreeBuilder(insert_comments=True))).getroot()
     found = {}
@@ -459,9 +484,11 @@ def check_demo(path, expect):
         sources["River"] = source_points([region, res, "-Ia"])
     if len(sources["Land"]) != int(expect["shore"]):
         problems.append("%d shore segments in the dump, the generator saw %s" % (len(sources["Land"]), expect["shore"]))
-    # Shore segments of fewer than three distinct points are pieces of the
-    # region's edge and no areas.
-    shore = [seg for seg in sources["Land"] if len(set(seg)) >= 3]
+    # The dump cuts shorelines at its bin edges; the map holds whole rings:
+    # an open segment goes on with the one that starts at its end point.
+    # Chains of fewer than three distinct points are pieces of the region's
+    # edge and no areas.
+    shore = [seg for seg in chain_segments(sources["Land"]) if len(set(seg)) >= 3]
     sources["Land"] = shore
     known = {k: set(p for seg in v for p in seg) for k, v in sources.items()}
     known["Lake"] = known["Land"]
