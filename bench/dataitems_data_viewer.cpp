@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_screen.h"
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_store.h"
 #include "dataitems/data_item_text.h"
@@ -25,23 +26,10 @@
 
 namespace {
 
-constexpr int32_t kW = 640;
-constexpr int32_t kH = 480;
 constexpr int32_t kDevices = 60;
 constexpr int32_t kItemsPerDevice = 10;
 
-struct tScreen {
-    tSharedRef<uint8_t> pixels = tSharedRef<uint8_t>::NewArray(kW * kH);
-    tSharedRef<tGraphicsContext> context = tSharedRef<tGraphicsContext>::New(pixels.Get(), kW, kH, &ResourceManager());
-    tCountedHandle surface;
-    tSharedRef<tView> view = tSharedRef<tView>::New();
-
-    tScreen()
-    {
-        (void)surface.Bind(tSharedRef<tCountedObject>(context));
-        view->SetSurface(surface);
-    }
-};
+using tScreen = tBenchScreen;
 
 // 60 engine monitors on the bus, each with ten engine items.
 void FillBus()

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "bench_screen.h"
 #include "dataitems/custom_gauges_page.h"
 #include "events/data_item_state.h"
 #include "graphics/graphics_context.h"
@@ -19,23 +20,12 @@
 
 namespace {
 
-constexpr int32_t kW = 640;
-constexpr int32_t kH = 480;
+constexpr int32_t kW = tBenchScreen::kWidth;
+constexpr int32_t kH = tBenchScreen::kHeight;
 constexpr int32_t kDials = 10;
 constexpr int32_t kTexts = 10;
 
-struct tScreen {
-    tSharedRef<uint8_t> pixels = tSharedRef<uint8_t>::NewArray(kW * kH);
-    tSharedRef<tGraphicsContext> context = tSharedRef<tGraphicsContext>::New(pixels.Get(), kW, kH, &ResourceManager());
-    tCountedHandle surface;
-    tSharedRef<tView> view = tSharedRef<tView>::New();
-
-    tScreen()
-    {
-        (void)surface.Bind(tSharedRef<tCountedObject>(context));
-        view->SetSurface(surface);
-    }
-};
+using tScreen = tBenchScreen;
 
 void FillValues()
 {
