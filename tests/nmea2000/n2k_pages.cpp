@@ -27,6 +27,7 @@
 #include "host/can_port.h"
 #include "kernel/service_registry.h"
 #include "n2k_bus_fixture.h"
+#include "n2k_peer_devices.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "nmea2000/n2k_device_list.h"
 #include "nmea2000/n2k_fuel_model.h"
@@ -47,9 +48,9 @@ using namespace n2ktest;
 
 namespace {
 
-constexpr uint8_t kSender = 40;   // fluid-level sender, product 1781
-constexpr uint8_t kFlow = 41;     // fuel-flow sensor, product 5868
-constexpr uint8_t kEngine = 42;   // engine interface, product 4088
+constexpr uint8_t kSender = kPeerSender;
+constexpr uint8_t kFlow = kPeerFlow;
+constexpr uint8_t kEngine = kPeerEngine;
 
 tMailbox* FakeGroupManager()
 {
@@ -77,37 +78,6 @@ tBus& Bus()
     }();
     return *bus;
 }
-
-// Unique number and manufacturer in the low 32 bits, instance in byte 4.
-uint64_t NameOf(uint8_t address, uint8_t instance)
-{
-    return (uint64_t{0x00A5} << 21 | address) | uint64_t{instance} << 32 | uint64_t{0x80} << 56;
-}
-
-uint32_t Id(uint32_t pgn, uint8_t source, uint8_t priority = 6)
-{
-    return uint32_t{priority} << 26 | pgn << 8 | source;
-}
-
-std::vector<uint8_t> ProductInfo(uint16_t product, const char* model)
-{
-    std::vector<uint8_t> d(134, 0xFF);
-    d[0] = 0x08;
-    d[1] = 0x08;
-    d[2] = static_cast<uint8_t>(product);
-    d[3] = static_cast<uint8_t>(product >> 8);
-    for (size_t i = 0; i < 32; ++i) d[4 + i] = i < std::strlen(model) ? static_cast<uint8_t>(model[i]) : 0;
-    d[132] = 1;
-    d[133] = 1;
-    return d;
-}
-
-struct tPeer {
-    uint8_t address;
-    uint8_t instance;
-    uint16_t product;
-    const char* model;
-};
 
 class N2kPages : public ::testing::Test {
 protected:
@@ -176,47 +146,29 @@ protected:
 
     void Join(const tPeer& p)
     {
-        Bus().Send(Id(60928, p.address) | 0xFF00, NameBytes(NameOf(p.address, p.instance)));
+        SendPeerClaim(Bus(), p);
         Pump(2);
-        SendFastPacket(Bus(), Id(126996, p.address), 1, ProductInfo(p.product, p.model));
+        SendPeerProduct(Bus(), p);
         Pump(2);
     }
     void FluidWarning(uint8_t address, uint8_t states, uint8_t instance, uint8_t level)
     {
-        SendFastPacket(Bus(), Id(130838, address), 2, {0x41, 0x87, 0, 0, 0, states, instance, level});
+        SendFluidWarning(Bus(), address, states, instance, level);
         Pump(2);
     }
-    // Engine data (fuel rate valid), so the sender becomes an engine source.
     void EngineDynamic(uint8_t address, uint8_t instance)
     {
-        std::vector<uint8_t> d(26, 0);
-        d[0] = instance;
-        d[9] = 100;  // fuel rate 10.0 L/h
-        SendFastPacket(Bus(), Id(127489, address, 2), 3, d);
+        SendEngineDynamic(Bus(), address, instance);
         Pump(2);
     }
-    // Fuel totals with a K-Value of kValue / 250.
     void FuelUsed(uint8_t address, uint8_t instance, int16_t kValue)
     {
-        std::vector<uint8_t> d(22, 0);
-        d[0] = 0x41;
-        d[1] = 0x87;
-        d[2] = instance;
-        d[3] = 0x10;
-        d[20] = static_cast<uint8_t>(kValue);
-        d[21] = static_cast<uint8_t>(kValue >> 8);
-        SendFastPacket(Bus(), Id(130832, address), 4, d);
+        SendFuelUsed(Bus(), address, instance, kValue);
         Pump(2);
     }
-    // Engine-and-tank layout: type and port/centre/starboard capacities in
-    // tenths of a litre as the layout message orders them (A, B, C).
     void Layout(uint8_t type, uint16_t a, uint16_t b, uint16_t c)
     {
-        std::vector<uint8_t> d = {0x41, 0x87, 0,
-                                  static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8),
-                                  static_cast<uint8_t>(b), static_cast<uint8_t>(b >> 8),
-                                  static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), type};
-        SendFastPacket(Bus(), Id(130835, kEngine), 5, d);
+        SendTankLayout(Bus(), kEngine, type, a, b, c);
         Pump(2);
     }
 
@@ -352,11 +304,7 @@ protected:
     std::vector<tPopupId> closedPopups;
 };
 
-const tPeer kPeers[] = {
-    {kSender, 0, 1781, "Fluid Level"},
-    {kFlow, 0, 5868, "Fuel Flow"},
-    {kEngine, 0, 4088, "Engine Interface"},
-};
+const auto& kPeers = kFuelPeers;
 
 }  // namespace
 
