@@ -91,7 +91,7 @@ protected:
         mStore = std::make_unique<tDataStore>();
         ASSERT_TRUE(mStore->StartStore((mDir + "/unit.dat").c_str()));
         mPrevious = DataStoreInstall(mStore.get());
-        ASSERT_TRUE(InTask([this] {
+        ASSERT_TRUE(InTask([] {
             static bool registered = false;
             if (!registered) RegisterBuiltinBitmaps();
             registered = true;
