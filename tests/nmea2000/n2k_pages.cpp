@@ -568,3 +568,38 @@ TEST_F(N2kPages, FuelPageListsTheStarboardEngineAlone)
     Paint(page);
     EXPECT_EQ(Golden("fuel_starboard"), "");
 }
+
+// "Add Fuel" tells the flow sensor of the position with command 6, or 7
+// when the layout is one engine with two tanks (type 1) and the position is
+// not the port one; the amount in gallons (the unit's volume unit here)
+// goes out in tenths of a litre.
+TEST_F(N2kPages, FuelPageAddFuelCommandByLayout)
+{
+    struct tCase {
+        uint8_t type;
+        uint8_t command;
+    };
+    const tCase cases[] = {{0, 6}, {1, 7}};
+    for (const tPeer& p : kPeers) Join(p);
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_TRUE(InTask([] {
+            tMutexGuard lock(DataItemMutex());
+            tFuelModel::The().Reset();
+        }));
+        Layout(c.type, 1000, 1000, 0xFFFF);
+        EngineDynamic(kEngine, 0);
+        FuelUsed(kFlow, 0, 500);
+        auto* page = Open<tFuelManagementPage>(kFuelManagementPageId);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->SelectedPosition(), kFuelCentre);
+        SetNumber(page, tFuelManagementPage::kFuelAddedField, 5.0f);
+        ASSERT_TRUE(InTask([page] { page->focusIndex = tFuelManagementPage::kAddFuel; }));
+        Press(page, kWindowEnterPress);
+        Answer(1);
+        const auto sent = Sent(130837);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0][2], c.command);
+        EXPECT_EQ(sent[0][9] | sent[0][10] << 8, static_cast<int>(std::lround(5.0 * 37.85411784)));
+    }
+}
