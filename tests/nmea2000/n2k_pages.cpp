@@ -36,6 +36,7 @@
 #include "nmea2000/pages/n2k_alarms_page.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
+#include "ui/services/backlight.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
@@ -274,9 +275,8 @@ protected:
     {
         std::memset(mPixels.Get(), 0, 640 * 480);
         ASSERT_TRUE(InTask([this, window] {
-            static constexpr int32_t kEntries[kColorRegisterCount] = {2,  7,  8,  15, 16, 6,  4,  1, 2,
-                                                                      3,  9,  10, 13, 14, 17, 18, 1, 0};
-            for (int32_t r = 0; r < kColorRegisterCount; ++r) mView->SetColorFromScheme(r, kEntries[r]);
+            // The screen's colours and icons, as the GroupManager sets them.
+            SetUpScreenColours(*mView);
             window->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
         }));
     }
