@@ -603,3 +603,26 @@ TEST_F(N2kPages, FuelPageAddFuelCommandByLayout)
         EXPECT_EQ(sent[0][9] | sent[0][10] << 8, static_cast<int>(std::lround(5.0 * 37.85411784)));
     }
 }
+
+// An engine source with its own fuel gauge (product 631): "Fill Tank" fills
+// at once without asking or calibrating, and there is no calibration to
+// reset.
+TEST_F(N2kPages, FuelPageFillsAGaugeEngineAtOnce)
+{
+    Join(tPeer{kEngine, 0, kFuelGaugeProduct, "Engine Gauge"});
+    Join(kPeers[1]);
+    EngineDynamic(kEngine, 0);
+    FuelUsed(kFlow, 0, 500);
+    auto* page = Open<tFuelManagementPage>(kFuelManagementPageId);
+    ASSERT_NE(page, nullptr);
+    Paint(page);
+    EXPECT_EQ(page->ControlAt(tFuelManagementPage::kResetCalibration)->enabled, 0);
+    EXPECT_EQ(page->ControlAt(tFuelManagementPage::kConstantValue)->enabled, 0);
+    ASSERT_TRUE(InTask([page] { page->focusIndex = tFuelManagementPage::kFillTank; }));
+    Press(page, kWindowEnterPress);
+    EXPECT_EQ(LastMessage(), nullptr);
+    const auto sent = Sent(130837);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][2], 8);
+    EXPECT_EQ(sent[0][3], kFlow);
+}
