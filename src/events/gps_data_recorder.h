@@ -54,12 +54,6 @@ struct tGpsDataRun {
     std::vector<tGpsDataSample> samples;
 };
 
-// A gate: a short line on the map.
-struct tMercatorSegment {
-    tMercatorPoint from;
-    tMercatorPoint to;
-};
-
 // What Update needs of the navigation state (filled by the follower).
 struct tGpsRecorderFix {
     bool valid = false;

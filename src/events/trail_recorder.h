@@ -21,6 +21,7 @@
 #include "userdata/user_records.h"
 
 struct tMapViewport;
+class tView;
 
 // What Step needs of one navigation update (or GPS time mail while the
 // position is lost).
@@ -111,5 +112,4 @@ private:
     const tMapViewport* mViewport = nullptr;
     tCountedHandle mSurface;
     uint32_t (*mTicks)() = nullptr;
-    bool mTickSet = false;
 };
