@@ -23,7 +23,7 @@ constexpr int32_t kNumberedNames = 1000;
 constexpr int32_t kGateStyle = 1;
 constexpr int32_t kRunStyle = 8;
 constexpr int32_t kRunWeight = 50;
-constexpr int32_t kRunDrawingFlags = 7;
+constexpr int32_t kRunPenWidth = 7;  // the runs' thick translucent lines
 constexpr int32_t kLabelFont = 2;
 constexpr double kRadiansToDegrees = 57.29577951308232;
 
@@ -438,7 +438,7 @@ bool tGpsDataRecorder::ReadRunFile(tGpsDataRun& run, const tString& path)
     if (h < 0) return false;
     tFatStat stat{};
     std::vector<uint8_t> bytes;
-    if (pc_stat_handle(h, &stat) != 0) {
+    if (pc_stat_handle(h, &stat) == 0) {
         bytes.resize(std::min<uint32_t>(stat.size, kGpsRunFileLimit));
         const int32_t got = bytes.empty() ? 0 : pc_read(h, bytes.data(), static_cast<int32_t>(bytes.size()));
         bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
@@ -681,7 +681,7 @@ void tGpsDataRecorder::DrawRun(const tMapViewport& viewport, tView& view, tScree
     const std::vector<tGpsDataSample>& samples = run.samples;
     if (samples.empty()) return;
     view.SetColor(0, colour);
-    view.SetColor(17, kRunDrawingFlags);
+    view.SetPenWidth(kRunPenWidth);
     bool labelled = run.name.Length() <= 4;
     size_t reached = samples.size() - 1;
     for (size_t i = 1; i < samples.size(); ++i) {

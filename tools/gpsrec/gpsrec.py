@@ -9,12 +9,13 @@ independently of the unit's code.
               <i laps; <i further gate count; further gates <iiii
 
 Commands:
-  gpsrec.py read-run FILE        JSON of the header and samples
-  gpsrec.py read-config FILE     JSON of the gates and laps
+  gpsrec.py read-run FILE        text: "header record colour total count", then
+                                 one line per sample "elapsed seconds y x
+                                 track speed altitude depth"
+  gpsrec.py read-config FILE     text: "laps count", then one line per gate
   gpsrec.py write-run FILE RECORD_SIZE N   N samples of a fixed pattern
   gpsrec.py seeds DIR            fuzz seeds (config files and run files)
 """
-import json
 import os
 import struct
 import sys
@@ -80,9 +81,20 @@ def write_config(gates, laps):
 def main(argv):
     cmd = argv[1]
     if cmd == 'read-run':
-        print(json.dumps(read_run(open(argv[2], 'rb').read())))
+        run = read_run(open(argv[2], 'rb').read())
+        if run is None:
+            sys.exit('refused')
+        print(run['header'], run['record'], run['colour'], run['total'], len(run['samples']))
+        for s in run['samples']:
+            print(s['elapsed'], s['seconds'], s['y'], s['x'], '%.6f' % s['track'], '%.6f' % s['speed'],
+                  s['altitude'], '%.3f' % s['depth'])
     elif cmd == 'read-config':
-        print(json.dumps(read_config(open(argv[2], 'rb').read())))
+        config = read_config(open(argv[2], 'rb').read())
+        if config is None:
+            sys.exit('refused')
+        print(config['laps'], len(config['gates']))
+        for g in config['gates']:
+            print(*g)
     elif cmd == 'write-run':
         record, n = int(argv[3]), int(argv[4])
         open(argv[2], 'wb').write(write_run(record, [pattern_sample(i) for i in range(n)]))
