@@ -226,13 +226,15 @@ bool DecodeRunFile(const uint8_t* bytes, size_t length, tGpsDataRun& run)
         s.position = GetPoint(p + 8);
         s.track = GetF32(p + 16);
         s.groundSpeed = GetF32(p + 20);
-        if (record > 24) s.reserved = GetI32(p + 24);
-        if (record > 28) s.altitude = static_cast<int16_t>(GetU16(p + 28));
-        if (record > 30) {
+        // A field is read only when the record holds all of it; the rest
+        // read as 0.
+        if (record >= 28) s.reserved = GetI32(p + 24);
+        if (record >= 30) s.altitude = static_cast<int16_t>(GetU16(p + 28));
+        if (record >= 38) {
             s.zero[0] = GetI32(p + 30);
             s.zero[1] = GetI32(p + 34);
         }
-        if (record > 38) s.depth = GetF32(p + 38);
+        if (record >= 42) s.depth = GetF32(p + 38);
         run.samples.push_back(s);
     }
     return !run.samples.empty();

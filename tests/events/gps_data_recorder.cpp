@@ -350,6 +350,18 @@ TEST_F(GpsDataRecorderTest, ShortRecordsReadWithWhatTheyHoldAndTooShortOnesAreRe
     bytes[0] = 114;
     EXPECT_TRUE(DecodeRunFile(bytes.data(), bytes.size() - 1, run));
     EXPECT_EQ(run.samples.size(), 2u);
+    // Records of 25 to 41 bytes: fields cut by the record's end read as 0,
+    // never from the next record or past the file.
+    for (uint8_t size : {25, 29, 31, 39, 41}) {
+        std::vector<uint8_t> odd(114, 0);
+        odd[0] = 114;
+        odd[2] = size;
+        odd.resize(114 + size, 0xEE);
+        ASSERT_TRUE(DecodeRunFile(odd.data(), odd.size(), run)) << int(size);
+        EXPECT_EQ(run.samples[0].reserved, size >= 28 ? int32_t(0xEEEEEEEE) : 0) << int(size);
+        EXPECT_EQ(run.samples[0].altitude, size >= 30 ? int16_t(0xEEEE) : 0) << int(size);
+        EXPECT_EQ(run.samples[0].depth, 0.0f) << int(size);
+    }
     bytes[2] = 0xFF;
     bytes[3] = 0xFF;  // a record size beyond the file
     EXPECT_FALSE(DecodeRunFile(bytes.data(), bytes.size(), run));
