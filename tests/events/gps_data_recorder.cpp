@@ -312,6 +312,27 @@ TEST_F(GpsDataRecorderTest, RunFilesTakeTheFirstFreeNumberAndLoadWithTheBestRun)
     }));
 }
 
+TEST_F(GpsDataRecorderTest, AfterRun999ComesRun1000WrittenOverAnOlderLongerFile)
+{
+    ASSERT_TRUE(InTask([this] {
+        SetCourse("Full", 1);
+        for (int n = 0; n < 1000; ++n) {
+            char path[64];
+            std::snprintf(path, sizeof path, "B:\\GPSData\\Full\\Run%03d.bin", n);
+            PutFile(path, {0});
+        }
+        PutFile("B:\\GPSData\\Full\\Run1000.bin", std::vector<uint8_t>(5000, 0x77));
+        Go(-100);
+        Go(-50);
+        Go(50);
+        Go(450);
+        ASSERT_EQ(tGpsDataRecorder::The().Snapshot().allRuns.size(), 1u);
+        tFatStat stat{};
+        ASSERT_EQ(pc_stat("B:\\GPSData\\Full\\Run1000.bin", &stat), 0);
+        EXPECT_EQ(stat.size, 114u + 2 * 30u);  // created truncated: no tail of the old file
+    }));
+}
+
 TEST_F(GpsDataRecorderTest, ShortRecordsReadWithWhatTheyHoldAndTooShortOnesAreRefused)
 {
     const std::string tool = "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tools/gpsrec/gpsrec.py write-run ";
