@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_screen.h"
+#include "frame_memcpy.h"
 #include "events/gps_data_recorder.h"
 #include "position/viewport/map_viewport.h"
 
@@ -31,23 +32,6 @@ uint32_t Clock()
 float Depth()
 {
     return 0.0f;
-}
-
-double MemcpyNs()
-{
-    static const double ns = [] {
-        std::vector<uint8_t> a(640 * 480, 7), b(640 * 480);
-        const int rounds = 2000;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < rounds; ++i) {
-            a[static_cast<size_t>(i) % a.size()] = static_cast<uint8_t>(i);
-            std::memcpy(b.data(), a.data(), a.size());
-            benchmark::DoNotOptimize(b.data());
-            benchmark::ClobberMemory();
-        }
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
-    }();
-    return ns;
 }
 
 void Fix(const tMercatorPoint& p)
@@ -103,22 +87,12 @@ void BM_GpsRecordingDrawTwoRuns(benchmark::State& state)
         r.Draw(viewport, *screen.view, {0, 0}, {0, 0}, kNoBestTime);
         benchmark::DoNotOptimize(screen.pixels.Get());
     }
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    if (state.iterations() > 0) state.counters["x_memcpy"] = ns / static_cast<double>(state.iterations()) / MemcpyNs();
+    ReportAgainstMemcpy(state, start);
     state.counters["samples"] = static_cast<double>(snapshot.bestRuns[0].samples.size() + snapshot.current.samples.size());
     r.ResetForTest();
 }
 BENCHMARK(BM_GpsRecordingDrawTwoRuns)->Unit(benchmark::kMillisecond);
 
-void BM_Memcpy640x480(benchmark::State& state)
-{
-    std::vector<uint8_t> a(640 * 480, 7), b(640 * 480);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-}
 BENCHMARK(BM_Memcpy640x480)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
