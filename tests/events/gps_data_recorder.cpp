@@ -5,6 +5,7 @@
 // (tools/gpsrec/gpsrec.py).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -12,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "events/event_generator.h"
 #include "events/gps_data_recorder.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
+#include "platform/host_thread.h"
 #include "position/viewport/map_viewport.h"
 #include "storage/fat.h"
 #include "storage/support/fat_test_support.h"
@@ -251,6 +254,41 @@ TEST_F(GpsDataRecorderTest, OneLapRunIsTimedWrittenAndBecomesBestWhenTheNextStar
         EXPECT_EQ((tMercatorPoint{fy, fx}), g.from);
         EXPECT_EQ((tMercatorPoint{ty, tx}), g.to);
     }
+}
+
+TEST_F(GpsDataRecorderTest, DrawAndTheNearestSampleWaitWhileTheCoreMutexIsHeld)
+{
+    tCountedHandle surface;
+    ASSERT_EQ(CreateSurface(PackSize(64, 48), false, kSurfaceOwn, surface), 0);
+    ASSERT_TRUE(InTask([] {
+        SetCourse("Lock", 1);
+        for (int32_t north : {-100, -50, 50, 450, 300, -50}) Go(north);
+    }));
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> read{false};
+    // Update runs under the core mutex (the follower's handler holds it).
+    tTestTask* holder = SpawnTask("Holder", 50, [&] {
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        held = true;
+        while (!release.load()) TaskSleep(10);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
+    tTestTask* reader = SpawnTask("MapPage", 40, [&] {
+        int32_t elapsed = 0;
+        EXPECT_TRUE(tGpsDataRecorder::The().FindNearestSample(At(452), 10, elapsed));
+        tMapViewport viewport;
+        viewport.Setup(0, 0, 100, 100, 65, 49, 0, 0, 0, 1.0f, false, 0, 0);
+        tView view;
+        view.SetSurface(surface);
+        tGpsDataRecorder::The().Draw(viewport, view, {0, 0}, {0, 0}, elapsed);
+        read = true;
+    });
+    HostSleepMs(200);
+    EXPECT_FALSE(read.load());
+    release = true;
+    EXPECT_TRUE(WaitForExit({holder, reader}));
+    EXPECT_TRUE(read.load());
 }
 
 TEST_F(GpsDataRecorderTest, ThreeLapsNeedTwoFurtherStartCrossingsBeforeTheFinishCounts)
