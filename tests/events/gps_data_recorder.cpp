@@ -319,7 +319,7 @@ TEST_F(GpsDataRecorderTest, ThreeLapsNeedTwoFurtherStartCrossingsBeforeTheFinish
 
 TEST_F(GpsDataRecorderTest, RunFilesTakeTheFirstFreeNumberAndLoadWithTheBestRun)
 {
-    ASSERT_TRUE(InTask([this] {
+    ASSERT_TRUE(InTask([] {
         SetCourse("Num", 1);
         const int32_t totals[] = {9000, 8000, 7000, 9500, 7500, 0, 0, 6000};
         for (int n : {0, 1, 2, 3, 4, 7}) {
@@ -352,7 +352,7 @@ TEST_F(GpsDataRecorderTest, RunFilesTakeTheFirstFreeNumberAndLoadWithTheBestRun)
 
 TEST_F(GpsDataRecorderTest, AfterRun999ComesRun1000WrittenOverAnOlderLongerFile)
 {
-    ASSERT_TRUE(InTask([this] {
+    ASSERT_TRUE(InTask([] {
         SetCourse("Full", 1);
         for (int n = 0; n < 1000; ++n) {
             char path[64];
@@ -428,7 +428,7 @@ TEST_F(GpsDataRecorderTest, ShortRecordsReadWithWhatTheyHoldAndTooShortOnesAreRe
 
 TEST_F(GpsDataRecorderTest, RecordingNamesArePlainFolderNames)
 {
-    ASSERT_TRUE(InTask([this] {
+    ASSERT_TRUE(InTask([] {
         auto& r = tGpsDataRecorder::The();
         for (const char* name : {"", "..", "a\\b", "a/b", "B:x", "x..y", "..\\..\\Sonar"}) {
             EXPECT_FALSE(GpsRecordingNamePlain(tString(name))) << name;
