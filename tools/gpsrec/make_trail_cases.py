@@ -4,6 +4,7 @@
 points a recorder should store for them, chosen here by the recording rules
 (automatic: corner stored after a turn over 5 degrees once 0.0033 nm from the
 last point, or after 17.38 nm straight; by time: every interval less 0.5 s;
+by distance: beyond 0.1 nm from the last point;
 a fix gap ends the segment at the last position and starts a new one).
 
 The tracks keep clear of the thresholds (turns of 6 degrees after 0.003 nm
@@ -35,8 +36,9 @@ def dist(a, b):
     return SPHERE.Inverse(a[0], a[1], b[0], b[1])['s12'] / 1852.0
 
 
-def choose(fixes, mode, interval_s=10):
-    """The points the rules store for fixes (mode 0 automatic, 1 by time)."""
+def choose(fixes, mode, interval_s=10, distance_nm=0.1):
+    """The points the rules store for fixes (mode 0 automatic, 1 by time, 2
+    by distance)."""
     out = []
     last_seen = None
     point_stored = True
@@ -76,6 +78,9 @@ def choose(fixes, mode, interval_s=10):
             elif mode == 1:
                 if interval_s * 1000 + last_tick <= ms + 500:
                     add(here, c, True, ms)
+            elif mode == 2:
+                if dist(last_stored, here) > distance_nm:
+                    add(here, c, True, ms)
         last_seen = here
     return out
 
@@ -108,6 +113,15 @@ def timed_track():
     return fixes
 
 
+def distance_track():
+    lat, lon = 60.0, 25.0
+    fixes = []
+    for i in range(20):
+        fixes.append((i * 1000, 1, lat, lon, 30.0))
+        lat, lon = move(lat, lon, 30.0, 0.03)
+    return fixes
+
+
 def gap_track():
     lat, lon = 10.0, 170.0
     fixes = []
@@ -133,6 +147,7 @@ CASES = [
     ('StraightRunStoresAfter17_38nm', 0, straight_track()),
     ('ByTimeEveryTenSecondsLessHalf', 1, timed_track()),
     ('FixGapEndsTheSegmentAndStartsANewOne', 0, gap_track()),
+    ('ByDistanceBeyondATenthOfAMile', 2, distance_track()),
 ]
 
 
