@@ -7,6 +7,8 @@
 #include "events/event_generator.h"
 #include "events/map_view_registry.h"
 #include "events/search_front_end.h"
+#include "events/trail_recorder.h"
+#include "maps/database/database_client.h"
 #include "foundation/bearing_text.h"
 #include "foundation/number_text.h"
 #include "graphics/resource_facade.h"
@@ -24,6 +26,8 @@ constexpr int16_t kSearchRadius = 10;
 // Uncovered pixels (weighed) beyond which the picture being drawn replaces
 // the one shown at once.
 constexpr int32_t kUncoveredLimit = 230400;
+// Auto-zoom steps one redraw request takes at most (the range table's length).
+constexpr int32_t kMaxAutoZoomSteps = 64;
 
 class tMapCursorCalculation final : public tCalculation {
 public:
@@ -84,6 +88,49 @@ void tMapPage::RestartMapRedraw()
     RequestMapRedraw();
 }
 
+tSharedRef<tMapViewport> tMapPage::BuildPictureViewport() const
+{
+    // The look-ahead: the picture is centred where the boat will be when it
+    // is shown.
+    tMercatorPoint centre = drawnOrigin;
+    if (!mapView.cursorShown && !settings.viewDestination && fix) {
+        const double d = redrawInterval * mercatorSpeed * 0.001;
+        centre.y += RoundHalfAway(std::cos(course) * d);
+        centre.x += RoundHalfAway(std::sin(course) * d);
+    }
+    const int32_t w1 = mapWidth > 1 ? mapWidth - 1 : 1;
+    const int32_t halfWidth = RoundHalfAway(static_cast<double>(surfaceOffsets.x + reference.x) * scaleWidth / w1);
+    const int32_t refY = reference.y > 0 ? reference.y : 1;
+    const int32_t h = RoundHalfAway(static_cast<double>(surfaceOffsets.y + reference.y) * scaleHeight / refY);
+    const int32_t above = static_cast<int32_t>((int64_t{placementFirst} * h) >> placementSecond);
+    const int32_t below =
+        static_cast<int32_t>((int64_t{(1 << placementSecond) - placementFirst} * h) >> placementSecond);
+    tSharedRef<tMapViewport> viewport = tSharedRef<tMapViewport>::New();
+    if (viewport) {
+        viewport->Setup(centre.y - below, WrapMercatorX(centre.x - halfWidth), centre.y + above,
+                        WrapMercatorX(centre.x + halfWidth), surfaceWidth, surfaceHeight, rotation, centre.y, centre.x,
+                        1.0f, orientation == 4, mapWidth, mapHeight);
+    }
+    return viewport;
+}
+
+void tMapPage::ReadLastTrailPoint()
+{
+    lastTrailValid = false;
+    const uint16_t trail = tTrailRecorder::The().ActiveTrail();
+    if (trail == kNoActiveTrail) return;
+    tDataStorageClient store;
+    int16_t count = 0;
+    if (store.GetTrackPointCount(static_cast<int16_t>(trail), count) != kStoreOk || count <= 0) return;
+    tPointList last;
+    if (store.GetTrackPoints(static_cast<int16_t>(trail), static_cast<int16_t>(count - 1), 1, last) != kStoreOk ||
+        last.count < 1 || last.points.Get() == nullptr) {
+        return;
+    }
+    lastTrailPoint = last.points.Get()[0];
+    lastTrailValid = true;
+}
+
 void tMapPage::RequestMapRedraw()
 {
     if (hidden != 0) {
@@ -108,31 +155,18 @@ void tMapPage::RequestMapRedraw()
         autoZoomDirection = 0;
         surfaceOffsets = {static_cast<int16_t>(surfaceWidth / 2 - reference.x),
                           static_cast<int16_t>((surfaceHeight * placementFirst >> placementSecond) - reference.y)};
-        tMercatorPoint centre = drawnOrigin;
-        if (!mapView.cursorShown && !settings.viewDestination && fix) {
-            const double d = redrawInterval * mercatorSpeed * 0.001;
-            centre.y += RoundHalfAway(std::cos(course) * d);
-            centre.x += RoundHalfAway(std::sin(course) * d);
+        const int32_t scaleBefore = scaleWidth;
+        for (int32_t steps = 0;; ++steps) {
+            pictureDrawing.viewport = BuildPictureViewport();
+            if (distanceStyle == 1 || steps >= kMaxAutoZoomSteps || AutoZoomStep()) break;
         }
-        const int32_t w1 = mapWidth > 1 ? mapWidth - 1 : 1;
-        const int32_t halfWidth =
-            RoundHalfAway(static_cast<double>(surfaceOffsets.x + reference.x) * scaleWidth / w1);
-        const int32_t refY = reference.y > 0 ? reference.y : 1;
-        const int32_t h = RoundHalfAway(static_cast<double>(surfaceOffsets.y + reference.y) * scaleHeight / refY);
-        const int32_t above = static_cast<int32_t>((int64_t{placementFirst} * h) >> placementSecond);
-        const int32_t below =
-            static_cast<int32_t>((int64_t{(1 << placementSecond) - placementFirst} * h) >> placementSecond);
-        tSharedRef<tMapViewport> viewport = tSharedRef<tMapViewport>::New();
-        if (viewport) {
-            viewport->Setup(centre.y - below, WrapMercatorX(centre.x - halfWidth), centre.y + above,
-                            WrapMercatorX(centre.x + halfWidth), surfaceWidth, surfaceHeight, rotation, centre.y,
-                            centre.x, 1.0f, orientation == 4, mapWidth, mapHeight);
-            pictureDrawing.viewport = viewport;
-        }
+        pictureRange = static_cast<float>(mapView.range);
+        if (scaleWidth != scaleBefore) mapFullRedraw = true;
         pictureDrawing.origin = drawnOrigin;
         pictureDrawing.range = pictureRange;
         pictureDrawing.reference = reference;
         if (!pictureShown) {
+            RefreshDrawnItems();
             pictureShownDesc = pictureDrawing;
             (void)ComputePanOffset();
             start = true;
@@ -140,6 +174,7 @@ void tMapPage::RequestMapRedraw()
     }
     if (!start && pictureShown) {
         if (!ComputePanOffset()) {
+            RefreshDrawnItems();
             pictureShownDesc = pictureDrawing;
             drawing = pictureShown = pictureAvailable = pictureComplete = false;
             start = true;
@@ -163,6 +198,7 @@ void tMapPage::RequestMapRedraw()
                 if (drawing && (!mapFullRedraw || nextCovers)) return;
                 if (UncoveredWeight(panDx, panDy, mapWidth, mapHeight, surfaceWidth, surfaceHeight, limits) >
                     kUncoveredLimit) {
+                    RefreshDrawnItems();
                     pictureShownDesc = pictureDrawing;
                     drawing = pictureShown = pictureAvailable = pictureComplete = false;
                 }
@@ -206,10 +242,12 @@ void tMapPage::OnPictureDrawn()
     if (!drawing || !tMapViewRegistry::The().Contains(viewId)) return;
     const uint32_t took = clock() - drawStart;
     redrawInterval = AdaptRedrawInterval(redrawInterval, static_cast<int32_t>(took));
+    RefreshDrawnItems();
     pictureShownDesc = pictureDrawing;
     if (ComputePanOffset()) {
         pictureAvailable = true;
         pictureComplete = true;
+        ReadLastTrailPoint();
     } else {
         pictureShown = pictureAvailable = pictureComplete = false;
     }
@@ -285,6 +323,8 @@ void tMapPage::OnSearchResult(int32_t event)
     tMercatorPoint nearest;
     tCountedHandle feature;
     tString name;
+    tString detail;
+    tSearchResult exit;
     int32_t kind = 0;
     {
         tMutexGuard guard(tEventGenerator::The().Mutex());
@@ -297,7 +337,9 @@ void tMapPage::OnSearchResult(int32_t event)
             found = s.result != 0;
             feature = s.feature;
             name = s.texts[0];
+            detail = s.texts[1];
             kind = s.featureKind;
+            exit = s.details;
             break;
         }
         case 18:
@@ -323,8 +365,21 @@ void tMapPage::OnSearchResult(int32_t event)
         if (found) {
             items.feature = feature;
             items.featureName = name;
+            items.featureDetail = detail;
             items.featureKind = kind;
             items.featurePosition = mapView.cursorPosition;
+            if (kind == 8) {
+                // A highway exit: its search result and position.
+                items.exit = exit;
+                if (exit.feature.Object().Get() == nullptr) {
+                    items.featureFound = false;
+                } else {
+                    items.featurePosition = {exit.positionY, exit.positionX};
+                }
+            } else if (kind == 1 || kind == 9) {
+                tPlaceRecord place;
+                if (DatabaseGetPlaceRecord(feature, place) == 0) items.featurePosition = place.position;
+            }
         }
         QueueCursorCalculation();
         break;
