@@ -346,7 +346,16 @@ void tMapPage::PaintOwnVessel()
     if (pictureShownDesc.viewport && settings.headingLineLength > 0.0f) PaintCourseLine(at);
     const int32_t rotationShown = pictureShownDesc.viewport ? pictureShownDesc.viewport->rotation : 0;
     const int32_t heading = WrapDegrees(pictureShownDesc.courseDegrees - rotationShown);
-    DrawVesselIcon(v, {0, 0}, at, heading, false, pictureShownDesc.viewport.Get(), 2, 0);
+    const tMapViewport* viewport = pictureShownDesc.viewport.Get();
+    if (viewport != nullptr && viewport->perspective != 0) {
+        // In perspective the outline is projected from the flat map area onto
+        // the perspective view of it.
+        const tScreenPoint origin{areaLeft, areaTop};
+        const tScreenPoint flat{static_cast<int16_t>(at.x - areaLeft), static_cast<int16_t>(at.y - areaTop)};
+        DrawVesselIcon(v, origin, flat, heading, false, viewport, 2, 0);
+    } else {
+        DrawVesselIcon(v, {0, 0}, at, heading, false, viewport, 2, 0);
+    }
     if (!fix && blink != 0) {
         v.SetFont(13);
         v.DrawText(at.x, at.y, tString("?"), 0x601, 0);
