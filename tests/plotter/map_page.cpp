@@ -23,7 +23,10 @@
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
 #include "kernel/tick.h"
+#include "plotter/pages/map_options_page.h"
 #include "plotter/pages/map_page.h"
+#include "ui/controls/check_box.h"
+#include "ui/controls/list_box.h"
 #include "plotter/support/command_output.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
@@ -651,4 +654,49 @@ TEST_F(MapPageScreen, OverZoomedShowsOnlyBesideAnotherWindowWithoutTitle)
         for (int32_t x = page->areaLeft + 5; x < page->areaLeft + 80; ++x) changed += Pixel(x, y) != background;
     }
     EXPECT_GT(changed, 20);
+}
+
+TEST_F(MapPageScreen, MapDataPageStoresTheOverlaysForOneOrBothMapWindows)
+{
+    for (const uint8_t both : {uint8_t{0}, uint8_t{1}}) {
+        ASSERT_TRUE(InTask([&] {
+            StorePlotterItem28(both);
+            for (int32_t w = 0; w < 2; ++w) {
+                tMapSettings s;
+                LoadMapSettings(w, s);
+                s.rangeRings = false;
+                s.headingLineLength = 3.0f;  // not a length of the list
+                StoreMapSettings(w, s);
+            }
+            tEventGenerator::The().activeMapWindow = 1;
+            tPageArgs args;
+            args.pageId = {1, 2044};
+            args.windowMutex = &mutex;
+            args.view = view;
+            auto options = tSharedRef<tMapOptionsPage>::New(args);
+            ASSERT_TRUE(options);
+            options->SetUp();
+            options->Fill();
+            EXPECT_EQ(options->window, 1);
+            auto* length = static_cast<tListBox*>(options->ControlAt(tMapOptionsPage::kLength));
+            ASSERT_NE(length, nullptr);
+            EXPECT_EQ(length->GetSelection(), 0);  // "Off"
+            static_cast<tCheckBox*>(options->ControlAt(tMapOptionsPage::kRangeRings))->checked = 1;
+            options->OnControlChanged(tMapOptionsPage::kRangeRings);
+            tMapSettings zero, one;
+            LoadMapSettings(0, zero);
+            LoadMapSettings(1, one);
+            EXPECT_TRUE(one.rangeRings);
+            EXPECT_EQ(one.headingLineLength, 0.0f);
+            EXPECT_EQ(zero.rangeRings, both != 0);
+            EXPECT_EQ(zero.headingLineLength, both != 0 ? 0.0f : 3.0f);
+            // Choosing 5 from the list stores that length.
+            length->SetSelection(3);
+            options->OnControlChanged(tMapOptionsPage::kLength);
+            LoadMapSettings(1, one);
+            EXPECT_EQ(one.headingLineLength, 5.0f);
+            tEventGenerator::The().activeMapWindow = 0;
+            StorePlotterItem28(0);
+        }));
+    }
 }
