@@ -354,6 +354,8 @@ public:
     tDataItemView boxView;
     // The map view registry's over-zoom flag of this window.
     bool overZoomed = false;
+    // The elapsed time of the GPS data recording's best run at the cursor.
+    int32_t recordingTimeMark = 0x7FFFFFFF;
 
     // Painting extras.
     tNorthArrow north;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "events/event_generator.h"
+#include "events/gps_data_recorder.h"
 #include "events/map_view_registry.h"
 #include "events/search_front_end.h"
 #include "events/trail_recorder.h"
@@ -23,6 +24,8 @@ namespace {
 
 // Pixels around the cursor the cursor searches look within.
 constexpr int16_t kSearchRadius = 10;
+// Metres around the cursor the GPS data recording's best run is looked up in.
+constexpr int32_t kRecordingSearchMetres = 10;
 // Uncovered pixels (weighed) beyond which the picture being drawn replaces
 // the one shown at once.
 constexpr int32_t kUncoveredLimit = 230400;
@@ -116,19 +119,12 @@ tSharedRef<tMapViewport> tMapPage::BuildPictureViewport() const
 
 void tMapPage::ReadLastTrailPoint()
 {
-    lastTrailValid = false;
-    const uint16_t trail = tTrailRecorder::The().ActiveTrail();
-    if (trail == kNoActiveTrail) return;
-    tDataStorageClient store;
-    int16_t count = 0;
-    if (store.GetTrackPointCount(static_cast<int16_t>(trail), count) != kStoreOk || count <= 0) return;
-    tPointList last;
-    if (store.GetTrackPoints(static_cast<int16_t>(trail), static_cast<int16_t>(count - 1), 1, last) != kStoreOk ||
-        last.count < 1 || last.points.Get() == nullptr) {
-        return;
-    }
-    lastTrailPoint = last.points.Get()[0];
-    lastTrailValid = true;
+    // The last point the trail recorder drew, and whether it continues the
+    // line and exists: the active trail is extended from it between pictures.
+    bool continuing = false;
+    bool valid = false;
+    tTrailRecorder::The().GetDrawState(lastTrailPoint, continuing, valid);
+    lastTrailValid = valid && continuing;
 }
 
 void tMapPage::RequestMapRedraw()
@@ -242,6 +238,8 @@ void tMapPage::OnPictureDrawn()
     if (!drawing || !tMapViewRegistry::The().Contains(viewId)) return;
     const uint32_t took = clock() - drawStart;
     redrawInterval = AdaptRedrawInterval(redrawInterval, static_cast<int32_t>(took));
+    // Bit 0 of the window's flag: the map data is zoomed in beyond its detail.
+    overZoomed = (tMapViewRegistry::The().WindowFlag(windowIndex) & 1) != 0;
     RefreshDrawnItems();
     pictureShownDesc = pictureDrawing;
     if (ComputePanOffset()) {
@@ -292,7 +290,10 @@ void tMapPage::ResetCursorSearch()
         DropSearches();
         searchRunning = false;
         searchIdle = true;
-    } else if (pictureComplete && !drawing && mapView.cursorShown && pictureShownDesc.viewport) {
+    } else if (pictureComplete && !drawing && mapView.cursorShown && pictureShownDesc.viewport &&
+               !tGpsDataRecorder::The().FindNearestSample(mapView.cursorPosition, kRecordingSearchMetres,
+                                                          recordingTimeMark)) {
+        recordingTimeMark = kNoBestTime;
         const tPageKey key{static_cast<int16_t>(pageId.group), static_cast<int16_t>(pageId.number)};
         if (mapView.mode == kMapModeDeleteIcons) {
             front.PickIcon(windowIndex, key, static_cast<int16_t>(viewId), mapView.cursorPosition,
@@ -306,6 +307,7 @@ void tMapPage::ResetCursorSearch()
     } else {
         searchIdle = true;
     }
+    if (!mapView.cursorShown) recordingTimeMark = kNoBestTime;
 }
 
 void tMapPage::OnSearchResult(int32_t event)

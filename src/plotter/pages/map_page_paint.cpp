@@ -8,6 +8,7 @@
 
 #include "events/data_item_state.h"
 #include "events/event_generator.h"
+#include "events/gps_data_recorder.h"
 #include "events/map_view_registry.h"
 #include "events/navigation_follower.h"
 #include "events/trail_recorder.h"
@@ -154,6 +155,11 @@ void tMapPage::Paint()
         v.SetColorFromScheme(kColorText, 65);
         v.SetColorFromScheme(kColorTextOutline, 66);
         PaintOwnVessel();
+        // The GPS data recording's gates and runs.
+        if (pictureShownDesc.viewport) {
+            tGpsDataRecorder::The().Draw(*pictureShownDesc.viewport, v, {areaLeft, areaTop}, {panDx, panDy},
+                                         recordingTimeMark);
+        }
     }
     v.PopState();
     PaintDataBoxes();
@@ -258,7 +264,7 @@ void tMapPage::PaintDataBoxes()
 void tMapPage::ExtendActiveTrail()
 {
     if (!pictureComplete || !lastTrailValid || surface.Object().Get() == nullptr || !pictureShownDesc.viewport) return;
-    const uint16_t trail = tTrailRecorder::The().ActiveTrail();
+    const uint16_t trail = tTrailRecorder::The().GetActiveTrail();
     if (trail == kNoActiveTrail) return;
     tMercatorPoint position;
     bool haveFix = false;
