@@ -61,6 +61,7 @@ public:
         ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
         view = tSharedRef<tView>::New();
         view->SetSurface(screen);
+        view->SetBitmapSet(0);
         savedClock = tMapPage::clock;
         tMapPage::clock = TestClock;
         gNow = 100000;
