@@ -19,6 +19,7 @@
 #include "events/event_generator.h"
 #include "events/map_view_registry.h"
 #include "events/navigation_follower.h"
+#include "events/trail_recorder.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
@@ -87,6 +88,7 @@ public:
         f.course = 0.0;
         tEventGenerator::The().cursorShown = false;
         tMenuServer::The().Reset();
+        tTrailRecorder::The().ResetForTest();
         ActiveOverlayLayout = nullptr;
         store.reset();
         std::remove(path.c_str());
@@ -700,4 +702,36 @@ TEST_F(MapPageScreen, MapDataPageStoresTheOverlaysForOneOrBothMapWindows)
             StorePlotterItem28(0);
         }));
     }
+}
+
+TEST_F(MapPageScreen, ActiveTrailIsExtendedIntoThePictureToTheNewFix)
+{
+    ASSERT_TRUE(InTask([&] {
+        tDataStorageClient client;
+        int16_t trail = -1;
+        ASSERT_EQ(client.NewTrack(trail), kStoreOk);
+        ASSERT_EQ(client.SetTrackDisplay(trail, 0xFFFF, 1), kStoreOk);
+        tTrailRecorder::The().SetActiveTrail(static_cast<uint16_t>(trail));
+        tMapView v;
+        LoadMapView(0, v);
+        v.range = 8000.0;
+        SaveMapView(0, v, false);
+        Open(3002);
+        page->RequestMapRedraw();
+        ASSERT_TRUE(page->pictureShownDesc.viewport);
+        // The last drawn point 0.01 degrees south-west of the boat.
+        page->lastTrailPoint = LatLonToMercator({50.19 * kDegree, -4.31 * kDegree});
+        page->lastTrailValid = true;
+        page->pictureComplete = true;
+        tSharedRef<tCountedObject> object;
+        ASSERT_EQ(CountedHandleGetObject(page->surface, object), 0);
+        auto* picture = static_cast<tGraphicsContext*>(object.Get());
+        const std::vector<uint8_t> before(picture->Pixels(), picture->Pixels() + picture->Width() * picture->Height());
+        page->ExtendActiveTrail();
+        int32_t changed = 0;
+        for (size_t i = 0; i < before.size(); ++i) changed += picture->Pixels()[i] != before[i];
+        EXPECT_GT(changed, 10);
+        // The fix is now where the next segment starts.
+        EXPECT_EQ(page->lastTrailPoint, page->vessel);
+    }));
 }
