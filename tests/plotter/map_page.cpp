@@ -4,6 +4,7 @@
 // the cursor calculation racing the page's own task.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -18,14 +19,21 @@
 #include "events/event_generator.h"
 #include "events/map_view_registry.h"
 #include "events/navigation_follower.h"
+#include "events/trail_recorder.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
 #include "kernel/tick.h"
+#include "plotter/pages/map_options_page.h"
 #include "plotter/pages/map_page.h"
+#include "ui/controls/check_box.h"
+#include "ui/controls/list_box.h"
 #include "plotter/support/command_output.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
+#include "dataitems/overlay_item.h"
+#include "ui/services/menu_server.h"
+#include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
 
 namespace {
@@ -54,6 +62,7 @@ public:
         ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
         view = tSharedRef<tView>::New();
         view->SetSurface(screen);
+        view->SetBitmapSet(0);
         savedClock = tMapPage::clock;
         tMapPage::clock = TestClock;
         gNow = 100000;
@@ -78,6 +87,9 @@ public:
         f.speed = 0.0;
         f.course = 0.0;
         tEventGenerator::The().cursorShown = false;
+        tMenuServer::The().Reset();
+        tTrailRecorder::The().ResetForTest();
+        ActiveOverlayLayout = nullptr;
         store.reset();
         std::remove(path.c_str());
     }
@@ -407,28 +419,7 @@ TEST_F(MapPageScreen, InfoBarAndRangeBoxMatchTheGoldenPixels)
     for (int32_t y = 0; y < kRows; ++y) {
         for (int32_t x = 0; x < kWidth; ++x) strip[static_cast<size_t>(y * kWidth + x)] = Pixel(kLeft + x, kTop + y);
     }
-    std::string golden(UNITSIM_SOURCE_DIR);
-    golden.append("/tests/plotter/golden/map_page_info_bar.png");
-    const char* update = std::getenv("UNITSIM_UPDATE_GOLDEN");
-    if (update != nullptr && std::strcmp(update, "1") == 0) {
-        ASSERT_TRUE(WritePng(golden, kWidth, kRows, strip.data()));
-        return;
-    }
-    int32_t w = 0, h = 0;
-    std::vector<uint8_t> expected;
-    ASSERT_TRUE(ReadPng(golden, w, h, expected)) << golden;
-    ASSERT_EQ(w, kWidth);
-    ASSERT_EQ(h, kRows);
-    int32_t differ = 0;
-    std::string where;
-    for (size_t i = 0; i < strip.size(); ++i) {
-        if (expected[i] == strip[i]) continue;
-        if (++differ <= 5) {
-            where += " (" + std::to_string(kLeft + static_cast<int32_t>(i) % kWidth) + "," +
-                     std::to_string(kTop + static_cast<int32_t>(i) / kWidth) + ")";
-        }
-    }
-    EXPECT_EQ(differ, 0) << "first at" << where;
+    EXPECT_EQ(CompareGoldenPicture("plotter", "map_page_info_bar", kWidth, kRows, strip.data()), "");
     // Not a blank strip: the range box and the text are drawn.
     int32_t distinct = 0;
     bool seen[256] = {};
@@ -437,4 +428,310 @@ TEST_F(MapPageScreen, InfoBarAndRangeBoxMatchTheGoldenPixels)
         seen[v] = true;
     }
     EXPECT_GE(distinct, 2);
+}
+
+namespace {
+
+// A stored view in a mode, as the page that starts the mode leaves it.
+void SaveModeView(int32_t window, int32_t mode, bool cursorUp)
+{
+    tMapView v;
+    LoadMapView(window, v);
+    v.mode = mode;
+    v.cursorShown = cursorUp;
+    v.centre = LatLonToMercator({50.3 * kDegree, -4.4 * kDegree});
+    v.cursorPosition = v.centre;
+    v.savedCentre = v.centre;
+    v.savedRange = v.range;
+    SaveMapView(window, v, false);
+}
+
+}  // namespace
+
+TEST_F(MapPageScreen, ModePromptKeepsTheMainMenuClosedUntilTheModeEnds)
+{
+    struct tCase {
+        int32_t mode;
+        const char* prompt;  // nullptr: none
+    };
+    const tCase cases[] = {
+        {kMapModeInitGps, "Exit GPS initialization to access the main menu."},
+        {kMapModeRoutePlanning, "Exit route planning to access the main menu."},
+        {kMapModeRouteView, "Exit route viewing to access the main menu."},
+        {kMapModeWaypointFind, "Exit waypoint finding to access the main menu."},
+        {kMapModeSelectPosition, "Exit Select Position to access the main menu."},
+        {kMapModeDistance, nullptr},
+        {kMapModeDeleteIcons, nullptr},
+    };
+    for (const tCase& c : cases) {
+        ASSERT_TRUE(InTask([&] {
+            SaveModeView(0, c.mode, true);
+            Open(3002);
+            uint8_t flag = 9;
+            tString hint;
+            tMenuServer::The().GetMenuHint(flag, hint);
+            EXPECT_EQ(page->promptSet, c.prompt != nullptr) << c.mode;
+            EXPECT_EQ(flag, c.prompt != nullptr ? 0 : 1) << c.mode;
+            if (c.prompt != nullptr) {
+                EXPECT_TRUE(hint.Equals(tString(c.prompt))) << c.mode;
+            }
+            // PAGES is refused while a prompt is set; EXIT gives the menu back.
+            page->HandleEvent(kWindowExitRelease, 0, 0);
+            tMenuServer::The().GetMenuHint(flag, hint);
+            EXPECT_EQ(flag, 1) << c.mode;
+            EXPECT_FALSE(page->promptSet) << c.mode;
+            page->OnDeactivate();
+            page->eventCount = 0;
+            page.Reset();
+        }));
+    }
+}
+
+TEST_F(MapPageScreen, MenuTargetMakesTheBoxesCurrentAndOffersTheMapEntries)
+{
+    ASSERT_TRUE(InTask([&] {
+        Open(3003, {640, 240});
+        page->OnEvent50();
+        EXPECT_EQ(ActiveOverlayLayout, &page->boxes);
+        EXPECT_EQ(page->boxes.right, page->right);
+        tMenuServer& menus = tMenuServer::The();
+        std::vector<std::pair<int32_t, int16_t>> offered;
+        for (int16_t i = 0; i < menus.PageMenuItemCount(); ++i) {
+            tPageMenuItem item;
+            ASSERT_TRUE(menus.PageMenuItemAt(i, item));
+            EXPECT_EQ(item.group, 4);
+            offered.emplace_back(item.number, item.order);
+        }
+        // Always offered, View Destination for window 1 only, and Highway
+        // Exits (the search service has no name index to find anything).
+        for (auto want : std::vector<std::pair<int32_t, int16_t>>{{2022, 100}, {2031, 101}, {2024, 109}, {2027, 110},
+                                                                  {2028, 112}, {11, 114},   {2039, 310}, {2035, 311},
+                                                                  {2025, 312}, {2045, 105}}) {
+            EXPECT_NE(std::find(offered.begin(), offered.end(), want), offered.end()) << want.first;
+        }
+        // Items come in the order of their entries.
+        for (size_t i = 1; i < offered.size(); ++i) EXPECT_LE(offered[i - 1].second, offered[i].second);
+        page->OnDeactivate();
+        EXPECT_EQ(ActiveOverlayLayout, nullptr);
+        page->eventCount = 0;
+        page.Reset();
+    }));
+}
+
+TEST_F(MapPageScreen, EnterInPlanningWithAFullRouteEndsTheModeAndKeepsTheRoute)
+{
+    ASSERT_TRUE(InTask([&] {
+        tDataStorageClient client;
+        int16_t route = -1;
+        ASSERT_EQ(client.NewRoute(route), kStoreOk);
+        tWaypointRecord w;
+        w.name = tString("R1");
+        w.position = LatLonToMercator({50.25 * kDegree, -4.35 * kDegree});
+        int16_t slot = -1;
+        ASSERT_EQ(client.AddWaypoint(w, slot), kStoreOk);
+        for (int16_t k = 0; k < kRoutePointLimit; ++k) ASSERT_EQ(client.InsertRoutePoint(route, k, slot), kStoreOk);
+        SaveModeView(0, kMapModeRoutePlanning, true);
+        tMapView v;
+        LoadMapView(0, v);
+        v.routeIndex = route;
+        v.routePointCount = kRoutePointLimit;
+        SaveMapView(0, v, false);
+        Open(3002);
+        page->HandleEvent(kWindowEnterRelease, 0, 0);
+        EXPECT_EQ(page->mapView.mode, 0);
+        tMapView after;
+        LoadMapView(0, after);
+        EXPECT_EQ(after.mode, 0);
+        int16_t points = 0;
+        ASSERT_EQ(client.GetRoutePointCount(route, points), kStoreOk);
+        EXPECT_EQ(points, kRoutePointLimit);
+    }));
+}
+
+TEST_F(MapPageScreen, EnterInRoutePlanningAppendsAPointAtTheCursor)
+{
+    ASSERT_TRUE(InTask([&] {
+        tDataStorageClient client;
+        int16_t route = -1;
+        ASSERT_EQ(client.NewRoute(route), kStoreOk);
+        SaveModeView(0, kMapModeRoutePlanning, true);
+        tMapView v;
+        LoadMapView(0, v);
+        v.routeIndex = route;
+        v.routePointCount = 0;
+        SaveMapView(0, v, false);
+        Open(3002);
+        page->HandleEvent(kWindowEnterRelease, 0, 0);
+        EXPECT_EQ(page->mapView.mode, kMapModeRoutePlanning);
+        EXPECT_EQ(page->mapView.routePointCount, 1);
+        int16_t points = 0, slot = -1;
+        ASSERT_EQ(client.GetRoutePointCount(route, points), kStoreOk);
+        ASSERT_EQ(points, 1);
+        ASSERT_EQ(client.GetRoutePoint(route, 0, slot), kStoreOk);
+        tWaypointRecord w;
+        ASSERT_EQ(client.GetWaypoint(slot, w), kStoreOk);
+        EXPECT_EQ(w.position, page->mapView.cursorPosition);
+        EXPECT_EQ(w.kind, 1);
+        EXPECT_EQ(w.symbol, 10043);
+        // The rubber band and the marks draw with the new point.
+        page->pictureComplete = true;
+        page->Paint();
+    }));
+}
+
+TEST_F(MapPageScreen, EnterInNormalModeDropsAMapIconAtTheCursorOrTheVessel)
+{
+    for (const bool cursorUp : {false, true}) {
+        ASSERT_TRUE(InTask([&] {
+            SaveModeView(0, kMapModeNormal, cursorUp);
+            Open(3002);
+            tDataStorageClient client;
+            int16_t before = 0;
+            ASSERT_EQ(client.GetIconCount(before), kStoreOk);
+            page->HandleEvent(kWindowEnterRelease, 0, 0);
+            int16_t after = 0;
+            ASSERT_EQ(client.GetIconCount(after), kStoreOk);
+            ASSERT_EQ(after, before + 1) << cursorUp;
+            tIconRecord icon;
+            ASSERT_EQ(client.GetIcon(static_cast<int16_t>(after - 1), icon), kStoreOk);
+            EXPECT_EQ(icon.position, cursorUp ? page->mapView.cursorPosition : page->vessel) << cursorUp;
+            page->OnDeactivate();
+            page->eventCount = 0;
+            page.Reset();
+        }));
+    }
+}
+
+TEST_F(MapPageScreen, TrackUpShowsTheNorthArrowRingsAndCourseLine)
+{
+    SetFix(50.2, -4.3, 60.0, 6.0);
+    struct tCase {
+        int32_t orientation;
+        const char* shot;
+    };
+    for (const tCase& c : {tCase{1, "map_page_track_up.png"}, tCase{4, "map_page_perspective.png"}}) {
+        ASSERT_TRUE(InTask([&] {
+            tMapSettings settings;
+            LoadMapSettings(0, settings);
+            settings.orientation = c.orientation;
+            settings.rangeRings = true;
+            settings.headingLineLength = 2.0f;
+            StoreMapSettings(0, settings);
+            SaveModeView(0, kMapModeNormal, false);
+            tMapView v;
+            LoadMapView(0, v);
+            v.range = 8000.0;
+            SaveMapView(0, v, false);
+            Open(3002);
+            page->RequestMapRedraw();
+            page->Paint();
+            EXPECT_TRUE(page->north.shown) << c.orientation;
+            // North is 360 - 60 = 300 degrees: the arrow of 292.5 degrees.
+            EXPECT_EQ(page->north.index, 13) << c.orientation;
+        }));
+        Shot(c.shot);
+        ASSERT_TRUE(InTask([&] {
+            page->OnDeactivate();
+            page->eventCount = 0;
+            page.Reset();
+        }));
+    }
+}
+
+TEST_F(MapPageScreen, OverZoomedShowsOnlyBesideAnotherWindowWithoutTitle)
+{
+    ASSERT_TRUE(InTask([&] {
+        Open(3003, {640, 240});
+        page->overZoomed = true;
+        page->windowsShown = 1;
+        page->Paint();
+    }));
+    // Nothing drawn over the background at the text's place with one window.
+    const uint8_t background = Pixel(page->areaLeft + 8, page->areaTop + 9);
+    ASSERT_TRUE(InTask([&] {
+        page->windowsShown = 2;
+        page->Paint();
+    }));
+    int32_t changed = 0;
+    for (int32_t y = page->areaTop + 5; y < page->areaTop + 20; ++y) {
+        for (int32_t x = page->areaLeft + 5; x < page->areaLeft + 80; ++x) changed += Pixel(x, y) != background;
+    }
+    EXPECT_GT(changed, 20);
+}
+
+TEST_F(MapPageScreen, MapDataPageStoresTheOverlaysForOneOrBothMapWindows)
+{
+    for (const uint8_t both : {uint8_t{0}, uint8_t{1}}) {
+        ASSERT_TRUE(InTask([&] {
+            StorePlotterItem28(both);
+            for (int32_t w = 0; w < 2; ++w) {
+                tMapSettings s;
+                LoadMapSettings(w, s);
+                s.rangeRings = false;
+                s.headingLineLength = 3.0f;  // not a length of the list
+                StoreMapSettings(w, s);
+            }
+            tEventGenerator::The().activeMapWindow = 1;
+            tPageArgs args;
+            args.pageId = {1, 2044};
+            args.windowMutex = &mutex;
+            args.view = view;
+            auto options = tSharedRef<tMapOptionsPage>::New(args);
+            ASSERT_TRUE(options);
+            options->SetUp();
+            options->Fill();
+            EXPECT_EQ(options->window, 1);
+            auto* length = static_cast<tListBox*>(options->ControlAt(tMapOptionsPage::kLength));
+            ASSERT_NE(length, nullptr);
+            EXPECT_EQ(length->GetSelection(), 0);  // "Off"
+            static_cast<tCheckBox*>(options->ControlAt(tMapOptionsPage::kRangeRings))->checked = 1;
+            options->OnControlChanged(tMapOptionsPage::kRangeRings);
+            tMapSettings zero, one;
+            LoadMapSettings(0, zero);
+            LoadMapSettings(1, one);
+            EXPECT_TRUE(one.rangeRings);
+            EXPECT_EQ(one.headingLineLength, 0.0f);
+            EXPECT_EQ(zero.rangeRings, both != 0);
+            EXPECT_EQ(zero.headingLineLength, both != 0 ? 0.0f : 3.0f);
+            // Choosing 5 from the list stores that length.
+            length->SetSelection(3);
+            options->OnControlChanged(tMapOptionsPage::kLength);
+            LoadMapSettings(1, one);
+            EXPECT_EQ(one.headingLineLength, 5.0f);
+            tEventGenerator::The().activeMapWindow = 0;
+            StorePlotterItem28(0);
+        }));
+    }
+}
+
+TEST_F(MapPageScreen, ActiveTrailIsExtendedIntoThePictureToTheNewFix)
+{
+    ASSERT_TRUE(InTask([&] {
+        tDataStorageClient client;
+        int16_t trail = -1;
+        ASSERT_EQ(client.NewTrack(trail), kStoreOk);
+        ASSERT_EQ(client.SetTrackDisplay(trail, 0xFFFF, 1), kStoreOk);
+        tTrailRecorder::The().SetActiveTrail(static_cast<uint16_t>(trail));
+        tMapView v;
+        LoadMapView(0, v);
+        v.range = 8000.0;
+        SaveMapView(0, v, false);
+        Open(3002);
+        page->RequestMapRedraw();
+        ASSERT_TRUE(page->pictureShownDesc.viewport);
+        // The last drawn point 0.01 degrees south-west of the boat.
+        page->lastTrailPoint = LatLonToMercator({50.19 * kDegree, -4.31 * kDegree});
+        page->lastTrailValid = true;
+        page->pictureComplete = true;
+        tSharedRef<tCountedObject> object;
+        ASSERT_EQ(CountedHandleGetObject(page->surface, object), 0);
+        auto* picture = static_cast<tGraphicsContext*>(object.Get());
+        const std::vector<uint8_t> before(picture->Pixels(), picture->Pixels() + picture->Width() * picture->Height());
+        page->ExtendActiveTrail();
+        int32_t changed = 0;
+        for (size_t i = 0; i < before.size(); ++i) changed += picture->Pixels()[i] != before[i];
+        EXPECT_GT(changed, 10);
+        // The fix is now where the next segment starts.
+        EXPECT_EQ(page->lastTrailPoint, page->vessel);
+    }));
 }

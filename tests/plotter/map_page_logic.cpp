@@ -320,3 +320,36 @@ TEST(MapPageCursorInfo, DistanceAndBearingMatchGeodOnTheNavigationSphere)
         EXPECT_EQ(Narrow(r.positionText).rfind(Narrow(l1), 0), 0u);
     }
 }
+
+TEST(MapPageNorthArrow, IndexFollowsNorthOnlyWhenMoreThanTwelveDegreesOff)
+{
+    struct tCase {
+        int32_t shown;
+        int32_t north;
+        int32_t index;
+    };
+    const tCase cases[] = {
+        {-1, 0, 0},   {-1, 11, 0},  {-1, 12, 1},  {-1, 350, 0}, {-1, 300, 13}, {-1, 359, 0},
+        {0, 12, 0},   {0, 13, 1},   {0, 348, 0},  {0, 347, 15}, {13, 300, 13}, {13, 304, 13},
+        {13, 305, 14}, {1, 11, 1},  {1, 10, 0},   {15, 0, 0},   {15, 349, 15},
+    };
+    for (const tCase& c : cases) {
+        EXPECT_EQ(NorthArrowIndex(c.shown, c.north), c.index) << c.shown << " " << c.north;
+    }
+}
+
+TEST(MapPageAutoZoom, DestinationPlaceInTheMapArea)
+{
+    struct tCase {
+        int32_t x, y;
+        eAutoZoomPlace place;
+    };
+    // 640 x 480: the edge band is 40 x 30 pixels, the corner band 80 x 60.
+    const tCase cases[] = {
+        {320, 240, kAutoZoomInside}, {39, 240, kAutoZoomNearEdge},  {40, 240, kAutoZoomInside},
+        {599, 240, kAutoZoomInside}, {600, 240, kAutoZoomNearEdge}, {320, 29, kAutoZoomNearEdge},
+        {50, 40, kAutoZoomCorner},   {590, 430, kAutoZoomCorner},   {50, 240, kAutoZoomInside},
+        {320, 40, kAutoZoomInside},  {-5, -5, kAutoZoomNearEdge},
+    };
+    for (const tCase& c : cases) EXPECT_EQ(ClassifyAutoZoomPoint(c.x, c.y, 640, 480), c.place) << c.x << "," << c.y;
+}

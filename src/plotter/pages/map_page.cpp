@@ -8,6 +8,13 @@
 #include "events/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "foundation/group_manager_requests.h"
+#include "host/product_model.h"
+#include "maps/database/database_client.h"
+#include "maps/database/database.h"
+#include "maps/drawing/map_draw_walk.h"
+#include "search/map_search.h"
+#include "ui/services/menu_server.h"
+#include "userdata/data_storage_client.h"
 #include "plotter/pages/map_page_texts.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/ui_service_calls.h"
@@ -53,7 +60,10 @@ tMapPage::tMapPage(const tPageArgs& args)
     tMapViewRegistry::The().AddUser();
 }
 
-tMapPage::~tMapPage() = default;
+tMapPage::~tMapPage()
+{
+    if (ActiveOverlayLayout == &boxes) ActiveOverlayLayout = nullptr;
+}
 
 void tMapPage::OnChildResult(int16_t result)
 {
@@ -76,6 +86,7 @@ bool tMapPage::ReloadViewState()
     orientation = mapView.mode == 0 || mapView.mode == 3 ? settings.orientation : 0;
     (void)LoadMapOptions(windowIndex, options);
     LoadMapCategories(windowIndex, categories);
+    LoadSettingsItem43(trailSettings);
     return changed;
 }
 
@@ -209,9 +220,68 @@ void tMapPage::Fill()
     SurfaceMargins(mapWidth, marginX, marginY);
     surfaceWidth = static_cast<int16_t>(SurfaceSide(mapWidth, marginX));
     surfaceHeight = static_cast<int16_t>(SurfaceSide(mapHeight, marginY));
+    layoutItemX = -1;
+    if (layout >= 0 && layoutWindow >= 0) {
+        tDataStorageClient store;
+        int16_t count = 0;
+        if (store.GetWindowItemCount(layout, layoutWindow, count) != kStoreOk) count = 0;
+        for (int16_t i = 0; i < count; ++i) {
+            int32_t key[2] = {};
+            int16_t position[2] = {};
+            int16_t size[2] = {};
+            tDataItemRef data;
+            if (store.GetWindowItem(layout, layoutWindow, i, key, position, size, data) != kStoreOk) continue;
+            if (key[0] == pageId.group && key[1] == pageId.number) {
+                layoutItemX = position[0];
+                break;
+            }
+        }
+    }
     if (mapView.mode == kMapModeRoutePlanning || mapView.mode == kMapModeRouteView) {
         tSearchFrontEnd::The().NavigationChanged();
+        LookUpRouteNeighbours();
     }
+    boxes = LoadOverlayLayout(OverlayItemStyle(layout, layoutWindow, pageId.number, false));
+    boxView.Refresh(view, language);
+    boxes.drawCount = 0;
+}
+
+void tMapPage::SetMenuPrompt()
+{
+    const tString prompt = MapModePrompt(mapView.mode, language);
+    promptSet = !prompt.IsEmpty();
+    // Flag 1: MENU reaches the main menu; 0: the prompt is shown instead.
+    tMenuServerClient().SetMenuHint(promptSet ? 0 : 1, prompt);
+}
+
+void tMapPage::LookUpRouteNeighbours()
+{
+    previousNeighbour = tCountedHandle();
+    nextNeighbour = tCountedHandle();
+    tDataStorageClient store;
+    const int16_t route = static_cast<int16_t>(mapView.routeIndex);
+    int16_t points = 0;
+    if (store.GetRoutePointCount(route, points) != kStoreOk) return;
+    auto lookUp = [&](int32_t position, tCountedHandle& out) {
+        int16_t slot = -1;
+        if (store.GetRoutePoint(route, static_cast<int16_t>(position), slot) != kStoreOk) return;
+        tWaypointRecord w;
+        if (store.GetWaypoint(slot, w) != kStoreOk || w.kind != 2) return;
+        (void)FindFeatureCached(w.position, w.name, out);
+    };
+    if (mapView.routePointCount > 0) lookUp(mapView.routePointCount - 1, previousNeighbour);
+    if (mapView.routePointCount < points) lookUp(mapView.routePointCount, nextNeighbour);
+}
+
+void tMapPage::RefreshDrawnItems()
+{
+    tDatabase& database = TheDatabase();
+    if (windowIndex >= kViewSlots) return;
+    tMutex& slot = database.slotMutex[windowIndex];
+    if (!MutexTryLock(slot)) return;
+    drawnItems = database.blockArrayRefs[windowIndex];
+    drawnItemCount = database.blockArrayRefCount[windowIndex];
+    MutexUnlock(slot);
 }
 
 void tMapPage::AfterOpen()
@@ -233,8 +303,9 @@ void tMapPage::Update()
     units = LoadUnitSettings();
     unit = DistanceUnit(units.units[0]);
     const bool changed = ReloadViewState();
+    boxView.Refresh(view, language);
     BuildTitle();
-    promptSet = MapModePrompt(mapView.mode, language).Length() > 0;
+    SetMenuPrompt();
     format = MakePositionFormatContext(LoadCoordinateSettings(), 0, language);
     if (!mapView.cursorShown) CentreOnVessel();
     tooFar = mapView.centre.y > kLatitudeCap || mapView.centre.y < -kLatitudeCap;
@@ -269,11 +340,29 @@ void tMapPage::Update()
 
 void tMapPage::OnEvent50()
 {
+    // The page's data boxes are the ones the overlay data page edits.
+    boxes.left = x;
+    boxes.top = y;
+    boxes.right = right;
+    boxes.bottom = bottom;
+    ActiveOverlayLayout = &boxes;
     // The menu entries of the map page (entry, menu page of group 4).
     static constexpr int16_t kEntries[][2] = {{100, 2022}, {101, 2031}, {109, 2024}, {110, 2027},
                                               {114, 11},   {310, 2039}, {311, 2035}, {312, 2025}};
-    for (const auto& e : kEntries) MenuServerQueueMenuEvent(ownerMailbox, kMenuEntryKind, e[1], e[0]);
-    if (windowIndex == 1) MenuServerQueueMenuEvent(ownerMailbox, kMenuEntryKind, 2028, 112);
+    const auto queue = [this](int16_t entry, int32_t menuPage) {
+        MenuServerQueueMenuEvent(ownerMailbox, kMenuEntryKind, menuPage, entry);
+    };
+    if (GetModelFlag5() != 0) queue(97, 2068);
+    for (const auto& e : kEntries) queue(e[0], e[1]);
+    if (windowIndex == 1) queue(112, 2028);
+    if (GetModelFeature4() != 0) queue(330, 25);
+    int32_t searchable = 0;
+    CountSearchableEntries(searchable);
+    if (searchable > 0) queue(103, 2038);
+    if (DatabaseHasFlaggedLibrary()) queue(104, 2042);
+    // The search service has no name-index query: its answer is "nothing
+    // found", which offers the highway exits.
+    queue(105, 2045);
 }
 
 void tMapPage::OnDeactivate()
@@ -289,6 +378,7 @@ void tMapPage::OnDeactivate()
     pictureShownDesc.viewport.Reset();
     tMapViewRegistry::The().RemoveUser();
     DropSearches();
+    if (ActiveOverlayLayout == &boxes) ActiveOverlayLayout = nullptr;
 }
 
 void tMapPage::OnBroadcast(int32_t event)

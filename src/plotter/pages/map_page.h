@@ -29,15 +29,19 @@
 
 #include <cstdint>
 
+#include "events/event_settings.h"
 #include "foundation/counted_handle.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
 #include "foundation/unit_settings.h"
+#include "dataitems/overlay_draw.h"
+#include "dataitems/overlay_item.h"
 #include "plotter/map_options.h"
 #include "plotter/map_settings.h"
 #include "plotter/pages/map_page_logic.h"
 #include "position/geodesy/coordinate_settings.h"
 #include "position/viewport/map_viewport.h"
+#include "search/search_records.h"
 #include "sonar/sonar_client.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
@@ -65,6 +69,7 @@ extern const int32_t kMapPageEvents[kMapPageEventCount];
 // The published cursor, the per-window pending calculations and the page's
 // time source live beside the page (map_page.cpp).
 class tMapPage;
+struct tBlockArrayRef;
 
 // What one picture was made for.
 struct tMapPicture {
@@ -95,7 +100,19 @@ struct tCursorItems {
     bool iconFound = false;
     int16_t iconSlot = -1;
     tIconRecord icon;
+    // Kind 8: the exit's search result (its name, exit and mile texts and
+    // its services).
+    tSearchResult exit;
     int32_t nearestDistance = 0x7FFFFFFF;
+};
+
+// The north arrow of a rotated map.
+struct tNorthArrow {
+    bool shown = false;
+    bool topHalf = false;
+    int32_t index = -1;  // 0..15: bitmaps 139..154, one per 22.5 degrees
+    tScreenPoint text;
+    tScreenPoint arrow;
 };
 
 // The inputs and results of the cursor calculation.
@@ -176,6 +193,12 @@ public:
     // ---- drawing hand-off (map_page_drawing.cpp) ----------------------------------
     void RequestMapRedraw();
     void RestartMapRedraw();
+    // The viewport of the picture to draw next (centre with look-ahead,
+    // world rectangle of the surface, rotation).
+    [[nodiscard]] tSharedRef<tMapViewport> BuildPictureViewport() const;
+    // The last point of the trail being recorded (lastTrailPoint), read when
+    // a picture is complete.
+    void ReadLastTrailPoint();
     bool ComputePanOffset();
     void OnPictureProgress();
     void OnPictureDrawn();
@@ -203,8 +226,29 @@ public:
     void PaintCursor();
     void PaintInfoBar();
     void PaintRangeText();
+    void PaintNorthArrow();
+    void PaintOverZoomed();
+    void PaintDataBoxes();
+    void PaintPicture();
+    void PaintRubberBand();
+    void PaintHighlight();
+    void PaintCallout(uint32_t now);
+    void ExtendActiveTrail();
     void SpeedGaugeZoom(bool in);
+    // One step of auto zoom (keeps the navigation destination in view);
+    // true when done (nothing changed).
+    bool AutoZoomStep();
+    // Copies the map database's drawn items of this window when its slot is
+    // free (never waits for the drawing).
+    void RefreshDrawnItems();
+    // The route neighbours of the insertion point of a route being planned.
+    void LookUpRouteNeighbours();
+    // The mode's MenuServer prompt (none outside modes 1, 4, 5, 6 and 11).
+    void SetMenuPrompt();
 
+    // Where the cursor points: the item under it, else the cursor itself
+    // (screen coordinates).
+    [[nodiscard]] tScreenPoint CursorTarget() const;
     // The vessel's screen point in the shown picture (map area coordinates);
     // false when there is none.
     bool VesselScreenPoint(tScreenPoint& out) const;
@@ -223,6 +267,7 @@ public:
     tMapDataOptions options;
     tMapCategories categories;
     tUnitSettings units{};
+    tTrailSettings trailSettings;
     tPositionFormatContext format;
     tSonarSourceRecord sonarSource;
     int32_t unit = 0;  // distance unit 0..2
@@ -302,6 +347,24 @@ public:
     int16_t frameOffset = 0;
     int16_t titleBand = 0;
     int32_t windowsShown = 1;
+    int16_t layoutItemX = -1;  // x of this window's item in the page layout (-1: none)
+
+    // Data boxes.
+    tOverlayLayout boxes;
+    tDataItemView boxView;
+    // The map view registry's over-zoom flag of this window.
+    bool overZoomed = false;
+    // The elapsed time of the GPS data recording's best run at the cursor.
+    int32_t recordingTimeMark = 0x7FFFFFFF;
+
+    // Painting extras.
+    tNorthArrow north;
+    tMercatorPoint lastTrailPoint;
+    bool lastTrailValid = false;
+    tCountedHandle previousNeighbour;
+    tCountedHandle nextNeighbour;
+    tSharedRef<tBlockArrayRef> drawnItems;
+    int16_t drawnItemCount = 0;
 
     // Timers and flags.
     uint32_t cursorUpDeadline = 0;
@@ -317,6 +380,10 @@ public:
     int32_t timeSeconds = 0;    // the clock at the last update (seconds since 2000)
     void (*pendingQuestion)(tMapPage&, int16_t) = nullptr;
 };
+
+// Stores a new map icon and has the maps redraw (event 37); a full store
+// gives the store's error message.
+void AddMapIcon(tMapPage& page, const tIconRecord& icon);
 
 // The page factory's maker.
 tSharedRef<tWindow> MakeMapPage(const tPageArgs& args);

@@ -5,8 +5,11 @@
 #include <cstdlib>
 
 #include "events/event_generator.h"
+#include "events/gps_data_recorder.h"
 #include "events/map_view_registry.h"
 #include "events/search_front_end.h"
+#include "events/trail_recorder.h"
+#include "maps/database/database_client.h"
 #include "foundation/bearing_text.h"
 #include "foundation/number_text.h"
 #include "graphics/resource_facade.h"
@@ -21,9 +24,13 @@ namespace {
 
 // Pixels around the cursor the cursor searches look within.
 constexpr int16_t kSearchRadius = 10;
+// Metres around the cursor the GPS data recording's best run is looked up in.
+constexpr int32_t kRecordingSearchMetres = 10;
 // Uncovered pixels (weighed) beyond which the picture being drawn replaces
 // the one shown at once.
 constexpr int32_t kUncoveredLimit = 230400;
+// Auto-zoom steps one redraw request takes at most (the range table's length).
+constexpr int32_t kMaxAutoZoomSteps = 64;
 
 class tMapCursorCalculation final : public tCalculation {
 public:
@@ -84,6 +91,42 @@ void tMapPage::RestartMapRedraw()
     RequestMapRedraw();
 }
 
+tSharedRef<tMapViewport> tMapPage::BuildPictureViewport() const
+{
+    // The look-ahead: the picture is centred where the boat will be when it
+    // is shown.
+    tMercatorPoint centre = drawnOrigin;
+    if (!mapView.cursorShown && !settings.viewDestination && fix) {
+        const double d = redrawInterval * mercatorSpeed * 0.001;
+        centre.y += RoundHalfAway(std::cos(course) * d);
+        centre.x += RoundHalfAway(std::sin(course) * d);
+    }
+    const int32_t w1 = mapWidth > 1 ? mapWidth - 1 : 1;
+    const int32_t halfWidth = RoundHalfAway(static_cast<double>(surfaceOffsets.x + reference.x) * scaleWidth / w1);
+    const int32_t refY = reference.y > 0 ? reference.y : 1;
+    const int32_t h = RoundHalfAway(static_cast<double>(surfaceOffsets.y + reference.y) * scaleHeight / refY);
+    const int32_t above = static_cast<int32_t>((int64_t{placementFirst} * h) >> placementSecond);
+    const int32_t below =
+        static_cast<int32_t>((int64_t{(1 << placementSecond) - placementFirst} * h) >> placementSecond);
+    tSharedRef<tMapViewport> viewport = tSharedRef<tMapViewport>::New();
+    if (viewport) {
+        viewport->Setup(centre.y - below, WrapMercatorX(centre.x - halfWidth), centre.y + above,
+                        WrapMercatorX(centre.x + halfWidth), surfaceWidth, surfaceHeight, rotation, centre.y, centre.x,
+                        1.0f, orientation == 4, mapWidth, mapHeight);
+    }
+    return viewport;
+}
+
+void tMapPage::ReadLastTrailPoint()
+{
+    // The last point the trail recorder drew, and whether it continues the
+    // line and exists: the active trail is extended from it between pictures.
+    bool continuing = false;
+    bool valid = false;
+    tTrailRecorder::The().GetDrawState(lastTrailPoint, continuing, valid);
+    lastTrailValid = valid && continuing;
+}
+
 void tMapPage::RequestMapRedraw()
 {
     if (hidden != 0) {
@@ -108,31 +151,18 @@ void tMapPage::RequestMapRedraw()
         autoZoomDirection = 0;
         surfaceOffsets = {static_cast<int16_t>(surfaceWidth / 2 - reference.x),
                           static_cast<int16_t>((surfaceHeight * placementFirst >> placementSecond) - reference.y)};
-        tMercatorPoint centre = drawnOrigin;
-        if (!mapView.cursorShown && !settings.viewDestination && fix) {
-            const double d = redrawInterval * mercatorSpeed * 0.001;
-            centre.y += RoundHalfAway(std::cos(course) * d);
-            centre.x += RoundHalfAway(std::sin(course) * d);
+        const int32_t scaleBefore = scaleWidth;
+        for (int32_t steps = 0;; ++steps) {
+            pictureDrawing.viewport = BuildPictureViewport();
+            if (distanceStyle == 1 || steps >= kMaxAutoZoomSteps || AutoZoomStep()) break;
         }
-        const int32_t w1 = mapWidth > 1 ? mapWidth - 1 : 1;
-        const int32_t halfWidth =
-            RoundHalfAway(static_cast<double>(surfaceOffsets.x + reference.x) * scaleWidth / w1);
-        const int32_t refY = reference.y > 0 ? reference.y : 1;
-        const int32_t h = RoundHalfAway(static_cast<double>(surfaceOffsets.y + reference.y) * scaleHeight / refY);
-        const int32_t above = static_cast<int32_t>((int64_t{placementFirst} * h) >> placementSecond);
-        const int32_t below =
-            static_cast<int32_t>((int64_t{(1 << placementSecond) - placementFirst} * h) >> placementSecond);
-        tSharedRef<tMapViewport> viewport = tSharedRef<tMapViewport>::New();
-        if (viewport) {
-            viewport->Setup(centre.y - below, WrapMercatorX(centre.x - halfWidth), centre.y + above,
-                            WrapMercatorX(centre.x + halfWidth), surfaceWidth, surfaceHeight, rotation, centre.y,
-                            centre.x, 1.0f, orientation == 4, mapWidth, mapHeight);
-            pictureDrawing.viewport = viewport;
-        }
+        pictureRange = static_cast<float>(mapView.range);
+        if (scaleWidth != scaleBefore) mapFullRedraw = true;
         pictureDrawing.origin = drawnOrigin;
         pictureDrawing.range = pictureRange;
         pictureDrawing.reference = reference;
         if (!pictureShown) {
+            RefreshDrawnItems();
             pictureShownDesc = pictureDrawing;
             (void)ComputePanOffset();
             start = true;
@@ -140,6 +170,7 @@ void tMapPage::RequestMapRedraw()
     }
     if (!start && pictureShown) {
         if (!ComputePanOffset()) {
+            RefreshDrawnItems();
             pictureShownDesc = pictureDrawing;
             drawing = pictureShown = pictureAvailable = pictureComplete = false;
             start = true;
@@ -163,6 +194,7 @@ void tMapPage::RequestMapRedraw()
                 if (drawing && (!mapFullRedraw || nextCovers)) return;
                 if (UncoveredWeight(panDx, panDy, mapWidth, mapHeight, surfaceWidth, surfaceHeight, limits) >
                     kUncoveredLimit) {
+                    RefreshDrawnItems();
                     pictureShownDesc = pictureDrawing;
                     drawing = pictureShown = pictureAvailable = pictureComplete = false;
                 }
@@ -206,10 +238,14 @@ void tMapPage::OnPictureDrawn()
     if (!drawing || !tMapViewRegistry::The().Contains(viewId)) return;
     const uint32_t took = clock() - drawStart;
     redrawInterval = AdaptRedrawInterval(redrawInterval, static_cast<int32_t>(took));
+    // Bit 0 of the window's flag: the map data is zoomed in beyond its detail.
+    overZoomed = (tMapViewRegistry::The().WindowFlag(windowIndex) & 1) != 0;
+    RefreshDrawnItems();
     pictureShownDesc = pictureDrawing;
     if (ComputePanOffset()) {
         pictureAvailable = true;
         pictureComplete = true;
+        ReadLastTrailPoint();
     } else {
         pictureShown = pictureAvailable = pictureComplete = false;
     }
@@ -254,7 +290,10 @@ void tMapPage::ResetCursorSearch()
         DropSearches();
         searchRunning = false;
         searchIdle = true;
-    } else if (pictureComplete && !drawing && mapView.cursorShown && pictureShownDesc.viewport) {
+    } else if (pictureComplete && !drawing && mapView.cursorShown && pictureShownDesc.viewport &&
+               !tGpsDataRecorder::The().FindNearestSample(mapView.cursorPosition, kRecordingSearchMetres,
+                                                          recordingTimeMark)) {
+        recordingTimeMark = kNoBestTime;
         const tPageKey key{static_cast<int16_t>(pageId.group), static_cast<int16_t>(pageId.number)};
         if (mapView.mode == kMapModeDeleteIcons) {
             front.PickIcon(windowIndex, key, static_cast<int16_t>(viewId), mapView.cursorPosition,
@@ -268,6 +307,7 @@ void tMapPage::ResetCursorSearch()
     } else {
         searchIdle = true;
     }
+    if (!mapView.cursorShown) recordingTimeMark = kNoBestTime;
 }
 
 void tMapPage::OnSearchResult(int32_t event)
@@ -285,6 +325,8 @@ void tMapPage::OnSearchResult(int32_t event)
     tMercatorPoint nearest;
     tCountedHandle feature;
     tString name;
+    tString detail;
+    tSearchResult exit;
     int32_t kind = 0;
     {
         tMutexGuard guard(tEventGenerator::The().Mutex());
@@ -297,7 +339,9 @@ void tMapPage::OnSearchResult(int32_t event)
             found = s.result != 0;
             feature = s.feature;
             name = s.texts[0];
+            detail = s.texts[1];
             kind = s.featureKind;
+            exit = s.details;
             break;
         }
         case 18:
@@ -323,8 +367,21 @@ void tMapPage::OnSearchResult(int32_t event)
         if (found) {
             items.feature = feature;
             items.featureName = name;
+            items.featureDetail = detail;
             items.featureKind = kind;
             items.featurePosition = mapView.cursorPosition;
+            if (kind == 8) {
+                // A highway exit: its search result and position.
+                items.exit = exit;
+                if (exit.feature.Object().Get() == nullptr) {
+                    items.featureFound = false;
+                } else {
+                    items.featurePosition = {exit.positionY, exit.positionX};
+                }
+            } else if (kind == 1 || kind == 9) {
+                tPlaceRecord place;
+                if (DatabaseGetPlaceRecord(feature, place) == 0) items.featurePosition = place.position;
+            }
         }
         QueueCursorCalculation();
         break;

@@ -9,6 +9,7 @@
 #include "events/search_front_end.h"
 #include "foundation/date_time.h"
 #include "foundation/group_manager_requests.h"
+#include "host/product_model.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/pages/map_page_texts.h"
 #include "plotter/route_numbering.h"
@@ -25,6 +26,8 @@ constexpr int32_t kRefusalsBeforeRearm = 7;
 constexpr int32_t kRouteSymbol = 10043;
 constexpr int32_t kFeatureWaypointSymbol = 10042;
 constexpr int32_t kNoAltitude = -10000;
+// The symbol a new map icon gets: the first of the waypoint symbols.
+constexpr int32_t kFirstSymbol = 10000;
 
 void Message(tMapPage& page, const tLanguageText& title, const tLanguageText& text, int32_t icon, int32_t timeout)
 {
@@ -47,6 +50,41 @@ bool tMapPage::SetRange(int32_t step)
     scaleHeight = r.scaleHeight;
     rangeText = r.text;
     return r.changed;
+}
+
+bool tMapPage::AutoZoomStep()
+{
+    if (!settings.autoZoom || mapView.cursorShown || autoZoomPause != 0) return true;
+    tMercatorPoint destination;
+    {
+        tNavigationFollower& f = tNavigationFollower::The();
+        tMutexGuard guard(f.mutex);
+        if (f.navigationActive == 0) return true;
+        destination = LatLonToMercator(f.destination);
+    }
+    if (!pictureDrawing.viewport) return true;
+    tScreenPoint s;
+    const bool projected = pictureDrawing.viewport->WorldToScreenIfNear(destination, s);
+    const int32_t px = s.x - surfaceOffsets.x;
+    const int32_t py = s.y - surfaceOffsets.y;
+    const eAutoZoomPlace place = projected ? ClassifyAutoZoomPoint(px, py, mapWidth, mapHeight) : kAutoZoomNearEdge;
+    if (place == kAutoZoomInside && autoZoomDirection != 1) {
+        const tRangeResult r = ComputeRange(1, mapView.centre, mapView.range, unit, mapWidth, mapHeight, scaleWidth,
+                                            scaleHeight);
+        if (r.changed && r.range * kUnitsPerNm[unit] / 1851.9999999942988 >= 0.1) {
+            mapView.range = r.range;
+            scaleWidth = r.scaleWidth;
+            scaleHeight = r.scaleHeight;
+            rangeText = r.text;
+            autoZoomDirection = -1;
+            return false;
+        }
+    }
+    if (place == kAutoZoomNearEdge && SetRange(2)) {
+        autoZoomDirection = 1;
+        return false;
+    }
+    return true;
 }
 
 // ---- cursor ----------------------------------------------------------------------
@@ -234,7 +272,7 @@ void tMapPage::OnZoomOutKey(uint8_t pressed) { ZoomKey(*this, false, pressed); }
 
 void tMapPage::SpeedGaugeZoom(bool in)
 {
-    const int32_t next = in ? SpeedGaugeZoomIn(speedGaugeScale) : SpeedGaugeZoomOut(speedGaugeScale, false);
+    const int32_t next = in ? SpeedGaugeZoomIn(speedGaugeScale) : SpeedGaugeZoomOut(speedGaugeScale, ModelIsFamily4());
     if (next == speedGaugeScale) {
         (void)BeepInvalidKeyOnce();
         return;
@@ -255,6 +293,25 @@ tString RangeComment(double range)
     t.AppendInt(static_cast<int32_t>(std::lround(range * 0.05)));
     return t;
 }
+
+}  // namespace
+
+void AddMapIcon(tMapPage& page, const tIconRecord& icon)
+{
+    int16_t slot = -1;
+    const int32_t status = tDataStorageClient().AddIcon(icon, slot);
+    if (status == 2) {
+        Message(page, kErrorTitleText, kStoreFullText, kIconError, 0);
+        return;
+    }
+    if (status != kStoreOk) {
+        (void)page.BeepInvalidKeyOnce();
+        return;
+    }
+    tEventGeneratorClient().EventGeneratorPostEvent(37);
+}
+
+namespace {
 
 void AddRoutePoint(tMapPage& page)
 {
@@ -306,6 +363,7 @@ void AddRoutePoint(tMapPage& page)
         NumberRouteWaypoints(route);
         page.mapView.routePointCount = static_cast<uint16_t>(page.mapView.routePointCount + 1);
         SaveMapView(page.windowIndex, page.mapView, page.settings.autoZoom);
+        page.LookUpRouteNeighbours();
         page.mapFullRedraw = true;
         page.ForceFullRedraw();
         page.RequestMapRedraw();
@@ -366,11 +424,16 @@ void tMapPage::OnEnterKey(uint8_t pressed)
         ExitRelease();
         break;
     }
-    default:
-        // The icon symbol chooser is a page of the find subsystem that this
-        // build does not have yet; the key is refused meanwhile.
-        (void)BeepInvalidKeyOnce();
+    default: {
+        // A new map icon at the cursor (cursor up) or at the vessel. The
+        // symbol chooser page is not part of this build: the icon takes the
+        // first symbol, as the chooser would offer it.
+        tIconRecord icon;
+        icon.position = mapView.cursorShown ? mapView.cursorPosition : vessel;
+        icon.symbol = kFirstSymbol;
+        AddMapIcon(*this, icon);
         break;
+    }
     }
 }
 
@@ -422,7 +485,7 @@ void tMapPage::ExitRelease()
         }
     }
     mapView.mode = 0;
-    promptSet = false;
+    SetMenuPrompt();
     StoreMapSettings(windowIndex, settings);
     SaveMapView(windowIndex, mapView, settings.autoZoom);
     (void)ReloadViewState();
@@ -451,10 +514,8 @@ void tMapPage::OnMenuKey(uint8_t pressed)
     doubleExit.Clear();
     zoomRefusals = 0;
     if (pressed != 0) return;
-    if (promptSet) {
-        (void)BeepInvalidKeyOnce();
-        return;
-    }
+    // With a mode prompt set the MenuServer shows the prompt under the page
+    // menu and keeps the main menu closed.
     OpenMenu(0);
 }
 

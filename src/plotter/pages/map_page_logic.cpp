@@ -260,3 +260,25 @@ tString FormatDuration(int32_t seconds)
     out.AppendIntPadded(s, 2, '0');
     return out;
 }
+
+int32_t NorthArrowIndex(int32_t shown, int32_t northDegrees)
+{
+    const int32_t north = WrapDegrees(northDegrees);
+    if (shown >= 0 && shown < 16) {
+        // Tenths of a degree: the arrow of index i points at i x 22.5.
+        int32_t off = std::abs(north * 10 - shown * 225) % 3600;
+        if (off > 1800) off = 3600 - off;
+        if (off <= 120) return shown;
+    }
+    return (north * 4 + 45) / 90 % 16;
+}
+
+eAutoZoomPlace ClassifyAutoZoomPoint(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const int32_t ex = width / 16, ey = height / 16;
+    if (x < ex || y < ey || x > width - 1 - ex || y > height - 1 - ey) return kAutoZoomNearEdge;
+    const int32_t bx = width / 8, by = height / 8;
+    const bool side = x < bx || x > width - 1 - bx;
+    const bool topOrBottom = y < by || y > height - 1 - by;
+    return side && topOrBottom ? kAutoZoomCorner : kAutoZoomInside;
+}

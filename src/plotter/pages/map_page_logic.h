@@ -139,3 +139,19 @@ inline constexpr int32_t kSpeedGaugeDefaultScale = 80;
 void CourseTimeStep(double speed, double length, int32_t& stepSeconds, double& stepDistance);
 // "h:mm:ss", or "m:ss" below one hour.
 [[nodiscard]] tString FormatDuration(int32_t seconds);
+
+// ---- north arrow and map features ---------------------------------------------------
+// The bitmap index (0..15, one per 22.5 degrees) of the north arrow for a
+// north direction in degrees: the shown index stays while it is at most 12
+// degrees off (shown < 0: none shown yet).
+[[nodiscard]] int32_t NorthArrowIndex(int32_t shown, int32_t northDegrees);
+// Places, highway exits and points of interest: the map features a cursor
+// target, a distance mark and a route point are taken from.
+[[nodiscard]] constexpr bool IsPlaceKind(int32_t kind) { return kind == 9 || kind == 1 || kind == 8; }
+
+// ---- auto zoom ----------------------------------------------------------------------
+enum eAutoZoomPlace : int32_t { kAutoZoomInside = 0, kAutoZoomCorner = 1, kAutoZoomNearEdge = 2 };
+// Where the destination lies in the map area (map-area pixels): outside the
+// area shrunk by a sixteenth on every side -> near the edge; within an eighth
+// of a side edge and of the top or bottom -> in a corner band; else inside.
+[[nodiscard]] eAutoZoomPlace ClassifyAutoZoomPoint(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -4,10 +4,17 @@
 // frame and title; or the speed gauge view instead.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "events/data_item_state.h"
 #include "events/event_generator.h"
+#include "events/gps_data_recorder.h"
+#include "events/map_view_registry.h"
 #include "events/navigation_follower.h"
+#include "events/trail_recorder.h"
+#include "graphics/bitmap_slot.h"
+#include "plotter/plotter_drawing.h"
+#include "userdata/data_storage_client.h"
 #include "foundation/number_text.h"
 #include "dataitems/overlay_item.h"
 #include "graphics/resource_facade.h"
@@ -24,6 +31,7 @@ namespace {
 constexpr int32_t kRingSpanLimit = 399406;
 constexpr int32_t kInfoBarHeight = 26;
 constexpr int32_t kSpeedGaugeTemplate = 1;
+constexpr int32_t kNorthArrowFirstBitmap = 139;
 
 bool InsideFar(tScreenPoint p)
 {
@@ -136,18 +144,25 @@ void tMapPage::Paint()
         v.SetColorFromScheme(kColorText, 1);
         v.DrawText((areaLeft + areaRight) / 2, (areaTop + areaBottom) / 2, text, 3, 0);
     } else {
-        if (!pictureAvailable || surface.Object().Get() == nullptr) {
-            FillArea(v, areaLeft, areaTop, areaRight, areaBottom, kMapBackgroundColour);
-        } else {
-            v.CopySurfaceRect({mapWidth, mapHeight}, surface, {panDx, panDy}, {areaLeft, areaTop}, false);
+        if (categories.flag[kCategoryTrails] != 0 && (blink != 0 || categories.flag[kCategoryTrailsSecond] == 0) &&
+            trailSettings.on) {
+            ExtendActiveTrail();
         }
+        PaintPicture();
+        PaintOverZoomed();
         PaintRangeRings();
         v.SetColorFromScheme(kColorBackground, 6);
         v.SetColorFromScheme(kColorText, 65);
         v.SetColorFromScheme(kColorTextOutline, 66);
         PaintOwnVessel();
+        // The GPS data recording's gates and runs.
+        if (pictureShownDesc.viewport) {
+            tGpsDataRecorder::The().Draw(*pictureShownDesc.viewport, v, {areaLeft, areaTop}, {panDx, panDy},
+                                         recordingTimeMark);
+        }
     }
     v.PopState();
+    PaintDataBoxes();
     v.PushState();
     v.SetClipRect({x, y, right, bottom});
     if (!tooFar && mapView.cursorShown) PaintCursor();
@@ -158,34 +173,18 @@ void tMapPage::Paint()
         v.DrawHLine(areaLeft, areaTop - 1, areaRight);
     }
     PaintInfoBar();
+    PaintNorthArrow();
     PaintRangeText();
     if (differential && fix) {
-        if (titleShown) v.DrawIcon(right - 13, y + 13, 165, true, false);
-        else v.DrawIcon(areaRight - 9, areaTop + 9, 165, true, false);
-    }
-    if (!tooFar && mapView.cursorShown && !keyFlag) {
-        const bool itemUnder = items.waypointFound || items.trailFound || items.featureFound;
-        const bool always = mapView.mode == kMapModeDistance;
-        if ((itemUnder && callout.Shown(now)) || always) {
-            if (mapView.showCursorInfo || always) {
-                tString text;
-                if (items.waypointFound) text = items.waypoint.name;
-                else if (items.trailFound) text = items.trailName;
-                else if (items.featureFound) text = items.featureName;
-                text.ReplaceChar(tWideChar{0, '\n'}, tWideChar{0, ' '});
-                text.AppendChar('\n');
-                text.Append(info.distanceText);
-                text.Append(info.distanceLabel);
-                text.AppendChar(' ');
-                text.Append(info.bearingText);
-                const tClipRect box{static_cast<int16_t>(areaLeft + cursorX - 20),
-                                    static_cast<int16_t>(areaTop + cursorY - 20),
-                                    static_cast<int16_t>(areaLeft + cursorX + 20),
-                                    static_cast<int16_t>(areaTop + cursorY + 20)};
-                (void)DrawTextCallout(v, text, box, 12);
-            }
+        if (titleShown) {
+            v.DrawIcon(right - 13, y + 13, 165, true, false);
+        } else if (north.shown && north.topHalf) {
+            v.DrawIcon(std::min(north.arrow.x, north.text.x) - 16, areaTop + 9, 165, true, false);
+        } else {
+            v.DrawIcon(areaRight - 9, areaTop + 9, 165, true, false);
         }
     }
+    if (!tooFar && mapView.cursorShown) PaintCallout(now);
     if (windowsShown > 1 && !titleShown && active != 0) {
         v.SetFont(10);
         v.SetColorFromScheme(kColorText, 9);
@@ -197,6 +196,125 @@ void tMapPage::Paint()
     v.SetColorFromScheme(kColorPen, 7);
     v.SetColorFromScheme(kColorTextOutline, 8);
     v.SetColorFromScheme(kColorText, 7);
+}
+
+void tMapPage::PaintPicture()
+{
+    tView& v = *view;
+    if (!pictureAvailable || surface.Object().Get() == nullptr) {
+        FillArea(v, areaLeft, areaTop, areaRight, areaBottom, kMapBackgroundColour);
+        return;
+    }
+    if (orientation == 4 && pictureShownDesc.viewport) {
+        // The flat picture redrawn as seen from behind and above the boat.
+        tSharedRef<tCountedObject> object;
+        if (CountedHandleGetObject(surface, object) != 0) return;
+        const auto* context = static_cast<const tGraphicsContext*>(object.Get());
+        tBitmapSlot map;
+        tBitmapSlot screen;
+        if (!map.SetSize(PackSize(surfaceWidth, surfaceHeight)) || !screen.SetSize(PackSize(mapWidth, mapHeight))) {
+            FillArea(v, areaLeft, areaTop, areaRight, areaBottom, kMapBackgroundColour);
+            return;
+        }
+        for (int32_t row = 0; row < surfaceHeight && row < context->Height(); ++row) {
+            std::memcpy(map.Row(row), context->Pixels() + static_cast<intptr_t>(row) * context->Width(),
+                        static_cast<size_t>(std::min<int32_t>(surfaceWidth, context->Width())));
+        }
+        FillArea(v, areaLeft, areaTop, areaRight, areaBottom, kMapBackgroundColour);
+        pictureShownDesc.viewport->RenderPerspective(true, map, screen);
+        v.DrawBitmap(areaLeft, areaTop, screen, false, 0);
+        return;
+    }
+    v.CopySurfaceRect({mapWidth, mapHeight}, surface, {panDx, panDy}, {areaLeft, areaTop}, false);
+}
+
+void tMapPage::PaintOverZoomed()
+{
+    if (!overZoomed || titleShown || windowsShown <= 1) return;
+    tView& v = *view;
+    int32_t top = areaTop + 5;
+    if (areaLeft - 5 == layoutItemX) {
+        tTextSize size;
+        if (MeasureText(10, LanguageText(&kActiveMapText, language), size) == 0) top += size.height;
+    }
+    v.SetFont(10);
+    v.SetColorFromScheme(kColorTextOutline, 8);
+    v.DrawText(areaLeft + 5, top, LanguageText(&kOverZoomedText, language), 0xc00, 0);
+}
+
+void tMapPage::PaintDataBoxes()
+{
+    boxes.left = static_cast<int16_t>(x + 3);
+    boxes.top = static_cast<int16_t>(y + frameOffset);
+    boxes.right = static_cast<int16_t>(right - 3);
+    boxes.bottom = static_cast<int16_t>(bottom - (largeWindow ? 29 : 3));
+    if (boxes.items.Count() == 0) return;
+    view->PushState();
+    // With compass overlay on and the cursor down the boxes may use the whole
+    // window; else they stay inside the map area.
+    if (settings.compassOverlay && !mapView.cursorShown) {
+        view->SetClipRect({x, y, right, bottom});
+    } else {
+        view->SetClipRect({areaLeft, areaTop, areaRight, areaBottom});
+    }
+    DrawOverlayLayout(boxes, 4, boxView);
+    view->PopState();
+}
+
+void tMapPage::ExtendActiveTrail()
+{
+    if (!pictureComplete || !lastTrailValid || surface.Object().Get() == nullptr || !pictureShownDesc.viewport) return;
+    const uint16_t trail = tTrailRecorder::The().GetActiveTrail();
+    if (trail == kNoActiveTrail) return;
+    tMercatorPoint position;
+    bool haveFix = false;
+    {
+        tNavigationFollower& f = tNavigationFollower::The();
+        tMutexGuard guard(f.mutex);
+        haveFix = f.fix != 0;
+        if (haveFix) position = LatLonToMercator(f.position);
+    }
+    uint16_t pattern = 0xFFFF;
+    uint8_t colour = 0;
+    if (tDataStorageClient().GetTrackDisplay(static_cast<int16_t>(trail), pattern, colour) != kStoreOk) return;
+    tScreenPoint from;
+    if (!pictureShownDesc.viewport->WorldToScreenIfNear(lastTrailPoint, from)) return;
+    tView surfaceView;
+    surfaceView.SetSurface(surface);
+    surfaceView.SetColor(kColorPen, colour);
+    surfaceView.SetColor(17, 255);
+    if (haveFix) {
+        tScreenPoint to;
+        if (pictureShownDesc.viewport->WorldToScreenIfNear(position, to)) {
+            if (pattern != 0xFFFF) surfaceView.SetLinePattern(pattern, 16);
+            surfaceView.DrawShape(from.x, from.y, to.x, to.y, pattern != 0xFFFF ? 6 : 2, true, 0);
+        }
+        lastTrailPoint = position;
+    } else {
+        surfaceView.SetColor(kColorBackground, colour);
+        surfaceView.DrawCircle(from.x, from.y, 3, 3);
+    }
+}
+
+void tMapPage::PaintNorthArrow()
+{
+    north.shown = false;
+    if (orientation == 0 || !pictureShownDesc.viewport || tooFar) return;
+    tView& v = *view;
+    const int32_t northDegrees = WrapDegrees(360 - pictureShownDesc.viewport->rotation);
+    north.index = NorthArrowIndex(north.index, northDegrees);
+    north.text = {static_cast<int16_t>(right - 50),
+                  static_cast<int16_t>(bottom - 50 - (largeWindow ? kInfoBarHeight + 3 : 0))};
+    const double radians = north.index * 22.5 * 3.141592653589793 / 180.0;
+    north.arrow = {static_cast<int16_t>(north.text.x + std::lround(27.0 * std::sin(radians))),
+                   static_cast<int16_t>(north.text.y - std::lround(27.0 * std::cos(radians)))};
+    north.shown = true;
+    north.topHalf = north.text.y < y + height / 2;
+    v.SetFont(13);
+    v.SetColorFromScheme(kColorTextOutline, 66);
+    v.SetColorFromScheme(kColorText, 65);
+    v.DrawText(north.text.x, north.text.y, tString("N"), 0x601, 0);
+    v.DrawIcon(north.arrow.x, north.arrow.y, kNorthArrowFirstBitmap + north.index, true, false);
 }
 
 void tMapPage::PaintRangeRings()
@@ -234,7 +352,16 @@ void tMapPage::PaintOwnVessel()
     if (pictureShownDesc.viewport && settings.headingLineLength > 0.0f) PaintCourseLine(at);
     const int32_t rotationShown = pictureShownDesc.viewport ? pictureShownDesc.viewport->rotation : 0;
     const int32_t heading = WrapDegrees(pictureShownDesc.courseDegrees - rotationShown);
-    DrawVesselIcon(v, {0, 0}, at, heading, false, pictureShownDesc.viewport.Get(), 2, 0);
+    const tMapViewport* viewport = pictureShownDesc.viewport.Get();
+    if (viewport != nullptr && viewport->perspective != 0) {
+        // In perspective the outline is projected from the flat map area onto
+        // the perspective view of it.
+        const tScreenPoint origin{areaLeft, areaTop};
+        const tScreenPoint flat{static_cast<int16_t>(at.x - areaLeft), static_cast<int16_t>(at.y - areaTop)};
+        DrawVesselIcon(v, origin, flat, heading, false, viewport, 2, 0);
+    } else {
+        DrawVesselIcon(v, {0, 0}, at, heading, false, viewport, 2, 0);
+    }
     if (!fix && blink != 0) {
         v.SetFont(13);
         v.DrawText(at.x, at.y, tString("?"), 0x601, 0);
@@ -316,23 +443,79 @@ void tMapPage::PaintCourseLine(tScreenPoint from)
     v.SetColorFromScheme(kColorTextOutline, 8);
 }
 
+tScreenPoint tMapPage::CursorTarget() const
+{
+    tScreenPoint target{static_cast<int16_t>(areaLeft + cursorX), static_cast<int16_t>(areaTop + cursorY)};
+    if (items.waypointFound) (void)ProjectShown(items.waypoint.position, target);
+    else if (items.featureFound && IsPlaceKind(items.featureKind)) (void)ProjectShown(items.featurePosition, target);
+    else if (items.trailFound) (void)ProjectShown(items.trailPoint, target);
+    return target;
+}
+
+void tMapPage::PaintRubberBand()
+{
+    if (mapView.mode != kMapModeRoutePlanning || !pictureComplete || !pictureShownDesc.viewport) return;
+    tDataStorageClient store;
+    const int16_t route = static_cast<int16_t>(mapView.routeIndex);
+    int16_t points = 0;
+    if (store.GetRoutePointCount(route, points) != kStoreOk || points <= 0) return;
+    tView& v = *view;
+    const tScreenPoint target = CursorTarget();
+    v.SetColorFromScheme(kColorPen, 44);
+    tOwnPositionCache own;
+    const tScreenPoint offset{static_cast<int16_t>(areaLeft - panDx), static_cast<int16_t>(areaTop - panDy)};
+    const auto leg = [&](int32_t position, const tCountedHandle& neighbour) {
+        int16_t slot = -1;
+        tWaypointRecord w;
+        if (store.GetRoutePoint(route, static_cast<int16_t>(position), slot) != kStoreOk ||
+            store.GetWaypoint(slot, w) != kStoreOk) {
+            return;
+        }
+        tScreenPoint p;
+        if (ProjectShown(w.position, p)) v.DrawShape(p.x, p.y, target.x, target.y, 2, true, 0);
+        // A waypoint made from a map feature is marked as the map marks that
+        // feature; with its feature found again the mark stays the feature's.
+        if (w.kind != 2 || neighbour.Object().Get() == nullptr) {
+            DrawWaypointMark(*pictureShownDesc.viewport, categories, language, v, offset, w, false, own);
+        }
+        v.SetColorFromScheme(kColorPen, 44);
+    };
+    if (mapView.routePointCount > 0) leg(mapView.routePointCount - 1, previousNeighbour);
+    if (mapView.routePointCount < points) leg(mapView.routePointCount, nextNeighbour);
+}
+
+void tMapPage::PaintHighlight()
+{
+    tView& v = *view;
+    v.SetColorFromScheme(kColorBackground, 16);
+    v.SetColorFromScheme(kColorPen, 70);
+    const tScreenPoint offset{static_cast<int16_t>(areaLeft - panDx), static_cast<int16_t>(areaTop - panDy)};
+    tScreenPoint p;
+    if (items.waypointFound && pictureShownDesc.viewport) {
+        tOwnPositionCache own;
+        DrawWaypointMark(*pictureShownDesc.viewport, categories, language, v, offset, items.waypoint, false, own);
+    } else if (items.featureFound && ProjectShown(items.featurePosition, p)) {
+        // The feature's own symbol lies in the picture: a ring marks it.
+        v.DrawCircle(p.x, p.y, 8, 0);
+        v.DrawCircle(p.x, p.y, 9, 0);
+    } else if (items.trailFound && ProjectShown(items.trailPoint, p)) {
+        v.SetColorFromScheme(kColorBackground, 70);
+        v.DrawCircle(p.x, p.y, 3, 3);
+    } else if (items.iconFound && ProjectShown(items.icon.position, p) && p.x >= areaLeft && p.x <= areaRight &&
+               p.y >= areaTop && p.y <= areaBottom) {
+        v.DrawIcon(p.x, p.y, items.icon.symbol, true, true);
+    }
+    v.SetColorFromScheme(kColorBackground, 6);
+    v.SetColorFromScheme(kColorPen, 7);
+}
+
 void tMapPage::PaintCursor()
 {
     tView& v = *view;
+    PaintRubberBand();
     if (cursorX < 0 || cursorY < 0 || cursorX >= mapWidth || cursorY >= mapHeight) return;
     const int32_t cx = areaLeft + cursorX;
     const int32_t cy = areaTop + cursorY;
-    tScreenPoint target{static_cast<int16_t>(cx), static_cast<int16_t>(cy)};
-    if (items.waypointFound) (void)ProjectShown(items.waypoint.position, target);
-    else if (items.trailFound) (void)ProjectShown(items.trailPoint, target);
-    if (mapView.mode == kMapModeDistance) {
-        tScreenPoint from;
-        const bool have = mapView.markSet ? ProjectShown(mapView.markPosition, from) : VesselScreenPoint(from);
-        if (have) {
-            v.SetColorFromScheme(kColorPen, 47);
-            v.DrawShape(from.x, from.y, target.x, target.y, 2, true, 0);
-        }
-    }
     v.SetLinePattern(0xff00ff, 32);
     v.SetColorFromScheme(kColorPen, 40);
     v.SetColorFromScheme(kColorGap, 39);
@@ -340,12 +523,52 @@ void tMapPage::PaintCursor()
     v.DrawShape(cx, cy + 1, cx, areaBottom, 5, true, 0);
     v.DrawShape(cx, cy, areaLeft, cy, 5, true, 0);
     v.DrawShape(cx + 1, cy, areaRight, cy, 5, true, 0);
+    if (mapView.mode == kMapModeDistance) {
+        const tScreenPoint target = CursorTarget();
+        tScreenPoint from;
+        const bool have = mapView.markSet ? ProjectShown(mapView.markPosition, from) : VesselScreenPoint(from);
+        if (have) {
+            v.SetColorFromScheme(kColorPen, 47);
+            v.DrawShape(from.x, from.y, target.x, target.y, 2, true, 0);
+        }
+    }
     v.SetColorFromScheme(kColorBackground, 6);
     v.SetColorFromScheme(kColorText, 7);
-    if (items.trailFound && !items.waypointFound) {
-        v.SetColorFromScheme(kColorBackground, 70);
-        v.DrawCircle(target.x, target.y, 3, 3);
-        v.SetColorFromScheme(kColorBackground, 6);
+    PaintHighlight();
+}
+
+void tMapPage::PaintCallout(uint32_t now)
+{
+    tView& v = *view;
+    const tClipRect box{static_cast<int16_t>(areaLeft + cursorX - 20), static_cast<int16_t>(areaTop + cursorY - 20),
+                        static_cast<int16_t>(areaLeft + cursorX + 20), static_cast<int16_t>(areaTop + cursorY + 20)};
+    tString distance = info.distanceText;
+    distance.Append(info.distanceLabel);
+    distance.AppendChar(' ');
+    distance.Append(info.bearingText);
+    if (items.featureFound && items.featureKind == 8) {
+        (void)DrawTextCallout(v, ExitCalloutText(items.exit, distance, language), box, 12);
+        return;
+    }
+    if (keyFlag) return;
+    const bool itemUnder = items.waypointFound || items.trailFound || items.featureFound;
+    const bool always = mapView.mode == kMapModeDistance;
+    if (!((itemUnder && callout.Shown(now)) || always)) return;
+    if (!(mapView.showCursorInfo || always)) return;
+    tString text;
+    if (items.waypointFound) text = items.waypoint.name;
+    else if (items.trailFound) text = items.trailName;
+    else if (items.featureFound) text = items.featureName;
+    text.ReplaceChar(tWideChar{0, '\n'}, tWideChar{0, ' '});
+    text.AppendChar('\n');
+    text.Append(distance);
+    const bool drawn = !text.IsEmpty() && DrawTextCallout(v, text, box, 12);
+    // The feature's details beside the window's left edge.
+    if (items.featureFound && !items.waypointFound && !items.trailFound && !items.featureDetail.IsEmpty()) {
+        const int16_t top = static_cast<int16_t>(drawn ? areaTop + 5 : bottom - 83);
+        const tClipRect left{static_cast<int16_t>(x), top, static_cast<int16_t>(x + 4),
+                             static_cast<int16_t>(top + 4)};
+        (void)DrawTextCallout(v, items.featureDetail, left, 12);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "plotter/pages/map_page_texts.h"
 
+#include "search/search_records.h"
+
 namespace {
 
 const tLanguageText kModeTitles[11] = {
@@ -70,4 +72,23 @@ tString MapModePrompt(int32_t mode, int32_t language)
     case 11: return LanguageText(&kSelectPositionPrompt, language);
     default: return tString();
     }
+}
+
+tString ExitCalloutText(const tSearchResult& exit, const tString& distance, int32_t language)
+{
+    // texts[0]: the exit's name; texts[1]: its exit text; texts[2]: its mile text.
+    tString text;
+    if (!exit.texts[0].IsEmpty()) {
+        text = exit.texts[0];
+    } else {
+        text = LanguageText(&kExitText, language);
+        text.Append(exit.texts[1]);
+        text.AppendChar('\n');
+        text.Append(LanguageText(&kMileText, language));
+        text.Append(exit.texts[2]);
+    }
+    text.ReplaceChar(tWideChar{0, '\r'}, tWideChar{0, ' '});
+    text.AppendChar('\n');
+    text.Append(distance);
+    return text;
 }

@@ -15,6 +15,11 @@
 // group 4) queued at the MenuServer.
 inline constexpr int32_t kMenuEntryKind = 4;
 
+struct tSearchResult;
+// The highway-exit callout: the exit's name, or "Exit " and the exit text
+// and "Mile " and the mile text, then the distance and bearing line.
+[[nodiscard]] tString ExitCalloutText(const tSearchResult& exit, const tString& distance, int32_t language);
+
 extern const tLanguageText kSimulatingText;
 extern const tLanguageText kTooFarNorthText;
 extern const tLanguageText kTooFarSouthText;

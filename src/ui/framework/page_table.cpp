@@ -9,6 +9,7 @@
 #include "dataitems/temperature_graph_page.h"
 #include "nmea2000/pages/fuel_management_page.h"
 #include "nmea2000/pages/n2k_alarms_page.h"
+#include "plotter/pages/map_options_page.h"
 #include "plotter/pages/map_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "system/factory_test.h"
@@ -111,7 +112,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, MakeStandIn},
     {1, 2035, 2036, "tCategoriesPage",       14, "Map Categories Drawn",          false, MakeStandIn},
     {1, 2041, 2041, "tFindStreetsPage",      14, "Find Streets",                  false, MakeStandIn},
-    {1, 2044, 2044, "tMapDataPage",          10, "Map Data",                      false, MakeStandIn},
+    {1, 2044, 2044, "tMapOptionsPage",       10, "Map Data",                      false, MakeMapOptionsPage},
     {1, 2045, 2045, "tTransferDataPage",     18, "Transfer My Data",              false, MakeStandIn},
     {1, 2048, 2048, "tFindAddressPage",      14, "Find Address",                  false, MakeStandIn},
     {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeStandIn},

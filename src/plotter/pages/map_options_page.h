@@ -1,0 +1,72 @@
+// The "Map Data" page (menu page 1/2044): the options of the map picture of
+// the focused map window — background detail, the trackline extension
+// ahead of the boat, grid lines and range rings, the cursor pop-up, map
+// boundaries and water fill, the map data set and, for vector charts, the
+// chart set, presentation mode and safety contour. Every change is stored at
+// once (for both map windows when "Change Both Maps" is set).
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/shared_ref.h"
+#include "foundation/string.h"
+#include "plotter/map_options.h"
+#include "plotter/map_settings.h"
+#include "ui/framework/page_manager.h"
+#include "ui/framework/window.h"
+
+class tMapOptionsPage : public tWindow {
+public:
+    explicit tMapOptionsPage(const tPageArgs& args);
+    ~tMapOptionsPage() override;
+
+    void SetUp() override;
+    void Fill() override;
+    void OnControlChanged(int16_t index) override;
+    void OnBroadcast(int32_t event) override;
+    void Close() override;
+
+    // Reads the records of the focused map window into the controls.
+    void Refresh();
+    // Takes the controls into the page copies and stores them.
+    void Apply(int16_t changed);
+
+    static constexpr int16_t kControlCount = 17;
+    enum eControl : int16_t {
+        kDetail = 0,
+        kPopupInfo = 1,
+        kLength = 2,
+        kShowDistance = 3,
+        kShowTime = 4,
+        kGridLines = 5,
+        kRangeRings = 6,
+        kDataset = 7,
+        kFillWater = 8,
+        kBoundaries = 9,
+        kChartChoice = 10,
+        kPresentation = 11,
+        kSafetyContour = 12,
+        kTitle = 13,
+        kOverlaysFrame = 14,
+        kChartFrame = 15,
+        kTracklineFrame = 16,
+    };
+    // The lengths of the Length list after "Off".
+    static constexpr int32_t kLengths[7] = {1, 2, 5, 10, 20, 50, 100};
+    static constexpr int32_t kMaxChartRows = 64;
+
+    int32_t window = 0;
+    tMapDataOptions options;
+    tMapCategories categories;
+    tMapView mapView;
+    tMapSettings settings;
+    bool datasetChoice = false;  // the model offers the dataset list
+    tString chartFiles[kMaxChartRows];
+    int32_t chartRows = 0;
+
+private:
+    tSharedRef<tControl> mControls[kControlCount];
+    int16_t mNeighbours[kControlCount][4] = {};
+};
+
+[[nodiscard]] tSharedRef<tWindow> MakeMapOptionsPage(const tPageArgs& args);
