@@ -12,6 +12,7 @@
 #include "foundation/streams.h"
 #include "sonar/last_position.h"
 #include "sonar/pages/sonar_setup_logic.h"
+#include "sonar/sonar_chart_records.h"
 #include "sonar/sonar_log_names.h"
 #include "sonar/support/record_store.h"
 #include "support/task_harness.h"
