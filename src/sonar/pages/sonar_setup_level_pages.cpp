@@ -77,10 +77,10 @@ int32_t tSonarLevelPage::Kind() const
 void tSonarLevelPage::SetUp()
 {
     switch (mLevel) {
-    case eSonarLevel::kChartSpeed: BuildFrom(MakePageDefinition(kChartSpeedRecords), 2); break;
-    case eSonarLevel::kPingSpeed: BuildFrom(MakePageDefinition(kPingSpeedRecords), 2); break;
-    case eSonarLevel::kSensitivity: BuildFrom(MakePageDefinition(kSensitivityRecords), 2); break;
-    case eSonarLevel::kHuestripe: BuildFrom(MakePageDefinition(kShadebandRecords), 2); break;
+    case eSonarLevel::kChartSpeed: BuildFrom(MakePageDefinition(kChartSpeedRecords)); break;
+    case eSonarLevel::kPingSpeed: BuildFrom(MakePageDefinition(kPingSpeedRecords)); break;
+    case eSonarLevel::kSensitivity: BuildFrom(MakePageDefinition(kSensitivityRecords)); break;
+    case eSonarLevel::kHuestripe: BuildFrom(MakePageDefinition(kShadebandRecords)); break;
     }
     if (mLevel == eSonarLevel::kHuestripe) title = Text(kHuestripeTitle);
     singleControl = 1;

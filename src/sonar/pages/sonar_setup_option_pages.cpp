@@ -121,8 +121,8 @@ constexpr tLanguageText kSimulatePositionHelp = {
 
 constexpr tControlRecord kSimulatorRecords[] = {
     {kControlCheckBox, 0, -1, 1, -1, -1, 0, kFont, 0, 16, 40, 350, 30, &kSimulatorOn, &kSimulatorOnHelp},
-    {kControlListBox, 1, 0, 2, -1, -1, 0, kFont, 35, 16, 84, 350, 34, &kChartUsed, &kChartUsedHelp},
-    {kControlCheckBox, 2, 1, -1, -1, -1, 0, kFont, 0, 16, 134, 350, 30, &kSimulatePosition,
+    {kControlListBox, 1, 0, 2, -1, -1, 0, kFont, 0, 16, 80, 350, 50, &kChartUsed, &kChartUsedHelp},
+    {kControlCheckBox, 2, 1, -1, -1, -1, 0, kFont, 0, 16, 140, 350, 30, &kSimulatePosition,
      &kSimulatePositionHelp},
     {kControlTitleRecord, 3, 0, 0, 0, 0, 0, kFont, 0, 0, 0, 0, 0, &kSonarSimulator, nullptr},
 };
@@ -158,9 +158,9 @@ tSonarCalibrationPage::tSonarCalibrationPage(const tPageArgs& args)
 void tSonarCalibrationPage::SetUp()
 {
     if (Keel()) {
-        BuildFrom(MakePageDefinition(kKeelRecords), 2);
+        BuildFrom(MakePageDefinition(kKeelRecords));
     } else {
-        BuildFrom(MakePageDefinition(kSpeedRecords), 2);
+        BuildFrom(MakePageDefinition(kSpeedRecords));
     }
 }
 
@@ -209,7 +209,7 @@ tChartDataShownPage::tChartDataShownPage(const tPageArgs& args) : tSonarSetupPag
 
 void tChartDataShownPage::SetUp()
 {
-    BuildFrom(MakePageDefinition(kChartDataRecords), kCount);
+    BuildFrom(MakePageDefinition(kChartDataRecords));
 }
 
 void tChartDataShownPage::Fill()
@@ -250,7 +250,7 @@ tTransducerTypePage::tTransducerTypePage(const tPageArgs& args) : tSonarSetupPag
 
 void tTransducerTypePage::SetUp()
 {
-    BuildFrom(MakePageDefinition(kTransducerRecords), kCount);
+    BuildFrom(MakePageDefinition(kTransducerRecords));
 }
 
 void tTransducerTypePage::Fill()
@@ -344,7 +344,7 @@ tSonarSimulatorPage::tSonarSimulatorPage(const tPageArgs& args) : tSonarSetupPag
 
 void tSonarSimulatorPage::SetUp()
 {
-    BuildFrom(MakePageDefinition(kSimulatorRecords), kCount);
+    BuildFrom(MakePageDefinition(kSimulatorRecords));
 }
 
 void tSonarSimulatorPage::Fill()

@@ -18,11 +18,11 @@ tSonarSetupPage::~tSonarSetupPage()
     for (auto& control : mControls) control = nullptr;
 }
 
-void tSonarSetupPage::BuildFrom(const tPageDefinition& definition, int16_t count)
+void tSonarSetupPage::BuildFrom(const tPageDefinition& definition)
 {
     controls = mControls;
     neighbours = mNeighbours;
-    controlCount = count;
+    controlCount = definition.count < kMaxControls ? definition.count : kMaxControls;
     BuildControls(definition);
 }
 

@@ -32,8 +32,9 @@ public:
     }
 
 protected:
-    // Points the window at the controls and builds them from records.
-    void BuildFrom(const struct tPageDefinition& definition, int16_t count);
+    // Points the window at the controls and builds them from records (the
+    // title record's slot stays empty).
+    void BuildFrom(const struct tPageDefinition& definition);
     [[nodiscard]] tString Text(const tLanguageText& text) const { return LanguageText(&text, language); }
     // Opens a message with up to two answers (answer 1 and 2); the answer
     // arrives as the child result.
