@@ -1,6 +1,6 @@
 // The rules of the sonar set-up pages, apart from the pages: slider scales,
 // the depth range ladder, the chart limits check, the zone alarm steps and
-// the chart logging estimate. The pages (sonar_setup_*_pages.h) show and
+// the chart logging estimate (sonar_log_time.h, shared with the recorder). The pages (sonar_setup_*_pages.h) show and
 // store what these compute.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "foundation/string.h"
 #include "sonar/sonar.h"
 #include "sonar/sonar_client.h"
+#include "sonar/sonar_log_time.h"
 
 // ---- level pop-ups ----------------------------------------------------------------------
 [[nodiscard]] int32_t SonarChartSpeedPercent(int32_t speed);        // speed x 100 / 8
@@ -77,18 +78,3 @@ struct tZoneAdjust {
     void Release() { step = 1; }
     [[nodiscard]] float DepthOf(int32_t position) const;
 };
-
-// ---- chart logging ------------------------------------------------------------------------
-inline constexpr int32_t kSonarLogQualityLevels = 11;
-inline constexpr int16_t kSonarLogQualityLength[kSonarLogQualityLevels] = {100, 125, 150, 175, 200, 250,
-                                                                            300, 400, 500, 1000, 1970};
-// The quality level of a record length (the first row at least it; beyond
-// the table 5).
-[[nodiscard]] int32_t SonarLogQualityOf(int32_t recordLength);
-// Bytes per second: L x 1000 / ((9 - s) x P x k), within 1 and the limit.
-[[nodiscard]] int64_t SonarLogRate(int32_t recordLength, int32_t chartSpeed, int32_t pingPeriodMs, bool alternating,
-                                   int32_t rateLimit);
-// Seconds the free bytes last at the rate (at least 1 byte per second).
-[[nodiscard]] int64_t SonarLogSecondsLeft(uint64_t freeBytes, int64_t rate);
-// "h:mm:ss", "99:99:99" from 100 hours on.
-[[nodiscard]] tString FormatSonarLogDuration(int64_t seconds);
