@@ -10,6 +10,7 @@
 #include "plotter/pages/map_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "sonar/pages/sonar_setup_level_pages.h"
+#include "sonar/pages/sonar_setup_logging_page.h"
 #include "sonar/pages/sonar_setup_option_pages.h"
 #include "sonar/pages/sonar_setup_range_pages.h"
 #include "system/factory_test.h"
@@ -86,7 +87,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 1009, 1009, "tSpeedCalibrationPage", 11, "Calibrate Speed",               false, Make<tSonarCalibrationPage>},
     {1, 1010, 1010, "tSonarAlarmsPage",      11, "Sonar Alarms",                  false, Make<tSonarAlarmsPage>},
     {1, 1012, 1012, "tZoneAlarmPage",        11, "Adjust Zone Alarm",             false, Make<tZoneAlarmPage>},
-    {1, 1013, 1013, "tSonarLoggingPage",     11, "Sonar Chart Logging",           false, MakeStandIn},
+    {1, 1013, 1013, "tSonarLoggingPage",     11, "Sonar Chart Logging",           false, Make<tSonarLoggingPage>},
     {1, 1014, 1014, "tSonarDebugPage",       18, "Sonar Debug",                   false, MakeStandIn},
     {1, 1015, 1015, "tSonarTestPage",        18, "Sonar Test",                    false, MakeStandIn},
     {1, 1016, 1016, "tTransducerTypePage",   11, "Transducer Type",               false, Make<tTransducerTypePage>},
