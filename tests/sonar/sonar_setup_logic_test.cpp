@@ -265,6 +265,21 @@ TEST(SonarZoneAlarm, ZoneOutsideTheWindowIsPulledIn)
     }
 }
 
+TEST(SonarFeatures, ChartModeRows)
+{
+    const tSonarChartModes builtIn = SonarChartModeRows(false, false);
+    EXPECT_EQ(builtIn.count, 7);
+    EXPECT_EQ(builtIn.palette[6], 7);
+    const tSonarChartModes regions = SonarChartModeRows(false, true);
+    EXPECT_EQ(regions.count, 8);
+    EXPECT_STREQ(regions.name[7], "User Defined Regions");
+    EXPECT_EQ(regions.RowOf(8), 7);
+    const tSonarChartModes both = SonarChartModeRows(true, true);
+    EXPECT_EQ(both.count, 9);
+    EXPECT_EQ(both.RowOf(6), 7);
+    EXPECT_EQ(both.RowOf(8), 8);
+}
+
 TEST(SonarLogging, RateAndTimeRemaining)
 {
     const int64_t rate = SonarLogRate(1970, 8, 100, false, 15000);

@@ -18,6 +18,7 @@
 #include "graphics/view.h"
 #include "kernel/service_registry.h"
 #include "position/gps/gps_client.h"
+#include "sonar/pages/sonar_setup_features_page.h"
 #include "sonar/pages/sonar_setup_level_pages.h"
 #include "sonar/pages/sonar_setup_logging_page.h"
 #include "sonar/pages/sonar_setup_option_pages.h"
@@ -76,7 +77,7 @@ constexpr int32_t kTouchedGroups[] = {kSonarItem5Group, kSonarSensitivityGroup, 
                                       kSonarAlarmGroup, kSonarCalibrationGroup, kSonarLogSettingsGroup,
                                       kSonarItem12Group, kChartOptionsGroup, kSonarFrequencyGroup,
                                       kSonarSensitivity2Group, kSonarAutoFrequencyGroup, kSonarItem77Group,
-                                      kSonarHuestripe1Group, kSonarHuestripe0Group, kSonarStateGroup, 4};
+                                      kSonarHuestripe1Group, kSonarHuestripe0Group, kSonarStateGroup, kSonarNamesGroup, 4};
 
 // Opens pages from the page table over a scratch screen and files what they
 // ask of the GroupManager.
@@ -607,6 +608,121 @@ TEST_F(SonarSetupPages, AdjustZoneMovesTheZoneAndClearsTheSwitchOnLeaving)
     EXPECT_TRUE(Closed(0, 1001));
     Do([&] { LoadSonarItem9(stored); });
     EXPECT_NEAR(stored.zoneUpper, 406 * 100.0 / 422, 1e-3);
+}
+
+TEST_F(SonarSetupPages, FeaturesFinmarkAndAutomaticRange)
+{
+    tSonarRange manual;
+    manual.autoRange = 0;
+    StoreRange(manual);
+    Do([] {
+        tSonarItem5 d;
+        d.automaticChart = 0;  // manual mode
+        d.fishSymbols = 0;
+        d.fishDepths = 0;
+        const int32_t preset = 0;
+        tSonarClient().StoreSonarItem5(&preset, d);
+    });
+    auto* page = Open<tSonarFeaturesPage>(1001);
+    ASSERT_NE(page, nullptr);
+    auto* depths = page->Control<tCheckBox>(tSonarFeaturesPage::kFishDepths);
+    EXPECT_EQ(page->Control<tCheckBox>(tSonarFeaturesPage::kManualMode)->checked, 1);
+    Do([&] {
+        depths->checked = 1;
+        page->OnControlChanged(tSonarFeaturesPage::kFishDepths);
+    });
+    tSonarItem5 d;
+    Do([&] {
+        const int32_t preset = 0;
+        tSonarClient().LoadSonarItem5(&preset, d);
+    });
+    EXPECT_EQ(d.fishDepths, 1);
+    EXPECT_EQ(d.fishSymbols, 1);
+    EXPECT_EQ(d.automaticChart, 1);
+    EXPECT_EQ(Range().autoRange, 1);
+    EXPECT_EQ(page->Control<tCheckBox>(tSonarFeaturesPage::kManualMode)->checked, 0);
+
+    // Automatic range off takes the fish symbols and depths with it.
+    Do([&] {
+        page->Control<tCheckBox>(tSonarFeaturesPage::kAutoRange)->checked = 0;
+        page->OnControlChanged(tSonarFeaturesPage::kAutoRange);
+    });
+    Do([&] {
+        const int32_t preset = 0;
+        tSonarClient().LoadSonarItem5(&preset, d);
+    });
+    EXPECT_EQ(d.fishSymbols, 0);
+    EXPECT_EQ(d.fishDepths, 0);
+    EXPECT_EQ(Range().autoRange, 0);
+    EXPECT_EQ(depths->checked, 0);
+}
+
+TEST_F(SonarSetupPages, FeaturesChartModesAndPresets)
+{
+    auto* page = Open<tSonarFeaturesPage>(1001);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Modes().count, 7);
+    auto* modes = page->Control<tListBox>(tSonarFeaturesPage::kChartMode);
+    EXPECT_EQ(Str(modes->GetSelectedText()), "White Background");  // palette 3
+    Do([&] {
+        modes->SetSelection(6);
+        page->OnControlChanged(tSonarFeaturesPage::kChartMode);
+    });
+    tSonarItem12 item12;
+    Do([&] {
+        const int32_t preset = 0;
+        tSonarClient().LoadSonarItem12(&preset, item12);
+    });
+    EXPECT_EQ(item12.value[0], 7);  // Bottom Color Tracking
+
+    // Preset 2 renamed, then chosen and reset.
+    Do([&] {
+        page->Control<tListBox>(tSonarFeaturesPage::kPresets)->SetSelection(2);
+        page->OnControlChanged(tSonarFeaturesPage::kPresets);
+    });
+    EXPECT_EQ(page->Preset(), 2);
+    Do([&] {
+        page->Control<tTextField>(tSonarFeaturesPage::kPresetName)->SetText(tString("Reef"));
+        page->OnEditChoice(tSonarFeaturesPage::kPresetName);
+    });
+    tSonarPresetNames names;
+    Do([&] { tSonarClient().LoadSonarItem109(names); });
+    EXPECT_EQ(Str(names.name[2]), "Reef");
+    EXPECT_EQ(Str(page->Control<tListBox>(tSonarFeaturesPage::kPresets)->GetSelectedText()), "Reef");
+    Do([&] { page->OnControlClicked(tSonarFeaturesPage::kResetPreset); });
+    Do([&] { tSonarClient().LoadSonarItem109(names); });
+    EXPECT_EQ(Str(names.name[2]), SonarDefaultPresetName(2));
+    Do([] {
+        tSonarClient().StoreSonarState(0);
+        tSonarClient().StoreSonarItem109(tSonarPresetNames{});
+        (void)tDataStorageClient().DeleteRecordGroup(kSonarNamesGroup);
+    });
+}
+
+TEST_F(SonarSetupPages, FeaturesFrequencyOnlyWithTheDualSonar)
+{
+    auto* page = Open<tSonarFeaturesPage>(1001);
+    ASSERT_NE(page, nullptr);
+    tSonarItem5 before;
+    Do([&] {
+        const int32_t preset = 0;
+        tSonarClient().LoadSonarItem5(&preset, before);
+    });
+    auto* fifty = page->Control<tRadioButton>(tSonarFeaturesPage::k50kHz);
+    Do([&] {
+        fifty->checked = before.primary50kHz != 0 ? 0 : 1;
+        page->OnControlChanged(tSonarFeaturesPage::k50kHz);
+    });
+    tSonarItem5 after;
+    Do([&] {
+        const int32_t preset = 0;
+        tSonarClient().LoadSonarItem5(&preset, after);
+    });
+    if (page->Capability() == 2) {
+        EXPECT_NE(after.primary50kHz, before.primary50kHz);
+    } else {
+        EXPECT_EQ(after, before);
+    }
 }
 
 TEST_F(SonarSetupPages, LoggingWithoutCards)

@@ -190,3 +190,34 @@ bool tZoneAdjust::Move(bool up, bool lowerLimit, tSonarAlarmSettings& alarms)
     (lowerLimit ? alarms.zoneLower : alarms.zoneUpper) = DepthOf(position);
     return accepted;
 }
+
+// ---- Sonar Features ------------------------------------------------------------------------
+
+int32_t tSonarChartModes::RowOf(int32_t p) const
+{
+    for (int32_t row = 0; row < count; ++row) {
+        if (palette[row] == p) return row;
+    }
+    return 0;
+}
+
+tSonarChartModes SonarChartModeRows(bool userPalette, bool regionsPalette)
+{
+    struct tRow {
+        const char* name;
+        int32_t palette;
+    };
+    constexpr tRow kRows[] = {
+        {"Grayscale", 0},        {"Reverse Grayscale", 1},     {"Blue Background", 2},
+        {"White Background", 3}, {"Nightview", 4},             {"Rimefind", 5},
+        {"Bottom Color Tracking", 7}, {"User Defined", 6},     {"User Defined Regions", 8},
+    };
+    tSonarChartModes modes;
+    for (const tRow& row : kRows) {
+        if (row.palette == 6 && !userPalette) continue;
+        if (row.palette == 8 && !regionsPalette) continue;
+        modes.name[modes.count] = row.name;
+        modes.palette[modes.count++] = row.palette;
+    }
+    return modes;
+}

@@ -78,3 +78,17 @@ struct tZoneAdjust {
     void Release() { step = 1; }
     [[nodiscard]] float DepthOf(int32_t position) const;
 };
+
+// ---- Sonar Features ------------------------------------------------------------------------
+// The "Sonar Chart Mode" rows, in order, as palette indexes: the built-in
+// modes, then "User Defined" (6) when the custom palette exists and "User
+// Defined Regions" (8) when the three-band one does.
+inline constexpr int32_t kSonarChartModeMaxRows = 9;
+struct tSonarChartModes {
+    int32_t palette[kSonarChartModeMaxRows] = {};
+    const char* name[kSonarChartModeMaxRows] = {};
+    int32_t count = 0;
+    // The row of a palette; 0 when none shows it.
+    [[nodiscard]] int32_t RowOf(int32_t palette) const;
+};
+[[nodiscard]] tSonarChartModes SonarChartModeRows(bool userPalette, bool regionsPalette);

@@ -9,6 +9,7 @@
 #include "dataitems/temperature_graph_page.h"
 #include "plotter/pages/map_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
+#include "sonar/pages/sonar_setup_features_page.h"
 #include "sonar/pages/sonar_setup_level_pages.h"
 #include "sonar/pages/sonar_setup_logging_page.h"
 #include "sonar/pages/sonar_setup_option_pages.h"
@@ -76,7 +77,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 49, 49,     "tFluidCalibrationPage", 12, "Device Calibration",            true,  MakeStandIn},
     {1, 50, 50,     "tN2kAlarmsPage",        12, "NMEA 2000 Alarms",              false, MakeStandIn},
     {1, 1000, 1000, "tUnitsPage",            18, "Units of Measure",              false, MakeStandIn},
-    {1, 1001, 1001, "tSonarFeaturesPage",    11, "Sonar Features",                false, MakeStandIn},
+    {1, 1001, 1001, "tSonarFeaturesPage",    11, "Sonar Features",                false, Make<tSonarFeaturesPage>},
     {1, 1002, 1002, "tChartDataShownPage",   11, "Chart Data Shown",              false, Make<tChartDataShownPage>},
     {1, 1003, 1003, "tSensitivityPage",      11, "Sensitivity",                   false, Make<tSonarLevelPage>},
     {1, 1004, 1004, "tShadebandPage",        11, "Shadeband",                     false, Make<tSonarLevelPage>},
