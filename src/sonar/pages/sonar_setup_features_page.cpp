@@ -121,13 +121,12 @@ void tSonarFeaturesPage::SetUp()
 
 bool tSonarFeaturesPage::Checked(int16_t index) const
 {
-    const auto* box = Control<tCheckBox>(index);
-    return box != nullptr && box->checked != 0;
+    return ::Checked(ControlAt(index));
 }
 
 void tSonarFeaturesPage::Check(int16_t index, bool on)
 {
-    if (auto* box = Control<tCheckBox>(index)) box->checked = on ? 1 : 0;
+    SetChecked(ControlAt(index), on);
 }
 
 int32_t tSonarFeaturesPage::ListRow(int16_t index) const

@@ -130,22 +130,6 @@ constexpr tControlRecord kSimulatorRecords[] = {
 constexpr int32_t kSlgKind = 2;
 constexpr int32_t kBlgKind = 15;
 
-void SetChecked(tControl* control, bool on)
-{
-    if (auto* box = dynamic_cast<tCheckBox*>(control)) box->checked = on ? 1 : 0;
-}
-
-bool Checked(const tControl* control)
-{
-    const auto* box = dynamic_cast<const tCheckBox*>(control);
-    return box != nullptr && box->checked != 0;
-}
-
-void SetEnabled(tControl* control, bool on)
-{
-    if (control != nullptr) control->enabled = on ? 1 : 0;
-}
-
 }  // namespace
 
 // ---- Keel Offset and Calibrate Speed ----------------------------------------------------------

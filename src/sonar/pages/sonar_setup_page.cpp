@@ -3,6 +3,7 @@
 #include "events/event_generator.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/unit_settings.h"
+#include "ui/controls/check_box.h"
 #include "ui/framework/message_window.h"
 #include "ui/framework/page_definition.h"
 #include "userdata/data_storage_client.h"
@@ -31,6 +32,22 @@ void tSonarSetupPage::Ask(const tString& titleText, const tString& text, const t
 {
     (void)tMessageWindow::Show(tSharedRef<tWindow>(this), titleText, text, kIconNotice, 0, 1, defaultAnswer, answer1,
                                answer2, tString(), tString(), 0);
+}
+
+void SetChecked(tControl* control, bool on)
+{
+    if (auto* box = dynamic_cast<tCheckBox*>(control)) box->checked = on ? 1 : 0;
+}
+
+bool Checked(const tControl* control)
+{
+    const auto* box = dynamic_cast<const tCheckBox*>(control);
+    return box != nullptr && box->checked != 0;
+}
+
+void SetEnabled(tControl* control, bool on)
+{
+    if (control != nullptr) control->enabled = on ? 1 : 0;
 }
 
 int32_t SonarSetupDepthUnit()

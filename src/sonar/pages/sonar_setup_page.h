@@ -45,6 +45,11 @@ protected:
     int16_t mNeighbours[kMaxControls][4] = {};
 };
 
+// A check box's (or radio button's) mark; controls of other kinds show none.
+void SetChecked(tControl* control, bool on);
+[[nodiscard]] bool Checked(const tControl* control);
+void SetEnabled(tControl* control, bool on);
+
 // The depth unit of the unit settings (0 feet, 1 fathoms, 2 metres).
 [[nodiscard]] int32_t SonarSetupDepthUnit();
 // The current page layout and its page (layout window), each -1 when unknown.

@@ -115,17 +115,6 @@ constexpr tControlRecord kZoneRecords[] = {
     {kControlTitleRecord, 2, 0, 0, 0, 0, 0, kFont, 0, 0, 0, 0, 0, &kAdjustZoneAlarm, nullptr},
 };
 
-void SetChecked(tControl* control, bool on)
-{
-    if (auto* box = dynamic_cast<tCheckBox*>(control)) box->checked = on ? 1 : 0;
-}
-
-bool Checked(const tControl* control)
-{
-    const auto* box = dynamic_cast<const tCheckBox*>(control);
-    return box != nullptr && box->checked != 0;
-}
-
 void SetZoneAdjusting(bool on)
 {
     tSonarChartOptions options;
