@@ -4,6 +4,7 @@
 // the process's data store and are removed after each test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "storage/drive_manager.h"
 #include "storage/support/drive_test_support.h"
 #include "storage/fat.h"
+#include "support/png_io.h"
 #include "support/task_harness.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
@@ -166,6 +168,20 @@ public:
             default: break;
             }
         }
+    }
+
+    // Clears the screen, paints the window as the GroupManager does and
+    // hands back the picture.
+    const std::vector<uint8_t>& Paint(tWindow* window)
+    {
+        std::fill(mPixels.begin(), mPixels.end(), 0);
+        EXPECT_TRUE(InTask([this, window] {
+            static constexpr int32_t kEntries[kColorRegisterCount] = {2,  7,  8,  15, 16, 6,  4,  1, 2,
+                                                                      3,  9,  10, 13, 14, 17, 18, 1, 0};
+            for (int32_t r = 0; r < kColorRegisterCount; ++r) mView->SetColorFromScheme(r, kEntries[r]);
+            window->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
+        }));
+        return mPixels;
     }
 
     [[nodiscard]] tMessageWindow* Message()
@@ -722,6 +738,34 @@ TEST_F(SonarSetupPages, FeaturesFrequencyOnlyWithTheDualSonar)
         EXPECT_NE(after.primary50kHz, before.primary50kHz);
     } else {
         EXPECT_EQ(after, before);
+    }
+}
+
+// Every page as it first shows, with the records at their defaults (feet).
+// The stable ones are kept as goldens; all are written for review.
+TEST_F(SonarSetupPages, PagesAsTheyFirstShow)
+{
+    const struct {
+        int32_t number;
+        const char* name;
+    } pages[] = {
+        {1001, "sonar_features"}, {1002, "chart_data_shown"}, {1003, "sensitivity"}, {1004, "huestripe"},
+        {1005, "depth_range"},    {1006, "chart_speed"},      {1007, "chart_limits"}, {1008, "keel_offset"},
+        {1009, "calibrate_speed"}, {1010, "sonar_alarms"},    {1012, "adjust_zone"},  {1013, "chart_logging"},
+        {1016, "transducer_type"}, {1017, "sonar_simulator"}, {1018, "ping_speed"},
+    };
+    Do([] {
+        tSonarFrequency f;
+        f.mode = 3;  // the user chooses the transducer
+        tSonarClient().StoreSonarItem70(f);
+    });
+    for (const auto& page : pages) {
+        Clear();
+        tWindow* window = Open<tWindow>(page.number);
+        ASSERT_NE(window, nullptr) << page.name;
+        const std::vector<uint8_t>& pixels = Paint(window);
+        EXPECT_EQ(CompareGoldenPicture("sonar", std::string("setup_") + page.name, 640, 480, pixels.data()), "")
+            << page.name;
     }
 }
 

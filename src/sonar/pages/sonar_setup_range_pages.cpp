@@ -146,6 +146,7 @@ void tDepthRangePage::Fill()
     mLadder = BuildSonarLadder(mRange, mUnit, depth, valid);
     auto* list = Control<tScrollList>(kList);
     if (list == nullptr) return;
+    list->SetHorizontalBarAllowed(0);
     list->Clear();
     for (int32_t i = 0; i < mLadder.count; ++i) {
         (void)list->AddItem(tString(mLadder.value[i]), mLadder.enabled[i] ? 1 : 0, 0);
