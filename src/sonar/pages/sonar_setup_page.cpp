@@ -71,7 +71,9 @@ void SonarSetupPageLayout(int32_t& layout, int32_t& page)
 
 int32_t SonarSetupChartWindow()
 {
-    return tEventGenerator::The().sonarChartWindow;
+    tEventGenerator& core = tEventGenerator::The();
+    tMutexGuard guard(core.Mutex());
+    return core.sonarChartWindow;
 }
 
 void SonarSetupApplyDisplay()
