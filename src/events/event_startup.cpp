@@ -10,6 +10,7 @@
 #include "events/search_front_end.h"
 #include "events/service_link.h"
 #include "events/sonar_message_handler.h"
+#include "events/sonar_ranges.h"
 #include "events/trail_recorder.h"
 #include "foundation/group_manager_requests.h"
 #include "kernel/idle_task.h"
@@ -247,6 +248,7 @@ void tEventGenerator::OnServiceAvailable(int32_t service, tMailboxHandle /*handl
         tNavigationFollower::The().LoadSettings();
     }
     if ((run & kStepSonar) != 0) {
+        TrimSonarRanges();
         tSonarMessageHandler::The().ReapplySonarSettings();
         const bool demo = LoadDemoMode();
         mDemoMode.store(demo, std::memory_order_relaxed);

@@ -9,6 +9,7 @@
 #include "events/data_item_state.h"
 #include "events/event_generator.h"
 #include "events/event_generator_client.h"
+#include "events/sonar_ranges.h"
 #include "dataitems/data_item_store.h"
 #include "dataitems/data_item_units.h"
 #include "host/product_model.h"
@@ -74,14 +75,6 @@ constexpr std::array<tMailHandler, kNotifyIds> kSonarTable = MakeTable();
 constexpr std::array<tMailHandler, 1> kNone{};
 constexpr tServerTables kTables{kServiceSonar, kSonarTable, kNone};
 
-// The range steps of each depth unit and the factor from feet to it.
-constexpr float kRangeSteps[3][18] = {
-    {5, 10, 20, 30, 40, 60, 100, 150, 200, 300, 500, 800, 1000, 1500, 2000, 4000, 8000, 10000},
-    {1, 2, 4, 8, 10, 15, 20, 30, 40, 60, 80, 100, 150, 200, 300, 500, 1000, 1500},
-    {2, 5, 10, 12, 15, 20, 30, 40, 60, 100, 150, 200, 300, 500, 800, 1000, 2000, 3000},
-};
-constexpr double kUnitFactor[3] = {1.0, 0.16666666666666666, 0.3048};
-
 void DefaultBroadcast(int32_t event)
 {
     tEventGenerator::The().BroadcastEvent(event);
@@ -113,21 +106,13 @@ const tServerTables& SonarNotificationTables()
 double SonarAutoRangeBottom(float top, float bottom, float rawDepth, int32_t depthUnit)
 {
     const int32_t unit = depthUnit >= 0 && depthUnit <= 2 ? depthUnit : 0;
-    const double factor = kUnitFactor[unit];
+    const double factor = kSonarDepthFactor[unit];
     const bool changed = top != 0.0f;
     const double span = (static_cast<double>(bottom) - (changed ? static_cast<double>(top) : 0.0)) *
                         static_cast<double>(0.87916666f) * factor;
     const double depth = static_cast<double>(rawDepth) * factor;
     if (!changed && depth >= 0.4 * span && depth <= 0.95 * span) return -1.0;
-    const float* steps = kRangeSteps[unit];
-    int32_t i = 0;
-    while (i < 17 && steps[i] < span) ++i;
-    for (bool moved = true; moved;) {
-        moved = false;
-        while (i > 0 && steps[i] * 0.4 > depth) --i, moved = true;
-        while (i < 17 && depth > steps[i] * 0.95) ++i, moved = true;
-    }
-    const double next = steps[i];
+    const double next = ChooseSonarRange(static_cast<float>(span), static_cast<float>(depth), unit);
     if (!changed && std::fabs(next - span) <= 0.001) return -1.0;
     return next / factor * static_cast<double>(1.1374408f);
 }

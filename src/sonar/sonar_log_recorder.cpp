@@ -6,6 +6,7 @@
 
 #include "kernel/debug_log.h"
 #include "platform/host_clock.h"
+#include "sonar/sonar_log_time.h"
 #include "storage/drive_manager.h"
 #include "storage/drive_manager_mutex.h"
 #include "storage/file_stream.h"
@@ -303,13 +304,13 @@ int32_t tSonarLogRecorder::GetTimeRemaining(const tSonarLogPingInfo& ping)
     if (mSettings.loggingOn == 0 || mSettings.recordLength <= 0) return kNotLogging;
     tDriveInfo info;
     if (TheDriveManager().GetDriveInfo(GetSonarLogDrive(mSettings), info) != kDriveOk) return 0;
-    const int64_t free = static_cast<int64_t>(info.totalBytes) - static_cast<int64_t>(info.usedBytes) -
-                         static_cast<int64_t>(mBytesWritten);
-    if (free <= 0) return 0;
-    const int64_t records = free / mSettings.recordLength;
-    const int64_t period = static_cast<int64_t>(std::max(ping.periodMs, 0)) * (ping.alternating ? 2 : 1);
-    const int64_t speed = std::clamp(ping.chartSpeed, 0, 8);
-    const int64_t seconds = records * period / 1000 * (9 - speed);
+    // The card's own count of used bytes already holds the open log's
+    // clusters; the logging page estimates from the same free bytes and
+    // rate, so both show the same time.
+    if (info.usedBytes >= info.totalBytes) return 0;
+    const int64_t rate = SonarLogRate(mSettings.recordLength, ping.chartSpeed, ping.periodMs, ping.alternating,
+                                      SonarLogEffectiveRate(mSettings.rateLimit));
+    const int64_t seconds = SonarLogSecondsLeft(info.totalBytes - info.usedBytes, rate);
     return static_cast<int32_t>(std::min<int64_t>(seconds, kNotLogging));
 }
 

@@ -380,27 +380,28 @@ TEST_F(SonarRecorderTest, AFailedWriteStopsLogging)
     device->failWritesAfter = -1;
 }
 
-TEST_F(SonarRecorderTest, TimeRemainingCountsPingsPerRecord)
+TEST_F(SonarRecorderTest, TimeRemainingAsTheLoggingPageShowsIt)
 {
     EXPECT_EQ(recorder.GetTimeRemaining(tSonarLogPingInfo{}), 2147483647);
     recorder.Configure(On("A:\\Sonar\\Time.slg"));
     tDriveInfo info;
     ASSERT_EQ(TheDriveManager().GetDriveInfo(0, info), kDriveOk);
-    const int64_t records = static_cast<int64_t>(info.totalBytes - info.usedBytes - 10) / 1970;
+    // The card's free bytes (its used count holds the open log) at
+    // 1970 x 1000 / ((9 - chart speed) x period x channels) bytes per
+    // second, at most 15000 on drive A.
+    const int64_t free = static_cast<int64_t>(info.totalBytes - info.usedBytes);
     struct tCase {
         tSonarLogPingInfo ping;
-        int64_t pingsPerRecord;
-        int64_t period;
+        int64_t rate;
     };
     const tCase cases[] = {
-        {{100, false, 8}, 1, 100},
-        {{100, false, 0}, 9, 100},
-        {{70, true, 8}, 1, 140},
-        {{110, false, 5}, 4, 110},
+        {{100, false, 8}, 15000},  // 19700 capped
+        {{100, false, 0}, 2188},
+        {{70, true, 8}, 14071},
+        {{110, false, 5}, 4477},
     };
     for (const tCase& c : cases) {
-        EXPECT_EQ(recorder.GetTimeRemaining(c.ping), records * c.period / 1000 * c.pingsPerRecord)
-            << c.ping.periodMs << " " << c.ping.chartSpeed;
+        EXPECT_EQ(recorder.GetTimeRemaining(c.ping), free / c.rate) << c.ping.periodMs << " " << c.ping.chartSpeed;
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-enum class eHiddenKey : uint8_t { kZoomIn, kZoomOut, kEnter };
+enum class eHiddenKey : uint8_t { kZoomIn, kZoomOut, kEnter, kWaypoint };
 
 struct tHiddenSequence {
     const char* opens;
@@ -18,8 +18,14 @@ struct tHiddenSequence {
 inline constexpr eHiddenKey kFlasherTestViewKeys[] = {eHiddenKey::kZoomIn, eHiddenKey::kZoomOut, eHiddenKey::kZoomIn,
                                                       eHiddenKey::kZoomOut, eHiddenKey::kEnter};
 
+// "Sonar Alarms" 1/1010: ZOOM IN, ZOOM OUT, WAYPOINT (presses; each also
+// sounds the refused-key tone) open "Sonar Debug" 1/1014.
+inline constexpr eHiddenKey kSonarAlarmsDebugKeys[] = {eHiddenKey::kZoomIn, eHiddenKey::kZoomOut,
+                                                       eHiddenKey::kWaypoint};
+
 inline constexpr tHiddenSequence kSonarHiddenSequences[] = {
     {"flasher signal test view", kFlasherTestViewKeys, 5},
+    {"sonar debug page", kSonarAlarmsDebugKeys, 3},
 };
 
 // Follows a sequence: counter is the number of keys matched so far; a key

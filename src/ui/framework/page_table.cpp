@@ -12,6 +12,11 @@
 #include "plotter/pages/map_options_page.h"
 #include "plotter/pages/map_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
+#include "sonar/pages/sonar_setup_features_page.h"
+#include "sonar/pages/sonar_setup_level_pages.h"
+#include "sonar/pages/sonar_setup_logging_page.h"
+#include "sonar/pages/sonar_setup_option_pages.h"
+#include "sonar/pages/sonar_setup_range_pages.h"
 #include "system/factory_test.h"
 #include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
@@ -75,23 +80,23 @@ const tPageClassRow kPageClassTable[] = {
     {1, 49, 49,     "tFluidCalibrationPage", 12, "Device Calibration",            true,  MakeStandIn},
     {1, 50, 50,     "tN2kAlarmsPage",        12, "NMEA 2000 Alarms",              false, MakeN2kAlarmsPage},
     {1, 1000, 1000, "tUnitsPage",            18, "Units of Measure",              false, MakeStandIn},
-    {1, 1001, 1001, "tSonarFeaturesPage",    11, "Sonar Features",                false, MakeStandIn},
-    {1, 1002, 1002, "tChartDataShownPage",   11, "Chart Data Shown",              false, MakeStandIn},
-    {1, 1003, 1003, "tSensitivityPage",      11, "Sensitivity",                   false, MakeStandIn},
-    {1, 1004, 1004, "tShadebandPage",        11, "Shadeband",                     false, MakeStandIn},
-    {1, 1005, 1005, "tDepthRangePage",       11, "Depth Range",                   false, MakeStandIn},
-    {1, 1006, 1006, "tChartSpeedPage",       11, "Chart Speed",                   false, MakeStandIn},
-    {1, 1007, 1007, "tSonarChartLimitsPage", 11, "Sonar Chart Limits",            false, MakeStandIn},
-    {1, 1008, 1008, "tKeelOffsetPage",       11, "Keel Offset",                   false, MakeStandIn},
-    {1, 1009, 1009, "tSpeedCalibrationPage", 11, "Calibrate Speed",               false, MakeStandIn},
-    {1, 1010, 1010, "tSonarAlarmsPage",      11, "Sonar Alarms",                  false, MakeStandIn},
-    {1, 1012, 1012, "tZoneAlarmPage",        11, "Adjust Zone Alarm",             false, MakeStandIn},
-    {1, 1013, 1013, "tSonarLoggingPage",     11, "Sonar Chart Logging",           false, MakeStandIn},
+    {1, 1001, 1001, "tSonarFeaturesPage",    11, "Sonar Features",                false, Make<tSonarFeaturesPage>},
+    {1, 1002, 1002, "tChartDataShownPage",   11, "Chart Data Shown",              false, Make<tChartDataShownPage>},
+    {1, 1003, 1003, "tSensitivityPage",      11, "Sensitivity",                   false, Make<tSonarLevelPage>},
+    {1, 1004, 1004, "tShadebandPage",        11, "Shadeband",                     false, Make<tSonarLevelPage>},
+    {1, 1005, 1005, "tDepthRangePage",       11, "Depth Range",                   false, Make<tDepthRangePage>},
+    {1, 1006, 1006, "tChartSpeedPage",       11, "Chart Speed",                   false, Make<tSonarLevelPage>},
+    {1, 1007, 1007, "tSonarChartLimitsPage", 11, "Sonar Chart Limits",            false, Make<tSonarChartLimitsPage>},
+    {1, 1008, 1008, "tKeelOffsetPage",       11, "Keel Offset",                   false, Make<tSonarCalibrationPage>},
+    {1, 1009, 1009, "tSpeedCalibrationPage", 11, "Calibrate Speed",               false, Make<tSonarCalibrationPage>},
+    {1, 1010, 1010, "tSonarAlarmsPage",      11, "Sonar Alarms",                  false, Make<tSonarAlarmsPage>},
+    {1, 1012, 1012, "tZoneAlarmPage",        11, "Adjust Zone Alarm",             false, Make<tZoneAlarmPage>},
+    {1, 1013, 1013, "tSonarLoggingPage",     11, "Sonar Chart Logging",           false, Make<tSonarLoggingPage>},
     {1, 1014, 1014, "tSonarDebugPage",       18, "Sonar Debug",                   false, MakeStandIn},
     {1, 1015, 1015, "tSonarTestPage",        18, "Sonar Test",                    false, MakeStandIn},
-    {1, 1016, 1016, "tTransducerTypePage",   11, "Transducer Type",               false, MakeStandIn},
-    {1, 1017, 1017, "tSonarSimulatorPage",   11, "Sonar Simulator",               false, MakeStandIn},
-    {1, 1018, 1018, "tPingSpeedPage",        11, "Ping Speed",                    false, MakeStandIn},
+    {1, 1016, 1016, "tTransducerTypePage",   11, "Transducer Type",               false, Make<tTransducerTypePage>},
+    {1, 1017, 1017, "tSonarSimulatorPage",   11, "Sonar Simulator",               false, Make<tSonarSimulatorPage>},
+    {1, 1018, 1018, "tPingSpeedPage",        11, "Ping Speed",                    false, Make<tSonarLevelPage>},
     {1, 2000, 2000, "tGpsAlarmsPage",        10, "GPS Alarms",                    false, MakeStandIn},
     {1, 2001, 2001, "tCommPortsPage",        18, "Communication Ports",           false, MakeStandIn},
     {1, 2002, 2002, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
