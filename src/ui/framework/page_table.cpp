@@ -8,6 +8,8 @@
 #include "dataitems/pages/overlay_data_page.h"
 #include "dataitems/temperature_graph_page.h"
 #include "plotter/pages/map_page.h"
+#include "plotter/pages/position_page.h"
+#include "plotter/pages/satellites_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "system/factory_test.h"
 #include "ui/controls/control.h"
@@ -48,9 +50,9 @@ const tPageClassRow kPageClassTable[] = {
     {0, 1005, 1006, "tSonarFlasherPage",     11, "Sonar",                         false, Make<tSonarFlasherPage>},
     {0, 1007, 1007, "tTemperatureGraphPage", 8,  "Temperature Graph",             false, Make<tTemperatureGraphPage>},
     {0, 2000, 2003, "tGaugesPage",           8,  "Gauges",                        true,  Make<tGaugesPage>},
-    {0, 3000, 3001, "tPositionPage",         10, "Position",                      false, MakeStandIn},
+    {0, 3000, 3001, "tPositionPage",         10, "Position",                      false, Make<tPositionPage>},
     {0, 3002, 3003, "tMapPage",              10, "Map",                           false, MakeMapPage},
-    {0, 3004, 3004, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},
+    {0, 3004, 3004, "tSatellitesPage",       10, "Satellites",                    false, Make<tSatellitesPage>},
     {0, 3005, 3005, "tSteeringPage",         10, "Steering",                      false, MakeStandIn},
     {1, 0, 0,       "tMenuWindow",           4,  "Menu",                          false, MakeMenuWindow},
     {1, 1, 1,       "tModeWindow",           4,  "Mode",                          false, MakeModeWindow},
@@ -114,7 +116,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2048, 2048, "tFindAddressPage",      14, "Find Address",                  false, MakeStandIn},
     {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeStandIn},
     {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
-    {1, 2071, 2071, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},
+    {1, 2071, 2071, "tSatellitesPage",       10, "Satellites",                    false, Make<tSatellitesPage>},
     {2, kAny0, kAny1, "tAlarmPopup",         4,  "Alarm",                         false, MakeAlarmPopup},
     {3, 0, 0,       "tSimulatorSteeringPage", 10, "Simulator Steering",           false, MakeStandIn},
     {4, kAny0, kAny1, "tMenuPage",           4,  "Menu",                          false, MakeMenuItemWindow},
