@@ -7,9 +7,12 @@
 #include "dataitems/pages/data_viewer_page.h"
 #include "dataitems/pages/overlay_data_page.h"
 #include "dataitems/temperature_graph_page.h"
+#include "plotter/pages/gps_simulator_page.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/pages/position_page.h"
+#include "plotter/pages/satellite_list_page.h"
 #include "plotter/pages/satellites_page.h"
+#include "plotter/pages/up_timer_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "system/factory_test.h"
 #include "ui/controls/control.h"
@@ -97,17 +100,17 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2005, 2005, "tMapDatumPage",         18, "Map Datum",                     false, MakeStandIn},
     {1, 2010, 2010, "tRoutesPage",           10, "Routes",                        false, MakeStandIn},
     {1, 2013, 2013, "tTimeSettingsPage",     10, "Time Settings",                 false, MakeStandIn},
-    {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, MakeStandIn},
+    {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, Make<tGpsSimulatorPage>},
     {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, MakeStandIn},
     {1, 2017, 2017, "tMapOrientationPage",   10, "Map Orientation",               false, MakeStandIn},
     {1, 2018, 2018, "tDeleteIconsPage",      14, "Delete Icons",                  false, MakeStandIn},
     {1, 2019, 2019, "tTrailsPage",           10, "Trails",                        false, MakeStandIn},
-    {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, MakeStandIn},
+    {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, Make<tUpTimerPage>},
     {1, 2025, 2025, "tDownTimerPage",        18, "Down Timer",                    false, MakeStandIn},
     {1, 2026, 2026, "tAlarmClockPage",       18, "Alarm Clock",                   false, MakeStandIn},
     {1, 2027, 2027, "tTripCalculatorPage",   10, "Trip Calculator",               false, MakeStandIn},
     {1, 2029, 2029, "tSunMoonPage",          15, "Sun/Moon Calculations",         false, MakeStandIn},
-    {1, 2031, 2031, "tSatelliteListPage",    10, "Satellite List",                false, MakeStandIn},
+    {1, 2031, 2031, "tSatelliteListPage",    10, "Satellite List",                false, Make<tSatelliteListPage>},
     {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, MakeStandIn},
     {1, 2035, 2036, "tCategoriesPage",       14, "Map Categories Drawn",          false, MakeStandIn},
     {1, 2041, 2041, "tFindStreetsPage",      14, "Find Streets",                  false, MakeStandIn},
@@ -118,7 +121,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
     {1, 2071, 2071, "tSatellitesPage",       10, "Satellites",                    false, Make<tSatellitesPage>},
     {2, kAny0, kAny1, "tAlarmPopup",         4,  "Alarm",                         false, MakeAlarmPopup},
-    {3, 0, 0,       "tSimulatorSteeringPage", 10, "Simulator Steering",           false, MakeStandIn},
+    {3, 0, 0,       "tSimulatorSteeringPage", 10, "Simulator Steering",           false, Make<tSimulatorSteeringPage>},
     {4, kAny0, kAny1, "tMenuPage",           4,  "Menu",                          false, MakeMenuItemWindow},
 };
 // clang-format on
