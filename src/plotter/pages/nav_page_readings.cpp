@@ -10,6 +10,7 @@
 #include "foundation/math_util.h"
 #include "kernel/sync.h"
 #include "position/gps/gps_state.h"
+#include "position/navigation/nav_geometry.h"
 
 namespace {
 
@@ -71,6 +72,17 @@ tNavPageReadings ReadNavPageReadings()
     r.simulating = static_cast<uint8_t>(r.simulating | f.simulated);
     r.desiredTrack = f.desiredTrack;
     r.legName = f.targetName;
+    r.navigating = static_cast<uint8_t>(r.navigating | f.navigationActive);
+    if (r.navigating != 0) {
+        const tLatLon& a = f.position;
+        const tLatLon& b = f.destination;
+        r.distance = GreatCircleDistance(a.latitude, a.longitude, b.latitude, b.longitude);
+        const double dlon = b.longitude - a.longitude;
+        r.bearing = BearingFromTrig(std::sin(a.latitude), std::cos(a.latitude), std::sin(b.latitude),
+                                    std::cos(b.latitude), std::sin(dlon), std::cos(dlon));
+        // Right of the desired track is positive.
+        r.crossTrack = r.distance * std::sin(r.desiredTrack - r.bearing);
+    }
     return r;
 }
 

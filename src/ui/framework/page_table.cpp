@@ -12,6 +12,8 @@
 #include "plotter/pages/position_page.h"
 #include "plotter/pages/satellite_list_page.h"
 #include "plotter/pages/satellites_page.h"
+#include "plotter/pages/steering_page.h"
+#include "plotter/pages/trip_calculator_page.h"
 #include "plotter/pages/up_timer_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "system/factory_test.h"
@@ -56,7 +58,7 @@ const tPageClassRow kPageClassTable[] = {
     {0, 3000, 3001, "tPositionPage",         10, "Position",                      false, Make<tPositionPage>},
     {0, 3002, 3003, "tMapPage",              10, "Map",                           false, MakeMapPage},
     {0, 3004, 3004, "tSatellitesPage",       10, "Satellites",                    false, Make<tSatellitesPage>},
-    {0, 3005, 3005, "tSteeringPage",         10, "Steering",                      false, MakeStandIn},
+    {0, 3005, 3005, "tSteeringPage",         10, "Steering",                      false, Make<tSteeringPage>},
     {1, 0, 0,       "tMenuWindow",           4,  "Menu",                          false, MakeMenuWindow},
     {1, 1, 1,       "tModeWindow",           4,  "Mode",                          false, MakeModeWindow},
     {1, 5, 5,       "tScreenPage",           18, "Screen",                        false, MakeStandIn},
@@ -108,7 +110,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, Make<tUpTimerPage>},
     {1, 2025, 2025, "tDownTimerPage",        18, "Down Timer",                    false, MakeStandIn},
     {1, 2026, 2026, "tAlarmClockPage",       18, "Alarm Clock",                   false, MakeStandIn},
-    {1, 2027, 2027, "tTripCalculatorPage",   10, "Trip Calculator",               false, MakeStandIn},
+    {1, 2027, 2027, "tTripCalculatorPage",   10, "Trip Calculator",               false, Make<tTripCalculatorPage>},
     {1, 2029, 2029, "tSunMoonPage",          15, "Sun/Moon Calculations",         false, MakeStandIn},
     {1, 2031, 2031, "tSatelliteListPage",    10, "Satellite List",                false, Make<tSatelliteListPage>},
     {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, MakeStandIn},
