@@ -7,6 +7,7 @@
 #include "dataitems/pages/data_viewer_page.h"
 #include "dataitems/pages/overlay_data_page.h"
 #include "dataitems/temperature_graph_page.h"
+#include "plotter/pages/current_station_page.h"
 #include "plotter/pages/gps_simulator_page.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/pages/position_page.h"
@@ -120,6 +121,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2045, 2045, "tTransferDataPage",     18, "Transfer My Data",              false, MakeStandIn},
     {1, 2048, 2048, "tFindAddressPage",      14, "Find Address",                  false, MakeStandIn},
     {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeStandIn},
+    {1, 2060, 2060, "tCurrentStationPage",   10, "Currents Information",          false, Make<tCurrentStationPage>},
     {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
     {1, 2071, 2071, "tSatellitesPage",       10, "Satellites",                    false, Make<tSatellitesPage>},
     {2, kAny0, kAny1, "tAlarmPopup",         4,  "Alarm",                         false, MakeAlarmPopup},
