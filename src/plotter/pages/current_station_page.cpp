@@ -299,6 +299,7 @@ void tCurrentStationPage::Paint()
     const int32_t right = x + kBoxRight;
     const int32_t top = y + kBoxTop;
     const int32_t bottom = y + kBoxBottom;
+    v.SetClipRect(tClipRect{x, y, static_cast<int16_t>(right), this->bottom});
     v.SetColorFromScheme(0, 7);
     v.SetColorFromScheme(5, 5);
     v.DrawFrame(left, top, right, bottom, 4, 0);

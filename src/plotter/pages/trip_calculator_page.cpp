@@ -8,6 +8,7 @@
 #include "foundation/date_time.h"
 #include "foundation/math_util.h"
 #include "plotter/pages/nav_page_readings.h"
+#include "plotter/pages/up_timer_page.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
 #include "ui/framework/language_text.h"
@@ -169,9 +170,7 @@ void tTripCalculatorPage::Paint()
         valid = f.fix;
         speed = f.speed;
     }
-    tDateTime time;
-    time.FromSeconds(trip.movingSeconds < 0 ? 0 : trip.movingSeconds);
-    shown[3] = time.FormatTime(2, 0, true);
+    shown[3] = TimerText(static_cast<uint32_t>(trip.movingSeconds < 0 ? 0 : trip.movingSeconds));
     shown[0] = valid != 0 ? Number(speed * factor) : tString();
     shown[1] = Number(trip.averageSpeed * factor);
     shown[2] = Number(trip.maximumSpeed * factor);

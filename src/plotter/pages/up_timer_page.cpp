@@ -53,8 +53,9 @@ int32_t TimerTextSeconds(const tString& text)
 
 tString TimerText(uint32_t seconds)
 {
+    // Only the time of day is shown: whole days drop out.
     tDateTime t;
-    t.FromSeconds(seconds);
+    t.FromSeconds(seconds % 86400u);
     return t.FormatTime(2, 0, true);
 }
 
