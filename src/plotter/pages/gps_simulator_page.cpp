@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "dataitems/data_item_units.h"
-#include "events/navigation_follower.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/math_util.h"
 #include "graphics/view.h"
@@ -196,10 +195,9 @@ void tGpsSimulatorPage::Fill()
     units = LoadUnitSettings();
     coordinates = LoadCoordinateSettings();
     {
-        tNavigationFollower& f = tNavigationFollower::The();
-        tMutexGuard lock(f.mutex);
-        if (f.fix != 0 && f.simulated == 0 && settings.on == 0) settings.course = f.course;
-        settings.position = f.position;
+        const tNavPageReadings r = ReadNavPageReadings();
+        if (r.fixValid != 0 && r.simulating == 0 && settings.on == 0) settings.course = r.course;
+        settings.position = r.position;
     }
     double course = settings.course;
     if (Magnetic(units)) course = ModelAt(settings.position).TrueToMagnetic(course);
@@ -329,9 +327,7 @@ void tGpsSimulatorPage::Close()
         if (Magnetic(units)) course = ModelAt(start).MagneticToTrue(course);
         settings.course = course;
     } else if (stored.on == 0) {
-        tNavigationFollower& f = tNavigationFollower::The();
-        tMutexGuard lock(f.mutex);
-        if (f.navigationActive == 0 && f.target == kGoToNone) tNavigationClient().SetLegHold(1);
+        if (ReadNavPageReadings().navigating == 0) tNavigationClient().SetLegHold(1);
     }
     if (auto* f = dynamic_cast<tNumberField*>(ControlAt(kSpeed))) {
         settings.speed = f->GetInt() / DistanceFactorOf(units);
@@ -458,13 +454,7 @@ void tSimulatorSteeringPage::Paint()
     tGpsClient().LoadSimulatorSettings(s);
     double course = s.course;
     if (Magnetic(units)) {
-        tNavigationFollower& f = tNavigationFollower::The();
-        tLatLon at;
-        {
-            tMutexGuard lock(f.mutex);
-            at = f.position;
-        }
-        course = ModelAt(at).TrueToMagnetic(course);
+        course = ModelAt(ReadNavPageReadings().position).TrueToMagnetic(course);
     }
     if (auto* f = dynamic_cast<tNumberField*>(ControlAt(1))) f->SetInt(ShownSpeed(s.speed, units));
     if (auto* f = dynamic_cast<tNumberField*>(ControlAt(0))) f->SetInt(WholeDegrees(course));

@@ -1,8 +1,8 @@
 #include "plotter/pages/position_page.h"
 
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
 #include "graphics/view.h"
+#include "plotter/pages/nav_page_readings.h"
 #include "position/geodesy/grids.h"
 #include "position/geodesy/position_text.h"
 #include "ui/framework/language_text.h"
@@ -76,10 +76,9 @@ void tPositionPage::Update()
 void tPositionPage::FormatValues()
 {
     if (format < 0) return;
-    tNavigationFollower& f = tNavigationFollower::The();
-    tMutexGuard lock(f.mutex);
+    const tLatLon position = ReadNavPageReadings().position;
     bool north = false;
-    (void)FormatPosition(context, f.position, values[0], values[1], values[2], north, ' ', format);
+    (void)FormatPosition(context, position, values[0], values[1], values[2], north, ' ', format);
 }
 
 void tPositionPage::OnBroadcast(int32_t event)
@@ -112,12 +111,7 @@ void tPositionPage::Paint()
         v.DrawFrame(x + 3, y + 40, x + w - 4, y + 66, kFrameStyle, 0);
         v.DrawFrame(x + 3, y + 90, x + w - 4, y + 116, kFrameStyle, 0);
     }
-    bool valid = false;
-    {
-        tNavigationFollower& f = tNavigationFollower::The();
-        tMutexGuard lock(f.mutex);
-        valid = f.fix != 0;
-    }
+    const bool valid = ReadNavPageReadings().fixValid != 0;
     if (valid || tEventGenerator::The().BlinkPhase() != 0) {
         v.SetFont(kValueFont);
         v.SetColorFromScheme(5, 6);

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "dataitems/data_item_units.h"
-#include "events/navigation_follower.h"
 #include "foundation/date_time.h"
 #include "foundation/math_util.h"
 #include "plotter/pages/nav_page_readings.h"
@@ -162,14 +161,9 @@ void tTripCalculatorPage::Paint()
 {
     const double factor = Factor(units);
     const tTripData trip = ReadTripData();
-    uint8_t valid = 0;
-    double speed = 0.0;
-    {
-        tNavigationFollower& f = tNavigationFollower::The();
-        tMutexGuard lock(f.mutex);
-        valid = f.fix;
-        speed = f.speed;
-    }
+    const tNavPageReadings r = ReadNavPageReadings();
+    const uint8_t valid = r.fixValid;
+    const double speed = r.speed;
     shown[3] = TimerText(static_cast<uint32_t>(trip.movingSeconds < 0 ? 0 : trip.movingSeconds));
     shown[0] = valid != 0 ? Number(speed * factor) : tString();
     shown[1] = Number(trip.averageSpeed * factor);
