@@ -171,7 +171,7 @@ int32_t SteerCourse(int32_t degrees, int32_t count, bool right)
 // ---- "GPS Simulator" ------------------------------------------------------------------------
 
 tGpsSimulatorPage::tGpsSimulatorPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
+    : tWindow(args.pageId, args.position, tPageSize{537, 464}, 0, args.owner, args.windowMutex, args.view, args.pageManager,
               args.language)
 {
 }

@@ -65,7 +65,7 @@ void tSatelliteListPage::SetUp()
 {
     controls = mControls;
     neighbours = mNeighbours;
-    controlCount = 6;
+    controlCount = 7;  // the title record is the seventh
     BuildControls(MakePageDefinition(kRecords));
 }
 

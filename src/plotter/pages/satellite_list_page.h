@@ -41,7 +41,7 @@ public:
     tString fixText;
 
 private:
-    tSharedRef<tControl> mControls[6];
-    int16_t mNeighbours[6][4] = {};
+    tSharedRef<tControl> mControls[7];
+    int16_t mNeighbours[7][4] = {};
     int32_t mEvents[2] = {11, 12};
 };

@@ -59,7 +59,7 @@ tString TimerText(uint32_t seconds)
 }
 
 tUpTimerPage::tUpTimerPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
+    : tWindow(args.pageId, args.position, tPageSize{225, 337}, 0, args.owner, args.windowMutex, args.view, args.pageManager,
               args.language)
 {
     eventList = mEvents;
@@ -75,7 +75,7 @@ void tUpTimerPage::SetUp()
 {
     controls = mControls;
     neighbours = mNeighbours;
-    controlCount = 5;
+    controlCount = 6;  // the title record is the sixth
     BuildControls(MakePageDefinition(kRecords));
 }
 

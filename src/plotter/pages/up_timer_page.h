@@ -29,7 +29,7 @@ public:
     void OnBroadcast(int32_t event) override;
 
 private:
-    tSharedRef<tControl> mControls[5];
-    int16_t mNeighbours[5][4] = {};
+    tSharedRef<tControl> mControls[6];
+    int16_t mNeighbours[6][4] = {};
     int32_t mEvents[1] = {12};
 };
