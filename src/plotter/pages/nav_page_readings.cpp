@@ -152,14 +152,6 @@ void WriteUpTimerValue(uint32_t seconds)
     gUpTimerValue = seconds;
 }
 
-void StepUpTimer()
-{
-    tNavigationFollower& f = tNavigationFollower::The();
-    const bool on = f.Settings().upTimer.running;
-    tMutexGuard lock(f.mutex);
-    if (on) ++gUpTimerValue;
-}
-
 tTripData ReadTripData()
 {
     tMutexGuard lock(tNavigationFollower::The().mutex);

@@ -82,9 +82,6 @@ struct tNavPageReadings {
 // follower's lock.
 [[nodiscard]] uint32_t ReadUpTimerValue();
 void WriteUpTimerValue(uint32_t seconds);
-// Advances the running value by one second while the up timer is on (the
-// follower's once-a-second step calls it).
-void StepUpTimer();
 
 // The trip record (record group 42) as the follower keeps it.
 [[nodiscard]] tTripData ReadTripData();
