@@ -92,6 +92,7 @@ void ReapplySerialSettings()
     tSerialClient serial;
     tBeaconSettings beacon;
     serial.LoadBeaconSettings(beacon);
+    tSonarMessageHandler::The().SendNmeaSentences(static_cast<uint32_t>(beacon.nmeaOutputMask), 0);
     serial.SaveBeaconSettings(beacon);
     tSerialPortSettings ports;
     serial.LoadPortSettings(ports);
@@ -246,6 +247,7 @@ void tEventGenerator::OnServiceAvailable(int32_t service, tMailboxHandle /*handl
         tNavigationFollower::The().LoadSettings();
     }
     if ((run & kStepSonar) != 0) {
+        tSonarMessageHandler::The().ReapplySonarSettings();
         const bool demo = LoadDemoMode();
         mDemoMode.store(demo, std::memory_order_relaxed);
         if (demo) StartDemo();
@@ -259,13 +261,16 @@ void tEventGenerator::OnServiceAvailable(int32_t service, tMailboxHandle /*handl
 
 void tEventGenerator::ReloadSettings()
 {
+    bool sonarUp = false;
     {
         tMutexGuard guard(mMutex);
         ++settingsReloads;
         tSonarMessageHandler::The().LoadRecords();
         tNavigationFollower::The().LoadSettings();
         ReapplyAudioSettings(*this);
+        sonarUp = (mReady & kSonarReady) != 0;
     }
+    if (sonarUp) tSonarMessageHandler::The().ReapplySonarSettings();
     tSearchFrontEnd::The().ResetMapViews();
     ReapplySerialSettings();
     RemoveOrphanWaypoints();
@@ -330,6 +335,7 @@ void tEventGenerator::PaceNmeaOutput()
     }
     tBeaconSettings beacon;
     serial.LoadBeaconSettings(beacon);
+    tSonarMessageHandler::The().SendNmeaSentences(static_cast<uint32_t>(beacon.nmeaOutputMask), 0);
     // The follower's and the sonar handler's sentences for this selection
     // join here as they are built; the outputs are counted meanwhile.
     tMutexGuard guard(mMutex);

@@ -17,6 +17,8 @@
 #include "position/serial/serial_client.h"
 #include "foundation/streams.h"
 #include "position/gps/gps_mails.h"
+#include "sonar/sonar_chart_records.h"
+#include "sonar/sonar_picture.h"
 #include "ui/services/alarms_service.h"
 #include "userdata/data_storage_client.h"
 
@@ -221,6 +223,94 @@ void tSonarDataHandler::Start(tMailboxHandle eventGenerator)
     // dropped).
     tEventGenerator::The().StartPeriodicTimer(static_cast<int32_t>(kTimeCheckSteps) * kStepMs,
                                               eventGenerator);
+    // The unit's own sensor source is set up with the sonar's sources.
+    tInternalSensors::The().Start(eventGenerator);
+}
+
+tInternalSensors& tInternalSensors::The()
+{
+    static tInternalSensors sensors;
+    return sensors;
+}
+
+tDeviceInfo& tInternalSensors::Device()
+{
+    return DataItemCore().sensors;
+}
+
+void tInternalSensors::Start(tMailboxHandle replyHandle)
+{
+    tMutexGuard guard(DataItemMutex());
+    mReply = replyHandle;
+    tDeviceInfo& device = Device();
+    device.name = tString(kInternalSensorsName);
+    for (int32_t id : {kItemInternalTemp, kItemThermistor, kItemVoltage}) {
+        int32_t i = 0;
+        if (!device.values.FindIndex(id, 0, i)) (void)device.values.Append(tDataItemValue(id, 0, false, 0.0));
+    }
+}
+
+void tSonarDataHandler::ReapplySonarSettings()
+{
+    // Storing a record applies it to the running sonar: each record of the
+    // current preset is read and stored again, in the order the sonar takes
+    // them.
+    tSonarClient sonar;
+    const int32_t preset = sonar.LoadSonarState();
+    const int32_t* p = &preset;
+    tSonarItem5 item5;
+    sonar.LoadSonarItem5(p, item5);
+    sonar.StoreSonarItem5(p, item5);
+    tSonarProcessing processing;
+    sonar.LoadSonarItem6(p, processing);
+    sonar.StoreSonarItem6(p, processing);
+    sonar.LoadSonarItem71(p, processing);
+    sonar.StoreSonarItem71(p, processing);
+    tSonarHuestripe huestripe;
+    sonar.LoadSonarItem94(p, huestripe);
+    sonar.StoreSonarItem94(p, huestripe);
+    sonar.LoadSonarItem95(p, huestripe);
+    sonar.StoreSonarItem95(p, huestripe);
+    tSonarRange range;
+    sonar.LoadSonarRange(p, range);
+    (void)sonar.StoreSonarRange(p, range);
+    tSonarItem12 item12;
+    sonar.LoadSonarItem12(p, item12);
+    sonar.StoreSonarItem12(p, item12);
+    // The test switches do not survive a restart of the sonar.
+    tSonarTestFlags test;
+    sonar.LoadSonarItem16(test);
+    std::fill(test.flag, test.flag + 6, uint8_t{0});
+    sonar.StoreSonarItem16(test);
+    // The sonar starts on its live data; only the GPS-simulator choice of
+    // the source record is kept.
+    tSonarSourceRecord source;
+    sonar.LoadSonarSource(source);
+    source.sourceOn = 0;
+    source.fileId = -1;
+    sonar.StoreSonarSource(source);
+    tSonarFrequency frequency;
+    sonar.LoadSonarItem72(frequency);
+    sonar.StoreSonarItem72(frequency);
+    tSonarPaletteBand palette;
+    LoadSonarCustomPalette(palette);
+    StoreSonarCustomPalette(palette);
+    tSonarRegionsPalette regions;
+    LoadSonarRegionsPalette(regions);
+    StoreSonarRegionsPalette(regions);
+    // A zone adjustment left open ends.
+    tSonarChartOptions options;
+    LoadChartDisplayOptions(0, options);
+    options.switches[kChartZoneAdjusting] = 0;
+    StoreChartDisplayOptions(0, options);
+    // Logging does not resume by itself: it is off and its start time
+    // unknown; the sensitivities the sonar runs with are kept for its log.
+    tSonarLogSettings log;
+    LoadSonarLogSettings(log);
+    log.loggingOn = 0;
+    log.startTime = 0;
+    sonar.StoreSonarItem77(p, tSonar::The().Sensitivities());
+    StoreSonarLogSettings(log);
 }
 
 void tSonarDataHandler::LoadRecords()

@@ -13,6 +13,7 @@
 #include "kernel/sync.h"
 #include "sonar/sonar.h"
 #include "events/temperature_log.h"
+#include "foundation/device_info.h"
 #include "foundation/string.h"
 #include "sonar/sonar_client.h"
 #include "sonar/sonar_log_recorder.h"
@@ -77,6 +78,12 @@ public:
     // Once the store is up: the alarm record, the calibration and the log
     // settings (LoadSettings), and the water distance (LoadWaterDistance).
     void LoadRecords();
+    // Applies the sonar's stored settings of the current preset to the
+    // running sonar again, as it needs them when it (re)starts and when the
+    // settings are reloaded: the sonar source back to live data, the test
+    // switches, the zone-adjust switch of chart window 0 and chart logging
+    // off. Not under the core mutex (storing the chart options broadcasts).
+    void ReapplySonarSettings();
     void LoadSettings();
     void LoadWaterDistance();
     // One Sonar notification (service 20), through the 63-entry table.
@@ -193,6 +200,26 @@ private:
     tSonarLogTimeAlarms mTimeAlarms;
     tAlarmRaiser mRaiseAlarm = nullptr;
 };
+
+// The data source of the unit's own sensors: the internal temperature,
+// the thermistor resistance and the supply voltage (items 31, 32, 33) in
+// the store of the core's sensor device, named "Internal Sensors". The
+// values are put by the readings' owners (the battery reading puts 33);
+// this source updates nothing itself. Guarded by the core's mutex.
+class tInternalSensors {
+public:
+    static tInternalSensors& The();
+    // Names the device and puts the three items (not valid until read)
+    // into its store; keeps the handle replies go to.
+    void Start(tMailboxHandle replyHandle);
+    [[nodiscard]] tDeviceInfo& Device();
+    [[nodiscard]] tMailboxHandle ReplyHandle() const { return mReply; }
+
+private:
+    tInternalSensors() = default;
+    tMailboxHandle mReply = kMailboxNone;
+};
+inline constexpr const char* kInternalSensorsName = "Internal Sensors";
 
 // The name the rest of the program knew the handler by.
 using tSonarMessageHandler = tSonarDataHandler;

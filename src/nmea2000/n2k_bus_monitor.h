@@ -110,6 +110,9 @@ public:
         bool capacityValid[3] = {};
     };
     [[nodiscard]] tFluidAlarm GetFluidAlarm(const tDataSourceId& source) const;
+    // The fluid-alarm records in the order their senders were first heard
+    // (the NMEA 2000 Alarms page lists these devices).
+    [[nodiscard]] const std::vector<tFluidAlarm>& FluidAlarms() const { return mFluidAlarms; }
     void RemoveFluidAlarm(const tDataSourceId& source);
     [[nodiscard]] const tTankLayout& TankLayout() const { return mTanks; }
 

@@ -344,6 +344,11 @@ bool N2kDecodeGnss(int32_t row, const uint8_t* data, int32_t length, tNmeaWorkAr
     tGpsFixRecord& fix = work.fix;
     switch (row) {
     case 0: {
+        // Byte 1: desired mode (bits 0-2) and actual mode (bits 3-5, 2 =
+        // 3D). The fix record carries the 3D flag as courseTrust, as the
+        // sentence decoder sets it from GSA.
+        const uint8_t modes = N2kReadU8(data, length, 1, v);
+        fix.courseTrust = v && (modes & 0x38) == 0x10 ? 1 : 0;
         const int16_t h = N2kReadI16(data, length, 2, v);
         if (v) work.dops[kHdop] = h * 0.01f;
         const int16_t vd = N2kReadI16(data, length, 4, v);

@@ -13,11 +13,18 @@
 
 #include "dataitems/data_item_catalogue.h"
 #include "events/data_item_state.h"
+#include "events/event_generator.h"
 #include "events/sonar_message_handler.h"
 #include "events/temperature_log.h"
 #include "host/product_model.h"
 #include "position/gps/gps_records.h"
 #include "position/nmea/nmea_output.h"
+#include "position/serial/serial_client.h"
+#include "position/serial/serial_server.h"
+#include "sonar/sonar.h"
+#include "sonar/sonar_chart_records.h"
+#include "sonar/sonar_client.h"
+#include "sonar/sonar_log_names.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
 
@@ -399,4 +406,137 @@ TEST_F(SonarDataTest, PrimaryChannelColumnsReachTheRecorder)
         h.Recorder().PendingForTest(pending);
         EXPECT_FALSE(pending.hasPosition);
     }));
+}
+
+// Applying the stored settings again: the sonar source goes back to live
+// data (the GPS-simulator choice kept), the first six test switches, the
+// zone-adjust switch of chart window 0 and chart logging (on, start time)
+// are cleared, the other records stay as stored, and the sensitivities the
+// sonar runs with are kept in group 77.
+TEST_F(SonarDataTest, ReapplySonarSettingsRestartsLiveAndStopsLogging)
+{
+    ASSERT_TRUE(InTask([] {
+        tSonarClient sonar;
+        const int32_t preset = sonar.LoadSonarState();
+        tSonarSourceRecord source;
+        source.sourceOn = 1;
+        source.fileId = 7;
+        source.driveGpsSimulator = 0;
+        sonar.WriteSonarSource(source);
+        tSonarTestFlags test;
+        std::fill(test.flag, test.flag + 7, uint8_t{1});
+        sonar.StoreSonarItem16(test);
+        tSonarChartOptions options;
+        LoadChartDisplayOptions(0, options);
+        options.switches[kChartZoneAdjusting] = 1;
+        options.switches[0] = 1;
+        StoreChartDisplayOptions(0, options);
+        tSonarLogSettings log;
+        LoadSonarLogSettings(log);
+        log.loggingOn = 1;
+        log.startTime = 123456;
+        log.recordLength = 77;
+        tSonarDataHandler::The().Recorder().Configure(log);
+        StoreSonarLogSettings(log);
+        tSonarRange range;
+        sonar.LoadSonarRange(&preset, range);
+        range.lower = 60.0f;
+        ASSERT_TRUE(sonar.StoreSonarRange(&preset, range));
+
+        tSonarDataHandler::The().ReapplySonarSettings();
+
+        tSonarSourceRecord after;
+        sonar.LoadSonarSource(after);
+        EXPECT_EQ(after.sourceOn, 0);
+        EXPECT_EQ(after.fileId, -1);
+        EXPECT_EQ(after.driveGpsSimulator, 0);
+        tSonarTestFlags flags;
+        sonar.LoadSonarItem16(flags);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(flags.flag[i], 0) << i;
+        EXPECT_EQ(flags.flag[6], 1);
+        tSonarChartOptions shown;
+        LoadChartDisplayOptions(0, shown);
+        EXPECT_EQ(shown.switches[kChartZoneAdjusting], 0);
+        EXPECT_EQ(shown.switches[0], 1);
+        tSonarLogSettings logAfter;
+        LoadSonarLogSettings(logAfter);
+        EXPECT_EQ(logAfter.loggingOn, 0);
+        EXPECT_EQ(logAfter.startTime, 0u);
+        EXPECT_EQ(logAfter.recordLength, 77);
+        tSonarRange rangeAfter;
+        sonar.LoadSonarRange(&preset, rangeAfter);
+        EXPECT_FLOAT_EQ(rangeAfter.lower, 60.0f);
+        tSonarItem77 kept;
+        sonar.LoadSonarItem77(&preset, kept);
+        EXPECT_EQ(kept, tSonar::The().Sensitivities());
+
+        // Back to the defaults for the tests after this one.
+        sonar.WriteSonarSource(tSonarSourceRecord{});
+        sonar.StoreSonarItem16(tSonarTestFlags{});
+        StoreChartDisplayOptions(0, tSonarChartOptions{});
+        StoreSonarLogSettings(tSonarLogSettings{});
+        sonar.StoreSonarRange(&preset, tSonarRange{});
+    }));
+}
+
+// The unit's own sensor source: named, its three items listed (not valid
+// until read), a reading already there kept.
+TEST_F(SonarDataTest, InternalSensorsSourceHoldsItsThreeItems)
+{
+    ASSERT_TRUE(InTask([] {
+        {
+            tMutexGuard lock(DataItemMutex());
+            (void)DataItemCore().sensors.values.Append(tDataItemValue(kItemVoltage, 0, true, 1250.0));
+        }
+        tInternalSensors::The().Start(kMailboxNone);
+        tMutexGuard lock(DataItemMutex());
+        const tDeviceInfo& device = tInternalSensors::The().Device();
+        EXPECT_EQ(device.name, tString("Internal Sensors"));
+        EXPECT_EQ(device.values.Find(kItemInternalTemp, 0).valid, 0);
+        EXPECT_EQ(device.values.Find(kItemThermistor, 0).valid, 0);
+        EXPECT_EQ(device.values.Find(kItemVoltage, 0).valid, 1);
+        EXPECT_EQ(device.values.Find(kItemVoltage, 0).value, 1250.0);
+        int32_t i = 0;
+        EXPECT_TRUE(device.values.FindIndex(kItemThermistor, 0, i));
+    }));
+}
+
+namespace {
+std::string gPortText;
+bool CapturePort(int port, const void* bytes, int32_t count)
+{
+    if (port == 1) gPortText.append(static_cast<const char*>(bytes), static_cast<size_t>(count));
+    return true;
+}
+}  // namespace
+
+// The periodic NMEA output sends the sonar's sentences of the selection to
+// the ports that take NMEA output: DBT and DPT selected, VLW not.
+TEST_F(SonarDataTest, PeriodicNmeaOutputSendsTheSelectedSonarSentences)
+{
+    gPortText.clear();
+    ASSERT_TRUE(InTask([] {
+        Depth(30.0f);
+        tSerialServer& server = tSerialServer::The();
+        const tSerialServerHooks saved = server.hooks;
+        server.hooks.portWrite = &CapturePort;
+        tSerialClient serial;
+        tSerialPortSettings ports;
+        ports.port1NmeaOutput = true;
+        ports.port1BaudIndex = 3;  // output every GPS second
+        serial.SavePortSettings(ports);
+        tBeaconSettings beacon;
+        serial.LoadBeaconSettings(beacon);
+        const tBeaconSettings before = beacon;
+        beacon.nmeaOutputMask = 0xC00;
+        serial.SaveBeaconSettings(beacon);
+        tEventGenerator::The().PaceNmeaOutput();
+        serial.SaveBeaconSettings(before);
+        serial.SavePortSettings(tSerialPortSettings{});
+        server.hooks = saved;
+    }));
+    EXPECT_NE(gPortText.find("$SDDPT,"), std::string::npos) << gPortText;
+    EXPECT_NE(gPortText.find("$SDDBT,"), std::string::npos) << gPortText;
+    EXPECT_EQ(gPortText.find("$SDVLW,"), std::string::npos) << gPortText;
+    EXPECT_NE(gPortText.find("\r\n"), std::string::npos);
 }

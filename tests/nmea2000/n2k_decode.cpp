@@ -327,13 +327,14 @@ TEST(N2kDecodeOracle, MatchesTheAnalyzer)
                 {"year", work.dateTime.year},      {"month", work.dateTime.month},
                 {"day", work.dateTime.day},        {"sats", work.satelliteCount},
                 {"prn1", work.satellites[0].satelliteNumber}, {"elev1", work.satellites[0].elevation},
+                {"fix3d", work.fix.courseTrust},
             };
             ASSERT_EQ(fields.count(name), 1u) << name;
             EXPECT_NEAR(fields.at(name), value, tolerance * 1.0001 + 1e-6) << pgn << " " << name;
             ++checked;
         }
     }
-    EXPECT_EQ(messages, 21);
+    EXPECT_EQ(messages, 22);
     EXPECT_GT(checked, 60);
 }
 

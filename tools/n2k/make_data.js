@@ -66,8 +66,11 @@ const cases = [
     v: (f) => [[88, 0, f['Port trim tab'], f['Port trim tab'], 1], [89, 0, f['Starboard trim tab'], f['Starboard trim tab'], 1]] },
   { m: { pgn: 129026, fields: { SID: 0, 'COG Reference': 0, COG: 1.2345, SOG: 5.5 } },
     g: (f) => [['cog', f.COG, 0.0001], ['sog', f.SOG * KN, 0.01 * KN]] },
-  { m: { pgn: 129539, fields: { SID: 0, 'Desired Mode': 3, 'Actual Mode': 2, HDOP: 0.9, VDOP: 1.4, TDOP: 1.1 } },
-    g: (f) => [['hdop', f.HDOP, 0.01], ['vdop', f.VDOP, 0.01], ['tdop', f.TDOP, 0.01]] },
+  // Actual mode 2 is a 3D fix, 1 a 2D fix (the fix's 3D flag).
+  ...[[2, 0.9], [1, 2.5]].map(([mode, hdop]) => ({
+    m: { pgn: 129539, fields: { SID: 0, 'Desired Mode': 3, 'Actual Mode': mode, HDOP: hdop, VDOP: 1.4, TDOP: 1.1 } },
+    g: (f) => [['hdop', f.HDOP, 0.01], ['vdop', f.VDOP, 0.01], ['tdop', f.TDOP, 0.01],
+      ['fix3d', f['Actual Mode'] === 2 ? 1 : 0, 0]] })),
   ...[[10957, -33.856, -151.215], [11016, 48.5, -4.25]].map(([days, lat, lon]) => ({
     m: { pgn: 129029, fields: { SID: 0, Date: days, Time: 45296.5, Latitude: lat, Longitude: lon, Altitude: 25.5,
       'GNSS type': 0, Method: 2, Integrity: 0, 'Number of SVs': 9, HDOP: 0.8, PDOP: 1.5, 'Geoidal Separation': 4.25,

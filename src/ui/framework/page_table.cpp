@@ -7,6 +7,8 @@
 #include "dataitems/pages/data_viewer_page.h"
 #include "dataitems/pages/overlay_data_page.h"
 #include "dataitems/temperature_graph_page.h"
+#include "nmea2000/pages/fuel_management_page.h"
+#include "nmea2000/pages/n2k_alarms_page.h"
 #include "plotter/pages/current_station_page.h"
 #include "plotter/pages/gps_simulator_page.h"
 #include "plotter/pages/map_page.h"
@@ -76,9 +78,9 @@ const tPageClassRow kPageClassTable[] = {
     {1, 43, 43,     "tDeviceConfigPage",     12, "Device Configuration",          true,  MakeStandIn},
     {1, 44, 46,     "tBusStatusPage",        12, "Device Status",                 true,  MakeStandIn},
     {1, 47, 47,     "tBusConfigPage",        12, "NMEA 2000 Bus Configuration",   false, MakeStandIn},
-    {1, 48, 48,     "tFuelManagementPage",   12, "Fuel Management",               false, MakeStandIn},
+    {1, 48, 48,     "tFuelManagementPage",   12, "Fuel Management",               false, MakeFuelManagementPage},
     {1, 49, 49,     "tFluidCalibrationPage", 12, "Device Calibration",            true,  MakeStandIn},
-    {1, 50, 50,     "tN2kAlarmsPage",        12, "NMEA 2000 Alarms",              false, MakeStandIn},
+    {1, 50, 50,     "tN2kAlarmsPage",        12, "NMEA 2000 Alarms",              false, MakeN2kAlarmsPage},
     {1, 1000, 1000, "tUnitsPage",            18, "Units of Measure",              false, MakeStandIn},
     {1, 1001, 1001, "tSonarFeaturesPage",    11, "Sonar Features",                false, MakeStandIn},
     {1, 1002, 1002, "tChartDataShownPage",   11, "Chart Data Shown",              false, MakeStandIn},

@@ -1,0 +1,628 @@
+// The NMEA 2000 Alarms and Fuel Management pages driven by their keys, as
+// the GroupManager hands them over, with devices on a virtual CAN bus: a
+// probe on the bus plays a fluid-level sender (1781), a fuel-flow sensor
+// (5868) and an engine interface (4088) with their claims, product
+// information, fluid warnings, engine data and fuel totals; the unit's own
+// stack and bus monitor are pumped as the event generator's step does. What
+// the pages make the unit send is read back from the bus.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "events/data_item_state.h"
+#include "foundation/group_manager_requests.h"
+#include "foundation/unit_settings.h"
+#include "graphics/builtin_bitmaps.h"
+#include "graphics/display_settings.h"
+#include "graphics/graphics_context.h"
+#include "graphics/resource_manager.h"
+#include "graphics/view.h"
+#include "host/can_port.h"
+#include "kernel/service_registry.h"
+#include "n2k_bus_fixture.h"
+#include "n2k_peer_devices.h"
+#include "nmea2000/n2k_bus_monitor.h"
+#include "nmea2000/n2k_device_list.h"
+#include "nmea2000/n2k_fuel_model.h"
+#include "nmea2000/n2k_stack.h"
+#include "nmea2000/pages/fuel_management_page.h"
+#include "nmea2000/pages/n2k_alarms_page.h"
+#include "support/png_io.h"
+#include "support/task_harness.h"
+#include "ui/services/backlight.h"
+#include "ui/controls/check_box.h"
+#include "ui/controls/entry_field.h"
+#include "ui/controls/list_box.h"
+#include "ui/framework/message_window.h"
+#include "ui/framework/page_manager.h"
+#include "ui/framework/page_table.h"
+#include "userdata/data_store.h"
+
+using namespace n2ktest;
+
+namespace {
+
+constexpr uint8_t kSender = kPeerSender;
+constexpr uint8_t kFlow = kPeerFlow;
+constexpr uint8_t kEngine = kPeerEngine;
+
+tMailbox* FakeGroupManager()
+{
+    static tMailbox* box = [] {
+        tMailbox* b = nullptr;
+        EXPECT_TRUE(InTask([&b] {
+            b = new tMailbox;
+            (void)RegisterService(kServiceGroupManager, kServicePriority, b->Handle());
+        }));
+        return b;
+    }();
+    return box;
+}
+
+// The unit's own stack on a virtual bus of this process (opened once: the
+// host port's channel stays open), and the probe that plays the devices.
+tBus& Bus()
+{
+    static tBus* bus = [] {
+        const std::string name = "virtual:pages" + std::to_string(getpid());
+        EXPECT_TRUE(CanSetInterfaceName(name.c_str()));
+        auto* b = new tBus(name);
+        EXPECT_EQ(N2kStackInit(0), kN2kOk);
+        return b;
+    }();
+    return *bus;
+}
+
+class N2kPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        (void)Drain(*FakeGroupManager());
+        Bus();
+        char pattern[] = "/tmp/unitsim-n2k-pages-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mDir = pattern;
+        mStore = std::make_unique<tDataStore>();
+        ASSERT_TRUE(mStore->StartStore((mDir + "/unit.dat").c_str()));
+        mPrevious = DataStoreInstall(mStore.get());
+        ASSERT_TRUE(InTask([] {
+            static bool registered = false;
+            if (!registered) RegisterBuiltinBitmaps();
+            registered = true;
+            ThePageManager().BuildDefaultLayouts(false);
+            tMutexGuard lock(DataItemMutex());
+            tN2kBusMonitor& monitor = tN2kBusMonitor::The();
+            while (!monitor.FluidAlarms().empty()) monitor.RemoveFluidAlarm(monitor.FluidAlarms().front().source);
+            monitor.Start(tN2kDeviceList{});
+            tFuelModel::The().Reset();
+            SetVesselConfiguration(0);
+        }));
+        mPixels = tSharedRef<uint8_t>::NewArray(640 * 480);
+        mContext = tSharedRef<tGraphicsContext>::New(mPixels.Get(), 640, 480, &ResourceManager());
+        ASSERT_EQ(mSurface.Bind(tSharedRef<tCountedObject>(mContext)), 0);
+        mView = tSharedRef<tView>::New();
+        mView->SetSurface(mSurface);
+        const tDisplaySettings unit;
+        ResourceManager().ApplyDisplaySettings(unit.contrast, unit.brightness, unit.transparency, unit.displayMode);
+        Pump(60);  // the unit's claim
+        (void)Bus().Take();
+    }
+
+    void TearDown() override
+    {
+        ASSERT_TRUE(InTask([this] {
+            mChildren.clear();
+            mPage.Reset();
+            tMutexGuard lock(DataItemMutex());
+            SetVesselConfiguration(0);
+            tFuelModel::The().Reset();
+        }));
+        (void)Drain(*FakeGroupManager());
+        (void)DataStoreInstall(mPrevious);
+        mStore.reset();
+        std::filesystem::remove_all(mDir);
+    }
+
+    // The event generator's step: the host port's frames into the stack,
+    // the received messages to the monitor, its step and the stack's tick.
+    void Pump(int n)
+    {
+        ASSERT_TRUE(InTask([n] {
+            for (int i = 0; i < n; ++i) {
+                CanPoll();
+                tMutexGuard lock(DataItemMutex());
+                N2kDispatchReceived(&N2kReceiveHandler);
+                tN2kBusMonitor::The().Step();
+                N2kTick();
+            }
+        }));
+    }
+
+    void Join(const tPeer& p)
+    {
+        SendPeerClaim(Bus(), p);
+        Pump(2);
+        SendPeerProduct(Bus(), p);
+        Pump(2);
+    }
+    void FluidWarning(uint8_t address, uint8_t states, uint8_t instance, uint8_t level)
+    {
+        SendFluidWarning(Bus(), address, states, instance, level);
+        Pump(2);
+    }
+    void EngineDynamic(uint8_t address, uint8_t instance)
+    {
+        SendEngineDynamic(Bus(), address, instance);
+        Pump(2);
+    }
+    void FuelUsed(uint8_t address, uint8_t instance, int16_t kValue)
+    {
+        SendFuelUsed(Bus(), address, instance, kValue);
+        Pump(2);
+    }
+    void Layout(uint8_t type, uint16_t a, uint16_t b, uint16_t c)
+    {
+        SendTankLayout(Bus(), kEngine, type, a, b, c);
+        Pump(2);
+    }
+
+    template <class T>
+    T* Open(tPageId id)
+    {
+        EXPECT_TRUE(InTask([this, id] {
+            tPageArgs args;
+            args.pageId = id;
+            args.size = tPageSize{640, 480};
+            args.windowMutex = &mMutex;
+            args.view = mView;
+            mPage = FindPageClass(id)->make(args);
+            mPage->HandleEvent(kWindowOpen, 0, 0);
+        }));
+        TakeRequests();
+        return dynamic_cast<T*>(mPage.Get());
+    }
+    void Send(tWindow* window, int32_t event)
+    {
+        ASSERT_TRUE(InTask([window, event] { window->HandleEvent(event, 0, 0); }));
+        TakeRequests();
+    }
+    void Press(tWindow* window, int32_t pressEvent)
+    {
+        Send(window, pressEvent);
+        Send(window, pressEvent + 1);
+    }
+    void Broadcast(tWindow* window)
+    {
+        ASSERT_TRUE(InTask([window] { window->BroadcastLocked(12); }));
+        TakeRequests();
+    }
+    // The GroupManager's side: child windows are opened, closes counted.
+    void TakeRequests()
+    {
+        for (tSharedRef<tMail>& mail : Drain(*FakeGroupManager())) {
+            if (mail->id == kGmClosePopup) {
+                const auto* m = static_cast<const tGmClosePopupMail*>(mail.Get());
+                closedPopups.push_back(m->popup);
+            }
+            if (mail->id != kGmOpenPopupWindow) continue;
+            const auto* m = static_cast<const tGmPopupWindowMail*>(mail.Get());
+            tSharedRef<tWindow> child(static_cast<tWindow*>(m->window.window.Object().Get()));
+            mChildren.push_back(child);
+            EXPECT_TRUE(InTask([child] { child->HandleEvent(kWindowOpen, 0, 0); }));
+        }
+    }
+    tMessageWindow* LastMessage()
+    {
+        for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it) {
+            if (auto* p = dynamic_cast<tMessageWindow*>(it->Get())) return p;
+        }
+        return nullptr;
+    }
+    // Answers the last message with its button n (1 "Yes", 2 "No") by keys:
+    // the focus starts on the default button, "No".
+    void Answer(int n)
+    {
+        tMessageWindow* message = LastMessage();
+        ASSERT_NE(message, nullptr);
+        // Kept while it answers; a message the answer opens is the next.
+        const tSharedRef<tWindow> held(message);
+        mChildren.clear();
+        if (n == 1) Press(message, kWindowLeftPress);
+        Press(message, kWindowEnterPress);
+    }
+    std::string MessageText()
+    {
+        tMessageWindow* m = LastMessage();
+        if (m == nullptr) return {};
+        const tSharedRef<char> t = m->text.ToText();
+        std::string text = t ? std::string(t.Get()) : std::string();
+        std::replace(text.begin(), text.end(), '\n', ' ');  // the message wraps its text
+        return text;
+    }
+    // Moves the focus to control index by DOWN presses (at most 12).
+    void FocusTo(tWindow* page, int16_t index)
+    {
+        for (int i = 0; i < 12 && page->focusIndex != index; ++i) Press(page, kWindowDownPress);
+        ASSERT_EQ(page->focusIndex, index);
+    }
+    // Types a value into a number field: the edit ends as the keys end it.
+    void SetNumber(tWindow* page, int16_t index, float value)
+    {
+        ASSERT_TRUE(InTask([page, index, value] {
+            auto* field = static_cast<tNumberField*>(page->ControlAt(index));
+            field->SetFloat(value);
+            page->OnControlChanged(index);
+        }));
+    }
+    std::vector<std::string> ListRows(tWindow* page, int16_t index)
+    {
+        std::vector<std::string> rows;
+        auto* list = static_cast<tListBox*>(page->ControlAt(index));
+        for (int32_t r = 0; r < list->list.GetCount(); ++r) {
+            const tSharedRef<char> t = list->list.GetRowText(r).ToText();
+            rows.push_back(t ? std::string(t.Get()) : std::string());
+        }
+        return rows;
+    }
+    void Paint(tWindow* window)
+    {
+        std::memset(mPixels.Get(), 0, 640 * 480);
+        ASSERT_TRUE(InTask([this, window] {
+            // The screen's colours and icons, as the GroupManager sets them.
+            SetUpScreenColours(*mView);
+            window->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
+        }));
+    }
+    std::string Golden(const std::string& name)
+    {
+        return CompareGoldenPicture("nmea2000", name, 640, 480, mPixels.Get());
+    }
+    // The fast packets of pgn the unit sent since the last call.
+    std::vector<std::vector<uint8_t>> Sent(uint32_t pgn)
+    {
+        Pump(20);
+        return FastPackets(Bus().Take(), pgn);
+    }
+
+    std::string mDir;
+    std::unique_ptr<tDataStore> mStore;
+    tDataStore* mPrevious = nullptr;
+    tMutex mMutex;
+    tSharedRef<uint8_t> mPixels;
+    tSharedRef<tGraphicsContext> mContext;
+    tCountedHandle mSurface;
+    tSharedRef<tView> mView;
+    tSharedRef<tWindow> mPage;
+    std::vector<tSharedRef<tWindow>> mChildren;
+    std::vector<tPopupId> closedPopups;
+};
+
+const auto& kPeers = kFuelPeers;
+
+}  // namespace
+
+TEST_F(N2kPages, AlarmsPageWithoutDevicesOffersNothing)
+{
+    auto* page = Open<tN2kAlarmsPage>(kN2kAlarmsPageId);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ListRows(page, tN2kAlarmsPage::kDeviceList), std::vector<std::string>{"No network devices..."});
+    for (int16_t i = tN2kAlarmsPage::kFullEnabled; i <= tN2kAlarmsPage::kSetConfiguration; ++i) {
+        EXPECT_EQ(page->ControlAt(i)->enabled, 0) << i;
+    }
+    Paint(page);
+    EXPECT_EQ(Golden("alarms_no_devices"), "");
+    // ENTER on the disabled button opens nothing and sends nothing.
+    FocusTo(page, tN2kAlarmsPage::kDeviceList);
+    ASSERT_TRUE(InTask([page] { page->focusIndex = tN2kAlarmsPage::kSetConfiguration; }));
+    Press(page, kWindowEnterPress);
+    EXPECT_EQ(LastMessage(), nullptr);
+    EXPECT_TRUE(Sent(130836).empty());
+}
+
+TEST_F(N2kPages, AlarmsPageSendsTheSettingsByProductAfterYes)
+{
+    for (const tPeer& p : kPeers) Join(p);
+    // Each device reports a warning: high 0/low 2 for the sender, high 2 for
+    // the others.
+    FluidWarning(kSender, 0x02, 0, 15);
+    FluidWarning(kFlow, 0x20, 0, 90);
+    FluidWarning(kEngine, 0x20, 0, 85);
+    auto* page = Open<tN2kAlarmsPage>(kN2kAlarmsPageId);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->DeviceCount(), 3);
+    EXPECT_EQ(ListRows(page, tN2kAlarmsPage::kDeviceList).size(), 3u);
+    // The first device's record: empty alarm on at 15 %.
+    auto checked = [page](int16_t i) { return static_cast<tCheckBox*>(page->ControlAt(i))->checked; };
+    auto percent = [page](int16_t i) { return static_cast<tNumberField*>(page->ControlAt(i))->GetInt(); };
+    EXPECT_EQ(checked(tN2kAlarmsPage::kFullEnabled), 0);
+    EXPECT_EQ(checked(tN2kAlarmsPage::kEmptyEnabled), 1);
+    EXPECT_EQ(percent(tN2kAlarmsPage::kEmptyPercent), 15);
+    Paint(page);
+    EXPECT_EQ(Golden("alarms_sender"), "");
+
+    struct tCase {
+        const char* what;
+        int32_t row;
+        uint32_t pgn;
+        size_t flagsAt;  // byte of the two flags (full low nibble, empty high)
+    };
+    const tCase cases[] = {
+        {"fluid sender", 0, 130836, 11},
+        {"flow sensor", 1, 130837, 12},
+        {"engine interface", 2, 130831, 13},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(InTask([page, c] {
+            static_cast<tListBox*>(page->ControlAt(tN2kAlarmsPage::kDeviceList))->SetSelection(c.row);
+            page->OnControlChanged(tN2kAlarmsPage::kDeviceList);
+        }));
+        EXPECT_EQ(page->Chosen(), c.row);
+        // Full alarm on at 80 % by keys, empty alarm at 120 -> 100 %.
+        FocusTo(page, tN2kAlarmsPage::kFullEnabled);
+        if (checked(tN2kAlarmsPage::kFullEnabled) == 0) Press(page, kWindowEnterPress);
+        SetNumber(page, tN2kAlarmsPage::kFullPercent, 80);
+        SetNumber(page, tN2kAlarmsPage::kEmptyPercent, 120);
+        EXPECT_EQ(percent(tN2kAlarmsPage::kEmptyPercent), 100);
+        ASSERT_TRUE(InTask([page] { page->focusIndex = tN2kAlarmsPage::kSetConfiguration; }));
+        Press(page, kWindowEnterPress);
+        EXPECT_EQ(MessageText(), "Are you sure you wish to change this device's configuration?");
+        // "No" sends nothing.
+        Answer(2);
+        EXPECT_TRUE(Sent(c.pgn).empty());
+        Press(page, kWindowEnterPress);
+        Answer(1);
+        const auto sent = Sent(c.pgn);
+        ASSERT_EQ(sent.size(), 1u);
+        const std::vector<uint8_t>& d = sent[0];
+        ASSERT_GT(d.size(), c.flagsAt + 2);
+        EXPECT_EQ(d[0], 0x41);
+        EXPECT_EQ(d[1], 0x87);
+        EXPECT_EQ(d[2], 1);  // command
+        EXPECT_EQ(d[3], kPeers[c.row].address);
+        const uint8_t emptyOn = checked(tN2kAlarmsPage::kEmptyEnabled);
+        EXPECT_EQ(d[c.flagsAt], 1 | emptyOn << 4);
+        EXPECT_EQ(d[c.flagsAt + 1], 80);
+        EXPECT_EQ(d[c.flagsAt + 2], 100);
+        // Only the device asked for gets a message.
+        for (uint32_t other : {130836u, 130837u, 130831u}) {
+            if (other != c.pgn) {
+                EXPECT_TRUE(Sent(other).empty()) << other;
+            }
+        }
+    }
+}
+
+TEST_F(N2kPages, AlarmsPageKeepsTypedValuesUntilTheRecordChanges)
+{
+    Join(kPeers[0]);
+    FluidWarning(kSender, 0x20, 0, 90);
+    auto* page = Open<tN2kAlarmsPage>(kN2kAlarmsPageId);
+    ASSERT_NE(page, nullptr);
+    auto percent = [page](int16_t i) { return static_cast<tNumberField*>(page->ControlAt(i))->GetInt(); };
+    EXPECT_EQ(percent(tN2kAlarmsPage::kFullPercent), 90);
+    SetNumber(page, tN2kAlarmsPage::kFullPercent, 70);
+    // Events with the same record keep what the user typed.
+    FluidWarning(kSender, 0x20, 0, 90);
+    Broadcast(page);
+    EXPECT_EQ(percent(tN2kAlarmsPage::kFullPercent), 70);
+    // A changed record is shown at the next event.
+    FluidWarning(kSender, 0x20, 0, 95);
+    Broadcast(page);
+    EXPECT_EQ(percent(tN2kAlarmsPage::kFullPercent), 95);
+}
+
+TEST_F(N2kPages, FuelPageWithoutEngineOffersNothing)
+{
+    auto* page = Open<tFuelManagementPage>(kFuelManagementPageId);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->PositionCount(), 0);
+    EXPECT_EQ(ListRows(page, tFuelManagementPage::kLocation), std::vector<std::string>{"No devices..."});
+    for (int16_t i = tFuelManagementPage::kFuelAddedField; i <= tFuelManagementPage::kResetSeasonal; ++i) {
+        EXPECT_EQ(page->ControlAt(i)->enabled, 0) << i;
+    }
+    ASSERT_TRUE(InTask([page] { page->focusIndex = tFuelManagementPage::kAddFuel; }));
+    Press(page, kWindowEnterPress);
+    EXPECT_EQ(LastMessage(), nullptr);
+    Paint(page);
+    EXPECT_EQ(Golden("fuel_no_devices"), "");
+}
+
+TEST_F(N2kPages, FuelPageAddsLitresAsGallonsAndFillsWithCalibration)
+{
+    for (const tPeer& p : kPeers) Join(p);
+    Layout(0, 1000, 0xFFFF, 0xFFFF);  // one engine, one tank of 100 L
+    EngineDynamic(kEngine, 0);
+    FuelUsed(kEngine, 0, 625);        // K-Value 2.5
+    FuelUsed(kFlow, 0, 500);
+    ASSERT_TRUE(InTask([] {
+        tUnitSettings units = LoadUnitSettings();
+        units.units[7] = 0;  // litres
+        (void)SaveUnitSettings(units);
+    }));
+    auto* page = Open<tFuelManagementPage>(kFuelManagementPageId);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ListRows(page, tFuelManagementPage::kLocation), std::vector<std::string>{"Center"});
+    EXPECT_EQ(page->SelectedPosition(), kFuelCentre);
+    Paint(page);
+    EXPECT_EQ(Golden("fuel_centre_litres"), "");
+    auto label = [page](int16_t i) {
+        const tSharedRef<char> t = page->ControlAt(i)->label.ToText();
+        return t ? std::string(t.Get()) : std::string();
+    };
+    EXPECT_EQ(label(tFuelManagementPage::kAddedUnit), "L");
+    EXPECT_EQ(label(tFuelManagementPage::kConstantValue), "2.50");
+    EXPECT_EQ(label(tFuelManagementPage::kCapacityValue), "100.0");
+
+    // "Add Fuel" with 0: refused after "Yes".
+    ASSERT_TRUE(InTask([page] { page->focusIndex = tFuelManagementPage::kAddFuel; }));
+    Press(page, kWindowEnterPress);
+    EXPECT_EQ(MessageText(), "Are you sure you wish to Add Fuel?");
+    Answer(1);
+    EXPECT_EQ(MessageText(), "Fuel Added must be greater than 0.0.");
+    mChildren.clear();
+    EXPECT_TRUE(Sent(130837).empty());
+
+    // 10 L reach the model as 2.6417 gal: the flow sensor of the position
+    // gets them in tenths of a litre (100) with command 6.
+    SetNumber(page, tFuelManagementPage::kFuelAddedField, 10.0f);
+    EXPECT_FLOAT_EQ(page->FuelAdded(), 10.0f);
+    Press(page, kWindowEnterPress);
+    Answer(1);
+    auto sent = Sent(130837);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][2], 6);
+    EXPECT_EQ(sent[0][3], kFlow);
+    EXPECT_EQ(sent[0][9] | sent[0][10] << 8, 100);
+    EXPECT_NEAR(10.0 / 3.785411784, 2.6417, 1e-4);
+
+    // "Fill Tank": the re-calibration question; "Yes" fills with
+    // calibration (command 11), "No" without (command 8).
+    ASSERT_TRUE(InTask([page] { page->focusIndex = tFuelManagementPage::kFillTank; }));
+    for (int answer : {1, 2}) {
+        Press(page, kWindowEnterPress);
+        EXPECT_EQ(MessageText(), "Do you wish to re-calibrate the device?");
+        Answer(answer);
+        sent = Sent(130837);
+        ASSERT_EQ(sent.size(), 1u) << answer;
+        EXPECT_EQ(sent[0][2], answer == 1 ? 11 : 8);
+    }
+    // With 0 fuel added, calibrating is refused.
+    SetNumber(page, tFuelManagementPage::kFuelAddedField, 0.0f);
+    Press(page, kWindowEnterPress);
+    Answer(1);
+    EXPECT_EQ(MessageText(), "Fuel Added must be greater than 0.0 to calibrate the device.");
+    mChildren.clear();
+    EXPECT_TRUE(Sent(130837).empty());
+
+    // EXIT closes the message pop-up and leaves the page.
+    Press(page, kWindowExitPress);
+    ASSERT_FALSE(closedPopups.empty());
+    EXPECT_EQ(closedPopups.front().type, 1);
+    EXPECT_EQ(closedPopups.front().id, 3);
+}
+
+TEST_F(N2kPages, FuelPageResetsTripAfterSeasonal)
+{
+    for (const tPeer& p : kPeers) Join(p);
+    EngineDynamic(kEngine, 0);
+    FuelUsed(kFlow, 0, 500);
+    auto* page = Open<tFuelManagementPage>(kFuelManagementPageId);
+    ASSERT_NE(page, nullptr);
+    struct tStep {
+        int16_t button;
+        const char* question;
+        uint8_t flowCommand;    // 130837
+        uint8_t engineCommand;  // 130831
+    };
+    const tStep steps[] = {
+        {tFuelManagementPage::kResetSeasonal, "Are you sure you wish to Reset Seasonal?", 15, 9},
+        {tFuelManagementPage::kResetTrip, "Are you sure you wish to Reset Trip?", 14, 8},
+    };
+    for (const tStep& s : steps) {
+        SCOPED_TRACE(s.question);
+        ASSERT_TRUE(InTask([page, s] { page->focusIndex = s.button; }));
+        Press(page, kWindowEnterPress);
+        EXPECT_EQ(MessageText(), s.question);
+        Answer(2);
+        Pump(20);
+        auto frames = Bus().Take();
+        EXPECT_TRUE(FastPackets(frames, 130837).empty());
+        Press(page, kWindowEnterPress);
+        Answer(1);
+        Pump(20);
+        frames = Bus().Take();
+        const auto flow = FastPackets(frames, 130837);
+        const auto engine = FastPackets(frames, 130831);
+        ASSERT_EQ(flow.size(), 1u);
+        ASSERT_EQ(engine.size(), 1u);
+        EXPECT_EQ(flow[0][2], s.flowCommand);
+        EXPECT_EQ(engine[0][2], s.engineCommand);
+    }
+    // "Reset Calibration": command 16 on 130837.
+    ASSERT_TRUE(InTask([page] { page->focusIndex = tFuelManagementPage::kResetCalibration; }));
+    Press(page, kWindowEnterPress);
+    EXPECT_EQ(MessageText(), "Are you sure you wish to Reset Calibration?");
+    Answer(1);
+    const auto sent = Sent(130837);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][2], 16);
+}
+
+TEST_F(N2kPages, FuelPageListsTheStarboardEngineAlone)
+{
+    Join(tPeer{kEngine, 1, 4088, "Engine Interface"});
+    Layout(2, 1000, 0xFFFF, 0xFFFF);  // two engines, one tank
+    EngineDynamic(kEngine, 1);
+    auto* page = Open<tFuelManagementPage>(kFuelManagementPageId);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ListRows(page, tFuelManagementPage::kLocation), std::vector<std::string>{"StarBoard"});
+    EXPECT_EQ(page->SelectedPosition(), kFuelStarboard);
+    Paint(page);
+    EXPECT_EQ(Golden("fuel_starboard"), "");
+}
+
+// "Add Fuel" tells the flow sensor of the position with command 6, or 7
+// when the layout is one engine with two tanks (type 1) and the position is
+// not the port one; the amount in gallons (the unit's volume unit here)
+// goes out in tenths of a litre.
+TEST_F(N2kPages, FuelPageAddFuelCommandByLayout)
+{
+    struct tCase {
+        uint8_t type;
+        uint8_t command;
+    };
+    const tCase cases[] = {{0, 6}, {1, 7}};
+    for (const tPeer& p : kPeers) Join(p);
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_TRUE(InTask([] {
+            tMutexGuard lock(DataItemMutex());
+            tFuelModel::The().Reset();
+        }));
+        Layout(c.type, 1000, 1000, 0xFFFF);
+        EngineDynamic(kEngine, 0);
+        FuelUsed(kFlow, 0, 500);
+        auto* page = Open<tFuelManagementPage>(kFuelManagementPageId);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->SelectedPosition(), kFuelCentre);
+        SetNumber(page, tFuelManagementPage::kFuelAddedField, 5.0f);
+        ASSERT_TRUE(InTask([page] { page->focusIndex = tFuelManagementPage::kAddFuel; }));
+        Press(page, kWindowEnterPress);
+        Answer(1);
+        const auto sent = Sent(130837);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0][2], c.command);
+        EXPECT_EQ(sent[0][9] | sent[0][10] << 8, static_cast<int>(std::lround(5.0 * 37.85411784)));
+    }
+}
+
+// An engine source with its own fuel gauge (product 631): "Fill Tank" fills
+// at once without asking or calibrating, and there is no calibration to
+// reset.
+TEST_F(N2kPages, FuelPageFillsAGaugeEngineAtOnce)
+{
+    Join(tPeer{kEngine, 0, kFuelGaugeProduct, "Engine Gauge"});
+    Join(kPeers[1]);
+    EngineDynamic(kEngine, 0);
+    FuelUsed(kFlow, 0, 500);
+    auto* page = Open<tFuelManagementPage>(kFuelManagementPageId);
+    ASSERT_NE(page, nullptr);
+    Paint(page);
+    EXPECT_EQ(page->ControlAt(tFuelManagementPage::kResetCalibration)->enabled, 0);
+    EXPECT_EQ(page->ControlAt(tFuelManagementPage::kConstantValue)->enabled, 0);
+    ASSERT_TRUE(InTask([page] { page->focusIndex = tFuelManagementPage::kFillTank; }));
+    Press(page, kWindowEnterPress);
+    EXPECT_EQ(LastMessage(), nullptr);
+    const auto sent = Sent(130837);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][2], 8);
+    EXPECT_EQ(sent[0][3], kFlow);
+}

@@ -1,0 +1,119 @@
+// The whole unit with fuel devices on a virtual CAN bus: a fluid-level
+// sender, a fuel-flow sensor and an engine interface (played by a probe
+// that keeps talking, so the unit keeps them listed) claim, report their
+// products, their fluid alarm states and engine data. The key script opens the main
+// menu, Alarms, "NMEA 2000 Alarms", switches the full alarm on and answers
+// "Yes": the sender gets its 130836. Then Fuel Management opens as its menu
+// item opens it. Screenshots of both pages go to the build tree's
+// test-output/nmea2000 for review.
+//
+// Starts the firmware in its own process (OWN_PROCESS); run alone with
+// --gtest_filter=N2kSystem.*.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/startup.h"
+#include "app/support/end_after_tests.h"
+#include "foundation/group_manager_requests.h"
+#include "host/can_port.h"
+#include "host/emulator_control.h"
+#include "host/key_script.h"
+#include "host/lcd.h"
+#include "host/program_paths.h"
+#include "n2k_bus_fixture.h"
+#include "n2k_peer_devices.h"
+#include "nmea2000/n2k_stack.h"
+#include "support/png_io.h"
+#include "support/task_harness.h"
+
+using namespace n2ktest;
+
+namespace {
+
+// Every device says what it has to say (the unit drops silent ones).
+void Talk(tBus& bus)
+{
+    for (const tPeer& p : kFuelPeers) {
+        SendPeerClaim(bus, p);
+        SendPeerProduct(bus, p);
+    }
+    // Alarms enabled, none raised (state 1).
+    SendFluidWarning(bus, kPeerSender, 0x01, 0, 15);
+    SendFluidWarning(bus, kPeerFlow, 0x10, 0, 90);
+    SendTankLayout(bus, kPeerEngine, 0, 1000, 0xFFFF, 0xFFFF);
+    SendEngineDynamic(bus, kPeerEngine, 0);
+    SendFuelUsed(bus, kPeerEngine, 0, 625);
+    SendFuelUsed(bus, kPeerFlow, 0, 500);
+}
+
+// Runs the script while the devices keep talking; the frames the probe
+// saw meanwhile.
+std::vector<tCanWireFrame> RunScript(tBus& bus, const std::string& script, int durationMs)
+{
+    std::vector<tScriptStep> steps;
+    std::string error;
+    EXPECT_TRUE(ParseKeyScript(script, steps, error)) << error;
+    tKeyScriptRunner runner;
+    runner.Start(steps, false);
+    std::vector<tCanWireFrame> frames;
+    for (int t = 0; t < durationMs; t += 250) {
+        if (t % 1000 == 0) Talk(bus);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        for (const tCanWireFrame& f : bus.Take()) frames.push_back(f);
+    }
+    runner.Join();
+    EXPECT_TRUE(runner.Succeeded());
+    for (const tCanWireFrame& f : bus.Take()) frames.push_back(f);
+    return frames;
+}
+
+}  // namespace
+
+TEST(N2kSystem, AlarmsAndFuelPagesWithDevicesOnTheBus)
+{
+    char pattern[] = "/tmp/unitsim-n2k-system-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    std::string error;
+    ASSERT_TRUE(HostSetProgramPath("unitsim", folder.c_str(), error)) << error;
+    const std::string name = "virtual:system" + std::to_string(getpid());
+    ASSERT_TRUE(CanSetInterfaceName(name.c_str()));
+    tBus bus(name);
+    LcdInstallGraphicsPort();
+    LcdCreate();
+    EmulatorBeginRun();
+    EndProcessAfterTests();
+    ASSERT_TRUE(StartOperatingSystem());
+    ASSERT_TRUE(WaitUntil([] { return N2kGetOwnAddress(0) < 252; }, 20000));
+    const std::string shots = PictureOutputPath("nmea2000", "");
+    // The start screens give way to the map; MENU twice is the main menu;
+    // Alarms is its fourth item, NMEA 2000 Alarms the third of that.
+    const std::string alarms = shots + "system_alarms.png";
+    const std::string script =
+        "wait 4000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 400; "
+        "press DOWN; press DOWN; press DOWN; wait 200; press RIGHT; wait 400; press DOWN; press DOWN; "
+        "press ENTER; wait 1500; shot " + alarms + "; "
+        "press DOWN; wait 100; press ENTER; wait 100; press DOWN; wait 100; press DOWN; wait 100; press ENTER; "
+        "wait 500; press LEFT; wait 100; press ENTER; wait 1500; press EXIT; wait 300";
+    const std::vector<tCanWireFrame> frames = RunScript(bus, script, 12000);
+    const auto sent = FastPackets(frames, 130836);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][3], kPeerSender);
+    EXPECT_EQ(sent[0][11], 1 | 1 << 4);  // full switched on, empty as the sender reported it
+    EXPECT_EQ(sent[0][13], 15);
+    EXPECT_TRUE(FastPackets(frames, 130837).empty());
+
+    // Fuel Management, as its menu item opens it.
+    ASSERT_TRUE(InTask([] { tGroupManagerClient().OpenPopup(tPopupId{1, 48}); }));
+    const std::string fuel = shots + "system_fuel.png";
+    (void)RunScript(bus, "wait 1500; shot " + fuel + "; wait 200", 2000);
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    EXPECT_TRUE(ReadPng(alarms, width, height, pixels));
+    EXPECT_TRUE(ReadPng(fuel, width, height, pixels));
+}
