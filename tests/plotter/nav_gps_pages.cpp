@@ -85,6 +85,7 @@ public:
         savedPorts = tSerialServer::The().portSettings;
         tSerialServer::The().portSettings.port1GpsInput = true;
         SatelliteListSerialFlag = 0;
+        ResetGps();
     }
 
     void TearDown() override
@@ -120,6 +121,7 @@ public:
         }
         for (auto& s : gps.kept.sentences) s = tString();
         gps.fix = tGpsFixRecord{};
+        gps.work.dateTime = tDateTime{};
         gps.simulator.on = 0;
     }
 
@@ -650,6 +652,48 @@ TEST_F(NavGpsPages, CurrentStationPageWithoutAStationShowsNoData)
     EXPECT_EQ(page->day.sampleCount, 0);
     Paint(*page);
     EXPECT_EQ(CompareGoldenPicture("plotter", "current_station_no_data", 640, 480, Pixels()), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NavGpsPages, CurrentStationRowsSlacksAndUnits)
+{
+    auto page = Make<tCurrentStationPage>({kPageGroupMenu, 2060}, {464, 480});
+    ASSERT_TRUE(page);
+    tCurrentDay day;
+    day.name = tString("Narrows Entrance");
+    // Five maxima (only four rows), two slacks of each kind, one kind 1 (not shown).
+    const tCurrentEvent events[] = {
+        {6, 0.0f, 0.0f, 3600}, {4, 2.5f, 45.0f, 7200}, {1, 0.0f, 0.0f, 9000}, {7, 0.0f, 0.0f, 14400},
+        {5, -3.0f, -135.0f, 18000}, {4, 2.0f, 40.0f, 28800}, {3, 0.0f, 0.0f, 32400}, {5, -1.5f, 220.0f, 39600},
+        {4, 1.0f, 50.0f, 50400}, {3, 0.0f, 0.0f, 54000},
+    };
+    day.eventCount = 10;
+    for (int32_t i = 0; i < 10; ++i) day.events[i] = events[i];
+    day.sampleCount = 2;
+    day.samples[0] = tCurrentEvent{0, 1.0f, 0.0f, 1};
+    day.samples[1] = tCurrentEvent{0, -1.0f, 0.0f, 2};
+    ASSERT_TRUE(InTask([&] {
+        page->units = DefaultUnitSettings();
+        page->units.units[0] = 2;  // km/h
+        page->units.units[5] = 0;  // true directions
+        page->TakeResult(day);
+    }));
+    EXPECT_EQ(Text(page->title), "Narrows Entrance");
+    // The axis: the largest maximum (3.0 kn) in km/h.
+    EXPECT_EQ(page->scale, static_cast<int32_t>(768 * 1.852));
+    EXPECT_NE(Text(page->axisText).find("5.6"), std::string::npos) << Text(page->axisText);
+    const char* kinds[4] = {"Fld", "Ebb", "Fld", "Ebb"};
+    for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(Text(page->rows[r][3]), kinds[r]) << r;
+    EXPECT_EQ(Text(page->rows[0][0]), "2:00");
+    EXPECT_NE(Text(page->rows[1][1]).find("5.6"), std::string::npos);  // |-3.0| x 1.852
+    EXPECT_EQ(Text(page->rows[1][2]).substr(0, 3), "225");             // -135 + 360
+    EXPECT_EQ(Text(page->slack[0]), "1:00 Fld");
+    EXPECT_EQ(Text(page->slack[1]), "4:00 Ebb");
+    EXPECT_EQ(Text(page->slack[2]), "9:00");
+    EXPECT_EQ(Text(page->slack[3]), "15:00");
 }
 
 }  // namespace
