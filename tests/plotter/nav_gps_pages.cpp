@@ -20,6 +20,8 @@
 #include "events/event_generator.h"
 #include "events/event_settings.h"
 #include "events/navigation_follower.h"
+#include "events/search_front_end.h"
+#include "maps/query/map_features.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
 #include "graphics/resource_manager.h"
@@ -694,6 +696,55 @@ TEST_F(NavGpsPages, CurrentStationRowsSlacksAndUnits)
     EXPECT_EQ(Text(page->slack[1]), "4:00 Ebb");
     EXPECT_EQ(Text(page->slack[2]), "9:00");
     EXPECT_EQ(Text(page->slack[3]), "15:00");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NavGpsPages, CurrentsMenuTakesTheStationUnderTheMapCursor)
+{
+    tEventGenerator& eg = tEventGenerator::The();
+    tMapPointSlot& slot = tSearchFrontEnd::The().mapPoints[0];
+    const tMapPointSlot saved = slot;
+    const bool cursor = eg.cursorShown;
+    const int32_t window = eg.activeMapWindow;
+    auto station = tSharedRef<tCurrentStationFeature>::New(uint8_t{0});
+    auto other = tSharedRef<tMapFeature>::New(kFeatureCurrentStation - 1);
+    struct tCase {
+        bool cursorShown;
+        uint8_t result;
+        int32_t kind;
+        bool isStation;
+        bool expected;
+    };
+    const tCase cases[] = {
+        {true, 1, kFeatureCurrentStation, true, true},
+        {false, 1, kFeatureCurrentStation, true, false},
+        {true, 0, kFeatureCurrentStation, true, false},
+        {true, 1, kFeatureCurrentStation - 1, false, false},
+    };
+    for (const tCase& c : cases) {
+        ASSERT_TRUE(InTask([&] {
+            tMutexGuard lock(eg.Mutex());
+            eg.cursorShown = c.cursorShown;
+            eg.activeMapWindow = 0;
+            slot.result = c.result;
+            slot.featureKind = c.kind;
+            slot.feature = tCountedHandle();
+            (void)slot.feature.Bind(c.isStation ? tSharedRef<tCountedObject>(station)
+                                                : tSharedRef<tCountedObject>(other));
+        }));
+        tCountedHandle chosen;
+        ASSERT_TRUE(InTask([&] { chosen = CurrentStationForMenu(); }));
+        EXPECT_EQ(chosen.Object().Get() != nullptr, c.expected) << c.cursorShown << int(c.result) << c.kind;
+    }
+    ASSERT_TRUE(InTask([&] {
+        tMutexGuard lock(eg.Mutex());
+        slot = saved;
+        eg.cursorShown = cursor;
+        eg.activeMapWindow = window;
+    }));
 }
 
 }  // namespace

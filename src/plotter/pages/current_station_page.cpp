@@ -9,6 +9,7 @@
 #include "events/search_front_end.h"
 #include "foundation/bearing_text.h"
 #include "graphics/text_draw.h"
+#include "maps/query/map_features.h"
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
 #include "plotter/pages/nav_page_readings.h"
@@ -113,9 +114,17 @@ int32_t CurrentYearPosition(int32_t year)
 
 tCountedHandle CurrentStationForMenu()
 {
-    // No query finds a current station by position yet: the page opens
-    // without one and shows "No Data".
-    return tCountedHandle();
+    // The current station the map cursor stands on: the last cursor search
+    // of the active map window (its slot is the window's number) found a
+    // feature of kind 11. Without one the page shows "No Data".
+    tEventGenerator& eg = tEventGenerator::The();
+    tMutexGuard lock(eg.Mutex());
+    if (!eg.cursorShown) return tCountedHandle();
+    const int32_t slot = eg.activeMapWindow == 1 ? 1 : 0;
+    const tMapPointSlot& found = tSearchFrontEnd::The().mapPoints[slot];
+    if (found.result == 0 || found.featureKind != kFeatureCurrentStation) return tCountedHandle();
+    if (dynamic_cast<tCurrentStationFeature*>(found.feature.Object().Get()) == nullptr) return tCountedHandle();
+    return found.feature;
 }
 
 tCurrentStationPage::tCurrentStationPage(const tPageArgs& args)

@@ -70,6 +70,7 @@ private:
     int32_t mEvents[1] = {41};
 };
 
-// The station the "Currents Information" menu item opens the page for;
-// empty when none is known.
+// The station the "Currents Information" menu item opens the page for: the
+// current station under the map cursor (the active map window's last cursor
+// search); empty when there is none.
 [[nodiscard]] tCountedHandle CurrentStationForMenu();
