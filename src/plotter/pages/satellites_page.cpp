@@ -43,7 +43,8 @@ tScreenPoint SkyPlotPoint(double azimuth, double elevation)
 }
 
 tSatellitesPage::tSatellitesPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
+    : tWindow(args.pageId, args.pageId.number == 2071 ? tScreenPoint{0, 0} : args.position,
+              args.pageId.number == 2071 ? tPageSize{640, 480} : args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
               args.language)
 {
     title = tString("Satellites");
