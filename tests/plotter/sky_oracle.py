@@ -35,4 +35,8 @@ try:
     print("mode %d" % mode)
 finally:
     fake.terminate()
-    fake.wait()
+    try:
+        fake.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        fake.kill()
+        fake.wait()
