@@ -10,7 +10,15 @@
 #include "nmea2000/pages/fuel_management_page.h"
 #include "nmea2000/pages/n2k_alarms_page.h"
 #include "plotter/pages/map_options_page.h"
+#include "plotter/pages/current_station_page.h"
+#include "plotter/pages/gps_simulator_page.h"
 #include "plotter/pages/map_page.h"
+#include "plotter/pages/position_page.h"
+#include "plotter/pages/satellite_list_page.h"
+#include "plotter/pages/satellites_page.h"
+#include "plotter/pages/steering_page.h"
+#include "plotter/pages/trip_calculator_page.h"
+#include "plotter/pages/up_timer_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "sonar/pages/sonar_setup_features_page.h"
 #include "sonar/pages/sonar_setup_level_pages.h"
@@ -56,10 +64,10 @@ const tPageClassRow kPageClassTable[] = {
     {0, 1005, 1006, "tSonarFlasherPage",     11, "Sonar",                         false, Make<tSonarFlasherPage>},
     {0, 1007, 1007, "tTemperatureGraphPage", 8,  "Temperature Graph",             false, Make<tTemperatureGraphPage>},
     {0, 2000, 2003, "tGaugesPage",           8,  "Gauges",                        true,  Make<tGaugesPage>},
-    {0, 3000, 3001, "tPositionPage",         10, "Position",                      false, MakeStandIn},
+    {0, 3000, 3001, "tPositionPage",         10, "Position",                      false, Make<tPositionPage>},
     {0, 3002, 3003, "tMapPage",              10, "Map",                           false, MakeMapPage},
-    {0, 3004, 3004, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},
-    {0, 3005, 3005, "tSteeringPage",         10, "Steering",                      false, MakeStandIn},
+    {0, 3004, 3004, "tSatellitesPage",       10, "Satellites",                    false, Make<tSatellitesPage>},
+    {0, 3005, 3005, "tSteeringPage",         10, "Steering",                      false, Make<tSteeringPage>},
     {1, 0, 0,       "tMenuWindow",           4,  "Menu",                          false, MakeMenuWindow},
     {1, 1, 1,       "tModeWindow",           4,  "Mode",                          false, MakeModeWindow},
     {1, 5, 5,       "tScreenPage",           18, "Screen",                        false, MakeStandIn},
@@ -103,17 +111,17 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2005, 2005, "tMapDatumPage",         18, "Map Datum",                     false, MakeStandIn},
     {1, 2010, 2010, "tRoutesPage",           10, "Routes",                        false, MakeStandIn},
     {1, 2013, 2013, "tTimeSettingsPage",     10, "Time Settings",                 false, MakeStandIn},
-    {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, MakeStandIn},
+    {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, Make<tGpsSimulatorPage>},
     {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, MakeStandIn},
     {1, 2017, 2017, "tMapOrientationPage",   10, "Map Orientation",               false, MakeStandIn},
     {1, 2018, 2018, "tDeleteIconsPage",      14, "Delete Icons",                  false, MakeStandIn},
     {1, 2019, 2019, "tTrailsPage",           10, "Trails",                        false, MakeStandIn},
-    {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, MakeStandIn},
+    {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, Make<tUpTimerPage>},
     {1, 2025, 2025, "tDownTimerPage",        18, "Down Timer",                    false, MakeStandIn},
     {1, 2026, 2026, "tAlarmClockPage",       18, "Alarm Clock",                   false, MakeStandIn},
-    {1, 2027, 2027, "tTripCalculatorPage",   10, "Trip Calculator",               false, MakeStandIn},
+    {1, 2027, 2027, "tTripCalculatorPage",   10, "Trip Calculator",               false, Make<tTripCalculatorPage>},
     {1, 2029, 2029, "tSunMoonPage",          15, "Sun/Moon Calculations",         false, MakeStandIn},
-    {1, 2031, 2031, "tSatelliteListPage",    10, "Satellite List",                false, MakeStandIn},
+    {1, 2031, 2031, "tSatelliteListPage",    10, "Satellite List",                false, Make<tSatelliteListPage>},
     {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, MakeStandIn},
     {1, 2035, 2036, "tCategoriesPage",       14, "Map Categories Drawn",          false, MakeStandIn},
     {1, 2041, 2041, "tFindStreetsPage",      14, "Find Streets",                  false, MakeStandIn},
@@ -121,10 +129,11 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2045, 2045, "tTransferDataPage",     18, "Transfer My Data",              false, MakeStandIn},
     {1, 2048, 2048, "tFindAddressPage",      14, "Find Address",                  false, MakeStandIn},
     {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeStandIn},
+    {1, 2060, 2060, "tCurrentStationPage",   10, "Currents Information",          false, Make<tCurrentStationPage>},
     {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
-    {1, 2071, 2071, "tGpsStatusPage",        10, "GPS Status",                    false, MakeStandIn},
+    {1, 2071, 2071, "tSatellitesPage",       10, "Satellites",                    false, Make<tSatellitesPage>},
     {2, kAny0, kAny1, "tAlarmPopup",         4,  "Alarm",                         false, MakeAlarmPopup},
-    {3, 0, 0,       "tSimulatorSteeringPage", 10, "Simulator Steering",           false, MakeStandIn},
+    {3, 0, 0,       "tSimulatorSteeringPage", 10, "Simulator Steering",           false, Make<tSimulatorSteeringPage>},
     {4, kAny0, kAny1, "tMenuPage",           4,  "Menu",                          false, MakeMenuItemWindow},
 };
 // clang-format on

@@ -1,0 +1,128 @@
+#include "plotter/pages/position_page.h"
+
+#include "events/event_generator.h"
+#include "graphics/view.h"
+#include "plotter/pages/nav_page_readings.h"
+#include "position/geodesy/grids.h"
+#include "position/geodesy/position_text.h"
+#include "ui/framework/language_text.h"
+
+namespace {
+
+constexpr int32_t kLabelFont = 4;
+constexpr int32_t kValueFont = 21;
+constexpr int32_t kLabelFlags = 0x800;
+constexpr int32_t kFrameStyle = 8;
+
+// clang-format off
+constexpr tPositionFormatLabels kFormatLabels[kFormatCount] = {
+    {"Degrees",          {"Latitude", "Longitude", nullptr}},
+    {"Degrees/Minutes",  {"Latitude", "Longitude", nullptr}},
+    {"Deg/Min/Sec",      {"Latitude", "Longitude", nullptr}},
+    {"UTM",              {"Zone", "Easting", "Northing"}},
+    {"MGRS (Std)",       {"Grid Square", "Easting", "Northing"}},
+    {"MGRS (Std+10)",    {"Grid Square", "Easting", "Northing"}},
+    {"Map Fix",          {"Vertical", "Horizontal", nullptr}},
+    {"Loran TD",         {"Chain", "Station 1", "Station 2"}},
+    {"British Grid",     {"Grid Square", "Easting", "Northing"}},
+    {"Irish Grid",       {"Grid Square", "Easting", "Northing"}},
+    {"Finnish Grid",     {"Easting", "Northing", nullptr}},
+    {"German Grid",      {"Easting", "Northing", nullptr}},
+    {"New Zealand Grid", {"Easting", "Northing", nullptr}},
+    {"Swedish Grid",     {"Easting", "Northing", nullptr}},
+    {"Swiss Grid",       {"Easting", "Northing", nullptr}},
+    {"Taiwan Grid",      {"Easting", "Northing", nullptr}},
+    {"Greek Grid",       {"Easting", "Northing", nullptr}},
+    {"Mercator Meter",   {"Latitude", "Longitude", nullptr}},
+};
+// clang-format on
+
+}  // namespace
+
+const tPositionFormatLabels& PositionFormatLabels(int32_t format)
+{
+    return kFormatLabels[(format >= 0 && format < kFormatCount) ? format : kFormatDegreesMinutes];
+}
+
+tPositionPage::tPositionPage(const tPageArgs& args)
+    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
+              args.language)
+{
+    context.format = -1;
+    context.gridRow = -1;
+    eventList = mEvents;
+    eventCount = 1;
+}
+
+tPositionPage::~tPositionPage() = default;
+
+void tPositionPage::Update()
+{
+    const tCoordinateSettings settings = LoadCoordinateSettings();
+    units = LoadUnitSettings();
+    // The stored record's second format field is the secondary format.
+    format = pageId.number == 3001 ? settings.gridRow : settings.format;
+    if (format < 0 || format >= kFormatCount) format = kFormatDegreesMinutes;
+    const tPositionFormatLabels& row = PositionFormatLabels(format);
+    title = tString("Position").Concat(tString(" - ")).Concat(tString(row.name));
+    context = MakePositionFormatContext(settings, kMapFixInches, language);
+    context.format = format;
+    int32_t grid = 0;
+    context.gridRow = GridIndexFromFormat(format, grid) ? grid : 0;
+    for (int32_t i = 0; i < 3; ++i) labels[i] = row.labels[i] != nullptr ? tString(row.labels[i]) : tString();
+    FormatValues();
+}
+
+void tPositionPage::FormatValues()
+{
+    if (format < 0) return;
+    const tLatLon position = ReadNavPageReadings().position;
+    bool north = false;
+    (void)FormatPosition(context, position, values[0], values[1], values[2], north, ' ', format);
+}
+
+void tPositionPage::OnBroadcast(int32_t event)
+{
+    if (event != 10) return;
+    FormatValues();
+    RequestRepaint();
+}
+
+void tPositionPage::Paint()
+{
+    if (paintSuppressed != 0 || !view) return;
+    if (format < 0) Update();
+    tView& v = *view;
+    DrawBorder(1, 0, -1);
+    const int32_t w = width;
+    const bool threePart = !labels[2].IsEmpty();
+    v.SetFont(kLabelFont);
+    v.SetColorFromScheme(5, 5);
+    if (threePart) {
+        v.DrawText(x + 8, y + 26, labels[0], kLabelFlags, 0);
+        v.DrawText(x + 104, y + 26, labels[1], kLabelFlags, 0);
+        v.DrawText(x + 104, y + 76, labels[2], kLabelFlags, 0);
+        v.DrawFrame(x + 3, y + 40, x + 92, y + 66, kFrameStyle, 0);
+        v.DrawFrame(x + 99, y + 40, x + w - 4, y + 66, kFrameStyle, 0);
+        v.DrawFrame(x + 99, y + 90, x + w - 4, y + 116, kFrameStyle, 0);
+    } else {
+        v.DrawText(x + 8, y + 26, labels[0], kLabelFlags, 0);
+        v.DrawText(x + 8, y + 76, labels[1], kLabelFlags, 0);
+        v.DrawFrame(x + 3, y + 40, x + w - 4, y + 66, kFrameStyle, 0);
+        v.DrawFrame(x + 3, y + 90, x + w - 4, y + 116, kFrameStyle, 0);
+    }
+    const bool valid = ReadNavPageReadings().fixValid != 0;
+    if (valid || tEventGenerator::The().BlinkPhase() != 0) {
+        v.SetFont(kValueFont);
+        v.SetColorFromScheme(5, 6);
+        if (threePart) {
+            v.DrawText(x + 8, y + 46, values[0], 0, 0);
+            v.DrawText(x + 104, y + 46, values[1], 0, 0);
+            v.DrawText(x + 104, y + 96, values[2], 0, 0);
+        } else {
+            v.DrawText(x + 8, y + 46, values[0], 0, 0);
+            v.DrawText(x + 8, y + 96, values[1], 0, 0);
+        }
+    }
+    v.SetColorFromScheme(5, 6);
+}

@@ -1,0 +1,750 @@
+// The navigation and GPS pages: a recorded NMEA 0183 log with GSV, GSA, GGA
+// and RMC fed through the GPS service and compared with what gpsd reports
+// for the same log (gpsfake + gpspipe); the rule tables of the pages (signal
+// bars, position error texts, zoom steps, simulator steps, timer texts
+// against Python's datetime, trip resets, current graph); the Satellites
+// page's key sequences; pixel goldens of the stable pictures.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "events/event_generator.h"
+#include "events/event_settings.h"
+#include "events/navigation_follower.h"
+#include "events/search_front_end.h"
+#include "maps/query/map_features.h"
+#include "graphics/builtin_bitmaps.h"
+#include "graphics/resource_facade.h"
+#include "graphics/resource_manager.h"
+#include "graphics/view.h"
+#include "plotter/pages/current_station_page.h"
+#include "plotter/pages/gps_simulator_page.h"
+#include "plotter/pages/nav_page_readings.h"
+#include "plotter/pages/position_page.h"
+#include "plotter/pages/satellite_list_page.h"
+#include "plotter/pages/satellites_page.h"
+#include "plotter/pages/steering_page.h"
+#include "plotter/pages/trip_calculator_page.h"
+#include "plotter/pages/up_timer_page.h"
+#include "position/gps/gps_state.h"
+#include "position/serial/serial_client.h"
+#include "position/serial/serial_server.h"
+#include "support/png_io.h"
+#include "support/task_harness.h"
+#include "ui/controls/entry_field.h"
+#include "ui/controls/table_list.h"
+#include "ui/framework/page_manager.h"
+#include "ui/framework/page_table.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+constexpr double kDegree = 0.017453292519943295;
+
+std::string Text(const tString& s)
+{
+    std::string out;
+    for (int32_t i = 0; i < s.Length(); ++i) out.push_back(static_cast<char>(s.CharAt(i)->code));
+    return out;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
+    (void)::pclose(p);
+    return out;
+}
+
+class NavGpsPages : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { RegisterBuiltinBitmaps(); }
+
+    void SetUp() override
+    {
+        path = std::string("/tmp/nav-gps-pages-") + std::to_string(::getpid()) + ".dat";
+        std::remove(path.c_str());
+        ASSERT_TRUE(InTask([this] {
+            store = std::make_unique<tDataStore>();
+            store->StartStore(path.c_str());
+            previous = DataStoreInstall(store.get());
+        }));
+        ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
+        view = tSharedRef<tView>::New();
+        view->SetSurface(screen);
+        savedPorts = tSerialServer::The().portSettings;
+        tSerialServer::The().portSettings.port1GpsInput = true;
+        SatelliteListSerialFlag = 0;
+        ResetGps();
+    }
+
+    void TearDown() override
+    {
+        ResetGps();
+        tSerialServer::The().portSettings = savedPorts;
+        {
+            tNavigationFollower& f = tNavigationFollower::The();
+            tMutexGuard lock(f.mutex);
+            f.fix = 0;
+            f.simulated = 0;
+            f.differential = 0;
+            f.position = tLatLon{};
+            f.course = f.speed = 0.0;
+        }
+        WriteUpTimerValue(0);
+        SatelliteListSerialFlag = 0;
+        ASSERT_TRUE(InTask([this] {
+            (void)DataStoreInstall(previous);
+            store.reset();
+        }));
+        std::remove(path.c_str());
+    }
+
+    static void ResetGps()
+    {
+        tGpsState& gps = tGpsState::The();
+        tMutexGuard lock(gps.lock);
+        gps.satelliteCount = 0;
+        for (int32_t i = 0; i < kGpsChannelCount; ++i) {
+            gps.satellites[i] = tGpsSatelliteInfo{};
+            gps.channels[i] = tGpsChannelStatus{};
+        }
+        for (auto& s : gps.kept.sentences) s = tString();
+        gps.fix = tGpsFixRecord{};
+        gps.work.dateTime = tDateTime{};
+        gps.simulator.on = 0;
+    }
+
+    // Feeds the first `seconds` epochs of the log through the GPS service
+    // and hands its last fix to the follower as the navigation report does.
+    static void FeedLog(const std::string& file, int32_t seconds)
+    {
+        std::ifstream in(file);
+        std::string line;
+        int32_t epochs = 0;
+        std::vector<std::string> lines;
+        while (std::getline(in, line)) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+            if (line.rfind("$GPRMC", 0) == 0 && ++epochs > seconds) break;
+            lines.push_back(line);
+        }
+        // The GPS service completes an epoch on its RMC: the sentences of an
+        // epoch go in with the RMC last, as a receiver sends them.
+        std::vector<std::string> epoch;
+        auto flush = [&] {
+            std::string rmc;
+            for (const auto& l : epoch) {
+                if (l.rfind("$GPRMC", 0) == 0) {
+                    rmc = l;
+                    continue;
+                }
+                Sentence(l);
+            }
+            if (!rmc.empty()) Sentence(rmc);
+            epoch.clear();
+        };
+        for (const auto& l : lines) {
+            if (l.rfind("$GPRMC", 0) == 0) flush();
+            epoch.push_back(l);
+        }
+        flush();
+        tGpsFixRecord fix;
+        {
+            tGpsState& gps = tGpsState::The();
+            tMutexGuard lock(gps.lock);
+            fix = gps.fix;
+        }
+        tNavigationFollower& f = tNavigationFollower::The();
+        tMutexGuard lock(f.mutex);
+        f.fix = fix.valid;
+        f.position = fix.position;
+        f.course = fix.heading;
+        f.speed = fix.speed;
+        f.differential = fix.differential;
+        f.simulated = fix.simulated;
+    }
+
+    static void Sentence(const std::string& text)
+    {
+        ASSERT_TRUE(InTask([&] {
+            tGpsState& gps = tGpsState::The();
+            tMutexGuard lock(gps.lock);
+            // As the serial framer hands it on: with its CR LF.
+            gps.OnNmeaSentence(tString((text + "\r\n").c_str()), 1);
+        }));
+    }
+
+    tPageArgs Args(tPageId id, tPageSize size)
+    {
+        tPageArgs args;
+        args.pageId = id;
+        args.position = {0, 0};
+        args.size = size;
+        args.windowMutex = &manager.WindowMutex();
+        args.view = view;
+        args.pageManager = &manager;
+        return args;
+    }
+
+    template <class T>
+    tSharedRef<T> Make(tPageId id, tPageSize size = {640, 480})
+    {
+        tSharedRef<T> page;
+        EXPECT_TRUE(InTask([&] {
+            const tPageClassRow* row = FindPageClass(id);
+            ASSERT_NE(row, nullptr);
+            tSharedRef<tWindow> made = row->make(Args(id, size));
+            page = tSharedRef<T>(dynamic_cast<T*>(made.Get()));
+            ASSERT_TRUE(page);
+            page->SetUp();
+            page->Fill();
+        }));
+        return page;
+    }
+
+    // Clears the screen and loads the colour registers as the screen is
+    // prepared before windows paint, then paints the page.
+    void Paint(tWindow& page)
+    {
+        PrepareScreen();
+        ASSERT_TRUE(InTask([&] { page.Paint(); }));
+    }
+
+    void PrepareScreen()
+    {
+        tSharedRef<tCountedObject> object;
+        ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
+        static_cast<tGraphicsContext*>(object.Get())->FillRect(0, 0, 639, 479, 28, 0);
+        static constexpr int32_t kEntries[kColorRegisterCount] = {2, 7, 8, 15, 16, 6, 4, 1, 2,
+                                                                  3, 9, 10, 13, 14, 17, 18, 1, 0};
+        for (int32_t r = 0; r < kColorRegisterCount; ++r) view->SetColorFromScheme(r, kEntries[r]);
+        view->SetClipRect(tClipRect{0, 0, 639, 479});
+    }
+
+    [[nodiscard]] const uint8_t* Pixels() const
+    {
+        tSharedRef<tCountedObject> object;
+        if (CountedHandleGetObject(screen, object) != 0) return nullptr;
+        return static_cast<tGraphicsContext*>(object.Get())->Pixels();
+    }
+
+    std::string path;
+    std::unique_ptr<tDataStore> store;
+    tDataStore* previous = nullptr;
+    tCountedHandle screen;
+    tSharedRef<tView> view;
+    tPageManager manager{false};
+    tSerialPortSettings savedPorts;
+};
+
+const std::string kSkyLog = UNITSIM_SOURCE_DIR "/tests/plotter/data/sky.nmea";
+
+// ---- the live feed against gpsd ---------------------------------------------------------------
+
+TEST_F(NavGpsPages, SatellitesOfTheLogMatchWhatGpsdReports)
+{
+    FeedLog(kSkyLog, 20);
+    const std::string oracle =
+        RunCommand("python3 " UNITSIM_SOURCE_DIR "/tests/plotter/sky_oracle.py " + kSkyLog + " " +
+            std::to_string(30000 + ::getpid() % 20000));
+    std::istringstream lines(oracle);
+    std::string word;
+    int32_t satellites = 0;
+    int32_t mode = 0;
+    const tNavPageReadings r = ReadNavPageReadings();
+    while (lines >> word) {
+        if (word == "mode") {
+            lines >> mode;
+            continue;
+        }
+        int32_t prn = 0, el = 0, az = 0, ss = 0, used = 0;
+        lines >> prn >> el >> az >> ss >> used;
+        ++satellites;
+        SCOPED_TRACE("PRN " + std::to_string(prn));
+        const tGpsChannelStatus* c = ChannelOf(r, prn);
+        const tGpsSatelliteInfo* s = SatelliteOf(r, prn);
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(c->signal, ss);
+        EXPECT_EQ(c->used, used);
+        EXPECT_EQ(std::lround(s->elevation / kDegree), el);
+        EXPECT_EQ(std::lround(s->azimuth / kDegree), az);
+    }
+    ASSERT_EQ(satellites, 12) << "gpsd gave:\n" << oracle;
+    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(r.threeD, 1);
+    EXPECT_EQ(r.fixValid, 1);
+    EXPECT_EQ(Text(FixKindText(r)), "3D");
+
+    // The Satellite List shows the same twelve rows.
+    auto list = Make<tSatelliteListPage>({kPageGroupMenu, 2031});
+    ASSERT_TRUE(list);
+    auto* table = dynamic_cast<tTableList*>(list->ControlAt(0));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetRowCount(), satellites);
+    EXPECT_EQ(Text(list->fixText), "3D");
+}
+
+TEST_F(NavGpsPages, SatellitesPagePaintsTheSkyOfTheLog)
+{
+    FeedLog(kSkyLog, 20);
+    auto page = Make<tSatellitesPage>({kPageGroupMenu, 2071});
+    ASSERT_TRUE(page);
+    Paint(*page);
+    EXPECT_EQ(page->barsDrawn, 12);
+    EXPECT_EQ(CompareGoldenPicture("plotter", "satellites_page", 640, 480, Pixels()), "");
+}
+
+// ---- rule tables --------------------------------------------------------------------------------
+
+TEST(NavGpsPageRules, SignalBars)
+{
+    const struct {
+        int32_t signal;
+        int32_t height;
+    } cases[] = {{0, -1}, {14, -1}, {15, 0}, {16, 3}, {50, 118}, {55, 118}, {99, 118}};
+    for (const auto& c : cases) EXPECT_EQ(SignalBarHeight(c.signal), c.height) << c.signal;
+    EXPECT_TRUE(IsWaasSatellite(120));
+    EXPECT_TRUE(IsWaasSatellite(138));
+    EXPECT_FALSE(IsWaasSatellite(119));
+    EXPECT_FALSE(IsWaasSatellite(139));
+}
+
+TEST(NavGpsPageRules, PositionErrorAndFixKindTexts)
+{
+    tUnitSettings feet = DefaultUnitSettings();
+    feet.units[0] = 1;
+    tUnitSettings metric = feet;
+    metric.units[0] = 2;
+    struct tCase {
+        double epe;
+        uint8_t valid, simulating, differential, threeD;
+        const tUnitSettings* units;
+        const char* error;
+        const char* fix;
+    };
+    const tCase cases[] = {
+        {99.9, 1, 0, 0, 1, &feet, "99.9 ft", "3D"},
+        {100.0, 1, 0, 0, 0, &feet, "100 ft", "2D"},
+        {10000.0, 1, 0, 1, 1, &feet, "---", "DGPS"},
+        {0.0, 1, 0, 0, 1, &feet, "---", "3D"},
+        {50.0, 1, 1, 0, 1, &feet, "---", "None"},
+        {50.0, 0, 0, 0, 1, &feet, "---", "None"},
+        {100.0, 1, 0, 0, 1, &metric, "30.5 m", "3D"},
+        {500.0, 1, 0, 0, 1, &metric, "152 m", "3D"},
+    };
+    for (const tCase& c : cases) {
+        tNavPageReadings r;
+        r.epe = c.epe;
+        r.fixValid = c.valid;
+        r.simulating = c.simulating;
+        r.differential = c.differential;
+        r.threeD = c.threeD;
+        EXPECT_EQ(Text(PositionErrorText(r, *c.units)), c.error) << c.epe;
+        EXPECT_EQ(Text(FixKindText(r)), c.fix) << c.epe;
+    }
+}
+
+TEST(NavGpsPageRules, SteeringZoomStepsStopAtTheTableEnds)
+{
+    struct tCase {
+        double d;
+        bool in;
+        bool ok;
+        double out;
+    };
+    const tCase cases[] = {
+        {0.01, true, false, 0.0}, {9.0, false, false, 0.0}, {0.2, true, true, 0.15},  {0.2, false, true, 0.3},
+        {0.204, true, true, 0.15}, {0.196, false, true, 0.3}, {12.0, true, true, 9.0},
+        {0.0149, true, false, 0.0}, {0.005, false, true, 0.02},
+    };
+    for (const tCase& c : cases) {
+        double out = 0.0;
+        EXPECT_EQ(SteeringZoomStep(c.d, c.in, out), c.ok) << c.d << (c.in ? " in" : " out");
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(out, c.out) << c.d;
+        }
+    }
+}
+
+TEST(NavGpsPageRules, SimulatorSteeringSteps)
+{
+    struct tCase {
+        int32_t shown, count, up, down;
+    };
+    const tCase speeds[] = {
+        {57, 0, 58, 56}, {57, 4, 58, 56}, {57, 5, 60, 50}, {57, 9, 60, 50}, {57, 10, 100, 50},
+        {50, 5, 60, 40}, {0, 0, 1, 0},    {999, 10, 999, 950}, {998, 0, 999, 997}, {960, 10, 999, 950},
+    };
+    for (const tCase& c : speeds) {
+        EXPECT_EQ(SteerSpeedUp(c.shown, c.count), c.up) << c.shown << "/" << c.count;
+        EXPECT_EQ(SteerSpeedDown(c.shown, c.count), c.down) << c.shown << "/" << c.count;
+    }
+    EXPECT_EQ(SteerCourse(359, 0, true), 0);
+    EXPECT_EQ(SteerCourse(0, 0, false), 359);
+    EXPECT_EQ(SteerCourse(358, 5, true), 0);
+    EXPECT_EQ(SteerCourse(358, 10, true), 3);
+    EXPECT_EQ(SteerCourse(2, 10, false), 357);
+}
+
+TEST(NavGpsPageRules, TimerTextsMatchPythonDatetime)
+{
+    const int32_t seconds[] = {0, 59, 60, 3599, 5400, 36000, 86399, 90000, 25 * 3600 + 61};
+    std::string script = "import datetime\nfor s in [";
+    for (int32_t s : seconds) script += std::to_string(s) + ",";
+    script += "]:\n    print(str(datetime.timedelta(seconds=s % 86400)))\n";
+    const std::string file = "/tmp/nav-gps-timer-" + std::to_string(::getpid()) + ".py";
+    std::ofstream(file) << script;
+    std::istringstream oracle(RunCommand("python3 " + file));
+    std::remove(file.c_str());
+    for (int32_t s : seconds) {
+        std::string expected;
+        std::getline(oracle, expected);
+        EXPECT_EQ(Text(TimerText(static_cast<uint32_t>(s))), expected) << s;
+    }
+    EXPECT_EQ(TimerTextSeconds(tString("01:30:00")), 5400);
+    EXPECT_EQ(TimerTextSeconds(tString("99:59:59")), 99 * 3600 + 59 * 60 + 59);
+}
+
+TEST(NavGpsPageRules, TripResetsAndThreshold)
+{
+    EXPECT_EQ(TripResetMask(2), uint32_t{kResetAll});
+    EXPECT_EQ(TripResetMask(3), uint32_t{kResetAverage});
+    EXPECT_EQ(TripResetMask(4), uint32_t{kResetMaximum});
+    EXPECT_EQ(TripResetMask(5), uint32_t{kResetTime});
+    EXPECT_EQ(TripResetMask(6), uint32_t{kResetDistance});
+    EXPECT_EQ(TripResetMask(1), 0u);
+    tUnitSettings mph = DefaultUnitSettings();
+    mph.units[0] = 0;
+    EXPECT_EQ(ThresholdShown(kFiveMph, mph), 5);
+    EXPECT_NEAR(ThresholdKnots(5, mph), kFiveMph, 1e-9);
+}
+
+TEST(NavGpsPageRules, CurrentGraphAndSelectors)
+{
+    EXPECT_EQ(CurrentYearPosition(2064), 64);
+    EXPECT_EQ(CurrentYearPosition(2065), 0);
+    EXPECT_EQ(CurrentYearPosition(2000), 0);
+    EXPECT_DOUBLE_EQ(CurrentSpeedFactor(2), 1.852);
+    EXPECT_DOUBLE_EQ(CurrentSpeedFactor(0), 1.1508);
+    tCurrentDay day;
+    day.sampleCount = 3;
+    day.samples[0].speed = 0.001f;
+    day.samples[2].speed = -0.002f;
+    // Every speed below 1/256 kn: scale 0, the graph is a flat zero line.
+    EXPECT_EQ(CurrentScale(day), 0);
+    EXPECT_EQ(CurrentBarY(0.001f, 1, 73, 38, 0, 35, 110), 73);
+    day.eventCount = 1;
+    day.events[0] = tCurrentEvent{4, 2.0f, 90.0f, 0};
+    EXPECT_EQ(CurrentScale(day), 512);
+    // A full flood reaches the top; the km/h graph keeps the same shape.
+    EXPECT_EQ(CurrentBarY(2.0f, 1, 73, 38, 512, 35, 110), 35);
+    EXPECT_EQ(CurrentBarY(2.0f, 2, 73, 38, static_cast<int32_t>(512 * 1.852), 35, 110),
+              CurrentBarY(2.0f, 1, 73, 38, 512, 35, 110));
+    EXPECT_EQ(CurrentBarY(-1.0f, 1, 73, 38, 512, 35, 110), 92);
+}
+
+// ---- pages ---------------------------------------------------------------------------------------
+
+TEST_F(NavGpsPages, SatellitesPageKeySequencesOpenTheServicePages)
+{
+    struct tCase {
+        std::vector<int32_t> keys;  // 0 UP press, 1 DOWN release, 2 RIGHT release
+        int32_t opened;
+    };
+    const tCase cases[] = {
+        {{0, 0}, 0}, {{0, 0, 0}, 2032}, {{1, 1, 1}, 2031}, {{2, 2, 1}, 2031}, {{1, 1, 2}, 2014}, {{2, 2}, 0},
+    };
+    for (const tCase& c : cases) {
+        auto page = Make<tSatellitesPage>({kPageGroupMenu, 2071});
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(InTask([&] {
+            for (int32_t k : c.keys) {
+                if (k == 0) page->OnUpKey(1);
+                if (k == 1) page->OnDownKey(0);
+                if (k == 2) page->OnRightKey(0);
+            }
+        }));
+        EXPECT_EQ(page->lastOpened, c.opened);
+    }
+}
+
+TEST_F(NavGpsPages, SatelliteListWaypointTogglesOnlyItsPortFields)
+{
+    auto page = Make<tSatelliteListPage>({kPageGroupMenu, 2031});
+    ASSERT_TRUE(page);
+    tSerialPortSettings before;
+    ASSERT_TRUE(InTask([&] {
+        tSerialClient serial;
+        serial.LoadPortSettings(before);
+        before.port1NmeaOutput = true;
+        before.port1MagnavoxDgps = true;
+        before.port1GpsInput = true;
+        before.port2GpsInput = true;
+        serial.SavePortSettings(before);
+        page->OnWaypointKey(0);
+        page->OnWaypointKey(0);
+    }));
+    tSerialPortSettings after;
+    ASSERT_TRUE(InTask([&] { tSerialClient().LoadPortSettings(after); }));
+    EXPECT_EQ(SatelliteListSerialFlag, 0);
+    EXPECT_FALSE(after.port1GpsInput);
+    EXPECT_FALSE(after.port1NmeaInput);
+    // The three cleared bytes stay cleared; the other port is untouched.
+    EXPECT_FALSE(after.port1NmeaOutput);
+    EXPECT_FALSE(after.port1MagnavoxDgps);
+    EXPECT_FALSE(after.port1StarlinkDgps);
+    EXPECT_TRUE(after.port2GpsInput);
+    EXPECT_EQ(after.port1BaudIndex, before.port1BaudIndex);
+}
+
+TEST_F(NavGpsPages, SimulatingShowsNoErrorAndNoFix)
+{
+    FeedLog(kSkyLog, 5);
+    {
+        tNavigationFollower& f = tNavigationFollower::The();
+        tMutexGuard lock(f.mutex);
+        f.simulated = 1;
+    }
+    auto list = Make<tSatelliteListPage>({kPageGroupMenu, 2031});
+    ASSERT_TRUE(list);
+    EXPECT_EQ(Text(list->errorText), "---");
+    EXPECT_EQ(Text(list->fixText), "None");
+}
+
+TEST_F(NavGpsPages, UpTimerValueEntryDoesNotTouchTheStoredSettings)
+{
+    auto page = Make<tUpTimerPage>({kPageGroupMenu, 2024}, {225, 337});
+    ASSERT_TRUE(page);
+    tTimerSettings before;
+    ASSERT_TRUE(InTask([&] { LoadSettingsItem38(before); }));
+    ASSERT_TRUE(InTask([&] {
+        auto* field = dynamic_cast<tEntryField*>(page->ControlAt(3));
+        ASSERT_NE(field, nullptr);
+        field->SetText(tString("01:30:00"));
+        page->OnControlChanged(3);
+    }));
+    EXPECT_EQ(ReadUpTimerValue(), 5400u);
+    tTimerSettings after;
+    ASSERT_TRUE(InTask([&] { LoadSettingsItem38(after); }));
+    EXPECT_EQ(after.seconds, before.seconds);
+    // The alarm time is stored at once.
+    ASSERT_TRUE(InTask([&] {
+        auto* field = dynamic_cast<tEntryField*>(page->ControlAt(4));
+        ASSERT_NE(field, nullptr);
+        field->SetText(tString("00:02:05"));
+        page->OnControlChanged(4);
+        LoadSettingsItem38(after);
+    }));
+    EXPECT_EQ(after.seconds, 125);
+}
+
+TEST_F(NavGpsPages, TripDistanceIsCappedAndResetsAreSingle)
+{
+    ASSERT_TRUE(InTask([] {
+        tTripData trip;
+        trip.tripDistance = 2e9;
+        trip.maximumSpeed = 12.0;
+        trip.movingSeconds = 3700;
+        trip.samples = 4;
+        trip.averageSpeed = 5.0;
+        StoreSettingsItem42(trip);
+        ResetTripData(0);  // loads it as the follower's copy
+    }));
+    auto page = Make<tTripCalculatorPage>({kPageGroupMenu, 2027}, {561, 449});
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(InTask([&] {
+        tTripData trip;
+        LoadSettingsItem42(trip);
+        ResetTripData(kResetAll);
+        trip.tripDistance = 2e9;
+        trip.maximumSpeed = 12.0;
+        StoreSettingsItem42(trip);
+    }));
+    // Single reset: only the maximum clears.
+    ASSERT_TRUE(InTask([&] { page->OnControlClicked(4); }));
+    const tTripData t = ReadTripData();
+    EXPECT_EQ(t.maximumSpeed, 0.0);
+    EXPECT_EQ(t.movingSeconds, 0);  // cleared by the full reset before
+    EXPECT_EQ(kTripDistanceCap, 999999999.9);
+}
+
+TEST_F(NavGpsPages, SteeringPageNamesCutToTwentyAndLaneHeldAtTheLimit)
+{
+    tNavPageReadings r;
+    r.fixValid = 1;
+    r.navigating = 1;
+    r.position = tLatLon{50.0 * kDegree, -4.0 * kDegree};
+    r.course = 0.0;
+    r.desiredTrack = 0.0;
+    r.bearing = 0.0;
+    r.distance = 0.9;
+    r.crossTrack = 5.0;  // far beyond the road
+    r.legName = tString("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
+    const tUnitSettings units = DefaultUnitSettings();
+    const tSteeringLayout l = SteeringLayout(400, 480, 16);
+    const tSteeringState s = ComputeSteeringState(r, units, l.laneWidth, l.laneLimit, 0.2);
+    EXPECT_EQ(Text(s.name), "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_DOUBLE_EQ(s.laneOffset, -double(l.laneLimit));
+    EXPECT_EQ(s.ahead, 999999.0);  // 0.9 nm is beyond four off-course distances
+    EXPECT_LE(s.offCourseText.Length(), 4);
+}
+
+TEST_F(NavGpsPages, SteeringPagePictureFromAFixedState)
+{
+    auto page = Make<tSteeringPage>({kPageGroupDisplay, 3005});
+    ASSERT_TRUE(page);
+    tNavPageReadings r;
+    r.fixValid = 1;
+    r.navigating = 1;
+    r.position = tLatLon{50.0 * kDegree, -4.0 * kDegree};
+    r.course = 30.0 * kDegree;
+    r.desiredTrack = 10.0 * kDegree;
+    r.bearing = 20.0 * kDegree;
+    r.distance = 0.3;
+    r.crossTrack = 0.05;
+    r.legName = tString("Harbour Mouth");
+    const tSteeringState s =
+        ComputeSteeringState(r, DefaultUnitSettings(), page->layout.laneWidth, page->layout.laneLimit, kFifthMile);
+    PrepareScreen();
+    ASSERT_TRUE(InTask([&] {
+        page->tooFarNorth = 1;  // no map picture in this picture
+        page->PaintState(s);
+    }));
+    EXPECT_EQ(CompareGoldenPicture("plotter", "steering_page", 640, 480, Pixels()), "");
+}
+
+TEST_F(NavGpsPages, PositionPageShowsPrimaryAndSecondaryFormats)
+{
+    FeedLog(kSkyLog, 3);
+    auto primary = Make<tPositionPage>({kPageGroupDisplay, 3000}, {240, 120});
+    auto secondary = Make<tPositionPage>({kPageGroupDisplay, 3001}, {240, 120});
+    ASSERT_TRUE(primary);
+    ASSERT_TRUE(secondary);
+    ASSERT_TRUE(InTask([&] {
+        primary->Update();
+        secondary->Update();
+    }));
+    EXPECT_EQ(primary->format, kFormatDegreesMinutes);
+    EXPECT_EQ(secondary->format, kFormatUtm);
+    EXPECT_EQ(Text(primary->title), "Position - Degrees/Minutes");
+    EXPECT_EQ(Text(secondary->title), "Position - UTM");
+    EXPECT_EQ(Text(primary->labels[0]), "Latitude");
+    EXPECT_EQ(Text(secondary->labels[2]), "Northing");
+    EXPECT_FALSE(primary->values[0].IsEmpty());
+    EXPECT_FALSE(secondary->values[2].IsEmpty());
+}
+
+TEST_F(NavGpsPages, CurrentStationPageWithoutAStationShowsNoData)
+{
+    auto page = Make<tCurrentStationPage>({kPageGroupMenu, 2060}, {464, 480});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->day.sampleCount, 0);
+    Paint(*page);
+    EXPECT_EQ(CompareGoldenPicture("plotter", "current_station_no_data", 640, 480, Pixels()), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NavGpsPages, CurrentStationRowsSlacksAndUnits)
+{
+    auto page = Make<tCurrentStationPage>({kPageGroupMenu, 2060}, {464, 480});
+    ASSERT_TRUE(page);
+    tCurrentDay day;
+    day.name = tString("Narrows Entrance");
+    // Five maxima (only four rows), two slacks of each kind, one kind 1 (not shown).
+    const tCurrentEvent events[] = {
+        {6, 0.0f, 0.0f, 3600}, {4, 2.5f, 45.0f, 7200}, {1, 0.0f, 0.0f, 9000}, {7, 0.0f, 0.0f, 14400},
+        {5, -3.0f, -135.0f, 18000}, {4, 2.0f, 40.0f, 28800}, {3, 0.0f, 0.0f, 32400}, {5, -1.5f, 220.0f, 39600},
+        {4, 1.0f, 50.0f, 50400}, {3, 0.0f, 0.0f, 54000},
+    };
+    day.eventCount = 10;
+    for (int32_t i = 0; i < 10; ++i) day.events[i] = events[i];
+    day.sampleCount = 2;
+    day.samples[0] = tCurrentEvent{0, 1.0f, 0.0f, 1};
+    day.samples[1] = tCurrentEvent{0, -1.0f, 0.0f, 2};
+    ASSERT_TRUE(InTask([&] {
+        page->units = DefaultUnitSettings();
+        page->units.units[0] = 2;  // km/h
+        page->units.units[5] = 0;  // true directions
+        page->TakeResult(day);
+    }));
+    EXPECT_EQ(Text(page->title), "Narrows Entrance");
+    // The axis: the largest maximum (3.0 kn) in km/h.
+    EXPECT_EQ(page->scale, static_cast<int32_t>(768 * 1.852));
+    EXPECT_NE(Text(page->axisText).find("5.6"), std::string::npos) << Text(page->axisText);
+    const char* kinds[4] = {"Fld", "Ebb", "Fld", "Ebb"};
+    for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(Text(page->rows[r][3]), kinds[r]) << r;
+    EXPECT_EQ(Text(page->rows[0][0]), "2:00");
+    EXPECT_NE(Text(page->rows[1][1]).find("5.6"), std::string::npos);  // |-3.0| x 1.852
+    EXPECT_EQ(Text(page->rows[1][2]).substr(0, 3), "225");             // -135 + 360
+    EXPECT_EQ(Text(page->slack[0]), "1:00 Fld");
+    EXPECT_EQ(Text(page->slack[1]), "4:00 Ebb");
+    EXPECT_EQ(Text(page->slack[2]), "9:00");
+    EXPECT_EQ(Text(page->slack[3]), "15:00");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NavGpsPages, CurrentsMenuTakesTheStationUnderTheMapCursor)
+{
+    tEventGenerator& eg = tEventGenerator::The();
+    tMapPointSlot& slot = tSearchFrontEnd::The().mapPoints[0];
+    const tMapPointSlot saved = slot;
+    const bool cursor = eg.cursorShown;
+    const int32_t window = eg.activeMapWindow;
+    auto station = tSharedRef<tCurrentStationFeature>::New(uint8_t{0});
+    auto other = tSharedRef<tMapFeature>::New(kFeatureCurrentStation - 1);
+    struct tCase {
+        bool cursorShown;
+        uint8_t result;
+        int32_t kind;
+        bool isStation;
+        bool expected;
+    };
+    const tCase cases[] = {
+        {true, 1, kFeatureCurrentStation, true, true},
+        {false, 1, kFeatureCurrentStation, true, false},
+        {true, 0, kFeatureCurrentStation, true, false},
+        {true, 1, kFeatureCurrentStation - 1, false, false},
+    };
+    for (const tCase& c : cases) {
+        ASSERT_TRUE(InTask([&] {
+            tMutexGuard lock(eg.Mutex());
+            eg.cursorShown = c.cursorShown;
+            eg.activeMapWindow = 0;
+            slot.result = c.result;
+            slot.featureKind = c.kind;
+            slot.feature = tCountedHandle();
+            (void)slot.feature.Bind(c.isStation ? tSharedRef<tCountedObject>(station)
+                                                : tSharedRef<tCountedObject>(other));
+        }));
+        tCountedHandle chosen;
+        ASSERT_TRUE(InTask([&] { chosen = CurrentStationForMenu(); }));
+        EXPECT_EQ(chosen.Object().Get() != nullptr, c.expected) << c.cursorShown << int(c.result) << c.kind;
+    }
+    ASSERT_TRUE(InTask([&] {
+        tMutexGuard lock(eg.Mutex());
+        slot = saved;
+        eg.cursorShown = cursor;
+        eg.activeMapWindow = window;
+    }));
+}
+
+}  // namespace
