@@ -294,6 +294,110 @@ tBufferedStream& ReadSegmentDelta(tBufferedStream& s, int32_t& dy, int32_t& dx)
 
 // ----- lines -------------------------------------------------------------------------------
 
+namespace {
+
+constexpr int32_t kShieldsPerRecord = 30;
+constexpr int32_t kShieldScreenMargin = 100;
+
+// The related point definitions of a line style (the style's word list): the
+// definition numbers whose fields follow each line record, and whether one
+// of them puts shields along the lines at this range.
+struct tLineShields {
+    int32_t count = 0;
+    const tPointStyle* styles[kShieldsPerRecord] = {};
+    uint16_t numbers[kShieldsPerRecord] = {};
+    bool on = false;
+};
+
+tLineShields RelatedShieldDefinitions(tMapDrawJob& job, const tFeatureVisit& visit, const tLineStyle& style)
+{
+    tLineShields r;
+    const tDatabase& db = TheDatabase();
+    for (int32_t i = 0; i < style.wordList.count && r.count < kShieldsPerRecord; ++i) {
+        const auto number = static_cast<uint16_t>(style.wordList.items[i]);
+        const tSharedRef<tFeatureDefinition> definition =
+            visit.library->GetFeatureDefinition(static_cast<int16_t>(number));
+        const tPointStyle* point =
+            definition != nullptr ? dynamic_cast<const tPointStyle*>(definition->style.Get()) : nullptr;
+        if (point == nullptr) continue;  // no fields of its own in the records
+        r.styles[r.count] = point;
+        r.numbers[r.count] = number;
+        ++r.count;
+        const bool enabled = visit.libraryIndex < db.enableTables.count &&
+                             (db.enableTables[visit.libraryIndex].At(number) & kFeatureShown) != 0;
+        if (!enabled || definition->kind != 1 || r.on) continue;
+        const int16_t pass = job.walk.pass;
+        job.walk.pass = kEveryPass;
+        r.on = SelectPointStyle(job, *point, true) != nullptr;
+        job.walk.pass = pass;
+    }
+    return r;
+}
+
+// Shield positions of one line record.
+struct tShieldPositions {
+    int32_t count = 0;
+    tScreenPoint at[kShieldsPerRecord];
+    int16_t angle[kShieldsPerRecord] = {};
+};
+
+}  // namespace
+
+int32_t ShieldSegmentAngle(int32_t dx, int32_t dy)
+{
+    int32_t a = IntAtan2Deg(-dy, dx);
+    while (a > 90) a -= 180;
+    while (a < -90) a += 180;
+    if (a >= -4 && a <= 4) return 0;
+    if (a >= 86) return 90;
+    if (a <= -86) return -90;
+    return a;
+}
+
+int32_t PlaceShieldsOnSegment(tMapDrawJob& job, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                              tScreenPoint* out, int16_t* angles, int32_t room)
+{
+    const int32_t dx = x1 - x0;
+    const int32_t dy = y1 - y0;
+    const int32_t spacing = ShieldSpacing(job);
+    int32_t& length = job.walk.shieldLength;
+    length += std::abs(dx) + std::abs(dy);
+    int32_t k = 0;
+    if (length > spacing) {
+        length -= spacing;
+        k = 1;
+        if (length > spacing) length -= spacing;
+        while (length > spacing) {
+            length -= 2 * spacing;
+            ++k;
+        }
+    }
+    if (k == 0) return 0;
+    const int32_t angle = ShieldSegmentAngle(dx, dy);
+    if (angle != 0 && dx * dx + dy * dy < 25) {
+        // A short turn is no place for a shield: the length is given back.
+        length += spacing;
+        return 0;
+    }
+    const int32_t w = job.view.screenWidth - 1;
+    const int32_t h = job.view.screenHeight - 1;
+    int32_t placed = 0;
+    for (int32_t j = 1; j <= k && placed < room; ++j) {
+        const int32_t x = x0 + dx * j / (k + 1);
+        const int32_t y = y0 + dy * j / (k + 1);
+        if (x < -kShieldScreenMargin || x >= w + kShieldScreenMargin || y < -kShieldScreenMargin ||
+            y >= h + kShieldScreenMargin) {
+            continue;
+        }
+        out[placed] = tScreenPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+        angles[placed] = static_cast<int16_t>(angle);
+        ++placed;
+    }
+    return placed;
+}
+
+int32_t ShieldSpacing(const tMapDrawJob& job) { return (job.view.screenWidth - 1) / 2; }
+
 void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
 {
     const auto* style = dynamic_cast<const tLineStyle*>(visit.definition->style.Get());
@@ -304,10 +408,8 @@ void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
     const tLineAppearance& appearance = style->entries[entry].appearance;
     tLinePen pen;
     if (!SetLineStyle(job, appearance, pen)) return;
-    // Road shields along lines are not placed: the line styles of the
-    // loaded maps name no related point definitions. A line without
-    // shields restarts the drawn length.
-    job.walk.shieldLength = 0;
+    const tLineShields shields = RelatedShieldDefinitions(job, visit, *style);
+    const int32_t spacing = ShieldSpacing(job);
     tFileStream& s = *visit.stream;
     const int32_t blockUnit = job.walk.transform.unit;
     while (s.Position() < visit.recordEnd && !s.EndOfData() && job.cancelled == 0) {
@@ -320,11 +422,39 @@ void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
         const tCoefficients c = (appearance.mask & 0x200) != 0 && g.lastByte != 0
                                     ? FixedSizeCoefficients(job, appearance.value, g.lastByte)
                                     : JobCoefficients(job, unit);
+        if (shields.on) {
+            job.walk.shieldLength = std::max(job.walk.shieldLength, spacing / 3);
+        } else {
+            job.walk.shieldLength = 0;
+        }
+        tShieldPositions positions;
         DecodeScreenPoints(
             job, g, c, true, [](int32_t, int32_t) {},
             [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove) {
-                if (!penMove) DrawClippedSegment(job, pen, x0, y0, x1, y1, true);
+                if (penMove) return;
+                DrawClippedSegment(job, pen, x0, y0, x1, y1, true);
+                if (shields.on) {
+                    positions.count += PlaceShieldsOnSegment(job, x0, y0, x1, y1, positions.at + positions.count,
+                                                             positions.angle + positions.count,
+                                                             kShieldsPerRecord - positions.count);
+                }
             });
+        // The fields of the related point definitions follow the line's own.
+        for (int32_t d = 0; d < shields.count; ++d) {
+            tPointStyle fields = *shields.styles[d];
+            ReadFramedRecord(s, fields);
+            if (positions.count == 0) continue;
+            tString text;
+            BuildPointName(fields, text);
+            for (int32_t i = 0; i < positions.count; ++i) {
+                tSharedRef<tString> texts = tSharedRef<tString>::NewArray(1);
+                if (texts == nullptr) break;
+                texts[0] = text;
+                (void)AddRoadShield(job, texts, 1, fields.symbol, visit.libraryIndex, positions.at[i],
+                                    shields.numbers[d], positions.angle[i]);
+            }
+        }
+        if (positions.count > 0) job.walk.shieldLength = 0;
     }
 }
 

@@ -40,6 +40,19 @@ void LoadColourMap(tMapDrawJob& job, bool variant);
 
 // Handlers of the block walk (definition kinds 2 and 3).
 void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit);
+
+// Road shields along lines. The spacing is half the screen width. A drawn
+// segment (pixels) adds |dx| + |dy| to the job's drawn length; each time the
+// length passes the spacing the segment gets shields (at its middle, or at
+// 1/(k+1) .. k/(k+1) for k of them), each within 100 pixels of the screen;
+// at most room positions go to out, with the segment's angle (angles folded
+// into -90..90, near-level ones 0, near-upright ones +-90; a turned segment
+// shorter than 5 pixels gives its length back and takes none). Returns the
+// number of positions written.
+int32_t PlaceShieldsOnSegment(tMapDrawJob& job, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                              tScreenPoint* out, int16_t* angles, int32_t room);
+[[nodiscard]] int32_t ShieldSegmentAngle(int32_t dx, int32_t dy);
+[[nodiscard]] int32_t ShieldSpacing(const tMapDrawJob& job);
 void DrawAreaFeature(tMapDrawJob& job, const tFeatureVisit& visit);
 // Fills the pending area polygon mask, when one is pending.
 void FlushAreaFill(tMapDrawJob& job);
