@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "foundation/math_util.h"
 #include "graphics/resource_manager.h"
@@ -113,8 +114,9 @@ tCoefficients FixedSizeCoefficients(const tMapDrawJob& job, int32_t value, int32
 }
 
 // Decodes one point list into screen space with runs of sub-pixel steps
-// merged; calls emit(x0, y0, x1, y1, penUp, last) per segment in whole
-// pixels, and start(x, y) once for the first point.
+// merged; calls segment(x0, y0, x1, y1, penMove, end) per segment in whole
+// pixels (end: the index of the run's last point), and start(x, y) once for
+// the first point.
 template <class Start, class Segment>
 void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoefficients& c, bool lineRule,
                         Start start, Segment segment)
@@ -133,8 +135,9 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
     bool drawn = false;
     const int64_t pixel = t.Pixel();
     // Draws the accumulated run as one segment and moves on to its end.
-    auto flush = [&](bool penMove) {
-        segment(FixedToPixel(t, x), FixedToPixel(t, y), FixedToPixel(t, x + ax), FixedToPixel(t, y + ay), penMove);
+    auto flush = [&](bool penMove, int32_t end) {
+        segment(FixedToPixel(t, x), FixedToPixel(t, y), FixedToPixel(t, x + ax), FixedToPixel(t, y + ay), penMove,
+                end);
         x += ax;
         y += ay;
         ax = ay = 0;
@@ -146,7 +149,7 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
         const bool penUp = d.x == 0 && d.y == 0;
         const bool last = i + 1 == g.count;
         if (penUp) {
-            if (lineRule && accumulated) flush(false);
+            if (lineRule && accumulated) flush(false, i - 1);
             previousPenUp = true;
             continue;
         }
@@ -155,7 +158,7 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
         accumulated = true;
         const bool big = std::llabs(ax) >= pixel || std::llabs(ay) >= pixel;
         if (previousPenUp || big || (last && !drawn) || (!lineRule && last)) {
-            flush(previousPenUp && lineRule);
+            flush(previousPenUp && lineRule, i);
             previousPenUp = false;
         }
     }
@@ -165,6 +168,21 @@ tScreenPoint ScreenPointHeld(int32_t x, int32_t y)
 {
     return {static_cast<int16_t>(std::clamp(x, -32768, 32767)), static_cast<int16_t>(std::clamp(y, -32768, 32767))};
 }
+
+}  // namespace
+
+void DecodeScreenSegments(const tMapDrawJob& job, const tGeometry& g, bool lineRule,
+                          const std::function<void(const tScreenSegment&)>& segment)
+{
+    const tCoefficients c = JobCoefficients(job, RecordUnit(g, job.walk.transform.unit));
+    DecodeScreenPoints(
+        job, g, c, lineRule, [](int32_t, int32_t) {},
+        [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove, int32_t end) {
+            segment(tScreenSegment{x0, y0, x1, y1, end, penMove});
+        });
+}
+
+namespace {
 
 // One pen segment in whole pixels, clipped to the screen (centred: to the
 // screen grown by half a screen on each side, as lines are).
@@ -430,7 +448,7 @@ void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
         tShieldPositions positions;
         DecodeScreenPoints(
             job, g, c, true, [](int32_t, int32_t) {},
-            [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove) {
+            [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove, int32_t) {
                 if (penMove) return;
                 DrawClippedSegment(job, pen, x0, y0, x1, y1, true);
                 if (shields.on) {
@@ -530,7 +548,7 @@ void DrawAreaFeature(tMapDrawJob& job, const tFeatureVisit& visit)
             ForEachRing(job, visit, *style, layer, [&](const tGeometry& g, const tCoefficients& c) {
                 DecodeScreenPoints(
                     job, g, c, false, [&](int32_t x, int32_t y) { BeginClippedPolygon(job, x, y, true); },
-                    [&](int32_t, int32_t, int32_t x1, int32_t y1, bool) { AddClippedVertex(job, x1, y1); });
+                    [&](int32_t, int32_t, int32_t x1, int32_t y1, bool, int32_t) { AddClippedVertex(job, x1, y1); });
                 EndClippedPolygon(job);
             });
             return;
@@ -542,7 +560,7 @@ void DrawAreaFeature(tMapDrawJob& job, const tFeatureVisit& visit)
     if (!SetLineStyle(job, layer.fill.border, pen)) return;
     ForEachRing(job, visit, *style, layer, [&](const tGeometry& g, const tCoefficients& c) {
         DecodeScreenPoints(job, g, c, true, [](int32_t, int32_t) {},
-                           [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove) {
+                           [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove, int32_t) {
                                if (!penMove) DrawClippedSegment(job, pen, x0, y0, x1, y1, false);
                            });
     });

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "graphics/graphics_context.h"
 #include "maps/mv7/mv7_records.h"
@@ -40,6 +41,22 @@ void LoadColourMap(tMapDrawJob& job, bool variant);
 
 // Handlers of the block walk (definition kinds 2 and 3).
 void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit);
+
+// A feature geometry decoded to whole screen pixels as the drawing decodes
+// it (the walk's block transform, runs of sub-pixel steps merged into one
+// segment): the queries measure what is drawn. end is the index of the
+// run's last point; penMove marks a move over a pen-up mark (lines only,
+// lineRule) that is not drawn.
+struct tScreenSegment {
+    int32_t x0 = 0;
+    int32_t y0 = 0;
+    int32_t x1 = 0;
+    int32_t y1 = 0;
+    int32_t end = 0;
+    bool penMove = false;
+};
+void DecodeScreenSegments(const tMapDrawJob& job, const tGeometry& g, bool lineRule,
+                          const std::function<void(const tScreenSegment&)>& segment);
 
 // Road shields along lines. The spacing is half the screen width. A drawn
 // segment (pixels) adds |dx| + |dy| to the job's drawn length; each time the
