@@ -317,39 +317,22 @@ namespace {
 constexpr int32_t kShieldsPerRecord = 30;
 constexpr int32_t kShieldScreenMargin = 100;
 
-// The related point definitions of a line style (the style's word list): the
-// definition numbers whose fields follow each line record, and whether one
-// of them puts shields along the lines at this range.
-struct tLineShields {
-    int32_t count = 0;
-    const tPointStyle* styles[kShieldsPerRecord] = {};
-    uint16_t numbers[kShieldsPerRecord] = {};
-    bool on = false;
-};
-
-tLineShields RelatedShieldDefinitions(tMapDrawJob& job, const tFeatureVisit& visit, const tLineStyle& style)
+// Whether one of the related point definitions puts shields along the lines
+// at this range: an enabled kind-1 definition with a style entry for it.
+bool ShieldsOn(tMapDrawJob& job, const tFeatureVisit& visit, const tRelatedPointDefinitions& related)
 {
-    tLineShields r;
     const tDatabase& db = TheDatabase();
-    for (int32_t i = 0; i < style.wordList.count && r.count < kShieldsPerRecord; ++i) {
-        const auto number = static_cast<uint16_t>(style.wordList.items[i]);
-        const tSharedRef<tFeatureDefinition> definition =
-            visit.library->GetFeatureDefinition(static_cast<int16_t>(number));
-        const tPointStyle* point =
-            definition != nullptr ? dynamic_cast<const tPointStyle*>(definition->style.Get()) : nullptr;
-        if (point == nullptr) continue;  // no fields of its own in the records
-        r.styles[r.count] = point;
-        r.numbers[r.count] = number;
-        ++r.count;
+    for (int32_t i = 0; i < related.count; ++i) {
         const bool enabled = visit.libraryIndex < db.enableTables.count &&
-                             (db.enableTables[visit.libraryIndex].At(number) & kFeatureShown) != 0;
-        if (!enabled || definition->kind != 1 || r.on) continue;
+                             (db.enableTables[visit.libraryIndex].At(related.numbers[i]) & kFeatureShown) != 0;
+        if (!enabled || related.held[i]->kind != 1) continue;
         const int16_t pass = job.walk.pass;
         job.walk.pass = kEveryPass;
-        r.on = SelectPointStyle(job, *point, true) != nullptr;
+        const bool on = SelectPointStyle(job, *related.styles[i], true) != nullptr;
         job.walk.pass = pass;
+        if (on) return true;
     }
-    return r;
+    return false;
 }
 
 // Shield positions of one line record.
@@ -360,6 +343,34 @@ struct tShieldPositions {
 };
 
 }  // namespace
+
+tRelatedPointDefinitions RelatedPointDefinitions(const tMV7Library& library, const tLineStyle& style)
+{
+    tRelatedPointDefinitions r;
+    for (int32_t i = 0; i < style.wordList.count && r.count < kMaxRelatedDefinitions; ++i) {
+        const auto number = static_cast<uint16_t>(style.wordList.items[i]);
+        tSharedRef<tFeatureDefinition> definition = library.GetFeatureDefinition(static_cast<int16_t>(number));
+        const tPointStyle* point =
+            definition != nullptr ? dynamic_cast<const tPointStyle*>(definition->style.Get()) : nullptr;
+        if (point == nullptr) continue;  // no fields of its own in the records
+        r.held[r.count] = std::move(definition);
+        r.styles[r.count] = point;
+        r.numbers[r.count] = number;
+        ++r.count;
+    }
+    return r;
+}
+
+void ReadRelatedPointFields(const tRelatedPointDefinitions& related, tBufferedStream& s, tPointStyle* out)
+{
+    for (int32_t d = 0; d < related.count; ++d) {
+        tPointStyle fields = *related.styles[d];
+        fields.symbol = -1;  // the style's unless the record names one
+        fields.label = tString();
+        ReadFramedRecord(s, fields);
+        if (out != nullptr) out[d] = fields;
+    }
+}
 
 int32_t ShieldSegmentAngle(int32_t dx, int32_t dy)
 {
@@ -426,7 +437,8 @@ void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
     const tLineAppearance& appearance = style->entries[entry].appearance;
     tLinePen pen;
     if (!SetLineStyle(job, appearance, pen)) return;
-    const tLineShields shields = RelatedShieldDefinitions(job, visit, *style);
+    const tRelatedPointDefinitions related = RelatedPointDefinitions(*visit.library, *style);
+    const bool shieldsOn = ShieldsOn(job, visit, related);
     const int32_t spacing = ShieldSpacing(job);
     tFileStream& s = *visit.stream;
     const int32_t blockUnit = job.walk.transform.unit;
@@ -440,7 +452,7 @@ void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
         const tCoefficients c = (appearance.mask & 0x200) != 0 && g.lastByte != 0
                                     ? FixedSizeCoefficients(job, appearance.value, g.lastByte)
                                     : JobCoefficients(job, unit);
-        if (shields.on) {
+        if (shieldsOn) {
             job.walk.shieldLength = std::max(job.walk.shieldLength, spacing / 3);
         } else {
             job.walk.shieldLength = 0;
@@ -451,25 +463,24 @@ void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
             [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove, int32_t) {
                 if (penMove) return;
                 DrawClippedSegment(job, pen, x0, y0, x1, y1, true);
-                if (shields.on) {
+                if (shieldsOn) {
                     positions.count += PlaceShieldsOnSegment(job, x0, y0, x1, y1, positions.at + positions.count,
                                                              positions.angle + positions.count,
                                                              kShieldsPerRecord - positions.count);
                 }
             });
         // The fields of the related point definitions follow the line's own.
-        for (int32_t d = 0; d < shields.count; ++d) {
-            tPointStyle fields = *shields.styles[d];
-            ReadFramedRecord(s, fields);
-            if (positions.count == 0) continue;
+        tPointStyle fields[kMaxRelatedDefinitions];
+        ReadRelatedPointFields(related, s, fields);
+        for (int32_t d = 0; d < related.count && positions.count > 0; ++d) {
             tString text;
-            BuildPointName(fields, text);
+            BuildPointName(fields[d], text);
             for (int32_t i = 0; i < positions.count; ++i) {
                 tSharedRef<tString> texts = tSharedRef<tString>::NewArray(1);
                 if (texts == nullptr) break;
                 texts[0] = text;
-                (void)AddRoadShield(job, texts, 1, fields.symbol, visit.libraryIndex, positions.at[i],
-                                    shields.numbers[d], positions.angle[i]);
+                (void)AddRoadShield(job, texts, 1, fields[d].symbol, visit.libraryIndex, positions.at[i],
+                                    related.numbers[d], positions.angle[i]);
             }
         }
         if (positions.count > 0) job.walk.shieldLength = 0;

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "graphics/graphics_context.h"
+#include "maps/mv7/mv7_library.h"
 #include "maps/mv7/mv7_records.h"
 
 class tMapDrawJob;
@@ -57,6 +58,21 @@ struct tScreenSegment {
 };
 void DecodeScreenSegments(const tMapDrawJob& job, const tGeometry& g, bool lineRule,
                           const std::function<void(const tScreenSegment&)>& segment);
+
+// The related point definitions of a line style (its word list) whose
+// fields follow each line record's own fields: every reader of line records
+// reads them (or steps over them) after the record.
+inline constexpr int32_t kMaxRelatedDefinitions = 30;
+struct tRelatedPointDefinitions {
+    int32_t count = 0;
+    tSharedRef<tFeatureDefinition> held[kMaxRelatedDefinitions];
+    const tPointStyle* styles[kMaxRelatedDefinitions] = {};
+    uint16_t numbers[kMaxRelatedDefinitions] = {};
+};
+[[nodiscard]] tRelatedPointDefinitions RelatedPointDefinitions(const tMV7Library& library, const tLineStyle& style);
+// Reads the related definitions' fields of one line record (into out, one
+// record per definition, when out is not null).
+void ReadRelatedPointFields(const tRelatedPointDefinitions& related, tBufferedStream& s, tPointStyle* out);
 
 // Road shields along lines. The spacing is half the screen width. A drawn
 // segment (pixels) adds |dx| + |dy| to the job's drawn length; each time the

@@ -413,11 +413,13 @@ void QueryLineFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
     if (entry < 0) return;
     const tLineAppearance& pen = style->entries[entry].appearance;
     const int32_t width = std::max(1, LineWidthPixels(pen, job.view.metresPerPixel));
+    const tRelatedPointDefinitions related = RelatedPointDefinitions(library, *style);
     while (stream.Position() < recordEnd && !stream.EndOfData() && !q.Aborted()) {
         const int32_t start = stream.Position();
         tLineStyle record = *style;
         record.libraryPosition = static_cast<int16_t>(q.currentLibrary);
         ReadFramedRecord(stream, record);
+        ReadRelatedPointFields(related, stream, nullptr);
         if (stream.Failed() || stream.Position() <= start) return;
         const int32_t unit = GeometryUnit(record.geometry, JobUnit(job));
         const bool hasValue = record.HasLineValue();
@@ -1271,7 +1273,7 @@ bool FindFeatureAtPoint(tMapDrawJob& job, const tMercatorPoint& position, const 
     return BindMapFeature(feature, q.best);
 }
 
-void NearestSegmentOfLine(tMapDrawJob& job, const tMV7Library& /*library*/, const tFeatureDefinition& definition,
+void NearestSegmentOfLine(tMapDrawJob& job, const tMV7Library& library, const tFeatureDefinition& definition,
                           tFileStream& stream, int64_t recordEnd)
 {
     tMapQueryState& q = job.query;
@@ -1279,10 +1281,12 @@ void NearestSegmentOfLine(tMapDrawJob& job, const tMV7Library& /*library*/, cons
     if (style == nullptr) return;
     const int64_t ty = q.target.y;
     const int64_t tx = q.target.x;
+    const tRelatedPointDefinitions related = RelatedPointDefinitions(library, *style);
     while (stream.Position() < recordEnd && !stream.EndOfData() && job.cancelled == 0) {
         const int32_t start = stream.Position();
         tLineStyle record = *style;
         ReadFramedRecord(stream, record);
+        ReadRelatedPointFields(related, stream, nullptr);
         if (stream.Failed() || stream.Position() <= start) return;
         const std::vector<tMercatorPoint> points = WorldPoints(record.geometry, GeometryUnit(record.geometry, 3));
         for (int32_t i = 1; i < static_cast<int32_t>(points.size()); ++i) {
