@@ -3,6 +3,7 @@
 #include "events/event_startup.h"
 
 #include "dataitems/data_item_catalogue.h"
+#include "dataitems/data_item_units.h"
 #include "events/card_status.h"
 #include "events/data_item_state.h"
 #include "events/event_generator.h"
@@ -13,19 +14,25 @@
 #include "events/sonar_ranges.h"
 #include "events/trail_recorder.h"
 #include "foundation/group_manager_requests.h"
+#include "foundation/unit_settings.h"
+#include "graphics/resource_facade.h"
 #include "kernel/idle_task.h"
 #include "kernel/kernel_lock.h"
 #include "kernel/service_registry.h"
+#include "plotter/map_options.h"
 #include "position/serial/serial_client.h"
 #include "position/serial/serial_run_mode.h"
 #include "search/route_legs.h"
+#include "sonar/sonar.h"
 #include "sonar/sonar_client.h"
 #include "storage/flash_client.h"
+#include "storage/map_file_kinds.h"
 #include "system/tests_state.h"
 #include "ui/framework/feature_modes.h"
 #include "ui/services/alarm_table.h"
 #include "ui/services/alarms_service.h"
 #include "ui/services/audio_client.h"
+#include "ui/services/menu_handlers.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/settings_records.h"
 
@@ -54,6 +61,23 @@ enum : uint32_t {
     kStepGps = 1u << 4,
     kStepSearchRefresh = 1u << 5,
 };
+
+// Demo mode: the sonar files it plays (catalogue kinds), the map file that
+// switches the map dataset, the depth the sonar range reaches down to (in the
+// user's depth unit) and the step of the sonar's first level.
+constexpr int32_t kDemoSonarRecordingKind = kFileKindDemoSonarChart;
+constexpr int32_t kDemoSonarLogKind = kFileKindSonarLog;
+constexpr int32_t kDemoMapKind = kFileKindChart;
+constexpr double kDemoLowerDepth = 60.0;
+constexpr int32_t kDemoLevelStep = 2;
+
+// The sonar's first level setting (display kind 0 of the primary channel),
+// moved by step and kept within its bounds by the sonar.
+void AdjustDemoLevel(int32_t step)
+{
+    uint8_t clamped = 0;
+    tSonar::The().AdjustSensitivity(0, 0, step, clamped);
+}
 
 constexpr const char* kDisclaimerText =
     "Do not rely on this product as your primary source of navigation. The operator is responsible for using "
@@ -280,6 +304,59 @@ void tEventGenerator::ReloadSettings()
     tSearchFrontEnd::The().NavigationChanged();
 }
 
+namespace {
+
+// The sonar and map files of the demo from the drive manager's catalogue,
+// first file first, until both were found.
+void TakeDemoFiles()
+{
+    tDriveManagerClient drives;
+    int16_t count = 0;
+    (void)drives.GetCatalogFileCount(count);
+    bool sonarTaken = false;
+    bool recordingTaken = false;
+    bool mapTaken = false;
+    for (int16_t n = 0; n < count && !(sonarTaken && mapTaken); ++n) {
+        tCatalogFile file;
+        if (drives.GetCatalogFile(n, file) != kDriveOk) continue;
+        const bool recording = file.kind == kDemoSonarRecordingKind && !recordingTaken;
+        if (recording || (file.kind == kDemoSonarLogKind && !sonarTaken)) {
+            tSonarClient sonar;
+            tSonarSourceRecord source;
+            source.sourceOn = 1;
+            source.fileId = file.fileId;
+            source.driveGpsSimulator = 1;
+            sonar.StoreSonarSource(source);
+            // A recording met after a plain log replaces it as the source;
+            // the level and the range are set once.
+            if (!sonarTaken) {
+                AdjustDemoLevel(-kDemoLevelStep);
+                const int32_t preset = sonar.LoadSonarState();
+                tSonarRange range;
+                sonar.LoadSonarRange(&preset, range);
+                const double factor = DepthFactor(LoadUnitSettings().units[kSettingDepth]);
+                range.lower = static_cast<float>(kDemoLowerDepth / factor);
+                range.autoRange = 0;
+                range.pingSpeed = 0.5f;
+                (void)sonar.StoreSonarRange(&preset, range);
+            }
+            sonarTaken = true;
+            recordingTaken = recordingTaken || recording;
+        } else if (file.kind == kDemoMapKind && !mapTaken) {
+            for (int32_t window = 0; window < 2; ++window) {
+                tMapDataOptions options;
+                LoadMapOptions(window, options);
+                options.datasetChoice = 4;
+                options.chartName = tString();
+                StoreMapOptions(window, options);
+            }
+            mapTaken = true;
+        }
+    }
+}
+
+}  // namespace
+
 void tEventGenerator::ApplyDemoMode(bool on)
 {
     CommitSettingsRecord(kDemoModeGroup, 0);
@@ -291,6 +368,9 @@ void tEventGenerator::ApplyDemoMode(bool on)
         sonar.LoadSonarSource(source);
         source.sourceOn = 0;
         sonar.StoreSonarSource(source);
+        const int32_t preset = sonar.LoadSonarState();
+        (void)sonar.StoreSonarRange(&preset, tSonarRange{});
+        AdjustDemoLevel(kDemoLevelStep);
         tDriveManagerClient().RemountDrives();
         tGroupManagerClient().ApplyDisplaySettings();
     }
@@ -301,6 +381,14 @@ void tEventGenerator::StartDemo()
 {
     tAlarmsClient().ClearAlarm(kAlarmNotice);
     tGroupManagerClient().CloseAllPopups();
+    FactoryResetSettings();
+    bool graphicsReady = false;
+    {
+        tMutexGuard guard(mMutex);
+        graphicsReady = (mReady & kGraphicsReady) != 0;
+    }
+    // The palette can only be switched once the display's views exist.
+    if (graphicsReady) SetPaletteMode(1);
     tAudioSettings audio;
     audio.keyPressSounds = true;
     audio.alarmSounds = true;
@@ -316,6 +404,9 @@ void tEventGenerator::StartDemo()
     follower.StopNavigation();
     (void)store.DeleteAllTracks();
     StoreActiveTrail(kNoActiveTrail);
+    TakeDemoFiles();
+    // The follower's demo screen countdown (800 steps, the first demo screen
+    // about 4 s later) is set by the follower's demo step once it has one.
 }
 
 void tEventGenerator::PaceNmeaOutput()

@@ -16,6 +16,7 @@
 #include "kernel/sync.h"
 #include "maps/database/database.h"
 #include "maps/drawing/map_draw_walk.h"
+#include "maps/drawing/map_lines_areas.h"
 #include "maps/drawing/map_points.h"
 #include "maps/query/map_features.h"
 #include "search/library_list_lock.h"
@@ -337,3 +338,132 @@ TEST(MapStationGlyphs, TideStationBySymbolOrGauge)
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of a screen-symbol highlight (kinds 4 and 5) drawn at (x, y) plus
+// the offset; the box around the changed pixels.
+struct tDrawn {
+    std::vector<uint8_t> pixels;
+    int32_t x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+};
+
+tDrawn DrawScreenSymbol(int32_t kind, tScreenPoint at, tScreenPoint offset)
+{
+    constexpr int32_t kW = 120;
+    constexpr int32_t kH = 80;
+    RegisterMapSymbols();
+    tSurfaceView s(kW, kH, 20);
+    tMapDrawJob job;
+    job.drawView = s.view;
+    job.view.Setup(0, 0, 1000, 1000, kW + 1, kH + 1, 0, 500, 500, 1.0f, false, 0, 0);
+    tScreenSymbolFeature f(kind);
+    f.bitmapSet = 2;
+    f.symbol = 25;
+    f.x = at.x;
+    f.y = at.y;
+    DrawHighlight(job, offset, f, false);
+    tDrawn d;
+    d.pixels = s.Pixels();
+    for (int32_t y = 0; y < kH; ++y) {
+        for (int32_t x = 0; x < kW; ++x) {
+            if (d.pixels[static_cast<size_t>(y * kW + x)] == 20) continue;
+            d.x0 = std::min(d.x0, x);
+            d.y0 = std::min(d.y0, y);
+            d.x1 = std::max(d.x1, x);
+            d.y1 = std::max(d.y1, y);
+        }
+    }
+    return d;
+}
+
+}  // namespace
+
+TEST(MapHighlights, ScreenSymbolKindsDrawTheirSymbolAtTheirScreenPointPlusTheOffset)
+{
+    const tDrawn four = DrawScreenSymbol(kFeatureScreenSymbol, tScreenPoint{40, 30}, tScreenPoint{0, 0});
+    ASSERT_GE(four.x1, 0) << "nothing drawn";
+    // The symbol stands around its point.
+    EXPECT_LE(four.x0, 40);
+    EXPECT_GE(four.x1, 40);
+    EXPECT_LE(four.y0, 30);
+    EXPECT_GE(four.y1, 30);
+    // Kind 5 draws the same; the offset moves the whole symbol.
+    EXPECT_EQ(DrawScreenSymbol(kFeatureScreenSymbol2, tScreenPoint{40, 30}, tScreenPoint{0, 0}).pixels, four.pixels);
+    const tDrawn moved = DrawScreenSymbol(kFeatureScreenSymbol, tScreenPoint{40, 30}, tScreenPoint{25, 12});
+    EXPECT_EQ(moved.x0, four.x0 + 25);
+    EXPECT_EQ(moved.y0, four.y0 + 12);
+    EXPECT_EQ(moved.x1, four.x1 + 25);
+    EXPECT_EQ(moved.y1, four.y1 + 12);
+}
+
+// Shield positions along the segments of roads on a 640 x 480 screen
+// (spacing 320), one segment after the other as a road draws them.
+TEST(MapRoadShields, PlacedEachTimeTheDrawnLengthPassesHalfTheScreenWidth)
+{
+    tMapDrawJob job;
+    job.view.Setup(0, 0, 1000, 1000, 641, 481, 0, 500, 500, 1.0f, false, 0, 0);
+    ASSERT_EQ(ShieldSpacing(job), 320);
+    struct tCase {
+        const char* what;
+        int32_t lengthBefore;
+        int32_t x0, y0, x1, y1;
+        std::vector<std::pair<int32_t, int32_t>> at;
+        int16_t angle;
+        int32_t lengthAfter;
+    } const cases[] = {
+        {"short of the spacing", 0, 0, 100, 200, 100, {}, 0, 200},
+        {"passes it: the middle", 200, 200, 100, 400, 100, {{300, 100}}, 0, 80},
+        // Right after a shield a record starts at a third of the spacing:
+        // two thirds more do not reach it.
+        {"two thirds after a third", 106, 0, 50, 213, 50, {}, 0, 319},
+        {"three spacings at once", 0, 0, 240, 1000, 240, {{333, 240}, {666, 240}}, 0, -280},
+        {"a short turned step gives the length back", 319, 300, 300, 303, 303, {}, 0, 325},
+        {"a short level step keeps it", 319, 300, 300, 304, 300, {{302, 300}}, 0, 3},
+        {"far off the screen", 300, 0, -300, 100, -300, {}, 0, 80},
+        {"just inside the margin", 300, 0, -99, 100, -99, {{50, -99}}, 0, 80},
+        {"upwards", 300, 50, 400, 50, 0, {{50, 200}}, 90, 60},
+        {"downwards", 300, 50, 0, 50, 400, {{50, 200}}, -90, 60},
+        {"steep but not upright", 300, 0, 0, 20, 200, {{10, 100}}, -85, 200},
+        {"nearly level", 300, 0, 0, 400, 20, {{200, 10}}, 0, 80},
+        {"falling to the right", 300, 0, 0, 200, 200, {{100, 100}}, -45, 60},
+        {"rising to the left is folded", 300, 200, 200, 0, 0, {{100, 100}}, -45, 60},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        job.walk.shieldLength = c.lengthBefore;
+        tScreenPoint at[30];
+        int16_t angles[30] = {};
+        const int32_t n = PlaceShieldsOnSegment(job, c.x0, c.y0, c.x1, c.y1, at, angles, 30);
+        ASSERT_EQ(n, static_cast<int32_t>(c.at.size()));
+        for (int32_t i = 0; i < n; ++i) {
+            EXPECT_EQ(at[i].x, c.at[static_cast<size_t>(i)].first);
+            EXPECT_EQ(at[i].y, c.at[static_cast<size_t>(i)].second);
+            EXPECT_EQ(angles[i], c.angle);
+        }
+        EXPECT_EQ(job.walk.shieldLength, c.lengthAfter);
+    }
+    // A road of short level steps back and forth across the screen: a
+    // shield each time another 320 pixels are drawn.
+    job.walk.shieldLength = 0;
+    std::vector<int32_t> drawnAt;
+    int32_t drawn = 0;
+    for (int32_t row = 0; row < 3; ++row) {
+        for (int32_t step = 0; step < 60; ++step) {
+            const int32_t x = row % 2 == 0 ? step * 10 : 600 - step * 10;
+            const int32_t next = row % 2 == 0 ? x + 10 : x - 10;
+            tScreenPoint at[30];
+            int16_t angles[30] = {};
+            drawn += 10;
+            if (PlaceShieldsOnSegment(job, x, 100 + row * 100, next, 100 + row * 100, at, angles, 30) == 1) {
+                drawnAt.push_back(drawn);
+            }
+        }
+    }
+    EXPECT_EQ(drawnAt, (std::vector<int32_t>{330, 650, 970, 1290, 1610}));
+    // Room for fewer positions than the segment earns.
+    job.walk.shieldLength = 0;
+    tScreenPoint at[1];
+    int16_t angles[1] = {};
+    EXPECT_EQ(PlaceShieldsOnSegment(job, 0, 240, 1000, 240, at, angles, 1), 1);
+}

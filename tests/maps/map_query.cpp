@@ -630,3 +630,19 @@ TEST_F(MapSearchGridTest, SubBlockGridsAreReadOnceAndAtMostEightDeep)
 }
 
 }  // namespace
+
+TEST(MapQueryTexts, TelephoneNumbersInThreeGroups)
+{
+    struct tCase {
+        double value;
+        int32_t title;
+        const char* text;
+    } const cases[] = {
+        {5550123456.0, -1, "555-012-3456"}, {5550123456.0, 7, "555-012-3456"}, {123.0, 0, "000-000-0123"},
+        {0.0, 0, ""},                       {5550123456.0, -2, ""},           {5550123456.0, -5, ""},
+        {98765432109.0, 0, "9876-543-2109"},
+    };
+    for (const tCase& c : cases) {
+        EXPECT_EQ(Narrow(FormatTelephoneText(c.value, c.title)), c.text) << c.value << " " << c.title;
+    }
+}

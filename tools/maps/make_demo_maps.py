@@ -10,7 +10,7 @@
     detail, background serial 1001 and its date; then the built-in sonar
     chart "Demo Sonar Chart.blg" of tools/sonarlog/charts as the file of
     code 2000, added by tools/sonarlog/make_sonar_log.py --rom;
-  - DEMO.MV7: a regional map of the Danish straits (GSHHG low shore lines,
+  - DEMO.MV7: a regional map of the Danish straits (GSHHG intermediate shore lines,
     lakes, islands, all rivers, borders, every city of Locations.xml in the
     region with a "Cities" search index), two levels of detail.
 
@@ -145,14 +145,45 @@ def collation_key(name):
     return ([weights[b] for b in name.encode("latin-1")], name)
 
 
-def decimate(points, step):
-    """Every step-th point and the last one; the points stay points of the dump."""
-    if step <= 1 or len(points) <= 4:
-        return points
-    kept = points[::step]
-    if kept[-1] != points[-1]:
-        kept.append(points[-1])
-    return kept
+def simplify(points, tolerance, closed=False):
+    """Douglas-Peucker: drops the points that lie within tolerance (map
+    metres) of the straight line between the points kept around them; the
+    kept points stay points of the dump, the ends (or, for a ring, its first
+    point and the point farthest from it) always stay. Tolerance 0 keeps all."""
+    if tolerance <= 0 or len(points) <= 4:
+        return list(points)
+    if closed:
+        x0, y0 = points[0]
+        far = max(range(len(points)), key=lambda i: (points[i][0] - x0) ** 2 + (points[i][1] - y0) ** 2)
+        if far == 0:
+            return list(points)
+        first = simplify(points[:far + 1], tolerance)
+        second = simplify(points[far:] + [points[0]], tolerance)
+        return first + second[1:-1]
+    keep = [False] * len(points)
+    keep[0] = keep[-1] = True
+    stack = [(0, len(points) - 1)]
+    limit = tolerance * tolerance
+    while stack:
+        a, b = stack.pop()
+        (ax, ay), (bx, by) = points[a], points[b]
+        dx, dy = bx - ax, by - ay
+        length2 = dx * dx + dy * dy
+        worst, where = -1.0, -1
+        for i in range(a + 1, b):
+            px, py = points[i][0] - ax, points[i][1] - ay
+            if length2 == 0:
+                d2 = px * px + py * py
+            else:
+                t = max(0.0, min(1.0, (px * dx + py * dy) / length2))
+                ex, ey = px - t * dx, py - t * dy
+                d2 = ex * ex + ey * ey
+            if d2 > worst:
+                worst, where = d2, i
+        if where >= 0 and worst > limit:
+            keep[where] = True
+            stack += [(a, where), (where, b)]
+    return [p for p, k in zip(points, keep) if k]
 
 
 def definitions(with_rivers):
@@ -221,15 +252,19 @@ def build_map(spec):
     arrays = []
     for a in spec["arrays"]:
         cells = mb.Cells(sw, ne, a["cols"], a["rows"])
+        # One pixel at the finest scale the array is drawn at: what the
+        # simplification drops cannot be seen there. The finest array keeps
+        # every point of the dump.
+        tolerance = a["lower"]
         for n, fs in features.items():
             kind = defs[n]["kind"]
             for f in fs:
                 if kind == 3:
-                    ring = decimate(f["rings"][0], a["step"])
+                    ring = simplify(f["rings"][0], tolerance, closed=True)
                     if len(ring) >= 3:
                         cells.add_area(n, dict(f, rings=[ring]))
                 elif kind == 2:
-                    cells.add_line(n, dict(f, points=decimate(f["points"], a["step"])))
+                    cells.add_line(n, dict(f, points=simplify(f["points"], tolerance)))
                 elif kind == 1:
                     cells.add_point(n, f)
         sub = (number["Sub-blocks"], {number["Cities"]}, 2, 2) if a["sub"] else None
@@ -270,21 +305,21 @@ WORLD = dict(rom_directory=True,
     notice="Coast and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     arrays=[
         dict(name="World overview", flags=0x08 | 0x02 | 0x01, upper=1.0e6, preferred=1.0e5, overzoom=2.0e4,
-             lower=1.0e4, cols=4, rows=2, step=4, sub=False),
+             lower=1.0e4, cols=4, rows=2, sub=False),
         dict(name="World detail", flags=0x08 | 0x01, upper=1.0e4, preferred=2000.0, overzoom=200.0, lower=0.0,
-             cols=8, rows=4, step=1, sub=True),
+             cols=8, rows=4, sub=True),
     ],
 )
 
 REGION = dict(
     file="DEMO.MV7", name="Danish Straits", second="Demo regional map", third="Region 2",
-    box=(8.0, 54.5, 15.5, 57.8), resolution="l", version=8, rivers=True, capitals_only=False,
+    box=(8.0, 54.5, 15.5, 57.8), resolution="i", version=8, rivers=True, capitals_only=False,
     notice="Coast, rivers and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     arrays=[
         dict(name="Regional overview", flags=0x02 | 0x01, upper=2000.0, preferred=500.0, overzoom=100.0,
-             lower=200.0, cols=2, rows=2, step=3, sub=False),
+             lower=200.0, cols=2, rows=2, sub=False),
         dict(name="Regional detail", flags=0x01, upper=200.0, preferred=50.0, overzoom=5.0, lower=0.0,
-             cols=6, rows=6, step=1, sub=True),
+             cols=6, rows=6, sub=True),
     ],
 )
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "foundation/math_util.h"
 #include "graphics/resource_manager.h"
@@ -113,8 +114,9 @@ tCoefficients FixedSizeCoefficients(const tMapDrawJob& job, int32_t value, int32
 }
 
 // Decodes one point list into screen space with runs of sub-pixel steps
-// merged; calls emit(x0, y0, x1, y1, penUp, last) per segment in whole
-// pixels, and start(x, y) once for the first point.
+// merged; calls segment(x0, y0, x1, y1, penMove, end) per segment in whole
+// pixels (end: the index of the run's last point), and start(x, y) once for
+// the first point.
 template <class Start, class Segment>
 void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoefficients& c, bool lineRule,
                         Start start, Segment segment)
@@ -133,8 +135,9 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
     bool drawn = false;
     const int64_t pixel = t.Pixel();
     // Draws the accumulated run as one segment and moves on to its end.
-    auto flush = [&](bool penMove) {
-        segment(FixedToPixel(t, x), FixedToPixel(t, y), FixedToPixel(t, x + ax), FixedToPixel(t, y + ay), penMove);
+    auto flush = [&](bool penMove, int32_t end) {
+        segment(FixedToPixel(t, x), FixedToPixel(t, y), FixedToPixel(t, x + ax), FixedToPixel(t, y + ay), penMove,
+                end);
         x += ax;
         y += ay;
         ax = ay = 0;
@@ -146,7 +149,7 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
         const bool penUp = d.x == 0 && d.y == 0;
         const bool last = i + 1 == g.count;
         if (penUp) {
-            if (lineRule && accumulated) flush(false);
+            if (lineRule && accumulated) flush(false, i - 1);
             previousPenUp = true;
             continue;
         }
@@ -155,7 +158,7 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
         accumulated = true;
         const bool big = std::llabs(ax) >= pixel || std::llabs(ay) >= pixel;
         if (previousPenUp || big || (last && !drawn) || (!lineRule && last)) {
-            flush(previousPenUp && lineRule);
+            flush(previousPenUp && lineRule, i);
             previousPenUp = false;
         }
     }
@@ -165,6 +168,21 @@ tScreenPoint ScreenPointHeld(int32_t x, int32_t y)
 {
     return {static_cast<int16_t>(std::clamp(x, -32768, 32767)), static_cast<int16_t>(std::clamp(y, -32768, 32767))};
 }
+
+}  // namespace
+
+void DecodeScreenSegments(const tMapDrawJob& job, const tGeometry& g, bool lineRule,
+                          const std::function<void(const tScreenSegment&)>& segment)
+{
+    const tCoefficients c = JobCoefficients(job, RecordUnit(g, job.walk.transform.unit));
+    DecodeScreenPoints(
+        job, g, c, lineRule, [](int32_t, int32_t) {},
+        [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove, int32_t end) {
+            segment(tScreenSegment{x0, y0, x1, y1, end, penMove});
+        });
+}
+
+namespace {
 
 // One pen segment in whole pixels, clipped to the screen (centred: to the
 // screen grown by half a screen on each side, as lines are).
@@ -294,6 +312,121 @@ tBufferedStream& ReadSegmentDelta(tBufferedStream& s, int32_t& dy, int32_t& dx)
 
 // ----- lines -------------------------------------------------------------------------------
 
+namespace {
+
+constexpr int32_t kShieldsPerRecord = 30;
+constexpr int32_t kShieldScreenMargin = 100;
+
+// Whether one of the related point definitions puts shields along the lines
+// at this range: an enabled kind-1 definition with a style entry for it.
+bool ShieldsOn(tMapDrawJob& job, const tFeatureVisit& visit, const tRelatedPointDefinitions& related)
+{
+    const tDatabase& db = TheDatabase();
+    for (int32_t i = 0; i < related.count; ++i) {
+        const bool enabled = visit.libraryIndex < db.enableTables.count &&
+                             (db.enableTables[visit.libraryIndex].At(related.numbers[i]) & kFeatureShown) != 0;
+        if (!enabled || related.held[i]->kind != 1) continue;
+        const int16_t pass = job.walk.pass;
+        job.walk.pass = kEveryPass;
+        const bool on = SelectPointStyle(job, *related.styles[i], true) != nullptr;
+        job.walk.pass = pass;
+        if (on) return true;
+    }
+    return false;
+}
+
+// Shield positions of one line record.
+struct tShieldPositions {
+    int32_t count = 0;
+    tScreenPoint at[kShieldsPerRecord];
+    int16_t angle[kShieldsPerRecord] = {};
+};
+
+}  // namespace
+
+tRelatedPointDefinitions RelatedPointDefinitions(const tMV7Library& library, const tLineStyle& style)
+{
+    tRelatedPointDefinitions r;
+    for (int32_t i = 0; i < style.wordList.count && r.count < kMaxRelatedDefinitions; ++i) {
+        const auto number = static_cast<uint16_t>(style.wordList.items[i]);
+        tSharedRef<tFeatureDefinition> definition = library.GetFeatureDefinition(static_cast<int16_t>(number));
+        const tPointStyle* point =
+            definition != nullptr ? dynamic_cast<const tPointStyle*>(definition->style.Get()) : nullptr;
+        if (point == nullptr) continue;  // no fields of its own in the records
+        r.held[r.count] = std::move(definition);
+        r.styles[r.count] = point;
+        r.numbers[r.count] = number;
+        ++r.count;
+    }
+    return r;
+}
+
+void ReadRelatedPointFields(const tRelatedPointDefinitions& related, tBufferedStream& s, tPointStyle* out)
+{
+    for (int32_t d = 0; d < related.count; ++d) {
+        tPointStyle fields = *related.styles[d];
+        fields.symbol = -1;  // the style's unless the record names one
+        fields.label = tString();
+        ReadFramedRecord(s, fields);
+        if (out != nullptr) out[d] = fields;
+    }
+}
+
+int32_t ShieldSegmentAngle(int32_t dx, int32_t dy)
+{
+    int32_t a = IntAtan2Deg(-dy, dx);
+    while (a > 90) a -= 180;
+    while (a < -90) a += 180;
+    if (a >= -4 && a <= 4) return 0;
+    if (a >= 86) return 90;
+    if (a <= -86) return -90;
+    return a;
+}
+
+int32_t PlaceShieldsOnSegment(tMapDrawJob& job, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                              tScreenPoint* out, int16_t* angles, int32_t room)
+{
+    const int32_t dx = x1 - x0;
+    const int32_t dy = y1 - y0;
+    const int32_t spacing = ShieldSpacing(job);
+    int32_t& length = job.walk.shieldLength;
+    length += std::abs(dx) + std::abs(dy);
+    int32_t k = 0;
+    if (length > spacing) {
+        length -= spacing;
+        k = 1;
+        if (length > spacing) length -= spacing;
+        while (length > spacing) {
+            length -= 2 * spacing;
+            ++k;
+        }
+    }
+    if (k == 0) return 0;
+    const int32_t angle = ShieldSegmentAngle(dx, dy);
+    if (angle != 0 && dx * dx + dy * dy < 25) {
+        // A short turn is no place for a shield: the length is given back.
+        length += spacing;
+        return 0;
+    }
+    const int32_t w = job.view.screenWidth - 1;
+    const int32_t h = job.view.screenHeight - 1;
+    int32_t placed = 0;
+    for (int32_t j = 1; j <= k && placed < room; ++j) {
+        const int32_t x = x0 + dx * j / (k + 1);
+        const int32_t y = y0 + dy * j / (k + 1);
+        if (x < -kShieldScreenMargin || x >= w + kShieldScreenMargin || y < -kShieldScreenMargin ||
+            y >= h + kShieldScreenMargin) {
+            continue;
+        }
+        out[placed] = tScreenPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+        angles[placed] = static_cast<int16_t>(angle);
+        ++placed;
+    }
+    return placed;
+}
+
+int32_t ShieldSpacing(const tMapDrawJob& job) { return (job.view.screenWidth - 1) / 2; }
+
 void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
 {
     const auto* style = dynamic_cast<const tLineStyle*>(visit.definition->style.Get());
@@ -304,10 +437,9 @@ void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
     const tLineAppearance& appearance = style->entries[entry].appearance;
     tLinePen pen;
     if (!SetLineStyle(job, appearance, pen)) return;
-    // Road shields along lines are not placed: the line styles of the
-    // loaded maps name no related point definitions. A line without
-    // shields restarts the drawn length.
-    job.walk.shieldLength = 0;
+    const tRelatedPointDefinitions related = RelatedPointDefinitions(*visit.library, *style);
+    const bool shieldsOn = ShieldsOn(job, visit, related);
+    const int32_t spacing = ShieldSpacing(job);
     tFileStream& s = *visit.stream;
     const int32_t blockUnit = job.walk.transform.unit;
     while (s.Position() < visit.recordEnd && !s.EndOfData() && job.cancelled == 0) {
@@ -320,11 +452,38 @@ void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
         const tCoefficients c = (appearance.mask & 0x200) != 0 && g.lastByte != 0
                                     ? FixedSizeCoefficients(job, appearance.value, g.lastByte)
                                     : JobCoefficients(job, unit);
+        if (shieldsOn) {
+            job.walk.shieldLength = std::max(job.walk.shieldLength, spacing / 3);
+        } else {
+            job.walk.shieldLength = 0;
+        }
+        tShieldPositions positions;
         DecodeScreenPoints(
             job, g, c, true, [](int32_t, int32_t) {},
-            [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove) {
-                if (!penMove) DrawClippedSegment(job, pen, x0, y0, x1, y1, true);
+            [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove, int32_t) {
+                if (penMove) return;
+                DrawClippedSegment(job, pen, x0, y0, x1, y1, true);
+                if (shieldsOn) {
+                    positions.count += PlaceShieldsOnSegment(job, x0, y0, x1, y1, positions.at + positions.count,
+                                                             positions.angle + positions.count,
+                                                             kShieldsPerRecord - positions.count);
+                }
             });
+        // The fields of the related point definitions follow the line's own.
+        tPointStyle fields[kMaxRelatedDefinitions];
+        ReadRelatedPointFields(related, s, fields);
+        for (int32_t d = 0; d < related.count && positions.count > 0; ++d) {
+            tString text;
+            BuildPointName(fields[d], text);
+            for (int32_t i = 0; i < positions.count; ++i) {
+                tSharedRef<tString> texts = tSharedRef<tString>::NewArray(1);
+                if (texts == nullptr) break;
+                texts[0] = text;
+                (void)AddRoadShield(job, texts, 1, fields[d].symbol, visit.libraryIndex, positions.at[i],
+                                    related.numbers[d], positions.angle[i]);
+            }
+        }
+        if (positions.count > 0) job.walk.shieldLength = 0;
     }
 }
 
@@ -400,7 +559,7 @@ void DrawAreaFeature(tMapDrawJob& job, const tFeatureVisit& visit)
             ForEachRing(job, visit, *style, layer, [&](const tGeometry& g, const tCoefficients& c) {
                 DecodeScreenPoints(
                     job, g, c, false, [&](int32_t x, int32_t y) { BeginClippedPolygon(job, x, y, true); },
-                    [&](int32_t, int32_t, int32_t x1, int32_t y1, bool) { AddClippedVertex(job, x1, y1); });
+                    [&](int32_t, int32_t, int32_t x1, int32_t y1, bool, int32_t) { AddClippedVertex(job, x1, y1); });
                 EndClippedPolygon(job);
             });
             return;
@@ -412,7 +571,7 @@ void DrawAreaFeature(tMapDrawJob& job, const tFeatureVisit& visit)
     if (!SetLineStyle(job, layer.fill.border, pen)) return;
     ForEachRing(job, visit, *style, layer, [&](const tGeometry& g, const tCoefficients& c) {
         DecodeScreenPoints(job, g, c, true, [](int32_t, int32_t) {},
-                           [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove) {
+                           [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool penMove, int32_t) {
                                if (!penMove) DrawClippedSegment(job, pen, x0, y0, x1, y1, false);
                            });
     });

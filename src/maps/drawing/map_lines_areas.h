@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "graphics/graphics_context.h"
+#include "maps/mv7/mv7_library.h"
 #include "maps/mv7/mv7_records.h"
 
 class tMapDrawJob;
@@ -40,6 +42,50 @@ void LoadColourMap(tMapDrawJob& job, bool variant);
 
 // Handlers of the block walk (definition kinds 2 and 3).
 void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit);
+
+// A feature geometry decoded to whole screen pixels as the drawing decodes
+// it (the walk's block transform, runs of sub-pixel steps merged into one
+// segment): the queries measure what is drawn. end is the index of the
+// run's last point; penMove marks a move over a pen-up mark (lines only,
+// lineRule) that is not drawn.
+struct tScreenSegment {
+    int32_t x0 = 0;
+    int32_t y0 = 0;
+    int32_t x1 = 0;
+    int32_t y1 = 0;
+    int32_t end = 0;
+    bool penMove = false;
+};
+void DecodeScreenSegments(const tMapDrawJob& job, const tGeometry& g, bool lineRule,
+                          const std::function<void(const tScreenSegment&)>& segment);
+
+// The related point definitions of a line style (its word list) whose
+// fields follow each line record's own fields: every reader of line records
+// reads them (or steps over them) after the record.
+inline constexpr int32_t kMaxRelatedDefinitions = 30;
+struct tRelatedPointDefinitions {
+    int32_t count = 0;
+    tSharedRef<tFeatureDefinition> held[kMaxRelatedDefinitions];
+    const tPointStyle* styles[kMaxRelatedDefinitions] = {};
+    uint16_t numbers[kMaxRelatedDefinitions] = {};
+};
+[[nodiscard]] tRelatedPointDefinitions RelatedPointDefinitions(const tMV7Library& library, const tLineStyle& style);
+// Reads the related definitions' fields of one line record (into out, one
+// record per definition, when out is not null).
+void ReadRelatedPointFields(const tRelatedPointDefinitions& related, tBufferedStream& s, tPointStyle* out);
+
+// Road shields along lines. The spacing is half the screen width. A drawn
+// segment (pixels) adds |dx| + |dy| to the job's drawn length; each time the
+// length passes the spacing the segment gets shields (at its middle, or at
+// 1/(k+1) .. k/(k+1) for k of them), each within 100 pixels of the screen;
+// at most room positions go to out, with the segment's angle (angles folded
+// into -90..90, near-level ones 0, near-upright ones +-90; a turned segment
+// shorter than 5 pixels gives its length back and takes none). Returns the
+// number of positions written.
+int32_t PlaceShieldsOnSegment(tMapDrawJob& job, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                              tScreenPoint* out, int16_t* angles, int32_t room);
+[[nodiscard]] int32_t ShieldSegmentAngle(int32_t dx, int32_t dy);
+[[nodiscard]] int32_t ShieldSpacing(const tMapDrawJob& job);
 void DrawAreaFeature(tMapDrawJob& job, const tFeatureVisit& visit);
 // Fills the pending area polygon mask, when one is pending.
 void FlushAreaFill(tMapDrawJob& job);

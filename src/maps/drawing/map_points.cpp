@@ -711,6 +711,17 @@ void DrawHighlight(tMapDrawJob& job, tScreenPoint offset, const tMapFeature& fea
         if (view != nullptr) view->PopState();
         return;
     }
+    case kFeatureScreenSymbol:
+    case kFeatureScreenSymbol2: {
+        const auto& m = static_cast<const tScreenSymbolFeature&>(feature);
+        if (view == nullptr) return;
+        view->PushState();
+        view->SetBitmapSet(m.bitmapSet);
+        view->SetColorFromScheme(kColorHalo, kHighlightSchemeEntry);
+        view->DrawIcon(m.x + offset.x, m.y + offset.y, m.symbol, true, highlight);
+        view->PopState();
+        return;
+    }
     case kFeatureTideStation: {
         const auto& t = static_cast<const tTideStationFeature&>(feature);
         DrawTideGauge(job, tScreenPoint{static_cast<int16_t>(t.x + offset.x), static_cast<int16_t>(t.y + offset.y)},

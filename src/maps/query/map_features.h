@@ -8,6 +8,7 @@
 //   | 1    | tPointFeature          | point hits and name-search results     |
 //   | 2    | tStreetFeature         | line hits                              |
 //   | 3    | tAreaFeature           | area hits                              |
+//   | 4, 5 | tScreenSymbolFeature   | symbols the pages place on the screen  |
 //   | 8    | tPlaceFeature          | records with exit data                 |
 //   | 10   | tTideStationFeature    | tide-station hits (also chart stations)|
 //   | 11   | tCurrentStationFeature | current-station hits                   |
@@ -32,6 +33,8 @@ enum eMapFeatureKind : int32_t {
     kFeaturePoint = 1,
     kFeatureStreet = 2,
     kFeatureArea = 3,
+    kFeatureScreenSymbol = 4,
+    kFeatureScreenSymbol2 = 5,
     kFeaturePlace = 8,
     kFeatureTideStation = 10,
     kFeatureCurrentStation = 11,
@@ -104,6 +107,18 @@ public:
 
     int32_t unit = 0;
     tFillColour fill;  // colour bytes 255 and pattern -1 when built
+};
+
+// Kinds 4 and 5, made by the pages: a symbol of a bitmap set at a screen
+// point (highlighted as such; no map position).
+class tScreenSymbolFeature final : public tMapFeature {
+public:
+    explicit tScreenSymbolFeature(int32_t kind = kFeatureScreenSymbol) : tMapFeature(kind) {}
+
+    int32_t bitmapSet = 0;
+    int32_t symbol = -1;
+    int16_t x = 0;
+    int16_t y = 0;
 };
 
 struct tTideValue {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "dataitems/data_item_units.h"
@@ -124,7 +125,7 @@ void FillPointFields(tPointFeature& f, const tMV7Library& library, const tFeatur
 
 tString TelephoneText(const tPointStyle& record)
 {
-    return tString(static_cast<int32_t>(std::fmod(record.phone2, 2147483647.0)));
+    return FormatTelephoneText(record.phone2, record.phone4);
 }
 
 // A tide or current station's result: names, the screen point and the
@@ -300,6 +301,17 @@ void QueryPointFeature(tMapDrawJob& job, const tMV7Library& library, const tFeat
     }
 }
 
+tString FormatTelephoneText(double value, int32_t titleNumber)
+{
+    // Below -1 the number names a text of the map (or nothing): no digits.
+    if (titleNumber < -1 || value <= 0.0 || !std::isfinite(value)) return {};
+    const auto v = static_cast<int64_t>(std::min(value, 9.0e15));
+    char text[40];
+    std::snprintf(text, sizeof text, "%03lld-%03lld-%04lld", static_cast<long long>(v / 10000000),
+                  static_cast<long long>((v / 10000) % 1000), static_cast<long long>(v % 10000));
+    return tString(text);
+}
+
 // ----- lines ----------------------------------------------------------------------------
 
 int32_t ScreenSegmentHitDistance(tScreenPoint a, tScreenPoint b, tScreenPoint target, int32_t width, int32_t& side)
@@ -401,24 +413,29 @@ void QueryLineFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
     if (entry < 0) return;
     const tLineAppearance& pen = style->entries[entry].appearance;
     const int32_t width = std::max(1, LineWidthPixels(pen, job.view.metresPerPixel));
+    const tRelatedPointDefinitions related = RelatedPointDefinitions(library, *style);
     while (stream.Position() < recordEnd && !stream.EndOfData() && !q.Aborted()) {
         const int32_t start = stream.Position();
         tLineStyle record = *style;
         record.libraryPosition = static_cast<int16_t>(q.currentLibrary);
         ReadFramedRecord(stream, record);
+        ReadRelatedPointFields(related, stream, nullptr);
         if (stream.Failed() || stream.Position() <= start) return;
         const int32_t unit = GeometryUnit(record.geometry, JobUnit(job));
-        const std::vector<tMercatorPoint> points = WorldPoints(record.geometry, unit);
         const bool hasValue = record.HasLineValue();
         int32_t hitEnd = -1;
         int32_t hitDistance = INT32_MAX;
-        for (int32_t i = 1; i < static_cast<int32_t>(points.size()); ++i) {
-            if (points[i].Equals(points[i - 1])) {
-                ++i;  // a pen-up mark: the segment after it is not measured
-                continue;
-            }
-            tScreenPoint a = job.view.WorldToScreen(points[i - 1]);
-            tScreenPoint b = job.view.WorldToScreen(points[i]);
+        // The segments as they are drawn: runs of sub-pixel steps merged, the
+        // segment after a pen-up mark not measured, only what shows.
+        DecodeScreenSegments(job, record.geometry, true, [&](const tScreenSegment& seg) {
+            if (seg.penMove) return;
+            tScreenPoint a{static_cast<int16_t>(std::clamp(seg.x0, -32768, 32767)),
+                           static_cast<int16_t>(std::clamp(seg.y0, -32768, 32767))};
+            tScreenPoint b{static_cast<int16_t>(std::clamp(seg.x1, -32768, 32767)),
+                           static_cast<int16_t>(std::clamp(seg.y1, -32768, 32767))};
+            tScreenPoint ca = a;
+            tScreenPoint cb = b;
+            if (!job.view.ClipScreenSegmentCentred(ca, cb)) return;
             int32_t side = 0;
             const int32_t d2 = ScreenSegmentHitDistance(a, b, q.targetFlat, width, side);
             if (d2 > q.lineRadius2) {
@@ -426,13 +443,13 @@ void QueryLineFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
                     q.contourDistance2[side & 3] = d2;
                     q.contourValue[side & 3] = record.lineValue.integer * 256 + record.lineValue.fraction;
                 }
-                continue;
+                return;
             }
             if (d2 <= hitDistance) {
                 hitDistance = d2;
-                hitEnd = i;
+                hitEnd = seg.end;
             }
-        }
+        });
         if (hitEnd < 0) continue;
         if (hasValue) {
             const int32_t raw = record.lineValue.integer * 256 + record.lineValue.fraction;
@@ -465,8 +482,8 @@ void QueryLineFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
 
 namespace {
 
-// Even-odd: whether the ring holds the point (world units, x taken relative
-// to the point so that rings across the date line count).
+// Even-odd in world units (x taken relative to the point so that rings
+// across the date line count): the exact lookups, which walk no screen.
 bool RingContains(const std::vector<tMercatorPoint>& ring, const tMercatorPoint& p)
 {
     bool inside = false;
@@ -482,6 +499,35 @@ bool RingContains(const std::vector<tMercatorPoint>& ring, const tMercatorPoint&
                                                           static_cast<double>(xj - xi);
             if (y > static_cast<double>(p.y)) inside = !inside;
         }
+    }
+    return inside;
+}
+
+// Even-odd over the ring's merged edges as they are drawn (screen pixels,
+// the ring closed back to its first point): an edge whose x range holds the
+// target's x (one end before it, the other at or after it) and that crosses
+// above the target toggles inside.
+bool ScreenRingContains(const tMapDrawJob& job, const tGeometry& ring, tScreenPoint target)
+{
+    std::vector<std::pair<int32_t, int32_t>> v;
+    DecodeScreenSegments(job, ring, false, [&](const tScreenSegment& seg) {
+        if (v.empty()) v.emplace_back(seg.x0, seg.y0);
+        v.emplace_back(seg.x1, seg.y1);
+    });
+    if (v.size() < 3) return false;
+    bool inside = false;
+    const int64_t tx = target.x;
+    const int64_t ty = target.y;
+    for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
+        const int64_t xi = v[i].first;
+        const int64_t yi = v[i].second;
+        const int64_t xj = v[j].first;
+        const int64_t yj = v[j].second;
+        if ((xi < tx) == (xj < tx)) continue;
+        // The crossing's y at the target's x, compared without division.
+        const int64_t num = yi * (xj - xi) + (yj - yi) * (tx - xi);
+        const int64_t den = xj - xi;
+        if (den > 0 ? num < ty * den : num > ty * den) inside = !inside;
     }
     return inside;
 }
@@ -533,8 +579,11 @@ void QueryAreaFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
         for (int32_t r = 0; r < record.rings.count; ++r) {
             const tGeometry& g = record.rings.rings[r];
             unit = GeometryUnit(g, JobUnit(job));
-            const std::vector<tMercatorPoint> ring = WorldPoints(g, unit);
-            if (ring.size() >= 3 && RingContains(ring, q.target)) inside = !inside;
+            if (g.count < 3) continue;
+            // The query at a point tests what is drawn, in screen pixels.
+            const bool holds = q.exactPoint ? RingContains(WorldPoints(g, unit), q.target)
+                                            : ScreenRingContains(job, g, q.targetFlat);
+            if (holds) inside = !inside;
         }
         if (!inside) continue;
         if (q.exactPoint && !name.Equals(q.searchText)) continue;
@@ -1224,7 +1273,7 @@ bool FindFeatureAtPoint(tMapDrawJob& job, const tMercatorPoint& position, const 
     return BindMapFeature(feature, q.best);
 }
 
-void NearestSegmentOfLine(tMapDrawJob& job, const tMV7Library& /*library*/, const tFeatureDefinition& definition,
+void NearestSegmentOfLine(tMapDrawJob& job, const tMV7Library& library, const tFeatureDefinition& definition,
                           tFileStream& stream, int64_t recordEnd)
 {
     tMapQueryState& q = job.query;
@@ -1232,10 +1281,12 @@ void NearestSegmentOfLine(tMapDrawJob& job, const tMV7Library& /*library*/, cons
     if (style == nullptr) return;
     const int64_t ty = q.target.y;
     const int64_t tx = q.target.x;
+    const tRelatedPointDefinitions related = RelatedPointDefinitions(library, *style);
     while (stream.Position() < recordEnd && !stream.EndOfData() && job.cancelled == 0) {
         const int32_t start = stream.Position();
         tLineStyle record = *style;
         ReadFramedRecord(stream, record);
+        ReadRelatedPointFields(related, stream, nullptr);
         if (stream.Failed() || stream.Position() <= start) return;
         const std::vector<tMercatorPoint> points = WorldPoints(record.geometry, GeometryUnit(record.geometry, 3));
         for (int32_t i = 1; i < static_cast<int32_t>(points.size()); ++i) {

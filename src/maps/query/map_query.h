@@ -123,6 +123,11 @@ void QueryAreaFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
 
 // "Exit " + the exit name, or "Mile " + the mile number.
 void FormatExitLabel(const tPointStyle& record, tString& out);
+// The telephone text of a point record's telephone block (its 40-bit value
+// and its signed title number): three groups of 3, 3 and 4 digits joined by
+// "-" ("555-012-3456"); empty for the value 0 and for title numbers below -1
+// (those name texts of the map's string table).
+[[nodiscard]] tString FormatTelephoneText(double value, int32_t titleNumber);
 // The street and four place texts of an address index.
 void ReadPlaceAddress(const tMV7Library& library, tFileStream& stream, uint32_t addressIndex, tString& street,
                       tString places[4]);

@@ -135,7 +135,7 @@ void SelectSoftwareInformation(tMenuItemWindow& item, int32_t /*key*/)
     ShowMenuNotice(item, Text(kSoftwareInformationTitle, item), text, 0, true);
 }
 
-void ResetAllOptions(tMenuItemWindow& /*item*/)
+void FactoryResetSettings()
 {
     tDataStorageClient store;
     for (int16_t group : kResetGroups) {
@@ -143,6 +143,12 @@ void ResetAllOptions(tMenuItemWindow& /*item*/)
     }
     tMenuServerClient().CloseAllMenus();
     tEventGeneratorClient().EventGeneratorReloadSettings();
+}
+
+void ResetAllOptions(tMenuItemWindow& /*item*/)
+{
+    FactoryResetSettings();
+    tDataStorageClient store;
     (void)store.ClearNamedAttributes();
     DatabasePostRequest12();
     tGroupManagerClient gm;

@@ -89,6 +89,10 @@ void SelectDestination(tMenuItemWindow& item, int32_t key);
 void SelectCurrentRoute(tMenuItemWindow& item, int32_t key);
 // "Yes" handlers and completions.
 void ResetAllOptions(tMenuItemWindow& item);
+// The factory reset of the settings: deletes the record groups of
+// kResetGroups, closes all menus and has the event generator reload its
+// settings (absent records come back with their defaults).
+void FactoryResetSettings();
 void SwitchEasyMode(tMenuItemWindow& item);
 // The trail route result has arrived (event 25 to Navigate Trail).
 void FinishTrailRoute(tMenuItemWindow& item);
