@@ -108,10 +108,18 @@ struct tSonarPingPicture {
     uint8_t positionValid = 0;
     tMercatorPoint position;
 };
-void SonarChartUpdateLocked(const tSonarPingPicture& ping);
+// Returns the strong measure (the least 4 x strong count of the views).
+int32_t SonarChartUpdateLocked(const tSonarPingPicture& ping);
 // Redraws every view of a channel (-1: both) with its kept offset, under
 // the sonar mutex.
 void SonarRefreshViewsLocked(int32_t channel);
 // Detaches every display (tests).
 void SonarDetachAllDisplays();
 [[nodiscard]] int32_t SonarDisplayCount();
+
+// The event generator's two history displays (1920 rows each, zoom shift
+// 2): the selected channel as wide as the screen, the other half as wide.
+// Attach releases any held before; release empties both handles.
+inline constexpr int32_t kSonarHistoryZoomShift = 2;
+void SonarAttachHistoryDisplays();
+void SonarReleaseHistoryDisplays();

@@ -8,6 +8,7 @@
 #include "dataitems/pages/overlay_data_page.h"
 #include "dataitems/temperature_graph_page.h"
 #include "plotter/pages/map_page.h"
+#include "sonar/pages/sonar_chart_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "system/factory_test.h"
 #include "ui/controls/control.h"
@@ -44,7 +45,7 @@ const tPageClassRow kPageClassTable[] = {
     {0, 1, 1,       "tFactoryTestPage",      18, "Factory Test",                  false, Make<tFactoryTestStartPage>},
     {0, 2, 2,       "tSoftwareUpdatePage",   12, "Software Update",               false, MakeStandIn},
     {0, 500, 500,   "tCustomGaugesPage",     8,  "Custom Gauges",                 false, Make<tCustomGaugesPage>},
-    {0, 1000, 1004, "tSonarChartPage",       11, "Sonar Chart",                   false, MakeStandIn},
+    {0, 1000, 1004, "tSonarChartPage",       11, "Sonar Chart",                   false, Make<tSonarChartPage>},
     {0, 1005, 1006, "tSonarFlasherPage",     11, "Sonar",                         false, Make<tSonarFlasherPage>},
     {0, 1007, 1007, "tTemperatureGraphPage", 8,  "Temperature Graph",             false, Make<tTemperatureGraphPage>},
     {0, 2000, 2003, "tGaugesPage",           8,  "Gauges",                        true,  Make<tGaugesPage>},
