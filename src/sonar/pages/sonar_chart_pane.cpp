@@ -35,6 +35,13 @@ tString Fixed(double value, int32_t decimals)
     return tString(text);
 }
 
+// Text in the scheme's text colour with the outline of scheme entry n.
+void TextColour(tView& v, int32_t n)
+{
+    v.SetColorFromScheme(kColorText, 7);
+    v.SetColorFromScheme(kColorTextOutline, n);
+}
+
 // Characters of text written one under another from row top.
 void VerticalText(tView& v, int32_t x, int32_t top, const tString& text, int32_t step, int32_t flags)
 {
@@ -162,7 +169,7 @@ int32_t tSonarChartPage::PaintZoneBar(const tSonarPane& p, int32_t a)
         v.SetColorFromScheme(kColorBackground, 35);
         v.DrawFrame(left + 1, top, a, bottomRow, 15, 0);
         v.SetFont(19);
-        v.SetColorFromScheme(kColorText, 35);
+        TextColour(v, 35);
         const tString text = LanguageText(&kAlarmText, language);
         const int32_t step = Measure(19, text).height + 2;
         const int32_t lines = text.Length();
@@ -210,7 +217,7 @@ int32_t tSonarChartPage::PaintZoomBar(const tSonarPane& p, int32_t a)
         v.SetColorFromScheme(kColorBackground, 34);
         v.DrawFrame(left + 1 + inset, ct, a - inset, cb, 15, 0);
         v.SetFont(19);
-        v.SetColorFromScheme(kColorText, 34);
+        TextColour(v, 34);
         const int32_t from = atTops ? top + 6 : bottomRow - 2 * line - 3;
         v.DrawText(left + 7, from, tString(digit), 0x804, 0);
         v.DrawText(left + 7, from + line, tString("X"), 0x804, 0);
@@ -282,7 +289,7 @@ void tSonarChartPage::PaintScale(const tSonarPane& p, int32_t s, int32_t endFont
     const int32_t lineBottom = std::min(bottomRow - bottomSize.height / 2, pageBottom - 5);
     if (lineTop < lineBottom && lineBottom < y + height) v.DrawVLineClipped(s, lineTop, lineBottom);
     v.SetFont(endFont);
-    v.SetColorFromScheme(kColorText, 5);
+    TextColour(v, 5);
     v.DrawText(labelX(topSize), topRow, topLabel, 0x601, 0);
     v.DrawText(labelX(bottomSize), bottomRow, bottomLabel, 0x601, 0);
     // Minor ticks, then labelled major ticks.
@@ -311,7 +318,7 @@ void tSonarChartPage::PaintCaptions(const tSonarPane& p, int32_t s)
 {
     tView& v = *view;
     v.SetFont(10);
-    v.SetColorFromScheme(kColorText, 5);
+    TextColour(v, 5);
     const int32_t z = PaneLevel(p.level);
     if (p.zoomCaption && z > 0) {
         tString text;
@@ -367,7 +374,7 @@ void tSonarChartPage::PaintVerticalCursor(int32_t display, int32_t cx, int32_t t
     const int32_t left = std::max<int32_t>(x, std::min(cx, right - w));
     v.SetColorFromScheme(kColorBackground, 6);
     v.DrawFrame(left, boxTop, left + w, boxBottom, 4, 0);
-    v.SetColorFromScheme(kColorText, 5);
+    TextColour(v, 5);
     if (position) {
         v.SetFont(29);
         v.DrawText(left + 4, boxTop + 4, mCursorText, 0, 0);
@@ -404,7 +411,7 @@ void tSonarChartPage::PaintHorizontalCursor(int32_t xl, int32_t wl, int32_t leve
     const int32_t boxTop = y + row + 35 - size.height / 2;
     v.DrawFrame(rightEdge - size.width - 9, boxTop, rightEdge, boxTop + size.height + 10, 4, 0);
     v.SetFont(19);
-    v.SetColorFromScheme(kColorText, 5);
+    TextColour(v, 5);
     v.DrawText(rightEdge - size.width - 4, boxTop + 5, text, 0x800, 0);
 }
 
@@ -460,7 +467,7 @@ void tSonarChartPage::PaintDebug()
     tSonar& sonar = tSonar::The();
     const tSonarPingBlock blocks[2] = {sonar.PingBlock(0), sonar.PingBlock(1)};
     v.SetFont(10);
-    v.SetColorFromScheme(kColorText, 5);
+    TextColour(v, 5);
     auto pair = [&](int32_t row, int32_t col, const char* label, const tString& a, const tString& b) {
         tString line(label);
         line.Append(a);
