@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "graphics/resource_facade.h"
@@ -229,5 +232,33 @@ TEST_F(SonarDisplayTest, KnownColumnLandsOnItsRows)
         int16_t slot = 0;
         SonarMarkWaypoint(level0, column, 0, 0, 0, status, slot);
         EXPECT_EQ(status, 1);
+    }));
+}
+
+// The built-in chart played into a history and a level-0 view, for review:
+// test-output/sonar/builtin_chart_view.png.
+TEST_F(SonarDisplayTest, BuiltInChartPlaysIntoTheView)
+{
+    std::ifstream in(UNITSIM_SOURCE_DIR "/tools/sonarlog/charts/Default Chart.slg", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.empty()) GTEST_SKIP() << "no built-in chart";
+    ASSERT_TRUE(InTask([&bytes] {
+        tMailbox box;
+        tSonar& sonar = tSonar::The();
+        sonar.SetOwnMailbox(box.Handle());
+        sonar.Refresh();
+        tCountedHandle history, view;
+        ASSERT_EQ(SonarAttachDisplay(640, 1920, 2, 0, 1, 0, kMailboxNone, history), kSonarAttachOk);
+        ASSERT_EQ(SonarAttachDisplay(600, 430, 0, 0, 0, 0, kOwner, view), kSonarAttachOk);
+        tSharedRef<uint8_t> block = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(bytes.size()));
+        std::memcpy(block.Get(), bytes.data(), bytes.size());
+        ASSERT_TRUE(sonar.PlayLogForTest(block, static_cast<int32_t>(bytes.size())));
+        Ping(box, 500);
+        tCountedHandle screen;
+        ASSERT_EQ(CreateSurface(PackSize(600, 430), false, kSurfaceOwn, screen), 0);
+        tView target;
+        target.SetSurface(screen);
+        SonarDrawWaypointMarks(target, view, {0, 0, 599, 429});
+        (void)WritePng(PictureOutputPath("sonar", "builtin_chart_view.png"), 600, 430, target.Context()->Pixels());
     }));
 }

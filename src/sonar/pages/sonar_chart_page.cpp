@@ -126,6 +126,7 @@ tSonarChartPage::tSonarChartPage(const tPageArgs& args)
 
 tSonarChartPage::~tSonarChartPage()
 {
+    if (ActiveOverlayLayout == &mLayout) ActiveOverlayLayout = nullptr;
     mDisplay[0] = tCountedHandle();
     mDisplay[1] = tCountedHandle();
 }
@@ -157,6 +158,11 @@ void tSonarChartPage::ReloadLayout()
     int32_t pageLayout = 0, window = 0;
     GroupManagerCurrentPageLayout(pageLayout, window);
     mLayout = LoadOverlayLayout(OverlayItemStyle(pageLayout, window, pageId.number, false));
+}
+
+void tSonarChartPage::OnDeactivate()
+{
+    if (ActiveOverlayLayout == &mLayout) ActiveOverlayLayout = nullptr;
 }
 
 void tSonarChartPage::Refresh()
@@ -313,10 +319,12 @@ void tSonarChartPage::OnBroadcast(int32_t event)
 
 void tSonarChartPage::OnEvent50()
 {
+    // The page's boxes become the layout the data-overlay page edits.
     mLayout.left = x;
     mLayout.top = y;
     mLayout.right = right;
     mLayout.bottom = bottom;
+    ActiveOverlayLayout = &mLayout;
     struct {
         int32_t page;
         int16_t position;
@@ -589,8 +597,10 @@ void tSonarChartPage::OnZoomOutKey(uint8_t pressed)
 
 void tSonarChartPage::OnWaypointKey(uint8_t pressed)
 {
+    // The default handling (which acts on the release) unless a release in
+    // cursor mode finds a position under the cursor.
     if (pressed != 0 || mZoom.cursorMode == 0) {
-        if (pressed != 0) tWindow::OnWaypointKey(pressed);
+        tWindow::OnWaypointKey(pressed);
         return;
     }
     tSonarColumnInfo info;

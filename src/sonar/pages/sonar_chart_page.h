@@ -75,6 +75,7 @@ public:
     void Fill() override;
     void Paint() override;
     void OnBroadcast(int32_t event) override;
+    void OnDeactivate() override;
 
     // State the tests read.
     [[nodiscard]] const tSonarChartZoomState& ZoomState() const { return mZoom; }

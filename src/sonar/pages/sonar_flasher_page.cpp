@@ -202,9 +202,25 @@ void tSonarFlasherPage::OnBroadcast(int32_t event)
     }
 }
 
+tSonarFlasherPage::~tSonarFlasherPage()
+{
+    if (ActiveOverlayLayout == &mLayout) ActiveOverlayLayout = nullptr;
+}
+
+void tSonarFlasherPage::OnDeactivate()
+{
+    if (ActiveOverlayLayout == &mLayout) ActiveOverlayLayout = nullptr;
+}
+
 void tSonarFlasherPage::OnEvent50()
 {
-    // The page menu: the sonar set-up pages.
+    // The page's boxes become the layout the data-overlay page edits; then
+    // the page menu: the sonar set-up pages.
+    mLayout.left = x;
+    mLayout.top = y;
+    mLayout.right = right;
+    mLayout.bottom = bottom;
+    ActiveOverlayLayout = &mLayout;
     struct {
         int32_t page;
         int16_t position;
