@@ -42,6 +42,14 @@ void TextColour(tView& v, int32_t n)
     v.SetColorFromScheme(kColorTextOutline, n);
 }
 
+// The labels of the bars: light text (the pane's face colour), outlined in
+// the box's colour n where the label lies outside its box.
+void BarTextColour(tView& v, int32_t n)
+{
+    v.SetColorFromScheme(kColorText, 6);
+    v.SetColorFromScheme(kColorTextOutline, n);
+}
+
 // Characters of text written one under another from row top.
 void VerticalText(tView& v, int32_t x, int32_t top, const tString& text, int32_t step, int32_t flags)
 {
@@ -169,11 +177,11 @@ int32_t tSonarChartPage::PaintZoneBar(const tSonarPane& p, int32_t a)
         v.SetColorFromScheme(kColorBackground, 35);
         v.DrawFrame(left + 1, top, a, bottomRow, 15, 0);
         v.SetFont(19);
-        TextColour(v, 35);
+        BarTextColour(v, 35);
         const tString text = LanguageText(&kAlarmText, language);
         const int32_t step = Measure(19, text).height + 2;
         const int32_t lines = text.Length();
-        if (top + 6 + lines * step + 3 >= bottomRow) {
+        if (top + 6 + lines * step + 3 <= bottomRow) {
             VerticalText(v, left + 7, top + 6, text, step, 0x804);
         } else if (top - lines * step - 8 >= Y + 27) {
             VerticalText(v, left + 7, top - lines * step - 3, text, step, 0xC04);
@@ -217,7 +225,7 @@ int32_t tSonarChartPage::PaintZoomBar(const tSonarPane& p, int32_t a)
         v.SetColorFromScheme(kColorBackground, 34);
         v.DrawFrame(left + 1 + inset, ct, a - inset, cb, 15, 0);
         v.SetFont(19);
-        TextColour(v, 34);
+        BarTextColour(v, 34);
         const int32_t from = atTops ? top + 6 : bottomRow - 2 * line - 3;
         v.DrawText(left + 7, from, tString(digit), 0x804, 0);
         v.DrawText(left + 7, from + line, tString("X"), 0x804, 0);
