@@ -302,3 +302,53 @@ TEST_F(SonarChartPageTest, PagesPublishTheirBoxesFromThePageMenu)
     Close(flasher);  // the page's end clears it
     EXPECT_EQ(ActiveOverlayLayout, nullptr);
 }
+
+// The two-flasher page 0/1006 with a latest column on each channel (bottom
+// at 60 % of the range, a fish): drawn for review to
+// test-output/sonar/flasher_1006.png; its keys adjust the sensitivity of
+// its display kind, and five releases open the signal test view.
+TEST_F(SonarChartPageTest, FlasherPageShowsBothChannels)
+{
+    ASSERT_TRUE(InTask([] {
+        tSonarRange range;
+        int32_t preset = 0;
+        tSonarClient().LoadSonarRange(&preset, range);
+        for (uint8_t channel0 : {0, 1}) {
+            tSonarNotifyData n;
+            n.chartLine = 40;
+            n.upper = range.upper;
+            n.lower = range.lower;
+            n.sampleCount = 1920;
+            n.samples = tSharedRef<uint8_t>::NewArray(1920);
+            for (int32_t i = 0; i < 1920; ++i) {
+                int32_t v = i < 60 ? 200 - i : 10;
+                if (i > 500 && i < 540 && channel0 != 0) v = 180;
+                if (i >= 1150) v = std::max(60, 240 - (i - 1150) / 4);
+                n.samples.Get()[i] = static_cast<uint8_t>(v);
+            }
+            n.surfaceRow = 60;
+            n.bottomRow = 1150;
+            n.channel0 = channel0;
+            tSonarMessageHandler::The().OnZoneColumn(n);
+        }
+    }));
+    auto page = Open<tSonarFlasherPage>(1006);
+    (void)WritePng(PictureOutputPath("sonar", "flasher_1006.png"), 640, 480, pixels.data());
+    EXPECT_EQ(page->FlasherKind(), 1);
+    const tSonarItem77 before = tSonar::The().Sensitivities();
+    Keys<tSonarFlasherPage>(*page, [](tSonarFlasherPage& p) {
+        p.OnDownKey(1);
+        p.OnDownKey(0);
+    });
+    const tSonarItem77 after = tSonar::The().Sensitivities();
+    EXPECT_EQ(after.sensitivity[1][1], before.sensitivity[1][1] - 1);
+    Keys<tSonarFlasherPage>(*page, [](tSonarFlasherPage& p) {
+        for (eHiddenKey k : kFlasherTestViewKeys) {
+            if (k == eHiddenKey::kZoomIn) p.OnZoomInKey(0);
+            if (k == eHiddenKey::kZoomOut) p.OnZoomOutKey(0);
+            if (k == eHiddenKey::kEnter) p.OnEnterKey(0);
+        }
+    });
+    EXPECT_TRUE(page->TestView());
+    Close(page);
+}
