@@ -352,3 +352,32 @@ TEST_F(SonarChartPageTest, FlasherPageShowsBothChannels)
     EXPECT_TRUE(page->TestView());
     Close(page);
 }
+
+// Record 16 byte 4 turns the debug overlay on; palette 4 (record 12). Drawn
+// for review to test-output/sonar/chart_debug_palette4.png.
+TEST_F(SonarChartPageTest, DebugOverlayAndPalette4)
+{
+    ASSERT_TRUE(InTask([] {
+        tSonarClient sonar;
+        tSonarTestFlags test;
+        test.flag[4] = 1;
+        sonar.StoreSonarItem16(test);
+        int32_t preset = 0;
+        tSonarItem12 item12;
+        item12.value[0] = 4;
+        sonar.StoreSonarItem12(&preset, item12);
+    }));
+    auto page = Open<tSonarChartPage>(1004);
+    EXPECT_EQ(page->DisplaysAttached(), 1);
+    (void)WritePng(PictureOutputPath("sonar", "chart_debug_palette4.png"), 640, 480, pixels.data());
+    EXPECT_EQ(tSonar::The().DrawSettingsLocked(0).palette, 4);
+    // The overlay's first line starts at (10, 70) of the page.
+    bool ink = false;
+    for (int32_t x = 10; x < 60; ++x) ink |= pixels[static_cast<size_t>((25 + 70 + 4) * 640 + x)] != pixels[static_cast<size_t>((25 + 70 + 4) * 640 + 5)];
+    EXPECT_TRUE(ink);
+    Close(page);
+    ASSERT_TRUE(InTask([] {
+        tSonarClient().StoreSonarItem16(tSonarTestFlags{});
+        (void)tDataStorageClient().DeleteRecordGroup(kSonarItem12Group);
+    }));
+}
