@@ -21,6 +21,7 @@
 #include "position/geodesy/position_text.h"
 #include "position/gps/gps_client.h"
 #include "sonar/pages/hidden_key_sequences.h"
+#include "sonar/pages/sonar_page_common.h"
 #include "sonar/sonar.h"
 #include "storage/drive_manager.h"
 #include "ui/framework/message_window.h"
@@ -53,8 +54,6 @@ constexpr tLanguageText kNoSlots = {
     {"No more waypoints are allowed. You must delete an existing waypoint before another can be added."}};
 constexpr tLanguageText kStopped = {{"Sonar Chart - Stopped"}};
 constexpr tLanguageText kChartTitle = {{"Sonar Chart"}};
-constexpr tLanguageText kRemaining = {{" remaining"}};
-constexpr tLanguageText kSimulatorMode = {{"Simulator Mode"}};
 
 constexpr int32_t kQuestionIcon = 72;
 constexpr int32_t kWaypointEvent = 37;
@@ -70,16 +69,6 @@ int32_t TextWidth(int32_t font, const tString& text)
     tTextSize size;
     (void)MeasureText(font, text, size);
     return size.width;
-}
-
-// h:mm:ss, "99:99:99" from 100 hours on.
-tString Duration(int32_t seconds)
-{
-    char text[32];
-    if (seconds < 0) seconds = 0;
-    if (seconds >= 100 * 3600) return Text("99:99:99");
-    std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return Text(text);
 }
 
 tString Fixed(double value, int32_t decimals)
@@ -126,7 +115,7 @@ tSonarChartPage::tSonarChartPage(const tPageArgs& args)
 
 tSonarChartPage::~tSonarChartPage()
 {
-    if (ActiveOverlayLayout == &mLayout) ActiveOverlayLayout = nullptr;
+    WithdrawSonarOverlayLayout(mLayout);
     mDisplay[0] = tCountedHandle();
     mDisplay[1] = tCountedHandle();
 }
@@ -162,7 +151,7 @@ void tSonarChartPage::ReloadLayout()
 
 void tSonarChartPage::OnDeactivate()
 {
-    if (ActiveOverlayLayout == &mLayout) ActiveOverlayLayout = nullptr;
+    WithdrawSonarOverlayLayout(mLayout);
 }
 
 void tSonarChartPage::Refresh()
@@ -202,13 +191,7 @@ void tSonarChartPage::ComputeDepthScale()
     mBottom = static_cast<float>((SonarRangeToVisible(mRange.upper, mRange.lower) + keel) * f);
     mSpan = mBottom - mTop;
     if (!(mSpan > 0.0f)) mSpan = 1.0f;
-    const double k = keel * f;
-    mKeelText = tString();
-    if (RoundDouble(k * 10.0) != 0) {
-        char text[32];
-        std::snprintf(text, sizeof text, k > 0 ? " (K+%.1f)" : " (K%.1f)", k);
-        mKeelText = Text(text);
-    }
+    mKeelText = SonarKeelText(keel * f);
 }
 
 void tSonarChartPage::AttachDisplays()
@@ -254,19 +237,7 @@ void tSonarChartPage::BuildTitle(bool shorten)
     } else {
         t = LanguageText(&kChartTitle, language);
         t.Append(mKeelText);
-        if (mLog.loggingOn != 0) {
-            t.Append(Text(" - ["));
-            t.Append(mLog.fileName);
-            t.Append(Text("] "));
-            t.Append(Duration(tSonarMessageHandler::The().Recorder().GetTimeRemaining()));
-            t.Append(LanguageText(&kRemaining, language));
-        } else if (mSourceKind != 0) {
-            t.Append(Text(" - ["));
-            tCatalogFile file;
-            if (mFileId != -1 && TheDriveManager().FindCatalogFile(mFileId, file) == 0) t.Append(file.name);
-            else t.Append(LanguageText(&kSimulatorMode, language));
-            t.Append(Text("]"));
-        }
+        AppendSonarSourceTitle(t, mLog, mSourceKind, mFileId);
     }
     if (shorten) {
         const int32_t room = width - mIconWidth - 14;
@@ -319,12 +290,7 @@ void tSonarChartPage::OnBroadcast(int32_t event)
 
 void tSonarChartPage::OnEvent50()
 {
-    // The page's boxes become the layout the data-overlay page edits.
-    mLayout.left = x;
-    mLayout.top = y;
-    mLayout.right = right;
-    mLayout.bottom = bottom;
-    ActiveOverlayLayout = &mLayout;
+    PublishSonarOverlayLayout(mLayout, *this);
     struct {
         int32_t page;
         int16_t position;
@@ -429,7 +395,7 @@ void tSonarChartPage::OnChildResult(int16_t result)
     tGroupManagerClient().ApplyDisplaySettings();
 }
 
-void tSonarChartPage::OnUpKey(uint8_t pressed)
+void tSonarChartPage::RowKey(uint8_t pressed, int32_t direction)
 {
     mExitCount = 0;
     if (mAttached == 0) {
@@ -439,105 +405,68 @@ void tSonarChartPage::OnUpKey(uint8_t pressed)
     }
     if (pressed == 0) {
         MovementRelease();
-        StoreZoom();
-        RequestRepaint();
+        // An UP release stores and repaints; a DOWN release does not.
+        if (direction < 0) {
+            StoreZoom();
+            RequestRepaint();
+        }
         return;
     }
     const int32_t step = mKeyStep / 4;
     if (mZoom.cursorMode != 0) {
-        if (mZoom.cursorRow == 0) {
-            ScrollWindow(-step);
-        } else if (mZoom.cursorRow - step < 0) {
-            const int32_t rest = step - mZoom.cursorRow;
-            mZoom.cursorRow = 0;
-            ScrollWindow(-rest);
-        } else {
-            mZoom.cursorRow = static_cast<int16_t>(mZoom.cursorRow - step);
-        }
+        // The cursor row moves first; what it cannot move scrolls the window.
+        const int32_t last = mChartRows - 1;
+        const int32_t row = mZoom.cursorRow + direction * step;
+        mZoom.cursorRow = static_cast<int16_t>(std::clamp(row, 0, std::max(0, last)));
+        const int32_t rest = row - mZoom.cursorRow;
+        if (rest != 0) ScrollWindow(rest);
     } else if (EffectiveLevel() < 1) {
         (void)BeepInvalidKeyOnce();
     } else {
-        ScrollWindow(-step);
+        ScrollWindow(direction * step);
     }
     mKeyStep = std::min(80, mKeyStep + 1);
     StoreZoom();
     RequestRepaint();
 }
 
+void tSonarChartPage::OnUpKey(uint8_t pressed)
+{
+    RowKey(pressed, -1);
+}
+
 void tSonarChartPage::OnDownKey(uint8_t pressed)
 {
-    mExitCount = 0;
-    if (mAttached == 0) {
-        if (pressed != 0) (void)BeepInvalidKeyOnce();
-        else refusedToneGiven = 0;
-        return;
-    }
+    RowKey(pressed, 1);
+}
+
+void tSonarChartPage::CursorColumnKey(uint8_t pressed, int32_t direction)
+{
     if (pressed == 0) {
         MovementRelease();
         return;
     }
-    const int32_t step = mKeyStep / 4;
-    if (mZoom.cursorMode != 0) {
-        const int32_t last = mChartRows - 1;
-        if (mZoom.cursorRow >= last) {
-            ScrollWindow(step);
-        } else if (mZoom.cursorRow + step > last) {
-            const int32_t rest = mZoom.cursorRow + step - last;
-            mZoom.cursorRow = static_cast<int16_t>(last);
-            ScrollWindow(rest);
-        } else {
-            mZoom.cursorRow = static_cast<int16_t>(mZoom.cursorRow + step);
-        }
-    } else if (EffectiveLevel() < 1) {
-        (void)BeepInvalidKeyOnce();
+    if (mZoom.cursorMode == 0) {
+        mZoom.cursorMode = 1;
+        mZoom.cursorColumn = 0;
     } else {
-        ScrollWindow(step);
+        const int32_t column = mZoom.cursorColumn + direction * (mKeyStep / 4);
+        mZoom.cursorColumn = std::clamp(column, 0, std::max(0, mPaneWidth));
+        if (mZoom.cursorColumn != column) (void)BeepInvalidKeyOnce();
+        mKeyStep = std::min(80, mKeyStep + 1);
     }
-    mKeyStep = std::min(80, mKeyStep + 1);
     StoreZoom();
     RequestRepaint();
 }
 
 void tSonarChartPage::OnLeftKey(uint8_t pressed)
 {
-    if (pressed == 0) {
-        MovementRelease();
-        return;
-    }
-    if (mZoom.cursorMode == 0) {
-        mZoom.cursorMode = 1;
-        mZoom.cursorColumn = 0;
-    } else {
-        mZoom.cursorColumn += mKeyStep / 4;
-        if (mZoom.cursorColumn > mPaneWidth) {
-            mZoom.cursorColumn = mPaneWidth;
-            (void)BeepInvalidKeyOnce();
-        }
-        mKeyStep = std::min(80, mKeyStep + 1);
-    }
-    StoreZoom();
-    RequestRepaint();
+    CursorColumnKey(pressed, 1);
 }
 
 void tSonarChartPage::OnRightKey(uint8_t pressed)
 {
-    if (pressed == 0) {
-        MovementRelease();
-        return;
-    }
-    if (mZoom.cursorMode == 0) {
-        mZoom.cursorMode = 1;
-        mZoom.cursorColumn = 0;
-    } else {
-        mZoom.cursorColumn -= mKeyStep / 4;
-        if (mZoom.cursorColumn < 0) {
-            mZoom.cursorColumn = 0;
-            (void)BeepInvalidKeyOnce();
-        }
-        mKeyStep = std::min(80, mKeyStep + 1);
-    }
-    StoreZoom();
-    RequestRepaint();
+    CursorColumnKey(pressed, -1);
 }
 
 void tSonarChartPage::OnExitKey(uint8_t pressed)

@@ -101,7 +101,10 @@ private:
     void StoreZoom();
     void RedrawViews();
     void MovementRelease();
+    void RowKey(uint8_t pressed, int32_t direction);
+    void CursorColumnKey(uint8_t pressed, int32_t direction);
     void PaintPane(const tSonarPane& pane);
+    int32_t BarStrip(int32_t a);
     int32_t PaintZoneBar(const tSonarPane& pane, int32_t a);
     int32_t PaintZoomBar(const tSonarPane& pane, int32_t a);
     void PaintScope(const tSonarPane& pane, int32_t a, int32_t b, int32_t c);

@@ -153,6 +153,20 @@ void tSonarChartPage::PaintPane(const tSonarPane& p)
     PaintBoxes(p);
 }
 
+int32_t tSonarChartPage::BarStrip(int32_t a)
+{
+    // A strip as wide as "0" in font 19 plus 12 ending at column a, clipped
+    // to the chart area (the caller pops the state).
+    tView& v = *view;
+    const int32_t left = a - (Measure(19, tString("0")).width + 12);
+    v.PushState();
+    v.SetClipRect({static_cast<int16_t>(x), static_cast<int16_t>(y + 28), static_cast<int16_t>(right),
+                   static_cast<int16_t>(y + height - 7)});
+    v.SetColorFromScheme(kColorBackground, 6);
+    v.DrawFrame(left, y + 27, a, y + height - 6, 0, 0);
+    return left;
+}
+
 int32_t tSonarChartPage::PaintZoneBar(const tSonarPane& p, int32_t a)
 {
     tView& v = *view;
@@ -160,13 +174,7 @@ int32_t tSonarChartPage::PaintZoneBar(const tSonarPane& p, int32_t a)
     const int32_t pageBottom = y + height - 1;
     const int32_t R = std::max(1, mChartRows);
     const int32_t z = PaneLevel(p.level);
-    const int32_t sw = Measure(19, tString("0")).width + 12;
-    const int32_t left = a - sw;
-    v.PushState();
-    v.SetClipRect({static_cast<int16_t>(x), static_cast<int16_t>(Y + 28), static_cast<int16_t>(right),
-                   static_cast<int16_t>(pageBottom - 6)});
-    v.SetColorFromScheme(kColorBackground, 6);
-    v.DrawFrame(left, Y + 27, a, pageBottom - 5, 0, 0);
+    const int32_t left = BarStrip(a);
     const double windowSpan = mSpan / (1 << z);
     const double d0 = WindowTopDepth(z);
     const int32_t u = RoundDouble((mZoneUpper - d0) * R / windowSpan);
@@ -200,13 +208,7 @@ int32_t tSonarChartPage::PaintZoomBar(const tSonarPane& p, int32_t a)
     const int32_t pageBottom = y + height - 1;
     const int32_t R = std::max(1, mChartRows);
     const int32_t z = PaneLevel(p.level);
-    const int32_t sw = Measure(19, tString("0")).width + 12;
-    const int32_t left = a - sw;
-    v.PushState();
-    v.SetClipRect({static_cast<int16_t>(x), static_cast<int16_t>(Y + 28), static_cast<int16_t>(right),
-                   static_cast<int16_t>(pageBottom - 6)});
-    v.SetColorFromScheme(kColorBackground, 6);
-    v.DrawFrame(left, Y + 27, a, pageBottom - 5, 0, 0);
+    const int32_t left = BarStrip(a);
     const double windowSpan = mSpan / (1 << z);
     const double d0 = WindowTopDepth(z);
     const int32_t t1 = Y + 40 + RoundDouble((WindowTopDepth(1) - d0) * R / windowSpan);
