@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "dataitems/data_item_catalogue.h"
 #include "dataitems/overlay_item.h"
 #include "events/sonar_message_handler.h"
 #include "graphics/resource_manager.h"
@@ -380,4 +381,37 @@ TEST_F(SonarChartPageTest, DebugOverlayAndPalette4)
         tSonarClient().StoreSonarItem16(tSonarTestFlags{});
         (void)tDataStorageClient().DeleteRecordGroup(kSonarItem12Group);
     }));
+}
+
+// On the frequency split the depth box is placed on the 200 kHz pane (left)
+// and every other box on the 50 kHz pane (right); the positions go back to
+// the page's own layout.
+TEST_F(SonarChartPageTest, FrequencySplitPlacesTheDepthBoxLeft)
+{
+    auto page = Open<tSonarChartPage>(1004);
+    ASSERT_TRUE(InTask([&] {
+        tOverlayLayout& layout = page->LayoutForTest();
+        layout.items.Clear();
+        for (int32_t id : {kItemDepth, kItemWaterTemp}) {
+            tOverlayItem box;
+            box.ref.source = tDataSourceId{0, 0};
+            box.ref.dataId = id;
+            box.size = 1;
+            (void)layout.items.Push(box);
+        }
+        layout.drawCount = 0;
+        page->Paint();
+        page->Paint();
+    }));
+    const tOverlayLayout& layout = page->LayoutForTest();
+    ASSERT_EQ(layout.items.Count(), 2);
+    const int32_t split = 3 + 640 / 2 - 4;
+    for (int32_t i = 0; i < 2; ++i) {
+        const tOverlayItem& box = layout.items.At(i);
+        const int32_t left = box.rightAnchored != 0 ? box.x - box.width : box.x;
+        EXPECT_GT(box.width, 0) << i;
+        if (box.ref.dataId == kItemDepth) EXPECT_LT(left + box.width, split + 2) << "depth box";
+        else EXPECT_GE(left, split) << "temperature box";
+    }
+    Close(page);
 }

@@ -88,6 +88,7 @@ public:
     [[nodiscard]] bool QuestionOpen() const { return mQuestionOpen; }
     [[nodiscard]] float TopDepth() const { return mTop; }
     [[nodiscard]] float Span() const { return mSpan; }
+    [[nodiscard]] tOverlayLayout& LayoutForTest() { return mLayout; }
     // Scrolls the zoom window by n rows (negative up).
     void ScrollWindow(int32_t n);
     void FollowBottom();
