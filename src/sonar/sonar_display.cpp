@@ -399,8 +399,13 @@ void SonarDrawWaypointMarks(tView& target, const tCountedHandle& display, tClipR
     const int32_t w = std::min<int32_t>(rect.right - rect.left + 1, d->surfaceWidth);
     const int32_t h = std::min<int32_t>(rect.bottom - rect.top + 1, d->surfaceHeight);
     if (w <= 0 || h <= 0) return;
+    // Playing forward the newest column lies just left of the current one
+    // and shows at the right edge; playing backward just right of it, and
+    // the chart runs on from the left edge.
+    const bool forward = tSonar::The().DrawSettingsLocked(d->channel).forward != 0;
+    const int32_t first = forward ? d->currentColumn - w : d->currentColumn + 1;
     target.CopySurfaceWrapped({rect.left, rect.top}, {static_cast<int16_t>(w), static_cast<int16_t>(h)}, d->surface,
-                              {static_cast<int16_t>(d->currentColumn - w), 0}, 0);
+                              {static_cast<int16_t>(first), 0}, 0);
     const tSonarDisplay& hist = *d->linked;
     target.PushState();
     target.SetClipRect({rect.left, rect.top, static_cast<int16_t>(rect.left + w - 1), static_cast<int16_t>(rect.top + h - 1)});

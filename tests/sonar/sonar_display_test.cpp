@@ -232,6 +232,15 @@ TEST_F(SonarDisplayTest, KnownColumnLandsOnItsRows)
         int16_t slot = 0;
         SonarMarkWaypoint(level0, column, 0, 0, 0, status, slot);
         EXPECT_EQ(status, 1);
+        // Playing backward the chart runs on from the left edge.
+        tSonar::The().SetPlaybackDirection(0);
+        {
+            tMutexGuard guard(tSonar::The().Mutex());
+            (void)SonarChartUpdateLocked(ping);
+        }
+        SonarDrawWaypointMarks(target, level0, {0, 0, 31, 479});
+        EXPECT_EQ(at(0, 250), line);
+        tSonar::The().SetPlaybackDirection(1);
     }));
 }
 
