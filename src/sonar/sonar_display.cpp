@@ -199,9 +199,16 @@ void RedrawView(tSonarDisplay& view, int32_t o)
     const bool blank = s.fishSymbols && !s.keepWater;
     const int32_t columns = std::min(view.width, view.surfaceWidth);
     view.currentColumn = columns % view.surfaceWidth;
+    const tSonarColumnEntry empty;
+    std::vector<uint8_t> nothing(static_cast<size_t>(h.surfaceHeight), 0);
     for (int32_t k = 0; k < columns; ++k) {
         // Column k of the view is the history column columns - k back from
-        // the history's next column.
+        // the history's next column; a view wider than its history shows
+        // nothing left of the oldest column.
+        if (columns - k > h.surfaceWidth) {
+            (void)DrawViewColumn(view, k, nothing.data(), empty, 255, false, false, s);
+            continue;
+        }
         const int32_t hc = ((h.currentColumn - (columns - k)) % h.surfaceWidth + h.surfaceWidth) % h.surfaceWidth;
         const tSonarColumnEntry& e = h.entries[static_cast<size_t>(hc)];
         (void)DrawViewColumn(view, k, h.Column(hc), e, ColumnThreshold(s, e), blank && e.bottomFound != 0,
