@@ -14,7 +14,12 @@
 
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
+#include "graphics/view.h"
+#include "sonar/pages/sonar_chart_page.h"
 #include "sonar/sonar.h"
+#include "support/task_harness.h"
+#include "ui/framework/page_manager.h"
+#include "ui/framework/page_table.h"
 #include "sonar/sonar_display.h"
 #include "sonar/sonar_fft.h"
 #include "sonar/sonar_flasher.h"
@@ -195,5 +200,54 @@ void BM_SonarDrawView(benchmark::State& state)
     SonarDetachAllDisplays();
 }
 BENCHMARK(BM_SonarDrawView)->Unit(benchmark::kMillisecond);
+
+// A paint of the full chart page (0/1000, 640 x 455) with its history, its
+// view, the zoom and zone bars and the amplitude scope: the picture is only
+// copied, the decorations drawn (target 2 ms). Runs in a kernel task, as
+// pages do.
+void BM_ChartPagePaint(benchmark::State& state)
+{
+    std::vector<uint8_t> pixels(640 * 480, 28);
+    auto context = tSharedRef<tGraphicsContext>::New(pixels.data(), 640, 480, &ResourceManager());
+    tCountedHandle surface;
+    (void)surface.Bind(tSharedRef<tCountedObject>(context));
+    auto view = tSharedRef<tView>::New();
+    view->SetSurface(surface);
+    tPageManager manager{false};
+    bool ok = InTask([&] {
+        SonarAttachHistoryDisplays();
+        std::vector<uint8_t> column = SceneColumn(7);
+        tSonarPingPicture ping;
+        ping.channel = 1;
+        ping.samples = column.data();
+        ping.surfaceRow = 30;
+        ping.bottomRow = 1400;
+        ping.bottomFound = 1;
+        {
+            tMutexGuard guard(tSonar::The().Mutex());
+            for (int32_t i = 0; i < 640; ++i) (void)SonarChartUpdateLocked(ping);
+        }
+        tPageArgs args;
+        args.pageId = {0, 1000};
+        args.position = {0, 25};
+        args.size = {640, 455};
+        args.windowMutex = &manager.WindowMutex();
+        args.view = view;
+        args.pageManager = &manager;
+        tSharedRef<tWindow> page = FindPageClass(args.pageId)->make(args);
+        page->Fill();
+        page->Update();
+        auto* chart = dynamic_cast<tSonarChartPage*>(page.Get());
+        if (chart == nullptr || chart->DisplaysAttached() == 0) {
+            state.SkipWithError("the page has no displays");
+            return;
+        }
+        for (auto _ : state) page->Paint();
+        page = tSharedRef<tWindow>();
+        SonarReleaseHistoryDisplays();
+    });
+    if (!ok) state.SkipWithError("the page task did not end");
+}
+BENCHMARK(BM_ChartPagePaint)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
