@@ -14,6 +14,13 @@
 
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
+#include "graphics/view.h"
+#include "sonar/pages/sonar_chart_page.h"
+#include "sonar/sonar.h"
+#include "support/task_harness.h"
+#include "ui/framework/page_manager.h"
+#include "ui/framework/page_table.h"
+#include "sonar/sonar_display.h"
 #include "sonar/sonar_fft.h"
 #include "sonar/sonar_flasher.h"
 #include "sonar/sonar_picture.h"
@@ -145,5 +152,102 @@ void BM_FixedFft16384(benchmark::State& state)
 BENCHMARK(BM_FixedFft16384)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The sonar's own chart update of one ping (the per-ping path of the Sonar
+// task): two history displays of 1920 rows (640 and 320 columns) and two
+// 455-row views of the chart page, one at level 0 and one at level 2.
+void BM_ChartUpdateOnePing(benchmark::State& state)
+{
+    tCountedHandle history[2], view[2];
+    const tMailboxHandle owner{1, 1};
+    if (SonarAttachDisplay(640, 1920, 2, 0, 1, 0, kMailboxNone, history[0]) != 0 ||
+        SonarAttachDisplay(320, 1920, 2, 0, 1, 0, kMailboxNone, history[1]) != 0 ||
+        SonarAttachDisplay(637, 455, 0, 0, 0, 0, owner, view[0]) != 0 ||
+        SonarAttachDisplay(637, 455, 2, 600, 0, 0, owner, view[1]) != 0) {
+        state.SkipWithError("cannot attach the displays");
+        return;
+    }
+    std::vector<std::vector<uint8_t>> columns;
+    for (uint32_t i = 0; i < 16; ++i) columns.push_back(SceneColumn(i));
+    tSonarPingPicture ping;
+    ping.channel = 1;
+    ping.surfaceRow = 30;
+    ping.bottomRow = 1400;
+    ping.bottomFound = 1;
+    ping.digitalDepth = 80.0f;
+    uint32_t n = 0;
+    for (auto _ : state) {
+        ping.samples = columns[n++ & 15].data();
+        tMutexGuard guard(tSonar::The().Mutex());
+        benchmark::DoNotOptimize(SonarChartUpdateLocked(ping));
+    }
+    SonarDetachAllDisplays();
+}
+BENCHMARK(BM_ChartUpdateOnePing)->Unit(benchmark::kMicrosecond);
+
+// A view redraw through the sonar (SonarDrawView: 637 columns of 455 rows
+// from the history through the colour map).
+void BM_SonarDrawView(benchmark::State& state)
+{
+    tCountedHandle history, view;
+    const tMailboxHandle owner{1, 1};
+    if (SonarAttachDisplay(640, 1920, 2, 0, 1, 0, kMailboxNone, history) != 0 ||
+        SonarAttachDisplay(637, 455, 0, 0, 0, 0, owner, view) != 0) {
+        state.SkipWithError("cannot attach the displays");
+        return;
+    }
+    for (auto _ : state) SonarDrawView(view, 0);
+    SonarDetachAllDisplays();
+}
+BENCHMARK(BM_SonarDrawView)->Unit(benchmark::kMillisecond);
+
+// A paint of the full chart page (0/1000, 640 x 455) with its history, its
+// view, the zoom and zone bars and the amplitude scope: the picture is only
+// copied, the decorations drawn (target 2 ms). Runs in a kernel task, as
+// pages do.
+void BM_ChartPagePaint(benchmark::State& state)
+{
+    std::vector<uint8_t> pixels(640 * 480, 28);
+    auto context = tSharedRef<tGraphicsContext>::New(pixels.data(), 640, 480, &ResourceManager());
+    tCountedHandle surface;
+    (void)surface.Bind(tSharedRef<tCountedObject>(context));
+    auto view = tSharedRef<tView>::New();
+    view->SetSurface(surface);
+    tPageManager manager{false};
+    bool ok = InTask([&] {
+        SonarAttachHistoryDisplays();
+        std::vector<uint8_t> column = SceneColumn(7);
+        tSonarPingPicture ping;
+        ping.channel = 1;
+        ping.samples = column.data();
+        ping.surfaceRow = 30;
+        ping.bottomRow = 1400;
+        ping.bottomFound = 1;
+        {
+            tMutexGuard guard(tSonar::The().Mutex());
+            for (int32_t i = 0; i < 640; ++i) (void)SonarChartUpdateLocked(ping);
+        }
+        tPageArgs args;
+        args.pageId = {0, 1000};
+        args.position = {0, 25};
+        args.size = {640, 455};
+        args.windowMutex = &manager.WindowMutex();
+        args.view = view;
+        args.pageManager = &manager;
+        tSharedRef<tWindow> page = FindPageClass(args.pageId)->make(args);
+        page->Fill();
+        page->Update();
+        auto* chart = dynamic_cast<tSonarChartPage*>(page.Get());
+        if (chart == nullptr || chart->DisplaysAttached() == 0) {
+            state.SkipWithError("the page has no displays");
+            return;
+        }
+        for (auto _ : state) page->Paint();
+        page = tSharedRef<tWindow>();
+        SonarReleaseHistoryDisplays();
+    });
+    if (!ok) state.SkipWithError("the page task did not end");
+}
+BENCHMARK(BM_ChartPagePaint)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -15,6 +15,7 @@
 #include "events/map_view_registry.h"
 #include "events/search_front_end.h"
 #include "events/sonar_message_handler.h"
+#include "sonar/sonar_display.h"
 #include "events/sun_moon_relay.h"
 #include "host/can_port.h"
 #include "kernel/mail.h"
@@ -155,6 +156,7 @@ void EventGeneratorTask(int32_t /*arg*/)
     tSearchFrontEnd::The().SetReplyMailbox(handle);
     tSunMoonRequests::The().SetReplyHandle(handle);
     tSonarMessageHandler::The().Start(handle);
+    SonarAttachHistoryDisplays();
     TickSetHandler(eTickSlot::kEventTimers, EventTimersTick);
     {
         tMutexGuard guard(core.Mutex());

@@ -13,7 +13,10 @@
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_mails.h"
 #include "foundation/wavelet.h"
+#include "sonar/sonar_display.h"
+#include "sonar/sonar_picture.h"
 #include "sonar/sonar_ping.h"
+#include "position/geodesy/map_coordinates.h"
 #include "storage/drive_manager.h"
 #include "storage/storage_paths.h"
 
@@ -98,6 +101,9 @@ void tSonar::LoadRecords()
     client.LoadSonarRange(&mPreset, mRange);
     client.LoadSonarItem77(&mPreset, mItem77);
     client.LoadSonarItem16(mTest);
+    client.LoadSonarItem12(&mPreset, mItem12);
+    client.LoadSonarItem95(&mPreset, mHue[0]);
+    client.LoadSonarItem94(&mPreset, mHue[1]);
     tSonarFrequency frequency;
     client.LoadSonarItem70(frequency);
     client.LoadSonarItem72(mAutoFrequency);
@@ -131,6 +137,26 @@ void tSonar::Refresh()
     tMutexGuard guard(mMutex);
     LoadRecords();
     ConfigureEcho();
+    SonarRefreshViewsLocked(-1);
+}
+
+tSonarDrawSettings tSonar::DrawSettingsLocked(int32_t c) const
+{
+    c &= 1;
+    tSonarDrawSettings d;
+    d.autoSensitivity = mProcessing[c].autoSensitivity;
+    d.offset0 = mItem77.offset[c][0];
+    d.chartLine = mBlock[c].chartLine;
+    d.fishSymbols = mItem5.fishSymbols != 0;
+    d.keepWater = mTest.flag[1] != 0;
+    d.pos = mBlock[c].pos;
+    d.upper = mRange.upper;
+    d.lower = std::min(mRange.lower, kSonarMaxLower);
+    d.forward = mForward;
+    d.palette = mItem12.value[0];
+    d.contrast = SonarContrastFromHuestripe(mHue[c].level[0]);
+    d.processed = mProcessed[c];
+    return d;
 }
 
 void tSonar::Initialize()
@@ -445,6 +471,7 @@ void tSonar::ProcessLocked()
             NotifyColumn(c, column);
             (void)mEcho[c]->SkimAndTrack(column, mBlock[c], mDisplay[c], mProcessed[c], mAlarms.fishOn != 0);
             mBlock[c].digitalDepth = column.digitalDepth;
+            ChartUpdate(c, column);
             ++mProcessed[c];
             std::memset(mDisplay[c], 0, sizeof mDisplay[c]);
             mSkip[c] = static_cast<int16_t>(std::clamp<int32_t>(8 - mRange.chartSpeed, 0, 8));
@@ -454,6 +481,24 @@ void tSonar::ProcessLocked()
         }
     }
     ++mRequests[c];
+}
+
+void tSonar::ChartUpdate(int32_t c, const tEchoColumn& column)
+{
+    tSonarPingPicture ping;
+    ping.channel = c;
+    ping.samples = mDisplay[c];
+    ping.bottomFound = column.found ? 1 : 0;
+    ping.surfaceRow = column.found ? column.surfaceRow : 0;
+    ping.bottomRow = column.found ? column.bottomRow : 0;
+    ping.digitalDepth = column.digitalDepth;
+    ping.bottomSensitivity = mBlock[c].bottomSensitivity;
+    ping.autoSensitivity = mBlock[c].rs;
+    if (mHaveFix && mFix.valid != 0) {
+        ping.positionValid = 1;
+        ping.position = LatLonToMercator(mFix.position);
+    }
+    mBlock[c].strongMeasure = SonarChartUpdateLocked(ping);
 }
 
 void tSonar::NotifyColumn(int32_t channel, const tEchoColumn& column)
@@ -737,6 +782,7 @@ void tSonar::AdjustSensitivity(int32_t kind, uint8_t channel0, int32_t change, u
     if (kind == 0) mBlock[c].chartLine = static_cast<uint8_t>(SensitivityToThreshold(c, value));
     NotifySensitivity();
     tSonarClient().StoreSonarItem77(&mPreset, mItem77);
+    SonarRefreshViewsLocked(c);
 }
 
 void tSonar::ReloadSensitivity()

@@ -42,6 +42,22 @@ struct tSonarAlarmSettings {
     uint8_t fishOn = 0;
 };
 
+// What the drawing of a channel's views reads of the sonar's state.
+struct tSonarDrawSettings {
+    uint8_t autoSensitivity = 0;
+    int16_t offset0 = 0;        // offset of display kind 0
+    uint8_t chartLine = 0;
+    bool fishSymbols = false;   // record 5 byte 2
+    bool keepWater = false;     // record 16 byte 1
+    int16_t pos = 255;
+    float upper = 0.0f;
+    float lower = 113.74408f;
+    uint8_t forward = 1;
+    int32_t palette = 3;        // record 12's first value
+    int32_t contrast = 77;      // from the Huestripe level of display kind 0
+    uint32_t processed = 0;     // columns processed (fish column numbers)
+};
+
 struct tSonarReading {
     float value = 0.0f;
     uint8_t valid = 0;
@@ -115,6 +131,7 @@ public:
     [[nodiscard]] tSonarPingBlock PingBlock(int32_t channel);
     [[nodiscard]] tSonarSource& Source() { return mSource; }
     [[nodiscard]] tEchoChannel& Echo(int32_t channel) { return *mEcho[channel & 1]; }
+    [[nodiscard]] tEchoShared& EchoShared() { return mEchoShared; }
     [[nodiscard]] tMutex& Mutex() { return mMutex; }
     [[nodiscard]] uint32_t Processed(int32_t channel) const { return mProcessed[channel & 1]; }
     [[nodiscard]] bool LatestFix(tGpsFixRecord& fix);
@@ -122,6 +139,8 @@ public:
     // channel's ping period, alternation and the chart speed.
     [[nodiscard]] tSonarLogPingInfo LogPingInfo();
     [[nodiscard]] tSonarItem77 Sensitivities();
+    // The drawing state of channel c; the caller holds the mutex.
+    [[nodiscard]] tSonarDrawSettings DrawSettingsLocked(int32_t c) const;
     // Back to the state of construction (tests).
     void ResetForTest();
     // Plays a log held in memory, as a selected log file would (tests).
@@ -146,6 +165,7 @@ private:
     void DepthUpdate(float depth, bool valid, bool channel0);
     void Notify(eSonarList list, const tSonarNotifyData& payload);
     void NotifyColumn(int32_t channel, const tEchoColumn& column);
+    void ChartUpdate(int32_t c, const tEchoColumn& column);
     void NotifySensitivity();
     void NotifyPosition(const tSourceStep& step);
     void FeedGps(const tSourceStep& step);
@@ -164,6 +184,8 @@ private:
     tSonarProcessing mProcessing[2];
     tSonarRange mRange;
     tSonarItem77 mItem77;
+    tSonarItem12 mItem12;
+    tSonarHuestripe mHue[2];  // [0] record 95 (channel 0), [1] record 94
     tSonarTestFlags mTest;
     tSonarFrequency mFrequency;
     tSonarFrequency mAutoFrequency;

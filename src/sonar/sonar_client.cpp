@@ -287,7 +287,10 @@ void tSonarClient::LoadSonarItem94(const int32_t* preset, tSonarHuestripe& out)
 
 void tSonarClient::StoreSonarItem94(const int32_t* preset, const tSonarHuestripe& in)
 {
+    tSonarHuestripe before;
+    LoadSonarItem94(preset, before);
     StoreRecord(kSonarHuestripe1Group, Entry(preset), in);
+    if (!(before == in)) AppliedToSonar();  // the colour maps and the views follow
 }
 
 void tSonarClient::LoadSonarItem95(const int32_t* preset, tSonarHuestripe& out)
@@ -297,7 +300,10 @@ void tSonarClient::LoadSonarItem95(const int32_t* preset, tSonarHuestripe& out)
 
 void tSonarClient::StoreSonarItem95(const int32_t* preset, const tSonarHuestripe& in)
 {
+    tSonarHuestripe before;
+    LoadSonarItem95(preset, before);
     StoreRecord(kSonarHuestripe0Group, Entry(preset), in);
+    if (!(before == in)) AppliedToSonar();  // the colour maps and the views follow
 }
 
 void tSonarClient::LoadSonarItem71(const int32_t* preset, tSonarProcessing& out)
@@ -350,7 +356,10 @@ void tSonarClient::LoadSonarItem12(const int32_t* preset, tSonarItem12& out)
 
 void tSonarClient::StoreSonarItem12(const int32_t* preset, const tSonarItem12& in)
 {
+    tSonarItem12 before;
+    LoadSonarItem12(preset, before);
     StoreRecord(kSonarItem12Group, Entry(preset), in);
+    if (!(before == in)) AppliedToSonar();  // the colour maps and the views follow
 }
 
 void tSonarClient::LoadSonarItem77(const int32_t* preset, tSonarItem77& out)

@@ -28,6 +28,17 @@ inline constexpr tHiddenSequence kSonarHiddenSequences[] = {
     {"sonar debug page", kSonarAlarmsDebugKeys, 3},
 };
 
+// Chart pages 0/1000-1004 on a model of family 0: this many releases of
+// EXIT in a row outside cursor mode (no UP or DOWN between, no partial
+// repaint) make the flasher page of page layout 2 current.
+struct tHiddenPageRoute {
+    const char* opens;
+    int32_t exitReleases;
+    int32_t pageLayout;
+    int32_t page;
+};
+inline constexpr tHiddenPageRoute kChartHiddenPage = {"flasher page of page layout 2", 7, 2, 1005};
+
 // Follows a sequence: counter is the number of keys matched so far; a key
 // out of sequence starts it again. True when key completed it (the counter
 // then returns to 0).

@@ -15,6 +15,7 @@
 #include "graphics/view.h"
 #include "host/product_model.h"
 #include "sonar/pages/hidden_key_sequences.h"
+#include "sonar/pages/sonar_page_common.h"
 #include "sonar/sonar.h"
 #include "sonar/sonar_chart_records.h"
 #include "sonar/sonar_fft.h"
@@ -35,16 +36,6 @@ constexpr double kSteps[16][2] = {{0.1, 0.02}, {0.2, 0.05}, {0.5, 0.1}, {1, 0.2}
 // The colour scheme's text entry: labels, ticks and the centre depth.
 constexpr int32_t kTextEntry = 7;
 constexpr int32_t kStatusIconWidthFallback = 16;
-
-// The duration h:mm:ss, "99:99:99" from 100 hours on.
-tString Duration(int32_t seconds)
-{
-    char text[32];
-    if (seconds < 0) seconds = 0;
-    if (seconds >= 100 * 3600) return tString("99:99:99");
-    std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return tString(text);
-}
 
 tString Text(const char* s)
 {
@@ -139,13 +130,7 @@ void tSonarFlasherPage::Refresh()
     mTop = static_cast<float>((mRange.upper + keel) * f);
     mBottom = static_cast<float>((SonarRangeToVisible(mRange.upper, mRange.lower) + keel) * f);
     mSpan = mBottom - mTop;
-    const double k = keel * f;
-    mKeelText = tString();
-    if (std::fabs(k) >= 0.05) {
-        char text[32];
-        std::snprintf(text, sizeof text, k > 0 ? " (K+%.1f)" : " (K%.1f)", k);
-        mKeelText = tString(text);
-    }
+    mKeelText = SonarKeelText(keel * f);
     int32_t pageLayout = 0, window = 0;
     GroupManagerCurrentPageLayout(pageLayout, window);
     mLayout = LoadOverlayLayout(OverlayItemStyle(pageLayout, window, pageId.number, false));
@@ -165,19 +150,7 @@ void tSonarFlasherPage::BuildTitle()
     }
     tString t = Text("Flasher");
     t.Append(mKeelText);
-    if (mLog.loggingOn != 0) {
-        t.Append(Text(" - ["));
-        t.Append(mLog.fileName);
-        t.Append(Text("] "));
-        t.Append(Duration(tSonarMessageHandler::The().Recorder().GetTimeRemaining()));
-        t.Append(Text(" remaining"));
-    } else if (mSourceKind != 0) {
-        t.Append(Text(" - ["));
-        tCatalogFile file;
-        if (mFileId != -1 && TheDriveManager().FindCatalogFile(mFileId, file) == 0) t.Append(file.name);
-        else t.Append(Text("Simulator Mode"));
-        t.Append(Text("]"));
-    }
+    AppendSonarSourceTitle(t, mLog, mSourceKind, mFileId);
     title = t;
 }
 
@@ -202,9 +175,21 @@ void tSonarFlasherPage::OnBroadcast(int32_t event)
     }
 }
 
+tSonarFlasherPage::~tSonarFlasherPage()
+{
+    WithdrawSonarOverlayLayout(mLayout);
+}
+
+void tSonarFlasherPage::OnDeactivate()
+{
+    WithdrawSonarOverlayLayout(mLayout);
+}
+
 void tSonarFlasherPage::OnEvent50()
 {
-    // The page menu: the sonar set-up pages.
+    // The page's boxes become the layout the data-overlay page edits; then
+    // the page menu: the sonar set-up pages.
+    PublishSonarOverlayLayout(mLayout, *this);
     struct {
         int32_t page;
         int16_t position;

@@ -29,6 +29,7 @@ void LoadFlasherSettings(tFlasherSettings& out);
 class tSonarFlasherPage : public tWindow {
 public:
     explicit tSonarFlasherPage(const tPageArgs& args);
+    ~tSonarFlasherPage() override;
 
     void OnUpKey(uint8_t pressed) override;
     void OnDownKey(uint8_t pressed) override;
@@ -43,12 +44,14 @@ public:
     void Fill() override;
     void Paint() override;
     void OnBroadcast(int32_t event) override;
+    void OnDeactivate() override;
 
     // State the tests read.
     [[nodiscard]] bool TestView() const { return mTestView; }
     [[nodiscard]] const tFlasherRadii& Radii() const { return mRadii; }
     [[nodiscard]] int32_t FlasherKind() const { return mKind; }
     [[nodiscard]] const tString& Title() const { return title; }
+    [[nodiscard]] const tOverlayLayout& Layout() const { return mLayout; }
 
 private:
     void Refresh();

@@ -9,9 +9,9 @@
 #include "dataitems/temperature_graph_page.h"
 #include "nmea2000/pages/fuel_management_page.h"
 #include "nmea2000/pages/n2k_alarms_page.h"
-#include "plotter/pages/map_options_page.h"
 #include "plotter/pages/current_station_page.h"
 #include "plotter/pages/gps_simulator_page.h"
+#include "plotter/pages/map_options_page.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/pages/position_page.h"
 #include "plotter/pages/satellite_list_page.h"
@@ -19,6 +19,7 @@
 #include "plotter/pages/steering_page.h"
 #include "plotter/pages/trip_calculator_page.h"
 #include "plotter/pages/up_timer_page.h"
+#include "sonar/pages/sonar_chart_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "sonar/pages/sonar_setup_features_page.h"
 #include "sonar/pages/sonar_setup_level_pages.h"
@@ -60,7 +61,7 @@ const tPageClassRow kPageClassTable[] = {
     {0, 1, 1,       "tFactoryTestPage",      18, "Factory Test",                  false, Make<tFactoryTestStartPage>},
     {0, 2, 2,       "tSoftwareUpdatePage",   12, "Software Update",               false, MakeStandIn},
     {0, 500, 500,   "tCustomGaugesPage",     8,  "Custom Gauges",                 false, Make<tCustomGaugesPage>},
-    {0, 1000, 1004, "tSonarChartPage",       11, "Sonar Chart",                   false, MakeStandIn},
+    {0, 1000, 1004, "tSonarChartPage",       11, "Sonar Chart",                   false, Make<tSonarChartPage>},
     {0, 1005, 1006, "tSonarFlasherPage",     11, "Sonar",                         false, Make<tSonarFlasherPage>},
     {0, 1007, 1007, "tTemperatureGraphPage", 8,  "Temperature Graph",             false, Make<tTemperatureGraphPage>},
     {0, 2000, 2003, "tGaugesPage",           8,  "Gauges",                        true,  Make<tGaugesPage>},
