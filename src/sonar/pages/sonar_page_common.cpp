@@ -5,17 +5,9 @@
 
 #include "events/sonar_message_handler.h"
 #include "foundation/math_util.h"
+#include "sonar/sonar_log_time.h"
 #include "storage/drive_manager.h"
 #include "ui/framework/window.h"
-
-tString SonarDurationText(int32_t seconds)
-{
-    char text[32];
-    if (seconds < 0) seconds = 0;
-    if (seconds >= 100 * 3600) return tString("99:99:99");
-    std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return tString(text);
-}
 
 tString SonarKeelText(double keel)
 {
@@ -31,7 +23,7 @@ void AppendSonarSourceTitle(tString& t, const tSonarLogSettings& log, uint8_t so
         t.Append(tString(" - ["));
         t.Append(log.fileName);
         t.Append(tString("] "));
-        t.Append(SonarDurationText(tSonarMessageHandler::The().Recorder().GetTimeRemaining()));
+        t.Append(FormatSonarLogDuration(tSonarMessageHandler::The().Recorder().GetTimeRemaining()));
         t.Append(tString(" remaining"));
     } else if (sourceKind != 0) {
         t.Append(tString(" - ["));

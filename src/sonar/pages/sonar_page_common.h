@@ -11,8 +11,6 @@
 
 class tWindow;
 
-// A duration h:mm:ss, "99:99:99" from 100 hours on.
-[[nodiscard]] tString SonarDurationText(int32_t seconds);
 // " (K+1.5)" / " (K-0.5)" for a keel offset in display units, empty when it
 // rounds to 0.0.
 [[nodiscard]] tString SonarKeelText(double keel);

@@ -2,6 +2,7 @@
 
 #include "events/sonar_message_handler.h"
 #include "sonar/pages/sonar_setup_logic.h"
+#include "sonar/sonar_display.h"
 #include "sonar/sonar.h"
 #include "ui/controls/level_slider.h"
 #include "ui/framework/page_definition.h"
@@ -69,9 +70,8 @@ tSonarLevelPage::tSonarLevelPage(const tPageArgs& args)
 
 int32_t tSonarLevelPage::Kind() const
 {
-    // The page kind of the chart on screen; until the display facade names
-    // it, the full chart's kind 0.
-    return SonarLevelKind(0);
+    // The display kind of the chart on screen (4, "cannot tell", counts as 0).
+    return SonarLevelKind(SonarGetPageKind());
 }
 
 void tSonarLevelPage::SetUp()
