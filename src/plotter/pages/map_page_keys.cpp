@@ -360,7 +360,7 @@ void AddRoutePoint(tMapPage& page)
     const int16_t route = static_cast<int16_t>(page.mapView.routeIndex);
     const int32_t inserted = store.InsertRoutePoint(route, static_cast<int16_t>(page.mapView.routePointCount), slot);
     if (inserted == kStoreOk) {
-        NumberRouteWaypoints(route);
+        RenumberRoutePoints(route, page.ownerMailbox);
         page.mapView.routePointCount = static_cast<uint16_t>(page.mapView.routePointCount + 1);
         SaveMapView(page.windowIndex, page.mapView, page.settings.autoZoom);
         page.LookUpRouteNeighbours();

@@ -401,7 +401,7 @@ void FinishTrailRoute(tMenuItemWindow& item)
                 ShowError(item, kNoMoreWaypoints);
             }
         }
-        NumberRouteWaypoints(route);
+        RenumberRoutePoints(route, item.ownerMailbox);
         (void)store.SaveRoute(route);
     }
     tNavigationFollower::The().StartNavigation(static_cast<uint16_t>(route), 0, 1, 1, 0);
