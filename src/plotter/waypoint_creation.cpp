@@ -2,21 +2,11 @@
 
 #include <cmath>
 
+#include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
 #include "events/follower_shared.h"
 #include "events/navigation_follower.h"
 #include "userdata/data_storage_client.h"
-
-namespace {
-
-constexpr double kMetresPerFoot = 0.3048;
-
-double UnitFactor(int32_t unit)
-{
-    return unit == kAltitudeMetres ? kMetresPerFoot : 1.0;
-}
-
-}  // namespace
 
 int32_t WaypointTimeNow()
 {
@@ -43,17 +33,12 @@ int32_t StoreNewWaypoint(tMailboxHandle /*mailbox*/, const tMercatorPoint& posit
 
 int32_t AltitudeToUnit(int32_t feet, int32_t unit)
 {
-    return static_cast<int32_t>(std::lround(feet * UnitFactor(unit)));
+    return static_cast<int32_t>(std::lround(feet * AltitudeFactor(unit)));
 }
 
 int32_t AltitudeFromUnit(int32_t shown, int32_t unit)
 {
-    return static_cast<int32_t>(std::lround(shown / UnitFactor(unit)));
-}
-
-const char* AltitudeUnitText(int32_t unit)
-{
-    return unit == kAltitudeMetres ? "m" : "ft";
+    return static_cast<int32_t>(std::lround(shown / AltitudeFactor(unit)));
 }
 
 void FollowerWaypointRenamed(int16_t slot, const tString& name)

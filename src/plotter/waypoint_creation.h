@@ -45,17 +45,13 @@ enum eCreateWaypoint : int32_t {
 int32_t StoreNewWaypoint(tMailboxHandle mailbox, const tMercatorPoint& position, int32_t altitude, uint16_t& slot,
                          tWaypointRecord& record);
 
-// Altitude unit of the unit settings: 0 feet, 1 metres.
-inline constexpr int32_t kAltitudeFeet = 0;
-inline constexpr int32_t kAltitudeMetres = 1;
-// A stored altitude (whole feet) as the pages show it in the unit, rounded
-// to the nearest whole number, and back; both round so that a value typed
-// in metres reads back the same (30 m stays 30 m). kNoWaypointAltitude is
-// converted like any other value.
+// A stored altitude (whole feet) as the pages show it in the altitude unit
+// of the unit settings (eAltitudeUnit), rounded to the nearest whole
+// number, and back; both round so that a value typed in metres reads back
+// the same (30 m stays 30 m). kNoWaypointAltitude is converted like any
+// other value.
 [[nodiscard]] int32_t AltitudeToUnit(int32_t feet, int32_t unit);
 [[nodiscard]] int32_t AltitudeFromUnit(int32_t shown, int32_t unit);
-// The unit's abbreviation ("ft", "m").
-[[nodiscard]] const char* AltitudeUnitText(int32_t unit);
 
 // What the navigation follower is told when a waypoint or a route changes
 // under it (it follows the new name or position, or stops steering to a

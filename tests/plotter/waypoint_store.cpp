@@ -10,6 +10,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
 #include "events/follower_shared.h"
 #include "plotter/route_numbering.h"

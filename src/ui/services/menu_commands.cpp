@@ -12,6 +12,7 @@
 #include "kernel/debug_log.h"
 #include "maps/database/database_client.h"
 #include "plotter/map_settings.h"
+#include "plotter/pages/waypoint_info_page.h"
 #include "plotter/route_numbering.h"
 #include "position/gps/gps_client.h"
 #include "position/geodesy/map_coordinates.h"
@@ -102,12 +103,6 @@ void OpenStandInPage(tWindow& window, const char* pageName)
     args.language = window.language;
     tSharedRef<tStandInPage> page = tSharedRef<tStandInPage>::New(args, pageName);
     if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
-}
-
-// Shows the stored waypoint's information (its page stands in for now).
-void OpenWaypointInfo(tMenuItemWindow& item)
-{
-    OpenStandInPage(item, "Waypoint Information");
 }
 
 }  // namespace
@@ -277,7 +272,7 @@ int32_t MakeDestinationWaypoint(tMenuItemWindow& item, const tMercatorPoint& pos
     int16_t slot = -1;
     const int32_t status = tDataStorageClient().AddWaypoint(waypoint, slot);
     if (status == kStoreOk) {
-        OpenWaypointInfo(item);
+        OpenWaypointInfo(item, true, static_cast<uint16_t>(slot), tCountedHandle(), false, false);
     } else if (status == kStoreNoSlot) {
         ShowError(item, kNoMoreWaypoints);
     } else {
@@ -293,9 +288,9 @@ void SelectDestination(tMenuItemWindow& item, int32_t /*key*/)
     LoadNavigationState(state);
     tDataStorageClient store;
     tWaypointRecord r;
+    int16_t slot = -1;
     const tMercatorPoint destination = LatLonToMercator(tLatLon{state.latitude, state.longitude});
     if (state.route != 0) {
-        int16_t slot = -1;
         const bool read = store.GetRoutePoint(state.routeIndex, state.legIndex, slot) == kStoreOk &&
                           store.GetWaypoint(slot, r) == kStoreOk;
         if (!read) {
@@ -306,19 +301,20 @@ void SelectDestination(tMenuItemWindow& item, int32_t /*key*/)
     } else {
         r.kind = state.goToType;
         if ((state.goToType == 0 || state.goToType == 1) && state.goToWaypoint != 0) {
-            (void)store.GetWaypoint(state.goToWaypointIndex, r);
+            slot = state.goToWaypointIndex;
+            (void)store.GetWaypoint(slot, r);
         } else {
             r.name = state.name;
             r.position = destination;
         }
     }
     if ((r.kind == 0 || r.kind == 1) && (state.goToWaypoint != 0 || state.route != 0)) {
-        OpenWaypointInfo(item);
+        OpenWaypointInfo(item, true, static_cast<uint16_t>(slot), tCountedHandle(), false, false);
         return;
     }
     tCountedHandle feature;
     if (FindFeatureCached(r.position, OneLine(r.name), feature) == 0) {
-        OpenWaypointInfo(item);
+        OpenWaypointInfo(item, false, 0xFFFF, feature, false, false);
         return;
     }
     (void)MakeDestinationWaypoint(item, r.position, state.anchor != 0, r.name, 0, kNoAltitude);
