@@ -11,8 +11,10 @@
 #include <string>
 
 #include "dataitems/data_item_units.h"
+#include "plotter/pages/waypoint_average_page.h"
 #include "plotter/pages/waypoint_edit_page.h"
 #include "plotter/pages/waypoint_info_page.h"
+#include "plotter/pages/waypoint_project_page.h"
 #include "plotter/waypoint_creation.h"
 #include "position/geodesy/grids.h"
 #include "position/geodesy/position_text.h"
@@ -211,6 +213,78 @@ TEST_F(WaypointEntryCheck, IncompleteInvalidAndUnchanged)
         EXPECT_EQ(state, kEntryChanged);
         EXPECT_EQ(record.altitude, 98);  // 30 m back in whole feet, no drift
     }
+}
+
+// The projection against GeodSolve's forward problem on the unit's sphere.
+TEST(WaypointProject, ProjectionFollowsGeodSolve)
+{
+    struct tCase {
+        double lat, lon;
+        double distance;
+        int32_t unit;
+        int32_t bearing;
+        double metres;  // the distance on the ground
+        int32_t oracleBearing;
+    };
+    const tCase cases[] = {
+        {50.0, -4.0, 10.0, kDistanceNautical, 45, 18520.0, 45},
+        {50.0, -4.0, 1.852, kDistanceMetric, 90, 1852.0, 90},  // very nearly one nm
+        {-33.9, 151.2, 25.0, kDistanceStatute, 200, 25.0 / 1.15077944802 * 1852.0, 200},
+        {10.0, 179.9, 20.0, kDistanceNautical, 95, 37040.0, 95},  // across the date line
+        {40.0, 10.0, 5.0, kDistanceNautical, 370, 9260.0, 10},     // 360..399 as less 360
+        {40.0, 10.0, 5.0, kDistanceNautical, 399, 9260.0, 39},
+    };
+    for (const tCase& c : cases) {
+        const tMercatorPoint start = LatLonToMercator(tLatLon{c.lat * kDegree, c.lon * kDegree});
+        const tLatLon from = MercatorToLatLon(start);
+        const tMercatorPoint end =
+            ProjectWaypointPosition(start, c.distance, c.unit, c.bearing, false, 0.0);
+        char cmd[256];
+        std::snprintf(cmd, sizeof cmd, "echo '%.9f %.9f %d %.6f' | GeodSolve -e 6366707.0195 0 -p 9",
+                      from.latitude / kDegree, from.longitude / kDegree, c.oracleBearing, c.metres);
+        double lat = 0.0;
+        double lon = 0.0;
+        ASSERT_EQ(std::sscanf(Shell(cmd).c_str(), "%lf %lf", &lat, &lon), 2) << cmd;
+        const tLatLon got = MercatorToLatLon(end);
+        EXPECT_NEAR(got.latitude / kDegree, lat, 2e-5) << cmd;
+        double dlon = got.longitude / kDegree - lon;
+        dlon = std::fmod(dlon + 540.0, 360.0) - 180.0;
+        EXPECT_NEAR(dlon, 0.0, 2e-5) << cmd;
+    }
+}
+
+TEST(WaypointProject, ZeroDistanceAndMagneticBearing)
+{
+    const tMercatorPoint start = LatLonToMercator(tLatLon{50.0 * kDegree, -4.0 * kDegree});
+    const tMercatorPoint same = ProjectWaypointPosition(start, 0.0, kDistanceNautical, 123, false, 0.0);
+    EXPECT_LE(std::abs(same.x - start.x), 1);
+    EXPECT_LE(std::abs(same.y - start.y), 1);
+    // Magnetic 0 with 5 degrees east variation goes to true 5.
+    const tMercatorPoint magnetic = ProjectWaypointPosition(start, 10.0, kDistanceNautical, 0, true, 5.0 * kDegree);
+    const tMercatorPoint truth = ProjectWaypointPosition(start, 10.0, kDistanceNautical, 5, false, 0.0);
+    EXPECT_LE(std::abs(magnetic.x - truth.x), 1);
+    EXPECT_LE(std::abs(magnetic.y - truth.y), 1);
+}
+
+TEST(WaypointAverageSums, RoundsAndUnwrapsAcrossTheDateLine)
+{
+    tWaypointAverage a;
+    for (int32_t y : {100, 101, 103}) a.Add(tMercatorPoint{y, 0});
+    EXPECT_EQ(a.Average().y, 101);
+    EXPECT_EQ(a.AverageAltitude(), kNoWaypointAltitude);
+    a.AddAltitude(10.0);
+    a.AddAltitude(11.0);
+    EXPECT_EQ(a.AverageAltitude(), 11);  // 10.5, half away from zero
+
+    // Two fixes 200 units either side of the date line average on it, not
+    // on the far side of the world.
+    tWaypointAverage b;
+    b.Add(tMercatorPoint{5000, kMercatorHalfTurn - 100});
+    b.Add(tMercatorPoint{5000, -kMercatorHalfTurn + 100});
+    const int32_t x = b.Average().x;
+    EXPECT_TRUE(x >= kMercatorHalfTurn - 1 || x <= -kMercatorHalfTurn + 1) << x;
+    EXPECT_EQ(b.Points(), 2);
+    EXPECT_EQ(b.Altitudes(), 0);
 }
 
 }  // namespace

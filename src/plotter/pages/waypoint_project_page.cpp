@@ -76,12 +76,11 @@ tMercatorPoint ProjectWaypointPosition(const tMercatorPoint& reference, double d
                                        int32_t bearingDegrees, bool magnetic, double variation)
 {
     const double nm = distance / DistanceFactor(distanceUnit);
-    double bearing = bearingDegrees * kRadiansPerDegree;
-    if (magnetic) {
-        constexpr double kTurn = 2.0 * 3.14159265358979323846;
-        bearing = std::fmod(bearing + variation, kTurn);
-        if (bearing < 0.0) bearing += kTurn;
-    }
+    // Entries of 360 to 399 degrees turn once more round: the bearing is
+    // brought into one turn before the great circle is followed.
+    constexpr double kTurn = 2.0 * 3.14159265358979323846;
+    double bearing = std::fmod(bearingDegrees * kRadiansPerDegree + (magnetic ? variation : 0.0), kTurn);
+    if (bearing < 0.0) bearing += kTurn;
     tLatLon position = MercatorToLatLon(reference);
     ProjectLatLon(position, nm, bearing);
     return LatLonToMercator(position);
