@@ -1,0 +1,276 @@
+// The waypoint information pop-up and the Edit Waypoint page drawn on a
+// 640 x 480 screen of their own: what the pop-up shows of a stored waypoint
+// (comment parts, altitude in metres, date) with distance and bearing from
+// the boat, which buttons a map item or a recent find gets, that only the
+// delete question's answer deletes, and that a deleted waypoint leaves both
+// places it held in a route.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <unistd.h>
+
+#include "dataitems/data_item_units.h"
+#include "events/event_generator.h"
+#include "events/follower_shared.h"
+#include "events/navigation_follower.h"
+#include "graphics/builtin_bitmaps.h"
+#include "graphics/resource_facade.h"
+#include "graphics/view.h"
+#include "plotter/pages/waypoint_edit_page.h"
+#include "plotter/pages/waypoint_info_page.h"
+#include "plotter/waypoint_creation.h"
+#include "support/png_io.h"
+#include "support/task_harness.h"
+#include "ui/controls/text_view.h"
+#include "ui/framework/blank_page.h"
+#include "userdata/data_storage_client.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180.0;
+
+std::string Text(const tString& s)
+{
+    const tSharedRef<char> text = s.ToText();
+    return text ? std::string(text.Get()) : std::string();
+}
+
+class WaypointPopup : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { RegisterBuiltinBitmaps(); }
+
+    void SetUp() override
+    {
+        path = std::string("/tmp/waypoint-popup-") + std::to_string(::getpid()) + ".dat";
+        std::remove(path.c_str());
+        ASSERT_TRUE(InTask([this] {
+            store = std::make_unique<tDataStore>();
+            store->StartStore(path.c_str());
+            previous = DataStoreInstall(store.get());
+            tUnitSettings units = LoadUnitSettings();
+            units.units[kSettingAltitude] = kAltitudeMetres;
+            units.units[kSettingDistance] = kDistanceNautical;
+            units.units[kSettingHeading] = 0;
+            (void)SaveUnitSettings(units);
+        }));
+        ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
+        view = tSharedRef<tView>::New();
+        view->SetSurface(screen);
+        view->SetBitmapSet(0);
+        tPageArgs args;
+        args.pageId = {0, 0};
+        args.size = {640, 480};
+        args.windowMutex = &mutex;
+        args.view = view;
+        opener = tSharedRef<tWindow>(tSharedRef<tBlankPage>::New(args));
+        tNavigationFollower& f = tNavigationFollower::The();
+        tMutexGuard guard(f.mutex);
+        f.fix = 1;
+        f.position = {50.2 * kDegree, -4.3 * kDegree};
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(InTask([this] {
+            page.Reset();
+            opener.Reset();
+            (void)DataStoreInstall(previous);
+        }));
+        {
+            tNavigationFollower& f = tNavigationFollower::The();
+            tMutexGuard guard(f.mutex);
+            f.fix = 0;
+            f.position = {};
+        }
+        SetFollowerDateTime(tDateTime{});
+        store.reset();
+        std::remove(path.c_str());
+    }
+
+    int16_t AddWaypoint(const char* name, const char* comment, int32_t kind, int32_t altitude)
+    {
+        tWaypointRecord w;
+        w.name = tString(name);
+        w.comment = tString(comment);
+        w.kind = kind;
+        w.altitude = altitude;
+        w.symbol = 10000;
+        w.position = LatLonToMercator(tLatLon{50.3 * kDegree, -4.1 * kDegree});
+        tDateTime when;
+        when.year = 2026;
+        when.month = 12;
+        when.day = 14;
+        when.hour = 23;
+        when.minute = 30;
+        w.created = static_cast<int32_t>(when.ToSeconds());
+        int16_t slot = -1;
+        EXPECT_EQ(tDataStorageClient().AddWaypoint(w, slot), kStoreOk);
+        return slot;
+    }
+
+    void Open(uint16_t slot, bool recent = false)
+    {
+        page = tSharedRef<tWaypointInfoPage>::New(opener, true, slot, tCountedHandle(), recent, tPageOpenArgs{},
+                                                  false);
+        ASSERT_TRUE(page);
+        page->SetUp();
+        page->Fill();
+        page->Update();
+    }
+
+    // The information area's texts, one per line run.
+    std::string Lines()
+    {
+        std::string out;
+        auto* area = static_cast<tTextView*>(page->ControlAt(tWaypointInfoPage::kInformation));
+        for (const tTextRun& run : area->runs) {
+            if (run.isText) out += Text(run.text);
+            if (run.lineBreakAfter) out += "\n";
+        }
+        return out;
+    }
+
+    void Shot(const std::string& name)
+    {
+        tSharedRef<tCountedObject> object;
+        ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
+        auto* context = static_cast<tGraphicsContext*>(object.Get());
+        std::string file(UNITSIM_BINARY_DIR);
+        file.append("/test-output/");
+        file.append(name);
+        (void)WritePng(file, 640, 480, context->Pixels());
+    }
+
+    std::string path;
+    std::unique_ptr<tDataStore> store;
+    tDataStore* previous = nullptr;
+    tCountedHandle screen;
+    tSharedRef<tView> view;
+    tMutex mutex{0, "WaypointPopupTest"};
+    tSharedRef<tWindow> opener;
+    tSharedRef<tWaypointInfoPage> page;
+};
+
+TEST_F(WaypointPopup, StoredWaypointShowsCommentPartsAltitudeDateDistanceAndBearing)
+{
+    ASSERT_TRUE(InTask([this] {
+        const int16_t slot = AddWaypoint("001", "~Second~Third", kWaypointKindUser, 100);
+        Open(static_cast<uint16_t>(slot));
+        const std::string lines = Lines();
+        EXPECT_EQ(lines.find("001\nSecond\nThird\n\n"), 0u) << lines;
+        EXPECT_NE(lines.find("Altitude: 30 m"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("Distance:"), std::string::npos) << lines;
+        EXPECT_NE(lines.find(" nm"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("true"), std::string::npos) << lines;
+        EXPECT_EQ(page->focusIndex, tWaypointInfoPage::kGoTo);
+        page->Paint();
+        Shot("waypoint-popup.png");
+    }));
+}
+
+TEST_F(WaypointPopup, ItemsThatCannotBeEditedHideTheirButtons)
+{
+    struct tCase {
+        int32_t kind;
+        int32_t altitude;
+        bool recent;
+        bool editVisible;
+        bool deleteVisible;
+        const char* deleteLabel;
+        const char* shows;
+        const char* hides;
+    };
+    const tCase cases[] = {
+        {kWaypointKindMapItem, 50, false, false, false, "Delete Waypoint", "(Data not found)", "Altitude"},
+        {kWaypointKindUser, kNoWaypointAltitude, false, true, true, "Delete Waypoint", "23:30", "Altitude"},
+        {kWaypointKindRoutePoint, 0, true, false, true, "Remove", "Altitude", "(Data not found)"},
+    };
+    for (const tCase& c : cases) {
+        ASSERT_TRUE(InTask([&] {
+            const int16_t slot = AddWaypoint("Buoy", "", c.kind, c.altitude);
+            Open(static_cast<uint16_t>(slot), c.recent);
+            EXPECT_EQ(page->ControlAt(tWaypointInfoPage::kEdit)->visible != 0, c.editVisible) << c.kind;
+            EXPECT_EQ(page->ControlAt(tWaypointInfoPage::kDelete)->visible != 0, c.deleteVisible) << c.kind;
+            EXPECT_EQ(Text(page->ControlAt(tWaypointInfoPage::kDelete)->label), c.deleteLabel);
+            const std::string lines = Lines();
+            EXPECT_NE(lines.find(c.shows), std::string::npos) << lines;
+            EXPECT_EQ(lines.find(c.hides), std::string::npos) << lines;
+            EXPECT_EQ(page->ControlAt(tWaypointInfoPage::kRunways)->visible, 0);
+            page.Reset();
+        }));
+    }
+}
+
+TEST_F(WaypointPopup, WithoutNavigationTheFocusStartsOnEdit)
+{
+    ASSERT_TRUE(InTask([this] {
+        const int16_t slot = AddWaypoint("001", "", kWaypointKindUser, 0);
+        tPageOpenArgs args;
+        args.enableNavigation = 0;
+        page = tSharedRef<tWaypointInfoPage>::New(opener, true, static_cast<uint16_t>(slot), tCountedHandle(), false,
+                                                  args, false);
+        page->SetUp();
+        page->Fill();
+        EXPECT_EQ(page->focusIndex, tWaypointInfoPage::kEdit);
+        EXPECT_EQ(page->ControlAt(tWaypointInfoPage::kGoTo)->visible, 0);
+        EXPECT_EQ(page->ControlAt(tWaypointInfoPage::kFindOnMap)->visible, 0);
+    }));
+}
+
+// Only the answer to the delete question deletes: a child's result before
+// the question (an Edit Waypoint page closing) leaves the waypoint; the
+// confirmed delete removes both places of a route that used it twice, and
+// the route's generated names follow.
+TEST_F(WaypointPopup, OnlyTheQuestionsAnswerDeletesAndEveryRoutePlaceGoes)
+{
+    ASSERT_TRUE(InTask([this] {
+        tDataStorageClient s;
+        const int16_t slot = AddWaypoint("001", "", kWaypointKindUser, 0);
+        const int16_t a = AddWaypoint("", "", kWaypointKindRoutePoint, 0);
+        const int16_t b = AddWaypoint("", "", kWaypointKindRoutePoint, 0);
+        int16_t route = -1;
+        ASSERT_EQ(s.NewRoute(route), kStoreOk);
+        int16_t at = 0;
+        for (int16_t w : {a, slot, b, slot}) ASSERT_EQ(s.InsertRoutePoint(route, at++, w), kStoreOk);
+        Open(static_cast<uint16_t>(slot));
+        page->OnChildResult(1);
+        tWaypointRecord kept;
+        EXPECT_EQ(s.GetWaypoint(slot, kept), kStoreOk);
+
+        page->askingDelete = true;  // the question was shown
+        page->OnChildResult(1);
+        EXPECT_NE(s.GetWaypoint(slot, kept), kStoreOk);
+        int16_t points = 0;
+        ASSERT_EQ(s.GetRoutePointCount(route, points), kStoreOk);
+        EXPECT_EQ(points, 2);
+        tWaypointRecord second;
+        ASSERT_EQ(s.GetWaypoint(b, second), kStoreOk);
+        EXPECT_EQ(Text(second.name), "(2)");
+    }));
+}
+
+TEST_F(WaypointPopup, EditWaypointShowsTheNextNameForANewWaypoint)
+{
+    ASSERT_TRUE(InTask([this] {
+        tWaypointRecord prepared;
+        prepared.position = LatLonToMercator(tLatLon{50.3 * kDegree, -4.1 * kDegree});
+        prepared.altitude = 100;
+        prepared.name = tString("ignored");
+        prepared.symbol = 10020;
+        tEventGenerator::The().SetNewWaypointValue(10003);
+        auto edit = tSharedRef<tEditWaypointPage>::New(opener, 0xFFFF, &prepared, tPageOpenArgs{});
+        edit->SetUp();
+        edit->Fill();
+        EXPECT_EQ(Text(edit->waypoint.name), "001");
+        EXPECT_EQ(edit->waypoint.symbol, 10003);
+        EXPECT_EQ(edit->entryState, kEntryUnchanged);
+        edit->Paint();
+        Shot("waypoint-edit.png");
+        tEventGenerator::The().SetNewWaypointValue(10000);
+    }));
+}
+
+}  // namespace
