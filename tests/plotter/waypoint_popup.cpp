@@ -133,15 +133,13 @@ public:
         return out;
     }
 
-    void Shot(const std::string& name)
+    // The screen against its reviewed golden.
+    void Golden(const std::string& name)
     {
         tSharedRef<tCountedObject> object;
         ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
         auto* context = static_cast<tGraphicsContext*>(object.Get());
-        std::string file(UNITSIM_BINARY_DIR);
-        file.append("/test-output/");
-        file.append(name);
-        (void)WritePng(file, 640, 480, context->Pixels());
+        EXPECT_EQ(CompareGoldenPicture("plotter", name, 640, 480, context->Pixels()), "");
     }
 
     std::string path;
@@ -167,7 +165,7 @@ TEST_F(WaypointPopup, StoredWaypointShowsCommentPartsAltitudeDateDistanceAndBear
         EXPECT_NE(lines.find("true"), std::string::npos) << lines;
         EXPECT_EQ(page->focusIndex, tWaypointInfoPage::kGoTo);
         page->Paint();
-        Shot("waypoint-popup.png");
+        Golden("waypoint_popup");
     }));
 }
 
@@ -268,7 +266,7 @@ TEST_F(WaypointPopup, EditWaypointShowsTheNextNameForANewWaypoint)
         EXPECT_EQ(edit->waypoint.symbol, 10003);
         EXPECT_EQ(edit->entryState, kEntryUnchanged);
         edit->Paint();
-        Shot("waypoint-edit.png");
+        Golden("waypoint_edit");
         tEventGenerator::The().SetNewWaypointValue(10000);
     }));
 }
