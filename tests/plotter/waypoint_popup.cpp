@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -19,11 +20,17 @@
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
+#include "plotter/pages/waypoint_average_page.h"
 #include "plotter/pages/waypoint_edit_page.h"
 #include "plotter/pages/waypoint_info_page.h"
+#include "plotter/pages/waypoint_new_page.h"
+#include "plotter/pages/waypoint_project_page.h"
 #include "plotter/waypoint_creation.h"
+#include "position/gps/gps_client.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
+#include "ui/controls/entry_field.h"
+#include "ui/controls/radio_button.h"
 #include "ui/controls/text_view.h"
 #include "ui/framework/blank_page.h"
 #include "userdata/data_storage_client.h"
@@ -61,6 +68,13 @@ public:
         view = tSharedRef<tView>::New();
         view->SetSurface(screen);
         view->SetBitmapSet(0);
+        {
+            // The pages paint their own rectangle only: the rest stays black.
+            tSharedRef<tCountedObject> object;
+            ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
+            auto* context = static_cast<tGraphicsContext*>(object.Get());
+            std::memset(context->Pixels(), 0, size_t{640} * 480);
+        }
         tPageArgs args;
         args.pageId = {0, 0};
         args.size = {640, 480};
@@ -268,6 +282,89 @@ TEST_F(WaypointPopup, EditWaypointShowsTheNextNameForANewWaypoint)
         edit->Paint();
         Golden("waypoint_edit");
         tEventGenerator::The().SetNewWaypointValue(10000);
+    }));
+}
+
+// The remembered source comes back at the next visit; without the map
+// cursor a remembered "Cursor Position" falls back to "Current Position".
+TEST_F(WaypointPopup, NewWaypointRemembersTheSourceAndFallsBackWithoutCursor)
+{
+    ASSERT_TRUE(InTask([this] {
+        struct tCase {
+            int32_t last;
+            bool cursor;
+            int32_t marked;
+        };
+        const tCase cases[] = {
+            {kSourceAverage, false, kSourceAverage},
+            {kSourceCursor, false, kSourceCurrent},
+            {kSourceCursor, true, kSourceCursor},
+        };
+        for (const tCase& c : cases) {
+            LastWaypointSource() = c.last;
+            {
+                tMutexGuard guard(tEventGenerator::The().Mutex());
+                tEventGenerator::The().cursorShown = c.cursor;
+            }
+            auto next = tSharedRef<tNewWaypointPage>::New(opener, tPageOpenArgs{}, true);
+            next->SetUp();
+            next->Fill();
+            EXPECT_EQ(next->MarkedSource(), c.marked) << c.last;
+            EXPECT_EQ(next->ControlAt(tNewWaypointPage::kFirstChoice + 1)->enabled != 0, c.cursor);
+            if (c.last == kSourceCursor && c.cursor) {
+                next->Paint();
+                Golden("waypoint_new");
+            }
+        }
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        tEventGenerator::The().cursorShown = false;
+        LastWaypointSource() = kSourceCurrent;
+    }));
+}
+
+TEST_F(WaypointPopup, ProjectWaypointStartsFromTheBoatAndShowsTheProjection)
+{
+    ASSERT_TRUE(InTask([this] {
+        auto project = tSharedRef<tProjectWaypointPage>::New(opener, tPageOpenArgs{});
+        project->SetUp();
+        project->Fill();
+        ASSERT_TRUE(project->hasReference);
+        auto* distance = static_cast<tNumberField*>(project->ControlAt(tProjectWaypointPage::kDistance));
+        distance->SetFloat(1.0F);
+        auto* bearing = static_cast<tNumberField*>(project->ControlAt(tProjectWaypointPage::kBearing));
+        bearing->SetInt(90);
+        project->OnControlChanged(tProjectWaypointPage::kBearing);
+        const tLatLon from = MercatorToLatLon(project->reference);
+        const tLatLon to = MercatorToLatLon(project->projected);
+        // One nm east at 50.2 degrees north.
+        EXPECT_NEAR((to.longitude - from.longitude) / kDegree * 60.0 * std::cos(from.latitude), 1.0, 0.01);
+        project->Paint();
+        Golden("waypoint_project");
+    }));
+}
+
+TEST_F(WaypointPopup, AverageWaypointCountsValidFixesAndRestoresPinning)
+{
+    ASSERT_TRUE(InTask([this] {
+        tGpsClient().SetPositionPinning(true);
+        auto average = tSharedRef<tAverageWaypointPage>::New(opener, tPageOpenArgs{});
+        average->SetUp();
+        average->Fill();
+        EXPECT_FALSE(tGpsClient().GetPositionPinning());
+        const tMercatorPoint start = LatLonToMercator(tLatLon{50.2 * kDegree, -4.3 * kDegree});
+        for (int32_t k = 0; k < 20; ++k) {
+            const tMercatorPoint fix{start.y + (k % 5) * 4 - 8, start.x + (k % 7) * 3 - 9};
+            average->TakeFix(true, fix, false, 0.0);
+        }
+        average->TakeFix(false, start, true, 30.0);
+        EXPECT_EQ(average->average.Points(), 20);
+        EXPECT_EQ(average->average.AverageAltitude(), 30);
+        EXPECT_EQ(Text(average->ControlAt(tAverageWaypointPage::kPointCount)->label), "20");
+        average->Paint();
+        Golden("waypoint_average");
+        average->Close();
+        EXPECT_TRUE(tGpsClient().GetPositionPinning());
+        tGpsClient().SetPositionPinning(false);
     }));
 }
 
