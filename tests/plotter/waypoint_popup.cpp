@@ -178,6 +178,7 @@ TEST_F(WaypointPopup, StoredWaypointShowsCommentPartsAltitudeDateDistanceAndBear
         EXPECT_NE(lines.find(" nm"), std::string::npos) << lines;
         EXPECT_NE(lines.find("true"), std::string::npos) << lines;
         EXPECT_EQ(page->focusIndex, tWaypointInfoPage::kGoTo);
+        view->SetColorFromScheme(5, 6);
         page->Paint();
         Golden("waypoint_popup");
     }));
@@ -312,6 +313,7 @@ TEST_F(WaypointPopup, NewWaypointRemembersTheSourceAndFallsBackWithoutCursor)
             EXPECT_EQ(next->MarkedSource(), c.marked) << c.last;
             EXPECT_EQ(next->ControlAt(tNewWaypointPage::kFirstChoice + 1)->enabled != 0, c.cursor);
             if (c.last == kSourceCursor && c.cursor) {
+                view->SetColorFromScheme(5, 6);
                 next->Paint();
                 Golden("waypoint_new");
             }
@@ -338,6 +340,9 @@ TEST_F(WaypointPopup, ProjectWaypointStartsFromTheBoatAndShowsTheProjection)
         const tLatLon to = MercatorToLatLon(project->projected);
         // One nm east at 50.2 degrees north.
         EXPECT_NEAR((to.longitude - from.longitude) / kDegree * 60.0 * std::cos(from.latitude), 1.0, 0.01);
+        EXPECT_NE(distance->visible, 0);
+        EXPECT_EQ(Text(distance->GetText()), "0001.00");
+        view->SetColorFromScheme(5, 6);
         project->Paint();
         Golden("waypoint_project");
     }));
@@ -360,6 +365,7 @@ TEST_F(WaypointPopup, AverageWaypointCountsValidFixesAndRestoresPinning)
         EXPECT_EQ(average->average.Points(), 20);
         EXPECT_EQ(average->average.AverageAltitude(), 30);
         EXPECT_EQ(Text(average->ControlAt(tAverageWaypointPage::kPointCount)->label), "20");
+        view->SetColorFromScheme(5, 6);
         average->Paint();
         Golden("waypoint_average");
         average->Close();
