@@ -38,7 +38,6 @@ constexpr tLanguageText kSaveHelp = {{"Saves the averaged position as a new wayp
 constexpr tLanguageText kZeroText = {{"0"}};
 constexpr tLanguageText kPointsText = {{"Points Taken"}};
 constexpr tLanguageText kEmpty = {{""}};
-constexpr tLanguageText kErrorTitle = {{"Error"}};
 constexpr tLanguageText kNoPoints = {{"No points have been taken."}};
 
 using P = tAverageWaypointPage;
@@ -221,9 +220,7 @@ void tAverageWaypointPage::OnControlClicked(int16_t index)
 {
     if (index != kSave) return;
     if (average.Points() == 0) {
-        (void)tMessageWindow::Show(tSharedRef<tWindow>(this), LanguageText(&kErrorTitle, language),
-                                   LanguageText(&kNoPoints, language), kIconError, 0, 1, 0, tString(), tString(),
-                                   tString(), tString(), 0);
+        ShowWaypointError(*this, kNoPoints);
         return;
     }
     // The close is posted before the Edit Waypoint page's open, on the same

@@ -5,6 +5,7 @@
 #include "events/event_generator.h"
 #include "events/follower_shared.h"
 #include "graphics/view.h"
+#include "plotter/pages/map_page_texts.h"
 #include "plotter/waypoint_creation.h"
 #include "position/geodesy/position_text.h"
 #include "ui/controls/entry_field.h"
@@ -44,15 +45,10 @@ constexpr tLanguageText kSymbolText = {{"Choose Symbol"}};
 constexpr tLanguageText kSymbolHelp = {{"Choose a symbol to represent the waypoint on the map."}};
 constexpr tLanguageText kNorthern = {{"Northern"}};
 constexpr tLanguageText kSouthern = {{"Southern"}};
-constexpr tLanguageText kErrorTitle = {{"Error"}};
 constexpr tLanguageText kChangeText = {{"Change"}};
 constexpr tLanguageText kCancelText = {{"Cancel"}};
 constexpr tLanguageText kIncomplete = {{"The position has not been entered completely."}};
 constexpr tLanguageText kInvalid = {{"Invalid position entered."}};
-constexpr tLanguageText kOutOfSpace = {
-    {"Out of data storage space. Delete waypoints, routes, icons, or trails to free storage."}};
-constexpr tLanguageText kNoMoreWaypoints = {
-    {"No more waypoints are allowed. You must delete an existing waypoint before another can be added."}};
 
 using P = tEditWaypointPage;
 
@@ -75,13 +71,6 @@ constexpr int16_t kPositionControls[3] = {P::kZone, P::kEasting, P::kNorthing};
 bool HasPlaceholder(const tString& text)
 {
     return text.Find(tWideChar{0, '-'}) >= 0;
-}
-
-void ShowError(tWindow& page, const tLanguageText& text)
-{
-    (void)tMessageWindow::Show(tSharedRef<tWindow>(&page), LanguageText(&kErrorTitle, page.language),
-                               LanguageText(&text, page.language), kIconError, 0, 1, 0, tString(), tString(),
-                               tString(), tString(), 0);
 }
 
 }  // namespace
@@ -154,7 +143,7 @@ void tEditWaypointPage::Fill()
         (void)store.GetWaypointCount(count);
         if (count >= kWaypointSlots) {
             tWindow::Close();
-            ShowError(*this, kNoMoreWaypoints);
+            ShowWaypointError(*this, kNoMoreWaypointsText);
             return;
         }
         (void)store.NextWaypointName(waypoint.name);
@@ -253,7 +242,7 @@ void tEditWaypointPage::Close()
     if (closeRequested != 0) return;
     if (entryState == kEntryIncomplete || entryState == kEntryInvalid) {
         asking = true;
-        (void)tMessageWindow::Show(tSharedRef<tWindow>(this), LanguageText(&kErrorTitle, language),
+        (void)tMessageWindow::Show(tSharedRef<tWindow>(this), LanguageText(&kErrorTitleText, language),
                                    LanguageText(entryState == kEntryIncomplete ? &kIncomplete : &kInvalid, language),
                                    kIconError, 0, 1, 0, LanguageText(&kChangeText, language),
                                    LanguageText(&kCancelText, language), tString(), tString(), 0);
@@ -270,15 +259,15 @@ void tEditWaypointPage::Save()
     tDataStorageClient store;
     int16_t slot = static_cast<int16_t>(waypointSlot);
     if (waypointSlot != 0xFFFF) {
-        if (store.ReplaceWaypoint(slot, waypoint) == kCreateWaypointStoreFull) ShowError(*this, kOutOfSpace);
+        if (store.ReplaceWaypoint(slot, waypoint) == kCreateWaypointStoreFull) ShowWaypointError(*this, kStoreFullText);
     } else {
         const int32_t status = store.AddWaypoint(waypoint, slot);
         if (status == kCreateWaypointNoSlot) {
-            ShowError(*this, kNoMoreWaypoints);
+            ShowWaypointError(*this, kNoMoreWaypointsText);
             return;
         }
         if (status != kStoreOk) {
-            ShowError(*this, kOutOfSpace);
+            ShowWaypointError(*this, kStoreFullText);
             return;
         }
         OpenPoiInfo(*this, true, static_cast<uint16_t>(slot), tCountedHandle(), false, openArgs, false);

@@ -12,6 +12,7 @@
 #include "foundation/number_text.h"
 #include "plotter/map_settings.h"
 #include "plotter/plotter.h"
+#include "plotter/pages/map_page_texts.h"
 #include "plotter/pages/waypoint_edit_page.h"
 #include "plotter/route_numbering.h"
 #include "plotter/waypoint_creation.h"
@@ -63,14 +64,7 @@ constexpr tLanguageText kAltitudeText = {{"Altitude"}};
 constexpr tLanguageText kElevationText = {{"Elevation "}};
 constexpr tLanguageText kDistanceText = {{"Distance"}};
 constexpr tLanguageText kBearingText = {{"Bearing"}};
-constexpr tLanguageText kErrorTitle = {{"Error"}};
 constexpr tLanguageText kWarningTitle = {{"Warning"}};
-constexpr tLanguageText kYesText = {{"Yes"}};
-constexpr tLanguageText kNoText = {{"No"}};
-constexpr tLanguageText kOutOfSpace = {
-    {"Out of data storage space. Delete waypoints, routes, icons, or trails to free storage."}};
-constexpr tLanguageText kNoMoreWaypoints = {
-    {"No more waypoints are allowed. You must delete an existing waypoint before another can be added."}};
 constexpr tLanguageText kDeleteInRoute = {{"Waypoint exists in a route. Delete this waypoint?"}};
 constexpr tLanguageText kDeleteQuestion = {{"Delete this waypoint?"}};
 // English only.
@@ -167,6 +161,13 @@ void DistanceBearingTexts(const tLatLon& from, const tLatLon& to, int32_t distan
     suffix.Append(tString(magnetic ? "mag" : "true"));
     bearing.Clear();
     (void)BearingText(bearing, angle, 0, suffix);
+}
+
+void ShowWaypointError(tWindow& page, const tLanguageText& text)
+{
+    (void)tMessageWindow::Show(tSharedRef<tWindow>(&page), LanguageText(&kErrorTitleText, page.language),
+                               LanguageText(&text, page.language), kIconError, 0, 1, 0, tString(), tString(),
+                               tString(), tString(), 0);
 }
 
 void OpenWaypointInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointSlot, const tCountedHandle& feature,
@@ -494,10 +495,7 @@ void tWaypointInfoPage::ChooseWithAction()
             int16_t added = -1;
             const int32_t status = tDataStorageClient().AddWaypoint(made, added);
             if (status != kStoreOk) {
-                const tLanguageText& text = status == kCreateWaypointNoSlot ? kNoMoreWaypoints : kOutOfSpace;
-                (void)tMessageWindow::Show(tSharedRef<tWindow>(this), LanguageText(&kErrorTitle, language),
-                                           LanguageText(&text, language), kIconError, 0, 1, 0, tString(), tString(),
-                                           tString(), tString(), 0);
+                ShowWaypointError(*this, status == kCreateWaypointNoSlot ? kNoMoreWaypointsText : kStoreFullText);
                 return;
             }
             slot = static_cast<uint16_t>(added);

@@ -14,6 +14,7 @@
 #include "foundation/time_settings.h"
 #include "foundation/unit_settings.h"
 #include "maps/database/database_client.h"
+#include "ui/framework/language_text.h"
 #include "position/geodesy/coordinate_settings.h"
 #include "position/geodesy/map_coordinates.h"
 #include "ui/framework/window.h"
@@ -39,6 +40,9 @@ void OpenWaypointInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointS
                       bool isRecentDestination, bool closeOpener);
 void OpenPoiInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointSlot, const tCountedHandle& feature,
                  bool isRecentDestination, const tPageOpenArgs& args, bool closeOpener);
+
+// Shows an error message titled "Error" over page, without buttons.
+void ShowWaypointError(tWindow& page, const tLanguageText& text);
 
 // The address line of a place: the third detail text and a line break first
 // when withDetail; the street, or for the USA without one the county and "

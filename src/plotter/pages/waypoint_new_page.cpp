@@ -35,7 +35,6 @@ constexpr tLanguageText kProjectedText = {{"Projected Position"}};
 constexpr tLanguageText kProjectedHelp = {
     {"Create a new waypoint at some distance and bearing from another waypoint."}};
 constexpr tLanguageText kFrameText = {{"Create Waypoint From"}};
-constexpr tLanguageText kErrorTitle = {{"Error"}};
 constexpr tLanguageText kNoPosition = {{"The current position has not yet been acquired."}};
 constexpr tLanguageText kAlreadyProjecting = {{"You are already projecting a waypoint."}};
 
@@ -54,13 +53,6 @@ constexpr tControlRecord kRecords[] = {
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
-
-void ShowError(tWindow& page, const tLanguageText& text)
-{
-    (void)tMessageWindow::Show(tSharedRef<tWindow>(&page), LanguageText(&kErrorTitle, page.language),
-                               LanguageText(&text, page.language), kIconError, 0, 1, 0, tString(), tString(),
-                               tString(), tString(), 0);
-}
 
 }  // namespace
 
@@ -166,7 +158,7 @@ void tNewWaypointPage::Create(int32_t source)
             altitude = static_cast<int32_t>(std::trunc(follower.value));
         }
         if (!fix) {
-            ShowError(*this, kNoPosition);
+            ShowWaypointError(*this, kNoPosition);
             return;
         }
         OpenEditWaypointFrom(*this, PreparedWaypoint(position, altitude), openArgs);
@@ -189,7 +181,7 @@ void tNewWaypointPage::Create(int32_t source)
         return;
     case kSourceProjected:
         if (!projectingAllowed) {
-            ShowError(*this, kAlreadyProjecting);
+            ShowWaypointError(*this, kAlreadyProjecting);
             return;
         }
         OpenProjectWaypoint(*this, openArgs);

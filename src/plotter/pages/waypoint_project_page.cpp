@@ -43,7 +43,6 @@ constexpr tLanguageText kThree = {{"3"}};
 constexpr tLanguageText kEmpty = {{""}};
 constexpr tLanguageText kReferenceFrameText = {{"Reference Position"}};
 constexpr tLanguageText kProjectedFrameText = {{"Projected Position"}};
-constexpr tLanguageText kErrorTitle = {{"Error"}};
 constexpr tLanguageText kNoReference = {{"You have not chosen a waypoint to project from."}};
 constexpr tLanguageText kUnitNames[3] = {{{"mi"}}, {{"nm"}}, {{"km"}}};
 
@@ -215,9 +214,7 @@ void tProjectWaypointPage::OnControlClicked(int16_t index)
     }
     if (index != kProject) return;
     if (!hasReference) {
-        (void)tMessageWindow::Show(tSharedRef<tWindow>(this), LanguageText(&kErrorTitle, language),
-                                   LanguageText(&kNoReference, language), kIconError, 0, 1, 0, tString(), tString(),
-                                   tString(), tString(), 0);
+        ShowWaypointError(*this, kNoReference);
         return;
     }
     Close();
