@@ -376,4 +376,45 @@ TEST_F(WaypointPopup, AverageWaypointCountsValidFixesAndRestoresPinning)
     }));
 }
 
+// EXIT on a new waypoint without a position asks, and "Cancel" stores
+// nothing; an existing waypoint whose name alone changed keeps its time.
+TEST_F(WaypointPopup, EditWaypointAsksForAMissingPositionAndKeepsTheTimeOfANameEdit)
+{
+    ASSERT_TRUE(InTask([this] {
+        tDataStorageClient s;
+        auto fresh = tSharedRef<tEditWaypointPage>::New(opener, 0xFFFF, nullptr, tPageOpenArgs{});
+        fresh->SetUp();
+        fresh->Fill();
+        EXPECT_EQ(fresh->entryState, kEntryIncomplete);
+        fresh->Close();
+        EXPECT_TRUE(fresh->asking);
+        EXPECT_EQ(fresh->closeRequested, 0);
+        fresh->OnChildResult(2);
+        EXPECT_NE(fresh->closeRequested, 0);
+        int16_t count = -1;
+        ASSERT_EQ(s.GetWaypointCount(count), kStoreOk);
+        EXPECT_EQ(count, 0);
+
+        const int16_t slot = AddWaypoint("001", "", kWaypointKindUser, 100);
+        tWaypointRecord before;
+        ASSERT_EQ(s.GetWaypoint(slot, before), kStoreOk);
+        tDateTime later;
+        later.year = 2027;
+        SetFollowerDateTime(later);
+        auto edit = tSharedRef<tEditWaypointPage>::New(opener, static_cast<uint16_t>(slot), nullptr, tPageOpenArgs{});
+        edit->SetUp();
+        edit->Fill();
+        static_cast<tNameField*>(edit->ControlAt(tEditWaypointPage::kName))->SetText(tString("Quay"));
+        edit->OnControlChanged(tEditWaypointPage::kZone);  // the position typed back as it was
+        edit->Close();
+        tWaypointRecord after;
+        ASSERT_EQ(s.GetWaypoint(slot, after), kStoreOk);
+        EXPECT_EQ(Text(after.name), "Quay");
+        EXPECT_EQ(after.altitude, 100);
+        EXPECT_EQ(edit->entryState, kEntryUnchanged);
+        EXPECT_EQ(after.created, before.created);
+        EXPECT_EQ(after.position, before.position);
+    }));
+}
+
 }  // namespace

@@ -160,9 +160,14 @@ void tEditWaypointPage::Fill()
     tString parts[3];
     bool north = true;
     if (hasRecord) {
-        shownPosition = waypoint.position;
         (void)FormatPosition(positionFormat, MercatorToLatLon(waypoint.position), parts[0], parts[1], parts[2], north,
                              '0', kFormatOfContext);
+        // The position as the texts show it: the same texts typed back
+        // read as unchanged although they are coarser than the record.
+        tLatLon shown;
+        shownPosition = ParsePosition(positionFormat, shown, parts[0], parts[1], parts[2], north ? 1 : 0) == 0
+                            ? LatLonToMercator(shown)
+                            : waypoint.position;
         entryState = kEntryUnchanged;
     } else {
         FormatPositionPlaceholder(positionFormat, parts[0], parts[1], parts[2]);
