@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -25,6 +26,7 @@
 #include "plotter/pages/waypoint_info_page.h"
 #include "plotter/pages/waypoint_new_page.h"
 #include "plotter/pages/waypoint_project_page.h"
+#include "plotter/map_settings.h"
 #include "plotter/waypoint_creation.h"
 #include "position/gps/gps_client.h"
 #include "support/png_io.h"
@@ -414,6 +416,33 @@ TEST_F(WaypointPopup, EditWaypointAsksForAMissingPositionAndKeepsTheTimeOfANameE
         EXPECT_EQ(edit->entryState, kEntryUnchanged);
         EXPECT_EQ(after.created, before.created);
         EXPECT_EQ(after.position, before.position);
+    }));
+}
+
+// Find On Map shows the item in waypoint-finding mode and never leaves the
+// range above 2000.
+TEST_F(WaypointPopup, FindOnMapCentresTheItemWithinRange2000)
+{
+    ASSERT_TRUE(InTask([this] {
+        for (double range : {5000.0, 800.0}) {
+            tMapView before;
+            LoadMapView(0, before);
+            before.range = range;
+            before.mode = 0;
+            SaveMapView(0, before, false);
+            const int16_t slot = AddWaypoint("001", "", kWaypointKindUser, 0);
+            Open(static_cast<uint16_t>(slot));
+            page->OnControlClicked(tWaypointInfoPage::kFindOnMap);
+            tMapView after;
+            LoadMapView(0, after);
+            EXPECT_EQ(after.mode, kMapModeWaypointFind);
+            EXPECT_TRUE(after.cursorShown);
+            EXPECT_EQ(after.cursorPosition, page->waypoint.position);
+            EXPECT_EQ(after.centre, page->waypoint.position);
+            EXPECT_DOUBLE_EQ(after.range, std::min(range, 2000.0));
+            EXPECT_DOUBLE_EQ(after.savedRange, range);
+            page.Reset();
+        }
     }));
 }
 
