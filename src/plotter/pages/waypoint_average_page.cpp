@@ -90,8 +90,7 @@ int32_t tWaypointAverage::AverageAltitude() const
 
 void OpenAverageWaypoint(tWindow& opener, const tPageOpenArgs& args)
 {
-    auto page = tSharedRef<tAverageWaypointPage>::New(tSharedRef<tWindow>(&opener), args);
-    if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
+    OpenWaypointPage<tAverageWaypointPage>(opener, args);
 }
 
 tAverageWaypointPage::tAverageWaypointPage(const tSharedRef<tWindow>& opener, const tPageOpenArgs& args)

@@ -100,14 +100,15 @@ int32_t ValidateWaypointEntry(const tPositionFormatContext& context, const tWayp
 
 void OpenEditWaypoint(tWindow& opener, uint16_t slot, const tPageOpenArgs& args)
 {
-    auto page = tSharedRef<tEditWaypointPage>::New(tSharedRef<tWindow>(&opener), slot, nullptr, args);
-    if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
+    const tWaypointRecord* none = nullptr;
+    OpenWaypointPage<tEditWaypointPage>(opener, slot, none, args);
 }
 
 void OpenEditWaypointFrom(tWindow& opener, const tWaypointRecord& record, const tPageOpenArgs& args)
 {
-    auto page = tSharedRef<tEditWaypointPage>::New(tSharedRef<tWindow>(&opener), 0xFFFF, &record, args);
-    if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
+    const uint16_t slot = 0xFFFF;
+    const tWaypointRecord* prepared = &record;
+    OpenWaypointPage<tEditWaypointPage>(opener, slot, prepared, args);
 }
 
 tEditWaypointPage::tEditWaypointPage(const tSharedRef<tWindow>& opener, uint16_t slot,

@@ -84,7 +84,9 @@ constexpr tControlRecord kRecords[] = {
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
 
-tString OneLine(const tString& text)
+}  // namespace
+
+tString OneLineName(const tString& text)
 {
     constexpr tWideChar kSpace{0, ' '};
     tString out(text);
@@ -92,6 +94,8 @@ tString OneLine(const tString& text)
     out.ReplaceChar(tWideChar{0, '\n'}, kSpace);
     return out;
 }
+
+namespace {
 
 void AppendPart(tString& out, const char* separator, const tString& part)
 {
@@ -175,10 +179,8 @@ void OpenWaypointInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointS
 void OpenPoiInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointSlot, const tCountedHandle& feature,
                  bool isRecentDestination, const tPageOpenArgs& args, bool closeOpener)
 {
-    const tSharedRef<tWindow> owner(&opener);
-    auto page = tSharedRef<tWaypointInfoPage>::New(owner, isStoredWaypoint, waypointSlot, feature,
-                                                   isRecentDestination, args, closeOpener);
-    if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
+    OpenWaypointPage<tWaypointInfoPage>(opener, isStoredWaypoint, waypointSlot, feature, isRecentDestination, args,
+                                        closeOpener);
 }
 
 tWaypointInfoPage::tWaypointInfoPage(const tSharedRef<tWindow>& opener, bool stored, uint16_t slot,
@@ -242,7 +244,7 @@ void tWaypointInfoPage::Fill()
 
 tString tWaypointInfoPage::ItemName() const
 {
-    return isStoredWaypoint ? waypoint.name : OneLine(place.name);
+    return isStoredWaypoint ? waypoint.name : OneLineName(place.name);
 }
 
 tMercatorPoint tWaypointInfoPage::ItemPosition() const
@@ -350,7 +352,7 @@ void tWaypointInfoPage::Update()
             return;
         }
         (void)DatabaseGetPlaceRecord(feature, place);
-        const tString name = OneLine(place.name);
+        const tString name = OneLineName(place.name);
         if (kind != 9 && !name.IsEmpty()) area->AddText(name, 1, 0);
         if (kind == 1) {
             const tPlaceAddress a = PlaceAddressOf(place);
@@ -482,7 +484,7 @@ void tWaypointInfoPage::ChooseWithAction()
         uint16_t slot = waypointSlot;
         if (!isStoredWaypoint) {
             tWaypointRecord made;
-            made.name = OneLine(place.name);
+            made.name = OneLineName(place.name);
             made.position = place.position;
             made.symbol = kMapItemSymbol;
             made.kind = kWaypointKindMapItem;

@@ -41,6 +41,18 @@ void OpenWaypointInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointS
 void OpenPoiInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointSlot, const tCountedHandle& feature,
                  bool isRecentDestination, const tPageOpenArgs& args, bool closeOpener);
 
+// The name with every carriage return and line feed made a blank.
+[[nodiscard]] tString OneLineName(const tString& name);
+
+// Makes a waypoint page T as a child of opener and hands it to the
+// GroupManager.
+template <class T, class... tArgs>
+void OpenWaypointPage(tWindow& opener, const tArgs&... args)
+{
+    auto page = tSharedRef<T>::New(tSharedRef<tWindow>(&opener), args...);
+    if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
+}
+
 // Shows an error message titled "Error" over page, without buttons.
 void ShowWaypointError(tWindow& page, const tLanguageText& text);
 

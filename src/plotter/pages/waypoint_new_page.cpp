@@ -73,8 +73,7 @@ tWaypointRecord PreparedWaypoint(const tMercatorPoint& position, int32_t altitud
 
 void OpenNewWaypoint(tWindow& opener, const tPageOpenArgs& args, bool projectingAllowed)
 {
-    auto page = tSharedRef<tNewWaypointPage>::New(tSharedRef<tWindow>(&opener), args, projectingAllowed);
-    if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
+    OpenWaypointPage<tNewWaypointPage>(opener, args, projectingAllowed);
 }
 
 tNewWaypointPage::tNewWaypointPage(const tSharedRef<tWindow>& opener, const tPageOpenArgs& args, bool projecting)

@@ -87,8 +87,7 @@ tMercatorPoint ProjectWaypointPosition(const tMercatorPoint& reference, double d
 
 void OpenProjectWaypoint(tWindow& opener, const tPageOpenArgs& args)
 {
-    auto page = tSharedRef<tProjectWaypointPage>::New(tSharedRef<tWindow>(&opener), args);
-    if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
+    OpenWaypointPage<tProjectWaypointPage>(opener, args);
 }
 
 tProjectWaypointPage::tProjectWaypointPage(const tSharedRef<tWindow>& opener, const tPageOpenArgs& args)

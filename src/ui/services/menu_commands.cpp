@@ -80,16 +80,6 @@ void ShowError(tMenuItemWindow& item, const tLanguageText& text)
     ShowMenuError(item, Text(text, item));
 }
 
-// The name with every carriage return and line feed made a space.
-tString OneLine(const tString& name)
-{
-    constexpr tWideChar kSpace{0, ' '};
-    tString out(name);
-    out.ReplaceChar(tWideChar{0, '\r'}, kSpace);
-    out.ReplaceChar(tWideChar{0, '\n'}, kSpace);
-    return out;
-}
-
 // Opens the stand-in of a page that is built directly with window as its
 // owner (information pages of the map, search and tides subsystems).
 void OpenStandInPage(tWindow& window, const char* pageName)
@@ -313,7 +303,7 @@ void SelectDestination(tMenuItemWindow& item, int32_t /*key*/)
         return;
     }
     tCountedHandle feature;
-    if (FindFeatureCached(r.position, OneLine(r.name), feature) == 0) {
+    if (FindFeatureCached(r.position, OneLineName(r.name), feature) == 0) {
         OpenWaypointInfo(item, false, 0xFFFF, feature, false, false);
         return;
     }
