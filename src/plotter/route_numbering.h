@@ -1,8 +1,15 @@
-// The numbering of a route's unnamed points.
+// The generated names of a route's own points: "(" the point's number along
+// the route ")".
 #pragma once
 
 #include <cstdint>
 
-// Gives every waypoint of route of kind 1 whose name is empty or of the form
-// "(n)" the name "(" position ")", counting from 1, and stores it.
-void NumberRouteWaypoints(int16_t route);
+#include "kernel/mail.h"
+
+// Gives every point of the route whose waypoint is a generated route point
+// (kind 1) with an empty name or a name "(...)" of at most five characters
+// the name "(n)", n its number along the route (counted from the far end
+// when the route was reversed, so a point keeps its name), stores the
+// renamed waypoints and tells the navigation follower. Other names and other
+// waypoints are never touched; the route itself is not written.
+void RenumberRoutePoints(int16_t route, tMailboxHandle mailbox);

@@ -1,22 +1,73 @@
 #include "plotter/waypoint_creation.h"
 
+#include <cmath>
+
+#include "dataitems/data_item_units.h"
+#include "events/event_generator.h"
+#include "events/follower_shared.h"
+#include "events/navigation_follower.h"
 #include "userdata/data_storage_client.h"
 
-int32_t CreateWaypointAt(tMailboxHandle /*owner*/, int32_t /*language*/, const tMercatorPoint& position,
-                         int32_t value, uint16_t& number, tWaypointRecord& record)
+int32_t WaypointTimeNow()
+{
+    return static_cast<int32_t>(FollowerDateTime().ToSeconds());
+}
+
+int32_t StoreNewWaypoint(tMailboxHandle /*mailbox*/, const tMercatorPoint& position, int32_t altitude, uint16_t& slot,
+                         tWaypointRecord& record)
 {
     tDataStorageClient store;
     record = tWaypointRecord{};
     (void)store.NextWaypointName(record.name);
     record.position = position;
-    record.altitude = value;
-    // A user waypoint: routes that go leave it stored (unlike their own
-    // generated points).
-    record.kind = 0;
-    int16_t slot = 0;
-    const int32_t status = store.AddWaypoint(record, slot);
-    if (status == 3) return kCreateWaypointNoSlot;
-    if (status != 0) return kCreateWaypointStoreFull;
-    number = static_cast<uint16_t>(slot);
-    return kCreateWaypointOk;
+    record.symbol = tEventGenerator::The().NewWaypointValue();
+    record.altitude = altitude;
+    record.created = WaypointTimeNow();
+    // A user waypoint: routes that go leave it stored.
+    record.kind = kWaypointKindUser;
+    int16_t added = -1;
+    const int32_t status = store.AddWaypoint(record, added);
+    if (status == kStoreOk) slot = static_cast<uint16_t>(added);
+    return status == kStoreOk || status == kCreateWaypointNoSlot ? status : kCreateWaypointStoreFull;
+}
+
+int32_t AltitudeToUnit(int32_t feet, int32_t unit)
+{
+    return static_cast<int32_t>(std::lround(feet * AltitudeFactor(unit)));
+}
+
+int32_t AltitudeFromUnit(int32_t shown, int32_t unit)
+{
+    return static_cast<int32_t>(std::lround(shown / AltitudeFactor(unit)));
+}
+
+void FollowerWaypointRenamed(int16_t slot, const tString& name)
+{
+    tNavigationFollower& follower = tNavigationFollower::The();
+    tMutexGuard guard(follower.mutex);
+    if (follower.target == kGoToWaypoint && follower.targetWaypoint == static_cast<uint16_t>(slot)) {
+        follower.targetName = name;
+    }
+}
+
+void FollowerWaypointMoved(int16_t slot)
+{
+    tWaypointRecord waypoint;
+    if (tDataStorageClient().GetWaypoint(slot, waypoint) != kStoreOk) return;
+    tNavigationFollower& follower = tNavigationFollower::The();
+    tMutexGuard guard(follower.mutex);
+    if (follower.target == kGoToWaypoint && follower.targetWaypoint == static_cast<uint16_t>(slot)) {
+        follower.targetPosition = MercatorToLatLon(waypoint.position);
+    }
+}
+
+void FollowerWaypointDeleted(int16_t slot)
+{
+    tNavigationFollower::The().WaypointDeleted(slot);
+}
+
+void FollowerRoutePointRemoved(int16_t /*route*/, int16_t /*index*/)
+{
+    // The follower here keeps only its go-to target, which a removed route
+    // point leaves as it is.
 }

@@ -11,6 +11,7 @@
 #include "foundation/group_manager_requests.h"
 #include "host/product_model.h"
 #include "plotter/pages/map_page.h"
+#include "plotter/pages/waypoint_info_page.h"
 #include "plotter/pages/map_page_texts.h"
 #include "plotter/route_numbering.h"
 #include "position/gps/gps_client.h"
@@ -360,7 +361,7 @@ void AddRoutePoint(tMapPage& page)
     const int16_t route = static_cast<int16_t>(page.mapView.routeIndex);
     const int32_t inserted = store.InsertRoutePoint(route, static_cast<int16_t>(page.mapView.routePointCount), slot);
     if (inserted == kStoreOk) {
-        NumberRouteWaypoints(route);
+        RenumberRoutePoints(route, page.ownerMailbox);
         page.mapView.routePointCount = static_cast<uint16_t>(page.mapView.routePointCount + 1);
         SaveMapView(page.windowIndex, page.mapView, page.settings.autoZoom);
         page.LookUpRouteNeighbours();
@@ -543,10 +544,18 @@ void tMapPage::OnWaypointKey(uint8_t pressed)
         (void)BeepInvalidKeyOnce();
         return;
     }
-    // The information pages of the item under the cursor belong to the
-    // waypoint and find subsystems; with nothing under the cursor the base
-    // window's new-waypoint menu opens.
-    if (items.waypointFound || items.trailFound || items.featureFound) {
+    // A stored waypoint or a map feature under the cursor: its information
+    // pop-up; with nothing under the cursor the base window's new-waypoint
+    // menu opens.
+    if (items.waypointFound) {
+        OpenWaypointInfo(*this, true, static_cast<uint16_t>(items.waypointSlot), tCountedHandle(), false, false);
+        return;
+    }
+    if (items.featureFound) {
+        OpenWaypointInfo(*this, false, 0xFFFF, items.feature, false, false);
+        return;
+    }
+    if (items.trailFound) {
         (void)BeepInvalidKeyOnce();
         return;
     }

@@ -97,7 +97,7 @@ void tWindow::OnManOverboard(uint8_t pressed)
     }
     uint16_t number = 0;
     tWaypointRecord record;
-    const int32_t status = CreateWaypointAt(ownerMailbox, language, position, value, number, record);
+    const int32_t status = StoreNewWaypoint(ownerMailbox, position, value, number, record);
     if (status == kCreateWaypointStoreFull) ShowError(*this, kStoreFullText);
     if (status == kCreateWaypointNoSlot) ShowError(*this, kSlotsFullText);
     if (status != kCreateWaypointOk) return;
@@ -144,7 +144,7 @@ void tWindow::SaveCurrentPosition()
     }
     uint16_t number = 0;
     tWaypointRecord record;
-    const int32_t status = CreateWaypointAt(ownerMailbox, language, position, value, number, record);
+    const int32_t status = StoreNewWaypoint(ownerMailbox, position, value, number, record);
     if (status == kCreateWaypointOk) {
         tEventGenerator::The().BroadcastEvent(kWaypointSavedEvent);
         tString text = LanguageText(cursor ? &kCursorSavedText : &kPositionSavedText, language);

@@ -12,6 +12,7 @@
 #include "kernel/debug_log.h"
 #include "maps/database/database_client.h"
 #include "plotter/map_settings.h"
+#include "plotter/pages/waypoint_info_page.h"
 #include "plotter/route_numbering.h"
 #include "position/gps/gps_client.h"
 #include "position/geodesy/map_coordinates.h"
@@ -79,16 +80,6 @@ void ShowError(tMenuItemWindow& item, const tLanguageText& text)
     ShowMenuError(item, Text(text, item));
 }
 
-// The name with every carriage return and line feed made a space.
-tString OneLine(const tString& name)
-{
-    constexpr tWideChar kSpace{0, ' '};
-    tString out(name);
-    out.ReplaceChar(tWideChar{0, '\r'}, kSpace);
-    out.ReplaceChar(tWideChar{0, '\n'}, kSpace);
-    return out;
-}
-
 // Opens the stand-in of a page that is built directly with window as its
 // owner (information pages of the map, search and tides subsystems).
 void OpenStandInPage(tWindow& window, const char* pageName)
@@ -102,12 +93,6 @@ void OpenStandInPage(tWindow& window, const char* pageName)
     args.language = window.language;
     tSharedRef<tStandInPage> page = tSharedRef<tStandInPage>::New(args, pageName);
     if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
-}
-
-// Shows the stored waypoint's information (its page stands in for now).
-void OpenWaypointInfo(tMenuItemWindow& item)
-{
-    OpenStandInPage(item, "Waypoint Information");
 }
 
 }  // namespace
@@ -283,7 +268,7 @@ int32_t MakeDestinationWaypoint(tMenuItemWindow& item, const tMercatorPoint& pos
     int16_t slot = -1;
     const int32_t status = tDataStorageClient().AddWaypoint(waypoint, slot);
     if (status == kStoreOk) {
-        OpenWaypointInfo(item);
+        OpenWaypointInfo(item, true, static_cast<uint16_t>(slot), tCountedHandle(), false, false);
     } else if (status == kStoreNoSlot) {
         ShowError(item, kNoMoreWaypoints);
     } else {
@@ -299,9 +284,9 @@ void SelectDestination(tMenuItemWindow& item, int32_t /*key*/)
     LoadNavigationState(state);
     tDataStorageClient store;
     tWaypointRecord r;
+    int16_t slot = -1;
     const tMercatorPoint destination = LatLonToMercator(tLatLon{state.latitude, state.longitude});
     if (state.route != 0) {
-        int16_t slot = -1;
         const bool read = store.GetRoutePoint(state.routeIndex, state.legIndex, slot) == kStoreOk &&
                           store.GetWaypoint(slot, r) == kStoreOk;
         if (!read) {
@@ -312,19 +297,20 @@ void SelectDestination(tMenuItemWindow& item, int32_t /*key*/)
     } else {
         r.kind = state.goToType;
         if ((state.goToType == 0 || state.goToType == 1) && state.goToWaypoint != 0) {
-            (void)store.GetWaypoint(state.goToWaypointIndex, r);
+            slot = state.goToWaypointIndex;
+            (void)store.GetWaypoint(slot, r);
         } else {
             r.name = state.name;
             r.position = destination;
         }
     }
     if ((r.kind == 0 || r.kind == 1) && (state.goToWaypoint != 0 || state.route != 0)) {
-        OpenWaypointInfo(item);
+        OpenWaypointInfo(item, true, static_cast<uint16_t>(slot), tCountedHandle(), false, false);
         return;
     }
     tCountedHandle feature;
-    if (FindFeatureCached(r.position, OneLine(r.name), feature) == 0) {
-        OpenWaypointInfo(item);
+    if (FindFeatureCached(r.position, OneLineName(r.name), feature) == 0) {
+        OpenWaypointInfo(item, false, 0xFFFF, feature, false, false);
         return;
     }
     (void)MakeDestinationWaypoint(item, r.position, state.anchor != 0, r.name, 0, kNoAltitude);
@@ -407,7 +393,7 @@ void FinishTrailRoute(tMenuItemWindow& item)
                 ShowError(item, kNoMoreWaypoints);
             }
         }
-        NumberRouteWaypoints(route);
+        RenumberRoutePoints(route, item.ownerMailbox);
         (void)store.SaveRoute(route);
     }
     tNavigationFollower::The().StartNavigation(static_cast<uint16_t>(route), 0, 1, 1, 0);

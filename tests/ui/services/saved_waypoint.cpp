@@ -28,7 +28,7 @@ TEST(SavedWaypoint, StaysWhenTheRouteHoldingItIsDeleted)
         tDataStorageClient store;
         uint16_t saved = 0;
         tWaypointRecord made;
-        ASSERT_EQ(CreateWaypointAt(tMailboxHandle{}, 0, tMercatorPoint{4000, -9000}, 12, saved, made),
+        ASSERT_EQ(StoreNewWaypoint(tMailboxHandle{}, tMercatorPoint{4000, -9000}, 12, saved, made),
                   kCreateWaypointOk);
         tWaypointRecord stored;
         ASSERT_EQ(store.GetWaypoint(static_cast<int16_t>(saved), stored), kStoreOk);
