@@ -8,6 +8,7 @@
 #include "dataitems/pages/overlay_data_page.h"
 #include "dataitems/temperature_graph_page.h"
 #include "plotter/pages/map_page.h"
+#include "plotter/pages/trail_list_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "system/factory_test.h"
 #include "ui/controls/control.h"
@@ -99,7 +100,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, MakeStandIn},
     {1, 2017, 2017, "tMapOrientationPage",   10, "Map Orientation",               false, MakeStandIn},
     {1, 2018, 2018, "tDeleteIconsPage",      14, "Delete Icons",                  false, MakeStandIn},
-    {1, 2019, 2019, "tTrailsPage",           10, "Trails",                        false, MakeStandIn},
+    {1, 2019, 2019, "tTrailListPage",        10, "Trails",                        false, MakeTrailListPage},
     {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, MakeStandIn},
     {1, 2025, 2025, "tDownTimerPage",        18, "Down Timer",                    false, MakeStandIn},
     {1, 2026, 2026, "tAlarmClockPage",       18, "Alarm Clock",                   false, MakeStandIn},

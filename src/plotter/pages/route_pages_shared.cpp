@@ -1,0 +1,180 @@
+#include "plotter/pages/route_pages_shared.h"
+
+#include "plotter/pages/map_page_texts.h"
+
+#include <vector>
+
+#include "events/event_generator.h"
+#include "graphics/view.h"
+#include "events/search_front_end.h"
+#include "foundation/group_manager_requests.h"
+#include "plotter/route_numbering.h"
+#include "ui/controls/table_list.h"
+#include "ui/framework/page_manager.h"
+#include "ui/framework/stand_in_page.h"
+#include "userdata/data_storage_client.h"
+#include "ui/framework/message_window.h"
+#include "ui/framework/window.h"
+
+const tLanguageText kOutOfStorageText = {
+    {"Out of data storage space. Delete waypoints, routes, icons, or trails to free storage."}};
+const tLanguageText kNoMoreRoutesText = {
+    {"No more routes are allowed. You must delete an existing route before another can be added."}};
+const tLanguageText kNoMoreTrailsText = {
+    {"No more trails are allowed. You must delete an existing trail before another can be added."}};
+
+namespace {
+
+constexpr tLanguageText kErrorTitle = {{"Error"}};
+constexpr tLanguageText kWarningTitle = {{"Warning"}};
+constexpr tLanguageText kYes = {{"Yes"}};
+constexpr tLanguageText kNo = {{"No"}};
+// The "Working..." message of the trail-to-route conversion.
+constexpr tPopupId kWorkingMessagePopup{kPageGroupMenu, 3};
+constexpr int32_t kNoAltitude = -10000;
+constexpr int32_t kTrailRouteSymbol = 10043;
+
+}  // namespace
+
+tString StoreRefusalText(int32_t status, eStoreObject object, int32_t language)
+{
+    if (status == kRefusedOutOfSpace) return LanguageText(&kOutOfStorageText, language);
+    if (status != kRefusedNoMore) return tString();
+    switch (object) {
+    case eStoreObject::kRoute: return LanguageText(&kNoMoreRoutesText, language);
+    case eStoreObject::kTrail: return LanguageText(&kNoMoreTrailsText, language);
+    case eStoreObject::kWaypoint: return LanguageText(&kNoMoreWaypointsText, language);
+    }
+    return tString();
+}
+
+bool ShowStoreRefusal(const tSharedRef<tWindow>& opener, int32_t status, eStoreObject object)
+{
+    if (!opener) return false;
+    const tString text = StoreRefusalText(status, object, opener->language);
+    if (text.Length() == 0) return false;
+    ShowPageError(opener, text);
+    return true;
+}
+
+void ShowPageError(const tSharedRef<tWindow>& opener, const tString& text)
+{
+    if (!opener) return;
+    (void)tMessageWindow::Show(opener, LanguageText(&kErrorTitle, opener->language), text, kIconError, 0, 0, 0,
+                               tString(), tString(), tString(), tString(), 0);
+}
+
+void AskPageQuestion(const tSharedRef<tWindow>& opener, const tLanguageText& text)
+{
+    if (!opener) return;
+    const int32_t language = opener->language;
+    (void)tMessageWindow::Show(opener, LanguageText(&kWarningTitle, language), LanguageText(&text, language),
+                               kNoMessageIcon, 0, 1, 2, LanguageText(&kYes, language), LanguageText(&kNo, language),
+                               tString(), tString(), 0);
+}
+
+void ShowPageNotice(const tSharedRef<tWindow>& opener, const tString& title, const tString& text)
+{
+    if (!opener) return;
+    (void)tMessageWindow::Show(opener, title, text, kIconNotice, 0, 1, 0, tString(), tString(), tString(),
+                               tString(), 0);
+}
+
+void PressEnter(tWindow& page)
+{
+    page.tWindow::OnEnterKey(1);
+    page.tWindow::OnEnterKey(0);
+}
+
+bool ListPageUpKey(tWindow& page, int16_t list, uint8_t pressed)
+{
+    if (pressed == 0 || page.focusIndex != list || page.editMode == 0) return false;
+    const tControl* c = page.ControlAt(list);
+    if (c == nullptr || c->ClassKind() != kControlTableList || static_cast<const tTableList*>(c)->selected != 0)
+        return false;
+    page.tWindow::OnExitKey(1);
+    page.tWindow::OnExitKey(0);
+    return true;
+}
+
+bool ListPageDownKey(tWindow& page, int16_t list, uint8_t pressed)
+{
+    if (pressed == 0 || page.focusIndex != list || page.editMode != 0) return false;
+    PressEnter(page);
+    return true;
+}
+
+int32_t RouteCreationTime()
+{
+    // The navigation follower keeps no date yet: waypoints carry 0.
+    return 0;
+}
+
+int16_t BuildRouteFromTrailResult(const tSharedRef<tWindow>& opener, const tString& name)
+{
+    tSearchFrontEnd& search = tSearchFrontEnd::The();
+    const int32_t created = RouteCreationTime();
+    int32_t refused = kStoreOk;
+    eStoreObject what = eStoreObject::kRoute;
+    int16_t route = -1;
+    {
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        if (!search.trailPoints.ready) return -1;
+        tGroupManagerClient().ClosePopup(kWorkingMessagePopup);
+        tDataStorageClient store;
+        refused = store.NewRoute(route);
+        if (refused == kStoreOk) {
+            (void)store.SetRouteName(route, name);
+            const tCountedArray<tMercatorPoint>& points = search.trailPointList;
+            const int32_t count = points.elements ? points.count : 0;
+            std::vector<int16_t> made;
+            for (int32_t k = 0; k < count && refused == kStoreOk; ++k) {
+                tWaypointRecord waypoint;
+                waypoint.position = points[k];
+                waypoint.altitude = kNoAltitude;
+                waypoint.created = created;
+                waypoint.symbol = kTrailRouteSymbol;
+                waypoint.kind = 1;
+                int16_t slot = -1;
+                refused = store.AddWaypoint(waypoint, slot);
+                if (refused != kStoreOk) {
+                    what = eStoreObject::kWaypoint;
+                    break;
+                }
+                made.push_back(slot);
+                refused = store.InsertRoutePoint(route, static_cast<int16_t>(k), slot);
+                if (refused != kStoreOk) what = eStoreObject::kRoute;
+            }
+            if (refused != kStoreOk) {
+                for (int16_t slot : made) (void)store.DeleteWaypoint(slot);
+                (void)store.DeleteRoute(route);
+                route = -1;
+            } else {
+                NumberRouteWaypoints(route);
+                (void)store.SaveRoute(route);
+            }
+        }
+    }
+    if (refused != kStoreOk) {
+        if (!ShowStoreRefusal(opener, refused, what)) ShowStoreRefusal(opener, kRefusedOutOfSpace, what);
+        return -1;
+    }
+    return route;
+}
+
+void OpenEditRoute(const tSharedRef<tWindow>& opener, uint16_t route)
+{
+    if (!opener) return;
+    // The route editor is the information page until the editor page is
+    // built; the route is kept for it.
+    (void)route;
+    tPageArgs args;
+    args.pageId = tPageId{kPageGroupMenu, 9000};
+    args.owner = opener->ownerMailbox;
+    args.windowMutex = opener->mutex;
+    args.view = opener->view;
+    args.pageManager = opener->pageManager;
+    args.language = opener->language;
+    auto page = tSharedRef<tStandInPage>::New(args, "Edit Route");
+    if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
+}

@@ -1,0 +1,58 @@
+// What the route and trail pages share: the store's refusals ("Error", no
+// buttons), the yes/no questions ("Warning"), notices, and the arrow keys of
+// the list pages.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/shared_ref.h"
+#include "foundation/string.h"
+#include "ui/framework/language_text.h"
+
+class tWindow;
+
+// What a store status refused to make.
+enum class eStoreObject : int32_t { kRoute, kTrail, kWaypoint };
+
+// The store's "no more room" statuses as the pages read them.
+inline constexpr int32_t kRefusedOutOfSpace = 2;
+inline constexpr int32_t kRefusedNoMore = 3;
+
+extern const tLanguageText kOutOfStorageText;
+extern const tLanguageText kNoMoreRoutesText;
+extern const tLanguageText kNoMoreTrailsText;
+// kNoMoreWaypointsText: the map page's (map_page_texts.h).
+
+// The text a refused status gives (empty for 0 and unknown statuses):
+// status 2 out of storage, status 3 the object's limit.
+[[nodiscard]] tString StoreRefusalText(int32_t status, eStoreObject object, int32_t language);
+// Shows the refusal of status over opener (nothing for an empty text);
+// true when a message was shown.
+bool ShowStoreRefusal(const tSharedRef<tWindow>& opener, int32_t status, eStoreObject object);
+void ShowPageError(const tSharedRef<tWindow>& opener, const tString& text);
+// "Warning" with text and the buttons "Yes" (1) and "No" (2).
+void AskPageQuestion(const tSharedRef<tWindow>& opener, const tLanguageText& text);
+// A message without buttons (title as given).
+void ShowPageNotice(const tSharedRef<tWindow>& opener, const tString& title, const tString& text);
+
+// The list pages' arrow keys (list at control index list): UP on row 0 of
+// the list in its edit mode acts as EXIT pressed and released; DOWN onto the
+// list when it is not in edit mode acts as ENTER pressed and released. False
+// when the key is left to the window's default handling.
+bool ListPageUpKey(tWindow& page, int16_t list, uint8_t pressed);
+bool ListPageDownKey(tWindow& page, int16_t list, uint8_t pressed);
+// ENTER pressed and released on the focused control (the list enters its
+// edit mode).
+void PressEnter(tWindow& page);
+
+// The route of a trail, from the search front end's trail-point result
+// (read under the core mutex): closes the "Working..." message, makes a
+// route named name and a new unnamed route point (kind 1) per result point,
+// in order, numbers the points and saves the route. The first refusal of
+// the store is shown over opener and undoes everything made: nothing is
+// left half built. The route slot, or -1.
+int16_t BuildRouteFromTrailResult(const tSharedRef<tWindow>& opener, const tString& name);
+// Opens the route editor for route (0xFFFF: a new route) over opener.
+void OpenEditRoute(const tSharedRef<tWindow>& opener, uint16_t route);
+// The creation time of waypoints the pages make (seconds since 2000).
+[[nodiscard]] int32_t RouteCreationTime();
