@@ -148,6 +148,8 @@ void tTrailListPage::Fill()
         if (tControl* options = ControlAt(kTrailOptions)) options->visible = 0;
     }
     if (!mPending) SelectTrail(tTrailRecorder::The().GetActiveTrail());
+    // ENTER on a row of the list in its edit mode reports the choice.
+    if (tTableList* list = List()) list->choiceOnEnter = 1;
     Refill();
 }
 
