@@ -221,6 +221,9 @@ TEST_F(TrailPages, EditTrailSavesANewTrailAndUntickingActiveStopsRecordingIntoIt
         page->Fill();
         EXPECT_EQ(page->ControlAt(tEditTrailPage::kNavigate)->enabled, 0);
         EXPECT_EQ(static_cast<tCheckBox*>(page->ControlAt(tEditTrailPage::kActive))->checked, 1);
+        auto* patternField = static_cast<tTextField*>(page->ControlAt(tEditTrailPage::kPattern));
+        EXPECT_EQ(Narrow(patternField->text), "****************");
+        EXPECT_EQ(Narrow(patternField->GetShownText()), "****************");
         static_cast<tTextField*>(page->ControlAt(tEditTrailPage::kPattern))->text = tString("* * * * * * * * ");
         page->Close();
         const uint16_t slot = page->Slot();

@@ -9,6 +9,7 @@
 #include "plotter/pages/route_pages_shared.h"
 #include "plotter/pages/trail_list_page.h"
 #include "position/gps/gps_client.h"
+#include "ui/controls/character_sets.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
@@ -168,7 +169,16 @@ void tEditTrailPage::Fill()
         for (const tLanguageText& colourName : kColourNames) colours->AddItem(LanguageText(&colourName, language));
         colours->SetSelection(mColour);
     }
-    if (auto* pattern = As<tTextField>(ControlAt(kPattern))) pattern->SetText(TrailPatternText(mPattern));
+    if (auto* pattern = As<tTextField>(ControlAt(kPattern))) {
+        tCharacterRange stars;
+        stars.set = kSetBlankOrStar;
+        stars.count = kPatternLength;
+        pattern->language = language;
+        // The entry font has no star: the pattern is shown in the label font.
+        pattern->fieldFont = kControlDefaultFont;
+        pattern->SetCharacterRanges(&stars, 1);
+        pattern->SetText(TrailPatternText(mPattern));
+    }
     if (auto* field = As<tNameField>(ControlAt(kName))) {
         field->language = language;
         field->SetText(name);
