@@ -2,10 +2,12 @@
 
 #include "plotter/pages/map_page_texts.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "events/event_generator.h"
 #include "graphics/view.h"
+#include "events/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "foundation/group_manager_requests.h"
 #include "plotter/route_numbering.h"
@@ -177,4 +179,30 @@ void OpenEditRoute(const tSharedRef<tWindow>& opener, uint16_t route)
     args.language = opener->language;
     auto page = tSharedRef<tStandInPage>::New(args, "Edit Route");
     if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
+}
+
+int16_t FollowedRoute()
+{
+    if (!tEventGenerator::The().navigating) return -1;
+    tNavigationState state;
+    LoadNavigationState(state);
+    return state.route != 0 ? state.routeIndex : static_cast<int16_t>(-1);
+}
+
+void PlaceListRows(tTableList& list, int32_t top, int32_t row, int32_t count)
+{
+    if (count <= 0) return;
+    list.ScrollTo(std::clamp(top, 0, count - 1));
+    list.SetSelection(std::clamp(row, 0, count - 1), 0);
+}
+
+void ShowEmptyList(tWindow& page, tTableList& list, int16_t listIndex, int16_t right, const tString& text)
+{
+    (void)list.AddColumn(0, 0, right, 12, nullptr, nullptr, 0);
+    list.AddTextCell(0, text, 1);
+    list.enabled = 0;
+    if (page.focusIndex == listIndex && page.editMode != 0) {
+        list.LeaveEditMode();
+        page.editMode = 0;
+    }
 }

@@ -56,3 +56,14 @@ int16_t BuildRouteFromTrailResult(const tSharedRef<tWindow>& opener, const tStri
 void OpenEditRoute(const tSharedRef<tWindow>& opener, uint16_t route);
 // The creation time of waypoints the pages make (seconds since 2000).
 [[nodiscard]] int32_t RouteCreationTime();
+
+// The route being followed: its slot, or -1 when no route is followed.
+// (Navigation on, in route mode.)
+[[nodiscard]] int16_t FollowedRoute();
+
+class tTableList;
+// Scrolls list to top and selects row, both held to 0..count-1.
+void PlaceListRows(tTableList& list, int32_t top, int32_t row, int32_t count);
+// The one-row list of an empty store: text in one column 0..right, the list
+// made inactive and its edit mode left when it has the focus.
+void ShowEmptyList(tWindow& page, tTableList& list, int16_t listIndex, int16_t right, const tString& text);

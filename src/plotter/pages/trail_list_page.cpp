@@ -183,23 +183,15 @@ void tTrailListPage::Refill()
             list->AddTextCell(2, TrailPointsText(e.pointCount, language), 1);
             list->AddIconCell(3, 0, e.recorded != 0 ? kRecordingSymbol : kNoSymbol);
         }
-        const int32_t last = mCount - 1;
-        list->ScrollTo(std::clamp(top, 0, last));
-        int32_t row = std::clamp(selected, 0, last);
+        int32_t row = selected;
         if (mPending) {
             for (int32_t i = 0; i < mCount; ++i) {
                 if (mEntries[static_cast<size_t>(i)].slot == mPendingSlot) row = i;
             }
         }
-        list->SetSelection(row, 0);
+        PlaceListRows(*list, top, row, mCount);
     } else {
-        (void)list->AddColumn(0, 0, 460, 12, nullptr, nullptr, 0);
-        list->AddTextCell(0, LanguageText(&kNoTrails, language), 1);
-        list->enabled = 0;
-        if (focusIndex == kList && editMode != 0) {
-            list->LeaveEditMode();
-            editMode = 0;
-        }
+        ShowEmptyList(*this, *list, kList, 460, LanguageText(&kNoTrails, language));
     }
     mPending = false;
     RequestRepaint();

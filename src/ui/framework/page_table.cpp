@@ -8,6 +8,7 @@
 #include "dataitems/pages/overlay_data_page.h"
 #include "dataitems/temperature_graph_page.h"
 #include "plotter/pages/map_page.h"
+#include "plotter/pages/route_list_page.h"
 #include "plotter/pages/trail_list_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "system/factory_test.h"
@@ -94,7 +95,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2001, 2001, "tCommPortsPage",        18, "Communication Ports",           false, MakeStandIn},
     {1, 2002, 2002, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
     {1, 2005, 2005, "tMapDatumPage",         18, "Map Datum",                     false, MakeStandIn},
-    {1, 2010, 2010, "tRoutesPage",           10, "Routes",                        false, MakeStandIn},
+    {1, 2010, 2010, "tRouteListPage",        10, "Routes",                        false, MakeRouteListPage},
     {1, 2013, 2013, "tTimeSettingsPage",     10, "Time Settings",                 false, MakeStandIn},
     {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, MakeStandIn},
     {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, MakeStandIn},
