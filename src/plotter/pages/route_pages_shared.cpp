@@ -10,10 +10,12 @@
 #include "events/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "foundation/group_manager_requests.h"
+#include "plotter/pages/route_edit_page.h"
 #include "plotter/route_numbering.h"
+#include "position/gps/gps_time.h"
+#include "search/route_legs.h"
 #include "ui/controls/table_list.h"
 #include "ui/framework/page_manager.h"
-#include "ui/framework/stand_in_page.h"
 #include "userdata/data_storage_client.h"
 #include "ui/framework/message_window.h"
 #include "ui/framework/window.h"
@@ -106,10 +108,37 @@ bool ListPageDownKey(tWindow& page, int16_t list, uint8_t pressed)
     return true;
 }
 
+int64_t RouteClockNow()
+{
+    return ReadHostLocalTime(::time(nullptr)).local.ToSeconds();
+}
+
 int32_t RouteCreationTime()
 {
-    // The navigation follower keeps no date yet: waypoints carry 0.
-    return 0;
+    return static_cast<int32_t>(RouteClockNow());
+}
+
+void DeleteRouteWithItsPoints(int16_t route)
+{
+    tDataStorageClient store;
+    NotifyRouteDeleted(route);
+    int16_t points = 0;
+    (void)store.GetRoutePointCount(route, points);
+    std::vector<int16_t> owned;
+    for (int16_t k = 0; k < points; ++k) {
+        int16_t slot = -1;
+        tWaypointRecord waypoint;
+        if (store.GetRoutePoint(route, k, slot) != kStoreOk || store.GetWaypoint(slot, waypoint) != kStoreOk) continue;
+        if (waypoint.kind != 0 && std::find(owned.begin(), owned.end(), slot) == owned.end()) owned.push_back(slot);
+    }
+    (void)store.DeleteRoute(route);
+    for (int16_t slot : owned) {
+        int16_t users = 0;
+        (void)CountStoredItemsWithKey(slot, users);
+        if (users > 0) continue;
+        NotifyWaypointDeleted(slot);
+        (void)store.DeleteWaypoint(slot);
+    }
 }
 
 int16_t BuildRouteFromTrailResult(const tSharedRef<tWindow>& opener, const tString& name)
@@ -167,17 +196,7 @@ int16_t BuildRouteFromTrailResult(const tSharedRef<tWindow>& opener, const tStri
 void OpenEditRoute(const tSharedRef<tWindow>& opener, uint16_t route)
 {
     if (!opener) return;
-    // The route editor is the information page until the editor page is
-    // built; the route is kept for it.
-    (void)route;
-    tPageArgs args;
-    args.pageId = tPageId{kPageGroupMenu, 9000};
-    args.owner = opener->ownerMailbox;
-    args.windowMutex = opener->mutex;
-    args.view = opener->view;
-    args.pageManager = opener->pageManager;
-    args.language = opener->language;
-    auto page = tSharedRef<tStandInPage>::New(args, "Edit Route");
+    auto page = tSharedRef<tEditRoutePage>::New(opener, route);
     if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
 }
 
@@ -205,4 +224,21 @@ void ShowEmptyList(tWindow& page, tTableList& list, int16_t listIndex, int16_t r
         list.LeaveEditMode();
         page.editMode = 0;
     }
+}
+
+// The follower of this build keeps no leg index across route edits: a
+// changed route it follows goes on from the stored leg; a deleted route or
+// waypoint ends the navigation that uses it.
+void NotifyRoutePointInserted(int16_t /*route*/, int16_t /*index*/) {}
+void NotifyRoutePointRemoved(int16_t /*route*/, int16_t /*index*/) {}
+void NotifyRouteReversed(int16_t /*route*/) {}
+
+void NotifyRouteDeleted(int16_t route)
+{
+    tNavigationFollower::The().SkipToLeg(route);
+}
+
+void NotifyWaypointDeleted(int16_t slot)
+{
+    tNavigationFollower::The().SelectLeg(slot);
 }

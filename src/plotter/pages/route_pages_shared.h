@@ -56,6 +56,13 @@ int16_t BuildRouteFromTrailResult(const tSharedRef<tWindow>& opener, const tStri
 void OpenEditRoute(const tSharedRef<tWindow>& opener, uint16_t route);
 // The creation time of waypoints the pages make (seconds since 2000).
 [[nodiscard]] int32_t RouteCreationTime();
+// The local date and time the route pages show arrival times from (seconds
+// since 2000).
+[[nodiscard]] int64_t RouteClockNow();
+// Deletes route with the points that go with it: the follower lets go of the
+// route, and every point that is not a user waypoint (kind 1 or 2) is
+// deleted unless another route still uses it.
+void DeleteRouteWithItsPoints(int16_t route);
 
 // The route being followed: its slot, or -1 when no route is followed.
 // (Navigation on, in route mode.)
@@ -67,3 +74,11 @@ void PlaceListRows(tTableList& list, int32_t top, int32_t row, int32_t count);
 // The one-row list of an empty store: text in one column 0..right, the list
 // made inactive and its edit mode left when it has the focus.
 void ShowEmptyList(tWindow& page, tTableList& list, int16_t listIndex, int16_t right, const tString& text);
+
+// What the navigation follower is told when a route changes under it (one
+// place, so the follower's own names are used here only).
+void NotifyRoutePointInserted(int16_t route, int16_t index);
+void NotifyRoutePointRemoved(int16_t route, int16_t index);
+void NotifyRouteReversed(int16_t route);
+void NotifyRouteDeleted(int16_t route);
+void NotifyWaypointDeleted(int16_t slot);

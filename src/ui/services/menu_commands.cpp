@@ -12,6 +12,7 @@
 #include "kernel/debug_log.h"
 #include "maps/database/database_client.h"
 #include "plotter/map_settings.h"
+#include "plotter/pages/route_pages_shared.h"
 #include "plotter/route_numbering.h"
 #include "position/gps/gps_client.h"
 #include "position/geodesy/map_coordinates.h"
@@ -260,8 +261,9 @@ void SelectToggleActiveMap(tMenuItemWindow& item, int32_t /*key*/)
 
 void SelectCurrentRoute(tMenuItemWindow& item, int32_t /*key*/)
 {
-    if (!FollowingRoute()) return;
-    OpenStandInPage(item, "Edit Route");
+    const int16_t route = FollowedRoute();
+    if (route < 0) return;
+    OpenEditRoute(tSharedRef<tWindow>(&item), static_cast<uint16_t>(route));
 }
 
 int32_t MakeDestinationWaypoint(tMenuItemWindow& item, const tMercatorPoint& position, bool anchor,
