@@ -138,7 +138,11 @@ public:
     {
         auto* page = static_cast<tEditRoutePage*>(mPage.Get());
         if (page == nullptr) return;
-        if (page->ComputeNextRouteRow()) EventFlagsSet(tWindowCalculation::The().wake, 1);
+        // One row per call, the page lock taken and left for each; a wake
+        // set while a round runs is not kept, so the rows left are done in
+        // this round. A list rebuild meanwhile ends the loop.
+        while (page->ComputeNextRouteRow()) {
+        }
     }
     [[nodiscard]] const tWindow* Page() const { return mPage.Get(); }
 
@@ -678,6 +682,7 @@ void tEditRoutePage::OnDownKey(uint8_t pressed)
 void tEditRoutePage::OnDeactivate()
 {
     ++mGeneration;
+    mRowsToCompute = 0;
     ReleaseRouteJob(this);
     if (gOpenEditor == this) gOpenEditor = nullptr;
     tWindow::OnDeactivate();
