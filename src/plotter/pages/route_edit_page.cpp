@@ -41,7 +41,6 @@ constexpr int32_t kDataFont = 29;
 constexpr int64_t kNoSpeedSeconds = 360000;
 constexpr int64_t kDaySeconds = 86400;
 constexpr double kMaxPreviewRange = 2000.0;
-constexpr int32_t kMapLayout = 3;
 
 constexpr tLanguageText kTitle = {{"Edit Route"}};
 constexpr tLanguageText kNameLabel = {{"Name"}};
@@ -163,17 +162,6 @@ void ReleaseRouteJob(const tWindow* page)
     }
 }
 
-template <class T>
-T* As(tControl* c)
-{
-    return c != nullptr && c->ClassKind() == T::kKind ? static_cast<T*>(c) : nullptr;
-}
-
-tListBox* ListBox(tControl* c)
-{
-    return c != nullptr && c->ClassKind() == kControlListBox ? static_cast<tListBox*>(c) : nullptr;
-}
-
 tString OneLine(const tString& name)
 {
     tString out(name);
@@ -255,8 +243,7 @@ tEditRoutePage::~tEditRoutePage()
 
 tTableList* tEditRoutePage::List() const
 {
-    tControl* c = ControlAt(kList);
-    return c != nullptr && c->ClassKind() == kControlTableList ? static_cast<tTableList*>(c) : nullptr;
+    return TableListAt(ControlAt(kList));
 }
 
 void tEditRoutePage::SetUp()
@@ -292,12 +279,12 @@ void tEditRoutePage::Fill()
         ReadNavigation();
         if (mFollowed >= 0 && static_cast<uint16_t>(mFollowed) == mRoute) mOpenForActiveRoute = true;
     }
-    if (auto* field = As<tNameField>(ControlAt(kName))) {
+    if (auto* field = FieldAt<tNameField>(ControlAt(kName))) {
         field->language = language;
         field->SetLength(0, 20);
         field->SetText(name);
     }
-    if (tListBox* box = ListBox(ControlAt(kDisplayData))) {
+    if (tListBox* box = ListBoxAt(ControlAt(kDisplayData))) {
         box->Clear();
         for (const tLanguageText& choice : kChoices) box->AddItem(LanguageText(&choice, language));
     }
@@ -318,7 +305,7 @@ void tEditRoutePage::Update()
         return;
     }
     mDisplay = LoadRouteDisplayData();
-    if (tListBox* box = ListBox(ControlAt(kDisplayData))) box->SetSelection(mDisplay);
+    if (tListBox* box = ListBoxAt(ControlAt(kDisplayData))) box->SetSelection(mDisplay);
     mTimeFormat = LoadDateTimeFormat().timeFormat;
     mFormat = MakePositionFormatContext(LoadCoordinateSettings(), kMapFixInches, language);
     OnBroadcast(kNavigationEvent);
@@ -578,7 +565,7 @@ tString tEditRoutePage::ArrivalTimeCell(int32_t row) const
 void tEditRoutePage::OnControlChanged(int16_t index)
 {
     if (index != kDisplayData) return;
-    const tListBox* box = ListBox(ControlAt(kDisplayData));
+    const tListBox* box = ListBoxAt(ControlAt(kDisplayData));
     if (box == nullptr) return;
     const int32_t choice = box->GetSelection();
     if (choice == mDisplay || choice < kRouteShowNone || choice > kRouteShowPosition) return;
@@ -629,10 +616,7 @@ void tEditRoutePage::Preview()
 {
     tMapView viewRecord;
     LoadMapView(0, viewRecord);
-    viewRecord.savedRange = viewRecord.range;
-    viewRecord.savedCursorShown = viewRecord.cursorShown;
-    viewRecord.savedCursorPosition = viewRecord.cursorPosition;
-    viewRecord.savedCentre = viewRecord.centre;
+    SaveViewForMode(viewRecord);
     viewRecord.mode = 5;
     viewRecord.routeIndex = mRoute;
     viewRecord.routePointCount = 0;
@@ -642,17 +626,7 @@ void tEditRoutePage::Preview()
     }
     viewRecord.centre = viewRecord.cursorPosition;
     viewRecord.range = std::min(viewRecord.range, kMaxPreviewRange);
-    tDataStorageClient store;
-    int32_t layout = 0;
-    int32_t page = 0;
-    (void)store.GetCurrentPageLayout(layout);
-    (void)store.GetLayoutActiveWindow(layout, page);
-    viewRecord.returnPageGroup = layout;
-    viewRecord.returnPageId = page;
-    SaveMapView(0, viewRecord, false);
-    tGroupManagerClient client;
-    client.ShowPage(kMapLayout, 0);
-    client.SetAllPopupsValue(0);
+    ShowMapInMode(viewRecord);
 }
 
 void tEditRoutePage::OnChildResult(int16_t result)
@@ -695,7 +669,7 @@ void tEditRoutePage::Close()
     if (!first || mRoute == kNewRoute) return;
     tDataStorageClient store;
     tString name;
-    if (const auto* field = As<tNameField>(ControlAt(kName))) name = field->GetText();
+    if (const auto* field = FieldAt<tNameField>(ControlAt(kName))) name = field->GetText();
     int32_t status = store.SetRouteName(static_cast<int16_t>(mRoute), name);
     if (status != kRefusedOutOfSpace) status = store.SaveRoute(static_cast<int16_t>(mRoute));
     if (status == kRefusedOutOfSpace) ShowStoreRefusal(opener, status, eStoreObject::kRoute);

@@ -67,11 +67,7 @@ std::vector<tRouteListEntry> ReadRouteList()
 
 tString RouteLegsText(int32_t count, int32_t language)
 {
-    tString text;
-    text.AppendInt(count);
-    text.AppendChar(' ');
-    text.Append(LanguageText(count == 1 ? &kLeg : &kLegs, language));
-    return text;
+    return CountText(count, kLeg, kLegs, language);
 }
 
 void DeleteAllRoutesAndTheirPoints()
@@ -106,8 +102,7 @@ tRouteListPage::~tRouteListPage()
 
 tTableList* tRouteListPage::List() const
 {
-    tControl* c = ControlAt(kList);
-    return c != nullptr && c->ClassKind() == kControlTableList ? static_cast<tTableList*>(c) : nullptr;
+    return TableListAt(ControlAt(kList));
 }
 
 void tRouteListPage::SelectRoute(uint16_t slot)

@@ -10,10 +10,13 @@
 #include "events/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "foundation/group_manager_requests.h"
+#include "plotter/map_settings.h"
 #include "plotter/pages/route_edit_page.h"
 #include "plotter/route_numbering.h"
 #include "position/gps/gps_time.h"
 #include "search/route_legs.h"
+#include "ui/controls/check_box.h"
+#include "ui/controls/list_box.h"
 #include "ui/controls/table_list.h"
 #include "ui/framework/page_manager.h"
 #include "userdata/data_storage_client.h"
@@ -37,6 +40,8 @@ constexpr tLanguageText kNo = {{"No"}};
 constexpr tPopupId kWorkingMessagePopup{kPageGroupMenu, 3};
 constexpr int32_t kNoAltitude = -10000;
 constexpr int32_t kTrailRouteSymbol = 10043;
+// The page layout of the full-screen map.
+constexpr int32_t kMapPageLayout = 3;
 
 }  // namespace
 
@@ -241,4 +246,53 @@ void NotifyRouteDeleted(int16_t route)
 void NotifyWaypointDeleted(int16_t slot)
 {
     tNavigationFollower::The().SelectLeg(slot);
+}
+
+tString CountText(int32_t count, const tLanguageText& one, const tLanguageText& many, int32_t language)
+{
+    tString text;
+    text.AppendInt(count);
+    text.AppendChar(' ');
+    text.Append(LanguageText(count == 1 ? &one : &many, language));
+    return text;
+}
+
+void SaveViewForMode(tMapView& view)
+{
+    view.savedRange = view.range;
+    view.savedCursorShown = view.cursorShown;
+    view.savedCursorPosition = view.cursorPosition;
+    view.savedCentre = view.centre;
+}
+
+void ShowMapInMode(tMapView& view)
+{
+    tDataStorageClient store;
+    int32_t layout = 0;
+    int32_t page = 0;
+    (void)store.GetCurrentPageLayout(layout);
+    (void)store.GetLayoutActiveWindow(layout, page);
+    view.returnPageGroup = layout;
+    view.returnPageId = page;
+    SaveMapView(0, view, false);
+    tGroupManagerClient client;
+    client.ShowPage(kMapPageLayout, 0);
+    client.SetAllPopupsValue(0);
+}
+
+tCheckBox* CheckBoxAt(tControl* c)
+{
+    return c != nullptr && (c->ClassKind() == kControlCheckBox || c->ClassKind() == kControlRadioButton)
+               ? static_cast<tCheckBox*>(c)
+               : nullptr;
+}
+
+tListBox* ListBoxAt(tControl* c)
+{
+    return c != nullptr && c->ClassKind() == kControlListBox ? static_cast<tListBox*>(c) : nullptr;
+}
+
+tTableList* TableListAt(tControl* c)
+{
+    return c != nullptr && c->ClassKind() == kControlTableList ? static_cast<tTableList*>(c) : nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
+#include "ui/controls/control.h"
 #include "ui/framework/language_text.h"
 
 class tWindow;
@@ -82,3 +83,28 @@ void NotifyRoutePointRemoved(int16_t route, int16_t index);
 void NotifyRouteReversed(int16_t route);
 void NotifyRouteDeleted(int16_t route);
 void NotifyWaypointDeleted(int16_t slot);
+
+// "1 Leg" / "2 Legs": the count, a blank and the singular word for exactly
+// one, else the plural.
+[[nodiscard]] tString CountText(int32_t count, const tLanguageText& one, const tLanguageText& many, int32_t language);
+
+// The control as its class, or null: entry fields by T::kKind, check boxes
+// (radio buttons included), list boxes and table lists.
+template <class T>
+[[nodiscard]] T* FieldAt(tControl* c)
+{
+    return c != nullptr && c->ClassKind() == T::kKind ? static_cast<T*>(c) : nullptr;
+}
+class tCheckBox;
+class tListBox;
+[[nodiscard]] tCheckBox* CheckBoxAt(tControl* c);
+[[nodiscard]] tListBox* ListBoxAt(tControl* c);
+[[nodiscard]] tTableList* TableListAt(tControl* c);
+
+// Map view entry 0 goes into a map mode: the view as it stands is kept in
+// the saved fields (SaveViewForMode, before the caller changes it), then
+// the current page is named for the return, the entry stored (auto zoom
+// off) and the map page shown with every pop-up's value 0.
+struct tMapView;
+void SaveViewForMode(tMapView& view);
+void ShowMapInMode(tMapView& view);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr tPageSize kPageSize{337, 241};
 constexpr int32_t kAddingToRouteMode = 4;
-constexpr int32_t kMapLayout = 3;
 
 constexpr tLanguageText kTitle = {{"Edit Route Waypoints"}};
 constexpr tLanguageText kDirectTo = {{"Direct To Waypoint"}};
@@ -150,10 +149,7 @@ void tRouteWaypointsPage::StartAddFromMap()
     const int16_t at = mPoint < 0 ? count : mPoint;
     tMapView mapView;
     LoadMapView(0, mapView);
-    mapView.savedRange = mapView.range;
-    mapView.savedCursorShown = mapView.cursorShown;
-    mapView.savedCursorPosition = mapView.cursorPosition;
-    mapView.savedCentre = mapView.centre;
+    SaveViewForMode(mapView);
     mapView.mode = kAddingToRouteMode;
     mapView.routeIndex = mRoute;
     mapView.routePointCount = static_cast<uint16_t>(at);
@@ -165,16 +161,7 @@ void tRouteWaypointsPage::StartAddFromMap()
             mapView.centre = waypoint.position;
         }
     }
-    int32_t layout = 0;
-    int32_t page = 0;
-    (void)store.GetCurrentPageLayout(layout);
-    (void)store.GetLayoutActiveWindow(layout, page);
-    mapView.returnPageGroup = layout;
-    mapView.returnPageId = page;
-    SaveMapView(0, mapView, false);
-    tGroupManagerClient client;
-    client.ShowPage(kMapLayout, 0);
-    client.SetAllPopupsValue(0);
+    ShowMapInMode(mapView);
 }
 
 void tRouteWaypointsPage::OnControlClicked(int16_t index)

@@ -73,22 +73,6 @@ constexpr tControlRecord kRecords[] = {
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
 
-template <class T>
-T* As(tControl* c)
-{
-    return c != nullptr && c->ClassKind() == T::kKind ? static_cast<T*>(c) : nullptr;
-}
-
-tCheckBox* Check(tControl* c)
-{
-    return c != nullptr && c->ClassKind() == kControlCheckBox ? static_cast<tCheckBox*>(c) : nullptr;
-}
-
-tListBox* ListBox(tControl* c)
-{
-    return c != nullptr && c->ClassKind() == kControlListBox ? static_cast<tListBox*>(c) : nullptr;
-}
-
 }  // namespace
 
 tString TrailPatternText(uint16_t pattern)
@@ -164,12 +148,12 @@ void tEditTrailPage::Fill()
         active = tTrailRecorder::The().GetActiveTrail() == mSlot;
     }
     if (mColour > 15) mColour = kDefaultColour;
-    if (tListBox* colours = ListBox(ControlAt(kColour))) {
+    if (tListBox* colours = ListBoxAt(ControlAt(kColour))) {
         colours->Clear();
         for (const tLanguageText& colourName : kColourNames) colours->AddItem(LanguageText(&colourName, language));
         colours->SetSelection(mColour);
     }
-    if (auto* pattern = As<tTextField>(ControlAt(kPattern))) {
+    if (auto* pattern = FieldAt<tTextField>(ControlAt(kPattern))) {
         tCharacterRange stars;
         stars.set = kSetBlankOrStar;
         stars.count = kPatternLength;
@@ -179,22 +163,22 @@ void tEditTrailPage::Fill()
         pattern->SetCharacterRanges(&stars, 1);
         pattern->SetText(TrailPatternText(mPattern));
     }
-    if (auto* field = As<tNameField>(ControlAt(kName))) {
+    if (auto* field = FieldAt<tNameField>(ControlAt(kName))) {
         field->language = language;
         field->SetText(name);
     }
-    if (auto* field = As<tNumberField>(ControlAt(kMaxPoints))) {
+    if (auto* field = FieldAt<tNumberField>(ControlAt(kMaxPoints))) {
         field->SetNumberFormat(0, 9999, 0, false);
         field->SetInt(maxPoints);
     }
-    if (tCheckBox* box = Check(ControlAt(kActive))) box->checked = active ? 1 : 0;
-    if (tCheckBox* box = Check(ControlAt(kVisible))) box->checked = visible ? 1 : 0;
+    if (tCheckBox* box = CheckBoxAt(ControlAt(kActive))) box->checked = active ? 1 : 0;
+    if (tCheckBox* box = CheckBoxAt(ControlAt(kVisible))) box->checked = visible ? 1 : 0;
 }
 
 void tEditTrailPage::ReadDisplay()
 {
-    if (const auto* pattern = As<tTextField>(ControlAt(kPattern))) mPattern = TrailPatternFromText(pattern->text);
-    if (const tListBox* colours = ListBox(ControlAt(kColour))) {
+    if (const auto* pattern = FieldAt<tTextField>(ControlAt(kPattern))) mPattern = TrailPatternFromText(pattern->text);
+    if (const tListBox* colours = ListBoxAt(ControlAt(kColour))) {
         const int32_t selected = colours->GetSelection();
         mColour = static_cast<uint8_t>(selected >= 0 && selected <= 15 ? selected : kDefaultColour);
     }
@@ -312,16 +296,16 @@ void tEditTrailPage::Save()
             }
         }
         if (ok) {
-            const tCheckBox* activeBox = Check(ControlAt(kActive));
-            const tCheckBox* visibleBox = Check(ControlAt(kVisible));
+            const tCheckBox* activeBox = CheckBoxAt(ControlAt(kActive));
+            const tCheckBox* visibleBox = CheckBoxAt(ControlAt(kVisible));
             const bool wantActive = activeBox != nullptr && activeBox->checked != 0;
             if (!wantActive && wasActive) StoreActiveTrail(kNoActiveTrail);
             ReadDisplay();
             const auto slot = static_cast<int16_t>(mSlot);
             tString name;
-            if (const auto* field = As<tNameField>(ControlAt(kName))) name = field->GetText();
+            if (const auto* field = FieldAt<tNameField>(ControlAt(kName))) name = field->GetText();
             int16_t maxPoints = kDefaultMaxPoints;
-            if (const auto* field = As<tNumberField>(ControlAt(kMaxPoints))) {
+            if (const auto* field = FieldAt<tNumberField>(ControlAt(kMaxPoints))) {
                 const int32_t v = field->GetInt();
                 maxPoints = static_cast<int16_t>(v < 0 ? 0 : (v > 9999 ? 9999 : v));
             }

@@ -87,11 +87,7 @@ std::vector<tTrailListEntry> ReadTrailList(uint16_t activeTrail)
 
 tString TrailPointsText(int32_t count, int32_t language)
 {
-    tString text;
-    text.AppendInt(count);
-    text.AppendChar(' ');
-    text.Append(LanguageText(count == 1 ? &kPoint : &kPoints, language));
-    return text;
+    return CountText(count, kPoint, kPoints, language);
 }
 
 tTrailListPage::tTrailListPage(const tPageArgs& args)
@@ -107,8 +103,7 @@ tTrailListPage::~tTrailListPage()
 
 tTableList* tTrailListPage::List() const
 {
-    tControl* c = ControlAt(kList);
-    return c != nullptr && c->ClassKind() == kControlTableList ? static_cast<tTableList*>(c) : nullptr;
+    return TableListAt(ControlAt(kList));
 }
 
 uint16_t tTrailListPage::SelectedTrail() const

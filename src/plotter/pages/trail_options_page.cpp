@@ -4,6 +4,7 @@
 
 #include "dataitems/data_item_units.h"
 #include "foundation/group_manager_requests.h"
+#include "plotter/pages/route_pages_shared.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/radio_button.h"
@@ -54,19 +55,6 @@ constexpr tControlRecord kRecords[] = {
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
 
-template <class T>
-T* As(tControl* c)
-{
-    return c != nullptr && c->ClassKind() == T::kKind ? static_cast<T*>(c) : nullptr;
-}
-
-tCheckBox* Check(tControl* c)
-{
-    return c != nullptr && (c->ClassKind() == kControlCheckBox || c->ClassKind() == kControlRadioButton)
-               ? static_cast<tCheckBox*>(c)
-               : nullptr;
-}
-
 void Show(tControl* c, bool shown)
 {
     if (c != nullptr) c->visible = shown ? 1 : 0;
@@ -99,16 +87,16 @@ void tTrailOptionsPage::Fill()
     const int32_t unit = UnitChoice(mUnits, kSettingDistance);
     mFactor = DistanceFactor(unit);
 
-    if (tCheckBox* box = Check(ControlAt(kUpdateActive))) box->checked = mSettings.on ? 1 : 0;
+    if (tCheckBox* box = CheckBoxAt(ControlAt(kUpdateActive))) box->checked = mSettings.on ? 1 : 0;
     const int32_t criteria = mSettings.mode >= 0 && mSettings.mode <= 2 ? mSettings.mode : 0;
     for (int16_t i = kAuto; i <= kDistance; ++i) {
-        if (tCheckBox* radio = Check(ControlAt(i))) radio->checked = (i - kAuto) == criteria ? 1 : 0;
+        if (tCheckBox* radio = CheckBoxAt(ControlAt(i))) radio->checked = (i - kAuto) == criteria ? 1 : 0;
     }
-    if (auto* rate = As<tNumberField>(ControlAt(kUpdateRate))) {
+    if (auto* rate = FieldAt<tNumberField>(ControlAt(kUpdateRate))) {
         rate->SetNumberFormat(0, 9999, 0, false);
         rate->SetInt(mSettings.interval);
     }
-    if (auto* distance = As<tNumberField>(ControlAt(kUpdateDistance))) {
+    if (auto* distance = FieldAt<tNumberField>(ControlAt(kUpdateDistance))) {
         distance->SetNumberFormat(0, 99, 2, false);
         distance->SetFloat(static_cast<float>(mSettings.distance * mFactor));
     }
@@ -119,8 +107,8 @@ void tTrailOptionsPage::Fill()
 
 int32_t tTrailOptionsPage::Criteria() const
 {
-    const tCheckBox* autoButton = Check(ControlAt(kAuto));
-    const tCheckBox* timeButton = Check(ControlAt(kTime));
+    const tCheckBox* autoButton = CheckBoxAt(ControlAt(kAuto));
+    const tCheckBox* timeButton = CheckBoxAt(ControlAt(kTime));
     if (autoButton != nullptr && autoButton->checked != 0) return 0;
     if (timeButton != nullptr && timeButton->checked != 0) return 1;
     return 2;
@@ -146,10 +134,10 @@ void tTrailOptionsPage::OnControlClicked(int16_t index)
 tTrailSettings tTrailOptionsPage::ReadBack() const
 {
     tTrailSettings out = mSettings;
-    if (const tCheckBox* box = Check(ControlAt(kUpdateActive))) out.on = box->checked != 0;
+    if (const tCheckBox* box = CheckBoxAt(ControlAt(kUpdateActive))) out.on = box->checked != 0;
     out.mode = Criteria();
-    if (const auto* rate = As<tNumberField>(ControlAt(kUpdateRate))) out.interval = rate->GetInt();
-    if (const auto* distance = As<tNumberField>(ControlAt(kUpdateDistance))) {
+    if (const auto* rate = FieldAt<tNumberField>(ControlAt(kUpdateRate))) out.interval = rate->GetInt();
+    if (const auto* distance = FieldAt<tNumberField>(ControlAt(kUpdateDistance))) {
         // The entry holds two decimals of the user's unit; a value that did
         // not change keeps the stored distance exactly.
         const double shown = std::round(mSettings.distance * mFactor * 100.0) / 100.0;
