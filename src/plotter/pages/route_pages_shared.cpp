@@ -146,7 +146,7 @@ void DeleteRouteWithItsPoints(int16_t route)
     }
 }
 
-int16_t BuildRouteFromTrailResult(const tSharedRef<tWindow>& opener, const tString& name)
+int16_t BuildRouteFromTrailResult(const tSharedRef<tWindow>& opener, const tString& name, bool reversed)
 {
     tSearchFrontEnd& search = tSearchFrontEnd::The();
     const int32_t created = RouteCreationTime();
@@ -166,7 +166,7 @@ int16_t BuildRouteFromTrailResult(const tSharedRef<tWindow>& opener, const tStri
             std::vector<int16_t> made;
             for (int32_t k = 0; k < count && refused == kStoreOk; ++k) {
                 tWaypointRecord waypoint;
-                waypoint.position = points[k];
+                waypoint.position = points[reversed ? count - 1 - k : k];
                 waypoint.altitude = kNoAltitude;
                 waypoint.created = created;
                 waypoint.symbol = kTrailRouteSymbol;

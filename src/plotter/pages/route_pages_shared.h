@@ -49,10 +49,11 @@ void PressEnter(tWindow& page);
 // The route of a trail, from the search front end's trail-point result
 // (read under the core mutex): closes the "Working..." message, makes a
 // route named name and a new unnamed route point (kind 1) per result point,
-// in order, numbers the points and saves the route. The first refusal of
+// in order (last point first when reversed), numbers the points and saves
+// the route. The first refusal of
 // the store is shown over opener and undoes everything made: nothing is
 // left half built. The route slot, or -1.
-int16_t BuildRouteFromTrailResult(const tSharedRef<tWindow>& opener, const tString& name);
+int16_t BuildRouteFromTrailResult(const tSharedRef<tWindow>& opener, const tString& name, bool reversed);
 // Opens the route editor for route (0xFFFF: a new route) over opener.
 void OpenEditRoute(const tSharedRef<tWindow>& opener, uint16_t route);
 // The creation time of waypoints the pages make (seconds since 2000).

@@ -263,7 +263,7 @@ void tEditTrailPage::MakeRouteFromTrail()
     routeName.Append(name);
     routeName.AppendChar(')');
     tWindow::Close();
-    const int16_t route = BuildRouteFromTrailResult(opener, routeName);
+    const int16_t route = BuildRouteFromTrailResult(opener, routeName, false);
     if (route >= 0) OpenEditRoute(opener, static_cast<uint16_t>(route));
 }
 
