@@ -20,7 +20,10 @@
 #include "plotter/pages/trail_edit_page.h"
 #include "plotter/pages/trail_list_page.h"
 #include "plotter/pages/trail_options_page.h"
+#include "support/png_io.h"
 #include "support/task_harness.h"
+#include "ui/services/backlight.h"
+#include "graphics/graphics_context.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/radio_button.h"
@@ -269,4 +272,35 @@ TEST_F(TrailPages, NewTrailIsRefusedWhenTheStoreHoldsTheMaximum)
         (void)tDataStorageClient().GetTrackCount(count);
         EXPECT_EQ(count, tDataStorageClient::GetMaxTracks());
     }));
+}
+
+// The Edit Trail page of a dashed (0x5555) light-red trail, painted as the
+// framework paints it: compared by pixel with its golden picture.
+TEST_F(TrailPages, EditTrailPageWithADashedPreviewMatchesTheGoldenPixels)
+{
+    std::vector<uint8_t> picture;
+    int32_t w = 0;
+    int32_t h = 0;
+    ASSERT_TRUE(InTask([&] {
+        const int16_t slot = NewTrack("Harbour Run", 0);
+        (void)tDataStorageClient().SetTrackDisplay(slot, 0x5555, 12);
+        (void)tDataStorageClient().SaveTrack(slot);
+        MakeList();
+        SetUpScreenColours(*view);
+        auto page = tSharedRef<tEditTrailPage>::New(tSharedRef<tWindow>(list), static_cast<uint16_t>(slot));
+        page->SetUp();
+        page->Fill();
+        page->Paint();
+        tSharedRef<tCountedObject> object;
+        ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
+        auto* context = static_cast<tGraphicsContext*>(object.Get());
+        w = page->right - page->x + 1;
+        h = page->bottom - page->y + 1;
+        for (int32_t y = page->y; y <= page->bottom; ++y) {
+            for (int32_t x = page->x; x <= page->right; ++x) picture.push_back(context->Pixels()[y * 640 + x]);
+        }
+        EXPECT_EQ(page->Pattern(), 0x5555);
+        EXPECT_EQ(page->Colour(), 12);
+    }));
+    EXPECT_EQ(CompareGoldenPicture("plotter", "edit_trail_page", w, h, picture.data()), "");
 }

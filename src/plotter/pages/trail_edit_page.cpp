@@ -25,6 +25,7 @@ constexpr uint16_t kSolid = 0xFFFF;
 constexpr uint8_t kDefaultColour = 13;
 constexpr int16_t kDefaultMaxPoints = 2000;
 constexpr int32_t kPatternLength = 16;
+constexpr int32_t kTrailNameLength = 20;
 // Line styles of the preview, as the trail layer draws trails.
 constexpr int32_t kPlainStyle = 2;
 constexpr int32_t kPatternStyle = 6;
@@ -165,6 +166,9 @@ void tEditTrailPage::Fill()
     }
     if (auto* field = FieldAt<tNameField>(ControlAt(kName))) {
         field->language = language;
+        // As long as a route name: the field's own ten would cut longer
+        // names when the page saves.
+        field->SetLength(0, kTrailNameLength);
         field->SetText(name);
     }
     if (auto* field = FieldAt<tNumberField>(ControlAt(kMaxPoints))) {
