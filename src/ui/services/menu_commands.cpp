@@ -38,8 +38,7 @@ constexpr int32_t kPositionEntryMode = 1;
 // Where pages built directly by a menu command stand in until their
 // subsystem arrives.
 constexpr tPageId kStandInInfoPage{kPageGroupMenu, 9000};
-// Store statuses of adding waypoints and routes.
-constexpr int32_t kStoreOutOfSpace = 2;
+// The store status of a full waypoint table.
 constexpr int32_t kStoreNoSlot = 3;
 
 constexpr tLanguageText kSoftwareInformationTitle = {{"Software Information"}};
