@@ -4,6 +4,7 @@
 // saving of a new trail and unticking "Active".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,7 +23,6 @@
 #include "plotter/pages/trail_options_page.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
-#include "ui/services/backlight.h"
 #include "graphics/graphics_context.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
@@ -274,9 +274,10 @@ TEST_F(TrailPages, NewTrailIsRefusedWhenTheStoreHoldsTheMaximum)
     }));
 }
 
-// The Edit Trail page of a dashed (0x5555) light-red trail, painted as the
-// framework paints it: compared by pixel with its golden picture.
-TEST_F(TrailPages, EditTrailPageWithADashedPreviewMatchesTheGoldenPixels)
+// The preview of a dashed (0x5555) light-red trail: drawn alone on a
+// cleared screen (the line and its end marks set their own colours), the
+// frame's rectangle compared by pixel with its golden picture.
+TEST_F(TrailPages, DashedPreviewMatchesTheGoldenPixels)
 {
     std::vector<uint8_t> picture;
     int32_t w = 0;
@@ -286,21 +287,28 @@ TEST_F(TrailPages, EditTrailPageWithADashedPreviewMatchesTheGoldenPixels)
         (void)tDataStorageClient().SetTrackDisplay(slot, 0x5555, 12);
         (void)tDataStorageClient().SaveTrack(slot);
         MakeList();
-        SetUpScreenColours(*view);
         auto page = tSharedRef<tEditTrailPage>::New(tSharedRef<tWindow>(list), static_cast<uint16_t>(slot));
         page->SetUp();
         page->Fill();
-        page->Paint();
         tSharedRef<tCountedObject> object;
         ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
         auto* context = static_cast<tGraphicsContext*>(object.Get());
-        w = page->right - page->x + 1;
-        h = page->bottom - page->y + 1;
-        for (int32_t y = page->y; y <= page->bottom; ++y) {
-            for (int32_t x = page->x; x <= page->right; ++x) picture.push_back(context->Pixels()[y * 640 + x]);
+        std::fill(context->Pixels(), context->Pixels() + 640 * 480, uint8_t{0});
+        page->DrawPreview();
+        const tControl* frame = page->ControlAt(tEditTrailPage::kPreviewFrame);
+        ASSERT_NE(frame, nullptr);
+        w = frame->right - frame->left + 1;
+        h = frame->bottom - frame->top + 1;
+        for (int32_t y = frame->top; y <= frame->bottom; ++y) {
+            for (int32_t x = frame->left; x <= frame->right; ++x) picture.push_back(context->Pixels()[y * 640 + x]);
         }
         EXPECT_EQ(page->Pattern(), 0x5555);
         EXPECT_EQ(page->Colour(), 12);
+        // Dashed: along the line every other pixel is set.
+        const int32_t lineY = (frame->top + frame->bottom) / 2 + 4 - frame->top;
+        int32_t set = 0;
+        for (int32_t x = 12; x < w - 12; ++x) set += picture[static_cast<size_t>(lineY * w + x)] != 0;
+        EXPECT_NEAR(set, (w - 24) / 2, 1);
     }));
-    EXPECT_EQ(CompareGoldenPicture("plotter", "edit_trail_page", w, h, picture.data()), "");
+    EXPECT_EQ(CompareGoldenPicture("plotter", "edit_trail_preview", w, h, picture.data()), "");
 }
