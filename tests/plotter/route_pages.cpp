@@ -25,6 +25,7 @@
 #include "support/task_harness.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
+#include "ui/controls/table_list.h"
 #include "ui/framework/window_calculation_task.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
@@ -372,5 +373,35 @@ TEST_F(RoutePages, EndMarkerRowCannotBeRemovedOrViewedAndAppends)
         int16_t slot = -1;
         (void)tDataStorageClient().GetRoutePoint(route, 1, slot);
         EXPECT_EQ(slot, b);
+    }));
+}
+
+TEST_F(RoutePages, ListSelectsTheEditedRouteAfterARenameAndClampsToFewerRows)
+{
+    ASSERT_TRUE(InTask([&] {
+        std::vector<int16_t> slots;
+        for (const char* n : {"A 1", "A 2", "A 3", "A 4", "A 5"}) slots.push_back(MakeRoute(n, {}));
+        list->SetUp();
+        list->Fill();
+        tTableList* table = list->List();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->GetRowCount(), 5);
+        // "A 1" renamed to "Z 1" moves to the end; the list follows it.
+        (void)tDataStorageClient().SetRouteName(slots[0], tString("Z 1"));
+        list->SelectRoute(static_cast<uint16_t>(slots[0]));
+        list->Update();
+        EXPECT_EQ(table->selected, 4);
+        EXPECT_EQ(list->Entries()[4].slot, static_cast<uint16_t>(slots[0]));
+        // Three routes go: the selection is held to the last row.
+        for (int i = 1; i < 4; ++i) (void)tDataStorageClient().DeleteRoute(slots[static_cast<size_t>(i)]);
+        list->Update();
+        EXPECT_EQ(table->GetRowCount(), 2);
+        EXPECT_EQ(table->selected, 1);
+        // None left: one row and an inactive list.
+        DeleteAllRoutesAndTheirPoints();
+        list->Update();
+        EXPECT_EQ(table->GetRowCount(), 1);
+        EXPECT_EQ(table->enabled, 0);
+        EXPECT_TRUE(list->Entries().empty());
     }));
 }

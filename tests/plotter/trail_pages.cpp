@@ -18,6 +18,7 @@
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
+#include "plotter/map_options.h"
 #include "plotter/pages/trail_edit_page.h"
 #include "plotter/pages/trail_list_page.h"
 #include "plotter/pages/trail_options_page.h"
@@ -311,4 +312,26 @@ TEST_F(TrailPages, DashedPreviewMatchesTheGoldenPixels)
         EXPECT_NEAR(set, (w - 24) / 2, 1);
     }));
     EXPECT_EQ(CompareGoldenPicture("plotter", "edit_trail_preview", w, h, picture.data()), "");
+}
+
+TEST_F(TrailPages, ListWarnsAtEachOpeningWhileTrailsAreOffOnTheMap)
+{
+    ASSERT_TRUE(InTask([&] {
+        tMapCategories categories;
+        LoadMapCategories(0, categories);
+        MakeList();
+        list->SetUp();
+        list->Fill();
+        EXPECT_FALSE(list->NoticeShown());
+        categories.flag[kCategoryTrails] = 0;
+        StoreMapCategories(0, categories);
+        for (int opening = 0; opening < 2; ++opening) {
+            MakeList();
+            list->SetUp();
+            list->Fill();
+            EXPECT_TRUE(list->NoticeShown()) << opening;
+        }
+        categories.flag[kCategoryTrails] = 1;
+        StoreMapCategories(0, categories);
+    }));
 }
