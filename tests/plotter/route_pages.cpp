@@ -14,6 +14,8 @@
 #include <vector>
 #include <unistd.h>
 
+#include "events/event_generator.h"
+#include "events/search_front_end.h"
 #include "foundation/number_text.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
@@ -403,5 +405,59 @@ TEST_F(RoutePages, ListSelectsTheEditedRouteAfterARenameAndClampsToFewerRows)
         EXPECT_EQ(table->GetRowCount(), 1);
         EXPECT_EQ(table->enabled, 0);
         EXPECT_TRUE(list->Entries().empty());
+    }));
+}
+
+// The trail's route: named "(" name ")", one unnamed route point per result
+// point in order; when the store refuses a point halfway, nothing is left.
+TEST_F(RoutePages, TrailRouteIsBuiltWholeOrNotAtAll)
+{
+    ASSERT_TRUE(InTask([&] {
+        tSearchFrontEnd& search = tSearchFrontEnd::The();
+        auto fill = [&](int16_t n) {
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            search.trailPoints.ready = true;
+            ASSERT_TRUE(search.trailPointList.Allocate(n));
+            for (int16_t k = 0; k < n; ++k) search.trailPointList[k] = At(50.0 + 0.01 * k, -4.0);
+        };
+        fill(4);
+        const int16_t route = BuildRouteFromTrailResult(tSharedRef<tWindow>(list), tString("(Harbour)"), false);
+        ASSERT_GE(route, 0);
+        tDataStorageClient client;
+        tString name;
+        (void)client.GetRouteName(route, name);
+        EXPECT_EQ(Narrow(name), "(Harbour)");
+        int16_t count = 0;
+        (void)client.GetRoutePointCount(route, count);
+        ASSERT_EQ(count, 4);
+        for (int16_t k = 0; k < count; ++k) {
+            int16_t slot = -1;
+            tWaypointRecord w;
+            (void)client.GetRoutePoint(route, k, slot);
+            (void)client.GetWaypoint(slot, w);
+            EXPECT_EQ(w.kind, 1);
+            EXPECT_EQ(w.position, At(50.0 + 0.01 * k, -4.0));
+        }
+        DeleteRouteWithItsPoints(route);
+        int16_t waypoints = -1;
+        (void)client.GetWaypointCount(waypoints);
+        EXPECT_EQ(waypoints, 0);
+
+        // Room for two more waypoints only: the third refusal undoes all.
+        for (int32_t i = 0; i < tDataStorageClient::GetMaxWaypoints() - 2; ++i) {
+            (void)AddWaypoint(At(10.0, 0.001 * i), 0, "U");
+        }
+        int16_t routesBefore = 0;
+        (void)client.GetRouteCount(routesBefore);
+        fill(5);
+        EXPECT_LT(BuildRouteFromTrailResult(tSharedRef<tWindow>(list), tString("(Full)"), false), 0);
+        int16_t routesAfter = -1;
+        (void)client.GetRouteCount(routesAfter);
+        EXPECT_EQ(routesAfter, routesBefore);
+        (void)client.GetWaypointCount(waypoints);
+        EXPECT_EQ(waypoints, tDataStorageClient::GetMaxWaypoints() - 2);
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        search.trailPoints.ready = false;
+        search.trailPointList.Clear();
     }));
 }
