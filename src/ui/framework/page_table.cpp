@@ -14,9 +14,11 @@
 #include "plotter/pages/map_options_page.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/pages/position_page.h"
+#include "plotter/pages/route_list_page.h"
 #include "plotter/pages/satellite_list_page.h"
 #include "plotter/pages/satellites_page.h"
 #include "plotter/pages/steering_page.h"
+#include "plotter/pages/trail_list_page.h"
 #include "plotter/pages/trip_calculator_page.h"
 #include "plotter/pages/up_timer_page.h"
 #include "sonar/pages/sonar_chart_page.h"
@@ -110,7 +112,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2001, 2001, "tCommPortsPage",        18, "Communication Ports",           false, MakeStandIn},
     {1, 2002, 2002, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
     {1, 2005, 2005, "tMapDatumPage",         18, "Map Datum",                     false, MakeStandIn},
-    {1, 2010, 2010, "tRoutesPage",           10, "Routes",                        false, MakeStandIn},
+    {1, 2010, 2010, "tRouteListPage",        10, "Routes",                        false, MakeRouteListPage},
     {1, 2013, 2013, "tTimeSettingsPage",     10, "Time Settings",                 false, MakeStandIn},
     {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, Make<tGpsSimulatorPage>},
     {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, MakeStandIn},
@@ -118,6 +120,8 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2018, 2018, "tDeleteIconsPage",      14, "Delete Icons",                  false, MakeStandIn},
     {1, 2019, 2019, "tTrailsPage",           10, "Trails",                        false, MakeStandIn},
     {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, Make<tUpTimerPage>},
+    {1, 2019, 2019, "tTrailListPage",        10, "Trails",                        false, MakeTrailListPage},
+    {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, MakeStandIn},
     {1, 2025, 2025, "tDownTimerPage",        18, "Down Timer",                    false, MakeStandIn},
     {1, 2026, 2026, "tAlarmClockPage",       18, "Alarm Clock",                   false, MakeStandIn},
     {1, 2027, 2027, "tTripCalculatorPage",   10, "Trip Calculator",               false, Make<tTripCalculatorPage>},

@@ -13,6 +13,7 @@
 #include "maps/database/database_client.h"
 #include "plotter/map_settings.h"
 #include "plotter/pages/waypoint_info_page.h"
+#include "plotter/pages/route_pages_shared.h"
 #include "plotter/route_numbering.h"
 #include "position/gps/gps_client.h"
 #include "position/geodesy/map_coordinates.h"
@@ -33,15 +34,12 @@ constexpr int32_t kRoutePlanningPage = 2010;
 constexpr int32_t kNoticeTimeoutMs = 5000;
 constexpr int32_t kNoAltitude = -10000;
 constexpr int32_t kDestinationSymbol = 10000;
-constexpr int32_t kTrailRouteSymbol = 10043;
 constexpr int32_t kFullMapLayout = 3;
 constexpr int32_t kPositionEntryMode = 1;
-constexpr tPopupId kMessagePopup{kPageGroupMenu, 3};
 // Where pages built directly by a menu command stand in until their
 // subsystem arrives.
 constexpr tPageId kStandInInfoPage{kPageGroupMenu, 9000};
-// Store statuses of adding waypoints and routes.
-constexpr int32_t kStoreOutOfSpace = 2;
+// The store status of a full waypoint table.
 constexpr int32_t kStoreNoSlot = 3;
 
 constexpr tLanguageText kSoftwareInformationTitle = {{"Software Information"}};
@@ -60,8 +58,6 @@ constexpr tLanguageText kWorkingText = {{"Creating a route from the trail. Pleas
 constexpr tLanguageText kHomeRouteName = {{"(Home)"}};
 constexpr tLanguageText kOutOfSpace = {
     {"Out of data storage space. Delete waypoints, routes, icons, or trails to free storage."}};
-constexpr tLanguageText kNoMoreRoutes = {
-    {"No more routes are allowed. You must delete an existing route before another can be added."}};
 constexpr tLanguageText kNoMoreWaypoints = {
     {"No more waypoints are allowed. You must delete an existing waypoint before another can be added."}};
 // Not translated.
@@ -251,8 +247,9 @@ void SelectToggleActiveMap(tMenuItemWindow& item, int32_t /*key*/)
 
 void SelectCurrentRoute(tMenuItemWindow& item, int32_t /*key*/)
 {
-    if (!FollowingRoute()) return;
-    OpenStandInPage(item, "Edit Route");
+    const int16_t route = FollowedRoute();
+    if (route < 0) return;
+    OpenEditRoute(tSharedRef<tWindow>(&item), static_cast<uint16_t>(route));
 }
 
 int32_t MakeDestinationWaypoint(tMenuItemWindow& item, const tMercatorPoint& position, bool anchor,
@@ -354,48 +351,8 @@ void SelectNavigateTrail(tMenuItemWindow& item, int32_t /*key*/)
 void FinishTrailRoute(tMenuItemWindow& item)
 {
     tMenuServerClient().CloseAllMenus();
-    tSearchFrontEnd& search = tSearchFrontEnd::The();
-    int16_t route = -1;
-    {
-        // The route is built from the filed result under the core mutex,
-        // which guards the front end.
-        tMutexGuard guard(tEventGenerator::The().Mutex());
-        if (!search.trailPoints.ready) return;
-        tGroupManagerClient().ClosePopup(kMessagePopup);
-        tDataStorageClient store;
-        const int32_t status = store.NewRoute(route);
-        if (status == kStoreOutOfSpace) {
-            ShowError(item, kOutOfSpace);
-            return;
-        }
-        if (status == kStoreNoSlot) {
-            ShowError(item, kNoMoreRoutes);
-            return;
-        }
-        if (status != kStoreOk) return;
-        (void)store.SetRouteName(route, Text(kHomeRouteName, item));
-        const tCountedArray<tMercatorPoint>& points = search.trailPointList;
-        const int32_t count = points.elements ? points.count : 0;
-        int16_t at = 0;
-        for (int32_t k = count - 1; k >= 0; --k) {
-            tWaypointRecord waypoint;
-            waypoint.position = points[k];
-            waypoint.altitude = kNoAltitude;
-            waypoint.symbol = kTrailRouteSymbol;
-            waypoint.kind = 1;
-            int16_t slot = -1;
-            const int32_t added = store.AddWaypoint(waypoint, slot);
-            if (added == kStoreOk) {
-                (void)store.InsertRoutePoint(route, at++, slot);
-            } else if (added == kStoreOutOfSpace) {
-                ShowError(item, kOutOfSpace);
-            } else if (added == kStoreNoSlot) {
-                ShowError(item, kNoMoreWaypoints);
-            }
-        }
-        RenumberRoutePoints(route, item.ownerMailbox);
-        (void)store.SaveRoute(route);
-    }
+    const int16_t route = BuildRouteFromTrailResult(tSharedRef<tWindow>(&item), Text(kHomeRouteName, item), true);
+    if (route < 0) return;
     tNavigationFollower::The().StartNavigation(static_cast<uint16_t>(route), 0, 1, 1, 0);
     tGroupManagerClient().ApplyDisplaySettings();
 }
