@@ -193,6 +193,7 @@ void tEventGenerator::OnServiceAvailable(int32_t service, tMailboxHandle /*handl
             LoadTripRecord(mTrip);
             mNewWaypointValue = LoadSettingsItem89();
         }
+        tNavigationFollower::The().RestoreLastPosition();
         ReloadSettings();
     }
     // The service's own step, then the combined steps now due (each once),
@@ -253,6 +254,12 @@ void tEventGenerator::OnServiceAvailable(int32_t service, tMailboxHandle /*handl
     if ((run & kStepSerial) != 0) {
         if (GetServicePortMode() == 1) tServiceLink::The().Open(kServiceLinkBaud, kServiceLinkPort);
         ReapplySerialSettings();
+    }
+    if ((run & kStepGps) != 0) {
+        tNavigationFollower& follower = tNavigationFollower::The();
+        follower.AttachGps(OwnMailbox());
+        follower.ReapplyGpsSettings();
+        follower.StartFollowing();
     }
     if ((run & kStepSearchRefresh) != 0) tSearchFrontEnd::The().NavigationChanged();
 }
@@ -330,8 +337,7 @@ void tEventGenerator::PaceNmeaOutput()
     }
     tBeaconSettings beacon;
     serial.LoadBeaconSettings(beacon);
-    // The follower's and the sonar handler's sentences for this selection
-    // join here as they are built; the outputs are counted meanwhile.
+    tNavigationFollower::The().SendNmeaSentences(beacon.nmeaOutputMask, serial);
     tMutexGuard guard(mMutex);
     ++nmeaOutputsSent;
     lastNmeaSelection = beacon.nmeaOutputMask;

@@ -156,9 +156,8 @@ void SelectSetLocalTime(tMenuItemWindow& item, int32_t /*key*/)
 {
     bool fix = false;
     {
-        tNavigationFollower& follower = tNavigationFollower::The();
-        tMutexGuard guard(follower.mutex);
-        fix = follower.fix != 0;
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        fix = tNavigationFollower::The().current.valid != 0;
     }
     if (fix) {
         item.OpenMenuPage(kSetLocalTimePage);
@@ -288,31 +287,31 @@ int32_t MakeDestinationWaypoint(tMenuItemWindow& item, const tMercatorPoint& pos
 
 void SelectDestination(tMenuItemWindow& item, int32_t /*key*/)
 {
-    if (!tEventGenerator::The().navigating) return;
+    if (!tNavigationFollower::The().IsNavigating()) return;
     tNavigationState state;
     LoadNavigationState(state);
     tDataStorageClient store;
     tWaypointRecord r;
-    const tMercatorPoint destination = LatLonToMercator(tLatLon{state.latitude, state.longitude});
-    if (state.route != 0) {
+    const tMercatorPoint destination = LatLonToMercator(state.target);
+    if (state.onRoute != 0) {
         int16_t slot = -1;
-        const bool read = store.GetRoutePoint(state.routeIndex, state.legIndex, slot) == kStoreOk &&
+        const bool read = store.GetRoutePoint(state.route, state.leg, slot) == kStoreOk &&
                           store.GetWaypoint(slot, r) == kStoreOk;
         if (!read) {
-            r.name = state.name;
+            r.name = state.targetName;
             r.position = destination;
             r.kind = 2;
         }
     } else {
-        r.kind = state.goToType;
-        if ((state.goToType == 0 || state.goToType == 1) && state.goToWaypoint != 0) {
-            (void)store.GetWaypoint(state.goToWaypointIndex, r);
+        r.kind = state.targetKind;
+        if ((state.targetKind == 0 || state.targetKind == 1) && state.toWaypoint != 0) {
+            (void)store.GetWaypoint(state.targetWaypoint, r);
         } else {
-            r.name = state.name;
+            r.name = state.targetName;
             r.position = destination;
         }
     }
-    if ((r.kind == 0 || r.kind == 1) && (state.goToWaypoint != 0 || state.route != 0)) {
+    if ((r.kind == 0 || r.kind == 1) && (state.toWaypoint != 0 || state.onRoute != 0)) {
         OpenWaypointInfo(item);
         return;
     }
@@ -321,7 +320,7 @@ void SelectDestination(tMenuItemWindow& item, int32_t /*key*/)
         OpenWaypointInfo(item);
         return;
     }
-    (void)MakeDestinationWaypoint(item, r.position, state.anchor != 0, r.name, 0, kNoAltitude);
+    (void)MakeDestinationWaypoint(item, r.position, state.keepPosition != 0, r.name, 0, kNoAltitude);
 }
 
 void SelectNavigateTrail(tMenuItemWindow& item, int32_t /*key*/)
@@ -339,7 +338,7 @@ void SelectNavigateTrail(tMenuItemWindow& item, int32_t /*key*/)
             tString name;
             if (store.GetRouteIndexAt(n, route) != kStoreOk || store.GetRouteName(route, name) != kStoreOk) continue;
             if (name.NotEquals(home)) continue;
-            tNavigationFollower::The().SkipToLeg(route);
+            tEventGeneratorClient().EventGeneratorNavRouteDeleted(route);
             int16_t points = 0;
             (void)store.GetRoutePointCount(route, points);
             for (int16_t k = 0; k < points; ++k) {
@@ -349,7 +348,7 @@ void SelectNavigateTrail(tMenuItemWindow& item, int32_t /*key*/)
                     continue;
                 }
                 if (waypoint.kind == 0) continue;
-                tNavigationFollower::The().SelectLeg(slot);
+                tEventGeneratorClient().EventGeneratorNavWaypointDeleted(slot);
                 (void)store.DeleteWaypoint(slot);
             }
             (void)store.DeleteRoute(route);
@@ -404,6 +403,6 @@ void FinishTrailRoute(tMenuItemWindow& item)
         NumberRouteWaypoints(route);
         (void)store.SaveRoute(route);
     }
-    tNavigationFollower::The().StartNavigation(static_cast<uint16_t>(route), 0, 1, 1, 0);
+    tEventGeneratorClient().EventGeneratorStartNavigation(static_cast<uint16_t>(route), 0, 1, 1, 0);
     tGroupManagerClient().ApplyDisplaySettings();
 }
