@@ -567,9 +567,9 @@ tNavigationState tRouteLegSequencer::State()
     return mState;
 }
 
-void tRouteLegSequencer::ResetForTest()
+void tRouteLegSequencer::SetStateForTest(const tNavigationState& state)
 {
     tMutexGuard guard(CoreMutex());
-    mState = tNavigationState{};
+    mState = state;
     mRemainingDistance = 0.0;
 }

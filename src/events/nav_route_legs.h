@@ -98,8 +98,10 @@ public:
     // The leg nearest to position (0: head for the first point).
     [[nodiscard]] static int16_t NearestLeg(int16_t route, const tLatLon& position);
 
-    // Back to the empty state without touching the store (tests).
-    void ResetForTest();
+    // Takes state as it stands, without the store or the Navigation
+    // service (tests); ResetForTest takes the empty state.
+    void SetStateForTest(const tNavigationState& state);
+    void ResetForTest() { SetStateForTest(tNavigationState{}); }
 
 private:
     bool SetTargetWaypoint(int16_t slot, const tLatLon& from, bool immediate, const tString& fallbackName,

@@ -403,6 +403,6 @@ void FinishTrailRoute(tMenuItemWindow& item)
         NumberRouteWaypoints(route);
         (void)store.SaveRoute(route);
     }
-    tEventGeneratorClient().EventGeneratorStartNavigation(static_cast<uint16_t>(route), 0, 1, 1, 0);
+    tNavigationFollower::The().StartNavigation(static_cast<uint16_t>(route), 0, 1, 1, 0);
     tGroupManagerClient().ApplyDisplaySettings();
 }

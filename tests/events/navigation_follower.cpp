@@ -1,0 +1,286 @@
+// The navigation follower and its route-leg sequencer on tracks whose
+// events an independent script decided (tools/nav/make_tracks.py,
+// python3-geographiclib on the unit's sphere): arrival, destination passed,
+// off-course and anchor alarms, leg changes, a suppressed passing, route
+// reversal, route and leg times. Fixes go through the Navigation service's
+// state, as the GPS service hands them over, and its record reaches the
+// follower as the Navigation mail does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "events/event_generator.h"
+#include "events/event_settings.h"
+#include "events/nav_route_legs.h"
+#include "events/navigation_follower.h"
+#include "position/gps/gps_mails.h"
+#include "position/navigation/navigation_server.h"
+#include "support/task_harness.h"
+#include "userdata/data_storage_client.h"
+#include "userdata/data_store.h"
+#include "userdata/settings_records.h"
+
+namespace {
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr int32_t kGroups[] = {24, 25, 27, 38, 39, 40, 41, 42, 76};
+
+struct tCommand {
+    int32_t before = 0;
+    std::vector<std::string> words;
+};
+
+struct tExpect {
+    int32_t after = 0;
+    std::string kind;
+    std::vector<double> values;
+};
+
+struct tFix {
+    double lat, lon, sog, cog;
+};
+
+struct tScenario {
+    std::string name;
+    std::vector<tLatLon> points;
+    std::vector<tCommand> commands;
+    std::vector<tFix> fixes;
+    std::vector<tExpect> expects;
+};
+
+std::map<std::string, tScenario> LoadScenarios()
+{
+    std::map<std::string, tScenario> all;
+    std::ifstream in(UNITSIM_SOURCE_DIR "/tests/events/data/nav_tracks.txt");
+    std::string line;
+    tScenario* s = nullptr;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        if (tag == "S") {
+            std::string name;
+            words >> name;
+            s = &all[name];
+            s->name = name;
+        } else if (s == nullptr) {
+            continue;
+        } else if (tag == "P") {
+            double lat = 0, lon = 0;
+            words >> lat >> lon;
+            s->points.push_back({lat * kDegree, lon * kDegree});
+        } else if (tag == "C") {
+            tCommand c;
+            words >> c.before;
+            for (std::string w; words >> w;) c.words.push_back(w);
+            s->commands.push_back(c);
+        } else if (tag == "F") {
+            tFix f{};
+            words >> f.lat >> f.lon >> f.sog >> f.cog;
+            s->fixes.push_back(f);
+        } else if (tag == "E") {
+            tExpect e;
+            words >> e.after >> e.kind;
+            for (double v; words >> v;) e.values.push_back(v);
+            s->expects.push_back(e);
+        }
+    }
+    return all;
+}
+
+const std::map<std::string, tScenario>& Scenarios()
+{
+    static const std::map<std::string, tScenario> all = LoadScenarios();
+    return all;
+}
+
+struct tAlarmEvent {
+    int32_t fix;
+    char kind;  // 'A' raised, 'X' cleared
+    int32_t row;
+};
+
+int32_t Seconds(const tDateTime& span)
+{
+    return span.hour * 3600 + span.minute * 60 + span.second;
+}
+
+class NavigationFollowerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mPath = std::string(::testing::TempDir()) + "navigation_follower.dat";
+        std::remove(mPath.c_str());
+        mStore.StartStore(mPath.c_str());
+        mPrevious = DataStoreInstall(&mStore);
+        ASSERT_TRUE(InTask([] { Clear(); }));
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(InTask([] { Clear(); }));
+        (void)DataStoreInstall(mPrevious);
+        std::remove(mPath.c_str());
+    }
+
+    static void Clear()
+    {
+        tDataStorageClient store;
+        (void)store.DeleteAllRoutes();
+        (void)store.DeleteAllWaypoints();
+        for (int32_t group : kGroups) (void)store.DeleteRecordGroup(group);
+        tNavigationServerState::The().Stop();
+        tNavigationServerState::The().SetLegHold(0);
+        tNavigationFollower::The().ResetForTest();
+    }
+
+    // The follower raises and clears alarms into alarms, tagged with the
+    // index of the fix being handled.
+    void RecordAlarms()
+    {
+        tNavigationFollower::tHooks hooks = tNavigationFollower::DefaultHooks();
+        hooks.raiseAlarm = [this](int32_t row) { alarms.push_back({fixIndex, 'A', row}); };
+        hooks.raiseAlarmText = [this](int32_t row, const tString&) { alarms.push_back({fixIndex, 'A', row}); };
+        hooks.clearAlarm = [this](int32_t row) { alarms.push_back({fixIndex, 'X', row}); };
+        hooks.openPopup = [](int32_t, int32_t) {};
+        tNavigationFollower::The().SetHooks(hooks);
+    }
+
+    static void Feed(const tFix& f)
+    {
+        tGpsFixRecord fix;
+        fix.fresh = 1;
+        fix.valid = 1;
+        fix.courseTrust = 1;
+        fix.position = {f.lat * kDegree, f.lon * kDegree};
+        fix.speed = f.sog;
+        fix.heading = f.cog * kDegree;
+        tNavigationServerState::The().OnFix(fix);
+        tNavigationFollower::The().OnNavigationUpdate(0, tNavigationServerState::The().Snapshot());
+    }
+
+    static int16_t MakeRoute(const std::vector<tLatLon>& points)
+    {
+        tDataStorageClient store;
+        int16_t route = -1;
+        EXPECT_EQ(store.NewRoute(route), kStoreOk);
+        for (size_t k = 0; k < points.size(); ++k) {
+            tWaypointRecord w;
+            w.position = LatLonToMercator(points[k]);
+            w.name = tString(("P" + std::to_string(k)).c_str());
+            int16_t slot = -1;
+            EXPECT_EQ(store.AddWaypoint(w, slot), kStoreOk);
+            EXPECT_EQ(store.InsertRoutePoint(route, static_cast<int16_t>(k), slot), kStoreOk);
+        }
+        (void)store.SaveRoute(route);
+        return route;
+    }
+
+    void Run(const tScenario& s)
+    {
+        RecordAlarms();
+        tNavigationFollower& follower = tNavigationFollower::The();
+        int16_t route = -1;
+        if (!s.points.empty()) route = MakeRoute(s.points);
+        std::vector<int16_t> legs;
+        std::map<int32_t, std::pair<int32_t, int32_t>> times;
+        std::map<int32_t, tLatLon> targets;
+        for (fixIndex = 0; fixIndex < static_cast<int32_t>(s.fixes.size()); ++fixIndex) {
+            for (const tCommand& c : s.commands) {
+                if (c.before != fixIndex) continue;
+                const std::string& what = c.words[0];
+                if (what == "route") {
+                    follower.StartNavigation(static_cast<uint16_t>(route), static_cast<uint16_t>(std::stoi(c.words[1])),
+                                             static_cast<uint8_t>(std::stoi(c.words[2])),
+                                             static_cast<uint8_t>(std::stoi(c.words[3])),
+                                             static_cast<uint8_t>(std::stoi(c.words[4])));
+                } else if (what == "goto") {
+                    follower.GoToPosition({std::stod(c.words[1]) * kDegree, std::stod(c.words[2]) * kDegree},
+                                          tString("T"));
+                } else if (what == "anchor") {
+                    follower.AnchorHere();
+                    tNavigationAlarmSettings settings;
+                    LoadNavigationItem24(settings);
+                    settings.anchorOn = true;
+                    settings.anchorDistance = std::stod(c.words[1]);
+                    StoreNavigationItem24(settings);
+                } else if (what == "reverse") {
+                    tDataStorageClient store;
+                    int16_t count = 0;
+                    (void)store.GetRoutePointCount(route, count);
+                    std::vector<int16_t> slots(static_cast<size_t>(count));
+                    for (int16_t k = 0; k < count; ++k) (void)store.GetRoutePoint(route, k, slots[static_cast<size_t>(k)]);
+                    for (int16_t k = 0; k < count; ++k) (void)store.RemoveRoutePoint(route, 0);
+                    for (int16_t k = 0; k < count; ++k) {
+                        (void)store.InsertRoutePoint(route, k, slots[static_cast<size_t>(count - 1 - k)]);
+                    }
+                    follower.RouteReversed(route);
+                }
+            }
+            Feed(s.fixes[static_cast<size_t>(fixIndex)]);
+            legs.push_back(follower.sequencer.GetLeg());
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            times[fixIndex] = {Seconds(follower.routeEte), Seconds(follower.legEte)};
+            targets[fixIndex] = follower.sequencer.GetTarget();
+        }
+
+        // Every expected alarm on the oracle's fix or the next, and no other.
+        std::vector<tAlarmEvent> wanted;
+        for (const tExpect& e : s.expects) {
+            if (e.kind == "A" || e.kind == "X") wanted.push_back({e.after, e.kind[0], static_cast<int32_t>(e.values[0])});
+        }
+        std::vector<tAlarmEvent> got;
+        for (const tAlarmEvent& a : alarms) {
+            if (a.row >= 14 && a.row <= 17) got.push_back(a);
+        }
+        ASSERT_EQ(got.size(), wanted.size()) << s.name;
+        for (size_t k = 0; k < wanted.size(); ++k) {
+            EXPECT_EQ(got[k].kind, wanted[k].kind) << s.name << " #" << k;
+            EXPECT_EQ(got[k].row, wanted[k].row) << s.name << " #" << k;
+            EXPECT_GE(got[k].fix, wanted[k].fix) << s.name << " #" << k;
+            EXPECT_LE(got[k].fix, wanted[k].fix + 1) << s.name << " #" << k;
+        }
+        for (const tExpect& e : s.expects) {
+            const auto at = static_cast<size_t>(e.after);
+            if (e.kind == "L") {
+                const int16_t leg = static_cast<int16_t>(e.values[0]);
+                const bool now = legs[at] == leg || (at + 1 < legs.size() && legs[at + 1] == leg);
+                EXPECT_TRUE(now) << s.name << " leg " << leg << " after fix " << e.after;
+                if (at > 0) {
+                    EXPECT_NE(legs[at - 1], leg) << s.name << " leg " << leg << " too early";
+                }
+            } else if (e.kind == "T") {
+                EXPECT_NEAR(times[e.after].first, e.values[0], 0.01 * e.values[0]) << s.name << " route time, fix " << e.after;
+                EXPECT_NEAR(times[e.after].second, e.values[1], 0.01 * e.values[1]) << s.name << " leg time, fix " << e.after;
+            } else if (e.kind == "G") {
+                EXPECT_NEAR(targets[e.after].latitude, e.values[0] * kDegree, 1e-6) << s.name;
+                EXPECT_NEAR(targets[e.after].longitude, e.values[1] * kDegree, 1e-6) << s.name;
+            }
+        }
+    }
+
+    int32_t fixIndex = 0;
+    std::vector<tAlarmEvent> alarms;
+    std::string mPath;
+    tDataStore mStore;
+    tDataStore* mPrevious = nullptr;
+};
+
+}  // namespace
+
+class NavigationTracks : public NavigationFollowerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NavigationTracks, EventsComeOnTheOraclesFix)
+{
+    const auto found = Scenarios().find(GetParam());
+    ASSERT_NE(found, Scenarios().end()) << "regenerate with tools/nav/make_tracks.py";
+    ASSERT_TRUE(InTask([&] { Run(found->second); }, 120));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, NavigationTracks,
+                         ::testing::Values("route", "detour", "anchor", "passed", "suppressed", "reversal"));
