@@ -7,7 +7,10 @@
 // follower as the Navigation mail does.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -21,6 +24,7 @@
 #include "events/navigation_follower.h"
 #include "position/gps/gps_mails.h"
 #include "position/navigation/navigation_server.h"
+#include "position/nmea/nmea_output.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
@@ -284,3 +288,201 @@ TEST_P(NavigationTracks, EventsComeOnTheOraclesFix)
 
 INSTANTIATE_TEST_SUITE_P(Tracks, NavigationTracks,
                          ::testing::Values("route", "detour", "anchor", "passed", "suppressed", "reversal"));
+
+namespace {
+
+tDateTime At(int32_t hour, int32_t minute, int32_t second)
+{
+    tDateTime t;
+    t.FromSeconds(0);
+    t.year = 2026;
+    t.month = 12;
+    t.day = 15;
+    t.hour = static_cast<int16_t>(hour);
+    t.minute = static_cast<int16_t>(minute);
+    t.second = static_cast<int16_t>(second);
+    return t;
+}
+
+// Runs GPS time mails from start on, one a second, and returns the alarms
+// raised with the index of the mail (0 = the first).
+std::vector<std::pair<int32_t, int32_t>> TimeMails(const tDateTime& start, int32_t count)
+{
+    std::vector<std::pair<int32_t, int32_t>> raised;
+    int32_t index = 0;
+    tNavigationFollower::tHooks hooks = tNavigationFollower::DefaultHooks();
+    hooks.raiseAlarm = [&](int32_t row) { raised.emplace_back(index, row); };
+    tNavigationFollower::The().SetHooks(hooks);
+    for (index = 0; index < count; ++index) {
+        tDateTime t;
+        t.FromSeconds(start.ToSeconds() + index);
+        tNavigationFollower::The().OnGpsTime(0, t, t);
+    }
+    return raised;
+}
+
+}  // namespace
+
+// Alarm clock, down timer and up timer count GPS time mails.
+TEST_F(NavigationFollowerTest, TimersRunOnGpsTime)
+{
+    ASSERT_TRUE(InTask([] {
+        tNavigationFollower& follower = tNavigationFollower::The();
+        struct tCase {
+            const char* what;
+            std::function<void()> set;
+            int32_t mails;
+            std::vector<std::pair<int32_t, int32_t>> raised;
+        };
+        const std::vector<tCase> cases = {
+            {"alarm clock 07:30:00", [] { StoreSettingsItem40(tAlarmClockSettings{true, 0, 30, 7}); }, 20, {{10, 25}}},
+            {"alarm clock off", [] { StoreSettingsItem40(tAlarmClockSettings{false, 0, 30, 7}); }, 20, {}},
+            {"down timer 60 s",
+             [&] {
+                 StoreSettingsItem39(tTimerSettings{true, true, 60});
+                 follower.downRemaining = 60;
+             },
+             70, {{59, 23}}},
+            {"down timer of 0 s", [&] {
+                 StoreSettingsItem39(tTimerSettings{true, true, 0});
+                 follower.downRemaining = 0;
+             },
+             70, {}},
+            {"up timer alarm at 5 s", [&] {
+                 StoreSettingsItem38(tTimerSettings{true, true, 5});
+                 follower.upElapsed = 0;
+             },
+             10, {{4, 24}}},
+            {"up timer alarm at 0 s", [&] {
+                 StoreSettingsItem38(tTimerSettings{true, true, 0});
+                 follower.upElapsed = 0;
+             },
+             10, {}},
+        };
+        for (const tCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            follower.ResetForTest();
+            follower.lostCountdown = 1000;  // no "Position Lost" here
+            c.set();
+            EXPECT_EQ(TimeMails(At(7, 29, 50), c.mails), c.raised);
+        }
+        // The trip computer's moving time counts only at or above its speed.
+        follower.ResetForTest();
+        follower.lostCountdown = 1000;
+        StoreSettingsItem41(tTripComputerSettings{true, 2.0});
+        follower.current.valid = 1;
+        follower.current.speed = 1.5;
+        (void)TimeMails(At(1, 0, 0), 3);
+        EXPECT_EQ(follower.tripData.movingSeconds, 0);
+        follower.current.speed = 2.0;
+        (void)TimeMails(At(1, 0, 0), 3);
+        EXPECT_EQ(follower.tripData.movingSeconds, 3);
+    }));
+}
+
+// Without fixes the position is lost once, when the countdown set by the
+// last fix runs out.
+TEST_F(NavigationFollowerTest, PositionLostOnceWhenTheCountdownRunsOut)
+{
+    ASSERT_TRUE(InTask([this] {
+        RecordAlarms();
+        Feed(tFix{45.0, -70.0, 5.0, 90.0});  // the first fix: "Position Acquired"
+        tNavigationFollower& follower = tNavigationFollower::The();
+        EXPECT_EQ(follower.lostCountdown, 5);  // reporting mode 0
+        const std::vector<std::pair<int32_t, int32_t>> lost{{4, 10}};
+        EXPECT_EQ(TimeMails(At(1, 0, 0), 12), lost);
+        EXPECT_EQ(follower.current.valid, 0);
+        EXPECT_EQ(follower.lostCountdown, 0);
+    }));
+}
+
+// The sentences the unit sends, decoded by python3-nmea2, against the
+// follower's state.
+TEST_F(NavigationFollowerTest, NmeaSentencesDecodeToTheFollowersState)
+{
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    std::vector<std::string> lines;
+    tNavigationRecord now;
+    tLatLon target;
+    ASSERT_TRUE(InTask([&] {
+        RecordAlarms();
+        tNavigationFollower& follower = tNavigationFollower::The();
+        Feed(tFix{45.5, -70.25, 6.5, 80.0});
+        follower.GoToPosition({45.6 * kDegree, -70.1 * kDegree}, tString("HARBOUR"));
+        Feed(tFix{45.5005, -70.2495, 6.5, 80.0});
+        follower.lostCountdown = 1000;
+        follower.OnGpsTime(0, At(12, 34, 56), At(7, 34, 56));
+        tGpsSatelliteMail satellites(0);
+        satellites.satelliteCount = 6;
+        for (int32_t i = 0; i < 6; ++i) {
+            satellites.channels[i].used = 1;
+            satellites.channels[i].measurementValid = 1;
+            satellites.channels[i].satelliteNumber = static_cast<int16_t>(3 + i * 4);
+            satellites.channels[i].signal = static_cast<int16_t>(30 + i);
+            satellites.satellites[i].satelliteNumber = static_cast<int16_t>(3 + i * 4);
+            satellites.satellites[i].elevation = 10.0 * (i + 1) * kDegree;
+            satellites.satellites[i].azimuth = 50.0 * i * kDegree;
+        }
+        satellites.dops[kHdop] = 1.2f;
+        satellites.dops[kPdop] = 2.0f;
+        follower.OnGpsSatellites(satellites);
+        follower.SendNmeaSentences(0x7F, [&](const tString& sentence) {
+            tString line = sentence;
+            NmeaAppendChecksum(line);
+            int32_t n = 0;
+            tSharedRef<char> text = line.ToText(&n);
+            lines.emplace_back(text.Get(), static_cast<size_t>(n));
+        });
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        now = follower.current;
+        target = follower.sequencer.GetTarget();
+    }));
+    const std::string path = std::string(::testing::TempDir()) + "follower_nmea.txt";
+    {
+        std::ofstream out(path);
+        for (const std::string& l : lines) out << l;
+    }
+    FILE* p = popen(("/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/events/nmea_oracle.py < " + path).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> decoded;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) decoded.emplace_back(buffer);
+    pclose(p);
+    std::remove(path.c_str());
+
+    std::vector<std::string> types;
+    std::map<std::string, std::map<std::string, std::string>> fields;
+    for (const std::string& d : decoded) {
+        std::istringstream words(d);
+        std::string type;
+        words >> type;
+        types.push_back(type);
+        for (std::string w; words >> w;) {
+            const size_t eq = w.find('=');
+            if (eq != std::string::npos) fields[type][w.substr(0, eq)] = w.substr(eq + 1);
+        }
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"APB", "GLL", "RMB", "RMC", "GGA", "GSA", "GSV", "GSV"}));
+    const double lat = now.position.latitude / kDegree;
+    const double lon = now.position.longitude / kDegree;
+    for (const char* t : {"RMC", "GGA", "GLL"}) {
+        SCOPED_TRACE(t);
+        EXPECT_NEAR(std::stod(fields[t]["lat"]), lat, 2e-6);
+        EXPECT_NEAR(std::stod(fields[t]["lon"]), lon, 2e-6);
+    }
+    EXPECT_EQ(fields["RMC"]["status"], "A");
+    EXPECT_EQ(fields["RMC"]["time"], "12:34:56");
+    EXPECT_EQ(fields["RMC"]["date"], "2026-12-15");
+    EXPECT_NEAR(std::stod(fields["RMC"]["sog"]), 6.5, 0.05);
+    EXPECT_NEAR(std::stod(fields["RMC"]["cog"]), 80.0, 0.05);
+    EXPECT_EQ(fields["GGA"]["time"], "12:34:56");
+    EXPECT_NEAR(std::stod(fields["RMB"]["dlat"]), target.latitude / kDegree, 2e-5);
+    EXPECT_NEAR(std::stod(fields["RMB"]["dlon"]), target.longitude / kDegree, 2e-5);
+    EXPECT_NEAR(std::stod(fields["RMB"]["range"]), now.distance, 0.05);
+    EXPECT_NEAR(std::stod(fields["RMB"]["bearing"]), now.bearing / kDegree, 0.1);
+    EXPECT_EQ(fields["RMB"]["arrived"], "V");
+    EXPECT_EQ(fields["APB"]["dest"], "HARBOUR");
+    EXPECT_EQ(fields["APB"]["arrived"], "V");
+    EXPECT_EQ(fields["GSV"]["sats"], "6");
+    for (const std::string& d : decoded) EXPECT_NE(d.rfind("BAD", 0), 0u) << d;
+}
