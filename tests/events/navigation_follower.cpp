@@ -486,3 +486,154 @@ TEST_F(NavigationFollowerTest, NmeaSentencesDecodeToTheFollowersState)
     EXPECT_EQ(fields["GSV"]["sats"], "6");
     for (const std::string& d : decoded) EXPECT_NE(d.rfind("BAD", 0), 0u) << d;
 }
+
+namespace {
+
+// A route of n points 0.01 rad apart along the equator (slots returned).
+std::vector<int16_t> EquatorRoute(int16_t& route, int32_t n)
+{
+    tDataStorageClient store;
+    EXPECT_EQ(store.NewRoute(route), kStoreOk);
+    std::vector<int16_t> slots;
+    for (int32_t k = 0; k < n; ++k) {
+        tWaypointRecord w;
+        w.position = LatLonToMercator(tLatLon{0.0, 0.01 * k});
+        int16_t slot = -1;
+        EXPECT_EQ(store.AddWaypoint(w, slot), kStoreOk);
+        EXPECT_EQ(store.InsertRoutePoint(route, static_cast<int16_t>(k), slot), kStoreOk);
+        slots.push_back(slot);
+    }
+    return slots;
+}
+
+int16_t TargetSlot()
+{
+    return tNavigationFollower::The().sequencer.State().targetWaypoint;
+}
+
+}  // namespace
+
+// Edits of the followed route or waypoint while navigating.
+TEST_F(NavigationFollowerTest, RouteEditsMoveOrEndTheLeg)
+{
+    ASSERT_TRUE(InTask([] {
+        tNavigationFollower& f = tNavigationFollower::The();
+        tRouteLegSequencer& seq = f.sequencer;
+        tDataStorageClient store;
+        int16_t route = -1;
+        std::vector<int16_t> slots = EquatorRoute(route, 5);
+
+        // Near the start of leg 1, choose-nearest heads for point 0.
+        f.current.position = tLatLon{0.0005, -0.0005};
+        f.StartNavigation(static_cast<uint16_t>(route), 3, 1, 0, 0);
+        EXPECT_EQ(seq.GetLeg(), 0);
+        EXPECT_EQ(seq.State().firstLegFromPosition, 1);
+        // Exactly abeam point 2 (equally near legs 2 and 3): the later leg.
+        EXPECT_EQ(tRouteLegSequencer::NearestLeg(route, tLatLon{0.001, 0.02}), 3);
+
+        f.StartNavigation(static_cast<uint16_t>(route), 2, 0, 0, 0);
+        ASSERT_EQ(seq.GetLeg(), 2);
+        EXPECT_EQ(TargetSlot(), slots[2]);
+        const double remaining = seq.RemainingDistance();
+        EXPECT_NEAR(remaining, 2 * 0.01 * kNmPerRadian, 0.05);
+
+        // A point inserted before the target: same target, one leg later.
+        tWaypointRecord extra;
+        extra.position = LatLonToMercator(tLatLon{0.001, 0.015});
+        int16_t extraSlot = -1;
+        ASSERT_EQ(store.AddWaypoint(extra, extraSlot), kStoreOk);
+        ASSERT_EQ(store.InsertRoutePoint(route, 1, extraSlot), kStoreOk);
+        f.RoutePointInserted(route, 1);
+        EXPECT_EQ(seq.GetLeg(), 3);
+        EXPECT_EQ(TargetSlot(), slots[2]);
+        // After it: only the remaining distance changes.
+        ASSERT_EQ(store.InsertRoutePoint(route, 5, extraSlot), kStoreOk);
+        f.RoutePointInserted(route, 5);
+        EXPECT_EQ(seq.GetLeg(), 3);
+        EXPECT_GT(seq.RemainingDistance(), remaining + 0.1);
+
+        // The waypoint used twice goes: both points leave the route.
+        f.WaypointDeleted(extraSlot);
+        int16_t count = 0;
+        (void)store.GetRoutePointCount(route, count);
+        EXPECT_EQ(count, 5);
+        EXPECT_EQ(seq.GetLeg(), 2);
+        EXPECT_EQ(TargetSlot(), slots[2]);
+        EXPECT_TRUE(f.IsNavigating());
+
+        // On the last leg, removing its target ends navigation.
+        f.StartNavigation(static_cast<uint16_t>(route), 4, 0, 0, 0);
+        ASSERT_EQ(seq.GetLeg(), 4);
+        ASSERT_EQ(store.RemoveRoutePoint(route, 4), kStoreOk);
+        f.RoutePointRemoved(route, 4);
+        EXPECT_FALSE(f.IsNavigating());
+
+        // A go-to to a waypoint ends when the waypoint goes.
+        f.GoToWaypoint(slots[1]);
+        EXPECT_TRUE(f.IsNavigating());
+        f.WaypointDeleted(slots[0]);
+        EXPECT_TRUE(f.IsNavigating());
+        f.WaypointDeleted(slots[1]);
+        EXPECT_FALSE(f.IsNavigating());
+
+        // A target that cannot be read keeps the previous one.
+        f.StartNavigation(static_cast<uint16_t>(route), 1, 0, 0, 0);
+        EXPECT_FALSE(seq.StartLeg(9, true, true));
+        EXPECT_EQ(seq.GetLeg(), 1);
+    }));
+}
+
+// Record 27: what is stored comes back, a short record gives the defaults
+// (written back), and a stored route that lost its points stops at start-up.
+TEST_F(NavigationFollowerTest, NavigationStateSurvivesAndShortRecordsGiveDefaults)
+{
+    ASSERT_TRUE(InTask([] {
+        tNavigationState state;
+        state.active = 1;
+        state.onRoute = 1;
+        state.legStart = {0.1, -0.2};
+        state.target = {0.3, -0.4};
+        state.targetName = tString("NORTH");
+        state.targetSymbol = 77;
+        state.route = 3;
+        state.leg = 2;
+        state.routeEnd = {0.5, 0.6};
+        state.routeEndName = tString("END");
+        state.routeEndValue = 12;
+        state.targetKind = kTargetPlace;
+        state.targetWaypoint = 9;
+        StoreNavigationState(state);
+        tNavigationState back;
+        LoadNavigationState(back);
+        EXPECT_EQ(back.active, 1);
+        EXPECT_EQ(back.onRoute, 1);
+        EXPECT_TRUE(back.legStart.Equals(state.legStart));
+        EXPECT_TRUE(back.target.Equals(state.target));
+        EXPECT_TRUE(back.targetName.Equals(tString("NORTH")));
+        EXPECT_EQ(back.targetSymbol, 77);
+        EXPECT_EQ(back.route, 3);
+        EXPECT_EQ(back.leg, 2);
+        EXPECT_TRUE(back.routeEnd.Equals(state.routeEnd));
+        EXPECT_TRUE(back.routeEndName.Equals(tString("END")));
+        EXPECT_EQ(back.routeEndValue, 12);
+        EXPECT_EQ(back.targetKind, kTargetPlace);
+        EXPECT_EQ(back.targetWaypoint, 9);
+
+        // Route 3 does not exist: the restored state stops.
+        tNavigationFollower::The().sequencer.Restore(tMailboxHandle{});
+        EXPECT_FALSE(tNavigationFollower::The().IsNavigating());
+
+        tMemoryStream shortRecord;
+        shortRecord.WriteU8(1).WriteU8(0).WriteU8(0);
+        ASSERT_EQ(tDataStorageClient().WriteRecord(kNavigationStateGroup, 0, shortRecord), kStoreOk);
+        LoadNavigationState(back);
+        EXPECT_EQ(back.active, 0);
+        EXPECT_EQ(back.route, -1);
+        EXPECT_EQ(back.leg, -1);
+        tMemoryStream stored;
+        ASSERT_EQ(tDataStorageClient().ReadRecord(kNavigationStateGroup, 0, stored), kStoreOk);
+        tNavigationState again;
+        LoadNavigationState(again);
+        EXPECT_EQ(again.route, -1);
+    }));
+}
