@@ -637,3 +637,89 @@ TEST_F(NavigationFollowerTest, NavigationStateSurvivesAndShortRecordsGiveDefault
         EXPECT_EQ(again.route, -1);
     }));
 }
+
+// Fix and differential alarms from consecutive records.
+TEST_F(NavigationFollowerTest, FixAndDifferentialAlarms)
+{
+    ASSERT_TRUE(InTask([this] {
+        RecordAlarms();
+        tNavigationFollower& follower = tNavigationFollower::The();
+        auto update = [&](uint8_t valid, uint8_t differential, int32_t kind, uint8_t simulated) {
+            tNavigationRecord r;
+            r.fresh = 1;
+            r.valid = valid;
+            r.courseTrust = 1;
+            r.differential = differential;
+            r.fixQuality = kind;
+            r.simulated = simulated;
+            r.position = tLatLon{0.7, 0.1};
+            ++fixIndex;
+            follower.OnNavigationUpdate(0, r);
+        };
+        auto rows = [&] {
+            std::vector<int32_t> out;
+            for (const tAlarmEvent& a : alarms) out.push_back(a.kind == 'A' ? a.row : -a.row);
+            alarms.clear();
+            return out;
+        };
+        update(1, 1, 2, 0);
+        EXPECT_EQ(rows(), std::vector<int32_t>{13});  // "DGPS Acquired" with the first fix
+        update(1, 0, 2, 0);
+        EXPECT_EQ(rows(), std::vector<int32_t>{});     // one record without: kept differential
+        EXPECT_EQ(follower.current.differential, 1);
+        update(1, 0, 0, 0);
+        EXPECT_EQ(rows(), std::vector<int32_t>{12});  // the second: "DGPS Lost"
+        update(0, 0, 0, 0);
+        EXPECT_EQ(follower.current.valid, 1);  // held until the GPS time countdown runs out
+        EXPECT_EQ(rows(), std::vector<int32_t>{});
+        update(1, 0, 0, 1);
+        EXPECT_EQ(rows(), std::vector<int32_t>{10});  // a simulated fix after a real one
+        update(0, 0, 0, 0);
+        EXPECT_EQ(rows(), std::vector<int32_t>{});  // nothing after a simulated fix
+        EXPECT_EQ(follower.current.valid, 0);
+
+        // WAAS alarms only when switched on.
+        follower.ResetForTest();
+        RecordAlarms();
+        update(1, 0, 0, 0);
+        EXPECT_EQ(rows(), std::vector<int32_t>{11});  // "Position Acquired"
+        update(1, 1, 1, 0);
+        EXPECT_EQ(rows(), std::vector<int32_t>{});
+        StoreSettingsItem83(true);
+        update(1, 0, 0, 0);
+        update(1, 0, 0, 0);
+        EXPECT_EQ(rows(), std::vector<int32_t>{29});  // "WAAS Lost"
+    }));
+}
+
+// A waypoint added to the temporary route: made and followed from the
+// current go-to's target, then extended at its end.
+TEST_F(NavigationFollowerTest, TemporaryRouteIsMadeThenExtended)
+{
+    ASSERT_TRUE(InTask([] {
+        tNavigationFollower& follower = tNavigationFollower::The();
+        tDataStorageClient store;
+        int16_t a = -1;
+        int16_t b = -1;
+        tWaypointRecord w;
+        w.position = LatLonToMercator(tLatLon{0.1, 0.1});
+        ASSERT_EQ(store.AddWaypoint(w, a), kStoreOk);
+        w.position = LatLonToMercator(tLatLon{0.1, 0.11});
+        ASSERT_EQ(store.AddWaypoint(w, b), kStoreOk);
+        follower.GoToPosition(tLatLon{0.11, 0.1}, tString("SPOT"));
+        EXPECT_FALSE(follower.AddToTemporaryRoute(a, false));
+        const int16_t route = follower.sequencer.GetRoute();
+        ASSERT_GE(route, 0);
+        tString name;
+        (void)store.GetRouteName(route, name);
+        EXPECT_TRUE(name.Equals(tString("Temporary Route")));
+        int16_t count = 0;
+        (void)store.GetRoutePointCount(route, count);
+        EXPECT_EQ(count, 2);  // the go-to's target, then a
+        EXPECT_EQ(follower.sequencer.GetLeg(), 0);
+        EXPECT_FALSE(follower.AddToTemporaryRoute(b, false));
+        (void)store.GetRoutePointCount(route, count);
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(follower.sequencer.GetRoute(), route);
+    }));
+}
