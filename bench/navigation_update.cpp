@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_event_window.h"
 #include "events/event_generator.h"
-#include "events/event_window.h"
 #include "events/navigation_follower.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
@@ -39,28 +39,6 @@ void DrainBox(tMailbox& box)
     tSharedRef<tMail> mail;
     while (MailboxGet(box, mail) == eMailStatus::kOk) benchmark::DoNotOptimize(mail.Get());
 }
-
-class tBenchWindow final : public tEventWindow {
-public:
-    explicit tBenchWindow(tMailboxHandle owner) : mOwner(owner) {}
-    tMailboxHandle OwnerMailbox() const override { return mOwner; }
-    int16_t CountWantedEvent(int32_t event) override
-    {
-        tMutexGuard guard(mMutex);
-        return event == kEventNavigationUpdate ? 1 : 0;
-    }
-    void BroadcastLocked(int32_t /*event*/) override
-    {
-        tMutexGuard guard(mMutex);
-        ++hooks;
-    }
-    void Release() override {}
-    int64_t hooks = 0;
-
-private:
-    tMutex mMutex;
-    tMailboxHandle mOwner;
-};
 
 // The follower's hooks for the timed update: alarms and pop-ups go nowhere;
 // the trail recorder's and GPS data recording's steps are installed here.
@@ -116,7 +94,7 @@ void BM_NavigationUpdate(benchmark::State& state)
     tMailbox owners[4];
     std::vector<tSharedRef<tBenchWindow>> windows;
     for (int i = 0; i < 20; ++i) {
-        windows.push_back(tSharedRef<tBenchWindow>::New(owners[i % 4].Handle()));
+        windows.push_back(tSharedRef<tBenchWindow>::New(owners[i % 4].Handle(), kEventNavigationUpdate));
         core.AddWindow(windows.back().Get());
     }
 

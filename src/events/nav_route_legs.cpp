@@ -196,36 +196,27 @@ bool tRouteLegSequencer::GoToWaypoint(int16_t slot, const tLatLon& from, bool ma
 void tRouteLegSequencer::GoToPosition(const tLatLon& from, const tLatLon& to, const tString& name, int32_t symbol,
                                       bool keepPosition)
 {
-    tMutexGuard guard(CoreMutex());
-    Reset();
-    mState.targetKind = kTargetPosition;
-    mState.active = 1;
-    mState.keepPosition = keepPosition ? 1 : 0;
-    mState.toWaypoint = 0;
-    mState.onRoute = 0;
-    tNavigationClient().StartLeg(from, to, 1);
-    SetComputation(!keepPosition);
-    mState.targetName = name;
-    mState.legStart = from;
-    mState.target = to;
-    mState.targetSymbol = symbol;
-    mState.routeEndName = tString();
-    AddToRecentFinds(to, name);
-    SaveState();
+    GoToTarget(kTargetPosition, false, keepPosition, from, to, name, symbol);
 }
 
 void tRouteLegSequencer::GoToPlace(int32_t kind, const tLatLon& to, const tLatLon& from, const tString& name,
                                    int32_t symbol)
 {
+    GoToTarget(kind, true, false, from, to, name, symbol);
+}
+
+void tRouteLegSequencer::GoToTarget(int32_t kind, bool toWaypoint, bool keepPosition, const tLatLon& from,
+                                    const tLatLon& to, const tString& name, int32_t symbol)
+{
     tMutexGuard guard(CoreMutex());
     Reset();
     mState.targetKind = kind;
     mState.active = 1;
-    mState.keepPosition = 0;
-    mState.toWaypoint = 1;
+    mState.keepPosition = keepPosition ? 1 : 0;
+    mState.toWaypoint = toWaypoint ? 1 : 0;
     mState.onRoute = 0;
     tNavigationClient().StartLeg(from, to, 1);
-    SetComputation(true);
+    SetComputation(!keepPosition);
     mState.targetName = name;
     mState.legStart = from;
     mState.target = to;

@@ -106,6 +106,9 @@ public:
 private:
     bool SetTargetWaypoint(int16_t slot, const tLatLon& from, bool immediate, const tString& fallbackName,
                            bool addToRecent, const tString& routeEndName);
+    // A go-to to a position or a found place.
+    void GoToTarget(int32_t kind, bool toWaypoint, bool keepPosition, const tLatLon& from, const tLatLon& to,
+                    const tString& name, int32_t symbol);
     void ComputeRemainingDistance();
     void AddToRecentFinds(const tLatLon& position, const tString& name);
     void SetComputation(bool on);

@@ -58,6 +58,21 @@ def passed(start, target, boat):
     return math.cos(math.radians(to_boat - back)) < 0.0
 
 
+class Latch:
+    """An alarm raised at or beyond its limit and cleared at 0.9 of it."""
+
+    def __init__(self, scenario, row, limit):
+        self.scenario, self.row, self.limit, self.raised = scenario, row, limit, False
+
+    def see(self, i, value):
+        if not self.raised and value >= self.limit:
+            self.scenario.event(i, "A", self.row)
+            self.raised = True
+        elif self.raised and value <= 0.9 * self.limit:
+            self.scenario.event(i, "X", self.row)
+            self.raised = False
+
+
 class Scenario:
     def __init__(self, name):
         self.name = name
@@ -128,18 +143,11 @@ def detour_scenario():
     target = direct(start, 90.0, 4.0)
     s.fix(start, 0.0, 90.0)
     s.command("goto", target[0], target[1])
-    boat, raised, sog = start, False, 8.0
+    boat, sog, latch = start, 8.0, Latch(s, ROW_OFF_COURSE, OFF_COURSE)
     for cog, seconds in ((70.0, 300), (110.0, 600)):
         for _ in range(seconds):
             boat = direct(boat, cog, sog / 3600.0)
-            i = s.fix(boat, sog, cog)
-            xte = abs(cross_track(start, target, boat))
-            if not raised and xte >= OFF_COURSE:
-                s.event(i, "A", ROW_OFF_COURSE)
-                raised = True
-            elif raised and xte <= 0.9 * OFF_COURSE:
-                s.event(i, "X", ROW_OFF_COURSE)
-                raised = False
+            latch.see(s.fix(boat, sog, cog), abs(cross_track(start, target, boat)))
     return s
 
 
@@ -148,18 +156,11 @@ def anchor_scenario():
     here = (-33.8, 151.25)
     s.fix(here, 0.0, 0.0)
     s.command("anchor", ANCHOR)
-    raised = False
+    latch = Latch(s, ROW_ANCHOR, ANCHOR)
     # Drift out to just past 0.1 nm, then back to within 0.09 nm.
     for nm in [0.02 * k for k in range(1, 5)] + [0.095, 0.0995, 0.1005, 0.103, 0.095, 0.0905, 0.0895, 0.05]:
         boat = direct(here, 200.0, nm)
-        i = s.fix(boat, 0.5, 200.0)
-        d, _ = inverse(here, boat)
-        if not raised and d >= ANCHOR:
-            s.event(i, "A", ROW_ANCHOR)
-            raised = True
-        elif raised and d <= 0.9 * ANCHOR:
-            s.event(i, "X", ROW_ANCHOR)
-            raised = False
+        latch.see(s.fix(boat, 0.5, 200.0), inverse(here, boat)[0])
     return s
 
 
