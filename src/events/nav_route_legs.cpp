@@ -17,7 +17,9 @@ tMutex& CoreMutex()
     return tEventGenerator::The().Mutex();
 }
 
-void WriteState(tBufferedStream& out, const tNavigationState& s)
+}  // namespace
+
+void WriteNavigationState(tBufferedStream& out, const tNavigationState& s)
 {
     out.WriteBool(s.active != 0).WriteBool(s.keepPosition != 0).WriteBool(s.toWaypoint != 0).WriteBool(s.onRoute != 0);
     WriteLatLon(out, s.legStart);
@@ -31,6 +33,8 @@ void WriteState(tBufferedStream& out, const tNavigationState& s)
     out.WriteI32(s.routeEndValue);
 }
 
+namespace {
+
 void ReadFlag(tBufferedStream& in, uint8_t& flag)
 {
     bool b = false;
@@ -38,7 +42,9 @@ void ReadFlag(tBufferedStream& in, uint8_t& flag)
     flag = b ? 1 : 0;
 }
 
-void ReadState(tBufferedStream& in, tNavigationState& s)
+}  // namespace
+
+void ReadNavigationState(tBufferedStream& in, tNavigationState& s)
 {
     ReadFlag(in, s.active);
     ReadFlag(in, s.keepPosition);
@@ -59,6 +65,8 @@ void ReadState(tBufferedStream& in, tNavigationState& s)
     in.ReadString(s.routeEndName);
     in.ReadI32(s.routeEndValue);
 }
+
+namespace {
 
 bool RoutePointWaypoint(tDataStorageClient& store, int16_t route, int16_t k, int16_t& slot, tWaypointRecord& waypoint)
 {
@@ -88,16 +96,16 @@ void LoadNavigationState(tNavigationState& state)
 {
     state = tNavigationState{};
     LoadStreamedRecord(
-        kNavigationStateGroup, 0, [&](tMemoryStream& in) { ReadState(in, state); },
+        kNavigationStateGroup, 0, [&](tMemoryStream& in) { ReadNavigationState(in, state); },
         [&](tMemoryStream& out) {
             state = tNavigationState{};
-            WriteState(out, state);
+            WriteNavigationState(out, state);
         });
 }
 
 void StoreNavigationState(const tNavigationState& state)
 {
-    StoreStreamedRecord(kNavigationStateGroup, 0, [&](tMemoryStream& out) { WriteState(out, state); });
+    StoreStreamedRecord(kNavigationStateGroup, 0, [&](tMemoryStream& out) { WriteNavigationState(out, state); });
     CommitSettingsRecord(kNavigationStateGroup, 0);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "foundation/streams.h"
 #include "foundation/string.h"
 #include "kernel/mail.h"
 #include "position/geodesy/map_coordinates.h"
@@ -42,6 +43,12 @@ struct tNavigationState {
     uint8_t reservedByte = 0;
     int16_t reservedWord = 0;
 };
+
+// The stream form of record 27 (little-endian). A stream that runs out
+// leaves the stream's end-of-data flag set and the fields not read as they
+// were.
+void ReadNavigationState(tBufferedStream& in, tNavigationState& state);
+void WriteNavigationState(tBufferedStream& out, const tNavigationState& state);
 
 // Reads record 27; missing, unreadable or short: the defaults, written back.
 void LoadNavigationState(tNavigationState& state);

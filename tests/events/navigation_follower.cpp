@@ -13,6 +13,7 @@
 #include <functional>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -722,4 +723,41 @@ TEST_F(NavigationFollowerTest, TemporaryRouteIsMadeThenExtended)
         EXPECT_EQ(count, 3);
         EXPECT_EQ(follower.sequencer.GetRoute(), route);
     }));
+}
+
+// The stream form of record 27 against the bytes an independent Python
+// struct writer lays out (tools/nav/make_state_seeds.py, also the fuzz
+// target's seeds).
+TEST(NavigationStateStream, MatchesThePythonWriter)
+{
+    std::ifstream file(UNITSIM_SOURCE_DIR "/fuzz/corpus/navigation_state/route.bin", std::ios::binary);
+    const std::vector<uint8_t> golden((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(golden.empty());
+    tMemoryStream in;
+    for (uint8_t b : golden) in.WriteU8(b);
+    (void)in.SetSize(static_cast<int16_t>(golden.size()));
+    tNavigationState state;
+    ReadNavigationState(in, state);
+    EXPECT_FALSE(in.Failed());
+    EXPECT_EQ(state.active, 1);
+    EXPECT_EQ(state.onRoute, 1);
+    EXPECT_EQ(state.route, 3);
+    EXPECT_EQ(state.leg, 2);
+    EXPECT_EQ(state.targetWaypoint, 5);
+    EXPECT_EQ(state.targetSymbol, 121);
+    EXPECT_EQ(state.routeEndValue, 12);
+    EXPECT_TRUE(state.targetName.Equals(tString("NORTH")));
+    EXPECT_TRUE(state.routeEndName.Equals(tString("END")));
+    EXPECT_DOUBLE_EQ(state.target.latitude, 0.3);
+    EXPECT_DOUBLE_EQ(state.routeEnd.longitude, 0.6);
+    tMemoryStream out;
+    WriteNavigationState(out, state);
+    std::vector<uint8_t> written;
+    (void)out.SetSize(static_cast<int16_t>(out.WritePosition()));
+    for (uint8_t b = 0;;) {
+        out.ReadU8(b);
+        if (out.EndOfData()) break;
+        written.push_back(b);
+    }
+    EXPECT_EQ(written, golden);
 }
