@@ -23,13 +23,6 @@ namespace {
 constexpr int32_t kEventSatellitesChanged = 11;
 constexpr int32_t kEventGpsStatusChanged = 13;
 
-enum : int32_t {
-    kRowPositionLost = 10,
-    kRowDownTimer = 23,
-    kRowUpTimer = 24,
-    kRowAlarmClock = 25,
-};
-
 // The subscription id of the follower's GPS and Navigation mails.
 constexpr uint16_t kFollowerSubscription = 0;
 

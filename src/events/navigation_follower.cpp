@@ -19,21 +19,6 @@
 
 namespace {
 
-// Alarm rows the follower raises.
-enum : int32_t {
-    kRowPositionLost = 10,
-    kRowPositionAcquired = 11,
-    kRowDgpsLost = 12,
-    kRowDgpsAcquired = 13,
-    kRowArrival = 14,
-    kRowOffCourse = 15,
-    kRowDestinationPassed = 16,
-    kRowAnchor = 17,
-    kRowGpsNotResponding = 19,
-    kRowWaasLost = 29,
-    kRowWaasAcquired = 30,
-};
-
 constexpr tLanguageText kCursorName{{"Cursor", "Curseur", "Kursor", "Cursor", "Cursore", "Markør", "Markör",
                                      "Cursor", "Kurzor", "Cursor", "Kursori"}};
 constexpr tLanguageText kAnchorName{{"Anchor", "Ancre", "Anker", "Ancla", "Ancora", "Anker", "Ankare", "Anchor",

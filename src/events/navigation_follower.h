@@ -40,6 +40,23 @@ class tGpsStatusMail;
 inline constexpr int32_t kCursorTargetSymbol = 121;
 inline constexpr int32_t kAnchorTargetSymbol = 122;
 inline constexpr int32_t kPlaceTargetSymbol = 20000;
+// Alarm rows the follower raises.
+enum eFollowerAlarm : int32_t {
+    kRowPositionLost = 10,
+    kRowPositionAcquired = 11,
+    kRowDgpsLost = 12,
+    kRowDgpsAcquired = 13,
+    kRowArrival = 14,
+    kRowOffCourse = 15,
+    kRowDestinationPassed = 16,
+    kRowAnchor = 17,
+    kRowGpsNotResponding = 19,
+    kRowDownTimer = 23,
+    kRowUpTimer = 24,
+    kRowAlarmClock = 25,
+    kRowWaasLost = 29,
+    kRowWaasAcquired = 30,
+};
 // Leg and route times are capped at 100 hours.
 inline constexpr int32_t kMaxTimeToGo = 360000;
 
