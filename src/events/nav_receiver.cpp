@@ -283,6 +283,12 @@ void tNavigationFollower::StartTrackReplay(int16_t track)
     replayCountdown = 0;
 }
 
+void tNavigationFollower::SetDemoScreenCountdown(int32_t steps)
+{
+    tMutexGuard guard(CoreMutex());
+    demoCountdown = steps;
+}
+
 void tNavigationFollower::DemoStep()
 {
     tMutexGuard guard(CoreMutex());

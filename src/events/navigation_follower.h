@@ -145,6 +145,8 @@ public:
     // ---- demo mode ----
     void DemoStep();
     void StartTrackReplay(int16_t track);
+    // The demo screen countdown in 5 ms steps (StartDemo sets 800).
+    void SetDemoScreenCountdown(int32_t steps);
 
     // Back to the state after construction (tests).
     void ResetForTest();
