@@ -18,6 +18,7 @@
 #include <numbers>
 #include <vector>
 
+#include "frame_memcpy.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
@@ -26,25 +27,6 @@
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
-
-// Nanoseconds of one memcpy of a 640 x 480 frame, measured once.
-double MemcpyNs()
-{
-    static const double ns = [] {
-        std::vector<uint8_t> a(640 * 480, 7), b(640 * 480);
-        const int rounds = 2000;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < rounds; ++i) {
-            a[static_cast<size_t>(i) % a.size()] = static_cast<uint8_t>(i);
-            std::memcpy(b.data(), a.data(), a.size());
-            benchmark::DoNotOptimize(b.data());
-            benchmark::ClobberMemory();
-        }
-        const auto end = std::chrono::steady_clock::now();
-        return std::chrono::duration<double, std::nano>(end - start).count() / rounds;
-    }();
-    return ns;
-}
 
 struct tBenchMap {
     tCountedHandle screen;
@@ -100,13 +82,6 @@ struct tBenchMap {
     }
 };
 
-// The time per iteration as a multiple of one screen memcpy.
-void Report(benchmark::State& state, std::chrono::steady_clock::time_point start)
-{
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    if (state.iterations() > 0) state.counters["x_memcpy"] = ns / static_cast<double>(state.iterations()) / MemcpyNs();
-}
-
 void BM_MapPageFullPaint(benchmark::State& state)
 {
     tBenchMap map;
@@ -121,7 +96,7 @@ void BM_MapPageFullPaint(benchmark::State& state)
         p.callout.Restart();
         p.Paint();
     }
-    Report(state, start);
+    ReportAgainstMemcpy(state, start);
 }
 BENCHMARK(BM_MapPageFullPaint)->Unit(benchmark::kMillisecond);
 
@@ -142,19 +117,10 @@ void BM_MapPagePanStepReusingThePicture(benchmark::State& state)
         p.Paint();
     }
     if (p.drawing) state.SkipWithError("a new picture was requested");
-    Report(state, start);
+    ReportAgainstMemcpy(state, start);
 }
 BENCHMARK(BM_MapPagePanStepReusingThePicture)->Unit(benchmark::kMillisecond);
 
-void BM_Memcpy640x480(benchmark::State& state)
-{
-    std::vector<uint8_t> a(640 * 480, 7), b(640 * 480);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-}
 BENCHMARK(BM_Memcpy640x480)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,10 +7,9 @@
 // Reported: the update's p99 (target at most 200 us) and the ratio of the
 // mean update to the mean broadcast (target at most 10).
 //
-// The trail recorder and GPS data recording join the update through the
-// follower's hooks (tNavigationFollower::tHooks::trailStep and
-// recordingStep); MakeUpdateHooks below is where they are installed once
-// they exist, so the update is timed with them.
+// The update runs the trail recorder's step and one GPS data recording step
+// as the follower does; the trail is switched on (a track slot, automatic
+// points) and GPS data recording runs as it stands (no recording loaded).
 //
 // Everything runs on the benchmark's thread before any task exists, where the
 // kernel's mutexes are free and mail posts do not switch.
@@ -25,6 +24,7 @@
 #include "bench_event_window.h"
 #include "events/event_generator.h"
 #include "events/navigation_follower.h"
+#include "events/trail_recorder.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
 #include "kernel/sync.h"
@@ -40,8 +40,7 @@ void DrainBox(tMailbox& box)
     while (MailboxGet(box, mail) == eMailStatus::kOk) benchmark::DoNotOptimize(mail.Get());
 }
 
-// The follower's hooks for the timed update: alarms and pop-ups go nowhere;
-// the trail recorder's and GPS data recording's steps are installed here.
+// The follower's hooks for the timed update: alarms and pop-ups go nowhere.
 tNavigationFollower::tHooks MakeUpdateHooks()
 {
     tNavigationFollower::tHooks hooks = tNavigationFollower::DefaultHooks();
@@ -84,6 +83,9 @@ void BM_NavigationUpdate(benchmark::State& state)
         (void)client.AddWaypoint(w, slot);
         (void)client.InsertRoutePoint(route, k, slot);
     }
+    int16_t track = -1;
+    (void)client.NewTrack(track);
+    tTrailRecorder::The().SetActiveTrail(static_cast<uint16_t>(track));
     tNavigationFollower& follower = tNavigationFollower::The();
     follower.ResetForTest();
     follower.SetHooks(MakeUpdateHooks());
@@ -134,6 +136,7 @@ void BM_NavigationUpdate(benchmark::State& state)
     state.counters["leg"] = follower.sequencer.GetLeg();
 
     for (const tSharedRef<tBenchWindow>& window : windows) core.RemoveWindow(window.Get());
+    tTrailRecorder::The().SetActiveTrail(kNoActiveTrail);
     follower.ResetForTest();
     tNavigationServerState::The().Stop();
     (void)DataStoreInstall(previous);

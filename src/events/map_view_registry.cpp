@@ -1,40 +1,45 @@
 #include "events/map_view_registry.h"
 
+#include <algorithm>
 #include <array>
 
 #include "events/event_generator.h"
+#include "events/trail_recorder.h"
 #include "kernel/service_registry.h"
+#include "plotter/map_options.h"
 #include "plotter/plotter.h"
 
 namespace {
 
-void RemoveId(uint16_t* list, int32_t& count, uint16_t id)
+tMutex& CoreMutex()
 {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (list[i] != id) list[kept++] = list[i];
-    }
-    count = kept;
+    return tEventGenerator::The().Mutex();
 }
 
-void OnDrawn(tSharedRef<tMail>& mail)
+const tViewDoneMail& Report(const tSharedRef<tMail>& mail)
 {
-    const auto& m = static_cast<const tViewDoneMail&>(*mail);
-    tMapViewRegistry::The().OnViewDrawn(m.viewId, m.mapWindow, m.resultFlags, m.stepCount);
+    return static_cast<const tViewDoneMail&>(*mail);
 }
 
-void OnPartlyDrawn(tSharedRef<tMail>& mail)
+void OnDone(tSharedRef<tMail>& mail)
 {
-    tMapViewRegistry::The().OnViewPartlyDrawn(static_cast<const tViewDoneMail&>(*mail).viewId);
+    const tViewDoneMail& m = Report(mail);
+    tMapViewRegistry::The().OnDrawingDone(m.viewId, m.mapWindow, m.resultFlags, m.stepCount);
+}
+
+void OnProgress(tSharedRef<tMail>& mail)
+{
+    const tViewDoneMail& m = Report(mail);
+    tMapViewRegistry::The().OnDrawingProgress(m.viewId, m.mapWindow, m.resultFlags, m.stepCount);
 }
 
 void OnCancelled(tSharedRef<tMail>& mail)
 {
-    tMapViewRegistry::The().OnViewCancelled(static_cast<const tViewDoneMail&>(*mail).viewId);
+    tMapViewRegistry::The().OnDrawingCancelled(Report(mail).viewId);
 }
 
-constexpr std::array<tMailHandler, 9> kReplies{nullptr, nullptr, nullptr,       nullptr,    nullptr,
-                                               nullptr, OnDrawn, OnPartlyDrawn, OnCancelled};
+constexpr std::array<tMailHandler, 9> kReplies{nullptr, nullptr, nullptr,    nullptr,    nullptr,
+                                               nullptr, OnDone,  OnProgress, OnCancelled};
 constexpr std::array<tMailHandler, 1> kNone{};
 constexpr tServerTables kReplyTables{kServicePlotter, kReplies, kNone};
 
@@ -48,14 +53,18 @@ tMapViewRegistry& tMapViewRegistry::The()
 
 void tMapViewRegistry::AddUser()
 {
-    tMutexGuard guard(mMutex);
+    tMutexGuard guard(CoreMutex());
     ++mUsers;
 }
 
 void tMapViewRegistry::RemoveUser()
 {
-    tMutexGuard guard(mMutex);
+    tMutexGuard guard(CoreMutex());
     if (mUsers > 0) --mUsers;
+    if (mUsers > 0) return;
+    if (!mPending.empty()) mIdle = false;
+    mPending.clear();
+    mPartial.clear();
 }
 
 uint16_t tMapViewRegistry::RegisterView(const uint16_t context[2], uint16_t mapWindow, const tCountedHandle& target1,
@@ -63,18 +72,19 @@ uint16_t tMapViewRegistry::RegisterView(const uint16_t context[2], uint16_t mapW
                                         uint8_t partialUpdates, uint8_t perspective, int16_t visibleWidth,
                                         int16_t visibleHeight)
 {
+    tTrailRecorder::The().SetBatchMode();
     tViewRequest r;
     {
-        tMutexGuard guard(mMutex);
-        r.viewId = mNextId++;
-        int32_t kept = 0;
-        for (int32_t i = 0; i < mDrawingCount; ++i) {
-            if (!mDrawing[i].target.SameObject(target1)) mDrawing[kept++] = mDrawing[i];
+        tMutexGuard guard(CoreMutex());
+        for (auto it = mPending.begin(); it != mPending.end(); ++it) {
+            if (it->view.SameObject(target1)) {
+                mPending.erase(it);
+                break;
+            }
         }
-        for (int32_t i = kept; i < mDrawingCount; ++i) mDrawing[i] = tDrawing{};
-        mDrawingCount = kept;
-        if (mDrawingCount < kMaxViews) mDrawing[mDrawingCount++] = tDrawing{r.viewId, target1};
-        mIdle = false;
+        std::erase_if(mPartial, [&](const tJob& j) { return j.view.SameObject(target1); });
+        r.viewId = mNextId++;
+        mPending.push_back(tJob{r.viewId, target1, target2, source});
     }
     r.context[0] = context[0];
     r.context[1] = context[1];
@@ -96,90 +106,134 @@ uint16_t tMapViewRegistry::RegisterView(const uint16_t context[2], uint16_t mapW
 
 bool tMapViewRegistry::Contains(uint16_t viewId)
 {
-    tMutexGuard guard(mMutex);
-    for (int32_t i = 0; i < mDrawnCount; ++i) {
-        if (mDrawn[i] == viewId) return true;
-    }
-    return false;
+    tMutexGuard guard(CoreMutex());
+    return std::find(mFinished.begin(), mFinished.end(), viewId) != mFinished.end();
 }
 
 bool tMapViewRegistry::UnregisterViews(uint16_t viewId)
 {
-    tMutexGuard guard(mMutex);
-    const int32_t before = mPartlyCount;
-    RemoveId(mPartly, mPartlyCount, viewId);
-    return mPartlyCount != before;
+    tMutexGuard guard(CoreMutex());
+    return std::erase_if(mPartial, [&](const tJob& j) { return j.id == viewId; }) > 0;
 }
 
 bool tMapViewRegistry::Idle()
 {
-    tMutexGuard guard(mMutex);
-    return mIdle;
+    tMutexGuard guard(CoreMutex());
+    return mPending.empty();
 }
 
-bool tMapViewRegistry::Finished(uint16_t viewId)
+uint8_t tMapViewRegistry::WindowFlag(int32_t mapWindow)
 {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < mDrawingCount; ++i) {
-        if (mDrawing[i].id != viewId) mDrawing[kept++] = mDrawing[i];
+    tMutexGuard guard(CoreMutex());
+    return mapWindow >= 0 && mapWindow < kMapWindows ? mWindowFlags[mapWindow] : 0;
+}
+
+int16_t tMapViewRegistry::WindowCount(int32_t mapWindow)
+{
+    tMutexGuard guard(CoreMutex());
+    return mapWindow >= 0 && mapWindow < kMapWindows ? mWindowCounts[mapWindow] : 0;
+}
+
+int32_t tMapViewRegistry::FindPending(uint16_t viewId) const
+{
+    for (size_t i = 0; i < mPending.size(); ++i) {
+        if (mPending[i].id == viewId) return static_cast<int32_t>(i);
     }
-    for (int32_t i = kept; i < mDrawingCount; ++i) mDrawing[i] = tDrawing{};
-    mDrawingCount = kept;
-    if (mDrawingCount > 0) return false;
-    mIdle = true;
-    return true;
+    return -1;
 }
 
-void tMapViewRegistry::OnViewDrawn(uint16_t viewId, uint16_t mapWindow, uint8_t resultFlags, uint16_t stepCount)
+void tMapViewRegistry::StoreWindow(uint16_t mapWindow, uint8_t flag, uint16_t count)
 {
-    bool idle = false;
+    if (mapWindow >= kMapWindows) return;
+    mWindowFlags[mapWindow] = flag;
+    mWindowCounts[mapWindow] = static_cast<int16_t>(count);
+}
+
+void tMapViewRegistry::OnDrawingProgress(uint16_t viewId, uint16_t mapWindow, uint8_t flag, uint16_t count)
+{
+    bool partial = false;
     {
-        tMutexGuard guard(mMutex);
-        if (mapWindow < kMapWindows) {
-            mResultFlags[mapWindow] = resultFlags;
-            mStepCount[mapWindow] = stepCount;
+        tMutexGuard guard(CoreMutex());
+        const int32_t i = FindPending(viewId);
+        if (i < 0) return;
+        StoreWindow(mapWindow, flag, count);
+        if (mIdle) {
+            mPartial.push_back(mPending[static_cast<size_t>(i)]);
+            partial = true;
         }
-        RemoveId(mDrawn, mDrawnCount, viewId);
-        if (mDrawnCount == kDrawnKept) {
-            for (int32_t i = 1; i < kDrawnKept; ++i) mDrawn[i - 1] = mDrawn[i];
-            --mDrawnCount;
+    }
+    if (partial) tEventGenerator::The().BroadcastEvent(kEventMapPartlyDrawn);
+}
+
+void tMapViewRegistry::OnDrawingDone(uint16_t viewId, uint16_t mapWindow, uint8_t flag, uint16_t count)
+{
+    bool finished = false;
+    bool none = false;
+    tJob job;
+    {
+        tMutexGuard guard(CoreMutex());
+        const int32_t i = FindPending(viewId);
+        if (i >= 0) {
+            StoreWindow(mapWindow, flag, count);
+            job = mPending[static_cast<size_t>(i)];
+            mPending.erase(mPending.begin() + i);
+            if (mIdle) {
+                mFinished.push_back(viewId);
+                if (static_cast<int32_t>(mFinished.size()) > kFinishedKept) mFinished.erase(mFinished.begin());
+                finished = true;
+            }
         }
-        mDrawn[mDrawnCount++] = viewId;
-        idle = Finished(viewId);
+        if (mPending.empty()) {
+            mIdle = true;
+            none = true;
+        }
     }
-    tEventGenerator::The().BroadcastEvent(kEventMapDrawn);
-    if (idle) tEventGenerator::The().BroadcastEvent(kEventMapIdle);
+    if (none && job.view.Object().Get() != nullptr) {
+        tMapCategories categories;
+        LoadMapCategories(mapWindow, categories);
+        if (categories.On(kCategoryTrails)) tTrailRecorder::The().FlushToView(&job.viewport, job.view);
+    }
+    if (finished) tEventGenerator::The().BroadcastEvent(kEventMapDrawn);
+    if (none) tEventGenerator::The().BroadcastEvent(kEventMapIdle);
 }
 
-void tMapViewRegistry::OnViewPartlyDrawn(uint16_t viewId)
+void tMapViewRegistry::OnDrawingCancelled(uint16_t viewId)
 {
+    bool none = false;
+    bool flush = false;
     {
-        tMutexGuard guard(mMutex);
-        if (mPartlyCount < kMaxViews) mPartly[mPartlyCount++] = viewId;
+        tMutexGuard guard(CoreMutex());
+        const int32_t i = FindPending(viewId);
+        if (i >= 0) mPending.erase(mPending.begin() + i);
+        if (mPending.empty()) {
+            mIdle = true;
+            none = true;
+            flush = i >= 0;
+        }
     }
-    tEventGenerator::The().BroadcastEvent(kEventMapPartlyDrawn);
+    if (flush) tTrailRecorder::The().FlushToView(nullptr, tCountedHandle());
+    if (none) tEventGenerator::The().BroadcastEvent(kEventMapIdle);
 }
 
-void tMapViewRegistry::OnViewCancelled(uint16_t viewId)
+void tMapViewRegistry::SetNextIdForTest(uint16_t id)
 {
-    bool idle = false;
-    {
-        tMutexGuard guard(mMutex);
-        idle = Finished(viewId);
-    }
-    if (idle) tEventGenerator::The().BroadcastEvent(kEventMapIdle);
+    tMutexGuard guard(CoreMutex());
+    mNextId = id;
 }
 
 void tMapViewRegistry::Reset()
 {
-    tMutexGuard guard(mMutex);
+    tMutexGuard guard(CoreMutex());
     mUsers = 0;
-    mNextId = 0;
-    for (tDrawing& d : mDrawing) d = tDrawing{};
-    mDrawingCount = 0;
-    mDrawnCount = 0;
-    mPartlyCount = 0;
     mIdle = true;
+    mNextId = 0;
+    mPending.clear();
+    mFinished.clear();
+    mPartial.clear();
+    for (int32_t i = 0; i < kMapWindows; ++i) {
+        mWindowFlags[i] = 0;
+        mWindowCounts[i] = 0;
+    }
 }
 
 void PlotterCancelDrawing(uint16_t viewId, const tCountedHandle& target1)

@@ -1,17 +1,23 @@
-// The event generator's registry of the map pictures pages have asked the
-// Plotter for. A page registers a view (its surface, viewport and options);
-// the registry gives it the next id and queues it at the Plotter with the
-// event generator's mailbox as reply mailbox. The Plotter's answers come
-// back to the EventGenerator task, which passes them here: a partly drawn
-// picture broadcasts event 14, a drawn one event 15, and whenever no
-// picture is being drawn any more, event 16.
+// The event generator's registry of map drawing jobs. A page that shows a
+// map registers its view and gets a job id; the registry queues the job at
+// the Plotter with the EventGenerator's mailbox for the answers. The
+// Plotter's reports come back to the EventGenerator task, which hands them
+// here: a first (partial) picture broadcasts event 14, a finished job event
+// 15, and a report that leaves no job pending event 16. When the last job
+// finishes, the trail recorder draws its new points onto the picture (when
+// the window shows trails).
+//
+// The registry has no lock of its own: it takes the event generator core's
+// mutex for its list work and lets it go before it broadcasts, posts to the
+// Plotter or calls the trail recorder, so that windows may call back into
+// it from their event handlers.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/counted_handle.h"
 #include "kernel/server_dispatch.h"
-#include "kernel/sync.h"
 #include "position/viewport/map_viewport.h"
 
 inline constexpr int32_t kEventMapPartlyDrawn = 14;
@@ -22,59 +28,66 @@ class tMapViewRegistry {
 public:
     static tMapViewRegistry& The();
 
+    // A page that shows a map joins when built and leaves when it goes. When
+    // the last one leaves while jobs are pending, finished ids and partial
+    // pictures are no longer recorded until a report leaves none pending.
     void AddUser();
     void RemoveUser();
 
-    // Drops older pictures of the same target surface, gives the view the
-    // next id and queues it at the Plotter. Returns the id.
+    // Drops the pending job and the partial pictures of the same target
+    // surface, gives the view the next id (wrapping at 65535) and queues it
+    // at the Plotter. Sets the trail recorder's batch mode. Returns the id.
     uint16_t RegisterView(const uint16_t context[2], uint16_t mapWindow, const tCountedHandle& target1,
                           const tCountedHandle& target2, const tMapViewport& source, int32_t background,
                           uint8_t partialUpdates, uint8_t perspective, int16_t visibleWidth, int16_t visibleHeight);
-    // True when the id is among the five latest drawn views.
+    // True when the id is among the five latest finished jobs.
     [[nodiscard]] bool Contains(uint16_t viewId);
-    // Removes the partly-drawn notices of the id; true when there was one.
+    // Removes the partial pictures of the id; true when there was one.
     bool UnregisterViews(uint16_t viewId);
+    // True when no job is pending.
     [[nodiscard]] bool Idle();
+    // The flag byte and count the Plotter last reported for a map window
+    // (0 for an index outside the table).
+    [[nodiscard]] uint8_t WindowFlag(int32_t mapWindow);
+    [[nodiscard]] int16_t WindowCount(int32_t mapWindow);
 
-    // The Plotter's answers (ids 6, 7, 8 of service 17).
-    void OnViewDrawn(uint16_t viewId, uint16_t mapWindow, uint8_t resultFlags, uint16_t stepCount);
-    void OnViewPartlyDrawn(uint16_t viewId);
-    void OnViewCancelled(uint16_t viewId);
+    // The Plotter's reports (messages 6, 7, 8 of service 17).
+    void OnDrawingDone(uint16_t viewId, uint16_t mapWindow, uint8_t flag, uint16_t count);
+    void OnDrawingProgress(uint16_t viewId, uint16_t mapWindow, uint8_t flag, uint16_t count);
+    void OnDrawingCancelled(uint16_t viewId);
 
+    // Next id to give (tests of the wrap).
+    void SetNextIdForTest(uint16_t id);
     // Forgets everything (tests).
     void Reset();
 
-    static constexpr int32_t kDrawnKept = 5;
-    static constexpr int32_t kMaxViews = 16;
-    static constexpr int32_t kMapWindows = 3;
+    static constexpr int32_t kFinishedKept = 5;
+    static constexpr int32_t kMapWindows = 8;
 
 private:
-    // Removes the id from the list of pictures being drawn; true when the
-    // list became empty.
-    bool Finished(uint16_t viewId);
-
-    tMutex mMutex{0, "MapViewRegistry"};
-    int32_t mUsers = 0;
-    uint16_t mNextId = 0;
-    // Pictures being drawn: id and target surface (a newer picture of the
-    // same target replaces the older one at the Plotter).
-    struct tDrawing {
+    struct tJob {
         uint16_t id = 0;
-        tCountedHandle target;
+        tCountedHandle view;
+        tCountedHandle second;
+        tMapViewport viewport;  // the picture's map-view data
     };
-    tDrawing mDrawing[kMaxViews];
-    int32_t mDrawingCount = 0;
-    uint16_t mDrawn[kDrawnKept] = {};
-    int32_t mDrawnCount = 0;
-    uint16_t mPartly[kMaxViews] = {};
-    int32_t mPartlyCount = 0;
+    // Under the core mutex: the index of the pending job of the id, or -1.
+    [[nodiscard]] int32_t FindPending(uint16_t viewId) const;
+    void StoreWindow(uint16_t mapWindow, uint8_t flag, uint16_t count);
+
+    int32_t mUsers = 0;
     bool mIdle = true;
-    uint8_t mResultFlags[kMapWindows] = {};
-    uint16_t mStepCount[kMapWindows] = {};
+    uint16_t mNextId = 0;
+    std::vector<tJob> mPending;
+    std::vector<uint16_t> mFinished;
+    std::vector<tJob> mPartial;
+    uint8_t mWindowFlags[kMapWindows] = {};
+    int16_t mWindowCounts[kMapWindows] = {};
 };
 
-// Cancels the picture of that id and target at the Plotter.
+// Asks the Plotter to cancel the drawing jobs of that id and target; the
+// registry's lists are not touched (the Plotter's report does that).
 void PlotterCancelDrawing(uint16_t viewId, const tCountedHandle& target1);
 
-// The EventGenerator task's table of the Plotter's answers.
+// The EventGenerator task's table of the Plotter's reports.
 [[nodiscard]] const tServerTables& MapViewReplyTables();

@@ -48,7 +48,7 @@ void tNavigationFollower::OnGpsTime(int16_t /*eventId*/, const tDateTime& newUtc
             current.valid = 0;
             current.differential = 0;
             lostCountdown = 0;
-            if (mHooks.trailStep) mHooks.trailStep(false, current);
+            TrailStep(false);
         }
         if (--notRespondingCountdown == 0) notRespondingPending = 1;
         if (notRespondingCountdown < 0) notRespondingCountdown = 0;

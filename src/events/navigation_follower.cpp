@@ -4,7 +4,9 @@
 
 #include "events/event_generator.h"
 #include "events/event_generator_client.h"
+#include "events/gps_data_recorder.h"
 #include "events/search_front_end.h"
+#include "events/trail_recorder.h"
 #include "foundation/group_manager_requests.h"
 #include "kernel/sync.h"
 #include "platform/host_clock.h"
@@ -199,7 +201,7 @@ void tNavigationFollower::OnNavigationUpdate(int16_t /*eventId*/, const tNavigat
         }
         updateTick = static_cast<uint32_t>(HostMonotonicMs());
         current = update;
-        if (mHooks.trailStep) mHooks.trailStep(moved > 0.0, current);
+        TrailStep(moved > 0.0);
         (void)magnetic.SetPosition(current.position);
 
         if (sequencer.IsActive() && update.legStart.Equals(sequencer.GetLegStart()) &&
@@ -223,8 +225,22 @@ void tNavigationFollower::OnNavigationUpdate(int16_t /*eventId*/, const tNavigat
         }
     }
     if (moved > 0.0 && update.simulated == 0) tEventGenerator::The().AddTripDistance(moved);
-    if (mHooks.recordingStep) mHooks.recordingStep();
+    {
+        tGpsRecorderFix fix;
+        {
+            tMutexGuard guard(CoreMutex());
+            fix = tGpsRecorderFix{current.valid != 0, current.position, utc, current.heading, current.speed,
+                                  current.altitude};
+        }
+        tGpsDataRecorder::The().Update(fix);
+    }
     if (changed) tEventGenerator::The().BroadcastEvent(kEventNavigationUpdate);
+}
+
+void tNavigationFollower::TrailStep(bool moved)
+{
+    tMutexGuard guard(CoreMutex());
+    tTrailRecorder::The().Step(moved, tTrailFix{current.valid != 0, current.position, current.heading});
 }
 
 void tNavigationFollower::ApplyNavigationAlarms(const tNavigationRecord& update)

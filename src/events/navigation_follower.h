@@ -71,10 +71,6 @@ public:
         std::function<void(int32_t, const tString&)> raiseAlarmText;  // RaiseAlarm
         std::function<void(int32_t)> clearAlarm;
         std::function<void(int32_t, int32_t)> openPopup;  // GroupManager pop-up (group, id)
-        // After every update: the trail recorder's step (moved, current)
-        // and, outside the mutex, one GPS data recording step. Empty: none.
-        std::function<void(bool, const tNavigationRecord&)> trailStep;
-        std::function<void()> recordingStep;
     };
     void SetHooks(const tHooks& hooks);
     [[nodiscard]] static tHooks DefaultHooks();
@@ -233,6 +229,8 @@ private:
     // After a change of navigation, outside the mutex: the search front
     // end's map highlights (event 38).
     void NavigationChanged();
+    // The trail recorder's step with the current record (under the mutex).
+    void TrailStep(bool moved);
 
     tHooks mHooks = DefaultHooks();
 };

@@ -1,13 +1,15 @@
-// The map-view registry: a registered view is queued at the Plotter with the
-// event generator's mailbox for the answers; the answers keep the drawn ids
-// and the idle flag.
+// The map view registry: jobs queued at the Plotter with the event
+// generator's mailbox for the reports; pending, finished and partial jobs,
+// the events 14-16 the reports broadcast, and the hand-over of a finished
+// picture to the trail recorder.
 #include <gtest/gtest.h>
 
 #include "events/event_generator.h"
 #include "events/map_view_registry.h"
+#include "events/trail_recorder.h"
 #include "graphics/resource_facade.h"
 #include "plotter/plotter.h"
-#include "support/task_harness.h"
+#include "support/event_harness.h"
 
 namespace {
 
@@ -15,68 +17,205 @@ class MapViewRegistry : public ::testing::Test {
 public:
     void SetUp() override
     {
-        tMapViewRegistry::The().Reset();
         Plotter().Reset();
-        previous = tEventGenerator::The().OwnMailbox();
-        ASSERT_TRUE(InTask([this] { tEventGenerator::The().SetOwnMailbox(replies.Handle()); }));
+        ASSERT_TRUE(InTask([this] {
+            tMapViewRegistry::The().Reset();
+            previous = tEventGenerator::The().OwnMailbox();
+            tEventGenerator::The().SetOwnMailbox(replies.Handle());
+            window = tRecordingWindow::Make(tEventGenerator::The(), windowMutex, owner.Handle(), {14, 15, 16});
+            window->Open();
+        }));
         ASSERT_EQ(CreateSurface(PackSize(20, 10), false, kSurfaceOwn, target), 0);
+        ASSERT_EQ(CreateSurface(PackSize(20, 10), false, kSurfaceOwn, other), 0);
         source.Setup(0, 0, 1000, 2000, 20, 10, 0, 0, 0, 1.0f, false, 0, 0);
     }
     void TearDown() override
     {
-        ASSERT_TRUE(InTask([this] { tEventGenerator::The().SetOwnMailbox(previous); }));
-        tMapViewRegistry::The().Reset();
+        ASSERT_TRUE(InTask([this] {
+            window->Deactivate();
+            window = {};
+            tEventGenerator::The().SetOwnMailbox(previous);
+            tMapViewRegistry::The().Reset();
+            tTrailRecorder::The().ResetForTest();
+        }));
         Plotter().Reset();
         (void)Drain(replies);
+        (void)Drain(owner);
     }
 
-    // Hands the Plotter's answers waiting for the event generator to the
+    // Hands the Plotter's reports waiting for the event generator to the
     // registry's reply table, as the EventGenerator task does.
     void Deliver()
     {
         for (tSharedRef<tMail>& mail : Drain(replies)) (void)ServerDispatch(MapViewReplyTables(), mail);
     }
+    // A view whose drawing stays pending until the test reports on it.
+    void HoldDrawings()
+    {
+        Plotter().RegisterLayerDrawer(5, drawer.Handle());
+        Plotter().SetMailbox(drawer.Handle());
+    }
+    uint16_t Register(const tCountedHandle& surface)
+    {
+        const uint16_t context[2] = {0, 0};
+        return tMapViewRegistry::The().RegisterView(context, 1, surface, {}, source, 0, 0, 0, 0, 0);
+    }
+    std::vector<int32_t> Events()
+    {
+        std::vector<int32_t> e = window->Received();
+        window->ClearReceived();
+        return e;
+    }
 
     tMailbox replies;
+    tMailbox owner;
+    tMailbox drawer;
+    tMutex windowMutex;
+    tSharedRef<tRecordingWindow> window;
     tMailboxHandle previous;
     tCountedHandle target;
+    tCountedHandle other;
     tMapViewport source;
 };
 
-TEST_F(MapViewRegistry, ViewsAreNumberedDrawnAndRememberedUntilIdle)
+TEST_F(MapViewRegistry, AJobQueuedAtThePlotterIsReportedFinishedWithEvents15And16)
 {
     ASSERT_TRUE(InTask([this] {
-        const uint16_t context[2] = {0, 0};
-        // No drawers: each picture is drawn at once.
-        const uint16_t first = tMapViewRegistry::The().RegisterView(context, 0, target, {}, source, 0, 0, 0, 0, 0);
+        // No drawers: the Plotter reports each job finished at once.
+        const uint16_t first = Register(target);
         EXPECT_FALSE(tMapViewRegistry::The().Idle());
         Deliver();
         EXPECT_TRUE(tMapViewRegistry::The().Contains(first));
         EXPECT_TRUE(tMapViewRegistry::The().Idle());
-        for (int i = 0; i < 5; ++i) {
-            (void)tMapViewRegistry::The().RegisterView(context, 0, target, {}, source, 0, 0, 0, 0, 0);
-        }
-        Deliver();
-        EXPECT_FALSE(tMapViewRegistry::The().Contains(first));  // only the five latest are kept
-        EXPECT_TRUE(tMapViewRegistry::The().Contains(static_cast<uint16_t>(first + 5)));
+        EXPECT_EQ(Events(), (std::vector<int32_t>{15, 16}));
+    }));
+}
 
-        // A picture being drawn, replaced by a newer one of the same target:
-        // the registry is idle again after the one answer.
-        tMailbox drawer;
-        Plotter().RegisterLayerDrawer(5, drawer.Handle());
-        Plotter().SetMailbox(drawer.Handle());
-        (void)tMapViewRegistry::The().RegisterView(context, 0, target, {}, source, 0, 0, 0, 0, 0);
-        const uint16_t newer = tMapViewRegistry::The().RegisterView(context, 0, target, {}, source, 0, 0, 0, 0, 0);
-        std::vector<tSharedRef<tMail>> asked = Drain(drawer);
-        ASSERT_EQ(asked.size(), 2u);  // the layer request and its cancel
-        const auto& draw = static_cast<const tDrawLayerMail&>(*asked[0]);
-        Plotter().OnLayerDrawn(draw.jobNumber, 5, 0);  // the picture restarts
-        asked = Drain(drawer);
-        ASSERT_EQ(asked.size(), 1u);
-        Plotter().OnLayerDrawn(static_cast<const tDrawLayerMail&>(*asked[0]).jobNumber, 5, 0);
-        Deliver();
-        EXPECT_TRUE(tMapViewRegistry::The().Contains(newer));
-        EXPECT_TRUE(tMapViewRegistry::The().Idle());
+TEST_F(MapViewRegistry, ReRegisteringAViewLeavesOnlyTheNewerJobAndALateReportOnlyEndsIdle)
+{
+    ASSERT_TRUE(InTask([this] {
+        auto& r = tMapViewRegistry::The();
+        const uint16_t older = Register(target);
+        const uint16_t kept = Register(other);
+        const uint16_t newer = Register(target);
+        EXPECT_EQ(newer, static_cast<uint16_t>(older + 2));
+        // The older job of the same view is gone: its report changes nothing.
+        r.OnDrawingDone(older, 2, 0x5A, 7);
+        EXPECT_FALSE(r.Contains(older));
+        EXPECT_EQ(r.WindowFlag(2), 0);
+        EXPECT_EQ(r.WindowCount(2), 0);
+        EXPECT_TRUE(Events().empty());  // jobs still pending: no event 16
+        r.OnDrawingDone(kept, 1, 3, 9);
+        EXPECT_EQ(r.WindowFlag(1), 3);
+        EXPECT_EQ(r.WindowCount(1), 9);
+        EXPECT_EQ(Events(), (std::vector<int32_t>{15}));
+        r.OnDrawingDone(newer, 1, 4, 10);
+        EXPECT_EQ(Events(), (std::vector<int32_t>{15, 16}));
+        // Late reports with nothing pending: event 16 only.
+        r.OnDrawingDone(older, 1, 8, 8);
+        r.OnDrawingProgress(older, 1, 8, 8);
+        r.OnDrawingCancelled(older);
+        EXPECT_EQ(Events(), (std::vector<int32_t>{16, 16}));
+        EXPECT_EQ(r.WindowFlag(1), 4);
+        EXPECT_EQ(r.WindowCount(1), 10);
+        // Window indexes outside the table are ignored.
+        const uint16_t far = Register(target);
+        r.OnDrawingDone(far, 200, 1, 1);
+        EXPECT_EQ(r.WindowFlag(200), 0);
+        EXPECT_TRUE(r.Contains(far));
+    }));
+}
+
+TEST_F(MapViewRegistry, OnlyTheFiveLatestFinishedJobsAreFound)
+{
+    ASSERT_TRUE(InTask([this] {
+        auto& r = tMapViewRegistry::The();
+        std::vector<uint16_t> ids;
+        for (int i = 0; i < 6; ++i) {
+            ids.push_back(Register(target));
+            r.OnDrawingDone(ids.back(), 0, 0, 0);
+        }
+        EXPECT_FALSE(r.Contains(ids[0]));
+        for (int i = 1; i < 6; ++i) EXPECT_TRUE(r.Contains(ids[i])) << i;
+    }));
+}
+
+TEST_F(MapViewRegistry, JobIdsWrapFrom65535To0)
+{
+    ASSERT_TRUE(InTask([this] {
+        tMapViewRegistry::The().SetNextIdForTest(65535);
+        EXPECT_EQ(Register(target), 65535);
+        EXPECT_EQ(Register(other), 0);
+        tMapViewRegistry::The().OnDrawingDone(0, 0, 0, 0);
+        EXPECT_TRUE(tMapViewRegistry::The().Contains(0));
+    }));
+}
+
+TEST_F(MapViewRegistry, PartialPicturesBroadcast14AndAreTakenOnceBySomeoneWhoOwnsTheJob)
+{
+    ASSERT_TRUE(InTask([this] {
+        auto& r = tMapViewRegistry::The();
+        const uint16_t id = Register(target);
+        r.OnDrawingProgress(id, 0, 1, 2);
+        EXPECT_EQ(Events(), (std::vector<int32_t>{14}));
+        EXPECT_TRUE(r.UnregisterViews(id));
+        EXPECT_FALSE(r.UnregisterViews(id));
+        // Registering the view again drops its partial pictures.
+        r.OnDrawingProgress(id, 0, 1, 2);
+        const uint16_t again = Register(target);
+        EXPECT_FALSE(r.UnregisterViews(id));
+        r.OnDrawingCancelled(again);
+        EXPECT_EQ(Events(), (std::vector<int32_t>{14, 16}));
+    }));
+}
+
+TEST_F(MapViewRegistry, TheLastUserLeavingWhileJobsArePendingStopsRecordingUntilIdle)
+{
+    ASSERT_TRUE(InTask([this] {
+        auto& r = tMapViewRegistry::The();
+        r.AddUser();
+        const uint16_t id = Register(target);
+        r.RemoveUser();
+        EXPECT_TRUE(r.Idle());  // the lists are emptied
+        // Not idle: a progress report would not be kept; the job is gone anyway.
+        const uint16_t next = Register(target);
+        r.OnDrawingProgress(next, 0, 0, 0);
+        EXPECT_FALSE(r.UnregisterViews(next));
+        r.OnDrawingDone(next, 0, 0, 0);
+        EXPECT_FALSE(r.Contains(next));  // finished while not idle: not recorded
+        EXPECT_FALSE(r.Contains(id));
+        EXPECT_EQ(Events(), (std::vector<int32_t>{16}));
+        // Idle again: recorded.
+        const uint16_t last = Register(target);
+        r.OnDrawingDone(last, 0, 0, 0);
+        EXPECT_TRUE(r.Contains(last));
+    }));
+}
+
+TEST_F(MapViewRegistry, AFinishedPictureGetsTheTrailPointsBufferedWhileItWasDrawn)
+{
+    ASSERT_TRUE(InTask([this] {
+        auto& trail = tTrailRecorder::The();
+        trail.ResetForTest();
+        const uint16_t id = Register(target);
+        // Batch mode: points wait for the end of the job (no trail: nothing stored).
+        trail.AddPoint({100, 100}, 0.0, false);
+        trail.AddPoint({200, 200}, 0.0, true);
+        EXPECT_EQ(trail.Buffered(), 2);
+        tMapViewRegistry::The().OnDrawingDone(id, 0, 0, 0);
+        EXPECT_EQ(trail.Buffered(), 0);
+        tMercatorPoint last;
+        bool continuing = true;
+        bool valid = false;
+        trail.GetDrawState(last, continuing, valid);
+        EXPECT_TRUE(valid);
+        EXPECT_EQ(last, (tMercatorPoint{200, 200}));
+        // A cancelled job flushes too.
+        const uint16_t next = Register(target);
+        trail.AddPoint({300, 300}, 0.0, true);
+        EXPECT_EQ(trail.Buffered(), 1);
+        tMapViewRegistry::The().OnDrawingCancelled(next);
+        EXPECT_EQ(trail.Buffered(), 0);
     }));
 }
 

@@ -184,13 +184,13 @@ TEST_F(SettingsRecordsTest, ValuesReadBackAsStored)
 TEST_F(SettingsRecordsTest, StoresHandTheValueToTheirUsers)
 {
     ASSERT_TRUE(InTask([] {
-        StoreActiveTrail(7);
-        EXPECT_EQ(tTrailRecorder::The().ActiveTrail(), 7);
-        StoreActiveTrail(kNoActiveTrail);
-        EXPECT_EQ(tTrailRecorder::The().ActiveTrail(), kNoActiveTrail);
-
+        // Recording off: the slot is taken as it is (no new trail is made).
         StoreSettingsItem43(tTrailSettings{false, 1, 10, 0.5});
         EXPECT_EQ(tTrailRecorder::The().Settings().interval, 10);
+        StoreActiveTrail(7);
+        EXPECT_EQ(tTrailRecorder::The().GetActiveTrail(), 7);
+        StoreActiveTrail(kNoActiveTrail);
+        EXPECT_EQ(tTrailRecorder::The().GetActiveTrail(), kNoActiveTrail);
 
         StoreSettingsItem89(1234);
         EXPECT_EQ(tEventGenerator::The().NewWaypointValue(), 1234);
