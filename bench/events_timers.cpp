@@ -18,7 +18,7 @@
 
 #include "events/event_generator.h"
 #include "events/event_generator_messages.h"
-#include "events/event_window.h"
+#include "bench_event_window.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
 #include "kernel/sync.h"
@@ -69,29 +69,6 @@ void BM_PostAndDrainFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PostAndDrainFloor)->Arg(10)->Arg(50);
-
-class tBenchWindow final : public tEventWindow {
-public:
-    tBenchWindow(tMailboxHandle owner, int32_t event) : mOwner(owner), mEvent(event) {}
-    tMailboxHandle OwnerMailbox() const override { return mOwner; }
-    int16_t CountWantedEvent(int32_t event) override
-    {
-        tMutexGuard guard(mMutex);
-        return event == mEvent ? 1 : 0;
-    }
-    void BroadcastLocked(int32_t /*event*/) override
-    {
-        tMutexGuard guard(mMutex);
-        ++hooks;
-    }
-    void Release() override {}
-    int64_t hooks = 0;
-
-private:
-    tMutex mMutex;
-    tMailboxHandle mOwner;
-    int32_t mEvent;
-};
 
 void BM_Broadcast(benchmark::State& state)
 {

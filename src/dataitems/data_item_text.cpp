@@ -263,8 +263,6 @@ tOverlayItemText& DataItemValueText(tOverlayItemText& out, const tDataItemUnits&
         break;
     }
     case kUnitDate: {
-        tNavigationFollower& follower = tNavigationFollower::The();
-        tMutexGuard followerLock(follower.mutex);
         tDateTime local = state.localTime;
         out.value.text = local.FormatDate(language, units.dateTime.dateFormat, true);
         f.valid = true;
@@ -284,9 +282,9 @@ tOverlayItemText& DataItemValueText(tOverlayItemText& out, const tDataItemUnits&
         out.layout = kTextLayoutText;
         f.placeholderWanted = false;
         if (id == kItemDestination) {
-            tNavigationFollower& follower = tNavigationFollower::The();
-            tMutexGuard followerLock(follower.mutex);
-            out.value.text = destination ? follower.targetName : LanguageText(&kNoValue, language);
+            tString target;
+            if (destination) tNavigationFollower::The().GetTargetName(target);
+            out.value.text = destination ? target : LanguageText(&kNoValue, language);
             if (shortLabel) {
                 out.label.text = LanguageText(info.shortName, language);
             } else {

@@ -119,7 +119,7 @@ tGaugesPage::tGaugesPage(const tPageArgs& args)
     if (n == kGaugesPagePlain) {
         uint8_t localClock = 0;
         {
-            tMutexGuard lock(tNavigationFollower::The().mutex);
+            tMutexGuard lock(DataItemMutex());
             localClock = DataItemCore().state.localClockFlag;
         }
         showsData = item.dataId == kItemDate && localClock == 0 ? 0 : 1;
@@ -329,7 +329,7 @@ void tGaugesPage::PaintCdi(uint8_t blink)
         fix = DataItemCore().state.fix != 0;
     }
     {
-        tMutexGuard lock(tNavigationFollower::The().mutex);
+        tMutexGuard lock(tEventGenerator::The().Mutex());
         scale = tNavigationFollower::The().cdiScale;
     }
     if (!(fix || blink == 1) || scale <= 0.0) return;

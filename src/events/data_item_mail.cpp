@@ -2,7 +2,6 @@
 
 #include "events/data_item_state.h"
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
 #include "kernel/service_registry.h"
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_mails.h"
@@ -24,13 +23,9 @@ void DataItemSeeMail(const tSharedRef<tMail>& mail, tMailboxHandle own)
     if (m == nullptr) return;
     if (auto* notice = dynamic_cast<tServiceNoticeMail*>(m)) {
         if (notice->id != kServiceAvailableId || notice->handle.slot < 0) return;
-        if (notice->number == kServiceGps) {
-            tGpsClient gps;
-            gps.SubscribeTime(kDataItemSubscription, own);
-            gps.SubscribeFix(kDataItemSubscription, own);
-        } else if (notice->number == kServiceNavigation) {
-            tNavigationClient().Subscribe(kDataItemSubscription, own);
-        }
+        // The time and Navigation mails come through the navigation
+        // follower's subscriptions; the fix mails are the data items' own.
+        if (notice->number == kServiceGps) tGpsClient().SubscribeFix(kDataItemSubscription, own);
         return;
     }
     if (auto* time = dynamic_cast<tGpsTimeMail*>(m)) {
@@ -41,7 +36,5 @@ void DataItemSeeMail(const tSharedRef<tMail>& mail, tMailboxHandle own)
         FeedGpsFix(fix->fix);
     } else if (auto* navigation = dynamic_cast<tNavigationMail*>(m)) {
         FeedNavigation(navigation->record, gUtc, gLocal);
-        tNavigationFollower::The().NoteNavigation(navigation->record);
-        tEventGenerator::The().BroadcastEvent(kEventNavigationUpdate);
     }
 }

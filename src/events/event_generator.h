@@ -204,7 +204,6 @@ public:
 
     // State the UI services read with plain reads (set by the navigation
     // follower and the map and sonar pages; tests set it directly).
-    bool navigating = false;       // the navigation follower follows something
     bool cursorShown = false;      // the map cursor is shown
     tMercatorPoint cursor;         // the map cursor position
     int32_t activeMapWindow = 0;   // 0 or 1

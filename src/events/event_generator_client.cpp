@@ -52,14 +52,94 @@ void tEventGeneratorClient::NoteAudioSettings(const tAudioSettingsCopy& settings
     tEventGenerator::The().NoteAudioSettings(settings);
 }
 
-void tEventGeneratorClient::EventGeneratorCancelNavigation()
+void tEventGeneratorClient::EventGeneratorNavGoToWaypoint(int32_t waypoint)
+{
+    tNavigationFollower::The().GoToWaypoint(static_cast<int16_t>(waypoint));
+}
+
+void tEventGeneratorClient::EventGeneratorNavGoToCursor()
+{
+    tMercatorPoint cursor;
+    {
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        cursor = tEventGenerator::The().cursor;
+    }
+    tNavigationFollower::The().GoToCursor(MercatorToLatLon(cursor));
+}
+
+void tEventGeneratorClient::EventGeneratorNavAnchorHere()
+{
+    tNavigationFollower::The().AnchorHere();
+}
+
+void tEventGeneratorClient::EventGeneratorNavManOverboard(int32_t waypoint)
+{
+    tNavigationFollower::The().ManOverboard(static_cast<int16_t>(waypoint));
+}
+
+void tEventGeneratorClient::EventGeneratorNavGoToPlace(const tSearchResult& place)
+{
+    tNavigationFollower::The().GoToPlace(place);
+}
+
+void tEventGeneratorClient::EventGeneratorNavCancel()
 {
     tNavigationFollower::The().CancelNavigation();
 }
 
-void tEventGeneratorClient::EventGeneratorGoToCursor()
+void tEventGeneratorClient::EventGeneratorNavRoutePointInserted(int32_t route, int32_t point)
 {
-    tNavigationFollower::The().GoToCursor();
+    tNavigationFollower::The().RoutePointInserted(static_cast<int16_t>(route), static_cast<int16_t>(point));
+}
+
+void tEventGeneratorClient::EventGeneratorNavRoutePointRemoved(int32_t route, int32_t point)
+{
+    tNavigationFollower::The().RoutePointRemoved(static_cast<int16_t>(route), static_cast<int16_t>(point));
+}
+
+void tEventGeneratorClient::EventGeneratorNavRouteReversed(int32_t route)
+{
+    tNavigationFollower::The().RouteReversed(static_cast<int16_t>(route));
+}
+
+void tEventGeneratorClient::EventGeneratorNavRouteDeleted(int32_t route)
+{
+    tNavigationFollower::The().RouteDeleted(static_cast<int16_t>(route));
+}
+
+void tEventGeneratorClient::EventGeneratorNavWaypointMoved(int32_t waypoint)
+{
+    tNavigationFollower::The().WaypointMoved(static_cast<int16_t>(waypoint));
+}
+
+void tEventGeneratorClient::EventGeneratorNavWaypointRenamed(int32_t waypoint, const tString& name)
+{
+    tNavigationFollower::The().WaypointRenamed(static_cast<int16_t>(waypoint), name);
+}
+
+void tEventGeneratorClient::EventGeneratorNavWaypointDeleted(int32_t waypoint)
+{
+    tNavigationFollower::The().WaypointDeleted(static_cast<int16_t>(waypoint));
+}
+
+void tEventGeneratorClient::EventGeneratorNavStopRoute()
+{
+    tNavigationFollower::The().StopRoute();
+}
+
+void tEventGeneratorClient::EventGeneratorNavStopNavigation()
+{
+    tNavigationFollower::The().StopNavigation();
+}
+
+void tEventGeneratorClient::EventGeneratorStartTrackReplay(int16_t track)
+{
+    tNavigationFollower::The().StartTrackReplay(track);
+}
+
+void tEventGeneratorClient::NoteWaasParams(const int32_t values[6])
+{
+    tNavigationFollower::The().SetReceiverParams(values);
 }
 
 void tEventGeneratorClient::EventGeneratorResetWaterDistance()

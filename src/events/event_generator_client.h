@@ -12,6 +12,9 @@
 #include "kernel/mail.h"
 #include "kernel/service_client.h"
 
+struct tSearchResult;
+class tString;
+
 class tEventGeneratorClient : public tServiceClient {
 public:
     tEventGeneratorClient();
@@ -32,10 +35,28 @@ public:
     // The EventGenerator task broadcasts event to the windows that want it.
     void EventGeneratorPostEvent(int32_t event);
 
-    // The navigation follower stops the current go-to or route.
-    void EventGeneratorCancelNavigation();
-    // Starts a go-to to the map cursor's position.
-    void EventGeneratorGoToCursor();
+    // Navigation entry points: direct calls into the navigation follower
+    // in the caller's task (each takes the event generator's mutex).
+    void EventGeneratorNavGoToWaypoint(int32_t waypoint);
+    // A go-to to the map cursor's position.
+    void EventGeneratorNavGoToCursor();
+    void EventGeneratorNavAnchorHere();
+    void EventGeneratorNavManOverboard(int32_t waypoint);
+    void EventGeneratorNavGoToPlace(const tSearchResult& place);
+    // Stops whatever is followed.
+    void EventGeneratorNavCancel();
+    void EventGeneratorNavRoutePointInserted(int32_t route, int32_t point);
+    void EventGeneratorNavRoutePointRemoved(int32_t route, int32_t point);
+    void EventGeneratorNavRouteReversed(int32_t route);
+    void EventGeneratorNavRouteDeleted(int32_t route);
+    void EventGeneratorNavWaypointMoved(int32_t waypoint);
+    void EventGeneratorNavWaypointRenamed(int32_t waypoint, const tString& name);
+    void EventGeneratorNavWaypointDeleted(int32_t waypoint);
+    void EventGeneratorNavStopRoute();
+    void EventGeneratorNavStopNavigation();
+    void EventGeneratorStartTrackReplay(int16_t track);
+    // The receiver parameters (record group 81) reach the follower.
+    void NoteWaasParams(const int32_t values[6]);
     // The water-distance log and its stored value become 0.
     void EventGeneratorResetWaterDistance();
     // The event generator's sub-objects reload their settings from the store.

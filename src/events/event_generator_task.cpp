@@ -13,6 +13,7 @@
 #include "events/card_status.h"
 #include "events/event_generator_messages.h"
 #include "events/map_view_registry.h"
+#include "events/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "events/sonar_message_handler.h"
 #include "sonar/sonar_display.h"
@@ -25,6 +26,8 @@
 #include "kernel/tick.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "nmea2000/n2k_programming_screen.h"
+#include "position/gps/gps_mails.h"
+#include "position/navigation/navigation_server.h"
 #include "position/serial/serial_client.h"
 #include "userdata/settings_records.h"
 #include "ui/services/alarms_service.h"
@@ -78,14 +81,45 @@ void OnBroadcastEvent(tSharedRef<tMail>& mail)
     if (auto* m = As<tEgBroadcastEventMail>(mail)) tEventGenerator::The().BroadcastEvent(m->event);
 }
 
+void OnStartNavigation(tSharedRef<tMail>& mail)
+{
+    if (auto* m = As<tEgStartNavigationMail>(mail)) {
+        tNavigationFollower::The().StartNavigation(m->route, m->leg, m->chooseNearest, m->firstLegFromPosition,
+                                                   m->suppressPassed);
+    }
+}
+
+// GPS (service 9) and Navigation (service 16) mails go to the follower.
+void OnGpsTime(tSharedRef<tMail>& mail)
+{
+    if (auto* m = As<tGpsTimeMail>(mail)) tNavigationFollower::The().OnGpsTime(m->eventId, m->utc, m->local);
+}
+
+void OnGpsSatellites(tSharedRef<tMail>& mail)
+{
+    if (auto* m = As<tGpsSatelliteMail>(mail)) tNavigationFollower::The().OnGpsSatellites(*m);
+}
+
+void OnGpsStatus(tSharedRef<tMail>& mail)
+{
+    if (auto* m = As<tGpsStatusMail>(mail)) tNavigationFollower::The().OnGpsStatus(*m);
+}
+
+void OnNavigationUpdate(tSharedRef<tMail>& mail)
+{
+    if (auto* m = As<tNavigationMail>(mail)) tNavigationFollower::The().OnNavigationUpdate(m->eventId, m->record);
+}
+
+constexpr std::array<tMailHandler, 5> kGpsMails{nullptr, OnGpsTime, nullptr, OnGpsSatellites, OnGpsStatus};
+constexpr std::array<tMailHandler, 1> kNavigationMails{OnNavigationUpdate};
+
 void OnApplyDemoMode(tSharedRef<tMail>& mail)
 {
     if (auto* m = As<tEgDemoModeMail>(mail)) tEventGenerator::The().ApplyDemoMode(m->flag != 0);
 }
 
 // Requests 0..57. Id 1 (periodic tick) has no handler: the EventGenerator
-// runs no periodic timer of its own. Id 20 (start navigation) waits for the
-// navigation follower; until then it is accepted and dropped.
+// runs no periodic timer of its own.
 constexpr std::array<tMailHandler, kEgRequestSlots> MakeRequests()
 {
     std::array<tMailHandler, kEgRequestSlots> table{};
@@ -95,6 +129,7 @@ constexpr std::array<tMailHandler, kEgRequestSlots> MakeRequests()
     table[kEgStopPeriodicTimer] = OnStopPeriodicTimer;
     table[kEgStartTimer] = OnStartTimer;
     table[kEgStopTimer] = OnStopTimer;
+    table[kEgStartNavigation] = OnStartNavigation;
     table[kEgBroadcastEvent] = OnBroadcastEvent;
     table[kEgApplyDemoMode] = OnApplyDemoMode;
     return table;
@@ -119,9 +154,11 @@ constexpr std::array<tMailHandler, 1> kNoNotifications{};
 // those are built, such mails are released without effect, as mails of
 // services the task does not serve are. DataSearch replies go to the search
 // front end and SunMoon replies to the sun and moon relay.
-constexpr std::array<tServerTables, 2> kTables{{
+constexpr std::array<tServerTables, 4> kTables{{
     {kServiceEventGenerator, kRequests, kNotifications},
     {kServiceComponentServer, kComponentNotices, kNoNotifications},
+    {kServiceGps, kGpsMails, kNoNotifications},
+    {kServiceNavigation, kNavigationMails, kNoNotifications},
 }};
 
 // The services the core starts up with, in the order it watches them.

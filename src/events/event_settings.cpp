@@ -260,7 +260,7 @@ void StoreNavigationItem24(const tNavigationAlarmSettings& in)
 {
     Write(kNavigationAlarmGroup, in);
     CommitSettingsRecord(kNavigationAlarmGroup, 0);
-    if (tNavigationFollower::The().ApplyAlarmSettings(in)) tSearchFrontEnd::The().NavigationChanged();
+    (void)tNavigationFollower::The().ApplyAlarmSettings(in);
 }
 
 uint16_t LoadActiveTrail()

@@ -219,6 +219,7 @@ void tEventGenerator::OnServiceAvailable(int32_t service, tMailboxHandle /*handl
             LoadTripRecord(mTrip);
             mNewWaypointValue = LoadSettingsItem89();
         }
+        tNavigationFollower::The().RestoreLastPosition();
         ReloadSettings();
     }
     // The service's own step, then the combined steps now due (each once),
@@ -281,6 +282,12 @@ void tEventGenerator::OnServiceAvailable(int32_t service, tMailboxHandle /*handl
     if ((run & kStepSerial) != 0) {
         if (GetServicePortMode() == 1) tServiceLink::The().Open(kServiceLinkBaud, kServiceLinkPort);
         ReapplySerialSettings();
+    }
+    if ((run & kStepGps) != 0) {
+        tNavigationFollower& follower = tNavigationFollower::The();
+        follower.AttachGps(OwnMailbox());
+        follower.ReapplyGpsSettings();
+        follower.StartFollowing();
     }
     if ((run & kStepSearchRefresh) != 0) tSearchFrontEnd::The().NavigationChanged();
 }
@@ -428,9 +435,10 @@ void tEventGenerator::PaceNmeaOutput()
     }
     tBeaconSettings beacon;
     serial.LoadBeaconSettings(beacon);
+    // The follower's navigation sentences and the sonar handler's depth,
+    // temperature and water sentences of the selection.
+    tNavigationFollower::The().SendNmeaSentences(beacon.nmeaOutputMask, serial);
     tSonarMessageHandler::The().SendNmeaSentences(static_cast<uint32_t>(beacon.nmeaOutputMask), 0);
-    // The follower's and the sonar handler's sentences for this selection
-    // join here as they are built; the outputs are counted meanwhile.
     tMutexGuard guard(mMutex);
     ++nmeaOutputsSent;
     lastNmeaSelection = beacon.nmeaOutputMask;

@@ -1,59 +1,76 @@
 #include "events/navigation_follower.h"
 
+#include <cmath>
+
 #include "events/event_generator.h"
-#include "events/event_settings.h"
+#include "events/event_generator_client.h"
+#include "events/gps_data_recorder.h"
 #include "events/search_front_end.h"
-#include "userdata/settings_records.h"
+#include "events/trail_recorder.h"
+#include "foundation/group_manager_requests.h"
+#include "kernel/sync.h"
+#include "platform/host_clock.h"
+#include "position/gps/gps_client.h"
+#include "position/navigation/nav_geometry.h"
+#include "position/navigation/navigation_server.h"
+#include "search/search_records.h"
+#include "sonar/last_position.h"
+#include "ui/framework/language_text.h"
+#include "ui/services/alarms_service.h"
+#include "userdata/data_storage_client.h"
 
 namespace {
 
-void WriteNavigationState(tMemoryStream& out, const tNavigationState& s)
+constexpr tLanguageText kCursorName{{"Cursor", "Curseur", "Kursor", "Cursor", "Cursore", "Markør", "Markör",
+                                     "Cursor", "Kurzor", "Cursor", "Kursori"}};
+constexpr tLanguageText kAnchorName{{"Anchor", "Ancre", "Anker", "Ancla", "Ancora", "Anker", "Ankare", "Anchor",
+                                     "Kotva", "Anker", "Ankkuri"}};
+const char kTemporaryRouteName[] = "Temporary Route";
+
+tMutex& CoreMutex()
 {
-    out.WriteU8(s.anchor).WriteU8(s.goToWaypoint).WriteU8(s.route).WriteI16(s.routeIndex).WriteI16(s.legIndex);
-    out.WriteI32(s.goToType).WriteI16(s.goToWaypointIndex).WriteDouble(s.latitude).WriteDouble(s.longitude);
-    out.WriteString(s.name);
+    return tEventGenerator::The().Mutex();
 }
 
-// Ends a running navigation when stop holds for the stored state.
-template <class Stop>
-void EndNavigationWhen(tNavigationFollower& follower, Stop stop)
+// A time span as hours, minutes and seconds (hours may pass 23).
+tDateTime Span(int32_t seconds)
 {
-    if (!tEventGenerator::The().navigating) return;
-    tNavigationState state;
-    LoadNavigationState(state);
-    if (stop(state)) follower.CancelNavigation();
+    tDateTime t;
+    t.FromSeconds(0);
+    t.hour = static_cast<int16_t>(seconds / 3600);
+    t.minute = static_cast<int16_t>(seconds / 60 % 60);
+    t.second = static_cast<int16_t>(seconds % 60);
+    return t;
 }
 
-// After every change of navigation (outside the follower's mutex): the map
-// highlights of the target follow, and pages hear event 38.
-void NavigationChanged()
+tDateTime After(const tDateTime& base, int64_t seconds)
 {
-    tSearchFrontEnd::The().NavigationChanged();
+    tDateTime t;
+    t.FromSeconds(base.ToSeconds() + seconds);
+    return t;
+}
+
+bool HasFix(const tNavigationRecord& r)
+{
+    return r.valid != 0;
+}
+
+bool RealFix(const tNavigationRecord& r)
+{
+    return r.valid != 0 && r.simulated == 0;
+}
+
+bool Changed(const tNavigationRecord& a, const tNavigationRecord& b)
+{
+    if (a.altitude != b.altitude || a.position.Differs(b.position) || a.speed != b.speed || a.heading != b.heading ||
+        a.fresh != b.fresh || a.courseTrust != b.courseTrust || a.differential != b.differential ||
+        a.navigationActive != b.navigationActive || a.trackBearing != b.trackBearing) {
+        return true;
+    }
+    return a.navigationActive != 0 && (a.distance != b.distance || a.bearing != b.bearing);
 }
 
 }  // namespace
-
-void LoadNavigationState(tNavigationState& state)
-{
-    state = tNavigationState{};
-    LoadStreamedRecord(
-        kNavigationStateGroup, 0,
-        [&](tMemoryStream& in) {
-            in.ReadU8(state.anchor).ReadU8(state.goToWaypoint).ReadU8(state.route);
-            in.ReadI16(state.routeIndex).ReadI16(state.legIndex).ReadI32(state.goToType);
-            in.ReadI16(state.goToWaypointIndex).ReadDouble(state.latitude).ReadDouble(state.longitude);
-            in.ReadString(state.name);
-        },
-        [&](tMemoryStream& out) {
-            state = tNavigationState{};
-            WriteNavigationState(out, state);
-        });
-}
-
-void StoreNavigationState(const tNavigationState& state)
-{
-    StoreStreamedRecord(kNavigationStateGroup, 0, [&](tMemoryStream& out) { WriteNavigationState(out, state); });
-}
 
 tNavigationFollower& tNavigationFollower::The()
 {
@@ -61,207 +78,550 @@ tNavigationFollower& tNavigationFollower::The()
     return follower;
 }
 
-void tNavigationFollower::GoToWaypoint(uint16_t waypoint)
+tNavigationFollower::tHooks tNavigationFollower::DefaultHooks()
 {
-    SteerToWaypoint(waypoint, 0);
-    NavigationChanged();
+    tHooks hooks;
+    hooks.raiseAlarm = [](int32_t row) { RaiseAlarmNoText(row); };
+    hooks.raiseAlarmText = [](int32_t row, const tString& text) { RaiseAlarm(row, text); };
+    hooks.clearAlarm = [](int32_t row) { tAlarmsClient().ClearAlarm(static_cast<uint32_t>(row)); };
+    hooks.openPopup = [](int32_t group, int32_t id) { tGroupManagerClient().OpenPopup(tPopupId{group, id}); };
+    return hooks;
 }
 
-void tNavigationFollower::SteerToWaypoint(uint16_t waypoint, uint8_t overboard)
+void tNavigationFollower::SetHooks(const tHooks& hooks)
 {
-    tMutexGuard guard(mutex);
-    manOverboard = overboard;
-    targetObject = tCountedHandle();
-    target = kGoToWaypoint;
-    targetWaypoint = waypoint;
+    tMutexGuard guard(CoreMutex());
+    mHooks = hooks;
 }
 
-void tNavigationFollower::GoToPosition(const tLatLon& where, const tString& name)
+void tNavigationFollower::NavigationChanged()
+{
+    tSearchFrontEnd::The().NavigationChanged();
+}
+
+// ---- navigation update ----------------------------------------------------------------------------
+
+void tNavigationFollower::OnNavigationUpdate(int16_t /*eventId*/, const tNavigationRecord& message)
+{
+    tNavigationRecord update = message;
+    bool changed = false;
+    double moved = 0.0;
+    {
+        tMutexGuard guard(CoreMutex());
+        if (update.fixQuality == 0) update.differential = 0;
+        if (update.fresh != 0) {
+            if (notRespondingPending != 0) mHooks.clearAlarm(kRowGpsNotResponding);
+            notRespondingPending = 0;
+            notRespondingCountdown = 10;
+        }
+        if (differentialOnly != 0) {
+            update.valid = update.differential != 0 && update.valid != 0 && update.courseTrust != 0 ? 1 : 0;
+        }
+        if (Changed(update, compare)) {
+            compare = update;
+            changed = true;
+        }
+        if (update.simulated == 0) {
+            lastPosition = update.position;
+            lastAltitude = update.altitude;
+            lastCourse = update.heading;
+            StoreLastPosition(tLastPosition{update.position, update.altitude, update.heading});
+        }
+        bool skipToRecord = false;
+        bool skipToDistance = false;
+        if (HasFix(update)) {
+            const int32_t mode = receiverParams[0];
+            if (mode == 0) lostCountdown = 5;
+            else if (mode == 2) lostCountdown = static_cast<int16_t>(3 * (static_cast<uint16_t>(receiverParams[1]) / 1000) + 4);
+            else lostCountdown = 10;
+        } else if (RealFix(current)) {
+            update.valid = 1;  // held until the GPS time countdown runs out
+        } else {
+            skipToRecord = true;
+        }
+        if (!skipToRecord) {
+            if (update.simulated != 0) {
+                if (RealFix(current)) {
+                    mHooks.raiseAlarm(kRowPositionLost);
+                    demoCountdown = tEventGenerator::The().DemoMode() ? 200 : 60000;
+                }
+                skipToDistance = true;
+            }
+            if (!skipToDistance) {
+                if (firstFixPopupShown == 0 && update.courseTrust != 0 && utc.year > 2001) {
+                    const bool saved = tGpsClient().HasSavedTime();
+                    firstFixPopupShown = 1;
+                    if (!saved) mHooks.openPopup(1, 2013);
+                }
+                if (RealFix(current)) {
+                    if (current.differential != 0 && update.differential == 0) {
+                        if (differentialLossCount == 1) {
+                            differentialLossCount = 2;
+                            update.differential = 1;
+                            update.fixQuality = current.fixQuality;
+                        } else if (differentialLossCount == 2) {
+                            differentialLossCount = 0;
+                            if (current.fixQuality == 1) {
+                                if (waasAlarms != 0) mHooks.raiseAlarm(kRowWaasLost);
+                            } else if (current.fixQuality == 2) {
+                                mHooks.raiseAlarm(kRowDgpsLost);
+                            }
+                        }
+                    } else if (current.differential == 0 && update.differential != 0) {
+                        differentialLossCount = 1;
+                        if (update.fixQuality == 1) {
+                            if (waasAlarms != 0) mHooks.raiseAlarm(kRowWaasAcquired);
+                        } else {
+                            mHooks.raiseAlarm(kRowDgpsAcquired);
+                        }
+                    }
+                } else {
+                    magnetic.SetTime(static_cast<int32_t>(utc.ToSeconds()));
+                    if (update.differential != 0) {
+                        if (update.fixQuality == 1) mHooks.raiseAlarm(kRowWaasAcquired);
+                        else mHooks.raiseAlarm(kRowDgpsAcquired);
+                        differentialLossCount = 1;
+                    } else {
+                        mHooks.raiseAlarm(kRowPositionAcquired);
+                    }
+                }
+            }
+            if (update.simulated == current.simulated && HasFix(current)) {
+                moved = MercatorDeltaNm(current.position, update.position);
+            }
+            if (tripSettings.on && update.speed >= tripSettings.minimumSpeed) {
+                const int32_t n = tripData.samples;
+                tripData.averageSpeed = (n * tripData.averageSpeed + update.speed) / (n + 1);
+                tripData.samples = n + 1;
+                tripData.tripDistance += moved;
+                tripData.odometer += moved;
+                if (update.speed > tripData.maximumSpeed) tripData.maximumSpeed = update.speed;
+                StoreSettingsItem42(tripData);
+            }
+        }
+        updateTick = static_cast<uint32_t>(HostMonotonicMs());
+        current = update;
+        TrailStep(moved > 0.0);
+        (void)magnetic.SetPosition(current.position);
+
+        if (sequencer.IsActive() && update.legStart.Equals(sequencer.GetLegStart()) &&
+            update.target.Equals(sequencer.GetTarget())) {
+            if (stopped == 0) navValid = 1;
+            const int32_t t = update.timeToGo < 0 ? kMaxTimeToGo : std::min(update.timeToGo, kMaxTimeToGo);
+            legEte = Span(t);
+            legEtaLocal = After(local, t);
+            legEtaUtc = After(utc, t);
+            routeDistance = sequencer.RemainingDistance() + update.distance;
+            routeDistancePublished.store(routeDistance, std::memory_order_release);
+            const int64_t routeTime =
+                update.vmg > 0.0 ? std::llround(routeDistance / update.vmg * 3600.0) : int64_t{kMaxTimeToGo};
+            routeEte = Span(static_cast<int32_t>(std::min<int64_t>(routeTime, kMaxTimeToGo)));
+            routeEtaLocal = After(local, routeTime);
+            routeEtaUtc = After(utc, routeTime);
+            if (manOverboard == 0 && HasFix(update)) {
+                ApplyNavigationAlarms(update);
+                StoreLatches();
+            }
+        }
+    }
+    if (moved > 0.0 && update.simulated == 0) tEventGenerator::The().AddTripDistance(moved);
+    {
+        tGpsRecorderFix fix;
+        {
+            tMutexGuard guard(CoreMutex());
+            fix = tGpsRecorderFix{current.valid != 0, current.position, utc, current.heading, current.speed,
+                                  current.altitude};
+        }
+        tGpsDataRecorder::The().Update(fix);
+    }
+    if (changed) tEventGenerator::The().BroadcastEvent(kEventNavigationUpdate);
+}
+
+void tNavigationFollower::TrailStep(bool moved)
+{
+    tMutexGuard guard(CoreMutex());
+    tTrailRecorder::The().Step(moved, tTrailFix{current.valid != 0, current.position, current.heading});
+}
+
+void tNavigationFollower::ApplyNavigationAlarms(const tNavigationRecord& update)
+{
+    const bool demo = tEventGenerator::The().DemoMode();
+    auto raise = [&](int32_t row) {
+        if (!demo || (row != kRowArrival && row != kRowOffCourse && row != kRowDestinationPassed)) mHooks.raiseAlarm(row);
+    };
+    const double distance = update.distance;
+    if (alarmSettings.anchorOn) {
+        if (!latches.anchor && distance >= alarmSettings.anchorDistance) {
+            latches.anchor = true;
+            raise(kRowAnchor);
+        } else if (latches.anchor && distance <= 0.9 * alarmSettings.anchorDistance) {
+            mHooks.clearAlarm(kRowAnchor);
+            latches.anchor = false;
+        }
+        return;
+    }
+    const double offCourse = std::fabs(update.crossTrack);
+    if (!latches.offCourse && offCourse >= alarmSettings.offCourseDistance && alarmSettings.offCourseOn) {
+        latches.offCourse = true;
+        raise(kRowOffCourse);
+    } else if (latches.offCourse && offCourse <= 0.9 * alarmSettings.offCourseDistance) {
+        mHooks.clearAlarm(kRowOffCourse);
+        latches.offCourse = false;
+    }
+    if (distance <= alarmSettings.arrivalDistance) {
+        arrived = 1;
+        if (!latches.arrival && alarmSettings.arrivalOn) {
+            latches.arrival = true;
+            latches.passed = true;
+            raise(kRowArrival);
+        }
+        if (demo && sequencer.GetLeg() == 13) {
+            const int16_t route = sequencer.GetRoute();
+            tDataStorageClient store;
+            uint8_t direction = 0;
+            (void)store.GetRouteDirection(route, direction);
+            (void)store.SetRouteDirection(route, direction != 0 ? 0 : 1);
+            sequencer.RouteReversed(route);
+        }
+        if (sequencer.AdvanceOnArrival()) {
+            arrived = passed = passedSuppressed = 0;
+            latches.arrival = latches.passed = false;
+        }
+    } else if (update.alongTrack < 0.0) {
+        if (passedSuppressed != 0) return;
+        passed = 1;
+        if (!latches.passed && alarmSettings.passedOn) {
+            latches.passed = true;
+            raise(kRowDestinationPassed);
+        }
+        if (sequencer.AdvanceOnPassing()) {
+            arrived = passed = 0;
+            latches.arrival = latches.passed = false;
+        }
+    } else {
+        passedSuppressed = 0;
+    }
+}
+
+void tNavigationFollower::StoreLatches()
+{
+    StoreSettingsItem76(latches);
+}
+
+// ---- go-to operations -----------------------------------------------------------------------------
+
+void tNavigationFollower::CancelAnchorAlarm()
+{
+    tMutexGuard guard(CoreMutex());
+    navValid = 0;
+    manOverboard = 0;
+    stopped = 1;
+    if (alarmSettings.anchorOn) {
+        alarmSettings.anchorOn = false;
+        const tNavigationAlarmSettings settings = alarmSettings;
+        StoreNavigationItem24(settings);
+    }
+}
+
+void tNavigationFollower::ClearForGoTo(bool latchesSet)
+{
+    CancelAnchorAlarm();
+    tMutexGuard guard(CoreMutex());
+    arrived = passed = passedSuppressed = 0;
+    latches = tNavigationAlarmLatches{latchesSet, latchesSet, latchesSet, latchesSet};
+    StoreLatches();
+    stopped = 0;
+}
+
+void tNavigationFollower::GoToWaypoint(int16_t slot)
 {
     {
-        tMutexGuard guard(mutex);
-        manOverboard = 0;
-        targetObject = tCountedHandle();
-        target = kGoToPosition;
-        targetWaypoint = 0xFFFF;
-        targetPosition = where;
-        targetName = name;
+        tMutexGuard guard(CoreMutex());
+        ClearForGoTo(false);
+        (void)sequencer.GoToWaypoint(slot, current.position, false);
     }
     NavigationChanged();
 }
 
-void tNavigationFollower::GoToMapObject(const tCountedHandle& object)
+void tNavigationFollower::ManOverboard(int16_t slot)
 {
     {
-        tMutexGuard guard(mutex);
-        manOverboard = 0;
-        target = kGoToMapObject;
-        targetWaypoint = 0xFFFF;
-        targetObject = object;
+        tMutexGuard guard(CoreMutex());
+        ClearForGoTo(true);
+        manOverboard = 1;
+        (void)sequencer.GoToWaypoint(slot, current.position, true);
     }
     NavigationChanged();
 }
 
-void tNavigationFollower::GoToManOverboard(uint16_t waypoint)
+void tNavigationFollower::GoToCursor(const tLatLon& position)
 {
-    SteerToWaypoint(waypoint, 1);
+    {
+        tMutexGuard guard(CoreMutex());
+        ClearForGoTo(false);
+        sequencer.GoToPosition(current.position, position, LanguageText(&kCursorName, LoadLanguage()),
+                               kCursorTargetSymbol, false);
+    }
+    NavigationChanged();
+}
+
+void tNavigationFollower::GoToPosition(const tLatLon& target, const tString& name)
+{
+    {
+        tMutexGuard guard(CoreMutex());
+        ClearForGoTo(false);
+        sequencer.GoToPosition(current.position, target, name, kCursorTargetSymbol, false);
+    }
+    NavigationChanged();
+}
+
+void tNavigationFollower::AnchorHere()
+{
+    {
+        tMutexGuard guard(CoreMutex());
+        CancelAnchorAlarm();
+        arrived = passed = passedSuppressed = 0;
+        latches = tNavigationAlarmLatches{false, true, true, true};
+        StoreLatches();
+        stopped = 0;
+        sequencer.GoToPosition(current.position, current.position, LanguageText(&kAnchorName, LoadLanguage()),
+                               kAnchorTargetSymbol, true);
+    }
+    NavigationChanged();
+}
+
+void tNavigationFollower::GoToPlace(const tSearchResult& place)
+{
+    tString name;
+    const tString& text = place.texts[0];
+    for (int32_t i = 0; i < text.Length(); ++i) {
+        tWideChar c = *text.CharAt(i);
+        if (c.page == 0 && (c.code == '\r' || c.code == '\n')) c.code = ' ';
+        name.AppendWideChar(c);
+    }
+    {
+        tMutexGuard guard(CoreMutex());
+        ClearForGoTo(false);
+        const tLatLon to = MercatorToLatLon(tMercatorPoint{place.positionY, place.positionX});
+        sequencer.GoToPlace(kTargetPlace, to, current.position, name, kPlaceTargetSymbol);
+    }
+    NavigationChanged();
+}
+
+void tNavigationFollower::StartNavigation(uint16_t route, uint16_t leg, uint8_t chooseNearest,
+                                          uint8_t firstLegFromPosition, uint8_t suppressPassed)
+{
+    {
+        tMutexGuard guard(CoreMutex());
+        ClearForGoTo(false);
+        passedSuppressed = suppressPassed;
+        sequencer.StartRoute(static_cast<int16_t>(route), static_cast<int16_t>(leg), chooseNearest != 0,
+                             current.position, firstLegFromPosition != 0);
+    }
+    NavigationChanged();
+}
+
+void tNavigationFollower::RoutePointInserted(int16_t route, int16_t index)
+{
+    sequencer.RoutePointInserted(route, index);
+    NavigationChanged();
+}
+
+void tNavigationFollower::RoutePointRemoved(int16_t route, int16_t index)
+{
+    if (sequencer.RoutePointRemoved(route, index)) CancelAnchorAlarm();
+    NavigationChanged();
+}
+
+void tNavigationFollower::RouteReversed(int16_t route)
+{
+    sequencer.RouteReversed(route);
+}
+
+void tNavigationFollower::RouteDeleted(int16_t route)
+{
+    if (sequencer.RouteDeleted(route)) CancelAnchorAlarm();
+    NavigationChanged();
+}
+
+void tNavigationFollower::StopRoute()
+{
+    if (sequencer.StopRoute()) CancelAnchorAlarm();
+    NavigationChanged();
+}
+
+void tNavigationFollower::StopNavigation()
+{
+    if (sequencer.StopGoTo()) CancelAnchorAlarm();
     NavigationChanged();
 }
 
 void tNavigationFollower::CancelNavigation()
 {
-    tEventGenerator::The().navigating = false;
-    StoreNavigationState(tNavigationState{});
+    sequencer.Stop();
+    CancelAnchorAlarm();
     NavigationChanged();
 }
 
-void tNavigationFollower::GoToCursor()
+void tNavigationFollower::WaypointDeleted(int16_t slot)
 {
-    tNavigationState state;
-    const tLatLon where = MercatorToLatLon(tEventGenerator::The().cursor);
-    state.goToType = 2;
-    state.latitude = where.latitude;
-    state.longitude = where.longitude;
-    StoreNavigationState(state);
-    tEventGenerator::The().navigating = true;
-    GoToPosition(where, tString());
-}
-
-void tNavigationFollower::StartNavigation(uint16_t route, uint16_t /*leg*/, uint8_t /*chooseNearest*/,
-                                          uint8_t /*firstLegFromPosition*/, uint8_t /*suppressPassed*/)
-{
-    tNavigationState state;
-    state.route = 1;
-    state.routeIndex = static_cast<int16_t>(route);
-    StoreNavigationState(state);
-    tEventGenerator::The().navigating = true;
+    if (sequencer.WaypointDeleted(slot)) CancelAnchorAlarm();
     NavigationChanged();
 }
 
-void tNavigationFollower::AdvanceLeg()
+void tNavigationFollower::WaypointMoved(int16_t slot)
 {
-    EndNavigationWhen(*this, [](const tNavigationState& s) { return s.route != 0; });
+    sequencer.WaypointMoved(slot);
 }
 
-void tNavigationFollower::AllWaypointsDeleted()
+void tNavigationFollower::WaypointRenamed(int16_t slot, const tString& name)
 {
-    EndNavigationWhen(*this, [](const tNavigationState& s) { return s.route != 0 || s.goToWaypoint != 0; });
+    sequencer.WaypointRenamed(slot, name);
 }
 
-void tNavigationFollower::SelectLeg(int16_t waypoint)
+bool tNavigationFollower::AddToTemporaryRoute(int16_t waypoint, bool insertAtLeg)
 {
-    EndNavigationWhen(*this, [waypoint](const tNavigationState& s) {
-        return s.goToWaypoint != 0 && s.goToWaypointIndex == waypoint;
-    });
+    tNavigationState state;
+    LoadNavigationState(state);
+    tDataStorageClient store;
+    int16_t route = -1;
+    bool made = false;
+    if (state.active != 0 && state.onRoute != 0) {
+        route = state.route;
+    } else {
+        const tString temporary(kTemporaryRouteName);
+        int16_t count = 0;
+        (void)store.GetRouteCount(count);
+        for (int16_t n = static_cast<int16_t>(count - 1); n >= 0; --n) {
+            int16_t slot = -1;
+            tString name;
+            if (store.GetRouteIndexAt(n, slot) != kStoreOk || store.GetRouteName(slot, name) != kStoreOk) continue;
+            if (name.Equals(temporary)) {
+                RouteDeleted(slot);
+                (void)store.DeleteRoute(slot);
+            }
+        }
+        if (store.NewRoute(route) != kStoreOk) return true;
+        (void)store.SetRouteName(route, temporary);
+        made = true;
+        int16_t first = -1;
+        if (state.active != 0 && state.toWaypoint != 0 &&
+            (state.targetKind == kTargetStoredWaypoint || state.targetKind == kTargetPosition)) {
+            first = state.targetWaypoint;
+        } else {
+            tWaypointRecord w;
+            w.position = LatLonToMercator(state.target);
+            w.altitude = -10000;
+            w.name = state.targetName;
+            {
+                tMutexGuard guard(CoreMutex());
+                w.created = static_cast<int32_t>(local.ToSeconds());
+            }
+            w.symbol = 10000;
+            w.kind = state.toWaypoint != 0 ? state.targetKind : 1;
+            if (store.AddWaypoint(w, first) != kStoreOk) return true;
+        }
+        if (store.InsertRoutePoint(route, 0, first) != kStoreOk) return true;
+    }
+    int16_t count = 0;
+    (void)store.GetRoutePointCount(route, count);
+    const int16_t at = insertAtLeg && !made && state.leg >= 0 ? state.leg : count;
+    if (store.InsertRoutePoint(route, at, waypoint) != kStoreOk || store.SaveRoute(route) != kStoreOk) return true;
+    if (made) StartNavigation(static_cast<uint16_t>(route), 0, 0, 0, 0);
+    else if (!insertAtLeg) RoutePointInserted(route, at);
+    else StartNavigation(static_cast<uint16_t>(route), static_cast<uint16_t>(at), 0, 0, 0);
+    return false;
 }
 
-void tNavigationFollower::SkipToLeg(int16_t route)
+// ---- queries --------------------------------------------------------------------------------------
+
+void tNavigationFollower::GetTargetName(tString& out)
 {
-    EndNavigationWhen(*this, [route](const tNavigationState& s) { return s.route != 0 && s.routeIndex == route; });
+    sequencer.GetTargetName(out);
 }
+
+tLatLon tNavigationFollower::GetTargetPosition()
+{
+    return sequencer.GetTarget();
+}
+
+bool tNavigationFollower::IsNavigating()
+{
+    return sequencer.IsActive();
+}
+
+double tNavigationFollower::PublishedRouteDistance()
+{
+    return The().routeDistancePublished.load(std::memory_order_acquire);
+}
+
+// ---- settings -------------------------------------------------------------------------------------
 
 bool tNavigationFollower::ApplyAlarmSettings(const tNavigationAlarmSettings& settings)
 {
-    bool stopped = false;
+    bool stop = false;
     {
-        tMutexGuard guard(mutex);
-        stopped = mSettings.alarms.anchorOn && !settings.anchorOn;
+        tMutexGuard guard(CoreMutex());
+        stop = alarmSettings.anchorOn && !settings.anchorOn;
+        if (stop) {
+            sequencer.Stop();
+            alarmSettings.anchorOn = false;  // already off: the cancel stores nothing
+            CancelAnchorAlarm();
+        }
+        alarmSettings = settings;
     }
-    if (stopped) StopNavigation();
-    tMutexGuard guard(mutex);
-    mSettings.alarms = settings;
-    return stopped;
+    if (stop) NavigationChanged();
+    return stop;
 }
 
-void tNavigationFollower::SetUpTimer(const tTimerSettings& settings)
+void tNavigationFollower::SetReceiverParams(const int32_t values[6])
 {
-    tMutexGuard guard(mutex);
-    mSettings.upTimer = settings;
+    for (int32_t i = 0; i < 6; ++i) receiverParams[i].store(values[i], std::memory_order_relaxed);
 }
 
-void tNavigationFollower::SetDownTimer(const tTimerSettings& settings)
+void tNavigationFollower::GetReceiverParams(int32_t values[6])
 {
-    tMutexGuard guard(mutex);
-    mSettings.downTimer = settings;
-}
-
-void tNavigationFollower::SetAlarmClock(const tAlarmClockSettings& settings)
-{
-    tMutexGuard guard(mutex);
-    mSettings.alarmClock = settings;
-}
-
-void tNavigationFollower::SetTripSettings(const tTripComputerSettings& settings)
-{
-    tMutexGuard guard(mutex);
-    mSettings.trip = settings;
-}
-
-void tNavigationFollower::SetAlarmLatches(const tNavigationAlarmLatches& latches)
-{
-    tMutexGuard guard(mutex);
-    mSettings.latches = latches;
-}
-
-void tNavigationFollower::SetDifferentialOnly(bool on)
-{
-    tMutexGuard guard(mutex);
-    mSettings.differentialOnly = on;
+    for (int32_t i = 0; i < 6; ++i) values[i] = receiverParams[i].load(std::memory_order_relaxed);
 }
 
 void tNavigationFollower::SetWaasAlarms(bool on)
 {
-    tMutexGuard guard(mutex);
-    mSettings.waasAlarms = on;
+    tMutexGuard guard(CoreMutex());
+    waasAlarms = on ? 1 : 0;
 }
 
-void tNavigationFollower::LoadSettings()
+void tNavigationFollower::SetAlarmClock(const tAlarmClockSettings& settings)
 {
-    tSettings s;
-    LoadNavigationItem24(s.alarms);
-    LoadSettingsItem38(s.upTimer);
-    LoadSettingsItem39(s.downTimer);
-    LoadSettingsItem40(s.alarmClock);
-    LoadSettingsItem41(s.trip);
-    LoadSettingsItem76(s.latches);
-    s.differentialOnly = LoadSettingsItem65();
-    s.waasAlarms = LoadSettingsItem83();
-    tMutexGuard guard(mutex);
-    mSettings = s;
+    tMutexGuard guard(CoreMutex());
+    alarmClock = settings;
 }
 
-tNavigationFollower::tSettings tNavigationFollower::Settings()
+void tNavigationFollower::SetDownTimer(const tTimerSettings& settings)
 {
-    tMutexGuard guard(mutex);
-    return mSettings;
+    tMutexGuard guard(CoreMutex());
+    downTimer = settings;
 }
 
-void tNavigationFollower::WaypointDeleted(int16_t waypoint)
+void tNavigationFollower::SetUpTimer(const tTimerSettings& settings)
 {
-    SelectLeg(waypoint);
+    tMutexGuard guard(CoreMutex());
+    upTimer = settings;
 }
 
-void tNavigationFollower::StopRoute()
+void tNavigationFollower::SetDifferentialOnly(bool on)
 {
-    EndNavigationWhen(*this, [](const tNavigationState& s) { return s.route != 0; });
+    tMutexGuard guard(CoreMutex());
+    differentialOnly = on ? 1 : 0;
 }
 
-void tNavigationFollower::StopNavigation()
+void tNavigationFollower::SetTripSettings(const tTripComputerSettings& settings)
 {
-    if (tEventGenerator::The().navigating) CancelNavigation();
+    tMutexGuard guard(CoreMutex());
+    tripSettings = settings;
 }
 
-void tNavigationFollower::NoteNavigation(const tNavigationRecord& record)
+void tNavigationFollower::SetAlarmLatches(const tNavigationAlarmLatches& in)
 {
-    tMutexGuard guard(mutex);
-    fix = record.valid;
-    if (record.valid != 0) position = record.position;
-    value = record.altitude;
-    course = record.heading;
-    speed = record.speed;
-    simulated = record.simulated;
-    differential = record.differential;
-    navigationActive = record.navigationActive;
-    desiredTrack = record.navigationActive != 0 ? record.trackBearing : 0.0;
-    destination = record.target;
+    tMutexGuard guard(CoreMutex());
+    latches = in;
 }

@@ -1,135 +1,236 @@
-// The navigation follower: the boat's fix and position as the event
-// generator follows them, and the item a go-to steers to.
+// The navigation follower: the part of the event generator that follows the
+// boat. It keeps the last fix and navigation solution the Navigation service
+// reports, raises the fix, differential, anchor, off-course, arrival and
+// destination-passed alarms, moves a followed route on to its next leg
+// (through the route-leg sequencer), computes leg and route times, keeps the
+// GPS time, the alarm clock, down and up timers and the trip computer, and
+// sends the navigation sentences of the NMEA 0183 output.
 //
-// Until the event generator's navigation is built this keeps the state and
-// the chosen target only: a go-to resets the navigation flags and records
-// what to steer to.
+// There is one follower. Every field is guarded by the event generator's
+// mutex (tEventGenerator::Mutex, recursive); pages read the fields below
+// under it. The go-to operations may be called from any task.
+//
+// Names: the navigation update the Navigation service mails is
+// tNavigationRecord (position/navigation/navigation_record.h):
+//   receiver data present  fresh          fix valid         valid
+//   three-dimensional fix  courseTrust    differential kind fixQuality
+//   course over ground     heading        position error    epe
+//   leg start / target     legStart / target (they travel with the record)
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-
-#include "foundation/counted_handle.h"
-#include "foundation/string.h"
-#include "kernel/sync.h"
-#include "position/geodesy/map_coordinates.h"
-#include "position/navigation/navigation_record.h"
+#include <functional>
 
 #include "events/event_settings.h"
+#include "events/nav_route_legs.h"
+#include "foundation/date_time.h"
+#include "foundation/string.h"
+#include "kernel/mail.h"
+#include "position/geodesy/magnetic_model.h"
+#include "position/gps/gps_records.h"
+#include "position/navigation/navigation_record.h"
 
-inline constexpr int32_t kNavigationStateGroup = 27;
+class tSerialClient;
+struct tSearchResult;
+class tGpsSatelliteMail;
+class tGpsStatusMail;
 
-// The stored navigation state (record group 27).
-struct tNavigationState {
-    uint8_t anchor = 0;
-    uint8_t goToWaypoint = 0;
-    uint8_t route = 0;
-    int16_t routeIndex = 0;
-    int16_t legIndex = 0;
-    int32_t goToType = 0;
-    int16_t goToWaypointIndex = 0;
-    double latitude = 0.0;  // radians
-    double longitude = 0.0;
-    tString name;
+// Symbols of go-to targets that are no stored waypoint.
+inline constexpr int32_t kCursorTargetSymbol = 121;
+inline constexpr int32_t kAnchorTargetSymbol = 122;
+inline constexpr int32_t kPlaceTargetSymbol = 20000;
+// Alarm rows the follower raises.
+enum eFollowerAlarm : int32_t {
+    kRowPositionLost = 10,
+    kRowPositionAcquired = 11,
+    kRowDgpsLost = 12,
+    kRowDgpsAcquired = 13,
+    kRowArrival = 14,
+    kRowOffCourse = 15,
+    kRowDestinationPassed = 16,
+    kRowAnchor = 17,
+    kRowGpsNotResponding = 19,
+    kRowDownTimer = 23,
+    kRowUpTimer = 24,
+    kRowAlarmClock = 25,
+    kRowWaasLost = 29,
+    kRowWaasAcquired = 30,
 };
-// Reads the state; absent or short: the empty state, stored.
-void LoadNavigationState(tNavigationState& state);
-void StoreNavigationState(const tNavigationState& state);
+// Leg and route times are capped at 100 hours.
+inline constexpr int32_t kMaxTimeToGo = 360000;
 
-enum eGoToKind : int32_t { kGoToNone = 0, kGoToWaypoint = 1, kGoToPosition = 2, kGoToMapObject = 3 };
 
 class tNavigationFollower {
 public:
     static tNavigationFollower& The();
 
-    // Each resets the navigation flags and starts a go-to to the item. This
-    // and every other change of navigation below ends with the search front
-    // end's NavigationChanged (the target's map highlights, event 38).
-    void GoToWaypoint(uint16_t waypoint);
-    void GoToPosition(const tLatLon& position, const tString& name);
-    void GoToMapObject(const tCountedHandle& object);
-    // As GoToWaypoint with the man-overboard flag set.
-    void GoToManOverboard(uint16_t waypoint);
+    // What the follower does to the rest of the unit; tests replace them.
+    struct tHooks {
+        std::function<void(int32_t)> raiseAlarm;                     // RaiseAlarmNoText
+        std::function<void(int32_t, const tString&)> raiseAlarmText;  // RaiseAlarm
+        std::function<void(int32_t)> clearAlarm;
+        std::function<void(int32_t, int32_t)> openPopup;  // GroupManager pop-up (group, id)
+    };
+    void SetHooks(const tHooks& hooks);
+    [[nodiscard]] static tHooks DefaultHooks();
 
-    // Stops the current go-to or route: the event generator's navigating
-    // flag clears and the empty state is stored.
-    void CancelNavigation();
-    // Stores a go-to (type 2) to the event generator's map cursor, steers to
-    // it and sets the navigating flag.
-    void GoToCursor();
-    // Starts following route (stored as the state; the navigating flag set).
+    // ---- mail handlers (EventGenerator task) ----
+    void OnNavigationUpdate(int16_t eventId, const tNavigationRecord& update);
+    void OnGpsTime(int16_t eventId, const tDateTime& utc, const tDateTime& local);
+    void OnGpsSatellites(const tGpsSatelliteMail& mail);
+    void OnGpsStatus(const tGpsStatusMail& mail);
+
+    // ---- go-to operations (any task); each ends with the search front
+    // end's NavigationChanged ----
+    void GoToWaypoint(int16_t slot);
+    void ManOverboard(int16_t slot);
+    void GoToCursor(const tLatLon& position);
+    void GoToPosition(const tLatLon& target, const tString& name);
+    void AnchorHere();
+    void GoToPlace(const tSearchResult& place);
     void StartNavigation(uint16_t route, uint16_t leg, uint8_t chooseNearest, uint8_t firstLegFromPosition,
                          uint8_t suppressPassed);
-    // What the follower learns when routes or waypoints go away; a running
-    // navigation that used them ends. AdvanceLeg: every route was deleted;
-    // AllWaypointsDeleted: every waypoint; SelectLeg: that waypoint slot;
-    // SkipToLeg: that route.
-    void AdvanceLeg();
-    void AllWaypointsDeleted();
-    void SelectLeg(int16_t waypoint);
-    void SkipToLeg(int16_t route);
-
-    // Its settings records (events/event_settings.h), kept as given until
-    // the follower's alarms, timers and trip computer run on them.
-    // ApplyAlarmSettings stops navigation first when the anchor alarm goes
-    // from on to off, and then says true (the caller refreshes the map
-    // highlights).
-    bool ApplyAlarmSettings(const tNavigationAlarmSettings& settings);
-    void SetUpTimer(const tTimerSettings& settings);
-    void SetDownTimer(const tTimerSettings& settings);
-    void SetAlarmClock(const tAlarmClockSettings& settings);
-    void SetTripSettings(const tTripComputerSettings& settings);
-    void SetAlarmLatches(const tNavigationAlarmLatches& latches);
-    void SetDifferentialOnly(bool on);
-    void SetWaasAlarms(bool on);
-    // Loads every record above and applies it (start-up, settings reload).
-    void LoadSettings();
-    // A waypoint is about to be deleted: navigation to it ends.
-    void WaypointDeleted(int16_t waypoint);
+    void RoutePointInserted(int16_t route, int16_t index);
+    void RoutePointRemoved(int16_t route, int16_t index);
+    void RouteReversed(int16_t route);
+    void RouteDeleted(int16_t route);
     void StopRoute();
     void StopNavigation();
-    // The settings as last applied.
-    struct tSettings {
-        tNavigationAlarmSettings alarms;
-        tTimerSettings upTimer;
-        tTimerSettings downTimer;
-        tAlarmClockSettings alarmClock;
-        tTripComputerSettings trip;
-        tNavigationAlarmLatches latches;
-        bool differentialOnly = false;
-        bool waasAlarms = false;
-    };
-    [[nodiscard]] tSettings Settings();
+    void CancelNavigation();
+    void WaypointDeleted(int16_t slot);
+    void WaypointMoved(int16_t slot);
+    void WaypointRenamed(int16_t slot, const tString& name);
+    // Builds or extends the "Temporary Route"; true when a step failed.
+    bool AddToTemporaryRoute(int16_t waypoint, bool insertAtLeg);
 
-    // Takes the navigation data of a navigation report (every fix), under
-    // the mutex: fix, position, course and speed, the fix flags and the
-    // active leg. The event generator then broadcasts event 10.
-    void NoteNavigation(const tNavigationRecord& record);
+    // ---- queries ----
+    void GetTargetName(tString& out);
+    [[nodiscard]] tLatLon GetTargetPosition();
+    // The sequencer is active (a go-to or route is followed).
+    [[nodiscard]] bool IsNavigating();
+    // The route distance of the last update, read without the mutex (the
+    // Navigation service copies it into its records while holding its own).
+    [[nodiscard]] static double PublishedRouteDistance();
 
-    // Guards the fields below (taken after the event generator's mutex).
-    tMutex mutex{0, "NavigationFollower"};
-    uint8_t fix = 0;
-    tLatLon position;
-    double value = 0.0;  // kept beside the position
-    // The navigation data pages read (NoteNavigation).
-    double course = 0.0;  // over ground, radians
-    double speed = 0.0;   // over ground, knots
-    uint8_t simulated = 0;
-    uint8_t differential = 0;
-    uint8_t navigationActive = 0;
-    double desiredTrack = 0.0;  // of the active leg, radians
-    tLatLon destination;
+    // ---- settings (called by the stores of event_settings) ----
+    // Stops navigation when the anchor alarm goes from on to off; true then.
+    bool ApplyAlarmSettings(const tNavigationAlarmSettings& settings);
+    void SetReceiverParams(const int32_t values[6]);
+    void GetReceiverParams(int32_t values[6]);
+    void SetWaasAlarms(bool on);
+    void SetAlarmClock(const tAlarmClockSettings& settings);
+    void SetDownTimer(const tTimerSettings& settings);
+    void SetUpTimer(const tTimerSettings& settings);
+    void SetDifferentialOnly(bool on);
+    void SetTripSettings(const tTripComputerSettings& settings);
+    void SetAlarmLatches(const tNavigationAlarmLatches& latches);
 
-    eGoToKind target = kGoToNone;
-    uint16_t targetWaypoint = 0xFFFF;
-    tLatLon targetPosition;
-    tString targetName;
-    tCountedHandle targetObject;
+    // ---- start-up (event generator start-up sequencing) ----
+    void LoadSettings();
+    void RestoreLastPosition();
+    void AttachGps(tMailboxHandle mailbox);
+    void StartFollowing();
+    void ReapplyGpsSettings();
+
+    // ---- NMEA 0183 output: the sentences whose bits (tNmeaOutputBit) are
+    // set in flags, in the order APB, GLL, RMB, RMC, GGA, GSA, GSV ----
+    void SendNmeaSentences(uint32_t flags, const std::function<void(const tString&)>& sendText);
+    void SendNmeaSentences(uint32_t flags, tSerialClient& serial);
+
+    // ---- demo mode ----
+    void DemoStep();
+    void StartTrackReplay(int16_t track);
+    // The demo screen countdown in 5 ms steps (StartDemo sets 800).
+    void SetDemoScreenCountdown(int32_t steps);
+
+    // Back to the state after construction (tests).
+    void ResetForTest();
+
+    // ---- fields, under the event generator's mutex ----
+    tNavigationRecord current;
+    tNavigationRecord compare;
+    uint32_t updateTick = 0;
+    tLatLon lastPosition;
+    double lastAltitude = 0.0;
+    double lastCourse = 0.0;
+    uint8_t differentialOnly = 0;
+    uint8_t stopped = 1;
+    uint8_t navValid = 0;
+    tDateTime legEtaLocal, legEtaUtc, legEte;
+    tDateTime routeEtaLocal, routeEtaUtc, routeEte;
+    double routeDistance = 0.0;
+    tNavigationAlarmSettings alarmSettings;
     uint8_t manOverboard = 0;
+    tMagneticModel magnetic;
+    int16_t lostCountdown = 0;
+    int16_t notRespondingCountdown = 10;
+    int16_t thirdCountdown = 0;
+    uint8_t arrived = 0;
+    uint8_t passed = 0;
+    uint8_t passedSuppressed = 0;
+    uint8_t notRespondingPending = 0;
+    int32_t differentialLossCount = 0;
+    uint8_t waasAlarms = 0;
+    tNavigationAlarmLatches latches;
+    uint8_t firstFixPopupShown = 0;
+
+    // Receiver data (GPS mails).
+    tDateTime utc, local;
+    uint8_t timeVerified = 1;
+    tGpsChannelStatus channels[kGpsChannelCount];
+    float dops[kGpsDopCount] = {};
+    int16_t satelliteCount = 0;
+    tGpsSatelliteInfo inView[kGpsChannelCount];
+    int32_t dgpsState = 1;
+    uint8_t beaconStatusSeen = 0;
+    int16_t dgpsAge = 999;
+    int16_t dgpsStation = 0;
+    // Record group 81; written by the GPS client while it holds its own
+    // lock, so kept as atomics instead of under the mutex.
+    std::atomic<int32_t> receiverParams[6] = {0, 1000, 400, 30000, 120000, 10};
+    std::atomic<double> routeDistancePublished{0.0};
+    std::atomic<int64_t> localSecondsPublished{0};
+
+    // Timers and trip computer.
+    tAlarmClockSettings alarmClock;
+    tTimerSettings downTimer;
+    int32_t downRemaining = 0;
+    tTimerSettings upTimer;
+    int32_t upElapsed = 0;
+    tTripComputerSettings tripSettings;
+    tTripData tripData;
+
+    // Demo mode and track replay.
+    int32_t demoCountdown = 800;
+    int32_t demoCycle = 2;
+    int32_t demoScreen = 0;
+    uint8_t demoResume = 0;
+    int32_t replayTrack = -1;
+    int16_t replayIndex = 0;
+    int16_t replayBase = 0;
+    int16_t replayCount = 0;
+    tLatLon replayPoints[100];
+    tLatLon replayPrevious;
+    int32_t replayCountdown = 0;
+
+    tMailboxHandle mailbox;
+    tRouteLegSequencer sequencer;
     // The course-deviation scale (nm): the cross-track error at either end of
     // the course-deviation bar.
     double cdiScale = 0.25;
 
 private:
-    void SteerToWaypoint(uint16_t waypoint, uint8_t overboard);
-    tSettings mSettings;  // under mutex
+    void CancelAnchorAlarm();
+    void ClearForGoTo(bool latchesSet);
+    void StoreLatches();
+    void ApplyNavigationAlarms(const tNavigationRecord& update);
+    void PublishGpsValues();
+    // After a change of navigation, outside the mutex: the search front
+    // end's map highlights (event 38).
+    void NavigationChanged();
+    // The trail recorder's step with the current record (under the mutex).
+    void TrailStep(bool moved);
+
+    tHooks mHooks = DefaultHooks();
 };

@@ -2,10 +2,12 @@
 // something is followed, the leg being steered (start and destination), the
 // followed route and its leg, and the go-to's stored waypoint.
 //
-// Derived from the stored navigation state (record group 27) and the
-// navigation follower as they stand now; the full record with its own leg
-// start, destination symbol and the further flags replaces the derivation
-// here without changing the struct's users.
+// The stored navigation state (record group 27, nav_route_legs.h) under the
+// names the route layer uses:
+//   active active, flag1 keepPosition, goToStored toWaypoint, routeFollowed
+//   onRoute, destination target, destinationSymbol targetSymbol, firstLeg
+//   firstLegFromPosition, z targetKind, y manOverboard, waypointSlot
+//   targetWaypoint.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,5 @@ struct tNavigationLineState {
     int16_t waypointSlot = -1;   // the go-to's stored waypoint
 };
 
-// Reads the current state (takes the event generator's and the follower's
-// mutexes for the position).
+// Reads the stored state.
 void LoadNavigationLineState(tNavigationLineState& out);

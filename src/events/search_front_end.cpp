@@ -660,8 +660,8 @@ void tSearchFrontEnd::RefreshNavigation()
     int32_t route = -1;
     if (view.mode == kMapModeRoutePlanning || view.mode == kMapModeRouteView) {
         route = view.routeIndex;
-    } else if (navigation.route != 0) {
-        route = navigation.routeIndex;
+    } else if (navigation.active != 0 && navigation.onRoute != 0) {
+        route = navigation.route;
     }
 
     tGrowList<tCountedHandle> features;
@@ -683,10 +683,10 @@ void tSearchFrontEnd::RefreshNavigation()
                 (void)missing.Append(static_cast<uint16_t>(slot));
             }
         }
-    } else if (navigation.goToWaypoint != 0 && navigation.goToType == kPlaceTargetKind) {
-        const tMercatorPoint target = LatLonToMercator({navigation.latitude, navigation.longitude});
+    } else if (navigation.active != 0 && navigation.toWaypoint != 0 && navigation.targetKind == kPlaceTargetKind) {
+        const tMercatorPoint target = LatLonToMercator(navigation.target);
         tCountedHandle feature;
-        if (search.FindFeatureCached(target, navigation.name, feature) == 0) (void)features.Append(feature);
+        if (search.FindFeatureCached(target, navigation.targetName, feature) == 0) (void)features.Append(feature);
     }
 
     DatabaseSetCurrentFeatureList(static_cast<int16_t>(features.count), ShareList(features));

@@ -202,9 +202,7 @@ void DrawWaypointMark(const tMapViewport& viewport, const tMapCategories& catego
         if (own.read == 0) {
             {
                 tMutexGuard generator(tEventGenerator::The().Mutex());
-                tNavigationFollower& follower = tNavigationFollower::The();
-                tMutexGuard guard(follower.mutex);
-                own.position = follower.position;
+                own.position = tNavigationFollower::The().current.position;
             }
             own.units = LoadUnitSettings();
             own.read = 1;

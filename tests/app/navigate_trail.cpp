@@ -111,10 +111,16 @@ TEST(NavigateTrail, BuildsTheHomeRouteThroughTheSearchFrontEnd)
     // Navigation follows the route.
     tMemoryStream state;
     ASSERT_EQ(store.ReadRecord(kNavigationStateGroup, 0, state), 0);
-    uint8_t anchor = 0, goTo = 0, route = 0;
+    uint8_t active = 0, keepPosition = 0, toWaypoint = 0, onRoute = 0;
+    double legStartAndTarget[4] = {};
+    tString targetName;
+    int32_t symbol = 0;
     int16_t routeIndex = -1;
-    state.ReadU8(anchor).ReadU8(goTo).ReadU8(route).ReadI16(routeIndex);
-    EXPECT_EQ(route, 1);
+    state.ReadU8(active).ReadU8(keepPosition).ReadU8(toWaypoint).ReadU8(onRoute);
+    for (double& v : legStartAndTarget) state.ReadDouble(v);
+    state.ReadString(targetName).ReadI32(symbol).ReadI16(routeIndex);
+    EXPECT_EQ(active, 1);
+    EXPECT_EQ(onRoute, 1);
     EXPECT_EQ(routeIndex, home);
 
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);

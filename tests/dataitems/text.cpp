@@ -82,7 +82,7 @@ protected:
         SetDataItemDisplayMode(0);
         SetVesselConfiguration(0);
         BusDeviceList() = mSavedBus;
-        tNavigationFollower::The().targetName = tString();
+        tNavigationFollower::The().ResetForTest();
         ResetDataItemCore();
     }
 
@@ -210,7 +210,10 @@ TEST_F(DataItemTexts, EdgeCasesOfTheFormatting)
 
 TEST_F(DataItemTexts, DestinationAndDate)
 {
-    tNavigationFollower::The().targetName = tString("HARBOUR");
+    tNavigationState target;
+    target.active = 1;
+    target.targetName = tString("HARBOUR");
+    tNavigationFollower::The().sequencer.SetStateForTest(target);
     Navigating(false);
     tResult r = Format(Units(), kItemDestination, 0.0, false, 1, false, false);
     EXPECT_EQ(r.value, "---");

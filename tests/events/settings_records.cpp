@@ -104,7 +104,8 @@ protected:
             for (const auto& [group, load] : Loads()) (void)tDataStorageClient().DeleteRecordGroup(group);
             tSonarMessageHandler::The().ResetForTest();
             tTrailRecorder::The().ResetForTest();
-            tEventGenerator::The().navigating = false;
+            (void)tDataStorageClient().DeleteRecordGroup(kNavigationStateGroup);
+            tNavigationFollower::The().ResetForTest();
         }));
     }
 };
@@ -196,26 +197,28 @@ TEST_F(SettingsRecordsTest, StoresHandTheValueToTheirUsers)
         StoreSettingsItem89(10000);
 
         StoreSettingsItem65(true);
-        EXPECT_TRUE(tNavigationFollower::The().Settings().differentialOnly);
+        EXPECT_TRUE(tNavigationFollower::The().differentialOnly);
         StoreSettingsItem65(false);
         StoreSettingsItem38(tTimerSettings{true, false, 90});
-        EXPECT_EQ(tNavigationFollower::The().Settings().upTimer.seconds, 90);
+        EXPECT_EQ(tNavigationFollower::The().upTimer.seconds, 90);
     }));
 }
 
 TEST_F(SettingsRecordsTest, AnchorAlarmSwitchedOffStopsNavigationFirst)
 {
     ASSERT_TRUE(InTask([] {
+        tNavigationFollower& follower = tNavigationFollower::The();
+        follower.AnchorHere();
         tNavigationAlarmSettings alarms;
         alarms.anchorOn = true;
         StoreNavigationItem24(alarms);
-        tEventGenerator::The().navigating = true;
+        EXPECT_TRUE(follower.IsNavigating());
         alarms.arrivalOn = false;
         StoreNavigationItem24(alarms);
-        EXPECT_TRUE(tEventGenerator::The().navigating);  // the anchor alarm stayed on
+        EXPECT_TRUE(follower.IsNavigating());  // the anchor alarm stayed on
         alarms.anchorOn = false;
         StoreNavigationItem24(alarms);
-        EXPECT_FALSE(tEventGenerator::The().navigating);
-        EXPECT_FALSE(tNavigationFollower::The().Settings().alarms.anchorOn);
+        EXPECT_FALSE(follower.IsNavigating());
+        EXPECT_FALSE(follower.alarmSettings.anchorOn);
     }));
 }

@@ -3,21 +3,27 @@
 // events, late steps are skipped, and mails without a handler are released.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "events/event_generator.h"
 #include "events/event_generator_client.h"
 #include "events/event_generator_messages.h"
 #include "events/event_generator_task.h"
+#include "events/navigation_follower.h"
 #include "kernel/kernel_lock.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
 #include "kernel/tick.h"
 #include "platform/host_clock.h"
+#include "position/gps/gps_mails.h"
+#include "position/navigation/navigation_server.h"
 #include "position/serial/serial_server.h"
 #include "support/event_harness.h"
 #include "userdata/data_storage_client.h"
+#include "userdata/data_store.h"
 
 namespace {
 
@@ -255,3 +261,52 @@ TEST_F(EventGeneratorTaskTest, TheStoreComingUpAppliesTheSerialRecordsAndStoresT
 }
 
 }  // namespace
+
+// Message 20 starts a route; GPS time and Navigation mails reach the
+// navigation follower through the task's dispatch.
+TEST_F(EventGeneratorTaskTest, StartNavigationAndReceiverMailsReachTheFollower)
+{
+    const std::string path = std::string(::testing::TempDir()) + "task_navigation.dat";
+    std::remove(path.c_str());
+    tDataStore store;
+    store.StartStore(path.c_str());
+    tDataStore* previous = DataStoreInstall(&store);
+    int16_t route = -1;
+    Request([&] {
+        tDataStorageClient data;
+        ASSERT_EQ(data.NewRoute(route), kStoreOk);
+        for (int16_t k = 0; k < 3; ++k) {
+            tWaypointRecord w;
+            w.position = LatLonToMercator(tLatLon{0.0, 0.001 * k});
+            int16_t slot = -1;
+            ASSERT_EQ(data.AddWaypoint(w, slot), kStoreOk);
+            ASSERT_EQ(data.InsertRoutePoint(route, k, slot), kStoreOk);
+        }
+        tNavigationFollower::The().ResetForTest();
+        tEventGeneratorClient().EventGeneratorStartNavigation(static_cast<uint16_t>(route), 2, 0, 0, 0);
+    });
+    EXPECT_EQ(tNavigationFollower::The().sequencer.GetLeg(), 2);
+
+    tDateTime utc;
+    utc.FromSeconds(86400 * 9000 + 3661);
+    tNavigationRecord record;
+    record.fresh = 1;
+    record.valid = 1;
+    record.position = tLatLon{0.0001, 0.0005};
+    RunInInterrupt([&] {
+        const tMailboxHandle own = tEventGenerator::The().OwnMailbox();
+        (void)MailboxSend(own, tSharedRef<tMail>(tSharedRef<tGpsTimeMail>::New(int16_t{0}, utc, utc)), -1);
+        (void)MailboxSend(own, tSharedRef<tMail>(tSharedRef<tNavigationMail>::New(int16_t{0}, record)), -1);
+    });
+    ASSERT_TRUE(WaitUntil(Idle));
+    Request([&] {
+        tNavigationFollower& follower = tNavigationFollower::The();
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        EXPECT_EQ(follower.utc.ToSeconds(), utc.ToSeconds());
+        EXPECT_TRUE(follower.current.position.Equals(record.position));
+        follower.ResetForTest();
+        (void)tDataStorageClient().DeleteRecordGroup(kNavigationStateGroup);
+    });
+    (void)DataStoreInstall(previous);
+    std::remove(path.c_str());
+}

@@ -82,10 +82,7 @@ public:
         tWindowCalculation::The().SetMapCalculation(1, {});
         tMapViewRegistry::The().Reset();
         tMapPage::clock = savedClock;
-        tNavigationFollower& f = tNavigationFollower::The();
-        f.fix = 0;
-        f.speed = 0.0;
-        f.course = 0.0;
+        tNavigationFollower::The().ResetForTest();
         tEventGenerator::The().cursorShown = false;
         tMenuServer::The().Reset();
         tTrailRecorder::The().ResetForTest();
@@ -96,11 +93,11 @@ public:
 
     static void SetFix(double lat, double lon, double courseDegrees, double knots)
     {
-        tNavigationFollower& f = tNavigationFollower::The();
-        tMutexGuard guard(f.mutex);
-        f.fix = 1;
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        tNavigationRecord& f = tNavigationFollower::The().current;
+        f.valid = 1;
         f.position = {lat * kDegree, lon * kDegree};
-        f.course = courseDegrees * kDegree;
+        f.heading = courseDegrees * kDegree;
         f.speed = knots;
     }
 

@@ -144,9 +144,10 @@ TEST_F(PlotterScene, TheComposedPictureShowsRouteNavigationWaypointsAndTrail)
         // Following the route's second leg: the navigation line runs from
         // point 1 to point 2, the rest of the route in its own colour.
         tNavigationState nav;
-        nav.route = 1;
-        nav.routeIndex = route;
-        nav.legIndex = 1;
+        nav.active = 1;
+        nav.onRoute = 1;
+        nav.route = route;
+        nav.leg = 1;
         StoreNavigationState(nav);
         // A winding trail, and icons.
         int16_t trail = -1;

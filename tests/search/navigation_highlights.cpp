@@ -49,7 +49,7 @@ protected:
     {
         Plotter().SetHighlightedWaypoints(0, {});
         SetCurrentFeatureList(0, {});
-        tEventGenerator::The().navigating = false;
+        tNavigationFollower::The().ResetForTest();
         (void)DataStoreInstall(nullptr);
         store.reset();
         std::filesystem::remove_all(folder);
@@ -124,13 +124,15 @@ TEST_F(NavigationHighlights, FoundPlacesWithoutAFeatureGoToThePlotter)
         ShowInView0(c.viewMode, c.viewRoute);
         tNavigationState state;
         if (c.followA) {
-            state.route = 1;
-            state.routeIndex = a;
+            state.active = 1;
+            state.onRoute = 1;
+            state.route = a;
         }
         if (c.goToPlace) {
-            state.goToWaypoint = 1;
-            state.goToType = 2;
-            state.name = tString("Dock");
+            state.active = 1;
+            state.toWaypoint = 1;
+            state.targetKind = kTargetPlace;
+            state.targetName = tString("Dock");
         }
         StoreNavigationState(state);
 
@@ -147,8 +149,9 @@ TEST_F(NavigationHighlights, NavigationChangedRefreshesThenAnnounces)
     const int16_t route = Route({place});
     ShowInView0(0, 0);
     tNavigationState state;
-    state.route = 1;
-    state.routeIndex = route;
+    state.active = 1;
+    state.onRoute = 1;
+    state.route = route;
     StoreNavigationState(state);
 
     tCountingWindow window;
@@ -172,7 +175,7 @@ TEST_F(NavigationHighlights, StartingAndStoppingARouteMoveTheHighlights)
     tNavigationFollower::The().CancelNavigation();
     EXPECT_TRUE(Highlighted().empty());
     EXPECT_EQ(window.Count(kEventNavigationChanged), 2);
-    EXPECT_FALSE(tEventGenerator::The().navigating);
+    EXPECT_FALSE(tNavigationFollower::The().IsNavigating());
 }
 
 TEST_F(NavigationHighlights, ResetMapViewsLeavesTheNavigationDisplay)

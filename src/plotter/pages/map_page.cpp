@@ -139,17 +139,17 @@ void tMapPage::UpdateFromGps()
 {
     const bool wasSimulated = simulated;
     {
-        tNavigationFollower& f = tNavigationFollower::The();
-        tMutexGuard guard(f.mutex);
-        fix = f.fix != 0;
-        if (f.fix != 0) vessel = LatLonToMercator(f.position);
-        course = f.course;
-        courseDegrees = static_cast<int32_t>(std::lround(f.course * 180.0 / 3.141592653589793)) % 360;
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        const tNavigationRecord& f = tNavigationFollower::The().current;
+        fix = f.valid != 0;
+        if (f.valid != 0) vessel = LatLonToMercator(f.position);
+        course = f.heading;
+        courseDegrees = static_cast<int32_t>(std::lround(f.heading * 180.0 / 3.141592653589793)) % 360;
         speedKnots = f.speed;
         simulated = f.simulated != 0;
         differential = f.differential != 0;
         desiredTrack = f.navigationActive != 0
-                           ? static_cast<int32_t>(std::lround(f.desiredTrack * 180.0 / 3.141592653589793)) % 360
+                           ? static_cast<int32_t>(std::lround(f.trackBearing * 180.0 / 3.141592653589793)) % 360
                            : 0;
     }
     speedMs = static_cast<float>(speedKnots * kKnotsToMs);
@@ -177,12 +177,12 @@ void tMapPage::UpdateFromGps()
 
 void tMapPage::CentreOnVessel()
 {
-    tNavigationFollower& f = tNavigationFollower::The();
-    tMutexGuard guard(f.mutex);
+    tMutexGuard guard(tEventGenerator::The().Mutex());
+    const tNavigationRecord& f = tNavigationFollower::The().current;
     if (settings.viewDestination && f.navigationActive != 0) {
-        mapView.centre = LatLonToMercator(f.destination);
-    } else if (f.fix != 0 || vessel.y != 0 || vessel.x != 0) {
-        mapView.centre = f.fix != 0 ? LatLonToMercator(f.position) : vessel;
+        mapView.centre = LatLonToMercator(f.target);
+    } else if (f.valid != 0 || vessel.y != 0 || vessel.x != 0) {
+        mapView.centre = f.valid != 0 ? LatLonToMercator(f.position) : vessel;
     }
 }
 

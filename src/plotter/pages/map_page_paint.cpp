@@ -342,9 +342,8 @@ void tMapPage::PaintOwnVessel()
 {
     tView& v = *view;
     {
-        tNavigationFollower& f = tNavigationFollower::The();
-        tMutexGuard guard(f.mutex);
-        fix = f.fix != 0;
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        fix = tNavigationFollower::The().current.valid != 0;
     }
     if (!fix) fixCount = 0;
     tScreenPoint at;

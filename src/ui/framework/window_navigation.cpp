@@ -3,7 +3,9 @@
 // go-to requests, child results and the split-screen divider of
 // window-size adjust mode.
 #include "events/event_generator.h"
+#include "events/event_generator_client.h"
 #include "events/navigation_follower.h"
+#include "search/search_records.h"
 #include "plotter/map_settings.h"
 #include "plotter/waypoint_creation.h"
 #include "sonar/sonar_chart_records.h"
@@ -57,11 +59,10 @@ void ShowError(tWindow& window, const tLanguageText& text)
 bool ReadBoatPosition(tMercatorPoint& position, int32_t& value)
 {
     tMutexGuard generator(tEventGenerator::The().Mutex());
-    tNavigationFollower& follower = tNavigationFollower::The();
-    tMutexGuard guard(follower.mutex);
-    position = LatLonToMercator(follower.position);
-    value = static_cast<int32_t>(follower.value);
-    return follower.fix != 0;
+    const tNavigationRecord& current = tNavigationFollower::The().current;
+    position = LatLonToMercator(current.position);
+    value = static_cast<int32_t>(current.altitude);
+    return current.valid != 0;
 }
 
 }  // namespace
@@ -104,7 +105,7 @@ void tWindow::OnManOverboard(uint8_t pressed)
     record.name = LanguageText(&kManOverboardName, language);
     record.symbol = kManOverboardSymbol;
     (void)tDataStorageClient().ReplaceWaypoint(static_cast<int16_t>(number), record);
-    tNavigationFollower::The().GoToManOverboard(number);
+    tEventGeneratorClient().EventGeneratorNavManOverboard(number);
     tGroupManagerClient().ShowPage(4, 0);
     ShowMessage(*this, kNoticeTitle, LanguageText(&kManOverboardText, language), kIconNotice, kNoticeTimeoutMs);
 }
@@ -124,11 +125,10 @@ void tWindow::SaveCurrentPosition()
             value = kCursorValue;
             present = true;
         } else {
-            tNavigationFollower& follower = tNavigationFollower::The();
-            tMutexGuard guard(follower.mutex);
-            position = LatLonToMercator(follower.position);
-            value = static_cast<int32_t>(follower.value);
-            present = follower.fix != 0;
+            const tNavigationRecord& current = tNavigationFollower::The().current;
+            position = LatLonToMercator(current.position);
+            value = static_cast<int32_t>(current.altitude);
+            present = current.valid != 0;
         }
     }
     if (!present) {
@@ -183,13 +183,20 @@ void tWindow::GoToMapObject(const tCountedHandle& object)
 
 void tWindow::GoToItem()
 {
-    tNavigationFollower& follower = tNavigationFollower::The();
+    tEventGeneratorClient client;
     if (attachedObject.Object()) {
-        follower.GoToMapObject(attachedObject);
+        // A found place: its feature, with the position and name the window
+        // holds for it.
+        tSearchResult place;
+        place.feature = attachedObject;
+        place.texts[0] = itemName;
+        place.positionY = itemPosition.y;
+        place.positionX = itemPosition.x;
+        client.EventGeneratorNavGoToPlace(place);
     } else if (itemNumber == 0xFFFF) {
-        follower.GoToPosition(MercatorToLatLon(itemPosition), itemName);
+        tNavigationFollower::The().GoToPosition(MercatorToLatLon(itemPosition), itemName);
     } else {
-        follower.GoToWaypoint(itemNumber);
+        client.EventGeneratorNavGoToWaypoint(itemNumber);
     }
 }
 

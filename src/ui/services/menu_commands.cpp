@@ -143,9 +143,8 @@ void SelectSetLocalTime(tMenuItemWindow& item, int32_t /*key*/)
 {
     bool fix = false;
     {
-        tNavigationFollower& follower = tNavigationFollower::The();
-        tMutexGuard guard(follower.mutex);
-        fix = follower.fix != 0;
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        fix = tNavigationFollower::The().current.valid != 0;
     }
     if (fix) {
         item.OpenMenuPage(kSetLocalTimePage);
@@ -276,32 +275,32 @@ int32_t MakeDestinationWaypoint(tMenuItemWindow& item, const tMercatorPoint& pos
 
 void SelectDestination(tMenuItemWindow& item, int32_t /*key*/)
 {
-    if (!tEventGenerator::The().navigating) return;
+    if (!tNavigationFollower::The().IsNavigating()) return;
     tNavigationState state;
     LoadNavigationState(state);
     tDataStorageClient store;
     tWaypointRecord r;
     int16_t slot = -1;
-    const tMercatorPoint destination = LatLonToMercator(tLatLon{state.latitude, state.longitude});
-    if (state.route != 0) {
-        const bool read = store.GetRoutePoint(state.routeIndex, state.legIndex, slot) == kStoreOk &&
+    const tMercatorPoint destination = LatLonToMercator(state.target);
+    if (state.onRoute != 0) {
+        const bool read = store.GetRoutePoint(state.route, state.leg, slot) == kStoreOk &&
                           store.GetWaypoint(slot, r) == kStoreOk;
         if (!read) {
-            r.name = state.name;
+            r.name = state.targetName;
             r.position = destination;
             r.kind = 2;
         }
     } else {
-        r.kind = state.goToType;
-        if ((state.goToType == 0 || state.goToType == 1) && state.goToWaypoint != 0) {
-            slot = state.goToWaypointIndex;
+        r.kind = state.targetKind;
+        if ((state.targetKind == 0 || state.targetKind == 1) && state.toWaypoint != 0) {
+            slot = state.targetWaypoint;
             (void)store.GetWaypoint(slot, r);
         } else {
-            r.name = state.name;
+            r.name = state.targetName;
             r.position = destination;
         }
     }
-    if ((r.kind == 0 || r.kind == 1) && (state.goToWaypoint != 0 || state.route != 0)) {
+    if ((r.kind == 0 || r.kind == 1) && (state.toWaypoint != 0 || state.onRoute != 0)) {
         OpenWaypointInfo(item, true, static_cast<uint16_t>(slot), tCountedHandle(), false, false);
         return;
     }
@@ -310,7 +309,7 @@ void SelectDestination(tMenuItemWindow& item, int32_t /*key*/)
         OpenWaypointInfo(item, false, 0xFFFF, feature, false, false);
         return;
     }
-    (void)MakeDestinationWaypoint(item, r.position, state.anchor != 0, r.name, 0, kNoAltitude);
+    (void)MakeDestinationWaypoint(item, r.position, state.keepPosition != 0, r.name, 0, kNoAltitude);
 }
 
 void SelectNavigateTrail(tMenuItemWindow& item, int32_t /*key*/)
@@ -328,7 +327,7 @@ void SelectNavigateTrail(tMenuItemWindow& item, int32_t /*key*/)
             tString name;
             if (store.GetRouteIndexAt(n, route) != kStoreOk || store.GetRouteName(route, name) != kStoreOk) continue;
             if (name.NotEquals(home)) continue;
-            tNavigationFollower::The().SkipToLeg(route);
+            tEventGeneratorClient().EventGeneratorNavRouteDeleted(route);
             int16_t points = 0;
             (void)store.GetRoutePointCount(route, points);
             for (int16_t k = 0; k < points; ++k) {
@@ -338,7 +337,7 @@ void SelectNavigateTrail(tMenuItemWindow& item, int32_t /*key*/)
                     continue;
                 }
                 if (waypoint.kind == 0) continue;
-                tNavigationFollower::The().SelectLeg(slot);
+                tEventGeneratorClient().EventGeneratorNavWaypointDeleted(slot);
                 (void)store.DeleteWaypoint(slot);
             }
             (void)store.DeleteRoute(route);

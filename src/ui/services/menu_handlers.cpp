@@ -80,7 +80,7 @@ void YesAutoSearch(tMenuItemWindow& /*item*/)
 void YesCancelNavigation(tMenuItemWindow& /*item*/)
 {
     CloseAllMenus();
-    tEventGeneratorClient().EventGeneratorCancelNavigation();
+    tEventGeneratorClient().EventGeneratorNavCancel();
     ApplyDisplaySettings();
 }
 
@@ -88,9 +88,9 @@ void YesDeleteAllWaypoints(tMenuItemWindow& /*item*/)
 {
     tDataStorageClient store;
     (void)store.DeleteAllRoutes();
-    tNavigationFollower::The().AdvanceLeg();
+    tEventGeneratorClient().EventGeneratorNavStopRoute();
     (void)store.DeleteAllWaypoints();
-    tNavigationFollower::The().AllWaypointsDeleted();
+    tEventGeneratorClient().EventGeneratorNavStopNavigation();
 }
 
 void YesClearTrail(tMenuItemWindow& /*item*/)
@@ -492,7 +492,7 @@ bool GreyedNoDataWindow(tMenuItemWindow& /*item*/)
 
 bool GreyedNotNavigating(tMenuItemWindow& /*item*/)
 {
-    return !tEventGenerator::The().navigating;
+    return !tNavigationFollower::The().IsNavigating();
 }
 
 bool GreyedGoToCursor(tMenuItemWindow& /*item*/)
@@ -527,10 +527,7 @@ bool GreyedFindAddress(tMenuItemWindow& /*item*/)
 
 bool FollowingRoute()
 {
-    if (!tEventGenerator::The().navigating) return false;
-    tNavigationState state;
-    LoadNavigationState(state);
-    return state.route != 0;
+    return tNavigationFollower::The().sequencer.GetRoute() >= 0 && tNavigationFollower::The().IsNavigating();
 }
 
 bool GreyedCurrentRoute(tMenuItemWindow& /*item*/)
@@ -576,7 +573,7 @@ void SelectDepthCursor(tMenuItemWindow& /*item*/, int32_t /*key*/)
 void SelectGoToCursor(tMenuItemWindow& /*item*/, int32_t /*key*/)
 {
     CloseAllMenus();
-    tEventGeneratorClient().EventGeneratorGoToCursor();
+    tEventGeneratorClient().EventGeneratorNavGoToCursor();
     ApplyDisplaySettings();
 }
 

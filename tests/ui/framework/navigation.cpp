@@ -31,16 +31,14 @@ protected:
         std::remove(mPath.c_str());
         mOwnStore.StartStore(mPath.c_str());
         mPrevious = DataStoreInstall(&mOwnStore);
-        tNavigationFollower& follower = tNavigationFollower::The();
-        follower.fix = 0;
-        follower.target = kGoToNone;
-        follower.manOverboard = 0;
+        tNavigationFollower::The().ResetForTest();
         tEventGenerator::The().cursorShown = false;
         tEventGenerator::The().cursor = tMercatorPoint{};
         tEventGenerator::The().ApplyDemoMode(false);
     }
     void TearDown() override
     {
+        tNavigationFollower::The().ResetForTest();
         (void)DataStoreInstall(mPrevious);
         tEventGenerator::The().cursorShown = false;
         tEventGenerator::The().ApplyDemoMode(false);
@@ -89,10 +87,11 @@ tSharedRef<tTestPage> Page(tPageManager& manager, const tSharedRef<tView>& view)
 
 void SetFix(double latitude, double longitude)
 {
-    tNavigationFollower& follower = tNavigationFollower::The();
-    follower.fix = 1;
-    follower.position = tLatLon{latitude, longitude};
-    follower.value = 12.7;
+    tMutexGuard guard(tEventGenerator::The().Mutex());
+    tNavigationRecord& current = tNavigationFollower::The().current;
+    current.valid = 1;
+    current.position = tLatLon{latitude, longitude};
+    current.altitude = 12.7;
 }
 
 }  // namespace
@@ -124,7 +123,7 @@ TEST_F(Navigation, ManOverboardIsRefusedWithGpsHiddenAndReportsAMissingFixAfterC
         EXPECT_EQ(shown[0].title, "Error");
         EXPECT_EQ(shown[0].text, "The current position has not yet been acquired.");
         EXPECT_EQ(shown[0].icon, kIconError);
-        EXPECT_EQ(tNavigationFollower::The().target, kGoToNone);
+        EXPECT_FALSE(tNavigationFollower::The().IsNavigating());
     }));
 }
 
@@ -147,10 +146,14 @@ TEST_F(Navigation, ManOverboardMakesItsWaypointAndSteersToIt)
         EXPECT_EQ(shown[0].timeout, 3000);
 
         tNavigationFollower& follower = tNavigationFollower::The();
-        EXPECT_EQ(follower.target, kGoToWaypoint);
+        const tNavigationState state = follower.sequencer.State();
+        EXPECT_EQ(state.active, 1);
+        EXPECT_EQ(state.toWaypoint, 1);
+        EXPECT_EQ(state.targetKind, kTargetStoredWaypoint);
         EXPECT_EQ(follower.manOverboard, 1);
+        EXPECT_TRUE(follower.sequencer.IsManOverboard());
         tWaypointRecord stored;
-        ASSERT_EQ(tDataStorageClient().GetWaypoint(static_cast<int16_t>(follower.targetWaypoint), stored), kStoreOk);
+        ASSERT_EQ(tDataStorageClient().GetWaypoint(state.targetWaypoint, stored), kStoreOk);
         EXPECT_EQ(Narrow(stored.name), "Man Overboard");
         EXPECT_EQ(stored.symbol, 10019);
         EXPECT_EQ(stored.position, LatLonToMercator(tLatLon{0.9, -0.05}));
@@ -209,23 +212,36 @@ TEST_F(Navigation, GoToRequestsReachTheFollowerWithTheirItem)
         auto page = Page(manager, view);
         tNavigationFollower& follower = tNavigationFollower::The();
 
-        page->GoToWaypoint(17);
-        EXPECT_EQ(follower.target, kGoToWaypoint);
-        EXPECT_EQ(follower.targetWaypoint, 17);
+        tWaypointRecord waypoint;
+        waypoint.name = tString("BUOY");
+        waypoint.position = tMercatorPoint{300000, 400000};
+        int16_t slot = -1;
+        ASSERT_EQ(tDataStorageClient().AddWaypoint(waypoint, slot), kStoreOk);
+        page->GoToWaypoint(static_cast<uint16_t>(slot));
+        tNavigationState state = follower.sequencer.State();
+        EXPECT_EQ(state.toWaypoint, 1);
+        EXPECT_EQ(state.targetKind, kTargetStoredWaypoint);
+        EXPECT_EQ(state.targetWaypoint, slot);
+        EXPECT_EQ(Narrow(state.targetName), "BUOY");
 
         const tMercatorPoint where{1000000, 2000000};
         page->GoToPosition(where, tString("Harbour"));
-        EXPECT_EQ(follower.target, kGoToPosition);
-        EXPECT_EQ(LatLonToMercator(follower.targetPosition), where);
-        EXPECT_EQ(Narrow(follower.targetName), "Harbour");
+        state = follower.sequencer.State();
+        EXPECT_EQ(state.toWaypoint, 0);
+        EXPECT_EQ(state.targetKind, kTargetPosition);
+        EXPECT_EQ(LatLonToMercator(state.target), where);
+        EXPECT_EQ(Narrow(state.targetName), "Harbour");
         EXPECT_EQ(page->itemNumber, 0xFFFF);
 
+        // A found place: the window's position and name with the feature.
         tCountedHandle object;
         ASSERT_EQ(object.Bind(tSharedRef<tCountedObject>(page)), 0);
         page->GoToMapObject(object);
-        EXPECT_EQ(follower.target, kGoToMapObject);
-        EXPECT_TRUE(follower.targetObject.SameObject(object));
+        state = follower.sequencer.State();
+        EXPECT_EQ(state.toWaypoint, 1);
+        EXPECT_EQ(state.targetKind, kTargetPlace);
+        EXPECT_EQ(state.targetSymbol, kPlaceTargetSymbol);
+        EXPECT_EQ(LatLonToMercator(state.target), where);
         page->attachedObject = tCountedHandle();
-        follower.targetObject = tCountedHandle();
     }));
 }

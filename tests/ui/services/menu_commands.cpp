@@ -74,10 +74,6 @@ protected:
         MapSearchState().searchableEntries = 1;
         SetFlaggedMapLibrary(true);
         tEventGenerator::The().ApplyDemoMode(false);
-        {
-            tMutexGuard guard(tNavigationFollower::The().mutex);
-            tNavigationFollower::The().fix = 0;
-        }
         bench = std::make_unique<tMenuBench>();
     }
     void TearDown() override { bench.reset(); }
@@ -228,7 +224,7 @@ TEST_F(MenuCommands, QuestionsAskWithYesAndNoAndOnlyYesActs)
         const tQuestionRow& row = kQuestions[i];
         SCOPED_TRACE(row.item);
         MenuModelFeatures().feature4 = row.item == 2008 ? 0 : 1;
-        tEventGenerator::The().navigating = true;  // Cancel Navigation is not greyed
+        SetNavigating(true);  // Cancel Navigation is not greyed
         ASSERT_TRUE(InTask([&] {
             tMenuItemWindow* item = Select(row.item);
             ASSERT_NE(item, nullptr);
@@ -254,7 +250,7 @@ TEST_F(MenuCommands, CheckBoxesFlipStoreAtOnceAndSurviveARestart)
     for (int32_t i = 0; i < kCheckRowCount; ++i) {
         const tCheckRow& row = kCheckRows[i];
         SCOPED_TRACE(row.item);
-        tEventGenerator::The().navigating = true;  // View Destination is not greyed
+        SetNavigating(true);  // View Destination is not greyed
         SetBusDevices(8591, 2);  // Auto GPS Selection is listed
         if (!tMenuItemWindow::IsAvailable(row.item)) continue;  // never listed (2010, 2063)
         ASSERT_TRUE(InTask([&] {
@@ -423,12 +419,12 @@ TEST_F(MenuCommands, DestinationWaypointIsAddedAndShownOrTheStoreErrorShown)
     ASSERT_TRUE(InTask([this] {
         // A go-to to a map position with no stored waypoint and no feature.
         tNavigationState state;
-        state.goToType = 2;
-        state.latitude = 0.5;
-        state.longitude = -1.2;
-        state.name = tString("Buoy\r\nNorth");
+        state.active = 1;
+        state.targetKind = kTargetPlace;
+        state.target = tLatLon{0.5, -1.2};
+        state.targetName = tString("Buoy\r\nNorth");
         StoreNavigationState(state);
-        tEventGenerator::The().navigating = true;
+        SetNavigating(true);
         (void)Select(2064);
         ASSERT_EQ(WaypointCount(), 1);
         int16_t slot = -1;
@@ -443,7 +439,7 @@ TEST_F(MenuCommands, DestinationWaypointIsAddedAndShownOrTheStoreErrorShown)
         EXPECT_TRUE(bench->Messages().empty());
         EXPECT_EQ(bench->Count(kGmOpenPopupWindow), 1);  // the information page
 
-        state.anchor = 1;
+        state.keepPosition = 1;
         StoreNavigationState(state);
         (void)Select(2064);
         (void)tDataStorageClient().GetWaypointIndexAt(1, slot);
@@ -475,8 +471,8 @@ TEST_F(MenuCommands, ConditionsBeforeAPageOpens)
                   std::vector<std::string>{
                       "Error|You must first acquire your position before you set your local time."});
         {
-            tMutexGuard guard(tNavigationFollower::The().mutex);
-            tNavigationFollower::The().fix = 1;
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            tNavigationFollower::The().current.valid = 1;
         }
         bench->ClearLog();
         (void)Select(2012);
@@ -622,7 +618,7 @@ TEST_F(MenuCommands, NavigateTrailBuildsAHomeRouteBackwardsAndReplacesTheLastOne
         (void)store.GetRouteCount(routes);
         EXPECT_EQ(routes, 0);
         EXPECT_EQ(WaypointCount(), 1);
-        EXPECT_FALSE(tEventGenerator::The().navigating);
+        EXPECT_FALSE(tNavigationFollower::The().IsNavigating());
         deliver();
         (void)store.GetRouteCount(routes);
         EXPECT_EQ(routes, 1);
@@ -662,9 +658,9 @@ TEST_F(MenuCommands, YesAnswersOfTheQuestions)
             EXPECT_EQ(LoadActiveTrail(), 0xFFFF);
         }
 
-        tEventGenerator::The().navigating = true;
+        SetNavigating(true);
         Answer(Select(2021), 1);
-        EXPECT_FALSE(tEventGenerator::The().navigating);
+        EXPECT_FALSE(tNavigationFollower::The().IsNavigating());
         EXPECT_EQ(bench->Depth(), 0);
 
         MenuModelFeatures().feature4 = 0;
@@ -727,7 +723,7 @@ TEST_F(MenuCommands, SimpleCommands)
 
         tEventGenerator::The().cursorShown = true;
         (void)Select(2022);
-        EXPECT_TRUE(tEventGenerator::The().navigating);
+        EXPECT_TRUE(tNavigationFollower::The().IsNavigating());
         (void)Select(2031);
         tMapView view;
         LoadMapView(0, view);

@@ -10,6 +10,7 @@
 
 #include "events/event_generator.h"
 #include "events/navigation_follower.h"
+#include "userdata/data_storage_client.h"
 #include "graphics/view.h"
 #include "support/menu_support.h"
 #include "support/png_io.h"
@@ -274,9 +275,19 @@ TEST_F(MenuEngine, CurrentRouteIsListedOnlyWhileARouteIsFollowed)
 {
     ASSERT_TRUE(InTask([this] {
         EXPECT_FALSE(bench->MakeItem(2071).window.Object());
-        tEventGenerator::The().navigating = true;  // a go-to
+        SetNavigating(true);  // a go-to
         EXPECT_FALSE(bench->MakeItem(2071).window.Object());
-        tNavigationFollower::The().StartNavigation(0, 0, 1, 1, 0);
+        tDataStorageClient store;
+        int16_t route = -1;
+        ASSERT_EQ(store.NewRoute(route), kStoreOk);
+        for (int16_t k = 0; k < 2; ++k) {
+            tWaypointRecord w;
+            w.position = tMercatorPoint{1000 * k, 2000 * k};
+            int16_t slot = -1;
+            ASSERT_EQ(store.AddWaypoint(w, slot), kStoreOk);
+            ASSERT_EQ(store.InsertRoutePoint(route, k, slot), kStoreOk);
+        }
+        tNavigationFollower::The().StartNavigation(static_cast<uint16_t>(route), 0, 1, 1, 0);
         EXPECT_TRUE(bench->MakeItem(2071).window.Object());
     }));
 }

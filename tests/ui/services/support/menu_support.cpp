@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "events/event_generator.h"
+#include "events/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_manager.h"
@@ -49,7 +50,7 @@ bool InTask(const std::function<void()>& body)
 void ResetMenuNeighbours()
 {
     tEventGenerator& eg = tEventGenerator::The();
-    eg.navigating = false;
+    tNavigationFollower::The().ResetForTest();
     eg.cursorShown = false;
     eg.cursor = tMercatorPoint{};
     eg.activeMapWindow = 0;
@@ -332,6 +333,14 @@ std::vector<std::string> tMenuBench::MessageTexts() const
 const uint8_t* tMenuBench::Pixels() const
 {
     return mPixels.Get();
+}
+
+void SetNavigating(bool on)
+{
+    tNavigationState state;
+    state.active = on ? 1 : 0;
+    state.targetKind = kTargetPosition;
+    tNavigationFollower::The().sequencer.SetStateForTest(state);
 }
 
 }  // namespace menutest

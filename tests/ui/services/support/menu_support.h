@@ -43,6 +43,9 @@ void SetFlaggedMapLibrary(bool flagged);
 // (event generator flags and counters, GPS, map database, map search, bus
 // list, search front end, model features).
 void ResetMenuNeighbours();
+// A go-to to a position is followed (on) or nothing is (the follower's
+// sequencer only; the store is not touched).
+void SetNavigating(bool on);
 // Leaves n devices of productCode on the bus list.
 void SetBusDevices(uint16_t productCode, int32_t n);
 std::vector<tSharedRef<tMail>> TakeRequests();
