@@ -43,22 +43,12 @@ int32_t AltitudeFromUnit(int32_t shown, int32_t unit)
 
 void FollowerWaypointRenamed(int16_t slot, const tString& name)
 {
-    tNavigationFollower& follower = tNavigationFollower::The();
-    tMutexGuard guard(follower.mutex);
-    if (follower.target == kGoToWaypoint && follower.targetWaypoint == static_cast<uint16_t>(slot)) {
-        follower.targetName = name;
-    }
+    tNavigationFollower::The().WaypointRenamed(slot, name);
 }
 
 void FollowerWaypointMoved(int16_t slot)
 {
-    tWaypointRecord waypoint;
-    if (tDataStorageClient().GetWaypoint(slot, waypoint) != kStoreOk) return;
-    tNavigationFollower& follower = tNavigationFollower::The();
-    tMutexGuard guard(follower.mutex);
-    if (follower.target == kGoToWaypoint && follower.targetWaypoint == static_cast<uint16_t>(slot)) {
-        follower.targetPosition = MercatorToLatLon(waypoint.position);
-    }
+    tNavigationFollower::The().WaypointMoved(slot);
 }
 
 void FollowerWaypointDeleted(int16_t slot)
@@ -66,8 +56,7 @@ void FollowerWaypointDeleted(int16_t slot)
     tNavigationFollower::The().WaypointDeleted(slot);
 }
 
-void FollowerRoutePointRemoved(int16_t /*route*/, int16_t /*index*/)
+void FollowerRoutePointRemoved(int16_t route, int16_t index)
 {
-    // The follower here keeps only its go-to target, which a removed route
-    // point leaves as it is.
+    tNavigationFollower::The().RoutePointRemoved(route, index);
 }

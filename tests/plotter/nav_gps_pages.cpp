@@ -96,12 +96,12 @@ public:
         tSerialServer::The().portSettings = savedPorts;
         {
             tNavigationFollower& f = tNavigationFollower::The();
-            tMutexGuard lock(f.mutex);
-            f.fix = 0;
-            f.simulated = 0;
-            f.differential = 0;
-            f.position = tLatLon{};
-            f.course = f.speed = 0.0;
+            tMutexGuard lock(tEventGenerator::The().Mutex());
+            f.current.valid = 0;
+            f.current.simulated = 0;
+            f.current.differential = 0;
+            f.current.position = tLatLon{};
+            f.current.heading = f.current.speed = 0.0;
         }
         WriteUpTimerValue(0);
         SatelliteListSerialFlag = 0;
@@ -167,13 +167,13 @@ public:
             fix = gps.fix;
         }
         tNavigationFollower& f = tNavigationFollower::The();
-        tMutexGuard lock(f.mutex);
-        f.fix = fix.valid;
-        f.position = fix.position;
-        f.course = fix.heading;
-        f.speed = fix.speed;
-        f.differential = fix.differential;
-        f.simulated = fix.simulated;
+        tMutexGuard lock(tEventGenerator::The().Mutex());
+        f.current.valid = fix.valid;
+        f.current.position = fix.position;
+        f.current.heading = fix.heading;
+        f.current.speed = fix.speed;
+        f.current.differential = fix.differential;
+        f.current.simulated = fix.simulated;
     }
 
     static void Sentence(const std::string& text)
@@ -515,8 +515,8 @@ TEST_F(NavGpsPages, SimulatingShowsNoErrorAndNoFix)
     FeedLog(kSkyLog, 5);
     {
         tNavigationFollower& f = tNavigationFollower::The();
-        tMutexGuard lock(f.mutex);
-        f.simulated = 1;
+        tMutexGuard lock(tEventGenerator::The().Mutex());
+        f.current.simulated = 1;
     }
     auto list = Make<tSatelliteListPage>({kPageGroupMenu, 2031});
     ASSERT_TRUE(list);

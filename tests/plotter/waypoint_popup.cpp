@@ -84,9 +84,9 @@ public:
         args.view = view;
         opener = tSharedRef<tWindow>(tSharedRef<tBlankPage>::New(args));
         tNavigationFollower& f = tNavigationFollower::The();
-        tMutexGuard guard(f.mutex);
-        f.fix = 1;
-        f.position = {50.2 * kDegree, -4.3 * kDegree};
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        f.current.valid = 1;
+        f.current.position = {50.2 * kDegree, -4.3 * kDegree};
     }
     void TearDown() override
     {
@@ -97,11 +97,11 @@ public:
         }));
         {
             tNavigationFollower& f = tNavigationFollower::The();
-            tMutexGuard guard(f.mutex);
-            f.fix = 0;
-            f.position = {};
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            f.current.valid = 0;
+            f.current.position = {};
         }
-        SetFollowerDateTime(tDateTime{});
+        tNavigationFollower::The().localSecondsPublished.store(tDateTime{}.ToSeconds());
         store.reset();
         std::remove(path.c_str());
     }
@@ -402,7 +402,7 @@ TEST_F(WaypointPopup, EditWaypointAsksForAMissingPositionAndKeepsTheTimeOfANameE
         ASSERT_EQ(s.GetWaypoint(slot, before), kStoreOk);
         tDateTime later;
         later.year = 2027;
-        SetFollowerDateTime(later);
+        tNavigationFollower::The().localSecondsPublished.store(later.ToSeconds());
         auto edit = tSharedRef<tEditWaypointPage>::New(opener, static_cast<uint16_t>(slot), nullptr, tPageOpenArgs{});
         edit->SetUp();
         edit->Fill();

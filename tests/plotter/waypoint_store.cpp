@@ -13,6 +13,7 @@
 #include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
 #include "events/follower_shared.h"
+#include "events/navigation_follower.h"
 #include "plotter/route_numbering.h"
 #include "plotter/waypoint_creation.h"
 #include "support/task_harness.h"
@@ -43,7 +44,7 @@ public:
     {
         ASSERT_TRUE(InTask([this] { (void)DataStoreInstall(previous); }));
         tEventGenerator::The().SetNewWaypointValue(10000);
-        SetFollowerDateTime(tDateTime{});
+        tNavigationFollower::The().localSecondsPublished.store(tDateTime{}.ToSeconds());
         store.reset();
         std::remove(path.c_str());
     }
@@ -162,7 +163,7 @@ TEST_F(WaypointStore, NewWaypointIsAUserWaypointWithDefaultSymbolAndTimeNow)
     now.hour = static_cast<int16_t>(h);
     now.minute = static_cast<int16_t>(mi);
     now.second = static_cast<int16_t>(se);
-    SetFollowerDateTime(now);
+    tNavigationFollower::The().localSecondsPublished.store(now.ToSeconds());
     FILE* q = ::popen("date -u -d '2000-01-01 00:00:00' +%s", "r");
     long epoch2000 = 0;
     ASSERT_EQ(std::fscanf(q, "%ld", &epoch2000), 1);

@@ -59,9 +59,9 @@ bool tMapPage::AutoZoomStep()
     tMercatorPoint destination;
     {
         tNavigationFollower& f = tNavigationFollower::The();
-        tMutexGuard guard(f.mutex);
-        if (f.navigationActive == 0) return true;
-        destination = LatLonToMercator(f.destination);
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        if (f.current.navigationActive == 0) return true;
+        destination = LatLonToMercator(f.current.target);
     }
     if (!pictureDrawing.viewport) return true;
     tScreenPoint s;

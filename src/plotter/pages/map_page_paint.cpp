@@ -270,9 +270,9 @@ void tMapPage::ExtendActiveTrail()
     bool haveFix = false;
     {
         tNavigationFollower& f = tNavigationFollower::The();
-        tMutexGuard guard(f.mutex);
-        haveFix = f.fix != 0;
-        if (haveFix) position = LatLonToMercator(f.position);
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        haveFix = f.current.valid != 0;
+        if (haveFix) position = LatLonToMercator(f.current.position);
     }
     uint16_t pattern = 0xFFFF;
     uint8_t colour = 0;

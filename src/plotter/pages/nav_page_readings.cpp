@@ -33,12 +33,6 @@ int32_t GsaFixMode(const tString& sentence)
     return 0;
 }
 
-// The running value of the up timer, kept beside the follower under its
-// mutex.
-uint32_t gUpTimerValue = 0;
-// The trip record as the follower keeps it (loaded on first use).
-tTripData gTrip;
-bool gTripLoaded = false;
 
 }  // namespace
 
@@ -61,27 +55,27 @@ tNavPageReadings ReadNavPageReadings()
         r.utc = gps.work.dateTime;
         r.simulating = gps.simulator.on != 0 ? 1 : 0;
     }
-    r.navigating = tEventGenerator::The().navigating ? 1 : 0;
     tNavigationFollower& f = tNavigationFollower::The();
-    tMutexGuard lock(f.mutex);
-    r.fixValid = f.fix;
-    r.position = f.position;
-    r.course = f.course;
-    r.speed = f.speed;
-    r.differential = f.differential;
-    r.simulating = static_cast<uint8_t>(r.simulating | f.simulated);
-    r.desiredTrack = f.desiredTrack;
-    r.legName = f.targetName;
-    r.navigating = static_cast<uint8_t>(r.navigating | f.navigationActive);
+    tString legName;
+    f.GetTargetName(legName);
+    r.navigating = f.IsNavigating() ? 1 : 0;
+    tMutexGuard lock(tEventGenerator::The().Mutex());
+    const tNavigationRecord& c = f.current;
+    r.fixValid = c.valid;
+    r.position = c.position;
+    r.course = c.heading;
+    r.speed = c.speed;
+    r.differential = c.differential;
+    r.simulating = static_cast<uint8_t>(r.simulating | c.simulated);
+    r.desiredTrack = c.trackBearing;
+    r.legName = legName;
+    r.navigating = static_cast<uint8_t>(r.navigating | c.navigationActive);
     if (r.navigating != 0) {
-        const tLatLon& a = f.position;
-        const tLatLon& b = f.destination;
-        r.distance = GreatCircleDistance(a.latitude, a.longitude, b.latitude, b.longitude);
-        const double dlon = b.longitude - a.longitude;
-        r.bearing = BearingFromTrig(std::sin(a.latitude), std::cos(a.latitude), std::sin(b.latitude),
-                                    std::cos(b.latitude), std::sin(dlon), std::cos(dlon));
-        // Right of the desired track is positive.
-        r.crossTrack = r.distance * std::sin(r.desiredTrack - r.bearing);
+        // The follower's leg: distance and bearing to the target, the
+        // cross-track error right of the desired track positive.
+        r.distance = c.distance;
+        r.bearing = c.bearing;
+        r.crossTrack = c.crossTrack;
     }
     return r;
 }
@@ -142,43 +136,36 @@ int32_t SignalBarHeight(int32_t signal)
 
 uint32_t ReadUpTimerValue()
 {
-    tMutexGuard lock(tNavigationFollower::The().mutex);
-    return gUpTimerValue;
+    tMutexGuard lock(tEventGenerator::The().Mutex());
+    return static_cast<uint32_t>(std::max(tNavigationFollower::The().upElapsed, 0));
 }
 
 void WriteUpTimerValue(uint32_t seconds)
 {
-    tMutexGuard lock(tNavigationFollower::The().mutex);
-    gUpTimerValue = seconds;
+    tMutexGuard lock(tEventGenerator::The().Mutex());
+    tNavigationFollower::The().upElapsed = static_cast<int32_t>(std::min<uint32_t>(seconds, 0x7FFFFFFF));
 }
 
 tTripData ReadTripData()
 {
-    tMutexGuard lock(tNavigationFollower::The().mutex);
-    if (!gTripLoaded) {
-        LoadSettingsItem42(gTrip);
-        gTripLoaded = true;
-    }
-    return gTrip;
+    tMutexGuard lock(tEventGenerator::The().Mutex());
+    return tNavigationFollower::The().tripData;
 }
 
 void ResetTripData(uint32_t mask)
 {
     tTripData copy;
     {
-        tMutexGuard lock(tNavigationFollower::The().mutex);
-        if (!gTripLoaded) {
-            LoadSettingsItem42(gTrip);
-            gTripLoaded = true;
-        }
+        tMutexGuard lock(tEventGenerator::The().Mutex());
+        tTripData& trip = tNavigationFollower::The().tripData;
         if ((mask & kResetAverage) != 0) {
-            gTrip.samples = 0;
-            gTrip.averageSpeed = 0.0;
+            trip.samples = 0;
+            trip.averageSpeed = 0.0;
         }
-        if ((mask & kResetMaximum) != 0) gTrip.maximumSpeed = 0.0;
-        if ((mask & kResetTime) != 0) gTrip.movingSeconds = 0;
-        if ((mask & kResetDistance) != 0) gTrip.tripDistance = 0.0;
-        copy = gTrip;
+        if ((mask & kResetMaximum) != 0) trip.maximumSpeed = 0.0;
+        if ((mask & kResetTime) != 0) trip.movingSeconds = 0;
+        if ((mask & kResetDistance) != 0) trip.tripDistance = 0.0;
+        copy = trip;
     }
     StoreSettingsItem42(copy);
 }

@@ -320,14 +320,14 @@ void tEditRoutePage::ReadNavigation()
     if (mFollowed >= 0) {
         tNavigationState state;
         LoadNavigationState(state);
-        mActiveLeg = static_cast<uint16_t>(state.legIndex);
+        mActiveLeg = static_cast<uint16_t>(state.leg);
     }
     tNavigationFollower& follower = tNavigationFollower::The();
     tLatLon boat;
     {
-        tMutexGuard guard(follower.mutex);
-        mSpeed = follower.speed;
-        boat = follower.position;
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        mSpeed = follower.current.speed;
+        boat = follower.current.position;
     }
     // The time to the active point from the boat's distance to it.
     mToActive = 0;

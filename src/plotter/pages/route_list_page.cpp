@@ -74,7 +74,7 @@ void DeleteAllRoutesAndTheirPoints()
 {
     tDataStorageClient store;
     (void)store.DeleteAllRoutes();
-    tNavigationFollower::The().AdvanceLeg();
+    tNavigationFollower::The().StopRoute();
     int16_t count = 0;
     (void)store.GetWaypointCount(count);
     for (int16_t n = static_cast<int16_t>(count - 1); n >= 0; --n) {

@@ -207,10 +207,10 @@ void OpenEditRoute(const tSharedRef<tWindow>& opener, uint16_t route)
 
 int16_t FollowedRoute()
 {
-    if (!tEventGenerator::The().navigating) return -1;
+    if (!tNavigationFollower::The().IsNavigating()) return -1;
     tNavigationState state;
     LoadNavigationState(state);
-    return state.route != 0 ? state.routeIndex : static_cast<int16_t>(-1);
+    return state.onRoute != 0 ? state.route : static_cast<int16_t>(-1);
 }
 
 void PlaceListRows(tTableList& list, int32_t top, int32_t row, int32_t count)
@@ -231,21 +231,30 @@ void ShowEmptyList(tWindow& page, tTableList& list, int16_t listIndex, int16_t r
     }
 }
 
-// The follower of this build keeps no leg index across route edits: a
-// changed route it follows goes on from the stored leg; a deleted route or
-// waypoint ends the navigation that uses it.
-void NotifyRoutePointInserted(int16_t /*route*/, int16_t /*index*/) {}
-void NotifyRoutePointRemoved(int16_t /*route*/, int16_t /*index*/) {}
-void NotifyRouteReversed(int16_t /*route*/) {}
+// The navigation follower keeps its leg across route edits.
+void NotifyRoutePointInserted(int16_t route, int16_t index)
+{
+    tNavigationFollower::The().RoutePointInserted(route, index);
+}
+
+void NotifyRoutePointRemoved(int16_t route, int16_t index)
+{
+    tNavigationFollower::The().RoutePointRemoved(route, index);
+}
+
+void NotifyRouteReversed(int16_t route)
+{
+    tNavigationFollower::The().RouteReversed(route);
+}
 
 void NotifyRouteDeleted(int16_t route)
 {
-    tNavigationFollower::The().SkipToLeg(route);
+    tNavigationFollower::The().RouteDeleted(route);
 }
 
 void NotifyWaypointDeleted(int16_t slot)
 {
-    tNavigationFollower::The().SelectLeg(slot);
+    tNavigationFollower::The().WaypointDeleted(slot);
 }
 
 tString CountText(int32_t count, const tLanguageText& one, const tLanguageText& many, int32_t language)

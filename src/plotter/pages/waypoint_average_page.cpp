@@ -165,10 +165,10 @@ void tAverageWaypointPage::OnBroadcast(int32_t event)
     double altitude = 0.0;
     {
         tNavigationFollower& follower = tNavigationFollower::The();
-        tMutexGuard guard(follower.mutex);
-        valid = follower.fix != 0;
-        fix = LatLonToMercator(follower.position);
-        altitude = follower.value;
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        valid = follower.current.valid != 0;
+        fix = LatLonToMercator(follower.current.position);
+        altitude = follower.current.altitude;
     }
     // The follower keeps the altitude with every fix.
     TakeFix(valid, fix, valid, altitude);

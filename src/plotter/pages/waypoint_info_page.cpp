@@ -270,8 +270,8 @@ void tWaypointInfoPage::AddDistanceBearing(const tMercatorPoint& position)
     tLatLon boat;
     {
         tNavigationFollower& follower = tNavigationFollower::The();
-        tMutexGuard guard(follower.mutex);
-        boat = follower.position;
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        boat = follower.current.position;
     }
     const bool magnetic = UnitChoice(units, kSettingHeading) == 1;
     double variation = 0.0;

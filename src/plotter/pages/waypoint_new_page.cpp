@@ -151,10 +151,10 @@ void tNewWaypointPage::Create(int32_t source)
         int32_t altitude = 0;
         {
             tNavigationFollower& follower = tNavigationFollower::The();
-            tMutexGuard guard(follower.mutex);
-            fix = follower.fix != 0;
-            position = LatLonToMercator(follower.position);
-            altitude = static_cast<int32_t>(std::trunc(follower.value));
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            fix = follower.current.valid != 0;
+            position = LatLonToMercator(follower.current.position);
+            altitude = static_cast<int32_t>(std::trunc(follower.current.altitude));
         }
         if (!fix) {
             ShowWaypointError(*this, kNoPosition);

@@ -134,9 +134,9 @@ void tProjectWaypointPage::Fill()
             found = true;
         } else {
             tNavigationFollower& follower = tNavigationFollower::The();
-            tMutexGuard guard(follower.mutex);
-            if (follower.fix != 0) {
-                position = LatLonToMercator(follower.position);
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            if (follower.current.valid != 0) {
+                position = LatLonToMercator(follower.current.position);
                 found = true;
             }
         }
