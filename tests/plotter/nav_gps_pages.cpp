@@ -21,6 +21,9 @@
 #include "events/event_settings.h"
 #include "events/navigation_follower.h"
 #include "events/search_front_end.h"
+#include "events/trail_recorder.h"
+#include "dataitems/overlay_item.h"
+#include "host/product_model.h"
 #include "maps/query/map_features.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
@@ -44,6 +47,8 @@
 #include "ui/controls/table_list.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_table.h"
+#include "ui/services/menu_server.h"
+#include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
 
 namespace {
@@ -624,6 +629,105 @@ TEST_F(NavGpsPages, SteeringPagePictureFromAFixedState)
         page->PaintState(s);
     }));
     EXPECT_EQ(CompareGoldenPicture("plotter", "steering_page", 640, 480, Pixels()), "");
+}
+
+TEST_F(NavGpsPages, SteeringMenuTargetMakesTheBoxesCurrentAndOffersItsEntries)
+{
+    auto page = Make<tSteeringPage>({kPageGroupDisplay, 3005}, {400, 300});
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(InTask([&] {
+        tMenuServer::The().Reset();
+        page->OnEvent50();
+        EXPECT_EQ(ActiveOverlayLayout, &page->boxes);
+        EXPECT_EQ(page->boxes.right, page->right);
+        EXPECT_EQ(page->boxes.bottom, page->bottom);
+        tMenuServer& menus = tMenuServer::The();
+        std::vector<std::pair<int32_t, int16_t>> offered;
+        for (int16_t i = 0; i < menus.PageMenuItemCount(); ++i) {
+            tPageMenuItem item;
+            ASSERT_TRUE(menus.PageMenuItemAt(i, item));
+            offered.emplace_back(item.number, item.order);
+        }
+        std::vector<std::pair<int32_t, int16_t>> want{{2002, 200}, {2021, 201}, {2001, 202}, {25, 205}};
+        // Show Map only on models with the flag.
+        if (GetModelFlag5() != 0) want.insert(want.begin(), {2069, 100});
+        EXPECT_EQ(offered, want);
+        page->OnDeactivate();
+        EXPECT_EQ(ActiveOverlayLayout, nullptr);
+        tMenuServer::The().Reset();
+        page->eventCount = 0;
+        page.Reset();
+    }));
+}
+
+// The page grows the active trail in its picture one segment per paint: a
+// line while the previous point continues the trail, else a dot there.
+TEST_F(NavGpsPages, SteeringPageGrowsTheActiveTrailBetweenPictures)
+{
+    auto page = Make<tSteeringPage>({kPageGroupDisplay, 3005});
+    ASSERT_TRUE(page);
+    constexpr uint8_t kTrailColour = 200;
+    ASSERT_TRUE(InTask([&] {
+        const uint16_t trail = tTrailRecorder::The().NewTrail();
+        ASSERT_NE(trail, kNoActiveTrail);
+        tTrailRecorder::The().SetActiveTrail(trail);
+        ASSERT_EQ(tTrailRecorder::The().GetActiveTrail(), trail);
+        ASSERT_EQ(tDataStorageClient().SetTrackDisplay(static_cast<int16_t>(trail), 0xFFFF, kTrailColour), kStoreOk);
+        const int32_t side = page->layout.mapSide;
+        ASSERT_GT(side, 40);
+        page->surface = tCountedHandle();
+        ASSERT_EQ(CreateSurface(PackSize(side, side), false, kSurfaceOwn, page->surface), 0);
+        const tMercatorPoint centre = LatLonToMercator(tLatLon{50.0 * kDegree, -4.0 * kDegree});
+        const int32_t span = 20000;
+        page->pictureViewport.Setup(centre.y - span / 2, centre.x - span / 2, centre.y + span / 2, centre.x + span / 2,
+                                    static_cast<int16_t>(side), static_cast<int16_t>(side), 0, centre.y, centre.x, 1.0f,
+                                    false, 0, 0);
+        tMercatorPoint north = centre;
+        north.y += span / 4;
+        page->pictureReady = 1;
+        page->trailValid = 1;
+        page->trailSettings.on = true;
+        page->drawn.trailVisible = 1;
+        page->drawn.fixValid = 1;
+        page->drawn.own = centre;
+
+        tSharedRef<tCountedObject> object;
+        ASSERT_EQ(CountedHandleGetObject(page->surface, object), 0);
+        auto* gc = static_cast<tGraphicsContext*>(object.Get());
+        const uint8_t* px = gc->Pixels();
+        tScreenPoint a;
+        tScreenPoint b;
+        ASSERT_TRUE(page->pictureViewport.WorldToScreenIfNear(north, a));
+        ASSERT_TRUE(page->pictureViewport.WorldToScreenIfNear(centre, b));
+        const auto at = [&](int32_t x, int32_t y) { return px[y * side + x]; };
+
+        struct {
+            uint8_t continues;
+            bool line;
+        } cases[] = {{1, true}, {0, false}};
+        for (const auto& c : cases) {
+            gc->FillRect(0, 0, side - 1, side - 1, 0, 0);
+            page->previousTrail = north;
+            page->trailContinues = c.continues;
+            page->DrawNewestTrailSegment();
+            // Between the ends only the line is drawn; at the previous point
+            // both.
+            EXPECT_EQ(at(a.x, a.y), kTrailColour) << int(c.continues);
+            EXPECT_EQ(at((a.x + b.x) / 2, (a.y + b.y) / 2) == kTrailColour, c.line) << int(c.continues);
+            EXPECT_EQ(page->previousTrail.y, centre.y);
+            EXPECT_EQ(page->trailContinues, 1);
+        }
+        // A hidden trail is not grown.
+        page->previousTrail = north;
+        page->drawn.trailVisible = 0;
+        page->DrawNewestTrailSegment();
+        EXPECT_EQ(page->previousTrail.y, north.y);
+        page->surface = tCountedHandle();
+        tTrailRecorder::The().ResetForTest();
+        page->OnDeactivate();
+        page->eventCount = 0;
+        page.Reset();
+    }));
 }
 
 TEST_F(NavGpsPages, PositionPageShowsPrimaryAndSecondaryFormats)

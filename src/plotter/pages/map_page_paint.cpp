@@ -19,6 +19,7 @@
 #include "dataitems/overlay_item.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
+#include "plotter/pages/active_trail_step.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/pages/map_page_texts.h"
 #include "plotter/pages/vessel_icon.h"
@@ -263,9 +264,7 @@ void tMapPage::PaintDataBoxes()
 
 void tMapPage::ExtendActiveTrail()
 {
-    if (!pictureComplete || !lastTrailValid || surface.Object().Get() == nullptr || !pictureShownDesc.viewport) return;
-    const uint16_t trail = tTrailRecorder::The().GetActiveTrail();
-    if (trail == kNoActiveTrail) return;
+    if (!pictureComplete || !lastTrailValid || !pictureShownDesc.viewport) return;
     tMercatorPoint position;
     bool haveFix = false;
     {
@@ -274,25 +273,8 @@ void tMapPage::ExtendActiveTrail()
         haveFix = f.fix != 0;
         if (haveFix) position = LatLonToMercator(f.position);
     }
-    uint16_t pattern = 0xFFFF;
-    uint8_t colour = 0;
-    if (tDataStorageClient().GetTrackDisplay(static_cast<int16_t>(trail), pattern, colour) != kStoreOk) return;
-    tScreenPoint from;
-    if (!pictureShownDesc.viewport->WorldToScreenIfNear(lastTrailPoint, from)) return;
-    tView surfaceView;
-    surfaceView.SetSurface(surface);
-    surfaceView.SetColor(kColorPen, colour);
-    surfaceView.SetColor(17, 255);
-    if (haveFix) {
-        tScreenPoint to;
-        if (pictureShownDesc.viewport->WorldToScreenIfNear(position, to)) {
-            if (pattern != 0xFFFF) surfaceView.SetLinePattern(pattern, 16);
-            surfaceView.DrawShape(from.x, from.y, to.x, to.y, pattern != 0xFFFF ? 6 : 2, true, 0);
-        }
+    if (DrawActiveTrailStep(surface, *pictureShownDesc.viewport, lastTrailPoint, haveFix, position) && haveFix) {
         lastTrailPoint = position;
-    } else {
-        surfaceView.SetColor(kColorBackground, colour);
-        surfaceView.DrawCircle(from.x, from.y, 3, 3);
     }
 }
 
