@@ -213,13 +213,25 @@ void tMapPage::PaintPicture()
         const auto* context = static_cast<const tGraphicsContext*>(object.Get());
         tBitmapSlot map;
         tBitmapSlot screen;
-        if (!map.SetSize(PackSize(surfaceWidth, surfaceHeight)) || !screen.SetSize(PackSize(mapWidth, mapHeight))) {
+        if (!map.SetSize(PackSize(mapWidth, mapHeight)) || !screen.SetSize(PackSize(mapWidth, mapHeight))) {
             FillArea(v, areaLeft, areaTop, areaRight, areaBottom, kMapBackgroundColour);
             return;
         }
-        for (int32_t row = 0; row < surfaceHeight && row < context->Height(); ++row) {
-            std::memcpy(map.Row(row), context->Pixels() + static_cast<intptr_t>(row) * context->Width(),
-                        static_cast<size_t>(std::min<int32_t>(surfaceWidth, context->Width())));
+        // The part of the picture the flat view would show (from the pan
+        // offset): the vessel and the other symbols are projected from their
+        // places in it.
+        uint8_t background = 0;
+        (void)GetSchemeColour(kMapBackgroundColour, background);
+        for (int32_t row = 0; row < mapHeight; ++row) {
+            uint8_t* out = map.Row(row);
+            std::memset(out, background, static_cast<size_t>(mapWidth));
+            const int32_t sy = row + panDy;
+            if (sy < 0 || sy >= context->Height()) continue;
+            const int32_t x0 = std::max(0, -int32_t{panDx});
+            const int32_t x1 = std::min<int32_t>(mapWidth, context->Width() - panDx);
+            if (x1 <= x0) continue;
+            std::memcpy(out + x0, context->Pixels() + static_cast<intptr_t>(sy) * context->Width() + panDx + x0,
+                        static_cast<size_t>(x1 - x0));
         }
         FillArea(v, areaLeft, areaTop, areaRight, areaBottom, kMapBackgroundColour);
         pictureShownDesc.viewport->RenderPerspective(true, map, screen);
