@@ -226,6 +226,7 @@ void tMapPage::PaintPicture()
             uint8_t* out = map.Row(row);
             std::memset(out, background, static_cast<size_t>(mapWidth));
             const int32_t sy = row + panDy;
+
             if (sy < 0 || sy >= context->Height()) continue;
             const int32_t x0 = std::max(0, -int32_t{panDx});
             const int32_t x1 = std::min<int32_t>(mapWidth, context->Width() - panDx);
@@ -353,6 +354,9 @@ void tMapPage::PaintOwnVessel()
         const tScreenPoint origin{areaLeft, areaTop};
         const tScreenPoint flat{static_cast<int16_t>(at.x - areaLeft), static_cast<int16_t>(at.y - areaTop)};
         DrawVesselIcon(v, origin, flat, heading, false, viewport, 2, 0);
+        tScreenPoint shown = flat;
+        if (!viewport->ScreenToPerspective(shown)) return;
+        at = {static_cast<int16_t>(areaLeft + shown.x), static_cast<int16_t>(areaTop + shown.y)};
     } else {
         DrawVesselIcon(v, {0, 0}, at, heading, false, viewport, 2, 0);
     }
