@@ -312,6 +312,46 @@ TEST_F(NavGpsPages, SatellitesPagePaintsTheSkyOfTheLog)
     EXPECT_EQ(CompareGoldenPicture("plotter", "satellites_page", 640, 480, Pixels()), "");
 }
 
+// A WAAS satellite is drawn as the corrections icon in the sky plot and under
+// its bar, other satellites as their numbers.
+TEST_F(NavGpsPages, SatellitesPageShowsWaasSatellitesAsTheirIcon)
+{
+    {
+        tGpsState& gps = tGpsState::The();
+        tMutexGuard lock(gps.lock);
+        gps.satelliteCount = 2;
+        gps.satellites[0] = tGpsSatelliteInfo{135, 90.0 * kDegree, 45.0 * kDegree};
+        gps.satellites[1] = tGpsSatelliteInfo{12, 270.0 * kDegree, 45.0 * kDegree};
+    }
+    auto page = Make<tSatellitesPage>({kPageGroupMenu, 2071});
+    ASSERT_TRUE(page);
+    Paint(*page);
+    const tBuiltinImage* icon = FindBuiltinImage(0, kWaasIcon);
+    ASSERT_NE(icon, nullptr);
+    const uint8_t* px = Pixels();
+    // The icon's opaque pixels, placed on its centre, match the screen.
+    const auto matches = [&](int32_t cx, int32_t cy) {
+        int32_t same = 0;
+        int32_t opaque = 0;
+        for (int32_t r = 0; r < icon->height; ++r) {
+            for (int32_t c = 0; c < icon->width; ++c) {
+                const uint8_t v = icon->pixels[r * icon->width + c];
+                if (v == 255) continue;
+                ++opaque;
+                const int32_t sx = cx - icon->width / 2 + c;
+                const int32_t sy = cy - icon->height / 2 + r;
+                same += px[sy * 640 + sx] == v;
+            }
+        }
+        return opaque > 0 && same == opaque;
+    };
+    const tScreenPoint waas = SkyPlotPoint(90.0 * kDegree, 45.0 * kDegree);
+    const tScreenPoint other = SkyPlotPoint(270.0 * kDegree, 45.0 * kDegree);
+    EXPECT_TRUE(matches(waas.x, waas.y));
+    EXPECT_FALSE(matches(other.x, other.y));
+    EXPECT_TRUE(matches(23, 460));  // under the first bar
+}
+
 // ---- rule tables --------------------------------------------------------------------------------
 
 TEST(NavGpsPageRules, SignalBars)

@@ -145,6 +145,8 @@ void tSatellitesPage::Paint()
     if (paintSuppressed != 0 || !view) return;
     tView& v = *view;
     DrawBorder(1, 0, -1);
+    // The icons are those of the built-in set.
+    v.SetBitmapSet(0);
     v.SetColorFromScheme(0, 7);
     v.SetColorFromScheme(5, 5);
     v.SetFont(kFont);

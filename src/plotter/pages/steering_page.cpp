@@ -348,6 +348,8 @@ void tSteeringPage::PaintState(const tSteeringState& s)
     const int32_t cy = y + layout.centre.y;
     const int32_t half = layout.mapSide / 2;
     DrawBorder(1, 0, -1);
+    // The icons are those of the built-in set.
+    v.SetBitmapSet(0);
     const uint8_t background = v.Context() != nullptr ? v.Context()->Color(5) : 0;
     v.SetColorFromScheme(5, 78);
     v.DrawFrame(cx - half, cy - half, cx + half, cy + half, 0, 0);
