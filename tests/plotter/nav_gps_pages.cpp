@@ -42,6 +42,7 @@
 #include "position/serial/serial_client.h"
 #include "position/serial/serial_server.h"
 #include "support/png_io.h"
+#include "system/tests_client.h"
 #include "support/task_harness.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/table_list.h"
@@ -350,6 +351,45 @@ TEST_F(NavGpsPages, SatellitesPageShowsWaasSatellitesAsTheirIcon)
     EXPECT_TRUE(matches(waas.x, waas.y));
     EXPECT_FALSE(matches(other.x, other.y));
     EXPECT_TRUE(matches(23, 460));  // under the first bar
+}
+
+// With the receiver test mode on, the status line tells whether the receiver
+// responds instead of the waiting texts.
+TEST_F(NavGpsPages, SatellitesPageStatusInReceiverTestMode)
+{
+    auto page = Make<tSatellitesPage>({kPageGroupMenu, 2071});
+    ASSERT_TRUE(page);
+    const auto status = [&](int32_t mode, uint8_t responding) {
+        EXPECT_TRUE(InTask([&] {
+            if (mode >= 0) {
+                tMemoryStream out;
+                out.WriteU8(static_cast<uint8_t>(mode));
+                EXPECT_EQ(tDataStorageClient().WriteRecord(kReceiverTestModeGroup, 0, out), kStoreOk);
+            }
+            EXPECT_EQ(tTestsClient().GetReceiverTestMode(), mode > 0 ? 1 : 0);
+        }));
+        {
+            tGpsState& gps = tGpsState::The();
+            tMutexGuard lock(gps.lock);
+            gps.moduleResponding = responding;
+        }
+        PrepareScreen();
+        EXPECT_TRUE(InTask([&] { page->Paint(); }));
+        const uint8_t* px = Pixels();
+        return std::vector<uint8_t>(px + 355 * 640, px + 395 * 640);
+    };
+    const std::vector<uint8_t> waiting = status(-1, 1);  // no record: off
+    const std::vector<uint8_t> off = status(0, 1);
+    const std::vector<uint8_t> notResponding = status(1, 0);
+    const std::vector<uint8_t> responding = status(1, 1);
+    EXPECT_EQ(off, waiting);  // the port takes NMEA input: "Waiting for NMEA"
+    EXPECT_NE(notResponding, waiting);
+    EXPECT_NE(responding, notResponding);
+    {
+        tGpsState& gps = tGpsState::The();
+        tMutexGuard lock(gps.lock);
+        gps.moduleResponding = 0;
+    }
 }
 
 // ---- rule tables --------------------------------------------------------------------------------
