@@ -71,11 +71,7 @@ void tCustomGaugesPage::Update()
 
 void tCustomGaugesPage::OnEvent50()
 {
-    layout.left = x;
-    layout.top = y;
-    layout.right = right;
-    layout.bottom = bottom;
-    ActiveOverlayLayout = &layout;
+    SetCurrentOverlayLayout(layout, x, y, right, bottom);
     MenuServerQueueMenuEvent(ownerMailbox, kMenuEventGroup, kMenuEventOverlay, kMenuEventOverlayTimeout);
     if (GetModelFeature4() != 0) {
         MenuServerQueueMenuEvent(ownerMailbox, kMenuEventGroup, kMenuEventGauges, kMenuEventGaugesTimeout);

@@ -13,6 +13,15 @@ uint8_t OverlayMoveActive = 0;
 uint8_t OverlayShowInvalid = 1;
 tOverlayLayout* ActiveOverlayLayout = nullptr;
 
+void SetCurrentOverlayLayout(tOverlayLayout& layout, int16_t left, int16_t top, int16_t right, int16_t bottom)
+{
+    ActiveOverlayLayout = &layout;
+    layout.left = left;
+    layout.top = top;
+    layout.right = right;
+    layout.bottom = bottom;
+}
+
 
 // ---- gauge styles --------------------------------------------------------------
 

@@ -114,6 +114,9 @@ extern uint8_t OverlayMoveActive;
 // its window) and clears it when it goes; null while none does. The overlay
 // data page edits it.
 extern tOverlayLayout* ActiveOverlayLayout;
+// Makes `layout` the active one, with the window rectangle as the bounds its
+// boxes are placed and moved in (a page calls it when its menu opens).
+void SetCurrentOverlayLayout(tOverlayLayout& layout, int16_t left, int16_t top, int16_t right, int16_t bottom);
 // Whether the current draw shows invalid values; recomputed by each layout
 // draw, set to 1 whenever a layout is loaded.
 extern uint8_t OverlayShowInvalid;

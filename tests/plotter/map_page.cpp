@@ -625,6 +625,22 @@ TEST_F(MapPageScreen, TrackUpShowsTheNorthArrowRingsAndCourseLine)
             EXPECT_TRUE(page->north.shown) << c.orientation;
             // North is 360 - 60 = 300 degrees: the arrow of 292.5 degrees.
             EXPECT_EQ(page->north.index, 13) << c.orientation;
+            if (c.orientation == 4) {
+                // The vessel is projected into the map area and drawn there.
+                ASSERT_TRUE(page->pictureShownDesc.viewport);
+                tScreenPoint p = page->reference;
+                ASSERT_TRUE(page->pictureShownDesc.viewport->ScreenToPerspective(p));
+                EXPECT_GT(p.y, page->mapHeight / 2);
+                EXPECT_LT(p.y, page->mapHeight - 10);
+                const uint8_t background = Pixel(page->areaLeft + 2, page->areaTop + p.y);
+                int32_t drawn = 0;
+                for (int32_t y = -6; y <= 6; ++y) {
+                    for (int32_t x = -6; x <= 6; ++x) {
+                        drawn += Pixel(page->areaLeft + p.x + x, page->areaTop + p.y + y) != background;
+                    }
+                }
+                EXPECT_GT(drawn, 20);
+            }
         }));
         Shot(c.shot);
         ASSERT_TRUE(InTask([&] {

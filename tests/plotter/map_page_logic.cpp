@@ -137,6 +137,40 @@ TEST(MapPageCursor, ArrowStepsAccelerateFromOneToTenPixelsAndReCentreNearTheEdge
     }
 }
 
+// The look-ahead fraction 5/8 of the flat picture lies below the rows the
+// perspective view shows; the perspective placement puts the vessel where the
+// view shows it at 5/8 of the area, for full-screen and split-screen areas.
+TEST(MapPageDrawing, PerspectivePlacementShowsTheVesselAtFiveEighths)
+{
+    for (const int32_t h : {200, 218, 240, 425, 448, 480}) {
+        tMapViewport v;
+        v.perspective = 1;
+        v.perspectiveWidth = 640;
+        v.perspectiveHeight = static_cast<int16_t>(h);
+        tScreenPoint flat{320, static_cast<int16_t>(h * 5 >> 3)};
+        EXPECT_FALSE(v.ScreenToPerspective(flat) && flat.y < h) << h << ": the flat 5/8 row is not on screen";
+        int32_t first = 0;
+        int32_t second = 0;
+        PerspectivePlacement(640, h, first, second);
+        tScreenPoint p{320, static_cast<int16_t>(h * first >> second)};
+        ASSERT_TRUE(v.ScreenToPerspective(p)) << h;
+        EXPECT_EQ(p.x, 320) << h;
+        if (h >= 230) {
+            EXPECT_NEAR(p.y, h * 5 / 8, 2) << h;
+        } else {
+            // Too low for 5/8: the vessel is shown lower, still on screen.
+            EXPECT_GT(p.y, h * 5 / 8) << h;
+            EXPECT_LT(p.y, h - 10) << h;
+        }
+    }
+    // A degenerate area keeps the look-ahead fraction.
+    int32_t first = 0;
+    int32_t second = 0;
+    PerspectivePlacement(1, 1, first, second);
+    EXPECT_EQ(first, 5);
+    EXPECT_EQ(second, 3);
+}
+
 TEST(MapPageDrawing, AnOldPictureIsReusedWithinFivePixelsAndRedrawnAtSix)
 {
     int32_t mx = 0, my = 0;

@@ -21,6 +21,9 @@
 #include "events/event_settings.h"
 #include "events/navigation_follower.h"
 #include "events/search_front_end.h"
+#include "events/trail_recorder.h"
+#include "dataitems/overlay_item.h"
+#include "host/product_model.h"
 #include "maps/query/map_features.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
@@ -39,11 +42,14 @@
 #include "position/serial/serial_client.h"
 #include "position/serial/serial_server.h"
 #include "support/png_io.h"
+#include "system/tests_client.h"
 #include "support/task_harness.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/table_list.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_table.h"
+#include "ui/services/menu_server.h"
+#include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
 
 namespace {
@@ -305,6 +311,85 @@ TEST_F(NavGpsPages, SatellitesPagePaintsTheSkyOfTheLog)
     Paint(*page);
     EXPECT_EQ(page->barsDrawn, 12);
     EXPECT_EQ(CompareGoldenPicture("plotter", "satellites_page", 640, 480, Pixels()), "");
+}
+
+// A WAAS satellite is drawn as the corrections icon in the sky plot and under
+// its bar, other satellites as their numbers.
+TEST_F(NavGpsPages, SatellitesPageShowsWaasSatellitesAsTheirIcon)
+{
+    {
+        tGpsState& gps = tGpsState::The();
+        tMutexGuard lock(gps.lock);
+        gps.satelliteCount = 2;
+        gps.satellites[0] = tGpsSatelliteInfo{135, 90.0 * kDegree, 45.0 * kDegree};
+        gps.satellites[1] = tGpsSatelliteInfo{12, 270.0 * kDegree, 45.0 * kDegree};
+    }
+    auto page = Make<tSatellitesPage>({kPageGroupMenu, 2071});
+    ASSERT_TRUE(page);
+    Paint(*page);
+    const tBuiltinImage* icon = FindBuiltinImage(0, kWaasIcon);
+    ASSERT_NE(icon, nullptr);
+    const uint8_t* px = Pixels();
+    // The icon's opaque pixels, placed on its centre, match the screen.
+    const auto matches = [&](int32_t cx, int32_t cy) {
+        int32_t same = 0;
+        int32_t opaque = 0;
+        for (int32_t r = 0; r < icon->height; ++r) {
+            for (int32_t c = 0; c < icon->width; ++c) {
+                const uint8_t v = icon->pixels[r * icon->width + c];
+                if (v == 255) continue;
+                ++opaque;
+                const int32_t sx = cx - icon->width / 2 + c;
+                const int32_t sy = cy - icon->height / 2 + r;
+                same += px[sy * 640 + sx] == v;
+            }
+        }
+        return opaque > 0 && same == opaque;
+    };
+    const tScreenPoint waas = SkyPlotPoint(90.0 * kDegree, 45.0 * kDegree);
+    const tScreenPoint other = SkyPlotPoint(270.0 * kDegree, 45.0 * kDegree);
+    EXPECT_TRUE(matches(waas.x, waas.y));
+    EXPECT_FALSE(matches(other.x, other.y));
+    EXPECT_TRUE(matches(23, 460));  // under the first bar
+}
+
+// With the receiver test mode on, the status line tells whether the receiver
+// responds instead of the waiting texts.
+TEST_F(NavGpsPages, SatellitesPageStatusInReceiverTestMode)
+{
+    auto page = Make<tSatellitesPage>({kPageGroupMenu, 2071});
+    ASSERT_TRUE(page);
+    const auto status = [&](int32_t mode, uint8_t responding) {
+        EXPECT_TRUE(InTask([&] {
+            if (mode >= 0) {
+                tMemoryStream out;
+                out.WriteU8(static_cast<uint8_t>(mode));
+                EXPECT_EQ(tDataStorageClient().WriteRecord(kReceiverTestModeGroup, 0, out), kStoreOk);
+            }
+            EXPECT_EQ(tTestsClient().GetReceiverTestMode(), mode > 0 ? 1 : 0);
+        }));
+        {
+            tGpsState& gps = tGpsState::The();
+            tMutexGuard lock(gps.lock);
+            gps.moduleResponding = responding;
+        }
+        PrepareScreen();
+        EXPECT_TRUE(InTask([&] { page->Paint(); }));
+        const uint8_t* px = Pixels();
+        return std::vector<uint8_t>(px + 355 * 640, px + 395 * 640);
+    };
+    const std::vector<uint8_t> waiting = status(-1, 1);  // no record: off
+    const std::vector<uint8_t> off = status(0, 1);
+    const std::vector<uint8_t> notResponding = status(1, 0);
+    const std::vector<uint8_t> responding = status(1, 1);
+    EXPECT_EQ(off, waiting);  // the port takes NMEA input: "Waiting for NMEA"
+    EXPECT_NE(notResponding, waiting);
+    EXPECT_NE(responding, notResponding);
+    {
+        tGpsState& gps = tGpsState::The();
+        tMutexGuard lock(gps.lock);
+        gps.moduleResponding = 0;
+    }
 }
 
 // ---- rule tables --------------------------------------------------------------------------------
@@ -624,6 +709,105 @@ TEST_F(NavGpsPages, SteeringPagePictureFromAFixedState)
         page->PaintState(s);
     }));
     EXPECT_EQ(CompareGoldenPicture("plotter", "steering_page", 640, 480, Pixels()), "");
+}
+
+TEST_F(NavGpsPages, SteeringMenuTargetMakesTheBoxesCurrentAndOffersItsEntries)
+{
+    auto page = Make<tSteeringPage>({kPageGroupDisplay, 3005}, {400, 300});
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(InTask([&] {
+        tMenuServer::The().Reset();
+        page->OnEvent50();
+        EXPECT_EQ(ActiveOverlayLayout, &page->boxes);
+        EXPECT_EQ(page->boxes.right, page->right);
+        EXPECT_EQ(page->boxes.bottom, page->bottom);
+        tMenuServer& menus = tMenuServer::The();
+        std::vector<std::pair<int32_t, int16_t>> offered;
+        for (int16_t i = 0; i < menus.PageMenuItemCount(); ++i) {
+            tPageMenuItem item;
+            ASSERT_TRUE(menus.PageMenuItemAt(i, item));
+            offered.emplace_back(item.number, item.order);
+        }
+        std::vector<std::pair<int32_t, int16_t>> want{{2002, 200}, {2021, 201}, {2001, 202}, {25, 205}};
+        // Show Map only on models with the flag.
+        if (GetModelFlag5() != 0) want.insert(want.begin(), {2069, 100});
+        EXPECT_EQ(offered, want);
+        page->OnDeactivate();
+        EXPECT_EQ(ActiveOverlayLayout, nullptr);
+        tMenuServer::The().Reset();
+        page->eventCount = 0;
+        page.Reset();
+    }));
+}
+
+// The page grows the active trail in its picture one segment per paint: a
+// line while the previous point continues the trail, else a dot there.
+TEST_F(NavGpsPages, SteeringPageGrowsTheActiveTrailBetweenPictures)
+{
+    auto page = Make<tSteeringPage>({kPageGroupDisplay, 3005});
+    ASSERT_TRUE(page);
+    constexpr uint8_t kTrailColour = 200;
+    ASSERT_TRUE(InTask([&] {
+        const uint16_t trail = tTrailRecorder::The().NewTrail();
+        ASSERT_NE(trail, kNoActiveTrail);
+        tTrailRecorder::The().SetActiveTrail(trail);
+        ASSERT_EQ(tTrailRecorder::The().GetActiveTrail(), trail);
+        ASSERT_EQ(tDataStorageClient().SetTrackDisplay(static_cast<int16_t>(trail), 0xFFFF, kTrailColour), kStoreOk);
+        const int32_t side = page->layout.mapSide;
+        ASSERT_GT(side, 40);
+        page->surface = tCountedHandle();
+        ASSERT_EQ(CreateSurface(PackSize(side, side), false, kSurfaceOwn, page->surface), 0);
+        const tMercatorPoint centre = LatLonToMercator(tLatLon{50.0 * kDegree, -4.0 * kDegree});
+        const int32_t span = 20000;
+        page->pictureViewport.Setup(centre.y - span / 2, centre.x - span / 2, centre.y + span / 2, centre.x + span / 2,
+                                    static_cast<int16_t>(side), static_cast<int16_t>(side), 0, centre.y, centre.x, 1.0f,
+                                    false, 0, 0);
+        tMercatorPoint north = centre;
+        north.y += span / 4;
+        page->pictureReady = 1;
+        page->trailValid = 1;
+        page->trailSettings.on = true;
+        page->drawn.trailVisible = 1;
+        page->drawn.fixValid = 1;
+        page->drawn.own = centre;
+
+        tSharedRef<tCountedObject> object;
+        ASSERT_EQ(CountedHandleGetObject(page->surface, object), 0);
+        auto* gc = static_cast<tGraphicsContext*>(object.Get());
+        const uint8_t* px = gc->Pixels();
+        tScreenPoint a;
+        tScreenPoint b;
+        ASSERT_TRUE(page->pictureViewport.WorldToScreenIfNear(north, a));
+        ASSERT_TRUE(page->pictureViewport.WorldToScreenIfNear(centre, b));
+        const auto at = [&](int32_t x, int32_t y) { return px[y * side + x]; };
+
+        struct {
+            uint8_t continues;
+            bool line;
+        } cases[] = {{1, true}, {0, false}};
+        for (const auto& c : cases) {
+            gc->FillRect(0, 0, side - 1, side - 1, 0, 0);
+            page->previousTrail = north;
+            page->trailContinues = c.continues;
+            page->DrawNewestTrailSegment();
+            // Between the ends only the line is drawn; at the previous point
+            // both.
+            EXPECT_EQ(at(a.x, a.y), kTrailColour) << int(c.continues);
+            EXPECT_EQ(at((a.x + b.x) / 2, (a.y + b.y) / 2) == kTrailColour, c.line) << int(c.continues);
+            EXPECT_EQ(page->previousTrail.y, centre.y);
+            EXPECT_EQ(page->trailContinues, 1);
+        }
+        // A hidden trail is not grown.
+        page->previousTrail = north;
+        page->drawn.trailVisible = 0;
+        page->DrawNewestTrailSegment();
+        EXPECT_EQ(page->previousTrail.y, north.y);
+        page->surface = tCountedHandle();
+        tTrailRecorder::The().ResetForTest();
+        page->OnDeactivate();
+        page->eventCount = 0;
+        page.Reset();
+    }));
 }
 
 TEST_F(NavGpsPages, PositionPageShowsPrimaryAndSecondaryFormats)

@@ -341,11 +341,7 @@ void tMapPage::Update()
 void tMapPage::OnEvent50()
 {
     // The page's data boxes are the ones the overlay data page edits.
-    boxes.left = x;
-    boxes.top = y;
-    boxes.right = right;
-    boxes.bottom = bottom;
-    ActiveOverlayLayout = &boxes;
+    SetCurrentOverlayLayout(boxes, x, y, right, bottom);
     // The menu entries of the map page (entry, menu page of group 4).
     static constexpr int16_t kEntries[][2] = {{100, 2022}, {101, 2031}, {109, 2024}, {110, 2027},
                                               {114, 11},   {310, 2039}, {311, 2035}, {312, 2025}};

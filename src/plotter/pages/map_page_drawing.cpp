@@ -139,6 +139,9 @@ void tMapPage::RequestMapRedraw()
                                     (!mapView.cursorShown || mapStillAtVessel) && !settings.viewDestination;
     placementFirst = lookAheadPlacement ? 5 : 1;
     placementSecond = lookAheadPlacement ? 3 : 1;
+    if (lookAheadPlacement && orientation == 4) {
+        PerspectivePlacement(mapWidth, mapHeight, placementFirst, placementSecond);
+    }
     reference = {static_cast<int16_t>(refWidth / 2), static_cast<int16_t>(refHeight * placementFirst >> placementSecond)};
     pictureRange = static_cast<float>(mapView.range);
     drawnOrigin = mapView.centre;

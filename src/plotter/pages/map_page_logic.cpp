@@ -1,9 +1,11 @@
 #include "plotter/pages/map_page_logic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "foundation/number_text.h"
+#include "position/viewport/map_viewport.h"
 
 const double kZoomTable[kZoomEntries] = {0.02, 0.03, 0.04, 0.05, 0.06, 0.08, 0.1,  0.15, 0.2,  0.3,  0.4,
                                          0.6,  0.8,  1,    1.5,  2,    3,    4,    5,    6,    8,    10,
@@ -281,4 +283,22 @@ eAutoZoomPlace ClassifyAutoZoomPoint(int32_t x, int32_t y, int32_t width, int32_
     const bool side = x < bx || x > width - 1 - bx;
     const bool topOrBottom = y < by || y > height - 1 - by;
     return side && topOrBottom ? kAutoZoomCorner : kAutoZoomInside;
+}
+
+void PerspectivePlacement(int32_t mapWidth, int32_t mapHeight, int32_t& first, int32_t& second)
+{
+    first = 5;
+    second = 3;
+    if (mapWidth < 2 || mapHeight < 2) return;
+    tMapViewport perspective;
+    perspective.perspective = 1;
+    perspective.perspectiveWidth = static_cast<int16_t>(mapWidth);
+    perspective.perspectiveHeight = static_cast<int16_t>(mapHeight);
+    tScreenPoint p{static_cast<int16_t>(mapWidth / 2), static_cast<int16_t>(mapHeight * 5 >> 3)};
+    if (!perspective.PerspectiveRow(p) || p.y >= mapHeight) return;
+    // A low area shows no flat row at 5/8: the top row is the nearest.
+    p.y = std::max<int16_t>(p.y, 0);
+    constexpr int32_t kFractionBits = 10;
+    first = (p.y << kFractionBits) / mapHeight;
+    second = kFractionBits;
 }

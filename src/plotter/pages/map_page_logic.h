@@ -70,6 +70,13 @@ enum eArrow : int32_t { kArrowUp = 0, kArrowDown = 1, kArrowLeft = 2, kArrowRigh
                                   int32_t titleBand);
 
 // ---- picture reuse ---------------------------------------------------------------
+// The look-ahead placement of the vessel in the perspective view, as a
+// fraction first / 2^second of the map area's height: the flat picture row
+// that the perspective shows at 5/8 of the area. The look-ahead fraction
+// itself would put the vessel below the rows the perspective shows. An area
+// too low to show that row gets the top row (shown lower down).
+void PerspectivePlacement(int32_t mapWidth, int32_t mapHeight, int32_t& first, int32_t& second);
+
 // The margin thresholds of a surface: 3/4 of half of each margin.
 struct tPanLimits {
     int32_t mx = 0;

@@ -19,6 +19,7 @@
 #include "dataitems/overlay_item.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
+#include "plotter/pages/active_trail_step.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/pages/map_page_texts.h"
 #include "plotter/pages/vessel_icon.h"
@@ -212,13 +213,26 @@ void tMapPage::PaintPicture()
         const auto* context = static_cast<const tGraphicsContext*>(object.Get());
         tBitmapSlot map;
         tBitmapSlot screen;
-        if (!map.SetSize(PackSize(surfaceWidth, surfaceHeight)) || !screen.SetSize(PackSize(mapWidth, mapHeight))) {
+        if (!map.SetSize(PackSize(mapWidth, mapHeight)) || !screen.SetSize(PackSize(mapWidth, mapHeight))) {
             FillArea(v, areaLeft, areaTop, areaRight, areaBottom, kMapBackgroundColour);
             return;
         }
-        for (int32_t row = 0; row < surfaceHeight && row < context->Height(); ++row) {
-            std::memcpy(map.Row(row), context->Pixels() + static_cast<intptr_t>(row) * context->Width(),
-                        static_cast<size_t>(std::min<int32_t>(surfaceWidth, context->Width())));
+        // The part of the picture the flat view would show (from the pan
+        // offset): the vessel and the other symbols are projected from their
+        // places in it.
+        uint8_t background = 0;
+        (void)GetSchemeColour(kMapBackgroundColour, background);
+        for (int32_t row = 0; row < mapHeight; ++row) {
+            uint8_t* out = map.Row(row);
+            std::memset(out, background, static_cast<size_t>(mapWidth));
+            const int32_t sy = row + panDy;
+
+            if (sy < 0 || sy >= context->Height()) continue;
+            const int32_t x0 = std::max(0, -int32_t{panDx});
+            const int32_t x1 = std::min<int32_t>(mapWidth, context->Width() - panDx);
+            if (x1 <= x0) continue;
+            std::memcpy(out + x0, context->Pixels() + static_cast<intptr_t>(sy) * context->Width() + panDx + x0,
+                        static_cast<size_t>(x1 - x0));
         }
         FillArea(v, areaLeft, areaTop, areaRight, areaBottom, kMapBackgroundColour);
         pictureShownDesc.viewport->RenderPerspective(true, map, screen);
@@ -263,9 +277,7 @@ void tMapPage::PaintDataBoxes()
 
 void tMapPage::ExtendActiveTrail()
 {
-    if (!pictureComplete || !lastTrailValid || surface.Object().Get() == nullptr || !pictureShownDesc.viewport) return;
-    const uint16_t trail = tTrailRecorder::The().GetActiveTrail();
-    if (trail == kNoActiveTrail) return;
+    if (!pictureComplete || !lastTrailValid || !pictureShownDesc.viewport) return;
     tMercatorPoint position;
     bool haveFix = false;
     {
@@ -274,25 +286,8 @@ void tMapPage::ExtendActiveTrail()
         haveFix = f.current.valid != 0;
         if (haveFix) position = LatLonToMercator(f.current.position);
     }
-    uint16_t pattern = 0xFFFF;
-    uint8_t colour = 0;
-    if (tDataStorageClient().GetTrackDisplay(static_cast<int16_t>(trail), pattern, colour) != kStoreOk) return;
-    tScreenPoint from;
-    if (!pictureShownDesc.viewport->WorldToScreenIfNear(lastTrailPoint, from)) return;
-    tView surfaceView;
-    surfaceView.SetSurface(surface);
-    surfaceView.SetColor(kColorPen, colour);
-    surfaceView.SetColor(17, 255);
-    if (haveFix) {
-        tScreenPoint to;
-        if (pictureShownDesc.viewport->WorldToScreenIfNear(position, to)) {
-            if (pattern != 0xFFFF) surfaceView.SetLinePattern(pattern, 16);
-            surfaceView.DrawShape(from.x, from.y, to.x, to.y, pattern != 0xFFFF ? 6 : 2, true, 0);
-        }
+    if (DrawActiveTrailStep(surface, *pictureShownDesc.viewport, lastTrailPoint, haveFix, position) && haveFix) {
         lastTrailPoint = position;
-    } else {
-        surfaceView.SetColor(kColorBackground, colour);
-        surfaceView.DrawCircle(from.x, from.y, 3, 3);
     }
 }
 
@@ -358,6 +353,9 @@ void tMapPage::PaintOwnVessel()
         const tScreenPoint origin{areaLeft, areaTop};
         const tScreenPoint flat{static_cast<int16_t>(at.x - areaLeft), static_cast<int16_t>(at.y - areaTop)};
         DrawVesselIcon(v, origin, flat, heading, false, viewport, 2, 0);
+        tScreenPoint shown = flat;
+        if (!viewport->ScreenToPerspective(shown)) return;
+        at = {static_cast<int16_t>(areaLeft + shown.x), static_cast<int16_t>(areaTop + shown.y)};
     } else {
         DrawVesselIcon(v, {0, 0}, at, heading, false, viewport, 2, 0);
     }

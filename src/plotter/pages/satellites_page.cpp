@@ -12,6 +12,7 @@
 #include "position/gps/gps_state.h"
 #include "position/serial/serial_client.h"
 #include "ui/framework/page_id.h"
+#include "system/tests_client.h"
 #include "ui/framework/ui_service_calls.h"
 
 namespace {
@@ -145,6 +146,8 @@ void tSatellitesPage::Paint()
     if (paintSuppressed != 0 || !view) return;
     tView& v = *view;
     DrawBorder(1, 0, -1);
+    // The icons are those of the built-in set.
+    v.SetBitmapSet(0);
     v.SetColorFromScheme(0, 7);
     v.SetColorFromScheme(5, 5);
     v.SetFont(kFont);
@@ -220,7 +223,10 @@ void tSatellitesPage::Paint()
     v.SetFont(kFont);
     v.SetColorFromScheme(5, 5);
     v.SetColorFromScheme(1, 7);
-    if (barsDrawn == 0) {
+    if (tTestsClient().GetReceiverTestMode() != 0) {
+        const char* text = r.moduleResponding != 0 ? "GPSBurnintest:\nResponding" : "GPSBurnintest:\nNot Responding";
+        v.DrawText(x + width / 2, y + kStatusY, tString(text), kTextCentreX | kTextCentreY, 0);
+    } else if (barsDrawn == 0) {
         tSerialPortSettings ports;
         tSerialClient().LoadPortSettings(ports);
         if (ports.port1GpsInput || ports.port2GpsInput) {

@@ -8,6 +8,7 @@
 #include "events/event_generator.h"
 #include "events/event_settings.h"
 #include "events/map_view_registry.h"
+#include "events/trail_recorder.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/math_util.h"
 #include "graphics/bitmap_slot.h"
@@ -16,11 +17,14 @@
 #include "graphics/text_draw.h"
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
+#include "host/product_model.h"
 #include "plotter/map_options.h"
+#include "plotter/pages/active_trail_step.h"
 #include "plotter/pages/nav_page_readings.h"
 #include "plotter/pages/vessel_icon.h"
 #include "position/geodesy/magnetic_model.h"
 #include "ui/framework/ui_service_calls.h"
+#include "userdata/data_storage_client.h"
 
 namespace {
 
@@ -53,6 +57,16 @@ tString Cut(const tString& text, int32_t n)
     tString out;
     for (int32_t i = 0; i < n; ++i) out.AppendWideChar(*text.CharAt(i));
     return out;
+}
+
+// Whether the active trail exists and is shown.
+uint8_t ActiveTrailVisible()
+{
+    const uint16_t trail = tTrailRecorder::The().GetActiveTrail();
+    if (trail == kNoActiveTrail) return 0;
+    bool visible = false;
+    if (tDataStorageClient().GetTrackVisibility(static_cast<int16_t>(trail), visible) != kStoreOk) return 0;
+    return visible ? 1 : 0;
 }
 
 }  // namespace
@@ -145,7 +159,10 @@ tSteeringPage::tSteeringPage(const tPageArgs& args)
     tMapViewRegistry::The().AddUser();
 }
 
-tSteeringPage::~tSteeringPage() = default;
+tSteeringPage::~tSteeringPage()
+{
+    if (ActiveOverlayLayout == &boxes) ActiveOverlayLayout = nullptr;
+}
 
 void tSteeringPage::Fill()
 {
@@ -165,10 +182,13 @@ void tSteeringPage::OnDeactivate()
     if (surface.Object().Get() != nullptr) PlotterCancelDrawing(viewId, surface);
     tMapViewRegistry::The().RemoveUser();
     surface = tCountedHandle();
+    if (ActiveOverlayLayout == &boxes) ActiveOverlayLayout = nullptr;
 }
 
 void tSteeringPage::OnEvent50()
 {
+    SetCurrentOverlayLayout(boxes, x, y, right, bottom);
+    if (GetModelFlag5() != 0) MenuServerQueueMenuEvent(ownerMailbox, 4, 2069, 100);
     MenuServerQueueMenuEvent(ownerMailbox, 4, 2002, 200);
     MenuServerQueueMenuEvent(ownerMailbox, 4, 2021, 201);
     MenuServerQueueMenuEvent(ownerMailbox, 4, 2001, 202);
@@ -199,6 +219,16 @@ void tSteeringPage::Update()
     options.mapDetail = 0;
     options.drawBoundaries = 0;
     StoreMapOptions(kMapWindow, options);
+    LoadSettingsItem43(trailSettings);
+    int32_t pageLayout = -1;
+    int32_t layoutWindow = -1;
+    GroupManagerCurrentPageLayout(pageLayout, layoutWindow);
+    boxes = LoadOverlayLayout(OverlayItemStyle(pageLayout, layoutWindow, pageId.number, false));
+    boxes.left = x;
+    boxes.top = y;
+    boxes.right = right;
+    boxes.bottom = bottom;
+    boxView.Refresh(view, language);
     redrawWanted = 1;
     requested = 0;
     Refresh();
@@ -211,6 +241,7 @@ void tSteeringPage::Refresh()
     const tNavPageReadings r = ReadNavPageReadings();
     const double offCourse = OffCourseDistance();
     state = ComputeSteeringState(r, units, layout.laneWidth, layout.laneLimit, offCourse);
+    state.trailVisible = ActiveTrailVisible();
     if (requested == 0) drawn = state;
     const double width = std::trunc(4.0 * offCourse * kMetresPerNm / std::cos(r.position.latitude));
     tooFarNorth = (std::abs(state.own.y) > kSteeringMapLimitY || !(width >= 0.0 && width < 2147483647.0)) ? 1 : 0;
@@ -252,6 +283,14 @@ void tSteeringPage::OnBroadcast(int32_t event)
     case kEventMapDrawn:
         if (requestPending != 0 && tMapViewRegistry::The().Contains(viewId)) {
             drawn = state;
+            pictureViewport = viewport;
+            {
+                bool continues = false;
+                bool valid = false;
+                tTrailRecorder::The().GetDrawState(previousTrail, continues, valid);
+                trailContinues = continues ? 1 : 0;
+                trailValid = valid ? 1 : 0;
+            }
             pictureReady = 1;
             requestPending = 0;
             redrawWanted = 1;
@@ -309,11 +348,14 @@ void tSteeringPage::PaintState(const tSteeringState& s)
     const int32_t cy = y + layout.centre.y;
     const int32_t half = layout.mapSide / 2;
     DrawBorder(1, 0, -1);
+    // The icons are those of the built-in set.
+    v.SetBitmapSet(0);
     const uint8_t background = v.Context() != nullptr ? v.Context()->Color(5) : 0;
     v.SetColorFromScheme(5, 78);
     v.DrawFrame(cx - half, cy - half, cx + half, cy + half, 0, 0);
 
-    // The map picture.
+    // The map picture, with the trail grown since it was drawn.
+    if (tooFarNorth == 0) DrawNewestTrailSegment();
     if (tooFarNorth == 0 && pictureReady != 0 && surface.Object().Get() != nullptr) {
         v.CopySurfaceRect(tScreenPoint{static_cast<int16_t>(layout.mapSide), static_cast<int16_t>(layout.mapSide)},
                           surface, tScreenPoint{0, 0},
@@ -435,4 +477,14 @@ void tSteeringPage::PaintState(const tSteeringState& s)
         }
     }
     v.SetColorFromScheme(5, 6);
+    if (boxes.items.Count() != 0) DrawOverlayLayout(boxes, 4, boxView);
+}
+
+void tSteeringPage::DrawNewestTrailSegment()
+{
+    if (pictureReady == 0 || trailValid == 0 || drawn.trailVisible == 0 || !trailSettings.on) return;
+    if (!DrawActiveTrailStep(surface, pictureViewport, previousTrail, trailContinues != 0, drawn.own)) return;
+    // The line grows by one segment per paint while there is a fix.
+    previousTrail = drawn.own;
+    trailContinues = drawn.fixValid;
 }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "dataitems/overlay_draw.h"
+#include "dataitems/overlay_item.h"
+#include "events/event_settings.h"
 #include "foundation/counted_handle.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
@@ -81,6 +84,9 @@ public:
     void Refresh();
     // Paints the page from a given state (the benchmark's entry).
     void PaintState(const tSteeringState& s);
+    // Draws the trail grown since the picture into the map surface, from the
+    // previous trail point to the drawn own position.
+    void DrawNewestTrailSegment();
 
     tSteeringLayout layout;
     tSteeringState state;
@@ -89,6 +95,17 @@ public:
     tCountedHandle surface;
     uint16_t viewId = 0;
     tMapViewport viewport;
+    // The viewport of the picture in the map surface.
+    tMapViewport pictureViewport;
+    // The page's data boxes.
+    tOverlayLayout boxes;
+    tDataItemView boxView;
+    tTrailSettings trailSettings;
+    // The newest trail point drawn into the picture, whether the line
+    // continues from it, and whether it exists.
+    tMercatorPoint previousTrail;
+    uint8_t trailContinues = 0;
+    uint8_t trailValid = 0;
     uint8_t redrawWanted = 1;
     uint8_t requestPending = 0;
     uint8_t pictureReady = 0;
