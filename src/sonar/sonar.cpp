@@ -135,7 +135,20 @@ void tSonar::ConfigureEcho()
 void tSonar::Refresh()
 {
     tMutexGuard guard(mMutex);
+    const float oldUpper = mRange.upper;
+    const float oldLower = std::min(mRange.lower, kSonarMaxLower);
     LoadRecords();
+    const float newLower = std::min(mRange.lower, kSonarMaxLower);
+    if (mRange.upper != oldUpper || newLower != oldLower) {
+        // A new upper limit makes the kept picture meaningless; a new lower
+        // limit alone rescales it so that old columns stay at their depths.
+        if (oldUpper != 0.0f || mRange.upper != 0.0f) {
+            SonarClearHistoriesLocked();
+            for (tEchoChannel* echo : mEcho) echo->Fish().ClearRing();
+        } else {
+            SonarRescaleHistoriesLocked(oldLower, newLower);
+        }
+    }
     ConfigureEcho();
     SonarRefreshViewsLocked(-1);
 }
