@@ -55,6 +55,24 @@ protected:
         }
     }
 
+    // A channel-1 column with a bottom from row 1000 (strength 230, 400 rows).
+    static std::vector<uint8_t> BottomSamples()
+    {
+        std::vector<uint8_t> samples(1920, 0);
+        std::fill(samples.begin() + 1000, samples.begin() + 1400, uint8_t{230});
+        return samples;
+    }
+    static tSonarPingPicture BottomPing(const std::vector<uint8_t>& samples)
+    {
+        tSonarPingPicture ping;
+        ping.channel = 1;
+        ping.samples = samples.data();
+        ping.surfaceRow = 20;
+        ping.bottomRow = 1000;
+        ping.bottomFound = 1;
+        return ping;
+    }
+
     void RunSimulatorPicture(uint8_t fish);
     static void StartSimulator(tMailbox& box, uint8_t fishSymbols)
     {
@@ -199,17 +217,10 @@ TEST_F(SonarDisplayTest, KnownColumnLandsOnItsRows)
         ASSERT_EQ(SonarAttachDisplay(64, 1920, 2, 0, 1, 0, kMailboxNone, history), kSonarAttachOk);
         ASSERT_EQ(SonarAttachDisplay(32, 480, 0, 0, 0, 0, kOwner, level0), kSonarAttachOk);
         ASSERT_EQ(SonarAttachDisplay(32, 300, 2, 800, 0, 0, kOwner, level2), kSonarAttachOk);
-        std::vector<uint8_t> samples(1920, 0);
-        for (int32_t i = 1000; i < 1400; ++i) samples[static_cast<size_t>(i)] = 230;
+        std::vector<uint8_t> samples = BottomSamples();
         for (int32_t i = 400; i < 440; ++i) samples[static_cast<size_t>(i)] = 230;  // a fish
-        tSonarPingPicture ping;
-        ping.channel = 1;
-        ping.samples = samples.data();
-        ping.surfaceRow = 20;
-        ping.bottomRow = 1000;
-        ping.bottomFound = 1;
+        tSonarPingPicture ping = BottomPing(samples);
         ping.digitalDepth = 59.0f;
-        ping.positionValid = 0;
         {
             tMutexGuard guard(tSonar::The().Mutex());
             for (int32_t n = 0; n < 3; ++n) (void)SonarChartUpdateLocked(ping);
@@ -277,14 +288,8 @@ TEST_F(SonarDisplayTest, RangeChangeRescalesOrClearsTheHistory)
         tCountedHandle history, level0;
         ASSERT_EQ(SonarAttachDisplay(64, 1920, 2, 0, 1, 0, kMailboxNone, history), kSonarAttachOk);
         ASSERT_EQ(SonarAttachDisplay(32, 480, 0, 0, 0, 0, kOwner, level0), kSonarAttachOk);
-        std::vector<uint8_t> samples(1920, 0);
-        for (int32_t i = 1000; i < 1400; ++i) samples[static_cast<size_t>(i)] = 230;
-        tSonarPingPicture ping;
-        ping.channel = 1;
-        ping.samples = samples.data();
-        ping.surfaceRow = 20;
-        ping.bottomRow = 1000;
-        ping.bottomFound = 1;
+        const std::vector<uint8_t> samples = BottomSamples();
+        const tSonarPingPicture ping = BottomPing(samples);
         {
             tMutexGuard guard(tSonar::The().Mutex());
             (void)SonarChartUpdateLocked(ping);
