@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "foundation/wavelet.h"
+#include "sonar/sonar_picture.h"
 
 namespace {
 
@@ -82,9 +82,7 @@ tEchoColumn tEchoChannel::Detect(const tEchoColumnInput& in, tSonarPingBlock& bl
         above = std::clamp(above, 0, kSonarRawSamples);
         std::memset(raw, 0, static_cast<size_t>(above));
         if (above < kSonarRawSamples) {
-            int32_t values[kSonarRawSamples];
-            StretchSonarSamples(kRows, display, kSonarRawSamples - above, values);
-            for (int32_t i = above; i < kSonarRawSamples; ++i) raw[i] = ToByte(values[i - above] >> 8);
+            (void)ResampleColumn(kRows, display, kSonarRawSamples - above, raw + above);
         }
     }
 

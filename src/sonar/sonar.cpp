@@ -12,7 +12,6 @@
 #include "kernel/kernel_lock.h"
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_mails.h"
-#include "foundation/wavelet.h"
 #include "sonar/sonar_display.h"
 #include "sonar/sonar_picture.h"
 #include "sonar/sonar_ping.h"
@@ -135,7 +134,20 @@ void tSonar::ConfigureEcho()
 void tSonar::Refresh()
 {
     tMutexGuard guard(mMutex);
+    const float oldUpper = mRange.upper;
+    const float oldLower = std::min(mRange.lower, kSonarMaxLower);
     LoadRecords();
+    const float newLower = std::min(mRange.lower, kSonarMaxLower);
+    if (mRange.upper != oldUpper || newLower != oldLower) {
+        // A new upper limit makes the kept picture meaningless; a new lower
+        // limit alone rescales it so that old columns stay at their depths.
+        if (oldUpper != 0.0f || mRange.upper != 0.0f) {
+            SonarClearHistoriesLocked();
+            for (tEchoChannel* echo : mEcho) echo->Fish().ClearRing();
+        } else {
+            SonarRescaleHistoriesLocked(oldLower, newLower);
+        }
+    }
     ConfigureEcho();
     SonarRefreshViewsLocked(-1);
 }
@@ -516,13 +528,7 @@ void tSonar::NotifyColumn(int32_t channel, const tEchoColumn& column)
         payload.sampleCount = static_cast<int16_t>(n);
         payload.samples = tSharedRef<uint8_t>::NewArray(n);
         if (!payload.samples) continue;
-        if (n == kSonarDisplaySamples) {
-            std::memcpy(payload.samples.Get(), mDisplay[channel], n);
-        } else {
-            int32_t values[kSonarDisplaySamples];
-            StretchSonarSamples(kSonarDisplaySamples, mDisplay[channel], n, values);
-            for (int32_t i = 0; i < n; ++i) payload.samples.Get()[i] = static_cast<uint8_t>(values[i] >> 8);
-        }
+        (void)ResampleColumn(kSonarDisplaySamples, mDisplay[channel], n, payload.samples.Get());
         payload.channel0 = channel == 0 ? 1 : 0;
         payload.subscriberValue = s.value;
         if (MailboxPendingCount(s.mailbox) >= kSonarSubscriberMailLimit) continue;

@@ -329,6 +329,50 @@ void SonarRefreshViewsLocked(int32_t channel)
     }
 }
 
+void SonarClearHistoriesLocked()
+{
+    tRegistry& r = Registry();
+    for (int32_t i = 0; i < r.count; ++i) {
+        tSonarDisplay& h = *r.display[i];
+        if (!h.history) continue;
+        std::fill(h.strengths.begin(), h.strengths.end(), 0);
+        std::fill(h.entries.begin(), h.entries.end(), tSonarColumnEntry{});
+    }
+}
+
+void SonarRescaleHistoriesLocked(float oldLower, float newLower)
+{
+    if (!(oldLower > 0.0f) || !(newLower > 0.0f)) return;
+    tRegistry& r = Registry();
+    for (int32_t i = 0; i < r.count; ++i) {
+        tSonarDisplay& h = *r.display[i];
+        if (!h.history || h.surfaceHeight <= 0) continue;
+        const int32_t height = h.surfaceHeight;
+        const int32_t scaled = std::max(1, RoundFloat(static_cast<float>(height) * oldLower / newLower));
+        // Row k of the new picture shows old row k x height / scaled (rows
+        // repeated or dropped, nearest row); rows a shrink leaves uncovered
+        // hold nothing.
+        std::vector<uint8_t> old(static_cast<size_t>(height));
+        for (int32_t c = 0; c < h.surfaceWidth; ++c) {
+            uint8_t* column = h.Column(c);
+            std::copy(column, column + height, old.begin());
+            for (int32_t k = 0; k < height; ++k) {
+                const int64_t from = static_cast<int64_t>(k) * height / scaled;
+                column[k] = from < height ? old[static_cast<size_t>(from)] : 0;
+            }
+        }
+        auto rescale = [&](int32_t v) {
+            return static_cast<int32_t>(std::ceil(static_cast<double>(scaled) * v / height));
+        };
+        for (tSonarColumnEntry& e : h.entries) {
+            if (e.height == 0) continue;
+            e.surfaceRow = static_cast<int16_t>(rescale(e.surfaceRow));
+            if (e.bottomRow != 0) e.bottomRow = static_cast<int16_t>(std::max(1, rescale(e.bottomRow)));
+            e.height = static_cast<int16_t>(std::min(height, rescale(e.height)));
+        }
+    }
+}
+
 int32_t SonarChartUpdateLocked(const tSonarPingPicture& ping)
 {
     tRegistry& r = Registry();

@@ -113,6 +113,12 @@ int32_t SonarChartUpdateLocked(const tSonarPingPicture& ping);
 // Redraws every view of a channel (-1: both) with its kept offset, under
 // the sonar mutex.
 void SonarRefreshViewsLocked(int32_t channel);
+// A change of the depth range, under the sonar mutex: clear empties every
+// history (background, zeroed column entries); rescale stretches each
+// history vertically by oldLower / newLower (the upper limit staying 0) so
+// that its columns keep their depths, rows and heights following.
+void SonarClearHistoriesLocked();
+void SonarRescaleHistoriesLocked(float oldLower, float newLower);
 // Detaches every display (tests).
 void SonarDetachAllDisplays();
 [[nodiscard]] int32_t SonarDisplayCount();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "foundation/wavelet.h"
+#include "sonar/sonar_picture.h"
 #include "position/navigation/nav_geometry.h"
 
 namespace {
@@ -46,9 +46,7 @@ void SonarPlaceColumn(const uint8_t* source, int32_t n, float sourceUpper, float
     g = std::max(g, 0);
     last = std::min(last, kSonarDisplayRows - 1);
     if (e < a0 || last < g) return;
-    int32_t values[kSonarDisplayRows];
-    StretchSonarSamples(e - a0 + 1, source + a0, last - g + 1, values);
-    for (int32_t r = g; r <= last; ++r) out[r] = static_cast<uint8_t>(std::clamp(values[r - g] >> 8, 0, 255));
+    (void)ResampleColumn(e - a0 + 1, source + a0, last - g + 1, out + g);
 }
 
 tSonarSource::tSonarSource() : mSpeedAverage(10, 100.0f) {}

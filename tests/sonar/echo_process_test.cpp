@@ -373,4 +373,32 @@ TEST_F(EchoProcess, DebugMarksReplaceTheFilters)
     EXPECT_EQ(display[kSonarDisplaySamples - 1], 62);
 }
 
+// A played-back column fills the raw column below the part above the
+// display window; each raw sample holds the strongest display sample it
+// covers, so a one-row echo survives the thinning.
+TEST_F(EchoProcess, PlayedBackColumnFillsTheRawColumn)
+{
+    auto shared = std::make_unique<tEchoShared>();
+    auto channel = std::make_unique<tEchoChannel>(1, *shared);
+    tEchoSettings settings;
+    settings.upper = 10.0f;
+    settings.lower = 100.0f;
+    channel->Configure(settings);
+    tSonarPingBlock block;
+    uint8_t raw[kSonarRawSamples];
+    for (int32_t at : {1, 961, 1919}) {
+        SCOPED_TRACE(at);
+        uint8_t display[kSonarDisplaySamples] = {};
+        display[at] = 200;
+        tEchoColumnInput in;
+        in.sourceActive = true;
+        channel->Detect(in, block, display, raw);
+        // 10 ft of 0.05 ft raw samples lie above the window: 200 zeros, then
+        // 1800 samples for the 1920 display rows.
+        EXPECT_EQ(std::count(raw, raw + 200, uint8_t{0}), 200);
+        EXPECT_EQ(std::count(raw + 200, raw + kSonarRawSamples, uint8_t{200}), 1);
+        EXPECT_EQ(raw[200 + ((at + 1) * 1800 + 1919) / 1920 - 1], 200);  // the row whose span holds it
+    }
+}
+
 }  // namespace

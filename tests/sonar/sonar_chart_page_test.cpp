@@ -7,12 +7,14 @@
 // both pages publish from their page menu.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/overlay_item.h"
+#include "events/data_item_state.h"
 #include "events/sonar_message_handler.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
@@ -248,6 +250,31 @@ TEST_F(SonarChartPageTest, KeyStepsScrollingAndTheAutoRangeQuestion)
         tSonarClient().LoadSonarRange(&preset, stored);
     }));
     EXPECT_EQ(stored.autoRange, 0);
+}
+
+// With auto range on, a zoomed view follows the depth that the unit's own
+// sounder reports, keeping the bottom near four fifths of the window.
+TEST_F(SonarChartPageTest, ZoomedWindowFollowsTheSoundedBottom)
+{
+    Range([](tSonarRange& r) {
+        r.autoRange = 1;
+        r.upper = 0.0f;
+        r.lower = 120.0f;
+    });
+    auto page = Open<tSonarChartPage>(1000);
+    const int32_t R = page->ChartRows();
+    const float visible = SonarRangeToVisible(0.0f, 120.0f);
+    const double f = 0.9;
+    ASSERT_TRUE(InTask([&] { FeedSonarItem(kItemDepth, true, f * visible); }));
+    Keys<tSonarChartPage>(*page, [](tSonarChartPage& p) {
+        p.OnZoomInKey(1);
+        p.Paint();
+    });
+    ASSERT_TRUE(InTask([] { FeedSonarItem(kItemDepth, false, 0.0); }));
+    const double D = static_cast<double>(static_cast<float>(f * visible));
+    const int32_t target = R / 5 + static_cast<int32_t>(std::lround(2 * R * (D / visible))) - R;
+    EXPECT_EQ(page->ZoomState().windowTop[1], target - 10);  // dead band of 10 rows
+    EXPECT_GT(page->ZoomState().windowTop[2], 0);
 }
 
 TEST_F(SonarChartPageTest, TitleIsShortenedAndExitCountRestarts)

@@ -55,6 +55,24 @@ protected:
         }
     }
 
+    // A channel-1 column with a bottom from row 1000 (strength 230, 400 rows).
+    static std::vector<uint8_t> BottomSamples()
+    {
+        std::vector<uint8_t> samples(1920, 0);
+        std::fill(samples.begin() + 1000, samples.begin() + 1400, uint8_t{230});
+        return samples;
+    }
+    static tSonarPingPicture BottomPing(const std::vector<uint8_t>& samples)
+    {
+        tSonarPingPicture ping;
+        ping.channel = 1;
+        ping.samples = samples.data();
+        ping.surfaceRow = 20;
+        ping.bottomRow = 1000;
+        ping.bottomFound = 1;
+        return ping;
+    }
+
     void RunSimulatorPicture(uint8_t fish);
     static void StartSimulator(tMailbox& box, uint8_t fishSymbols)
     {
@@ -199,17 +217,10 @@ TEST_F(SonarDisplayTest, KnownColumnLandsOnItsRows)
         ASSERT_EQ(SonarAttachDisplay(64, 1920, 2, 0, 1, 0, kMailboxNone, history), kSonarAttachOk);
         ASSERT_EQ(SonarAttachDisplay(32, 480, 0, 0, 0, 0, kOwner, level0), kSonarAttachOk);
         ASSERT_EQ(SonarAttachDisplay(32, 300, 2, 800, 0, 0, kOwner, level2), kSonarAttachOk);
-        std::vector<uint8_t> samples(1920, 0);
-        for (int32_t i = 1000; i < 1400; ++i) samples[static_cast<size_t>(i)] = 230;
+        std::vector<uint8_t> samples = BottomSamples();
         for (int32_t i = 400; i < 440; ++i) samples[static_cast<size_t>(i)] = 230;  // a fish
-        tSonarPingPicture ping;
-        ping.channel = 1;
-        ping.samples = samples.data();
-        ping.surfaceRow = 20;
-        ping.bottomRow = 1000;
-        ping.bottomFound = 1;
+        tSonarPingPicture ping = BottomPing(samples);
         ping.digitalDepth = 59.0f;
-        ping.positionValid = 0;
         {
             tMutexGuard guard(tSonar::The().Mutex());
             for (int32_t n = 0; n < 3; ++n) (void)SonarChartUpdateLocked(ping);
@@ -254,6 +265,56 @@ TEST_F(SonarDisplayTest, KnownColumnLandsOnItsRows)
         SonarDrawWaypointMarks(target, level0, {0, 0, 31, 479});
         EXPECT_EQ(at(0, 250), line);
         tSonar::The().SetPlaybackDirection(1);
+    }));
+}
+
+// A new lower limit (auto range) stretches the kept picture so that old
+// columns keep their depths; a new upper limit clears it.
+TEST_F(SonarDisplayTest, RangeChangeRescalesOrClearsTheHistory)
+{
+    ASSERT_TRUE(InTask([] {
+        tMailbox box;
+        StartSimulator(box, 0);
+        auto storeRange = [](float upper, float lower) {
+            tSonarClient client;
+            int32_t preset = 0;
+            tSonarRange range;
+            client.LoadSonarRange(&preset, range);
+            range.upper = upper;
+            range.lower = lower;
+            ASSERT_TRUE(client.StoreSonarRange(&preset, range));
+        };
+        storeRange(0.0f, 100.0f);
+        tCountedHandle history, level0;
+        ASSERT_EQ(SonarAttachDisplay(64, 1920, 2, 0, 1, 0, kMailboxNone, history), kSonarAttachOk);
+        ASSERT_EQ(SonarAttachDisplay(32, 480, 0, 0, 0, 0, kOwner, level0), kSonarAttachOk);
+        const std::vector<uint8_t> samples = BottomSamples();
+        const tSonarPingPicture ping = BottomPing(samples);
+        {
+            tMutexGuard guard(tSonar::The().Mutex());
+            (void)SonarChartUpdateLocked(ping);
+        }
+        tCountedHandle screen;
+        ASSERT_EQ(CreateSurface(PackSize(32, 480), false, kSurfaceOwn, screen), 0);
+        tView target;
+        target.SetSurface(screen);
+        auto bottomRow = [&]() {
+            SonarDrawWaypointMarks(target, level0, {0, 0, 31, 479});
+            const uint8_t* px = target.Context()->Pixels();
+            for (int32_t y = 10; y < 480; ++y) {
+                if (px[y * 32 + 31] != px[10 * 32 + 31]) return y;
+            }
+            return -1;
+        };
+        EXPECT_EQ(bottomRow(), 250);  // 60 ft: row 1000 of 1920, a quarter in the view
+        storeRange(0.0f, 200.0f);     // the same 60 ft now lies half as deep in the picture
+        EXPECT_EQ(bottomRow(), 125);
+        storeRange(0.0f, 100.0f);
+        EXPECT_EQ(bottomRow(), 250);
+        storeRange(0.0f, 50.0f);  // twice as deep: below the picture
+        EXPECT_EQ(bottomRow(), -1);
+        storeRange(10.0f, 100.0f);  // a new upper limit clears the picture
+        EXPECT_EQ(bottomRow(), -1);
     }));
 }
 

@@ -200,6 +200,22 @@ TEST(SonarSource, PlaceColumnWindows)
     for (uint8_t v : out) ASSERT_EQ(v, 0);
 }
 
+// A source finer than the display keeps its strongest sample per row, so a
+// one-sample echo never falls between the rows it is thinned to.
+TEST(SonarSource, PlaceColumnKeepsThinEchoes)
+{
+    std::vector<uint8_t> src(3840, 5);
+    uint8_t out[kSonarDisplayRows];
+    for (int32_t at : {1, 1001, 3839}) {
+        SCOPED_TRACE(at);
+        src[static_cast<size_t>(at)] = 200;
+        SonarPlaceColumn(src.data(), 3840, 0, 100, 0, 100, out);
+        EXPECT_EQ(out[at / 2], 200);
+        EXPECT_EQ(std::count(out, out + kSonarDisplayRows, uint8_t{200}), 1);
+        src[static_cast<size_t>(at)] = 5;
+    }
+}
+
 TEST(SonarSource, PlaybackGivesTheTruthFieldByField)
 {
     for (const char* name : {"scene_100.slg", "scene_500.slg", "scene_1000.blg", "scene_raw.slg"}) {

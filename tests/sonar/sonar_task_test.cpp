@@ -5,6 +5,8 @@
 // frequency modes and sensitivity clamps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -137,11 +139,14 @@ TEST_F(SonarTaskTest, SimulatorPingsReachTheSubscribers)
             std::vector<tSharedRef<tMail>> mails = Drain(subscriber);
             int columns200 = 0;
             int columns1920 = 0;
+            std::vector<uint8_t> reduced, full;
             for (auto& m : mails) {
                 auto* n = dynamic_cast<tSonarNotifyMail*>(m.Get());
                 ASSERT_NE(n, nullptr);
                 if (n->id == kSonarNotifyColumn) {
                     (n->sampleCount == 200 ? columns200 : columns1920) += 1;
+                    (n->sampleCount == 200 ? reduced : full)
+                        .assign(n->samples.Get(), n->samples.Get() + n->sampleCount);
                     EXPECT_EQ(n->subscriberValue, n->sampleCount == 200 ? 7 : 8);
                     EXPECT_EQ(n->sampleCount == 200 || n->sampleCount == 1920, true);
                 }
@@ -156,6 +161,15 @@ TEST_F(SonarTaskTest, SimulatorPingsReachTheSubscribers)
             }
             EXPECT_EQ(columns200, 1);
             EXPECT_EQ(columns1920, 1);
+            // The reduced column holds the strongest sample of each span of
+            // 9.6 samples, so that no echo is lost by thinning.
+            ASSERT_EQ(reduced.size(), 200u);
+            ASSERT_EQ(full.size(), 1920u);
+            for (int32_t i = 0; i < 200; ++i) {
+                const auto from = full.begin() + i * 1920 / 200;
+                const auto to = full.begin() + (i + 1) * 1920 / 200;
+                ASSERT_EQ(reduced[static_cast<size_t>(i)], *std::max_element(from, to)) << i;
+            }
         }
         EXPECT_EQ(sonar.Processed(1), 20u);
         sonar.SetOwnMailbox(kMailboxNone);

@@ -588,7 +588,8 @@ void tSonarChartPage::Paint()
     } else {
         mExitCount = 0;
     }
-    const tDataItemValue depth = DataItemGetValue(tDataItemRef{{}, kItemDepth, 0});
+    // The unit's own sounder (the internal source), not "any source".
+    const tDataItemValue depth = DataItemGetValue(tDataItemRef{{0, 0}, kItemDepth, 0});
     mDepth = static_cast<float>(depth.value * mUnitFactor);
     mDepthValid = depth.valid;
     tSonarAlarmSettings alarms;

@@ -26,6 +26,7 @@ constexpr tPageId kSonarDebugPage{1, 1014};
 bool CurrentDepth(float& depth)
 {
     tDataItemRef ref;
+    ref.source = {0, 0};  // the unit's own sounder
     ref.dataId = kItemDepth;
     const tDataItemValue value = DataItemGetValue(ref);
     depth = static_cast<float>(value.value);
