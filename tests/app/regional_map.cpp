@@ -38,21 +38,24 @@ constexpr tProbe kProbes[] = {
     {"Koege Bay (55.55 N 12.35 E)", 140, 430, kWater},
 };
 
-TEST(RegionalMap, DrawsAloneAroundCopenhagen)
+// Runs the unit in a fresh folder (with an empty world map there when
+// worldMap is false), zoomed in to 30 miles around Copenhagen; the screenshot's
+// palette indexes, or empty on failure.
+std::vector<uint8_t> ShotAroundCopenhagen(bool worldMap, std::string& folder)
 {
-    const std::string folder = MakeScratchFolder("regional");
-    ASSERT_FALSE(folder.empty());
+    folder = MakeScratchFolder("regional");
+    if (folder.empty()) return {};
     // The model must have a GPS receiver port: the program runs as a Chart320.
     const std::string program = folder + "/Chart320";
-    ASSERT_EQ(::symlink(kProgram.c_str(), program.c_str()), 0);
-    { std::ofstream(folder + "/BackGroundMap16.sp0"); }
+    if (::symlink(kProgram.c_str(), program.c_str()) != 0) return {};
+    if (!worldMap) std::ofstream(folder + "/BackGroundMap16.sp0");
 
     tPtyPair pair;
-    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
+    if (!pair.Start(folder + "/gps", folder + "/peer")) return {};
     tGpsPlayerOptions options;
     options.rate = 2.0;
     const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
-    ASSERT_GT(player, 0);
+    if (player <= 0) return {};
 
     std::string keys = "wait 3000; press EXIT; wait 300; press EXIT; wait 1500";
     for (int k = 0; k < 14; ++k) keys += "; press ZOOMIN; wait 600";
@@ -63,17 +66,36 @@ TEST(RegionalMap, DrawsAloneAroundCopenhagen)
                               folder + "/run.txt");
     (void)::kill(player, SIGTERM);
     (void)WaitProgram(player, 5000);
-    ASSERT_EQ(rc, 0);
-
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> pixels;
-    ASSERT_TRUE(ReadPng(shot, width, height, pixels)) << shot;
-    ASSERT_EQ(width, 640);
-    ASSERT_EQ(height, 480);
+    if (rc != 0 || !ReadPng(shot, width, height, pixels) || width != 640 || height != 480) return {};
+    return pixels;
+}
+
+TEST(RegionalMap, DrawsAloneAroundCopenhagen)
+{
+    std::string folder;
+    const std::vector<uint8_t> pixels = ShotAroundCopenhagen(false, folder);
+    ASSERT_FALSE(pixels.empty()) << folder;
+    constexpr int32_t width = 640;
     for (const tProbe& p : kProbes) {
-        EXPECT_EQ(int(pixels[static_cast<size_t>(p.y * width + p.x)]), int(p.colour)) << p.what << " in " << shot;
+        EXPECT_EQ(int(pixels[static_cast<size_t>(p.y * width + p.x)]), int(p.colour)) << p.what << " in " << folder;
     }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+// With the world map beside it, the regional map of the card ranks first and
+// is drawn too: its town south-east of the boat (not in the world map, which
+// has capitals only) shows as a mark.
+TEST(RegionalMap, DrawsOverTheWorldMap)
+{
+    std::string folder;
+    const std::vector<uint8_t> pixels = ShotAroundCopenhagen(true, folder);
+    ASSERT_FALSE(pixels.empty()) << folder;
+    const uint8_t town = pixels[static_cast<size_t>(309 * 640 + 385)];
+    EXPECT_NE(town, kLand) << folder;
+    EXPECT_NE(town, kWater) << folder;
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
