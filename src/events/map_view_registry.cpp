@@ -93,7 +93,10 @@ uint16_t tMapViewRegistry::RegisterView(const uint16_t context[2], uint16_t mapW
     r.target2 = target2;
     r.source = &source;
     r.rotation = source.rotation;
+    // The source keeps its rotation centre relative to its origin; the
+    // Plotter sets its viewport up from the centre's world point.
     r.rotationCentre = source.rotationCentre;
+    source.ViewToWorld(r.rotationCentre);
     r.background = background;
     r.partialUpdates = partialUpdates;
     r.perspective = perspective;

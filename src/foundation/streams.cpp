@@ -31,6 +31,24 @@ int32_t DecodePackedI16(const uint8_t* p, int16_t& v)
     return 1;
 }
 
+// Lengths of the packed forms, told by their first byte.
+int32_t PackedI16Length(uint8_t first)
+{
+    return first == 0x80 ? 3 : 1;
+}
+
+int32_t PackedU16Length(uint8_t first)
+{
+    return first == 0xFF ? 3 : 1;
+}
+
+int32_t Packed32Length(uint8_t first)
+{
+    if (first & 1) return 1;
+    if (first & 2) return 2;
+    return (first & 4) ? 3 : 4;
+}
+
 // Decodes one packed 32-bit field at p: its raw bits, width and length.
 int32_t DecodePacked32(const uint8_t* p, uint32_t& bits, int32_t& width)
 {
@@ -88,6 +106,11 @@ bool tBufferedStream::Available(int32_t n)
         }
     }
     return true;
+}
+
+bool tBufferedStream::AvailablePacked(int32_t skip, int32_t (*length)(uint8_t))
+{
+    return Available(skip + 1) && Available(skip + length(mData[mReadPos + skip]));
 }
 
 bool tBufferedStream::MakeRoom(int32_t n)
@@ -159,7 +182,7 @@ tBufferedStream& tBufferedStream::ReadLongDouble(long double& v)
 
 tBufferedStream& tBufferedStream::ReadPackedI16(int16_t& v)
 {
-    if (!Available(3)) {
+    if (!AvailablePacked(0, PackedI16Length)) {
         if (mAlwaysRead) v = 0;
         return *this;
     }
@@ -169,7 +192,7 @@ tBufferedStream& tBufferedStream::ReadPackedI16(int16_t& v)
 
 tBufferedStream& tBufferedStream::ReadPackedU16(uint16_t& v)
 {
-    if (!Available(3)) {
+    if (!AvailablePacked(0, PackedU16Length)) {
         if (mAlwaysRead) v = 0;
         return *this;
     }
@@ -186,7 +209,8 @@ tBufferedStream& tBufferedStream::ReadPackedU16(uint16_t& v)
 
 tBufferedStream& tBufferedStream::ReadPackedI16Pair(int16_t& a, int16_t& b)
 {
-    if (!Available(6)) {
+    if (!AvailablePacked(0, PackedI16Length) ||
+        !AvailablePacked(PackedI16Length(mData[mReadPos]), PackedI16Length)) {
         if (mAlwaysRead) a = b = 0;
         return *this;
     }
@@ -197,7 +221,7 @@ tBufferedStream& tBufferedStream::ReadPackedI16Pair(int16_t& a, int16_t& b)
 
 tBufferedStream& tBufferedStream::ReadPackedU32(int32_t& v)
 {
-    if (!Available(4)) {
+    if (!AvailablePacked(0, Packed32Length)) {
         if (mAlwaysRead) v = 0;
         return *this;
     }
@@ -210,7 +234,7 @@ tBufferedStream& tBufferedStream::ReadPackedU32(int32_t& v)
 
 tBufferedStream& tBufferedStream::ReadPackedI32(int32_t& v)
 {
-    if (!Available(4)) {
+    if (!AvailablePacked(0, Packed32Length)) {
         if (mAlwaysRead) v = 0;
         return *this;
     }

@@ -89,9 +89,9 @@ public:
     tBufferedStream& ReadLongDouble(long double& v);
 
     // Packed reads (never written by the firmware; they decode map data).
-    // Each first needs its longest form to be available (3 bytes for the
-    // 16-bit forms, 6 for the pair, 4 for the 32-bit forms) even when the
-    // value turns out shorter; otherwise nothing is read.
+    // Each reads its first byte, which tells the value's length, and then
+    // needs only the bytes the value has (both values for the pair), so a
+    // short value ends a buffer; when they cannot be had nothing is read.
     //
     // One byte, sign-extended; the byte 0x80 is followed by an i16.
     tBufferedStream& ReadPackedI16(int16_t& v);
@@ -172,6 +172,9 @@ private:
     // they are not. False when they cannot be had (an always-read stream
     // still succeeds when its subclass left zeros to read).
     bool Available(int32_t n);
+    // Available for a packed value skip bytes on: its first byte, then the
+    // length that byte gives.
+    bool AvailablePacked(int32_t skip, int32_t (*length)(uint8_t));
     // Makes room for n bytes at the write position; false when not even the
     // scratch block could be had.
     bool MakeRoom(int32_t n);

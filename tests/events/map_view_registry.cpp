@@ -219,4 +219,23 @@ TEST_F(MapViewRegistry, AFinishedPictureGetsTheTrailPointsBufferedWhileItWasDraw
     }));
 }
 
+TEST_F(MapViewRegistry, ThePlotterTurnsThePictureAboutTheSourcesCentre)
+{
+    // A course-up view far from the world's origin: the drawers get the
+    // source's rotation centre, which holds the boat.
+    source.Setup(7469500, 1394100, 7469700, 1394500, 20, 10, 30, 7469600, 1394300, 1.0f, false, 0, 0);
+    HoldDrawings();
+    ASSERT_TRUE(InTask([this] { (void)Register(target); }));
+    bool seen = false;
+    for (tSharedRef<tMail>& m : Drain(drawer)) {
+        if (m->id != kPlotterDrawLayer) continue;
+        const auto& d = static_cast<const tDrawLayerMail&>(*m);
+        EXPECT_EQ(d.viewport.rotationCentre, source.rotationCentre);
+        EXPECT_EQ(d.viewport.rotationCentre, (tMercatorPoint{100, 200}));
+        EXPECT_TRUE(d.viewport.BoxContainsCentre({7469590, 1394290}, {7469610, 1394310}));
+        seen = true;
+    }
+    EXPECT_TRUE(seen);
+}
+
 }  // namespace

@@ -319,24 +319,84 @@ TEST(Streams, PackedValues)
     EXPECT_EQ(pair.ReadPosition(), 4);
 }
 
-TEST(Streams, PackedReadsNeedTheirLongestFormAvailable)
+TEST(Streams, PackedReadsNeedOnlyTheBytesOfTheirValue)
 {
-    tMemoryStream s;
-    Load(s, {0x0B, 0x00, 0x00});  // a one-byte value, but only 3 bytes left
-    int32_t v = 42;
-    s.ReadPackedU32(v);
-    EXPECT_EQ(v, 42);
-    EXPECT_EQ(s.ReadPosition(), 0);
-    EXPECT_TRUE(s.EndOfData());
-    int16_t w = 7;
-    s.ReadPackedI16(w);  // 3 bytes are enough here
-    EXPECT_EQ(w, 11);
-    int16_t a = 1, b = 2;
-    tMemoryStream t;
-    Load(t, {0x01, 0x02, 0x03, 0x04, 0x05});
-    t.ReadPackedI16Pair(a, b);
-    EXPECT_EQ(a, 1);
-    EXPECT_EQ(b, 2);
+    // Each value of each width ends its buffer: it is read whole. One byte
+    // less and nothing is read: the destination keeps its value, the
+    // position stays and the end of data is flagged.
+    struct tCase {
+        const char* legend;
+        tBytes bytes;
+        int32_t (*read)(tBufferedStream&, int32_t keep);
+        int32_t expected;
+    };
+    const auto u32 = [](tBufferedStream& s, int32_t keep) {
+        int32_t v = keep;
+        s.ReadPackedU32(v);
+        return v;
+    };
+    const auto i32 = [](tBufferedStream& s, int32_t keep) {
+        int32_t v = keep;
+        s.ReadPackedI32(v);
+        return v;
+    };
+    const auto i16 = [](tBufferedStream& s, int32_t keep) {
+        auto v = static_cast<int16_t>(keep);
+        s.ReadPackedI16(v);
+        return int32_t{v};
+    };
+    const auto u16 = [](tBufferedStream& s, int32_t keep) {
+        auto v = static_cast<uint16_t>(keep);
+        s.ReadPackedU16(v);
+        return int32_t{v};
+    };
+    const auto pair = [](tBufferedStream& s, int32_t keep) {
+        auto a = static_cast<int16_t>(keep), b = static_cast<int16_t>(keep);
+        s.ReadPackedI16Pair(a, b);
+        return a * 1000 + b;
+    };
+    const tCase cases[] = {
+        {"u32 one byte", {0x0B}, u32, 5},
+        {"u32 two bytes", {0x0A, 0x01}, u32, 66},
+        {"u32 three bytes", {0x04, 0x00, 0x01}, u32, 0x010004 >> 3},
+        {"u32 four bytes", {0xF8, 0xFF, 0xFF, 0xFF}, u32, -1},
+        {"i32 one byte", {0xFF}, i32, -1},
+        {"i32 two bytes", {0xFE, 0xFF}, i32, -1},
+        {"i32 three bytes", {0x04, 0x00, 0x80}, i32, (0x800004 >> 3) - (1 << 21)},
+        {"i32 four bytes", {0x08, 0x00, 0x00, 0x80}, i32, 0x10000001 - (1 << 29)},
+        {"i16 one byte", {0xFB}, i16, -5},
+        {"i16 three bytes", {0x80, 0x34, 0x12}, i16, 0x1234},
+        {"u16 one byte", {0xFE}, u16, 254},
+        {"u16 three bytes", {0xFF, 0x34, 0x12}, u16, 0x1234},
+        {"pair of one-byte values", {0x05, 0xFB}, pair, 5 * 1000 - 5},
+        {"pair, long value last", {0x05, 0x80, 0x10, 0x00}, pair, 5 * 1000 + 16},
+        {"pair, long value first", {0x80, 0x10, 0x00, 0x07}, pair, 16 * 1000 + 7},
+    };
+    constexpr int32_t kKeep = 11;
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.legend);
+        tMemoryStream whole;
+        Load(whole, c.bytes);
+        EXPECT_EQ(c.read(whole, kKeep), c.expected);
+        EXPECT_EQ(whole.ReadPosition(), static_cast<int32_t>(c.bytes.size()));
+        EXPECT_FALSE(whole.EndOfData());
+
+        // Behind a one-byte value the same bytes end the buffer again.
+        tBytes after{0x01};
+        after.insert(after.end(), c.bytes.begin(), c.bytes.end());
+        tMemoryStream second;
+        Load(second, after);
+        uint8_t lead = 0;
+        second.ReadU8(lead);
+        EXPECT_EQ(c.read(second, kKeep), c.expected);
+
+        tMemoryStream cut;
+        Load(cut, tBytes(c.bytes.begin(), c.bytes.end() - 1));
+        const int32_t kept = c.read == pair ? kKeep * 1000 + kKeep : kKeep;
+        EXPECT_EQ(c.read(cut, kKeep), kept);
+        EXPECT_EQ(cut.ReadPosition(), 0);
+        EXPECT_TRUE(cut.EndOfData());
+    }
 }
 
 // A reader over a byte vector that hands out at most 7 bytes per refill and,

@@ -277,7 +277,7 @@ def build_map(spec):
     items = [(number["Cities"], f["name"], mb.feature_record(city_def, f, 1)) for f in features[number["Cities"]]]
     lib = dict(
         version=spec["version"], name=spec["name"], second=spec["second"], third=spec["third"],
-        sw=sw, ne=ne, displays=[(320, 240, 1, 64), (640, 480, 1, 64), (800, 600, 1, 64)],
+        rank=spec["rank"], sw=sw, ne=ne, displays=[(320, 240, 1, 64), (640, 480, 1, 64), (800, 600, 1, 64)],
         bitmaps=BITMAPS, definitions=defs, block_arrays=arrays,
         search=[dict(name="Cities", second="Towns", definitions=[number["Cities"]], items=items)],
         streets=[], places=[], table_b=[], table_c=[],
@@ -302,6 +302,9 @@ def rom_file(library):
 WORLD = dict(rom_directory=True,
     file="BackGroundMap16.sp0", name="BakRom1", second="World background map", third="1001~12~14~2026",
     box=(-180.0, -80.0, 180.0, 84.0), resolution="c", version=6, rivers=False, capitals_only=True,
+    # Below every card map: a regional map on the card is listed first and
+    # its blocks hide the background map's where it covers them.
+    rank=100,
     notice="Coast and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     arrays=[
         dict(name="World overview", flags=0x08 | 0x02 | 0x01, upper=1.0e6, preferred=1.0e5, overzoom=2.0e4,
@@ -313,7 +316,7 @@ WORLD = dict(rom_directory=True,
 
 REGION = dict(
     file="DEMO.MV7", name="Danish Straits", second="Demo regional map", third="Region 2",
-    box=(8.0, 54.5, 15.5, 57.8), resolution="i", version=8, rivers=True, capitals_only=False,
+    box=(8.0, 54.5, 15.5, 57.8), resolution="i", version=8, rivers=True, capitals_only=False, rank=1000,
     notice="Coast, rivers and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     arrays=[
         dict(name="Regional overview", flags=0x02 | 0x01, upper=2000.0, preferred=500.0, overzoom=100.0,
