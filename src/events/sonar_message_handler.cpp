@@ -482,6 +482,12 @@ void tSonarDataHandler::AddBusWaterSpeed(double knots, bool valid)
     mLastBusSpeedTime = now == 0 ? 1 : now;
 }
 
+void tSonarDataHandler::SetAutoRangeSwitch(tSonarRange& range, uint8_t on)
+{
+    tMutexGuard guard(Lock());
+    range.autoRange = on;
+}
+
 double tSonarDataHandler::WaterDistance()
 {
     tMutexGuard guard(Lock());
@@ -759,6 +765,9 @@ double LoadStoredWaterDistance()
     if (tDataStorageClient().ReadRecord(kWaterDistanceGroup, 0, in) == kStoreOk && ReadChecked(in, distance)) {
         return distance;
     }
+    // A missing (or short) record starts the log at 0 and stores that 0, so
+    // the record exists from now on.
+    StoreWaterDistance(0.0);
     return 0.0;
 }
 

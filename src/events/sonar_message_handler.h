@@ -115,6 +115,10 @@ public:
     // (also the bus temperature sensors' path).
     void AddTemperatureSample(float t1, bool v1, float t2, bool v2, float t3, bool v3);
 
+    // Sets the automatic depth range switch of a range record under the
+    // handler's mutex (the chart limits page switches it off).
+    void SetAutoRangeSwitch(tSonarRange& range, uint8_t on);
+
     [[nodiscard]] float GetKeelOffset();
     [[nodiscard]] int16_t GetSpeedCalibration();
     void SetCalibration(const tSonarCalibration& calibration);

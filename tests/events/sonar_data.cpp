@@ -183,6 +183,45 @@ TEST_F(SonarDataTest, SpeedCalibrationAndWaterDistance)
     }));
 }
 
+TEST_F(SonarDataTest, MissingWaterDistanceRecordIsWrittenAsZero)
+{
+    ASSERT_TRUE(InTask([] {
+        // SetUp deleted group 13: loading gives 0 and stores that 0.
+        tMemoryStream before;
+        EXPECT_NE(tDataStorageClient().ReadRecord(kWaterDistanceGroup, 0, before), kStoreOk);
+        EXPECT_EQ(LoadStoredWaterDistance(), 0.0);
+        tMemoryStream after;
+        ASSERT_EQ(tDataStorageClient().ReadRecord(kWaterDistanceGroup, 0, after), kStoreOk);
+        double stored = -1.0;
+        after.ReadDouble(stored);
+        EXPECT_EQ(stored, 0.0);
+        // A stored distance is read, not overwritten.
+        StoreWaterDistance(3.5);
+        EXPECT_EQ(LoadStoredWaterDistance(), 3.5);
+        EXPECT_EQ(LoadStoredWaterDistance(), 3.5);
+    }));
+}
+
+TEST_F(SonarDataTest, AutoRangeSwitchIsSetUnderTheHandlersMutex)
+{
+    ASSERT_TRUE(InTask([] {
+        tMutex& core = tEventGenerator::The().Mutex();
+        tSonarRange range;
+        range.autoRange = 1;
+        tSonarMessageHandler::The().SetAutoRangeSwitch(range, 0);
+        EXPECT_EQ(range.autoRange, 0);
+        EXPECT_EQ(core.LockCount(), 0);  // released again
+        // Nested under a caller that already holds it: the hold is kept.
+        {
+            tMutexGuard held(core);
+            tSonarMessageHandler::The().SetAutoRangeSwitch(range, 1);
+            EXPECT_EQ(range.autoRange, 1);
+            EXPECT_EQ(core.LockCount(), 1);
+        }
+        EXPECT_EQ(core.LockCount(), 0);
+    }));
+}
+
 TEST(SonarAutoRange, StepTables)
 {
     struct {

@@ -267,7 +267,7 @@ void tSonarChartLimitsPage::Close()
         // A window typed in keeps automatic ranging only from the surface and
         // with the bottom in view.
         if (!(upper == 0.0f && valid && SonarRangeFits(lower, depth))) {
-            mRange.autoRange = 0;
+            tSonarMessageHandler::The().SetAutoRangeSwitch(mRange, 0);
             tSonarClient client;
             tSonarItem5 display;
             client.LoadSonarItem5(&mPreset, display);
