@@ -70,16 +70,19 @@ def scene_upper(i):
     return 0.0 if i % 2 == 0 else 2.0
 
 
+def bottom_echo(depth, d, second):
+    """The bottom at d with its tail, and its second echo at 2 d."""
+    below = depth - d
+    echo = np.where(below >= 0, 230.0 * np.exp(-below / 2.5), 0.0)
+    return echo + np.where((depth >= 2.0 * d) & (depth < 2.0 * d + 2.0), second, 0.0)
+
+
 def scene_column(i, rng):
     upper = scene_upper(i)
     depth = upper + np.arange(SAMPLES) * ((LOWER - upper) / SAMPLES)
     col = rng.integers(0, 18, SAMPLES).astype(np.float64)          # noise
     col += 200.0 * np.exp(-depth / 1.5) * (depth < 4.0)               # surface clutter
-    d = bottom_depth(i)
-    below = depth - d
-    col += np.where(below >= 0, 230.0 * np.exp(-below / 2.5), 0.0)    # bottom and its tail
-    d2 = 2.0 * d
-    col += np.where((depth >= d2) & (depth < d2 + 2.0), 60.0, 0.0)    # second echo
+    col += bottom_echo(depth, bottom_depth(i), 60.0)
     for c0, f in FISH:
         dc = i - c0
         if abs(dc) <= 4:
@@ -314,11 +317,7 @@ def water_column(i, rng, fish):
     col += np.where(specks, rng.integers(20, 70, SAMPLES), 0)          # rare specks
     band = 3.0 + 1.0 * math.sin(2.0 * math.pi * i / 200.0)             # surface clutter band
     col += 150.0 * np.exp(-depth / (band / 2.0)) * (depth < band + 1.5) * rng.uniform(0.6, 1.0, SAMPLES)
-    d = water_bottom(i)
-    below = depth - d
-    col += np.where(below >= 0, 230.0 * np.exp(-below / 2.5), 0.0)     # bottom and its tail
-    d2 = 2.0 * d
-    col += np.where((depth >= d2) & (depth < d2 + 2.0), 40.0, 0.0)     # second echo
+    col += bottom_echo(depth, water_bottom(i), 40.0)
     for c0, f in fish:
         dc = i - c0
         if abs(dc) <= 6:
