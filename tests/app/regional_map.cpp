@@ -73,26 +73,33 @@ std::vector<uint8_t> ShotAroundCopenhagen(bool worldMap, std::string& folder)
     return pixels;
 }
 
+void ExpectProbes(const std::vector<uint8_t>& pixels, const std::string& folder)
+{
+    constexpr int32_t width = 640;
+    for (const tProbe& p : kProbes) {
+        EXPECT_EQ(int(pixels[static_cast<size_t>(p.y * width + p.x)]), int(p.colour)) << p.what << " in " << folder;
+    }
+}
+
 TEST(RegionalMap, DrawsAloneAroundCopenhagen)
 {
     std::string folder;
     const std::vector<uint8_t> pixels = ShotAroundCopenhagen(false, folder);
     ASSERT_FALSE(pixels.empty()) << folder;
-    constexpr int32_t width = 640;
-    for (const tProbe& p : kProbes) {
-        EXPECT_EQ(int(pixels[static_cast<size_t>(p.y * width + p.x)]), int(p.colour)) << p.what << " in " << folder;
-    }
+    ExpectProbes(pixels, folder);
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
 // With the world map beside it, the regional map of the card ranks first and
 // is drawn too: its town south-east of the boat (not in the world map, which
-// has capitals only) shows as a mark.
+// has capitals only) shows as a mark, and the world map's coarse land paints
+// nothing over the region's water (Koege Bay, the Sound).
 TEST(RegionalMap, DrawsOverTheWorldMap)
 {
     std::string folder;
     const std::vector<uint8_t> pixels = ShotAroundCopenhagen(true, folder);
     ASSERT_FALSE(pixels.empty()) << folder;
+    ExpectProbes(pixels, folder);
     const uint8_t town = pixels[static_cast<size_t>(309 * 640 + 385)];
     EXPECT_NE(town, kLand) << folder;
     EXPECT_NE(town, kWater) << folder;

@@ -214,6 +214,53 @@ BITMAPS = [
 ]
 
 
+def clip_ring(ring, inside, cross):
+    """Sutherland-Hodgman: the part of a ring inside one half-plane; inside(p)
+    tells the side, cross(a, b) the whole-metre point where a-b meets its edge."""
+    out = []
+    for i, p in enumerate(ring):
+        q = ring[i - 1]
+        if inside(p):
+            if not inside(q):
+                out.append(cross(q, p))
+            out.append(p)
+        elif inside(q):
+            out.append(cross(q, p))
+    return out
+
+
+def cut_box(ring, box):
+    """The parts of a ring outside a box (x0, y0, x1, y1): clipped to the
+    west and east of it and to the south and north of it between its sides.
+    Rings that stay off the box come back whole."""
+    x0, y0, x1, y1 = box
+    xs = [p[0] for p in ring]
+    ys = [p[1] for p in ring]
+    if max(xs) <= x0 or min(xs) >= x1 or max(ys) <= y0 or min(ys) >= y1:
+        return [ring]
+
+    def at_x(x):
+        return lambda a, b: (x, whole(a[1] + (b[1] - a[1]) * (x - a[0]) / (b[0] - a[0])))
+
+    def at_y(y):
+        return lambda a, b: (whole(a[0] + (b[0] - a[0]) * (y - a[1]) / (b[1] - a[1])), y)
+
+    west = [(lambda p: p[0] <= x0, at_x(x0))]
+    east = [(lambda p: p[0] >= x1, at_x(x1))]
+    between = [(lambda p: p[0] >= x0, at_x(x0)), (lambda p: p[0] <= x1, at_x(x1))]
+    south = between + [(lambda p: p[1] <= y0, at_y(y0))]
+    north = between + [(lambda p: p[1] >= y1, at_y(y1))]
+    pieces = []
+    for planes in (west, east, south, north):
+        piece = ring
+        for inside, cross in planes:
+            piece = clip_ring(piece, inside, cross) if piece else piece
+        area = sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(piece, piece[1:] + piece[:1]))
+        if len(set(piece)) >= 3 and area != 0:
+            pieces.append(piece)
+    return pieces
+
+
 def build_map(spec):
     """spec: name, box, resolution, version, third, arrays, rivers; returns (bytes, counts)."""
     lon0, lat0, lon1, lat1 = spec["box"]
@@ -256,13 +303,18 @@ def build_map(spec):
         # simplification drops cannot be seen there. The finest array keeps
         # every point of the dump.
         tolerance = a["lower"]
+        cut = None
+        if a.get("cut"):
+            (cx0, cy0), (cx1, cy1) = project(*a["cut"][:2]), project(*a["cut"][2:])
+            cut = (cx0, cy0, cx1, cy1)
         for n, fs in features.items():
             kind = defs[n]["kind"]
             for f in fs:
                 if kind == 3:
                     ring = simplify(f["rings"][0], tolerance, closed=True)
-                    if len(ring) >= 3:
-                        cells.add_area(n, dict(f, rings=[ring]))
+                    for piece in (cut_box(ring, cut) if cut and len(ring) >= 3 else [ring]):
+                        if len(piece) >= 3:
+                            cells.add_area(n, dict(f, rings=[piece]))
                 elif kind == 2:
                     cells.add_line(n, dict(f, points=simplify(f["points"], tolerance)))
                 elif kind == 1:
@@ -299,24 +351,30 @@ def rom_file(library):
     return bytes(head) + library
 
 
+REGION_BOX = (8.0, 54.5, 15.5, 57.8)
+
 WORLD = dict(rom_directory=True,
     file="BackGroundMap16.sp0", name="BakRom1", second="World background map", third="1001~12~14~2026",
     box=(-180.0, -80.0, 180.0, 84.0), resolution="c", version=6, rivers=False, capitals_only=True,
     # Below every card map: a regional map on the card is listed first and
-    # its blocks hide the background map's where it covers them.
+    # its blocks hide the background map's where it covers them. The world's
+    # blocks are far larger than the demo region, so none is hidden: the
+    # detail array leaves the region's box empty of land and lakes instead
+    # (the regional map fills it), and it starts at the regional map's upper
+    # scale so that the hole never shows without the regional map drawn.
     rank=100,
     notice="Coast and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     arrays=[
         dict(name="World overview", flags=0x08 | 0x02 | 0x01, upper=1.0e6, preferred=1.0e5, overzoom=2.0e4,
-             lower=1.0e4, cols=4, rows=2, sub=False),
-        dict(name="World detail", flags=0x08 | 0x01, upper=1.0e4, preferred=2000.0, overzoom=200.0, lower=0.0,
-             cols=8, rows=4, sub=True),
+             lower=2000.0, cols=4, rows=2, sub=False),
+        dict(name="World detail", flags=0x08 | 0x01, upper=2000.0, preferred=1000.0, overzoom=200.0, lower=0.0,
+             cols=8, rows=4, sub=True, cut=REGION_BOX),
     ],
 )
 
 REGION = dict(
     file="DEMO.MV7", name="Danish Straits", second="Demo regional map", third="Region 2",
-    box=(8.0, 54.5, 15.5, 57.8), resolution="i", version=8, rivers=True, capitals_only=False, rank=1000,
+    box=REGION_BOX, resolution="i", version=8, rivers=True, capitals_only=False, rank=1000,
     notice="Coast, rivers and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     arrays=[
         dict(name="Regional overview", flags=0x02 | 0x01, upper=2000.0, preferred=500.0, overzoom=100.0,
@@ -345,6 +403,9 @@ def main():
         fields = [spec["file"], "box=%g/%g/%g/%g" % spec["box"], "resolution=" + spec["resolution"],
                   "rivers=%d" % spec["rivers"], "capitals_only=%d" % spec["capitals_only"], "name=" + spec["name"]]
         fields += ["%s=%d" % kv for kv in sorted(counts.items())]
+        cuts = [a["cut"] for a in spec["arrays"] if a.get("cut")]
+        if cuts:
+            fields.append("cut=%g/%g/%g/%g" % cuts[0])
         lines.append("\t".join(fields))
         print("%s: %d bytes, %s" % (spec["file"], len(data), counts))
     with open(os.path.join(out_dir, "demo.txt"), "w") as f:

@@ -445,12 +445,15 @@ def on_line(a, p, b):
     return cross <= 1.0 and inside
 
 
-def check_sequence(pts, known, closed):
-    """Every point a source point or a split point between its neighbours."""
+def check_sequence(pts, known, closed, cut=None):
+    """Every point a source point, a split point between its neighbours or
+    (with a cut box) a point on a side of the box."""
     bad = 0
     n = len(pts)
     for i, p in enumerate(pts):
         if near(p, known):
+            continue
+        if cut and min(abs(p[0] - cut[0]), abs(p[0] - cut[2]), abs(p[1] - cut[1]), abs(p[1] - cut[3])) <= 1:
             continue
         if 0 < i < n - 1 or closed:
             if on_line(pts[i - 1], p, pts[(i + 1) % n]):
@@ -493,6 +496,14 @@ def check_demo(path, expect):
     known = {k: set(p for seg in v for p in seg) for k, v in sources.items()}
     known["Lake"] = known["Land"]
     cities = source_cities(box, int(expect["capitals_only"]))
+    # cut=W/S/E/N: the finest array leaves that box to a regional map; its
+    # areas are cut along the box's sides (the cut points lie on them) and
+    # hold no source point inside it.
+    cut = None
+    if "cut" in expect:
+        c = [float(v) for v in expect["cut"].split("/")]
+        (cx0, cy0), (cx1, cy1) = [tuple(whole(v) for v in merc(c[i], c[i + 1])) for i in (0, 2)]
+        cut = (cx0, cy0, cx1, cy1)
     for depth_array, array in enumerate(lib.arrays):
         feats = lib.features(array, problems)
         finest = depth_array == len(lib.arrays) - 1
@@ -506,7 +517,7 @@ def check_demo(path, expect):
                 continue
             seqs = f.get("rings") or [f["points"]]
             for seq in seqs:
-                bad = check_sequence(seq, known[name], "rings" in f)
+                bad = check_sequence(seq, known[name], "rings" in f, cut if finest and "rings" in f else None)
                 if bad:
                     problems.append("%s: %d %s points are no source points" % (array["name"], bad, name))
                 decoded.setdefault(name, set()).update(seq)
@@ -519,10 +530,11 @@ def check_demo(path, expect):
             if name == "Lake":
                 continue
             found = decoded.get(name, set())
-            missing = [p for p in pts if not near(p, found)]
+            missing = [p for p in pts if not near(p, found) and not (
+                cut and name in ("Land", "Lake") and cut[0] < p[0] < cut[2] and cut[1] < p[1] < cut[3])]
             if missing:
                 problems.append("%s: %d %s source points not in the map" % (array["name"], len(missing), name))
-        if len(rings) != len(shore):
+        if len(rings) != len(shore) and not cut:
             problems.append("%s: %d rings, the dump has %d shore segments" % (array["name"], len(rings), len(shore)))
         if set(towns) != set(cities):
             problems.append("%s: cities %d, Locations.xml has %d" % (array["name"], len(towns), len(cities)))

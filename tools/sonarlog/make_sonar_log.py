@@ -21,10 +21,15 @@ against pywt.wavedec(x, 'db2', mode='periodization') on every run.
 
   make_sonar_log.py OUTDIR        write the fixtures
   make_sonar_log.py --dump FILE   print a log's header and records
-  make_sonar_log.py --charts DIR  write the unit's fallback charts of the same
-                                  scene: "Default Chart.slg" (packed, L = 500,
-                                  put beside the program) and "Demo Sonar
-                                  Chart.blg" (packed, L = 1000, earlier header)
+  make_sonar_log.py --charts DIR  write the unit's fallback charts:
+                                  "Default Chart.slg" (packed, L = 500, put
+                                  beside the program), a calm-water scene of
+                                  1600 columns (low noise floor, a smooth
+                                  bottom between about 25 and 75 ft that loops
+                                  without a step, 24 fish arches, a surface
+                                  clutter band), and "Demo Sonar Chart.blg"
+                                  (packed, L = 1000, earlier header) of the
+                                  fixture scene above
   make_sonar_log.py --rom ROM CHART
                                   put CHART into the background-map file ROM as
                                   its directory entry of code 2000 (replacing an
@@ -65,16 +70,19 @@ def scene_upper(i):
     return 0.0 if i % 2 == 0 else 2.0
 
 
+def bottom_echo(depth, d, second):
+    """The bottom at d with its tail, and its second echo at 2 d."""
+    below = depth - d
+    echo = np.where(below >= 0, 230.0 * np.exp(-below / 2.5), 0.0)
+    return echo + np.where((depth >= 2.0 * d) & (depth < 2.0 * d + 2.0), second, 0.0)
+
+
 def scene_column(i, rng):
     upper = scene_upper(i)
     depth = upper + np.arange(SAMPLES) * ((LOWER - upper) / SAMPLES)
     col = rng.integers(0, 18, SAMPLES).astype(np.float64)          # noise
     col += 200.0 * np.exp(-depth / 1.5) * (depth < 4.0)               # surface clutter
-    d = bottom_depth(i)
-    below = depth - d
-    col += np.where(below >= 0, 230.0 * np.exp(-below / 2.5), 0.0)    # bottom and its tail
-    d2 = 2.0 * d
-    col += np.where((depth >= d2) & (depth < d2 + 2.0), 60.0, 0.0)    # second echo
+    col += bottom_echo(depth, bottom_depth(i), 60.0)
     for c0, f in FISH:
         dc = i - c0
         if abs(dc) <= 4:
@@ -248,13 +256,13 @@ F_UPPER, F_T1, F_WS, F_POS, F_BAD, F_SROW, F_BROW, F_CH0, F_TIME, F_GPS = (
     0x8, 0x10, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000)
 
 
-def track():
+def track(columns=COLUMNS):
     merc = pyproj.Proj(proj='merc', R=R, lon_0=0, x_0=0, y_0=0)
     lat0, lon0 = 47.60, -122.40
     sog_kn = 6.0
     cog = math.radians(45.0)
     out = []
-    for i in range(COLUMNS):
+    for i in range(columns):
         t = i * 0.2
         dist = sog_kn * 1852.0 / 3600.0 * t
         lat = lat0 + math.degrees(dist * math.cos(cog) / R)
@@ -282,6 +290,56 @@ def scene_records():
             y=y, x=x, rows=valid, surface_row_depth=4.0, bottom_row_depth=d,
             ms=100 * i, gps=True, sog=sog, cog=cog, altitude=NO_ALT if i % 5 else 12.5,
             channel0=i % 3 == 0, samples=scene_column(i, rng)))
+    return recs
+
+
+# --- the built-in chart's scene: calm water ----------------------------------------
+WATER_COLUMNS = 1600
+WATER_FISH = 24
+
+
+def water_bottom(i):
+    """A bottom between about 25 and 75 ft that changes slowly and repeats
+    after the last column without a step, so that playback loops smoothly."""
+    a = 2.0 * math.pi * i / WATER_COLUMNS
+    return 50.0 + 18.0 * math.sin(a) + 6.0 * math.sin(3.0 * a + 1.1) + 2.0 * math.sin(7.0 * a + 0.4)
+
+
+def water_fish(rng):
+    cols = sorted(int(c) for c in rng.choice(np.arange(20, WATER_COLUMNS - 20), WATER_FISH, replace=False))
+    return [(c, float(rng.uniform(8.0, water_bottom(c) - 6.0))) for c in cols]
+
+
+def water_column(i, rng, fish):
+    depth = np.arange(SAMPLES) * (LOWER / SAMPLES)
+    col = rng.integers(0, 4, SAMPLES).astype(np.float64)               # low noise floor
+    specks = rng.random(SAMPLES) < 0.0015
+    col += np.where(specks, rng.integers(20, 70, SAMPLES), 0)          # rare specks
+    band = 3.0 + 1.0 * math.sin(2.0 * math.pi * i / 200.0)             # surface clutter band
+    col += 150.0 * np.exp(-depth / (band / 2.0)) * (depth < band + 1.5) * rng.uniform(0.6, 1.0, SAMPLES)
+    col += bottom_echo(depth, water_bottom(i), 40.0)
+    for c0, f in fish:
+        dc = i - c0
+        if abs(dc) <= 6:
+            top = f + 0.08 * dc * dc
+            col += np.where((depth >= top) & (depth < top + 1.0), 150.0 - 10.0 * abs(dc), 0.0)
+    return np.clip(col, 0, 255).astype(np.uint8)
+
+
+def water_records():
+    rng = np.random.default_rng(20261215)
+    fish = water_fish(rng)
+    trk = track(WATER_COLUMNS)
+    recs = []
+    for i in range(WATER_COLUMNS):
+        d = f32(water_bottom(i))
+        y, x, sog, cog = trk[i]
+        recs.append(dict(
+            index=i, lower=f32(LOWER), bottom=d, bottom_valid=True, upper=0.0,
+            temperature=[f32(14.5 - 0.001 * i), f32(12.0 + 0.0005 * i), None], water_speed=f32(5.8 + 0.01 * (i % 10)),
+            y=y, x=x, rows=True, surface_row_depth=f32(4.0), bottom_row_depth=d,
+            ms=100 * i, gps=True, sog=f32(sog), cog=f32(cog), altitude=f32(NO_ALT),
+            channel0=i % 3 == 0, samples=water_column(i, rng, fish)))
     return recs
 
 
@@ -513,8 +571,8 @@ def scene_rounded():
 
 def write_charts(outdir):
     outdir.mkdir(parents=True, exist_ok=True)
-    recs = scene_rounded()
-    for name, L, old in (('Default Chart.slg', 500, False), ('Demo Sonar Chart.blg', 1000, True)):
+    scene, water = scene_rounded(), water_records()
+    for name, L, old, recs in (('Default Chart.slg', 500, False, water), ('Demo Sonar Chart.blg', 1000, True, scene)):
         data = header(L, old) + b''.join(pack_record(r, L, PACKED) for r in recs)
         hdr, status, rows = read_log(data)
         assert status == 'ok' and all(st == 'ok' for _, st in rows), name
