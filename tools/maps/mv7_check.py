@@ -152,35 +152,30 @@ class Library:
         b = self.b
         mask = struct.unpack_from("<I", b, at + 4)[0]
         at += 8
-        if mask & 0x0001:
-            _, at = counted(b, at)
-        if mask & 0x0002:
-            _, at = packed_u32(b, at)
-        if mask & 0x0004:
-            _, at = self.numbers(at)
-        if mask & 0x0008:
-            at += 3
-        if mask & 0x0010:
+        def entries(at):  # style entries: scale limits, pass, then the line appearance
             n, at = packed_u32(b, at)
-            for _ in range(n):  # style entries: scale limits, pass, then the line appearance
+            for _ in range(n):
                 entry_mask = struct.unpack_from("<I", b, at + 4)[0]
                 at = self.skip_framed(at, (4, 4, 1, 0))
                 if entry_mask & 0x08:
                     at = self.skip_framed(at, (1, 2, 2, 2, 1, 4, 1, 1, 1, 4))
-        if mask & 0x0020:
+            return at
+
+        def header(at):
             if struct.unpack_from("<I", b, at + 4)[0] & 0x20:
                 raise ValueError("geometry header with a shape")
-            at = self.skip_framed(at, (8, 4, 1, 1, 2, 0, 1))
-        if mask & 0x00C0:
-            _, at = packed_u32(b, at)
-            if mask & 0x0080:
-                _, at = packed_u32(b, at)
-        if mask & 0x0100:
-            _, at = packed_u32(b, at)
-        if mask & 0x0200:
-            _, at = self.numbers(at)
-        if mask & 0x0400:
-            at += 2
+            return self.skip_framed(at, (8, 4, 1, 1, 2, 0, 1))
+
+        packed = lambda at: packed_u32(b, at)[1]  # noqa: E731
+        numbers = lambda at: self.numbers(at)[1]  # noqa: E731
+        # The fields before the list, in mask order (0x0080 holds two values, else 0x0040 one).
+        fields = [(0x0001, lambda at: counted(b, at)[1]), (0x0002, packed), (0x0004, numbers),
+                  (0x0008, lambda at: at + 3), (0x0010, entries), (0x0020, header),
+                  (0x0080, lambda at: packed(packed(at))), (0x0100, packed), (0x0200, numbers),
+                  (0x0400, lambda at: at + 2)]
+        for bit, skip in fields:
+            if mask & bit or (bit == 0x0080 and mask & 0x0040):
+                at = skip(at) if mask & bit else packed(at)
         if not mask & 0x0800:
             return []
         numbers, _ = self.numbers(at)
