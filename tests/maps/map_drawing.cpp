@@ -431,7 +431,10 @@ protected:
                 request.viewport = view;
                 request.replyMailbox = replies.Handle();
                 QueueDrawJob(request);
-                for (tSharedRef<tMapDrawJob> job = TakeDrawJob(); job != nullptr; job = TakeDrawJob()) RunDrawJob(*job);
+                for (tSharedRef<tMapDrawJob> job = TakeDrawJob(); job != nullptr; job = TakeDrawJob()) {
+                    job->symbolDeferral = deferral;
+                    RunDrawJob(*job);
+                }
             }
         }));
         size_t answered = 0;
@@ -479,6 +482,7 @@ protected:
     tMailbox inbox;
     tMailboxHandle saved;
     tCountedHandle surface;
+    uint8_t deferral = 0;  // 1: symbols and labels go to the deferred list, as for the map page
 };
 
 // Zealand and the Sound at five scales (metres per pixel).
@@ -782,3 +786,76 @@ TEST_F(MapDrawingTest, NightSchemeChangesOnlyTheSchemeColours)
 }
 
 }  // namespace
+
+// ----- road shields along a line --------------------------------------------------------------
+
+// A generated library (tools/maps/make_shield_scene.py) with one road whose
+// line style lists a shield point definition; the road record is followed by
+// the shield's text. The shields are collected as the map page collects them
+// (deferred) and compared with the placement rule worked out here from the
+// road's own points mapped by the viewport: the drawn length starts at a
+// third of the spacing (half the screen width) and a shield goes to the
+// middle of each segment where it passes the spacing once more.
+class MapShieldTest : public MapDrawingTest {
+protected:
+    void SetUp() override
+    {
+        MapDrawingTest::SetUp();
+        if (IsSkipped()) return;
+        UseMapFolder({UNITSIM_SOURCE_DIR "/tests/maps/fixtures/shield/shield_road.mv7"});
+        ASSERT_TRUE(InTask([] { ReloadMaps(); }));
+        std::ifstream in(UNITSIM_SOURCE_DIR "/tests/maps/fixtures/shield/shield_road.txt");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            int32_t x = 0;
+            int32_t y = 0;
+            if (std::sscanf(line.c_str(), "%d %d", &x, &y) == 2) {
+                road.push_back(tMercatorPoint{y, x});
+            } else {
+                shieldText = line;
+            }
+        }
+        ASSERT_GE(road.size(), 2u);
+    }
+    std::vector<tMercatorPoint> road;
+    std::string shieldText;
+};
+
+TEST_F(MapShieldTest, ShieldsEveryHalfScreenWidthAlongTheRoad)
+{
+    const tMapViewport view = ViewAt(10.5, 20.5, 9.88);
+    // The expected positions: midpoints of the segments where the drawn
+    // length passes the spacing.
+    const double spacing = (kW - 1) / 2;
+    double length = std::floor(spacing / 3);
+    std::vector<std::pair<double, double>> expected;
+    for (size_t i = 1; i < road.size(); ++i) {
+        const tScreenPoint a = view.WorldToScreen(road[i - 1]);
+        const tScreenPoint b = view.WorldToScreen(road[i]);
+        length += std::abs(b.x - a.x) + std::abs(b.y - a.y);
+        if (length > spacing) {
+            length -= spacing;
+            expected.emplace_back((a.x + b.x) / 2.0, (a.y + b.y) / 2.0);
+        }
+    }
+    ASSERT_GE(expected.size(), 2u);
+
+    deferral = 1;
+    (void)Draw(view);
+    std::vector<std::pair<int32_t, int32_t>> shields;
+    const tGrowList<tDeferredMapSymbol>& list = TheDatabase().deferredSymbols;
+    for (int32_t i = 0; i < list.count; ++i) {
+        if (list[i].text == tString(shieldText.c_str())) shields.emplace_back(list[i].x, list[i].y);
+    }
+    std::sort(shields.begin(), shields.end());
+    ASSERT_EQ(shields.size(), expected.size());
+    for (size_t i = 0; i < shields.size(); ++i) {
+        EXPECT_NEAR(shields[i].first, expected[i].first, 2.0) << "shield " << i;
+        EXPECT_NEAR(shields[i].second, expected[i].second, 2.0) << "shield " << i;
+    }
+
+    // The picture with the shields drawn straight onto the map (looked at).
+    deferral = 0;
+    ExpectGolden("shield_road", Draw(view));
+}

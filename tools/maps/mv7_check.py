@@ -10,7 +10,8 @@ For every file listed in a manifest written by make_fixtures.py it
     unit's Mercator sphere and compares them with the decoded corners (1 m),
 walks every block array's block grid, its blocks and sub-blocks and
 decodes every feature record by its definition's style flags (each record
-must be used up exactly), and compares all of it with the manifest's
+must be used up exactly; a line record is followed by one record of each
+point definition its line style lists as related, the road shields), and compares all of it with the manifest's
 expectations.
 
 With --demo it checks the demo maps of tools/maps/demo against their
@@ -137,8 +138,48 @@ class Library:
             top = struct.unpack_from("<H", b, r + 8)[0]
             r += 8 + 6 + 2 + (1 if self.version >= 6 else 0)
             flags = struct.unpack_from("<I", b, r)[0] & 0x7FFF if kind in (1, 2, 3, 6) else 0
-            defs.append(dict(kind=kind, name=name.decode("latin-1"), top=top, flags=flags))
+            related = self.related_definitions(r) if kind == 2 else []
+            defs.append(dict(kind=kind, name=name.decode("latin-1"), top=top, flags=flags, related=related))
         return defs
+
+    def skip_framed(self, at, sizes):
+        """Skips a framed record whose fields are all of fixed size: sizes[k] bytes for mask bit k."""
+        mask = struct.unpack_from("<I", self.b, at + 4)[0]
+        return at + 8 + sum(n for k, n in enumerate(sizes) if mask & (1 << k))
+
+    def related_definitions(self, at):
+        """The related point-definition numbers of a line style (shields): its fields in mask order."""
+        b = self.b
+        mask = struct.unpack_from("<I", b, at + 4)[0]
+        at += 8
+        def entries(at):  # style entries: scale limits, pass, then the line appearance
+            n, at = packed_u32(b, at)
+            for _ in range(n):
+                entry_mask = struct.unpack_from("<I", b, at + 4)[0]
+                at = self.skip_framed(at, (4, 4, 1, 0))
+                if entry_mask & 0x08:
+                    at = self.skip_framed(at, (1, 2, 2, 2, 1, 4, 1, 1, 1, 4))
+            return at
+
+        def header(at):
+            if struct.unpack_from("<I", b, at + 4)[0] & 0x20:
+                raise ValueError("geometry header with a shape")
+            return self.skip_framed(at, (8, 4, 1, 1, 2, 0, 1))
+
+        packed = lambda at: packed_u32(b, at)[1]  # noqa: E731
+        numbers = lambda at: self.numbers(at)[1]  # noqa: E731
+        # The fields before the list, in mask order (0x0080 holds two values, else 0x0040 one).
+        fields = [(0x0001, lambda at: counted(b, at)[1]), (0x0002, packed), (0x0004, numbers),
+                  (0x0008, lambda at: at + 3), (0x0010, entries), (0x0020, header),
+                  (0x0080, lambda at: packed(packed(at))), (0x0100, packed), (0x0200, numbers),
+                  (0x0400, lambda at: at + 2)]
+        for bit, skip in fields:
+            if mask & bit or (bit == 0x0080 and mask & 0x0040):
+                at = skip(at) if mask & bit else packed(at)
+        if not mask & 0x0800:
+            return []
+        numbers, _ = self.numbers(at)
+        return [v if v < 0x8000 else v - 0x10000 for v in numbers]
 
     def read_arrays(self, at):
         b = self.b
@@ -275,6 +316,11 @@ class Library:
                 tops.append(d["top"])
                 while rec < rec_end:
                     f, rec = self.feature(d["kind"], d["flags"], rec, unit)
+                    # A line record is followed by the fields of each related point definition.
+                    for related in d.get("related", []):
+                        rd = self.definitions[related]
+                        g, rec = self.feature(rd["kind"], rd["flags"], rec, unit)
+                        f.setdefault("related", []).append(g)
                     if "name_parts" in f and self.version >= 3:  # no table B before version 3
                         parts = f["name_parts"]
                         if any(p >= len(self.table_b) for p in parts) or \
@@ -306,8 +352,10 @@ def check_blocks(b, expect):
         if part:
             name, lat, lon = part.split(":")
             towns[name] = merc(float(lon), float(lat))
+    features = []
     for array in lib.arrays:
         feats = lib.features(array, problems)
+        features += feats
         total += len(feats)
         for number, f, depth in feats:
             if lib.definitions[number]["name"] == "Cities":
@@ -315,6 +363,13 @@ def check_blocks(b, expect):
                 got = f["points"][0]
                 if want is None or abs(want[0] - got[0]) > 1 or abs(want[1] - got[1]) > 1:
                     problems.append("town %r at %r" % (f.get("name"), got))
+    for part in expect.get("shields", "").split(";"):
+        if part:
+            road, shield = part.split(":")
+            texts = [g.get("name") for number, f, _ in features if f.get("name") == road
+                     for g in f.get("related", [])]
+            if texts != [shield]:
+                problems.append("shields of %r are %r, expected %r" % (road, texts, [shield]))
     if "block_features" in expect and total != int(expect["block_features"]):
         problems.append("%d features in the blocks, expected %s" % (total, expect["block_features"]))
     return problems
