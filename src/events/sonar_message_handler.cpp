@@ -742,6 +742,16 @@ bool tSonarDataHandler::LatestPlaybackFix(tSonarNotifyData& fix, uint32_t& arriv
     return mHavePlayback;
 }
 
+tSonarPositionRecord tSonarDataHandler::SonarPosition(uint32_t& ageMs)
+{
+    tSonarNotifyData fix;
+    tSonarPositionRecord record;
+    record.valid = LatestPlaybackFix(fix, record.updated);
+    record.position = fix.position;
+    ageMs = Now() - record.updated;
+    return record;
+}
+
 void tSonarDataHandler::ShallowDeepActive(bool& shallow, bool& deep)
 {
     tMutexGuard guard(Lock());

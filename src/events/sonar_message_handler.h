@@ -25,6 +25,15 @@ inline constexpr int32_t kSonarAlarmGroup = 9;
 inline constexpr int32_t kSonarCalibrationGroup = 10;
 inline constexpr int32_t kSonarLogSettingsGroup = 11;
 
+// The sonar position record: where the played-back sonar log last placed
+// the boat, the handler's millisecond clock at that moment and whether a
+// position came at all.
+struct tSonarPositionRecord {
+    tLatLon position;
+    uint32_t updated = 0;
+    bool valid = false;
+};
+
 struct tSonarCalibration {
     float keelOffset = 0.0f;   // feet
     int16_t speedPercent = 0;  // water-speed calibration
@@ -133,6 +142,9 @@ public:
     void LatestWaterSpeed(float& speed, uint8_t& valid);
     // The last playback fix and the host time it came.
     bool LatestPlaybackFix(tSonarNotifyData& fix, uint32_t& arrival);
+    // The sonar position record (from the last playback fix) and its age in
+    // ms on the handler's clock.
+    tSonarPositionRecord SonarPosition(uint32_t& ageMs);
     void ShallowDeepActive(bool& shallow, bool& deep);
 
     // Every GPS fix the EventGenerator task receives: a fix with a position

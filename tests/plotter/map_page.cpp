@@ -19,6 +19,7 @@
 #include "events/event_generator.h"
 #include "events/map_view_registry.h"
 #include "events/navigation_follower.h"
+#include "events/sonar_message_handler.h"
 #include "events/trail_recorder.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
@@ -427,6 +428,132 @@ TEST_F(MapPageScreen, InfoBarAndRangeBoxMatchTheGoldenPixels)
     EXPECT_GE(distinct, 2);
 }
 
+// The range box: the arrow icon stays clear of the range text, however wide
+// the text: a column of background lies between the arrow's ink and the
+// text's first column, and the arrow stays inside the box.
+TEST_F(MapPageScreen, RangeBoxArrowStaysClearOfTheRangeText)
+{
+    SetFix(50.2, -4.3, 0.0, 0.0);
+    // Without a loaded colour scheme the schemed arrow has the panel's
+    // colour: a solid stand-in of the arrow's size and hot spot shows where
+    // it lands.
+    static const std::vector<uint8_t> solid(17 * 11, 0x20);
+    ASSERT_EQ(BitmapSetStore(0, 155, tPaletteBitmap(PackSize(17, 11), solid.data()), PackSize(8, 5)), 0);
+    ASSERT_TRUE(InTask([&] { Open(3002); }));
+    const int32_t right = page->right;
+    const int32_t bottom = page->bottom;
+    for (const char* text : {"3", "30", "300", "3000", "8000", "0.05", "0.13"}) {
+        ASSERT_TRUE(InTask([&] {
+            page->rangeText = tString(text);
+            page->showRangeBox = true;
+            page->Paint();
+        }));
+        ASSERT_TRUE(page->showRangeBox) << text;
+        tTextSize size;
+        (void)MeasureText(12, tString(text), size);
+        const int32_t textLeft = right - 30 - size.width;
+        const uint8_t background = Pixel(right - 110, bottom - 5);
+        // Columns with ink in the box's rows, from its inner left edge to the
+        // text's first column.
+        int32_t lastInk = -1;
+        int32_t firstInk = -1;
+        for (int32_t x = right - 112; x < textLeft; ++x) {
+            bool ink = false;
+            for (int32_t y = bottom - 26; y <= bottom - 5; ++y) ink = ink || Pixel(x, y) != background;
+            if (ink && firstInk < 0) firstInk = x;
+            if (ink) lastInk = x;
+        }
+        EXPECT_GE(firstInk, right - 112) << text;   // the arrow is drawn in the box
+        EXPECT_LE(lastInk, textLeft - 2) << text;  // and ends before the text
+    }
+    RegisterBuiltinBitmaps();
+}
+
+namespace {
+
+uint32_t gSonarNow = 0;
+uint32_t SonarNow()
+{
+    return gSonarNow;
+}
+
+}  // namespace
+
+// The sonar position mark: only with the played-back sonar on and not driving
+// the GPS, at the position the sonar log gave last; a "?" over it once that
+// is more than 4 s old, in the blink phase.
+TEST_F(MapPageScreen, SonarPositionMarkShowsTheLastPlaybackPosition)
+{
+    SetFix(50.2, -4.3, 0.0, 0.0);
+    tSonarDataHandler& h = tSonarDataHandler::The();
+    tSonarDataHandler::tHooks hooks;
+    hooks.now = SonarNow;
+    hooks.broadcast = [](int32_t) {};
+    hooks.postEvent = [](int32_t) {};
+    h.SetHooks(hooks);
+    const tLatLon mark{50.21 * kDegree, -4.28 * kDegree};
+    tScreenPoint at;
+    std::vector<uint8_t> baseline;
+    auto around = [&] {
+        std::vector<uint8_t> out;
+        for (int32_t y = -10; y <= 10; ++y) {
+            for (int32_t x = -10; x <= 10; ++x) out.push_back(Pixel(at.x + x, at.y + y));
+        }
+        return out;
+    };
+    auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int32_t n = 0;
+        for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+        return n;
+    };
+    ASSERT_TRUE(InTask([&] {
+        Open(3002);
+        page->RequestMapRedraw();
+        page->sonarSource = {};
+        page->Paint();
+        ASSERT_TRUE(page->ProjectShown(LatLonToMercator(mark), at));
+    }));
+    baseline = around();
+    struct tCase {
+        uint8_t sourceOn, drive;
+        bool record;
+        uint32_t age;
+        bool drawn;
+    };
+    std::vector<uint8_t> fresh;
+    for (const tCase& c : {tCase{0, 0, true, 0, false}, tCase{1, 1, true, 0, false}, tCase{1, 0, false, 0, false},
+                           tCase{1, 0, true, 1000, true}, tCase{1, 0, true, 5000, true}}) {
+        const std::string label = std::to_string(c.sourceOn) + "/" + std::to_string(c.drive) + "/" +
+                                  std::to_string(c.record) + "/" + std::to_string(c.age);
+        ASSERT_TRUE(InTask([&] {
+            h.ResetForTest();
+            h.SetHooks(hooks);
+            gSonarNow = 50000;
+            if (c.record) {
+                tSonarNotifyData n;
+                n.position = mark;
+                h.OnNotification(tSonarNotifyMail(kSonarNotifyPosition, n));
+            }
+            gSonarNow += c.age;
+            page->sonarSource.sourceOn = c.sourceOn;
+            page->sonarSource.driveGpsSimulator = c.drive;
+            page->Paint();
+        }));
+        const std::vector<uint8_t> now = around();
+        if (!c.drawn) {
+            EXPECT_EQ(differing(now, baseline), 0) << label;
+            continue;
+        }
+        EXPECT_GT(differing(now, baseline), 10) << label;
+        if (c.age <= 4000) {
+            fresh = now;
+        } else if (page->blink != 0) {
+            EXPECT_GT(differing(now, fresh), 0) << label;  // the "?" over the mark
+        }
+    }
+    ASSERT_TRUE(InTask([&] { h.ResetForTest(); }));
+}
+
 namespace {
 
 // A stored view in a mode, as the page that starts the mode leaves it.
@@ -643,6 +770,65 @@ TEST_F(MapPageScreen, TrackUpShowsTheNorthArrowRingsAndCourseLine)
             }
         }));
         Shot(c.shot);
+        if (c.orientation == 4) {
+            // The range rings follow the perspective picture: their ink (what
+            // switching them on changes) lies on the projected circles, not on
+            // the flat ones.
+            std::vector<uint8_t> off, on;
+            auto grab = [&](std::vector<uint8_t>& out) {
+                out.clear();
+                for (int32_t y = 0; y < 480; ++y) {
+                    for (int32_t x = 0; x < 640; ++x) out.push_back(Pixel(x, y));
+                }
+            };
+            ASSERT_TRUE(InTask([&] {
+                page->settings.rangeRings = false;
+                page->Paint();
+            }));
+            grab(off);
+            ASSERT_TRUE(InTask([&] {
+                page->settings.rangeRings = true;
+                page->Paint();
+            }));
+            grab(on);
+            auto inkNear = [&](tScreenPoint p) {
+                for (int32_t dy = -1; dy <= 1; ++dy) {
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        const int32_t x = p.x + dx, y = p.y + dy;
+                        if (x < 0 || x >= 640 || y < 0 || y >= 480) continue;
+                        const size_t i = static_cast<size_t>(y * 640 + x);
+                        if (on[i] != off[i]) return true;
+                    }
+                }
+                return false;
+            };
+            tScreenPoint centre;
+            ASSERT_TRUE(page->VesselScreenPoint(centre));
+            const int32_t r = page->mapWidth / 4;
+            int32_t projected = 0, projectedInk = 0, flatInk = 0, flatSamples = 0;
+            for (int32_t i = 0; i < 36; ++i) {
+                const double a = 2.0 * std::numbers::pi * (i + 0.5) / 36;
+                const tScreenPoint flat{static_cast<int16_t>(centre.x + std::lround(r * std::sin(a))),
+                                        static_cast<int16_t>(centre.y - std::lround(r * std::cos(a)))};
+                tScreenPoint shown = flat;
+                if (!page->ShownPoint(shown)) continue;
+                if (shown.x < page->areaLeft || shown.x > page->areaRight || shown.y < page->areaTop ||
+                    shown.y > page->areaBottom) {
+                    continue;
+                }
+                ++projected;
+                projectedInk += inkNear(shown);
+                if (std::abs(shown.x - flat.x) + std::abs(shown.y - flat.y) > 6 && flat.y > page->areaTop &&
+                    flat.y < page->areaBottom) {
+                    ++flatSamples;
+                    flatInk += inkNear(flat);
+                }
+            }
+            EXPECT_GE(projected, 8);
+            EXPECT_GE(projectedInk * 10, projected * 9);
+            EXPECT_GE(flatSamples, 4);
+            EXPECT_LE(flatInk * 4, flatSamples);
+        }
         ASSERT_TRUE(InTask([&] {
             page->OnDeactivate();
             page->eventCount = 0;

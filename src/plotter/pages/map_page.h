@@ -223,6 +223,16 @@ public:
     void PaintOwnVessel();
     void PaintCourseLine(tScreenPoint vessel);
     void PaintRangeRings();
+    void PaintSonarMark();
+    // A window point of the flat map as the picture shows it: unchanged on a
+    // flat picture, mapped into the perspective view on a perspective one
+    // (false when it cannot be projected there).
+    bool ShownPoint(tScreenPoint& p) const;
+    // Lines, circles and texts placed on the flat map, drawn where the
+    // picture shows them.
+    void DrawShownLine(tScreenPoint a, tScreenPoint b, int32_t style);
+    void DrawShownCircle(tScreenPoint centre, int32_t radius);
+    void DrawShownText(tScreenPoint p, const tString& text, int32_t alignment);
     void PaintCursor();
     void PaintInfoBar();
     void PaintRangeText();

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "events/data_item_state.h"
 #include "events/event_generator.h"
 #include "events/gps_data_recorder.h"
 #include "events/map_view_registry.h"
 #include "events/navigation_follower.h"
+#include "events/sonar_message_handler.h"
 #include "events/trail_recorder.h"
 #include "graphics/bitmap_slot.h"
 #include "plotter/plotter_drawing.h"
@@ -30,6 +32,14 @@
 namespace {
 
 constexpr int32_t kRingSpanLimit = 399406;
+// The sonar position mark and the age after which it blinks a "?".
+constexpr int32_t kSonarMarkSymbol = 10036;
+constexpr uint32_t kSonarMarkStaleMs = 4000;
+// The range box's arrow icon: half its width (the hot spot is its centre)
+// and the gap kept to the range text.
+constexpr int32_t kRangeArrowIcon = 155;
+constexpr int32_t kRangeArrowHalfWidth = 8;
+constexpr int32_t kRangeArrowGap = 3;
 constexpr int32_t kInfoBarHeight = 26;
 constexpr int32_t kSpeedGaugeTemplate = 1;
 constexpr int32_t kNorthArrowFirstBitmap = 139;
@@ -155,6 +165,7 @@ void tMapPage::Paint()
         v.SetColorFromScheme(kColorBackground, 6);
         v.SetColorFromScheme(kColorText, 65);
         v.SetColorFromScheme(kColorTextOutline, 66);
+        PaintSonarMark();
         PaintOwnVessel();
         // The GPS data recording's gates and runs.
         if (pictureShownDesc.viewport) {
@@ -312,6 +323,71 @@ void tMapPage::PaintNorthArrow()
     v.DrawIcon(north.arrow.x, north.arrow.y, kNorthArrowFirstBitmap + north.index, true, false);
 }
 
+bool tMapPage::ShownPoint(tScreenPoint& p) const
+{
+    const tMapViewport* viewport = pictureShownDesc.viewport.Get();
+    if (viewport == nullptr || viewport->perspective == 0) return true;
+    tScreenPoint flat{static_cast<int16_t>(p.x - areaLeft), static_cast<int16_t>(p.y - areaTop)};
+    if (!viewport->ScreenToPerspective(flat)) return false;
+    p = {static_cast<int16_t>(areaLeft + flat.x), static_cast<int16_t>(areaTop + flat.y)};
+    return true;
+}
+
+void tMapPage::DrawShownLine(tScreenPoint a, tScreenPoint b, int32_t style)
+{
+    tScreenPoint sa = a, sb = b;
+    const bool aShown = ShownPoint(sa);
+    const bool bShown = ShownPoint(sb);
+    if (!aShown && !bShown) return;
+    if (!aShown || !bShown) {
+        // One end lies beyond what the perspective view can show: the line
+        // runs to the last point of it that can be shown.
+        const tScreenPoint from = aShown ? a : b;
+        const tScreenPoint to = aShown ? b : a;
+        tScreenPoint last = aShown ? sa : sb;
+        double shown = 0.0, hidden = 1.0;
+        for (int32_t i = 0; i < 12; ++i) {
+            const double t = (shown + hidden) / 2.0;
+            tScreenPoint p{static_cast<int16_t>(from.x + std::lround((to.x - from.x) * t)),
+                           static_cast<int16_t>(from.y + std::lround((to.y - from.y) * t))};
+            if (ShownPoint(p)) {
+                shown = t;
+                last = p;
+            } else {
+                hidden = t;
+            }
+        }
+        if (aShown) sb = last;
+        else sa = last;
+    }
+    view->DrawShape(sa.x, sa.y, sb.x, sb.y, style, true, 0);
+}
+
+void tMapPage::DrawShownCircle(tScreenPoint c, int32_t r)
+{
+    const tMapViewport* viewport = pictureShownDesc.viewport.Get();
+    if (viewport == nullptr || viewport->perspective == 0) {
+        view->DrawCircle(c.x, c.y, r, 0);
+        return;
+    }
+    // In perspective a circle of the flat map is an oval: a polygon of its
+    // projected points, leaving out the sides that cannot be projected.
+    constexpr int32_t kSides = 72;
+    tScreenPoint previous{};
+    for (int32_t i = 0; i <= kSides; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / kSides;
+        const tScreenPoint p{static_cast<int16_t>(c.x + std::lround(r * std::sin(a))),
+                             static_cast<int16_t>(c.y - std::lround(r * std::cos(a)))};
+        if (i > 0) DrawShownLine(previous, p, 0);
+        previous = p;
+    }
+}
+
+void tMapPage::DrawShownText(tScreenPoint p, const tString& text, int32_t alignment)
+{
+    if (ShownPoint(p)) view->DrawText(p.x, p.y, text, alignment, 0);
+}
+
 void tMapPage::PaintRangeRings()
 {
     if (!settings.rangeRings) return;
@@ -324,12 +400,30 @@ void tMapPage::PaintRangeRings()
     v.SetFont(12);
     for (int32_t k = 1; k <= 3; ++k) {
         const int32_t r = k * (mapWidth / 4);
-        v.DrawCircle(c.x, c.y, r, 0);
+        const int16_t n = static_cast<int16_t>(r);
+        DrawShownCircle(c, r);
         const tString label = RingLabel(k, mapView.range, unit);
-        v.DrawText(c.x, c.y - r, label, 1, 0);
-        v.DrawText(c.x, c.y + r, label, 257, 0);
-        v.DrawText(c.x - r, c.y, label, 2, 0);
-        v.DrawText(c.x + r, c.y, label, 66, 0);
+        DrawShownText({c.x, static_cast<int16_t>(c.y - n)}, label, 1);
+        DrawShownText({c.x, static_cast<int16_t>(c.y + n)}, label, 257);
+        DrawShownText({static_cast<int16_t>(c.x - n), c.y}, label, 2);
+        DrawShownText({static_cast<int16_t>(c.x + n), c.y}, label, 66);
+    }
+}
+
+void tMapPage::PaintSonarMark()
+{
+    if (sonarSource.sourceOn == 0 || sonarSource.driveGpsSimulator != 0) return;
+    uint32_t age = 0;
+    const tSonarPositionRecord record = tSonarDataHandler::The().SonarPosition(age);
+    if (!record.valid) return;
+    tScreenPoint at;
+    if (!ProjectShown(LatLonToMercator(record.position), at)) return;
+    if (at.x < areaLeft || at.x > areaRight || at.y < areaTop || at.y > areaBottom || !ShownPoint(at)) return;
+    tView& v = *view;
+    v.DrawIcon(at.x, at.y, kSonarMarkSymbol, true, false);
+    if (age > kSonarMarkStaleMs && blink != 0) {
+        v.SetFont(13);
+        v.DrawText(at.x, at.y, tString("?"), 0x601, 0);
     }
 }
 
@@ -353,9 +447,7 @@ void tMapPage::PaintOwnVessel()
         const tScreenPoint origin{areaLeft, areaTop};
         const tScreenPoint flat{static_cast<int16_t>(at.x - areaLeft), static_cast<int16_t>(at.y - areaTop)};
         DrawVesselIcon(v, origin, flat, heading, false, viewport, 2, 0);
-        tScreenPoint shown = flat;
-        if (!viewport->ScreenToPerspective(shown)) return;
-        at = {static_cast<int16_t>(areaLeft + shown.x), static_cast<int16_t>(areaTop + shown.y)};
+        if (!ShownPoint(at)) return;
     } else {
         DrawVesselIcon(v, {0, 0}, at, heading, false, viewport, 2, 0);
     }
@@ -374,10 +466,11 @@ void tMapPage::PaintCourseLine(tScreenPoint from)
     ProjectLatLon(end, nm, pictureShownDesc.course);
     tScreenPoint to;
     if (!ProjectShown(LatLonToMercator(end), to)) return;
+    // Placed on the flat map, drawn where the picture shows it.
     v.SetColorFromScheme(kColorPen, 8);
-    v.DrawShape(from.x, from.y, to.x, to.y, 2, true, 0);
+    DrawShownLine(from, to, 2);
     v.SetColorFromScheme(kColorPen, 7);
-    v.DrawShape(from.x, from.y, to.x, to.y, 0, true, 0);
+    DrawShownLine(from, to, 0);
     const double dx = to.x - from.x;
     const double dy = to.y - from.y;
     const double len = std::sqrt(dx * dx + dy * dy);
@@ -397,21 +490,22 @@ void tMapPage::PaintCourseLine(tScreenPoint from)
             const double markLength = k % 8 == 0 ? 10.0 : (k % 4 == 0 ? 5.0 : 10.0 / 3.0);
             const int32_t ex = p.x + static_cast<int32_t>(std::lround(px * markLength));
             const int32_t ey = p.y + static_cast<int32_t>(std::lround(py * markLength));
-            v.DrawShape(p.x, p.y, ex, ey, k % 4 == 0 ? 1 : 0, true, 0);
+            const tScreenPoint e{static_cast<int16_t>(ex), static_cast<int16_t>(ey)};
+            DrawShownLine(p, e, k % 4 == 0 ? 1 : 0);
             if (k % 8 == 0) {
                 tString label(lengthUnits * k / 16.0, 1);
                 label.Append(LanguageText(&kDistanceLabels[unit], language));
-                v.DrawText(ex + 2, ey, label, 0x402, 0);
+                DrawShownText({static_cast<int16_t>(ex + 2), e.y}, label, 0x402);
             }
         }
     }
     if (rotation == 0 && (std::abs(dx) > 25 || std::abs(dy) > 25) && InsideFar(from)) {
         v.SetFont(12);
-        v.DrawCircle(from.x, from.y, 25, 0);
-        v.DrawText(from.x, from.y - 25, tString("0"), 0x403, 0);
-        v.DrawText(from.x + 25, from.y, tString("90"), 0x403, 0);
-        v.DrawText(from.x, from.y + 25, tString("180"), 0x403, 0);
-        v.DrawText(from.x - 25, from.y, tString("270"), 0x403, 0);
+        DrawShownCircle(from, 25);
+        DrawShownText({from.x, static_cast<int16_t>(from.y - 25)}, tString("0"), 0x403);
+        DrawShownText({static_cast<int16_t>(from.x + 25), from.y}, tString("90"), 0x403);
+        DrawShownText({from.x, static_cast<int16_t>(from.y + 25)}, tString("180"), 0x403);
+        DrawShownText({static_cast<int16_t>(from.x - 25), from.y}, tString("270"), 0x403);
     }
     if (settings.headingLineTimeMarks && speedKnots > 0.0) {
         int32_t step = 0;
@@ -424,9 +518,10 @@ void tMapPage::PaintCourseLine(tScreenPoint from)
                 if (half == 3 && !(1.5 * stepDistance < lengthUnits)) break;
                 const double f = stepDistance * half / 2.0 / lengthUnits;
                 const tScreenPoint p{static_cast<int16_t>(from.x + dx * f), static_cast<int16_t>(from.y + dy * f)};
-                v.DrawShape(p.x - static_cast<int32_t>(px * 4), p.y - static_cast<int32_t>(py * 4),
-                            p.x + static_cast<int32_t>(px * 4), p.y + static_cast<int32_t>(py * 4), 1, true, 0);
-                v.DrawText(p.x - 6, p.y, FormatDuration(step * half / 2), 0x442, 0);
+                const int16_t tx = static_cast<int16_t>(px * 4), ty = static_cast<int16_t>(py * 4);
+                DrawShownLine({static_cast<int16_t>(p.x - tx), static_cast<int16_t>(p.y - ty)},
+                              {static_cast<int16_t>(p.x + tx), static_cast<int16_t>(p.y + ty)}, 1);
+                DrawShownText({static_cast<int16_t>(p.x - 6), p.y}, FormatDuration(step * half / 2), 0x442);
             }
         }
     }
@@ -435,7 +530,7 @@ void tMapPage::PaintCourseLine(tScreenPoint from)
     v.SetColorFromScheme(kColorTextOutline, 7);
     tString course;
     course.AppendInt(pictureShownDesc.courseDegrees);
-    v.DrawText(to.x, to.y - 12, course, 0x403, 0);
+    DrawShownText({to.x, static_cast<int16_t>(to.y - 12)}, course, 0x403);
     v.SetColorFromScheme(kColorText, 7);
     v.SetColorFromScheme(kColorTextOutline, 8);
 }
@@ -606,7 +701,12 @@ void tMapPage::PaintRangeText()
         } else {
             v.SetColorFromScheme(kColorText, 1);
             v.SetColorFromScheme(kColorTextOutline, 255);
-            v.DrawIcon(right - 94, bottom - 16, 155, true, false);
+            // The arrow sits left of the range text: a wide text pushes it
+            // left, as far as the box's inner edge.
+            const int32_t textLeft = right - 30 - size.width;
+            const int32_t arrowX = std::max(right - 113 + 1 + kRangeArrowHalfWidth,
+                                            std::min(right - 94, textLeft - kRangeArrowGap - kRangeArrowHalfWidth));
+            v.DrawIcon(arrowX, bottom - 16, kRangeArrowIcon, true, false);
             v.SetFont(12);
             v.DrawText(right - 30, bottom - 8, rangeText, 0x40 | 0x100, 0);
             v.SetFont(4);
