@@ -242,6 +242,30 @@ public:
         view->SetClipRect(tClipRect{0, 0, 639, 479});
     }
 
+    // Paints the Steering page without a map picture, heading 30 degrees
+    // and navigating 0.3 nm to "Harbour Mouth" on the given track and bearing
+    // (degrees) with the given cross-track error.
+    void PaintNavigating(tSteeringPage& page, double track, double bearing, double crossTrack)
+    {
+        tNavPageReadings r;
+        r.fixValid = 1;
+        r.navigating = 1;
+        r.position = tLatLon{50.0 * kDegree, -4.0 * kDegree};
+        r.course = 30.0 * kDegree;
+        r.desiredTrack = track * kDegree;
+        r.bearing = bearing * kDegree;
+        r.distance = 0.3;
+        r.crossTrack = crossTrack;
+        r.legName = tString("Harbour Mouth");
+        const tSteeringState s =
+            ComputeSteeringState(r, DefaultUnitSettings(), page.layout.laneWidth, page.layout.laneLimit, kFifthMile);
+        PrepareScreen();
+        ASSERT_TRUE(InTask([&] {
+            page.tooFarNorth = 1;  // no map picture in these pictures
+            page.PaintState(s);
+        }));
+    }
+
     [[nodiscard]] const uint8_t* Pixels() const
     {
         tSharedRef<tCountedObject> object;
@@ -794,23 +818,7 @@ TEST_F(NavGpsPages, SteeringPagePictureFromAFixedState)
 {
     auto page = Make<tSteeringPage>({kPageGroupDisplay, 3005});
     ASSERT_TRUE(page);
-    tNavPageReadings r;
-    r.fixValid = 1;
-    r.navigating = 1;
-    r.position = tLatLon{50.0 * kDegree, -4.0 * kDegree};
-    r.course = 30.0 * kDegree;
-    r.desiredTrack = 10.0 * kDegree;
-    r.bearing = 20.0 * kDegree;
-    r.distance = 0.3;
-    r.crossTrack = 0.05;
-    r.legName = tString("Harbour Mouth");
-    const tSteeringState s =
-        ComputeSteeringState(r, DefaultUnitSettings(), page->layout.laneWidth, page->layout.laneLimit, kFifthMile);
-    PrepareScreen();
-    ASSERT_TRUE(InTask([&] {
-        page->tooFarNorth = 1;  // no map picture in this picture
-        page->PaintState(s);
-    }));
+    PaintNavigating(*page, 10.0, 20.0, 0.05);
     EXPECT_EQ(CompareGoldenPicture("plotter", "steering_page", 640, 480, Pixels()), "");
 }
 
@@ -830,22 +838,7 @@ TEST_F(NavGpsPages, SteeringArrowPointsToTheDestinationOnTheRing)
     const int32_t outside = page->layout.r + 42;
     for (const double bearing : {0.0, 45.0, 90.0, 200.0, 301.0}) {
         SCOPED_TRACE(bearing);
-        tNavPageReadings r;
-        r.fixValid = 1;
-        r.navigating = 1;
-        r.position = tLatLon{50.0 * kDegree, -4.0 * kDegree};
-        r.course = 30.0 * kDegree;
-        r.desiredTrack = 30.0 * kDegree;
-        r.bearing = (30.0 + bearing) * kDegree;
-        r.distance = 0.3;
-        r.legName = tString("Harbour Mouth");
-        const tSteeringState s = ComputeSteeringState(r, DefaultUnitSettings(), page->layout.laneWidth,
-                                                      page->layout.laneLimit, kFifthMile);
-        PrepareScreen();
-        ASSERT_TRUE(InTask([&] {
-            page->tooFarNorth = 1;
-            page->PaintState(s);
-        }));
+        PaintNavigating(*page, 30.0, 30.0 + bearing, 0.0);
         const uint8_t* px = Pixels();
         ASSERT_NE(px, nullptr);
         const int32_t bx = cx + static_cast<int32_t>(std::lround(body * std::sin(bearing * kDegree)));
