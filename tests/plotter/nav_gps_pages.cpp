@@ -22,6 +22,7 @@
 #include "events/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "events/trail_recorder.h"
+#include "dataitems/data_item_units.h"
 #include "dataitems/overlay_item.h"
 #include "host/product_model.h"
 #include "maps/query/map_features.h"
@@ -38,7 +39,9 @@
 #include "plotter/pages/steering_page.h"
 #include "plotter/pages/trip_calculator_page.h"
 #include "plotter/pages/up_timer_page.h"
+#include "position/geodesy/map_coordinates.h"
 #include "position/gps/gps_state.h"
+#include "position/navigation/navigation_server.h"
 #include "position/serial/serial_client.h"
 #include "position/serial/serial_server.h"
 #include "support/png_io.h"
@@ -237,6 +240,30 @@ public:
                                                                   3, 9, 10, 13, 14, 17, 18, 1, 0};
         for (int32_t r = 0; r < kColorRegisterCount; ++r) view->SetColorFromScheme(r, kEntries[r]);
         view->SetClipRect(tClipRect{0, 0, 639, 479});
+    }
+
+    // Paints the Steering page without a map picture, heading 30 degrees
+    // and navigating 0.3 nm to "Harbour Mouth" on the given track and bearing
+    // (degrees) with the given cross-track error.
+    void PaintNavigating(tSteeringPage& page, double track, double bearing, double crossTrack)
+    {
+        tNavPageReadings r;
+        r.fixValid = 1;
+        r.navigating = 1;
+        r.position = tLatLon{50.0 * kDegree, -4.0 * kDegree};
+        r.course = 30.0 * kDegree;
+        r.desiredTrack = track * kDegree;
+        r.bearing = bearing * kDegree;
+        r.distance = 0.3;
+        r.crossTrack = crossTrack;
+        r.legName = tString("Harbour Mouth");
+        const tSteeringState s =
+            ComputeSteeringState(r, DefaultUnitSettings(), page.layout.laneWidth, page.layout.laneLimit, kFifthMile);
+        PrepareScreen();
+        ASSERT_TRUE(InTask([&] {
+            page.tooFarNorth = 1;  // no map picture in these pictures
+            page.PaintState(s);
+        }));
     }
 
     [[nodiscard]] const uint8_t* Pixels() const
@@ -666,6 +693,106 @@ TEST_F(NavGpsPages, TripDistanceIsCappedAndResetsAreSingle)
     EXPECT_EQ(kTripDistanceCap, 999999999.9);
 }
 
+// The follower counts the Up Timer on GPS time and sums the trip over the
+// fixes it is fed; the pages show what it holds. The trip distance is held
+// against geod on the sphere of one nautical mile per minute of arc, summed
+// over the legs that end in a fix at or above the trip threshold.
+TEST_F(NavGpsPages, FollowerCountsTheUpTimerAndSumsTheTripOverFedFixes)
+{
+    struct tFeed {
+        double lat, lon, knots;
+    };
+    // A curving track of one-second fixes near 50 N; two slow fixes in it
+    // (below the 5 mph threshold) leave their legs out of the trip.
+    std::vector<tFeed> fixes;
+    double lat = 50.0, lon = -4.0;
+    for (int32_t k = 0; k < 40; ++k) {
+        const double turn = 0.05 * k;
+        lat += 0.00005 * std::cos(turn);
+        lon += 0.00008 * std::sin(turn);
+        fixes.push_back({lat, lon, (k == 12 || k == 13) ? 3.0 : 9.5});
+    }
+    const double threshold = tTripComputerSettings{}.minimumSpeed;
+    std::string legs;
+    std::vector<bool> counted;
+    for (size_t k = 1; k < fixes.size(); ++k) {
+        counted.push_back(fixes[k].knots >= threshold);
+        char line[128];
+        std::snprintf(line, sizeof line, "%.9f %.9f %.9f %.9f\\n", fixes[k - 1].lat, fixes[k - 1].lon, fixes[k].lat,
+                      fixes[k].lon);
+        legs += line;
+    }
+    const std::string out = RunCommand("printf '" + legs + "' | geod -I +R=6366707.0195 -f %.9f");
+    std::istringstream rows(out);
+    double oracleNm = 0.0;
+    size_t n = 0;
+    for (double az1, az2, metres; rows >> az1 >> az2 >> metres; ++n) {
+        if (n < counted.size() && counted[n]) oracleNm += metres / 1852.0;
+    }
+    ASSERT_EQ(n, counted.size()) << "geod (proj-bin) gave: " << out;
+
+    auto timer = Make<tUpTimerPage>({kPageGroupMenu, 2024}, {225, 337});
+    auto trip = Make<tTripCalculatorPage>({kPageGroupMenu, 2027}, {561, 449});
+    ASSERT_TRUE(timer && trip);
+    ASSERT_TRUE(InTask([&] {
+        tNavigationFollower& follower = tNavigationFollower::The();
+        follower.ResetForTest();
+        tNavigationFollower::tHooks hooks = tNavigationFollower::DefaultHooks();
+        hooks.raiseAlarm = [](int32_t) {};
+        hooks.raiseAlarmText = [](int32_t, const tString&) {};
+        hooks.clearAlarm = [](int32_t) {};
+        hooks.openPopup = [](int32_t, int32_t) {};
+        follower.SetHooks(hooks);
+        StoreSettingsItem38(tTimerSettings{true, false, 0});
+        StoreSettingsItem41(tTripComputerSettings{});
+        tDateTime t;
+        t.FromSeconds(0);
+        t.year = 2026;
+        t.month = 12;
+        t.day = 15;
+        t.hour = 10;
+        for (const tFeed& f : fixes) {
+            tGpsFixRecord fix;
+            fix.fresh = 1;
+            fix.valid = 1;
+            fix.courseTrust = 1;
+            fix.position = {f.lat * kDegree, f.lon * kDegree};
+            fix.speed = f.knots;
+            tNavigationServerState::The().OnFix(fix);
+            follower.OnNavigationUpdate(0, tNavigationServerState::The().Snapshot());
+            follower.OnGpsTime(0, t, t);
+            t.FromSeconds(t.ToSeconds() + 1);
+        }
+    }));
+    const tTripData data = ReadTripData();
+    // The follower measures each leg on the Mercator grid, whose metres are
+    // those of a sphere of the polar radius: the trip comes out short of
+    // the minute-of-arc sphere by the ratio of the radii (0.16 %), give or
+    // take the grid's whole units.
+    ASSERT_GT(oracleNm, 0.1);
+    EXPECT_NEAR(data.tripDistance / oracleNm, kMercatorRadius / 6366707.0195, 5e-4);
+    EXPECT_DOUBLE_EQ(data.odometer, data.tripDistance);
+    EXPECT_EQ(data.movingSeconds, 38);  // the two slow seconds left out
+    EXPECT_EQ(data.maximumSpeed, 9.5);
+    EXPECT_EQ(ReadUpTimerValue(), fixes.size());
+
+    Paint(*trip);
+    Paint(*timer);
+    const double factor = DistanceFactor(UnitChoice(DefaultUnitSettings(), kSettingDistance));
+    EXPECT_NEAR(std::stod(Text(trip->shown[4])), oracleNm * factor, oracleNm * factor * 2e-3 + 0.005);
+    EXPECT_EQ(Text(trip->shown[3]), Text(TimerText(38)));
+    auto* value = dynamic_cast<tEntryField*>(timer->ControlAt(3));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(Text(value->GetText()), Text(TimerText(static_cast<uint32_t>(fixes.size()))));
+
+    ASSERT_TRUE(InTask([] {
+        StoreSettingsItem38(tTimerSettings{});
+        tNavigationServerState::The().Stop();
+        tNavigationFollower::The().ResetForTest();
+        tNavigationFollower::The().SetHooks(tNavigationFollower::DefaultHooks());
+    }));
+}
+
 TEST_F(NavGpsPages, SteeringPageNamesCutToTwentyAndLaneHeldAtTheLimit)
 {
     tNavPageReadings r;
@@ -691,24 +818,45 @@ TEST_F(NavGpsPages, SteeringPagePictureFromAFixedState)
 {
     auto page = Make<tSteeringPage>({kPageGroupDisplay, 3005});
     ASSERT_TRUE(page);
-    tNavPageReadings r;
-    r.fixValid = 1;
-    r.navigating = 1;
-    r.position = tLatLon{50.0 * kDegree, -4.0 * kDegree};
-    r.course = 30.0 * kDegree;
-    r.desiredTrack = 10.0 * kDegree;
-    r.bearing = 20.0 * kDegree;
-    r.distance = 0.3;
-    r.crossTrack = 0.05;
-    r.legName = tString("Harbour Mouth");
-    const tSteeringState s =
-        ComputeSteeringState(r, DefaultUnitSettings(), page->layout.laneWidth, page->layout.laneLimit, kFifthMile);
-    PrepareScreen();
-    ASSERT_TRUE(InTask([&] {
-        page->tooFarNorth = 1;  // no map picture in this picture
-        page->PaintState(s);
-    }));
+    PaintNavigating(*page, 10.0, 20.0, 0.05);
     EXPECT_EQ(CompareGoldenPicture("plotter", "steering_page", 640, 480, Pixels()), "");
+}
+
+// The arrow to the destination lies on the ring band, turned by the
+// bearing relative to the heading: its body is filled in the arrow colour
+// at every bearing, and its outline is closed, so nothing of that colour
+// leaks beyond the ring.
+TEST_F(NavGpsPages, SteeringArrowPointsToTheDestinationOnTheRing)
+{
+    auto page = Make<tSteeringPage>({kPageGroupDisplay, 3005});
+    ASSERT_TRUE(page);
+    uint8_t arrow = 0;
+    ASSERT_EQ(GetSchemeColour(76, arrow), 0);
+    const int32_t cx = page->x + page->layout.centre.x;
+    const int32_t cy = page->y + page->layout.centre.y;
+    const int32_t body = page->layout.r + 20 + 10;  // between the notch and the tip
+    const int32_t outside = page->layout.r + 42;
+    for (const double bearing : {0.0, 45.0, 90.0, 200.0, 301.0}) {
+        SCOPED_TRACE(bearing);
+        PaintNavigating(*page, 30.0, 30.0 + bearing, 0.0);
+        const uint8_t* px = Pixels();
+        ASSERT_NE(px, nullptr);
+        const int32_t bx = cx + static_cast<int32_t>(std::lround(body * std::sin(bearing * kDegree)));
+        const int32_t by = cy - static_cast<int32_t>(std::lround(body * std::cos(bearing * kDegree)));
+        int32_t inBody = 0;
+        for (int32_t y = by - 1; y <= by + 1; ++y) {
+            for (int32_t x = bx - 1; x <= bx + 1; ++x) inBody += px[y * 640 + x] == arrow ? 1 : 0;
+        }
+        EXPECT_EQ(inBody, 9) << "at " << bx << "," << by;
+        int32_t leaked = 0;
+        for (int32_t y = 20; y < 440; ++y) {
+            for (int32_t x = 0; x < 640; ++x) {
+                const int32_t dx = x - cx, dy = y - cy;
+                if (dx * dx + dy * dy > outside * outside && px[y * 640 + x] == arrow) ++leaked;
+            }
+        }
+        EXPECT_EQ(leaked, 0);
+    }
 }
 
 TEST_F(NavGpsPages, SteeringMenuTargetMakesTheBoxesCurrentAndOffersItsEntries)

@@ -403,20 +403,6 @@ void tSteeringPage::PaintState(const tSteeringState& s)
             v.DrawIcon(ix, iy, 156, true, false);
         }
         v.PopState();
-        // The arrow to the destination at the ring.
-        const int32_t deg = RoundDouble(s.bearing * kDegreesPerRadian);
-        const int32_t sn = IntSin(deg);
-        const int32_t cs = IntCos(deg);
-        const int32_t rr = layout.r + 20;
-        const int32_t pts[4][2] = {{0, -(rr + 18)}, {9, -(rr - 2)}, {0, -(rr + 4)}, {-9, -(rr - 2)}};
-        v.SetColorFromScheme(5, 76);
-        v.SetColorFromScheme(0, 77);
-        v.BeginPolygon();
-        for (const auto& p : pts) {
-            v.PolygonVertex(cx + ((p[0] * cs - p[1] * sn) >> 16), cy + ((p[0] * sn + p[1] * cs) >> 16));
-        }
-        v.ClosePolygon();
-        v.FillPolygon();
     }
 
     // The compass ring.
@@ -432,6 +418,24 @@ void tSteeringPage::PaintState(const tSteeringState& s)
     v.SetColor(5, background);
     v.DrawEllipse(cx, cy, layout.rx + 40, layout.ry + 40, 6);
     v.PopState();
+    // The arrow to the destination, on top of the ring band it sits in.
+    if (s.navigating != 0) {
+        const int32_t deg = RoundDouble(s.bearing * kDegreesPerRadian);
+        const int32_t sn = IntSin(deg);
+        const int32_t cs = IntCos(deg);
+        const int32_t rr = layout.r + 20;
+        // The outline ends on its first point again, so the fill is closed.
+        const int32_t pts[5][2] = {{0, -(rr + 18)}, {9, -(rr - 2)}, {0, -(rr + 4)}, {-9, -(rr - 2)}, {0, -(rr + 18)}};
+        v.SetColorFromScheme(5, 76);
+        v.SetColorFromScheme(0, 77);
+        v.BeginPolygon();
+        v.SetPolygonFill(false);
+        for (const auto& p : pts) {
+            v.PolygonVertex(cx + ((p[0] * cs - p[1] * sn) >> 16), cy + ((p[0] * sn + p[1] * cs) >> 16));
+        }
+        v.ClosePolygon();
+        v.FillPolygon();
+    }
     DrawVesselIcon(v, tScreenPoint{0, 0}, tScreenPoint{static_cast<int16_t>(cx), static_cast<int16_t>(cy)}, 0, false,
                    &viewport, 2, 0);
     if (s.fixValid == 0 && tEventGenerator::The().BlinkPhase() != 0) {
