@@ -14,7 +14,11 @@
 #include <vector>
 #include <unistd.h>
 
+#include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
+#include "events/navigation_follower.h"
+#include "foundation/bearing_text.h"
+#include "foundation/unit_settings.h"
 #include "events/search_front_end.h"
 #include "foundation/number_text.h"
 #include "graphics/builtin_bitmaps.h"
@@ -24,6 +28,7 @@
 #include "plotter/pages/route_list_page.h"
 #include "plotter/pages/route_pages_shared.h"
 #include "plotter/pages/route_waypoints_page.h"
+#include "position/geodesy/magnetic_model.h"
 #include "support/task_harness.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
@@ -279,6 +284,47 @@ TEST_F(RoutePages, RowsShowDashesFirstThenLegsAndTheChoiceIsKept)
     }));
 }
 
+TEST_F(RoutePages, BearingsAreMagneticAtEachLegStartWhenTheHeadingUnitIsMagnetic)
+{
+    ASSERT_TRUE(InTask([&] {
+        // Where the variation is large (about 15 degrees east).
+        const int16_t a = AddWaypoint(At(47.5, -122.5), 0, "A");
+        const int16_t b = AddWaypoint(At(48.0, -123.0), 0, "B");
+        const int16_t c = AddWaypoint(At(48.5, -122.0), 0, "C");
+        const int16_t route = MakeRoute("Sound", {a, b, c});
+        StoreRouteDisplayData(kRouteShowLeg);
+        tDateTime now;
+        now.FromSeconds(int64_t{849744000});  // 2026-12-05 00:00 UTC
+        {
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            tNavigationFollower::The().utc = now;
+        }
+        tUnitSettings units = LoadUnitSettings();
+        for (int32_t magnetic = 0; magnetic <= 1; ++magnetic) {
+            units.units[kSettingHeading] = magnetic;
+            (void)SaveUnitSettings(units);
+            OpenEditor(static_cast<uint16_t>(route));
+            const auto& rows = editor->Rows();
+            ASSERT_EQ(rows.size(), 5u);
+            EXPECT_EQ(Narrow(rows[0].bearing).substr(0, 3), "---");
+            for (int k = 1; k < 3; ++k) {
+                const tRouteLeg leg = RouteLegBetween(rows[k - 1].waypoint.position, rows[k].waypoint.position);
+                tMagneticModel model;
+                model.SetTime(static_cast<int32_t>(now.ToSeconds()));
+                (void)model.SetPosition(MercatorToLatLon(rows[k - 1].waypoint.position));
+                EXPECT_GT(model.Variation(), 0.2);
+                const double shown = magnetic != 0 ? model.TrueToMagnetic(leg.bearing) : leg.bearing;
+                tString expected;
+                (void)BearingText(expected, shown, 2, tString());
+                EXPECT_EQ(Narrow(rows[k].bearing), Narrow(expected)) << "magnetic " << magnetic << " row " << k;
+            }
+            editor->Close();
+            editor->OnDeactivate();
+        }
+        tNavigationFollower::The().ResetForTest();
+    }));
+}
+
 TEST_F(RoutePages, TimesNeedTheFollowedRouteAndStopAtADay)
 {
     ASSERT_TRUE(InTask([&] {
@@ -300,6 +346,25 @@ TEST_F(RoutePages, TimesNeedTheFollowedRouteAndStopAtADay)
         EXPECT_EQ(Narrow(editor->TravelTimeCell(2)), "99:99:99");
         EXPECT_EQ(Narrow(editor->ArrivalTimeCell(2)), "--:--:--");
         EXPECT_EQ(Narrow(editor->TravelTimeCell(3)), "");  // the closing rows
+
+        // Event 10 takes the follower's leg time to go and its speed.
+        tNavigationFollower& f = tNavigationFollower::The();
+        f.current.position = tLatLon{50.2 * std::numbers::pi / 180.0, -4.0 * std::numbers::pi / 180.0};
+        f.StartNavigation(static_cast<uint16_t>(route), 1, 0, 0, 0);
+        {
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            f.navValid = 1;
+            f.current.speed = 0.0;
+            f.legEte.hour = 0;
+            f.legEte.minute = 12;
+            f.legEte.second = 34;
+        }
+        editor->OnBroadcast(10);
+        EXPECT_EQ(Narrow(editor->TravelTimeCell(0)), "--:--:--");
+        EXPECT_EQ(Narrow(editor->TravelTimeCell(1)), "00:12:34");
+        EXPECT_EQ(Narrow(editor->TravelTimeCell(2)), "99:99:99");  // no speed
+        f.StopNavigation();
+        f.ResetForTest();
     }));
 }
 

@@ -13,6 +13,7 @@
 
 #include "dataitems/data_item_units.h"
 #include "events/event_settings.h"
+#include "events/navigation_follower.h"
 #include "events/trail_recorder.h"
 #include "foundation/unit_settings.h"
 #include "graphics/builtin_bitmaps.h"
@@ -22,6 +23,7 @@
 #include "plotter/pages/trail_edit_page.h"
 #include "plotter/pages/trail_list_page.h"
 #include "plotter/pages/trail_options_page.h"
+#include "position/gps/gps_client.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "graphics/graphics_context.h"
@@ -252,6 +254,38 @@ TEST_F(TrailPages, EditTrailSavesANewTrailAndUntickingActiveStopsRecordingIntoIt
         static_cast<tCheckBox*>(edit->ControlAt(tEditTrailPage::kActive))->checked = 0;
         edit->Close();
         EXPECT_NE(tTrailRecorder::The().GetActiveTrail(), slot);
+    }));
+}
+
+TEST_F(TrailPages, HiddenZoomInCountStartsTheSimulatorReplayOfThisTrail)
+{
+    ASSERT_TRUE(InTask([&] {
+        MakeList();
+        const int16_t slot = NewTrack("Harbour", 5);
+        tNavigationFollower::The().ResetForTest();
+        tGpsClient gps;
+        tGpsSimulatorSettings before;
+        gps.LoadSimulatorSettings(before);
+        auto page = tSharedRef<tEditTrailPage>::New(tSharedRef<tWindow>(list), static_cast<uint16_t>(slot));
+        page->SetUp();
+        page->Fill();
+        // Releases and the presses before the last only count.
+        for (int32_t i = 1; i < kTrailReplayPresses; ++i) {
+            page->OnZoomInKey(1);
+            page->OnZoomInKey(0);
+        }
+        EXPECT_EQ(tNavigationFollower::The().replayTrack, -1);
+        tGpsSimulatorSettings simulator;
+        gps.LoadSimulatorSettings(simulator);
+        EXPECT_EQ(simulator.on, before.on);
+        page->OnZoomInKey(1);
+        EXPECT_EQ(tNavigationFollower::The().replayTrack, slot);
+        gps.LoadSimulatorSettings(simulator);
+        EXPECT_EQ(simulator.on, 1);
+        EXPECT_EQ(simulator.selfDriven, 0);
+
+        gps.SaveSimulatorSettings(before);
+        tNavigationFollower::The().ResetForTest();
     }));
 }
 

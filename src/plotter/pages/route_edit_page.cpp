@@ -34,6 +34,7 @@ constexpr tPageSize kPageSize{640, 480};
 constexpr uint16_t kNewRoute = 0xFFFF;
 constexpr uint16_t kNoRow = 0xFFFF;
 constexpr int32_t kNavigationEvent = 10;
+constexpr int32_t kHeadingMagnetic = 1;  // heading unit choice: magnetic reference
 constexpr int32_t kTimeEvent = 12;
 constexpr int32_t kActiveLegSymbol = 151;
 constexpr int32_t kNoSymbol = 20000;
@@ -260,6 +261,10 @@ void tEditRoutePage::Fill()
     const tUnitSettings units = LoadUnitSettings();
     mDistanceUnit = UnitChoice(units, kSettingDistance);
     mHeadingUnit = UnitChoice(units, kSettingHeading);
+    {
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        mMagnetic.SetTime(static_cast<int32_t>(tNavigationFollower::The().utc.ToSeconds()));
+    }
     tDataStorageClient store;
     tString name;
     if (mRoute == kNewRoute) {
@@ -322,27 +327,13 @@ void tEditRoutePage::ReadNavigation()
         LoadNavigationState(state);
         mActiveLeg = static_cast<uint16_t>(state.leg);
     }
-    tNavigationFollower& follower = tNavigationFollower::The();
-    tLatLon boat;
-    {
-        tMutexGuard guard(tEventGenerator::The().Mutex());
-        mSpeed = follower.current.speed;
-        boat = follower.current.position;
-    }
-    // The time to the active point from the boat's distance to it.
-    mToActive = 0;
-    if (mFollowed >= 0) {
-        tDataStorageClient store;
-        int16_t slot = -1;
-        tWaypointRecord waypoint;
-        if (store.GetRoutePoint(mFollowed, static_cast<int16_t>(mActiveLeg), slot) == kStoreOk &&
-            store.GetWaypoint(slot, waypoint) == kStoreOk) {
-            const tLatLon target = MercatorToLatLon(waypoint.position);
-            const double nm = GreatCircleDistance(boat.latitude, boat.longitude, target.latitude, target.longitude);
-            mToActive = RouteTravelSeconds(nm, 0.0, mSpeed, 0);
-        }
-    }
     mNow = RouteClockNow();
+    // The time to the active point is the follower's own leg time to go.
+    tNavigationFollower& follower = tNavigationFollower::The();
+    tMutexGuard guard(tEventGenerator::The().Mutex());
+    mSpeed = follower.current.speed;
+    const tDateTime& ete = follower.legEte;
+    mToActive = mFollowed >= 0 && follower.navValid != 0 ? int64_t{ete.hour} * 3600 + ete.minute * 60 + ete.second : 0;
 }
 
 void tEditRoutePage::SetNavigationSnapshot(int16_t followedRoute, int16_t activeLeg, double knots,
@@ -519,9 +510,12 @@ bool tEditRoutePage::ComputeNextRouteRow()
             const int32_t decimals = RouteLegDecimals(value);
             mRunningTotal += value;
             r.distance = FormatNumberByMagnitude(display == kRouteShowLeg ? value : mRunningTotal, 5, decimals);
-            // Magnetic bearings need the variation model's date; the true
-            // bearing is shown until the follower supplies one.
-            (void)BearingText(r.bearing, leg.bearing, 2, tString());
+            double bearing = leg.bearing;
+            if (mHeadingUnit == kHeadingMagnetic) {
+                (void)mMagnetic.SetPosition(MercatorToLatLon(from));
+                bearing = mMagnetic.TrueToMagnetic(bearing);
+            }
+            (void)BearingText(r.bearing, bearing, 2, tString());
         }
     } else if (display == kRouteShowPosition) {
         r.position = positionText;

@@ -13,6 +13,7 @@
 
 #include "foundation/string.h"
 #include "position/geodesy/coordinate_settings.h"
+#include "position/geodesy/magnetic_model.h"
 #include "position/geodesy/map_coordinates.h"
 #include "userdata/user_records.h"
 #include "ui/framework/window.h"
@@ -123,6 +124,9 @@ private:
     int32_t mDisplay = kRouteShowTotal;
     int32_t mDistanceUnit = 0;
     int32_t mHeadingUnit = 0;
+    // Converts leg bearings when the heading unit is magnetic; used under
+    // the window lock.
+    tMagneticModel mMagnetic;
     int32_t mTimeFormat = 0;
     tPositionFormatContext mFormat;
     bool mOpenForActiveRoute = false;

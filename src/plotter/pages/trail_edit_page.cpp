@@ -1,6 +1,7 @@
 #include "plotter/pages/trail_edit_page.h"
 
 #include "events/event_generator.h"
+#include "events/event_generator_client.h"
 #include "events/event_settings.h"
 #include "events/search_front_end.h"
 #include "events/trail_recorder.h"
@@ -249,8 +250,8 @@ void tEditTrailPage::OnZoomInKey(uint8_t pressed)
     simulator.on = 1;
     simulator.selfDriven = 0;
     gps.SaveSimulatorSettings(simulator);
-    // The replay of the trail itself starts from the navigation follower
-    // (StartTrailReplay) once it offers one.
+    // The simulator then drives along the stored points of this trail.
+    if (mSlot != kNewTrail) tEventGeneratorClient().EventGeneratorStartTrackReplay(static_cast<int16_t>(mSlot));
     Close();
 }
 
