@@ -63,6 +63,16 @@ protected:
         std::filesystem::remove_all(mFolder);
     }
 
+    // Mounts the folder's files as drive kDrive (in a task).
+    bool MountFolder() const
+    {
+        const std::string registry = (mFolder / "registry.txt").string();
+        tRegistryDevice::SetRegistryFile(registry.c_str());
+        if (!SetDriveDevice(kDrive, tSharedRef<tRegistryDevice>::New(int16_t{0}, kDrive))) return false;
+        DriveManagerCheckMediaChange();
+        return true;
+    }
+
     std::filesystem::path mFolder;
 };
 
@@ -80,11 +90,8 @@ int32_t FileIdOf(const char* name)
 
 TEST_F(DemoModeTest, StartTakesTheRecordingAndTheChartAndLeavingRestoresTheRange)
 {
-    const std::string registry = (mFolder / "registry.txt").string();
     ASSERT_TRUE(InTask([&] {
-        tRegistryDevice::SetRegistryFile(registry.c_str());
-        ASSERT_TRUE(SetDriveDevice(kDrive, tSharedRef<tRegistryDevice>::New(int16_t{0}, kDrive)));
-        DriveManagerCheckMediaChange();
+        ASSERT_TRUE(MountFolder());
         const int32_t recording = FileIdOf("demo.blg");
         ASSERT_GE(recording, 0);
         ASSERT_GE(FileIdOf("first.slg"), 0);
@@ -176,15 +183,12 @@ protected:
 }  // namespace
 
 // The demo cycle: a page every second period with its caption, a key press
-// pausing the cycle for four more periods and then putting the unit back
+// pausing the cycle (from -4) and then putting the unit back
 // into its demo state, the map views set for each page.
 TEST_F(DemoCycleTest, PagesCaptionsKeyPauseAndMaps)
 {
-    const std::string registry = (mFolder / "registry.txt").string();
     ASSERT_TRUE(InTask([&] {
-        tRegistryDevice::SetRegistryFile(registry.c_str());
-        ASSERT_TRUE(SetDriveDevice(kDrive, tSharedRef<tRegistryDevice>::New(int16_t{0}, kDrive)));
-        DriveManagerCheckMediaChange();
+        ASSERT_TRUE(MountFolder());
         tEventGenerator& core = tEventGenerator::The();
         core.StartDemo();
         ASSERT_TRUE(core.DemoMapReady());
