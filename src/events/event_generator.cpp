@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <new>
+#include <utility>
 
 #include "events/event_generator_messages.h"
 #include "events/event_startup.h"
@@ -236,6 +237,7 @@ int16_t tEventGenerator::TimerCount()
 void tEventGenerator::PeriodicStep()
 {
     bool idle = false;
+    bool resumeDemo = false;
     {
         tMutexGuard guard(mMutex);
         if (IsCanEnabled() && N2kStackActive()) {
@@ -253,12 +255,15 @@ void tEventGenerator::PeriodicStep()
         ScanTimers(step);
         tSonarMessageHandler::The().PeriodicStep(step);
         idle = tCoreStartup::StepWork(*this, step);
+        resumeDemo = std::exchange(mDemoResumePending, false);
         // The step runs again by the next load check, and at once while the
         // service link has work.
         const bool linkBusy = link.Busy();
         tKernelLockGuard lock;
         LowerEarliestDue(linkBusy ? step + 1 : tCoreStartup::NextWorkStep(*this, step));
     }
+    // Back into the demo state without the mutex: StartDemo calls services.
+    if (resumeDemo) StartDemo();
     if (idle) BroadcastEvent(kEventIdle);
 }
 

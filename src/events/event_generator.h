@@ -179,6 +179,13 @@ public:
     // Back to the start state of the periodic step and start-up (tests).
     void ResetStartupForTest();
     [[nodiscard]] bool DemoMode() const { return mDemoMode.load(std::memory_order_relaxed); }
+    // The key flag: set by every key press, read and cleared by the demo
+    // cycle, which pauses while keys are pressed.
+    void NoteKeyPressed() { mKeyFlag.store(true, std::memory_order_relaxed); }
+    [[nodiscard]] bool TakeKeyFlag() { return mKeyFlag.exchange(false, std::memory_order_relaxed); }
+    // Whether StartDemo found a demo map, so that the demo pages set up the
+    // map views.
+    [[nodiscard]] bool DemoMapReady() const { return mDemoMapReady.load(std::memory_order_relaxed); }
 
     // Before the unit powers down: closes the NMEA 2000 frame log, stores
     // the trip record (record 86), stops the trail recorder and closes the
@@ -230,6 +237,10 @@ private:
     std::atomic<uint8_t> mBlinkPhase{1};
     tAudioSettingsCopy mAudioSettings;
     std::atomic<bool> mDemoMode{false};
+    std::atomic<bool> mKeyFlag{false};
+    std::atomic<bool> mDemoMapReady{false};
+    // The demo step asked for StartDemo (run once the mutex is let go).
+    bool mDemoResumePending = false;
     std::atomic<uint32_t> mClockMs{0};
 
     alignas(tSubscriptionList) unsigned char mTimerStorage[sizeof(tSubscriptionList)] = {};

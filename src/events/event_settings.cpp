@@ -382,6 +382,16 @@ void StoreSettingsItem83(bool on)
 
 // ---- core records -------------------------------------------------------------------------------
 
+tPageKeySettings LoadPageKeySettings()
+{
+    tPageKeySettings settings;
+    tMemoryStream in;
+    if (tDataStorageClient().ReadRecord(kPageKeySettingsGroup, 0, in) != kStoreOk) return settings;
+    tPageKeySettings read;
+    in.ReadI32s(read.word, 3);
+    return in.Failed() ? settings : read;
+}
+
 bool LoadDemoMode()
 {
     return ReadScalar<bool>(kDemoModeGroup, false);

@@ -15,6 +15,7 @@
 //   |     9 | LoadSonarItem9 / StoreSonarItem9 (*)           | u8 flags, 4 x f32 (17 bytes)           |
 //   |    10 | LoadSonarCalibration / StoreSonarCalibration (*) | f32 offset, i16 speed correction     |
 //   |    11 | LoadSonarLogSettings / StoreSonarLogSettings (*) | bool, string, i32, i16               |
+//   |    26 | LoadPageKeySettings (read only)                | 3 x i32                                |
 //   |    24 | LoadNavigationItem24 / StoreNavigationItem24   | bool f64 bool f64 bool f64 bool bool    |
 //   |    33 | LoadActiveTrail / StoreActiveTrail             | u16                                    |
 //   |    38 | LoadSettingsItem38 / StoreSettingsItem38       | bool bool i32                          |
@@ -54,6 +55,7 @@ inline constexpr int32_t kRequireWaasGroup = 65;
 inline constexpr int32_t kNavigationLatchGroup = 76;
 inline constexpr int32_t kShowWaasAlarmGroup = 83;
 inline constexpr int32_t kDemoModeGroup = 85;
+inline constexpr int32_t kPageKeySettingsGroup = 26;
 inline constexpr int32_t kTripRecordGroup = 86;
 inline constexpr int32_t kNewWaypointValueGroup = 89;
 inline constexpr int32_t kSettingsItem99Group = 99;
@@ -172,6 +174,15 @@ void StoreSettingsItem76(const tNavigationAlarmLatches& in);
 // WAAS alarms on changes.
 [[nodiscard]] bool LoadSettingsItem83();
 void StoreSettingsItem83(bool on);
+
+// The page-key settings record, which the page manager owns and writes; read
+// here only. Missing or short: all words 0 (nothing is written back).
+struct tPageKeySettings {
+    int32_t word[3] = {0, 0, 0};
+    // Word 2 at 1: the navigation update skips its time and alarm work.
+    [[nodiscard]] bool SkipsNavigationTimes() const { return word[2] == 1; }
+};
+[[nodiscard]] tPageKeySettings LoadPageKeySettings();
 
 // Demo mode. The store also posts EventGenerator message 48, whose handler
 // commits the record and applies the change.

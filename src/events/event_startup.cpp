@@ -70,6 +70,8 @@ constexpr int32_t kDemoSonarLogKind = kFileKindSonarLog;
 constexpr int32_t kDemoMapKind = kFileKindChart;
 constexpr double kDemoLowerDepth = 60.0;
 constexpr int32_t kDemoLevelStep = 2;
+// Steps from StartDemo to the end of the first demo period.
+constexpr int32_t kFirstDemoPeriod = 800;
 
 // The sonar's first level setting (display kind 0 of the primary channel),
 // moved by step and kept within its bounds by the sonar.
@@ -196,6 +198,7 @@ bool tCoreStartup::StepWork(tEventGenerator& core, uint32_t step)
         core.mBatteryReading = reading;
         PutBatteryItem(reading);
     }
+    if (tNavigationFollower::The().DemoStep(elapsed)) core.mDemoResumePending = true;
     if (Every(core.mOperatingCountdown, elapsed, 201)) ++core.mTrip.operatingCount;
     if (!Every(core.mLoadCountdown, elapsed, 10)) return false;
     if ((idleRan != nullptr ? idleRan : IdleTakeRanFlag)()) {
@@ -304,6 +307,7 @@ void tEventGenerator::ReloadSettings()
         sonarUp = (mReady & kSonarReady) != 0;
     }
     if (sonarUp) tSonarMessageHandler::The().ReapplySonarSettings();
+    tNavigationFollower::The().ReapplyGpsSettings();
     tSearchFrontEnd::The().ResetMapViews();
     ReapplySerialSettings();
     RemoveOrphanWaypoints();
@@ -315,7 +319,7 @@ namespace {
 
 // The sonar and map files of the demo from the drive manager's catalogue,
 // first file first, until both were found.
-void TakeDemoFiles()
+bool TakeDemoFiles()
 {
     tDriveManagerClient drives;
     int16_t count = 0;
@@ -360,6 +364,7 @@ void TakeDemoFiles()
             mapTaken = true;
         }
     }
+    return mapTaken;
 }
 
 }  // namespace
@@ -411,9 +416,9 @@ void tEventGenerator::StartDemo()
     follower.StopNavigation();
     (void)store.DeleteAllTracks();
     StoreActiveTrail(kNoActiveTrail);
-    TakeDemoFiles();
-    // The follower's demo screen countdown (800 steps, the first demo screen
-    // about 4 s later) is set by the follower's demo step once it has one.
+    mDemoMapReady.store(TakeDemoFiles(), std::memory_order_relaxed);
+    // The first demo period ends about 4 s from now.
+    follower.SetDemoScreenCountdown(kFirstDemoPeriod);
 }
 
 void tEventGenerator::PaceNmeaOutput()
@@ -484,6 +489,8 @@ void tEventGenerator::ResetStartupForTest()
 {
     tMutexGuard guard(mMutex);
     mLastRunStep = 0;
+    mDemoResumePending = false;
+    mDemoMapReady.store(false, std::memory_order_relaxed);
     mStorageCountdown = 2000;
     mStorageLow = false;
     mBatteryCountdown = 0;

@@ -6,7 +6,11 @@
 #include "events/event_generator.h"
 #include "events/event_settings.h"
 #include "events/navigation_follower.h"
+#include "events/service_link.h"
+#include "foundation/group_manager_requests.h"
 #include "kernel/sync.h"
+#include "plotter/map_options.h"
+#include "plotter/map_settings.h"
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_mails.h"
 #include "position/navigation/nav_geometry.h"
@@ -14,6 +18,7 @@
 #include "position/nmea/nmea_output.h"
 #include "position/serial/serial_client.h"
 #include "sonar/last_position.h"
+#include "storage/flash_client.h"
 #include "ui/services/group_manager.h"
 #include "userdata/data_storage_client.h"
 
@@ -30,6 +35,35 @@ tMutex& CoreMutex()
 {
     return tEventGenerator::The().Mutex();
 }
+
+// Demo mode, in 5 ms steps: a point of the replayed track every second, a
+// demo period of 20 s, and with demo mode off the simulator reminder every
+// 5 minutes.
+constexpr int32_t kReplayStepCount = 200;
+constexpr int32_t kDemoScreenPeriod = 4000;
+constexpr int32_t kDemoOffPeriod = 60000;
+
+// The demo pages: (page kind, sub-page), the map dataset they show and the
+// caption of the "Demo Mode" alarm.
+struct tDemoRow {
+    int32_t kind;
+    int32_t sub;
+    int32_t mapValue;
+    const char* caption;
+};
+constexpr int32_t kDemoRowCount = 4;
+constexpr tDemoRow kDemoRows[kDemoRowCount] = {
+    {2, 0, kMapSourceLureline, "\nSonar picture replayed from a real recording made on Lake Wrenmoor, Ontario"},
+    {3, 0, kMapSourceShoaline, "\nShoaline data of Miami, Florida"},
+    {3, 0, kMapSourceCharts, "\nVector Chart sample data of Miami, Florida"},
+    {3, 4, kMapSourceLureline, " - Split Screen\nLureline data\nActual sonar record"},
+};
+
+// Where the demo maps look, and their ranges in metres.
+constexpr tLatLon kDemoCentre{0.4500985974736877, -1.3992499508338345};
+constexpr double kDemoRangeSplit = 4554.44352;
+constexpr double kDemoRangeFull = 8046.72;
+constexpr double kDemoRangeNear = 965.6064;
 
 }  // namespace
 
@@ -271,7 +305,7 @@ void tNavigationFollower::SendNmeaSentences(uint32_t flags, tSerialClient& seria
     SendNmeaSentences(flags, [&serial](const tString& text) { serial.SendText(text); });
 }
 
-// ---- demo track replay ----------------------------------------------------------------------------
+// ---- demo mode and track replay ----------------------------------------------------------------------------
 
 void tNavigationFollower::StartTrackReplay(int16_t track)
 {
@@ -289,46 +323,115 @@ void tNavigationFollower::SetDemoScreenCountdown(int32_t steps)
     demoCountdown = steps;
 }
 
-void tNavigationFollower::DemoStep()
+bool tNavigationFollower::DemoStep(uint32_t steps)
+{
+    if (tServiceLink::The().Status().session) return false;
+    const int32_t n = static_cast<int32_t>(std::min<uint32_t>(steps, 1u << 20));
+    tMutexGuard guard(CoreMutex());
+    if (replayTrack >= 0 && (replayCountdown -= n) <= 0) {
+        replayCountdown = kReplayStepCount;
+        ReplayNextPoint();
+    }
+    bool resume = false;
+    if (demoCountdown <= 0) resume = DemoPeriodEnds();
+    demoCountdown = std::max(0, demoCountdown - n);
+    return resume;
+}
+
+bool tNavigationFollower::DemoPeriodEnds()
+{
+    tEventGenerator& core = tEventGenerator::The();
+    if (!core.DemoMode()) {
+        demoCountdown = kDemoOffPeriod;
+        if (current.valid != 0 && current.simulated != 0) mHooks.raiseAlarm(kRowSimulatorMode);
+        return false;
+    }
+    demoCountdown = kDemoScreenPeriod;
+    if (core.TakeKeyFlag()) {
+        // A key was pressed: the cycle pauses for four more periods.
+        demoCycle = -4;
+        demoResume = 1;
+        return false;
+    }
+    tString caption;
+    if (++demoCycle > 1) {
+        demoCycle = 0;
+        caption = NextDemoScreen();
+    }
+    mHooks.raiseAlarmText(kRowDemoMode, caption);
+    const bool resume = demoResume != 0;
+    demoResume = 0;
+    return resume;
+}
+
+tString tNavigationFollower::NextDemoScreen()
 {
     tMutexGuard guard(CoreMutex());
-    if (replayTrack >= 0 && --replayCountdown <= 0) {
-        replayCountdown = 200;
-        tDataStorageClient store;
-        const int16_t track = static_cast<int16_t>(replayTrack);
-        if (replayIndex >= replayCount) {
-            int16_t total = 0;
-            if (store.GetTrackPointCount(track, total) != kStoreOk || total <= 0) {
-                replayTrack = -1;
-                return;
-            }
-            replayBase = static_cast<int16_t>(replayBase + replayCount);
-            if (replayBase >= total) replayBase = 0;
-            const int16_t n = static_cast<int16_t>(std::min<int32_t>(100, total - replayBase));
-            tPointList points;
-            if (store.GetTrackPoints(track, replayBase, n, points) != kStoreOk || points.count <= 0) {
-                replayTrack = -1;
-                return;
-            }
-            replayCount = points.count;
-            for (int16_t i = 0; i < replayCount; ++i) replayPoints[i] = MercatorToLatLon(points.points.Get()[i]);
-            replayIndex = 0;
+    demoScreen = (demoScreen + 1) % kDemoRowCount;
+    const tDemoRow& row = kDemoRows[demoScreen];
+    tGroupManagerClient().ShowPage(row.kind, row.sub);
+    if (tEventGenerator::The().DemoMapReady()) {
+        bool changed = false;
+        for (int32_t window = 0; window < 2; ++window) {
+            tMapDataOptions options;
+            (void)LoadMapOptions(window, options);
+            if (options.datasetChoice == row.mapValue) continue;
+            options.datasetChoice = row.mapValue;
+            StoreMapOptions(window, options);
+            changed = true;
         }
-        const tLatLon p = replayPoints[replayIndex];
-        const bool first = replayBase == 0 && replayIndex == 0;
-        float course = 0.0f;
-        if (!first) {
-            tNavSolution s;
-            s.position = replayPrevious;
-            s.SetTarget(p);
-            s.PrepareTrig();
-            s.ComputeBearing();
-            course = static_cast<float>(s.bearing);
+        if (changed) tDriveManagerClient().RemountDrives();
+        const bool wide = row.kind == 3 && row.sub == 0;
+        double range = wide ? kDemoRangeSplit : kDemoRangeFull;
+        if (row.mapValue == kMapSourceLureline) range = kDemoRangeNear;
+        const tMercatorPoint centre = LatLonToMercator(kDemoCentre);
+        for (int32_t window = 0; window < 2; ++window) {
+            tMapView view;
+            LoadMapView(window, view);
+            view.centre = centre;
+            view.range = window == 0 ? range : range / 2.0;
+            SaveMapView(window, view, false);
         }
-        tGpsClient().FeedSimulatorFix(p, 1, course, 0.0f, 0.0f, 1);
-        replayPrevious = p;
-        ++replayIndex;
     }
+    return tString(row.caption);
+}
+
+void tNavigationFollower::ReplayNextPoint()
+{
+    tDataStorageClient store;
+    const int16_t track = static_cast<int16_t>(replayTrack);
+    if (replayIndex >= replayCount) {
+        int16_t total = 0;
+        if (store.GetTrackPointCount(track, total) != kStoreOk || total <= 0) {
+            replayTrack = -1;
+            return;
+        }
+        replayBase = static_cast<int16_t>(replayBase + replayCount);
+        if (replayBase >= total) replayBase = 0;
+        const int16_t n = static_cast<int16_t>(std::min<int32_t>(100, total - replayBase));
+        tPointList points;
+        if (store.GetTrackPoints(track, replayBase, n, points) != kStoreOk || points.count <= 0) {
+            replayTrack = -1;
+            return;
+        }
+        replayCount = points.count;
+        for (int16_t i = 0; i < replayCount; ++i) replayPoints[i] = MercatorToLatLon(points.points.Get()[i]);
+        replayIndex = 0;
+    }
+    const tLatLon p = replayPoints[replayIndex];
+    const bool first = replayBase == 0 && replayIndex == 0;
+    float course = 0.0f;
+    if (!first) {
+        tNavSolution s;
+        s.position = replayPrevious;
+        s.SetTarget(p);
+        s.PrepareTrig();
+        s.ComputeBearing();
+        course = static_cast<float>(s.bearing);
+    }
+    tGpsClient().FeedSimulatorFix(p, 1, course, 0.0f, 0.0f, 1);
+    replayPrevious = p;
+    ++replayIndex;
 }
 
 void tNavigationFollower::ResetForTest()
@@ -351,6 +454,8 @@ void tNavigationFollower::ResetForTest()
     latches = tNavigationAlarmLatches{};
     firstFixPopupShown = 0;
     utc = local = tDateTime{};
+    legEtaLocal = legEtaUtc = legEte = tDateTime{};
+    routeEtaLocal = routeEtaUtc = routeEte = tDateTime{};
     satelliteCount = 0;
     alarmClock = tAlarmClockSettings{};
     downTimer = upTimer = tTimerSettings{};
@@ -358,6 +463,10 @@ void tNavigationFollower::ResetForTest()
     tripSettings = tTripComputerSettings{};
     tripData = tTripData{};
     replayTrack = -1;
+    demoCountdown = 800;
+    demoCycle = 2;
+    demoScreen = 0;
+    demoResume = 0;
     differentialOnly = 0;
     const int32_t params[6] = {0, 1000, 400, 30000, 120000, 10};
     SetReceiverParams(params);

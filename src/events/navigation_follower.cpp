@@ -199,6 +199,7 @@ void tNavigationFollower::OnNavigationUpdate(int16_t /*eventId*/, const tNavigat
                 StoreSettingsItem42(tripData);
             }
         }
+        const tPageKeySettings pageKeys = LoadPageKeySettings();
         updateTick = static_cast<uint32_t>(HostMonotonicMs());
         current = update;
         TrailStep(moved > 0.0);
@@ -207,6 +208,9 @@ void tNavigationFollower::OnNavigationUpdate(int16_t /*eventId*/, const tNavigat
         if (sequencer.IsActive() && update.legStart.Equals(sequencer.GetLegStart()) &&
             update.target.Equals(sequencer.GetTarget())) {
             if (stopped == 0) navValid = 1;
+        }
+        if (sequencer.IsActive() && update.legStart.Equals(sequencer.GetLegStart()) &&
+            update.target.Equals(sequencer.GetTarget()) && !pageKeys.SkipsNavigationTimes()) {
             const int32_t t = update.timeToGo < 0 ? kMaxTimeToGo : std::min(update.timeToGo, kMaxTimeToGo);
             legEte = Span(t);
             legEtaLocal = After(local, t);

@@ -56,6 +56,8 @@ enum eFollowerAlarm : int32_t {
     kRowAlarmClock = 25,
     kRowWaasLost = 29,
     kRowWaasAcquired = 30,
+    kRowSimulatorMode = 18,
+    kRowDemoMode = 31,
 };
 // Leg and route times are capped at 100 hours.
 inline constexpr int32_t kMaxTimeToGo = 360000;
@@ -139,7 +141,15 @@ public:
     void SendNmeaSentences(uint32_t flags, tSerialClient& serial);
 
     // ---- demo mode ----
-    void DemoStep();
+    // The demo share of the core's periodic step; steps: the 5 ms steps
+    // since the last call (the step does not run on every tick). Every
+    // countdown moves by steps. True when the unit should be put back into
+    // its demo state (tEventGenerator::StartDemo), which the caller does
+    // with the core mutex let go.
+    [[nodiscard]] bool DemoStep(uint32_t steps = 1);
+    // Shows the next page of the demo table and prepares its map; returns
+    // the row's caption.
+    tString NextDemoScreen();
     void StartTrackReplay(int16_t track);
     // The demo screen countdown in 5 ms steps (StartDemo sets 800).
     void SetDemoScreenCountdown(int32_t steps);
@@ -221,6 +231,11 @@ public:
     double cdiScale = 0.25;
 
 private:
+    // The demo countdown ran out: the next demo period (true: resume demo).
+    bool DemoPeriodEnds();
+    // Feeds the next point of the replayed track to the GPS simulator.
+    void ReplayNextPoint();
+
     void CancelAnchorAlarm();
     void ClearForGoTo(bool latchesSet);
     void StoreLatches();

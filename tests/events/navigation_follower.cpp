@@ -34,7 +34,7 @@
 namespace {
 
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
-constexpr int32_t kGroups[] = {24, 25, 27, 38, 39, 40, 41, 42, 76};
+constexpr int32_t kGroups[] = {24, 25, 26, 27, 38, 39, 40, 41, 42, 76};
 
 struct tCommand {
     int32_t before = 0;
@@ -289,6 +289,51 @@ TEST_P(NavigationTracks, EventsComeOnTheOraclesFix)
 
 INSTANTIATE_TEST_SUITE_P(Tracks, NavigationTracks,
                          ::testing::Values("route", "detour", "anchor", "passed", "suppressed", "reversal"));
+
+static void WritePageKeyRecord(std::initializer_list<int32_t> words)
+{
+    tMemoryStream out;
+    for (int32_t w : words) out.WriteI32(w);
+    ASSERT_EQ(tDataStorageClient().WriteRecord(kPageKeySettingsGroup, 0, out), kStoreOk);
+}
+
+// With the page-key record's third word at 1 the route is followed but
+// neither times nor navigation alarms are worked out; a short or missing
+// record reads as all zeros.
+TEST_F(NavigationFollowerTest, PageKeyWordSkipsTimesAndAlarms)
+{
+    const auto found = Scenarios().find("route");
+    ASSERT_NE(found, Scenarios().end());
+    const tScenario& s = found->second;
+    ASSERT_TRUE(InTask([&] {
+        WritePageKeyRecord({0, 0, 1});
+        EXPECT_TRUE(LoadPageKeySettings().SkipsNavigationTimes());
+        RecordAlarms();
+        tNavigationFollower& follower = tNavigationFollower::The();
+        const int16_t route = MakeRoute(s.points);
+        for (fixIndex = 0; fixIndex < static_cast<int32_t>(s.fixes.size()); ++fixIndex) {
+            for (const tCommand& c : s.commands) {
+                if (c.before != fixIndex || c.words[0] != "route") continue;
+                follower.StartNavigation(static_cast<uint16_t>(route), static_cast<uint16_t>(std::stoi(c.words[1])),
+                                         static_cast<uint8_t>(std::stoi(c.words[2])),
+                                         static_cast<uint8_t>(std::stoi(c.words[3])),
+                                         static_cast<uint8_t>(std::stoi(c.words[4])));
+            }
+            Feed(s.fixes[static_cast<size_t>(fixIndex)]);
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            EXPECT_EQ(Seconds(follower.legEte), 0) << "fix " << fixIndex;
+            EXPECT_EQ(Seconds(follower.routeEte), 0) << "fix " << fixIndex;
+        }
+        for (const tAlarmEvent& a : alarms) EXPECT_TRUE(a.row < 14 || a.row > 17) << "alarm " << a.row;
+
+        WritePageKeyRecord({0});
+        const tPageKeySettings shortRecord = LoadPageKeySettings();
+        EXPECT_EQ(shortRecord.word[2], 0);
+        EXPECT_FALSE(shortRecord.SkipsNavigationTimes());
+        (void)tDataStorageClient().DeleteRecordGroup(kPageKeySettingsGroup);
+        EXPECT_FALSE(LoadPageKeySettings().SkipsNavigationTimes());
+    }, 120));
+}
 
 namespace {
 

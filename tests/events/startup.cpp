@@ -13,6 +13,7 @@
 #include "events/data_item_state.h"
 #include "events/event_generator.h"
 #include "events/event_startup.h"
+#include "events/navigation_follower.h"
 #include "events/sonar_message_handler.h"
 #include "kernel/service_registry.h"
 #include "position/serial/serial_client.h"
@@ -279,5 +280,21 @@ TEST_F(StartupTest, ReadOnlyCardSoundsTheCardAlarm)
         tCardStatus::The().OnDriveInserted(0, kDrive);
         EXPECT_EQ(gAlarms, std::vector<int32_t>{kAlarmCardIn});
         (void)SetDriveDevice(kDrive, nullptr);
+    }));
+}
+
+// The settings reload re-applies the GPS settings, which also lets the
+// first-fix pop-up be asked for again.
+TEST_F(StartupTest, SettingsReloadReappliesGpsSettings)
+{
+    ASSERT_TRUE(InTask([] {
+        tNavigationFollower& follower = tNavigationFollower::The();
+        {
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            follower.firstFixPopupShown = 1;
+        }
+        tEventGenerator::The().ReloadSettings();
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        EXPECT_EQ(follower.firstFixPopupShown, 0);
     }));
 }

@@ -11,6 +11,7 @@
 //
 // POWER hands out its press and release events at once (the release also
 // steps the backlight); held for 1000 ms it powers the unit off.
+#include "events/event_generator.h"
 #include "ui/framework/window.h"
 #include "ui/services/backlight.h"
 #include "ui/services/debug_overlay.h"
@@ -36,6 +37,7 @@ void tGroupManager::KeyDown(int32_t key)
 {
     const int32_t row = KeyRow(key);
     if (row < 0) return;
+    tEventGenerator::The().NoteKeyPressed();
     if (helpShowing != 0) {
         MarkDirty();
         RequestRefresh(2);
