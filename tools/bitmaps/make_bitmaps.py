@@ -262,9 +262,9 @@ def family_marks():
         out.append(Image(name, c, 0, col, True))
 
     # Assorted marks 155..165.
-    c = Canvas(17, 11)  # a double-headed horizontal arrow (the map's range box)
-    c.poly([(0.5, 5.5), (5.5, 0.5), (5.5, 3.5), (11.5, 3.5), (11.5, 0.5), (16.5, 5.5), (11.5, 10.5),
-            (11.5, 7.5), (5.5, 7.5), (5.5, 10.5)], 2)
+    c = Canvas(24, 13)  # a double-headed horizontal arrow
+    c.poly([(0.5, 6.5), (6.5, 0.5), (6.5, 4.5), (17.5, 4.5), (17.5, 0.5), (23.5, 6.5), (17.5, 12.5),
+            (17.5, 8.5), (6.5, 8.5), (6.5, 12.5)], 2)
     out.append(Image("DoubleArrow", c, 0, 155, True))
 
     c = Canvas(39, 39)  # an eight-point star

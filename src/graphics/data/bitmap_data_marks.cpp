@@ -82,18 +82,20 @@ constexpr auto kArrowRightSmallDim = BuiltinArt<6, 11>(
     "3....."
     "......");
 
-constexpr auto kDoubleArrow = BuiltinArt<17, 11>(
-    "................."
-    "....22.....2....."
-    "...222.....22...."
-    "..222222222222..."
-    ".22222222222222.."
-    ".222222222222222."
-    ".22222222222222.."
-    "..222222222222..."
-    "...222.....22...."
-    "....22.....2....."
-    ".................");
+constexpr auto kDoubleArrow = BuiltinArt<24, 13>(
+    "........................"
+    ".....22..........2......"
+    "....222..........22....."
+    "...2222..........222...."
+    "..2222222222222222222..."
+    ".222222222222222222222.."
+    ".2222222222222222222222."
+    ".222222222222222222222.."
+    "..2222222222222222222..."
+    "...2222..........222...."
+    "....222..........22....."
+    ".....22..........2......"
+    "........................");
 
 constexpr auto kStar = BuiltinArt<39, 39>(
     "...................0..................."
@@ -311,7 +313,7 @@ extern const tBuiltinImage kBuiltinMarks[] = {
     {6, 11, kArrowLeftSmall.data(), 0, 23, true, 0},  // ArrowLeftSmall
     {6, 11, kArrowRightSmallFocused.data(), 0, 24, true, 0},  // ArrowRightSmallFocused
     {6, 11, kArrowRightSmallDim.data(), 0, 25, true, 0},  // ArrowRightSmallDim
-    {17, 11, kDoubleArrow.data(), 0, 155, true, 0},  // DoubleArrow
+    {24, 13, kDoubleArrow.data(), 0, 155, true, 0},  // DoubleArrow
     {39, 39, kStar.data(), 0, 156, false, 0},  // Star
     {17, 10, kUpDownMark.data(), 0, 157, true, 0},  // UpDownMark
     {14, 14, kArrowUp.data(), 0, 158, true, 0},  // ArrowUp
