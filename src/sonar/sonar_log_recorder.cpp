@@ -304,13 +304,15 @@ int32_t tSonarLogRecorder::GetTimeRemaining(const tSonarLogPingInfo& ping)
     if (mSettings.loggingOn == 0 || mSettings.recordLength <= 0) return kNotLogging;
     tDriveInfo info;
     if (TheDriveManager().GetDriveInfo(GetSonarLogDrive(mSettings), info) != kDriveOk) return 0;
-    // The card's own count of used bytes already holds the open log's
-    // clusters; the logging page estimates from the same free bytes and
-    // rate, so both show the same time.
-    if (info.usedBytes >= info.totalBytes) return 0;
+    // The drive's free-byte count is the one the logging page read before
+    // the log was opened (the drive does not recount it while the log
+    // grows), so the bytes written since come off it: the time starts at
+    // the page's figure and counts down as the log fills the card.
+    const uint64_t used = info.usedBytes + mBytesWritten;
+    if (used >= info.totalBytes) return 0;
     const int64_t rate = SonarLogRate(mSettings.recordLength, ping.chartSpeed, ping.periodMs, ping.alternating,
                                       SonarLogEffectiveRate(mSettings.rateLimit));
-    const int64_t seconds = SonarLogSecondsLeft(info.totalBytes - info.usedBytes, rate);
+    const int64_t seconds = SonarLogSecondsLeft(info.totalBytes - used, rate);
     return static_cast<int32_t>(std::min<int64_t>(seconds, kNotLogging));
 }
 

@@ -386,10 +386,10 @@ TEST_F(SonarRecorderTest, TimeRemainingAsTheLoggingPageShowsIt)
     recorder.Configure(On("A:\\Sonar\\Time.slg"));
     tDriveInfo info;
     ASSERT_EQ(TheDriveManager().GetDriveInfo(0, info), kDriveOk);
-    // The card's free bytes (its used count holds the open log) at
+    // The card's free bytes less what the log has written at
     // 1970 x 1000 / ((9 - chart speed) x period x channels) bytes per
     // second, at most 15000 on drive A.
-    const int64_t free = static_cast<int64_t>(info.totalBytes - info.usedBytes);
+    const int64_t free = static_cast<int64_t>(info.totalBytes - info.usedBytes - recorder.BytesWritten());
     struct tCase {
         tSonarLogPingInfo ping;
         int64_t rate;
@@ -403,6 +403,18 @@ TEST_F(SonarRecorderTest, TimeRemainingAsTheLoggingPageShowsIt)
     for (const tCase& c : cases) {
         EXPECT_EQ(recorder.GetTimeRemaining(c.ping), free / c.rate) << c.ping.periodMs << " " << c.ping.chartSpeed;
     }
+}
+
+TEST_F(SonarRecorderTest, TimeRemainingCountsDownAsTheLogGrows)
+{
+    recorder.Configure(On("A:\\Sonar\\Down.slg"));
+    const tSonarLogPingInfo ping{100, false, 8};  // 15000 bytes per second on drive A
+    const int32_t start = recorder.GetTimeRemaining(ping);
+    ASSERT_GT(start, 120);
+    // A minute of logging at the capped rate takes a minute off, whether or
+    // not the drive has recounted its free bytes since the log opened.
+    recorder.SetBytesWrittenForTest(recorder.BytesWritten() + 60 * 15000);
+    EXPECT_EQ(recorder.GetTimeRemaining(ping), start - 60);
 }
 
 }  // namespace

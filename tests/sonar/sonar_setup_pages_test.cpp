@@ -812,6 +812,32 @@ protected:
     }
 };
 
+// Settings stored for drive A while the only card is in slot B: the time
+// is estimated at drive B's write-rate limit, the one logging there uses.
+TEST_F(SonarSetupCardPages, LoggingTimeUsesTheSelectedCardsRateLimit)
+{
+    Insert(1, Volume({}));
+    Do([] { TheDriveManager().CheckMediaChange(); });
+    Do([] {
+        tSonarLogSettings settings;
+        SetSonarLogDrive(settings, 0);
+        StoreSonarLogSettings(settings);
+    });
+    auto* page = Open<tSonarLoggingPage>(1013);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->CardRows(), 1);
+    tDriveInfo info;
+    ASSERT_EQ(TheDriveManager().GetDriveInfo(1, info), kDriveOk);
+    tSonarLogSettings onB;
+    SetSonarLogDrive(onB, 1);
+    ASSERT_EQ(onB.rateLimit, kSonarLogRateDriveB);
+    const tSonarLogPingInfo ping = tSonar::The().LogPingInfo();
+    const int64_t rate = SonarLogRate(onB.recordLength, ping.chartSpeed, ping.periodMs, ping.alternating,
+                                      static_cast<int32_t>(kSonarLogRateDriveB));
+    EXPECT_EQ(Str(page->TimeText()),
+              Str(FormatSonarLogDuration(SonarLogSecondsLeft(info.totalBytes - info.usedBytes, rate))));
+}
+
 TEST_F(SonarSetupCardPages, SimulatorListsTheCardsLogs)
 {
     InsertCard({{"Lake.slg", Fixture("scene_500.slg")},

@@ -219,9 +219,13 @@ void tSonarLoggingPage::UpdateTime()
 {
     int64_t seconds = 0;
     if (mRows > 0) {
+        // The write-rate limit is the selected card's, as the settings get
+        // it when logging starts there.
+        tSonarLogSettings selected = mSettings;
+        SetSonarLogDrive(selected, mDrive[SelectedRow()]);
         const tSonarLogPingInfo ping = tSonar::The().LogPingInfo();
         const int64_t rate = SonarLogRate(kSonarLogQualityLength[mQuality], ping.chartSpeed, ping.periodMs,
-                                          ping.alternating, SonarLogEffectiveRate(mSettings.rateLimit));
+                                          ping.alternating, SonarLogEffectiveRate(selected.rateLimit));
         seconds = SonarLogSecondsLeft(mFree[SelectedRow()], rate);
     }
     mTimeText = FormatSonarLogDuration(seconds);
