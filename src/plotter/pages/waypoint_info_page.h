@@ -18,20 +18,8 @@
 #include "position/geodesy/coordinate_settings.h"
 #include "position/geodesy/map_coordinates.h"
 #include "ui/framework/window.h"
+#include "ui/services/page_open_args.h"
 #include "userdata/user_records.h"
-
-// What an opener hands the waypoint pages: whether navigation is offered,
-// its own first action with label and help, and where a chosen item goes.
-// Copies share the opener.
-struct tPageOpenArgs {
-    uint8_t enableNavigation = 1;
-    uint8_t customAction = 0;
-    tString actionLabel;
-    tString actionHelp;
-    void (*onWaypointChosen)(tWindow& opener, uint16_t slot) = nullptr;
-    void (*onPositionChosen)(tWindow& opener, const tMercatorPoint& position, const tString& name) = nullptr;
-    tSharedRef<tWindow> opener;
-};
 
 // Opens the pop-up over opener for a stored waypoint (isStoredWaypoint,
 // waypointSlot) or a map feature; closeOpener makes Go To close the windows

@@ -111,6 +111,16 @@ TEST_F(Factory, IdsThatShareAClassAndIdsThatNameNone)
     EXPECT_STREQ(FindPageClass({4, 100000})->className, "tMenuPage");
     EXPECT_STREQ(FindPageClass({3, 0})->className, "tSimulatorSteeringPage");
 
+    // A row that overlaps an earlier one is never reached: the first wins.
+    for (int32_t i = 0; i < kPageClassCount; ++i) {
+        for (int32_t j = 0; j < i; ++j) {
+            const tPageClassRow& a = kPageClassTable[j];
+            const tPageClassRow& b = kPageClassTable[i];
+            EXPECT_FALSE(a.group == b.group && a.first <= b.last && b.first <= a.last)
+                << b.className << " " << b.group << ":" << b.first << " is hidden by " << a.className;
+        }
+    }
+
     ASSERT_TRUE(InTask([] {
         tPageManager manager(false);
         tScreen screen;
