@@ -18,7 +18,11 @@
 namespace {
 
 constexpr tPageSize kPageSize{640, 480};
-constexpr uint16_t kCheckGlyph = 0x8000;
+// The drawn mark: the checked box of the control bitmaps (the fonts carry
+// no check-mark character), or no icon.
+constexpr int32_t kControlBitmaps = 0;
+constexpr int32_t kCheckedIcon = 41;
+constexpr int32_t kNoIcon = 20000;
 constexpr int32_t kListFont = 12;
 constexpr int32_t kCalloutFont = 12;
 // Broadcast when what the map draws changed.
@@ -63,6 +67,7 @@ constexpr tControlRecord kRecords[] = {
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
+static_assert(kDefinition.count == P::kRecordCount);
 
 // The rows of "My Waypoints" on the map page's list: the flag each toggles.
 constexpr eMapCategory kWaypointRows[] = {kCategoryWaypointNames, kCategoryWaypointSymbols,
@@ -75,13 +80,6 @@ constexpr const tLanguageText* kFixedRowTexts[] = {&kMyWaypoints, &kMyIcons, &kM
 // The 2036 Subcategory rows of "My Waypoints".
 enum : int32_t { kSavedRow = 0, kNewRow = 1 };
 
-tString CheckText(bool on)
-{
-    tString text;
-    if (on) text.AppendWideChar(tWideChar::FromValue(kCheckGlyph));
-    return text;
-}
-
 tTableList* ListAt(tControl* c)
 {
     return c != nullptr && c->ClassKind() == kControlTableList ? static_cast<tTableList*>(c) : nullptr;
@@ -90,7 +88,7 @@ tTableList* ListAt(tControl* c)
 void AddColumns(tTableList& list, bool checks)
 {
     if (checks) {
-        (void)list.AddColumn(0, 4, 34, kListFont, nullptr, nullptr, 0);
+        (void)list.AddColumn(1, 4, 34, kListFont, nullptr, nullptr, 0);
         (void)list.AddColumn(0, 35, 277, kListFont, nullptr, nullptr, 0);
     } else {
         (void)list.AddColumn(0, 4, 277, kListFont, nullptr, nullptr, 0);
@@ -102,7 +100,7 @@ void AddRow(tTableList& list, bool checks, bool on, const tString& text, bool en
 {
     const uint8_t e = enabled ? 1 : 0;
     if (checks) {
-        list.AddTextCell(0, CheckText(on), e);
+        list.AddIconCell(0, kControlBitmaps, on ? kCheckedIcon : kNoIcon);
         list.AddTextCell(1, text, e);
     } else {
         list.AddTextCell(0, text, e);
@@ -185,7 +183,7 @@ void tCategoriesPage::SetUp()
 {
     controls = mControls;
     neighbours = mNeighbours;
-    controlCount = kControlCount;
+    controlCount = kDefinition.count;
     BuildControls(kDefinition);
 }
 

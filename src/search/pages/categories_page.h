@@ -43,7 +43,7 @@ struct tRememberedCategoryRows {
 
 class tCategoriesPage : public tWindow {
 public:
-    enum : int16_t { kCategoryList = 0, kSubcategoryList = 1, kControlCount = 2 };
+    enum : int16_t { kCategoryList = 0, kSubcategoryList = 1, kControlCount = 2, kRecordCount = 3 };
 
     // Made by the page factory: 1/2035, or 1/2036 with quick save.
     explicit tCategoriesPage(const tPageArgs& args);
@@ -89,8 +89,9 @@ private:
     void AddFixedRows(tTableList& categories, tTableList& subcategories, int32_t row, const tMapCategories& flags);
     void AddSubcategories(tTableList& subcategories, const tString& category);
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    // One slot per record of the page definition, the title's included.
+    tSharedRef<tControl> mControls[kRecordCount];
+    int16_t mNeighbours[kRecordCount][4] = {};
     int32_t mMode = 1;  // 0 "Find...", 1 "Map Categories Drawn"
     uint8_t mQuickSave = 0;
     uint8_t mCallout = 0;

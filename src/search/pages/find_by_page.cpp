@@ -31,6 +31,7 @@ constexpr tControlRecord kRecords[] = {
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
+static_assert(kDefinition.count == P::kRecordCount);
 
 }  // namespace
 
@@ -76,7 +77,7 @@ void tFindByPage::SetUp()
 {
     controls = mControls;
     neighbours = mNeighbours;
-    controlCount = kControlCount;
+    controlCount = kDefinition.count;
     BuildControls(kDefinition);
 }
 

@@ -20,7 +20,7 @@ inline constexpr tPageId kFindByPageId{1, 2037};
 
 class tFindByPage : public tWindow {
 public:
-    enum : int16_t { kName = 0, kNearest = 1, kControlCount = 2 };
+    enum : int16_t { kName = 0, kNearest = 1, kControlCount = 2, kRecordCount = 3 };
 
     tFindByPage(const tSharedRef<tWindow>& opener, bool waypointsMode, const tString& category,
                 const tString& subcategory, bool hasSubcategory, const tPageOpenArgs& args);
@@ -41,8 +41,9 @@ private:
     // Closes this page and the page that opened it.
     void CloseBoth();
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    // One slot per record of the page definition, the title's included.
+    tSharedRef<tControl> mControls[kRecordCount];
+    int16_t mNeighbours[kRecordCount][4] = {};
     uint8_t mWaypointsMode = 0;
     tString mCategory;
     tString mSubcategory;
