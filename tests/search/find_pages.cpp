@@ -28,6 +28,7 @@
 #include "search/pages/find_pages.h"
 #include "support/page_requests.h"
 #include "support/png_io.h"
+#include "support/search_tasks.h"
 #include "support/task_harness.h"
 #include "ui/controls/table_list.h"
 #include "ui/framework/feature_modes.h"
@@ -295,13 +296,23 @@ TEST_F(FindPages, WithoutMapDataOnlyTheUserRowsAreListed)
     EXPECT_EQ(Rows(*map->SubcategoryList()), (tRows{"Names", "Symbols", "Distances"}));
     EXPECT_EQ(Checks(*map->SubcategoryList()), (std::vector<int>{1, 1, 0}));
 
-    const tCategoriesPage* find = Open(kFindPageId);
+    tCategoriesPage* find = Open(kFindPageId);
     EXPECT_EQ(Text(find->title), "Find...");
     EXPECT_EQ(Rows(*find->CategoryList()), (tRows{"My Waypoints"}));
     EXPECT_EQ(Rows(*find->SubcategoryList()), (tRows{"Saved", "New"}));
     EXPECT_EQ(Text(find->CategoryList()->helpText), "Press ENT to search for waypoints in this category.");
     EXPECT_TRUE(find->QuickSave());
     EXPECT_TRUE(find->CalloutShown());
+    // A plain repaint keeps the quick-save hint; one with the help pop-up
+    // (window event 45) ends it.
+    ASSERT_TRUE(InTask([find] {
+        find->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
+    }));
+    EXPECT_TRUE(find->CalloutShown());
+    ASSERT_TRUE(InTask([find] {
+        find->HandleEvent(kWindowRedrawFirst + 4, 0, 0);
+    }));
+    EXPECT_FALSE(find->CalloutShown());
 }
 
 TEST_F(FindPages, ListedCategoriesByPageAndFeatureMode)
@@ -420,11 +431,19 @@ TEST_F(FindPages, ACategoryDrawnOffGreysItsSubcategoriesAndIsStoredOnClose)
     EXPECT_EQ(drawn, 0);
     EXPECT_EQ(Checks(*page->SubcategoryList()), (std::vector<int>{1, 0}));
 
-    // EXIT closes on its release; the changed attributes reach the file.
+    // EXIT closes on its release; with a change the map is told to draw
+    // again (event 37), without one it is not.
+    tCountingWindow listener;
     ASSERT_TRUE(InTask([page] { page->HandleEvent(kWindowExitPress, 0, 0); }));
     EXPECT_EQ(page->closeRequested, 0);
     Press(page, kWindowExitPress);
     EXPECT_EQ(page->closeRequested, 1);
+    EXPECT_EQ(listener.Count(37), 1);
+    listener.Reset();
+    page = Open(kMapCategoriesPageId);
+    Press(page, kWindowExitPress);
+    EXPECT_EQ(page->closeRequested, 1);
+    EXPECT_EQ(listener.Count(37), 0);
 }
 
 TEST_F(FindPages, EachModeReopensWhereItWasLeftAndClampsToShorterLists)
