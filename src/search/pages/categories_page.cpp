@@ -5,6 +5,7 @@
 #include "events/event_generator.h"
 #include "graphics/view.h"
 #include "maps/database/database_client.h"
+#include "plotter/pages/waypoint_info_page.h"
 #include "plotter/pages/waypoint_new_page.h"
 #include "search/pages/find_by_page.h"
 #include "search/pages/find_pages.h"
@@ -359,22 +360,20 @@ void tCategoriesPage::RefreshLists()
 
 void tCategoriesPage::OnEditChoice(int16_t index)
 {
-    if (index != kCategoryList && index != kSubcategoryList) return;
+    const tTableList* categories = CategoryList();
+    const tTableList* subcategories = SubcategoryList();
+    if ((index != kCategoryList && index != kSubcategoryList) || categories == nullptr || subcategories == nullptr)
+        return;
+    const bool fromSubcategories = index == kSubcategoryList;
     if (IsFindPage()) {
-        ChooseFind(index);
+        ChooseFind(fromSubcategories, categories->selected, subcategories->selected);
     } else {
-        ToggleDrawn(index);
+        ToggleDrawn(fromSubcategories, categories->selected, subcategories->selected);
     }
 }
 
-void tCategoriesPage::ToggleDrawn(int16_t chosenList)
+void tCategoriesPage::ToggleDrawn(bool fromSubcategories, int32_t row, int32_t sub)
 {
-    tTableList* categories = CategoryList();
-    tTableList* subcategories = SubcategoryList();
-    if (categories == nullptr || subcategories == nullptr) return;
-    const int32_t row = categories->selected;
-    const int32_t sub = subcategories->selected;
-    const bool fromSubcategories = chosenList == kSubcategoryList;
     tMapCategories flags;
     LoadMapCategories(0, flags);
     auto toggle = [&flags](eMapCategory c) { flags.flag[c] = flags.flag[c] != 0 ? 0 : 1; };
@@ -406,20 +405,8 @@ void tCategoriesPage::ToggleDrawn(int16_t chosenList)
     RefreshLists();
 }
 
-void tCategoriesPage::ShowError(const tString& text)
+void tCategoriesPage::ChooseFind(bool fromSubcategories, int32_t row, int32_t sub)
 {
-    (void)tMessageWindow::Show(tSharedRef<tWindow>(this), LanguageText(&kErrorTitle, language), text, kIconError, 0,
-                               1, 0, tString(), tString(), tString(), tString(), 0);
-}
-
-void tCategoriesPage::ChooseFind(int16_t chosenList)
-{
-    tTableList* categories = CategoryList();
-    tTableList* subcategories = SubcategoryList();
-    if (categories == nullptr || subcategories == nullptr) return;
-    const int32_t row = categories->selected;
-    const int32_t sub = subcategories->selected;
-    const bool fromSubcategories = chosenList == kSubcategoryList;
     if (row > 0) {
         if (row - 1 >= static_cast<int32_t>(mCategoryNames.size())) return;
         tString subName;
@@ -434,12 +421,13 @@ void tCategoriesPage::ChooseFind(int16_t chosenList)
             tString text = LanguageText(&kDemoMode, language);
             text.Append(tString("\n\n"));
             text.Append(LanguageText(&kDemoModeHint, language));
-            ShowError(text);
+            (void)tMessageWindow::Show(tSharedRef<tWindow>(this), LanguageText(&kErrorTitle, language), text,
+                                       kIconError, 0, 1, 0, tString(), tString(), tString(), tString(), 0);
         } else {
             OpenNewWaypoint(*this, mOpenArgs, mNewWaypointFlag != 0);
         }
     } else if (sub == kSavedRow && mUserWaypoint == 0) {
-        ShowError(LanguageText(&kNoUserWaypoints, language));
+        ShowWaypointError(*this, kNoUserWaypoints);
     } else {
         OpenFindByPage(*this, true, tString(), tString(), false, mOpenArgs);
     }

@@ -83,9 +83,9 @@ private:
     // entering that list's), which is then drawn active.
     void SwitchToList(int16_t list);
     void ListActivated();
-    void ToggleDrawn(int16_t chosenList);
-    void ChooseFind(int16_t chosenList);
-    void ShowError(const tString& text);
+    // ENTER on a row: row and sub are the two lists' selected rows.
+    void ToggleDrawn(bool fromSubcategories, int32_t row, int32_t sub);
+    void ChooseFind(bool fromSubcategories, int32_t row, int32_t sub);
     void AddFixedRows(tTableList& categories, tTableList& subcategories, int32_t row, const tMapCategories& flags);
     void AddSubcategories(tTableList& subcategories, const tString& category);
 

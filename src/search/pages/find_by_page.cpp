@@ -1,8 +1,8 @@
 #include "search/pages/find_by_page.h"
 
 #include "events/event_generator.h"
+#include "plotter/pages/waypoint_info_page.h"
 #include "search/pages/find_pages.h"
-#include "ui/framework/message_window.h"
 #include "ui/framework/page_definition.h"
 #include "userdata/data_storage_client.h"
 
@@ -18,7 +18,6 @@ constexpr tLanguageText kNearest = {{"Nearest"}};
 constexpr tLanguageText kNearestHelp = {
     {"Find the waypoints nearest to your current position.  If the map cursor is active, find waypoints nearest to "
      "the cursor position."}};
-constexpr tLanguageText kErrorTitle = {{"Error"}};
 constexpr tLanguageText kNoUserWaypoints = {{"There are no user waypoints saved."}};
 
 using P = tFindByPage;
@@ -87,9 +86,7 @@ void tFindByPage::Update()
         if (tControl* c = ControlAt(i)) c->enabled = 1;
     }
     if (mWaypointsMode == 0 || UserWaypointSaved()) return;
-    (void)tMessageWindow::Show(tSharedRef<tWindow>(this), LanguageText(&kErrorTitle, language),
-                               LanguageText(&kNoUserWaypoints, language), kIconError, 0, 1, 0, tString(), tString(),
-                               tString(), tString(), 0);
+    ShowWaypointError(*this, kNoUserWaypoints);
     Close();
 }
 
