@@ -130,9 +130,11 @@ public:
     int32_t firstOffset = 0;
     uint8_t aviation = 0;
 
+    // Rows of the fetched index window.
+    [[nodiscard]] int32_t WindowCount() const;
+
 private:
     [[nodiscard]] bool IndexSource() const;
-    [[nodiscard]] int32_t WindowCount() const;
     [[nodiscard]] tIndexPosition WindowKey(int32_t w) const;
     [[nodiscard]] int32_t WindowRowCount(int32_t w) const;
     [[nodiscard]] bool HasData() const;
