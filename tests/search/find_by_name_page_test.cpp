@@ -327,6 +327,30 @@ TEST_F(FindByNamePageTest, WaypointSourceListsOnlyUserWaypointsInCollationOrder)
     }));
 }
 
+// The page over five waypoints in the start colours, compared by pixel.
+TEST_F(FindByNamePageTest, WaypointListMatchesTheGoldenPixels)
+{
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(InTask([&] {
+        for (const char* name : {"Harbour", "Anchorage", "buoy 12", "Reef", "Fuel Dock"}) AddWaypoint(name, 0);
+        Open(tFindByNameArgs{});
+        Key(kWindowUpPress);  // the next initial: the second name
+        ASSERT_EQ(Field(), "buoy 12");
+        // Register -> scheme entry as the unit starts: pen and text black,
+        // light bevels, silver faces, the scheme's title colours.
+        static constexpr int32_t kEntries[kColorRegisterCount] = {2, 7, 8, 15, 16, 6, 4, 1, 2,
+                                                                  3, 9, 10, 13, 14, 17, 18, 1, 0};
+        for (int32_t r = 0; r < kColorRegisterCount; ++r) view->SetColorFromScheme(r, kEntries[r]);
+        tSharedRef<tCountedObject> object;
+        ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
+        auto* context = static_cast<tGraphicsContext*>(object.Get());
+        std::memset(context->Pixels(), 0, size_t{640} * 480);
+        page->Paint();
+        pixels.assign(context->Pixels(), context->Pixels() + 640 * 480);
+    }));
+    EXPECT_EQ(CompareGoldenPicture("search", "find_by_name_waypoints", 640, 480, pixels.data()), "");
+}
+
 TEST_F(FindByNamePageTest, WaypointSelectionFollowsItsSlotWhenTheDataChanges)
 {
     ASSERT_TRUE(InTask([this] {
