@@ -548,6 +548,47 @@ TEST_F(FindByNamePageTest, MapNamesShowWorkingThenTheWindowOfNames)
     }));
 }
 
+// "Aviation" puts an icon column before the names, with 25-pixel rows; rows
+// without icon data show no icon (0, 20000).
+TEST_F(FindByNamePageTest, AviationNamesHaveAnIconColumn)
+{
+    for (const char* category : {"Aviation", "Cities"}) {
+        SCOPED_TRACE(category);
+        tFindByNameArgs args;
+        args.source = FindMapNames;
+        args.category = tString(category);
+        const bool aviation = std::string(category) == "Aviation";
+        ASSERT_TRUE(InTask([&] { Open(args); }));
+        WaitForMatches();
+        ASSERT_TRUE(InTask([&] {
+            tMutexGuard guard(mutex);
+            EXPECT_EQ(page->aviation != 0, aviation);
+            const tTableList& list = List();
+            const tTableColumn* first = list.Column(0);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->iconColumn != 0, aviation);
+            EXPECT_EQ(first->right, aviation ? 29 : 600);
+            const tTableColumn* names = list.Column(aviation ? 1 : 0);
+            ASSERT_NE(names, nullptr);
+            EXPECT_EQ(names->left, aviation ? 30 : 0);
+            EXPECT_EQ(Str(names->header), "Name");
+            if (aviation) {
+                EXPECT_EQ(list.rowHeight, 25);
+                EXPECT_EQ(list.headerHeight, 25);
+            }
+            for (const int32_t row : {0, List().selected}) {
+                int32_t set = -1;
+                int32_t icon = -1;
+                page->RowIcon(row, set, icon);
+                EXPECT_EQ(set, 0);
+                EXPECT_EQ(icon, 20000);
+            }
+            page->Deactivate();
+            page.Reset();
+        }));
+    }
+}
+
 TEST_F(FindByNamePageTest, MapNamesWithNothingFoundClose)
 {
     DataSearchWorkers().getNameListPage = &EmptyNameList;
