@@ -27,6 +27,7 @@
 #include "search/map_search.h"
 #include "search/name_index_queries.h"
 #include "search/pages/find_by_name_page.h"
+#include "search/place_detail_suffix.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "search/support/search_tasks.h"
@@ -670,6 +671,37 @@ TEST_F(FindByNamePageTest, StreetAndCityRowTexts)
     EXPECT_EQ(Str(CityRowText(city)), "Olympia");
     city.region = tString("W");
     EXPECT_EQ(Str(CityRowText(city)), "Olympia");
+}
+
+TEST(FindByNameDetail, SuffixOfASinglePlace)
+{
+    struct tCase {
+        const char* name;
+        const char* category;
+        const char* city;
+        const char* state;
+        const char* country;
+        const char* suffix;
+    };
+    const tCase cases[] = {
+        {"Olympia", "Cities", "", "WA", "USA", ", WA"},
+        {"Bergen", "Cities - Large", "", "Vestland", "Norway", " Norway"},
+        {"Bergen", "Cities", "", "", "", ""},
+        {"Fuel Dock", "Marinas", "Bergen", "", "Norway", " (Bergen)"},
+        {"A Very Long Place Name", "Marinas", "Bergen", "", "", ""},  // 22 characters
+        {"Nineteen Characters", "Marinas", "Bergen", "", "", " (Bergen)"},
+        {"Fuel Dock", "Marinas", "", "WA", "USA", ""},
+        {"Town", "City", "Bergen", "", "", " (Bergen)"},  // "City" is not "Cities"
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tPlaceRecord place;
+        place.category = tString(c.category);
+        place.texts[0] = tString(c.city);
+        place.texts[2] = tString(c.state);
+        place.texts[3] = tString(c.country);
+        EXPECT_EQ(Str(PlaceRecordDetailSuffix(tString(c.name), place)), c.suffix);
+    }
 }
 
 TEST_F(FindByNamePageTest, IndexSourcesWithoutDataShowTheirMessageAndClose)

@@ -10,11 +10,11 @@
 #include "maps/database/database_client.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "search/name_index_queries.h"
+#include "search/place_detail_suffix.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/table_list.h"
 #include "ui/framework/page_definition.h"
 #include "userdata/data_storage_client.h"
-#include "userdata/settings_records.h"
 
 namespace {
 
@@ -139,31 +139,6 @@ bool InRange(int32_t i, int32_t count)
 }  // namespace
 
 // ----- free functions ----------------------------------------------------------------
-
-tString LoadLastName()
-{
-    tString name;
-    bool stored = false;
-    LoadStreamedRecord(
-        kFindByNameLastNameGroup, 0,
-        [&](tMemoryStream& in) {
-            in.ReadString(name);
-            stored = !in.Failed() && !in.EndOfData();
-        },
-        [&](tMemoryStream& out) {
-            name = tString(" ");
-            stored = false;
-            out.WriteString(name);
-        });
-    if (!stored) CommitSettingsRecord(kFindByNameLastNameGroup, 0);
-    return name;
-}
-
-void SaveLastName(const tString& name)
-{
-    StoreStreamedRecord(kFindByNameLastNameGroup, 0, [&](tMemoryStream& out) { out.WriteString(name); });
-    CommitSettingsRecord(kFindByNameLastNameGroup, 0);
-}
 
 tIndexWindowPlacement PlaceIndexWindow(int32_t p, int32_t before, int32_t placedBefore, int32_t rows, int32_t total)
 {
@@ -591,25 +566,7 @@ void tFindByNamePage::BuildDetailTexts()
         if (DatabaseGetPlaceRecord(match.feature, place) != 0) continue;
         matchIcons[static_cast<size_t>(m) * 2] = place.bitmapSet;
         matchIcons[static_cast<size_t>(m) * 2 + 1] = place.symbol;
-        if (match.samePlace == 0) continue;
-        // The place texts: city, county, state, country.
-        const tString& city = place.texts[0];
-        const tString& state = place.texts[2];
-        const tString& country = place.texts[3];
-        tString& detail = details[static_cast<size_t>(m)];
-        if (place.IsCity()) {
-            if (state.Length() == 2) {
-                detail = tString(", ");
-                detail.Append(state);
-            } else if (!country.IsEmpty()) {
-                detail = tString(" ");
-                detail.Append(country);
-            }
-        } else if (!city.IsEmpty() && match.name.Length() < 20) {
-            detail = tString(" (");
-            detail.Append(city);
-            detail.AppendChar(')');
-        }
+        if (match.samePlace != 0) details[static_cast<size_t>(m)] = PlaceRecordDetailSuffix(match.name, place);
     }
 }
 

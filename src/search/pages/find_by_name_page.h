@@ -16,6 +16,7 @@
 #include "foundation/string.h"
 #include "search/data_search_mails.h"
 #include "search/pages/find_pages.h"
+#include "search/pages/last_searched_name.h"
 #include "search/search_records.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/page_id.h"
@@ -25,19 +26,11 @@ class tTableList;
 class tEntryField;
 
 inline constexpr tPageId kFindByNamePageId{1, 2039};
-// The last name searched in a map category: one string, record entry 0.
-inline constexpr int32_t kFindByNameLastNameGroup = 82;
 // The map-name source's virtual rows and the row its window is placed at.
 inline constexpr int32_t kFindByNameVirtualRows = 200;
 inline constexpr int32_t kFindByNameMiddleRow = 100;
 // Names asked for before the spelled one.
 inline constexpr int16_t kFindByNameRowsBefore = 2;
-
-// The stored last name; a missing or unreadable record yields a single
-// blank, which is stored and committed.
-[[nodiscard]] tString LoadLastName();
-// Stores and commits name as the last name.
-void SaveLastName(const tString& name);
 
 // Where an index window goes in the list. p: the entry's position in the
 // index; before: the rows asked for before it; placedBefore: the rows the
