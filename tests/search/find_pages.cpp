@@ -24,6 +24,7 @@
 #include "plotter/map_options.h"
 #include "plotter/pages/waypoint_new_page.h"
 #include "search/pages/categories_page.h"
+#include "search/pages/find_by_name_page.h"
 #include "search/pages/find_by_page.h"
 #include "search/pages/find_pages.h"
 #include "support/page_requests.h"
@@ -199,13 +200,21 @@ public:
         return dynamic_cast<tCategoriesPage*>(mPage.Get());
     }
 
-    // Windows the pages opened since the last call are opened in turn.
+    // The pages under test and the messages they show are opened in turn
+    // as they are handed to the GroupManager; the search pages Find By
+    // opens are only kept (opening them would start searches).
+    static bool Opens(const tWindow& w)
+    {
+        return dynamic_cast<const tCategoriesPage*>(&w) != nullptr || dynamic_cast<const tFindByPage*>(&w) != nullptr ||
+               dynamic_cast<const tMessageWindow*>(&w) != nullptr || dynamic_cast<const tNewWaypointPage*>(&w) != nullptr;
+    }
     void Take()
     {
         const auto requests = TakePageRequests();
         mTones += CountRequests(requests, kGmPlayTone);
         for (const tSharedRef<tWindow>& w : OpenedWindows(requests)) {
             mOpened.push_back(w);
+            if (!Opens(*w)) continue;
             EXPECT_TRUE(InTask([w] { w->HandleEvent(kWindowOpen, 0, 0); }));
             // What the opened window asks for counts too.
             const auto more = TakePageRequests();
@@ -644,6 +653,14 @@ TEST_F(FindPages, FindByClosesWithItsOpenerOrReportsNoUserWaypoints)
         Press(findBy, kWindowEnterPress);
         EXPECT_EQ(findBy->closeRequested, 1);
         EXPECT_EQ(find->closeRequested, 1);
+        if (button == tFindByPage::kName) {
+            // The names of the chosen category are searched.
+            const tFindByNamePage* byName = Opened<tFindByNamePage>();
+            ASSERT_NE(byName, nullptr);
+            EXPECT_EQ(byName->args.source, FindMapNames);
+            EXPECT_EQ(Text(byName->args.category), "Marinas");
+            EXPECT_EQ(byName->args.useSubcategory, 0);
+        }
     }
 }
 
