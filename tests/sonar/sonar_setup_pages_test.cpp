@@ -16,8 +16,8 @@
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
+#include "graphics/text_draw.h"
 #include "graphics/view.h"
-#include "kernel/service_registry.h"
 #include "position/gps/gps_client.h"
 #include "sonar/pages/sonar_setup_features_page.h"
 #include "sonar/pages/sonar_setup_level_pages.h"
@@ -31,6 +31,7 @@
 #include "storage/drive_manager.h"
 #include "storage/support/drive_test_support.h"
 #include "storage/fat.h"
+#include "support/page_driver.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "ui/controls/check_box.h"
@@ -61,19 +62,6 @@ std::string Unwrapped(const tString& s)
     return t;
 }
 
-tMailbox* FakeGroupManager()
-{
-    static tMailbox* box = [] {
-        tMailbox* b = nullptr;
-        EXPECT_TRUE(InTask([&b] {
-            b = new tMailbox;
-            (void)RegisterService(kServiceGroupManager, kServicePriority, b->Handle());
-        }));
-        return b;
-    }();
-    return box;
-}
-
 // The records the pages write.
 constexpr int32_t kTouchedGroups[] = {kSonarItem5Group, kSonarSensitivityGroup, kSonarRangeGroup, kSonarSourceGroup,
                                       kSonarAlarmGroup, kSonarCalibrationGroup, kSonarLogSettingsGroup,
@@ -83,11 +71,11 @@ constexpr int32_t kTouchedGroups[] = {kSonarItem5Group, kSonarSensitivityGroup, 
 
 // Opens pages from the page table over a scratch screen and files what they
 // ask of the GroupManager.
-class tPageRig {
+class tPageRig : public tPageDriver {
 public:
     void Start()
     {
-        (void)Drain(*FakeGroupManager());
+        DropRequests();
         ForgetRecords();
         ASSERT_TRUE(InTask([] {
             static bool registered = false;
@@ -103,11 +91,8 @@ public:
 
     void Stop()
     {
-        ASSERT_TRUE(InTask([this] {
-            mChildren.clear();
-            mPage.Reset();
-        }));
-        (void)Drain(*FakeGroupManager());
+        Release();
+        DropRequests();
         ForgetRecords();
     }
 
@@ -122,105 +107,45 @@ public:
     template <class T>
     T* Open(int32_t number)
     {
-        const tPageId id{1, number};
-        EXPECT_TRUE(InTask([&] {
-            tPageArgs args;
-            args.pageId = id;
-            args.size = tPageSize{640, 480};
-            args.windowMutex = &mMutex;
-            args.view = mView;
-            const tPageClassRow* row = FindPageClass(id);
-            ASSERT_NE(row, nullptr);
-            mPage = row->make(args);
-            mPage->HandleEvent(kWindowOpen, 0, 0);
-        }));
-        TakeRequests();
-        return dynamic_cast<T*>(mPage.Get());
+        return tPageDriver::Open<T>(tPageId{1, number}, mView);
     }
 
     void Do(const std::function<void()>& f) { ASSERT_TRUE(InTask(f)); TakeRequests(); }
-    void Send(tWindow* window, int32_t event)
-    {
-        ASSERT_TRUE(InTask([window, event] { window->HandleEvent(event, 0, 0); }));
-        TakeRequests();
-    }
-    void Press(tWindow* window, int32_t pressEvent)
-    {
-        Send(window, pressEvent);
-        Send(window, pressEvent + 1);
-    }
 
-    void TakeRequests()
-    {
-        for (tSharedRef<tMail>& mail : Drain(*FakeGroupManager())) {
-            switch (mail->id) {
-            case kGmPlayTone: ++tones; break;
-            case kGmClosePopup: closed.push_back(static_cast<const tGmPopupMail<kGmClosePopup>*>(mail.Get())->popup); break;
-            case kGmOpenPopup: opened.push_back(static_cast<const tGmPopupMail<kGmOpenPopup>*>(mail.Get())->popup); break;
-            case kGmApplyDisplaySettings: ++applies; break;
-            case kGmOpenPopupWindow: {
-                const auto* m = static_cast<const tGmPopupWindowMail*>(mail.Get());
-                tSharedRef<tWindow> child(static_cast<tWindow*>(m->window.window.Object().Get()));
-                mChildren.push_back(child);
-                EXPECT_TRUE(InTask([child] { child->HandleEvent(kWindowOpen, 0, 0); }));
-                break;
-            }
-            default: break;
-            }
-        }
-    }
-
-    // Clears the screen, paints the window as the GroupManager does and
-    // hands back the picture.
-    const std::vector<uint8_t>& Paint(tWindow* window)
+    // Clears the screen, sets the colour registers as the GroupManager does
+    // before windows paint, runs draw on the view and hands back the picture.
+    std::vector<uint8_t> Draw(const std::function<void(tView&)>& draw)
     {
         std::fill(mPixels.begin(), mPixels.end(), 0);
-        EXPECT_TRUE(InTask([this, window] {
+        EXPECT_TRUE(InTask([this, &draw] {
             static constexpr int32_t kEntries[kColorRegisterCount] = {2,  7,  8,  15, 16, 6,  4,  1, 2,
                                                                       3,  9,  10, 13, 14, 17, 18, 1, 0};
             for (int32_t r = 0; r < kColorRegisterCount; ++r) mView->SetColorFromScheme(r, kEntries[r]);
-            window->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
+            draw(*mView);
         }));
         return mPixels;
     }
-
-    [[nodiscard]] tMessageWindow* Message()
+    // The window painted as the GroupManager paints it.
+    std::vector<uint8_t> Paint(tWindow* window)
     {
-        for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it) {
-            if (auto* m = dynamic_cast<tMessageWindow*>(it->Get())) return m;
-        }
-        return nullptr;
+        return Draw([window](tView&) { window->HandleEvent(kWindowRedrawFirst + 2, 0, 0); });
     }
+
+    [[nodiscard]] tMessageWindow* Message() const { return LastChild<tMessageWindow>(); }
 
     [[nodiscard]] bool Closed(int32_t group, int32_t number) const
     {
-        for (const tPopupId& p : closed) {
+        for (const tPopupId& p : closedPopups) {
             if (p.type == group && p.id == number) return true;
         }
         return false;
     }
 
-    void Clear()
-    {
-        tones = applies = 0;
-        closed.clear();
-        opened.clear();
-        mChildren.clear();
-    }
-
-    int32_t tones = 0;
-    int32_t applies = 0;
-    std::vector<tPopupId> closed;
-    std::vector<tPopupId> opened;
-
 private:
-    tMutex mMutex;
     std::vector<uint8_t> mPixels;
     tSharedRef<tGraphicsContext> mContext;
     tCountedHandle mSurface;
     tSharedRef<tView> mView;
-    tSharedRef<tWindow> mPage;
-    std::vector<tSharedRef<tWindow>> mChildren;
 };
 
 class SonarSetupPages : public ::testing::Test, public tPageRig {
@@ -289,6 +214,41 @@ TEST_F(SonarSetupPages, HuestripeShowsPercentAndStoresTheChannelsRecord)
     });
     EXPECT_EQ(h.level[0], 36);
     EXPECT_EQ(Str(page->LabelText()), "72%");
+}
+
+// The level pop-ups are narrower than their names. Each name is read back
+// from the painted pop-up: drawn on its own, unclipped, where the window
+// draws its title, every pixel of it must show in the pop-up too.
+TEST_F(SonarSetupPages, LevelPopUpTitlesShowWhole)
+{
+    const struct {
+        int32_t number;
+        const char* title;
+    } pages[] = {{1003, "Sensitivity"}, {1004, "Huestripe"}, {1006, "Chart Speed"}, {1018, "Ping Speed"}};
+    for (const auto& p : pages) {
+        auto* page = Open<tSonarLevelPage>(p.number);
+        ASSERT_NE(page, nullptr) << p.title;
+        EXPECT_EQ(Str(page->title), p.title);
+        const std::vector<uint8_t> shown = Paint(page);
+        const std::vector<uint8_t> alone = Draw([page](tView& v) {
+            v.SetClipRect(tClipRect{0, 0, 639, 479});
+            v.SetFont(page->titleFont);
+            if (page->verticalTitle != 0) {
+                v.DrawText(page->x + 12, page->bottom - 7, page->title, kTextSchemeColour | 0xA, 90);
+            } else {
+                v.DrawText(page->x + 6, page->y + 13, page->title, kTextSchemeColour | kTextCentreY, 0);
+            }
+        });
+        int32_t ink = 0;
+        int32_t lost = 0;
+        for (size_t i = 0; i < alone.size(); ++i) {
+            if (alone[i] == 0) continue;
+            ++ink;
+            lost += shown[i] != alone[i] ? 1 : 0;
+        }
+        EXPECT_GT(ink, 0) << p.title;
+        EXPECT_EQ(lost, 0) << p.title << ": " << lost << " of " << ink << " title pixels do not show";
+    }
 }
 
 TEST_F(SonarSetupPages, FrequencyQuestionAnsweredWithZeroStoresNothing)
@@ -505,7 +465,9 @@ TEST_F(SonarSetupPages, ChartLimitsRefusedAndStored)
     EXPECT_TRUE(Closed(1, 1007));
     EXPECT_EQ(Range(), tSonarRange{});
 
-    Clear();
+    ClearRequests();
+    children.clear();
+
     Do([] {
         tSonarItem5 d;  // fish symbols on by default
         const int32_t preset = 0;
@@ -570,13 +532,13 @@ TEST_F(SonarSetupPages, HiddenSequenceOpensSonarDebug)
     auto* page = Open<tSonarAlarmsPage>(1010);
     Press(page, kWindowZoomInPress);
     Press(page, kWindowWaypointPress);  // out of sequence: starts again
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(openedPopups.empty());
     Press(page, kWindowZoomInPress);
     Press(page, kWindowZoomOutPress);
     Press(page, kWindowWaypointPress);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].type, 1);
-    EXPECT_EQ(opened[0].id, 1014);
+    ASSERT_EQ(openedPopups.size(), 1u);
+    EXPECT_EQ(openedPopups[0].type, 1);
+    EXPECT_EQ(openedPopups[0].id, 1014);
     EXPECT_TRUE(Closed(1, 1010));
     EXPECT_EQ(tones, 5);
 }
@@ -591,8 +553,8 @@ TEST_F(SonarSetupPages, AdjustZoneMovesTheZoneAndClearsTheSwitchOnLeaving)
     });
     auto* alarms = Open<tSonarAlarmsPage>(1010);
     Do([&] { alarms->OnControlClicked(tSonarAlarmsPage::kAdjustZone); });
-    ASSERT_FALSE(opened.empty());
-    EXPECT_EQ(opened.back().id, 1012);
+    ASSERT_FALSE(openedPopups.empty());
+    EXPECT_EQ(openedPopups.back().id, 1012);
     tSonarChartOptions o;
     Do([&] { LoadChartDisplayOptions(0, o); });
     EXPECT_EQ(o.switches[kChartZoneAdjusting], 1);
@@ -760,7 +722,8 @@ TEST_F(SonarSetupPages, PagesAsTheyFirstShow)
         tSonarClient().StoreSonarItem70(f);
     });
     for (const auto& page : pages) {
-        Clear();
+        ClearRequests();
+        children.clear();
         tWindow* window = Open<tWindow>(page.number);
         ASSERT_NE(window, nullptr) << page.name;
         const std::vector<uint8_t>& pixels = Paint(window);
@@ -895,7 +858,8 @@ TEST_F(SonarSetupCardPages, LoggingQualityOverwriteStartAndStop)
         ASSERT_GE(h, 0);
         pc_close(h);
     });
-    Clear();
+    ClearRequests();
+    children.clear();
     page = Open<tSonarLoggingPage>(1013);
     EXPECT_EQ(page->Quality(), 9);
     Do([&] {
@@ -936,7 +900,8 @@ TEST_F(SonarSetupCardPages, LoggingQualityOverwriteStartAndStop)
     });
 
     // While logging only Stop Logging and Browse Files can be used.
-    Clear();
+    ClearRequests();
+    children.clear();
     page = Open<tSonarLoggingPage>(1013);
     EXPECT_EQ(Str(page->ControlAt(tSonarLoggingPage::kStartStop)->label), "Stop Logging");
     EXPECT_EQ(page->ControlAt(tSonarLoggingPage::kFileName)->enabled, 0);
@@ -947,8 +912,8 @@ TEST_F(SonarSetupCardPages, LoggingQualityOverwriteStartAndStop)
     const int32_t left = tSonarDataHandler::The().Recorder().GetTimeRemaining(tSonar::The().LogPingInfo());
     EXPECT_EQ(Str(page->TimeText()), Str(FormatSonarLogDuration(left)));
     Do([&] { page->OnControlClicked(tSonarLoggingPage::kBrowse); });
-    ASSERT_FALSE(opened.empty());
-    EXPECT_EQ(opened.back().id, 9);
+    ASSERT_FALSE(openedPopups.empty());
+    EXPECT_EQ(openedPopups.back().id, 9);
     Do([&] { page->OnControlClicked(tSonarLoggingPage::kStartStop); });
     Do([&] { LoadSonarLogSettings(stored); });
     EXPECT_EQ(stored.loggingOn, 0);
