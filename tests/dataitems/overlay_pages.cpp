@@ -122,10 +122,7 @@ protected:
         mView->SetSurface(mSurface);
         ActiveOverlayLayout = nullptr;
         OverlayMoveActive = 0;
-        // The display settings as the unit applies them at start (shades
-        // built), whatever earlier tests of the process applied.
-        const tDisplaySettings unit;
-        ResourceManager().ApplyDisplaySettings(unit.contrast, unit.brightness, unit.transparency, unit.displayMode);
+        UseStartDisplaySettings();
     }
 
     void TearDown() override

@@ -20,7 +20,6 @@
 #include "foundation/group_manager_requests.h"
 #include "foundation/unit_settings.h"
 #include "graphics/builtin_bitmaps.h"
-#include "graphics/display_settings.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
@@ -96,8 +95,7 @@ protected:
         ASSERT_EQ(mSurface.Bind(tSharedRef<tCountedObject>(mContext)), 0);
         mView = tSharedRef<tView>::New();
         mView->SetSurface(mSurface);
-        const tDisplaySettings unit;
-        ResourceManager().ApplyDisplaySettings(unit.contrast, unit.brightness, unit.transparency, unit.displayMode);
+        UseStartDisplaySettings();
         Pump(60);  // the unit's claim
         (void)Bus().Take();
     }

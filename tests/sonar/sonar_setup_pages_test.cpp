@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "dataitems/data_item_catalogue.h"
+#include "events/data_item_state.h"
 #include "events/sonar_message_handler.h"
 #include "foundation/unit_settings.h"
 #include "foundation/group_manager_requests.h"
@@ -34,6 +36,7 @@
 #include "support/page_driver.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
+#include "ui/services/backlight.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/level_slider.h"
@@ -87,11 +90,13 @@ public:
         ASSERT_EQ(mSurface.Bind(tSharedRef<tCountedObject>(mContext)), 0);
         mView = tSharedRef<tView>::New();
         mView->SetSurface(mSurface);
+        UseStartDisplaySettings();
     }
 
     void Stop()
     {
         Release();
+        ASSERT_TRUE(InTask([] { FeedSonarItem(kItemDepth, false, 0.0); }));
         DropRequests();
         ForgetRecords();
     }
@@ -112,15 +117,14 @@ public:
 
     void Do(const std::function<void()>& f) { ASSERT_TRUE(InTask(f)); TakeRequests(); }
 
-    // Clears the screen, sets the colour registers as the GroupManager does
-    // before windows paint, runs draw on the view and hands back the picture.
+    // Clears the screen, sets the screen's colours and icons as the
+    // GroupManager does before windows paint, runs draw on the view and
+    // hands back the picture.
     std::vector<uint8_t> Draw(const std::function<void(tView&)>& draw)
     {
         std::fill(mPixels.begin(), mPixels.end(), 0);
         EXPECT_TRUE(InTask([this, &draw] {
-            static constexpr int32_t kEntries[kColorRegisterCount] = {2,  7,  8,  15, 16, 6,  4,  1, 2,
-                                                                      3,  9,  10, 13, 14, 17, 18, 1, 0};
-            for (int32_t r = 0; r < kColorRegisterCount; ++r) mView->SetColorFromScheme(r, kEntries[r]);
+            SetUpScreenColours(*mView);
             draw(*mView);
         }));
         return mPixels;
@@ -445,6 +449,29 @@ TEST_F(SonarSetupPages, DepthRangeLadderChoosesFromTheSurface)
     EXPECT_TRUE(Closed(1, 1005));
 }
 
+// Automatic range on and the sounder at 25 ft: only the ranges that keep the
+// bottom between 40% and 95% of the window (30, 40, 60) and the current one
+// can be chosen; the others are greyed, and moving onto one changes nothing.
+TEST_F(SonarSetupPages, DepthRangeGreysRangesThatLoseTheBottom)
+{
+    Do([] { FeedSonarItem(kItemDepth, true, 25.0); });
+    auto* page = Open<tDepthRangePage>(1005);
+    ASSERT_NE(page, nullptr);
+    auto* list = page->Control<tScrollList>(tDepthRangePage::kList);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> choosable;
+    for (int32_t row = 0; row < list->GetCount(); ++row) {
+        if (page->Ladder().enabled[row]) choosable.push_back(Str(list->GetRowText(row)));
+    }
+    EXPECT_EQ(choosable, (std::vector<std::string>{"30", "40", "60", "100"}));
+    EXPECT_EQ(CompareGoldenPicture("sonar", "setup_depth_range_greyed", 640, 480, Paint(page).data()), "");
+    Press(page, kWindowDownPress);  // 150
+    EXPECT_EQ(Range(), tSonarRange{});
+    Press(page, kWindowUpPress);
+    Press(page, kWindowUpPress);  // 60
+    EXPECT_NEAR(SonarRangeToVisible(Range().upper, Range().lower), 60.0f, 1e-3);
+}
+
 TEST_F(SonarSetupPages, ChartLimitsRefusedAndStored)
 {
     auto* page = Open<tSonarChartLimitsPage>(1007);
@@ -461,6 +488,12 @@ TEST_F(SonarSetupPages, ChartLimitsRefusedAndStored)
     ASSERT_NE(Message(), nullptr);
     EXPECT_EQ(Unwrapped(Message()->text), "The lower limit must be at least 5 ft below the upper limit.");
     EXPECT_FALSE(Closed(1, 1007));
+    tMessageWindow* error = Message();
+    const std::vector<uint8_t> shown = Draw([page, error](tView&) {
+        page->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
+        error->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
+    });
+    EXPECT_EQ(CompareGoldenPicture("sonar", "setup_chart_limits_error", 640, 480, shown.data()), "");
     Do([&] { page->DeliverChildResult(2); });  // Cancel
     EXPECT_TRUE(Closed(1, 1007));
     EXPECT_EQ(Range(), tSonarRange{});

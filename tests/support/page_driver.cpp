@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "graphics/display_settings.h"
+#include "graphics/resource_manager.h"
 #include "kernel/service_registry.h"
 #include "support/task_harness.h"
 #include "ui/framework/page_table.h"
@@ -22,6 +24,12 @@ tMailbox& tPageDriver::GroupManager()
 void tPageDriver::DropRequests()
 {
     (void)Drain(GroupManager());
+}
+
+void tPageDriver::UseStartDisplaySettings()
+{
+    const tDisplaySettings unit;
+    ResourceManager().ApplyDisplaySettings(unit.contrast, unit.brightness, unit.transparency, unit.displayMode);
 }
 
 tWindow* tPageDriver::OpenPage(tPageId id, const tSharedRef<tView>& view)

@@ -23,6 +23,10 @@ public:
     static tMailbox& GroupManager();
     // Throws away whatever the pages asked for so far, unfiled.
     static void DropRequests();
+    // The display settings as the unit applies them at start (shade tables
+    // built), whatever earlier tests of the process applied: page colours
+    // depend on them.
+    static void UseStartDisplaySettings();
 
     // Makes page id from the page table over view, opens it and keeps it as
     // the driven page (the one kept before is let go). Null when the table
