@@ -26,8 +26,10 @@
 #include "sonar/pages/sonar_setup_logging_page.h"
 #include "sonar/pages/sonar_setup_option_pages.h"
 #include "sonar/pages/sonar_setup_range_pages.h"
+#include "sonar/sonar.h"
 #include "sonar/sonar_chart_records.h"
 #include "sonar/sonar_client.h"
+#include "sonar/sonar_mails.h"
 #include "sonar/sonar_log_names.h"
 #include "sonar/sonar_log_time.h"
 #include "storage/drive_manager.h"
@@ -253,6 +255,68 @@ TEST_F(SonarSetupPages, LevelPopUpTitlesShowWhole)
         EXPECT_GT(ink, 0) << p.title;
         EXPECT_EQ(lost, 0) << p.title << ": " << lost << " of " << ink << " title pixels do not show";
     }
+}
+
+// The Sensitivity page shows the level the sonar last reported for the
+// chosen channel (200 kHz here) and display kind, and sends every slider move
+// to the sonar as a difference; when the sonar clamps the level, the refused
+// tone sounds once and the page keeps the slider's value as sent.
+TEST_F(SonarSetupPages, SensitivitySendsSliderMovesAndTonesWhenClamped)
+{
+    // The sonar's level and the one the page is told about, for channel 1
+    // and display kind 0.
+    const auto levels = [this](int32_t report) {
+        int32_t level = 0;
+        Do([&] {
+            level = tSonar::The().Sensitivities().sensitivity[1][0];
+            tSonarNotifyData n;
+            for (int16_t& v : n.sensitivity) v = static_cast<int16_t>(report < 0 ? level : report);
+            tSonarDataHandler::The().OnSonarMessage53(n);
+        });
+        return level;
+    };
+    Do([] {
+        tSonar::The().ResetForTest();
+        const int32_t preset = 0;
+        tSonarProcessing manual;  // no automatic floor under the level
+        manual.autoSensitivity = 0;
+        tSonarClient().StoreSonarItem71(&preset, manual);
+        tSonarClient().StoreSonarItem6(&preset, manual);
+        tSonar::The().Refresh();
+    });
+    const int32_t start = levels(-1);
+    ASSERT_LT(start, 99);
+    auto* page = Open<tSonarLevelPage>(1003);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Channel(), 1);
+    EXPECT_EQ(page->SliderValue(), start);
+    Press(page, kWindowUpPress);
+    Press(page, kWindowUpPress);
+    EXPECT_EQ(levels(-1), start + 2);
+    EXPECT_EQ(tones, 0);
+
+    // The sonar at 100 while the page was told 99: one step up is clamped.
+    Do([] {
+        uint8_t clamped = 0;
+        tSonar::The().AdjustSensitivity(0, 0, 100, clamped);
+    });
+    ASSERT_EQ(levels(99), 100);
+    EXPECT_EQ(page->SliderValue(), 99);
+    Press(page, kWindowUpPress);
+    EXPECT_EQ(tones, 1);
+    EXPECT_EQ(page->SliderValue(), 100);
+    EXPECT_EQ(Str(page->LabelText()), "100%");
+    EXPECT_EQ(levels(-1), 100);
+    // Down from there is one step below the sonar's level again.
+    Press(page, kWindowDownPress);
+    EXPECT_EQ(levels(-1), 99);
+    EXPECT_EQ(tones, 1);
+
+    Do([] {
+        tSonarDataHandler::The().OnSonarMessage53(tSonarNotifyData{});
+        tSonar::The().ResetForTest();
+        tSonar::The().Refresh();
+    });
 }
 
 TEST_F(SonarSetupPages, FrequencyQuestionAnsweredWithZeroStoresNothing)
