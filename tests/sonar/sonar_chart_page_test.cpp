@@ -50,6 +50,7 @@ protected:
     }
     void TearDown() override
     {
+        ASSERT_TRUE(InTask([] { StoreSonarItem9(tSonarAlarmSettings{}); }));
         ASSERT_TRUE(InTask([] { SonarReleaseHistoryDisplays(); }));
         Reset();
         view = nullptr;
@@ -100,6 +101,18 @@ protected:
             LoadChartDisplayOptions(0, o);
             change(o);
             StoreChartDisplayOptions(0, o);
+        }));
+    }
+
+    // The sonar alarm record with the zone alarm switch and limits (feet).
+    static void Zone(uint8_t on, float upper, float lower)
+    {
+        ASSERT_TRUE(InTask([=] {
+            tSonarAlarmSettings alarms;
+            alarms.zoneOn = on;
+            alarms.zoneUpper = upper;
+            alarms.zoneLower = lower;
+            StoreSonarItem9(alarms);
         }));
     }
 
@@ -307,34 +320,22 @@ TEST_F(SonarChartPageTest, EmptyFullChartMatchesItsGolden)
         o.switches[kChartZoomBar] = 1;
         o.switches[kChartAmplitudeScope] = 1;
     });
-    ASSERT_TRUE(InTask([] {
-        tSonarAlarmSettings alarms;
-        alarms.zoneOn = 1;
-        alarms.zoneUpper = 30.0f;
-        alarms.zoneLower = 60.0f;
-        StoreSonarItem9(alarms);
-    }));
+    Zone(1, 30.0f, 60.0f);
     auto page = Open<tSonarChartPage>(1000);
     EXPECT_EQ(page->DisplaysAttached(), 1);
     EXPECT_EQ(CompareGoldenPicture("sonar", "chart_empty_full", 640, 480, pixels.data()), "");
-    ASSERT_TRUE(InTask([] { StoreSonarItem9(tSonarAlarmSettings{}); }));
 }
 
 // "Adjust Zone Alarm" over the chart: the zone's bar shows while the zone is
-// adjusted (the zone alarm bar itself is off), follows the limits as UP and
-// DOWN move them, and goes with the adjustment when the page is left.
+// adjusted (the zone alarm bar itself is off) and follows the limits as UP
+// and DOWN move them.
 TEST_F(SonarChartPageTest, AdjustingTheZoneMovesItsBar)
 {
     Options([](tSonarChartOptions& o) {
         o.switches[kChartZoneAdjusting] = 1;
         o.switches[kChartZoomBar] = 1;
     });
-    ASSERT_TRUE(InTask([] {
-        tSonarAlarmSettings alarms;
-        alarms.zoneUpper = 30.0f;
-        alarms.zoneLower = 60.0f;
-        StoreSonarItem9(alarms);
-    }));
+    Zone(0, 30.0f, 60.0f);
     auto chart = Open<tSonarChartPage>(1000);
     EXPECT_EQ(CompareGoldenPicture("sonar", "chart_zone_adjust_start", 640, 480, pixels.data()), "");
 
@@ -361,7 +362,6 @@ TEST_F(SonarChartPageTest, AdjustingTheZoneMovesItsBar)
     ASSERT_TRUE(InTask([zone] { zone->Close(); }));
     driver.TakeRequests();
     driver.Release();
-    ASSERT_TRUE(InTask([] { StoreSonarItem9(tSonarAlarmSettings{}); }));
 }
 
 TEST_F(SonarChartPageTest, PagesPublishTheirBoxesFromThePageMenu)
