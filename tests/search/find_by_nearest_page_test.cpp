@@ -36,6 +36,7 @@
 #include "support/png_io.h"
 #include "support/search_tasks.h"
 #include "ui/controls/entry_field.h"
+#include "ui/controls/list_box.h"
 #include "ui/controls/table_list.h"
 #include "ui/framework/blank_page.h"
 #include "userdata/data_storage_client.h"
@@ -449,6 +450,57 @@ TEST_F(FindByNearestPage, EditedFilterStartsANewPatternSearch)
     const std::vector<std::string> queries = Queries();
     ASSERT_FALSE(queries.empty());
     EXPECT_EQ(queries.back(), "24:Har*");
+}
+
+TEST_F(FindByNearestPage, SubcategoryBoxOffersListedSearchableEntriesAndSearchesOnlyOnAChange)
+{
+    ASSERT_TRUE(InTask([&] {
+        tDataStorageClient store;
+        const tString category("Marinas");
+        ASSERT_EQ(store.SetNamedPresence(category, true, true), kStoreOk);
+        struct tSub {
+            const char* name;
+            uint8_t listed, searchable;
+        };
+        for (const tSub& sub : {tSub{"Fuel", 1, 1}, tSub{"Hidden", 0, 1}, tSub{"Unsearchable", 1, 0}}) {
+            ASSERT_EQ(store.SetNamedSubPresence(category, tString(sub.name), sub.listed, sub.searchable), kStoreOk);
+        }
+        // One subcategory only: the box cannot take the focus.
+        Open(MapArgs(nullptr));
+        auto* box = static_cast<tListBox*>(page->ControlAt(tFindByNearestPage::kSubcategory));
+        EXPECT_EQ(Str(box->GetSelectedText()), "Entire Category");
+        EXPECT_NE(page->neighbours[tFindByNearestPage::kNameFilter][kFocusRight], tFindByNearestPage::kSubcategory);
+        EXPECT_NE(page->neighbours[tFindByNearestPage::kList][kFocusRight], tFindByNearestPage::kSubcategory);
+        page->Close();
+        page.Reset();
+
+        ASSERT_EQ(store.SetNamedSubPresence(category, tString("Repairs"), 1, 1), kStoreOk);
+        Open(MapArgs(nullptr));
+        box = static_cast<tListBox*>(page->ControlAt(tFindByNearestPage::kSubcategory));
+        EXPECT_EQ(page->neighbours[tFindByNearestPage::kNameFilter][kFocusRight], tFindByNearestPage::kSubcategory);
+        page->editMode = 0;
+        struct tChoice {
+            const char* row;
+            bool searches;
+        };
+        const tChoice choices[] = {{"Entire Category", false}, {"Repairs", true}, {"Repairs", false},
+                                   {"Entire Category", true}};
+        for (const tChoice& c : choices) {
+            SCOPED_TRACE(c.row);
+            bool found = false;
+            for (int32_t r = 0; r < 3 && !found; ++r) {
+                box->SetSelection(r);
+                found = Str(box->GetSelectedText()) == c.row;
+            }
+            ASSERT_TRUE(found);
+            DeliverPlaces({"Alpha"}, true);
+            page->OnControlChanged(tFindByNearestPage::kSubcategory);
+            EXPECT_EQ(page->busy, c.searches ? 1 : 0);
+            EXPECT_EQ(Str(page->subcategory), std::string(c.row) == "Repairs" ? "Repairs" : "");
+            EXPECT_EQ(page->useSubcategory, std::string(c.row) == "Repairs" ? 1 : 0);
+        }
+        (void)store.ClearNamedAttributes();
+    }));
 }
 
 TEST_F(FindByNearestPage, RecentFindsListInStoredOrderWithoutDistance)
