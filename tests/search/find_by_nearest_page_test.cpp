@@ -351,6 +351,13 @@ TEST_F(FindByNearestPage, NearestWaypointsShowGeodDistanceAndBearingInEachUnit)
                 EXPECT_EQ(Cell(2, r), Str(FormatNumberByMagnitude(metres[static_cast<size_t>(r)] / c.metresPerUnit, 4, 2)));
                 EXPECT_EQ(Cell(3, r), DegreesText(azimuths[static_cast<size_t>(r)]));
             }
+            if (c.unit == kDistanceNautical) {
+                const tDisplaySettings start;
+                ResourceManager().ApplyDisplaySettings(start.contrast, start.brightness, start.transparency,
+                                                       start.displayMode);
+                page->Paint();
+                EXPECT_EQ(CompareGoldenPicture("search", "find_nearest_waypoints", 640, 480, Pixels()), "");
+            }
             page->Close();
             page.Reset();
         }));
@@ -398,6 +405,7 @@ TEST_F(FindByNearestPage, MapAnswerStaysBusyUntilItsLastPart)
         DeliverPlaces({"Alpha"}, false);
         EXPECT_EQ(page->busy, 1);
         EXPECT_EQ(page->List()->GetRowCount(), 1);
+        EXPECT_EQ(Str(page->title), "Find By Nearest");
         DeliverPlaces({"Alpha", "Bravo", "Charlie"}, true);
         EXPECT_EQ(page->busy, 0);
         ASSERT_EQ(page->List()->GetRowCount(), 3);

@@ -64,7 +64,7 @@ constexpr tControlRecord kRecords[] = {
     {kControlNameField, P::kNameFilter, P::kNameFilter, P::kList, P::kNameFilter, P::kSubcategory, 0, 11, 0, 32, 32, 172, 49, &kNameFilter, &kNameFilterHelp},
     {kControlListBox, P::kSubcategory, P::kSubcategory, P::kList, P::kNameFilter, P::kSubcategory, 0, 11, 0, 296, 32, 273, 49, &kSubcategory, &kSubcategoryHelp},
     {kControlTableList, P::kList, P::kNameFilter, P::kList, P::kNameFilter, P::kSubcategory, 1, 12, 0, 16, 96, 608, 373, &kListLabel, &kListHelp},
-    {kControlTitleRecord, 0, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
+    {kControlTitleRecord, P::kTitleRecord, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);

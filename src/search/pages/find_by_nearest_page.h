@@ -56,7 +56,8 @@ struct tRecentFindTarget {
 
 class tFindByNearestPage : public tWindow {
 public:
-    enum : int16_t { kNameFilter = 0, kSubcategory = 1, kList = 2, kControlCount = 3 };
+    // Slot 3 is the title record's: it holds no control.
+    enum : int16_t { kNameFilter = 0, kSubcategory = 1, kList = 2, kTitleRecord = 3, kControlCount = 4 };
 
     tFindByNearestPage(const tSharedRef<tWindow>& opener, const tFindByNearestArgs& args);
     ~tFindByNearestPage() override;
