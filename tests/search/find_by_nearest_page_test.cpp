@@ -511,6 +511,30 @@ TEST_F(FindByNearestPage, SubcategoryBoxOffersListedSearchableEntriesAndSearches
     }));
 }
 
+TEST_F(FindByNearestPage, ExitOnTheListClosesOnlyWhenTheFilterIsHidden)
+{
+    struct tCase {
+        const char* what;
+        bool waypoints;
+        uint8_t closedAfterOneExit;
+    };
+    const tCase cases[] = {{"waypoints", true, 1}, {"map features", false, 0}};
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(InTask([&] {
+            Open(c.waypoints ? WaypointArgs() : MapArgs(nullptr));
+            EXPECT_EQ(page->focusIndex, tFindByNearestPage::kList);
+            page->OnExitKey(1);
+            page->OnExitKey(0);
+            EXPECT_EQ(page->closeRequested, c.closedAfterOneExit);
+            // Otherwise the first EXIT only leaves the list's edit mode.
+            EXPECT_EQ(page->editMode, c.closedAfterOneExit);
+            page->Close();
+            page.Reset();
+        }));
+    }
+}
+
 TEST_F(FindByNearestPage, RecentFindsListInStoredOrderWithoutDistance)
 {
     ASSERT_TRUE(InTask([&] {
