@@ -441,6 +441,25 @@ TEST_F(FindByNearestPage, NameFilterGoesAsAPatternAndShrinksWhileNothingMatches)
     EXPECT_EQ(Queries(), expected);
 }
 
+TEST(FindByNearestTexts, NothingFoundNamesThePatternOrTheCategory)
+{
+    struct tCase {
+        bool byName;
+        bool useSubcategory;
+        const char* text;
+    };
+    const tCase cases[] = {
+        {true, true, "No items found with the name Qx*."},
+        {false, true, "No Fuel items found in the Marinas category."},
+        {false, false, "No items found in the Marinas category."},
+    };
+    for (const tCase& c : cases) {
+        EXPECT_EQ(Str(NoItemsFoundText(c.byName, tString("Qx*"), c.useSubcategory, tString("Fuel"),
+                                       tString("Marinas"), 0)),
+                  c.text);
+    }
+}
+
 TEST_F(FindByNearestPage, EditedFilterStartsANewPatternSearch)
 {
     ASSERT_TRUE(InTask([&] {

@@ -121,6 +121,27 @@ tString NearestDistanceText(double seaMiles, int32_t distanceUnit)
     return FormatNumberByMagnitude(seaMiles * DistanceFactor(unit), 4, 2);
 }
 
+tString NoItemsFoundText(bool byName, const tString& nameKey, bool useSubcategory, const tString& subcategory,
+                         const tString& category, int32_t language)
+{
+    tString text;
+    if (byName) {
+        text = LanguageText(&kNoItemsNamed, language);
+        text.Append(nameKey);
+        text.AppendChar('.');
+        return text;
+    }
+    text = LanguageText(&kNo, language);
+    if (useSubcategory) {
+        text.AppendChar(' ');
+        text.Append(subcategory);
+    }
+    text.Append(LanguageText(&kItemsFoundIn, language));
+    text.Append(category);
+    text.Append(LanguageText(&kCategoryEnd, language));
+    return text;
+}
+
 tRecentFindTarget ResolveRecentFind(const tNameSlot& find)
 {
     tRecentFindTarget target;
@@ -434,21 +455,8 @@ void tFindByNearestPage::EmptyMapResult()
         nameKey = WithStar(filter);
         StartSearch();
     } else {
-        tString text;
-        if (byName != 0) {
-            text = LanguageText(&kNoItemsNamed, language);
-            text.Append(nameKey);
-            text.AppendChar('.');
-        } else {
-            text = LanguageText(&kNo, language);
-            if (useSubcategory != 0) {
-                text.AppendChar(' ');
-                text.Append(subcategory);
-            }
-            text.Append(LanguageText(&kItemsFoundIn, language));
-            text.Append(category);
-            text.Append(LanguageText(&kCategoryEnd, language));
-        }
+        const tString text = NoItemsFoundText(byName != 0, nameKey, useSubcategory != 0, subcategory, category,
+                                              language);
         CloseWithMessage(LanguageText(&kErrorTitle, language), text, kIconError, 0);
     }
 }

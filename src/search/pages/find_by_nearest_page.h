@@ -41,6 +41,12 @@ inline constexpr tPageId kFindByNearestPageId{1, 2038};
 // miles, 2 kilometres), two decimals by magnitude.
 [[nodiscard]] tString NearestDistanceText(double seaMiles, int32_t distanceUnit);
 
+// The error of a map search that found nothing, even for an empty filter:
+// the name pattern when searching by name, else the subcategory (when used)
+// and the category.
+[[nodiscard]] tString NoItemsFoundText(bool byName, const tString& nameKey, bool useSubcategory,
+                                       const tString& subcategory, const tString& category, int32_t language);
+
 // What choosing a recent find opens.
 struct tRecentFindTarget {
     enum eKind : int32_t { kStoredWaypoint, kMapFeature, kNewWaypoint } kind = kNewWaypoint;
