@@ -91,10 +91,8 @@ tString WithStar(const tString& text)
 
 }  // namespace
 
-tString PlaceDetailSuffix(const tString& name, const tCountedHandle& feature)
+tString PlaceDetailSuffix(const tString& name, const tPlaceRecord& place)
 {
-    tPlaceRecord place;
-    if (DatabaseGetPlaceRecord(feature, place) != 0) return {};
     const tString& city = place.texts[0];
     const tString& state = place.texts[2];
     const tString& country = place.texts[3];
@@ -331,7 +329,11 @@ void tFindByNearestPage::TakeMapResult()
     }
     details.clear();
     details.reserve(static_cast<size_t>(std::max<int16_t>(mapResult.count, 0)));
-    for (int32_t i = 0; i < mapResult.count; ++i) details.push_back(PlaceDetailSuffix(mapResult[i].name, mapResult[i].feature));
+    for (int32_t i = 0; i < mapResult.count; ++i) {
+        tPlaceRecord place;
+        const bool read = DatabaseGetPlaceRecord(mapResult[i].feature, place) == 0;
+        details.push_back(read ? PlaceDetailSuffix(mapResult[i].name, place) : tString());
+    }
     busy = mapResultComplete != 0 ? 0 : 1;
     FillList();
 }

@@ -19,6 +19,7 @@
 #include "foundation/counted_handle.h"
 #include "foundation/string.h"
 #include "foundation/unit_settings.h"
+#include "maps/database/database_client.h"
 #include "position/geodesy/magnetic_model.h"
 #include "position/geodesy/map_coordinates.h"
 #include "search/pages/find_pages.h"
@@ -31,11 +32,12 @@ class tTableList;
 
 inline constexpr tPageId kFindByNearestPageId{1, 2038};
 
-// The detail suffix of a found place, as the find lists append it to the
-// name: a city gets ", " and its state when that is two characters long,
-// else a blank and its country; any other place " (" + city + ")" when it
-// has a city and the name is shorter than 20 characters; else nothing.
-[[nodiscard]] tString PlaceDetailSuffix(const tString& name, const tCountedHandle& feature);
+// The detail suffix of a found place (its place record), as the find lists
+// append it to the name: a city gets ", " and its state when that is two
+// characters long, else a blank and its country; any other place " (" +
+// city + ")" when it has a city and the name is shorter than 20 characters;
+// else nothing. (Place texts: city, county, state, country.)
+[[nodiscard]] tString PlaceDetailSuffix(const tString& name, const tPlaceRecord& place);
 
 // The distance cell: sea miles in the distance unit (0 statute miles, 1 sea
 // miles, 2 kilometres), two decimals by magnitude.
