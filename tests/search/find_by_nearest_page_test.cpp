@@ -348,7 +348,8 @@ TEST_F(FindByNearestPage, NearestWaypointsShowGeodDistanceAndBearingInEachUnit)
             for (int32_t r = 0; r < 3; ++r) {
                 EXPECT_EQ(Cell(1, r), kPlaces[static_cast<size_t>(r)].name);
                 EXPECT_EQ(page->List()->Column(0)->iconCells.Get(r)->icon, kPlaces[static_cast<size_t>(r)].symbol);
-                EXPECT_EQ(Cell(2, r), Str(FormatNumberByMagnitude(metres[static_cast<size_t>(r)] / c.metresPerUnit, 4, 2)));
+                const double inUnit = metres[static_cast<size_t>(r)] / c.metresPerUnit;
+                EXPECT_EQ(Cell(2, r), Str(FormatNumberByMagnitude(inUnit, 4, 2)));
                 EXPECT_EQ(Cell(3, r), DegreesText(azimuths[static_cast<size_t>(r)]));
             }
             if (c.unit == kDistanceNautical) {
@@ -561,16 +562,24 @@ TEST_F(FindByNearestPage, SubcategoryBoxOffersListedSearchableEntriesAndSearches
 
 TEST_F(FindByNearestPage, ExitOnTheListClosesOnlyWhenTheFilterIsHidden)
 {
+    tFindByNearestArgs shared = MapArgs(nullptr);
+    shared.name = tString("Harbour Master");
+    shared.byName = 1;
     struct tCase {
         const char* what;
-        bool waypoints;
+        tFindByNearestArgs args;
         uint8_t closedAfterOneExit;
     };
-    const tCase cases[] = {{"waypoints", true, 1}, {"map features", false, 0}};
+    const tCase cases[] = {
+        {"waypoints", WaypointArgs(), 1}, {"one shared name", shared, 1}, {"map features", MapArgs(nullptr), 0}};
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(InTask([&] {
-            Open(c.waypoints ? WaypointArgs() : MapArgs(nullptr));
+            Open(c.args);
+            // Hidden filter controls leave their place to the list.
+            const bool hidden = c.closedAfterOneExit != 0;
+            EXPECT_EQ(page->ControlAt(tFindByNearestPage::kNameFilter)->visible, hidden ? 0 : 1);
+            EXPECT_EQ(page->List()->top, hidden ? 32 : 96);
             EXPECT_EQ(page->focusIndex, tFindByNearestPage::kList);
             page->OnExitKey(1);
             page->OnExitKey(0);
