@@ -433,9 +433,13 @@ TEST_F(FindByNearestPage, NameFilterGoesAsAPatternAndShrinksWhileNothingMatches)
         EXPECT_EQ(Str(page->filter), "");
         EXPECT_EQ(page->byName, 0);
         EXPECT_EQ(page->closeRequested, 0);
+        // An empty part that is not the last one waits for more.
+        DeliverPlaces({}, false);
+        EXPECT_EQ(page->closeRequested, 0);
+        EXPECT_EQ(page->busy, 1);
+        EXPECT_EQ(Cell(0, 0), "(Calculating nearest waypoints)");
         DeliverPlaces({}, true);
         EXPECT_EQ(page->closeRequested, 1);
-        // An empty part that is not the last one waits for more.
     }));
     ASSERT_TRUE(WaitUntil(SearchTasksIdle));
     const std::vector<std::string> expected = {"24:Qx*", "24:Q*", "24:"};

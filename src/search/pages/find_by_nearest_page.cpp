@@ -354,7 +354,13 @@ void tFindByNearestPage::FillList()
     list->Clear();
     list->enabled = 0;
 
-    const bool result = userData != 0 ? waypointResultReady != 0 : mapResultReady != 0;
+    // An empty map answer: the retries (or the error) once it is complete;
+    // an empty part before the last one waits like no answer.
+    if (userData == 0 && mapResultReady != 0 && mapResult.count <= 0 && mapResultComplete != 0) {
+        EmptyMapResult();
+        return;
+    }
+    const bool result = userData != 0 ? waypointResultReady != 0 : mapResultReady != 0 && mapResult.count > 0;
     int32_t name = 0, distance = -1, bearing = -1, icon = -1;
     if (result) {
         int32_t n = 0;
@@ -419,10 +425,6 @@ void tFindByNearestPage::FillList()
             rows = waypointResult.count;
         }
     } else if (result) {
-        if (mapResult.count <= 0) {
-            if (mapResultComplete != 0) EmptyMapResult();
-            return;
-        }
         for (int32_t i = 0; i < mapResult.count; ++i) {
             const tNearbyResult& m = mapResult[i];
             tString text(m.name);
