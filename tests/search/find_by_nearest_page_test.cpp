@@ -465,35 +465,6 @@ TEST(FindByNearestTexts, NothingFoundNamesThePatternOrTheCategory)
     }
 }
 
-TEST(FindByNearestTexts, DetailSuffixOfCitiesAndOtherPlaces)
-{
-    struct tCase {
-        const char* name;
-        const char* category;
-        const char* city;
-        const char* state;
-        const char* country;
-        const char* suffix;
-    };
-    const tCase cases[] = {
-        {"Portland", "Cities", "", "ME", "USA", ", ME"},
-        {"Brest", "Cities", "", "Finistere", "France", " France"},
-        {"Brest", "Cities", "", "Finistere", "", ""},
-        {"Fuel Dock", "Marinas", "Falmouth", "", "", " (Falmouth)"},
-        {"A Rather Long Marina Name", "Marinas", "Falmouth", "", "", ""},
-        {"Fuel Dock", "Marinas", "", "", "", ""},
-    };
-    for (const tCase& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + "/" + c.category);
-        tPlaceRecord place;
-        place.category = tString(c.category);
-        place.texts[0] = tString(c.city);
-        place.texts[2] = tString(c.state);
-        place.texts[3] = tString(c.country);
-        EXPECT_EQ(Str(PlaceDetailSuffix(tString(c.name), place)), c.suffix);
-    }
-}
-
 TEST_F(FindByNearestPage, EditedFilterStartsANewPatternSearch)
 {
     ASSERT_TRUE(InTask([&] {

@@ -16,6 +16,7 @@
 #include "plotter/waypoint_creation.h"
 #include "search/map_search.h"
 #include "search/pages/last_searched_name.h"
+#include "search/place_detail_suffix.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/table_list.h"
@@ -90,28 +91,6 @@ tString WithStar(const tString& text)
 }
 
 }  // namespace
-
-tString PlaceDetailSuffix(const tString& name, const tPlaceRecord& place)
-{
-    const tString& city = place.texts[0];
-    const tString& state = place.texts[2];
-    const tString& country = place.texts[3];
-    tString out;
-    if (place.IsCity()) {
-        if (state.Length() == 2) {
-            out = tString(", ");
-            out.Append(state);
-        } else if (!country.IsEmpty()) {
-            out = tString(" ");
-            out.Append(country);
-        }
-    } else if (!city.IsEmpty() && name.Length() < 20) {
-        out = tString(" (");
-        out.Append(city);
-        out.AppendChar(')');
-    }
-    return out;
-}
 
 tString NearestDistanceText(double seaMiles, int32_t distanceUnit)
 {
@@ -332,7 +311,7 @@ void tFindByNearestPage::TakeMapResult()
     for (int32_t i = 0; i < mapResult.count; ++i) {
         tPlaceRecord place;
         const bool read = DatabaseGetPlaceRecord(mapResult[i].feature, place) == 0;
-        details.push_back(read ? PlaceDetailSuffix(mapResult[i].name, place) : tString());
+        details.push_back(read ? PlaceRecordDetailSuffix(mapResult[i].name, place) : tString());
     }
     busy = mapResultComplete != 0 ? 0 : 1;
     FillList();

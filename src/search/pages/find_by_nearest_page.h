@@ -32,13 +32,6 @@ class tTableList;
 
 inline constexpr tPageId kFindByNearestPageId{1, 2038};
 
-// The detail suffix of a found place (its place record), as the find lists
-// append it to the name: a city gets ", " and its state when that is two
-// characters long, else a blank and its country; any other place " (" +
-// city + ")" when it has a city and the name is shorter than 20 characters;
-// else nothing. (Place texts: city, county, state, country.)
-[[nodiscard]] tString PlaceDetailSuffix(const tString& name, const tPlaceRecord& place);
-
 // The distance cell: sea miles in the distance unit (0 statute miles, 1 sea
 // miles, 2 kilometres), two decimals by magnitude.
 [[nodiscard]] tString NearestDistanceText(double seaMiles, int32_t distanceUnit);
