@@ -103,13 +103,18 @@ TEST(OwnUpdateScreen, SecondUnitSendsASoundImageAndTheProgrammingScreenShows)
     const std::vector<uint8_t> image = ReadFile(UNITSIM_SOURCE_DIR "/tests/nmea2000/data/image_4000.bin");
     ASSERT_EQ(image.size(), 4000u);
     const uint16_t checksum = static_cast<uint16_t>(image[4] | image[5] << 8);
-    gStatuses.clear();
-    ASSERT_EQ(second.SendReprogramRequest(kUnitImageId, image[0], image[1], image[2], checksum, 4000, 1), kN2kOk);
-    ASSERT_TRUE(WaitUntil([&] {
-        run(20);
-        return !gStatuses.empty();
-    }, 10000));
-    EXPECT_EQ(gStatuses, std::vector<uint32_t>{6});
+    // The request; the unit's first answer is status 6.
+    auto request = [&] {
+        gStatuses.clear();
+        ASSERT_EQ(second.SendReprogramRequest(kUnitImageId, image[0], image[1], image[2], checksum, 4000, 1), kN2kOk);
+        ASSERT_TRUE(WaitUntil([&] {
+            run(20);
+            return !gStatuses.empty();
+        }, 10000));
+        EXPECT_EQ(gStatuses, std::vector<uint32_t>{6});
+    };
+    request();
+    if (HasFatalFailure()) return;
     for (uint16_t block = 0; block < 32; ++block) {
         ASSERT_EQ(second.SendReprogramData(kUnitImageId, block, image.data(), 4000), kN2kOk);
     }
@@ -144,13 +149,8 @@ TEST(OwnUpdateScreen, SecondUnitSendsASoundImageAndTheProgrammingScreenShows)
 
     // A new request supersedes the programming: the unit gives the screen
     // back to its pages before it answers.
-    gStatuses.clear();
-    ASSERT_EQ(second.SendReprogramRequest(kUnitImageId, image[0], image[1], image[2], checksum, 4000, 1), kN2kOk);
-    ASSERT_TRUE(WaitUntil([&] {
-        run(20);
-        return !gStatuses.empty();
-    }, 10000));
-    EXPECT_EQ(gStatuses, std::vector<uint32_t>{6});
+    request();
+    if (HasFatalFailure()) return;
     const std::vector<uint8_t> after = screen();
     EXPECT_FALSE(after.empty()) << error;
     EXPECT_TRUE(after != expected) << "the screen is in " << shot;
