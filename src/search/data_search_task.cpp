@@ -4,6 +4,7 @@
 #include "kernel/service_registry.h"
 #include "search/route_legs.h"
 #include "search/tide_station_query.h"
+#include "search/user_data_picks.h"
 #include "userdata/trail_simplify.h"
 #include "userdata/transfer.h"
 
@@ -15,6 +16,11 @@ tDataSearchWorkers& DataSearchWorkers()
         w.predictTideDay = &PredictTideDay;
         w.predictCurrentDay = &PredictCurrentDay;
         w.computeRouteLegLength = &ComputeRouteLegLength;
+        w.findNearestWaypointAtPoint = &FindNearestWaypointAtPoint;
+        w.findNearestIconAtPoint = &FindNearestIconAtPoint;
+        w.findNearestTrackAtPoint = &FindNearestTrackAtPoint;
+        w.listNearestWaypoints = &ListNearestWaypoints;
+        w.computeRouteLength = &ComputeRouteLength;
         return w;
     }();
     return workers;
