@@ -2,6 +2,7 @@
 
 #include "foundation/date_time.h"
 #include "kernel/service_registry.h"
+#include "search/name_list.h"
 #include "search/route_legs.h"
 #include "search/tide_station_query.h"
 #include "search/user_data_picks.h"
@@ -21,6 +22,7 @@ tDataSearchWorkers& DataSearchWorkers()
         w.findNearestTrackAtPoint = &FindNearestTrackAtPoint;
         w.listNearestWaypoints = &ListNearestWaypoints;
         w.computeRouteLength = &ComputeRouteLength;
+        w.getNameListPage = &GetNameListPage;
         return w;
     }();
     return workers;
