@@ -3,6 +3,7 @@
 #include "foundation/date_time.h"
 #include "kernel/service_registry.h"
 #include "search/name_list.h"
+#include "search/place_search.h"
 #include "search/route_legs.h"
 #include "search/tide_station_query.h"
 #include "search/user_data_picks.h"
@@ -23,6 +24,7 @@ tDataSearchWorkers& DataSearchWorkers()
         w.listNearestWaypoints = &ListNearestWaypoints;
         w.computeRouteLength = &ComputeRouteLength;
         w.getNameListPage = &GetNameListPage;
+        w.searchPlacesNearby = &SearchPlacesNearby;
         return w;
     }();
     return workers;
