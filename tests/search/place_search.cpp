@@ -6,11 +6,9 @@
 // the last cancel posts nothing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "foundation/date_time.h"
@@ -20,6 +18,7 @@
 #include "search/data_search_client.h"
 #include "search/data_search_task.h"
 #include "search/place_search.h"
+#include "support/geod_oracle.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
 
@@ -92,33 +91,13 @@ protected:
     }
 };
 
-struct tGeod {
-    double azimuthDeg = 0;
-    double nm = 0;
-};
-
-std::vector<tGeod> Geod(double lat, double lon, const tPlacesReply& r)
+std::vector<tGeodLine> Geod(double lat, double lon, const tPlacesReply& r)
 {
-    const std::string path = std::filesystem::temp_directory_path() / ("near-" + std::to_string(::getpid()) + ".txt");
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) return {};
+    std::vector<std::array<double, 4>> pairs;
     for (int32_t i = 0; i < r.places.count; ++i) {
-        std::fprintf(file, "%.12f %.12f %.12f %.12f\n", lat, lon, r.places[i].position.latitude / kDegree,
-                     r.places[i].position.longitude / kDegree);
+        pairs.push_back({lat, lon, r.places[i].position.latitude / kDegree, r.places[i].position.longitude / kDegree});
     }
-    std::fclose(file);
-    std::vector<tGeod> out;
-    FILE* pipe = popen(("geod -I +R=6366707.0195 -f %.12f " + path).c_str(), "r");
-    if (pipe != nullptr) {
-        char line[256];
-        while (std::fgets(line, sizeof line, pipe) != nullptr) {
-            double az1 = 0, az2 = 0, metres = 0;
-            if (std::sscanf(line, "%lf %lf %lf", &az1, &az2, &metres) == 3) out.push_back({az1, metres / 1852.0});
-        }
-        pclose(pipe);
-    }
-    std::filesystem::remove(path);
-    return out;
+    return GeodInverse(pairs);
 }
 
 }  // namespace
@@ -130,7 +109,7 @@ TEST_F(PlacesNearby, TheNearestPlacesComeNearestFirstWithGeodDistances)
     const tPlacesReply* all = Final(mails);
     ASSERT_NE(all, nullptr);
     ASSERT_GE(all->places.count, 10);
-    const std::vector<tGeod> geod = Geod(56.0, 11.0, *all);
+    const std::vector<tGeodLine> geod = Geod(56.0, 11.0, *all);
     ASSERT_EQ(geod.size(), static_cast<size_t>(all->places.count));
     for (int32_t i = 0; i < all->places.count; ++i) {
         SCOPED_TRACE(Text(all->places[i].name));

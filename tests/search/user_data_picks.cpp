@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "search/data_search_mails.h"
 #include "search/data_search_task.h"
 #include "search/user_data_picks.h"
+#include "support/geod_oracle.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
@@ -34,34 +34,6 @@ std::string Text(const tString& s)
     int32_t n = 0;
     tSharedRef<char> t = s.ToText(&n);
     return t ? std::string(t.Get(), static_cast<size_t>(n)) : std::string();
-}
-
-struct tGeod {
-    double azimuthDeg = 0;
-    double nm = 0;
-};
-
-// geod -I on a sphere of 6366707.0195 m: one line per "lat1 lon1 lat2 lon2"
-// (degrees); azimuth from point 1 and the distance in sea miles.
-std::vector<tGeod> Geod(const std::vector<std::vector<double>>& pairs)
-{
-    const std::string path = std::filesystem::temp_directory_path() / ("picks-" + std::to_string(::getpid()) + ".txt");
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) return {};
-    for (const auto& p : pairs) std::fprintf(file, "%.12f %.12f %.12f %.12f\n", p[0], p[1], p[2], p[3]);
-    std::fclose(file);
-    std::vector<tGeod> out;
-    FILE* pipe = popen(("geod -I +R=6366707.0195 -f %.12f " + path).c_str(), "r");
-    if (pipe != nullptr) {
-        char line[256];
-        while (std::fgets(line, sizeof line, pipe) != nullptr) {
-            double az1 = 0, az2 = 0, metres = 0;
-            if (std::sscanf(line, "%lf %lf %lf", &az1, &az2, &metres) == 3) out.push_back({az1, metres / 1852.0});
-        }
-        pclose(pipe);
-    }
-    std::filesystem::remove(path);
-    return out;
 }
 
 class UserDataPicks : public ::testing::Test {
@@ -158,7 +130,7 @@ TEST_F(UserDataPicks, NearestWaypointsAreTheGeodNearestWithTheirBearings)
         (void)Waypoint(Degrees(48.0, -122.9), "FOUND", 2);
         for (const auto& q : queries) {
             // The oracle measures from the query to each waypoint as stored.
-            std::vector<std::vector<double>> pairs;
+            std::vector<std::array<double, 4>> pairs;
             std::vector<tLatLon> stored;
             for (int16_t slot : slots) {
                 tWaypointRecord w;
@@ -167,7 +139,7 @@ TEST_F(UserDataPicks, NearestWaypointsAreTheGeodNearestWithTheirBearings)
                 stored.push_back(at);
                 pairs.push_back({q[0], q[1], at.latitude / kDegree, at.longitude / kDegree});
             }
-            const std::vector<tGeod> geod = Geod(pairs);
+            const std::vector<tGeodLine> geod = GeodInverse(pairs);
             ASSERT_EQ(geod.size(), slots.size());
             std::vector<size_t> order(slots.size());
             for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -218,7 +190,7 @@ TEST_F(UserDataPicks, RouteLengthIsTheSumOfItsGeodLegsOrNoReply)
         const int16_t broken = Route({a, gone});
         ASSERT_EQ(tDataStorageClient().DeleteWaypoint(gone), kStoreOk);
 
-        std::vector<std::vector<double>> pairs;
+        std::vector<std::array<double, 4>> pairs;
         for (auto [from, to] : {std::pair{a, b}, std::pair{b, c}}) {
             tWaypointRecord p, q;
             ASSERT_EQ(tDataStorageClient().GetWaypoint(from, p), kStoreOk);
@@ -227,7 +199,7 @@ TEST_F(UserDataPicks, RouteLengthIsTheSumOfItsGeodLegsOrNoReply)
             const tLatLon y = MercatorToLatLon(q.position);
             pairs.push_back({x.latitude / kDegree, x.longitude / kDegree, y.latitude / kDegree, y.longitude / kDegree});
         }
-        const std::vector<tGeod> legs = Geod(pairs);
+        const std::vector<tGeodLine> legs = GeodInverse(pairs);
         ASSERT_EQ(legs.size(), 2u);
         struct tCase {
             int16_t route;
