@@ -24,6 +24,25 @@ void Post(tMailboxHandle reply, tSharedRef<tMail> mail)
     if (mail) (void)MailboxSend(reply, mail, kMailCallTimeoutMs);
 }
 
+// Map-view numbers 0..4 have stored records; another number (a sender
+// that passed something else) is answered with the default settings rather
+// than by creating records for it.
+constexpr int16_t kMapViewNumbers = 5;
+
+tMapCategories ViewCategories(int16_t view)
+{
+    tMapCategories categories;
+    if (view >= 0 && view < kMapViewNumbers) LoadMapCategories(view, categories);
+    return categories;
+}
+
+tMapView ViewRecord(int16_t view)
+{
+    tMapView record = DefaultMapView();
+    if (view >= 0 && view < kMapViewNumbers) LoadMapView(view, record);
+    return record;
+}
+
 // Lowered when a pick starts; a raise from another task ends the scan.
 void StartScan() { DataSearchAbortState().pointQueryAbort.store(0, kRelaxed); }
 bool Aborted() { return DataSearchAbortState().pointQueryAbort.load(kRelaxed) != 0; }
@@ -131,10 +150,8 @@ tSharedRef<tMail> PickReply(int16_t id, int16_t requestNumber, const tScreenPick
 void FindNearestWaypointAtPoint(const tWaypointPickQuery& request, tMailboxHandle reply)
 {
     StartScan();
-    tMapCategories categories;
-    LoadMapCategories(request.view, categories);
-    tMapView view;
-    LoadMapView(request.view, view);
+    const tMapCategories categories = ViewCategories(request.view);
+    const tMapView view = ViewRecord(request.view);
     tScreenPick pick(request);
     tDataStorageClient store;
     bool go = true;
@@ -159,8 +176,7 @@ void FindNearestWaypointAtPoint(const tWaypointPickQuery& request, tMailboxHandl
 void FindNearestIconAtPoint(const tIconPickQuery& request, tMailboxHandle reply)
 {
     StartScan();
-    tMapCategories categories;
-    LoadMapCategories(request.view, categories);
+    const tMapCategories categories = ViewCategories(request.view);
     tScreenPick pick(request);
     if (categories.On(kCategoryIcons)) {
         tDataStorageClient store;
@@ -241,8 +257,7 @@ struct tTrackPick {
 void FindNearestTrackAtPoint(const tTrackPickQuery& request, tMailboxHandle reply)
 {
     StartScan();
-    tMapCategories categories;
-    LoadMapCategories(request.view, categories);
+    const tMapCategories categories = ViewCategories(request.view);
     tTrackPick pick;
     pick.at = request.position;
     // The radius in squared map units, shifted down until it fits the

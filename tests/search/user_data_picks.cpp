@@ -415,3 +415,29 @@ TEST_F(UserDataPicks, ARaisedAbortEndsThePickWithWhatWasFound)
         EXPECT_EQ(reply->index, static_cast<uint16_t>(a));
     }));
 }
+
+TEST_F(UserDataPicks, AViewNumberBeyondTheMapViewsUsesTheDefaultSettings)
+{
+    ASSERT_TRUE(InTask([&] {
+        const int16_t a = Waypoint({500, 500}, "A");
+        // Entry 17 of the categories hides waypoints, but 17 is no map-view
+        // number: its record is neither read nor made.
+        tMapCategories hidden;
+        hidden.flag[kCategoryWaypoints] = 0;
+        StoreMapCategories(17, hidden);
+        int16_t before = 0;
+        ASSERT_EQ(tDataStorageClient().GetRecordGroupEntryCount(kMapCategoriesGroup, before), kStoreOk);
+        tPick pick(kSearchWaypointPick, {500, 500}, 3);
+        pick.q.view = 17;
+        tMailbox inbox;
+        FindNearestWaypointAtPoint(pick.q, inbox.Handle());
+        const std::vector<tSharedRef<tMail>> mails = Drain(inbox);
+        const auto* reply = Only<tPickReply>(mails);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->found, 1);
+        EXPECT_EQ(reply->index, static_cast<uint16_t>(a));
+        int16_t after = 0;
+        ASSERT_EQ(tDataStorageClient().GetRecordGroupEntryCount(kMapCategoriesGroup, after), kStoreOk);
+        EXPECT_EQ(after, before);
+    }));
+}
