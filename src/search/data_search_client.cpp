@@ -2,6 +2,7 @@
 
 #include "search/data_search_task.h"
 #include "search/map_search.h"
+#include "search/name_list.h"
 
 tDataSearchClient::tDataSearchClient() : tServiceClient(kServiceDataSearch) {}
 
@@ -308,6 +309,12 @@ int32_t tDataSearchClient::FindFeatureCached(const tMercatorPoint& position, con
     const int32_t status = ::FindFeatureCached(position, name, feature);
     if (status != 0) feature = tCountedHandle();
     return status;
+}
+
+int32_t tDataSearchClient::ScrollNameList(const tNameListQuery& query, const tCountedArray<tNameListEntry>& page,
+                                          int16_t steps, tCountedArray<tNameListEntry>& newPage, int16_t& stepsTaken)
+{
+    return ::ScrollNameList(query, page, steps, newPage, stepsTaken);
 }
 
 int32_t tDataSearchClient::CountSearchableEntries(int32_t& count)

@@ -72,6 +72,10 @@ public:
     // not 0.
     int32_t FindFeatureCached(const tMercatorPoint& position, const tString& name, tCountedHandle& feature);
     int32_t CountSearchableEntries(int32_t& count);
+    // Moves a page of the name list of query's category by steps names
+    // (negative: backward); empties nothing.
+    int32_t ScrollNameList(const tNameListQuery& query, const tCountedArray<tNameListEntry>& page, int16_t steps,
+                           tCountedArray<tNameListEntry>& newPage, int16_t& stepsTaken);
 
     // Record (102, 0).
     void LoadRecentFinds(tRecentFindsList& list);

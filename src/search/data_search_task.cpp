@@ -2,8 +2,11 @@
 
 #include "foundation/date_time.h"
 #include "kernel/service_registry.h"
+#include "search/name_list.h"
+#include "search/place_search.h"
 #include "search/route_legs.h"
 #include "search/tide_station_query.h"
+#include "search/user_data_picks.h"
 #include "userdata/trail_simplify.h"
 #include "userdata/transfer.h"
 
@@ -15,6 +18,13 @@ tDataSearchWorkers& DataSearchWorkers()
         w.predictTideDay = &PredictTideDay;
         w.predictCurrentDay = &PredictCurrentDay;
         w.computeRouteLegLength = &ComputeRouteLegLength;
+        w.findNearestWaypointAtPoint = &FindNearestWaypointAtPoint;
+        w.findNearestIconAtPoint = &FindNearestIconAtPoint;
+        w.findNearestTrackAtPoint = &FindNearestTrackAtPoint;
+        w.listNearestWaypoints = &ListNearestWaypoints;
+        w.computeRouteLength = &ComputeRouteLength;
+        w.getNameListPage = &GetNameListPage;
+        w.searchPlacesNearby = &SearchPlacesNearby;
         return w;
     }();
     return workers;
