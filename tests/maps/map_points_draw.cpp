@@ -443,6 +443,18 @@ TEST(MapRoadShields, PlacedEachTimeTheDrawnLengthPassesHalfTheScreenWidth)
         }
         EXPECT_EQ(job.walk.shieldLength, c.lengthAfter);
     }
+    // The short-turn rule is the framed geometry's: a turned step of compact
+    // geometry as short keeps its shield.
+    {
+        job.walk.shieldLength = 319;
+        tScreenPoint at[30];
+        int16_t angles[30] = {};
+        ASSERT_EQ(PlaceShieldsOnSegment(job, 300, 300, 303, 303, at, angles, 30, false), 1);
+        EXPECT_EQ(at[0].x, 301);
+        EXPECT_EQ(at[0].y, 301);
+        EXPECT_EQ(angles[0], -45);
+        EXPECT_EQ(job.walk.shieldLength, 5);
+    }
     // A road of short level steps back and forth across the screen: a
     // shield each time another 320 pixels are drawn.
     job.walk.shieldLength = 0;

@@ -11,8 +11,9 @@ The scene (invented, about 10-11 N, 20-21 E): towns at known distances from
 the centre (10.5 N, 20.5 E), two of them sharing a name prefix; a lake with an
 island park inside it; three streets named through the street-name table (a
 prefix and suffix code, a plain one and one whose prefix code lies outside
-the table); two depth contours (10 m and 20 m) north of the lake; and a
-highway exit. One searchable block array (flags 0x11, source 2) holds all of
+the table); two depth contours (10 m and 20 m) north of the lake in the
+compact geometry form and two lines of the same values in the framed form
+far east of them; and a highway exit. One searchable block array (flags 0x11, source 2) holds all of
 it in a 16 x 16 grid; towns sit in a sub-block grid of their cell.
 """
 
@@ -59,8 +60,13 @@ def labelled_point_style(symbol, flags):
 
 
 def line_style(colour, flags):
+    """flags: the fields each feature holds. Without the geometry field
+    (0x0020) the records carry compact geometry after their fields, and the
+    style holds no geometry header."""
     pen = mw.framed(0x0013, 0x0013, u8(0) + u16(2) + u8(colour))
     entry = mw.framed(0x000D, 0x000D, mw.fixed24_8(5000.0) + u8(0) + pen)
+    if not flags & 0x0020:
+        return mw.framed(flags, 0x0018, u8(0) + u16(0) + mw.packed_u32(1) + entry)
     return mw.framed(flags, 0x0038, u8(0) + u16(0) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
 
 
@@ -71,13 +77,17 @@ DEFINITIONS = [
          style=mf.area_style(12, -1, flags=0x0007, upper=1e6, pass_=0)),
     dict(kind=2, name="Streets", second="Roads", upper=5000.0, lower=0.0, top=5, bottom=5, passes=1,
          extra1=0x06, style=line_style(1, 0x0022)),
+    # Contours in the compact geometry form (name, value, then the points).
     dict(kind=2, name="Depth contours", second="Marine", upper=5000.0, lower=0.0, top=3, bottom=3, passes=1,
-         extra1=0x02, style=line_style(21, 0x0029)),
+         extra1=0x02, style=line_style(21, 0x0009)),
     dict(kind=1, name="Cities", second="Towns", upper=5000.0, lower=0.0, top=9, bottom=9, passes=1, extra1=0x02,
          style=labelled_point_style(0, 0x0011)),
     dict(kind=4, name="Sub-blocks", second="", upper=5000.0, lower=0.0),
     dict(kind=1, name="Highway exits", second="Roads", upper=5000.0, lower=0.0, top=8, bottom=8, passes=1,
          extra1=0x02, style=labelled_point_style(0, 0x0111)),
+    # Lines with a value in the framed geometry form (point list field).
+    dict(kind=2, name="Survey lines", second="Marine", upper=5000.0, lower=0.0, top=3, bottom=3, passes=1,
+         extra1=0x02, style=line_style(22, 0x0029)),
 ]
 
 # Feature fields this scene writes, by definition kind and style bit.
@@ -116,11 +126,18 @@ def scene_features():
     for index, points in streets:
         feats[2].append(dict(street=index, points=[pt(*p) for p in points]))
         rows.append(("street", str(index), points[0][0], (points[0][1] + points[1][1]) / 2, index))
-    # Contours north-west: 10 m at 10.60 N, 20 m at 10.62 N.
+    # Compact contours north-west: 10 m at 10.60 N, 20 m at 10.62 N, each
+    # a few short steps east (one-byte deltas) and one long one (0x88).
     for value, lat in ((10, 10.60), (20, 10.62)):
-        feats[3].append(dict(name="", value=value, points=[pt(lat, 20.36), pt(lat, 20.44)]))
+        x0, y0 = pt(lat, 20.36)
+        x1, y1 = pt(lat, 20.44)
+        steps = [(x0 + 21 * k, y0) for k in range(6)]
+        feats[3].append(dict(name="", value=value, points=steps + [(x1, y0)]))
         rows.append(("contour", "%d m" % value, lat, 20.40, value))
-    rows.append(("between", "contours", 10.61, 20.40, 15))
+    # The same values on framed lines far to the east: 20.70 to 20.78 E.
+    for value, lat in ((10, 10.60), (20, 10.62)):
+        feats[7].append(dict(name="", value=value, points=[pt(lat, 20.70), pt(lat, 20.78)]))
+        rows.append(("framed", "%d m" % value, lat, 20.74, value))
     # A highway exit.
     exit_at = (10.48, 20.62)
     feats[6].append(dict(name="", exit="4", mile=12, points=[pt(*exit_at)]))
@@ -148,7 +165,7 @@ def build(out_dir):
         for f in fs:
             {1: cells.add_point, 2: cells.add_line, 3: cells.add_area}[DEFINITIONS[n]["kind"]](n, f)
     lib["block_arrays"][0]["grid"] = cells.build(DEFINITIONS, 3, (5, {4}, 2, 2))
-    data, _ = mw.build(lib)
+    data, layout = mw.build(lib)
     os.makedirs(out_dir, exist_ok=True)
     with open(os.path.join(out_dir, "query_scene.mv7"), "wb") as f:
         f.write(data)
@@ -157,6 +174,18 @@ def build(out_dir):
         for kind, name, lat, lon, value in rows:
             x, y = mf.merc(lat, lon)
             f.write("%s\t%s\t%.9f\t%.9f\t%d\t%d\t%d\n" % (kind, name, lat, lon, y, x, value))
+    # What tools/maps/mv7_check.py must find in it: the header, the towns,
+    # and the lines with values in both geometry forms along their parallels.
+    lines = ["compact:%d:%.2f:20.36:20.44" % vl for vl in ((10, 10.60), (20, 10.62))] + \
+            ["framed:%d:%.2f:20.70:20.78" % vl for vl in ((10, 10.60), (20, 10.62))]
+    expect = dict(header_ok=1, length_ok=1, usable=1, name=lib["name"], base=layout.base, block_arrays=1,
+                  lines=",".join(lines),
+                  towns=";".join("%s:%.9f:%.9f" % (name, lat, lon) for kind, name, lat, lon, _ in rows if kind == "town"),
+                  sw_x=sw[0], sw_y=sw[1], ne_x=ne[0], ne_y=ne[1], sw_lat=10.0, sw_lon=20.0,
+                  ne_lat=11.0, ne_lon=21.0)
+    with open(os.path.join(out_dir, "manifest.txt"), "w") as f:
+        f.write("# Expected values per file (written by tools/maps/make_query_scene.py)\n")
+        f.write("query_scene.mv7\t" + "\t".join("%s=%s" % kv for kv in sorted(expect.items())) + "\n")
 
 
 if __name__ == "__main__":

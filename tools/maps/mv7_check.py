@@ -227,6 +227,42 @@ class Library:
             pts.append((x, y))
         return pts, at
 
+    def compact_list(self, at, unit):
+        """The compact geometry of a line record without a geometry field:
+        a packed count, an absolute first point, then per later point one
+        byte of signed nibbles (dy high, dx low) or 0x88 and two packed i16
+        (dy, dx)."""
+        b = self.b
+        n, at = packed_u32(b, at)
+        if n == 0:
+            return [], at
+        x, y = struct.unpack_from("<ii", b, at)
+        at += 8
+        pts = [(x, y)]
+        for _ in range(n - 1):
+            code = b[at]
+            at += 1
+            if code == 0x88:
+                dy, at = packed_i16(b, at)
+                dx, at = packed_i16(b, at)
+            else:
+                dy = (code >> 4) - 16 if code >= 0x80 else code >> 4
+                dx = (code & 15) - 16 if code & 8 else code & 15
+            x, y = x + dx * unit, y + dy * unit
+            pts.append((x, y))
+        return pts, at
+
+    def number_ranges(self, at):
+        """Packed count n, then n ranges: a u32 list, an i8, a packed u32, a u32 list, a packed u32."""
+        n, at = packed_u32(self.b, at)
+        for _ in range(n):
+            _, at = self.numbers(at)
+            at += 1
+            _, at = packed_u32(self.b, at)
+            _, at = self.numbers(at)
+            _, at = packed_u32(self.b, at)
+        return at
+
     def numbers(self, at):
         n, at = packed_u32(self.b, at)
         return packed_run(self.b, at, n)
@@ -246,23 +282,37 @@ class Library:
                 f["points"], at = self.point_list(at, unit)
             if flags & 0x0010:
                 f["points"], at = self.point_list(at, unit, False)
+            if flags & 0x0100:  # exit block: two texts, two packed u32, the number ranges
+                exit_name, at = counted(b, at)
+                _, at = counted(b, at)
+                mile, at = packed_u32(b, at)
+                _, at = packed_u32(b, at)
+                at = self.number_ranges(at)
+                f["exit"] = (exit_name.decode("latin-1"), mile)
             if flags & 0x0400:
                 f["name_parts"], at = self.numbers(at)
-            known = 0x041F
+            known = 0x051F
         elif kind == 2:
             for bit in (0x0002, 0x0004):
                 if flags & bit:
                     _, at = packed_u32(b, at)
-            if flags & 0x0008:
+            if flags & 0x0008:  # fixed 16.8: fraction byte, then the whole metres
+                fraction, whole = struct.unpack_from("<Bh", b, at)
+                if (fraction, whole) != (0, 0) and whole != -10000:
+                    f["value"] = whole + fraction / 256.0
                 at += 3
             if flags & 0x0010:
                 _, at = packed_u32(b, at)
             if flags & 0x0020:
                 f["points"], at = self.point_list(at, unit)
+                f["form"] = "framed"
             if flags & 0x0200:
                 f["name_parts"], at = self.numbers(at)
             if flags & 0x0800:
                 _, at = packed_u32(b, at)
+            if not flags & 0x0020:  # no geometry field: compact geometry after the fields
+                f["points"], at = self.compact_list(at, unit)
+                f["form"] = "compact"
             known = 0x0A3F
         else:
             if flags & 0x0002:
@@ -370,6 +420,25 @@ def check_blocks(b, expect):
                      for g in f.get("related", [])]
             if texts != [shield]:
                 problems.append("shields of %r are %r, expected %r" % (road, texts, [shield]))
+    # lines=form:value:lat:lon0:lon1,...: each line with a value of that form
+    # runs along the parallel from lon0 to lon1 (pyproj, half a unit and 1 m).
+    if "lines" in expect:
+        lines = {}
+        for number, f, _ in features:
+            if lib.definitions[number]["kind"] == 2 and "value" in f:
+                lines.setdefault((f["form"], f["value"]), []).extend(f["points"])
+        want = {}
+        for part in expect["lines"].split(","):
+            form, value, lat, lon0, lon1 = part.split(":")
+            want[(form, float(value))] = (merc(float(lon0), float(lat)), merc(float(lon1), float(lat)))
+        if set(lines) != set(want):
+            problems.append("lines with values %r, expected %r" % (sorted(lines), sorted(want)))
+        for key, (a, z) in want.items():
+            pts = lines.get(key, [])
+            slack = 1.5 + 1.0
+            if not pts or any(abs(p[1] - a[1]) > slack for p in pts) or \
+                    abs(min(p[0] for p in pts) - a[0]) > slack or abs(max(p[0] for p in pts) - z[0]) > slack:
+                problems.append("%s line of %g: points %r, expected from %r to %r" % (key + (pts[:3], a, z)))
     if "block_features" in expect and total != int(expect["block_features"]):
         problems.append("%d features in the blocks, expected %s" % (total, expect["block_features"]))
     return problems

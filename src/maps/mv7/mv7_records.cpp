@@ -640,14 +640,14 @@ void BuildLineName(const tLineStyle& line, tString& name, uint8_t metric)
         name = JoinNameParts(line.nameParts, line.libraryPosition);
         return;
     }
-    int32_t value = 0;
-    if (metric == 1) {
-        value = line.lineValue.integer + (line.lineValue.fraction >= 128 ? 1 : 0);
-    } else {
-        value = static_cast<int32_t>(std::lround(line.lineValue.Value() * kFeetPerMetre));
-    }
     name = tString();
-    name.AppendInt(value);
+    name.AppendInt(LineValueShown(line, metric));
+}
+
+int32_t LineValueShown(const tLineStyle& line, uint8_t metric)
+{
+    if (metric == 1) return line.lineValue.integer + (line.lineValue.fraction >= 128 ? 1 : 0);
+    return static_cast<int32_t>(std::lround(line.lineValue.Value() * kFeetPerMetre));
 }
 
 tSharedRef<tMV7Record> NewStyleRecord(uint16_t kind)
