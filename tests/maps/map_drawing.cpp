@@ -655,6 +655,41 @@ TEST_F(MapDrawingTest, ABlockArrayWithoutSpanIsSkipped)
     detail.northEast.y = top;
 }
 
+// With the regional detail array made an overlay and the world map's arrays
+// out of use, nothing fits 180 m/px (the regional overview starts above
+// 200): no best source, so only the overlay is drawn. At 1500 m/px the
+// overview is the best source and the overlay is out of its range.
+TEST_F(MapDrawingTest, OnlyOverlaysWhenNothingFits)
+{
+    const int16_t demo = DemoLibrary();
+    ASSERT_GE(demo, 0);
+    tDatabase& db = TheDatabase();
+    std::vector<uint8_t> savedFlags;
+    for (int32_t l = 0; l < db.libraries.count; ++l) {
+        if (l == demo) continue;
+        tMV7Library& lib = *db.libraries[l];
+        for (uint32_t a = 0; a < lib.mBlockArrayCount; ++a) {
+            tBlockArray& array = lib.mBlockArrays[static_cast<int32_t>(a)];
+            savedFlags.push_back(array.flags);
+            array.flags = static_cast<uint8_t>(array.flags & ~0x11);
+        }
+    }
+    db.libraries[demo]->mBlockArrays[1].overlay = 1;
+    const std::pair<double, std::vector<int32_t>> cases[] = {{180.0, {1}}, {1500.0, {0}}};
+    for (const auto& [mpp, arrays] : cases) {
+        (void)Draw(ViewAt(55.7, 12.2, mpp), {-1});
+        EXPECT_EQ(ChosenArrays(0), arrays) << mpp;
+        for (int32_t i = 0; i < db.blockArrayRefCount[0]; ++i) EXPECT_EQ(db.blockArrayRefs[0][i].libraryIndex, demo);
+    }
+    db.libraries[demo]->mBlockArrays[1].overlay = 0;
+    size_t k = 0;
+    for (int32_t l = 0; l < db.libraries.count; ++l) {
+        if (l == demo) continue;
+        tMV7Library& lib = *db.libraries[l];
+        for (uint32_t a = 0; a < lib.mBlockArrayCount; ++a) lib.mBlockArrays[static_cast<int32_t>(a)].flags = savedFlags[k++];
+    }
+}
+
 // Block grids written by hand: sub-block grids nested deeper than eight
 // levels, two blocks naming the same sub-block grid, a grid without cell
 // height. The kind-4 definition is the demo map's.
