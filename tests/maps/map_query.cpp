@@ -207,6 +207,35 @@ TEST_F(MapQueryTest, ATownNearAStreetWinsOverTheStreet)
     EXPECT_EQ(Narrow(a.name), "Ardmere");
 }
 
+// "Lake Rd" crosses the lake with one address range: odd numbers from 101 by
+// 20 on its north side. Halfway along, just north of it, the street wins
+// over the lake around it, with house number 111 below 100 units per pixel
+// and without one from 100 on; just south of it the other side's range
+// (102 by 20) gives 112; well clear of it the lake answers.
+TEST_F(MapQueryTest, AStreetAcrossALakeWithHouseNumbers)
+{
+    const tSceneItem& road = Item("addressed", "Lake Rd");
+    struct tCase {
+        int32_t north;  // units from the street's middle
+        double unitsPerPixel;
+        int32_t kind;
+        const char* name;
+    } const cases[] = {
+        {20, 10.0, kFeatureStreet, "111 Lake Rd"},
+        {-20, 10.0, kFeatureStreet, "112 Lake Rd"},
+        {20, 99.0, kFeatureStreet, "111 Lake Rd"},
+        {20, 100.0, kFeatureStreet, "Lake Rd"},
+        {300, 10.0, kFeatureArea, "Mere"},
+    };
+    for (const tCase& c : cases) {
+        const tMapPointAnswer a = QueryAt(tMercatorPoint{road.at.y + c.north, road.at.x}, c.unitsPerPixel);
+        const std::string what = std::to_string(c.north) + " at " + std::to_string(c.unitsPerPixel);
+        EXPECT_TRUE(a.found) << what;
+        EXPECT_EQ(a.kind, c.kind) << what;
+        EXPECT_EQ(Narrow(a.name), c.name) << what;
+    }
+}
+
 TEST_F(MapQueryTest, ContourElevationFromLinesOfBothGeometryForms)
 {
     // The scene's 10 m and 20 m lines run east-west 2257 units (226 px at

@@ -11,7 +11,7 @@ The scene (invented, about 10-11 N, 20-21 E): towns at known distances from
 the centre (10.5 N, 20.5 E), two of them sharing a name prefix; a lake with an
 island park inside it; three streets named through the street-name table (a
 prefix and suffix code, a plain one and one whose prefix code lies outside
-the table); two depth contours (10 m and 20 m) north of the lake in the
+the table, and one across the lake with an address range); two depth contours (10 m and 20 m) north of the lake in the
 compact geometry form and two lines of the same values in the framed form
 far east of them; and a highway exit. One searchable block array (flags 0x11, source 2) holds all of
 it in a 16 x 16 grid; towns sit in a sub-block grid of their cell.
@@ -48,6 +48,27 @@ def u16(v):
 
 
 GEOMETRY_HEADER = mw.framed(0x0001, 0x0010, u16(0))
+# Points with their address ranges (shapes).
+ADDRESS_GEOMETRY_HEADER = mw.framed(0x0021, 0x0010, u16(0))
+
+
+def packed_i32(v):
+    """The stream's signed packed form: 7, 14, 21 or 29 bits of two's complement."""
+    for width, size, tag in ((7, 1, 1), (14, 2, 2), (21, 3, 4), (29, 4, 0)):
+        if -(1 << (width - 1)) <= v < 1 << (width - 1):
+            bits = (v & ((1 << width) - 1)) << (size * 8 - width) | tag
+            return bits.to_bytes(4, "little")[:size]
+    raise ValueError("packed i32 out of range: %r" % v)
+
+
+def address_point_list(points, ranges, unit):
+    """A two-point street with one address range (shape kind 1, repeat 1, read
+    with the first point): ranges = (first start, first step, second start,
+    second step)."""
+    (ax, ay), (bx, by) = points
+    shape = u8(0x11) + b"".join(packed_i32(v) for v in ranges)
+    return (mw.packed_u32(2) + mw.position(ax, ay) + shape + mb.packed_i16((bx - ax) // unit) +
+            mb.packed_i16((by - ay) // unit))
 
 
 def labelled_point_style(symbol, flags):
@@ -59,7 +80,7 @@ def labelled_point_style(symbol, flags):
     return mw.framed(flags, 0x0017, mw.text("") + mw.packed_u32(symbol) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
 
 
-def line_style(colour, flags):
+def line_style(colour, flags, header=GEOMETRY_HEADER):
     """flags: the fields each feature holds. Without the geometry field
     (0x0020) the records carry compact geometry after their fields, and the
     style holds no geometry header."""
@@ -67,7 +88,7 @@ def line_style(colour, flags):
     entry = mw.framed(0x000D, 0x000D, mw.fixed24_8(5000.0) + u8(0) + pen)
     if not flags & 0x0020:
         return mw.framed(flags, 0x0018, u8(0) + u16(0) + mw.packed_u32(1) + entry)
-    return mw.framed(flags, 0x0038, u8(0) + u16(0) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
+    return mw.framed(flags, 0x0038, u8(0) + u16(0) + mw.packed_u32(1) + entry + header)
 
 
 DEFINITIONS = [
@@ -88,6 +109,9 @@ DEFINITIONS = [
     # Lines with a value in the framed geometry form (point list field).
     dict(kind=2, name="Survey lines", second="Marine", upper=5000.0, lower=0.0, top=3, bottom=3, passes=1,
          extra1=0x02, style=line_style(22, 0x0029)),
+    # Streets whose points carry address ranges (house numbers).
+    dict(kind=2, name="Addressed streets", second="Roads", upper=5000.0, lower=0.0, top=5, bottom=5, passes=1,
+         extra1=0x06, style=line_style(1, 0x0022, ADDRESS_GEOMETRY_HEADER)),
 ]
 
 # Feature fields this scene writes, by definition kind and style bit.
@@ -97,7 +121,9 @@ mb.FIELDS[1] = mb.FIELDS[1] + [
 mb.FIELDS[2] = [
     (0x0001, mb._name), (0x0002, lambda f, u: mw.packed_u32(f.get("street", 0))), (0x0004, mb._empty_list),
     (0x0008, lambda f, u: struct.pack("<Bh", 0, f.get("value", -10000))),
-    (0x0010, mb._empty_list), (0x0020, lambda f, u: mb.point_list(f["points"], u))]
+    (0x0010, mb._empty_list),
+    (0x0020, lambda f, u: address_point_list(f["points"], f["ranges"], u) if "ranges" in f else
+     mb.point_list(f["points"], u))]
 
 
 def pt(lat, lon):
@@ -126,6 +152,12 @@ def scene_features():
     for index, points in streets:
         feats[2].append(dict(street=index, points=[pt(*p) for p in points]))
         rows.append(("street", str(index), points[0][0], (points[0][1] + points[1][1]) / 2, index))
+    # A street across the lake (north of the park) with one address range:
+    # odd numbers from 101 by 20 on its north side, even ones from 102 on
+    # its south side; halfway along, the north side is number 111.
+    lake_road = [(10.45, 20.39), (10.45, 20.47)]
+    feats[8].append(dict(street=3, ranges=(101, 20, 102, 20), points=[pt(*p) for p in lake_road]))
+    rows.append(("addressed", "Lake Rd", 10.45, 20.43, 111))
     # Compact contours north-west: 10 m at 10.60 N, 20 m at 10.62 N, each
     # a few short steps east (one-byte deltas) and one long one (0x88).
     for value, lat in ((10, 10.60), (20, 10.62)):
@@ -159,7 +191,7 @@ def build(out_dir):
     lib["search"] = []
     # Street-name table texts of version 7: name, type, code (prefix << 4 | suffix).
     lib["streets"] = [mw.text("95") + mw.text("") + u8(0x92), mw.text("Quay") + mw.text("St") + u8(0x00),
-                      mw.text("Mill") + mw.text("") + u8(0xF0)]
+                      mw.text("Mill") + mw.text("") + u8(0xF0), mw.text("Lake") + mw.text("Rd") + u8(0x00)]
     cells = mb.Cells(sw, ne, 16, 16)
     for n, fs in feats.items():
         for f in fs:
@@ -179,7 +211,7 @@ def build(out_dir):
     lines = ["compact:%d:%.2f:20.36:20.44" % vl for vl in ((10, 10.60), (20, 10.62))] + \
             ["framed:%d:%.2f:20.70:20.78" % vl for vl in ((10, 10.60), (20, 10.62))]
     expect = dict(header_ok=1, length_ok=1, usable=1, name=lib["name"], base=layout.base, block_arrays=1,
-                  lines=",".join(lines),
+                  lines=",".join(lines), addresses="3:1:1:101:20:102:20",
                   towns=";".join("%s:%.9f:%.9f" % (name, lat, lon) for kind, name, lat, lon, _ in rows if kind == "town"),
                   sw_x=sw[0], sw_y=sw[1], ne_x=ne[0], ne_y=ne[1], sw_lat=10.0, sw_lon=20.0,
                   ne_lat=11.0, ne_lon=21.0)

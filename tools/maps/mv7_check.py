@@ -138,8 +138,9 @@ class Library:
             top = struct.unpack_from("<H", b, r + 8)[0]
             r += 8 + 6 + 2 + (1 if self.version >= 6 else 0)
             flags = struct.unpack_from("<I", b, r)[0] & 0x7FFF if kind in (1, 2, 3, 6) else 0
-            related = self.related_definitions(r) if kind == 2 else []
-            defs.append(dict(kind=kind, name=name.decode("latin-1"), top=top, flags=flags, related=related))
+            related, geometry = self.related_definitions(r) if kind == 2 else ([], 0)
+            defs.append(dict(kind=kind, name=name.decode("latin-1"), top=top, flags=flags, related=related,
+                             geometry=geometry))
         return defs
 
     def skip_framed(self, at, sizes):
@@ -148,7 +149,9 @@ class Library:
         return at + 8 + sum(n for k, n in enumerate(sizes) if mask & (1 << k))
 
     def related_definitions(self, at):
-        """The related point-definition numbers of a line style (shields): its fields in mask order."""
+        """The related point-definition numbers of a line style (shields) and
+        the flags word of its geometry header (0 without one): its fields in
+        mask order."""
         b = self.b
         mask = struct.unpack_from("<I", b, at + 4)[0]
         at += 8
@@ -161,9 +164,12 @@ class Library:
                     at = self.skip_framed(at, (1, 2, 2, 2, 1, 4, 1, 1, 1, 4))
             return at
 
+        geometry = []
+
         def header(at):
             if struct.unpack_from("<I", b, at + 4)[0] & 0x20:
                 raise ValueError("geometry header with a shape")
+            geometry.append(struct.unpack_from("<I", b, at)[0])
             return self.skip_framed(at, (8, 4, 1, 1, 2, 0, 1))
 
         packed = lambda at: packed_u32(b, at)[1]  # noqa: E731
@@ -176,10 +182,11 @@ class Library:
         for bit, skip in fields:
             if mask & bit or (bit == 0x0080 and mask & 0x0040):
                 at = skip(at) if mask & bit else packed(at)
+        flags = geometry[0] if geometry else 0
         if not mask & 0x0800:
-            return []
+            return [], flags
         numbers, _ = self.numbers(at)
-        return [v if v < 0x8000 else v - 0x10000 for v in numbers]
+        return [v if v < 0x8000 else v - 0x10000 for v in numbers], flags
 
     def read_arrays(self, at):
         b = self.b
@@ -214,17 +221,55 @@ class Library:
             entries.append((name.decode("latin-1"), data))
         return [(name, packed_u32(b, at + data)[0]) for name, data in entries]
 
-    def point_list(self, at, unit, counted_list=True):
+    def packed_i32(self, at):
+        v, width, at2 = None, 0, at
+        first = self.b[at]
+        for bit, size, w in ((1, 1, 7), (2, 2, 14), (4, 3, 21), (0, 4, 29)):
+            if bit == 0 or first & bit:
+                raw = int.from_bytes(self.b[at:at + size], "little") >> (size * 8 - w)
+                width, at2 = w, at + size
+                v = raw - (1 << w) if raw >= 1 << (w - 1) else raw
+                break
+        return v, at2
+
+    def shape(self, at):
+        """kind (high nibble), repeat (low nibble; 15: the next byte), then
+        two packed i32 for kinds 4-7, four for kinds 1-3 and 8."""
+        kind, repeat = self.b[at] >> 4, self.b[at] & 15
+        at += 1
+        if repeat == 15:
+            repeat = self.b[at]
+            at += 1
+        values = []
+        for _ in range(2 if 4 <= kind <= 7 else 4 if kind in (1, 2, 3, 8) else 0):
+            v, at = self.packed_i32(at)
+            values.append(v)
+        return (kind, repeat, values), at
+
+    def point_list(self, at, unit, counted_list=True, shapes=None):
+        """shapes: a list that receives (point index, shape) when the
+        geometry header asks for shapes (flag 0x20); None: no shapes."""
         b = self.b
         n, at = packed_u32(b, at) if counted_list else (1, at)
         x, y = struct.unpack_from("<ii", b, at)
         at += 8
         pts = [(x, y)]
-        for _ in range(n - 1):
+        repeat = 0
+        if shapes is not None:
+            sh, at = self.shape(at)
+            shapes.append((0, sh))
+            repeat = sh[1]
+        for i in range(1, n):
             dx, at = packed_i16(b, at)
             dy, at = packed_i16(b, at)
             x, y = x + dx * unit, y + dy * unit
             pts.append((x, y))
+            if shapes is not None and i + 1 < n and repeat > 0:
+                repeat -= 1
+                if repeat == 0:
+                    sh, at = self.shape(at)
+                    shapes.append((i, sh))
+                    repeat = sh[1]
         return pts, at
 
     def compact_list(self, at, unit):
@@ -267,8 +312,9 @@ class Library:
         n, at = packed_u32(self.b, at)
         return packed_run(self.b, at, n)
 
-    def feature(self, kind, flags, at, unit):
-        """One feature record; returns (feature, position after it)."""
+    def feature(self, kind, flags, at, unit, geometry=0):
+        """One feature record (geometry: a line style's geometry header
+        flags); returns (feature, position after it)."""
         b = self.b
         f = {}
         if flags & 0x0001:
@@ -293,9 +339,10 @@ class Library:
                 f["name_parts"], at = self.numbers(at)
             known = 0x051F
         elif kind == 2:
-            for bit in (0x0002, 0x0004):
-                if flags & bit:
-                    _, at = packed_u32(b, at)
+            if flags & 0x0002:
+                f["street"], at = packed_u32(b, at)
+            if flags & 0x0004:
+                _, at = packed_u32(b, at)
             if flags & 0x0008:  # fixed 16.8: fraction byte, then the whole metres
                 fraction, whole = struct.unpack_from("<Bh", b, at)
                 if (fraction, whole) != (0, 0) and whole != -10000:
@@ -304,8 +351,11 @@ class Library:
             if flags & 0x0010:
                 _, at = packed_u32(b, at)
             if flags & 0x0020:
-                f["points"], at = self.point_list(at, unit)
+                shapes = [] if geometry & 0x20 else None
+                f["points"], at = self.point_list(at, unit, True, shapes)
                 f["form"] = "framed"
+                if shapes:
+                    f["shapes"] = shapes
             if flags & 0x0200:
                 f["name_parts"], at = self.numbers(at)
             if flags & 0x0800:
@@ -365,7 +415,7 @@ class Library:
                     continue
                 tops.append(d["top"])
                 while rec < rec_end:
-                    f, rec = self.feature(d["kind"], d["flags"], rec, unit)
+                    f, rec = self.feature(d["kind"], d["flags"], rec, unit, d.get("geometry", 0))
                     # A line record is followed by the fields of each related point definition.
                     for related in d.get("related", []):
                         rd = self.definitions[related]
@@ -439,6 +489,14 @@ def check_blocks(b, expect):
             if not pts or any(abs(p[1] - a[1]) > slack for p in pts) or \
                     abs(min(p[0] for p in pts) - a[0]) > slack or abs(max(p[0] for p in pts) - z[0]) > slack:
                 problems.append("%s line of %g: points %r, expected from %r to %r" % (key + (pts[:3], a, z)))
+    # addresses=street index:kind:repeat:values/...,...: the address ranges
+    # (shapes) of the streets that carry them.
+    if "addresses" in expect:
+        got = sorted("%d:%s" % (f.get("street", -1), "/".join("%d:%d:%s" % (k, r, ":".join(map(str, v)))
+                                                                for _, (k, r, v) in f["shapes"]))
+                     for _, f, _ in features if "shapes" in f)
+        if got != sorted(expect["addresses"].split(",")):
+            problems.append("address ranges %r, expected %r" % (got, expect["addresses"]))
     if "block_features" in expect and total != int(expect["block_features"]):
         problems.append("%d features in the blocks, expected %s" % (total, expect["block_features"]))
     return problems
