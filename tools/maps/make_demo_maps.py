@@ -67,33 +67,71 @@ def gmt_segments(args):
     return [s for s in segs if len(s[1]) >= 2]
 
 
-def join_shore_pieces(segs):
+def join_shore_pieces(segs, box):
     """The dump cuts shorelines at the edges of the data's bins: a piece that
     is not closed continues in the piece of the same level that starts where
-    it ends. Chains the pieces into whole rings; [(header, [(lon, lat)])], the
-    header of a chain's first piece. Chains that stay open end on the
-    region's edge."""
+    it ends. Chains the pieces into whole rings, whatever order the pieces
+    come in; [(header, [(lon, lat)])], the header of a chain's first piece.
+    A chain that stays open ends on the region's edge (box: lon0, lat0,
+    lon1, lat1) at both ends: it is closed along the edge, through the
+    region's corners on the way from its end round to its start, the
+    shorter way round (the way that encloses less)."""
     closed = [s for s in segs if s[1][0] == s[1][-1]]
-    pieces = [s for s in segs if s[1][0] != s[1][-1]]
-    starts = {}
-    for i, (header, pts) in enumerate(pieces):
-        starts.setdefault((level_of(header), pts[0]), []).append(i)
-    used = [False] * len(pieces)
-    joined = []
-    for i, (header, pts) in enumerate(pieces):
-        if used[i]:
-            continue
-        used[i] = True
-        chain = list(pts)
-        level = level_of(header)
-        while chain[-1] != chain[0]:
-            following = [j for j in starts.get((level, chain[-1]), []) if not used[j]]
-            if not following:
-                break
-            used[following[0]] = True
-            chain += pieces[following[0]][1][1:]
-        joined.append((header, chain))
-    return closed + joined
+    chains = [(header, list(pts)) for header, pts in segs if pts[0] != pts[-1]]
+    joined = True
+    while joined:
+        joined = False
+        starts = {}
+        for i, (header, pts) in enumerate(chains):
+            if pts[0] != pts[-1]:
+                starts.setdefault((level_of(header), pts[0]), i)
+        for i, (header, pts) in enumerate(chains):
+            j = starts.get((level_of(header), pts[-1]))
+            if pts[0] == pts[-1] or j is None or j == i:
+                continue
+            chains[i] = (header, pts + chains[j][1][1:])
+            del chains[j]
+            joined = True
+            break
+    return closed + [(header, close_along_edge(pts, box)) for header, pts in chains]
+
+
+def close_along_edge(pts, box):
+    """An open chain whose ends lie on the box's edge, with the corners that
+    close it along the edge the shorter way round; other chains as they are."""
+    if pts[0] == pts[-1]:
+        return pts
+    lon0, lat0, lon1, lat1 = box
+    width, height = lon1 - lon0, lat1 - lat0
+    perimeter = 2 * (width + height)
+
+    def along(p):
+        """Distance round the edge counter-clockwise from the south-west corner; None off the edge."""
+        lon, lat = p
+        eps = 1e-6
+        if abs(lat - lat0) < eps:
+            return lon - lon0
+        if abs(lon - lon1) < eps:
+            return width + lat - lat0
+        if abs(lat - lat1) < eps:
+            return width + height + lon1 - lon
+        if abs(lon - lon0) < eps:
+            return 2 * width + height + lat1 - lat
+        return None
+
+    corners = [((lon1, lat0), width), ((lon1, lat1), width + height), ((lon0, lat1), 2 * width + height),
+               ((lon0, lat0), perimeter)]
+    a, b = along(pts[-1]), along(pts[0])
+    if a is None or b is None:
+        return pts
+    # Counter-clockwise from the end to the start, and clockwise.
+    ccw = [c for c, t in sorted(corners, key=lambda ct: (ct[1] - a) % perimeter) if 0 < (t - a) % perimeter < (b - a) % perimeter]
+    cw = [c for c, t in sorted(corners, key=lambda ct: (a - ct[1]) % perimeter) if 0 < (a - t) % perimeter < (a - b) % perimeter]
+
+    def area(ring):
+        return abs(sum(p[0] * q[1] - q[0] * p[1] for p, q in zip(ring, ring[1:] + ring[:1])))
+
+    return min((pts + ccw, pts + cw), key=area)
 
 
 def level_of(header):
@@ -277,7 +315,7 @@ def build_map(spec):
         segs = gmt_segments(args)
         counts[kind] = len(segs)
         if kind == "shore":
-            segs = join_shore_pieces(segs)
+            segs = join_shore_pieces(segs, spec["box"])
         for header, pts in segs:
             xy = [project(lon, lat) for lon, lat in pts]
             if kind == "shore":

@@ -572,13 +572,15 @@ def source_points(args):
 
 
 def chain_segments(segs):
-    """Closed segments as they are; an open one continued by the unused one
-    that starts at its end point, until the chain closes or none does."""
+    """Closed segments as they are; an open one continued at its end by the
+    unused one that starts there and at its start by the unused one that
+    ends there, until the chain closes or none does."""
     closed = [seg for seg in segs if seg[0] == seg[-1]]
     open_segs = [seg for seg in segs if seg[0] != seg[-1]]
-    by_start = {}
+    by_start, by_end = {}, {}
     for i, seg in enumerate(open_segs):
         by_start.setdefault(seg[0], []).append(i)
+        by_end.setdefault(seg[-1], []).append(i)
     taken = set()
     chains = []
     for i, seg in enumerate(open_segs):
@@ -592,6 +594,12 @@ def chain_segments(segs):
                 break
             taken.add(nxt[0])
             chain += open_segs[nxt[0]][1:]
+        while chain[-1] != chain[0]:
+            prv = [j for j in by_end.get(chain[0], []) if j not in taken]
+            if not prv:
+                break
+            taken.add(prv[0])
+            chain = open_segs[prv[0]][:-1] + chain
         chains.append(chain)
     return closed + chains
 
@@ -627,13 +635,15 @@ def on_line(a, p, b):
     return cross <= 1.0 and inside
 
 
-def check_sequence(pts, known, closed, cut=None):
-    """Every point a source point, a split point between its neighbours or
-    (with a cut box) a point on a side of the box."""
+def check_sequence(pts, known, closed, cut=None, corners=frozenset()):
+    """Every point a source point, a split point between its neighbours,
+    (with a cut box) a point on a side of the box or, in a ring, a corner of
+    the map's region (a shore line that leaves the region is closed along
+    its edge)."""
     bad = 0
     n = len(pts)
     for i, p in enumerate(pts):
-        if near(p, known):
+        if near(p, known) or (closed and near(p, corners)):
             continue
         if cut and min(abs(p[0] - cut[0]), abs(p[0] - cut[2]), abs(p[1] - cut[1]), abs(p[1] - cut[3])) <= 1:
             continue
@@ -686,6 +696,7 @@ def check_demo(path, expect):
         c = [float(v) for v in expect["cut"].split("/")]
         (cx0, cy0), (cx1, cy1) = [tuple(whole(v) for v in merc(c[i], c[i + 1])) for i in (0, 2)]
         cut = (cx0, cy0, cx1, cy1)
+    corners = set(tuple(whole(v) for v in merc(lon, lat)) for lon in (box[0], box[2]) for lat in (box[1], box[3]))
     for depth_array, array in enumerate(lib.arrays):
         feats = lib.features(array, problems)
         finest = depth_array == len(lib.arrays) - 1
@@ -699,7 +710,8 @@ def check_demo(path, expect):
                 continue
             seqs = f.get("rings") or [f["points"]]
             for seq in seqs:
-                bad = check_sequence(seq, known[name], "rings" in f, cut if finest and "rings" in f else None)
+                bad = check_sequence(seq, known[name], "rings" in f, cut if finest and "rings" in f else None,
+                                     corners)
                 if bad:
                     problems.append("%s: %d %s points are no source points" % (array["name"], bad, name))
                 decoded.setdefault(name, set()).update(seq)
