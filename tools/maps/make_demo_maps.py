@@ -325,6 +325,14 @@ def build_map(spec):
                     xy = xy[:-1]  # a ring closes itself
                 if len(set(xy)) < 3:
                     continue  # a piece of the region's edge, no area
+                # The unit places a ring's first point within half a world
+                # of the view and runs the deltas from there: a ring as wide
+                # as a continent starts at its point nearest the middle of
+                # its box, so that no view takes it for its copy a world away.
+                mx = (min(p[0] for p in xy) + max(p[0] for p in xy)) / 2
+                my = (min(p[1] for p in xy) + max(p[1] for p in xy)) / 2
+                first = min(range(len(xy)), key=lambda i: ((xy[i][0] - mx) ** 2 + (xy[i][1] - my) ** 2, i))
+                xy = xy[first:] + xy[:first]
                 features[number[target]].append(dict(rings=[xy]))
             else:
                 features[number["River" if kind == "river" else "Border"]].append(dict(points=xy))
