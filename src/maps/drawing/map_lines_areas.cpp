@@ -376,12 +376,7 @@ tBufferedStream& ReadCompactPointList(tBufferedStream& s, tGeometry& g)
 {
     int32_t raw = 0;
     s.ReadPackedU32(raw);
-    g.points = nullptr;
-    g.floats = nullptr;
-    g.signedValues = nullptr;
-    g.byteValues = nullptr;
-    g.shapes = nullptr;
-    g.count = 0;
+    g.ClearPoints();
     g.compact = true;
     if (raw <= 0) return s;
     // The first point takes 8 bytes, every later one at least 1.

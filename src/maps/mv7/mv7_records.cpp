@@ -203,6 +203,17 @@ tBufferedStream& ReadShape(tBufferedStream& s, tShape& shape)
     return s;
 }
 
+void tGeometry::ClearPoints()
+{
+    points = nullptr;
+    floats = nullptr;
+    signedValues = nullptr;
+    byteValues = nullptr;
+    shapes = nullptr;
+    count = 0;
+    compact = false;
+}
+
 float tGeometry::FloatAt(int32_t n) const
 {
     if (floats == nullptr || n < 0 || n >= count || floats[n] == 0.0f) return kNoFloat;
@@ -245,12 +256,7 @@ tBufferedStream& ReadGeometry(tBufferedStream& s, tGeometry& g)
 tBufferedStream& ReadPointList(tBufferedStream& s, uint32_t mask, tGeometry& g, bool counted)
 {
     const int64_t raw = counted ? static_cast<int32_t>(Packed(s)) : 1;
-    g.points = nullptr;
-    g.floats = nullptr;
-    g.signedValues = nullptr;
-    g.byteValues = nullptr;
-    g.shapes = nullptr;
-    g.count = 0;
+    g.ClearPoints();
     if (raw <= 0 || mask == 0) return s;
     // The first point takes 8 bytes, every later one at least 2.
     if (8 + (raw - 1) * 2 > StreamRemaining(s)) {

@@ -77,6 +77,8 @@ struct tGeometry {
     // style holds no geometry field), not as packed 16-bit pairs.
     bool compact = false;
 
+    // Drops the point arrays (count 0, not compact); the header fields stay.
+    void ClearPoints();
     // -10000 when there is no float or it is 0.
     [[nodiscard]] float FloatAt(int32_t n) const;
     [[nodiscard]] int32_t SignedAt(int32_t n) const;
