@@ -299,6 +299,52 @@ def cut_box(ring, box):
     return pieces
 
 
+def cut_line(points, box):
+    """The runs of a line outside a box (x0, y0, x1, y1): each segment's part
+    inside the box (Liang-Barsky) is left out, the line cut where it crosses
+    the box's sides (whole metres)."""
+    x0, y0, x1, y1 = box
+    runs, run = [], []
+
+    def inside_span(a, b):
+        """The parameters (t0, t1) of the part of a-b strictly inside the box, or None."""
+        t0, t1 = 0.0, 1.0
+        dx, dy = b[0] - a[0], b[1] - a[1]
+        for p, q in ((-dx, a[0] - x0), (dx, x1 - a[0]), (-dy, a[1] - y0), (dy, y1 - a[1])):
+            if p == 0:
+                if q <= 0:
+                    return None
+                continue
+            t = q / p
+            if p < 0:
+                t0 = max(t0, t)
+            else:
+                t1 = min(t1, t)
+        return (t0, t1) if t0 < t1 else None
+
+    def at(a, b, t):
+        return (whole(a[0] + (b[0] - a[0]) * t), whole(a[1] + (b[1] - a[1]) * t))
+
+    if all(inside_span(a, b) is None for a, b in zip(points, points[1:])):
+        return [points]  # off the box: the line as it is
+    for a, b in zip(points, points[1:]):
+        span = inside_span(a, b)
+        if not run:
+            run = [a]
+        if span is None:
+            run.append(b)
+            continue
+        t0, t1 = span
+        if t0 > 0:
+            run.append(at(a, b, t0))
+        if len(set(run)) >= 2:
+            runs.append(run)
+        run = [at(a, b, t1), b] if t1 < 1 else []
+    if len(set(run)) >= 2:
+        runs.append(run)
+    return runs
+
+
 def build_map(spec):
     """spec: name, box, resolution, version, third, arrays, rivers; returns (bytes, counts)."""
     lon0, lat0, lon1, lat1 = spec["box"]
@@ -362,7 +408,9 @@ def build_map(spec):
                         if len(piece) >= 3:
                             cells.add_area(n, dict(f, rings=[piece]))
                 elif kind == 2:
-                    cells.add_line(n, dict(f, points=simplify(f["points"], tolerance)))
+                    line = simplify(f["points"], tolerance)
+                    for piece in (cut_line(line, cut) if cut else [line]):
+                        cells.add_line(n, dict(f, points=piece))
                 elif kind == 1:
                     cells.add_point(n, f)
         sub = (number["Sub-blocks"], {number["Cities"]}, 2, 2) if a["sub"] else None
@@ -405,7 +453,7 @@ WORLD = dict(rom_directory=True,
     # Below every card map: a regional map on the card is listed first and
     # its blocks hide the background map's where it covers them. The world's
     # blocks are far larger than the demo region, so none is hidden: the
-    # detail array leaves the region's box empty of land and lakes instead
+    # detail array leaves the region's box empty of land, lakes and borders instead
     # (the regional map fills it), and it starts at the regional map's upper
     # scale so that the hole never shows without the regional map drawn.
     rank=100,

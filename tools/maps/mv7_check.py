@@ -689,8 +689,8 @@ def check_demo(path, expect):
     known["Lake"] = known["Land"]
     cities = source_cities(box, int(expect["capitals_only"]))
     # cut=W/S/E/N: the finest array leaves that box to a regional map; its
-    # areas are cut along the box's sides (the cut points lie on them) and
-    # hold no source point inside it.
+    # areas and lines are cut along the box's sides (the cut points lie on
+    # them) and hold no source point inside it.
     cut = None
     if "cut" in expect:
         c = [float(v) for v in expect["cut"].split("/")]
@@ -710,8 +710,7 @@ def check_demo(path, expect):
                 continue
             seqs = f.get("rings") or [f["points"]]
             for seq in seqs:
-                bad = check_sequence(seq, known[name], "rings" in f, cut if finest and "rings" in f else None,
-                                     corners)
+                bad = check_sequence(seq, known[name], "rings" in f, cut if finest else None, corners)
                 if bad:
                     problems.append("%s: %d %s points are no source points" % (array["name"], bad, name))
                 decoded.setdefault(name, set()).update(seq)
@@ -725,9 +724,9 @@ def check_demo(path, expect):
                 continue
             found = decoded.get(name, set())
             missing = [p for p in pts if not near(p, found) and not (
-                cut and name in ("Land", "Lake") and cut[0] < p[0] < cut[2] and cut[1] < p[1] < cut[3])]
+                cut and cut[0] < p[0] < cut[2] and cut[1] < p[1] < cut[3])]
             if missing:
-                problems.append("%s: %d %s source points not in the map" % (array["name"], len(missing), name))
+                problems.append("%s: %d %s source points not in the map, e.g. %r" % (array["name"], len(missing), name, missing[:3]))
         if len(rings) != len(shore) and not cut:
             problems.append("%s: %d rings, the dump has %d shore segments" % (array["name"], len(rings), len(shore)))
         if set(towns) != set(cities):
