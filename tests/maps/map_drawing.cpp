@@ -185,6 +185,59 @@ TEST(MapGeometry, CompactDeltas)
     }
 }
 
+// A line record in either geometry form: the framed point list at the
+// geometry field's place, or, for a style without that field, the compact
+// one after the record's fields (count, absolute first point, compact
+// deltas; a zero delta is a pen-up mark).
+TEST(MapGeometry, LineRecordsInBothForms)
+{
+    const std::vector<uint8_t> position = {0x10, 0x27, 0, 0, 0x20, 0x4E, 0, 0};  // x 10000, y 20000
+    struct tCase {
+        const char* what;
+        uint16_t styleFlags;
+        std::vector<uint8_t> bytes;  // after the line value (10 m)
+        bool failed;
+        bool compact;
+        std::vector<tMercatorPoint> points;  // (y, x); later points are deltas
+    };
+    std::vector<uint8_t> compact = {0x09};  // 4 points
+    compact.insert(compact.end(), position.begin(), position.end());
+    compact.insert(compact.end(), {0x7F, 0x00, 0x88, 0x80, 0x2C, 0x01, 0xFB});
+    std::vector<uint8_t> framed = {0x05};  // 2 points
+    framed.insert(framed.end(), position.begin(), position.end());
+    framed.insert(framed.end(), {0x03, 0xFE});  // packed i16 x 3, y -2
+    const tCase cases[] = {
+        {"compact", 0x0008, compact, false, true, {{20000, 10000}, {7, -1}, {0, 0}, {300, -5}}},
+        {"framed", 0x0028, framed, false, false, {{20000, 10000}, {-2, 3}}},
+        {"compact count beyond the data", 0x0008, {0x81, 0x10, 0x27, 0, 0}, true, true, {}},  // 64 points
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> record = {0x00, 0x0A, 0x00};  // fixed 16.8: 10 m
+        record.insert(record.end(), c.bytes.begin(), c.bytes.end());
+        record.push_back(0xA5);  // what follows the record
+        tSharedRef<uint8_t> bytes = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(record.size()));
+        std::copy(record.begin(), record.end(), bytes.Get());
+        tFileStream s;
+        s.OpenMemory(bytes, static_cast<int32_t>(record.size()));
+        tLineStyle line;
+        line.flags = static_cast<uint16_t>(0x8000u | c.styleFlags);
+        line.geometry.headerFlags = 0x8001;  // points only
+        ReadLineRecord(s, line, tRelatedPointDefinitions{}, nullptr);
+        EXPECT_EQ(s.Failed(), c.failed);
+        EXPECT_EQ(line.lineValue.integer, 10);
+        EXPECT_EQ(line.geometry.compact, c.compact);
+        ASSERT_EQ(line.geometry.count, static_cast<int32_t>(c.points.size()));
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_EQ(line.geometry.points[static_cast<int32_t>(i)].y, c.points[i].y) << i;
+            EXPECT_EQ(line.geometry.points[static_cast<int32_t>(i)].x, c.points[i].x) << i;
+        }
+        if (!c.failed) {
+            EXPECT_EQ(s.Position(), static_cast<int32_t>(record.size()) - 1);
+        }
+    }
+}
+
 TEST(MapShading, ShadeColoursFollowTheRamps)
 {
     const auto grey = [](int32_t r, int32_t g, int32_t b) { return tResourceManager::ColorAverageGray(r, g, b); };
@@ -600,6 +653,41 @@ TEST_F(MapDrawingTest, ABlockArrayWithoutSpanIsSkipped)
         EXPECT_NE(TheDatabase().blockArrayRefs[0][i].libraryIndex, demo);
     }
     detail.northEast.y = top;
+}
+
+// With the regional detail array made an overlay and the world map's arrays
+// out of use, nothing fits 180 m/px (the regional overview starts above
+// 200): no best source, so only the overlay is drawn. At 1500 m/px the
+// overview is the best source and the overlay is out of its range.
+TEST_F(MapDrawingTest, OnlyOverlaysWhenNothingFits)
+{
+    const int16_t demo = DemoLibrary();
+    ASSERT_GE(demo, 0);
+    tDatabase& db = TheDatabase();
+    std::vector<uint8_t> savedFlags;
+    for (int32_t l = 0; l < db.libraries.count; ++l) {
+        if (l == demo) continue;
+        tMV7Library& lib = *db.libraries[l];
+        for (uint32_t a = 0; a < lib.mBlockArrayCount; ++a) {
+            tBlockArray& array = lib.mBlockArrays[static_cast<int32_t>(a)];
+            savedFlags.push_back(array.flags);
+            array.flags = static_cast<uint8_t>(array.flags & ~0x11);
+        }
+    }
+    db.libraries[demo]->mBlockArrays[1].overlay = 1;
+    const std::pair<double, std::vector<int32_t>> cases[] = {{180.0, {1}}, {1500.0, {0}}};
+    for (const auto& [mpp, arrays] : cases) {
+        (void)Draw(ViewAt(55.7, 12.2, mpp), {-1});
+        EXPECT_EQ(ChosenArrays(0), arrays) << mpp;
+        for (int32_t i = 0; i < db.blockArrayRefCount[0]; ++i) EXPECT_EQ(db.blockArrayRefs[0][i].libraryIndex, demo);
+    }
+    db.libraries[demo]->mBlockArrays[1].overlay = 0;
+    size_t k = 0;
+    for (int32_t l = 0; l < db.libraries.count; ++l) {
+        if (l == demo) continue;
+        tMV7Library& lib = *db.libraries[l];
+        for (uint32_t a = 0; a < lib.mBlockArrayCount; ++a) lib.mBlockArrays[static_cast<int32_t>(a)].flags = savedFlags[k++];
+    }
 }
 
 // Block grids written by hand: sub-block grids nested deeper than eight

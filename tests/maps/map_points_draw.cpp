@@ -165,6 +165,62 @@ TEST_F(MapPointsDrawTest, AHighlightedTownIsNotDrawnByItsLayer)
     ASSERT_TRUE(InTask([&] { SetCurrentFeatureList(0, nullptr); }));
 }
 
+// The scene's 10 m lines (layer 3) as drawn in a 240 x 160 window at 10
+// units per pixel centred on them: the compact contour (colour 21) on its
+// long 0x88 step (at 20.38 E, where the grid cell holding the record still
+// shows) and at its west end (10.60 N 20.36 E, short one-byte steps first),
+// the framed line (colour 22) at its middle. The line lies along the middle
+// row, from the window's left edge or, at the west end, from its middle.
+TEST_F(MapPointsDrawTest, LinesOfBothGeometryFormsAreDrawn)
+{
+    constexpr int32_t kW = 240;
+    constexpr int32_t kH = 160;
+    struct tCase {
+        const char* what;
+        tMercatorPoint centre;
+        uint8_t colour;
+        int32_t firstColumn;
+    } const cases[] = {
+        {"compact, long step", {1182797, 2261085}, 21, 0},
+        {"compact, west end", {1182797, 2258866}, 21, 120},
+        {"framed, middle", {1182797, 2301025}, 22, 0},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tSurfaceView s(kW, kH);
+        ASSERT_TRUE(InTask([&] {
+            tMapDrawJob job;
+            job.drawView = s.view;
+            const int32_t upp = 10;
+            job.view.Setup(c.centre.y - kH / 2 * upp, c.centre.x - kW / 2 * upp, c.centre.y + kH / 2 * upp,
+                           c.centre.x + kW / 2 * upp, kW + 1, kH + 1, 0, c.centre.y, c.centre.x, 1.0f, false, 0, 0);
+            job.viewSlot = 0;
+            const tLibraryListReadGuard read;
+            const tMutexGuard slot(TheDatabase().slotMutex[0]);
+            job.layerKey = kLayerPrepare;
+            PrepareMapDraw(job);
+            job.layerKey = 3;
+            DrawLayer(job);
+        }));
+        const std::vector<uint8_t> pixels = s.Pixels();
+        int32_t stray = 0;
+        for (int32_t x = 0; x < kW; ++x) {
+            int32_t inColumn = 0;
+            for (int32_t y = 0; y < kH; ++y) {
+                if (pixels[static_cast<size_t>(y * kW + x)] != c.colour) continue;
+                if (y < kH / 2 - 2 || y > kH / 2 + 2) ++stray;
+                ++inColumn;
+            }
+            if (x < c.firstColumn - 2) {
+                EXPECT_EQ(inColumn, 0) << "column " << x;
+            } else if (x > c.firstColumn + 2) {
+                EXPECT_GT(inColumn, 0) << "column " << x;
+            }
+        }
+        EXPECT_EQ(stray, 0);
+    }
+}
+
 TEST(MapStationGlyphs, TideGaugeAndCurrentArrow)
 {
     constexpr int32_t kW = 140;
@@ -442,6 +498,18 @@ TEST(MapRoadShields, PlacedEachTimeTheDrawnLengthPassesHalfTheScreenWidth)
             EXPECT_EQ(angles[i], c.angle);
         }
         EXPECT_EQ(job.walk.shieldLength, c.lengthAfter);
+    }
+    // The short-turn rule is the framed geometry's: a turned step of compact
+    // geometry as short keeps its shield.
+    {
+        job.walk.shieldLength = 319;
+        tScreenPoint at[30];
+        int16_t angles[30] = {};
+        ASSERT_EQ(PlaceShieldsOnSegment(job, 300, 300, 303, 303, at, angles, 30, false), 1);
+        EXPECT_EQ(at[0].x, 301);
+        EXPECT_EQ(at[0].y, 301);
+        EXPECT_EQ(angles[0], -45);
+        EXPECT_EQ(job.walk.shieldLength, 5);
     }
     // A road of short level steps back and forth across the screen: a
     // shield each time another 320 pixels are drawn.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dataitems/data_item_units.h"
+#include "foundation/unit_settings.h"
 #include "kernel/sync.h"
 #include "maps/database/database.h"
 #include "maps/drawing/map_draw_walk.h"
@@ -126,12 +127,20 @@ protected:
     // A worker's query: the slot prepared for the view (as the map page's
     // last redraw left it), then the query under the read lock and the
     // slot's mutex.
-    tMapPointAnswer QueryAt(const tMercatorPoint& at, double unitsPerPixel, tMercatorPoint viewCentre = {0, 0})
+    // altitudeUnit: the elevation unit of the job's unit settings (the
+    // stored settings' when -1).
+    tMapPointAnswer QueryAt(const tMercatorPoint& at, double unitsPerPixel, tMercatorPoint viewCentre = {0, 0},
+                            int32_t altitudeUnit = -1)
     {
         tMapPointAnswer answer;
         EXPECT_TRUE(InTask([&] {
             tMapDrawJob job;
             CentreView(job, viewCentre.y == 0 ? at : viewCentre, unitsPerPixel);
+            if (altitudeUnit >= 0) {
+                job.query.units = LoadUnitSettings();
+                job.query.units.units[kSettingAltitude] = altitudeUnit;
+                job.query.unitsLoaded = true;
+            }
             const tLibraryListReadGuard read;
             const tMutexGuard slot(TheDatabase().slotMutex[0]);
             job.layerKey = kLayerPrepare;
@@ -198,18 +207,86 @@ TEST_F(MapQueryTest, ATownNearAStreetWinsOverTheStreet)
     EXPECT_EQ(Narrow(a.name), "Ardmere");
 }
 
-TEST_F(MapQueryTest, ContoursGiveTheElevation)
+// "Lake Rd" crosses the lake with one address range: odd numbers from 101 by
+// 20 on its north side. Halfway along, just north of it, the street wins
+// over the lake around it, with house number 111 below 100 units per pixel
+// and without one from 100 on; just south of it the other side's range
+// (102 by 20) gives 112; well clear of it the lake answers.
+TEST_F(MapQueryTest, AStreetAcrossALakeWithHouseNumbers)
 {
-    const tString feet = UnitName(kUnitsAltitude, kAltitudeFeet, 0);
-    // On the 10 m line: its own value in feet (32.8 -> 33).
-    tMapPointAnswer on = QueryAt(Item("contour", "10 m").at, 10.0);
-    EXPECT_EQ(Narrow(on.contourText), "33" + Narrow(feet));
-    EXPECT_TRUE(on.found);
-    // Halfway between 10 m and 20 m: weights 1/d alike, 15 m = 49.2 ft.
-    tMapPointAnswer between = QueryAt(Item("between", "contours").at, 10.0);
-    EXPECT_EQ(Narrow(between.contourText), "49" + Narrow(feet));
-    EXPECT_TRUE(between.found);
-    EXPECT_EQ(between.kind, kFeatureNotFound);
+    const tSceneItem& road = Item("addressed", "Lake Rd");
+    struct tCase {
+        int32_t north;  // units from the street's middle
+        double unitsPerPixel;
+        int32_t kind;
+        const char* name;
+    } const cases[] = {
+        {20, 10.0, kFeatureStreet, "111 Lake Rd"},
+        {-20, 10.0, kFeatureStreet, "112 Lake Rd"},
+        {20, 99.0, kFeatureStreet, "111 Lake Rd"},
+        {20, 100.0, kFeatureStreet, "Lake Rd"},
+        {300, 10.0, kFeatureArea, "Mere"},
+    };
+    for (const tCase& c : cases) {
+        const tMapPointAnswer a = QueryAt(tMercatorPoint{road.at.y + c.north, road.at.x}, c.unitsPerPixel);
+        const std::string what = std::to_string(c.north) + " at " + std::to_string(c.unitsPerPixel);
+        EXPECT_TRUE(a.found) << what;
+        EXPECT_EQ(a.kind, c.kind) << what;
+        EXPECT_EQ(Narrow(a.name), c.name) << what;
+    }
+}
+
+TEST_F(MapQueryTest, ContourElevationFromLinesOfBothGeometryForms)
+{
+    // The scene's 10 m and 20 m lines run east-west 2257 units (226 px at
+    // 10 units per pixel) apart, once in the compact geometry form
+    // ("contour") and once in the framed form ("framed"). A hit (within the
+    // line radius) shows the line's own value in either form; between lines
+    // and beside them only compact lines are candidates, each of the four
+    // side-of-segment slots keeping its nearest segment, weighted 1 / d.
+    const std::string ft = Narrow(UnitName(kUnitsAltitude, kAltitudeFeet, 0));
+    const std::string m = Narrow(UnitName(kUnitsAltitude, kAltitudeMetres, 0));
+    struct tCase {
+        const char* form;
+        double along;  // from the 10 m line (0) to the 20 m line (1), beyond them outside 0..1
+        int32_t unit;
+        std::string text;
+    } const cases[] = {
+        // On a line: 10 m = 32.8 ft, 20 m = 65.6 ft.
+        {"contour", 0.0, kAltitudeFeet, "33" + ft},
+        {"contour", 1.0, kAltitudeFeet, "66" + ft},
+        {"contour", 0.0, kAltitudeMetres, "10" + m},
+        {"framed", 0.0, kAltitudeFeet, "33" + ft},
+        {"framed", 1.0, kAltitudeMetres, "20" + m},
+        // Halfway: 15 m = 49.2 ft.
+        {"contour", 0.5, kAltitudeFeet, "49" + ft},
+        {"contour", 0.5, kAltitudeMetres, "15" + m},
+        // A quarter of the way: the lines' long segments at 55 and 168 px,
+        // the 10 m line's five short steps at its west end (443 px west,
+        // other slots) at 436 and 464 px: 12.85 m = 42.1 ft, where plain
+        // averaging would give 15 m and 1 / d^2 11.2 m.
+        {"contour", 0.25, kAltitudeFeet, "42" + ft},
+        // Beyond the 20 m line: every slot that looks south keeps a 20 m
+        // segment, the nearer one.
+        {"contour", 1.5, kAltitudeFeet, "66" + ft},
+        {"contour", -0.5, kAltitudeMetres, "10" + m},
+        // Framed lines with a value give no candidates: nothing between
+        // or beside them.
+        {"framed", 0.5, kAltitudeFeet, ""},
+        {"framed", 1.5, kAltitudeFeet, ""},
+    };
+    for (const tCase& c : cases) {
+        const tSceneItem& low = Item(c.form, "10 m");
+        const tSceneItem& high = Item(c.form, "20 m");
+        const tMercatorPoint at{static_cast<int32_t>(std::lround(low.at.y + (high.at.y - low.at.y) * c.along)),
+                                low.at.x};
+        const tMapPointAnswer a = QueryAt(at, 10.0, {0, 0}, c.unit);
+        const std::string what = std::string(c.form) + " at " + std::to_string(c.along);
+        EXPECT_EQ(Narrow(a.contourText), c.text) << what;
+        // An elevation alone is an answer; no feature comes with it.
+        EXPECT_EQ(a.found, !c.text.empty()) << what;
+        EXPECT_EQ(a.kind, kFeatureNotFound) << what;
+    }
 }
 
 // ----- searches ----------------------------------------------------------------------------

@@ -67,33 +67,71 @@ def gmt_segments(args):
     return [s for s in segs if len(s[1]) >= 2]
 
 
-def join_shore_pieces(segs):
+def join_shore_pieces(segs, box):
     """The dump cuts shorelines at the edges of the data's bins: a piece that
     is not closed continues in the piece of the same level that starts where
-    it ends. Chains the pieces into whole rings; [(header, [(lon, lat)])], the
-    header of a chain's first piece. Chains that stay open end on the
-    region's edge."""
+    it ends. Chains the pieces into whole rings, whatever order the pieces
+    come in; [(header, [(lon, lat)])], the header of a chain's first piece.
+    A chain that stays open ends on the region's edge (box: lon0, lat0,
+    lon1, lat1) at both ends: it is closed along the edge, through the
+    region's corners on the way from its end round to its start, the
+    shorter way round (the way that encloses less)."""
     closed = [s for s in segs if s[1][0] == s[1][-1]]
-    pieces = [s for s in segs if s[1][0] != s[1][-1]]
-    starts = {}
-    for i, (header, pts) in enumerate(pieces):
-        starts.setdefault((level_of(header), pts[0]), []).append(i)
-    used = [False] * len(pieces)
-    joined = []
-    for i, (header, pts) in enumerate(pieces):
-        if used[i]:
-            continue
-        used[i] = True
-        chain = list(pts)
-        level = level_of(header)
-        while chain[-1] != chain[0]:
-            following = [j for j in starts.get((level, chain[-1]), []) if not used[j]]
-            if not following:
-                break
-            used[following[0]] = True
-            chain += pieces[following[0]][1][1:]
-        joined.append((header, chain))
-    return closed + joined
+    chains = [(header, list(pts)) for header, pts in segs if pts[0] != pts[-1]]
+    joined = True
+    while joined:
+        joined = False
+        starts = {}
+        for i, (header, pts) in enumerate(chains):
+            if pts[0] != pts[-1]:
+                starts.setdefault((level_of(header), pts[0]), i)
+        for i, (header, pts) in enumerate(chains):
+            j = starts.get((level_of(header), pts[-1]))
+            if pts[0] == pts[-1] or j is None or j == i:
+                continue
+            chains[i] = (header, pts + chains[j][1][1:])
+            del chains[j]
+            joined = True
+            break
+    return closed + [(header, close_along_edge(pts, box)) for header, pts in chains]
+
+
+def close_along_edge(pts, box):
+    """An open chain whose ends lie on the box's edge, with the corners that
+    close it along the edge the shorter way round; other chains as they are."""
+    if pts[0] == pts[-1]:
+        return pts
+    lon0, lat0, lon1, lat1 = box
+    width, height = lon1 - lon0, lat1 - lat0
+    perimeter = 2 * (width + height)
+
+    def along(p):
+        """Distance round the edge counter-clockwise from the south-west corner; None off the edge."""
+        lon, lat = p
+        eps = 1e-6
+        if abs(lat - lat0) < eps:
+            return lon - lon0
+        if abs(lon - lon1) < eps:
+            return width + lat - lat0
+        if abs(lat - lat1) < eps:
+            return width + height + lon1 - lon
+        if abs(lon - lon0) < eps:
+            return 2 * width + height + lat1 - lat
+        return None
+
+    corners = [((lon1, lat0), width), ((lon1, lat1), width + height), ((lon0, lat1), 2 * width + height),
+               ((lon0, lat0), perimeter)]
+    a, b = along(pts[-1]), along(pts[0])
+    if a is None or b is None:
+        return pts
+    # Counter-clockwise from the end to the start, and clockwise.
+    ccw = [c for c, t in sorted(corners, key=lambda ct: (ct[1] - a) % perimeter) if 0 < (t - a) % perimeter < (b - a) % perimeter]
+    cw = [c for c, t in sorted(corners, key=lambda ct: (a - ct[1]) % perimeter) if 0 < (a - t) % perimeter < (a - b) % perimeter]
+
+    def area(ring):
+        return abs(sum(p[0] * q[1] - q[0] * p[1] for p, q in zip(ring, ring[1:] + ring[:1])))
+
+    return min((pts + ccw, pts + cw), key=area)
 
 
 def level_of(header):
@@ -261,6 +299,52 @@ def cut_box(ring, box):
     return pieces
 
 
+def cut_line(points, box):
+    """The runs of a line outside a box (x0, y0, x1, y1): each segment's part
+    inside the box (Liang-Barsky) is left out, the line cut where it crosses
+    the box's sides (whole metres)."""
+    x0, y0, x1, y1 = box
+    runs, run = [], []
+
+    def inside_span(a, b):
+        """The parameters (t0, t1) of the part of a-b strictly inside the box, or None."""
+        t0, t1 = 0.0, 1.0
+        dx, dy = b[0] - a[0], b[1] - a[1]
+        for p, q in ((-dx, a[0] - x0), (dx, x1 - a[0]), (-dy, a[1] - y0), (dy, y1 - a[1])):
+            if p == 0:
+                if q <= 0:
+                    return None
+                continue
+            t = q / p
+            if p < 0:
+                t0 = max(t0, t)
+            else:
+                t1 = min(t1, t)
+        return (t0, t1) if t0 < t1 else None
+
+    def at(a, b, t):
+        return (whole(a[0] + (b[0] - a[0]) * t), whole(a[1] + (b[1] - a[1]) * t))
+
+    if all(inside_span(a, b) is None for a, b in zip(points, points[1:])):
+        return [points]  # off the box: the line as it is
+    for a, b in zip(points, points[1:]):
+        span = inside_span(a, b)
+        if not run:
+            run = [a]
+        if span is None:
+            run.append(b)
+            continue
+        t0, t1 = span
+        if t0 > 0:
+            run.append(at(a, b, t0))
+        if len(set(run)) >= 2:
+            runs.append(run)
+        run = [at(a, b, t1), b] if t1 < 1 else []
+    if len(set(run)) >= 2:
+        runs.append(run)
+    return runs
+
+
 def build_map(spec):
     """spec: name, box, resolution, version, third, arrays, rivers; returns (bytes, counts)."""
     lon0, lat0, lon1, lat1 = spec["box"]
@@ -277,7 +361,7 @@ def build_map(spec):
         segs = gmt_segments(args)
         counts[kind] = len(segs)
         if kind == "shore":
-            segs = join_shore_pieces(segs)
+            segs = join_shore_pieces(segs, spec["box"])
         for header, pts in segs:
             xy = [project(lon, lat) for lon, lat in pts]
             if kind == "shore":
@@ -287,6 +371,14 @@ def build_map(spec):
                     xy = xy[:-1]  # a ring closes itself
                 if len(set(xy)) < 3:
                     continue  # a piece of the region's edge, no area
+                # The unit places a ring's first point within half a world
+                # of the view and runs the deltas from there: a ring as wide
+                # as a continent starts at its point nearest the middle of
+                # its box, so that no view takes it for its copy a world away.
+                mx = (min(p[0] for p in xy) + max(p[0] for p in xy)) / 2
+                my = (min(p[1] for p in xy) + max(p[1] for p in xy)) / 2
+                first = min(range(len(xy)), key=lambda i: ((xy[i][0] - mx) ** 2 + (xy[i][1] - my) ** 2, i))
+                xy = xy[first:] + xy[:first]
                 features[number[target]].append(dict(rings=[xy]))
             else:
                 features[number["River" if kind == "river" else "Border"]].append(dict(points=xy))
@@ -316,7 +408,9 @@ def build_map(spec):
                         if len(piece) >= 3:
                             cells.add_area(n, dict(f, rings=[piece]))
                 elif kind == 2:
-                    cells.add_line(n, dict(f, points=simplify(f["points"], tolerance)))
+                    line = simplify(f["points"], tolerance)
+                    for piece in (cut_line(line, cut) if cut else [line]):
+                        cells.add_line(n, dict(f, points=piece))
                 elif kind == 1:
                     cells.add_point(n, f)
         sub = (number["Sub-blocks"], {number["Cities"]}, 2, 2) if a["sub"] else None
@@ -359,7 +453,7 @@ WORLD = dict(rom_directory=True,
     # Below every card map: a regional map on the card is listed first and
     # its blocks hide the background map's where it covers them. The world's
     # blocks are far larger than the demo region, so none is hidden: the
-    # detail array leaves the region's box empty of land and lakes instead
+    # detail array leaves the region's box empty of land, lakes and borders instead
     # (the regional map fills it), and it starts at the regional map's upper
     # scale so that the hole never shows without the regional map drawn.
     rank=100,

@@ -29,7 +29,11 @@ geometry fields used here are point lists: a packed point count, the first
 point as an absolute MV7 position, every later point as a packed i16 pair
 (x, y) of offsets from the point before, in the block array's unit (its
 u16 word, 3 when 0). A step longer than a packed i16 can hold is split into
-equal steps on the straight line, so the listed points stay exact.
+equal steps on the straight line, so the listed points stay exact. A line
+style without the geometry field (0x0020) gives its records the compact
+form after their fields instead: a packed count, the absolute first point,
+then one compact delta per later point (a byte of two signed nibbles, dy
+high and dx low, or 0x88 followed by two packed i16, dy first).
 """
 
 import struct
@@ -78,6 +82,26 @@ def point_list(points, unit):
     return bytes(out)
 
 
+def compact_delta(dx, dy):
+    """One compact delta: dy in the high nibble and dx in the low one when
+    both fit in -8..7 (0x88, the escape, excepted), else 0x88 and two packed
+    i16, dy first."""
+    if -8 <= dx <= 7 and -8 <= dy <= 7 and (dx, dy) != (-8, -8):
+        return struct.pack("<B", (dy & 15) << 4 | (dx & 15))
+    return b"\x88" + packed_i16(dy) + packed_i16(dx)
+
+
+def compact_point_list(points, unit):
+    """The compact geometry of a line record whose style has no geometry
+    field: a packed count, the first point as an absolute MV7 position, then
+    one compact delta per later point (a zero delta would lift the pen)."""
+    stored = split_steps(points, unit)
+    out = bytearray(mw.packed_u32(len(stored)) + mw.position(*stored[0]))
+    for (ax, ay), (bx, by) in zip(stored, stored[1:]):
+        out += compact_delta((bx - ax) // unit, (by - ay) // unit)
+    return bytes(out)
+
+
 def _rings(f, unit):
     return mw.packed_u32(len(f["rings"])) + b"".join(point_list(r, unit) for r in f["rings"])
 
@@ -120,7 +144,10 @@ def feature_record(definition, feature, unit):
     unknown = flags & ~sum(bit for bit, _ in fields)
     if unknown:
         raise ValueError("feature bits this writer does not know: %#x" % unknown)
-    return b"".join(write(feature, unit) for bit, write in fields if flags & bit)
+    out = b"".join(write(feature, unit) for bit, write in fields if flags & bit)
+    if definition["kind"] == 2 and not flags & 0x0020:
+        out += compact_point_list(feature["points"], unit)  # after the style's own fields
+    return out
 
 
 def block(entries, definitions, unit, sub_grid=None, sub_number=None):

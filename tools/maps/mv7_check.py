@@ -138,8 +138,9 @@ class Library:
             top = struct.unpack_from("<H", b, r + 8)[0]
             r += 8 + 6 + 2 + (1 if self.version >= 6 else 0)
             flags = struct.unpack_from("<I", b, r)[0] & 0x7FFF if kind in (1, 2, 3, 6) else 0
-            related = self.related_definitions(r) if kind == 2 else []
-            defs.append(dict(kind=kind, name=name.decode("latin-1"), top=top, flags=flags, related=related))
+            related, geometry = self.related_definitions(r) if kind == 2 else ([], 0)
+            defs.append(dict(kind=kind, name=name.decode("latin-1"), top=top, flags=flags, related=related,
+                             geometry=geometry))
         return defs
 
     def skip_framed(self, at, sizes):
@@ -148,7 +149,9 @@ class Library:
         return at + 8 + sum(n for k, n in enumerate(sizes) if mask & (1 << k))
 
     def related_definitions(self, at):
-        """The related point-definition numbers of a line style (shields): its fields in mask order."""
+        """The related point-definition numbers of a line style (shields) and
+        the flags word of its geometry header (0 without one): its fields in
+        mask order."""
         b = self.b
         mask = struct.unpack_from("<I", b, at + 4)[0]
         at += 8
@@ -161,9 +164,12 @@ class Library:
                     at = self.skip_framed(at, (1, 2, 2, 2, 1, 4, 1, 1, 1, 4))
             return at
 
+        geometry = []
+
         def header(at):
             if struct.unpack_from("<I", b, at + 4)[0] & 0x20:
                 raise ValueError("geometry header with a shape")
+            geometry.append(struct.unpack_from("<I", b, at)[0])
             return self.skip_framed(at, (8, 4, 1, 1, 2, 0, 1))
 
         packed = lambda at: packed_u32(b, at)[1]  # noqa: E731
@@ -176,10 +182,11 @@ class Library:
         for bit, skip in fields:
             if mask & bit or (bit == 0x0080 and mask & 0x0040):
                 at = skip(at) if mask & bit else packed(at)
+        flags = geometry[0] if geometry else 0
         if not mask & 0x0800:
-            return []
+            return [], flags
         numbers, _ = self.numbers(at)
-        return [v if v < 0x8000 else v - 0x10000 for v in numbers]
+        return [v if v < 0x8000 else v - 0x10000 for v in numbers], flags
 
     def read_arrays(self, at):
         b = self.b
@@ -214,25 +221,100 @@ class Library:
             entries.append((name.decode("latin-1"), data))
         return [(name, packed_u32(b, at + data)[0]) for name, data in entries]
 
-    def point_list(self, at, unit, counted_list=True):
+    def packed_i32(self, at):
+        v, width, at2 = None, 0, at
+        first = self.b[at]
+        for bit, size, w in ((1, 1, 7), (2, 2, 14), (4, 3, 21), (0, 4, 29)):
+            if bit == 0 or first & bit:
+                raw = int.from_bytes(self.b[at:at + size], "little") >> (size * 8 - w)
+                width, at2 = w, at + size
+                v = raw - (1 << w) if raw >= 1 << (w - 1) else raw
+                break
+        return v, at2
+
+    def shape(self, at):
+        """kind (high nibble), repeat (low nibble; 15: the next byte), then
+        two packed i32 for kinds 4-7, four for kinds 1-3 and 8."""
+        kind, repeat = self.b[at] >> 4, self.b[at] & 15
+        at += 1
+        if repeat == 15:
+            repeat = self.b[at]
+            at += 1
+        values = []
+        for _ in range(2 if 4 <= kind <= 7 else 4 if kind in (1, 2, 3, 8) else 0):
+            v, at = self.packed_i32(at)
+            values.append(v)
+        return (kind, repeat, values), at
+
+    def point_list(self, at, unit, counted_list=True, shapes=None):
+        """shapes: a list that receives (point index, shape) when the
+        geometry header asks for shapes (flag 0x20); None: no shapes."""
         b = self.b
         n, at = packed_u32(b, at) if counted_list else (1, at)
         x, y = struct.unpack_from("<ii", b, at)
         at += 8
         pts = [(x, y)]
-        for _ in range(n - 1):
+        repeat = 0
+        if shapes is not None:
+            sh, at = self.shape(at)
+            shapes.append((0, sh))
+            repeat = sh[1]
+        for i in range(1, n):
             dx, at = packed_i16(b, at)
             dy, at = packed_i16(b, at)
             x, y = x + dx * unit, y + dy * unit
             pts.append((x, y))
+            if shapes is not None and i + 1 < n and repeat > 0:
+                repeat -= 1
+                if repeat == 0:
+                    sh, at = self.shape(at)
+                    shapes.append((i, sh))
+                    repeat = sh[1]
         return pts, at
+
+    def compact_list(self, at, unit):
+        """The compact geometry of a line record without a geometry field:
+        a packed count, an absolute first point, then per later point one
+        byte of signed nibbles (dy high, dx low) or 0x88 and two packed i16
+        (dy, dx)."""
+        b = self.b
+        n, at = packed_u32(b, at)
+        if n == 0:
+            return [], at
+        x, y = struct.unpack_from("<ii", b, at)
+        at += 8
+        pts = [(x, y)]
+        for _ in range(n - 1):
+            code = b[at]
+            at += 1
+            if code == 0x88:
+                dy, at = packed_i16(b, at)
+                dx, at = packed_i16(b, at)
+            else:
+                dy = (code >> 4) - 16 if code >= 0x80 else code >> 4
+                dx = (code & 15) - 16 if code & 8 else code & 15
+            x, y = x + dx * unit, y + dy * unit
+            pts.append((x, y))
+        return pts, at
+
+    def number_ranges(self, at):
+        """Packed count n, then n ranges: a u32 list, an i8, a packed u32, a u32 list, a packed u32."""
+        n, at = packed_u32(self.b, at)
+        for _ in range(n):
+            _, at = self.numbers(at)
+            at += 1
+            _, at = packed_u32(self.b, at)
+            _, at = self.numbers(at)
+            _, at = packed_u32(self.b, at)
+        return at
 
     def numbers(self, at):
         n, at = packed_u32(self.b, at)
         return packed_run(self.b, at, n)
 
-    def feature(self, kind, flags, at, unit):
-        """One feature record; returns (feature, position after it)."""
+    def feature(self, kind, flags, at, unit, geometry=0):
+        """One feature record (geometry: a line style's geometry header
+        flags); returns (feature, position after it)."""
         b = self.b
         f = {}
         if flags & 0x0001:
@@ -246,23 +328,41 @@ class Library:
                 f["points"], at = self.point_list(at, unit)
             if flags & 0x0010:
                 f["points"], at = self.point_list(at, unit, False)
+            if flags & 0x0100:  # exit block: two texts, two packed u32, the number ranges
+                exit_name, at = counted(b, at)
+                _, at = counted(b, at)
+                mile, at = packed_u32(b, at)
+                _, at = packed_u32(b, at)
+                at = self.number_ranges(at)
+                f["exit"] = (exit_name.decode("latin-1"), mile)
             if flags & 0x0400:
                 f["name_parts"], at = self.numbers(at)
-            known = 0x041F
+            known = 0x051F
         elif kind == 2:
-            for bit in (0x0002, 0x0004):
-                if flags & bit:
-                    _, at = packed_u32(b, at)
-            if flags & 0x0008:
+            if flags & 0x0002:
+                f["street"], at = packed_u32(b, at)
+            if flags & 0x0004:
+                _, at = packed_u32(b, at)
+            if flags & 0x0008:  # fixed 16.8: fraction byte, then the whole metres
+                fraction, whole = struct.unpack_from("<Bh", b, at)
+                if (fraction, whole) != (0, 0) and whole != -10000:
+                    f["value"] = whole + fraction / 256.0
                 at += 3
             if flags & 0x0010:
                 _, at = packed_u32(b, at)
             if flags & 0x0020:
-                f["points"], at = self.point_list(at, unit)
+                shapes = [] if geometry & 0x20 else None
+                f["points"], at = self.point_list(at, unit, True, shapes)
+                f["form"] = "framed"
+                if shapes:
+                    f["shapes"] = shapes
             if flags & 0x0200:
                 f["name_parts"], at = self.numbers(at)
             if flags & 0x0800:
                 _, at = packed_u32(b, at)
+            if not flags & 0x0020:  # no geometry field: compact geometry after the fields
+                f["points"], at = self.compact_list(at, unit)
+                f["form"] = "compact"
             known = 0x0A3F
         else:
             if flags & 0x0002:
@@ -315,7 +415,7 @@ class Library:
                     continue
                 tops.append(d["top"])
                 while rec < rec_end:
-                    f, rec = self.feature(d["kind"], d["flags"], rec, unit)
+                    f, rec = self.feature(d["kind"], d["flags"], rec, unit, d.get("geometry", 0))
                     # A line record is followed by the fields of each related point definition.
                     for related in d.get("related", []):
                         rd = self.definitions[related]
@@ -370,6 +470,33 @@ def check_blocks(b, expect):
                      for g in f.get("related", [])]
             if texts != [shield]:
                 problems.append("shields of %r are %r, expected %r" % (road, texts, [shield]))
+    # lines=form:value:lat:lon0:lon1,...: each line with a value of that form
+    # runs along the parallel from lon0 to lon1 (pyproj, half a unit and 1 m).
+    if "lines" in expect:
+        lines = {}
+        for number, f, _ in features:
+            if lib.definitions[number]["kind"] == 2 and "value" in f:
+                lines.setdefault((f["form"], f["value"]), []).extend(f["points"])
+        want = {}
+        for part in expect["lines"].split(","):
+            form, value, lat, lon0, lon1 = part.split(":")
+            want[(form, float(value))] = (merc(float(lon0), float(lat)), merc(float(lon1), float(lat)))
+        if set(lines) != set(want):
+            problems.append("lines with values %r, expected %r" % (sorted(lines), sorted(want)))
+        for key, (a, z) in want.items():
+            pts = lines.get(key, [])
+            slack = 1.5 + 1.0
+            if not pts or any(abs(p[1] - a[1]) > slack for p in pts) or \
+                    abs(min(p[0] for p in pts) - a[0]) > slack or abs(max(p[0] for p in pts) - z[0]) > slack:
+                problems.append("%s line of %g: points %r, expected from %r to %r" % (key + (pts[:3], a, z)))
+    # addresses=street index:kind:repeat:values/...,...: the address ranges
+    # (shapes) of the streets that carry them.
+    if "addresses" in expect:
+        got = sorted("%d:%s" % (f.get("street", -1), "/".join("%d:%d:%s" % (k, r, ":".join(map(str, v)))
+                                                                for _, (k, r, v) in f["shapes"]))
+                     for _, f, _ in features if "shapes" in f)
+        if got != sorted(expect["addresses"].split(",")):
+            problems.append("address ranges %r, expected %r" % (got, expect["addresses"]))
     if "block_features" in expect and total != int(expect["block_features"]):
         problems.append("%d features in the blocks, expected %s" % (total, expect["block_features"]))
     return problems
@@ -445,13 +572,15 @@ def source_points(args):
 
 
 def chain_segments(segs):
-    """Closed segments as they are; an open one continued by the unused one
-    that starts at its end point, until the chain closes or none does."""
+    """Closed segments as they are; an open one continued at its end by the
+    unused one that starts there and at its start by the unused one that
+    ends there, until the chain closes or none does."""
     closed = [seg for seg in segs if seg[0] == seg[-1]]
     open_segs = [seg for seg in segs if seg[0] != seg[-1]]
-    by_start = {}
+    by_start, by_end = {}, {}
     for i, seg in enumerate(open_segs):
         by_start.setdefault(seg[0], []).append(i)
+        by_end.setdefault(seg[-1], []).append(i)
     taken = set()
     chains = []
     for i, seg in enumerate(open_segs):
@@ -465,6 +594,12 @@ def chain_segments(segs):
                 break
             taken.add(nxt[0])
             chain += open_segs[nxt[0]][1:]
+        while chain[-1] != chain[0]:
+            prv = [j for j in by_end.get(chain[0], []) if j not in taken]
+            if not prv:
+                break
+            taken.add(prv[0])
+            chain = open_segs[prv[0]][:-1] + chain
         chains.append(chain)
     return closed + chains
 
@@ -500,13 +635,15 @@ def on_line(a, p, b):
     return cross <= 1.0 and inside
 
 
-def check_sequence(pts, known, closed, cut=None):
-    """Every point a source point, a split point between its neighbours or
-    (with a cut box) a point on a side of the box."""
+def check_sequence(pts, known, closed, cut=None, corners=frozenset()):
+    """Every point a source point, a split point between its neighbours,
+    (with a cut box) a point on a side of the box or, in a ring, a corner of
+    the map's region (a shore line that leaves the region is closed along
+    its edge)."""
     bad = 0
     n = len(pts)
     for i, p in enumerate(pts):
-        if near(p, known):
+        if near(p, known) or (closed and near(p, corners)):
             continue
         if cut and min(abs(p[0] - cut[0]), abs(p[0] - cut[2]), abs(p[1] - cut[1]), abs(p[1] - cut[3])) <= 1:
             continue
@@ -552,13 +689,14 @@ def check_demo(path, expect):
     known["Lake"] = known["Land"]
     cities = source_cities(box, int(expect["capitals_only"]))
     # cut=W/S/E/N: the finest array leaves that box to a regional map; its
-    # areas are cut along the box's sides (the cut points lie on them) and
-    # hold no source point inside it.
+    # areas and lines are cut along the box's sides (the cut points lie on
+    # them) and hold no source point inside it.
     cut = None
     if "cut" in expect:
         c = [float(v) for v in expect["cut"].split("/")]
         (cx0, cy0), (cx1, cy1) = [tuple(whole(v) for v in merc(c[i], c[i + 1])) for i in (0, 2)]
         cut = (cx0, cy0, cx1, cy1)
+    corners = set(tuple(whole(v) for v in merc(lon, lat)) for lon in (box[0], box[2]) for lat in (box[1], box[3]))
     for depth_array, array in enumerate(lib.arrays):
         feats = lib.features(array, problems)
         finest = depth_array == len(lib.arrays) - 1
@@ -572,7 +710,7 @@ def check_demo(path, expect):
                 continue
             seqs = f.get("rings") or [f["points"]]
             for seq in seqs:
-                bad = check_sequence(seq, known[name], "rings" in f, cut if finest and "rings" in f else None)
+                bad = check_sequence(seq, known[name], "rings" in f, cut if finest else None, corners)
                 if bad:
                     problems.append("%s: %d %s points are no source points" % (array["name"], bad, name))
                 decoded.setdefault(name, set()).update(seq)
@@ -586,9 +724,9 @@ def check_demo(path, expect):
                 continue
             found = decoded.get(name, set())
             missing = [p for p in pts if not near(p, found) and not (
-                cut and name in ("Land", "Lake") and cut[0] < p[0] < cut[2] and cut[1] < p[1] < cut[3])]
+                cut and cut[0] < p[0] < cut[2] and cut[1] < p[1] < cut[3])]
             if missing:
-                problems.append("%s: %d %s source points not in the map" % (array["name"], len(missing), name))
+                problems.append("%s: %d %s source points not in the map, e.g. %r" % (array["name"], len(missing), name, missing[:3]))
         if len(rings) != len(shore) and not cut:
             problems.append("%s: %d rings, the dump has %d shore segments" % (array["name"], len(rings), len(shore)))
         if set(towns) != set(cities):

@@ -372,6 +372,43 @@ void ReadRelatedPointFields(const tRelatedPointDefinitions& related, tBufferedSt
     }
 }
 
+tBufferedStream& ReadCompactPointList(tBufferedStream& s, tGeometry& g)
+{
+    int32_t raw = 0;
+    s.ReadPackedU32(raw);
+    g.ClearPoints();
+    g.compact = true;
+    if (raw <= 0) return s;
+    // The first point takes 8 bytes, every later one at least 1.
+    if (8 + (int64_t{raw} - 1) > StreamRemaining(s)) {
+        s.MarkFailed();
+        return s;
+    }
+    const int32_t n = raw;
+    g.points = tSharedRef<tMercatorPoint>::NewArray(n);
+    if (g.points == nullptr) {
+        s.MarkFailed();
+        return s;
+    }
+    g.count = n;
+    ReadMV7Position(s, g.points[0]);
+    for (int32_t i = 1; i < n && !s.EndOfData(); ++i) {
+        int32_t dy = 0;
+        int32_t dx = 0;
+        ReadSegmentDelta(s, dy, dx);
+        g.points[i] = tMercatorPoint{dy, dx};
+    }
+    return s;
+}
+
+void ReadLineRecord(tBufferedStream& s, tLineStyle& record, const tRelatedPointDefinitions& related,
+                    tPointStyle* relatedOut)
+{
+    ReadFramedRecord(s, record);
+    if ((record.flags & 0x0020u) == 0) ReadCompactPointList(s, record.geometry);
+    ReadRelatedPointFields(related, s, relatedOut);
+}
+
 int32_t ShieldSegmentAngle(int32_t dx, int32_t dy)
 {
     int32_t a = IntAtan2Deg(-dy, dx);
@@ -384,7 +421,7 @@ int32_t ShieldSegmentAngle(int32_t dx, int32_t dy)
 }
 
 int32_t PlaceShieldsOnSegment(tMapDrawJob& job, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                              tScreenPoint* out, int16_t* angles, int32_t room)
+                              tScreenPoint* out, int16_t* angles, int32_t room, bool framed)
 {
     const int32_t dx = x1 - x0;
     const int32_t dy = y1 - y0;
@@ -403,7 +440,7 @@ int32_t PlaceShieldsOnSegment(tMapDrawJob& job, int32_t x0, int32_t y0, int32_t 
     }
     if (k == 0) return 0;
     const int32_t angle = ShieldSegmentAngle(dx, dy);
-    if (angle != 0 && dx * dx + dy * dy < 25) {
+    if (framed && angle != 0 && dx * dx + dy * dy < 25) {
         // A short turn is no place for a shield: the length is given back.
         length += spacing;
         return 0;
@@ -445,7 +482,8 @@ void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
     while (s.Position() < visit.recordEnd && !s.EndOfData() && job.cancelled == 0) {
         const int32_t before = s.Position();
         tLineStyle record = *style;
-        ReadFramedRecord(s, record);
+        tPointStyle fields[kMaxRelatedDefinitions];
+        ReadLineRecord(s, record, related, fields);
         if (s.Position() <= before) break;
         const tGeometry& g = record.geometry;
         const int32_t unit = RecordUnit(g, blockUnit);
@@ -466,12 +504,10 @@ void DrawLineFeature(tMapDrawJob& job, const tFeatureVisit& visit)
                 if (shieldsOn) {
                     positions.count += PlaceShieldsOnSegment(job, x0, y0, x1, y1, positions.at + positions.count,
                                                              positions.angle + positions.count,
-                                                             kShieldsPerRecord - positions.count);
+                                                             kShieldsPerRecord - positions.count, !g.compact);
                 }
             });
-        // The fields of the related point definitions follow the line's own.
-        tPointStyle fields[kMaxRelatedDefinitions];
-        ReadRelatedPointFields(related, s, fields);
+        // The fields of the related point definitions followed the line's own.
         for (int32_t d = 0; d < related.count && positions.count > 0; ++d) {
             tString text;
             BuildPointName(fields[d], text);

@@ -74,16 +74,30 @@ struct tRelatedPointDefinitions {
 // record per definition, when out is not null).
 void ReadRelatedPointFields(const tRelatedPointDefinitions& related, tBufferedStream& s, tPointStyle* out);
 
+// Line geometry comes in two forms. A style that declares the geometry field
+// (0x0020) gives each record a framed point list at that field's place
+// (packed 16-bit pair deltas, shapes). A style without it gives each record a
+// compact point list after its declared fields: a packed count, the first
+// point as an absolute MV7 position, then one compact delta per later point
+// (ReadSegmentDelta, stored as (dx, dy) like the pairs; geometry.compact
+// set). ReadLineRecord reads one record over a copy of its style in either
+// form, then the related point definitions' fields (into relatedOut, when
+// not null); every reader of line records goes through it.
+tBufferedStream& ReadCompactPointList(tBufferedStream& s, tGeometry& g);
+void ReadLineRecord(tBufferedStream& s, tLineStyle& record, const tRelatedPointDefinitions& related,
+                    tPointStyle* relatedOut);
+
 // Road shields along lines. The spacing is half the screen width. A drawn
 // segment (pixels) adds |dx| + |dy| to the job's drawn length; each time the
 // length passes the spacing the segment gets shields (at its middle, or at
 // 1/(k+1) .. k/(k+1) for k of them), each within 100 pixels of the screen;
 // at most room positions go to out, with the segment's angle (angles folded
 // into -90..90, near-level ones 0, near-upright ones +-90; a turned segment
-// shorter than 5 pixels gives its length back and takes none). Returns the
-// number of positions written.
+// shorter than 5 pixels gives its length back and takes none; segments of
+// compact geometry, framed false, keep their shields). Returns the number of
+// positions written.
 int32_t PlaceShieldsOnSegment(tMapDrawJob& job, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                              tScreenPoint* out, int16_t* angles, int32_t room);
+                              tScreenPoint* out, int16_t* angles, int32_t room, bool framed = true);
 [[nodiscard]] int32_t ShieldSegmentAngle(int32_t dx, int32_t dy);
 [[nodiscard]] int32_t ShieldSpacing(const tMapDrawJob& job);
 void DrawAreaFeature(tMapDrawJob& job, const tFeatureVisit& visit);

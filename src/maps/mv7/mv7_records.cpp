@@ -203,6 +203,17 @@ tBufferedStream& ReadShape(tBufferedStream& s, tShape& shape)
     return s;
 }
 
+void tGeometry::ClearPoints()
+{
+    points = nullptr;
+    floats = nullptr;
+    signedValues = nullptr;
+    byteValues = nullptr;
+    shapes = nullptr;
+    count = 0;
+    compact = false;
+}
+
 float tGeometry::FloatAt(int32_t n) const
 {
     if (floats == nullptr || n < 0 || n >= count || floats[n] == 0.0f) return kNoFloat;
@@ -245,12 +256,7 @@ tBufferedStream& ReadGeometry(tBufferedStream& s, tGeometry& g)
 tBufferedStream& ReadPointList(tBufferedStream& s, uint32_t mask, tGeometry& g, bool counted)
 {
     const int64_t raw = counted ? static_cast<int32_t>(Packed(s)) : 1;
-    g.points = nullptr;
-    g.floats = nullptr;
-    g.signedValues = nullptr;
-    g.byteValues = nullptr;
-    g.shapes = nullptr;
-    g.count = 0;
+    g.ClearPoints();
     if (raw <= 0 || mask == 0) return s;
     // The first point takes 8 bytes, every later one at least 2.
     if (8 + (raw - 1) * 2 > StreamRemaining(s)) {
@@ -640,14 +646,14 @@ void BuildLineName(const tLineStyle& line, tString& name, uint8_t metric)
         name = JoinNameParts(line.nameParts, line.libraryPosition);
         return;
     }
-    int32_t value = 0;
-    if (metric == 1) {
-        value = line.lineValue.integer + (line.lineValue.fraction >= 128 ? 1 : 0);
-    } else {
-        value = static_cast<int32_t>(std::lround(line.lineValue.Value() * kFeetPerMetre));
-    }
     name = tString();
-    name.AppendInt(value);
+    name.AppendInt(LineValueShown(line, metric));
+}
+
+int32_t LineValueShown(const tLineStyle& line, uint8_t metric)
+{
+    if (metric == 1) return line.lineValue.integer + (line.lineValue.fraction >= 128 ? 1 : 0);
+    return static_cast<int32_t>(std::lround(line.lineValue.Value() * kFeetPerMetre));
 }
 
 tSharedRef<tMV7Record> NewStyleRecord(uint16_t kind)

@@ -73,7 +73,12 @@ struct tGeometry {
     uint8_t lastByte = 0;
     uint16_t headerValue = 0;
     uint16_t headerFlags = 0;
+    // The points after the first came as compact deltas (a line record whose
+    // style holds no geometry field), not as packed 16-bit pairs.
+    bool compact = false;
 
+    // Drops the point arrays (count 0, not compact); the header fields stay.
+    void ClearPoints();
     // -10000 when there is no float or it is 0.
     [[nodiscard]] float FloatAt(int32_t n) const;
     [[nodiscard]] int32_t SignedAt(int32_t n) const;
@@ -321,6 +326,8 @@ struct tReferenceCurrentDirections {
 void BuildPointName(const tPointStyle& point, tString& name);
 void BuildSecondName(const tPointStyle& point, tString& name);
 void BuildLineName(const tLineStyle& line, tString& name, uint8_t metric);
+// The line value as BuildLineName shows it (metric 1: metres, else feet).
+[[nodiscard]] int32_t LineValueShown(const tLineStyle& line, uint8_t metric);
 
 tBufferedStream& ReadSubordinateTideStation(tBufferedStream& s, tSubordinateTideStation& r);
 tBufferedStream& ReadSubordinateCurrentStation(tBufferedStream& s, tSubordinateCurrentStation& r);

@@ -418,8 +418,7 @@ void QueryLineFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
         const int32_t start = stream.Position();
         tLineStyle record = *style;
         record.libraryPosition = static_cast<int16_t>(q.currentLibrary);
-        ReadFramedRecord(stream, record);
-        ReadRelatedPointFields(related, stream, nullptr);
+        ReadLineRecord(stream, record, related, nullptr);
         if (stream.Failed() || stream.Position() <= start) return;
         const int32_t unit = GeometryUnit(record.geometry, JobUnit(job));
         const bool hasValue = record.HasLineValue();
@@ -439,7 +438,8 @@ void QueryLineFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
             int32_t side = 0;
             const int32_t d2 = ScreenSegmentHitDistance(a, b, q.targetFlat, width, side);
             if (d2 > q.lineRadius2) {
-                if (hasValue && d2 < q.contourDistance2[side & 3]) {
+                // Contour candidates come from compact lines only.
+                if (hasValue && record.geometry.compact && d2 < q.contourDistance2[side & 3]) {
                     q.contourDistance2[side & 3] = d2;
                     q.contourValue[side & 3] = record.lineValue.integer * 256 + record.lineValue.fraction;
                 }
@@ -452,10 +452,7 @@ void QueryLineFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
         });
         if (hitEnd < 0) continue;
         if (hasValue) {
-            const int32_t raw = record.lineValue.integer * 256 + record.lineValue.fraction;
-            const double feet = raw * kRawToFeet;
-            const double shown = ContourUnit(job) == kAltitudeMetres ? feet * 0.3048 : feet;
-            q.contourText = ContourText(job, static_cast<int32_t>(std::lround(shown)));
+            q.contourText = ContourText(job, LineValueShown(record, ContourUnit(job) == kAltitudeMetres ? 1 : 0));
             continue;
         }
         tSharedRef<tStreetFeature> street = tSharedRef<tStreetFeature>::New();
@@ -1285,8 +1282,7 @@ void NearestSegmentOfLine(tMapDrawJob& job, const tMV7Library& library, const tF
     while (stream.Position() < recordEnd && !stream.EndOfData() && job.cancelled == 0) {
         const int32_t start = stream.Position();
         tLineStyle record = *style;
-        ReadFramedRecord(stream, record);
-        ReadRelatedPointFields(related, stream, nullptr);
+        ReadLineRecord(stream, record, related, nullptr);
         if (stream.Failed() || stream.Position() <= start) return;
         const std::vector<tMercatorPoint> points = WorldPoints(record.geometry, GeometryUnit(record.geometry, 3));
         for (int32_t i = 1; i < static_cast<int32_t>(points.size()); ++i) {
