@@ -77,7 +77,7 @@ void DeleteIconsWithSymbol(int32_t symbol)
 }
 
 tDeleteIconsPage::tDeleteIconsPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kDeleteIconsSize, 0, args.owner, args.windowMutex, args.view,
+    : tWindow(args.pageId, args.position, kDeleteIconsSize, 1, args.owner, args.windowMutex, args.view,
               args.pageManager, args.language)
 {
 }
@@ -91,7 +91,7 @@ void tDeleteIconsPage::SetUp()
 {
     controls = mControls;
     neighbours = mNeighbours;
-    controlCount = 3;
+    controlCount = 4;  // the title record is the fourth
     BuildControls(kDefinition);
 }
 

@@ -34,6 +34,6 @@ public:
     bool asking = false;
 
 private:
-    tSharedRef<tControl> mControls[3];
-    int16_t mNeighbours[3][4] = {};
+    tSharedRef<tControl> mControls[4];
+    int16_t mNeighbours[4][4] = {};
 };

@@ -94,7 +94,7 @@ void tSelectSymbolPage::SetUp()
 {
     controls = mControls;
     neighbours = mNeighbours;
-    controlCount = 1;
+    controlCount = 2;  // the title record is the second
     BuildControls(kDefinition);
     title = LanguageText(&kTitleText, language);
 }

@@ -49,6 +49,6 @@ private:
 
     tChosen mChosen = nullptr;
     bool mReported = false;
-    tSharedRef<tControl> mControls[1];
-    int16_t mNeighbours[1][4] = {};
+    tSharedRef<tControl> mControls[2];
+    int16_t mNeighbours[2][4] = {};
 };
