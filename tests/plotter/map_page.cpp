@@ -34,6 +34,8 @@
 #include "support/task_harness.h"
 #include "dataitems/overlay_item.h"
 #include "ui/services/menu_server.h"
+#include "search/pages/select_symbol_page.h"
+#include "ui/controls/scroll_list.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
 
@@ -703,6 +705,8 @@ TEST_F(MapPageScreen, EnterInRoutePlanningAppendsAPointAtTheCursor)
     }));
 }
 
+// ENTER asks for the symbol first; the icon is stored when the chooser
+// answers, at the place ENTER was pressed for.
 TEST_F(MapPageScreen, EnterInNormalModeDropsAMapIconAtTheCursorOrTheVessel)
 {
     for (const bool cursorUp : {false, true}) {
@@ -715,9 +719,20 @@ TEST_F(MapPageScreen, EnterInNormalModeDropsAMapIconAtTheCursorOrTheVessel)
             page->HandleEvent(kWindowEnterRelease, 0, 0);
             int16_t after = 0;
             ASSERT_EQ(client.GetIconCount(after), kStoreOk);
+            EXPECT_EQ(after, before) << cursorUp;
+            auto chooser = tSharedRef<tSelectSymbolPage>::New(tSharedRef<tWindow>(page), 10000, &AddChosenMapIcon);
+            chooser->SetUp();
+            chooser->Fill();
+            auto* list = dynamic_cast<tScrollList*>(chooser->ControlAt(tSelectSymbolPage::kIcons));
+            ASSERT_NE(list, nullptr);
+            list->SetSelection(MapSymbolRowOf(10031), 0);
+            chooser->OnControlChanged(tSelectSymbolPage::kIcons);
+            chooser->Close();
+            ASSERT_EQ(client.GetIconCount(after), kStoreOk);
             ASSERT_EQ(after, before + 1) << cursorUp;
             tIconRecord icon;
             ASSERT_EQ(client.GetIcon(static_cast<int16_t>(after - 1), icon), kStoreOk);
+            EXPECT_EQ(icon.symbol, 10031);
             EXPECT_EQ(icon.position, cursorUp ? page->mapView.cursorPosition : page->vessel) << cursorUp;
             page->OnDeactivate();
             page->eventCount = 0;

@@ -396,6 +396,9 @@ public:
 // Stores a new map icon and has the maps redraw (event 37); a full store
 // gives the store's error message.
 void AddMapIcon(tMapPage& page, const tIconRecord& icon);
+// The Select Symbol page's answer to the map page (the requester): a new
+// icon of that symbol where ENTER asked for it.
+void AddChosenMapIcon(tWindow& requester, int32_t symbol);
 
 // The page factory's maker.
 tSharedRef<tWindow> MakeMapPage(const tPageArgs& args);

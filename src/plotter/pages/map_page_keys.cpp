@@ -378,6 +378,16 @@ void AddRoutePoint(tMapPage& page)
 
 }  // namespace
 
+void AddChosenMapIcon(tWindow& requester, int32_t symbol)
+{
+    auto* page = dynamic_cast<tMapPage*>(&requester);
+    if (page == nullptr) return;
+    tIconRecord icon;
+    icon.position = page->newIconPosition;
+    icon.symbol = symbol;
+    AddMapIcon(*page, icon);
+}
+
 void tMapPage::OnEnterKey(uint8_t pressed)
 {
     callout.Restart();
@@ -430,14 +440,7 @@ void tMapPage::OnEnterKey(uint8_t pressed)
         // A new map icon at the cursor (cursor up) or at the vessel, with
         // the symbol the user picks.
         newIconPosition = mapView.cursorShown ? mapView.cursorPosition : vessel;
-        OpenSelectSymbol(*this, kFirstSymbol, [](tWindow& requester, int32_t symbol) {
-            auto* page = dynamic_cast<tMapPage*>(&requester);
-            if (page == nullptr) return;
-            tIconRecord icon;
-            icon.position = page->newIconPosition;
-            icon.symbol = symbol;
-            AddMapIcon(*page, icon);
-        });
+        OpenSelectSymbol(*this, kFirstSymbol, &AddChosenMapIcon);
         break;
     }
     }
