@@ -21,6 +21,7 @@
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
+#include "maps/query/map_features.h"
 #include "plotter/pages/waypoint_average_page.h"
 #include "plotter/pages/waypoint_edit_page.h"
 #include "plotter/pages/waypoint_info_page.h"
@@ -216,6 +217,53 @@ TEST_F(WaypointPopup, ItemsThatCannotBeEditedHideTheirButtons)
             EXPECT_NE(lines.find(c.shows), std::string::npos) << lines;
             EXPECT_EQ(lines.find(c.hides), std::string::npos) << lines;
             EXPECT_EQ(page->ControlAt(tWaypointInfoPage::kRunways)->visible, 0);
+            page.Reset();
+        }));
+    }
+}
+
+// A map point's elevation (feet in the map data, -10000 for none) shows in
+// the altitude unit, rounded to the nearest whole unit.
+TEST_F(WaypointPopup, MapPointShowsItsElevationInTheAltitudeUnit)
+{
+    struct tCase {
+        float feet;
+        int32_t unit;
+        const char* line;  // null: no elevation line
+    };
+    const tCase cases[] = {
+        {-10000.0f, kAltitudeMetres, nullptr},
+        {100.0f, kAltitudeMetres, "Elevation 30 m"},
+        {1312.4f, kAltitudeFeet, "Elevation 1312 ft"},
+        {0.4f, kAltitudeFeet, "Elevation 0 ft"},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.feet);
+        ASSERT_TRUE(InTask([&] {
+            tUnitSettings units = LoadUnitSettings();
+            units.units[kSettingAltitude] = c.unit;
+            (void)SaveUnitSettings(units);
+            tSharedRef<tPointFeature> point = tSharedRef<tPointFeature>::New();
+            point->name = tString("Beacon Hill");
+            point->description = tString("Summit");
+            point->pointValue = c.feet;
+            const tMercatorPoint at = LatLonToMercator(tLatLon{50.3 * kDegree, -4.1 * kDegree});
+            point->y = at.y;
+            point->x = at.x;
+            tCountedHandle handle;
+            ASSERT_TRUE(BindMapFeature(handle, tSharedRef<tMapFeature>(point)));
+            page = tSharedRef<tWaypointInfoPage>::New(opener, false, uint16_t{0xFFFF}, handle, false,
+                                                      tPageOpenArgs{}, false);
+            page->SetUp();
+            page->Fill();
+            page->Update();
+            const std::string lines = Lines();
+            EXPECT_NE(lines.find("Beacon Hill\n(Summit)\n"), std::string::npos) << lines;
+            if (c.line != nullptr) {
+                EXPECT_NE(lines.find(std::string("(Summit)\n") + c.line + "\n"), std::string::npos) << lines;
+            } else {
+                EXPECT_EQ(lines.find("Elevation"), std::string::npos) << lines;
+            }
             page.Reset();
         }));
     }
