@@ -574,6 +574,28 @@ void SaveModeView(int32_t window, int32_t mode, bool cursorUp)
 
 }  // namespace
 
+// While a mode prompt is set, WAYPOINT on a stored waypoint opens its pop-up
+// (no refused tone); with nothing under the cursor it is refused.
+TEST_F(MapPageScreen, WaypointKeyUnderAModePromptShowsTheWaypointUnderTheCursor)
+{
+    for (const bool onWaypoint : {true, false}) {
+        ASSERT_TRUE(InTask([&] {
+            SaveModeView(0, kMapModeRoutePlanning, true);
+            Open(3002);
+            ASSERT_TRUE(page->promptSet);
+            page->items.waypointFound = onWaypoint;
+            page->items.waypointSlot = 0;
+            page->items.featureFound = false;
+            page->refusedToneGiven = 0;
+            page->HandleEvent(kWindowWaypointRelease, 0, 0);
+            EXPECT_EQ(page->refusedToneGiven != 0, !onWaypoint) << onWaypoint;
+            page->OnDeactivate();
+            page->eventCount = 0;
+            page.Reset();
+        }));
+    }
+}
+
 TEST_F(MapPageScreen, ModePromptKeepsTheMainMenuClosedUntilTheModeEnds)
 {
     struct tCase {

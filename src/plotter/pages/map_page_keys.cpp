@@ -15,6 +15,7 @@
 #include "plotter/pages/map_page_texts.h"
 #include "plotter/route_numbering.h"
 #include "position/gps/gps_client.h"
+#include "search/map_search.h"
 #include "search/pages/find_pages.h"
 #include "ui/framework/message_window.h"
 #include "userdata/data_storage_client.h"
@@ -549,6 +550,20 @@ void tMapPage::OnWaypointKey(uint8_t pressed)
     callout.Restart();
     if (pressed != 0) return;
     if (promptSet) {
+        // While a mode asks for a place the pop-up only shows the item under
+        // the cursor: a stored waypoint, or a place found again by its
+        // position and name.
+        if (items.waypointFound) {
+            OpenPoiInfo(*this, true, static_cast<uint16_t>(items.waypointSlot), tCountedHandle(), false,
+                        tPageOpenArgs{}, false);
+            return;
+        }
+        tCountedHandle found;
+        if (items.featureFound && (items.featureKind == 9 || items.featureKind == 1) &&
+            FindFeatureCached(items.featurePosition, OneLineName(items.featureName), found) == 0) {
+            OpenPoiInfo(*this, false, 0xFFFF, found, false, tPageOpenArgs{}, false);
+            return;
+        }
         (void)BeepInvalidKeyOnce();
         return;
     }
