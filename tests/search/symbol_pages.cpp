@@ -109,6 +109,19 @@ protected:
     tSharedRef<tWindow> opener;
 };
 
+// The chooser over requester, moved to symbol's row and closed.
+void Choose(const tSharedRef<tWindow>& requester, int32_t initial, tSelectSymbolPage::tChosen chosen, int32_t symbol)
+{
+    auto chooser = tSharedRef<tSelectSymbolPage>::New(requester, initial, chosen);
+    chooser->SetUp();
+    chooser->Fill();
+    auto* list = dynamic_cast<tScrollList*>(chooser->ControlAt(tSelectSymbolPage::kIcons));
+    ASSERT_NE(list, nullptr);
+    list->SetSelection(MapSymbolRowOf(symbol), 0);
+    chooser->OnControlChanged(tSelectSymbolPage::kIcons);
+    chooser->Close();
+}
+
 int32_t gReported = 0;
 int32_t gReports = 0;
 void Remember(tWindow&, int32_t symbol)
@@ -235,14 +248,7 @@ TEST_F(SymbolPages, DeleteBySymbolRemovesAdjacentIconsAndAlwaysTellsTheLists)
         ASSERT_TRUE(InTask([&] {
             auto page = DeletePage();
             // The chooser the page opens, answered with the case's symbol.
-            auto chooser = tSharedRef<tSelectSymbolPage>::New(tSharedRef<tWindow>(page), 10000,
-                                                              &tDeleteIconsPage::OnSymbolChosen);
-            chooser->SetUp();
-            chooser->Fill();
-            auto* list = dynamic_cast<tScrollList*>(chooser->ControlAt(tSelectSymbolPage::kIcons));
-            list->SetSelection(MapSymbolRowOf(c.symbol), 0);
-            chooser->OnControlChanged(tSelectSymbolPage::kIcons);
-            chooser->Close();
+            Choose(tSharedRef<tWindow>(page), 10000, &tDeleteIconsPage::OnSymbolChosen, c.symbol);
             EXPECT_NE(page->closeRequested, 0);
         }));
         EXPECT_EQ(IconSymbols(), c.left);
@@ -285,14 +291,7 @@ TEST_F(SymbolPages, EditWaypointKeepsTheChosenSymbolAsTheDefault)
         edit->SetUp();
         edit->Fill();
         EXPECT_EQ(edit->waypoint.symbol, 10000);
-        auto chooser = tSharedRef<tSelectSymbolPage>::New(tSharedRef<tWindow>(edit), edit->waypoint.symbol,
-                                                          &tEditWaypointPage::OnSymbolChosen);
-        chooser->SetUp();
-        chooser->Fill();
-        auto* list = dynamic_cast<tScrollList*>(chooser->ControlAt(tSelectSymbolPage::kIcons));
-        list->SetSelection(MapSymbolRowOf(10035), 0);
-        chooser->OnControlChanged(tSelectSymbolPage::kIcons);
-        chooser->Close();
+        Choose(tSharedRef<tWindow>(edit), edit->waypoint.symbol, &tEditWaypointPage::OnSymbolChosen, 10035);
         EXPECT_EQ(edit->waypoint.symbol, 10035);
         EXPECT_EQ(LoadSettingsItem89(), 10035);
         EXPECT_EQ(tEventGenerator::The().NewWaypointValue(), 10035);
