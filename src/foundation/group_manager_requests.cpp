@@ -60,6 +60,11 @@ void tGroupManagerClient::ClosePopup(tPopupId popup)
     Post(Make<tGmClosePopupMail>(popup));
 }
 
+void tGroupManagerClient::ClosePopup(tPopupId popup, const tWindowRef& window)
+{
+    Post(Make<tGmClosePopupMail>(popup, window));
+}
+
 void tGroupManagerClient::CloseAllPopups()
 {
     Post(Make<tGmCloseAllPopupsMail>());

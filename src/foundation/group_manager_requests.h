@@ -188,6 +188,19 @@ public:
     int32_t third;
 };
 
+// Request 5. With a window (slot 0 or above) only that window's entry is
+// closed, so that a page closing never takes another pop-up of the same id
+// with it, whatever order the mails of the two arrive in.
+class tGmClosePopupMail final : public tMail {
+public:
+    explicit tGmClosePopupMail(tPopupId popup, const tWindowRef& window = tWindowRef{})
+        : tMail(kServiceGroupManager, kGmClosePopup), popup(popup), window(window)
+    {
+    }
+    tPopupId popup;
+    tWindowRef window;
+};
+
 class tGmRepaintMail final : public tMail {
 public:
     tGmRepaintMail(const tWindowRef& window, int32_t value)
@@ -200,7 +213,6 @@ public:
 
 using tGmRunStartupSequenceMail = tGmSignalMail<kGmRunStartupSequence>;
 using tGmOpenPopupMail = tGmPopupMail<kGmOpenPopup>;
-using tGmClosePopupMail = tGmPopupMail<kGmClosePopup>;
 using tGmCloseAllPopupsMail = tGmSignalMail<kGmCloseAllPopups>;
 using tGmSetPopupValueMail = tGmPopupByteMail<kGmSetPopupValue>;
 using tGmSetAllPopupsValueMail = tGmByteMail<kGmSetAllPopupsValue>;
@@ -232,6 +244,9 @@ public:
     // Adds a use of window.window for the mail (released when the mail is).
     void OpenPopupWindow(tPopupId popup, const tPopupWindow& window, uint8_t flag);  // 4
     void ClosePopup(tPopupId popup);                                              // 5
+    // Closes the pop-up entry of that registered window only (any entry of
+    // the id for a window that was never registered).
+    void ClosePopup(tPopupId popup, const tWindowRef& window);                    // 5
     void CloseAllPopups();                                                        // 6
     void SetPopupValue(tPopupId popup, uint8_t value);                            // 7
     void SetAllPopupsValue(uint8_t value);                                        // 8

@@ -34,6 +34,8 @@
 #include "support/task_harness.h"
 #include "dataitems/overlay_item.h"
 #include "ui/services/menu_server.h"
+#include "search/pages/select_symbol_page.h"
+#include "ui/controls/scroll_list.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
 
@@ -572,6 +574,28 @@ void SaveModeView(int32_t window, int32_t mode, bool cursorUp)
 
 }  // namespace
 
+// While a mode prompt is set, WAYPOINT on a stored waypoint opens its pop-up
+// (no refused tone); with nothing under the cursor it is refused.
+TEST_F(MapPageScreen, WaypointKeyUnderAModePromptShowsTheWaypointUnderTheCursor)
+{
+    for (const bool onWaypoint : {true, false}) {
+        ASSERT_TRUE(InTask([&] {
+            SaveModeView(0, kMapModeRoutePlanning, true);
+            Open(3002);
+            ASSERT_TRUE(page->promptSet);
+            page->items.waypointFound = onWaypoint;
+            page->items.waypointSlot = 0;
+            page->items.featureFound = false;
+            page->refusedToneGiven = 0;
+            page->HandleEvent(kWindowWaypointRelease, 0, 0);
+            EXPECT_EQ(page->refusedToneGiven != 0, !onWaypoint) << onWaypoint;
+            page->OnDeactivate();
+            page->eventCount = 0;
+            page.Reset();
+        }));
+    }
+}
+
 TEST_F(MapPageScreen, ModePromptKeepsTheMainMenuClosedUntilTheModeEnds)
 {
     struct tCase {
@@ -703,6 +727,8 @@ TEST_F(MapPageScreen, EnterInRoutePlanningAppendsAPointAtTheCursor)
     }));
 }
 
+// ENTER asks for the symbol first; the icon is stored when the chooser
+// answers, at the place ENTER was pressed for.
 TEST_F(MapPageScreen, EnterInNormalModeDropsAMapIconAtTheCursorOrTheVessel)
 {
     for (const bool cursorUp : {false, true}) {
@@ -715,9 +741,20 @@ TEST_F(MapPageScreen, EnterInNormalModeDropsAMapIconAtTheCursorOrTheVessel)
             page->HandleEvent(kWindowEnterRelease, 0, 0);
             int16_t after = 0;
             ASSERT_EQ(client.GetIconCount(after), kStoreOk);
+            EXPECT_EQ(after, before) << cursorUp;
+            auto chooser = tSharedRef<tSelectSymbolPage>::New(tSharedRef<tWindow>(page), 10000, &AddChosenMapIcon);
+            chooser->SetUp();
+            chooser->Fill();
+            auto* list = dynamic_cast<tScrollList*>(chooser->ControlAt(tSelectSymbolPage::kIcons));
+            ASSERT_NE(list, nullptr);
+            list->SetSelection(MapSymbolRowOf(10031), 0);
+            chooser->OnControlChanged(tSelectSymbolPage::kIcons);
+            chooser->Close();
+            ASSERT_EQ(client.GetIconCount(after), kStoreOk);
             ASSERT_EQ(after, before + 1) << cursorUp;
             tIconRecord icon;
             ASSERT_EQ(client.GetIcon(static_cast<int16_t>(after - 1), icon), kStoreOk);
+            EXPECT_EQ(icon.symbol, 10031);
             EXPECT_EQ(icon.position, cursorUp ? page->mapView.cursorPosition : page->vessel) << cursorUp;
             page->OnDeactivate();
             page->eventCount = 0;

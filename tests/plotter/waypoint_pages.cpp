@@ -4,6 +4,7 @@
 // positions converted by GeographicLib's GeoConvert.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,7 @@ TEST(WaypointInfo, DistanceAndBearingFollowGeod)
         {-33.8, 151.2, -33.7, 151.25, kDistanceStatute, 1.15077944802, "mi"},
         {10.0, 179.9, 10.1, -179.8, kDistanceNautical, 1.0, "nm"},  // across the date line
         {60.0, 5.0, 60.0, 5.0001, kDistanceNautical, 1.0, "nm"},    // very short
+        {50.25, -4.75, 0.092, 0.184, kDistanceStatute, 1.15077944802, "mi"},  // a continent away
     };
     for (const tCase& c : cases) {
         tString distance;
@@ -81,7 +83,9 @@ TEST(WaypointInfo, DistanceAndBearingFollowGeod)
         double shown = 0.0;
         ASSERT_EQ(std::sscanf(d.c_str(), "%lf %7s", &shown, unit), 2) << d;
         EXPECT_STREQ(unit, c.unitText);
-        EXPECT_NEAR(shown, metres / 1852.0 * c.factor, 0.006) << d;
+        // Four significant digits: the last shown digit is the tolerance.
+        const double expected = metres / 1852.0 * c.factor;
+        EXPECT_NEAR(shown, expected, std::max(0.006, expected * 3e-4)) << d;
         int degrees = -1;
         ASSERT_EQ(std::sscanf(b.c_str(), "%d", &degrees), 1) << b;
         EXPECT_LE(std::fabs(std::fmod(degrees - azimuth + 540.0, 360.0) - 180.0), 1.0) << b << " vs " << azimuth;

@@ -19,8 +19,11 @@
 #include "events/follower_shared.h"
 #include "events/navigation_follower.h"
 #include "graphics/builtin_bitmaps.h"
+#include "graphics/display_settings.h"
+#include "graphics/resource_manager.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
+#include "maps/query/map_features.h"
 #include "plotter/pages/waypoint_average_page.h"
 #include "plotter/pages/waypoint_edit_page.h"
 #include "plotter/pages/waypoint_info_page.h"
@@ -66,6 +69,11 @@ public:
             units.units[kSettingHeading] = 0;
             (void)SaveUnitSettings(units);
         }));
+        // The display settings as the unit applies them at start, whatever
+        // earlier tests of the process applied: the pages' scheme colours
+        // follow them.
+        const tDisplaySettings start;
+        ResourceManager().ApplyDisplaySettings(start.contrast, start.brightness, start.transparency, start.displayMode);
         ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
         view = tSharedRef<tView>::New();
         view->SetSurface(screen);
@@ -149,15 +157,19 @@ public:
         return out;
     }
 
-    // The screen for review. (Not compared by pixels: the colours of the
-    // window scheme follow the palette entries that earlier tests of the
-    // process loaded.)
-    void Picture(const std::string& name)
+    // The window redrawn as the GroupManager has it redrawn (the colour
+    // registers as the screen has them before windows paint), against its
+    // reviewed golden picture.
+    void Picture(tWindow& window, const std::string& name)
     {
+        static constexpr int32_t kEntries[kColorRegisterCount] = {2, 7, 8, 15, 16, 6, 4, 1, 2,
+                                                                  3, 9, 10, 13, 14, 17, 18, 1, 0};
+        for (int32_t r = 0; r < kColorRegisterCount; ++r) view->SetColorFromScheme(r, kEntries[r]);
+        window.HandleEvent(kWindowRedrawFirst + 2, 0, 0);
         tSharedRef<tCountedObject> object;
         ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
         auto* context = static_cast<tGraphicsContext*>(object.Get());
-        EXPECT_TRUE(WritePng(PictureOutputPath("plotter", name + ".png"), 640, 480, context->Pixels()));
+        EXPECT_EQ(CompareGoldenPicture("plotter", name, 640, 480, context->Pixels()), "");
     }
 
     std::string path;
@@ -182,9 +194,7 @@ TEST_F(WaypointPopup, StoredWaypointShowsCommentPartsAltitudeDateDistanceAndBear
         EXPECT_NE(lines.find(" nm"), std::string::npos) << lines;
         EXPECT_NE(lines.find("true"), std::string::npos) << lines;
         EXPECT_EQ(page->focusIndex, tWaypointInfoPage::kGoTo);
-        view->SetColorFromScheme(5, 6);
-        page->Paint();
-        Picture("waypoint_popup");
+        Picture(*page, "waypoint_popup");
     }));
 }
 
@@ -216,6 +226,53 @@ TEST_F(WaypointPopup, ItemsThatCannotBeEditedHideTheirButtons)
             EXPECT_NE(lines.find(c.shows), std::string::npos) << lines;
             EXPECT_EQ(lines.find(c.hides), std::string::npos) << lines;
             EXPECT_EQ(page->ControlAt(tWaypointInfoPage::kRunways)->visible, 0);
+            page.Reset();
+        }));
+    }
+}
+
+// A map point's elevation (feet in the map data, -10000 for none) shows in
+// the altitude unit, rounded to the nearest whole unit.
+TEST_F(WaypointPopup, MapPointShowsItsElevationInTheAltitudeUnit)
+{
+    struct tCase {
+        float feet;
+        int32_t unit;
+        const char* line;  // null: no elevation line
+    };
+    const tCase cases[] = {
+        {-10000.0f, kAltitudeMetres, nullptr},
+        {100.0f, kAltitudeMetres, "Elevation 30 m"},
+        {1312.4f, kAltitudeFeet, "Elevation 1312 ft"},
+        {0.4f, kAltitudeFeet, "Elevation 0 ft"},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.feet);
+        ASSERT_TRUE(InTask([&] {
+            tUnitSettings units = LoadUnitSettings();
+            units.units[kSettingAltitude] = c.unit;
+            (void)SaveUnitSettings(units);
+            tSharedRef<tPointFeature> point = tSharedRef<tPointFeature>::New();
+            point->name = tString("Beacon Hill");
+            point->description = tString("Summit");
+            point->pointValue = c.feet;
+            const tMercatorPoint at = LatLonToMercator(tLatLon{50.3 * kDegree, -4.1 * kDegree});
+            point->y = at.y;
+            point->x = at.x;
+            tCountedHandle handle;
+            ASSERT_TRUE(BindMapFeature(handle, tSharedRef<tMapFeature>(point)));
+            page = tSharedRef<tWaypointInfoPage>::New(opener, false, uint16_t{0xFFFF}, handle, false,
+                                                      tPageOpenArgs{}, false);
+            page->SetUp();
+            page->Fill();
+            page->Update();
+            const std::string lines = Lines();
+            EXPECT_NE(lines.find("Beacon Hill\n(Summit)\n"), std::string::npos) << lines;
+            if (c.line != nullptr) {
+                EXPECT_NE(lines.find(std::string("(Summit)\n") + c.line + "\n"), std::string::npos) << lines;
+            } else {
+                EXPECT_EQ(lines.find("Elevation"), std::string::npos) << lines;
+            }
             page.Reset();
         }));
     }
@@ -284,8 +341,7 @@ TEST_F(WaypointPopup, EditWaypointShowsTheNextNameForANewWaypoint)
         EXPECT_EQ(Text(edit->waypoint.name), "001");
         EXPECT_EQ(edit->waypoint.symbol, 10003);
         EXPECT_EQ(edit->entryState, kEntryUnchanged);
-        edit->Paint();
-        Picture("waypoint_edit");
+        Picture(*edit, "waypoint_edit");
         tEventGenerator::The().SetNewWaypointValue(10000);
     }));
 }
@@ -317,9 +373,7 @@ TEST_F(WaypointPopup, NewWaypointRemembersTheSourceAndFallsBackWithoutCursor)
             EXPECT_EQ(next->MarkedSource(), c.marked) << c.last;
             EXPECT_EQ(next->ControlAt(tNewWaypointPage::kFirstChoice + 1)->enabled != 0, c.cursor);
             if (c.last == kSourceCursor && c.cursor) {
-                view->SetColorFromScheme(5, 6);
-                next->Paint();
-                Picture("waypoint_new");
+                Picture(*next, "waypoint_new");
             }
         }
         tMutexGuard guard(tEventGenerator::The().Mutex());
@@ -346,9 +400,7 @@ TEST_F(WaypointPopup, ProjectWaypointStartsFromTheBoatAndShowsTheProjection)
         EXPECT_NEAR((to.longitude - from.longitude) / kDegree * 60.0 * std::cos(from.latitude), 1.0, 0.01);
         EXPECT_NE(distance->visible, 0);
         EXPECT_EQ(Text(distance->GetText()), "0001.00");
-        view->SetColorFromScheme(5, 6);
-        project->Paint();
-        Picture("waypoint_project");
+        Picture(*project, "waypoint_project");
     }));
 }
 
@@ -369,9 +421,7 @@ TEST_F(WaypointPopup, AverageWaypointCountsValidFixesAndRestoresPinning)
         EXPECT_EQ(average->average.Points(), 20);
         EXPECT_EQ(average->average.AverageAltitude(), 30);
         EXPECT_EQ(Text(average->ControlAt(tAverageWaypointPage::kPointCount)->label), "20");
-        view->SetColorFromScheme(5, 6);
-        average->Paint();
-        Picture("waypoint_average");
+        Picture(*average, "waypoint_average");
         average->Close();
         EXPECT_TRUE(tGpsClient().GetPositionPinning());
         tGpsClient().SetPositionPinning(false);

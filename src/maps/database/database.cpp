@@ -100,6 +100,7 @@ int32_t GetPlaceRecord(const tCountedHandle& feature, tPlaceRecord& record)
         record.furtherTexts[1] = point->description;
         record.furtherTexts[2] = point->extraText;
         record.unit = point->unit;
+        record.elevation = point->pointValue;
     }
     return 0;
 }

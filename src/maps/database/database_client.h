@@ -101,6 +101,7 @@ struct tPlaceRecord {
     tString furtherTexts[3];  // second text (a place's telephone), description, extra text
     int32_t unit = 0;
     int32_t word = 0;
+    float elevation = -10000.0f;  // the point's value: feet, -10000 for none
 
     // True when the category, or else the subcategory, begins with exactly
     // "Cities" (case counts).

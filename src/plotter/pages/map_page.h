@@ -389,11 +389,16 @@ public:
     int32_t distanceStyle = 0;  // the display context's third value
     int32_t timeSeconds = 0;    // the clock at the last update (seconds since 2000)
     void (*pendingQuestion)(tMapPage&, int16_t) = nullptr;
+    // Where the icon whose symbol the Select Symbol page is asking for goes.
+    tMercatorPoint newIconPosition;
 };
 
 // Stores a new map icon and has the maps redraw (event 37); a full store
 // gives the store's error message.
 void AddMapIcon(tMapPage& page, const tIconRecord& icon);
+// The Select Symbol page's answer to the map page (the requester): a new
+// icon of that symbol where ENTER asked for it.
+void AddChosenMapIcon(tWindow& requester, int32_t symbol);
 
 // The page factory's maker.
 tSharedRef<tWindow> MakeMapPage(const tPageArgs& args);

@@ -15,6 +15,8 @@
 #include "plotter/pages/map_page_texts.h"
 #include "plotter/route_numbering.h"
 #include "position/gps/gps_client.h"
+#include "search/map_search.h"
+#include "search/pages/find_pages.h"
 #include "ui/framework/message_window.h"
 #include "userdata/data_storage_client.h"
 
@@ -27,7 +29,7 @@ constexpr int32_t kRefusalsBeforeRearm = 7;
 constexpr int32_t kRouteSymbol = 10043;
 constexpr int32_t kFeatureWaypointSymbol = 10042;
 constexpr int32_t kNoAltitude = -10000;
-// The symbol a new map icon gets: the first of the waypoint symbols.
+// The symbol the chooser offers first for a new map icon.
 constexpr int32_t kFirstSymbol = 10000;
 
 void Message(tMapPage& page, const tLanguageText& title, const tLanguageText& text, int32_t icon, int32_t timeout)
@@ -377,6 +379,16 @@ void AddRoutePoint(tMapPage& page)
 
 }  // namespace
 
+void AddChosenMapIcon(tWindow& requester, int32_t symbol)
+{
+    auto* page = dynamic_cast<tMapPage*>(&requester);
+    if (page == nullptr) return;
+    tIconRecord icon;
+    icon.position = page->newIconPosition;
+    icon.symbol = symbol;
+    AddMapIcon(*page, icon);
+}
+
 void tMapPage::OnEnterKey(uint8_t pressed)
 {
     callout.Restart();
@@ -426,13 +438,10 @@ void tMapPage::OnEnterKey(uint8_t pressed)
         break;
     }
     default: {
-        // A new map icon at the cursor (cursor up) or at the vessel. The
-        // symbol chooser page is not part of this build: the icon takes the
-        // first symbol, as the chooser would offer it.
-        tIconRecord icon;
-        icon.position = mapView.cursorShown ? mapView.cursorPosition : vessel;
-        icon.symbol = kFirstSymbol;
-        AddMapIcon(*this, icon);
+        // A new map icon at the cursor (cursor up) or at the vessel, with
+        // the symbol the user picks.
+        newIconPosition = mapView.cursorShown ? mapView.cursorPosition : vessel;
+        OpenSelectSymbol(*this, kFirstSymbol, &AddChosenMapIcon);
         break;
     }
     }
@@ -541,6 +550,20 @@ void tMapPage::OnWaypointKey(uint8_t pressed)
     callout.Restart();
     if (pressed != 0) return;
     if (promptSet) {
+        // While a mode asks for a place the pop-up only shows the item under
+        // the cursor: a stored waypoint, or a place found again by its
+        // position and name.
+        if (items.waypointFound) {
+            OpenPoiInfo(*this, true, static_cast<uint16_t>(items.waypointSlot), tCountedHandle(), false,
+                        tPageOpenArgs{}, false);
+            return;
+        }
+        tCountedHandle found;
+        if (items.featureFound && (items.featureKind == 9 || items.featureKind == 1) &&
+            FindFeatureCached(items.featurePosition, OneLineName(items.featureName), found) == 0) {
+            OpenPoiInfo(*this, false, 0xFFFF, found, false, tPageOpenArgs{}, false);
+            return;
+        }
         (void)BeepInvalidKeyOnce();
         return;
     }

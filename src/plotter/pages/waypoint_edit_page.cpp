@@ -3,6 +3,7 @@
 #include "dataitems/data_item_units.h"
 #include "dataitems/pages/overlay_edit.h"
 #include "events/event_generator.h"
+#include "events/event_settings.h"
 #include "events/follower_shared.h"
 #include "graphics/view.h"
 #include "plotter/pages/map_page_texts.h"
@@ -12,6 +13,7 @@
 #include "ui/controls/list_box.h"
 #include "ui/framework/message_window.h"
 #include "ui/framework/page_definition.h"
+#include "search/pages/find_pages.h"
 #include "userdata/data_storage_client.h"
 
 namespace {
@@ -239,8 +241,18 @@ void tEditWaypointPage::OnDownKey(uint8_t pressed)
 
 void tEditWaypointPage::OnControlClicked(int16_t index)
 {
-    // The symbol chooser is not part of this system yet.
-    if (index == kChooseSymbol) BeepInvalidKey();
+    if (index == kChooseSymbol) OpenSelectSymbol(*this, waypoint.symbol, &tEditWaypointPage::OnSymbolChosen);
+}
+
+void tEditWaypointPage::OnSymbolChosen(tWindow& requester, int32_t symbol)
+{
+    auto* page = dynamic_cast<tEditWaypointPage*>(&requester);
+    if (page == nullptr) return;
+    // The chosen symbol is also the one later new waypoints start with.
+    StoreSettingsItem89(static_cast<uint16_t>(symbol));
+    page->waypoint.symbol = symbol;
+    BroadcastWaypointsChanged();
+    page->RequestRepaint();
 }
 
 void tEditWaypointPage::Close()

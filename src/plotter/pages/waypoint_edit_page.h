@@ -58,6 +58,10 @@ public:
     void Fill() override;
     void Paint() override;
 
+    // The Select Symbol page's answer (under the page's mutex): the symbol
+    // becomes the waypoint's and the default of new waypoints.
+    static void OnSymbolChosen(tWindow& requester, int32_t symbol);
+
     enum eControl : int16_t {
         kName = 0,
         kZone = 1,

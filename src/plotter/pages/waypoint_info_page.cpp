@@ -58,6 +58,8 @@ constexpr tLanguageText kServicesText = {{"Services"}};
 constexpr tLanguageText kRemoveText = {{"Remove"}};
 constexpr tLanguageText kDataNotFound = {{"(Data not found)"}};
 constexpr tLanguageText kAltitudeText = {{"Altitude"}};
+constexpr tLanguageText kElevationText = {{"Elevation"}};
+constexpr float kNoElevation = -10000.0f;
 constexpr tLanguageText kDistanceText = {{"Distance"}};
 constexpr tLanguageText kBearingText = {{"Bearing"}};
 constexpr tLanguageText kWarningTitle = {{"Warning"}};
@@ -83,6 +85,18 @@ constexpr tControlRecord kRecords[] = {
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
+
+// A label, the separator, the height (whole feet) in the altitude unit and
+// the unit's name.
+tString HeightLine(const tLanguageText& label, const char* separator, int32_t feet, int32_t unit, int32_t language)
+{
+    tString line = LanguageText(&label, language);
+    line.Append(tString(separator));
+    line.AppendInt(AltitudeToUnit(feet, unit));
+    line.Append(tString(" "));
+    line.Append(UnitName(kUnitsAltitude, unit, language));
+    return line;
+}
 
 }  // namespace
 
@@ -327,12 +341,7 @@ void tWaypointInfoPage::Update()
             const int32_t altitudeUnit = UnitChoice(units, kSettingAltitude);
             if (waypoint.altitude != kNoWaypointAltitude) {
                 area->AddText(empty, 1, 0);
-                tString line = LanguageText(&kAltitudeText, language);
-                line.Append(tString(": "));
-                line.AppendInt(AltitudeToUnit(waypoint.altitude, altitudeUnit));
-                line.Append(tString(" "));
-                line.Append(UnitName(kUnitsAltitude, altitudeUnit, language));
-                area->AddText(line, 1, 0);
+                area->AddText(HeightLine(kAltitudeText, ": ", waypoint.altitude, altitudeUnit, language), 1, 0);
             }
             area->AddText(empty, 1, 0);
             tDateTime created;
@@ -368,6 +377,11 @@ void tWaypointInfoPage::Update()
                 }
             }
             if (!a.detail[2].IsEmpty()) area->AddText(a.detail[2], 1, 0);
+            if (place.elevation != kNoElevation) {
+                area->AddText(HeightLine(kElevationText, " ", static_cast<int32_t>(std::lround(place.elevation)),
+                                         UnitChoice(units, kSettingAltitude), language),
+                              1, 0);
+            }
             tString address;
             if (a.street.IsEmpty() || !a.street.NotEquals(name)) {
                 if (a.country == tString(kUsa) && !a.county.IsEmpty()) {

@@ -22,6 +22,7 @@
 #include "plotter/pages/trip_calculator_page.h"
 #include "plotter/pages/up_timer_page.h"
 #include "search/pages/categories_page.h"
+#include "search/pages/delete_icons_page.h"
 #include "sonar/pages/sonar_chart_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "sonar/pages/sonar_setup_features_page.h"
@@ -118,7 +119,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, Make<tGpsSimulatorPage>},
     {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, MakeStandIn},
     {1, 2017, 2017, "tMapOrientationPage",   10, "Map Orientation",               false, MakeStandIn},
-    {1, 2018, 2018, "tDeleteIconsPage",      14, "Delete Icons",                  false, MakeStandIn},
+    {1, 2018, 2018, "tDeleteIconsPage",      14, "Delete Icons",                  false, Make<tDeleteIconsPage>},
     {1, 2019, 2019, "tTrailListPage",        10, "Trails",                        false, MakeTrailListPage},
     {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, Make<tUpTimerPage>},
     {1, 2025, 2025, "tDownTimerPage",        18, "Down Timer",                    false, MakeStandIn},

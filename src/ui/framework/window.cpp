@@ -261,7 +261,9 @@ void tWindow::Deactivate()
 void tWindow::Close()
 {
     if (closeRequested != 0) return;
-    tGroupManagerClient().ClosePopup(AsPopup(pageId));
+    // By the window's registration: a pop-up of the same id opened from this
+    // one (Average Waypoint hands over to Edit Waypoint) stays.
+    tGroupManagerClient().ClosePopup(AsPopup(pageId), registrationKey);
     closeRequested = 1;
 }
 

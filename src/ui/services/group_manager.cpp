@@ -150,7 +150,16 @@ void HandleRequest(tGroupManager& gm, const tSharedRef<tMail>& mail)
         gm.OpenPopupWindow(KeyOf(m->popup), page, m->flag);
         break;
     }
-    case kGmClosePopup: gm.ClosePopup(KeyOf(As<tGmClosePopupMail>(mail)->popup)); break;
+    case kGmClosePopup: {
+        const auto* m = As<tGmClosePopupMail>(mail);
+        if (m->window.slot >= 0) {
+            gm.ClosePopupWindow(KeyOf(m->popup), tMailboxHandle{m->window.slot, m->window.generation},
+                                m->window.value);
+        } else {
+            gm.ClosePopup(KeyOf(m->popup));
+        }
+        break;
+    }
     case kGmCloseAllPopups: gm.CloseAllPopups(); break;
     case kGmSetPopupValue: {
         const auto* m = As<tGmSetPopupValueMail>(mail);

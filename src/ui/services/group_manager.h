@@ -189,6 +189,9 @@ public:
     void OpenPopup(tPageId key, const tDataItemRef& item);
     void OpenPopupWindow(tPageId key, const tPageHandle& window, uint8_t multiKey);
     void ClosePopup(tPageId key);
+    // Closes the pop-up of key whose page is the one the page manager at
+    // owner registered under tag; nothing when that page is not stacked.
+    void ClosePopupWindow(tPageId key, tMailboxHandle owner, int32_t tag);
     void CloseAllPopups();
     void SetPopupValue(tPageId key, uint8_t on);
     void SetAllPopupsValue(uint8_t on);
@@ -292,6 +295,8 @@ public:
                        const tDataItemRef& item);
     void ReleaseWindows();
     void RemovePopupAt(int32_t index);
+    // Takes the pop-up at index off the stack and redraws.
+    void ClosePopupAt(int32_t index);
     // The index of the topmost pop-up with key, or -1.
     [[nodiscard]] int32_t FindPopup(tPageId key) const;
     // Arms slot's timer with a new id; Cancel makes the slot idle.

@@ -147,13 +147,29 @@ void tGroupManager::OpenPopupWindow(tPageId key, const tPageHandle& window, uint
     RequestRefresh(2);
 }
 
-void tGroupManager::ClosePopup(tPageId key)
+void tGroupManager::ClosePopupAt(int32_t index)
 {
-    const int32_t index = FindPopup(key);
-    if (index < 0) return;
-    RestorePaletteFor(key.group);
+    if (index < 0 || index >= popupCount) return;
+    RestorePaletteFor(popups[index].key.group);
     RemovePopupAt(index);
     RequestRefresh(2);
+}
+
+void tGroupManager::ClosePopup(tPageId key)
+{
+    ClosePopupAt(FindPopup(key));
+}
+
+void tGroupManager::ClosePopupWindow(tPageId key, tMailboxHandle owner, int32_t tag)
+{
+    for (int32_t p = popupCount - 1; p >= 0; --p) {
+        const tPageHandle& page = popups[p].page;
+        if (popups[p].key == key && page.managerMailbox.slot == owner.slot &&
+            page.managerMailbox.generation == owner.generation && static_cast<int32_t>(page.serial) == tag) {
+            ClosePopupAt(p);
+            return;
+        }
+    }
 }
 
 void tGroupManager::CloseAllPopups()

@@ -488,6 +488,51 @@ TEST_F(GroupManagerTest, StackHoldsFifteenPopupsAndKeepsTheAlarmOnTop)
     }));
 }
 
+// Two pop-ups of one id (Average Waypoint and the Edit Waypoint page it hands
+// over to): a close that names its window takes that window's entry only,
+// whichever of them is on top; a close naming a window that is not stacked
+// closes nothing; a close by id alone takes the topmost of the id.
+TEST_F(GroupManagerTest, ClosingByWindowLeavesAnotherPopupOfTheSameId)
+{
+    ASSERT_TRUE(InTask([this] {
+        gm->ShowPage(kLayout, kSinglePage);
+        const tPageId shared{1, 2007};
+        const tMailboxHandle manager{3, 1};
+        tPageHandle pages[2];
+        for (uint32_t n = 0; n < 2; ++n) {
+            const tSharedRef<tRecordingPage> page = tSharedRef<tRecordingPage>::New(shared);
+            ASSERT_EQ(pages[n].window.Bind(tSharedRef<tCountedObject>(page)), 0);
+            pages[n].managerMailbox = manager;
+            pages[n].serial = 500 + n;
+        }
+        struct tCase {
+            int32_t closing;  // index into pages, -1 a window never stacked
+            int32_t stays;    // serial of the entry left, -1 both stay
+        };
+        const tCase cases[] = {{0, 501}, {1, 500}, {-1, -1}};
+        for (const tCase& c : cases) {
+            SCOPED_TRACE(c.closing);
+            gm->OpenPopupWindow(shared, pages[0], 0);
+            gm->OpenPopupWindow(shared, pages[1], 0);  // opened before the first one's close arrives
+            const int32_t tag = c.closing >= 0 ? static_cast<int32_t>(pages[c.closing].serial) : 777;
+            gm->ClosePopupWindow(shared, manager, tag);
+            if (c.stays >= 0) {
+                ASSERT_EQ(gm->popupCount, 1);
+                EXPECT_EQ(static_cast<int32_t>(gm->popups[0].page.serial), c.stays);
+            } else {
+                EXPECT_EQ(gm->popupCount, 2);
+            }
+            gm->CloseAllPopups();
+        }
+        gm->OpenPopupWindow(shared, pages[0], 0);
+        gm->OpenPopupWindow(shared, pages[1], 0);
+        gm->ClosePopup(shared);
+        ASSERT_EQ(gm->popupCount, 1);
+        EXPECT_EQ(gm->popups[0].page.serial, 500u);
+        gm->CloseAllPopups();
+    }));
+}
+
 TEST_F(GroupManagerTest, TestLayoutRefusesItsPopups)
 {
     ASSERT_TRUE(InTask([this] {
