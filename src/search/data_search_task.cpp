@@ -2,6 +2,7 @@
 
 #include "foundation/date_time.h"
 #include "kernel/service_registry.h"
+#include "search/place_search.h"
 #include "search/route_legs.h"
 #include "search/tide_station_query.h"
 #include "userdata/trail_simplify.h"
@@ -15,6 +16,8 @@ tDataSearchWorkers& DataSearchWorkers()
         w.predictTideDay = &PredictTideDay;
         w.predictCurrentDay = &PredictCurrentDay;
         w.computeRouteLegLength = &ComputeRouteLegLength;
+        w.searchPlacesByName = &SearchPlacesByName;
+        w.searchPlacesNearby = &SearchPlacesNearby;
         return w;
     }();
     return workers;
