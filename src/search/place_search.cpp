@@ -22,6 +22,10 @@ void FlattenName(tString& name)
     name.ReplaceChar(tWideChar{0, 10}, tWideChar{0, ' '});
 }
 
+tCancelStamp& Stamp() { return DataSearchAbortState().placeSearch; }
+
+bool Cancelled() { return Stamp().set.load(std::memory_order_relaxed) != 0; }
+
 bool Near(const tMercatorPoint& a, const tMercatorPoint& b)
 {
     return std::abs(int64_t{a.y} - b.y) <= kPlaceDuplicateMetres &&
@@ -52,7 +56,6 @@ bool tNearbyList::Begin(const tPlaceSearchFields& fields, tMailboxHandle reply)
     mLastReply = Now() - kPlaceFirstReplyMs;
     mReference = tNavSolution();
     mReference.position = fields.reference;
-    mReference.PrepareTrig();
     mEntries = tSharedRef<tNearbyResult>::NewArray(mMax);
     mPositions = tSharedRef<tMercatorPoint>::NewArray(mMax);
     return mEntries != nullptr && mPositions != nullptr;
@@ -82,6 +85,7 @@ double tNearbyList::Add(tSharedRef<tMapFeature> feature)
         const tMercatorPoint at{point->y, point->x};
         const tLatLon position = MercatorToLatLon(at);
         mReference.SetTarget(position);
+        mReference.PrepareTrig();
         mReference.ComputeDistance();
         mReference.ComputeBearing();
         const auto distance = static_cast<float>(mReference.distance);
@@ -118,7 +122,8 @@ double tNearbyList::Add(tSharedRef<tMapFeature> feature)
             e.position = position;
             e.bearing = static_cast<float>(mReference.bearing);
             mPositions[i] = at;
-            if (Now() - mLastReply >= kPlaceReplyIntervalMs) Post(0);
+            // A cancelled search sends nothing more.
+            if (Now() - mLastReply >= kPlaceReplyIntervalMs && !Cancelled()) Post(0);
         }
     }
     return Full() ? mEntries[mMax - 1].distance : kWorldWidthNm;
@@ -142,10 +147,6 @@ double OnNearbyFeature(void* context, tSharedRef<tMapFeature> feature)
 }
 
 namespace {
-
-tCancelStamp& Stamp() { return DataSearchAbortState().placeSearch; }
-
-bool Cancelled() { return Stamp().set.load(std::memory_order_relaxed) != 0; }
 
 // The start both workers share: a request newer than the last cancel clears
 // the cancel flag (an older one finds it set and ends at its first check);

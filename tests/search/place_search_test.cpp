@@ -1,0 +1,322 @@
+// The place searches run by the DataSearch task over the generated query
+// scene (tools/maps/make_query_scene.py: four towns in "Cities"/"Towns"
+// around 10.5 N 20.5 E): nearest first, with distances and bearings checked
+// against geod on the one-minute-per-mile sphere, name filters, the result
+// limit, the progressive replies and the cancel stamp.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/date_time.h"
+#include "kernel/mail.h"
+#include "maps/database/database.h"
+#include "maps/query/map_features.h"
+#include "search/data_search_client.h"
+#include "search/data_search_task.h"
+#include "search/place_search.h"
+#include "userdata/data_store.h"
+#include "maps/support/database_fixture.h"
+#include "support/search_tasks.h"
+#include "support/task_harness.h"
+
+namespace {
+
+const std::string kScene = UNITSIM_SOURCE_DIR "/tests/maps/fixtures/query/query_scene.mv7";
+constexpr double kDeg = M_PI / 180.0;
+constexpr double kCentreLat = 10.5;
+constexpr double kCentreLon = 20.5;
+
+std::string Narrow(const tString& s)
+{
+    std::string out;
+    for (int32_t i = 0; i < s.Length(); ++i) out += char(s.CharAt(i)->code);
+    return out;
+}
+
+struct tTown {
+    const char* name;
+    double latitude;
+    double longitude;
+};
+// The scene's towns nearest first from the centre (as the scene file lists them).
+const tTown kTowns[] = {
+    {"Ardmere", 10.508318400, 20.500000000},
+    {"Ardmore", 10.500000000, 20.635361025},
+    {"Belcove", 10.832735981, 20.500000000},
+    {"Carrow", 10.034169626, 20.026236411},
+};
+
+// geod on the sphere of 1852 m per arc minute: forward azimuth (degrees)
+// and distance (nm) from the centre to a position (degrees).
+bool Geod(double latitude, double longitude, double& azimuth, double& nm)
+{
+    char command[256];
+    std::snprintf(command, sizeof command, "echo '%.9f %.9f %.9f %.9f' | geod -I +R=6366707.0195 -f %%.9f",
+                  kCentreLat, kCentreLon, latitude, longitude);
+    FILE* p = popen(command, "r");
+    if (p == nullptr) return false;
+    double back = 0, metres = 0;
+    const bool ok = std::fscanf(p, "%lf %lf %lf", &azimuth, &back, &metres) == 3;
+    pclose(p);
+    nm = metres / 1852.0;
+    return ok;
+}
+
+// A clock the test steps: each read moves it on by gStep ms; when the list
+// holds gCancelAt places the read raises the place-search cancel stamp.
+std::atomic<uint32_t> gTime{0};
+std::atomic<uint32_t> gStep{0};
+std::atomic<int16_t> gCancelAt{0};
+
+uint32_t TestClock()
+{
+    const int16_t at = gCancelAt.load();
+    if (at > 0 && NearbySearchState().Count() >= at) {
+        (void)RaisePlaceSearchAbort();
+        gCancelAt.store(0);
+    }
+    return gTime.fetch_add(gStep.load()) + gStep.load();
+}
+
+struct tPart {
+    int16_t requestNumber = 0;
+    uint8_t final = 0;
+    std::vector<std::string> names;
+    std::vector<tNearbyResult> places;
+};
+
+class PlaceSearchTest : public MapDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        MapDatabaseTest::SetUp();
+        if (IsSkipped()) return;
+        UseMapFolder({kScene});
+        ASSERT_TRUE(InTask([] { ReloadMaps(); }));
+        ASSERT_EQ(TheDatabase().libraries.count, 1);
+        StartDataSearchTask();
+        gTime = 0;
+        gStep = 0;
+        gCancelAt = 0;
+        PlaceSearchClock() = &TestClock;
+    }
+    void TearDown() override
+    {
+        PlaceSearchClock() = previousClock;
+        (void)Drain(box);
+        MapDatabaseTest::TearDown();
+    }
+
+    static tPlaceSearchFields Fields(const char* text, uint8_t exact, int16_t max)
+    {
+        tPlaceSearchFields f;
+        f.serial = static_cast<uint32_t>(NextSequenceNumber());
+        f.requestNumber = ++sNumber;
+        f.groupName = tString("Cities");
+        f.categoryName = tString("Towns");
+        f.text = tString(text);
+        f.exact = exact;
+        f.reference = tLatLon{kCentreLat * kDeg, kCentreLon * kDeg};
+        f.maxResults = max;
+        f.distanceLimit = 100;
+        return f;
+    }
+    // Posts the request and collects its replies up to the final one (or
+    // up to the final reply of a later marker request, for searches that
+    // must stay silent).
+    void Post(int16_t id, const tPlaceSearchFields& f)
+    {
+        tDataSearchClient client;
+        if (id == kSearchPlacesNearby) client.SearchPlacesNearby(f, box.Handle());
+        else client.SearchPlacesByName(f, box.Handle());
+    }
+    // Every reply that arrives until the final reply of that request.
+    std::vector<tPart> CollectUntilFinal(int16_t requestNumber)
+    {
+        std::vector<tPart> parts;
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const tSharedRef<tMail>& m : Drain(box)) {
+                const auto& r = static_cast<const tPlacesReply&>(*m);
+                EXPECT_EQ(r.id, kReplyPlaces);
+                tPart part;
+                part.requestNumber = r.requestNumber;
+                part.final = r.final;
+                for (int16_t i = 0; i < r.places.count; ++i) {
+                    part.places.push_back(r.places.elements[i]);
+                    part.names.push_back(Narrow(r.places.elements[i].name));
+                }
+                parts.push_back(part);
+            }
+            return !parts.empty() && parts.back().requestNumber == requestNumber && parts.back().final != 0;
+        }));
+        return parts;
+    }
+    static std::vector<tPart> Of(const std::vector<tPart>& parts, int16_t requestNumber)
+    {
+        std::vector<tPart> of;
+        for (const tPart& p : parts)
+            if (p.requestNumber == requestNumber) of.push_back(p);
+        return of;
+    }
+    // Posts the request and collects its replies up to the final one.
+    std::vector<tPart> Run(int16_t id, const tPlaceSearchFields& f)
+    {
+        Post(id, f);
+        const std::vector<tPart> parts = CollectUntilFinal(f.requestNumber);
+        EXPECT_EQ(Of(parts, f.requestNumber).size(), parts.size());
+        return parts;
+    }
+    // What a search sent before a later marker search (nearest place only)
+    // answered in full.
+    std::vector<tPart> SentBeforeMarker(int16_t requestNumber)
+    {
+        const tPlaceSearchFields marker = Fields("", 0, 1);
+        Post(kSearchPlacesByName, marker);
+        const std::vector<tPart> parts = CollectUntilFinal(marker.requestNumber);
+        EXPECT_EQ(Of(parts, marker.requestNumber).back().names, std::vector<std::string>{"Ardmere"});
+        return Of(parts, requestNumber);
+    }
+
+    static inline int16_t sNumber = 0;
+    tPlaceSearchClock previousClock = PlaceSearchClock();
+    tMailbox box;
+};
+
+TEST_F(PlaceSearchTest, NearestTownsComeInDistanceOrderWithDistanceAndBearing)
+{
+    // An empty name by name, and near the position without a filter, both
+    // list the category's places nearest first.
+    for (int16_t id : {kSearchPlacesByName, kSearchPlacesNearby}) {
+        SCOPED_TRACE(id);
+        const std::vector<tPart> parts = Run(id, Fields("", 0, 10));
+        ASSERT_EQ(parts.size(), 1u);  // the clock stands still: only the final reply
+        const tPart& last = parts.back();
+        ASSERT_EQ(last.places.size(), std::size(kTowns));
+        for (size_t i = 0; i < std::size(kTowns); ++i) {
+            SCOPED_TRACE(kTowns[i].name);
+            EXPECT_EQ(last.names[i], kTowns[i].name);
+            const tNearbyResult& p = last.places[i];
+            // The place stands where the scene put it (to the map's metre grid).
+            EXPECT_NEAR(p.position.latitude, kTowns[i].latitude * kDeg, 1e-6);
+            EXPECT_NEAR(p.position.longitude, kTowns[i].longitude * kDeg, 1e-6);
+            double azimuth = 0, nm = 0;
+            ASSERT_TRUE(Geod(p.position.latitude / kDeg, p.position.longitude / kDeg, azimuth, nm)) << "geod";
+            EXPECT_NEAR(p.distance, nm, 1e-5 * nm + 1e-5);
+            const double turn = std::remainder(p.bearing - azimuth * kDeg, 2 * M_PI);
+            EXPECT_NEAR(turn, 0.0, 1e-5) << p.bearing << " " << azimuth;
+            EXPECT_GE(p.bearing, 0.0f);
+            EXPECT_LT(p.bearing, 2 * M_PI);
+            EXPECT_EQ(p.featureKind, kNearbyPointFeatureKind);
+            EXPECT_NE(HeldMapFeature(p.feature), nullptr);
+        }
+    }
+}
+
+TEST_F(PlaceSearchTest, NameTextsChooseThePlaces)
+{
+    struct tCase {
+        int16_t id;
+        const char* text;
+        uint8_t exact;
+        std::vector<std::string> names;
+    };
+    const tCase cases[] = {
+        // By name: "*" after the first letter makes a prefix, in any case.
+        {kSearchPlacesByName, "Ard*", 1, {"Ardmere", "Ardmore"}},
+        {kSearchPlacesByName, "aRD*", 1, {"Ardmere", "Ardmore"}},
+        {kSearchPlacesByName, "Ardmore", 1, {"Ardmore"}},
+        {kSearchPlacesByName, "Ard", 1, {}},
+        {kSearchPlacesByName, "*Ard", 1, {}},  // a leading "*" is a character
+        {kSearchPlacesByName, "Zed*", 1, {}},
+        // Without the exact flag a name is a prefix too.
+        {kSearchPlacesByName, "Ard", 0, {"Ardmere", "Ardmore"}},
+        // Near a position: the filter anywhere in the name, any case.
+        {kSearchPlacesNearby, "mor", 0, {"Ardmore"}},
+        {kSearchPlacesNearby, "RDM", 0, {"Ardmere", "Ardmore"}},
+        {kSearchPlacesNearby, "cove", 0, {"Belcove"}},
+        {kSearchPlacesNearby, "coves", 0, {}},
+        {kSearchPlacesNearby, "Carrowmore", 0, {}},  // longer than the name
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.id));
+        const std::vector<tPart> parts = Run(c.id, Fields(c.text, c.exact, 10));
+        ASSERT_FALSE(parts.empty());
+        EXPECT_EQ(parts.back().names, c.names);
+    }
+}
+
+TEST_F(PlaceSearchTest, TheListKeepsOnlyTheNearestOfTheLimit)
+{
+    for (int16_t id : {kSearchPlacesByName, kSearchPlacesNearby}) {
+        SCOPED_TRACE(id);
+        const std::vector<tPart> parts = Run(id, Fields("", 0, 2));
+        ASSERT_FALSE(parts.empty());
+        EXPECT_EQ(parts.back().names, (std::vector<std::string>{"Ardmere", "Ardmore"}));
+    }
+    // Nearby with a limit short of the farther towns: the rings stop at the
+    // first ring past the limit (3.24 nm is passed by the second ring).
+    tPlaceSearchFields near = Fields("", 0, 10);
+    near.distanceLimit = 1;
+    const std::vector<tPart> parts = Run(kSearchPlacesNearby, near);
+    ASSERT_FALSE(parts.empty());
+    EXPECT_EQ(parts.back().names, (std::vector<std::string>{"Ardmere"}));
+}
+
+TEST_F(PlaceSearchTest, PartsFollowEveryHalfSecondAndTheLastIsFinal)
+{
+    // Each clock read moves 600 ms on: every insertion is followed by a
+    // part holding the list so far; the final reply comes last.
+    gStep = 600;
+    const std::vector<tPart> parts = Run(kSearchPlacesNearby, Fields("", 0, 10));
+    ASSERT_EQ(parts.size(), std::size(kTowns) + 1);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        EXPECT_EQ(parts[i].final, 0);
+        EXPECT_EQ(parts[i].places.size(), i + 1);
+        for (size_t j = 1; j < parts[i].places.size(); ++j)
+            EXPECT_LE(parts[i].places[j - 1].distance, parts[i].places[j].distance);
+    }
+    EXPECT_EQ(parts.back().final, 1);
+    EXPECT_EQ(parts.back().names.size(), std::size(kTowns));
+
+    // 300 ms a read: the first part may leave 250 ms after the start, then
+    // 500 ms must pass after each part.
+    gStep = 300;
+    const std::vector<tPart> slower = Run(kSearchPlacesNearby, Fields("", 0, 10));
+    ASSERT_GE(slower.size(), 2u);
+    EXPECT_LT(slower.size(), std::size(kTowns) + 1);
+    EXPECT_EQ(slower.front().final, 0);
+    EXPECT_EQ(slower.front().places.size(), 1u);
+    EXPECT_EQ(slower.back().final, 1);
+}
+
+TEST_F(PlaceSearchTest, ACancelStopsTheParts)
+{
+    for (int16_t id : {kSearchPlacesByName, kSearchPlacesNearby}) {
+        SCOPED_TRACE(id);
+        // A request made before the last cancel posts nothing.
+        const tPlaceSearchFields old = Fields("", 0, 10);
+        (void)RaisePlaceSearchAbort();
+        Post(id, old);
+        EXPECT_TRUE(SentBeforeMarker(old.requestNumber).empty());
+
+        // A cancel while the search runs (when the second place goes in):
+        // the part sent with the first place stays the last; no part and
+        // no final reply follow.
+        gStep = 600;
+        gCancelAt = 2;
+        const tPlaceSearchFields f = Fields("", 0, 10);
+        Post(id, f);
+        ASSERT_TRUE(WaitUntil([] { return gCancelAt.load() == 0; }));
+        gStep = 0;
+        const std::vector<tPart> sent = SentBeforeMarker(f.requestNumber);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].final, 0);
+        EXPECT_EQ(sent[0].names, std::vector<std::string>{"Ardmere"});
+    }
+}
+
+}  // namespace
