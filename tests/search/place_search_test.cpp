@@ -186,6 +186,87 @@ protected:
     tMailbox box;
 };
 
+// The list itself, fed by hand: places a few metres apart around one
+// position, with the clock standing still (no reply is due).
+class NearbyListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gTime = 0;
+        gStep = 0;
+        gCancelAt = 0;
+        PlaceSearchClock() = &TestClock;
+        // The reference on the metre grid, so that places east and west of
+        // it by the same metres lie at the same distance.
+        centre = LatLonToMercator(tLatLon{kCentreLat * kDeg, kCentreLon * kDeg});
+        tPlaceSearchFields f;
+        f.reference = MercatorToLatLon(centre);
+        f.maxResults = 5;
+        ASSERT_TRUE(list.Begin(f, box.Handle()));
+    }
+    void TearDown() override
+    {
+        list.End();
+        PlaceSearchClock() = previousClock;
+    }
+    // A place dy, dx map metres from a spot 1000 m north of the centre.
+    double Add(const char* name, int32_t dy, int32_t dx)
+    {
+        tSharedRef<tPointFeature> p = tSharedRef<tPointFeature>::New();
+        p->name = tString(name);
+        p->y = centre.y + 1000 + dy;
+        p->x = centre.x + dx;
+        return list.Add(tSharedRef<tMapFeature>(std::move(p)));
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (int16_t i = 0; i < list.Count(); ++i) names.push_back(Narrow(list.At(i).name));
+        return names;
+    }
+
+    tPlaceSearchClock previousClock = PlaceSearchClock();
+    tMailbox box;
+    tNearbyList list;
+    tMercatorPoint centre;
+};
+
+TEST_F(NearbyListTest, LaterPlacesAtTheSameDistanceStandInFrontAndNearTwinsAreDropped)
+{
+    struct tCase {
+        const char* name;
+        int32_t dy, dx;  // from the spot 1000 m north
+        std::vector<std::string> after;
+    };
+    EXPECT_EQ(Add("Quay", 0, 300), kWorldWidthNm);
+    EXPECT_EQ(Add("Mill", 0, -300), kWorldWidthNm);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Mill", "Quay"}));
+    // The same name 1 m away is the same place; a name differing in case,
+    // or the same name 3 m away, is another.
+    const tCase twins[] = {
+        {"Quay", 1, 301, {"Mill", "Quay"}},
+        {"Mill", -1, -300, {"Mill", "Quay"}},
+        {"QUAY", 1, 301, {"Mill", "Quay", "QUAY"}},
+        {"Quay", 3, 300, {"Mill", "Quay", "QUAY", "Quay"}},
+    };
+    for (const tCase& c : twins) {
+        SCOPED_TRACE(c.name);
+        (void)Add(c.name, c.dy, c.dx);
+        EXPECT_EQ(Names(), c.after);
+    }
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_FALSE(list.Full());
+    // Full: the farthest falls off, a place beyond the farthest kept is
+    // dropped, and the bound is the farthest kept.
+    (void)Add("Near", -900, 0);
+    (void)Add("Nearer", -950, 0);
+    EXPECT_TRUE(list.Full());
+    const double bound = Add("Far", 5000, 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Nearer", "Near", "Mill", "Quay", "QUAY"}));
+    EXPECT_DOUBLE_EQ(bound, list.At(4).distance);
+    EXPECT_EQ(box.Count(), 0);
+}
+
 TEST_F(PlaceSearchTest, NearestTownsComeInDistanceOrderWithDistanceAndBearing)
 {
     // An empty name by name, and near the position without a filter, both
