@@ -51,12 +51,12 @@ const tTown kTowns[] = {
 };
 
 // geod on the sphere of 1852 m per arc minute: forward azimuth (degrees)
-// and distance (nm) from the centre to a position (degrees).
-bool Geod(double latitude, double longitude, double& azimuth, double& nm)
+// and distance (nm) from one position to another (degrees).
+bool Geod(double fromLat, double fromLon, double latitude, double longitude, double& azimuth, double& nm)
 {
     char command[256];
     std::snprintf(command, sizeof command, "echo '%.9f %.9f %.9f %.9f' | geod -I +R=6366707.0195 -f %%.9f",
-                  kCentreLat, kCentreLon, latitude, longitude);
+                  fromLat, fromLon, latitude, longitude);
     FILE* p = popen(command, "r");
     if (p == nullptr) return false;
     double back = 0, metres = 0;
@@ -95,7 +95,7 @@ protected:
     {
         MapDatabaseTest::SetUp();
         if (IsSkipped()) return;
-        UseMapFolder({kScene});
+        UseMapFolder({MapFile()});
         ASSERT_TRUE(InTask([] { ReloadMaps(); }));
         ASSERT_EQ(TheDatabase().libraries.count, 1);
         StartDataSearchTask();
@@ -180,6 +180,8 @@ protected:
         EXPECT_EQ(Of(parts, marker.requestNumber).back().names, std::vector<std::string>{"Ardmere"});
         return Of(parts, requestNumber);
     }
+
+    virtual std::string MapFile() const { return kScene; }
 
     static inline int16_t sNumber = 0;
     tPlaceSearchClock previousClock = PlaceSearchClock();
@@ -285,7 +287,9 @@ TEST_F(PlaceSearchTest, NearestTownsComeInDistanceOrderWithDistanceAndBearing)
             EXPECT_NEAR(p.position.latitude, kTowns[i].latitude * kDeg, 1e-6);
             EXPECT_NEAR(p.position.longitude, kTowns[i].longitude * kDeg, 1e-6);
             double azimuth = 0, nm = 0;
-            ASSERT_TRUE(Geod(p.position.latitude / kDeg, p.position.longitude / kDeg, azimuth, nm)) << "geod";
+            ASSERT_TRUE(Geod(kCentreLat, kCentreLon, p.position.latitude / kDeg, p.position.longitude / kDeg,
+                             azimuth, nm))
+                << "geod";
             EXPECT_NEAR(p.distance, nm, 1e-5 * nm + 1e-5);
             const double turn = std::remainder(p.bearing - azimuth * kDeg, 2 * M_PI);
             EXPECT_NEAR(turn, 0.0, 1e-5) << p.bearing << " " << azimuth;
@@ -397,6 +401,43 @@ TEST_F(PlaceSearchTest, ACancelStopsTheParts)
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].final, 0);
         EXPECT_EQ(sent[0].names, std::vector<std::string>{"Ardmere"});
+    }
+}
+
+// The shipped demo map: its cities nearest a position in the middle of it.
+class DemoMapPlaceSearchTest : public PlaceSearchTest {
+protected:
+    std::string MapFile() const override { return kDemoMapFile; }
+};
+
+TEST_F(DemoMapPlaceSearchTest, TheNearestCitiesAreTheHeadOfAllCitiesByDistance)
+{
+    const tLatLon centre{55.68 * kDeg, 12.57 * kDeg};
+    const auto search = [&](int16_t id, int16_t max) {
+        tPlaceSearchFields f = Fields("", 0, max);
+        f.reference = centre;
+        f.distanceLimit = 1000;
+        const std::vector<tPart> parts = Run(id, f);
+        return parts.empty() ? tPart() : parts.back();
+    };
+    const tPart all = search(kSearchPlacesNearby, 100);
+    ASSERT_GE(all.places.size(), 10u);
+    for (size_t i = 0; i < all.places.size(); ++i) {
+        const tNearbyResult& p = all.places[i];
+        SCOPED_TRACE(all.names[i]);
+        if (i > 0) {
+            EXPECT_LE(all.places[i - 1].distance, p.distance);
+        }
+        double azimuth = 0, nm = 0;
+        ASSERT_TRUE(Geod(55.68, 12.57, p.position.latitude / kDeg, p.position.longitude / kDeg, azimuth, nm));
+        EXPECT_NEAR(p.distance, nm, 1e-5 * nm + 1e-4);
+        EXPECT_NEAR(std::remainder(p.bearing - azimuth * kDeg, 2 * M_PI), 0.0, 1e-4);
+    }
+    // A shorter limit keeps the head of the list, by name too.
+    for (int16_t id : {kSearchPlacesByName, kSearchPlacesNearby}) {
+        SCOPED_TRACE(id);
+        const tPart five = search(id, 5);
+        EXPECT_EQ(five.names, std::vector<std::string>(all.names.begin(), all.names.begin() + 5));
     }
 }
 
