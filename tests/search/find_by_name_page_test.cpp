@@ -687,6 +687,7 @@ TEST(FindByNameDetail, SuffixOfASinglePlace)
         {"Olympia", "Cities", "", "WA", "USA", ", WA"},
         {"Bergen", "Cities - Large", "", "Vestland", "Norway", " Norway"},
         {"Bergen", "Cities", "", "", "", ""},
+        {"Bergen", "Cities", "", "Vestland", "", ""},  // a long state and no country
         {"Fuel Dock", "Marinas", "Bergen", "", "Norway", " (Bergen)"},
         {"A Very Long Place Name", "Marinas", "Bergen", "", "", ""},  // 22 characters
         {"Nineteen Characters", "Marinas", "Bergen", "", "", " (Bergen)"},

@@ -21,5 +21,6 @@ void SaveLastName(const tString& name)
     tMemoryStream out;
     out.WriteString(name);
     tDataStorageClient store;
-    if (store.WriteRecord(kLastSearchedNameGroup, 0, out) == kStoreOk) (void)store.CommitRecord(kLastSearchedNameGroup, 0);
+    if (store.WriteRecord(kLastSearchedNameGroup, 0, out) == kStoreOk)
+        (void)store.CommitRecord(kLastSearchedNameGroup, 0);
 }

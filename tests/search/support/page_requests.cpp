@@ -2,28 +2,18 @@
 
 #include "foundation/counted_handle.h"
 #include "foundation/group_manager_requests.h"
-#include "kernel/service_registry.h"
-#include "support/task_harness.h"
-
-namespace {
-
-tMailbox* gGroupManager = nullptr;
-
-}  // namespace
+#include "support/page_driver.h"
 
 void InstallPageRequests()
 {
-    if (gGroupManager != nullptr) return;
-    gGroupManager = new tMailbox;  // kept for the whole run, as the registry keeps it
-    (void)InTask([] { (void)RegisterService(kServiceGroupManager, kServicePriority, gGroupManager->Handle()); });
+    (void)tPageDriver::GroupManager();
 }
 
 std::vector<tSharedRef<tMail>> TakePageRequests()
 {
     std::vector<tSharedRef<tMail>> mails;
-    if (gGroupManager == nullptr) return mails;
     tSharedRef<tMail> mail;
-    while (MailboxGet(*gGroupManager, mail) == eMailStatus::kOk) mails.push_back(std::move(mail));
+    while (MailboxGet(tPageDriver::GroupManager(), mail) == eMailStatus::kOk) mails.push_back(std::move(mail));
     return mails;
 }
 

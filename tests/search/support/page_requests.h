@@ -1,6 +1,6 @@
-// A stand-in for the GroupManager in page tests: one mailbox registered as
-// service 11 for the whole process, so that what pages ask of the
-// GroupManager (pop-ups opened and closed, tones, repaints) can be read back.
+// What pages ask of the GroupManager in the search page tests, read back raw
+// from the shared page driver's stand-in GroupManager mailbox (pop-ups opened
+// and closed, tones, repaints).
 #pragma once
 
 #include <cstdint>
