@@ -24,6 +24,7 @@ tDataSearchWorkers& DataSearchWorkers()
         w.listNearestWaypoints = &ListNearestWaypoints;
         w.computeRouteLength = &ComputeRouteLength;
         w.getNameListPage = &GetNameListPage;
+        w.searchPlacesByName = &SearchPlacesByName;
         w.searchPlacesNearby = &SearchPlacesNearby;
         return w;
     }();

@@ -1,144 +1,207 @@
 #include "search/place_search.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "maps/database/map_drawing_task.h"
+#include "maps/query/map_features.h"
 #include "maps/query/map_query.h"
 #include "platform/host_clock.h"
-#include "position/navigation/nav_geometry.h"
 #include "search/data_search_task.h"
 #include "search/library_list_lock.h"
 
 namespace {
 
-constexpr int64_t kReplyIntervalMs = 500;
-constexpr int64_t kFirstReplyMs = 250;
-constexpr int32_t kDuplicateUnits = 2;
+uint32_t HostTick() { return static_cast<uint32_t>(HostMonotonicMs()); }
 
-// The nearest places found so far, nearest first, with their map
-// positions for the duplicate test.
-struct tNearbyList {
-    int16_t requestNumber = 0;
-    tMailboxHandle reply;
-    int32_t maximum = 1;
-    std::vector<tNearbyResult> entries;
-    std::vector<tMercatorPoint> positions;
-    int64_t lastReplyMs = 0;
-    tNavSolution reference;
-    tString filter;  // upper case; empty lets every name pass
+uint32_t Now() { return PlaceSearchClock()(); }
 
-    void Post(uint8_t final)
-    {
-        tSharedRef<tPlacesReply> answer = tSharedRef<tPlacesReply>::New(requestNumber);
-        if (!answer) return;
-        answer->final = final;
-        const auto n = static_cast<int16_t>(entries.size());
-        if (answer->places.Allocate(n)) {
-            for (int16_t i = 0; i < n; ++i) answer->places[i] = entries[static_cast<size_t>(i)];
-        }
-        lastReplyMs = HostMonotonicClock().NowMs();
-        (void)MailboxSend(reply, tSharedRef<tMail>(std::move(answer)), kMailCallTimeoutMs);
-    }
-
-    [[nodiscard]] double Bound() const
-    {
-        return static_cast<int32_t>(entries.size()) < maximum ? kWorldWidthNm : entries.back().distance;
-    }
-
-    [[nodiscard]] bool Near(size_t i, const tMercatorPoint& p) const
-    {
-        return std::abs(positions[i].y - p.y) <= kDuplicateUnits &&
-               std::abs(WrapMercatorX(positions[i].x - p.x)) <= kDuplicateUnits;
-    }
-
-    // The same name stored near the same place, looking both ways from
-    // the insertion point.
-    [[nodiscard]] bool Duplicate(size_t at, const tMercatorPoint& p, const tString& name) const
-    {
-        for (size_t i = at; i < entries.size() && Near(i, p); ++i) {
-            if (entries[i].name.Equals(name)) return true;
-        }
-        for (size_t i = at; i-- > 0 && Near(i, p);) {
-            if (entries[i].name.Equals(name)) return true;
-        }
-        return false;
-    }
-
-    double Add(const tSharedRef<tMapFeature>& feature)
-    {
-        // Places are the features with a map position.
-        const auto* point = dynamic_cast<const tPointFeature*>(feature.Get());
-        if (point == nullptr) return Bound();
-        tString name = feature->name;
-        name.ReplaceChar(tWideChar{0, '\r'}, tWideChar{0, ' '});
-        name.ReplaceChar(tWideChar{0, '\n'}, tWideChar{0, ' '});
-        if (!filter.IsEmpty()) {
-            tString upper = name;
-            upper.ToUpper();
-            if (filter.Length() > name.Length() || upper.FindSubstring(filter, 0) < 0) return Bound();
-        }
-        const tMercatorPoint at{point->y, point->x};
-        const tLatLon position = MercatorToLatLon(at);
-        reference.SetTarget(position);
-        reference.PrepareTrig();
-        reference.ComputeDistance();
-        reference.ComputeBearing();
-        const auto distance = static_cast<float>(reference.distance);
-        // In front of places at the same distance.
-        size_t i = 0;
-        while (i < entries.size() && entries[i].distance < distance) ++i;
-        if (static_cast<int32_t>(i) >= maximum || Duplicate(i, at, name)) return Bound();
-        tNearbyResult r;
-        r.name = name;
-        (void)BindMapFeature(r.feature, feature);
-        r.featureKind = feature->kind;
-        r.distance = distance;
-        r.position = position;
-        r.bearing = static_cast<float>(reference.bearing);
-        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(i), r);
-        positions.insert(positions.begin() + static_cast<std::ptrdiff_t>(i), at);
-        if (static_cast<int32_t>(entries.size()) > maximum) {
-            entries.pop_back();
-            positions.pop_back();
-        }
-        if (HostMonotonicClock().NowMs() >= lastReplyMs + kReplyIntervalMs) Post(0);
-        return Bound();
-    }
-};
-
-double OnNearbyFeature(void* context, tSharedRef<tMapFeature> feature)
+// Carriage returns and line feeds of a map name become spaces.
+void FlattenName(tString& name)
 {
-    auto* list = static_cast<tNearbyList*>(context);
-    return feature ? list->Add(feature) : list->Bound();
+    name.ReplaceChar(tWideChar{0, 13}, tWideChar{0, ' '});
+    name.ReplaceChar(tWideChar{0, 10}, tWideChar{0, ' '});
+}
+
+tCancelStamp& Stamp() { return DataSearchAbortState().placeSearch; }
+
+bool Cancelled() { return Stamp().set.load(std::memory_order_relaxed) != 0; }
+
+bool Near(const tMercatorPoint& a, const tMercatorPoint& b)
+{
+    return std::abs(int64_t{a.y} - b.y) <= kPlaceDuplicateMetres &&
+           std::abs(int64_t{a.x} - b.x) <= kPlaceDuplicateMetres;
 }
 
 }  // namespace
 
-void SearchPlacesNearby(const tPlacesNearbyRequest& request, tMailboxHandle reply)
+tPlaceSearchClock& PlaceSearchClock()
+{
+    static tPlaceSearchClock clock = &HostTick;
+    return clock;
+}
+
+tNearbyList& NearbySearchState()
+{
+    static tNearbyList list;
+    return list;
+}
+
+bool tNearbyList::Begin(const tPlaceSearchFields& fields, tMailboxHandle reply)
+{
+    End();
+    mRequestNumber = fields.requestNumber;
+    mReply = reply;
+    mMax = fields.maxResults > 0 ? fields.maxResults : 1;
+    mCount = 0;
+    mLastReply = Now() - kPlaceFirstReplyMs;
+    mReference = tNavSolution();
+    mReference.position = fields.reference;
+    mEntries = tSharedRef<tNearbyResult>::NewArray(mMax);
+    mPositions = tSharedRef<tMercatorPoint>::NewArray(mMax);
+    return mEntries != nullptr && mPositions != nullptr;
+}
+
+void tNearbyList::End()
+{
+    mEntries = nullptr;
+    mPositions = nullptr;
+    mCount = 0;
+    mFilterOn = false;
+}
+
+void tNearbyList::SetNameFilter(const tString& text)
+{
+    mFilter = text;
+    mFilter.ToUpper();
+    mFilterOn = true;
+}
+
+double tNearbyList::Add(tSharedRef<tMapFeature> feature)
+{
+    const auto* point = dynamic_cast<const tPointFeature*>(feature.Get());
+    if (point != nullptr && mEntries != nullptr) {
+        tString name = point->name;
+        FlattenName(name);
+        const tMercatorPoint at{point->y, point->x};
+        const tLatLon position = MercatorToLatLon(at);
+        mReference.SetTarget(position);
+        mReference.PrepareTrig();
+        mReference.ComputeDistance();
+        mReference.ComputeBearing();
+        const auto distance = static_cast<float>(mReference.distance);
+
+        bool keep = true;
+        if (mFilterOn) {
+            tString upper = name;
+            upper.ToUpper();
+            keep = mFilter.Length() <= name.Length() && upper.FindSubstring(mFilter, 0) >= 0;
+        }
+        // In front of every entry at the same distance or farther.
+        int16_t i = 0;
+        while (keep && i < mCount && mEntries[i].distance < distance) ++i;
+        keep = keep && i < mMax;
+        // A place with the same name within a few metres is already listed.
+        for (int16_t j = i; keep && j < mCount && Near(mPositions[j], at); ++j) keep = !mEntries[j].name.Equals(name);
+        for (int16_t j = static_cast<int16_t>(i - 1); keep && j >= 0 && Near(mPositions[j], at); --j)
+            keep = !mEntries[j].name.Equals(name);
+
+        if (keep) {
+            if (mCount < mMax) ++mCount;
+            for (int16_t j = static_cast<int16_t>(mCount - 1); j > i; --j) {
+                mEntries[j] = mEntries[j - 1];
+                mPositions[j] = mPositions[j - 1];
+            }
+            tNearbyResult& e = mEntries[i];
+            e = tNearbyResult();
+            e.name = name;
+            (void)BindMapFeature(e.feature, feature);
+            e.indexKind = 0;
+            e.featureKind = kNearbyPointFeatureKind;
+            e.category = 0;
+            e.distance = distance;
+            e.position = position;
+            e.bearing = static_cast<float>(mReference.bearing);
+            mPositions[i] = at;
+            // A cancelled search sends nothing more.
+            if (Now() - mLastReply >= kPlaceReplyIntervalMs && !Cancelled()) Post(0);
+        }
+    }
+    return Full() ? mEntries[mMax - 1].distance : kWorldWidthNm;
+}
+
+void tNearbyList::Post(uint8_t final)
+{
+    tSharedRef<tPlacesReply> answer = tSharedRef<tPlacesReply>::New(mRequestNumber);
+    if (!answer) return;
+    answer->final = final;
+    if (mCount > 0 && answer->places.Allocate(mCount)) {
+        for (int16_t i = 0; i < mCount; ++i) answer->places.elements[i] = mEntries[i];
+    }
+    mLastReply = Now();
+    (void)MailboxSend(mReply, tSharedRef<tMail>(std::move(answer)), kMailCallTimeoutMs);
+}
+
+double OnNearbyFeature(void* context, tSharedRef<tMapFeature> feature)
+{
+    return static_cast<tNearbyList*>(context)->Add(std::move(feature));
+}
+
+namespace {
+
+// The start both workers share: a request newer than the last cancel clears
+// the cancel flag (an older one finds it set and ends at its first check);
+// the list is set up for the request.
+bool BeginPlaceSearch(const tPlaceSearchFields& fields, tMailboxHandle reply)
+{
+    const uint32_t last = Stamp().sequence.load(std::memory_order_relaxed);
+    if (static_cast<int32_t>(fields.serial - last) > 0) Stamp().set.store(0, std::memory_order_relaxed);
+    return NearbySearchState().Begin(fields, reply);
+}
+
+// The area search around the reference: every place of the category whose
+// name passes (text, name compare, exact length), nearest rings first, out
+// to limitNm or until the list is full and the rings have passed its
+// farthest place. The cancel flag ends the rings.
+void AreaSearch(const tPlaceSearchFields& fields, const tString& text, bool nameCompare, bool exactLength,
+                double limitNm)
+{
+    tMapDrawJob job;
+    job.query.abortFlag = &Stamp().set;
+    SearchByName(job, fields.reference, LatLonToMercator(fields.reference), fields.groupName,
+                 fields.categoryFlag != 0 ? fields.categoryName : tString(), text, nameCompare, exactLength,
+                 &OnNearbyFeature, &NearbySearchState(), limitNm);
+}
+
+}  // namespace
+
+void SearchPlacesByName(const tPlaceSearchRequest& request, tMailboxHandle reply)
 {
     const tPlaceSearchFields& f = request.fields;
-    tCancelStamp& stamp = DataSearchAbortState().placeSearch;
-    if (static_cast<int32_t>(f.serial - stamp.sequence.load(std::memory_order_relaxed)) > 0) {
-        stamp.set.store(0, std::memory_order_relaxed);
+    const tLibraryListReadGuard read;
+    tNearbyList& list = NearbySearchState();
+    if (BeginPlaceSearch(f, reply) && !Cancelled()) {
+        // "ABC*" looks for names beginning with ABC (a "*" at the front is an
+        // ordinary character); a text without one for that name, or with
+        // the exact flag clear, for names beginning with it.
+        const int32_t star = f.text.Find(tWideChar{0, '*'}, 1);
+        const bool noWildcard = star <= 0;
+        const tString key = noWildcard ? f.text : f.text.Mid(0, star - 1);
+        AreaSearch(f, key, true, f.exact != 0 && noWildcard, kWorldWidthNm);
+        if (!Cancelled()) list.Post(1);
     }
-    if (stamp.set.load(std::memory_order_relaxed) != 0) return;
-    tNearbyList list;
-    list.requestNumber = f.requestNumber;
-    list.reply = reply;
-    list.maximum = std::max<int32_t>(f.maxResults, 1);
-    list.lastReplyMs = HostMonotonicClock().NowMs() - kFirstReplyMs;
-    list.reference.position = f.reference;
-    list.filter = f.text;
-    list.filter.ToUpper();
-    {
-        const tLibraryListReadGuard read;
-        tMapDrawJob job;
-        // The cancel stamp's flag ends the area search between its passes.
-        job.query.abortFlag = &stamp.set;
-        SearchByName(job, f.reference, LatLonToMercator(f.reference), f.groupName, f.categoryName, tString(), false,
-                     false, &OnNearbyFeature, &list, static_cast<double>(f.distanceLimit));
+    list.End();
+}
+
+void SearchPlacesNearby(const tPlaceSearchRequest& request, tMailboxHandle reply)
+{
+    const tPlaceSearchFields& f = request.fields;
+    const tLibraryListReadGuard read;
+    tNearbyList& list = NearbySearchState();
+    if (BeginPlaceSearch(f, reply) && !Cancelled()) {
+        list.SetNameFilter(f.text);
+        AreaSearch(f, tString(), false, false, f.distanceLimit);
+        list.ClearNameFilter();
+        if (!Cancelled()) list.Post(1);
     }
-    if (stamp.set.load(std::memory_order_relaxed) == 0) list.Post(1);
+    list.End();
 }

@@ -1,13 +1,93 @@
-// The places of a map category around a position (request 89): the map's
-// area search grows squares around the reference and hands each matching
-// feature to a list that keeps the nearest ones, without duplicates (the
-// same name within 2 map units on both axes). The list goes to the
-// requester as reply 25 every 500 ms while the search runs and once more,
-// marked final, when it ends without being cancelled through the
-// place-search cancel stamp.
+// The place searches of the DataSearch task: places of a map category by
+// name (request 24) and near a position (request 89), nearest first.
+//
+// Both fill one distance-sorted result list (tNearbyList, one instance kept
+// by the task): at most the requested number of places, ordered by
+// great-circle distance from the reference, a place found later standing in
+// front of one at the same distance, and a place dropped when an entry
+// within 2 map metres on both axes carries exactly the same name. While a
+// search runs the whole list goes to the requester as reply 25 every
+// 500 ms (the first may leave 250 ms after the start), and once more,
+// marked final, when the search ends without being cancelled.
+//
+// Cancelling: a request whose serial is newer than the place-search cancel
+// stamp clears the stamp's flag; a raised flag (RaisePlaceSearchAbort, a
+// map reload) ends the search at its next check without a final reply.
+//
+// Other names of these operations, and where they live here:
+//   | name                 | here                                      |
+//   | tNearbySearchState   | tNearbyList (NearbySearchState())         |
+//   | OnNearbyFeature      | OnNearbyFeature -> tNearbyList::Add       |
+//   | PostNearbyResults    | tNearbyList::Post                         |
+//   | ExpandingAreaSearch  | SearchByName (maps/query/map_query.h)     |
 #pragma once
 
-#include "kernel/mail.h"
-#include "search/data_search_mails.h"
+#include <cstdint>
 
-void SearchPlacesNearby(const tPlacesNearbyRequest& request, tMailboxHandle reply);
+#include "foundation/shared_ref.h"
+#include "foundation/string.h"
+#include "kernel/mail.h"
+#include "position/navigation/nav_geometry.h"
+#include "search/data_search_mails.h"
+#include "search/search_records.h"
+
+class tMapFeature;
+
+// The millisecond tick the reply interval is measured with (tests set it).
+using tPlaceSearchClock = uint32_t (*)();
+[[nodiscard]] tPlaceSearchClock& PlaceSearchClock();
+
+// Reply interval and the head start of the first reply.
+inline constexpr uint32_t kPlaceReplyIntervalMs = 500;
+inline constexpr uint32_t kPlaceFirstReplyMs = 250;
+// Entries this close on both map axes, with the same name, are one place.
+inline constexpr int32_t kPlaceDuplicateMetres = 2;
+// The feature kind a listed map place carries in the reply.
+inline constexpr int32_t kNearbyPointFeatureKind = 7;
+
+class tNearbyList {
+public:
+    // Empties the list and sizes it for the request's maximum (at least 1);
+    // takes the reference, the request number and the reply mailbox; the
+    // last reply counts as sent 250 ms ago. False when memory ran out.
+    bool Begin(const tPlaceSearchFields& fields, tMailboxHandle reply);
+    // Releases the entries and switches the name filter off.
+    void End();
+
+    // Only names that hold the text (case ignored) pass; an empty text lets
+    // every name pass.
+    void SetNameFilter(const tString& text);
+    void ClearNameFilter() { mFilterOn = false; }
+
+    // Inserts one found feature; returns the distance (nm) still worth
+    // searching: the whole world while the list has room, else the distance
+    // of the farthest kept place. Posts a partial reply when one is due.
+    double Add(tSharedRef<tMapFeature> feature);
+    // Posts the whole list as reply 25.
+    void Post(uint8_t final);
+
+    [[nodiscard]] int16_t Count() const { return mCount; }
+    [[nodiscard]] bool Full() const { return mCount >= mMax; }
+    [[nodiscard]] const tNearbyResult& At(int16_t i) const { return mEntries[i]; }
+
+private:
+    int16_t mRequestNumber = 0;
+    tMailboxHandle mReply;
+    int16_t mMax = 0;
+    int16_t mCount = 0;
+    uint32_t mLastReply = 0;
+    tSharedRef<tNearbyResult> mEntries;
+    tSharedRef<tMercatorPoint> mPositions;
+    tNavSolution mReference;
+    bool mFilterOn = false;
+    tString mFilter;
+};
+
+[[nodiscard]] tNearbyList& NearbySearchState();
+
+// The area search's callback: context is the tNearbyList.
+double OnNearbyFeature(void* context, tSharedRef<tMapFeature> feature);
+
+// The workers of requests 24 and 89.
+void SearchPlacesByName(const tPlaceSearchRequest& request, tMailboxHandle reply);
+void SearchPlacesNearby(const tPlaceSearchRequest& request, tMailboxHandle reply);
