@@ -41,6 +41,21 @@ void OpenWaypointPage(tWindow& opener, const tArgs&... args)
     if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
 }
 
+// How a chooser's answer reaches the page that asked: when opener is a T,
+// answer(page) runs under the page's window mutex.
+template <class T, class F>
+void AnswerChooser(tWindow& opener, F answer)
+{
+    auto* page = dynamic_cast<T*>(&opener);
+    if (page == nullptr) return;
+    if (page->mutex == nullptr) {
+        answer(*page);
+        return;
+    }
+    tMutexGuard guard(*page->mutex);
+    answer(*page);
+}
+
 // Shows an error message titled "Error" over page, without buttons.
 void ShowWaypointError(tWindow& page, const tLanguageText& text);
 
