@@ -229,6 +229,45 @@ TEST_F(WaypointChoosers, ThePopupsFirstButtonHandsTheChosenWaypointToTheOpener)
     }
 }
 
+// A map item chosen with an opener's waypoint callback is first stored as a
+// waypoint made from a map item (one-line name, its position, map-item
+// symbol and kind, no altitude); the callbacks get the new slot, then the
+// item's position and name.
+TEST_F(WaypointChoosers, AChosenMapItemIsStoredBeforeTheOpenerGetsItsSlot)
+{
+    const tMercatorPoint where = LatLonToMercator(kMark);
+    tSharedRef<tWaypointInfoPage> popup;
+    ASSERT_TRUE(InTask([&] {
+        tPageOpenArgs open;
+        open.customAction = 1;
+        open.onWaypointChosen = RecordSlot;
+        open.onPositionChosen = RecordPosition;
+        open.opener = base;
+        popup = tSharedRef<tWaypointInfoPage>::New(base, false, 0xFFFF, tCountedHandle(), false, open, false);
+        popup->SetUp();
+        // The place as the pop-up read it from the map database.
+        popup->place.name = tString("Harbour\r\nOffice");
+        popup->place.position = where;
+        popup->OnControlClicked(tWaypointInfoPage::kGoTo);
+        EXPECT_NE(popup->closeRequested, 0);
+    }));
+    tPageDriver::DropRequests();
+    ASSERT_EQ(gChosen.waypointCalls, 1);
+    EXPECT_EQ(gChosen.positionCalls, 1);
+    EXPECT_EQ(gChosen.position, where);
+    EXPECT_EQ(gChosen.name, "Harbour  Office");
+    ASSERT_TRUE(InTask([&] {
+        tWaypointRecord stored;
+        ASSERT_EQ(tDataStorageClient().GetWaypoint(static_cast<int16_t>(gChosen.slot), stored), kStoreOk);
+        EXPECT_EQ(Text(stored.name), "Harbour  Office");
+        EXPECT_EQ(stored.position, where);
+        EXPECT_EQ(stored.kind, kWaypointKindMapItem);
+        EXPECT_EQ(stored.symbol, 10042);
+        EXPECT_EQ(stored.altitude, kNoWaypointAltitude);
+        popup.Reset();
+    }));
+}
+
 // "Choose Reference" opens "Find..." as a chooser; the chosen waypoint
 // becomes the reference in place of the boat, and the projection follows it.
 TEST_F(WaypointChoosers, ProjectWaypointTakesTheChosenWaypointAsReference)
