@@ -148,20 +148,26 @@ public:
     }
 
     // The information pop-up of a stored waypoint opened by the find pages
-    // with args (its opener here is a plain page standing in for them),
-    // then ENTER on its first button.
-    tSharedRef<tWaypointInfoPage> ChooseInPopup(uint16_t slot, const tPageOpenArgs& args, std::string& firstLabel,
-                                                std::string& firstHelp)
+    // with a page's chooser args (its opener here is a plain page standing
+    // in for them), then ENTER on its first button, which must carry the
+    // page's action; a chosen map item would not be stored as a waypoint.
+    tSharedRef<tWaypointInfoPage> ChooseInPopup(uint16_t slot, const tPageOpenArgs& args, tWindow* page,
+                                                const char* label, const char* help)
     {
+        EXPECT_EQ(args.customAction, 1);
+        EXPECT_EQ(args.onWaypointChosen, nullptr);
+        EXPECT_NE(args.onPositionChosen, nullptr);
+        EXPECT_EQ(args.opener.Get(), page);
         tSharedRef<tWaypointInfoPage> popup;
         EXPECT_TRUE(InTask([&] {
             popup = tSharedRef<tWaypointInfoPage>::New(base, true, slot, tCountedHandle(), false, args, false);
             popup->SetUp();
             popup->Fill();
             tControl* first = popup->ControlAt(tWaypointInfoPage::kGoTo);
-            firstLabel = Text(first->label);
-            firstHelp = Text(first->AsSelectable()->helpText);
+            EXPECT_EQ(Text(first->label), label);
+            EXPECT_EQ(Text(first->AsSelectable()->helpText), help);
             popup->OnControlClicked(tWaypointInfoPage::kGoTo);
+            EXPECT_NE(popup->closeRequested, 0);
         }));
         driver.TakeRequests();
         return popup;
@@ -287,17 +293,8 @@ TEST_F(WaypointChoosers, ProjectWaypointTakesTheChosenWaypointAsReference)
     }));
     ASSERT_TRUE(project->hasReference);
     EXPECT_EQ(project->reference, LatLonToMercator(kBoat));
-    EXPECT_EQ(args.customAction, 1);
-    EXPECT_EQ(args.onWaypointChosen, nullptr);  // a map item is not stored as a waypoint
-    EXPECT_NE(args.onPositionChosen, nullptr);
-    EXPECT_EQ(args.opener.Get(), project.Get());
-
-    std::string label;
-    std::string help;
-    auto popup = ChooseInPopup(slot, args, label, help);
-    EXPECT_EQ(label, "Set Reference");
-    EXPECT_EQ(help, "Selects the reference waypoint for waypoint projection.");
-    EXPECT_NE(popup->closeRequested, 0);
+    auto popup = ChooseInPopup(slot, args, project.Get(), "Set Reference",
+                               "Selects the reference waypoint for waypoint projection.");
     EXPECT_EQ(project->closeRequested, 0);
     EXPECT_EQ(project->reference, LatLonToMercator(kMark));
 
@@ -339,16 +336,8 @@ TEST_F(WaypointChoosers, GpsSimulatorTakesTheChosenWaypointAsStart)
 
     tPageOpenArgs args;
     ASSERT_TRUE(InTask([&] { args = page->StartChooserArgs(); }));
-    EXPECT_EQ(args.customAction, 1);
-    EXPECT_EQ(args.onWaypointChosen, nullptr);
-    EXPECT_NE(args.onPositionChosen, nullptr);
-    EXPECT_EQ(args.opener.Get(), page);
-
-    std::string label;
-    std::string help;
-    auto popup = ChooseInPopup(slot, args, label, help);
-    EXPECT_EQ(label, "Set As Start");
-    EXPECT_EQ(help, "Sets the selected waypoint as the simulator starting point.");
+    auto popup =
+        ChooseInPopup(slot, args, page, "Set As Start", "Sets the selected waypoint as the simulator starting point.");
     EXPECT_EQ(page->startChanged, 1);
     EXPECT_EQ(page->closeRequested, 0);
     const tLatLon expected = MercatorToLatLon(LatLonToMercator(kMark));

@@ -285,13 +285,7 @@ void tGpsSimulatorPage::OnControlClicked(int16_t index)
 
 tPageOpenArgs tGpsSimulatorPage::StartChooserArgs()
 {
-    tPageOpenArgs args;
-    args.customAction = 1;
-    args.actionLabel = LanguageText(&kSetStartLabel, language);
-    args.actionHelp = LanguageText(&kSetStartHelp, language);
-    args.onPositionChosen = StartChosen;
-    args.opener = tSharedRef<tWindow>(this);
-    return args;
+    return PositionChooserArgs(*this, kSetStartLabel, kSetStartHelp, StartChosen);
 }
 
 void tGpsSimulatorPage::TakeStartPosition(const tLatLon& position)

@@ -231,11 +231,5 @@ void tProjectWaypointPage::OnControlClicked(int16_t index)
 
 tPageOpenArgs tProjectWaypointPage::ReferenceChooserArgs()
 {
-    tPageOpenArgs args;
-    args.customAction = 1;
-    args.actionLabel = LanguageText(&kSetReferenceText, language);
-    args.actionHelp = LanguageText(&kSetReferenceHelp, language);
-    args.onPositionChosen = ReferenceChosen;
-    args.opener = tSharedRef<tWindow>(this);
-    return args;
+    return PositionChooserArgs(*this, kSetReferenceText, kSetReferenceHelp, ReferenceChosen);
 }
