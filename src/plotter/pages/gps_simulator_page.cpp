@@ -8,11 +8,13 @@
 #include "foundation/math_util.h"
 #include "graphics/view.h"
 #include "plotter/pages/nav_page_readings.h"
+#include "plotter/pages/waypoint_info_page.h"
 #include "position/geodesy/grids.h"
 #include "position/geodesy/magnetic_model.h"
 #include "position/geodesy/position_text.h"
 #include "position/gps/gps_client.h"
 #include "position/navigation/navigation_server.h"
+#include "search/pages/find_pages.h"
 #include "sonar/sonar_client.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
@@ -72,6 +74,8 @@ constexpr tLanguageText kInvalid{{"Invalid position entered."}};
 constexpr tLanguageText kChange{{"Change"}};
 constexpr tLanguageText kCancel{{"Cancel"}};
 constexpr tLanguageText kEmpty{{""}};
+constexpr tLanguageText kSetStartLabel{{"Set As Start"}};
+constexpr tLanguageText kSetStartHelp{{"Sets the selected waypoint as the simulator starting point."}};
 
 // kind, index, up, down, left, right, initial, font, label share, x, y, width, height, label, help
 constexpr tControlRecord kRecords[] = {
@@ -142,6 +146,14 @@ int32_t SpeedStep(int32_t count)
 int32_t CourseStep(int32_t count)
 {
     return count < 5 ? 1 : count < 10 ? 2 : 5;
+}
+
+// The waypoint chooser's answer: the chosen item's position becomes the
+// starting position.
+void StartChosen(tWindow& opener, const tMercatorPoint& position, const tString& /*name*/)
+{
+    AnswerChooser<tGpsSimulatorPage>(opener,
+                                     [&](tGpsSimulatorPage& page) { page.TakeStartPosition(MercatorToLatLon(position)); });
 }
 
 }  // namespace
@@ -222,9 +234,20 @@ void tGpsSimulatorPage::Fill()
     context = MakePositionFormatContext(coordinates, kMapFixInches, language);
     int32_t grid = 0;
     context.gridRow = GridIndexFromFormat(context.format, grid) ? grid : 0;
+    ShowStartPosition(settings.position);
+    const int32_t distance = UnitChoice(units, kSettingDistance);
+    if (tControl* c = ControlAt(kTrackUnit)) c->SetLabel(tString(Magnetic(units) ? "mag" : "true"));
+    if (tControl* c = ControlAt(kSpeedUnit)) c->SetLabel(UnitName(kUnitsSpeed, distance, language));
+    if (tControl* c = ControlAt(kAltitudeUnit)) {
+        c->SetLabel(tString(UnitChoice(units, kSettingAltitude) == kAltitudeMetres ? "m" : "ft"));
+    }
+}
+
+void tGpsSimulatorPage::ShowStartPosition(const tLatLon& position)
+{
     tString lines[3];
     bool north = true;
-    (void)FormatPosition(context, settings.position, lines[0], lines[1], lines[2], north, '0', kFormatOfContext);
+    (void)FormatPosition(context, position, lines[0], lines[1], lines[2], north, '0', kFormatOfContext);
     for (int16_t i = 0; i < 3; ++i) {
         if (auto* f = dynamic_cast<tPositionField*>(ControlAt(kZone + i))) {
             f->SetLanguage(language);
@@ -241,12 +264,6 @@ void tGpsSimulatorPage::Fill()
         list->SetSelection(north ? 0 : 1);
         list->visible = context.format == kFormatUtm ? 1 : 0;
     }
-    const int32_t distance = UnitChoice(units, kSettingDistance);
-    if (tControl* c = ControlAt(kTrackUnit)) c->SetLabel(tString(Magnetic(units) ? "mag" : "true"));
-    if (tControl* c = ControlAt(kSpeedUnit)) c->SetLabel(UnitName(kUnitsSpeed, distance, language));
-    if (tControl* c = ControlAt(kAltitudeUnit)) {
-        c->SetLabel(tString(UnitChoice(units, kSettingAltitude) == kAltitudeMetres ? "m" : "ft"));
-    }
 }
 
 void tGpsSimulatorPage::OnControlChanged(int16_t index)
@@ -261,9 +278,22 @@ void tGpsSimulatorPage::OnControlClicked(int16_t index)
         steeringRequested = 1;
         Close();
         MenuServerCloseAllMenus(ownerMailbox);
+        return;
     }
-    // "Select Starting Waypoint" opens the find pages' chooser, which is
-    // not built yet: the button does nothing.
+    if (index == kStartWaypoint) OpenFindChooser(*this, StartChooserArgs(), 1);
+}
+
+tPageOpenArgs tGpsSimulatorPage::StartChooserArgs()
+{
+    return PositionChooserArgs(*this, kSetStartLabel, kSetStartHelp, StartChosen);
+}
+
+void tGpsSimulatorPage::TakeStartPosition(const tLatLon& position)
+{
+    settings.position = position;
+    ShowStartPosition(position);
+    startChanged = 1;
+    RequestRepaint();
 }
 
 void tGpsSimulatorPage::OnChildResult(int16_t result)

@@ -13,6 +13,7 @@
 #include "position/gps/gps_settings.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
+#include "ui/services/page_open_args.h"
 
 // One arrow-key step of the steering pop-up. Speeds are the displayed whole
 // numbers (0..999), courses whole degrees (0..359); count is the number of
@@ -33,6 +34,13 @@ public:
     void SetUp() override;
     void Fill() override;
 
+    // What "Select Starting Waypoint" hands to the waypoint chooser: the
+    // action "Set As Start", whose chosen position goes to TakeStartPosition.
+    [[nodiscard]] tPageOpenArgs StartChooserArgs();
+    // Shows position in the position fields and takes it as the starting
+    // position (a changed one).
+    void TakeStartPosition(const tLatLon& position);
+
     tGpsSimulatorSettings settings;
     tUnitSettings units{};
     tCoordinateSettings coordinates;
@@ -44,6 +52,8 @@ public:
     tString refusal;
 
 private:
+    void ShowStartPosition(const tLatLon& position);
+
     tSharedRef<tControl> mControls[15];
     int16_t mNeighbours[15][4] = {};
 };

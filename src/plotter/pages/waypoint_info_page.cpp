@@ -197,6 +197,18 @@ void OpenPoiInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointSlot, 
                                         closeOpener);
 }
 
+tPageOpenArgs PositionChooserArgs(tWindow& page, const tLanguageText& label, const tLanguageText& help,
+                                  void (*chosen)(tWindow&, const tMercatorPoint&, const tString&))
+{
+    tPageOpenArgs args;
+    args.customAction = 1;
+    args.actionLabel = LanguageText(&label, page.language);
+    args.actionHelp = LanguageText(&help, page.language);
+    args.onPositionChosen = chosen;
+    args.opener = tSharedRef<tWindow>(&page);
+    return args;
+}
+
 tWaypointInfoPage::tWaypointInfoPage(const tSharedRef<tWindow>& opener, bool stored, uint16_t slot,
                                      const tCountedHandle& item, bool recent, const tPageOpenArgs& args,
                                      bool closeOpenerToo)

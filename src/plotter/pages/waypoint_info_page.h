@@ -41,6 +41,27 @@ void OpenWaypointPage(tWindow& opener, const tArgs&... args)
     if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
 }
 
+// The arguments of a chooser asked for by page: the pop-up's first button
+// becomes the action (label, help in the page's language), whose chosen
+// item's position and name go to chosen(page, ...).
+[[nodiscard]] tPageOpenArgs PositionChooserArgs(tWindow& page, const tLanguageText& label, const tLanguageText& help,
+                                                void (*chosen)(tWindow&, const tMercatorPoint&, const tString&));
+
+// How a chooser's answer reaches the page that asked: when opener is a T,
+// answer(page) runs under the page's window mutex.
+template <class T, class F>
+void AnswerChooser(tWindow& opener, F answer)
+{
+    auto* page = dynamic_cast<T*>(&opener);
+    if (page == nullptr) return;
+    if (page->mutex == nullptr) {
+        answer(*page);
+        return;
+    }
+    tMutexGuard guard(*page->mutex);
+    answer(*page);
+}
+
 // Shows an error message titled "Error" over page, without buttons.
 void ShowWaypointError(tWindow& page, const tLanguageText& text);
 

@@ -11,6 +11,7 @@
 #include "plotter/waypoint_creation.h"
 #include "position/geodesy/magnetic_model.h"
 #include "position/geodesy/position_text.h"
+#include "search/pages/find_pages.h"
 #include "ui/controls/entry_field.h"
 #include "ui/framework/message_window.h"
 #include "ui/framework/page_definition.h"
@@ -45,6 +46,8 @@ constexpr tLanguageText kReferenceFrameText = {{"Reference Position"}};
 constexpr tLanguageText kProjectedFrameText = {{"Projected Position"}};
 constexpr tLanguageText kNoReference = {{"You have not chosen a waypoint to project from."}};
 constexpr tLanguageText kUnitNames[3] = {{{"mi"}}, {{"nm"}}, {{"km"}}};
+constexpr tLanguageText kSetReferenceText = {{"Set Reference"}};
+constexpr tLanguageText kSetReferenceHelp = {{"Selects the reference waypoint for waypoint projection."}};
 
 using P = tProjectWaypointPage;
 
@@ -68,6 +71,12 @@ constexpr tControlRecord kRecords[] = {
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
+
+// The chooser's answer: the chosen item's position becomes the reference.
+void ReferenceChosen(tWindow& opener, const tMercatorPoint& position, const tString& /*name*/)
+{
+    AnswerChooser<tProjectWaypointPage>(opener, [&](tProjectWaypointPage& page) { page.SetReference(position); });
+}
 
 }  // namespace
 
@@ -133,8 +142,8 @@ void tProjectWaypointPage::Fill()
             position = tEventGenerator::The().cursor;
             found = true;
         } else {
-            tNavigationFollower& follower = tNavigationFollower::The();
-            tMutexGuard guard(tEventGenerator::The().Mutex());
+            // The follower's fields are under the same (recursive) mutex.
+            const tNavigationFollower& follower = tNavigationFollower::The();
             if (follower.current.valid != 0) {
                 position = LatLonToMercator(follower.current.position);
                 found = true;
@@ -207,8 +216,8 @@ void tProjectWaypointPage::OnControlChanged(int16_t index)
 void tProjectWaypointPage::OnControlClicked(int16_t index)
 {
     if (index == kChooseReference) {
-        // The waypoint chooser is not part of this system yet.
-        BeepInvalidKey();
+        // The chooser's own New Waypoint page may not project again.
+        OpenFindChooser(*this, ReferenceChooserArgs(), 0);
         return;
     }
     if (index != kProject) return;
@@ -218,4 +227,9 @@ void tProjectWaypointPage::OnControlClicked(int16_t index)
     }
     Close();
     OpenEditWaypointFrom(opener ? *opener : *this, PreparedWaypoint(projected, kNoWaypointAltitude), openArgs);
+}
+
+tPageOpenArgs tProjectWaypointPage::ReferenceChooserArgs()
+{
+    return PositionChooserArgs(*this, kSetReferenceText, kSetReferenceHelp, ReferenceChosen);
 }

@@ -51,6 +51,9 @@ public:
     // Sets the reference and recomputes.
     void SetReference(const tMercatorPoint& position);
     void Recompute();
+    // What "Choose Reference" hands to the waypoint chooser: the action
+    // "Set Reference", whose chosen position becomes the reference.
+    [[nodiscard]] tPageOpenArgs ReferenceChooserArgs();
 
     tPageOpenArgs openArgs;
     tPositionFormatContext positionFormat;
