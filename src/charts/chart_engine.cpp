@@ -1,6 +1,7 @@
 #include "charts/chart_engine.h"
 
 #include "maps/database/map_drawing_task.h"
+#include "maps/query/map_query.h"
 
 void ChartSetUpForMaps()
 {
@@ -22,4 +23,27 @@ int32_t ChartReadObjectDetails(const tCountedHandle& /*object*/, tChartDetailRec
 int32_t ChartListPointObjects(const tCountedHandle& /*object*/, tChartDetailRecord& /*out*/)
 {
     return 1;
+}
+
+bool ChartDrawForJob(tMapDrawJob& /*job*/)
+{
+    return false;
+}
+
+bool ChartModeFlag(const tMapDrawJob& /*job*/)
+{
+    return false;
+}
+
+void ChartDrawLayer278Mode(tMapDrawJob& /*job*/) {}
+void ChartDrawLayer278(tMapDrawJob& /*job*/) {}
+void ChartDrawLayer398(tMapDrawJob& /*job*/) {}
+void ChartDrawLayer900(tMapDrawJob& /*job*/) {}
+void ChartDrawLayer902(tMapDrawJob& /*job*/) {}
+void ChartDrawLayer901(tMapDrawJob& /*job*/) {}
+
+void ChartQueryAtPoint(tMapDrawJob& /*job*/, int32_t /*targetY*/, int32_t /*targetX*/, tScreenPoint /*offset*/,
+                       int32_t /*pointRadius*/, int32_t /*lineRadius*/, tMapPointAnswer& answer)
+{
+    answer = tMapPointAnswer();
 }

@@ -9,7 +9,11 @@
 #include "foundation/counted_handle.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
+#include "graphics/graphics_context.h"
 #include "position/geodesy/map_coordinates.h"
+
+class tMapDrawJob;
+struct tMapPointAnswer;
 
 // One entry of a chart object's detail lists: a title and its text lines.
 struct tChartDetailEntry {
@@ -38,3 +42,24 @@ void ChartQueryValue(const tMercatorPoint& position, double a, double b, int32_t
 // not (always, with no charts).
 int32_t ChartReadObjectDetails(const tCountedHandle& object, tChartDetailRecord& out);
 int32_t ChartListPointObjects(const tCountedHandle& object, tChartDetailRecord& out);
+
+// ----- what a map window with charts as its source hands on -------------------
+
+// Makes the job the chart context's job and draws its charts: true when
+// charts were drawn (the MV7 maps are then left out of that window). Never,
+// with no chart set.
+[[nodiscard]] bool ChartDrawForJob(tMapDrawJob& job);
+// The chart context's mode flag for the job: it chooses between the two
+// operations of layer 278.
+[[nodiscard]] bool ChartModeFlag(const tMapDrawJob& job);
+// The chart layers of those layer keys.
+void ChartDrawLayer278Mode(tMapDrawJob& job);
+void ChartDrawLayer278(tMapDrawJob& job);
+void ChartDrawLayer398(tMapDrawJob& job);
+void ChartDrawLayer900(tMapDrawJob& job);
+void ChartDrawLayer902(tMapDrawJob& job);
+void ChartDrawLayer901(tMapDrawJob& job);
+// The query at a point of a window that shows charts, with the arguments
+// and answer of the map's own query; nothing is found with no chart set.
+void ChartQueryAtPoint(tMapDrawJob& job, int32_t targetY, int32_t targetX, tScreenPoint offset, int32_t pointRadius,
+                       int32_t lineRadius, tMapPointAnswer& answer);

@@ -19,6 +19,7 @@
 #include "maps/drawing/map_lines_areas.h"
 #include "maps/drawing/map_points.h"
 #include "maps/query/map_features.h"
+#include "plotter/map_options.h"
 #include "search/library_list_lock.h"
 #include "storage/file_stream.h"
 #include "support/database_fixture.h"
@@ -534,4 +535,21 @@ TEST(MapRoadShields, PlacedEachTimeTheDrawnLengthPassesHalfTheScreenWidth)
     tScreenPoint at[1];
     int16_t angles[1] = {};
     EXPECT_EQ(PlaceShieldsOnSegment(job, 0, 240, 1000, 240, at, angles, 1), 1);
+}
+
+TEST_F(MapPointsDrawTest, AWindowWithChartsAsItsSourceDrawsTheMapsWhileNoChartIsShown)
+{
+    int32_t deferredCount = 0;
+    const std::vector<uint8_t> plain = DrawTowns(false, deferredCount);
+    tMapDataOptions kept;
+    ASSERT_TRUE(InTask([&] {
+        (void)LoadMapOptions(0, kept);
+        tMapDataOptions charts = kept;
+        charts.datasetChoice = kMapSourceCharts;
+        StoreMapOptions(0, charts);
+    }));
+    const std::vector<uint8_t> withCharts = DrawTowns(false, deferredCount);
+    EXPECT_EQ(TheDatabase().drawingFlags[0][kSlotChartsDrawn], 0);
+    ASSERT_TRUE(InTask([&] { StoreMapOptions(0, kept); }));
+    EXPECT_EQ(plain, withCharts);
 }

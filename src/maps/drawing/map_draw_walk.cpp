@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "charts/chart_engine.h"
 #include "host/product_model.h"
 #include "maps/database/database.h"
 #include "maps/database/map_drawing_task.h"
@@ -233,6 +234,43 @@ float DetailRange(float range, int32_t viewSlot, bool forPointStyle)
 
 // ----- the dispatch ---------------------------------------------------------------------
 
+namespace {
+
+// The chart layers go to the chart engine only in a window with charts as
+// its source; all but 901 only when its charts were drawn.
+void DrawChartLayer(tMapDrawJob& job)
+{
+    const tDatabase& db = TheDatabase();
+    const int32_t slot = job.viewSlot;
+    if (db.slotOptions[slot].datasetChoice != kMapSourceCharts) return;
+    const bool drawn = db.drawingFlags[slot][kSlotChartsDrawn] != 0;
+    const bool mode = ChartModeFlag(job);
+    switch (job.layerKey) {
+    case 278:
+        if (!drawn) return;
+        if (mode) {
+            ChartDrawLayer278Mode(job);
+        } else {
+            ChartDrawLayer278(job);
+        }
+        return;
+    case 398:
+        if (drawn && !mode) ChartDrawLayer398(job);
+        return;
+    case 900:
+        if (drawn && !mode) ChartDrawLayer900(job);
+        return;
+    case 902:
+        if (drawn && !mode) ChartDrawLayer902(job);
+        return;
+    default:
+        ChartDrawLayer901(job);
+        return;
+    }
+}
+
+}  // namespace
+
 void DrawMapJobLayer(tMapDrawJob& job)
 {
     if (!SlotValid(job.viewSlot)) return;
@@ -253,8 +291,7 @@ void DrawMapJobLayer(tMapDrawJob& job)
     case 900:
     case 901:
     case 902:
-        // Chart layers belong to the vector chart engine, which draws no
-        // charts in this build: nothing to hand on.
+        DrawChartLayer(job);
         return;
     default:
         SelectVisibleHighlights(job);
@@ -273,9 +310,17 @@ void PrepareMapDraw(tMapDrawJob& job)
     tMapOptions options;
     (void)LoadMapOptions(slot, options);
     db.slotOptions[slot] = options;
-    // Charts of the vector chart engine (map source 4) would be drawn here;
-    // the engine shows no charts in this build, so the charts-drawn flag
-    // stays clear and the MV7 maps are drawn.
+    // A window with charts as its source draws them first; when it did, none
+    // of the MV7 maps is drawn in it this time.
+    if (options.datasetChoice == kMapSourceCharts && options.mapDetail != 0) {
+        const bool drawn = ChartDrawForJob(job);
+        db.drawingFlags[slot][kSlotChartsDrawn] = drawn ? 1 : 0;
+        if (drawn) {
+            db.blockArrayRefs[slot] = nullptr;
+            db.blockArrayRefCount[slot] = 0;
+            return;
+        }
+    }
     SelectBlockArrays(job);
     SelectBlocks(job);
     FillMapBackground(job);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "charts/chart_engine.h"
 #include "dataitems/data_item_units.h"
 #include "foundation/math_util.h"
 #include "maps/database/database.h"
@@ -647,6 +648,13 @@ void QueryMapAtPoint(tMapDrawJob& job, int32_t targetY, int32_t targetX, tScreen
                      int32_t lineRadius, tMapPointAnswer& answer)
 {
     answer = tMapPointAnswer();
+    // A window that shows charts is answered by the chart engine.
+    const int32_t slot = job.viewSlot;
+    if (slot >= 0 && slot < kViewSlots && TheDatabase().drawingFlags[slot][kSlotChartsDrawn] != 0 &&
+        TheDatabase().slotOptions[slot].mapDetail != 0) {
+        ChartQueryAtPoint(job, targetY, targetX, offset, pointRadius, lineRadius, answer);
+        return;
+    }
     tMapQueryState& q = job.query;
     q.bestAreaLayer = 0;
     // Nothing is drawn: the job keeps no view.
