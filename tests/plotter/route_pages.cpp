@@ -429,7 +429,7 @@ TEST_F(RoutePages, EndMarkerRowCannotBeRemovedOrViewedAndAppends)
         const int16_t b = AddWaypoint(At(2.5, 2.0), 0, "B");
         const int16_t route = MakeRoute("R", {a});
         auto popup = tSharedRef<tRouteWaypointsPage>::New(tSharedRef<tWindow>(list), static_cast<uint16_t>(route),
-                                                          int16_t{-1}, int16_t{-1});
+                                                          int16_t{-1}, int16_t{-1}, false, tCountedHandle());
         popup->SetUp();
         popup->Fill();
         EXPECT_EQ(popup->ControlAt(tRouteWaypointsPage::kDirectTo)->enabled, 0);
@@ -524,5 +524,76 @@ TEST_F(RoutePages, TrailRouteIsBuiltWholeOrNotAtAll)
         tMutexGuard guard(tEventGenerator::The().Mutex());
         search.trailPoints.ready = false;
         search.trailPointList.Clear();
+    }));
+}
+
+// "Add Waypoint" hands the chooser the "Add To Route" action; the waypoint
+// chosen goes in at the row (in front of the active leg the boat still
+// heads for the same waypoint; at the end marker after the last point). A
+// full route takes nothing and the follower is told nothing.
+TEST_F(RoutePages, ChosenWaypointGoesInAtTheRowUnlessTheRouteIsFull)
+{
+    ASSERT_TRUE(InTask([&] {
+        const int16_t a = AddWaypoint(At(3.0, 3.0), 0, "A");
+        const int16_t b = AddWaypoint(At(3.1, 3.0), 0, "B");
+        const int16_t c = AddWaypoint(At(3.2, 3.0), 0, "C");
+        const int16_t x = AddWaypoint(At(3.3, 3.0), 0, "X");
+        const int16_t y = AddWaypoint(At(3.4, 3.0), 0, "Y");
+        const int16_t route = MakeRoute("R", {a, b, c});
+        tNavigationFollower& follower = tNavigationFollower::The();
+        follower.StartNavigation(static_cast<uint16_t>(route), 1, 0, 0, 0);  // heading for B
+        auto chooserOf = [&](int16_t point) {
+            auto popup = tSharedRef<tRouteWaypointsPage>::New(tSharedRef<tWindow>(list), static_cast<uint16_t>(route),
+                                                              point, int16_t{-1}, false, tCountedHandle());
+            popup->SetUp();
+            popup->Fill();
+            return popup->ChooserArgs();
+        };
+        auto points = [&] {
+            std::vector<int16_t> out;
+            int16_t count = 0;
+            (void)tDataStorageClient().GetRoutePointCount(route, count);
+            for (int16_t k = 0; k < count; ++k) {
+                int16_t slot = -1;
+                (void)tDataStorageClient().GetRoutePoint(route, k, slot);
+                out.push_back(slot);
+            }
+            return out;
+        };
+        auto activeLeg = [] {
+            tNavigationState state;
+            LoadNavigationState(state);
+            return state.leg;
+        };
+
+        tPageOpenArgs args = chooserOf(1);
+        EXPECT_EQ(args.customAction, 1);
+        EXPECT_EQ(Narrow(args.actionLabel), "Add To Route");
+        EXPECT_EQ(Narrow(args.actionHelp), "Adds the selected waypoint to the route.");
+        ASSERT_TRUE(args.opener);
+        ASSERT_NE(args.onWaypointChosen, nullptr);
+        // The chooser answers after the pop-up has closed, as the
+        // information pop-up does.
+        args.opener->Close();
+        args.onWaypointChosen(*args.opener, static_cast<uint16_t>(x));
+        EXPECT_EQ(points(), (std::vector<int16_t>{a, x, b, c}));
+        EXPECT_EQ(activeLeg(), 2);
+
+        args = chooserOf(-1);
+        args.onWaypointChosen(*args.opener, static_cast<uint16_t>(y));
+        EXPECT_EQ(points(), (std::vector<int16_t>{a, x, b, c, y}));
+        EXPECT_EQ(activeLeg(), 2);
+
+        // Filled to the store's limit: nothing goes in, the leg stays.
+        args = chooserOf(0);
+        for (int16_t k = static_cast<int16_t>(points().size()); k < tDataStorageClient::GetMaxRoutePoints(); ++k) {
+            ASSERT_EQ(tDataStorageClient().InsertRoutePoint(route, k, c), kStoreOk);
+        }
+        const std::vector<int16_t> full = points();
+        args.onWaypointChosen(*args.opener, static_cast<uint16_t>(x));
+        EXPECT_EQ(points(), full);
+        EXPECT_EQ(activeLeg(), 2);
+        follower.StopNavigation();
+        follower.ResetForTest();
     }));
 }
