@@ -84,7 +84,7 @@ constexpr tControlRecord kRecords[] = {
     {kControlPushButton, P::kReverse, P::kDisplayData, P::kList, P::kPreview, P::kDelete, 0, 12, 0, 328, 112, 129, 33, &kReverseLabel, &kReverseHelp},
     {kControlPushButton, P::kDelete, P::kDisplayData, P::kList, P::kReverse, P::kDelete, 0, 12, 0, 480, 112, 129, 33, &kDeleteLabel, &kDeleteHelp},
     {kControlTableList, P::kList, P::kNavigate, P::kList, P::kList, P::kList, 0, 12, 0, 24, 168, 592, 288, &kListLabel, &kListHelp},
-    {kControlTitleRecord, 0, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
+    {kControlTitleRecord, P::kTitle, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);

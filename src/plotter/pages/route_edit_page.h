@@ -60,7 +60,8 @@ public:
         kReverse = 4,
         kDelete = 5,
         kList = 6,
-        kControlCount = 7,
+        kTitle = 7,
+        kControlCount = 8,
     };
 
     struct tRow {

@@ -46,7 +46,7 @@ constexpr tControlRecord kRecords[] = {
     {kControlPushButton, P::kAddWaypoint, P::kAddFromMap, P::kRemove, -1, -1, 0, 12, 0, 16, 112, 305, 33, &kAddWaypoint, &kAddWaypointHelp},
     {kControlPushButton, P::kRemove, P::kAddWaypoint, P::kView, -1, -1, 0, 12, 0, 16, 152, 305, 33, &kRemove, &kRemoveHelp},
     {kControlPushButton, P::kView, P::kRemove, -1, -1, -1, 0, 12, 0, 16, 192, 305, 33, &kView, &kViewHelp},
-    {kControlTitleRecord, 0, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
+    {kControlTitleRecord, P::kTitle, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
@@ -142,6 +142,14 @@ void tRouteWaypointsPage::Fill()
         Disable(ControlAt(kDirectTo));
     }
     if (mWaypoint < 0) Disable(ControlAt(kView));
+    // The focus starts on the first button that can be pressed.
+    for (int16_t i = kDirectTo; i <= kView; ++i) {
+        const tControl* c = ControlAt(i);
+        if (c != nullptr && c->enabled != 0) {
+            focusIndex = i;
+            break;
+        }
+    }
 }
 
 void tRouteWaypointsPage::StartAddFromMap()

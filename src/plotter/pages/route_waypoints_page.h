@@ -33,7 +33,8 @@ public:
         kAddWaypoint = 2,
         kRemove = 3,
         kView = 4,
-        kControlCount = 5,
+        kTitle = 5,
+        kControlCount = 6,
     };
 
     tRouteWaypointsPage(const tSharedRef<tWindow>& opener, uint16_t route, int16_t point, int16_t waypointSlot,
