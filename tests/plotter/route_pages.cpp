@@ -11,6 +11,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "events/search_front_end.h"
 #include "foundation/number_text.h"
 #include "graphics/builtin_bitmaps.h"
+#include "graphics/graphics_context.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
 #include "plotter/pages/route_edit_page.h"
@@ -29,6 +31,7 @@
 #include "plotter/pages/route_pages_shared.h"
 #include "plotter/pages/route_waypoints_page.h"
 #include "position/geodesy/magnetic_model.h"
+#include "support/png_io.h"
 #include "support/task_harness.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
@@ -596,4 +599,58 @@ TEST_F(RoutePages, ChosenWaypointGoesInAtTheRowUnlessTheRouteIsFull)
         follower.StopNavigation();
         follower.ResetForTest();
     }));
+}
+
+// The Edit Route page of a three-point route with the total distances and
+// bearings, and the route list that holds it, painted with the start
+// display settings and compared by pixel with their golden pictures.
+TEST_F(RoutePages, EditRouteTableAndRouteListMatchTheGoldenPixels)
+{
+    auto pixels = [this] {
+        tSharedRef<tCountedObject> object;
+        EXPECT_EQ(CountedHandleGetObject(screen, object), 0);
+        return static_cast<tGraphicsContext*>(object.Get())->Pixels();
+    };
+    auto prepare = [&] {
+        // The screen as it is cleared and coloured before windows paint.
+        tSharedRef<tCountedObject> object;
+        ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
+        static_cast<tGraphicsContext*>(object.Get())->FillRect(0, 0, 639, 479, 28, 0);
+        static constexpr int32_t kEntries[kColorRegisterCount] = {2, 7, 8, 15, 16, 6, 4, 1, 2,
+                                                                  3, 9, 10, 13, 14, 17, 18, 1, 0};
+        for (int32_t r = 0; r < kColorRegisterCount; ++r) view->SetColorFromScheme(r, kEntries[r]);
+        view->SetClipRect(tClipRect{0, 0, 639, 479});
+    };
+    int16_t route = -1;
+    ASSERT_TRUE(InTask([&] {
+        StoreRouteDisplayData(kRouteShowTotal);
+        std::vector<int16_t> points;
+        for (const auto& [lat, lon, name] : {std::tuple{50.25, -4.75, "001"}, std::tuple{50.125, -4.75, "002"},
+                                             std::tuple{50.125, -4.95, "003"}}) {
+            // Unnamed route points as the map makes them, with their symbol.
+            tWaypointRecord w;
+            w.position = At(lat, lon);
+            w.kind = 1;
+            w.symbol = 10043;
+            w.name = tString(name);
+            int16_t slot = -1;
+            ASSERT_EQ(tDataStorageClient().AddWaypoint(w, slot), kStoreOk);
+            points.push_back(slot);
+        }
+        route = MakeRoute("Route 1", points);
+        OpenEditor(static_cast<uint16_t>(route));
+        ASSERT_EQ(editor->Rows().size(), 5u);
+        EXPECT_EQ(Narrow(editor->Rows()[0].distance), "--.--");
+    }));
+    prepare();
+    ASSERT_TRUE(InTask([&] { editor->Paint(); }));
+    EXPECT_EQ(CompareGoldenPicture("plotter", "edit_route_table", 640, 480, pixels()), "");
+
+    prepare();
+    ASSERT_TRUE(InTask([&] {
+        list->SetUp();
+        list->Fill();
+        list->Paint();
+    }));
+    EXPECT_EQ(CompareGoldenPicture("plotter", "route_list", 640, 480, pixels()), "");
 }
