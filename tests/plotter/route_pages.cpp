@@ -23,6 +23,7 @@
 #include "events/search_front_end.h"
 #include "foundation/number_text.h"
 #include "graphics/builtin_bitmaps.h"
+#include "graphics/display_settings.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
@@ -612,7 +613,12 @@ TEST_F(RoutePages, EditRouteTableAndRouteListMatchTheGoldenPixels)
         return static_cast<tGraphicsContext*>(object.Get())->Pixels();
     };
     auto prepare = [&] {
-        // The screen as it is cleared and coloured before windows paint.
+        // The start display settings (other tests change the scheme and
+        // the shading), then the screen as it is cleared and coloured
+        // before windows paint.
+        const tDisplaySettings start;
+        ResourceManager().ApplyDisplaySettings(start.contrast, start.brightness, start.transparency,
+                                               start.displayMode);
         tSharedRef<tCountedObject> object;
         ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
         static_cast<tGraphicsContext*>(object.Get())->FillRect(0, 0, 639, 479, 28, 0);
