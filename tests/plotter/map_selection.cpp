@@ -18,6 +18,7 @@
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
 #include "plotter/pages/map_page.h"
+#include "plotter/support/page_test_screen.h"
 #include "support/task_harness.h"
 #include "ui/framework/window_calculation_task.h"
 #include "userdata/data_storage_client.h"
@@ -25,23 +26,8 @@
 
 namespace {
 
-class MapSelection : public ::testing::Test {
+class MapSelection : public PlotterPageTest {
 public:
-    static void SetUpTestSuite() { RegisterBuiltinBitmaps(); }
-
-    void SetUp() override
-    {
-        path = std::string("/tmp/map-selection-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-        }));
-        ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
-        view = tSharedRef<tView>::New();
-        view->SetSurface(screen);
-    }
     void TearDown() override
     {
         ASSERT_TRUE(InTask([this] {
@@ -50,7 +36,6 @@ public:
                 page->eventCount = 0;
             }
             page.Reset();
-            (void)DataStoreInstall(previous);
             tSearchFrontEnd& front = tSearchFrontEnd::The();
             tMutexGuard guard(tEventGenerator::The().Mutex());
             for (int32_t w = 0; w < kSelectableMapWindows; ++w) {
@@ -64,8 +49,7 @@ public:
         tWindowCalculation::The().SetMapCalculation(1, {});
         tMapViewRegistry::The().Reset();
         tNavigationFollower::The().ResetForTest();
-        store.reset();
-        std::remove(path.c_str());
+        PlotterPageTest::TearDown();
     }
 
     // The full-screen map page (window 0) with a picture on show.
@@ -95,12 +79,6 @@ public:
         page->OnSearchResult(event);
     }
 
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
-    tCountedHandle screen;
-    tSharedRef<tView> view;
-    tMutex mutex;
     tSharedRef<tMapPage> page;
 };
 

@@ -32,6 +32,7 @@
 #include "plotter/pages/route_pages_shared.h"
 #include "plotter/pages/route_waypoints_page.h"
 #include "position/geodesy/magnetic_model.h"
+#include "plotter/support/page_test_screen.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "ui/controls/entry_field.h"
@@ -72,22 +73,11 @@ tMercatorPoint At(double latDeg, double lonDeg)
     return LatLonToMercator(tLatLon{latDeg * kDegree, lonDeg * kDegree});
 }
 
-class RoutePages : public ::testing::Test {
+class RoutePages : public PlotterPageTest {
 public:
-    static void SetUpTestSuite() { RegisterBuiltinBitmaps(); }
-
     void SetUp() override
     {
-        path = std::string("/tmp/route-pages-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-        }));
-        ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
-        view = tSharedRef<tView>::New();
-        view->SetSurface(screen);
+        PlotterPageTest::SetUp();
         tPageArgs args;
         args.pageId = kRouteListPageId;
         args.windowMutex = &mutex;
@@ -102,10 +92,8 @@ public:
             if (editor) editor->OnDeactivate();
             editor.Reset();
             list.Reset();
-            (void)DataStoreInstall(previous);
         }));
-        store.reset();
-        std::remove(path.c_str());
+        PlotterPageTest::TearDown();
     }
 
     static int16_t AddWaypoint(const tMercatorPoint& p, int32_t kind, const char* name)
@@ -147,12 +135,6 @@ public:
         }
     }
 
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
-    tCountedHandle screen;
-    tSharedRef<tView> view;
-    tMutex mutex;
     tSharedRef<tRouteListPage> list;
     tSharedRef<tEditRoutePage> editor;
 };
@@ -607,26 +589,6 @@ TEST_F(RoutePages, ChosenWaypointGoesInAtTheRowUnlessTheRouteIsFull)
 // display settings and compared by pixel with their golden pictures.
 TEST_F(RoutePages, EditRouteTableAndRouteListMatchTheGoldenPixels)
 {
-    auto pixels = [this] {
-        tSharedRef<tCountedObject> object;
-        EXPECT_EQ(CountedHandleGetObject(screen, object), 0);
-        return static_cast<tGraphicsContext*>(object.Get())->Pixels();
-    };
-    auto prepare = [&] {
-        // The start display settings (other tests change the scheme and
-        // the shading), then the screen as it is cleared and coloured
-        // before windows paint.
-        const tDisplaySettings start;
-        ResourceManager().ApplyDisplaySettings(start.contrast, start.brightness, start.transparency,
-                                               start.displayMode);
-        tSharedRef<tCountedObject> object;
-        ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
-        static_cast<tGraphicsContext*>(object.Get())->FillRect(0, 0, 639, 479, 28, 0);
-        static constexpr int32_t kEntries[kColorRegisterCount] = {2, 7, 8, 15, 16, 6, 4, 1, 2,
-                                                                  3, 9, 10, 13, 14, 17, 18, 1, 0};
-        for (int32_t r = 0; r < kColorRegisterCount; ++r) view->SetColorFromScheme(r, kEntries[r]);
-        view->SetClipRect(tClipRect{0, 0, 639, 479});
-    };
     int16_t route = -1;
     ASSERT_TRUE(InTask([&] {
         StoreRouteDisplayData(kRouteShowTotal);
@@ -648,15 +610,15 @@ TEST_F(RoutePages, EditRouteTableAndRouteListMatchTheGoldenPixels)
         ASSERT_EQ(editor->Rows().size(), 5u);
         EXPECT_EQ(Narrow(editor->Rows()[0].distance), "--.--");
     }));
-    prepare();
+    PrepareScreen();
     ASSERT_TRUE(InTask([&] { editor->Paint(); }));
-    EXPECT_EQ(CompareGoldenPicture("plotter", "edit_route_table", 640, 480, pixels()), "");
+    EXPECT_EQ(CompareGoldenPicture("plotter", "edit_route_table", 640, 480, Pixels()), "");
 
-    prepare();
+    PrepareScreen();
     ASSERT_TRUE(InTask([&] {
         list->SetUp();
         list->Fill();
         list->Paint();
     }));
-    EXPECT_EQ(CompareGoldenPicture("plotter", "route_list", 640, 480, pixels()), "");
+    EXPECT_EQ(CompareGoldenPicture("plotter", "route_list", 640, 480, Pixels()), "");
 }
