@@ -147,6 +147,8 @@ void DataItemFixedRange(int32_t category, int32_t& first, int32_t& end);
 // page; byte 1 set hides the GPS, navigation, trip and time items.
 struct tPageSettingsRecord {
     uint8_t bytes[12] = {};
+    // How many of the bytes the stored record held (0 when there is none).
+    int32_t stored = 0;
 };
 
 // Whether the item may be offered. windowIndex and layoutIndex are carried

@@ -44,6 +44,7 @@ tPageSettingsRecord ReadPageSettingsRecord(tBufferedStream& stream)
         stream.ReadU8(v);
         if (!stream.LastReadOk()) break;
         byte = v;
+        ++record.stored;
     }
     return record;
 }

@@ -18,9 +18,11 @@ class tBufferedStream;
 // Whether the page settings (record group 26, second byte) hide the GPS items.
 [[nodiscard]] bool OverlayGpsItemsHidden();
 // The page settings record (record group 26) as stored; all zero when
-// there is none.
+// there is none. The one reader of the record: the search front end and the
+// navigation follower read it here too.
 [[nodiscard]] tPageSettingsRecord OverlayPageSettings();
-// Its stream form: up to 12 bytes; bytes the stream does not hold read as 0.
+// Its stream form: up to 12 bytes; bytes the stream does not hold read as 0
+// (stored counts those it held).
 [[nodiscard]] tPageSettingsRecord ReadPageSettingsRecord(tBufferedStream& stream);
 // The event generator's local-clock flag, read under the data-item mutex.
 [[nodiscard]] uint8_t OverlayLocalClockFlag();

@@ -209,6 +209,7 @@ void EventGeneratorTask(int32_t /*arg*/)
             alarms.ClearAlarm(static_cast<uint32_t>(row));
         };
         hooks.raiseAlarmText = [](int32_t row, const char* text) { RaiseAlarm(row, tString(text)); };
+        hooks.updateStarted = [] { N2kEndFlashProgrammingScreen(); };
         hooks.programmingRequested = [](uint32_t) { (void)N2kShowFlashProgrammingScreen(); };
         hooks.applyDemoMode = [](bool on) { tEventGenerator::The().ApplyDemoMode(on); };
         hooks.saveDevices = [] { SaveDeviceList(tMailboxHandle{}, kCategoryBus); };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dataitems/overlay_sources.h"
 #include "events/event_generator.h"
 #include "events/event_generator_messages.h"
 #include "events/navigation_follower.h"
@@ -384,12 +385,13 @@ void StoreSettingsItem83(bool on)
 
 tPageKeySettings LoadPageKeySettings()
 {
+    // The words count only when the record holds all three.
+    const tPageSettingsRecord record = OverlayPageSettings();
     tPageKeySettings settings;
-    tMemoryStream in;
-    if (tDataStorageClient().ReadRecord(kPageKeySettingsGroup, 0, in) != kStoreOk) return settings;
-    tPageKeySettings read;
-    in.ReadI32s(read.word, 3);
-    return in.Failed() ? settings : read;
+    static_assert(sizeof settings.word <= sizeof record.bytes);
+    if (record.stored < static_cast<int32_t>(sizeof settings.word)) return settings;
+    std::memcpy(settings.word, record.bytes, sizeof settings.word);
+    return settings;
 }
 
 bool LoadDemoMode()

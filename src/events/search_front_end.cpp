@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "dataitems/overlay_sources.h"
 #include "events/event_generator.h"
 #include "events/navigation_follower.h"
 #include "foundation/date_time.h"
@@ -616,24 +617,12 @@ const tServerTables& SearchReplyTables()
 
 namespace {
 
-// The map views reset at start-up, and the page settings record whose first
-// byte makes them lose their cursor.
+// The map views reset at start-up.
 constexpr int32_t kResetMapViews = 5;
-constexpr int32_t kPageSettingsGroup = 26;
 // A waypoint made from a found place: its map feature is highlighted.
 constexpr int32_t kPlaceWaypointKind = 2;
 // The go-to's target kind of a found place.
 constexpr int32_t kPlaceTargetKind = 2;
-
-// The first byte of the page settings record; 0 when there is none.
-uint8_t PageSettingsFirstByte()
-{
-    tDataStorageClient store;
-    tMemoryStream in;
-    uint8_t first = 0;
-    if (store.ReadRecord(kPageSettingsGroup, 0, in) == kStoreOk) in.ReadU8(first);
-    return in.Failed() ? 0 : first;
-}
 
 template <class T>
 tSharedRef<T> ShareList(const tGrowList<T>& list)
@@ -701,7 +690,8 @@ void tSearchFrontEnd::NavigationChanged()
 
 void tSearchFrontEnd::ResetMapViews()
 {
-    const bool dropCursor = PageSettingsFirstByte() != 0;
+    // The page settings' first byte makes the views lose their cursor.
+    const bool dropCursor = OverlayPageSettings().bytes[0] != 0;
     for (int32_t entry = 0; entry < kResetMapViews; ++entry) {
         tMapView view;
         LoadMapView(entry, view);

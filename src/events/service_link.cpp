@@ -65,6 +65,7 @@ bool SendArchivePacket(const tTransferBuffer& packet)
 
 void UnitOpen(int32_t baud)
 {
+    N2kEndFlashProgrammingScreen();
     tSerialClient().SetOutputHold(true);
     SerialPortClose(kServiceLinkPort);
     (void)SerialPortStart(kServiceLinkPort, baud, ServiceLinkReceive, &tServiceLink::The());
@@ -73,6 +74,7 @@ void UnitOpen(int32_t baud)
 
 void UnitClose()
 {
+    N2kEndFlashProgrammingScreen();
     SetTransferPacketSender(nullptr);
     tSerialClient().SetOutputHold(false);
     SerialPortClose(kServiceLinkPort);
@@ -98,8 +100,10 @@ void UnitWakeStep()
     tEventGenerator::The().RequestStep();
 }
 
+// A new session ends a programming screen still up, so that its page shows.
 void UnitSessionStarted()
 {
+    N2kEndFlashProgrammingScreen();
     tGroupManagerClient().ShowPage(7, 0);
 }
 

@@ -24,6 +24,19 @@ tBitmapSlot& LastFrame()
     return *frame;
 }
 
+// The hold of presented frames and the newest frame kept back during it
+// (both under the kernel lock).
+struct tFrameHold {
+    bool held = false;
+    tBitmapSlot pending;
+};
+
+tFrameHold& FrameHold()
+{
+    static auto* hold = new tFrameHold;
+    return *hold;
+}
+
 // Swaps the held last frame with slot under the kernel lock; what slot then
 // holds is released by the caller, outside the lock.
 void SwapLastFrame(tBitmapSlot& slot)
@@ -62,6 +75,18 @@ int32_t PresentFrame(tGraphicsContext& context)
         context.surface.stride != kLcdWidth) {
         return kPresentRefused;
     }
+    // While held, the frame is kept back instead (the slot shares the
+    // surface's pixels, so the newest drawing shows at the release); the slot
+    // it replaces is let go outside the lock.
+    tBitmapSlot kept = context.surface;
+    bool held = false;
+    {
+        tKernelLockGuard guard;
+        tFrameHold& hold = FrameHold();
+        held = hold.held;
+        if (held) std::swap(hold.pending, kept);
+    }
+    if (held) return kPresentOk;
     LcdPort().present(&frame);
     // The LCD leaves the same block in frame.
     context.pixelAddress = frame;
@@ -99,4 +124,33 @@ void ForgetPresentedFrame()
 {
     tBitmapSlot none;
     SwapLastFrame(none);
+}
+
+void HoldPresentedFrames()
+{
+    tKernelLockGuard guard;
+    FrameHold().held = true;
+}
+
+void ReleasePresentedFrames()
+{
+    tBitmapSlot frame;
+    {
+        tKernelLockGuard guard;
+        tFrameHold& hold = FrameHold();
+        if (!hold.held) return;
+        hold.held = false;
+        std::swap(frame, hold.pending);
+        if (frame.Empty()) frame = LastFrame();
+    }
+    if (frame.Empty()) return;
+    uint8_t* pixels = frame.Data();
+    LcdPort().present(&pixels);
+    SwapLastFrame(frame);
+}
+
+bool PresentedFramesHeld()
+{
+    tKernelLockGuard guard;
+    return FrameHold().held;
 }

@@ -49,3 +49,14 @@ bool LastPresentedFrame(tBitmapSlot& out);
 
 // Forgets the last presented frame (tests; program end).
 void ForgetPresentedFrame();
+
+// A screen drawn straight into the LCD (the flash-programming screen) must
+// stay until its work ends, while the pages go on drawing and presenting.
+// After HoldPresentedFrames, PresentFrame hands nothing to the LCD: it keeps
+// the newest frame back (and answers kPresentOk). ReleasePresentedFrames ends
+// the hold and shows the newest frame kept back, or, when none came, the
+// frame presented before the hold, so that the pages return at once.
+// Holding twice, or releasing without a hold, changes nothing more.
+void HoldPresentedFrames();
+void ReleasePresentedFrames();
+[[nodiscard]] bool PresentedFramesHeld();

@@ -625,11 +625,13 @@ void tN2kBusMonitor::OnReprogramRequest(uint8_t source, uint8_t ownAddress, uint
     u.length = imageLength;
     u.first = (data[13] & 1) != 0;
     u.image = std::move(image);
+    // The hook runs before the first reply, so that the sender finds the
+    // unit's screen already given back to the transfer.
+    if (mHooks.updateStarted != nullptr) mHooks.updateStarted();
     mStack.SendReprogramStatus(0, kStatusNextWindow);
     u.receiving = true;
     mBusy = true;
     mMissingCountdown = 20;
-    if (mHooks.updateStarted != nullptr) mHooks.updateStarted();
 }
 
 void tN2kBusMonitor::OnImageBlock(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data)
@@ -677,10 +679,12 @@ void tN2kBusMonitor::EndUpdate(bool sound)
     u.checksumFailed = !sound;
     if (sound) {
         mStack.SendReprogramStatus(0, kStatusProgrammed);
-        // Only the request is recorded; the image is never run here.
+        // The screen first, then the request is recorded (only recorded:
+        // the image is never run here).
+        const uint32_t bytes = u.length - 256;
+        if (mHooks.programmingRequested != nullptr) mHooks.programmingRequested(bytes);
         u.programmingRequested = true;
-        u.programmingBytes = u.length - 256;
-        if (mHooks.programmingRequested != nullptr) mHooks.programmingRequested(u.programmingBytes);
+        u.programmingBytes = bytes;
     } else {
         mStack.SendReprogramStatus(0, kStatusChecksumError);
     }

@@ -67,7 +67,8 @@ public:
             nullptr;
         // Whether the model writes the frame log.
         bool (*frameLogModel)() = nullptr;
-        // The unit's own update: a reception began (show its page), and a
+        // The unit's own update: a reception began (called before the
+        // first reply; it ends a programming screen still up), and a
         // complete, sound image asks for programming (show the programming
         // screen).
         void (*updateStarted)() = nullptr;

@@ -14,6 +14,9 @@ bool N2kShowFlashProgrammingScreen()
     tSharedRef<tView> view = tSharedRef<tView>::New();
     tCountedHandle surface;
     bool drawn = false;
+    // The hold comes first, so that no frame of the pages lands between the
+    // drawing and the hold.
+    HoldPresentedFrames();
     if (view && CreateSurface(PackSize(640, 480), false, kSurfaceOwn, surface) == 0) {
         view->SetSurface(surface);
         if (view->DrawIntoLcd() == kPresentOk) {
@@ -30,7 +33,13 @@ bool N2kShowFlashProgrammingScreen()
             drawn = true;
         }
     }
+    if (!drawn) ReleasePresentedFrames();
     tAudioClient audio;
     audio.Silence();
     return drawn;
+}
+
+void N2kEndFlashProgrammingScreen()
+{
+    ReleasePresentedFrames();
 }

@@ -2,7 +2,8 @@
 // virtual CAN bus: the second unit asks with a sound 4000-byte image, sends
 // its one window of blocks, and the unit answers status 6, then 8, and shows
 // the flash-programming screen, compared here with the picture kept in
-// tests/app/data.
+// tests/app/data. The screen stays while the pages redraw, until a new
+// request gives the screen back to them.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -99,16 +100,21 @@ TEST(OwnUpdateScreen, SecondUnitSendsASoundImageAndTheProgrammingScreenShows)
         return same >= 3;
     }, 60000));
 
-    const std::vector<uint8_t> image = ReadFile(std::string(UNITSIM_SOURCE_DIR) + "/tests/nmea2000/data/image_4000.bin");
+    const std::vector<uint8_t> image = ReadFile(UNITSIM_SOURCE_DIR "/tests/nmea2000/data/image_4000.bin");
     ASSERT_EQ(image.size(), 4000u);
     const uint16_t checksum = static_cast<uint16_t>(image[4] | image[5] << 8);
-    gStatuses.clear();
-    ASSERT_EQ(second.SendReprogramRequest(kUnitImageId, image[0], image[1], image[2], checksum, 4000, 1), kN2kOk);
-    ASSERT_TRUE(WaitUntil([&] {
-        run(20);
-        return !gStatuses.empty();
-    }, 10000));
-    EXPECT_EQ(gStatuses, std::vector<uint32_t>{6});
+    // The request; the unit's first answer is status 6.
+    auto request = [&] {
+        gStatuses.clear();
+        ASSERT_EQ(second.SendReprogramRequest(kUnitImageId, image[0], image[1], image[2], checksum, 4000, 1), kN2kOk);
+        ASSERT_TRUE(WaitUntil([&] {
+            run(20);
+            return !gStatuses.empty();
+        }, 10000));
+        EXPECT_EQ(gStatuses, std::vector<uint32_t>{6});
+    };
+    request();
+    if (HasFatalFailure()) return;
     for (uint16_t block = 0; block < 32; ++block) {
         ASSERT_EQ(second.SendReprogramData(kUnitImageId, block, image.data(), 4000), kN2kOk);
     }
@@ -119,22 +125,35 @@ TEST(OwnUpdateScreen, SecondUnitSendsASoundImageAndTheProgrammingScreenShows)
     EXPECT_EQ(gStatuses, (std::vector<uint32_t>{6, 8}));
     ASSERT_TRUE(WaitUntil(&ProgrammingRequested, 5000));
 
-    // The programming screen is drawn straight into the LCD when the request
-    // is taken; the normal redraw may paint over it a moment later (the
-    // GroupManager has no programming page yet), so the screen is read until
-    // it shows the kept picture.
-    const std::string expectedPath = std::string(UNITSIM_SOURCE_DIR) + "/tests/app/data/flash_programming.png";
+    // The programming screen is drawn straight into the LCD before the
+    // request is recorded, and the pages' frames are held back from then on:
+    // the screen shows the kept picture now and still after the pages have
+    // had time to redraw.
+    const std::string expectedPath = UNITSIM_SOURCE_DIR "/tests/app/data/flash_programming.png";
     int32_t expectedWidth = 0, expectedHeight = 0;
     std::vector<uint8_t> expected;
     ASSERT_TRUE(ReadPng(expectedPath, expectedWidth, expectedHeight, expected)) << "kept picture " << expectedPath;
     const std::string shot = folder + "/flash_programming.png";
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    const bool shown = WaitUntil([&] {
-        return WriteScreenshot(shot, error) && ReadPng(shot, width, height, pixels) && width == expectedWidth &&
-               height == expectedHeight && pixels == expected;
-    }, 5000);
-    EXPECT_TRUE(shown) << "the screen is in " << shot << " " << error;
+    auto screen = [&] {
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        if (!WriteScreenshot(shot, error) || !ReadPng(shot, width, height, pixels) || width != expectedWidth ||
+            height != expectedHeight) {
+            return std::vector<uint8_t>();
+        }
+        return pixels;
+    };
+    EXPECT_TRUE(screen() == expected) << "the screen is in " << shot << " " << error;
+    run(1500);
+    EXPECT_TRUE(screen() == expected) << "after the redraws the screen is in " << shot << " " << error;
+
+    // A new request supersedes the programming: the unit gives the screen
+    // back to its pages before it answers.
+    request();
+    if (HasFatalFailure()) return;
+    const std::vector<uint8_t> after = screen();
+    EXPECT_FALSE(after.empty()) << error;
+    EXPECT_TRUE(after != expected) << "the screen is in " << shot;
 
     PostShutdownRequest();
     EXPECT_TRUE(EmulatorWaitForExit(10000));

@@ -97,6 +97,14 @@ struct tPageScreenPixels {
     [[nodiscard]] uint8_t* Get() const { return screen.Pixels(); }
 };
 
+// The water-temperature samples of the sonar data handler, which outlive a
+// test.
+void ClearTemperatureLog()
+{
+    tMutexGuard lock(DataItemMutex());
+    tSonarDataHandler::The().TemperatureLog().Clear();
+}
+
 class GaugePages : public ::testing::Test {
 protected:
     void SetUp() override
@@ -118,6 +126,7 @@ protected:
     void TearDown() override
     {
         ResetDataItemCore();
+        ClearTemperatureLog();
         {
             tMutexGuard lock(DataItemMutex());
             tN2kDeviceList& list = tN2kBusMonitor::The().DeviceList();
@@ -535,6 +544,7 @@ TEST_F(GaugePages, TheTemperatureGraphScalesItsAxesToTheSamples)
 
 TEST_F(GaugePages, WithoutSamplesTheGraphKeepsItsSavedScale)
 {
+    ClearTemperatureLog();
     tSharedRef<tTemperatureGraphPage> page =
         PaintPage<tTemperatureGraphPage>({0, 1007}, {0, 0}, {200, 200}, tDataItemRef{});
     // Fahrenheit (the default unit): 22 to 42.

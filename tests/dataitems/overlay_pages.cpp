@@ -31,7 +31,7 @@
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
-#include "kernel/service_registry.h"
+#include "support/page_driver.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "ui/controls/check_box.h"
@@ -80,25 +80,6 @@ std::string CompareGolden(const std::string& name, const uint8_t* pixels)
     return differ == 0 ? std::string() : std::to_string(differ) + " pixels differ from " + golden + "; see " + actual;
 }
 
-template <class T>
-const T* As(const tSharedRef<tMail>& mail)
-{
-    return static_cast<const T*>(mail.Get());
-}
-
-tMailbox* FakeGroupManager()
-{
-    static tMailbox* box = [] {
-        tMailbox* b = nullptr;
-        EXPECT_TRUE(InTask([&b] {
-            b = new tMailbox;
-            (void)RegisterService(kServiceGroupManager, kServicePriority, b->Handle());
-        }));
-        return b;
-    }();
-    return box;
-}
-
 tDataItemRef Unit(int32_t id, uint8_t instance = 0)
 {
     tDataItemRef ref;
@@ -118,11 +99,11 @@ tOverlayItem Box(int32_t id, int32_t size, int16_t x, int16_t y, int16_t w, int1
     return box;
 }
 
-class OverlayPages : public ::testing::Test {
+class OverlayPages : public ::testing::Test, public tPageDriver {
 protected:
     void SetUp() override
     {
-        (void)Drain(*FakeGroupManager());
+        DropRequests();
         char pattern[] = "/tmp/unitsim-overlay-pages-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mDir = pattern;
@@ -141,19 +122,13 @@ protected:
         mView->SetSurface(mSurface);
         ActiveOverlayLayout = nullptr;
         OverlayMoveActive = 0;
-        // The display settings as the unit applies them at start (shades
-        // built), whatever earlier tests of the process applied.
-        const tDisplaySettings unit;
-        ResourceManager().ApplyDisplaySettings(unit.contrast, unit.brightness, unit.transparency, unit.displayMode);
+        UseStartDisplaySettings();
     }
 
     void TearDown() override
     {
-        ASSERT_TRUE(InTask([this] {
-            mChildren.clear();
-            mPage.Reset();
-        }));
-        (void)Drain(*FakeGroupManager());
+        Release();
+        DropRequests();
         ActiveOverlayLayout = nullptr;
         OverlayMoveActive = 0;
         (void)DataStoreInstall(mPrevious);
@@ -203,55 +178,7 @@ protected:
         return layout;
     }
 
-    tOverlayDataPage* OpenOverlayPage()
-    {
-        EXPECT_TRUE(InTask([this] {
-            tPageArgs args;
-            args.pageId = kOverlayDataPageId;
-            args.size = tPageSize{640, 480};
-            args.windowMutex = &mMutex;
-            args.view = mView;
-            const tPageClassRow* row = FindPageClass(kOverlayDataPageId);
-            mPage = row->make(args);
-            mPage->HandleEvent(kWindowOpen, 0, 0);
-        }));
-        TakeRequests();
-        return static_cast<tOverlayDataPage*>(mPage.Get());
-    }
-
-    void Send(tWindow* window, int32_t event)
-    {
-        ASSERT_TRUE(InTask([window, event] { window->HandleEvent(event, 0, 0); }));
-        TakeRequests();
-    }
-    void Press(tWindow* window, int32_t pressEvent)
-    {
-        Send(window, pressEvent);
-        Send(window, pressEvent + 1);
-    }
-
-    // Files the requests posted since the last call: tones, closes, child
-    // windows (kept and opened).
-    void TakeRequests()
-    {
-        for (tSharedRef<tMail>& mail : Drain(*FakeGroupManager())) {
-            switch (mail->id) {
-            case kGmPlayTone: ++tones; break;
-            case kGmClosePopup: ++closes; break;
-            case kGmApplyDisplaySettings: ++applies; break;
-            case kGmShowPage: ++shows; break;
-            case kGmOpenPopupWindow: {
-                const auto* m = As<tGmPopupWindowMail>(mail);
-                tSharedRef<tWindow> child(static_cast<tWindow*>(m->window.window.Object().Get()));
-                mChildren.push_back(child);
-                EXPECT_TRUE(InTask([child] { child->HandleEvent(kWindowOpen, 0, 0); }));
-                break;
-            }
-            default: break;
-            }
-        }
-    }
-    void ClearCounts() { tones = closes = applies = shows = 0; }
+    tOverlayDataPage* OpenOverlayPage() { return Open<tOverlayDataPage>(kOverlayDataPageId, mView); }
 
     // Clears the screen and paints the window as the GroupManager does.
     void Paint(tWindow* window)
@@ -266,15 +193,6 @@ protected:
         }));
     }
 
-    template <class T>
-    T* LastChild()
-    {
-        for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it) {
-            if (auto* p = dynamic_cast<T*>(it->Get())) return p;
-        }
-        return nullptr;
-    }
-
     // A child page T made for an overlay data page that is not open, then
     // opened.
     template <class T, class... A>
@@ -284,11 +202,11 @@ protected:
         EXPECT_TRUE(InTask([&] {
             tPageArgs args;
             args.pageId = kOverlayDataPageId;
-            args.windowMutex = &mMutex;
+            args.windowMutex = &windowMutex;
             args.view = mView;
             tSharedRef<tWindow> opener = MakeOverlayDataPage(args);
             auto made = tSharedRef<T>::New(opener, a...);
-            mChildren.push_back(tSharedRef<tWindow>(made));
+            children.push_back(tSharedRef<tWindow>(made));
             page = made.Get();
             page->HandleEvent(kWindowOpen, 0, 0);
         }));
@@ -365,17 +283,10 @@ protected:
     std::string mDir;
     std::unique_ptr<tDataStore> mStore;
     tDataStore* mPrevious = nullptr;
-    tMutex mMutex;
     tSharedRef<uint8_t> mPixels;
     tSharedRef<tGraphicsContext> mContext;
     tCountedHandle mSurface;
     tSharedRef<tView> mView;
-    tSharedRef<tWindow> mPage;
-    std::vector<tSharedRef<tWindow>> mChildren;
-    int32_t tones = 0;
-    int32_t closes = 0;
-    int32_t applies = 0;
-    int32_t shows = 0;
 };
 
 // ---- the overlay data page ---------------------------------------------------------------------
@@ -419,7 +330,7 @@ TEST_F(OverlayPages, EmptyLayoutListsOnlyTheAddRowAndLeftRightOnlyRepaint)
     StoreLayout({});
     tOverlayDataPage* page = OpenOverlayPage();
     EXPECT_EQ(Rows(page), std::vector<std::string>{"(Press ENT to add...)|"});
-    ClearCounts();
+    ClearRequests();
     Press(page, kWindowLeftPress);
     Press(page, kWindowRightPress);
     EXPECT_EQ(tones, 0);
@@ -442,12 +353,12 @@ TEST_F(OverlayPages, LeftAndRightChangeTheSizeWithTheToneAtTheEnds)
         SCOPED_TRACE(c.size);
         StoreLayout({Box(kItemTrack, c.size, 10, 10, 60, 30)});
         tOverlayDataPage* page = OpenOverlayPage();
-        ClearCounts();
+        ClearRequests();
         Press(page, c.pressEvent);
         EXPECT_EQ(tones, c.tones);
         EXPECT_EQ(page->Layout()->items.At(0).size, c.expected);
         EXPECT_EQ(StoredLayout().items.At(0).size, c.expected);  // stored at once
-        ASSERT_TRUE(InTask([this] { mPage.Reset(); }));
+        ASSERT_TRUE(InTask([this] { drivenPage.Reset(); }));
     }
 }
 
@@ -464,7 +375,7 @@ TEST_F(OverlayPages, MovingStepsUpToFifteenAndStopsShortOfTheBound)
     // Held RIGHT: steps 1, 2, 3 ... 15, 15; the right edge starts at 560 and
     // the bound is 639.
     std::vector<int> xs;
-    ClearCounts();
+    ClearRequests();
     for (int i = 0; i < 20; ++i) {
         Send(page, kWindowRightPress);
         xs.push_back(box.x);
@@ -486,14 +397,14 @@ TEST_F(OverlayPages, MovingStepsUpToFifteenAndStopsShortOfTheBound)
     EXPECT_EQ(box.moved, 1);
 
     // EXIT ends the move and keeps the page; a second EXIT closes it.
-    ClearCounts();
+    ClearRequests();
     Press(page, kWindowExitPress);
     EXPECT_EQ(OverlayMoveActive, 0);
     EXPECT_FALSE(page->Moving());
-    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(closedPopups.size(), 0u);
     EXPECT_EQ(StoredLayout().items.At(0).x, 579);
     Press(page, kWindowExitPress);
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(closedPopups.size(), 1u);
 }
 
 TEST_F(OverlayPages, WhileMovingOnlyAFrameAroundTheBoxIsDrawn)
@@ -531,7 +442,7 @@ TEST_F(OverlayPages, GaugeBoxesMoveByTheirCentre)
     tOverlayItem& box = page->Layout()->items.At(0);
     // The centre is at x 60: single LEFT steps move it to 0, then each
     // further one gives the tone.
-    ClearCounts();
+    ClearRequests();
     for (int i = 0; i < 70; ++i) {
         Send(page, kWindowLeftPress);
         Send(page, kWindowLeftRelease);
@@ -550,9 +461,9 @@ TEST_F(OverlayPages, RemovingTheOnlyBoxLeavesTheAddRow)
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(Text(setup->title), "Data Information: Track");
     ASSERT_TRUE(InTask([setup] { setup->HandleEvent(kWindowEnterPress, 0, 0); }));  // focus starts on "Remove"
-    ClearCounts();
+    ClearRequests();
     Send(setup, kWindowEnterRelease);
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(closedPopups.size(), 1u);
     EXPECT_EQ(page->Layout()->items.Count(), 0);
     EXPECT_EQ(page->Selection(), 0);
     EXPECT_EQ(Rows(page), std::vector<std::string>{"(Press ENT to add...)|"});
@@ -635,7 +546,7 @@ TEST_F(OverlayPages, AnalogGaugeThenGaugeSetupChangesAreStored)
     for (int i = 0; i < 4; ++i) Press(gauge, kWindowDownPress);
     ASSERT_EQ(gauge->focusIndex, tGaugeSetupPage::kRestoreDefaults);
     Press(gauge, kWindowEnterPress);
-    auto* question = dynamic_cast<tMessageWindow*>(mChildren.back().Get());
+    auto* question = dynamic_cast<tMessageWindow*>(children.back().Get());
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(Text(question->title), "Warning");
     std::string asked = Text(question->text);  // wrapped to the window
@@ -712,8 +623,8 @@ TEST_F(OverlayPages, DataInformationOffersTheStylesTheItemHas)
         EXPECT_EQ(setup->ControlAt(tOverlaySetupPage::kStyle)->enabled != 0, c.styleEnabled);
         EXPECT_EQ(setup->ControlAt(tOverlaySetupPage::kGaugeSetup)->visible != 0, c.gaugeSetupShown);
         ASSERT_TRUE(InTask([this] {
-            mChildren.clear();
-            mPage.Reset();
+            children.clear();
+            drivenPage.Reset();
         }));
     }
 }
@@ -802,9 +713,9 @@ TEST_F(OverlayPages, AddRowOpensTheDataViewerWhichAddsAndRemovesBoxes)
     Press(viewer, kWindowEnterPress);  // uncheck: removed again
     EXPECT_EQ(page->Layout()->items.Count(), 1);
     EXPECT_EQ(StoredLayout().items.Count(), 1);
-    ClearCounts();
+    ClearRequests();
     Press(viewer, kWindowExitPress);
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(closedPopups.size(), 1u);
     // The list shows the new box.
     EXPECT_EQ(Rows(page).size(), 2u);
 }
@@ -866,13 +777,13 @@ TEST_F(OverlayPages, TheLimitRefusesWithAMessage)
     auto* viewer = LastChild<tDataViewerPage>();
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(ToNextDataRow(viewer));
-    ClearCounts();
-    const size_t before = mChildren.size();
+    ClearRequests();
+    const size_t before = children.size();
     Press(viewer, kWindowEnterPress);
     EXPECT_EQ(page->Layout()->items.Count(), 10);
     EXPECT_EQ(tones, 1);
-    ASSERT_EQ(mChildren.size(), before + 1);
-    auto* message = dynamic_cast<tMessageWindow*>(mChildren.back().Get());
+    ASSERT_EQ(children.size(), before + 1);
+    auto* message = dynamic_cast<tMessageWindow*>(children.back().Get());
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(Text(message->title), "Overlay Limit");
     EXPECT_EQ(Text(message->text), "Overlay Limit Exceeded");
@@ -900,10 +811,10 @@ TEST_F(OverlayPages, WindowModeReplacesTheFocusedWindowsItem)
     ASSERT_TRUE(InTask([&] {
         tPageArgs args;
         args.pageId = kDataViewerPageId;
-        args.windowMutex = &mMutex;
+        args.windowMutex = &windowMutex;
         args.view = mView;
-        mPage = FindPageClass(kDataViewerPageId)->make(args);
-        viewer = static_cast<tDataViewerPage*>(mPage.Get());
+        drivenPage = FindPageClass(kDataViewerPageId)->make(args);
+        viewer = static_cast<tDataViewerPage*>(drivenPage.Get());
         viewer->HandleEvent(kWindowOpen, 0, 0);
     }));
     TakeRequests();
@@ -913,9 +824,9 @@ TEST_F(OverlayPages, WindowModeReplacesTheFocusedWindowsItem)
     const tDataItemRef chosen = CurrentRef(viewer);
     Press(viewer, kWindowEnterPress);
     EXPECT_TRUE(viewer->ChosenItem() == chosen);
-    ClearCounts();
+    ClearRequests();
     Press(viewer, kWindowExitPress);
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(closedPopups.size(), 1u);
     EXPECT_EQ(shows, 1);
     // The window's new item is the last one; the old one is gone.
     int16_t count = 0;
@@ -959,7 +870,7 @@ TEST_F(OverlayPages, LayoutEditsSurviveARestart)
     Press(page, kWindowDownPress);
     Press(page, kWindowLeftPress);  // Depth: Medium -> Small
     Press(page, kWindowExitPress);  // closes: stored and committed
-    ASSERT_TRUE(InTask([this] { mPage.Reset(); }));
+    ASSERT_TRUE(InTask([this] { drivenPage.Reset(); }));
     Restart();
     const tOverlayLayout layout = StoredLayout();
     ASSERT_EQ(layout.items.Count(), 2);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataitems/overlay_item.h"
+#include "dataitems/overlay_sources.h"
 #include "foundation/streams.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
@@ -194,6 +195,28 @@ TEST(OverlayRecords, OutOfRangeSizeKindAndIdReadAsSafeValues)
         EXPECT_EQ(box.ref.dataId, c.expectedId);
         EXPECT_EQ(box.size, c.expectedSize);
         EXPECT_EQ(box.displayKind, c.expectedKind);
+    }
+}
+
+// The page settings record read from records of every length: the bytes it
+// holds, zeros after them, and how many there were (the navigation words
+// count only when all twelve are there).
+TEST(PageSettingsRecord, ShortAndLongRecordsReadTheirBytesAndCountThem)
+{
+    struct tCase {
+        int32_t length;
+        int32_t stored;
+    };
+    const tCase cases[] = {{0, 0}, {1, 1}, {8, 8}, {11, 11}, {12, 12}, {16, 12}};
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.length);
+        // As the store hands a record over: a block of exactly its length.
+        tMemoryStream stream;
+        ASSERT_TRUE(stream.SetSize(static_cast<int16_t>(c.length)));
+        for (int32_t i = 0; i < c.length; ++i) stream.Data()[i] = static_cast<uint8_t>(i + 1);
+        const tPageSettingsRecord record = ReadPageSettingsRecord(stream);
+        EXPECT_EQ(record.stored, c.stored);
+        for (int32_t i = 0; i < 12; ++i) EXPECT_EQ(record.bytes[i], i < c.stored ? i + 1 : 0) << "byte " << i;
     }
 }
 

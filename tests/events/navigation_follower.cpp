@@ -330,6 +330,13 @@ TEST_F(NavigationFollowerTest, PageKeyWordSkipsTimesAndAlarms)
         const tPageKeySettings shortRecord = LoadPageKeySettings();
         EXPECT_EQ(shortRecord.word[2], 0);
         EXPECT_FALSE(shortRecord.SkipsNavigationTimes());
+        // Two words of three: none of them counts.
+        WritePageKeyRecord({7, 1});
+        EXPECT_EQ(LoadPageKeySettings().word[0], 0);
+        EXPECT_EQ(LoadPageKeySettings().word[1], 0);
+        WritePageKeyRecord({7, 1, 1});
+        EXPECT_EQ(LoadPageKeySettings().word[0], 7);
+        EXPECT_TRUE(LoadPageKeySettings().SkipsNavigationTimes());
         (void)tDataStorageClient().DeleteRecordGroup(kPageKeySettingsGroup);
         EXPECT_FALSE(LoadPageKeySettings().SkipsNavigationTimes());
     }, 120));

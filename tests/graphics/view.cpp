@@ -5,6 +5,7 @@
 // buffer, and the Graphics service's registration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -482,6 +483,50 @@ TEST(FrameFlush, DrawingIntoTheLcdShowsWithoutACopy)
     EXPECT_EQ(DrawIntoLcd(big), kPresentRefused);
     EXPECT_NE(SurfaceContext(big)->Pixels(), tFakeLcd::frameBuffer);
     EXPECT_EQ(DrawIntoLcd(tCountedHandle()), kPresentRefused);
+}
+
+TEST(FrameFlush, AHoldKeepsTheLcdsOwnScreenUntilItsReleaseShowsTheNewestFrame)
+{
+    tResourceManager rm;
+    tFakeLcd lcd(true);
+    tCountedHandle before = MakeSurface(rm, 640, 480, 3);
+    ASSERT_EQ(PresentSurface(before), kPresentOk);
+
+    // A screen drawn into the LCD, then held: the pages' frames stay back.
+    HoldPresentedFrames();
+    HoldPresentedFrames();
+    EXPECT_TRUE(PresentedFramesHeld());
+    std::fill(tFakeLcd::copied.begin(), tFakeLcd::copied.begin() + 640 * 480, 12);
+    tFakeLcd::presents = 0;
+    tCountedHandle first = MakeSurface(rm, 640, 480, 4);
+    tCountedHandle newest = MakeSurface(rm, 640, 480, 5);
+    EXPECT_EQ(PresentSurface(first), kPresentOk);
+    EXPECT_EQ(PresentSurface(newest), kPresentOk);
+    EXPECT_EQ(tFakeLcd::presents, 0);
+    EXPECT_EQ(tFakeLcd::copied[0], 12);
+    EXPECT_EQ(PresentSurface(MakeSurface(rm, 320, 240)), kPresentRefused);   // a wrong size stays refused
+
+    // The release shows the newest frame kept back, with what was drawn on
+    // it after its present.
+    SurfaceContext(newest)->Pixels()[1] = 6;
+    ReleasePresentedFrames();
+    EXPECT_FALSE(PresentedFramesHeld());
+    EXPECT_EQ(tFakeLcd::presents, 1);
+    EXPECT_EQ(tFakeLcd::copied[0], 5);
+    EXPECT_EQ(tFakeLcd::copied[1], 6);
+    tBitmapSlot last;
+    ASSERT_TRUE(LastPresentedFrame(last));
+    EXPECT_EQ(last.Data(), SurfaceContext(newest)->Pixels());
+    ReleasePresentedFrames();   // no hold: nothing more
+    EXPECT_EQ(tFakeLcd::presents, 1);
+
+    // A hold during which nothing was presented gives back the frame
+    // presented before it.
+    HoldPresentedFrames();
+    std::fill(tFakeLcd::copied.begin(), tFakeLcd::copied.begin() + 640 * 480, 12);
+    ReleasePresentedFrames();
+    EXPECT_EQ(tFakeLcd::presents, 2);
+    EXPECT_EQ(tFakeLcd::copied[0], 5);
 }
 
 // ---- the Graphics service ------------------------------------------------------------

@@ -115,6 +115,7 @@ protected:
         if (IsSkipped()) return;
         SetFlashImageName(dir.File("unit.fl0").c_str());
         gNotices.clear();
+        ResetMapNoticesShown();
         SetMapNoticeSink(CollectNotice);
         tEventGenerator::The().ApplyDemoMode(false);
     }
@@ -122,6 +123,7 @@ protected:
     {
         TheDatabase() = tDatabase();
         SetMapNoticeSink(nullptr);
+        ResetMapNoticesShown();
         tEventGenerator::The().ApplyDemoMode(false);
         DriveTest::TearDown();
         SetFlashImageName(nullptr);

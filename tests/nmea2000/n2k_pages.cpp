@@ -20,12 +20,10 @@
 #include "foundation/group_manager_requests.h"
 #include "foundation/unit_settings.h"
 #include "graphics/builtin_bitmaps.h"
-#include "graphics/display_settings.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
 #include "host/can_port.h"
-#include "kernel/service_registry.h"
 #include "n2k_bus_fixture.h"
 #include "n2k_peer_devices.h"
 #include "nmea2000/n2k_bus_monitor.h"
@@ -34,6 +32,7 @@
 #include "nmea2000/n2k_stack.h"
 #include "nmea2000/pages/fuel_management_page.h"
 #include "nmea2000/pages/n2k_alarms_page.h"
+#include "support/page_driver.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "ui/services/backlight.h"
@@ -53,19 +52,6 @@ constexpr uint8_t kSender = kPeerSender;
 constexpr uint8_t kFlow = kPeerFlow;
 constexpr uint8_t kEngine = kPeerEngine;
 
-tMailbox* FakeGroupManager()
-{
-    static tMailbox* box = [] {
-        tMailbox* b = nullptr;
-        EXPECT_TRUE(InTask([&b] {
-            b = new tMailbox;
-            (void)RegisterService(kServiceGroupManager, kServicePriority, b->Handle());
-        }));
-        return b;
-    }();
-    return box;
-}
-
 // The unit's own stack on a virtual bus of this process (opened once: the
 // host port's channel stays open), and the probe that plays the devices.
 tBus& Bus()
@@ -80,11 +66,11 @@ tBus& Bus()
     return *bus;
 }
 
-class N2kPages : public ::testing::Test {
+class N2kPages : public ::testing::Test, public tPageDriver {
 protected:
     void SetUp() override
     {
-        (void)Drain(*FakeGroupManager());
+        DropRequests();
         Bus();
         char pattern[] = "/tmp/unitsim-n2k-pages-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -109,22 +95,20 @@ protected:
         ASSERT_EQ(mSurface.Bind(tSharedRef<tCountedObject>(mContext)), 0);
         mView = tSharedRef<tView>::New();
         mView->SetSurface(mSurface);
-        const tDisplaySettings unit;
-        ResourceManager().ApplyDisplaySettings(unit.contrast, unit.brightness, unit.transparency, unit.displayMode);
+        UseStartDisplaySettings();
         Pump(60);  // the unit's claim
         (void)Bus().Take();
     }
 
     void TearDown() override
     {
-        ASSERT_TRUE(InTask([this] {
-            mChildren.clear();
-            mPage.Reset();
+        Release();
+        ASSERT_TRUE(InTask([] {
             tMutexGuard lock(DataItemMutex());
             SetVesselConfiguration(0);
             tFuelModel::The().Reset();
         }));
-        (void)Drain(*FakeGroupManager());
+        DropRequests();
         (void)DataStoreInstall(mPrevious);
         mStore.reset();
         std::filesystem::remove_all(mDir);
@@ -176,55 +160,14 @@ protected:
     template <class T>
     T* Open(tPageId id)
     {
-        EXPECT_TRUE(InTask([this, id] {
-            tPageArgs args;
-            args.pageId = id;
-            args.size = tPageSize{640, 480};
-            args.windowMutex = &mMutex;
-            args.view = mView;
-            mPage = FindPageClass(id)->make(args);
-            mPage->HandleEvent(kWindowOpen, 0, 0);
-        }));
-        TakeRequests();
-        return dynamic_cast<T*>(mPage.Get());
-    }
-    void Send(tWindow* window, int32_t event)
-    {
-        ASSERT_TRUE(InTask([window, event] { window->HandleEvent(event, 0, 0); }));
-        TakeRequests();
-    }
-    void Press(tWindow* window, int32_t pressEvent)
-    {
-        Send(window, pressEvent);
-        Send(window, pressEvent + 1);
+        return tPageDriver::Open<T>(id, mView);
     }
     void Broadcast(tWindow* window)
     {
         ASSERT_TRUE(InTask([window] { window->BroadcastLocked(12); }));
         TakeRequests();
     }
-    // The GroupManager's side: child windows are opened, closes counted.
-    void TakeRequests()
-    {
-        for (tSharedRef<tMail>& mail : Drain(*FakeGroupManager())) {
-            if (mail->id == kGmClosePopup) {
-                const auto* m = static_cast<const tGmClosePopupMail*>(mail.Get());
-                closedPopups.push_back(m->popup);
-            }
-            if (mail->id != kGmOpenPopupWindow) continue;
-            const auto* m = static_cast<const tGmPopupWindowMail*>(mail.Get());
-            tSharedRef<tWindow> child(static_cast<tWindow*>(m->window.window.Object().Get()));
-            mChildren.push_back(child);
-            EXPECT_TRUE(InTask([child] { child->HandleEvent(kWindowOpen, 0, 0); }));
-        }
-    }
-    tMessageWindow* LastMessage()
-    {
-        for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it) {
-            if (auto* p = dynamic_cast<tMessageWindow*>(it->Get())) return p;
-        }
-        return nullptr;
-    }
+    tMessageWindow* LastMessage() const { return LastChild<tMessageWindow>(); }
     // Answers the last message with its button n (1 "Yes", 2 "No") by keys:
     // the focus starts on the default button, "No".
     void Answer(int n)
@@ -233,7 +176,7 @@ protected:
         ASSERT_NE(message, nullptr);
         // Kept while it answers; a message the answer opens is the next.
         const tSharedRef<tWindow> held(message);
-        mChildren.clear();
+        children.clear();
         if (n == 1) Press(message, kWindowLeftPress);
         Press(message, kWindowEnterPress);
     }
@@ -294,14 +237,10 @@ protected:
     std::string mDir;
     std::unique_ptr<tDataStore> mStore;
     tDataStore* mPrevious = nullptr;
-    tMutex mMutex;
     tSharedRef<uint8_t> mPixels;
     tSharedRef<tGraphicsContext> mContext;
     tCountedHandle mSurface;
     tSharedRef<tView> mView;
-    tSharedRef<tWindow> mPage;
-    std::vector<tSharedRef<tWindow>> mChildren;
-    std::vector<tPopupId> closedPopups;
 };
 
 const auto& kPeers = kFuelPeers;
@@ -467,7 +406,7 @@ TEST_F(N2kPages, FuelPageAddsLitresAsGallonsAndFillsWithCalibration)
     EXPECT_EQ(MessageText(), "Are you sure you wish to Add Fuel?");
     Answer(1);
     EXPECT_EQ(MessageText(), "Fuel Added must be greater than 0.0.");
-    mChildren.clear();
+    children.clear();
     EXPECT_TRUE(Sent(130837).empty());
 
     // 10 L reach the model as 2.6417 gal: the flow sensor of the position
@@ -499,7 +438,7 @@ TEST_F(N2kPages, FuelPageAddsLitresAsGallonsAndFillsWithCalibration)
     Press(page, kWindowEnterPress);
     Answer(1);
     EXPECT_EQ(MessageText(), "Fuel Added must be greater than 0.0 to calibrate the device.");
-    mChildren.clear();
+    children.clear();
     EXPECT_TRUE(Sent(130837).empty());
 
     // EXIT closes the message pop-up and leaves the page.

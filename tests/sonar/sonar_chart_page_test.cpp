@@ -16,14 +16,17 @@
 #include "dataitems/overlay_item.h"
 #include "events/data_item_state.h"
 #include "events/sonar_message_handler.h"
+#include "foundation/math_util.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
 #include "sonar/pages/hidden_key_sequences.h"
 #include "sonar/pages/sonar_chart_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
+#include "sonar/pages/sonar_setup_range_pages.h"
 #include "sonar/sonar.h"
 #include "sonar/sonar_chart_records.h"
 #include "sonar/sonar_display.h"
+#include "support/page_driver.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "ui/framework/page_manager.h"
@@ -41,11 +44,13 @@ protected:
         (void)surface.Bind(tSharedRef<tCountedObject>(context));
         view = tSharedRef<tView>::New();
         view->SetSurface(surface);
+        tPageDriver::UseStartDisplaySettings();
         Reset();
         ASSERT_TRUE(InTask([] { SonarAttachHistoryDisplays(); }));
     }
     void TearDown() override
     {
+        ASSERT_TRUE(InTask([] { StoreSonarItem9(tSonarAlarmSettings{}); }));
         ASSERT_TRUE(InTask([] { SonarReleaseHistoryDisplays(); }));
         Reset();
         view = nullptr;
@@ -96,6 +101,18 @@ protected:
             LoadChartDisplayOptions(0, o);
             change(o);
             StoreChartDisplayOptions(0, o);
+        }));
+    }
+
+    // The sonar alarm record with the zone alarm switch and limits (feet).
+    static void Zone(uint8_t on, float upper, float lower)
+    {
+        ASSERT_TRUE(InTask([=] {
+            tSonarAlarmSettings alarms;
+            alarms.zoneOn = on;
+            alarms.zoneUpper = upper;
+            alarms.zoneLower = lower;
+            StoreSonarItem9(alarms);
         }));
     }
 
@@ -303,17 +320,48 @@ TEST_F(SonarChartPageTest, EmptyFullChartMatchesItsGolden)
         o.switches[kChartZoomBar] = 1;
         o.switches[kChartAmplitudeScope] = 1;
     });
-    ASSERT_TRUE(InTask([] {
-        tSonarAlarmSettings alarms;
-        alarms.zoneOn = 1;
-        alarms.zoneUpper = 30.0f;
-        alarms.zoneLower = 60.0f;
-        StoreSonarItem9(alarms);
-    }));
+    Zone(1, 30.0f, 60.0f);
     auto page = Open<tSonarChartPage>(1000);
     EXPECT_EQ(page->DisplaysAttached(), 1);
     EXPECT_EQ(CompareGoldenPicture("sonar", "chart_empty_full", 640, 480, pixels.data()), "");
-    ASSERT_TRUE(InTask([] { StoreSonarItem9(tSonarAlarmSettings{}); }));
+}
+
+// "Adjust Zone Alarm" over the chart: the zone's bar shows while the zone is
+// adjusted (the zone alarm bar itself is off) and follows the limits as UP
+// and DOWN move them.
+TEST_F(SonarChartPageTest, AdjustingTheZoneMovesItsBar)
+{
+    Options([](tSonarChartOptions& o) {
+        o.switches[kChartZoneAdjusting] = 1;
+        o.switches[kChartZoomBar] = 1;
+    });
+    Zone(0, 30.0f, 60.0f);
+    auto chart = Open<tSonarChartPage>(1000);
+    EXPECT_EQ(CompareGoldenPicture("sonar", "chart_zone_adjust_start", 640, 480, pixels.data()), "");
+
+    tPageDriver driver;
+    tPageDriver::DropRequests();
+    auto* zone = driver.Open<tZoneAlarmPage>(tPageId{1, 1012}, view);
+    ASSERT_NE(zone, nullptr);
+    // DOWN held: the upper limit moves by 1 + 2 + ... + 10 steps of 422, then
+    // the lower limit by 1 + 2 + ... + 5.
+    for (int i = 0; i < 10; ++i) driver.Send(zone, kWindowDownPress);
+    driver.Send(zone, kWindowDownRelease);
+    driver.Press(zone, kWindowRightPress);
+    for (int i = 0; i < 5; ++i) driver.Send(zone, kWindowDownPress);
+    driver.Send(zone, kWindowDownRelease);
+    EXPECT_EQ(zone->Zone().upper, RoundDouble(30.0 / 100.0 * 422) + 55);
+    EXPECT_EQ(zone->Zone().lower, RoundDouble(60.0 / 100.0 * 422) + 15);
+    std::fill(pixels.begin(), pixels.end(), 28);
+    Keys<tSonarChartPage>(*chart, [](tSonarChartPage& p) {
+        p.fullRedraw = 1;
+        p.Paint();
+    });
+    EXPECT_EQ(CompareGoldenPicture("sonar", "chart_zone_adjust_moved", 640, 480, pixels.data()), "");
+
+    ASSERT_TRUE(InTask([zone] { zone->Close(); }));
+    driver.TakeRequests();
+    driver.Release();
 }
 
 TEST_F(SonarChartPageTest, PagesPublishTheirBoxesFromThePageMenu)

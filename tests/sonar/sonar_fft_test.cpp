@@ -78,23 +78,36 @@ protected:
     static void SetUpTestSuite()
     {
         if (!std::filesystem::exists("/usr/bin/python3")) return;
-        const std::string file = (std::filesystem::temp_directory_path() / "unitsim_fixed_fft_model.bin").string();
+        // A folder of this process's own, so that no other run writes the
+        // same file meanwhile.
+        const tTempDir scratch;
+        const std::string file = scratch.File("fixed_fft_model.bin");
         if (RunTool({"/usr/bin/python3", kModel, file}) != 0) return;
         std::ifstream in(file, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
-        std::filesystem::remove(file);
     }
     void SetUp() override
     {
         if (bytes.empty()) GTEST_SKIP() << "python3-numpy and python3-scipy needed";
     }
-    template <class T>
-    static std::vector<T> Take(size_t& at, int32_t n)
+    // The model's record header at `at`: its 4-byte tag and an i32; false
+    // when the bytes end first or the tag differs.
+    static bool Header(size_t at, const char* tag, int32_t& value)
     {
-        std::vector<T> v(static_cast<size_t>(n));
-        std::memcpy(v.data(), bytes.data() + at, sizeof(T) * v.size());
-        at += sizeof(T) * v.size();
-        return v;
+        if (at + 8 > bytes.size() || std::memcmp(bytes.data() + at, tag, 4) != 0) return false;
+        std::memcpy(&value, bytes.data() + at + 4, 4);
+        return true;
+    }
+    // The next n values of the model's output, or false (nothing taken) when
+    // fewer bytes are left.
+    template <class T>
+    static bool Take(size_t& at, int32_t n, std::vector<T>& out)
+    {
+        if (n < 0 || at > bytes.size() || (bytes.size() - at) / sizeof(T) < static_cast<size_t>(n)) return false;
+        out.resize(static_cast<size_t>(n));
+        std::memcpy(out.data(), bytes.data() + at, sizeof(T) * out.size());
+        at += sizeof(T) * out.size();
+        return true;
     }
     static inline std::vector<char> bytes;
 };
@@ -103,14 +116,16 @@ TEST_F(FixedFftModel, BitExactAndWithinTwiddleErrorOfFloatFft)
 {
     size_t at = 0;
     int32_t orders = 0;
-    while (at + 8 <= bytes.size() && std::memcmp(bytes.data() + at, "FFT ", 4) == 0) {
-        int32_t m = 0;
-        std::memcpy(&m, bytes.data() + at + 4, 4);
+    int32_t m = 0;
+    while (Header(at, "FFT ", m)) {
+        ASSERT_TRUE(m >= 0 && m <= 20) << "order " << m << " at byte " << at;
         at += 8;
         const int32_t n = 1 << m;
-        std::vector<int32_t> re = Take<int32_t>(at, n), im = Take<int32_t>(at, n);
-        const std::vector<int32_t> wantRe = Take<int32_t>(at, n), wantIm = Take<int32_t>(at, n);
-        const std::vector<double> floatRe = Take<double>(at, n), floatIm = Take<double>(at, n);
+        std::vector<int32_t> re, im, wantRe, wantIm;
+        std::vector<double> floatRe, floatIm;
+        ASSERT_TRUE(Take(at, n, re) && Take(at, n, im) && Take(at, n, wantRe) && Take(at, n, wantIm) &&
+                    Take(at, n, floatRe) && Take(at, n, floatIm))
+            << "the model's output ends inside order " << m;
         ASSERT_EQ(FixedFft(re.data(), im.data(), m), 0);
         EXPECT_EQ(re, wantRe) << "m = " << m;
         EXPECT_EQ(im, wantIm) << "m = " << m;
@@ -132,17 +147,17 @@ TEST_F(FixedFftModel, BitExactAndWithinTwiddleErrorOfFloatFft)
 TEST_F(FixedFftModel, WindowFollowsHannWithTheSecondHalfShiftedByOne)
 {
     size_t at = 0;
-    while (at < bytes.size() && std::memcmp(bytes.data() + at, "FFT ", 4) == 0) {
-        int32_t m = 0;
-        std::memcpy(&m, bytes.data() + at + 4, 4);
+    int32_t m = 0;
+    while (Header(at, "FFT ", m)) {
+        ASSERT_TRUE(m >= 0 && m <= 20) << "order " << m << " at byte " << at;
         at += 8 + static_cast<size_t>(1 << m) * (4 * 4 + 2 * 8);
     }
     int32_t windows = 0;
-    while (at + 8 <= bytes.size() && std::memcmp(bytes.data() + at, "WIN ", 4) == 0) {
-        int32_t n = 0;
-        std::memcpy(&n, bytes.data() + at + 4, 4);
+    int32_t n = 0;
+    while (Header(at, "WIN ", n)) {
         at += 8;
-        const std::vector<double> hann = Take<double>(at, n);
+        std::vector<double> hann;
+        ASSERT_TRUE(Take(at, n, hann)) << "the model's output ends inside the window of " << n;
         std::vector<int32_t> v(static_cast<size_t>(n), 4096);
         FixedFftWindow(v.data(), n);
         for (int32_t i = 0; i < n; ++i) {

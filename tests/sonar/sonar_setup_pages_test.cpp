@@ -10,29 +10,35 @@
 #include <string>
 #include <vector>
 
+#include "dataitems/data_item_catalogue.h"
+#include "events/data_item_state.h"
 #include "events/sonar_message_handler.h"
 #include "foundation/unit_settings.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
+#include "graphics/text_draw.h"
 #include "graphics/view.h"
-#include "kernel/service_registry.h"
 #include "position/gps/gps_client.h"
 #include "sonar/pages/sonar_setup_features_page.h"
 #include "sonar/pages/sonar_setup_level_pages.h"
 #include "sonar/pages/sonar_setup_logging_page.h"
 #include "sonar/pages/sonar_setup_option_pages.h"
 #include "sonar/pages/sonar_setup_range_pages.h"
+#include "sonar/sonar.h"
 #include "sonar/sonar_chart_records.h"
 #include "sonar/sonar_client.h"
+#include "sonar/sonar_mails.h"
 #include "sonar/sonar_log_names.h"
 #include "sonar/sonar_log_time.h"
 #include "storage/drive_manager.h"
 #include "storage/support/drive_test_support.h"
 #include "storage/fat.h"
+#include "support/page_driver.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
+#include "ui/services/backlight.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/level_slider.h"
@@ -61,19 +67,6 @@ std::string Unwrapped(const tString& s)
     return t;
 }
 
-tMailbox* FakeGroupManager()
-{
-    static tMailbox* box = [] {
-        tMailbox* b = nullptr;
-        EXPECT_TRUE(InTask([&b] {
-            b = new tMailbox;
-            (void)RegisterService(kServiceGroupManager, kServicePriority, b->Handle());
-        }));
-        return b;
-    }();
-    return box;
-}
-
 // The records the pages write.
 constexpr int32_t kTouchedGroups[] = {kSonarItem5Group, kSonarSensitivityGroup, kSonarRangeGroup, kSonarSourceGroup,
                                       kSonarAlarmGroup, kSonarCalibrationGroup, kSonarLogSettingsGroup,
@@ -83,11 +76,11 @@ constexpr int32_t kTouchedGroups[] = {kSonarItem5Group, kSonarSensitivityGroup, 
 
 // Opens pages from the page table over a scratch screen and files what they
 // ask of the GroupManager.
-class tPageRig {
+class tPageRig : public tPageDriver {
 public:
     void Start()
     {
-        (void)Drain(*FakeGroupManager());
+        DropRequests();
         ForgetRecords();
         ASSERT_TRUE(InTask([] {
             static bool registered = false;
@@ -99,15 +92,14 @@ public:
         ASSERT_EQ(mSurface.Bind(tSharedRef<tCountedObject>(mContext)), 0);
         mView = tSharedRef<tView>::New();
         mView->SetSurface(mSurface);
+        UseStartDisplaySettings();
     }
 
     void Stop()
     {
-        ASSERT_TRUE(InTask([this] {
-            mChildren.clear();
-            mPage.Reset();
-        }));
-        (void)Drain(*FakeGroupManager());
+        Release();
+        ASSERT_TRUE(InTask([] { FeedSonarItem(kItemDepth, false, 0.0); }));
+        DropRequests();
         ForgetRecords();
     }
 
@@ -122,105 +114,44 @@ public:
     template <class T>
     T* Open(int32_t number)
     {
-        const tPageId id{1, number};
-        EXPECT_TRUE(InTask([&] {
-            tPageArgs args;
-            args.pageId = id;
-            args.size = tPageSize{640, 480};
-            args.windowMutex = &mMutex;
-            args.view = mView;
-            const tPageClassRow* row = FindPageClass(id);
-            ASSERT_NE(row, nullptr);
-            mPage = row->make(args);
-            mPage->HandleEvent(kWindowOpen, 0, 0);
-        }));
-        TakeRequests();
-        return dynamic_cast<T*>(mPage.Get());
+        return tPageDriver::Open<T>(tPageId{1, number}, mView);
     }
 
     void Do(const std::function<void()>& f) { ASSERT_TRUE(InTask(f)); TakeRequests(); }
-    void Send(tWindow* window, int32_t event)
-    {
-        ASSERT_TRUE(InTask([window, event] { window->HandleEvent(event, 0, 0); }));
-        TakeRequests();
-    }
-    void Press(tWindow* window, int32_t pressEvent)
-    {
-        Send(window, pressEvent);
-        Send(window, pressEvent + 1);
-    }
 
-    void TakeRequests()
-    {
-        for (tSharedRef<tMail>& mail : Drain(*FakeGroupManager())) {
-            switch (mail->id) {
-            case kGmPlayTone: ++tones; break;
-            case kGmClosePopup: closed.push_back(static_cast<const tGmPopupMail<kGmClosePopup>*>(mail.Get())->popup); break;
-            case kGmOpenPopup: opened.push_back(static_cast<const tGmPopupMail<kGmOpenPopup>*>(mail.Get())->popup); break;
-            case kGmApplyDisplaySettings: ++applies; break;
-            case kGmOpenPopupWindow: {
-                const auto* m = static_cast<const tGmPopupWindowMail*>(mail.Get());
-                tSharedRef<tWindow> child(static_cast<tWindow*>(m->window.window.Object().Get()));
-                mChildren.push_back(child);
-                EXPECT_TRUE(InTask([child] { child->HandleEvent(kWindowOpen, 0, 0); }));
-                break;
-            }
-            default: break;
-            }
-        }
-    }
-
-    // Clears the screen, paints the window as the GroupManager does and
+    // Clears the screen, sets the screen's colours and icons as the
+    // GroupManager does before windows paint, runs draw on the view and
     // hands back the picture.
-    const std::vector<uint8_t>& Paint(tWindow* window)
+    std::vector<uint8_t> Draw(const std::function<void(tView&)>& draw)
     {
         std::fill(mPixels.begin(), mPixels.end(), 0);
-        EXPECT_TRUE(InTask([this, window] {
-            static constexpr int32_t kEntries[kColorRegisterCount] = {2,  7,  8,  15, 16, 6,  4,  1, 2,
-                                                                      3,  9,  10, 13, 14, 17, 18, 1, 0};
-            for (int32_t r = 0; r < kColorRegisterCount; ++r) mView->SetColorFromScheme(r, kEntries[r]);
-            window->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
+        EXPECT_TRUE(InTask([this, &draw] {
+            SetUpScreenColours(*mView);
+            draw(*mView);
         }));
         return mPixels;
     }
-
-    [[nodiscard]] tMessageWindow* Message()
+    // The window painted as the GroupManager paints it.
+    std::vector<uint8_t> Paint(tWindow* window)
     {
-        for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it) {
-            if (auto* m = dynamic_cast<tMessageWindow*>(it->Get())) return m;
-        }
-        return nullptr;
+        return Draw([window](tView&) { window->HandleEvent(kWindowRedrawFirst + 2, 0, 0); });
     }
+
+    [[nodiscard]] tMessageWindow* Message() const { return LastChild<tMessageWindow>(); }
 
     [[nodiscard]] bool Closed(int32_t group, int32_t number) const
     {
-        for (const tPopupId& p : closed) {
+        for (const tPopupId& p : closedPopups) {
             if (p.type == group && p.id == number) return true;
         }
         return false;
     }
 
-    void Clear()
-    {
-        tones = applies = 0;
-        closed.clear();
-        opened.clear();
-        mChildren.clear();
-    }
-
-    int32_t tones = 0;
-    int32_t applies = 0;
-    std::vector<tPopupId> closed;
-    std::vector<tPopupId> opened;
-
 private:
-    tMutex mMutex;
     std::vector<uint8_t> mPixels;
     tSharedRef<tGraphicsContext> mContext;
     tCountedHandle mSurface;
     tSharedRef<tView> mView;
-    tSharedRef<tWindow> mPage;
-    std::vector<tSharedRef<tWindow>> mChildren;
 };
 
 class SonarSetupPages : public ::testing::Test, public tPageRig {
@@ -289,6 +220,103 @@ TEST_F(SonarSetupPages, HuestripeShowsPercentAndStoresTheChannelsRecord)
     });
     EXPECT_EQ(h.level[0], 36);
     EXPECT_EQ(Str(page->LabelText()), "72%");
+}
+
+// The level pop-ups are narrower than their names. Each name is read back
+// from the painted pop-up: drawn on its own, unclipped, where the window
+// draws its title, every pixel of it must show in the pop-up too.
+TEST_F(SonarSetupPages, LevelPopUpTitlesShowWhole)
+{
+    const struct {
+        int32_t number;
+        const char* title;
+    } pages[] = {{1003, "Sensitivity"}, {1004, "Huestripe"}, {1006, "Chart Speed"}, {1018, "Ping Speed"}};
+    for (const auto& p : pages) {
+        auto* page = Open<tSonarLevelPage>(p.number);
+        ASSERT_NE(page, nullptr) << p.title;
+        EXPECT_EQ(Str(page->title), p.title);
+        const std::vector<uint8_t> shown = Paint(page);
+        const std::vector<uint8_t> alone = Draw([page](tView& v) {
+            v.SetClipRect(tClipRect{0, 0, 639, 479});
+            v.SetFont(page->titleFont);
+            if (page->verticalTitle != 0) {
+                v.DrawText(page->x + 12, page->bottom - 7, page->title, kTextSchemeColour | 0xA, 90);
+            } else {
+                v.DrawText(page->x + 6, page->y + 13, page->title, kTextSchemeColour | kTextCentreY, 0);
+            }
+        });
+        int32_t ink = 0;
+        int32_t lost = 0;
+        for (size_t i = 0; i < alone.size(); ++i) {
+            if (alone[i] == 0) continue;
+            ++ink;
+            lost += shown[i] != alone[i] ? 1 : 0;
+        }
+        EXPECT_GT(ink, 0) << p.title;
+        EXPECT_EQ(lost, 0) << p.title << ": " << lost << " of " << ink << " title pixels do not show";
+    }
+}
+
+// The Sensitivity page shows the level the sonar last reported for the
+// chosen channel (200 kHz here) and display kind, and sends every slider move
+// to the sonar as a difference; when the sonar clamps the level, the refused
+// tone sounds once and the page keeps the slider's value as sent.
+TEST_F(SonarSetupPages, SensitivitySendsSliderMovesAndTonesWhenClamped)
+{
+    // The sonar's level and the one the page is told about, for channel 1
+    // and display kind 0.
+    const auto levels = [this](int32_t report) {
+        int32_t level = 0;
+        Do([&] {
+            level = tSonar::The().Sensitivities().sensitivity[1][0];
+            tSonarNotifyData n;
+            for (int16_t& v : n.sensitivity) v = static_cast<int16_t>(report < 0 ? level : report);
+            tSonarDataHandler::The().OnSonarMessage53(n);
+        });
+        return level;
+    };
+    Do([] {
+        tSonar::The().ResetForTest();
+        const int32_t preset = 0;
+        tSonarProcessing manual;  // no automatic floor under the level
+        manual.autoSensitivity = 0;
+        tSonarClient().StoreSonarItem71(&preset, manual);
+        tSonarClient().StoreSonarItem6(&preset, manual);
+        tSonar::The().Refresh();
+    });
+    const int32_t start = levels(-1);
+    ASSERT_LT(start, 99);
+    auto* page = Open<tSonarLevelPage>(1003);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Channel(), 1);
+    EXPECT_EQ(page->SliderValue(), start);
+    Press(page, kWindowUpPress);
+    Press(page, kWindowUpPress);
+    EXPECT_EQ(levels(-1), start + 2);
+    EXPECT_EQ(tones, 0);
+
+    // The sonar at 100 while the page was told 99: one step up is clamped.
+    Do([] {
+        uint8_t clamped = 0;
+        tSonar::The().AdjustSensitivity(0, 0, 100, clamped);
+    });
+    ASSERT_EQ(levels(99), 100);
+    EXPECT_EQ(page->SliderValue(), 99);
+    Press(page, kWindowUpPress);
+    EXPECT_EQ(tones, 1);
+    EXPECT_EQ(page->SliderValue(), 100);
+    EXPECT_EQ(Str(page->LabelText()), "100%");
+    EXPECT_EQ(levels(-1), 100);
+    // Down from there is one step below the sonar's level again.
+    Press(page, kWindowDownPress);
+    EXPECT_EQ(levels(-1), 99);
+    EXPECT_EQ(tones, 1);
+
+    Do([] {
+        tSonarDataHandler::The().OnSonarMessage53(tSonarNotifyData{});
+        tSonar::The().ResetForTest();
+        tSonar::The().Refresh();
+    });
 }
 
 TEST_F(SonarSetupPages, FrequencyQuestionAnsweredWithZeroStoresNothing)
@@ -485,6 +513,29 @@ TEST_F(SonarSetupPages, DepthRangeLadderChoosesFromTheSurface)
     EXPECT_TRUE(Closed(1, 1005));
 }
 
+// Automatic range on and the sounder at 25 ft: only the ranges that keep the
+// bottom between 40% and 95% of the window (30, 40, 60) and the current one
+// can be chosen; the others are greyed, and moving onto one changes nothing.
+TEST_F(SonarSetupPages, DepthRangeGreysRangesThatLoseTheBottom)
+{
+    Do([] { FeedSonarItem(kItemDepth, true, 25.0); });
+    auto* page = Open<tDepthRangePage>(1005);
+    ASSERT_NE(page, nullptr);
+    auto* list = page->Control<tScrollList>(tDepthRangePage::kList);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> choosable;
+    for (int32_t row = 0; row < list->GetCount(); ++row) {
+        if (page->Ladder().enabled[row]) choosable.push_back(Str(list->GetRowText(row)));
+    }
+    EXPECT_EQ(choosable, (std::vector<std::string>{"30", "40", "60", "100"}));
+    EXPECT_EQ(CompareGoldenPicture("sonar", "setup_depth_range_greyed", 640, 480, Paint(page).data()), "");
+    Press(page, kWindowDownPress);  // 150
+    EXPECT_EQ(Range(), tSonarRange{});
+    Press(page, kWindowUpPress);
+    Press(page, kWindowUpPress);  // 60
+    EXPECT_NEAR(SonarRangeToVisible(Range().upper, Range().lower), 60.0f, 1e-3);
+}
+
 TEST_F(SonarSetupPages, ChartLimitsRefusedAndStored)
 {
     auto* page = Open<tSonarChartLimitsPage>(1007);
@@ -501,11 +552,19 @@ TEST_F(SonarSetupPages, ChartLimitsRefusedAndStored)
     ASSERT_NE(Message(), nullptr);
     EXPECT_EQ(Unwrapped(Message()->text), "The lower limit must be at least 5 ft below the upper limit.");
     EXPECT_FALSE(Closed(1, 1007));
+    tMessageWindow* error = Message();
+    const std::vector<uint8_t> shown = Draw([page, error](tView&) {
+        page->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
+        error->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
+    });
+    EXPECT_EQ(CompareGoldenPicture("sonar", "setup_chart_limits_error", 640, 480, shown.data()), "");
     Do([&] { page->DeliverChildResult(2); });  // Cancel
     EXPECT_TRUE(Closed(1, 1007));
     EXPECT_EQ(Range(), tSonarRange{});
 
-    Clear();
+    ClearRequests();
+    children.clear();
+
     Do([] {
         tSonarItem5 d;  // fish symbols on by default
         const int32_t preset = 0;
@@ -570,13 +629,13 @@ TEST_F(SonarSetupPages, HiddenSequenceOpensSonarDebug)
     auto* page = Open<tSonarAlarmsPage>(1010);
     Press(page, kWindowZoomInPress);
     Press(page, kWindowWaypointPress);  // out of sequence: starts again
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(openedPopups.empty());
     Press(page, kWindowZoomInPress);
     Press(page, kWindowZoomOutPress);
     Press(page, kWindowWaypointPress);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].type, 1);
-    EXPECT_EQ(opened[0].id, 1014);
+    ASSERT_EQ(openedPopups.size(), 1u);
+    EXPECT_EQ(openedPopups[0].type, 1);
+    EXPECT_EQ(openedPopups[0].id, 1014);
     EXPECT_TRUE(Closed(1, 1010));
     EXPECT_EQ(tones, 5);
 }
@@ -591,8 +650,8 @@ TEST_F(SonarSetupPages, AdjustZoneMovesTheZoneAndClearsTheSwitchOnLeaving)
     });
     auto* alarms = Open<tSonarAlarmsPage>(1010);
     Do([&] { alarms->OnControlClicked(tSonarAlarmsPage::kAdjustZone); });
-    ASSERT_FALSE(opened.empty());
-    EXPECT_EQ(opened.back().id, 1012);
+    ASSERT_FALSE(openedPopups.empty());
+    EXPECT_EQ(openedPopups.back().id, 1012);
     tSonarChartOptions o;
     Do([&] { LoadChartDisplayOptions(0, o); });
     EXPECT_EQ(o.switches[kChartZoneAdjusting], 1);
@@ -760,7 +819,8 @@ TEST_F(SonarSetupPages, PagesAsTheyFirstShow)
         tSonarClient().StoreSonarItem70(f);
     });
     for (const auto& page : pages) {
-        Clear();
+        ClearRequests();
+        children.clear();
         tWindow* window = Open<tWindow>(page.number);
         ASSERT_NE(window, nullptr) << page.name;
         const std::vector<uint8_t>& pixels = Paint(window);
@@ -895,7 +955,8 @@ TEST_F(SonarSetupCardPages, LoggingQualityOverwriteStartAndStop)
         ASSERT_GE(h, 0);
         pc_close(h);
     });
-    Clear();
+    ClearRequests();
+    children.clear();
     page = Open<tSonarLoggingPage>(1013);
     EXPECT_EQ(page->Quality(), 9);
     Do([&] {
@@ -936,7 +997,8 @@ TEST_F(SonarSetupCardPages, LoggingQualityOverwriteStartAndStop)
     });
 
     // While logging only Stop Logging and Browse Files can be used.
-    Clear();
+    ClearRequests();
+    children.clear();
     page = Open<tSonarLoggingPage>(1013);
     EXPECT_EQ(Str(page->ControlAt(tSonarLoggingPage::kStartStop)->label), "Stop Logging");
     EXPECT_EQ(page->ControlAt(tSonarLoggingPage::kFileName)->enabled, 0);
@@ -947,8 +1009,8 @@ TEST_F(SonarSetupCardPages, LoggingQualityOverwriteStartAndStop)
     const int32_t left = tSonarDataHandler::The().Recorder().GetTimeRemaining(tSonar::The().LogPingInfo());
     EXPECT_EQ(Str(page->TimeText()), Str(FormatSonarLogDuration(left)));
     Do([&] { page->OnControlClicked(tSonarLoggingPage::kBrowse); });
-    ASSERT_FALSE(opened.empty());
-    EXPECT_EQ(opened.back().id, 9);
+    ASSERT_FALSE(openedPopups.empty());
+    EXPECT_EQ(openedPopups.back().id, 9);
     Do([&] { page->OnControlClicked(tSonarLoggingPage::kStartStop); });
     Do([&] { LoadSonarLogSettings(stored); });
     EXPECT_EQ(stored.loggingOn, 0);

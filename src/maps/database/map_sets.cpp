@@ -196,6 +196,11 @@ void SetMapNoticeSink(tMapNoticeSink sink)
     gNoticeSink = sink;
 }
 
+void ResetMapNoticesShown()
+{
+    gNoticesShown = false;
+}
+
 void LoadMapSets()
 {
     tDatabase& db = TheDatabase();

@@ -78,3 +78,5 @@ void LoadMapSets();
 // Where the joined map data notices go (null: raise the notice alarm).
 using tMapNoticeSink = void (*)(const tString& text);
 void SetMapNoticeSink(tMapNoticeSink sink);
+// Back to the start of a run: the next load shows the notices again (tests).
+void ResetMapNoticesShown();

@@ -68,7 +68,7 @@ constexpr tControlRecord kRecords[] = {
     {kControlRadioButton, F::k50kHz, F::kResetPreset, F::kFishSymbols, -1, F::k200kHz, 1, kFont, 0, 24, 218, 112,
      28, &k50, &k50Help},
     {kControlCheckBox, F::kManualMode, F::kFishDepths, F::kAmplitudeScope, -1, F::kAutoRange, 0, kFont, 0, 16, 374,
-     250, 28, &kManual, &kManualHelp},
+     264, 28, &kManual, &kManualHelp},
     {kControlCheckBox, F::kFishSymbols, F::k50kHz, F::kFishDepths, -1, F::kNoise, 0, kFont, 0, 28, 296, 230, 28,
      &kFishSymbolsText, &kFishSymbolsHelp},
     {kControlCheckBox, F::kFishDepths, F::kFishSymbols, F::kManualMode, -1, F::kAutoSensitivity, 0, kFont, 0, 28,
@@ -208,6 +208,8 @@ void tSonarFeaturesPage::Fill()
     if (auto* field = Control<tTextField>(kPresetName)) {
         static const tCharacterRange kName{kSetAlphabet, 30, 1, 30};
         field->SetCharacterRanges(&kName, 1);
+        // The entry font of text fields has no lower-case letters.
+        field->fieldFont = kControlDefaultFont;
         field->SetText(names.name[mPreset]);
     }
     if (tControl* first = ControlAt(focusIndex); first != nullptr && first->IsSelectable()) {

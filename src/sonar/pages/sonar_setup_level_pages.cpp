@@ -12,6 +12,9 @@ namespace {
 constexpr tPageSize kLevelSize{79, 176};
 constexpr int8_t kFont = 12;
 constexpr int32_t kLabelFont = 20;
+// The pop-up is too narrow for its name across the top: the title runs
+// upwards in the strip along the left edge, beside the slider.
+constexpr int8_t kVerticalTitle = 1;
 
 constexpr tLanguageText kChartSpeedTitle = {{"Chart Speed"}};
 constexpr tLanguageText kPingSpeedTitle = {{"Ping Speed"}};
@@ -28,7 +31,7 @@ constexpr tLanguageText kKhz = {{"kHz"}};
     {                                                                                                     \
         {kControlSlider, 0, -1, -1, -1, -1, 0, kFont, 0, 29, 9, 40, 142, &kEmpty, nullptr},               \
             {kControlStaticText, 1, -1, -1, -1, -1, 0, kFont, 0, 24, 156, 50, 12, &kEmpty, nullptr},      \
-            {kControlTitleRecord, 2, 0, 0, 0, 0, 0, kFont, 0, 0, 0, 0, 0, &title, nullptr},                \
+            {kControlTitleRecord, 2, 0, 0, 0, 0, kVerticalTitle, kFont, 0, 0, 0, 0, 0, &title, nullptr},   \
     }
 constexpr tControlRecord kChartSpeedRecords[] = LEVEL_RECORDS(kChartSpeedTitle);
 constexpr tControlRecord kPingSpeedRecords[] = LEVEL_RECORDS(kPingSpeedTitle);

@@ -105,6 +105,8 @@ void tSonarLoggingPage::Fill()
     if (auto* field = Control<tTextField>(kFileName)) {
         static const tCharacterRange kName{kSetAlphabet, 30, 1, 30};
         field->SetCharacterRanges(&kName, 1);
+        // The entry font of text fields has no lower-case letters.
+        field->fieldFont = kControlDefaultFont;
     }
     if (mSettings.loggingOn == 0) DefaultName();
     ShowName();

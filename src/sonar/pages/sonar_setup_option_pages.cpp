@@ -59,15 +59,15 @@ constexpr tLanguageText kZoneAlarmBar = {{"Zone Alarm Bar"}};
 constexpr tLanguageText kZoneAlarmBarHelp = {{"Shows the zone alarm bar on the sonar chart."}};
 
 constexpr tControlRecord kChartDataRecords[] = {
-    {kControlListBox, 0, -1, 1, -1, -1, 0, kFont, 40, 16, 36, 336, 34, &kDepth, &kDepthHelp},
-    {kControlCheckBox, 1, 0, 2, -1, -1, 0, kFont, 0, 16, 80, 336, 30, &kWaterSpeed, &kWaterSpeedHelp},
-    {kControlCheckBox, 2, 1, 3, -1, -1, 0, kFont, 0, 16, 118, 336, 30, &kWaterDistance, &kWaterDistanceHelp},
-    {kControlCheckBox, 3, 2, 4, -1, -1, 0, kFont, 0, 16, 156, 336, 30, &kWaterTemperature,
+    {kControlListBox, 0, -1, 1, -1, -1, 0, kFont, 0, 16, 36, 336, 50, &kDepth, &kDepthHelp},
+    {kControlCheckBox, 1, 0, 2, -1, -1, 0, kFont, 0, 16, 96, 336, 30, &kWaterSpeed, &kWaterSpeedHelp},
+    {kControlCheckBox, 2, 1, 3, -1, -1, 0, kFont, 0, 16, 134, 336, 30, &kWaterDistance, &kWaterDistanceHelp},
+    {kControlCheckBox, 3, 2, 4, -1, -1, 0, kFont, 0, 16, 172, 336, 30, &kWaterTemperature,
      &kWaterTemperatureHelp},
-    {kControlCheckBox, 4, 3, 5, -1, -1, 0, kFont, 0, 16, 194, 336, 30, &kTemperature2, &kTemperature2Help},
-    {kControlCheckBox, 5, 4, 6, -1, -1, 0, kFont, 0, 16, 232, 336, 30, &kTemperature3, &kTemperature3Help},
-    {kControlCheckBox, 6, 5, 7, -1, -1, 0, kFont, 0, 16, 270, 336, 30, &kZoomBar, &kZoomBarHelp},
-    {kControlCheckBox, 7, 6, -1, -1, -1, 0, kFont, 0, 16, 308, 336, 30, &kZoneAlarmBar, &kZoneAlarmBarHelp},
+    {kControlCheckBox, 4, 3, 5, -1, -1, 0, kFont, 0, 16, 210, 336, 30, &kTemperature2, &kTemperature2Help},
+    {kControlCheckBox, 5, 4, 6, -1, -1, 0, kFont, 0, 16, 248, 336, 30, &kTemperature3, &kTemperature3Help},
+    {kControlCheckBox, 6, 5, 7, -1, -1, 0, kFont, 0, 16, 286, 336, 30, &kZoomBar, &kZoomBarHelp},
+    {kControlCheckBox, 7, 6, -1, -1, -1, 0, kFont, 0, 16, 324, 336, 30, &kZoneAlarmBar, &kZoneAlarmBarHelp},
     {kControlTitleRecord, 8, 0, 0, 0, 0, 0, kFont, 0, 0, 0, 0, 0, &kChartDataShown, nullptr},
 };
 // The display-option switches of the check boxes (zoom bar and zone alarm
@@ -101,7 +101,7 @@ constexpr tControlRecord kTransducerRecords[] = {
     {kControlRadioButton, 0, -1, 1, -1, -1, 1, kFont, 0, 16, 36, 230, 30, &kBothText, &kBothHelp},
     {kControlRadioButton, 1, 0, 2, -1, -1, 1, kFont, 0, 16, 70, 230, 30, &k50OnlyText, &k50OnlyHelp},
     {kControlRadioButton, 2, 1, 3, -1, -1, 1, kFont, 0, 16, 104, 230, 30, &k200OnlyText, &k200OnlyHelp},
-    {kControlCheckBox, 3, 2, -1, -1, -1, 0, kFont, 0, 16, 146, 230, 30, &kHighPower, &kHighPowerHelp},
+    {kControlCheckBox, 3, 2, -1, -1, -1, 0, kFont, 0, 16, 146, 240, 30, &kHighPower, &kHighPowerHelp},
     {kControlTitleRecord, 4, 0, 0, 0, 0, 0, kFont, 0, 0, 0, 0, 0, &kTransducerType, nullptr},
 };
 // Group 72's modes by radio button: 2 both, 1 50 kHz only, 0 200 kHz only.

@@ -35,10 +35,16 @@ bool CurrentDepth(float& depth)
 
 // ---- Depth Range ----------------------------------------------------------------------------------
 constexpr tLanguageText kDepthRange = {{"Depth Range"}};
+// The list fills the pop-up's height, so the title runs upwards in the strip
+// along its left edge.
+constexpr int8_t kVerticalTitle = 1;
 constexpr tControlRecord kDepthRangeRecords[] = {
-    {kControlScrollList, 0, -1, -1, -1, -1, 1, kFont, 0, 14, 3, 90, 354, &kDepthRange, nullptr},
-    {kControlTitleRecord, 1, 0, 0, 0, 0, 0, kFont, 0, 0, 0, 0, 0, &kEmpty, nullptr},
+    {kControlScrollList, 0, -1, -1, -1, -1, 1, kFont, 0, 24, 3, 90, 354, &kDepthRange, nullptr},
+    {kControlTitleRecord, 1, 0, 0, 0, 0, kVerticalTitle, kFont, 0, 0, 0, 0, 0, &kDepthRange, nullptr},
 };
+// The ladder's rows: in the list's usual row font the deepest range (10000)
+// would be cut off by the scroll bar and read as 1000.
+constexpr int32_t kLadderFont = 10;
 
 // ---- Sonar Chart Limits -------------------------------------------------------------------------
 constexpr tLanguageText kChartLimits = {{"Sonar Chart Limits"}};
@@ -148,6 +154,7 @@ void tDepthRangePage::Fill()
     auto* list = Control<tScrollList>(kList);
     if (list == nullptr) return;
     list->SetHorizontalBarAllowed(0);
+    list->SetRowFont(kLadderFont);
     list->Clear();
     for (int32_t i = 0; i < mLadder.count; ++i) {
         (void)list->AddItem(tString(mLadder.value[i]), mLadder.enabled[i] ? 1 : 0, 0);

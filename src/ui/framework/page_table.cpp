@@ -21,6 +21,7 @@
 #include "plotter/pages/trail_list_page.h"
 #include "plotter/pages/trip_calculator_page.h"
 #include "plotter/pages/up_timer_page.h"
+#include "search/pages/categories_page.h"
 #include "sonar/pages/sonar_chart_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "sonar/pages/sonar_setup_features_page.h"
@@ -126,8 +127,8 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2029, 2029, "tSunMoonPage",          15, "Sun/Moon Calculations",         false, MakeStandIn},
     {1, 2031, 2031, "tSatelliteListPage",    10, "Satellite List",                false, Make<tSatelliteListPage>},
     {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, MakeStandIn},
-    {1, 2035, 2035, "tCategoriesPage",       14, "Map Categories Drawn",          false, MakeStandIn},
-    {1, 2036, 2036, "tCategoriesPage",       14, "Find...",                       false, MakeStandIn},
+    {1, 2035, 2035, "tCategoriesPage",       14, "Map Categories Drawn",          false, MakeCategoriesPage},
+    {1, 2036, 2036, "tCategoriesPage",       14, "Find...",                       false, MakeCategoriesPage},
     {1, 2041, 2041, "tFindStreetsPage",      14, "Find Streets",                  false, MakeStandIn},
     {1, 2044, 2044, "tMapOptionsPage",       10, "Map Data",                      false, MakeMapOptionsPage},
     {1, 2045, 2045, "tTransferDataPage",     18, "Transfer My Data",              false, MakeStandIn},

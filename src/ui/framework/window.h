@@ -229,6 +229,8 @@ public:
     // Stores the map cursor's position, or the boat's, as a new waypoint and
     // tells the user what happened in a message.
     void SaveCurrentPosition();
+    // The same operation under the name the find pages use for it.
+    void QuickSaveWaypoint() { SaveCurrentPosition(); }
     // Go-to requests: the item becomes the window's navigation item, then
     // GoToItem hands it to the navigation follower (the attached object when
     // there is one, else the waypoint unless its number is 0xFFFF, else the

@@ -21,10 +21,10 @@
 #include "position/gps/gps_client.h"
 #include "position/geodesy/map_coordinates.h"
 #include "search/map_search.h"
+#include "search/pages/find_pages.h"
 #include "system/tests_state.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_manager_client.h"
-#include "ui/framework/stand_in_page.h"
 #include "ui/services/menu_handlers.h"
 #include "ui/services/menu_item_window.h"
 #include "ui/services/menu_server.h"
@@ -41,7 +41,6 @@ constexpr int32_t kFullMapLayout = 3;
 constexpr int32_t kPositionEntryMode = 1;
 // Where pages built directly by a menu command stand in until their
 // subsystem arrives.
-constexpr tPageId kStandInInfoPage{kPageGroupMenu, 9000};
 // The store status of a full waypoint table.
 constexpr int32_t kStoreNoSlot = 3;
 
@@ -79,20 +78,6 @@ void ShowError(tMenuItemWindow& item, const tLanguageText& text)
     ShowMenuError(item, Text(text, item));
 }
 
-// Opens the stand-in of a page that is built directly with window as its
-// owner (information pages of the map, search and tides subsystems).
-void OpenStandInPage(tWindow& window, const char* pageName)
-{
-    tPageArgs args;
-    args.pageId = kStandInInfoPage;
-    args.owner = window.ownerMailbox;
-    args.windowMutex = window.mutex;
-    args.view = window.view;
-    args.pageManager = window.pageManager;
-    args.language = window.language;
-    tSharedRef<tStandInPage> page = tSharedRef<tStandInPage>::New(args, pageName);
-    if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
-}
 
 // The map feature kinds the selected item is shown by.
 enum : int32_t {
@@ -183,7 +168,13 @@ void SelectRoutePlanning(tMenuItemWindow& item, int32_t /*key*/)
 void SelectRecentFinds(tMenuItemWindow& item, int32_t /*key*/)
 {
     // The recent-finds list of the search pages; the menus stay open below.
-    OpenStandInPage(item, "Find Recent");
+    tFindByNearestArgs args;
+    args.fromPresentPosition = 1;
+    args.userData = 1;
+    args.recent = 1;
+    args.open = tPageOpenArgs{};
+    args.closeOpener = 1;
+    OpenFindByNearestPage(item, args);
 }
 
 void SelectInitializeGps(tMenuItemWindow& item, int32_t /*key*/)

@@ -6,6 +6,7 @@
 
 #include "graphics/view.h"
 #include "support/frame_harness.h"
+#include "ui/services/menu_server.h"
 
 using namespace frametest;
 
@@ -22,7 +23,12 @@ protected:
         (void)TakeRequests();
         SetWindowAdjustMode(false);
     }
-    void TearDown() override { SetWindowAdjustMode(false); }
+    void TearDown() override
+    {
+        SetWindowAdjustMode(false);
+        // Menus opened by the keys stay counted by the menu server.
+        EXPECT_TRUE(InTask([] { tMenuServer::The().Reset(); }));
+    }
 
     // Runs body on an opened page in a task.
     static void WithPage(tPageId id, std::vector<tControlSpec> specs, std::vector<tRow> table,

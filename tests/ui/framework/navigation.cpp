@@ -15,6 +15,7 @@
 #include "support/frame_harness.h"
 #include "ui/framework/message_window.h"
 #include "ui/framework/page_manager_client.h"
+#include "ui/services/menu_server.h"
 #include "userdata/data_storage_client.h"
 
 using namespace frametest;
@@ -35,6 +36,8 @@ protected:
         tEventGenerator::The().cursorShown = false;
         tEventGenerator::The().cursor = tMercatorPoint{};
         tEventGenerator::The().ApplyDemoMode(false);
+        // No menu open: man overboard closes what is open first.
+        EXPECT_TRUE(InTask([] { tMenuServer::The().Reset(); }));
     }
     void TearDown() override
     {
