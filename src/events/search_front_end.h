@@ -41,6 +41,7 @@
 
 #include <cstdint>
 
+#include "events/selected_map_item.h"
 #include "kernel/server_dispatch.h"
 #include "search/data_search_mails.h"
 #include "search/search_records.h"
@@ -233,6 +234,9 @@ public:
 
     tStationDayResult tideDay;
     tStationDayResult currentDay;
+
+    // What each map window's cursor selects (selected_map_item.h).
+    tSelectedMapItem selectedItems[kSelectableMapWindows];
 
     int16_t saveProgress = 0;
     int32_t saveStatus = 0;

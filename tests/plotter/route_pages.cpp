@@ -11,6 +11,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@
 #include "events/search_front_end.h"
 #include "foundation/number_text.h"
 #include "graphics/builtin_bitmaps.h"
+#include "graphics/display_settings.h"
+#include "graphics/graphics_context.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
 #include "plotter/pages/route_edit_page.h"
@@ -29,6 +32,8 @@
 #include "plotter/pages/route_pages_shared.h"
 #include "plotter/pages/route_waypoints_page.h"
 #include "position/geodesy/magnetic_model.h"
+#include "plotter/support/page_test_screen.h"
+#include "support/png_io.h"
 #include "support/task_harness.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
@@ -68,22 +73,11 @@ tMercatorPoint At(double latDeg, double lonDeg)
     return LatLonToMercator(tLatLon{latDeg * kDegree, lonDeg * kDegree});
 }
 
-class RoutePages : public ::testing::Test {
+class RoutePages : public PlotterPageTest {
 public:
-    static void SetUpTestSuite() { RegisterBuiltinBitmaps(); }
-
     void SetUp() override
     {
-        path = std::string("/tmp/route-pages-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-        }));
-        ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
-        view = tSharedRef<tView>::New();
-        view->SetSurface(screen);
+        PlotterPageTest::SetUp();
         tPageArgs args;
         args.pageId = kRouteListPageId;
         args.windowMutex = &mutex;
@@ -98,10 +92,8 @@ public:
             if (editor) editor->OnDeactivate();
             editor.Reset();
             list.Reset();
-            (void)DataStoreInstall(previous);
         }));
-        store.reset();
-        std::remove(path.c_str());
+        PlotterPageTest::TearDown();
     }
 
     static int16_t AddWaypoint(const tMercatorPoint& p, int32_t kind, const char* name)
@@ -143,12 +135,6 @@ public:
         }
     }
 
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
-    tCountedHandle screen;
-    tSharedRef<tView> view;
-    tMutex mutex;
     tSharedRef<tRouteListPage> list;
     tSharedRef<tEditRoutePage> editor;
 };
@@ -429,7 +415,7 @@ TEST_F(RoutePages, EndMarkerRowCannotBeRemovedOrViewedAndAppends)
         const int16_t b = AddWaypoint(At(2.5, 2.0), 0, "B");
         const int16_t route = MakeRoute("R", {a});
         auto popup = tSharedRef<tRouteWaypointsPage>::New(tSharedRef<tWindow>(list), static_cast<uint16_t>(route),
-                                                          int16_t{-1}, int16_t{-1});
+                                                          int16_t{-1}, int16_t{-1}, false, tCountedHandle());
         popup->SetUp();
         popup->Fill();
         EXPECT_EQ(popup->ControlAt(tRouteWaypointsPage::kDirectTo)->enabled, 0);
@@ -525,4 +511,114 @@ TEST_F(RoutePages, TrailRouteIsBuiltWholeOrNotAtAll)
         search.trailPoints.ready = false;
         search.trailPointList.Clear();
     }));
+}
+
+// "Add Waypoint" hands the chooser the "Add To Route" action; the waypoint
+// chosen goes in at the row (in front of the active leg the boat still
+// heads for the same waypoint; at the end marker after the last point). A
+// full route takes nothing and the follower is told nothing.
+TEST_F(RoutePages, ChosenWaypointGoesInAtTheRowUnlessTheRouteIsFull)
+{
+    ASSERT_TRUE(InTask([&] {
+        const int16_t a = AddWaypoint(At(3.0, 3.0), 0, "A");
+        const int16_t b = AddWaypoint(At(3.1, 3.0), 0, "B");
+        const int16_t c = AddWaypoint(At(3.2, 3.0), 0, "C");
+        const int16_t x = AddWaypoint(At(3.3, 3.0), 0, "X");
+        const int16_t y = AddWaypoint(At(3.4, 3.0), 0, "Y");
+        const int16_t route = MakeRoute("R", {a, b, c});
+        tNavigationFollower& follower = tNavigationFollower::The();
+        follower.StartNavigation(static_cast<uint16_t>(route), 1, 0, 0, 0);  // heading for B
+        auto chooserOf = [&](int16_t point) {
+            auto popup = tSharedRef<tRouteWaypointsPage>::New(tSharedRef<tWindow>(list), static_cast<uint16_t>(route),
+                                                              point, int16_t{-1}, false, tCountedHandle());
+            popup->SetUp();
+            popup->Fill();
+            return popup->ChooserArgs();
+        };
+        auto points = [&] {
+            std::vector<int16_t> out;
+            int16_t count = 0;
+            (void)tDataStorageClient().GetRoutePointCount(route, count);
+            for (int16_t k = 0; k < count; ++k) {
+                int16_t slot = -1;
+                (void)tDataStorageClient().GetRoutePoint(route, k, slot);
+                out.push_back(slot);
+            }
+            return out;
+        };
+        auto activeLeg = [] {
+            tNavigationState state;
+            LoadNavigationState(state);
+            return state.leg;
+        };
+
+        tPageOpenArgs args = chooserOf(1);
+        EXPECT_EQ(args.customAction, 1);
+        EXPECT_EQ(Narrow(args.actionLabel), "Add To Route");
+        EXPECT_EQ(Narrow(args.actionHelp), "Adds the selected waypoint to the route.");
+        ASSERT_TRUE(args.opener);
+        ASSERT_NE(args.onWaypointChosen, nullptr);
+        // The chooser answers after the pop-up has closed, as the
+        // information pop-up does.
+        args.opener->Close();
+        args.onWaypointChosen(*args.opener, static_cast<uint16_t>(x));
+        EXPECT_EQ(points(), (std::vector<int16_t>{a, x, b, c}));
+        EXPECT_EQ(activeLeg(), 2);
+
+        args = chooserOf(-1);
+        args.onWaypointChosen(*args.opener, static_cast<uint16_t>(y));
+        EXPECT_EQ(points(), (std::vector<int16_t>{a, x, b, c, y}));
+        EXPECT_EQ(activeLeg(), 2);
+
+        // Filled to the store's limit: nothing goes in, the leg stays.
+        args = chooserOf(0);
+        for (int16_t k = static_cast<int16_t>(points().size()); k < tDataStorageClient::GetMaxRoutePoints(); ++k) {
+            ASSERT_EQ(tDataStorageClient().InsertRoutePoint(route, k, c), kStoreOk);
+        }
+        const std::vector<int16_t> full = points();
+        args.onWaypointChosen(*args.opener, static_cast<uint16_t>(x));
+        EXPECT_EQ(points(), full);
+        EXPECT_EQ(activeLeg(), 2);
+        follower.StopNavigation();
+        follower.ResetForTest();
+    }));
+}
+
+// The Edit Route page of a three-point route with the total distances and
+// bearings, and the route list that holds it, painted with the start
+// display settings and compared by pixel with their golden pictures.
+TEST_F(RoutePages, EditRouteTableAndRouteListMatchTheGoldenPixels)
+{
+    int16_t route = -1;
+    ASSERT_TRUE(InTask([&] {
+        StoreRouteDisplayData(kRouteShowTotal);
+        std::vector<int16_t> points;
+        for (const auto& [lat, lon, name] : {std::tuple{50.25, -4.75, "001"}, std::tuple{50.125, -4.75, "002"},
+                                             std::tuple{50.125, -4.95, "003"}}) {
+            // Unnamed route points as the map makes them, with their symbol.
+            tWaypointRecord w;
+            w.position = At(lat, lon);
+            w.kind = 1;
+            w.symbol = 10043;
+            w.name = tString(name);
+            int16_t slot = -1;
+            ASSERT_EQ(tDataStorageClient().AddWaypoint(w, slot), kStoreOk);
+            points.push_back(slot);
+        }
+        route = MakeRoute("Route 1", points);
+        OpenEditor(static_cast<uint16_t>(route));
+        ASSERT_EQ(editor->Rows().size(), 5u);
+        EXPECT_EQ(Narrow(editor->Rows()[0].distance), "--.--");
+    }));
+    PrepareScreen();
+    ASSERT_TRUE(InTask([&] { editor->Paint(); }));
+    EXPECT_EQ(CompareGoldenPicture("plotter", "edit_route_table", 640, 480, Pixels()), "");
+
+    PrepareScreen();
+    ASSERT_TRUE(InTask([&] {
+        list->SetUp();
+        list->Fill();
+        list->Paint();
+    }));
+    EXPECT_EQ(CompareGoldenPicture("plotter", "route_list", 640, 480, Pixels()), "");
 }

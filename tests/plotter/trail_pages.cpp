@@ -24,6 +24,7 @@
 #include "plotter/pages/trail_list_page.h"
 #include "plotter/pages/trail_options_page.h"
 #include "position/gps/gps_client.h"
+#include "plotter/support/page_test_screen.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "graphics/graphics_context.h"
@@ -35,22 +36,11 @@
 
 namespace {
 
-class TrailPages : public ::testing::Test {
+class TrailPages : public PlotterPageTest {
 public:
-    static void SetUpTestSuite() { RegisterBuiltinBitmaps(); }
-
     void SetUp() override
     {
-        path = std::string("/tmp/trail-pages-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-        }));
-        ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
-        view = tSharedRef<tView>::New();
-        view->SetSurface(screen);
+        PlotterPageTest::SetUp();
         tTrailRecorder::The().ResetForTest();
     }
     void TearDown() override
@@ -58,10 +48,8 @@ public:
         ASSERT_TRUE(InTask([this] {
             list.Reset();
             tTrailRecorder::The().ResetForTest();
-            (void)DataStoreInstall(previous);
         }));
-        store.reset();
-        std::remove(path.c_str());
+        PlotterPageTest::TearDown();
     }
 
     // The trail list page as the opener of the child pages.
@@ -94,12 +82,6 @@ public:
         return slot;
     }
 
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
-    tCountedHandle screen;
-    tSharedRef<tView> view;
-    tMutex mutex;
     tSharedRef<tTrailListPage> list;
 };
 

@@ -8,6 +8,7 @@
 #include "events/gps_data_recorder.h"
 #include "events/map_view_registry.h"
 #include "events/search_front_end.h"
+#include "events/selected_map_item.h"
 #include "events/trail_recorder.h"
 #include "maps/database/database_client.h"
 #include "foundation/bearing_text.h"
@@ -40,6 +41,22 @@ public:
 private:
     tSharedRef<tMapPage> mPage;
 };
+
+// What the cursor found, as the window's selected item.
+void PublishSelection(int32_t window, const tCursorItems& items)
+{
+    tSelectedMapItem s;
+    s.userWaypoint = items.waypointFound ? 1 : 0;
+    s.waypointIndex = items.waypointSlot;
+    s.trail = items.trailFound ? 1 : 0;
+    s.trailIndex = items.trailSlot;
+    s.hasData = items.featureFound ? 1 : 0;
+    s.featureType = items.featureKind;
+    s.mapObject = items.feature;
+    s.name = items.featureName;
+    s.exit = items.exit;
+    SetSelectedMapItem(window, s);
+}
 
 int32_t RoundHalfAway(double v)
 {
@@ -311,6 +328,7 @@ void tMapPage::ResetCursorSearch()
         searchIdle = true;
     }
     if (!mapView.cursorShown) recordingTimeMark = kNoBestTime;
+    PublishSelection(windowIndex, items);
 }
 
 void tMapPage::OnSearchResult(int32_t event)
@@ -423,6 +441,7 @@ void tMapPage::OnSearchResult(int32_t event)
         break;
     default: break;
     }
+    PublishSelection(windowIndex, items);
 }
 
 // ---- cursor information -----------------------------------------------------------------

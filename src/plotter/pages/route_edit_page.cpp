@@ -19,7 +19,9 @@
 #include "plotter/pages/route_pages_shared.h"
 #include "plotter/pages/route_waypoints_page.h"
 #include "position/geodesy/position_text.h"
+#include "plotter/waypoint_creation.h"
 #include "position/navigation/nav_geometry.h"
+#include "search/data_search_client.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/table_list.h"
@@ -82,7 +84,7 @@ constexpr tControlRecord kRecords[] = {
     {kControlPushButton, P::kReverse, P::kDisplayData, P::kList, P::kPreview, P::kDelete, 0, 12, 0, 328, 112, 129, 33, &kReverseLabel, &kReverseHelp},
     {kControlPushButton, P::kDelete, P::kDisplayData, P::kList, P::kReverse, P::kDelete, 0, 12, 0, 480, 112, 129, 33, &kDeleteLabel, &kDeleteHelp},
     {kControlTableList, P::kList, P::kNavigate, P::kList, P::kList, P::kList, 0, 12, 0, 24, 168, 592, 288, &kListLabel, &kListHelp},
-    {kControlTitleRecord, 0, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
+    {kControlTitleRecord, P::kTitle, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
@@ -415,8 +417,17 @@ void tEditRoutePage::RebuildList(bool selectActiveLeg)
         (void)store.GetRoutePoint(static_cast<int16_t>(mRoute), k, slot);
         row.waypointSlot = static_cast<uint16_t>(slot);
         (void)store.GetWaypoint(slot, row.waypoint);
-        list->AddIconCell(0, 0, row.waypoint.symbol);
-        list->AddTextCell(1, OneLine(row.waypoint.name), 1);
+        if (row.waypoint.kind == kWaypointKindMapItem &&
+            tDataSearchClient().FindFeatureCached(row.waypoint.position, row.waypoint.name, row.feature) == 0 &&
+            DatabaseGetPlaceRecord(row.feature, row.place) == 0) {
+            row.mapItem = true;
+            list->AddIconCell(0, row.place.bitmapSet, row.place.symbol);
+            list->AddTextCell(1, OneLine(row.place.name), 1);
+        } else {
+            row.feature = tCountedHandle();
+            list->AddIconCell(0, 0, row.waypoint.symbol);
+            list->AddTextCell(1, OneLine(row.waypoint.name), 1);
+        }
         switch (mDisplay) {
         case kRouteShowTotal:
         case kRouteShowLeg:
@@ -575,7 +586,7 @@ void tEditRoutePage::OnEditChoice(int16_t index)
     const int32_t row = list->selected;
     if (row < 0 || row >= static_cast<int32_t>(mRows.size())) return;
     const tRow& r = mRows[static_cast<size_t>(row)];
-    OpenRouteWaypoints(tSharedRef<tWindow>(this), mRoute, r.point, r.waypointSlot);
+    OpenRouteWaypoints(tSharedRef<tWindow>(this), mRoute, r.point, r.waypointSlot, r.mapItem, r.feature);
 }
 
 void tEditRoutePage::OnControlClicked(int16_t index)

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/counted_handle.h"
 #include "foundation/string.h"
+#include "maps/database/database_client.h"
 #include "position/geodesy/coordinate_settings.h"
 #include "position/geodesy/magnetic_model.h"
 #include "position/geodesy/map_coordinates.h"
@@ -58,13 +60,19 @@ public:
         kReverse = 4,
         kDelete = 5,
         kList = 6,
-        kControlCount = 7,
+        kTitle = 7,
+        kControlCount = 8,
     };
 
     struct tRow {
         uint16_t point = 0xFFFF;
         uint16_t waypointSlot = 0xFFFF;
         tWaypointRecord waypoint;
+        // A waypoint made from a map item whose feature the maps still hold:
+        // the feature and its place record are shown instead.
+        bool mapItem = false;
+        tCountedHandle feature;
+        tPlaceRecord place;
         double cumulative = 0.0;  // nm from the first point
         tString distance;
         tString bearing;

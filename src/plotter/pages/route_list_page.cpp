@@ -36,7 +36,7 @@ constexpr tControlRecord kRecords[] = {
     {kControlPushButton, P::kNewRoute, -1, P::kList, -1, P::kDeleteAll, 0, 12, 0, 24, 40, 169, 33, &kNewRoute, &kNewRouteHelp},
     {kControlTableList, P::kList, P::kNewRoute, P::kList, P::kList, P::kList, 0, 12, 0, 24, 96, 465, 321, &kSaved, &kSavedHelp},
     {kControlPushButton, P::kDeleteAll, -1, P::kList, P::kNewRoute, -1, 0, 12, 0, 216, 40, 169, 33, &kDeleteAll, &kDeleteAllHelp},
-    {kControlTitleRecord, 0, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
+    {kControlTitleRecord, P::kTitle, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);

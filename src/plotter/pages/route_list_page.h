@@ -30,7 +30,7 @@ void DeleteAllRoutesAndTheirPoints();
 
 class tRouteListPage : public tWindow {
 public:
-    enum : int16_t { kNewRoute = 0, kList = 1, kDeleteAll = 2, kControlCount = 3 };
+    enum : int16_t { kNewRoute = 0, kList = 1, kDeleteAll = 2, kTitle = 3, kControlCount = 4 };
 
     explicit tRouteListPage(const tPageArgs& args);
     ~tRouteListPage() override;

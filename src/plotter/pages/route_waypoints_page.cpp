@@ -1,12 +1,16 @@
 #include "plotter/pages/route_waypoints_page.h"
 
+#include <optional>
+
 #include "events/navigation_follower.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/view.h"
 #include "plotter/map_settings.h"
+#include "plotter/pages/map_page_texts.h"
 #include "plotter/pages/route_pages_shared.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "plotter/route_numbering.h"
+#include "search/pages/find_pages.h"
 #include "search/route_legs.h"
 #include "ui/framework/page_definition.h"
 #include "ui/framework/page_manager.h"
@@ -28,6 +32,10 @@ constexpr tLanguageText kRemove = {{"Remove Waypoint"}};
 constexpr tLanguageText kRemoveHelp = {{"Remove this waypoint from the route."}};
 constexpr tLanguageText kView = {{"View Waypoint"}};
 constexpr tLanguageText kViewHelp = {{"View the data for this waypoint."}};
+constexpr tLanguageText kAddToRoute = {{"Add To Route"}};
+constexpr tLanguageText kAddToRouteHelp = {{"Adds the selected waypoint to the route."}};
+// The chooser may offer new waypoints, projected ones too.
+constexpr uint8_t kChooserNewWaypoints = 1;
 
 using P = tRouteWaypointsPage;
 
@@ -38,7 +46,7 @@ constexpr tControlRecord kRecords[] = {
     {kControlPushButton, P::kAddWaypoint, P::kAddFromMap, P::kRemove, -1, -1, 0, 12, 0, 16, 112, 305, 33, &kAddWaypoint, &kAddWaypointHelp},
     {kControlPushButton, P::kRemove, P::kAddWaypoint, P::kView, -1, -1, 0, 12, 0, 16, 152, 305, 33, &kRemove, &kRemoveHelp},
     {kControlPushButton, P::kView, P::kRemove, -1, -1, -1, 0, 12, 0, 16, 192, 305, 33, &kView, &kViewHelp},
-    {kControlTitleRecord, 0, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
+    {kControlTitleRecord, P::kTitle, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
@@ -48,12 +56,18 @@ void Disable(tControl* c)
     if (c != nullptr) c->enabled = 0;
 }
 
+void AddChosenWaypoint(tWindow& page, uint16_t slot)
+{
+    if (page.pageId == kRouteWaypointsPageId) static_cast<tRouteWaypointsPage&>(page).InsertChosenWaypoint(slot);
+}
+
 }  // namespace
 
-void OpenRouteWaypoints(const tSharedRef<tWindow>& editor, uint16_t route, uint16_t point, uint16_t waypointSlot)
+void OpenRouteWaypoints(const tSharedRef<tWindow>& editor, uint16_t route, uint16_t point, uint16_t waypointSlot,
+                        bool mapItem, const tCountedHandle& item)
 {
     auto page = tSharedRef<tRouteWaypointsPage>::New(editor, route, static_cast<int16_t>(point),
-                                                     static_cast<int16_t>(waypointSlot));
+                                                     static_cast<int16_t>(waypointSlot), mapItem, item);
     if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
 }
 
@@ -91,9 +105,13 @@ void RemoveRoutePointAndWaypoint(int16_t route, int16_t point)
 }
 
 tRouteWaypointsPage::tRouteWaypointsPage(const tSharedRef<tWindow>& openerPage, uint16_t route, int16_t point,
-                                         int16_t waypointSlot)
-    : tWindow(openerPage, kRouteWaypointsPageId, tScreenPoint{0, 0}, kPageSize, 1), mRoute(route), mPoint(point),
-      mWaypoint(waypointSlot)
+                                         int16_t waypointSlot, bool mapItem, const tCountedHandle& item)
+    : tWindow(openerPage, kRouteWaypointsPageId, tScreenPoint{0, 0}, kPageSize, 1),
+      mRoute(route),
+      mPoint(point),
+      mWaypoint(waypointSlot),
+      mMapItem(mapItem),
+      mItem(item)
 {
 }
 
@@ -124,6 +142,14 @@ void tRouteWaypointsPage::Fill()
         Disable(ControlAt(kDirectTo));
     }
     if (mWaypoint < 0) Disable(ControlAt(kView));
+    // The focus starts on the first button that can be pressed.
+    for (int16_t i = kDirectTo; i <= kView; ++i) {
+        const tControl* c = ControlAt(i);
+        if (c != nullptr && c->enabled != 0) {
+            focusIndex = i;
+            break;
+        }
+    }
 }
 
 void tRouteWaypointsPage::StartAddFromMap()
@@ -150,6 +176,27 @@ void tRouteWaypointsPage::StartAddFromMap()
     ShowMapInMode(mapView);
 }
 
+tPageOpenArgs tRouteWaypointsPage::ChooserArgs()
+{
+    tPageOpenArgs args;
+    args.customAction = 1;
+    args.actionLabel = LanguageText(&kAddToRoute, language);
+    args.actionHelp = LanguageText(&kAddToRouteHelp, language);
+    args.onWaypointChosen = AddChosenWaypoint;
+    args.opener = tSharedRef<tWindow>(this);
+    return args;
+}
+
+void tRouteWaypointsPage::InsertChosenWaypoint(uint16_t slot)
+{
+    std::optional<tMutexGuard> guard;
+    if (mutex != nullptr) guard.emplace(*mutex);
+    const int32_t status = InsertRouteWaypoint(static_cast<int16_t>(mRoute), mPoint, static_cast<int16_t>(slot));
+    if (status == kRouteFullStatus) {
+        ShowPageError(opener ? opener : tSharedRef<tWindow>(this), LanguageText(&kRouteFullText, language));
+    }
+}
+
 void tRouteWaypointsPage::OnControlClicked(int16_t index)
 {
     switch (index) {
@@ -170,11 +217,16 @@ void tRouteWaypointsPage::OnControlClicked(int16_t index)
         }
         StartAddFromMap();
         break;
-    case kAddWaypoint:
-        // The waypoint chooser is not part of this build: refused.
+    case kAddWaypoint: {
         Close();
-        (void)BeepInvalidKeyOnce();
+        if (mFull) {
+            (void)BeepInvalidKeyOnce();
+            return;
+        }
+        // The chooser opens over the route editor and answers this page.
+        OpenFindChooser(opener ? *opener : *this, ChooserArgs(), kChooserNewWaypoints);
         break;
+    }
     case kRemove:
         Close();
         if (mPoint < 0) {
@@ -189,7 +241,12 @@ void tRouteWaypointsPage::OnControlClicked(int16_t index)
             (void)BeepInvalidKeyOnce();
             return;
         }
-        if (opener) OpenWaypointInfo(*opener, true, static_cast<uint16_t>(mWaypoint), tCountedHandle(), false, false);
+        if (opener) {
+            tPageOpenArgs args;
+            args.enableNavigation = 0;
+            OpenPoiInfo(*opener, !mMapItem, static_cast<uint16_t>(mWaypoint), mMapItem ? mItem : tCountedHandle(),
+                        false, args, false);
+        }
         break;
     default: break;
     }

@@ -5,19 +5,25 @@
 
 #include <cstdint>
 
+#include "foundation/counted_handle.h"
+#include "ui/services/page_open_args.h"
 #include "ui/framework/window.h"
 
 inline constexpr tPageId kRouteWaypointsPageId{1, 2009};
 
 // Opens the pop-up over the route editor for one row (point and slot 0xFFFF
-// for the closing rows).
-void OpenRouteWaypoints(const tSharedRef<tWindow>& editor, uint16_t route, uint16_t point, uint16_t waypointSlot);
+// for the closing rows); mapItem with the row's map feature.
+void OpenRouteWaypoints(const tSharedRef<tWindow>& editor, uint16_t route, uint16_t point, uint16_t waypointSlot,
+                        bool mapItem, const tCountedHandle& item);
 
 // Removes point of route; its waypoint goes too when it is not a user
 // waypoint and no other route uses it. Then the route's points are numbered.
 void RemoveRoutePointAndWaypoint(int16_t route, int16_t point);
-// Inserts waypoint before point (-1: at the end); the store's status.
+// Inserts waypoint before point (-1: at the end); the store's status. Only
+// an insertion made renumbers the points and tells the follower.
 int32_t InsertRouteWaypoint(int16_t route, int16_t point, int16_t waypoint);
+// The status of a route that holds its maximum of points.
+inline constexpr int32_t kRouteFullStatus = 4;
 
 class tRouteWaypointsPage : public tWindow {
 public:
@@ -27,10 +33,12 @@ public:
         kAddWaypoint = 2,
         kRemove = 3,
         kView = 4,
-        kControlCount = 5,
+        kTitle = 5,
+        kControlCount = 6,
     };
 
-    tRouteWaypointsPage(const tSharedRef<tWindow>& opener, uint16_t route, int16_t point, int16_t waypointSlot);
+    tRouteWaypointsPage(const tSharedRef<tWindow>& opener, uint16_t route, int16_t point, int16_t waypointSlot,
+                        bool mapItem, const tCountedHandle& item);
     ~tRouteWaypointsPage() override;
 
     void OnControlClicked(int16_t index) override;
@@ -40,6 +48,14 @@ public:
     [[nodiscard]] bool RouteFull() const { return mFull; }
     // "Add From Map": the map view record for adding points at the row.
     void StartAddFromMap();
+    // What "Add Waypoint" hands the waypoint chooser: the "Add To Route"
+    // action, whose answer goes to InsertChosenWaypoint of this page (the
+    // record keeps the page alive until the chooser is gone).
+    [[nodiscard]] tPageOpenArgs ChooserArgs();
+    // The waypoint chooser's answer (under this page's window mutex): the
+    // waypoint goes in at the row; a full route is reported over the route
+    // editor and changes nothing.
+    void InsertChosenWaypoint(uint16_t slot);
 
 private:
     tSharedRef<tControl> mControls[kControlCount];
@@ -47,5 +63,7 @@ private:
     uint16_t mRoute;
     int16_t mPoint;
     int16_t mWaypoint;
+    bool mMapItem;
+    tCountedHandle mItem;
     bool mFull = false;
 };

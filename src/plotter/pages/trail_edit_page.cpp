@@ -70,7 +70,7 @@ constexpr tControlRecord kRecords[] = {
     {kControlCheckBox, P::kActive, P::kNavigate, P::kVisible, P::kPattern, -1, 0, 12, 0, 280, 176, 197, 25, &kActive, &kActiveHelp},
     {kControlCheckBox, P::kVisible, P::kActive, -1, P::kMaxPoints, -1, 0, 12, 0, 280, 216, 217, 25, &kVisible, &kVisibleHelp},
     {kControlGroupFrame, P::kPreviewFrame, -1, -1, -1, -1, 0, 12, 0, 280, 252, 205, 53, &kPreview, nullptr},
-    {kControlTitleRecord, 0, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
+    {kControlTitleRecord, P::kTitle, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);

@@ -33,7 +33,8 @@ public:
         kVisible = 7,
         kUnusedSlot = 8,
         kPreviewFrame = 9,
-        kControlCount = 10,
+        kTitle = 10,
+        kControlCount = 11,
     };
 
     // slot 0xFFFF makes a new trail.

@@ -52,7 +52,7 @@ constexpr tControlRecord kRecords[] = {
     {kControlPushButton, P::kTrailOptions, -1, P::kList, P::kNewTrail, P::kDeleteAll, 0, 12, 0, 192, 40, 145, 33, &kOptions, &kOptionsHelp},
     {kControlPushButton, P::kDeleteAll, -1, P::kList, P::kTrailOptions, -1, 0, 12, 0, 360, 40, 145, 33, &kDeleteAll, &kDeleteAllHelp},
     {kControlTableList, P::kList, P::kNewTrail, P::kList, P::kList, P::kList, 0, 12, 0, 24, 96, 489, 313, &kSaved, &kSavedHelp},
-    {kControlTitleRecord, 0, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
+    {kControlTitleRecord, P::kTitle, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);

@@ -31,7 +31,7 @@ struct tTrailListEntry {
 
 class tTrailListPage : public tWindow {
 public:
-    enum : int16_t { kNewTrail = 0, kTrailOptions = 1, kDeleteAll = 2, kList = 3, kControlCount = 4 };
+    enum : int16_t { kNewTrail = 0, kTrailOptions = 1, kDeleteAll = 2, kList = 3, kTitle = 4, kControlCount = 5 };
 
     explicit tTrailListPage(const tPageArgs& args);
     ~tTrailListPage() override;

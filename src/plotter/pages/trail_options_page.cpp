@@ -50,7 +50,7 @@ constexpr tControlRecord kRecords[] = {
     {kControlGroupFrame, P::kCriteriaFrame, -1, -1, -1, -1, 0, 12, 0, 8, 104, 273, 125, &kCriteria, nullptr},
     {kControlStaticText, P::kSecondsText, -1, -1, -1, -1, 0, 12, 0, 232, 276, 50, 20, &kSeconds, nullptr},
     {kControlStaticText, P::kDistanceUnitText, -1, -1, -1, -1, 0, 12, 0, 232, 276, 50, 20, &kEmpty, nullptr},
-    {kControlTitleRecord, 0, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
+    {kControlTitleRecord, P::kTitle, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, &kTitle, nullptr},
 };
 // clang-format on
 constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);

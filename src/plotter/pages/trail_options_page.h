@@ -30,7 +30,8 @@ public:
         kCriteriaFrame = 8,
         kSecondsText = 9,
         kDistanceUnitText = 10,
-        kControlCount = 11,
+        kTitle = 11,
+        kControlCount = 12,
     };
 
     explicit tTrailOptionsPage(const tSharedRef<tWindow>& opener);

@@ -7,11 +7,14 @@
 #include "events/event_settings.h"
 #include "events/navigation_follower.h"
 #include "events/search_front_end.h"
+#include "events/selected_map_item.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/view.h"
 #include "kernel/debug_log.h"
 #include "maps/database/database_client.h"
 #include "plotter/map_settings.h"
+#include "plotter/pages/current_station_page.h"
+#include "plotter/pages/trail_edit_page.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "plotter/pages/route_pages_shared.h"
 #include "plotter/route_numbering.h"
@@ -75,6 +78,17 @@ void ShowError(tMenuItemWindow& item, const tLanguageText& text)
     ShowMenuError(item, Text(text, item));
 }
 
+
+// The map feature kinds the selected item is shown by.
+enum : int32_t {
+    kMapFeaturePlace = 1,
+    kMapFeaturePort = 5,
+    kMapFeatureChartObject = 6,
+    kMapFeatureExit = 8,
+    kMapFeaturePoint = 9,
+    kMapFeatureTideStation = 10,
+    kMapFeatureCurrentStation = 11,
+};
 
 }  // namespace
 
@@ -194,9 +208,44 @@ void SelectInitializeGps(tMenuItemWindow& item, int32_t /*key*/)
 void SelectSelectedItem(tMenuItemWindow& item, int32_t /*key*/)
 {
     tMenuServerClient().CloseAllMenus();
-    // The search front end's selection of the active map: until the map
-    // pages keep one, nothing is selected and nothing is shown.
-    (void)item;
+    const tSelectedMapItem selected = SelectedMapItem(tEventGenerator::The().activeMapWindow);
+    if (selected.userWaypoint != 0) {
+        OpenWaypointInfo(item, true, static_cast<uint16_t>(selected.waypointIndex), tCountedHandle(), false, false);
+        return;
+    }
+    const int32_t type = selected.featureType;
+    tPlaceRecord place;
+    if (selected.hasData != 0 && (type == kMapFeatureExit || type == kMapFeaturePoint || type == kMapFeaturePlace)) {
+        (void)DatabaseGetPlaceRecord(selected.mapObject, place);
+    }
+    if (selected.trail != 0) {
+        OpenWaypointPage<tEditTrailPage>(item, static_cast<uint16_t>(selected.trailIndex));
+        return;
+    }
+    if (selected.hasData == 0) return;
+    switch (type) {
+    case kMapFeaturePoint:
+        OpenWaypointInfo(item, false, 0xFFFF, selected.mapObject, false, false);
+        break;
+    case kMapFeaturePlace: {
+        tCountedHandle feature;
+        if (FindFeatureCached(place.position, OneLineName(selected.name), feature) == 0) {
+            OpenWaypointInfo(item, false, 0xFFFF, feature, false, false);
+        }
+        break;
+    }
+    case kMapFeatureCurrentStation:
+        OpenWaypointPage<tCurrentStationPage>(item, selected.mapObject);
+        break;
+    case kMapFeaturePort:
+    case kMapFeatureChartObject:
+    case kMapFeatureExit:
+    case kMapFeatureTideStation:
+        // Their information pages are not part of this build.
+        item.BeepInvalidKey();
+        break;
+    default: LogMessage("MapFeatureType: %d", type); break;
+    }
 }
 
 void SelectToggleActiveMap(tMenuItemWindow& item, int32_t /*key*/)

@@ -16,6 +16,7 @@
 #include "events/event_settings.h"
 #include "events/navigation_follower.h"
 #include "events/search_front_end.h"
+#include "events/selected_map_item.h"
 #include "foundation/streams.h"
 #include "host/product_model.h"
 #include "maps/database/database_client.h"
@@ -782,5 +783,85 @@ TEST_F(MenuCommands, NamesOfPageItemsGetThreeDotsButNotTheCheckLabel)
                 EXPECT_EQ(Text(item->CheckControl()->label).find("..."), std::string::npos);
             }
         }
+    }));
+}
+
+// "Selected Item" acts on what the active map window's cursor selected: a
+// stored waypoint or a point feature gives the information pop-up, a trail
+// Edit Trail, a current station its page; kinds whose pages this build
+// lacks are refused with the tone, others show nothing.
+TEST_F(MenuCommands, SelectedItemOpensThePageOfTheActiveWindowsSelection)
+{
+    constexpr int32_t kInfoPage = 2040;
+    constexpr int32_t kEditTrailPage = 2022;
+    constexpr int32_t kCurrentStationPage = 2060;
+    struct tCase {
+        const char* what;
+        tSelectedMapItem item;
+        std::vector<int32_t> pages;  // child pages opened
+        int32_t tones;
+    };
+    auto feature = [](int32_t type) {
+        tSelectedMapItem s;
+        s.hasData = 1;
+        s.featureType = type;
+        s.name = tString("Light\r\nHouse");
+        return s;
+    };
+    tSelectedMapItem waypoint;
+    waypoint.userWaypoint = 1;
+    waypoint.waypointIndex = 3;
+    waypoint.trail = 1;  // a waypoint goes before a trail
+    waypoint.trailIndex = 1;
+    tSelectedMapItem trail = feature(9);
+    trail.hasData = 0;
+    trail.trail = 1;
+    trail.trailIndex = 2;
+    tSelectedMapItem trailOverFeature = feature(9);
+    trailOverFeature.trail = 1;
+    tSelectedMapItem noData = feature(9);
+    noData.hasData = 0;
+    const tCase cases[] = {
+        {"stored waypoint", waypoint, {kInfoPage}, 0},
+        {"trail", trail, {kEditTrailPage}, 0},
+        {"trail before a feature", trailOverFeature, {kEditTrailPage}, 0},
+        {"point feature", feature(9), {kInfoPage}, 0},
+        {"place not found again", feature(1), {}, 0},
+        {"current station", feature(11), {kCurrentStationPage}, 0},
+        {"port", feature(5), {}, 1},
+        {"chart object", feature(6), {}, 1},
+        {"highway exit", feature(8), {}, 1},
+        {"tide station", feature(10), {}, 1},
+        {"other kind", feature(3), {}, 0},
+        {"nothing selected", tSelectedMapItem{}, {}, 0},
+        {"feature flag clear", noData, {}, 0},
+    };
+    auto childPages = [this] {
+        std::vector<int32_t> pages;
+        for (const auto& m : bench->log) {
+            if (m->id != kGmOpenPopupWindow) continue;
+            const auto* mail = static_cast<const tGmPopupWindowMail*>(m.Get());
+            if (mail->popup.type == kPageGroupMenu) pages.push_back(mail->popup.id);
+        }
+        return pages;
+    };
+    for (int32_t window : {0, 1}) {
+        for (const tCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in window " + std::to_string(window));
+            ASSERT_TRUE(InTask([&] {
+                tEventGenerator::The().activeMapWindow = window;
+                SetSelectedMapItem(window, c.item);
+                // The other window's selection is not the one shown.
+                SetSelectedMapItem(1 - window, waypoint);
+                bench->ClearLog();
+                ASSERT_NE(Select(2050), nullptr);
+                EXPECT_EQ(childPages(), c.pages);
+                EXPECT_EQ(bench->Count(kGmPlayTone), c.tones);
+            }));
+        }
+    }
+    ASSERT_TRUE(InTask([] {
+        for (int32_t window : {0, 1}) SetSelectedMapItem(window, tSelectedMapItem{});
+        tEventGenerator::The().activeMapWindow = 0;
     }));
 }

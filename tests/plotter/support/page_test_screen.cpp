@@ -1,0 +1,58 @@
+#include "plotter/support/page_test_screen.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "graphics/builtin_bitmaps.h"
+#include "graphics/display_settings.h"
+#include "graphics/graphics_context.h"
+#include "graphics/resource_facade.h"
+#include "graphics/resource_manager.h"
+#include "support/task_harness.h"
+#include "userdata/data_store.h"
+
+void PlotterPageTest::SetUpTestSuite()
+{
+    RegisterBuiltinBitmaps();
+}
+
+void PlotterPageTest::SetUp()
+{
+    path = std::string("/tmp/plotter-page-") + std::to_string(::getpid()) + ".dat";
+    std::remove(path.c_str());
+    ASSERT_TRUE(InTask([this] {
+        store = std::make_unique<tDataStore>();
+        store->StartStore(path.c_str());
+        previous = DataStoreInstall(store.get());
+    }));
+    ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
+    view = tSharedRef<tView>::New();
+    view->SetSurface(screen);
+}
+
+void PlotterPageTest::TearDown()
+{
+    ASSERT_TRUE(InTask([this] { (void)DataStoreInstall(previous); }));
+    store.reset();
+    std::remove(path.c_str());
+}
+
+void PlotterPageTest::PrepareScreen()
+{
+    const tDisplaySettings start;
+    ResourceManager().ApplyDisplaySettings(start.contrast, start.brightness, start.transparency, start.displayMode);
+    tSharedRef<tCountedObject> object;
+    ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
+    static_cast<tGraphicsContext*>(object.Get())->FillRect(0, 0, 639, 479, 28, 0);
+    static constexpr int32_t kEntries[kColorRegisterCount] = {2, 7, 8, 15, 16, 6, 4, 1, 2,
+                                                              3, 9, 10, 13, 14, 17, 18, 1, 0};
+    for (int32_t r = 0; r < kColorRegisterCount; ++r) view->SetColorFromScheme(r, kEntries[r]);
+    view->SetClipRect(tClipRect{0, 0, 639, 479});
+}
+
+uint8_t* PlotterPageTest::Pixels() const
+{
+    tSharedRef<tCountedObject> object;
+    if (CountedHandleGetObject(screen, object) != 0) return nullptr;
+    return static_cast<tGraphicsContext*>(object.Get())->Pixels();
+}
