@@ -30,6 +30,7 @@
 #include "kernel/tick.h"
 #include "plotter/pages/map_options_page.h"
 #include "plotter/pages/map_page.h"
+#include "plotter/waypoint_creation.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/list_box.h"
 #include "plotter/support/command_output.h"
@@ -1038,4 +1039,25 @@ TEST_F(MapPageScreen, CursorSearchAsksForTheWindowsMapViewAndFollowsTheAnswers)
         EXPECT_EQ(page->items.featureName, tString("Odense"));
         EXPECT_FALSE(page->searchRunning);
     }));
+}
+
+// The cursor's magnetic bearing takes the variation at the unit's clock
+// (here June 2024, where the variation differs from that of 2000 by some
+// degrees), the same clock the waypoint pages use.
+TEST_F(MapPageScreen, CursorBearingTakesTheVariationAtTheUnitsClock)
+{
+    tDateTime june;
+    june.FromSeconds(0);
+    june.year = 2024;
+    june.month = 6;
+    june.day = 15;
+    const int64_t seconds = june.ToSeconds();
+    tNavigationFollower::The().localSecondsPublished.store(seconds);
+    ASSERT_TRUE(InTask([&] {
+        Open(3002);
+        page->UpdateFromGps();
+        EXPECT_EQ(page->timeSeconds, static_cast<int32_t>(seconds));
+        EXPECT_EQ(page->timeSeconds, WaypointTimeNow());
+    }));
+    tNavigationFollower::The().localSecondsPublished.store(0);
 }
