@@ -2,6 +2,8 @@
 
 #include "foundation/date_time.h"
 #include "kernel/service_registry.h"
+#include "search/map_point_query.h"
+#include "search/map_search.h"
 #include "search/name_list.h"
 #include "search/place_search.h"
 #include "search/route_legs.h"
@@ -18,6 +20,7 @@ tDataSearchWorkers& DataSearchWorkers()
         w.predictTideDay = &PredictTideDay;
         w.predictCurrentDay = &PredictCurrentDay;
         w.computeRouteLegLength = &ComputeRouteLegLength;
+        w.findFeatureAtPoint = &FindFeatureAtPoint;
         w.findNearestWaypointAtPoint = &FindNearestWaypointAtPoint;
         w.findNearestIconAtPoint = &FindNearestIconAtPoint;
         w.findNearestTrackAtPoint = &FindNearestTrackAtPoint;
@@ -86,6 +89,7 @@ void CancelSearches()
 {
     RaisePointQueryAbort();
     RaiseSearchAbortFlag();
+    ClearFeatureCache();
 }
 
 void RaiseSearchAbortFlag()

@@ -78,8 +78,8 @@ uint32_t RaisePlaceSearchAbort();
 uint32_t RaiseNameSearchAbort();
 void SetTideRequestFloor(int16_t floor);
 void SetCurrentRequestFloor(int16_t floor);
-// Raises the point-query flag and both cancel stamps (before the map
-// database replaces its libraries).
+// Raises the point-query flag and both cancel stamps and empties the
+// feature cache (before the map database replaces its libraries).
 void CancelSearches();
 inline void AbortAllSearches() { CancelSearches(); }
 // Raises the search-abort flag: both name-search cancel stamps (the map

@@ -9,14 +9,29 @@
 #include "foundation/string.h"
 #include "position/geodesy/map_coordinates.h"
 
+// The map lookup of a feature by exact position and name (true when found).
+using tFeatureLookup = bool (*)(const tMercatorPoint& position, const tString& name, tCountedHandle& feature);
+
 struct tMapSearchState {
     int32_t searchableEntries = 0;  // entries of the street-searchable libraries
+    // The lookup FindFeatureCached makes on a miss; null: the loaded maps'.
+    tFeatureLookup lookUp = nullptr;
 };
 [[nodiscard]] tMapSearchState& MapSearchState();
 
 // The summed entry counts of the loaded street-searchable map libraries.
 void CountSearchableEntries(int32_t& count);
 // 0 when a map feature stands exactly at that position under that name
-// (object holds it); 1 otherwise, with object emptied. Reads the library
-// list under its read lock, in the caller's task.
+// (object holds it); 1 otherwise, with object emptied. Runs in the caller's
+// task. Features found are kept in a cache of the last kFeatureCacheSize
+// finds, most recently used first, so that stored references resolved again
+// and again cost no walk of the map: a hit (same name character by
+// character, same position) moves to the front; a miss searches the maps
+// under the library list's read lock (without the cache's lock, so two
+// tasks may both insert one feature) and a feature found goes to the front,
+// pushing the least recently used one out of a full cache. Misses are not
+// kept.
+inline constexpr int32_t kFeatureCacheSize = 120;
 int32_t FindFeatureCached(const tMercatorPoint& position, const tString& name, tCountedHandle& object);
+// Empties the feature cache, last entry first (the maps are about to change).
+void ClearFeatureCache();

@@ -17,6 +17,9 @@
 #include <unistd.h>
 
 #include "events/event_generator.h"
+#include "events/search_front_end.h"
+#include "kernel/service_registry.h"
+#include "search/data_search_mails.h"
 #include "events/map_view_registry.h"
 #include "events/navigation_follower.h"
 #include "events/sonar_message_handler.h"
@@ -27,6 +30,7 @@
 #include "kernel/tick.h"
 #include "plotter/pages/map_options_page.h"
 #include "plotter/pages/map_page.h"
+#include "plotter/waypoint_creation.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/list_box.h"
 #include "plotter/support/command_output.h"
@@ -970,4 +974,90 @@ TEST_F(MapPageScreen, ActiveTrailIsExtendedIntoThePictureToTheNewFix)
         // The fix is now where the next segment starts.
         EXPECT_EQ(page->lastTrailPoint, page->vessel);
     }));
+}
+
+// The cursor search of a map window: a waypoint pick, on a miss a track
+// pick, on a miss the map feature query. Each request names the window's
+// map-view number (its window index, here 1 beside a split screen), not
+// the registry's view id, and each answer leads the page to the next step.
+TEST_F(MapPageScreen, CursorSearchAsksForTheWindowsMapViewAndFollowsTheAnswers)
+{
+    ASSERT_TRUE(InTask([&] {
+        // The DataSearch service, standing in for the test's length.
+        tMailbox search;
+        ASSERT_EQ(RegisterService(kServiceDataSearch, kServicePriority, search.Handle()), 0);
+        Open(3003, {640, 240});
+        ASSERT_EQ(page->windowIndex, 1);
+        page->viewId = 23;
+        page->mapView.cursorShown = true;
+        page->pictureComplete = true;
+        page->drawing = false;
+        ASSERT_TRUE(page->pictureShownDesc.viewport);
+        page->searchRunning = false;
+        page->ResetCursorSearch();
+
+        struct tStep {
+            int16_t request;        // what the page asks next
+            tSharedRef<tMail> (*answer)(int16_t number);
+            int32_t event;
+        };
+        const tStep steps[] = {
+            {kSearchWaypointPick,
+             [](int16_t n) { return tSharedRef<tMail>(tSharedRef<tPickReply>::New(kReplyWaypointPick, n)); }, 18},
+            {kSearchTrackPick,
+             [](int16_t n) { return tSharedRef<tMail>(tSharedRef<tTrackPickReply>::New(n)); }, 19},
+            {kSearchMapPoint,
+             [](int16_t n) {
+                 tSharedRef<tMapPointReply> r = tSharedRef<tMapPointReply>::New(n);
+                 r->found = 1;
+                 r->texts[0] = tString("Odense");
+                 r->featureKind = 1;
+                 return tSharedRef<tMail>(r);
+             },
+             17},
+        };
+        for (const tStep& step : steps) {
+            SCOPED_TRACE(step.request);
+            const std::vector<tSharedRef<tMail>> asked = Drain(search);
+            ASSERT_EQ(asked.size(), 1u);
+            ASSERT_EQ(asked[0]->id, step.request);
+            int16_t number = 0;
+            int16_t viewNumber = -1;
+            if (const auto* q = dynamic_cast<const tPickQuery*>(asked[0].Get())) {
+                number = q->requestNumber;
+                viewNumber = q->view;
+            } else if (const auto* m = dynamic_cast<const tMapPointQuery*>(asked[0].Get())) {
+                number = m->requestNumber;
+                viewNumber = m->view;
+            }
+            EXPECT_EQ(viewNumber, 1);
+            tSearchFrontEnd::The().OnReply(step.answer(number));
+            page->OnSearchResult(step.event);
+        }
+        EXPECT_TRUE(Drain(search).empty());
+        EXPECT_TRUE(page->items.featureFound);
+        EXPECT_EQ(page->items.featureName, tString("Odense"));
+        EXPECT_FALSE(page->searchRunning);
+    }));
+}
+
+// The cursor's magnetic bearing takes the variation at the unit's clock
+// (here June 2024, where the variation differs from that of 2000 by some
+// degrees), the same clock the waypoint pages use.
+TEST_F(MapPageScreen, CursorBearingTakesTheVariationAtTheUnitsClock)
+{
+    tDateTime june;
+    june.FromSeconds(0);
+    june.year = 2024;
+    june.month = 6;
+    june.day = 15;
+    const int64_t seconds = june.ToSeconds();
+    tNavigationFollower::The().localSecondsPublished.store(seconds);
+    ASSERT_TRUE(InTask([&] {
+        Open(3002);
+        page->UpdateFromGps();
+        EXPECT_EQ(page->timeSeconds, static_cast<int32_t>(seconds));
+        EXPECT_EQ(page->timeSeconds, WaypointTimeNow());
+    }));
+    tNavigationFollower::The().localSecondsPublished.store(0);
 }

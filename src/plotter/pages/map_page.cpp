@@ -16,6 +16,7 @@
 #include "ui/services/menu_server.h"
 #include "userdata/data_storage_client.h"
 #include "plotter/pages/map_page_texts.h"
+#include "plotter/waypoint_creation.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/ui_service_calls.h"
 #include "ui/services/group_manager.h"
@@ -152,6 +153,9 @@ void tMapPage::UpdateFromGps()
                            ? static_cast<int32_t>(std::lround(f.trackBearing * 180.0 / 3.141592653589793)) % 360
                            : 0;
     }
+    // The magnetic variation of the cursor's bearing is taken at the unit's
+    // clock, as the waypoint pages take it.
+    timeSeconds = WaypointTimeNow();
     speedMs = static_cast<float>(speedKnots * kKnotsToMs);
     const double cosLat = std::cos(MercatorToLatLon(vessel).latitude);
     mercatorSpeed = cosLat > 1e-9 ? speedMs / cosLat : 0.0;

@@ -316,10 +316,10 @@ void tMapPage::ResetCursorSearch()
         recordingTimeMark = kNoBestTime;
         const tPageKey key{static_cast<int16_t>(pageId.group), static_cast<int16_t>(pageId.number)};
         if (mapView.mode == kMapModeDeleteIcons) {
-            front.PickIcon(windowIndex, key, static_cast<int16_t>(viewId), mapView.cursorPosition,
+            front.PickIcon(windowIndex, key, static_cast<int16_t>(windowIndex), mapView.cursorPosition,
                            *pictureShownDesc.viewport, kSearchRadius);
         } else {
-            front.PickWaypoint(windowIndex, key, static_cast<int16_t>(viewId), mapView.cursorPosition,
+            front.PickWaypoint(windowIndex, key, static_cast<int16_t>(windowIndex), mapView.cursorPosition,
                                *pictureShownDesc.viewport, kSearchRadius);
         }
         searchRunning = true;
@@ -413,7 +413,7 @@ void tMapPage::OnSearchResult(int32_t event)
             (void)store.GetWaypoint(items.waypointSlot, items.waypoint);
             QueueCursorCalculation();
         } else {
-            front.PickTrack(windowIndex, key, static_cast<int16_t>(viewId), mapView.cursorPosition,
+            front.PickTrack(windowIndex, key, static_cast<int16_t>(windowIndex), mapView.cursorPosition,
                             *pictureShownDesc.viewport, kSearchRadius);
             searchRunning = true;
         }
@@ -426,7 +426,7 @@ void tMapPage::OnSearchResult(int32_t event)
             (void)store.GetTrackName(items.trailSlot, items.trailName);
             QueueCursorCalculation();
         } else {
-            front.QueryMapPoint(windowIndex, key, static_cast<int16_t>(viewId), mapView.cursorPosition,
+            front.QueryMapPoint(windowIndex, key, static_cast<int16_t>(windowIndex), mapView.cursorPosition,
                                 *pictureShownDesc.viewport, static_cast<int16_t>(cursorX + panDx),
                                 static_cast<int16_t>(cursorY + panDy), kSearchRadius, kSearchRadius);
             searchRunning = true;
