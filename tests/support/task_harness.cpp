@@ -44,8 +44,11 @@ bool InTask(const std::function<void()>& body, uint8_t priority)
 {
     tTestTask* task = SpawnTask("Body", priority, body);
     if (task == nullptr) return false;
-    // Done, and the thread has handed the processor on.
-    return WaitUntil([task] { return task->done.load() && StateOf(task) == eTaskState::kTerminated; });
+    // Done, and the thread has handed the processor on. The body uses the
+    // caller's locals, so the wait is for the body's end, however slow the
+    // machine (a sanitizer build under load); only a body that never ends (a
+    // deadlock) gives up, after two minutes.
+    return WaitUntil([task] { return task->done.load() && StateOf(task) == eTaskState::kTerminated; }, 120000);
 }
 
 bool WaitUntil(const std::function<bool()>& pred, int64_t timeoutMs)

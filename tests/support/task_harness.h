@@ -27,7 +27,7 @@ tTestTask* SpawnTask(const char* name, uint8_t priority, std::function<void()> b
 void StartTask(const char* name, uint8_t priority, std::function<void()> body);
 
 // Runs body in a new task (priority as given) and waits for it to end; false
-// when it did not end in time.
+// when it did not end within two minutes (a deadlock).
 bool InTask(const std::function<void()>& body, uint8_t priority = 40);
 
 // Waits (real time, bounded) until pred holds; false on time-out.
