@@ -75,7 +75,7 @@ void tControl::ReadFontMetrics()
 
 void tControl::SetLabel(const tString& text)
 {
-    int32_t boxWidth = width - 1;
+    int32_t boxWidth = width - 1 - labelInset;
     int32_t boxHeight = height + fontDescent - 1;
     if (pushButton != 0) {
         boxWidth -= 4;

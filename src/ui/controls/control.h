@@ -141,6 +141,10 @@ protected:
     uint8_t selectable = 0;
     uint8_t editable = 0;
     uint8_t pushButton = 0;
+    // Pixels the label is drawn in from the left edge (the check box and the
+    // radio button draw their mark there): SetLabel fits the text into the
+    // width that is left.
+    int16_t labelInset = 0;
     // The pressed state of a push button, kept here so that the window can
     // read it through the base (written by the push button's SetPressed).
     uint8_t pressedByte = 0;
