@@ -257,6 +257,15 @@ void DrawFrameRect(tView& view, const tRect& rect, int32_t style, int32_t extra)
     view.DrawFrame(rect.left, rect.top, rect.right, rect.bottom, style, extra);
 }
 
+int32_t FontToFitLine(int32_t font, const tString& text, int32_t room)
+{
+    int32_t chosen = font;
+    tString fitted;
+    tTextSize size;
+    if (room <= 0 || FitTextToBox(font, text, room, 1000, chosen, fitted, size) != 0) return font;
+    return chosen;
+}
+
 bool RectIntersect(tRect& rect, tScreenPoint topLeft, tScreenPoint bottomRight)
 {
     rect.left = std::max(rect.left, topLeft.x);

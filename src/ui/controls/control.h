@@ -242,6 +242,9 @@ void DrawFrameRect(tView& view, const tRect& rect, int32_t style, int32_t extra)
 // left; an empty result is made degenerate (right = left or bottom = top)
 // and false returned.
 bool RectIntersect(tRect& rect, tScreenPoint topLeft, tScreenPoint bottomRight);
+// The font a one-line text is drawn in to fit room pixels: font itself, or
+// the smaller font FitTextToBox steps down to (font when there is no room).
+[[nodiscard]] int32_t FontToFitLine(int32_t font, const tString& text, int32_t room);
 // The thickness of every scroll bar.
 [[nodiscard]] constexpr int32_t ScrollBarWidth()
 {

@@ -17,18 +17,6 @@ constexpr int32_t kMaxStep = 5;
 constexpr int32_t kIconArrowAbove = 57;
 constexpr int32_t kIconArrowBelow = 58;
 
-// The font a column heading is drawn in: the list's font, or a smaller one
-// when the heading is wider than the room from its start to the column's
-// right edge (a clipped heading loses its last letters).
-int32_t HeaderFont(int32_t font, const tString& text, int32_t room)
-{
-    int32_t chosen = font;
-    tString fitted;
-    tTextSize size;
-    if (room <= 0 || FitTextToBox(font, text, room, 1000, chosen, fitted, size) != 0) return font;
-    return chosen;
-}
-
 }  // namespace
 
 tTableList::tTableList(tPlacement placement, const tSharedRef<tView>& view, uint8_t title)
@@ -456,7 +444,9 @@ void tTableList::Draw(uint8_t active)
             if (RectIntersect(clip, tScreenPoint{ClampCoordinate(left + 2), bounds.top},
                               tScreenPoint{ClampCoordinate(right - 2), bounds.bottom})) {
                 v.SetClipRect(clip);
-                v.SetFont(HeaderFont(font, column->header, (open ? right - 2 : columnRight) - (x + 6) + 1));
+                // A heading too wide for the room to its column's edge gets a smaller
+                // font rather than losing its last letters to the clip.
+                v.SetFont(FontToFitLine(font, column->header, (open ? right - 2 : columnRight) - (x + 6) + 1));
                 v.DrawText(x + 6, rowsTop - 4, column->header, kTextBottomEdge, 0);
             }
         }
