@@ -2,8 +2,11 @@
 // GPS player: fixes from a gpsbabel capture of a generated track, checked
 // against the capture (positions) and against GeographicLib's GeodSolve on
 // consecutive track points (speed and course); and a binary receiver that
-// is asked to switch, is configured, and then sends binary fixes.
+// is asked to switch, is configured, and then sends binary fixes; and the
+// player replaying a short capture with its times moving on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -229,6 +232,87 @@ TEST_F(GpsPlayerTest, ABinaryReceiverSwitchesWhenAskedIsConfiguredAndSendsFixes)
         EXPECT_TRUE(found) << f.position.latitude * kDegreesPerRadian << " " << f.position.longitude * kDegreesPerRadian;
     }
     EXPECT_GE(binaryFixes, 10);
+}
+
+// The RMC sentences the player writes to the other end of a pseudo-terminal
+// until it ends.
+std::vector<std::string> PlayedRmc(const std::string& dir, const tGpsPlayerOptions& options, const std::string& capture)
+{
+    tPtyPair pair;
+    if (!pair.Start(dir + "/unit", dir + "/player")) return {};
+    const int fd = open((dir + "/unit").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {};
+    const pid_t player = StartGpsPlayer(dir + "/player", options, capture);
+    std::string bytes;
+    char chunk[512];
+    int status = -1;
+    for (bool running = player > 0; running;) {
+        running = waitpid(player, &status, WNOHANG) == 0;
+        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
+        if (running) HostSleepMs(5);
+    }
+    close(fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> out;
+    std::stringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("$GPRMC,", 0) == 0) out.push_back(line.substr(0, line.find('*')));
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& sentence)
+{
+    std::vector<std::string> f;
+    std::stringstream ss(sentence);
+    for (std::string item; std::getline(ss, item, ',');) f.push_back(item);
+    return f;
+}
+
+TEST(GpsPlayerReplay, ReplaysTheCaptureWithTimesMovingOnAcrossMidnight)
+{
+    if (!PathExists("/usr/bin/socat")) GTEST_SKIP() << "socat is not installed";
+    char pattern[] = "/tmp/unitsim-gpsloop-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    // Three fixes a second apart, the last one a second before midnight.
+    const std::string capture = dir + "/capture.nmea";
+    {
+        std::ofstream out(capture);
+        out << "$GPRMC,235957.000,A,5015.000,N,00445.000,W,4.00,200.00,311224,,*00\n"
+               "$GPGGA,235957.000,5015.000,N,00445.000,W,1,08,0.9,3.000,M,0.0,M,,*00\n"
+               "$GPRMC,235958.000,A,5014.999,N,00445.001,W,4.00,200.00,311224,,*00\n"
+               "$GPRMC,235959.000,A,5014.998,N,00445.002,W,4.00,200.00,311224,,*00\n";
+    }
+    const char* const latitudes[] = {"5015.000", "5014.999", "5014.998"};
+    struct tCase {
+        int loop, count;
+        std::vector<std::string> clock;  // HHMMSS.sss,DDMMYY of each RMC in order
+    } const cases[] = {
+        {1, 0, {"235957.000,311224", "235958.000,311224", "235959.000,311224"}},
+        {3, 0, {"235957.000,311224", "235958.000,311224", "235959.000,311224", "000000.000,010125",
+                "000001.000,010125", "000002.000,010125", "000003.000,010125", "000004.000,010125",
+                "000005.000,010125"}},
+        {1, 5, {"235957.000,311224", "235958.000,311224", "235959.000,311224", "000000.000,010125",
+                "000001.000,010125"}},
+        {1, 2, {"235957.000,311224", "235958.000,311224"}},
+    };
+    for (const tCase& c : cases) {
+        tGpsPlayerOptions options;
+        options.rate = 50;
+        options.loop = c.loop;
+        options.count = c.count;
+        const std::vector<std::string> rmc = PlayedRmc(dir, options, capture);
+        ASSERT_EQ(rmc.size(), c.clock.size()) << "loop " << c.loop << " count " << c.count;
+        for (size_t i = 0; i < rmc.size(); ++i) {
+            const std::vector<std::string> f = Fields(rmc[i]);
+            ASSERT_GE(f.size(), 10u) << rmc[i];
+            EXPECT_EQ(f[1] + "," + f[9], c.clock[i]) << "loop " << c.loop << " count " << c.count << " fix " << i;
+            EXPECT_EQ(f[3], latitudes[i % 3]) << rmc[i];
+        }
+    }
+    unlink(capture.c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace

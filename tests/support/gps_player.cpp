@@ -71,7 +71,8 @@ std::string GpsPlayerTrack()
 pid_t StartGpsPlayer(const std::string& device, const tGpsPlayerOptions& options, const std::string& capture)
 {
     std::vector<std::string> argv = {"/usr/bin/python3", GpsPlayerScript(), device, capture,
-                                     "--rate", std::to_string(options.rate), "--count", std::to_string(options.count)};
+                                     "--rate", std::to_string(options.rate), "--count", std::to_string(options.count),
+                                     "--loop", std::to_string(options.loop)};
     if (options.binary) argv.push_back("--binary");
     if (!options.record.empty()) {
         argv.push_back("--record");

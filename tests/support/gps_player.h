@@ -47,7 +47,8 @@ std::vector<tCaptureEpoch> GpsPlayerCaptureEpochs(const std::string& capture = G
 
 struct tGpsPlayerOptions {
     double rate = 1.0;      // bursts per second
-    int count = 0;          // epochs (0: all)
+    int count = 0;          // epochs in all, replaying the capture as needed (0: as loop says)
+    int loop = 1;           // times the capture is played, times moving on (0: until stopped)
     bool binary = false;    // switch to binary frames when asked
     std::string record;     // file for the bytes the unit sent (empty: none)
     double waitSwitch = 0;  // seconds to wait for the switch after the last burst

@@ -11,10 +11,15 @@ namespace {
 constexpr int32_t kSchemeTextOutline = 6;
 constexpr int32_t kIconUnchecked = 40;
 constexpr int32_t kIconChecked = 41;
+// The label starts right of the 15-pixel mark.
+constexpr int16_t kLabelX = 19;
 
 }  // namespace
 
-tCheckBox::tCheckBox(tPlacement placement, const tSharedRef<tView>& view) : tSelectableControl(placement, view) {}
+tCheckBox::tCheckBox(tPlacement placement, const tSharedRef<tView>& view) : tSelectableControl(placement, view)
+{
+    labelInset = kLabelX;
+}
 
 void tCheckBox::SetPressed(uint8_t pressed)
 {
@@ -50,5 +55,5 @@ void tCheckBox::DrawMarked(uint8_t active, int32_t iconOn, int32_t iconOff)
     v.DrawIcon(left, top + (fontSize >> 1) - 4, checked != 0 ? iconOn : iconOff, false, false);
     if (enabled == 0) flags |= kTextAlternate;
     v.SetFont(font);
-    v.DrawText(left + 19, top + 3, label, flags, 0);
+    v.DrawText(left + kLabelX, top + 3, label, flags, 0);
 }

@@ -75,7 +75,7 @@ void tControl::ReadFontMetrics()
 
 void tControl::SetLabel(const tString& text)
 {
-    int32_t boxWidth = width - 1;
+    int32_t boxWidth = width - 1 - labelInset;
     int32_t boxHeight = height + fontDescent - 1;
     if (pushButton != 0) {
         boxWidth -= 4;
@@ -255,6 +255,15 @@ void DrawShapeFromPoints(tView& view, tScreenPoint a, tScreenPoint b, int32_t st
 void DrawFrameRect(tView& view, const tRect& rect, int32_t style, int32_t extra)
 {
     view.DrawFrame(rect.left, rect.top, rect.right, rect.bottom, style, extra);
+}
+
+int32_t FontToFitLine(int32_t font, const tString& text, int32_t room)
+{
+    int32_t chosen = font;
+    tString fitted;
+    tTextSize size;
+    if (room <= 0 || FitTextToBox(font, text, room, 1000, chosen, fitted, size) != 0) return font;
+    return chosen;
 }
 
 bool RectIntersect(tRect& rect, tScreenPoint topLeft, tScreenPoint bottomRight)

@@ -141,6 +141,10 @@ protected:
     uint8_t selectable = 0;
     uint8_t editable = 0;
     uint8_t pushButton = 0;
+    // Pixels the label is drawn in from the left edge (the check box and the
+    // radio button draw their mark there): SetLabel fits the text into the
+    // width that is left.
+    int16_t labelInset = 0;
     // The pressed state of a push button, kept here so that the window can
     // read it through the base (written by the push button's SetPressed).
     uint8_t pressedByte = 0;
@@ -238,6 +242,9 @@ void DrawFrameRect(tView& view, const tRect& rect, int32_t style, int32_t extra)
 // left; an empty result is made degenerate (right = left or bottom = top)
 // and false returned.
 bool RectIntersect(tRect& rect, tScreenPoint topLeft, tScreenPoint bottomRight);
+// The font a one-line text is drawn in to fit room pixels: font itself, or
+// the smaller font FitTextToBox steps down to (font when there is no room).
+[[nodiscard]] int32_t FontToFitLine(int32_t font, const tString& text, int32_t room);
 // The thickness of every scroll bar.
 [[nodiscard]] constexpr int32_t ScrollBarWidth()
 {

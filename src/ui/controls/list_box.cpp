@@ -157,10 +157,17 @@ void tListBox::Draw(uint8_t active)
     v.SetColorFromScheme(kColorBackground, kSchemeBox);
     v.DrawFrame(left, c + 6, right, bottom, 8, 0);
     v.SetColorFromScheme(kColorBackground, kSchemeTextOutline);
+    // The entry ends left of the drop-down button: a longer one is drawn in
+    // a smaller font rather than running under the button.
+    const int32_t buttonLeft = right - 20;
+    tRect textClip = inner;
+    (void)RectIntersect(textClip, tScreenPoint{inner.left, inner.top}, tScreenPoint{ClampCoordinate(buttonLeft - 1), inner.bottom});
+    v.SetClipRect(textClip);
+    const tString entry = list.GetSelectedText();
+    v.SetFont(FontToFitLine(valueFont, entry, buttonLeft - 1 - (left + 5)));
+    v.DrawText(left + 5, m, entry, kTextCentreY, 0);
     v.SetClipRect(inner);
-    v.SetFont(valueFont);
-    v.DrawText(left + 5, m, list.GetSelectedText(), kTextCentreY, 0);
-    v.DrawFrame(right - 20, c + 8, right - 2, bottom - 2, 15, 0);
+    v.DrawFrame(buttonLeft, c + 8, right - 2, bottom - 2, 15, 0);
     v.DrawIcon(right - 16, m - 3, kIconDropDown, false, false);
     v.SetClipRect(bounds);
     if (inEdit != 0) {

@@ -320,7 +320,11 @@ void tScrollList::LayoutVertical(bool withHorizontal)
     const int32_t rh = RowHeight();
     const int64_t lines = (int64_t{rowCount} + (c % rh != 0 ? 1 : 0)) / CellsPerLine();
     const int64_t range = int64_t{rh} * lines;
-    if (c > 0 && c < range) {
+    // The range counts one line more when the view ends in a part line (so
+    // the last row can be scrolled fully into view); the bar itself shows
+    // only when the rows do not all fit.
+    const int64_t rowLines = (int64_t{rowCount} + CellsPerLine() - 1) / CellsPerLine();
+    if (c > 0 && c < range && c < int64_t{rh} * rowLines) {
         verticalBar.visible = 1;
         verticalBar.SetBounds(
             tScreenPoint{ClampCoordinate(right - 20), ClampCoordinate(areaTop + 2)},

@@ -444,7 +444,9 @@ void tTableList::Draw(uint8_t active)
             if (RectIntersect(clip, tScreenPoint{ClampCoordinate(left + 2), bounds.top},
                               tScreenPoint{ClampCoordinate(right - 2), bounds.bottom})) {
                 v.SetClipRect(clip);
-                v.SetFont(font);
+                // A heading too wide for the room to its column's edge gets a smaller
+                // font rather than losing its last letters to the clip.
+                v.SetFont(FontToFitLine(font, column->header, (open ? right - 2 : columnRight) - (x + 6) + 1));
                 v.DrawText(x + 6, rowsTop - 4, column->header, kTextBottomEdge, 0);
             }
         }

@@ -7,6 +7,7 @@
 #include "graphics/view.h"
 #include "host/product_model.h"
 #include "nmea2000/n2k_bus_monitor.h"
+#include "ui/controls/control.h"
 #include "ui/framework/text_callout.h"
 #include "ui/services/menu_handlers.h"
 
@@ -209,7 +210,10 @@ void tMenuItemWindow::Paint()
             style = kStylePlain;
         }
         if (greyed) style |= kTextAlternate;
-        v.SetFont(kItemFont);
+        // A name too long for the item (left of the submenu mark) is drawn
+        // in a smaller font rather than cut at the menu's edge.
+        const int32_t textRight = kind == kMenuItemSubmenu ? right - 12 : right - 2;
+        v.SetFont(FontToFitLine(kItemFont, name, textRight - (x + 22) + 1));
         v.DrawText(x + 22, y + 3, name, style, 0);
     }
     if (kind == kMenuItemSubmenu) {

@@ -1,13 +1,20 @@
 #!/usr/bin/python3
 """Plays a GPS receiver on a serial line from an NMEA 0183 capture.
 
-    gps_player.py DEVICE CAPTURE [--rate HZ] [--count N] [--binary]
+    gps_player.py DEVICE CAPTURE [--rate HZ] [--count N] [--loop N] [--binary]
                   [--record FILE] [--wait-switch SECONDS]
 
 Each epoch of the capture (an RMC and the sentences after it up to the next
 RMC) goes out as one burst of six sentences: GGA, VTG, GSA, two GSV (a fixed
 sky of eight satellites, built here) and the RMC last, one burst every
-1/HZ seconds (1 Hz unless told), the first COUNT epochs (all unless told).
+1/HZ seconds (1 Hz unless told).
+
+--loop N plays the capture N times (1 unless told; 0: until stopped). Every
+replay starts where the last one ended in time: the RMC and GGA times (and
+the RMC date past midnight) move on by the capture's length, so the unit
+keeps a live fix for as long as the player runs; the positions start over.
+--count N stops after N epochs in all; a count longer than the capture
+replays it (as --loop 0 does) until N epochs are out.
 
 --binary plays a receiver that speaks the binary protocol once asked: it
 sends NMEA until it receives "$PRWIIPRO,,RBIN", then every epoch goes out as
@@ -23,6 +30,8 @@ Sentences and frames are written one at a time, 2 ms apart.
 sentence (binary mode), so a slow first answer still gets its frames.
 """
 import argparse
+import datetime
+import itertools
 import math
 import os
 import struct
@@ -62,6 +71,58 @@ def epochs(path):
 
 GSV = ['$GPGSV,2,1,08,02,45,050,44,05,30,120,41,12,60,200,46,15,12,300,38',
        '$GPGSV,2,2,08,18,25,010,40,21,70,090,47,25,40,250,43,29,15,330,36']
+
+
+def epoch_time(epoch):
+    """The RMC's date and time (None when it has none)."""
+    rmc = epoch['RMC'].split(',')
+    try:
+        hhmmss, ddmmyy = rmc[1], rmc[9]
+        whole = datetime.datetime.strptime(ddmmyy + hhmmss[:6], '%d%m%y%H%M%S')
+        return whole + datetime.timedelta(seconds=float(hhmmss[6:] or 0))
+    except (IndexError, ValueError):
+        return None
+
+
+def capture_length(play):
+    """How far in time one replay moves on: first to last fix plus one step."""
+    times = [epoch_time(e) for e in play]
+    if len(times) < 2 or None in times[:2] or None in times[-2:]:
+        return datetime.timedelta(seconds=len(play))
+    return times[-1] - times[0] + (times[1] - times[0])
+
+
+def shifted(epoch, offset):
+    """The epoch with its RMC and GGA times (and the RMC date) moved on."""
+    if not offset:
+        return epoch
+    when = epoch_time(epoch)
+    if when is None:
+        return epoch
+    when += offset
+    clock = when.strftime('%H%M%S') + ('.%03d' % (when.microsecond // 1000))
+    out = dict(epoch)
+    rmc = epoch['RMC'].split(',')
+    width = len(rmc[1])
+    rmc[1] = clock[:width] if width >= 6 else clock[:6]
+    rmc[9] = when.strftime('%d%m%y')
+    out['RMC'] = ','.join(rmc)
+    if 'GGA' in epoch:
+        gga = epoch['GGA'].split(',')
+        if len(gga) > 1 and gga[1]:
+            gga[1] = clock[:len(gga[1])] if len(gga[1]) >= 6 else clock[:6]
+            out['GGA'] = ','.join(gga)
+    return out
+
+
+def schedule(play, loops, count):
+    """The epochs to send in order: the capture replayed with times moved on."""
+    if not play:
+        return iter(())
+    length = capture_length(play)
+    passes = itertools.count() if loops == 0 or count else range(loops)
+    out = (shifted(e, length * n) for n in passes for e in play)
+    return itertools.islice(out, count) if count else out
 
 
 def burst(epoch):
@@ -133,6 +194,7 @@ def main():
     parser.add_argument('capture')
     parser.add_argument('--rate', type=float, default=1.0)
     parser.add_argument('--count', type=int, default=0)
+    parser.add_argument('--loop', type=int, default=1)
     parser.add_argument('--binary', action='store_true')
     parser.add_argument('--record')
     parser.add_argument('--wait-switch', type=float, default=0.0)
@@ -163,10 +225,12 @@ def main():
 
     play = epochs(args.capture)
     if args.count:
-        play = play[:args.count]
+        last = args.count - 1
+    else:
+        last = len(play) * args.loop - 1 if args.loop > 0 else -1
     period = 1.0 / args.rate
     start = time.monotonic()
-    for i, epoch in enumerate(play):
+    for i, epoch in enumerate(schedule(play, args.loop, args.count)):
         pieces = binary_epoch(epoch) if switched.is_set() else burst(epoch)
         for piece in pieces:
             # One sentence or frame at a time, as a serial line delivers
@@ -174,7 +238,7 @@ def main():
             # to one read.
             os.write(fd, piece)
             time.sleep(PIECE_GAP)
-        if args.binary and not switched.is_set() and i == len(play) - 1 and args.wait_switch > 0:
+        if args.binary and not switched.is_set() and i == last and args.wait_switch > 0:
             switched.wait(args.wait_switch)
         delay = start + (i + 1) * period - time.monotonic()
         if delay > 0:

@@ -1,6 +1,9 @@
 // Scroll bar thumb geometry and drawing, and the push button, check box and
-// radio button reacting to ENTER as their window drives them.
+// radio button reacting to ENTER as their window drives them, and their
+// labels fitted beside the mark.
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "support/list_surface.h"
 #include "ui/controls/check_box.h"
@@ -174,4 +177,39 @@ TEST(Buttons, FocusedButtonsDrawAFocusBoxInsideTheirRectangle)
     // The focus box and text differ from the unfocused look.
     EXPECT_GT(s.CountNot(21, 21, 158, 54, s.At(22, 22)), 0);
     EXPECT_TRUE(s.WritePng("buttons.png"));
+}
+
+TEST(Buttons, CheckBoxAndRadioLabelsFitRightOfTheirMark)
+{
+    // Labels near the width the control leaves them: each must be drawn
+    // whole (or fitted) inside the control's right edge, not cut by it.
+    struct tCase {
+        const char* text;
+        int16_t width;
+    };
+    const tCase cases[] = {
+        {"Entered Position", 217},
+        {"Projected Position", 217},
+        {"Using Current Position", 233},
+        {"Bottom Color Tracking", 150},
+        {"On", 60},
+    };
+    for (const tCase& c : cases) {
+        for (bool radio : {false, true}) {
+            tSurface s(400, 40);
+            std::unique_ptr<tCheckBox> box;
+            if (radio) {
+                box = std::make_unique<tRadioButton>(tPlacement{10, 5, c.width, 25}, s.view);
+            } else {
+                box = std::make_unique<tCheckBox>(tPlacement{10, 5, c.width, 25}, s.view);
+            }
+            box->SetLabel(tString(c.text));
+            box->focused = 1;
+            s.ClipAll();
+            box->Draw(1);
+            EXPECT_LE(box->left + 19 + box->labelWidth - 1, box->right) << c.text;
+            // Nothing drawn right of the control, so nothing a window's clip would cut.
+            EXPECT_EQ(s.CountNot(box->right + 1, 0, 399, 39, 200), 0) << c.text << (radio ? " radio" : " check");
+        }
+    }
 }

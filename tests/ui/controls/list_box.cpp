@@ -108,3 +108,28 @@ TEST(ListBox, DrawsClosedInItsRectangleAndOpenWithItsPopup)
     EXPECT_EQ(s.CountNot(200, open.popupY + open.popupHeight, 399, 299, 200), 0);
     EXPECT_TRUE(s.WritePng("list_box.png"));
 }
+
+TEST(ListBox, ALongEntryEndsLeftOfTheDropDownButton)
+{
+    // The closed box's entry must not run under the button; a short one
+    // keeps the value font.
+    struct tCase {
+        const char* entry;
+        int16_t width;
+    };
+    const tCase cases[] = {{"Bottom Color Tracking", 254}, {"User Defined Regions", 200}, {"Off", 254}};
+    for (const tCase& c : cases) {
+        tSurface s(400, 100);
+        tListBox box(tPlacement{10, 10, c.width, 50}, s.view);
+        box.SetLabel(tString("Sonar Chart Mode"));
+        box.AddItem(tString(c.entry));
+        box.SetSelection(0);
+        s.Clip(box.GetBounds());
+        box.Draw(0);
+        const int32_t boxTop = 10 + box.labelHeight + 8;
+        const int32_t gap = box.right - 21;  // the column just left of the button
+        const uint8_t paper = s.At(gap, box.bottom - 3);
+        EXPECT_EQ(s.CountNot(gap, boxTop, gap, box.bottom - 3, paper), 0) << c.entry;
+        EXPECT_GT(s.CountNot(box.left + 5, boxTop, gap, box.bottom - 3, paper), 0) << c.entry;
+    }
+}

@@ -282,3 +282,23 @@ TEST(ScrollList, ManySortedRowsKeepTheirOrderAcrossBlockSplits)
     for (int32_t i = n - 2; i >= 0; i -= 97)
         ASSERT_EQ(f.list.GetRowText(i), tString("Mark ").Concat(tString(i + 1))) << i;
 }
+
+TEST(ScrollList, TheVerticalBarShowsOnlyWhenTheRowsDoNotAllFit)
+{
+    // Room for `rows` rows plus `spare` pixels (a part row at the bottom).
+    struct tCase {
+        int32_t rows, spare, count;
+        uint8_t bar;
+    };
+    const tCase cases[] = {
+        {5, 0, 5, 0}, {5, 0, 6, 1}, {5, 7, 5, 0}, {5, 7, 6, 1}, {18, 6, 18, 0}, {18, 6, 17, 0}, {18, 6, 19, 1},
+    };
+    const int32_t rh = RowHeightOfFont12();
+    for (const tCase& c : cases) {
+        tSurface s;
+        tScrollList list(tPlacement{20, 20, 200, static_cast<int16_t>(c.rows * rh + 4 + c.spare)}, s.view, 0, 8);
+        for (int32_t i = 0; i < c.count; ++i) list.AddItem(tString("Row ").Concat(tString(i)), 1, 0);
+        list.Relayout();
+        EXPECT_EQ(list.verticalBar.visible, c.bar) << c.rows << " rows + " << c.spare << " px, " << c.count;
+    }
+}

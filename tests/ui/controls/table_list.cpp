@@ -230,3 +230,37 @@ TEST(TableList, DrawsHeadersCellsAndBlinkingArrowsInsideItsRectangle)
     table.Draw(1);
     EXPECT_TRUE(s.WritePng("table_list.png"));
 }
+
+TEST(TableList, AHeadingTooWideForItsColumnIsDrawnWholeInASmallerFont)
+{
+    // Headings wider than the room from their start (left + 6) to their
+    // column's right edge, beside one that fits; a clipped heading leaves
+    // ink on its column's last pixel.
+    struct tCase {
+        const char* heading;
+        int16_t columnWidth;
+    };
+    const tCase cases[] = {{"Distance", 100}, {"Name", 60}, {"Waypoint Name", 110}};
+    for (const tCase& c : cases) {
+        tSurface s(640, 120);
+        tTableList table(tPlacement{0, 0, 600, 110}, s.view, 0);
+        table.AddColumn(0, 0, c.columnWidth, 12, nullptr, nullptr, 0);
+        table.AddColumn(0, static_cast<int16_t>(c.columnWidth + 1), 590, 12, nullptr, nullptr, 0);
+        table.SetColumnHeader(0, tString(c.heading));
+        table.SetColumnHeader(1, tString("Next"));
+        table.AddTextCell(0, tString("1.0"), 1);
+        table.AddTextCell(1, tString("2.0"), 1);
+        table.headerHeight = 18;
+        table.Relayout();
+        s.ClipAll();
+        table.Draw(0);
+        const int32_t areaLeft = 2;
+        const int32_t edge = areaLeft + c.columnWidth;  // the column's last pixel
+        const int32_t rowTop = 3;
+        const int32_t rowBottom = 2 + table.headerHeight - 1;
+        const uint8_t paper = s.At(areaLeft + 2, rowBottom);
+        EXPECT_EQ(s.CountNot(edge, rowTop, edge, rowBottom, paper), 0) << c.heading;
+        // And the heading is there at all.
+        EXPECT_GT(s.CountNot(areaLeft + 6, rowTop, edge, rowBottom, paper), 0) << c.heading;
+    }
+}
