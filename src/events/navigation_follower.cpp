@@ -396,13 +396,7 @@ void tNavigationFollower::AnchorHere()
 
 void tNavigationFollower::GoToPlace(const tSearchResult& place)
 {
-    tString name;
-    const tString& text = place.texts[0];
-    for (int32_t i = 0; i < text.Length(); ++i) {
-        tWideChar c = *text.CharAt(i);
-        if (c.page == 0 && (c.code == '\r' || c.code == '\n')) c.code = ' ';
-        name.AppendWideChar(c);
-    }
+    const tString name = OneLineName(place.texts[0]);
     {
         tMutexGuard guard(CoreMutex());
         ClearForGoTo(false);

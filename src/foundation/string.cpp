@@ -667,3 +667,12 @@ int tString::CompareIgnoringBlankRuns(const tString& other) const
     }
     return aLeft ? 1 : -1;
 }
+
+tString OneLineName(const tString& text)
+{
+    constexpr tWideChar kSpace{0, ' '};
+    tString out(text);
+    out.ReplaceChar(tWideChar{0, '\r'}, kSpace);
+    out.ReplaceChar(tWideChar{0, '\n'}, kSpace);
+    return out;
+}

@@ -246,3 +246,7 @@ int32_t TextToChars(const char* text, int32_t n, tWideChar* out);
 // tString::ToInt and tString::ToDouble over `length` characters at `chars`.
 [[nodiscard]] int32_t WideCharsToInt(const tWideChar* chars, int32_t length);
 [[nodiscard]] double WideCharsToDouble(const tWideChar* chars, int32_t length);
+
+// The text with every carriage return and line feed made a blank: a
+// multi-line record name shown on one line.
+[[nodiscard]] tString OneLineName(const tString& text);

@@ -48,14 +48,6 @@ std::vector<tMercatorPoint> WorldPoints(const tGeometry& g, int32_t unit)
     return out;
 }
 
-// Record names with carriage returns and line feeds as spaces.
-tString OneLineName(tString name)
-{
-    name.ReplaceChar(tWideChar{0, '\r'}, tWideChar{0, ' '});
-    name.ReplaceChar(tWideChar{0, '\n'}, tWideChar{0, ' '});
-    return name;
-}
-
 bool BestIsOneOf(const tMapDrawJob& job, std::initializer_list<int32_t> kinds)
 {
     if (job.query.best == nullptr) return false;

@@ -100,15 +100,6 @@ tString HeightLine(const tLanguageText& label, const char* separator, int32_t fe
 
 }  // namespace
 
-tString OneLineName(const tString& text)
-{
-    constexpr tWideChar kSpace{0, ' '};
-    tString out(text);
-    out.ReplaceChar(tWideChar{0, '\r'}, kSpace);
-    out.ReplaceChar(tWideChar{0, '\n'}, kSpace);
-    return out;
-}
-
 namespace {
 
 void AppendPart(tString& out, const char* separator, const tString& part)

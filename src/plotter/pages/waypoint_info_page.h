@@ -29,9 +29,6 @@ void OpenWaypointInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointS
 void OpenPoiInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointSlot, const tCountedHandle& feature,
                  bool isRecentDestination, const tPageOpenArgs& args, bool closeOpener);
 
-// The name with every carriage return and line feed made a blank.
-[[nodiscard]] tString OneLineName(const tString& name);
-
 // Makes a waypoint page T as a child of opener and hands it to the
 // GroupManager.
 template <class T, class... tArgs>
