@@ -36,10 +36,7 @@ struct tNameCursor {
         file->Seek(base + static_cast<uint32_t>(i * recordSize));
         tNumberedReference item;
         ReadNumberedReference(*file, version, item);
-        tString text = item.text;
-        text.ReplaceChar(tWideChar{0, '\r'}, tWideChar{0, ' '});
-        text.ReplaceChar(tWideChar{0, '\n'}, tWideChar{0, ' '});
-        return text;
+        return OneLineName(item.text);
     }
     [[nodiscard]] bool Has(int32_t d) const { return d > 0 ? position + steps < count : position - steps >= 0; }
 };
@@ -73,12 +70,7 @@ bool OpenNameCursors(bool checkCancel, const tNameListQuery& query, const tStrin
         const tFeatureEnableTable* table = l < db.enableTables.count ? &db.enableTables[l] : nullptr;
         for (uint32_t i = 0; i < lib.mSearchIndexCount && table != nullptr; ++i) {
             const tSearchIndexEntry& entry = lib.mSearchIndexes[static_cast<int32_t>(i)];
-            if (entry.itemCount <= 0 || entry.firstDefinition < 0) continue;
-            const uint8_t enable = table->At(entry.firstDefinition);
-            if ((enable & kFeaturePresent) == 0) continue;
-            if (query.categoryFlag == 0 && (enable & kFeatureSearchTested) != 0) continue;
-            if (!entry.name.Equals(query.groupName) ||
-                (query.categoryFlag != 0 && !entry.secondName.Equals(query.categoryName))) {
+            if (!SearchIndexEntryListed(entry, table, query.groupName, query.categoryName, query.categoryFlag != 0)) {
                 continue;
             }
             std::shared_ptr<tFileStream>& file = streams[static_cast<int16_t>(l)];

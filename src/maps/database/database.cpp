@@ -162,6 +162,16 @@ int32_t CountInIndex(const tIndexNames& names, const tString& low, const tString
 
 }  // namespace
 
+bool SearchIndexEntryListed(const tSearchIndexEntry& entry, const tFeatureEnableTable* table, const tString& category,
+                            const tString& subcategory, bool matchSubcategory)
+{
+    if (entry.itemCount <= 0 || entry.firstDefinition < 0 || table == nullptr) return false;
+    const uint8_t enable = table->At(entry.firstDefinition);
+    if ((enable & kFeaturePresent) == 0) return false;
+    if (!matchSubcategory && (enable & kFeatureSearchTested) != 0) return false;
+    return entry.name == category && (!matchSubcategory || entry.secondName == subcategory);
+}
+
 int32_t CountIndexedNames(const tString& category, const tString& subcategory, bool matchSubcategory,
                           const tString& prefix, int32_t& count)
 {
@@ -184,11 +194,7 @@ int32_t CountIndexedNames(const tString& category, const tString& subcategory, b
         bool open = false;
         for (uint32_t i = 0; i < lib.mSearchIndexCount; ++i) {
             const tSearchIndexEntry& entry = lib.mSearchIndexes[static_cast<int32_t>(i)];
-            if (entry.itemCount <= 0 || entry.firstDefinition < 0 || table == nullptr) continue;
-            const uint8_t enable = table->At(entry.firstDefinition);
-            if ((enable & kFeaturePresent) == 0) continue;
-            if (!matchSubcategory && (enable & kFeatureSearchTested) != 0) continue;
-            if (entry.name != category || (matchSubcategory && entry.secondName != subcategory)) continue;
+            if (!SearchIndexEntryListed(entry, table, category, subcategory, matchSubcategory)) continue;
             if (!open && !(open = s.Open(lib.mFileId, true))) break;
             count += CountInIndex({&s, &lib, &entry}, low, high, range);
         }

@@ -134,6 +134,13 @@ void SetCurrentFeatureList(int16_t count, tSharedRef<tCountedHandle> features);
 // character makes it a range: the names from the text before the '*' up to
 // the end of that text's page-0 continuations. Without one the prefix
 // counts the names equal to it.
+// True when a library's search-index entry holds names (an enable table
+// given) of category, and of subcategory when matchSubcategory, whose
+// features are present and shown to that kind of search.
+[[nodiscard]] bool SearchIndexEntryListed(const tSearchIndexEntry& entry, const tFeatureEnableTable* table,
+                                          const tString& category, const tString& subcategory,
+                                          bool matchSubcategory);
+
 int32_t CountIndexedNames(const tString& category, const tString& subcategory, bool matchSubcategory,
                           const tString& prefix, int32_t& count);
 
