@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "events/event_window.h"
+#include "faces/event_window.h"
 #include "kernel/mail.h"
 #include "kernel/sync.h"
 

@@ -21,7 +21,7 @@
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
 #include "kernel/sync.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "ui/controls/tree_view.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "bench_screen.h"
 #include "dataitems/custom_gauges_page.h"
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dataitems/overlay_draw.h"
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"

@@ -14,8 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include "dataitems/data_item_store.h"
-#include "events/data_item_state.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/data_item_state.h"
+#include "dataitems/n2k_device_list.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_messages.h"
 #include "bench_event_window.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"

@@ -36,7 +36,7 @@
 #include "maps/database/map_sets.h"
 #include "maps/mv7/mv7_index_records.h"
 #include "plotter/plotter_layers.h"
-#include "search/library_list_lock.h"
+#include "maps/database/library_list_lock.h"
 #include "storage/drive_manager.h"
 #include "storage/file_stream.h"
 #include "storage/host_file_devices.h"

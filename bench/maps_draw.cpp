@@ -27,7 +27,7 @@
 #include "maps/database/map_drawing_task.h"
 #include "maps/drawing/map_draw_walk.h"
 #include "maps/mv7/mv7_library.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "storage/file_stream.h"
 
 namespace {

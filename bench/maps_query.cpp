@@ -25,7 +25,7 @@
 #include "maps/database/map_sets.h"
 #include "maps/drawing/map_draw_walk.h"
 #include "maps/query/map_query.h"
-#include "search/library_list_lock.h"
+#include "maps/database/library_list_lock.h"
 #include "storage/drive_manager.h"
 #include "storage/host_file_devices.h"
 #include "storage/storage_paths.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "nmea2000/n2k_decode.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 #include "bench_event_window.h"
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/trail_recorder.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"

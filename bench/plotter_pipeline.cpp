@@ -20,7 +20,7 @@
 #include "graphics/resource_facade.h"
 #include "kernel/service_registry.h"
 #include "kernel_bench_tasks.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 #include "plotter/plotter.h"
 #include "plotter/plotter_drawing_task.h"
 #include "plotter/plotter_task.h"

@@ -14,7 +14,7 @@
 
 #include "foundation/math_util.h"
 #include "graphics/bitmap_slot.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "position/navigation/nav_geometry.h"
 #include "position/viewport/map_viewport.h"
 

@@ -13,7 +13,7 @@
 
 #include "events/event_generator.h"
 #include "events/event_generator_task.h"
-#include "events/event_window.h"
+#include "faces/event_window.h"
 #include "events/search_front_end.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"

@@ -12,7 +12,7 @@
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_store.h"
 #include "foundation/streams.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -11,7 +11,7 @@
 #include "maps/mv7/mv7_index_records.h"
 #include "maps/mv7/mv7_library.h"
 #include "maps/mv7/mv7_records.h"
-#include "search/map_strings.h"
+#include "maps/database/map_strings.h"
 #include "storage/file_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

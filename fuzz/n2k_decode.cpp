@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "nmea2000/n2k_decode.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "events/nav_route_legs.h"
+#include "position/navigation/nav_route_legs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

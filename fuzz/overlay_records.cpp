@@ -13,7 +13,7 @@
 #include "dataitems/overlay_item.h"
 #include "dataitems/overlay_sources.h"
 #include "foundation/streams.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "events/sonar_log_sample_header.h"
+#include "sonar/sonar_log_sample_header.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

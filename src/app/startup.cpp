@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "app/task_table.h"
+#include "app/wiring/start_hooks.h"
+#include "foundation/group_manager_requests.h"
 #include "host/can_port.h"
 #include "host/emulator_options.h"
 #include "host/ethernet_port.h"
@@ -129,6 +131,7 @@ void InitializationTask(int32_t /*arg*/)
     const int family = SelectModel();
     SetStorageSkinFlag(GetModelSkinFlag());
     LogMessage("Init: model %s, family %d", GetProgramBaseName(), family);
+    InstallStartupHooks();
     RunTaskTable(kTaskTable);
 }
 

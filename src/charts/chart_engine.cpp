@@ -1,11 +1,8 @@
 #include "charts/chart_engine.h"
 
-#include "maps/database/map_drawing_task.h"
-#include "maps/query/map_query.h"
-
-void ChartSetUpForMaps()
+bool ChartSetUpForMaps()
 {
-    ReleaseChartWorkspace();
+    return false;
 }
 
 void ChartQueryValue(const tMercatorPoint& /*position*/, double /*a*/, double /*b*/, int32_t /*c*/, uint8_t& found,
@@ -43,7 +40,6 @@ void ChartDrawLayer902(tMapDrawJob& /*job*/) {}
 void ChartDrawLayer901(tMapDrawJob& /*job*/) {}
 
 void ChartQueryAtPoint(tMapDrawJob& /*job*/, int32_t /*targetY*/, int32_t /*targetX*/, tScreenPoint /*offset*/,
-                       int32_t /*pointRadius*/, int32_t /*lineRadius*/, tMapPointAnswer& answer)
+                       int32_t /*pointRadius*/, int32_t /*lineRadius*/, tMapPointAnswer& /*answer*/)
 {
-    answer = tMapPointAnswer();
 }

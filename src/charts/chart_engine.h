@@ -10,7 +10,7 @@
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
 #include "graphics/graphics_context.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 class tMapDrawJob;
 struct tMapPointAnswer;
@@ -30,9 +30,10 @@ struct tChartDetailRecord {
     tSharedRef<tChartDetailEntry> entries;
 };
 
-// Called near the end of every map reload: with no charts, the chart
-// workspace of the map drawing task is released.
-void ChartSetUpForMaps();
+// Called near the end of every map reload: whether the engine keeps a chart
+// set. The maps release the chart workspace of their drawing task when it
+// does not (never, with no charts).
+[[nodiscard]] bool ChartSetUpForMaps();
 
 // The chart value at a position (request 10008): found 0, value 0 while no
 // chart context holds charts.
@@ -60,6 +61,7 @@ void ChartDrawLayer900(tMapDrawJob& job);
 void ChartDrawLayer902(tMapDrawJob& job);
 void ChartDrawLayer901(tMapDrawJob& job);
 // The query at a point of a window that shows charts, with the arguments
-// and answer of the map's own query; nothing is found with no chart set.
+// and answer of the map's own query, which the maps empty before the call;
+// nothing is found with no chart set.
 void ChartQueryAtPoint(tMapDrawJob& job, int32_t targetY, int32_t targetX, tScreenPoint offset, int32_t pointRadius,
                        int32_t lineRadius, tMapPointAnswer& answer);

@@ -1,6 +1,6 @@
 #include "dataitems/custom_gauges_page.h"
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "host/product_model.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/ui_service_calls.h"

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "host/product_model.h"
 #include "kernel/sync.h"
 

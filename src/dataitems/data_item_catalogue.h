@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "dataitems/data_item_ref.h"
+#include "foundation/data_item_ref.h"
 #include "ui/framework/language_text.h"
 
 inline constexpr int32_t kDataItemCount = 102;

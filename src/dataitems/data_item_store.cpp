@@ -1,17 +1,17 @@
 #include "dataitems/data_item_store.h"
 
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "nmea2000/n2k_fuel_model.h"
 
 #include <cmath>
 
 #include "dataitems/data_item_catalogue.h"
-#include "events/data_item_state.h"
-#include "events/event_generator_client.h"
+#include "dataitems/data_item_state.h"
+#include "faces/event_generator_client.h"
 #include "foundation/streams.h"
 #include "host/product_model.h"
 #include "nmea2000/n2k_bus_monitor.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "platform/host_clock.h"
 #include "userdata/data_storage_client.h"
 

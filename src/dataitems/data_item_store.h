@@ -5,7 +5,7 @@
 //
 // The tDataItemStore operations themselves (foundation/data_item.h) are
 // defined in data_item_store.cpp; they do not lock: callers hold
-// DataItemMutex (events/data_item_state.h). The plain functions below take
+// DataItemMutex (dataitems/data_item_state.h). The plain functions below take
 // DataItemMutex themselves unless they say otherwise.
 //
 // Other names of the same operations:
@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "dataitems/data_item_ref.h"
+#include "foundation/data_item_ref.h"
 #include "foundation/data_item.h"
 #include "foundation/device_info.h"
 #include "kernel/mail.h"

@@ -5,12 +5,12 @@
 
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_store.h"
-#include "events/data_item_state.h"
-#include "events/navigation_follower.h"
+#include "dataitems/data_item_state.h"
+#include "position/navigation/navigation_follower.h"
 #include "foundation/bearing_text.h"
 #include "foundation/date_time.h"
 #include "foundation/number_text.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "position/geodesy/position_text.h"
 
 namespace {

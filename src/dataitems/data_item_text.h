@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "dataitems/data_item_ref.h"
+#include "foundation/data_item_ref.h"
 #include "dataitems/data_item_units.h"
 #include "foundation/data_item.h"
 #include "foundation/string.h"

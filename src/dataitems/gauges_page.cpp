@@ -7,18 +7,18 @@
 #include "dataitems/data_item_text.h"
 #include "dataitems/overlay_draw.h"
 #include "dataitems/overlay_sources.h"
-#include "events/data_item_state.h"
-#include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "dataitems/data_item_state.h"
+#include "faces/event_core.h"
+#include "position/navigation/navigation_follower.h"
 #include "foundation/math_util.h"
 #include "graphics/text_draw.h"
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
 #include "host/product_model.h"
 #include "nmea2000/n2k_bus_monitor.h"
-#include "plotter/cdi_bar.h"
+#include "ui/controls/cdi_bar.h"
 #include "position/gps/gps_client.h"
-#include "system/tests_client.h"
+#include "faces/tests_client.h"
 #include "ui/framework/language_text.h"
 
 namespace {
@@ -142,7 +142,7 @@ void tGaugesPage::SelectSource()
             item.source = source;
         }
     } else if (item.dataId == kItemWaterTemp) {
-        const tDataItemRef water = tEventGenerator::The().WaterTemperatureRef();
+        const tDataItemRef water = CoreWaterTemperatureRef();
         if (water.dataId != kNoDataItem) item = water;
     }
 }
@@ -329,7 +329,7 @@ void tGaugesPage::PaintCdi(uint8_t blink)
         fix = DataItemCore().state.fix != 0;
     }
     {
-        tMutexGuard lock(tEventGenerator::The().Mutex());
+        tMutexGuard lock(CoreMutex());
         scale = tNavigationFollower::The().cdiScale;
     }
     if (!(fix || blink == 1) || scale <= 0.0) return;

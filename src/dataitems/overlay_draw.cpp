@@ -7,7 +7,7 @@
 #include "dataitems/data_item_store.h"
 #include "dataitems/data_item_text.h"
 #include "dataitems/overlay_sources.h"
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "foundation/date_time.h"
 #include "foundation/math_util.h"
 #include "foundation/number_text.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "dataitems/data_item_ref.h"
+#include "foundation/data_item_ref.h"
 #include "dataitems/data_item_text.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"

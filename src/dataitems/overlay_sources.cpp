@@ -1,7 +1,7 @@
 #include "dataitems/overlay_sources.h"
 
-#include "events/data_item_state.h"
-#include "events/event_generator.h"
+#include "dataitems/data_item_state.h"
+#include "faces/event_core.h"
 #include "foundation/streams.h"
 #include "kernel/sync.h"
 #include "userdata/data_storage_client.h"
@@ -16,12 +16,12 @@ constexpr int32_t kPageSettingsGroup = 26;
 tDataItemRef OverlayWaterTemperatureRef()
 {
     tMutexGuard lock(DataItemMutex());
-    return tEventGenerator::The().WaterTemperatureRef();
+    return CoreWaterTemperatureRef();
 }
 
 uint8_t OverlayBlinkPhase()
 {
-    return tEventGenerator::The().BlinkPhase();
+    return CoreBlinkPhase();
 }
 
 bool OverlayGpsItemsHidden()

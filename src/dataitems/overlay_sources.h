@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "dataitems/data_item_catalogue.h"
-#include "dataitems/data_item_ref.h"
+#include "foundation/data_item_ref.h"
 #include "foundation/data_item.h"
 
 class tBufferedStream;

@@ -5,8 +5,8 @@
 
 #include "dataitems/data_item_units.h"
 #include "dataitems/overlay_sources.h"
-#include "events/data_item_state.h"
-#include "events/sonar_message_handler.h"
+#include "dataitems/data_item_state.h"
+#include "sonar/sonar_message_handler.h"
 #include "foundation/bearing_text.h"
 #include "foundation/date_time.h"
 #include "foundation/math_util.h"

@@ -1,6 +1,6 @@
 #include "events/data_item_mail.h"
 
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "events/event_generator.h"
 #include "kernel/service_registry.h"
 #include "position/gps/gps_client.h"

@@ -1,7 +1,7 @@
 // Live values from the GPS and Navigation servers' mails: once those
 // services come up the EventGenerator subscribes to GPS time and fix mails
 // and to the navigation mail, and every such mail fills the data-item state
-// (events/data_item_state.h) that computed items and the unit's own GPS
+// (dataitems/data_item_state.h) that computed items and the unit's own GPS
 // device read.
 #pragma once
 

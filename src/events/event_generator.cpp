@@ -4,13 +4,14 @@
 #include <new>
 #include <utility>
 
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_messages.h"
+#include "dataitems/data_item_state.h"
 #include "events/event_startup.h"
 #include "events/service_link.h"
 #include "events/trail_recorder.h"
-#include "events/event_window.h"
+#include "faces/event_window.h"
 #include "events/refresh_request.h"
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
 #include "kernel/task.h"
@@ -393,6 +394,11 @@ void tEventGenerator::NoteAudioSettings(const tAudioSettingsCopy& settings)
 {
     tMutexGuard guard(mMutex);
     mAudioSettings = settings;
+}
+
+tDataItemRef tEventGenerator::WaterTemperatureRef() const
+{
+    return DataItemWaterTemperatureRef();
 }
 
 tAudioSettingsCopy tEventGenerator::AudioSettings()

@@ -35,10 +35,9 @@
 
 #include "foundation/containers.h"
 #include "kernel/mail.h"
-#include "dataitems/data_item_ref.h"
 #include "kernel/sync.h"
-#include "position/geodesy/map_coordinates.h"
-#include "events/event_settings.h"
+#include "faces/event_core.h"
+#include "faces/event_settings.h"
 
 class tEventWindow;
 
@@ -52,22 +51,6 @@ inline constexpr int16_t kStepBacklogLimit = 100;
 inline constexpr int32_t kStepMs = 5;
 // The millisecond clock stops here instead of wrapping.
 inline constexpr uint32_t kClockCeiling = 0xFFFFFFFFu;
-
-// Numbered UI events (0..44) that the core itself raises or treats apart.
-enum eUiEvent : int32_t {
-    kEventRedrawTimer = 0,  // the redraw timer expired
-    kEventBlink = 1,        // the blink phase changed (before each kEventGpsSecond)
-    kEventSonarColumn = 3,  // refresh level 1
-    kEventNavigationUpdate = 10,  // position, speed, time to go (every navigation report)
-    kEventGpsSecond = 12,   // flips the blink phase
-    kEventDrawingDone = 15, // refresh level 2
-};
-inline constexpr int32_t kUiEventCount = 45;
-
-// The three words of the audio settings, as the audio client hands them on.
-struct tAudioSettingsCopy {
-    int32_t words[3] = {};
-};
 
 class tEventGenerator {
 public:
@@ -203,7 +186,7 @@ public:
     // The core mutex: recursive, with priority inheritance. It guards the
     // core and its sub-objects.
     [[nodiscard]] tMutex& Mutex() { return mMutex; }
-    // The water temperature item (events/data_item_state.cpp); callers hold
+    // The water temperature item (dataitems/data_item_state.cpp); callers hold
     // the core mutex.
     // (FindTemperatureSource: the data item the pages show as the water
     // temperature.)

@@ -1,10 +1,11 @@
-#include "events/event_generator_client.h"
+#include "faces/event_generator_client.h"
 
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "userdata/settings_records.h"
 
-#include "events/event_generator_messages.h"
-#include "events/navigation_follower.h"
+#include "events/event_generator.h"
+#include "faces/event_generator_messages.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "kernel/service_registry.h"
 

@@ -1,13 +1,13 @@
-#include "events/event_settings.h"
+#include "faces/event_settings.h"
 
 #include <cstring>
 
 #include "dataitems/overlay_sources.h"
 #include "events/event_generator.h"
-#include "events/event_generator_messages.h"
-#include "events/navigation_follower.h"
+#include "faces/event_generator_messages.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/search_front_end.h"
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "events/trail_recorder.h"
 #include "kernel/service_client.h"
 #include "kernel/service_registry.h"

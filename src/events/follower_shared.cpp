@@ -1,7 +1,7 @@
-#include "events/follower_shared.h"
+#include "position/navigation/follower_shared.h"
 
-#include "events/event_generator_client.h"
-#include "events/navigation_follower.h"
+#include "faces/event_generator_client.h"
+#include "position/navigation/navigation_follower.h"
 
 tDateTime FollowerDateTime()
 {

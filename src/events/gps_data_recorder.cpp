@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "events/event_generator.h"
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "foundation/math_util.h"
 #include "graphics/view.h"
 #include "platform/host_clock.h"
@@ -26,11 +26,6 @@ constexpr int32_t kRunWeight = 50;
 constexpr int32_t kRunPenWidth = 7;  // the runs' thick translucent lines
 constexpr int32_t kLabelFont = 2;
 constexpr double kRadiansToDegrees = 57.29577951308232;
-
-tMutex& CoreMutex()
-{
-    return tEventGenerator::The().Mutex();
-}
 
 // ---- little-endian byte helpers -----------------------------------------------
 void PutU16(std::vector<uint8_t>& out, uint16_t v)

@@ -30,7 +30,7 @@
 #include "foundation/date_time.h"
 #include "foundation/string.h"
 #include "graphics/graphics_context.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 class tView;
 struct tMapViewport;

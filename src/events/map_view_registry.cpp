@@ -6,15 +6,10 @@
 #include "events/event_generator.h"
 #include "events/trail_recorder.h"
 #include "kernel/service_registry.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 #include "plotter/plotter.h"
 
 namespace {
-
-tMutex& CoreMutex()
-{
-    return tEventGenerator::The().Mutex();
-}
 
 const tViewDoneMail& Report(const tSharedRef<tMail>& mail)
 {

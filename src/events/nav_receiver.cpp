@@ -4,20 +4,20 @@
 #include <cmath>
 
 #include "events/event_generator.h"
-#include "events/event_settings.h"
-#include "events/navigation_follower.h"
+#include "faces/event_settings.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/service_link.h"
 #include "foundation/group_manager_requests.h"
 #include "kernel/sync.h"
-#include "plotter/map_options.h"
-#include "plotter/map_settings.h"
+#include "maps/database/map_options.h"
+#include "userdata/map_settings.h"
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_mails.h"
 #include "position/navigation/nav_geometry.h"
 #include "position/navigation/navigation_server.h"
 #include "position/nmea/nmea_output.h"
 #include "position/serial/serial_client.h"
-#include "sonar/last_position.h"
+#include "position/gps/last_position.h"
 #include "storage/flash_client.h"
 #include "ui/services/group_manager.h"
 #include "userdata/data_storage_client.h"
@@ -30,11 +30,6 @@ constexpr int32_t kEventGpsStatusChanged = 13;
 
 // The subscription id of the follower's GPS and Navigation mails.
 constexpr uint16_t kFollowerSubscription = 0;
-
-tMutex& CoreMutex()
-{
-    return tEventGenerator::The().Mutex();
-}
 
 // Demo mode, in 5 ms steps: a point of the replayed track every second, a
 // demo period of 20 s, and with demo mode off the simulator reminder every

@@ -1,4 +1,4 @@
-#include "events/nav_route_legs.h"
+#include "position/navigation/nav_route_legs.h"
 
 #include <cmath>
 
@@ -11,11 +11,6 @@
 #include "userdata/settings_records.h"
 
 namespace {
-
-tMutex& CoreMutex()
-{
-    return tEventGenerator::The().Mutex();
-}
 
 }  // namespace
 

@@ -1,9 +1,9 @@
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 
 #include <cmath>
 
 #include "events/event_generator.h"
-#include "events/event_generator_client.h"
+#include "faces/event_generator_client.h"
 #include "events/gps_data_recorder.h"
 #include "events/search_front_end.h"
 #include "events/trail_recorder.h"
@@ -14,7 +14,7 @@
 #include "position/navigation/nav_geometry.h"
 #include "position/navigation/navigation_server.h"
 #include "search/search_records.h"
-#include "sonar/last_position.h"
+#include "position/gps/last_position.h"
 #include "ui/framework/language_text.h"
 #include "ui/services/alarms_service.h"
 #include "userdata/data_storage_client.h"
@@ -26,11 +26,6 @@ constexpr tLanguageText kCursorName{{"Cursor", "Curseur", "Kursor", "Cursor", "C
 constexpr tLanguageText kAnchorName{{"Anchor", "Ancre", "Anker", "Ancla", "Ancora", "Anker", "Ankare", "Anchor",
                                      "Kotva", "Anker", "Ankkuri"}};
 const char kTemporaryRouteName[] = "Temporary Route";
-
-tMutex& CoreMutex()
-{
-    return tEventGenerator::The().Mutex();
-}
 
 // A time span as hours, minutes and seconds (hours may pass 23).
 tDateTime Span(int32_t seconds)

@@ -1,6 +1,6 @@
 #include "events/navigation_line_state.h"
 
-#include "events/nav_route_legs.h"
+#include "position/navigation/nav_route_legs.h"
 
 void LoadNavigationLineState(tNavigationLineState& out)
 {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 struct tNavigationLineState {
     uint8_t active = 0;          // flag 0: navigation active

@@ -4,11 +4,11 @@
 
 #include "dataitems/overlay_sources.h"
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "foundation/date_time.h"
 #include "kernel/sync.h"
 #include "maps/database/database_client.h"
-#include "plotter/map_settings.h"
+#include "userdata/map_settings.h"
 #include "plotter/plotter.h"
 #include "search/data_search_client.h"
 #include "tides/harmonics.h"

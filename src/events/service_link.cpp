@@ -18,7 +18,7 @@
 #include "nmea2000/n2k_programming_screen.h"
 #include "position/serial/serial_client.h"
 #include "search/data_search_client.h"
-#include "system/tests_state.h"
+#include "faces/tests_state.h"
 #include "userdata/transfer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "dataitems/data_item_catalogue.h"
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "events/event_generator.h"
-#include "events/event_generator_client.h"
-#include "events/sonar_ranges.h"
+#include "faces/event_generator_client.h"
+#include "sonar/sonar_ranges.h"
 #include "dataitems/data_item_store.h"
 #include "dataitems/data_item_units.h"
 #include "host/product_model.h"

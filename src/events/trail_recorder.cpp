@@ -31,11 +31,6 @@ double DistanceNm(const tMercatorPoint& a, const tMercatorPoint& b)
     return MercatorDeltaNm(MercatorToLatLon(a), MercatorToLatLon(b));
 }
 
-tMutex& CoreMutex()
-{
-    return tEventGenerator::The().Mutex();
-}
-
 // A small round mark where a segment starts or ends.
 void Mark(tView& view, const tMapViewport& viewport, const tMercatorPoint& p)
 {

@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
-#include "events/event_settings.h"
+#include "faces/event_settings.h"
 #include "foundation/counted_handle.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "userdata/user_records.h"
 
 struct tMapViewport;

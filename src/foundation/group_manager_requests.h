@@ -293,3 +293,7 @@ private:
 // when its text equals text.
 void ShowStatusBox(const tString& text);
 void HideStatusBox(const tString& text);
+
+// Stores the run mode (0 normal, 1 "TEST", 2 "LCDTEST", 3 "TUNINGTEST").
+// Called by the program's entry before the kernel starts.
+void SetTestMode(int32_t mode);

@@ -10,7 +10,7 @@
 #include "platform/profile_ini.h"
 #include "platform/sdl_clipboard.h"
 #include "platform/sdl_window_shape.h"
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 
 #include <SDL.h>
 

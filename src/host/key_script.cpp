@@ -5,7 +5,7 @@
 #include "kernel/debug_log.h"
 #include "kernel/interrupts.h"
 #include "platform/png_writer.h"
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 
 #include <algorithm>
 #include <cctype>

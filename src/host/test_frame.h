@@ -5,7 +5,7 @@
 #pragma once
 
 #include "host/host_canvas.h"
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "host/can_port.h"
 #include "kernel/kernel_lock.h"
 #include "nmea2000/n2k_decode.h"

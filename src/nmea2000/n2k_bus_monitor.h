@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "foundation/data_item.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "nmea2000/n2k_fuel_model.h"
 
 class tN2kStack;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "nmea2000/n2k_fuel_model.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "nmea2000/n2k_stack.h"
 #include "position/gps/gps_client.h"

@@ -22,7 +22,7 @@
 
 #include "foundation/data_item.h"
 #include "foundation/device_info.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 
 class tN2kBusMonitor;
 class tN2kDeviceList;

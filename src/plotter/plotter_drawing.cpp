@@ -4,12 +4,12 @@
 
 #include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
-#include "events/event_settings.h"
-#include "events/navigation_follower.h"
+#include "faces/event_settings.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/navigation_line_state.h"
 #include "foundation/number_text.h"
 #include "kernel/sync.h"
-#include "plotter/map_settings.h"
+#include "userdata/map_settings.h"
 #include "position/navigation/nav_geometry.h"
 #include "userdata/data_storage_client.h"
 

@@ -9,7 +9,7 @@
 #include "foundation/shared_ref.h"
 #include "foundation/unit_settings.h"
 #include "graphics/view.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 #include "plotter/plotter.h"
 #include "position/viewport/map_viewport.h"
 #include "userdata/user_records.h"

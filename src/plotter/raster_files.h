@@ -44,7 +44,7 @@
 #include <vector>
 
 #include "foundation/shared_ref.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 class tFileStream;
 

@@ -4,8 +4,8 @@
 
 #include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
-#include "events/follower_shared.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/follower_shared.h"
+#include "position/navigation/navigation_follower.h"
 #include "userdata/data_storage_client.h"
 
 int32_t WaypointTimeNow()

@@ -14,7 +14,7 @@
 
 #include "foundation/string.h"
 #include "kernel/mail.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "userdata/user_records.h"
 
 // Waypoint kind words.

@@ -40,7 +40,7 @@
 #include "foundation/string.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "position/viewport/map_viewport.h"
 #include "search/search_records.h"
 #include "storage/map_file_kinds.h"

@@ -2,6 +2,7 @@
 
 #include "foundation/date_time.h"
 #include "kernel/service_registry.h"
+#include "maps/database/database.h"
 #include "search/map_point_query.h"
 #include "search/map_search.h"
 #include "search/name_list.h"
@@ -96,6 +97,12 @@ void RaiseSearchAbortFlag()
 {
     (void)RaisePlaceSearchAbort();
     (void)RaiseNameSearchAbort();
+}
+
+void InstallMapSearchHooks()
+{
+    SetMapSearchHooks(tMapSearchHooks{&CancelSearches, &RaiseSearchAbortFlag});
+    SetTideSectionOpener(&OpenTideSection);
 }
 
 bool TideRequestStale(int16_t requestNumber)

@@ -81,7 +81,6 @@ void SetCurrentRequestFloor(int16_t floor);
 // Raises the point-query flag and both cancel stamps and empties the
 // feature cache (before the map database replaces its libraries).
 void CancelSearches();
-inline void AbortAllSearches() { CancelSearches(); }
 // Raises the search-abort flag: both name-search cancel stamps (the map
 // categories were scanned again).
 void RaiseSearchAbortFlag();
@@ -92,6 +91,11 @@ void RaiseSearchAbortFlag();
 
 // The request and notification tables as data.
 [[nodiscard]] const tServerTables& DataSearchTables();
+
+// Installs what the map database tells the searches (the cancels above when
+// it replaces or rescans its libraries) and the opener of the libraries'
+// tide sections; start-up calls it before the tasks run.
+void InstallMapSearchHooks();
 
 // Task entry (from the task table): registers service 5 and serves its
 // mailbox for ever.

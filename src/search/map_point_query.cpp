@@ -6,7 +6,7 @@
 #include "maps/drawing/map_points.h"
 #include "maps/query/map_query.h"
 #include "search/data_search_task.h"
-#include "search/library_list_lock.h"
+#include "maps/database/library_list_lock.h"
 
 void FindFeatureAtPoint(const tMapPointQuery& request, tMailboxHandle reply)
 {

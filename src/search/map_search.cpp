@@ -4,7 +4,7 @@
 #include "kernel/kernel_lock.h"
 #include "maps/database/map_drawing_task.h"
 #include "maps/query/map_query.h"
-#include "search/library_list_lock.h"
+#include "maps/database/library_list_lock.h"
 
 tMapSearchState& MapSearchState()
 {

@@ -7,7 +7,7 @@
 
 #include "foundation/counted_handle.h"
 #include "foundation/string.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 // The map lookup of a feature by exact position and name (true when found).
 using tFeatureLookup = bool (*)(const tMercatorPoint& position, const tString& name, tCountedHandle& feature);

@@ -10,7 +10,7 @@
 #include "maps/mv7/mv7_index_records.h"
 #include "maps/mv7/mv7_library.h"
 #include "search/data_search_task.h"
-#include "search/library_list_lock.h"
+#include "maps/database/library_list_lock.h"
 #include "storage/file_stream.h"
 
 namespace {

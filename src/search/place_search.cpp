@@ -7,7 +7,7 @@
 #include "maps/query/map_query.h"
 #include "platform/host_clock.h"
 #include "search/data_search_task.h"
-#include "search/library_list_lock.h"
+#include "maps/database/library_list_lock.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "foundation/streams.h"
 #include "foundation/string.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 inline constexpr int32_t kRecentFindsGroup = 102;
 inline constexpr int32_t kRecentFindsMax = 20;

@@ -1,6 +1,6 @@
 #include "search/route_legs.h"
 
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "position/navigation/nav_geometry.h"
 #include "userdata/data_storage_client.h"
 

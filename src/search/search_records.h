@@ -34,7 +34,7 @@
 #include "foundation/counted_handle.h"
 #include "foundation/streams.h"
 #include "foundation/string.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 // A 16-bit element count and a shared array block of elements. The block
 // knows its own element count, so the last release destroys exactly the

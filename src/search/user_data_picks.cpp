@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "events/nav_route_legs.h"
-#include "plotter/map_options.h"
-#include "plotter/map_settings.h"
+#include "position/navigation/nav_route_legs.h"
+#include "maps/database/map_options.h"
+#include "userdata/map_settings.h"
 #include "plotter/plotter.h"
 #include "position/navigation/nav_geometry.h"
 #include "search/data_search_task.h"

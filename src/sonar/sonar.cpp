@@ -6,8 +6,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "events/event_settings.h"
-#include "events/sonar_message_handler.h"
+#include "faces/event_settings.h"
+#include "sonar/sonar_message_handler.h"
 #include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
 #include "position/gps/gps_client.h"
@@ -15,7 +15,7 @@
 #include "sonar/sonar_display.h"
 #include "sonar/sonar_picture.h"
 #include "sonar/sonar_ping.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "storage/drive_manager.h"
 #include "storage/storage_paths.h"
 

@@ -1,6 +1,6 @@
 #include "sonar/sonar_chart_records.h"
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "userdata/data_storage_client.h"
 
 namespace {
@@ -103,7 +103,7 @@ void StoreChartDisplayOptions(int32_t window, const tSonarChartOptions& r)
     tDataStorageClient store;
     (void)store.WriteRecord(kChartOptionsGroup, window, out);
     (void)store.CommitRecord(kChartOptionsGroup, window);
-    tEventGenerator::The().BroadcastEvent(kChartOptionsEvent);
+    CoreBroadcastEvent(kChartOptionsEvent);
 }
 
 void LoadChartDisplayOptions(int32_t window, tSonarChartOptions& out)

@@ -19,7 +19,7 @@
 #include "foundation/string.h"
 #include "graphics/graphics_context.h"
 #include "kernel/mail.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 class tView;
 

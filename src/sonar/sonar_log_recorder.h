@@ -18,7 +18,7 @@
 #include <string>
 
 #include "kernel/sync.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "sonar/sonar_log.h"
 #include "sonar/sonar_log_names.h"
 

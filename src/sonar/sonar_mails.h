@@ -7,7 +7,7 @@
 #include "foundation/shared_ref.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 inline constexpr int32_t kSonarRequestSlots = 68;
 inline constexpr int32_t kSonarNotificationSlots = 17;

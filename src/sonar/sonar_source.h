@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/math_util.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "sonar/sonar_log.h"
 #include "sonar/sonar_simulator.h"
 #include "storage/file_stream.h"

@@ -6,7 +6,7 @@
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
 #include "kernel/service_registry.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 #include "storage/block_cache.h"
 #include "storage/drive_manager_mutex.h"
 #include "storage/fat.h"

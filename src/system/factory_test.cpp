@@ -1,6 +1,6 @@
 #include "system/factory_test.h"
 
-#include "dataitems/pages/test_pages.h"
+#include "system/pages/test_pages.h"
 #include "host/product_model.h"
 #include "ui/services/audio_client.h"
 #include "ui/services/sounds.h"

@@ -1,4 +1,4 @@
-#include "system/tests_client.h"
+#include "faces/tests_client.h"
 
 #include "foundation/streams.h"
 #include "userdata/data_storage_client.h"

@@ -1,5 +1,5 @@
 #include "host/emulator_control.h"
-#include "system/tests_state.h"
+#include "faces/tests_state.h"
 
 void TestsPowerOff()
 {

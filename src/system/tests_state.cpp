@@ -1,4 +1,4 @@
-#include "system/tests_state.h"
+#include "faces/tests_state.h"
 
 #include <cstring>
 

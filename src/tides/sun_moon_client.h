@@ -10,7 +10,7 @@
 #include "foundation/date_time.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 enum : int16_t {
     kSunMoonReplyA = 0,

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "dataitems/data_item_ref.h"
+#include "foundation/data_item_ref.h"
 #include "kernel/service_client.h"
 #include "kernel/service_registry.h"
 #include "userdata/data_store.h"

@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dataitems/data_item_ref.h"
+#include "foundation/data_item_ref.h"
 #include "foundation/shared_ref.h"
 #include "foundation/streams.h"
 #include "foundation/string.h"

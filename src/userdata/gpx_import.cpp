@@ -11,7 +11,7 @@
 #include "foundation/math_util.h"
 #include "foundation/shared_ref.h"
 #include "kernel/debug_log.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "storage/fat.h"
 #include "userdata/data_store.h"
 #include "userdata/transfer.h"

@@ -5,7 +5,7 @@
 
 #include "foundation/math_util.h"
 #include "kernel/service_registry.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "userdata/data_store.h"
 
 tTrailPointsReply::tTrailPointsReply(uint16_t tag, int16_t count, tSharedRef<tMercatorPoint> points)

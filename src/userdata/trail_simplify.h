@@ -15,7 +15,7 @@
 
 #include "foundation/shared_ref.h"
 #include "kernel/mail.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 inline constexpr int16_t kTrailPointsReplyId = 21;
 // Room of a pass's polyline; a result holds at most one point fewer.

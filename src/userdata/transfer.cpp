@@ -18,7 +18,6 @@
 #include "storage/flash_client.h"
 #include "storage/map_file_kinds.h"
 #include "ui/services/alarm_state.h"
-#include "ui/services/group_manager.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
 #include "userdata/gpx_import.h"

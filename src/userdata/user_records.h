@@ -25,7 +25,7 @@
 #include "foundation/shared_ref.h"
 #include "foundation/streams.h"
 #include "foundation/string.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 class tObjectStore;
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "events/event_settings.h"
+#include "faces/event_settings.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
 #include "ui/framework/default_layouts.h"

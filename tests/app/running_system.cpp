@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_messages.h"
 #include "host/emulator_control.h"
 #include "host/program_paths.h"
 #include "support/program_run.h"

@@ -14,6 +14,7 @@
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
 #include "support/task_harness.h"
+#include "foundation/group_manager_requests.h"
 #include "ui/services/alarm_state.h"
 #include "ui/services/group_manager.h"
 

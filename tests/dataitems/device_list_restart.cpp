@@ -14,7 +14,7 @@
 #include "dataitems/data_item_store.h"
 #include "foundation/data_item.h"
 #include "nmea2000/n2k_bus_monitor.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "userdata/data_store.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dataitems/pages/test_pages.h"
+#include "system/pages/test_pages.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/resource_facade.h"
 #include "graphics/resource_manager.h"

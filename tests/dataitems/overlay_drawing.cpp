@@ -21,7 +21,7 @@
 
 #include "dataitems/data_item_store.h"
 #include "dataitems/overlay_draw.h"
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "events/event_generator.h"
 #include "graphics/resource_manager.h"
 #include "graphics/text_measure.h"

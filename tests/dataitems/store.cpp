@@ -11,10 +11,10 @@
 
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_store.h"
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "foundation/streams.h"
 #include "host/product_model.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "userdata/data_storage_client.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_store.h"
 #include "dataitems/data_item_text.h"
-#include "events/data_item_state.h"
-#include "events/navigation_follower.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/data_item_state.h"
+#include "position/navigation/navigation_follower.h"
+#include "dataitems/n2k_device_list.h"
 #include "position/geodesy/position_text.h"
 #include "position/gps/gps_records.h"
 

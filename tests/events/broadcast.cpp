@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_messages.h"
 #include "events/refresh_request.h"
 #include "kernel/service_registry.h"
 #include "platform/host_thread.h"

@@ -9,9 +9,9 @@
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_store.h"
 #include "events/data_item_mail.h"
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "events/event_generator.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "position/gps/gps_mails.h"
 #include "position/navigation/navigation_server.h"
 

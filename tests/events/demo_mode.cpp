@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/event_settings.h"
+#include "faces/event_settings.h"
 #include "events/event_startup.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "kernel/sync.h"
-#include "plotter/map_options.h"
-#include "plotter/map_settings.h"
+#include "maps/database/map_options.h"
+#include "userdata/map_settings.h"
 #include "sonar/sonar_client.h"
 #include "storage/drive_devices.h"
 #include "storage/flash_client.h"

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/event_settings.h"
-#include "events/nav_route_legs.h"
-#include "events/navigation_follower.h"
+#include "faces/event_settings.h"
+#include "position/navigation/nav_route_legs.h"
+#include "position/navigation/navigation_follower.h"
 #include "position/gps/gps_mails.h"
 #include "position/navigation/navigation_server.h"
 #include "position/nmea/nmea_output.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/event_settings.h"
-#include "events/navigation_follower.h"
-#include "events/sonar_message_handler.h"
+#include "faces/event_settings.h"
+#include "position/navigation/navigation_follower.h"
+#include "sonar/sonar_message_handler.h"
 #include "events/trail_recorder.h"
 #include "settings_golden.h"
 #include "support/task_harness.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "dataitems/data_item_catalogue.h"
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "events/event_generator.h"
-#include "events/sonar_message_handler.h"
-#include "events/temperature_log.h"
+#include "sonar/sonar_message_handler.h"
+#include "sonar/temperature_log.h"
 #include "host/product_model.h"
 #include "position/gps/gps_records.h"
 #include "position/nmea/nmea_output.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "events/sonar_log_sample_header.h"
+#include "sonar/sonar_log_sample_header.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_store.h"
-#include "events/data_item_state.h"
-#include "events/sonar_message_handler.h"
-#include "position/geodesy/map_coordinates.h"
+#include "dataitems/data_item_state.h"
+#include "sonar/sonar_message_handler.h"
+#include "foundation/map_coordinates.h"
 #include "position/gps/gps_mails.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"

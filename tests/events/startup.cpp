@@ -10,11 +10,11 @@
 
 #include "dataitems/data_item_catalogue.h"
 #include "events/card_status.h"
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "events/event_generator.h"
 #include "events/event_startup.h"
-#include "events/navigation_follower.h"
-#include "events/sonar_message_handler.h"
+#include "position/navigation/navigation_follower.h"
+#include "sonar/sonar_message_handler.h"
 #include "kernel/service_registry.h"
 #include "position/serial/serial_client.h"
 #include "support/event_harness.h"
@@ -22,7 +22,7 @@
 #include "storage/drive_manager.h"
 #include "storage/fat_volume_device.h"
 #include "storage/flash_client.h"
-#include "system/tests_state.h"
+#include "faces/tests_state.h"
 #include "ui/services/alarm_table.h"
 #include "userdata/data_storage_client.h"
 

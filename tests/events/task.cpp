@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/event_generator_client.h"
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_client.h"
+#include "faces/event_generator_messages.h"
 #include "events/event_generator_task.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "kernel/kernel_lock.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_messages.h"
 #include "kernel/mail.h"
 #include "support/event_harness.h"
 

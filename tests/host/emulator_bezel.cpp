@@ -2,7 +2,7 @@
 // the bezel shape, where the window starts and the stretched aspect lock.
 #include "host/emulator_bezel.h"
 
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>

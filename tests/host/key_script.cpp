@@ -2,7 +2,7 @@
 // and the messages for mistakes.
 #include "host/key_script.h"
 
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "host/lcd.h"
 #include "host/program_paths.h"
 #include "platform/profile_ini.h"
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 
 #include "host/support/host_test_support.h"
 

@@ -22,7 +22,7 @@
 #include "maps/database/map_drawing_task.h"
 #include "plotter/plotter.h"
 #include "plotter/plotter_layers.h"
-#include "search/library_list_lock.h"
+#include "maps/database/library_list_lock.h"
 #include "storage/block_cache.h"
 #include "storage/drive_manager.h"
 #include "storage/host_file_devices.h"

@@ -21,7 +21,7 @@
 #include "maps/drawing/map_draw_walk.h"
 #include "maps/drawing/map_points.h"
 #include "maps/query/map_query.h"
-#include "search/library_list_lock.h"
+#include "maps/database/library_list_lock.h"
 #include "search/map_search.h"
 #include "support/database_fixture.h"
 #include "userdata/data_store.h"

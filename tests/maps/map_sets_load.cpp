@@ -17,7 +17,7 @@
 #include "maps/mv7/mv7_index_records.h"
 #include "maps/mv7/mv7_library.h"
 #include "maps/mv7/mv7_records.h"
-#include "search/map_strings.h"
+#include "maps/database/map_strings.h"
 #include "storage/drive_devices.h"
 #include "storage/host_file_devices.h"
 #include "storage/file_stream.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "nmea2000/n2k_decode.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "nmea2000/n2k_fuel_model.h"
 #include "n2k_bus_fixture.h"
 #include "nmea2000/n2k_bus_monitor.h"

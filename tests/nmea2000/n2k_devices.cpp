@@ -7,11 +7,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "foundation/streams.h"
 #include "n2k_bus_fixture.h"
 #include "nmea2000/n2k_bus_monitor.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "host/can_port.h"
 
 using namespace n2ktest;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/unit_settings.h"
 #include "graphics/builtin_bitmaps.h"
@@ -27,7 +27,7 @@
 #include "n2k_bus_fixture.h"
 #include "n2k_peer_devices.h"
 #include "nmea2000/n2k_bus_monitor.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "nmea2000/n2k_fuel_model.h"
 #include "nmea2000/n2k_stack.h"
 #include "nmea2000/pages/fuel_management_page.h"

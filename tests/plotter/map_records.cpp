@@ -7,8 +7,8 @@
 
 #include "foundation/streams.h"
 #include "host/product_model.h"
-#include "plotter/map_options.h"
-#include "plotter/map_settings.h"
+#include "maps/database/map_options.h"
+#include "userdata/map_settings.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
 

@@ -11,7 +11,7 @@
 
 #include "events/event_generator.h"
 #include "events/map_view_registry.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "events/selected_map_item.h"
 #include "graphics/builtin_bitmaps.h"

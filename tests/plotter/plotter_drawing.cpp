@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "events/event_settings.h"
+#include "faces/event_settings.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
-#include "plotter/map_options.h"
-#include "plotter/map_settings.h"
+#include "maps/database/map_options.h"
+#include "userdata/map_settings.h"
 #include "plotter/plotter_drawing.h"
 #include "plotter/plotter_drawing_task.h"
 #include "support/task_harness.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "events/event_settings.h"
-#include "events/navigation_follower.h"
+#include "faces/event_settings.h"
+#include "position/navigation/navigation_follower.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 #include "plotter/plotter.h"
 #include "plotter/plotter_drawing_task.h"
 #include "plotter/plotter_task.h"

@@ -17,7 +17,7 @@
 
 #include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "foundation/bearing_text.h"
 #include "foundation/unit_settings.h"
 #include "events/search_front_end.h"

@@ -12,14 +12,14 @@
 #include <unistd.h>
 
 #include "dataitems/data_item_units.h"
-#include "events/event_settings.h"
-#include "events/navigation_follower.h"
+#include "faces/event_settings.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/trail_recorder.h"
 #include "foundation/unit_settings.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 #include "plotter/pages/trail_edit_page.h"
 #include "plotter/pages/trail_list_page.h"
 #include "plotter/pages/trail_options_page.h"

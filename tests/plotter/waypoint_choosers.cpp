@@ -17,7 +17,7 @@
 
 #include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"

@@ -12,8 +12,8 @@
 
 #include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
-#include "events/follower_shared.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/follower_shared.h"
+#include "position/navigation/navigation_follower.h"
 #include "plotter/route_numbering.h"
 #include "plotter/waypoint_creation.h"
 #include "support/task_harness.h"

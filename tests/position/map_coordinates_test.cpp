@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/streams.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "position/support/fixture_table.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_messages.h"
 #include "foundation/streams.h"
 #include "position/serial/serial_client.h"
 #include "support/serial_test_rig.h"

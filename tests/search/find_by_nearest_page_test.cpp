@@ -19,8 +19,8 @@
 
 #include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
-#include "events/follower_shared.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/follower_shared.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "foundation/number_text.h"
 #include "graphics/builtin_bitmaps.h"

@@ -21,7 +21,7 @@
 #include "maps/support/database_fixture.h"
 #include "search/data_search_mails.h"
 #include "search/data_search_task.h"
-#include "search/library_list_lock.h"
+#include "maps/database/library_list_lock.h"
 #include "search/map_point_query.h"
 #include "search/map_search.h"
 #include "support/task_harness.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "maps/database/database.h"
-#include "plotter/map_settings.h"
+#include "userdata/map_settings.h"
 #include "plotter/plotter.h"
 #include "support/search_tasks.h"
 #include "userdata/data_storage_client.h"

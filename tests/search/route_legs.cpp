@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kernel/mail.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "search/data_search_mails.h"
 #include "search/route_legs.h"
 #include "support/task_harness.h"

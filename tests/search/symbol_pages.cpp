@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/event_settings.h"
-#include "events/follower_shared.h"
+#include "faces/event_settings.h"
+#include "position/navigation/follower_shared.h"
 #include "graphics/view.h"
-#include "plotter/map_settings.h"
+#include "userdata/map_settings.h"
 #include "plotter/pages/waypoint_edit_page.h"
 #include "search/pages/delete_icons_page.h"
 #include "search/pages/select_symbol_page.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kernel/mail.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 #include "plotter/plotter.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "search/data_search_mails.h"
 #include "search/data_search_task.h"
 #include "search/user_data_picks.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kernel/mail.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "position/gps/gps_settings.h"
 #include "position/gps/gps_state.h"
 #include "sonar/sonar.h"

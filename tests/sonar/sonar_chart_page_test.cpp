@@ -14,8 +14,8 @@
 
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/overlay_item.h"
-#include "events/data_item_state.h"
-#include "events/sonar_message_handler.h"
+#include "dataitems/data_item_state.h"
+#include "sonar/sonar_message_handler.h"
 #include "foundation/math_util.h"
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "events/sonar_ranges.h"
+#include "sonar/sonar_ranges.h"
 #include "foundation/streams.h"
-#include "sonar/last_position.h"
+#include "position/gps/last_position.h"
 #include "sonar/pages/sonar_setup_logic.h"
 #include "sonar/sonar_chart_records.h"
 #include "sonar/sonar_log_names.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dataitems/data_item_catalogue.h"
-#include "events/data_item_state.h"
-#include "events/sonar_message_handler.h"
+#include "dataitems/data_item_state.h"
+#include "sonar/sonar_message_handler.h"
 #include "foundation/unit_settings.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/builtin_bitmaps.h"

@@ -7,7 +7,7 @@
 
 #include "foundation/streams.h"
 #include "host/product_model.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 #include "storage/drive_devices.h"
 #include "storage/file_stream.h"
 #include "storage/flash_client.h"

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "storage/drive_devices.h"
 #include "storage/fat.h"
 #include "storage/card_image.h"

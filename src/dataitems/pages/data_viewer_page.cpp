@@ -4,10 +4,10 @@
 
 #include "dataitems/data_item_store.h"
 #include "dataitems/overlay_sources.h"
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "foundation/group_manager_requests.h"
 #include "kernel/sync.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "ui/controls/tree_view.h"
 #include "ui/framework/message_window.h"
 #include "ui/framework/page_definition.h"

@@ -1,8 +1,10 @@
 #include "maps/database/database.h"
 
+#include <atomic>
+
 #include "charts/chart_engine.h"
-#include "events/event_generator_client.h"
-#include "events/navigation_follower.h"
+#include "faces/event_generator_client.h"
+#include "position/navigation/navigation_follower.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
@@ -14,11 +16,9 @@
 #include "maps/database/map_sets.h"
 #include "maps/mv7/mv7_index_records.h"
 #include "maps/query/map_features.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 #include "plotter/plotter_layers.h"
-#include "search/data_search_task.h"
-#include "search/library_list_lock.h"
-#include "search/tide_station_query.h"
+#include "maps/database/library_list_lock.h"
 #include "storage/drive_manager.h"
 #include "storage/file_stream.h"
 
@@ -226,7 +226,7 @@ void WriteEnd()
 void ReloadMaps()
 {
     CancelDrawJobs();
-    AbortAllSearches();
+    MapSearchCancel();
     WriteBegin();
     tDatabase& db = TheDatabase();
     for (int32_t s = 0; s < kViewSlots; ++s) {
@@ -243,7 +243,7 @@ void ReloadMaps()
     (void)LoadMapOptions(0, options);
     tNavigationState navigation;
     LoadNavigationState(navigation);
-    ChartSetUpForMaps();
+    if (!ChartSetUpForMaps()) ReleaseChartWorkspace();
     WriteEnd();
     tGroupManagerClient().SendRequest24();
     tEventGeneratorClient().EventGeneratorPostEvent(38);
@@ -252,7 +252,7 @@ void ReloadMaps()
 void RescanCategories()
 {
     CancelDrawJobs();
-    AbortAllSearches();
+    MapSearchCancel();
     WriteBegin();
     ScanCategories();
     WriteEnd();
@@ -339,7 +339,8 @@ void OnServiceAvailable(const tServiceNoticeMail& notice)
     else if (notice.number == kServiceGraphics) RegisterMapSymbols();
 }
 
-// The tide section of a library: its extra section.
+}  // namespace
+
 bool OpenTideSection(int32_t library, tFileStream& s, int32_t& position)
 {
     tSharedRef<tMV7Library> lib;
@@ -355,7 +356,28 @@ bool OpenTideSection(int32_t library, tFileStream& s, int32_t& position)
     return true;
 }
 
+namespace {
+
+std::atomic<void (*)()> gCancelSearches{nullptr};
+std::atomic<void (*)()> gCategoriesRescanned{nullptr};
+
 }  // namespace
+
+void SetMapSearchHooks(const tMapSearchHooks& hooks)
+{
+    gCancelSearches.store(hooks.cancelSearches, std::memory_order_release);
+    gCategoriesRescanned.store(hooks.categoriesRescanned, std::memory_order_release);
+}
+
+void MapSearchCancel()
+{
+    if (auto* hook = gCancelSearches.load(std::memory_order_acquire)) hook();
+}
+
+void MapSearchCategoriesRescanned()
+{
+    if (auto* hook = gCategoriesRescanned.load(std::memory_order_acquire)) hook();
+}
 
 void DatabaseHandleMail(tSharedRef<tMail>& mail)
 {
@@ -394,7 +416,6 @@ void DatabaseTask(int32_t /*arg*/)
         const tMutexGuard guard(db.mutex);
         db.mailbox = box;
     }
-    SetTideSectionOpener(&OpenTideSection);
     WatchService(kServicePlotter, box);
     WatchService(kServiceFlash, box);
     WatchService(kServiceGraphics, box);

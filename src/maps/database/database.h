@@ -4,7 +4,7 @@
 //  - the library list (LoadMapSets, map_sets.h), the feature enable tables
 //    (ScanCategories, map_categories.h) and the layer table (ScanLayers,
 //    map_drawing_task.h): replaced only as a whole, by the Database task,
-//    while it holds the library list for writing (search/library_list_lock.h)
+//    while it holds the library list for writing (maps/database/library_list_lock.h)
 //    and all five view-slot mutexes; readers see the old or the new set,
 //    never a mix;
 //  - per view slot (a map window's drawing state): its mutex, the drawing
@@ -26,7 +26,7 @@
 #include "kernel/sync.h"
 #include "maps/database/map_drawing_task.h"
 #include "maps/mv7/mv7_library.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 
 inline constexpr int32_t kViewSlots = 5;
 inline constexpr int32_t kMaxMapLayers = 60;
@@ -163,3 +163,24 @@ void DatabaseHandleMail(tSharedRef<tMail>& mail);
 // Task entry (from the task table): registers service 4 and serves its
 // mailbox for ever.
 void DatabaseTask(int32_t arg);
+
+// ----- what the searches over the libraries are told ------------------------
+
+// The search subsystem installs these at start-up; until then (and for a
+// null entry) nothing is told.
+struct tMapSearchHooks {
+    // Before the libraries are replaced or their categories scanned again:
+    // every search is cancelled and the feature cache emptied.
+    void (*cancelSearches)() = nullptr;
+    // The categories were scanned again: the name searches are cancelled.
+    void (*categoriesRescanned)() = nullptr;
+};
+void SetMapSearchHooks(const tMapSearchHooks& hooks);
+// The installed hooks, called by the database's own code.
+void MapSearchCancel();
+void MapSearchCategoriesRescanned();
+
+// The tide section of library `library`, the current list's (its extra
+// section): the stream opened on the library's file and the section's
+// position; false when the library has none.
+bool OpenTideSection(int32_t library, tFileStream& s, int32_t& position);

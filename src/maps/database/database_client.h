@@ -19,7 +19,7 @@
 #include "foundation/string.h"
 #include "kernel/service_client.h"
 #include "kernel/service_registry.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 enum eDatabaseMail : int16_t {
     kDatabaseReload = 12,

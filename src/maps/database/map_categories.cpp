@@ -1,12 +1,11 @@
 #include "maps/database/map_categories.h"
 
-#include "events/event_settings.h"
+#include "faces/event_settings.h"
 #include "maps/database/database.h"
-#include "search/data_search_task.h"
-#include "search/map_strings.h"
+#include "maps/database/map_strings.h"
 #include "storage/drive_manager.h"
 #include "storage/map_file_kinds.h"
-#include "ui/framework/feature_modes.h"
+#include "userdata/feature_modes.h"
 #include "userdata/data_store.h"
 
 namespace {
@@ -153,7 +152,7 @@ void ScanCategories()
     tDatabase& db = TheDatabase();
     db.demoMode = LoadDemoMode() ? 1 : 0;
     ClearNameWordCache();
-    RaiseSearchAbortFlag();
+    MapSearchCategoriesRescanned();
     tDataStore& store = TheDataStore();
     // The store's mutex keeps compaction out while the attributes change.
     const tMutexGuard compaction(store.Mutex());

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "foundation/date_time.h"
 #include "graphics/resource_facade.h"
 #include "host/product_model.h"
 #include "maps/database/database.h"
 #include "maps/mv7/mv7_fields.h"
-#include "plotter/map_options.h"
-#include "search/map_strings.h"
+#include "maps/database/map_options.h"
+#include "maps/database/map_strings.h"
 #include "storage/drive_manager.h"
 #include "storage/file_stream.h"
 #include "ui/services/alarms_service.h"
@@ -225,7 +225,7 @@ void LoadMapSets()
     }
     tMapOptions options;
     LoadMapOptions(0, options);
-    const bool demo = tEventGenerator::The().DemoMode();
+    const bool demo = CoreDemoMode();
     const bool alternateBezel = GetModelSkinFlag();
     ClearBitmapSet(kMapBitmapRow);
 

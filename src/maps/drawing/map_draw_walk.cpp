@@ -10,7 +10,7 @@
 #include "maps/drawing/map_lines_areas.h"
 #include "maps/drawing/map_points.h"
 #include "maps/mv7/mv7_fields.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 #include "storage/file_stream.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "maps/query/map_features.h"
 #include "maps/query/map_query.h"
 #include "storage/file_stream.h"
-#include "tides/station_now.h"
+#include "maps/query/station_now.h"
 
 namespace {
 

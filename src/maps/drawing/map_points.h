@@ -37,7 +37,7 @@
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/graphics_context.h"
 #include "maps/mv7/mv7_records.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 class tMapDrawJob;
 class tFileStream;

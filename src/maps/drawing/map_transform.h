@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 struct tMapViewport;
 

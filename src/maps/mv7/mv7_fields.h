@@ -24,7 +24,7 @@
 
 #include "foundation/streams.h"
 #include "foundation/string.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 // Packed u32 value that stands for -1.
 inline constexpr int32_t kMV7PackedMinusOne = -1;

@@ -20,7 +20,7 @@
 #include "foundation/shared_ref.h"
 #include "foundation/streams.h"
 #include "foundation/string.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 struct tNumberedRange {
     int16_t number = 0;

@@ -33,7 +33,7 @@
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
 #include "maps/mv7/mv7_records.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 class tFileStream;
 class tBufferedStream;

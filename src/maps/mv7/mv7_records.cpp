@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "search/map_strings.h"
+#include "maps/database/map_strings.h"
 #include "storage/file_stream.h"
 
 namespace {

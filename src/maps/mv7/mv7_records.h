@@ -21,7 +21,7 @@
 #include "foundation/streams.h"
 #include "foundation/string.h"
 #include "maps/mv7/mv7_fields.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 class tMV7Record {
 public:

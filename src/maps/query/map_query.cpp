@@ -13,7 +13,7 @@
 #include "maps/drawing/map_lines_areas.h"
 #include "maps/drawing/map_points.h"
 #include "storage/file_stream.h"
-#include "tides/station_now.h"
+#include "maps/query/station_now.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "foundation/unit_settings.h"
 #include "graphics/graphics_context.h"
 #include "maps/query/map_features.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 class tMapDrawJob;
 class tFileStream;

@@ -4,7 +4,7 @@
 
 #include "dataitems/data_item_units.h"
 #include "dataitems/pages/overlay_edit.h"
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/number_text.h"
 #include "foundation/unit_settings.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "dataitems/pages/overlay_edit.h"
-#include "nmea2000/n2k_device_list.h"
+#include "dataitems/n2k_device_list.h"
 #include "nmea2000/pages/n2k_page_dialogs.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"

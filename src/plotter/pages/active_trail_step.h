@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/counted_handle.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "position/viewport/map_viewport.h"
 
 // Draws into `surface` (the picture of `viewport`) with the active trail's

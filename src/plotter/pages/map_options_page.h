@@ -10,8 +10,8 @@
 
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
-#include "plotter/map_options.h"
-#include "plotter/map_settings.h"
+#include "maps/database/map_options.h"
+#include "userdata/map_settings.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 

@@ -29,15 +29,15 @@
 
 #include <cstdint>
 
-#include "events/event_settings.h"
+#include "faces/event_settings.h"
 #include "foundation/counted_handle.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
 #include "foundation/unit_settings.h"
 #include "dataitems/overlay_draw.h"
 #include "dataitems/overlay_item.h"
-#include "plotter/map_options.h"
-#include "plotter/map_settings.h"
+#include "maps/database/map_options.h"
+#include "userdata/map_settings.h"
 #include "plotter/pages/map_page_logic.h"
 #include "position/geodesy/coordinate_settings.h"
 #include "position/viewport/map_viewport.h"

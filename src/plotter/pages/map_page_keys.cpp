@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "events/event_generator.h"
-#include "events/event_generator_client.h"
+#include "faces/event_generator_client.h"
 #include "events/map_view_registry.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "foundation/date_time.h"
 #include "foundation/group_manager_requests.h"

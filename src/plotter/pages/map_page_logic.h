@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "foundation/string.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 // ---- units and the zoom table ------------------------------------------------
 inline constexpr int32_t kZoomEntries = 41;

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <numbers>
 
-#include "events/data_item_state.h"
+#include "dataitems/data_item_state.h"
 #include "events/event_generator.h"
 #include "events/gps_data_recorder.h"
 #include "events/map_view_registry.h"
-#include "events/navigation_follower.h"
-#include "events/sonar_message_handler.h"
+#include "position/navigation/navigation_follower.h"
+#include "sonar/sonar_message_handler.h"
 #include "events/trail_recorder.h"
 #include "graphics/bitmap_slot.h"
 #include "plotter/plotter_drawing.h"
@@ -27,7 +27,7 @@
 #include "plotter/pages/vessel_icon.h"
 #include "ui/controls/dial_gauge.h"
 #include "ui/framework/message_window.h"
-#include "ui/framework/text_callout.h"
+#include "ui/controls/text_callout.h"
 
 namespace {
 

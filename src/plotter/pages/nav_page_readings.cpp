@@ -6,7 +6,7 @@
 
 #include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "foundation/math_util.h"
 #include "kernel/sync.h"
 #include "position/gps/gps_state.h"

@@ -15,11 +15,11 @@
 
 #include <cstdint>
 
-#include "events/event_settings.h"
+#include "faces/event_settings.h"
 #include "foundation/date_time.h"
 #include "foundation/string.h"
 #include "foundation/unit_settings.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "position/gps/gps_records.h"
 
 // Satellite numbers shown as the WAAS icon.

@@ -6,7 +6,7 @@
 
 #include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "foundation/bearing_text.h"
 #include "foundation/date_time.h"
 #include "foundation/group_manager_requests.h"
@@ -14,7 +14,7 @@
 #include "foundation/time_settings.h"
 #include "foundation/unit_settings.h"
 #include "graphics/view.h"
-#include "plotter/map_settings.h"
+#include "userdata/map_settings.h"
 #include "plotter/pages/route_list_page.h"
 #include "plotter/pages/route_pages_shared.h"
 #include "plotter/pages/route_waypoints_page.h"

@@ -16,7 +16,7 @@
 #include "maps/database/database_client.h"
 #include "position/geodesy/coordinate_settings.h"
 #include "position/geodesy/magnetic_model.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "userdata/user_records.h"
 #include "ui/framework/window.h"
 

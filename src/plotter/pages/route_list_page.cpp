@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "foundation/group_manager_requests.h"
 #include "plotter/pages/route_pages_shared.h"
 #include "ui/controls/table_list.h"

@@ -7,10 +7,10 @@
 
 #include "events/event_generator.h"
 #include "graphics/view.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "foundation/group_manager_requests.h"
-#include "plotter/map_settings.h"
+#include "userdata/map_settings.h"
 #include "plotter/pages/route_edit_page.h"
 #include "plotter/route_numbering.h"
 #include "position/gps/gps_time.h"

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/view.h"
-#include "plotter/map_settings.h"
+#include "userdata/map_settings.h"
 #include "plotter/pages/map_page_texts.h"
 #include "plotter/pages/route_pages_shared.h"
 #include "plotter/pages/waypoint_info_page.h"

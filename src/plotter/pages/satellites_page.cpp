@@ -12,7 +12,7 @@
 #include "position/gps/gps_state.h"
 #include "position/serial/serial_client.h"
 #include "ui/framework/page_id.h"
-#include "system/tests_client.h"
+#include "faces/tests_client.h"
 #include "ui/framework/ui_service_calls.h"
 
 namespace {

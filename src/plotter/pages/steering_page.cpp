@@ -6,7 +6,7 @@
 
 #include "dataitems/data_item_units.h"
 #include "events/event_generator.h"
-#include "events/event_settings.h"
+#include "faces/event_settings.h"
 #include "events/map_view_registry.h"
 #include "events/trail_recorder.h"
 #include "foundation/group_manager_requests.h"
@@ -18,7 +18,7 @@
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
 #include "host/product_model.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 #include "plotter/pages/active_trail_step.h"
 #include "plotter/pages/nav_page_readings.h"
 #include "plotter/pages/vessel_icon.h"

@@ -1,8 +1,8 @@
 #include "plotter/pages/trail_edit_page.h"
 
 #include "events/event_generator.h"
-#include "events/event_generator_client.h"
-#include "events/event_settings.h"
+#include "faces/event_generator_client.h"
+#include "faces/event_settings.h"
 #include "events/search_front_end.h"
 #include "events/trail_recorder.h"
 #include "foundation/group_manager_requests.h"

@@ -5,12 +5,12 @@
 //
 // Other names of the record's calls: LoadTrailSettings is
 // LoadSettingsItem43, StoreTrailSettings is StoreSettingsItem43
-// (events/event_settings.h).
+// (faces/event_settings.h).
 #pragma once
 
 #include <cstdint>
 
-#include "events/event_settings.h"
+#include "faces/event_settings.h"
 #include "foundation/unit_settings.h"
 #include "ui/framework/window.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "events/event_settings.h"
+#include "faces/event_settings.h"
 #include "foundation/string.h"
 #include "foundation/unit_settings.h"
 #include "ui/framework/page_manager.h"

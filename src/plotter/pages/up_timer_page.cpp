@@ -1,6 +1,6 @@
 #include "plotter/pages/up_timer_page.h"
 
-#include "events/event_settings.h"
+#include "faces/event_settings.h"
 #include "foundation/date_time.h"
 #include "plotter/pages/nav_page_readings.h"
 #include "ui/controls/check_box.h"

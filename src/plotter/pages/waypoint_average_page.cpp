@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "graphics/view.h"
 #include "plotter/pages/waypoint_edit_page.h"
 #include "plotter/pages/waypoint_new_page.h"

@@ -16,7 +16,7 @@
 #include "maps/database/database_client.h"
 #include "ui/framework/language_text.h"
 #include "position/geodesy/coordinate_settings.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "ui/framework/window.h"
 #include "ui/services/page_open_args.h"
 #include "userdata/user_records.h"

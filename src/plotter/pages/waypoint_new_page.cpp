@@ -4,7 +4,7 @@
 
 #include "dataitems/pages/overlay_edit.h"
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "plotter/pages/waypoint_average_page.h"
 #include "plotter/pages/waypoint_edit_page.h"
 #include "plotter/pages/waypoint_project_page.h"

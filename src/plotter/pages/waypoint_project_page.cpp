@@ -5,7 +5,7 @@
 #include "dataitems/data_item_units.h"
 #include "dataitems/pages/overlay_edit.h"
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "plotter/pages/waypoint_edit_page.h"
 #include "plotter/pages/waypoint_new_page.h"
 #include "plotter/waypoint_creation.h"

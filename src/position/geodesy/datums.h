@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 // An ellipsoid: semi-major axis a in metres and the inverse flattening 1/f.
 // The flattening used everywhere is 1 / inverseFlattening and the squared

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "position/geodesy/coordinate_settings.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "position/geodesy/projections.h"
 
 struct tGridDefinition {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "position/geodesy/coordinate_settings.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 struct tLoranSecondary {
     char letter;

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 // One row of the model: degree n, order m, the Schmidt semi-normalised Gauss
 // coefficients g(n, m) and h(n, m) in nT at the epoch and their yearly

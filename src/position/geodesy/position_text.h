@@ -25,7 +25,7 @@
 
 #include "foundation/string.h"
 #include "position/geodesy/coordinate_settings.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 // Formats a WGS 84 position. format 18 means the context's format. pad fills
 // the leading places of the degree fields and of the map-fix values (blank on

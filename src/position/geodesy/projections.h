@@ -11,7 +11,7 @@
 #include <complex>
 
 #include "position/geodesy/coordinate_settings.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 struct tProjectedPoint {
     double x = 0.0;  // easting offset, metres

@@ -2,7 +2,7 @@
 // source and indoor-use flags.
 #include "position/gps/gps_client.h"
 
-#include "events/follower_shared.h"
+#include "position/navigation/follower_shared.h"
 #include "position/gps/gps_state.h"
 
 tGpsClient::tGpsClient() : tServiceClient(kServiceGps), mState(tGpsState::The()) {}

@@ -16,7 +16,7 @@
 #include "kernel/mail.h"
 #include "kernel/service_client.h"
 #include "kernel/init_server.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "position/gps/gps_mails.h"
 #include "position/gps/gps_records.h"
 #include "position/gps/gps_settings.h"

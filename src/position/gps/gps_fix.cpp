@@ -7,8 +7,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "events/event_settings.h"
-#include "events/follower_shared.h"
+#include "faces/event_settings.h"
+#include "position/navigation/follower_shared.h"
 #include "nmea2000/n2k_decode.h"
 #include "position/gps/gps_state.h"
 #include "position/nmea/nmea_reading.h"

@@ -9,7 +9,7 @@
 #include "foundation/date_time.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 // Channels and satellites a receiver reports at most.
 inline constexpr int32_t kGpsChannelCount = 12;

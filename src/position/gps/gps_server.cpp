@@ -10,7 +10,7 @@
 #include "platform/host_clock.h"
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_state.h"
-#include "sonar/last_position.h"
+#include "position/gps/last_position.h"
 #include "foundation/time_settings.h"
 #include "position/serial/serial_server.h"
 

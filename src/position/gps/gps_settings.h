@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 class tBufferedStream;
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "position/gps/gps_records.h"
 #include "position/gps/gps_settings.h"
 

@@ -22,7 +22,7 @@
 #include "foundation/string.h"
 #include "kernel/mail.h"
 #include "kernel/sync.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "position/gps/gps_mails.h"
 #include "position/gps/gps_records.h"
 #include "position/gps/gps_settings.h"

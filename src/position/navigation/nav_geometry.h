@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 inline constexpr double kNmPerRadian = 3437.746770784939;
 // Time to go when there is none (not closing on the target).

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 struct tNavigationRecord {
     // The last fix record's flags and values.

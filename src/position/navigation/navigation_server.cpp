@@ -1,6 +1,6 @@
 #include "position/navigation/navigation_server.h"
 
-#include "events/follower_shared.h"
+#include "position/navigation/follower_shared.h"
 #include "kernel/server_dispatch.h"
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_mails.h"

@@ -17,7 +17,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/string.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "position/gps/gps_records.h"
 #include "userdata/user_records.h"
 

@@ -10,7 +10,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/string.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 struct tGpsWeekTime {
     uint32_t secondsOfWeek = 0;

@@ -12,7 +12,7 @@
 #include "position/nmea/nmea_output.h"
 #include "position/nmea/receiver_commands.h"
 #include "position/serial/serial_server.h"
-#include "system/tests_state.h"
+#include "faces/tests_state.h"
 
 namespace {
 

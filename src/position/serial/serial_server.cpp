@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "events/event_generator_client.h"
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_client.h"
+#include "faces/event_generator_messages.h"
 #include "foundation/random.h"
 #include "host/product_model.h"
 #include "kernel/kernel_lock.h"

@@ -23,7 +23,7 @@
 #include "foundation/shared_ref.h"
 #include "graphics/bitmap_slot.h"
 #include "graphics/graphics_context.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 
 // Palette entries of the map screen that the perspective view fills with.
 inline constexpr uint8_t kPerspectiveSkyColour = 9;      // above the map

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "graphics/view.h"
 #include "maps/database/database_client.h"
 #include "plotter/pages/waypoint_info_page.h"
@@ -10,10 +10,10 @@
 #include "search/pages/find_by_page.h"
 #include "search/pages/find_pages.h"
 #include "ui/controls/table_list.h"
-#include "ui/framework/feature_modes.h"
+#include "userdata/feature_modes.h"
 #include "ui/framework/message_window.h"
 #include "ui/framework/page_definition.h"
-#include "ui/framework/text_callout.h"
+#include "ui/controls/text_callout.h"
 #include "userdata/data_storage_client.h"
 
 namespace {
@@ -417,7 +417,7 @@ void tCategoriesPage::ChooseFind(bool fromSubcategories, int32_t row, int32_t su
         OpenFindByPage(*this, false, mCategoryNames[static_cast<size_t>(row - 1)], subName, fromSubcategories,
                        mOpenArgs);
     } else if (sub == kNewRow) {
-        if (tEventGenerator::The().DemoMode()) {
+        if (CoreDemoMode()) {
             tString text = LanguageText(&kDemoMode, language);
             text.Append(tString("\n\n"));
             text.Append(LanguageText(&kDemoModeHint, language));
@@ -508,7 +508,7 @@ void tCategoriesPage::Close()
         mChanged = 0;
         (void)tDataStorageClient().SaveNamedAttributes();
         tDatabaseClient().DatabasePostRequest14();
-        tEventGenerator::The().BroadcastEvent(kMapContentChangedEvent);
+        CoreBroadcastEvent(kMapContentChangedEvent);
     }
     tWindow::Close();
 }

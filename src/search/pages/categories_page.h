@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "foundation/string.h"
-#include "plotter/map_options.h"
+#include "maps/database/map_options.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 #include "ui/services/page_open_args.h"

@@ -1,8 +1,8 @@
 #include "search/pages/delete_icons_page.h"
 
-#include "events/event_generator.h"
-#include "events/follower_shared.h"
-#include "plotter/map_settings.h"
+#include "faces/event_core.h"
+#include "position/navigation/follower_shared.h"
+#include "userdata/map_settings.h"
 #include "search/pages/find_pages.h"
 #include "search/pages/select_symbol_page.h"
 #include "ui/framework/message_window.h"
@@ -98,8 +98,8 @@ void tDeleteIconsPage::SetUp()
 void tDeleteIconsPage::Fill()
 {
     {
-        tMutexGuard guard(tEventGenerator::The().Mutex());
-        mapView = tEventGenerator::The().activeMapWindow == 1 ? 1 : 0;
+        tMutexGuard guard(CoreMutex());
+        mapView = CoreActiveMapWindow() == 1 ? 1 : 0;
     }
     tMapView record;
     LoadMapView(mapView, record);

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "events/search_front_end.h"
 #include "foundation/number_text.h"
 #include "maps/database/database_client.h"
@@ -528,7 +528,7 @@ void tFindByNamePage::TakeNameResult()
     int16_t k = 0;
     {
         tSearchFrontEnd& frontEnd = tSearchFrontEnd::The();
-        tMutexGuard guard(tEventGenerator::The().Mutex());
+        tMutexGuard guard(CoreMutex());
         matches.Assign(frontEnd.nameList);
         count = std::min(frontEnd.nameCount, frontEnd.nameList.count);
         k = frontEnd.nameSelectedRow;
@@ -907,8 +907,8 @@ void tFindByNamePage::Choose()
         }
         tFindByNearestArgs nearest;
         {
-            tMutexGuard guard(tEventGenerator::The().Mutex());
-            nearest.fromPresentPosition = tEventGenerator::The().cursorShown ? 0 : 1;
+            tMutexGuard guard(CoreMutex());
+            nearest.fromPresentPosition = CoreCursorShown() ? 0 : 1;
         }
         nearest.userData = 0;
         nearest.recent = 0;

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "dataitems/data_item_units.h"
-#include "events/event_generator.h"
-#include "events/follower_shared.h"
-#include "events/navigation_follower.h"
+#include "faces/event_core.h"
+#include "position/navigation/follower_shared.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "foundation/bearing_text.h"
 #include "foundation/number_text.h"
@@ -233,9 +233,8 @@ void tFindByNearestPage::Fill()
     }
     units = LoadUnitSettings();
     {
-        tMutexGuard guard(tEventGenerator::The().Mutex());
-        const tEventGenerator& core = tEventGenerator::The();
-        origin = fromPresentPosition != 0 ? tNavigationFollower::The().current.position : MercatorToLatLon(core.cursor);
+        tMutexGuard guard(CoreMutex());
+        origin = fromPresentPosition != 0 ? tNavigationFollower::The().current.position : MercatorToLatLon(CoreCursor());
     }
     magnetic.SetTime(static_cast<int32_t>(FollowerDateTime().ToSeconds()));
     (void)magnetic.SetPosition(origin);
@@ -288,7 +287,7 @@ void tFindByNearestPage::StartSearch()
 void tFindByNearestPage::TakeWaypointResult()
 {
     {
-        tMutexGuard guard(tEventGenerator::The().Mutex());
+        tMutexGuard guard(CoreMutex());
         const tSearchFrontEnd& frontEnd = tSearchFrontEnd::The();
         waypointResult.Assign(frontEnd.nearestWaypointList);
         waypointResultReady = frontEnd.nearestWaypoints.ready ? 1 : 0;
@@ -300,7 +299,7 @@ void tFindByNearestPage::TakeWaypointResult()
 void tFindByNearestPage::TakeMapResult()
 {
     {
-        tMutexGuard guard(tEventGenerator::The().Mutex());
+        tMutexGuard guard(CoreMutex());
         const tSearchFrontEnd& frontEnd = tSearchFrontEnd::The();
         mapResult.Assign(frontEnd.placeList);
         mapResultReady = frontEnd.places.ready ? 1 : 0;
@@ -674,7 +673,7 @@ void tFindByNearestPage::OpenRecentFind(const tNameSlot& find)
         record.name = target.name;
         (void)tDataStorageClient().ReplaceWaypoint(static_cast<int16_t>(slot), record);
         OpenPoiInfo(*this, true, slot, tCountedHandle(), true, open, false);
-        tEventGenerator::The().BroadcastEvent(kEventWaypointsChanged);
+        CoreBroadcastEvent(kEventWaypointsChanged);
         break;
     }
     }

@@ -21,7 +21,7 @@
 #include "foundation/unit_settings.h"
 #include "maps/database/database_client.h"
 #include "position/geodesy/magnetic_model.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "search/pages/find_pages.h"
 #include "search/recent_finds.h"
 #include "search/search_records.h"

@@ -1,6 +1,6 @@
 #include "search/pages/find_by_page.h"
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "search/pages/find_pages.h"
 #include "ui/framework/page_definition.h"
@@ -114,7 +114,7 @@ void tFindByPage::OnControlClicked(int16_t index)
         args.searchOption = 0;
         // Read without the event generator's lock: a momentary value will do
         // for choosing where the search starts.
-        args.fromPresentPosition = tEventGenerator::The().cursorShown ? 0 : 1;
+        args.fromPresentPosition = CoreCursorShown() ? 0 : 1;
         args.userData = mWaypointsMode;
         args.recent = 0;
         args.kind = 0;

@@ -6,9 +6,9 @@
 
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_store.h"
-#include "events/event_generator.h"
-#include "events/event_generator_client.h"
-#include "events/sonar_message_handler.h"
+#include "faces/event_core.h"
+#include "faces/event_generator_client.h"
+#include "sonar/sonar_message_handler.h"
 #include "foundation/date_time.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/math_util.h"
@@ -263,7 +263,7 @@ void tSonarChartPage::OnBroadcast(int32_t event)
 {
     switch (event) {
     case 1:
-        if (tEventGenerator::The().BlinkPhase() != 0 && mRunning != 0 && mLog.loggingOn != 0) BuildTitle(false);
+        if (CoreBlinkPhase() != 0 && mRunning != 0 && mLog.loggingOn != 0) BuildTitle(false);
         break;
     case 2:
         ReloadLayout();
@@ -545,7 +545,7 @@ void tSonarChartPage::OnWaypointKey(uint8_t pressed)
     int16_t slot = 0;
     SonarMarkWaypoint(mDisplay[0], column, language, 0, created, status, slot);
     if (status == 0) {
-        tEventGenerator::The().BroadcastEvent(kWaypointEvent);
+        CoreBroadcastEvent(kWaypointEvent);
         RequestRepaint();
     } else if (status == 2 || status == 3) {
         (void)tMessageWindow::Show(tSharedRef<tWindow>(this), LanguageText(&kErrorTitle, language),
@@ -583,8 +583,8 @@ void tSonarChartPage::Paint()
 {
     if (paintSuppressed != 0) return;
     if (fullRedraw != 0) {
-        tMutexGuard guard(tEventGenerator::The().Mutex());
-        tEventGenerator::The().sonarChartWindow = mWindowIndex;
+        tMutexGuard guard(CoreMutex());
+        SetCoreSonarChartWindow(mWindowIndex);
     } else {
         mExitCount = 0;
     }
@@ -599,7 +599,7 @@ void tSonarChartPage::Paint()
     mZoneLower = static_cast<float>(alarms.zoneLower * mUnitFactor);
     DrawBorder(1, 0, -1);
     tView& v = *view;
-    const uint8_t blink = tEventGenerator::The().BlinkPhase();
+    const uint8_t blink = CoreBlinkPhase();
     int32_t icon = -1;
     if (mLog.loggingOn != 0) icon = blink != 0 ? 392 : 393;
     else if (mSourceKind != 0) icon = mForward != 0 ? (blink != 0 ? 398 : 399) : (blink != 0 ? 404 : 405);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "dataitems/data_item_catalogue.h"
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "foundation/math_util.h"
 #include "foundation/number_text.h"
 #include "graphics/text_measure.h"

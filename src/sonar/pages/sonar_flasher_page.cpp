@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "events/event_generator.h"
-#include "events/sonar_message_handler.h"
+#include "faces/event_core.h"
+#include "sonar/sonar_message_handler.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/math_util.h"
 #include "foundation/number_text.h"
@@ -171,7 +171,7 @@ void tSonarFlasherPage::OnBroadcast(int32_t event)
     if (event == 8) {
         Refresh();
     } else if (event == 1) {
-        if (tEventGenerator::The().BlinkPhase() != 0 && mRunning != 0 && mLog.loggingOn != 0) BuildTitle();
+        if (CoreBlinkPhase() != 0 && mRunning != 0 && mLog.loggingOn != 0) BuildTitle();
     }
 }
 
@@ -304,7 +304,7 @@ void tSonarFlasherPage::Paint()
     }
     DrawBorder(1, 0, -1);
     tView& v = *view;
-    const uint8_t blink = tEventGenerator::The().BlinkPhase();
+    const uint8_t blink = CoreBlinkPhase();
     int32_t icon = -1;
     if (mLog.loggingOn != 0) icon = blink != 0 ? 392 : 393;
     else if (mSourceKind != 0) icon = blink != 0 ? 398 : 399;
@@ -357,7 +357,7 @@ void tSonarFlasherPage::PaintPane(int32_t left, int32_t top, int32_t w, int32_t 
     view->PushState();
     PaintBoxes(pageId.number == 1006 && channel == 1);
     view->PopState();
-    if (mDepthValid != 0 || tEventGenerator::The().BlinkPhase() != 0) {
+    if (mDepthValid != 0 || CoreBlinkPhase() != 0) {
         const double d = mDepthValid != 0 ? mDepth : mLastDepth;
         tString text = d < 1000 ? FormatNumberByMagnitude(d, 3, 1)
                                 : d < 10000 ? FormatNumberByMagnitude(d, 4, 0) : FormatNumberByMagnitude(d, 5, 0);

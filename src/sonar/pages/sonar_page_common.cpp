@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "foundation/math_util.h"
 #include "sonar/sonar_log_time.h"
 #include "storage/drive_manager.h"

@@ -1,6 +1,6 @@
 #include "sonar/pages/sonar_setup_features_page.h"
 
-#include "events/event_generator_client.h"
+#include "faces/event_generator_client.h"
 #include "host/product_model.h"
 #include "sonar/sonar.h"
 #include "sonar/sonar_picture.h"

@@ -1,6 +1,6 @@
 #include "sonar/pages/sonar_setup_level_pages.h"
 
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "sonar/pages/sonar_setup_logic.h"
 #include "sonar/sonar_display.h"
 #include "sonar/sonar.h"

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "foundation/date_time.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/number_text.h"

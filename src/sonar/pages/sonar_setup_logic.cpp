@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "events/sonar_ranges.h"
+#include "sonar/sonar_ranges.h"
 #include "foundation/math_util.h"
 #include "sonar/sonar_chart_records.h"
 

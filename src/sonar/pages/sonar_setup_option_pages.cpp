@@ -1,6 +1,6 @@
 #include "sonar/pages/sonar_setup_option_pages.h"
 
-#include "events/sonar_ranges.h"
+#include "sonar/sonar_ranges.h"
 #include "position/gps/gps_client.h"
 #include "sonar/pages/sonar_setup_logic.h"
 #include "storage/drive_manager.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 #include "sonar/pages/sonar_setup_page.h"
 #include "sonar/sonar_chart_records.h"
 #include "sonar/sonar_client.h"

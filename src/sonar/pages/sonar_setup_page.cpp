@@ -1,6 +1,6 @@
 #include "sonar/pages/sonar_setup_page.h"
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/unit_settings.h"
 #include "ui/controls/check_box.h"
@@ -71,9 +71,8 @@ void SonarSetupPageLayout(int32_t& layout, int32_t& page)
 
 int32_t SonarSetupChartWindow()
 {
-    tEventGenerator& core = tEventGenerator::The();
-    tMutexGuard guard(core.Mutex());
-    return core.sonarChartWindow;
+    tMutexGuard guard(CoreMutex());
+    return CoreSonarChartWindow();
 }
 
 void SonarSetupApplyDisplay()

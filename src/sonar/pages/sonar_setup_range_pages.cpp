@@ -2,9 +2,9 @@
 
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_store.h"
-#include "events/event_generator.h"
-#include "events/sonar_message_handler.h"
-#include "events/sonar_ranges.h"
+#include "faces/event_core.h"
+#include "sonar/sonar_message_handler.h"
+#include "sonar/sonar_ranges.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/math_util.h"
 #include "sonar/sonar_chart_records.h"
@@ -172,7 +172,7 @@ void tDepthRangePage::Choose(int32_t row)
 {
     if (row < 0 || row >= mLadder.count || !mLadder.enabled[row]) return;
     ApplySonarLadderValue(mRange, mLadder.value[row], mUnit);
-    if (tSonarClient().StoreSonarRange(&mPreset, mRange)) tEventGenerator::The().BroadcastEvent(kRangeChangedEvent);
+    if (tSonarClient().StoreSonarRange(&mPreset, mRange)) CoreBroadcastEvent(kRangeChangedEvent);
 }
 
 void tDepthRangePage::OnControlChanged(int16_t index)

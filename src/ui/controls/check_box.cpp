@@ -4,7 +4,7 @@
 
 #include "graphics/text_draw.h"
 #include "graphics/view.h"
-#include "ui/framework/text_callout.h"
+#include "ui/controls/text_callout.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "graphics/text_draw.h"
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
-#include "ui/framework/text_callout.h"
+#include "ui/controls/text_callout.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
 #include "ui/controls/push_button.h"
 #include "ui/framework/page_manager.h"
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 
 namespace {
 
@@ -193,13 +193,13 @@ void tMessageWindow::SetUp()
 
 void tMessageWindow::AfterFill()
 {
-    if (timeoutMs != 0) tEventGenerator::The().ArmRedrawTimer(timeoutMs);
+    if (timeoutMs != 0) CoreArmRedrawTimer(timeoutMs);
     tWindow::AfterFill();
 }
 
 void tMessageWindow::OnDeactivate()
 {
-    if (timeoutMs != 0) tEventGenerator::The().DisarmRedrawTimer();
+    if (timeoutMs != 0) CoreDisarmRedrawTimer();
     tWindow::OnDeactivate();
 }
 

@@ -12,13 +12,13 @@
 
 #include <cstdint>
 
-#include "dataitems/data_item_ref.h"
+#include "foundation/data_item_ref.h"
 #include "foundation/counted_handle.h"
 #include "foundation/shared_ref.h"
 #include "graphics/graphics_context.h"
 #include "kernel/mail.h"
 #include "kernel/sync.h"
-#include "ui/framework/feature_modes.h"
+#include "userdata/feature_modes.h"
 #include "ui/framework/page_id.h"
 
 class tView;

@@ -7,7 +7,7 @@
 
 #include "kernel/service_client.h"
 #include "kernel/service_registry.h"
-#include "ui/framework/feature_modes.h"
+#include "userdata/feature_modes.h"
 
 class tPageManager;
 

@@ -4,6 +4,9 @@
 // (the page keeps it); every other identifier not in the table makes no
 // page. Pages of subsystems that are not part of this build are made by the
 // stand-in page (stand_in_page.h), titled with the row's page name.
+//
+// The table names pages of every subsystem, so it is the unit's wiring
+// (app/wiring/page_table.cpp); the framework reads it by these names.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "ui/framework/window.h"
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "graphics/view.h"
-#include "ui/framework/feature_modes.h"
+#include "userdata/feature_modes.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/ui_service_calls.h"
 
@@ -108,7 +108,7 @@ tWindow::~tWindow()
     // here, so windows that were never opened can go from any thread.)
     if (eventCount > 0 && subscribed != 0) {
         eventCount = 0;
-        tEventGenerator::The().RemoveWindow(this);
+        CoreRemoveWindow(this);
     }
 }
 
@@ -241,7 +241,7 @@ void tWindow::Open()
     if (eventCount > 0) {
         // Window mutex, then the event generator's: the order every window
         // takes them in.
-        tEventGenerator::The().AddWindow(this);
+        CoreAddWindow(this);
         subscribed = 1;
     }
     AfterFill();
@@ -252,7 +252,7 @@ void tWindow::Deactivate()
     tMutexGuard guard(*mutex);
     if (eventCount > 0) {
         eventCount = 0;
-        tEventGenerator::The().RemoveWindow(this);
+        CoreRemoveWindow(this);
     }
     subscribed = 0;
     OnDeactivate();

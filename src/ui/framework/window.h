@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "events/event_window.h"
+#include "faces/event_window.h"
 #include "foundation/counted_handle.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/shared_ref.h"
@@ -32,7 +32,7 @@
 #include "graphics/graphics_context.h"
 #include "kernel/mail.h"
 #include "kernel/sync.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "ui/controls/control.h"
 #include "ui/framework/page_id.h"
 

@@ -1,7 +1,7 @@
 // How a window paints itself when the GroupManager asks for it: background,
 // frame and title bar, then the controls (the focused one last), then the
 // arrows of window-size adjust mode.
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "graphics/display_settings.h"
 #include "graphics/text_draw.h"
 #include "graphics/view.h"
@@ -53,7 +53,7 @@ void tWindow::Redraw()
 {
     Paint();
     if (WindowAdjustMode() && pageId.group == kPageGroupDisplay) {
-        DrawAdjustArrows(tEventGenerator::The().BlinkPhase());
+        DrawAdjustArrows(CoreBlinkPhase());
     }
     CheckFatalError(*this);
 }

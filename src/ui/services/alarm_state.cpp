@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "events/event_generator_client.h"
+#include "faces/event_generator_client.h"
 #include "foundation/group_manager_requests.h"
 #include "ui/services/group_manager.h"
 

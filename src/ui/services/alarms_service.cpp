@@ -1,6 +1,6 @@
 #include "ui/services/alarms_service.h"
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/streams.h"
 #include "kernel/debug_log.h"
@@ -15,7 +15,7 @@ constexpr uint16_t kDemoClearingSeconds = 20;
 
 tSharedRef<tSound> AlarmSound(int32_t row, const tAlarmTableRow& entry)
 {
-    tAudioSettingsCopy copy = tEventGenerator::The().AudioSettings();
+    tAudioSettingsCopy copy = CoreAudioSettings();
     const tAudioSettings settings = AudioSettingsFromWords(copy.words);
     tSharedRef<tSound> sound;
     if (!settings.alarmSounds) {
@@ -57,7 +57,7 @@ void RaiseAlarm(int32_t row, const tString& extraText)
     if (!extraText.IsEmpty()) message.Append(extraText);
 
     uint16_t clearing = entry->clearingTime;
-    if (clearing == kKeepAlarm && tEventGenerator::The().DemoMode()) clearing = kDemoClearingSeconds;
+    if (clearing == kKeepAlarm && CoreDemoMode()) clearing = kDemoClearingSeconds;
 
     alarms.Add(static_cast<uint32_t>(row), entry->priority, sound, entry->mode, message, clearing);
 }

@@ -1,6 +1,6 @@
 #include "ui/services/alarms_task.h"
 
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_messages.h"
 #include "kernel/service_registry.h"
 #include "ui/services/alarm_state.h"
 

@@ -1,6 +1,6 @@
 #include "ui/services/audio_client.h"
 
-#include "events/event_generator_client.h"
+#include "faces/event_generator_client.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/streams.h"
 #include "ui/services/audio_task.h"

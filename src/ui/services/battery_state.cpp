@@ -1,9 +1,9 @@
 #include "ui/services/battery_state.h"
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "foundation/string.h"
 #include "graphics/view.h"
-#include "system/tests_state.h"
+#include "faces/tests_state.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ const char* BatteryText(uint8_t batteryLow, uint8_t noBattery, uint8_t blinkPhas
 void DrawBatteryText(tView& view)
 {
     const char* text = BatteryText(TestsBatteryLow.load(std::memory_order_relaxed),
-                                   TestsNoBattery.load(std::memory_order_relaxed), tEventGenerator::The().BlinkPhase());
+                                   TestsNoBattery.load(std::memory_order_relaxed), CoreBlinkPhase());
     if (text == nullptr) return;
     view.SetFont(kBatteryFont);
     view.SetClipRect(tClipRect{0, 0, 639, 479});

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "events/event_generator.h"
-#include "events/event_generator_client.h"
-#include "events/event_generator_messages.h"
+#include "faces/event_core.h"
+#include "faces/event_generator_client.h"
+#include "faces/event_generator_messages.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/display_settings.h"
 #include "graphics/resource_facade.h"
@@ -18,15 +18,15 @@
 #include "position/serial/serial_run_mode.h"
 #include "storage/drive_manager.h"
 #include "storage/flash_client.h"
-#include "system/tests_state.h"
-#include "ui/framework/feature_modes.h"
+#include "faces/tests_state.h"
+#include "userdata/feature_modes.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/window.h"
 #include "ui/services/audio_client.h"
 #include "ui/services/backlight.h"
 #include "ui/services/battery_state.h"
 #include "ui/services/debug_overlay.h"
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 #include "ui/services/menu_server.h"
 #include "userdata/data_storage_client.h"
 
@@ -993,7 +993,7 @@ void tGroupManager::RunPowerOff()
     LogMessage("GM: shutdown");
     if (menuServerReady != 0) tMenuServerClient().CloseAllMenus();
     CloseAllPopups();
-    tEventGenerator::The().StopAll();
+    CoreStopAll();
     (void)tDataStorageClient().CommitAll();
     mHooks.powerOff();
     for (uint8_t& k : keyState) k = 0;

@@ -27,7 +27,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dataitems/data_item_ref.h"
+#include "foundation/data_item_ref.h"
 #include "foundation/counted_handle.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
@@ -346,10 +346,6 @@ private:
 
 // The key table row of key (the first row that holds it), or -1.
 [[nodiscard]] int32_t KeyRow(int32_t key);
-
-// Stores the run mode (0 normal, 1 "TEST", 2 "LCDTEST", 3 "TUNINGTEST").
-// Called by the program's entry before the kernel starts.
-void SetTestMode(int32_t mode);
 
 // Counts the redraw passes that repainted the whole screen beneath the
 // pop-ups. A pop-up that repaints only what changed since its last paint

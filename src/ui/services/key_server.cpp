@@ -1,4 +1,4 @@
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include "foundation/containers.h"
 #include "host/serial_port.h"
 #include "kernel/kernel_lock.h"
-#include "system/tests_state.h"
+#include "faces/tests_state.h"
 
 std::atomic<uint8_t> KeyActivityFlag{0};
 

@@ -11,12 +11,12 @@
 //
 // POWER hands out its press and release events at once (the release also
 // steps the backlight); held for 1000 ms it powers the unit off.
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "ui/framework/window.h"
 #include "ui/services/backlight.h"
 #include "ui/services/debug_overlay.h"
 #include "ui/services/group_manager.h"
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void tGroupManager::KeyDown(int32_t key)
 {
     const int32_t row = KeyRow(key);
     if (row < 0) return;
-    tEventGenerator::The().NoteKeyPressed();
+    CoreNoteKeyPressed();
     if (helpShowing != 0) {
         MarkDirty();
         RequestRefresh(2);

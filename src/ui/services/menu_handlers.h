@@ -1,12 +1,16 @@
 // The handlers the menu item records point to. Families of items that
 // differ only in data share one handler that finds the item's row in the
 // family's table; the tables are exported so that tests walk them.
+//
+// The handlers open and act on the pages of every subsystem, so they are the
+// unit's wiring (app/wiring/menu_handlers.cpp and menu_commands.cpp); the
+// menu items of the UI services reach them by these names.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/string.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "ui/framework/language_text.h"
 
 class tMenuItemWindow;
@@ -76,7 +80,7 @@ void SelectFindDistance(tMenuItemWindow& item, int32_t key);
 void SelectHideGps(tMenuItemWindow& item, int32_t key);
 void SelectShowGps(tMenuItemWindow& item, int32_t key);
 
-// ---- larger commands (menu_commands.cpp) -------------------------------------------------------
+// ---- larger commands (app/wiring/menu_commands.cpp) -----------------------------------------
 void SelectSoftwareInformation(tMenuItemWindow& item, int32_t key);
 void SelectRoutePlanning(tMenuItemWindow& item, int32_t key);
 void SelectRecentFinds(tMenuItemWindow& item, int32_t key);

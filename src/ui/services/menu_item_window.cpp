@@ -1,6 +1,6 @@
 #include "ui/services/menu_item_window.h"
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "events/search_front_end.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/text_draw.h"
@@ -8,7 +8,7 @@
 #include "host/product_model.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "ui/controls/control.h"
-#include "ui/framework/text_callout.h"
+#include "ui/controls/text_callout.h"
 #include "ui/services/menu_handlers.h"
 
 namespace {
@@ -87,7 +87,7 @@ bool tMenuItemWindow::IsAvailable(int32_t id)
     case kItemAutoGpsSelection: {
         // Devices of product code 8591 on the bus monitor's list, counted
         // under the event generator's mutex.
-        tMutexGuard guard(tEventGenerator::The().Mutex());
+        tMutexGuard guard(CoreMutex());
         return tN2kBusMonitor::The().DeviceList().CountProduct(kGpsSelectionProduct) >= 2;
     }
     case kItemCurrentRoute:

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/view.h"
 #include "ui/framework/default_layouts.h"
 #include "ui/framework/language_text.h"
-#include "ui/framework/text_callout.h"
+#include "ui/controls/text_callout.h"
 #include "ui/services/group_manager.h"
 #include "ui/services/menu_server.h"
 #include "userdata/data_storage_client.h"
@@ -260,8 +260,8 @@ void tMenuWindow::Update()
     fullRepaint = 1;
     int32_t active = 0;
     {
-        tMutexGuard guard(tEventGenerator::The().Mutex());
-        active = tEventGenerator::The().activeMapWindow;
+        tMutexGuard guard(CoreMutex());
+        active = CoreActiveMapWindow();
     }
     LoadMapSettings(active, mapSettings);
     for (int16_t i = 0; i < itemCount; ++i) ToItem(i, kWindowUpdate);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "foundation/string.h"
-#include "plotter/map_settings.h"
+#include "userdata/map_settings.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 

@@ -3,7 +3,7 @@
 #include "foundation/group_manager_requests.h"
 #include "graphics/view.h"
 #include "ui/framework/language_text.h"
-#include "ui/framework/text_callout.h"
+#include "ui/controls/text_callout.h"
 #include "ui/services/group_manager.h"
 #include "userdata/data_storage_client.h"
 

@@ -8,7 +8,7 @@
 
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "ui/framework/window.h"
 
 struct tPageOpenArgs {

@@ -7,7 +7,7 @@
 #include "graphics/resource_facade.h"
 #include "kernel/debug_log.h"
 #include "storage/fat.h"
-#include "ui/framework/feature_modes.h"
+#include "userdata/feature_modes.h"
 #include "ui/framework/page_id.h"
 #include "ui/services/alarms_service.h"
 #include "ui/framework/window.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/event_window.h"
+#include "faces/event_window.h"
 #include "kernel/mail.h"
 #include "kernel/sync.h"
 #include "kernel/task.h"

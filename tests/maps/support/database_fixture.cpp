@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "maps/database/database.h"
+#include "search/data_search_task.h"
 #include "storage/block_cache.h"
 #include "storage/host_file_devices.h"
 #include "storage/storage_paths.h"
@@ -13,6 +14,8 @@ void MapDatabaseTest::SetUp()
 {
     DriveTest::SetUp();
     if (IsSkipped()) return;
+    // As start-up does: the searches hear of map reloads.
+    InstallMapSearchHooks();
     SetFlashImageName(dir.File("unit.fl0").c_str());
     store = std::make_unique<tDataStore>();
     ASSERT_TRUE(InTask([this] { ASSERT_TRUE(store->StartStore(dir.File("maps.dat").c_str())); }));

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "events/event_window.h"
+#include "faces/event_window.h"
 #include "support/task_harness.h"
 
 // Starts the DataSearch task (priority 30) once and waits for service 5.

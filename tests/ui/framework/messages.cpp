@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "events/event_generator.h"
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_messages.h"
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
 #include "support/frame_harness.h"
 #include "ui/framework/message_window.h"
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 
 using namespace frametest;
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "foundation/streams.h"
 #include "graphics/view.h"
 #include "plotter/waypoint_creation.h"

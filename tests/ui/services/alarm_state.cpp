@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_messages.h"
 #include "foundation/group_manager_requests.h"
 #include "kernel/service_registry.h"
 #include "support/task_harness.h"

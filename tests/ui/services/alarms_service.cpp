@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_messages.h"
 #include "foundation/group_manager_requests.h"
 #include "kernel/service_registry.h"
 #include "support/audio_support.h"

@@ -23,7 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "events/event_generator_messages.h"
+#include "faces/event_generator_messages.h"
 #include "foundation/group_manager_requests.h"
 #include "foundation/streams.h"
 #include "graphics/resource_facade.h"
@@ -33,7 +33,7 @@
 #include "graphics/view.h"
 #include "support/task_harness.h"
 #include "ui/framework/window.h"
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
 

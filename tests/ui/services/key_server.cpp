@@ -1,7 +1,7 @@
 // The key server: key mails to at most two subscribers in order, the key
 // echo sentence (checksums computed with python3 at test-writing time), and
 // pointer events with their jitter bounds and release de-duplication.
-#include "ui/services/key_server.h"
+#include "faces/key_server.h"
 
 #include <gtest/gtest.h>
 

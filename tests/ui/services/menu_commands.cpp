@@ -5,7 +5,7 @@
 // trail route and the rest).
 #include <gtest/gtest.h>
 
-#include "events/sonar_message_handler.h"
+#include "sonar/sonar_message_handler.h"
 
 #include <algorithm>
 #include <set>
@@ -13,22 +13,22 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/event_settings.h"
-#include "events/navigation_follower.h"
+#include "faces/event_settings.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "events/selected_map_item.h"
 #include "foundation/streams.h"
 #include "host/product_model.h"
 #include "maps/database/database_client.h"
-#include "plotter/map_options.h"
-#include "plotter/map_settings.h"
+#include "maps/database/map_options.h"
+#include "userdata/map_settings.h"
 #include "position/gps/gps_client.h"
-#include "position/geodesy/map_coordinates.h"
+#include "foundation/map_coordinates.h"
 #include "search/map_search.h"
 #include "sonar/sonar_chart_records.h"
 #include "sonar/sonar_client.h"
 #include "support/menu_support.h"
-#include "ui/framework/feature_modes.h"
+#include "userdata/feature_modes.h"
 #include "ui/framework/message_window.h"
 #include "ui/services/menu_handlers.h"
 #include "ui/services/menu_item_window.h"

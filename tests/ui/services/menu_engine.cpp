@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "userdata/data_storage_client.h"
 #include "graphics/view.h"
 #include "support/menu_support.h"

@@ -18,7 +18,7 @@
 #include "host/lcd.h"
 #include "kernel/debug_log.h"
 #include "support/task_harness.h"
-#include "system/tests_state.h"
+#include "faces/tests_state.h"
 #include "ui/services/backlight.h"
 #include "ui/services/battery_state.h"
 #include "ui/services/debug_overlay.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "events/event_generator.h"
-#include "events/navigation_follower.h"
+#include "position/navigation/navigation_follower.h"
 #include "events/search_front_end.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_manager.h"
