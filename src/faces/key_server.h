@@ -13,7 +13,6 @@
 // are only queued here; subscribers handle them in their own tasks.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "kernel/mail.h"
@@ -74,10 +73,6 @@ public:
     int32_t x;
     int32_t y;
 };
-
-// Set to 1 by every key and pointer event; the event generator reads and
-// clears it.
-extern std::atomic<uint8_t> KeyActivityFlag;
 
 // The echo of a key press: "$PJQXKEY,<key>*HH\r\n" in buffer (capacity
 // bytes). Returns the length, or 0 when it does not fit.

@@ -48,7 +48,8 @@ bool ReadInto(const tHostMedium& file, int64_t offset, uint8_t* buffer, int32_t 
 // Background-map file device
 // ======================================================================
 
-tBackgroundMapDevice::tBackgroundMapDevice(int16_t instanceNumber, int16_t drive) : tStorageDevice(instanceNumber, drive)
+tBackgroundMapDevice::tBackgroundMapDevice(int16_t instanceNumber, int16_t drive)
+    : tFixedFileDevice(instanceNumber, drive)
 {
     kind = kDeviceBackgroundMap;
     transferUnit = 512;
@@ -194,7 +195,8 @@ int gRemovableStart;  // where the search for a removable drive starts
 
 }  // namespace
 
-tMapDirectoryDevice::tMapDirectoryDevice(int16_t instanceNumber, int16_t drive) : tStorageDevice(instanceNumber, drive)
+tMapDirectoryDevice::tMapDirectoryDevice(int16_t instanceNumber, int16_t drive)
+    : tFixedFileDevice(instanceNumber, drive)
 {
     kind = kDeviceMapDirectory;
     fileCount = kMaxEntries;
@@ -513,7 +515,8 @@ void NoteRegistryRoot(const char* path)
 
 }  // namespace
 
-tRegistryDevice::tRegistryDevice(int16_t instanceNumber, int16_t drive) : tStorageDevice(instanceNumber, drive)
+tRegistryDevice::tRegistryDevice(int16_t instanceNumber, int16_t drive)
+    : tFixedFileDevice(instanceNumber, drive)
 {
     kind = kDeviceRegistry;
     fileCount = 0;
@@ -680,7 +683,8 @@ const uint8_t* tRegistryDevice::ReadBlock(int16_t file, int32_t offset)
 // Single File Device
 // ======================================================================
 
-tSingleFileDevice::tSingleFileDevice(int16_t instanceNumber, int16_t drive) : tStorageDevice(instanceNumber, drive)
+tSingleFileDevice::tSingleFileDevice(int16_t instanceNumber, int16_t drive)
+    : tFixedFileDevice(instanceNumber, drive)
 {
     kind = kDeviceSingleFile;
     transferUnit = 8192;

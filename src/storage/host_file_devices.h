@@ -23,12 +23,12 @@
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
 #include "platform/host_dir.h"
-#include "storage/storage_device.h"
+#include "storage/fixed_file_device.h"
 
 // Bytes of the built-in background map.
 constexpr int32_t kBackgroundMapBytes = 16777216;
 
-class tBackgroundMapDevice final : public tStorageDevice {
+class tBackgroundMapDevice final : public tFixedFileDevice {
 public:
     static constexpr int16_t kMaxFiles = 10;
     // File codes of the map file's directory.
@@ -40,15 +40,9 @@ public:
     bool IsCacheable() override { return false; }
     bool IsFileValid(int16_t file) override { return file >= 0 && file < fileCount; }
     int32_t GetFileLength(int16_t file) override;
-    int16_t GetFileAttributes(int16_t) override { return 0; }
     int32_t GetFileKind(int16_t file) override;
     void GetFileName(tString& name, int16_t file) override;
-    int32_t GetFileTime(int16_t) override { return 0; }
     void GetDeviceName(tString& name) override;
-    int32_t Format(const tString&) override { return 3; }
-    int32_t SetVolumeLabel(const tString&) override { return 2; }
-    int32_t DeleteFile(int16_t) override { return 3; }
-    int32_t RenameFile(int16_t, const tString&) override { return 3; }
     int32_t CreateFile(int32_t, const tString&, int32_t, int32_t, int32_t, int32_t, int16_t& file) override;
     bool AppendBlock(int16_t) override { return false; }
     int32_t GetBlockSize() override { return 0; }
@@ -71,7 +65,7 @@ private:
     uint8_t mMounting = 0;
 };
 
-class tMapDirectoryDevice final : public tStorageDevice {
+class tMapDirectoryDevice final : public tFixedFileDevice {
 public:
     static constexpr int32_t kMaxEntries = 1024;
 
@@ -85,15 +79,9 @@ public:
     // letter and "\": 2 for anything else.
     int32_t ValidateFileName(const tString& name) override;
     int32_t GetFileLength(int16_t file) override;
-    int16_t GetFileAttributes(int16_t) override { return 0; }
     int32_t GetFileKind(int16_t file) override;
     void GetFileName(tString& name, int16_t file) override;
-    int32_t GetFileTime(int16_t) override { return 0; }
     void GetDeviceName(tString& name) override;
-    int32_t Format(const tString&) override { return 3; }
-    int32_t SetVolumeLabel(const tString&) override { return 2; }
-    int32_t DeleteFile(int16_t) override { return 3; }
-    int32_t RenameFile(int16_t, const tString&) override { return 3; }
     int32_t CreateFile(int32_t catalogueId, const tString& name, int32_t creationTime, int32_t attributes,
                        int32_t fileKind, int32_t declaredLength, int16_t& file) override;
     bool AppendBlock(int16_t) override { return true; }
@@ -131,7 +119,7 @@ private:
     int32_t mReadEntry = -1;
 };
 
-class tRegistryDevice final : public tStorageDevice {
+class tRegistryDevice final : public tFixedFileDevice {
 public:
     static constexpr int32_t kMaxEntries = 10000;
     static constexpr int32_t kMaxRoots = 256;
@@ -143,15 +131,9 @@ public:
     bool IsCacheable() override { return false; }
     bool IsFileValid(int16_t file) override { return file >= 0 && file < fileCount; }
     int32_t GetFileLength(int16_t file) override;
-    int16_t GetFileAttributes(int16_t) override { return 0; }
     int32_t GetFileKind(int16_t file) override;
     void GetFileName(tString& name, int16_t file) override;
-    int32_t GetFileTime(int16_t) override { return 0; }
     void GetDeviceName(tString& name) override;
-    int32_t Format(const tString&) override { return 3; }
-    int32_t SetVolumeLabel(const tString&) override { return 2; }
-    int32_t DeleteFile(int16_t) override { return 3; }
-    int32_t RenameFile(int16_t, const tString&) override { return 3; }
     int32_t CreateFile(int32_t, const tString&, int32_t, int32_t, int32_t, int32_t, int16_t& file) override;
     bool AppendBlock(int16_t) override { return false; }
     int32_t GetBlockSize() override { return 0; }
@@ -174,7 +156,7 @@ private:
     tSharedRef<tEntry> mEntries;
 };
 
-class tSingleFileDevice final : public tStorageDevice {
+class tSingleFileDevice final : public tFixedFileDevice {
 public:
     tSingleFileDevice(int16_t instance, int16_t driveNumber);
 
@@ -182,15 +164,9 @@ public:
     bool IsCacheable() override { return false; }
     bool IsFileValid(int16_t) override { return true; }
     int32_t GetFileLength(int16_t file) override;
-    int16_t GetFileAttributes(int16_t) override { return 0; }
     int32_t GetFileKind(int16_t file) override;
     void GetFileName(tString& name, int16_t file) override;
-    int32_t GetFileTime(int16_t) override { return 0; }
     void GetDeviceName(tString& name) override;
-    int32_t Format(const tString&) override { return 3; }
-    int32_t SetVolumeLabel(const tString&) override { return 2; }
-    int32_t DeleteFile(int16_t) override { return 3; }
-    int32_t RenameFile(int16_t, const tString&) override { return 3; }
     int32_t CreateFile(int32_t catalogueId, const tString& name, int32_t creationTime, int32_t attributes,
                        int32_t fileKind, int32_t declaredLength, int16_t& file) override;
     bool AppendBlock(int16_t) override { return true; }

@@ -19,7 +19,8 @@ const tInternalFlashDevice::tFlashFile tInternalFlashDevice::kFiles[kFileCount] 
     {"Background Map.mv7", 16777216, kFileKindBackgroundMap, 4210688},
 };
 
-tInternalFlashDevice::tInternalFlashDevice(int16_t instanceNumber, int16_t drive) : tStorageDevice(instanceNumber, drive)
+tInternalFlashDevice::tInternalFlashDevice(int16_t instanceNumber, int16_t drive)
+    : tFixedFileDevice(instanceNumber, drive)
 {
     kind = kDeviceInternalFlash;
     fileCount = kFileCount;

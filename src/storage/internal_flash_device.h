@@ -11,14 +11,14 @@
 
 #include "foundation/shared_ref.h"
 #include "platform/host_file.h"
-#include "storage/storage_device.h"
+#include "storage/fixed_file_device.h"
 
 // The code the software update hands to UnlockWrites of every internal flash
 // drive. It is a protocol constant shared by the two sides, not a secret: it
 // only guards against writing the flash by accident.
 constexpr int32_t kFlashUnlockCode = 0x464C5348;
 
-class tInternalFlashDevice final : public tStorageDevice {
+class tInternalFlashDevice final : public tFixedFileDevice {
 public:
     static constexpr int16_t kFileCount = 6;
     static constexpr int32_t kWriteBlockSize = 4096;
@@ -38,15 +38,9 @@ public:
     bool IsCacheable() override { return false; }
     bool IsFileValid(int16_t file) override { return file >= 0 && file < kFileCount; }
     int32_t GetFileLength(int16_t file) override;
-    int16_t GetFileAttributes(int16_t) override { return 0; }
     int32_t GetFileKind(int16_t file) override;
     void GetFileName(tString& name, int16_t file) override;
-    int32_t GetFileTime(int16_t) override { return 0; }
     void GetDeviceName(tString& name) override;
-    int32_t Format(const tString&) override { return 3; }
-    int32_t SetVolumeLabel(const tString&) override { return 2; }
-    int32_t DeleteFile(int16_t) override { return 3; }
-    int32_t RenameFile(int16_t, const tString&) override { return 3; }
     int32_t CreateFile(int32_t catalogueId, const tString& name, int32_t creationTime, int32_t attributes,
                        int32_t fileKind, int32_t declaredLength, int16_t& file) override;
     bool AppendBlock(int16_t file) override;

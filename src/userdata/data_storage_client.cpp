@@ -13,6 +13,14 @@ tDataStore& Store()
     return TheDataStore();
 }
 
+// The store's status; a failed read leaves out as empty, not half-filled.
+template <typename T, typename U>
+int32_t ClearOnFailure(int32_t status, T& out, const U& empty)
+{
+    if (status != 0) out = empty;
+    return status;
+}
+
 void EmptyWaypoint(tWaypointRecord& r)
 {
     r.position = {};
@@ -32,23 +40,17 @@ tDataStorageClient::tDataStorageClient() : tServiceClient(kServiceDataStorage) {
 
 int32_t tDataStorageClient::GetWaypointCount(int16_t& count)
 {
-    const int32_t s = Store().GetWaypointCount(count);
-    if (s != 0) count = 0;
-    return s;
+    return ClearOnFailure(Store().GetWaypointCount(count), count, 0);
 }
 
 int32_t tDataStorageClient::GetWaypointIndexAt(int16_t n, int16_t& slot)
 {
-    const int32_t s = Store().GetWaypointIndexAt(n, slot);
-    if (s != 0) slot = 0;
-    return s;
+    return ClearOnFailure(Store().GetWaypointIndexAt(n, slot), slot, 0);
 }
 
 int32_t tDataStorageClient::GetWaypointListPosition(int16_t slot, int16_t& position)
 {
-    const int32_t s = Store().GetWaypointListPosition(slot, position);
-    if (s != 0) position = 0;
-    return s;
+    return ClearOnFailure(Store().GetWaypointListPosition(slot, position), position, 0);
 }
 
 int32_t tDataStorageClient::GetWaypoint(int16_t slot, tWaypointRecord& record)
@@ -60,9 +62,7 @@ int32_t tDataStorageClient::GetWaypoint(int16_t slot, tWaypointRecord& record)
 
 int32_t tDataStorageClient::AddWaypoint(const tWaypointRecord& record, int16_t& slot)
 {
-    const int32_t s = Store().AddWaypoint(record, slot);
-    if (s != 0) slot = 0;
-    return s;
+    return ClearOnFailure(Store().AddWaypoint(record, slot), slot, 0);
 }
 
 int32_t tDataStorageClient::ReplaceWaypoint(int16_t slot, const tWaypointRecord& record)
@@ -98,16 +98,12 @@ int32_t tDataStorageClient::GetWaypointByKey(int32_t /*key*/, tWaypointRecord& r
 
 int32_t tDataStorageClient::GetIconCount(int16_t& count)
 {
-    const int32_t s = Store().GetIconCount(count);
-    if (s != 0) count = 0;
-    return s;
+    return ClearOnFailure(Store().GetIconCount(count), count, 0);
 }
 
 int32_t tDataStorageClient::GetIcon(int16_t n, tIconRecord& record)
 {
-    const int32_t s = Store().GetIcon(n, record);
-    if (s != 0) record = tIconRecord{};
-    return s;
+    return ClearOnFailure(Store().GetIcon(n, record), record, tIconRecord{});
 }
 
 int32_t tDataStorageClient::AddIcon(const tIconRecord& record, int16_t& n)
@@ -131,30 +127,22 @@ int32_t tDataStorageClient::DeleteAllIcons()
 
 int32_t tDataStorageClient::GetRouteCount(int16_t& count)
 {
-    const int32_t s = Store().GetRouteCount(count);
-    if (s != 0) count = 0;
-    return s;
+    return ClearOnFailure(Store().GetRouteCount(count), count, 0);
 }
 
 int32_t tDataStorageClient::GetRouteIndexAt(int16_t n, int16_t& slot)
 {
-    const int32_t s = Store().GetRouteIndexAt(n, slot);
-    if (s != 0) slot = 0;
-    return s;
+    return ClearOnFailure(Store().GetRouteIndexAt(n, slot), slot, 0);
 }
 
 int32_t tDataStorageClient::GetRouteListPosition(int16_t slot, int16_t& position)
 {
-    const int32_t s = Store().GetRouteListPosition(slot, position);
-    if (s != 0) position = 0;
-    return s;
+    return ClearOnFailure(Store().GetRouteListPosition(slot, position), position, 0);
 }
 
 int32_t tDataStorageClient::NewRoute(int16_t& slot)
 {
-    const int32_t s = Store().NewRoute(slot);
-    if (s != 0) slot = 0;
-    return s;
+    return ClearOnFailure(Store().NewRoute(slot), slot, 0);
 }
 
 int32_t tDataStorageClient::SetRouteName(int16_t slot, const tString& name)
@@ -164,16 +152,12 @@ int32_t tDataStorageClient::SetRouteName(int16_t slot, const tString& name)
 
 int32_t tDataStorageClient::GetRouteName(int16_t slot, tString& name)
 {
-    const int32_t s = Store().GetRouteName(slot, name);
-    if (s != 0) name = tString();
-    return s;
+    return ClearOnFailure(Store().GetRouteName(slot, name), name, tString());
 }
 
 int32_t tDataStorageClient::GetRouteFlag(int16_t slot, int32_t& value)
 {
-    const int32_t s = Store().GetRouteFlag(slot, value);
-    if (s != 0) value = 0;
-    return s;
+    return ClearOnFailure(Store().GetRouteFlag(slot, value), value, 0);
 }
 
 int32_t tDataStorageClient::SetRouteFlag(int16_t slot, int32_t value)
@@ -188,23 +172,17 @@ int32_t tDataStorageClient::SetRouteDirection(int16_t slot, uint8_t direction)
 
 int32_t tDataStorageClient::GetRouteDirection(int16_t slot, uint8_t& direction)
 {
-    const int32_t s = Store().GetRouteDirection(slot, direction);
-    if (s != 0) direction = 0;
-    return s;
+    return ClearOnFailure(Store().GetRouteDirection(slot, direction), direction, 0);
 }
 
 int32_t tDataStorageClient::GetRoutePointCount(int16_t slot, int16_t& count)
 {
-    const int32_t s = Store().GetRoutePointCount(slot, count);
-    if (s != 0) count = 0;
-    return s;
+    return ClearOnFailure(Store().GetRoutePointCount(slot, count), count, 0);
 }
 
 int32_t tDataStorageClient::GetRoutePoint(int16_t slot, int16_t k, int16_t& waypoint)
 {
-    const int32_t s = Store().GetRoutePoint(slot, k, waypoint);
-    if (s != 0) waypoint = -1;
-    return s;
+    return ClearOnFailure(Store().GetRoutePoint(slot, k, waypoint), waypoint, -1);
 }
 
 int32_t tDataStorageClient::InsertRoutePoint(int16_t slot, int16_t k, int16_t waypoint)
@@ -250,30 +228,22 @@ int32_t tDataStorageClient::GetFlagStub(int16_t /*slot*/, bool& flag)
 
 int32_t tDataStorageClient::GetTrackCount(int16_t& count)
 {
-    const int32_t s = Store().GetTrackCount(count);
-    if (s != 0) count = 0;
-    return s;
+    return ClearOnFailure(Store().GetTrackCount(count), count, 0);
 }
 
 int32_t tDataStorageClient::GetTrackIndexAt(int16_t n, int16_t& slot)
 {
-    const int32_t s = Store().GetTrackIndexAt(n, slot);
-    if (s != 0) slot = 0;
-    return s;
+    return ClearOnFailure(Store().GetTrackIndexAt(n, slot), slot, 0);
 }
 
 int32_t tDataStorageClient::GetTrackListPosition(int16_t slot, int16_t& position)
 {
-    const int32_t s = Store().GetTrackListPosition(slot, position);
-    if (s != 0) position = 0;
-    return s;
+    return ClearOnFailure(Store().GetTrackListPosition(slot, position), position, 0);
 }
 
 int32_t tDataStorageClient::NewTrack(int16_t& slot)
 {
-    const int32_t s = Store().NewTrack(slot);
-    if (s != 0) slot = 0;
-    return s;
+    return ClearOnFailure(Store().NewTrack(slot), slot, 0);
 }
 
 int32_t tDataStorageClient::SetTrackName(int16_t slot, const tString& name)
@@ -283,9 +253,7 @@ int32_t tDataStorageClient::SetTrackName(int16_t slot, const tString& name)
 
 int32_t tDataStorageClient::GetTrackName(int16_t slot, tString& name)
 {
-    const int32_t s = Store().GetTrackName(slot, name);
-    if (s != 0) name = tString();
-    return s;
+    return ClearOnFailure(Store().GetTrackName(slot, name), name, tString());
 }
 
 int32_t tDataStorageClient::SetTrackVisibility(int16_t slot, bool visible)
@@ -323,9 +291,7 @@ int32_t tDataStorageClient::SetTrackPointLimit(int16_t slot, int16_t limit)
 
 int32_t tDataStorageClient::GetTrackPointLimit(int16_t slot, int16_t& limit)
 {
-    const int32_t s = Store().GetTrackPointLimit(slot, limit);
-    if (s != 0) limit = 0;
-    return s;
+    return ClearOnFailure(Store().GetTrackPointLimit(slot, limit), limit, 0);
 }
 
 int32_t tDataStorageClient::AppendTrackPoints(int16_t slot, tPointList points)
@@ -335,9 +301,7 @@ int32_t tDataStorageClient::AppendTrackPoints(int16_t slot, tPointList points)
 
 int32_t tDataStorageClient::GetTrackPointCount(int16_t slot, int16_t& count)
 {
-    const int32_t s = Store().GetTrackPointCount(slot, count);
-    if (s != 0) count = 0;
-    return s;
+    return ClearOnFailure(Store().GetTrackPointCount(slot, count), count, 0);
 }
 
 int32_t tDataStorageClient::GetTrackPoints(int16_t slot, int16_t first, int16_t count, tPointList& points)
@@ -371,9 +335,7 @@ int32_t tDataStorageClient::NextTrailName(int32_t language, tString& name)
 
 int32_t tDataStorageClient::GetCurrentPageLayout(int32_t& layout)
 {
-    const int32_t s = Store().GetCurrentLayout(layout);
-    if (s != 0) layout = 0;
-    return s;
+    return ClearOnFailure(Store().GetCurrentLayout(layout), layout, 0);
 }
 
 int32_t tDataStorageClient::SetCurrentPageLayout(int32_t layout)
@@ -383,23 +345,17 @@ int32_t tDataStorageClient::SetCurrentPageLayout(int32_t layout)
 
 int32_t tDataStorageClient::GetPageLayoutCount(int16_t& count)
 {
-    const int32_t s = Store().GetLayoutCount(count);
-    if (s != 0) count = 0;
-    return s;
+    return ClearOnFailure(Store().GetLayoutCount(count), count, 0);
 }
 
 int32_t tDataStorageClient::GetPageLayoutAt(int16_t n, int32_t& layout)
 {
-    const int32_t s = Store().GetLayoutAt(n, layout);
-    if (s != 0) layout = 0;
-    return s;
+    return ClearOnFailure(Store().GetLayoutAt(n, layout), layout, 0);
 }
 
 int32_t tDataStorageClient::GetPageLayoutPosition(int32_t layout, int16_t& position)
 {
-    const int32_t s = Store().GetLayoutPosition(layout, position);
-    if (s != 0) position = 0;
-    return s;
+    return ClearOnFailure(Store().GetLayoutPosition(layout, position), position, 0);
 }
 
 int32_t tDataStorageClient::SetPageLayoutName(int32_t layout, const tString& name, int16_t value)
@@ -424,9 +380,7 @@ int32_t tDataStorageClient::SetPageLayoutFlags(int32_t layout, uint8_t f1, uint8
 
 int32_t tDataStorageClient::GetPageLayoutFlags(int32_t layout, uint8_t& f1, uint8_t& f2)
 {
-    const int32_t s = Store().GetLayoutFlags(layout, f1, f2);
-    if (s != 0) f2 = 0;
-    return s;
+    return ClearOnFailure(Store().GetLayoutFlags(layout, f1, f2), f2, 0);
 }
 
 int32_t tDataStorageClient::DeletePageLayout(int32_t layout)
@@ -443,9 +397,7 @@ int32_t tDataStorageClient::DeleteAllPageLayouts()
 
 int32_t tDataStorageClient::GetLayoutActiveWindow(int32_t layout, int32_t& window)
 {
-    const int32_t s = Store().GetLayoutActiveWindow(layout, window);
-    if (s != 0) window = 0;
-    return s;
+    return ClearOnFailure(Store().GetLayoutActiveWindow(layout, window), window, 0);
 }
 
 int32_t tDataStorageClient::SetLayoutActiveWindow(int32_t layout, int32_t window)
@@ -455,23 +407,17 @@ int32_t tDataStorageClient::SetLayoutActiveWindow(int32_t layout, int32_t window
 
 int32_t tDataStorageClient::GetLayoutWindowCount(int32_t layout, int16_t& count)
 {
-    const int32_t s = Store().GetLayoutWindowCount(layout, count);
-    if (s != 0) count = 0;
-    return s;
+    return ClearOnFailure(Store().GetLayoutWindowCount(layout, count), count, 0);
 }
 
 int32_t tDataStorageClient::GetPageLayoutWindowAt(int32_t layout, int16_t k, int32_t& window)
 {
-    const int32_t s = Store().GetLayoutWindowAt(layout, k, window);
-    if (s != 0) window = 0;
-    return s;
+    return ClearOnFailure(Store().GetLayoutWindowAt(layout, k, window), window, 0);
 }
 
 int32_t tDataStorageClient::GetWindowPosition(int32_t layout, int32_t window, int16_t& position)
 {
-    const int32_t s = Store().GetWindowPosition(layout, window, position);
-    if (s != 0) position = 0;
-    return s;
+    return ClearOnFailure(Store().GetWindowPosition(layout, window, position), position, 0);
 }
 
 int32_t tDataStorageClient::SetWindowName(int32_t layout, int32_t window, const tString& name, uint16_t word)
@@ -496,9 +442,7 @@ int32_t tDataStorageClient::SetWindowFlags(int32_t layout, int32_t window, uint8
 
 int32_t tDataStorageClient::GetWindowFlags(int32_t layout, int32_t window, uint8_t& f1, uint8_t& f2)
 {
-    const int32_t s = Store().GetWindowFlags(layout, window, f1, f2);
-    if (s != 0) f2 = 0;
-    return s;
+    return ClearOnFailure(Store().GetWindowFlags(layout, window, f1, f2), f2, 0);
 }
 
 int32_t tDataStorageClient::DeleteLayoutWindow(int32_t layout, int32_t window)
@@ -509,9 +453,7 @@ int32_t tDataStorageClient::DeleteLayoutWindow(int32_t layout, int32_t window)
 
 int32_t tDataStorageClient::GetWindowSelectedItem(int32_t layout, int32_t window, int16_t& item)
 {
-    const int32_t s = Store().GetWindowSelection(layout, window, item);
-    if (s != 0) item = 0;
-    return s;
+    return ClearOnFailure(Store().GetWindowSelection(layout, window, item), item, 0);
 }
 
 int32_t tDataStorageClient::SetWindowSelectedItem(int32_t layout, int32_t window, int16_t item)
@@ -521,9 +463,7 @@ int32_t tDataStorageClient::SetWindowSelectedItem(int32_t layout, int32_t window
 
 int32_t tDataStorageClient::GetWindowItemCount(int32_t layout, int32_t window, int16_t& count)
 {
-    const int32_t s = Store().GetWindowItemCount(layout, window, count);
-    if (s != 0) count = 0;
-    return s;
+    return ClearOnFailure(Store().GetWindowItemCount(layout, window, count), count, 0);
 }
 
 int32_t tDataStorageClient::GetWindowItem(int32_t layout, int32_t window, int16_t k, int32_t page[2],
@@ -614,30 +554,22 @@ int32_t tDataStorageClient::DeleteAllRecordGroups()
 
 int32_t tDataStorageClient::GetRecordGroupCount(int16_t& count)
 {
-    const int32_t s = Store().GetRecordGroupCount(count);
-    if (s != 0) count = 0;
-    return s;
+    return ClearOnFailure(Store().GetRecordGroupCount(count), count, 0);
 }
 
 int32_t tDataStorageClient::GetRecordGroupAt(int16_t n, int32_t& group)
 {
-    const int32_t s = Store().GetRecordGroupAt(n, group);
-    if (s != 0) group = 0;
-    return s;
+    return ClearOnFailure(Store().GetRecordGroupAt(n, group), group, 0);
 }
 
 int32_t tDataStorageClient::GetRecordGroupPosition(int32_t group, int16_t& position)
 {
-    const int32_t s = Store().GetRecordGroupPosition(group, position);
-    if (s != 0) position = 0;
-    return s;
+    return ClearOnFailure(Store().GetRecordGroupPosition(group, position), position, 0);
 }
 
 int32_t tDataStorageClient::GetRecordGroupEntryCount(int32_t group, int16_t& count)
 {
-    const int32_t s = Store().GetRecordGroupEntryCount(group, count);
-    if (s != 0) count = 0;
-    return s;
+    return ClearOnFailure(Store().GetRecordGroupEntryCount(group, count), count, 0);
 }
 
 int32_t tDataStorageClient::CommitAll()
@@ -647,16 +579,12 @@ int32_t tDataStorageClient::CommitAll()
 
 int32_t tDataStorageClient::IsStoreLow(bool& low)
 {
-    const int32_t s = Store().IsStoreLow(low);
-    if (s != 0) low = false;
-    return s;
+    return ClearOnFailure(Store().IsStoreLow(low), low, false);
 }
 
 int32_t tDataStorageClient::GetFillFraction(float& fraction)
 {
-    const int32_t s = Store().GetFillFraction(fraction);
-    if (s != 0) fraction = 0.0f;
-    return s;
+    return ClearOnFailure(Store().GetFillFraction(fraction), fraction, 0.0f);
 }
 
 int32_t tDataStorageClient::CompactNow()
@@ -669,9 +597,7 @@ int32_t tDataStorageClient::CompactNow()
 
 int32_t tDataStorageClient::GetNamedEntryCount(int16_t& count)
 {
-    const int32_t s = Store().GetNamedEntryCount(count);
-    if (s != 0) count = 0;
-    return s;
+    return ClearOnFailure(Store().GetNamedEntryCount(count), count, 0);
 }
 
 int32_t tDataStorageClient::GetNamedEntryAt(int16_t n, tString& name, uint8_t& shown, uint8_t& present,

@@ -1,5 +1,6 @@
 #include "faces/key_server.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,8 +8,6 @@
 #include "host/serial_port.h"
 #include "kernel/kernel_lock.h"
 #include "faces/tests_state.h"
-
-std::atomic<uint8_t> KeyActivityFlag{0};
 
 namespace {
 
@@ -137,7 +136,6 @@ int16_t SubscriberCount()
 
 void KeyDown(int32_t key)
 {
-    KeyActivityFlag.store(1, std::memory_order_relaxed);
     if (TestsKeyEchoEnabled.load(std::memory_order_relaxed) != 0) EchoKey(key);
     PostToSubscribers([key](uint16_t eventId) {
         return tSharedRef<tMail>(tSharedRef<tKeyDownMail>::New(eventId, key));
@@ -146,7 +144,6 @@ void KeyDown(int32_t key)
 
 void KeyUp(int32_t key)
 {
-    KeyActivityFlag.store(1, std::memory_order_relaxed);
     PostToSubscribers([key](uint16_t eventId) {
         return tSharedRef<tMail>(tSharedRef<tKeyUpMail>::New(eventId, key));
     });
@@ -198,7 +195,6 @@ void SendPointerEvent(uint8_t pressed, int32_t x, int32_t y)
         KernelUnlock();
         return;
     }
-    KeyActivityFlag.store(1, std::memory_order_relaxed);
     s.releaseReported = pressed == 0 ? 1 : 0;
     for (int32_t i = 0; i < s.subscribers.Count() && count < kSubscriberCapacity; ++i) {
         const tSubscription& sub = s.subscribers.At(i);

@@ -65,13 +65,11 @@ TEST_F(KeyServerTest, PressAndReleaseReachEverySubscriberInOrder)
         KeyServer::Subscribe(0, third->Handle());  // the list holds two
         EXPECT_EQ(KeyServer::SubscriberCount(), 2);
     }));
-    KeyActivityFlag.store(0);
     RunInInterrupt([] {
         KeyServerKeyDown(kKeyPower);
         KeyServerKeyUp(kKeyPower);
         KeyServerKeyDown(static_cast<tKeyCode>(12));  // no such key: ignored
     });
-    EXPECT_EQ(KeyActivityFlag.load(), 1);
     ASSERT_TRUE(InTask([this] {
         EXPECT_EQ(Mails(*first), (std::vector<std::string>{"d11", "u11"}));
         const std::vector<tSharedRef<tMail>> mails = Drain(*second);
