@@ -304,7 +304,7 @@ void tFatVolumeDevice::CreateDefaultFolders()
             std::snprintf(folder, sizeof folder, "%s\\", sonar);
             ScanFolder(folder, false);
         } else {
-            LogMessage("pc_mkdir(\"%s\") failed\n", sonar);
+            LogMessage("pc_mkdir(\"%s\") failed", sonar);
         }
         ScanFolder(root, false);
     } else {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "foundation/date_time.h"
+#include "kernel/debug_log.h"
 #include "storage/drive_devices.h"
 #include "storage/fat.h"
 #include "storage/map_file_kinds.h"
@@ -131,6 +133,31 @@ TEST_F(FatVolumeDeviceTest, SonarFolderFilesAreListedOnLaterDrives)
                 Copy("::/Deep/Not.txt")});
     tSharedRef<tMemoryVolumeDevice> drive = MountMemoryVolume(image, kDeviceRawDrive, 1);
     EXPECT_EQ(ListedNames(*drive), (tNames{"Top.usr", "Trip.slg"}));
+}
+
+// A later drive whose Sonar folder cannot be made (its root directory is
+// full) says so in one line of the debug log, with no empty line after it.
+TEST_F(FatVolumeDeviceTest, AFailedSonarFolderIsOneLogLine)
+{
+    std::vector<std::string> fill = {"mmd", "-i", "IMG"};
+    for (int k = 0; k < 16; ++k) fill.push_back("::/F" + std::to_string(k));
+    std::vector<uint8_t> image = MakeFatImage(dir, 4096, {"-F", "12", "-r", "16"});
+    WriteFileBytes(Image(), image);
+    std::string out;
+    for (std::string& a : fill)
+        if (a == "IMG") a = Image();
+    ASSERT_EQ(RunTool(fill, &out), 0) << out;
+
+    const std::string log = dir.File("debug.txt");
+    LogSetFilePath(log.c_str());
+    tSharedRef<tMemoryVolumeDevice> drive = MountMemoryVolume(ReadFileBytes(Image()), kDeviceRawDrive, 1);
+    LogSetFilePath(nullptr);
+    ASSERT_EQ(drive->volumeReady, 1);
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "pc_mkdir(\"B:\\Sonar\") failed"), lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ""), 0);
 }
 
 TEST_F(FatVolumeDeviceTest, FileNamesAndTheirValidation)
