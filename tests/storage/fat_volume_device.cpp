@@ -160,6 +160,29 @@ TEST_F(FatVolumeDeviceTest, AFailedSonarFolderIsOneLogLine)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), ""), 0);
 }
 
+// A folder or file whose path is longer than the file system's limit (511
+// characters) cannot be opened: the mount says so in the log, once each,
+// instead of leaving it out without a word; what fits is listed.
+TEST_F(FatVolumeDeviceTest, PathsBeyondTheLimitAreNamedInTheLog)
+{
+    const std::string a = "::/" + std::string(200, 'a'), b = a + "/" + std::string(200, 'b');
+    const std::string c = b + "/" + std::string(200, 'c');
+    std::vector<uint8_t> image = Volume({Folder(a), Folder(b), Folder(c), Copy(b + "/Near.txt"),
+                                         Copy(b + "/" + std::string(110, 'f') + ".txt"), Copy(c + "/Deep.txt")});
+    const std::string log = dir.File("debug.txt");
+    LogSetFilePath(log.c_str());
+    tSharedRef<tMemoryVolumeDevice> card = MountMemoryVolume(image, kDeviceMemoryCard, 0);
+    LogSetFilePath(nullptr);
+    ASSERT_EQ(card->volumeReady, 1);
+    EXPECT_EQ(ListedNames(*card), (tNames{"Near.txt"}));
+    std::ifstream in(log);
+    std::vector<std::string> notes;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("not listed: its path is longer than 511 characters") != std::string::npos) notes.push_back(line);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[0].find("..."), std::string::npos);
+}
+
 TEST_F(FatVolumeDeviceTest, FileNamesAndTheirValidation)
 {
     tSharedRef<tMemoryVolumeDevice> card = MountMemoryVolume(Volume({}), kDeviceMemoryCard, 0);
