@@ -6,6 +6,7 @@
 #include "host/emulator_main.h"
 #include "host/emulator_options.h"
 #include "host/lcd.h"
+#include "host/product_model.h"
 #include "host/program_paths.h"
 #include "host/test_frame.h"
 #include "platform/wave_out.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unitsim: %s\n", error.c_str());
         return 2;
     }
+    for (const std::string& note : SerialLinesLeftClosed(options, GetModelFeature4()))
+        std::fprintf(stderr, "unitsim: %s\n", note.c_str());
     // The sound device is opened now, while no other thread runs; without
     // one the unit runs silently.
     if (!HostWaveOutput().Prepare(tWaveFormat{}))

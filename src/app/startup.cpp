@@ -103,6 +103,26 @@ bool ApplyHostPorts(const tEmulatorOptions& options, std::string& error)
     return true;
 }
 
+std::vector<std::string> SerialLinesLeftClosed(const tEmulatorOptions& options, int32_t modelFeature4)
+{
+    std::vector<std::string> notes;
+    for (int port = 0; port < 4; ++port) {
+        const std::string& device = options.serialDevices[port];
+        if (device.empty()) continue;
+        const std::string line = "serial port " + std::to_string(port + 1) + ": '" + device + "' is not opened: ";
+        // Port 1 is the built-in receiver's line, which only models with
+        // the receiver open; ports 2 and 3 are the user ports of the set-up
+        // pages; nothing uses port 4.
+        if (port == 0 && modelFeature4 != 0) {
+            notes.push_back(line + "the model '" + GetProgramBaseName() +
+                            "' takes its GPS from the NMEA 2000 bus and has no receiver line");
+        } else if (port == 3) {
+            notes.push_back(line + "the unit has no use for serial port 4");
+        }
+    }
+    return notes;
+}
+
 bool StartOperatingSystem()
 {
     // The kernel lock works from its first use: nothing to enable.

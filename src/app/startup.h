@@ -36,6 +36,12 @@ int32_t ApplyTestWords(const std::vector<std::string>& words);
 // the host could not open or a name the port refuses (too long).
 [[nodiscard]] bool ApplyHostPorts(const tEmulatorOptions& options, std::string& error);
 
+// The lines given with --serial that the running model never opens (the
+// receiver line on a model that takes its GPS from the NMEA 2000 bus, i.e.
+// modelFeature4 above 0; port 4, which nothing uses), one note each for the
+// user, without the program's name in front.
+[[nodiscard]] std::vector<std::string> SerialLinesLeftClosed(const tEmulatorOptions& options, int32_t modelFeature4);
+
 // Hands the file names derived from the program's path (host/program_paths.h)
 // to their users, starts the NMEA 2000 stack, creates and starts the
 // Initialization task and starts the tick thread. Called once, on the main

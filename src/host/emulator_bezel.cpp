@@ -162,6 +162,29 @@ std::vector<tHostShapeRect> MakeBezelRegion(const tHostCanvas& picture, std::uin
     return rects;
 }
 
+void MakeStretchedBezel(const tHostCanvas& bezel, std::uint32_t keyColour, int tolerance,
+                        const tHostRect& lcdRect, const std::vector<tEmulatorButton>& buttons,
+                        const std::map<int, tHostCanvas>& pictures, tHostCanvas& out)
+{
+    out = tHostCanvas{};
+    if (!bezel.Valid())
+        return;
+    out.Allocate(bezel.width, bezel.height);
+    for (int y = 0; y < bezel.height; ++y) {
+        const std::uint32_t* from = bezel.Row(y);
+        std::uint32_t* to = out.Row(y);
+        for (int x = 0; x < bezel.width; ++x)
+            to[x] = lcdRect.Contains(x, y) || !InKeyRange(from[x], keyColour, tolerance)
+                        ? from[x]
+                        : kEmulatorBackground;
+    }
+    for (auto b = buttons.rbegin(); b != buttons.rend(); ++b) {
+        auto picture = pictures.find(b->imageUp);
+        if (picture != pictures.end() && picture->second.Valid())
+            CanvasCopy(out, b->x, b->y, picture->second, picture->second.Bounds());
+    }
+}
+
 bool EmulatorWindowOutside(std::int64_t x, std::int64_t y, int width, int height,
                            const tHostRect& work)
 {

@@ -7,6 +7,7 @@
 #include "platform/sdl_window_shape.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 // One bezel button: a row of the button table.
@@ -78,6 +79,17 @@ int HostVirtualKeyFromSdl(std::int32_t sdlKey);
 // runs from the left.
 std::vector<tHostShapeRect> MakeBezelRegion(const tHostCanvas& picture, std::uint32_t keyColour,
                                             int tolerance, const tHostRect& lcdRect);
+
+// The window's background where the bezel is see-through (dark grey).
+constexpr std::uint32_t kEmulatorBackground = 0x404040;
+
+// The picture stretched mode scales onto the window: the bezel with every
+// pixel that MakeBezelRegion leaves out (the see-through key colour) in the
+// background colour, and the buttons' up pictures (the logo's too) painted
+// at their places, the first row on top, as skin mode shows them.
+void MakeStretchedBezel(const tHostCanvas& bezel, std::uint32_t keyColour, int tolerance,
+                        const tHostRect& lcdRect, const std::vector<tEmulatorButton>& buttons,
+                        const std::map<int, tHostCanvas>& pictures, tHostCanvas& out);
 
 // True when a window at x, y of size width x height lies wholly outside the
 // work area (then it starts centred instead).

@@ -11,7 +11,7 @@ const char* const kEmulatorUsage =
     "  --keys-file FILE       run the key script in FILE\n"
     "  --screenshot FILE.png  write the screen to FILE.png when the program ends\n"
     "  --data-dir FOLDER      keep the .ini/.dat/.fl0 files and debug.txt in FOLDER\n"
-    "                         (made when it does not exist)\n"
+    "                         (made with its parents when it does not exist)\n"
     "  --serial N=DEVICE      host line of the unit's serial port N (1-4), e.g. 1=/dev/ttyUSB0\n"
     "  --service-port         the unit's port 1 (--serial 2) is the service port for a PC tool\n"
     "  --can INTERFACE        host CAN interface of the NMEA 2000 port (default can0)\n"

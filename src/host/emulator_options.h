@@ -6,7 +6,7 @@
 //   --screenshot FILE.png  write the screen to FILE.png when the program ends
 //   --data-dir FOLDER      keep the .ini, .dat, .fl0 and debug.txt files in FOLDER
 //                          (default: the folder of the executable; made when
-//                          it does not exist)
+//                          it does not exist, with its parents)
 //   --serial N=DEVICE      the host line behind the unit's serial port N (1 to 4),
 //                          e.g. --serial 1=/dev/ttyUSB0 (default: none)
 //   --can INTERFACE        the host CAN interface of the NMEA 2000 port (default can0)

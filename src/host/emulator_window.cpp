@@ -2,6 +2,7 @@
 
 #include "host/emulator_bezel.h"
 #include "host/emulator_control.h"
+#include "host/host_font.h"
 #include "host/lcd.h"
 #include "host/product_model.h"
 #include "host/program_paths.h"
@@ -14,6 +15,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
@@ -21,7 +23,7 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,13 +38,14 @@ enum : Sint32 { kEventPaint = 1, kEventWake = 2 };
 
 std::atomic<Uint32> gUserEvent{0};
 std::atomic<SDL_Window*> gWindowHandle{nullptr};
-std::atomic<bool> gKeyHelpOpen{false};
+std::atomic<SDL_Window*> gKeyHelpHandle{nullptr};
 
 struct tEmulatorWindow {
     SDL_Window* window = nullptr;
     int screenWidth = 0, screenHeight = 0;
     tEmulatorSkin skin{};
     tHostCanvas bezel;
+    tHostCanvas stretchedBezel;            // what stretched mode scales (MakeStretchedBezel)
     tLcdWindowLink link;
     std::vector<tEmulatorButton> buttons;  // the table in use (always has the keys)
     bool buttonWindows = false;            // the buttons exist as clickable, painted areas
@@ -61,6 +64,13 @@ struct tEmulatorWindow {
     int capturedRow = -1;                  // the bezel button holding the mouse
     bool dragging = false;
     int dragOffsetX = 0, dragOffsetY = 0;
+
+    // The key help dialog while it is open (a window of its own, modal: the
+    // unit keeps running, the bezel takes no keys or clicks meanwhile).
+    SDL_Window* help = nullptr;
+    Uint32 helpId = 0;
+    tHostCanvas helpPicture;
+    tHostRect helpButton;                  // its OK button
 };
 
 void PushUserEvent(Sint32 code)
@@ -202,6 +212,8 @@ void HostKey(tEmulatorWindow& w, int virtualKey, bool down)
 {
     for (int row : EmulatorRowsForHostKey(w.buttons, virtualKey)) {
         tEmulatorButton& b = w.buttons[static_cast<std::size_t>(row)];
+        if (!down && !b.held)
+            continue;  // its down went elsewhere (the key help took it)
         b.shownPressed = down;
         InvalidateButton(w, row);
         b.held = down;
@@ -217,19 +229,143 @@ void ScreenCopy(tEmulatorWindow& w)
     InterruptExit();
 }
 
-void ShowKeyHelp()
+// The key help: the dialog's text in two columns (name, key) and an OK
+// button, drawn with the built-in font so that it needs no fonts of the
+// host.
+void DrawKeyHelp(tEmulatorWindow& w)
 {
-    if (gKeyHelpOpen.exchange(true))
+    constexpr int kMargin = 16, kLineGap = 4, kColumnGap = 24;
+    constexpr int kAdvance = kHostFontGlyphWidth + 1;
+    constexpr std::uint32_t kFace = 0xE0E0E0, kInk = 0x000000;
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::size_t nameWidth = 0;
+    for (const char* p = kKeyHelpText; *p;) {
+        const char* end = std::strchr(p, '\n');
+        std::string line(p, end ? end : p + std::strlen(p));
+        p = end ? end + 1 : p + line.size();
+        const std::size_t tab = line.find('\t');
+        std::string name = tab == std::string::npos ? line : line.substr(0, tab);
+        std::string key = tab == std::string::npos ? "" : line.substr(line.find_first_not_of('\t', tab));
+        if (!key.empty())
+            nameWidth = std::max(nameWidth, name.size());
+        lines.emplace_back(std::move(name), std::move(key));
+    }
+    const int columnX = kMargin + static_cast<int>(nameWidth) * kAdvance + kColumnGap;
+    int width = kMargin;
+    for (const auto& [name, key] : lines)
+        width = std::max(width, key.empty() ? kMargin + static_cast<int>(name.size()) * kAdvance
+                                            : columnX + static_cast<int>(key.size()) * kAdvance);
+    width += kMargin;
+    const int lineStep = kCanvasTextLineHeight + kLineGap;
+    const int buttonWidth = 80, buttonHeight = kCanvasTextLineHeight + 10;
+    const int textBottom = kMargin + static_cast<int>(lines.size()) * lineStep;
+    const int height = textBottom + kMargin + buttonHeight + kMargin;
+    w.helpPicture.Allocate(width, height, kFace);
+    int y = kMargin;
+    for (const auto& [name, key] : lines) {
+        CanvasDrawText(w.helpPicture, kMargin, y, name.c_str(), kInk, kFace);
+        if (!key.empty())
+            CanvasDrawText(w.helpPicture, columnX, y, key.c_str(), kInk, kFace);
+        y += lineStep;
+    }
+    w.helpButton = {(width - buttonWidth) / 2, textBottom + kMargin, (width + buttonWidth) / 2,
+                    textBottom + kMargin + buttonHeight};
+    const tHostRect& b = w.helpButton;
+    CanvasFill(w.helpPicture, b, kInk);
+    CanvasFill(w.helpPicture, {b.left + 1, b.top + 1, b.right - 1, b.bottom - 1}, 0xF8F8F8);
+    CanvasDrawText(w.helpPicture, b.left + (buttonWidth - 2 * kAdvance) / 2, b.top + 5, "OK", kInk, 0xF8F8F8);
+}
+
+void PaintKeyHelp(tEmulatorWindow& w)
+{
+    if (!w.help)
         return;
-    // The dialog runs on a thread of its own so that the unit keeps running
-    // and the window keeps painting meanwhile.
-    std::thread([] {
-        std::string text;
-        for (const char* p = kKeyHelpText; *p; ++p)
-            text += *p == '\t' ? std::string("    ") : std::string(1, *p);
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Key Help", text.c_str(), nullptr);
-        gKeyHelpOpen.store(false);
-    }).detach();
+    SDL_Surface* surface = SDL_GetWindowSurface(w.help);
+    if (!surface)
+        return;
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
+        w.helpPicture.pixels, w.helpPicture.width, w.helpPicture.height, 32, w.helpPicture.stride * 4,
+        SDL_PIXELFORMAT_RGB888);
+    if (!picture)
+        return;
+    SDL_BlitSurface(picture, nullptr, surface, nullptr);
+    SDL_FreeSurface(picture);
+    SDL_UpdateWindowSurface(w.help);
+}
+
+void CloseKeyHelp(tEmulatorWindow& w)
+{
+    if (!w.help)
+        return;
+    gKeyHelpHandle.store(nullptr);
+    SDL_DestroyWindow(w.help);
+    w.help = nullptr;
+    w.helpId = 0;
+    // The keys go back to the unit (also without a window manager, which
+    // would otherwise hand the focus to nobody).
+    SDL_RaiseWindow(w.window);
+    SDL_SetWindowInputFocus(w.window);
+}
+
+void ShowKeyHelp(tEmulatorWindow& w)
+{
+    if (w.help) {
+        SDL_RaiseWindow(w.help);
+        return;
+    }
+    if (!w.helpPicture.Valid())
+        DrawKeyHelp(w);
+    // Over the middle of the unit's window.
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(w.window, &x, &y);
+    SDL_GetWindowSize(w.window, &width, &height);
+    w.help = SDL_CreateWindow("Key Help", x + (width - w.helpPicture.width) / 2,
+                              y + (height - w.helpPicture.height) / 2, w.helpPicture.width,
+                              w.helpPicture.height, SDL_WINDOW_SHOWN);
+    if (!w.help) {
+        LogMessage("cannot open the key help: %s", SDL_GetError());
+        return;
+    }
+    w.helpId = SDL_GetWindowID(w.help);
+    gKeyHelpHandle.store(w.help);
+    SDL_RaiseWindow(w.help);
+    PaintKeyHelp(w);
+}
+
+// An event while the key help is open. True when it was the dialog's: keys
+// and clicks then go no further (Enter, Esc or a click on OK closes it).
+bool KeyHelpEvent(tEmulatorWindow& w, const SDL_Event& e)
+{
+    if (!w.help)
+        return false;
+    switch (e.type) {
+    case SDL_WINDOWEVENT:
+        if (e.window.windowID != w.helpId)
+            return false;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            CloseKeyHelp(w);
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            PaintKeyHelp(w);
+        return true;
+    case SDL_KEYDOWN:
+        if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER || e.key.keysym.sym == SDLK_ESCAPE ||
+            e.key.keysym.sym == SDLK_SPACE)
+            CloseKeyHelp(w);
+        return true;
+    case SDL_KEYUP:
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+        return true;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.windowID == w.helpId && e.button.button == SDL_BUTTON_LEFT &&
+            w.helpButton.Contains(e.button.x, e.button.y))
+            CloseKeyHelp(w);
+        return true;
+    case SDL_MOUSEMOTION:
+        return e.motion.windowID == w.helpId;
+    default:
+        return false;
+    }
 }
 
 void ButtonDown(tEmulatorWindow& w, int row)
@@ -255,9 +391,21 @@ void ButtonUp(tEmulatorWindow& w)
     InvalidateButton(w, row);
 }
 
+// The picture the LCD paints the window from in the current mode (null
+// without a bezel picture).
+tHostCanvas* BezelFor(tEmulatorWindow& w)
+{
+    tHostCanvas& picture = w.link.stretched ? w.stretchedBezel : w.bezel;
+    return picture.Valid() ? &picture : nullptr;
+}
+
 void ToggleStretched(tEmulatorWindow& w)
 {
     w.link.stretched = !w.link.stretched;
+    w.link.bezel = BezelFor(w);
+    // Many window managers decide on a window's frame only when it is
+    // mapped: the window is unmapped while its frame and shape change.
+    SDL_HideWindow(w.window);
     if (w.link.stretched) {
         HostClearWindowShape(w.window);
         SDL_SetWindowBordered(w.window, SDL_TRUE);
@@ -272,6 +420,7 @@ void ToggleStretched(tEmulatorWindow& w)
         w.currentHeight = w.height;
         ApplyRegion(w);
     }
+    SDL_ShowWindow(w.window);
     InvalidateAll(w);
 }
 
@@ -308,6 +457,8 @@ void OnWindowEvent(tEmulatorWindow& w, const SDL_WindowEvent& e)
 
 void Dispatch(tEmulatorWindow& w, const SDL_Event& e)
 {
+    if (KeyHelpEvent(w, e))
+        return;
     switch (e.type) {
     case SDL_QUIT:
         PostShutdownRequest();  // the host asks the program to end (a signal)
@@ -322,7 +473,7 @@ void Dispatch(tEmulatorWindow& w, const SDL_Event& e)
         if (ctrl && e.key.keysym.sym == SDLK_c)
             ScreenCopy(w);
         else if (ctrl && e.key.keysym.sym == SDLK_k)
-            ShowKeyHelp();
+            ShowKeyHelp(w);
         else if (ctrl && e.key.keysym.sym == SDLK_q)
             PostShutdownRequest();
         HostKey(w, HostVirtualKeyFromSdl(e.key.keysym.sym), true);
@@ -420,6 +571,11 @@ SDL_Window* EmulatorWindowHandle()
     return gWindowHandle.load();
 }
 
+SDL_Window* EmulatorKeyHelpHandle()
+{
+    return gKeyHelpHandle.load();
+}
+
 int EmulatorRunWindow(const tEmulatorOptions&, const tEmulatorHooks& hooks, bool& noDisplay)
 {
     noDisplay = false;
@@ -487,7 +643,20 @@ int EmulatorRunWindow(const tEmulatorOptions&, const tEmulatorHooks& hooks, bool
 
     if (!LoadEmulatorPicture(w.skin.bezelPicture, w.bezel))
         w.bezel = tHostCanvas{};
-    w.link.bezel = w.bezel.Valid() ? &w.bezel : nullptr;
+    // The buttons' pictures, painted by the buttons in skin mode and into the
+    // stretched picture.
+    for (const tEmulatorButton& b : EmulatorButtonsFor(w.skin, GetModelSkinFlag()))
+        for (int number : {b.imageUp, b.imageDown})
+            if (!w.pictures.count(number) && !LoadEmulatorPicture(number, w.pictures[number]))
+                w.pictures.erase(number);
+    if (w.bezel.Valid()) {
+        tHostCanvas view;  // the bezel's own size, even when the picture is taller
+        view.Wrap(w.bezel.pixels, std::min(w.width, w.bezel.width), std::min(w.height, w.bezel.height),
+                  w.bezel.stride);
+        MakeStretchedBezel(view, kRegionKeyColour, kRegionTolerance, w.skin.lcdRect,
+                           EmulatorButtonsFor(w.skin, GetModelSkinFlag()), w.pictures, w.stretchedBezel);
+    }
+    w.link.bezel = BezelFor(w);
 
     std::string title = std::string(base) +
                         (w.link.stretched ? " Emulator" : " Emulator (Hold down power key to exit)");
@@ -515,10 +684,6 @@ int EmulatorRunWindow(const tEmulatorOptions&, const tEmulatorHooks& hooks, bool
     if (!w.link.stretched) {
         w.buttons = EmulatorButtonsFor(w.skin, GetModelSkinFlag());
         w.buttonWindows = true;
-        for (const tEmulatorButton& b : w.buttons)
-            for (int number : {b.imageUp, b.imageDown})
-                if (!w.pictures.count(number))
-                    LoadEmulatorPicture(number, w.pictures[number]);
     }
     InvalidateAll(w);
     Paint(w);
@@ -539,6 +704,7 @@ int EmulatorRunWindow(const tEmulatorOptions&, const tEmulatorHooks& hooks, bool
         Paint(w);
     }
     EmulatorSetExitWakeHook(nullptr);
+    CloseKeyHelp(w);
 
     // End: free the LCD bitmap and keep the window position.
     if (hooks.ending)

@@ -35,3 +35,6 @@ int EmulatorRunWindow(const tEmulatorOptions& options, const tEmulatorHooks& hoo
 
 // The open window (null when there is none), for tests that look at it.
 SDL_Window* EmulatorWindowHandle();
+
+// The key help dialog's window while it is open (Ctrl+K), else null.
+SDL_Window* EmulatorKeyHelpHandle();

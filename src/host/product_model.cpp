@@ -7,9 +7,15 @@
 
 // The product line's models. Names are matched as prefixes in this order, so
 // no name here is a prefix of a later one (every row can be chosen).
+//
+// Row 0 is the program's own name: the full plotter-and-sonar unit (family
+// 0, two sonar frequencies, the sonar test pages) with its built-in GPS
+// receiver on serial port 1 (feature 4 = 0), so that `unitsim --serial 1=...`
+// reads its GPS. Models with feature 4 above 0 take their GPS from the NMEA
+// 2000 bus instead and leave the receiver line closed.
 constinit const std::array<tModelRow, ModelTableRowCount> kModelTable{{
     // name, family, feature 2, 3, 4, 5, flags 0..7
-    {"Chart310", 0, 0, 0, 1, 0, {1, 0, 0, 0, 0, 0, 1, 0}},  // 0
+    {"unitsim", 0, 2, 1, 0, 2, {1, 0, 0, 0, 0, 0, 1, 0}},  // 0
     {"Chart320", 0, 1, 0, 0, 1, {0, 0, 0, 0, 0, 0, 1, 0}},  // 1
     {"Chart330", 0, 2, 0, 2, 2, {1, 1, 0, 0, 0, 1, 1, 0}},  // 2
     {"Chart340", 0, 0, 1, 1, 3, {0, 1, 0, 0, 0, 1, 1, 0}},  // 3
@@ -194,11 +200,15 @@ uint8_t tProductModel::CopiedFlag(int index) const
 
 namespace {
 
-// The program's model, made at the first call from the program's base name.
-// The window thread and the Initialization task both ask, so every use holds
-// the mutex (a plain host lock: nothing inside calls the kernel).
+// The program's model, made at the first call from the program's base name
+// (and made again should the name change: a test naming the program). Code
+// running without a program name (a test program with no start-up) runs
+// with the defaults. The window thread and the Initialization task both ask,
+// so every use holds the mutex (a plain host lock: nothing inside calls the
+// kernel).
 std::mutex gModelMutex;
 tProductModel* gModel = nullptr;
+const std::string kNoProgramName;
 
 struct tModelLayerValues {
     int32_t option = 1;
@@ -214,7 +224,11 @@ template <class F>
 auto WithModel(F f)
 {
     std::lock_guard<std::mutex> lock(gModelMutex);
-    if (gModel == nullptr) gModel = new tProductModel(HostProgramBaseName());  // lives for the run
+    const std::string& name = HostProgramNamed() ? HostProgramBaseName() : kNoProgramName;
+    if (gModel == nullptr || gModel->BaseName() != name) {
+        delete gModel;
+        gModel = new tProductModel(name);  // lives for the run
+    }
     return f(*gModel);
 }
 

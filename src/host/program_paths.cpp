@@ -11,6 +11,7 @@ namespace {
 
 std::string gBaseName = "unitsim";
 std::string gFolder = ".";
+bool gNamed = false;
 
 std::string FolderOf(const std::string& path)
 {
@@ -32,14 +33,26 @@ std::string BaseNameOf(const std::string& path)
     return name;
 }
 
-// A data folder that does not exist yet is made (the folder itself, not its
-// parents), readable by its owner only; one that exists must be a folder the
-// program can write in.
+// Makes folder and the parents it lacks: parents as `mkdir -p` makes them
+// (the umask decides their access), the folder itself for its owner only.
+// False with errno set when one cannot be made.
+bool MakeFolderWithParents(const std::string& folder)
+{
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+        const std::string parent = folder.substr(0, slash);
+        if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return ::mkdir(folder.c_str(), 0700) == 0;
+}
+
+// A data folder that does not exist yet is made with its parents; one that
+// exists must be a folder the program can write in.
 bool MakeDataFolder(const std::string& folder, std::string& error)
 {
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT || ::mkdir(folder.c_str(), 0700) != 0) {
+        if (errno != ENOENT || !MakeFolderWithParents(folder)) {
             error = "cannot make the data folder '" + folder + "': " + std::strerror(errno);
             return false;
         }
@@ -68,6 +81,8 @@ bool HostSetProgramPath(const char* argv0, const char* dataFolder, std::string& 
     std::string folder;
     if (dataFolder && *dataFolder) {
         folder = dataFolder;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
         if (!MakeDataFolder(folder, error))
             return false;
     } else {
@@ -84,7 +99,13 @@ bool HostSetProgramPath(const char* argv0, const char* dataFolder, std::string& 
         folder.pop_back();
     gBaseName = base;
     gFolder = folder;
+    gNamed = true;
     return true;
+}
+
+bool HostProgramNamed()
+{
+    return gNamed;
 }
 
 const std::string& HostProgramBaseName()

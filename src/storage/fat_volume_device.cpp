@@ -304,7 +304,7 @@ void tFatVolumeDevice::CreateDefaultFolders()
             std::snprintf(folder, sizeof folder, "%s\\", sonar);
             ScanFolder(folder, false);
         } else {
-            LogMessage("pc_mkdir(\"%s\") failed\n", sonar);
+            LogMessage("pc_mkdir(\"%s\") failed", sonar);
         }
         ScanFolder(root, false);
     } else {
@@ -332,10 +332,26 @@ void tFatVolumeDevice::CreateDefaultFolders()
     freeBytes = pc_free_bytes(driveNumber);
 }
 
+namespace {
+
+// A folder or file whose path the file system cannot open (the path error):
+// said in the log instead of being left out without a word.
+void NoteTooLongPath(const char* folder, const char* name)
+{
+    LogMessage("Mount: %.40s...\\%.40s not listed: its path is longer than %d characters", folder, name,
+               kPathBytes - 1);
+}
+
+}  // namespace
+
 void tFatVolumeDevice::ScanFolder(const char* folder, bool subFolders)
 {
     if (gScanDepth == 0) LogMessage("Mount: %s %s", folder, subFolders ? "/s" : "");
-    if (gScanDepth >= kScanDepthLimit) return;
+    if (gScanDepth >= kScanDepthLimit) {
+        // Listed no deeper: the user learns of the folder in the log.
+        LogMessage("Mount: %.90s not listed: folders nest deeper than %d", folder, int(kScanDepthLimit));
+        return;
+    }
     char pattern[kPathBytes];
     if (std::snprintf(pattern, sizeof pattern, "%s*.*", folder) >= int(sizeof pattern)) return;
     auto* r = static_cast<tFatFindRecord*>(MemAlloc(sizeof(tFatFindRecord)));
@@ -367,9 +383,11 @@ void tFatVolumeDevice::ScanFolder(const char* folder, bool subFolders)
                 CutAtSpace(r->name, 8, shortName);
                 if (subFolders && name[0] != '.' && shortName[0] != '.' && (attr & kFatAttrHidden) == 0) {
                     char sub[kPathBytes];
-                    if (std::snprintf(sub, sizeof sub, "%s%s\\", folder, name) < int(sizeof sub) &&
-                        !ContainsIgnoringCase(sub, "\\Skins\\") && !ContainsIgnoringCase(sub, "\\GPSData\\"))
+                    if (std::snprintf(sub, sizeof sub, "%s%s\\", folder, name) >= int(sizeof sub)) {
+                        NoteTooLongPath(folder, name);
+                    } else if (!ContainsIgnoringCase(sub, "\\Skins\\") && !ContainsIgnoringCase(sub, "\\GPSData\\")) {
                         ScanFolder(sub, true);
+                    }
                 }
             } else if ((attr & kFatAttrHidden) == 0) {
                 char ext[4];
@@ -391,6 +409,8 @@ void tFatVolumeDevice::ScanFolder(const char* folder, bool subFolders)
                         record.shownName = tString(r->longName);
                     record.kind = chart ? kFileKindChart : MapFileKindOfName(name);
                     record.length = int32_t(r->size);
+                } else {
+                    NoteTooLongPath(folder, name);
                 }
             }
             KernelPreemptionPoint();

@@ -38,6 +38,7 @@ struct tImport {
     int32_t items = 0;  // waypoints, routes and tracks met
     bool refused = false;
     bool malformed = false;
+    int32_t leftOut = 0;  // points, routes and tracks refused as malformed or without a usable position
 
     // The waypoint being read (wpt, rtept, LOC waypoint).
     tWaypointRecord waypoint;
@@ -186,12 +187,13 @@ void* WaypointTime(const char* text, int32_t, void* user)
 enum class eStored { stored, skipped, refused };
 
 // Stores the waypoint just read, or finds it stored. A waypoint without a
-// usable position is skipped (malformed).
-eStored StoreCurrentWaypoint(tImport& im, int16_t& slot)
+// usable position, or whose element was malformed, is skipped and counted.
+eStored StoreCurrentWaypoint(tImport& im, int16_t& slot, bool wellFormed)
 {
     ++im.items;
-    if (!im.hasLatitude || !im.hasLongitude || im.badPosition) {
+    if (!wellFormed || !im.hasLatitude || !im.hasLongitude || im.badPosition) {
         im.malformed = true;
+        ++im.leftOut;
         return eStored::skipped;
     }
     // A waypoint whose file gives no time is made with the time of the
@@ -203,10 +205,10 @@ eStored StoreCurrentWaypoint(tImport& im, int16_t& slot)
     return eStored::refused;
 }
 
-void StoreWaypoint(void* user)
+void StoreWaypoint(void* user, bool wellFormed)
 {
     int16_t slot = -1;
-    (void)StoreCurrentWaypoint(Of(user), slot);
+    (void)StoreCurrentWaypoint(Of(user), slot, wellFormed);
 }
 
 // ----- routes ----------------------------------------------------------------------
@@ -236,12 +238,12 @@ void* RouteName(const char* text, int32_t length, void* user)
     return user;
 }
 
-void StoreRoutePoint(void* user)
+void StoreRoutePoint(void* user, bool wellFormed)
 {
     tImport& im = Of(user);
     --im.items;  // a route point is part of its route, not an item of its own
     int16_t slot = -1;
-    const eStored stored = StoreCurrentWaypoint(im, slot);
+    const eStored stored = StoreCurrentWaypoint(im, slot, wellFormed);
     if (im.route < 0 || im.routeStopped) return;
     // A point without a usable position is left out of the route, as a bad
     // track point is left out of its track; once the store refused a point
@@ -259,12 +261,18 @@ void StoreRoutePoint(void* user)
     }
 }
 
-void FinishRoute(void* user)
+void FinishRoute(void* user, bool wellFormed)
 {
     tImport& im = Of(user);
     im.routeOpen = false;
     if (im.route < 0) return;
-    if (IsDuplicateRoute(im.route)) {
+    if (!wellFormed) {
+        // Its start tag or name was malformed: the route is left out (the
+        // points it read stay as waypoints).
+        im.store->DeleteRoute(im.route);
+        im.malformed = true;
+        ++im.leftOut;
+    } else if (IsDuplicateRoute(im.route)) {
         im.store->DeleteRoute(im.route);
     } else if (im.store->SaveRoute(im.route) != 0) {
         im.refused = true;
@@ -342,12 +350,13 @@ void FlushTrackPoints(tImport& im)
     im.pending.count = 0;
 }
 
-void AddTrackPoint(void* user)
+void AddTrackPoint(void* user, bool wellFormed)
 {
     tImport& im = Of(user);
-    if (!im.pointLatitude || !im.pointLongitude || im.pointBad) {
+    if (!wellFormed || !im.pointLatitude || !im.pointLongitude || im.pointBad) {
         // Skipped; the next point takes its join bit.
         im.malformed = true;
+        ++im.leftOut;
         return;
     }
     if (im.track < 0) return;
@@ -366,11 +375,19 @@ void AddTrackPoint(void* user)
     if (im.pending.count >= kTrackChunkPoints) FlushTrackPoints(im);
 }
 
-void FinishTrack(void* user)
+void FinishTrack(void* user, bool wellFormed)
 {
     tImport& im = Of(user);
     im.trackOpen = false;
     if (im.track < 0) return;
+    if (!wellFormed) {
+        // Its start tag or name was malformed: the track is left out.
+        im.store->DeleteTrack(im.track);
+        im.track = -1;
+        im.malformed = true;
+        ++im.leftOut;
+        return;
+    }
     FlushTrackPoints(im);
     if (im.trackDropped > 0) {
         tString name;
@@ -631,6 +648,9 @@ int32_t ImportFrom(tXmlReader& reader, bool opened, tMailboxHandle reply)
     // A route or track the file ended inside is not what the file holds.
     if (im.routeOpen && im.route >= 0) im.store->DeleteRoute(im.route);
     if (im.trackOpen && im.track >= 0) im.store->DeleteTrack(im.track);
+    if (im.leftOut > 0) {
+        LogMessage("GPX: %i elements left out: malformed or without a usable position", static_cast<int>(im.leftOut));
+    }
 
     if (status == eXmlStatus::readFailed) return kTransferNoFile;
     if (im.refused) return kTransferRefused;

@@ -34,8 +34,10 @@ inline constexpr int32_t kGpxPathLimit = 511;
 //     root, nothing in it the unit can use), is cut off, or holds malformed
 //     markup or a position that is not a number in range: what was whole in
 //     it is imported, a waypoint, route point or track point without a
-//     usable position is left out (its route or track keeps the others), a
-//     route or track the file ended inside is dropped;
+//     usable position or whose element is malformed (an attribute given
+//     twice, say) is left out (its route or track keeps the others), a
+//     route or track whose own tag is malformed or that the file ended
+//     inside is dropped; the log says how many elements were left out;
 //   3 the store refused a waypoint, route point, route or track, or a route
 //     or track had more points than it holds (it keeps the file's first
 //     ones; the log says how many were dropped): the import goes on with

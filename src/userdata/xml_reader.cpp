@@ -377,9 +377,41 @@ void tXmlReader::ReadQuoted(int quote)
     }
 }
 
-bool tXmlReader::ReadAttributes(const tXmlElement* table, void*& user)
+namespace {
+
+// Names of the attributes one start tag has given so far, kept as hashes of
+// their lower-case form (the tables match names without regard to case).
+// A tag with more attributes than kept is checked against the first ones.
+class tAttributeNames {
+public:
+    // False when the name was given before.
+    bool Add(const char* name)
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (const char* p = name; *p != 0; ++p) hash = (hash ^ static_cast<uint8_t>(LowerAscii(*p))) * 1099511628211ull;
+        for (int32_t i = 0; i < mCount; ++i) {
+            if (mHashes[i] == hash) return false;
+        }
+        if (mCount < kKept) mHashes[mCount++] = hash;
+        return true;
+    }
+
+private:
+    static constexpr int32_t kKept = 64;
+    uint64_t mHashes[kKept] = {};
+    int32_t mCount = 0;
+};
+
+}  // namespace
+
+bool tXmlReader::ReadAttributes(const tXmlElement* table, void*& user, bool& wellFormed)
 {
     char name[kXmlNameLimit + 1];
+    tAttributeNames given;
+    const auto malformed = [&] {
+        Note(eXmlStatus::malformed);
+        wellFormed = false;
+    };
     for (;;) {
         int c = NextNonSpace();
         if (c < 0) return false;
@@ -387,13 +419,13 @@ bool tXmlReader::ReadAttributes(const tXmlElement* table, void*& user)
         if (c == '/') {
             c = NextNonSpace();
             if (c == '>') return true;
-            Note(eXmlStatus::malformed);
+            malformed();
             PushBack(c);
             continue;
         }
         if (c == '<') {
             // A tag that never closed: the '<' starts the next one.
-            Note(eXmlStatus::malformed);
+            malformed();
             PushBack(c);
             return false;
         }
@@ -401,24 +433,30 @@ bool tXmlReader::ReadAttributes(const tXmlElement* table, void*& user)
         if (name[0] == 0) {
             // A stray quote or '=': skipped.
             Next();
-            Note(eXmlStatus::malformed);
+            malformed();
             continue;
         }
         c = NextNonSpace();
         if (c != '=') {
-            Note(eXmlStatus::malformed);
+            malformed();
             PushBack(c);
             continue;
         }
         c = NextNonSpace();
         if (c != '"' && c != '\'') {
             // An unquoted value is not XML: it is skipped, not guessed at.
-            Note(eXmlStatus::malformed);
+            malformed();
             while (c >= 0 && !IsSpace(c) && c != '>' && c != '/' && c != '<') c = Next();
             PushBack(c);
             continue;
         }
         ReadQuoted(c);
+        if (!given.Add(name)) {
+            // An attribute given twice: the tag is malformed and the first
+            // value stands.
+            malformed();
+            continue;
+        }
         const tXmlElement* row = FindElement(table, name);
         if (row != nullptr && row->subTable == nullptr && row->callback != nullptr) {
             user = row->callback(mText, mTextLength, user);
@@ -460,7 +498,8 @@ void tXmlReader::ReadContent(const char* name, bool collect)
         } else {
             ReadName(c, tag);
             void* none = nullptr;
-            if (!ReadAttributes(nullptr, none)) ++depth;
+            bool ignored = true;
+            if (!ReadAttributes(nullptr, none, ignored)) ++depth;
             CountElement();
         }
     }
@@ -478,9 +517,10 @@ void tXmlReader::CountElement()
     }
 }
 
-void tXmlReader::Walk(const tXmlElement* table, void* user, const char* owner)
+bool tXmlReader::Walk(const tXmlElement* table, void* user, const char* owner)
 {
     char name[kXmlNameLimit + 1];
+    bool levelWellFormed = true;
     for (int c = Next(); c >= 0; c = Next()) {
         if (c != '<') continue;  // text outside a leaf is not used
         c = Next();
@@ -500,7 +540,7 @@ void tXmlReader::Walk(const tXmlElement* table, void* user, const char* owner)
             }
             // Any closing tag ends the level, so one mismatch cannot swallow
             // the rest of the file; at the top there is no level to end.
-            if (owner != nullptr) return;
+            if (owner != nullptr) return levelWellFormed;
             continue;
         }
         ReadName(c, name);
@@ -509,36 +549,45 @@ void tXmlReader::Walk(const tXmlElement* table, void* user, const char* owner)
         if (row != nullptr && row->subTable != nullptr && mDepth < kWalkDepthLimit) {
             void* inner = row->callback != nullptr ? row->callback(name, static_cast<int32_t>(std::strlen(name)), user)
                                                    : user;
-            const bool selfClosing = ReadAttributes(row->subTable, inner);
+            bool wellFormed = true;
+            const bool selfClosing = ReadAttributes(row->subTable, inner, wellFormed);
             if (!selfClosing) {
                 ++mDepth;
-                Walk(row->subTable, inner, name);
+                if (!Walk(row->subTable, inner, name)) wellFormed = false;
                 --mDepth;
             }
             // An element the source ended in is not finished: the caller
             // learns of it from the status and drops what it began.
-            if (Severity(mStatus) >= Severity(eXmlStatus::cutOff)) return;
-            if (row->endCallback != nullptr) row->endCallback(inner);
+            if (Severity(mStatus) >= Severity(eXmlStatus::cutOff)) return levelWellFormed;
+            if (row->endCallback != nullptr) {
+                row->endCallback(inner, wellFormed);
+            } else if (!wellFormed) {
+                levelWellFormed = false;
+            }
         } else if (row != nullptr && row->subTable == nullptr) {
             void* none = nullptr;
-            const bool selfClosing = ReadAttributes(nullptr, none);
+            bool wellFormed = true;
+            const bool selfClosing = ReadAttributes(nullptr, none, wellFormed);
+            if (!wellFormed) levelWellFormed = false;
             if (selfClosing) {
                 ClearText();
             } else {
                 ReadContent(name, true);
             }
-            if (Severity(mStatus) >= Severity(eXmlStatus::cutOff)) return;
+            if (Severity(mStatus) >= Severity(eXmlStatus::cutOff)) return levelWellFormed;
             if (row->callback != nullptr) user = row->callback(mText, mTextLength, user);
         } else {
             if (row != nullptr) {
                 Note(eXmlStatus::malformed);
             }
             void* none = nullptr;
-            if (!ReadAttributes(nullptr, none)) ReadContent(name, false);
-            if (Severity(mStatus) >= Severity(eXmlStatus::cutOff)) return;
+            bool ignored = true;
+            if (!ReadAttributes(nullptr, none, ignored)) ReadContent(name, false);
+            if (Severity(mStatus) >= Severity(eXmlStatus::cutOff)) return levelWellFormed;
         }
     }
     if (owner != nullptr) Note(eXmlStatus::cutOff);
+    return levelWellFormed;
 }
 
 eXmlStatus tXmlReader::Parse(const tXmlElement* table, void* user, tXmlProgress progress, void* argument)
@@ -548,7 +597,7 @@ eXmlStatus tXmlReader::Parse(const tXmlElement* table, void* user, tXmlProgress 
     mLastPercent = -1;
     mProgress = progress;
     mProgressArgument = argument;
-    Walk(table, user, nullptr);
+    (void)Walk(table, user, nullptr);
     if (progress != nullptr && mSize > 0 && mLastPercent != 100 && Severity(mStatus) < Severity(eXmlStatus::cutOff)) {
         progress(100, argument);
     }

@@ -28,7 +28,14 @@
 // table), its content is walked against the sub-table and its end callback
 // runs after the closing tag, or at once for a self-closing element. A leaf
 // row's callback gets the element's text: its character data and that of
-// anything nested in it. Elements not in the table are skipped with all
+// anything nested in it.
+// A start tag that is not well-formed (an attribute given twice, a value
+// without quotes, stray characters) is noted as malformed; of an attribute
+// given twice only the first value is handed on. The end callback learns
+// whether the element was well-formed: its own start tag and those of the
+// elements of its table inside it that have no end callback of their own
+// (a leaf's, say); an element without an end callback passes a malformed
+// start tag on to the element around it. Elements not in the table are skipped with all
 // they hold. A user value (one pointer) is threaded through the callbacks:
 // a callback's result becomes the value its level, its nested level and its
 // end callback see.
@@ -44,7 +51,7 @@ inline constexpr int32_t kXmlReadBlock = 8192;
 
 // text is NUL-terminated; length excludes the NUL.
 using tXmlCallback = void* (*)(const char* text, int32_t length, void* user);
-using tXmlEndCallback = void (*)(void* user);
+using tXmlEndCallback = void (*)(void* user, bool wellFormed);
 // Called with the share of the source read so far, 0 to 100.
 using tXmlProgress = void (*)(int32_t percent, void* argument);
 
@@ -121,9 +128,10 @@ private:
     // After a closing tag's name: skips to its '>'.
     void SkipToTagEnd();
     // Reads a start tag's attributes up to '>' or "/>". Each attribute whose
-    // name is a leaf row of `table` (may be null) goes to its callback.
-    // Answers true for a self-closing tag.
-    bool ReadAttributes(const tXmlElement* table, void*& user);
+    // name is a leaf row of `table` (may be null) goes to its callback, the
+    // first time only. Answers true for a self-closing tag; wellFormed
+    // becomes false when the tag is not well-formed.
+    bool ReadAttributes(const tXmlElement* table, void*& user, bool& wellFormed);
     // Reads an attribute value after its opening quote into the text.
     void ReadQuoted(int quote);
     // After '&': appends the decoded reference (or the bytes as they stand).
@@ -133,8 +141,9 @@ private:
     // asked.
     void ReadContent(const char* name, bool collect);
     // The walk of one level: handles elements until a closing tag (the end
-    // of `owner`) or the end of the source.
-    void Walk(const tXmlElement* table, void* user, const char* owner);
+    // of `owner`) or the end of the source. False when an element of the
+    // table without an end callback had a malformed start tag.
+    bool Walk(const tXmlElement* table, void* user, const char* owner);
     void CountElement();
     // Keeps the worse of the status so far and `status`.
     void Note(eXmlStatus status);

@@ -58,9 +58,9 @@ TEST_F(ProgramOptions, EachFaultEndsTheProgramWithOneClearLine)
         int code;
         std::string says;
     } const cases[] = {
-        {{"--data-dir", folder + "/missing/data"},
+        {{"--data-dir", folder + "/plain.txt/data"},
          2,
-         "unitsim: cannot make the data folder '" + folder + "/missing/data': No such file or directory\n"},
+         "unitsim: cannot make the data folder '" + folder + "/plain.txt/data': Not a directory\n"},
         {{"--data-dir", folder + "/plain.txt"}, 2, "unitsim: data folder '" + folder + "/plain.txt' is not a folder\n"},
         {{"--data-dir", data, "--keys", "wait 10", "--serial", "1=" + folder + "/ttyNone"},
          2,
@@ -94,17 +94,21 @@ TEST_F(ProgramOptions, EachFaultEndsTheProgramWithOneClearLine)
     }
 }
 
+// The data folder is made with the parents it lacks (as the help says), the
+// folder itself for its owner only.
 TEST_F(ProgramOptions, AMissingDataFolderIsMadeForItsOwnerOnlyAndTakesScreenshots)
 {
-    const std::string data = folder + "/unit";
-    const auto [code, said] = Run({"--headless", "--data-dir", data, "--keys", "wait 50; shot " + data + "/a.png"});
-    EXPECT_EQ(code, 0) << said;
-    struct stat st {};
-    ASSERT_EQ(stat(data.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(stat((data + "/unitsim.dat").c_str(), &st), 0);
-    EXPECT_EQ(stat((data + "/a.png").c_str(), &st), 0);
+    for (const std::string& data : {folder + "/unit", folder + "/missing/parents/unit/"}) {
+        SCOPED_TRACE(data);
+        const auto [code, said] = Run({"--headless", "--data-dir", data, "--keys", "wait 50; shot " + data + "/a.png"});
+        EXPECT_EQ(code, 0) << said;
+        struct stat st {};
+        ASSERT_EQ(stat(data.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(stat((data + "/unitsim.dat").c_str(), &st), 0);
+        EXPECT_EQ(stat((data + "/a.png").c_str(), &st), 0);
+    }
 }
 
 TEST_F(ProgramOptions, WithoutASoundDeviceTheUnitRunsSilentlyWithOneLineSayingSo)

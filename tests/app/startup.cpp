@@ -11,6 +11,7 @@
 
 #include "app/task_table.h"
 #include "host/emulator_options.h"
+#include "host/product_model.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
 #include "support/task_harness.h"
@@ -194,6 +195,37 @@ TEST(RunTaskTable, WithoutInitOnlyServersTheWalkEnds)
 }  // namespace
 
 namespace {
+
+// Lines given with --serial that the running model never opens are named
+// for the user: the receiver line on models that take their GPS from the
+// NMEA 2000 bus, and port 4, which nothing uses.
+TEST(HostPorts, LinesTheModelNeverOpensAreNamed)
+{
+    tEmulatorOptions options;
+    options.serialDevices[0] = "/dev/gps";
+    options.serialDevices[1] = "/dev/nmea";
+    options.serialDevices[2] = "/dev/beacon";
+    const std::string receiver = "serial port 1: '/dev/gps' is not opened: the model '" +
+                                 std::string(GetProgramBaseName()) +
+                                 "' takes its GPS from the NMEA 2000 bus and has no receiver line";
+    const std::string fourth = "serial port 4: '/dev/four' is not opened: the unit has no use for serial port 4";
+    const struct {
+        int32_t feature4;
+        bool withFourth;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {0, false, {}},
+        {1, false, {receiver}},
+        {2, true, {receiver, fourth}},
+        {0, true, {fourth}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.feature4) + (c.withFourth ? " with port 4" : ""));
+        options.serialDevices[3] = c.withFourth ? "/dev/four" : "";
+        EXPECT_EQ(SerialLinesLeftClosed(options, c.feature4), c.notes);
+    }
+    EXPECT_TRUE(SerialLinesLeftClosed(tEmulatorOptions{}, 1).empty());
+}
 
 TEST(HostPorts, OptionsNameTheHostDevices)
 {

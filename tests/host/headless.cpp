@@ -141,7 +141,9 @@ TEST(EmulatorOptions, DataFilesAreNamedAfterTheStartedName)
     EXPECT_EQ(HostProgramBaseName(), "ModelAStretch");
     EXPECT_EQ(HostDataFile(".ini"), folder + "/ModelAStretch.ini");
     EXPECT_EQ(HostDebugLogFile(), folder + "/debug.txt");
-    EXPECT_FALSE(HostSetProgramPath("unitsim", "/nonexistent/folder", error));
+    // A data folder below a plain file cannot be made.
+    RunProgram({"touch", folder + "/plain"});
+    EXPECT_FALSE(HostSetProgramPath("unitsim", (folder + "/plain/data").c_str(), error));
     // Without a data folder, the files go beside the executable itself.
     ASSERT_TRUE(HostSetProgramPath("./unitsim", nullptr, error));
     EXPECT_EQ(HostDataFile(".dat"), std::string(UNITSIM_BINARY_DIR) + "/tests/host/unitsim.dat");

@@ -1,11 +1,15 @@
 // The model table and the choice of a model by the program's name.
 #include "host/product_model.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <set>
 #include <string>
+
+#include "host/program_paths.h"
 
 namespace {
 
@@ -77,7 +81,7 @@ TEST(ModelMatching, PrefixIgnoringCaseFirstRowWins)
         {last, ModelTableRowCount - 1},
         {first.substr(0, first.size() - 1), -1},  // shorter than every row name
         {"x" + first, -1},
-        {"unitsim", -1},
+        {"OtherUnit", -1},
         {"", -1},
     };
     for (const tCase& c : cases) {
@@ -89,7 +93,7 @@ TEST(ModelMatching, PrefixIgnoringCaseFirstRowWins)
 
 TEST(ProductModel, UnmatchedNameRunsWithTheDefaults)
 {
-    tProductModel model("unitsim");
+    tProductModel model("OtherUnit");
     EXPECT_EQ(model.Select(), 0);
     EXPECT_EQ(model.RowIndex(), -1);
     EXPECT_EQ(model.Feature2(), 1);
@@ -101,6 +105,45 @@ TEST(ProductModel, UnmatchedNameRunsWithTheDefaults)
     EXPECT_EQ(model.SkinFlag(), 1);  // the emulator shows logo 10808
     EXPECT_FALSE(model.Family4());
     for (int i = 2; i <= 5; ++i) EXPECT_EQ(model.CopiedFlag(i), 0) << i;
+}
+
+// The program's own name, with or without a suffix, is the full plotter and
+// sonar unit with its GPS receiver line (feature 4 = 0: the serial server
+// opens serial port 1 for the receiver).
+TEST(ProductModel, TheProgramsOwnNameHasTheReceiverLine)
+{
+    for (const char* name : {"unitsim", "UNITSIM", "unitsimStretch"}) {
+        SCOPED_TRACE(name);
+        tProductModel model(name);
+        EXPECT_EQ(model.Select(), 0);
+        EXPECT_EQ(model.RowIndex(), 0);
+        EXPECT_EQ(model.Feature4(), 0);
+        EXPECT_EQ(model.Feature2(), 2);  // both sonar frequencies
+        EXPECT_EQ(model.Feature3(), 1);  // the sonar test pages
+        EXPECT_EQ(model.SkinFlag(), 1);
+    }
+}
+
+// The program's model follows the name the program is given; code running
+// without one (a test program with no start-up) has the defaults.
+TEST(ProductModel, TheModelFollowsTheProgramsName)
+{
+    char pattern[] = "/tmp/unitsim-model-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string error;
+    int32_t row4 = -1;
+    for (int32_t i = 0; i < ModelTableRowCount && row4 < 0; ++i)
+        if (kModelTable[static_cast<size_t>(i)].feature4 == 2) row4 = i;
+    ASSERT_GE(row4, 0);
+    const std::string other = std::string(pattern) + "/" + kModelTable[static_cast<size_t>(row4)].name + ".bin";
+    ASSERT_TRUE(HostSetProgramPath(other.c_str(), pattern, error)) << error;
+    EXPECT_EQ(GetModelFeature4(), 2);
+    ASSERT_TRUE(HostSetProgramPath("unitsim", pattern, error)) << error;
+    EXPECT_EQ(GetModelFeature4(), 0);
+    EXPECT_STREQ(GetProgramBaseName(), "unitsim");
+    ASSERT_TRUE(HostSetProgramPath("/usr/bin/OtherUnit", pattern, error)) << error;
+    EXPECT_EQ(GetModelFeature4(), kDefaultModelFeature4);
+    rmdir(pattern);
 }
 
 // Getters asked before the model is chosen give what they give after it,

@@ -2,6 +2,7 @@
 // mouse reach the key server exactly once, the LCD's frame shows in the LCD
 // rectangle with the colour transform, the screen copy reaches the clipboard
 // and the window position survives a restart.
+#include "host/emulator_bezel.h"
 #include "host/emulator_control.h"
 #include "host/emulator_main.h"
 #include "host/emulator_window.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -248,6 +250,78 @@ TEST_F(Window, FrameShowsInTheLcdRectangleThroughTheColourTransform)
     EXPECT_EQ(copy.At(500, 400), expected[3]);
     LcdSetContrast(5);
     LcdSetBrightness(16);
+}
+
+// A double click on the bezel switches to stretched mode: the window becomes
+// rectangular, the bezel's see-through corners show the window's dark grey
+// (never the key colour) and the logo stays; a second one goes back to the
+// shaped window.
+TEST_F(Window, DoubleClickOnTheBezelSwitchesStretchedModeWithTheWholeBezel)
+{
+    ASSERT_TRUE(ProfileWriteString(HostDataFile(".ini"), "WINDOW POSITION", "X", "100"));
+    ASSERT_TRUE(ProfileWriteString(HostDataFile(".ini"), "WINDOW POSITION", "Y", "50"));
+    Open();
+    tHostCanvas logo;
+    ASSERT_TRUE(LoadEmulatorPicture(10808, logo));
+    const std::uint32_t logoCentre = logo.Row(logo.height / 2)[logo.width / 2] & 0xFFFFFF;
+    auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8)
+                return false;
+        return true;
+    };
+    auto doubleClick = [] {
+        // On the bezel below the LCD, where no button is.
+        ASSERT_EQ(RunProgram({"xdotool", "mousemove", "--sync", "400", "750", "click", "--repeat", "2", "--delay", "80",
+                              "1"}),
+                  0);
+    };
+    tPicture screen;
+    doubleClick();
+    auto stretched = [&] {
+        return CaptureScreen(folder + "/stretched.png", screen) && near(screen.At(100, 50), kEmulatorBackground);
+    };
+    ASSERT_TRUE(Eventually(stretched, 5000)) << std::hex << screen.At(100, 50);
+    int magenta = 0;
+    for (int y = 50; y < 50 + 836; y += 2)
+        for (int x = 100; x < 100 + 1020; x += 2)
+            if (near(screen.At(x, y), 0xFF00FF))
+                ++magenta;
+    EXPECT_EQ(magenta, 0);
+    // The logo button's picture (820, 247, 176 x 53) is on the bezel.
+    EXPECT_TRUE(near(screen.At(100 + 820 + logo.width / 2, 50 + 247 + logo.height / 2), logoCentre))
+        << std::hex << screen.At(100 + 820 + logo.width / 2, 50 + 247 + logo.height / 2);
+
+    doubleClick();
+    auto shaped = [&] {
+        return CaptureScreen(folder + "/shaped.png", screen) && !near(screen.At(100, 50), kEmulatorBackground);
+    };
+    EXPECT_TRUE(Eventually(shaped, 5000));
+    EXPECT_NE(screen.At(100, 50), 0xFF00FFu);
+    EXPECT_TRUE(Events().empty());
+}
+
+// Ctrl+K opens the key help, a dialog of its own drawn without the host's
+// fonts; Esc closes it and reaches no key of the unit.
+TEST_F(Window, CtrlKShowsTheKeyHelp)
+{
+    Open();
+    Focus();
+    ASSERT_EQ(RunProgram({"xdotool", "key", "ctrl+k"}), 0);
+    ASSERT_TRUE(Eventually([] { return EmulatorKeyHelpHandle() != nullptr; }));
+    std::string out;
+    ASSERT_TRUE(Eventually([&] {
+        out.clear();
+        return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Key Help$"}, &out) == 0 && !out.empty();
+    }));
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+    EXPECT_TRUE(Eventually([] { return EmulatorKeyHelpHandle() == nullptr; }));
+    Sleep(200);
+    EXPECT_TRUE(Events().empty());
+    // Esc is the unit's EXIT again.
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+    ASSERT_TRUE(Eventually([] { return Events().size() >= 2; }));
+    EXPECT_EQ(Events(), (std::vector<tKeyEvent>{{kKeyExit, true}, {kKeyExit, false}}));
 }
 
 TEST_F(Window, PositionSurvivesARestart)

@@ -80,7 +80,9 @@ TEST(N2kSystem, AlarmsAndFuelPagesWithDevicesOnTheBus)
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
     std::string error;
-    ASSERT_TRUE(HostSetProgramPath("unitsim", folder.c_str(), error)) << error;
+    // A model with NMEA 2000 (a name without a model row: the defaults), whose
+    // menus offer the NMEA 2000 pages.
+    ASSERT_TRUE(HostSetProgramPath("N2kUnit", folder.c_str(), error)) << error;
     const std::string name = "virtual:system" + std::to_string(getpid());
     ASSERT_TRUE(CanSetInterfaceName(name.c_str()));
     tBus bus(name);

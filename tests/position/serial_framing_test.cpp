@@ -439,7 +439,7 @@ TEST_F(SerialFramingTest, TheVersionReplyIsSentOnlyWhenItFits)
     OpenPorts();
     EXPECT_TRUE(rig.server().SendVersionReply(tString("abc")));
     const std::string reply = rig.TakeText(1);
-    EXPECT_EQ(reply.rfind("$Version v560-Build: PC-Win32,", 0), 0u) << reply;
+    EXPECT_EQ(reply.rfind("$Version v560-Build: PC-Linux,", 0), 0u) << reply;
     EXPECT_EQ(reply.substr(reply.size() - 6), ",abc\r\n");
 
     EXPECT_FALSE(rig.server().SendVersionReply(tString(std::string(100, 'v').c_str())));

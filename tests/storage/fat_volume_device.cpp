@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "foundation/date_time.h"
+#include "kernel/debug_log.h"
 #include "storage/drive_devices.h"
 #include "storage/fat.h"
 #include "storage/map_file_kinds.h"
@@ -131,6 +133,54 @@ TEST_F(FatVolumeDeviceTest, SonarFolderFilesAreListedOnLaterDrives)
                 Copy("::/Deep/Not.txt")});
     tSharedRef<tMemoryVolumeDevice> drive = MountMemoryVolume(image, kDeviceRawDrive, 1);
     EXPECT_EQ(ListedNames(*drive), (tNames{"Top.usr", "Trip.slg"}));
+}
+
+// A later drive whose Sonar folder cannot be made (its root directory is
+// full) says so in one line of the debug log, with no empty line after it.
+TEST_F(FatVolumeDeviceTest, AFailedSonarFolderIsOneLogLine)
+{
+    std::vector<std::string> fill = {"mmd", "-i", "IMG"};
+    for (int k = 0; k < 16; ++k) fill.push_back("::/F" + std::to_string(k));
+    std::vector<uint8_t> image = MakeFatImage(dir, 4096, {"-F", "12", "-r", "16"});
+    WriteFileBytes(Image(), image);
+    std::string out;
+    for (std::string& a : fill)
+        if (a == "IMG") a = Image();
+    ASSERT_EQ(RunTool(fill, &out), 0) << out;
+
+    const std::string log = dir.File("debug.txt");
+    LogSetFilePath(log.c_str());
+    tSharedRef<tMemoryVolumeDevice> drive = MountMemoryVolume(ReadFileBytes(Image()), kDeviceRawDrive, 1);
+    LogSetFilePath(nullptr);
+    ASSERT_EQ(drive->volumeReady, 1);
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "pc_mkdir(\"B:\\Sonar\") failed"), lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ""), 0);
+}
+
+// A folder or file whose path is longer than the file system's limit (511
+// characters) cannot be opened: the mount says so in the log, once each,
+// instead of leaving it out without a word; what fits is listed.
+TEST_F(FatVolumeDeviceTest, PathsBeyondTheLimitAreNamedInTheLog)
+{
+    const std::string a = "::/" + std::string(200, 'a'), b = a + "/" + std::string(200, 'b');
+    const std::string c = b + "/" + std::string(200, 'c');
+    std::vector<uint8_t> image = Volume({Folder(a), Folder(b), Folder(c), Copy(b + "/Near.txt"),
+                                         Copy(b + "/" + std::string(110, 'f') + ".txt"), Copy(c + "/Deep.txt")});
+    const std::string log = dir.File("debug.txt");
+    LogSetFilePath(log.c_str());
+    tSharedRef<tMemoryVolumeDevice> card = MountMemoryVolume(image, kDeviceMemoryCard, 0);
+    LogSetFilePath(nullptr);
+    ASSERT_EQ(card->volumeReady, 1);
+    EXPECT_EQ(ListedNames(*card), (tNames{"Near.txt"}));
+    std::ifstream in(log);
+    std::vector<std::string> notes;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("not listed: its path is longer than 511 characters") != std::string::npos) notes.push_back(line);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[0].find("..."), std::string::npos);
 }
 
 TEST_F(FatVolumeDeviceTest, FileNamesAndTheirValidation)

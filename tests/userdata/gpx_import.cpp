@@ -28,6 +28,7 @@
 #include "userdata/gpx_import.h"
 #include "userdata/transfer.h"
 #include "userdata/xml_reader.h"
+#include "kernel/debug_log.h"
 #include "kernel/mail.h"
 
 namespace {
@@ -528,6 +529,65 @@ TEST_F(GpxImportTest, HandWrittenFiles)
         EXPECT_EQ(RouteCount(), c.routes);
         EXPECT_EQ(TrackCount(), c.tracks);
         EXPECT_TRUE(store->CheckInvariants());
+    }
+}
+
+// The newest line of the debug log.
+std::string LastLogLine()
+{
+    char line[kLogLineBytes];
+    LogRingCopyLine((LogRingWriteIndex() + kLogRingLines - 1) % kLogRingLines, line);
+    return line;
+}
+
+// An element given an attribute twice (or holding an element of the unit's
+// tables that is malformed) is not well-formed XML: it is left out like a
+// point without a usable position, whatever the attribute, and the log says
+// how many elements were left out.
+TEST_F(GpxImportTest, AMalformedElementIsLeftOutAndCounted)
+{
+    const std::string good = "<wpt lat=\"1.5\" lon=\"2.5\"><name>A</name></wpt>";
+    const struct {
+        const char* legend;
+        std::string file;
+        std::vector<std::string> waypoints;  // names stored
+        int16_t routes, tracks;
+        int leftOut;
+    } cases[] = {
+        {"a latitude twice", Gpx("<wpt lat=\"1\" lat=\"2\" lon=\"3\"><name>T</name></wpt>" + good), {"A"}, 0, 0, 1},
+        {"names compared without regard to case", Gpx("<wpt lat=\"1\" LAT=\"2\" lon=\"3\"/>" + good), {"A"}, 0, 0, 1},
+        {"an attribute the unit does not read", Gpx("<wpt lat=\"1\" lon=\"3\" x=\"a\" x=\"a\"/>" + good), {"A"}, 0, 0,
+         1},
+        {"a malformed name inside", Gpx("<wpt lat=\"1\" lon=\"3\"><name a=\"1\" a=\"2\">N</name></wpt>" + good),
+         {"A"}, 0, 0, 1},
+        {"a route point and a track point, with a bad position beside them",
+         Gpx("<rte><name>R</name><rtept lat=\"1\" lon=\"1\" lon=\"2\"><name>P1</name></rtept>"
+             "<rtept lat=\"1\" lon=\"3\"><name>P2</name></rtept></rte>"
+             "<trk><name>T</name><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lat=\"3\" lon=\"1\"/>"
+             "<trkpt lat=\"91\" lon=\"1\"/></trkseg></trk>"),
+         {"P2"}, 1, 1, 3},
+        {"a route's own tag", Gpx("<rte id=\"1\" id=\"2\"><name>R</name><rtept lat=\"1\" lon=\"3\"><name>P</name>"
+                                  "</rtept></rte>"),
+         {"P"}, 0, 0, 1},
+        {"LOC coordinates", "<?xml version=\"1.0\"?><loc><waypoint><name id=\"L\"/><coord lat=\"1\" lat=\"2\" "
+                            "lon=\"3\"/></waypoint><waypoint><name id=\"M\"/><coord lat=\"1\" lon=\"3\"/></waypoint></loc>",
+         {"M"}, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        store->DeleteAllRoutes();
+        store->DeleteAllTracks();
+        store->DeleteAllWaypoints();
+        LogMessage("GPX test: %s", c.legend);
+        EXPECT_EQ(ImportText(c.file), kTransferMalformed);
+        std::vector<std::string> names;
+        for (const tWaypointRecord& r : Waypoints()) names.push_back(Text(r.name));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.waypoints);
+        EXPECT_EQ(RouteCount(), c.routes);
+        EXPECT_EQ(TrackCount(), c.tracks);
+        EXPECT_EQ(LastLogLine(), "GPX: " + std::to_string(c.leftOut) +
+                                     " elements left out: malformed or without a usable position");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "events/selected_map_item.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/view.h"
+#include "host/build_text.h"
 #include "kernel/debug_log.h"
 #include "maps/database/database_client.h"
 #include "userdata/map_settings.h"
@@ -46,7 +47,6 @@ constexpr int32_t kStoreNoSlot = 3;
 
 constexpr tLanguageText kSoftwareInformationTitle = {{"Software Information"}};
 constexpr tLanguageText kVersionWord = {{"Version"}};
-constexpr char kBuildText[] = "Build: PC-Win32";
 constexpr tLanguageText kMapDataNotice = {
     {"Map data is for planning use only.\nCheck it against official charts."}};
 constexpr tLanguageText kNoFixForTime = {{"You must first acquire your position before you set your local time."}};

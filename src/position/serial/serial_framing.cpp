@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/checksums.h"
+#include "host/build_text.h"
 #include "host/product_model.h"
 #include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
@@ -20,7 +21,6 @@ constexpr int32_t kBinaryHeaderBytes = 10;
 constexpr int32_t kSirfCorrectionMax = 15;
 constexpr int32_t kBinaryCorrectionMax = 64;
 constexpr int32_t kVersionReplyBytes = 100;
-constexpr const char* kBuildText = "Build: PC-Win32";
 
 uint16_t WordAt(const uint8_t* bytes, int32_t i)
 {

@@ -12,9 +12,10 @@
 
 #include <cstdint>
 
+#include "host/build_text.h"
+
 class tView;
 
-inline constexpr const char* kBuildText = "Build: PC-Win32";
 inline constexpr int32_t kOverlayLogLines = 20;
 
 // Whether a build text names a debug build (its first 10 characters are

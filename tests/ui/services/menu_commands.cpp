@@ -748,7 +748,7 @@ TEST_F(MenuCommands, SimpleCommands)
         const std::vector<std::string> texts = bench->MessageTexts();
         ASSERT_EQ(texts.size(), 1u);
         const std::string expected = std::string("Software Information|") + GetProgramBaseName() +
-                                     "\nVersion 1.2.0\nBuild: PC-Win32\n\n";
+                                     "\nVersion 1.2.0\nBuild: PC-Linux\n\n";
         EXPECT_EQ(texts[0].rfind(expected, 0), 0u) << texts[0];
     }));
 }

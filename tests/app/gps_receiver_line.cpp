@@ -1,0 +1,125 @@
+// The program under its own name reads its GPS from the receiver line: run as
+// `unitsim` with a GPS on a pseudo-terminal behind --serial 1, the Position
+// page (the layout "Two Position Formats") shows the receiver's fix. Under a
+// name that matches no model row the unit takes its GPS from the NMEA 2000
+// bus: the line given with --serial 1 stays closed, and the program says so
+// on standard error instead of showing nothing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/resource_manager.h"
+#include "support/gps_player.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+// The "Position - Degrees/Minutes" box of the Two Position Formats layout:
+// its title, the latitude and the longitude.
+constexpr int32_t kBoxLeft = 0, kBoxTop = 242, kBoxRight = 240, kBoxBottom = 360;
+
+struct tRun {
+    int code = -1;
+    std::string said;              // standard output and error
+    std::vector<uint8_t> box;      // the box's palette indexes; empty when no screenshot
+};
+
+// Runs program (a link to the unitsim program) with a GPS player on the line
+// of --serial 1, goes to Two Position Formats once the start-up pop-ups are
+// closed, and cuts the Position box out of the screenshot.
+tRun RunWithGps(const std::string& folder, const std::string& program)
+{
+    tRun run;
+    tPtyPair pair;
+    if (!pair.Start(folder + "/gps", folder + "/peer")) return run;
+    tGpsPlayerOptions options;
+    options.rate = 2.0;
+    options.loop = 0;
+    const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
+    if (player <= 0) return run;
+
+    // The safety notice, the map-data notice and "Position Acquired" close
+    // with EXIT; PAGES, then DOWN twice on the Map tab chooses Two Position
+    // Formats, and EXIT closes the chooser.
+    const std::string shot = folder + "/position.png";
+    const std::string keys = "wait 6000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 300; "
+                             "press EXIT; wait 300; press PAGES; wait 600; press DOWN; wait 300; press DOWN; wait 300; "
+                             "press EXIT; wait 3000; shot " + shot;
+    const std::string output = folder + "/said.txt";
+    run.code = RunProgram({program, "--headless", "--data-dir", folder + "/data", "--serial", "1=" + folder + "/gps",
+                           "--keys", keys},
+                          output);
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.said = text.str();
+
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    if (!ReadPng(shot, width, height, pixels) || width != 640 || height != 480) return run;
+    for (int32_t y = kBoxTop; y < kBoxBottom; ++y) {
+        const auto row = pixels.begin() + y * width;
+        run.box.insert(run.box.end(), row + kBoxLeft, row + kBoxRight);
+    }
+    return run;
+}
+
+class GpsReceiverLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakeScratchFolder("receiver");
+        ASSERT_FALSE(folder.empty());
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) RemoveScratchFolder(folder);
+    }
+    std::string Link(const std::string& name)
+    {
+        const std::string link = folder + "/" + name;
+        return ::symlink(kProgram.c_str(), link.c_str()) == 0 ? link : std::string();
+    }
+
+    std::string folder;
+};
+
+TEST_F(GpsReceiverLine, TheProgramsOwnNameShowsTheFixOnThePositionPage)
+{
+    const tRun run = RunWithGps(folder, Link("unitsim"));
+    ASSERT_EQ(run.code, 0) << run.said;
+    EXPECT_EQ(run.said.find("serial port"), std::string::npos) << run.said;
+    ASSERT_FALSE(run.box.empty()) << folder;
+    (void)ResourceManager();  // the firmware's colours for the pictures written
+    // N 55 40.800', E 12 34.200': the capture's position.
+    EXPECT_EQ(CompareGoldenPicture("app", "position_fix", kBoxRight - kBoxLeft, kBoxBottom - kBoxTop, run.box.data()),
+              "")
+        << folder;
+}
+
+TEST_F(GpsReceiverLine, ANameWithoutAModelRowSaysTheLineStaysClosed)
+{
+    const tRun run = RunWithGps(folder, Link("OtherUnit"));
+    ASSERT_EQ(run.code, 0) << run.said;
+    EXPECT_NE(run.said.find("unitsim: serial port 1: '" + folder + "/gps' is not opened: the model 'OtherUnit' takes "
+                            "its GPS from the NMEA 2000 bus and has no receiver line\n"),
+              std::string::npos)
+        << run.said;
+    // No fix: the box is not the one of the fix.
+    ASSERT_FALSE(run.box.empty()) << folder;
+    std::vector<uint8_t> fix;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(ReadPng(UNITSIM_SOURCE_DIR "/tests/app/golden/position_fix.png", width, height, fix));
+    EXPECT_NE(run.box, fix) << folder;
+}
+
+}  // namespace
