@@ -228,8 +228,6 @@ void tSerialServer::OnTick(int32_t elapsedMs)
                 lastQueryKind = 1;
             }
         }
-    } else if (binaryHoldoffMs > 0) {
-        binaryHoldoffMs -= elapsedMs;
     }
 
     if (!outputHold && !passThrough) {
