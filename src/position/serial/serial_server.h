@@ -200,6 +200,14 @@ public:
     // The receiver port's rate while the server holds it open (0: closed).
     int32_t receiverPortBaud = 0;
 
+    // What the settings have opened user ports 1 and 2 with (index 0 unused).
+    struct tUserPort {
+        uint8_t open = 0;
+        int32_t baud = 0;
+        tSerialReceiveCallback callback = nullptr;
+        void* context = nullptr;
+    } userPorts[3];
+
     // Sentences lost since the last overrun message, and when it went out
     // (kernel lock).
     uint32_t overrunLost = 0;
@@ -211,6 +219,9 @@ public:
 private:
     void DeliverBinaryFrame(const uint8_t* frame, int32_t dataBytes);
     void OpenPort(int16_t port, int32_t baud, tSerialReceiveCallback callback, void* context);
+    // Brings a user port to the wanted role and rate: closed and opened
+    // again only for another role, its rate changed in place.
+    void SetUserPort(int16_t port, const tUserPort& wanted);
     void ClosePort(int16_t port);
     void Write(int16_t port, const void* bytes, int32_t count);
     [[nodiscard]] tSharedRef<tGpsClient> Gps();
