@@ -101,6 +101,17 @@ int CountLogLines(const char* text)
     return n;
 }
 
+// The receiver port and user port 1 opened as the server opens them.
+void OpenReceiverAndPort1(tSerialTestRig& rig)
+{
+    InTask([&] {
+        rig.server().Start(kMailboxNone, 0);
+        tSerialPortSettings settings;
+        settings.port1NmeaInput = true;
+        rig.server().ApplyPortSettings(settings);
+    });
+}
+
 class SerialFramingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -109,16 +120,7 @@ protected:
         LogRingClear();
     }
 
-    // The receiver port and user port 1 opened as the server opens them.
-    void OpenPorts()
-    {
-        InTask([&] {
-            rig.server().Start(kMailboxNone, 0);
-            tSerialPortSettings settings;
-            settings.port1NmeaInput = true;
-            rig.server().ApplyPortSettings(settings);
-        });
-    }
+    void OpenPorts() { OpenReceiverAndPort1(rig); }
 
     // A good frame switches the receiver port to binary (and starts the
     // holdoff); its message is taken.
@@ -279,12 +281,7 @@ TEST_F(SerialFramingTest, OnlyAGoodFrameOfTheReceiverSwitchesItToBinary)
         SCOPED_TRACE(c.what);
         tSerialTestRig fresh;
         fresh.ConnectGps();
-        InTask([&] {
-            fresh.server().Start(kMailboxNone, 0);
-            tSerialPortSettings settings;
-            settings.port1NmeaInput = true;
-            fresh.server().ApplyPortSettings(settings);
-        });
+        OpenReceiverAndPort1(fresh);
         fresh.Receive(c.port, c.bytes);
         EXPECT_EQ(fresh.server().receiverSpeaksNmea, c.binary ? 0 : 1);
         (void)fresh.GpsMails();

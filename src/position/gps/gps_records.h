@@ -108,7 +108,11 @@ struct tNmeaKeptSentences {
     uint32_t expiry[kNmeaSentenceSlots] = {};
     uint32_t slotEpoch[kNmeaSentenceSlots] = {};
     uint32_t epoch = 0;
-    tString epochTime;  // the time field that opened the epoch
+    // The time field that opened the epoch (its first characters), kept
+    // without allocating.
+    static constexpr int32_t kEpochTimeChars = 16;
+    uint16_t epochTime[kEpochTimeChars] = {};
+    int32_t epochTimeLength = -1;  // -1: none yet
 };
 
 // What the NMEA 0183 and NMEA 2000 decoders build before the common fix step

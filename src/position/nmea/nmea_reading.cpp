@@ -1,5 +1,7 @@
 #include "position/nmea/nmea_reading.h"
 
+#include <algorithm>
+
 #include "foundation/math_util.h"
 
 namespace {
@@ -546,14 +548,23 @@ void NmeaKeepSentence(tNmeaKeptSentences& kept, int32_t kind, const tString& sen
     if (kind < 0 || kind >= kNmeaSentenceSlots) return;
     if (kind == kNmeaRmc || kind == kNmeaGga) {
         const tField time = tFieldReader(sentence).Next();
+        const int32_t n = std::min(time.Length(), tNmeaKeptSentences::kEpochTimeChars);
+        bool same = !time.IsEmpty() && n == kept.epochTimeLength;
+        for (int32_t i = 0; same && i < n; ++i) {
+            same = kept.epochTime[i] == static_cast<uint16_t>((time.Chars()[i].page << 8) | time.Chars()[i].code);
+        }
         if (time.IsEmpty()) {
+            // An RMC without a time is an epoch of its own.
             if (kind == kNmeaRmc) {
                 ++kept.epoch;
-                kept.epochTime = tString();
+                kept.epochTimeLength = -1;
             }
-        } else if (kept.epochTime.IsEmpty() || time.Text().NotEquals(kept.epochTime)) {
+        } else if (!same) {
             ++kept.epoch;
-            kept.epochTime = time.Text();
+            kept.epochTimeLength = n;
+            for (int32_t i = 0; i < n; ++i) {
+                kept.epochTime[i] = static_cast<uint16_t>((time.Chars()[i].page << 8) | time.Chars()[i].code);
+            }
         }
     }
     kept.sentences[kind] = sentence;
