@@ -75,7 +75,7 @@ const tCapture& Capture()
                 NmeaAppendChecksum(sentence);
                 c.bytes += sentence.Length();
                 const int32_t kind = NmeaClassifySentence(sentence);
-                if (kind >= 0 && kind < kNmeaSentenceSlots) kept.sentences[kind] = sentence;
+                NmeaKeepSentence(kept, kind, sentence, 0);
                 c.sentences.push_back(sentence);
             };
             NmeaBuildRmc(nav, utc, 2.0 * kRad, out[0]);
@@ -140,7 +140,7 @@ void BM_NmeaReceiveStep(benchmark::State& state)
         for (const tString& s : c.sentences) {
             const int32_t kind = NmeaClassifySentence(s);
             if (kind < 0 || kind >= kNmeaSentenceSlots) continue;
-            kept.sentences[kind] = s;
+            NmeaKeepSentence(kept, kind, s, 0);
             if (kind == kNmeaRmc) NmeaParseKeptSentences(kept, work);
         }
         benchmark::DoNotOptimize(work.fix.position.latitude);

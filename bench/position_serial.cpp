@@ -1,8 +1,7 @@
 // The serial server's receive paths: a capture of sentences through the
 // sentence framer and a stream of binary receiver frames through the frame
-// state machine, in blocks of 16 to 246 bytes (what the framer always takes
-// whole beside a held partial sentence of 82 bytes). The time per byte should
-// not grow with the block size. Rates are in bytes and
+// state machine, in blocks of 16 to 246 bytes. The time per byte should not
+// grow with the block size. Rates are in bytes and
 // messages per second; nothing is posted (no GPS service).
 #include <benchmark/benchmark.h>
 
@@ -66,7 +65,6 @@ void Feed(benchmark::State& state, const std::vector<uint8_t>& bytes, bool binar
 {
     const auto block = static_cast<int32_t>(state.range(0));
     tSerialServer server(DetachedSerialServerHooks());
-    server.binaryHoldoffMs = binary ? 3000 : 0;
     for (auto _ : state) {
         server.receiverSpeaksNmea = binary ? 0 : 1;
         for (size_t at = 0; at < bytes.size(); at += static_cast<size_t>(block)) {

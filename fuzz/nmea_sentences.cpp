@@ -26,7 +26,7 @@ void ReadOne(const tString& sentence, tNmeaKeptSentences& byKind, tNmeaKeptSente
 {
     (void)NmeaCheckChecksum(sentence);
     const int32_t kind = NmeaClassifySentence(sentence);
-    if (kind >= 0 && kind < kNmeaSentenceSlots) byKind.sentences[kind] = sentence;
+    NmeaKeepSentence(byKind, kind, sentence, 0);
     byOrder.sentences[index % kNmeaSentenceSlots] = sentence;
 
     tString fields(sentence);

@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 4:
             // Time passes: the holdoff runs down and waiting corrections go out.
             gTick += static_cast<uint32_t>(n) * 50;
-            if (server.binaryHoldoffMs > 0) server.binaryHoldoffMs -= n * 500;
             server.ForwardCorrections(nullptr, 0);
             break;
         case 5: server.receiverSpeaksNmea = static_cast<uint8_t>(n & 1); break;

@@ -23,9 +23,7 @@ namespace {
 
 constexpr int32_t kCountdownIdle = INT32_MAX;
 constexpr int32_t kPollPeriodMs = 10;
-constexpr int32_t kBaudChangeZeros = 17;
-constexpr int32_t kBaudChangeDelayMs = 20;
-constexpr int32_t kLineZeroWaitMs = 20;
+constexpr int32_t kDrainSlackMs = 20;
 constexpr int kMaxPath = 256;
 
 int64_t NowMs()
@@ -145,7 +143,7 @@ void DrainOutput(tSerialPort& port)
     const int32_t pending = port.tty.OutputPending();
     if (pending <= 0) return;
     const int32_t rate = port.lineBaud > 0 ? port.lineBaud : 9600;
-    const int64_t bound = NowMs() + static_cast<int64_t>(pending) * 10000 / rate + kLineZeroWaitMs;
+    const int64_t bound = NowMs() + static_cast<int64_t>(pending) * 10000 / rate + kDrainSlackMs;
     while (!port.closing.load() && port.tty.OutputPending() > 0) {
         const int64_t left = bound - NowMs();
         if (left <= 0) break;
@@ -153,26 +151,46 @@ void DrainOutput(tSerialPort& port)
     }
 }
 
-// Sets the host line to rate unless it is there already, then sends one zero
-// byte at the new rate and waits up to 20 ms for it to go out.
+// Sets the host line to rate unless it is there already, once what was
+// written at the old rate has gone out. Nothing is sent for the change: the
+// line carries the unit's sentences and nothing else.
 void LineSetBaud(tSerialPort& port, int32_t rate)
 {
     if (rate == port.lineBaud) return;
     DrainOutput(port);
     if (!port.tty.SetLine(rate)) LogMessage("Serial port %d: the line refused %d baud", port.index, rate);
     port.lineBaud = rate;
-    if (port.lineGone) return;
-    const uint8_t zero = 0;
-    const int64_t deadline = NowMs() + kLineZeroWaitMs;
-    int32_t written;
-    while ((written = port.tty.Write(&zero, 1)) == 0 && NowMs() < deadline && !port.closing.load()) {
-        port.tty.Wait(false, false, 1);
-    }
-    if (written < 0) return;
-    while (port.tty.OutputPending() > 0 && NowMs() < deadline && !port.closing.load()) {
-        port.tty.Wait(false, false, 1);
-    }
 }
+
+// Reading is paced at twice what the line could carry at the fastest rate a
+// unit's port is used at (115200 bit/s, or the port's own rate when it is
+// faster): a real line never comes near it, while a pseudo-terminal fed at
+// full speed is read no faster and its writer waits; nothing is lost, and
+// the firmware, which runs each block in an emulated interrupt, keeps its
+// time for everything else.
+constexpr int32_t kPacedBaudFloor = 115200;
+constexpr int32_t kReceivePaceStep = 256;  // bytes of budget before a read
+constexpr int kReceivePaceWaitMs = 5;
+
+class tReceivePace {
+public:
+    // The bytes that may be read now.
+    int32_t Allowed(int64_t nowMs, int32_t lineBaud)
+    {
+        const double bytesPerMs = 2.0 * (lineBaud > kPacedBaudFloor ? lineBaud : kPacedBaudFloor) / 10.0 / 1000.0;
+        if (mLastMs < 0) mLastMs = nowMs;
+        mBudget += static_cast<double>(nowMs - mLastMs) * bytesPerMs;
+        if (mBudget > kBurst) mBudget = kBurst;
+        mLastMs = nowMs;
+        return static_cast<int32_t>(mBudget);
+    }
+    void Took(int32_t bytes) { mBudget -= bytes > 0 ? bytes : 0; }
+
+private:
+    static constexpr double kBurst = 2.0 * kSerialBufferSize;
+    double mBudget = kBurst;
+    int64_t mLastMs = -1;
+};
 
 void NoteLineGone(tSerialPort& port)
 {
@@ -237,21 +255,23 @@ bool PumpWrites(tSerialPort& port)
     }
 }
 
-void ReceiveBytes(tSerialPort& port, tSharedRef<unsigned char>& buffer)
+// Reads up to most bytes and hands them over; the count read.
+int32_t ReceiveBytes(tSerialPort& port, tSharedRef<unsigned char>& buffer, int32_t most)
 {
     unsigned char scratch[kSerialBufferSize];
     if (!buffer) buffer = tSharedRef<unsigned char>::NewArray(kSerialBufferSize);
     unsigned char* into = buffer ? buffer.Get() : scratch;  // heap exhausted: read and drop
-    const int32_t n = port.tty.Read(into, kSerialBufferSize);
+    const int32_t n = port.tty.Read(into, most);
     if (n <= 0) {
         // Readable yet nothing to read: the line is at its end.
         NoteLineGone(port);
-        return;
+        return 0;
     }
-    if (!buffer) return;
+    if (!buffer) return n;
     InterruptEnter();
     if (port.callback != nullptr) port.callback(std::move(buffer), n, port.context);
     InterruptExit();
+    return n;
 }
 
 void SerialPortLoop(tSerialPort& port)
@@ -274,10 +294,16 @@ void SerialPortLoop(tSerialPort& port)
 
     tSharedRef<unsigned char> buffer = tSharedRef<unsigned char>::NewArray(kSerialBufferSize);
     bool wantWrite = false;
+    tReceivePace pace;
     while (!port.closing.load()) {
-        const int events = port.tty.Wait(!port.lineGone, wantWrite, -1);
-        if (events & tSerialTty::kReadable) {
-            ReceiveBytes(port, buffer);
+        const int32_t allowed = pace.Allowed(NowMs(), port.lineBaud);
+        const bool paced = !port.lineGone && allowed < kReceivePaceStep;
+        // While paced the line is not watched (it would report readable at
+        // once); queued writes wait at most the pause.
+        const int events = paced ? port.tty.Wait(false, false, kReceivePaceWaitMs)
+                                 : port.tty.Wait(!port.lineGone, wantWrite, -1);
+        if (!paced && (events & tSerialTty::kReadable)) {
+            pace.Took(ReceiveBytes(port, buffer, allowed < kSerialBufferSize ? allowed : kSerialBufferSize));
         } else if (events & tSerialTty::kHangUp) {
             NoteLineGone(port);
         }
@@ -332,14 +358,10 @@ bool QueueWrite(tSerialPort& port, const void* bytes, int32_t length, int32_t de
     return true;
 }
 
-// Kernel lock held.
+// Kernel lock held. Writes queued before keep the old rate.
 void ChangeBaud(tSerialPort& port, int32_t rate)
 {
-    if (rate == port.baud) return;
-    static const uint8_t zeros[kBaudChangeZeros] = {};
-    QueueWrite(port, zeros, kBaudChangeZeros, 0);
     port.baud = rate;
-    QueueWrite(port, zeros, 1, kBaudChangeDelayMs);
 }
 
 void StopPort(tSerialPort& port)

@@ -12,10 +12,12 @@
 // When the host line goes away (a closed pseudo-terminal, an unplugged
 // adapter) received bytes stop and queued writes are discarded as sent.
 //
-// Every time the line's rate changes, one zero byte is sent at the new rate.
-// A baud change (SerialSetBaud, or SerialPortStart on an open slot) sends 17
-// zero bytes at the old rate, then, at least 20 ms later, one zero byte at
-// the new one; writes queued before the change still go out at the old rate.
+// A port sends nothing but what is written to it: opening it or changing its
+// rate (SerialSetBaud, or SerialPortStart on an open slot) sends no byte of
+// its own; writes queued before a change still go out at the old rate.
+// Reading is paced at twice what a 115200 bit/s line carries (or the port's
+// own rate when faster), so a pseudo-terminal written at full speed is read
+// at that pace, its writer waiting, and nothing is lost.
 //
 // Indexes outside 0 to 3 and empty slots make every call do nothing (with
 // the result given). Firmware code calls these functions without holding the

@@ -1,6 +1,7 @@
 #include "kernel/debug_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -18,6 +19,7 @@ struct tLogState {
     int writeIndex = 0;
     int sendIndex = 0;
     char path[kPathBytes] = {};
+    int fd = -1;  // the log file, kept open between lines
     tLogSerialWriter serialWriter = nullptr;
     uint8_t switches[2] = {};
     int32_t lastValues[5] = {};
@@ -25,15 +27,23 @@ struct tLogState {
 
 constinit tLogState gLog;
 
-// Writes all of text to fd (a regular file or stderr).
-void WriteAll(int fd, const char* text, size_t length)
+// Writes all of text to fd (a regular file or stderr); false when it failed.
+bool WriteAll(int fd, const char* text, size_t length)
 {
     while (length > 0) {
         const ssize_t n = write(fd, text, length);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         text += n;
         length -= static_cast<size_t>(n);
     }
+    return true;
+}
+
+// Kernel lock held.
+void CloseLogFile()
+{
+    if (gLog.fd >= 0) close(gLog.fd);
+    gLog.fd = -1;
 }
 
 void AppendToFile(const char* line)
@@ -43,13 +53,24 @@ void AppendToFile(const char* line)
     std::memcpy(buffer, line, length);
     buffer[length] = '\n';
     if (gLog.path[0] == '\0') {
-        WriteAll(STDERR_FILENO, buffer, length + 1);
+        (void)WriteAll(STDERR_FILENO, buffer, length + 1);
         return;
     }
-    const int fd = open(gLog.path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
-    WriteAll(fd, buffer, length + 1);
-    close(fd);
+    // The file stays open between lines. Removed (or replaced) meanwhile,
+    // it is opened afresh by its name, under the same rules: append only,
+    // never through a symbolic link, a regular file only.
+    struct stat info {};
+    if (gLog.fd >= 0 && (fstat(gLog.fd, &info) != 0 || info.st_nlink == 0)) CloseLogFile();
+    if (gLog.fd < 0) {
+        const int fd = open(gLog.path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0) return;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            return;
+        }
+        gLog.fd = fd;
+    }
+    if (!WriteAll(gLog.fd, buffer, length + 1)) CloseLogFile();
 }
 
 }  // namespace
@@ -73,6 +94,7 @@ void LogSetFilePath(const char* path)
 {
     tKernelLockGuard lock;
     if (path == nullptr) path = "";
+    CloseLogFile();
     std::snprintf(gLog.path, sizeof gLog.path, "%s", path);
 }
 

@@ -17,9 +17,11 @@ inline constexpr int kLogLineBytes = 150;  // 149 characters and the NUL
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Sets the log file (the unit's "c:\debug.txt", normally debug.txt in its
-// data folder); null or "" goes back to stderr. The file is opened for each
-// line, append-only, never through a symbolic link, created with mode 0600;
-// a line whose file cannot be opened stays in the ring only.
+// data folder); null or "" goes back to stderr. The file is opened at the
+// first line and kept open, append-only, never through a symbolic link,
+// created with mode 0600, a regular file only; when it was removed it is
+// opened afresh by its name. A line whose file cannot be opened stays in the
+// ring only.
 void LogSetFilePath(const char* path);
 
 // The ring: the index the next line goes to, the index the serial echo sends

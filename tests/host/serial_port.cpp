@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/kernel_lock.h"
@@ -109,11 +110,11 @@ protected:
         return cfgetospeed(&t);
     }
 
-    // Starts port 0 and takes the zero byte the line sends when it is set.
+    // Starts port 0; opening sends no byte of its own.
     void StartPort(int32_t baud, tReceived* received)
     {
         ASSERT_TRUE(SerialPortStart(0, baud, received != nullptr ? &Receive : nullptr, received));
-        ASSERT_EQ(PeerRead(1), std::vector<uint8_t>{0});
+        ASSERT_TRUE(PeerRead(1, 50).empty()) << "a byte nobody wrote";
     }
 
     int mPeer = -1;
@@ -188,44 +189,43 @@ TEST_F(SerialPortTest, WritesGoOutInOrderAndTheFortyFirstIsRefused)
     EXPECT_EQ(PeerRead(1), std::vector<uint8_t>{0xEE});
 }
 
-TEST_F(SerialPortTest, BaudChangeSendsZerosAroundTheSwitch)
+// The line carries what is written and nothing else: no byte marks an
+// opening or a change of rate.
+TEST_F(SerialPortTest, ABaudChangeSendsNoByteOfItsOwn)
 {
     StartPort(4800, nullptr);
     ASSERT_TRUE(SerialPortWrite(0, "AB", 2));
     SerialSetBaud(0, 9600);
     ASSERT_TRUE(SerialPortWrite(0, "CD", 2));
-
-    std::vector<uint8_t> expected = Bytes("AB");
-    expected.insert(expected.end(), 17, 0);
-    EXPECT_EQ(PeerRead(expected.size()), expected);
-    // The write queued before the change went out at the old rate, and the
-    // delayed zero byte waits for the 10 ms poll: nothing more comes yet.
-    EXPECT_EQ(LineSpeed(), B4800);
+    EXPECT_EQ(PeerRead(4), Bytes("ABCD"));
     EXPECT_TRUE(PeerRead(1, 30).empty());
-    SerialPortsPoll();
-    EXPECT_TRUE(PeerRead(1, 30).empty()) << "the 20 ms delay ended after one 10 ms poll";
-
-    std::vector<uint8_t> rest;
-    for (int polls = 0; polls < 100 && rest.size() < 4; ++polls) {
-        SerialPortsPoll();
-        auto got = PeerRead(4 - rest.size(), 10);
-        rest.insert(rest.end(), got.begin(), got.end());
-    }
-    // The switch's own zero byte, the delayed one, then the later write.
-    EXPECT_EQ(rest, (std::vector<uint8_t>{0, 0, 'C', 'D'}));
     EXPECT_EQ(LineSpeed(), B9600);
-
-    // The rate it already has: nothing is queued.
-    SerialSetBaud(0, 9600);
-    ASSERT_TRUE(SerialPortWrite(0, "E", 1));
-    EXPECT_EQ(PeerRead(1), Bytes("E"));
-    EXPECT_TRUE(PeerRead(1, 30).empty());
 
     // Starting an open port changes only its rate.
     EXPECT_FALSE(SerialPortStart(0, 19200, nullptr, nullptr));
-    std::vector<uint8_t> zeros(17, 0);
-    EXPECT_EQ(PeerRead(17), zeros);
-    EXPECT_EQ(LineSpeed(), B9600);
+    ASSERT_TRUE(SerialPortWrite(0, "E", 1));
+    EXPECT_EQ(PeerRead(1), Bytes("E"));
+    EXPECT_TRUE(PeerRead(1, 30).empty());
+    EXPECT_EQ(LineSpeed(), B19200);
+}
+
+// A pseudo-terminal written at full speed is read at twice a 115200 bit/s
+// line's rate: the writer waits, every byte arrives in order.
+TEST_F(SerialPortTest, AFloodIsReadAtItsPaceWithoutLoss)
+{
+    tReceived received;
+    StartPort(4800, &received);
+    const auto sent = Pattern(60000, 3);
+    const int64_t start = NowMs();
+    std::thread writer([&] { PeerWrite(sent); });
+    const int64_t deadline = start + 20000;
+    while (received.Size() < sent.size() && NowMs() < deadline) usleep(2000);
+    const int64_t took = NowMs() - start;
+    writer.join();
+    std::lock_guard<std::mutex> guard(received.mutex);
+    EXPECT_EQ(received.bytes, sent);
+    // 23040 bytes a second after a first 2548: at least 2.4 s.
+    EXPECT_GE(took, 2300);
 }
 
 TEST_F(SerialPortTest, IndexesOutOfRangeDoNothing)
@@ -309,7 +309,7 @@ TEST_F(SerialPortTest, CloseAllStopsEveryPortAndPortsStartAgain)
     // Reopening after a close.
     ASSERT_TRUE(SerialPortStart(0, 4800, nullptr, nullptr));
     ASSERT_TRUE(SerialPortWrite(0, "again", 5));
-    EXPECT_EQ(PeerRead(6), Bytes(std::string("\0again", 6)));
+    EXPECT_EQ(PeerRead(5), Bytes("again"));
 }
 
 }  // namespace

@@ -119,6 +119,33 @@ TEST_F(DebugLogTest, TheFileIsPrivateAndNeverReachedThroughASymlink)
     EXPECT_STREQ(line, "second");
 }
 
+// The file is not opened for every line: it stays open, and a file removed
+// meanwhile is made again by its name.
+TEST_F(DebugLogTest, TheFileStaysOpenAndIsMadeAgainWhenRemoved)
+{
+    auto heldOpen = [&] {
+        int n = 0;
+        char link[4096];
+        for (int fd = 0; fd < 1024; ++fd) {
+            const std::string name = "/proc/self/fd/" + std::to_string(fd);
+            const ssize_t len = readlink(name.c_str(), link, sizeof link - 1);
+            if (len <= 0) continue;
+            link[len] = '\0';
+            if (path == link) ++n;
+        }
+        return n;
+    };
+    LogMessage("one");
+    LogMessage("two");
+    EXPECT_EQ(heldOpen(), 1);
+    EXPECT_EQ(ReadFile(path), "one\ntwo\n");
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    LogMessage("three");
+    EXPECT_EQ(ReadFile(path), "three\n");
+    LogSetFilePath(nullptr);
+    EXPECT_EQ(heldOpen(), 0);
+}
+
 TEST_F(DebugLogTest, SerialDebugValueSendsTextValueAndReturn)
 {
     SerialDebugValue("depth=", -42);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <numbers>
@@ -151,6 +152,44 @@ TEST(GpsBinaryFix, AJumpOfMoreThan2235MetresIsRejectedOnce)
         const std::vector<tGpsFixRecord> out = Publish(rig, at);
         ASSERT_EQ(out.size(), 1u) << step.x;
         EXPECT_EQ(out[0].valid, step.valid) << step.x;
+    }
+}
+
+// The jump filter compares consecutive receiver positions: the stored last
+// position the unit initialises the receiver with (republished each second
+// while the receiver is silent) is none of them, and a silence starts the
+// comparison afresh.
+TEST(GpsNmeaFix, TheFirstFixIsTakenWhereverTheStoredPositionLies)
+{
+    tGpsTestRig rig;
+    rig.Subscribe(eGpsList::kFix, 1);
+    // Stored 300 km from where the receiver will be.
+    rig.Locked([](tGpsState& s) { s.InitializeReceiver(tLatLon{0.88, 0.25}, 0.0, 0, tDateTime{}); });
+    rig.Second();
+    rig.Second();
+    ASSERT_FALSE(rig.TakeFixes().empty());  // the stored position, not valid
+
+    struct tStep {
+        const char* what;
+        uint32_t waitMs;  // before the sentence, in once-a-second steps
+        const char* latitude;
+        uint8_t valid;
+    };
+    const tStep steps[] = {
+        {"first fix after power-up", 0, "4807.038", 1},
+        {"next fix 1.1 km on", 1000, "4807.638", 1},
+        {"a jump of 5.5 km", 1000, "4810.638", 0},
+        {"a single jump rejects one fix", 1000, "4810.738", 1},
+        {"first fix after a silence, 50 km on", 8000, "4837.738", 1},
+    };
+    for (const tStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (uint32_t t = 0; t < step.waitMs; t += 1000) rig.Second();
+        (void)rig.TakeFixes();
+        rig.Sentence(std::string("$GPRMC,123520,A,") + step.latitude + ",N,01131.000,E,000.4,084.4,230394,003.1,W");
+        const std::vector<tGpsFixRecord> fixes = rig.TakeFixes();
+        ASSERT_EQ(fixes.size(), 1u);
+        EXPECT_EQ(fixes[0].valid, step.valid);
     }
 }
 
@@ -309,6 +348,79 @@ TEST(GpsNmeaFix, AGgaOlderThanSixSecondsNoLongerContributes)
         } else {
             EXPECT_EQ(fixes[0].altitude, 0.0) << c.ageMs;
         }
+    }
+}
+
+// A "no fix" GSA vetoes an RMC with status A only when it belongs to the
+// RMC's epoch (it came after a GGA or RMC of the same time).
+TEST(GpsNmeaFix, OnlyAGsaOfTheRmcsEpochVetoesItsFix)
+{
+    const std::string noFix = "$GPGSA,A,1,,,,,,,,,,,,,,,";
+    const std::string threeD = "$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1";
+    auto rmc = [](int s) {
+        return "$GPRMC,1235" + std::to_string(10 + s) + ",A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
+    };
+    auto gga = [](int s) {
+        return "$GPGGA,1235" + std::to_string(10 + s) + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,";
+    };
+    struct tCase {
+        const char* what;
+        std::vector<std::string> lines;  // one second apart; the last is the RMC looked at
+        uint8_t valid;
+    };
+    const tCase cases[] = {
+        {"GGA, GSA, RMC of one epoch", {gga(1), noFix, rmc(1)}, 0},
+        {"GSA after the RMC, then the next RMC", {rmc(0), gga(0), noFix, rmc(1)}, 1},
+        {"GSA sent rarely", {gga(0), noFix, rmc(0), rmc(1), rmc(2), rmc(3)}, 1},
+        {"GSA first in the burst, before any time", {noFix, rmc(1)}, 1},
+        {"GSA first in the burst after the last epoch's GGA", {gga(0), rmc(0), noFix, gga(1), rmc(1)}, 1},
+        {"a good GSA of the epoch", {gga(1), threeD, rmc(1)}, 1},
+        {"RMC without time after GSA", {gga(0), noFix, "$GPRMC,,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"}, 1},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tGpsTestRig rig;
+        rig.Subscribe(eGpsList::kFix, 1);
+        for (const std::string& line : c.lines) {
+            tGpsTestRig::Now() += 300;
+            rig.Sentence(line);
+        }
+        // The fix step's own record: a first fix that is not valid has no
+        // position to publish.
+        EXPECT_EQ(rig.state().work.fix.valid, c.valid);
+    }
+}
+
+// An RMC whose date is empty, not a day of the calendar or one the clock
+// cannot count sets no date: its time of day steers the clock on the
+// clock's own day. Each published fix carries its own time.
+TEST(GpsNmeaFix, AnRmcWithoutAUsableDateSetsNoDate)
+{
+    const struct {
+        const char* date;
+        bool usable;
+    } cases[] = {{"230324", true}, {"", false}, {"320324", false}, {"230399", false}, {"2303", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        tGpsTestRig rig;
+        rig.Subscribe(eGpsList::kFix, 1);
+        const int64_t before = rig.state().time.ClockSeconds();
+        rig.Sentence(std::string("$GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,") + c.date + ",003.1,W");
+        const std::vector<tGpsFixRecord> fixes = rig.TakeFixes();
+        ASSERT_EQ(fixes.size(), 1u);
+        const int64_t clock = rig.state().time.ClockSeconds();
+        tDateTime now;
+        now.FromSeconds(clock);
+        EXPECT_EQ(now.hour * 3600 + now.minute * 60 + now.second, 12 * 3600 + 35 * 60 + 20);
+        if (c.usable) {
+            EXPECT_EQ(now.year, 2024);
+            EXPECT_EQ(rig.state().time.clockSet, 1);
+        } else {
+            // The clock's own day, or the one next to it, never 2000.
+            EXPECT_LE(std::llabs(clock - before), 86400 / 2);
+            EXPECT_EQ(rig.state().time.clockSet, 0);
+        }
+        EXPECT_EQ(fixes[0].utcSeconds, clock);
     }
 }
 

@@ -48,7 +48,7 @@ TEST(GpsSubscriptions, TwiceSubscribedGetsTwoMailsAndA21stNone)
         tGpsFixRecord fix;
         fix.position = tLatLon{0.5, 0.5};
         fix.valid = 1;
-        s.PublishFix(fix, 0.0);
+        s.PublishFix(fix, 0.0, true);
         s.PostSatelliteMails();
     });
     std::vector<int16_t> fixIds;

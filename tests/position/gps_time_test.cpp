@@ -74,19 +74,16 @@ TEST(GpsClock, FiveMillisecondTicksCarryASecondEveryTwoHundredTicks)
 TEST(GpsClock, MovingBackFiftyMillisecondsDelaysTheNextCarry)
 {
     tGpsTimeGroup time;
-    std::vector<int32_t> posted;
-    time.SetSecondPoster([&](int32_t s) { posted.push_back(s); });
     time.clock.Set(500);
-    time.PostElapsed(-50);
+    time.clock.AddMilliseconds(-50);
     EXPECT_EQ(time.clock.Get(), 500);  // no borrow from the seconds
     EXPECT_EQ(time.clock.RemainderMs(), -50);
     int ticks = 0;
-    while (posted.empty() && ticks < 1000) {
+    while (time.clock.Get() == 500 && ticks < 1000) {
         time.PostElapsed(5);
         ++ticks;
     }
     EXPECT_EQ(ticks, 211);  // 201 ticks and 50 ms more
-    EXPECT_EQ(posted, (std::vector<int32_t>{501}));
 }
 
 // ---- clock start ---------------------------------------------------------------------------------
@@ -141,8 +138,9 @@ TEST(GpsClock, ValidTakenFixesSteerByFiftyMillisecondsOrSetTheClock)
         {-2, true, false, 0, -50},  {3, true, false, 3, 0},     {-3, true, false, -3, 0},
         {0, true, false, 0, 0},     {2, false, false, 0, 0},    {5, true, true, 0, 0},
         {400, true, false, 400, 0},
-        // Beyond the clock's 32 bits (2068 on): not taken.
-        {int64_t{2200000000}, true, false, 0, 0},
+        // Beyond the clock's 32 bits (2068 on): the date is not taken, the
+        // time of day (07:06:40) steers within the clock's own day.
+        {int64_t{2200000000}, true, false, -3200, 0},
     };
     const int32_t base = Seconds(2024, 5, 1, 8, 0, 0);
     for (const auto& c : cases) {
@@ -177,18 +175,77 @@ TEST(GpsClock, TheFirstValidFixAfter2001SetsTheClock)
     }
 }
 
-TEST(GpsClock, SteeringPostsTheSecondWhenACarryHappens)
+// The once-a-second step follows the tick, not the clock: a receiver whose
+// time runs fast, slow, stands or goes back sets and steers the clock, and
+// each step still comes once a second with the clock's seconds then.
+TEST(GpsClock, OnceASecondStepsKeepTheirPaceWhateverTheReceiverSends)
 {
-    tGpsTimeGroup time;
-    std::vector<int32_t> posted;
-    time.SetSecondPoster([&](int32_t s) { posted.push_back(s); });
-    time.clockSet = 1;
-    time.clock.Set(70);
-    time.PostElapsed(960);
-    tDateTime fix;
-    fix.FromSeconds(71);
-    time.SyncTime(fix, true, false);  // +50 ms: 1010 carries
-    EXPECT_EQ(posted, (std::vector<int32_t>{71}));
+    const struct {
+        const char* what;
+        double rate;  // receiver seconds per real second
+    } cases[] = {
+        {"no receiver", -99.0}, {"real time", 1.0},    {"half again as fast", 1.5}, {"ten times as fast", 10.0},
+        {"half as fast", 0.5},  {"standing", 0.0},     {"running back", -1.0},
+    };
+    const int32_t start = Seconds(2024, 5, 1, 8, 0, 0);
+    constexpr int kTicks = 4000;  // 20 s of 5 ms ticks
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tGpsTimeGroup time;
+        std::vector<int32_t> posted;
+        time.SetSecondPoster([&](int32_t s) {
+            posted.push_back(s);
+            EXPECT_EQ(s, time.clock.Get());  // the clock's seconds at that moment
+        });
+        time.clockSet = 1;
+        time.clock.Set(start);
+        for (int tick = 1; tick <= kTicks; ++tick) {
+            time.PostElapsed(5);
+            // A fix every 100 ms.
+            if (c.rate > -99.0 && tick % 20 == 0) {
+                tDateTime fix;
+                fix.FromSeconds(start + static_cast<int64_t>(c.rate * tick * 0.005));
+                (void)time.SyncTime(fix, true, false);
+            }
+        }
+        // The 201st tick carries the first second, then every 200th.
+        ASSERT_EQ(posted.size(), 19u);
+        if (c.rate >= 1.0) {
+            for (size_t i = 1; i < posted.size(); ++i) EXPECT_GE(posted[i], posted[i - 1]);
+        }
+    }
+}
+
+// A receiver time without a usable date (none read, or one the clock cannot
+// count) steers the time of day on the clock's own date and never marks the
+// clock set; one without a time leaves the clock alone.
+TEST(GpsClock, ATimeWithoutAUsableDateSetsNoDate)
+{
+    using eFixTime = tGpsTimeGroup::eFixTime;
+    const struct {
+        const char* what;
+        tDateTime fix;
+        eFixTime parts;
+        int32_t clockAfter;
+    } cases[] = {
+        {"time of day later that day", At(2000, 1, 1, 8, 0, 5), eFixTime::kTimeOfDay, Seconds(2024, 5, 1, 8, 0, 5)},
+        {"time of day just before midnight", At(2000, 1, 1, 23, 59, 58), eFixTime::kTimeOfDay,
+         Seconds(2024, 4, 30, 23, 59, 58)},
+        {"a date before the clock's first", At(1999, 12, 31, 8, 0, 9), eFixTime::kDateAndTime,
+         Seconds(2024, 5, 1, 8, 0, 9)},
+        {"a date after the clock's last", At(2079, 6, 1, 7, 59, 50), eFixTime::kDateAndTime,
+         Seconds(2024, 5, 1, 7, 59, 50)},
+        {"no time", At(2030, 1, 1, 1, 1, 1), eFixTime::kNone, Seconds(2024, 5, 1, 8, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tGpsTimeGroup time;
+        time.clock.Set(Seconds(2024, 5, 1, 8, 0, 0));
+        const int64_t own = time.SyncTime(c.fix, true, false, c.parts);
+        EXPECT_EQ(time.clock.Get(), c.clockAfter);
+        EXPECT_EQ(own, c.clockAfter);
+        EXPECT_EQ(time.clockSet, 0);
+    }
 }
 
 // ---- zone offset ---------------------------------------------------------------------------------

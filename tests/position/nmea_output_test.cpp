@@ -224,6 +224,41 @@ TEST(NmeaOutputBuild, PositionSentences)
     EXPECT_EQ(Narrow(out), "$GPRMB,,,,,,,,,,,,,");
 }
 
+// GLL, RMC and GGA carry the moment a valid fix was taken, not the clock's
+// second when the output goes out; a record without a time of its own or
+// without a valid fix carries the clock's.
+TEST(NmeaOutputBuild, EachFixCarriesItsOwnTime)
+{
+    const tSky sky = MakeSky();
+    const tDateTime taken = NmeaTestUtc(2024, 3, 5, 23, 59, 59);
+    const tDateTime clock = NmeaTestUtc(2024, 3, 6, 0, 0, 0);
+    const struct {
+        const char* what;
+        uint8_t valid;
+        int32_t own;
+        const char* time;
+        const char* date;
+    } cases[] = {
+        {"a valid fix", 1, static_cast<int32_t>(taken.ToSeconds()), "235959", "050324"},
+        {"a fix that is not valid", 0, static_cast<int32_t>(taken.ToSeconds()), "000000", "060324"},
+        {"a record without a time", 1, -1, "000000", "060324"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tNavigationRecord nav = Record(kFixes[0]);
+        nav.valid = c.valid;
+        nav.fixUtcSeconds = c.own;
+        tString out;
+        NmeaBuildRmc(nav, clock, 0.0, out);
+        EXPECT_EQ(Narrow(out).substr(7, 6), c.time);
+        EXPECT_NE(Narrow(out).find(std::string(",") + c.date + ","), std::string::npos) << Narrow(out);
+        NmeaBuildGga(nav, clock, sky.channels, sky.dops, 0, 0, out);
+        EXPECT_EQ(Narrow(out).substr(7, 6), c.time);
+        NmeaBuildGll(nav, clock, out);
+        EXPECT_NE(Narrow(out).find(std::string(",") + c.time + ","), std::string::npos) << Narrow(out);
+    }
+}
+
 TEST(NmeaOutputBuild, SatellitesInView)
 {
     tSky sky = MakeSky();

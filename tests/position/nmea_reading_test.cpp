@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -61,13 +62,12 @@ TEST(NmeaReadingChecksum, CaptureLinesPassAndDamagedOnesFail)
     ASSERT_GT(lines.size(), 900u);
     for (const std::string& line : lines) {
         ASSERT_TRUE(NmeaCheckChecksum(Received(line))) << line;
+        // Receivers write the checksum digits in either case.
         std::string lower = line;
         for (size_t i = lower.size() - 2; i < lower.size(); ++i) {
             lower[i] = static_cast<char>(std::tolower(lower[i]));
         }
-        if (lower != line) {
-            EXPECT_FALSE(NmeaCheckChecksum(Received(lower))) << lower;
-        }
+        EXPECT_TRUE(NmeaCheckChecksum(Received(lower))) << lower;
     }
     struct tCase {
         const char* text;
@@ -76,7 +76,8 @@ TEST(NmeaReadingChecksum, CaptureLinesPassAndDamagedOnesFail)
     const std::string gga = lines[1];  // a GGA line
     const tCase cases[] = {
         {"$GPGLL,*7C\r\n", true},
-        {"$GPGLL,*7c\r\n", false},           // lower-case digits
+        {"$GPGLL,*7c\r\n", true},            // lower-case digits
+        {"$GPGLL,*7g\r\n", false},           // not a digit
         {"$GPGLL,*7D\r\n", false},           // wrong sum
         {"$GPGLL,\r\n", false},              // no checksum
         {"$GPGLL,*7C", false},               // no line end
@@ -86,6 +87,54 @@ TEST(NmeaReadingChecksum, CaptureLinesPassAndDamagedOnesFail)
         {"", false},
     };
     for (const tCase& c : cases) EXPECT_EQ(NmeaCheckChecksum(tString(c.text)), c.good) << c.text;
+}
+
+// The bytes as they came off the line, one page-0 character each, with the
+// checksum made over all of them (so that a NUL passes the XOR).
+tString RawWithChecksum(const std::string& body)
+{
+    uint8_t sum = 0;
+    for (size_t i = 1; i < body.size(); ++i) sum ^= static_cast<uint8_t>(body[i]);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+    const std::string bytes = body + tail;
+    tString s;
+    s.SetCapacity(static_cast<int32_t>(bytes.size()));
+    for (char c : bytes) s.AppendChar(c);
+    return s;
+}
+
+TEST(NmeaReadingChecksum, AByteOutsidePrintableAsciiRefusesTheSentence)
+{
+    const std::string rmc = "$GPRMC,123519,A,5000.0500,N,01131.000,E,022.4,084.4,230394,003.1,W";
+    const std::string good = rmc;
+    struct tCase {
+        const char* what;
+        size_t at;  // where the byte goes in
+        char byte;
+    };
+    const size_t degrees = rmc.find("5000.0500") + 1;
+    const tCase cases[] = {
+        {"NUL inside the latitude", degrees, '\0'},
+        {"NUL after the address", 6, '\0'},
+        {"DEL", degrees, '\x7f'},
+        {"line feed", degrees, '\n'},
+        {"tab", degrees, '\t'},
+        {"byte with the top bit", degrees, '\xb0'},
+        {"0xFF", 3, '\xff'},
+    };
+    ASSERT_EQ(NmeaClassifySentence(RawWithChecksum(good)), kNmeaRmc);
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string body = good;
+        body.insert(c.at, 1, c.byte);
+        const tString sentence = RawWithChecksum(body);
+        EXPECT_FALSE(NmeaCheckChecksum(sentence));
+        EXPECT_EQ(NmeaClassifySentence(sentence), kNmeaUnknown);
+    }
+    // The receiver's own sentences skip the checksum test, not this one.
+    EXPECT_EQ(NmeaClassifySentence(RawWithChecksum("$PRWIIPRO,,RBIN")), kNmeaRockwell);
+    EXPECT_EQ(NmeaClassifySentence(RawWithChecksum(std::string("$PRWIIPRO,\0,RBIN", 17))), kNmeaUnknown);
 }
 
 TEST(NmeaReadingClassify, KindsByName)
@@ -180,7 +229,10 @@ TEST(NmeaReadingFields, TimeAndDateOutOfRangeAreAbsent)
         int d, mo, y;
     };
     const tDate dates[] = {
-        {"010105", true, 1, 1, 2005},  {"311299", true, 31, 12, 2099}, {"290204", true, 29, 2, 2004},
+        // Two-digit years pivot at 80.
+        {"010105", true, 1, 1, 2005},  {"311299", true, 31, 12, 1999}, {"290204", true, 29, 2, 2004},
+        {"010180", true, 1, 1, 1980},  {"311279", true, 31, 12, 2079}, {"010100", true, 1, 1, 2000},
+        {"290200", true, 29, 2, 2000}, {"290296", true, 29, 2, 1996},
         {"290205", false, 0, 0, 0},    {"000105", false, 0, 0, 0},     {"011305", false, 0, 0, 0},
         {"010005", false, 0, 0, 0},    {"310405", false, 0, 0, 0},     {"01010", false, 0, 0, 0},
         {"0101050", false, 0, 0, 0},   {"", false, 0, 0, 0},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,17 @@ int CountLogLines(const char* text)
     return n;
 }
 
+// The receiver port and user port 1 opened as the server opens them.
+void OpenReceiverAndPort1(tSerialTestRig& rig)
+{
+    InTask([&] {
+        rig.server().Start(kMailboxNone, 0);
+        tSerialPortSettings settings;
+        settings.port1NmeaInput = true;
+        rig.server().ApplyPortSettings(settings);
+    });
+}
+
 class SerialFramingTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -108,21 +120,15 @@ protected:
         LogRingClear();
     }
 
-    // The receiver port and user port 1 opened as the server opens them.
-    void OpenPorts()
-    {
-        InTask([&] {
-            rig.server().Start(kMailboxNone, 0);
-            tSerialPortSettings settings;
-            settings.port1NmeaInput = true;
-            rig.server().ApplyPortSettings(settings);
-        });
-    }
+    void OpenPorts() { OpenReceiverAndPort1(rig); }
 
+    // A good frame switches the receiver port to binary (and starts the
+    // holdoff); its message is taken.
     void SwitchToBinary()
     {
-        rig.Receive(0, tBytes{0x00, 0xFF, 0x81});
+        rig.Receive(0, Frame(1221, {}));
         ASSERT_EQ(rig.server().receiverSpeaksNmea, 0);
+        ASSERT_EQ(BinaryMessages(rig).size(), 1u);
     }
 
     tSerialTestRig rig;
@@ -156,35 +162,134 @@ TEST_F(SerialFramingTest, SentencesArriveWholeAndInOrderOnBothFramers)
     }
 }
 
-TEST_F(SerialFramingTest, OverrunsAndUnendedSentencesKeepTheBufferBounded)
+// The framing rules, byte by byte: a sentence runs from '$' to CR, a '$'
+// starts a new one (a sentence cut off by another is dropped), one longer
+// than kNmeaSentenceMax with its CR LF is dropped whole.
+std::string FramingStream()
 {
-    OpenPorts();
-    rig.Receive(1, std::string(400, 'x'));
-    EXPECT_EQ(CountLogLines("Overrun NMEA input serial buffer!"), 1);
-    EXPECT_EQ(rig.server().nmeaBuffer[1].length, 0);
-
-    std::string unended = "$";
-    for (int i = 0; i < 300; ++i) unended += static_cast<char>('A' + i % 26);
-    rig.Receive(1, unended);
-    const auto& buffer = rig.server().nmeaBuffer[1];
-    ASSERT_EQ(buffer.length, 82);
-    EXPECT_EQ(std::string(buffer.bytes, buffer.bytes + 82), unended.substr(unended.size() - 82));
-    EXPECT_TRUE(rig.TakeSentences().empty());
+    std::string s;
+    s += "noise before$GPGGA,1*00\r\n";
+    s += "$GPRMC,glued without its end$GPGSA,2*00\r\n";
+    s += "$" + std::string(kNmeaSentenceMax - 3, 'a') + "\r\n";  // the longest taken
+    s += "$" + std::string(kNmeaSentenceMax - 2, 'b') + "\r\n";  // one too long
+    s += "$GPGSV,3*00\r\r\n";
+    s += std::string("$GPRMC,\0,A*00\r\n", 15);
+    s += "\xff\x81\x01\x02$GPZDA,4*00\r\n";  // a binary start that is no frame
+    s += "$" + std::string(300, 'c');        // a long run without CR
+    s += "$GPTXT,5*00\r\n$GPTXT,6";
+    return s;
 }
 
-TEST_F(SerialFramingTest, OnlyTheReceiversOwnTrafficSwitchesItToBinary)
+TEST_F(SerialFramingTest, TheSameBytesGiveTheSameSentencesHoweverTheyAreSplit)
 {
     OpenPorts();
-    // On user port 1 the bytes are someone else's: nothing switches.
-    rig.Receive(1, tBytes{0x01, 0xFF, 0x81, 0x02});
-    EXPECT_EQ(rig.server().receiverSpeaksNmea, 1);
-    // A '$' still waiting for its CR keeps the receiver port on sentences.
-    rig.Receive(0, "$GPGGA,1");
-    rig.Receive(0, tBytes{0xFF, 0x81});
-    EXPECT_EQ(rig.server().receiverSpeaksNmea, 1);
-    rig.Receive(0, "\r\n");
-    rig.Receive(0, tBytes{0x10, 0xFF, 0x81, 0x20});
-    EXPECT_EQ(rig.server().receiverSpeaksNmea, 0);
+    const std::string stream = FramingStream();
+    auto feed = [&](int port, const std::vector<size_t>& cuts) {
+        std::vector<std::string> got;
+        size_t from = 0;
+        for (size_t i = 0; i <= cuts.size(); ++i) {
+            const size_t to = i < cuts.size() ? cuts[i] : stream.size();
+            if (to > from) rig.Receive(port, stream.substr(from, to - from));
+            for (const auto& posted : rig.TakeSentences()) got.push_back(posted.text);
+            from = to;
+        }
+        // The unended sentence at the end waits for its CR.
+        rig.Receive(port, "*00\r\n");
+        for (const auto& posted : rig.TakeSentences()) got.push_back(posted.text);
+        return got;
+    };
+    const std::vector<std::string> expected = {
+        "$GPGGA,1*00\r\n",
+        "$GPGSA,2*00\r\n",
+        "$" + std::string(kNmeaSentenceMax - 3, 'a') + "\r\n",
+        "$GPGSV,3*00\r\n",
+        std::string("$GPRMC,\0,A*00\r\n", 15),
+        "$GPZDA,4*00\r\n",
+        "$GPTXT,5*00\r\n",
+        "$GPTXT,6*00\r\n",
+    };
+    for (int port : {0, 1}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(feed(port, {}), expected) << "whole";
+        std::vector<size_t> every;
+        for (size_t i = 1; i < stream.size(); ++i) every.push_back(i);
+        EXPECT_EQ(feed(port, every), expected) << "byte by byte";
+        for (size_t cut = 1; cut < stream.size(); ++cut) {
+            ASSERT_EQ(feed(port, {cut}), expected) << "cut at " << cut;
+        }
+        std::srand(51);
+        for (int run = 0; run < 200; ++run) {
+            std::vector<size_t> cuts;
+            for (size_t at = static_cast<size_t>(1 + std::rand() % 40); at < stream.size();
+                 at += static_cast<size_t>(1 + std::rand() % 40)) {
+                cuts.push_back(at);
+            }
+            ASSERT_EQ(feed(port, cuts), expected) << "random run " << run;
+        }
+        EXPECT_EQ(rig.server().receiverSpeaksNmea, 1);
+    }
+}
+
+// A GPS service that falls behind gets no more sentences; what is lost is
+// counted and said at most once a second.
+TEST_F(SerialFramingTest, SentencesBeyondTheBacklogAreCountedAndLoggedOnceASecond)
+{
+    OpenPorts();
+    std::string burst;
+    for (int i = 0; i < kSentenceBacklogLimit + 50; ++i) burst += "$GPTXT,1*00\r\n";
+    rig.Receive(0, burst);
+    EXPECT_EQ(CountLogLines("Overrun NMEA input serial buffer!"), 1);
+    EXPECT_EQ(CountLogLines("Sentences lost: 1"), 1);
+    tSerialTestRig::tickNow += 999;
+    rig.Receive(0, "$GPTXT,2*00\r\n");
+    EXPECT_EQ(CountLogLines("Overrun NMEA input serial buffer!"), 1);
+    tSerialTestRig::tickNow += 1;
+    rig.Receive(0, "$GPTXT,3*00\r\n");
+    EXPECT_EQ(CountLogLines("Overrun NMEA input serial buffer!"), 2);
+    EXPECT_EQ(CountLogLines("Sentences lost: 51"), 1);
+    EXPECT_EQ(rig.TakeSentences().size(), static_cast<size_t>(kSentenceBacklogLimit));
+    // With the backlog taken, sentences flow again.
+    rig.Receive(0, "$GPTXT,4*00\r\n");
+    EXPECT_EQ(rig.TakeSentences().size(), 1u);
+}
+
+// Only a whole good binary frame on the receiver port switches it to
+// binary: a 0xFF 0x81 in the text, or anything on user port 1, leaves the
+// sentences flowing.
+TEST_F(SerialFramingTest, OnlyAGoodFrameOfTheReceiverSwitchesItToBinary)
+{
+    tBytes badData = Frame(1005, {7, 8});
+    badData[12] ^= 1;
+    tBytes badHeader = Frame(1003, {7});
+    badHeader[6] ^= 1;
+    struct tCase {
+        const char* what;
+        int port;
+        tBytes bytes;
+        bool binary;
+    };
+    const tCase cases[] = {
+        {"a good frame", 0, Frame(1000, {1, 2, 3}), true},
+        {"a good frame without data", 0, Frame(1221, {}), true},
+        {"0xFF 0x81 in the text", 0, tBytes{0x10, 0xFF, 0x81, 0x20, '\r', '\n'}, false},
+        {"0xFF 0x81 at the end", 0, tBytes{0xFF, 0x81}, false},
+        {"a header with a bad checksum", 0, badHeader, false},
+        {"a frame with bad data", 0, badData, false},
+        {"a good frame on user port 1", 1, Frame(1000, {1, 2, 3}), false},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tSerialTestRig fresh;
+        fresh.ConnectGps();
+        OpenReceiverAndPort1(fresh);
+        fresh.Receive(c.port, c.bytes);
+        EXPECT_EQ(fresh.server().receiverSpeaksNmea, c.binary ? 0 : 1);
+        (void)fresh.GpsMails();
+        // Without the serial timer (no user port in use) sentences go on
+        // unless a good frame came.
+        fresh.Receive(0, "$GPRMC,1*00\r\n");
+        EXPECT_EQ(fresh.TakeSentences().size(), c.binary ? 0u : 1u);
+    }
 }
 
 TEST_F(SerialFramingTest, ADollarSwitchesBackOnlyAfterTheHoldoff)
@@ -193,24 +298,21 @@ TEST_F(SerialFramingTest, ADollarSwitchesBackOnlyAfterTheHoldoff)
     SwitchToBinary();
     rig.Receive(0, Frame(1000, {1, 2, 3}));
     ASSERT_EQ(BinaryMessages(rig).size(), 1u);
-    EXPECT_EQ(rig.server().binaryHoldoffMs, 3000);
 
-    // Within the 3 s the '$' is dropped like any other stray byte.
-    InTask([&] { rig.server().OnTick(1000); });
+    // Within 3 s of the last good frame the '$' is dropped like any other
+    // stray byte; the holdoff runs on the clock, not on the serial timer.
+    tSerialTestRig::tickNow += 2999;
     rig.Receive(0, "$GPRMC,1*00\r\n");
     EXPECT_EQ(rig.server().receiverSpeaksNmea, 0);
     EXPECT_TRUE(rig.TakeSentences().empty());
 
-    InTask([&] {
-        rig.server().OnTick(1000);
-        rig.server().OnTick(1000);
-    });
-    EXPECT_EQ(rig.server().binaryHoldoffMs, 0);
-    rig.Receive(0, "$GPRMC,2*00\r\n");
+    tSerialTestRig::tickNow += 1;
+    rig.Receive(0, "$GPRMC,2*00\r\n$GPGGA,3*00\r\n");
     EXPECT_EQ(rig.server().receiverSpeaksNmea, 1);
     const auto got = rig.TakeSentences();
-    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].text, "$GPRMC,2*00\r\n");
+    EXPECT_EQ(got[1].text, "$GPGGA,3*00\r\n");
 }
 
 TEST_F(SerialFramingTest, BinaryHeadersAreCheckedAndBadOnesCostTwoBytes)

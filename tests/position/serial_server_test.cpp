@@ -167,16 +167,28 @@ TEST_F(SerialPortsTest, SettingsOpenAndCloseThePortsTheirRolesNeed)
     settings.port2NmeaOutput = true;
     settings.port2BaudIndex = 99;  // out of range: port 2's default rate
     Apply(settings);
-    EXPECT_EQ(Calls(rig.TakeCalls()), "c1 c2 o1@9600 o2@9600");
+    EXPECT_EQ(Calls(rig.TakeCalls()), "o1@9600 o2@9600");
+    // The same settings again (start-up applies them several times): the
+    // open ports are left alone.
+    Apply(settings);
+    EXPECT_EQ(Calls(rig.TakeCalls()), "");
+    // A new rate is set in place.
+    settings.port1BaudIndex = 4;
+    Apply(settings);
+    EXPECT_EQ(Calls(rig.TakeCalls()), "b1@19200");
+    settings.port1BaudIndex = 3;
+    Apply(settings);
+    EXPECT_EQ(Calls(rig.TakeCalls()), "b1@9600");
 
     // A GPS on port 1 closes the receiver port; in test mode 1 it stays.
+    // Port 1 keeps its role (sentences in and out) and stays open.
     settings.port1GpsInput = true;
     tSerialTestRig::runMode = 1;
     Apply(settings);
-    EXPECT_EQ(Calls(rig.TakeCalls()), "c1 c2 o1@9600 o2@9600");
+    EXPECT_EQ(Calls(rig.TakeCalls()), "");
     tSerialTestRig::runMode = 0;
     Apply(settings);
-    EXPECT_EQ(Calls(rig.TakeCalls()), "c0 c1 c2 o1@9600 o2@9600");
+    EXPECT_EQ(Calls(rig.TakeCalls()), "c0");
     // Turned off again: the receiver port reopens at 4800.
     settings.port1GpsInput = false;
     settings.port2NmeaOutput = false;
@@ -184,8 +196,8 @@ TEST_F(SerialPortsTest, SettingsOpenAndCloseThePortsTheirRolesNeed)
     settings.port1MagnavoxDgps = true;
     Apply(settings);
     const auto calls = rig.TakeCalls();
-    EXPECT_EQ(Calls(calls), "o0@4800 c1 c2 o1@9600");
-    EXPECT_EQ(calls.back().callback, &tSerialServer::BeaconCallback);
+    EXPECT_EQ(Calls(calls), "o0@4800 c1 o1@9600 c2");
+    EXPECT_EQ(calls[2].callback, &tSerialServer::BeaconCallback);
 }
 
 TEST_F(SerialPortsTest, TheOutputHoldKeepsPort1AsItIs)
@@ -203,7 +215,7 @@ TEST_F(SerialPortsTest, TheOutputHoldKeepsPort1AsItIs)
         client.SendText(tString("$GPGLL,1"));
     });
     Apply(settings);
-    EXPECT_EQ(Calls(rig.TakeCalls()), "c2 o2@9600");
+    EXPECT_EQ(Calls(rig.TakeCalls()), "");
     InTask([&] { rig.server().OnTick(1000); });
     EXPECT_TRUE(rig.TakeWritten(1).empty());
     EXPECT_EQ(rig.TakeText(2), WithChecksum("$GPGLL,1"));
@@ -233,7 +245,7 @@ TEST_F(SerialPortsTest, TheBridgeCarriesRawBytesAndHoldsTheReceiverRate)
     });
     EXPECT_TRUE(rig.TakeCalls().empty());
     Apply(settings);
-    EXPECT_EQ(Calls(rig.TakeCalls()), "o0@19200 c2 o1@19200");
+    EXPECT_EQ(Calls(rig.TakeCalls()), "o0@19200");
 
     rig.Receive(0, "$GPRMC,x*00\r\n");
     rig.Receive(1, "$PSRF100,1*00\r\n");
@@ -311,7 +323,7 @@ TEST_F(SerialPortsTest, TheLoopbackTestPassesOnlyOnWiredPortsAndRestoresThem)
         int16_t result = -1;
         InTask([&] { result = tSerialClient(rig.server()).LoopbackTest(2); });
         EXPECT_EQ(result, wired ? 0 : 1);
-        EXPECT_EQ(Calls(rig.TakeCalls()), "c1 c2 o1@250000 o2@250000 c1 c2 c1 c2 o1@4800");
+        EXPECT_EQ(Calls(rig.TakeCalls()), "c1 c2 o1@250000 o2@250000 c1 c2 o1@4800");
         const tBytes sent = rig.TakeWritten(2);
         ASSERT_EQ(sent.size(), 1024u);
         EXPECT_EQ(sent[0], 172);
@@ -323,7 +335,7 @@ TEST_F(SerialPortsTest, TheLoopbackTestPassesOnlyOnWiredPortsAndRestoresThem)
     int16_t result = -1;
     InTask([&] { result = tSerialClient(rig.server()).LoopbackTest(0); });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(Calls(rig.TakeCalls()), "c0 o0@250000 c0 o0@4800 c1 c2 o1@4800");
+    EXPECT_EQ(Calls(rig.TakeCalls()), "c0 o0@250000 c0 o0@4800");
 }
 
 }  // namespace

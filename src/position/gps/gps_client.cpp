@@ -105,6 +105,11 @@ void tGpsClient::PostSentence(const tString& sentence, int32_t framer)
     Post(tSharedRef<tMail>(tSharedRef<tGpsSentenceMail>::New(sentence, framer)));
 }
 
+int16_t tGpsClient::PendingRequests() const
+{
+    return MailboxPendingCount(GetServerHandle());
+}
+
 void tGpsClient::PostBeaconStatus(uint16_t a, uint16_t b, uint16_t rateIndex, float frequencyKhz)
 {
     Post(tSharedRef<tMail>(tSharedRef<tGpsBeaconStatusMail>::New(a, b, rateIndex, frequencyKhz)));

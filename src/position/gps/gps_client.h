@@ -83,6 +83,9 @@ public:
     // ---- requests posted to the server -----------------------------------------------------------
     void PostBinaryMessage(const tBinaryGpsMessage& message);
     void PostSentence(const tString& sentence, int32_t framer);
+    // Mails waiting in the server's mailbox (shared with the other servers
+    // of the start-up task).
+    [[nodiscard]] int16_t PendingRequests() const;
     void PostBeaconStatus(uint16_t a, uint16_t b, uint16_t rateIndex, float frequencyKhz);
     void PostN2kMessage(const tN2kMessageData& message, int32_t kind, int32_t device);
     // Request 27 with the six values.

@@ -114,7 +114,10 @@ void tGpsState::OnPositionMessage(const tBinaryGpsMessage& m)
     dgpsInUse = differential ? 1 : 0;
 
     tDateTime when;
-    if (ReadBinaryDateTime(m, when)) SyncTime(when, valid ? 1 : 0, notTaken ? 1 : 0);
+    const bool timed = ReadBinaryDateTime(m, when);
+    const auto fixTime = static_cast<int32_t>(SyncTime(when, valid ? 1 : 0, notTaken ? 1 : 0,
+                                                       timed ? tGpsTimeGroup::eFixTime::kDateAndTime
+                                                             : tGpsTimeGroup::eFixTime::kNone));
 
     if (valid && !notTaken) {
         tGpsFixRecord record;
@@ -130,6 +133,7 @@ void tGpsState::OnPositionMessage(const tBinaryGpsMessage& m)
         record.courseTrust = courseTrust;
         record.fixQuality = differential ? 2 : 0;
         record.simulated = 0;
+        record.utcSeconds = fixTime;
         record.heading = SmoothSpeedHeading(record.speed, course, LatLonToMercator(record.position), courseTrust);
         if (record.speed < kStandingSpeed) record.speed = 0.0;
         UpdateRateOfTurn(record);
@@ -139,9 +143,10 @@ void tGpsState::OnPositionMessage(const tBinaryGpsMessage& m)
         epeMetres = differential ? ehpe : std::sqrt((8.0 * hdop) * (8.0 * hdop) + ehpe * ehpe);
     } else {
         fix.valid = 0;
+        fix.utcSeconds = fixTime;
     }
     fix.fresh = 1;
-    if (!simulator.on) PublishFix(fix, epeMetres);
+    if (!simulator.on) PublishFix(fix, epeMetres, valid && !notTaken);
 }
 
 void tGpsState::OnChannelSummary(const tBinaryGpsMessage& m)
@@ -270,8 +275,7 @@ void tGpsState::OnNmeaSentence(const tString& sentence, int32_t framer)
     if (!(serial.receiverSpeaksNmea || ports.port1GpsInput || ports.port1NmeaInput || ports.port2GpsInput)) return;
 
     const uint32_t now = Now();
-    kept.sentences[kind] = sentence;
-    kept.expiry[kind] = now + kSentenceLifetimeMs;
+    NmeaKeepSentence(kept, kind, sentence, now + kSentenceLifetimeMs);
     if (kind != kNmeaRmc) return;
 
     if (!moduleResponding) {
@@ -299,9 +303,15 @@ void tGpsState::ProcessFix(uint32_t now)
     w.fixQuality = !w.differential ? 0 : (Serial().lastQueryKind == 0 ? 2 : 1);
     UpdateRateOfTurn(w);
     UpdateClimbRate(w);
-    SyncTime(work.dateTime, w.valid, 0);
+    // A fix without a usable date steers the time of day only; one without
+    // a time leaves the clock alone.
+    const tGpsTimeGroup::eFixTime parts = !work.hasTime ? tGpsTimeGroup::eFixTime::kNone
+                                          : work.hasDate ? tGpsTimeGroup::eFixTime::kDateAndTime
+                                                         : tGpsTimeGroup::eFixTime::kTimeOfDay;
+    const auto fixTime = static_cast<int32_t>(SyncTime(work.dateTime, w.valid, 0, parts));
 
     if (w.valid) {
+        w.utcSeconds = fixTime;
         w.heading = SmoothSpeedHeading(w.speed, w.heading, LatLonToMercator(w.position), w.courseTrust);
         if (w.speed < kStandingSpeed) w.speed = 0.0;
         fix = w;
@@ -310,11 +320,12 @@ void tGpsState::ProcessFix(uint32_t now)
         fix.valid = 0;
         fix.differential = 0;
         fix.fixQuality = 0;
+        fix.utcSeconds = fixTime;
         fix.heading = SmoothSpeedHeading(0.0, 0.0, LatLonToMercator(fix.position), 0);
     }
     fix.fresh = 1;
     if (w.differential) beaconDeadline = now + kBeaconLifetimeMs - work.dgpsAge;
-    if (!simulator.on) PublishFix(fix, epeMetres);
+    if (!simulator.on) PublishFix(fix, epeMetres, w.valid != 0);
 
     differentialOff = 0;
     PostStatusMails();
@@ -329,18 +340,25 @@ void tGpsState::ProcessFix(uint32_t now)
 
 // ---- publishing -----------------------------------------------------------------------------------
 
-void tGpsState::PublishFix(tGpsFixRecord record, double epe)
+void tGpsState::PublishFix(tGpsFixRecord record, double epe, bool receiverPosition)
 {
     if (record.position.latitude == 0.0 && record.position.longitude == 0.0) return;
-    const tMercatorPoint point = LatLonToMercator(record.position);
-    if (havePreviousPosition) {
-        const double dy = static_cast<double>(point.y) - previousPosition.y;
-        const double dx = WrapMercatorX(point.x - previousPosition.x);
-        const double k = std::cos(record.position.latitude);
-        if ((dy * dy + dx * dx) * k * k > kJumpLimitSquared) record.valid = 0;
+    // The jump filter compares consecutive positions of the receiver only:
+    // the stored last position, a position given to initialise the
+    // receiver, the simulator's and the record republished while the
+    // receiver is silent are none of its fixes. So the first fix after
+    // power-up, or after a silence, is taken wherever it lies.
+    if (receiverPosition) {
+        const tMercatorPoint point = LatLonToMercator(record.position);
+        if (havePreviousPosition) {
+            const double dy = static_cast<double>(point.y) - previousPosition.y;
+            const double dx = WrapMercatorX(point.x - previousPosition.x);
+            const double k = std::cos(record.position.latitude);
+            if ((dy * dy + dx * dx) * k * k > kJumpLimitSquared) record.valid = 0;
+        }
+        previousPosition = point;
+        havePreviousPosition = 1;
     }
-    previousPosition = point;
-    havePreviousPosition = 1;
     if (record.valid && !record.simulated && epe > 0.001) epeFilter.AddScaled(static_cast<float>(epe * kFeetPerMetre));
     record.epe = epeFilter.AverageScaled();
     PostFixMails(record);
@@ -452,6 +470,7 @@ void tGpsState::CheckReceiverTimeout()
     moduleDeadline = now;
     if (moduleResponding) {
         moduleResponding = 0;
+        havePreviousPosition = 0;
         autoBaud = 0;
         satelliteCount = 0;
         for (tGpsChannelStatus& channel : channels) channel = tGpsChannelStatus{};
@@ -467,6 +486,7 @@ void tGpsState::CheckReceiverTimeout()
         fix.differential = 0;
         fix.simulated = 0;
         fix.fixQuality = 0;
-        PublishFix(fix, 0.0);
+        fix.utcSeconds = -1;
+        PublishFix(fix, 0.0, false);
     }
 }

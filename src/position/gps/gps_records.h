@@ -32,6 +32,11 @@ struct tGpsFixRecord {
     double epe = 0.0;          // estimated position error, feet, averaged
     double rateOfTurn = 0.0;   // degrees per second
     int32_t fixQuality = 0;    // 0 without differential corrections; 1 or 2 with them
+    // The fix's own UTC time, seconds since 2000: the receiver's time of the
+    // position (or the clock's when the receiver gave none); -1 for a record
+    // that is no fix of its own (republished while the receiver is silent,
+    // simulated).
+    int32_t utcSeconds = -1;
 };
 
 // One receiver channel.
@@ -93,9 +98,21 @@ inline constexpr int32_t kNmeaSentenceSlots = 17;
 
 // The sentences kept per kind, each with the tick time (ms) when it expires.
 // An empty slot holds no sentence.
+//
+// Each kept sentence also carries the receiver's epoch it arrived in: the
+// epoch changes when an RMC or GGA brings a time field other than the one
+// before (or an RMC brings none). Sentences without a time of their own
+// (GSA) take the epoch of the latest timed sentence before them.
 struct tNmeaKeptSentences {
     tString sentences[kNmeaSentenceSlots];
     uint32_t expiry[kNmeaSentenceSlots] = {};
+    uint32_t slotEpoch[kNmeaSentenceSlots] = {};
+    uint32_t epoch = 0;
+    // The time field that opened the epoch (its first characters), kept
+    // without allocating.
+    static constexpr int32_t kEpochTimeChars = 16;
+    uint16_t epochTime[kEpochTimeChars] = {};
+    int32_t epochTimeLength = -1;  // -1: none yet
 };
 
 // What the NMEA 0183 and NMEA 2000 decoders build before the common fix step
@@ -103,6 +120,11 @@ struct tNmeaKeptSentences {
 struct tNmeaWorkArea {
     tGpsFixRecord fix;
     tDateTime dateTime;  // UTC of the fix
+    // Whether this fix brought its time of day and its date; fields it did
+    // not bring keep older values and are not the fix's own. The NMEA 2000
+    // decoder leaves both set.
+    uint8_t hasTime = 1;
+    uint8_t hasDate = 1;
     tGpsChannelStatus channels[kGpsChannelCount];
     tGpsSatelliteInfo satellites[kGpsChannelCount];
     int16_t satelliteCount = 0;

@@ -306,7 +306,7 @@ void tGpsState::SimulatorStep()
     tGpsFixRecord record;
     if (!simulator.Step(Now(), fix.fresh, record)) return;
     UpdateRateOfTurn(record);
-    PublishFix(record, 0.0);
+    PublishFix(record, 0.0, false);
 }
 
 void tGpsState::ClearUseIndoors()

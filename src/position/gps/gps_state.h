@@ -119,8 +119,9 @@ public:
     // The common step of the NMEA 0183 and NMEA 2000 paths.
     void ProcessFix(uint32_t now);
     // Jump filter, EPE average and the fix mails. A fix at exactly (0, 0)
-    // is not published.
-    void PublishFix(tGpsFixRecord fix, double epeMetres);
+    // is not published. receiverPosition: the record holds a new position
+    // of the receiver, which the jump filter compares with the one before.
+    void PublishFix(tGpsFixRecord fix, double epeMetres, bool receiverPosition);
     // The heading to publish for a fix.
     [[nodiscard]] double SmoothSpeedHeading(double speed, double course, tMercatorPoint point, uint8_t courseTrust);
     // Seeds the heading history with a course held for 20 s.
@@ -151,9 +152,10 @@ public:
     // Tick hook (kernel lock only): advance the GPS clock; request 17 goes
     // to the own mailbox when its whole seconds change.
     void PostElapsed(int32_t ms) { time.PostElapsed(ms); }
-    void SyncTime(const tDateTime& fixTime, uint8_t valid, uint8_t notTaken)
+    int64_t SyncTime(const tDateTime& fixTime, uint8_t valid, uint8_t notTaken,
+                     tGpsTimeGroup::eFixTime parts = tGpsTimeGroup::eFixTime::kDateAndTime)
     {
-        time.SyncTime(fixTime, valid != 0, notTaken != 0);
+        return time.SyncTime(fixTime, valid != 0, notTaken != 0, parts);
     }
     // Locked: the region and rule of the time settings, then daylight saving.
     void RecomputeTime();

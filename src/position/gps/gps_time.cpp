@@ -1,5 +1,6 @@
 #include "position/gps/gps_time.h"
 
+#include <climits>
 #include <cstdint>
 
 #include "foundation/random.h"
@@ -150,15 +151,19 @@ void tGpsTimeGroup::StartFromHost(time_t when)
 
 void tGpsTimeGroup::PostElapsed(int32_t ms)
 {
-    int32_t before;
-    int32_t after;
+    bool second;
+    int32_t seconds;
     {
         tKernelLockGuard kernel;
-        before = clock.Get();
         clock.AddMilliseconds(ms);
-        after = clock.Get();
+        // The pace counts the tick's time alone: steering moves the clock,
+        // never the once-a-second events.
+        const int32_t before = pace.Get();
+        if (ms > 0) pace.AddMilliseconds(ms);
+        second = pace.Get() != before;
+        seconds = clock.Get();
     }
-    if (after != before && mPoster) mPoster(after);
+    if (second && mPoster) mPoster(seconds);
 }
 
 void tGpsTimeGroup::UpdateDaylightSaving()
@@ -200,34 +205,71 @@ void tGpsTimeGroup::SaveZone(uint8_t pending)
     StoreSavedTime(tSavedTime{zoneOffset, pending});
 }
 
-void tGpsTimeGroup::SyncTime(const tDateTime& fixTime, bool valid, bool notTaken)
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+// A valid receiver time up to 2 s off moves the clock by this much per fix.
+constexpr int32_t kSteeringStepMs = 50;
+
+// The clock counts in 32 bits from 2000: only those seconds can set it.
+bool Countable(int64_t seconds)
 {
-    // The clock counts in 32 bits: a receiver date beyond them (from 2068 on)
-    // would set it to nonsense, so such a time is not taken.
-    const int64_t fixSeconds = fixTime.ToSeconds();
-    const bool countable = fixSeconds >= 0 && fixSeconds <= INT32_MAX;
-    if (clockSet == 0 && fixTime.year > 2001 && valid && countable) {
+    return seconds >= 0 && seconds <= INT32_MAX;
+}
+
+// The time of day of fixTime on the day that puts it nearest to clock.
+int64_t NearestTimeOfDay(const tDateTime& fixTime, int64_t clock)
+{
+    const int64_t timeOfDay = int64_t{fixTime.hour} * 3600 + fixTime.minute * 60 + fixTime.second;
+    const int64_t day = clock - clock % kSecondsPerDay;
+    int64_t best = day + timeOfDay;
+    for (const int64_t other : {best - kSecondsPerDay, best + kSecondsPerDay}) {
+        const int64_t d = other - clock;
+        const int64_t bestD = best - clock;
+        if ((d < 0 ? -d : d) < (bestD < 0 ? -bestD : bestD)) best = other;
+    }
+    return best;
+}
+
+}  // namespace
+
+int64_t tGpsTimeGroup::SyncTime(const tDateTime& fixTime, bool valid, bool notTaken, eFixTime parts)
+{
+    const int64_t clockNow = clock.Get();
+    int64_t fixSeconds = clockNow;
+    bool dated = false;
+    bool timed = parts != eFixTime::kNone;
+    if (parts == eFixTime::kDateAndTime) {
+        fixSeconds = fixTime.ToSeconds();
+        dated = Countable(fixSeconds);
+    }
+    if (timed && !dated) fixSeconds = NearestTimeOfDay(fixTime, clockNow);
+    if (!Countable(fixSeconds)) timed = false;
+    if (!timed) fixSeconds = clockNow;
+
+    if (clockSet == 0 && dated && fixTime.year > 2001 && valid) {
         clock.Set(static_cast<int32_t>(fixSeconds));
         clockSet = 1;
     }
     if (zonePending != 0) {
-        if (!valid) return;
+        if (!valid) return fixSeconds;
         const int64_t d = local.ToSeconds() - daylightSeconds - clock.Get();
         zoneOffset = QuarterHourOffset(static_cast<int32_t>(d));
         zonePending = 0;
         SaveZone(0);
         gRandom.Seed(clock.Get());
     }
-    if (valid && !notTaken && countable) {
+    if (valid && !notTaken && timed) {
         const int64_t diff = fixSeconds - clock.Get();
         if (diff > 2 || diff < -2) {
             clock.Set(static_cast<int32_t>(fixSeconds));
         } else if (diff > 0) {
-            PostElapsed(50);
+            clock.AddMilliseconds(kSteeringStepMs);
         } else if (diff < 0) {
-            PostElapsed(-50);
+            clock.AddMilliseconds(-kSteeringStepMs);
         }
     }
+    return fixSeconds;
 }
 
 void tGpsTimeGroup::SetLocal(const tDateTime& entered)

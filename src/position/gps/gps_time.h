@@ -97,8 +97,11 @@ public:
     // is that local time less the offset in force. Daylight seconds 0.
     void StartFromHost(time_t when);
 
-    // Tick hook: advances the clock by ms (may be negative); when its whole
-    // seconds changed, hands the new seconds to the poster.
+    // Tick hook: advances the clock by the ms that passed, and once for
+    // every second of them hands the clock's seconds to the poster. The
+    // once-a-second events keep this pace of the tick whatever the
+    // receiver's time does to the clock (set, steered, running fast or
+    // slow).
     void PostElapsed(int32_t ms);
 
     // The once-a-second step's time part: daylight saving, then the local
@@ -113,9 +116,18 @@ public:
     // UpdateDaylightSaving (the body of RecomputeTime under the lock).
     void ApplyTimeSettings(const tTimeSettings& settings);
 
+    // What a receiver's time brought: date and time of day, the time of day
+    // alone (no usable date), or nothing.
+    enum class eFixTime : uint8_t { kDateAndTime, kTimeOfDay, kNone };
+
     // Steering from a receiver time (see the source for the three steps);
-    // valid and notTaken as the receiver reports them.
-    void SyncTime(const tDateTime& fixTime, bool valid, bool notTaken);
+    // valid and notTaken as the receiver reports them. A date the clock
+    // cannot count (before 2000, from 2068 on) counts as no date: then the
+    // time of day steers the clock within its own date (the day that puts
+    // it nearest the clock) and the clock is not marked set. Returns the
+    // fix's own UTC seconds: the receiver's time so resolved, or the clock
+    // when the receiver gave none.
+    int64_t SyncTime(const tDateTime& fixTime, bool valid, bool notTaken, eFixTime parts = eFixTime::kDateAndTime);
 
     // The user entered a local date and time.
     void SetLocal(const tDateTime& local);
@@ -141,6 +153,8 @@ public:
     tDstRule rule = kDefaultDstRule;
     int32_t region = kDstRegionNone;
     tSecondsCounter clock;
+    // The tick's own seconds: the pace of the once-a-second step.
+    tSecondsCounter pace;
 
 private:
     // Writes {offset, pending} and commits it.

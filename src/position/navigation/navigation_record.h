@@ -22,6 +22,7 @@ struct tNavigationRecord {
     double climbRate = 0.0;    // feet per minute
     double heading = 0.0;      // course over ground, radians
     double epe = 0.0;          // feet
+    int32_t fixUtcSeconds = -1;  // the fix's own UTC time, seconds since 2000 (-1: none)
     // The active leg.
     uint8_t navigationActive = 0;
     double distance = 0.0;        // to the destination, nm

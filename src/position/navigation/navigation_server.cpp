@@ -195,6 +195,7 @@ tNavigationRecord tNavigationServerState::Record(double routeDistance) const
     r.climbRate = lastFix.climbRate;
     r.heading = lastFix.heading;
     r.epe = lastFix.epe;
+    r.fixUtcSeconds = lastFix.utcSeconds;
     r.navigationActive = navigationActive;
     r.distance = main.distance;
     r.routeDistance = routeDistance;

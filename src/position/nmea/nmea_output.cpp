@@ -268,13 +268,27 @@ void NmeaBuildApb(const tNavigationRecord& nav, const tString& destinationName, 
     }
 }
 
+namespace {
+
+// The time a sentence carries: a valid fix's own time, so that a listener
+// gets each position with the moment it was taken; else the clock's.
+tDateTime FixTime(const tNavigationRecord& nav, const tDateTime& utc)
+{
+    if (!nav.valid || nav.fixUtcSeconds < 0) return utc;
+    tDateTime at;
+    at.FromSeconds(nav.fixUtcSeconds);
+    return at;
+}
+
+}  // namespace
+
 void NmeaBuildGll(const tNavigationRecord& nav, const tDateTime& utc, tString& out)
 {
     out.Clear();
     AppendText(out, "$GPGLL,");
     AppendLatLon(out, nav.position.latitude, nav.position.longitude);
     out.AppendChar(',');
-    AppendTime(out, utc);
+    AppendTime(out, FixTime(nav, utc));
     out.AppendChar(',');
     AppendStatus(out, nav.valid);
 }
@@ -310,8 +324,9 @@ void NmeaBuildRmb(const tNavigationRecord& nav, bool arrivalCircle, bool perpend
 void NmeaBuildRmc(const tNavigationRecord& nav, const tDateTime& utc, double magneticVariation, tString& out)
 {
     out.Clear();
+    const tDateTime at = FixTime(nav, utc);
     AppendText(out, "$GPRMC,");
-    AppendTime(out, utc);
+    AppendTime(out, at);
     out.AppendChar(',');
     AppendStatus(out, nav.valid);
     out.AppendChar(',');
@@ -322,7 +337,7 @@ void NmeaBuildRmc(const tNavigationRecord& nav, const tDateTime& utc, double mag
     AppendField(out, NmeaFormatBearing, nav.heading);
     out.AppendChar(',');
     tString date;
-    NmeaFormatDate(utc, date);
+    NmeaFormatDate(at, date);
     out.Append(date);
     out.AppendChar(',');
     AppendField(out, NmeaFormatBearing, std::fabs(magneticVariation));
@@ -335,7 +350,7 @@ void NmeaBuildGga(const tNavigationRecord& nav, const tDateTime& utc, const tGps
 {
     out.Clear();
     AppendText(out, "$GPGGA,");
-    AppendTime(out, utc);
+    AppendTime(out, FixTime(nav, utc));
     out.AppendChar(',');
     AppendLatLon(out, nav.position.latitude, nav.position.longitude);
     out.AppendChar(',');

@@ -1,5 +1,7 @@
 #include "position/nmea/nmea_reading.h"
 
+#include <algorithm>
+
 #include "foundation/math_util.h"
 
 namespace {
@@ -7,6 +9,7 @@ namespace {
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr double kFeetPerMetre = 3.2808398950131235;
 constexpr double kPi = 3.141592653589793;
+constexpr int32_t kTwoDigitYearPivot = 80;
 
 constexpr tWideChar kComma{0, ','};
 constexpr tWideChar kStar{0, '*'};
@@ -67,6 +70,31 @@ bool IsLetter(tField s, int32_t i)
     if (i < 0 || i >= s.Length()) return false;
     const tWideChar w = s.Chars()[i];
     return w.page == 0 && ((w.code >= 'A' && w.code <= 'Z') || (w.code >= 'a' && w.code <= 'z'));
+}
+
+// Printable ASCII: the only characters a sentence may hold.
+bool IsPrintable(tWideChar c)
+{
+    return c.page == 0 && c.code >= 0x20 && c.code <= 0x7E;
+}
+
+// The value of a hexadecimal digit of either case, or -1.
+int32_t HexDigit(tWideChar c)
+{
+    if (c.page != 0) return -1;
+    if (c.code >= '0' && c.code <= '9') return c.code - '0';
+    if (c.code >= 'A' && c.code <= 'F') return c.code - 'A' + 10;
+    if (c.code >= 'a' && c.code <= 'f') return c.code - 'a' + 10;
+    return -1;
+}
+
+// True when every character before the first CR (or the end) is printable.
+bool PrintableToLineEnd(tField s)
+{
+    for (int32_t i = 0; i < s.Length() && !(s.Chars()[i] == kCr); ++i) {
+        if (!IsPrintable(s.Chars()[i])) return false;
+    }
+    return true;
 }
 
 // Characters first..last of a field (clamped to it).
@@ -233,14 +261,16 @@ bool NmeaCheckChecksum(const tString& sentence)
     for (; stop < n; ++stop) {
         const tWideChar c = chars[stop];
         if (c == kStar || c == kCr) break;
+        // A byte outside printable ASCII (a NUL adds nothing to the sum) is
+        // line noise, never part of a sentence.
+        if (!IsPrintable(c)) return false;
         sum ^= c.code;
     }
     if (stop >= n || !(chars[stop] == kStar)) return false;
     if (n - stop < 5) return false;
     if (!(chars[stop + 3] == kCr) || !(chars[stop + 4] == tWideChar{0, '\n'})) return false;
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    return chars[stop + 1] == tWideChar{0, static_cast<uint8_t>(kHex[sum >> 4])} &&
-           chars[stop + 2] == tWideChar{0, static_cast<uint8_t>(kHex[sum & 15])};
+    // Receivers write the two digits in either case.
+    return HexDigit(chars[stop + 1]) == (sum >> 4) && HexDigit(chars[stop + 2]) == (sum & 15);
 }
 
 tString NmeaNextField(tString& sentence)
@@ -256,7 +286,7 @@ tString NmeaNextField(tString& sentence)
 int32_t NmeaClassifySentence(const tString& sentence)
 {
     if (sentence.Length() <= 5) return kNmeaUnknown;
-    if (CharsAre(sentence, 3, "WII")) return kNmeaRockwell;
+    if (CharsAre(sentence, 3, "WII")) return PrintableToLineEnd(sentence) ? kNmeaRockwell : kNmeaUnknown;
     if (!NmeaCheckChecksum(sentence) || !IsLetter(sentence, 1) || !IsLetter(sentence, 2)) return kNmeaUnknown;
     // Length > 5: the three name characters are there.
     const tWideChar* name = sentence.Chars() + 3;
@@ -296,9 +326,12 @@ bool ReadDate(tFieldReader& reader, tDateTime& dateTime)
     if (field.Length() != 6) return false;
     const int32_t day = IntOf(field, 0, 1);
     const int32_t month = IntOf(field, 2, 3);
-    int32_t year = IntOf(field, 4, 5) + 1900;
-    if (year < 2000) year += 100;
-    if (year < 2000 || year > 2099 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year)) {
+    // Two-digit years pivot at 80: 80..99 are 1980..1999 (GPS time begins
+    // in 1980), 00..79 are 2000..2079. A date the clock cannot count is
+    // left to the clock's steering to refuse.
+    const int32_t yy = IntOf(field, 4, 5);
+    const int32_t year = yy + (yy >= kTwoDigitYearPivot ? 1900 : 2000);
+    if (yy < 0 || yy > 99 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year)) {
         return false;
     }
     dateTime.day = static_cast<int16_t>(day);
@@ -510,6 +543,35 @@ int32_t NmeaParseDistressExpansion(tWaypointRecord& pending, const tString& sent
     return number < total ? kExpansionMore : kExpansionComplete;
 }
 
+void NmeaKeepSentence(tNmeaKeptSentences& kept, int32_t kind, const tString& sentence, uint32_t expiry)
+{
+    if (kind < 0 || kind >= kNmeaSentenceSlots) return;
+    if (kind == kNmeaRmc || kind == kNmeaGga) {
+        const tField time = tFieldReader(sentence).Next();
+        const int32_t n = std::min(time.Length(), tNmeaKeptSentences::kEpochTimeChars);
+        bool same = !time.IsEmpty() && n == kept.epochTimeLength;
+        for (int32_t i = 0; same && i < n; ++i) {
+            same = kept.epochTime[i] == static_cast<uint16_t>((time.Chars()[i].page << 8) | time.Chars()[i].code);
+        }
+        if (time.IsEmpty()) {
+            // An RMC without a time is an epoch of its own.
+            if (kind == kNmeaRmc) {
+                ++kept.epoch;
+                kept.epochTimeLength = -1;
+            }
+        } else if (!same) {
+            ++kept.epoch;
+            kept.epochTimeLength = n;
+            for (int32_t i = 0; i < n; ++i) {
+                kept.epochTime[i] = static_cast<uint16_t>((time.Chars()[i].page << 8) | time.Chars()[i].code);
+            }
+        }
+    }
+    kept.sentences[kind] = sentence;
+    kept.expiry[kind] = expiry;
+    kept.slotEpoch[kind] = kept.epoch;
+}
+
 void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
 {
     tGpsFixRecord& fix = work.fix;
@@ -534,13 +596,13 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
     fix.courseTrust = 0;
     fix.differential = 0;
     tCandidate fromRmc;
-    (void)ReadTime(rmc, work.dateTime);
+    work.hasTime = ReadTime(rmc, work.dateTime) ? 1 : 0;
     const tField rmcStatus = rmc.Next();
     if (rmcStatus.Length() == 1 && IsChar(rmcStatus, 0, 'A')) fix.valid = 1;
     fromRmc.bad = ReadLatLon(rmc, fromRmc.position);
     ReadNumber(rmc, fix.speed);
     ReadDegrees(rmc, fix.heading);
-    (void)ReadDate(rmc, work.dateTime);
+    work.hasDate = ReadDate(rmc, work.dateTime) ? 1 : 0;
 
     // GGA: second candidate, differential, HDOP, altitude, DGPS age and station.
     tFieldReader gga(kept.sentences[kNmeaGga]);
@@ -616,9 +678,10 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
     // GSA: fix type, satellites used, DOPs.
     tFieldReader gsa(kept.sentences[kNmeaGsa]);
     gsa.Skip();  // mode
+    const bool gsaOfThisEpoch = kept.slotEpoch[kNmeaGsa] == kept.slotEpoch[kNmeaRmc];
     switch (gsa.Next().ToInt()) {
     case 1:
-        fix.valid = 0;
+        if (gsaOfThisEpoch) fix.valid = 0;
         fix.courseTrust = 0;
         break;
     case 2:

@@ -21,8 +21,9 @@
 #include "position/gps/gps_records.h"
 #include "userdata/user_records.h"
 
-// Checks the '$', the XOR of the characters between it and the '*', the two
-// upper-case hexadecimal digits after the '*' and the CR LF after them.
+// Checks the '$', the XOR of the characters between it and the '*' (all of
+// them printable ASCII), the two hexadecimal digits of either case after the
+// '*' and the CR LF after them.
 [[nodiscard]] bool NmeaCheckChecksum(const tString& sentence);
 
 // The next field after the first ',' of the sentence, up to the following
@@ -32,15 +33,17 @@
 tString NmeaNextField(tString& sentence);
 
 // The sentence kind (tNmeaSentenceKind): 0..15, or kNmeaUnknown. A $PRWII
-// sentence is kNmeaRockwell without the checksum test.
+// sentence is kNmeaRockwell without the checksum test (but, like every
+// sentence, only when it holds printable ASCII alone).
 [[nodiscard]] int32_t NmeaClassifySentence(const tString& sentence);
 
 // hhmmss[.sss]: hour, minute and second (rounded) are set when the field has
 // at least 6 characters and reads as a time of day (second up to 60).
 // Returns true when set.
 bool NmeaParseTime(tString& sentence, tDateTime& dateTime);
-// ddmmyy: day, month and year (2000..2099) are set when the field has exactly
-// 6 characters and names a day of the calendar. Returns true when set.
+// ddmmyy: day, month and year are set when the field has exactly 6
+// characters and names a day of the calendar. Two-digit years pivot at 80:
+// 80..99 are 1980..1999, 00..79 are 2000..2079. Returns true when set.
 bool NmeaParseDate(tString& sentence, tDateTime& dateTime);
 // Four fields: ddmm.mmmm, N/S, dddmm.mmmm, E/W. Returns true when the
 // position is bad (position unchanged); all four fields are consumed.
@@ -71,5 +74,12 @@ int32_t NmeaParseDistressExpansion(tWaypointRecord& pending, const tString& sent
 // The distress text of a DSC nature-of-distress code.
 [[nodiscard]] tString NmeaDistressText(int32_t code);
 
-// The kept status, RMC, GGA, GSV and GSA sentences into the work area.
+// Keeps a classified sentence in the slot of its kind until expiry (tick
+// ms) and notes the receiver's epoch it belongs to.
+void NmeaKeepSentence(tNmeaKeptSentences& kept, int32_t kind, const tString& sentence, uint32_t expiry);
+
+// The kept status, RMC, GGA, GSV and GSA sentences into the work area. A GSA
+// whose fix type says "no fix" clears the RMC's validity only when it is of
+// the RMC's epoch: an older one (a receiver that sends GSA rarely or after
+// its RMC) does not veto a newer fix.
 void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work);

@@ -83,6 +83,12 @@ void tSerialServer::Write(int16_t port, const void* bytes, int32_t count)
 
 // ---- NMEA 0183 framer -------------------------------------------------------------------------
 
+// A sentence runs from a '$' to the CR before its LF. Bytes outside one are
+// skipped; a '$' always starts a new sentence (none holds one), so a
+// sentence cut off by another is dropped; so is one that grows past
+// kNmeaSentenceMax. The buffer holds only the sentence being read, and
+// every rule goes byte by byte: the same bytes give the same sentences
+// however the port splits them.
 void tSerialServer::SerialFrameNmeaInput(const uint8_t* bytes, int32_t count, int16_t index)
 {
     if (index != 0 && index != 1) return;
@@ -91,48 +97,62 @@ void tSerialServer::SerialFrameNmeaInput(const uint8_t* bytes, int32_t count, in
         return;
     }
     tFramerBuffer& buffer = nmeaBuffer[index];
-    int32_t take = count;
-    if (buffer.length + count > kNmeaFramerBytes) {
-        LogMessage("Overrun NMEA input serial buffer!");
-        take = kNmeaFramerBytes - buffer.length;
-    }
-    std::memcpy(buffer.bytes + buffer.length, bytes, static_cast<size_t>(take));
-    const int32_t length = buffer.length + take;
-
-    // head: the first byte still held; the bytes before it are dropped once
-    // at the end, so each byte is looked at a bounded number of times.
-    int32_t head = 0;
-    for (;;) {
-        const auto* start = static_cast<const uint8_t*>(std::memchr(buffer.bytes + head, '$', length - head));
-        if (start == nullptr) break;
-        const int32_t dollar = static_cast<int32_t>(start - buffer.bytes);
-        const auto* end = static_cast<const uint8_t*>(std::memchr(start, '\r', length - dollar));
-        if (end == nullptr) {
-            // A sentence still coming: at most its last 82 bytes are kept.
-            if (length - head >= kNmeaSentenceMax) head = length - kNmeaSentenceMax;
-            buffer.length = static_cast<int16_t>(length - head);
-            std::memmove(buffer.bytes, buffer.bytes + head, static_cast<size_t>(buffer.length));
-            return;
+    int32_t i = 0;
+    while (i < count) {
+        if (buffer.length == 0) {
+            const auto* dollar = static_cast<const uint8_t*>(std::memchr(bytes + i, '$', count - i));
+            if (dollar == nullptr) return;
+            i = static_cast<int32_t>(dollar - bytes) + 1;
+            buffer.bytes[0] = '$';
+            buffer.length = 1;
+            continue;
         }
-        const int32_t cr = static_cast<int32_t>(end - buffer.bytes);
-        tString sentence(reinterpret_cast<const char*>(start), cr - dollar);
-        sentence.AppendChar('\r');
-        sentence.AppendChar('\n');
-        if (tSharedRef<tGpsClient> client = Gps()) client->PostSentence(sentence, index);
-        buffer.bytes[cr] = 0;
-        head = cr;
-    }
-
-    buffer.length = 0;
-    // Only the receiver's own traffic switches the receiver port to binary.
-    if (index == 0 && receiverSpeaksNmea) {
-        for (int32_t i = 0; i + 1 < count; ++i) {
-            if (bytes[i] == 0xFF && bytes[i + 1] == 0x81) {
-                receiverSpeaksNmea = 0;
-                break;
-            }
+        const uint8_t b = bytes[i++];
+        if (b == '$') {
+            buffer.length = 1;
+        } else if (b == '\r') {
+            PostSentence(buffer.bytes, buffer.length, index);
+            buffer.length = 0;
+        } else if (buffer.length >= kNmeaSentenceMax - 2) {
+            // With its CR LF it would be longer than a sentence may be.
+            buffer.length = 0;
+        } else {
+            buffer.bytes[buffer.length++] = b;
         }
     }
+}
+
+void tSerialServer::PostSentence(const uint8_t* text, int32_t length, int16_t index)
+{
+    tSharedRef<tGpsClient> client = Gps();
+    if (!client) return;
+    // A GPS service that falls behind (a line flooded faster than it reads
+    // sentences) gets no more: the sentence is counted as lost, and the
+    // mailbox it shares with the other servers keeps room for their mail.
+    if (client->PendingRequests() >= kSentenceBacklogLimit) {
+        NoteNmeaOverrun();
+        return;
+    }
+    // One character per byte as received: the reader refuses the bytes a
+    // sentence may not hold.
+    tString sentence;
+    sentence.SetCapacity(length + 2);
+    for (int32_t i = 0; i < length; ++i) sentence.AppendChar(static_cast<char>(text[i]));
+    sentence.AppendChar('\r');
+    sentence.AppendChar('\n');
+    client->PostSentence(sentence, index);
+}
+
+void tSerialServer::NoteNmeaOverrun()
+{
+    tKernelLockGuard kernel;
+    ++overrunLost;
+    const uint32_t now = hooks.tickCount();
+    if (overrunLogged && now - overrunLoggedAt < kOverrunLogPeriodMs) return;
+    LogMessage("Overrun NMEA input serial buffer! Sentences lost: %u", static_cast<unsigned>(overrunLost));
+    overrunLost = 0;
+    overrunLogged = 1;
+    overrunLoggedAt = now;
 }
 
 // ---- receiver port ----------------------------------------------------------------------------
@@ -140,21 +160,47 @@ void tSerialServer::SerialFrameNmeaInput(const uint8_t* bytes, int32_t count, in
 void tSerialServer::SerialBufferGpsStream(const uint8_t* bytes, int32_t count)
 {
     if (passThrough) Write(passThroughPort, bytes, count);
-    if (receiverSpeaksNmea) {
-        SerialFrameNmeaInput(bytes, count, 0);
-        return;
+    while (count > 0) {
+        if (receiverSpeaksNmea) {
+            // Sentences; the frame machine watches the same bytes, and only
+            // a whole good binary frame switches the port to binary.
+            SerialFrameNmeaInput(bytes, count, 0);
+            (void)FeedFrameMachine(bytes, count);
+            return;
+        }
+        const int32_t used = FeedFrameMachine(bytes, count);
+        bytes += used;
+        count -= used;
     }
-    int32_t take = count;
-    if (receiverCount + count > kReceiverBufferBytes) {
-        LogMessage("Overrun GPS serial buffer!");
-        take = kReceiverBufferBytes - receiverCount;
-    }
-    std::memcpy(receiverBuffer + receiverCount, bytes, static_cast<size_t>(take));
-    receiverCount = static_cast<int16_t>(receiverCount + take);
-    RunFrameMachine(bytes, count);
 }
 
-bool tSerialServer::RunFrameMachine(const uint8_t* block, int32_t blockCount)
+bool tSerialServer::BinaryHoldoffRunning() const
+{
+    return binaryHoldoff != 0 && static_cast<int32_t>(hooks.tickCount() - binaryHoldoffUntil) < 0;
+}
+
+int32_t tSerialServer::FeedFrameMachine(const uint8_t* bytes, int32_t count)
+{
+    int32_t used = 0;
+    while (used < count) {
+        if (receiverSpeaksNmea && receiverCount == 0) {
+            // Nothing that could start a frame is held: skip to the next 0xFF.
+            const auto* sync = static_cast<const uint8_t*>(std::memchr(bytes + used, 0xFF, count - used));
+            if (sync == nullptr) return count;
+            used = static_cast<int32_t>(sync - bytes);
+        }
+        // The buffer takes what fits; the machine always frees room (no
+        // frame is longer than the buffer), so nothing is lost.
+        const int32_t take = std::min(count - used, kReceiverBufferBytes - receiverCount);
+        std::memcpy(receiverBuffer + receiverCount, bytes + used, static_cast<size_t>(take));
+        receiverCount = static_cast<int16_t>(receiverCount + take);
+        used += take;
+        if (RunFrameMachine()) return used;
+    }
+    return used;
+}
+
+bool tSerialServer::RunFrameMachine()
 {
     const int32_t held = receiverCount;
     int32_t head = 0;
@@ -163,16 +209,24 @@ bool tSerialServer::RunFrameMachine(const uint8_t* block, int32_t blockCount)
         const uint8_t* at = receiverBuffer + head;
         const int32_t available = held - head;
         if (frameState == 0) {
-            if (available < 2) break;
+            if (available < 2) {
+                // While watching sentences only a last 0xFF may start a frame.
+                if (receiverSpeaksNmea && available == 1 && at[0] != 0xFF) ++head;
+                break;
+            }
             if (at[0] == 0xFF && at[1] == 0x81) {
                 frameState = 1;
-            } else if (binaryHoldoffMs <= 0 && (at[0] == '$' || at[1] == '$')) {
-                // The receiver talks NMEA 0183 again: the block goes to the
-                // sentence framer whole.
+            } else if (!receiverSpeaksNmea && !BinaryHoldoffRunning() && (at[0] == '$' || at[1] == '$')) {
+                // The receiver talks NMEA 0183 again: what is held from here
+                // on goes to the sentence framer.
                 receiverCount = 0;
+                frameState = 0;
                 receiverSpeaksNmea = 1;
-                SerialFrameNmeaInput(block, blockCount, 0);
+                SerialFrameNmeaInput(at, available, 0);
                 return true;
+            } else if (receiverSpeaksNmea) {
+                const auto* sync = static_cast<const uint8_t*>(std::memchr(at + 1, 0xFF, available - 1));
+                head = sync != nullptr ? static_cast<int32_t>(sync - receiverBuffer) : held;
             } else {
                 ++head;
             }
@@ -198,7 +252,10 @@ bool tSerialServer::RunFrameMachine(const uint8_t* block, int32_t blockCount)
                     continue;
                 }
             }
-            binaryHoldoffMs = kBinaryHoldoffMs;
+            // A whole good frame: the receiver talks binary.
+            receiverSpeaksNmea = 0;
+            binaryHoldoff = 1;
+            binaryHoldoffUntil = hooks.tickCount() + kBinaryHoldoffMs;
             DeliverBinaryFrame(at, frameDataBytes);
             head += frameBytes;
             frameState = 0;

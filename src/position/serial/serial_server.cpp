@@ -149,29 +149,52 @@ void tSerialServer::ApplyPortSettings(const tSerialPortSettings& settings)
             OpenPort(kReceiverPort, kReceiverStartBaud, ReceiverCallback, this);
             timerRunning = 1;
         }
-        // User ports.
-        if (!outputHold && !passThrough) hooks.portClose(1);
-        hooks.portClose(2);
+        // User ports: each is opened, changed or closed only as far as its
+        // role and rate change, so that settings applied again (at start-up
+        // they are applied several times) leave an open port alone.
         if (!outputHold) {
             const int32_t baud = SerialBaudRate(settings.port1BaudIndex, kDefaultPort1BaudIndex);
+            tUserPort wanted{0, baud, nullptr, nullptr};
             if (settings.port1MagnavoxDgps || settings.port1StarlinkDgps) {
-                hooks.portStart(1, baud, BeaconCallback, this);
-                timerRunning = 1;
+                wanted = {1, baud, BeaconCallback, this};
             } else if (settings.port1NmeaInput || settings.port1GpsInput || settings.port1NmeaOutput) {
-                hooks.portStart(1, baud, NmeaInputCallback, &nmeaInput[1]);
-                timerRunning = 1;
+                wanted = {1, baud, NmeaInputCallback, &nmeaInput[1]};
             }
+            if (wanted.open) timerRunning = 1;
+            // While bridged, port 1 is neither closed nor given a new role.
+            if (passThrough && userPorts[1].open) {
+                wanted.callback = userPorts[1].callback;
+                wanted.context = userPorts[1].context;
+                wanted.open = 1;
+            }
+            SetUserPort(1, wanted);
         }
-        if (settings.port2NmeaOutput) {
-            hooks.portStart(2, SerialBaudRate(settings.port2BaudIndex, kDefaultPort2BaudIndex), nullptr, nullptr);
-            timerRunning = 1;
-        }
+        const tUserPort port2{settings.port2NmeaOutput ? uint8_t{1} : uint8_t{0},
+                              SerialBaudRate(settings.port2BaudIndex, kDefaultPort2BaudIndex), nullptr, nullptr};
+        if (port2.open) timerRunning = 1;
+        SetUserPort(2, port2);
         portSettings = settings;
         beaconCommandPending = 1;
         client = events;
         wasRunning = timerRunning != 0;
     }
     if (wasRunning && client) client->EventGeneratorStartPeriodicTimer(kSerialTimerPeriodMs, ownMailbox);
+}
+
+void tSerialServer::SetUserPort(int16_t port, const tUserPort& wanted)
+{
+    tUserPort& now = userPorts[port];
+    if (now.open && (!wanted.open || now.callback != wanted.callback || now.context != wanted.context)) {
+        hooks.portClose(port);
+        now = tUserPort{};
+    }
+    if (!wanted.open) return;
+    if (!now.open) {
+        hooks.portStart(port, wanted.baud, wanted.callback, wanted.context);
+    } else if (now.baud != wanted.baud) {
+        hooks.setBaud(port, wanted.baud);
+    }
+    now = wanted;
 }
 
 void tSerialServer::OpenPort(int16_t port, int32_t baud, tSerialReceiveCallback callback, void* context)
@@ -228,8 +251,6 @@ void tSerialServer::OnTick(int32_t elapsedMs)
                 lastQueryKind = 1;
             }
         }
-    } else if (binaryHoldoffMs > 0) {
-        binaryHoldoffMs -= elapsedMs;
     }
 
     if (!outputHold && !passThrough) {
@@ -271,6 +292,9 @@ int16_t tSerialServer::RunLoopbackTest(int16_t port)
     hooks.sleep(kLoopbackWaitMs);
     if (port == 2) hooks.portClose(1);
     hooks.portClose(port);
+    // The user ports the test used are closed now; the settings reopen them.
+    if (port != kReceiverPort) userPorts[port] = tUserPort{};
+    if (port == 2) userPorts[1] = tUserPort{};
 
     bool passed;
     tSharedRef<uint8_t> collected;

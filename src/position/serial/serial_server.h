@@ -46,7 +46,13 @@ inline constexpr int32_t kLoopbackWaitMs = 250;
 inline constexpr uint8_t kLoopbackFirstByte = 172;
 
 inline constexpr int32_t kNmeaFramerBytes = 328;
-inline constexpr int32_t kNmeaSentenceMax = 82;
+// The longest sentence taken, '$' to LF: the standard's 82 characters and
+// the longer sentences some receivers send.
+inline constexpr int32_t kNmeaSentenceMax = 102;
+// Sentences the GPS service may have waiting before the framers hold back
+// new ones (counted as lost), and the period of the overrun message.
+inline constexpr int16_t kSentenceBacklogLimit = 100;
+inline constexpr uint32_t kOverrunLogPeriodMs = 1000;
 inline constexpr int32_t kReceiverBufferBytes = 512;
 inline constexpr int32_t kCorrectionBufferBytes = 200;
 inline constexpr int16_t kCorrectionMessageId = 1351;
@@ -138,7 +144,10 @@ public:
     volatile uint8_t receiverSpeaksNmea = 1;
     uint8_t beaconStatusFresh = 0;
     int32_t nmeaQueryCountdownMs = kNmeaQueryPeriodMs;
-    int32_t binaryHoldoffMs = kBinaryHoldoffMs;
+    // After a good binary frame, until binaryHoldoffUntil (tick ms), a '$'
+    // does not switch the receiver port back to sentences.
+    uint8_t binaryHoldoff = 0;
+    uint32_t binaryHoldoffUntil = 0;
     uint8_t lastQueryKind = 1;
     tSerialPortSettings portSettings;
 
@@ -191,17 +200,44 @@ public:
     // The receiver port's rate while the server holds it open (0: closed).
     int32_t receiverPortBaud = 0;
 
+    // What the settings have opened user ports 1 and 2 with (index 0 unused).
+    struct tUserPort {
+        uint8_t open = 0;
+        int32_t baud = 0;
+        tSerialReceiveCallback callback = nullptr;
+        void* context = nullptr;
+    } userPorts[3];
+
+    // Sentences lost since the last overrun message, and when it went out
+    // (kernel lock).
+    uint32_t overrunLost = 0;
+    uint8_t overrunLogged = 0;
+    uint32_t overrunLoggedAt = 0;
+
     tSerialServerHooks hooks;
 
 private:
     void DeliverBinaryFrame(const uint8_t* frame, int32_t dataBytes);
     void OpenPort(int16_t port, int32_t baud, tSerialReceiveCallback callback, void* context);
+    // Brings a user port to the wanted role and rate: closed and opened
+    // again only for another role, its rate changed in place.
+    void SetUserPort(int16_t port, const tUserPort& wanted);
     void ClosePort(int16_t port);
     void Write(int16_t port, const void* bytes, int32_t count);
     [[nodiscard]] tSharedRef<tGpsClient> Gps();
+    // Hands bytes to the binary frame machine as they fit its buffer; returns
+    // how many it took (fewer than count when the port went back to
+    // sentences: the rest is theirs). While the port talks sentences the
+    // machine only watches for a good frame.
+    int32_t FeedFrameMachine(const uint8_t* bytes, int32_t count);
     // Runs the binary state machine over the receiver buffer; true when the
-    // block went to the NMEA framer instead.
-    bool RunFrameMachine(const uint8_t* block, int32_t blockCount);
+    // port went back to sentences (what was held went to the NMEA framer).
+    bool RunFrameMachine();
+    [[nodiscard]] bool BinaryHoldoffRunning() const;
+    // A framed sentence to the GPS service, or counted as lost when it lags.
+    void PostSentence(const uint8_t* text, int32_t length, int16_t index);
+    // Counts a lost sentence; logs at most once a second, with the count.
+    void NoteNmeaOverrun();
 };
 
 // Task-table set-up function: makes the server's mailbox, starts the server

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "kernel/service_registry.h"
+#include "position/support/nmea_text.h"
 #include "support/task_harness.h"
 
 namespace {
@@ -102,9 +103,10 @@ void Deliver(int port, const uint8_t* bytes, int32_t count)
     }
 }
 
+// The sentence's characters, one byte each, as they came off the line.
 std::string MailText(const tString& text)
 {
-    return ToStd(text);
+    return NmeaTestText(text);
 }
 
 }  // namespace
