@@ -973,6 +973,12 @@ std::vector<uint8_t> Le16(std::vector<uint8_t> d, size_t at, uint16_t v)
     return d;
 }
 
+// The entry of the device at address 50 with that id.
+const tDeviceInfo& At50(tMonitored& m, int32_t id)
+{
+    return m.monitor.DeviceList().FindOrDefault(tDataSourceId{id, 50});
+}
+
 }  // namespace
 
 // The maker's proprietary PGNs are acted on only in messages whose
@@ -988,15 +994,15 @@ TEST(N2kBusMonitor, ProprietaryPgnsOfOtherMakersAreDropped)
     };
     const tCase cases[] = {
         {"65285 temperature", 65285, Le16({0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, 3, 29315),
-         [](tMonitored& m) { return m.monitor.DeviceList().FindOrDefault(tDataSourceId{0x5555, 50}).values.Find(83, 0).valid != 0; }},
+         [](tMonitored& m) { return At50(m, 0x5555).values.Find(83, 0).valid != 0; }},
         {"65292 clear fluid alarms", 65292, std::vector<uint8_t>(8, 0xFF),
          [](tMonitored& m) { return m.monitor.GetFluidAlarm(tDataSourceId{0x5555, 50}).highState == 3; }},
         {"130817 product information", 130817, Le16(std::vector<uint8_t>(134, 0), 2, 604),
-         [](tMonitored& m) { return m.monitor.DeviceList().FindOrDefault(tDataSourceId{0x5555, 50}).productCode == 1781; }},
+         [](tMonitored& m) { return At50(m, 0x5555).productCode == 1781; }},
         {"130830 engine parameters", 130830, Le16(std::vector<uint8_t>(11, 0), 7, 15540),
-         [](tMonitored& m) { return m.monitor.DeviceList().FindOrDefault(tDataSourceId{0x5555, 50}).values.Find(81, 0).valid != 0; }},
+         [](tMonitored& m) { return At50(m, 0x5555).values.Find(81, 0).valid != 0; }},
         {"130832 fuel used", 130832, std::vector<uint8_t>(22, 0),
-         [](tMonitored& m) { return m.monitor.DeviceList().FindOrDefault(tDataSourceId{0x5555, 50}).values.Find(69, 0).valid != 0; }},
+         [](tMonitored& m) { return At50(m, 0x5555).values.Find(69, 0).valid != 0; }},
         {"130834 engine-and-tank layout", 130834, Le16(std::vector<uint8_t>(10, 0xFF), 8, 0x01FF),
          [](tMonitored& m) { return m.monitor.TankLayout().valid; }},
     };
@@ -1031,8 +1037,8 @@ TEST(N2kBusMonitor, ProprietaryPgnsOfOtherMakersAreDropped)
             EXPECT_EQ(c.actedOn(m), h.own);
             if (!h.own) {
                 // Nothing else of the unit changed either.
-                EXPECT_EQ(m.monitor.DeviceList().FindOrDefault(tDataSourceId{0x5555, 50}).productCode, 0);
-                EXPECT_EQ(m.monitor.DeviceList().FindOrDefault(tDataSourceId{0x5555, 50}).values.count, 0);
+                EXPECT_EQ(At50(m, 0x5555).productCode, 0);
+                EXPECT_EQ(At50(m, 0x5555).values.count, 0);
             }
         }
     }
@@ -1075,7 +1081,7 @@ TEST(N2kBusMonitor, ProductCodesThroughTheProductTable)
         info = Le16(info, 2, c.number);
         std::memcpy(info.data() + 4, c.model, std::strlen(c.model));
         m.monitor.OnMessage(c.pgn, 50, own, static_cast<uint16_t>(info.size()), info.data());
-        const tDeviceInfo& d = m.monitor.DeviceList().FindOrDefault(tDataSourceId{0x4444, 50});
+        const tDeviceInfo& d = At50(m, 0x4444);
         EXPECT_EQ(d.productCode, c.code);
         EXPECT_EQ(d.flags[0], c.identified ? 1 : 0);
         EXPECT_EQ(d.name, tString(c.name));
@@ -1129,7 +1135,7 @@ TEST(N2kBusMonitor, NameWithAllOnesLowWordIsAnySender)
     const uint8_t own = m.unit.Address();
     std::vector<uint8_t> name = NameBytes(0x00000000FFFFFFFFull | uint64_t{0x80} << 56);
     m.monitor.OnMessage(60928, 50, own, 8, name.data());
-    EXPECT_EQ(m.monitor.DeviceList().FindOrDefault(tDataSourceId{-1, 50}).source, (tDataSourceId{-1, 50}));
+    EXPECT_EQ(At50(m, -1).source, (tDataSourceId{-1, 50}));
     struct tCase {
         const char* what;
         uint32_t pgn;
@@ -1138,9 +1144,9 @@ TEST(N2kBusMonitor, NameWithAllOnesLowWordIsAnySender)
     };
     const tCase cases[] = {
         {"depth", 128267, {1, 0xE8, 0x03, 0, 0, 0, 0, 0xFF},
-         [](tMonitored& t) { return t.monitor.DeviceList().FindOrDefault(tDataSourceId{-1, 50}).values.Find(34, 0).valid != 0; }},
+         [](tMonitored& t) { return At50(t, -1).values.Find(34, 0).valid != 0; }},
         {"product information", 126996, Le16(std::vector<uint8_t>(134, 0), 2, 1781),
-         [](tMonitored& t) { return t.monitor.DeviceList().FindOrDefault(tDataSourceId{-1, 50}).productCode == 1781; }},
+         [](tMonitored& t) { return At50(t, -1).productCode == 1781; }},
         {"fluid warning", 130838, {0x41, 0x87, 0, 0, 0, 0x20, 1, 40},
          [](tMonitored& t) { return t.monitor.GetFluidAlarm(tDataSourceId{-1, 50}).highState == 2; }},
     };
