@@ -9,11 +9,6 @@
 
 namespace {
 
-bool IsNone(const tDataSourceId& s)
-{
-    return s.sourceId == -1 && s.address == 255;
-}
-
 bool IsUnit(const tDataSourceId& s)
 {
     return s.sourceId == 0 && s.address == 0;
@@ -59,7 +54,7 @@ int32_t tN2kDeviceList::Find(const tDataSourceId& source, int32_t* index)
     int32_t dummy = 0;
     int32_t& i = index != nullptr ? *index : dummy;
     i = 255;
-    if (IsNone(source) || mReady == 0) return kFindNone;
+    if (N2kIsNoSource(source) || mReady == 0) return kFindNone;
     if (source.sourceId == mMemoId && source.address == mMemoAddress && mMemoIndex < Count()) {
         i = mMemoIndex;
         return kFindFast;
@@ -285,12 +280,12 @@ void WriteDeviceList(tBufferedStream& stream, const tN2kDeviceList& list)
     int32_t count = 0;
     for (int32_t i = 0; i < list.Count(); ++i) {
         const tDataSourceId& s = list.At(i).source;
-        if (!IsNone(s) && !IsUnit(s)) ++count;
+        if (!N2kIsNoSource(s) && !IsUnit(s)) ++count;
     }
     stream.WriteI32(count);
     for (int32_t i = 0; i < list.Count(); ++i) {
         const tDeviceInfo& e = list.At(i);
-        if (IsNone(e.source) || IsUnit(e.source)) continue;
+        if (N2kIsNoSource(e.source) || IsUnit(e.source)) continue;
         stream.WriteI32(e.source.sourceId).WriteI32(e.source.address);
         WriteDataItemStore(stream, e.values);
         stream.WriteBool(e.flags[1] != 0);
@@ -319,7 +314,7 @@ bool ReadDeviceList(tBufferedStream& stream, tN2kDeviceList& list)
         }
         e.flags[1] = named ? 1 : 0;
         e.source = tDataSourceId{id, static_cast<uint8_t>(address)};
-        if (!IsNone(e.source) && !IsUnit(e.source)) list.Update(e);
+        if (!N2kIsNoSource(e.source) && !IsUnit(e.source)) list.Update(e);
     }
     return true;
 }

@@ -36,6 +36,13 @@ enum : int32_t {
     kDeviceNotFound = 8,
 };
 
+// Whether a source is the "none" marker {-1, 255}. The id alone is no marker:
+// it is the low word of a device's NAME, and a NAME may end in 32 ones.
+[[nodiscard]] inline bool N2kIsNoSource(const tDataSourceId& s)
+{
+    return s.sourceId == -1 && s.address == 255;
+}
+
 // Find results.
 inline constexpr int32_t kFindFast = 0;
 inline constexpr int32_t kFindSearched = 1;

@@ -11,6 +11,7 @@
 #include "host/can_port.h"
 #include "kernel/kernel_lock.h"
 #include "nmea2000/n2k_decode.h"
+#include "nmea2000/n2k_product_table.h"
 #include "nmea2000/n2k_stack.h"
 #include "nmea2000/n2k_version.h"
 
@@ -35,10 +36,7 @@ constexpr uint32_t kStatusChecksumError = 1;
 constexpr uint32_t kStatusNextWindow = 6;
 constexpr uint32_t kStatusProgrammed = 8;
 
-bool HasHeader(uint16_t length, const uint8_t* data)
-{
-    return length >= 2 && data[0] == kN2kProprietaryHeader0 && data[1] == kN2kProprietaryHeader1;
-}
+constexpr tN2kFieldKind kNibble{4, false};
 constexpr size_t kMaxDevices = 252;
 constexpr int32_t kMaxPolls = 6;
 
@@ -121,7 +119,8 @@ void tN2kBusMonitor::Start(const tN2kDeviceList& stored)
     const tN2kDeviceList::tHooks hooks = {
         nullptr,
         [] { tN2kBusMonitor::The().PostEvent(kEventDeviceListChanged); },
-        nullptr,
+        // A device leaves the list with its fluid-alarm record.
+        [](const tDeviceInfo& entry) { tN2kBusMonitor::The().RemoveFluidAlarm(entry.source); },
         [](uint8_t address) { tN2kBusMonitor::The().mStack.SendIsoRequest(kPgnAddressClaim, address, 6); },
         [](const tN2kDeviceList&) {
             const tN2kBusMonitor& monitor = tN2kBusMonitor::The();
@@ -160,6 +159,9 @@ void tN2kBusMonitor::OnMessage(uint32_t pgn, uint8_t source, uint8_t ownAddress,
 {
     if (!mDevices.Ready() || data == nullptr) return;
     if (N2kIsPdu1(pgn)) pgn &= ~0xFFu;
+    // A proprietary PGN means what the unit's maker gave it only in that
+    // maker's messages; other makers use the same numbers for other things.
+    if (N2kIsProprietary(pgn) && !N2kIsUnitMakers(data, length)) return;
     const bool fromItself = source == ownAddress;
     const bool noAddress = ownAddress == 255;
     if (pgn == kPgnIsoRequest) return;
@@ -205,7 +207,7 @@ int32_t tN2kBusMonitor::SenderIndex(uint8_t source)
 {
     const tDataSourceId s = mAddressMap[source];
     int32_t i = 0;
-    if (s.sourceId == -1 || mDevices.Find(s, &i) != kFindFast) {
+    if (N2kIsNoSource(s) || mDevices.Find(s, &i) != kFindFast) {
         bool listed = false;
         for (uint8_t a : mClaimRequests) listed = listed || a == source;
         if (!listed) mClaimRequests.push_back(source);
@@ -299,16 +301,24 @@ void tN2kBusMonitor::OnProductInfo(uint32_t pgn, uint8_t source, uint16_t length
         }
     }
     const tDataSourceId s = mAddressMap[source];
-    if (s.sourceId == -1 || length < 4) return;
+    if (N2kIsNoSource(s) || length < 4) return;
     mDevices.TouchById(s);
     tDeviceInfo from;
     from.source = s;
-    const uint16_t code = static_cast<uint16_t>(data[2] | data[3] << 8);
+    // Bytes 2-3: the product code, or in the maker's own message the image
+    // id. Only a product of the product table counts: the entry then takes
+    // its code and is marked identified; any other keeps no product code.
+    bool reported = false;
+    const uint16_t number = N2kReadU16(data, length, 2, reported);
+    const tN2kProduct* product = nullptr;
+    if (reported) product = proprietary ? N2kProductByImage(number) : N2kProductByCode(number);
+    const uint16_t code = product != nullptr ? product->productCode : 0;
     from.productCode = code;
-    from.flags[0] = proprietary ? 0 : 1;
+    from.flags[0] = product != nullptr ? 1 : 0;
     // Only what the message holds is read; a short message gives empty
-    // texts.
+    // texts. A listed product without a model text is shown by its name.
     from.name = ProductText(data, length, 4, !proprietary);
+    if (from.name.Length() == 0 && product != nullptr) from.name = tString(product->name);
     if (!proprietary && ProductText(data, length, 36, true).Length() > 0) {
         bool listed = false;
         for (uint8_t a : mVersionList) listed = listed || a == source;
@@ -317,7 +327,7 @@ void tN2kBusMonitor::OnProductInfo(uint32_t pgn, uint8_t source, uint16_t length
     if (proprietary && code == kN2kGpsModuleProduct) mGpsModulePresent = true;
     if (!proprietary && code == kN2kWaterSpeedProduct) mFuel.SetWaterSpeedSource(s);
     if (N2kIsFuelProduct(code)) mFuelDevicePresent = true;
-    if (s.sourceId == mSelectedDevice) {
+    if (IsSelectedDevice(s)) {
         if (proprietary) {
             // Bytes 36-38: the version as three decimal numbers.
             if (length >= 39) {
@@ -351,9 +361,10 @@ void tN2kBusMonitor::OnGnss(uint32_t pgn, int32_t row, uint8_t source, uint16_t 
         if (mHooks.setGpsSource != nullptr) mHooks.setGpsSource(s);
     }
     const bool automatic = mHooks.autoGpsSelection != nullptr && mHooks.autoGpsSelection();
-    if (row == 1 && automatic && mGpsModules > 1 && length >= 38) {
-        const int16_t pdop = static_cast<int16_t>(data[36] | data[37] << 8);
-        if (pdop != 0x7FFF && pdop >= 0) {
+    if (row == 1 && automatic && mGpsModules > 1) {
+        bool valid = false;
+        const int16_t pdop = N2kReadI16(data, length, 36, valid);
+        if (valid && pdop >= 0) {
             const bool isCurrent = chosen.sourceId == s.sourceId;
             if (isCurrent) {
                 mBestPdop = static_cast<uint16_t>(pdop);
@@ -456,7 +467,7 @@ void tN2kBusMonitor::SendOwnSonarValues()
         if (mm > -32767.0 && mm < 32766.0) offset = static_cast<int16_t>(mm);
     }
     mStack.SendWaterDepth(depth, offset);
-    if (own.speedValid && mFuel.WaterSpeedSource().sourceId == -1) {
+    if (own.speedValid && N2kIsNoSource(mFuel.WaterSpeedSource())) {
         const double cms = own.speedKnots * 1.852 * (1000.0 / 36.0);
         if (cms >= 0.0 && cms < 65533.0) mStack.SendSpeed(static_cast<uint16_t>(cms), 0xFFFF);
     }
@@ -466,16 +477,17 @@ void tN2kBusMonitor::OnGpsModuleConfig(uint8_t source, uint16_t length, const ui
 {
     const tDataSourceId s = mAddressMap[source];
     mDevices.TouchById(s);
-    if (s.sourceId == -1 || s.sourceId != mSelectedDevice || length < 5) return;
-    // Byte 4 as a signed byte; 0x7F is not available.
-    if (data[4] == 0x7F) return;
-    mGpsModuleConfig = (data[4] >> 4) & 3u;
+    if (!IsSelectedDevice(s)) return;
+    bool valid = false;
+    const auto byte4 = static_cast<uint8_t>(N2kReadI8(data, length, 4, valid));
+    if (!valid) return;
+    mGpsModuleConfig = (byte4 >> 4) & 3u;
     PostEvent(kEventDeviceListChanged);
 }
 
 void tN2kBusMonitor::OnReprogramReply(uint8_t source, uint16_t length, const uint8_t* data)
 {
-    if (!HasHeader(length, data) || mUpdate.receiving) return;
+    if (!N2kIsUnitMakers(data, length) || mUpdate.receiving) return;
     if (mReplyHook != nullptr && mReplyPage != nullptr) {
         mReplyHook(mReplyPage, kPgnReprogramReply, source, length, data);
         return;
@@ -528,14 +540,25 @@ void tN2kBusMonitor::OnClearFluidWarnings()
 void tN2kBusMonitor::OnFluidWarning(uint8_t source, uint16_t length, const uint8_t* data)
 {
     const tDataSourceId s = mAddressMap[source];
+    // Warnings count for listed devices only: a record leaves with its
+    // device, so the records never outnumber the list.
+    const int32_t found = mDevices.FindIndex(s);
+    if (found != kFindFast && found != kFindSearched) return;
     mDevices.TouchById(s);
-    if (s.sourceId == -1 || length < 8) return;
+    // Byte 5: the high-level state in the high nibble, the low-level state
+    // in the low one; a state, instance or level that is not available is
+    // none (0, 255, 0).
     tFluidAlarm record;
     record.source = s;
-    record.highState = data[5] >> 4;
-    record.lowState = data[5] & 0xF;
-    record.instance = data[6];
-    record.level = static_cast<int8_t>(data[7]);
+    bool valid = false;
+    const auto high = static_cast<int32_t>(N2kReadField(data, length, 5 * 8 + 4, kNibble, valid));
+    record.highState = valid ? high : 0;
+    const auto low = static_cast<int32_t>(N2kReadField(data, length, 5 * 8, kNibble, valid));
+    record.lowState = valid ? low : 0;
+    const uint8_t instance = N2kReadU8(data, length, 6, valid);
+    record.instance = valid ? instance : uint8_t{255};
+    const int8_t level = N2kReadI8(data, length, 7, valid);
+    record.level = valid ? level : 0;
     bool stored = false;
     for (tFluidAlarm& a : mFluidAlarms) {
         if (a.source != s) continue;
@@ -569,14 +592,14 @@ void tN2kBusMonitor::OnFluidWarning(uint8_t source, uint16_t length, const uint8
 void tN2kBusMonitor::OnEngineAndTank(uint8_t source, uint16_t length, const uint8_t* data)
 {
     mDevices.TouchById(mAddressMap[source]);
-    if (length < 10) return;
-    const uint8_t byte9 = data[9];
+    bool valid = false;
+    const uint8_t byte9 = N2kReadU8(data, length, 9, valid);
     const uint8_t type = byte9 & 0xF;
-    const bool valid = byte9 != 0xFF;
     bool changed = byte9 != mTanks.type;
     auto store = [&](int slot, int at) {
-        const uint16_t raw = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
-        if (raw == 0xFFFF) return;
+        bool known = false;
+        const uint16_t raw = N2kReadU16(data, length, at, known);
+        if (!known) return;
         const double gallons = raw * 0.0001 * 264.172052;
         if (static_cast<int64_t>(mTanks.capacity[slot]) != static_cast<int64_t>(gallons)) changed = true;
         mTanks.capacity[slot] = gallons;
@@ -603,7 +626,7 @@ void tN2kBusMonitor::OnEngineAndTank(uint8_t source, uint16_t length, const uint
 
 void tN2kBusMonitor::OnReprogramRequest(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data)
 {
-    if (source == ownAddress || length < 14 || !HasHeader(length, data) || mUpdate.receiving) return;
+    if (source == ownAddress || length < 14 || !N2kIsUnitMakers(data, length) || mUpdate.receiving) return;
     if ((data[2] | data[3] << 8) != kUnitImageId) return;
     const uint32_t imageLength = data[9] | data[10] << 8 | static_cast<uint32_t>(data[11]) << 16 |
                                  static_cast<uint32_t>(data[12]) << 24;
@@ -638,7 +661,7 @@ void tN2kBusMonitor::OnImageBlock(uint8_t source, uint8_t ownAddress, uint16_t l
 {
     tUpdate& u = mUpdate;
     // Blocks count only from the source the transfer is bound to.
-    if (!u.receiving || source == ownAddress || source != u.source || length < 134 || !HasHeader(length, data)) {
+    if (!u.receiving || source == ownAddress || source != u.source || length < 134 || !N2kIsUnitMakers(data, length)) {
         return;
     }
     if ((data[2] | data[3] << 8) != kUnitImageId) return;

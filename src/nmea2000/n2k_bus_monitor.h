@@ -184,7 +184,11 @@ public:
     // The device whose versions and GPS-module configuration are shown
     // (the Device Configuration page sets it), its versions and the
     // module configuration (2 bits, 2 until heard).
-    void SetSelectedDevice(int32_t sourceId) { mSelectedDevice = sourceId; }
+    void SetSelectedDevice(int32_t sourceId)
+    {
+        mSelectedDevice = sourceId;
+        mDeviceSelected = true;
+    }
     [[nodiscard]] int32_t SelectedDevice() const { return mSelectedDevice; }
     [[nodiscard]] uint32_t GpsModuleConfig() const { return mGpsModuleConfig; }
     [[nodiscard]] const tString& SelectedSoftwareVersion() const { return mSelectedSoftware; }
@@ -244,6 +248,10 @@ private:
     // its claim is asked for and -1 returned.
     int32_t SenderIndex(uint8_t source);
     void AddToPollList(uint8_t address);
+    [[nodiscard]] bool IsSelectedDevice(const tDataSourceId& s) const
+    {
+        return mDeviceSelected && !N2kIsNoSource(s) && s.sourceId == mSelectedDevice;
+    }
     void PostEvent(int32_t event) const;
     void FlushFrameLog();
 
@@ -293,7 +301,10 @@ private:
     bool mDemoModeSaved = false;
     bool mFuelDevicePresent = false;
     tFuelModel mFuel{*this};
+    // Any id may be selected, -1 as well (a NAME whose low word is all
+    // ones), so whether one is selected is kept apart.
     int32_t mSelectedDevice = -1;
+    bool mDeviceSelected = false;
     uint32_t mGpsModuleConfig = 2;
     tString mSelectedSoftware;
     tString mSelectedModel;

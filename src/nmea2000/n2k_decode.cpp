@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr tN2kFieldKind kN2kNibble{4, false};
+
 struct tDataPgn {
     uint32_t pgn;
     int32_t kind;
@@ -23,11 +25,6 @@ constexpr double kKnotsPerMs = 1.9438444924465887;
 constexpr double kFeetPerMetre = 3.2808398950131235;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
-bool Inside(int32_t length, int32_t at, int32_t size)
-{
-    return at >= 0 && length >= 0 && at + size <= length;
-}
-
 uint64_t Raw(const uint8_t* data, int32_t at, int32_t size)
 {
     uint64_t v = 0;
@@ -35,16 +32,10 @@ uint64_t Raw(const uint8_t* data, int32_t at, int32_t size)
     return v;
 }
 
-// A little-endian field of T at `at`: not available (and not valid) when it
-// does not lie wholly inside the message, else valid below notAvailable.
-template <class T>
-T ReadField(const uint8_t* data, int32_t length, int32_t at, T notAvailable, bool& valid)
+// A field at a byte offset; offsets beyond any message are outside it.
+int64_t ByteField(const uint8_t* data, int32_t length, int32_t at, tN2kFieldKind kind, bool& valid)
 {
-    valid = false;
-    if (data == nullptr || !Inside(length, at, static_cast<int32_t>(sizeof(T)))) return notAvailable;
-    const auto v = static_cast<T>(Raw(data, at, static_cast<int32_t>(sizeof(T))));
-    valid = v < notAvailable;
-    return v;
+    return N2kReadField(data, length, at >= 0 && at <= length && length < (1 << 27) ? at * 8 : -1, kind, valid);
 }
 
 // The working state of one device message.
@@ -89,41 +80,81 @@ uint32_t N2kDataPgnOfRow(int32_t row)
     return row >= 0 && row < kN2kDataPgnRows ? kDataPgns[row].pgn : 0;
 }
 
+int64_t N2kFirstAbsentCode(tN2kFieldKind kind)
+{
+    const int32_t valueBits = std::min(kind.isSigned ? kind.bits - 1 : static_cast<int32_t>(kind.bits), 63);
+    const int64_t largest = valueBits <= 0 ? 0 : static_cast<int64_t>((uint64_t{1} << valueBits) - 1);
+    // A one-bit field has no code to spare; narrow fields give up only their
+    // largest code, fields of a byte or more the three top ones.
+    if (kind.bits < 2) return largest + 1;
+    return kind.bits >= 8 ? largest - 2 : largest;
+}
+
+int64_t N2kReadField(const uint8_t* data, int32_t length, int32_t bitAt, tN2kFieldKind kind, bool& valid)
+{
+    valid = false;
+    const int64_t absent = N2kFirstAbsentCode(kind);
+    if (data == nullptr || kind.bits < 1 || kind.bits > 64 || bitAt < 0 || length < 0 ||
+        int64_t{bitAt} + kind.bits > int64_t{length} * 8) {
+        return absent;
+    }
+    uint64_t raw = 0;
+    if (bitAt % 8 == 0 && kind.bits % 8 == 0) {
+        raw = Raw(data, bitAt / 8, kind.bits / 8);
+    } else {
+        for (int32_t i = kind.bits - 1; i >= 0; --i) {
+            const int32_t bit = bitAt + i;
+            raw = raw << 1 | ((data[bit / 8] >> (bit % 8)) & 1u);
+        }
+    }
+    int64_t value = static_cast<int64_t>(raw);
+    if (kind.isSigned && kind.bits < 64 && (raw >> (kind.bits - 1) & 1u) != 0) {
+        value = static_cast<int64_t>(raw | ~uint64_t{0} << kind.bits);
+    }
+    valid = value < absent;
+    return value;
+}
+
+double N2kReadScaled(const uint8_t* data, int32_t length, int32_t at, tN2kFieldKind kind, double resolution,
+                     bool& valid)
+{
+    const int64_t v = ByteField(data, length, at, kind, valid);
+    return valid ? static_cast<double>(v) * resolution : 0.0;
+}
+
 uint8_t N2kReadU8(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    return ReadField<uint8_t>(data, length, at, 253, valid);
+    return static_cast<uint8_t>(ByteField(data, length, at, kN2kU8, valid));
 }
 
 int8_t N2kReadI8(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    return ReadField<int8_t>(data, length, at, 125, valid);
+    return static_cast<int8_t>(ByteField(data, length, at, kN2kI8, valid));
 }
 
 uint16_t N2kReadU16(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    return ReadField<uint16_t>(data, length, at, 0xFFFD, valid);
+    return static_cast<uint16_t>(ByteField(data, length, at, kN2kU16, valid));
 }
 
 int16_t N2kReadI16(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    return ReadField<int16_t>(data, length, at, 32765, valid);
+    return static_cast<int16_t>(ByteField(data, length, at, kN2kI16, valid));
 }
 
 uint32_t N2kReadU32(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    return ReadField<uint32_t>(data, length, at, 0xFFFFFFFDu, valid);
+    return static_cast<uint32_t>(ByteField(data, length, at, kN2kU32, valid));
 }
 
 int32_t N2kReadI32(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    return ReadField<int32_t>(data, length, at, 0x7FFFFFFD, valid);
+    return static_cast<int32_t>(ByteField(data, length, at, kN2kI32, valid));
 }
 
 int64_t N2kReadI64(const uint8_t* data, int32_t length, int32_t at, bool& valid)
 {
-    const int64_t v = ReadField<int64_t>(data, length, at, 0x7FFFFFFFFFFFFFFDll, valid);
-    valid = valid && v >= 0;  // negative values count as not available
-    return v;
+    return ByteField(data, length, at, kN2kI64, valid);
 }
 
 int32_t N2kDaysSince1970To2000(int32_t days)
@@ -162,20 +193,24 @@ void N2kDecodeDeviceData(tN2kDeviceList& list, int32_t device, int32_t row, cons
     if (device < 0 || device >= list.Count() || data == nullptr || length < 0) return;
     tWork w{list, device, list.At(device).listValue};
     bool v = false;
-    // Field readers with the scale applied; v is the field's validity.
-    auto u8 = [&](int32_t at) { return static_cast<double>(N2kReadU8(data, length, at, v)); };
-    auto i8 = [&](int32_t at) { return static_cast<double>(N2kReadI8(data, length, at, v)); };
-    auto u16 = [&](int32_t at, double scale) { return N2kReadU16(data, length, at, v) * scale; };
-    auto i16 = [&](int32_t at, double scale) { return N2kReadI16(data, length, at, v) * scale; };
-    auto u32 = [&](int32_t at, double scale) { return N2kReadU32(data, length, at, v) * scale; };
-    auto kelvin = [&](int32_t at, double scale) { return Celsius(N2kReadU16(data, length, at, v) * scale); };
-    // The instance byte of engine-like rows: state 1 when not available.
-    auto instanceAt = [&](int32_t at) {
-        const uint8_t inst = static_cast<uint8_t>(u8(at));
-        w.state = v ? kDeviceOk : kDeviceUnconfigured;
-        w.instance = inst;
-        return inst;
+    // Field readers with the resolution applied; v is the field's validity.
+    auto i8 = [&](int32_t at) { return N2kReadScaled(data, length, at, kN2kI8, 1.0, v); };
+    auto u16 = [&](int32_t at, double scale) { return N2kReadScaled(data, length, at, kN2kU16, scale, v); };
+    auto i16 = [&](int32_t at, double scale) { return N2kReadScaled(data, length, at, kN2kI16, scale, v); };
+    auto u32 = [&](int32_t at, double scale) { return N2kReadScaled(data, length, at, kN2kU32, scale, v); };
+    auto kelvin = [&](int32_t at, double scale) {
+        const double k = u16(at, scale);
+        return v ? Celsius(k) : 0.0;
     };
+    // An instance (a byte, or a nibble at a bit offset): the device is
+    // unconfigured while it is not available, and its values go under 255.
+    auto instanceOf = [&](int32_t bitAt, tN2kFieldKind kind) {
+        const auto inst = static_cast<uint8_t>(N2kReadField(data, length, bitAt, kind, v));
+        w.state = v ? kDeviceOk : kDeviceUnconfigured;
+        w.instance = v ? inst : uint8_t{255};
+        return w.instance;
+    };
+    auto instanceAt = [&](int32_t at) { return instanceOf(at * 8, kN2kU8); };
     double x = 0.0;
     switch (row) {
     case 4: {
@@ -191,7 +226,7 @@ void N2kDecodeDeviceData(tN2kDeviceList& list, int32_t device, int32_t row, cons
     case 5: {
         x = u16(1, 0.01 * kKnotsPerMs);
         w.Put(85, 0, v, x);
-        if (v && hooks.fuel != nullptr && hooks.fuel->WaterSpeedSource().sourceId == -1) {
+        if (v && hooks.fuel != nullptr && N2kIsNoSource(hooks.fuel->WaterSpeedSource())) {
             hooks.fuel->SetWaterSpeedSource(list.At(device).source);
         }
         if (hooks.waterSpeed != nullptr) hooks.waterSpeed(x, v);
@@ -204,7 +239,7 @@ void N2kDecodeDeviceData(tN2kDeviceList& list, int32_t device, int32_t row, cons
     case 6: {
         const uint8_t e = instanceAt(0);
         const uint16_t rpm = N2kReadU16(data, length, 1, v);
-        w.Put(41, e, v, rpm >> 2);
+        w.Put(41, e, v, v ? rpm >> 2 : 0);
         x = u16(3, 100.0 * kPsiPerPa), w.Put(42, e, v, x);
         x = i8(5), w.Put(43, e, v, x);
         w.product = 4088;
@@ -229,23 +264,20 @@ void N2kDecodeDeviceData(tN2kDeviceList& list, int32_t device, int32_t row, cons
     case 8: {
         const uint8_t e = instanceAt(0);
         const uint16_t rpm = N2kReadU16(data, length, 1, v);
-        w.Put(54, e, v, rpm >> 2);
+        w.Put(54, e, v, v ? rpm >> 2 : 0);
         w.product = 4088;
         break;
     }
     case 9: {
-        bool ok = false;
-        const uint8_t b0 = N2kReadU8(data, length, 0, ok);
-        const uint8_t raw = length >= 1 ? data[0] : 0xFF;
-        (void)b0;
-        const uint8_t tank = raw & 0x0F;
-        const int32_t type = std::min(raw >> 4, 6);
+        // Byte 0: the tank instance in the low nibble, the fluid type in the
+        // high one (7 and above, and a type not available, count as 6).
+        const uint8_t tank = instanceOf(0, kN2kNibble);
+        const int32_t fluid = static_cast<int32_t>(N2kReadField(data, length, 4, kN2kNibble, v));
+        const int32_t type = v ? std::min(fluid, 6) : 6;
         const int32_t level = 55 + 2 * type;
         x = i16(1, 0.004), w.Put(level, tank, v, x);
         x = u32(3, 0.0001 * kGallonsPerCubicMetre), w.Put(level + 1, tank, v, x);
-        w.instance = tank;
         w.levelSource = type == 0;
-        w.state = kDeviceOk;
         w.product = 1781;
         break;
     }
@@ -299,17 +331,21 @@ void N2kDecodeDeviceData(tN2kDeviceList& list, int32_t device, int32_t row, cons
     }
     case 15: {
         // A tab that crossed between the ends sets state 5, which the other
-        // tab's reading of the same message does not undo.
+        // tab's reading of the same message does not undo. Only readings
+        // count: a tab not available, now or before, crosses nothing.
         const tDataItemStore& store = list.At(device).values;
         bool crossed = false;
         for (int32_t tab = 0; tab < 2; ++tab) {
-            const double before = store.Find(88 + tab, 0).value;
+            const tDataItemValue& stored = store.Find(88 + tab, 0);
+            const bool none = stored.dataId == kNoDataItem;
+            const bool known = none || stored.valid != 0;
+            const double before = none ? 0.0 : stored.value;
             const double now = i8(tab);
             const bool valid = v;
             w.Put(88 + tab, 0, valid, now);
             const bool wasHigh = before >= 100.0 && before <= 126.0;
             const bool isHigh = now >= 100.0 && now <= 126.0;
-            if ((now < 1.0 && wasHigh) || (isHigh && before < 1.0)) {
+            if (valid && known && ((now < 1.0 && wasHigh) || (isHigh && before < 1.0))) {
                 w.state = kDeviceUncalibrated;
                 crossed = true;
             } else if (valid && !crossed) {
@@ -347,8 +383,8 @@ bool N2kDecodeGnss(int32_t row, const uint8_t* data, int32_t length, tNmeaWorkAr
         // Byte 1: desired mode (bits 0-2) and actual mode (bits 3-5, 2 =
         // 3D). The fix record carries the 3D flag as courseTrust, as the
         // sentence decoder sets it from GSA.
-        const uint8_t modes = N2kReadU8(data, length, 1, v);
-        fix.courseTrust = v && (modes & 0x38) == 0x10 ? 1 : 0;
+        const auto actualMode = N2kReadField(data, length, 8 + 3, tN2kFieldKind{3, false}, v);
+        fix.courseTrust = v && actualMode == 2 ? 1 : 0;
         const int16_t h = N2kReadI16(data, length, 2, v);
         if (v) work.dops[kHdop] = h * 0.01f;
         const int16_t vd = N2kReadI16(data, length, 4, v);
@@ -362,21 +398,26 @@ bool N2kDecodeGnss(int32_t row, const uint8_t* data, int32_t length, tNmeaWorkAr
         const int16_t pdop = N2kReadI16(data, length, 36, v);
         const float dilution = pdop * 0.01f;
         if (v) work.dops[kPdop] = dilution;
-        const uint8_t b31 = N2kReadU8(data, length, 31, v);
-        const int32_t method = v ? b31 >> 4 : 0;
-        fix.valid = v && method != 0 ? 1 : 0;
-        fix.differential = v && method >= 2 && method <= 4 ? 1 : 0;
+        // Byte 31: GNSS type (low nibble) and method (high nibble).
+        const auto method = static_cast<int32_t>(N2kReadField(data, length, 31 * 8 + 4, kN2kNibble, v));
+        const bool methodValid = v;
+        fix.differential = methodValid && method >= 2 && method <= 4 ? 1 : 0;
         work.epeMetres = work.dops[kPdop] * (fix.differential != 0 ? 3.0 : 5.0);
-        // Positions are kept whatever the reader's validity: southern and
-        // western ones are negative.
-        const int64_t lat = N2kReadI64(data, length, 7, v);
-        const int64_t lon = N2kReadI64(data, length, 15, v);
-        fix.position.latitude = static_cast<double>(lat) * 1e-16 * kRadiansPerDegree;
-        fix.position.longitude = static_cast<double>(lon) * 1e-16 * kRadiansPerDegree;
+        // A position that is not available makes no fix and leaves the last
+        // one as it was.
+        bool latValid = false;
+        bool lonValid = false;
+        const int64_t lat = N2kReadI64(data, length, 7, latValid);
+        const int64_t lon = N2kReadI64(data, length, 15, lonValid);
+        fix.valid = methodValid && method != 0 && latValid && lonValid ? 1 : 0;
+        if (latValid && lonValid) {
+            fix.position.latitude = static_cast<double>(lat) * 1e-16 * kRadiansPerDegree;
+            fix.position.longitude = static_cast<double>(lon) * 1e-16 * kRadiansPerDegree;
+        }
         const int32_t separation = N2kReadI32(data, length, 38, v);
-        if (v) {
-            bool altitudeValid = false;
-            const int64_t altitude = N2kReadI64(data, length, 23, altitudeValid);
+        bool altitudeValid = false;
+        const int64_t altitude = N2kReadI64(data, length, 23, altitudeValid);
+        if (v && altitudeValid) {
             fix.altitude = (static_cast<double>(altitude) * 1e-6 - separation * 0.01) * kFeetPerMetre;
         }
         const uint32_t time = N2kReadU32(data, length, 3, v);
@@ -406,28 +447,35 @@ bool N2kDecodeGnss(int32_t row, const uint8_t* data, int32_t length, tNmeaWorkAr
         if (!v) count = 0;
         if (length < 3 + 12 * count) count = 0;
         count = std::min(count, kGpsChannelCount);
+        // Fields of a satellite that are not available read as 0, as an
+        // empty field of a sentence does.
         for (int32_t k = 0; k < count; ++k) {
             const int32_t at = 3 + 12 * k;
             tGpsChannelStatus& c = work.channels[k];
             tGpsSatelliteInfo& s = work.satellites[k];
-            s.satelliteNumber = data[at];
-            c.satelliteNumber = data[at];
-            s.elevation = static_cast<int16_t>(Raw(data, at + 1, 2)) * 0.0001;
-            s.azimuth = static_cast<uint16_t>(Raw(data, at + 3, 2)) * 0.0001;
-            c.signal = static_cast<int16_t>(static_cast<int16_t>(Raw(data, at + 5, 2)) / 100);
-            const int32_t status = data[at + 11] & 0x0F;
-            c.measurementValid = status != 0 ? 1 : 0;
-            c.used = status == 2 || status == 5 ? 1 : 0;
-            c.differential = status == 4 || status == 5 ? 1 : 0;
+            const uint8_t prn = N2kReadU8(data, length, at, v);
+            s.satelliteNumber = v ? prn : 0;
+            c.satelliteNumber = s.satelliteNumber;
+            s.elevation = N2kReadScaled(data, length, at + 1, kN2kI16, 0.0001, v);
+            s.azimuth = N2kReadScaled(data, length, at + 3, kN2kU16, 0.0001, v);
+            const int16_t snr = N2kReadI16(data, length, at + 5, v);
+            c.signal = v ? static_cast<int16_t>(snr / 100) : int16_t{0};
+            const auto status = static_cast<int32_t>(N2kReadField(data, length, (at + 11) * 8, kN2kNibble, v));
+            c.measurementValid = v && status != 0 ? 1 : 0;
+            c.used = v && (status == 2 || status == 5) ? 1 : 0;
+            c.differential = v && (status == 4 || status == 5) ? 1 : 0;
         }
         work.satelliteCount = static_cast<int16_t>(count);
         return true;
     }
     case 3: {
-        const int16_t sog = N2kReadI16(data, length, 4, v);
-        if (v) fix.speed = sog * 0.01 * kKnotsPerMs;
-        const uint8_t reference = N2kReadU8(data, length, 1, v);
-        if (v && (reference & 3) == 0) {
+        // Speed over ground is unsigned: 0xFFFF is "not available", never a
+        // small negative speed.
+        const double sog = N2kReadScaled(data, length, 4, kN2kU16, 0.01 * kKnotsPerMs, v);
+        if (v) fix.speed = sog;
+        // Byte 1, bits 0-1: the course reference (0 true).
+        const auto reference = N2kReadField(data, length, 8, tN2kFieldKind{2, false}, v);
+        if (v && reference == 0) {
             const uint16_t cog = N2kReadU16(data, length, 2, v);
             if (v) fix.heading = cog * 0.0001;
         }

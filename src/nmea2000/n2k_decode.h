@@ -27,9 +27,38 @@ struct tN2kMessageData {
 [[nodiscard]] uint32_t N2kDataPgnOfRow(int32_t row);
 inline constexpr int32_t kN2kDataPgnRows = 16;
 
-// Field readers: little-endian at a byte offset; a field not wholly inside
-// the message gives the not-available value and false; otherwise the value,
-// valid below the not-available threshold (i64: from 0 up).
+// Field readers. Fields are little-endian and lie at a bit offset of the
+// message (byte offset x 8 for whole-byte fields). The bus marks a field
+// that carries no value by its top codes, and none of them is ever a value:
+// the largest code (all ones in an unsigned field, the largest positive
+// value in a signed one) is "not available", the code below it "out of
+// range", and in fields of 8 bits or more the code below that is reserved.
+// A field that does not lie wholly inside the message is absent as well.
+// Absent fields read with valid false.
+struct tN2kFieldKind {
+    int8_t bits;
+    bool isSigned;
+};
+inline constexpr tN2kFieldKind kN2kU8{8, false};
+inline constexpr tN2kFieldKind kN2kI8{8, true};
+inline constexpr tN2kFieldKind kN2kU16{16, false};
+inline constexpr tN2kFieldKind kN2kI16{16, true};
+inline constexpr tN2kFieldKind kN2kU24{24, false};
+inline constexpr tN2kFieldKind kN2kI24{24, true};
+inline constexpr tN2kFieldKind kN2kU32{32, false};
+inline constexpr tN2kFieldKind kN2kI32{32, true};
+inline constexpr tN2kFieldKind kN2kI64{64, true};
+
+// The lowest code of a field kind that is not a value.
+[[nodiscard]] int64_t N2kFirstAbsentCode(tN2kFieldKind kind);
+// The field's value (sign-extended), or the kind's first absent code when
+// the field lies outside the message.
+int64_t N2kReadField(const uint8_t* data, int32_t length, int32_t bitAt, tN2kFieldKind kind, bool& valid);
+// A whole-byte field at a byte offset times its resolution; 0 when absent.
+double N2kReadScaled(const uint8_t* data, int32_t length, int32_t at, tN2kFieldKind kind, double resolution,
+                     bool& valid);
+
+// The readers by type, at byte offsets.
 uint8_t N2kReadU8(const uint8_t* data, int32_t length, int32_t at, bool& valid);
 int8_t N2kReadI8(const uint8_t* data, int32_t length, int32_t at, bool& valid);
 uint16_t N2kReadU16(const uint8_t* data, int32_t length, int32_t at, bool& valid);

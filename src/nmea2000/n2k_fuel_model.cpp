@@ -22,7 +22,7 @@ constexpr uint16_t kProductFlowSensor = 5868;
 
 bool IsSet(const tDataSourceId& s)
 {
-    return !(s.sourceId == -1 && s.address == 255);
+    return !N2kIsNoSource(s);
 }
 
 bool DefaultGroundSpeed(double& knots)

@@ -590,8 +590,13 @@ void tN2kStack::Complete(tN2kMessage* message)
 void tN2kStack::ReceiveFastPacket(const tCanFrame& frame, uint32_t pgn)
 {
     const uint8_t source = static_cast<uint8_t>(frame.identifier & 0xFF);
+    // Only the bytes the frame carries count: a frame shorter than 8 bytes
+    // brings fewer data bytes than its place in the message holds.
+    const uint8_t size = std::min<uint8_t>(frame.length, 8);
+    if (size < 1) return;
     const uint8_t counter = frame.data[0] & 0x1F;
-    const uint8_t sequence = frame.data[0] >> 5;
+    // The sequence number is bits 5-6 of byte 0; bit 7 is not compared.
+    const uint8_t sequence = (frame.data[0] >> 5) & 3;
     const uint32_t key = (pgn & 0x1FFFF) << 8 | source;
     tN2kMessage* m = nullptr;
     for (tN2kMessage* r = mChannel.fastRx; r != nullptr; r = r->next) {
@@ -600,17 +605,24 @@ void tN2kStack::ReceiveFastPacket(const tCanFrame& frame, uint32_t pgn)
             break;
         }
     }
+    // Whether the frame carried less than its place in the message: the
+    // sender sent no more, so the message ends with what it received and
+    // the bytes it never received stay absent.
+    bool cutShort = false;
     auto start = [&](tN2kMessage* r) {
         r->sequence = sequence;
         r->expected = frame.data[1];
-        r->length = std::min<uint16_t>(r->expected, 6);
+        const uint16_t carried = static_cast<uint16_t>(size - 2);
+        r->length = std::min<uint16_t>(r->expected, std::min<uint16_t>(carried, 6));
+        cutShort = r->length < r->expected && carried < 6;
         r->priority = static_cast<uint8_t>((frame.identifier >> 26) & 7);
         std::memcpy(r->data, frame.data + 2, r->length);
     };
     if (counter == 0) {
-        if (frame.data[1] > kN2kFastPacketBytes) {
-            // A length no fast packet can carry: the frame is dropped, and
-            // with it what that sender had begun under the same key.
+        if (size < 2 || frame.data[1] > kN2kFastPacketBytes) {
+            // No length, or one no fast packet can carry: the frame is
+            // dropped, and with it what that sender had begun under the
+            // same key.
             Drop(mChannel.fastRx, m);
             return;
         }
@@ -630,11 +642,13 @@ void tN2kStack::ReceiveFastPacket(const tCanFrame& frame, uint32_t pgn)
             Drop(mChannel.fastRx, m);
             return;
         }
-        const uint16_t n = std::min<uint16_t>(7, static_cast<uint16_t>(m->expected - m->length));
+        const uint16_t carried = static_cast<uint16_t>(size - 1);
+        const uint16_t n = std::min<uint16_t>(carried, static_cast<uint16_t>(m->expected - m->length));
         std::memcpy(m->data + m->length, frame.data + 1, n);
         m->length = static_cast<uint16_t>(m->length + n);
+        cutShort = m->length < m->expected && carried < 7;
     }
-    if (m->length >= m->expected) {
+    if (m->length >= m->expected || cutShort) {
         Unlink(mChannel.fastRx, m);
         Complete(m);
     } else {

@@ -107,6 +107,25 @@ extern const tN2kPgnInfo kN2kPgnTable[kN2kPgnTableRows];
     return ((pgn >> 8) & 0xFF) < 0xF0;
 }
 
+// The proprietary PGNs (without the destination byte of addressed ones):
+// 61184, 65280-65535, 126720 and 130816-131071.
+[[nodiscard]] inline bool N2kIsProprietary(uint32_t pgn)
+{
+    return pgn == 61184 || (pgn >= 65280 && pgn <= 65535) || pgn == 126720 || (pgn >= 130816 && pgn <= 131071);
+}
+
+// Whether a proprietary message is the unit maker's: its first two bytes
+// carry the manufacturer code (bits 0-10) 1857 and the industry group (bits
+// 13-15) 4; the two reserved bits between them are not compared.
+[[nodiscard]] inline bool N2kIsUnitMakers(const uint8_t* data, uint32_t length)
+{
+    if (data == nullptr || length < 2) return false;
+    const uint32_t word = data[0] | static_cast<uint32_t>(data[1]) << 8;
+    const uint32_t own = kN2kProprietaryHeader0 | static_cast<uint32_t>(kN2kProprietaryHeader1) << 8;
+    constexpr uint32_t kCodeAndGroup = 0x7FF | 0x7u << 13;
+    return (word & kCodeAndGroup) == (own & kCodeAndGroup);
+}
+
 // The unit's NAME for a serial number: unique number from its low 21 bits,
 // manufacturer 1857, device instance 9, function 205, class 60, system
 // instance 1, industry group 4, arbitrary address capable.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,6 +78,109 @@ TEST(N2kFieldReaders, LimitsAndBounds)
     EXPECT_EQ(N2kDataPgnIndex(126996), -1);
 }
 
+// The top codes of every field kind are absent, the code just below them is
+// the largest value, and the resolution applies to values only. Each field
+// sits at byte 1 of a message that holds it exactly; one byte less and it is
+// outside.
+TEST(N2kFieldReaders, TopCodesOfEveryKindAreAbsent)
+{
+    struct tCase {
+        const char* what;
+        tN2kFieldKind kind;
+        uint64_t raw;
+        bool valid;
+        double value;  // times the resolution 0.01
+    };
+    const tCase cases[] = {
+        {"u8 not available", kN2kU8, 0xFF, false, 0},
+        {"u8 out of range", kN2kU8, 0xFE, false, 0},
+        {"u8 reserved", kN2kU8, 0xFD, false, 0},
+        {"u8 largest value", kN2kU8, 0xFC, true, 2.52},
+        {"u8 zero", kN2kU8, 0x00, true, 0},
+        {"i8 not available", kN2kI8, 0x7F, false, 0},
+        {"i8 out of range", kN2kI8, 0x7E, false, 0},
+        {"i8 reserved", kN2kI8, 0x7D, false, 0},
+        {"i8 largest value", kN2kI8, 0x7C, true, 1.24},
+        {"i8 all ones is -1", kN2kI8, 0xFF, true, -0.01},
+        {"i8 smallest", kN2kI8, 0x80, true, -1.28},
+        {"u16 not available", kN2kU16, 0xFFFF, false, 0},
+        {"u16 out of range", kN2kU16, 0xFFFE, false, 0},
+        {"u16 reserved", kN2kU16, 0xFFFD, false, 0},
+        {"u16 largest value", kN2kU16, 0xFFFC, true, 655.32},
+        {"i16 not available", kN2kI16, 0x7FFF, false, 0},
+        {"i16 out of range", kN2kI16, 0x7FFE, false, 0},
+        {"i16 reserved", kN2kI16, 0x7FFD, false, 0},
+        {"i16 largest value", kN2kI16, 0x7FFC, true, 327.64},
+        {"i16 all ones is -1", kN2kI16, 0xFFFF, true, -0.01},
+        {"u24 not available", kN2kU24, 0xFFFFFF, false, 0},
+        {"u24 out of range", kN2kU24, 0xFFFFFE, false, 0},
+        {"u24 reserved", kN2kU24, 0xFFFFFD, false, 0},
+        {"u24 largest value", kN2kU24, 0xFFFFFC, true, 167772.12},
+        {"i24 not available", kN2kI24, 0x7FFFFF, false, 0},
+        {"i24 out of range", kN2kI24, 0x7FFFFE, false, 0},
+        {"i24 reserved", kN2kI24, 0x7FFFFD, false, 0},
+        {"i24 largest value", kN2kI24, 0x7FFFFC, true, 83886.04},
+        {"i24 smallest", kN2kI24, 0x800000, true, -83886.08},
+        {"i24 all ones is -1", kN2kI24, 0xFFFFFF, true, -0.01},
+        {"u32 not available", kN2kU32, 0xFFFFFFFF, false, 0},
+        {"u32 out of range", kN2kU32, 0xFFFFFFFE, false, 0},
+        {"u32 reserved", kN2kU32, 0xFFFFFFFD, false, 0},
+        {"u32 largest value", kN2kU32, 0xFFFFFFFC, true, 42949672.92},
+        {"i32 not available", kN2kI32, 0x7FFFFFFF, false, 0},
+        {"i32 out of range", kN2kI32, 0x7FFFFFFE, false, 0},
+        {"i32 reserved", kN2kI32, 0x7FFFFFFD, false, 0},
+        {"i32 largest value", kN2kI32, 0x7FFFFFFC, true, 21474836.44},
+        {"i32 all ones is -1", kN2kI32, 0xFFFFFFFF, true, -0.01},
+        {"i64 not available", kN2kI64, 0x7FFFFFFFFFFFFFFF, false, 0},
+        {"i64 reserved", kN2kI64, 0x7FFFFFFFFFFFFFFD, false, 0},
+        {"i64 negative (a southern latitude)", kN2kI64, 0xFFFFFFFFFFFFFF9C, true, -1.0},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t bytes = c.kind.bits / 8;
+        std::vector<uint8_t> m(1 + static_cast<size_t>(bytes), 0);
+        for (int32_t i = 0; i < bytes; ++i) m[1 + static_cast<size_t>(i)] = static_cast<uint8_t>(c.raw >> (8 * i));
+        bool valid = !c.valid;
+        const double got = N2kReadScaled(m.data(), static_cast<int32_t>(m.size()), 1, c.kind, 0.01, valid);
+        EXPECT_EQ(valid, c.valid);
+        EXPECT_NEAR(got, c.value, 1e-6);
+        valid = true;
+        N2kReadScaled(m.data(), static_cast<int32_t>(m.size()) - 1, 1, c.kind, 0.01, valid);
+        EXPECT_FALSE(valid) << "outside the message";
+    }
+}
+
+// Fields narrower than a byte give up only their largest code.
+TEST(N2kFieldReaders, NarrowFieldsAtBitOffsets)
+{
+    struct tCase {
+        const char* what;
+        uint8_t byte;
+        int32_t bitAt;
+        tN2kFieldKind kind;
+        bool valid;
+        int64_t value;
+    };
+    const tCase cases[] = {
+        {"low nibble 15 not available", 0x0F, 0, {4, false}, false, 0},
+        {"low nibble 14", 0xFE, 0, {4, false}, true, 14},
+        {"high nibble 15 not available", 0xF0, 4, {4, false}, false, 0},
+        {"high nibble 2", 0x2F, 4, {4, false}, true, 2},
+        {"two bits 3 not available", 0x03, 0, {2, false}, false, 0},
+        {"three bits at 3", 0x10, 3, {3, false}, true, 2},
+        {"one bit is always a value", 0x01, 0, {1, false}, true, 1},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool valid = !c.valid;
+        const int64_t got = N2kReadField(&c.byte, 1, c.bitAt, c.kind, valid);
+        EXPECT_EQ(valid, c.valid);
+        if (c.valid) {
+            EXPECT_EQ(got, c.value);
+        }
+    }
+}
+
 TEST(N2kDates, DaysToDate)
 {
     struct {
@@ -116,6 +220,11 @@ TEST_F(N2kDecodeTest, FluidLevelByTypeAndTank)
     Decode(127505, tBytes(8).u8(0, 0xF0).u16(1, 100).u32(3, 10));
     EXPECT_EQ(Value(67, 0).valid, 1);
     EXPECT_EQ(Value(68, 0).valid, 1);
+    // A tank instance that is not available is no tank 15.
+    Decode(127505, tBytes(8).u8(0, 0x0F).u16(1, 100).u32(3, 10));
+    EXPECT_EQ(Value(55, 15).valid, 0);
+    EXPECT_EQ(Value(55, 255).valid, 1);
+    EXPECT_EQ(list.At(0).listValue, kDeviceUnconfigured);
 }
 
 TEST_F(N2kDecodeTest, TemperatureInstancesAndHistoryChannels)
@@ -169,6 +278,12 @@ TEST_F(N2kDecodeTest, TrimTabCalibrationState)
     Decode(130576, tBytes(8).u8(0, 110).u8(1, 50));
     Decode(130576, tBytes(8).u8(0, 50).u8(1, 50));  // 50 after 110
     EXPECT_EQ(list.At(0).listValue, kDeviceOk);
+    // A tab not available between two readings crosses nothing.
+    Decode(130576, tBytes(8).u8(0, 110).u8(1, 50));
+    Decode(130576, tBytes(8).u8(0, 0x7F).u8(1, 50));
+    EXPECT_EQ(list.At(0).listValue, kDeviceOk);
+    Decode(130576, tBytes(8).u8(0, 110).u8(1, 50));
+    EXPECT_EQ(list.At(0).listValue, kDeviceOk);
 }
 
 TEST(N2kGnss, PositionSatellitesAndCourse)
@@ -207,6 +322,73 @@ TEST(N2kGnss, PositionSatellitesAndCourse)
     ASSERT_TRUE(N2kDecodeGnss(3, c.b.data(), 8, w));
     EXPECT_NEAR(w.fix.heading, 1.0, 1e-9);
     EXPECT_NEAR(w.fix.speed, 5 * 1.9438444924465887, 1e-9);
+}
+
+// GNSS fields that are not available change nothing or read as nothing:
+// the work area starts from a known fix and satellite each time.
+TEST(N2kGnss, FieldsNotAvailableAreNeverValues)
+{
+    struct tCase {
+        const char* what;
+        int32_t row;
+        tBytes bytes;
+        std::function<void(const tNmeaWorkArea&)> check;
+    };
+    tBytes sat(3 + 12, 0);
+    sat.u8(2, 1).u8(3, 7).u16(4, 0x7FFF).u16(6, 0xFFFF).u16(8, 0x7FFF).u8(14, 0x0F);
+    tBytes position(43, 0);
+    position.u16(1, 11016).u8(31, 0xF0).i64(7, 0x7FFFFFFFFFFFFFFFll).i64(15, 10).i64(23, 0x7FFFFFFFFFFFFFFFll);
+    tBytes method(43, 0);
+    method.u16(1, 11016).u8(31, 0x20).i64(7, -335000000000000000ll).i64(15, 10).i64(23, 0x7FFFFFFFFFFFFFFFll);
+    const tCase cases[] = {
+        {"SOG 0xFFFF (not a small negative speed)", 3, tBytes(8).u8(1, 0xFC).u16(2, 100).u16(4, 0xFFFF),
+         [](const tNmeaWorkArea& w) { EXPECT_EQ(w.fix.speed, 3.0); }},
+        {"SOG out of range", 3, tBytes(8).u8(1, 0xFC).u16(2, 100).u16(4, 0xFFFE),
+         [](const tNmeaWorkArea& w) { EXPECT_EQ(w.fix.speed, 3.0); }},
+        {"SOG above 327 m/s is a speed", 3, tBytes(8).u8(1, 0xFC).u16(2, 100).u16(4, 0x8000),
+         [](const tNmeaWorkArea& w) { EXPECT_NEAR(w.fix.speed, 327.68 * 1.9438444924465887, 1e-9); }},
+        {"course reference not available", 3, tBytes(8).u8(1, 0xFF).u16(2, 100).u16(4, 100),
+         [](const tNmeaWorkArea& w) { EXPECT_EQ(w.fix.heading, 2.0); }},
+        {"satellite with SNR, elevation, azimuth and status not available", 2, sat,
+         [](const tNmeaWorkArea& w) {
+             ASSERT_EQ(w.satelliteCount, 1);
+             EXPECT_EQ(w.satellites[0].satelliteNumber, 7);
+             EXPECT_EQ(w.channels[0].signal, 0);
+             EXPECT_EQ(w.satellites[0].elevation, 0.0);
+             EXPECT_EQ(w.satellites[0].azimuth, 0.0);
+             EXPECT_EQ(w.channels[0].measurementValid, 0);
+         }},
+        {"latitude and method not available: no fix, position kept", 1, position,
+         [](const tNmeaWorkArea& w) {
+             EXPECT_EQ(w.fix.valid, 0);
+             EXPECT_EQ(w.fix.position.latitude, 0.5);
+             EXPECT_EQ(w.fix.altitude, 100.0);
+         }},
+        {"altitude not available: altitude kept", 1, method,
+         [](const tNmeaWorkArea& w) {
+             EXPECT_EQ(w.fix.valid, 1);
+             EXPECT_NEAR(w.fix.position.latitude, -33.5 * M_PI / 180, 1e-12);
+             EXPECT_EQ(w.fix.altitude, 100.0);
+         }},
+        {"DOPs not available", 0, tBytes(8).u8(1, 0x13).u16(2, 0x7FFF).u16(4, 0x7FFE).u16(6, 0x7FFD),
+         [](const tNmeaWorkArea& w) {
+             EXPECT_EQ(w.dops[kHdop], 9.0f);
+             EXPECT_EQ(w.dops[kVdop], 9.0f);
+             EXPECT_EQ(w.dops[kTdop], 9.0f);
+             EXPECT_EQ(w.fix.courseTrust, 1);
+         }},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tNmeaWorkArea w;
+        w.fix.speed = 3.0;
+        w.fix.heading = 2.0;
+        w.fix.altitude = 100.0;
+        w.fix.position.latitude = 0.5;
+        w.dops[kHdop] = w.dops[kVdop] = w.dops[kTdop] = 9.0f;
+        ASSERT_TRUE(N2kDecodeGnss(c.row, c.bytes.b.data(), static_cast<int32_t>(c.bytes.b.size()), w));
+        c.check(w);
+    }
 }
 
 // The fuel model on the bus monitor's own list.
@@ -268,13 +450,19 @@ TEST(N2kFuelModel, RemainingEconomyAndRange)
 // Messages encoded by canboatjs and the values its analyzer read from them,
 // converted to display units (tools/n2k/make_data.js, committed output):
 // every value must match within one step of the field's resolution, with
-// the same validity.
+// the same validity. The device messages come from one device, so a field
+// the analyzer finds not available must make a value stored before invalid;
+// a GNSS field it finds not available must leave the unit's field as it was.
 TEST(N2kDecodeOracle, MatchesTheAnalyzer)
 {
     std::ifstream in(std::string(UNITSIM_SOURCE_DIR) + "/tests/nmea2000/data/decode.expect");
     ASSERT_TRUE(in.good());
     tN2kDeviceList list;
     list.SetReady(true);
+    tDeviceInfo device;
+    device.source = tDataSourceId{30, 30};
+    list.Update(device);
+    constexpr double kBefore = -999.0;
     tNmeaWorkArea work;
     std::vector<uint8_t> payload;
     uint32_t pgn = 0;
@@ -294,13 +482,11 @@ TEST(N2kDecodeOracle, MatchesTheAnalyzer)
             ASSERT_GE(row, 0) << pgn;
             if (N2kDataPgnKind(pgn) == 0) {
                 work = tNmeaWorkArea{};
+                work.fix.heading = work.fix.speed = work.fix.altitude = kBefore;
+                work.fix.position = tLatLon{kBefore, kBefore};
+                for (float& dop : work.dops) dop = static_cast<float>(kBefore);
                 ASSERT_TRUE(N2kDecodeGnss(row, payload.data(), static_cast<int32_t>(payload.size()), work));
             } else {
-                list.Clear();
-                list.SetReady(true);
-                tDeviceInfo d;
-                d.source = tDataSourceId{30, 30};
-                list.Update(d);
                 N2kDecodeDeviceData(list, 0, row, payload.data(), static_cast<int32_t>(payload.size()), {});
             }
         } else if (kind == "V") {
@@ -313,10 +499,11 @@ TEST(N2kDecodeOracle, MatchesTheAnalyzer)
                 EXPECT_NEAR(got.value, value, tolerance * 1.0001) << pgn << " id " << id;
             }
             ++checked;
-        } else if (kind == "G") {
+        } else if (kind == "G" || kind == "A") {
             std::string name;
-            double value = 0, tolerance = 0;
-            in >> name >> value >> tolerance;
+            double value = kBefore, tolerance = 0;
+            if (kind == "G") in >> name >> value >> tolerance;
+            else in >> name;
             const std::map<std::string, double> fields = {
                 {"cog", work.fix.heading},         {"sog", work.fix.speed},
                 {"hdop", work.dops[kHdop]},        {"vdop", work.dops[kVdop]},
@@ -327,15 +514,15 @@ TEST(N2kDecodeOracle, MatchesTheAnalyzer)
                 {"year", work.dateTime.year},      {"month", work.dateTime.month},
                 {"day", work.dateTime.day},        {"sats", work.satelliteCount},
                 {"prn1", work.satellites[0].satelliteNumber}, {"elev1", work.satellites[0].elevation},
-                {"fix3d", work.fix.courseTrust},
+                {"fix3d", work.fix.courseTrust},   {"snr1", work.channels[0].signal},
             };
             ASSERT_EQ(fields.count(name), 1u) << name;
             EXPECT_NEAR(fields.at(name), value, tolerance * 1.0001 + 1e-6) << pgn << " " << name;
             ++checked;
         }
     }
-    EXPECT_EQ(messages, 22);
-    EXPECT_GT(checked, 60);
+    EXPECT_EQ(messages, 40);
+    EXPECT_GT(checked, 110);
 }
 
 // The fuel commands on the bus: 10 L added at a flow sensor reach it as 100

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "sonar/sonar_message_handler.h"
@@ -12,6 +13,7 @@
 #include "n2k_bus_fixture.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "dataitems/n2k_device_list.h"
+#include "nmea2000/n2k_product_table.h"
 #include "host/can_port.h"
 
 using namespace n2ktest;
@@ -239,8 +241,10 @@ TEST(N2kBusMonitor, LearnsTheOtherUnitFromItsClaimAndProductInformation)
     EXPECT_EQ(d.source.address, m.other.Address());
     EXPECT_EQ(d.listValue, kDeviceOk);
     EXPECT_EQ(d.deviceInstance, 9);
-    // The product information answered the monitor's poll.
-    EXPECT_EQ(d.productCode, 1857);
+    // The product information answered the monitor's poll; the unit's own
+    // product code is not in the product table, so none is kept.
+    EXPECT_EQ(d.productCode, 0);
+    EXPECT_EQ(d.flags[0], 0);
     EXPECT_EQ(d.name, tString("unitsim"));
     EXPECT_TRUE(m.monitor.PollList().empty());
 }
@@ -269,8 +273,10 @@ TEST(N2kBusMonitor, GpsSourceByPdop)
         std::vector<uint8_t> name = NameBytes(0x1000 + a);
         m.monitor.OnMessage(60928, a, own, 8, name.data());
         std::vector<uint8_t> info(134, 0);
-        info[2] = 0x8F;  // 8591
-        info[3] = 0x21;
+        info[0] = 0x41;
+        info[1] = 0x87;
+        info[2] = 0xF4;  // image 500: the GPS module, product 8591
+        info[3] = 0x01;
         m.monitor.OnMessage(130817, a, own, 134, info.data());
     }
     m.Pump(601);  // the module count is taken every 3 s
@@ -603,6 +609,10 @@ uint32_t Le32(const uint8_t* p)
 void TellProduct(tMonitored& m, uint16_t code, uint32_t pgn = 126996)
 {
     std::vector<uint8_t> info(134, 0);
+    if (pgn == 130817) {
+        info[0] = 0x41;
+        info[1] = 0x87;
+    }
     info[2] = static_cast<uint8_t>(code);
     info[3] = static_cast<uint8_t>(code >> 8);
     std::memcpy(info.data() + 4, "Sender", 6);
@@ -823,7 +833,7 @@ TEST(N2kBusMonitor, ReprogramRepliesGoToTheUpdatePageOrGiveTheNoticeOnce)
     const uint8_t source = m.other.Address();
     const uint8_t own = m.unit.Address();
     const uint8_t reply[7] = {0x41, 0x87, 0, 5, 0, 0, 0};
-    const uint8_t foreign[7] = {0x41, 0x9F, 0, 5, 0, 0, 0};
+    const uint8_t foreign[7] = {0x42, 0x87, 0, 5, 0, 0, 0};  // manufacturer 1858
     // Another maker's header is not a reply.
     m.monitor.OnMessage(130820, source, own, 7, foreign);
     EXPECT_TRUE(gTextAlarms.empty());
@@ -950,4 +960,201 @@ TEST(N2kOwnUpdate, DemoModeSavedByThePageIsAppliedAgainAtTheEnd)
         EXPECT_FALSE(m.monitor.Update().receiving);
         EXPECT_EQ(gDemoApplied, c.applied);
     }
+}
+
+// --- Proprietary PGNs, the product table, fluid-alarm records, source ids --
+
+namespace {
+
+std::vector<uint8_t> Le16(std::vector<uint8_t> d, size_t at, uint16_t v)
+{
+    d[at] = static_cast<uint8_t>(v);
+    d[at + 1] = static_cast<uint8_t>(v >> 8);
+    return d;
+}
+
+// The entry of the device at address 50 with that id.
+const tDeviceInfo& At50(tMonitored& m, int32_t id)
+{
+    return m.monitor.DeviceList().FindOrDefault(tDataSourceId{id, 50});
+}
+
+}  // namespace
+
+// The maker's proprietary PGNs are acted on only in messages whose
+// manufacturer code (1857) and industry group (4) say they are the maker's;
+// the reserved bits between them do not matter.
+TEST(N2kBusMonitor, ProprietaryPgnsOfOtherMakersAreDropped)
+{
+    struct tCase {
+        const char* what;
+        uint32_t pgn;
+        std::vector<uint8_t> data;  // bytes 0-1 are replaced by the header
+        std::function<bool(tMonitored&)> actedOn;
+    };
+    const tCase cases[] = {
+        {"65285 temperature", 65285, Le16({0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF}, 3, 29315),
+         [](tMonitored& m) { return At50(m, 0x5555).values.Find(83, 0).valid != 0; }},
+        {"65292 clear fluid alarms", 65292, std::vector<uint8_t>(8, 0xFF),
+         [](tMonitored& m) { return m.monitor.GetFluidAlarm(tDataSourceId{0x5555, 50}).highState == 3; }},
+        {"130817 product information", 130817, Le16(std::vector<uint8_t>(134, 0), 2, 604),
+         [](tMonitored& m) { return At50(m, 0x5555).productCode == 1781; }},
+        {"130830 engine parameters", 130830, Le16(std::vector<uint8_t>(11, 0), 7, 15540),
+         [](tMonitored& m) { return At50(m, 0x5555).values.Find(81, 0).valid != 0; }},
+        {"130832 fuel used", 130832, std::vector<uint8_t>(22, 0),
+         [](tMonitored& m) { return At50(m, 0x5555).values.Find(69, 0).valid != 0; }},
+        {"130834 engine-and-tank layout", 130834, Le16(std::vector<uint8_t>(10, 0xFF), 8, 0x01FF),
+         [](tMonitored& m) { return m.monitor.TankLayout().valid; }},
+    };
+    struct tHeader {
+        const char* what;
+        uint8_t b0, b1;
+        bool own;
+    };
+    const tHeader headers[] = {
+        {"the maker's header", 0x41, 0x87, true},
+        {"the maker's, reserved bits set", 0x41, 0x9F, true},
+        {"manufacturer 1858", 0x42, 0x87, false},
+        {"industry group 0", 0x41, 0x07, false},
+        {"industry group 4 of manufacturer 833", 0x41, 0x83, false},
+    };
+    for (const tCase& c : cases) {
+        for (const tHeader& h : headers) {
+            SCOPED_TRACE(std::string(c.what) + ", " + h.what);
+            tMonitored m;
+            m.Pump(1);
+            const uint8_t own = m.unit.Address();
+            std::vector<uint8_t> name = NameBytes(0x5555);
+            m.monitor.OnMessage(60928, 50, own, 8, name.data());
+            // A pending high-level alarm for 65292 to clear.
+            std::vector<uint8_t> warning = {0x41, 0x87, 0, 0, 0, 0x20, 1, 40};
+            m.monitor.OnMessage(130838, 50, own, 8, warning.data());
+            ASSERT_EQ(m.monitor.GetFluidAlarm(tDataSourceId{0x5555, 50}).highState, 2);
+            std::vector<uint8_t> d = c.data;
+            d[0] = h.b0;
+            d[1] = h.b1;
+            m.monitor.OnMessage(c.pgn, 50, own, static_cast<uint16_t>(d.size()), d.data());
+            EXPECT_EQ(c.actedOn(m), h.own);
+            if (!h.own) {
+                // Nothing else of the unit changed either.
+                EXPECT_EQ(At50(m, 0x5555).productCode, 0);
+                EXPECT_EQ(At50(m, 0x5555).values.count, 0);
+            }
+        }
+    }
+}
+
+// Product codes are kept only when the product table lists them: by code in
+// 126996, by image id in the maker's 130817; a listed product without a
+// model text is shown by its table name.
+TEST(N2kBusMonitor, ProductCodesThroughTheProductTable)
+{
+    struct tCase {
+        const char* what;
+        uint32_t pgn;
+        uint16_t number;
+        const char* model;
+        uint16_t code;
+        bool identified;
+        const char* name;
+    };
+    const tCase cases[] = {
+        {"126996 listed code", 126996, 1781, "Tank 2", 1781, true, "Tank 2"},
+        {"126996 code of another maker's product", 126996, 1857, "Plotter", 0, false, "Plotter"},
+        {"126996 code not available", 126996, 0xFFFF, "Thing", 0, false, "Thing"},
+        {"126996 listed code, no model text", 126996, 3919, "", 3919, true, "Speed Sensor"},
+        {"130817 image id", 130817, 604, "Sender", 1781, true, "Sender"},
+        {"130817 second image id of a product", 130817, 23554, "Sender", 1781, true, "Sender"},
+        {"130817 a product code is no image id", 130817, 8591, "GPS", 0, false, "GPS"},
+        {"130817 GPS module image", 130817, 500, "", 8591, true, "Trevalon"},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tMonitored m;
+        m.Pump(1);
+        const uint8_t own = m.unit.Address();
+        std::vector<uint8_t> name = NameBytes(0x4444);
+        m.monitor.OnMessage(60928, 50, own, 8, name.data());
+        std::vector<uint8_t> info(134, 0);
+        info[0] = 0x41;
+        info[1] = 0x87;
+        info = Le16(info, 2, c.number);
+        std::memcpy(info.data() + 4, c.model, std::strlen(c.model));
+        m.monitor.OnMessage(c.pgn, 50, own, static_cast<uint16_t>(info.size()), info.data());
+        const tDeviceInfo& d = At50(m, 0x4444);
+        EXPECT_EQ(d.productCode, c.code);
+        EXPECT_EQ(d.flags[0], c.identified ? 1 : 0);
+        EXPECT_EQ(d.name, tString(c.name));
+    }
+    // The table's look-ups themselves: first row of a code, rows by image.
+    ASSERT_NE(N2kProductByCode(4088), nullptr);
+    EXPECT_EQ(N2kProductByCode(4088)->imageId, 605);
+    ASSERT_NE(N2kProductByImage(24322), nullptr);
+    EXPECT_EQ(N2kProductByImage(24322)->productCode, 7159);
+    EXPECT_EQ(N2kProductByImage(7159), nullptr);
+    EXPECT_EQ(N2kProductByCode(0), nullptr);
+}
+
+// The monitor of the firmware removes a device's fluid-alarm record with the
+// device, and keeps none for a device the full list does not hold: NAMEs
+// claiming one after another leave no records behind.
+TEST(N2kBusMonitor, FluidAlarmRecordsLeaveWithTheirDevices)
+{
+    tN2kBusMonitor& monitor = tN2kBusMonitor::The();
+    while (!monitor.FluidAlarms().empty()) monitor.RemoveFluidAlarm(monitor.FluidAlarms().front().source);
+    monitor.Start(tN2kDeviceList{});
+    tN2kDeviceList& list = monitor.DeviceList();
+    const uint8_t own = 253;
+    const std::vector<uint8_t> warning = {0x41, 0x87, 0, 0, 0, 0x20, 1, 40};
+    for (uint32_t n = 0; n < 300; ++n) {
+        const std::vector<uint8_t> name = NameBytes(0x100000 + n);
+        monitor.OnMessage(60928, 60, own, 8, name.data());
+        monitor.OnMessage(130838, 60, own, 8, warning.data());
+        ASSERT_EQ(monitor.FluidAlarms().size(), 1u) << n;
+        list.Remove(list.Count() - 1);
+    }
+    EXPECT_TRUE(monitor.FluidAlarms().empty());
+    // A full list: the 253rd device's warnings keep no record.
+    for (uint32_t n = 0; n < 253; ++n) {
+        const std::vector<uint8_t> name = NameBytes(0x200000 + n);
+        monitor.OnMessage(60928, static_cast<uint8_t>(n % 250), own, 8, name.data());
+    }
+    ASSERT_EQ(list.Count(), 252);
+    monitor.OnMessage(130838, 252 % 250, own, 8, warning.data());
+    EXPECT_TRUE(monitor.FluidAlarms().empty());
+    list.Clear();
+}
+
+// A NAME whose low 32 bits are all ones has source id -1 like the "none"
+// marker, but its address tells it apart: it is decoded like any other.
+TEST(N2kBusMonitor, NameWithAllOnesLowWordIsAnySender)
+{
+    tMonitored m;
+    SetSendHooks(m);
+    m.Pump(1);
+    const uint8_t own = m.unit.Address();
+    std::vector<uint8_t> name = NameBytes(0x00000000FFFFFFFFull | uint64_t{0x80} << 56);
+    m.monitor.OnMessage(60928, 50, own, 8, name.data());
+    EXPECT_EQ(At50(m, -1).source, (tDataSourceId{-1, 50}));
+    struct tCase {
+        const char* what;
+        uint32_t pgn;
+        std::vector<uint8_t> data;
+        std::function<bool(tMonitored&)> taken;
+    };
+    const tCase cases[] = {
+        {"depth", 128267, {1, 0xE8, 0x03, 0, 0, 0, 0, 0xFF},
+         [](tMonitored& t) { return At50(t, -1).values.Find(34, 0).valid != 0; }},
+        {"product information", 126996, Le16(std::vector<uint8_t>(134, 0), 2, 1781),
+         [](tMonitored& t) { return At50(t, -1).productCode == 1781; }},
+        {"fluid warning", 130838, {0x41, 0x87, 0, 0, 0, 0x20, 1, 40},
+         [](tMonitored& t) { return t.monitor.GetFluidAlarm(tDataSourceId{-1, 50}).highState == 2; }},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.monitor.OnMessage(c.pgn, 50, own, static_cast<uint16_t>(c.data.size()), c.data.data());
+        EXPECT_TRUE(c.taken(m));
+    }
+    // No device is selected yet: its versions are not the selected ones.
+    EXPECT_EQ(m.monitor.SelectedSoftwareVersion().Length(), 0);
 }

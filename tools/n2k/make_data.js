@@ -7,8 +7,12 @@
 //                  out (the analyzer does not read it back) and tested by hand
 //   decode.json    the analyzer's JSON, one object a line
 //   decode.expect  per message "M PGN HEX", then per value
-//                  "V DATAID INSTANCE VALID VALUE TOLERANCE" (device PGNs) or
-//                  "G FIELD VALUE TOLERANCE" (GNSS PGNs)
+//                  "V DATAID INSTANCE VALID VALUE TOLERANCE" (device PGNs),
+//                  "G FIELD VALUE TOLERANCE" (GNSS PGNs) or "A FIELD" (a
+//                  GNSS field the analyzer found not available: the unit's
+//                  field keeps the value it had)
+// The device messages all come from one device, so a message whose fields
+// are not available follows one that gave them values.
 // Usage: node make_data.js OUTDIR   (from tools/n2k after npm ci)
 'use strict'
 const fs = require('fs')
@@ -23,7 +27,7 @@ const PSI = 0.00014503773773017476
 const GAL = 264.172052
 const C = (k) => k - 273.15
 // The analyzer gives durations as "H:MM:SS".
-const hours = (t) => t.split(':').map(Number).reduce((a, x) => a * 60 + x) / 3600
+const hours = (t) => t === undefined ? undefined : t.split(':').map(Number).reduce((a, x) => a * 60 + x) / 3600
 
 // Each case: the message, and how the unit's values follow from the
 // analyzer's fields f (undefined when not available).
@@ -64,8 +68,11 @@ const cases = [
       [78, 0, f['Atmospheric Pressure'], f['Atmospheric Pressure'] * PSI, 100 * PSI]] },
   { m: { pgn: 130576, fields: { 'Port trim tab': 40, 'Starboard trim tab': 60 } },
     v: (f) => [[88, 0, f['Port trim tab'], f['Port trim tab'], 1], [89, 0, f['Starboard trim tab'], f['Starboard trim tab'], 1]] },
-  { m: { pgn: 129026, fields: { SID: 0, 'COG Reference': 0, COG: 1.2345, SOG: 5.5 } },
-    g: (f) => [['cog', f.COG, 0.0001], ['sog', f.SOG * KN, 0.01 * KN]] },
+  ...[{ COG: 1.2345, SOG: 5.5 }, { COG: 1.2345 }, { SOG: 400 }].map((cs) => ({
+    m: { pgn: 129026, fields: Object.assign({ SID: 0, 'COG Reference': 0 }, cs) },
+    g: (f) => [f.COG === undefined ? ['cog'] : ['cog', f.COG, 0.0001],
+      f.SOG === undefined ? ['sog'] : ['sog', f.SOG * KN, 0.01 * KN]],
+  })),
   // Actual mode 2 is a 3D fix, 1 a 2D fix (the fix's 3D flag).
   ...[[2, 0.9], [1, 2.5]].map(([mode, hdop]) => ({
     m: { pgn: 129539, fields: { SID: 0, 'Desired Mode': 3, 'Actual Mode': mode, HDOP: hdop, VDOP: 1.4, TDOP: 1.1 } },
@@ -80,15 +87,24 @@ const cases = [
       ['hour', 12, 0], ['minute', 34, 0], ['second', 56, 0],
       ...f.Date.split('.').map((x, k) => [['year', 'month', 'day'][k], Number(x), 0])],
   })),
-  ...[18, 5].map((n) => ({
+  // The first satellite of the third message has no SNR (signal 0).
+  ...[[18, 40], [5, 40], [3, undefined]].map(([n, snr]) => ({
     m: { pgn: 129540, fields: { SID: 0, 'Range Residual Mode': 0, 'Sats in View': n,
-      list: Array.from({ length: n }, (_, k) => ({ PRN: k + 1, Elevation: 0.5, Azimuth: 1.0 + k * 0.1, SNR: 40 + k,
-        'Range residuals': 0, Status: k % 6 })) } },
+      list: Array.from({ length: n }, (_, k) => Object.assign({ PRN: k + 1, Elevation: 0.5, Azimuth: 1.0 + k * 0.1,
+        'Range residuals': 0, Status: k % 6 }, k === 0 && snr === undefined ? {} : { SNR: (snr ?? 40) + k })) } },
     // A message shorter than its announced blocks stores no satellite.
     g: (f, length) => length < 3 + 12 * f['Sats in View'] ? [['sats', 0, 0]]
-      : [['sats', Math.min(f['Sats in View'], 12), 0], ['prn1', f.list[0].PRN, 0], ['elev1', f.list[0].Elevation, 0.0001]],
+      : [['sats', Math.min(f['Sats in View'], 12), 0], ['prn1', f.list[0].PRN, 0], ['elev1', f.list[0].Elevation, 0.0001],
+        ['snr1', f.list[0].SNR === undefined ? 0 : Math.trunc(f.list[0].SNR), 0]],
   })),
 ]
+// Every device message again with only its instance, type and SID: all
+// other fields go out as "not available" and must read as absent.
+const keep = ['Instance', 'Type', 'SID']
+for (const c of cases.filter((x) => x.v)) {
+  const fields = Object.fromEntries(Object.entries(c.m.fields).filter(([k]) => keep.includes(k)))
+  cases.push({ m: { pgn: c.m.pgn, fields }, v: c.v })
+}
 
 const hex = (b) => Buffer.from(b).toString('hex').toUpperCase()
 const log = []
@@ -110,6 +126,10 @@ cases.forEach((c, i) => {
   const f = decoded[i].fields
   expect.push(`M ${c.m.pgn} ${hex(c.payload)}`)
   if (c.v) for (const [id, inst, raw, value, tol] of c.v(f)) expect.push(`V ${id} ${inst} ${raw === undefined ? 0 : 1} ${raw === undefined ? 0 : value} ${tol}`)
-  if (c.g) for (const [name, value, tol] of c.g(f, c.payload.length)) expect.push(`G ${name} ${value} ${tol}`)
+  if (c.g) {
+    for (const [name, value, tol] of c.g(f, c.payload.length)) {
+      expect.push(value === undefined ? `A ${name}` : `G ${name} ${value} ${tol}`)
+    }
+  }
 })
 fs.writeFileSync(path.join(out, 'decode.expect'), expect.join('\n') + '\n')
