@@ -205,6 +205,10 @@ TEST_F(RasterCardTest, TableHoldsTheGoodFilesAndLogsTheOthers)
     int skipped = 0;
     for (const std::string& l : lines) skipped += l.find("raster file") != std::string::npos && l.find("skipped") != std::string::npos;
     EXPECT_EQ(skipped, 3);
+    // A rescan (each card change makes one) names the same files no more.
+    const int ringAgain = LogRingWriteIndex();
+    ASSERT_TRUE(InTask([&] { RescanRasterFiles(); }));
+    for (const std::string& l : LogLinesSince(ringAgain)) EXPECT_EQ(l.find("raster file"), std::string::npos) << l;
     // The loaded colours are in the palette; the sonar's entries are untouched.
     uint8_t r = 0, g = 0, b = 0;
     PaletteGetEntry(32 + 19, r, g, b);
