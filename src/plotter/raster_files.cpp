@@ -1,5 +1,8 @@
 #include "plotter/raster_files.h"
 
+#include <cstdio>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "graphics/resource_facade.h"
@@ -14,6 +17,9 @@ namespace {
 tSharedRef<tRasterTable> gRasterTable;
 // Numbers the loaded files (the Plotter task loads, one at a time).
 uint32_t gLoadSerial = 0;
+// The files already named in the log as skipped, with the reason given: a
+// rescan (every card change) names a file again only for a new reason.
+std::unordered_map<int32_t, std::string> gSkipLogged;
 
 constexpr int32_t kHeaderBytes = 20;
 constexpr int32_t kTileRecordBytes = 16;
@@ -102,6 +108,7 @@ const char* RasterStatusText(tRasterStatus status)
     case tRasterStatus::TooDeep: return "tiles nested too deep";
     case tRasterStatus::TooManyTiles: return "too many tiles";
     case tRasterStatus::BadChildOffset: return "bad child offset";
+    case tRasterStatus::Unreadable: return "file cannot be read";
     }
     return "?";
 }
@@ -219,19 +226,32 @@ tSharedRef<tRasterTable> LoadRasterTable()
         tRasterFile file;
         file.fileId = entry.fileId;
         tFileStream stream;
-        tRasterStatus status = tRasterStatus::Truncated;
-        if (stream.Open(entry.fileId, true)) status = ReadRasterFile(stream, stream.FileLength(), file);
+        tRasterStatus status = tRasterStatus::Unreadable;
+        if (stream.Open(entry.fileId, true)) {
+            status = ReadRasterFile(stream, stream.FileLength(), file);
+            // A read the card failed closes the stream and hands out zeros:
+            // what the reader made of them is not the file's fault.
+            if (status != tRasterStatus::Ok && stream.IsClosed()) status = tRasterStatus::Unreadable;
+        }
         stream.Close();
+        char reason[96];
         if (status != tRasterStatus::Ok) {
-            LogMessage("raster file %d skipped: %s", static_cast<int>(entry.fileId), RasterStatusText(status));
+            std::snprintf(reason, sizeof reason, "%s", RasterStatusText(status));
+        } else if (!AssignRasterPalette(file, nextBase)) {
+            std::snprintf(reason, sizeof reason, "%d colours do not fit the palette from entry %d",
+                          static_cast<int>(file.paletteCount), static_cast<int>(nextBase));
+        } else {
+            reason[0] = '\0';
+        }
+        if (reason[0] != '\0') {
+            auto [logged, isNew] = gSkipLogged.try_emplace(entry.fileId, reason);
+            if (isNew || logged->second != reason) {
+                logged->second = reason;
+                LogMessage("raster file %d skipped: %s", static_cast<int>(entry.fileId), reason);
+            }
             continue;
         }
-        if (!AssignRasterPalette(file, nextBase)) {
-            LogMessage("raster file %d skipped: %d colours do not fit the palette from entry %d",
-                       static_cast<int>(entry.fileId), static_cast<int>(file.paletteCount),
-                       static_cast<int>(nextBase));
-            continue;
-        }
+        gSkipLogged.erase(entry.fileId);
         file.serial = ++gLoadSerial;
         LoadRasterPalette(file);
         table->files.push_back(std::move(file));

@@ -100,6 +100,7 @@ enum class tRasterStatus : int32_t {
     TooDeep,           // nesting beyond kRasterMaxDepth
     TooManyTiles,      // more than kRasterMaxTiles
     BadChildOffset,    // outside the file or already read
+    Unreadable,        // the card did not give the file's bytes
 };
 [[nodiscard]] const char* RasterStatusText(tRasterStatus status);
 

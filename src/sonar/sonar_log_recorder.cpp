@@ -123,7 +123,7 @@ void tSonarLogRecorder::Configure(const tSonarLogSettings& settings)
     const std::string path = SonarLogText(mSettings.fileName);
     const bool lengthOk = mSettings.recordLength >= kSonarLogFixedBytes + 4 && mSettings.recordLength <= kBlockBytes;
     if (!SonarLogPathValid(path) || !lengthOk) {
-        LogMessage("Sonar log refused: %s\n", path.c_str());
+        LogMessage("Sonar log refused: %s", path.c_str());
         StopInternal(true);
         return;
     }
@@ -278,7 +278,7 @@ bool tSonarLogRecorder::Append(const uint8_t* bytes, int32_t count)
         StoreOrApply(next);
         return false;
     }
-    LogMessage("Opening new log file: %s\n", path.c_str());
+    LogMessage("Opening new log file: %s", path.c_str());
     next.fileName = tString(path.c_str());
     StoreOrApply(next);
     if (mHandle < 0) return false;

@@ -194,8 +194,13 @@ uint8_t* FatSlot(tFatDrive* d, uint32_t fatSector, int* slotOut)
         }
     }
     for (int s = 0; s < 2; ++s)
-        if (d->slotLoaded[s] && d->slotDirty[s] && !WriteSlot(d, s)) return nullptr;
-    const int slot = d->slotLoaded[d->currentSlot] ? 1 - d->currentSlot : d->currentSlot;
+        if (d->slotLoaded[s] && d->slotDirty[s]) (void)WriteSlot(d, s);
+    // A change the medium refused (a read-only view) stays in its slot; the
+    // other slot goes on serving the rest of the FAT, so that reading the
+    // volume does not stop at the first FAT sector not cached.
+    int slot = d->slotLoaded[d->currentSlot] ? 1 - d->currentSlot : d->currentSlot;
+    if (d->slotLoaded[slot] && d->slotDirty[slot]) slot = 1 - slot;
+    if (d->slotLoaded[slot] && d->slotDirty[slot]) return nullptr;
     if (!FatReadSectors(d, d->reservedSectors + fatSector, 1, d->slotData[slot])) {
         d->slotLoaded[slot] = false;
         return nullptr;

@@ -19,6 +19,7 @@
 #include "storage/card_image.h"
 #include "storage/drive_devices.h"
 #include "storage/drive_manager.h"
+#include "storage/fat.h"
 #include "storage/file_stream.h"
 #include "storage/raw_drive_device.h"
 #include "storage/storage_paths.h"
@@ -205,6 +206,10 @@ TEST_F(RasterCardTest, TableHoldsTheGoodFilesAndLogsTheOthers)
     int skipped = 0;
     for (const std::string& l : lines) skipped += l.find("raster file") != std::string::npos && l.find("skipped") != std::string::npos;
     EXPECT_EQ(skipped, 3);
+    // A rescan (each card change makes one) names the same files no more.
+    const int ringAgain = LogRingWriteIndex();
+    ASSERT_TRUE(InTask([&] { RescanRasterFiles(); }));
+    for (const std::string& l : LogLinesSince(ringAgain)) EXPECT_EQ(l.find("raster file"), std::string::npos) << l;
     // The loaded colours are in the palette; the sonar's entries are untouched.
     uint8_t r = 0, g = 0, b = 0;
     PaletteGetEntry(32 + 19, r, g, b);
@@ -212,6 +217,28 @@ TEST_F(RasterCardTest, TableHoldsTheGoodFilesAndLogsTheOthers)
     EXPECT_EQ(g, SceneColour(19).third);
     EXPECT_EQ(b, SceneColour(19).second);
     for (int i = kRasterPaletteEnd; i < 256; ++i) EXPECT_EQ(SavedEntry(i), CurrentEntry(i)) << i;
+}
+
+// A catalogued file the card no longer gives (taken off the volume behind
+// the catalogue's back) is named once as unreadable, not as truncated.
+TEST_F(RasterCardTest, AFileTheCardCannotGiveIsSkippedAsUnreadable)
+{
+    PutFiles({{"A_MIXED.LRM", ReadFixture("scene_mixed.lrm")}, {"B_GONE.LRM", ReadFixture("scene_rle.lrm")}});
+    ASSERT_EQ(pc_delete("B:\\B_GONE.LRM"), 1);
+    const int ringBefore = LogRingWriteIndex();
+    tSharedRef<tRasterTable> table;
+    ASSERT_TRUE(InTask([&] {
+        RescanRasterFiles();
+        RescanRasterFiles();
+        table = RasterTableReference();
+    }));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->files.size(), 1u);
+    std::vector<std::string> skips;
+    for (const std::string& l : LogLinesSince(ringBefore))
+        if (l.find("raster file") != std::string::npos) skips.push_back(l);
+    ASSERT_EQ(skips.size(), 1u);
+    EXPECT_NE(skips[0].find("skipped: file cannot be read"), std::string::npos) << skips[0];
 }
 
 // The raster colours and the graphics' shaded copies share the palette: a

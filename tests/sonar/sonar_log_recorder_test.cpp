@@ -5,14 +5,17 @@
 // the time estimate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kernel/debug_log.h"
 #include "sonar/sonar_log_recorder.h"
 #include "sonar/support/sonar_card.h"
 #include "storage/drive_manager.h"
@@ -294,6 +297,28 @@ TEST_F(SonarRecorderTest, OpeningCreatesOrEmptiesAndRefusesOtherPaths)
     EXPECT_EQ(CardFile("A:\\Sonar\\Old.slg").size(), 10u);  // the header alone
     EXPECT_EQ(CardFile("A:\\Sonar\\New.slg").size(), 10u);
     EXPECT_EQ(CardFile("A:\\Keep.img"), std::vector<uint8_t>(100, 9));
+}
+
+// A refused log and the roll-over to the next file are one line each in
+// the debug log, with no empty line after them.
+TEST_F(SonarRecorderTest, RefusalAndRollOverAreOneLogLineEach)
+{
+    const std::string log = dir.File("debug.txt");
+    LogSetFilePath(log.c_str());
+    recorder.Configure(On("A:\\Keep.img"));
+    recorder.Configure(On("A:\\Sonar\\Log[7].slg"));
+    const std::vector<uint8_t> col = Column(3, 300);
+    recorder.RecordColumn(Of(col, 0.0f, 30.0f, false));
+    recorder.SetBytesWrittenForTest(tSonarLogRecorder::kMaxFileBytes - 1000);
+    recorder.RecordColumn(Of(col, 0.0f, 30.0f, false));
+    recorder.Stop();
+    LogSetFilePath(nullptr);
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Sonar log refused: A:\\Keep.img"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Opening new log file: A:\\Sonar\\Log[0].slg"), lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ""), 0);
 }
 
 // New settings while logging: the open log is closed with what it holds,

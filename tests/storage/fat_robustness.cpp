@@ -264,6 +264,22 @@ TEST_F(FatDamage, DeviceFailuresAreReported)
     EXPECT_TRUE(FsckClean(dir, device->image, &report)) << report;
 }
 
+// A change the medium refuses (a read-only view of a card) stays in the FAT
+// cache; files whose chains run over other FAT sectors still read whole.
+TEST_F(FatDamage, ARefusedFatChangeLeavesLongChainsReadable)
+{
+    // 1000 clusters: the chain runs over four FAT sectors.
+    WriteFileBytes(dir.File("big.bin"), Pattern(1000 * 512, 3));
+    ASSERT_EQ(RunTool({"mcopy", "-i", dir.File("vol.img"), dir.File("big.bin"), "::/BIG.BIN"}), 0);
+    tSharedRef<tMemoryFatDevice> device = AttachImage(ReadFileBytes(dir.File("vol.img")));
+    device->readOnly = true;
+    EXPECT_EQ(pc_mkdir("A:\\Sonar"), 0);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(ReadAll("A:\\BIG.BIN"), 1000 * 512) << round;
+        EXPECT_EQ(ReadAll("A:\\DATA.BIN"), 2560) << round;
+    }
+}
+
 TEST_F(FatDamage, MangledImagesNeverCrash)
 {
     // A fixed corpus: deterministic byte changes in the boot sector, the
