@@ -3,8 +3,8 @@
 // (tools/maps/demo), found and played when no "Default Chart.slg" lies
 // beside the program; a log on a device of kind 1 turning at its ends with
 // deep bottoms read as 44.5 ft; and playback driving the GPS simulator along
-// the logged track. The chart is the fixture generator's scene, so
-// scene_raw.slg.json is its record-by-record truth.
+// the logged track. The chart generator writes the chart's record-by-record
+// truth beside it (demo_chart_truth.json).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,14 +47,17 @@ double Field(const std::string& line, const std::string& key)
 std::vector<tTruth> SceneTruth()
 {
     std::vector<tTruth> truth;
-    std::ifstream json(kSource + "/tests/sonar/fixtures/scene_raw.slg.json");
+    std::ifstream json(kSource + "/tools/sonarlog/charts/demo_chart_truth.json");
     for (std::string line; std::getline(json, line);) {
-        if (line.rfind("{\"altitude", 0) != 0) continue;
+        if (line.rfind("{\"bottom", 0) != 0) continue;
         truth.push_back({static_cast<float>(Field(line, "bottom")), static_cast<int32_t>(Field(line, "x")),
                          static_cast<int32_t>(Field(line, "y"))});
     }
     return truth;
 }
+
+// Records of the demo chart.
+constexpr size_t kDemoRecords = 800;
 
 class BuiltInChartTest : public ::testing::Test {
 protected:
@@ -124,7 +127,7 @@ protected:
 TEST_F(BuiltInChartTest, DemoChartPlaysFromTheBackgroundMap)
 {
     const std::vector<tTruth> truth = SceneTruth();
-    ASSERT_EQ(truth.size(), 160u);
+    ASSERT_EQ(truth.size(), kDemoRecords);
     ASSERT_TRUE(InTask([&] {
         ASSERT_GE(ChartId(), 0);
         tSonar& sonar = tSonar::The();
@@ -134,7 +137,7 @@ TEST_F(BuiltInChartTest, DemoChartPlaysFromTheBackgroundMap)
         EXPECT_TRUE(sonar.BuiltInChart());
         tSonarSource& source = sonar.Source();
         ASSERT_FALSE(source.Simulator());
-        ASSERT_EQ(source.Header().recordCount, 160);
+        ASSERT_EQ(source.Header().recordCount, static_cast<int64_t>(kDemoRecords));
         // A kind-0 device plays forward and starts again.
         uint8_t display[kSonarDisplayRows];
         for (size_t i = 0; i < truth.size() + 5; ++i) {
@@ -149,7 +152,7 @@ TEST_F(BuiltInChartTest, DemoChartPlaysFromTheBackgroundMap)
 TEST_F(BuiltInChartTest, KindOneDeviceTurnsAtTheEndsAndReadsDeepBottomsAs44_5)
 {
     const std::vector<tTruth> truth = SceneTruth();
-    ASSERT_EQ(truth.size(), 160u);
+    ASSERT_EQ(truth.size(), kDemoRecords);
     const int32_t n = static_cast<int32_t>(truth.size());
     // Forward over the log, back from its last but one record, the first
     // record once more as the turn, then forward again.
@@ -185,7 +188,7 @@ TEST_F(BuiltInChartTest, KindOneDeviceTurnsAtTheEndsAndReadsDeepBottomsAs44_5)
 TEST_F(BuiltInChartTest, PlaybackDrivesTheGpsSimulatorAlongTheTrack)
 {
     const std::vector<tTruth> truth = SceneTruth();
-    ASSERT_EQ(truth.size(), 160u);
+    ASSERT_EQ(truth.size(), kDemoRecords);
     ASSERT_TRUE(InTask([&] {
         const int32_t id = ChartId();
         ASSERT_GE(id, 0);
