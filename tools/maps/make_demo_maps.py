@@ -28,6 +28,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import xml.etree.ElementTree as ET
 
 import pyproj
@@ -153,13 +154,23 @@ def cities(box, capitals_only):
             continue
         lat, lon = (float(v) for v in coords.split())
         if box[0] <= lon <= box[2] and box[1] <= lat <= box[3]:
-            try:
-                name.encode("latin-1")
-            except UnicodeEncodeError:
-                name = name.encode("latin-1", "replace").decode("latin-1")
+            name = latin1_name(name)
             found.append((name, lon, lat))
     found.sort(key=lambda c: collation_key(c[0]))
     return found
+
+
+def latin1_name(name):
+    """The name in the unit's narrow text: characters outside Latin-1 lose
+    their accents (Rīga becomes Riga); what is left outside becomes '?'."""
+    out = ""
+    for c in name:
+        try:
+            c.encode("latin-1")
+        except UnicodeEncodeError:
+            c = "".join(d for d in unicodedata.normalize("NFKD", c) if not unicodedata.combining(d))
+        out += c
+    return out.encode("latin-1", "replace").decode("latin-1")
 
 
 def page0_weights():

@@ -32,6 +32,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import xml.etree.ElementTree as ET
 
 import crcmod.predefined
@@ -615,7 +616,10 @@ def source_cities(box, capitals_only):
             continue
         lat, lon = (float(v) for v in coords.split())
         if box[0] <= lon <= box[2] and box[1] <= lat <= box[3]:
-            found[name.encode("latin-1", "replace").decode("latin-1")] = merc(lon, lat)
+            # Outside Latin-1 a character loses its accents, else becomes '?'.
+            narrow = "".join(c if ord(c) < 256 else "".join(
+                d for d in unicodedata.normalize("NFKD", c) if not unicodedata.combining(d)) for c in name)
+            found[narrow.encode("latin-1", "replace").decode("latin-1")] = merc(lon, lat)
     return found
 
 
