@@ -276,9 +276,16 @@ void LoadMapSets()
     tGrowList<tSharedRef<tMV7Library>>& list = db.libraries;
     // Lines of the notice about map files that cannot be read.
     tString problems;
-    // A world map file was catalogued (the built-in storage lists one even
-    // when it found none to read); one that opened is taken.
-    bool worldListed = false;
+    // The unit has a world map to find: it has the built-in storage, or a
+    // world map file is catalogued elsewhere (unless the model's map source
+    // leaves the built-in map out).
+    bool worldExpected = false;
+    int16_t driveCount = 0;
+    drives.GetDriveCount(driveCount);
+    for (int16_t d = 0; d < driveCount && !worldExpected; ++d) {
+        tDriveInfo info;
+        worldExpected = drives.GetDriveInfo(d, info) == kDriveOk && info.kind == kDeviceBackgroundMap;
+    }
     for (const tCatalogFile& file : catalogue) {
         tDriveInfo drive;
         drives.GetDriveInfo(file.drive, drive);
@@ -290,9 +297,7 @@ void LoadMapSets()
         }
         if (drive.kind == kDeviceMemoryCard && alternateBezel && options.datasetChoice != kMapSourceCardMaps) continue;
         if (file.kind == kFileKindBackgroundMap && file.length == kDemoBackgroundMapLength && !demo) continue;
-        if (file.kind == kFileKindBackgroundMap && !(StorageSkinFlag() && DriveMapSource() != 3 && DriveMapSource() != 4)) {
-            worldListed = true;
-        }
+        if (file.kind == kFileKindBackgroundMap) worldExpected = true;
         // A map file that fails to open or its checks is named once; the
         // world map of the built-in storage is reported as missing instead.
         const auto unreadable = [&] {
@@ -351,7 +356,8 @@ void LoadMapSets()
     MV7ResetBitmapRegistry();
     const bool world = std::any_of(list.elements.Get(), list.elements.Get() + list.count,
                                    [](const tSharedRef<tMV7Library>& lib) { return lib->mBackgroundMap != 0; });
-    if (worldListed && !world && !gMissingWorldReported) {
+    const bool builtInLeftOut = StorageSkinFlag() && DriveMapSource() != 3 && DriveMapSource() != 4;
+    if (worldExpected && !builtInLeftOut && !world && !gMissingWorldReported) {
         gMissingWorldReported = true;
         LogMessage("Maps: no world map could be read");
         AddLine(problems, tString(kNoWorldMapText));

@@ -77,11 +77,11 @@ inline constexpr const char* kNoWorldMapText = "No world map could be read: only
 //  - the libraries' data notices are joined and shown once per run;
 //  - a map file skipped because it cannot be opened, fails the header
 //    checks or opens without definitions is named once per run in the log
-//    and in the notice ("Map file NAME could not be read"); when a world
-//    map file is catalogued (the built-in storage always lists one, unless
-//    the model's map source leaves it out) but none could be read, the
-//    notice says so once; lines found after the notices were shown are
-//    raised as a notice of their own.
+//    and in the notice ("Map file NAME could not be read"); when the unit
+//    has the built-in storage or a world map file is catalogued (and the
+//    model's map source does not leave the built-in map out) but no world
+//    map could be read, the notice says so once; lines found after the
+//    notices were shown are raised as a notice of their own.
 void LoadMapSets();
 
 // The check of a world map found by the background-map device: s reads the
