@@ -1,6 +1,7 @@
 #include "maps/database/map_sets.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "events/event_generator.h"
@@ -30,17 +31,18 @@ tMapNoticeSink gNoticeSink = nullptr;
 bool gNoticesShown = false;
 // The map files found unreadable and reported in this run: each is named
 // once, however often the maps are reloaded.
-std::vector<tString> gReportedUnread;
+std::vector<std::string> gReportedUnread;
 bool gMissingWorldReported = false;
 
 // Remembers a map file the loader skipped because it cannot be read; true
 // when it was not reported before (it is logged then).
 bool NoteUnreadable(const tString& name)
 {
-    if (std::find(gReportedUnread.begin(), gReportedUnread.end(), name) != gReportedUnread.end()) return false;
-    gReportedUnread.push_back(name);
     tSharedRef<char> narrow = name.ToText(nullptr);
-    LogMessage("Maps: map file %s could not be read", narrow ? narrow.Get() : "");
+    const std::string text = narrow ? narrow.Get() : "";
+    if (std::find(gReportedUnread.begin(), gReportedUnread.end(), text) != gReportedUnread.end()) return false;
+    gReportedUnread.push_back(text);
+    LogMessage("Maps: map file %s could not be read", text.c_str());
     return true;
 }
 
