@@ -17,8 +17,10 @@
 #include "kernel/mail.h"
 #include "kernel/task.h"
 #include "kernel/tick.h"
+#include "maps/database/map_sets.h"
 #include "nmea2000/n2k_stack.h"
 #include "position/serial/serial_run_mode.h"
+#include "storage/host_file_devices.h"
 #include "storage/storage_paths.h"
 #include "ui/services/alarm_state.h"
 #include "ui/services/group_manager.h"
@@ -129,6 +131,7 @@ bool StartOperatingSystem()
     LogSetFilePath(HostDebugLogFile().c_str());
     SetDataFileName(HostDataFile(".dat").c_str());
     SetFlashImageName(HostDataFile(".fl0").c_str());
+    SetBackgroundMapCheck(BackgroundMapUsable);
     SetN2kFrameLogPath((HostDataFolder() + "/DebugNMEA2k.txt").c_str());
 
     N2kStackInit(0);

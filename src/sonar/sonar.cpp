@@ -17,6 +17,8 @@
 #include "sonar/sonar_ping.h"
 #include "foundation/map_coordinates.h"
 #include "storage/drive_manager.h"
+#include "ui/services/alarm_table.h"
+#include "ui/services/alarms_service.h"
 #include "storage/storage_paths.h"
 
 namespace {
@@ -29,6 +31,9 @@ constexpr const char* kDemoChartName = "Demo Sonar Chart.blg";
 constexpr int16_t kDemoChartDrive = 2;
 // A fallback chart read whole into memory is kept within this size.
 constexpr int64_t kMaxDefaultChartBytes = 64LL * 1024 * 1024;
+// Why a chosen log cannot be played, besides its header's faults.
+constexpr const char* kUnplayableNotOpened = "the file cannot be opened";
+constexpr const char* kUnplayableNoRecord = "it holds no record that can be shown";
 
 // Notification id of each list, in eSonarList order.
 constexpr int16_t kSonarListIds[kSonarSubscriberLists] = {kSonarNotifyPingDone,   kSonarNotifyDepth,
@@ -319,6 +324,9 @@ bool tSonar::SourceStepLocked()
     tSourceStep step;
     const float lower = std::min(mRange.lower, kSonarMaxLower);
     if (mSource.Step(mRange.upper, lower, mDisplay[c], step) == eSourceStatus::kStop) {
+        // A log the user chose that yields no column is said; the built-in
+        // chart (file -1) falls back quietly.
+        if (mFileId != -1) ReportUnplayable(mFileId, kUnplayableNoRecord);
         StopSource(mFileId);
         return false;
     }
@@ -608,7 +616,8 @@ void tSonar::Reconfigure(uint8_t on, int32_t fileId)
         mForward = 1;
         if (fileId == -1) {
             mSource.OpenSimulator();
-        } else if (!OpenLogFile(fileId)) {
+        } else if (const char* why = OpenLogFile(fileId)) {
+            ReportUnplayable(fileId, why);
             StopSource(fileId);
         }
         return;
@@ -624,11 +633,31 @@ void tSonar::Reconfigure(uint8_t on, int32_t fileId)
     }
 }
 
-bool tSonar::OpenLogFile(int32_t fileId)
+const char* tSonar::OpenLogFile(int32_t fileId)
 {
     mSource.Close();
-    if (!mSource.Reader().Open(fileId, false)) return false;
-    return mSource.OpenLog();
+    if (!mSource.Reader().Open(fileId, false)) return kUnplayableNotOpened;
+    if (mSource.OpenLog()) return nullptr;
+    if (mSource.FileWasEmpty()) return "the file is empty";
+    switch (mSource.OpenStatus()) {
+        case tSonarLogStatus::TooShort: return "the file is too short for a chart";
+        case tSonarLogStatus::FutureVersion: return "its version is not supported";
+        case tSonarLogStatus::BadLength: return "its record length is not valid";
+        case tSonarLogStatus::BadPackedCount: return "its sample count is not valid";
+        case tSonarLogStatus::NoRecords: return "it holds no whole record";
+        case tSonarLogStatus::Ok: break;
+    }
+    return kUnplayableNotOpened;
+}
+
+void tSonar::ReportUnplayable(int32_t fileId, const char* reason)
+{
+    tCatalogFile file;
+    tString name("the chart");
+    if (TheDriveManager().FindCatalogFile(fileId, file) == 0 && !file.name.IsEmpty()) name = file.name;
+    tSharedRef<char> narrow = name.ToText(nullptr);
+    LogMessage("Sonar: %s cannot be played: %s", narrow ? narrow.Get() : "", reason);
+    RaiseAlarm(kAlarmNotice, name.Concat(tString(" cannot be played: ")).Concat(tString(reason)));
 }
 
 bool tSonar::OpenBuiltInChart()

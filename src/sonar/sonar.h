@@ -170,9 +170,12 @@ private:
     void NotifyPosition(const tSourceStep& step);
     void FeedGps(const tSourceStep& step);
     void Reconfigure(uint8_t on, int32_t fileId);
-    bool OpenLogFile(int32_t fileId);
+    // Opens a log for playback: null, or why it cannot be played.
+    const char* OpenLogFile(int32_t fileId);
     bool OpenBuiltInChart();
     void StopSource(int32_t fileId);
+    // Says on screen (and in the log) why the chosen log cannot be played.
+    void ReportUnplayable(int32_t fileId, const char* reason);
 
     tMutex mMutex{20, "Sonar"};
     tMailboxHandle mOwnMailbox = kMailboxNone;

@@ -76,8 +76,12 @@ bool tSonarSource::OpenLog()
     const int32_t length = mReader.FileLength();
     const int32_t available = std::min<int32_t>(length, kSonarLogHeaderBytes);
     mReader.Seek(0);
-    if (available <= 0 || !mReader.ReadBytes(head, available) ||
-        ReadSonarLogHeader(head, available, length, mHeader) != tSonarLogStatus::Ok) {
+    mFileWasEmpty = length <= 0;
+    mOpenStatus = tSonarLogStatus::TooShort;
+    if (available > 0 && mReader.ReadBytes(head, available)) {
+        mOpenStatus = ReadSonarLogHeader(head, available, length, mHeader);
+    }
+    if (mOpenStatus != tSonarLogStatus::Ok) {
         mReader.Close();
         return false;
     }

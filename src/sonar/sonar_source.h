@@ -59,8 +59,12 @@ public:
     // The simulator from the start of its track.
     void OpenSimulator();
     // Takes the log the reader has open; false (reader closed) when its
-    // header is refused or it holds no whole record.
+    // header is refused or it holds no whole record (OpenStatus says why).
     bool OpenLog();
+    // Why the last OpenLog refused the log (Ok after a success); an empty
+    // file is TooShort with FileWasEmpty set.
+    [[nodiscard]] tSonarLogStatus OpenStatus() const { return mOpenStatus; }
+    [[nodiscard]] bool FileWasEmpty() const { return mFileWasEmpty; }
     void Close();
 
     [[nodiscard]] bool Simulator() const { return mSimulator; }
@@ -102,4 +106,6 @@ private:
     tSourceValue mWaterSpeed;
     tSonarLogRecord mRecord;
     std::vector<uint8_t> mBytes;
+    tSonarLogStatus mOpenStatus = tSonarLogStatus::Ok;
+    bool mFileWasEmpty = false;
 };

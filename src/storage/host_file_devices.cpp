@@ -1,14 +1,17 @@
 #include "storage/host_file_devices.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
 #include "storage/drive_devices.h"
 #include "storage/drive_manager_mutex.h"
+#include "storage/file_stream.h"
 #include "storage/map_file_kinds.h"
 #include "storage/storage_paths.h"
 
@@ -42,7 +45,60 @@ bool ReadInto(const tHostMedium& file, int64_t offset, uint8_t* buffer, int32_t 
     return file.ReadAt(offset, buffer, n) >= 0;
 }
 
+tBackgroundMapCheck gBackgroundMapCheck = nullptr;
+
+// The background map's library in a background-map file: the entry of its
+// code in the file's directory, or the whole file when it starts with the
+// library itself. False when the file holds neither.
+bool FindBackgroundLibrary(const tHostMedium& file, int64_t& offset, int64_t& length)
+{
+    uint8_t directory[512];
+    const int64_t size = file.Size();
+    if (size <= 0 || !ReadInto(file, 0, directory, 512)) return false;
+    if (directory[0] == 0x55 && directory[1] == 0xAA) {
+        offset = 0;
+        length = size;
+        return true;
+    }
+    if (directory[0] != 0xA5 || directory[1] != 0x5A) return false;
+    const uint32_t count = std::min<uint32_t>(Load32(directory + 10) & 0xFFFF, tBackgroundMapDevice::kMaxFiles);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* entry = directory + 14 + 10 * i;
+        if (int16_t(entry[8] | (entry[9] << 8)) != tBackgroundMapDevice::kCodeBackgroundMap) continue;
+        offset = Load32(entry);
+        length = Load32(entry + 4);
+        return length > 0 && offset + length <= size;
+    }
+    return false;
+}
+
+// True when the file starts with a directory or a library and, with a check
+// installed, holds a background map that passes it (its first bytes read as
+// a file of the library's length).
+bool MapFileUsable(const tHostMedium& file)
+{
+    uint8_t mark[2] = {};
+    if (file.ReadAt(0, mark, 2) != 2 || !((mark[0] == 0xA5 && mark[1] == 0x5A) || (mark[0] == 0x55 && mark[1] == 0xAA))) {
+        return false;
+    }
+    if (gBackgroundMapCheck == nullptr) return true;
+    int64_t offset = 0;
+    int64_t length = 0;
+    if (!FindBackgroundLibrary(file, offset, length)) return false;
+    const int32_t head = int32_t(std::min<int64_t>(length, kBackgroundMapCheckBytes));
+    tSharedRef<uint8_t> bytes = tSharedRef<uint8_t>::NewArray(head);
+    if (bytes == nullptr || file.ReadAt(offset, bytes.Get(), head) != head) return false;
+    tFileStream s;
+    s.OpenMemory(bytes, head);
+    return gBackgroundMapCheck(s, length);
+}
+
 }  // namespace
+
+void SetBackgroundMapCheck(tBackgroundMapCheck check)
+{
+    gBackgroundMapCheck = check;
+}
 
 // ======================================================================
 // Background-map file device
@@ -75,11 +131,16 @@ void tBackgroundMapDevice::Mount()
         ProgramFolder(program, sizeof program);
         // Beside the flash image, one folder up, or else the copy the build
         // put beside the program.
+        // A file that is empty or whose map fails its check is passed over
+        // for the next place.
         const char* const places[][2] = {{folder, ""}, {folder, "../"}, {program, ""}};
         for (const auto& place : places) {
             std::snprintf(name, sizeof name, "%s%sBackGroundMap16.sp0", place[0], place[1]);
             name[std::strlen(name) - 1] = char('0' + instance % 10);
-            if (mMapFile.Open(name, false)) break;
+            if (!mMapFile.Open(name, false)) continue;
+            if (MapFileUsable(mMapFile)) break;
+            LogMessage("ROM: %s cannot be read, not used", name);
+            mMapFile.Close();
         }
     }
     fileCount = 1;

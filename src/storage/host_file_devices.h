@@ -28,6 +28,17 @@
 // Bytes of the built-in background map.
 constexpr int32_t kBackgroundMapBytes = 16777216;
 
+class tFileStream;
+// Says whether the background map of a file found at one of the places the
+// device looks can be used: s reads the first bytes of the map (at most
+// kBackgroundMapCheckBytes of it, as a file of its own), length is the
+// map's whole length in the file. The device takes the first place whose
+// file starts with its directory or a library and, with a check installed,
+// holds a background map that passes it.
+constexpr int32_t kBackgroundMapCheckBytes = 65536;
+using tBackgroundMapCheck = bool (*)(tFileStream& s, int64_t length);
+void SetBackgroundMapCheck(tBackgroundMapCheck check);
+
 class tBackgroundMapDevice final : public tFixedFileDevice {
 public:
     static constexpr int16_t kMaxFiles = 10;

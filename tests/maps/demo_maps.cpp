@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/shared_ref.h"
+#include "maps/database/map_sets.h"
 #include "maps/mv7/mv7_fields.h"
 #include "maps/mv7/mv7_library.h"
 #include "maps/mv7/mv7_records.h"
@@ -228,10 +229,54 @@ TEST(DemoMaps, BackgroundDeviceFindsTheWorldMapBesideTheProgram)
     EXPECT_EQ(Narrow(lib.mName), "BakRom1");
     EXPECT_EQ(Narrow(lib.mThirdText), "1001~12~14~2026");
     EXPECT_EQ(lib.mBackgroundMap, 1);
-    EXPECT_EQ(lib.mBlockArrayCount, 2u);
+    EXPECT_EQ(lib.mBlockArrayCount, 3u);
     ASSERT_EQ(lib.mSearchIndexCount, 1u);
     EXPECT_EQ(Narrow(lib.mSearchIndexes[0].name), "Cities");
     EXPECT_EQ(lib.mSearchIndexes[0].itemCount, std::stoi(DemoCounts("BackGroundMap16.sp0").at("cities")));
+}
+
+// A world map in the data folder that is empty or fails its checks is passed
+// over: the device takes the next place, the copy beside the program.
+TEST(DemoMaps, DamagedWorldMapInTheDataFolderFallsBackToTheProgramsCopy)
+{
+    const std::vector<uint8_t> shipped = FileBytes(kDemo + "BackGroundMap16.sp0");
+    ASSERT_GT(shipped.size(), 4096u);
+    // The library stands at 512, after the device's directory.
+    std::vector<uint8_t> flipped = shipped;
+    flipped[512 + 24] ^= 0x10;  // a bit of the header sum
+    std::vector<uint8_t> blockFlipped = shipped;
+    blockFlipped[512 + 60] ^= 0x01;  // a bit of the header block (CRC)
+    std::vector<uint8_t> truncated(shipped.begin(), shipped.begin() + static_cast<std::ptrdiff_t>(shipped.size() / 3));
+    std::vector<uint8_t> single(shipped.begin() + 512, shipped.end());  // the library alone, no directory
+    single.resize(single.size() / 2);
+    struct tCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const tCase cases[] = {{"empty", {}},
+                           {"zeros", std::vector<uint8_t>(8192, 0)},
+                           {"header sum bit flipped", flipped},
+                           {"header block bit flipped", blockFlipped},
+                           {"truncated", truncated},
+                           {"library alone, truncated", single}};
+    SetBackgroundMapCheck(BackgroundMapUsable);
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder data;
+        ASSERT_FALSE(data.path.empty());
+        std::ofstream(data.path + "/BackGroundMap16.sp0", std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        SetFlashImageName((data.path + "/unitsim.fl0").c_str());
+        tBackgroundMapDevice rom(0, 3);
+        rom.Mount();
+        SetFlashImageName(nullptr);
+        ASSERT_EQ(rom.mounted, 1);
+        ASSERT_EQ(rom.GetFileKind(0), kFileKindBackgroundMap);
+        const uint8_t* block = rom.ReadBlock(0, 0);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(std::equal(block, block + 512, shipped.begin() + 512));
+    }
+    SetBackgroundMapCheck(nullptr);
 }
 
 TEST(DemoMaps, NewCardImageCarriesTheRegionalMap)

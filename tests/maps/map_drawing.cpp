@@ -589,6 +589,37 @@ TEST_F(MapDrawingTest, LandFillsMatchTheDecodedRings)
     }
 }
 
+// Between the scales of the overview and of the detail (about 800 to 1500
+// miles across the screen) the world map's land over the Baltic and Norway
+// follows GSHHG's low-resolution shore lines (rasterised independently from
+// the gmt dump): no spikes or saw teeth of coarser data.
+TEST_F(MapDrawingTest, WorldShoreAtMiddleRangesFollowsTheLowResolutionData)
+{
+    constexpr uint8_t kLandColour = 20;
+    for (const double mpp : {2500.0, 5000.0}) {
+        const tMapViewport view = ViewAt(61.0, 18.0, mpp);
+        const std::vector<uint8_t> drawn = Draw(view, {-1, 2, 3});
+        const std::string out = PictureOutputPath("maps", "gshhg_land.bin");
+        const std::string command = "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/maps/oracles/gshhg_land_raster.py l " +
+                                    std::to_string(view.origin.x) + " " + std::to_string(view.origin.y) + " " +
+                                    std::to_string(view.width) + " " + std::to_string(view.height) + " " +
+                                    std::to_string(kW) + " " + std::to_string(kH) + " '" + out + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream f(out, std::ios::binary);
+        const std::vector<uint8_t> oracle{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(oracle.size(), size_t(kW * kH));
+        int32_t wrong = 0;
+        int32_t land = 0;
+        for (int32_t i = 0; i < kW * kH; ++i) {
+            const bool drawnLand = drawn[size_t(i)] == kLandColour;
+            land += oracle[size_t(i)] == 1;
+            if ((oracle[size_t(i)] == 1 && !drawnLand) || (oracle[size_t(i)] == 0 && drawnLand)) ++wrong;
+        }
+        EXPECT_GT(land, kW * kH / 4) << mpp;
+        EXPECT_LT(wrong, kW * kH / 200) << mpp << ": " << wrong << " pixels differ";
+    }
+}
+
 // The land border between Jutland and the mainland: a line layer in view.
 TEST_F(MapDrawingTest, TheBorderLine)
 {

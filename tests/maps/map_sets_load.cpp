@@ -514,6 +514,96 @@ TEST_F(MapSetsLoadTest, NoNoticesShowNothing)
     EXPECT_TRUE(gNotices.empty());
 }
 
+// ----- maps that cannot be read ------------------------------------------------
+
+// A map file the loader skips because it fails its checks is named in the
+// notice, once per run however often the maps reload; the notice of a
+// sound library comes first.
+TEST_F(MapSetsLoadTest, UnreadableMapFilesAreNamedOnce)
+{
+    const tBytes scene = Fixture("scene_v5.mv7");
+    struct tCase {
+        const char* what;
+        tBytes bytes;
+        bool named;
+    };
+    const tCase cases[] = {
+        {"empty", tBytes(), true},
+        {"truncated", Cut(scene, scene.size() - 100), true},
+        {"zeros appended", Longer(scene), true},
+        {"header sum bit flipped", Flipped(scene, 24), true},
+        {"header block bit flipped", Flipped(Fixture("scene_v6.mv7"), 60), true},
+        {"sound", scene, false},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheDriveManager().Reset();
+        EmptyDrive(2);
+        gNotices.clear();
+        ResetMapNoticesShown();
+        Listed(2, kDeviceMemoryCard, {{"a.mv7", Fixture("notices_a.mv7")}, {"BAD.MV7", c.bytes}});
+        Load();
+        EXPECT_EQ(TheDatabase().libraries.count, c.named ? 1 : 2);
+        ASSERT_EQ(gNotices.size(), 1u);
+        EXPECT_EQ(Narrow(gNotices[0]),
+                  c.named ? "Not for navigation\nChart data: Harbour Bay survey\nMap file BAD.MV7 could not be read"
+                          : "Not for navigation\nChart data: Harbour Bay survey");
+        TheDriveManager().Reset();
+        Load();
+        EXPECT_EQ(gNotices.size(), 1u);
+    }
+}
+
+// A file found unreadable after the notices were shown is raised on its own.
+TEST_F(MapSetsLoadTest, UnreadableMapFileFoundLaterIsRaisedAlone)
+{
+    Listed(2, kDeviceMemoryCard, {{"a.mv7", Fixture("notices_a.mv7")}});
+    Load();
+    ASSERT_EQ(gNotices.size(), 1u);
+    TheDriveManager().Reset();
+    Listed(2, kDeviceMemoryCard, {{"a.mv7", Fixture("notices_a.mv7")}, {"C.MV7", Cut(Fixture("scene_v5.mv7"), 40)}});
+    Load();
+    ASSERT_EQ(gNotices.size(), 2u);
+    EXPECT_EQ(Narrow(gNotices[1]), "Map file C.MV7 could not be read");
+}
+
+// A world map file that cannot be read is said as a missing world map (not
+// as a map file), once; a readable one says nothing.
+TEST_F(MapSetsLoadTest, MissingWorldMapIsSaid)
+{
+    struct tCase {
+        const char* what;
+        tBytes bytes;
+        const char* notice;
+    };
+    const tCase cases[] = {
+        {"no world map", tBytes(), kNoWorldMapText},
+        {"damaged world map", Flipped(Fixture("background_1003.mv7"), 24), kNoWorldMapText},
+        {"world map", Fixture("background_1003.mv7"), nullptr},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheDriveManager().Reset();
+        EmptyDrive(2);
+        EmptyDrive(3);
+        gNotices.clear();
+        ResetMapNoticesShown();
+        Listed(3, kDeviceBackgroundMap, {{"Background Map.mb7", c.bytes}});
+        Listed(2, kDeviceMemoryCard, {{"a.mv7", Fixture("scene_v5.mv7")}});
+        Load();
+        if (c.notice == nullptr) {
+            EXPECT_TRUE(gNotices.empty());
+        } else {
+            ASSERT_EQ(gNotices.size(), 1u);
+            EXPECT_EQ(Narrow(gNotices[0]), c.notice);
+        }
+        TheDriveManager().Reset();
+        Load();
+        EXPECT_EQ(gNotices.size(), c.notice == nullptr ? 0u : 1u);
+        EmptyDrive(3);
+    }
+}
+
 // ----- the real devices --------------------------------------------------------
 
 TEST_F(MapSetsLoadTest, FatCardHostFolderAndBackgroundFile)

@@ -3,12 +3,15 @@
 // (tools/maps/demo), found and played when no "Default Chart.slg" lies
 // beside the program; a log on a device of kind 1 turning at its ends with
 // deep bottoms read as 44.5 ft; and playback driving the GPS simulator along
-// the logged track. The chart is the fixture generator's scene, so
-// scene_raw.slg.json is its record-by-record truth.
+// the logged track. The chart generator writes the chart's record-by-record
+// truth beside it (demo_chart_truth.json). A chosen log that cannot be
+// played (carried in a background-map file of the test's own) is said on
+// screen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "position/gps/gps_settings.h"
 #include "position/gps/gps_state.h"
 #include "sonar/sonar.h"
+#include "sonar/sonar_client.h"
 #include "sonar/sonar_task.h"
 #include "storage/drive_devices.h"
 #include "storage/drive_manager.h"
@@ -24,6 +28,8 @@
 #include "storage/storage_paths.h"
 #include "storage/support/fat_test_support.h"
 #include "support/task_harness.h"
+#include "ui/services/alarm_state.h"
+#include "ui/services/alarm_table.h"
 #include "userdata/data_storage_client.h"
 
 namespace {
@@ -47,14 +53,17 @@ double Field(const std::string& line, const std::string& key)
 std::vector<tTruth> SceneTruth()
 {
     std::vector<tTruth> truth;
-    std::ifstream json(kSource + "/tests/sonar/fixtures/scene_raw.slg.json");
+    std::ifstream json(kSource + "/tools/sonarlog/charts/demo_chart_truth.json");
     for (std::string line; std::getline(json, line);) {
-        if (line.rfind("{\"altitude", 0) != 0) continue;
+        if (line.rfind("{\"bottom", 0) != 0) continue;
         truth.push_back({static_cast<float>(Field(line, "bottom")), static_cast<int32_t>(Field(line, "x")),
                          static_cast<int32_t>(Field(line, "y"))});
     }
     return truth;
 }
+
+// Records of the demo chart.
+constexpr size_t kDemoRecords = 800;
 
 class BuiltInChartTest : public ::testing::Test {
 protected:
@@ -124,7 +133,7 @@ protected:
 TEST_F(BuiltInChartTest, DemoChartPlaysFromTheBackgroundMap)
 {
     const std::vector<tTruth> truth = SceneTruth();
-    ASSERT_EQ(truth.size(), 160u);
+    ASSERT_EQ(truth.size(), kDemoRecords);
     ASSERT_TRUE(InTask([&] {
         ASSERT_GE(ChartId(), 0);
         tSonar& sonar = tSonar::The();
@@ -134,7 +143,7 @@ TEST_F(BuiltInChartTest, DemoChartPlaysFromTheBackgroundMap)
         EXPECT_TRUE(sonar.BuiltInChart());
         tSonarSource& source = sonar.Source();
         ASSERT_FALSE(source.Simulator());
-        ASSERT_EQ(source.Header().recordCount, 160);
+        ASSERT_EQ(source.Header().recordCount, static_cast<int64_t>(kDemoRecords));
         // A kind-0 device plays forward and starts again.
         uint8_t display[kSonarDisplayRows];
         for (size_t i = 0; i < truth.size() + 5; ++i) {
@@ -149,7 +158,7 @@ TEST_F(BuiltInChartTest, DemoChartPlaysFromTheBackgroundMap)
 TEST_F(BuiltInChartTest, KindOneDeviceTurnsAtTheEndsAndReadsDeepBottomsAs44_5)
 {
     const std::vector<tTruth> truth = SceneTruth();
-    ASSERT_EQ(truth.size(), 160u);
+    ASSERT_EQ(truth.size(), kDemoRecords);
     const int32_t n = static_cast<int32_t>(truth.size());
     // Forward over the log, back from its last but one record, the first
     // record once more as the turn, then forward again.
@@ -185,7 +194,7 @@ TEST_F(BuiltInChartTest, KindOneDeviceTurnsAtTheEndsAndReadsDeepBottomsAs44_5)
 TEST_F(BuiltInChartTest, PlaybackDrivesTheGpsSimulatorAlongTheTrack)
 {
     const std::vector<tTruth> truth = SceneTruth();
-    ASSERT_EQ(truth.size(), 160u);
+    ASSERT_EQ(truth.size(), kDemoRecords);
     ASSERT_TRUE(InTask([&] {
         const int32_t id = ChartId();
         ASSERT_GE(id, 0);
@@ -211,4 +220,105 @@ TEST_F(BuiltInChartTest, PlaybackDrivesTheGpsSimulatorAlongTheTrack)
         }
         sonar.SetOwnMailbox(kMailboxNone);
     }));
+}
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A background-map file whose directory names one file, the chart (code
+// 2000), holding the given bytes.
+void WriteChartRom(const std::string& path, const std::vector<uint8_t>& chart)
+{
+    std::vector<uint8_t> rom(512, 0);
+    rom[0] = 0xA5;
+    rom[1] = 0x5A;
+    rom[10] = 1;
+    const uint32_t offset = 512;
+    const uint32_t length = static_cast<uint32_t>(chart.size());
+    for (int k = 0; k < 4; ++k) {
+        rom[14 + k] = static_cast<uint8_t>(offset >> (8 * k));
+        rom[18 + k] = static_cast<uint8_t>(length >> (8 * k));
+    }
+    rom[22] = 2000 & 0xFF;
+    rom[23] = 2000 >> 8;
+    rom.insert(rom.end(), chart.begin(), chart.end());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rom.data()),
+                                                static_cast<std::streamsize>(rom.size()));
+}
+
+std::string Narrow(const tString& s)
+{
+    std::string out;
+    for (int32_t i = 0; i < s.Length(); ++i) out += static_cast<char>(s.CharAt(i)->code);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(BuiltInChartTest, ChosenLogThatCannotBePlayedIsSaid)
+{
+    const std::string fixtures = kSource + "/tests/sonar/fixtures/";
+    // bad_records.slg holds four records of 500 bytes after a 10-byte header;
+    // its last one has a depth window that cannot be shown.
+    const std::vector<uint8_t> records = Bytes(fixtures + "bad_records.slg");
+    ASSERT_EQ(records.size(), 10u + 4 * 500);
+    std::vector<uint8_t> unusable(records.begin(), records.begin() + 10);
+    unusable.insert(unusable.end(), records.begin() + 10 + 3 * 500, records.end());
+    std::vector<uint8_t> noise(3000);
+    uint32_t seed = 12345;
+    for (uint8_t& b : noise) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    struct tCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* reason;  // null: any reason
+    };
+    const tCase cases[] = {
+        {"empty", {}, "the file is empty"},
+        {"random bytes", noise, nullptr},
+        {"version 2", Bytes(fixtures + "bad_version.slg"), "its version is not supported"},
+        {"record length 0", Bytes(fixtures + "bad_length0.slg"), "its record length is not valid"},
+        {"sample count 77", Bytes(fixtures + "bad_count.slg"), "its sample count is not valid"},
+        {"less than a record", Bytes(fixtures + "bad_short.slg"), "it holds no whole record"},
+        {"no record to show", unusable, "it holds no record that can be shown"},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteChartRom(dir.File("BackGroundMap16.sp0"), c.bytes);
+        ASSERT_TRUE(InTask([&] {
+            tSharedRef<tBackgroundMapDevice> own = tSharedRef<tBackgroundMapDevice>::New(int16_t{0}, kRomDrive);
+            TheDriveManager().Reset();
+            SetDriveDevice(kRomDrive, own);
+            TheDriveManager().PollMedia();
+            rom = own;
+            const int32_t id = ChartId();
+            ASSERT_GE(id, 0);
+            tAlarmState::The().ClearAll();
+            tSonar& sonar = tSonar::The();
+            sonar.Refresh();
+            sonar.SelectSource(1, id, 0);
+            // A log with a header that plays stops at its first step.
+            for (int step = 0; step < 3 && !sonar.BuiltInChart(); ++step) sonar.OnSourceStep();
+            tSharedRef<tActiveAlarm> notice;
+            tAlarmState::The().First(notice);
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(notice->alarmId, static_cast<uint32_t>(kAlarmNotice));
+            const std::string text = Narrow(notice->text);
+            EXPECT_EQ(text.rfind("Demo Sonar Chart.blg cannot be played: ", 0), 0u) << text;
+            if (c.reason != nullptr) {
+                EXPECT_EQ(text.substr(text.find(": ") + 2), c.reason);
+            }
+            tSonarSourceRecord stored;
+            tSonarClient().LoadSonarSource(stored);
+            EXPECT_EQ(stored.sourceOn, 0);
+            tAlarmState::The().ClearAll();
+        }));
+    }
 }

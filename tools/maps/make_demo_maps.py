@@ -28,6 +28,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import xml.etree.ElementTree as ET
 
 import pyproj
@@ -153,13 +154,23 @@ def cities(box, capitals_only):
             continue
         lat, lon = (float(v) for v in coords.split())
         if box[0] <= lon <= box[2] and box[1] <= lat <= box[3]:
-            try:
-                name.encode("latin-1")
-            except UnicodeEncodeError:
-                name = name.encode("latin-1", "replace").decode("latin-1")
+            name = latin1_name(name)
             found.append((name, lon, lat))
     found.sort(key=lambda c: collation_key(c[0]))
     return found
+
+
+def latin1_name(name):
+    """The name in the unit's narrow text: characters outside Latin-1 lose
+    their accents (Rīga becomes Riga); what is left outside becomes '?'."""
+    out = ""
+    for c in name:
+        try:
+            c.encode("latin-1")
+        except UnicodeEncodeError:
+            c = "".join(d for d in unicodedata.normalize("NFKD", c) if not unicodedata.combining(d))
+        out += c
+    return out.encode("latin-1", "replace").decode("latin-1")
 
 
 def page0_weights():
@@ -224,7 +235,24 @@ def simplify(points, tolerance, closed=False):
     return [p for p, k in zip(points, keep) if k]
 
 
-def definitions(with_rivers):
+# Scale limits (metres per pixel) of the names. About 2.9 m a pixel per
+# statute mile of range: 2000 m a pixel is a range near 700 mi.
+TOWN_SYMBOL = 30000.0    # town marks from here down (the regional map's from its upper scale)
+PORT_SYMBOL = 1500.0     # port marks from here down
+PORT_LABEL = 400.0       # port names from here down
+OCEAN_ONLY = 12000.0     # above this only the oceans are named (their names carry a larger text size)
+
+
+def town_levels(label_below):
+    """A town's levels: its mark alone, then mark and name (right of the
+    mark, black on a white outline; the night colours turn them round) from
+    label_below metres a pixel down. Ports and water names are black too,
+    water names without an outline."""
+    return [(TOWN_SYMBOL, label_below, 0, mf.label_appearance(0, 0, 12, 0, 15)),
+            (label_below, 0.0, 0, mf.label_appearance(0, 0x04, 12, 0, 15, offset=(6, 0)))]
+
+
+def definitions(with_rivers, town_label):
     defs = [
         dict(kind=3, name="Land", second="Coast", upper=1.0e6, lower=0.0, top=2, bottom=1,
              style=mf.area_style(20, -1, flags=0x0004, upper=1.0e6, pass_=0)),
@@ -238,17 +266,38 @@ def definitions(with_rivers):
         dict(kind=2, name="Border", second="Boundaries", upper=1.0e6, lower=0.0, top=5, bottom=5,
              style=mf.line_style(9, width_mode=0, width=2)),
         dict(kind=1, name="Cities", second="Towns", upper=1.0e5, lower=0.0, top=9, bottom=9, extra1=3,
-             style=mf.point_style(0, pass_=0)),
+             style=mf.point_style_levels(town_levels(town_label), symbol=0)),
+        dict(kind=1, name="Ports", second="Marine", upper=PORT_SYMBOL, lower=0.0, top=9, bottom=9,
+             style=mf.point_style_levels([
+                 (PORT_SYMBOL, PORT_LABEL, 0, mf.label_appearance(2, 0, 12, 0, 15)),
+                 (PORT_LABEL, 0.0, 0, mf.label_appearance(2, 0x04, 12, 0, 15, offset=(7, 0)))], symbol=2)),
+        dict(kind=1, name="Water Names", second="Water", upper=1.0e5, lower=0.0, top=8, bottom=8,
+             style=mf.point_style_levels([
+                 (1.0e5, OCEAN_ONLY, 0, mf.label_appearance(None, 0x44, 18, 0, 255)),
+                 (OCEAN_ONLY, 0.0, 0, mf.label_appearance(None, 0x44, 14, 0, 255))])),
         dict(kind=4, name="Sub-blocks", second="", upper=1.0e6, lower=0.0, top=0, bottom=0),
     ]
     return defs
 
+
+ANCHOR = ["..11111..",
+          "...1.1...",
+          "....1....",
+          ".1111111.",
+          "....1....",
+          "1...1...1",
+          "11..1..11",
+          ".1111111.",
+          "...111..."]
 
 BITMAPS = [
     dict(name="Town dot", width=6, height=6, attr1=3, attr2=3, pixels=mf.pattern(6, 6, 1, 2)),
     dict(name="Capital", width=8, height=8, attr1=4, attr2=4,
          pixels=[1 if 2 <= x <= 5 and 2 <= y <= 5 else (2 if x in (0, 7) or y in (0, 7) else 0)
                  for y in range(8) for x in range(8)]),
+    # A port: a navy anchor (255 is left out when drawn).
+    dict(name="Port", width=9, height=9, attr1=4, attr2=4,
+         pixels=[1 if c == "1" else 255 for row in ANCHOR for c in row]),
 ]
 
 
@@ -345,15 +394,12 @@ def cut_line(points, box):
     return runs
 
 
-def build_map(spec):
-    """spec: name, box, resolution, version, third, arrays, rivers; returns (bytes, counts)."""
+def source_features(spec, defs, number, resolution, counts):
+    """The map's features from the dumps of one resolution: {definition number: [feature]}."""
     lon0, lat0, lon1, lat1 = spec["box"]
     region = "-R%g/%g/%g/%g" % (lon0, lon1, lat0, lat1)
-    res = "-D" + spec["resolution"]
-    defs = definitions(spec["rivers"])
-    number = {d["name"]: i for i, d in enumerate(defs)}
+    res = "-D" + resolution
     features = {i: [] for i in range(len(defs))}
-    counts = {}
     dumps = {"shore": [region, res, "-W"], "border": [region, res, "-N1"]}
     if spec["rivers"]:
         dumps["river"] = [region, res, "-Ia"]
@@ -386,11 +432,36 @@ def build_map(spec):
     counts["cities"] = len(towns)
     for name, lon, lat in towns:
         features[number["Cities"]].append(dict(name=name, points=[project(lon, lat)]))
+    town_names = {t[0] for t in towns}
+    for key, definition in (("ports", "Ports"), ("waters", "Water Names")):
+        counts[key] = len(spec[key])
+        for name, lon, lat in spec[key]:
+            # A port of a town of the same name shows its anchor beside the
+            # town's mark and name, not the name once more.
+            shown = "" if key == "ports" and name in town_names else name
+            features[number[definition]].append(dict(name=shown, points=[project(lon, lat)]))
+    return features
+
+
+def build_map(spec):
+    """spec: name, box, resolution (of the finest array; an array may name
+    its own), version, third, arrays, rivers; returns (bytes, counts), the
+    counts those of the finest resolution's dumps."""
+    lon0, lat0, lon1, lat1 = spec["box"]
+    defs = definitions(spec["rivers"], spec["town_label"])
+    number = {d["name"]: i for i, d in enumerate(defs)}
+    counts = {}
+    by_resolution = {}
+    for res in [a.get("resolution", spec["resolution"]) for a in spec["arrays"]] + [spec["resolution"]]:
+        if res not in by_resolution:
+            by_resolution[res] = source_features(spec, defs, number, res, counts if res == spec["resolution"] else {})
+    features = by_resolution[spec["resolution"]]
 
     sw, ne = project(lon0, lat0), project(lon1, lat1)
     arrays = []
     for a in spec["arrays"]:
         cells = mb.Cells(sw, ne, a["cols"], a["rows"])
+        array_features = by_resolution[a.get("resolution", spec["resolution"])]
         # One pixel at the finest scale the array is drawn at: what the
         # simplification drops cannot be seen there. The finest array keeps
         # every point of the dump.
@@ -399,7 +470,7 @@ def build_map(spec):
         if a.get("cut"):
             (cx0, cy0), (cx1, cy1) = project(*a["cut"][:2]), project(*a["cut"][2:])
             cut = (cx0, cy0, cx1, cy1)
-        for n, fs in features.items():
+        for n, fs in array_features.items():
             kind = defs[n]["kind"]
             for f in fs:
                 if kind == 3:
@@ -412,7 +483,10 @@ def build_map(spec):
                     for piece in (cut_line(line, cut) if cut else [line]):
                         cells.add_line(n, dict(f, points=piece))
                 elif kind == 1:
-                    cells.add_point(n, f)
+                    # The regional map names its own towns inside its box.
+                    x, y = f["points"][0]
+                    if not (cut and cut[0] < x < cut[2] and cut[1] < y < cut[3]):
+                        cells.add_point(n, f)
         sub = (number["Sub-blocks"], {number["Cities"]}, 2, 2) if a["sub"] else None
         layers = sorted({(d["top"], 1) for d in defs if d["kind"] in (1, 2, 3)})
         arrays.append(dict(flags=a["flags"], name=a["name"], sw=sw, ne=ne, word=1, upper=a["upper"],
@@ -447,9 +521,38 @@ def rom_file(library):
 
 REGION_BOX = (8.0, 54.5, 15.5, 57.8)
 
+# Names of the seas and oceans on the world map: (name, longitude, latitude)
+# of a point in open water where the name is centred.
+WORLD_WATERS = [
+    ("North Atlantic Ocean", -40.0, 35.0), ("South Atlantic Ocean", -15.0, -25.0),
+    ("North Pacific Ocean", -150.0, 30.0), ("South Pacific Ocean", -120.0, -30.0),
+    ("Indian Ocean", 80.0, -20.0), ("Arctic Ocean", 0.0, 82.0), ("Southern Ocean", 90.0, -62.0),
+    ("North Sea", 3.0, 56.5), ("Norwegian Sea", 3.0, 68.0), ("Baltic Sea", 19.8, 58.2),
+    ("Gulf of Bothnia", 19.8, 61.8), ("Mediterranean Sea", 18.0, 34.5), ("Black Sea", 34.0, 43.2),
+    ("Caspian Sea", 50.5, 42.0), ("Red Sea", 38.5, 20.0), ("Arabian Sea", 65.0, 15.0),
+    ("Bay of Bengal", 88.0, 15.0), ("South China Sea", 114.0, 14.0), ("Sea of Japan", 135.0, 40.0),
+    ("Coral Sea", 155.0, -16.0), ("Tasman Sea", 160.0, -38.0), ("Caribbean Sea", -75.0, 15.0),
+    ("Gulf of Mexico", -90.0, 25.0), ("Hudson Bay", -85.0, 60.0), ("Bay of Biscay", -5.0, 45.5),
+]
+
+# The regional map's water names and ports (harbour positions).
+REGION_WATERS = [
+    ("Kattegat", 11.95, 56.45), ("The Sound", 12.72, 55.93), ("Great Belt", 10.95, 55.55),
+    ("Baltic Sea", 14.2, 54.9), ("Fehmarn Belt", 11.05, 54.58), ("Køge Bay", 12.35, 55.50),
+    ("Aalborg Bay", 10.62, 56.78), ("Hanö Bay", 14.5, 55.75),
+]
+REGION_PORTS = [
+    ("Helsingør", 12.613, 56.036), ("Rødby", 11.350, 54.655),
+    ("Gedser", 11.928, 54.575), ("Frederikshavn", 10.545, 57.440), ("Grenå", 10.925, 56.410),
+    ("Kalundborg", 11.085, 55.678), ("Aarhus", 10.225, 56.150), ("Korsør", 11.140, 55.330),
+    ("Nyborg", 10.800, 55.310), ("Ystad", 13.825, 55.425), ("Trelleborg", 13.155, 55.370),
+    ("Malmö", 12.985, 55.615), ("Copenhagen", 12.600, 55.690), ("Varberg", 12.245, 57.105),
+    ("Halmstad", 12.850, 56.660), ("Rønne", 14.690, 55.100), ("Køge", 12.197, 55.457),
+]
+
 WORLD = dict(rom_directory=True,
     file="BackGroundMap16.sp0", name="BakRom1", second="World background map", third="1001~12~14~2026",
-    box=(-180.0, -80.0, 180.0, 84.0), resolution="c", version=6, rivers=False, capitals_only=True,
+    box=(-180.0, -80.0, 180.0, 84.0), resolution="l", version=6, rivers=False, capitals_only=True,
     # Below every card map: a regional map on the card is listed first and
     # its blocks hide the background map's where it covers them. The world's
     # blocks are far larger than the demo region, so none is hidden: the
@@ -458,9 +561,17 @@ WORLD = dict(rom_directory=True,
     # scale so that the hole never shows without the regional map drawn.
     rank=100,
     notice="Coast and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
+    # Capitals are named from 6000 m a pixel (about 2000 mi) down; the seas
+    # and oceans of WORLD_WATERS lie outside the regional map's box.
+    town_label=6000.0, ports=[], waters=WORLD_WATERS,
     arrays=[
-        dict(name="World overview", flags=0x08 | 0x02 | 0x01, upper=1.0e6, preferred=1.0e5, overzoom=2.0e4,
-             lower=2000.0, cols=4, rows=2, sub=False),
+        # The crude shore lines hold too few points for less than about 6000 m
+        # a pixel (2000 mi): drawn closer they show their corners as spikes
+        # and saw teeth. The low-resolution ones take over from there.
+        dict(name="World overview", resolution="c", flags=0x08 | 0x02 | 0x01, upper=1.0e6, preferred=1.0e5,
+             overzoom=2.0e4, lower=6000.0, cols=4, rows=2, sub=False),
+        dict(name="World", flags=0x08 | 0x01, upper=6000.0, preferred=4000.0, overzoom=2000.0, lower=2000.0,
+             cols=4, rows=2, sub=False),
         dict(name="World detail", flags=0x08 | 0x01, upper=2000.0, preferred=1000.0, overzoom=200.0, lower=0.0,
              cols=8, rows=4, sub=True, cut=REGION_BOX),
     ],
@@ -469,6 +580,8 @@ WORLD = dict(rom_directory=True,
 REGION = dict(
     file="DEMO.MV7", name="Danish Straits", second="Demo regional map", third="Region 2",
     box=REGION_BOX, resolution="i", version=8, rivers=True, capitals_only=False, rank=1000,
+    # Towns are named from 600 m a pixel (about 200 mi) down.
+    town_label=600.0, ports=REGION_PORTS, waters=REGION_WATERS,
     notice="Coast, rivers and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     arrays=[
         dict(name="Regional overview", flags=0x02 | 0x01, upper=2000.0, preferred=500.0, overzoom=100.0,
@@ -496,6 +609,7 @@ def main():
                             DEMO_SONAR_CHART], check=True, stdout=subprocess.DEVNULL)
         fields = [spec["file"], "box=%g/%g/%g/%g" % spec["box"], "resolution=" + spec["resolution"],
                   "rivers=%d" % spec["rivers"], "capitals_only=%d" % spec["capitals_only"], "name=" + spec["name"]]
+        fields.append("resolutions=" + ",".join(a.get("resolution", spec["resolution"]) for a in spec["arrays"]))
         fields += ["%s=%d" % kv for kv in sorted(counts.items())]
         cuts = [a["cut"] for a in spec["arrays"] if a.get("cut")]
         if cuts:

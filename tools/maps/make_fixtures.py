@@ -65,9 +65,36 @@ def point_style(symbol, flags=POINT_FEATURE, pass_=1):
 
     pass_: the level of detail's pass (layers are drawn in passes from 0)."""
     appearance = mw.framed(0x0100, 0x0100, u16(symbol))
-    entry = mw.framed(0x000F, 0x000F, mw.fixed24_8(2000.0) + mw.fixed24_8(0.0) + u8(pass_) + appearance)
-    return mw.framed(flags, 0x0017,
-                     mw.text("") + mw.packed_u32(symbol) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
+    return point_style_levels([(2000.0, 0.0, pass_, appearance)], flags, symbol)
+
+
+def point_style_levels(levels, flags=POINT_FEATURE, symbol=None):
+    """A point style of several levels of detail: levels = [(upper, lower,
+    pass, appearance)], listed from the coarsest (largest scale limits) to the
+    finest; with one pass for all, a level is chosen from its upper limit down
+    to the lower limit of the level before it. symbol: the style's symbol
+    (None: the style has none), then a one-point geometry header."""
+    entries = b"".join(mw.framed(0x000F, 0x000F, mw.fixed24_8(upper) + mw.fixed24_8(lower) + u8(p) + appearance)
+                       for upper, lower, p, appearance in levels)
+    symbol_field = mw.packed_u32(symbol) if symbol is not None else b""
+    mask = 0x0015 | (0x0002 if symbol is not None else 0)
+    return mw.framed(flags, mask, mw.text("") + symbol_field + mw.packed_u32(len(levels)) + entries + GEOMETRY_HEADER)
+
+
+def label_appearance(symbol, label_flags, size, colour, outline, offset=None):
+    """A level's appearance with a label: label flags (0x40 centre the text
+    on the point across, 0x04 centre it up and down, 0x02 end it above the
+    point), text size (below 13 the small map font, up to 19 larger ones),
+    text colour, outline colour (255: none), the label's pixel offset
+    (dx, dy) from the point (None: at the point) and the symbol (None: no
+    symbol)."""
+    mask = 0x000F | (0x0080 if offset else 0) | (0x0100 if symbol is not None else 0)
+    fields = u8(label_flags) + u16(size) + u8(colour) + u8(outline)
+    if offset:
+        fields += struct.pack("<hh", *offset)
+    if symbol is not None:
+        fields += u16(symbol)
+    return mw.framed(mask, mask, fields)
 
 
 def line_style(colour, flags=LINE_FEATURE, pen_flags=0x0013, width_mode=1, width=2):

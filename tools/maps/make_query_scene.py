@@ -75,9 +75,7 @@ def labelled_point_style(symbol, flags):
     """One level of detail (pass 0) with a label (flags 0x01, size 12, colours 1 and 2) and the symbol.
 
     flags: the fields each feature holds (the style itself holds none of them)."""
-    appearance = mw.framed(0x010F, 0x010F, u8(0x01) + u16(12) + u8(1) + u8(2) + u16(symbol))
-    entry = mw.framed(0x000F, 0x000F, mw.fixed24_8(5000.0) + mw.fixed24_8(0.0) + u8(0) + appearance)
-    return mw.framed(flags, 0x0017, mw.text("") + mw.packed_u32(symbol) + mw.packed_u32(1) + entry + GEOMETRY_HEADER)
+    return mf.point_style_levels([(5000.0, 0.0, 0, mf.label_appearance(symbol, 0x01, 12, 1, 2))], flags, symbol)
 
 
 def line_style(colour, flags, header=GEOMETRY_HEADER):

@@ -32,6 +32,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import xml.etree.ElementTree as ET
 
 import crcmod.predefined
@@ -615,7 +616,10 @@ def source_cities(box, capitals_only):
             continue
         lat, lon = (float(v) for v in coords.split())
         if box[0] <= lon <= box[2] and box[1] <= lat <= box[3]:
-            found[name.encode("latin-1", "replace").decode("latin-1")] = merc(lon, lat)
+            # Outside Latin-1 a character loses its accents, else becomes '?'.
+            narrow = "".join(c if ord(c) < 256 else "".join(
+                d for d in unicodedata.normalize("NFKD", c) if not unicodedata.combining(d)) for c in name)
+            found[narrow.encode("latin-1", "replace").decode("latin-1")] = merc(lon, lat)
     return found
 
 
@@ -673,20 +677,30 @@ def check_demo(path, expect):
     lib = Library(b)
     box = [float(v) for v in expect["box"].split("/")]
     region = "-R%g/%g/%g/%g" % (box[0], box[2], box[1], box[3])
-    res = "-D" + expect["resolution"]
-    sources = {"Land": source_points([region, res, "-W"]), "Border": source_points([region, res, "-N1"])}
-    if int(expect["rivers"]):
-        sources["River"] = source_points([region, res, "-Ia"])
-    if len(sources["Land"]) != int(expect["shore"]):
-        problems.append("%d shore segments in the dump, the generator saw %s" % (len(sources["Land"]), expect["shore"]))
-    # The dump cuts shorelines at its bin edges; the map holds whole rings:
-    # an open segment goes on with the one that starts at its end point.
-    # Chains of fewer than three distinct points are pieces of the region's
-    # edge and no areas.
-    shore = [seg for seg in chain_segments(sources["Land"]) if len(set(seg)) >= 3]
-    sources["Land"] = shore
-    known = {k: set(p for seg in v for p in seg) for k, v in sources.items()}
-    known["Lake"] = known["Land"]
+    # Each block array may come from dumps of its own resolution (the finest
+    # is the map's resolution).
+    resolutions = expect.get("resolutions", expect["resolution"]).split(",")
+
+    def dumps(resolution):
+        res = "-D" + resolution
+        sources = {"Land": source_points([region, res, "-W"]), "Border": source_points([region, res, "-N1"])}
+        if int(expect["rivers"]):
+            sources["River"] = source_points([region, res, "-Ia"])
+        segments = len(sources["Land"])
+        # The dump cuts shorelines at its bin edges; the map holds whole
+        # rings: an open segment goes on with the one that starts at its end
+        # point. Chains of fewer than three distinct points are pieces of the
+        # region's edge and no areas.
+        shore = [seg for seg in chain_segments(sources["Land"]) if len(set(seg)) >= 3]
+        sources["Land"] = shore
+        known = {k: set(p for seg in v for p in seg) for k, v in sources.items()}
+        known["Lake"] = known["Land"]
+        return segments, shore, known
+
+    of_resolution = {r: dumps(r) for r in set(resolutions) | {expect["resolution"]}}
+    segments, shore, _ = of_resolution[expect["resolution"]]
+    if segments != int(expect["shore"]):
+        problems.append("%d shore segments in the dump, the generator saw %s" % (segments, expect["shore"]))
     cities = source_cities(box, int(expect["capitals_only"]))
     # cut=W/S/E/N: the finest array leaves that box to a regional map; its
     # areas and lines are cut along the box's sides (the cut points lie on
@@ -700,13 +714,19 @@ def check_demo(path, expect):
     for depth_array, array in enumerate(lib.arrays):
         feats = lib.features(array, problems)
         finest = depth_array == len(lib.arrays) - 1
+        known = of_resolution[resolutions[depth_array] if depth_array < len(resolutions) else expect["resolution"]][2]
         decoded = {}
         rings = set()
         towns = {}
+        names = {"Ports": 0, "Water Names": 0}
         for number, f, depth in feats:
             name = lib.definitions[number]["name"]
             if name == "Cities":
                 towns[f["name"]] = f["points"][0]
+                continue
+            if name in names:
+                # Authored in the generator: counted, not compared with a source.
+                names[name] += 1
                 continue
             seqs = f.get("rings") or [f["points"]]
             for seq in seqs:
@@ -716,6 +736,9 @@ def check_demo(path, expect):
                 decoded.setdefault(name, set()).update(seq)
                 if "rings" in f:
                     rings.add(tuple(seq))
+        for name, key in (("Ports", "ports"), ("Water Names", "waters")):
+            if names[name] != int(expect.get(key, 0)):
+                problems.append("%s: %d %s, the generator wrote %s" % (array["name"], names[name], name, expect.get(key)))
         if not finest:
             continue
         decoded["Land"] = decoded.get("Land", set()) | decoded.get("Lake", set())
@@ -729,8 +752,11 @@ def check_demo(path, expect):
                 problems.append("%s: %d %s source points not in the map, e.g. %r" % (array["name"], len(missing), name, missing[:3]))
         if len(rings) != len(shore) and not cut:
             problems.append("%s: %d rings, the dump has %d shore segments" % (array["name"], len(rings), len(shore)))
-        if set(towns) != set(cities):
-            problems.append("%s: cities %d, Locations.xml has %d" % (array["name"], len(towns), len(cities)))
+        # The finest array leaves the towns inside the cut box to the regional
+        # map.
+        placed = {n: p for n, p in cities.items() if not (cut and cut[0] < p[0] < cut[2] and cut[1] < p[1] < cut[3])}
+        if set(towns) != set(placed):
+            problems.append("%s: cities %d, Locations.xml has %d" % (array["name"], len(towns), len(placed)))
         for name, (x, y) in towns.items():
             want = cities.get(name)
             if want is not None and (abs(want[0] - x) > 1 or abs(want[1] - y) > 1):

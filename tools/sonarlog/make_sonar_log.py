@@ -28,8 +28,15 @@ against pywt.wavedec(x, 'db2', mode='periodization') on every run.
                                   bottom between about 25 and 75 ft that loops
                                   without a step, 24 fish arches, a surface
                                   clutter band), and "Demo Sonar Chart.blg"
-                                  (packed, L = 1000, earlier header) of the
-                                  fixture scene above
+                                  (packed, L = 500, earlier header), the
+                                  simulator's demo chart: a sea bottom of 800
+                                  columns (DEMO_* below: a shelf, slopes, a
+                                  basin with a hump, a drop-off into a channel
+                                  below 100 ft, a ridge, sand ripples, 12 fish
+                                  arches, a swaying thermocline band of weak
+                                  specks, surface clutter, a second echo),
+                                  with demo_chart_truth.json (bottom, x, y of
+                                  each record)
   make_sonar_log.py --rom ROM CHART
                                   put CHART into the background-map file ROM as
                                   its directory entry of code 2000 (replacing an
@@ -557,6 +564,82 @@ def dump(path):
         print(i, st, {k: v for k, v in r.items() if k != 'samples'}, 'samples', len(s), 'max', max(s) if s else 0)
 
 
+# --- the simulator's demo chart: a sea bottom ------------------------------------------
+DEMO_COLUMNS = 800      # columns (records); playback loops without a step
+DEMO_LENGTH = 500       # record length L, packed samples, earlier 6-byte header
+DEMO_SEED = 20261216
+# Bottom profile (ft) over the track, a closed loop: control points (fraction
+# of the track, depth) joined by smooth (cosine) slopes: a sandy shelf at
+# 28-34 ft, a slope down to a 62 ft basin with a hump, a steep drop-off into
+# a 112-118 ft channel, a ridge up to 70 ft, and a long slope back up.
+DEMO_PROFILE = [(0.00, 30.0), (0.08, 34.0), (0.14, 28.0), (0.22, 62.0), (0.28, 58.0), (0.31, 50.0),
+                (0.34, 60.0), (0.40, 64.0), (0.44, 112.0), (0.52, 118.0), (0.58, 114.0), (0.63, 70.0),
+                (0.67, 74.0), (0.74, 96.0), (0.82, 88.0), (0.92, 45.0), (1.00, 30.0)]
+DEMO_RIPPLE = 0.6       # ft of short bottom ripple (sand waves), period 23 columns
+# Fish arches: (column of the arch's top, depth ft at the top, strength 0..255).
+DEMO_FISH = [(70, 18.0, 170), (118, 24.0, 150), (205, 40.0, 190), (236, 44.0, 140), (300, 33.0, 160),
+             (372, 86.0, 200), (388, 92.0, 170), (404, 80.0, 150), (470, 55.0, 180), (560, 48.0, 160),
+             (640, 66.0, 190), (702, 30.0, 150)]
+DEMO_ARCH = 0.09        # ft an arch falls per column squared either side of its top
+DEMO_ARCH_HALF = 7      # columns either side of the top that show the fish
+# Thermocline: a band of weak speckled echoes around 22 ft, 4 ft thick, its
+# depth swaying 3 ft over 260 columns; a speck in 25 % of its samples, 15-60.
+DEMO_THERMO_DEPTH, DEMO_THERMO_SWAY, DEMO_THERMO_PERIOD, DEMO_THERMO_THICK = 22.0, 3.0, 260.0, 4.0
+DEMO_THERMO_CHANCE, DEMO_THERMO_LEVEL = 0.25, (15, 60)
+
+
+def demo_bottom(i):
+    """The profile at column i: the control points joined by cosine slopes, plus the ripple."""
+    t = (i % DEMO_COLUMNS) / DEMO_COLUMNS
+    for (t0, d0), (t1, d1) in zip(DEMO_PROFILE, DEMO_PROFILE[1:]):
+        if t0 <= t <= t1:
+            u = (t - t0) / (t1 - t0)
+            base = d0 + (d1 - d0) * (1.0 - math.cos(math.pi * u)) / 2.0
+            break
+    return base + DEMO_RIPPLE * math.sin(2.0 * math.pi * i / 23.0)
+
+
+def demo_column(i, rng):
+    depth = np.arange(SAMPLES) * (LOWER / SAMPLES)
+    col = rng.integers(0, 5, SAMPLES).astype(np.float64)                # noise floor
+    col += np.where(rng.random(SAMPLES) < 0.002, rng.integers(20, 80, SAMPLES), 0)  # plankton specks
+    band = 2.5 + 1.0 * math.sin(2.0 * math.pi * i / 150.0)              # surface clutter
+    col += 160.0 * np.exp(-depth / (band / 2.0)) * (depth < band + 1.5) * rng.uniform(0.6, 1.0, SAMPLES)
+    thermo = DEMO_THERMO_DEPTH + DEMO_THERMO_SWAY * math.sin(2.0 * math.pi * i / DEMO_THERMO_PERIOD)
+    inside = np.abs(depth - thermo) < DEMO_THERMO_THICK / 2.0
+    specks = inside & (rng.random(SAMPLES) < DEMO_THERMO_CHANCE)
+    col += np.where(specks, rng.integers(DEMO_THERMO_LEVEL[0], DEMO_THERMO_LEVEL[1], SAMPLES), 0)
+    d = demo_bottom(i)
+    # The deeper, the softer the bottom (a longer tail): mud in the channel.
+    tail = 2.0 + 1.5 * min(1.0, max(0.0, (d - 40.0) / 60.0))
+    below = depth - d
+    col += np.where(below >= 0, 235.0 * np.exp(-below / tail) * rng.uniform(0.85, 1.0, SAMPLES), 0.0)
+    col += np.where((depth >= 2.0 * d) & (depth < 2.0 * d + 2.5), 45.0, 0.0)  # second echo
+    for c0, f, strength in DEMO_FISH:
+        dc = i - c0
+        if abs(dc) <= DEMO_ARCH_HALF:
+            top = f + DEMO_ARCH * dc * dc
+            fade = strength * (1.0 - abs(dc) / (DEMO_ARCH_HALF + 1.0))
+            col += np.where((depth >= top) & (depth < top + 1.2), fade, 0.0)
+    return np.clip(col, 0, 255).astype(np.uint8)
+
+
+def demo_records():
+    rng = np.random.default_rng(DEMO_SEED)
+    trk = track(DEMO_COLUMNS)
+    recs = []
+    for i in range(DEMO_COLUMNS):
+        d = f32(demo_bottom(i))
+        y, x, sog, cog = trk[i]
+        recs.append(dict(
+            index=i, lower=f32(LOWER), bottom=d, bottom_valid=True, upper=0.0,
+            temperature=[f32(16.0 - 0.002 * i), f32(11.5 + 0.001 * i), None], water_speed=f32(5.9 + 0.01 * (i % 7)),
+            y=y, x=x, rows=True, surface_row_depth=f32(3.0), bottom_row_depth=d,
+            ms=200 * i, gps=True, sog=f32(sog), cog=f32(cog), altitude=f32(NO_ALT),
+            channel0=i % 3 == 0, samples=demo_column(i, rng)))
+    return recs
+
+
 def scene_rounded():
     recs = scene_records()
     # Round the float fields as the file holds them, so that the truth and
@@ -571,13 +654,17 @@ def scene_rounded():
 
 def write_charts(outdir):
     outdir.mkdir(parents=True, exist_ok=True)
-    scene, water = scene_rounded(), water_records()
-    for name, L, old, recs in (('Default Chart.slg', 500, False, water), ('Demo Sonar Chart.blg', 1000, True, scene)):
+    water, demo = water_records(), demo_records()
+    for name, L, old, recs in (('Default Chart.slg', 500, False, water),
+                               ('Demo Sonar Chart.blg', DEMO_LENGTH, True, demo)):
         data = header(L, old) + b''.join(pack_record(r, L, PACKED) for r in recs)
         hdr, status, rows = read_log(data)
         assert status == 'ok' and all(st == 'ok' for _, st in rows), name
         (outdir / name).write_bytes(data)
         print('%s: %d bytes, %d records' % (name, len(data), len(rows)))
+    # The demo chart's record-by-record truth, for the tests that play it.
+    (outdir / 'demo_chart_truth.json').write_text('[\n' + ',\n'.join(
+        json.dumps(dict(bottom=r['bottom'], x=r['x'], y=r['y'])) for r in demo) + '\n]\n')
 
 
 ROM_DIRECTORY = 512

@@ -1,18 +1,22 @@
 #include "maps/database/map_sets.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "faces/event_core.h"
 #include "foundation/date_time.h"
+#include "kernel/debug_log.h"
 #include "graphics/resource_facade.h"
 #include "host/product_model.h"
 #include "maps/database/database.h"
 #include "maps/mv7/mv7_fields.h"
 #include "maps/database/map_options.h"
 #include "maps/database/map_strings.h"
+#include "storage/drive_devices.h"
 #include "storage/drive_manager.h"
 #include "storage/file_stream.h"
+#include "storage/storage_paths.h"
 #include "ui/services/alarms_service.h"
 
 namespace {
@@ -25,16 +29,31 @@ constexpr int16_t kTrimmedDefinitions[] = {16, 19, 20, 21, 24, 26, 33, 34, 40, 5
 tMapNoticeSink gNoticeSink = nullptr;
 // The notices are shown at most once per run.
 bool gNoticesShown = false;
+// The map files found unreadable and reported in this run: each is named
+// once, however often the maps are reloaded.
+std::vector<std::string> gReportedUnread;
+bool gMissingWorldReported = false;
 
-// True when the file starts with an MV7 fixed header of an accepted version
-// whose sizes add up to the catalogued length (checked only where asked).
-bool HeaderAccepted(tFileStream& s, int32_t length, bool checkLength)
+// Remembers a map file the loader skipped because it cannot be read; true
+// when it was not reported before (it is logged then).
+bool NoteUnreadable(const tString& name)
+{
+    tSharedRef<char> narrow = name.ToText(nullptr);
+    const std::string text = narrow ? narrow.Get() : "";
+    if (std::find(gReportedUnread.begin(), gReportedUnread.end(), text) != gReportedUnread.end()) return false;
+    gReportedUnread.push_back(text);
+    LogMessage("Maps: map file %s could not be read", text.c_str());
+    return true;
+}
+
+// The library length its fixed header states (P + E + F), or -1 when the
+// file does not start with an MV7 fixed header of an accepted version.
+int64_t StatedLength(tFileStream& s)
 {
     tMV7FileHeader h;
-    if (!ReadMV7FileHeader(s, h) || s.IsClosed()) return false;
-    if (h.signature != kMV7Signature || h.formatWord != kMV7FormatWord || h.version < 2 || h.version > 9) return false;
-    const int64_t total = int64_t{tMV7FileHeader::SizeFor(h.version)} + h.bodySize + h.tailSize;
-    return !checkLength || total == length;
+    if (!ReadMV7FileHeader(s, h) || s.IsClosed()) return -1;
+    if (h.signature != kMV7Signature || h.formatWord != kMV7FormatWord || h.version < 2 || h.version > 9) return -1;
+    return int64_t{tMV7FileHeader::SizeFor(h.version)} + h.bodySize + h.tailSize;
 }
 
 // The companion header file of a map file: the name with its last three
@@ -92,9 +111,21 @@ void TrimForNewBackground(tMV7Library& lib)
     }
 }
 
-void ShowNotices(const tGrowList<tSharedRef<tMV7Library>>& list)
+void Raise(const tString& text)
 {
-    if (gNoticesShown) return;
+    if (gNoticeSink != nullptr) gNoticeSink(text);
+    else RaiseAlarm(kMapNoticeAlarm, text);
+}
+
+// Shows the data notices of the libraries once per run, with the lines
+// about map files that cannot be read or a missing world map below them;
+// such lines found after the notices were shown are raised on their own.
+void ShowNotices(const tGrowList<tSharedRef<tMV7Library>>& list, const tString& problems)
+{
+    if (gNoticesShown) {
+        if (!problems.IsEmpty()) Raise(problems);
+        return;
+    }
     tMapNotice notices[kMaxMapNotices];
     int32_t count = 0;
     for (int32_t i = 0; i < list.count && count < kMaxMapNotices; ++i) {
@@ -106,12 +137,17 @@ void ShowNotices(const tGrowList<tSharedRef<tMV7Library>>& list)
         if (!s.IsClosed()) ReadMapNotices(s, notices, count, kMaxMapNotices);
         s.Close();
     }
-    if (count == 0) return;
-    const tString joined = JoinMapNotices(notices, count);
+    tString joined = count > 0 ? JoinMapNotices(notices, count) : tString();
+    if (!problems.IsEmpty()) joined = joined.IsEmpty() ? problems : joined.Concat(tString("\n")).Concat(problems);
     if (joined.IsEmpty()) return;
     gNoticesShown = true;
-    if (gNoticeSink != nullptr) gNoticeSink(joined);
-    else RaiseAlarm(kMapNoticeAlarm, joined);
+    Raise(joined);
+}
+
+// Appends a line to the notice lines.
+void AddLine(tString& lines, const tString& line)
+{
+    lines = lines.IsEmpty() ? line : lines.Concat(tString("\n")).Concat(line);
 }
 
 }  // namespace
@@ -199,6 +235,16 @@ void SetMapNoticeSink(tMapNoticeSink sink)
 void ResetMapNoticesShown()
 {
     gNoticesShown = false;
+    gReportedUnread.clear();
+    gMissingWorldReported = false;
+}
+
+bool BackgroundMapUsable(tFileStream& s, int64_t length)
+{
+    const int64_t stated = StatedLength(s);
+    if (stated < 0 || stated > length) return false;
+    s.Seek(0);
+    return MV7HeadersIntact(s);
 }
 
 void LoadMapSets()
@@ -230,6 +276,18 @@ void LoadMapSets()
     ClearBitmapSet(kMapBitmapRow);
 
     tGrowList<tSharedRef<tMV7Library>>& list = db.libraries;
+    // Lines of the notice about map files that cannot be read.
+    tString problems;
+    // The unit has a world map to find: it has the built-in storage, or a
+    // world map file is catalogued elsewhere (unless the model's map source
+    // leaves the built-in map out).
+    bool worldExpected = false;
+    int16_t driveCount = 0;
+    drives.GetDriveCount(driveCount);
+    for (int16_t d = 0; d < driveCount && !worldExpected; ++d) {
+        tDriveInfo info;
+        worldExpected = drives.GetDriveInfo(d, info) == kDriveOk && info.kind == kDeviceBackgroundMap;
+    }
     for (const tCatalogFile& file : catalogue) {
         tDriveInfo drive;
         drives.GetDriveInfo(file.drive, drive);
@@ -241,11 +299,26 @@ void LoadMapSets()
         }
         if (drive.kind == kDeviceMemoryCard && alternateBezel && options.datasetChoice != kMapSourceCardMaps) continue;
         if (file.kind == kFileKindBackgroundMap && file.length == kDemoBackgroundMapLength && !demo) continue;
+        if (file.kind == kFileKindBackgroundMap) worldExpected = true;
+        // A map file that fails to open or its checks is named once; the
+        // world map of the built-in storage is reported as missing instead.
+        const auto unreadable = [&] {
+            if (drive.kind != kDeviceBackgroundMap && NoteUnreadable(file.name)) {
+                AddLine(problems, tString("Map file ").Concat(file.name).Concat(tString(" could not be read")));
+            }
+        };
         tFileStream s;
-        if (!s.Open(file.fileId, true)) continue;
+        if (!s.Open(file.fileId, true)) {
+            unreadable();
+            continue;
+        }
         const bool checkLength = drive.kind != kDeviceInternalFlash && drive.kind != kDeviceMapDirectory &&
                                  drive.kind != kDeviceBackgroundMap;
-        if (!HeaderAccepted(s, file.length, checkLength)) continue;
+        const int64_t stated = StatedLength(s);
+        if (stated < 0 || (checkLength && stated != file.length)) {
+            unreadable();
+            continue;
+        }
 
         tSharedRef<tMV7Library> lib = tSharedRef<tMV7Library>::New();
         if (lib == nullptr) continue;
@@ -262,6 +335,7 @@ void LoadMapSets()
             lib->OpenStream(s, file.name, 0, 0);
         }
 
+        if (!lib->Usable()) unreadable();
         // Only a background map that opened takes part in the serial rule: a
         // damaged newer one must not push out the one in use.
         if (lib->mBackgroundMap != 0 && lib->Usable()) {
@@ -282,6 +356,14 @@ void LoadMapSets()
         if (lib->mBuiltInMap == 0 && lib->mTableCSize > 1) db.detailedSearch = 1;
     }
     MV7ResetBitmapRegistry();
+    const bool world = std::any_of(list.elements.Get(), list.elements.Get() + list.count,
+                                   [](const tSharedRef<tMV7Library>& lib) { return lib->mBackgroundMap != 0; });
+    const bool builtInLeftOut = StorageSkinFlag() && DriveMapSource() != 3 && DriveMapSource() != 4;
+    if (worldExpected && !builtInLeftOut && !world && !gMissingWorldReported) {
+        gMissingWorldReported = true;
+        LogMessage("Maps: no world map could be read");
+        AddLine(problems, tString(kNoWorldMapText));
+    }
 
     if (db.backgroundSerial >= kTrimmingSerial) {
         for (int32_t i = 0; i < list.count; ++i) TrimForNewBackground(*list[i]);
@@ -307,5 +389,5 @@ void LoadMapSets()
     // the order changed.
     MV7ClearDefinitionCache();
     ClearMapStringCache();
-    ShowNotices(list);
+    ShowNotices(list, problems);
 }

@@ -53,6 +53,8 @@ inline constexpr int32_t kDemoBackgroundMapLength = 765630;
 inline constexpr int32_t kTrimmingSerial = 1002;
 // The alarm row that shows the map data notices.
 inline constexpr int32_t kMapNoticeAlarm = 33;
+// The notice line when no world map could be read.
+inline constexpr const char* kNoWorldMapText = "No world map could be read: only card maps are drawn";
 
 // Rebuilds the database's library list from the catalogued files of every
 // drive (the Database task calls it on each reload with the list held for
@@ -72,11 +74,25 @@ inline constexpr int32_t kMapNoticeAlarm = 33;
 //    their definitions 16, 19, 20, 21, 24, 26, 33, 34, 40 and 51..53;
 //  - the list is ordered by descending sort rank, equal ranks in catalogue
 //    order; the definition cache is emptied;
-//  - the libraries' data notices are joined and shown once per run.
+//  - the libraries' data notices are joined and shown once per run;
+//  - a map file skipped because it cannot be opened, fails the header
+//    checks or opens without definitions is named once per run in the log
+//    and in the notice ("Map file NAME could not be read"); when the unit
+//    has the built-in storage or a world map file is catalogued (and the
+//    model's map source does not leave the built-in map out) but no world
+//    map could be read, the notice says so once; lines found after the
+//    notices were shown are raised as a notice of their own.
 void LoadMapSets();
+
+// The check of a world map found by the background-map device: s reads the
+// map's first bytes, length is its whole length in the file. True when its
+// fixed header is an accepted MV7 header stating no more bytes than the file
+// holds and its header sum and header-block CRC hold.
+bool BackgroundMapUsable(tFileStream& s, int64_t length);
 
 // Where the joined map data notices go (null: raise the notice alarm).
 using tMapNoticeSink = void (*)(const tString& text);
 void SetMapNoticeSink(tMapNoticeSink sink);
-// Back to the start of a run: the next load shows the notices again (tests).
+// Back to the start of a run: the next load shows the notices again and
+// names unreadable files again (tests).
 void ResetMapNoticesShown();

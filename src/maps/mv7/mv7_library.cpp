@@ -211,28 +211,7 @@ void tMV7Library::OpenStream(tFileStream& s, tString fileName, uint8_t reuse, ui
     mBuiltInStorage = (deviceKind >= 0 ? deviceKind : s.GetDeviceKind()) == 0;
     mSortRank = mBuiltInStorage ? 100 : 1000;
 
-    uint32_t sum = 0;
-    if (!ReadFixedHeader(s, sum) || !ReadHeaderBlock(s)) {
-        s.Close();
-        return;
-    }
-    if (mHeader.version >= 6 && mExtensionWordFive < 1000) {
-        // Recheck the header block's bytes against its CRC.
-        tSharedRef<uint8_t> block = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(mHeader.headerBlockSize));
-        const int32_t p = tMV7FileHeader::SizeFor(mHeader.version);
-        uint8_t tail[18];
-        s.Seek(26);
-        const bool tailRead = s.ReadBytes(tail, 18);
-        s.Seek(p);
-        if (block == nullptr || !tailRead || !s.ReadBytes(block.Get(), static_cast<int32_t>(mHeader.headerBlockSize)) ||
-            Crc16(block.Get(), static_cast<int32_t>(mHeader.headerBlockSize)) != mHeader.headerBlockCrc) {
-            s.Close();
-            return;
-        }
-        sum += static_cast<uint32_t>(ByteSum(tail, 18));
-        mSectionWords[6] -= 1;
-    }
-    if (mHeader.version >= 4 && static_cast<uint16_t>(~sum) != mHeader.headerSum) {
+    if (!ReadCheckedHeaders(s)) {
         s.Close();
         return;
     }
@@ -301,6 +280,34 @@ bool ReadMV7FileHeader(tBufferedStream& s, tMV7FileHeader& h)
         for (uint32_t& w : h.unused28) s.ReadU32(w);
     }
     return !s.EndOfData() && !s.Failed();
+}
+
+bool tMV7Library::ReadCheckedHeaders(tFileStream& s)
+{
+    uint32_t sum = 0;
+    if (!ReadFixedHeader(s, sum) || !ReadHeaderBlock(s)) return false;
+    if (mHeader.version >= 6 && mExtensionWordFive < 1000) {
+        // Recheck the header block's bytes against its CRC.
+        tSharedRef<uint8_t> block = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(mHeader.headerBlockSize));
+        const int32_t p = tMV7FileHeader::SizeFor(mHeader.version);
+        uint8_t tail[18];
+        s.Seek(26);
+        const bool tailRead = s.ReadBytes(tail, 18);
+        s.Seek(p);
+        if (block == nullptr || !tailRead || !s.ReadBytes(block.Get(), static_cast<int32_t>(mHeader.headerBlockSize)) ||
+            Crc16(block.Get(), static_cast<int32_t>(mHeader.headerBlockSize)) != mHeader.headerBlockCrc) {
+            return false;
+        }
+        sum += static_cast<uint32_t>(ByteSum(tail, 18));
+        mSectionWords[6] -= 1;
+    }
+    return mHeader.version < 4 || static_cast<uint16_t>(~sum) == mHeader.headerSum;
+}
+
+bool MV7HeadersIntact(tFileStream& s)
+{
+    tMV7Library probe;
+    return probe.ReadCheckedHeaders(s);
 }
 
 bool tMV7Library::ReadFixedHeader(tFileStream& s, uint32_t& sum)

@@ -62,6 +62,11 @@ struct tMV7FileHeader {
 // ended first.
 bool ReadMV7FileHeader(tBufferedStream& s, tMV7FileHeader& header);
 
+// True when the stream holds an MV7 fixed header and header block whose
+// header sum and header-block CRC hold (nothing else of the library is
+// read, nothing is registered).
+bool MV7HeadersIntact(tFileStream& s);
+
 struct tDisplayDefinition {
     uint16_t width = 0;
     uint16_t height = 0;
@@ -242,6 +247,12 @@ public:
     int16_t mSearchRecordSize = 0;
     uint8_t mBuiltInMap = 0;
     uint8_t mBuiltInStorage = 0;
+
+    // Reads the fixed header and the header block and checks the header sum
+    // and the header-block CRC (with the block-array list offset adjusted
+    // where the CRC rule holds); false when either fails or the header
+    // block runs past the end of the stream.
+    bool ReadCheckedHeaders(tFileStream& s);
 
 private:
     bool ReadFixedHeader(tFileStream& s, uint32_t& sum);
