@@ -1,0 +1,139 @@
+// The split-screen page layouts on the running unit with a live GPS: a
+// receiver on a pseudo-terminal plays a fixed capture (the boat lies still in
+// Copenhagen harbour), the keys close the start-up notices and the first-fix
+// alarm, then walk the page chooser to a layout and act on it. The
+// screenshots are read as palette indexes and checked region by region.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/gps_player.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+// Palette indexes of the day scheme.
+constexpr uint8_t kBlack = 0;
+constexpr uint8_t kWhite = 15;
+
+struct tRegion {
+    int32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+struct tShot {
+    std::vector<uint8_t> pixels;
+
+    [[nodiscard]] bool Valid() const { return pixels.size() == 640u * 480u; }
+    [[nodiscard]] uint8_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y * 640 + x)]; }
+
+    // Pixels of the region with colour c.
+    [[nodiscard]] int32_t Count(const tRegion& r, uint8_t c) const
+    {
+        int32_t n = 0;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            for (int32_t x = r.left; x < r.right; ++x) n += At(x, y) == c ? 1 : 0;
+        }
+        return n;
+    }
+
+    // Pixels of the region that differ from other's.
+    [[nodiscard]] int32_t Differences(const tShot& other, const tRegion& r) const
+    {
+        int32_t n = 0;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            for (int32_t x = r.left; x < r.right; ++x) n += At(x, y) != other.At(x, y) ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+// The start-up notices of the maps, then the first-fix alarm: the receiver
+// plays from before the start, so the fix is in when the third EXIT comes.
+const std::string kCloseStartNotices =
+    "wait 6000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 600";
+
+class SplitLayoutRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakeScratchFolder("split");
+        ASSERT_FALSE(folder.empty());
+        // The model must have a GPS receiver port: the program runs as a Chart320.
+        program = folder + "/Chart320";
+        ASSERT_EQ(::symlink(kProgram.c_str(), program.c_str()), 0);
+        ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
+        tGpsPlayerOptions options;
+        options.rate = 1.0;
+        options.loop = 0;
+        player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
+        ASSERT_GT(player, 0);
+    }
+    void TearDown() override
+    {
+        if (player > 0) {
+            (void)::kill(player, SIGTERM);
+            (void)WaitProgram(player, 5000);
+        }
+        if (!HasFailure()) RemoveScratchFolder(folder);
+    }
+
+    // Runs the unit with the keys after the start notices are closed.
+    int Run(const std::string& keys)
+    {
+        return RunProgram({program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys",
+                           kCloseStartNotices + "; " + keys},
+                          folder + "/run.txt");
+    }
+
+    [[nodiscard]] std::string ShotPath(const std::string& name) const { return folder + "/" + name + ".png"; }
+
+    tShot Shot(const std::string& name) const
+    {
+        tShot shot;
+        int32_t width = 0;
+        int32_t height = 0;
+        EXPECT_TRUE(ReadPng(ShotPath(name), width, height, shot.pixels)) << name;
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+        if (!shot.Valid()) shot.pixels.assign(640u * 480u, 0);
+        return shot;
+    }
+
+    std::string folder;
+    std::string program;
+    tPtyPair pair;
+    pid_t player = -1;
+};
+
+// Navigation With Digital Data: the number pages and the position page beside
+// the steering page show their values (black figures in the white boxes).
+TEST_F(SplitLayoutRun, NavigationWithDigitalDataShowsItsValues)
+{
+    ASSERT_EQ(Run("press PAGES; wait 400; press LEFT; wait 400; press ENTER; wait 6000; shot " + ShotPath("nav")), 0);
+    const tShot nav = Shot("nav");
+    struct tBox {
+        const char* what;
+        tRegion inside;
+    };
+    const tBox boxes[] = {
+        {"Ground Speed", {7, 28, 86, 54}},
+        {"Voltage", {7, 328, 86, 354}},
+        {"Local Time", {7, 268, 114, 294}},
+        {"Latitude", {8, 400, 230, 420}},
+        {"Longitude", {8, 460, 230, 476}},
+    };
+    for (const tBox& box : boxes) {
+        EXPECT_GT(nav.Count(box.inside, kBlack), 20) << box.what << " in " << folder;
+        EXPECT_GT(nav.Count(box.inside, kWhite), 20) << box.what << " in " << folder;
+    }
+}
+
+}  // namespace
