@@ -1,7 +1,8 @@
-// The split-screen page layouts on the running unit with a live GPS: a
-// receiver on a pseudo-terminal plays a fixed capture (the boat lies still in
-// Copenhagen harbour), the keys close the start-up notices and the first-fix
-// alarm, then walk the page chooser to a layout and act on it. The
+// The map and split-screen page layouts on the running unit with a live GPS:
+// a receiver on a pseudo-terminal plays a fixed capture (a boat leaving
+// Copenhagen north up the Sound, or one lying still in the harbour for
+// pictures that must not move), the keys close the start-up notices and the
+// first-fix alarm, then walk the page chooser to a layout and act on it. The
 // screenshots are read as palette indexes and checked region by region.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,10 @@ namespace {
 // Palette indexes of the day scheme.
 constexpr uint8_t kBlack = 0;
 constexpr uint8_t kWhite = 15;
+constexpr uint8_t kTitleBlue = 1;
+
+const std::string kNorthTrack = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen_north.nmea";
+const std::string kStillBoat = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea";
 
 struct tRegion {
     int32_t left, top, right, bottom;  // right and bottom exclusive
@@ -70,11 +75,6 @@ protected:
         program = folder + "/Chart320";
         ASSERT_EQ(::symlink(kProgram.c_str(), program.c_str()), 0);
         ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
-        tGpsPlayerOptions options;
-        options.rate = 1.0;
-        options.loop = 0;
-        player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
-        ASSERT_GT(player, 0);
     }
     void TearDown() override
     {
@@ -85,11 +85,21 @@ protected:
         if (!HasFailure()) RemoveScratchFolder(folder);
     }
 
-    // Runs the unit with the keys after the start notices are closed.
-    int Run(const std::string& keys)
+    // Runs the unit with the keys after the start notices are closed, the
+    // receiver playing capture from before the start.
+    int Run(const std::string& keys, const std::string& capture = kNorthTrack)
     {
+        return RunKeys(kCloseStartNotices + "; " + keys, capture);
+    }
+    int RunKeys(const std::string& keys, const std::string& capture = kNorthTrack)
+    {
+        tGpsPlayerOptions options;
+        options.rate = 1.0;
+        options.loop = 0;
+        player = StartGpsPlayer(folder + "/peer", options, capture);
+        if (player <= 0) return -1;
         return RunProgram({program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys",
-                           kCloseStartNotices + "; " + keys},
+                           keys},
                           folder + "/run.txt");
     }
 
@@ -134,6 +144,16 @@ TEST_F(SplitLayoutRun, NavigationWithDigitalDataShowsItsValues)
         EXPECT_GT(nav.Count(box.inside, kBlack), 20) << box.what << " in " << folder;
         EXPECT_GT(nav.Count(box.inside, kWhite), 20) << box.what << " in " << folder;
     }
+}
+
+// The first fix with a 3D position and the date raises nothing that the unit
+// cannot show yet: once the two start-up notices are closed, no empty
+// "Time Settings" box is left over the map (its title band across the middle).
+TEST_F(SplitLayoutRun, FirstFixRaisesNoEmptyBox)
+{
+    ASSERT_EQ(RunKeys("wait 10000; press EXIT; wait 500; press EXIT; wait 800; shot " + ShotPath("map")), 0);
+    const tShot map = Shot("map");
+    EXPECT_LT(map.Count({142, 162, 498, 184}, kTitleBlue), 500) << folder;
 }
 
 }  // namespace
