@@ -6,6 +6,7 @@
 // screenshots are read as palette indexes and checked region by region.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -98,9 +99,13 @@ protected:
         options.loop = 0;
         player = StartGpsPlayer(folder + "/peer", options, capture);
         if (player <= 0) return -1;
-        return RunProgram({program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys",
+        // Each run starts from a fresh data folder (the unit remembers the
+        // last layout shown).
+        const std::string data = folder + "/data" + std::to_string(++runs);
+        if (::mkdir(data.c_str(), 0700) != 0) return -1;
+        return RunProgram({program, "--headless", "--data-dir", data, "--serial", "1=" + folder + "/gps", "--keys",
                            keys},
-                          folder + "/run.txt");
+                          data + "/run.txt");
     }
 
     [[nodiscard]] std::string ShotPath(const std::string& name) const { return folder + "/" + name + ".png"; }
@@ -121,6 +126,7 @@ protected:
     std::string program;
     tPtyPair pair;
     pid_t player = -1;
+    int runs = 0;
 };
 
 // Navigation With Digital Data: the number pages and the position page beside
@@ -143,6 +149,39 @@ TEST_F(SplitLayoutRun, NavigationWithDigitalDataShowsItsValues)
     for (const tBox& box : boxes) {
         EXPECT_GT(nav.Count(box.inside, kBlack), 20) << box.what << " in " << folder;
         EXPECT_GT(nav.Count(box.inside, kWhite), 20) << box.what << " in " << folder;
+    }
+}
+
+// On the split layouts with a map, the zoom keys reach the map: the value
+// panes beside it take no keys, so the map has the focus from the start; a
+// gauge pane takes keys too, and PAGES pressed again with the page chooser
+// open moves the focus to the map. The range shown changes with the key.
+TEST_F(SplitLayoutRun, ZoomKeysReachTheSplitMap)
+{
+    struct tCase {
+        const char* layout;
+        int downs;               // DOWN presses in the chooser from Full Map
+        const char* focusKeys;   // after the layout is shown
+        tRegion range;           // where the map pane shows its range
+    };
+    const tCase cases[] = {
+        {"Digital Data", 1, "", {528, 452, 637, 477}},
+        {"Two Position Formats", 2, "", {528, 452, 637, 477}},
+        {"Map With Custom Gauges", 5, "press PAGES; wait 500; press PAGES; wait 800; ", {324, 452, 440, 477}},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.layout);
+        std::string keys = "press PAGES; wait 400; ";
+        for (int k = 0; k < c.downs; ++k) keys += "press DOWN; wait 400; ";
+        keys += "press ENTER; wait 2000; " + std::string(c.focusKeys) + "shot " + ShotPath("before") +
+                "; press ZOOMIN; wait 2000; shot " + ShotPath("after");
+        ASSERT_EQ(Run(keys, kStillBoat), 0);
+        const tShot before = Shot("before");
+        const tShot after = Shot("after");
+        EXPECT_GT(after.Differences(before, c.range), 50) << folder;
+        (void)::kill(player, SIGTERM);
+        (void)WaitProgram(player, 5000);
+        player = -1;
     }
 }
 
