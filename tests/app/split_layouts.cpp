@@ -26,6 +26,8 @@ namespace {
 constexpr uint8_t kBlack = 0;
 constexpr uint8_t kWhite = 15;
 constexpr uint8_t kTitleBlue = 1;
+constexpr uint8_t kLand = 20;
+constexpr uint8_t kWater = 16;
 
 const std::string kNorthTrack = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen_north.nmea";
 const std::string kStillBoat = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea";
@@ -182,6 +184,22 @@ TEST_F(SplitLayoutRun, ZoomKeysReachTheSplitMap)
         (void)::kill(player, SIGTERM);
         (void)WaitProgram(player, 5000);
         player = -1;
+    }
+}
+
+// A zoom keeps the last picture on the map until the new one is drawn: every
+// screen in the first tenths of a second after ZOOM IN shows land and water,
+// none a blank map.
+TEST_F(SplitLayoutRun, ZoomKeepsThePictureUntilTheNextIsDrawn)
+{
+    constexpr int kShots = 8;
+    std::string keys = "wait 2000; press ZOOMIN";
+    for (int k = 0; k < kShots; ++k) keys += "; wait 10; shot " + ShotPath("zoom" + std::to_string(k));
+    ASSERT_EQ(Run(keys, kStillBoat), 0);
+    for (int k = 0; k < kShots; ++k) {
+        const tShot shot = Shot("zoom" + std::to_string(k));
+        const tRegion area{10, 10, 630, 440};
+        EXPECT_GT(shot.Count(area, kLand) + shot.Count(area, kWater), 100000) << "shot " << k << " in " << folder;
     }
 }
 
