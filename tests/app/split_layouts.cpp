@@ -66,7 +66,7 @@ struct tShot {
 // The start-up notices of the maps, then the first-fix alarm: the receiver
 // plays from before the start, so the fix is in when the third EXIT comes.
 const std::string kCloseStartNotices =
-    "wait 6000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 600";
+    "wait 8000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 600";
 
 class SplitLayoutRun : public ::testing::Test {
 protected:
@@ -102,9 +102,9 @@ protected:
         player = StartGpsPlayer(folder + "/peer", options, capture);
         if (player <= 0) return -1;
         // Each run starts from a fresh data folder (the unit remembers the
-        // last layout shown).
-        const std::string data = folder + "/data" + std::to_string(++runs);
-        if (::mkdir(data.c_str(), 0700) != 0) return -1;
+        // last layout shown); the first is the program's own.
+        const std::string data = runs++ == 0 ? folder : folder + "/data" + std::to_string(runs);
+        if (data != folder && ::mkdir(data.c_str(), 0700) != 0) return -1;
         return RunProgram({program, "--headless", "--data-dir", data, "--serial", "1=" + folder + "/gps", "--keys",
                            keys},
                           data + "/run.txt");
@@ -184,6 +184,22 @@ TEST_F(SplitLayoutRun, ZoomKeysReachTheSplitMap)
         (void)::kill(player, SIGTERM);
         (void)WaitProgram(player, 5000);
         player = -1;
+    }
+}
+
+// Map With Sonar: the map half shows the map (land and water) within seconds
+// of the page opening, not a white pane with the boat alone.
+TEST_F(SplitLayoutRun, MapWithSonarDrawsTheMapHalf)
+{
+    ASSERT_EQ(Run("press PAGES; wait 400; press DOWN; wait 400; press DOWN; wait 400; press DOWN; wait 400; "
+                  "press DOWN; wait 400; press ENTER; wait 3000; shot " + ShotPath("opened") + "; wait 5000; shot " +
+                      ShotPath("later"),
+                  kStillBoat),
+              0);
+    for (const char* name : {"opened", "later"}) {
+        const tShot shot = Shot(name);
+        const tRegion mapHalf{10, 30, 310, 440};
+        EXPECT_GT(shot.Count(mapHalf, kLand) + shot.Count(mapHalf, kWater), 60000) << name << " in " << folder;
     }
 }
 
