@@ -96,11 +96,13 @@ protected:
     }
     int RunKeys(const std::string& keys, const std::string& capture = kNorthTrack)
     {
-        tGpsPlayerOptions options;
-        options.rate = 1.0;
-        options.loop = 0;
-        player = StartGpsPlayer(folder + "/peer", options, capture);
-        if (player <= 0) return -1;
+        if (!capture.empty()) {
+            tGpsPlayerOptions options;
+            options.rate = 1.0;
+            options.loop = 0;
+            player = StartGpsPlayer(folder + "/peer", options, capture);
+            if (player <= 0) return -1;
+        }
         // Each run starts from a fresh data folder (the unit remembers the
         // last layout shown); the first is the program's own.
         const std::string data = runs++ == 0 ? folder : folder + "/data" + std::to_string(runs);
@@ -201,6 +203,17 @@ TEST_F(SplitLayoutRun, MapWithSonarDrawsTheMapHalf)
         const tRegion mapHalf{10, 30, 310, 440};
         EXPECT_GT(shot.Count(mapHalf, kLand) + shot.Count(mapHalf, kWater), 60000) << name << " in " << folder;
     }
+}
+
+// Without a fix the map shows the present position the position pages show
+// (the last known one, here the simulator's start in Oklahoma): the full map
+// is centred on land there, not on the sea at 0 N 0 E.
+TEST_F(SplitLayoutRun, WithoutAFixTheMapShowsThePresentPosition)
+{
+    ASSERT_EQ(RunKeys("wait 6000; press EXIT; wait 300; press EXIT; wait 3000; shot " + ShotPath("map"), ""), 0);
+    const tShot map = Shot("map");
+    const tRegion around{280, 200, 360, 280};
+    EXPECT_GT(map.Count(around, kLand), map.Count(around, kWater)) << folder;
 }
 
 // A zoom keeps the last picture on the map until the new one is drawn: every
