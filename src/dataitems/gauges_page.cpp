@@ -114,6 +114,7 @@ tGaugesPage::tGaugesPage(const tPageArgs& args)
 {
     eventList = kGaugesEvents;
     eventCount = static_cast<int16_t>(sizeof(kGaugesEvents) / sizeof(kGaugesEvents[0]));
+    takesFocus = 0;  // a value box: no keys of its own
     const int32_t n = pageId.number;
     uint8_t showsData = n == kGaugesPageCdi || n == kGaugesPagePlain2 ? 1 : 0;
     if (n == kGaugesPagePlain) {

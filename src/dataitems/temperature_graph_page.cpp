@@ -97,6 +97,7 @@ tTemperatureGraphPage::tTemperatureGraphPage(const tPageArgs& args)
     : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
               args.language)
 {
+    takesFocus = 0;  // a picture of values: no keys of its own
     int32_t w = 0;
     int32_t h = 0;
     (void)Measured(kValueFont, tString("999"), w, h);

@@ -47,11 +47,7 @@ tSharedRef<tWindow> Make(const tPageArgs& args)
     return tSharedRef<tWindow>(tSharedRef<T>::New(args));
 }
 
-tSharedRef<tWindow> MakeStandIn(const tPageArgs& args)
-{
-    const tPageClassRow* row = FindPageClass(args.pageId);
-    return tSharedRef<tWindow>(tSharedRef<tStandInPage>::New(args, row != nullptr ? row->pageName : ""));
-}
+constexpr tPageMaker MakeStandIn = MakeStandInPage;
 
 constexpr int32_t kAny0 = std::numeric_limits<int32_t>::min();
 constexpr int32_t kAny1 = std::numeric_limits<int32_t>::max();

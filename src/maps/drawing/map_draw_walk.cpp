@@ -711,8 +711,6 @@ void DrawMapBorders(tMapDrawJob& job)
                     lifted = false;
                     continue;
                 }
-                vp.SubtractOrigin(from);
-                vp.SubtractOrigin(to);
                 tScreenPoint pieces[2][2];
                 bool visible[2] = {false, false};
                 vp.ClipSegmentWrapped(from, to, pieces, visible);

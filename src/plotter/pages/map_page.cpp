@@ -143,7 +143,9 @@ void tMapPage::UpdateFromGps()
         tMutexGuard guard(tEventGenerator::The().Mutex());
         const tNavigationRecord& f = tNavigationFollower::The().current;
         fix = f.valid != 0;
-        if (f.valid != 0) vessel = LatLonToMercator(f.position);
+        // The present position, with or without a fix (then the last one
+        // known, or the simulator's): the one every page shows.
+        vessel = LatLonToMercator(f.position);
         course = f.heading;
         courseDegrees = static_cast<int32_t>(std::lround(f.heading * 180.0 / 3.141592653589793)) % 360;
         speedKnots = f.speed;
@@ -185,8 +187,8 @@ void tMapPage::CentreOnVessel()
     const tNavigationRecord& f = tNavigationFollower::The().current;
     if (settings.viewDestination && f.navigationActive != 0) {
         mapView.centre = LatLonToMercator(f.target);
-    } else if (f.valid != 0 || vessel.y != 0 || vessel.x != 0) {
-        mapView.centre = f.valid != 0 ? LatLonToMercator(f.position) : vessel;
+    } else {
+        mapView.centre = LatLonToMercator(f.position);
     }
 }
 

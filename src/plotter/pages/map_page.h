@@ -200,6 +200,7 @@ public:
     // a picture is complete.
     void ReadLastTrailPoint();
     bool ComputePanOffset();
+    void HoldShownPicture();
     void OnPictureProgress();
     void OnPictureDrawn();
     void OnSurfaceReady();
@@ -318,6 +319,13 @@ public:
 
     // Drawing.
     tCountedHandle surface;
+    // The last complete picture, kept on screen (at the pan offset it was
+    // last shown with) while the next one is drawn into surface: a zoom or a
+    // new picture never shows the half-drawn one over a blank map.
+    tCountedHandle heldSurface;
+    tScreenPoint heldPan;
+    bool heldShown = false;      // the paint shows heldSurface
+    bool surfaceComplete = false;  // surface holds a finished picture
     int16_t surfaceWidth = 0, surfaceHeight = 0;
     int32_t marginX = 0, marginY = 0;
     uint16_t viewId = 0;

@@ -3,6 +3,7 @@
 // information about what lies under the cursor.
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "events/event_generator.h"
 #include "events/gps_data_recorder.h"
@@ -232,6 +233,7 @@ void tMapPage::RequestMapRedraw()
         mapFullRedraw = false;
         drawStart = clock();
         lastRedrawStart = drawStart;
+        HoldShownPicture();
         const uint16_t context[2] = {0, 0};
         viewId = tMapViewRegistry::The().RegisterView(context, windowIndex, surface, tCountedHandle(),
                                                       *pictureDrawing.viewport, kMapBackgroundColour,
@@ -242,6 +244,21 @@ void tMapPage::RequestMapRedraw()
     } else if (!surfaceReady && surface.Object().Get() != nullptr) {
         PlotterCancelDrawing(viewId, surface);
     }
+}
+
+void tMapPage::HoldShownPicture()
+{
+    // The finished picture in surface moves aside (the surfaces swap) and
+    // stays on screen until the new one is finished.
+    if (!surfaceComplete) return;
+    surfaceComplete = false;
+    if (heldSurface.Object().Get() == nullptr &&
+        CreateSurface(PackSize(surfaceWidth, surfaceHeight), false, kSurfaceOwn, heldSurface) != 0) {
+        heldSurface = tCountedHandle();
+        return;
+    }
+    std::swap(surface, heldSurface);
+    heldShown = true;
 }
 
 void tMapPage::OnPictureProgress()
@@ -265,6 +282,8 @@ void tMapPage::OnPictureDrawn()
     if (ComputePanOffset()) {
         pictureAvailable = true;
         pictureComplete = true;
+        surfaceComplete = true;
+        heldShown = false;
         ReadLastTrailPoint();
     } else {
         pictureShown = pictureAvailable = pictureComplete = false;

@@ -213,6 +213,10 @@ void tMapPage::Paint()
 void tMapPage::PaintPicture()
 {
     tView& v = *view;
+    if (heldShown && heldSurface.Object().Get() != nullptr && orientation != 4) {
+        v.CopySurfaceRect({mapWidth, mapHeight}, heldSurface, heldPan, {areaLeft, areaTop}, false);
+        return;
+    }
     if (!pictureAvailable || surface.Object().Get() == nullptr) {
         FillArea(v, areaLeft, areaTop, areaRight, areaBottom, kMapBackgroundColour);
         return;
@@ -251,6 +255,7 @@ void tMapPage::PaintPicture()
         return;
     }
     v.CopySurfaceRect({mapWidth, mapHeight}, surface, {panDx, panDy}, {areaLeft, areaTop}, false);
+    if (surfaceComplete) heldPan = {panDx, panDy};
 }
 
 void tMapPage::PaintOverZoomed()

@@ -52,6 +52,7 @@ tPositionPage::tPositionPage(const tPageArgs& args)
     context.gridRow = -1;
     eventList = mEvents;
     eventCount = 1;
+    takesFocus = 0;  // a value box: no keys of its own
 }
 
 tPositionPage::~tPositionPage() = default;

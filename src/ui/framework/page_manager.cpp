@@ -86,7 +86,7 @@ int32_t tPageManager::PageFactory(const tCountedHandle& surface, tPageId pageId,
         window = row->make(args);
     }
     if (window) {
-        aOut = window->controlsBuilt;
+        aOut = window->controlsBuilt != 0 || window->takesFocus != 0 ? 1 : 0;
         bOut = window->spareFlag;
         cOut = window->fullScreen;
         if (hasOwner) window->owned = 1;

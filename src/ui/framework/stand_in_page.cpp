@@ -1,5 +1,7 @@
 #include "ui/framework/stand_in_page.h"
 
+#include "ui/framework/page_table.h"
+
 namespace {
 
 tPageSize SizeFor(const tPageArgs& args)
@@ -26,4 +28,16 @@ void tStandInPage::Paint()
     if (paintSuppressed != 0) return;
     DrawBorder(1, 0, -1);
     DrawControls();
+}
+
+tSharedRef<tWindow> MakeStandInPage(const tPageArgs& args)
+{
+    const tPageClassRow* row = FindPageClass(args.pageId);
+    return tSharedRef<tWindow>(tSharedRef<tStandInPage>::New(args, row != nullptr ? row->pageName : ""));
+}
+
+bool IsStandInPage(tPageId id)
+{
+    const tPageClassRow* row = FindPageClass(id);
+    return row != nullptr && row->make == MakeStandInPage;
 }

@@ -23,5 +23,13 @@ public:
     tDataItemRef subject;
 };
 
+// Makes the stand-in for args.pageId, titled with its row's page name.
+tSharedRef<tWindow> MakeStandInPage(const tPageArgs& args);
+
+// True when the factory makes id as a stand-in: a page that services raise
+// by themselves (not the user through a menu) is left unopened until its
+// real class arrives, since the stand-in would only be an empty box.
+[[nodiscard]] bool IsStandInPage(tPageId id);
+
 // The stand-in's own size for pop-ups and set-up pages.
 inline constexpr tPageSize kStandInPopupSize{360, 160};

@@ -96,6 +96,7 @@ void tWindow::Reset()
     eventCount = 0;
     eventList = nullptr;
     controlsBuilt = spareFlag = owned = 0;
+    takesFocus = pageId.group == kPageGroupDisplay && pageId.number != 0 ? 1 : 0;
     editMode = fullRedraw = active = shown = popupHelp = titleHighlight = titleSelected = 0;
     verticalTitle = refusedToneGiven = subscribed = closeRequested = hidden = paintSuppressed = singleControl = 0;
     titleFont = 10;

@@ -252,6 +252,10 @@ public:
     tPageId pageId;
     tMailboxHandle ownerMailbox;
     uint8_t controlsBuilt = 0;
+    // A display page that reacts to the keys (the map, the sonar chart, the
+    // steering page...): the GroupManager can give it the focus. Pages that
+    // only show values clear it, so the keys go to a pane that uses them.
+    uint8_t takesFocus = 0;
     uint8_t spareFlag = 0;
     uint8_t fullScreen = 0;
     uint8_t owned = 0;

@@ -51,10 +51,17 @@ void tWindow::Paint()
 
 void tWindow::Redraw()
 {
+    // Every window paints through the one shared view: its colours, font,
+    // clip and patterns go back to what they were once the window is done,
+    // so no page draws with what the page painted before it left behind
+    // (white text on a white box after the steering ring's labels).
+    tSharedRef<tView> shared = view;
+    if (shared) shared->PushState();
     Paint();
     if (WindowAdjustMode() && pageId.group == kPageGroupDisplay) {
         DrawAdjustArrows(CoreBlinkPhase());
     }
+    if (shared) shared->PopState();
     CheckFatalError(*this);
 }
 

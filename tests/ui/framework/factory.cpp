@@ -192,11 +192,14 @@ TEST_F(Factory, OwnerSubjectAndTheCopiedBytes)
         tMade other = Make(manager, screen.Handle(), {1, 47}, nullptr, &subject);
         EXPECT_EQ(dynamic_cast<tStandInPage*>(WindowOf(other.handle))->subject.dataId, kNoDataItem);
 
-        // Bytes A, B, C: controls built, spare flag, full screen.
+        // Bytes A, B, C: takes the focus, spare flag, full screen. A display
+        // page that reacts to keys takes the focus, a value box does not.
         tMade full = Make(manager, screen.Handle(), {0, 3002});
-        EXPECT_EQ(full.a, 0);
+        EXPECT_EQ(full.a, 1);
         EXPECT_EQ(full.b, 0);
         EXPECT_EQ(full.c, 1);
+        EXPECT_EQ(gauges.a, 0);
+        EXPECT_EQ(Make(manager, screen.Handle(), {0, 3000}).a, 0);
         tMade popup = Make(manager, screen.Handle(), {1, 12});
         EXPECT_EQ(popup.c, 0);
         // A pop-up stand-in centres its own size on the view.

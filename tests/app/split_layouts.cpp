@@ -1,0 +1,245 @@
+// The map and split-screen page layouts on the running unit with a live GPS:
+// a receiver on a pseudo-terminal plays a fixed capture (a boat leaving
+// Copenhagen north up the Sound, or one lying still in the harbour for
+// pictures that must not move), the keys close the start-up notices and the
+// first-fix alarm, then walk the page chooser to a layout and act on it. The
+// screenshots are read as palette indexes and checked region by region.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/gps_player.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+// Palette indexes of the day scheme.
+constexpr uint8_t kBlack = 0;
+constexpr uint8_t kWhite = 15;
+constexpr uint8_t kTitleBlue = 1;
+constexpr uint8_t kLand = 20;
+constexpr uint8_t kWater = 16;
+
+const std::string kNorthTrack = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen_north.nmea";
+const std::string kStillBoat = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea";
+
+struct tRegion {
+    int32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+struct tShot {
+    std::vector<uint8_t> pixels;
+
+    [[nodiscard]] bool Valid() const { return pixels.size() == 640u * 480u; }
+    [[nodiscard]] uint8_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y * 640 + x)]; }
+
+    // Pixels of the region with colour c.
+    [[nodiscard]] int32_t Count(const tRegion& r, uint8_t c) const
+    {
+        int32_t n = 0;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            for (int32_t x = r.left; x < r.right; ++x) n += At(x, y) == c ? 1 : 0;
+        }
+        return n;
+    }
+
+    // Pixels of the region that differ from other's.
+    [[nodiscard]] int32_t Differences(const tShot& other, const tRegion& r) const
+    {
+        int32_t n = 0;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            for (int32_t x = r.left; x < r.right; ++x) n += At(x, y) != other.At(x, y) ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+// The start-up notices of the maps, then the first-fix alarm: the receiver
+// plays from before the start, so the fix is in when the third EXIT comes.
+const std::string kCloseStartNotices =
+    "wait 8000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 600";
+
+class SplitLayoutRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakeScratchFolder("split");
+        ASSERT_FALSE(folder.empty());
+        // The model must have a GPS receiver port: the program runs as a Chart320.
+        program = folder + "/Chart320";
+        ASSERT_EQ(::symlink(kProgram.c_str(), program.c_str()), 0);
+        ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
+    }
+    void TearDown() override
+    {
+        if (player > 0) {
+            (void)::kill(player, SIGTERM);
+            (void)WaitProgram(player, 5000);
+        }
+        if (!HasFailure()) RemoveScratchFolder(folder);
+    }
+
+    // Runs the unit with the keys after the start notices are closed, the
+    // receiver playing capture from before the start.
+    int Run(const std::string& keys, const std::string& capture = kNorthTrack)
+    {
+        return RunKeys(kCloseStartNotices + "; " + keys, capture);
+    }
+    int RunKeys(const std::string& keys, const std::string& capture = kNorthTrack)
+    {
+        if (!capture.empty()) {
+            tGpsPlayerOptions options;
+            options.rate = 1.0;
+            options.loop = 0;
+            player = StartGpsPlayer(folder + "/peer", options, capture);
+            if (player <= 0) return -1;
+        }
+        // Each run starts from a fresh data folder (the unit remembers the
+        // last layout shown); the first is the program's own.
+        const std::string data = runs++ == 0 ? folder : folder + "/data" + std::to_string(runs);
+        if (data != folder && ::mkdir(data.c_str(), 0700) != 0) return -1;
+        return RunProgram({program, "--headless", "--data-dir", data, "--serial", "1=" + folder + "/gps", "--keys",
+                           keys},
+                          data + "/run.txt");
+    }
+
+    [[nodiscard]] std::string ShotPath(const std::string& name) const { return folder + "/" + name + ".png"; }
+
+    tShot Shot(const std::string& name) const
+    {
+        tShot shot;
+        int32_t width = 0;
+        int32_t height = 0;
+        EXPECT_TRUE(ReadPng(ShotPath(name), width, height, shot.pixels)) << name;
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+        if (!shot.Valid()) shot.pixels.assign(640u * 480u, 0);
+        return shot;
+    }
+
+    std::string folder;
+    std::string program;
+    tPtyPair pair;
+    pid_t player = -1;
+    int runs = 0;
+};
+
+// Navigation With Digital Data: the number pages and the position page beside
+// the steering page show their values (black figures in the white boxes).
+TEST_F(SplitLayoutRun, NavigationWithDigitalDataShowsItsValues)
+{
+    ASSERT_EQ(Run("press PAGES; wait 400; press LEFT; wait 400; press ENTER; wait 6000; shot " + ShotPath("nav")), 0);
+    const tShot nav = Shot("nav");
+    struct tBox {
+        const char* what;
+        tRegion inside;
+    };
+    const tBox boxes[] = {
+        {"Ground Speed", {7, 28, 86, 54}},
+        {"Voltage", {7, 328, 86, 354}},
+        {"Local Time", {7, 268, 114, 294}},
+        {"Latitude", {8, 400, 230, 420}},
+        {"Longitude", {8, 460, 230, 476}},
+    };
+    for (const tBox& box : boxes) {
+        EXPECT_GT(nav.Count(box.inside, kBlack), 20) << box.what << " in " << folder;
+        EXPECT_GT(nav.Count(box.inside, kWhite), 20) << box.what << " in " << folder;
+    }
+}
+
+// On the split layouts with a map, the zoom keys reach the map: the value
+// panes beside it take no keys, so the map has the focus from the start; a
+// gauge pane takes keys too, and PAGES pressed again with the page chooser
+// open moves the focus to the map. The range shown changes with the key.
+TEST_F(SplitLayoutRun, ZoomKeysReachTheSplitMap)
+{
+    struct tCase {
+        const char* layout;
+        int downs;               // DOWN presses in the chooser from Full Map
+        const char* focusKeys;   // after the layout is shown
+        tRegion range;           // where the map pane shows its range
+    };
+    const tCase cases[] = {
+        {"Digital Data", 1, "", {528, 452, 637, 477}},
+        {"Two Position Formats", 2, "", {528, 452, 637, 477}},
+        {"Map With Custom Gauges", 5, "press PAGES; wait 500; press PAGES; wait 800; ", {324, 452, 440, 477}},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.layout);
+        std::string keys = "press PAGES; wait 400; ";
+        for (int k = 0; k < c.downs; ++k) keys += "press DOWN; wait 400; ";
+        keys += "press ENTER; wait 2000; " + std::string(c.focusKeys) + "shot " + ShotPath("before") +
+                "; press ZOOMIN; wait 2000; shot " + ShotPath("after");
+        ASSERT_EQ(Run(keys, kStillBoat), 0);
+        const tShot before = Shot("before");
+        const tShot after = Shot("after");
+        EXPECT_GT(after.Differences(before, c.range), 50) << folder;
+        (void)::kill(player, SIGTERM);
+        (void)WaitProgram(player, 5000);
+        player = -1;
+    }
+}
+
+// Map With Sonar: the map half shows the map (land and water) within seconds
+// of the page opening, not a white pane with the boat alone.
+TEST_F(SplitLayoutRun, MapWithSonarDrawsTheMapHalf)
+{
+    ASSERT_EQ(Run("press PAGES; wait 400; press DOWN; wait 400; press DOWN; wait 400; press DOWN; wait 400; "
+                  "press DOWN; wait 400; press ENTER; wait 3000; shot " + ShotPath("opened") + "; wait 5000; shot " +
+                      ShotPath("later"),
+                  kStillBoat),
+              0);
+    for (const char* name : {"opened", "later"}) {
+        const tShot shot = Shot(name);
+        const tRegion mapHalf{10, 30, 310, 440};
+        EXPECT_GT(shot.Count(mapHalf, kLand) + shot.Count(mapHalf, kWater), 60000) << name << " in " << folder;
+    }
+}
+
+// Without a fix the map shows the present position the position pages show
+// (the last known one, here the simulator's start in Oklahoma): the full map
+// is centred on land there, not on the sea at 0 N 0 E.
+TEST_F(SplitLayoutRun, WithoutAFixTheMapShowsThePresentPosition)
+{
+    ASSERT_EQ(RunKeys("wait 6000; press EXIT; wait 300; press EXIT; wait 3000; shot " + ShotPath("map"), ""), 0);
+    const tShot map = Shot("map");
+    const tRegion around{280, 200, 360, 280};
+    EXPECT_GT(map.Count(around, kLand), map.Count(around, kWater)) << folder;
+}
+
+// A zoom keeps the last picture on the map until the new one is drawn: every
+// screen in the first tenths of a second after ZOOM IN shows land and water,
+// none a blank map.
+TEST_F(SplitLayoutRun, ZoomKeepsThePictureUntilTheNextIsDrawn)
+{
+    constexpr int kShots = 8;
+    std::string keys = "wait 2000; press ZOOMIN";
+    for (int k = 0; k < kShots; ++k) keys += "; wait 10; shot " + ShotPath("zoom" + std::to_string(k));
+    ASSERT_EQ(Run(keys, kStillBoat), 0);
+    for (int k = 0; k < kShots; ++k) {
+        const tShot shot = Shot("zoom" + std::to_string(k));
+        const tRegion area{10, 10, 630, 440};
+        EXPECT_GT(shot.Count(area, kLand) + shot.Count(area, kWater), 100000) << "shot " << k << " in " << folder;
+    }
+}
+
+// The first fix with a 3D position and the date raises nothing that the unit
+// cannot show yet: once the two start-up notices are closed, no empty
+// "Time Settings" box is left over the map (its title band across the middle).
+TEST_F(SplitLayoutRun, FirstFixRaisesNoEmptyBox)
+{
+    ASSERT_EQ(RunKeys("wait 10000; press EXIT; wait 500; press EXIT; wait 800; shot " + ShotPath("map")), 0);
+    const tShot map = Shot("map");
+    EXPECT_LT(map.Count({142, 162, 498, 184}, kTitleBlue), 500) << folder;
+}
+
+}  // namespace
