@@ -51,7 +51,12 @@ void tWindow::Paint()
 
 void tWindow::Redraw()
 {
+    // The pages share the screen's drawing state: each paints from the
+    // screen's colours and leaves them so, or a colour one page sets (white
+    // figures on a dark ring) becomes the text colour of the next.
+    if (view) view->PushState();
     Paint();
+    if (view) view->PopState();
     if (WindowAdjustMode() && pageId.group == kPageGroupDisplay) {
         DrawAdjustArrows(tEventGenerator::The().BlinkPhase());
     }
