@@ -70,7 +70,7 @@ bool StartDataStorage(tDataStore& store, const char* path)
     LogMessage("DS: Changes will not be saved");
     int32_t language = LoadLanguage();
     if (language < 0 || language >= kLanguageSlots) language = 0;
-    RaiseAlarm(kAlarmNotice, tString(kTextNotSaved[language]));
+    RaiseAlarm(kAlarmDataFileNotice, tString(kTextNotSaved[language]));
     return false;
 }
 

@@ -39,6 +39,7 @@
 #include "ui/controls/list_box.h"
 #include "ui/controls/table_list.h"
 #include "ui/controls/tree_view.h"
+#include "ui/services/backlight.h"
 #include "ui/framework/message_window.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_table.h"
@@ -189,6 +190,8 @@ protected:
             static constexpr int32_t kEntries[kColorRegisterCount] = {2,  7,  8,  15, 16, 6,  4,  1, 2,
                                                                       3,  9,  10, 13, 14, 17, 18, 1, 0};
             for (int32_t r = 0; r < kColorRegisterCount; ++r) mView->SetColorFromScheme(r, kEntries[r]);
+            // Then the screen colours and icons, as the GroupManager sets them.
+            SetUpScreenColours(*mView);
             window->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
         }));
     }

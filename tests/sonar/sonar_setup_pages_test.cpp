@@ -784,6 +784,16 @@ TEST_F(SonarSetupPages, FeaturesFrequencyOnlyWithTheDualSonar)
         tSonarClient().LoadSonarItem5(&preset, before);
     });
     auto* fifty = page->Control<tRadioButton>(tSonarFeaturesPage::k50kHz);
+    auto* twoHundred = page->Control<tRadioButton>(tSonarFeaturesPage::k200kHz);
+    // One frequency shows as chosen, whatever the sonar: the primary one, or
+    // 200 kHz on a sonar of one frequency, where neither can be chosen.
+    EXPECT_EQ(fifty->checked + twoHundred->checked, 1);
+    if (page->Capability() == 2) {
+        EXPECT_EQ(fifty->checked, before.primary50kHz != 0 ? 1 : 0);
+    } else {
+        EXPECT_EQ(twoHundred->checked, 1);
+        EXPECT_EQ(fifty->enabled + twoHundred->enabled, 0);
+    }
     Do([&] {
         fifty->checked = before.primary50kHz != 0 ? 0 : 1;
         page->OnControlChanged(tSonarFeaturesPage::k50kHz);

@@ -135,7 +135,7 @@ TEST(StoreTasks, ADataFileThatCannotBeUsedIsReportedAtStart)
             tSharedRef<tActiveAlarm> notice;
             tAlarmState::The().First(notice);
             ASSERT_TRUE(notice);
-            EXPECT_EQ(notice->alarmId, static_cast<uint32_t>(kAlarmNotice));
+            EXPECT_EQ(notice->alarmId, static_cast<uint32_t>(kAlarmDataFileNotice));
             EXPECT_EQ(Text(notice->text), "The data file cannot be written. Changes will not be saved.");
         }
         tAlarmState::The().ClearAll();

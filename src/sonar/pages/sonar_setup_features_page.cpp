@@ -220,6 +220,13 @@ void tSonarFeaturesPage::Fill()
 void tSonarFeaturesPage::ShowFrequency()
 {
     if (mCapability != 2) {
+        // One frequency only: 200 kHz shows as the one in use, and neither
+        // can be chosen.
+        if (auto* r = Control<tRadioButton>(k50kHz)) r->checked = 0;
+        if (auto* r = Control<tRadioButton>(k200kHz)) r->checked = 1;
+        for (int16_t index : {k50kHz, k200kHz}) {
+            if (tControl* c = ControlAt(index)) c->enabled = 0;
+        }
         FillLevels(kSkim, kNoise, m200);
         return;
     }

@@ -119,6 +119,21 @@ void PageHandleEvent(const tPageHandle& handle, int32_t event, int32_t word1, in
     object = nullptr;
 }
 
+bool PageHandleBounds(const tPageHandle& handle, tClipRect& bounds)
+{
+    tSharedRef<tCountedObject> object;
+    (void)CountedHandleGetObject(handle.window, object);
+    if (!object) return false;
+    const auto* window = static_cast<const tWindow*>(object.Get());
+    tPageManager& manager = window->pageManager != nullptr ? *window->pageManager : ThePageManager();
+    {
+        tMutexGuard guard(manager.ManagerMutex());
+        bounds = tClipRect{window->x, window->y, window->right, window->bottom};
+    }
+    object = nullptr;
+    return bounds.right >= bounds.left && bounds.bottom >= bounds.top;
+}
+
 void PageHandleNotify(const tPageHandle& handle, int32_t value)
 {
     tSharedRef<tCountedObject> object;

@@ -139,6 +139,11 @@ private:
 // mutex). Nothing for an empty handle. Tasks only.
 void PageHandleEvent(const tPageHandle& handle, int32_t event, int32_t word1, int32_t word2);
 
+// The screen rectangle the handle's window covers (inclusive edges), read
+// under its page manager's mutex; false for an empty handle or a window of
+// no size.
+bool PageHandleBounds(const tPageHandle& handle, tClipRect& bounds);
+
 // Calls the base class's broadcast hook of the handle's window with value,
 // without any lock (that hook does nothing).
 void PageHandleNotify(const tPageHandle& handle, int32_t value);

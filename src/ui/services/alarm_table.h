@@ -35,6 +35,9 @@ enum eAlarmRow : int32_t {
     kAlarmDemoMode = 31,
     kAlarmNotice = 32,
     kAlarmMapReport = 33,
+    // A notice of its own, so that it neither replaces nor is replaced by
+    // the start-up notice of row 32 (a re-raise with another text does).
+    kAlarmDataFileNotice = 34,
 };
 
 // A text in the eleven UI language slots, as narrow text with font-page

@@ -1,5 +1,6 @@
 #include "ui/services/group_manager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -94,6 +95,7 @@ tGroupManagerHooks WithDefaults(const tGroupManagerHooks& given)
     if (h.playTone == nullptr) h.playTone = DefaultPlayTone;
     if (h.powerOff == nullptr) h.powerOff = TestsPowerOff;
     if (h.now == nullptr) h.now = DefaultNow;
+    if (h.bounds == nullptr) h.bounds = PageHandleBounds;
     return h;
 }
 
@@ -563,8 +565,42 @@ void tGroupManager::DrawPopupsFrom(int32_t first, int32_t focusedEvent)
         }
         if (entry.active == 0 || (entry.needsRedraw == 0 && screenDirty == 0)) continue;
         entry.needsRedraw = 0;
+        CoverPopupsBeneath(p, first);
         Deliver(entry, p == popupCount - 1 ? focusedEvent : 44);
     }
+}
+
+// A pop-up's background shades what lies beneath it, which leaves the page
+// faintly in view but the text of a pop-up beneath almost as strong as its
+// own. Where it lies over another pop-up, that part is first filled with
+// the colour the shading tends to (scheme entry 6): the pop-up beneath keeps
+// only what sticks out. The steering overlay, drawn over the whole screen
+// but showing only its marks, neither covers nor is covered.
+void tGroupManager::CoverPopupsBeneath(int32_t index, int32_t first)
+{
+    if (!view || index <= first || popups[index].key.group == kPageGroupSteering) return;
+    tClipRect over;
+    if (!mHooks.bounds(popups[index].page, over)) return;
+    bool drawing = false;
+    for (int32_t p = first; p < index; ++p) {
+        const tWindowEntry& beneath = popups[p];
+        if (beneath.active == 0 || beneath.key.group == kPageGroupSteering || !beneath.HasWindow()) continue;
+        tClipRect under;
+        if (!mHooks.bounds(beneath.page, under)) continue;
+        const int16_t left = std::max(over.left, under.left);
+        const int16_t top = std::max(over.top, under.top);
+        const int16_t right = std::min(over.right, under.right);
+        const int16_t bottom = std::min(over.bottom, under.bottom);
+        if (left > right || top > bottom) continue;
+        if (!drawing) {
+            view->PushState();
+            view->SetClipRect(tClipRect{0, 0, 640, 480});
+            view->SetColorFromScheme(5, 6);
+            drawing = true;
+        }
+        view->DrawFrame(left, top, right, bottom, 0, 0);
+    }
+    if (drawing) view->PopState();
 }
 
 // ---- windows ------------------------------------------------------------------------------------

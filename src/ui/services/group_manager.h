@@ -138,6 +138,9 @@ struct tGroupManagerHooks {
     void (*powerOff)() = nullptr;
     // Milliseconds of a monotonic clock (default: the host's).
     int64_t (*now)() = nullptr;
+    // The screen rectangle a page covers; false when it covers none
+    // (default: PageHandleBounds).
+    bool (*bounds)(const tPageHandle& page, tClipRect& rect) = nullptr;
 };
 
 class tGroupManager {
@@ -317,6 +320,7 @@ private:
     void OnServiceAvailable(int32_t service);
     void DrawWindowsAndPopups();
     void DrawPopupsFrom(int32_t first, int32_t focusedEvent);
+    void CoverPopupsBeneath(int32_t index, int32_t first);
     void BeginSelection();
     void SelectionEvent(int32_t event);
     void SelectionMove(int32_t dx, int32_t dy);

@@ -248,3 +248,39 @@ TEST_F(Paint, TheBlankPageAndASamplePageForReview)
         (void)WritePng(OutputPath("stand_in_page.png"), 640, 480, sample.Pixels());
     }));
 }
+
+// The pages share the screen's drawing state: a colour that one page's
+// painting sets (white figures on the steering ring) is gone when the next
+// page paints, which finds the screen's colours.
+TEST_F(Paint, APageLeavesTheScreenColoursAsItFoundThem)
+{
+    static constexpr uint8_t kForeign = 0xAB;
+    ASSERT_TRUE(InTask([] {
+        tPageManager manager(false);
+        struct tColourPage : tWindow {
+            tColourPage(tPageManager& m, const tSharedRef<tView>& v, int16_t left, bool setsColour)
+                : tWindow({0, 3002}, {left, 0}, {100, 100}, 0, kMailboxNone, &m.WindowMutex(), v, &m, 0),
+                  setsColour(setsColour)
+            {
+            }
+            void Paint() override
+            {
+                if (setsColour) view->SetColor(kColorBackground, kForeign);
+                view->SetClipRect(tClipRect{x, y, right, bottom});
+                view->DrawFrame(x, y, right, bottom, 0, 0);  // filled in the background register
+            }
+            bool setsColour;
+        };
+        tScreen screen(0);
+        const tSharedRef<tView> view = ViewOn(screen);
+        auto first = tSharedRef<tColourPage>::New(manager, view, 0, true);
+        auto second = tSharedRef<tColourPage>::New(manager, view, 200, false);
+        first->HandleEvent(41, 0, 0);
+        second->HandleEvent(41, 0, 0);
+        uint8_t standard = 0;
+        ASSERT_EQ(ResourceManager().GetSchemeColour(6, standard), 0);
+        ASSERT_NE(standard, kForeign);
+        EXPECT_EQ(screen.At(50, 50), kForeign);
+        EXPECT_EQ(screen.At(250, 50), standard);
+    }));
+}

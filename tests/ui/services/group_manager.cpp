@@ -59,6 +59,7 @@ struct tRecorder {
     std::vector<std::pair<int32_t, uint16_t>> timers;  // (ms, id) in the order asked for
     std::vector<std::string> tones;   // "click", "refused", "silent"
     std::map<std::pair<int32_t, int32_t>, tFlags> flags;
+    std::map<std::pair<int32_t, int32_t>, tClipRect> bounds;  // pages without one cover nothing
     int32_t made = 0;
     int32_t powerOffs = 0;
     uint32_t serial = 0;
@@ -123,6 +124,15 @@ int64_t Now()
     return gRec.now;
 }
 
+bool Bounds(const tPageHandle& page, tClipRect& rect)
+{
+    const auto* p = static_cast<const tRecordingPage*>(page.window.Object().Get());
+    const auto it = gRec.bounds.find({p->key.group, p->key.number});
+    if (it == gRec.bounds.end()) return false;
+    rect = it->second;
+    return true;
+}
+
 // ---- the fixture ------------------------------------------------------------------------------
 
 constexpr int32_t kLayout = 9;
@@ -168,6 +178,7 @@ protected:
             hooks.playTone = PlayTone;
             hooks.powerOff = PowerOff;
             hooks.now = Now;
+            hooks.bounds = Bounds;
             gm->Reset(hooks, mailbox->Handle());
             gm->AttachScreen(view, surface);
         }));
@@ -441,6 +452,37 @@ TEST_F(GroupManagerTest, OpaquePopupHidesTheWindowsAndOnlyItIsDrawn)
         // Unfocused window, focused window under an active pop-up, then the menu on top.
         EXPECT_EQ(gRec.events, (std::vector<std::string>{"S:41", "W:44", "M:42"}));
     }));
+}
+
+// Where a pop-up lies over another, that part is filled with the colour the
+// shading tends to before the upper one draws, so the text beneath does not
+// show through; the rest of the lower pop-up, and the steering overlay drawn
+// over the whole screen, stay as they were.
+TEST_F(GroupManagerTest, APopupOverAnotherCoversItsPartBeforeDrawing)
+{
+    constexpr uint8_t kBackdrop = 0xEE;
+    gRec.bounds[{1, 0}] = tClipRect{10, 10, 199, 199};
+    gRec.bounds[{1, 7}] = tClipRect{100, 120, 299, 319};
+    gRec.bounds[{3, 0}] = tClipRect{0, 0, 639, 479};
+    uint8_t cover = 0;
+    ASSERT_EQ(ResourceManager().GetSchemeColour(6, cover), 0);
+    ASSERT_NE(cover, kBackdrop);
+    const auto at = [this](int32_t x, int32_t y) { return pixels.Get()[y * 640 + x]; };
+    ASSERT_TRUE(InTask([&] {
+        gm->ShowPage(kLayout, kSinglePage);
+        gm->OpenPopup(tPageId{3, 0}, UnitDataItem());
+        gm->OpenPopup(tPageId{1, 0}, UnitDataItem());
+        gm->OpenPopup(tPageId{1, 7}, UnitDataItem());
+        std::memset(pixels.Get(), kBackdrop, 640 * 480);
+        gm->RedrawScreen();
+    }));
+    EXPECT_EQ(at(100, 120), cover);  // the corners of the part covered
+    EXPECT_EQ(at(199, 199), cover);
+    EXPECT_EQ(at(150, 150), cover);
+    EXPECT_EQ(at(99, 150), kBackdrop);   // the menu beside the pop-up
+    EXPECT_EQ(at(150, 119), kBackdrop);  // and above it
+    EXPECT_EQ(at(200, 150), kBackdrop);  // the pop-up over the page (and the steering overlay)
+    EXPECT_EQ(at(5, 5), kBackdrop);      // the steering overlay alone
 }
 
 // ---- the pop-up stack ----------------------------------------------------------------------------
