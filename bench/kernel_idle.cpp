@@ -1,7 +1,8 @@
 // Idle cost: what an idle unit costs the host, beside the floor of a bare
 // 5 ms timer thread. Each case reports the CPU used as a percentage of one
 // core and the host wake-ups per second (voluntary context switches, summed
-// over the threads).
+// over the threads), and beside the bare timer's as times_bare_timer
+// (target for the idle program: at most 1.3).
 //
 //   BM_BareTickCpu      one host thread that only sleeps to a 5 ms deadline;
 //   BM_ProgramIdleCpu   the whole program, started headless on its start-up
@@ -9,9 +10,8 @@
 //   BM_IdleCpu          the kernel alone: the 5 ms tick, an Idle task in its
 //                       host sleep and a dozen tasks waiting for mail.
 //
-// The program is the unitsim binary of the same build tree (../src/app/
-// unitsim beside this benchmark's folder), or the one UNITSIM_PROGRAM names.
-// Build the unitsim target first; the case is skipped when it is missing.
+// The program is the unitsim binary of the same build tree (built with this
+// benchmark), or the one UNITSIM_PROGRAM names.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -29,6 +29,7 @@
 #include <map>
 #include <string>
 
+#include "bench_fixture.h"
 #include "kernel/mail.h"
 #include "kernel/task.h"
 #include "kernel_bench_tasks.h"
@@ -86,9 +87,15 @@ std::map<std::string, tThreadUsage> ThreadUsage(pid_t pid)
     return usage;
 }
 
+// The bare timer's wake-ups per second (BM_BareTickCpu), the yardstick of the
+// other cases.
+double gBareWakeUpsPerS = 0.0;
+
 // Measures process pid over ms of wall time and reports the CPU and the
-// wake-ups as counters, the total and for the named threads.
-void ReportIdle(benchmark::State& state, pid_t pid, int64_t ms, std::initializer_list<const char*> threads)
+// wake-ups as counters: the total, its ratio to the bare timer's
+// (times_bare_timer) and those of every thread that woke at least once a
+// second (<thread>_wakeups_per_s).
+void ReportIdle(benchmark::State& state, pid_t pid, int64_t ms)
 {
     const std::map<std::string, tThreadUsage> before = ThreadUsage(pid);
     const int64_t wall = HostMonotonicNs();
@@ -116,8 +123,12 @@ void ReportIdle(benchmark::State& state, pid_t pid, int64_t ms, std::initializer
     }
     state.counters["cpu_percent_of_one_core"] = 100.0 * static_cast<double>(total.cpuNs) / 1e9 / seconds;
     state.counters["wakeups_per_s"] = static_cast<double>(total.wakeUps) / seconds;
-    for (const char* name : threads) {
-        state.counters[std::string(name) + "_wakeups_per_s"] = static_cast<double>(delta(name).wakeUps) / seconds;
+    if (gBareWakeUpsPerS > 0.0) {
+        state.counters["times_bare_timer"] = static_cast<double>(total.wakeUps) / seconds / gBareWakeUpsPerS;
+    }
+    for (const auto& [name, use] : after) {
+        const double perSecond = static_cast<double>(delta(name).wakeUps) / seconds;
+        if (perSecond >= 1.0) state.counters[name + "_wakeups_per_s"] = perSecond;
     }
 }
 
@@ -144,7 +155,8 @@ void BM_BareTickCpu(benchmark::State& state)
         const double cpuNs = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) * 1e9 +
                              static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec);
         state.counters["cpu_percent_of_one_core"] = 100.0 * cpuNs / 1e9 / seconds;
-        state.counters["wakeups_per_s"] = static_cast<double>(use1.ru_nvcsw - use0.ru_nvcsw) / seconds;
+        gBareWakeUpsPerS = static_cast<double>(use1.ru_nvcsw - use0.ru_nvcsw) / seconds;
+        state.counters["wakeups_per_s"] = gBareWakeUpsPerS;
     }
 }
 BENCHMARK(BM_BareTickCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -152,20 +164,14 @@ BENCHMARK(BM_BareTickCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 std::string ProgramPath()
 {
     if (const char* given = getenv("UNITSIM_PROGRAM"); given != nullptr && given[0] != '\0') return given;
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return {};
-    std::string path(self, static_cast<size_t>(length));
-    path.erase(path.find_last_of('/'));  // the bench folder
-    path.erase(path.find_last_of('/'));  // the build tree
-    return path + "/src/app/unitsim";
+    return BenchBuiltFile("src/app/unitsim").string();
 }
 
 void BM_ProgramIdleCpu(benchmark::State& state)
 {
     const std::string program = ProgramPath();
     if (program.empty() || access(program.c_str(), X_OK) != 0) {
-        state.SkipWithError("the unitsim program is not built (or set UNITSIM_PROGRAM)");
+        state.SkipWithError("the program cannot be run");
         return;
     }
     char folder[] = "/tmp/unitsim-idle-XXXXXX";
@@ -191,7 +197,7 @@ void BM_ProgramIdleCpu(benchmark::State& state)
             state.SkipWithError("the program ended during start-up");
             break;
         }
-        ReportIdle(state, pid, kMeasureMs, {"Tick", "Idle", "EventGenerator"});
+        ReportIdle(state, pid, kMeasureMs);
         kill(pid, SIGKILL);
         (void)waitpid(pid, &status, 0);
     }
@@ -210,7 +216,7 @@ void BM_IdleCpu(benchmark::State& state)
         HostSleepMs(200);
         started = true;
     }
-    for (auto _ : state) ReportIdle(state, getpid(), kMeasureMs, {"Tick", "Idle"});
+    for (auto _ : state) ReportIdle(state, getpid(), kMeasureMs);
 }
 BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 

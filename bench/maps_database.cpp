@@ -17,8 +17,7 @@
 // The drawing task sleeps 100 ms after every second emptying of its queue
 // (it gives lower tasks time after bursts); requests that meet that sleep,
 // such as the first of a run after the ping-pong, show in p99, not in p50.
-// Files are read from the source tree (set UNITSIM_SOURCE_DIR when the
-// benchmark does not run from the build folder).
+// Files are read from the source tree.
 #include <benchmark/benchmark.h>
 
 #include <cctype>
@@ -27,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_fixture.h"
 #include "kernel/service_registry.h"
 #include "kernel/tick.h"
 #include "kernel_bench_tasks.h"
@@ -47,12 +47,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path SourceRoot()
-{
-    const char* root = std::getenv("UNITSIM_SOURCE_DIR");
-    return root != nullptr ? fs::path(root) : fs::path(__FILE__).parent_path().parent_path();
-}
-
 void IgnoreNotices(const tString&) {}
 
 // A flash image folder with the world map beside it and a host map folder
@@ -65,19 +59,19 @@ bool SetUpMaps()
         const fs::path folder = fs::temp_directory_path() / "unitsim-bench-database";
         fs::remove_all(folder);
         fs::create_directories(folder / "Maps0");
-        const fs::path demo = SourceRoot() / "tools" / "maps" / "demo";
-        const fs::path fixtures = SourceRoot() / "tests" / "maps" / "fixtures";
+        const fs::path demo = BenchFixture("tools/maps/demo");
+        const fs::path fixtures = BenchFixture("tests/maps/fixtures");
         std::error_code error;
-        fs::copy_file(demo / "DEMO.MV7", folder / "Maps0" / "DEMO.MV7", error);
-        fs::copy_file(demo / "BackGroundMap16.sp0", folder / "BackGroundMap16.sp0", error);
+        fs::copy_file(BenchRequiredFile(demo / "DEMO.MV7"), folder / "Maps0" / "DEMO.MV7", error);
+        fs::copy_file(BenchRequiredFile(demo / "BackGroundMap16.sp0"), folder / "BackGroundMap16.sp0", error);
         // 4000 indexed town names (tools/maps/make_bench_index.py): the demo
         // indexes alone are too small to show the search.
-        fs::copy_file(SourceRoot() / "bench" / "fixtures" / "CITIES.MV7", folder / "Maps0" / "CITIES.MV7", error);
+        fs::copy_file(BenchFixture("bench/fixtures/CITIES.MV7"), folder / "Maps0" / "CITIES.MV7", error);
         const char* generated[] = {"scene_v2.mv7", "scene_v3.mv7", "scene_v4.mv7", "scene_v5.mv7", "scene_v6.mv7",
                                    "scene_v7.mv7", "scene_v8.mv7", "scene_v9.mv7", "display_800.mv7", "tables_v2.mv7"};
         for (int copy = 0; copy < 2; ++copy) {
             for (const char* name : generated) {
-                fs::copy_file(fixtures / name, folder / "Maps0" / (std::to_string(copy) + name), error);
+                fs::copy_file(BenchRequiredFile(fixtures / name), folder / "Maps0" / (std::to_string(copy) + name), error);
             }
         }
         static const std::string flash = (folder / "unit.fl0").string();

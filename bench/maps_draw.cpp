@@ -21,6 +21,7 @@
 #include <iterator>
 #include <vector>
 
+#include "bench_fixture.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
 #include "maps/database/database.h"
@@ -37,12 +38,6 @@ namespace fs = std::filesystem;
 constexpr double kZooms[] = {1500.0, 600.0, 180.0, 60.0, 15.0};
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
-fs::path SourceRoot()
-{
-    const char* root = std::getenv("UNITSIM_SOURCE_DIR");
-    return root != nullptr ? fs::path(root) : fs::path(__FILE__).parent_path().parent_path();
-}
-
 tSharedRef<uint8_t> gBytes;
 int32_t gLength = 0;
 double gFrameCopyNs = 0.0;
@@ -57,7 +52,7 @@ bool OpenDemoBytes(const tMV7Library& /*library*/, tFileStream& s)
 bool LoadDemo()
 {
     if (gBytes != nullptr) return true;
-    std::ifstream in(SourceRoot() / "tools/maps/demo/DEMO.MV7", std::ios::binary);
+    std::ifstream in(BenchFixture("tools/maps/demo/DEMO.MV7"), std::ios::binary);
     const std::vector<char> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (file.empty()) return false;
     gLength = static_cast<int32_t>(file.size());
@@ -133,7 +128,7 @@ BENCHMARK(BM_FrameCopy);
 void BM_DemoMapRedraw(benchmark::State& state)
 {
     if (!LoadDemo()) {
-        state.SkipWithError("DEMO.MV7 not found (set UNITSIM_SOURCE_DIR)");
+        state.SkipWithError("DEMO.MV7 could not be loaded");
         return;
     }
     tCountedHandle surface;

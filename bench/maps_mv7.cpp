@@ -7,8 +7,7 @@
 // taken out of its background-map file, are on the card too); and the
 // one-entry definition cache
 // when two definitions alternate (every call a miss).
-// The libraries are read from tests/maps/fixtures (set UNITSIM_SOURCE_DIR
-// when the benchmark does not run from the build folder).
+// The libraries are read from tests/maps/fixtures.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_fixture.h"
 #include "foundation/heap.h"
 #include "maps/database/database.h"
 #include "maps/database/map_sets.h"
@@ -34,14 +34,6 @@
 #include "storage/storage_paths.h"
 
 namespace {
-
-std::filesystem::path FixtureFolder()
-{
-    const char* root = std::getenv("UNITSIM_SOURCE_DIR");
-    std::filesystem::path base = root != nullptr ? std::filesystem::path(root)
-                                                 : std::filesystem::path(__FILE__).parent_path().parent_path();
-    return base / "tests" / "maps" / "fixtures";
-}
 
 const char* const kFiles[] = {"scene_v2.mv7", "scene_v3.mv7", "scene_v4.mv7", "scene_v5.mv7", "scene_v6.mv7",
                               "scene_v7.mv7", "scene_v8.mv7", "scene_v9.mv7", "background_1003.mv7",
@@ -58,7 +50,7 @@ std::vector<tLoaded> LoadAll()
     std::vector<tLoaded> all;
     for (const char* name : kFiles) {
         tLoaded f;
-        f.path = (FixtureFolder() / name).string();
+        f.path = BenchFixture(std::string("tests/maps/fixtures/") + name).string();
         std::ifstream in(f.path, std::ios::binary);
         const std::vector<char> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         f.length = static_cast<int32_t>(data.size());
@@ -113,9 +105,9 @@ BENCHMARK(BM_ReadFilesPlain)->Unit(benchmark::kMicrosecond);
 std::vector<tLoaded> DemoMaps()
 {
     std::vector<tLoaded> maps;
-    const std::filesystem::path folder = FixtureFolder().parent_path().parent_path().parent_path() / "tools" / "maps" / "demo";
+    const std::filesystem::path folder = BenchFixture("tools/maps/demo");
     for (const char* name : {"DEMO.MV7", "BackGroundMap16.sp0"}) {
-        std::ifstream in((folder / name).string(), std::ios::binary);
+        std::ifstream in(BenchRequiredFile(folder / name), std::ios::binary);
         std::vector<char> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         size_t offset = 0;
         size_t length = data.size();

@@ -10,8 +10,6 @@
 // BM_SearchFirstResult also reports abort_latency_max_ms: the longest time
 // from raising the abort flag (in the callback of the first result) until
 // the search returned (target: 10 ms).
-// Files are read from the source tree (set UNITSIM_SOURCE_DIR when the
-// benchmark does not run from the build folder).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -21,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_fixture.h"
 #include "maps/database/database.h"
 #include "maps/database/map_sets.h"
 #include "maps/drawing/map_draw_walk.h"
@@ -35,12 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path SourceRoot()
-{
-    const char* root = std::getenv("UNITSIM_SOURCE_DIR");
-    return root != nullptr ? fs::path(root) : fs::path(__FILE__).parent_path().parent_path();
-}
-
 void IgnoreNotices(const tString&) {}
 
 bool SetUpMaps()
@@ -50,7 +43,7 @@ bool SetUpMaps()
         fs::remove_all(folder);
         fs::create_directories(folder / "Maps0");
         std::error_code error;
-        fs::copy_file(SourceRoot() / "tools" / "maps" / "demo" / "DEMO.MV7", folder / "Maps0" / "DEMO.MV7", error);
+        fs::copy_file(BenchFixture("tools/maps/demo/DEMO.MV7"), folder / "Maps0" / "DEMO.MV7", error);
         static const std::string flash = (folder / "unit.fl0").string();
         SetFlashImageName(flash.c_str());
         static tDataStore store;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_fixture.h"
 #include "nmea2000/n2k_decode.h"
 #include "dataitems/n2k_device_list.h"
 
@@ -26,7 +27,7 @@ struct tMessage {
 std::vector<tMessage> Capture()
 {
     std::vector<tMessage> out;
-    std::ifstream in(std::string(UNITSIM_SOURCE_DIR) + "/tests/nmea2000/data/decode.expect");
+    std::ifstream in(BenchFixture("tests/nmea2000/data/decode.expect"));
     std::string line;
     while (std::getline(in, line)) {
         if (line.size() < 2 || line[0] != 'M') continue;

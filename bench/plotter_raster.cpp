@@ -6,8 +6,6 @@
 // of the same view; "cold" empties the cache first, so every tile is read
 // from the card and decoded (the first picture after a zoom or pan to new
 // tiles). Target: 10 ms each.
-// Set UNITSIM_SOURCE_DIR when the benchmark does not run from the build
-// folder.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_fixture.h"
 #include "graphics/graphics_context.h"
 #include "plotter/raster_files.h"
 #include "plotter/raster_layer.h"
@@ -28,10 +27,7 @@ namespace {
 
 std::vector<uint8_t> SceneFile()
 {
-    const char* root = std::getenv("UNITSIM_SOURCE_DIR");
-    const std::filesystem::path base = root != nullptr ? std::filesystem::path(root)
-                                                       : std::filesystem::path(__FILE__).parent_path().parent_path();
-    std::ifstream in(base / "tests" / "plotter" / "data" / "scene_rle.lrm", std::ios::binary);
+    std::ifstream in(BenchFixture("tests/plotter/data/scene_rle.lrm"), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

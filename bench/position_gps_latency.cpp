@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_fixture.h"
 #include "host/serial_port.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
@@ -55,7 +56,7 @@ std::string Checked(const std::string& body)
 std::vector<std::vector<std::string>> Bursts()
 {
     std::vector<std::vector<std::string>> out;
-    std::ifstream in(GpsPlayerCapture());
+    std::ifstream in(BenchRequiredFile(GpsPlayerCapture()));
     std::string line, rmc, gga, vtg, gsa;
     auto flush = [&] {
         if (rmc.empty()) return;

@@ -3,8 +3,7 @@
 // reversing and a rotary current station, each beside a plain per-minute
 // std::cos sum over the same minutes and constituents (the cost floor of a
 // harmonic day). Counters: searches' probes per event found.
-// Stations come from tests/tides/fixtures (set UNITSIM_SOURCE_DIR when the
-// benchmark does not run from the build folder).
+// Stations come from tests/tides/fixtures.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +14,7 @@
 #include <iterator>
 #include <vector>
 
+#include "bench_fixture.h"
 #include "maps/mv7/mv7_records.h"
 #include "storage/file_stream.h"
 #include "tides/harmonics.h"
@@ -30,10 +30,7 @@ struct tSection {
 
     tSection()
     {
-        const char* root = std::getenv("UNITSIM_SOURCE_DIR");
-        const std::filesystem::path base = root != nullptr ? std::filesystem::path(root)
-                                                           : std::filesystem::path(__FILE__).parent_path().parent_path();
-        std::ifstream in(base / "tests" / "tides" / "fixtures" / "tide_section_utc.bin", std::ios::binary);
+        std::ifstream in(BenchFixture("tests/tides/fixtures/tide_section_utc.bin"), std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         size_t pos = 0;
         for (int32_t part = 0; part < 5 && pos < bytes.size(); ++part) {

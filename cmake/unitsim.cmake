@@ -1,5 +1,11 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# Firmware sources compiled outside the unity batches, by file name (see
+# unitsim_library).
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity_separate.txt UNITSIM_UNITY_SEPARATE REGEX "^[^#]")
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_LIST_DIR}/unity_separate.txt)
+
 # unitsim_library(<folder> [DEPS <lib>...] [LIBS <imported>...])
 # Builds the static library of src/<folder> from every .cpp below it. The
 # target is named after the folder with "/" replaced by "_" (ui/framework ->
@@ -14,6 +20,20 @@ function(unitsim_library folder)
     set(sources ${stub})
   endif()
   add_library(${name} STATIC ${sources})
+  # Unity builds: the library's sources are compiled in batches of
+  # UNITSIM_UNITY_BATCH files, each batch one translation unit, so that the
+  # headers they share are parsed once per batch instead of once per file.
+  # File-local names (anonymous namespace, static) of files in one batch must
+  # differ; a file whose names clash with another's of its library is named
+  # in cmake/unity_separate.txt and compiled on its own.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${UNITSIM_UNITY}
+    UNITY_BUILD_BATCH_SIZE ${UNITSIM_UNITY_BATCH})
+  foreach(src IN LISTS sources)
+    get_filename_component(file ${src} NAME)
+    if(file IN_LIST UNITSIM_UNITY_SEPARATE)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
   # In a fuzzing tree the firmware is built once, with the coverage the fuzzers

@@ -7,20 +7,31 @@
 namespace {
 
 constexpr uint32_t kIdleMask = 1;
-constexpr int32_t kIdleSleepMs = 50;
+constexpr int32_t kIdleRequestPassMs = 50;
+constexpr int32_t kIdleRestMs = 1000;
 
 std::atomic<uint8_t> gIdleRequest{0};
 std::atomic<uint8_t> gIdleRan{0};
+std::atomic<const tTask*> gIdleSelf{nullptr};
 constinit tEventFlags gIdleFlags{kIdleMask};
 
 }  // namespace
 
 void IdleTask(int32_t /*arg*/)
 {
+    gIdleSelf.store(TaskSelf());
     for (;;) {
-        if (gIdleRequest.load() != 0) EventFlagsSet(gIdleFlags, kIdleMask);
+        const bool request = gIdleRequest.load() != 0;
+        if (request) EventFlagsSet(gIdleFlags, kIdleMask);
         gIdleRan.store(1);
-        TaskHostSleep(kIdleSleepMs);
+        TaskHostSleep(request ? kIdleRequestPassMs : kIdleRestMs);
+    }
+}
+
+void IdleNoteRunning(const tTask* task)
+{
+    if (task != nullptr && task == gIdleSelf.load(std::memory_order_relaxed)) {
+        gIdleRan.store(1, std::memory_order_relaxed);
     }
 }
 

@@ -4,18 +4,28 @@
 //   - the idle request: while the Tests service has it set, every pass of
 //     the Idle task sets the idle event flags (mask 1), which wakes the task
 //     that waits for an idle moment;
-//   - the idle-ran flag: set on every pass; the event generator's load
-//     estimate reads and clears it.
+//   - the idle-ran flag: set whenever the kernel hands the processor to the
+//     Idle task (and on every pass); the event generator's load estimate
+//     reads and clears it.
+// The Idle task's thread wakes only to serve an idle request: it needs no
+// host wake-up to show that the processor was idle.
 #pragma once
 
 #include <cstdint>
 
 #include "kernel/sync.h"
 
+struct tTask;
+
 // Task entry. Forever: signal a pending idle request, set the idle-ran flag,
-// then sleep 50 ms on the host while staying the running task (any task made
-// ready takes over at once).
+// then sleep on the host while staying the running task (any task made ready
+// takes over at once): 50 ms while an idle request is set, otherwise a
+// second (a request set meanwhile is served from the next pass on).
 [[noreturn]] void IdleTask(int32_t arg);
+
+// Called by the kernel for each task it makes the running task: sets the
+// idle-ran flag when that task is the Idle task.
+void IdleNoteRunning(const tTask* task);
 
 void IdleSetRequest(bool on);
 [[nodiscard]] bool IdleRequested();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kernel/debug_log.h"
+#include "kernel/idle_task.h"
 #include "kernel/kernel_internal.h"
 #include "kernel/kernel_lock.h"
 #include "platform/host_clock.h"
@@ -46,6 +47,7 @@ void SetRunning(tTask* task)
 {
     if (task != nullptr) task->state = eTaskState::kRunning;
     gKernel.running.store(task, std::memory_order_relaxed);
+    IdleNoteRunning(task);
 }
 
 tTask* PopFirstReady()

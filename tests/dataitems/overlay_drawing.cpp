@@ -36,6 +36,7 @@
 #include "position/navigation/navigation_server.h"
 #include "position/serial/serial_server.h"
 #include "support/gps_player.h"
+#include "support/oracle.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 
@@ -655,7 +656,7 @@ std::string BoxText(const tOverlayItem& box)
 // and a late epoch are written, and the GPS values shown follow the feed.
 TEST_F(OverlayDrawing, LiveFromTheGpsPlayer)
 {
-    if (!PathExists("/usr/bin/socat")) GTEST_SKIP() << "socat is not installed";
+    if (!PathExists("/usr/bin/socat")) ORACLE_MISSING() << "socat is not installed";
     tLiveGps gps;
     ASSERT_TRUE(gps.Start());
     {

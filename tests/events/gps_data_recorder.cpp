@@ -21,6 +21,7 @@
 #include "position/viewport/map_viewport.h"
 #include "storage/fat.h"
 #include "storage/support/fat_test_support.h"
+#include "support/oracle.h"
 #include "support/task_harness.h"
 
 namespace {
@@ -66,7 +67,7 @@ class GpsDataRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) GTEST_SKIP() << "dosfstools and mtools needed";
+        if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) ORACLE_MISSING() << "dosfstools and mtools needed";
         image = MakeFatImage(dir, 8192, {});
         ASSERT_FALSE(image.empty());
         device = AttachImage(image, 1);
@@ -155,7 +156,7 @@ void SetCourse(const char* name, int32_t laps)
 
 TEST_F(GpsDataRecorderTest, GateEndsLie20MetresAcrossTheHeadingAsGeodSolveFindsThem)
 {
-    if (!ToolAvailable("GeodSolve")) GTEST_SKIP() << "geographiclib-tools needed";
+    if (!ToolAvailable("GeodSolve")) ORACLE_MISSING() << "geographiclib-tools needed";
     const double headings[] = {0.0, 1.0, 4.9, 6.2};  // 4.9 and 6.2 pass 2 pi on one side
     for (double heading : headings) {
         ASSERT_TRUE(InTask([&] {

@@ -26,6 +26,7 @@
 #include "position/gps/gps_mails.h"
 #include "position/navigation/navigation_server.h"
 #include "position/nmea/nmea_output.h"
+#include "support/oracle.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
@@ -453,7 +454,7 @@ TEST_F(NavigationFollowerTest, PositionLostOnceWhenTheCountdownRunsOut)
 // follower's state.
 TEST_F(NavigationFollowerTest, NmeaSentencesDecodeToTheFollowersState)
 {
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    if (access("/usr/bin/python3", X_OK) != 0) ORACLE_MISSING() << "no python3";
     std::vector<std::string> lines;
     tNavigationRecord now;
     tLatLon target;

@@ -25,6 +25,7 @@
 #include "sonar/sonar_chart_records.h"
 #include "sonar/sonar_client.h"
 #include "sonar/sonar_log_names.h"
+#include "support/oracle.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
 
@@ -388,7 +389,7 @@ TEST_F(SonarDataTest, WaterSentencesParseWithPynmea2)
         }
     }));
     ASSERT_EQ(sentences.size(), 5u);
-    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
+    if (access("/usr/bin/python3", X_OK) != 0) ORACLE_MISSING() << "no python3";
     std::string script = "import sys, pynmea2\nfor line in sys.stdin:\n    m = pynmea2.parse(line.strip(), check=True)\n    print(m.sentence_type, \"\".join(str(x) + chr(44) for x in m.data))\n";
     char path[] = "/tmp/sonar_nmeaXXXXXX";
     const int fd = mkstemp(path);
@@ -405,7 +406,7 @@ TEST_F(SonarDataTest, WaterSentencesParseWithPynmea2)
     while (fgets(buffer, sizeof buffer, p) != nullptr) out += buffer;
     const int status = pclose(p);
     unlink(path);
-    if (out.find("No module named") != std::string::npos) GTEST_SKIP() << "pynmea2 missing";
+    if (out.find("No module named") != std::string::npos) ORACLE_MISSING() << "pynmea2 missing";
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("VLW 6.5,N,6.5,N"), std::string::npos) << out;
     EXPECT_NE(out.find("VHW ,T,,M,6.5,N"), std::string::npos) << out;

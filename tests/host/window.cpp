@@ -9,6 +9,7 @@
 #include "host/lcd.h"
 #include "host/program_paths.h"
 #include "platform/profile_ini.h"
+#include "support/oracle.h"
 #include "faces/key_server.h"
 
 #include "host/support/host_test_support.h"
@@ -83,7 +84,7 @@ protected:
     void SetUp() override
     {
         if (!skip.empty())
-            GTEST_SKIP() << skip;
+            ORACLE_MISSING() << skip;
         folder = MakeTempFolder();
         ASSERT_FALSE(folder.empty());
         std::string error;

@@ -15,6 +15,7 @@
 
 #include "n2k_bus_fixture.h"
 #include "nmea2000/n2k_bus_monitor.h"
+#include "support/oracle.h"
 
 extern char** environ;
 
@@ -141,7 +142,7 @@ TEST(N2kOracle, RtsCtsAndBamTransfers)
 TEST(N2kOracle, UnitsOwnFramesDecodedByTheAnalyzer)
 {
     const std::string analyzer = std::string(UNITSIM_SOURCE_DIR) + "/tools/n2k/node_modules/.bin/analyzerjs";
-    if (access(analyzer.c_str(), X_OK) != 0) GTEST_SKIP() << "canboatjs not installed (scripts/install-deps runs npm ci in tools/n2k)";
+    if (access(analyzer.c_str(), X_OK) != 0) ORACLE_MISSING() << "canboatjs not installed (scripts/install-deps runs npm ci in tools/n2k)";
     tBus bus;
     tUnit unit(bus, 4242);
     Steps(60, unit);
@@ -195,7 +196,7 @@ TEST(N2kOracle, UnitsOwnFramesDecodedByTheAnalyzer)
     std::stringstream json;
     json << in.rdbuf();
     unlink(outPath);
-    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "node could not run the analyzer";
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ORACLE_MISSING() << "node could not run the analyzer";
     const std::string text = json.str();
 
     // Product information, field by field.

@@ -1,8 +1,8 @@
 // The unit's program on a SocketCAN vcan0 interface with can-utils as the
 // other nodes: candump -L captures the bus, cansend and canplayer (playing
 // the canboatjs logs) send to it, and unitsim --can vcan0 is the unit. Runs
-// only where vcan0 exists and can-utils and the built program are there;
-// otherwise it is skipped with the reason.
+// only where vcan0 exists (it is skipped with the reason elsewhere); there a
+// missing can-utils or program is a missing oracle.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/oracle.h"
 
 extern char** environ;
 
@@ -72,14 +74,20 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
-// Why the vcan run cannot happen here, or empty when it can.
-std::string WhyNot(std::string& candump, std::string& cansend, std::string& canplayer, std::string& program)
+// Why this host cannot give the vcan run its interface, or empty when it can.
+std::string NoVcan()
 {
     struct stat st{};
     if (stat("/sys/class/net/vcan0", &st) != 0) {
         return "no vcan0 interface (needs SocketCAN with the vcan module: ip link add dev vcan0 type vcan; "
                "ip link set up vcan0)";
     }
+    return {};
+}
+
+// Which of the programs the run needs is missing, or empty when none is.
+std::string WhyNot(std::string& candump, std::string& cansend, std::string& canplayer, std::string& program)
+{
     candump = OnPath("candump");
     cansend = OnPath("cansend");
     canplayer = OnPath("canplayer");
@@ -102,8 +110,9 @@ std::string DataPath(const std::string& name)
 TEST(N2kVcan, UnitsimOnVcan0WithCanUtils)
 {
     std::string candump, cansend, canplayer, program;
+    if (const std::string why = NoVcan(); !why.empty()) GTEST_SKIP() << why;
     const std::string why = WhyNot(candump, cansend, canplayer, program);
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) ORACLE_MISSING() << why;
 
     char folder[] = "/tmp/n2k_vcan_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);

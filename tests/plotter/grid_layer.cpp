@@ -20,6 +20,7 @@
 #include "plotter/support/raster_support.h"
 #include "position/geodesy/position_text.h"
 #include "position/viewport/map_viewport.h"
+#include "support/oracle.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 
@@ -166,7 +167,7 @@ void SceneViewport(tMapViewport& viewport)
 
 TEST_F(GridDrawTest, LinesWhereProjAndCs2csPutThem)
 {
-    if (!HaveTool("proj") || !HaveTool("cs2cs")) GTEST_SKIP() << "proj-bin needed";
+    if (!HaveTool("proj") || !HaveTool("cs2cs")) ORACLE_MISSING() << "proj-bin needed";
     tMapViewport viewport;
     SceneViewport(viewport);
     struct Case {

@@ -31,6 +31,7 @@
 #include "plotter/pages/map_options_page.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/waypoint_creation.h"
+#include "support/oracle.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/list_box.h"
 #include "plotter/support/command_output.h"
@@ -333,7 +334,7 @@ TEST_F(MapPageScreen, ArrowsBringUpTheCursorAndReCentreItNearTheEdge)
 
 TEST_F(MapPageScreen, VesselScreenPointFollowsTheMercatorOfProj)
 {
-    if (!HaveProgram("proj")) GTEST_SKIP() << "proj (proj-bin) is not installed";
+    if (!HaveProgram("proj")) ORACLE_MISSING() << "proj (proj-bin) is not installed";
     SetFix(50.2, -4.3, 0.0, 0.0);
     ASSERT_TRUE(InTask([&] {
         Open(3002);

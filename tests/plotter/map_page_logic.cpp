@@ -17,6 +17,7 @@
 #include "plotter/pages/map_page_logic.h"
 #include "plotter/pages/vessel_icon.h"
 #include "position/geodesy/position_text.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -313,7 +314,7 @@ TEST(MapPageSymbols, RingLabelsTimeMarksAndDurations)
 
 TEST(MapPageCursorInfo, DistanceAndBearingMatchGeodOnTheNavigationSphere)
 {
-    if (!HaveProgram("geod")) GTEST_SKIP() << "geod (proj-bin) is not installed";
+    if (!HaveProgram("geod")) ORACLE_MISSING() << "geod (proj-bin) is not installed";
     struct tCase {
         double lat1, lon1, lat2, lon2;
         int32_t unit;

@@ -28,6 +28,7 @@
 #include "position/gps/gps_state.h"
 #include "position/serial/serial_server.h"
 #include "support/gps_player.h"
+#include "support/oracle.h"
 #include "support/task_harness.h"
 
 namespace {
@@ -89,7 +90,7 @@ class GpsPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PathExists("/usr/bin/socat")) GTEST_SKIP() << "socat is not installed";
+        if (!PathExists("/usr/bin/socat")) ORACLE_MISSING() << "socat is not installed";
         char pattern[] = "/tmp/unitsim-gps-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mDir = pattern;
@@ -271,7 +272,7 @@ std::vector<std::string> Fields(const std::string& sentence)
 
 TEST(GpsPlayerReplay, ReplaysTheCaptureWithTimesMovingOnAcrossMidnight)
 {
-    if (!PathExists("/usr/bin/socat")) GTEST_SKIP() << "socat is not installed";
+    if (!PathExists("/usr/bin/socat")) ORACLE_MISSING() << "socat is not installed";
     char pattern[] = "/tmp/unitsim-gpsloop-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string dir = pattern;

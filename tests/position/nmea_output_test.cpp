@@ -13,6 +13,7 @@
 
 #include "position/nmea/nmea_reading.h"
 #include "position/support/nmea_text.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ TEST(NmeaOutputBuild, SatellitesInView)
 TEST(NmeaOutputOracle, Pynmea2ReadsEverySentence)
 {
     if (!HaveTool("/usr/bin/python3") || std::system("/usr/bin/python3 -c 'import pynmea2' 2>/dev/null") != 0) {
-        GTEST_SKIP() << "python3-nmea2 is not installed";
+        ORACLE_MISSING() << "python3-nmea2 is not installed";
     }
     std::string sentences;
     std::string expected;
@@ -375,7 +376,7 @@ TEST(NmeaOutputOracle, Pynmea2ReadsEverySentence)
 
 TEST(NmeaOutputOracle, GpsdecodeReadsFixes)
 {
-    if (!HaveTool("gpsdecode")) GTEST_SKIP() << "gpsd-clients is not installed";
+    if (!HaveTool("gpsdecode")) ORACLE_MISSING() << "gpsd-clients is not installed";
     const tSky sky = MakeSky();
     for (const tFixCase& c : kFixes) {
         if (!c.valid) continue;
@@ -433,7 +434,7 @@ std::string XmlText(const std::string& xml, size_t from, const std::string& tag)
 
 TEST(NmeaOutputOracle, GpsbabelReadsRmcAndGgaBackToGpx)
 {
-    if (!HaveTool("gpsbabel")) GTEST_SKIP() << "gpsbabel is not installed";
+    if (!HaveTool("gpsbabel")) ORACLE_MISSING() << "gpsbabel is not installed";
     const tSky sky = MakeSky();
     for (const tFixCase& c : kFixes) {
         if (!c.valid) continue;

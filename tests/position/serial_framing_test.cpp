@@ -12,6 +12,7 @@
 
 #include "kernel/debug_log.h"
 #include "position/serial/serial_client.h"
+#include "support/oracle.h"
 #include "support/serial_test_rig.h"
 #include "support/task_harness.h"
 
@@ -527,7 +528,7 @@ TEST_F(SerialFramingTest, APacketCarriesItsCountAndBothCrcs)
     EXPECT_EQ(tBytes(wire.begin() + 9, wire.begin() + 12), tBytes(data, data + 3));
     // crcmod's CRC-8/MAXIM of the header and CRC-16/ARC of the data.
     const std::string crcs = CrcmodOracle(tBytes(wire.begin(), wire.begin() + 8), tBytes(data, data + 3));
-    if (crcs.empty()) GTEST_SKIP() << "python3-crcmod is not installed";
+    if (crcs.empty()) ORACLE_MISSING() << "python3-crcmod is not installed";
     char got[16];
     std::snprintf(got, sizeof got, "%02x %02x%02x", wire[8], wire[12], wire[13]);
     EXPECT_EQ(crcs, got);

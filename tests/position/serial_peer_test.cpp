@@ -20,6 +20,7 @@
 #include "position/serial/serial_client.h"
 #include "position/serial/serial_server.h"
 #include "support/gps_player.h"
+#include "support/oracle.h"
 #include "support/serial_test_rig.h"
 #include "support/task_harness.h"
 
@@ -31,7 +32,7 @@ class SerialPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PathExists("/usr/bin/socat")) GTEST_SKIP() << "socat is not installed";
+        if (!PathExists("/usr/bin/socat")) ORACLE_MISSING() << "socat is not installed";
         char pattern[] = "/tmp/unitsim-serial-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mDir = pattern;

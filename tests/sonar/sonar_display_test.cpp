@@ -17,6 +17,7 @@
 #include "sonar/sonar_display.h"
 #include "sonar/sonar_picture.h"
 #include "sonar/sonar_task.h"
+#include "support/oracle.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
@@ -324,7 +325,7 @@ TEST_F(SonarDisplayTest, BuiltInChartPlaysIntoTheView)
 {
     std::ifstream in(UNITSIM_SOURCE_DIR "/tools/sonarlog/charts/Default Chart.slg", std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (bytes.empty()) GTEST_SKIP() << "no built-in chart";
+    if (bytes.empty()) ORACLE_MISSING() << "no built-in chart";
     ASSERT_TRUE(InTask([&bytes] {
         tMailbox box;
         tSonar& sonar = tSonar::The();

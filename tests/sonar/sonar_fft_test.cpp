@@ -16,6 +16,7 @@
 
 #include "sonar/sonar_fft.h"
 #include "storage/support/fat_test_support.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ protected:
     }
     void SetUp() override
     {
-        if (bytes.empty()) GTEST_SKIP() << "python3-numpy and python3-scipy needed";
+        if (bytes.empty()) ORACLE_MISSING() << "python3-numpy and python3-scipy needed";
     }
     // The model's record header at `at`: its 4-byte tag and an i32; false
     // when the bytes end first or the tag differs.

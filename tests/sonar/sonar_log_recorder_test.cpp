@@ -22,6 +22,7 @@
 #include "storage/map_file_kinds.h"
 #include "storage/support/device_test_support.h"
 #include "storage/fat.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ protected:
 
 TEST_F(SonarRecorderTest, RecordedFilesReadBackAsTheColumnsFed)
 {
-    if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "python3-numpy, python3-pyproj, python3-pywt needed";
+    if (!std::filesystem::exists("/usr/bin/python3")) ORACLE_MISSING() << "python3-numpy, python3-pyproj, python3-pywt needed";
     struct tCase {
         int16_t length;
         int32_t samples;  // fits a raw record whole
@@ -451,7 +452,7 @@ namespace {
 // empties it although the list held it open.
 TEST(SonarRecorderCatalogue, NewLogsAreListedWithTheirLength)
 {
-    if (!ToolAvailable("mkfs.fat")) GTEST_SKIP() << "dosfstools needed";
+    if (!ToolAvailable("mkfs.fat")) ORACLE_MISSING() << "dosfstools needed";
     tTempDir dir;
     tSharedRef<tMemoryVolumeDevice> card =
         MountMemoryVolume(MakeFatImage(dir, 32768, {"-F", "16"}), kDeviceMemoryCard, 0);

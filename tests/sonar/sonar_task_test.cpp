@@ -358,8 +358,8 @@ TEST_F(SonarTaskTest, SensitivityAdjustmentClamps)
 
 // The tick from the test thread (as the tick thread would), the Sonar task
 // serving its mailbox and a page task using the facade, all at once: the
-// tick only posts, so nothing it touches races the task (run under TSan as
-// the soak); pings keep flowing and at most one request is ever in flight.
+// tick only posts, so nothing it touches races the task; pings keep flowing
+// and at most one request is ever in flight.
 TEST_F(SonarTaskTest, SoakTickTaskAndFacadeTogether)
 {
     std::atomic<bool> stop{false};

@@ -17,6 +17,7 @@
 #include "storage/raw_drive_device.h"
 #include "storage/storage_paths.h"
 #include "storage/support/device_test_support.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
     void SetUp() override
     {
         if (!ToolAvailable("sfdisk") || !ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy"))
-            GTEST_SKIP() << "fdisk, dosfstools and mtools needed";
+            ORACLE_MISSING() << "fdisk, dosfstools and mtools needed";
         SetFlashImageName(dir.File("unit.fl0").c_str());
         SetCardImagePath(Card().c_str());
         SetCardRawDevice("");

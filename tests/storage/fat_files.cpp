@@ -11,6 +11,7 @@
 
 #include "storage/fat.h"
 #include "support/fat_test_support.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
     void SetUp() override
     {
         if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy") || !ToolAvailable("fsck.fat"))
-            GTEST_SKIP() << "dosfstools and mtools are needed (scripts/install-deps)";
+            ORACLE_MISSING() << "dosfstools and mtools are needed (scripts/install-deps)";
         image = MakeFatImage(dir, GetParam().sectors, GetParam().mkfs);
         ASSERT_FALSE(image.empty());
     }

@@ -13,6 +13,7 @@
 #include "storage/raw_drive_device.h"
 #include "storage/storage_paths.h"
 #include "storage/support/device_test_support.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ class FatFormatDevices : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ToolAvailable("fsck.fat") || !ToolAvailable("mdir")) GTEST_SKIP() << "dosfstools and mtools needed";
+        if (!ToolAvailable("fsck.fat") || !ToolAvailable("mdir")) ORACLE_MISSING() << "dosfstools and mtools needed";
         SetCardImagePath(dir.File("card.img").c_str());
         SetCardRawDevice("");
         SetDriveMapSource(3);  // drive 0 lists the root
@@ -202,7 +203,7 @@ TEST_F(FatFormatDevices, DriveImageOf8GBBecomesFat32WithFsInfo)
 
 TEST_F(FatFormatDevices, CardPartitionedAsFat12ReadsBackWithSfdisk)
 {
-    if (!ToolAvailable("sfdisk")) GTEST_SKIP() << "sfdisk needed";
+    if (!ToolAvailable("sfdisk")) ORACLE_MISSING() << "sfdisk needed";
     tSharedRef<tMemoryVolumeDevice> card =
         MountMemoryVolume(std::vector<uint8_t>(32832 * 512), kDeviceMemoryCard, 0);
     int32_t state = -1;

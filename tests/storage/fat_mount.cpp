@@ -9,6 +9,7 @@
 #include "storage/fat.h"
 #include "storage/fat_internal.h"
 #include "support/fat_test_support.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class FatMount : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) GTEST_SKIP() << "dosfstools and mtools needed";
+        if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) ORACLE_MISSING() << "dosfstools and mtools needed";
     }
     void TearDown() override { DetachDrive(0); }
     int Mtools(std::vector<uint8_t>& image, std::vector<std::string> argv)

@@ -9,6 +9,7 @@
 #include "storage/fat.h"
 #include "storage/fat_internal.h"
 #include "support/fat_test_support.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ class FatNames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ToolAvailable("mkfs.fat")) GTEST_SKIP() << "dosfstools needed (scripts/install-deps)";
+        if (!ToolAvailable("mkfs.fat")) ORACLE_MISSING() << "dosfstools needed (scripts/install-deps)";
         device = AttachImage(MakeFatImage(dir, 12000, {"-F", "16", "-s", "1"}));
     }
     void TearDown() override
@@ -256,7 +257,7 @@ protected:
     void SetUp() override
     {
         if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy") || !ToolAvailable("fsck.fat"))
-            GTEST_SKIP() << "dosfstools and mtools needed (scripts/install-deps)";
+            ORACLE_MISSING() << "dosfstools and mtools needed (scripts/install-deps)";
         image = MakeFatImage(dir, 12000, {"-F", "16", "-s", "1"});
         ASSERT_FALSE(image.empty());
     }

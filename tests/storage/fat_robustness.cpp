@@ -10,6 +10,7 @@
 #include "storage/fat.h"
 #include "storage/fat_internal.h"
 #include "support/fat_test_support.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class FatDamage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) GTEST_SKIP() << "dosfstools and mtools needed";
+        if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) ORACLE_MISSING() << "dosfstools and mtools needed";
         // FAT16, one sector per cluster: data.bin has 5 clusters.
         image = MakeFatImage(dir, 12000, {"-F", "16", "-s", "1"});
         WriteFileBytes(dir.File("data.bin"), Pattern(2560, 1));

@@ -13,6 +13,7 @@
 #include "storage/fat.h"
 #include "storage/map_file_kinds.h"
 #include "storage/support/device_test_support.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class FatVolumeDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) GTEST_SKIP() << "dosfstools and mtools needed";
+        if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) ORACLE_MISSING() << "dosfstools and mtools needed";
         SetDriveMapSource(0);
     }
     void TearDown() override

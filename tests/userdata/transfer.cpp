@@ -24,6 +24,7 @@
 #include "storage/flash_task.h"
 #include "storage/raw_drive_device.h"
 #include "storage/storage_paths.h"
+#include "support/oracle.h"
 #include "support/store_support.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
@@ -624,7 +625,7 @@ class CardTransferTest : public TransferTest {
 protected:
     void SetUp() override
     {
-        if (!ToolFound("mcopy")) GTEST_SKIP() << "mtools needed";
+        if (!ToolFound("mcopy")) ORACLE_MISSING() << "mtools needed";
         TransferTest::SetUp();
         SetFlashImageName(dir.File("unit.fl0").c_str());
         SetCardImagePath(Card().c_str());

@@ -12,6 +12,7 @@
 #include "plotter/raster_layer.h"
 #include "position/viewport/map_viewport.h"
 #include "storage/file_stream.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ std::vector<std::string> LogLinesSince(int from)
 
 void RasterCardTest::SetUp()
 {
-    if (std::system("command -v mcopy >/dev/null 2>&1") != 0) GTEST_SKIP() << "mtools needed";
+    if (std::system("command -v mcopy >/dev/null 2>&1") != 0) ORACLE_MISSING() << "mtools needed";
     palette = SavePaletteEntries();
     folder = (std::filesystem::temp_directory_path() /
               ("raster_card_" + std::to_string(::getpid()) + "_" +

@@ -5,6 +5,7 @@
 
 #include "storage/drive_devices.h"
 #include "storage/fat.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::string ToolPath(std::string path)
 void SonarCardTest::SetUp()
 {
     if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) {
-        GTEST_SKIP() << "dosfstools and mtools are needed (scripts/install-deps)";
+        ORACLE_MISSING() << "dosfstools and mtools are needed (scripts/install-deps)";
     }
     image = MakeFatImage(dir, 8192, {});
     ASSERT_FALSE(image.empty());

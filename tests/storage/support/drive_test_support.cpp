@@ -7,6 +7,7 @@
 #include "storage/file_stream.h"
 #include "storage/flash_client.h"
 #include "storage/flash_programmer_task.h"
+#include "support/oracle.h"
 
 tSwappableCard::tSwappableCard(std::vector<uint8_t> bytes, int16_t drive)
     : tFatVolumeDevice(0, drive), image(std::move(bytes))
@@ -72,7 +73,7 @@ std::vector<int16_t> TakeIds(tMailbox& mailbox)
 
 void DriveTest::SetUp()
 {
-    if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) GTEST_SKIP() << "dosfstools and mtools needed";
+    if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) ORACLE_MISSING() << "dosfstools and mtools needed";
     for (int16_t d = 0; d < kDriveSlots; ++d) EmptyDrive(d);
     TheDriveManager().Reset();
     ResetFlashJobs();

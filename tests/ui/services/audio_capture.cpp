@@ -23,6 +23,7 @@
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
 #include "platform/wave_out.h"
+#include "support/oracle.h"
 #include "ui/services/audio_task.h"
 
 namespace {
@@ -154,7 +155,7 @@ TEST_F(AudioCapture, RefusedToneAndKeyClickAsSoxMeasuresThem)
         tAudioPlayer player(output, finished);
         PlayToEnd(player, finished, 384, 200);
         if (!output.UsesSdl()) {
-            GTEST_SKIP() << "SDL's disk audio driver is not available";
+            ORACLE_MISSING() << "SDL's disk audio driver is not available";
         }
         HostSleepMs(300);  // silence between the two sounds
         PlayToEnd(player, finished, 2048, 50);
@@ -171,7 +172,7 @@ TEST_F(AudioCapture, RefusedToneAndKeyClickAsSoxMeasuresThem)
     EXPECT_NEAR(firstMs, 260, 10);
     EXPECT_NEAR(secondMs, 140, 10);
 
-    if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
+    if (!HaveSox()) ORACLE_MISSING() << "sox is not installed";
     // Cut the capture in the middle of the silence between them.
     const size_t cut = (stretches[0].second + stretches[1].first) / 2;
     const std::string refused = folder + "/refused.raw";

@@ -1,0 +1,27 @@
+// Tests that check results against an independent oracle: a tool, a Python
+// module or a fixture one of them makes (scripts/install-deps installs them
+// all). A test whose oracle is missing has checked nothing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+// True where every oracle must be present: in CI (CI set, and not to
+// "false" or "0"), whose machine ran scripts/install-deps.
+inline bool OraclesRequired()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && ci[0] != '\0' && std::strcmp(ci, "false") != 0 && std::strcmp(ci, "0") != 0;
+}
+
+// Ends the test, or the helper it is in, because its oracle is missing: on a
+// developer's machine a skip with the reason, in CI a failure, since a skip
+// would pass a test that did not run. The reason is streamed into it, as into
+// GTEST_SKIP():
+//   if (!HaveTool("mcopy")) ORACLE_MISSING() << "mtools needed";
+#define ORACLE_MISSING()                                                                           \
+    return GTEST_MESSAGE_(OraclesRequired() ? "oracle missing in CI (scripts/install-deps)" : "", \
+                          OraclesRequired() ? ::testing::TestPartResult::kFatalFailure            \
+                                            : ::testing::TestPartResult::kSkip)
