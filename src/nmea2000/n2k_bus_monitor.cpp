@@ -312,7 +312,11 @@ void tN2kBusMonitor::OnProductInfo(uint32_t pgn, uint8_t source, uint16_t length
     const uint16_t number = N2kReadU16(data, length, 2, reported);
     const tN2kProduct* product = nullptr;
     if (reported) product = proprietary ? N2kProductByImage(number) : N2kProductByCode(number);
-    const uint16_t code = product != nullptr ? product->productCode : 0;
+    uint16_t code = product != nullptr ? product->productCode : 0;
+    // The fuel pages tell an engine with its own fuel gauge by its fuel-class
+    // code, which the update table does not list: such a code is kept too,
+    // without the identified mark (no update image is meant for it).
+    if (product == nullptr && reported && !proprietary && N2kIsFuelProduct(number)) code = number;
     from.productCode = code;
     from.flags[0] = product != nullptr ? 1 : 0;
     // Only what the message holds is read; a short message gives empty

@@ -1062,6 +1062,7 @@ TEST(N2kBusMonitor, ProductCodesThroughTheProductTable)
         {"126996 listed code", 126996, 1781, "Tank 2", 1781, true, "Tank 2"},
         {"126996 code of another maker's product", 126996, 1857, "Plotter", 0, false, "Plotter"},
         {"126996 code not available", 126996, 0xFFFF, "Thing", 0, false, "Thing"},
+        {"126996 fuel-class code the table does not list", 126996, 631, "Gauge", 631, false, "Gauge"},
         {"126996 listed code, no model text", 126996, 3919, "", 3919, true, "Speed Sensor"},
         {"130817 image id", 130817, 604, "Sender", 1781, true, "Sender"},
         {"130817 second image id of a product", 130817, 23554, "Sender", 1781, true, "Sender"},
