@@ -490,3 +490,38 @@ TEST_F(SonarChartPageTest, FrequencySplitPlacesTheDepthBoxLeft)
     }
     Close(page);
 }
+
+// The data boxes stay left of the depth scale: the temperature box, placed
+// at the top-right corner, ends before the scale's "0" (on the full chart
+// the scale's labels begin near column 565 left of the zoom and alarm bars;
+// on the frequency split's right pane, without bars, near 585).
+TEST_F(SonarChartPageTest, DataBoxesKeepClearOfTheDepthScale)
+{
+    struct tCase {
+        int32_t page;
+        int32_t scaleLeft;
+    };
+    for (const tCase c : {tCase{1000, 560}, tCase{1004, 580}}) {
+        SCOPED_TRACE(c.page);
+        auto page = Open<tSonarChartPage>(c.page);
+        ASSERT_TRUE(InTask([&] {
+            tOverlayLayout& layout = page->LayoutForTest();
+            layout.items.Clear();
+            for (int32_t id : {kItemDepth, kItemWaterTemp}) {
+                tOverlayItem box;
+                box.ref.source = tDataSourceId{0, 0};
+                box.ref.dataId = id;
+                box.size = 2;
+                (void)layout.items.Push(box);
+            }
+            layout.drawCount = 0;
+            page->Paint();
+            page->Paint();
+        }));
+        const tOverlayItem& temperature = page->LayoutForTest().items.At(1);
+        ASSERT_GT(temperature.width, 0);
+        const int32_t left = temperature.rightAnchored != 0 ? temperature.x - temperature.width : temperature.x;
+        EXPECT_LT(left + temperature.width, c.scaleLeft);
+        Close(page);
+    }
+}
