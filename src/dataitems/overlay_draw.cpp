@@ -244,6 +244,10 @@ void LayoutOverlayItems(int32_t corners, tDataItemView& /*view*/, tOverlayLayout
     int32_t k = 0;
     int32_t steps = 0;
     const int32_t count = std::min(layout.items.Count(), kMaxPlacedBoxes);
+    // Boxes placed so far in this pass: boxes of the other corners step past
+    // them as past the boxes the user moved, so that two corners of a narrow
+    // area do not print over each other.
+    bool placed[kMaxPlacedBoxes] = {};
     for (int32_t t = 0; t < count; ++t) {
         tOverlayItem& box = layout.items.At(t);
         const int32_t v = (t % corners + k) % 4;
@@ -257,23 +261,24 @@ void LayoutOverlayItems(int32_t corners, tDataItemView& /*view*/, tOverlayLayout
         tScreenPoint& pv = p[v];
         for (int32_t i = 0; i < count && steps < kMaxCollisionSteps; ++i) {
             const tOverlayItem& other = layout.items.At(i);
-            if (i == t || other.moved == 0 || (box.IsGauge() && other.IsGauge())) continue;
-            if (!Overlap(RectAt(box, pv.x, pv.y), RectAt(other, other.x, other.y))) continue;
+            if (i == t || (other.moved == 0 && !placed[i]) || (box.IsGauge() && other.IsGauge())) continue;
+            const tBoxRect at = RectAt(other, other.x, other.y);
+            if (!Overlap(RectAt(box, pv.x, pv.y), at)) continue;
             ++steps;
-            const bool noRoom = box.bottomAnchored != 0 ? other.y - box.height - other.height - kGap < layout.top
-                                                        : other.y + box.height + other.height + kGap > layout.bottom;
+            const bool noRoom = box.bottomAnchored != 0 ? at.top - box.height - kGap < layout.top
+                                                        : at.bottom + box.height + kGap > layout.bottom;
             if (noRoom) {
                 pv.x = static_cast<int16_t>(box.rightAnchored != 0 ? head.x - (head.width + kGap)
                                                                    : head.x + head.width + kGap);
                 pv.y = head.y;
             } else {
-                pv.y = static_cast<int16_t>(box.bottomAnchored != 0 ? other.y - other.height - kGap
-                                                                    : other.y + other.height + kGap);
+                pv.y = static_cast<int16_t>(box.bottomAnchored != 0 ? at.top - kGap : at.bottom + kGap);
             }
             i = -1;
         }
         box.x = pv.x;
         box.y = pv.y;
+        placed[t] = true;
         if (t + 1 >= layout.items.Count()) continue;
         const tOverlayItem& next = layout.items.At(t + 1);
         const bool full = box.bottomAnchored != 0 ? pv.y - next.height - box.height - kGap < layout.top

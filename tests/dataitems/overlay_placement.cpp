@@ -232,3 +232,18 @@ TEST(OverlayItemArrays, GrowShareAndRemoveInOrder)
     EXPECT_EQ(items.Count(), 0);
     EXPECT_EQ(items.Capacity(), 0);
 }
+
+TEST(OverlayPlacement, CornersOfANarrowAreaDoNotPrintOverEachOther)
+{
+    // A 200-pixel pane: a wide depth box at the top-left and a temperature
+    // box at the top-right meet in the middle; the second steps below the
+    // first. The bottom corners step up past what is already there.
+    tOverlayLayout layout = Boxes({{150, 40}, {100, 20}, {150, 40}, {100, 20}}, 10, 40, 210, 300);
+    for (int32_t i = 0; i < layout.items.Count(); ++i) {
+        const int32_t corner = i % 4;
+        layout.items.At(i).rightAnchored = corner == 1 || corner == 3 ? 1 : 0;
+        layout.items.At(i).bottomAnchored = corner == 2 || corner == 3 ? 1 : 0;
+    }
+    Place(layout, 4);
+    EXPECT_EQ(Places(layout), (std::vector<tPoint>{{15, 45}, {205, 90}, {15, 295}, {205, 250}}));
+}

@@ -140,6 +140,26 @@ protected:
         ASSERT_TRUE(InTask([&] { keys(page); }));
     }
 
+    // The page's boxes become a depth and a water temperature box of the
+    // unit's own of the given size, placed by two paints.
+    static void DepthAndTemperatureBoxes(tSonarChartPage& page, int32_t size)
+    {
+        ASSERT_TRUE(InTask([&] {
+            tOverlayLayout& layout = page.LayoutForTest();
+            layout.items.Clear();
+            for (int32_t id : {kItemDepth, kItemWaterTemp}) {
+                tOverlayItem box;
+                box.ref.source = tDataSourceId{0, 0};
+                box.ref.dataId = id;
+                box.size = size;
+                (void)layout.items.Push(box);
+            }
+            layout.drawCount = 0;
+            page.Paint();
+            page.Paint();
+        }));
+    }
+
     std::vector<uint8_t> pixels;
     tSharedRef<tGraphicsContext> context;
     tCountedHandle surface;
@@ -464,20 +484,7 @@ TEST_F(SonarChartPageTest, DebugOverlayAndPalette4)
 TEST_F(SonarChartPageTest, FrequencySplitPlacesTheDepthBoxLeft)
 {
     auto page = Open<tSonarChartPage>(1004);
-    ASSERT_TRUE(InTask([&] {
-        tOverlayLayout& layout = page->LayoutForTest();
-        layout.items.Clear();
-        for (int32_t id : {kItemDepth, kItemWaterTemp}) {
-            tOverlayItem box;
-            box.ref.source = tDataSourceId{0, 0};
-            box.ref.dataId = id;
-            box.size = 1;
-            (void)layout.items.Push(box);
-        }
-        layout.drawCount = 0;
-        page->Paint();
-        page->Paint();
-    }));
+    DepthAndTemperatureBoxes(*page, 1);
     const tOverlayLayout& layout = page->LayoutForTest();
     ASSERT_EQ(layout.items.Count(), 2);
     const int32_t split = 3 + 640 / 2 - 4;
@@ -489,4 +496,26 @@ TEST_F(SonarChartPageTest, FrequencySplitPlacesTheDepthBoxLeft)
         else EXPECT_GE(left, split) << "temperature box";
     }
     Close(page);
+}
+
+// The data boxes stay left of the depth scale: the temperature box, placed
+// at the top-right corner, ends before the scale's "0" (on the full chart
+// the scale's labels begin near column 565 left of the zoom and alarm bars;
+// on the frequency split's right pane, without bars, near 585).
+TEST_F(SonarChartPageTest, DataBoxesKeepClearOfTheDepthScale)
+{
+    struct tCase {
+        int32_t page;
+        int32_t scaleLeft;
+    };
+    for (const tCase c : {tCase{1000, 560}, tCase{1004, 580}}) {
+        SCOPED_TRACE(c.page);
+        auto page = Open<tSonarChartPage>(c.page);
+        DepthAndTemperatureBoxes(*page, 2);
+        const tOverlayItem& temperature = page->LayoutForTest().items.At(1);
+        ASSERT_GT(temperature.width, 0);
+        const int32_t left = temperature.rightAnchored != 0 ? temperature.x - temperature.width : temperature.x;
+        EXPECT_LT(left + temperature.width, c.scaleLeft);
+        Close(page);
+    }
 }

@@ -113,7 +113,8 @@ private:
     void PaintCaptions(const tSonarPane& pane, int32_t s);
     void PaintVerticalCursor(int32_t display, int32_t cx, int32_t top, int32_t bottomRow, bool info);
     void PaintHorizontalCursor(int32_t xl, int32_t wl, int32_t level);
-    void PaintBoxes(const tSonarPane& pane);
+    // The data boxes over the pane, their area ending at column right.
+    void PaintBoxes(const tSonarPane& pane, int32_t right);
     void PaintDebug();
     [[nodiscard]] int32_t PaneLevel(int32_t stored) const;
     [[nodiscard]] double WindowTopDepth(int32_t level) const;

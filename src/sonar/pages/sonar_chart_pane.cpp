@@ -149,8 +149,8 @@ void tSonarChartPage::PaintPane(const tSonarPane& p)
         v.SetColorFromScheme(kColorBackground, 6);
         PaintCaptions(p, S);
     }
-    // 9. Data boxes.
-    PaintBoxes(p);
+    // 9. Data boxes, left of the depth scale's labels.
+    PaintBoxes(p, S - (wl + 1) / 2 - 2);
 }
 
 int32_t tSonarChartPage::BarStrip(int32_t a)
@@ -425,7 +425,7 @@ void tSonarChartPage::PaintHorizontalCursor(int32_t xl, int32_t wl, int32_t leve
     v.DrawText(rightEdge - size.width - 4, boxTop + 5, text, 0x800, 0);
 }
 
-void tSonarChartPage::PaintBoxes(const tSonarPane& p)
+void tSonarChartPage::PaintBoxes(const tSonarPane& p, int32_t right)
 {
     if (!p.primary && !p.split) return;
     view->PushState();
@@ -434,7 +434,7 @@ void tSonarChartPage::PaintBoxes(const tSonarPane& p)
         tOverlayLayout copy = mLayout;
         copy.left = static_cast<int16_t>(p.x);
         copy.top = static_cast<int16_t>(p.y);
-        copy.right = static_cast<int16_t>(p.x + p.w - 1);
+        copy.right = static_cast<int16_t>(right);
         copy.bottom = static_cast<int16_t>(p.y + p.h - 1);
         DrawOverlayLayout(copy, 4, mBoxes);
         mLayout.drawCount = copy.drawCount;
@@ -445,7 +445,7 @@ void tSonarChartPage::PaintBoxes(const tSonarPane& p)
         tOverlayLayout copy;
         copy.left = static_cast<int16_t>(p.x);
         copy.top = static_cast<int16_t>(p.y);
-        copy.right = static_cast<int16_t>(p.x + p.w - 1);
+        copy.right = static_cast<int16_t>(right);
         copy.bottom = static_cast<int16_t>(p.y + p.h - 1);
         copy.drawCount = mLayout.drawCount;
         for (int32_t i = 0; i < mLayout.items.Count(); ++i) {

@@ -266,6 +266,21 @@ int32_t FontToFitLine(int32_t font, const tString& text, int32_t room)
     return chosen;
 }
 
+tFittedLine FitLine(int32_t font, const tString& text, int32_t room)
+{
+    tFittedLine line{FontToFitLine(font, text, room), text};
+    tTextSize size;
+    if (room <= 0 || MeasureText(line.font, line.text, size) != 0 || size.width <= room) return line;
+    tString kept = text;
+    while (kept.Length() > 1) {
+        kept.Erase(kept.Length() - 1, kept.Length() - 1);
+        line.text = kept;
+        line.text.Append(tString("."));
+        if (MeasureText(line.font, line.text, size) == 0 && size.width <= room) break;
+    }
+    return line;
+}
+
 bool RectIntersect(tRect& rect, tScreenPoint topLeft, tScreenPoint bottomRight)
 {
     rect.left = std::max(rect.left, topLeft.x);

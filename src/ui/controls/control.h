@@ -245,6 +245,14 @@ bool RectIntersect(tRect& rect, tScreenPoint topLeft, tScreenPoint bottomRight);
 // The font a one-line text is drawn in to fit room pixels: font itself, or
 // the smaller font FitTextToBox steps down to (font when there is no room).
 [[nodiscard]] int32_t FontToFitLine(int32_t font, const tString& text, int32_t room);
+// A one-line text fitted into room pixels: in the font FontToFitLine picks;
+// when that is still too wide, the text is cut at its end and the cut marked
+// with a full stop ("Closing Speed (VMG)" -> "Closing Speed (V.").
+struct tFittedLine {
+    int32_t font;
+    tString text;
+};
+[[nodiscard]] tFittedLine FitLine(int32_t font, const tString& text, int32_t room);
 // The thickness of every scroll bar.
 [[nodiscard]] constexpr int32_t ScrollBarWidth()
 {

@@ -107,13 +107,14 @@ void tWindow::DrawBorder(uint8_t plain, uint8_t useSettingsValue, int16_t bottom
             v.DrawText(x + 12, b - 7, title, flags | 0xA, 90);
         } else {
             if (plain == 0) v.DrawFrame(x + 3, y + 3, right - 3, y + 23, 14, 0);
-            v.SetFont(titleFont);
             const tClipRect bar = Rect(x + 4, y + 4, right - 4, y + 22);
+            const tFittedLine fitted = FitLine(titleFont, title, bar.right - 1 - (x + 6));
+            v.SetFont(fitted.font);
             v.SetClipRect(bar);
             v.DrawFrame(bar.left, bar.top, bar.right, bar.bottom, style, 0);
-            v.DrawText(x + 6, y + 13, title, flags | kTextCentreY, 0);
+            v.DrawText(x + 6, y + 13, fitted.text, flags | kTextCentreY, 0);
         }
-        if (titleFont != kControlDefaultFont) v.SetFont(kControlDefaultFont);
+        v.SetFont(kControlDefaultFont);
     }
     v.SetClipRect(Rect(x, y, right, b));
 }

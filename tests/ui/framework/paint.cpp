@@ -139,6 +139,25 @@ TEST_F(Paint, TheTitleBarIsDrawnOnlyForATitleAndOnlyInItsStrip)
     }));
 }
 
+TEST_F(Paint, ATitleTooWideForItsBarIsFittedNotCut)
+{
+    // A 120-pixel data box titled "Ground Speed": the title is drawn whole,
+    // so the last columns of its bar hold no part of a letter (a blank
+    // title draws the same bar without text).
+    ASSERT_TRUE(InTask([] {
+        tPageManager manager(false);
+        for (const char* text : {"Ground Speed", "Position Error", "Closing Speed (VMG)"}) {
+            SCOPED_TRACE(text);
+            tScreen titled(0);
+            tScreen blank(0);
+            auto t = PaintSample(manager, ViewOn(titled), {40, 40}, {120, 60}, text, false, 42);
+            auto b = PaintSample(manager, ViewOn(blank), {40, 40}, {120, 60}, " ", false, 42);
+            EXPECT_GT(DiffersInside(titled, blank, 44, 44, 155, 62), 0);
+            EXPECT_EQ(DiffersInside(titled, blank, 153, 44, 155, 62), 0);
+        }
+    }));
+}
+
 TEST_F(Paint, AnInactiveWindowDimsItsTitleOnlyOnceItsControlsAreBuilt)
 {
     ASSERT_TRUE(InTask([] {
