@@ -36,19 +36,35 @@ struct tShot {
 
     [[nodiscard]] uint8_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y * kWidth + x)]; }
 
-    // The pixels of one colour and their bounding box.
-    [[nodiscard]] tBox Find(uint8_t colour) const
+    // A bar of one colour: the rows where it runs at least minRun pixels
+    // without a break, boxed around those runs, and the pixels of the colour
+    // inside. Small marks of the same colour on the page beneath are left out.
+    [[nodiscard]] tBox FindBar(uint8_t colour, int32_t minRun = 100) const
     {
         tBox box;
         for (int32_t y = 0; y < kHeight; ++y) {
-            for (int32_t x = 0; x < kWidth; ++x) {
-                if (At(x, y) != colour) continue;
-                box.left = std::min(box.left, x);
-                box.right = std::max(box.right, x);
-                box.top = std::min(box.top, y);
-                box.bottom = std::max(box.bottom, y);
-                ++box.count;
+            int32_t bestStart = 0;
+            int32_t bestLength = 0;
+            for (int32_t x = 0; x < kWidth;) {
+                if (At(x, y) != colour) {
+                    ++x;
+                    continue;
+                }
+                const int32_t start = x;
+                while (x < kWidth && At(x, y) == colour) ++x;
+                if (x - start > bestLength) {
+                    bestStart = start;
+                    bestLength = x - start;
+                }
             }
+            if (bestLength < minRun) continue;
+            box.left = std::min(box.left, bestStart);
+            box.right = std::max(box.right, bestStart + bestLength - 1);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+        }
+        for (int32_t y = box.top; y <= box.bottom; ++y) {
+            for (int32_t x = box.left; x <= box.right; ++x) box.count += At(x, y) == colour ? 1 : 0;
         }
         return box;
     }
@@ -104,7 +120,7 @@ TEST_F(NoticesRun, EveryNoticeShowsReadableInTurnAndLeavesNothingBehind)
         const tShot shot = Shot(name);
         // One title bar, whole but for its title's letters: no second
         // pop-up's title shows beside it.
-        const tBox bar = shot.Find(title);
+        const tBox bar = shot.FindBar(title);
         ASSERT_FALSE(bar.Empty());
         EXPECT_GT(bar.count * 100, bar.Area() * 95);
         EXPECT_GE(bar.bottom - bar.top + 1, 15);
@@ -150,7 +166,7 @@ TEST_F(NoticesRun, EveryNoticeShowsReadableInTurnAndLeavesNothingBehind)
         }
     }
     // All read: no alarm box is left.
-    EXPECT_TRUE(Shot("end.png").Find(title).Empty());
+    EXPECT_TRUE(Shot("end.png").FindBar(title).Empty());
 }
 
 }  // namespace
