@@ -72,9 +72,6 @@ void BM_SerialReceive(benchmark::State& state)
     }
     SerialPortSetDevice(0, name);
     SerialPortStart(0, 115200, &CountBytes, nullptr);
-    uint8_t zero;
-    while (read(peer, &zero, 1) != 1) {
-    }
     const std::vector<uint8_t> chunk(static_cast<size_t>(state.range(0)), 0x5A);
     int64_t expected = 0;
     for (auto _ : state) {
