@@ -68,7 +68,7 @@ public:
         f.id = id;
         f.extended = true;
         f.length = static_cast<uint8_t>(bytes.size());
-        std::memcpy(f.data, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(f.data, bytes.data(), bytes.size());
         ASSERT_EQ(mProbe->Send(f), 0);
     }
 
