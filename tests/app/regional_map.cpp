@@ -58,9 +58,10 @@ std::vector<uint8_t> ShotAroundCopenhagen(bool worldMap, std::string& folder)
     if (player <= 0) return {};
 
     std::string keys = "wait 3000; press EXIT; wait 300; press EXIT; wait 1500";
-    // The first press closes the "Position Acquired" alarm of the first fix;
-    // fourteen more zoom in from the start range to 30 miles.
-    for (int k = 0; k < 15; ++k) keys += "; press ZOOMIN; wait 600";
+    // The alarm pop-ups take only ENTER and EXIT: the zoom keys reach the map
+    // beneath, which has taken the range of the boat's latitude with the
+    // first fix (3000 miles); fourteen steps zoom in to 30 miles.
+    for (int k = 0; k < 14; ++k) keys += "; press ZOOMIN; wait 600";
     const std::string shot = folder + "/map.png";
     keys += "; wait 1500; shot " + shot;
     const int rc = RunProgram({program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys",

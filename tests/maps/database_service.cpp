@@ -255,10 +255,37 @@ TEST_F(DatabaseTest, AnUnpreparedSlotIsOnlyCleared)
     EXPECT_EQ(Answers(replies).size(), 3u);
 }
 
+// Starts the DatabaseDrawing task once for the program. A job is queued just
+// before, while the task has no mailbox to be woken through; its answer goes
+// to the mailbox returned.
+tMailbox& StartDrawingTask()
+{
+    static tMailbox early;
+    static std::atomic<bool> started{false};
+    if (!started.exchange(true)) {
+        EXPECT_LT(TheDatabase().drawMailbox.slot, 0);
+        EXPECT_TRUE(InTask([] { QueueDrawJob(*Request(900, 300, 0, {}, early.Handle())); }));
+        StartTask("DatabaseDrawing", 30, [] { DatabaseDrawingTask(0); });
+    }
+    return early;
+}
+
+TEST_F(DatabaseTest, AJobQueuedBeforeTheDrawingTaskStartsIsAnswered)
+{
+    tMailbox& early = StartDrawingTask();
+    std::vector<tAnswer> answers;
+    EXPECT_TRUE(WaitUntil([&] {
+        RunInInterrupt([] { KernelTick(); });
+        for (const tAnswer& a : Answers(early)) answers.push_back(a);
+        return !answers.empty();
+    }));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].job, 900);
+}
+
 TEST_F(DatabaseTest, TheDrawingTaskAnswersEveryJobOnceInOrder)
 {
-    static std::atomic<bool> started{false};
-    if (!started.exchange(true)) StartTask("DatabaseDrawing", 30, [] { DatabaseDrawingTask(0); });
+    (void)StartDrawingTask();
     ASSERT_TRUE(WaitUntil([] { return TheDatabase().drawMailbox.slot >= 0; }));
     tMailbox replies;
     constexpr int kJobs = 40;

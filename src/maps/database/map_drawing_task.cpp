@@ -103,8 +103,10 @@ void QueueDrawJob(const tDrawLayerMail& request)
     job->option32 = static_cast<uint32_t>(request.background);
     job->chartContext = kMainChartContext;
     tDatabase& db = TheDatabase();
+    tMailboxHandle drawing;
     {
         const tMutexGuard guard(db.mutex);
+        drawing = db.drawMailbox;
         if (db.queueTail != nullptr) {
             db.queueTail->next = job;
             job->previous = db.queueTail;
@@ -115,8 +117,11 @@ void QueueDrawJob(const tDrawLayerMail& request)
         ++db.queueCount;
         ++db.jobsPending;
     }
+    // Before the drawing task has its mailbox there is no one to wake: it
+    // takes this job when it first looks at the queue.
+    if (drawing.slot < 0) return;
     const tSharedRef<tMail> wake = tSharedRef<tMail>::New(kServiceDatabase, kDrawWakeId);
-    if (wake != nullptr) (void)MailboxSend(db.drawMailbox, wake, -1);
+    if (wake != nullptr) (void)MailboxSend(drawing, wake, -1);
 }
 
 void CancelDrawJob(uint16_t requestNumber, uint16_t layerKey)
@@ -206,15 +211,17 @@ void MapDrawLoop()
         db.drawMailbox = wake->Handle();
     }
     for (;;) {
-        if (MailboxWait(*wake, -1) != eMailStatus::kOk) continue;
-        for (tSharedRef<tMail> mail; MailboxGet(*wake, mail) == eMailStatus::kOk;) {
-        }
+        // Jobs queued before this task first got here (their wake-up had no
+        // mailbox to go to) or since its last look are drawn before it waits.
         for (tSharedRef<tMapDrawJob> job = TakeDrawJob(); job != nullptr; job = TakeDrawJob()) RunDrawJob(*job);
         if (gIdleCounter >= 2) {
             gIdleCounter = 0;
             TaskSleep(kIdleThrottleMs);
         }
         ++gIdleCounter;
+        if (MailboxWait(*wake, -1) != eMailStatus::kOk) continue;
+        for (tSharedRef<tMail> mail; MailboxGet(*wake, mail) == eMailStatus::kOk;) {
+        }
     }
 }
 

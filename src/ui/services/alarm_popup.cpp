@@ -23,6 +23,10 @@ tAlarmPopup::tAlarmPopup(const tPageArgs& args)
     : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
               args.language)
 {
+    // Made over the whole screen, it sizes itself to its message when it
+    // fills: the windows beneath stay drawn, never hidden as under an
+    // opaque pop-up.
+    fullScreen = 0;
 }
 
 void tAlarmPopup::Fill()

@@ -134,6 +134,9 @@ TEST_F(AlarmPopupTest, ShowsTheFirstAlarmCentredOnTheScreen)
     EXPECT_EQ(popup->height, std::max(text.height, 43) + 43);
     EXPECT_EQ(popup->x, (640 - popup->width) / 2);
     EXPECT_EQ(popup->y, (480 - popup->height) / 2);
+    // Made over the whole screen but not opaque: the windows beneath stay
+    // drawn (the factory reports this flag as the pop-up's opacity).
+    EXPECT_EQ(popup->fullScreen, 0);
 
     ASSERT_TRUE(InTask([&] { popup->Paint(); }));
     int32_t inside = 0;
