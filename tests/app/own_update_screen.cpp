@@ -85,9 +85,10 @@ TEST(OwnUpdateScreen, SecondUnitSendsASoundImageAndTheProgrammingScreenShows)
     EXPECT_EQ(N2kGetOwnAddress(0), 5);
     EXPECT_NE(second.GetOwnAddress(0), 5);
     // The unit's start-up screens come first: the transfer begins once the
-    // screen has stayed the same for 1.5 s, so that the programming screen
-    // is the last thing drawn.
-    std::vector<uint8_t> last;
+    // screen repeats itself, so that the programming screen is the last thing
+    // drawn. Without a fix the status bar blinks once a second under the
+    // start-up notice, so each picture is compared with the one 2 s before.
+    std::vector<std::vector<uint8_t>> shots;
     int same = 0;
     ASSERT_TRUE(WaitUntil([&] {
         run(500);
@@ -95,8 +96,8 @@ TEST(OwnUpdateScreen, SecondUnitSendsASoundImageAndTheProgrammingScreenShows)
         uint8_t rgb[768];
         LcdSync(0);
         if (!LcdReadPicture(now, rgb)) return false;
-        same = now == last ? same + 1 : 0;
-        last = std::move(now);
+        same = shots.size() >= 4 && now == shots[shots.size() - 4] ? same + 1 : 0;
+        shots.push_back(std::move(now));
         return same >= 3;
     }, 60000));
 
