@@ -241,8 +241,11 @@ void tStaticText::Draw(uint8_t /*active*/)
     } else {
         flags |= kTextOutline;
     }
-    v.SetFont(font);
-    v.DrawText(x, top, label, flags, 0);
+    // A label wider than its control takes a smaller font, then is cut short
+    // with a full stop, rather than running into whatever lies beside it.
+    const tFittedLine fitted = FitLine(font, label, width);
+    v.SetFont(fitted.font);
+    v.DrawText(x, top, fitted.text, flags, 0);
 }
 
 // ---- helpers ----------------------------------------------------------------------

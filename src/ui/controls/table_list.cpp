@@ -471,8 +471,11 @@ void tTableList::Draw(uint8_t active)
                 if (cellEnabled == 0) flags |= kTextAlternate;
                 int32_t y = rowTop + rh - column->depth - textDepth - 3;
                 if (y < rowTop + 3) y = rowTop + 2;
-                v.SetFont(column->font);
-                v.DrawText(x + 6, y, text, flags, 0);
+                // A text wider than its cell is fitted to it (smaller font, then cut
+                // short) instead of being clipped mid-letter at the cell's edge.
+                const tFittedLine fitted = FitLine(column->font, text, columnRight - (x + 6));
+                v.SetFont(fitted.font);
+                v.DrawText(x + 6, y, fitted.text, flags, 0);
                 if (row == selected) selectedDrawnAsText = true;
             }
         }

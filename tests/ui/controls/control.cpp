@@ -221,6 +221,35 @@ TEST(Control, StaticTextAlignsLeftCentredOrRight)
     }
 }
 
+// A label wider than its control is fitted into it, whatever its alignment:
+// nothing is drawn past either edge even where nothing clips the view, and a
+// label that fits is drawn whole.
+TEST(Control, StaticTextFitsALongLabelIntoItsWidth)
+{
+    for (int32_t alignment : {0, 1, 2}) {
+        SCOPED_TRACE(alignment);
+        tSurface s;
+        tStaticText text(tPlacement{100, 50, 137, 25}, s.view);
+        text.alignment = alignment;
+        text.SetFont(12);
+        text.SetLabel(tString(kLongLabel));
+        text.Draw(1);
+        const auto [lo, hi] = s.InkColumns();
+        ASSERT_GE(hi, lo);
+        // The outline adds up to two pixels round the letters.
+        EXPECT_GE(lo, 100 - 2);
+        EXPECT_LE(hi, 100 + 137 + 1);
+    }
+    tSurface whole;
+    tStaticText fits(tPlacement{100, 50, 300, 25}, whole.view);
+    fits.SetFont(12);
+    fits.SetLabel(tString("Fix:"));
+    fits.Draw(1);
+    const tFittedLine line = FitLine(12, tString("Fix:"), 300);
+    EXPECT_EQ(line.font, 12);
+    EXPECT_TRUE(line.text == tString("Fix:"));
+}
+
 TEST(Control, HelpIsACalloutBesideTheControlAndNothingWithoutAText)
 {
     tSurface s;
