@@ -378,6 +378,11 @@ bool N2kDecodeGnss(int32_t row, const uint8_t* data, int32_t length, tNmeaWorkAr
     if (data == nullptr) return false;
     bool v = false;
     tGpsFixRecord& fix = work.fix;
+    // Only the position data message brings a time of day and a date, each
+    // when it holds one; the others leave the clock alone, so a fix from them
+    // never sets it to the start of the day count.
+    work.hasTime = 0;
+    work.hasDate = 0;
     switch (row) {
     case 0: {
         // Byte 1: desired mode (bits 0-2) and actual mode (bits 3-5, 2 =
@@ -421,6 +426,7 @@ bool N2kDecodeGnss(int32_t row, const uint8_t* data, int32_t length, tNmeaWorkAr
             fix.altitude = (static_cast<double>(altitude) * 1e-6 - separation * 0.01) * kFeetPerMetre;
         }
         const uint32_t time = N2kReadU32(data, length, 3, v);
+        work.hasTime = v ? 1 : 0;
         if (v) {
             const uint32_t seconds = time / 10000;
             work.dateTime.hour = static_cast<int16_t>(seconds / 3600 % 24);
@@ -428,6 +434,7 @@ bool N2kDecodeGnss(int32_t row, const uint8_t* data, int32_t length, tNmeaWorkAr
             work.dateTime.second = static_cast<int16_t>(seconds % 60);
         }
         const uint16_t days = N2kReadU16(data, length, 1, v);
+        work.hasDate = v && work.hasTime != 0 ? 1 : 0;
         if (v) {
             int32_t y = 0;
             int32_t m = 0;

@@ -391,6 +391,40 @@ TEST(N2kGnss, FieldsNotAvailableAreNeverValues)
     }
 }
 
+// Only a position data message that holds a time brings one, and a date
+// only with it: the other GNSS messages never steer the clock, so a rapid
+// position before the first full one cannot set it to the day count's start.
+TEST(N2kGnss, OnlyAPositionDataMessageWithATimeBringsTheClock)
+{
+    const auto full = [](uint16_t days, uint32_t time) {
+        tBytes p(43);
+        p.u8(0, 1).u16(1, days).u32(3, time).u8(31, 0x2F).u16(36, 150);
+        return p;
+    };
+    struct tCase {
+        const char* what;
+        int32_t row;
+        tBytes bytes;
+        uint8_t hasTime;
+        uint8_t hasDate;
+    };
+    const tCase cases[] = {
+        {"position data with date and time", 1, full(11016, 45296u * 10000u), 1, 1},
+        {"position data, time not available", 1, full(11016, 0xFFFFFFFFu), 0, 0},
+        {"position data, date not available", 1, full(0xFFFF, 45296u * 10000u), 1, 0},
+        {"DOPs", 0, tBytes(8).u8(1, 0x13), 0, 0},
+        {"satellites", 2, tBytes(3, 0), 0, 0},
+        {"course and speed", 3, tBytes(8).u8(1, 0xFC).u16(2, 10000).u16(4, 500), 0, 0},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tNmeaWorkArea w;
+        ASSERT_TRUE(N2kDecodeGnss(c.row, c.bytes.b.data(), static_cast<int32_t>(c.bytes.b.size()), w));
+        EXPECT_EQ(w.hasTime, c.hasTime);
+        EXPECT_EQ(w.hasDate, c.hasDate);
+    }
+}
+
 // The fuel model on the bus monitor's own list.
 TEST(N2kFuelModel, RemainingEconomyAndRange)
 {

@@ -121,8 +121,8 @@ struct tNmeaWorkArea {
     tGpsFixRecord fix;
     tDateTime dateTime;  // UTC of the fix
     // Whether this fix brought its time of day and its date; fields it did
-    // not bring keep older values and are not the fix's own. The NMEA 2000
-    // decoder leaves both set.
+    // not bring keep older values and are not the fix's own. A date counts
+    // only with a time of day.
     uint8_t hasTime = 1;
     uint8_t hasDate = 1;
     tGpsChannelStatus channels[kGpsChannelCount];
