@@ -104,22 +104,28 @@ TEST_F(DatabaseTaskTest, EachDriveChangeReloadsOnce)
         for (const tSharedRef<tMail>& m : Drain(inbox)) n += m->service == kServiceFlash && m->id == kDriveNotifyChanged;
         return n;
     };
+    // The drive manager may send a further change while the database is
+    // still reloading: changes and reloads are counted until they agree (a
+    // change reloading twice never does).
+    auto reloadsMatchChanges = [&] {
+        int32_t sent = 0;
+        int32_t reloads = 0;
+        return WaitUntil([&] {
+            sent += changes();
+            reloads += TakeReloads();
+            return sent >= 1 && reloads == sent && DatabaseIdle();
+        });
+    };
     tSharedRef<tSwappableCard> card = Insert(0, Volume({{"DEMO.MV7", ReadFileBytes(kDemoMapFile)}}));
     TheDriveManager().CheckMediaChange();
     ASSERT_TRUE(WaitUntil([] { return TheDatabase().libraries.count == 1 && DatabaseIdle(); }));
-    int32_t sent = changes();
-    ASSERT_GE(sent, 1);
-    ASSERT_TRUE(WaitUntil([&] { return MailboxPendingCount(gGroupManager->Handle()) >= sent; }));
-    EXPECT_EQ(TakeReloads(), sent);
+    EXPECT_TRUE(reloadsMatchChanges());
     // The card is replaced by one without maps while the unit runs.
     card->image = Volume({{"NOTES.TXT", std::vector<uint8_t>(100, 'x')}});
     card->serial = 2;
     TheDriveManager().CheckMediaChange();
     ASSERT_TRUE(WaitUntil([] { return TheDatabase().libraries.count == 0 && DatabaseIdle(); }));
-    sent = changes();
-    ASSERT_GE(sent, 1);
-    ASSERT_TRUE(WaitUntil([&] { return MailboxPendingCount(gGroupManager->Handle()) >= sent; }));
-    EXPECT_EQ(TakeReloads(), sent);
+    EXPECT_TRUE(reloadsMatchChanges());
     // Request 12 reloads too.
     ASSERT_TRUE(InTask([] { DatabasePostRequest12(); }));
     ASSERT_TRUE(WaitUntil([] { return MailboxPendingCount(gGroupManager->Handle()) >= 1; }));
