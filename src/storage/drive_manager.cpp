@@ -1,12 +1,12 @@
 #include "storage/drive_manager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "graphics/lcd_port.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
 #include "kernel/service_registry.h"
-#include "maps/database/map_options.h"
 #include "storage/block_cache.h"
 #include "storage/drive_manager_mutex.h"
 #include "storage/fat.h"
@@ -649,12 +649,19 @@ void tDriveManager::SetMapSource(int32_t mapSource)
     mMapSource = mapSource;
 }
 
+namespace {
+std::atomic<tMapSourceReader> gMapSourceReader{nullptr};
+}  // namespace
+
+void SetMapSourceReader(tMapSourceReader reader)
+{
+    gMapSourceReader.store(reader);
+}
+
 void tDriveManager::RebuildMapFolders(tString folders[kMapFolderCount])
 {
-    // A missing record gives (and stores) the model's default map source.
-    tMapDataOptions options;
-    (void)LoadMapOptions(0, options);
-    SetMapSource(options.datasetChoice);
+    const tMapSourceReader reader = gMapSourceReader.load();
+    SetMapSource(reader != nullptr ? reader() : 0);
     int32_t source;
     {
         tObjectLock object(*this);

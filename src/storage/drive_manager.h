@@ -236,3 +236,7 @@ tDriveManager& TheDriveManager();
 // The tick's 1000 ms media poll handler.
 void DriveManagerMediaPollTick(int32_t elapsedMs);
 
+// Reads the map source the user chose (the map set-up's record). The maps
+// install it at start-up; without it the folders follow the standard source.
+using tMapSourceReader = int32_t (*)();
+void SetMapSourceReader(tMapSourceReader reader);

@@ -24,6 +24,7 @@ protected:
     {
         DriveTest::SetUp();
         if (IsSkipped()) return;
+        SetMapSourceReader(&ChosenMapSource);
         static const std::vector<uint8_t> a = Volume({{"One.bin", Pattern(100, 1)}, {"Two.bin", Pattern(700, 2)}});
         static const std::vector<uint8_t> b = Volume({{"Three.bin", Pattern(300, 3)}});
         imageA = a;

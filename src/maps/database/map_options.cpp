@@ -135,6 +135,13 @@ bool LoadMapOptions(int32_t window, tMapDataOptions& out)
         [&](tBufferedStream& s) { WriteMapOptions(s, out); });
 }
 
+int32_t ChosenMapSource()
+{
+    tMapDataOptions options;
+    (void)LoadMapOptions(0, options);
+    return options.datasetChoice;
+}
+
 void StoreMapOptions(int32_t window, const tMapDataOptions& options)
 {
     tMemoryStream out;

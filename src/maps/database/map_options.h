@@ -86,6 +86,9 @@ using tMapOptions = tMapDataOptions;
 // or short (and has been completed and stored).
 bool LoadMapOptions(int32_t window, tMapDataOptions& out);
 void StoreMapOptions(int32_t window, const tMapDataOptions& options);
+// The map source of window 0's record; a missing record gives (and stores)
+// the model's default. The drive manager's map folders follow it.
+[[nodiscard]] int32_t ChosenMapSource();
 
 // Stream forms (shared by load and store; exposed for tests).
 void WriteMapOptions(tBufferedStream& out, const tMapDataOptions& options);
