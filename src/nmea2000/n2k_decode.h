@@ -8,18 +8,12 @@
 
 #include "foundation/data_item.h"
 #include "foundation/shared_ref.h"
+#include "position/gps/gps_mails.h"
 #include "position/gps/gps_records.h"
 
 class tN2kDeviceList;
 class tFuelModel;
 
-// A received NMEA 2000 message as it travels to the GPS service: its PGN,
-// its length in bytes and the bytes.
-struct tN2kMessageData {
-    int32_t pgn = 0;
-    int32_t length = 0;
-    tSharedRef<uint8_t> bytes;
-};
 
 // Row index and kind of a PGN of the table, -1 for others.
 [[nodiscard]] int32_t N2kDataPgnIndex(uint32_t pgn);

@@ -3,13 +3,13 @@
 // NMEA 2000 fixes of the selected source, the jump filter, the EPE average,
 // heading smoothing, rate of turn and climb rate, and the receiver time-out.
 // Everything here runs under the state's lock.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
 #include "faces/event_settings.h"
 #include "position/navigation/follower_shared.h"
-#include "nmea2000/n2k_decode.h"
 #include "position/gps/gps_state.h"
 #include "position/nmea/nmea_reading.h"
 #include "position/serial/serial_server.h"
@@ -289,10 +289,20 @@ void tGpsState::OnNmeaSentence(const tString& sentence, int32_t framer)
     ProcessFix(now);
 }
 
+namespace {
+std::atomic<tGnssMessageDecoder> gGnssDecoder{nullptr};
+}  // namespace
+
+void SetGnssMessageDecoder(tGnssMessageDecoder decoder)
+{
+    gGnssDecoder.store(decoder);
+}
+
 void tGpsState::OnN2kMessage(const tN2kMessageData& message, int32_t kind, int32_t device)
 {
     if (device != sourceDevice.sourceId) return;
-    (void)N2kDecodeForDevice(kind, message, work);
+    const tGnssMessageDecoder decoder = gGnssDecoder.load();
+    if (decoder != nullptr) (void)decoder(kind, message, work);
     ProcessFix(Now());
 }
 

@@ -11,8 +11,21 @@
 #include "foundation/string.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
-#include "nmea2000/n2k_decode.h"
 #include "position/gps/gps_records.h"
+
+// A received NMEA 2000 message as it travels to the GPS service: its PGN,
+// its length in bytes and the bytes.
+struct tN2kMessageData {
+    int32_t pgn = 0;
+    int32_t length = 0;
+    tSharedRef<uint8_t> bytes;
+};
+
+// Decodes a GNSS message of the given row of the NMEA 2000 data table into
+// the GPS work area. The NMEA 2000 stack installs it at start-up; without it
+// such messages change nothing.
+using tGnssMessageDecoder = bool (*)(int32_t row, const tN2kMessageData& message, tNmeaWorkArea& work);
+void SetGnssMessageDecoder(tGnssMessageDecoder decoder);
 
 // Mails to subscribers.
 enum eGpsMailId : int16_t {
