@@ -149,6 +149,7 @@ wkResult FillMaskAddPolyline(swkFillMask* mask, const int32_t* points, int32_t c
         e.bottomY = static_cast<int32_t>(yb);
         e.x = xa * 1024;
         e.step = (xb - xa) * 1024 / (yb - ya);
+        e.dxTotal = (xb - xa) * 1024;
     }
     return kWkSuccess;
 }
@@ -170,7 +171,13 @@ wkResult FillMaskScan(swkFillMask* mask)
     while ((mask->activeCount > 0 || mask->nextEdge < mask->edgeCount) && y <= mask->clipYMax) {
         while (mask->nextEdge < mask->edgeCount && edges[mask->nextEdge].topY <= y) {
             swkFillEdge& e = edges[mask->nextEdge];
-            e.x += e.step * (y - e.topY);
+            if (y > e.topY) {
+                // x at row y exactly: the whole part of the slope in
+                // integers, the rest (below one unit per row) in doubles.
+                const int64_t dy = static_cast<int64_t>(e.bottomY) - e.topY, k = y - e.topY;
+                const int64_t q = e.dxTotal / dy, r = e.dxTotal % dy;
+                e.x += q * k + static_cast<int64_t>(static_cast<double>(r) * static_cast<double>(k) / dy);
+            }
             active[mask->activeCount++] = mask->nextEdge++;
         }
         int32_t kept = 0;

@@ -28,9 +28,12 @@ struct swkFillEdge {
     int32_t bottomY;
     // x at the current scan line and its step per line, 10 fraction bits.
     // Kept in 64 bits: vertices far outside the picture (deep zoom) neither
-    // overflow nor cost scan lines, since scanning covers the clip rows only.
+    // overflow nor cost scan lines, since scanning covers the clip rows only;
+    // an edge that begins above the clip rows starts at its exact x there, so
+    // the truncated step does not pile up over rows that are never drawn.
     int64_t x;
     int64_t step;
+    int64_t dxTotal;  // bottom x - top x, 10 fraction bits
 };
 
 struct swkFillMask {
