@@ -75,6 +75,21 @@ def render_glyph(face, code, cell_w, cell_h, descent):
                 y, x = top + r, left + c
                 if 0 <= y < cell_h and 0 <= x < width:
                     rows[y][x] = 1
+    if not any(any(r) for r in rows) and code not in (32, 160, 173):
+        # Marks too thin for the hinted one-bit rendering at small sizes
+        # come from the grey rendering instead.
+        face.load_char(chr(code), freetype.FT_LOAD_RENDER)
+        g = face.glyph
+        bm = g.bitmap
+        top = max(0, min(cell_h - bm.rows, baseline - g.bitmap_top))
+        left = max(0, min(width - bm.width, g.bitmap_left))
+        peak = max(bm.buffer) if bm.buffer else 0
+        for r in range(bm.rows):
+            for c in range(bm.width):
+                if peak and bm.buffer[r * bm.pitch + c] * 2 >= peak:
+                    y, x = top + r, left + c
+                    if 0 <= y < cell_h and 0 <= x < width:
+                        rows[y][x] = 1
     return width, rows
 
 
