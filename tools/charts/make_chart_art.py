@@ -277,8 +277,7 @@ class Canvas:
         self.poly(pts, at)
         self.outline(pts)
 
-    def pack(self):
-        row_bytes = (self.w + 1) // 2
+    def pack(self, row_bytes):
         out = bytearray()
         for y in range(self.h):
             row = bytearray(row_bytes)
@@ -574,14 +573,14 @@ def symbol_sets():
             else:
                 ax, ay = cols // 2, rows // 2
                 cv = generic_image(i, cols, rows, ax, ay)
-            data = cv.pack()
+            data = cv.pack(bpi // rows)
             assert len(data) <= bpi, (s, len(data), bpi)
             images.append(data + bytes([KEY * 17]) * (bpi - len(data)))
             anchors.append((ax, ay))
         sets[s] = (cols, rows, bpi, images, anchors)
     dot = Canvas(3, 3)
     dot.put(1, 1, 12)
-    sets[0] = (3, 3, 6, [dot.pack()], [(1, 1)])
+    sets[0] = (3, 3, 6, [dot.pack(2)], [(1, 1)])
     return sets
 
 
@@ -670,7 +669,7 @@ def preview_symbols(path, sets, scale=3):
     n = len(images)
     W, H = per * (cols + 2) * scale, ((n + per - 1) // per) * (rows + 2) * scale
     canvas = [[(222, 247, 252)] * W for _ in range(H)]
-    rb = (cols + 1) // 2
+    rb = bpi // rows
     for i, img in enumerate(images):
         ox, oy = (i % per) * (cols + 2), (i // per) * (rows + 2)
         for y in range(rows):
