@@ -230,7 +230,8 @@ TEST(RasterGoldenCard, MatchesTheReviewedPicture)
 
     // North up: the arrow's tip and the letter lie near the top rows.
     EXPECT_EQ(pic.At(512, 767 - 729), 0);
-    const std::string golden = std::string(UNITSIM_SOURCE_DIR) + "/tests/charts/golden/raster_test_card.png";
+    std::string golden = UNITSIM_SOURCE_DIR;
+    golden.append("/tests/charts/golden/raster_test_card.png");
     const std::string actual = PictureOutputPath("charts", "raster_test_card.actual.png");
     const char* update = std::getenv("UNITSIM_UPDATE_GOLDEN");
     if (update != nullptr && std::strcmp(update, "1") == 0) {

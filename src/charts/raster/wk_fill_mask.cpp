@@ -1,6 +1,7 @@
 #include "charts/raster/wk_fill_mask.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "charts/raster/wk_raster.h"
 
@@ -27,12 +28,12 @@ void MaskXorColumns(swkFillMask* m, int32_t y, int32_t a, int32_t b)
     if (below != 0) line[wb] ^= below;
 }
 
-void MaskSpanStep(swkFillMask* m, int32_t y, const int64_t* xs, int32_t n)
+void MaskSpanStep(swkFillMask* m, int32_t y, const swkFillEdge* active, int32_t n)
 {
     if (y < m->clipYMin || y > m->clipYMax) return;
     for (int32_t i = 0; i + 1 < n; i += 2) {
-        int64_t left = (xs[i] + 512) / 1024;
-        int64_t right = (xs[i + 1] + 512) / 1024;
+        int64_t left = (active[i].x + 512) / 1024;
+        int64_t right = (active[i + 1].x + 512) / 1024;
         if (left > m->clipXMax || right < m->clipXMin) continue;
         left = std::max<int64_t>(left, m->clipXMin);
         right = std::min<int64_t>(right, m->clipXMax);
@@ -161,16 +162,15 @@ wkResult FillMaskScan(swkFillMask* mask)
     swkFillEdge* edges = mask->edges;
     std::sort(edges, edges + mask->edgeCount,
               [](const swkFillEdge& a, const swkFillEdge& b) { return a.topY < b.topY; });
-    int32_t* active = mask->active;
-    mask->nextEdge = 0;
-    mask->activeCount = 0;
-    int64_t* xs = mask->scanX;
+    swkFillEdge* active = mask->active;
+    int32_t next = 0, n = 0;
     // Scanning starts at the first top inside the clip rows and ends at the
     // last clip row; edges begun above the clip are advanced to it at once.
     int32_t y = std::max(edges[0].topY, mask->clipYMin);
-    while ((mask->activeCount > 0 || mask->nextEdge < mask->edgeCount) && y <= mask->clipYMax) {
-        while (mask->nextEdge < mask->edgeCount && edges[mask->nextEdge].topY <= y) {
-            swkFillEdge& e = edges[mask->nextEdge];
+    while ((n > 0 || next < mask->edgeCount) && y <= mask->clipYMax) {
+        while (next < mask->edgeCount && edges[next].topY <= y) {
+            swkFillEdge e = edges[next++];
+            if (e.bottomY <= y) continue;
             if (y > e.topY) {
                 // x at row y exactly: the whole part of the slope in
                 // integers, the rest (below one unit per row) in doubles.
@@ -178,19 +178,25 @@ wkResult FillMaskScan(swkFillMask* mask)
                 const int64_t q = e.dxTotal / dy, r = e.dxTotal % dy;
                 e.x += q * k + static_cast<int64_t>(static_cast<double>(r) * static_cast<double>(k) / dy);
             }
-            active[mask->activeCount++] = mask->nextEdge++;
+            active[n++] = e;
         }
+        for (int32_t i = 1; i < n; ++i) {
+            const swkFillEdge e = active[i];
+            int32_t k = i;
+            for (; k > 0 && active[k - 1].x > e.x; --k) active[k] = active[k - 1];
+            active[k] = e;
+        }
+        MaskSpanStep(mask, y, active, n);
+        // Step on; an edge covers the rows above its bottom only.
         int32_t kept = 0;
-        for (int32_t i = 0; i < mask->activeCount; ++i)
-            if (edges[active[i]].bottomY > y) active[kept++] = active[i];
-        mask->activeCount = kept;
-        for (int32_t i = 1; i < kept; ++i)
-            for (int32_t k = i; k > 0 && edges[active[k - 1]].x > edges[active[k]].x; --k)
-                std::swap(active[k - 1], active[k]);
-        for (int32_t i = 0; i < kept; ++i) xs[i] = edges[active[i]].x;
-        MaskSpanStep(mask, y, xs, kept);
-        for (int32_t i = 0; i < kept; ++i) edges[active[i]].x += edges[active[i]].step;
-        if (kept == 0 && mask->nextEdge < mask->edgeCount) y = std::max(y + 1, edges[mask->nextEdge].topY);
+        for (int32_t i = 0; i < n; ++i) {
+            if (active[i].bottomY <= y + 1) continue;
+            active[kept] = active[i];
+            active[kept].x += active[kept].step;
+            ++kept;
+        }
+        n = kept;
+        if (n == 0 && next < mask->edgeCount) y = std::max(y + 1, edges[next].topY);
         else ++y;
     }
     mask->edgeCount = mask->nextEdge = mask->activeCount = 0;
@@ -230,10 +236,18 @@ wkResult FillMaskPaint(swkFillMask* mask, wkBitmap* bm, int32_t colour)
             } else if (word == 0) {
                 if (open >= 0) paint(open, col, row), open = -1;
             } else {
-                for (int32_t b = 0; b < 32; ++b) {
-                    const bool set = ((word >> b) & 1u) != 0;
-                    if (set && open < 0) open = col + b;
-                    else if (!set && open >= 0) paint(open, col + b, row), open = -1;
+                // Jump from one change of the bits to the next.
+                int32_t b = 0;
+                while (b < 32) {
+                    const uint32_t rest = (open < 0 ? word : ~word) >> b;
+                    if (rest == 0) break;
+                    b += std::countr_zero(rest);
+                    if (open < 0) {
+                        open = col + b;
+                    } else {
+                        paint(open, col + b, row);
+                        open = -1;
+                    }
                 }
             }
         }

@@ -49,8 +49,7 @@ struct swkFillMask {
     int32_t nextEdge = 0;
     int32_t activeCount = 0;
     int32_t clipMode = 0;  // 0 outside, 1 inside, 2 partly inside, 3 no box
-    int32_t active[kWkMaskEdges];
-    int64_t scanX[kWkMaskEdges];
+    swkFillEdge active[kWkMaskEdges];  // the active edges of the scan line, by x
 };
 
 // Words the mask buffer of a width x height mask needs.

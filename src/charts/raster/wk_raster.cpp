@@ -65,7 +65,8 @@ void PaintRowRun(wkBitmap* bm, int32_t x, int32_t row, int32_t length, uint32_t 
     line[w0] = CombineWord(line[w0], NibbleMask(x & 7, 8), colourWord, op);
     ++w0;
     if (op == 0) {
-        for (int32_t w = w0; w < w1; ++w) line[w] = colourWord;
+        // Every byte of the colour word is the same: a byte fill.
+        std::memset(line + w0, static_cast<int>(colourWord & 0xFFu), static_cast<size_t>(w1 - w0) * 4);
     } else {
         for (int32_t w = w0; w < w1; ++w) line[w] = CombineWord(line[w], 0xFFFFFFFFu, colourWord, op);
     }
