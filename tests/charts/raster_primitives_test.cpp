@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <numbers>
 #include <random>
 
@@ -623,6 +624,49 @@ TEST(RasterText, Utilities)
     EXPECT_STREQ(dest, "abc");
     CopyName(dest, "ab", 5);
     EXPECT_STREQ(dest, "ab");
+}
+
+}  // namespace
+
+namespace {
+
+// Geometry far off the picture, as deep zoom produces it: every kind of
+// line and the small polygon finish at once and draw what lies inside.
+TEST(RasterFarGeometry, LinesAndPolygons)
+{
+    struct Case {
+        const char* name;
+        std::function<void(wkBitmap*)> draw;
+        int32_t row;  // a row the drawing crosses
+    } cases[] = {
+        {"plain", [](wkBitmap* b) { MoveTo(b, -1000000000, 5), LineTo(b, 1000000000, 5); }, 10 - 1 - 5},
+        {"thick", [](wkBitmap* b) {
+             SetThickMode(b, 1), SetPenWidth(b, 2), MoveTo(b, INT32_MIN, 5), LineTo(b, INT32_MAX, 5);
+         }, 10 - 1 - 5},
+        {"segment", [](wkBitmap* b) { DrawSegment(b, 0, -2000000000, 4, 2000000000, 4); }, 10 - 1 - 4},
+        {"wavy", [](wkBitmap* b) {
+             DefineFillPattern(kWkDashPatterns, 0, 8, 1, 1, 6);
+             SelectFillPattern(b, 0), SetFillPatternPhase(b, 15), SetPatternMode(b, 1);
+             MoveTo(b, -900000000, 5), LineTo(b, 900000000, 5);
+         }, -1},
+        {"polygon", [](wkBitmap* b) {
+             wkPolygon poly;
+             ClearPolygon(&poly);
+             AddPolygonPoint(&poly, INT32_MIN, INT32_MIN);
+             AddPolygonPoint(&poly, INT32_MAX, INT32_MIN);
+             AddPolygonPoint(&poly, 0, INT32_MAX);
+             FillPolygon(b, &poly);
+         }, 10 - 1 - 3},
+    };
+    for (const Case& c : cases) {
+        RasterPicture p(16, 10);
+        SetColour(&p.bm, 3);
+        c.draw(&p.bm);
+        if (c.row >= 0) {
+            EXPECT_EQ(p.At(8, c.row), 3) << c.name;
+        }
+        ResetRasterTables();
+    }
 }
 
 }  // namespace

@@ -48,20 +48,26 @@ bool PlotRun(wkBitmap* bm, int32_t& x, int32_t& row, int32_t n, int32_t sx, int3
 
 void AdvancePen(wkBitmap* bm, int32_t w, int32_t h, int32_t xs, int32_t ys)
 {
+    int64_t x = bm->penX, row = bm->penRow;
     if (bm->textAngle == 0 || bm->textDirection != 0) {
         switch (bm->textDirection) {
-        case 0: bm->penX += w * xs; break;
-        case 1: bm->penRow += h * ys; break;
-        case 2: bm->penRow -= w * xs; break;
-        default: bm->penRow += w * xs; break;
+        case 0: x += w * xs; break;
+        case 1: row += h * ys; break;
+        case 2: row -= w * xs; break;
+        default: row += w * xs; break;
         }
-        return;
+    } else {
+        int32_t dx = 0, dy = 0;
+        GlyphAdvanceAtAngle(bm->textAngle, w, h, xs, ys, &dx, &dy);
+        x += dx;
+        row -= dy;
     }
-    int32_t dx = 0, dy = 0;
-    GlyphAdvanceAtAngle(bm->textAngle, w, h, xs, ys, &dx, &dy);
-    bm->penX += dx;
-    bm->penRow -= dy;
+    bm->penX = WkSaturate32(x);
+    bm->penRow = WkSaturate32(row);
 }
+
+// A pen so far off that stepping from it could overflow draws nothing.
+bool PenFarOff(const wkBitmap* bm) { return bm->penX < -(1 << 30) || bm->penX > (1 << 30) || bm->penRow < -(1 << 30) || bm->penRow > (1 << 30); }
 
 int32_t AdvanceRound(double v) { return v < 0 ? -static_cast<int32_t>(-v + 0.5) : static_cast<int32_t>(v + 0.5); }
 
@@ -168,6 +174,10 @@ wkResult DrawGlyph(wkBitmap* bm, uint8_t ch)
     bm->lastGlyphWidth = static_cast<uint8_t>(w);
     const uint8_t colour = bm->colour;
     const bool transparent = bm->transparent != 0;
+    if (PenFarOff(bm)) {
+        AdvancePen(bm, w, H, xs, ys);
+        return kWkRasterClipped;
+    }
     bool all = true;
     if (bm->textDirection <= 1) {
         int32_t row = bm->penRow;
@@ -222,6 +232,7 @@ wkResult DrawGlyphFast(wkBitmap* bm, uint8_t ch)
     const int32_t w = glyph[0] < font->maxWidth ? glyph[0] : font->maxWidth;
     const int32_t H = font->height;
     const int32_t x0 = bm->penX, rowBottom = bm->penRow;
+    if (PenFarOff(bm)) return kWkRasterClipped;
     if (w > 0 && (!GlyphInsideClip(bm, x0, rowBottom - H + 1) || !GlyphInsideClip(bm, x0 + w - 1, rowBottom)))
         return kWkRasterClipped;
     const uint32_t colour = bm->colour, op = bm->rasterOp;
@@ -296,7 +307,7 @@ wkResult DrawBitmapImage(wkBitmap* bm, uint8_t image)
     if (bm == nullptr) return kWkRasterNull;
     const wkBitmapSet& set = gBitmapSets[bm->bitmapSet];
     // An image the set does not hold draws nothing.
-    if (set.data == nullptr || image >= set.imageCount) return kWkRasterClipped;
+    if (set.data == nullptr || image >= set.imageCount || PenFarOff(bm)) return kWkRasterClipped;
     bm->bitmapImage = image;
     bm->imageBytes = set.data + static_cast<size_t>(image) * set.bytesPerImage;
     const int32_t xr = bm->bitmapRepeatX, yr = bm->bitmapRepeatY;

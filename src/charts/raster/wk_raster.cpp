@@ -26,7 +26,7 @@ bool RasterInsideBitmap(const wkBitmap* bm, int32_t x, int32_t row)
     return x >= 0 && x < bm->width && row >= 0 && row < bm->rows;
 }
 
-int32_t RowOfY(const wkBitmap* bm, int32_t y) { return bm->height - 1 - y; }
+int32_t RowOfY(const wkBitmap* bm, int32_t y) { return WkSaturate32(static_cast<int64_t>(bm->height) - 1 - y); }
 
 // Combines the colour word into the masked nibbles of a word.
 uint32_t CombineWord(uint32_t word, uint32_t mask, uint32_t colourWord, uint32_t op)
@@ -107,9 +107,9 @@ wkResult DrawLineKind(wkBitmap* bm, int32_t x0, int32_t r0, int32_t x1, int32_t 
 {
     bm->penX = x1;
     bm->penRow = r1;
-    const int32_t dx = x1 - x0;
-    const int32_t dr = r1 - r0;
-    if (std::abs(dx) <= 1 && std::abs(dr) <= 1) {
+    const int64_t dx = static_cast<int64_t>(x1) - x0;
+    const int64_t dr = static_cast<int64_t>(r1) - r0;
+    if (std::llabs(dx) <= 1 && std::llabs(dr) <= 1) {
         if (patterned && LinePatternBit(bm) == 0) return kWkRasterClipped;
         if (!RasterInsideClip(bm, x0, r0)) return kWkRasterClipped;
         PutPixelRaw(bm, x0, r0);
@@ -121,8 +121,12 @@ wkResult DrawLineKind(wkBitmap* bm, int32_t x0, int32_t r0, int32_t x1, int32_t 
     int32_t a = x0, b = r0, c = x1, d = r1;
     bool clipped = false;
     bool skipFirst = false;
-    auto crossRow = [&](int32_t e) { return static_cast<double>(x0) + static_cast<double>(e - r0) * dx / dr; };
-    auto crossCol = [&](int32_t e) { return static_cast<double>(r0) + static_cast<double>(e - x0) * dr / dx; };
+    auto crossRow = [&](int32_t e) {
+        return static_cast<double>(x0) + (static_cast<double>(e) - r0) * static_cast<double>(dx) / static_cast<double>(dr);
+    };
+    auto crossCol = [&](int32_t e) {
+        return static_cast<double>(r0) + (static_cast<double>(e) - x0) * static_cast<double>(dr) / static_cast<double>(dx);
+    };
     auto inX = [&](double v) { return v >= left && v <= right; };
     auto inR = [&](double v) { return v >= top && v <= bottom; };
     if (!in0 && !in1) {
@@ -245,6 +249,63 @@ wkResult CheckDrawable(const wkBitmap* bm)
     if (bm == nullptr) return kWkRasterNull;
     if (bm->locked != 0) return kWkRasterDisplay;
     return kWkSuccess;
+}
+
+// Cohen-Sutherland clip of a segment against a rectangle of rows.
+int ClipSegmentToRect(double left, double top, double right, double bottom, int32_t& x0, int32_t& row0, int32_t& x1,
+                      int32_t& row1)
+{
+    auto rowCode = [&](double r) { return r > bottom ? 1 : (r < top ? 2 : 0); };
+    auto colCode = [&](double x) { return x > right ? 4 : (x < left ? 8 : 0); };
+    double ax = x0, ar = row0, bx = x1, br = row1;
+    int ca = rowCode(ar) | colCode(ax);
+    int cb = rowCode(br) | colCode(bx);
+    const double dx = bx - ax, dr = br - ar;
+    for (int guard = 0; guard < 8; ++guard) {
+        if ((ca & cb) != 0) return 0;
+        if (ca == 0 && cb == 0) {
+            x0 = static_cast<int32_t>(ax), row0 = static_cast<int32_t>(ar);
+            x1 = static_cast<int32_t>(bx), row1 = static_cast<int32_t>(br);
+            return 1;
+        }
+        if (ca == 0) {
+            std::swap(ax, bx);
+            std::swap(ar, br);
+            std::swap(ca, cb);
+        }
+        if (ca & 1) {
+            ax += (bottom - ar) * dx / dr, ar = bottom;
+            ca = colCode(ax);
+        } else if (ca & 2) {
+            ax += (top - ar) * dx / dr, ar = top;
+            ca = colCode(ax);
+        } else if (ca & 4) {
+            ar += (right - ax) * dr / dx, ax = right;
+            ca = rowCode(ar);
+        } else {
+            ar += (left - ax) * dr / dx, ax = left;
+            ca = rowCode(ar);
+        }
+    }
+    return 0;
+}
+
+// Lines that are walked without clipping are first cut to the clip widened
+// by this margin: far enough that lines of any sensible length keep their
+// pixels exactly, near enough that a walk never runs over millions of
+// pixels off the picture.
+constexpr int32_t kWalkMargin = 4096;
+
+// A segment cut to the clip rectangle widened by a margin, unless both ends
+// lie inside it already; false when nothing of it is near the clip.
+bool CutNearClip(const wkBitmap* bm, int32_t margin, int32_t& x0, int32_t& r0, int32_t& x1, int32_t& r1)
+{
+    const int64_t l = static_cast<int64_t>(bm->clipLeft) - margin, r = static_cast<int64_t>(bm->clipRight) + margin;
+    const int64_t t = static_cast<int64_t>(bm->clipTop) - margin, b = static_cast<int64_t>(bm->clipBottom) + margin;
+    auto in = [&](int64_t x, int64_t row) { return x >= l && x <= r && row >= t && row <= b; };
+    if (in(x0, r0) && in(x1, r1)) return true;
+    return ClipSegmentToRect(static_cast<double>(l), static_cast<double>(t), static_cast<double>(r),
+                             static_cast<double>(b), x0, r0, x1, r1) != 0;
 }
 
 }  // namespace
@@ -458,46 +519,42 @@ uint8_t GetPixelRaw(const wkBitmap* bm, int32_t x, int32_t row)
 
 void PutDot(wkBitmap* bm, int32_t x, int32_t row)
 {
-    const int32_t r = bm->penWidth - 1;
-    const int32_t x0 = std::max(x - r, bm->clipLeft), x1 = std::min(x + r, bm->clipRight);
-    const int32_t y0 = std::max(row - r, bm->clipTop), y1 = std::min(row + r, bm->clipBottom);
-    for (int32_t yy = y0; yy <= y1; ++yy) PaintRowRun(bm, x0, yy, x1 - x0 + 1, bm->colour * kNibbles);
+    const int64_t r = bm->penWidth - 1;
+    const int64_t x0 = std::max<int64_t>(x - r, bm->clipLeft), x1 = std::min<int64_t>(x + r, bm->clipRight);
+    const int64_t y0 = std::max<int64_t>(row - r, bm->clipTop), y1 = std::min<int64_t>(row + r, bm->clipBottom);
+    for (int64_t yy = y0; yy <= y1; ++yy)
+        PaintRowRun(bm, static_cast<int32_t>(x0), static_cast<int32_t>(yy), static_cast<int32_t>(x1 - x0 + 1),
+                    bm->colour * kNibbles);
 }
 
 // ---- Spans and rectangles -----------------------------------------------------------
 
 void FillSpanH(wkBitmap* bm, int32_t x, int32_t row, int32_t length)
 {
-    if (length < 0) {
-        x = x + length + 1;
-        length = -length;
-    }
+    int64_t a = x, n = length;
+    if (n < 0) a = a + n + 1, n = -n;
     if (row < 0 || row >= bm->rows) return;
-    int32_t end = x + length;
-    if (x < 0) x = 0;
-    if (end > bm->width) end = bm->width;
-    PaintRowRun(bm, x, row, end - x, bm->colour * kNibbles);
+    const int64_t end = std::min<int64_t>(a + n, bm->width);
+    a = std::max<int64_t>(a, 0);
+    if (end > a) PaintRowRun(bm, static_cast<int32_t>(a), row, static_cast<int32_t>(end - a), bm->colour * kNibbles);
 }
 
 void FillSpanV(wkBitmap* bm, int32_t x, int32_t row, int32_t count)
 {
-    const int32_t r0 = count < 0 ? row + count + 1 : row;
-    const int32_t r1 = count < 0 ? row : row + count - 1;
-    for (int32_t r = r0; r <= r1; ++r) PutPixelRaw(bm, x, r);
+    const int64_t r0 = std::max<int64_t>(count < 0 ? static_cast<int64_t>(row) + count + 1 : row, 0);
+    const int64_t r1 = std::min<int64_t>(count < 0 ? row : static_cast<int64_t>(row) + count - 1, bm->rows - 1);
+    for (int64_t r = r0; r <= r1; ++r) PutPixelRaw(bm, x, static_cast<int32_t>(r));
 }
 
-void FillSpanPattern(wkBitmap* bm, int32_t x, int32_t row, int32_t length)
+void FillSpanPattern(wkBitmap* bm, int32_t xIn, int32_t row, int32_t length)
 {
-    if (length < 0) {
-        x = x + length + 1;
-        length = -length;
-    }
+    int64_t a = xIn, n = length;
+    if (n < 0) a = a + n + 1, n = -n;
     ResetFillState(bm);
     const wkFillPatternSet& s = gFillSets[bm->patternSet];
     if (row < 0 || row >= bm->rows || s.width <= 0 || s.height <= 0 || bm->patternBytes == nullptr) return;
-    int32_t end = x + length;
-    if (x < 0) x = 0;
-    if (end > bm->width) end = bm->width;
+    const int32_t end = static_cast<int32_t>(std::min<int64_t>(a + n, bm->width));
+    const int32_t x = static_cast<int32_t>(std::max<int64_t>(a, 0));
     const int32_t rowBytes = (s.width + 7) / 8;
     const int32_t pad = (s.width % 8) != 0 ? 8 - s.width % 8 : 0;
     const uint8_t* bits = bm->patternBytes + static_cast<size_t>(row % s.height) * rowBytes;
@@ -515,7 +572,8 @@ void FillSpanPattern(wkBitmap* bm, int32_t x, int32_t row, int32_t length)
 
 void FillRows(wkBitmap* bm, int32_t x, int32_t row, int32_t dx, int32_t drow)
 {
-    for (int32_t r = row; r <= row + drow; ++r) FillSpanH(bm, x, r, dx + 1);
+    const int64_t r0 = std::max<int64_t>(row, 0), r1 = std::min<int64_t>(static_cast<int64_t>(row) + drow, bm->rows - 1);
+    for (int64_t r = r0; r <= r1; ++r) FillSpanH(bm, x, static_cast<int32_t>(r), WkSaturate32(static_cast<int64_t>(dx) + 1));
 }
 
 // ---- Patterns and lines -----------------------------------------------------------------
@@ -562,7 +620,8 @@ wkResult RasterLineTo(wkBitmap* bm, int32_t x, int32_t row)
 
 wkResult RasterLineRel(wkBitmap* bm, int32_t dx, int32_t drow)
 {
-    return RasterLineTo(bm, bm->penX + dx, bm->penRow + drow);
+    return RasterLineTo(bm, WkSaturate32(static_cast<int64_t>(bm->penX) + dx),
+                        WkSaturate32(static_cast<int64_t>(bm->penRow) + drow));
 }
 
 wkResult DrawPlainLine(wkBitmap* bm, int32_t x0, int32_t row0, int32_t x1, int32_t row1)
@@ -580,6 +639,9 @@ wkResult DrawThickLine(wkBitmap* bm, int32_t x0, int32_t row0, int32_t x1, int32
 {
     bm->penX = x1;
     bm->penRow = row1;
+    // A line reaching far beyond the clip is first cut to the clip widened
+    // by the pen, so that its walk stays short.
+    if (!CutNearClip(bm, kWalkMargin + bm->penWidth, x0, row0, x1, row1)) return kWkSuccess;
     WalkLine(x0, row0, x1, row1, [&](int32_t x, int32_t r) { PutDot(bm, x, r); });
     return kWkSuccess;
 }
@@ -590,6 +652,8 @@ wkResult DrawWavyLine(wkBitmap* bm, int32_t x0, int32_t row0, int32_t x1, int32_
     if (bm->locked != 0) return kWkRasterDisplay;
     bm->patternEnable = 0;
     ResetFillState(bm);
+    const int32_t endX = x1, endRow = row1;
+    if (!CutNearClip(bm, kWalkMargin, x0, row0, x1, row1)) x1 = x0, row1 = row0;
     const int32_t dx = x1 - x0, dr = row1 - row0;
     auto plotPoint = [&](int32_t x, int32_t r) {
         if (!RasterInsideClip(bm, x, r)) return;
@@ -631,47 +695,14 @@ wkResult DrawWavyLine(wkBitmap* bm, int32_t x0, int32_t row0, int32_t x1, int32_
     }
     bm->patternEnable = 1;
     ResetFillState(bm);
-    bm->penX = x1;
-    bm->penRow = row1;
+    bm->penX = endX;
+    bm->penRow = endRow;
     return kWkSuccess;
 }
 
 int ClipSegment(const wkBitmap* bm, int32_t& x0, int32_t& row0, int32_t& x1, int32_t& row1)
 {
-    const double left = bm->clipLeft, right = bm->clipRight, top = bm->clipTop, bottom = bm->clipBottom;
-    auto rowCode = [&](double r) { return r > bottom ? 1 : (r < top ? 2 : 0); };
-    auto colCode = [&](double x) { return x > right ? 4 : (x < left ? 8 : 0); };
-    double ax = x0, ar = row0, bx = x1, br = row1;
-    int ca = rowCode(ar) | colCode(ax);
-    int cb = rowCode(br) | colCode(bx);
-    const double dx = bx - ax, dr = br - ar;
-    for (int guard = 0; guard < 8; ++guard) {
-        if ((ca & cb) != 0) return 0;
-        if (ca == 0 && cb == 0) {
-            x0 = static_cast<int32_t>(ax), row0 = static_cast<int32_t>(ar);
-            x1 = static_cast<int32_t>(bx), row1 = static_cast<int32_t>(br);
-            return 1;
-        }
-        if (ca == 0) {
-            std::swap(ax, bx);
-            std::swap(ar, br);
-            std::swap(ca, cb);
-        }
-        if (ca & 1) {
-            ax += (bottom - ar) * dx / dr, ar = bottom;
-            ca = colCode(ax);
-        } else if (ca & 2) {
-            ax += (top - ar) * dx / dr, ar = top;
-            ca = colCode(ax);
-        } else if (ca & 4) {
-            ar += (right - ax) * dr / dx, ax = right;
-            ca = rowCode(ar);
-        } else {
-            ar += (left - ax) * dr / dx, ax = left;
-            ca = rowCode(ar);
-        }
-    }
-    return 0;
+    return ClipSegmentToRect(bm->clipLeft, bm->clipTop, bm->clipRight, bm->clipBottom, x0, row0, x1, row1);
 }
 
 // ---- Public drawing --------------------------------------------------------------------
@@ -693,8 +724,8 @@ wkResult LineTo(wkBitmap* bm, int32_t x, int32_t y)
 wkResult MoveRel(wkBitmap* bm, int32_t dx, int32_t dy)
 {
     if (const wkResult r = CheckDrawable(bm); r != kWkSuccess) return r;
-    bm->penX += dx;
-    bm->penRow -= dy;
+    bm->penX = WkSaturate32(static_cast<int64_t>(bm->penX) + dx);
+    bm->penRow = WkSaturate32(static_cast<int64_t>(bm->penRow) - dy);
     return RasterInsideClip(bm, bm->penX, bm->penRow) ? kWkSuccess : kWkRasterClipped;
 }
 
@@ -719,6 +750,9 @@ wkResult DrawSegment(wkBitmap* bm, int32_t clip, int32_t x0, int32_t y0, int32_t
     if (const wkResult r = CheckDrawable(bm); r != kWkSuccess) return r;
     int32_t r0 = RowOfY(bm, y0), r1 = RowOfY(bm, y1);
     if (clip == 1 && ClipSegment(bm, x0, r0, x1, r1) == 0) return kWkRasterClipped;
+    // Unclipped, a segment reaching far off the picture is cut first all the
+    // same, so that its walk stays short.
+    if (clip != 1 && !CutNearClip(bm, kWalkMargin, x0, r0, x1, r1)) return kWkSuccess;
     if (x0 == x1) {
         FillSpanV(bm, x0, r0, r1 - r0);
     } else if (r0 == r1) {
@@ -760,7 +794,8 @@ wkResult DrawArc(wkBitmap* bm, int32_t dx, int32_t dy, double start, double stop
     if (radius <= 0) return kWkSuccess;
     static const ArcTables tables;
     ResetPatternState(bm);
-    const int32_t cx = bm->penX + dx, cr = bm->penRow - dy;
+    const int32_t cx = WkSaturate32(static_cast<int64_t>(bm->penX) + dx);
+    const int32_t cr = WkSaturate32(static_cast<int64_t>(bm->penRow) - dy);
     auto step = [](double angle, int32_t add) {
         if (!std::isfinite(angle) || std::fabs(angle) > 1e6) return 0;
         int32_t i = (RoundAway(angle * 100.0 / 3.1415926) + add) % 200;
@@ -770,8 +805,8 @@ wkResult DrawArc(wkBitmap* bm, int32_t dx, int32_t dy, double start, double stop
     const int32_t i0 = step(start, 0);
     const int32_t i1 = step(stop, 1);
     auto point = [&](int32_t i, int32_t& x, int32_t& r) {
-        x = cx + RoundAway(radius * tables.cosine[i]);
-        r = cr - RoundAway(radius * tables.sine[i]);
+        x = WkSaturate32(static_cast<int64_t>(cx) + RoundAway(radius * tables.cosine[i]));
+        r = WkSaturate32(static_cast<int64_t>(cr) - RoundAway(radius * tables.sine[i]));
     };
     int32_t px, pr;
     point(i0, px, pr);
@@ -968,7 +1003,9 @@ wkResult EdgeCrossing(int32_t x0, int32_t r0, int32_t x1, int32_t r1, int32_t ro
         std::swap(r0, r1);
     }
     if (row < r0 || row > r1) return kWkRasterNoCrossing;
-    x = RoundAway(x0 + static_cast<double>(row - r0) * (x1 - x0) / (r1 - r0));
+    const double v = x0 + (static_cast<double>(row) - r0) * (static_cast<double>(x1) - x0) /
+                              (static_cast<double>(r1) - r0);
+    x = v >= 2147483647.0 ? INT32_MAX : (v <= -2147483648.0 ? INT32_MIN : RoundAway(v));
     return kWkSuccess;
 }
 

@@ -28,6 +28,13 @@
 
 struct wkFont;
 
+// Coordinates from chart geometry may lie anywhere in 32 bits; sums and
+// differences of them saturate instead of overflowing.
+[[nodiscard]] constexpr int32_t WkSaturate32(int64_t v)
+{
+    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+}
+
 // One entry of the fill pattern table: bit images, one bit per pixel.
 struct wkFillPatternSet {
     const uint8_t* data = nullptr;
