@@ -174,7 +174,7 @@ wkResult FillMaskScan(swkFillMask* mask)
             if (y > e.topY) {
                 // x at row y exactly: the whole part of the slope in
                 // integers, the rest (below one unit per row) in doubles.
-                const int64_t dy = static_cast<int64_t>(e.bottomY) - e.topY, k = y - e.topY;
+                const int64_t dy = static_cast<int64_t>(e.bottomY) - e.topY, k = static_cast<int64_t>(y) - e.topY;
                 const int64_t q = e.dxTotal / dy, r = e.dxTotal % dy;
                 e.x += q * k + static_cast<int64_t>(static_cast<double>(r) * static_cast<double>(k) / dy);
             }

@@ -236,7 +236,7 @@ wkResult DrawGlyphFast(wkBitmap* bm, uint8_t ch)
     if (w > 0 && (!GlyphInsideClip(bm, x0, rowBottom - H + 1) || !GlyphInsideClip(bm, x0 + w - 1, rowBottom)))
         return kWkRasterClipped;
     const uint32_t colour = bm->colour, op = bm->rasterOp;
-    for (int32_t i = 0; i < H; ++i) {
+    for (int32_t i = 0; i < H && w > 0; ++i) {
         uint32_t* line = bm->pixels + static_cast<size_t>(rowBottom - i) * bm->wordsPerRow;
         const uint8_t* src = glyph + 1 + static_cast<size_t>(i) * rowBytes;
         for (int32_t k = 0; k < w; ++k) {

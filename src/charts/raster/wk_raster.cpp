@@ -783,8 +783,12 @@ struct ArcTables {
     }
 };
 
-// Half away from zero.
-int32_t RoundAway(double v) { return v < 0 ? -static_cast<int32_t>(-v + 0.5) : static_cast<int32_t>(v + 0.5); }
+// Half away from zero, saturating at the ends of the 32-bit range.
+int32_t RoundAway(double v)
+{
+    const double r = v < 0 ? -std::trunc(-v + 0.5) : std::trunc(v + 0.5);
+    return r >= 2147483647.0 ? INT32_MAX : (r <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(r));
+}
 
 }  // namespace
 
@@ -1005,7 +1009,7 @@ wkResult EdgeCrossing(int32_t x0, int32_t r0, int32_t x1, int32_t r1, int32_t ro
     if (row < r0 || row > r1) return kWkRasterNoCrossing;
     const double v = x0 + (static_cast<double>(row) - r0) * (static_cast<double>(x1) - x0) /
                               (static_cast<double>(r1) - r0);
-    x = v >= 2147483647.0 ? INT32_MAX : (v <= -2147483648.0 ? INT32_MIN : RoundAway(v));
+    x = RoundAway(v);
     return kWkSuccess;
 }
 
@@ -1035,10 +1039,14 @@ wkResult FillPolygon(wkBitmap* bm, const wkPolygon* polygon)
             if (havePrevious) {
                 // Vertex i joins edge i - 1 and edge i.
                 const int32_t p = (i + n - 1) % n;
-                const int64_t turn = static_cast<int64_t>(rows[i] - rows[p]) * (rows[j] - rows[i]);
+                const int64_t turn = (static_cast<int64_t>(rows[i]) - rows[p] > 0 ? 1 : -1) *
+                                     (static_cast<int64_t>(rows[j]) - rows[i] > 0 ? 1 : -1) *
+                                     (rows[i] == rows[p] || rows[j] == rows[i] ? 0 : 1);
                 if (cx == previousX && turn > 0) continue;
                 if (i == n - 1 && firstFromEdge0 && cx == firstX) {
-                    const int64_t turn0 = static_cast<int64_t>(rows[0] - rows[n - 1]) * (rows[1 % n] - rows[0]);
+                    const int64_t turn0 = (static_cast<int64_t>(rows[0]) - rows[n - 1] > 0 ? 1 : -1) *
+                                          (static_cast<int64_t>(rows[1 % n]) - rows[0] > 0 ? 1 : -1) *
+                                          (rows[0] == rows[n - 1] || rows[1 % n] == rows[0] ? 0 : 1);
                     if (turn0 > 0) continue;
                 }
             } else if (i == 0) {
