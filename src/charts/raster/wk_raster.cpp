@@ -100,6 +100,50 @@ void WalkLine(int32_t a, int32_t b, int32_t c, int32_t d, Plot&& plot)
     }
 }
 
+// The plain line's walk from (a, b) towards (c, d), end excluded, over
+// points that all lie in the picture: a word index and a nibble shift are
+// stepped instead of addresses being recomputed per pixel.
+template <uint32_t Op>
+void WalkPlainPixels(wkBitmap* bm, int32_t a, int32_t b, int32_t c, int32_t d, bool skipFirst)
+{
+    const int32_t dx = std::abs(c - a), dy = std::abs(d - b);
+    const int32_t sx = c > a ? 1 : -1;
+    const int64_t rowStep = d > b ? bm->wordsPerRow : -static_cast<int64_t>(bm->wordsPerRow);
+    const bool xMajor = dx >= dy;
+    const int32_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    const uint32_t colourWord = bm->colour * kNibbles;
+    uint32_t* words = bm->pixels;
+    int64_t index = static_cast<int64_t>(b) * bm->wordsPerRow + (a >> 3);
+    int32_t shift = 4 * (a & 7);
+    auto stepX = [&] {
+        shift += 4 * sx;
+        if (shift == 32) shift = 0, ++index;
+        else if (shift < 0) shift = 28, --index;
+    };
+    int32_t e = 2 * minor - major;
+    for (int32_t i = 0; i < major; ++i) {
+        if (i != 0 || !skipFirst) words[index] = CombineWord(words[index], 0xFu << shift, colourWord, Op);
+        if (xMajor) stepX(); else index += rowStep;
+        if (e < 0) {
+            e += 2 * minor;
+        } else {
+            e += 2 * (minor - major);
+            if (xMajor) index += rowStep; else stepX();
+        }
+    }
+}
+
+void WalkPlain(wkBitmap* bm, int32_t a, int32_t b, int32_t c, int32_t d, bool skipFirst)
+{
+    switch (bm->rasterOp) {
+    case 0: WalkPlainPixels<0>(bm, a, b, c, d, skipFirst); break;
+    case 8: WalkPlainPixels<8>(bm, a, b, c, d, skipFirst); break;
+    case 16: WalkPlainPixels<16>(bm, a, b, c, d, skipFirst); break;
+    case 24: WalkPlainPixels<24>(bm, a, b, c, d, skipFirst); break;
+    default: break;
+    }
+}
+
 bool WavySelected(const wkBitmap* bm) { return bm->patternSet == 0 && bm->patternPhase == 15; }
 
 // The plain and patterned kinds: clipping and stepping as one body.
@@ -227,6 +271,8 @@ wkResult DrawLineKind(wkBitmap* bm, int32_t x0, int32_t r0, int32_t x1, int32_t 
         FillSpanV(bm, a, b, d - b);
     } else if (!patterned && d == b && !skipFirst) {
         FillSpanH(bm, a, b, c - a);
+    } else if (!patterned) {
+        WalkPlain(bm, a, b, c, d, skipFirst);
     } else {
         WalkLine(a, b, c, d, plot);
     }
