@@ -32,3 +32,31 @@ inline constexpr uint32_t kWkFamilyRotation = 0x200;
 inline constexpr uint32_t kWkFamilyDetail = 0x400;
 
 [[nodiscard]] constexpr uint32_t WkFamily(wkResult r) { return (r >> 8) & 0xFFFFFu; }
+
+// Raster bitmap, fill mask and engine font codes (families 0x004 and 0x010).
+inline constexpr wkResult kWkRasterNull = 0x00000401;          // bitmap, mask or pointer is null
+inline constexpr wkResult kWkRasterDisplay = 0x00000403;       // drawing into / copying from the display
+inline constexpr wkResult kWkRasterFontSlot = 0x00000404;      // font slot above 49 (or no font)
+inline constexpr wkResult kWkRasterLinePattern = 0x00000405;   // line pattern 30 or more
+inline constexpr wkResult kWkRasterOperation = 0x00000406;     // raster operation not 0, 8, 16, 24
+inline constexpr wkResult kWkRasterWidth = 0x00000407;         // width not positive
+inline constexpr wkResult kWkRasterHeight = 0x00000408;        // height not positive
+inline constexpr wkResult kWkRasterColour = 0x00000409;        // colour above 15
+inline constexpr wkResult kWkRasterPatternSet = 0x0000040E;    // fill pattern set above 4
+inline constexpr wkResult kWkRasterPatternMode = 0x0000040F;   // pattern mode not 0 or 1
+inline constexpr wkResult kWkRasterPatternColour = 0x00000410; // pattern colour above 15
+inline constexpr wkResult kWkRasterPatternFill = 0x00000411;   // pattern fill switch not 0 or 1
+inline constexpr wkResult kWkRasterThickMode = 0x00000418;     // thick-line mode not 0 or 1
+inline constexpr wkResult kWkRasterPenWidth = 0x00000419;      // pen width not positive
+inline constexpr wkResult kWkRasterTextAngle = 0x0000041D;     // text angle outside 0..359
+inline constexpr wkResult kWkRasterTableFull = 0x0000041E;     // polygon / edge table full
+inline constexpr wkResult kWkRasterOddCrossings = 0x0000041F;  // odd number of crossings on a row
+inline constexpr wkResult kWkRasterSpansFull = 0x00000420;     // span list full
+inline constexpr wkResult kWkRasterCrossingsFull = 0x00000421; // crossing list full
+inline constexpr wkResult kWkRasterClipped = 0x10000401;       // outside the clip (partly or wholly)
+inline constexpr wkResult kWkRasterFillStackFull = 0x10000403; // boundary fill stack full
+inline constexpr wkResult kWkRasterXorThick = 0x10000404;      // XOR chosen while thick lines are on
+inline constexpr wkResult kWkRasterThickXor = 0x10000405;      // thick lines on while XOR
+inline constexpr wkResult kWkRasterNoCrossing = 0x10000406;    // edge horizontal or off the row
+inline constexpr wkResult kWkRasterNothingToDo = 0x10000407;   // fill mask: nothing to scan or paint
+inline constexpr wkResult kWkFontCharacterSet = 0x00001005;    // engine font character set not 0 or 1

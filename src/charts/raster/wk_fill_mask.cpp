@@ -1,0 +1,270 @@
+#include "charts/raster/wk_fill_mask.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "charts/raster/wk_raster.h"
+
+namespace {
+
+bool MaskDirtyClean(const swkFillMask* m) { return m->dirtyX0 == -1 && m->dirtyY0 == -1 && m->dirtyX1 == -1 && m->dirtyY1 == -1; }
+
+bool MaskDirtyInverted(const swkFillMask* m) { return m->dirtyX0 > m->dirtyX1 || m->dirtyY0 > m->dirtyY1; }
+
+// Exclusive-or of columns a .. b - 1 of one mask row.
+void MaskXorColumns(swkFillMask* m, int32_t y, int32_t a, int32_t b)
+{
+    if (b <= a) return;
+    uint32_t* line = m->bits + static_cast<size_t>(m->clipYMax - y) * m->wordsPerRow;
+    const int32_t wa = a >> 5, wb = b >> 5;
+    const uint32_t from = ~0u << (a & 31);
+    const uint32_t below = (b & 31) == 0 ? 0u : (~0u >> (32 - (b & 31)));
+    if (wa == wb) {
+        line[wa] ^= from & below;
+        return;
+    }
+    line[wa] ^= from;
+    for (int32_t w = wa + 1; w < wb; ++w) line[w] = ~line[w];
+    if (below != 0) line[wb] ^= below;
+}
+
+void MaskSpanStep(swkFillMask* m, int32_t y, const swkFillEdge* active, int32_t n)
+{
+    if (y < m->clipYMin || y > m->clipYMax) return;
+    for (int32_t i = 0; i + 1 < n; i += 2) {
+        int64_t left = (active[i].x + 512) / 1024;
+        int64_t right = (active[i + 1].x + 512) / 1024;
+        if (left > m->clipXMax || right < m->clipXMin) continue;
+        left = std::max<int64_t>(left, m->clipXMin);
+        right = std::min<int64_t>(right, m->clipXMax);
+        MaskXorColumns(m, y, static_cast<int32_t>(left), static_cast<int32_t>(right));
+        if (right > left) {
+            // Grows the dirty rectangle (in every mode, so that whatever a
+            // wrong bounding box let through is still cleared later).
+            if (MaskDirtyClean(m)) {
+                m->dirtyX0 = m->clipXMax, m->dirtyX1 = m->clipXMin;
+                m->dirtyY0 = m->clipYMax, m->dirtyY1 = m->clipYMin;
+            }
+            m->dirtyX0 = std::min(m->dirtyX0, static_cast<int32_t>(left));
+            m->dirtyX1 = std::max(m->dirtyX1, static_cast<int32_t>(right));
+            m->dirtyY0 = std::min(m->dirtyY0, y);
+            m->dirtyY1 = std::max(m->dirtyY1, y);
+        }
+    }
+}
+
+}  // namespace
+
+int32_t FillMaskWords(int32_t width, int32_t height) { return (width + 31) / 32 * height; }
+
+int32_t ClipOutcode(int32_t x, int32_t y, int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax)
+{
+    int32_t code = y > ymax ? 1 : (y < ymin ? 2 : 0);
+    code |= x > xmax ? 4 : (x < xmin ? 8 : 0);
+    return code;
+}
+
+wkResult FillMaskInit(swkFillMask* mask, int32_t width, int32_t height, uint32_t* buffer)
+{
+    if (mask == nullptr || buffer == nullptr) return kWkRasterNull;
+    if (width <= 0 || height <= 0) return kWkRasterWidth;
+    mask->bits = buffer;
+    mask->clipXMin = 0, mask->clipYMin = 0;
+    mask->clipXMax = width - 1, mask->clipYMax = height - 1;
+    mask->wordsPerRow = (width + 31) / 32;
+    mask->rows = height;
+    mask->size = mask->wordsPerRow * height * 4;
+    mask->dirtyX0 = 0, mask->dirtyY0 = 0, mask->dirtyX1 = width - 1, mask->dirtyY1 = height - 1;
+    FillMaskClear(mask);
+    mask->clipMode = 0;
+    mask->edgeCount = mask->nextEdge = mask->activeCount = 0;
+    return kWkSuccess;
+}
+
+wkResult FillMaskClear(swkFillMask* mask)
+{
+    if (mask == nullptr || mask->bits == nullptr) return kWkRasterNull;
+    if (MaskDirtyClean(mask)) return kWkRasterNothingToDo;
+    if (!MaskDirtyInverted(mask)) {
+        const int32_t y0 = std::max(mask->dirtyY0, mask->clipYMin), y1 = std::min(mask->dirtyY1, mask->clipYMax);
+        const int32_t w0 = std::max(mask->dirtyX0, mask->clipXMin) >> 5;
+        const int32_t w1 = std::min(mask->dirtyX1, mask->clipXMax) >> 5;
+        for (int32_t y = y0; y <= y1; ++y) {
+            uint32_t* line = mask->bits + static_cast<size_t>(mask->clipYMax - y) * mask->wordsPerRow;
+            std::fill(line + w0, line + w1 + 1, 0u);
+        }
+    }
+    mask->dirtyX0 = mask->dirtyY0 = mask->dirtyX1 = mask->dirtyY1 = -1;
+    return kWkSuccess;
+}
+
+wkResult FillMaskBegin(swkFillMask* mask, const SwkBoundBox* box, int32_t clearFirst)
+{
+    if (mask == nullptr || mask->bits == nullptr) return kWkRasterNull;
+    if (clearFirst == 1) {
+        const wkResult r = FillMaskClear(mask);
+        if (WkIsError(r)) return r;
+    }
+    mask->edgeCount = mask->nextEdge = mask->activeCount = 0;
+    if (box == nullptr) {
+        mask->clipMode = 3;
+        mask->dirtyX0 = mask->clipXMax, mask->dirtyX1 = mask->clipXMin;
+        mask->dirtyY0 = mask->clipYMax, mask->dirtyY1 = mask->clipYMin;
+        return kWkSuccess;
+    }
+    const int32_t bx0 = std::min(box->x0, box->x1), bx1 = std::max(box->x0, box->x1);
+    const int32_t by0 = std::min(box->y0, box->y1), by1 = std::max(box->y0, box->y1);
+    const int32_t c0 = ClipOutcode(bx0, by0, mask->clipXMin, mask->clipYMin, mask->clipXMax, mask->clipYMax);
+    const int32_t c1 = ClipOutcode(bx1, by1, mask->clipXMin, mask->clipYMin, mask->clipXMax, mask->clipYMax);
+    if (c0 == 0 && c1 == 0) {
+        mask->clipMode = 1;
+        mask->dirtyX0 = bx0, mask->dirtyY0 = by0, mask->dirtyX1 = bx1, mask->dirtyY1 = by1;
+    } else if ((c0 & c1) != 0) {
+        mask->clipMode = 0;
+        mask->dirtyX0 = mask->dirtyY0 = mask->dirtyX1 = mask->dirtyY1 = -1;
+    } else {
+        mask->clipMode = 2;
+        mask->dirtyX0 = std::max(bx0, mask->clipXMin), mask->dirtyX1 = std::min(bx1, mask->clipXMax);
+        mask->dirtyY0 = std::max(by0, mask->clipYMin), mask->dirtyY1 = std::min(by1, mask->clipYMax);
+    }
+    return kWkSuccess;
+}
+
+wkResult FillMaskAddPolyline(swkFillMask* mask, const int32_t* points, int32_t count)
+{
+    if (mask == nullptr || (points == nullptr && count > 0)) return kWkRasterNull;
+    if (count < 2 || mask->clipMode == 0) return kWkSuccess;
+    if (static_cast<int64_t>(mask->edgeCount) + count >= kWkMaskEdges) return kWkRasterTableFull;
+    for (int32_t i = 0; i + 1 < count; ++i) {
+        int64_t xa = points[2 * i], ya = points[2 * i + 1];
+        int64_t xb = points[2 * i + 2], yb = points[2 * i + 3];
+        if (ya == yb) continue;
+        if (ya > yb) {
+            std::swap(xa, xb);
+            std::swap(ya, yb);
+        }
+        // An edge that covers no scan line of the clip rows changes no span.
+        if (yb <= mask->clipYMin || ya > mask->clipYMax) continue;
+        swkFillEdge& e = mask->edges[mask->edgeCount++];
+        e.topY = static_cast<int32_t>(ya);
+        e.bottomY = static_cast<int32_t>(yb);
+        e.x = xa * 1024;
+        e.step = (xb - xa) * 1024 / (yb - ya);
+        e.dxTotal = (xb - xa) * 1024;
+    }
+    return kWkSuccess;
+}
+
+wkResult FillMaskScan(swkFillMask* mask)
+{
+    if (mask == nullptr || mask->bits == nullptr) return kWkRasterNull;
+    if (mask->edgeCount == 0) return kWkRasterNothingToDo;
+    swkFillEdge* edges = mask->edges;
+    std::sort(edges, edges + mask->edgeCount,
+              [](const swkFillEdge& a, const swkFillEdge& b) { return a.topY < b.topY; });
+    swkFillEdge* active = mask->active;
+    int32_t next = 0, n = 0;
+    // Scanning starts at the first top inside the clip rows and ends at the
+    // last clip row; edges begun above the clip are advanced to it at once.
+    int32_t y = std::max(edges[0].topY, mask->clipYMin);
+    while ((n > 0 || next < mask->edgeCount) && y <= mask->clipYMax) {
+        while (next < mask->edgeCount && edges[next].topY <= y) {
+            swkFillEdge e = edges[next++];
+            if (e.bottomY <= y) continue;
+            if (y > e.topY) {
+                // x at row y exactly: the whole part of the slope in
+                // integers, the rest (below one unit per row) in doubles.
+                const int64_t dy = static_cast<int64_t>(e.bottomY) - e.topY, k = static_cast<int64_t>(y) - e.topY;
+                const int64_t q = e.dxTotal / dy, r = e.dxTotal % dy;
+                e.x += q * k + static_cast<int64_t>(static_cast<double>(r) * static_cast<double>(k) / dy);
+            }
+            active[n++] = e;
+        }
+        for (int32_t i = 1; i < n; ++i) {
+            const swkFillEdge e = active[i];
+            int32_t k = i;
+            for (; k > 0 && active[k - 1].x > e.x; --k) active[k] = active[k - 1];
+            active[k] = e;
+        }
+        MaskSpanStep(mask, y, active, n);
+        // Step on; an edge covers the rows above its bottom only.
+        int32_t kept = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            if (active[i].bottomY <= y + 1) continue;
+            active[kept] = active[i];
+            active[kept].x += active[kept].step;
+            ++kept;
+        }
+        n = kept;
+        if (n == 0 && next < mask->edgeCount) y = std::max(y + 1, edges[next].topY);
+        else ++y;
+    }
+    mask->edgeCount = mask->nextEdge = mask->activeCount = 0;
+    return kWkSuccess;
+}
+
+wkResult FillMaskPaint(swkFillMask* mask, wkBitmap* bm, int32_t colour)
+{
+    if (mask == nullptr || bm == nullptr || mask->bits == nullptr) return kWkRasterNull;
+    if (mask->clipMode == 0 || MaskDirtyClean(mask) || MaskDirtyInverted(mask)) return kWkRasterNothingToDo;
+    const int32_t c0 = std::max({mask->dirtyX0, bm->clipLeft, mask->clipXMin});
+    const int32_t c1 = std::min({mask->dirtyX1, bm->clipRight, mask->clipXMax});
+    // y range of the dirty rectangle cut to the picture's clip rows.
+    const int32_t y0 = std::max({mask->dirtyY0, bm->height - 1 - bm->clipBottom, mask->clipYMin});
+    const int32_t y1 = std::min({mask->dirtyY1, bm->height - 1 - bm->clipTop, mask->clipYMax});
+    if (c0 > c1 || y0 > y1) return kWkSuccess;
+    const uint8_t saved = bm->colour;
+    bm->colour = static_cast<uint8_t>(colour & 15);
+    const bool patterned = bm->patternEnable != 0;
+    auto paint = [&](int32_t s, int32_t e, int32_t row) {
+        s = std::max(s, c0);
+        e = std::min(e, c1 + 1);
+        if (e <= s) return;
+        if (patterned) FillSpanPattern(bm, s, row, e - s);
+        else FillSpanH(bm, s, row, e - s);
+    };
+    const int32_t w0 = c0 >> 5, w1 = c1 >> 5;
+    for (int32_t y = y0; y <= y1; ++y) {
+        const uint32_t* line = mask->bits + static_cast<size_t>(mask->clipYMax - y) * mask->wordsPerRow;
+        const int32_t row = bm->height - 1 - y;
+        int32_t open = -1;
+        for (int32_t w = w0; w <= w1; ++w) {
+            const uint32_t word = line[w];
+            const int32_t col = w << 5;
+            if (word == ~0u) {
+                if (open < 0) open = col;
+            } else if (word == 0) {
+                if (open >= 0) paint(open, col, row), open = -1;
+            } else {
+                // Jump from one change of the bits to the next.
+                int32_t b = 0;
+                while (b < 32) {
+                    const uint32_t rest = (open < 0 ? word : ~word) >> b;
+                    if (rest == 0) break;
+                    b += std::countr_zero(rest);
+                    if (open < 0) {
+                        open = col + b;
+                    } else {
+                        paint(open, col + b, row);
+                        open = -1;
+                    }
+                }
+            }
+        }
+        if (open >= 0) paint(open, c1 + 1, row);
+    }
+    bm->colour = saved;
+    return kWkSuccess;
+}
+
+wkResult FillMaskLimitSize(const wkBitmap* engine, int32_t* maxWidth, int32_t* maxHeight)
+{
+    if (maxWidth == nullptr || maxHeight == nullptr) return 0x00008103u;
+    if (engine == nullptr) return kWkRasterNull;
+    // A picture larger than the mask can cover is refused; the caller does
+    // not set the mask up.
+    if (engine->width > *maxWidth || engine->height > *maxHeight) return kWkRasterWidth;
+    *maxWidth = engine->width;
+    *maxHeight = engine->height;
+    return kWkSuccess;
+}
