@@ -32,3 +32,31 @@ inline constexpr uint32_t kWkFamilyRotation = 0x200;
 inline constexpr uint32_t kWkFamilyDetail = 0x400;
 
 [[nodiscard]] constexpr uint32_t WkFamily(wkResult r) { return (r >> 8) & 0xFFFFFu; }
+
+// ----- geodesy, projection, rotation, angle and unit helpers -----------------
+// Family 0x020: positions in degrees and engine metres.
+inline constexpr wkResult kWkLatitudeRange = 0x00002001u;   // latitude beyond 80 degrees, or northing beyond 15433198 m
+inline constexpr wkResult kWkLongitudeRange = 0x00002002u;  // longitude beyond 180 degrees, or easting beyond 20038300 m
+inline constexpr wkResult kWkBearingRange = 0x00002003u;    // a point of a bearing lies outside the projection
+inline constexpr wkResult kWkCourseRange = 0x00002005u;     // course beyond 360 degrees in magnitude
+inline constexpr wkResult kWkGeodesyNull = 0x00002007u;     // a required pointer is null
+inline constexpr wkResult kWkSamePoints = 0x10002007u;      // bearing between two equal points (0 returned)
+// Family 0x004: the rotation record shares the bitmap's null code.
+inline constexpr wkResult kWkRotationNull = 0x00000401u;
+// Family 0x200: point-list rotation.
+inline constexpr wkResult kWkListNull = 0x00020001u;       // point list or record is null
+inline constexpr wkResult kWkListMalformed = 0x00020002u;  // a list entry runs past the list's length
+// Family 0x080: first-format map-context conversions.
+inline constexpr wkResult kWkV1Null = 0x00008003u;
+inline constexpr wkResult kWkV1NorthingRange = 0x00008004u;
+inline constexpr wkResult kWkV1EastingRange = 0x00008005u;
+inline constexpr wkResult kWkV1ScaleZero = 0x0000800Cu;
+inline constexpr wkResult kWkV1OutsideView = 0x10008005u;  // value still computed
+inline constexpr wkResult kWkV1Clamped = 0x10008012u;      // pixel did not fit 32 bits
+// Family 0x081: second-format map-context conversions.
+inline constexpr wkResult kWkNull = 0x00008103u;
+inline constexpr wkResult kWkNorthingRange = 0x00008105u;
+inline constexpr wkResult kWkEastingRange = 0x00008106u;
+inline constexpr wkResult kWkScaleZero = 0x0000810Du;      // metres per unit of zero
+inline constexpr wkResult kWkOutsideView = 0x10008104u;    // value still computed
+inline constexpr wkResult kWkClamped = 0x1000810Fu;        // pixel did not fit 32 bits
