@@ -116,7 +116,8 @@ def c_string(s):
 
 def read_csv(path):
     with open(path, encoding="latin-1", newline="") as f:
-        return list(csv.DictReader(f))
+        # Quotes inside a field are escaped by a backslash.
+        return list(csv.DictReader(f, escapechar="\\"))
 
 
 def main():

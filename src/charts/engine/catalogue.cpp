@@ -1,5 +1,7 @@
 #include "charts/engine/catalogue.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int32_t kAttributeListLength = 64;
@@ -7,6 +9,13 @@ constexpr int32_t kAttributeListLength = 64;
 const wkObjectEntry* Object(int32_t code)
 {
     return code >= 0 && code < kWkObjectCount ? &kWkObjectCatalogue[code] : nullptr;
+}
+
+// A class in use: its texts lie in the table (an unused code's slots are
+// another class's).
+bool InUse(const wkObjectEntry* entry)
+{
+    return entry != nullptr && std::strcmp(entry->acronym, "undef ") != 0;
 }
 
 // First text of a class: code 0..199 at 1244 + 2 code, the extensions from
@@ -31,13 +40,13 @@ const wkObjectEntry* ObjectCatalogueEntry(int32_t code)
 
 const char* ObjectClassName(int32_t code)
 {
-    if (Object(code) == nullptr) return nullptr;
+    if (!InUse(Object(code))) return nullptr;
     return EngineText(ObjectTextBase(code));
 }
 
 const char* ObjectClassDefinition(int32_t code)
 {
-    if (Object(code) == nullptr) return nullptr;
+    if (!InUse(Object(code))) return nullptr;
     return EngineText(ObjectTextBase(code) + 1);
 }
 

@@ -1159,7 +1159,7 @@ const char* const kWkEngineTexts[1592] = {
     "Arc 1950",
     "Arc 1960",
     "Ascension Island 1958",
-    "Astro beacon \\E\\\" 1945\"",
+    "Astro beacon \"E\" 1945",
     "Astro DOS 71/4",
     "Astro Tern Island (FRIG) 1961",
     "Astronimical Station 1952",

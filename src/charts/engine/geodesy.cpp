@@ -55,12 +55,13 @@ int32_t WholeDegrees(const wkRotation& r)
     return static_cast<int32_t>(r.angle * kWkDegreesPerRadian);
 }
 
-// Rounds a pixel-to-metre product half away from zero, by the pixel's sign.
-int64_t RoundByPixel(double value, int32_t pixel)
+// Whole metres of a pixel position, rounded half away from zero. (Rounding
+// by the pixel's sign alone would put every point west of the origin's
+// meridian, or south of the equator, a metre off.)
+int64_t RoundMetres(double value)
 {
-    const double r = value + (pixel < 0 ? -0.5 : 0.5);
-    if (!(r == r)) return 0;
-    return static_cast<int64_t>(std::clamp(r, -9.0e18, 9.0e18));
+    if (!(value == value)) return 0;
+    return static_cast<int64_t>(std::round(std::clamp(value, -9.0e18, 9.0e18)));
 }
 
 // An easting brought back into -20038300 .. 20038300 by one equator length.
@@ -122,10 +123,15 @@ wkResult DegreesToMercator(const wkDegreePoint* in, wkMetrePoint* out)
         result = kWkLatitudeRange;
     } else {
         const double corrected = std::atan(std::tan(in->latitude / kWkDegreesPerRadian) / kLatitudeFactor);
-        const double northing = kRadius * std::log(std::tan((corrected + kQuarterTurn) / 2.0));
-        // Latitudes between about 79.93 and 80 degrees land on the edge of the
-        // grid, which is as far as the way back reaches.
-        out->northing = std::clamp(ClampToInt32(northing), -kWkMaxNorthing, kWkMaxNorthing);
+        const int32_t northing = ClampToInt32(kRadius * std::log(std::tan((corrected + kQuarterTurn) / 2.0)));
+        if (northing > kWkMaxNorthing || northing < -kWkMaxNorthing) {
+            // Beyond 79.899999 degrees: a northing no other operation takes
+            // back, so none is handed out.
+            out->northing = 0;
+            result = kWkLatitudeRange;
+        } else {
+            out->northing = northing;
+        }
     }
     if (!(std::fabs(in->longitude) <= 180.0)) {
         out->easting = 0;
@@ -608,8 +614,8 @@ namespace {
 wkResult PixelToMetres(int32_t originE, int32_t originN, double scaleX, double scaleY, int32_t extentX,
                        int32_t extentY, wkPixel in, wkMetrePoint* out, wkResult outsideCode)
 {
-    out->northing = ClampToInt32(RoundByPixel(in.y * scaleY + originN, in.y));
-    out->easting = BringBackEasting(RoundByPixel(in.x * scaleX + originE, in.x));
+    out->northing = ClampToInt32(RoundMetres(in.y * scaleY + originN));
+    out->easting = BringBackEasting(RoundMetres(in.x * scaleX + originE));
     if (in.x < 0 || in.y < 0 || in.x > extentX || in.y > extentY) return outsideCode;
     return kWkSuccess;
 }

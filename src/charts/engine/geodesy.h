@@ -12,9 +12,9 @@
 
 #include "charts/engine/wk_types.h"
 
-// Valid engine metres. One range serves both directions: latitudes from
-// about 79.93 to 80 degrees land on the northern (southern) edge, as
-// longitudes of 180 land on the eastern (western) one.
+// Valid engine metres. One range serves both directions: a latitude whose
+// northing lies beyond it (from 79.899999 degrees on) is refused as a
+// latitude beyond 80 degrees is, so every northing handed out converts back.
 inline constexpr int32_t kWkMaxNorthing = 15433198;
 inline constexpr int32_t kWkMaxEasting = 20038300;
 // Entries of the sine table: sin(i * 0.0001) for i = 0 .. 15708.
