@@ -63,6 +63,9 @@ TEST(ChartRhumb, DistanceEdgesByTable)
         {"longitude out", {0, 0}, {0, -180.1}, 0, kWkLongitudeRange, 0},
         {"course out", {0, 0}, {1, 0}, 361, kWkCourseRange, 0},
         {"course -360 is fine", {0, 0}, {1, 0}, -360, kWkSuccess, 60},
+        {"course -90 is west", {0, 1}, {0, 0}, -90, kWkSuccess, 60},
+        {"course -270 is east", {0, 0}, {0, 1}, -270, kWkSuccess, 60},
+        {"course 450 is out", {0, 0}, {0, 1}, 450, kWkCourseRange, 0},
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -57,7 +57,10 @@ wkResult RhumbDistance(const wkDegreePoint* from, const wkDegreePoint* to, doubl
     if (!(std::fabs(from->longitude) <= 180.0) || !(std::fabs(to->longitude) <= 180.0)) return kWkLongitudeRange;
     if (!(std::fabs(course) <= 360.0)) return kWkCourseRange;
     const double c = course / kWkDegreesPerRadian;
-    if (std::fabs(std::fabs(course - 180.0) - 90.0) <= 5.0) {
+    // The test for east or west reads the course on 0..360: a negative course
+    // (as -90, west) is as good as its positive twin.
+    const double heading = NormaliseAngle360(course);
+    if (std::fabs(std::fabs(heading - 180.0) - 90.0) <= 5.0) {
         const double dLon =
             NormaliseAngle180(NormaliseAngle360(to->longitude) - NormaliseAngle360(from->longitude));
         const double meanLat = (from->latitude + to->latitude) / 2.0 / kWkDegreesPerRadian;
