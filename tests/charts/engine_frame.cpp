@@ -28,11 +28,11 @@ TEST(ChartEngineFrame, ResultCodesBySeverityAndFamily)
         {kWkRotationNull, true, false, kWkFamilyRaster},
         {kWkListNull, true, false, kWkFamilyRotation},
         {kWkListMalformed, true, false, kWkFamilyRotation},
-        {kWkV1NorthingRange, true, false, kWkFamilyChartV1},
-        {kWkV1OutsideView, false, false, kWkFamilyChartV1},
-        {kWkNorthingRange, true, false, kWkFamilyChart},
-        {kWkClamped, false, false, kWkFamilyChart},
-        {kWkScaleZero, true, false, kWkFamilyChart},
+        {kWkMapLatitudeRangeV1, true, false, kWkFamilyChartV1},
+        {kWkMapOutsideV1, false, false, kWkFamilyChartV1},
+        {kWkMapLatitudeRange, true, false, kWkFamilyChart},
+        {kWkMapSaturated, false, false, kWkFamilyChart},
+        {kWkMapScaleZero, true, false, kWkFamilyChart},
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.code);

@@ -46,9 +46,9 @@ TEST(ChartProjection, DegreesToMercatorAgreesWithProj)
         wkMetrePoint m;
         ASSERT_EQ(DegreesToMercator(&d, &m), kWkSuccess);
         // The latitude correction stands in for the ellipsoid: within 25 m.
-        EXPECT_NEAR(m.northing, north, 25.0);
+        EXPECT_NEAR(m.y, north, 25.0);
         // Truncated to whole metres.
-        EXPECT_NEAR(m.easting, east, 1.0);
+        EXPECT_NEAR(m.x, east, 1.0);
 
         // And back, within a metre's worth of degrees.
         wkDegreePoint back;
@@ -65,8 +65,8 @@ struct tToMetresCase {
     double lat;
     double lon;
     wkResult result;
-    int32_t easting;
-    int32_t northing;  // INT32_MIN: not checked
+    int32_t x;  // easting
+    int32_t y;  // northing; INT32_MIN: not checked
 };
 
 TEST(ChartProjection, DegreesToMercatorEdges)
@@ -90,9 +90,9 @@ TEST(ChartProjection, DegreesToMercatorEdges)
         const wkDegreePoint d{c.lat, c.lon};
         wkMetrePoint m{-1, -1};
         EXPECT_EQ(DegreesToMercator(&d, &m), c.result);
-        EXPECT_EQ(m.easting, c.easting);
-        if (c.northing != INT32_MIN) {
-            EXPECT_EQ(m.northing, c.northing);
+        EXPECT_EQ(m.x, c.x);
+        if (c.y != INT32_MIN) {
+            EXPECT_EQ(m.y, c.y);
         }
     }
     wkMetrePoint m;
@@ -103,8 +103,8 @@ TEST(ChartProjection, DegreesToMercatorEdges)
 
 struct tToDegreesCase {
     const char* name;
-    int32_t easting;
-    int32_t northing;
+    int32_t x;
+    int32_t y;
     wkResult result;
     double lat;  // NAN: not checked
     double lon;
@@ -123,7 +123,7 @@ TEST(ChartProjection, MercatorToDegreesEdges)
     };
     for (const tToDegreesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const wkMetrePoint m{c.easting, c.northing};
+        const wkMetrePoint m{c.x, c.y};
         wkDegreePoint d{-99.0, -99.0};
         EXPECT_EQ(MercatorToDegrees(&m, &d), c.result);
         if (!std::isnan(c.lat)) {
@@ -150,7 +150,7 @@ TEST(ChartProjection, EveryProjectedLatitudeConvertsBack)
             const wkResult r = DegreesToMercator(&d, &m);
             if (r == kWkLatitudeRange) {
                 ++refused;
-                EXPECT_EQ(m.northing, 0);
+                EXPECT_EQ(m.y, 0);
                 EXPECT_GT(lat, 79.8999) << lat;
                 continue;
             }
@@ -231,8 +231,8 @@ TEST(ChartGeodesy, MidpointsTakeTheShortWayAcrossTheSeam)
     ASSERT_EQ(DegreesToMercator(&db, &b), kWkSuccess);
     wkMetrePoint mid;
     ASSERT_EQ(MidpointMercator(&a, &b, &mid), kWkSuccess);
-    EXPECT_EQ(std::abs(mid.easting), 20038296);  // 180 degrees
-    EXPECT_NEAR(mid.northing, a.northing, 1);
+    EXPECT_EQ(std::abs(mid.x), 20038296);  // 180 degrees
+    EXPECT_NEAR(mid.y, a.y, 1);
     const wkMetrePoint off{0, 20000000};
     EXPECT_EQ(MidpointMercator(&off, &a, &mid), kWkLatitudeRange);
     EXPECT_EQ(MidpointMercator(nullptr, &a, &mid), kWkGeodesyNull);
@@ -274,7 +274,7 @@ TEST(ChartGeodesy, BearingsByTable)
         const wkMetrePoint from{0, 0};
         double bearing = 0;
         ASSERT_EQ(MercatorBearing(&from, &to, &bearing), kWkSuccess);
-        const double expected = std::fmod(std::atan2(to.easting, to.northing) * kWkDegreesPerRadian + 360.0, 360.0);
+        const double expected = std::fmod(std::atan2(to.x, to.y) * kWkDegreesPerRadian + 360.0, 360.0);
         EXPECT_NEAR(bearing, expected, 1e-6) << a;
     }
 }

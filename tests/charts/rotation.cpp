@@ -352,10 +352,10 @@ TEST(ChartMapConversions, SecondFormatByTable)
         {"origin", {-178000, 6520000}, kWkSuccess, {0, 0}},
         {"inside, rounded", {-178000 + 1012, 6520000 + 37}, kWkSuccess, {40, 1}},
         {"far corner", {-178000 + 4096 * 25, 6520000 + 3072 * 25}, kWkSuccess, {4096, 3072}},
-        {"below the view", {-178000, 6519000}, kWkOutsideView, {0, -39}},
-        {"past the view", {-178000 + 5000 * 25, 6520000}, kWkOutsideView, {5000, 0}},
-        {"northing out", {0, 15433199}, kWkNorthingRange, {0, 0}},
-        {"easting out", {20038301, 6520000}, kWkEastingRange, {0, 0}},
+        {"below the view", {-178000, 6519000}, kWkMapOutside, {0, -39}},
+        {"past the view", {-178000 + 5000 * 25, 6520000}, kWkMapOutside, {5000, 0}},
+        {"northing out", {0, 15433199}, kWkMapLatitudeRange, {0, 0}},
+        {"easting out", {20038301, 6520000}, kWkMapLongitudeRange, {0, 0}},
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,20 +365,20 @@ TEST(ChartMapConversions, SecondFormatByTable)
         EXPECT_EQ(p.y, c.out.y);
     }
     wkMetrePoint m;
-    EXPECT_EQ(PixelToMercator(&map, {-1, 5}, &m), kWkOutsideView);
-    EXPECT_EQ(m.easting, -178025);
-    EXPECT_EQ(PixelToMercator(nullptr, {0, 0}, &m), kWkNull);
+    EXPECT_EQ(PixelToMercator(&map, {-1, 5}, &m), kWkMapOutside);
+    EXPECT_EQ(m.x, -178025);
+    EXPECT_EQ(PixelToMercator(nullptr, {0, 0}, &m), kWkMapNull);
     wkPixel p;
-    EXPECT_EQ(MercatorToPixel(&map, {0, 0}, nullptr), kWkNull);
-    EXPECT_EQ(PixelToScreen(nullptr, {0, 0}, &p), kWkNull);
-    EXPECT_EQ(ScreenToPixel(&map, {0, 0}, nullptr), kWkNull);
+    EXPECT_EQ(MercatorToPixel(&map, {0, 0}, nullptr), kWkMapNull);
+    EXPECT_EQ(PixelToScreen(nullptr, {0, 0}, &p), kWkMapNull);
+    EXPECT_EQ(ScreenToPixel(&map, {0, 0}, nullptr), kWkMapNull);
     wkMapTransform flat = map;
     flat.metresPerPixelY = 0.0;
-    EXPECT_EQ(MercatorToPixel(&flat, {0, 0}, &p), kWkScaleZero);
+    EXPECT_EQ(MercatorToPixel(&flat, {0, 0}, &p), kWkMapScaleZero);
     // A far point of a fine map does not fit 32 bits: clamped, and said so.
     wkMapTransform fine = map;
     fine.metresPerPixelX = 0.001;
-    EXPECT_EQ(MercatorToPixel(&fine, {20000000, 6520000}, &p), kWkClamped);
+    EXPECT_EQ(MercatorToPixel(&fine, {20000000, 6520000}, &p), kWkMapSaturated);
     EXPECT_EQ(p.x, INT32_MAX);
 }
 
@@ -398,7 +398,7 @@ TEST(ChartMapConversions, MapsAcrossTheSeamMeasureOnTheWrappedGrid)
     EXPECT_EQ(p.y, 5);
     wkMetrePoint m;
     ASSERT_EQ(PixelToMercator(&map, p, &m), kWkSuccess);
-    EXPECT_EQ(m.easting, 20000000 + 383 * 200 - 40076600);  // brought back west of the seam
+    EXPECT_EQ(m.x, 20000000 + 383 * 200 - 40076600);  // brought back west of the seam
 }
 
 TEST(ChartMapConversions, ZoomShiftsBothWays)
@@ -442,9 +442,9 @@ TEST(ChartMapConversions, FirstFormatByTable)
     };
     const tCase cases[] = {
         {"inside", {-178000 + 1000, 6520000 + 2024}, kWkSuccess, {20, 40}},
-        {"outside", {-178000 - 1000, 6520000}, kWkV1OutsideView, {-19, 0}},
-        {"northing out", {0, -15433199}, kWkV1NorthingRange, {0, 0}},
-        {"easting out", {-20038301, 6520000}, kWkV1EastingRange, {0, 0}},
+        {"outside", {-178000 - 1000, 6520000}, kWkMapOutsideV1, {-19, 0}},
+        {"northing out", {0, -15433199}, kWkMapLatitudeRangeV1, {0, 0}},
+        {"easting out", {-20038301, 6520000}, kWkMapLongitudeRangeV1, {0, 0}},
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,18 +455,18 @@ TEST(ChartMapConversions, FirstFormatByTable)
     }
     wkMetrePoint m;
     EXPECT_EQ(PixelToMercatorV1(&map, {20, 40}, &m), kWkSuccess);
-    EXPECT_EQ(m.easting, -177000);
-    EXPECT_EQ(m.northing, 6522000);
-    EXPECT_EQ(PixelToMercatorV1(&map, {800, 0}, &m), kWkV1OutsideView);
+    EXPECT_EQ(m.x, -177000);
+    EXPECT_EQ(m.y, 6522000);
+    EXPECT_EQ(PixelToMercatorV1(&map, {800, 0}, &m), kWkMapOutsideV1);
     wkPixel s;
     EXPECT_EQ(ChartPixelToScreenV1(&map, {301, 100}, &s), kWkSuccess);
     EXPECT_EQ(s.x, 101);
     EXPECT_EQ(s.y, 0);
     map.screenScale = 0.0;
-    EXPECT_EQ(ChartPixelToScreenV1(&map, {1, 1}, &s), kWkV1ScaleZero);
+    EXPECT_EQ(ChartPixelToScreenV1(&map, {1, 1}, &s), kWkMapScaleZeroV1);
     map.metresPerPixelX = 1e-6;
-    EXPECT_EQ(MercatorToPixelV1(&map, {20000000, 6520000}, &s), kWkV1Clamped);
-    EXPECT_EQ(PixelToMercatorV1(nullptr, {0, 0}, &m), kWkV1Null);
+    EXPECT_EQ(MercatorToPixelV1(&map, {20000000, 6520000}, &s), kWkMapSaturatedV1);
+    EXPECT_EQ(PixelToMercatorV1(nullptr, {0, 0}, &m), kWkMapNullV1);
 }
 
 }  // namespace

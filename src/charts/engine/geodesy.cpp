@@ -119,7 +119,7 @@ wkResult DegreesToMercator(const wkDegreePoint* in, wkMetrePoint* out)
     if (in == nullptr || out == nullptr) return kWkGeodesyNull;
     wkResult result = kWkSuccess;
     if (!(std::fabs(in->latitude) <= 80.0)) {
-        out->northing = 0;
+        out->y = 0;
         result = kWkLatitudeRange;
     } else {
         const double corrected = std::atan(std::tan(in->latitude / kWkDegreesPerRadian) / kLatitudeFactor);
@@ -127,18 +127,18 @@ wkResult DegreesToMercator(const wkDegreePoint* in, wkMetrePoint* out)
         if (northing > kWkMaxNorthing || northing < -kWkMaxNorthing) {
             // Beyond 79.899999 degrees: a northing no other operation takes
             // back, so none is handed out.
-            out->northing = 0;
+            out->y = 0;
             result = kWkLatitudeRange;
         } else {
-            out->northing = northing;
+            out->y = northing;
         }
     }
     if (!(std::fabs(in->longitude) <= 180.0)) {
-        out->easting = 0;
+        out->x = 0;
         if (result == kWkSuccess) result = kWkLongitudeRange;
     } else {
         const int32_t easting = ClampToInt32(in->longitude * kRadius / kWkDegreesPerRadian);
-        out->easting = std::clamp(easting, -kWkMaxEasting, kWkMaxEasting);
+        out->x = std::clamp(easting, -kWkMaxEasting, kWkMaxEasting);
     }
     return result;
 }
@@ -147,20 +147,20 @@ wkResult MercatorToDegrees(const wkMetrePoint* in, wkDegreePoint* out)
 {
     if (in == nullptr || out == nullptr) return kWkGeodesyNull;
     wkResult result = kWkSuccess;
-    if (std::abs(int64_t{in->northing}) > kWkMaxNorthing) {
+    if (std::abs(int64_t{in->y}) > kWkMaxNorthing) {
         out->latitude = 0.0;
         result = kWkLatitudeRange;
-    } else if (in->northing == 0) {
+    } else if (in->y == 0) {
         out->latitude = 0.0;
     } else {
-        const double conformal = 2.0 * std::atan(std::exp(in->northing / kRadius)) - kQuarterTurn;
+        const double conformal = 2.0 * std::atan(std::exp(in->y / kRadius)) - kQuarterTurn;
         out->latitude = std::atan(std::tan(conformal) * kLatitudeFactor) * kWkDegreesPerRadian;
     }
-    if (std::abs(int64_t{in->easting}) > kWkMaxEasting) {
+    if (std::abs(int64_t{in->x}) > kWkMaxEasting) {
         out->longitude = 0.0;
         if (result == kWkSuccess) result = kWkLongitudeRange;
     } else {
-        out->longitude = std::clamp(in->easting * kWkDegreesPerRadian / kRadius, -180.0, 180.0);
+        out->longitude = std::clamp(in->x * kWkDegreesPerRadian / kRadius, -180.0, 180.0);
     }
     return result;
 }
@@ -226,17 +226,17 @@ wkResult MercatorBearing(const wkMetrePoint* from, const wkMetrePoint* to, doubl
     if (from == nullptr || to == nullptr || degrees == nullptr) return kWkGeodesyNull;
     *degrees = 0.0;
     constexpr int64_t kBearingNorthing = kWkMaxNorthing + 1;
-    if (std::abs(int64_t{from->northing}) > kBearingNorthing || std::abs(int64_t{to->northing}) > kBearingNorthing ||
-        std::abs(int64_t{from->easting}) > kWkMaxEasting || std::abs(int64_t{to->easting}) > kWkMaxEasting) {
+    if (std::abs(int64_t{from->y}) > kBearingNorthing || std::abs(int64_t{to->y}) > kBearingNorthing ||
+        std::abs(int64_t{from->x}) > kWkMaxEasting || std::abs(int64_t{to->x}) > kWkMaxEasting) {
         return kWkBearingRange;
     }
-    double dx = static_cast<double>(int64_t{to->easting} - from->easting);
+    double dx = static_cast<double>(int64_t{to->x} - from->x);
     if (std::fabs(dx) > kWkMaxEasting) {
         // The short way round the seam.
         const double around = static_cast<double>(kWkEquatorMetres) - std::fabs(dx);
         dx = dx > 0.0 ? -around : around;
     }
-    const double dy = static_cast<double>(int64_t{to->northing} - from->northing);
+    const double dy = static_cast<double>(int64_t{to->y} - from->y);
     if (std::fabs(dy) < kTolerance) {
         if (std::fabs(dx) < kTolerance) return kWkSamePoints;
         *degrees = dx > kTolerance ? 90.0 : 270.0;
@@ -583,7 +583,7 @@ wkResult RotateCodedPoints(std::span<int32_t> list, wkRotation* rotation)
 
 wkResult ProjectPoints(const wkRotation* rotation, wkPixel point, int32_t flag, wkPixel* out)
 {
-    if (rotation == nullptr || out == nullptr) return kWkNull;
+    if (rotation == nullptr || out == nullptr) return kWkMapNull;
     if (flag == 0) {
         *out = point;
         return kWkSuccess;
@@ -593,7 +593,7 @@ wkResult ProjectPoints(const wkRotation* rotation, wkPixel point, int32_t flag, 
 
 wkResult DecodeChunkPoints(const wkRotation* rotation, std::span<int32_t> values, int32_t pointCount, int32_t flag)
 {
-    if (rotation == nullptr) return kWkNull;
+    if (rotation == nullptr) return kWkMapNull;
     if (WholeDegrees(*rotation) == 0) return kWkSuccess;
     const size_t points = std::min<size_t>(static_cast<size_t>(std::max(pointCount, 0)), values.size() / 2);
     for (size_t i = 0; i < points; ++i) {
@@ -614,8 +614,8 @@ namespace {
 wkResult PixelToMetres(int32_t originE, int32_t originN, double scaleX, double scaleY, int32_t extentX,
                        int32_t extentY, wkPixel in, wkMetrePoint* out, wkResult outsideCode)
 {
-    out->northing = ClampToInt32(RoundMetres(in.y * scaleY + originN));
-    out->easting = BringBackEasting(RoundMetres(in.x * scaleX + originE));
+    out->y = ClampToInt32(RoundMetres(in.y * scaleY + originN));
+    out->x = BringBackEasting(RoundMetres(in.x * scaleX + originE));
     if (in.x < 0 || in.y < 0 || in.x > extentX || in.y > extentY) return outsideCode;
     return kWkSuccess;
 }
@@ -633,13 +633,13 @@ wkResult MetresToPixel(int32_t originE, int32_t originN, int32_t eastEdge, doubl
                        int32_t extentX, int32_t extentY, wkMetrePoint in, wkPixel* out, const tPixelCodes& codes)
 {
     *out = wkPixel{};
-    if (std::abs(int64_t{in.northing}) > kWkMaxNorthing) return codes.northing;
-    if (std::abs(int64_t{in.easting}) > kWkMaxEasting) return codes.easting;
+    if (std::abs(int64_t{in.y}) > kWkMaxNorthing) return codes.northing;
+    if (std::abs(int64_t{in.x}) > kWkMaxEasting) return codes.easting;
     if (scaleX == 0.0 || scaleY == 0.0) return codes.scaleZero;
     bool clamped = false;
     wkPixel p;
-    p.y = MetresToPixels(static_cast<double>(in.northing) - originN, scaleY, clamped);
-    p.x = MetresToPixels(EastingDifference(in.easting, originE, eastEdge), scaleX, clamped);
+    p.y = MetresToPixels(static_cast<double>(in.y) - originN, scaleY, clamped);
+    p.x = MetresToPixels(EastingDifference(in.x, originE, eastEdge), scaleX, clamped);
     *out = p;
     return PixelOutcome(p, clamped, extentX, extentY, codes.clamped, codes.outside);
 }
@@ -648,24 +648,24 @@ wkResult MetresToPixel(int32_t originE, int32_t originN, int32_t eastEdge, doubl
 
 wkResult PixelToMercatorV1(const wkMapTransformV1* map, wkPixel in, wkMetrePoint* out)
 {
-    if (map == nullptr || out == nullptr) return kWkV1Null;
+    if (map == nullptr || out == nullptr) return kWkMapNullV1;
     return PixelToMetres(map->originEasting, map->originNorthing, map->metresPerPixelX, map->metresPerPixelY,
-                         map->pixelExtent, map->pixelExtent, in, out, kWkV1OutsideView);
+                         map->pixelExtent, map->pixelExtent, in, out, kWkMapOutsideV1);
 }
 
 wkResult MercatorToPixelV1(const wkMapTransformV1* map, wkMetrePoint in, wkPixel* out)
 {
-    if (map == nullptr || out == nullptr) return kWkV1Null;
-    static constexpr tPixelCodes kCodes{kWkV1NorthingRange, kWkV1EastingRange, kWkV1ScaleZero, kWkV1Clamped,
-                                        kWkV1OutsideView};
+    if (map == nullptr || out == nullptr) return kWkMapNullV1;
+    static constexpr tPixelCodes kCodes{kWkMapLatitudeRangeV1, kWkMapLongitudeRangeV1, kWkMapScaleZeroV1, kWkMapSaturatedV1,
+                                        kWkMapOutsideV1};
     return MetresToPixel(map->originEasting, map->originNorthing, map->eastEdgeEasting, map->metresPerPixelX,
                          map->metresPerPixelY, map->pixelExtent, map->pixelExtent, in, out, kCodes);
 }
 
 wkResult ChartPixelToScreenV1(const wkMapTransformV1* map, wkPixel in, wkPixel* out)
 {
-    if (map == nullptr || out == nullptr) return kWkV1Null;
-    if (map->screenScale == 0.0) return kWkV1ScaleZero;
+    if (map == nullptr || out == nullptr) return kWkMapNullV1;
+    if (map->screenScale == 0.0) return kWkMapScaleZeroV1;
     out->x = ClampToInt32((static_cast<double>(in.x) - map->screenOriginX) / map->screenScale + 0.5);
     out->y = ClampToInt32((static_cast<double>(in.y) - map->screenOriginY) / map->screenScale + 0.5);
     return kWkSuccess;
@@ -673,23 +673,23 @@ wkResult ChartPixelToScreenV1(const wkMapTransformV1* map, wkPixel in, wkPixel* 
 
 wkResult PixelToMercator(const wkMapTransform* map, wkPixel in, wkMetrePoint* out)
 {
-    if (map == nullptr || out == nullptr) return kWkNull;
+    if (map == nullptr || out == nullptr) return kWkMapNull;
     return PixelToMetres(map->originEasting, map->originNorthing, map->metresPerPixelX, map->metresPerPixelY,
-                         map->extentX, map->extentY, in, out, kWkOutsideView);
+                         map->extentX, map->extentY, in, out, kWkMapOutside);
 }
 
 wkResult MercatorToPixel(const wkMapTransform* map, wkMetrePoint in, wkPixel* out)
 {
-    if (map == nullptr || out == nullptr) return kWkNull;
-    static constexpr tPixelCodes kCodes{kWkNorthingRange, kWkEastingRange, kWkScaleZero, kWkClamped,
-                                        kWkOutsideView};
+    if (map == nullptr || out == nullptr) return kWkMapNull;
+    static constexpr tPixelCodes kCodes{kWkMapLatitudeRange, kWkMapLongitudeRange, kWkMapScaleZero, kWkMapSaturated,
+                                        kWkMapOutside};
     return MetresToPixel(map->originEasting, map->originNorthing, map->eastEdgeEasting, map->metresPerPixelX,
                          map->metresPerPixelY, map->extentX, map->extentY, in, out, kCodes);
 }
 
 wkResult PixelToScreen(const wkMapTransform* map, wkPixel in, wkPixel* out)
 {
-    if (map == nullptr || out == nullptr) return kWkNull;
+    if (map == nullptr || out == nullptr) return kWkMapNull;
     out->x = ClampToInt32(ShiftSigned(int64_t{in.x} - map->screenOffsetX, map->zoomShift));
     out->y = ClampToInt32(ShiftSigned(int64_t{in.y} - map->screenOffsetY, map->zoomShift));
     return kWkSuccess;
@@ -697,7 +697,7 @@ wkResult PixelToScreen(const wkMapTransform* map, wkPixel in, wkPixel* out)
 
 wkResult ScreenToPixel(const wkMapTransform* map, wkPixel in, wkPixel* out)
 {
-    if (map == nullptr || out == nullptr) return kWkNull;
+    if (map == nullptr || out == nullptr) return kWkMapNull;
     out->x = ClampToInt32(ShiftSigned(in.x, -map->zoomShift) + map->screenOffsetX);
     out->y = ClampToInt32(ShiftSigned(in.y, -map->zoomShift) + map->screenOffsetY);
     return kWkSuccess;

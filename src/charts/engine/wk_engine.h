@@ -12,6 +12,7 @@
 #include <span>
 
 #include "charts/engine/angle_units.h"
+#include "charts/engine/card_reader.h"
 #include "charts/engine/catalogue.h"
 #include "charts/engine/geodesy.h"
 #include "charts/engine/wk_result.h"
@@ -19,23 +20,13 @@
 #include "kernel/sync.h"
 
 // ----- what the engine needs of the adapter ------------------------------------
-// Defined by the adapter. A handle whose file index is not below the count of
-// open chart files reads 0 and leaves the cursor where it is; every other read
-// advances the cursor by the bytes read.
+// The card readers and the chart-set entry copy are in card_reader.h; the
+// adapter defines them and these two.
 
-uint8_t ChartReadByte(wkChartCursor* cursor);
-uint16_t ChartReadWord(wkChartCursor* cursor);  // little-endian
-uint8_t ChartRecordReadByte(wkRecordCursor* cursor);
-uint16_t ChartRecordReadWord(wkRecordCursor* cursor);
-uint32_t ChartRecordReadLong(wkRecordCursor* cursor);
-// Copies the 200-byte entry of chart set `index` into `destination`.
-void CopyChartSetEntry(int32_t index, uint8_t* destination);
 // Copies a rectangle of the engine bitmap to the screen surface.
 void DisplayBlit(const wkBlitRequest* request);
 // Called when a bitmap becomes a display bitmap.
 void DisplayAttachHook();
-
-inline constexpr int32_t kWkChartSetEntryBytes = 200;
 
 // ----- working storage -------------------------------------------------------
 // The adapter allocates the sine table (kWkSineCount doubles) and the two work
@@ -67,7 +58,12 @@ void InstallWorkingStorage(const wkWorkingStorage& storage);
 
 // ----- one engine, two descriptions ------------------------------------------
 // The engine's parts are described twice, under two sets of names. Each
-// operation has one body; the second names refer to it.
+// operation has one body; the second names refer to it. Where the second name
+// takes another record (the map context's AbsToMercator, MercatorToAbs,
+// AbsToRel, RelToAbs and their first-format twins take the whole map
+// context), it hands the context's wkMapTransform to PixelToMercator,
+// MercatorToPixel, PixelToScreen and ScreenToPixel; BuiltInTextName (ids 0 to
+// 8) is EngineText.
 
 using PwkMeter = wkMetrePoint;
 using PwkAbsPix = wkPixel;
@@ -85,13 +81,6 @@ inline constexpr auto& RotateOffset = RotateByFactors;
 inline constexpr auto& TableSine = TableSin;
 inline constexpr auto& TableCosine = TableCos;
 inline constexpr auto& AngleFromSine = TableAngle;
-inline constexpr auto& AbsToMercator = PixelToMercator;
-inline constexpr auto& MercatorToAbs = MercatorToPixel;
-inline constexpr auto& AbsToRel = PixelToScreen;
-inline constexpr auto& RelToAbs = ScreenToPixel;
-inline constexpr auto& AbsToMercatorV1 = PixelToMercatorV1;
-inline constexpr auto& MercatorToAbsV1 = MercatorToPixelV1;
-inline constexpr auto& BuiltInTextName = EngineText;
 inline constexpr auto& AttributeIndexInClass = ObjectAttributePosition;
 inline constexpr auto& AttributeCodeAt = ObjectAttributeAt;
 inline constexpr auto& AttributeTypeLetter = AttributeType;

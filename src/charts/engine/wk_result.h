@@ -46,17 +46,17 @@ inline constexpr wkResult kWkRotationNull = 0x00000401u;
 // Family 0x200: point-list rotation.
 inline constexpr wkResult kWkListNull = 0x00020001u;       // point list or record is null
 inline constexpr wkResult kWkListMalformed = 0x00020002u;  // a list entry runs past the list's length
-// Family 0x080: first-format map-context conversions.
-inline constexpr wkResult kWkV1Null = 0x00008003u;
-inline constexpr wkResult kWkV1NorthingRange = 0x00008004u;
-inline constexpr wkResult kWkV1EastingRange = 0x00008005u;
-inline constexpr wkResult kWkV1ScaleZero = 0x0000800Cu;
-inline constexpr wkResult kWkV1OutsideView = 0x10008005u;  // value still computed
-inline constexpr wkResult kWkV1Clamped = 0x10008012u;      // pixel did not fit 32 bits
-// Family 0x081: second-format map-context conversions.
-inline constexpr wkResult kWkNull = 0x00008103u;
-inline constexpr wkResult kWkNorthingRange = 0x00008105u;
-inline constexpr wkResult kWkEastingRange = 0x00008106u;
-inline constexpr wkResult kWkScaleZero = 0x0000810Du;      // metres per unit of zero
-inline constexpr wkResult kWkOutsideView = 0x10008104u;    // value still computed
-inline constexpr wkResult kWkClamped = 0x1000810Fu;        // pixel did not fit 32 bits
+// Map-context conversions. The codes the map contexts raise too carry the
+// same names there (one definition of each stays).
+inline constexpr wkResult kWkMapScaleZeroV1 = 0x0000800Cu;   // metres per pixel or screen scale of zero
+inline constexpr wkResult kWkMapSaturatedV1 = 0x10008012u;   // pixel did not fit 32 bits (clamped)
+inline constexpr wkResult kWkMapScaleZero = 0x0000810Du;     // metres per pixel of zero
+inline constexpr wkResult kWkMapNullV1 = 0x00008003u;
+inline constexpr wkResult kWkMapLatitudeRangeV1 = 0x00008004u;
+inline constexpr wkResult kWkMapLongitudeRangeV1 = 0x00008005u;
+inline constexpr wkResult kWkMapOutsideV1 = 0x10008005u;     // value still computed
+inline constexpr wkResult kWkMapNull = 0x00008103u;
+inline constexpr wkResult kWkMapLatitudeRange = 0x00008105u;
+inline constexpr wkResult kWkMapLongitudeRange = 0x00008106u;
+inline constexpr wkResult kWkMapOutside = 0x10008104u;       // value still computed
+inline constexpr wkResult kWkMapSaturated = 0x1000810Fu;     // pixel did not fit 32 bits (clamped)

@@ -4,28 +4,13 @@
 
 #include <cstdint>
 
+#include "charts/engine/card_reader.h"
 #include "charts/engine/wk_result.h"
-
-// A position in a chart file. The handle's low 16 bits index the adapter's
-// table of chart files, its high 16 bits name the reader channel (the index
-// of the chart context that holds the handle); the offset counts bytes from
-// the start of that file's chart data. Every read advances the offset.
-struct wkChartCursor {
-    uint32_t handle = 0;
-    uint32_t offset = 0;
-};
-
-// A chart cursor with a read mode: 1 reads the adapter's in-memory chart
-// block, anything else the card. The record walker begins with one.
-struct wkRecordCursor {
-    wkChartCursor cursor;
-    uint32_t mode = 0;
-};
 
 // A point of the engine's Mercator projection, whole metres, easting first.
 struct wkMetrePoint {
-    int32_t easting = 0;
-    int32_t northing = 0;
+    int32_t x = 0;  // easting
+    int32_t y = 0;  // northing
 };
 
 // Degrees, north and east positive.
