@@ -241,7 +241,9 @@ TEST(ChartRotation, CodedPointsFollowTheRotatedPath)
         std::vector<int32_t> whole = {0};
         std::vector<int32_t> rotated = {0};
         for (const auto* part : {&chunk1, &chunk2}) whole.insert(whole.end(), part->begin() + 1, part->end());
-        for (const auto* part : {&a, &b}) rotated.insert(rotated.end(), part->begin() + 1, part->begin() + 1 + (*part)[0]);
+        for (const auto* part : {&a, &b}) {
+            rotated.insert(rotated.end(), part->begin() + 1, part->begin() + 1 + (*part)[0]);
+        }
         whole[0] = static_cast<int32_t>(whole.size() - 1);
         rotated[0] = static_cast<int32_t>(rotated.size() - 1);
         const std::vector<wkPixel> original = Absolute(whole);

@@ -533,7 +533,9 @@ wkResult RotateCodedPoints(std::span<int32_t> list, wkRotation* rotation)
     const size_t end = 1 + values;
     size_t read = 1;
     size_t write = 1;
-    const auto rotated = [rotation](int64_t x, int64_t y, int64_t& xo, int64_t& yo) { Rotate64(*rotation, x, y, xo, yo); };
+    const auto rotated = [rotation](int64_t x, int64_t y, int64_t& xo, int64_t& yo) {
+        Rotate64(*rotation, x, y, xo, yo);
+    };
     while (read + 1 < end) {
         const int32_t a = list[read];
         const int32_t b = list[read + 1];
@@ -656,8 +658,8 @@ wkResult PixelToMercatorV1(const wkMapTransformV1* map, wkPixel in, wkMetrePoint
 wkResult MercatorToPixelV1(const wkMapTransformV1* map, wkMetrePoint in, wkPixel* out)
 {
     if (map == nullptr || out == nullptr) return kWkMapNullV1;
-    static constexpr tPixelCodes kCodes{kWkMapLatitudeRangeV1, kWkMapLongitudeRangeV1, kWkMapScaleZeroV1, kWkMapSaturatedV1,
-                                        kWkMapOutsideV1};
+    static constexpr tPixelCodes kCodes{kWkMapLatitudeRangeV1, kWkMapLongitudeRangeV1, kWkMapScaleZeroV1,
+                                        kWkMapSaturatedV1, kWkMapOutsideV1};
     return MetresToPixel(map->originEasting, map->originNorthing, map->eastEdgeEasting, map->metresPerPixelX,
                          map->metresPerPixelY, map->pixelExtent, map->pixelExtent, in, out, kCodes);
 }
@@ -681,8 +683,8 @@ wkResult PixelToMercator(const wkMapTransform* map, wkPixel in, wkMetrePoint* ou
 wkResult MercatorToPixel(const wkMapTransform* map, wkMetrePoint in, wkPixel* out)
 {
     if (map == nullptr || out == nullptr) return kWkMapNull;
-    static constexpr tPixelCodes kCodes{kWkMapLatitudeRange, kWkMapLongitudeRange, kWkMapScaleZero, kWkMapSaturated,
-                                        kWkMapOutside};
+    static constexpr tPixelCodes kCodes{kWkMapLatitudeRange, kWkMapLongitudeRange, kWkMapScaleZero,
+                                        kWkMapSaturated, kWkMapOutside};
     return MetresToPixel(map->originEasting, map->originNorthing, map->eastEdgeEasting, map->metresPerPixelX,
                          map->metresPerPixelY, map->extentX, map->extentY, in, out, kCodes);
 }

@@ -35,8 +35,8 @@ inline constexpr uint32_t kWkFamilyDetail = 0x400;
 
 // ----- geodesy, projection, rotation, angle and unit helpers -----------------
 // Family 0x020: positions in degrees and engine metres.
-inline constexpr wkResult kWkLatitudeRange = 0x00002001u;   // latitude beyond 80 degrees, or northing beyond 15433198 m
-inline constexpr wkResult kWkLongitudeRange = 0x00002002u;  // longitude beyond 180 degrees, or easting beyond 20038300 m
+inline constexpr wkResult kWkLatitudeRange = 0x00002001u;   // latitude beyond 80 degrees, or northing beyond 15433198
+inline constexpr wkResult kWkLongitudeRange = 0x00002002u;  // longitude beyond 180 degrees, or easting beyond 20038300
 inline constexpr wkResult kWkBearingRange = 0x00002003u;    // a point of a bearing lies outside the projection
 inline constexpr wkResult kWkCourseRange = 0x00002005u;     // course beyond 360 degrees in magnitude
 inline constexpr wkResult kWkGeodesyNull = 0x00002007u;     // a required pointer is null
