@@ -60,3 +60,31 @@ inline constexpr wkResult kWkRasterThickXor = 0x10000405;      // thick lines on
 inline constexpr wkResult kWkRasterNoCrossing = 0x10000406;    // edge horizontal or off the row
 inline constexpr wkResult kWkRasterNothingToDo = 0x10000407;   // fill mask: nothing to scan or paint
 inline constexpr wkResult kWkFontCharacterSet = 0x00001005;    // engine font character set not 0 or 1
+
+// ----- geodesy, projection, rotation, angle and unit helpers -----------------
+// Family 0x020: positions in degrees and engine metres.
+inline constexpr wkResult kWkLatitudeRange = 0x00002001u;   // latitude beyond 80 degrees, or northing beyond 15433198
+inline constexpr wkResult kWkLongitudeRange = 0x00002002u;  // longitude beyond 180 degrees, or easting beyond 20038300
+inline constexpr wkResult kWkBearingRange = 0x00002003u;    // a point of a bearing lies outside the projection
+inline constexpr wkResult kWkCourseRange = 0x00002005u;     // course beyond 360 degrees in magnitude
+inline constexpr wkResult kWkGeodesyNull = 0x00002007u;     // a required pointer is null
+inline constexpr wkResult kWkSamePoints = 0x10002007u;      // bearing between two equal points (0 returned)
+// Family 0x004: the rotation record shares the bitmap's null code.
+inline constexpr wkResult kWkRotationNull = 0x00000401u;
+// Family 0x200: point-list rotation.
+inline constexpr wkResult kWkListNull = 0x00020001u;       // point list or record is null
+inline constexpr wkResult kWkListMalformed = 0x00020002u;  // a list entry runs past the list's length
+// Map-context conversions. The codes the map contexts raise too carry the
+// same names there (one definition of each stays).
+inline constexpr wkResult kWkMapScaleZeroV1 = 0x0000800Cu;   // metres per pixel or screen scale of zero
+inline constexpr wkResult kWkMapSaturatedV1 = 0x10008012u;   // pixel did not fit 32 bits (clamped)
+inline constexpr wkResult kWkMapScaleZero = 0x0000810Du;     // metres per pixel of zero
+inline constexpr wkResult kWkMapNullV1 = 0x00008003u;
+inline constexpr wkResult kWkMapLatitudeRangeV1 = 0x00008004u;
+inline constexpr wkResult kWkMapLongitudeRangeV1 = 0x00008005u;
+inline constexpr wkResult kWkMapOutsideV1 = 0x10008005u;     // value still computed
+inline constexpr wkResult kWkMapNull = 0x00008103u;
+inline constexpr wkResult kWkMapLatitudeRange = 0x00008105u;
+inline constexpr wkResult kWkMapLongitudeRange = 0x00008106u;
+inline constexpr wkResult kWkMapOutside = 0x10008104u;       // value still computed
+inline constexpr wkResult kWkMapSaturated = 0x1000810Fu;     // pixel did not fit 32 bits (clamped)

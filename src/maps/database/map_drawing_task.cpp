@@ -287,3 +287,10 @@ bool ChartWorkspaceAllocated()
     const tMutexGuard guard(w.mutex);
     return w.contexts != nullptr;
 }
+
+tChartWorkBlocks ChartWorkspaceBlocks()
+{
+    tChartWorkspace& w = Workspace();
+    const tMutexGuard guard(w.mutex);
+    return {w.sines.Get(), w.workA.Get(), w.workB.Get()};
+}

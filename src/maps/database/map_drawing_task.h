@@ -104,3 +104,11 @@ inline constexpr int32_t kChartWorkBlockB = 160068;
 void ReleaseChartWorkspace();
 // True while the workspace holds its blocks.
 [[nodiscard]] bool ChartWorkspaceAllocated();
+// The workspace's sine table (kChartSineCount doubles) and its two work
+// blocks, for the chart engine to take over; null while not allocated.
+struct tChartWorkBlocks {
+    double* sines = nullptr;
+    uint8_t* blockA = nullptr;  // kChartWorkBlockA bytes
+    uint8_t* blockB = nullptr;  // kChartWorkBlockB bytes
+};
+[[nodiscard]] tChartWorkBlocks ChartWorkspaceBlocks();
