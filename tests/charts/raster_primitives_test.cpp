@@ -241,11 +241,15 @@ TEST(RasterCopy, DisplayBitmap)
     EXPECT_EQ(ReadPixel(&display.bm, 0, 0), 255);
     EXPECT_EQ(CopyBitmapRect(&engine.bm, 2, 3, 30, 5, &display.bm, 0, 0), kWkRasterClipped);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(seen.x, 2);
-    EXPECT_EQ(seen.width, 20);
-    EXPECT_EQ(seen.height, 5);
-    EXPECT_EQ(seen.row, 16 - 3 - 5);
-    EXPECT_EQ(seen.destRow, 10 - 5);
+    // Rows counted from the bottom of each bitmap.
+    EXPECT_EQ(seen.sourceLeft, 2);
+    EXPECT_EQ(seen.sourceRight, 2 + 20 - 1);
+    EXPECT_EQ(seen.sourceFirstRow, 3);
+    EXPECT_EQ(seen.sourceLastRow, 3 + 5 - 1);
+    EXPECT_EQ(seen.destLeft, 0);
+    EXPECT_EQ(seen.destFirstRow, 0);
+    EXPECT_EQ(seen.sourceWords, engine.bm.pixels);
+    EXPECT_EQ(seen.destWords, display.bm.pixels);
     SetDisplayHooks(nullptr, nullptr);
 }
 

@@ -21,12 +21,8 @@
 
 // ----- what the engine needs of the adapter ------------------------------------
 // The card readers and the chart-set entry copy are in card_reader.h; the
-// adapter defines them and these two.
-
-// Copies a rectangle of the engine bitmap to the screen surface.
-void DisplayBlit(const wkBlitRequest* request);
-// Called when a bitmap becomes a display bitmap.
-void DisplayAttachHook();
+// display blit and attach calls are hooks the adapter installs with
+// SetDisplayHooks (charts/raster/wk_raster.h).
 
 // ----- working storage -------------------------------------------------------
 // The adapter allocates the sine table (kWkSineCount doubles) and the two work

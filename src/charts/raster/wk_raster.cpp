@@ -999,8 +999,11 @@ wkResult CopyBitmapRect(const wkBitmap* src, int32_t x, int32_t y, int32_t width
     if (w <= 0 || h <= 0) return kWkRasterClipped;
     if (dst->locked != 0) {
         if (gBlitHook != nullptr)
-            gBlitHook(wkBlitRequest{src, static_cast<int32_t>(sx), static_cast<int32_t>(sr), static_cast<int32_t>(w),
-                                    static_cast<int32_t>(h), static_cast<int32_t>(dx), static_cast<int32_t>(dr)});
+            // Rows of the request count from the bottom of each bitmap.
+            gBlitHook(wkBlitRequest{static_cast<int32_t>(sx), static_cast<int32_t>(src->height - sr - h),
+                                    static_cast<int32_t>(sx + w - 1), static_cast<int32_t>(src->height - 1 - sr),
+                                    static_cast<int32_t>(dx), static_cast<int32_t>(dst->height - dr - h), src->pixels,
+                                    src->wordsPerRow, dst->pixels, dst->wordsPerRow, dst->rasterOp});
         return result;
     }
     const uint32_t op = dst->rasterOp;

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "charts/engine/wk_result.h"
+#include "charts/engine/wk_types.h"
 
 struct wkFont;
 
@@ -119,12 +120,6 @@ struct wkPolygon {
 
 // What the display blit is asked to copy: the source rectangle (memory rows)
 // and where it goes on the display.
-struct wkBlitRequest {
-    const wkBitmap* source = nullptr;
-    int32_t x = 0, row = 0, width = 0, height = 0;
-    int32_t destX = 0, destRow = 0;
-};
-
 // Hooks the adapter installs: told when a bitmap becomes the display, and
 // asked to copy a rectangle to the screen.
 using wkDisplayAttachHook = void (*)(wkBitmap* display);
