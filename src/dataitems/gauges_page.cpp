@@ -236,7 +236,10 @@ void tGaugesPage::Paint()
         if (!unitText.IsEmpty()) {
             contentWidth = static_cast<int16_t>(w - 37);
             v.DrawFrame(x + 4, y + 25, x + w - 31, y + h - 4, kFrameStyle, 0);
-            Text(v, 4, x + w - 29, y + h - 12, unitText, kBaseline);
+            // The unit column beside the value frame is 26 pixels wide: a
+            // longer unit takes a smaller font rather than running off the box.
+            const tFittedLine unit = FitLine(4, unitText, 26);
+            Text(v, unit.font, x + w - 29, y + h - 12, unit.text, kBaseline);
         } else {
             v.DrawFrame(x + 4, y + 25, x + w - 4, y + h - 4, kFrameStyle, 0);
         }
