@@ -268,7 +268,9 @@ int32_t FillFileTable(tTableList& table, int16_t drive, std::vector<int16_t>& ro
     tCatalogFile file;
     for (int16_t i = 0; i < m; ++i) {
         if (drives.GetCatalogFile(i, file) != kDriveOk || file.drive != drive || file.fileId < 0) continue;
-        table.AddTextCell(0, file.name, 1);
+        // A host folder names its files by host path: the last part is shown.
+        const int32_t slash = file.name.FindLast('/');
+        table.AddTextCell(0, slash >= 0 ? file.name.Mid(slash + 1, file.name.Length() - 1) : file.name, 1);
         table.AddTextCell(1, ByteSizeText(static_cast<uint64_t>(file.length < 0 ? 0 : file.length), language), 1);
         table.AddTextCell(2, FileDateText(file.time, language, dateStyle), 1);
         rows.push_back(i);
