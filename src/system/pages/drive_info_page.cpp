@@ -184,22 +184,32 @@ void tUnrecognizedCardPopup::Fill()
     tTextSize size;
     if (WrapText(kPopupFont, message, kPopupWrapWidth, wrapped, size) != 0) size = tTextSize{};
     else message = wrapped;
-    Layout(size.width, size.height);
-}
-
-void tUnrecognizedCardPopup::Layout(int32_t w, int32_t h)
-{
-    if (iconSize > 0 && h < kPopupIconSize) h = kPopupIconSize;
-    x = static_cast<int16_t>(292 - w / 2);
-    right = static_cast<int16_t>(348 + w / 2);
-    y = static_cast<int16_t>(235 - h / 2);
-    bottom = static_cast<int16_t>(264 + h / 2);
+    const tCardPopupLayout l = CardPopupLayout(size.width, size.height, iconSize);
+    x = static_cast<int16_t>(l.left);
+    y = static_cast<int16_t>(l.top);
+    right = static_cast<int16_t>(l.right);
+    bottom = static_cast<int16_t>(l.bottom);
     width = static_cast<int16_t>(right - x + 1);
     height = static_cast<int16_t>(bottom - y + 1);
-    anchorX = static_cast<int16_t>((x + right) / 2 + (iconSize > 0 ? 16 : 0));
-    anchorY = static_cast<int16_t>((y + bottom) / 2 + 9);
-    iconX = static_cast<int16_t>(anchorX - w / 2 - iconSize / 2 - 3);
-    iconY = anchorY;
+    anchorX = static_cast<int16_t>(l.anchorX);
+    anchorY = static_cast<int16_t>(l.anchorY);
+    iconX = static_cast<int16_t>(l.iconX);
+    iconY = static_cast<int16_t>(l.iconY);
+}
+
+tCardPopupLayout CardPopupLayout(int32_t w, int32_t h, int32_t iconSize)
+{
+    if (iconSize > 0 && h < iconSize) h = iconSize;
+    tCardPopupLayout l;
+    l.left = 292 - w / 2;
+    l.right = 348 + w / 2;
+    l.top = 235 - h / 2;
+    l.bottom = 264 + h / 2;
+    l.anchorX = (l.left + l.right) / 2 + (iconSize > 0 ? 16 : 0);
+    l.anchorY = (l.top + l.bottom) / 2 + 9;
+    l.iconX = l.anchorX - w / 2 - iconSize / 2 - 3;
+    l.iconY = l.anchorY;
+    return l;
 }
 
 void tUnrecognizedCardPopup::Paint()

@@ -54,15 +54,27 @@ public:
 // The bar value of a store usage fraction: rounded percent, 0 to 100.
 [[nodiscard]] int32_t StorageUsedPercent(float fraction);
 
+// The pop-up's frame (inclusive edges), text anchor and icon centre around a
+// wrapped text of textWidth x textHeight pixels; an icon (iconSize above 0)
+// makes the frame at least its height and moves the text right.
+struct tCardPopupLayout {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t anchorX = 0;
+    int32_t anchorY = 0;
+    int32_t iconX = 0;
+    int32_t iconY = 0;
+};
+[[nodiscard]] tCardPopupLayout CardPopupLayout(int32_t textWidth, int32_t textHeight, int32_t iconSize);
+
 class tUnrecognizedCardPopup : public tWindow {
 public:
     explicit tUnrecognizedCardPopup(const tPageArgs& args);
 
     void Fill() override;
     void Paint() override;
-
-    // Lays the frame out around a wrapped text of w x h pixels.
-    void Layout(int32_t textWidth, int32_t textHeight);
 
     int16_t iconSize = 0;
     int16_t iconX = 0;
