@@ -1,6 +1,7 @@
 #include "system/pages/browse_files_page.h"
 
 #include "foundation/checksums.h"
+#include "foundation/number_text.h"
 #include "foundation/streams.h"
 #include "foundation/time_settings.h"
 #include "host/serial_port.h"
@@ -265,13 +266,16 @@ int32_t FillFileTable(tTableList& table, int16_t drive, std::vector<int16_t>& ro
     (void)drives.GetDriveInfo(drive, info);
     rows.reserve(static_cast<size_t>(info.fileCount > 0 ? info.fileCount : 0));
     const int32_t dateStyle = LoadDateTimeFormat().dateFormat;
+    tString units[3];
+    ByteSizeUnits(language, units);
     tCatalogFile file;
     for (int16_t i = 0; i < m; ++i) {
         if (drives.GetCatalogFile(i, file) != kDriveOk || file.drive != drive || file.fileId < 0) continue;
         // A host folder names its files by host path: the last part is shown.
         const int32_t slash = file.name.FindLast('/');
         table.AddTextCell(0, slash >= 0 ? file.name.Mid(slash + 1, file.name.Length() - 1) : file.name, 1);
-        table.AddTextCell(1, ByteSizeText(static_cast<uint64_t>(file.length < 0 ? 0 : file.length), language), 1);
+        table.AddTextCell(1, FormatByteSize(static_cast<uint64_t>(file.length < 0 ? 0 : file.length), units[0],
+                                            units[1], units[2]), 1);
         table.AddTextCell(2, FileDateText(file.time, language, dateStyle), 1);
         rows.push_back(i);
     }

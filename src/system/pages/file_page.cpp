@@ -58,10 +58,18 @@ void tFilePage::FocusOn(int16_t index)
     if (tControl* to = FocusedControl(); to != nullptr && to->IsSelectable()) to->AsSelectable()->focused = 1;
 }
 
+void ByteSizeUnits(int32_t language, tString units[3])
+{
+    units[0] = LanguageText(&kMbUnit, language);
+    units[1] = LanguageText(&kKbUnit, language);
+    units[2] = LanguageText(&kBytesUnit, language);
+}
+
 tString ByteSizeText(uint64_t bytes, int32_t language)
 {
-    return FormatByteSize(bytes, LanguageText(&kMbUnit, language), LanguageText(&kKbUnit, language),
-                          LanguageText(&kBytesUnit, language));
+    tString units[3];
+    ByteSizeUnits(language, units);
+    return FormatByteSize(bytes, units[0], units[1], units[2]);
 }
 
 tString DriveEntryText(const tString& name, const tDriveInfo& info, const char* gap, int32_t language)

@@ -59,6 +59,8 @@ protected:
 {
     return info.totalBytes > info.usedBytes ? info.totalBytes - info.usedBytes : 0;
 }
+// The unit texts "MB", "KB" and " bytes" of language, in that order.
+void ByteSizeUnits(int32_t language, tString units[3]);
 // A byte count with the unit texts " bytes", "KB" and "MB" of language.
 [[nodiscard]] tString ByteSizeText(uint64_t bytes, int32_t language);
 // "<name><gap>(<free> free)" for a drive list entry.
