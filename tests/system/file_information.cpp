@@ -3,6 +3,9 @@
 // its own file, and it closes when that file is gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "support/task_harness.h"
 #include "system/pages/browse_files_page.h"
 #include "system/pages/file_details_page.h"
+#include "ui/controls/table_list.h"
 
 namespace {
 
@@ -41,7 +45,82 @@ int16_t CatalogueIndex(const std::string& name)
     return -1;
 }
 
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// A view on a screen of its own.
+struct tTestScreen {
+    tSharedRef<uint8_t> pixels = tSharedRef<uint8_t>::NewArray(640 * 480);
+    tSharedRef<tGraphicsContext> context =
+        tSharedRef<tGraphicsContext>::New(pixels.Get(), 640, 480, &ResourceManager());
+    tCountedHandle surface;
+    tSharedRef<tView> view = tSharedRef<tView>::New();
+    tTestScreen()
+    {
+        (void)surface.Bind(tSharedRef<tCountedObject>(context));
+        view->SetSurface(surface);
+    }
+};
+
 }  // namespace
+
+// Browse Files' table of a card lists what mdir lists, in its order, with
+// each file's size.
+TEST(FileInformation, BrowseTableListsTheCardAsMdirDoes)
+{
+    if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) ORACLE_MISSING() << "dosfstools and mtools needed";
+    tTempDir dir;
+    std::vector<uint8_t> image = MakeFatImage(dir, 8192, {});
+    ASSERT_FALSE(image.empty());
+    const std::pair<const char*, size_t> files[] = {
+        {"zeta.txt", 300}, {"Alpha.bin", 5000}, {"mid.dots.dat", 70000}, {"b", 0}, {"Long name here.slg", 1024},
+    };
+    for (const auto& [name, size] : files) {
+        const std::string host = dir.File(name);
+        WriteFileBytes(host, std::vector<uint8_t>(size, 'q'));
+        ASSERT_EQ(MtoolsOnImage(dir, image, {"mcopy", host, "::/"}), 0) << name;
+    }
+    const std::string path = dir.File("card.img");
+    WriteFileBytes(path, image);
+    std::string listing;
+    ASSERT_EQ(RunTool({"mdir", "-b", "-i", path, "::/"}, &listing), 0);
+    std::vector<std::string> order;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t slash = line.find_last_of('/');
+        if (slash != std::string::npos && slash + 1 < line.size()) order.push_back(Lower(line.substr(slash + 1)));
+    }
+    ASSERT_EQ(order.size(), 5u);
+    ASSERT_TRUE(InTask([&] {
+        tSharedRef<tMemoryVolumeDevice> card = MountMemoryVolume(image, kDeviceMemoryCard, kDrive);
+        ASSERT_NE(card, nullptr);
+        TheDriveManager().RemountDrives();
+        tTestScreen screen;
+        tTableList table(tPlacement{16, 104, 609, 361}, screen.view, 1);
+        for (auto [left, right] : {std::pair<int16_t, int16_t>{0, 379}, {380, 479}, {480, 585}}) {
+            ASSERT_TRUE(table.AddColumn(0, left, right, 12, nullptr, nullptr, 0));
+        }
+        std::vector<int16_t> rows;
+        ASSERT_EQ(FillFileTable(table, kDrive, rows, 0), 5);
+        for (size_t i = 0; i < order.size(); ++i) {
+            SCOPED_TRACE(order[i]);
+            EXPECT_EQ(Lower(Narrow(table.Column(0)->textCells.Get(static_cast<int32_t>(i))->text)), order[i]);
+            size_t size = 0;
+            for (const auto& [name, length] : files) {
+                if (Lower(name) == order[i]) size = length;
+            }
+            EXPECT_EQ(Narrow(table.Column(1)->textCells.Get(static_cast<int32_t>(i))->text),
+                      Narrow(ByteSizeText(size, 0)));
+            tCatalogFile file;
+            ASSERT_EQ(tDriveManagerClient().GetCatalogFile(rows[i], file), kDriveOk);
+            EXPECT_EQ(Lower(Narrow(file.name)), order[i]);
+        }
+        EmptyDrive(kDrive);
+    }));
+}
 
 TEST(FileInformation, FollowsItsFileWhenTheCatalogueMoves)
 {
@@ -57,18 +136,12 @@ TEST(FileInformation, FollowsItsFileWhenTheCatalogueMoves)
         }
         TheDriveManager().RemountDrives();
 
-        tSharedRef<uint8_t> pixels = tSharedRef<uint8_t>::NewArray(640 * 480);
-        tSharedRef<tGraphicsContext> context =
-            tSharedRef<tGraphicsContext>::New(pixels.Get(), 640, 480, &ResourceManager());
-        tCountedHandle surface;
-        (void)surface.Bind(tSharedRef<tCountedObject>(context));
-        tSharedRef<tView> view = tSharedRef<tView>::New();
-        view->SetSurface(surface);
+        tTestScreen screen;
         static tMutex mutex;
         tPageArgs args;
         args.pageId = tPageId{1, 9};
         args.windowMutex = &mutex;
-        args.view = view;
+        args.view = screen.view;
         auto browse = tSharedRef<tBrowseFilesPage>::New(args);
 
         const int16_t third = CatalogueIndex("Third.txt");
