@@ -266,8 +266,9 @@ TEST_F(FilePagesRun, SendsAFramedImageOnCommunicationsPort1)
     const std::string frame = folder + "/frame.bin";
     const pid_t reader = SpawnProgram({"sh", "-c", "exec cat '" + folder + "/peer' > '" + frame + "'"});
     ASSERT_GT(reader, 0);
-    const std::string keys = kStart + "; " + kOpenBrowse + "; " + Repeat("press WAYPOINT; wait 100", 4) +
-                             "press DOWN; wait 200; " + Repeat("press WAYPOINT; wait 100", 5) +
+    const std::string keys = kStart + "; " + kOpenBrowse + "; shot " + ShotPath("before") + "; " +
+                             Repeat("press WAYPOINT; wait 100", 4) + "press DOWN; wait 200; press WAYPOINT; wait 300; "
+                             "shot " + ShotPath("one") + "; " + Repeat("press WAYPOINT; wait 100", 4) +
                              "wait 300; shot " + ShotPath("question") + "; press LEFT; wait 200; press ENTER; "
                              "wait 2000";
     ASSERT_EQ(Run(keys, {"--serial", "2=" + folder + "/com1"}), 0);
@@ -289,9 +290,29 @@ TEST_F(FilePagesRun, SendsAFramedImageOnCommunicationsPort1)
                              "c8(d[:8]) == d[8] and d[9:9 + n] == src and "
                              "c16(src) == int.from_bytes(d[9 + n:11 + n], 'big')\n"
                              "print('ok' if ok else 'bad %d' % len(d))\n";
+    // DOWN started the count again: one release after it asked nothing.
+    EXPECT_EQ(Shot("one"), Shot("before"));
+    EXPECT_NE(Shot("question"), Shot("before"));
     const std::string answer = Shell("/usr/bin/python3 '" + script + "' '" + frame + "' '" + folder + "/q74image.bin'");
     if (answer.rfind("missing", 0) == 0) ORACLE_MISSING() << "python3-crcmod needed";
     EXPECT_EQ(answer, "ok\n");
+}
+
+// "Play" on a sonar chart log closes File Information and Browse Files and
+// plays the log, whose positions drive the GPS simulator: the map page
+// shows its "Simulating" title bar where it had none.
+TEST_F(FilePagesRun, PlaysASonarChartLog)
+{
+    MakeDemoCard();
+    PutFile("dive.slg", ReadFile(std::string(UNITSIM_BINARY_DIR) + "/src/app/Default Chart.slg"));
+    const std::string keys = kStart + "; shot " + ShotPath("map") + "; " + kOpenBrowse + "; press ENTER; wait 500; "
+                             "press DOWN; wait 200; shot " + ShotPath("play") + "; press ENTER; wait 1500; press EXIT; "
+                             "wait 300; shot " + ShotPath("playing");
+    ASSERT_EQ(Run(keys), 0);
+    // The top row right of the menu: the map's own picture before, the
+    // title bar after.
+    EXPECT_LT(CountInRow(Shot("map"), 8, 330, 630, kTitleBlue), 50);
+    EXPECT_GT(CountInRow(Shot("playing"), 8, 330, 630, kTitleBlue), 250);
 }
 
 // Transfer My Data: "Data.usr" saved; asked before it is saved again, "No"
