@@ -19,6 +19,8 @@
 #include "support/oracle.h"
 #include "support/task_harness.h"
 #include "system/pages/browse_files_page.h"
+#include "system/pages/drive_info_page.h"
+#include "ui/controls/entry_field.h"
 #include "system/pages/file_details_page.h"
 #include "ui/controls/table_list.h"
 
@@ -166,6 +168,52 @@ TEST(FileInformation, FollowsItsFileWhenTheCatalogueMoves)
         page->Update();
         EXPECT_EQ(page->closeRequested, 1);
 
+        page = nullptr;
+        browse = nullptr;
+        EmptyDrive(kDrive);
+    }));
+}
+
+// Drive Information shows the card's figures and label, and "Not Ready"
+// without sizes once the card is gone.
+TEST(FileInformation, DriveInformationFollowsTheCard)
+{
+    if (!ToolAvailable("mkfs.fat")) ORACLE_MISSING() << "dosfstools needed";
+    tTempDir dir;
+    std::vector<uint8_t> image = MakeFatImage(dir, 8192, {"-n", "OLD"});
+    ASSERT_FALSE(image.empty());
+    ASSERT_TRUE(InTask([&] {
+        tSharedRef<tMemoryVolumeDevice> card = MountMemoryVolume(image, kDeviceMemoryCard, kDrive);
+        ASSERT_NE(card, nullptr);
+        TheDriveManager().RemountDrives();
+        tTestScreen screen;
+        static tMutex mutex;
+        tPageArgs args;
+        args.pageId = tPageId{1, 9};
+        args.windowMutex = &mutex;
+        args.view = screen.view;
+        auto browse = tSharedRef<tBrowseFilesPage>::New(args);
+        auto page = tSharedRef<tDriveInfoPage>::New(tSharedRef<tWindow>(browse), kDrive);
+        page->SetUp();
+        page->Update();
+        auto* field = page->Control<tNameField>(tDriveInfoPage::kLabel);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(Narrow(field->GetText()), "Old");
+        tDriveInfo info;
+        ASSERT_EQ(tDriveManagerClient().GetDriveInfo(kDrive, info), kDriveOk);
+        for (int16_t i : {tDriveInfoPage::kFree, tDriveInfoPage::kTotal}) EXPECT_EQ(page->ControlAt(i)->visible, 1);
+        EXPECT_EQ(page->ControlAt(tDriveInfoPage::kState)->visible, 0);
+        EXPECT_EQ(Narrow(page->ControlAt(tDriveInfoPage::kTotal)->label), Narrow(ByteSizeText(info.totalBytes, 0)));
+
+        card->present = false;
+        TheDriveManager().CheckMediaChange();
+        page->Update();
+        for (int16_t i : {tDriveInfoPage::kFreeCaption, tDriveInfoPage::kFree, tDriveInfoPage::kTotalCaption,
+                          tDriveInfoPage::kTotal}) {
+            EXPECT_EQ(page->ControlAt(i)->visible, 0) << i;
+        }
+        EXPECT_EQ(page->ControlAt(tDriveInfoPage::kState)->visible, 1);
+        EXPECT_EQ(Narrow(page->ControlAt(tDriveInfoPage::kState)->label), "Not Ready");
         page = nullptr;
         browse = nullptr;
         EmptyDrive(kDrive);
