@@ -349,6 +349,18 @@ TEST_F(FilePagesRun, SavesAndLoadsUserData)
     EXPECT_EQ(GetFile(kSecondPartition, "Data.tmp"), "");
 }
 
+// Without a usable card Transfer My Data says so and closes: after EXIT on
+// the message the menu is back.
+TEST_F(FilePagesRun, TransferWithoutACardIsRefused)
+{
+    (void)Shell("head -c 16777216 /dev/zero > '" + card + "'");
+    const std::string keys = kStart + "; press EXIT; wait 300; press EXIT; wait 300; " + OpenSystemSetupItem(3) +
+                             "; shot " + ShotPath("refused") + "; press EXIT; wait 400; shot " + ShotPath("after");
+    ASSERT_EQ(Run(keys), 0);
+    EXPECT_GT(CountInRow(Shot("refused"), 212, 240, 400, kTitleBlue), 100);
+    EXPECT_LT(CountInRow(Shot("after"), 212, 240, 400, kTitleBlue), 20);
+}
+
 // An unformatted image put in place of the card while the unit runs opens
 // the pop-up (title bar in the middle of the screen); Check Free Storage
 // opens over the map.
