@@ -53,7 +53,6 @@ constexpr tLanguageText kLoadFull = {
 constexpr tLanguageText kSaved = {{"User data saved successfully."}};
 constexpr tLanguageText kSaveNoSpace = {
     {"There is not enough space on the selected MMC card to store the user data."}};
-constexpr tLanguageText kEmptyText = {{""}};
 
 using T = tTransferDataPage;
 constexpr tControlRecord kTransferRecords[] = {
