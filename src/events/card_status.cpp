@@ -43,7 +43,7 @@ void OnDriveRemovedMail(tSharedRef<tMail>& mail)
 void OnCopyProgressMail(tSharedRef<tMail>& mail)
 {
     if (const auto* m = dynamic_cast<const tCopyProgressMail*>(mail.Get())) {
-        tCardStatus::The().OnCopyProgress(m->fileId, m->copied, m->total);
+        tCardStatus::The().OnCopyProgress(m->fileId, m->copied, m->total, m->status);
     }
 }
 
@@ -106,7 +106,7 @@ void tCardStatus::OnDriveInserted(uint16_t /*tag*/, int16_t drive)
     // A drive whose information cannot be read counts as absent.
     if (tDriveManagerClient().GetDriveInfo(drive, info) != kDriveOk) return;
     if (IsCardKind(info.kind)) (mRaise != nullptr ? mRaise : RaiseAlarmNoText)(kAlarmCardIn);
-    if (info.mounted != 0 && info.writable == 0) {
+    if (info.mounted != 0 && info.volumeReady == 0) {
         tGroupManagerClient().OpenPopup(tPopupId{kCardNoticePopupType, kCardNoticePopupId});
     }
 }
@@ -119,11 +119,11 @@ void tCardStatus::OnDriveRemoved(uint16_t /*tag*/, int16_t /*drive*/)
     (mRaise != nullptr ? mRaise : RaiseAlarmNoText)(kAlarmCardOut);
 }
 
-void tCardStatus::OnCopyProgress(int32_t tag, int32_t done, int32_t total)
+void tCardStatus::OnCopyProgress(int32_t tag, int32_t done, int32_t total, int32_t status)
 {
     {
         tMutexGuard guard(tEventGenerator::The().Mutex());
-        mCopy = {tag, done, total};
+        mCopy = {tag, done, total, status};
     }
     tEventGenerator::The().BroadcastEvent(kEventCopyProgress);
 }

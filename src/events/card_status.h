@@ -12,14 +12,19 @@
 // The events it raises.
 inline constexpr int32_t kEventDrivesChanged = 28;
 inline constexpr int32_t kEventCopyProgress = 29;
-// The write-protected card notice.
+// The unrecognised card pop-up.
 inline constexpr int32_t kCardNoticePopupType = 1;
 inline constexpr int32_t kCardNoticePopupId = 22;
 
+// The last progress report of a copy: its tag (the new file's id), the
+// bytes copied and the file's length, and the job's end status (0 while it
+// runs and after a whole copy; 3 the source could not be read, 5 the copy
+// could not be written in full).
 struct tCopyProgress {
     int32_t tag = 0;
     int32_t done = 0;
     int32_t total = 0;
+    int32_t status = 0;
 };
 
 class tCardStatus {
@@ -33,12 +38,13 @@ public:
     // the map highlights refreshed (event 38), event 28.
     void OnDriveChange(uint16_t tag);
     // 20: the display settings applied; a card drive (kinds 2 to 4) gives
-    // alarm 27, and a present card that cannot be written pop-up (1, 22).
+    // alarm 27, and a present drive without a volume the unit reads pop-up
+    // (1, 22).
     void OnDriveInserted(uint16_t tag, int16_t drive);
     // 23: the display settings applied, pop-up (1, 22) closed, alarm 28.
     void OnDriveRemoved(uint16_t tag, int16_t drive);
     // 30: kept for the file pages, then event 29.
-    void OnCopyProgress(int32_t tag, int32_t done, int32_t total);
+    void OnCopyProgress(int32_t tag, int32_t done, int32_t total, int32_t status = 0);
     // Asks the drive manager to copy a catalogue file to a drive, with
     // progress to the EventGenerator; the drive manager's status (3 for an
     // unknown file) and the copy's tag.

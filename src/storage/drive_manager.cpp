@@ -372,6 +372,8 @@ int32_t tDriveManager::EraseFile(int32_t fileId)
         if (entry.beingWritten != 0) return kDriveBadDrive;
         tSharedRef<tStorageDevice> device = DriveDevice(entry.drive);
         if (device == nullptr) return kDriveUnknownFile;
+        // A medium that is only ever read (a raw host drive) keeps its files.
+        if (!device->IsWritable()) return kDriveReadOnly;
         status = device->DeleteFile(entry.item);
         if (status != kDriveOk) return status;
         index = FindEntry(fileId);
@@ -407,6 +409,8 @@ int32_t tDriveManager::FormatDrive(int16_t drive, const tString& label)
         tDriveManagerLock lock;
         tSharedRef<tStorageDevice> device = DriveDevice(drive);
         if (device == nullptr || device->mounted == 0) return kDriveBadDrive;
+        // A medium that is only ever read is refused as write-protected.
+        if (!device->IsWritable()) return kDriveReadOnly;
         status = device->Format(label);
         if (status == kDriveOk) {
             tObjectLock object(*this);

@@ -82,6 +82,7 @@ enum : int32_t {
     kDriveBadDrive = 1,     // bad or unmounted drive, file being written, no writer
     kDriveUnknownFile = 2,  // unknown file id (erase, rename)
     kDriveNoSource = 3,     // copy source not readable
+    kDriveReadOnly = 3,     // format or erase on a medium that is only read
     kDriveNotMounted = 4,   // not mounted (create), no room (copy), nothing to read
     kDriveNoDestination = 5,
     kDriveNoEntry = 6,      // no catalogue entry to be had

@@ -587,6 +587,13 @@ int32_t tDataStorageClient::GetFillFraction(float& fraction)
     return ClearOnFailure(Store().GetFillFraction(fraction), fraction, 0.0f);
 }
 
+float tDataStorageClient::GetStoreUsage()
+{
+    float fraction = 0.0f;
+    (void)GetFillFraction(fraction);
+    return fraction;
+}
+
 int32_t tDataStorageClient::CompactNow()
 {
     Store().CompactNow();

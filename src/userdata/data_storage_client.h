@@ -192,6 +192,8 @@ public:
     int32_t CommitAll();
     int32_t IsStoreLow(bool& low);
     int32_t GetFillFraction(float& fraction);
+    // The fraction of the store in use (GetFillFraction), 0 when unknown.
+    [[nodiscard]] float GetStoreUsage();
     // Runs compaction in the caller's task until nothing is left to do.
     int32_t CompactNow();
 

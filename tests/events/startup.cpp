@@ -283,6 +283,40 @@ TEST_F(StartupTest, ReadOnlyCardSoundsTheCardAlarm)
     }));
 }
 
+// A copy that stops short keeps its end status for the file pages, so that
+// they do not take the last report for a finished copy.
+TEST_F(StartupTest, CopyEndStatusReachesTheFilePages)
+{
+    struct tCase {
+        int32_t done;
+        int32_t status;
+    };
+    const tCase cases[] = {{32768, 0}, {40000, 5}, {0, 3}, {100000, 0}};
+    ASSERT_TRUE(InTask([&] {
+        for (const tCase& c : cases) {
+            SCOPED_TRACE(c.status);
+            tCardStatus::The().OnCopyProgress(21, c.done, 100000, c.status);
+            const tCopyProgress p = tCardStatus::The().CopyProgress();
+            EXPECT_EQ(p.done, c.done);
+            EXPECT_EQ(p.status, c.status);
+        }
+    }));
+}
+
+// A medium that is only ever read refuses formatting as
+// write-protected (3), before anything is written to it.
+TEST_F(StartupTest, ReadOnlyMediumRefusesFormat)
+{
+    static constexpr int16_t kDrive = 3;
+    ASSERT_TRUE(InTask([] {
+        tSharedRef<tReadOnlyCard> card = tSharedRef<tReadOnlyCard>::New(kDrive);
+        ASSERT_TRUE(SetDriveDevice(kDrive, card));
+        card->Mount();
+        EXPECT_EQ(TheDriveManager().FormatDrive(kDrive, tString("CARD 1")), kDriveReadOnly);
+        (void)SetDriveDevice(kDrive, nullptr);
+    }));
+}
+
 // The settings reload re-applies the GPS settings, which also lets the
 // first-fix pop-up be asked for again.
 TEST_F(StartupTest, SettingsReloadReappliesGpsSettings)

@@ -31,6 +31,9 @@
 #include "sonar/pages/sonar_setup_option_pages.h"
 #include "sonar/pages/sonar_setup_range_pages.h"
 #include "system/factory_test.h"
+#include "system/pages/browse_files_page.h"
+#include "system/pages/drive_info_page.h"
+#include "system/pages/transfer_data_page.h"
 #include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
@@ -74,11 +77,11 @@ const tPageClassRow kPageClassTable[] = {
     {1, 5, 5,       "tScreenPage",           18, "Screen",                        false, MakeStandIn},
     {1, 6, 6,       "tSoundsPage",           18, "Sounds",                        false, MakeStandIn},
     {1, 7, 7,       "tSystemInfoPage",       18, "Internal System Information",   false, MakeStandIn},
-    {1, 9, 9,       "tBrowseFilesPage",      18, "Browse Files",                  false, MakeStandIn},
+    {1, 9, 9,       "tBrowseFilesPage",      18, "Browse Files",                  false, Make<tBrowseFilesPage>},
     {1, 12, 12,     "tLanguagePage",         18, "Language",                      false, MakeStandIn},
     {1, 15, 15,     "tLcdTestPage",          18, "Display Contrast Test",         false, MakeStandIn},
-    {1, 19, 19,     "tStorageUsedPage",      18, "Storage Used",                  false, MakeStandIn},
-    {1, 22, 22,     "tCardFormatPopup",      18, "Unrecognized MMC card format",  false, MakeStandIn},
+    {1, 19, 19,     "tStorageUsedPage",      18, "Storage Used",                  false, Make<tStorageUsedPage>},
+    {1, 22, 22,     "tUnrecognizedCardPopup", 18, "Unrecognized MMC card format", false, Make<tUnrecognizedCardPopup>},
     {1, 23, 23,     "tOverlayDataPage",      8,  "Overlay Data Shown",            false, MakeOverlayDataPage},
     {1, 28, 28,     "tTransparencyPage",     18, "Transparency",                  false, MakeStandIn},
     {1, 30, 30,     "tDataViewerPage",       8,  "Data Viewer",                   false, MakeDataViewerPage},
@@ -128,7 +131,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2036, 2036, "tCategoriesPage",       14, "Find...",                       false, MakeCategoriesPage},
     {1, 2041, 2041, "tFindStreetsPage",      14, "Find Streets",                  false, MakeStandIn},
     {1, 2044, 2044, "tMapOptionsPage",       10, "Map Data",                      false, MakeMapOptionsPage},
-    {1, 2045, 2045, "tTransferDataPage",     18, "Transfer My Data",              false, MakeStandIn},
+    {1, 2045, 2045, "tTransferDataPage",     18, "Transfer My Data",              false, Make<tTransferDataPage>},
     {1, 2048, 2048, "tFindAddressPage",      14, "Find Address",                  false, MakeStandIn},
     {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeStandIn},
     {1, 2060, 2060, "tCurrentStationPage",   10, "Currents Information",          false, Make<tCurrentStationPage>},

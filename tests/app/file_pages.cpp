@@ -1,0 +1,386 @@
+// The file and card pages on the running unit: the demo card image (two FAT
+// partitions) holds files put there with mtools; the keys open Browse Files
+// from the main menu and copy, delete and format, send an image to
+// "Communications Port 1", save and load user data, and an unformatted image
+// replaces the card while the unit runs. mtools and fsck.fat read the card
+// afterwards; python3-crcmod checks the image frame captured on a
+// pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/gps_player.h"
+#include "support/oracle.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+// Sectors where the demo card's partitions start.
+constexpr int64_t kFirstPartition = 2048;
+constexpr int64_t kSecondPartition = 65536;
+
+constexpr uint8_t kTitleBlue = 1;
+
+const std::string kStillBoat = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea";
+const std::string kGpxFixture = UNITSIM_SOURCE_DIR "/tests/userdata/fixtures/mixed.gpx";
+
+// The start-up notices closed, then the main menu's last item.
+const std::string kStart = "wait 3000; press EXIT; wait 300; press EXIT; wait 300";
+const std::string kOpenBrowse = "press MENU; wait 400; press MENU; wait 400; press UP; wait 300; press ENTER; "
+                                "wait 800";
+// System Setup, then "Transfer My Data" (third from its end) or "Check Free
+// Storage" (second from its end).
+std::string OpenSystemSetupItem(int fromEnd)
+{
+    std::string keys = "press MENU; wait 400; press MENU; wait 400; ";
+    for (int i = 0; i < 9; ++i) keys += "press DOWN; wait 80; ";
+    keys += "press RIGHT; wait 400; ";
+    for (int i = 0; i < fromEnd; ++i) keys += "press UP; wait 100; ";
+    return keys + "press ENTER; wait 600";
+}
+
+std::string Repeat(const std::string& step, int times)
+{
+    std::string keys;
+    for (int i = 0; i < times; ++i) keys += step + "; ";
+    return keys;
+}
+
+bool HaveTool(const char* path)
+{
+    return access(path, X_OK) == 0;
+}
+
+// Runs a shell command; its standard output, and the exit status in status.
+std::string Shell(const std::string& command, int* status = nullptr)
+{
+    std::string out;
+    FILE* pipe = popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    const int rc = pclose(pipe);
+    if (status != nullptr) *status = rc;
+    return out;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class FilePagesRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveTool("/usr/bin/mdir") || !HaveTool("/usr/bin/mcopy")) {
+            GTEST_SKIP() << (OraclesRequired() ? "" : "mtools needed");
+        }
+        folder = MakeScratchFolder("files");
+        ASSERT_FALSE(folder.empty());
+        card = folder + "/DriveImage.bin";
+    }
+    void TearDown() override
+    {
+        if (player > 0) {
+            (void)::kill(player, SIGTERM);
+            (void)WaitProgram(player, 5000);
+        }
+        if (!HasFailure()) RemoveScratchFolder(folder);
+    }
+
+    // The demo card as the unit makes it on its first run.
+    void MakeDemoCard() { ASSERT_EQ(Run("wait 1500"), 0); }
+
+    // mtools on one partition of the card image.
+    [[nodiscard]] std::string Partition(int64_t sector) const
+    {
+        return "'" + card + "@@" + std::to_string(sector * 512) + "'";
+    }
+    std::string Tool(const std::string& tool, int64_t sector, const std::string& args, int* status = nullptr)
+    {
+        return Shell(tool + " -i " + Partition(sector) + " " + args, status);
+    }
+    void PutFile(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        int status = 0;
+        const std::string out = Tool("mcopy", kSecondPartition, "'" + path + "' ::/", &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+    // A file of the card, or "" when mcopy cannot read it.
+    std::string GetFile(int64_t sector, const std::string& name)
+    {
+        const std::string out = folder + "/got.bin";
+        std::remove(out.c_str());
+        int status = 0;
+        (void)Tool("mcopy", sector, "-n '::/" + name + "' '" + out + "'", &status);
+        return status == 0 ? ReadFile(out) : std::string();
+    }
+
+    int Run(const std::string& keys, const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> argv = {kProgram, "--headless", "--data-dir", folder, "--keys", keys};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return WaitProgram(StartProgram(argv, folder + "/run.txt"), 90000);
+    }
+
+    [[nodiscard]] std::string ShotPath(const std::string& name) const { return folder + "/" + name + ".png"; }
+    std::vector<uint8_t> Shot(const std::string& name)
+    {
+        std::vector<uint8_t> pixels;
+        int32_t width = 0;
+        int32_t height = 0;
+        EXPECT_TRUE(ReadPng(ShotPath(name), width, height, pixels)) << name;
+        if (width != 640 || height != 480) pixels.assign(640u * 480u, 0);
+        return pixels;
+    }
+    // Pixels of colour c in a row of the shot between x0 and x1.
+    int32_t CountInRow(const std::vector<uint8_t>& pixels, int32_t y, int32_t x0, int32_t x1, uint8_t c)
+    {
+        int32_t n = 0;
+        for (int32_t x = x0; x < x1; ++x) n += pixels[static_cast<size_t>(y * 640 + x)] == c ? 1 : 0;
+        return n;
+    }
+
+    std::string folder;
+    std::string card;
+    pid_t player = -1;
+};
+
+// Copy with its progress bar (a live GPS and the sonar's chart running): the
+// copy on the other partition is byte-equal to its source; a second copy of
+// the same name is refused and leaves it as it was; a read-only file is not
+// deleted, another file is.
+TEST_F(FilePagesRun, CopiesAndDeletesFilesOfTheCard)
+{
+    MakeDemoCard();
+    std::string big(12 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
+    PutFile("big.bin", big);
+    PutFile("locked.txt", "keep me\n");
+    PutFile("spare.txt", "delete me\n");
+    (void)Tool("mattrib", kSecondPartition, "+r ::/locked.txt");
+
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
+    tGpsPlayerOptions options;
+    options.loop = 0;
+    player = StartGpsPlayer(folder + "/peer", options, kStillBoat);
+    ASSERT_GT(player, 0);
+    const std::string copy = "press DOWN; wait 200; press DOWN; wait 200; press ENTER; wait 500; press DOWN; "
+                             "wait 200; press ENTER 30";
+    const std::string remove = "press DOWN; wait 200; press DOWN; wait 200; press RIGHT; wait 200; press ENTER; "
+                               "wait 400; press LEFT; wait 200; press ENTER; wait 800";
+    const std::string keys = "wait 8000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 600; " +
+                             kOpenBrowse + "; shot " + ShotPath("browse") + "; press ENTER; wait 500; shot " +
+                             ShotPath("file") + "; " + copy + "; wait 150; shot " + ShotPath("progress") +
+                             "; wait 4000; shot " + ShotPath("copied") + "; " + copy + "; wait 800; shot " +
+                             ShotPath("exists") + "; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait "
+                             "300; press DOWN; wait 200; press ENTER; wait 500; " + remove + "; shot " +
+                             ShotPath("readonly") + "; press EXIT; wait 300; press EXIT; wait 300; press DOWN; "
+                             "wait 200; press ENTER; wait 500; " + remove;
+    ASSERT_EQ(Run(keys, {"--serial", "1=" + folder + "/gps"}), 0);
+
+    EXPECT_EQ(GetFile(kFirstPartition, "big.bin"), big);
+    EXPECT_EQ(GetFile(kSecondPartition, "big.bin"), big);
+    EXPECT_EQ(GetFile(kSecondPartition, "locked.txt"), "keep me\n");
+    EXPECT_EQ(GetFile(kSecondPartition, "spare.txt"), "");
+    // The progress page stood over the copy page (its title bar in the
+    // middle of the screen) while the copy ran, and both were gone after.
+    EXPECT_GT(CountInRow(Shot("progress"), 190, 180, 460, kTitleBlue), 200);
+    EXPECT_LT(CountInRow(Shot("copied"), 190, 180, 460, kTitleBlue), 50);
+    if (HaveTool("/usr/sbin/fsck.fat")) {
+        const std::string image = folder + "/first.img";
+        (void)Shell("dd if='" + card + "' of='" + image + "' bs=512 skip=" + std::to_string(kFirstPartition) +
+                    " count=63488 status=none");
+        int status = 0;
+        const std::string out = Shell("/usr/sbin/fsck.fat -n '" + image + "'", &status);
+        EXPECT_EQ(status, 0) << out;
+    }
+}
+
+// A card whose partitions hold no volume: the prompt formats it as "Card 1";
+// the hidden zoom sequence lists the internal drive 0, which is formatted as
+// "Card 2". Both volumes are clean for fsck.fat.
+TEST_F(FilePagesRun, FormatPromptLabelsTheCardsInTurn)
+{
+    if (!HaveTool("/usr/bin/mlabel") || !HaveTool("/usr/sbin/fsck.fat")) {
+        if (OraclesRequired()) FAIL() << "mtools and dosfstools needed";
+        GTEST_SKIP() << "mtools and dosfstools needed";
+    }
+    MakeDemoCard();
+    // Keep the partition table, empty the partitions.
+    (void)Shell("dd if='" + card + "' of='" + folder + "/mbr.bin' bs=512 count=1 status=none");
+    (void)Shell("rm -f '" + card + "'; cp '" + folder + "/mbr.bin' '" + card + "'; truncate -s 64M '" + card + "'");
+    const std::string yes = "press ENTER; wait 500; press LEFT; wait 200; press ENTER; wait 3000";
+    // A wrong key in the middle of the sequence cancels it.
+    const std::string wrong = "press ZIN; wait 100; press ZIN; wait 100; press ZOUT; wait 100; press ZIN; wait 100; "
+                              "press ZOUT; wait 100; press ZOUT; wait 300";
+    const std::string hidden = Repeat("press ZIN; wait 100", 2) + Repeat("press ZOUT; wait 100", 2) +
+                               Repeat("press ZIN; wait 100", 2) + "wait 300";
+    const std::string keys = kStart + "; press EXIT; wait 300; press EXIT; wait 300; " + kOpenBrowse + "; shot " +
+                             ShotPath("unformatted") + "; " + yes + "; shot " + ShotPath("card1") + "; " + wrong +
+                             "; shot " + ShotPath("wrong") + "; " + hidden + "; shot " + ShotPath("hidden") + "; " +
+                             yes + "; shot " + ShotPath("card2");
+    ASSERT_EQ(Run(keys), 0);
+    EXPECT_NE(Tool("mlabel", kSecondPartition, "-s ::").find("Card 1"), std::string::npos);
+    EXPECT_NE(Tool("mlabel", kFirstPartition, "-s ::").find("Card 2"), std::string::npos);
+    EXPECT_EQ(Shot("wrong"), Shot("card1"));
+    for (const auto& [sector, count] : {std::pair<int64_t, int64_t>{kFirstPartition, 63488},
+                                        std::pair<int64_t, int64_t>{kSecondPartition, 65536}}) {
+        const std::string image = folder + "/part.img";
+        (void)Shell("dd if='" + card + "' of='" + image + "' bs=512 skip=" + std::to_string(sector) +
+                    " count=" + std::to_string(count) + " status=none");
+        int status = 0;
+        const std::string out = Shell("/usr/sbin/fsck.fat -n '" + image + "'", &status);
+        EXPECT_EQ(status, 0) << sector << ": " << out;
+    }
+}
+
+// WAYPOINT released five times in a row on an image file asks first, and
+// "Yes" sends the frame on "Communications Port 1" (four releases, then
+// DOWN, count for nothing).
+TEST_F(FilePagesRun, SendsAFramedImageOnCommunicationsPort1)
+{
+    if (access("/usr/bin/python3", X_OK) != 0) ORACLE_MISSING() << "python3 needed";
+    MakeDemoCard();
+    std::string image(70000, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 31 + (i >> 8));
+    PutFile("q74image.bin", image);
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/com1", folder + "/peer"));
+    const std::string frame = folder + "/frame.bin";
+    const pid_t reader = SpawnProgram({"sh", "-c", "exec cat '" + folder + "/peer' > '" + frame + "'"});
+    ASSERT_GT(reader, 0);
+    const std::string keys = kStart + "; " + kOpenBrowse + "; shot " + ShotPath("before") + "; " +
+                             Repeat("press WAYPOINT; wait 100", 4) + "press DOWN; wait 200; press WAYPOINT; wait 300; "
+                             "shot " + ShotPath("one") + "; " + Repeat("press WAYPOINT; wait 100", 4) +
+                             "wait 300; shot " + ShotPath("question") + "; press LEFT; wait 200; press ENTER; "
+                             "wait 2000";
+    ASSERT_EQ(Run(keys, {"--serial", "2=" + folder + "/com1"}), 0);
+    (void)::kill(reader, SIGTERM);
+    (void)WaitProgram(reader, 5000);
+    const std::string script = folder + "/check.py";
+    std::ofstream(script) << "import sys\n"
+                             "try:\n"
+                             "    import crcmod.predefined as p\n"
+                             "except ImportError:\n"
+                             "    print('missing'); sys.exit(0)\n"
+                             "d = open(sys.argv[1], 'rb').read()\n"
+                             "src = open(sys.argv[2], 'rb').read()\n"
+                             "n = len(src)\n"
+                             "c8 = p.mkPredefinedCrcFun('crc-8-maxim')\n"
+                             "c16 = p.mkPredefinedCrcFun('crc-16')\n"
+                             "ok = len(d) == n + 11 and d[:3] == b'\\xaa\\x55\\x02' and "
+                             "int.from_bytes(d[3:6], 'big') == n and d[6] == 1 and d[7] == 0 and "
+                             "c8(d[:8]) == d[8] and d[9:9 + n] == src and "
+                             "c16(src) == int.from_bytes(d[9 + n:11 + n], 'big')\n"
+                             "print('ok' if ok else 'bad %d' % len(d))\n";
+    // DOWN started the count again: one release after it asked nothing.
+    EXPECT_EQ(Shot("one"), Shot("before"));
+    EXPECT_NE(Shot("question"), Shot("before"));
+    const std::string answer = Shell("/usr/bin/python3 '" + script + "' '" + frame + "' '" + folder + "/q74image.bin'");
+    if (answer.rfind("missing", 0) == 0) ORACLE_MISSING() << "python3-crcmod needed";
+    EXPECT_EQ(answer, "ok\n");
+}
+
+// "Play" on a sonar chart log closes File Information and Browse Files and
+// plays the log, whose positions drive the GPS simulator: the map page
+// shows its "Simulating" title bar where it had none.
+TEST_F(FilePagesRun, PlaysASonarChartLog)
+{
+    MakeDemoCard();
+    PutFile("dive.slg", ReadFile(std::string(UNITSIM_BINARY_DIR) + "/src/app/Default Chart.slg"));
+    const std::string keys = kStart + "; shot " + ShotPath("map") + "; " + kOpenBrowse + "; press ENTER; wait 500; "
+                             "press DOWN; wait 200; shot " + ShotPath("play") + "; press ENTER; wait 1500; press EXIT; "
+                             "wait 300; shot " + ShotPath("playing");
+    ASSERT_EQ(Run(keys), 0);
+    // The top row right of the menu: the map's own picture before, the
+    // title bar after.
+    EXPECT_LT(CountInRow(Shot("map"), 8, 330, 630, kTitleBlue), 50);
+    EXPECT_GT(CountInRow(Shot("playing"), 8, 330, 630, kTitleBlue), 250);
+}
+
+// Transfer My Data: "Data.usr" saved; asked before it is saved again, "No"
+// keeps it; a GPX file made by gpsbabel is loaded, and the next save holds
+// its waypoints.
+TEST_F(FilePagesRun, SavesAndLoadsUserData)
+{
+    MakeDemoCard();
+    PutFile("mixed.gpx", ReadFile(kGpxFixture));
+    const std::string transfer = OpenSystemSetupItem(3);
+    const std::string save = "press ENTER; wait 500; press DOWN; wait 100; press DOWN; wait 100; press ENTER; "
+                             "wait 2500";
+    std::string keys = kStart + "; " + transfer + "; shot " + ShotPath("question") + "; " + save + "; shot " +
+                       ShotPath("saved") + "; press EXIT; wait 300; press EXIT; wait 300";
+    ASSERT_EQ(Run(keys), 0);
+    const std::string first = GetFile(kSecondPartition, "Data.usr");
+    ASSERT_FALSE(first.empty());
+
+    // Again, answering "No" to the overwrite question.
+    keys = kStart + "; " + transfer + "; " + save + "; shot " + ShotPath("overwrite") +
+           "; press ENTER; wait 500; press EXIT; wait 300; press EXIT; wait 300";
+    ASSERT_EQ(Run(keys), 0);
+    EXPECT_EQ(GetFile(kSecondPartition, "Data.usr"), first);
+
+    // Load the GPX file (listed first, before "Data.usr"), then save over
+    // "Data.usr" with "Yes".
+    keys = kStart + "; " + transfer + "; press RIGHT; wait 100; press ENTER; wait 500; shot " + ShotPath("load") +
+           "; press DOWN; wait 100; press ENTER; wait 3000; shot " + ShotPath("loaded");
+    ASSERT_EQ(Run(keys), 0);
+    keys = kStart + "; " + transfer + "; " + save + "; press LEFT; wait 200; press ENTER; wait 3000";
+    ASSERT_EQ(Run(keys), 0);
+    const std::string second = GetFile(kSecondPartition, "Data.usr");
+    EXPECT_GT(second.size(), first.size());
+    EXPECT_EQ(GetFile(kSecondPartition, "Data.tmp"), "");
+}
+
+// Without a usable card Transfer My Data says so and closes: after EXIT on
+// the message the menu is back.
+TEST_F(FilePagesRun, TransferWithoutACardIsRefused)
+{
+    (void)Shell("head -c 16777216 /dev/zero > '" + card + "'");
+    const std::string keys = kStart + "; press EXIT; wait 300; press EXIT; wait 300; " + OpenSystemSetupItem(3) +
+                             "; shot " + ShotPath("refused") + "; press EXIT; wait 400; shot " + ShotPath("after");
+    ASSERT_EQ(Run(keys), 0);
+    EXPECT_GT(CountInRow(Shot("refused"), 212, 240, 400, kTitleBlue), 100);
+    EXPECT_LT(CountInRow(Shot("after"), 212, 240, 400, kTitleBlue), 20);
+}
+
+// An unformatted image put in place of the card while the unit runs opens
+// the pop-up (title bar in the middle of the screen); Check Free Storage
+// opens over the map.
+TEST_F(FilePagesRun, UnformattedCardOpensThePopup)
+{
+    MakeDemoCard();
+    const std::string keys = kStart + "; wait 4000; shot " + ShotPath("popup") + "; press EXIT; wait 300; " +
+                             "press EXIT; wait 400; shot " + ShotPath("closed") + "; " + OpenSystemSetupItem(2) +
+                             "; shot " + ShotPath("storage");
+    const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys},
+                                    folder + "/run.txt");
+    ASSERT_GT(unit, 0);
+    usleep(4500 * 1000);
+    const std::string fresh = folder + "/fresh.bin";
+    (void)Shell("head -c 16777216 /dev/zero > '" + fresh + "' && mv '" + fresh + "' '" + card + "'");
+    ASSERT_EQ(WaitProgram(unit, 60000), 0);
+    // The pop-up's title bar: 56 + w wide around x = 320, above y = 235.
+    const std::vector<uint8_t> popup = Shot("popup");
+    EXPECT_GT(CountInRow(popup, 226, 200, 440, kTitleBlue), 200);
+    EXPECT_LT(CountInRow(Shot("closed"), 226, 200, 440, kTitleBlue), 50);
+}
+
+}  // namespace
