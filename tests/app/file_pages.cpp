@@ -5,6 +5,7 @@
 // replaces the card while the unit runs. mtools and fsck.fat read the card
 // afterwards; python3-crcmod checks the image frame captured on a
 // pseudo-terminal.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -239,7 +240,16 @@ TEST_F(FilePagesRun, FormatPromptLabelsTheCardsInTurn)
     ASSERT_EQ(Run(keys), 0);
     EXPECT_NE(Tool("mlabel", kSecondPartition, "-s ::").find("Card 1"), std::string::npos);
     EXPECT_NE(Tool("mlabel", kFirstPartition, "-s ::").find("Card 2"), std::string::npos);
-    EXPECT_EQ(Shot("wrong"), Shot("card1"));
+    // The same page after the wrong sequence; the help callout beneath the
+    // drive list comes and goes with the time keys were last pressed, so its
+    // rows are left out.
+    std::vector<uint8_t> wrongShot = Shot("wrong");
+    std::vector<uint8_t> card1Shot = Shot("card1");
+    ASSERT_EQ(wrongShot.size(), card1Shot.size());
+    ASSERT_GE(wrongShot.size(), 640u * 145u);
+    std::fill(wrongShot.begin() + 640 * 86, wrongShot.begin() + 640 * 145, 0);
+    std::fill(card1Shot.begin() + 640 * 86, card1Shot.begin() + 640 * 145, 0);
+    EXPECT_EQ(wrongShot, card1Shot);
     for (const auto& [sector, count] : {std::pair<int64_t, int64_t>{kFirstPartition, 63488},
                                         std::pair<int64_t, int64_t>{kSecondPartition, 65536}}) {
         const std::string image = folder + "/part.img";
