@@ -24,7 +24,7 @@ struct tChartChannel {
 struct tChartSetState {
     std::vector<tChartFileEntry> files;
     std::vector<uint8_t> entries;  // 200 bytes per chart set
-    std::vector<uint8_t> block;    // the in-memory chart block
+    std::vector<std::vector<uint8_t>> blocks;  // the in-memory chart block of each set
 };
 
 tChartChannel* Channels()
@@ -89,7 +89,10 @@ uint32_t ReadRecord(wkRecordCursor* cursor, int32_t n)
 {
     if (cursor->mode == kReadFromMemoryBlock) {
         // Bytes beyond the block read as zeros, as bytes beyond a file do.
-        const std::vector<uint8_t>& block = State().block;
+        static const std::vector<uint8_t> kNone;
+        const auto& blocks = State().blocks;
+        const size_t file = cursor->handle & 0xFFFFu;
+        const std::vector<uint8_t>& block = file < blocks.size() ? blocks[file] : kNone;
         uint32_t value = 0;
         for (int32_t i = 0; i < n; ++i) {
             const int64_t at = int64_t(cursor->offset) + i;
@@ -143,7 +146,7 @@ void SetChartFileTable(const std::vector<tChartFileEntry>& entries)
     tChartSetState& state = State();
     state.files = entries;
     state.entries.assign(entries.size() * kChartSetEntryBytes, 0);
-    state.block.clear();
+    state.blocks.assign(entries.size(), {});
     for (int32_t c = 0; c < kChartChannelCount; ++c) {
         tChartChannel& channel = Channels()[c];
         channel.stream.Close();
@@ -237,14 +240,15 @@ bool OpenChartSetFile(int32_t index, swkChartFileRef* listEntry)
     listEntry->file = index;
     listEntry->windowStart = 0;
     listEntry->windowEnd = 0;
-    state.block.clear();
+    std::vector<uint8_t>& block = state.blocks[size_t(index)];
+    block.clear();
     if (second && windowEnd > windowStart) {
         // The block holds what the window names, within the chart data.
         const uint32_t end = std::min<uint32_t>(windowEnd, std::min<uint32_t>(dataLength, uint32_t(length) - base));
         if (windowStart < end && end - windowStart <= kBlockLimit) {
-            state.block.resize(end - windowStart);
+            block.resize(end - windowStart);
             reader.stream.Seek(int32_t(base + windowStart));
-            reader.stream.ReadBytes(state.block.data(), int32_t(state.block.size()));
+            reader.stream.ReadBytes(block.data(), int32_t(block.size()));
             listEntry->windowStart = windowStart;
             listEntry->windowEnd = end;
         }
@@ -252,7 +256,11 @@ bool OpenChartSetFile(int32_t index, swkChartFileRef* listEntry)
     return true;
 }
 
-int32_t ChartMemoryBlockSize() { return int32_t(State().block.size()); }
+int32_t ChartMemoryBlockSize(int32_t index)
+{
+    const auto& blocks = State().blocks;
+    return index >= 0 && index < int32_t(blocks.size()) ? int32_t(blocks[size_t(index)].size()) : 0;
+}
 int32_t ChartChannelPosition(int32_t channel) { return Channels()[channel].lastPosition; }
 int32_t ChartChannelFile(int32_t channel) { return Channels()[channel].openFile; }
 int64_t ChartChannelSeeks(int32_t channel) { return Channels()[channel].seeks; }

@@ -47,8 +47,8 @@ inline constexpr uint8_t kChartSetTypeSecond = 2;
 // its type disagrees with the format the name gave.
 bool OpenChartSetFile(int32_t index, swkChartFileRef* listEntry);
 
-// The in-memory chart block of the open set (for tests and the benchmark).
-[[nodiscard]] int32_t ChartMemoryBlockSize();
+// Bytes in the in-memory chart block of chart set `index`.
+[[nodiscard]] int32_t ChartMemoryBlockSize(int32_t index);
 
 // Reads the file table channel-free (tests compare reads with it).
 [[nodiscard]] int32_t ChartChannelPosition(int32_t channel);
