@@ -578,17 +578,28 @@ TEST_F(MadeChartCard, HeadersFromTheMemoryWindowEqualThoseFromTheCard)
 
 TEST_F(MadeChartCard, MapListRoomIsTestedBeforeWriting)
 {
-    static swkMapList list;
+    // The list with a header right behind it, which a write past the
+    // list's last entry would reach.
+    static struct {
+        swkMapList list;
+        swkMapHeader behind;
+    } guarded;
+    swkMapList& list = guarded.list;
     ClearMapList(&list);
+    guarded.behind.mapIndex = 777;
     list.count = kMapListCapacity - 1;
-    list.entries[kMapListCapacity - 1].mapIndex = 777;  // the last entry, still free
     swkChartFileRef ref{index["GOOD.NV2"], 0, 0};
     int32_t count = 0;
     EXPECT_EQ(ReadMapDirectory(&ref, &list, &count), kWkMapListFull);
     EXPECT_EQ(count, kMapListCapacity);
-    EXPECT_EQ(list.entries[kMapListCapacity - 1].mapIndex, 0);
+    EXPECT_EQ(list.entries[kMapListCapacity - 1].reserved1, 1) << "the general map took the last entry";
     // A full list takes no header at all.
     EXPECT_EQ(ReadMapDirectory(&ref, &list, &count), kWkMapListFull);
+    EXPECT_EQ(count, kMapListCapacity);
+    EXPECT_EQ(guarded.behind.mapIndex, 777);
+    // A chart whose maps just fill the list is read whole.
+    list.count = kMapListCapacity - 2;
+    EXPECT_EQ(ReadMapDirectory(&ref, &list, &count), kWkSuccess);
     EXPECT_EQ(count, kMapListCapacity);
 }
 
