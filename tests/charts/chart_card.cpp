@@ -82,6 +82,14 @@ std::string Trimmed(const uint8_t* p, size_t n)
     return s;
 }
 
+tChartFileEntry CardEntry(int32_t fileId, uint8_t format)
+{
+    tChartFileEntry e;
+    e.fileNumber = fileId;
+    e.formatFlag = format;
+    return e;
+}
+
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 // The dumper's lines for a file.
@@ -246,7 +254,7 @@ TEST_F(DemoCard, EngineReadsTheSetsAsTheIndependentDumperDoes)
     const auto files = Catalogue();
     ASSERT_EQ(files.count("DEMOSET.NV2"), 1u);
     ASSERT_EQ(files.count("DEMOSET.NAV"), 1u);
-    SetChartFileTable({{files.at("DEMOSET.NV2").fileId, 0, 1}, {files.at("DEMOSET.NAV").fileId, 0, 0}});
+    SetChartFileTable({CardEntry(files.at("DEMOSET.NV2").fileId, 1), CardEntry(files.at("DEMOSET.NAV").fileId, 0)});
     swkChartFileRef second, first;
     ASSERT_TRUE(OpenChartSetFile(0, &second));
     ASSERT_TRUE(OpenChartSetFile(1, &first));
@@ -288,7 +296,7 @@ TEST_F(DemoCard, SetHeaderDisagreeingWithTheNameIsSkipped)
 {
     MountNewCard(4);
     const auto files = Catalogue();
-    SetChartFileTable({{files.at("DEMOSET.NV2").fileId, 0, 0}, {files.at("DEMOSET.NAV").fileId, 0, 1}});
+    SetChartFileTable({CardEntry(files.at("DEMOSET.NV2").fileId, 0), CardEntry(files.at("DEMOSET.NAV").fileId, 1)});
     swkChartFileRef ref;
     EXPECT_FALSE(OpenChartSetFile(0, &ref));
     EXPECT_FALSE(OpenChartSetFile(1, &ref));
@@ -472,7 +480,7 @@ protected:
         std::vector<tChartFileEntry> table;
         for (const tMadeChart& c : MadeCharts()) {
             ASSERT_EQ(files.count(c.name), 1u) << c.name;
-            table.push_back({files.at(c.name).fileId, 0, 1});
+            table.push_back(CardEntry(files.at(c.name).fileId, 1));
             index[c.name] = int32_t(table.size() - 1);
         }
         SetChartFileTable(table);
@@ -701,7 +709,7 @@ TEST_F(DemoCard, ReaderChannels)
     const auto files = Catalogue();
     const std::vector<uint8_t> nv2 = FileBytes(kDemo + "DEMOSET.NV2");
     const std::vector<uint8_t> nav = FileBytes(kDemo + "DEMOSET.NAV");
-    SetChartFileTable({{files.at("DEMOSET.NV2").fileId, 0, 1}, {files.at("DEMOSET.NAV").fileId, 0, 0}});
+    SetChartFileTable({CardEntry(files.at("DEMOSET.NV2").fileId, 1), CardEntry(files.at("DEMOSET.NAV").fileId, 0)});
     auto le = [](const std::vector<uint8_t>& b, size_t at, int n) {
         uint32_t v = 0;
         for (int i = 0; i < n; ++i) v |= uint32_t(at + size_t(i) < b.size() ? b[at + size_t(i)] : 0) << (8 * i);
@@ -760,7 +768,7 @@ TEST_F(DemoCard, MemoryBlockReads)
     MountNewCard(4);
     const auto files = Catalogue();
     const std::vector<uint8_t> nv2 = FileBytes(kDemo + "DEMOSET.NV2");
-    SetChartFileTable({{files.at("DEMOSET.NV2").fileId, 0, 1}});
+    SetChartFileTable({CardEntry(files.at("DEMOSET.NV2").fileId, 1)});
     swkChartFileRef ref;
     ASSERT_TRUE(OpenChartSetFile(0, &ref));
     const uint32_t base = Le32(nv2.data() + Le32(nv2.data()) + 2 + 4);

@@ -39,6 +39,15 @@ tChartSetState& State()
     return state;
 }
 
+bool OpenChartStream(tFileStream& stream, const tChartFileEntry& entry)
+{
+    if (entry.memory != nullptr) {
+        stream.OpenMemory(entry.memory, entry.memoryLength);
+        return true;
+    }
+    return entry.fileNumber >= 0 && stream.Open(entry.fileNumber, true);
+}
+
 // The first read of a chart context takes its lock; reads after it by the
 // same task go straight on.
 void HoldChannel(tChartChannel& channel)
@@ -61,9 +70,10 @@ uint32_t ReadThroughChannel(uint32_t handle, int32_t& offset, int32_t n)
     const int64_t absolute = int64_t(entry.baseOffset) + offset;
     // Positions outside what a file can hold read as zeros.
     const bool addressable = absolute >= 0 && absolute <= INT32_MAX - 4;
-    if (channel.openFile != index) {
+    // A stream that a seek past a memory file's end closed is opened again.
+    if (channel.openFile != index || channel.stream.IsClosed()) {
         channel.stream.Close();
-        if (entry.fileNumber >= 0) channel.stream.Open(entry.fileNumber, true);
+        OpenChartStream(channel.stream, entry);
         if (addressable) channel.stream.Seek(int32_t(absolute));
         channel.openFile = index;
         ++channel.seeks;
@@ -194,7 +204,7 @@ bool OpenChartSetFile(int32_t index, swkChartFileRef* listEntry)
     if (index < 0 || index >= int32_t(state.files.size()) || listEntry == nullptr) return false;
     tChartFileEntry& file = state.files[size_t(index)];
     tSetFileReader reader;
-    if (!reader.stream.Open(file.fileNumber, true)) {
+    if (!OpenChartStream(reader.stream, file)) {
         LogMessage("chart set %d: file %d cannot be opened", index, file.fileNumber);
         return false;
     }

@@ -12,6 +12,7 @@
 
 #include "charts/engine/card_reader.h"
 #include "charts/engine/map_context.h"
+#include "foundation/shared_ref.h"
 
 inline constexpr int32_t kChartChannelCount = 3;
 
@@ -19,6 +20,10 @@ struct tChartFileEntry {
     int32_t fileNumber = -1;  // catalogue file id
     int32_t baseOffset = 0;   // where the chart data begins in the file
     uint8_t formatFlag = 0;   // 1 second format, 0 first format
+    // A chart file held in memory instead of on a card (the fuzz target's
+    // and tests' files): its bytes and their count.
+    tSharedRef<uint8_t> memory;
+    int32_t memoryLength = 0;
 };
 
 // Replaces the chart file table (the chart set scan does); the chart-set
