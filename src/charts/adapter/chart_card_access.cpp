@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <thread>
 
 #include "kernel/debug_log.h"
 #include "kernel/sync.h"
@@ -12,13 +11,19 @@
 
 namespace {
 
+constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
+
 struct tChartChannel {
     int32_t lastPosition = 0;
     int32_t openFile = -1;
     int64_t seeks = 0;
     tFileStream stream;
     tMutex lock;
-    std::atomic<std::thread::id> owner{};
+    std::atomic<const void*> owner{nullptr};  // the holding thread's marker
+    // The cursor that reads on where the last read ended: its handle (none
+    // while the stream is closed) and offset.
+    uint32_t nextHandle = kNoHandle;
+    int32_t nextOffset = 0;
 };
 
 struct tChartSetState {
@@ -27,17 +32,25 @@ struct tChartSetState {
     std::vector<std::vector<uint8_t>> blocks;  // the in-memory chart block of each set
 };
 
-tChartChannel* Channels()
+// The channels and the set's tables, made on first use and kept for the
+// run; reached through a plain pointer so that the byte reader's common
+// path stays short.
+struct tChartAccess {
+    tChartChannel channels[kChartChannelCount];
+    tChartSetState state;
+};
+tChartAccess* gAccess = nullptr;
+
+tChartAccess& MakeAccess()
 {
-    static tChartChannel channels[kChartChannelCount];
-    return channels;
+    static tChartAccess access;
+    gAccess = &access;
+    return access;
 }
 
-tChartSetState& State()
-{
-    static tChartSetState state;
-    return state;
-}
+inline tChartAccess& Access() { return gAccess != nullptr ? *gAccess : MakeAccess(); }
+inline tChartChannel* Channels() { return Access().channels; }
+inline tChartSetState& State() { return Access().state; }
 
 bool OpenChartStream(tFileStream& stream, const tChartFileEntry& entry)
 {
@@ -50,12 +63,16 @@ bool OpenChartStream(tFileStream& stream, const tChartFileEntry& entry)
 
 // The first read of a chart context takes its lock; reads after it by the
 // same task go straight on.
+// Each task runs on a thread of its own: the address of a thread-local
+// marker names the thread without a call.
+thread_local const char tThreadMarker __attribute__((tls_model("initial-exec"))) = 0;
+inline const void* ThisThread() { return &tThreadMarker; }
+
 void HoldChannel(tChartChannel& channel)
 {
-    const std::thread::id self = std::this_thread::get_id();
-    if (channel.owner.load(std::memory_order_relaxed) == self) return;
+    if (channel.owner.load(std::memory_order_relaxed) == ThisThread()) return;
     MutexLock(channel.lock);
-    channel.owner.store(self, std::memory_order_relaxed);
+    channel.owner.store(ThisThread(), std::memory_order_relaxed);
 }
 
 uint32_t ReadThroughChannel(uint32_t handle, int32_t& offset, int32_t n)
@@ -92,6 +109,9 @@ uint32_t ReadThroughChannel(uint32_t handle, int32_t& offset, int32_t n)
     const int64_t next = absolute + n;
     channel.lastPosition = next <= INT32_MAX ? int32_t(next) : INT32_MAX;
     offset = int32_t(std::min<int64_t>(next - entry.baseOffset, INT32_MAX));
+    const bool readsOn = addressable && !channel.stream.IsClosed() && next < INT32_MAX - 4;
+    channel.nextHandle = readsOn ? handle : kNoHandle;
+    channel.nextOffset = offset;
     return value;
 }
 
@@ -135,7 +155,25 @@ constexpr uint32_t kBlockLimit = 1u << 20;  // the in-memory block is at most 1 
 
 }  // namespace
 
-uint8_t ChartRecordReadByte(wkRecordCursor* cursor) { return uint8_t(ReadRecord(cursor, 1)); }
+uint8_t ChartRecordReadByte(wkRecordCursor* cursor)
+{
+    // The common case first: the next byte of the file the channel holds
+    // open, read by the task that holds it.
+    const uint32_t channelIndex = cursor->handle >> 16;
+    if (cursor->mode != kReadFromMemoryBlock && channelIndex < uint32_t(kChartChannelCount)) {
+        tChartChannel& channel = Channels()[channelIndex];
+        if (channel.nextHandle == cursor->handle && channel.nextOffset == cursor->offset &&
+            channel.owner.load(std::memory_order_relaxed) == ThisThread()) {
+            uint8_t byte = 0;
+            channel.stream.ReadU8(byte);
+            ++channel.lastPosition;
+            channel.nextOffset = ++cursor->offset;
+            return byte;
+        }
+    }
+    return uint8_t(ReadRecord(cursor, 1));
+}
+
 uint16_t ChartRecordReadWord(wkRecordCursor* cursor) { return uint16_t(ReadRecord(cursor, 2)); }
 uint32_t ChartRecordReadLong(wkRecordCursor* cursor) { return ReadRecord(cursor, 4); }
 uint8_t ChartReadByte(wkChartCursor* cursor) { return uint8_t(ReadThroughChannel(cursor->handle, cursor->offset, 1)); }
@@ -162,6 +200,7 @@ void SetChartFileTable(const std::vector<tChartFileEntry>& entries)
         channel.stream.Close();
         channel.lastPosition = 0;
         channel.openFile = -1;
+        channel.nextHandle = kNoHandle;
     }
 }
 
@@ -177,12 +216,13 @@ void CloseChartChannel(int32_t index)
 {
     if (index < 0 || index >= kChartChannelCount) return;
     tChartChannel& channel = Channels()[index];
-    const bool ours = channel.owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    const bool ours = channel.owner.load(std::memory_order_relaxed) == ThisThread();
     channel.stream.Close();
     channel.lastPosition = 0;
     channel.openFile = -1;
+    channel.nextHandle = kNoHandle;
     if (ours) {
-        channel.owner.store(std::thread::id{}, std::memory_order_relaxed);
+        channel.owner.store(nullptr, std::memory_order_relaxed);
         MutexUnlock(channel.lock);
     }
 }
