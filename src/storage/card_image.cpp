@@ -58,10 +58,18 @@ bool WriteLabelEntry(tFatSectorSink& sink, const tFatFormatPlan& plan, uint32_t 
     return sink.WriteSectors(root, sector, 1);
 }
 
-// The map a new card gets on its map volume: the build copies it into the
-// "DemoCard" folder beside the program. Host name and 8.3 directory name.
-constexpr const char* kDemoMapFile = "DEMO.MV7";
-constexpr const char* kDemoMapShortName = "DEMO    MV7";
+// The files a new card gets in the root of its map volume: the build
+// copies them into the "DemoCard" folder beside the program. Host name and
+// 8.3 directory name: the regional map and the two demo chart sets.
+struct tDemoFile {
+    const char* name;
+    const char* shortName;
+};
+constexpr tDemoFile kDemoFiles[] = {
+    {"DEMO.MV7", "DEMO    MV7"},
+    {"DEMOSET.NV2", "DEMOSET NV2"},
+    {"DEMOSET.NAV", "DEMOSET NAV"},
+};
 
 // Largest demo file taken; anything longer is left off the card.
 constexpr int64_t kDemoFileLimit = 64 << 20;
@@ -98,17 +106,26 @@ void SetFatEntry(uint8_t* fat, int32_t fatType, uint32_t cluster, uint32_t value
     }
 }
 
-// Puts a file into the root folder of a volume just formatted, whose only
-// entry is its label: its clusters follow one another from the first free
-// one (after the root folder's own on FAT32). A file that does not fit is
-// left out; false only when the host refused a read or write.
+// Where the next file goes on a volume just formatted: its first cluster
+// and its entry in the root folder's first sector (entry 0 is the label).
+struct tNewVolumeFill {
+    uint32_t nextCluster = 0;
+    uint32_t nextEntry = 1;
+};
+
+// Puts a file into the root folder of a volume just formatted, after the
+// files put there before: its clusters follow one another from the first
+// free one (after the root folder's own on FAT32). A file that does not fit
+// is left out; false only when the host refused a read or write.
 bool AddFileToNewVolume(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume, const char* shortName,
-                        const std::vector<uint8_t>& data)
+                        const std::vector<uint8_t>& data, tNewVolumeFill& fill)
 {
     const uint32_t clusterBytes = plan.sectorsPerCluster * kFatSectorSize;
     const auto count = uint32_t((data.size() + clusterBytes - 1) / clusterBytes);
-    const uint32_t first = plan.fatType == 32 ? 3 : 2;
+    if (fill.nextCluster == 0) fill.nextCluster = plan.fatType == 32 ? 3 : 2;
+    const uint32_t first = fill.nextCluster;
     if (count == 0 || clusterBytes == 0 || first + count > plan.clusters + 2) return true;
+    if (fill.nextEntry >= kFatSectorSize / 32) return true;
     const uint32_t last = first + count - 1;
     const uint32_t fatStart = volume + plan.reservedSectors;
     const uint32_t root = fatStart + 2 * plan.sectorsPerFat;
@@ -136,7 +153,7 @@ bool AddFileToNewVolume(tHostMedium& medium, const tFatFormatPlan& plan, uint32_
     uint8_t sector[kFatSectorSize];
     // A new FAT32 volume leaves its free count unknown: nothing to update.
     if (medium.ReadAt(int64_t(root) * kFatSectorSize, sector, kFatSectorSize) != int32_t(kFatSectorSize)) return false;
-    uint8_t* entry = sector + 32;  // after the label
+    uint8_t* entry = sector + 32 * fill.nextEntry;
     std::memset(entry, 0, 32);
     std::memcpy(entry + kDirName, shortName, 11);
     entry[kDirAttr] = kFatAttrArchive;
@@ -144,15 +161,21 @@ bool AddFileToNewVolume(tHostMedium& medium, const tFatFormatPlan& plan, uint32_
     FatStore16(entry + kDirClusterHigh, first >> 16);
     FatStore16(entry + kDirClusterLow, first & 0xFFFF);
     FatStore32(entry + kDirSize, uint32_t(data.size()));
+    fill.nextCluster = last + 1;
+    ++fill.nextEntry;
     return medium.WriteAt(int64_t(root) * kFatSectorSize, sector, kFatSectorSize);
 }
 
-// The demo map onto the map volume, when the build shipped one.
+// The demo files onto the map volume, those the build shipped.
 bool AddDemoMap(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume)
 {
-    std::vector<uint8_t> data;
-    if (!ReadDemoFile(kDemoMapFile, data)) return true;
-    return AddFileToNewVolume(medium, plan, volume, kDemoMapShortName, data);
+    tNewVolumeFill fill;
+    for (const tDemoFile& file : kDemoFiles) {
+        std::vector<uint8_t> data;
+        if (!ReadDemoFile(file.name, data)) continue;
+        if (!AddFileToNewVolume(medium, plan, volume, file.shortName, data, fill)) return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "plotter/pages/map_page_logic.h"
 #include "plotter/pages/map_page_texts.h"
 #include "storage/drive_manager.h"
+#include "storage/file_stream.h"
 #include "storage/flash_client.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/list_box.h"
@@ -125,7 +126,94 @@ void SetEnabled(tWindow& w, int16_t i, bool on)
     if (tControl* c = w.ControlAt(i)) c->enabled = on ? 1 : 0;
 }
 
+
+// A chart set's name for the list: lower-cased, "nv2" after the first
+// character marks the newer header layout.
+bool NewerChartLayout(const tString& name)
+{
+    for (int32_t i = 1; i + 3 <= name.Length(); ++i) {
+        auto lower = [&](int32_t k) {
+            const uint16_t c = name.CharAt(k)->code;
+            return c >= 'A' && c <= 'Z' ? uint16_t(c + 32) : c;
+        };
+        if (lower(i) == 'n' && lower(i + 1) == 'v' && lower(i + 2) == '2') return true;
+    }
+    return false;
+}
+
+tString ChartSetRowText(const tCatalogFile& file)
+{
+    tString title;
+    if (ReadChartSetTitle(file, title, NewerChartLayout(file.name)) && title.Length() >= 2) {
+        const uint16_t second = title.CharAt(1)->code;
+        if (second >= 32 && second != 127) return title;
+    }
+    return file.name;
+}
+
+// Little-endian reads of a chart set file that note whether every byte came
+// from the file.
+struct tTitleReader {
+    tFileStream stream;
+    bool ok = true;
+    uint32_t Read(int32_t n)
+    {
+        uint8_t bytes[4] = {};
+        ok = stream.ReadBytes(bytes, n) && ok;
+        return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+    }
+    tString Characters(int32_t n)
+    {
+        char text[256] = {};
+        n = n > 255 ? 255 : n;
+        ok = stream.ReadBytes(text, n) && ok;
+        return tString(text, n);
+    }
+};
+
 }  // namespace
+
+bool ReadChartSetTitle(const tCatalogFile& file, tString& title, bool newerLayout)
+{
+    title = tString();
+    tTitleReader in;
+    if (!in.stream.Open(file.fileId, true)) return false;
+    const int32_t length = in.stream.FileLength();
+    if (newerLayout) {
+        const int32_t offset = int32_t(in.Read(2) | in.Read(2) << 16);
+        in.stream.Seek(offset);
+        if (in.Read(2) < 58) return in.ok;
+        in.stream.Seek(offset + 34);
+        char text[20] = {};
+        in.ok = in.stream.ReadBytes(text, 20) && in.ok;
+        int32_t n = 20;
+        while (n > 0 && text[n - 1] == ' ') --n;
+        title = tString(text, n);
+        return in.ok;
+    }
+    if (length <= 512) return true;
+    in.stream.Seek(17);
+    const uint32_t titleTag = in.Read(2);
+    in.stream.Seek(2);
+    const int32_t skip = int32_t(in.Read(2));
+    in.stream.Seek(4 + skip);
+    const uint32_t tag = in.Read(2);
+    const int32_t n = int32_t(tag == 0x8004 ? in.Read(1) : in.Read(2));
+    in.stream.Seek(in.stream.Position() + n + 6);
+    in.stream.Seek(int32_t(in.Read(2)) + 7);
+    // The walk ends at the title, after a tag above 11, or at the file's end.
+    while (in.ok && in.stream.Position() < length) {
+        const uint32_t t = in.Read(2);
+        const int32_t size = int32_t(in.Read(2));
+        if (t == titleTag) {
+            title = in.Characters(size);
+            break;
+        }
+        if (size <= 20) in.stream.Seek(in.stream.Position() + size);
+        if (t > 11) break;
+    }
+    return in.ok;
+}
 
 tMapOptionsPage::tMapOptionsPage(const tPageArgs& args)
     : tWindow(args.pageId, args.position, kPageSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
@@ -220,14 +308,15 @@ void tMapOptionsPage::Refresh()
             l->AddItem(LanguageText(&kBuiltInRows[family == 0 ? 0 : (family == 1 ? 1 : 2)], language));
             chartFiles[chartRows++] = tString();
         }
-        // Chart sets are listed by their file names.
+        // Chart sets are listed by their titles, or by their file names when
+        // the title cannot be shown.
         tDriveManagerClient drives;
         int16_t files = 0;
         if (drives.GetCatalogFileCount(files) != 0) files = 0;
         for (int16_t n = 0; n < files && chartRows < kMaxChartRows; ++n) {
             tCatalogFile file;
             if (drives.GetCatalogFile(n, file) != 0 || file.kind != kChartFileKind) continue;
-            l->AddItem(file.name);
+            l->AddItem(ChartSetRowText(file));
             if (file.name.Equals(options.chartName)) selected = chartRows;
             chartFiles[chartRows++] = file.name;
         }

@@ -15,6 +15,14 @@
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
+struct tCatalogFile;
+
+// The title of a chart set file, as the set file's header holds it (one
+// byte a character, page 0): `newerLayout` for a second-format set. True
+// unless the file could not be read; the title is empty when the file holds
+// none.
+bool ReadChartSetTitle(const tCatalogFile& file, tString& title, bool newerLayout);
+
 class tMapOptionsPage : public tWindow {
 public:
     explicit tMapOptionsPage(const tPageArgs& args);

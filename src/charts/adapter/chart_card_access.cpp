@@ -1,0 +1,316 @@
+#include "charts/adapter/chart_card_access.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+
+#include "kernel/debug_log.h"
+#include "kernel/sync.h"
+#include "storage/file_stream.h"
+
+namespace {
+
+constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
+
+struct tChartChannel {
+    int32_t lastPosition = 0;
+    int32_t openFile = -1;
+    int64_t seeks = 0;
+    tFileStream stream;
+    tMutex lock;
+    std::atomic<const void*> owner{nullptr};  // the holding thread's marker
+    // The cursor that reads on where the last read ended: its handle (none
+    // while the stream is closed) and offset.
+    uint32_t nextHandle = kNoHandle;
+    int32_t nextOffset = 0;
+};
+
+struct tChartSetState {
+    std::vector<tChartFileEntry> files;
+    std::vector<uint8_t> entries;  // 200 bytes per chart set
+    std::vector<std::vector<uint8_t>> blocks;  // the in-memory chart block of each set
+};
+
+// The channels and the set's tables, made on first use and kept for the
+// run; reached through a plain pointer so that the byte reader's common
+// path stays short.
+struct tChartAccess {
+    tChartChannel channels[kChartChannelCount];
+    tChartSetState state;
+};
+tChartAccess* gAccess = nullptr;
+
+tChartAccess& MakeAccess()
+{
+    static tChartAccess access;
+    gAccess = &access;
+    return access;
+}
+
+inline tChartAccess& Access() { return gAccess != nullptr ? *gAccess : MakeAccess(); }
+inline tChartChannel* Channels() { return Access().channels; }
+inline tChartSetState& State() { return Access().state; }
+
+bool OpenChartStream(tFileStream& stream, const tChartFileEntry& entry)
+{
+    if (entry.memory != nullptr) {
+        stream.OpenMemory(entry.memory, entry.memoryLength);
+        return true;
+    }
+    return entry.fileNumber >= 0 && stream.Open(entry.fileNumber, true);
+}
+
+// The first read of a chart context takes its lock; reads after it by the
+// same task go straight on.
+// Each task runs on a thread of its own: the address of a thread-local
+// marker names the thread without a call.
+thread_local const char tThreadMarker __attribute__((tls_model("initial-exec"))) = 0;
+inline const void* ThisThread() { return &tThreadMarker; }
+
+void HoldChannel(tChartChannel& channel)
+{
+    if (channel.owner.load(std::memory_order_relaxed) == ThisThread()) return;
+    MutexLock(channel.lock);
+    channel.owner.store(ThisThread(), std::memory_order_relaxed);
+}
+
+uint32_t ReadThroughChannel(uint32_t handle, int32_t& offset, int32_t n)
+{
+    const auto index = int32_t(handle & 0xFFFFu);
+    const auto channelIndex = int32_t(handle >> 16);
+    tChartSetState& state = State();
+    if (index >= int32_t(state.files.size()) || channelIndex >= kChartChannelCount) return 0;
+    tChartChannel& channel = Channels()[channelIndex];
+    HoldChannel(channel);
+    const tChartFileEntry& entry = state.files[size_t(index)];
+    const int64_t absolute = int64_t(entry.baseOffset) + offset;
+    // Positions outside what a file can hold read as zeros.
+    const bool addressable = absolute >= 0 && absolute <= INT32_MAX - 4;
+    // A stream that a seek past a memory file's end closed is opened again.
+    if (channel.openFile != index || channel.stream.IsClosed()) {
+        channel.stream.Close();
+        OpenChartStream(channel.stream, entry);
+        if (addressable) channel.stream.Seek(int32_t(absolute));
+        channel.openFile = index;
+        ++channel.seeks;
+    } else if (channel.lastPosition != absolute && addressable) {
+        channel.stream.Seek(int32_t(absolute));
+        ++channel.seeks;
+    }
+    uint32_t value = 0;
+    if (addressable && !channel.stream.IsClosed()) {
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t byte = 0;
+            channel.stream.ReadU8(byte);
+            value |= uint32_t(byte) << (8 * i);
+        }
+    }
+    const int64_t next = absolute + n;
+    channel.lastPosition = next <= INT32_MAX ? int32_t(next) : INT32_MAX;
+    offset = int32_t(std::min<int64_t>(next - entry.baseOffset, INT32_MAX));
+    const bool readsOn = addressable && !channel.stream.IsClosed() && next < INT32_MAX - 4;
+    channel.nextHandle = readsOn ? handle : kNoHandle;
+    channel.nextOffset = offset;
+    return value;
+}
+
+uint32_t ReadRecord(wkRecordCursor* cursor, int32_t n)
+{
+    if (cursor->mode == kReadFromMemoryBlock) {
+        // Bytes beyond the block read as zeros, as bytes beyond a file do.
+        static const std::vector<uint8_t> kNone;
+        const auto& blocks = State().blocks;
+        const size_t file = cursor->handle & 0xFFFFu;
+        const std::vector<uint8_t>& block = file < blocks.size() ? blocks[file] : kNone;
+        uint32_t value = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const int64_t at = int64_t(cursor->offset) + i;
+            if (at >= 0 && at < int64_t(block.size())) value |= uint32_t(block[size_t(at)]) << (8 * i);
+        }
+        cursor->offset = int32_t(std::min<int64_t>(int64_t(cursor->offset) + n, INT32_MAX));
+        return value;
+    }
+    return ReadThroughChannel(cursor->handle, cursor->offset, n);
+}
+
+// Little-endian values of a set file, read through a stream of its own.
+struct tSetFileReader {
+    tFileStream stream;
+    uint32_t At(int32_t position, int32_t n)
+    {
+        stream.Seek(position);
+        uint32_t v = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            uint8_t b = 0;
+            stream.ReadU8(b);
+            v |= uint32_t(b) << (8 * i);
+        }
+        return v;
+    }
+};
+
+constexpr uint16_t kSetHeaderLength = 202;
+constexpr uint32_t kBlockLimit = 1u << 20;  // the in-memory block is at most 1 MB
+
+}  // namespace
+
+uint8_t ChartRecordReadByte(wkRecordCursor* cursor)
+{
+    // The common case first: the next byte of the file the channel holds
+    // open, read by the task that holds it.
+    const uint32_t channelIndex = cursor->handle >> 16;
+    if (cursor->mode != kReadFromMemoryBlock && channelIndex < uint32_t(kChartChannelCount)) {
+        tChartChannel& channel = Channels()[channelIndex];
+        if (channel.nextHandle == cursor->handle && channel.nextOffset == cursor->offset &&
+            channel.owner.load(std::memory_order_relaxed) == ThisThread()) {
+            uint8_t byte = 0;
+            channel.stream.ReadU8(byte);
+            ++channel.lastPosition;
+            channel.nextOffset = ++cursor->offset;
+            return byte;
+        }
+    }
+    return uint8_t(ReadRecord(cursor, 1));
+}
+
+uint16_t ChartRecordReadWord(wkRecordCursor* cursor) { return uint16_t(ReadRecord(cursor, 2)); }
+uint32_t ChartRecordReadLong(wkRecordCursor* cursor) { return ReadRecord(cursor, 4); }
+uint8_t ChartReadByte(wkChartCursor* cursor) { return uint8_t(ReadThroughChannel(cursor->handle, cursor->offset, 1)); }
+uint16_t ChartReadWord(wkChartCursor* cursor)
+{
+    return uint16_t(ReadThroughChannel(cursor->handle, cursor->offset, 2));
+}
+
+void CopyChartSetEntry(int32_t index, uint8_t* destination)
+{
+    const std::vector<uint8_t>& entries = State().entries;
+    if (destination == nullptr || index < 0 || size_t(index + 1) * kChartSetEntryBytes > entries.size()) return;
+    std::memcpy(destination, entries.data() + size_t(index) * kChartSetEntryBytes, kChartSetEntryBytes);
+}
+
+void SetChartFileTable(const std::vector<tChartFileEntry>& entries)
+{
+    tChartSetState& state = State();
+    state.files = entries;
+    state.entries.assign(entries.size() * kChartSetEntryBytes, 0);
+    state.blocks.assign(entries.size(), {});
+    for (int32_t c = 0; c < kChartChannelCount; ++c) {
+        tChartChannel& channel = Channels()[c];
+        channel.stream.Close();
+        channel.lastPosition = 0;
+        channel.openFile = -1;
+        channel.nextHandle = kNoHandle;
+    }
+}
+
+int32_t ChartFileCount() { return int32_t(State().files.size()); }
+
+tChartFileEntry ChartFileAt(int32_t index)
+{
+    const auto& files = State().files;
+    return index >= 0 && index < int32_t(files.size()) ? files[size_t(index)] : tChartFileEntry{};
+}
+
+void CloseChartChannel(int32_t index)
+{
+    if (index < 0 || index >= kChartChannelCount) return;
+    tChartChannel& channel = Channels()[index];
+    const bool ours = channel.owner.load(std::memory_order_relaxed) == ThisThread();
+    channel.stream.Close();
+    channel.lastPosition = 0;
+    channel.openFile = -1;
+    channel.nextHandle = kNoHandle;
+    if (ours) {
+        channel.owner.store(nullptr, std::memory_order_relaxed);
+        MutexUnlock(channel.lock);
+    }
+}
+
+bool IsSecondFormatName(const char* name)
+{
+    if (name == nullptr) return false;
+    const size_t n = std::strlen(name);
+    for (size_t i = 1; i + 3 <= n; ++i) {
+        if (std::tolower(uint8_t(name[i])) == 'n' && std::tolower(uint8_t(name[i + 1])) == 'v' && name[i + 2] == '2')
+            return true;
+    }
+    return false;
+}
+
+bool OpenChartSetFile(int32_t index, swkChartFileRef* listEntry)
+{
+    tChartSetState& state = State();
+    if (index < 0 || index >= int32_t(state.files.size()) || listEntry == nullptr) return false;
+    tChartFileEntry& file = state.files[size_t(index)];
+    tSetFileReader reader;
+    if (!OpenChartStream(reader.stream, file)) {
+        LogMessage("chart set %d: file %d cannot be opened", index, file.fileNumber);
+        return false;
+    }
+    const int32_t length = reader.stream.FileLength();
+    uint32_t header = 0;
+    if (file.formatFlag != 0) {
+        header = reader.At(0, 4);
+    } else {
+        if (reader.At(0, 2) != 58 || reader.At(4, 2) != 0x9753 || reader.At(6, 2) != 0x8642) {
+            LogMessage("chart set %d: not a first-format chart file", index);
+            return false;
+        }
+        header = reader.At(8, 4);
+    }
+    if (header < 4 || int64_t(header) + kSetHeaderLength > length || reader.At(int32_t(header), 2) < kSetHeaderLength) {
+        LogMessage("chart set %d: no set header", index);
+        return false;
+    }
+    uint8_t* entry = state.entries.data() + size_t(index) * kChartSetEntryBytes;
+    reader.stream.Seek(int32_t(header) + 2);
+    reader.stream.ReadBytes(entry, kChartSetEntryBytes);
+    const uint8_t type = entry[0];
+    const bool second = type == kChartSetTypeSecond;
+    const bool first = type == kChartSetTypeFirst || type == kChartSetTypeFirstAlt;
+    if ((file.formatFlag != 0 && !second) || (file.formatFlag == 0 && !first)) {
+        LogMessage("chart set %d: set header type %u disagrees with the file name", index, unsigned(type));
+        return false;
+    }
+    auto field = [&](int32_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, entry + at, 4);
+        return v;
+    };
+    const uint32_t base = field(4);
+    const uint32_t dataLength = field(8);
+    const uint32_t windowStart = field(12);
+    const uint32_t windowEnd = field(16);
+    if (base > uint32_t(length) || (!second && base != 0)) {
+        LogMessage("chart set %d: chart data outside the file", index);
+        return false;
+    }
+    file.baseOffset = int32_t(base);
+    listEntry->file = index;
+    listEntry->windowStart = 0;
+    listEntry->windowEnd = 0;
+    std::vector<uint8_t>& block = state.blocks[size_t(index)];
+    block.clear();
+    if (second && windowEnd > windowStart) {
+        // The block holds what the window names, within the chart data.
+        const uint32_t end = std::min<uint32_t>(windowEnd, std::min<uint32_t>(dataLength, uint32_t(length) - base));
+        if (windowStart < end && end - windowStart <= kBlockLimit) {
+            block.resize(end - windowStart);
+            reader.stream.Seek(int32_t(base + windowStart));
+            reader.stream.ReadBytes(block.data(), int32_t(block.size()));
+            listEntry->windowStart = windowStart;
+            listEntry->windowEnd = end;
+        }
+    }
+    return true;
+}
+
+int32_t ChartMemoryBlockSize(int32_t index)
+{
+    const auto& blocks = State().blocks;
+    return index >= 0 && index < int32_t(blocks.size()) ? int32_t(blocks[size_t(index)].size()) : 0;
+}
+int32_t ChartChannelPosition(int32_t channel) { return Channels()[channel].lastPosition; }
+int32_t ChartChannelFile(int32_t channel) { return Channels()[channel].openFile; }
+int64_t ChartChannelSeeks(int32_t channel) { return Channels()[channel].seeks; }

@@ -1,0 +1,184 @@
+#include "charts/engine/chart_texts.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kBuiltInTexts[kBuiltInTextCount] = {
+    "ERROR TEXT (ENGLISH)", "Data not available", "Unknown", "Stake, pole, perch, post", "Withy",
+    "Beacon tower",         "Lattice beacon",     "Pile beacon", "Cairn",
+};
+
+// Copies the entry at the context's position (after its id and length):
+// at most `room` of the stored bytes; two-byte texts keep whole characters.
+void CopyTextEntry(CwkRecordContext* record, uint16_t stored, uint8_t kind, uint8_t* buffer, uint16_t* length)
+{
+    uint16_t n = std::min(stored, *length);
+    if (kind == 1) {
+        n = uint16_t(n & ~1u);
+        for (uint16_t i = 0; i < n; i += 2) {
+            const uint16_t c = RecordU16(record);
+            buffer[i] = uint8_t(c & 0xFF);
+            buffer[i + 1] = uint8_t(c >> 8);
+        }
+    } else {
+        for (uint16_t i = 0; i < n; ++i) buffer[i] = RecordU8(record);
+    }
+    *length = n;
+}
+
+// Entries of one block from the context's position to `end`.
+wkResult SearchBlock(CwkRecordContext* record, int32_t end, uint32_t id, uint8_t kind, uint8_t* buffer,
+                     uint16_t* length)
+{
+    while (record->cursor.offset < end) {
+        const uint16_t entryId = RecordU16(record);
+        const uint16_t stored = RecordU16(record);
+        if (entryId == id) {
+            CopyTextEntry(record, stored, kind, buffer, length);
+            return kWkSuccess;
+        }
+        AdvanceRecord(record, stored);
+    }
+    return kWkTextNotFound;
+}
+
+}  // namespace
+
+const char* BuiltInTextName(int32_t id) { return id >= 0 && id < kBuiltInTextCount ? kBuiltInTexts[id] : ""; }
+
+wkResult ReadLanguageTable(int32_t file, swkTextContext* context, int32_t* count)
+{
+    if (context == nullptr || count == nullptr) return kWkMapNull;
+    *count = 0;
+    wkResult r = CheckChartMagic(file);
+    if (r != kWkSuccess) return r;
+    CwkRecordContext record;
+    OpenRecordContext(&record, file, 0);
+    const int32_t found = FindRecord(&record, kRecordLanguageTable);
+    if (found == kRecordChainBroken) return kWkChartCorrupt;
+    if (found != kRecordLanguageTable) return kWkChartNoLanguages;
+    int32_t i = 0;
+    // Entries beyond the tenth are passed over.
+    while (record.cursor.offset + 7 <= record.dataEnd && i < kLanguageCapacity) {
+        swkLanguageEntry& e = context->languages[i];
+        e.code1 = RecordU8(&record);
+        e.code2 = RecordU8(&record);
+        e.characterKind = RecordU8(&record);
+        e.position = RecordU32(&record);
+        ++i;
+    }
+    context->chartFile = file;
+    context->languageCount = i;
+    *count = i;
+    if (CheckChartMagic(file) != kWkSuccess) return kWkChartBadSignature;
+    return kWkSuccess;
+}
+
+wkResult IndexTextBlocks(swkTextContext* context)
+{
+    if (context == nullptr) return kWkMapNull;
+    if (context->currentLanguage >= context->languageCount) return kWkChartNoSuchLanguage;
+    context->blockCount = 0;
+    CwkRecordContext record;
+    OpenRecordContext(&record, context->chartFile, int32_t(context->languages[context->currentLanguage].position));
+    wkResult r = kWkSuccess;
+    int32_t headerAt = record.cursor.offset;
+    int32_t type = ReadRecordHeader(&record);
+    while (type != kRecordLink) {
+        if (type == kRecordTextBlock) {
+            if (context->blockCount >= kTextBlockCapacity) {
+                r = kWkTextIndexFull;
+                break;
+            }
+            const int32_t b = context->blockCount++;
+            context->firstIds[b] = RecordU16(&record);
+            context->lastIds[b] = RecordU16(&record);
+            context->blockPositions[b] = record.cursor.offset;
+            context->blockEnds[b] = record.dataEnd;
+        }
+        headerAt = record.dataEnd;
+        type = NextRecord(&record);
+    }
+    // The sequential search for ids above the index starts at the record
+    // that ended the indexing: the first block not indexed, or the run's
+    // closing link (so it never runs on into another language's run).
+    context->indexedRunEnd = headerAt;
+    return r;
+}
+
+int32_t FindTextBlock(int32_t low, int32_t high, uint32_t id, const uint16_t* firstIds, const uint16_t* lastIds)
+{
+    while (low <= high) {
+        const int32_t mid = (low + high + 1) / 2;
+        if (firstIds[mid] > id)
+            high = mid - 1;
+        else if (lastIds[mid] < id)
+            low = mid + 1;
+        else
+            return mid;
+    }
+    return -1;
+}
+
+wkResult ScanTextBlocks(int32_t file, uint32_t id, const swkLanguageEntry* window, uint8_t* buffer,
+                        uint16_t* length)
+{
+    if (window == nullptr || buffer == nullptr || length == nullptr) return kWkMapNull;
+    CwkRecordContext record;
+    OpenRecordContext(&record, file, int32_t(window->position));
+    for (;;) {
+        const int32_t at = record.cursor.offset;
+        const int32_t type = ReadRecordHeader(&record);
+        if (type == kRecordLink) return kWkTextNotFound;
+        if (type == kRecordTextBlock) {
+            const uint16_t first = RecordU16(&record);
+            const uint16_t last = RecordU16(&record);
+            if (first <= id && id <= last)
+                return SearchBlock(&record, record.dataEnd, id, window->characterKind, buffer, length);
+        }
+        if (record.dataEnd <= at) return kWkTextNotFound;
+        SkipRecord(&record);
+    }
+}
+
+wkResult GetIndexedText(const swkTextContext* context, uint32_t id, uint8_t* buffer, uint16_t* length)
+{
+    const int32_t b = FindTextBlock(0, context->blockCount - 1, id, context->firstIds, context->lastIds);
+    if (b < 0) return kWkTextNotFound;
+    CwkRecordContext record;
+    OpenRecordContext(&record, context->chartFile, context->blockPositions[b]);
+    return SearchBlock(&record, context->blockEnds[b], id,
+                       context->languages[context->currentLanguage].characterKind, buffer, length);
+}
+
+wkResult GetChartText(uint32_t id, const swkTextContext* context, uint8_t* buffer, uint16_t* length)
+{
+    if (context == nullptr || buffer == nullptr || length == nullptr) return kWkMapNull;
+    if (id < uint32_t(kBuiltInTextCount)) {
+        // The terminator goes in only when the buffer has room for it.
+        const char* text = kBuiltInTexts[id];
+        const auto n = uint16_t(std::min<size_t>(*length, std::strlen(text)));
+        std::memcpy(buffer, text, n);
+        if (n < *length) buffer[n] = 0;
+        *length = n;
+        return kWkTextBuiltIn;
+    }
+    if (context->languageCount < 1 || context->currentLanguage >= context->languageCount) return kWkTextNotFound;
+    const uint16_t room = *length;
+    wkResult r;
+    const swkLanguageEntry& current = context->languages[context->currentLanguage];
+    if (context->blockCount == 0 || id > context->lastIds[context->blockCount - 1]) {
+        swkLanguageEntry from = current;
+        if (context->blockCount > 0) from.position = uint32_t(context->indexedRunEnd);
+        r = ScanTextBlocks(context->chartFile, id, &from, buffer, length);
+    } else {
+        r = GetIndexedText(context, id, buffer, length);
+    }
+    if (r == kWkTextNotFound && context->currentLanguage != 0) {
+        *length = room;
+        r = ScanTextBlocks(context->chartFile, id, &context->languages[0], buffer, length);
+    }
+    return r;
+}

@@ -1,0 +1,553 @@
+#include "charts/engine/map_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <tuple>
+
+namespace {
+
+constexpr double kEarthRadius = 6378388.0;
+constexpr double kDegreesPerRadian = 57.29577951308;
+constexpr double kDegreesPerMetre = 8.982799339438e-6;
+constexpr double kLatitudeFactor = 1.0067642927;
+constexpr double kMetresPerNm = 3704.54;  // ground metres per range unit
+constexpr double kLn2 = 0.69314718;
+constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr int32_t kMaxEasting = 20038300;
+constexpr int32_t kMaxNorthing = 15433199;
+constexpr int32_t kMaxSpanNorthing = 15433198;
+constexpr int32_t kCircumference = 40076600;
+constexpr int32_t kLargestNativeSize = (1 << 19) - 1;
+
+// The engine's geodesy, as the map context reads it.
+double LatitudeOfNorthing(int32_t y)
+{
+    const wkMetrePoint p{0, y};
+    wkDegreePoint d;
+    MercatorToDegrees(&p, &d);
+    return d.latitude;
+}
+
+wkResult ToDegrees(PwkMeter p, double& latitude, double& longitude)
+{
+    wkDegreePoint d;
+    const wkResult r = MercatorToDegrees(&p, &d);
+    latitude = d.latitude;
+    longitude = d.longitude;
+    return r;
+}
+
+int32_t Saturate(double v)
+{
+    if (!(v == v)) return std::numeric_limits<int32_t>::max();
+    if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (v <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    return int32_t(v);
+}
+
+int32_t AllowedTop(const swkMapHeader& h) { return std::min(h.levelCount, h.zoomOutLevels + h.zoomInLevels); }
+
+wkResult LevelResult(int32_t level, int32_t top)
+{
+    if (level > top) return kWkMapLevelAbove;
+    if (level < 0) return kWkMapLevelBelow;
+    return kWkSuccess;
+}
+
+int32_t RangeLevel(const swkMapHeader& h, double range)
+{
+    const double v = std::floor(std::log(range * kMetresPerNm / h.baseSpan) / kLn2 + 0.5);
+    if (!(v == v)) return std::numeric_limits<int16_t>::max();
+    return int32_t(std::clamp(v, -32768.0, 32767.0));
+}
+
+}  // namespace
+
+void ClearMapHeaderFields(CwkMapContext* context)
+{
+    context->header = swkMapHeader{};
+    context->header.chartFile = -1;
+    context->header.mapIndex = -1;
+    context->header.coarsestSpan = 0;
+    context->header.baseSpan = 0;
+    context->header.zoomOutLevels = 0;
+    context->header.zoomInLevels = 0;
+    context->layerCounter = 0;
+    context->layerCount = 0;
+}
+
+void ClearMapLevelFields(CwkMapContext* context)
+{
+    context->level = 0;
+    context->snapStep = 0;
+    context->viewWidth = context->viewHeight = 0;
+    context->metresPerUnitX = context->metresPerUnitY = 0;
+    context->scale = 1.0;
+    context->minXDegrees = context->degreesPerUnitX = context->maxXDegrees = 0;
+}
+
+void ClearMapViewFields(CwkMapContext* context)
+{
+    context->origin = {};
+    context->innerLowerLeft = context->innerUpperRight = {};
+    context->centre = {};
+    context->innerLowerLeftMetres = context->innerUpperRightMetres = {};
+    context->range = 0;
+    context->gridLatitude = context->gridLongitude = 0;
+    context->gridStep = 0;
+    context->minuteOfLongitude = 0;
+}
+
+void ClearMapDisplayFields(CwkMapContext* context)
+{
+    context->rangeCode = context->relativeZoom = 0;
+    context->nativeOriginX = context->nativeOriginY = 0;
+    context->nativeViewWidth = context->nativeViewHeight = 0;
+}
+
+wkResult InitEmptyMapContext(CwkMapContext* context, int32_t widthPx, int32_t heightPx)
+{
+    if (context == nullptr) return kWkMapNull;
+    ClearMapHeaderFields(context);
+    ClearMapLevelFields(context);
+    ClearMapViewFields(context);
+    ClearMapDisplayFields(context);
+    std::fill(std::begin(context->enabledClasses), std::end(context->enabledClasses), 0xFFFFFFFFu);
+    context->viewPixelWidth = widthPx;
+    context->viewPixelHeight = heightPx;
+    context->header.mapIndex = -1;
+    context->level = 12;
+    return SetMapViewSize(context, widthPx, heightPx);
+}
+
+wkResult LoadMapHeader(CwkMapContext* context, const swkMapHeader* header)
+{
+    if (context == nullptr || header == nullptr) return kWkMapNull;
+    context->header = *header;
+    return kWkSuccess;
+}
+
+wkResult SetMapViewSize(CwkMapContext* context, int32_t widthPx, int32_t heightPx)
+{
+    if (context == nullptr) return kWkMapNull;
+    context->viewWidth = Saturate(context->scale * std::max(widthPx, 512));
+    context->viewHeight = Saturate(context->scale * std::max(heightPx, 512));
+    return kWkSuccess;
+}
+
+wkResult SetMapLevel(CwkMapContext* context, int32_t level, int32_t widthPx, int32_t heightPx)
+{
+    if (context == nullptr) return kWkMapNull;
+    swkMapHeader& h = context->header;
+    auto rounded = [](int32_t px) { return px == 0 ? 512.0 : std::floor(px / 256.0 + 0.5) * 256.0; };
+    const double w = rounded(widthPx);
+    const double hgt = rounded(heightPx);
+    const int32_t top = AllowedTop(h);
+    if (h.width < 1 || h.height < 1) return kWkMapBadSize;
+    if (level < h.levelCount) {
+        context->level = level;
+        context->scale = std::ldexp(1.0, level);
+        context->viewWidth = Saturate(w * context->scale);
+        context->viewHeight = Saturate(hgt * context->scale);
+    } else {
+        context->level = h.levelCount;
+        context->scale = std::ldexp(1.0, h.levelCount);
+        context->viewWidth = context->viewHeight = Saturate(512 * context->scale);
+    }
+    double minX = h.lowerLeft.x;
+    double maxX = h.upperRight.x;
+    if (h.upperRight.x < h.lowerLeft.x) {
+        minX = WrapEngineMercatorX(h.lowerLeft.x);
+        maxX = WrapEngineMercatorX(h.upperRight.x);
+    }
+    context->metresPerUnitX = (maxX - minX) / h.width;
+    context->metresPerUnitY = double(int64_t(h.upperRight.y) - h.lowerLeft.y) / h.height;
+    context->minXDegrees = minX * kDegreesPerMetre;
+    context->degreesPerUnitX = context->metresPerUnitX * kDegreesPerMetre;
+    context->maxXDegrees = maxX * kDegreesPerMetre;
+    context->snapStep = h.zoomInLevels >= 0 && h.zoomInLevels < 23 ? 256 << h.zoomInLevels : 0;
+    return LevelResult(level, top);
+}
+
+wkResult RangeToMapLevel(const CwkMapContext* context, double range, int32_t* level)
+{
+    if (context == nullptr || level == nullptr) return kWkMapNull;
+    *level = RangeLevel(context->header, range);
+    return LevelResult(*level, AllowedTop(context->header));
+}
+
+bool SnapMapOrigin(const CwkMapContext* context, int32_t centre, int32_t largest, int32_t size, int32_t* origin)
+{
+    if (context->level == context->header.levelCount) {
+        *origin = 0;
+        return true;
+    }
+    int64_t o = int64_t(centre) - size / 2;
+    const int64_t s = context->snapStep;
+    if (s > 0 && size >= s) {
+        const int64_t rest = o % s;
+        o = s * (o / s) + (rest > s / 2 ? s : 0);
+    }
+    if (o < 0) {
+        *origin = 0;
+        return true;
+    }
+    if (o > largest) {
+        *origin = largest;
+        return true;
+    }
+    *origin = int32_t(o);
+    return false;
+}
+
+wkResult AbsToMercator(const CwkMapContext* context, PwkAbsPix in, PwkMeter* out)
+{
+    if (context == nullptr || out == nullptr) return kWkMapNull;
+    const swkMapHeader& h = context->header;
+    out->y = Saturate(std::round(in.y * context->metresPerUnitY + h.lowerLeft.y));
+    double x = std::round(in.x * context->metresPerUnitX + h.lowerLeft.x);
+    if (x > kMaxEasting) x -= kCircumference;
+    if (x < -kMaxEasting) x += kCircumference;
+    out->x = Saturate(x);
+    if (in.x < 0 || in.y < 0 || in.x > h.width || in.y > h.height) return kWkMapOutside;
+    return kWkSuccess;
+}
+
+wkResult CentreMapView(CwkMapContext* context, PwkAbsPix centre, int32_t marginPx, int32_t* fits)
+{
+    if (context == nullptr || fits == nullptr) return kWkMapNull;
+    const swkMapHeader& h = context->header;
+    const int32_t largestX = std::max(0, h.width - context->viewWidth);
+    const int32_t largestY = std::max(0, h.height - context->viewHeight);
+    const bool clampedX = SnapMapOrigin(context, centre.x, largestX, context->viewWidth, &context->origin.x);
+    const bool clampedY = SnapMapOrigin(context, centre.y, largestY, context->viewHeight, &context->origin.y);
+    *fits = clampedX || clampedY ? 0 : 1;
+    context->centre.x = Saturate(double(context->origin.x) + context->viewWidth / 2);
+    context->centre.y = Saturate(double(context->origin.y) + context->viewHeight / 2);
+    const int32_t m = Saturate(marginPx * context->scale);
+    context->innerLowerLeft = {Saturate(double(context->origin.x) + m), Saturate(double(context->origin.y) + m)};
+    context->innerUpperRight = {Saturate(double(context->origin.x) + context->viewWidth - m),
+                                Saturate(double(context->origin.y) + context->viewHeight - m)};
+    context->range = context->scale * h.baseSpan / kMetresPerNm;
+    wkResult r = AbsToMercator(context, context->innerLowerLeft, &context->innerLowerLeftMetres);
+    if (WkIsError(r)) return r;
+    r = AbsToMercator(context, context->innerUpperRight, &context->innerUpperRightMetres);
+    if (WkIsError(r)) return r;
+    r = UpdateMapGrid(context);
+    if (WkIsError(r)) return r;
+    return centre.x > h.width || centre.y > h.height ? kWkMapOutside : kWkSuccess;
+}
+
+wkResult IsInsideMapView(const CwkMapContext* context, const PwkAbsPix* point, int32_t margin, int32_t* inside)
+{
+    if (inside != nullptr) *inside = 0;
+    if (context == nullptr || point == nullptr || inside == nullptr) return kWkMapNull;
+    const int64_t x0 = int64_t(context->innerLowerLeft.x) + margin;
+    const int64_t y0 = int64_t(context->innerLowerLeft.y) + margin;
+    const int64_t x1 = int64_t(context->innerUpperRight.x) - margin;
+    const int64_t y1 = int64_t(context->innerUpperRight.y) - margin;
+    *inside = point->x >= x0 && point->x <= x1 && point->y >= y0 && point->y <= y1 ? 1 : 0;
+    return kWkSuccess;
+}
+
+double GridStepForRange(double range)
+{
+    static constexpr double kSteps[] = {0.1, 0.1, 0.2, 0.5, 1,   2,   2,    5,    10,   20,
+                                        60,  60,  120, 300, 600, 1200, 1200, 2400, 2400, 2400};
+    const double a = std::abs(range);
+    int32_t b = -3;
+    if (a > kEpsilon) b = int32_t(std::clamp(std::trunc(std::log2(a)), -3.0, 16.0));
+    return kSteps[b + 3];
+}
+
+wkResult UpdateMapGrid(CwkMapContext* context)
+{
+    if (context == nullptr) return kWkMapNull;
+    context->gridStep = GridStepForRange(context->range);
+    const PwkMeter& a = context->innerLowerLeftMetres;
+    const PwkMeter& b = context->innerUpperRightMetres;
+    PwkMeter c;
+    if ((a.y >= 0) == (b.y >= 0)) c.y = int32_t((int64_t(a.y) + b.y) / 2);
+    if ((a.x >= 0) == (b.x >= 0))
+        c.x = int32_t((int64_t(a.x) + b.x) / 2);
+    else
+        c.x = a.x < b.x ? 0 : kMaxEasting - 1;
+    double latitude = 0, longitude = 0;
+    const wkResult r = ToDegrees(c, latitude, longitude);
+    if (WkIsError(r)) return r;
+    double minute = 0;
+    MinuteOfLongitudeNm(latitude, &minute);
+    context->minuteOfLongitude = minute;
+    context->gridLatitude = std::floor(latitude * 60 / context->gridStep) * context->gridStep;
+    context->gridLongitude = std::floor(longitude * 60 / context->gridStep) * context->gridStep;
+    return kWkSuccess;
+}
+
+wkResult UpdateMapDisplayParams(CwkMapContext* context)
+{
+    if (context == nullptr) return kWkMapNull;
+    const double code = std::floor(std::log(context->range) / kLn2 + 0.5) + 3;
+    context->rangeCode = code == code ? int32_t(std::clamp(code, -1000.0, 1000.0)) : 0;
+    const int32_t shift = std::clamp(context->header.zoomInLevels, 0, 31);
+    context->relativeZoom = context->level - context->header.zoomInLevels;
+    context->nativeOriginX = context->origin.x >> shift;
+    context->nativeOriginY = context->origin.y >> shift;
+    context->nativeViewWidth = context->viewWidth >> shift;
+    context->nativeViewHeight = context->viewHeight >> shift;
+    return kWkSuccess;
+}
+
+wkResult GroundSpan(int32_t y0, int32_t y1, int32_t levelA, int32_t levelB, double* metres)
+{
+    if (metres == nullptr) return kWkMapNull;
+    if (std::abs(int64_t(y0)) > kMaxSpanNorthing || std::abs(int64_t(y1)) > kMaxSpanNorthing) {
+        *metres = 0;
+        return kWkMapLatitudeRange;
+    }
+    *metres = std::abs(LatitudeOfNorthing(y1) - LatitudeOfNorthing(y0)) * 111136.2 / std::ldexp(1.0, levelA - levelB);
+    return kWkSuccess;
+}
+
+wkResult DeriveMapHeader(swkMapHeader* h)
+{
+    if (h == nullptr) return kWkMapNull;
+    if (std::abs(int64_t(h->lowerLeft.x)) > kMaxEasting || std::abs(int64_t(h->upperRight.x)) > kMaxEasting)
+        return kWkMapLongitudeRange;
+    if (std::abs(int64_t(h->lowerLeft.y)) > kMaxNorthing || std::abs(int64_t(h->upperRight.y)) > kMaxNorthing)
+        return kWkMapLatitudeRange;
+    if (h->width < 1 || h->height < 1) return kWkMapBadSize;
+    h->levelCount = int32_t(std::floor(std::log(h->height / 512.0) / kLn2 + kEpsilon));
+    const auto e = int32_t(std::trunc(double(int64_t(h->upperRight.y) - h->lowerLeft.y) * h->width / h->height));
+    const int32_t top = Saturate(double(h->lowerLeft.y) + e);
+    double coarsest = 0;
+    wkResult r = GroundSpan(h->lowerLeft.y, top, h->levelCount, h->levelCount, &coarsest);
+    if (WkIsError(r)) return r;
+    h->coarsestSpan = coarsest;
+    double base = 0;
+    r = GroundSpan(h->lowerLeft.y, top, h->levelCount, 0, &base);
+    if (!WkIsError(r)) h->baseSpan = base;
+    return r;
+}
+
+bool IsPointInMapBounds(const swkMapHeader* header, int32_t x, int32_t y)
+{
+    if (y < header->lowerLeft.y || y > header->upperRight.y) return false;
+    if (header->upperRight.x >= header->lowerLeft.x) return x >= header->lowerLeft.x && x <= header->upperRight.x;
+    const int32_t wx = WrapEngineMercatorX(x);
+    return wx >= WrapEngineMercatorX(header->lowerLeft.x) && wx <= WrapEngineMercatorX(header->upperRight.x);
+}
+
+wkResult DistanceToMapEdges(const swkMapHeader* header, PwkMeter point, double* nm)
+{
+    if (header == nullptr || nm == nullptr) return kWkMapNull;
+    double pLat = 0, pLng = 0, aLat = 0, aLng = 0, bLat = 0, bLng = 0;
+    for (auto [p, lat, lng] : {std::tuple{point, &pLat, &pLng}, std::tuple{header->lowerLeft, &aLat, &aLng},
+                               std::tuple{header->upperRight, &bLat, &bLng}}) {
+        const wkResult r = ToDegrees(p, *lat, *lng);
+        if (WkIsError(r)) return r;
+    }
+    const double c = std::cos(pLat / kDegreesPerRadian);
+    const double south = std::abs(pLat - aLat) * 60;
+    const double north = std::abs(bLat - pLat) * 60;
+    double west = 0, east = 0;
+    if (header->lowerLeft.x < header->upperRight.x) {
+        west = std::abs(pLng - aLng) * c * 60;
+        east = std::abs(bLng - pLng) * c * 60;
+    } else {
+        west = std::abs(WrapLongitude360(pLng) - aLng) * c * 60;
+        east = std::abs(WrapLongitude360(bLng) - WrapLongitude360(pLng)) * c * 60;
+    }
+    *nm = std::min({south, north, west, east});
+    return kWkSuccess;
+}
+
+wkResult MinDistanceToMapEdges(const swkMapHeader* header, const PwkMeter* points, int32_t count, double* nm)
+{
+    if (nm == nullptr) return kWkMapNull;
+    if (count <= 0) {
+        *nm = 0;
+        return kWkMapNoPoints;
+    }
+    if (header == nullptr || points == nullptr) return kWkMapNull;
+    double least = std::numeric_limits<double>::max();
+    for (int32_t i = 0; i < count; ++i) {
+        double d = 0;
+        const wkResult r = DistanceToMapEdges(header, points[i], &d);
+        if (WkIsError(r)) return r;
+        least = std::min(least, d);
+    }
+    *nm = least;
+    return kWkSuccess;
+}
+
+wkResult CentreOfPoints(const PwkMeter* points, int32_t count, PwkMeter* lowerLeft, PwkMeter* upperRight,
+                        PwkMeter* centre)
+{
+    if (points == nullptr || lowerLeft == nullptr || upperRight == nullptr || centre == nullptr) return kWkMapNull;
+    if (count <= 0) return kWkMapNoPoints;
+    *lowerLeft = *upperRight = points[0];
+    for (int32_t i = 1; i < count; ++i) {
+        lowerLeft->x = std::min(lowerLeft->x, points[i].x);
+        lowerLeft->y = std::min(lowerLeft->y, points[i].y);
+        upperRight->x = std::max(upperRight->x, points[i].x);
+        upperRight->y = std::max(upperRight->y, points[i].y);
+    }
+    return GeographicMidpoint(upperRight, lowerLeft, centre);
+}
+
+wkResult ChooseMapForRange(const swkMapList* list, const PwkMeter* points, int32_t count, double range,
+                           int32_t mode, int32_t currentLevel, int32_t* index, double* chosenRange)
+{
+    if (list == nullptr || points == nullptr || index == nullptr || chosenRange == nullptr) return kWkMapNull;
+    if (count < 1) return kWkMapNoPoints;
+    int32_t tier = 0;  // of the entry held: 1 fits, 2 fall-back, 3 over-zoomed
+    int32_t heldLevel = 0;
+    double heldDistance = 0;
+    double heldRange = 0;
+    const int32_t entries = std::clamp(list->count, 0, kMapListCapacity);
+    for (int32_t i = 0; i < entries; ++i) {
+        const swkMapHeader& h = list->entries[i];
+        bool candidate = true;
+        for (int32_t p = 0; p < count && candidate; ++p) candidate = IsPointInMapBounds(&h, points[p].x, points[p].y);
+        if (!candidate) continue;
+        const double top = h.coarsestSpan / kMetresPerNm;
+        const double base = h.baseSpan / kMetresPerNm;
+        const double native = std::ldexp(1.0, h.zoomInLevels) * base;
+        double d = 0;
+        wkResult r = MinDistanceToMapEdges(&h, points, count, &d);
+        if (WkIsError(r)) return r;
+        const int32_t level = RangeLevel(h, range);
+        const wkResult levelResult = LevelResult(level, AllowedTop(h));
+        auto take = [&](int32_t newTier, int32_t newLevel, double newRange) {
+            tier = newTier;
+            heldLevel = newLevel;
+            heldDistance = d;
+            heldRange = newRange;
+            *index = i;
+            *chosenRange = newRange;
+        };
+        if (levelResult == kWkSuccess && level >= h.zoomInLevels) {
+            if (tier != 1 || level < heldLevel || (level == heldLevel && d > heldDistance))
+                take(1, level, std::ldexp(1.0, level) * base);
+        }
+        if (tier != 1) {
+            if (mode == 0 && range > top) {
+                const int32_t topLevel = RangeLevel(h, top);
+                if (LevelResult(topLevel, AllowedTop(h)) == kWkSuccess) {
+                    if (tier != 2 || top > heldRange) {
+                        take(2, topLevel, top);
+                    } else if (top == heldRange &&
+                               (topLevel > heldLevel || (topLevel == heldLevel && d > heldDistance))) {
+                        heldLevel = topLevel;
+                        heldDistance = d;
+                        *index = i;
+                    }
+                }
+            } else if (mode == 1 && range < native && currentLevel >= h.zoomInLevels - 1) {
+                const int32_t nativeLevel = RangeLevel(h, native);
+                if (LevelResult(nativeLevel, AllowedTop(h)) == kWkSuccess &&
+                    (tier != 2 || native < heldRange || (native == heldRange && d > heldDistance)))
+                    take(2, heldLevel, native);  // the held level stays
+            }
+        }
+        if (tier != 1 && tier != 2 && level < h.zoomInLevels) {
+            if (tier != 3 || level > heldLevel || (level == heldLevel && d > heldDistance)) take(3, level, native);
+        }
+    }
+    switch (tier) {
+        case 1: return kWkSuccess;
+        case 2: return kWkMapChoiceFallback;
+        case 3: return kWkMapChoiceOverZoom;
+        default: return kWkMapChoiceNone;
+    }
+}
+
+void ClearMapList(swkMapList* list)
+{
+    if (list == nullptr) return;
+    list->count = 0;
+    for (swkMapHeader& h : list->entries) {
+        const uint16_t keep[] = {h.reserved1, h.reserved2, h.reserved3, h.reserved4, h.reserved5, h.reserved6};
+        h = swkMapHeader{};
+        h.chartFile = h.mapIndex = 0;
+        h.coarsestSpan = h.baseSpan = 0;
+        h.zoomOutLevels = h.zoomInLevels = 0;
+        h.reserved1 = keep[0], h.reserved2 = keep[1], h.reserved3 = keep[2];
+        h.reserved4 = keep[3], h.reserved5 = keep[4], h.reserved6 = keep[5];
+    }
+}
+
+wkResult ReadMapHeaderRecord(CwkRecordContext* context, int32_t mapIndex, const swkChartFileRef* window,
+                             swkMapHeader* header)
+{
+    if (context == nullptr || header == nullptr) return kWkMapNull;
+    const auto position = uint32_t(context->cursor.offset);
+    if (window != nullptr && window->windowStart <= position && position <= window->windowEnd) {
+        SetRecordSource(context, kReadFromMemoryBlock);
+        SetRecordPosition(context, int32_t(position - window->windowStart));
+    } else {
+        SetRecordSource(context, 0);
+    }
+    if (ReadRecordHeader(context) != kRecordMapHeader) return kWkMapNotAHeader;
+    swkMapHeader h;
+    h.chartFile = int32_t(context->cursor.handle);
+    h.mapIndex = mapIndex;
+    h.levelCount = 0;
+    h.reserved1 = RecordU16(context);
+    h.reserved2 = RecordU16(context);
+    h.lowerLeft.x = int32_t(RecordU32(context));
+    h.lowerLeft.y = int32_t(RecordU32(context));
+    h.upperRight.x = int32_t(RecordU32(context));
+    h.upperRight.y = int32_t(RecordU32(context));
+    h.reserved3 = RecordU16(context);
+    h.reserved4 = RecordU16(context);
+    const auto width = int32_t(RecordU32(context));
+    const auto height = int32_t(RecordU32(context));
+    h.reserved5 = RecordU16(context);
+    h.reserved6 = RecordU16(context);
+    for (int32_t& s : h.sections) s = int32_t(RecordU32(context));
+    h.coarsestSpan = 6.0;
+    h.baseSpan = -12.0;
+    h.zoomOutLevels = 6;
+    h.zoomInLevels = 12;
+    // Native sizes must survive the shift into chart units.
+    if (width < 1 || width > kLargestNativeSize || height < 1 || height > kLargestNativeSize) return kWkMapBadSize;
+    h.width = width << 12;
+    h.height = height << 12;
+    *header = h;
+    return DeriveMapHeader(header);
+}
+
+wkResult ReadMapDirectory(const swkChartFileRef* file, swkMapList* list, int32_t* count)
+{
+    if (file == nullptr || list == nullptr || count == nullptr) return kWkMapNull;
+    wkResult r = CheckChartMagic(file->file);
+    if (r != kWkSuccess) return r;
+    CwkRecordContext directory;
+    OpenRecordContext(&directory, file->file, 0);
+    const int32_t found = FindRecord(&directory, kRecordMapDirectory);
+    if (found == kRecordChainBroken) return kWkChartCorrupt;
+    if (found != kRecordMapDirectory) return kWkMapNoDirectory;
+    const int32_t n = directory.length / 4;
+    r = kWkSuccess;
+    for (int32_t i = 0; i < n; ++i) {
+        if (list->count >= kMapListCapacity) {
+            r = kWkMapListFull;
+            break;
+        }
+        const auto position = int32_t(RecordU32(&directory));
+        CwkRecordContext header;
+        OpenRecordContext(&header, file->file, position);
+        const wkResult h = ReadMapHeaderRecord(&header, i, file, &list->entries[list->count]);
+        if (WkIsError(h)) {
+            *count = list->count;
+            return h;
+        }
+        ++list->count;
+    }
+    *count = list->count;
+    if (CheckChartMagic(file->file) != kWkSuccess) return kWkChartBadSignature;
+    return r;
+}

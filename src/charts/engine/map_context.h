@@ -1,0 +1,117 @@
+// The map context of a second-format chart: which map of the chart set is
+// looked at (its georeferenced header), at which level, the view rectangle
+// in chart units, its centre, range and grid; the scoring of a chart set's
+// maps for a wanted range; and the map headers read from the chart's map
+// directory.
+//
+// Coordinates: PwkMeter are engine metres (sphere of 6378388 m, easting
+// first); PwkAbsPix chart units from the map's lower-left corner, 1/4096 of
+// a native pixel; PwkRelPix view pixels, (abs - origin) >> level. Level 12
+// is native resolution; a level step doubles the range.
+//
+// ChooseMapForRange is also known as SearchChartList.
+#pragma once
+
+#include <cstdint>
+
+#include "charts/engine/card_records.h"
+#include "charts/engine/wk_engine.h"
+#include "charts/engine/wk_result.h"
+
+struct swkMapHeader {
+    int32_t chartFile = -1;
+    int32_t mapIndex = -1;
+    int32_t levelCount = 0;
+    uint16_t reserved1 = 0, reserved2 = 0;
+    PwkMeter lowerLeft;
+    PwkMeter upperRight;
+    uint16_t reserved3 = 0, reserved4 = 0;
+    int32_t width = 0;   // chart units (native pixels << 12)
+    int32_t height = 0;
+    uint16_t reserved5 = 0, reserved6 = 0;
+    int32_t sections[4] = {};  // the fourth: the map's layer section
+    double coarsestSpan = 6.0;
+    double baseSpan = -12.0;
+    int32_t zoomOutLevels = 6;
+    int32_t zoomInLevels = 12;
+};
+
+inline constexpr int32_t kMapListCapacity = 500;
+
+struct swkMapList {
+    int32_t count = 0;
+    swkMapHeader entries[kMapListCapacity];
+};
+
+struct CwkMapContext {
+    CwkRecordContext record;
+    swkMapHeader header;
+    int32_t level = 12;
+    int32_t snapStep = 0;
+    int32_t viewWidth = 0, viewHeight = 0;  // chart units
+    double metresPerUnitX = 0, metresPerUnitY = 0;
+    double scale = 1.0;
+    double minXDegrees = 0, degreesPerUnitX = 0, maxXDegrees = 0;
+    PwkAbsPix origin;
+    PwkAbsPix innerLowerLeft, innerUpperRight;
+    PwkAbsPix centre;
+    PwkMeter innerLowerLeftMetres, innerUpperRightMetres;
+    double range = 0;
+    double gridLatitude = 0, gridLongitude = 0;
+    double gridStep = 0;
+    double minuteOfLongitude = 0;
+    int32_t rangeCode = 0, relativeZoom = 0;
+    int32_t nativeOriginX = 0, nativeOriginY = 0;
+    int32_t nativeViewWidth = 0, nativeViewHeight = 0;
+    uint16_t layerCounter = 0, layerCount = 0;
+    int32_t nextLayerPosition = 0;
+    uint32_t enabledClasses[8] = {};
+    int32_t layerSettings[4] = {};
+    int32_t viewPixelWidth = 0, viewPixelHeight = 0;
+};
+
+// The part of a chart file the caller holds in memory: a map header whose
+// position lies within [windowStart, windowEnd] is read from the in-memory
+// block (source 1, position - windowStart).
+struct swkChartFileRef {
+    int32_t file = 0;
+    uint32_t windowStart = 0;
+    uint32_t windowEnd = 0;
+};
+
+void ClearMapHeaderFields(CwkMapContext* context);
+void ClearMapLevelFields(CwkMapContext* context);
+void ClearMapViewFields(CwkMapContext* context);
+void ClearMapDisplayFields(CwkMapContext* context);
+// The chart choice's set-up of an empty context: all cleared, every class
+// enabled, the view pixel size, map index -1, level 12, view size.
+wkResult InitEmptyMapContext(CwkMapContext* context, int32_t widthPx, int32_t heightPx);
+wkResult LoadMapHeader(CwkMapContext* context, const swkMapHeader* header);
+wkResult SetMapViewSize(CwkMapContext* context, int32_t widthPx, int32_t heightPx);
+wkResult SetMapLevel(CwkMapContext* context, int32_t level, int32_t widthPx, int32_t heightPx);
+wkResult RangeToMapLevel(const CwkMapContext* context, double range, int32_t* level);
+// One axis of the view origin; true when it had to be clamped.
+bool SnapMapOrigin(const CwkMapContext* context, int32_t centre, int32_t largest, int32_t size, int32_t* origin);
+wkResult CentreMapView(CwkMapContext* context, PwkAbsPix centre, int32_t marginPx, int32_t* fits);
+wkResult IsInsideMapView(const CwkMapContext* context, const PwkAbsPix* point, int32_t margin, int32_t* inside);
+wkResult UpdateMapGrid(CwkMapContext* context);
+[[nodiscard]] double GridStepForRange(double range);
+wkResult UpdateMapDisplayParams(CwkMapContext* context);
+wkResult GroundSpan(int32_t y0, int32_t y1, int32_t levelA, int32_t levelB, double* metres);
+[[nodiscard]] bool IsPointInMapBounds(const swkMapHeader* header, int32_t x, int32_t y);
+wkResult DistanceToMapEdges(const swkMapHeader* header, PwkMeter point, double* nm);
+wkResult MinDistanceToMapEdges(const swkMapHeader* header, const PwkMeter* points, int32_t count, double* nm);
+wkResult CentreOfPoints(const PwkMeter* points, int32_t count, PwkMeter* lowerLeft, PwkMeter* upperRight,
+                        PwkMeter* centre);
+wkResult ChooseMapForRange(const swkMapList* list, const PwkMeter* points, int32_t count, double range,
+                           int32_t mode, int32_t currentLevel, int32_t* index, double* chosenRange);
+void ClearMapList(swkMapList* list);
+wkResult AbsToMercator(const CwkMapContext* context, PwkAbsPix in, PwkMeter* out);
+
+// Header derivation: bounds check, level count, coarsest and base span.
+wkResult DeriveMapHeader(swkMapHeader* header);
+// Reads the map header record at the context's position.
+wkResult ReadMapHeaderRecord(CwkRecordContext* context, int32_t mapIndex, const swkChartFileRef* window,
+                             swkMapHeader* header);
+// Appends the maps of one chart file to the list.
+wkResult ReadMapDirectory(const swkChartFileRef* file, swkMapList* list, int32_t* count);

@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Dumps a chart set file, reading it as docs/chart-format.md defines it.
+
+  chartdump.py FILE            one line per item (set, map, language, text,
+                               chart, directory entry)
+
+The format is taken from the set file's name: "nv2" after the first
+character means the second format, anything else the first. The lines are
+what the unit's tests compare with the chart engine's own reading:
+
+  set format=F type=T title=TITLE base=B length=L window=S..E
+  map I kind=K minx= miny= maxx= maxy= width= height= layers=P
+  language I code=CC kind=K position=P
+  text L ID HEX          (the stored bytes of text ID of language L)
+  chart C minx= miny= maxx= maxy= band= directory=P
+  entry C KIND POSITION
+  lines C RINGS POINTS
+"""
+import struct
+import sys
+
+
+class Reader:
+    def __init__(self, data, base=0):
+        self.data = data
+        self.base = base
+
+    def u(self, pos, n):
+        out = 0
+        for i in range(n):
+            p = self.base + pos + i
+            out |= (self.data[p] if 0 <= p < len(self.data) else 0) << (8 * i)
+        return out
+
+    def i32(self, pos):
+        v = self.u(pos, 4)
+        return v - (1 << 32) if v & 0x80000000 else v
+
+
+def record_at(r, pos):
+    word = r.u(pos, 2)
+    width = {0: 1, 1: 2}.get((word >> 6) & 3, 4)
+    length = r.u(pos + 2, width)
+    start = pos + 2 + width
+    return word & 0x3F, word, start, start + length
+
+
+def find_record(r, pos, wanted, limit):
+    seen = set()
+    while 0 <= pos < limit and pos not in seen:
+        seen.add(pos)
+        tag, word, start, end = record_at(r, pos)
+        if tag == wanted and word & 0x8000:
+            return start, end
+        if tag == 0:
+            nxt = r.u(start, 4)
+            if nxt == 0xFFFFFFFF or nxt <= pos:
+                return None
+            pos = nxt
+        else:
+            pos = end
+    return None
+
+
+def set_header(data, at):
+    r = Reader(data)
+    e = at + 2
+    title = bytes(data[e + 32:e + 52]).decode("latin-1").rstrip(" ")
+    return {
+        "length": r.u(at, 2), "type": r.u(e, 1), "base": r.u(e + 4, 4), "data": r.u(e + 8, 4),
+        "ws": r.u(e + 12, 4), "we": r.u(e + 16, 4), "title": title,
+    }
+
+
+def dump_second(data, out):
+    h = set_header(data, Reader(data).u(0, 4))
+    out.append("set format=2 type=%d title=%s base=%d length=%d window=%d..%d" %
+               (h["type"], h["title"], h["base"], h["data"], h["ws"], h["we"]))
+    r = Reader(data, h["base"])
+    limit = h["data"]
+    if r.u(4, 4) != 0x081273AB:
+        out.append("signature wrong")
+        return
+    found = find_record(r, 0, 4, limit)
+    if found:
+        start, end = found
+        for i in range((end - start) // 4):
+            p = r.u(start + 4 * i, 4)
+            tag, word, s, e = record_at(r, p)
+            if tag != 17:
+                out.append("map %d not a header" % i)
+                break
+            f = struct.unpack("<HHiiiiHHiiHHiiii", bytes(r.u(s + k, 1) for k in range(52)))
+            out.append("map %d kind=%d minx=%d miny=%d maxx=%d maxy=%d width=%d height=%d layers=%d" %
+                       (i, f[0], f[2], f[3], f[4], f[5], f[8], f[9], f[15]))
+    found = find_record(r, 0, 5, limit)
+    languages = []
+    if found:
+        start, end = found
+        p = start
+        while p + 7 <= end:
+            languages.append((chr(r.u(p, 1)) + chr(r.u(p + 1, 1)), r.u(p + 2, 1), r.u(p + 3, 4)))
+            p += 7
+    for i, (code, kind, pos) in enumerate(languages[:10]):
+        out.append("language %d code=%s kind=%d position=%d" % (i, code, kind, pos))
+        p = pos
+        seen = set()
+        while 0 <= p < limit and p not in seen:
+            seen.add(p)
+            tag, word, s, e = record_at(r, p)
+            if tag == 0:
+                break
+            if tag == 48:
+                q = s + 4
+                while q + 4 <= e:
+                    tid, n = r.u(q, 2), r.u(q + 2, 2)
+                    raw = bytes(r.u(q + 4 + k, 1) for k in range(n))
+                    out.append("text %d %d %s" % (i, tid, raw.hex()))
+                    q += 4 + n
+            p = e
+
+
+def dump_first(data, out):
+    r = Reader(data)
+    if r.u(0, 2) != 58 or r.u(4, 2) != 0x9753 or r.u(6, 2) != 0x8642:
+        out.append("signature wrong")
+        return
+    h = set_header(data, r.u(8, 4))
+    out.append("set format=1 type=%d title=%s base=%d length=%d window=%d..%d" %
+               (h["type"], h["title"], h["base"], h["data"], h["ws"], h["we"]))
+    v = r.u(0, 2)
+    if r.u(v + 3, 1) != 237:
+        out.append("marker wrong")
+        return
+    c = 0
+    while True:
+        entry = v + 4 + 4 * c
+        if r.u(entry + 3, 1) == 255:
+            break
+        p = r.u(entry, 3)
+        corners = [r.i32(p + 6 + 4 * k) - 0x2000000 for k in range(4)]
+        band = r.u(p + 24, 2)
+        directory = r.u(p + 26, 3)
+        out.append("chart %d minx=%d miny=%d maxx=%d maxy=%d band=%d directory=%d" %
+                   (c, corners[0], corners[1], corners[2], corners[3], band, directory))
+        for k in range(255):
+            kind = r.u(directory + 4 * k + 3, 1)
+            if kind == 255:
+                break
+            pos = r.u(directory + 4 * k, 3)
+            out.append("entry %d %d %d" % (c, kind, pos))
+            if kind == 1:
+                rings = points = 0
+                q = pos
+                while r.u(q, 2) != 0 and q < len(data):
+                    n = r.u(q, 2)
+                    rings += 1
+                    i = q + 2
+                    while i < q + n:
+                        op = r.u(i, 1)
+                        if op == 136:
+                            points += 1
+                            i += 5
+                        elif op == 152:
+                            points += 1
+                            i += 3
+                        elif op == 137:
+                            i += 1
+                        else:
+                            points += 1
+                            i += 1
+                    q += n
+                out.append("lines %d %d %d" % (c, rings, points))
+        c += 1
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    path = sys.argv[1]
+    data = open(path, "rb").read()
+    name = path.replace("\\", "/").split("/")[-1].lower()
+    out = []
+    if name.find("nv2") > 0:
+        dump_second(data, out)
+    else:
+        dump_first(data, out)
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,458 @@
+#!/usr/bin/python3
+"""Builds the demo chart sets of docs/chart-format.md.
+
+The coast comes from the GSHHG shoreline (intermediate resolution) of the
+Solent and the Isle of Wight, 50.55-50.95 N, 0.95-1.65 W, read with
+`gmt coast -Di -W -M` and closed into land polygons with shapely; GMT's
+own land mask says which closed piece is land. On it sits a small scene of
+our own, in S-57 object and attribute terms, checked against the S-57
+tables of gdal-data before anything is written.
+
+Writes, into tools/charts/demo (or the folder given):
+  DEMOSET.NV2  second format: a general and a harbour map, English and
+               French texts
+  DEMOSET.NAV  first format: the same two charts, coastline as coded lines
+  scene.txt    the scene as written, one object per line
+
+Needs gmt, gmt-gshhg-low, python3-shapely and gdal-data.
+  /usr/bin/python3 tools/charts/make_charts.py [folder]
+  /usr/bin/python3 tools/charts/make_charts.py --check-scene
+"""
+import csv
+import math
+import os
+import struct
+import subprocess
+import sys
+
+REGION = (-1.65, -0.95, 50.55, 50.95)  # west, east, south, north
+HARBOUR = (-1.42, -1.30, 50.80, 50.90)
+EDITION_DAYS = 9800  # days since 1 January 2000
+GDAL = "/usr/share/gdal"
+
+R = 6378388.0
+DEG_PER_M = 8.982799339438e-6
+
+
+def engine_y(lat):
+    reduced = math.atan(math.tan(math.radians(lat)) / 1.0067642927)
+    return int(round(R * math.log(math.tan(math.pi / 4 + reduced / 2))))
+
+
+def engine_x(lon):
+    return int(round(lon / DEG_PER_M))
+
+
+# ---------------------------------------------------------------- scene
+# Each object: acronym, geometry kind, positions (lon, lat), attributes.
+# OBJNAM values name texts of the chart (by their English text).
+SCENE = [
+    ("DEPARE", "Area", [(-1.30, 50.74), (-1.10, 50.74), (-1.10, 50.70), (-1.30, 50.70)],
+     {"DRVAL1": 5.0, "DRVAL2": 10.0}),
+    ("DEPARE", "Area", [(-1.40, 50.80), (-1.30, 50.80), (-1.30, 50.77), (-1.40, 50.77)],
+     {"DRVAL1": 10.0, "DRVAL2": 20.0}),
+    ("DEPCNT", "Line", [(-1.40, 50.775), (-1.10, 50.745)], {"VALDCO": 10.0}),
+    ("DEPCNT", "Line", [(-1.45, 50.79), (-1.25, 50.80)], {"VALDCO": 5.0}),
+    ("SOUNDG", "Point", [(-1.25, 50.76, 12.4)], {"TECSOU": [1]}),
+    ("SOUNDG", "Point", [(-1.35, 50.78, 7.1)], {"TECSOU": [1]}),
+    ("SOUNDG", "Point", [(-1.20, 50.73, 18.0)], {"TECSOU": [1]}),
+    ("DRGARE", "Area", [(-1.40, 50.86), (-1.38, 50.86), (-1.38, 50.84), (-1.40, 50.84)],
+     {"DRVAL1": 8.0, "OBJNAM": "Inner dredged channel"}),
+    ("RESARE", "Area", [(-1.15, 50.80), (-1.05, 50.80), (-1.05, 50.76), (-1.15, 50.76)],
+     {"CATREA": [8], "RESTRN": [7], "OBJNAM": "Firing range"}),
+    ("ACHARE", "Area", [(-1.25, 50.79), (-1.20, 50.79), (-1.20, 50.77), (-1.25, 50.77)],
+     {"CATACH": [1], "OBJNAM": "East anchorage"}),
+    ("BOYLAT", "Point", [(-1.36, 50.835)], {"BOYSHP": 2, "CATLAM": 1, "COLOUR": [3], "OBJNAM": "Red Pile"}),
+    ("BOYLAT", "Point", [(-1.35, 50.835)], {"BOYSHP": 1, "CATLAM": 2, "COLOUR": [4], "OBJNAM": "Green Cone"}),
+    ("BOYCAR", "Point", [(-1.28, 50.775)], {"BOYSHP": 2, "CATCAM": 1, "COLOUR": [2, 6],
+                                             "COLPAT": [1], "OBJNAM": "North Bank"}),
+    ("BCNLAT", "Point", [(-1.39, 50.855)], {"BCNSHP": 1, "CATLAM": 1, "COLOUR": [3], "OBJNAM": "Quay Perch"}),
+    ("MORFAC", "Point", [(-1.385, 50.865)], {"CATMOR": 3, "OBJNAM": "Visitors dolphin"}),
+    ("LIGHTS", "Point", [(-1.30, 50.785)], {"CATLIT": [1], "COLOUR": [1], "LITCHR": 2, "SIGPER": 5.0,
+                                             "SECTR1": 245.0, "SECTR2": 275.0, "VALNMR": 10.0,
+                                             "OBJNAM": "Point light white sector"}),
+    ("LIGHTS", "Point", [(-1.30, 50.785)], {"CATLIT": [1], "COLOUR": [3], "LITCHR": 2, "SIGPER": 5.0,
+                                             "SECTR1": 275.0, "SECTR2": 300.0, "VALNMR": 8.0}),
+    ("LIGHTS", "Point", [(-1.30, 50.785)], {"CATLIT": [1], "COLOUR": [4], "LITCHR": 2, "SIGPER": 5.0,
+                                             "SECTR1": 215.0, "SECTR2": 245.0, "VALNMR": 8.0}),
+    ("HRBFAC", "Point", [(-1.395, 50.87)], {"CATHAF": [4, 5], "OBJNAM": "Northwood Marina"}),
+    ("SMCFAC", "Point", [(-1.393, 50.871)], {"CATSCF": [1, 4, 13], "OBJNAM": "Northwood services"}),
+    ("T_HMON", "Point", [(-1.40, 50.875)], {"OBJNAM": "Northwood Quay tide"}),
+    ("TS_PAD", "Point", [(-1.32, 50.79)], {"OBJNAM": "Mid Channel stream"}),
+]
+
+# Free texts of the chart (annotations), English and French; French lacks
+# some on purpose: those fall back to English.
+ANNOTATIONS = [
+    ("Shingle bank", "Banc de galets"),
+    ("Mud", "Vase"),
+    ("Foul ground", None),
+    ("Caution: ferry traffic", "Attention : trafic des traversiers"),
+    ("Overhead cable 25 m", None),
+]
+
+# French for the scene's names, where it differs.
+FRENCH = {
+    "Inner dredged channel": "Chenal dragu\u00e9 int\u00e9rieur",
+    "Firing range": "Zone de tir",
+    "East anchorage": "Mouillage est",
+    "Red Pile": "Pieu rouge",
+    "Green Cone": "C\u00f4ne vert",
+    "North Bank": "Banc nord",
+    "Quay Perch": "Perche du quai",
+    "Visitors dolphin": "Duc-d'albe visiteurs",
+    "Point light white sector": "Feu de la pointe, secteur blanc",
+}
+
+
+def gdal_tables():
+    def rows(name):
+        path = os.path.join(GDAL, name)
+        if not os.path.exists(path):
+            sys.exit("missing %s (install gdal-data)" % path)
+        with open(path, newline="", encoding="latin-1") as f:
+            return list(csv.reader(f))
+    objects = {r[2]: r for r in rows("s57objectclasses.csv")[1:] if len(r) > 7}
+    attributes = {r[2]: r for r in rows("s57attributes.csv")[1:] if len(r) > 3}
+    expected = {}
+    for r in rows("s57expectedinput.csv")[1:]:
+        if len(r) >= 2 and r[0].isdigit() and r[1].isdigit():
+            expected.setdefault(int(r[0]), set()).add(int(r[1]))
+    return objects, attributes, expected
+
+
+def check_scene():
+    """Every acronym, attribute and enumerated value against gdal-data."""
+    objects, attributes, expected = gdal_tables()
+    faults = []
+    for acronym, kind, points, attrs in SCENE:
+        row = objects.get(acronym)
+        if row is None:
+            faults.append("object %s unknown" % acronym)
+            continue
+        allowed = set(";".join(row[3:6]).split(";")) - {""}
+        if kind not in row[7].split(";"):
+            faults.append("%s has no %s geometry" % (acronym, kind))
+        for name, value in attrs.items():
+            a = attributes.get(name)
+            if a is None:
+                faults.append("attribute %s unknown" % name)
+                continue
+            if name not in allowed:
+                faults.append("%s does not take %s" % (acronym, name))
+            kind_letter = a[3]
+            code = int(a[0])
+            if kind_letter in ("E", "L"):
+                values = value if isinstance(value, list) else [value]
+                if kind_letter == "E" and isinstance(value, list):
+                    faults.append("%s.%s takes one value" % (acronym, name))
+                for v in values:
+                    if v not in expected.get(code, set()):
+                        faults.append("%s.%s value %s not expected" % (acronym, name, v))
+            elif kind_letter in ("F", "I") and not isinstance(value, (int, float)):
+                faults.append("%s.%s must be a number" % (acronym, name))
+            elif kind_letter in ("A", "S") and not isinstance(value, str):
+                faults.append("%s.%s must be a text" % (acronym, name))
+    return faults
+
+
+# ---------------------------------------------------------------- coast
+def coast_lines():
+    w, e, s, n = REGION
+    out = subprocess.run(["gmt", "coast", "-R%g/%g/%g/%g" % (w, e, s, n), "-Di", "-W", "-M"],
+                         check=True, capture_output=True, text=True).stdout
+    lines, current = [], []
+    for line in out.splitlines():
+        if line.startswith(">"):
+            if len(current) > 1:
+                lines.append(current)
+            current = []
+        elif line.strip():
+            lon, lat = map(float, line.split()[:2])
+            current.append((lon, lat))
+    if len(current) > 1:
+        lines.append(current)
+    return lines
+
+
+def land_polygons(lines):
+    from shapely.geometry import LineString, box
+    from shapely.ops import polygonize, unary_union
+    w, e, s, n = REGION
+    frame = box(w, s, e, n)
+    merged = unary_union([LineString(l) for l in lines] + [frame.exterior])
+    pieces = [p for p in polygonize(merged) if p.area > 1e-9]
+    probes = "\n".join("%.9f %.9f" % tuple(p.representative_point().coords[0]) for p in pieces)
+    dry = subprocess.run(["gmt", "select", "-R%g/%g/%g/%g" % (w, e, s, n), "-Di", "-Ns/k"],
+                         input=probes + "\n", check=True, capture_output=True, text=True).stdout
+    dry_points = {tuple(round(float(v), 6) for v in l.split()[:2]) for l in dry.splitlines() if l.strip()}
+    land = []
+    for p in pieces:
+        q = tuple(round(v, 6) for v in p.representative_point().coords[0])
+        if q in dry_points:
+            ring = list(p.exterior.coords)
+            land.append(ring)
+    land.sort(key=lambda r: (round(min(x for x, _ in r), 6), round(min(y for _, y in r), 6)))
+    return land
+
+
+def clip_rings(land, area):
+    """The land polygons cut to a map's area, as closed rings."""
+    from shapely.geometry import Polygon, box
+    w, e, s, n = area
+    frame = box(w, s, e, n)
+    out = []
+    for ring in land:
+        part = Polygon(ring).buffer(0).intersection(frame)
+        for p in getattr(part, "geoms", [part]):
+            if p.geom_type == "Polygon" and not p.is_empty:
+                out.append(list(p.exterior.coords))
+    return out
+
+
+# ---------------------------------------------------------------- records
+def header_word(tag, width, mark, unit=0):
+    bits = {1: 0, 2: 1, 4: 2}[width]
+    return tag | (bits << 6) | (unit << 8) | (0x8000 if mark else 0)
+
+
+def record(tag, data, mark=True, width=None, unit=0):
+    if width is None:
+        width = 1 if len(data) < 256 else (2 if len(data) < 65536 else 4)
+    fmt = {1: "<B", 2: "<H", 4: "<I"}[width]
+    return struct.pack("<H", header_word(tag, width, mark, unit)) + struct.pack(fmt, len(data)) + data
+
+
+def link(position=0xFFFFFFFF):
+    return record(0, struct.pack("<I", position), mark=False)
+
+
+class Map:
+    def __init__(self, kind, area, metres_per_pixel):
+        w, e, s, n = area
+        self.kind = kind
+        self.min_x, self.max_x = engine_x(w), engine_x(e)
+        self.min_y, self.max_y = engine_y(s), engine_y(n)
+        self.width = int(round((self.max_x - self.min_x) / metres_per_pixel))
+        self.height = int(round((self.max_y - self.min_y) / metres_per_pixel))
+        self.mpp = metres_per_pixel
+
+    def pixel(self, lon, lat):
+        return ((engine_x(lon) - self.min_x) / self.mpp, (engine_y(lat) - self.min_y) / self.mpp)
+
+
+def chart_texts():
+    """Text ids from 9: the scene's names, then the annotations."""
+    english, french = [], []
+    names = [a["OBJNAM"] for _, _, _, a in SCENE if "OBJNAM" in a]
+    for name in names:
+        english.append(name)
+        french.append(FRENCH.get(name, name if name not in FRENCH else None))
+    for en, fr in ANNOTATIONS:
+        english.append(en)
+        french.append(fr)
+    ids = list(range(9, 9 + len(english)))
+    # Leave a gap in the ids between the names and the annotations so the
+    # blocks hold disjoint, non-touching ranges.
+    ids = ids[:len(names)] + [i + 11 for i in ids[len(names):]]
+    return ids, english, french
+
+
+def text_blocks(ids, texts, two_byte, per_block=4):
+    entries = [(i, t) for i, t in zip(ids, texts) if t is not None]
+    out = b""
+    for start in range(0, len(entries), per_block):
+        chunk = entries[start:start + per_block]
+        data = struct.pack("<HH", chunk[0][0], chunk[-1][0])
+        for i, t in chunk:
+            raw = t.encode("utf-16-le") if two_byte else t.encode("latin-1")
+            data += struct.pack("<HH", i, len(raw)) + raw
+        out += record(48, data)
+    return out + link()
+
+
+def chart_info(area_map, name):
+    data = bytes(4)
+    data += struct.pack("<BHIHHHHHHH", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+    data += name.encode("ascii")[:8].ljust(8, b" ") + b"2026    "
+    data += struct.pack("<iiii", area_map.min_x, area_map.min_y, area_map.max_x, area_map.max_y)
+    data += struct.pack("<H", 0) + bytes(20) + struct.pack("<BHHBBH", 0, 0, 0, 0, 0, 0)
+    data += bytes(28) + struct.pack("<HIH", 0, 0, 0) + bytes(6)
+    assert len(data) >= 130, len(data)
+    return data
+
+
+def set_entry(kind, languages, base, length, win_start, win_end, title, short, bounds):
+    e = struct.pack("<BBHIIIIIII", kind, 1, languages, base, length, win_start, win_end, EDITION_DAYS, 0, 0)
+    e += title.encode("latin-1")[:20].ljust(20, b" ") + short.encode("ascii")[:8].ljust(8, b" ")
+    e += struct.pack("<iiii", *bounds)
+    e = e.ljust(200, b"\0")
+    assert len(e) == 200
+    return struct.pack("<H", 202) + e
+
+
+def second_format(maps, title):
+    ids, english, french = chart_texts()
+    head = record(1, struct.pack("<III", 0x081273AB, 2, 0), mark=False, width=2)
+    assert len(head) == 16
+    # Fixed-size parts first, to know every position.
+    directory_pos = len(head)
+    directory_len = 2 + 1 + 4 * len(maps)
+    header_len = 2 + 1 + 52
+    headers_pos = directory_pos + directory_len
+    language_pos = headers_pos + header_len * len(maps)
+    language_len = 2 + 1 + 7 * 2
+    data_pos = language_pos + language_len
+    data_rec = record(6, struct.pack("<II", 0, 0))
+    info_pos = data_pos + len(data_rec)
+    info_rec = record(16, chart_info(maps[0], "DEMOSET"))
+    end_link = link()
+    texts_pos = info_pos + len(info_rec) + len(end_link)
+    en_blocks = text_blocks(ids, english, False)
+    fr_blocks = text_blocks(ids, french, True)
+    layers_pos = texts_pos + len(en_blocks) + len(fr_blocks)
+    layer_sections = []
+    pos = layers_pos
+    for m in maps:
+        layer_sections.append(pos)
+        pos += len(link())
+    body = bytearray(head)
+    body += record(4, b"".join(struct.pack("<I", headers_pos + header_len * i) for i in range(len(maps))))
+    for i, m in enumerate(maps):
+        h = struct.pack("<HHiiiiHHiiHH", m.kind, 0, m.min_x, m.min_y, m.max_x, m.max_y, 0, 0,
+                        m.width, m.height, 0, 0)
+        h += struct.pack("<iiii", 0, 0, 0, layer_sections[i])
+        body += record(17, h)
+    window_end = len(body)
+    body += record(5, struct.pack("<BBBI", ord("e"), ord("n"), 0, texts_pos) +
+                   struct.pack("<BBBI", ord("f"), ord("r"), 1, texts_pos + len(en_blocks)))
+    assert len(body) == data_pos
+    body += data_rec + info_rec + end_link
+    assert len(body) == texts_pos
+    body += en_blocks + fr_blocks
+    assert len(body) == layers_pos
+    for _ in maps:
+        body += link()
+    struct.pack_into("<I", body, 12, len(body))
+    set_header_pos = 16
+    base = (set_header_pos + 204 + 15) // 16 * 16
+    bounds = (maps[0].min_x, maps[0].min_y, maps[0].max_x, maps[0].max_y)
+    entry = set_entry(2, 2, base, len(body), directory_pos, window_end, title, "DEMOSET", bounds)
+    out = bytearray(struct.pack("<III", set_header_pos, 0x5354434E, 0)).ljust(set_header_pos, b"\0")
+    out += entry
+    out = out.ljust(base, b"\0") + body
+    struct.pack_into("<I", out, 8, len(out))
+    return bytes(out)
+
+
+def coded_lines(m, rings):
+    """Coastline rings in chart pixels from the map's lower-left corner."""
+    out = b""
+    for ring in rings:
+        pts = [m.pixel(lon, lat) for lon, lat in ring]
+        pts = [(min(65535, max(0, int(round(x)))), min(65535, max(0, int(round(y))))) for x, y in pts]
+        ops = bytearray([136]) + struct.pack("<HH", *pts[0])
+        cx, cy = pts[0]
+        for x, y in pts[1:]:
+            while (x, y) != (cx, cy):
+                dx = max(-127, min(127, x - cx))
+                dy = max(-127, min(127, y - cy))
+                if -7 <= dx <= 7 and -7 <= dy <= 7 and (dx, dy) != (0, 0):
+                    ops.append(((dx & 0xF) << 4) | (dy & 0xF))
+                    if ops[-1] in (136, 137, 152):  # a nibble pair that reads as an opcode
+                        ops[-1:] = bytes([152, (0x80 | -dx) if dx < 0 else dx, (0x80 | -dy) if dy < 0 else dy])
+                else:
+                    ops += bytes([152, (0x80 | -dx) if dx < 0 else dx, (0x80 | -dy) if dy < 0 else dy])
+                cx, cy = cx + dx, cy + dy
+        ops.append(137)
+        out += struct.pack("<H", len(ops) + 2) + ops
+    return out + struct.pack("<H", 0)
+
+
+def first_format(maps, rings, title):
+    header_table_pos = 62
+    table_len = 4 * (len(maps) + 1)
+    info_block_pos = header_table_pos + table_len
+    info_block = struct.pack("<HB", 0x8004, 8) + b"DEMOSET ".ljust(8) + bytes(6)
+    tag_list_pos = info_block_pos + len(info_block) + 2
+    info_block += struct.pack("<H", tag_list_pos - 7)
+    tags = struct.pack("<HH", 1, 8) + b"DEMOSET " + struct.pack("<HH", 3, len(title)) + title.encode("latin-1")
+    tags += struct.pack("<HH", 12, 0)
+    set_header_pos = tag_list_pos + len(tags)
+    port_pos = set_header_pos + 202
+    port_area = bytes(16)
+    charts_pos = port_pos + len(port_area)
+    charts = bytearray()
+    positions = []
+    for m in maps:
+        p = charts_pos + len(charts)
+        positions.append(p)
+        header_len = 6 + 16 + 2 + 2 + 3 + 36
+        directory_pos = p + header_len
+        directory_len = 4 * 4
+        lines_pos = directory_pos + directory_len
+        lines = coded_lines(m, rings[maps.index(m)])
+        seeds_pos = lines_pos + len(lines)
+        seeds = struct.pack("<HH", 0, 1) + struct.pack("<HH", min(65535, m.height // 2), min(65535, m.width // 8))
+        objects_pos = seeds_pos + len(seeds)
+        text = b"DEMOSE" + bytes([ord("T") | 0x80])
+        text = text.ljust((len(text) + 3) // 4 * 4, b"\0")
+        entry = text + struct.pack("<hhhh", min(32767, m.width // 2), min(32767, m.height // 2), 0, 0)
+        objects = struct.pack("<HH", 0, len(entry) // 2) + entry
+        h = struct.pack("<HI", header_len - 6, 0)
+        h += struct.pack("<IIII", *[(v + 0x2000000) & 0xFFFFFFFF for v in (m.min_x, m.min_y, m.max_x, m.max_y)])
+        h += bytes(2) + struct.pack("<H", 12) + struct.pack("<I", directory_pos)[:3]
+        h += struct.pack("<iiiiiiiii", m.min_x, m.min_y, m.max_x, m.max_y, m.width, m.height, 0, 6, -12)
+        assert len(h) == header_len
+        d = b"".join(struct.pack("<I", pos)[:3] + bytes([kind])
+                     for pos, kind in ((lines_pos, 1), (seeds_pos, 2), (objects_pos, 3)))
+        d += b"\0\0\0\xff"
+        charts += h + d + lines + seeds + objects
+    out = bytearray(62)
+    struct.pack_into("<HHHHIIBH", out, 0, 58, info_block_pos - 4, 0x9753, 0x8642, set_header_pos, 0, 1, 3)
+    struct.pack_into("<I", out, 54, port_pos)
+    out[61] = 237
+    for p in positions:
+        out += struct.pack("<I", p)[:3] + b"\0"
+    out += b"\0\0\0\xff"
+    assert len(out) == info_block_pos
+    out += info_block
+    assert len(out) == tag_list_pos
+    out += tags
+    bounds = (maps[0].min_x, maps[0].min_y, maps[0].max_x, maps[0].max_y)
+    length = charts_pos + len(charts)
+    out += set_entry(0, 0, 0, length, 0, 0, title, "DEMOSET", bounds)
+    assert len(out) == port_pos
+    out += port_area + charts
+    struct.pack_into("<I", out, 12, len(out))
+    return bytes(out)
+
+
+def main():
+    if "--check-scene" in sys.argv:
+        faults = check_scene()
+        print("\n".join(faults) if faults else "scene ok")
+        return 1 if faults else 0
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "demo")
+    faults = check_scene()
+    if faults:
+        sys.exit("scene faults:\n" + "\n".join(faults))
+    os.makedirs(folder, exist_ok=True)
+    land = land_polygons(coast_lines())
+    general = Map(1, REGION, 20.0)
+    harbour = Map(2, HARBOUR, 2.0)
+    rings = [clip_rings(land, REGION), clip_rings(land, HARBOUR)]
+    with open(os.path.join(folder, "DEMOSET.NV2"), "wb") as f:
+        f.write(second_format([general, harbour], "Solent Demo Charts"))
+    with open(os.path.join(folder, "DEMOSET.NAV"), "wb") as f:
+        f.write(first_format([general, harbour], rings, "Solent Demo Classic"))
+    with open(os.path.join(folder, "scene.txt"), "w") as f:
+        for acronym, kind, points, attrs in SCENE:
+            f.write("%s\t%s\t%s\t%s\n" % (acronym, kind, " ".join(",".join("%.4f" % v for v in p) for p in points),
+                                          " ".join("%s=%s" % kv for kv in sorted(attrs.items()))))
+        f.write("LNDARE\tArea\t%d polygons from GSHHG\n" % len(land))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
