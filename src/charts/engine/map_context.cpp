@@ -8,10 +8,8 @@
 
 namespace {
 
-constexpr double kEarthRadius = 6378388.0;
 constexpr double kDegreesPerRadian = 57.29577951308;
 constexpr double kDegreesPerMetre = 8.982799339438e-6;
-constexpr double kLatitudeFactor = 1.0067642927;
 constexpr double kMetresPerNm = 3704.54;  // ground metres per range unit
 constexpr double kLn2 = 0.69314718;
 constexpr double kEpsilon = 2.220446049250313e-16;
