@@ -718,6 +718,13 @@ void tN2kBusMonitor::EndUpdate(bool sound)
     RestoreDemoMode();
 }
 
+void tN2kBusMonitor::LeaveDemoMode()
+{
+    const bool on = mHooks.demoMode != nullptr && mHooks.demoMode();
+    SaveDemoMode(on);
+    if (on && mHooks.applyDemoMode != nullptr) mHooks.applyDemoMode(false);
+}
+
 void tN2kBusMonitor::RestoreDemoMode() const
 {
     if (mDemoModeSaved && mHooks.applyDemoMode != nullptr) mHooks.applyDemoMode(mSavedDemoMode);

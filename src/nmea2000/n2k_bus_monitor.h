@@ -81,8 +81,10 @@ public:
         void (*raiseAlarmText)(int32_t row, const char* text) = nullptr;
         // The unit's own depth and water speed (sent every second).
         tN2kOwnSonarValues (*ownSonarValues)() = &N2kUnitSonarValues;
-        // Demo mode on or off again (the EventGenerator's ApplyDemoMode).
+        // Demo mode on or off again (the EventGenerator's ApplyDemoMode),
+        // and whether it is on (the stored setting).
         void (*applyDemoMode)(bool on) = nullptr;
+        bool (*demoMode)() = nullptr;
         // Stores the device list (user-data record group 107) after a
         // device was dropped from it.
         void (*saveDevices)() = nullptr;
@@ -172,6 +174,8 @@ public:
         mReplyPage = page;
     }
     [[nodiscard]] bool UpdateNoticeGiven() const { return mNoticeGiven; }
+    // Whether an update page that sends is open (its hook is installed).
+    [[nodiscard]] bool UpdatePageOpen() const { return mReplyPage != nullptr; }
     // The demo mode the update page switched off; applied again when a
     // reception of the unit's own image ends. Nothing is applied when no
     // page saved one.
@@ -180,6 +184,10 @@ public:
         mSavedDemoMode = on;
         mDemoModeSaved = true;
     }
+    // Saves the demo mode in force and leaves it while an update runs.
+    void LeaveDemoMode();
+    // Applies the saved demo mode again (nothing when none was saved).
+    void RestoreDemoMode() const;
 
     // The device whose versions and GPS-module configuration are shown
     // (the Device Configuration page sets it), its versions and the
@@ -256,7 +264,6 @@ private:
     void FlushFrameLog();
 
     void EndUpdate(bool sound);
-    void RestoreDemoMode() const;
     void OnFluidWarning(uint8_t source, uint16_t length, const uint8_t* data);
     void OnClearFluidWarnings();
     void OnEngineAndTank(uint8_t source, uint16_t length, const uint8_t* data);

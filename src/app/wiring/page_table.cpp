@@ -9,6 +9,7 @@
 #include "dataitems/temperature_graph_page.h"
 #include "nmea2000/pages/fuel_management_page.h"
 #include "nmea2000/pages/n2k_alarms_page.h"
+#include "nmea2000/pages/software_update_page.h"
 #include "plotter/pages/current_station_page.h"
 #include "plotter/pages/gps_simulator_page.h"
 #include "plotter/pages/map_options_page.h"
@@ -59,7 +60,7 @@ const tPageClassRow kPageClassTable[] = {
     // group, numbers, class, subsystem, page name, takes subject, maker
     {0, 0, 0,       "tBlankPage",            2,  "",                              false, Make<tBlankPage>},
     {0, 1, 1,       "tFactoryTestPage",      18, "Factory Test",                  false, Make<tFactoryTestStartPage>},
-    {0, 2, 2,       "tSoftwareUpdatePage",   12, "Software Update",               false, MakeStandIn},
+    {0, 2, 2,       "tSoftwareUpdatePage",   12, "Software Update",               false, MakeSoftwareUpdatePage},
     {0, 500, 500,   "tCustomGaugesPage",     8,  "Custom Gauges",                 false, Make<tCustomGaugesPage>},
     {0, 1000, 1004, "tSonarChartPage",       11, "Sonar Chart",                   false, Make<tSonarChartPage>},
     {0, 1005, 1006, "tSonarFlasherPage",     11, "Sonar",                         false, Make<tSonarFlasherPage>},
