@@ -118,6 +118,13 @@ public:
     [[nodiscard]] const std::vector<tFluidAlarm>& FluidAlarms() const { return mFluidAlarms; }
     void RemoveFluidAlarm(const tDataSourceId& source);
     [[nodiscard]] const tTankLayout& TankLayout() const { return mTanks; }
+    // Whether the layout changed since the last call (the mark clears).
+    bool TakeTankLayoutChanged()
+    {
+        const bool changed = mTanks.changed;
+        mTanks.changed = false;
+        return changed;
+    }
 
     // The unit's own update reception. The transfer is bound to the source
     // that asked for it; it ends with status 1 when no window completes for
@@ -198,6 +205,14 @@ public:
         mDeviceSelected = true;
     }
     [[nodiscard]] int32_t SelectedDevice() const { return mSelectedDevice; }
+    // The Device Configuration page's device: selected, its versions
+    // emptied and its product information asked for at the next poll.
+    void SelectDevice(const tDataSourceId& source);
+    // Has the device list stored (user-data record group 107).
+    void SaveDevices() const
+    {
+        if (mHooks.saveDevices != nullptr) mHooks.saveDevices();
+    }
     [[nodiscard]] uint32_t GpsModuleConfig() const { return mGpsModuleConfig; }
     [[nodiscard]] const tString& SelectedSoftwareVersion() const { return mSelectedSoftware; }
     [[nodiscard]] const tString& SelectedModelVersion() const { return mSelectedModel; }
