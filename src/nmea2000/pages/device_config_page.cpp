@@ -269,18 +269,22 @@ void tDeviceConfigPage::Refresh()
         fluidType = FluidTypeOf(newest.dataId);
         const tDataItemValue& cap = mDevice.values.Find(56 + 2 * fluidType, newest.instance);
         if (cap.valid != 0) capacity = cap.value;
-        for (int32_t i = 0; i < mDevice.values.count; ++i) {
-            const tDataItemValue& v = mDevice.values.At(i);
-            if (v.dataId == 87 || v.dataId == kNoDataItem) continue;
-            tString row = DataItemLabelText(v.dataId, v.instance, language);
-            row.Append(tString(": "));
-            if (v.valid != 0) {
-                row.Append(tString(v.value, 1));
-            } else {
-                row.Append(tString("---"));
-            }
-            rows.push_back(row);
-        }
+    }
+    // One row per value: name, ": ", value and unit as the data-item
+    // formatter gives them in the user's units.
+    const tDataItemUnits units;
+    for (int32_t i = 0; i < mDevice.values.count; ++i) {
+        tDataItemValue v = mDevice.values.At(i);
+        if (v.dataId == 87 || v.dataId == kNoDataItem) continue;
+        tOverlayItemText text;
+        bool smallUnit = false;
+        DataItemValueText(text, units, language, v, false, kPresentationKeepUnit, false, smallUnit);
+        tString row = DataItemLabelText(v.dataId, v.instance, language);
+        row.Append(tString(": "));
+        row.Append(text.value.text.Length() > 0 ? text.value.text : tString("---"));
+        row.AppendChar(' ');
+        row.Append(text.unit.text);
+        rows.push_back(row);
     }
     if (mDevice.productCode == kProductGps) gpsSource = tGpsClient().GetSourceDevice();
     const uint16_t product = mDevice.productCode;
@@ -377,6 +381,9 @@ void tDeviceConfigPage::Paint()
 
 void tDeviceConfigPage::Ask(eAction action)
 {
+    // One question at a time: a control that reports its change twice asks
+    // once.
+    if (mPending != eAction::kNone) return;
     mPending = action;
     AskWarningYesNo(*this, LanguageText(action == eAction::kRestore ? &kAskRestoreText : &kAskChangeText, language));
 }

@@ -78,10 +78,7 @@ int32_t tBusStatusPage::ReadState() const
 
 void tBusStatusPage::ShowMessage(int16_t index, const tString& text)
 {
-    if (auto* v = ControlAs<tTextView>(ControlAt(index), kControlTextView)) {
-        v->Clear();
-        v->AddText(text, 0, 0);
-    }
+    ShowWrappedText(ControlAt(index), text, 12);
 }
 
 void tBusStatusPage::Fill()

@@ -6,6 +6,7 @@
 #include "kernel/debug_log.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "nmea2000/n2k_stack.h"
+#include "nmea2000/pages/n2k_page_dialogs.h"
 #include "platform/host_clock.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/text_view.h"
@@ -128,13 +129,10 @@ void tFluidCalibrationPage::FillLevels(int32_t points)
 
 void tFluidCalibrationPage::Fill()
 {
-    auto* text = ControlAs<tTextView>(ControlAt(kInstructions), kControlTextView);
+    tControl* text = ControlAt(kInstructions);
     if (mProduct == kCalFluidProduct) {
         if (tControl* c = ControlAt(kGroup)) c->SetLabel(LanguageText(&kFluidFrame, language));
-        if (text != nullptr) {
-            text->Clear();
-            text->AddText(LanguageText(&kFluidSteps, language), 0, 0);
-        }
+        ShowWrappedText(text, LanguageText(&kFluidSteps, language), 10);
         if (tControl* c = ControlAt(kAction)) c->SetLabel(LanguageText(&kCalibrateButton, language));
         if (auto* points = ControlAs<tListBox>(ControlAt(kPoints), kControlListBox)) {
             points->Clear();
@@ -144,10 +142,7 @@ void tFluidCalibrationPage::Fill()
         FillLevels(2);
     } else if (mProduct == kCalTrimProduct) {
         if (tControl* c = ControlAt(kGroup)) c->SetLabel(LanguageText(&kTrimFrame, language));
-        if (text != nullptr) {
-            text->Clear();
-            text->AddText(LanguageText(&kTrimSteps, language), 0, 0);
-        }
+        ShowWrappedText(text, LanguageText(&kTrimSteps, language), 10);
         for (int16_t i : {kPoints, kLevels}) {
             if (tControl* c = ControlAt(i)) c->visible = 0;
         }

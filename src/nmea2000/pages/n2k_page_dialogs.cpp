@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "foundation/group_manager_requests.h"
+#include "ui/controls/text_view.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/message_window.h"
 
@@ -47,4 +48,16 @@ void OpenDevicePage(int32_t page, const tDataSourceId& source)
     options.third = kNoDataItem;
     options.fourth = 0;
     tGroupManagerClient().OpenPopupWithOptions(tPopupId{1, page}, options);
+}
+
+void ShowWrappedText(tControl* control, const tString& text, int32_t font)
+{
+    if (control == nullptr || control->ClassKind() != kControlTextView) return;
+    auto* view = static_cast<tTextView*>(control);
+    view->labelFlag = 0;
+    view->SetLabel(tString());
+    view->SetSingleLine(0);
+    view->textFont = font;
+    view->Clear();
+    view->AddText(text, 0, 0);
 }

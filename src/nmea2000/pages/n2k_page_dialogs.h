@@ -18,3 +18,6 @@ void ShowPageNotice(tWindow& page, const tString& text);
 // Opens a device page (1:43 device configuration, 1:45 status, 1:49
 // calibration) as a pop-up for the device source ({source, 103, 0}).
 void OpenDevicePage(int32_t page, const tDataSourceId& source);
+// Shows text word-wrapped in a text view control (its label hidden), in
+// font; nothing for another control.
+void ShowWrappedText(tControl* control, const tString& text, int32_t font);

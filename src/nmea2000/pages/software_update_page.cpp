@@ -258,13 +258,13 @@ void tSoftwareUpdatePage::Fill()
     }
     if (mMode == eMode::kReceive) {
         tMenuServerClient().CloseAllMenus();
+        tGroupManagerClient().CloseAllPopups();
         return;
     }
     if (tControl* c = ControlAt(kMessage)) c->visible = 0;
     if (mMode == eMode::kSendReceiver) {
         mDownload = std::make_unique<tReceiverDownload>();
         (void)mDownload->Start(mLoader, mImage);
-        RequestRepaint();
         return;
     }
     if (tControl* c = ControlAt(kProgress)) c->visible = 0;
@@ -382,6 +382,9 @@ void tSoftwareUpdatePage::ShowNotices()
 void tSoftwareUpdatePage::OnBroadcast(int32_t event)
 {
     if (event == kEventBlink) {
+        // The receiving views and the receiver download (one step per paint)
+        // are painted on every blink event while the page is up.
+        if (mMode != eMode::kSendBus) RequestRepaint();
         if (mMode == eMode::kSendBus && mSender) {
             {
                 tMutexGuard lock(DataItemMutex());
@@ -479,9 +482,6 @@ void tSoftwareUpdatePage::StepDownload()
                                    LanguageText(&kTimeoutPacketText, language), kIconError, 0, 0, 1, tString(),
                                    tString(), tString(), tString(), 0);
         Close();
-    } else if (step == tReceiverDownload::eStep::kRunning) {
-        // The transfer advances with the paints: ask for the next one.
-        RequestRepaint();
     }
 }
 
@@ -539,13 +539,7 @@ void tSoftwareUpdatePage::Paint()
         StepDownload();
         DrawControls();
         break;
-    case eMode::kReceive: {
-        PaintReceiving();
-        tUpdateLinkView link;
-        const bool linkActive = gLinkReader != nullptr && gLinkReader(link) && link.session;
-        if (linkActive || mReceivingBus) RequestRepaint();
-        break;
-    }
+    case eMode::kReceive: PaintReceiving(); break;
     }
 }
 

@@ -27,7 +27,6 @@
 #include "ui/framework/window.h"
 
 inline constexpr tPageId kSoftwareUpdatePageId{0, 2};
-inline constexpr int32_t kSoftwareUpdateLayout = 7;
 
 enum class eUpdateSendMode : int32_t {
     kBus = 0,       // the image to the devices on the NMEA 2000 bus
