@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,6 +34,7 @@
 #include "host/key_script.h"
 #include "host/lcd.h"
 #include "host/program_paths.h"
+#include "host/serial_port.h"
 #include "nmea2000/n2k_bus_fixture.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "nmea2000/n2k_can_link.h"
@@ -40,6 +43,7 @@
 #include "nmea2000/n2k_version.h"
 #include "nmea2000/pages/software_update_page.h"
 #include "support/end_after_tests.h"
+#include "support/gps_player.h"
 #include "support/monitor_read.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
@@ -267,4 +271,56 @@ TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
     RunScript(bus, "wait 2000; shot " + receiving, 2500, nullptr);
     EXPECT_TRUE(ShotReadable(receiving));
     EXPECT_TRUE(MonitorRead([](tN2kBusMonitor& m) { return m.Update().receiving; }));
+}
+
+// The Software Update page reprograms the GPS receiver on Communications
+// Port 1: the receiver is tools/gpsdl/receiver_peer.py on a socat
+// pseudo-terminal pair, which checks the downloader at 38400 baud, the image
+// chunks and their sums at 115200 (reading the rate the unit set on its end)
+// and refuses the first chunk once.
+TEST(N2kReceiverDownloadProgram, TheReceiverOnPortOneTakesTheDownloaderAndTheImage)
+{
+    const std::string folder = MakeScratchFolder("gpsdl");
+    ASSERT_FALSE(folder.empty());
+    const std::string unitEnd = folder + "/port1";
+    const std::string peerEnd = folder + "/receiver";
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(unitEnd, peerEnd)) << "socat";
+    std::string error;
+    ASSERT_TRUE(HostSetProgramPath("N2kUnit", folder.c_str(), error)) << error;
+    ASSERT_TRUE(SerialPortSetDevice(1, unitEnd.c_str()));
+    ASSERT_TRUE(CanSetInterfaceName(("virtual:gpsdl" + std::to_string(getpid())).c_str()));
+    LcdInstallGraphicsPort();
+    LcdCreate();
+    EmulatorBeginRun();
+    EndProcessAfterTests();
+    ASSERT_TRUE(StartOperatingSystem());
+    const std::string report = folder + "/report.json";
+    const pid_t peer = SpawnProgram({"python3", UNITSIM_SOURCE_DIR "/tools/gpsdl/receiver_peer.py", peerEnd,
+                                     "--unit-end", unitEnd, "--report", report, "--timeout", "60"});
+    ASSERT_GT(peer, 0);
+    std::vector<uint8_t> loader(3000);
+    for (size_t i = 0; i < loader.size(); ++i) loader[i] = static_cast<uint8_t>(i * 31);
+    std::vector<uint8_t> image(70000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 300);
+    std::vector<tScriptStep> steps;
+    ASSERT_TRUE(ParseKeyScript("wait 4000; press EXIT; wait 300; press EXIT; wait 300", steps, error)) << error;
+    tKeyScriptRunner settle;
+    settle.Start(steps, false);
+    settle.Join();
+    ASSERT_TRUE(InTask([&] {
+        (void)OpenSoftwareUpdateBytes(tSharedRef<tWindow>(), image, loader, eUpdateSendMode::kReceiver);
+    }));
+    const std::string shot = PictureOutputPath("app", "") + "n2k_receiver_download.png";
+    ASSERT_TRUE(ParseKeyScript("wait 2500; shot " + shot, steps, error)) << error;
+    tKeyScriptRunner runner;
+    runner.Start(steps, false);
+    runner.Join();
+    EXPECT_EQ(WaitProgram(peer, 90000), 0) << "the receiver's report is in " << report;
+    std::ifstream in(report);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"rates\": [38400, 115200]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"chunks\": [65536, 65536, 4464]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"loader\": 3000"), std::string::npos) << text;
+    EXPECT_TRUE(ShotReadable(shot));
 }

@@ -482,6 +482,10 @@ void tSoftwareUpdatePage::StepDownload()
                                    LanguageText(&kTimeoutPacketText, language), kIconError, 0, 0, 1, tString(),
                                    tString(), tString(), tString(), 0);
         Close();
+    } else if (step == tReceiverDownload::eStep::kRunning) {
+        // The transfer advances one step per paint: the page asks for the
+        // next paint itself while it runs.
+        RequestRepaint();
     }
 }
 
