@@ -31,6 +31,7 @@
 #include "nmea2000/n2k_fuel_model.h"
 #include "nmea2000/n2k_stack.h"
 #include "nmea2000/pages/bus_config_page.h"
+#include "nmea2000/pages/device_config_page.h"
 #include "nmea2000/pages/fluid_calibration_page.h"
 #include "nmea2000/pages/fuel_management_page.h"
 #include "nmea2000/pages/n2k_alarms_page.h"
@@ -716,4 +717,59 @@ TEST_F(N2kPages, BusConfigurationSendsTheLayoutOnlyWithEveryTankSized)
     EXPECT_EQ(sent[0][5] | sent[0][6] << 8, 379);
     EXPECT_EQ(sent[0][7] | sent[0][8] << 8, 0xFFFF);
     EXPECT_EQ(sent[0][9], 3);
+}
+
+// ---- Device Configuration: instance and location ----------------------------------------
+
+TEST_F(N2kPages, DeviceConfigurationSendsAChangedInstanceOnlyAndUnknownAs255)
+{
+    Join({kEngine, 0, 4088, "Engine Interface"});
+    tDataItemRef device;
+    ASSERT_TRUE(InTask([&] {
+        tMutexGuard lock(DataItemMutex());
+        tN2kDeviceList& list = tN2kBusMonitor::The().DeviceList();
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            if (list.At(i).source.address == kEngine) device.source = list.At(i).source;
+        }
+    }));
+    auto* page = static_cast<tDeviceConfigPage*>(OpenPage(tPageId{1, 43}, mView, &device));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Device().productCode, 4088);
+    ASSERT_EQ(page->Device().deviceInstance, 0);
+    // One tank: "Center", then "Unknown".
+    EXPECT_EQ(ListRows(page, tDeviceConfigPage::kLocation), (std::vector<std::string>{"Center", "Unknown"}));
+    struct tCase {
+        const char* what;
+        int16_t control;
+        int32_t value;
+        int expectedInstance;  // -1: nothing sent
+    } cases[] = {
+        {"location Unknown", tDeviceConfigPage::kLocation, 1, 255},
+        {"location Center, the instance it has", tDeviceConfigPage::kLocation, 0, -1},
+        {"instance 0, the one it has", tDeviceConfigPage::kInstance, 0, -1},
+        {"instance 7", tDeviceConfigPage::kInstance, 7, 7},
+    };
+    for (const tCase& c : cases) {
+        (void)Sent(130831);
+        ASSERT_TRUE(InTask([page, c] {
+            if (c.control == tDeviceConfigPage::kLocation) {
+                static_cast<tListBox*>(page->ControlAt(c.control))->SetSelection(c.value);
+            } else {
+                static_cast<tNumberField*>(page->ControlAt(c.control))->SetInt(c.value);
+            }
+            page->OnControlChanged(c.control);
+        }));
+        TakeRequests();
+        EXPECT_EQ(MessageText(), "Are you sure you wish to change this device's configuration?") << c.what;
+        Answer(1);
+        const auto sent = Sent(130831);
+        if (c.expectedInstance < 0) {
+            EXPECT_TRUE(sent.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        EXPECT_EQ(sent[0][2], 0) << c.what;
+        EXPECT_EQ(sent[0][3], kEngine);
+        EXPECT_EQ(sent[0][4], c.expectedInstance) << c.what;
+    }
 }
