@@ -78,10 +78,11 @@ const tPeer kDevices[] = {
     {kGpsNew, 1, 8591, "GPS Module", "1.7.3"},
 };
 
-// 127505: fuel in tank instance, level half, capacity 200 L.
+// 127505 (one frame): fuel in tank instance, level about half, capacity
+// 200 L.
 void SendFluidLevel(tBus& bus, uint8_t address, uint8_t instance)
 {
-    SendFastPacket(bus, PeerId(127505, address), 1, {instance, 0x50, 0x30, 0xD0, 0x07, 0, 0, 0xFF});
+    bus.Send(PeerId(127505, address), {instance, 0x50, 0x30, 0xD0, 0x07, 0, 0, 0xFF});
 }
 
 void Talk(tBus& bus)

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "foundation/group_manager_requests.h"
+#include "graphics/text_measure.h"
 #include "ui/controls/text_view.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/message_window.h"
@@ -56,8 +57,44 @@ void ShowWrappedText(tControl* control, const tString& text, int32_t font)
     auto* view = static_cast<tTextView*>(control);
     view->labelFlag = 0;
     view->SetLabel(tString());
-    view->SetSingleLine(0);
-    view->textFont = font;
     view->Clear();
-    view->AddText(text, 0, 0);
+    view->textFont = font;
+    // The view steps down by its line height, which nothing else sets.
+    tTextSize line0;
+    if (MeasureText(font, tString("Ag"), line0) == 0) view->lineHeight = static_cast<int16_t>(line0.height + 2);
+    // Lines broken at the text's own line ends and, by words, where the next
+    // word would pass the view's width (less a scroll bar's room).
+    const int32_t width = view->width - 30;
+    auto fits = [font, width](const tString& line) {
+        tTextSize size;
+        return MeasureText(font, line, size) != 0 || size.width <= width;
+    };
+    tString line;
+    tString word;
+    auto endWord = [&] {
+        if (word.Length() == 0) return;
+        tString longer = line;
+        if (longer.Length() > 0) longer.AppendChar(' ');
+        longer.Append(word);
+        if (line.Length() > 0 && !fits(longer)) {
+            view->AddText(line, 1, 0);
+            line = word;
+        } else {
+            line = longer;
+        }
+        word.Clear();
+    };
+    for (int32_t i = 0; i <= text.Length(); ++i) {
+        const bool end = i == text.Length();
+        const tWideChar c = end ? tWideChar{0, '\n'} : *text.CharAt(i);
+        if (c.page == 0 && (c.code == ' ' || c.code == '\n')) {
+            endWord();
+            if (c.code == '\n' && (line.Length() > 0 || !end)) {
+                view->AddText(line, 1, 0);
+                line.Clear();
+            }
+            continue;
+        }
+        word.AppendWideChar(c);
+    }
 }
