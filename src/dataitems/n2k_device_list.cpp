@@ -4,6 +4,7 @@
 
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_store.h"
+#include "foundation/group_manager_requests.h"
 #include "foundation/streams.h"
 #include "platform/host_clock.h"
 
@@ -153,6 +154,21 @@ void tN2kDeviceList::SetStateById(const tDataSourceId& source, int32_t state)
     int32_t i = 0;
     const int32_t r = Find(source, &i);
     if (r == kFindFast || r == kFindSearched) mEntries[i].listValue = state;
+    if (state == kDeviceConfiguring) OpenDeviceStatus(source);
+}
+
+void tN2kDeviceList::OpenDeviceStatus(const tDataSourceId& source)
+{
+    tPopupOptions options;
+    options.first = source.sourceId;
+    options.second = source.address;
+    options.third = kNoDataItem;
+    options.fourth = 0;
+    if (mHooks.openStatus != nullptr) {
+        mHooks.openStatus(options);
+    } else {
+        tGroupManagerClient().OpenPopupWithOptions(kDeviceStatusPopup, options);
+    }
 }
 
 void tN2kDeviceList::TouchById(const tDataSourceId& source)

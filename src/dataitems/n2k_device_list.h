@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/device_info.h"
+#include "foundation/group_manager_requests.h"
 
 class tBufferedStream;
 
@@ -43,6 +44,9 @@ enum : int32_t {
     return s.sourceId == -1 && s.address == 255;
 }
 
+// The device status pop-up.
+inline constexpr tPopupId kDeviceStatusPopup{1, 45};
+
 // Find results.
 inline constexpr int32_t kFindFast = 0;
 inline constexpr int32_t kFindSearched = 1;
@@ -62,6 +66,9 @@ public:
         void (*removed)(const tDeviceInfo& entry) = nullptr;
         void (*ping)(uint8_t address) = nullptr;
         void (*save)(const tN2kDeviceList& list) = nullptr;
+        // Opens the device status pop-up (tests catch it here; without it
+        // the GroupManager is asked).
+        void (*openStatus)(const tPopupOptions& options) = nullptr;
     };
 
     tN2kDeviceList();
@@ -85,7 +92,11 @@ public:
     void SetName(const tDataSourceId& source, const tString& text);
     void SetNamed(const tDataSourceId& source, uint8_t flag);
     void SetProduct(const tDeviceInfo& from);
+    // Sets the state; state 2 (configuring) then opens the device status
+    // pop-up for the source, found or not (OpenDeviceStatus).
     void SetStateById(const tDataSourceId& source, int32_t state);
+    // Asks the GroupManager for pop-up 1:45 with {source, 103, 0}.
+    void OpenDeviceStatus(const tDataSourceId& source);
     void TouchById(const tDataSourceId& source);
 
     void Touch(int32_t i);

@@ -10,6 +10,8 @@
 #include "events/data_item_mail.h"
 #include "events/event_generator.h"
 #include "faces/event_generator_client.h"
+#include "faces/event_settings.h"
+#include "foundation/group_manager_requests.h"
 #include "events/card_status.h"
 #include "faces/event_generator_messages.h"
 #include "events/map_view_registry.h"
@@ -209,9 +211,15 @@ void EventGeneratorTask(int32_t /*arg*/)
             alarms.ClearAlarm(static_cast<uint32_t>(row));
         };
         hooks.raiseAlarmText = [](int32_t row, const char* text) { RaiseAlarm(row, tString(text)); };
-        hooks.updateStarted = [] { N2kEndFlashProgrammingScreen(); };
+        // A reception brings up the Software Update page (page layout 7) in
+        // its receiving mode, unless an update page that sends is open.
+        hooks.updateStarted = [] {
+            N2kEndFlashProgrammingScreen();
+            if (!tN2kBusMonitor::The().UpdatePageOpen()) tGroupManagerClient().ShowPage(7, 0);
+        };
         hooks.programmingRequested = [](uint32_t) { (void)N2kShowFlashProgrammingScreen(); };
         hooks.applyDemoMode = [](bool on) { tEventGenerator::The().ApplyDemoMode(on); };
+        hooks.demoMode = [] { return LoadDemoMode(); };
         hooks.saveDevices = [] { SaveDeviceList(tMailboxHandle{}, kCategoryBus); };
         // GNSS data of the bus goes to the GPS service, which decodes that of
         // its selected source.

@@ -147,6 +147,22 @@ void tN2kBusMonitor::Start(const tN2kDeviceList& stored)
     }
 }
 
+void tN2kBusMonitor::SelectDevice(const tDataSourceId& source)
+{
+    SetSelectedDevice(source.sourceId);
+    mSelectedSoftware = tString();
+    mSelectedModel = tString();
+    if (source.address == 255) return;
+    bool listed = false;
+    for (tPollEntry& e : mPollList) {
+        if (e.address != source.address) continue;
+        e = tPollEntry{source.address, 0, 0};
+        listed = true;
+    }
+    if (!listed) mPollList.push_back(tPollEntry{source.address, 0, 0});
+    mPollCountdown = 0;
+}
+
 void tN2kBusMonitor::AddToPollList(uint8_t address)
 {
     for (const tPollEntry& e : mPollList) {
@@ -716,6 +732,13 @@ void tN2kBusMonitor::EndUpdate(bool sound)
         mStack.SendReprogramStatus(0, kStatusChecksumError);
     }
     RestoreDemoMode();
+}
+
+void tN2kBusMonitor::LeaveDemoMode()
+{
+    const bool on = mHooks.demoMode != nullptr && mHooks.demoMode();
+    SaveDemoMode(on);
+    if (on && mHooks.applyDemoMode != nullptr) mHooks.applyDemoMode(false);
 }
 
 void tN2kBusMonitor::RestoreDemoMode() const

@@ -81,8 +81,10 @@ public:
         void (*raiseAlarmText)(int32_t row, const char* text) = nullptr;
         // The unit's own depth and water speed (sent every second).
         tN2kOwnSonarValues (*ownSonarValues)() = &N2kUnitSonarValues;
-        // Demo mode on or off again (the EventGenerator's ApplyDemoMode).
+        // Demo mode on or off again (the EventGenerator's ApplyDemoMode),
+        // and whether it is on (the stored setting).
         void (*applyDemoMode)(bool on) = nullptr;
+        bool (*demoMode)() = nullptr;
         // Stores the device list (user-data record group 107) after a
         // device was dropped from it.
         void (*saveDevices)() = nullptr;
@@ -116,6 +118,13 @@ public:
     [[nodiscard]] const std::vector<tFluidAlarm>& FluidAlarms() const { return mFluidAlarms; }
     void RemoveFluidAlarm(const tDataSourceId& source);
     [[nodiscard]] const tTankLayout& TankLayout() const { return mTanks; }
+    // Whether the layout changed since the last call (the mark clears).
+    bool TakeTankLayoutChanged()
+    {
+        const bool changed = mTanks.changed;
+        mTanks.changed = false;
+        return changed;
+    }
 
     // The unit's own update reception. The transfer is bound to the source
     // that asked for it; it ends with status 1 when no window completes for
@@ -172,6 +181,8 @@ public:
         mReplyPage = page;
     }
     [[nodiscard]] bool UpdateNoticeGiven() const { return mNoticeGiven; }
+    // Whether an update page that sends is open (its hook is installed).
+    [[nodiscard]] bool UpdatePageOpen() const { return mReplyPage != nullptr; }
     // The demo mode the update page switched off; applied again when a
     // reception of the unit's own image ends. Nothing is applied when no
     // page saved one.
@@ -180,6 +191,10 @@ public:
         mSavedDemoMode = on;
         mDemoModeSaved = true;
     }
+    // Saves the demo mode in force and leaves it while an update runs.
+    void LeaveDemoMode();
+    // Applies the saved demo mode again (nothing when none was saved).
+    void RestoreDemoMode() const;
 
     // The device whose versions and GPS-module configuration are shown
     // (the Device Configuration page sets it), its versions and the
@@ -190,6 +205,14 @@ public:
         mDeviceSelected = true;
     }
     [[nodiscard]] int32_t SelectedDevice() const { return mSelectedDevice; }
+    // The Device Configuration page's device: selected, its versions
+    // emptied and its product information asked for at the next poll.
+    void SelectDevice(const tDataSourceId& source);
+    // Has the device list stored (user-data record group 107).
+    void SaveDevices() const
+    {
+        if (mHooks.saveDevices != nullptr) mHooks.saveDevices();
+    }
     [[nodiscard]] uint32_t GpsModuleConfig() const { return mGpsModuleConfig; }
     [[nodiscard]] const tString& SelectedSoftwareVersion() const { return mSelectedSoftware; }
     [[nodiscard]] const tString& SelectedModelVersion() const { return mSelectedModel; }
@@ -256,7 +279,6 @@ private:
     void FlushFrameLog();
 
     void EndUpdate(bool sound);
-    void RestoreDemoMode() const;
     void OnFluidWarning(uint8_t source, uint16_t length, const uint8_t* data);
     void OnClearFluidWarnings();
     void OnEngineAndTank(uint8_t source, uint16_t length, const uint8_t* data);

@@ -30,6 +30,9 @@
 #include "dataitems/n2k_device_list.h"
 #include "nmea2000/n2k_fuel_model.h"
 #include "nmea2000/n2k_stack.h"
+#include "nmea2000/pages/bus_config_page.h"
+#include "nmea2000/pages/device_config_page.h"
+#include "nmea2000/pages/fluid_calibration_page.h"
 #include "nmea2000/pages/fuel_management_page.h"
 #include "nmea2000/pages/n2k_alarms_page.h"
 #include "support/page_driver.h"
@@ -564,4 +567,209 @@ TEST_F(N2kPages, FuelPageFillsAGaugeEngineAtOnce)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0][2], 8);
     EXPECT_EQ(sent[0][3], kFlow);
+}
+
+// ---- Device Calibration: the trim-tab sequence on a manual clock --------------------
+
+namespace {
+uint32_t gTrimNow = 0;
+uint32_t TrimNow()
+{
+    return gTrimNow;
+}
+constexpr tPeer kTrimPeer{45, 0, 7159, "Trim Tab"};
+}  // namespace
+
+TEST_F(N2kPages, TrimCalibrationEndsDoneWhenTheDeviceReportsOrTimesOutAfterThirtySeconds)
+{
+    struct tCase {
+        const char* what;
+        bool deviceReports;
+        uint32_t waitMs;
+        const char* message;
+    } cases[] = {
+        {"device done", true, 1000, "Calibration Completed"},
+        {"silent, 30000 ms", false, 30000, ""},
+        {"silent, 30001 ms", false, 30001, "The calibration timed out.  The device may need to be recalibrated."},
+    };
+    for (const tCase& c : cases) {
+        tFluidCalibrationPage::SetClock(&TrimNow);
+        gTrimNow = 50000;
+        Join(kTrimPeer);
+        tDataItemRef device;
+        ASSERT_TRUE(InTask([&] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kDeviceList& list = tN2kBusMonitor::The().DeviceList();
+            for (int32_t i = 0; i < list.Count(); ++i) {
+                if (list.At(i).source.address == kTrimPeer.address) device.source = list.At(i).source;
+            }
+        }));
+        ASSERT_EQ(device.source.address, kTrimPeer.address);
+        auto* page = static_cast<tFluidCalibrationPage*>(OpenPage(tPageId{1, 49}, mView, &device));
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->Product(), 7159);
+        (void)Bus().Take();
+        // Start Calibration: "Please fully raise trim tabs." with OK.
+        Press(page, kWindowEnterPress);
+        EXPECT_EQ(MessageText(), "Please fully raise trim tabs.") << c.what;
+        Answer(2);
+        // The command goes out and the device is marked calibrating.
+        Pump(10);
+        EXPECT_EQ(page->TrimState(), 4) << c.what;
+        Broadcast(page);
+        EXPECT_EQ(MessageText(), "Please fully lower trim tabs.");
+        if (c.deviceReports) {
+            // Trim tab readings: the device is OK again.
+            SendFastPacket(Bus(), PeerId(130576, kTrimPeer.address), 1, {50, 50, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+            Pump(4);
+        }
+        gTrimNow += c.waitMs;
+        Broadcast(page);
+        if (page->TrimState() == 8) Broadcast(page);
+        if (c.message[0] == '\0') {
+            EXPECT_EQ(page->TrimState(), 5) << c.what;
+        } else {
+            EXPECT_EQ(MessageText(), c.message) << c.what;
+        }
+        Release();
+        tFluidCalibrationPage::SetClock(nullptr);
+    }
+}
+
+TEST_F(N2kPages, TrimCalibrationSendsItsCommandToTheDevice)
+{
+    tFluidCalibrationPage::SetClock(&TrimNow);
+    Join(kTrimPeer);
+    tDataItemRef device;
+    ASSERT_TRUE(InTask([&] {
+        tMutexGuard lock(DataItemMutex());
+        tN2kDeviceList& list = tN2kBusMonitor::The().DeviceList();
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            if (list.At(i).source.address == kTrimPeer.address) device.source = list.At(i).source;
+        }
+    }));
+    auto* page = static_cast<tFluidCalibrationPage*>(OpenPage(tPageId{1, 49}, mView, &device));
+    ASSERT_NE(page, nullptr);
+    Pump(10);
+    (void)Bus().Take();
+    Press(page, kWindowEnterPress);
+    Answer(2);
+    Pump(10);
+    std::vector<std::vector<uint8_t>> frames;
+    for (const tCanWireFrame& f : Bus().Take()) {
+        if (PgnOf(f) == 65289) frames.push_back(std::vector<uint8_t>(f.data, f.data + f.length));
+    }
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], (std::vector<uint8_t>{0x41, 0x87, 0, kTrimPeer.address, 0, 0xFF, 0xFF, 0xFF}));
+    bool calibrating = false;
+    ASSERT_TRUE(InTask([&] {
+        tMutexGuard lock(DataItemMutex());
+        calibrating = tN2kBusMonitor::The().DeviceList().FindOrDefault(device.source).listValue == kDeviceCalibrating;
+    }));
+    EXPECT_TRUE(calibrating);
+    tFluidCalibrationPage::SetClock(nullptr);
+}
+
+// ---- NMEA 2000 Bus Configuration: layout and tank sizes ---------------------------------
+
+TEST_F(N2kPages, BusConfigurationSendsTheLayoutOnlyWithEveryTankSized)
+{
+    Join({kEngine, 0, 4088, "Engine Interface"});
+    auto* page = Open<tBusConfigPage>(tPageId{1, 47});
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->ControlAt(tBusConfigPage::kLayoutSelect), nullptr);
+    EXPECT_EQ(page->ControlAt(tBusConfigPage::kLayoutSelect)->visible, 1) << "a fuel device is listed";
+    // Two engines, two tanks: "Port" and "StarBoard".
+    ASSERT_TRUE(InTask([page] {
+        static_cast<tListBox*>(page->ControlAt(tBusConfigPage::kLayoutSelect))->SetSelection(3);
+        page->OnControlChanged(tBusConfigPage::kLayoutSelect);
+    }));
+    EXPECT_EQ(ListRows(page, tBusConfigPage::kTankSelect), (std::vector<std::string>{"Port", "StarBoard"}));
+    SetNumber(page, tBusConfigPage::kTankSize, 10.0f);
+    (void)Bus().Take();
+    ASSERT_TRUE(InTask([page] { page->OnControlClicked(tBusConfigPage::kSetConfiguration); }));
+    TakeRequests();
+    EXPECT_EQ(MessageText(), "Tank Size must be greater than zero.");
+    EXPECT_TRUE(Sent(130835).empty());
+    Answer(1);
+    // The answer reloads layout and sizes from the fuel model: chosen again,
+    // with the starboard tank sized too, the page asks, and after "Yes" sends
+    // them as tenths of a litre.
+    EXPECT_EQ(page->Layout(), 0);
+    ASSERT_TRUE(InTask([page] {
+        static_cast<tListBox*>(page->ControlAt(tBusConfigPage::kLayoutSelect))->SetSelection(3);
+        page->OnControlChanged(tBusConfigPage::kLayoutSelect);
+    }));
+    SetNumber(page, tBusConfigPage::kTankSize, 10.0f);
+    ASSERT_TRUE(InTask([page] {
+        static_cast<tListBox*>(page->ControlAt(tBusConfigPage::kTankSelect))->SetSelection(1);
+        page->OnControlChanged(tBusConfigPage::kTankSelect);
+    }));
+    SetNumber(page, tBusConfigPage::kTankSize, 10.0f);
+    ASSERT_TRUE(InTask([page] { page->OnControlClicked(tBusConfigPage::kSetConfiguration); }));
+    TakeRequests();
+    EXPECT_EQ(MessageText(), "Are you sure you wish to change the bus configuration?");
+    Answer(1);
+    const auto sent = Sent(130835);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][2], 255);
+    EXPECT_EQ(sent[0][3] | sent[0][4] << 8, 379);
+    EXPECT_EQ(sent[0][5] | sent[0][6] << 8, 379);
+    EXPECT_EQ(sent[0][7] | sent[0][8] << 8, 0xFFFF);
+    EXPECT_EQ(sent[0][9], 3);
+}
+
+// ---- Device Configuration: instance and location ----------------------------------------
+
+TEST_F(N2kPages, DeviceConfigurationSendsAChangedInstanceOnlyAndUnknownAs255)
+{
+    Join({kEngine, 0, 4088, "Engine Interface"});
+    tDataItemRef device;
+    ASSERT_TRUE(InTask([&] {
+        tMutexGuard lock(DataItemMutex());
+        tN2kDeviceList& list = tN2kBusMonitor::The().DeviceList();
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            if (list.At(i).source.address == kEngine) device.source = list.At(i).source;
+        }
+    }));
+    auto* page = static_cast<tDeviceConfigPage*>(OpenPage(tPageId{1, 43}, mView, &device));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Device().productCode, 4088);
+    ASSERT_EQ(page->Device().deviceInstance, 0);
+    // One tank: "Center", then "Unknown".
+    EXPECT_EQ(ListRows(page, tDeviceConfigPage::kLocation), (std::vector<std::string>{"Center", "Unknown"}));
+    struct tCase {
+        const char* what;
+        int16_t control;
+        int32_t value;
+        int expectedInstance;  // -1: nothing sent
+    } cases[] = {
+        {"location Unknown", tDeviceConfigPage::kLocation, 1, 255},
+        {"location Center, the instance it has", tDeviceConfigPage::kLocation, 0, -1},
+        {"instance 0, the one it has", tDeviceConfigPage::kInstance, 0, -1},
+        {"instance 7", tDeviceConfigPage::kInstance, 7, 7},
+    };
+    for (const tCase& c : cases) {
+        (void)Sent(130831);
+        ASSERT_TRUE(InTask([page, c] {
+            if (c.control == tDeviceConfigPage::kLocation) {
+                static_cast<tListBox*>(page->ControlAt(c.control))->SetSelection(c.value);
+            } else {
+                static_cast<tNumberField*>(page->ControlAt(c.control))->SetInt(c.value);
+            }
+            page->OnControlChanged(c.control);
+        }));
+        TakeRequests();
+        EXPECT_EQ(MessageText(), "Are you sure you wish to change this device's configuration?") << c.what;
+        Answer(1);
+        const auto sent = Sent(130831);
+        if (c.expectedInstance < 0) {
+            EXPECT_TRUE(sent.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        EXPECT_EQ(sent[0][2], 0) << c.what;
+        EXPECT_EQ(sent[0][3], kEngine);
+        EXPECT_EQ(sent[0][4], c.expectedInstance) << c.what;
+    }
 }

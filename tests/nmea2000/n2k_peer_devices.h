@@ -16,6 +16,7 @@ struct tPeer {
     uint8_t instance;
     uint16_t product;
     const char* model;
+    const char* software = nullptr;  // the software version text, when one is reported
 };
 
 inline constexpr uint8_t kPeerSender = 40;  // fluid-level sender, product 1781
@@ -47,6 +48,11 @@ inline void SendPeerProduct(tBus& bus, const tPeer& p)
     d[2] = static_cast<uint8_t>(p.product);
     d[3] = static_cast<uint8_t>(p.product >> 8);
     for (size_t i = 0; i < 32; ++i) d[4 + i] = i < std::strlen(p.model) ? static_cast<uint8_t>(p.model[i]) : 0;
+    if (p.software != nullptr) {
+        for (size_t i = 0; i < 32; ++i) {
+            d[36 + i] = i < std::strlen(p.software) ? static_cast<uint8_t>(p.software[i]) : 0;
+        }
+    }
     d[132] = 1;
     d[133] = 1;
     SendFastPacket(bus, PeerId(126996, p.address), 1, d);

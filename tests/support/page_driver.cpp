@@ -32,7 +32,7 @@ void tPageDriver::UseStartDisplaySettings()
     ResourceManager().ApplyDisplaySettings(unit.contrast, unit.brightness, unit.transparency, unit.displayMode);
 }
 
-tWindow* tPageDriver::OpenPage(tPageId id, const tSharedRef<tView>& view)
+tWindow* tPageDriver::OpenPage(tPageId id, const tSharedRef<tView>& view, const tDataItemRef* subject)
 {
     const tPageClassRow* row = FindPageClass(id);
     EXPECT_NE(row, nullptr) << "page " << id.group << ":" << id.number;
@@ -43,6 +43,7 @@ tWindow* tPageDriver::OpenPage(tPageId id, const tSharedRef<tView>& view)
         args.size = tPageSize{640, 480};
         args.windowMutex = &windowMutex;
         args.view = view;
+        if (subject != nullptr && row->takesSubject) args.subject = *subject;
         drivenPage = row->make(args);
         drivenPage->HandleEvent(kWindowOpen, 0, 0);
     }));

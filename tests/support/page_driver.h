@@ -31,7 +31,7 @@ public:
     // Makes page id from the page table over view, opens it and keeps it as
     // the driven page (the one kept before is let go). Null when the table
     // has no such page.
-    tWindow* OpenPage(tPageId id, const tSharedRef<tView>& view);
+    tWindow* OpenPage(tPageId id, const tSharedRef<tView>& view, const tDataItemRef* subject = nullptr);
     template <class T>
     T* Open(tPageId id, const tSharedRef<tView>& view)
     {

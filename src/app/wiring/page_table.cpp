@@ -7,8 +7,13 @@
 #include "dataitems/pages/data_viewer_page.h"
 #include "dataitems/pages/overlay_data_page.h"
 #include "dataitems/temperature_graph_page.h"
+#include "nmea2000/pages/bus_config_page.h"
+#include "nmea2000/pages/device_config_page.h"
+#include "nmea2000/pages/device_status_page.h"
+#include "nmea2000/pages/fluid_calibration_page.h"
 #include "nmea2000/pages/fuel_management_page.h"
 #include "nmea2000/pages/n2k_alarms_page.h"
+#include "nmea2000/pages/software_update_page.h"
 #include "plotter/pages/current_station_page.h"
 #include "plotter/pages/gps_simulator_page.h"
 #include "plotter/pages/map_options_page.h"
@@ -62,7 +67,7 @@ const tPageClassRow kPageClassTable[] = {
     // group, numbers, class, subsystem, page name, takes subject, maker
     {0, 0, 0,       "tBlankPage",            2,  "",                              false, Make<tBlankPage>},
     {0, 1, 1,       "tFactoryTestPage",      18, "Factory Test",                  false, Make<tFactoryTestStartPage>},
-    {0, 2, 2,       "tSoftwareUpdatePage",   12, "Software Update",               false, MakeStandIn},
+    {0, 2, 2,       "tSoftwareUpdatePage",   12, "Software Update",               false, MakeSoftwareUpdatePage},
     {0, 500, 500,   "tCustomGaugesPage",     8,  "Custom Gauges",                 false, Make<tCustomGaugesPage>},
     {0, 1000, 1004, "tSonarChartPage",       11, "Sonar Chart",                   false, Make<tSonarChartPage>},
     {0, 1005, 1006, "tSonarFlasherPage",     11, "Sonar",                         false, Make<tSonarFlasherPage>},
@@ -85,11 +90,11 @@ const tPageClassRow kPageClassTable[] = {
     {1, 23, 23,     "tOverlayDataPage",      8,  "Overlay Data Shown",            false, MakeOverlayDataPage},
     {1, 28, 28,     "tTransparencyPage",     18, "Transparency",                  false, MakeStandIn},
     {1, 30, 30,     "tDataViewerPage",       8,  "Data Viewer",                   false, MakeDataViewerPage},
-    {1, 43, 43,     "tDeviceConfigPage",     12, "Device Configuration",          true,  MakeStandIn},
-    {1, 44, 46,     "tBusStatusPage",        12, "Device Status",                 true,  MakeStandIn},
-    {1, 47, 47,     "tBusConfigPage",        12, "NMEA 2000 Bus Configuration",   false, MakeStandIn},
+    {1, 43, 43,     "tDeviceConfigPage",     12, "Device Configuration",          true,  MakeDeviceConfigPage},
+    {1, 44, 46,     "tBusStatusPage",        12, "Device Status",                 true,  MakeBusStatusPage},
+    {1, 47, 47,     "tBusConfigPage",        12, "NMEA 2000 Bus Configuration",   false, MakeBusConfigPage},
     {1, 48, 48,     "tFuelManagementPage",   12, "Fuel Management",               false, MakeFuelManagementPage},
-    {1, 49, 49,     "tFluidCalibrationPage", 12, "Device Calibration",            true,  MakeStandIn},
+    {1, 49, 49,     "tFluidCalibrationPage", 12, "Device Calibration",            true,  MakeFluidCalibrationPage},
     {1, 50, 50,     "tN2kAlarmsPage",        12, "NMEA 2000 Alarms",              false, MakeN2kAlarmsPage},
     {1, 1000, 1000, "tUnitsPage",            18, "Units of Measure",              false, MakeStandIn},
     {1, 1001, 1001, "tSonarFeaturesPage",    11, "Sonar Features",                false, Make<tSonarFeaturesPage>},

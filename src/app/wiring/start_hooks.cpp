@@ -1,9 +1,51 @@
 #include "app/wiring/start_hooks.h"
 
+#include <vector>
+
+#include "events/service_link.h"
 #include "maps/database/map_options.h"
 #include "nmea2000/n2k_decode.h"
+#include "nmea2000/pages/software_update_page.h"
 #include "search/data_search_task.h"
 #include "storage/drive_manager.h"
+#include "system/pages/browse_files_page.h"
+
+namespace {
+
+// The serial service link as the Software Update page shows it.
+bool ReadServiceLink(tUpdateLinkView& view)
+{
+    const tServiceLinkStatus s = tServiceLink::The().Status();
+    view.open = s.open;
+    view.session = s.session;
+    view.blockMode = s.blockMode;
+    view.downloadGood = s.downloadGood;
+    view.linkError = s.linkError;
+    view.nextBlock = s.nextBlock;
+    view.blockCount = s.blockCount;
+    return true;
+}
+
+std::vector<uint8_t> BufferBytes(const tSizedByteBuffer& buffer)
+{
+    if (buffer.length <= 0 || !buffer.bytes) return {};
+    return std::vector<uint8_t>(buffer.bytes.Get(), buffer.bytes.Get() + buffer.length);
+}
+
+// Browse Files' update actions open the Software Update page: the serial
+// mode reprograms the GPS receiver with its downloader, the NMEA 2000 mode
+// sends the image to the devices on the bus.
+void OpenUpdateFromBrowseFiles(const tSharedRef<tWindow>& opener, int32_t mode, const tSizedByteBuffer& downloader,
+                               const tSizedByteBuffer& image)
+{
+    const eUpdateSendMode sendMode = mode == kSoftwareUpdateSerial ? eUpdateSendMode::kReceiver : eUpdateSendMode::kBus;
+    (void)OpenSoftwareUpdateBytes(opener, BufferBytes(image),
+                                  sendMode == eUpdateSendMode::kReceiver ? BufferBytes(downloader)
+                                                                         : std::vector<uint8_t>{},
+                                  sendMode);
+}
+
+}  // namespace
 
 void InstallStartupHooks()
 {
@@ -14,4 +56,6 @@ void InstallStartupHooks()
     // The GPS takes fixes from NMEA 2000 position messages through the
     // stack's decoder.
     SetGnssMessageDecoder(&N2kDecodeForDevice);
+    SetSoftwareUpdateLinkReader(ReadServiceLink);
+    SetSoftwareUpdateOpener(&OpenUpdateFromBrowseFiles);
 }

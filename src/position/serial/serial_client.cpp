@@ -52,6 +52,18 @@ void tSerialClient::SetOutputHold(bool on)
     mServer.outputHold = on ? 1 : 0;
 }
 
+void tSerialClient::ReopenUserPort(int16_t port)
+{
+    if (port < 1 || port > 2) return;
+    tMutexGuard guard(mServer.lock);
+    auto& user = mServer.userPorts[port];
+    const auto was = user;
+    user = {};
+    if (was.open == 0) return;
+    mServer.hooks.portStart(port, was.baud, was.callback, was.context);
+    user = was;
+}
+
 void tSerialClient::SetNmeaOutput(bool on, int16_t port)
 {
     tMutexGuard guard(mServer.lock);

@@ -31,6 +31,10 @@ public:
     void SetSendHold(bool on);
     // Holds the server's own output on port 1 (no lock).
     void SetOutputHold(bool on);
+    // Opens a user port again as the server had it (callback and rate),
+    // after someone else used and closed the line; nothing when the server
+    // had it closed.
+    void ReopenUserPort(int16_t port);
     // Bridges the receiver port to a user port (on) or ends the bridge.
     void SetNmeaOutput(bool on, int16_t port);
     // One 0xAA 0x55 packet to port 1 (no lock); nothing for a count of 0.

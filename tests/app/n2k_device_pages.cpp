@@ -1,0 +1,327 @@
+// The NMEA 2000 device pages and the Software Update page on the running
+// unit, with devices on a virtual CAN bus: a probe plays a temperature
+// sensor, two fluid-level senders, a speed sensor, an engine interface, a
+// fuel-flow sensor, a trim-tab sensor and two GPS modules (software 1.7.2 and
+// 1.7.3), which claim, report their products and send their data; the two
+// fluid-level senders also take an update of their image id as a receiving
+// device does (status 6, the window's blocks, status 8).
+//
+// The keys open the NMEA 2000 menu (stored as the main menu's last item),
+// Bus Setup, a device's Device Configuration, change its fluid type (the
+// device is marked configuring and the device status pop-up comes up) and
+// open its calibration. Then the Software Update page sends an image to the
+// two senders, and a second unit on the bus sends the unit its own image,
+// which brings the page up in its receiving mode. Frames go to the build
+// tree's test-output/app for review.
+//
+// Starts the firmware in its own process (OWN_PROCESS).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/startup.h"
+#include "dataitems/data_item_state.h"
+#include "foundation/group_manager_requests.h"
+#include "host/can_port.h"
+#include "host/emulator_control.h"
+#include "host/key_script.h"
+#include "host/lcd.h"
+#include "host/program_paths.h"
+#include "host/serial_port.h"
+#include "nmea2000/n2k_bus_fixture.h"
+#include "nmea2000/n2k_bus_monitor.h"
+#include "nmea2000/n2k_can_link.h"
+#include "nmea2000/n2k_peer_devices.h"
+#include "nmea2000/n2k_stack.h"
+#include "nmea2000/n2k_version.h"
+#include "nmea2000/pages/software_update_page.h"
+#include "support/end_after_tests.h"
+#include "support/gps_player.h"
+#include "support/monitor_read.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+#include "support/task_harness.h"
+#include "ui/framework/default_layouts.h"
+#include "userdata/data_storage_client.h"
+
+using namespace n2ktest;
+
+namespace {
+
+constexpr uint8_t kTemperature = 60;
+constexpr uint8_t kFluidA = 61;
+constexpr uint8_t kFluidB = 62;
+constexpr uint8_t kSpeed = 63;
+constexpr uint8_t kEngine = 64;
+constexpr uint8_t kFlow = 65;
+constexpr uint8_t kTrim = 66;
+constexpr uint8_t kGpsOld = 67;
+constexpr uint8_t kGpsNew = 68;
+constexpr uint16_t kFluidImage = 604;
+
+const tPeer kDevices[] = {
+    {kTemperature, 0, 484, "Temperature"},
+    {kFluidA, 0, 1781, "Fluid Level"},
+    {kFluidB, 1, 1781, "Fluid Level"},
+    {kSpeed, 0, 3919, "Speed"},
+    {kEngine, 0, 4088, "Engine Interface"},
+    {kFlow, 0, 5868, "Fuel Flow"},
+    {kTrim, 0, 7159, "Trim Tab"},
+    {kGpsOld, 0, 8591, "GPS Module", "1.7.2"},
+    {kGpsNew, 1, 8591, "GPS Module", "1.7.3"},
+};
+
+// 127505 (one frame): fuel in tank instance, level about half, capacity
+// 200 L.
+void SendFluidLevel(tBus& bus, uint8_t address, uint8_t instance)
+{
+    bus.Send(PeerId(127505, address), {instance, 0x50, 0x30, 0xD0, 0x07, 0, 0, 0xFF});
+}
+
+void Talk(tBus& bus)
+{
+    for (const tPeer& p : kDevices) {
+        SendPeerClaim(bus, p);
+        SendPeerProduct(bus, p);
+    }
+    SendFluidLevel(bus, kFluidA, 0);
+    SendFluidLevel(bus, kFluidB, 1);
+}
+
+// The two fluid-level senders as update receivers of image 604: status 6 on
+// the request, status 8 once the image's blocks have all gone by.
+struct tReceivers {
+    bool requested = false;
+    uint32_t length = 0;
+    std::set<uint16_t> blocks;
+    bool done = false;
+
+    void Status(tBus& bus, uint8_t value)
+    {
+        for (uint8_t a : {kFluidA, kFluidB}) bus.Send(PeerId(130820, a), {0x41, 0x87, 0, value, 0, 0, 0});
+    }
+    void See(tBus& bus, const std::vector<tCanWireFrame>& frames)
+    {
+        for (const std::vector<uint8_t>& r : FastPackets(frames, 130819)) {
+            if (r.size() < 14 || (r[2] | r[3] << 8) != kFluidImage) continue;
+            requested = true;
+            length = r[9] | r[10] << 8 | static_cast<uint32_t>(r[11]) << 16;
+            Status(bus, 6);
+        }
+        for (const std::vector<uint8_t>& b : FastPackets(frames, 130818)) {
+            if (b.size() < 134 || (b[2] | b[3] << 8) != kFluidImage) continue;
+            blocks.insert(static_cast<uint16_t>(b[4] | b[5] << 8));
+        }
+        if (!done && requested && length > 0 && blocks.size() >= length / 128 + 1) {
+            done = true;
+            Status(bus, 8);
+        }
+    }
+};
+
+std::vector<tCanWireFrame> RunScript(tBus& bus, const std::string& script, int durationMs, tReceivers* receivers)
+{
+    std::vector<tScriptStep> steps;
+    std::string error;
+    EXPECT_TRUE(ParseKeyScript(script, steps, error)) << error;
+    tKeyScriptRunner runner;
+    runner.Start(steps, false);
+    std::vector<tCanWireFrame> frames;
+    for (int t = 0; t < durationMs; t += 100) {
+        if (t % 1000 == 0) Talk(bus);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<tCanWireFrame> now = bus.Take();
+        if (receivers != nullptr) receivers->See(bus, now);
+        frames.insert(frames.end(), now.begin(), now.end());
+    }
+    runner.Join();
+    EXPECT_TRUE(runner.Succeeded());
+    return frames;
+}
+
+// A sound image of id for n bytes: program bytes i * 7, header checksum.
+std::vector<uint8_t> MakeImage(uint16_t id, size_t n)
+{
+    std::vector<uint8_t> image(n, 0);
+    uint32_t sum = 0;
+    for (size_t i = 256; i < n; ++i) {
+        image[i] = static_cast<uint8_t>(i * 7);
+        sum += image[i];
+    }
+    image[4] = static_cast<uint8_t>(sum);
+    image[5] = static_cast<uint8_t>(sum >> 8);
+    image[12] = static_cast<uint8_t>(id);
+    image[13] = static_cast<uint8_t>(id >> 8);
+    return image;
+}
+
+bool ShotReadable(const std::string& path)
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    return ReadPng(path, width, height, pixels) && width == 640 && height == 480;
+}
+
+}  // namespace
+
+TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
+{
+    const std::string folder = MakeScratchFolder("n2kdevices");
+    ASSERT_FALSE(folder.empty());
+    std::string error;
+    ASSERT_TRUE(HostSetProgramPath("N2kUnit", folder.c_str(), error)) << error;
+    const std::string name = "virtual:devices" + std::to_string(getpid());
+    ASSERT_TRUE(CanSetInterfaceName(name.c_str()));
+    tBus bus(name);
+    LcdInstallGraphicsPort();
+    LcdCreate();
+    EmulatorBeginRun();
+    EndProcessAfterTests();
+    ASSERT_TRUE(StartOperatingSystem());
+    ASSERT_TRUE(WaitUntil([] { return N2kGetOwnAddress(0) < 252; }, 20000));
+    // The NMEA 2000 menu as the main menu's last item.
+    ASSERT_TRUE(WaitUntil([] {
+        bool added = false;
+        (void)InTask([&] {
+            tDataStorageClient store;
+            const int32_t page[2] = {kMenuPageGroup, 25};
+            const int16_t position[2] = {0, 0};
+            const int16_t size[2] = {0, 0};
+            int16_t index = 0;
+            added = store.AddWindowItem(kMenuLayout, 1, page, position, size, tDataItemRef{}, index) == 0 &&
+                    store.SaveWindow(kMenuLayout, 1) == 0;
+        });
+        return added;
+    }, 20000));
+    const std::string shots = PictureOutputPath("app", "");
+
+    // Main menu, NMEA 2000, Bus Setup; the list's second device (the first
+    // fluid-level sender) opens its Device Configuration; Advanced Options,
+    // Restore Defaults, confirmed, marks it configuring: the device status
+    // pop-up comes up and closes once the sender reports again. Then its
+    // calibration.
+    const std::string busSetup = shots + "n2k_bus_setup.png";
+    const std::string config = shots + "n2k_device_config.png";
+    const std::string status = shots + "n2k_device_status.png";
+    const std::string calibration = shots + "n2k_device_calibration.png";
+    const std::vector<tCanWireFrame> configFrames = RunScript(
+        bus,
+        "wait 4000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 400; "
+        "press UP; wait 300; press RIGHT; wait 400; press ENTER; wait 2500; shot " + busSetup + "; "
+        "press ENTER; wait 200; press DOWN; wait 200; press ENTER; wait 1500; shot " + config + "; "
+        "press DOWN; wait 200; press DOWN; wait 200; press DOWN; wait 200; press ENTER; wait 500; "
+        "press RIGHT; wait 200; press RIGHT; wait 200; press ENTER; wait 800; press LEFT; wait 200; press ENTER; "
+        "wait 1000; shot " + status + "; wait 8000; "
+        "press LEFT; wait 200; press ENTER; wait 1500; shot " + calibration + "; "
+        "press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 300",
+        22000, nullptr);
+    for (const std::string& shot : {busSetup, config, status, calibration}) EXPECT_TRUE(ShotReadable(shot)) << shot;
+    // Restore Defaults went to the first sender as its 130836 (command 2).
+    const auto commands = FastPackets(configFrames, 130836);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands[0][2], 2);
+    EXPECT_EQ(commands[0][3], kFluidA);
+
+    // The Software Update page sends a 4000-byte image of the fluid-level
+    // senders to both; they take it and report it programmed.
+    tReceivers receivers;
+    const std::vector<uint8_t> image = MakeImage(kFluidImage, 4000);
+    ASSERT_TRUE(InTask([&] { (void)OpenSoftwareUpdateBytes(tSharedRef<tWindow>(), image, {}, eUpdateSendMode::kBus); }));
+    const std::string ask = shots + "n2k_update_ask.png";
+    const std::string sending = shots + "n2k_update_sending.png";
+    std::vector<tCanWireFrame> frames =
+        RunScript(bus, "wait 1500; shot " + ask + "; press ENTER; wait 300; shot " + sending + "; wait 3000", 6000,
+                  &receivers);
+    EXPECT_TRUE(receivers.requested);
+    EXPECT_TRUE(receivers.done);
+    EXPECT_EQ(receivers.length, 4000u);
+    EXPECT_TRUE(ShotReadable(ask));
+    EXPECT_FALSE(FastPackets(frames, 130818).empty());
+
+    // A second unit sends the unit its own image: the Software Update page
+    // comes up receiving.
+    tN2kEndpointLink link(name);
+    tN2kStack second(link);
+    ASSERT_EQ(second.StackInit(77), kN2kOk);
+    ASSERT_TRUE(WaitUntil([&] {
+        second.DispatchReceived([](uint32_t, uint8_t, uint8_t, uint16_t, const uint8_t*) {});
+        second.Tick();
+        return second.GetOwnAddress(0) < 252;
+    }, 20000));
+    const std::vector<uint8_t> own = MakeImage(kUnitImageId, 8192);
+    ASSERT_EQ(second.SendReprogramRequest(kUnitImageId, own[0], own[1], own[2],
+                                          static_cast<uint16_t>(own[4] | own[5] << 8), 8192, 1),
+              kN2kOk);
+    for (int i = 0; i < 20; ++i) {
+        second.DispatchReceived([](uint32_t, uint8_t, uint8_t, uint16_t, const uint8_t*) {});
+        second.Tick();
+        usleep(10000);
+    }
+    for (uint16_t block = 0; block < 32; ++block) {
+        ASSERT_EQ(second.SendReprogramData(kUnitImageId, block, own.data(), 8192), kN2kOk);
+        second.Tick();
+    }
+    const std::string receiving = shots + "n2k_update_receiving.png";
+    RunScript(bus, "wait 2000; shot " + receiving, 2500, nullptr);
+    EXPECT_TRUE(ShotReadable(receiving));
+    EXPECT_TRUE(MonitorRead([](tN2kBusMonitor& m) { return m.Update().receiving; }));
+}
+
+// The Software Update page reprograms the GPS receiver on Communications
+// Port 1: the receiver is tools/gpsdl/receiver_peer.py on a socat
+// pseudo-terminal pair, which checks the downloader at 38400 baud, the image
+// chunks and their sums at 115200 (reading the rate the unit set on its end)
+// and refuses the first chunk once.
+TEST(N2kReceiverDownloadProgram, TheReceiverOnPortOneTakesTheDownloaderAndTheImage)
+{
+    const std::string folder = MakeScratchFolder("gpsdl");
+    ASSERT_FALSE(folder.empty());
+    const std::string unitEnd = folder + "/port1";
+    const std::string peerEnd = folder + "/receiver";
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(unitEnd, peerEnd)) << "socat";
+    std::string error;
+    ASSERT_TRUE(HostSetProgramPath("N2kUnit", folder.c_str(), error)) << error;
+    ASSERT_TRUE(SerialPortSetDevice(1, unitEnd.c_str()));
+    ASSERT_TRUE(CanSetInterfaceName(("virtual:gpsdl" + std::to_string(getpid())).c_str()));
+    LcdInstallGraphicsPort();
+    LcdCreate();
+    EmulatorBeginRun();
+    EndProcessAfterTests();
+    ASSERT_TRUE(StartOperatingSystem());
+    const std::string report = folder + "/report.json";
+    const pid_t peer = SpawnProgram({"python3", UNITSIM_SOURCE_DIR "/tools/gpsdl/receiver_peer.py", peerEnd,
+                                     "--unit-end", unitEnd, "--report", report, "--timeout", "60"});
+    ASSERT_GT(peer, 0);
+    std::vector<uint8_t> loader(3000);
+    for (size_t i = 0; i < loader.size(); ++i) loader[i] = static_cast<uint8_t>(i * 31);
+    std::vector<uint8_t> image(70000);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 300);
+    std::vector<tScriptStep> steps;
+    ASSERT_TRUE(ParseKeyScript("wait 4000; press EXIT; wait 300; press EXIT; wait 300", steps, error)) << error;
+    tKeyScriptRunner settle;
+    settle.Start(steps, false);
+    settle.Join();
+    ASSERT_TRUE(InTask([&] {
+        (void)OpenSoftwareUpdateBytes(tSharedRef<tWindow>(), image, loader, eUpdateSendMode::kReceiver);
+    }));
+    const std::string shot = PictureOutputPath("app", "") + "n2k_receiver_download.png";
+    ASSERT_TRUE(ParseKeyScript("wait 2500; shot " + shot, steps, error)) << error;
+    tKeyScriptRunner runner;
+    runner.Start(steps, false);
+    runner.Join();
+    EXPECT_EQ(WaitProgram(peer, 90000), 0) << "the receiver's report is in " << report;
+    std::ifstream in(report);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"rates\": [38400, 115200]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"chunks\": [65536, 65536, 4464]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"loader\": 3000"), std::string::npos) << text;
+    EXPECT_TRUE(ShotReadable(shot));
+}
