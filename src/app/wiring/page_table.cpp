@@ -18,6 +18,7 @@
 #include "plotter/pages/satellite_list_page.h"
 #include "plotter/pages/satellites_page.h"
 #include "plotter/pages/steering_page.h"
+#include "plotter/pages/sun_moon_page.h"
 #include "plotter/pages/trail_list_page.h"
 #include "plotter/pages/trip_calculator_page.h"
 #include "plotter/pages/up_timer_page.h"
@@ -121,7 +122,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2025, 2025, "tDownTimerPage",        18, "Down Timer",                    false, MakeStandIn},
     {1, 2026, 2026, "tAlarmClockPage",       18, "Alarm Clock",                   false, MakeStandIn},
     {1, 2027, 2027, "tTripCalculatorPage",   10, "Trip Calculator",               false, Make<tTripCalculatorPage>},
-    {1, 2029, 2029, "tSunMoonPage",          15, "Sun/Moon Calculations",         false, MakeStandIn},
+    {1, 2029, 2029, "tSunMoonPage",          15, "Sun/Moon Calculations",         false, Make<tSunMoonPage>},
     {1, 2031, 2031, "tSatelliteListPage",    10, "Satellite List",                false, Make<tSatelliteListPage>},
     {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, MakeStandIn},
     {1, 2035, 2035, "tCategoriesPage",       14, "Map Categories Drawn",          false, MakeCategoriesPage},

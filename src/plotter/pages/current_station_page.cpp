@@ -12,6 +12,7 @@
 #include "maps/query/map_features.h"
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
+#include "plotter/pages/date_selectors.h"
 #include "plotter/pages/nav_page_readings.h"
 #include "ui/controls/list_box.h"
 #include "ui/framework/language_text.h"
@@ -42,8 +43,7 @@ constexpr tLanguageText kAxisLabel{{"MN   3   6   9   NN   3   6   9   MN"}};
 constexpr tLanguageText kSlackFrame{{"Slack Before"}};
 constexpr tLanguageText kMaxFrame{{"Daily Max Floods & Ebbs:"}};
 constexpr tLanguageText kEmpty{{""}};
-constexpr const char* kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                     "July",    "August",   "September", "October", "November", "December"};
+constexpr tDateSelectors kSelectors{kMonth, kDay, kYear};
 
 #define TEXT(i, x, y, w) {kControlStaticText, i, -1, -1, -1, -1, 0, 12, 0, x, y, w, 19, &kEmpty, nullptr}
 // kind, index, up, down, left, right, initial, font, label share, x, y, width, height, label, help
@@ -105,11 +105,6 @@ int32_t CurrentBarY(float speed, int32_t unit, int32_t zero, int32_t amplitude, 
     // A flat day (every speed below 1/256 kn) has scale 0: the line stays at zero.
     const int64_t y = scale == 0 ? zero : zero - ((v * amplitude * -256) / scale) / 256;
     return static_cast<int32_t>(std::clamp<int64_t>(y, top, bottom));
-}
-
-int32_t CurrentYearPosition(int32_t year)
-{
-    return (year < 2000 || year > 2064) ? 0 : year - 2000;
 }
 
 tCountedHandle CurrentStationForMenu()
@@ -182,21 +177,7 @@ void tCurrentStationPage::Fill()
     units = LoadUnitSettings();
     format = LoadDateTimeFormat();
     chosen = ReadNavPageReadings().utc;
-    if (auto* list = dynamic_cast<tListBox*>(ControlAt(kMonth))) {
-        list->Clear();
-        for (const char* m : kMonths) list->AddItem(tString(m));
-        list->SetSelection(chosen.month - 1);
-    }
-    if (auto* list = dynamic_cast<tListBox*>(ControlAt(kDay))) {
-        list->Clear();
-        for (int32_t d = 1; d <= 31; ++d) list->AddItem(tString(d));
-        list->SetSelection(chosen.day - 1);
-    }
-    if (auto* list = dynamic_cast<tListBox*>(ControlAt(kYear))) {
-        list->Clear();
-        for (int32_t y = 2000; y <= 2064; ++y) list->AddItem(tString(y));
-        list->SetSelection(CurrentYearPosition(chosen.year));
-    }
+    FillDateSelectors(*this, kSelectors, chosen);
     focusIndex = kMonth;
     Request();
 }
@@ -204,13 +185,7 @@ void tCurrentStationPage::Fill()
 void tCurrentStationPage::OnControlChanged(int16_t index)
 {
     if (index != kDay && index != kMonth && index != kYear) return;
-    auto position = [this](int16_t i) {
-        auto* list = dynamic_cast<tListBox*>(ControlAt(i));
-        return list != nullptr ? list->GetSelection() : 0;
-    };
-    chosen.day = static_cast<int16_t>(position(kDay) + 1);
-    chosen.month = static_cast<int16_t>(position(kMonth) + 1);
-    chosen.year = static_cast<int16_t>(position(kYear) + 2000);
+    ReadDateSelectors(*this, kSelectors, chosen);
     Request();
 }
 

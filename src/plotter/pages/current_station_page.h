@@ -11,6 +11,7 @@
 #include "foundation/date_time.h"
 #include "foundation/time_settings.h"
 #include "foundation/unit_settings.h"
+#include "plotter/pages/date_selectors.h"
 #include "position/geodesy/magnetic_model.h"
 #include "tides/harmonics.h"
 #include "ui/framework/page_manager.h"
@@ -26,8 +27,6 @@
 // scale, clamped into top..bottom.
 [[nodiscard]] int32_t CurrentBarY(float speed, int32_t unit, int32_t zero, int32_t amplitude, int32_t scale,
                                   int32_t top, int32_t bottom);
-// The Year selector's position of a year: year - 2000, 0 beyond 2064.
-[[nodiscard]] int32_t CurrentYearPosition(int32_t year);
 
 class tCurrentStationPage : public tWindow {
 public:

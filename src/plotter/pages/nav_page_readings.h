@@ -78,6 +78,17 @@ struct tNavPageReadings {
 // 0..118.
 [[nodiscard]] int32_t SignalBarHeight(int32_t signal);
 
+// The follower's two clocks (universal and local time of the last GPS time
+// update); set once a time update has arrived.
+struct tClockReadings {
+    tDateTime utc;
+    tDateTime local;
+    bool set = false;
+    // Local time minus universal time, seconds.
+    [[nodiscard]] int32_t ZoneOffset() const { return static_cast<int32_t>(local.ToSeconds() - utc.ToSeconds()); }
+};
+[[nodiscard]] tClockReadings ReadClocks();
+
 // The up timer's running value (seconds), read and written under the
 // follower's lock.
 [[nodiscard]] uint32_t ReadUpTimerValue();
