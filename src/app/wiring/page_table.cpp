@@ -19,6 +19,7 @@
 #include "plotter/pages/satellites_page.h"
 #include "plotter/pages/steering_page.h"
 #include "plotter/pages/sun_moon_page.h"
+#include "plotter/pages/timer_pages.h"
 #include "plotter/pages/trail_list_page.h"
 #include "plotter/pages/trip_calculator_page.h"
 #include "plotter/pages/up_timer_page.h"
@@ -119,8 +120,8 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2018, 2018, "tDeleteIconsPage",      14, "Delete Icons",                  false, Make<tDeleteIconsPage>},
     {1, 2019, 2019, "tTrailListPage",        10, "Trails",                        false, MakeTrailListPage},
     {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, Make<tUpTimerPage>},
-    {1, 2025, 2025, "tDownTimerPage",        18, "Down Timer",                    false, MakeStandIn},
-    {1, 2026, 2026, "tAlarmClockPage",       18, "Alarm Clock",                   false, MakeStandIn},
+    {1, 2025, 2025, "tDownTimerPage",        18, "Down Timer",                    false, Make<tDownTimerPage>},
+    {1, 2026, 2026, "tAlarmClockPage",       18, "Alarm Clock",                   false, Make<tAlarmClockPage>},
     {1, 2027, 2027, "tTripCalculatorPage",   10, "Trip Calculator",               false, Make<tTripCalculatorPage>},
     {1, 2029, 2029, "tSunMoonPage",          15, "Sun/Moon Calculations",         false, Make<tSunMoonPage>},
     {1, 2031, 2031, "tSatelliteListPage",    10, "Satellite List",                false, Make<tSatelliteListPage>},

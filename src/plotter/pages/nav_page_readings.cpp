@@ -157,6 +157,18 @@ void WriteUpTimerValue(uint32_t seconds)
     tNavigationFollower::The().upElapsed = static_cast<int32_t>(std::min<uint32_t>(seconds, 0x7FFFFFFF));
 }
 
+int32_t ReadDownTimerValue()
+{
+    tMutexGuard lock(tEventGenerator::The().Mutex());
+    return tNavigationFollower::The().downRemaining;
+}
+
+void WriteDownTimerValue(int32_t seconds)
+{
+    tMutexGuard lock(tEventGenerator::The().Mutex());
+    tNavigationFollower::The().downRemaining = seconds;
+}
+
 tTripData ReadTripData()
 {
     tMutexGuard lock(tEventGenerator::The().Mutex());

@@ -93,6 +93,9 @@ struct tClockReadings {
 // follower's lock.
 [[nodiscard]] uint32_t ReadUpTimerValue();
 void WriteUpTimerValue(uint32_t seconds);
+// The down timer's remaining countdown (seconds), likewise.
+[[nodiscard]] int32_t ReadDownTimerValue();
+void WriteDownTimerValue(int32_t seconds);
 
 // The trip record (record group 42) as the follower keeps it.
 [[nodiscard]] tTripData ReadTripData();
