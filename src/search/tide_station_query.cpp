@@ -4,6 +4,7 @@
 
 #include "foundation/date_time.h"
 #include "kernel/sync.h"
+#include "maps/mv7/mv7_library.h"
 #include "maps/query/map_features.h"
 #include "maps/mv7/mv7_records.h"
 #include "position/gps/gps_state.h"
@@ -239,4 +240,67 @@ bool ReadCurrentStation(tFileStream& s, int32_t position, int32_t station, int32
                         tCurrentStationInfo& info, tCurrentHarmonics& harmonics)
 {
     return ReadStation<tCurrentKind>(s, position, station, year, context, info, harmonics);
+}
+
+namespace {
+
+// The GPS clock in standard time (the local clock less its daylight-saving
+// offset), seconds since 2000.
+int64_t StandardNow()
+{
+    tGpsState& gps = tGpsState::The();
+    tMutexGuard guard(gps.lock);
+    return static_cast<int64_t>(gps.time.LocalSeconds()) - gps.time.daylightSeconds;
+}
+
+// Opens a library's tide section on s; false when it has none.
+bool OpenLibrarySection(const tMV7Library& library, tFileStream& s, int32_t& position)
+{
+    if (library.mExtraSectionOffset == 0 || library.mExtraSectionOffset > INT32_MAX) return false;
+    if (!s.Open(library.mFileId, true)) return false;
+    position = static_cast<int32_t>(library.mExtraSectionOffset);
+    return true;
+}
+
+}  // namespace
+
+bool TideNowAtStation(const tMV7Library& library, uint32_t station, tTideValue& now, tTideValue& high,
+                      tTideValue& low)
+{
+    tFileStream s;
+    int32_t position = 0;
+    if (station > INT32_MAX || !OpenLibrarySection(library, s, position)) return false;
+    const int64_t time = StandardNow();
+    tDateTime day;
+    day.FromSeconds(time);
+    tHarmonicPredictor context;
+    tTideStationInfo info;
+    tTideHarmonics harmonics;
+    if (!ReadTideStation(s, position, static_cast<int32_t>(station), day.year, context, info, harmonics)) return false;
+    tTideEvent state, highWater, lowWater;
+    if (!context.TideStationStateAt(info, harmonics, time, state, highWater, lowWater)) return false;
+    now = {state.kind, state.height};
+    high = {highWater.kind, highWater.height};
+    low = {lowWater.kind, lowWater.height};
+    return true;
+}
+
+bool CurrentNowAtStation(const tMV7Library& library, uint32_t station, tCurrentValue& now)
+{
+    tFileStream s;
+    int32_t position = 0;
+    if (station > INT32_MAX || !OpenLibrarySection(library, s, position)) return false;
+    const int64_t time = StandardNow();
+    tDateTime day;
+    day.FromSeconds(time);
+    tHarmonicPredictor context;
+    tCurrentStationInfo info;
+    tCurrentHarmonics harmonics;
+    if (!ReadCurrentStation(s, position, static_cast<int32_t>(station), day.year, context, info, harmonics)) {
+        return false;
+    }
+    tCurrentEvent value;
+    if (!context.GetCurrentForFeature(info, harmonics, time, value)) return false;
+    now = {value.kind, value.speed, value.direction};
+    return true;
 }
