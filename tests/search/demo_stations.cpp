@@ -8,9 +8,20 @@
 #include <iterator>
 #include <vector>
 
+#include "kernel/sync.h"
+#include "maps/database/database.h"
+#include "maps/database/library_list_lock.h"
+#include "maps/drawing/map_draw_walk.h"
 #include "maps/mv7/mv7_library.h"
+#include "maps/query/map_features.h"
+#include "maps/query/map_query.h"
+#include "maps/query/station_now.h"
+#include "maps/support/database_fixture.h"
+#include "position/gps/gps_state.h"
 #include "search/tide_station_query.h"
 #include "storage/file_stream.h"
+#include "userdata/data_store.h"
+#include "support/task_harness.h"
 
 namespace {
 
@@ -70,6 +81,69 @@ TEST(DemoStations, EveryStationPredictsFromTheLibrarysExtraSection)
     tCurrentEvent value;
     ASSERT_TRUE(context.GetCurrentForFeature(info, harmonics, noon, value));
     EXPECT_LT(std::abs(value.speed), 5.0f);
+}
+
+// The map at the stations: with the predictors installed the cursor on a
+// station answers a tide station (kind 10) or a current station (kind 11).
+class DemoStationQuery : public MapDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        MapDatabaseTest::SetUp();
+        if (IsSkipped()) return;
+        UseMapFolder({UNITSIM_SOURCE_DIR "/tools/tides/demo/STATIONS.MV7"});
+        ASSERT_TRUE(InTask([] { ReloadMaps(); }));
+        ASSERT_EQ(TheDatabase().libraries.count, 1);
+        SetStationNowHooks(&TideNowAtStation, &CurrentNowAtStation);
+        tGpsState& gps = tGpsState::The();
+        tMutexGuard guard(gps.lock);
+        tDateTime noon;
+        noon.year = 2026;
+        noon.month = 6;
+        noon.day = 21;
+        noon.hour = 12;
+        gps.time.local = noon;
+    }
+    void TearDown() override
+    {
+        SetStationNowHooks(nullptr, nullptr);
+        MapDatabaseTest::TearDown();
+    }
+
+    tMapPointAnswer QueryAt(const tMercatorPoint& at)
+    {
+        tMapPointAnswer answer;
+        EXPECT_TRUE(InTask([&] {
+            tMapDrawJob job;
+            job.view.Setup(at.y - 240 * 5, at.x - 320 * 5, at.y + 240 * 5, at.x + 320 * 5, 641, 481, 0, at.y, at.x,
+                           1.0f, false, 0, 0);
+            job.viewSlot = 0;
+            const tLibraryListReadGuard read;
+            const tMutexGuard slot(TheDatabase().slotMutex[0]);
+            job.layerKey = kLayerPrepare;
+            PrepareMapDraw(job);
+            QueryMapAtPoint(job, at.y, at.x, tScreenPoint{0, 0}, 10, 5, answer);
+        }));
+        return answer;
+    }
+};
+
+TEST_F(DemoStationQuery, TheCursorOnAStationFindsItsKind)
+{
+    constexpr double kDeg = 3.14159265358979323846 / 180.0;
+    const struct {
+        double lat, lon;
+        int32_t kind;
+        const char* name;
+    } rows[] = {{42.3539, -71.0503, kFeatureTideStation, "Boston"},
+                {42.3283, -70.8917, kFeatureTideStation, "Boston Light"},
+                {41.55, -69.9833, kFeatureCurrentStation, "Pollock Rip Channel"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const tMapPointAnswer a = QueryAt(LatLonToMercator(tLatLon{row.lat * kDeg, row.lon * kDeg}));
+        EXPECT_TRUE(a.found);
+        EXPECT_EQ(a.kind, row.kind);
+    }
 }
 
 }  // namespace

@@ -114,7 +114,8 @@ def flood_ebb(root, reference):
 
 
 def point_definition(name, presence):
-    return dict(kind=1, name=name, second="Marine", upper=2000.0, lower=0.0, top=9, bottom=9,
+    # extra1 0x02: the stations answer queries at a point.
+    return dict(kind=1, name=name, second="Marine", upper=2000.0, lower=0.0, top=9, bottom=9, extra1=0x02,
                 style=mf.point_style(2, flags=mf.POINT_FEATURE | presence, pass_=0))
 
 
