@@ -5,7 +5,11 @@
 #include "foundation/date_time.h"
 #include "kernel/sync.h"
 #include "maps/mv7/mv7_library.h"
+#include "maps/database/library_list_lock.h"
+#include "maps/drawing/map_draw_walk.h"
 #include "maps/query/map_features.h"
+#include "maps/query/map_query.h"
+#include "position/navigation/nav_geometry.h"
 #include "maps/mv7/mv7_records.h"
 #include "position/gps/gps_state.h"
 #include "search/data_search_task.h"
@@ -303,4 +307,53 @@ bool CurrentNowAtStation(const tMV7Library& library, uint32_t station, tCurrentV
     if (!context.GetCurrentForFeature(info, harmonics, time, value)) return false;
     now = {value.kind, value.speed, value.direction};
     return true;
+}
+
+namespace {
+
+struct tNearestStation {
+    int32_t kind = 0;
+    tLatLon centre;
+    double limitNm = 0.0;
+    double bestNm = 0.0;
+    tSharedRef<tMapFeature> best;
+};
+
+// A station found by the rings: kept when it is of the kind and nearer
+// than the best so far. The rings go on as far as the best (or the limit).
+double OnStation(void* context, tSharedRef<tMapFeature> feature)
+{
+    auto& n = *static_cast<tNearestStation*>(context);
+    const tMercatorPoint* at = nullptr;
+    if (feature != nullptr && feature->kind == n.kind) {
+        if (const auto* tide = dynamic_cast<const tTideStationFeature*>(feature.Get())) at = &tide->position;
+        if (const auto* current = dynamic_cast<const tCurrentStationFeature*>(feature.Get())) at = &current->position;
+    }
+    if (at != nullptr) {
+        const tLatLon p = MercatorToLatLon(*at);
+        const double d = GreatCircleDistance(n.centre.latitude, n.centre.longitude, p.latitude, p.longitude);
+        if (d <= n.limitNm && (n.best == nullptr || d < n.bestNm)) {
+            n.best = feature;
+            n.bestNm = d;
+        }
+    }
+    return n.best != nullptr ? n.bestNm : n.limitNm;
+}
+
+}  // namespace
+
+bool FindNearestStation(int32_t kind, const tMercatorPoint& position, double limitNm, tCountedHandle& station)
+{
+    station = tCountedHandle();
+    tNearestStation n;
+    n.kind = kind;
+    n.centre = MercatorToLatLon(position);
+    n.limitNm = limitNm;
+    {
+        const tLibraryListReadGuard read;
+        tMapDrawJob job;
+        SearchByName(job, n.centre, position, tString("Search All"), tString(), tString(), false, false, &OnStation,
+                     &n, limitNm);
+    }
+    return n.best != nullptr && BindMapFeature(station, n.best);
 }

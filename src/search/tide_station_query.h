@@ -67,6 +67,14 @@ bool TideNowAtStation(const tMV7Library& library, uint32_t station, tTideValue& 
                       tTideValue& low);
 bool CurrentNowAtStation(const tMV7Library& library, uint32_t station, tCurrentValue& now);
 
+// The station of a kind (kFeatureTideStation or kFeatureCurrentStation)
+// nearest a position within limitNm, searched ring by ring outwards over
+// every map library (the expanding area search of the place searches),
+// in the caller's task; false when there is none. Runs under the library
+// list's read lock.
+inline constexpr double kNearestStationLimitNm = 26.0;
+bool FindNearestStation(int32_t kind, const tMercatorPoint& position, double limitNm, tCountedHandle& station);
+
 // The workers (request 69 and 72).
 void PredictTideDay(const tStationDayRequest& request, tMailboxHandle reply);
 void PredictCurrentDay(const tStationDayRequest& request, tMailboxHandle reply);

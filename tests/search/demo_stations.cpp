@@ -146,4 +146,38 @@ TEST_F(DemoStationQuery, TheCursorOnAStationFindsItsKind)
     }
 }
 
+TEST_F(DemoStationQuery, TheNearestStationOfAKindWithinTheLimit)
+{
+    constexpr double kDeg = 3.14159265358979323846 / 180.0;
+    const struct {
+        double lat, lon;
+        int32_t kind;
+        const char* expected;  // null: none within the limit
+    } rows[] = {
+        {42.36, -71.00, kFeatureTideStation, "Boston"},
+        {42.33, -70.95, kFeatureTideStation, "Boston Light"},
+        {41.60, -70.10, kFeatureTideStation, nullptr},  // 45 nm from Boston Light
+        {41.60, -70.10, kFeatureCurrentStation, "Pollock Rip Channel"},
+        {42.36, -71.00, kFeatureCurrentStation, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.lat);
+        SCOPED_TRACE(row.kind);
+        tCountedHandle station;
+        bool found = false;
+        ASSERT_TRUE(InTask([&] {
+            found = FindNearestStation(row.kind, LatLonToMercator(tLatLon{row.lat * kDeg, row.lon * kDeg}),
+                                       kNearestStationLimitNm, station);
+        }));
+        ASSERT_EQ(found, row.expected != nullptr);
+        if (!found) continue;
+        const tMapFeature* f = HeldMapFeature(station);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->kind, row.kind);
+        std::string name;
+        for (int32_t i = 0; i < f->name.Length(); ++i) name += char(f->name.CharAt(i)->code);
+        EXPECT_EQ(name, row.expected);
+    }
+}
+
 }  // namespace
