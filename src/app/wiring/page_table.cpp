@@ -19,6 +19,7 @@
 #include "plotter/pages/satellites_page.h"
 #include "plotter/pages/steering_page.h"
 #include "plotter/pages/sun_moon_page.h"
+#include "plotter/pages/tide_station_page.h"
 #include "plotter/pages/timer_pages.h"
 #include "plotter/pages/trail_list_page.h"
 #include "plotter/pages/trip_calculator_page.h"
@@ -133,6 +134,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2045, 2045, "tTransferDataPage",     18, "Transfer My Data",              false, MakeStandIn},
     {1, 2048, 2048, "tFindAddressPage",      14, "Find Address",                  false, MakeStandIn},
     {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeStandIn},
+    {1, 2059, 2059, "tTideStationPage",      15, "Tides Information",             false, MakeTideStationPage},
     {1, 2060, 2060, "tCurrentStationPage",   10, "Currents Information",          false, Make<tCurrentStationPage>},
     {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
     {1, 2071, 2071, "tSatellitesPage",       10, "Satellites",                    false, Make<tSatellitesPage>},

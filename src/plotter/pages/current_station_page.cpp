@@ -14,6 +14,7 @@
 #include "graphics/view.h"
 #include "plotter/pages/date_selectors.h"
 #include "plotter/pages/nav_page_readings.h"
+#include "search/tide_station_query.h"
 #include "ui/controls/list_box.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/page_definition.h"
@@ -107,19 +108,37 @@ int32_t CurrentBarY(float speed, int32_t unit, int32_t zero, int32_t amplitude, 
     return static_cast<int32_t>(std::clamp<int64_t>(y, top, bottom));
 }
 
+tCountedHandle StationForMenu(int32_t kind)
+{
+    // The station the map cursor stands on: the last cursor search of the
+    // active map window (its slot is the window's number) found a feature
+    // of the kind. Else the nearest station of the kind to the cursor, or
+    // to the boat when the cursor is off.
+    tMercatorPoint centre;
+    {
+        tEventGenerator& eg = tEventGenerator::The();
+        tMutexGuard lock(eg.Mutex());
+        if (eg.cursorShown) {
+            const int32_t slot = eg.activeMapWindow == 1 ? 1 : 0;
+            const tMapPointSlot& found = tSearchFrontEnd::The().mapPoints[slot];
+            const tCountedObject* object = found.feature.Object().Get();
+            const bool ofKind = kind == kFeatureTideStation
+                                    ? dynamic_cast<const tTideStationFeature*>(object) != nullptr
+                                    : dynamic_cast<const tCurrentStationFeature*>(object) != nullptr;
+            if (found.result != 0 && found.featureKind == kind && ofKind) return found.feature;
+            centre = eg.cursor;
+        } else {
+            centre = LatLonToMercator(ReadNavPageReadings().position);
+        }
+    }
+    tCountedHandle station;
+    (void)FindNearestStation(kind, centre, kNearestStationLimitNm, station);
+    return station;
+}
+
 tCountedHandle CurrentStationForMenu()
 {
-    // The current station the map cursor stands on: the last cursor search
-    // of the active map window (its slot is the window's number) found a
-    // feature of kind 11. Without one the page shows "No Data".
-    tEventGenerator& eg = tEventGenerator::The();
-    tMutexGuard lock(eg.Mutex());
-    if (!eg.cursorShown) return tCountedHandle();
-    const int32_t slot = eg.activeMapWindow == 1 ? 1 : 0;
-    const tMapPointSlot& found = tSearchFrontEnd::The().mapPoints[slot];
-    if (found.result == 0 || found.featureKind != kFeatureCurrentStation) return tCountedHandle();
-    if (dynamic_cast<tCurrentStationFeature*>(found.feature.Object().Get()) == nullptr) return tCountedHandle();
-    return found.feature;
+    return StationForMenu(kFeatureCurrentStation);
 }
 
 tCurrentStationPage::tCurrentStationPage(const tPageArgs& args)

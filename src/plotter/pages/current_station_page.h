@@ -69,7 +69,11 @@ private:
     int32_t mEvents[1] = {41};
 };
 
-// The station the "Currents Information" menu item opens the page for: the
-// current station under the map cursor (the active map window's last cursor
-// search); empty when there is none.
+// The station of a kind (kFeatureTideStation, kFeatureCurrentStation) a
+// menu item opens its page for: the one under the map cursor (the active
+// map window's last cursor search), else the one nearest the cursor, or the
+// boat when the cursor is off, within the nearest-station limit; empty when
+// there is none.
+[[nodiscard]] tCountedHandle StationForMenu(int32_t kind);
+// The station the "Currents Information" menu item opens the page for.
 [[nodiscard]] tCountedHandle CurrentStationForMenu();
