@@ -257,12 +257,20 @@ int64_t StandardNow()
     return static_cast<int64_t>(gps.time.LocalSeconds()) - gps.time.daylightSeconds;
 }
 
-// Opens a library's tide section on s; false when it has none.
-bool OpenLibrarySection(const tMV7Library& library, tFileStream& s, int32_t& position)
+// Opens a library's tide section on s for a station now: the section's
+// position, the time and its year; false when the library has none.
+bool OpenSectionNow(const tMV7Library& library, uint32_t station, tFileStream& s, int32_t& position, int64_t& time,
+                    int32_t& year)
 {
-    if (library.mExtraSectionOffset == 0 || library.mExtraSectionOffset > INT32_MAX) return false;
+    if (station > INT32_MAX || library.mExtraSectionOffset == 0 || library.mExtraSectionOffset > INT32_MAX) {
+        return false;
+    }
     if (!s.Open(library.mFileId, true)) return false;
     position = static_cast<int32_t>(library.mExtraSectionOffset);
+    time = StandardNow();
+    tDateTime day;
+    day.FromSeconds(time);
+    year = day.year;
     return true;
 }
 
@@ -272,15 +280,13 @@ bool TideNowAtStation(const tMV7Library& library, uint32_t station, tTideValue& 
                       tTideValue& low)
 {
     tFileStream s;
-    int32_t position = 0;
-    if (station > INT32_MAX || !OpenLibrarySection(library, s, position)) return false;
-    const int64_t time = StandardNow();
-    tDateTime day;
-    day.FromSeconds(time);
+    int32_t position = 0, year = 0;
+    int64_t time = 0;
+    if (!OpenSectionNow(library, station, s, position, time, year)) return false;
     tHarmonicPredictor context;
     tTideStationInfo info;
     tTideHarmonics harmonics;
-    if (!ReadTideStation(s, position, static_cast<int32_t>(station), day.year, context, info, harmonics)) return false;
+    if (!ReadTideStation(s, position, static_cast<int32_t>(station), year, context, info, harmonics)) return false;
     tTideEvent state, highWater, lowWater;
     if (!context.TideStationStateAt(info, harmonics, time, state, highWater, lowWater)) return false;
     now = {state.kind, state.height};
@@ -292,17 +298,13 @@ bool TideNowAtStation(const tMV7Library& library, uint32_t station, tTideValue& 
 bool CurrentNowAtStation(const tMV7Library& library, uint32_t station, tCurrentValue& now)
 {
     tFileStream s;
-    int32_t position = 0;
-    if (station > INT32_MAX || !OpenLibrarySection(library, s, position)) return false;
-    const int64_t time = StandardNow();
-    tDateTime day;
-    day.FromSeconds(time);
+    int32_t position = 0, year = 0;
+    int64_t time = 0;
+    if (!OpenSectionNow(library, station, s, position, time, year)) return false;
     tHarmonicPredictor context;
     tCurrentStationInfo info;
     tCurrentHarmonics harmonics;
-    if (!ReadCurrentStation(s, position, static_cast<int32_t>(station), day.year, context, info, harmonics)) {
-        return false;
-    }
+    if (!ReadCurrentStation(s, position, static_cast<int32_t>(station), year, context, info, harmonics)) return false;
     tCurrentEvent value;
     if (!context.GetCurrentForFeature(info, harmonics, time, value)) return false;
     now = {value.kind, value.speed, value.direction};

@@ -210,15 +210,8 @@ void tCurrentStationPage::OnControlChanged(int16_t index)
 
 void tCurrentStationPage::Request()
 {
-    day = tCurrentDay();
-    day.sampleCount = -1;
-    day.eventCount = 0;
     const int32_t date = static_cast<int32_t>(chosen.ToSeconds());
-    if (station.Object().Get() == nullptr) {
-        day.sampleCount = 0;
-    } else {
-        tSearchFrontEnd::The().RequestCurrentDay(station, date, kSamples);
-    }
+    if (BeginDayRequest(day, station)) tSearchFrontEnd::The().RequestCurrentDay(station, date, kSamples);
     magnetic.SetTime(date);
     {
         tMutexGuard lock(tEventGenerator::The().Mutex());

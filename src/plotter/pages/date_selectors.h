@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "foundation/counted_handle.h"
 #include "foundation/date_time.h"
 #include "ui/framework/window.h"
 
@@ -21,3 +22,15 @@ struct tDateSelectors {
 void FillDateSelectors(tWindow& page, const tDateSelectors& selectors, const tDateTime& date);
 // Day, month and year of the selections into date (the time is kept).
 void ReadDateSelectors(tWindow& page, const tDateSelectors& selectors, tDateTime& date);
+
+// Clears a station's day table (tTideDay, tCurrentDay) for a new request:
+// sample count -1 ("Working") while an answer is awaited, 0 ("No Data") for
+// a page without a station. True when the request is to be sent.
+template <class tDay>
+bool BeginDayRequest(tDay& day, const tCountedHandle& station)
+{
+    day = tDay();
+    day.eventCount = 0;
+    day.sampleCount = station.Object().Get() == nullptr ? 0 : -1;
+    return day.sampleCount != 0;
+}

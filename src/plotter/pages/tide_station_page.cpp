@@ -238,14 +238,8 @@ void tTideStationPage::OnControlChanged(int16_t index)
 
 void tTideStationPage::Request()
 {
-    day = tTideDay();
-    day.sampleCount = -1;
-    day.eventCount = 0;
-    const int32_t date = static_cast<int32_t>(chosen.ToSeconds());
-    if (station.Object().Get() == nullptr) {
-        day.sampleCount = 0;
-    } else {
-        tSearchFrontEnd::The().RequestTideDay(station, date, kSamples);
+    if (BeginDayRequest(day, station)) {
+        tSearchFrontEnd::The().RequestTideDay(station, static_cast<int32_t>(chosen.ToSeconds()), kSamples);
     }
     // The moon at the station (the cursor's position when the station has
     // none, as a chart station may not).
