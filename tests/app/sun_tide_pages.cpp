@@ -139,6 +139,17 @@ TEST_F(SunTidePages, TheCursorOnADemoStationAndWaypointOpenTheTidePage)
     EXPECT_EQ(CompareRegions("tide_station_page", shot, {{0, 0, 463, 479}}, {{190, 44, 200, 121}}), "");
 }
 
+TEST_F(SunTidePages, TheCursorOnADemoCurrentStationAndWaypointOpenTheCurrentPage)
+{
+    // The boat 380 m west of the Pollock Rip station, as for the tide page.
+    const std::string keys = kStarted + Repeat("press ZIN; wait 350; ", 21) + "wait 2500; " +
+                             Repeat("press RIGHT; wait 60; ", 30) + "wait 1500; press WAYPOINT; wait 3000";
+    const std::vector<uint8_t> shot = RunAndShoot("pollock_rip.nmea", "2026-06-21T12:00:00", keys);
+    ASSERT_FALSE(shot.empty());
+    // The time marker's columns (12:00 to 12:10) masked.
+    EXPECT_EQ(CompareRegions("current_station_page", shot, {{0, 0, 463, 479}}, {{260, 34, 270, 111}}), "");
+}
+
 TEST_F(SunTidePages, TimersAlarmClockAndDownTimer)
 {
     const std::string timers = kStarted + kMainMenu + Repeat("press DOWN; wait 150; ", 12) + "press RIGHT; wait 600; ";
