@@ -3,6 +3,7 @@
 #include "foundation/date_time.h"
 #include "kernel/service_registry.h"
 #include "maps/database/database.h"
+#include "maps/query/station_now.h"
 #include "search/map_point_query.h"
 #include "search/map_search.h"
 #include "search/name_list.h"
@@ -103,6 +104,7 @@ void InstallMapSearchHooks()
 {
     SetMapSearchHooks(tMapSearchHooks{&CancelSearches, &RaiseSearchAbortFlag});
     SetTideSectionOpener(&OpenTideSection);
+    SetStationNowHooks(&TideNowAtStation, &CurrentNowAtStation);
 }
 
 bool TideRequestStale(int16_t requestNumber)

@@ -4,7 +4,12 @@
 
 #include "foundation/date_time.h"
 #include "kernel/sync.h"
+#include "maps/mv7/mv7_library.h"
+#include "maps/database/library_list_lock.h"
+#include "maps/drawing/map_draw_walk.h"
 #include "maps/query/map_features.h"
+#include "maps/query/map_query.h"
+#include "position/navigation/nav_geometry.h"
 #include "maps/mv7/mv7_records.h"
 #include "position/gps/gps_state.h"
 #include "search/data_search_task.h"
@@ -239,4 +244,118 @@ bool ReadCurrentStation(tFileStream& s, int32_t position, int32_t station, int32
                         tCurrentStationInfo& info, tCurrentHarmonics& harmonics)
 {
     return ReadStation<tCurrentKind>(s, position, station, year, context, info, harmonics);
+}
+
+namespace {
+
+// The GPS clock in standard time (the local clock less its daylight-saving
+// offset), seconds since 2000.
+int64_t StandardNow()
+{
+    tGpsState& gps = tGpsState::The();
+    tMutexGuard guard(gps.lock);
+    return static_cast<int64_t>(gps.time.LocalSeconds()) - gps.time.daylightSeconds;
+}
+
+// Opens a library's tide section on s for a station now: the section's
+// position, the time and its year; false when the library has none.
+bool OpenSectionNow(const tMV7Library& library, uint32_t station, tFileStream& s, int32_t& position, int64_t& time,
+                    int32_t& year)
+{
+    if (station > INT32_MAX || library.mExtraSectionOffset == 0 || library.mExtraSectionOffset > INT32_MAX) {
+        return false;
+    }
+    if (!s.Open(library.mFileId, true)) return false;
+    position = static_cast<int32_t>(library.mExtraSectionOffset);
+    time = StandardNow();
+    tDateTime day;
+    day.FromSeconds(time);
+    year = day.year;
+    return true;
+}
+
+}  // namespace
+
+bool TideNowAtStation(const tMV7Library& library, uint32_t station, tTideValue& now, tTideValue& high,
+                      tTideValue& low)
+{
+    tFileStream s;
+    int32_t position = 0, year = 0;
+    int64_t time = 0;
+    if (!OpenSectionNow(library, station, s, position, time, year)) return false;
+    tHarmonicPredictor context;
+    tTideStationInfo info;
+    tTideHarmonics harmonics;
+    if (!ReadTideStation(s, position, static_cast<int32_t>(station), year, context, info, harmonics)) return false;
+    tTideEvent state, highWater, lowWater;
+    if (!context.TideStationStateAt(info, harmonics, time, state, highWater, lowWater)) return false;
+    now = {state.kind, state.height};
+    high = {highWater.kind, highWater.height};
+    low = {lowWater.kind, lowWater.height};
+    return true;
+}
+
+bool CurrentNowAtStation(const tMV7Library& library, uint32_t station, tCurrentValue& now)
+{
+    tFileStream s;
+    int32_t position = 0, year = 0;
+    int64_t time = 0;
+    if (!OpenSectionNow(library, station, s, position, time, year)) return false;
+    tHarmonicPredictor context;
+    tCurrentStationInfo info;
+    tCurrentHarmonics harmonics;
+    if (!ReadCurrentStation(s, position, static_cast<int32_t>(station), year, context, info, harmonics)) return false;
+    tCurrentEvent value;
+    if (!context.GetCurrentForFeature(info, harmonics, time, value)) return false;
+    now = {value.kind, value.speed, value.direction};
+    return true;
+}
+
+namespace {
+
+struct tNearestStation {
+    int32_t kind = 0;
+    tLatLon centre;
+    double limitNm = 0.0;
+    double bestNm = 0.0;
+    tSharedRef<tMapFeature> best;
+};
+
+// A station found by the rings: kept when it is of the kind and nearer
+// than the best so far. The rings go on as far as the best (or the limit).
+double OnStation(void* context, tSharedRef<tMapFeature> feature)
+{
+    auto& n = *static_cast<tNearestStation*>(context);
+    const tMercatorPoint* at = nullptr;
+    if (feature != nullptr && feature->kind == n.kind) {
+        if (const auto* tide = dynamic_cast<const tTideStationFeature*>(feature.Get())) at = &tide->position;
+        if (const auto* current = dynamic_cast<const tCurrentStationFeature*>(feature.Get())) at = &current->position;
+    }
+    if (at != nullptr) {
+        const tLatLon p = MercatorToLatLon(*at);
+        const double d = GreatCircleDistance(n.centre.latitude, n.centre.longitude, p.latitude, p.longitude);
+        if (d <= n.limitNm && (n.best == nullptr || d < n.bestNm)) {
+            n.best = feature;
+            n.bestNm = d;
+        }
+    }
+    return n.best != nullptr ? n.bestNm : n.limitNm;
+}
+
+}  // namespace
+
+bool FindNearestStation(int32_t kind, const tMercatorPoint& position, double limitNm, tCountedHandle& station)
+{
+    station = tCountedHandle();
+    tNearestStation n;
+    n.kind = kind;
+    n.centre = MercatorToLatLon(position);
+    n.limitNm = limitNm;
+    {
+        const tLibraryListReadGuard read;
+        tMapDrawJob job;
+        SearchByName(job, n.centre, position, tString("Search All"), tString(), tString(), false, false, &OnStation,
+                     &n, limitNm);
+    }
+    return n.best != nullptr && BindMapFeature(station, n.best);
 }

@@ -27,6 +27,9 @@
 #include "tides/harmonics.h"
 
 class tFileStream;
+class tMV7Library;
+struct tTideValue;
+struct tCurrentValue;
 
 // Opens the file of library `library` on s and gives the byte offset of its
 // tide section; false when the library has none.
@@ -55,6 +58,22 @@ bool ReadTideStation(tFileStream& s, int32_t position, int32_t station, int32_t 
                      tTideStationInfo& info, tTideHarmonics& harmonics);
 bool ReadCurrentStation(tFileStream& s, int32_t position, int32_t station, int32_t year, tHarmonicPredictor& context,
                         tCurrentStationInfo& info, tCurrentHarmonics& harmonics);
+
+// The tide (height now, the high and low water around it) and the current
+// of an MV7 library's station at the GPS clock, in standard time (the
+// clock less its daylight-saving offset); false when the library or station
+// cannot be predicted. The map database's station-now hooks.
+bool TideNowAtStation(const tMV7Library& library, uint32_t station, tTideValue& now, tTideValue& high,
+                      tTideValue& low);
+bool CurrentNowAtStation(const tMV7Library& library, uint32_t station, tCurrentValue& now);
+
+// The station of a kind (kFeatureTideStation or kFeatureCurrentStation)
+// nearest a position within limitNm, searched ring by ring outwards over
+// every map library (the expanding area search of the place searches),
+// in the caller's task; false when there is none. Runs under the library
+// list's read lock.
+inline constexpr double kNearestStationLimitNm = 26.0;
+bool FindNearestStation(int32_t kind, const tMercatorPoint& position, double limitNm, tCountedHandle& station);
 
 // The workers (request 69 and 72).
 void PredictTideDay(const tStationDayRequest& request, tMailboxHandle reply);

@@ -178,6 +178,19 @@ bool AddDemoMap(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume
     return true;
 }
 
+// The demo tide and current stations, a second small library, onto the
+// card's second volume (freshly formatted like the first), when the build
+// shipped them.
+constexpr const char* kDemoStationsFile = "STATIONS.MV7";
+constexpr const char* kDemoStationsShortName = "STATIONSMV7";
+
+bool AddDemoStations(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume)
+{
+    std::vector<uint8_t> data;
+    if (!ReadDemoFile(kDemoStationsFile, data)) return true;
+    return AddFileToNewVolume(medium, plan, volume, kDemoStationsShortName, data);
+}
+
 }  // namespace
 
 bool CreateCardImage(const char* path, uint32_t sectors)
@@ -206,7 +219,8 @@ bool CreateCardImage(const char* path, uint32_t sectors)
 
     const bool ok = sink.WriteSectors(0, table, 1) && FatWritePlan(sink, plan0, false, first0, first0) == 1 &&
                     WriteLabelEntry(sink, plan0, first0) && FatWritePlan(sink, plan1, false, first1, first1) == 1 &&
-                    WriteLabelEntry(sink, plan1, first1) && AddDemoMap(medium, plan0, first0) && medium.Sync();
+                    WriteLabelEntry(sink, plan1, first1) && AddDemoMap(medium, plan0, first0) &&
+                    AddDemoStations(medium, plan1, first1) && medium.Sync();
     medium.Close();
     if (!ok) ::unlink(path);
     return ok;

@@ -39,6 +39,13 @@
 #include "plotter/pages/steering_page.h"
 #include "plotter/pages/trip_calculator_page.h"
 #include "plotter/pages/up_timer_page.h"
+#include "plotter/pages/sun_moon_page.h"
+#include "plotter/pages/tide_station_page.h"
+#include "plotter/pages/timer_pages.h"
+#include "events/sun_moon_relay.h"
+#include "tides/sun_moon.h"
+#include "ui/controls/check_box.h"
+#include "ui/controls/list_box.h"
 #include "foundation/map_coordinates.h"
 #include "position/gps/gps_state.h"
 #include "position/navigation/navigation_server.h"
@@ -1077,6 +1084,375 @@ TEST_F(NavGpsPages, CurrentsMenuTakesTheStationUnderTheMapCursor)
         eg.cursorShown = cursor;
         eg.activeMapWindow = window;
     }));
+}
+
+}  // namespace
+
+// ---- sun and moon, tide station, alarm clock and down timer pages -------------------------------
+
+namespace {
+
+TEST(SunMoonPageRules, PhasePictureByFractionAndSense)
+{
+    const struct {
+        double fraction;
+        bool waxing;
+        int32_t picture;
+    } rows[] = {
+        {0.1, true, 167},  {0.1, false, 167}, {0.5, true, 169},  {0.5, false, 173},
+        {0.9, true, 171},  {0.9, false, 171}, {0.125, true, 168}, {0.874, false, 172},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(MoonPictureFor(row.fraction, row.waxing), row.picture) << row.fraction << " " << row.waxing;
+    }
+}
+
+TEST(SunMoonPageRules, TextsOfPolarDaysAndMissingTimes)
+{
+    EXPECT_EQ(Text(SunSpecialDayText(19)), "Sun is above\nhorizon all day.");
+    EXPECT_EQ(Text(SunSpecialDayText(35)), "Sun is below\nhorizon all day.");
+    EXPECT_EQ(Text(SunSpecialDayText(0)), "");
+    tDateTime t;
+    t.hour = 18;
+    t.minute = 5;
+    EXPECT_EQ(Text(SunMoonTimeText(t, true, 0)), "--:--");
+    EXPECT_EQ(Text(SunMoonTimeText(t, false, 0)), "18:05");
+    EXPECT_EQ(Text(SunMoonTimeText(t, false, 1)), "6:05 PM");
+}
+
+class SunTideTimerPages : public NavGpsPages {
+protected:
+    void SetClocks(const tDateTime& utc, const tDateTime& local)
+    {
+        tNavigationFollower& f = tNavigationFollower::The();
+        tMutexGuard lock(tEventGenerator::The().Mutex());
+        f.utc = utc;
+        f.local = local;
+        f.localSecondsPublished.store(local.ToSeconds());
+    }
+    void TearDown() override
+    {
+        SetClocks(tDateTime{}, tDateTime{});
+        WriteDownTimerValue(0);
+        NavGpsPages::TearDown();
+    }
+    static int32_t Selection(tWindow& page, int16_t index)
+    {
+        auto* list = dynamic_cast<tListBox*>(page.ControlAt(index));
+        return list != nullptr ? list->GetSelection() : -1;
+    }
+    static std::string Label(tWindow& page, int16_t index)
+    {
+        tControl* c = page.ControlAt(index);
+        return c != nullptr ? Text(c->label) : std::string("(none)");
+    }
+};
+
+TEST_F(SunTideTimerPages, SunMoonPageDateAndPosition)
+{
+    tDateTime day;
+    day.year = 2070;
+    day.month = 3;
+    day.day = 9;
+    day.hour = 17;
+    SetClocks(day, day);
+    auto page = Make<tSunMoonPage>({kPageGroupMenu, 2029});
+    ASSERT_TRUE(page);
+    // A year after 2064 selects 2000; the date is the day at noon.
+    EXPECT_EQ(Selection(*page, 2), 0);
+    EXPECT_EQ(Selection(*page, 0), 2);
+    EXPECT_EQ(Selection(*page, 1), 8);
+    EXPECT_EQ(page->date.hour, 12);
+    EXPECT_EQ(page->mode, tSunMoonPage::kCurrentPosition);
+    // A chosen waypoint's name and position stay when fixes arrive.
+    const tMercatorPoint harbour = LatLonToMercator(tLatLon{50.1 * kDegree, -4.2 * kDegree});
+    ASSERT_TRUE(InTask([&] {
+        page->TakeWaypoint(harbour, tString("Harbour"));
+        tNavigationFollower& f = tNavigationFollower::The();
+        {
+            tMutexGuard lock(tEventGenerator::The().Mutex());
+            f.current.valid = 1;
+            f.current.position = tLatLon{10.0 * kDegree, 10.0 * kDegree};
+        }
+        page->OnBroadcast(10);
+    }));
+    EXPECT_EQ(page->mode, tSunMoonPage::kChosenWaypoint);
+    EXPECT_EQ(Label(*page, 7), "Harbour");
+    EXPECT_TRUE(page->position.Equals(harbour));
+}
+
+TEST_F(SunTideTimerPages, SunMoonPageShowsTheRelaysAnswers)
+{
+    auto page = Make<tSunMoonPage>({kPageGroupMenu, 2029});
+    ASSERT_TRUE(page);
+    const struct {
+        int16_t sunFlags;
+        int16_t moonFlags;
+        double fraction;
+        uint8_t waxing;
+        const char* sunRise;
+        const char* special;
+        const char* moonRise;
+        const char* phase;
+        int32_t picture;
+    } rows[] = {
+        {0, 0, 0.5, 1, "6:10", "", "6:10", "50% Waxing", 169},
+        {19, 2, 0.9, 0, "--:--", "Sun is above\nhorizon all day.", "--:--", "90% Waning", 171},
+        {35, 1, 0.1, 0, "--:--", "Sun is below\nhorizon all day.", "6:10", "10% Waning", 167},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.phase);
+        ASSERT_TRUE(InTask([&] {
+            tSunMoonRequests& relay = tSunMoonRequests::The();
+            tDateTime t;
+            t.hour = 6;
+            t.minute = 10;
+            {
+                tMutexGuard lock(tEventGenerator::The().Mutex());
+                relay.resultA = tSunMoonResultA{1, t, t, row.sunFlags};
+                relay.resultB = tSunMoonResultB{1, t, t, row.fraction, row.waxing, row.moonFlags};
+            }
+            page->format.timeFormat = 0;
+            page->OnBroadcast(kEventSunMoonReady);
+        }));
+        EXPECT_EQ(Label(*page, 16), row.sunRise);
+        EXPECT_EQ(Label(*page, 5), row.special);
+        EXPECT_EQ(Label(*page, 14), row.moonRise);
+        EXPECT_EQ(Label(*page, 6), row.phase);
+        EXPECT_EQ(page->moonPicture, row.picture);
+    }
+}
+
+// A day of two highs and two lows on the tide page's 332 samples.
+tTideDay SampleDay(bool startsLow, bool flat)
+{
+    tTideDay day;
+    day.name = tString("Harbour Entrance");
+    day.sampleCount = 332;
+    for (int32_t k = 0; k < 332; ++k) {
+        const double t = k * 86400.0 / 332.0;
+        const double phase = 2.0 * M_PI * t / 44700.0;
+        day.samples[k].kind = kTideSample;
+        day.samples[k].time = static_cast<int32_t>(t);
+        day.samples[k].height = flat ? 1.0f : static_cast<float>(1.5 + (startsLow ? 1.0 : -1.0) * std::cos(phase));
+    }
+    if (flat) return day;
+    const int32_t first = startsLow ? kTideLow : kTideHigh;
+    const int32_t second = startsLow ? kTideHigh : kTideLow;
+    const tTideEvent events[4] = {{first, startsLow ? 0.5f : 2.5f, 22350},
+                                  {second, startsLow ? 2.5f : 0.5f, 44700},
+                                  {first, startsLow ? 0.5f : 2.5f, 67050},
+                                  {second, startsLow ? 2.5f : 0.5f, 89400 - 1}};
+    day.eventCount = 3;
+    for (int32_t i = 0; i < 3; ++i) day.events[i] = events[i];
+    return day;
+}
+
+TEST(TidePageRules, GraphRangeBarsAndColours)
+{
+    // A flat day has a span of 1 and draws bars of nothing above its low.
+    const tTideDay flat = SampleDay(false, true);
+    const tTideGraphRange f = TideGraphRange(flat, kDepthMetres);
+    EXPECT_EQ(f.Span(), 1);
+    EXPECT_EQ(TideBarHeight(1.0f, kDepthMetres, f), 0);
+    // Fathoms: 139/256 of the metre values in the graph.
+    const tTideDay day = SampleDay(true, false);
+    const tTideGraphRange r = TideGraphRange(day, kDepthFathoms);
+    EXPECT_EQ(r.low, static_cast<int32_t>(int64_t{128} * 139 / 256));    // 0.5 m
+    EXPECT_EQ(r.high, static_cast<int32_t>(int64_t{640} * 139 / 256));   // 2.5 m
+    EXPECT_EQ(TideBarHeight(2.5f, kDepthFathoms, r), 75);
+    EXPECT_EQ(TideBarHeight(0.4f, kDepthFathoms, r), 0);
+    // A day that starts with a low water starts falling, and turns at each
+    // high and low water the samples pass.
+    const struct {
+        bool startsLow;
+        int32_t sample;
+        int32_t colour;
+    } rows[] = {{true, 0, 98}, {true, 80, 98}, {true, 90, 97}, {true, 200, 98}, {true, 300, 97},
+                {false, 0, 97}, {false, 90, 98}, {false, 200, 97}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(TideBarColour(SampleDay(row.startsLow, false), row.sample), row.colour)
+            << row.startsLow << " " << row.sample;
+    }
+}
+
+TEST_F(SunTideTimerPages, TidePageTextsInTheDepthUnit)
+{
+    tDateTime now;
+    now.year = 2026;
+    now.month = 6;
+    now.day = 21;
+    now.hour = 6;
+    SetClocks(now, now);
+    auto page = tSharedRef<tTideStationPage>();
+    ASSERT_TRUE(InTask([&] {
+        page = tSharedRef<tTideStationPage>::New(Args({kPageGroupMenu, 2059}, {464, 480}), tCountedHandle());
+        page->SetUp();
+        page->Fill();
+        page->Update();
+    }));
+    // No station: "No Data" at once.
+    EXPECT_EQ(page->day.sampleCount, 0);
+    const struct {
+        int32_t unit;
+        const char* high;
+        const char* low;
+    } rows[] = {{kDepthFeet, "8.2 ft", "1.6 ft"}, {kDepthFathoms, "1.4 fa", "0.3 fa"}, {kDepthMetres, "2.5 m", "0.5 m"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.unit);
+        ASSERT_TRUE(InTask([&] {
+            page->units = DefaultUnitSettings();
+            page->units.units[kSettingDepth] = row.unit;
+            page->format.timeFormat = 0;
+            page->TakeDay(SampleDay(true, false));
+        }));
+        EXPECT_EQ(Text(page->title), "Harbour Entrance");
+        EXPECT_EQ(Text(page->rows[0][0]), "Low:");
+        EXPECT_EQ(Text(page->rows[0][1]), "6:12");
+        EXPECT_EQ(Text(page->rows[0][2]), row.low);
+        EXPECT_EQ(Text(page->rows[1][0]), "High:");
+        EXPECT_EQ(Text(page->rows[1][2]), row.high);
+        EXPECT_EQ(Text(page->scaleHigh), row.high);
+        EXPECT_EQ(Text(page->scaleLow), row.low);
+    }
+    // The picture of a waiting page, and of a day on another date with the
+    // time marker at the clock's 06:00.
+    ASSERT_TRUE(InTask([&] {
+        page->units = DefaultUnitSettings();
+        page->day = tTideDay();
+        page->day.sampleCount = -1;
+    }));
+    Paint(*page);
+    EXPECT_EQ(CompareGoldenPicture("plotter", "tide_station_working", 640, 480, Pixels()), "");
+    ASSERT_TRUE(InTask([&] {
+        page->chosen.day = 3;
+        page->TakeDay(SampleDay(true, false));
+    }));
+    Paint(*page);
+    EXPECT_EQ(CompareGoldenPicture("plotter", "tide_station_day", 640, 480, Pixels()), "");
+}
+
+TEST_F(SunTideTimerPages, AlarmClockStoresAValidTimeAndRingsAtItsSecond)
+{
+    auto page = Make<tAlarmClockPage>({kPageGroupMenu, 2026}, {297, 164});
+    ASSERT_TRUE(page);
+    struct tCase {
+        const char* entered;
+        bool valid;
+        const char* shown;
+    };
+    const tCase cases[] = {{"07:30:00", true, " 7:30:00"}, {"25:00:00", false, "25:00:00"}, {"12:61:00", false, "12:61:00"}};
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.entered);
+        tAlarmClockSettings before;
+        tAlarmClockSettings after;
+        ASSERT_TRUE(InTask([&] {
+            LoadSettingsItem40(before);
+            auto* field = dynamic_cast<tEntryField*>(page->ControlAt(1));
+            ASSERT_NE(field, nullptr);
+            field->SetText(tString(c.entered));
+            page->OnControlChanged(1);
+            EXPECT_EQ(Text(field->GetText()), c.shown);
+            LoadSettingsItem40(after);
+        }));
+        if (c.valid) {
+            EXPECT_EQ(after.hour, 7);
+            EXPECT_EQ(after.minute, 30);
+            EXPECT_EQ(after.second, 0);
+        } else {
+            EXPECT_EQ(after.hour, before.hour);
+            EXPECT_EQ(after.minute, before.minute);
+        }
+    }
+    // "Cancel" of the error message closes the page.
+    ASSERT_TRUE(InTask([&] { page->OnChildResult(2); }));
+    EXPECT_NE(page->closeRequested, 0);
+    // Switched on (the check box stores the time in the field with it), the
+    // follower rings at 07:30:00 local time, once.
+    std::vector<int32_t> raised;
+    ASSERT_TRUE(InTask([&] {
+        if (auto* f = dynamic_cast<tEntryField*>(page->ControlAt(1))) f->SetText(tString("07:30:00"));
+        if (auto* box = dynamic_cast<tCheckBox*>(page->ControlAt(0))) box->checked = 1;
+        page->OnControlChanged(0);
+        tNavigationFollower::tHooks hooks = tNavigationFollower::DefaultHooks();
+        hooks.raiseAlarm = [&](int32_t row) { raised.push_back(row); };
+        tNavigationFollower::The().SetHooks(hooks);
+        tDateTime t;
+        t.year = 2026;
+        t.hour = 7;
+        t.minute = 29;
+        t.second = 58;
+        for (int32_t s = 0; s < 5; ++s) {
+            tDateTime now;
+            now.FromSeconds(t.ToSeconds() + s);
+            if (now.hour == 7 && now.minute == 30 && now.second == 0) raised.push_back(-1);
+            tNavigationFollower::The().OnGpsTime(0, now, now);
+        }
+        tNavigationFollower::The().SetHooks(tNavigationFollower::DefaultHooks());
+        tAlarmClockSettings off;
+        StoreSettingsItem40(off);
+    }));
+    // -1 marks the mail of 07:30:00; row 25 "Alarm Clock" follows it at once.
+    EXPECT_EQ(raised, (std::vector<int32_t>{-1, 25}));
+}
+
+TEST_F(SunTideTimerPages, DownTimerCountsEntriesResetsAndKeepsAnEdit)
+{
+    auto page = Make<tDownTimerPage>({kPageGroupMenu, 2025}, {361, 345});
+    ASSERT_TRUE(page);
+    auto field = [&](int16_t i) { return dynamic_cast<tEntryField*>(page->ControlAt(i)); };
+    // 90 in the minute places is 5400 s; the initial value is stored.
+    ASSERT_TRUE(InTask([&] {
+        field(4)->SetText(tString("00:90:00"));
+        page->OnControlChanged(4);
+    }));
+    tTimerSettings stored;
+    ASSERT_TRUE(InTask([&] { LoadSettingsItem39(stored); }));
+    EXPECT_EQ(stored.seconds, 5400);
+    EXPECT_EQ(Text(field(4)->GetText()), "01:30:00");
+    // Reset copies the initial value into the countdown.
+    ASSERT_TRUE(InTask([&] { page->OnControlClicked(2); }));
+    EXPECT_EQ(ReadDownTimerValue(), 5400);
+    // An entry in the Down Timer field sets the countdown and stores nothing.
+    ASSERT_TRUE(InTask([&] {
+        field(3)->SetText(tString("00:00:03"));
+        page->OnControlChanged(3);
+        LoadSettingsItem39(stored);
+    }));
+    EXPECT_EQ(ReadDownTimerValue(), 3);
+    EXPECT_EQ(stored.seconds, 5400);
+    // A paint shows the countdown, but not over a field being edited.
+    Paint(*page);
+    EXPECT_EQ(Text(field(3)->GetText()), "00:00:03");
+    ASSERT_TRUE(InTask([&] {
+        field(3)->inEdit = 1;
+        field(3)->SetText(tString("00:4"));
+    }));
+    WriteDownTimerValue(2);
+    Paint(*page);
+    EXPECT_EQ(Text(field(3)->GetText()), "00:4");
+    ASSERT_TRUE(InTask([&] { field(3)->inEdit = 0; }));
+    // Enabled with its alarm, the countdown reaches 0 and raises once.
+    std::vector<int32_t> raised;
+    ASSERT_TRUE(InTask([&] {
+        if (auto* box = dynamic_cast<tCheckBox*>(page->ControlAt(0))) box->checked = 1;
+        page->OnControlChanged(0);
+        WriteDownTimerValue(3);
+        tNavigationFollower::tHooks hooks = tNavigationFollower::DefaultHooks();
+        hooks.raiseAlarm = [&](int32_t row) { raised.push_back(row); };
+        tNavigationFollower::The().SetHooks(hooks);
+        for (int32_t s = 0; s < 5; ++s) {
+            tDateTime now;
+            now.FromSeconds(1000 + s);
+            tNavigationFollower::The().OnGpsTime(0, now, now);
+        }
+        tNavigationFollower::The().SetHooks(tNavigationFollower::DefaultHooks());
+    }));
+    EXPECT_EQ(raised, (std::vector<int32_t>{23}));
+    EXPECT_EQ(ReadDownTimerValue(), 0);
+    Paint(*page);
+    EXPECT_EQ(Text(field(3)->GetText()), "00:00:00");
+    ASSERT_TRUE(InTask([&] { StoreSettingsItem39(tTimerSettings{}); }));
 }
 
 }  // namespace

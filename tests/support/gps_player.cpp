@@ -82,6 +82,11 @@ pid_t StartGpsPlayer(const std::string& device, const tGpsPlayerOptions& options
         argv.push_back("--wait-switch");
         argv.push_back(std::to_string(options.waitSwitch));
     }
+    if (!options.start.empty()) {
+        argv.push_back("--start");
+        argv.push_back(options.start);
+    }
+    if (options.zda) argv.push_back("--zda");
     return SpawnProgram(argv);
 }
 

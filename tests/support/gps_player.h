@@ -52,6 +52,8 @@ struct tGpsPlayerOptions {
     bool binary = false;    // switch to binary frames when asked
     std::string record;     // file for the bytes the unit sent (empty: none)
     double waitSwitch = 0;  // seconds to wait for the switch after the last burst
+    std::string start;      // universal time of the first fix, "YYYY-MM-DDTHH:MM:SS" (empty: the capture's)
+    bool zda = false;       // end each burst with a ZDA sentence
 };
 
 // Starts the player on device (returns at once); WaitProgram ends it.

@@ -15,6 +15,7 @@
 #include "maps/database/database_client.h"
 #include "userdata/map_settings.h"
 #include "plotter/pages/current_station_page.h"
+#include "plotter/pages/tide_station_page.h"
 #include "plotter/pages/trail_edit_page.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "plotter/pages/route_pages_shared.h"
@@ -237,10 +238,12 @@ void SelectSelectedItem(tMenuItemWindow& item, int32_t /*key*/)
     case kMapFeatureCurrentStation:
         OpenWaypointPage<tCurrentStationPage>(item, selected.mapObject);
         break;
+    case kMapFeatureTideStation:
+        OpenWaypointPage<tTideStationPage>(item, selected.mapObject);
+        break;
     case kMapFeaturePort:
     case kMapFeatureChartObject:
     case kMapFeatureExit:
-    case kMapFeatureTideStation:
         // Their information pages are not part of this build.
         item.BeepInvalidKey();
         break;

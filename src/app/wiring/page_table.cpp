@@ -23,6 +23,9 @@
 #include "plotter/pages/satellite_list_page.h"
 #include "plotter/pages/satellites_page.h"
 #include "plotter/pages/steering_page.h"
+#include "plotter/pages/sun_moon_page.h"
+#include "plotter/pages/tide_station_page.h"
+#include "plotter/pages/timer_pages.h"
 #include "plotter/pages/trail_list_page.h"
 #include "plotter/pages/trip_calculator_page.h"
 #include "plotter/pages/up_timer_page.h"
@@ -126,10 +129,10 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2018, 2018, "tDeleteIconsPage",      14, "Delete Icons",                  false, Make<tDeleteIconsPage>},
     {1, 2019, 2019, "tTrailListPage",        10, "Trails",                        false, MakeTrailListPage},
     {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, Make<tUpTimerPage>},
-    {1, 2025, 2025, "tDownTimerPage",        18, "Down Timer",                    false, MakeStandIn},
-    {1, 2026, 2026, "tAlarmClockPage",       18, "Alarm Clock",                   false, MakeStandIn},
+    {1, 2025, 2025, "tDownTimerPage",        18, "Down Timer",                    false, Make<tDownTimerPage>},
+    {1, 2026, 2026, "tAlarmClockPage",       18, "Alarm Clock",                   false, Make<tAlarmClockPage>},
     {1, 2027, 2027, "tTripCalculatorPage",   10, "Trip Calculator",               false, Make<tTripCalculatorPage>},
-    {1, 2029, 2029, "tSunMoonPage",          15, "Sun/Moon Calculations",         false, MakeStandIn},
+    {1, 2029, 2029, "tSunMoonPage",          15, "Sun/Moon Calculations",         false, Make<tSunMoonPage>},
     {1, 2031, 2031, "tSatelliteListPage",    10, "Satellite List",                false, Make<tSatelliteListPage>},
     {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, MakeStandIn},
     {1, 2035, 2035, "tCategoriesPage",       14, "Map Categories Drawn",          false, MakeCategoriesPage},
@@ -139,6 +142,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2045, 2045, "tTransferDataPage",     18, "Transfer My Data",              false, Make<tTransferDataPage>},
     {1, 2048, 2048, "tFindAddressPage",      14, "Find Address",                  false, MakeStandIn},
     {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeStandIn},
+    {1, 2059, 2059, "tTideStationPage",      15, "Tides Information",             false, MakeTideStationPage},
     {1, 2060, 2060, "tCurrentStationPage",   10, "Currents Information",          false, Make<tCurrentStationPage>},
     {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
     {1, 2071, 2071, "tSatellitesPage",       10, "Satellites",                    false, Make<tSatellitesPage>},

@@ -132,6 +132,7 @@ public:
 
     int16_t x = 0;  // screen point at the time of the query
     int16_t y = 0;
+    tMercatorPoint position;  // the station on the map
     tTideValue now;
     tTideValue high;
     tTideValue low;
@@ -152,6 +153,7 @@ public:
 
     int16_t x = 0;
     int16_t y = 0;
+    tMercatorPoint position;  // the station on the map
     tCurrentValue value;
     int32_t libraryIndex = -1;
     int32_t stationNumber = 0;

@@ -125,7 +125,7 @@ tString TelephoneText(const tPointStyle& record)
 // station; the caller adds the prediction.
 template <class T, class... A>
 tSharedRef<T> NewStation(const tMapDrawJob& job, const tFeatureDefinition& definition, const tPointStyle& record,
-                         tScreenPoint screen, uint32_t station, A... args)
+                         tScreenPoint screen, const tMercatorPoint& at, uint32_t station, A... args)
 {
     tSharedRef<T> f = tSharedRef<T>::New(args...);
     if (f == nullptr) return f;
@@ -134,6 +134,7 @@ tSharedRef<T> NewStation(const tMapDrawJob& job, const tFeatureDefinition& defin
     BuildPointName(record, f->name);
     f->x = screen.x;
     f->y = screen.y;
+    f->position = at;
     f->libraryIndex = job.query.currentLibrary;
     f->stationNumber = static_cast<int32_t>(station);
     return f;
@@ -165,13 +166,13 @@ tSharedRef<tMapFeature> PointResult(tMapDrawJob& job, const tMV7Library& library
         return f;
     }
     if ((presence & 0x2000u) != 0) {
-        tSharedRef<tTideStationFeature> f = NewStation<tTideStationFeature>(job, definition, record, screen,
+        tSharedRef<tTideStationFeature> f = NewStation<tTideStationFeature>(job, definition, record, screen, at,
                                                                              record.tideStation);
         if (f == nullptr || !PredictTideNow(library, record.tideStation, f->now, f->high, f->low)) return nullptr;
         return f;
     }
     if ((presence & 0x4000u) != 0) {
-        tSharedRef<tCurrentStationFeature> f = NewStation<tCurrentStationFeature>(job, definition, record, screen,
+        tSharedRef<tCurrentStationFeature> f = NewStation<tCurrentStationFeature>(job, definition, record, screen, at,
                                                                                  record.currentStation, uint8_t{1});
         if (f == nullptr || !PredictCurrentNow(library, record.currentStation, f->value)) return nullptr;
         return f;

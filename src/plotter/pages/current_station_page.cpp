@@ -12,7 +12,9 @@
 #include "maps/query/map_features.h"
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
+#include "plotter/pages/date_selectors.h"
 #include "plotter/pages/nav_page_readings.h"
+#include "search/tide_station_query.h"
 #include "ui/controls/list_box.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/page_definition.h"
@@ -42,8 +44,7 @@ constexpr tLanguageText kAxisLabel{{"MN   3   6   9   NN   3   6   9   MN"}};
 constexpr tLanguageText kSlackFrame{{"Slack Before"}};
 constexpr tLanguageText kMaxFrame{{"Daily Max Floods & Ebbs:"}};
 constexpr tLanguageText kEmpty{{""}};
-constexpr const char* kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                     "July",    "August",   "September", "October", "November", "December"};
+constexpr tDateSelectors kSelectors{kMonth, kDay, kYear};
 
 #define TEXT(i, x, y, w) {kControlStaticText, i, -1, -1, -1, -1, 0, 12, 0, x, y, w, 19, &kEmpty, nullptr}
 // kind, index, up, down, left, right, initial, font, label share, x, y, width, height, label, help
@@ -107,24 +108,37 @@ int32_t CurrentBarY(float speed, int32_t unit, int32_t zero, int32_t amplitude, 
     return static_cast<int32_t>(std::clamp<int64_t>(y, top, bottom));
 }
 
-int32_t CurrentYearPosition(int32_t year)
+tCountedHandle StationForMenu(int32_t kind)
 {
-    return (year < 2000 || year > 2064) ? 0 : year - 2000;
+    // The station the map cursor stands on: the last cursor search of the
+    // active map window (its slot is the window's number) found a feature
+    // of the kind. Else the nearest station of the kind to the cursor, or
+    // to the boat when the cursor is off.
+    tMercatorPoint centre;
+    {
+        tEventGenerator& eg = tEventGenerator::The();
+        tMutexGuard lock(eg.Mutex());
+        if (eg.cursorShown) {
+            const int32_t slot = eg.activeMapWindow == 1 ? 1 : 0;
+            const tMapPointSlot& found = tSearchFrontEnd::The().mapPoints[slot];
+            const tCountedObject* object = found.feature.Object().Get();
+            const bool ofKind = kind == kFeatureTideStation
+                                    ? dynamic_cast<const tTideStationFeature*>(object) != nullptr
+                                    : dynamic_cast<const tCurrentStationFeature*>(object) != nullptr;
+            if (found.result != 0 && found.featureKind == kind && ofKind) return found.feature;
+            centre = eg.cursor;
+        } else {
+            centre = LatLonToMercator(ReadNavPageReadings().position);
+        }
+    }
+    tCountedHandle station;
+    (void)FindNearestStation(kind, centre, kNearestStationLimitNm, station);
+    return station;
 }
 
 tCountedHandle CurrentStationForMenu()
 {
-    // The current station the map cursor stands on: the last cursor search
-    // of the active map window (its slot is the window's number) found a
-    // feature of kind 11. Without one the page shows "No Data".
-    tEventGenerator& eg = tEventGenerator::The();
-    tMutexGuard lock(eg.Mutex());
-    if (!eg.cursorShown) return tCountedHandle();
-    const int32_t slot = eg.activeMapWindow == 1 ? 1 : 0;
-    const tMapPointSlot& found = tSearchFrontEnd::The().mapPoints[slot];
-    if (found.result == 0 || found.featureKind != kFeatureCurrentStation) return tCountedHandle();
-    if (dynamic_cast<tCurrentStationFeature*>(found.feature.Object().Get()) == nullptr) return tCountedHandle();
-    return found.feature;
+    return StationForMenu(kFeatureCurrentStation);
 }
 
 tCurrentStationPage::tCurrentStationPage(const tPageArgs& args)
@@ -182,21 +196,7 @@ void tCurrentStationPage::Fill()
     units = LoadUnitSettings();
     format = LoadDateTimeFormat();
     chosen = ReadNavPageReadings().utc;
-    if (auto* list = dynamic_cast<tListBox*>(ControlAt(kMonth))) {
-        list->Clear();
-        for (const char* m : kMonths) list->AddItem(tString(m));
-        list->SetSelection(chosen.month - 1);
-    }
-    if (auto* list = dynamic_cast<tListBox*>(ControlAt(kDay))) {
-        list->Clear();
-        for (int32_t d = 1; d <= 31; ++d) list->AddItem(tString(d));
-        list->SetSelection(chosen.day - 1);
-    }
-    if (auto* list = dynamic_cast<tListBox*>(ControlAt(kYear))) {
-        list->Clear();
-        for (int32_t y = 2000; y <= 2064; ++y) list->AddItem(tString(y));
-        list->SetSelection(CurrentYearPosition(chosen.year));
-    }
+    FillDateSelectors(*this, kSelectors, chosen);
     focusIndex = kMonth;
     Request();
 }
@@ -204,27 +204,14 @@ void tCurrentStationPage::Fill()
 void tCurrentStationPage::OnControlChanged(int16_t index)
 {
     if (index != kDay && index != kMonth && index != kYear) return;
-    auto position = [this](int16_t i) {
-        auto* list = dynamic_cast<tListBox*>(ControlAt(i));
-        return list != nullptr ? list->GetSelection() : 0;
-    };
-    chosen.day = static_cast<int16_t>(position(kDay) + 1);
-    chosen.month = static_cast<int16_t>(position(kMonth) + 1);
-    chosen.year = static_cast<int16_t>(position(kYear) + 2000);
+    ReadDateSelectors(*this, kSelectors, chosen);
     Request();
 }
 
 void tCurrentStationPage::Request()
 {
-    day = tCurrentDay();
-    day.sampleCount = -1;
-    day.eventCount = 0;
     const int32_t date = static_cast<int32_t>(chosen.ToSeconds());
-    if (station.Object().Get() == nullptr) {
-        day.sampleCount = 0;
-    } else {
-        tSearchFrontEnd::The().RequestCurrentDay(station, date, kSamples);
-    }
+    if (BeginDayRequest(day, station)) tSearchFrontEnd::The().RequestCurrentDay(station, date, kSamples);
     magnetic.SetTime(date);
     {
         tMutexGuard lock(tEventGenerator::The().Mutex());

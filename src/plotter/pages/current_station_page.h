@@ -11,6 +11,7 @@
 #include "foundation/date_time.h"
 #include "foundation/time_settings.h"
 #include "foundation/unit_settings.h"
+#include "plotter/pages/date_selectors.h"
 #include "position/geodesy/magnetic_model.h"
 #include "tides/harmonics.h"
 #include "ui/framework/page_manager.h"
@@ -26,8 +27,6 @@
 // scale, clamped into top..bottom.
 [[nodiscard]] int32_t CurrentBarY(float speed, int32_t unit, int32_t zero, int32_t amplitude, int32_t scale,
                                   int32_t top, int32_t bottom);
-// The Year selector's position of a year: year - 2000, 0 beyond 2064.
-[[nodiscard]] int32_t CurrentYearPosition(int32_t year);
 
 class tCurrentStationPage : public tWindow {
 public:
@@ -70,7 +69,11 @@ private:
     int32_t mEvents[1] = {41};
 };
 
-// The station the "Currents Information" menu item opens the page for: the
-// current station under the map cursor (the active map window's last cursor
-// search); empty when there is none.
+// The station of a kind (kFeatureTideStation, kFeatureCurrentStation) a
+// menu item opens its page for: the one under the map cursor (the active
+// map window's last cursor search), else the one nearest the cursor, or the
+// boat when the cursor is off, within the nearest-station limit; empty when
+// there is none.
+[[nodiscard]] tCountedHandle StationForMenu(int32_t kind);
+// The station the "Currents Information" menu item opens the page for.
 [[nodiscard]] tCountedHandle CurrentStationForMenu();

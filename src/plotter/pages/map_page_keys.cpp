@@ -10,7 +10,10 @@
 #include "foundation/date_time.h"
 #include "foundation/group_manager_requests.h"
 #include "host/product_model.h"
+#include "maps/query/map_features.h"
+#include "plotter/pages/current_station_page.h"
 #include "plotter/pages/map_page.h"
+#include "plotter/pages/tide_station_page.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "plotter/pages/map_page_texts.h"
 #include "plotter/route_numbering.h"
@@ -575,7 +578,14 @@ void tMapPage::OnWaypointKey(uint8_t pressed)
         return;
     }
     if (items.featureFound) {
-        OpenWaypointInfo(*this, false, 0xFFFF, items.feature, false, false);
+        // A tide or current station opens its station page.
+        if (items.featureKind == kFeatureTideStation) {
+            OpenWaypointPage<tTideStationPage>(*this, items.feature);
+        } else if (items.featureKind == kFeatureCurrentStation) {
+            OpenWaypointPage<tCurrentStationPage>(*this, items.feature);
+        } else {
+            OpenWaypointInfo(*this, false, 0xFFFF, items.feature, false, false);
+        }
         return;
     }
     if (items.trailFound) {

@@ -134,6 +134,17 @@ int32_t SignalBarHeight(int32_t signal)
     return std::min(h, 118);
 }
 
+tClockReadings ReadClocks()
+{
+    tMutexGuard lock(tEventGenerator::The().Mutex());
+    const tNavigationFollower& f = tNavigationFollower::The();
+    tClockReadings r;
+    r.utc = f.utc;
+    r.local = f.local;
+    r.set = f.localSecondsPublished.load(std::memory_order_acquire) != 0;
+    return r;
+}
+
 uint32_t ReadUpTimerValue()
 {
     tMutexGuard lock(tEventGenerator::The().Mutex());
@@ -144,6 +155,18 @@ void WriteUpTimerValue(uint32_t seconds)
 {
     tMutexGuard lock(tEventGenerator::The().Mutex());
     tNavigationFollower::The().upElapsed = static_cast<int32_t>(std::min<uint32_t>(seconds, 0x7FFFFFFF));
+}
+
+int32_t ReadDownTimerValue()
+{
+    tMutexGuard lock(tEventGenerator::The().Mutex());
+    return tNavigationFollower::The().downRemaining;
+}
+
+void WriteDownTimerValue(int32_t seconds)
+{
+    tMutexGuard lock(tEventGenerator::The().Mutex());
+    tNavigationFollower::The().downRemaining = seconds;
 }
 
 tTripData ReadTripData()

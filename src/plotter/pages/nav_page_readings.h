@@ -78,10 +78,24 @@ struct tNavPageReadings {
 // 0..118.
 [[nodiscard]] int32_t SignalBarHeight(int32_t signal);
 
+// The follower's two clocks (universal and local time of the last GPS time
+// update); set once a time update has arrived.
+struct tClockReadings {
+    tDateTime utc;
+    tDateTime local;
+    bool set = false;
+    // Local time minus universal time, seconds.
+    [[nodiscard]] int32_t ZoneOffset() const { return static_cast<int32_t>(local.ToSeconds() - utc.ToSeconds()); }
+};
+[[nodiscard]] tClockReadings ReadClocks();
+
 // The up timer's running value (seconds), read and written under the
 // follower's lock.
 [[nodiscard]] uint32_t ReadUpTimerValue();
 void WriteUpTimerValue(uint32_t seconds);
+// The down timer's remaining countdown (seconds), likewise.
+[[nodiscard]] int32_t ReadDownTimerValue();
+void WriteDownTimerValue(int32_t seconds);
 
 // The trip record (record group 42) as the follower keeps it.
 [[nodiscard]] tTripData ReadTripData();

@@ -3,6 +3,7 @@
 
     gps_player.py DEVICE CAPTURE [--rate HZ] [--count N] [--loop N] [--binary]
                   [--record FILE] [--wait-switch SECONDS]
+                  [--start YYYY-MM-DDTHH:MM:SS] [--zda]
 
 Each epoch of the capture (an RMC and the sentences after it up to the next
 RMC) goes out as one burst of six sentences: GGA, VTG, GSA, two GSV (a fixed
@@ -24,6 +25,11 @@ little-endian words 0x81FF, id, count, flags, header checksum (words 0..4
 sum to 0), then the data words and their checksum.
 
 Sentences and frames are written one at a time, 2 ms apart.
+
+--start moves every time of the capture on (or back) so that the first
+fix falls on the given universal time; the replays follow on from it.
+--zda ends each burst with a ZDA sentence of the RMC's time and date (zone
+fields 00,00).
 
 --record FILE keeps every byte the player receives (the unit's commands).
 --wait-switch waits up to that long after the last burst for the switch
@@ -115,18 +121,32 @@ def shifted(epoch, offset):
     return out
 
 
-def schedule(play, loops, count):
-    """The epochs to send in order: the capture replayed with times moved on."""
+def schedule(play, loops, count, start=None):
+    """The epochs to send in order: the capture replayed with times moved on,
+    the first fix at start when given."""
     if not play:
         return iter(())
     length = capture_length(play)
+    first = epoch_time(play[0])
+    base = (start - first) if (start is not None and first is not None) else datetime.timedelta(0)
     passes = itertools.count() if loops == 0 or count else range(loops)
-    out = (shifted(e, length * n) for n in passes for e in play)
+    out = (shifted(e, base + length * n) for n in passes for e in play)
     return itertools.islice(out, count) if count else out
 
 
-def burst(epoch):
+def zda(epoch):
+    """A ZDA sentence of the epoch's RMC time and date (None without one)."""
+    when = epoch_time(epoch)
+    if when is None:
+        return None
+    clock = when.strftime('%H%M%S') + ('.%02d' % (when.microsecond // 10000))
+    return '$GPZDA,%s,%02d,%02d,%04d,00,00' % (clock, when.day, when.month, when.year)
+
+
+def burst(epoch, with_zda=False):
     order = [epoch.get('GGA'), epoch.get('VTG'), epoch.get('GSA'), GSV[0], GSV[1], epoch['RMC']]
+    if with_zda:
+        order.append(zda(epoch))
     return [checksum_line(b) for b in order if b]
 
 
@@ -198,6 +218,8 @@ def main():
     parser.add_argument('--binary', action='store_true')
     parser.add_argument('--record')
     parser.add_argument('--wait-switch', type=float, default=0.0)
+    parser.add_argument('--start', type=datetime.datetime.fromisoformat)
+    parser.add_argument('--zda', action='store_true')
     args = parser.parse_args()
 
     fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY)
@@ -230,8 +252,8 @@ def main():
         last = len(play) * args.loop - 1 if args.loop > 0 else -1
     period = 1.0 / args.rate
     start = time.monotonic()
-    for i, epoch in enumerate(schedule(play, args.loop, args.count)):
-        pieces = binary_epoch(epoch) if switched.is_set() else burst(epoch)
+    for i, epoch in enumerate(schedule(play, args.loop, args.count, args.start)):
+        pieces = binary_epoch(epoch) if switched.is_set() else burst(epoch, args.zda)
         for piece in pieces:
             # One sentence or frame at a time, as a serial line delivers
             # them: a pseudo-terminal would otherwise hand the whole burst

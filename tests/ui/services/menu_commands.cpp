@@ -788,13 +788,14 @@ TEST_F(MenuCommands, NamesOfPageItemsGetThreeDotsButNotTheCheckLabel)
 
 // "Selected Item" acts on what the active map window's cursor selected: a
 // stored waypoint or a point feature gives the information pop-up, a trail
-// Edit Trail, a current station its page; kinds whose pages this build
-// lacks are refused with the tone, others show nothing.
+// Edit Trail, a tide or current station its page; kinds whose pages this
+// build lacks are refused with the tone, others show nothing.
 TEST_F(MenuCommands, SelectedItemOpensThePageOfTheActiveWindowsSelection)
 {
     constexpr int32_t kInfoPage = 2040;
     constexpr int32_t kEditTrailPage = 2022;
     constexpr int32_t kCurrentStationPage = 2060;
+    constexpr int32_t kTideStationPage = 2059;
     struct tCase {
         const char* what;
         tSelectedMapItem item;
@@ -831,7 +832,7 @@ TEST_F(MenuCommands, SelectedItemOpensThePageOfTheActiveWindowsSelection)
         {"port", feature(5), {}, 1},
         {"chart object", feature(6), {}, 1},
         {"highway exit", feature(8), {}, 1},
-        {"tide station", feature(10), {}, 1},
+        {"tide station", feature(10), {kTideStationPage}, 0},
         {"other kind", feature(3), {}, 0},
         {"nothing selected", tSelectedMapItem{}, {}, 0},
         {"feature flag clear", noData, {}, 0},

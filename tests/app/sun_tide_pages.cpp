@@ -1,0 +1,168 @@
+// The sun and moon, tide station and timer pages on the running unit, with a
+// GPS on a pseudo-terminal giving a chosen clock: each page opened by its
+// real keys or by the map cursor on a demo station, its screenshot compared
+// with a golden picture region by region, the regions that show the running
+// clock masked. UNITSIM_UPDATE_GOLDEN=1 writes the goldens.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/gps_player.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+struct tRegion {
+    int32_t x0, y0, x1, y1;  // inclusive
+};
+
+// Runs the unit in a fresh folder with the capture played from the given
+// universal time, runs the keys and returns the screenshot's palette
+// indexes (empty on failure).
+std::vector<uint8_t> RunAndShoot(const std::string& capture, const std::string& start, const std::string& keys)
+{
+    const std::string folder = MakeScratchFolder("suntide");
+    if (folder.empty()) return {};
+    std::vector<uint8_t> pixels;
+    {
+        tPtyPair pair;
+        if (pair.Start(folder + "/gps", folder + "/peer")) {
+            tGpsPlayerOptions options;
+            options.rate = 1.0;
+            options.loop = 0;
+            options.start = start;
+            options.zda = true;
+            const pid_t player =
+                StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/" + capture);
+            if (player > 0) {
+                const std::string shot = folder + "/shot.png";
+                (void)RunProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--serial",
+                                  "1=" + folder + "/gps", "--keys", keys + "; shot " + shot},
+                                 folder + "/said.txt");
+                (void)::kill(player, SIGTERM);
+                (void)WaitProgram(player, 5000);
+                int32_t w = 0, h = 0;
+                if (!ReadPng(shot, w, h, pixels) || w != 640 || h != 480) pixels.clear();
+            }
+        }
+    }
+    RemoveScratchFolder(folder);
+    return pixels;
+}
+
+// Compares the regions of a shot with the golden picture, the masked
+// rectangles left out; an empty text when they agree.
+std::string CompareRegions(const std::string& name, const std::vector<uint8_t>& shot,
+                           const std::vector<tRegion>& regions, const std::vector<tRegion>& masks)
+{
+    const std::string golden = UNITSIM_SOURCE_DIR "/tests/app/golden/" + name + ".png";
+    const char* update = std::getenv("UNITSIM_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        return WritePng(golden, 640, 480, shot.data()) ? "" : "cannot write " + golden;
+    }
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> expected;
+    if (!ReadPng(golden, w, h, expected) || w != 640 || h != 480) return "no golden " + golden;
+    auto masked = [&](int32_t x, int32_t y) {
+        for (const tRegion& m : masks) {
+            if (x >= m.x0 && x <= m.x1 && y >= m.y0 && y <= m.y1) return true;
+        }
+        return false;
+    };
+    std::string out;
+    for (const tRegion& r : regions) {
+        int32_t differ = 0;
+        for (int32_t y = r.y0; y <= r.y1; ++y) {
+            for (int32_t x = r.x0; x <= r.x1; ++x) {
+                if (!masked(x, y) && shot[y * 640 + x] != expected[y * 640 + x]) ++differ;
+            }
+        }
+        if (differ != 0) {
+            out += "region " + std::to_string(r.x0) + "," + std::to_string(r.y0) + ": " + std::to_string(differ) +
+                   " pixels differ; ";
+        }
+    }
+    return out;
+}
+
+std::string Repeat(const std::string& step, int32_t n)
+{
+    std::string out;
+    for (int32_t i = 0; i < n; ++i) out += step;
+    return out;
+}
+
+// The start-up notices closed (the map page is the first page).
+const std::string kStarted = "wait 6000; press EXIT; wait 300; press EXIT; wait 1500; ";
+// MENU twice: the main menu; Sun/Moon Calculations is its eleventh item,
+// Timers its thirteenth.
+const std::string kMainMenu = "press MENU; wait 400; press MENU; wait 600; ";
+
+class SunTidePages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PathExists("/usr/bin/socat") && !PathExists("/bin/socat")) GTEST_SKIP() << "socat needed";
+    }
+};
+
+TEST_F(SunTidePages, SunMoonCalculationsFromTheMainMenuAndADateChange)
+{
+    const std::string open = kStarted + kMainMenu + Repeat("press DOWN; wait 150; ", 10) + "press ENTER; wait 2000";
+    const std::vector<uint8_t> shot = RunAndShoot("copenhagen.nmea", "2026-06-21T05:29:40", open);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(CompareRegions("sun_moon_page", shot, {{0, 0, 639, 479}}, {}), "");
+    // The Day selector one day on: ENTER edits it, DOWN steps, ENTER takes it.
+    const std::vector<uint8_t> next = RunAndShoot(
+        "copenhagen.nmea", "2026-06-21T05:29:40",
+        open + "; press RIGHT; wait 300; press ENTER; wait 300; press DOWN; wait 300; press ENTER; wait 2000");
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(CompareRegions("sun_moon_page_next_day", next, {{0, 0, 639, 479}}, {}), "");
+}
+
+TEST_F(SunTidePages, TheCursorOnADemoStationAndWaypointOpenTheTidePage)
+{
+    // The boat 380 m west of the Boston station: zoomed in to 5 miles the
+    // cursor goes 30 pixels east onto it.
+    const std::string keys = kStarted + Repeat("press ZIN; wait 350; ", 21) + "wait 2500; " +
+                             Repeat("press RIGHT; wait 60; ", 30) + "wait 1500; press WAYPOINT; wait 3000";
+    const std::vector<uint8_t> shot = RunAndShoot("boston.nmea", "2026-06-21T12:00:00", keys);
+    ASSERT_FALSE(shot.empty());
+    // The page (464 pixels wide), the time marker's columns (12:00 to 12:10)
+    // masked.
+    EXPECT_EQ(CompareRegions("tide_station_page", shot, {{0, 0, 463, 479}}, {{190, 44, 200, 121}}), "");
+}
+
+TEST_F(SunTidePages, TheCursorOnADemoCurrentStationAndWaypointOpenTheCurrentPage)
+{
+    // The boat 380 m west of the Pollock Rip station, as for the tide page.
+    const std::string keys = kStarted + Repeat("press ZIN; wait 350; ", 21) + "wait 2500; " +
+                             Repeat("press RIGHT; wait 60; ", 30) + "wait 1500; press WAYPOINT; wait 3000";
+    const std::vector<uint8_t> shot = RunAndShoot("pollock_rip.nmea", "2026-06-21T12:00:00", keys);
+    ASSERT_FALSE(shot.empty());
+    // The time marker's columns (12:00 to 12:10) masked.
+    EXPECT_EQ(CompareRegions("current_station_page", shot, {{0, 0, 463, 479}}, {{260, 34, 270, 111}}), "");
+}
+
+TEST_F(SunTidePages, TimersAlarmClockAndDownTimer)
+{
+    const std::string timers = kStarted + kMainMenu + Repeat("press DOWN; wait 150; ", 12) + "press RIGHT; wait 600; ";
+    const std::vector<uint8_t> down =
+        RunAndShoot("copenhagen.nmea", "2026-06-21T05:29:40", timers + "press DOWN; wait 200; press ENTER; wait 1500");
+    ASSERT_FALSE(down.empty());
+    EXPECT_EQ(CompareRegions("down_timer_page", down, {{140, 70, 499, 414}}, {}), "");
+    const std::vector<uint8_t> alarm = RunAndShoot(
+        "copenhagen.nmea", "2026-06-21T05:29:40",
+        timers + "press DOWN; wait 200; press DOWN; wait 200; press ENTER; wait 1500");
+    ASSERT_FALSE(alarm.empty());
+    // The Local Time field shows the running clock.
+    EXPECT_EQ(CompareRegions("alarm_clock_page", alarm, {{172, 158, 467, 321}}, {{320, 278, 460, 310}}), "");
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#!/usr/bin/python3
+"""Writes the demo card's tide station library from the xtide-data harmonics.
+
+    tools/tides/make_demo_stations.py [output folder]   (default tools/tides/demo)
+
+Output: STATIONS.MV7, a small MV7 map library (version 7) of real stations
+of Massachusetts Bay and Nantucket Sound, which the build copies beside the
+program and a new card gets on its second volume:
+
+  - tide stations (point definition 0, presence bit 0x2000): Boston and
+    Boston Light, both reference stations;
+  - current stations (point definition 1, presence bit 0x4000): Pollock Rip
+    Channel (Butler Hole), reversing, in knots;
+  - the extra section: the tide section of those stations (the record
+    layout of tools/tides/make_tide_fixtures.py), with the yearly node
+    factors and equilibrium arguments for 2000-2064 in universal time (the
+    library's standard time is UTC: the unit's clock with no zone offset).
+
+Positions are the database's station coordinates on the unit's Mercator
+sphere. Needs /usr/bin/python3, tcd-utils and xtide-data; stations.txt
+lists each station with its position for the tests.
+"""
+import math
+import os
+import struct
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "maps"))
+import make_tide_fixtures as tf  # noqa: E402
+import make_fixtures as mf  # noqa: E402
+import mv7_blocks as mb  # noqa: E402
+import mv7_writer as mw  # noqa: E402
+
+TIDES = ["Boston, Boston Harbor, Massachusetts", "Boston Light, Boston Harbor, Massachusetts"]
+CURRENTS = [("Pollock Rip Channel (Butler Hole), Massachusetts Current", "Pollock Rip Channel")]
+SHORT = {TIDES[0]: "Boston", TIDES[1]: "Boston Light"}
+
+TIDE_STATION = 0x2000
+CURRENT_STATION = 0x4000
+
+
+def station_field(key):
+    return lambda f, unit: mw.packed_u32(f[key])
+
+
+# The feature fields of a point definition, in the reader's order: the tide
+# and current station numbers follow the name parts.
+mb.FIELDS[1] = mb.FIELDS[1] + [(TIDE_STATION, station_field("tide")), (CURRENT_STATION, station_field("current"))]
+
+
+def positions(lines, names):
+    """(lat, lon) of each station from the dump's comment lines."""
+    out = {}
+    for i, line in enumerate(lines):
+        if line in names:
+            lat = lon = None
+            for back in lines[max(0, i - 30):i]:
+                if back.startswith("# !latitude:"):
+                    lat = float(back.split(":")[1])
+                if back.startswith("# !longitude:"):
+                    lon = float(back.split(":")[1])
+            out[line] = (lat, lon)
+    return out
+
+
+def tide_section(lines, names, speeds, first_year, args, factors, stations, mapping, current_dirs):
+    tide_stations = b""
+    tide_constants = b""
+    for k, name in enumerate(TIDES):
+        tide_stations += tf.pad(bytes([1, 0, 0, 0, 0]) + tf.fixed8(1) + tf.fixed8(0) + tf.fixed8(1) + tf.fixed8(0)
+                                + struct.pack("<H", k), 15)
+        st = stations[name]
+        assert st["units"] == "feet", name
+        pairs = tf.greenwich_pairs(st, mapping, speeds, 124)
+        rec = struct.pack("<H", k) + tf.fixed16(st["datum"]) + struct.pack("<H", 124) + tf.packed(124)
+        rec += b"".join(tf.fixed16(a) + tf.fixed16(g) for a, g in pairs)
+        tide_constants += tf.pad(rec, 1001)
+    current_stations = b""
+    current_constants = b""
+    for k, (name, _) in enumerate(CURRENTS):
+        flood, ebb = current_dirs[name]
+        current_stations += tf.pad(bytes([1]) + bytes(8) + tf.fixed8(1) + tf.fixed8(1)
+                                   + struct.pack("<HHH", flood, ebb, k), 19)
+        st = stations[name]
+        assert st["units"] == "knots", name
+        pairs = tf.greenwich_pairs(st, mapping, speeds, 37)
+        rec = struct.pack("<HBBHH", k, 0, 0, flood, ebb) + tf.fixed16(st["datum"]) + tf.fixed16(0)
+        rec += tf.packed(37) + b"".join(tf.fixed16(a) + tf.fixed16(g) for a, g in pairs)
+        current_constants += tf.pad(rec, 609)
+    yearly = b""
+    for year in tf.YEARS:
+        rec = struct.pack("<HB", year, 1) + tf.packed(128)
+        for n in range(128):
+            name = mapping[n] if n < 124 else None
+            if name is None:
+                rec += tf.fixed16(1.0) + tf.fixed16(0.0)
+                continue
+            k = year - first_year
+            rec += tf.fixed16(factors[name][k]) + tf.fixed16(math.radians(args[name][k] % 360.0))
+        yearly += tf.pad(rec, 1029)
+    return (tf.packed(len(TIDES)) + tide_stations + tf.packed(len(TIDES)) + tide_constants
+            + tf.packed(len(CURRENTS)) + current_stations + tf.packed(len(CURRENTS)) + current_constants
+            + tf.packed(len(tf.YEARS)) + yearly)
+
+
+def flood_ebb(root, reference):
+    """Flood and ebb directions of a current station from a subordinate's offsets."""
+    sub = tf.find_sub(root, reference, True)
+    return (int(sub.find("offsets/max/direction").get("value")),
+            int(sub.find("offsets/min/direction").get("value")))
+
+
+def point_definition(name, presence):
+    # extra1 0x02: the stations answer queries at a point.
+    return dict(kind=1, name=name, second="Marine", upper=2000.0, lower=0.0, top=9, bottom=9, extra1=0x02,
+                style=mf.point_style(2, flags=mf.POINT_FEATURE | presence, pass_=0))
+
+
+def with_extra_section(data, lay, section):
+    """The library with its extra section's bytes in place of the writer's
+    four-byte placeholder (the last piece of the body): the body grows and
+    the fixed header's body size and sum follow."""
+    at = lay.base + lay.offsets["extra"]
+    assert data[at:at + 4] == b"XTRA" and at + 4 == lay.body_end
+    out = bytearray(data[:at] + section + data[at + 4:])
+    e = struct.unpack_from("<I", out, 8)[0] + len(section) - 4
+    struct.pack_into("<I", out, 8, e)
+    s = sum(out[0:24]) + (sum(out[26:44]) if lay.checked else 0)
+    struct.pack_into("<H", out, 24, (~s) & 0xFFFF)
+    return bytes(out)
+
+
+def main():
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "demo")
+    with tempfile.TemporaryDirectory() as work:
+        lines, root = tf.dump_database(work)
+    names, speeds, first_year, args, factors, stations = tf.parse_text(lines)
+    mapping = tf.slot_map(names, speeds)
+    current_names = [c[0] for c in CURRENTS]
+    where = positions(lines, set(TIDES + current_names))
+    current_dirs = {name: flood_ebb(root, name) for name in current_names}
+    section = tide_section(lines, names, speeds, first_year, args, factors, stations, mapping, current_dirs)
+
+    lats = [where[n][0] for n in where]
+    lons = [where[n][1] for n in where]
+    s_deg, n_deg = math.floor(min(lats) * 2) / 2 - 0.5, math.ceil(max(lats) * 2) / 2 + 0.5
+    w_deg, e_deg = math.floor(min(lons) * 2) / 2 - 0.5, math.ceil(max(lons) * 2) / 2 + 0.5
+    sw, ne = mf.merc(s_deg, w_deg), mf.merc(n_deg, e_deg)
+    features = {
+        0: [dict(name=SHORT[n], points=[mf.merc(*where[n])], tide=k) for k, n in enumerate(TIDES)],
+        1: [dict(name=short, points=[mf.merc(*where[n])], current=k) for k, (n, short) in enumerate(CURRENTS)],
+    }
+    lib = dict(
+        version=7, name="Tide Stations", second="Massachusetts Bay", third="xtide-data 20191229",
+        sw=sw, ne=ne, displays=[(320, 240, 1, 64), (640, 480, 1, 64), (800, 600, 1, 64), (640, 480, 1, 16)],
+        bitmaps=[], definitions=[point_definition("Tide stations", TIDE_STATION),
+                                 point_definition("Current stations", CURRENT_STATION)],
+        block_arrays=[dict(flags=0x01, name="Stations", sw=sw, ne=ne, word=1, upper=5000.0, preferred=100.0,
+                           overzoom=8000.0, lower=0.0, layers=[(9, 1)],
+                           outline=[sw, (ne[0], sw[1]), ne, (sw[0], ne[1]), sw], grid=b"\x01\x00\x01\x00" + b"\x00" * 12)],
+        search=[], streets=[], places=[], table_b_texts=[], table_c=[],
+    )
+    mf.attach_blocks(lib, features, [dict(numbers=(0, 1), cols=2, rows=2, sub=None)])
+    data, lay = mw.build(lib)
+    data = with_extra_section(data, lay, section)
+    os.makedirs(out_dir, exist_ok=True)
+    with open(os.path.join(out_dir, "STATIONS.MV7"), "wb") as f:
+        f.write(data)
+    with open(os.path.join(out_dir, "stations.txt"), "w") as f:
+        for k, n in enumerate(TIDES):
+            f.write("tide %d %.4f %.4f %s\n" % (k, where[n][0], where[n][1], SHORT[n]))
+        for k, (n, short) in enumerate(CURRENTS):
+            f.write("current %d %.4f %.4f %s\n" % (k, where[n][0], where[n][1], short))
+
+
+if __name__ == "__main__":
+    main()
