@@ -104,6 +104,10 @@ public:
     // as the timers are (LowerEarliestDue), or the tick counts its steps
     // without running it.
     void PeriodicStep();
+    // Run first in every periodic step, under the mutex: wakes the network
+    // daemon (installed at start-up; none: the steps run only when work is
+    // due).
+    void (*netDaemonWake)() = nullptr;
     // Makes the tick post the next step (work waits for it).
     void RequestStep();
     // The periodic steps made so far, by the task or counted by the tick.

@@ -16,6 +16,8 @@ const char* const kEmulatorUsage =
     "  --service-port         the unit's port 1 (--serial 2) is the service port for a PC tool\n"
     "  --can INTERFACE        host CAN interface of the NMEA 2000 port (default can0)\n"
     "  --capture DEVICE       capture device of the Ethernet port (default: none)\n"
+    "  --http ADDR:PORT       address of the web server showing the screen (default\n"
+    "                         127.0.0.1:80; port 0 takes a free port; off: none)\n"
     "  --help                 show this text\n"
     "Key scripts: statements separated by ';' or new lines, '#' comments:\n"
     "  press KEY [MS] | hold KEY [MS] | release [KEY] | wait MS | shot FILE | exit\n"
@@ -131,6 +133,14 @@ bool ParseEmulatorOptions(int argc, const char* const* argv, tEmulatorOptions& o
                 return false;
             }
             (arg == "--can" ? options.canInterface : options.captureDevice) = value;
+        } else if (arg == "--http") {
+            if (!takeValue())
+                return false;
+            std::string reason;
+            if (!KitParseServerAddress(value, options.httpServer, reason)) {
+                error = "option --http: " + reason;
+                return false;
+            }
         } else if (arg.rfind("--", 0) == 0) {
             error = "unknown option " + arg;
             return false;

@@ -1,8 +1,40 @@
 #include "system/net_daemon_task.h"
 
-#include "kernel/stand_in_server.h"
+#include "host/tcp_kit.h"
+#include "kernel/sync.h"
+#include "kernel/task.h"
+#include "system/web_server.h"
+
+namespace {
+
+constexpr uint8_t kBusyPriority = 100;
+constexpr int32_t kBusyPriorityMs = 200;
+
+tEventFlags gWakeFlags(1);
+int32_t gWakeCountdown = 0;
+
+}  // namespace
+
+void NetDaemonWake()
+{
+    if (--gWakeCountdown > 0) return;
+    gWakeCountdown = 0;
+    EventFlagsSet(gWakeFlags, 1);
+}
+
+bool NetDaemonEnabled()
+{
+    return KitServerAddress(eKitServer::kHttp).enabled;
+}
 
 void NetDaemonTask(int32_t /*arg*/)
 {
-    RunStandInServer(0);
+    for (;;) {
+        // While an answer is being sent the task runs raised, but it still
+        // waits for the next wake: the socket takes no more until the peer
+        // reads, and a loop without waiting would only starve the tasks
+        // below it.
+        if (WebServerStep()) TaskSetPriority(kBusyPriority, kBusyPriorityMs);
+        EventFlagsWait(gWakeFlags);
+    }
 }
