@@ -52,7 +52,9 @@ TEST_F(TestsService, BatteryLowFollowsTheSettledMinimumWithHysteresis)
     for (const tCase& c : sequence) {
         service.FeedSupplyReading(c.reading, 1, 1000);
         EXPECT_EQ(service.batteryLow.load(), c.low) << "reading " << c.reading;
-        if (c.reading == 241) EXPECT_EQ(service.batteryAbsent.load(), 0);
+        if (c.reading == 241) {
+            EXPECT_EQ(service.batteryAbsent.load(), 0);
+        }
     }
     // The external supply keeps the averaged voltage: battery readings never
     // replace it.
@@ -147,7 +149,8 @@ TEST(NmeaChecksum, SentencesPassTheDecoderCheck)
     if (std::system("/usr/bin/python3 -c 'import pynmea2' 2>/dev/null") != 0) {
         ORACLE_MISSING() << "python3-nmea2 needed";
     }
-    const char* bodies[] = {"$PKEY,ENTER,1", "$GPGLL,4916.45,N,12311.12,W,225444,A", "!AIVDM,1,1,,A,13aG,0"};
+    const char* bodies[] = {"$PKEY,ENTER,1", "$GPGLL,4916.45,N,12311.12,W,225444,A",
+                            "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"};
     for (const char* body : bodies) {
         char buffer[96] = {};
         std::snprintf(buffer, sizeof buffer, "%s", body);

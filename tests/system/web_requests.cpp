@@ -65,7 +65,7 @@ TEST(WebRequests, AnswerHeadNamesTypeLengthAndClose)
 {
     EXPECT_EQ(WebResponseHead(200, "text/html", 587),
               "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 587\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(WebResponseHead(431, "text/plain", 0).substr(0, 50),
+    EXPECT_EQ(WebResponseHead(431, "text/plain", 0).substr(0, 49),
               std::string("HTTP/1.0 431 Request Header Fields Too Large\r\nCon"));
 }
 
