@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host/tcp_kit.h"
 #include "system/web_server.h"
 
 namespace {
@@ -67,6 +68,42 @@ TEST(WebRequests, AnswerHeadNamesTypeLengthAndClose)
               "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 587\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(WebResponseHead(431, "text/plain", 0).substr(0, 49),
               std::string("HTTP/1.0 431 Request Header Fields Too Large\r\nCon"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebServerAddress, OptionTextGivesAddressPortOrOff)
+{
+    struct tCase {
+        const char* text;
+        bool ok;
+        bool enabled;
+        const char* address;
+        uint16_t port;
+    };
+    const tCase cases[] = {
+        {"127.0.0.1:80", true, true, "127.0.0.1", 80},  {"127.0.0.1:0", true, true, "127.0.0.1", 0},
+        {"0.0.0.0:8080", true, true, "0.0.0.0", 8080},  {"off", true, false, "", 0},
+        {"127.0.0.1:65536", false, true, "", 0},       {"127.0.0.1:", false, true, "", 0},
+        {"localhost:80", false, true, "", 0},          {"127.0.0.1:8x", false, true, "", 0},
+        {"80", false, true, "", 0},
+    };
+    for (const tCase& c : cases) {
+        tKitServerAddress out;
+        std::string error;
+        EXPECT_EQ(KitParseServerAddress(c.text, out, error), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(out.enabled, c.enabled) << c.text;
+        if (c.enabled) {
+            EXPECT_EQ(out.address, c.address) << c.text;
+            EXPECT_EQ(out.port, c.port) << c.text;
+        }
+    }
 }
 
 }  // namespace
