@@ -13,6 +13,8 @@
 //   --capture DEVICE       the capture device of the Ethernet port (default: none)
 //   --http ADDR:PORT       the web server's address (default 127.0.0.1:80; port 0:
 //                          a free port, logged; off: no web server)
+//   --ftp ADDR:PORT        the file server's address (default 127.0.0.1:21, as --http)
+//   --ftp-users FILE       the file server's logins (mode 0600), needed off loopback
 //   --help                 show this text
 //
 // Any other word is kept for the firmware (the factory test words).
@@ -36,6 +38,8 @@ struct tEmulatorOptions {
     std::string canInterface;              // empty: the CAN port's default
     std::string captureDevice;             // empty: no Ethernet capture device
     tKitServerAddress httpServer{true, "127.0.0.1", 80};
+    tKitServerAddress ftpServer{true, "127.0.0.1", 21};
+    std::string ftpUsers;
     std::vector<std::string> firmwareArgs; // everything else, in order
 };
 

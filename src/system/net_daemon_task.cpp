@@ -3,6 +3,7 @@
 #include "host/tcp_kit.h"
 #include "kernel/sync.h"
 #include "kernel/task.h"
+#include "system/ftp_server.h"
 #include "system/web_server.h"
 
 namespace {
@@ -24,7 +25,7 @@ void NetDaemonWake()
 
 bool NetDaemonEnabled()
 {
-    return KitServerAddress(eKitServer::kHttp).enabled;
+    return KitServerAddress(eKitServer::kHttp).enabled || KitServerAddress(eKitServer::kFtp).enabled;
 }
 
 void NetDaemonTask(int32_t /*arg*/)
@@ -34,7 +35,9 @@ void NetDaemonTask(int32_t /*arg*/)
         // waits for the next wake: the socket takes no more until the peer
         // reads, and a loop without waiting would only starve the tasks
         // below it.
-        if (WebServerStep()) TaskSetPriority(kBusyPriority, kBusyPriorityMs);
+        const bool web = WebServerStep();
+        const bool ftp = FtpServerStep();
+        if (web || ftp) TaskSetPriority(kBusyPriority, kBusyPriorityMs);
         EventFlagsWait(gWakeFlags);
     }
 }

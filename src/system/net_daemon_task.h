@@ -1,5 +1,5 @@
-// The NetDaemon task: the unit's network services (the web server),
-// stepped on every wake. The event generator wakes it on every
+// The NetDaemon task: the unit's network services, the web server and the
+// file server, stepped on every wake. The event generator wakes it on every
 // periodic step (NetDaemonWake); while an answer or a transfer is under way
 // it runs at a raised priority without waiting.
 #pragma once
@@ -13,6 +13,6 @@ void NetDaemonTask(int32_t arg);
 // by the event generator's periodic step with its mutex held.
 void NetDaemonWake();
 
-// True when the web server is to run (installed as the event generator's
+// True when either server is to run (installed as the event generator's
 // wake only then).
 [[nodiscard]] bool NetDaemonEnabled();

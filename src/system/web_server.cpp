@@ -42,26 +42,26 @@ namespace {
 
 constexpr int32_t kJpegQuality = 85;
 
-bool IsLineEnd(char c)
+bool WebIsLineEnd(char c)
 {
     return c == '\r' || c == '\n';
 }
 
-char Lower(char c)
+char WebLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EqualsNoCase(const char* a, size_t length, const char* b)
+bool WebEqualsNoCase(const char* a, size_t length, const char* b)
 {
     if (std::strlen(b) != length) return false;
     for (size_t i = 0; i < length; ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
+        if (WebLower(a[i]) != WebLower(b[i])) return false;
     }
     return true;
 }
 
-const char* StatusText(int32_t status)
+const char* WebStatusText(int32_t status)
 {
     switch (status) {
     case 200: return "OK";
@@ -96,7 +96,7 @@ tWebRoute WebRouteRequest(const char* data, size_t length)
     }
     // The request line: method, one blank, target, then the version.
     size_t end = 0;
-    while (end < length && !IsLineEnd(data[end])) ++end;
+    while (end < length && !WebIsLineEnd(data[end])) ++end;
     size_t space = 0;
     while (space < end && data[space] != ' ') ++space;
     if (space == 0) {
@@ -119,7 +119,7 @@ tWebRoute WebRouteRequest(const char* data, size_t length)
     for (size_t i = start; i < stop; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
         const bool dots = i + 1 < stop && data[i] == '.' && data[i + 1] == '.';
-        const bool escapedDot = i + 2 < stop && data[i] == '%' && data[i + 1] == '2' && Lower(data[i + 2]) == 'e';
+        const bool escapedDot = i + 2 < stop && data[i] == '%' && data[i + 1] == '2' && WebLower(data[i + 2]) == 'e';
         if (c < 0x20 || c == 0x7F || dots || escapedDot) {
             route.status = 400;
             return route;
@@ -130,7 +130,7 @@ tWebRoute WebRouteRequest(const char* data, size_t length)
     route.status = 200;
     if (pathLength == 1) {
         route.target = eWebTarget::kHomePage;
-    } else if (EqualsNoCase(path, pathLength, "/screen.jpg")) {
+    } else if (WebEqualsNoCase(path, pathLength, "/screen.jpg")) {
         route.target = eWebTarget::kScreen;
     } else {
         route.status = 404;
@@ -140,7 +140,7 @@ tWebRoute WebRouteRequest(const char* data, size_t length)
 
 std::string WebResponseHead(int32_t status, const char* contentType, int64_t length)
 {
-    return "HTTP/1.0 " + std::to_string(status) + " " + StatusText(status) + "\r\nContent-Type: " + contentType +
+    return "HTTP/1.0 " + std::to_string(status) + " " + WebStatusText(status) + "\r\nContent-Type: " + contentType +
            "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
 }
 
@@ -162,13 +162,13 @@ struct tWebServer {
     std::vector<std::unique_ptr<tWebConnection>> connections;
 };
 
-tWebServer& Server()
+tWebServer& WebState()
 {
     static tWebServer server;
     return server;
 }
 
-void Answer(tWebConnection& connection, const tWebRoute& route)
+void WebAnswer(tWebConnection& connection, const tWebRoute& route)
 {
     tSharedRef<uint8_t> image;
     int32_t imageLength = 0;
@@ -188,14 +188,14 @@ void Answer(tWebConnection& connection, const tWebRoute& route)
         connection.socket.WriteCopy(head.data(), static_cast<int32_t>(head.size()));
         connection.socket.WriteCopy(kWebHomePage, kWebHomePageLength);
     } else {
-        const std::string body = std::to_string(status) + " " + StatusText(status) + "\r\n";
+        const std::string body = std::to_string(status) + " " + WebStatusText(status) + "\r\n";
         const std::string head = WebResponseHead(status, "text/plain", static_cast<int64_t>(body.size())) + body;
         connection.socket.WriteCopy(head.data(), static_cast<int32_t>(head.size()));
     }
     connection.socket.Close();
 }
 
-void Start(tWebServer& server)
+void WebStart(tWebServer& server)
 {
     server.started = true;
     const tKitServerAddress& setting = KitServerAddress(eKitServer::kHttp);
@@ -213,8 +213,8 @@ void Start(tWebServer& server)
 
 bool WebServerStep()
 {
-    tWebServer& server = Server();
-    if (!server.started) Start(server);
+    tWebServer& server = WebState();
+    if (!server.started) WebStart(server);
     if (!server.listener.IsOpen()) return false;
     const int64_t now = HostMonotonicMs();
     bool sending = false;
@@ -249,7 +249,7 @@ bool WebServerStep()
                 const tWebRoute route = WebRouteRequest(connection.head.data(), connection.head.size());
                 connection.closedMs = now;
                 if (route.status != 0) {
-                    Answer(connection, route);
+                    WebAnswer(connection, route);
                 } else {
                     tMutexGuard guard(tEventGenerator::The().Mutex());
                     connection.socket.Close();
@@ -275,10 +275,10 @@ bool WebServerStep()
 
 uint16_t WebServerPort()
 {
-    return Server().listener.IsOpen() ? Server().listener.Port() : 0;
+    return WebState().listener.IsOpen() ? WebState().listener.Port() : 0;
 }
 
 int32_t WebServerConnectionCount()
 {
-    return static_cast<int32_t>(Server().connections.size());
+    return static_cast<int32_t>(WebState().connections.size());
 }
