@@ -201,7 +201,11 @@ bool FindFile(const tFtpPath& path, tCatalogFile& out)
 {
     if (path.drive < 0 || path.name.empty() || !DriveShown(path.drive)) return false;
     for (const tCatalogFile& file : DriveFiles(path.drive)) {
-        if (FileName(file) == path.name) {
+        // Card file names do not tell case apart.
+        const std::string name = FileName(file);
+        bool same = name.size() == path.name.size();
+        for (size_t i = 0; same && i < name.size(); ++i) same = FtpUpper(name[i]) == FtpUpper(path.name[i]);
+        if (same) {
             out = file;
             return true;
         }
