@@ -162,3 +162,24 @@ TEST(NmeaChecksum, SentencesPassTheDecoderCheck)
 }
 
 }  // namespace
+
+#include "system/pages/system_info_page.h"
+
+namespace {
+
+TEST(SystemInfoHistory, BarHeightScalesTheSampleToTheGraph)
+{
+    struct tCase {
+        int32_t sample, h, fullScale, bar;
+    };
+    const tCase cases[] = {
+        {0, 254, 54525952, 0},        {54525952, 254, 54525952, 254}, {27262976, 254, 54525952, 127},
+        {4027056, 254, 54525952, 18}, {15, 254, 200, 0},              {200, 254, 200, 254},
+        {100, 100, 100, 100},          {50, 254, 10, 0},
+    };
+    for (const tCase& c : cases) {
+        EXPECT_EQ(HistoryBarHeight(c.sample, c.h, c.fullScale), c.bar) << c.sample << " " << c.fullScale;
+    }
+}
+
+}  // namespace

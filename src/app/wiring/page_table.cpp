@@ -31,6 +31,7 @@
 #include "sonar/pages/sonar_setup_option_pages.h"
 #include "sonar/pages/sonar_setup_range_pages.h"
 #include "system/factory_test.h"
+#include "system/pages/system_info_page.h"
 #include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
@@ -73,7 +74,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 1, 1,       "tModeWindow",           4,  "Mode",                          false, MakeModeWindow},
     {1, 5, 5,       "tScreenPage",           18, "Screen",                        false, MakeStandIn},
     {1, 6, 6,       "tSoundsPage",           18, "Sounds",                        false, MakeStandIn},
-    {1, 7, 7,       "tSystemInfoPage",       18, "Internal System Information",   false, MakeStandIn},
+    {1, 7, 7,       "tSystemInfoPage",       18, "Internal System Information",   false, Make<tSystemInfoPage>},
     {1, 9, 9,       "tBrowseFilesPage",      18, "Browse Files",                  false, MakeStandIn},
     {1, 12, 12,     "tLanguagePage",         18, "Language",                      false, MakeStandIn},
     {1, 15, 15,     "tLcdTestPage",          18, "Display Contrast Test",         false, MakeStandIn},
