@@ -1,5 +1,6 @@
 #include "system/net_daemon_task.h"
 
+#include "host/ethernet_port.h"
 #include "host/tcp_kit.h"
 #include "kernel/sync.h"
 #include "kernel/task.h"
@@ -30,6 +31,9 @@ bool NetDaemonEnabled()
 
 void NetDaemonTask(int32_t /*arg*/)
 {
+    // The kit's start: the Ethernet port with its station address, and the
+    // capture device when one is named.
+    (void)EthInit();
     for (;;) {
         // While an answer is being sent the task runs raised, but it still
         // waits for the next wake: the socket takes no more until the peer

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr tPageSize kInfoSize{513, 473};
-constexpr int8_t kFont = 12;
+constexpr int8_t kInfoFont = 12;
 constexpr int32_t kGraphColourRegister = 0;
 constexpr int32_t kGraphSchemeEntry = 7;
 
@@ -34,21 +34,21 @@ constexpr tLanguageText kInfoTitle = {{"Internal System Information"}};
 
 // kind, index, up, down, left, right, initial, font, label share, x, y, width, height, label, help
 constexpr tControlRecord kInfoRecords[] = {
-    {kControlNumberField, 0, 0, 14, 0, 1, 0, kFont, 0, 8, 32, 177, 57, &kCpuClockText, nullptr},
-    {kControlCheckBox, 1, 1, 2, 0, 1, 0, kFont, 0, 196, 40, 237, 21, &kThreadTimesText, nullptr},
-    {kControlCheckBox, 2, 1, 14, 0, 2, 0, kFont, 0, 196, 70, 223, 22, &kFrameLogText, nullptr},
-    {kControlStaticText, 4, -1, -1, -1, -1, 0, kFont, 0, 176, 128, 121, 25, &kEmptyText, nullptr},
-    {kControlStaticText, 5, -1, -1, -1, -1, 0, kFont, 0, 176, 152, 121, 25, &kEmptyText, nullptr},
-    {kControlGroupFrame, 6, -1, -1, -1, -1, 0, kFont, 0, 160, 104, 153, 81, &kResourcesText, nullptr},
-    {kControlStaticText, 7, -1, -1, -1, -1, 0, kFont, 0, 24, 128, 113, 25, &kEmptyText, nullptr},
-    {kControlStaticText, 8, -1, -1, -1, -1, 0, kFont, 0, 24, 152, 113, 25, &kEmptyText, nullptr},
-    {kControlGroupFrame, 9, -1, -1, -1, -1, 0, kFont, 0, 8, 104, 145, 81, &kMailboxesText, nullptr},
-    {kControlGroupFrame, 10, -1, -1, -1, -1, 0, kFont, 0, 8, 200, 189, 265, &kHistoryText, nullptr},
-    {kControlStaticText, 11, -1, -1, -1, -1, 0, kFont, 0, 336, 128, 161, 25, &kEmptyText, nullptr},
-    {kControlStaticText, 12, -1, -1, -1, -1, 0, kFont, 0, 336, 152, 161, 25, &kEmptyText, nullptr},
-    {kControlGroupFrame, 13, -1, -1, -1, -1, 0, kFont, 0, 320, 104, 185, 81, &kHeapText, nullptr},
-    {kControlScrollList, 14, 2, 14, 14, 14, 0, kFont, 0, 204, 196, 301, 269, &kDebugDataText, nullptr},
-    {kControlTitleRecord, 3, 0, 0, 0, 0, 0, kFont, 0, 0, 0, 0, 0, &kInfoTitle, nullptr},
+    {kControlNumberField, 0, 0, 14, 0, 1, 0, kInfoFont, 0, 8, 32, 177, 57, &kCpuClockText, nullptr},
+    {kControlCheckBox, 1, 1, 2, 0, 1, 0, kInfoFont, 0, 196, 40, 237, 21, &kThreadTimesText, nullptr},
+    {kControlCheckBox, 2, 1, 14, 0, 2, 0, kInfoFont, 0, 196, 70, 223, 22, &kFrameLogText, nullptr},
+    {kControlStaticText, 4, -1, -1, -1, -1, 0, kInfoFont, 0, 176, 128, 121, 25, &kEmptyText, nullptr},
+    {kControlStaticText, 5, -1, -1, -1, -1, 0, kInfoFont, 0, 176, 152, 121, 25, &kEmptyText, nullptr},
+    {kControlGroupFrame, 6, -1, -1, -1, -1, 0, kInfoFont, 0, 160, 104, 153, 81, &kResourcesText, nullptr},
+    {kControlStaticText, 7, -1, -1, -1, -1, 0, kInfoFont, 0, 24, 128, 113, 25, &kEmptyText, nullptr},
+    {kControlStaticText, 8, -1, -1, -1, -1, 0, kInfoFont, 0, 24, 152, 113, 25, &kEmptyText, nullptr},
+    {kControlGroupFrame, 9, -1, -1, -1, -1, 0, kInfoFont, 0, 8, 104, 145, 81, &kMailboxesText, nullptr},
+    {kControlGroupFrame, 10, -1, -1, -1, -1, 0, kInfoFont, 0, 8, 200, 189, 265, &kHistoryText, nullptr},
+    {kControlStaticText, 11, -1, -1, -1, -1, 0, kInfoFont, 0, 336, 128, 161, 25, &kEmptyText, nullptr},
+    {kControlStaticText, 12, -1, -1, -1, -1, 0, kInfoFont, 0, 336, 152, 161, 25, &kEmptyText, nullptr},
+    {kControlGroupFrame, 13, -1, -1, -1, -1, 0, kInfoFont, 0, 320, 104, 185, 81, &kHeapText, nullptr},
+    {kControlScrollList, 14, 2, 14, 14, 14, 0, kInfoFont, 0, 204, 196, 301, 269, &kDebugDataText, nullptr},
+    {kControlTitleRecord, 3, 0, 0, 0, 0, 0, kInfoFont, 0, 0, 0, 0, 0, &kInfoTitle, nullptr},
 };
 
 tString CountText(int64_t value, const char* suffix)
