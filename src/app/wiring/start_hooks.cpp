@@ -9,5 +9,5 @@ void InstallStartupHooks()
     // The map database tells the searches when it replaces its libraries.
     InstallMapSearchHooks();
     // The network daemon looks at its servers on every event generator step.
-    tEventGenerator::The().netDaemonWake = NetDaemonEnabled() ? NetDaemonWake : nullptr;
+    tEventGenerator::The().SetNetDaemonWake(NetDaemonEnabled() ? NetDaemonWake : nullptr);
 }
