@@ -509,3 +509,8 @@ uint16_t FtpServerPort()
 {
     return FtpState().listener.IsOpen() ? FtpState().listener.Port() : 0;
 }
+
+int32_t FtpServerSessionCount()
+{
+    return static_cast<int32_t>(FtpState().sessions.size());
+}

@@ -59,3 +59,5 @@ bool FtpServerStep();
 
 // The port the listener is bound to, 0 when none.
 [[nodiscard]] uint16_t FtpServerPort();
+// Clients connected.
+[[nodiscard]] int32_t FtpServerSessionCount();

@@ -1,5 +1,6 @@
 #include "system/net_daemon_task.h"
 
+#include "events/event_generator.h"
 #include "host/ethernet_port.h"
 #include "host/tcp_kit.h"
 #include "kernel/sync.h"
@@ -12,8 +13,13 @@ namespace {
 constexpr uint8_t kBusyPriority = 100;
 constexpr int32_t kBusyPriorityMs = 200;
 
+// With no client connected the task looks at the network every tenth step
+// (50 ms), which keeps an idle unit's cost low; with one it looks at every
+// step.
+constexpr int32_t kIdleWakeSteps = 10;
+
 tEventFlags gWakeFlags(1);
-int32_t gWakeCountdown = 0;
+int32_t gWakeCountdown = 0;  // under the event generator's mutex
 
 }  // namespace
 
@@ -42,6 +48,11 @@ void NetDaemonTask(int32_t /*arg*/)
         const bool web = WebServerStep();
         const bool ftp = FtpServerStep();
         if (web || ftp) TaskSetPriority(kBusyPriority, kBusyPriorityMs);
+        const bool clients = WebServerConnectionCount() > 0 || FtpServerSessionCount() > 0;
+        {
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            gWakeCountdown = clients ? 1 : kIdleWakeSteps;
+        }
         EventFlagsWait(gWakeFlags);
     }
 }

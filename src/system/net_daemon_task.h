@@ -10,7 +10,9 @@
 void NetDaemonTask(int32_t arg);
 
 // Counts the wake countdown down and wakes the task when it reaches 0; run
-// by the event generator's periodic step with its mutex held.
+// by the event generator's periodic step with its mutex held. The task sets
+// the countdown after each pass: every step while a client is connected,
+// every tenth step otherwise.
 void NetDaemonWake();
 
 // True when either server is to run (installed as the event generator's

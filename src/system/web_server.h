@@ -47,5 +47,5 @@ bool WebServerStep();
 
 // The port the listener is bound to, 0 when none.
 [[nodiscard]] uint16_t WebServerPort();
-// Connections the server holds (tests).
+// Connections the server holds.
 [[nodiscard]] int32_t WebServerConnectionCount();
