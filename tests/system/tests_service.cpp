@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "faces/tests_client.h"
 #include "faces/tests_state.h"
 #include "foundation/heap.h"
+#include "foundation/streams.h"
 #include "support/oracle.h"
 #include "support/task_harness.h"
+#include "system/pages/system_info_page.h"
+#include "userdata/data_storage_client.h"
+#include "userdata/data_store.h"
 
 namespace {
 
@@ -163,8 +169,6 @@ TEST(NmeaChecksum, SentencesPassTheDecoderCheck)
 
 }  // namespace
 
-#include "system/pages/system_info_page.h"
-
 namespace {
 
 TEST(SystemInfoHistory, BarHeightScalesTheSampleToTheGraph)
@@ -180,6 +184,38 @@ TEST(SystemInfoHistory, BarHeightScalesTheSampleToTheGraph)
     for (const tCase& c : cases) {
         EXPECT_EQ(HistoryBarHeight(c.sample, c.h, c.fullScale), c.bar) << c.sample << " " << c.fullScale;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TestsBurnIn, AnAbsentRecordReadsFalseAndIsStored)
+{
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/tests_burn_in_%d.dat", UNITSIM_BINARY_DIR, static_cast<int>(getpid()));
+    std::remove(path);
+    auto store = std::make_unique<tDataStore>();
+    store->StartStore(path);
+    tDataStore* previous = DataStoreInstall(store.get());
+    ASSERT_TRUE(InTask([] {
+        tMemoryStream probe;
+        EXPECT_NE(tDataStorageClient().ReadRecord(kReceiverTestModeGroup, 0, probe), kStoreOk);
+        EXPECT_FALSE(tTestsClient().TestsGetGpsBurnIn());
+        tMemoryStream stored;
+        ASSERT_EQ(tDataStorageClient().ReadRecord(kReceiverTestModeGroup, 0, stored), kStoreOk);
+        bool on = true;
+        stored.ReadBool(on);
+        EXPECT_FALSE(on);
+        tTestsClient().TestsSetGpsBurnIn(1);
+        EXPECT_TRUE(tTestsClient().TestsGetGpsBurnIn());
+        EXPECT_EQ(tTestsService::The().gpsBurnIn, 1);
+        tTestsClient().TestsSetGpsBurnIn(0);
+        EXPECT_FALSE(tTestsClient().TestsGetGpsBurnIn());
+    }));
+    (void)DataStoreInstall(previous);
+    store.reset();
+    std::remove(path);
 }
 
 }  // namespace
