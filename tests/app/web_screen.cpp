@@ -259,6 +259,20 @@ TEST_F(WebScreen, FortyClientsAtOnceAreAllServed)
     EXPECT_EQ(StatusLine(Exchange(port, {"GET / HTTP/1.0\r\n\r\n"})), "HTTP/1.0 200 OK");
 }
 
+TEST_F(WebScreen, APortInUseIsLoggedAndTheUnitRunsOn)
+{
+    const std::string other = MakeScratchFolder("web-busy");
+    ASSERT_FALSE(other.empty());
+    EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", other, "--http", "127.0.0.1:" + std::to_string(port),
+                          "--ftp", "off", "--keys", "wait 1500"}),
+              0);
+    const std::string log = ReadFile(other + "/debug.txt");
+    EXPECT_NE(log.find("web server: cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos) << log;
+    RemoveScratchFolder(other);
+    // The first unit still answers.
+    EXPECT_EQ(StatusLine(Exchange(port, {"GET / HTTP/1.0\r\n\r\n"})), "HTTP/1.0 200 OK");
+}
+
 TEST_F(WebScreen, BrowserShowsTheLiveScreen)
 {
     if (!HaveCommand("chromium")) ORACLE_MISSING() << "chromium needed";
