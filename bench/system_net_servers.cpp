@@ -83,20 +83,30 @@ struct tSteppedServer {
     }
 };
 
-size_t Get(uint16_t port, const char* request)
+int Connect(uint16_t port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_port = htons(port);
     where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    size_t total = 0;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
-        (void)send(fd, request, std::strlen(request), MSG_NOSIGNAL);
-        char buffer[65536];
-        ssize_t got = 0;
-        while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) total += static_cast<size_t>(got);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        close(fd);
+        return -1;
     }
+    return fd;
+}
+
+// One request and its whole answer; the answer's bytes.
+size_t Get(uint16_t port, const char* request)
+{
+    const int fd = Connect(port);
+    size_t total = 0;
+    if (fd < 0) return 0;
+    (void)send(fd, request, std::strlen(request), MSG_NOSIGNAL);
+    char buffer[65536];
+    ssize_t got = 0;
+    while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) total += static_cast<size_t>(got);
     close(fd);
     return total;
 }
@@ -214,20 +224,6 @@ std::string ReadReply(int fd)
         if (c == '\n') break;
     }
     return line;
-}
-
-int Connect(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 void Command(int fd, const std::string& text)

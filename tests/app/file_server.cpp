@@ -21,23 +21,10 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool HaveCommand(const std::string& name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // The byte offset of the first partition of the card image (its MBR entry).
 int64_t FirstPartitionOffset(const std::string& image)
 {
-    const std::string head = ReadFile(image).substr(0, 512);
+    const std::string head = ReadWholeFile(image).substr(0, 512);
     if (head.size() < 512) return -1;
     uint32_t lba = 0;
     for (int i = 3; i >= 0; --i) lba = lba << 8 | static_cast<uint8_t>(head[446 + 8 + i]);
@@ -86,12 +73,12 @@ protected:
         ASSERT_GT(pid, 0);
         const int64_t deadline = HostMonotonicMs() + 15000;
         while (port == 0 && HostMonotonicMs() < deadline) {
-            const std::string log = ReadFile(folder + "/debug.txt");
+            const std::string log = ReadWholeFile(folder + "/debug.txt");
             const size_t at = log.find("file server: ftp://127.0.0.1:");
             if (at != std::string::npos) port = static_cast<uint16_t>(std::stoi(log.substr(at + 29)));
             HostSleepMs(50);
         }
-        ASSERT_NE(port, 0) << ReadFile(folder + "/debug.txt");
+        ASSERT_NE(port, 0) << ReadWholeFile(folder + "/debug.txt");
     }
     void TearDown() override
     {
@@ -122,18 +109,18 @@ TEST_F(FileServer, FtplibAndCurlGetTheCardFilesAndNothingElse)
     const int rc = std::system(("/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/app/data/ftp_check.py " +
                                 std::to_string(port) + " " + expected + " > " + report + " 2>&1")
                                    .c_str());
-    EXPECT_EQ(rc, 0) << ReadFile(report);
+    EXPECT_EQ(rc, 0) << ReadWholeFile(report);
 
     const std::string base = "ftp://127.0.0.1:" + std::to_string(port);
     for (int i = 0; i < 4; ++i) {
         const std::string name = "FILE" + std::to_string(i) + ".BIN";
         const std::string out = folder + "/curl-" + name;
         ASSERT_EQ(std::system(("curl -sS --max-time 20 -o " + out + " " + base + "/A/" + name).c_str()), 0) << name;
-        EXPECT_EQ(ReadFile(out), ReadFile(expected + "/" + name)) << name;
+        EXPECT_EQ(ReadWholeFile(out), ReadWholeFile(expected + "/" + name)) << name;
     }
     // curl's own listing of the drive names every file.
     ASSERT_EQ(std::system(("curl -sS --max-time 20 -l -o " + folder + "/names.txt " + base + "/A/").c_str()), 0);
-    const std::string names = ReadFile(folder + "/names.txt");
+    const std::string names = ReadWholeFile(folder + "/names.txt");
     for (int i = 0; i < 4; ++i) EXPECT_NE(names.find("File" + std::to_string(i) + ".bin"), std::string::npos) << names;
     // curl cannot write a file.
     EXPECT_NE(std::system(("curl -sS --max-time 10 -T " + folder + "/put1 " + base + "/A/NEW.BIN 2>/dev/null").c_str()),

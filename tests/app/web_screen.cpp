@@ -53,19 +53,6 @@ const char* const kHomePageLines[] = {
     "</html>",
 };
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool HaveCommand(const std::string& name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // One raw exchange: sends the parts (pausing between them), then reads until
 // the server ends the connection or timeoutMs pass.
 std::string Exchange(uint16_t port, const std::vector<std::string>& parts, int pauseMs = 0, int timeoutMs = 8000)
@@ -114,12 +101,12 @@ protected:
         ASSERT_GT(pid, 0);
         const int64_t deadline = HostMonotonicMs() + 15000;
         while (port == 0 && HostMonotonicMs() < deadline) {
-            const std::string log = ReadFile(folder + "/debug.txt");
+            const std::string log = ReadWholeFile(folder + "/debug.txt");
             const size_t at = log.find("web server: http://127.0.0.1:");
             if (at != std::string::npos) port = static_cast<uint16_t>(std::stoi(log.substr(at + 29)));
             HostSleepMs(50);
         }
-        ASSERT_NE(port, 0) << ReadFile(folder + "/debug.txt");
+        ASSERT_NE(port, 0) << ReadWholeFile(folder + "/debug.txt");
         base = "http://127.0.0.1:" + std::to_string(port);
     }
     static void TearDownTestSuite()
@@ -151,8 +138,8 @@ TEST_F(WebScreen, CurlGetsThePageAndTheImageWithHeaders)
     const std::string page = folder + "/page.html";
     const std::string heads = folder + "/heads.txt";
     ASSERT_EQ(std::system(("curl -sS --max-time 10 -D " + heads + " -o " + page + " " + base + "/").c_str()), 0);
-    EXPECT_EQ(ReadFile(page), expected);
-    const std::string head = ReadFile(heads);
+    EXPECT_EQ(ReadWholeFile(page), expected);
+    const std::string head = ReadWholeFile(heads);
     EXPECT_EQ(StatusLine(head), "HTTP/1.0 200 OK");
     EXPECT_NE(head.find("Content-Type: text/html\r\n"), std::string::npos) << head;
     EXPECT_NE(head.find("Content-Length: 587\r\n"), std::string::npos) << head;
@@ -173,7 +160,7 @@ TEST_F(WebScreen, CurlGetsThePageAndTheImageWithHeaders)
         const std::string command = "curl -sS --max-time 10 -o /dev/null -w '%{http_code} %{content_type}' '" +
                                     base + c.path + "' > " + folder + "/code.txt";
         ASSERT_EQ(std::system(command.c_str()), 0) << c.path;
-        EXPECT_EQ(ReadFile(folder + "/code.txt"), std::string(c.status) + " " + c.type) << c.path;
+        EXPECT_EQ(ReadWholeFile(folder + "/code.txt"), std::string(c.status) + " " + c.type) << c.path;
     }
 }
 
@@ -183,7 +170,7 @@ TEST_F(WebScreen, ImageDecodesToTheFrameAt30DecibelsOrBetter)
     if (!HaveCommand("curl")) ORACLE_MISSING() << "curl needed";
     // The frame shot is taken 4 s in; the screen stays the same after it.
     const int64_t deadline = HostMonotonicMs() + 15000;
-    while (ReadFile(folder + "/frame.png").empty() && HostMonotonicMs() < deadline) HostSleepMs(100);
+    while (ReadWholeFile(folder + "/frame.png").empty() && HostMonotonicMs() < deadline) HostSleepMs(100);
     HostSleepMs(500);
     const std::string jpeg = folder + "/screen.jpg";
     ASSERT_EQ(std::system(("curl -sS --max-time 10 -o " + jpeg + " " + base + "/screen.jpg").c_str()), 0);
@@ -203,7 +190,7 @@ TEST_F(WebScreen, ImageDecodesToTheFrameAt30DecibelsOrBetter)
     const int rc = std::system(("/usr/bin/python3 " + folder + "/psnr.py " + jpeg + " " + folder + "/frame.png > " +
                                 folder + "/psnr.txt 2>&1")
                                    .c_str());
-    EXPECT_EQ(rc, 0) << ReadFile(folder + "/psnr.txt");
+    EXPECT_EQ(rc, 0) << ReadWholeFile(folder + "/psnr.txt");
 }
 
 TEST_F(WebScreen, RawRequestsAreAnsweredOrRefused)
@@ -266,7 +253,7 @@ TEST_F(WebScreen, APortInUseIsLoggedAndTheUnitRunsOn)
     EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", other, "--http", "127.0.0.1:" + std::to_string(port),
                           "--ftp", "off", "--keys", "wait 1500"}),
               0);
-    const std::string log = ReadFile(other + "/debug.txt");
+    const std::string log = ReadWholeFile(other + "/debug.txt");
     EXPECT_NE(log.find("web server: cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos) << log;
     RemoveScratchFolder(other);
     // The first unit still answers.
@@ -281,7 +268,7 @@ TEST_F(WebScreen, BrowserShowsTheLiveScreen)
     const std::string command = "timeout 60 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
                                 "--window-size=800,600 --virtual-time-budget=3000 --screenshot=" +
                                 shot + " " + base + "/ > " + folder + "/chromium.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(folder + "/chromium.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadWholeFile(folder + "/chromium.txt");
     // The page centres the 640 x 480 image: most of its middle is not the
     // page's white background.
     const std::string script =
@@ -298,7 +285,7 @@ TEST_F(WebScreen, BrowserShowsTheLiveScreen)
     EXPECT_EQ(std::system(("/usr/bin/python3 " + folder + "/browser.py " + shot + " > " + folder +
                            "/browser.txt 2>&1").c_str()),
               0)
-        << ReadFile(folder + "/browser.txt");
+        << ReadWholeFile(folder + "/browser.txt");
 }
 
 }  // namespace
