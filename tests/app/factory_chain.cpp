@@ -5,9 +5,13 @@
 // Each screen is compared with its reviewed picture.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "platform/host_thread.h"
+#include "support/oracle.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
 
@@ -29,6 +33,40 @@ TEST(FactoryChain, TestWordRunsTheChainToTheEthernetPage)
         EXPECT_EQ(CompareGoldenPicture("app", std::string("factory_") + name, width, height, pixels.data()), "")
             << name;
     }
+    RemoveScratchFolder(folder);
+}
+
+// With the peer on a TAP device behind --capture the test passes: the
+// status field shows "Passed" (compared with its reviewed picture; the delay
+// beside it varies).
+TEST(FactoryChain, EthernetTestPassesAgainstAPeerOnATapDevice)
+{
+    if (::access("/dev/net/tun", R_OK | W_OK) != 0 || ::geteuid() != 0) {
+        ORACLE_MISSING() << "root and /dev/net/tun needed for the TAP peer";
+    }
+    const std::string folder = MakeScratchFolder("chain-tap");
+    ASSERT_FALSE(folder.empty());
+    const std::string tap = "uctap" + std::to_string(::getpid() % 100000);
+    const pid_t peer = StartProgram({"/usr/bin/python3", UNITSIM_SOURCE_DIR "/tests/app/data/echo_peer.py", "20", tap},
+                                    folder + "/peer.txt");
+    ASSERT_GT(peer, 0);
+    HostSleepMs(1000);
+    const std::string shot = folder + "/passed.png";
+    EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--capture",
+                          tap, "TEST", "--keys", "wait 3000; press EXIT; wait 800; press UP; wait 3000; shot " + shot}),
+              0);
+    ::kill(peer, SIGTERM);
+    (void)WaitProgram(peer, 5000);
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(shot, width, height, pixels)) << ReadWholeFile(folder + "/peer.txt");
+    // The "Test Status" field.
+    constexpr int kLeft = 52, kTop = 148, kRight = 598, kBottom = 186;
+    std::vector<uint8_t> status;
+    for (int y = kTop; y < kBottom; ++y) {
+        status.insert(status.end(), pixels.begin() + y * width + kLeft, pixels.begin() + y * width + kRight);
+    }
+    EXPECT_EQ(CompareGoldenPicture("app", "factory_ethernet_passed", kRight - kLeft, kBottom - kTop, status.data()), "");
     RemoveScratchFolder(folder);
 }
 
