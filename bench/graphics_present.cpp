@@ -13,37 +13,12 @@
 #include "graphics/view.h"
 #include "host/lcd.h"
 
+#include "bench_test_card.h"
+
 namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-// A surface with a test card and the LCD with its bitmap.
-struct tScreen {
-    tCountedHandle surface;
-    tView view;
-
-    tScreen()
-    {
-        LcdCreate();
-        LcdInstallGraphicsPort();
-        ResourceManager().ApplyDisplaySettings(5, 16, 64, 0);
-        (void)ResourceManager().CreateSurface(PackSize(kWidth, kHeight), false, kSurfaceOwn, surface);
-        view.SetSurface(surface);
-        tGraphicsContext& c = *view.Context();
-        for (int i = 0; i < 16; ++i) c.FillRect(i * 40, 0, i * 40 + 39, 239, i, 0);
-        for (int x = 0; x < kWidth; ++x) c.FillRect(x, 240, x, 479, 40 + (x * 128) / kWidth, 0);
-        c.SetColor(kColorPen, 0);
-        c.SetColor(kColorBackground, 12);
-        c.DrawCircle(320, 240, 120, 3);
-        c.DrawFrame(40, 300, 600, 460, 4, 0);
-    }
-    ~tScreen()
-    {
-        ForgetPresentedFrame();
-        LcdDestroy();
-    }
-};
 
 void BM_MemcpyFrame(benchmark::State& state)
 {
@@ -60,7 +35,7 @@ BENCHMARK(BM_MemcpyFrame);
 
 void BM_PresentFrame(benchmark::State& state)
 {
-    tScreen screen;
+    tTestCardScreen screen;
     for (auto _ : state) {
         benchmark::DoNotOptimize(screen.view.Present());
         benchmark::ClobberMemory();
@@ -71,7 +46,7 @@ BENCHMARK(BM_PresentFrame);
 
 void BM_ScreenToJpeg85(benchmark::State& state)
 {
-    tScreen screen;
+    tTestCardScreen screen;
     (void)screen.view.Present();
     int64_t bytes = 0;
     for (auto _ : state) {

@@ -6,7 +6,10 @@
 //
 //   BM_BareTickCpu      one host thread that only sleeps to a 5 ms deadline;
 //   BM_ProgramIdleCpu   the whole program, started headless on its start-up
-//                       layout in a process of its own and left idle;
+//                       layout in a process of its own and left idle: /0 with
+//                       its web and file servers off, /1 with both on (free
+//                       loopback ports), reported beside /0 as
+//                       times_servers_off (target: at most 1.1);
 //   BM_IdleCpu          the kernel alone: the 5 ms tick, an Idle task in its
 //                       host sleep and a dozen tasks waiting for mail.
 //
@@ -90,6 +93,9 @@ std::map<std::string, tThreadUsage> ThreadUsage(pid_t pid)
 // The bare timer's wake-ups per second (BM_BareTickCpu), the yardstick of the
 // other cases.
 double gBareWakeUpsPerS = 0.0;
+// The idle program's CPU with its servers off, the yardstick of the case
+// with them on.
+double gServersOffCpu = 0.0;
 
 // Measures process pid over ms of wall time and reports the CPU and the
 // wake-ups as counters: the total, its ratio to the bare timer's
@@ -184,7 +190,9 @@ void BM_ProgramIdleCpu(benchmark::State& state)
         if (pid == 0) {
             // The program's output is not part of the measurement.
             if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
-            execl(program.c_str(), program.c_str(), "--headless", "--data-dir", folder, static_cast<char*>(nullptr));
+            const char* address = state.range(0) != 0 ? "127.0.0.1:0" : "off";
+            execl(program.c_str(), program.c_str(), "--headless", "--data-dir", folder, "--http", address, "--ftp",
+                  address, static_cast<char*>(nullptr));
             _exit(127);
         }
         if (pid < 0) {
@@ -198,13 +206,19 @@ void BM_ProgramIdleCpu(benchmark::State& state)
             break;
         }
         ReportIdle(state, pid, kMeasureMs);
+        const double cpu = state.counters["cpu_percent_of_one_core"];
+        if (state.range(0) == 0) {
+            gServersOffCpu = cpu;
+        } else if (gServersOffCpu > 0.0) {
+            state.counters["times_servers_off"] = cpu / gServersOffCpu;
+        }
         kill(pid, SIGKILL);
         (void)waitpid(pid, &status, 0);
     }
     std::error_code error;
     std::filesystem::remove_all(folder, error);
 }
-BENCHMARK(BM_ProgramIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramIdleCpu)->ArgName("servers")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_IdleCpu(benchmark::State& state)
 {

@@ -8,6 +8,8 @@
 #include "foundation/group_manager_requests.h"
 #include "host/can_port.h"
 #include "host/emulator_options.h"
+#include "host/tcp_kit.h"
+#include "system/ftp_server.h"
 #include "host/ethernet_port.h"
 #include "host/product_model.h"
 #include "host/program_paths.h"
@@ -98,6 +100,9 @@ bool ApplyHostPorts(const tEmulatorOptions& options, std::string& error)
         error = "CAN interface name too long: " + options.canInterface;
         return false;
     }
+    KitServerAddress(eKitServer::kHttp) = options.httpServer;
+    KitServerAddress(eKitServer::kFtp) = options.ftpServer;
+    FtpSetUsersFile(options.ftpUsers);
     if (!options.captureDevice.empty() && !EthSetCaptureDevice(options.captureDevice.c_str())) {
         error = "capture device name too long: " + options.captureDevice;
         return false;

@@ -283,9 +283,9 @@ void tGaugesPage::Paint()
         }
         case kItemVoltage: {
             int32_t battery = 0;
-            uint8_t external = 0;
-            (void)tTestsClient().GetPowerStatus(battery, external);
-            if (external == 0) {
+            bool external = false;
+            (void)tTestsClient().TestsGetSupplyVoltage(battery, external);
+            if (!external) {
                 DrawBatteryIcon(v, battery, tScreenPoint{static_cast<int16_t>(x + margin), static_cast<int16_t>(y + 27)},
                                 tScreenPoint{static_cast<int16_t>(x + contentWidth), static_cast<int16_t>(y + h - 6)});
                 drawValue = false;

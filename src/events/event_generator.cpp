@@ -241,6 +241,7 @@ void tEventGenerator::PeriodicStep()
     bool resumeDemo = false;
     {
         tMutexGuard guard(mMutex);
+        if (mNetDaemonWake != nullptr) mNetDaemonWake();
         if (IsCanEnabled() && N2kStackActive()) {
             N2kDispatchReceived(N2kReceiveHandler);
             tN2kBusMonitor::The().Step();
@@ -258,14 +259,23 @@ void tEventGenerator::PeriodicStep()
         idle = tCoreStartup::StepWork(*this, step);
         resumeDemo = std::exchange(mDemoResumePending, false);
         // The step runs again by the next load check, and at once while the
-        // service link has work.
-        const bool linkBusy = link.Busy();
+        // service link has work or the network daemon is woken by every step.
+        const bool everyStep = link.Busy() || mNetDaemonWake != nullptr;
         tKernelLockGuard lock;
-        LowerEarliestDue(linkBusy ? step + 1 : tCoreStartup::NextWorkStep(*this, step));
+        LowerEarliestDue(everyStep ? step + 1 : tCoreStartup::NextWorkStep(*this, step));
     }
     // Back into the demo state without the mutex: StartDemo calls services.
     if (resumeDemo) StartDemo();
     if (idle) BroadcastEvent(kEventIdle);
+}
+
+void tEventGenerator::SetNetDaemonWake(void (*wake)())
+{
+    {
+        tMutexGuard guard(mMutex);
+        mNetDaemonWake = wake;
+    }
+    if (wake != nullptr) RequestStep();
 }
 
 void tEventGenerator::RequestStep()

@@ -104,6 +104,10 @@ public:
     // as the timers are (LowerEarliestDue), or the tick counts its steps
     // without running it.
     void PeriodicStep();
+    // Installs the network daemon's wake (null: none), run first in every
+    // periodic step under the mutex; while one is installed every step
+    // runs, from the next on.
+    void SetNetDaemonWake(void (*wake)());
     // Makes the tick post the next step (work waits for it).
     void RequestStep();
     // The periodic steps made so far, by the task or counted by the tick.
@@ -243,6 +247,7 @@ private:
 
     uint16_t mRedrawTimerId = 0;
     bool mRedrawPending = false;
+    void (*mNetDaemonWake)() = nullptr;
 
     // The periodic step's own work and the start-up (event_startup.cpp),
     // under the mutex.

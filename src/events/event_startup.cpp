@@ -27,7 +27,7 @@
 #include "sonar/sonar_client.h"
 #include "storage/flash_client.h"
 #include "storage/map_file_kinds.h"
-#include "faces/tests_state.h"
+#include "faces/tests_client.h"
 #include "userdata/feature_modes.h"
 #include "ui/services/alarm_table.h"
 #include "ui/services/alarms_service.h"
@@ -193,8 +193,8 @@ bool tCoreStartup::StepWork(tEventGenerator& core, uint32_t step)
     }
     if (Every(core.mBatteryCountdown, elapsed, 201)) {
         int32_t reading = 0;
-        uint8_t second = 0;
-        TestsGetSupplyReading(reading, second);
+        bool external = false;
+        (void)tTestsClient().TestsGetSupplyVoltage(reading, external);
         core.mBatteryReading = reading;
         PutBatteryItem(reading);
     }

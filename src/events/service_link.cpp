@@ -247,7 +247,7 @@ void tServiceLink::SendSerialNumberLocked()
 {
     char sentence[48];
     std::snprintf(sentence, sizeof sentence, "$RUZUVAVE,%llu", static_cast<unsigned long long>(mSerialNumber));
-    (void)AppendSentenceChecksum(sentence, sizeof sentence);
+    (void)AppendNmeaChecksum(sentence, sizeof sentence);
     Send(reinterpret_cast<const uint8_t*>(sentence), static_cast<int32_t>(std::strlen(sentence)));
 }
 

@@ -1,31 +1,38 @@
-// The Tests service's client (service 22): its operations work on the
-// service's state directly, in the caller's task.
-//
-// The receiver test mode flag is read from the user-data store.
-//
-// Until the Tests service's supply monitor is built, the state holds the
-// supply as the emulated unit always reports it: 14.70 V from an external
-// supply.
-//
-// Other names of the same operations:
-//   TestsGetSupplyVoltage        tTestsClient::GetPowerStatus
+// The Tests service's client (service 22): every operation works on the
+// service's one state object (faces/tests_state.h) directly, in the caller's
+// task; none posts a mail.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-// The supply voltage (hundredths of a volt) and whether the unit runs on
-// external power; tests set them directly.
-extern std::atomic<int32_t> TestsSupplyVoltage;
-extern std::atomic<uint8_t> TestsExternalSupply;
+#include "foundation/string.h"
 
-// Settings record group of the receiver test mode flag (one byte).
+// Settings record group of the GPS receiver burn-in switch (one boolean).
 inline constexpr int32_t kReceiverTestModeGroup = 97;
 
 class tTestsClient {
 public:
-    // The receiver test mode flag; 0 when the record is absent.
-    [[nodiscard]] uint8_t GetReceiverTestMode();
-    // The battery value and the external-power flag; 0 (always succeeds).
-    int32_t GetPowerStatus(int32_t& battery, uint8_t& external);
+    // The unit's identity: the product name (the program's base name, which
+    // also selects the model), 56 and 0, the version 1.2.0 and the build
+    // date and time. 0 (the outputs are cleared on any other status).
+    int32_t TestsGetVersionInfo(tString& product, int32_t& first, int32_t& second, int16_t version[3],
+                                tString& build);
+    // The supply voltage in hundredths of a volt and the external-supply
+    // flag; 0.
+    int32_t TestsGetSupplyVoltage(int32_t& hundredths, bool& external);
+    // The same in volts.
+    void TestsGetSupplyVolts(float& volts, bool& external);
+    // The GPS receiver burn-in switch, kept in its settings record; reading
+    // an absent or unreadable record stores false.
+    void TestsSetGpsBurnIn(uint8_t value);
+    [[nodiscard]] bool TestsGetGpsBurnIn();
+    // Shuts the storage devices down, waits for the audio player and ends
+    // the program.
+    void TestsPowerOff();
 };
+
+// The power-off as the GroupManager's hook takes it.
+void TestsPowerOff();
+
+// The build text of the version information.
+inline constexpr const char* kTestsBuildText = "Nov 22 2005  10:02:08";

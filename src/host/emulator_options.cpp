@@ -16,6 +16,12 @@ const char* const kEmulatorUsage =
     "  --service-port         the unit's port 1 (--serial 2) is the service port for a PC tool\n"
     "  --can INTERFACE        host CAN interface of the NMEA 2000 port (default can0)\n"
     "  --capture DEVICE       capture device of the Ethernet port (default: none)\n"
+    "  --http ADDR:PORT       address of the web server showing the screen (default\n"
+    "                         127.0.0.1:80; port 0 takes a free port; off: none)\n"
+    "  --ftp ADDR:PORT        address of the read-only file server over the cards (default\n"
+    "                         127.0.0.1:21; port 0 takes a free port; off: none)\n"
+    "  --ftp-users FILE       logins of the file server, name:password a line, mode 0600\n"
+    "                         (needed on any address but the loopback ones)\n"
     "  --help                 show this text\n"
     "Key scripts: statements separated by ';' or new lines, '#' comments:\n"
     "  press KEY [MS] | hold KEY [MS] | release [KEY] | wait MS | shot FILE | exit\n"
@@ -131,6 +137,18 @@ bool ParseEmulatorOptions(int argc, const char* const* argv, tEmulatorOptions& o
                 return false;
             }
             (arg == "--can" ? options.canInterface : options.captureDevice) = value;
+        } else if (arg == "--http" || arg == "--ftp") {
+            if (!takeValue())
+                return false;
+            std::string reason;
+            if (!KitParseServerAddress(value, arg == "--http" ? options.httpServer : options.ftpServer, reason)) {
+                error = "option " + arg + ": " + reason;
+                return false;
+            }
+        } else if (arg == "--ftp-users") {
+            if (!takeValue())
+                return false;
+            options.ftpUsers = value;
         } else if (arg.rfind("--", 0) == 0) {
             error = "unknown option " + arg;
             return false;

@@ -11,6 +11,10 @@
 //                          e.g. --serial 1=/dev/ttyUSB0 (default: none)
 //   --can INTERFACE        the host CAN interface of the NMEA 2000 port (default can0)
 //   --capture DEVICE       the capture device of the Ethernet port (default: none)
+//   --http ADDR:PORT       the web server's address (default 127.0.0.1:80; port 0:
+//                          a free port, logged; off: no web server)
+//   --ftp ADDR:PORT        the file server's address (default 127.0.0.1:21, as --http)
+//   --ftp-users FILE       the file server's logins (mode 0600), needed off loopback
 //   --help                 show this text
 //
 // Any other word is kept for the firmware (the factory test words).
@@ -18,6 +22,8 @@
 
 #include <string>
 #include <vector>
+
+#include "host/tcp_kit.h"
 
 struct tEmulatorOptions {
     bool headless = false;
@@ -31,6 +37,9 @@ struct tEmulatorOptions {
     bool servicePort = false;              // port 1 is the service port (--service-port)
     std::string canInterface;              // empty: the CAN port's default
     std::string captureDevice;             // empty: no Ethernet capture device
+    tKitServerAddress httpServer{true, "127.0.0.1", 80};
+    tKitServerAddress ftpServer{true, "127.0.0.1", 21};
+    std::string ftpUsers;
     std::vector<std::string> firmwareArgs; // everything else, in order
 };
 

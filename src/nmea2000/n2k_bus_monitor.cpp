@@ -770,6 +770,17 @@ void tN2kBusMonitor::CheckMissingBlocks()
     u.stall = 0;
 }
 
+void tN2kBusMonitor::SetFrameLog(bool on)
+{
+    if (on && !mFrameLog) {
+        // Frames that came in while the log was off are not written.
+        tKernelLockGuard lock;
+        mFrameLogRead = N2kFrameRingWritePosition();
+    }
+    mFrameLog = on;
+    SetN2kFrameLogFlag(on);
+}
+
 void tN2kBusMonitor::FlushFrameLog()
 {
     const bool model = mHooks.frameLogModel == nullptr || mHooks.frameLogModel();

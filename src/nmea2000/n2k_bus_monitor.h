@@ -259,6 +259,10 @@ public:
     // The busy flag mutes most traffic while the unit takes its own image.
     void SetBusy(bool busy) { mBusy = busy; }
 
+    // The frame-log switch as the system page changes it (under the event
+    // generator's mutex): on, the frames received from now on are written.
+    void SetFrameLog(bool on);
+
 private:
     void OnAddressClaim(uint8_t source, uint16_t length, const uint8_t* data);
     void OnGpsModuleConfig(uint8_t source, uint16_t length, const uint8_t* data);

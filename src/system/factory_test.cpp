@@ -1,7 +1,11 @@
 #include "system/factory_test.h"
 
+#include "system/pages/ethernet_test_page.h"
 #include "system/pages/test_pages.h"
+#include "foundation/unit_settings.h"
 #include "host/product_model.h"
+#include "sonar/sonar_client.h"
+#include "sonar/sonar_message_handler.h"
 #include "ui/services/audio_client.h"
 #include "ui/services/sounds.h"
 
@@ -16,6 +20,8 @@ tSharedRef<tWindow> MakeStepPage(int16_t step, const tSharedRef<tWindow>& start)
     switch (step) {
     case kFactoryStepBacklightAudio:
         return tSharedRef<tWindow>(tSharedRef<tBacklightAudioTestPage>::New(start));
+    case kFactoryStepEthernet:
+        return tSharedRef<tWindow>(tSharedRef<tEthernetTestPage>::New(start));
     case kFactoryStepCan: {
         const int32_t can = GetModelFeature4();
         if (can != 1 && can != 2) return {};
@@ -35,8 +41,40 @@ tFactoryTestStartPage::tFactoryTestStartPage(const tPageArgs& args)
 
 void tFactoryTestStartPage::Fill()
 {
-    // The audio defaults: key and alarm sounds on, beeps, full volume.
+    // The settings the tests rely on, for the sonar selection now in use:
+    // a fixed manual depth range of 0 to 60, no sonar test switches, the
+    // chart features and calibration cleared, chart mode 3.
+    tSonarClient sonar;
+    const int32_t preset = sonar.LoadSonarState();
+    tSonarRange range;
+    sonar.LoadSonarRange(&preset, range);
+    range.autoRange = 0;
+    range.chartSpeed = 8;
+    range.upper = 0.0f;
+    range.lower = 60.0f;
+    range.sonarOn = 0;
+    range.pingSpeed = 0.0f;
+    (void)sonar.StoreSonarRange(&preset, range);
+    tSonarTestFlags flags;
+    sonar.LoadSonarItem16(flags);
+    for (int i = 0; i < 6; ++i) flags.flag[i] = 0;
+    sonar.StoreSonarItem16(flags);
+    tSonarItem5 item5;
+    sonar.LoadSonarItem5(&preset, item5);
+    item5.automaticChart = item5.primary50kHz = item5.fishSymbols = item5.fishDepths = 0;
+    sonar.StoreSonarItem5(&preset, item5);
+    tSonarCalibration calibration;
+    LoadSonarCalibration(calibration);
+    calibration = tSonarCalibration{0.0f, 0};
+    StoreSonarCalibration(calibration);
+    tSonarItem12 item12;
+    sonar.LoadSonarItem12(&preset, item12);
+    item12.value[0] = 3;
+    sonar.StoreSonarItem12(&preset, item12);
+    // The audio defaults: key and alarm sounds on, beeps, full volume; the
+    // built-in units.
     tAudioClient().SetAudioSettings(tAudioSettings{});
+    (void)SaveUnitSettings(DefaultUnitSettings());
     RunFactoryTestSequence(tSharedRef<tWindow>(this));
 }
 

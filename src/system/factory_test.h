@@ -3,9 +3,10 @@
 // itself; each test page, when the tester leaves it, calls
 // RunFactoryTestSequence with the start page, which opens the next.
 //
-// Of the chain's pages this build has the Backlight/Audio test (step 2) and
-// the CAN test (step 5); the steps of the pages it does not have yet are
-// passed over like the steps whose model condition fails.
+// Of the chain's pages this build has the Backlight/Audio test (step 2),
+// the CAN test (step 5) and the Ethernet test (step 6); the steps of the
+// pages it does not have yet are passed over like the steps whose model
+// condition fails.
 //
 // Other names of the same class:
 //   tFactoryTestPage             tFactoryTestStartPage
@@ -33,7 +34,8 @@ enum eFactoryTestStep : int16_t {
 class tFactoryTestStartPage : public tWindow {
 public:
     explicit tFactoryTestStartPage(const tPageArgs& args);
-    // Stores the audio defaults the tests expect, then opens the first page.
+    // Stores the sonar, audio and unit settings the tests expect, then opens
+    // the first page.
     void Fill() override;
     // The start page shows nothing of its own.
     void Paint() override {}

@@ -1,7 +1,20 @@
-// The NetDaemon task until its subsystem is built: it waits on a mailbox of its own for ever.
+// The NetDaemon task: the unit's network services, the web server and the
+// file server, stepped on every wake. The event generator wakes it on every
+// periodic step (NetDaemonWake); while an answer or a transfer is under way
+// it runs at a raised priority without waiting.
 #pragma once
 
 #include <cstdint>
 
 // Task entry (from the task table).
 void NetDaemonTask(int32_t arg);
+
+// Counts the wake countdown down and wakes the task when it reaches 0; run
+// by the event generator's periodic step with its mutex held. The task sets
+// the countdown after each pass: every step while a client is connected,
+// every tenth step otherwise.
+void NetDaemonWake();
+
+// True when either server is to run (installed as the event generator's
+// wake only then).
+[[nodiscard]] bool NetDaemonEnabled();

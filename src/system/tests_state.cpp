@@ -1,43 +1,138 @@
 #include "faces/tests_state.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "foundation/heap.h"
+#include "faces/event_generator_client.h"
+#include "host/lcd.h"
 #include "host/product_model.h"
-#include "nmea2000/n2k_version.h"
 
-std::atomic<uint8_t> TestsKeyEchoEnabled{0};
-std::atomic<uint8_t> TestsBatteryLow{0};
-std::atomic<uint8_t> TestsNoBattery{0};
-std::atomic<int32_t> TestsSupplyReading{1380};
+namespace {
 
-void TestsGetSupplyReading(int32_t& hundredthsOfVolt, uint8_t& second)
+int16_t NextRingIndex(int16_t index)
 {
-    hundredthsOfVolt = TestsSupplyReading.load();
-    second = 0;
+    return static_cast<int16_t>(index + 1 >= kTestsRingSize ? 0 : index + 1);
 }
 
-bool AppendSentenceChecksum(char* buffer, size_t capacity)
+}  // namespace
+
+tTestsService& tTestsService::The()
 {
-    if (buffer == nullptr || capacity == 0 || buffer[0] != '$') return false;
+    static tTestsService service;
+    return service;
+}
+
+void tTestsService::Reset()
+{
+    tMutexGuard guard(mMutex);
+    externalSupply = 1;
+    batteryLow = 0;
+    batteryAbsent = 0;
+    keyEcho = 0;
+    sampleSource = kTestsSampleHeap;
+    samplePeriod = kTestsSamplePeriodMs;
+    supplyVoltage = kTestsInitialSupply;
+    gpsBurnIn = 0;
+    mRingNewest = 0;
+    mRingOldest = 0;
+    std::memset(mSamples, 0, sizeof mSamples);
+    mTimerTag = 0;
+    std::memset(mBatteryMinima, 0, sizeof mBatteryMinima);
+    mBucketIndex = 0;
+    mBucketCount = 0;
+    mSupplyAverage.CopyFrom(tMovingAverage());
+}
+
+void tTestsService::FeedSupplyReading(int32_t value, int32_t kind, int64_t uptimeMs)
+{
+    const bool external = ModelAlwaysTrue;
+    externalSupply.store(external ? 1 : 0, std::memory_order_relaxed);
+    if (kind == 2 && external) {
+        batteryLow.store(0, std::memory_order_relaxed);
+        return;
+    }
+    if (kind != 1 && kind != 2) {
+        mSupplyAverage.Add(value);
+        if (external) {
+            supplyVoltage.store(mSupplyAverage.Average(), std::memory_order_relaxed);
+            batteryLow.store(0, std::memory_order_relaxed);
+        }
+        return;
+    }
+    // A battery reading: the minimum of each bucket of 25 readings.
+    if (value >= 100) {
+        if (value < mBatteryMinima[mBucketIndex]) mBatteryMinima[mBucketIndex] = value;
+        if (++mBucketCount >= 25) {
+            mBucketCount = 0;
+            mBucketIndex = mBucketIndex >= 4 ? 0 : mBucketIndex + 1;
+            mBatteryMinima[mBucketIndex] = value;
+        }
+    }
+    int32_t settled = value;
+    if (uptimeMs >= kBatterySettleMs) {
+        for (int32_t minimum : mBatteryMinima) settled = std::min(settled, minimum);
+    }
+    if (settled <= kBatteryLowReading) {
+        batteryLow.store(1, std::memory_order_relaxed);
+        if (external) return;
+        LcdSetPaletteMode(0);
+    } else if (batteryLow.load(std::memory_order_relaxed) != 0 && settled > kBatteryGoodReading) {
+        batteryLow.store(0, std::memory_order_relaxed);
+        batteryAbsent.store(0, std::memory_order_relaxed);
+    }
+    if (!external) supplyVoltage.store(settled, std::memory_order_relaxed);
+}
+
+void tTestsService::OnEventGeneratorReady()
+{
+    uint16_t tag = 0;
+    {
+        tMutexGuard guard(mMutex);
+        tag = ++mTimerTag;
+    }
+    tEventGeneratorClient().EventGeneratorStartTimer(samplePeriod, static_cast<int16_t>(tag), mailbox);
+}
+
+void tTestsService::OnSampleTimer(uint16_t tag)
+{
+    MutexLock(mMutex);
+    if (tag != mTimerTag) {
+        MutexUnlock(mMutex);
+        return;
+    }
+    mTimerTag = static_cast<uint16_t>(tag + 1);
+    const uint16_t next = mTimerTag;
+    MutexUnlock(mMutex);
+    tEventGeneratorClient().EventGeneratorStartTimer(samplePeriod, static_cast<int16_t>(next), mailbox);
+    tMutexGuard guard(mMutex);
+    TakeSample();
+}
+
+void tTestsService::TakeSample()
+{
+    tMutexGuard guard(mMutex);
+    mRingNewest = NextRingIndex(mRingNewest);
+    if (mRingNewest == mRingOldest) mRingOldest = NextRingIndex(mRingOldest);
+    // The unit counts neither resources nor mailboxes in use: those sources
+    // read 0.
+    mSamples[mRingNewest] = sampleSource == kTestsSampleHeap ? MemBytesInUse() : 0;
+}
+
+bool AppendNmeaChecksum(char* buffer, size_t capacity)
+{
+    if (buffer == nullptr || capacity == 0) return false;
     const void* end = std::memchr(buffer, '\0', capacity);
     if (end == nullptr) return false;
     const size_t length = static_cast<size_t>(static_cast<const char*>(end) - buffer);
     if (length + 4 > capacity) return false;
+    const size_t first = (length > 0 && (buffer[0] == '$' || buffer[0] == '!')) ? 1 : 0;
     uint8_t sum = 0;
-    for (size_t i = 1; i < length; ++i) sum = static_cast<uint8_t>(sum ^ static_cast<uint8_t>(buffer[i]));
+    for (size_t i = first; i < length; ++i) sum = static_cast<uint8_t>(sum ^ static_cast<uint8_t>(buffer[i]));
     static constexpr char kHex[] = "0123456789ABCDEF";
     buffer[length] = '*';
     buffer[length + 1] = kHex[sum >> 4];
     buffer[length + 2] = kHex[sum & 0x0F];
     buffer[length + 3] = '\0';
     return true;
-}
-
-void TestsGetVersionInfo(tString& product, int32_t& first, int32_t& second, int16_t version[3], tString& text)
-{
-    product = tString(GetProgramBaseName());
-    text = tString("Nov 22 2005  10:02:08");
-    first = kUnitImageId;
-    second = 0;
-    for (int32_t i = 0; i < 3; ++i) version[i] = kUnitSoftwareVersion[i];
 }

@@ -1,10 +1,18 @@
-// The factory test chain's backlight/audio and CAN test pages, driven by
+// The factory test chain's backlight/audio, CAN and Ethernet test pages, driven by
 // key tables through the window's dispatcher: the volume steps and their
 // limits, the palette switching, the inert CAN page, and the chain that
 // opens one page after the other from the start page and starts again.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <fcntl.h>
+#include <linux/if.h>
+#include <linux/if_tun.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <atomic>
+#include <thread>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +21,12 @@
 #include <vector>
 
 #include "system/pages/test_pages.h"
+#include "host/ethernet_port.h"
+#include "platform/host_clock.h"
+#include "platform/host_thread.h"
+#include "support/oracle.h"
+#include "system/net_ping.h"
+#include "system/pages/ethernet_test_page.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/resource_facade.h"
 #include "graphics/resource_manager.h"
@@ -267,7 +281,7 @@ TEST_F(FactoryTestPages, TheCanTestPageIsInert)
     EXPECT_EQ(CountId(TakeRequests(), kGmRequestRefresh), 1);
 }
 
-TEST_F(FactoryTestPages, TheChainOpensTheBacklightPageThenTheCanPageThenStartsAgain)
+TEST_F(FactoryTestPages, TheChainOpensTheBacklightCanAndEthernetPagesThenStartsAgain)
 {
     MakeStart();
     auto& first = static_cast<tFactoryTestStartPage&>(*start);
@@ -282,8 +296,10 @@ TEST_F(FactoryTestPages, TheChainOpensTheBacklightPageThenTheCanPageThenStartsAg
     EXPECT_EQ(first.step, kFactoryStepBacklightAudio + 1);
     ASSERT_TRUE(InTask([&] { RunFactoryTestSequence(start); }));
     EXPECT_EQ(Opened(TakeRequests()), (std::vector<int32_t>{31}));
-    // After the CAN page nothing further of the chain is built: back on the
-    // start page, and the next call starts the chain again.
+    ASSERT_TRUE(InTask([&] { RunFactoryTestSequence(start); }));
+    EXPECT_EQ(Opened(TakeRequests()), (std::vector<int32_t>{42}));
+    // After the Ethernet page nothing further of the chain is built: back on
+    // the start page, and the next call starts the chain again.
     ASSERT_TRUE(InTask([&] { RunFactoryTestSequence(start); }));
     EXPECT_TRUE(Opened(TakeRequests()).empty());
     EXPECT_EQ(first.step, 0);
@@ -316,3 +332,246 @@ TEST_F(FactoryTestPages, ThePagesPictures)
 }
 
 }  // namespace
+
+// ---- "Ethernet Card Test" against a peer on a TAP device ----------------------------------
+
+
+namespace {
+
+constexpr uint8_t kPeerMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+constexpr uint32_t kPeerAddress = 0x0A000001;  // 10.0.0.1
+constexpr uint32_t kUnitAddress = 0x0A000002;  // 10.0.0.2
+
+uint16_t Be16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+uint32_t Be32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(Be16(p)) << 16 | Be16(p + 2);
+}
+
+void SetBe16(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+
+void SetBe32(uint8_t* p, uint32_t v)
+{
+    SetBe16(p, v >> 16);
+    SetBe16(p + 2, v & 0xFFFF);
+}
+
+// RFC 1071 over big-endian words, as a peer's own stack computes it.
+uint16_t PeerChecksum(const uint8_t* p, size_t n)
+{
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += (i % 2 == 0) ? static_cast<uint32_t>(p[i]) << 8 : p[i];
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum & 0xFFFF);
+}
+
+// The factory test peer on the host side of a TAP device: it answers ARP
+// and echo requests as its mode says and notes what the unit sent.
+class tTapPeer {
+public:
+    enum eMode { kSilent, kAnswer, kWrongNumber };
+
+    bool Open(std::string& reason)
+    {
+        fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            reason = "no /dev/net/tun";
+            return false;
+        }
+        ifreq request{};
+        request.ifr_flags = IFF_TAP | IFF_NO_PI;
+        std::snprintf(request.ifr_name, IFNAMSIZ, "ustap%d", static_cast<int>(getpid() % 100000));
+        if (ioctl(fd, TUNSETIFF, &request) != 0) {
+            reason = "TAP devices cannot be made here";
+            return false;
+        }
+        name = request.ifr_name;
+        const int control = socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq flags{};
+        std::snprintf(flags.ifr_name, IFNAMSIZ, "%s", name.c_str());
+        flags.ifr_flags = IFF_UP;
+        const bool up = control >= 0 && ioctl(control, SIOCSIFFLAGS, &flags) == 0;
+        if (control >= 0) ::close(control);
+        if (!up) reason = "the TAP device cannot be brought up";
+        return up;
+    }
+
+    void Start()
+    {
+        thread = std::thread([this] { Run(); });
+    }
+
+    ~tTapPeer()
+    {
+        stop = true;
+        if (thread.joinable()) thread.join();
+        if (fd >= 0) ::close(fd);
+    }
+
+    // An echo reply from the peer to the unit, carrying number.
+    void SendEchoReply(uint32_t number, uint32_t sentMs)
+    {
+        uint8_t frame[14 + 20 + 16] = {};
+        std::memcpy(frame, unitMac, 6);
+        std::memcpy(frame + 6, kPeerMac, 6);
+        SetBe16(frame + 12, 0x0800);
+        uint8_t* ip = frame + 14;
+        ip[0] = 0x45;
+        SetBe16(ip + 2, 36);
+        ip[8] = 64;
+        ip[9] = 1;
+        SetBe32(ip + 12, kPeerAddress);
+        SetBe32(ip + 16, kUnitAddress);
+        SetBe16(ip + 10, PeerChecksum(ip, 20));
+        uint8_t* icmp = ip + 20;
+        SetBe32(icmp + 4, number);
+        SetBe32(icmp + 8, number);
+        SetBe32(icmp + 12, sentMs);
+        SetBe16(icmp + 2, PeerChecksum(icmp, 16));
+        (void)::write(fd, frame, sizeof frame);
+    }
+
+    int fd = -1;
+    std::string name;
+    std::atomic<int> mode{kSilent};
+    std::atomic<bool> stop{false};
+    std::atomic<int> requests{0};
+    std::atomic<int> badRequests{0};
+    std::atomic<uint32_t> lastNumber{0};
+    uint8_t unitMac[6] = {};
+
+private:
+    void Run()
+    {
+        uint8_t frame[2048];
+        while (!stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = ::read(fd, frame, sizeof frame);
+            if (n < 14) continue;
+            const uint16_t type = Be16(frame + 12);
+            if (type == 0x0806 && n >= 42 && Be16(frame + 20) == 1 && Be32(frame + 38) == kPeerAddress) {
+                std::memcpy(unitMac, frame + 22, 6);
+                if (mode == kSilent) continue;
+                uint8_t reply[42] = {};
+                std::memcpy(reply, frame + 6, 6);
+                std::memcpy(reply + 6, kPeerMac, 6);
+                SetBe16(reply + 12, 0x0806);
+                std::memcpy(reply + 14, frame + 14, 6);  // hardware and protocol kinds and sizes
+                SetBe16(reply + 20, 2);
+                std::memcpy(reply + 22, kPeerMac, 6);
+                SetBe32(reply + 28, kPeerAddress);
+                std::memcpy(reply + 32, frame + 22, 10);  // the asker's MAC and address
+                (void)::write(fd, reply, sizeof reply);
+            } else if (type == 0x0800 && n >= 14 + 20 + 16 && frame[14 + 9] == 1 && frame[14 + 20] == 8) {
+                const uint8_t* ip = frame + 14;
+                const uint8_t* icmp = ip + 20;
+                const bool good = PeerChecksum(ip, 20) == 0 && PeerChecksum(icmp, Be16(ip + 2) - 20u) == 0 &&
+                                  ip[8] == 250 && ip[1] == 0 && Be32(ip + 12) == kUnitAddress &&
+                                  Be32(ip + 16) == kPeerAddress && std::memcmp(frame, kPeerMac, 6) == 0;
+                if (!good) ++badRequests;
+                lastNumber = Be32(icmp + 4);
+                ++requests;
+                if (mode == kAnswer) SendEchoReply(Be32(icmp + 4), Be32(icmp + 12));
+                if (mode == kWrongNumber) SendEchoReply(Be32(icmp + 4) + 1, Be32(icmp + 12));
+            }
+        }
+    }
+
+    std::thread thread;
+};
+
+std::string Trimmed(const tString& text)
+{
+    tSharedRef<char> chars = text.ToText();
+    std::string s = chars ? chars.Get() : "";
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+TEST_F(FactoryTestPages, EthernetTestPingsThePeerOnTheUnitsPort)
+{
+    tTapPeer peer;
+    std::string reason;
+    if (!peer.Open(reason)) ORACLE_MISSING() << reason << " (root and /dev/net/tun needed)";
+    ASSERT_TRUE(EthSetCaptureDevice(peer.name.c_str()));
+    (void)EthInit();
+    ASSERT_TRUE(EthDeviceOpen());
+    NetResetPing();
+    peer.Start();
+    MakeStart();
+    auto& ethernet = Open<tEthernetTestPage>();
+    EXPECT_TRUE(ethernet.title.Equals(tString("Ethernet Card Test")));
+    EXPECT_EQ(Trimmed(ethernet.FieldText(kEthStatus)), "Test not started");
+    const auto status = [&] { return Trimmed(ethernet.FieldText(kEthStatus)); };
+    // Looks for the reply as the idle event does, until the status changes.
+    const auto awaitReply = [&](const std::string& from) {
+        const int64_t deadline = HostMonotonicMs() + 3000;
+        while (status() == from && HostMonotonicMs() < deadline) {
+            ASSERT_TRUE(InTask([&] { ethernet.OnBroadcast(42); }));
+            HostSleepMs(10);
+        }
+    };
+
+    // A peer that does not answer: its hardware address is never found.
+    Keys({kWindowUpPress, kWindowUpRelease});
+    EXPECT_EQ(status(), "Can't find 10.0.0.1");
+    EXPECT_EQ(Trimmed(ethernet.FieldText(kEthDelay)), "");
+    EXPECT_FALSE(ethernet.testing);
+    EXPECT_EQ(peer.requests.load(), 0);
+
+    // The right answer: passed, a delay of at least 1 ms, the palette
+    // switched; the own addresses are shown.
+    peer.mode = tTapPeer::kAnswer;
+    const uint8_t before = Palette();
+    Keys({kWindowDownPress, kWindowDownRelease});
+    awaitReply("Testing...");
+    EXPECT_EQ(status(), "Passed");
+    EXPECT_GE(std::stoi(Trimmed(ethernet.FieldText(kEthDelay))), 1);
+    EXPECT_NE(Palette(), before);
+    EXPECT_EQ(peer.lastNumber.load(), ethernet.sentNumber);
+    EXPECT_EQ(Trimmed(ethernet.FieldText(kEthIp)), "10.0.0.2");
+    char mac[24];
+    const uint8_t* own = EthStationAddress();
+    std::snprintf(mac, sizeof mac, "%02X:%02X:%02X:%02X:%02X:%02X", own[0], own[1], own[2], own[3], own[4], own[5]);
+    EXPECT_EQ(Trimmed(ethernet.FieldText(kEthMac)), mac);
+    EXPECT_EQ(std::memcmp(peer.unitMac, own, 6), 0);
+
+    // A reply with another number: both numbers, no palette switch.
+    peer.mode = tTapPeer::kWrongNumber;
+    const uint8_t passed = Palette();
+    Keys({kWindowLeftPress, kWindowLeftRelease});
+    awaitReply("Testing...");
+    EXPECT_EQ(status(), std::to_string(ethernet.sentNumber + 1) + "!=" + std::to_string(ethernet.sentNumber));
+    EXPECT_EQ(Palette(), passed);
+
+    // A reply when no test runs.
+    const std::string mismatch = status();
+    peer.SendEchoReply(77, static_cast<uint32_t>(HostMonotonicMs()));
+    awaitReply(mismatch);
+    EXPECT_EQ(status(), "77 while not testing!");
+    EXPECT_EQ(peer.badRequests.load(), 0);
+    EXPECT_EQ(peer.requests.load(), 2);
+
+    EthClose();
+    NetResetPing();
+}
+
+TEST_F(FactoryTestPages, EthernetTestNumberIsNeverZeroOrAllOnes)
+{
+    struct tCase {
+        uint32_t drawn, sent;
+    };
+    const tCase cases[] = {{0, 2989}, {0xFFFFFFFF, 2989}, {1, 1}, {0x7FFFFFFF, 0x7FFFFFFF}, {2989, 2989}};
+    for (const tCase& c : cases) EXPECT_EQ(EthernetTestNumber(c.drawn), c.sent) << c.drawn;
+}

@@ -33,7 +33,7 @@
 #include "nmea2000/n2k_bus_monitor.h"
 #include "support/page_screen.h"
 #include "support/task_harness.h"
-#include "faces/tests_client.h"
+#include "faces/tests_state.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_table.h"
 #include "userdata/data_storage_client.h"
@@ -133,8 +133,8 @@ protected:
             list.Clear();
             list.SetReady(busReady);
         }
-        TestsSupplyVoltage = 1470;
-        TestsExternalSupply = 1;
+        tTestsService::The().supplyVoltage = 1470;
+        tTestsService::The().externalSupply = 1;
         tNavigationFollower::The().cdiScale = 0.25;
         OverlayShowInvalid = 1;
         OverlayMoveActive = 0;
@@ -277,8 +277,8 @@ TEST_F(GaugePages, TwelveHourTimesStackTheirAmPmLetters)
 
 TEST_F(GaugePages, TheVoltagePageShowsTheBatteryOnlyWithoutExternalPower)
 {
-    TestsExternalSupply = 0;
-    TestsSupplyVoltage = 250;
+    tTestsService::The().externalSupply = 0;
+    tTestsService::The().supplyVoltage = 250;
     (void)PaintPage<tGaugesPage>({0, 2000}, {100, 100}, {240, 100}, Ref(kUnit, kItemVoltage));
     EXPECT_EQ(Golden("number_voltage_battery"), "");
     const tSharedRef<tGaugesPage> page = PaintPage<tGaugesPage>({0, 2000}, {100, 100}, {240, 100}, Ref(kUnit, kItemVoltage));

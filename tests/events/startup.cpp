@@ -175,9 +175,9 @@ TEST_F(StartupTest, SkippedStepsCatchUpTheLoadCheck)
 TEST_F(StartupTest, SupplyReadingBecomesItem33EveryTwoHundredOneSteps)
 {
     tCoreStartup::idleRan = IdleRan;
-    TestsSupplyReading = 1250;
+    tTestsService::The().supplyVoltage = 1250;
     (void)Run(1, 1);
-    TestsSupplyReading = 1190;
+    tTestsService::The().supplyVoltage = 1190;
     (void)Run(2, 201);
     ASSERT_TRUE(InTask([] { EXPECT_EQ(tEventGenerator::The().BatteryReading(), 1250); }));
     (void)Run(202, 202);
@@ -189,7 +189,7 @@ TEST_F(StartupTest, SupplyReadingBecomesItem33EveryTwoHundredOneSteps)
         int32_t i = 0;
         ASSERT_TRUE(store.FindIndex(kItemVoltage, 0, i));
     }));
-    TestsSupplyReading = 1380;
+    tTestsService::The().supplyVoltage = kTestsInitialSupply;
 }
 
 TEST_F(StartupTest, RateIndexZeroSendsEveryEightGpsSeconds)

@@ -8,6 +8,7 @@
 #include "events/event_generator.h"
 #include "faces/event_generator_messages.h"
 #include "kernel/mail.h"
+#include "kernel/task.h"
 #include "support/event_harness.h"
 
 namespace {
@@ -320,6 +321,45 @@ TEST(Timers, TickPostsOnlyTheStepsInWhichATimerFallsDue)
         EXPECT_EQ(runs, 6);
         EXPECT_EQ(core.StepCount(), 100u);
         EXPECT_TRUE(Drain(box).empty());
+    }));
+}
+
+// With the network daemon's wake installed every step runs, and the wake
+// comes first in each, under the core's mutex.
+int32_t gWakes = 0;
+bool gWakeUnderMutex = true;
+tEventGenerator* gWakeCore = nullptr;
+
+void CountWake()
+{
+    ++gWakes;
+    gWakeUnderMutex = gWakeUnderMutex && gWakeCore->Mutex().Holder() == TaskSelf();
+}
+
+TEST(Timers, NetworkDaemonWakeRunsInEveryStep)
+{
+    ASSERT_TRUE(InTask([] {
+        tEventGenerator core;
+        tMailbox own;
+        core.SetOwnMailbox(own.Handle());
+        gWakes = 0;
+        gWakeUnderMutex = true;
+        gWakeCore = &core;
+        core.SetNetDaemonWake(CountWake);
+        int32_t runs = 0;
+        for (int i = 0; i < 60; ++i) {
+            RunInInterrupt([&] { core.Tick(); });
+            for (tSharedRef<tMail>& mail : Drain(own)) {
+                EXPECT_EQ(mail->id, kEgPeriodicStep);
+                core.PeriodicStep();
+                ++runs;
+            }
+        }
+        EXPECT_EQ(runs, 60);
+        EXPECT_EQ(gWakes, runs);
+        EXPECT_TRUE(gWakeUnderMutex);
+        EXPECT_EQ(core.StepCount(), 60u);
+        gWakeCore = nullptr;
     }));
 }
 

@@ -51,6 +51,27 @@ TEST(DataItemRecords, ValueDefaultsAndConstruction)
     EXPECT_EQ(depth.flag, 0);
 }
 
+TEST(DataItemRecords, ConstructionKeepsEveryArgumentAsGiven)
+{
+    struct tCase {
+        int32_t id;
+        uint8_t instance;
+        bool valid;
+        double value;
+    };
+    // Not valid still keeps the value; instances and ids are not checked.
+    const tCase cases[] = {{33, 0, false, 11.7}, {90, 3, true, -2.5}, {92, 255, false, 0.0}, {-1, 7, true, 1e9}};
+    for (const tCase& c : cases) {
+        const tDataItemValue v(c.id, c.instance, c.valid, c.value);
+        EXPECT_EQ(v.dataId, c.id);
+        EXPECT_EQ(v.instance, c.instance);
+        EXPECT_EQ(v.valid, c.valid ? 1 : 0);
+        EXPECT_EQ(v.value, c.value);
+        EXPECT_TRUE(v.text.IsEmpty());
+        EXPECT_EQ(v.flag, 0);
+    }
+}
+
 TEST(DataItemRecords, DefaultDevice)
 {
     const tDeviceInfo device;

@@ -400,7 +400,7 @@ TEST_F(NavGpsPages, SatellitesPageStatusInReceiverTestMode)
                 out.WriteU8(static_cast<uint8_t>(mode));
                 EXPECT_EQ(tDataStorageClient().WriteRecord(kReceiverTestModeGroup, 0, out), kStoreOk);
             }
-            EXPECT_EQ(tTestsClient().GetReceiverTestMode(), mode > 0 ? 1 : 0);
+            EXPECT_EQ(tTestsClient().TestsGetGpsBurnIn(), mode > 0);
         }));
         {
             tGpsState& gps = tGpsState::The();

@@ -24,7 +24,7 @@
 #include "foundation/map_coordinates.h"
 #include "search/map_search.h"
 #include "search/pages/find_pages.h"
-#include "faces/tests_state.h"
+#include "faces/tests_client.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_manager_client.h"
 #include "ui/services/menu_handlers.h"
@@ -100,7 +100,7 @@ void SelectSoftwareInformation(tMenuItemWindow& item, int32_t /*key*/)
     int32_t first = 0;
     int32_t number = 0;
     int16_t version[3] = {};
-    TestsGetVersionInfo(product, first, number, version, second);
+    (void)tTestsClient().TestsGetVersionInfo(product, first, number, version, second);
     tString text(product);
     text.Append(tString("\n"));
     text.Append(Text(kVersionWord, item));

@@ -41,6 +41,7 @@
 #include "system/factory_test.h"
 #include "system/pages/browse_files_page.h"
 #include "system/pages/drive_info_page.h"
+#include "system/pages/system_info_page.h"
 #include "system/pages/transfer_data_page.h"
 #include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
@@ -84,7 +85,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 1, 1,       "tModeWindow",           4,  "Mode",                          false, MakeModeWindow},
     {1, 5, 5,       "tScreenPage",           18, "Screen",                        false, MakeStandIn},
     {1, 6, 6,       "tSoundsPage",           18, "Sounds",                        false, MakeStandIn},
-    {1, 7, 7,       "tSystemInfoPage",       18, "Internal System Information",   false, MakeStandIn},
+    {1, 7, 7,       "tSystemInfoPage",       18, "Internal System Information",   false, Make<tSystemInfoPage>},
     {1, 9, 9,       "tBrowseFilesPage",      18, "Browse Files",                  false, Make<tBrowseFilesPage>},
     {1, 12, 12,     "tLanguagePage",         18, "Language",                      false, MakeStandIn},
     {1, 15, 15,     "tLcdTestPage",          18, "Display Contrast Test",         false, MakeStandIn},

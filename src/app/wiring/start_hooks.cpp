@@ -2,12 +2,14 @@
 
 #include <vector>
 
+#include "events/event_generator.h"
 #include "events/service_link.h"
 #include "maps/database/map_options.h"
 #include "nmea2000/n2k_decode.h"
 #include "nmea2000/pages/software_update_page.h"
 #include "search/data_search_task.h"
 #include "storage/drive_manager.h"
+#include "system/net_daemon_task.h"
 #include "system/pages/browse_files_page.h"
 
 namespace {
@@ -58,4 +60,6 @@ void InstallStartupHooks()
     SetGnssMessageDecoder(&N2kDecodeForDevice);
     SetSoftwareUpdateLinkReader(ReadServiceLink);
     SetSoftwareUpdateOpener(&OpenUpdateFromBrowseFiles);
+    // The network daemon looks at its servers on every event generator step.
+    tEventGenerator::The().SetNetDaemonWake(NetDaemonEnabled() ? NetDaemonWake : nullptr);
 }

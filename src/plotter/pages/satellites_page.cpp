@@ -223,7 +223,7 @@ void tSatellitesPage::Paint()
     v.SetFont(kFont);
     v.SetColorFromScheme(5, 5);
     v.SetColorFromScheme(1, 7);
-    if (tTestsClient().GetReceiverTestMode() != 0) {
+    if (tTestsClient().TestsGetGpsBurnIn()) {
         const char* text = r.moduleResponding != 0 ? "GPSBurnintest:\nResponding" : "GPSBurnintest:\nNot Responding";
         v.DrawText(x + width / 2, y + kStatusY, tString(text), kTextCentreX | kTextCentreY, 0);
     } else if (barsDrawn == 0) {

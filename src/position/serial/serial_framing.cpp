@@ -13,7 +13,7 @@
 #include "position/nmea/nmea_output.h"
 #include "position/nmea/receiver_commands.h"
 #include "position/serial/serial_server.h"
-#include "faces/tests_state.h"
+#include "faces/tests_client.h"
 
 namespace {
 
@@ -444,7 +444,7 @@ bool tSerialServer::SendVersionReply(const tString& text)
     tString product, buildDate;
     int32_t first = 0, second = 0;
     int16_t version[3] = {};
-    TestsGetVersionInfo(product, first, second, version, buildDate);
+    (void)tTestsClient().TestsGetVersionInfo(product, first, second, version, buildDate);
     tSharedRef<char> given = text.ToText();
     char reply[kVersionReplyBytes];
     const int written = std::snprintf(reply, sizeof reply, "$Version v%i%i-%s,%s,%s\r\n", static_cast<int>(first),

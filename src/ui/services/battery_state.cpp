@@ -14,15 +14,6 @@ constexpr int32_t kBatteryTextY = 2;
 
 }  // namespace
 
-void BatteryCheck(int32_t reading)
-{
-    if (reading <= kBatteryLowReading) {
-        TestsBatteryLow.store(1, std::memory_order_relaxed);
-    } else if (reading > kBatteryGoodReading) {
-        TestsBatteryLow.store(0, std::memory_order_relaxed);
-    }
-}
-
 const char* BatteryText(uint8_t batteryLow, uint8_t noBattery, uint8_t blinkPhase)
 {
     if (batteryLow == 0 || blinkPhase == 0) return nullptr;
@@ -31,8 +22,9 @@ const char* BatteryText(uint8_t batteryLow, uint8_t noBattery, uint8_t blinkPhas
 
 void DrawBatteryText(tView& view)
 {
-    const char* text = BatteryText(TestsBatteryLow.load(std::memory_order_relaxed),
-                                   TestsNoBattery.load(std::memory_order_relaxed), CoreBlinkPhase());
+    const tTestsService& tests = tTestsService::The();
+    const char* text = BatteryText(tests.batteryLow.load(std::memory_order_relaxed),
+                                   tests.batteryAbsent.load(std::memory_order_relaxed), CoreBlinkPhase());
     if (text == nullptr) return;
     view.SetFont(kBatteryFont);
     view.SetClipRect(tClipRect{0, 0, 639, 479});

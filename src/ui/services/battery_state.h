@@ -1,6 +1,6 @@
 // The blinking low-battery text at the top right of the screen.
 //
-// While the Tests service reports a low battery (system/tests_state.h) the
+// While the Tests service reports a low battery (faces/tests_state.h) the
 // text "LOW BATT" ("NO BATT" when it reports no battery) is drawn on every
 // redraw whose blink phase is on, so it blinks with the event generator's
 // blink phase.
@@ -12,13 +12,6 @@ class tView;
 
 inline constexpr const char* kLowBatteryText = "LOW BATT";
 inline constexpr const char* kNoBatteryText = "NO BATT";
-
-// The Tests service's battery check with one supply reading: the low flag
-// is set at a reading of 220 or below and cleared above 240; in between it
-// keeps its value, so a reading near a threshold does not make it flicker.
-inline constexpr int32_t kBatteryLowReading = 220;
-inline constexpr int32_t kBatteryGoodReading = 240;
-void BatteryCheck(int32_t reading);
 
 // The text to show for the flags and blink phase: null when nothing is shown.
 [[nodiscard]] const char* BatteryText(uint8_t batteryLow, uint8_t noBattery, uint8_t blinkPhase);

@@ -19,7 +19,7 @@
 #include "position/serial/serial_run_mode.h"
 #include "storage/drive_manager.h"
 #include "storage/flash_client.h"
-#include "faces/tests_state.h"
+#include "faces/tests_client.h"
 #include "userdata/feature_modes.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/window.h"

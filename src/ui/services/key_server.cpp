@@ -91,7 +91,7 @@ int32_t FormatKeyEcho(int32_t key, char* buffer, int32_t capacity)
         buffer[0] = '\0';
         return 0;
     }
-    if (!AppendSentenceChecksum(buffer, static_cast<size_t>(capacity))) return 0;
+    if (!AppendNmeaChecksum(buffer, static_cast<size_t>(capacity))) return 0;
     const int32_t length = n + 3;
     if (length + 3 > capacity) {
         buffer[0] = '\0';
@@ -136,7 +136,7 @@ int16_t SubscriberCount()
 
 void KeyDown(int32_t key)
 {
-    if (TestsKeyEchoEnabled.load(std::memory_order_relaxed) != 0) EchoKey(key);
+    if (tTestsService::The().keyEcho.load(std::memory_order_relaxed) != 0) EchoKey(key);
     PostToSubscribers([key](uint16_t eventId) {
         return tSharedRef<tMail>(tSharedRef<tKeyDownMail>::New(eventId, key));
     });

@@ -25,3 +25,8 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& output =
 std::string MakeScratchFolder(const std::string& stem);
 // Removes the folder with everything in it.
 void RemoveScratchFolder(const std::string& folder);
+
+// The whole of a file (empty when it cannot be read).
+std::string ReadWholeFile(const std::string& path);
+// True when the shell finds the command on the path.
+bool HaveCommand(const std::string& name);

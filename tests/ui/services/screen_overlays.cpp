@@ -184,21 +184,6 @@ TEST(ScreenColours, RegistersComeFromTheSchemeAndBitmapSetZeroIsSelected)
 
 // ---- battery -----------------------------------------------------------------
 
-TEST(Battery, TheLowFlagFollowsTheReadingWithHysteresis)
-{
-    struct tCase {
-        int32_t reading;
-        uint8_t low;
-    };
-    const tCase sequence[] = {{255, 0}, {221, 0}, {220, 1}, {230, 1}, {240, 1}, {241, 0}, {225, 0}, {0, 1}};
-    TestsBatteryLow.store(0);
-    for (const tCase& c : sequence) {
-        BatteryCheck(c.reading);
-        EXPECT_EQ(TestsBatteryLow.load(), c.low) << "reading " << c.reading;
-    }
-    TestsBatteryLow.store(0);
-}
-
 TEST(Battery, TextBlinksWithThePhaseAndNamesAMissingBattery)
 {
     struct tCase {
@@ -217,7 +202,7 @@ TEST(Battery, TextBlinksWithThePhaseAndNamesAMissingBattery)
 TEST(Battery, TextIsDrawnAtTheTopRightOnly)
 {
     Screen screen;
-    TestsBatteryLow.store(1);
+    tTestsService::The().batteryLow.store(1);
     ASSERT_TRUE(InTask([&] {
         // Whichever the blink phase is, two draws a phase apart show it once.
         DrawBatteryText(*screen.view);
@@ -232,7 +217,7 @@ TEST(Battery, TextIsDrawnAtTheTopRightOnly)
             DrawBatteryText(*screen.view);
         }
     }));
-    TestsBatteryLow.store(0);
+    tTestsService::The().batteryLow.store(0);
     tTextSize size;
     ASSERT_EQ(MeasureText(8, tString("LOW BATT"), size), 0);
     EXPECT_GT(screen.Changed(639 - size.width - 4, 0, 639, 2 + size.height + 4), 50);

@@ -1,0 +1,105 @@
+// The TCP side of the network kit on the host: non-blocking host sockets
+// for the unit's web and file servers. No call ever waits: a listener
+// accepts what has arrived, a socket reads what has arrived and queues what
+// it cannot send yet, and the servers call Flush on every pass.
+//
+// Which address and port each server listens on is a setting of the
+// emulator (--http, --ftp); the defaults keep both on the loopback address.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/shared_ref.h"
+
+// One server's listening address. enabled false: the server is off.
+struct tKitServerAddress {
+    bool enabled = true;
+    std::string address;  // dotted IPv4
+    uint16_t port = 0;    // 0: a free port, logged when bound
+};
+
+enum class eKitServer : int { kHttp = 0, kFtp = 1 };
+
+// The setting of a server (defaults 127.0.0.1:80 and 127.0.0.1:21).
+tKitServerAddress& KitServerAddress(eKitServer server);
+
+// Parses "ADDR:PORT" (dotted IPv4, port 0..65535) or "off" into out.
+// False with a message in error otherwise.
+bool KitParseServerAddress(const std::string& text, tKitServerAddress& out, std::string& error);
+
+// A listening socket.
+class tKitListener {
+public:
+    tKitListener() = default;
+    ~tKitListener();
+    tKitListener(const tKitListener&) = delete;
+    tKitListener& operator=(const tKitListener&) = delete;
+
+    // Binds and listens on address:port (port 0: a free one). False with a
+    // reason in error when the host refuses.
+    bool Open(const std::string& address, uint16_t port, std::string& error);
+    // The next connected client's descriptor (non-blocking, no Nagle delay),
+    // -1 when none waits.
+    [[nodiscard]] int Accept();
+    void Close();
+    [[nodiscard]] bool IsOpen() const { return mFd >= 0; }
+    // The port bound (the free port chosen for 0).
+    [[nodiscard]] uint16_t Port() const { return mPort; }
+    // The IPv4 address bound, host order.
+    [[nodiscard]] uint32_t Address() const { return mAddress; }
+
+private:
+    int mFd = -1;
+    uint16_t mPort = 0;
+    uint32_t mAddress = 0;
+};
+
+// One connection. Bytes handed to Write are kept (by a counted reference to
+// the caller's block, or a copy) until the peer has taken them.
+class tKitSocket {
+public:
+    tKitSocket() = default;
+    explicit tKitSocket(int fd) : mFd(fd) {}
+    ~tKitSocket();
+    tKitSocket(const tKitSocket&) = delete;
+    tKitSocket& operator=(const tKitSocket&) = delete;
+
+    // Copies up to capacity bytes that have arrived; 0 when none has. Sets
+    // the peer-closed flag at the end of the peer's stream.
+    int32_t Read(char* buffer, int32_t capacity);
+    // Queues length bytes of block (held until sent) and sends what the peer
+    // takes now.
+    void Write(const tSharedRef<uint8_t>& block, int32_t length);
+    // Queues a copy of the bytes.
+    void WriteCopy(const void* data, int32_t length);
+    // Sends queued bytes as the peer takes them; after Close, ends the
+    // sending side once the queue is empty. A failed send closes the socket.
+    void Flush();
+    // Orderly close: the queue is sent first, then the connection ends.
+    // Asking again does nothing.
+    void Close();
+    // Resets the connection and releases the descriptor.
+    void Abort();
+    // True until the socket is closed and finished or aborted.
+    [[nodiscard]] bool IsOpen() const { return mFd >= 0; }
+    [[nodiscard]] bool PeerClosed() const { return mPeerClosed; }
+    [[nodiscard]] bool Closing() const { return mClosing; }
+    [[nodiscard]] int64_t Queued() const;
+    [[nodiscard]] int Fd() const { return mFd; }
+
+private:
+    void Release();
+
+    int mFd = -1;
+    bool mClosing = false;
+    bool mShutDown = false;
+    bool mPeerClosed = false;
+    struct tChunk {
+        tSharedRef<uint8_t> block;
+        int32_t length = 0;
+        int32_t sent = 0;
+    };
+    std::vector<tChunk> mQueue;
+};

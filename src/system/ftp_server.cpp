@@ -1,0 +1,516 @@
+#include "system/ftp_server.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+#include "events/event_generator.h"
+#include "host/tcp_kit.h"
+#include "kernel/debug_log.h"
+#include "platform/host_clock.h"
+#include "storage/drive_manager.h"
+
+namespace {
+
+constexpr int32_t kRetrChunk = 256 * 1024;
+constexpr int64_t kRetrQueueLimit = 1024 * 1024;
+
+bool FtpIsControl(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+}
+
+char FtpUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string gFtpUsersFile;
+
+}  // namespace
+
+bool FtpParseCommand(const char* line, size_t length, tFtpCommand& out)
+{
+    out = tFtpCommand{};
+    size_t verbEnd = 0;
+    while (verbEnd < length && line[verbEnd] != ' ') ++verbEnd;
+    if (verbEnd == 0 || verbEnd > 4) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (FtpIsControl(line[i])) return false;
+    }
+    for (size_t i = 0; i < verbEnd; ++i) {
+        const char c = FtpUpper(line[i]);
+        if (c < 'A' || c > 'Z') return false;
+        out.verb += c;
+    }
+    if (verbEnd < length) out.argument.assign(line + verbEnd + 1, length - verbEnd - 1);
+    return true;
+}
+
+bool FtpResolvePath(const std::string& cwd, const std::string& path, tFtpPath& out)
+{
+    out = tFtpPath{};
+    const std::string full = (!path.empty() && path[0] == '/') ? path : cwd + "/" + path;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= full.size()) {
+        size_t end = full.find('/', start);
+        if (end == std::string::npos) end = full.size();
+        const std::string part = full.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part.find("..") != std::string::npos) return false;
+        for (char c : part) {
+            if (FtpIsControl(c)) return false;
+        }
+        parts.push_back(part);
+    }
+    if (parts.size() > 2) return false;
+    if (parts.empty()) return true;
+    if (parts[0].size() != 1) return false;
+    const char letter = FtpUpper(parts[0][0]);
+    if (letter < 'A' || letter > 'Z') return false;
+    out.drive = letter - 'A';
+    if (parts.size() == 2) out.name = parts[1];
+    return true;
+}
+
+bool FtpCheckUsersFile(const std::string& path, std::string& reason)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        reason = "cannot read " + path;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = path + " is not a regular file";
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        reason = path + " may be read or written by others than its owner (chmod 600)";
+        return false;
+    }
+    return true;
+}
+
+bool FtpUserMatches(const std::string& path, const std::string& name, const std::string& password)
+{
+    std::string reason;
+    if (name.empty() || !FtpCheckUsersFile(path, reason)) return false;
+    std::ifstream in(path);
+    std::string line;
+    const std::string wanted = name + ":" + password;
+    bool found = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Every line is compared whole, so the time taken does not tell
+        // which name exists.
+        uint8_t differs = line.size() == wanted.size() ? 0 : 1;
+        for (size_t i = 0; i < line.size() && i < wanted.size(); ++i) differs |= static_cast<uint8_t>(line[i] ^ wanted[i]);
+        found = found || differs == 0;
+    }
+    return found;
+}
+
+void FtpSetUsersFile(const std::string& path)
+{
+    gFtpUsersFile = path;
+}
+
+// ---- sessions -------------------------------------------------------------------
+
+namespace {
+
+enum class eTransfer { kNone, kWaiting, kSending };
+
+struct tFtpSession {
+    explicit tFtpSession(int fd) : control(fd) {}
+
+    tKitSocket control;
+    std::string line;
+    bool discarding = false;  // the rest of an overlong line
+    bool loggedIn = false;
+    bool userGiven = false;
+    std::string user;
+    std::string cwd = "/";
+    int64_t lastMs = 0;
+
+    tKitListener passive;
+    std::unique_ptr<tKitSocket> data;
+    eTransfer transfer = eTransfer::kNone;
+    int64_t transferMs = 0;
+    // What goes out on the data connection: a listing, or a file.
+    std::string listing;
+    int32_t fileId = -1;
+    int32_t fileLength = 0;
+    int32_t fileOffset = 0;
+};
+
+struct tFtpServer {
+    bool started = false;
+    bool anonymous = false;
+    tKitListener listener;
+    std::vector<std::unique_ptr<tFtpSession>> sessions;
+};
+
+tFtpServer& FtpState()
+{
+    static tFtpServer server;
+    return server;
+}
+
+void FtpReply(tFtpSession& session, const std::string& text)
+{
+    const std::string line = text + "\r\n";
+    session.control.WriteCopy(line.data(), static_cast<int32_t>(line.size()));
+}
+
+// The mounted drive's catalogued files, in catalogue order.
+std::vector<tCatalogFile> DriveFiles(int32_t drive)
+{
+    std::vector<tCatalogFile> files;
+    tDriveManager& manager = TheDriveManager();
+    int16_t count = 0;
+    (void)manager.GetCatalogFileCount(count);
+    for (int16_t n = 0; n < count; ++n) {
+        tCatalogFile file;
+        if (manager.GetCatalogFile(n, file) == kDriveOk && file.drive == drive && file.beingWritten == 0) {
+            files.push_back(file);
+        }
+    }
+    return files;
+}
+
+bool DriveShown(int32_t drive)
+{
+    tDriveInfo info;
+    return TheDriveManager().GetDriveInfo(static_cast<int16_t>(drive), info) == kDriveOk && info.mounted != 0;
+}
+
+std::string FileName(const tCatalogFile& file)
+{
+    tSharedRef<char> text = file.name.ToText();
+    return text ? std::string(text.Get()) : std::string();
+}
+
+bool FindFile(const tFtpPath& path, tCatalogFile& out)
+{
+    if (path.drive < 0 || path.name.empty() || !DriveShown(path.drive)) return false;
+    for (const tCatalogFile& file : DriveFiles(path.drive)) {
+        // Card file names do not tell case apart.
+        const std::string name = FileName(file);
+        bool same = name.size() == path.name.size();
+        for (size_t i = 0; same && i < name.size(); ++i) same = FtpUpper(name[i]) == FtpUpper(path.name[i]);
+        if (same) {
+            out = file;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ListLine(bool folder, int64_t size, const std::string& name)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "%s 1 unit unit %12lld Jan 01  2000 ", folder ? "dr-xr-xr-x" : "-r--r--r--",
+                  static_cast<long long>(size));
+    return line + name + "\r\n";
+}
+
+// The listing of a folder, long (LIST) or names only (NLST); false when the
+// path names no folder.
+bool Listing(const tFtpPath& path, bool names, std::string& out)
+{
+    out.clear();
+    if (path.drive < 0) {
+        int16_t count = 0;
+        (void)TheDriveManager().GetDriveCount(count);
+        for (int32_t drive = 0; drive < count && drive < 26; ++drive) {
+            if (!DriveShown(drive)) continue;
+            const std::string name(1, static_cast<char>('A' + drive));
+            out += names ? name + "\r\n" : ListLine(true, 0, name);
+        }
+        return true;
+    }
+    if (!path.name.empty() || !DriveShown(path.drive)) return false;
+    for (const tCatalogFile& file : DriveFiles(path.drive)) {
+        const std::string name = FileName(file);
+        out += names ? name + "\r\n" : ListLine(false, file.length, name);
+    }
+    return true;
+}
+
+void StartPassive(tFtpSession& session, const tFtpServer& server, bool extended)
+{
+    session.data.reset();
+    session.transfer = eTransfer::kNone;
+    std::string error;
+    char address[16] = {};
+    const uint32_t own = server.listener.Address();
+    std::snprintf(address, sizeof address, "%u.%u.%u.%u", own >> 24, (own >> 16) & 0xFF, (own >> 8) & 0xFF,
+                  own & 0xFF);
+    if (!session.passive.Open(address, 0, error)) {
+        FtpReply(session, "425 Cannot open a data connection");
+        return;
+    }
+    const uint16_t port = session.passive.Port();
+    char text[96];
+    if (extended) {
+        std::snprintf(text, sizeof text, "229 Entering Extended Passive Mode (|||%u|)", static_cast<unsigned>(port));
+    } else {
+        std::snprintf(text, sizeof text, "227 Entering Passive Mode (%u,%u,%u,%u,%u,%u)", own >> 24,
+                      (own >> 16) & 0xFF, (own >> 8) & 0xFF, own & 0xFF, static_cast<unsigned>(port >> 8),
+                      static_cast<unsigned>(port & 0xFF));
+    }
+    FtpReply(session, text);
+}
+
+void BeginTransfer(tFtpSession& session, int64_t now)
+{
+    if (!session.passive.IsOpen() && !session.data) {
+        FtpReply(session, "425 Use PASV or EPSV first");
+        return;
+    }
+    FtpReply(session, "150 Opening data connection");
+    session.transfer = eTransfer::kWaiting;
+    session.transferMs = now;
+}
+
+void EndTransfer(tFtpSession& session, const char* reply)
+{
+    if (session.data) session.data->Abort();
+    session.data.reset();
+    session.passive.Close();
+    session.transfer = eTransfer::kNone;
+    session.listing.clear();
+    session.fileId = -1;
+    FtpReply(session, reply);
+}
+
+void FtpCommandRun(tFtpSession& session, const tFtpServer& server, const tFtpCommand& command, int64_t now)
+{
+    const std::string& verb = command.verb;
+    const std::string& arg = command.argument;
+    if (verb == "QUIT") {
+        FtpReply(session, "221 Goodbye");
+        session.control.Close();
+        return;
+    }
+    if (verb == "NOOP") return FtpReply(session, "200 OK");
+    if (verb == "USER") {
+        session.user = arg;
+        session.userGiven = true;
+        session.loggedIn = false;
+        return FtpReply(session, "331 Password required");
+    }
+    if (verb == "PASS") {
+        if (!session.userGiven) return FtpReply(session, "503 Send USER first");
+        session.loggedIn = server.anonymous || (!gFtpUsersFile.empty() && FtpUserMatches(gFtpUsersFile, session.user, arg));
+        return FtpReply(session, session.loggedIn ? "230 Logged in" : "530 Login incorrect");
+    }
+    if (verb == "SYST") return FtpReply(session, "215 UNIX Type: L8");
+    if (verb == "FEAT") return FtpReply(session, "211-Features:\r\n SIZE\r\n EPSV\r\n PASV\r\n211 End");
+    if (!session.loggedIn) return FtpReply(session, "530 Please log in");
+    if (session.transfer != eTransfer::kNone) return FtpReply(session, "425 A transfer is under way");
+    if (verb == "PWD") return FtpReply(session, "257 \"" + session.cwd + "\"");
+    if (verb == "TYPE") {
+        const std::string type = arg.substr(0, 1);
+        if (type == "I" || type == "i" || type == "A" || type == "a") return FtpReply(session, "200 Type set");
+        return FtpReply(session, "504 Only types A and I");
+    }
+    if (verb == "CWD" || verb == "CDUP") {
+        tFtpPath path;
+        const bool resolved = verb == "CDUP" ? FtpResolvePath("/", "/", path) : FtpResolvePath(session.cwd, arg, path);
+        if (!resolved || !path.name.empty() || (path.drive >= 0 && !DriveShown(path.drive))) {
+            return FtpReply(session, "550 No such folder");
+        }
+        session.cwd = path.drive < 0 ? "/" : std::string("/") + static_cast<char>('A' + path.drive);
+        return FtpReply(session, "250 OK");
+    }
+    if (verb == "PASV" || verb == "EPSV") return StartPassive(session, server, verb == "EPSV");
+    if (verb == "SIZE" || verb == "RETR") {
+        tFtpPath path;
+        tCatalogFile file;
+        if (!FtpResolvePath(session.cwd, arg, path) || !FindFile(path, file)) return FtpReply(session, "550 No such file");
+        if (verb == "SIZE") return FtpReply(session, "213 " + std::to_string(file.length));
+        session.fileId = file.fileId;
+        session.fileLength = file.length;
+        session.fileOffset = 0;
+        return BeginTransfer(session, now);
+    }
+    if (verb == "LIST" || verb == "NLST") {
+        // Options such as "-a" that clients send are not paths.
+        const std::string target = (!arg.empty() && arg[0] == '-') ? std::string() : arg;
+        tFtpPath path;
+        if (!FtpResolvePath(session.cwd, target, path) || !Listing(path, verb == "NLST", session.listing)) {
+            return FtpReply(session, "550 No such folder");
+        }
+        session.fileId = -1;
+        return BeginTransfer(session, now);
+    }
+    if (verb == "PORT" || verb == "EPRT") return FtpReply(session, "502 Only passive data connections (PASV, EPSV)");
+    if (verb == "STOR" || verb == "STOU" || verb == "APPE" || verb == "DELE" || verb == "RNFR" || verb == "RNTO" ||
+        verb == "MKD" || verb == "RMD" || verb == "XMKD" || verb == "XRMD" || verb == "SITE") {
+        return FtpReply(session, "550 The cards are read-only here");
+    }
+    FtpReply(session, "502 Command not implemented");
+}
+
+// Moves a transfer on: accepts the data connection, queues the next part.
+void StepTransfer(tFtpSession& session, int64_t now)
+{
+    if (session.transfer == eTransfer::kWaiting) {
+        const int fd = session.passive.Accept();
+        if (fd >= 0) {
+            session.data = std::make_unique<tKitSocket>(fd);
+            session.passive.Close();
+            session.transfer = eTransfer::kSending;
+            if (session.fileId < 0) {
+                session.data->WriteCopy(session.listing.data(), static_cast<int32_t>(session.listing.size()));
+            }
+        } else if (now - session.transferMs >= kFtpDataWaitMs) {
+            EndTransfer(session, "425 No data connection");
+            return;
+        }
+    }
+    if (session.transfer != eTransfer::kSending) return;
+    tKitSocket& data = *session.data;
+    data.Flush();
+    if (!data.IsOpen()) {
+        EndTransfer(session, "426 Data connection lost");
+        return;
+    }
+    session.lastMs = now;
+    while (session.fileId >= 0 && session.fileOffset < session.fileLength && data.Queued() < kRetrQueueLimit) {
+        tSizedByteBuffer chunk;
+        const int32_t want = std::min(kRetrChunk, session.fileLength - session.fileOffset);
+        if (TheDriveManager().ReadFileBytes(session.fileId, session.fileOffset, want, chunk) != kDriveOk ||
+            chunk.length <= 0) {
+            EndTransfer(session, "451 The file could not be read");
+            return;
+        }
+        data.Write(chunk.bytes, chunk.length);
+        session.fileOffset += chunk.length;
+    }
+    const bool allQueued = session.fileId < 0 || session.fileOffset >= session.fileLength;
+    if (allQueued && data.Queued() == 0) {
+        session.data->Close();
+        session.data.reset();
+        session.transfer = eTransfer::kNone;
+        session.listing.clear();
+        session.fileId = -1;
+        FtpReply(session, "226 Transfer complete");
+    }
+}
+
+void FtpStart(tFtpServer& server)
+{
+    server.started = true;
+    const tKitServerAddress& setting = KitServerAddress(eKitServer::kFtp);
+    if (!setting.enabled) return;
+    server.anonymous = setting.address.rfind("127.", 0) == 0;
+    if (!server.anonymous) {
+        std::string reason;
+        if (gFtpUsersFile.empty()) {
+            LogMessage("file server: not started: %s is not a loopback address and no users file is set\n",
+                       setting.address.c_str());
+            return;
+        }
+        if (!FtpCheckUsersFile(gFtpUsersFile, reason)) {
+            LogMessage("file server: not started: %s\n", reason.c_str());
+            return;
+        }
+    }
+    std::string error;
+    if (!server.listener.Open(setting.address, setting.port, error)) {
+        LogMessage("file server: cannot listen on %s:%u: %s\n", setting.address.c_str(),
+                   static_cast<unsigned>(setting.port), error.c_str());
+        return;
+    }
+    LogMessage("file server: ftp://%s:%u/\n", setting.address.c_str(), static_cast<unsigned>(server.listener.Port()));
+}
+
+}  // namespace
+
+bool FtpServerStep()
+{
+    tFtpServer& server = FtpState();
+    if (!server.started) FtpStart(server);
+    if (!server.listener.IsOpen()) return false;
+    const int64_t now = HostMonotonicMs();
+    tMutexGuard guard(tEventGenerator::The().Mutex());
+    for (int fd = server.listener.Accept(); fd >= 0; fd = server.listener.Accept()) {
+        auto session = std::make_unique<tFtpSession>(fd);
+        session->lastMs = now;
+        if (static_cast<int32_t>(server.sessions.size()) >= kFtpMaxClients) {
+            // The answer is on its way when the socket closes with it.
+            FtpReply(*session, "421 Too many clients, try again later");
+            continue;
+        }
+        FtpReply(*session, "220 unitsim file server (read-only)");
+        server.sessions.push_back(std::move(session));
+    }
+    bool busy = false;
+    for (size_t i = 0; i < server.sessions.size();) {
+        tFtpSession& session = *server.sessions[i];
+        char buffer[512];
+        int32_t got = 0;
+        while (!session.control.Closing() && (got = session.control.Read(buffer, sizeof buffer)) > 0) {
+            session.lastMs = now;
+            for (int32_t k = 0; k < got && !session.control.Closing(); ++k) {
+                const char c = buffer[k];
+                if (c != '\n') {
+                    if (!session.discarding) session.line += c;
+                    if (session.line.size() > kFtpLineLimit) {
+                        session.line.clear();
+                        session.discarding = true;
+                    }
+                    continue;
+                }
+                if (session.discarding) {
+                    session.discarding = false;
+                    FtpReply(session, "500 Line too long");
+                    continue;
+                }
+                if (!session.line.empty() && session.line.back() == '\r') session.line.pop_back();
+                tFtpCommand command;
+                if (FtpParseCommand(session.line.data(), session.line.size(), command)) {
+                    FtpCommandRun(session, server, command, now);
+                } else {
+                    FtpReply(session, "500 Syntax error");
+                }
+                session.line.clear();
+            }
+        }
+        StepTransfer(session, now);
+        if (session.transfer == eTransfer::kSending) busy = true;
+        if (session.transfer == eTransfer::kNone && now - session.lastMs >= kFtpIdleMs && !session.control.Closing()) {
+            FtpReply(session, "421 Idle too long, closing");
+            session.control.Close();
+        }
+        if (session.control.PeerClosed() && !session.control.Closing()) session.control.Close();
+        session.control.Flush();
+        if (session.control.Closing() && now - session.lastMs >= kFtpDataWaitMs) session.control.Abort();
+        if (!session.control.IsOpen()) {
+            server.sessions[i] = std::move(server.sessions.back());
+            server.sessions.pop_back();
+            continue;
+        }
+        ++i;
+    }
+    return busy;
+}
+
+uint16_t FtpServerPort()
+{
+    return FtpState().listener.IsOpen() ? FtpState().listener.Port() : 0;
+}
+
+int32_t FtpServerSessionCount()
+{
+    return static_cast<int32_t>(FtpState().sessions.size());
+}

@@ -1,0 +1,63 @@
+// The unit's file server: a read-only FTP server over the cards' files.
+//
+// "/" lists the mounted drives as folders named by their letter ("A" for
+// drive 0); a drive's folder lists its catalogued files. Names are only ever
+// looked up in the drive manager's catalogue, so no request reaches a host
+// path. Commands: USER, PASS, SYST, FEAT, PWD, CWD, CDUP, TYPE, EPSV, PASV,
+// LIST, NLST, SIZE, RETR, NOOP, QUIT; every other (PORT and every command
+// that writes among them) is refused. Data connections are passive only.
+//
+// Logins: on a loopback address anyone may log in (as "anonymous" or any
+// name, any password). On any other address the server starts only with a
+// users file (--ftp-users) that only its owner can read and write, with one
+// "name:password" a line. At most five clients at once; a client idle for
+// kFtpIdleMs is let go.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr int32_t kFtpMaxClients = 5;
+inline constexpr int64_t kFtpIdleMs = 300000;
+inline constexpr int64_t kFtpDataWaitMs = 20000;  // for the client's data connection
+inline constexpr size_t kFtpLineLimit = 512;      // a command line, its end included
+
+// One command line split: the verb in upper case (empty for an empty or
+// bad line) and the argument after one blank.
+struct tFtpCommand {
+    std::string verb;
+    std::string argument;
+};
+
+// Splits a line without its line end. False for a line with a control byte,
+// a verb longer than four letters or a verb of other than letters.
+bool FtpParseCommand(const char* line, size_t length, tFtpCommand& out);
+
+// Resolves path (absolute, or relative to cwd, which is "/" or "/X") into
+// its parts: drive -1 for the root; name empty for a drive's folder. False
+// for "..", an empty part in the middle, a drive letter beyond 'Z', more than
+// two parts or a control byte.
+struct tFtpPath {
+    int32_t drive = -1;
+    std::string name;
+};
+bool FtpResolvePath(const std::string& cwd, const std::string& path, tFtpPath& out);
+
+// The users file's word on a login: true when the file holds name:password.
+// The file is refused (false, with the reason) when it is not a regular file
+// or others than its owner may read or write it.
+bool FtpCheckUsersFile(const std::string& path, std::string& reason);
+bool FtpUserMatches(const std::string& path, const std::string& name, const std::string& password);
+
+// The users file (empty: none).
+void FtpSetUsersFile(const std::string& path);
+
+// One pass of the file server. True while a transfer is under way. Opens
+// the listener on the first call, as the emulator's setting says.
+bool FtpServerStep();
+
+// The port the listener is bound to, 0 when none.
+[[nodiscard]] uint16_t FtpServerPort();
+// Clients connected.
+[[nodiscard]] int32_t FtpServerSessionCount();

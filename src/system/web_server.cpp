@@ -1,0 +1,284 @@
+#include "system/web_server.h"
+
+#include <cstring>
+#include <vector>
+
+#include "events/event_generator.h"
+#include "foundation/shared_ref.h"
+#include "graphics/view.h"
+#include "host/tcp_kit.h"
+#include "kernel/debug_log.h"
+#include "platform/host_clock.h"
+
+const char kWebHomePage[] =
+    "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">\r\n"
+    "<HTML>\r\n"
+    "<HEAD>\r\n"
+    "<TITLE>HomePage</TITLE>\r\n"
+    "</HEAD>\r\n"
+    "<BODY text=#000000 vLink=#551a8b aLink=#ff0000 link=#0000cc bgColor=#ffffff>\r\n"
+    "<center>\r\n"
+    "<img src=\"screen.jpg\" name=\"screen\">\r\n"
+    "<script language=\"JavaScript\"><!--\r\n"
+    "function reloadImage() \r\n"
+    "{\r\n"
+    "    var now = new Date();\r\n"
+    "    if (document.images) \r\n"
+    "    {\r\n"
+    "        document.images.screen.src = 'screen.jpg?' + now.getTime();\r\n"
+    "    }\r\n"
+    "    setTimeout('reloadImage()',2000);\r\n"
+    "}\r\n"
+    "\r\n"
+    "setTimeout('reloadImage()',2000);\r\n"
+    "//--></script>\r\n"
+    "<br><br><font size=-1>\r\n"
+    "</font><p></p></center>\r\n"
+    "</BODY>\r\n"
+    "</html>\r\n";
+static_assert(sizeof kWebHomePage - 1 == kWebHomePageLength);
+
+namespace {
+
+constexpr int32_t kJpegQuality = 85;
+
+bool WebIsLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+char WebLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool WebEqualsNoCase(const char* a, size_t length, const char* b)
+{
+    if (std::strlen(b) != length) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (WebLower(a[i]) != WebLower(b[i])) return false;
+    }
+    return true;
+}
+
+const char* WebStatusText(int32_t status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+    }
+}
+
+}  // namespace
+
+bool WebHeadComplete(const char* data, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        if (data[i] != '\n') continue;
+        if (i >= 1 && data[i - 1] == '\n') return true;
+        if (i >= 2 && data[i - 1] == '\r' && data[i - 2] == '\n') return true;
+    }
+    return false;
+}
+
+tWebRoute WebRouteRequest(const char* data, size_t length)
+{
+    tWebRoute route;
+    if (length == 0) return route;
+    if (length > kWebHeadLimit) {
+        route.status = 431;
+        return route;
+    }
+    // The request line: method, one blank, target, then the version.
+    size_t end = 0;
+    while (end < length && !WebIsLineEnd(data[end])) ++end;
+    size_t space = 0;
+    while (space < end && data[space] != ' ') ++space;
+    if (space == 0) {
+        route.status = 400;
+        return route;
+    }
+    if (space != 3 || std::memcmp(data, "GET", 3) != 0) {
+        route.status = 405;
+        return route;
+    }
+    const size_t start = space + 1;
+    size_t stop = start;
+    while (stop < end && data[stop] != ' ') ++stop;
+    if (start >= stop || data[start] != '/') {
+        route.status = 400;
+        return route;
+    }
+    size_t pathEnd = start;
+    while (pathEnd < stop && data[pathEnd] != '?') ++pathEnd;
+    for (size_t i = start; i < stop; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        const bool dots = i + 1 < stop && data[i] == '.' && data[i + 1] == '.';
+        const bool escapedDot = i + 2 < stop && data[i] == '%' && data[i + 1] == '2' && WebLower(data[i + 2]) == 'e';
+        if (c < 0x20 || c == 0x7F || dots || escapedDot) {
+            route.status = 400;
+            return route;
+        }
+    }
+    const char* path = data + start;
+    const size_t pathLength = pathEnd - start;
+    route.status = 200;
+    if (pathLength == 1) {
+        route.target = eWebTarget::kHomePage;
+    } else if (WebEqualsNoCase(path, pathLength, "/screen.jpg")) {
+        route.target = eWebTarget::kScreen;
+    } else {
+        route.status = 404;
+    }
+    return route;
+}
+
+std::string WebResponseHead(int32_t status, const char* contentType, int64_t length)
+{
+    return "HTTP/1.0 " + std::to_string(status) + " " + WebStatusText(status) + "\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+}
+
+// ---- the server -----------------------------------------------------------------
+
+namespace {
+
+struct tWebConnection {
+    explicit tWebConnection(int fd) : socket(fd) {}
+    tKitSocket socket;
+    std::string head;
+    int64_t openedMs = 0;
+    int64_t closedMs = 0;  // when Close was asked, 0 while reading
+};
+
+struct tWebServer {
+    bool started = false;
+    tKitListener listener;
+    std::vector<std::unique_ptr<tWebConnection>> connections;
+};
+
+tWebServer& WebState()
+{
+    static tWebServer server;
+    return server;
+}
+
+void WebAnswer(tWebConnection& connection, const tWebRoute& route)
+{
+    tSharedRef<uint8_t> image;
+    int32_t imageLength = 0;
+    int32_t status = route.status;
+    if (status == 200 && route.target == eWebTarget::kScreen) {
+        // Encoded without the mutex: the encoder reads the last frame only.
+        if (ScreenToJpeg(kJpegQuality, image, imageLength) != 0) status = 503;
+    }
+    tMutexGuard guard(tEventGenerator::The().Mutex());
+    if (status == 200 && route.target == eWebTarget::kScreen) {
+        const std::string head = WebResponseHead(200, "image/jpeg", imageLength);
+        connection.socket.WriteCopy(head.data(), static_cast<int32_t>(head.size()));
+        // The socket holds the image until the peer has taken it.
+        connection.socket.Write(image, imageLength);
+    } else if (status == 200) {
+        const std::string head = WebResponseHead(200, "text/html", kWebHomePageLength);
+        connection.socket.WriteCopy(head.data(), static_cast<int32_t>(head.size()));
+        connection.socket.WriteCopy(kWebHomePage, kWebHomePageLength);
+    } else {
+        const std::string body = std::to_string(status) + " " + WebStatusText(status) + "\r\n";
+        const std::string head = WebResponseHead(status, "text/plain", static_cast<int64_t>(body.size())) + body;
+        connection.socket.WriteCopy(head.data(), static_cast<int32_t>(head.size()));
+    }
+    connection.socket.Close();
+}
+
+void WebStart(tWebServer& server)
+{
+    server.started = true;
+    const tKitServerAddress& setting = KitServerAddress(eKitServer::kHttp);
+    if (!setting.enabled) return;
+    std::string error;
+    if (!server.listener.Open(setting.address, setting.port, error)) {
+        LogMessage("web server: cannot listen on %s:%u: %s\n", setting.address.c_str(),
+                   static_cast<unsigned>(setting.port), error.c_str());
+        return;
+    }
+    LogMessage("web server: http://%s:%u/\n", setting.address.c_str(), static_cast<unsigned>(server.listener.Port()));
+}
+
+}  // namespace
+
+bool WebServerStep()
+{
+    tWebServer& server = WebState();
+    if (!server.started) WebStart(server);
+    if (!server.listener.IsOpen()) return false;
+    const int64_t now = HostMonotonicMs();
+    bool sending = false;
+    {
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        while (static_cast<int32_t>(server.connections.size()) < kWebMaxConnections) {
+            const int fd = server.listener.Accept();
+            if (fd < 0) break;
+            auto connection = std::make_unique<tWebConnection>(fd);
+            connection->openedMs = now;
+            server.connections.push_back(std::move(connection));
+        }
+    }
+    for (size_t i = 0; i < server.connections.size();) {
+        tWebConnection& connection = *server.connections[i];
+        if (connection.closedMs == 0) {
+            char buffer[1024];
+            int32_t got = 0;
+            {
+                tMutexGuard guard(tEventGenerator::The().Mutex());
+                // Read to the blank line, but never far beyond the limit.
+                while (connection.head.size() <= kWebHeadLimit &&
+                       (got = connection.socket.Read(buffer, sizeof buffer)) > 0) {
+                    connection.head.append(buffer, static_cast<size_t>(got));
+                    if (WebHeadComplete(connection.head.data(), connection.head.size())) break;
+                }
+            }
+            const bool complete = WebHeadComplete(connection.head.data(), connection.head.size());
+            const bool tooLong = connection.head.size() > kWebHeadLimit;
+            const bool late = now - connection.openedMs >= kWebHeadWaitMs || connection.socket.PeerClosed();
+            if (complete || tooLong || late) {
+                const tWebRoute route = WebRouteRequest(connection.head.data(), connection.head.size());
+                connection.closedMs = now;
+                if (route.status != 0) {
+                    WebAnswer(connection, route);
+                } else {
+                    tMutexGuard guard(tEventGenerator::The().Mutex());
+                    connection.socket.Close();
+                }
+            }
+        } else {
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            connection.socket.Flush();
+            if (connection.socket.IsOpen() && now - connection.closedMs >= kWebCloseWaitMs) {
+                connection.socket.Abort();
+            }
+        }
+        if (!connection.socket.IsOpen()) {
+            server.connections[i] = std::move(server.connections.back());
+            server.connections.pop_back();
+            continue;
+        }
+        if (connection.socket.Queued() > 0) sending = true;
+        ++i;
+    }
+    return sending;
+}
+
+uint16_t WebServerPort()
+{
+    return WebState().listener.IsOpen() ? WebState().listener.Port() : 0;
+}
+
+int32_t WebServerConnectionCount()
+{
+    return static_cast<int32_t>(WebState().connections.size());
+}

@@ -1,0 +1,73 @@
+// The factory test chain in the running program: the word TEST on the
+// command line opens the chain's first page this build has (Backlight/Audio),
+// EXIT hands on to the Ethernet Card Test (this model has no CAN port), and a
+// test key there without a network shows that the peer cannot be found.
+// Each screen is compared with its reviewed picture.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/host_thread.h"
+#include "support/oracle.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+TEST(FactoryChain, TestWordRunsTheChainToTheEthernetPage)
+{
+    const std::string folder = MakeScratchFolder("chain");
+    ASSERT_FALSE(folder.empty());
+    const std::string keys = "wait 3000; shot " + folder + "/backlight.png; press EXIT; wait 1000; shot " + folder +
+                             "/ethernet.png; press UP; wait 2500; shot " + folder + "/no_peer.png";
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "TEST",
+                          "--keys", keys}),
+              0);
+    for (const char* name : {"backlight", "ethernet", "no_peer"}) {
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ReadPng(folder + "/" + name + ".png", width, height, pixels)) << name;
+        EXPECT_EQ(CompareGoldenPicture("app", std::string("factory_") + name, width, height, pixels.data()), "")
+            << name;
+    }
+    RemoveScratchFolder(folder);
+}
+
+// With the peer on a TAP device behind --capture the test passes: the
+// status field shows "Passed" (compared with its reviewed picture; the delay
+// beside it varies).
+TEST(FactoryChain, EthernetTestPassesAgainstAPeerOnATapDevice)
+{
+    if (::access("/dev/net/tun", R_OK | W_OK) != 0 || ::geteuid() != 0) {
+        ORACLE_MISSING() << "root and /dev/net/tun needed for the TAP peer";
+    }
+    const std::string folder = MakeScratchFolder("chain-tap");
+    ASSERT_FALSE(folder.empty());
+    const std::string tap = "uctap" + std::to_string(::getpid() % 100000);
+    const pid_t peer = StartProgram({"/usr/bin/python3", UNITSIM_SOURCE_DIR "/tests/app/data/echo_peer.py", "20", tap},
+                                    folder + "/peer.txt");
+    ASSERT_GT(peer, 0);
+    HostSleepMs(1000);
+    const std::string shot = folder + "/passed.png";
+    EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--capture",
+                          tap, "TEST", "--keys", "wait 3000; press EXIT; wait 800; press UP; wait 3000; shot " + shot}),
+              0);
+    ::kill(peer, SIGTERM);
+    (void)WaitProgram(peer, 5000);
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(shot, width, height, pixels)) << ReadWholeFile(folder + "/peer.txt");
+    // The "Test Status" field.
+    constexpr int kLeft = 52, kTop = 148, kRight = 598, kBottom = 186;
+    std::vector<uint8_t> status;
+    for (int y = kTop; y < kBottom; ++y) {
+        status.insert(status.end(), pixels.begin() + y * width + kLeft, pixels.begin() + y * width + kRight);
+    }
+    EXPECT_EQ(CompareGoldenPicture("app", "factory_ethernet_passed", kRight - kLeft, kBottom - kTop, status.data()), "");
+    RemoveScratchFolder(folder);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The file server's command lines, path resolution and users file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "system/ftp_server.h"
+
+namespace {
+
+TEST(FtpCommands, LinesSplitIntoVerbAndArgument)
+{
+    struct tCase {
+        std::string line;
+        bool ok;
+        const char* verb;
+        const char* argument;
+    };
+    const tCase cases[] = {
+        {"USER anonymous", true, "USER", "anonymous"},
+        {"retr File0.bin", true, "RETR", "File0.bin"},
+        {"PWD", true, "PWD", ""},
+        {"CWD /A/x y", true, "CWD", "/A/x y"},
+        {"LIST -la", true, "LIST", "-la"},
+        {"", false, "", ""},
+        {" USER x", false, "", ""},
+        {"USERS x", false, "", ""},
+        {"US3R x", false, "", ""},
+        {std::string("RETR a\x01"), false, "", ""},
+        {std::string("RETR a\0b", 8), false, "", ""},
+    };
+    for (const tCase& c : cases) {
+        tFtpCommand command;
+        EXPECT_EQ(FtpParseCommand(c.line.data(), c.line.size(), command), c.ok) << c.line;
+        if (!c.ok) continue;
+        EXPECT_EQ(command.verb, c.verb) << c.line;
+        EXPECT_EQ(command.argument, c.argument) << c.line;
+    }
+}
+
+TEST(FtpCommands, PathsResolveToADriveAndACatalogueName)
+{
+    struct tCase {
+        const char* cwd;
+        const char* path;
+        bool ok;
+        int32_t drive;
+        const char* name;
+    };
+    const tCase cases[] = {
+        {"/", "", true, -1, ""},
+        {"/", "/", true, -1, ""},
+        {"/", "A", true, 0, ""},
+        {"/", "b/", true, 1, ""},
+        {"/A", "FILE.BIN", true, 0, "FILE.BIN"},
+        {"/A", "/C/x.mv7", true, 2, "x.mv7"},
+        {"/A", "./FILE.BIN", true, 0, "FILE.BIN"},
+        {"/A", "..", false, -1, ""},
+        {"/A", "../B", false, -1, ""},
+        {"/", "A/../../etc/passwd", false, -1, ""},
+        {"/", "/etc/passwd", false, -1, ""},
+        {"/", "AB", false, -1, ""},
+        {"/", "1", false, -1, ""},
+        {"/", "A/sub/file", false, -1, ""},
+        {"/A", "a..b", false, -1, ""},
+    };
+    for (const tCase& c : cases) {
+        tFtpPath path;
+        EXPECT_EQ(FtpResolvePath(c.cwd, c.path, path), c.ok) << c.cwd << " " << c.path;
+        if (!c.ok) continue;
+        EXPECT_EQ(path.drive, c.drive) << c.path;
+        EXPECT_EQ(path.name, c.name) << c.path;
+    }
+}
+
+TEST(FtpCommands, UsersFileMustBeTheOwnersAlone)
+{
+    char folder[] = "/tmp/unitsim-ftpusers-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/users";
+    std::ofstream(file) << "pilot:s3cret\r\nmate:other\n";
+    std::string reason;
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_FALSE(FtpCheckUsersFile(file, reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(FtpUserMatches(file, "pilot", "s3cret"));
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    EXPECT_TRUE(FtpCheckUsersFile(file, reason)) << reason;
+    struct tCase {
+        const char* name;
+        const char* password;
+        bool ok;
+    };
+    const tCase cases[] = {{"pilot", "s3cret", true}, {"mate", "other", true},  {"pilot", "other", false},
+                           {"pilot", "s3cre", false}, {"", "", false},          {"pilot:s3cret", "", false}};
+    for (const tCase& c : cases) EXPECT_EQ(FtpUserMatches(file, c.name, c.password), c.ok) << c.name;
+    // A link to a good file is refused too.
+    const std::string link = std::string(folder) + "/link";
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(FtpCheckUsersFile(link, reason));
+    EXPECT_FALSE(FtpCheckUsersFile(std::string(folder) + "/none", reason));
+    std::remove(link.c_str());
+    std::remove(file.c_str());
+    rmdir(folder);
+}
+
+}  // namespace

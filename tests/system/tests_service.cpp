@@ -1,0 +1,221 @@
+// The Tests service's state: the supply monitor and battery check, the
+// history ring and its timer chain, the version and the sentence checksum.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "faces/tests_client.h"
+#include "faces/tests_state.h"
+#include "foundation/heap.h"
+#include "foundation/streams.h"
+#include "support/oracle.h"
+#include "support/task_harness.h"
+#include "system/pages/system_info_page.h"
+#include "userdata/data_storage_client.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+class TestsService : public ::testing::Test {
+protected:
+    void SetUp() override { tTestsService::The().Reset(); }
+    void TearDown() override { tTestsService::The().Reset(); }
+};
+
+TEST_F(TestsService, SupplyReads1470UntilTheFirstTickAnd1170After)
+{
+    tTestsService& service = tTestsService::The();
+    int32_t hundredths = 0;
+    bool external = false;
+    EXPECT_EQ(tTestsClient().TestsGetSupplyVoltage(hundredths, external), 0);
+    EXPECT_EQ(hundredths, 1470);
+    EXPECT_TRUE(external);
+    // The first reading fills the whole average, so it is the value at once.
+    service.FeedSupplyReading(kTestsTickSupplyReading, 0, 5);
+    EXPECT_EQ(tTestsClient().TestsGetSupplyVoltage(hundredths, external), 0);
+    EXPECT_EQ(hundredths, 1170);
+    float volts = 0;
+    tTestsClient().TestsGetSupplyVolts(volts, external);
+    EXPECT_FLOAT_EQ(volts, 11.7f);
+    // The average of ten: one reading of 1270 moves it by a tenth.
+    service.FeedSupplyReading(1270, 0, 10);
+    EXPECT_EQ(service.supplyVoltage.load(), 1180);
+}
+
+TEST_F(TestsService, BatteryLowFollowsTheSettledMinimumWithHysteresis)
+{
+    // Kind 1 readings before the settling time count as they are.
+    struct tCase {
+        int32_t reading;
+        uint8_t low;
+    };
+    const tCase sequence[] = {{255, 0}, {221, 0}, {220, 1}, {230, 1}, {240, 1}, {241, 0}, {225, 0}, {0, 1}};
+    tTestsService& service = tTestsService::The();
+    service.batteryAbsent = 1;
+    for (const tCase& c : sequence) {
+        service.FeedSupplyReading(c.reading, 1, 1000);
+        EXPECT_EQ(service.batteryLow.load(), c.low) << "reading " << c.reading;
+        if (c.reading == 241) {
+            EXPECT_EQ(service.batteryAbsent.load(), 0);
+        }
+    }
+    // The external supply keeps the averaged voltage: battery readings never
+    // replace it.
+    EXPECT_EQ(service.supplyVoltage.load(), kTestsInitialSupply);
+}
+
+TEST_F(TestsService, AfterSettlingALowBucketMinimumKeepsTheBatteryLow)
+{
+    tTestsService& service = tTestsService::The();
+    // 25 readings fill a bucket; one reading of 215 among them is its minimum.
+    for (int32_t i = 0; i < 25; ++i) service.FeedSupplyReading(i == 3 ? 215 : 1200, 1, 1000);
+    EXPECT_EQ(service.batteryLow.load(), 0);  // the last reading counts alone
+    // Settled: the smallest of the reading and the bucket minima.
+    service.FeedSupplyReading(1200, 1, kBatterySettleMs);
+    EXPECT_EQ(service.batteryLow.load(), 1);
+    // A reading of 100 or less is left out of the minima.
+    service.FeedSupplyReading(50, 1, kBatterySettleMs);
+    EXPECT_EQ(service.batteryLow.load(), 1);
+}
+
+TEST_F(TestsService, RingHolds639SamplesNewestLast)
+{
+    tTestsService& service = tTestsService::The();
+    for (int32_t i = 0; i < kTestsRingSize; ++i) service.TakeSample();
+    tMutexGuard guard(service.Mutex());
+    EXPECT_EQ(service.RingNewest(), 0);
+    EXPECT_EQ(service.RingOldest(), 1);
+    EXPECT_EQ(service.Sample(0), MemBytesInUse());
+}
+
+TEST_F(TestsService, OnlyTheNewestTimerTagTakesASample)
+{
+    ASSERT_TRUE(InTask([] {
+        tTestsService& service = tTestsService::The();
+        service.OnEventGeneratorReady();
+        const uint16_t tag = service.TimerTag();
+        EXPECT_EQ(tag, 1);
+        service.OnSampleTimer(static_cast<uint16_t>(tag + 5));
+        EXPECT_EQ(service.RingNewest(), 0);
+        EXPECT_EQ(service.TimerTag(), tag);
+        service.OnSampleTimer(tag);
+        EXPECT_EQ(service.RingNewest(), 1);
+        EXPECT_EQ(service.TimerTag(), tag + 1);
+        // The expired tag is stale now.
+        service.OnSampleTimer(tag);
+        EXPECT_EQ(service.RingNewest(), 1);
+    }));
+}
+
+TEST_F(TestsService, VersionInformation)
+{
+    tString product, build;
+    int32_t first = -1, second = -1;
+    int16_t version[3] = {};
+    EXPECT_EQ(tTestsClient().TestsGetVersionInfo(product, first, second, version, build), 0);
+    EXPECT_EQ(first, 56);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(version[0], 1);
+    EXPECT_EQ(version[1], 2);
+    EXPECT_EQ(version[2], 0);
+    EXPECT_EQ(build, tString("Nov 22 2005  10:02:08"));
+    EXPECT_GT(product.Length(), 0);
+}
+
+TEST(NmeaChecksum, AppendsTheSumAfterTheLeadingMark)
+{
+    struct tCase {
+        const char* text;
+        const char* expected;
+    };
+    const tCase cases[] = {
+        {"abc", "abc*60"},
+        {"$abc", "$abc*60"},
+        {"!abc", "!abc*60"},
+        {"", "*00"},
+        {"$PKEY,1", "$PKEY,1*1A"},
+        {"$GPGLL,4916.45,N,12311.12,W,225444,A", "$GPGLL,4916.45,N,12311.12,W,225444,A*31"},
+    };
+    for (const tCase& c : cases) {
+        char buffer[64] = {};
+        std::snprintf(buffer, sizeof buffer, "%s", c.text);
+        ASSERT_TRUE(AppendNmeaChecksum(buffer, sizeof buffer)) << c.text;
+        EXPECT_STREQ(buffer, c.expected);
+    }
+    char tight[6] = "$abc";
+    EXPECT_FALSE(AppendNmeaChecksum(tight, sizeof tight));
+    EXPECT_STREQ(tight, "$abc");
+}
+
+TEST(NmeaChecksum, SentencesPassTheDecoderCheck)
+{
+    if (std::system("/usr/bin/python3 -c 'import pynmea2' 2>/dev/null") != 0) {
+        ORACLE_MISSING() << "python3-nmea2 needed";
+    }
+    const char* bodies[] = {"$PKEY,ENTER,1", "$GPGLL,4916.45,N,12311.12,W,225444,A",
+                            "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"};
+    for (const char* body : bodies) {
+        char buffer[96] = {};
+        std::snprintf(buffer, sizeof buffer, "%s", body);
+        ASSERT_TRUE(AppendNmeaChecksum(buffer, sizeof buffer));
+        const std::string command = std::string("/usr/bin/python3 -c 'import pynmea2,sys; pynmea2.parse(sys.argv[1], "
+                                                "check=True)' '") + buffer + "' 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << buffer;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SystemInfoHistory, BarHeightScalesTheSampleToTheGraph)
+{
+    struct tCase {
+        int32_t sample, h, fullScale, bar;
+    };
+    const tCase cases[] = {
+        {0, 254, 54525952, 0},        {54525952, 254, 54525952, 254}, {27262976, 254, 54525952, 127},
+        {4027056, 254, 54525952, 18}, {15, 254, 200, 0},              {200, 254, 200, 254},
+        {100, 100, 100, 100},          {50, 254, 10, 0},
+    };
+    for (const tCase& c : cases) {
+        EXPECT_EQ(HistoryBarHeight(c.sample, c.h, c.fullScale), c.bar) << c.sample << " " << c.fullScale;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TestsBurnIn, AnAbsentRecordReadsFalseAndIsStored)
+{
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/tests_burn_in_%d.dat", UNITSIM_BINARY_DIR, static_cast<int>(getpid()));
+    std::remove(path);
+    auto store = std::make_unique<tDataStore>();
+    store->StartStore(path);
+    tDataStore* previous = DataStoreInstall(store.get());
+    ASSERT_TRUE(InTask([] {
+        tMemoryStream probe;
+        EXPECT_NE(tDataStorageClient().ReadRecord(kReceiverTestModeGroup, 0, probe), kStoreOk);
+        EXPECT_FALSE(tTestsClient().TestsGetGpsBurnIn());
+        tMemoryStream stored;
+        ASSERT_EQ(tDataStorageClient().ReadRecord(kReceiverTestModeGroup, 0, stored), kStoreOk);
+        bool on = true;
+        stored.ReadBool(on);
+        EXPECT_FALSE(on);
+        tTestsClient().TestsSetGpsBurnIn(1);
+        EXPECT_TRUE(tTestsClient().TestsGetGpsBurnIn());
+        EXPECT_EQ(tTestsService::The().gpsBurnIn, 1);
+        tTestsClient().TestsSetGpsBurnIn(0);
+        EXPECT_FALSE(tTestsClient().TestsGetGpsBurnIn());
+    }));
+    (void)DataStoreInstall(previous);
+    store.reset();
+    std::remove(path);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The web server's reading of a request head and the answer it chooses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/tcp_kit.h"
+#include "system/web_server.h"
+
+namespace {
+
+TEST(WebRequests, RouteByMethodAndPath)
+{
+    struct tCase {
+        std::string head;
+        int32_t status;
+        eWebTarget target;
+    };
+    const std::string big(kWebHeadLimit + 1, 'a');
+    const tCase cases[] = {
+        {"GET / HTTP/1.0\r\n\r\n", 200, eWebTarget::kHomePage},
+        {"GET /?x=1 HTTP/1.1\r\nHost: a\r\n\r\n", 200, eWebTarget::kHomePage},
+        {"GET /screen.jpg HTTP/1.0\r\n\r\n", 200, eWebTarget::kScreen},
+        {"GET /SCREEN.JPG?1234567 HTTP/1.1\r\n\r\n", 200, eWebTarget::kScreen},
+        {"GET /Screen.Jpg\r\n", 200, eWebTarget::kScreen},
+        {"GET /screen.jpgx HTTP/1.0\r\n\r\n", 404, eWebTarget::kNone},
+        {"GET /screen HTTP/1.0\r\n\r\n", 404, eWebTarget::kNone},
+        {"GET /index.html HTTP/1.0\r\n\r\n", 404, eWebTarget::kNone},
+        {"GET /../etc/passwd HTTP/1.0\r\n\r\n", 400, eWebTarget::kNone},
+        {"GET /a/..%2fb HTTP/1.0\r\n\r\n", 400, eWebTarget::kNone},
+        {"GET /%2E%2E/x HTTP/1.0\r\n\r\n", 400, eWebTarget::kNone},
+        {std::string("GET /a\x01 HTTP/1.0\r\n\r\n"), 400, eWebTarget::kNone},
+        {"GET  HTTP/1.0\r\n\r\n", 400, eWebTarget::kNone},
+        {"GET", 400, eWebTarget::kNone},
+        {"GET screen.jpg HTTP/1.0\r\n\r\n", 400, eWebTarget::kNone},
+        {"get / HTTP/1.0\r\n\r\n", 405, eWebTarget::kNone},
+        {"POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n", 405, eWebTarget::kNone},
+        {"HEAD / HTTP/1.0\r\n\r\n", 405, eWebTarget::kNone},
+        {" / HTTP/1.0\r\n\r\n", 400, eWebTarget::kNone},
+        {"\r\n\r\n", 400, eWebTarget::kNone},
+        {big, 431, eWebTarget::kNone},
+        {"", 0, eWebTarget::kNone},
+    };
+    for (const tCase& c : cases) {
+        const tWebRoute route = WebRouteRequest(c.head.data(), c.head.size());
+        EXPECT_EQ(route.status, c.status) << c.head.substr(0, 40);
+        EXPECT_EQ(route.target, c.target) << c.head.substr(0, 40);
+    }
+}
+
+TEST(WebRequests, HeadEndsAtTheBlankLine)
+{
+    struct tCase {
+        std::string head;
+        bool complete;
+    };
+    const tCase cases[] = {
+        {"GET / HTTP/1.0\r\n\r\n", true}, {"GET / HTTP/1.0\n\n", true},   {"GET / HTTP/1.0\r\nHost: a\r\n", false},
+        {"GET / HTTP/1.0\r\n", false},    {"GET / HTTP/1.0\r\n\r", false}, {"", false},
+    };
+    for (const tCase& c : cases) {
+        EXPECT_EQ(WebHeadComplete(c.head.data(), c.head.size()), c.complete) << c.head;
+    }
+}
+
+TEST(WebRequests, AnswerHeadNamesTypeLengthAndClose)
+{
+    EXPECT_EQ(WebResponseHead(200, "text/html", 587),
+              "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 587\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(WebResponseHead(431, "text/plain", 0).substr(0, 49),
+              std::string("HTTP/1.0 431 Request Header Fields Too Large\r\nCon"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebServerAddress, OptionTextGivesAddressPortOrOff)
+{
+    struct tCase {
+        const char* text;
+        bool ok;
+        bool enabled;
+        const char* address;
+        uint16_t port;
+    };
+    const tCase cases[] = {
+        {"127.0.0.1:80", true, true, "127.0.0.1", 80},  {"127.0.0.1:0", true, true, "127.0.0.1", 0},
+        {"0.0.0.0:8080", true, true, "0.0.0.0", 8080},  {"off", true, false, "", 0},
+        {"127.0.0.1:65536", false, true, "", 0},       {"127.0.0.1:", false, true, "", 0},
+        {"localhost:80", false, true, "", 0},          {"127.0.0.1:8x", false, true, "", 0},
+        {"80", false, true, "", 0},
+    };
+    for (const tCase& c : cases) {
+        tKitServerAddress out;
+        std::string error;
+        EXPECT_EQ(KitParseServerAddress(c.text, out, error), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(out.enabled, c.enabled) << c.text;
+        if (c.enabled) {
+            EXPECT_EQ(out.address, c.address) << c.text;
+            EXPECT_EQ(out.port, c.port) << c.text;
+        }
+    }
+}
+
+}  // namespace
