@@ -8,6 +8,7 @@
 #include "search/name_list.h"
 #include "search/place_search.h"
 #include "search/route_legs.h"
+#include "search/street_searches.h"
 #include "search/tide_station_query.h"
 #include "search/user_data_picks.h"
 #include "userdata/trail_simplify.h"
@@ -30,6 +31,9 @@ tDataSearchWorkers& DataSearchWorkers()
         w.getNameListPage = &GetNameListPage;
         w.searchPlacesByName = &SearchPlacesByName;
         w.searchPlacesNearby = &SearchPlacesNearby;
+        w.findFeaturesByName = &FindFeaturesByName;
+        w.findAddresses = &FindAddresses;
+        w.findIntersections = &FindIntersections;
         return w;
     }();
     return workers;

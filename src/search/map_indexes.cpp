@@ -599,6 +599,23 @@ int32_t CountEntries(int32_t& n)
 
 }  // namespace
 
+bool LocateNameEntry(const tMV7Library& library, tFileStream& s, const tNameEntry& key, int32_t& lower,
+                     int32_t& upper)
+{
+    tReaderContext c{&library, &s};
+    tNameEntry lowerKey;
+    tNameEntry upperKey;
+    const auto n = static_cast<int32_t>(library.NameIndexEntries());
+    tNames::Bounds(key, n, c, lower, lowerKey, upper, upperKey);
+    return lower == upper && lower >= 0 && lower < n;
+}
+
+tSortedListBracket LocateName(const tMV7Library& library, tFileStream& s, const tString& name)
+{
+    tReaderContext c{&library, &s};
+    return FindInSortedList(name, static_cast<int32_t>(library.NameIndexEntries()), false, &c, &tNames::ReadName);
+}
+
 int32_t NameIndexCount(int32_t& n) { return CountEntries<tNames>(n); }
 int32_t NameIndexFirst(tIndexPosition& out) { return First<tNames>(out); }
 int32_t NameIndexRank(const tIndexPosition& at, int32_t& rank) { return Rank<tNames>(at, rank); }

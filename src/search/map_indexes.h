@@ -30,6 +30,7 @@
 
 #include <cstdint>
 
+#include "foundation/number_text.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
 #include "search/search_records.h"
@@ -80,6 +81,14 @@ struct tHighwayRecord {
 bool ReadHighwayRecord(const tMV7Library& library, tFileStream& s, int32_t h, tHighwayRecord& out);
 // The name entry the highway refers to.
 void ReadHighwayEntry(const tMV7Library& library, tFileStream& s, int32_t h, tNameEntry& out);
+
+// Where a key lies in a library's name index (the key-bounds search): the
+// lower and upper neighbour; true when an entry equals the key (both are
+// then that entry).
+bool LocateNameEntry(const tMV7Library& library, tFileStream& s, const tNameEntry& key, int32_t& lower,
+                     int32_t& upper);
+// The same by name alone, in collation order.
+[[nodiscard]] tSortedListBracket LocateName(const tMV7Library& library, tFileStream& s, const tString& name);
 
 // ----- library choice ----------------------------------------------------------
 
