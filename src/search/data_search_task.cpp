@@ -3,6 +3,7 @@
 #include "foundation/date_time.h"
 #include "kernel/service_registry.h"
 #include "maps/database/database.h"
+#include "search/exit_searches.h"
 #include "search/map_point_query.h"
 #include "search/map_search.h"
 #include "search/name_list.h"
@@ -34,6 +35,7 @@ tDataSearchWorkers& DataSearchWorkers()
         w.findFeaturesByName = &FindFeaturesByName;
         w.findAddresses = &FindAddresses;
         w.findIntersections = &FindIntersections;
+        w.getExitDetails = &GetExitDetails;
         return w;
     }();
     return workers;

@@ -616,6 +616,17 @@ tSortedListBracket LocateName(const tMV7Library& library, tFileStream& s, const 
     return FindInSortedList(name, static_cast<int32_t>(library.NameIndexEntries()), false, &c, &tNames::ReadName);
 }
 
+bool LocateHighway(const tMV7Library& library, tFileStream& s, const tNameEntry& key, int32_t& highway)
+{
+    tReaderContext c{&library, &s};
+    tNameEntry lowerKey;
+    tNameEntry upperKey;
+    int32_t upper = 0;
+    const auto n = static_cast<int32_t>(library.HighwayCount());
+    tHighways::Bounds(key, n, c, highway, lowerKey, upper, upperKey);
+    return highway == upper && highway >= 0 && highway < n;
+}
+
 int32_t NameIndexCount(int32_t& n) { return CountEntries<tNames>(n); }
 int32_t NameIndexFirst(tIndexPosition& out) { return First<tNames>(out); }
 int32_t NameIndexRank(const tIndexPosition& at, int32_t& rank) { return Rank<tNames>(at, rank); }

@@ -90,6 +90,9 @@ bool LocateNameEntry(const tMV7Library& library, tFileStream& s, const tNameEntr
 // The same by name alone, in collation order.
 [[nodiscard]] tSortedListBracket LocateName(const tMV7Library& library, tFileStream& s, const tString& name);
 
+// The highway of a library's highway index whose name entry equals the key.
+bool LocateHighway(const tMV7Library& library, tFileStream& s, const tNameEntry& key, int32_t& highway);
+
 // ----- library choice ----------------------------------------------------------
 
 [[nodiscard]] bool NameIndexEligible(const tMV7Library& library);
