@@ -156,7 +156,7 @@ def cities(box, capitals_only):
         if box[0] <= lon <= box[2] and box[1] <= lat <= box[3]:
             name = latin1_name(name)
             found.append((name, lon, lat))
-    found.sort(key=lambda c: collation_key(c[0]))
+    found.sort(key=lambda c: mw.collation_key(c[0]))
     return found
 
 
@@ -171,27 +171,6 @@ def latin1_name(name):
             c = "".join(d for d in unicodedata.normalize("NFKD", c) if not unicodedata.combining(d))
         out += c
     return out.encode("latin-1", "replace").decode("latin-1")
-
-
-def page0_weights():
-    """The unit's collation weights of the first font page, read from the firmware's own table."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "foundation", "collation.cpp")
-    text = open(path, encoding="utf-8").read()
-    body = text.split("kCollationWeights[512] = {", 1)[1].split("// page 1", 1)[0]
-    weights = []
-    for line in body.splitlines():
-        if line.strip().startswith("//"):
-            continue
-        line = line.split("*/", 1)[-1]
-        weights += [int(v) for v in line.replace(",", " ").split() if v.isdigit()]
-    assert len(weights) == 256, len(weights)
-    return weights
-
-
-def collation_key(name):
-    """The unit's name order (search indexes are searched in it): each character by its collation weight."""
-    weights = page0_weights()
-    return ([weights[b] for b in name.encode("latin-1")], name)
 
 
 def simplify(points, tolerance, closed=False):
