@@ -213,8 +213,11 @@ def sorted_streets(library):
     return sorted(library["streets"], key=lambda s: mw.collation_key(s["name"]))
 
 
-def build_library(library):
-    """The library's bytes."""
+def search_sections(library, first_definition):
+    """The library fields that carry the scene library's search data, its
+    street and exit definitions numbered from first_definition (they are
+    DEFINITIONS, to be placed there)."""
+    street_def, exit_def = first_definition, first_definition + 1
     offsets = place_offsets(library["places"])
     tail = []
     at = 0
@@ -226,15 +229,14 @@ def build_library(library):
         return at - len(rec)
 
     entries = [b"\x01"]  # slot 0 is no entry
-    streets = sorted_streets(library)
     number_of = {}
-    for n, street in enumerate(streets):
+    for n, street in enumerate(sorted_streets(library)):
         refs = bytearray()
         for part in street["parts"]:
             offset = put(street_record(part))
             left = offsets[library["addresses"][part["blocks"][0]][0]]
             right = offsets[library["addresses"][part["blocks"][1]][0]]
-            refs += mw.packed_u32(0) + mw.packed_u32(offset)
+            refs += mw.packed_u32(street_def) + mw.packed_u32(offset)
             refs += struct.pack("<i", left) if left == right else struct.pack("<iii", -1, left, right)
         entries.append(mw.text(street["name"]) + mw.packed_u32(len(street["parts"])) + bytes(refs))
         number_of[street["name"]] = n + 1
@@ -242,15 +244,20 @@ def build_library(library):
     for h in sorted(library["highways"], key=lambda h: mw.collation_key(h["name"])):
         rec = bytearray(mw.packed_u32(number_of[h["name"]]) + mw.packed_u32(len(h["exits"])))
         for e in h["exits"]:
-            rec += struct.pack("<iHH", put(exit_record(e)), 0, 1)
+            rec += struct.pack("<iHH", put(exit_record(e)), 0, exit_def)
         highways.append(bytes(rec))
+    return dict(streets=entries, tail_records=tail, highways=highways, table_b=[], table_b_texts=library["strings"],
+                places=[(tuple(p), n) for p, n in zip(library["places"], library["place_numbers"])],
+                addresses=[(p, 0) for p, _ in library["addresses"]],
+                postal_codes=[c for _, c in library["addresses"]])
+
+
+def build_library(library):
+    """The library's bytes."""
     lib = mf.scene(8)
-    lib.update(name=library["name"], rank=library["rank"], definitions=DEFINITIONS, block_arrays=[], search=[], table_c=[],
-               streets=entries, tail_records=tail, highways=highways, table_b=[], table_b_texts=library["strings"],
-               places=[(tuple(p), n) for p, n in zip(library["places"], library["place_numbers"])],
-               addresses=[(p, 0) for p, _ in library["addresses"]],
-               postal_codes=[c for _, c in library["addresses"]])
-    lib["bitmaps"] = []
+    lib.update(name=library["name"], rank=library["rank"], definitions=DEFINITIONS, block_arrays=[], search=[],
+               table_c=[], bitmaps=[])
+    lib.update(search_sections(library, 0))
     data, _ = mw.build(lib)
     return data
 
