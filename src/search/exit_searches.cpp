@@ -7,6 +7,7 @@
 
 #include "maps/database/database.h"
 #include "maps/database/library_list_lock.h"
+#include "maps/drawing/map_draw_walk.h"
 #include "maps/database/map_strings.h"
 #include "maps/mv7/mv7_library.h"
 #include "maps/mv7/mv7_records.h"
@@ -110,7 +111,7 @@ std::vector<tHighwayShare> ShareHighway(const tNameEntry& key)
         if (library == nullptr || !HighwayIndexEligible(*library) || library->HighwayCount() == 0) continue;
         tHighwayShare share;
         share.s = std::make_unique<tFileStream>();
-        if (!share.s->Open(library->mFileId, true)) continue;
+        if (!OpenLibraryStream(*library, *share.s)) continue;
         if (!LocateHighway(*library, *share.s, key, share.highway)) continue;
         tHighwayRecord h;
         ReadHighwayRecord(*library, *share.s, share.highway, h);
@@ -194,7 +195,7 @@ void GetExitDetails(const tExitDetailsRequest& request, tMailboxHandle reply)
         const tSharedRef<tMV7Library> library = l >= 0 && l < list.count ? list[l] : tSharedRef<tMV7Library>();
         tFileStream s;
         tExitRecord r;
-        if (library != nullptr && library->Header().version >= 3 && s.Open(library->mFileId, true) &&
+        if (library != nullptr && library->Header().version >= 3 && OpenLibraryStream(*library, s) &&
             ReadExitRecord(*library, static_cast<int16_t>(l), s, request.exit.highway, request.exit.exit, r)) {
             const tPointStyle& p = r.record;
             tSharedRef<tPlaceFeature> feature = tSharedRef<tPlaceFeature>::New();
@@ -277,7 +278,7 @@ int32_t GetExitsAround(const tExitReference& exit, int32_t before, int32_t after
         return 1;
     }
     tFileStream s;
-    if (!s.Open(own->mFileId, true)) return 1;
+    if (!OpenLibraryStream(*own, s)) return 1;
     tExitEntry reference;
     const bool read_ = ReadHighwayExit(*own, static_cast<int16_t>(exit.library), s, exit.highway, exit.exit, reference);
     tNameEntry key;

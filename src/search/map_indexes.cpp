@@ -7,6 +7,7 @@
 #include "foundation/number_text.h"
 #include "maps/database/database.h"
 #include "maps/database/library_list_lock.h"
+#include "maps/drawing/map_draw_walk.h"
 #include "maps/mv7/mv7_fields.h"
 #include "maps/mv7/mv7_library.h"
 #include "storage/file_stream.h"
@@ -301,7 +302,7 @@ public:
             if (library == nullptr || !F::Eligible(*library)) continue;
             tOpenLibrary open;
             open.s = std::make_unique<tFileStream>();
-            if (!open.s->Open(library->mFileId, true)) continue;
+            if (!OpenLibraryStream(*library, *open.s)) continue;
             open.count = F::Count(*library, *open.s);
             if (open.count <= 0) continue;
             open.index = static_cast<int16_t>(i);

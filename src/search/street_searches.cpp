@@ -7,6 +7,7 @@
 #include "foundation/map_coordinates.h"
 #include "maps/database/database.h"
 #include "maps/database/library_list_lock.h"
+#include "maps/drawing/map_draw_walk.h"
 #include "maps/drawing/map_lines_areas.h"
 #include "maps/mv7/mv7_library.h"
 #include "maps/mv7/mv7_records.h"
@@ -37,7 +38,7 @@ void ForEachNameLibrary(Visit visit)
         const tSharedRef<tMV7Library> library = list[i];
         if (library == nullptr || !NameIndexEligible(*library) || library->NameIndexEntries() == 0) continue;
         tFileStream s;
-        if (!s.Open(library->mFileId, true)) continue;
+        if (!OpenLibraryStream(*library, s)) continue;
         const bool more = visit(static_cast<int16_t>(i), *library, s);
         s.Close();
         if (!more) return;
@@ -547,12 +548,12 @@ void FindIntersections(const tIntersectionSearchRequest& request, tMailboxHandle
         const auto entryName = [](const tMV7Library& l, tFileStream& s, int32_t e) { return ReadNameEntryName(l, s, e); };
         for (const tLibraryRef& a : libraries) {
             if (count == kIntersectionsMax) break;
-            if (!s1.Open(a.library->mFileId, true)) continue;
+            if (!OpenLibraryStream(*a.library, s1)) continue;
             const tSortedListBracket b1 = LocateName(*a.library, s1, request.firstStreet);
             const auto n1 = static_cast<int32_t>(a.library->NameIndexEntries());
             for (const tLibraryRef& b : libraries) {
                 if (b1.lowerIndex != b1.upperIndex || b1.lowerIndex < 0 || count == kIntersectionsMax) break;
-                if (!s2.Open(b.library->mFileId, true)) continue;
+                if (!OpenLibraryStream(*b.library, s2)) continue;
                 const tSortedListBracket b2 = LocateName(*b.library, s2, request.secondStreet);
                 const auto n2 = static_cast<int32_t>(b.library->NameIndexEntries());
                 for (int32_t h = b1.lowerIndex; b2.lowerIndex == b2.upperIndex && b2.lowerIndex >= 0 && h < n1 &&

@@ -2,6 +2,7 @@
 """Writes the street, address, intersection and highway-exit search scene.
 
     tools/maps/make_search_scene.py [output folder]   (default tests/search/fixtures)
+    tools/maps/make_search_scene.py --names N file    (a library of N street names, for benchmarks)
 
 The scene is kept as JSON (search_scene.json, written from SCENE below): two
 version-8 libraries of an invented bay at 10-11 N, 20-21 E that share street
@@ -262,7 +263,23 @@ def build_library(library):
     return data
 
 
+WORDS = ["Alder", "Birch", "Cedar", "Dock", "Elm", "Ferry", "Grove", "Harbour", "Inlet", "Jetty", "Keel", "Lark",
+         "Mill", "North", "Oak", "Pier", "Quay", "Reed", "Sand", "Tide", "Upper", "Vale", "Wharf", "Yard"]
+
+
+def names_library(n):
+    """A library of n street names (no street parts): two words and a number."""
+    streets = [dict(name="%s %s %d" % (WORDS[k % 24], WORDS[(k // 24) % 24], k), parts=[]) for k in range(n)]
+    library = dict(name="Street names", rank=400, places=[["Bench", "", "", ""]], place_numbers=[1],
+                   addresses=[[0, "1000"]], strings=[], streets=streets, highways=[])
+    return build_library(library)
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--names":
+        with open(sys.argv[3], "wb") as f:
+            f.write(names_library(int(sys.argv[2])))
+        return
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "search", "fixtures")
     os.makedirs(out, exist_ok=True)

@@ -12,12 +12,14 @@ The writer also reports the positions it chose (Layout), which the fixture
 generator turns into the expected values the C++ tests compare against.
 """
 
+import functools
 import os
 import struct
 
 TEXT_LIMIT = 20000
 
 
+@functools.lru_cache(maxsize=None)
 def page0_weights():
     """The unit's collation weights of the first font page, read from the firmware's own table."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "foundation", "collation.cpp")
