@@ -200,6 +200,8 @@ struct tReaderContext {
 struct tNames {
     using Key = tNameEntry;
     using Row = tNameListRow;
+    // Equal keys of one library make one row (the city index only).
+    static constexpr bool kMergeWithinLibrary = false;
     static bool Eligible(const tMV7Library& l) { return NameIndexEligible(l); }
     static int32_t Count(const tMV7Library& l, tFileStream&) { return static_cast<int32_t>(l.NameIndexEntries()); }
     static void Read(const tMV7Library& l, tFileStream& s, int32_t e, Key& k) { ReadNameEntry(l, s, e, k); }
@@ -252,6 +254,7 @@ struct tHighways : tNames {
 struct tCities {
     using Key = tPlaceTexts;
     using Row = tCityListRow;
+    static constexpr bool kMergeWithinLibrary = true;
     static bool Eligible(const tMV7Library& l) { return NameIndexEligible(l); }
     static int32_t Count(const tMV7Library& l, tFileStream&) { return static_cast<int32_t>(l.CityCount()); }
     static void Read(const tMV7Library& l, tFileStream& s, int32_t e, Key& k) { ReadCityEntry(l, s, e, k); }
@@ -518,11 +521,12 @@ std::vector<typename F::Row> Walk(std::vector<tWindowCursor> cursors, int32_t d,
             }
         }
         if (!found) break;
-        // A marked cursor moves past every entry equal to the row's key.
+        // A marked cursor moves on (for cities past every entry equal to the
+        // row's key).
         for (tWindowCursor& c : cursors) {
             if (!c.marked) continue;
             c.position += d;
-            while (c.position >= 0 && c.position < c.library->count) {
+            while (F::kMergeWithinLibrary && c.position >= 0 && c.position < c.library->count) {
                 typename F::Key next;
                 F::Read(*c.library->library, *c.library->s, c.position, next);
                 if (F::Compare(next, best) != 0) break;
@@ -553,12 +557,12 @@ int32_t Window(const tIndexPosition& at, int16_t rows, int16_t before, tCountedA
         int32_t backStart = b.lower;
         int32_t forwardStart = b.upper;
         if (b.exact) {
-            // The reference's own key (and its equals in this library) is
-            // in neither walk.
+            // The reference's own key (and, for cities, its equals in this
+            // library) is in neither walk.
             ++occurrences;
             backStart = b.lower - 1;
             forwardStart = b.upper + 1;
-            while (forwardStart < l.count) {
+            while (F::kMergeWithinLibrary && forwardStart < l.count) {
                 typename F::Key next;
                 F::Read(*l.library, *l.s, forwardStart, next);
                 if (F::Compare(next, key) != 0) break;

@@ -20,6 +20,9 @@ constexpr int32_t kAddressCapacity = kAddressResultsMax + 1;
 constexpr int32_t kDuplicateMetres = 2;
 constexpr double kNearMetres = 2.0;
 constexpr double kFarMetres = 20.0;
+// The entries of one name a library is searched for crossings (a map holds a
+// few; a damaged index could make every entry compare equal).
+constexpr int32_t kEntriesOfOneName = 1000;
 
 void SeekTo(tFileStream& s, int64_t at)
 {
@@ -557,11 +560,13 @@ void FindIntersections(const tIntersectionSearchRequest& request, tMailboxHandle
                 const tSortedListBracket b2 = LocateName(*b.library, s2, request.secondStreet);
                 const auto n2 = static_cast<int32_t>(b.library->NameIndexEntries());
                 for (int32_t h = b1.lowerIndex; b2.lowerIndex == b2.upperIndex && b2.lowerIndex >= 0 && h < n1 &&
+                                                h < b1.lowerIndex + kEntriesOfOneName &&
                                                 entryName(*a.library, s1, h).Compare(request.firstStreet) == 0 &&
                                                 count < kIntersectionsMax;
                      ++h) {
                     const tNamedParts first = ReadNamedParts(*a.library, a.index, s1, h);
-                    for (int32_t o = b2.lowerIndex; o < n2 && count < kIntersectionsMax &&
+                    for (int32_t o = b2.lowerIndex; o < n2 && o < b2.lowerIndex + kEntriesOfOneName &&
+                                                    count < kIntersectionsMax &&
                                                     entryName(*b.library, s2, o).Compare(request.secondStreet) == 0;
                          ++o) {
                         const tNamedParts second = ReadNamedParts(*b.library, b.index, s2, o);

@@ -19,7 +19,8 @@
 //
 // Decisions: a street part without points has no box and is skipped by the
 // intersection search; the left and right numbers of a range count from a
-// base of 0.
+// base of 0; at most 1000 entries of one exact name are compared per
+// library (a damaged index could make every entry equal).
 //
 // Other names of these operations, and where they live here:
 //   | name                       | here                                  |

@@ -265,6 +265,8 @@ void tMV7Library::OpenStream(tFileStream& s, tString fileName, uint8_t reuse, ui
     SeekTo(s, int64_t{mBase} + static_cast<uint32_t>(mStreetNameStart));
     mStreetNameCount = static_cast<uint32_t>(ReadPacked(s));
     mStreetNameStart = static_cast<uint32_t>(s.Position());
+    // Only names whose offsets lie in the file are counted.
+    if (!Fits(s, mStreetNameCount, 4)) mStreetNameCount = static_cast<uint32_t>(std::max<int64_t>(Remaining(s) / 4, 0));
     LoadPlaceTable(s);
     SettleTables(s);
     s.Close();
