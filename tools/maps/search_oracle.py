@@ -1,17 +1,17 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Answers the street, address, intersection and exit searches by brute force
 over the search scene (tests/search/fixtures/search_scene.json).
 
-    tools/maps/search_oracle.py [scene.json] [answers.txt]
+    /usr/bin/python3 tools/maps/search_oracle.py [scene.json] [answers.txt]
 
 It knows nothing of the MV7 files: it reads the scene's plain data. Names
 are ordered by the unit's collation weights (mv7_writer.collation_key),
 equal names by library; crossings are found in exact rational arithmetic;
 house positions lie along the range's steps at (number - from) / (to - from)
-of their length and the side points 2 m and 20 m off the line, which the
-answers also give as ground distances measured with GeographicLib on the
-WGS84 ellipsoid's sphere of the unit (so the tests see the offsets hold on
-the ground, not only in map metres).
+of their length and the side points 2 m and 20 m off the line; every pair
+of side points is measured with GeographicLib on the unit's sphere and must
+lie 18 m apart on the ground (within 0.5 m), so the map-metre offsets are
+known to hold on the ground. Needs python3-geographiclib.
 
 One answer a line, tab-separated, first field the kind:
     count   family  n
@@ -29,6 +29,8 @@ import math
 import os
 import sys
 from fractions import Fraction
+
+from geographiclib.geodesic import Geodesic
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mv7_writer as mw  # noqa: E402
@@ -171,6 +173,14 @@ def place_number(points, number, a, b, left):
     return None
 
 
+def ground_metres(a, b):
+    """Geodesic distance on the unit's sphere between two map points (y, x)."""
+    def lat_lon(p):
+        return (math.degrees(2 * math.atan(math.exp(p[0] / RADIUS)) - math.pi / 2), math.degrees(p[1] / RADIUS))
+    (lat1, lon1), (lat2, lon2) = lat_lon(a), lat_lon(b)
+    return Geodesic(RADIUS, 0).Inverse(lat1, lon1, lat2, lon2)["s12"]
+
+
 def address_search(scene, name, number, city):
     results = []
     for li, lib, s in streets_of(scene, name):
@@ -185,6 +195,9 @@ def address_search(scene, name, number, city):
                     if not held or not min(a, b) <= number <= max(a, b):
                         continue
                     near, far = place_number(seg, number, a, b, left)
+                    apart = ground_metres(near, far)
+                    if abs(apart - 18.0) > 0.5:
+                        raise SystemExit("side points of %s %d lie %.2f m apart" % (name, number, apart))
                     place, code = place_of(lib, part["blocks"][block])
                     if city and place[0] != city:
                         continue
