@@ -4,11 +4,13 @@
 #include "kernel/service_registry.h"
 #include "maps/database/database.h"
 #include "maps/query/station_now.h"
+#include "search/exit_searches.h"
 #include "search/map_point_query.h"
 #include "search/map_search.h"
 #include "search/name_list.h"
 #include "search/place_search.h"
 #include "search/route_legs.h"
+#include "search/street_searches.h"
 #include "search/tide_station_query.h"
 #include "search/user_data_picks.h"
 #include "userdata/trail_simplify.h"
@@ -31,6 +33,10 @@ tDataSearchWorkers& DataSearchWorkers()
         w.getNameListPage = &GetNameListPage;
         w.searchPlacesByName = &SearchPlacesByName;
         w.searchPlacesNearby = &SearchPlacesNearby;
+        w.findFeaturesByName = &FindFeaturesByName;
+        w.findAddresses = &FindAddresses;
+        w.findIntersections = &FindIntersections;
+        w.getExitDetails = &GetExitDetails;
         return w;
     }();
     return workers;

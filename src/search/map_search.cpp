@@ -5,6 +5,7 @@
 #include "maps/database/map_drawing_task.h"
 #include "maps/query/map_query.h"
 #include "maps/database/library_list_lock.h"
+#include "search/map_indexes.h"
 
 tMapSearchState& MapSearchState()
 {
@@ -14,7 +15,17 @@ tMapSearchState& MapSearchState()
 
 void CountSearchableEntries(int32_t& count)
 {
-    count = MapSearchState().searchableEntries;
+    const tEntryCounter counter = MapSearchState().countEntries;
+    if (counter != nullptr) {
+        count = counter();
+        return;
+    }
+    (void)NameIndexCount(count);
+}
+
+void CountHighways(int32_t& count)
+{
+    (void)HighwayIndexCount(count);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The map searches other subsystems use: the count of street-searchable
-// entries (kept in tMapSearchState, which tests set) and the feature lookup
-// by position and name in the loaded maps.
+// entries of the loaded maps and the feature lookup by position and name in
+// the loaded maps.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +12,23 @@
 // The map lookup of a feature by exact position and name (true when found).
 using tFeatureLookup = bool (*)(const tMercatorPoint& position, const tString& name, tCountedHandle& feature);
 
+// A count of name-index entries (tests without maps stand one in).
+using tEntryCounter = int32_t (*)();
+
 struct tMapSearchState {
-    int32_t searchableEntries = 0;  // entries of the street-searchable libraries
+    // The count CountSearchableEntries gives; null: the loaded maps'.
+    tEntryCounter countEntries = nullptr;
     // The lookup FindFeatureCached makes on a miss; null: the loaded maps'.
     tFeatureLookup lookUp = nullptr;
 };
 [[nodiscard]] tMapSearchState& MapSearchState();
 
-// The summed entry counts of the loaded street-searchable map libraries.
+// The summed name-index entry counts of the loaded street-searchable map
+// libraries (version 3 and later, not the background map).
 void CountSearchableEntries(int32_t& count);
+// The highways of the loaded maps' highway indexes (the background map's
+// only while no detailed map declares a highway index).
+void CountHighways(int32_t& count);
 // 0 when a map feature stands exactly at that position under that name
 // (object holds it); 1 otherwise, with object emptied. Runs in the caller's
 // task. Features found are kept in a cache of the last kFeatureCacheSize

@@ -1,22 +1,17 @@
 #include "search/name_index_queries.h"
 
-#include "search/map_search.h"
-
-namespace {
-
-int32_t CountStreetEntries(int32_t& n)
-{
-    CountSearchableEntries(n);
-    return 0;
-}
-
-}  // namespace
+#include "search/map_indexes.h"
 
 tNameIndexQueries& NameIndexQueries()
 {
     static tNameIndexQueries queries = [] {
         tNameIndexQueries q;
-        q.streets.count = &CountStreetEntries;
+        q.streets = {&NameIndexCount, &NameIndexFirst, &NameIndexRank, &NameIndexStep, &NameListWindow,
+                     &NameIndexFind};
+        q.cities = {&CityIndexCount, &CityIndexFirst, &CityIndexRank, &CityIndexStep, &CityListWindow,
+                    &CityIndexFind};
+        q.highways = {&HighwayIndexCount, &HighwayIndexFirst, &HighwayIndexRank, &HighwayIndexStep,
+                      &HighwayListWindow, &HighwayIndexFind};
         return q;
     }();
     return queries;

@@ -655,12 +655,15 @@ TEST_F(MapPageScreen, MenuTargetMakesTheBoxesCurrentAndOffersTheMapEntries)
             EXPECT_EQ(item.group, 4);
             offered.emplace_back(item.number, item.order);
         }
-        // Always offered, View Destination for window 1 only, and Highway
-        // Exits (the search service has no name index to find anything).
+        // Always offered, View Destination for window 1 only.
         for (auto want : std::vector<std::pair<int32_t, int16_t>>{{2022, 100}, {2031, 101}, {2024, 109}, {2027, 110},
                                                                   {2028, 112}, {11, 114},   {2039, 310}, {2035, 311},
-                                                                  {2025, 312}, {2045, 105}}) {
+                                                                  {2025, 312}}) {
             EXPECT_NE(std::find(offered.begin(), offered.end(), want), offered.end()) << want.first;
+        }
+        // No map is loaded: no street names to find, no highway exits.
+        for (auto unwanted : std::vector<std::pair<int32_t, int16_t>>{{2038, 103}, {2045, 105}}) {
+            EXPECT_EQ(std::find(offered.begin(), offered.end(), unwanted), offered.end()) << unwanted.first;
         }
         // Items come in the order of their entries.
         for (size_t i = 1; i < offered.size(); ++i) EXPECT_LE(offered[i - 1].second, offered[i].second);

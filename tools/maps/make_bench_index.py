@@ -55,7 +55,7 @@ def build(count):
         lon = lon0 + (lon1 - lon0) * ((k % side) + 0.5) / side
         lat = lat0 + (lat1 - lat0) * ((k // side) + 0.5) / side
         towns.append(dict(name=name, points=[dm.project(lon, lat)]))
-    towns.sort(key=lambda t: dm.collation_key(t["name"]))
+    towns.sort(key=lambda t: mw.collation_key(t["name"]))
 
     sw, ne = dm.project(lon0, lat0), dm.project(lon1, lat1)
     cells = mb.Cells(sw, ne, 8, 8)

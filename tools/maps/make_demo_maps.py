@@ -35,6 +35,7 @@ import pyproj
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_fixtures as mf  # noqa: E402
+import make_search_scene as mss  # noqa: E402
 import mv7_blocks as mb  # noqa: E402
 import mv7_writer as mw  # noqa: E402
 
@@ -156,7 +157,7 @@ def cities(box, capitals_only):
         if box[0] <= lon <= box[2] and box[1] <= lat <= box[3]:
             name = latin1_name(name)
             found.append((name, lon, lat))
-    found.sort(key=lambda c: collation_key(c[0]))
+    found.sort(key=lambda c: mw.collation_key(c[0]))
     return found
 
 
@@ -171,27 +172,6 @@ def latin1_name(name):
             c = "".join(d for d in unicodedata.normalize("NFKD", c) if not unicodedata.combining(d))
         out += c
     return out.encode("latin-1", "replace").decode("latin-1")
-
-
-def page0_weights():
-    """The unit's collation weights of the first font page, read from the firmware's own table."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "foundation", "collation.cpp")
-    text = open(path, encoding="utf-8").read()
-    body = text.split("kCollationWeights[512] = {", 1)[1].split("// page 1", 1)[0]
-    weights = []
-    for line in body.splitlines():
-        if line.strip().startswith("//"):
-            continue
-        line = line.split("*/", 1)[-1]
-        weights += [int(v) for v in line.replace(",", " ").split() if v.isdigit()]
-    assert len(weights) == 256, len(weights)
-    return weights
-
-
-def collation_key(name):
-    """The unit's name order (search indexes are searched in it): each character by its collation weight."""
-    weights = page0_weights()
-    return ([weights[b] for b in name.encode("latin-1")], name)
 
 
 def simplify(points, tolerance, closed=False):
@@ -449,6 +429,10 @@ def build_map(spec):
     counts those of the finest resolution's dumps."""
     lon0, lat0, lon1, lat1 = spec["box"]
     defs = definitions(spec["rivers"], spec["town_label"])
+    search = spec.get("search")
+    first_search_definition = len(defs)
+    if search:
+        defs += mss.DEFINITIONS
     number = {d["name"]: i for i, d in enumerate(defs)}
     counts = {}
     by_resolution = {}
@@ -503,6 +487,10 @@ def build_map(spec):
         streets=[], places=[], table_b=[], table_c=[],
         notices=mw.packed_u32(1) + struct.pack("<H", 1) + mw.text(spec["notice"]),
     )
+    if search:
+        lib.update(mss.search_sections(demo_search(search), first_search_definition))
+        counts["streets"] = len(search["streets"])
+        counts["exits"] = sum(len(h["exits"]) for h in search["highways"])
     data, _ = mw.build(lib)
     counts["areas"] = len(features[number["Land"]]) + len(features[number["Lake"]])
     return data, counts
@@ -577,11 +565,54 @@ WORLD = dict(rom_directory=True,
     ],
 )
 
+def demo_search(search):
+    """The regional map's search data in the search scene's form: points
+    given as (longitude, latitude) become map metres."""
+    def xy(p):
+        return list(project(*p))
+    streets = [dict(name=st["name"], parts=[dict(p, points=[xy(q) for q in p["points"]]) for p in st["parts"]])
+               for st in search["streets"]]
+    highways = [dict(name=h["name"], exits=[dict(e, point=xy(e["point"])) for e in h["exits"]])
+                for h in search["highways"]]
+    return dict(search, streets=streets, highways=highways)
+
+
+# Streets with house numbers in three towns of the region, and a coast
+# highway with exits at three towns (names and numbers of our own; the
+# postal codes are the towns' own).
+REGION_SEARCH = dict(
+    places=[["Helsing\xf8r", "", "", "Denmark"], ["K\xf8ge", "", "", "Denmark"], ["Nyborg", "", "", "Denmark"]],
+    place_numbers=[1, 2, 3],
+    addresses=[[0, "3000"], [1, "4600"], [2, "5800"]],
+    strings=["Food", "Fuel", "Lodging", "Harbour Cafe", "Coast Fuel", "Station Inn", "Services"],
+    streets=[
+        dict(name="Harbour Street", parts=[
+            dict(points=[(12.600, 56.0335), (12.612, 56.0345), (12.622, 56.0360)], blocks=[0, 0],
+                 ranges=[[1, 2, 1, 58, 2, 58]])]),
+        dict(name="Station Road", parts=[
+            dict(points=[(12.606, 56.0300), (12.606, 56.0400)], blocks=[0, 0], ranges=[[1, 1, 1, 38, 2, 38]])]),
+        dict(name="Church Street", parts=[
+            dict(points=[(12.175, 55.4550), (12.195, 55.4580)], blocks=[1, 1], ranges=[[4, 1, 2, 80]])]),
+        dict(name="Market Street", parts=[
+            dict(points=[(10.795, 55.3110), (10.812, 55.3130)], blocks=[2, 2], ranges=[[1, 1, 1, 48, 2, 48]])]),
+        dict(name="Coast Highway", parts=[]),
+    ],
+    highways=[
+        dict(name="Coast Highway", exits=[
+            dict(point=(12.160, 55.470), exit="31", second="K\xf8ge", mile=24, order=10, groups=[
+                dict(names=[0, 1], value=2, description=6, category=14, items=[3, 4])]),
+            dict(point=(12.480, 55.690), exit="", second="Copenhagen", mile=45, order=20, groups=[]),
+            dict(point=(12.580, 56.020), exit="47", second="Helsing\xf8r", mile=71, order=30, groups=[
+                dict(names=[2], value=1, description=6, category=15, items=[5])]),
+        ]),
+    ],
+)
+
 REGION = dict(
     file="DEMO.MV7", name="Danish Straits", second="Demo regional map", third="Region 2",
     box=REGION_BOX, resolution="i", version=8, rivers=True, capitals_only=False, rank=1000,
     # Towns are named from 600 m a pixel (about 200 mi) down.
-    town_label=600.0, ports=REGION_PORTS, waters=REGION_WATERS,
+    town_label=600.0, ports=REGION_PORTS, waters=REGION_WATERS, search=REGION_SEARCH,
     notice="Coast, rivers and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     arrays=[
         dict(name="Regional overview", flags=0x02 | 0x01, upper=2000.0, preferred=500.0, overzoom=100.0,

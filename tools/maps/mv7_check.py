@@ -117,6 +117,55 @@ class Library:
         self.definitions = self.read_definitions(base + defs_off)
         self.arrays = self.read_arrays(base + blocks_off)
         self.indexes = self.read_indexes(base + search_off)
+        self.read_search_sections(base, fourteen)
+
+    def read_search_sections(self, base, fourteen):
+        """The name index (entry e in slot e + 1, records from the body end:
+        name, then from version 8 a packed count of references {packed
+        definition, packed offset, i32 place or -1 and two i32}), the city
+        index (the place table without its leading unnamed records), the
+        postal codes (the address table's second word) and the highway index
+        (table C: packed count, u32 offsets from just after them, each record
+        a packed name number, a packed exit count, 8-byte exit references)."""
+        b = self.b
+        self.names, self.references, self.cities, self.codes, self.highways = [], [], [], [], []
+        if self.version < 8:
+            return
+        n, at = packed_u32(b, base + fourteen[0])
+        for e in range(1, n):
+            r = self.body_end + struct.unpack_from("<I", b, at + 4 * e)[0]
+            name, r = counted(b, r)
+            k, r = packed_u32(b, r)
+            refs = []
+            for _ in range(k):
+                d, r = packed_u32(b, r)
+                o, r = packed_u32(b, r)
+                v = struct.unpack_from("<i", b, r)[0]
+                r += 12 if v == -1 else 4
+                refs.append((d, o))
+            self.names.append(name.decode("latin-1"))
+            self.references.append(refs)
+        if n > 0:
+            c, at = packed_u32(b, base + fourteen[4])
+            data = at + 4 * c
+            for e in range(c):
+                r = data + struct.unpack_from("<I", b, at + 4 * e)[0]
+                city, _ = counted(b, r)
+                if city:
+                    self.cities.append(city.decode("latin-1"))
+        if fourteen[7]:
+            c, at = packed_u32(b, base + fourteen[7])
+            self.codes = [counted(b, at + 4 * c + struct.unpack_from("<I", b, at + 4 * e)[0])[0].decode("latin-1")
+                          for e in range(c)]
+        if fourteen[13] > 1:
+            h, at = packed_u32(b, base + fourteen[12])
+            exits_base = at + 4 * h
+            for e in range(h):
+                r = exits_base + struct.unpack_from("<I", b, at + 4 * e)[0]
+                number, r = packed_u32(b, r)
+                k, r = packed_u32(b, r)
+                refs = [struct.unpack_from("<iHH", b, r + 8 * i) for i in range(k)]
+                self.highways.append((number, refs))
 
     def read_definitions(self, at):
         b = self.b
@@ -764,6 +813,26 @@ def check_demo(path, expect):
     index = dict(lib.indexes)
     if index.get("Cities") != len(cities):
         problems.append("Cities index holds %r items, Locations.xml %d" % (index.get("Cities"), len(cities)))
+    # The search sections: entries in order, every reference and
+    # exit inside the tail, every highway naming an entry of the name index.
+    if len(lib.names) != int(expect.get("streets", 0)):
+        problems.append("name index: %d entries, the generator wrote %s" % (len(lib.names), expect.get("streets")))
+    # The demo's names are plain ASCII: collation order is case-blind order.
+    if sorted(lib.names, key=str.lower) != lib.names:
+        problems.append("name index not in collation order")
+    tail = len(b) - lib.body_end
+    for refs in lib.references:
+        if any(o >= tail or d >= len(lib.definitions) for d, o in refs):
+            problems.append("name index: a reference outside the tail or the definitions")
+            break
+    exits = sum(len(refs) for _, refs in lib.highways)
+    if exits != int(expect.get("exits", 0)):
+        problems.append("highway index: %d exits, the generator wrote %s" % (exits, expect.get("exits")))
+    for number, refs in lib.highways:
+        if not 1 <= number <= len(lib.names) or any(o >= tail for o, _, _ in refs):
+            problems.append("highway index: name number %d or an exit outside the tail" % number)
+    if lib.names and len(lib.codes) == 0:
+        problems.append("no postal codes for the address blocks")
     name, _ = counted(b, 26 if lib.version < 6 else 44)
     if name.decode("latin-1") != expect["name"]:
         problems.append("name %r" % name)

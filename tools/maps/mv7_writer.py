@@ -12,9 +12,33 @@ The writer also reports the positions it chose (Layout), which the fixture
 generator turns into the expected values the C++ tests compare against.
 """
 
+import functools
+import os
 import struct
 
 TEXT_LIMIT = 20000
+
+
+@functools.lru_cache(maxsize=None)
+def page0_weights():
+    """The unit's collation weights of the first font page, read from the firmware's own table."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "foundation", "collation.cpp")
+    text = open(path, encoding="utf-8").read()
+    body = text.split("kCollationWeights[512] = {", 1)[1].split("// page 1", 1)[0]
+    weights = []
+    for line in body.splitlines():
+        if line.strip().startswith("//"):
+            continue
+        line = line.split("*/", 1)[-1]
+        weights += [int(v) for v in line.replace(",", " ").split() if v.isdigit()]
+    assert len(weights) == 256, len(weights)
+    return weights
+
+
+def collation_key(name):
+    """The unit's name order (search indexes are searched in it): each character by its collation weight."""
+    weights = page0_weights()
+    return ([weights[b] for b in name.encode("latin-1")], name)
 
 
 def crc16_arc(data, crc=0):
@@ -206,8 +230,13 @@ def build(lib):
         lay.block_grids.append((at + head, grid_rel))
     del list_end
 
-    # Tail: street names first, then the records search items point to.
+    # Tail: feature records that only the name and highway indexes reach
+    # (their offsets count from the tail's start, so the caller knows them
+    # before the indexes are written), the name-index entries, then the
+    # records search items point to.
     tail = bytearray()
+    for rec in lib.get("tail_records", []):
+        tail += rec
     street_offsets = []
     for name in lib["streets"]:
         street_offsets.append(len(tail))
@@ -257,8 +286,21 @@ def build(lib):
     off_places = body.put(packed_u32(len(places)) + b"".join(struct.pack("<I", o) for o in poffs) + bytes(prec))
     lay.place_start_rel = off_places + len(packed_u32(len(places)))
 
-    off_address = body.put(packed_u32(0))
+    # Address blocks: u24 place (place-table record), u24 street (street
+    # table entry); their postal codes in a table like table B.
+    addresses = lib.get("addresses", [])
+    off_address = body.put(packed_u32(len(addresses)) + b"".join(
+        struct.pack("<I", p)[:3] + struct.pack("<I", st)[:3] for p, st in addresses))
     off_street_table = body.put(packed_u32(0))
+    codes = lib.get("postal_codes", [])
+    off_codes = 0
+    if codes:
+        code_offsets, code_texts = [], bytearray()
+        for c in codes:
+            code_offsets.append(len(code_texts))
+            code_texts += text(c)
+        off_codes = body.put(packed_u32(len(codes)) + b"".join(struct.pack("<I", o) for o in code_offsets) +
+                             bytes(code_texts))
     # Table B: its offset table, then the texts it leads to (the string
     # table that feature name parts number), offsets relative to the
     # position just after the offset table.
@@ -269,12 +311,19 @@ def build(lib):
         tb_texts += text(t)
     off_b = body.put(packed_u32(len(tb)) + b"".join(struct.pack("<I", o) for o in tb) + bytes(tb_texts))
     lay.table_b_rel = (off_b + len(packed_u32(len(tb))), len(tb))
-    tc = lib.get("table_c", [])
-    off_c = body.put(packed_u32(len(tc)) + b"".join(struct.pack("<I", o) for o in tc))
+    # Table C, the highway index: packed count, one u32 per highway relative
+    # to the exit record base just after them, then the highway records.
+    tc = list(lib.get("table_c", []))
+    hw_records = bytearray()
+    for rec in lib.get("highways", []):
+        tc.append(len(hw_records))
+        hw_records += rec
+    off_c = body.put(packed_u32(len(tc)) + b"".join(struct.pack("<I", o) for o in tc) + bytes(hw_records))
     lay.table_c_rel = off_c + len(packed_u32(len(tc))) + 4 * len(tc)
     off_ext = body.put(lib.get("extension", b"EXT0")) if v >= 6 else 0
     off_notice = body.put(lib.get("notices", packed_u32(0))) if v >= 6 else 0
     off_extra = body.put(b"XTRA") if v >= 7 else 0
+    lay.tail_records = sum(len(r) for r in lib.get("tail_records", []))
     lay.offsets = dict(display=off_display, bitmaps=off_bitmaps, definitions=off_definitions, blocks=off_blocks,
                        search=off_search, streets=off_streets, places=off_places, table_b=off_b, table_c=off_c,
                        extension=off_ext, notices=off_notice, extra=off_extra)
@@ -285,9 +334,9 @@ def build(lib):
     hb += position(*lib["sw"]) + position(*lib["ne"])
     hb += struct.pack("<8I", off_display, 0, off_definitions, 0, off_bitmaps, 0, stored_blocks, 0)
     hb += struct.pack("<2I", 0, 0)
-    hb += struct.pack("<14I", off_streets, 0, off_search, 0, off_places, 0, off_address, 0, off_street_table, 0,
+    hb += struct.pack("<14I", off_streets, 0, off_search, 0, off_places, 0, off_address, off_codes, off_street_table, 0,
                       off_b, 4 * len(tb) + 4 + len(tb_texts) if tb else lib.get("table_b_size", 0),
-                      off_c, 4 * len(tc) + 4 if tc else lib.get("table_c_size", 0))
+                      off_c, 4 * len(tc) + 4 + len(hw_records) if tc else lib.get("table_c_size", 0))
     if v >= 6:
         hb += struct.pack("<5I", lib.get("rank", 500), off_ext if lib.get("has_extension", True) else 0,
                           lib.get("level", 200), off_notice, word5)

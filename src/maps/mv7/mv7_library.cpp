@@ -265,6 +265,8 @@ void tMV7Library::OpenStream(tFileStream& s, tString fileName, uint8_t reuse, ui
     SeekTo(s, int64_t{mBase} + static_cast<uint32_t>(mStreetNameStart));
     mStreetNameCount = static_cast<uint32_t>(ReadPacked(s));
     mStreetNameStart = static_cast<uint32_t>(s.Position());
+    // Only names whose offsets lie in the file are counted.
+    if (!Fits(s, mStreetNameCount, 4)) mStreetNameCount = static_cast<uint32_t>(std::max<int64_t>(Remaining(s) / 4, 0));
     LoadPlaceTable(s);
     SettleTables(s);
     s.Close();
@@ -768,6 +770,9 @@ void tMV7Library::LoadPlaceTable(tFileStream& s)
 
 void tMV7Library::SettleTables(tFileStream& s)
 {
+    mHighwayCount = 0;
+    mHighwayOffsets = 0;
+    mPostalCodeStart = mPostalCodeCount = mPostalCodeData = 0;
     if (mHeader.version < 3) {
         mTableBStart = mTableBEnd = mTableBSize = 0;
         mTableCOffset = mTableCSize = mTableCData = 0;
@@ -785,8 +790,45 @@ void tMV7Library::SettleTables(tFileStream& s)
     if (mTableCSize > 1) {
         SeekTo(s, int64_t{mBase} + mTableCOffset);
         const int32_t n = std::max(ReadPacked(s), 0);
+        mHighwayOffsets = static_cast<uint32_t>(s.Position());
         mTableCData = static_cast<uint32_t>(s.Position()) + 4 * static_cast<uint32_t>(n);
+        // Only highways whose offsets lie in the file are counted.
+        if (!Closed(s) && Fits(s, n, 4)) mHighwayCount = static_cast<uint32_t>(n);
     } else {
         mTableCData = mBase + mTableCOffset;
     }
+    if (mAddressTableWord != 0) {
+        SeekTo(s, int64_t{mBase} + mAddressTableWord);
+        const int32_t n = ReadPacked(s);
+        if (!Closed(s) && n > 0 && Fits(s, n, 4)) {
+            mPostalCodeStart = static_cast<uint32_t>(s.Position());
+            mPostalCodeCount = static_cast<uint32_t>(n);
+            mPostalCodeData = mPostalCodeStart + 4 * static_cast<uint32_t>(n);
+        }
+    }
+}
+
+void tMV7Library::ReadAddressBlock(tFileStream& s, uint32_t a, tPlaceTableRecord& place, tString& postalCode) const
+{
+    place = tPlaceTableRecord{};
+    postalCode = tString();
+    if (mAddressTableOffset == 0) return;
+    SeekTo(s, int64_t{mBase} + mAddressTableOffset);
+    const int32_t n = ReadPacked(s);
+    if (Closed(s) || n <= 0 || a >= static_cast<uint32_t>(n)) return;
+    SeekTo(s, int64_t{s.Position()} + 6 * int64_t{a});
+    uint8_t b[3] = {};
+    s.ReadU8(b[0]).ReadU8(b[1]).ReadU8(b[2]);
+    if (Closed(s)) return;
+    const uint32_t placeIndex = b[0] | (b[1] << 8) | (b[2] << 16);
+    const uint32_t places = mPlaceTableData > mPlaceTableStart ? (mPlaceTableData - mPlaceTableStart) / 4 : 0;
+    if (placeIndex < places && !ReadPlaceRecord(s, static_cast<int32_t>(placeIndex), place)) place = tPlaceTableRecord{};
+    if (a >= mPostalCodeCount) return;
+    SeekTo(s, int64_t{mPostalCodeStart} + 4 * int64_t{a});
+    uint32_t offset = 0;
+    s.ReadU32(offset);
+    if (Closed(s)) return;
+    SeekTo(s, int64_t{mPostalCodeData} + offset);
+    ReadCountedText(s, postalCode);
+    if (Closed(s)) postalCode = tString();
 }

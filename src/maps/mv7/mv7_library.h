@@ -176,6 +176,28 @@ public:
     bool ReadPlaceRecord(tFileStream& s, int32_t n, tPlaceTableRecord& record) const;
     void LoadPlaceTable(tFileStream& s);
 
+    // ----- the search sections ------------------------------------------------
+    // Name index: name count N at the street-name table (slot 0 is no entry,
+    // entry e has slot e + 1), records at the body end (the record base).
+    // City index: the place table without its leading unnamed records.
+    // Highway index: table C, a packed count then one u32 per highway,
+    // relative to the exit record base just after them.
+    // Postal codes: the address table's second header word is the offset
+    // (from BASE) of a table like table B, one text per address block.
+    [[nodiscard]] uint32_t RecordBase() const { return mBodyEnd; }
+    [[nodiscard]] uint32_t NameIndexEntries() const { return mStreetNameCount > 1 ? mStreetNameCount - 1 : 0; }
+    [[nodiscard]] uint32_t CityCount() const { return mPlaceTableCount; }
+    [[nodiscard]] uint32_t CityOffsetTable() const { return mPlaceTableFirst; }
+    [[nodiscard]] uint32_t CityRecordBase() const { return mPlaceTableData; }
+    [[nodiscard]] uint32_t HighwayCount() const { return mHighwayCount; }
+    [[nodiscard]] uint32_t HighwayOffsetTable() const { return mHighwayOffsets; }
+    [[nodiscard]] uint32_t ExitRecordBase() const { return mTableCData; }
+    // True when the header declares a highway index (a table C word above 1).
+    [[nodiscard]] bool DeclaresHighways() const { return mTableCSize > 1; }
+    // The place and postal code of address block a (both empty when the
+    // block or its parts are not in the file).
+    void ReadAddressBlock(tFileStream& s, uint32_t a, tPlaceTableRecord& place, tString& postalCode) const;
+
     // ----- read by the map code ---------------------------------------------
     [[nodiscard]] const tMV7FileHeader& Header() const { return mHeader; }
     [[nodiscard]] int16_t DefinitionCount() const { return mDefinitionCount; }
@@ -239,6 +261,11 @@ public:
     uint32_t mPlaceTableStart = 0;  // position of the place table's offset table
     uint32_t mTableCData = 0;
     uint32_t mTableBEnd = 0;
+    uint32_t mHighwayCount = 0;
+    uint32_t mHighwayOffsets = 0;     // position of the highway offsets
+    uint32_t mPostalCodeStart = 0;    // position of the postal-code offsets
+    uint32_t mPostalCodeCount = 0;
+    uint32_t mPostalCodeData = 0;
     int32_t mFileId = -1;
     tString mFileName;
     int16_t mLibraryNumber = 0;

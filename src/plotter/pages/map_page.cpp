@@ -362,9 +362,10 @@ void tMapPage::OnEvent50()
     CountSearchableEntries(searchable);
     if (searchable > 0) queue(103, 2038);
     if (DatabaseHasFlaggedLibrary()) queue(104, 2042);
-    // The search service has no name-index query: its answer is "nothing
-    // found", which offers the highway exits.
-    queue(105, 2045);
+    // Highway exits are offered when a loaded map lists highways.
+    int32_t highways = 0;
+    CountHighways(highways);
+    if (highways > 0) queue(105, 2045);
 }
 
 void tMapPage::OnDeactivate()

@@ -72,12 +72,16 @@ protected:
         ResetMenuNeighbours();
         MenuModelFeatures().feature2 = 2;
         MenuModelFeatures().feature4 = 1;
-        MapSearchState().searchableEntries = 1;
+        MapSearchState().countEntries = [] { return 1; };
         SetFlaggedMapLibrary(true);
         tEventGenerator::The().ApplyDemoMode(false);
         bench = std::make_unique<tMenuBench>();
     }
-    void TearDown() override { bench.reset(); }
+    void TearDown() override
+    {
+        bench.reset();
+        MapSearchState().countEntries = nullptr;
+    }
 
     // Makes the item, gives it ENTER as an open menu hands it over (the
     // menu's press gives the item event 10, its release event 9) and pumps;

@@ -1,0 +1,215 @@
+// The synchronous look-ups of the merged street-name index, on the demo
+// maps and on 8 libraries of 10^5 names each (written by
+// tools/maps/make_search_scene.py --names at the first run):
+//   BM_SpellStep          one spell step (up, first character) from the
+//                         middle of the list;
+//   BM_Rank               the merged position of an entry;
+//   BM_ListWindow         a window of 9 rows around an entry;
+//   BM_ReadIndexWhole     every name of every name index read once, the
+//                         baseline of the same run
+//                         (targets: each look-up at most 20 ms and at most
+//                         1/50 of the baseline);
+//   BM_AddressOverflow    request 45 with 1001 matches on the search scene;
+//   BM_Intersections      request 35 on the search scene, beside
+//   BM_ReadStreetParts    every street part of the scene's libraries read
+//                         once (targets: at most 100 ms; request 35 at most
+//                         1/10 of that read on a map with many parts).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench_fixture.h"
+#include "kernel/mail.h"
+#include "maps/database/database.h"
+#include "maps/database/library_list_lock.h"
+#include "maps/database/map_sets.h"
+#include "maps/mv7/mv7_library.h"
+#include "search/map_indexes.h"
+#include "search/street_searches.h"
+#include "storage/drive_manager.h"
+#include "storage/file_stream.h"
+#include "storage/host_file_devices.h"
+#include "storage/storage_paths.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kNameLibraries = 8;
+constexpr int kNamesEach = 100000;
+
+void IgnoreNotices(const tString&) {}
+
+// The host map folder: the regional demo map, the search scene and 8 copies
+// of a generated library of 10^5 names. Made once.
+bool SetUpMaps()
+{
+    static const bool ready = [] {
+        const fs::path folder = fs::temp_directory_path() / "unitsim-bench-search-indexes";
+        const fs::path names = fs::temp_directory_path() / "unitsim-bench-street-names.mv7";
+        if (!fs::exists(names)) {
+            const std::string make = "python3 '" + BenchFixture("tools/maps/make_search_scene.py").string() +
+                                     "' --names " + std::to_string(kNamesEach) + " '" + names.string() + "'";
+            if (std::system(make.c_str()) != 0) return false;
+        }
+        fs::remove_all(folder);
+        fs::create_directories(folder / "Maps0");
+        std::error_code error;
+        fs::copy_file(BenchFixture("tools/maps/demo/DEMO.MV7"), folder / "Maps0" / "DEMO.MV7", error);
+        for (const char* scene : {"search_a.mv7", "search_b.mv7"}) {
+            fs::copy_file(BenchFixture(std::string("tests/search/fixtures/") + scene), folder / "Maps0" / scene, error);
+        }
+        for (int k = 0; k < kNameLibraries; ++k) {
+            fs::copy_file(names, folder / "Maps0" / ("NAMES" + std::to_string(k) + ".MV7"), error);
+        }
+        static const std::string flash = (folder / "unit.fl0").string();
+        SetFlashImageName(flash.c_str());
+        static tDataStore store;
+        if (!store.StartStore((folder / "bench.dat").c_str())) return false;
+        (void)DataStoreInstall(&store);
+        SetMapNoticeSink(IgnoreNotices);
+        SetDriveDevice(1, tSharedRef<tMapDirectoryDevice>::New(0, 1));
+        TheDriveManager().CheckMediaChange();
+        ReloadMaps();
+        return TheDatabase().libraries.count > kNameLibraries;
+    }();
+    return ready;
+}
+
+tIndexPosition Middle()
+{
+    tIndexPosition at;
+    (void)NameIndexFindText(tString("Mill Oak"), at);
+    return at;
+}
+
+void BM_SpellStep(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    const tIndexPosition at = Middle();
+    tIndexPosition out;
+    for (auto _ : state) {
+        (void)NameIndexStep(true, at, 0, out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["libraries"] = TheDatabase().libraries.count;
+}
+BENCHMARK(BM_SpellStep)->Unit(benchmark::kMillisecond);
+
+void BM_Rank(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    const tIndexPosition at = Middle();
+    int32_t rank = 0;
+    for (auto _ : state) {
+        (void)NameIndexRank(at, rank);
+        benchmark::DoNotOptimize(rank);
+    }
+    state.counters["rank"] = rank;
+}
+BENCHMARK(BM_Rank)->Unit(benchmark::kMillisecond);
+
+void BM_ListWindow(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    const tIndexPosition at = Middle();
+    tCountedArray<tNameListRow> page;
+    int16_t count = 0;
+    int16_t row = 0;
+    for (auto _ : state) {
+        (void)NameListWindow(at, 9, 4, page, count, row);
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["rows"] = count;
+}
+BENCHMARK(BM_ListWindow)->Unit(benchmark::kMillisecond);
+
+void BM_ReadIndexWhole(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    int64_t names = 0;
+    for (auto _ : state) {
+        names = 0;
+        const tLibraryListReadGuard read;
+        const tDatabase& db = TheDatabase();
+        for (int32_t l = 0; l < db.libraries.count; ++l) {
+            const tMV7Library& lib = *db.libraries[l];
+            tFileStream s;
+            if (!s.Open(lib.mFileId, true)) continue;
+            for (uint32_t e = 0; e < lib.NameIndexEntries(); ++e) {
+                benchmark::DoNotOptimize(ReadNameEntryName(lib, s, static_cast<int32_t>(e)));
+                ++names;
+            }
+            s.Close();
+        }
+    }
+    state.counters["names"] = static_cast<double>(names);
+}
+BENCHMARK(BM_ReadIndexWhole)->Unit(benchmark::kMillisecond);
+
+template <class Request>
+void RunWorker(void (*worker)(const Request&, tMailboxHandle), const Request& request)
+{
+    tMailbox inbox;
+    worker(request, inbox.Handle());
+    tSharedRef<tMail> mail;
+    while (MailboxGet(inbox, mail) == eMailStatus::kOk) mail = nullptr;
+}
+
+void BM_AddressOverflow(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    tAddressSearchRequest request;
+    request.houseNumber = 1;
+    request.street.name = tString("Grid Ave");
+    for (auto _ : state) RunWorker(&FindAddresses, request);
+}
+BENCHMARK(BM_AddressOverflow)->Unit(benchmark::kMillisecond);
+
+void BM_Intersections(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    tIntersectionSearchRequest request;
+    request.firstStreet = tString("Grid Ave");
+    request.secondStreet = tString("Mill Ln");
+    request.filter.anyPlace = 1;
+    request.filter.anyPostalCode = 1;
+    for (auto _ : state) RunWorker(&FindIntersections, request);
+}
+BENCHMARK(BM_Intersections)->Unit(benchmark::kMillisecond);
+
+void BM_ReadStreetParts(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    int64_t parts = 0;
+    for (auto _ : state) {
+        parts = 0;
+        const tLibraryListReadGuard read;
+        const tDatabase& db = TheDatabase();
+        for (int32_t l = 0; l < db.libraries.count; ++l) {
+            const tMV7Library& lib = *db.libraries[l];
+            tFileStream s;
+            if (!s.Open(lib.mFileId, true)) continue;
+            for (uint32_t e = 0; e < lib.NameIndexEntries(); ++e) {
+                tNameEntryRecord record;
+                ReadNameEntryRecord(lib, s, static_cast<int32_t>(e), record);
+                for (int32_t r = 0; r < record.count; ++r) {
+                    tStreetPart part;
+                    (void)ReadStreetPart(lib, static_cast<int16_t>(l), s, record.references[r].definition,
+                                         record.references[r].offset, part);
+                    ++parts;
+                }
+            }
+            s.Close();
+        }
+    }
+    state.counters["parts"] = static_cast<double>(parts);
+}
+BENCHMARK(BM_ReadStreetParts)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,55 @@
+// Highway exits of the loaded MV7 maps: the details and services of one
+// exit (request 54, in the DataSearch task) and the synchronous exit lists
+// of a highway the exit pages read in their own task.
+//
+// A highway record of a library's highway index lists its exits as 8-byte
+// references {i32 record offset from the record base, u16, u16 definition
+// number}; each exit is a point record with an exit block: exit name text,
+// second text, mile marker, order value (the exits of a highway are stored
+// in ascending order value) and its service groups. A service group is
+// stored as {list of name text numbers, a byte value, a description text
+// number, list of item text numbers, category number}; texts come from the
+// library's string table.
+//
+// Decisions: exits of equal order value in several libraries are one exit
+// (the first library's); a highway with a single exit gives that exit, with
+// direction 0, whatever the course.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/mail.h"
+#include "search/data_search_mails.h"
+
+class tFileStream;
+class tMV7Library;
+
+// What an exit list row is made from.
+struct tExitEntry {
+    tExitReference reference;
+    tString name;
+    tString second;
+    tString mile;  // mile marker in decimal, no separators
+    uint32_t order = 0;
+};
+
+// Reads exit `exit` of highway `highway` of the library; false when either
+// is not there or its definition is missing.
+bool ReadHighwayExit(const tMV7Library& library, int16_t libraryIndex, tFileStream& s, int32_t highway,
+                     int32_t exit, tExitEntry& out);
+
+void GetExitDetails(const tExitDetailsRequest& request, tMailboxHandle reply);
+
+// Every exit of the highway named so, merged over the libraries in order
+// value (equal values once). Status 0.
+int32_t GetHighwayExits(const tNameEntry& highway, tCountedArray<tExitListRow>& rows);
+// Up to `before` exits before and `after` exits after a known exit, merged
+// as above; referenceRow the row of the exit, total the highway's exit count
+// over the libraries. Status 0, 1 when the exit is not there.
+int32_t GetExitsAround(const tExitReference& exit, int32_t before, int32_t after, tCountedArray<tExitListRow>& rows,
+                       int32_t& referenceRow, int32_t& total);
+// The exit of the highway next ahead of a position (map metres) on a
+// course (radians): 0 found (exit, its texts, direction 0 with the exit
+// order, 1 against it), 1 no highway index, 2 the highway has no exit near.
+int32_t FindNextExit(const tNameEntry& highway, const tMercatorPoint& position, double course, bool useCourse,
+                     tExitReference& exit, tString texts[3], int32_t& direction);

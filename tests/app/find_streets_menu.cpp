@@ -1,0 +1,83 @@
+// On a fresh unit with the demo card, the map page's menu offers Find
+// Streets and Highway Exits, neither greyed, because the demo card's
+// regional map carries street names and a highway with exits; and Find
+// Streets opens its page. Without name-index entries the menu would hold
+// nine rows and no Find Streets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+// Palette indexes of the menu: its background, enabled text, greyed text.
+constexpr uint8_t kMenuBackground = 60;
+constexpr uint8_t kTextColour = 0;
+constexpr uint8_t kGreyedText = 8;
+constexpr int32_t kRowHeight = 25;
+constexpr int32_t kFirstRowTop = 5;
+
+struct tRowColours {
+    int32_t background = 0;
+    int32_t text = 0;
+    int32_t greyed = 0;
+};
+
+// Counts the menu colours in the text band of row r (left part of the menu).
+tRowColours RowColours(const std::vector<uint8_t>& pixels, int32_t r)
+{
+    tRowColours c;
+    const int32_t top = kFirstRowTop + r * kRowHeight;
+    for (int32_t y = top; y < top + 17; ++y) {
+        for (int32_t x = 20; x < 300; ++x) {
+            const uint8_t p = pixels[static_cast<size_t>(y * 640 + x)];
+            c.background += p == kMenuBackground;
+            c.text += p == kTextColour;
+            c.greyed += p == kGreyedText;
+        }
+    }
+    return c;
+}
+
+TEST(FindStreetsMenu, DemoCardOffersFindStreetsAndHighwayExits)
+{
+    const std::string folder = MakeScratchFolder("find_streets");
+    ASSERT_FALSE(folder.empty());
+    const std::string menu = folder + "/menu.png";
+    const std::string opened = folder + "/find_streets.png";
+    // Past the start-up pop-ups to the map page, its menu, then Find Streets
+    // (the third entry).
+    const std::string keys = "wait 3000; press EXIT; wait 500; press EXIT; wait 500; press MENU; wait 800; shot " +
+                             menu + "; press DOWN; wait 200; press DOWN; wait 300; press ENTER; wait 1500; shot " +
+                             opened;
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(menu, width, height, pixels));
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    // Rows 2 (Find Streets) and 3 (Highway Exits) are enabled: black text
+    // on the menu's background, no greyed text.
+    for (const int32_t row : {2, 3}) {
+        const tRowColours c = RowColours(pixels, row);
+        EXPECT_GT(c.background, 1000) << row;
+        EXPECT_GT(c.text, 200) << row;
+        EXPECT_EQ(c.greyed, 0) << row;
+    }
+    // Ten entries: the tenth row still lies on the menu.
+    EXPECT_GT(RowColours(pixels, 9).background, 1000);
+    EXPECT_GT(RowColours(pixels, 9).text, 200);
+
+    // Find Streets opened its page over the menu: its title bar in the
+    // selection colour where the menu's fifth row was.
+    ASSERT_TRUE(ReadPng(opened, width, height, pixels));
+    int32_t title = 0;
+    for (int32_t x = 150; x < 490; ++x) title += pixels[static_cast<size_t>(172 * 640 + x)] != kMenuBackground;
+    EXPECT_GT(title, 300);
+}
+
+}  // namespace

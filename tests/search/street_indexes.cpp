@@ -1,0 +1,490 @@
+// The street-name, city and highway indexes of two map libraries that share
+// names, and the street (37), address (45), intersection (35) and exit (54)
+// searches over them, against the answers tools/maps/search_oracle.py works
+// out by brute force from the scene's JSON; plus the text rule, the range
+// decoding and the exit lists as tables of cases.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/mail.h"
+#include "maps/database/database.h"
+#include "maps/mv7/mv7_library.h"
+#include "maps/support/database_fixture.h"
+#include "search/exit_searches.h"
+#include "search/map_indexes.h"
+#include "search/map_search.h"
+#include "search/street_searches.h"
+#include "support/task_harness.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+const std::string kFixtures = UNITSIM_SOURCE_DIR "/tests/search/fixtures/";
+
+std::vector<std::string> Split(const std::string& line, char sep)
+{
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, sep)) out.push_back(field);
+    if (!line.empty() && line.back() == sep) out.emplace_back();
+    return out;
+}
+
+// The oracle's answers, by kind.
+std::multimap<std::string, std::vector<std::string>> Answers()
+{
+    std::multimap<std::string, std::vector<std::string>> out;
+    std::ifstream in(kFixtures + "search_answers.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f = Split(line, '\t');
+        out.emplace(f[0], std::vector<std::string>(f.begin() + 1, f.end()));
+    }
+    return out;
+}
+
+std::string Narrow(const tString& s)
+{
+    std::string out;
+    for (int32_t i = 0; i < s.Length(); ++i) out += static_cast<char>(s.CharAt(i)->code);
+    return out;
+}
+
+// Latin-1 bytes of the oracle's UTF-8 text (the scene's names are Latin-1).
+std::string Latin1(const std::string& utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0xC0 && i + 1 < utf8.size()) {
+            out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+tString Text(const std::string& s)
+{
+    return tString(s.c_str());
+}
+
+class StreetIndexes : public MapDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        MapDatabaseTest::SetUp();
+        if (IsSkipped()) return;
+        UseMapFolder({kFixtures + "search_a.mv7", kFixtures + "search_b.mv7"});
+        ASSERT_TRUE(InTask([] { ReloadMaps(); }));
+        const tGrowList<tSharedRef<tMV7Library>>& list = TheDatabase().libraries;
+        for (int32_t i = 0; i < list.count; ++i) {
+            const std::string name = Narrow(list[i]->mFileName);
+            if (name.find("search_a") != std::string::npos) scene[0] = static_cast<int16_t>(i);
+            if (name.find("search_b") != std::string::npos) scene[1] = static_cast<int16_t>(i);
+        }
+        ASSERT_GE(scene[0], 0);
+        ASSERT_GE(scene[1], 0);
+        answers = Answers();
+        ASSERT_FALSE(answers.empty()) << "the oracle's answers are missing";
+    }
+
+    // The database's index of the scene's library n.
+    int16_t Library(const std::string& n) const { return scene[std::stoi(n)]; }
+    int32_t SceneLibrary(int32_t databaseIndex) const { return databaseIndex == scene[0] ? 0 : 1; }
+
+    template <class Reply, class Request>
+    tSharedRef<tMail> Ask(void (*worker)(const Request&, tMailboxHandle), const Request& request)
+    {
+        std::vector<tSharedRef<tMail>> mails;
+        EXPECT_TRUE(InTask([&] {
+            tMailbox inbox;
+            worker(request, inbox.Handle());
+            mails = Drain(inbox);
+        }));
+        EXPECT_EQ(mails.size(), 1u);
+        return mails.empty() ? tSharedRef<tMail>() : mails[0];
+    }
+
+    int16_t scene[2] = {-1, -1};
+    std::multimap<std::string, std::vector<std::string>> answers;
+};
+
+TEST_F(StreetIndexes, CountsRanksAndFirstEntriesFollowTheMergedOrder)
+{
+    ASSERT_TRUE(InTask([&] {
+        for (auto [it, end] = answers.equal_range("count"); it != end; ++it) {
+            const std::string& family = it->second[0];
+            int32_t n = -1;
+            if (family == "name") CountSearchableEntries(n);
+            if (family == "city") (void)CityIndexCount(n);
+            if (family == "highway") (void)HighwayIndexCount(n);
+            EXPECT_EQ(n, std::stoi(it->second[1])) << family;
+        }
+        for (auto [it, end] = answers.equal_range("rank"); it != end; ++it) {
+            const std::vector<std::string>& f = it->second;
+            const tIndexPosition at{Library(f[1]), std::stoi(f[2])};
+            int32_t rank = -1;
+            std::string name;
+            tIndexPosition first;
+            if (f[0] == "name") {
+                (void)NameIndexRank(at, rank);
+                tNameEntry e;
+                ReadNameEntryAt(at, e);
+                name = Narrow(e.name);
+                (void)NameIndexFirst(first);
+            } else if (f[0] == "city") {
+                (void)CityIndexRank(at, rank);
+                tPlaceTexts p;
+                ReadCityEntryAt(at, p);
+                name = Narrow(p.city);
+                (void)CityIndexFirst(first);
+            } else {
+                (void)HighwayIndexRank(at, rank);
+                tNameEntry e;
+                ReadHighwayEntryAt(at, e);
+                name = Narrow(e.name);
+                (void)HighwayIndexFirst(first);
+            }
+            EXPECT_EQ(rank, std::stoi(f[3])) << f[0] << " " << f[4];
+            EXPECT_EQ(name, Latin1(f[4])) << f[0];
+            if (f[3] == "0") {
+                EXPECT_TRUE(first.library == at.library && first.entry == at.entry) << f[0];
+            }
+        }
+    }));
+}
+
+TEST_F(StreetIndexes, ListWindowsMergeEqualKeysAndFitBothEnds)
+{
+    ASSERT_TRUE(InTask([&] {
+        for (auto [it, end] = answers.equal_range("window"); it != end; ++it) {
+            const std::vector<std::string>& f = it->second;
+            const tIndexPosition at{Library(f[1]), std::stoi(f[2])};
+            const auto rows = static_cast<int16_t>(std::stoi(f[3]));
+            const auto before = static_cast<int16_t>(std::stoi(f[4]));
+            int16_t count = 0;
+            int16_t reference = 0;
+            std::vector<std::string> got;
+            const auto row = [&](const tIndexPosition& p, int32_t occurrences) {
+                got.push_back(std::to_string(SceneLibrary(p.library)) + ":" + std::to_string(p.entry) + ":" +
+                              std::to_string(occurrences));
+            };
+            if (f[0] == "city") {
+                tCountedArray<tCityListRow> page;
+                (void)CityListWindow(at, rows, before, page, count, reference);
+                for (int32_t i = 0; i < count; ++i) row(page[i].position, page[i].value);
+            } else {
+                tCountedArray<tNameListRow> page;
+                if (f[0] == "name") (void)NameListWindow(at, rows, before, page, count, reference);
+                else (void)HighwayListWindow(at, rows, before, page, count, reference);
+                for (int32_t i = 0; i < count; ++i) row(page[i].position, page[i].value);
+            }
+            const std::string where = f[0] + " " + f[1] + ":" + f[2] + " rows " + f[3] + " before " + f[4];
+            EXPECT_EQ(count, std::stoi(f[5])) << where;
+            EXPECT_EQ(reference, std::stoi(f[6])) << where;
+            EXPECT_EQ(got, Split(f[7], ',')) << where;
+        }
+    }));
+}
+
+TEST_F(StreetIndexes, TypedOrdinalsAndNamesFindTheirEntries)
+{
+    struct tCase {
+        const char* typed;
+        const char* found;  // the stored name found, "" for none
+    };
+    const tCase cases[] = {
+        {"21st", "21\x02st"}, {"2nd", "2\x02nd"}, {"42ND", "42\x02nd"}, {"Main St", "Main St"},
+        {"Mai", "Main St"},   {"Zz", ""},          {"\xc9" "den Rd", "\xc9" "den Rd"},
+    };
+    ASSERT_TRUE(InTask([&] {
+        for (const tCase& c : cases) {
+            tIndexPosition out{-1, -1};
+            const int32_t status = NameIndexFindText(Text(c.typed), out);
+            if (*c.found == '\0') {
+                EXPECT_EQ(status, 1) << c.typed;
+                continue;
+            }
+            ASSERT_EQ(status, 0) << c.typed;
+            tNameEntry e;
+            ReadNameEntryAt(out, e);
+            EXPECT_EQ(Narrow(e.name), c.found) << c.typed;
+        }
+        // An exact key is found in the first library that holds it.
+        tIndexPosition at;
+        ASSERT_EQ(NameIndexFind(tNameEntry{Text("Harbour Rd"), {}, 0, 0}, at), 0);
+        EXPECT_EQ(at.library, scene[0]);
+        ASSERT_EQ(NameIndexFind(tNameEntry{Text("Zeal Ct"), {}, 0, 0}, at), 0);
+        EXPECT_EQ(at.library, scene[1]);
+        EXPECT_EQ(NameIndexFind(tNameEntry{Text("Harbour"), {}, 0, 0}, at), 1);
+        tPlaceTexts city;
+        city.city = Text("Dunmore");
+        ASSERT_EQ(CityIndexFind(city, at), 0);
+        EXPECT_EQ(at.library, scene[1]);
+    }));
+}
+
+TEST_F(StreetIndexes, SpellStepsMoveAcrossLibrariesBothWays)
+{
+    struct tCase {
+        const char* from;
+        int lib;
+        bool up;
+        int32_t cursor;
+        const char* to;
+    };
+    const tCase cases[] = {
+        // The accented letter comes just after its base letter.
+        {"Eden Rd", 0, true, 0, "\xc9" "den Rd"}, {"\xc9" "den Rd", 0, true, 0, "Grid Ave"},
+        {"Eden Rd", 0, false, 0, "Coast Hwy"},
+        {"Ridge Hwy", 0, true, 0, "Zeal Ct"},  {"Zeal Ct", 1, false, 0, "Ridge Hwy"},
+        {"Main St", 0, true, 1, "Mill Ln"},    {"Mill Ln", 0, false, 1, "Main St"},
+    };
+    ASSERT_TRUE(InTask([&] {
+        for (const tCase& c : cases) {
+            tIndexPosition at;
+            ASSERT_EQ(NameIndexFind(tNameEntry{Text(c.from), {}, 0, 0}, at), 0) << c.from;
+            if (c.lib == 1) at.library = scene[1];
+            tIndexPosition out = at;
+            (void)NameIndexStep(c.up, at, c.cursor, out);
+            tNameEntry e;
+            ReadNameEntryAt(out, e);
+            EXPECT_EQ(Narrow(e.name), c.to) << c.from << (c.up ? " up" : " down") << " at " << c.cursor;
+        }
+    }));
+}
+
+TEST_F(StreetIndexes, StreetSearchListsPlacesAndPaddedCodes)
+{
+    for (auto [it, end] = answers.equal_range("street"); it != end; ++it) {
+        const std::vector<std::string>& f = it->second;
+        tStreetSearchRequest request;
+        request.requestNumber = 7;
+        request.street.name = Text(f[0]);
+        request.filter.anyPlace = static_cast<uint8_t>(std::stoi(f[1]));
+        request.filter.place.city = Text(f[2]);
+        request.filter.anyPostalCode = static_cast<uint8_t>(std::stoi(f[3]));
+        request.filter.postalCode = Text(f[4]);
+        // The filter's place is a whole city record of the index.
+        if (f[2] == "Ashby") {
+            request.filter.place = tPlaceTexts{Text("Ashby"), Text("Ash County"), Text("NL"), Text("Northland")};
+        }
+        const tSharedRef<tMail> mail = Ask<tStreetsReply>(&FindFeaturesByName, request);
+        const auto* reply = dynamic_cast<const tStreetsReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->requestNumber, 7);
+        std::vector<std::string> got;
+        for (int32_t i = 0; i < reply->results.count; ++i) {
+            const tStreetResult& r = reply->results[i];
+            got.push_back(Narrow(r.street.name) + "|" + Narrow(r.place.city) + "|" + Narrow(r.postalCode) + "|" +
+                          std::to_string(r.position.y) + "|" + std::to_string(r.position.x));
+        }
+        EXPECT_EQ(static_cast<int32_t>(got.size()), std::stoi(f[5])) << f[0] << " " << f[2] << " " << f[4];
+        EXPECT_EQ(got, f[6].empty() ? std::vector<std::string>{} : Split(f[6], ',')) << f[0];
+    }
+}
+
+TEST_F(StreetIndexes, AddressSearchPlacesHouseNumbersBesideTheStreet)
+{
+    for (auto [it, end] = answers.equal_range("address"); it != end; ++it) {
+        const std::vector<std::string>& f = it->second;
+        tAddressSearchRequest request;
+        request.requestNumber = 9;
+        request.houseNumber = std::stoi(f[1]);
+        request.street.name = Text(f[0]);
+        request.place.city = Text(f[2]);
+        const tSharedRef<tMail> mail = Ask<tAddressesReply>(&FindAddresses, request);
+        const auto* reply = dynamic_cast<const tAddressesReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        const std::string where = f[0] + " " + f[1] + " " + f[2];
+        EXPECT_EQ(reply->results.count, std::stoi(f[3])) << where;
+        EXPECT_EQ(reply->overflow, std::stoi(f[4])) << where;
+        const std::vector<std::string> want = f[5].empty() ? std::vector<std::string>{} : Split(f[5], ',');
+        for (size_t i = 0; i < want.size() && static_cast<int32_t>(i) < reply->results.count; ++i) {
+            const std::vector<std::string> w = Split(want[i], '|');
+            const tAddressResult& r = reply->results[static_cast<int32_t>(i)];
+            EXPECT_EQ(r.houseNumber, std::stoi(w[0])) << where;
+            EXPECT_EQ(Narrow(r.place.city), w[1]) << where;
+            EXPECT_EQ(Narrow(r.postalCode), w[2]) << where;
+            // Side points within a metre of the oracle's (its float walk).
+            EXPECT_NEAR(r.reference.y, std::stoi(w[3]), 1) << where;
+            EXPECT_NEAR(r.reference.x, std::stoi(w[4]), 1) << where;
+            EXPECT_NEAR(r.position.y, std::stoi(w[5]), 1) << where;
+            EXPECT_NEAR(r.position.x, std::stoi(w[6]), 1) << where;
+        }
+    }
+}
+
+TEST_F(StreetIndexes, IntersectionsAreFoundOnceAndNeverAlongCollinearStreets)
+{
+    for (auto [it, end] = answers.equal_range("cross"); it != end; ++it) {
+        const std::vector<std::string>& f = it->second;
+        tIntersectionSearchRequest request;
+        request.requestNumber = 11;
+        request.firstStreet = Text(f[0]);
+        request.secondStreet = Text(f[1]);
+        request.filter.anyPlace = 1;
+        request.filter.anyPostalCode = 1;
+        const tSharedRef<tMail> mail = Ask<tIntersectionsReply>(&FindIntersections, request);
+        const auto* reply = dynamic_cast<const tIntersectionsReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        std::vector<std::string> got;
+        for (int32_t i = 0; i < reply->results.count; ++i) {
+            const tIntersectionResult& r = reply->results[i];
+            got.push_back(std::to_string(r.position.y) + "|" + std::to_string(r.position.x) + "|" +
+                          Narrow(r.place.city) + "|" + Narrow(r.postalCode));
+        }
+        EXPECT_EQ(static_cast<int32_t>(got.size()), std::stoi(f[2])) << f[0] << " x " << f[1];
+        EXPECT_EQ(got, f[3].empty() ? std::vector<std::string>{} : Split(f[3], ',')) << f[0] << " x " << f[1];
+    }
+}
+
+TEST_F(StreetIndexes, ExitDetailsNameTheExitAndJoinItsServices)
+{
+    for (auto [it, end] = answers.equal_range("exit"); it != end; ++it) {
+        const std::vector<std::string>& f = it->second;
+        tExitDetailsRequest request;
+        request.requestNumber = 13;
+        request.exit = {Library(f[0]), std::stoi(f[1]), std::stoi(f[2])};
+        const tSharedRef<tMail> mail = Ask<tExitDetailsReply>(&GetExitDetails, request);
+        const auto* reply = dynamic_cast<const tExitDetailsReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        const tSearchResult& r = reply->result;
+        const std::string where = f[0] + ":" + f[1] + ":" + f[2];
+        EXPECT_EQ(Narrow(r.texts[0]), f[3]) << where;
+        EXPECT_EQ(Narrow(r.texts[1]), f[4]) << where;
+        EXPECT_EQ(Narrow(r.texts[2]), f[5]) << where;
+        EXPECT_EQ(r.featureKind, std::stoi(f[6])) << where;
+        std::vector<std::string> groups;
+        for (int32_t g = 0; g < r.groupCount; ++g) {
+            const tServiceGroup& s = r.groups[g];
+            std::string items;
+            for (uint32_t k = 0; k < s.itemCount; ++k) items += (k > 0 ? ";" : "") + Narrow(s.items[static_cast<int32_t>(k)]);
+            groups.push_back(Narrow(s.names) + "|" + Narrow(s.description) + "|" + items);
+        }
+        EXPECT_EQ(groups, f[7].empty() ? std::vector<std::string>{} : Split(f[7], ',')) << where;
+        const auto* feature = dynamic_cast<const tMapFeature*>(r.feature.Object().Get());
+        if (std::stoi(f[6]) != 0) {
+            ASSERT_NE(feature, nullptr) << where;
+            EXPECT_EQ(Narrow(feature->name), f[3].empty() ? "Mile " + f[5] : "Exit " + f[3]) << where;
+        }
+    }
+}
+
+TEST_F(StreetIndexes, ExitListsMergeLibrariesAndTheNextExitFollowsTheCourse)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    ASSERT_TRUE(InTask([&] {
+        const tNameEntry coast{Text("Coast Hwy"), {}, 0, 0};
+        tCountedArray<tExitListRow> rows;
+        (void)GetHighwayExits(coast, rows);
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < rows.count; ++i) names.push_back(Narrow(rows[i].texts[0]) + "/" + Narrow(rows[i].texts[2]));
+        // Order 20 lies in both libraries and is listed once.
+        EXPECT_EQ(names, (std::vector<std::string>{"1/5", "/12", "3B/20", "4/28"}));
+
+        int32_t referenceRow = -1;
+        int32_t total = 0;
+        ASSERT_EQ(GetExitsAround(tExitReference{scene[0], 0, 2}, 4, 4, rows, referenceRow, total), 0);
+        EXPECT_EQ(referenceRow, 2);
+        EXPECT_EQ(total, 5);
+        ASSERT_EQ(rows.count, 4);
+        EXPECT_EQ(Narrow(rows[2].texts[0]), "3B");
+        EXPECT_EQ(Narrow(rows[3].texts[0]), "4");
+
+        // Just past the exit of order 20 towards that of 30, the highway
+        // running north-east.
+        const tMercatorPoint between = LatLonToMercator(tLatLon{10.428 * kPi / 180, 20.456 * kPi / 180});
+        struct tCase {
+            const char* highway;
+            double course;
+            bool useCourse;
+            const char* exit;
+            int32_t direction;
+        };
+        const tCase cases[] = {
+            {"Coast Hwy", kPi / 4, true, "3B", 0},
+            {"Coast Hwy", kPi + kPi / 4, true, "", 1},
+            {"Coast Hwy", kPi / 4, false, "", 0},
+            {"Ridge Hwy", kPi, true, "9", 0},
+        };
+        for (const tCase& c : cases) {
+            tExitReference exit;
+            tString texts[3];
+            int32_t direction = -1;
+            ASSERT_EQ(FindNextExit(tNameEntry{Text(c.highway), {}, 0, 0}, between, c.course, c.useCourse, exit, texts,
+                                   direction),
+                      0)
+                << c.highway;
+            EXPECT_EQ(Narrow(texts[0]), c.exit) << c.highway << " course " << c.course;
+            EXPECT_EQ(direction, c.direction) << c.highway << " course " << c.course;
+        }
+    }));
+}
+
+TEST(StreetTexts, OrdinalSuffixesGetTheStoredMark)
+{
+    struct tCase {
+        const char* typed;
+        const char* marked;
+    };
+    const tCase cases[] = {{"Main St", "Main St"}, {"5th", "5\x02th"}, {"123", "123"},
+                           {"21st", "21\x02st"},   {"42ND", "42\x02ND"}, {"st", "st"}};
+    for (const tCase& c : cases) EXPECT_EQ(Narrow(MarkOrdinalSuffix(Text(c.typed))), c.marked) << c.typed;
+}
+
+TEST(StreetTexts, AddressRangesSplitNumbersBetweenTheSides)
+{
+    struct tCase {
+        tAddressRange range;
+        int32_t number;
+        int32_t leftBase;
+        tDecodedRange want;
+    };
+    const tCase cases[] = {
+        // A shared run 100 to 198: left the even numbers, right 101 to 197.
+        {{4, 1, 0, 98}, 150, 100, {100, 198, 101, 197, true, false}},
+        {{4, 1, 0, 98}, 151, 100, {100, 198, 101, 197, false, true}},
+        {{5, 1, 0, 98}, 151, 100, {100, 197, 101, 198, false, true}},
+        {{6, 1, 10, 20}, 11, 0, {11, 29, 10, 30, true, false}},
+        {{7, 1, 10, 20}, 12, 0, {11, 30, 10, 29, false, true}},
+        // Two-sided types: 2 holds every number on the left, 3 on the right,
+        // 8 on both; a side starting at 0 holds none.
+        {{1, 1, 0, 0, 1, 10, 2, 10}, 4, 0, {1, 11, 2, 12, false, true}},
+        {{2, 1, 0, 0, 1, 10, 2, 10}, 4, 0, {1, 11, 2, 12, true, true}},
+        {{3, 1, 0, 0, 1, 10, 2, 10}, 3, 0, {1, 11, 2, 12, true, true}},
+        {{8, 1, 0, 0, 0, 10, 2, 10}, 3, 0, {0, 10, 2, 12, false, true}},
+        {{9, 1, 0, 0, 1, 10, 2, 10}, 3, 0, {0, 0, 0, 0, false, false}},
+    };
+    for (const tCase& c : cases) {
+        const tDecodedRange d = DecodeAddressRanges(c.range, c.number, c.leftBase, 0);
+        const std::string where = "type " + std::to_string(c.range.type) + " number " + std::to_string(c.number);
+        EXPECT_EQ(d.leftFrom, c.want.leftFrom) << where;
+        EXPECT_EQ(d.leftTo, c.want.leftTo) << where;
+        EXPECT_EQ(d.rightFrom, c.want.rightFrom) << where;
+        EXPECT_EQ(d.rightTo, c.want.rightTo) << where;
+        EXPECT_EQ(d.leftHolds, c.want.leftHolds) << where;
+        EXPECT_EQ(d.rightHolds, c.want.rightHolds) << where;
+    }
+}
+
+TEST(StreetTexts, PostalCodesArePaddedToFiveCharacters)
+{
+    struct tCase {
+        const char* stored;
+        const char* padded;
+    };
+    const tCase cases[] = {{"2134", "02134"}, {"30110", "30110"}, {"7", "00007"}, {"123456", "123456"}};
+    for (const tCase& c : cases) EXPECT_EQ(Narrow(PadPostalCode(Text(c.stored))), c.padded) << c.stored;
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+#!/usr/bin/env python3
+"""Writes the street, address, intersection and highway-exit search scene.
+
+    tools/maps/make_search_scene.py [output folder]   (default tests/search/fixtures)
+    tools/maps/make_search_scene.py --names N file    (a library of N street names, for benchmarks)
+
+The scene is kept as JSON (search_scene.json, written from SCENE below): two
+version-8 libraries of an invented bay at 10-11 N, 20-21 E that share street
+and highway names. Each library lists its places (the city index, sorted),
+its address blocks (place and postal code), its string table, its streets
+(name-index entries, each with street parts: points in map metres, the
+left/right address block, house-number ranges and an optional own name)
+and its highways (name entry and exits with mile marker, order value, texts
+and service groups). The builder turns each into an MV7 library with
+tools/maps/mv7_writer.py: the street parts and exits are tail records that
+only the indexes reach. tools/maps/search_oracle.py answers the searches
+over the same JSON.
+
+Street parts: line records of definition 0 ("Streets", fields: own name,
+points with ranges, left and right address block); a range is
+[type, covered steps, values...] (types 4 to 7 two values F and W, the
+others left first, left span, right first, right span) and the ranges of a
+part follow each other from its first step. Exits: point records of
+definition 1 ("Highway exits").
+"""
+
+import json
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_fixtures as mf  # noqa: E402
+import mv7_blocks as mb  # noqa: E402
+import mv7_writer as mw  # noqa: E402
+
+ORDINAL_MARK = "\x02"
+
+
+def ordinal(n):
+    suffix = "th" if 10 <= n % 100 <= 20 else {1: "st", 2: "nd", 3: "rd"}.get(n % 10, "th")
+    return "%d%s%s" % (n, ORDINAL_MARK, suffix)
+
+
+def m(lat, lon):
+    x, y = mf.merc(lat, lon)
+    return [x, y]
+
+
+def scene():
+    """The scene as plain data (what search_scene.json holds)."""
+    # Library A: the harbour town; B: the hill town beside it.
+    grid = []
+    for k in range(501):
+        lat = 10.30 + 0.0004 * (k // 25)
+        lon = 20.30 + 0.0008 * (k % 25)
+        grid.append(dict(points=[m(lat, lon), m(lat, lon + 0.0005)], blocks=[0, 0], ranges=[[8, 1, 1, 0, 1, 0]]))
+    harbour_y = 10.50
+    a = dict(
+        # Libraries are listed by rank, highest first: A before B.
+        file="search_a.mv7", name="Search Bay A", rank=600,
+        places=[["", "", "", ""], ["Ashby", "Ash County", "NL", "Northland"],
+                ["Bexley", "", "NL", "Northland"], ["Corby", "", "SL", "Southland"]],
+        place_numbers=[0, 1001, 1002, 1003],
+        addresses=[[1, "2134"], [2, "30110"], [3, "40220"]],
+        strings=["Food", "Fuel", "Lodging", "I- 5", "Burger Barn", "Gas Stop", "Harbour Inn", "Services"],
+        streets=[
+            dict(name="Harbour Rd", parts=[
+                # West to east; left (north) Ashby, right (south) Bexley;
+                # one shared run 100 to 198 (left even, right odd).
+                dict(points=[m(harbour_y, 20.50), m(harbour_y, 20.52), m(harbour_y, 20.54)], blocks=[0, 1],
+                     ranges=[[4, 2, 100, 98]]),
+            ]),
+            dict(name="Mill Ln", parts=[
+                # North to south across Harbour Rd (vertical across horizontal).
+                dict(points=[m(10.52, 20.51), m(10.48, 20.51)], blocks=[0, 0], ranges=[[1, 1, 1, 10, 2, 10]]),
+                # A zigzag in two parts that crosses Main St twice.
+                dict(points=[m(10.56, 20.50), m(10.54, 20.51)], blocks=[2, 2], ranges=[]),
+                dict(points=[m(10.54, 20.51), m(10.56, 20.52)], blocks=[2, 2], ranges=[]),
+            ]),
+            dict(name="Main St", parts=[
+                dict(points=[m(10.55, 20.49), m(10.55, 20.53)], blocks=[2, 2], ranges=[[1, 1, 1, 98, 2, 98]]),
+            ]),
+            dict(name="Quay St", parts=[
+                # Along Harbour Rd, on the same line: collinear, never a crossing.
+                dict(points=[m(harbour_y, 20.53), m(harbour_y, 20.56)], blocks=[1, 1], ranges=[]),
+            ]),
+            dict(name="Empty Way", parts=[dict(points=[], blocks=[0, 0], ranges=[])]),
+            dict(name="Overlap Rd", parts=[
+                # Two parts over the same line with one range: one address.
+                dict(points=[m(10.45, 20.50), m(10.45, 20.52)], blocks=[0, 0], ranges=[[1, 1, 1, 20, 2, 20]]),
+                dict(points=[m(10.45, 20.50), m(10.45, 20.52)], blocks=[0, 0], ranges=[[1, 1, 1, 20, 2, 20]]),
+            ]),
+            dict(name="Grid Ave", parts=grid),
+            dict(name="Eden Rd", parts=[]),
+            dict(name="\xc9den Rd", parts=[]),
+            dict(name="Coast Hwy", parts=[]),
+            dict(name="Ridge Hwy", parts=[]),
+        ] + [dict(name=ordinal(n), parts=[]) for n in range(1, 43)],
+        highways=[
+            dict(name="Coast Hwy", exits=[
+                dict(point=m(10.40, 20.40), exit="1", second="Shore", mile=5, order=10, groups=[
+                    dict(names=[0, 3], value=2, description=7, category=14, items=[4, 6])]),
+                dict(point=m(10.42, 20.44), exit="", second="", mile=12, order=20, groups=[]),
+                dict(point=m(10.44, 20.48), exit="3B", second="Town", mile=20, order=30, groups=[
+                    dict(names=[1], value=1, description=7, category=15, items=[5])]),
+            ]),
+            dict(name="Ridge Hwy", exits=[
+                dict(point=m(10.60, 20.60), exit="9", second="", mile=40, order=5, groups=[])]),
+        ],
+    )
+    b = dict(
+        file="search_b.mv7", name="Search Bay B", rank=500,
+        places=[["Ashby", "Ash County", "NL", "Northland"], ["Dunmore", "", "NL", "Northland"]],
+        place_numbers=[1001, 1004],
+        addresses=[[0, "2134"], [1, "50330"]],
+        strings=["Fuel"],
+        streets=[
+            dict(name="Harbour Rd", parts=[
+                dict(points=[m(10.70, 20.50), m(10.70, 20.54)], blocks=[1, 1], ranges=[[1, 1, 1, 98, 2, 98]])]),
+            dict(name="Main St", parts=[
+                dict(points=[m(10.72, 20.49), m(10.72, 20.53)], blocks=[1, 1], ranges=[])]),
+            dict(name="Coast Hwy", parts=[]),
+            dict(name="Zeal Ct", parts=[]),
+        ],
+        highways=[
+            dict(name="Coast Hwy", exits=[
+                dict(point=m(10.42, 20.44), exit="", second="", mile=12, order=20, groups=[]),
+                dict(point=m(10.46, 20.52), exit="4", second="Hill", mile=28, order=40, groups=[])]),
+        ],
+    )
+    return dict(libraries=[a, b])
+
+
+STREET_HEADER = mw.framed(0x0001, 0x0010, struct.pack("<H", 1))
+RANGED_HEADER = mw.framed(0x0021, 0x0010, struct.pack("<H", 1))
+
+
+def line_style(header):
+    pen = mw.framed(0x0013, 0x0013, b"\x00" + struct.pack("<H", 2) + b"\x01")
+    entry = mw.framed(0x000D, 0x000D, mw.fixed24_8(5000.0) + b"\x00" + pen)
+    # Feature fields: own name (0x01), points (0x20), two address blocks (0x80).
+    return mw.framed(0x00A1, 0x0038, b"\x00" + struct.pack("<H", 0) + mw.packed_u32(1) + entry + header)
+
+
+DEFINITIONS = [
+    dict(kind=2, name="Streets", second="Roads", upper=5000.0, lower=0.0, top=5, bottom=5, passes=1, extra1=0x06,
+         style=line_style(RANGED_HEADER)),
+    dict(kind=1, name="Highway exits", second="Roads", upper=5000.0, lower=0.0, top=8, bottom=8, passes=1,
+         extra1=0x02, style=mf.point_style_levels([(5000.0, 0.0, 0, mf.label_appearance(0, 0x01, 12, 1, 2))],
+                                                  0x0111, 0)),
+]
+
+
+def packed_i32(v):
+    for width, size, tag in ((7, 1, 1), (14, 2, 2), (21, 3, 4), (29, 4, 0)):
+        if -(1 << (width - 1)) <= v < 1 << (width - 1):
+            bits = (v & ((1 << width) - 1)) << (size * 8 - width) | tag
+            return bits.to_bytes(4, "little")[:size]
+    raise ValueError("packed i32 out of range: %r" % v)
+
+
+def shape(r):
+    kind, covered, values = r[0], r[1], r[2:]
+    head = bytes([kind << 4 | covered]) if covered < 15 else bytes([kind << 4 | 15, covered])
+    return head + b"".join(packed_i32(v) for v in values)
+
+
+def street_record(part):
+    """A street part: own name, points (first absolute, then steps of
+    metres) with the ranges read at the points where they start, and the
+    left and right address block."""
+    pts = part["points"]
+    out = bytearray(mw.text(part.get("name", "")))
+    out += mw.packed_u32(len(pts))
+    ranges = list(part["ranges"]) or [[0, max(len(pts) - 1, 1)]]
+    if pts:
+        out += mw.position(*pts[0]) + shape(ranges[0])
+        left, k = ranges[0][1], 0
+        for i in range(1, len(pts)):
+            out += mb.packed_i16(pts[i][0] - pts[i - 1][0]) + mb.packed_i16(pts[i][1] - pts[i - 1][1])
+            if i + 1 < len(pts):
+                left -= 1
+                if left == 0:
+                    k += 1
+                    out += shape(ranges[k])
+                    left = ranges[k][1]
+    out += mw.packed_u32(part["blocks"][0]) + mw.packed_u32(part["blocks"][1])
+    return bytes(out)
+
+
+def exit_record(e):
+    """An exit: empty label, its position, the exit block."""
+    out = bytearray(mw.text("") + mw.position(*e["point"]))
+    out += mw.text(e["exit"]) + mw.text(e["second"]) + mw.packed_u32(e["mile"]) + mw.packed_u32(e["order"])
+    out += mw.packed_u32(len(e["groups"]))
+    for g in e["groups"]:
+        out += mw.packed_u32(len(g["names"])) + b"".join(mw.packed_u32(n) for n in g["names"])
+        out += struct.pack("<b", g["value"]) + mw.packed_u32(g["description"])
+        out += mw.packed_u32(len(g["items"])) + b"".join(mw.packed_u32(n) for n in g["items"])
+        out += mw.packed_u32(g["category"])
+    return bytes(out)
+
+
+def place_offsets(places):
+    offsets, at = [], 0
+    for texts in places:
+        offsets.append(at)
+        at += sum(len(mw.text(t)) for t in texts) + 3
+    return offsets
+
+
+def sorted_streets(library):
+    return sorted(library["streets"], key=lambda s: mw.collation_key(s["name"]))
+
+
+def search_sections(library, first_definition):
+    """The library fields that carry the scene library's search data, its
+    street and exit definitions numbered from first_definition (they are
+    DEFINITIONS, to be placed there)."""
+    street_def, exit_def = first_definition, first_definition + 1
+    offsets = place_offsets(library["places"])
+    tail = []
+    at = 0
+
+    def put(rec):
+        nonlocal at
+        tail.append(rec)
+        at += len(rec)
+        return at - len(rec)
+
+    entries = [b"\x01"]  # slot 0 is no entry
+    number_of = {}
+    for n, street in enumerate(sorted_streets(library)):
+        refs = bytearray()
+        for part in street["parts"]:
+            offset = put(street_record(part))
+            left = offsets[library["addresses"][part["blocks"][0]][0]]
+            right = offsets[library["addresses"][part["blocks"][1]][0]]
+            refs += mw.packed_u32(street_def) + mw.packed_u32(offset)
+            refs += struct.pack("<i", left) if left == right else struct.pack("<iii", -1, left, right)
+        entries.append(mw.text(street["name"]) + mw.packed_u32(len(street["parts"])) + bytes(refs))
+        number_of[street["name"]] = n + 1
+    highways = []
+    for h in sorted(library["highways"], key=lambda h: mw.collation_key(h["name"])):
+        rec = bytearray(mw.packed_u32(number_of[h["name"]]) + mw.packed_u32(len(h["exits"])))
+        for e in h["exits"]:
+            rec += struct.pack("<iHH", put(exit_record(e)), 0, exit_def)
+        highways.append(bytes(rec))
+    return dict(streets=entries, tail_records=tail, highways=highways, table_b=[], table_b_texts=library["strings"],
+                places=[(tuple(p), n) for p, n in zip(library["places"], library["place_numbers"])],
+                addresses=[(p, 0) for p, _ in library["addresses"]],
+                postal_codes=[c for _, c in library["addresses"]])
+
+
+def build_library(library):
+    """The library's bytes."""
+    lib = mf.scene(8)
+    lib.update(name=library["name"], rank=library["rank"], definitions=DEFINITIONS, block_arrays=[], search=[],
+               table_c=[], bitmaps=[])
+    lib.update(search_sections(library, 0))
+    data, _ = mw.build(lib)
+    return data
+
+
+WORDS = ["Alder", "Birch", "Cedar", "Dock", "Elm", "Ferry", "Grove", "Harbour", "Inlet", "Jetty", "Keel", "Lark",
+         "Mill", "North", "Oak", "Pier", "Quay", "Reed", "Sand", "Tide", "Upper", "Vale", "Wharf", "Yard"]
+
+
+def names_library(n):
+    """A library of n street names (no street parts): two words and a number."""
+    streets = [dict(name="%s %s %d" % (WORDS[k % 24], WORDS[(k // 24) % 24], k), parts=[]) for k in range(n)]
+    library = dict(name="Street names", rank=400, places=[["Bench", "", "", ""]], place_numbers=[1],
+                   addresses=[[0, "1000"]], strings=[], streets=streets, highways=[])
+    return build_library(library)
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--names":
+        with open(sys.argv[3], "wb") as f:
+            f.write(names_library(int(sys.argv[2])))
+        return
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "search", "fixtures")
+    os.makedirs(out, exist_ok=True)
+    data = scene()
+    with open(os.path.join(out, "search_scene.json"), "w", encoding="utf-8") as f:
+        json.dump(data, f, separators=(",", ":"), ensure_ascii=True)
+        f.write("\n")
+    for library in data["libraries"]:
+        with open(os.path.join(out, library["file"]), "wb") as f:
+            f.write(build_library(library))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,309 @@
+#!/usr/bin/python3
+"""Answers the street, address, intersection and exit searches by brute force
+over the search scene (tests/search/fixtures/search_scene.json).
+
+    /usr/bin/python3 tools/maps/search_oracle.py [scene.json] [answers.txt]
+
+It knows nothing of the MV7 files: it reads the scene's plain data. Names
+are ordered by the unit's collation weights (mv7_writer.collation_key),
+equal names by library; crossings are found in exact rational arithmetic;
+house positions lie along the range's steps at (number - from) / (to - from)
+of their length and the side points 2 m and 20 m off the line; every pair
+of side points is measured with GeographicLib on the unit's sphere and must
+lie 18 m apart on the ground (within 0.5 m), so the map-metre offsets are
+known to hold on the ground. Needs python3-geographiclib.
+
+One answer a line, tab-separated, first field the kind:
+    count   family  n
+    rank    family  library entry rank name
+    window  family  library entry rows before -> count reference [rows as library:entry:occurrences]
+    street  name    any-place city any-code code -> hits [name|city|code|y|x]
+    address name    number city -> count overflow [number|city|code|near y|near x|far y|far x]
+    cross   first   second -> count [y|x|city|code]
+    exit    library highway exit -> name second mile kind groups [names|description|items]
+Libraries are numbered in the scene's order.
+"""
+
+import json
+import math
+import os
+import sys
+from fractions import Fraction
+
+from geographiclib.geodesic import Geodesic
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mv7_writer as mw  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "..", "..", "tests", "search", "fixtures")
+RADIUS = 6356752.3142
+
+
+def key(name):
+    return mw.collation_key(name)[0]
+
+
+def merged(scene, family):
+    rows = []
+    for li, lib in enumerate(scene["libraries"]):
+        if family == "name":
+            names = [s["name"] for s in sorted(lib["streets"], key=lambda s: mw.collation_key(s["name"]))]
+        elif family == "city":
+            names = [p[0] for p in lib["places"] if p[0]]
+        else:
+            names = [h["name"] for h in sorted(lib["highways"], key=lambda h: mw.collation_key(h["name"]))]
+        rows += [(key(n), li, e, n) for e, n in enumerate(names)]
+    rows.sort(key=lambda r: (r[0], r[1]))
+    return rows
+
+
+def window(rows, at, size, before):
+    """One row per key; the reference row and up to size rows around it."""
+    groups = []
+    for r in rows:
+        if groups and groups[-1][0][0] == r[0]:
+            groups[-1].append(r)
+        else:
+            groups.append([r])
+    g = next(i for i, grp in enumerate(groups) if any((r[1], r[2]) == at for r in grp))
+    b = g
+    f = len(groups) - g - 1
+    c = size
+    d = max(before, c - f - 2)
+    d = min(d, b)
+    f = min(f, c - d - 1)
+    b = min(b, d)
+    if f + b + 1 < c:
+        c = f + b + 1
+    out = []
+    for i in range(g - d, g - d + c):
+        grp = groups[i]
+        first = grp[0] if i != g else next(r for r in grp if (r[1], r[2]) == at)
+        out.append("%d:%d:%d" % (first[1], first[2], len(grp)))
+    return c, d, out
+
+
+def pad(code):
+    return code.rjust(5, "0") if code else code
+
+
+def place_of(lib, block):
+    p, code = lib["addresses"][block]
+    return lib["places"][p], code
+
+
+def streets_of(scene, name):
+    for li, lib in enumerate(scene["libraries"]):
+        for s in lib["streets"]:
+            if s["name"] == name:
+                yield li, lib, s
+
+
+def street_search(scene, name, any_place, city, any_code, code):
+    hits = []
+    for li, lib, s in streets_of(scene, name):
+        for part in s["parts"]:
+            place, c = place_of(lib, part["blocks"][0])
+            c = pad(c)
+            if not any_place and place[0] != city:
+                continue
+            if not any_code and c != code:
+                continue
+            hit = (part.get("name") or name, place[0], c, part["points"][0][1] if part["points"] else 0,
+                   part["points"][0][0] if part["points"] else 0)
+            if any(h[:3] == hit[:3] for h in hits):
+                continue
+            hits.append(hit)
+            if len(hits) == 50:
+                return hits
+    return hits
+
+
+def decode(r, number):
+    t, vals = r[0], r[2:]
+    if t in (1, 2, 3, 8):
+        lf, lt = vals[0], vals[0] + vals[1]
+        rf, rt = vals[2], vals[2] + vals[3]
+    else:
+        f, w = vals
+        step = 1 if w >= 0 else -1
+        if t == 4:
+            lf, lt = f, f + w
+            rf, rt = lf + step, lt - step
+        elif t == 5:
+            lf = f
+            rf, rt = lf + step, lf + w
+            lt = rt - step
+        elif t == 6:
+            rf, rt = f, f + w
+            lf, lt = rf + step, rt - step
+        else:
+            rf = f
+            lf, lt = rf + step, rf + w
+            rt = lt - step
+    par_l = (lf - number) % 2 == 0
+    par_r = (rf - number) % 2 == 0
+    hl = {2: True, 8: True}.get(t, par_l)
+    hr = {3: True, 8: True}.get(t, par_r)
+    return lf, lt, rf, rt, hl and lf != 0, hr and rf != 0
+
+
+def place_number(points, number, a, b, left):
+    g = 0.5 if a == b else (number - a) / (b - a)
+    segs = list(zip(points, points[1:]))
+    total = sum(math.hypot(q[0] - p[0], q[1] - p[1]) for p, q in segs)
+    walked = 0.0
+    for k, (p, q) in enumerate(segs):
+        dx, dy = q[0] - p[0], q[1] - p[1]
+        length = math.hypot(dx, dy)
+        if (walked + length) / total < g and k + 1 < len(segs):
+            walked += length
+            continue
+        s = (g - walked / total) * total / length
+        on_x = p[0] + int(s * dx)
+        on_y = p[1] + int(s * dy)
+        lat = 2 * math.atan(math.exp(on_y / RADIUS)) - math.pi / 2
+        c = math.cos(lat)
+        out = []
+        for metres in (2.0, 20.0):
+            f = metres / (c * length) * (1 if left else -1)
+            out.append((on_y + int(f * dx), on_x - int(f * dy)))
+        return out
+    return None
+
+
+def ground_metres(a, b):
+    """Geodesic distance on the unit's sphere between two map points (y, x)."""
+    def lat_lon(p):
+        return (math.degrees(2 * math.atan(math.exp(p[0] / RADIUS)) - math.pi / 2), math.degrees(p[1] / RADIUS))
+    (lat1, lon1), (lat2, lon2) = lat_lon(a), lat_lon(b)
+    return Geodesic(RADIUS, 0).Inverse(lat1, lon1, lat2, lon2)["s12"]
+
+
+def address_search(scene, name, number, city):
+    results = []
+    for li, lib, s in streets_of(scene, name):
+        for part in s["parts"]:
+            pts = part["points"]
+            step = 0
+            for r in part["ranges"]:
+                seg = pts[step:step + r[1] + 1]
+                step += r[1]
+                lf, lt, rf, rt, hl, hr = decode(r, number)
+                for left, held, a, b, block in ((True, hl, lf, lt, 0), (False, hr, rf, rt, 1)):
+                    if not held or not min(a, b) <= number <= max(a, b):
+                        continue
+                    near, far = place_number(seg, number, a, b, left)
+                    apart = ground_metres(near, far)
+                    if abs(apart - 18.0) > 0.5:
+                        raise SystemExit("side points of %s %d lie %.2f m apart" % (name, number, apart))
+                    place, code = place_of(lib, part["blocks"][block])
+                    if city and place[0] != city:
+                        continue
+                    if any(x[0] == number and x[3] == near for x in results):
+                        continue
+                    results.append((number, place[0], code, near, far))
+                    if len(results) == 1001:
+                        return results[:1000], 1
+    return results, 0
+
+
+def crossings(p0, p1, q0, q1):
+    dx1, dy1 = p1[0] - p0[0], p1[1] - p0[1]
+    dx2, dy2 = q1[0] - q0[0], q1[1] - q0[1]
+    den = dy1 * dx2 - dy2 * dx1
+    if den == 0:
+        return None
+    t = Fraction((q0[1] - p0[1]) * dx2 - (q0[0] - p0[0]) * dy2, den)
+    x, y = p0[0] + dx1 * t, p0[1] + dy1 * t
+    x, y = int(x), int(y)  # toward zero
+
+    def inside(v, a, b):
+        return min(a, b) <= v <= max(a, b)
+    if all((inside(x, p0[0], p1[0]), inside(x, q0[0], q1[0]), inside(y, p0[1], p1[1]), inside(y, q0[1], q1[1]))):
+        return x, y
+    return None
+
+
+def cross_search(scene, first, second):
+    out = []
+    for la, liba, a in streets_of(scene, first):
+        for lb, libb, b in streets_of(scene, second):
+            for pb in b["parts"]:
+                for pa in a["parts"]:
+                    found = None
+                    for p0, p1 in zip(pa["points"], pa["points"][1:]):
+                        for q0, q1 in zip(pb["points"], pb["points"][1:]):
+                            found = crossings(p0, p1, q0, q1)
+                            if found:
+                                break
+                        if found:
+                            break
+                    if not found:
+                        continue
+                    x, y = found
+                    if any(abs(o[0] - y) <= 2 and abs(o[1] - x) <= 2 for o in out):
+                        continue
+                    place, code = place_of(liba, pa["blocks"][1])
+                    out.append((y, x, place[0], code))
+                    if len(out) == 10:
+                        return out
+    return out
+
+
+def interstate(text):
+    return "I-" + text[3:] if len(text) > 2 and text.startswith("I- ") else text
+
+
+def main():
+    scene_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(FIXTURES, "search_scene.json")
+    out_path = sys.argv[2] if len(sys.argv) > 2 else os.path.join(FIXTURES, "search_answers.txt")
+    scene = json.load(open(scene_path, encoding="utf-8"))
+    lines = []
+    for family in ("name", "city", "highway"):
+        rows = merged(scene, family)
+        lines.append("count\t%s\t%d" % (family, len(rows)))
+        for rank, r in enumerate(rows):
+            lines.append("rank\t%s\t%d\t%d\t%d\t%s" % (family, r[1], r[2], rank, r[3]))
+        for r in (rows[0], rows[len(rows) // 2], rows[-1], rows[-3]):
+            for size, before in ((9, 4), (10, 4), (9, 0)):
+                c, d, out = window(rows, (r[1], r[2]), size, before)
+                lines.append("window\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%s" % (family, r[1], r[2], size, before, c, d,
+                                                                       ",".join(out)))
+    for name, any_place, city, any_code, code in (("Harbour Rd", 1, "", 1, ""), ("Harbour Rd", 0, "Ashby", 1, ""),
+                                                  ("Harbour Rd", 1, "", 0, "02134"), ("Harbour Rd", 0, "Nowhere", 1, ""),
+                                                  ("Overlap Rd", 1, "", 1, ""), ("Grid Ave", 1, "", 1, "")):
+        hits = street_search(scene, name, any_place, city, any_code, code)
+        lines.append("street\t%s\t%d\t%s\t%d\t%s\t%d\t%s" % (name, any_place, city, any_code, code, len(hits),
+                                                              ",".join("%s|%s|%s|%d|%d" % h for h in hits)))
+    for name, number, city in (("Harbour Rd", 150, ""), ("Harbour Rd", 151, ""), ("Harbour Rd", 151, "Bexley"),
+                               ("Mill Ln", 6, ""), ("Overlap Rd", 5, ""), ("Grid Ave", 1, ""), ("Main St", 50, "")):
+        res, overflow = address_search(scene, name, number, city)
+        lines.append("address\t%s\t%d\t%s\t%d\t%d\t%s" % (name, number, city, len(res), overflow, ",".join(
+            "%d|%s|%s|%d|%d|%d|%d" % (n, c, code, near[0], near[1], far[0], far[1])
+            for n, c, code, near, far in res[:20])))
+    for first, second in (("Mill Ln", "Harbour Rd"), ("Mill Ln", "Main St"), ("Quay St", "Harbour Rd"),
+                          ("Empty Way", "Harbour Rd")):
+        out = cross_search(scene, first, second)
+        lines.append("cross\t%s\t%s\t%d\t%s" % (first, second, len(out), ",".join("%d|%d|%s|%s" % o for o in out)))
+    for li, lib in enumerate(scene["libraries"]):
+        highways = sorted(lib["highways"], key=lambda h: mw.collation_key(h["name"]))
+        for hi, h in enumerate(highways):
+            for ei, e in enumerate(h["exits"] + [None]):
+                if e is None:
+                    lines.append("exit\t%d\t%d\t%d\t\t\t\t0\t" % (li, hi, ei))
+                    continue
+                strings = lib["strings"]
+                groups = ["%s|%s|%s" % (" ".join(interstate(strings[n]) for n in g["names"]),
+                                        interstate(strings[g["description"]]),
+                                        ";".join(interstate(strings[n]) for n in g["items"])) for g in e["groups"]]
+                lines.append("exit\t%d\t%d\t%d\t%s\t%s\t%d\t7\t%s" % (li, hi, ei, e["exit"], e["second"], e["mile"],
+                                                                    ",".join(groups)))
+    with open(out_path, "w", encoding="utf-8") as f:
+        f.write("# Answers of tools/maps/search_oracle.py over search_scene.json\n")
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
