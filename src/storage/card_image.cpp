@@ -188,7 +188,8 @@ bool AddDemoStations(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t v
 {
     std::vector<uint8_t> data;
     if (!ReadDemoFile(kDemoStationsFile, data)) return true;
-    return AddFileToNewVolume(medium, plan, volume, kDemoStationsShortName, data);
+    tNewVolumeFill fill;
+    return AddFileToNewVolume(medium, plan, volume, kDemoStationsShortName, data, fill);
 }
 
 }  // namespace
