@@ -31,6 +31,7 @@
 #include "sonar/pages/sonar_setup_option_pages.h"
 #include "sonar/pages/sonar_setup_range_pages.h"
 #include "system/factory_test.h"
+#include "system/setup/display_setup_pages.h"
 #include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
@@ -71,16 +72,16 @@ const tPageClassRow kPageClassTable[] = {
     {0, 3005, 3005, "tSteeringPage",         10, "Steering",                      false, Make<tSteeringPage>},
     {1, 0, 0,       "tMenuWindow",           4,  "Menu",                          false, MakeMenuWindow},
     {1, 1, 1,       "tModeWindow",           4,  "Mode",                          false, MakeModeWindow},
-    {1, 5, 5,       "tScreenPage",           18, "Screen",                        false, MakeStandIn},
-    {1, 6, 6,       "tSoundsPage",           18, "Sounds",                        false, MakeStandIn},
+    {1, 5, 5,       "tScreenPage",           18, "Screen",                        false, Make<tScreenPage>},
+    {1, 6, 6,       "tSoundsPage",           18, "Sounds",                        false, Make<tSoundsPage>},
     {1, 7, 7,       "tSystemInfoPage",       18, "Internal System Information",   false, MakeStandIn},
     {1, 9, 9,       "tBrowseFilesPage",      18, "Browse Files",                  false, MakeStandIn},
-    {1, 12, 12,     "tLanguagePage",         18, "Language",                      false, MakeStandIn},
+    {1, 12, 12,     "tLanguagePage",         18, "Language",                      false, Make<tLanguagePage>},
     {1, 15, 15,     "tLcdTestPage",          18, "Display Contrast Test",         false, MakeStandIn},
     {1, 19, 19,     "tStorageUsedPage",      18, "Storage Used",                  false, MakeStandIn},
     {1, 22, 22,     "tCardFormatPopup",      18, "Unrecognized MMC card format",  false, MakeStandIn},
     {1, 23, 23,     "tOverlayDataPage",      8,  "Overlay Data Shown",            false, MakeOverlayDataPage},
-    {1, 28, 28,     "tTransparencyPage",     18, "Transparency",                  false, MakeStandIn},
+    {1, 28, 28,     "tTransparencyPage",     18, "Transparency",                  false, Make<tTransparencyPage>},
     {1, 30, 30,     "tDataViewerPage",       8,  "Data Viewer",                   false, MakeDataViewerPage},
     {1, 43, 43,     "tDeviceConfigPage",     12, "Device Configuration",          true,  MakeStandIn},
     {1, 44, 46,     "tBusStatusPage",        12, "Device Status",                 true,  MakeStandIn},
@@ -88,7 +89,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 48, 48,     "tFuelManagementPage",   12, "Fuel Management",               false, MakeFuelManagementPage},
     {1, 49, 49,     "tFluidCalibrationPage", 12, "Device Calibration",            true,  MakeStandIn},
     {1, 50, 50,     "tN2kAlarmsPage",        12, "NMEA 2000 Alarms",              false, MakeN2kAlarmsPage},
-    {1, 1000, 1000, "tUnitsPage",            18, "Units of Measure",              false, MakeStandIn},
+    {1, 1000, 1000, "tUnitsPage",            18, "Units of Measure",              false, Make<tUnitsPage>},
     {1, 1001, 1001, "tSonarFeaturesPage",    11, "Sonar Features",                false, Make<tSonarFeaturesPage>},
     {1, 1002, 1002, "tChartDataShownPage",   11, "Chart Data Shown",              false, Make<tChartDataShownPage>},
     {1, 1003, 1003, "tSensitivityPage",      11, "Sensitivity",                   false, Make<tSonarLevelPage>},
