@@ -32,6 +32,7 @@
 #include "sonar/pages/sonar_setup_range_pages.h"
 #include "system/factory_test.h"
 #include "system/setup/display_setup_pages.h"
+#include "system/setup/position_setup_pages.h"
 #include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
@@ -108,9 +109,9 @@ const tPageClassRow kPageClassTable[] = {
     {1, 1017, 1017, "tSonarSimulatorPage",   11, "Sonar Simulator",               false, Make<tSonarSimulatorPage>},
     {1, 1018, 1018, "tPingSpeedPage",        11, "Ping Speed",                    false, Make<tSonarLevelPage>},
     {1, 2000, 2000, "tGpsAlarmsPage",        10, "GPS Alarms",                    false, MakeStandIn},
-    {1, 2001, 2001, "tCommPortsPage",        18, "Communication Ports",           false, MakeStandIn},
-    {1, 2002, 2002, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
-    {1, 2005, 2005, "tMapDatumPage",         18, "Map Datum",                     false, MakeStandIn},
+    {1, 2001, 2001, "tCommPortsPage",        18, "Communication Ports",           false, Make<tCommPortsPage>},
+    {1, 2002, 2002, "tCoordinateSystemPage", 18, "Coordinate System",             false, Make<tCoordinateSystemPage>},
+    {1, 2005, 2005, "tMapDatumPage",         18, "Map Datum",                     false, Make<tMapDatumPage>},
     {1, 2010, 2010, "tRouteListPage",        10, "Routes",                        false, MakeRouteListPage},
     {1, 2013, 2013, "tTimeSettingsPage",     10, "Time Settings",                 false, MakeStandIn},
     {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, Make<tGpsSimulatorPage>},
@@ -133,7 +134,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2048, 2048, "tFindAddressPage",      14, "Find Address",                  false, MakeStandIn},
     {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeStandIn},
     {1, 2060, 2060, "tCurrentStationPage",   10, "Currents Information",          false, Make<tCurrentStationPage>},
-    {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
+    {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, Make<tCoordinateSystemPage>},
     {1, 2071, 2071, "tSatellitesPage",       10, "Satellites",                    false, Make<tSatellitesPage>},
     {2, kAny0, kAny1, "tAlarmPopup",         4,  "Alarm",                         false, MakeAlarmPopup},
     {3, 0, 0,       "tSimulatorSteeringPage", 10, "Simulator Steering",           false, Make<tSimulatorSteeringPage>},
