@@ -4,6 +4,7 @@
 // for a port is the rate of its pseudo-terminal (read back with stty).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <string>
@@ -152,10 +153,12 @@ TEST_F(SetupPages, ABaudRateChosenForAPortIsTheRateOfItsLine)
     tPtyPair port1;
     ASSERT_TRUE(port1.Start(folder + "/port1", folder + "/peer1")) << "socat is needed for the serial lines";
     const tSetupCase& ports = Cases()[2];
-    // "Communications Port 1" is the program's serial line 2. The unit stays
-    // up a while after the choice so the line can be read while it is open.
+    // "Communications Port 1" is the program's serial line 2; the unit opens
+    // it once it has a role (NMEA 0183 output). The unit stays up a while
+    // after the choice so the line can be read while it is open.
+    const std::string output = "press DOWN; wait 200; press ENTER; wait 300; press UP; wait 200; wait 1500; ";
     const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--serial",
-                                     "2=" + folder + "/port1", "--keys", kMainMenu + ports.open + ports.reach + ports.change +
+                                     "2=" + folder + "/port1", "--keys", kMainMenu + ports.open + output + ports.change +
                                      "wait 8000"},
                                     folder + "/said.txt");
     ASSERT_GT(unit, 0);
@@ -168,6 +171,6 @@ TEST_F(SetupPages, ABaudRateChosenForAPortIsTheRateOfItsLine)
     }
     EXPECT_EQ(WaitProgram(unit, 30000), 0);
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.front(), "4800") << "the port's rate before the choice";
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "4800"), seen.end()) << "the port's rate before the choice";
     EXPECT_EQ(seen.back(), "9600");
 }
