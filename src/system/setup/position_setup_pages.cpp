@@ -307,6 +307,25 @@ int32_t tCoordinateSystemPage::GridDatum(int32_t format)
     return kGridDefinitions[row].datum;
 }
 
+tPositionFormatContext tCoordinateSystemPage::ListContext(const tCoordinateSettings& settings, int32_t format,
+                                                          int32_t unitValue, int32_t language)
+{
+    tPositionFormatContext context = MakePositionFormatContext(settings, unitValue, language);
+    context.format = format;
+    int32_t row = 0;
+    context.gridRow = GridIndexFromFormat(format, row) ? row : 0;
+    return context;
+}
+
+void tCoordinateSystemPage::PreviewLines(const tPositionFormatContext& context, const tLatLon& position, tString lines[3])
+{
+    bool north = false;
+    (void)FormatPosition(context, position, lines[0], lines[1], lines[2], north, ' ', kFormatOfContext);
+    for (int32_t k = 0; k < 3; ++k) {
+        if (lines[k].Length() > kPreviewLength) lines[k] = lines[k].Mid(0, kPreviewLength - 1);
+    }
+}
+
 void tCoordinateSystemPage::SetUp()
 {
     BuildFrom(MakePageDefinition(kCoordinateRecords));
@@ -345,11 +364,7 @@ void tCoordinateSystemPage::Reload()
             for (const tLanguageText& name : kFormatNames) list->AddItem(Text(name), 1, 0);
             list->SetSelection(formats[i], 1);
         }
-        tPositionFormatContext context = MakePositionFormatContext(mSettings, units.units[4], language);
-        context.format = formats[i];
-        int32_t row = 0;
-        context.gridRow = GridIndexFromFormat(formats[i], row) ? row : 0;
-        mContexts[i] = context;
+        mContexts[i] = ListContext(mSettings, formats[i], units.units[4], language);
     }
     Refresh();
 }
@@ -359,10 +374,8 @@ void tCoordinateSystemPage::Refresh()
     const tLatLon position = ReadNavPageReadings().position;
     for (int32_t i = 0; i < 2; ++i) {
         tString lines[3];
-        bool north = false;
-        (void)FormatPosition(mContexts[i], position, lines[0], lines[1], lines[2], north, ' ', kFormatOfContext);
+        PreviewLines(mContexts[i], position, lines);
         for (int32_t k = 0; k < 3; ++k) {
-            if (lines[k].Length() > kPreviewLength) lines[k] = lines[k].Mid(0, kPreviewLength - 1);
             if (tControl* label = ControlAt(kPreviewLabels[i][k])) label->SetLabel(lines[k]);
         }
     }

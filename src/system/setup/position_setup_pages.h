@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "foundation/date_time.h"
+#include "foundation/map_coordinates.h"
 #include "position/geodesy/coordinate_settings.h"
 #include "position/serial/serial_settings.h"
 #include "system/setup/display_setup_pages.h"
@@ -57,6 +58,13 @@ public:
     [[nodiscard]] bool SecondSystemPage() const { return pageId.number == 2064; }
     // The datum a primary format asks for (-1 when it is no grid).
     [[nodiscard]] static int32_t GridDatum(int32_t format);
+    // The formatting context of one list: the settings with format and its
+    // grid row, the unit-settings value and the language.
+    [[nodiscard]] static tPositionFormatContext ListContext(const tCoordinateSettings& settings, int32_t format,
+                                                            int32_t unitValue, int32_t language);
+    // The three preview lines of position in the context, each cut to the
+    // labels' 32 characters.
+    static void PreviewLines(const tPositionFormatContext& context, const tLatLon& position, tString lines[3]);
 
 private:
     void Reload();
