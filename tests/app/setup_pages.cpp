@@ -50,6 +50,8 @@ const std::vector<tSetupCase>& Cases()
         // Volume one step down.
         {"Sounds", Downs(1) + "press ENTER; wait 800; ", "press DOWN; wait 200; press DOWN; wait 200; ",
          "press LEFT; wait 300; ", {82, 103, 558, 376}},
+        // Transparency one step up (16 % to 17 %, stored as 11).
+        {"Transparency", Downs(2) + "press ENTER; wait 800; ", "", "press UP; wait 300; ", {0, 152, 79, 328}},
         // Port 1 from 4800 to 9600 baud.
         {"CommunicationPorts", kSystemSetup + Downs(2) + "press ENTER; wait 800; ", "",
          "press ENTER; wait 300; press DOWN; wait 300; press ENTER; wait 400; ", {26, 41, 614, 310}},
@@ -152,7 +154,7 @@ TEST_F(SetupPages, ABaudRateChosenForAPortIsTheRateOfItsLine)
 {
     tPtyPair port1;
     ASSERT_TRUE(port1.Start(folder + "/port1", folder + "/peer1")) << "socat is needed for the serial lines";
-    const tSetupCase& ports = Cases()[2];
+    const tSetupCase& ports = Cases()[3];
     // "Communications Port 1" is the program's serial line 2; the unit opens
     // it once it has a role (NMEA 0183 output). The unit stays up a while
     // after the choice so the line can be read while it is open.
