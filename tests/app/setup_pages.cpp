@@ -137,6 +137,24 @@ TEST_F(SetupPages, AChangeIsShownAgainAfterARestart)
     }
 }
 
+TEST_F(SetupPages, APrimaryGridOnAnotherDatumChangesTheDatumWithANoticeOnce)
+{
+    // GPS Setup, Coordinate System; in the first list British Grid (seven
+    // rows below Degrees/Minutes) is chosen, then the page is left.
+    const std::string open = kMainMenu + Downs(8) + "press RIGHT; wait 400; " + Downs(1) + "press ENTER; wait 800; ";
+    const std::string british = "press ENTER; wait 300; " + Downs(7) + "press ENTER; wait 400; ";
+    const std::string leave = "press EXIT; wait 700; shot ";
+    const tRegion notice{20, 195, 620, 275};
+    const std::string chosen = folder + "/chosen.png", again = folder + "/again.png", plain = folder + "/plain.png";
+    ASSERT_EQ(Run(folder + "/data", open + british + leave + chosen), 0);
+    ASSERT_EQ(Run(folder + "/data", open + leave + again), 0);
+    ASSERT_EQ(Run(folder + "/fresh", open + leave + plain), 0);
+    const std::vector<uint8_t> without = Cut(plain, notice);
+    ASSERT_FALSE(without.empty());
+    EXPECT_FALSE(Cut(chosen, notice) == without) << "no notice after choosing the grid: " << folder;
+    EXPECT_EQ(FirstDifference(Cut(again, notice), without, notice), "") << "a notice when nothing changed: " << folder;
+}
+
 // The rate stty reads on the line; empty when stty could not be run.
 std::string LineSpeed(const std::string& line)
 {
