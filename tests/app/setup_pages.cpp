@@ -155,6 +155,23 @@ TEST_F(SetupPages, APrimaryGridOnAnotherDatumChangesTheDatumWithANoticeOnce)
     EXPECT_EQ(FirstDifference(Cut(again, notice), without, notice), "") << "a notice when nothing changed: " << folder;
 }
 
+TEST_F(SetupPages, ALanguageChosenRebuildsThePagesAndIsKept)
+{
+    // System Setup, Set Language: the row below English is French. The
+    // position box then writes West in French, also after a restart.
+    const std::string open = kMainMenu + kSystemSetup + Downs(7) + "press ENTER; wait 800; ";
+    const tRegion statusBar{0, 452, 520, 478};
+    const std::string chosen = folder + "/chosen.png", again = folder + "/again.png", plain = folder + "/plain.png";
+    ASSERT_EQ(Run(folder + "/data", open + "press DOWN; wait 200; press EXIT; wait 4000; shot " + chosen), 0);
+    ASSERT_EQ(Run(folder + "/data", "wait 3000; press EXIT; wait 300; press EXIT; wait 3000; shot " + again), 0);
+    ASSERT_EQ(Run(folder + "/fresh", "wait 3000; press EXIT; wait 300; press EXIT; wait 3000; shot " + plain), 0);
+    const std::vector<uint8_t> english = Cut(plain, statusBar);
+    ASSERT_FALSE(english.empty());
+    EXPECT_FALSE(Cut(chosen, statusBar) == english) << "the unit did not change its language: " << folder;
+    EXPECT_EQ(FirstDifference(Cut(chosen, statusBar), Cut(again, statusBar), statusBar), "")
+        << "the language was not kept: " << folder;
+}
+
 // The rate stty reads on the line; empty when stty could not be run.
 std::string LineSpeed(const std::string& line)
 {
