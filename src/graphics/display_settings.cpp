@@ -120,6 +120,15 @@ void CustomSchemeLoad(tCustomSchemeRecord& record)
     }
 }
 
+uint16_t ScreenImageLoad()
+{
+    tMemoryStream stream;
+    if (tDataStorageClient().ReadRecord(kCustomSchemeGroup, 0, stream) != kStoreOk) return 0;
+    uint16_t first = 0;
+    if (!stream.ReadU16(first).LastReadOk()) return 0;
+    return first;
+}
+
 int32_t CustomSchemeSave(const tCustomSchemeRecord& record)
 {
     const int32_t status =

@@ -59,5 +59,8 @@ void CustomSchemeLoad(tCustomSchemeRecord& record);
 // Stores record (2, 0) and makes its first 100 bytes the colour scheme of
 // display mode 3, whatever the store answered. Returns the store's status.
 int32_t CustomSchemeSave(const tCustomSchemeRecord& record);
+// The first u16 of the screen record (2, 0): 0 when it is missing or short,
+// which means no user display mode exists. Reads only; writes nothing.
+[[nodiscard]] uint16_t ScreenImageLoad();
 // Releases the record's block (count 0).
 void CustomSchemeRelease(tCustomSchemeRecord& record);

@@ -25,3 +25,30 @@ inline bool OraclesRequired()
     return GTEST_MESSAGE_(OraclesRequired() ? "oracle missing in CI (scripts/install-deps)" : "", \
                           OraclesRequired() ? ::testing::TestPartResult::kFatalFailure            \
                                             : ::testing::TestPartResult::kSkip)
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+// Whether a command-line tool is on the PATH.
+inline bool ToolPresent(const char* tool)
+{
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs command with input on its standard input; its standard output.
+inline std::string RunWithInput(const std::string& command, const std::string& input)
+{
+    const std::string in = ::testing::TempDir() + "oracle_in_" + std::to_string(::getpid()) + ".txt";
+    FILE* f = std::fopen(in.c_str(), "w");
+    if (f == nullptr) return std::string();
+    std::fputs(input.c_str(), f);
+    std::fclose(f);
+    FILE* p = ::popen((command + " < '" + in + "'").c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (p != nullptr && std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    if (p != nullptr) ::pclose(p);
+    std::remove(in.c_str());
+    return out;
+}

@@ -43,6 +43,8 @@
 #include "system/pages/drive_info_page.h"
 #include "system/pages/system_info_page.h"
 #include "system/pages/transfer_data_page.h"
+#include "system/setup/display_setup_pages.h"
+#include "system/setup/position_setup_pages.h"
 #include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
 #include "ui/framework/stand_in_page.h"
@@ -83,16 +85,16 @@ const tPageClassRow kPageClassTable[] = {
     {0, 3005, 3005, "tSteeringPage",         10, "Steering",                      false, Make<tSteeringPage>},
     {1, 0, 0,       "tMenuWindow",           4,  "Menu",                          false, MakeMenuWindow},
     {1, 1, 1,       "tModeWindow",           4,  "Mode",                          false, MakeModeWindow},
-    {1, 5, 5,       "tScreenPage",           18, "Screen",                        false, MakeStandIn},
-    {1, 6, 6,       "tSoundsPage",           18, "Sounds",                        false, MakeStandIn},
+    {1, 5, 5,       "tScreenPage",           18, "Screen",                        false, Make<tScreenPage>},
+    {1, 6, 6,       "tSoundsPage",           18, "Sounds",                        false, Make<tSoundsPage>},
     {1, 7, 7,       "tSystemInfoPage",       18, "Internal System Information",   false, Make<tSystemInfoPage>},
     {1, 9, 9,       "tBrowseFilesPage",      18, "Browse Files",                  false, Make<tBrowseFilesPage>},
-    {1, 12, 12,     "tLanguagePage",         18, "Language",                      false, MakeStandIn},
+    {1, 12, 12,     "tLanguagePage",         18, "Language",                      false, Make<tLanguagePage>},
     {1, 15, 15,     "tLcdTestPage",          18, "Display Contrast Test",         false, MakeStandIn},
     {1, 19, 19,     "tStorageUsedPage",      18, "Storage Used",                  false, Make<tStorageUsedPage>},
     {1, 22, 22,     "tUnrecognizedCardPopup", 18, "Unrecognized MMC card format", false, Make<tUnrecognizedCardPopup>},
     {1, 23, 23,     "tOverlayDataPage",      8,  "Overlay Data Shown",            false, MakeOverlayDataPage},
-    {1, 28, 28,     "tTransparencyPage",     18, "Transparency",                  false, MakeStandIn},
+    {1, 28, 28,     "tTransparencyPage",     18, "Transparency",                  false, Make<tTransparencyPage>},
     {1, 30, 30,     "tDataViewerPage",       8,  "Data Viewer",                   false, MakeDataViewerPage},
     {1, 43, 43,     "tDeviceConfigPage",     12, "Device Configuration",          true,  MakeDeviceConfigPage},
     {1, 44, 46,     "tBusStatusPage",        12, "Device Status",                 true,  MakeBusStatusPage},
@@ -100,7 +102,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 48, 48,     "tFuelManagementPage",   12, "Fuel Management",               false, MakeFuelManagementPage},
     {1, 49, 49,     "tFluidCalibrationPage", 12, "Device Calibration",            true,  MakeFluidCalibrationPage},
     {1, 50, 50,     "tN2kAlarmsPage",        12, "NMEA 2000 Alarms",              false, MakeN2kAlarmsPage},
-    {1, 1000, 1000, "tUnitsPage",            18, "Units of Measure",              false, MakeStandIn},
+    {1, 1000, 1000, "tUnitsPage",            18, "Units of Measure",              false, Make<tUnitsPage>},
     {1, 1001, 1001, "tSonarFeaturesPage",    11, "Sonar Features",                false, Make<tSonarFeaturesPage>},
     {1, 1002, 1002, "tChartDataShownPage",   11, "Chart Data Shown",              false, Make<tChartDataShownPage>},
     {1, 1003, 1003, "tSensitivityPage",      11, "Sensitivity",                   false, Make<tSonarLevelPage>},
@@ -119,9 +121,9 @@ const tPageClassRow kPageClassTable[] = {
     {1, 1017, 1017, "tSonarSimulatorPage",   11, "Sonar Simulator",               false, Make<tSonarSimulatorPage>},
     {1, 1018, 1018, "tPingSpeedPage",        11, "Ping Speed",                    false, Make<tSonarLevelPage>},
     {1, 2000, 2000, "tGpsAlarmsPage",        10, "GPS Alarms",                    false, MakeStandIn},
-    {1, 2001, 2001, "tCommPortsPage",        18, "Communication Ports",           false, MakeStandIn},
-    {1, 2002, 2002, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
-    {1, 2005, 2005, "tMapDatumPage",         18, "Map Datum",                     false, MakeStandIn},
+    {1, 2001, 2001, "tCommPortsPage",        18, "Communication Ports",           false, Make<tCommPortsPage>},
+    {1, 2002, 2002, "tCoordinateSystemPage", 18, "Coordinate System",             false, Make<tCoordinateSystemPage>},
+    {1, 2005, 2005, "tMapDatumPage",         18, "Map Datum",                     false, Make<tMapDatumPage>},
     {1, 2010, 2010, "tRouteListPage",        10, "Routes",                        false, MakeRouteListPage},
     {1, 2013, 2013, "tTimeSettingsPage",     10, "Time Settings",                 false, MakeStandIn},
     {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, Make<tGpsSimulatorPage>},
@@ -145,7 +147,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeStandIn},
     {1, 2059, 2059, "tTideStationPage",      15, "Tides Information",             false, MakeTideStationPage},
     {1, 2060, 2060, "tCurrentStationPage",   10, "Currents Information",          false, Make<tCurrentStationPage>},
-    {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
+    {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, Make<tCoordinateSystemPage>},
     {1, 2071, 2071, "tSatellitesPage",       10, "Satellites",                    false, Make<tSatellitesPage>},
     {2, kAny0, kAny1, "tAlarmPopup",         4,  "Alarm",                         false, MakeAlarmPopup},
     {3, 0, 0,       "tSimulatorSteeringPage", 10, "Simulator Steering",           false, Make<tSimulatorSteeringPage>},

@@ -62,7 +62,7 @@ void tPositionPage::Update()
     const tCoordinateSettings settings = LoadCoordinateSettings();
     units = LoadUnitSettings();
     // The stored record's second format field is the secondary format.
-    format = pageId.number == 3001 ? settings.gridRow : settings.format;
+    format = pageId.number == 3001 ? settings.secondFormat : settings.format;
     if (format < 0 || format >= kFormatCount) format = kFormatDegreesMinutes;
     const tPositionFormatLabels& row = PositionFormatLabels(format);
     title = tString("Position").Concat(tString(" - ")).Concat(tString(row.name));

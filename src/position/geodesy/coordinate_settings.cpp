@@ -19,7 +19,7 @@ constexpr tWideChar Cyrillic(uint8_t code)
 void WriteSettings(tBufferedStream& out, const tCoordinateSettings& s)
 {
     out.WriteI16(static_cast<int16_t>(s.format))
-        .WriteI16(static_cast<int16_t>(s.gridRow))
+        .WriteI16(static_cast<int16_t>(s.secondFormat))
         .WriteI16(static_cast<int16_t>(s.datum))
         .WriteI32(s.mapFixReferenceY)
         .WriteI32(s.mapFixReferenceX)
@@ -85,7 +85,7 @@ tCoordinateSettings LoadCoordinateSettings()
         kCoordinateSettingsGroup, 0,
         [&](tMemoryStream& in) {
             ReadWidened(in, settings.format);
-            ReadWidened(in, settings.gridRow);
+            ReadWidened(in, settings.secondFormat);
             ReadWidened(in, settings.datum);
             in.ReadI32(settings.mapFixReferenceY)
                 .ReadI32(settings.mapFixReferenceX)

@@ -28,13 +28,13 @@ enum tPositionFormat : int32_t {
 inline constexpr int32_t kCoordinateSettingsGroup = 17;
 
 // The stored settings, record group 17 entry 0. Stream form (22 bytes,
-// little-endian): i16 format, i16 grid row, i16 datum, i32 reference y, i32
+// little-endian): i16 format, i16 second format, i16 datum, i32 reference y, i32
 // reference x, i32 scale, u16 GRI, u8 secondary 1, u8 secondary 2; the first
 // three are sign-extended when read.
 struct tCoordinateSettings {
     int32_t format = kFormatDegreesMinutes;
-    // Callers recompute the row from the format (GridIndexFromFormat).
-    int32_t gridRow = 3;
+    // The format of the second position window and entry fields.
+    int32_t secondFormat = kFormatUtm;
     int32_t datum = 0;
     int32_t mapFixReferenceY = 0;
     int32_t mapFixReferenceX = 0;
