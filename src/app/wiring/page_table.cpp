@@ -10,6 +10,7 @@
 #include "nmea2000/pages/fuel_management_page.h"
 #include "nmea2000/pages/n2k_alarms_page.h"
 #include "plotter/pages/current_station_page.h"
+#include "plotter/pages/gps_setup_pages.h"
 #include "plotter/pages/gps_simulator_page.h"
 #include "plotter/pages/map_options_page.h"
 #include "plotter/pages/map_page.h"
@@ -106,14 +107,14 @@ const tPageClassRow kPageClassTable[] = {
     {1, 1016, 1016, "tTransducerTypePage",   11, "Transducer Type",               false, Make<tTransducerTypePage>},
     {1, 1017, 1017, "tSonarSimulatorPage",   11, "Sonar Simulator",               false, Make<tSonarSimulatorPage>},
     {1, 1018, 1018, "tPingSpeedPage",        11, "Ping Speed",                    false, Make<tSonarLevelPage>},
-    {1, 2000, 2000, "tGpsAlarmsPage",        10, "GPS Alarms",                    false, MakeStandIn},
+    {1, 2000, 2000, "tGpsAlarmsPage",        10, "GPS Alarms",                    false, Make<tGpsAlarmsPage>},
     {1, 2001, 2001, "tCommPortsPage",        18, "Communication Ports",           false, MakeStandIn},
     {1, 2002, 2002, "tCoordinateSystemPage", 18, "Coordinate System",             false, MakeStandIn},
     {1, 2005, 2005, "tMapDatumPage",         18, "Map Datum",                     false, MakeStandIn},
     {1, 2010, 2010, "tRouteListPage",        10, "Routes",                        false, MakeRouteListPage},
     {1, 2013, 2013, "tTimeSettingsPage",     10, "Time Settings",                 false, MakeStandIn},
     {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, Make<tGpsSimulatorPage>},
-    {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, MakeStandIn},
+    {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, Make<tGpsUnitsPage>},
     {1, 2017, 2017, "tMapOrientationPage",   10, "Map Orientation",               false, MakeStandIn},
     {1, 2018, 2018, "tDeleteIconsPage",      14, "Delete Icons",                  false, Make<tDeleteIconsPage>},
     {1, 2019, 2019, "tTrailListPage",        10, "Trails",                        false, MakeTrailListPage},
