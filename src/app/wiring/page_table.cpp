@@ -12,6 +12,7 @@
 #include "plotter/pages/current_station_page.h"
 #include "plotter/pages/gps_setup_pages.h"
 #include "plotter/pages/gps_simulator_page.h"
+#include "plotter/pages/initialize_gps_page.h"
 #include "plotter/pages/map_options_page.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/pages/position_page.h"
@@ -124,7 +125,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2027, 2027, "tTripCalculatorPage",   10, "Trip Calculator",               false, Make<tTripCalculatorPage>},
     {1, 2029, 2029, "tSunMoonPage",          15, "Sun/Moon Calculations",         false, MakeStandIn},
     {1, 2031, 2031, "tSatelliteListPage",    10, "Satellite List",                false, Make<tSatelliteListPage>},
-    {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, MakeStandIn},
+    {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, Make<tInitializeGpsPage>},
     {1, 2035, 2035, "tCategoriesPage",       14, "Map Categories Drawn",          false, MakeCategoriesPage},
     {1, 2036, 2036, "tCategoriesPage",       14, "Find...",                       false, MakeCategoriesPage},
     {1, 2041, 2041, "tFindStreetsPage",      14, "Find Streets",                  false, MakeStandIn},
