@@ -14,6 +14,7 @@
 #include "plotter/pages/gps_simulator_page.h"
 #include "plotter/pages/initialize_gps_page.h"
 #include "plotter/pages/map_options_page.h"
+#include "plotter/pages/map_orientation_page.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/pages/position_page.h"
 #include "plotter/pages/route_list_page.h"
@@ -116,7 +117,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2013, 2013, "tTimeSettingsPage",     10, "Time Settings",                 false, MakeStandIn},
     {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, Make<tGpsSimulatorPage>},
     {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, Make<tGpsUnitsPage>},
-    {1, 2017, 2017, "tMapOrientationPage",   10, "Map Orientation",               false, MakeStandIn},
+    {1, 2017, 2017, "tMapOrientationPage",   10, "Map Orientation",               false, Make<tMapOrientationPage>},
     {1, 2018, 2018, "tDeleteIconsPage",      14, "Delete Icons",                  false, Make<tDeleteIconsPage>},
     {1, 2019, 2019, "tTrailListPage",        10, "Trails",                        false, MakeTrailListPage},
     {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, Make<tUpTimerPage>},

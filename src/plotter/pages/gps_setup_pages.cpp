@@ -228,7 +228,7 @@ void tGpsAlarmsPage::Fill()
     }
 }
 
-void tGpsAlarmsPage::OnControlClicked(int16_t index)
+void tGpsAlarmsPage::OnControlChanged(int16_t index)
 {
     if (index == kAnchorOn) mAnchorTouched = true;
 }

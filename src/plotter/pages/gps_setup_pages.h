@@ -40,7 +40,7 @@ public:
 
     void SetUp() override;
     void Fill() override;
-    void OnControlClicked(int16_t index) override;
+    void OnControlChanged(int16_t index) override;
     void Close() override;
 
     // The largest distance the fields show, in the user's unit.
