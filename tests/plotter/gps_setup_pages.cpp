@@ -13,6 +13,7 @@
 #include "host/product_model.h"
 #include "kernel/sync.h"
 #include "maps/database/map_options.h"
+#include "plotter/pages/chart_detail_pages.h"
 #include "plotter/pages/gps_setup_pages.h"
 #include "plotter/pages/initialize_gps_page.h"
 #include "plotter/pages/map_orientation_page.h"
@@ -23,6 +24,7 @@
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
+#include "ui/controls/scroll_list.h"
 #include "userdata/data_store.h"
 #include "userdata/map_settings.h"
 
@@ -354,6 +356,63 @@ TEST_F(GpsSetupPages, MapOrientationDownKeyChoosesTheNextButton)
         LoadMapSettings(0, s);
         EXPECT_EQ(s.orientation, 1);
         EXPECT_TRUE(IsChecked(*page, tMapOrientationPage::kTrackUp));
+    }));
+}
+
+TEST_F(GpsSetupPages, ChartDetailPagesSayWhenTheChartHoldsNothing)
+{
+    struct tCase {
+        tChartDetailsPage::eDetails details;
+        const char* empty;
+    };
+    const tCase cases[] = {
+        {tChartDetailsPage::kObjects, "No Objects Available"},
+        {tChartDetailsPage::kPortServices, "No Services Available"},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.empty);
+        ASSERT_TRUE(InTask([&] {
+            auto opener = Open<tGpsAlarmsPage>(tPageId{1, 2000});
+            auto page = tSharedRef<tChartDetailsPage>::New(tSharedRef<tWindow>(opener), tCountedHandle(), c.details);
+            page->SetUp();
+            page->Fill();
+            auto* upper = static_cast<tScrollList*>(page->ControlAt(tChartDetailsPage::kUpper));
+            auto* lower = static_cast<tScrollList*>(page->ControlAt(tChartDetailsPage::kLower));
+            ASSERT_EQ(upper->GetCount(), 1);
+            EXPECT_EQ(Narrow(upper->GetRowText(0)), c.empty);
+            EXPECT_EQ(upper->enabled, 0);
+            ASSERT_EQ(lower->GetCount(), 1);
+            EXPECT_EQ(Narrow(lower->GetRowText(0)), "");
+            EXPECT_EQ(lower->enabled, 0);
+        }));
+    }
+}
+
+TEST_F(GpsSetupPages, ChartDetailPagesListEntriesAndTheHighlightedDetails)
+{
+    ASSERT_TRUE(InTask([&] {
+        auto opener = Open<tGpsAlarmsPage>(tPageId{1, 2000});
+        auto page = tSharedRef<tPortInfoPage>::New(tSharedRef<tWindow>(opener), tCountedHandle());
+        page->SetUp();
+        page->Fill();
+        // Three categories, the second without detailed services.
+        page->list.entries = tSharedRef<tChartDetailEntry>::NewArray(3);
+        const char* titles[3] = {"Fuel", "Repairs", "Harbour master"};
+        for (int32_t n = 0; n < 3; ++n) page->list.entries.Get()[n].title = tString(titles[n]);
+        page->list.entries.Get()[0].lineCount = 2;
+        page->list.entries.Get()[0].lines = tSharedRef<tString>::NewArray(2);
+        page->list.entries.Get()[0].lines.Get()[0] = tString("Diesel");
+        page->list.entries.Get()[0].lines.Get()[1] = tString("Petrol");
+        auto* upper = static_cast<tScrollList*>(page->ControlAt(tChartDetailsPage::kUpper));
+        auto* lower = static_cast<tScrollList*>(page->ControlAt(tChartDetailsPage::kLower));
+        upper->selected = 0;
+        page->ShowDetails();
+        ASSERT_EQ(lower->GetCount(), 2);
+        EXPECT_EQ(Narrow(lower->GetRowText(1)), "Petrol");
+        upper->selected = 1;
+        page->OnControlChanged(tChartDetailsPage::kUpper);
+        ASSERT_EQ(lower->GetCount(), 1);
+        EXPECT_EQ(lower->enabled, 0);
     }));
 }
 

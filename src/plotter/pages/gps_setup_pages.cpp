@@ -134,7 +134,7 @@ constexpr tUnitGroup kUnitGroups[] = {
 
 // ---- Configure NMEA --------------------------------------------------------
 
-constexpr tPageId kNmeaOutputPageId{1, 2001};
+constexpr tPageId kNmeaOutputPageId{1, 2092};
 constexpr tPageSize kNmeaSize{425, 361};
 constexpr tLanguageText kNmeaTitle = {{"Configure NMEA"}};
 constexpr tLanguageText kGll = {{"GLL"}};

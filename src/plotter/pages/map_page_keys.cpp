@@ -10,6 +10,7 @@
 #include "foundation/date_time.h"
 #include "foundation/group_manager_requests.h"
 #include "host/product_model.h"
+#include "plotter/pages/chart_detail_pages.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "plotter/pages/map_page_texts.h"
@@ -572,6 +573,14 @@ void tMapPage::OnWaypointKey(uint8_t pressed)
     // menu opens.
     if (items.waypointFound) {
         OpenWaypointInfo(*this, true, static_cast<uint16_t>(items.waypointSlot), tCountedHandle(), false, false);
+        return;
+    }
+    if (items.featureFound && items.featureKind == 5) {
+        OpenPortInfoPage(tSharedRef<tWindow>(this), items.feature);
+        return;
+    }
+    if (items.featureFound && items.featureKind == 6) {
+        OpenObjectInfoPage(tSharedRef<tWindow>(this), items.feature);
         return;
     }
     if (items.featureFound) {
