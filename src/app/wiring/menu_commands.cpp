@@ -14,6 +14,7 @@
 #include "kernel/debug_log.h"
 #include "maps/database/database_client.h"
 #include "userdata/map_settings.h"
+#include "plotter/pages/chart_detail_pages.h"
 #include "plotter/pages/current_station_page.h"
 #include "plotter/pages/trail_edit_page.h"
 #include "plotter/pages/waypoint_info_page.h"
@@ -238,7 +239,11 @@ void SelectSelectedItem(tMenuItemWindow& item, int32_t /*key*/)
         OpenWaypointPage<tCurrentStationPage>(item, selected.mapObject);
         break;
     case kMapFeaturePort:
+        OpenPortInfoPage(item, selected.mapObject);
+        break;
     case kMapFeatureChartObject:
+        OpenObjectInfoPage(item, selected.mapObject);
+        break;
     case kMapFeatureExit:
     case kMapFeatureTideStation:
         // Their information pages are not part of this build.

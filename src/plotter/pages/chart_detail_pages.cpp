@@ -1,6 +1,7 @@
 #include "plotter/pages/chart_detail_pages.h"
 
 #include "maps/database/database_client.h"
+#include "plotter/pages/waypoint_info_page.h"
 #include "ui/controls/scroll_list.h"
 #include "ui/framework/page_definition.h"
 
@@ -114,14 +115,12 @@ void tChartDetailsPage::OnControlChanged(int16_t index)
     RequestRepaint();
 }
 
-void OpenObjectInfoPage(const tSharedRef<tWindow>& opener, const tCountedHandle& item)
+void OpenObjectInfoPage(tWindow& opener, const tCountedHandle& item)
 {
-    auto page = tSharedRef<tObjectInfoPage>::New(opener, item);
-    if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
+    OpenWaypointPage<tObjectInfoPage>(opener, item);
 }
 
-void OpenPortInfoPage(const tSharedRef<tWindow>& opener, const tCountedHandle& item)
+void OpenPortInfoPage(tWindow& opener, const tCountedHandle& item)
 {
-    auto page = tSharedRef<tPortInfoPage>::New(opener, item);
-    if (page) (void)tWindow::OpenChildWindow(tSharedRef<tWindow>(page));
+    OpenWaypointPage<tPortInfoPage>(opener, item);
 }

@@ -54,5 +54,5 @@ public:
 
 // Open the pages over the opener for a chart item of map kind 6 (object) or
 // 5 (port).
-void OpenObjectInfoPage(const tSharedRef<tWindow>& opener, const tCountedHandle& item);
-void OpenPortInfoPage(const tSharedRef<tWindow>& opener, const tCountedHandle& item);
+void OpenObjectInfoPage(tWindow& opener, const tCountedHandle& item);
+void OpenPortInfoPage(tWindow& opener, const tCountedHandle& item);

@@ -576,11 +576,11 @@ void tMapPage::OnWaypointKey(uint8_t pressed)
         return;
     }
     if (items.featureFound && items.featureKind == 5) {
-        OpenPortInfoPage(tSharedRef<tWindow>(this), items.feature);
+        OpenPortInfoPage(*this, items.feature);
         return;
     }
     if (items.featureFound && items.featureKind == 6) {
-        OpenObjectInfoPage(tSharedRef<tWindow>(this), items.feature);
+        OpenObjectInfoPage(*this, items.feature);
         return;
     }
     if (items.featureFound) {
