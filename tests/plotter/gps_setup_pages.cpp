@@ -20,6 +20,7 @@
 #include "plotter/support/page_test_screen.h"
 #include "position/navigation/navigation_follower.h"
 #include "position/serial/serial_client.h"
+#include "support/png_io.h"
 #include "support/task_harness.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
@@ -409,6 +410,14 @@ TEST_F(GpsSetupPages, ChartDetailPagesListEntriesAndTheHighlightedDetails)
         page->ShowDetails();
         ASSERT_EQ(lower->GetCount(), 2);
         EXPECT_EQ(Narrow(lower->GetRowText(1)), "Petrol");
+        upper->Clear();
+        for (int32_t n = 0; n < 3; ++n) (void)upper->AddItem(tString(titles[n]), 1, 0);
+        upper->enabled = 1;
+        PrepareScreen();
+        page->Paint();
+        std::string shot(UNITSIM_BINARY_DIR);
+        shot.append("/test-output/port_information.png");
+        EXPECT_TRUE(WritePng(shot, 640, 480, Pixels()));
         upper->selected = 1;
         page->OnControlChanged(tChartDetailsPage::kUpper);
         ASSERT_EQ(lower->GetCount(), 1);
