@@ -20,7 +20,6 @@
 #include "plotter/support/page_test_screen.h"
 #include "position/navigation/navigation_follower.h"
 #include "position/serial/serial_client.h"
-#include "support/png_io.h"
 #include "support/task_harness.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
@@ -413,11 +412,6 @@ TEST_F(GpsSetupPages, ChartDetailPagesListEntriesAndTheHighlightedDetails)
         upper->Clear();
         for (int32_t n = 0; n < 3; ++n) (void)upper->AddItem(tString(titles[n]), 1, 0);
         upper->enabled = 1;
-        PrepareScreen();
-        page->Paint();
-        std::string shot(UNITSIM_BINARY_DIR);
-        shot.append("/test-output/port_information.png");
-        EXPECT_TRUE(WritePng(shot, 640, 480, Pixels()));
         upper->selected = 1;
         page->OnControlChanged(tChartDetailsPage::kUpper);
         ASSERT_EQ(lower->GetCount(), 1);
