@@ -16,6 +16,7 @@
 #include "plotter/pages/chart_detail_pages.h"
 #include "plotter/pages/gps_setup_pages.h"
 #include "plotter/pages/initialize_gps_page.h"
+#include "plotter/pages/loran_setup_page.h"
 #include "plotter/pages/map_orientation_page.h"
 #include "plotter/support/page_test_screen.h"
 #include "position/navigation/navigation_follower.h"
@@ -357,6 +358,53 @@ TEST_F(GpsSetupPages, MapOrientationDownKeyChoosesTheNextButton)
         EXPECT_EQ(s.orientation, 1);
         EXPECT_TRUE(IsChecked(*page, tMapOrientationPage::kTrackUp));
     }));
+}
+
+TEST_F(GpsSetupPages, LoranChoiceIsStoredOnlyWhenBothStationsExistAndDiffer)
+{
+    struct tCase {
+        const char* name;
+        int32_t chainRow;  // 0 = 5543 (W, X), 23 = 9610 (V..Z)
+        int32_t first, second;  // rows: 0 Victor .. 4 Zulu
+        bool stored;
+    };
+    const tCase cases[] = {
+        {"9610 victor and zulu", 23, 0, 4, true},
+        {"5543 without yankee", 0, 2, 3, false},
+        {"xray twice", 23, 2, 2, false},
+        {"both missing", 0, 0, 3, false},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(InTask([&] {
+            tCoordinateSettings coordinates = LoadCoordinateSettings();
+            coordinates.loranGri = 1234;  // not a chain: the first row
+            coordinates.loranSecondary1 = 'X';
+            coordinates.loranSecondary2 = 'Y';
+            (void)SaveCoordinateSettings(coordinates);
+            auto opener = Open<tGpsAlarmsPage>(tPageId{1, 2000});
+            auto page = tSharedRef<tLoranSetupPage>::New(tSharedRef<tWindow>(opener));
+            page->SetUp();
+            page->Fill();
+            auto* chain = static_cast<tListBox*>(page->ControlAt(tLoranSetupPage::kChain));
+            EXPECT_EQ(chain->GetSelection(), 0);
+            chain->SetSelection(c.chainRow);
+            static_cast<tListBox*>(page->ControlAt(tLoranSetupPage::kSecondary1))->SetSelection(c.first);
+            static_cast<tListBox*>(page->ControlAt(tLoranSetupPage::kSecondary2))->SetSelection(c.second);
+            page->Close();
+            EXPECT_EQ(page->closeRequested != 0, c.stored);
+            const tCoordinateSettings after = LoadCoordinateSettings();
+            EXPECT_EQ(after.loranGri, c.stored ? 9610 : 1234);
+            if (c.stored) {
+                EXPECT_EQ(after.loranSecondary1, 'V');
+                EXPECT_EQ(after.loranSecondary2, 'Z');
+            } else {
+                page->OnChildResult(2);  // "Cancel" closes without storing
+                EXPECT_NE(page->closeRequested, 0);
+                EXPECT_EQ(LoadCoordinateSettings().loranGri, 1234);
+            }
+        }));
+    }
 }
 
 TEST_F(GpsSetupPages, ChartDetailPagesSayWhenTheChartHoldsNothing)
