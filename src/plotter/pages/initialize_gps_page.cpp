@@ -30,11 +30,8 @@ constexpr tLanguageText kInitDayText = {{"Day"}};
 constexpr tLanguageText kInitYearText = {{"Year"}};
 constexpr tLanguageText kInitNorthern = {{"Northern"}};
 constexpr tLanguageText kInitSouthern = {{"Southern"}};
-constexpr tLanguageText kInitError = {{"Error"}};
 constexpr tLanguageText kBadPosition = {{"Invalid position entered."}};
 constexpr tLanguageText kBadTime = {{"You entered an invalid time."}};
-constexpr tLanguageText kInitChange = {{"Change"}};
-constexpr tLanguageText kInitCancel = {{"Cancel"}};
 
 // The error window's buttons: 1 "Change", 2 "Cancel".
 constexpr int16_t kCancelResult = 2;
@@ -69,13 +66,6 @@ tString NumberText(int32_t value)
     return tString(text);
 }
 
-void ShowInitializeError(tWindow& page, const tLanguageText& text)
-{
-    (void)tMessageWindow::Show(tSharedRef<tWindow>(&page), LanguageText(&kInitError, page.language),
-                               LanguageText(&text, page.language), kIconError, 0, 1, 1,
-                               LanguageText(&kInitChange, page.language), LanguageText(&kInitCancel, page.language),
-                               tString(), tString(), 0);
-}
 
 }  // namespace
 
@@ -196,13 +186,13 @@ void tInitializeGpsPage::Close()
     }
     tLatLon position;
     if (ParsePosition(positionFormat, position, parts[0], parts[1], parts[2], north) != 0) {
-        ShowInitializeError(*this, kBadPosition);
+        ShowEntryError(*this, LanguageText(&kBadPosition, language));
         return;
     }
     tDateTime local;
     const auto* time = FieldAt<tTimeField>(ControlAt(kLocalTime));
     if (time == nullptr || !local.ParseTime(time->GetText(), dateTimeFormat.timeFormat == 1)) {
-        ShowInitializeError(*this, kBadTime);
+        ShowEntryError(*this, LanguageText(&kBadTime, language));
         return;
     }
     const tListBox* year = ListAt(*this, kYear);

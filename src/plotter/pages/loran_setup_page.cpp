@@ -24,12 +24,9 @@ constexpr tLanguageText kFirstHelp = {{"Selects the first Loran secondary statio
                                        "be used for the Loran TD coordinate system."}};
 constexpr tLanguageText kSecondHelp = {{"Selects the second Loran secondary station within the selected Loran chain "
                                         "to be used for the Loran TD coordinate system."}};
-constexpr tLanguageText kLoranError = {{"Error"}};
 constexpr tLanguageText kSameStations = {{"The two secondary stations used may not be the same."}};
 constexpr tLanguageText kMissingStation = {{"Secondary station"}};
 constexpr tLanguageText kNotInChain = {{"does not exist for this Loran chain."}};
-constexpr tLanguageText kLoranChange = {{"Change"}};
-constexpr tLanguageText kLoranCancel = {{"Cancel"}};
 constexpr tLanguageText kStationNames[5] = {{{"Victor"}}, {{"Whiskey"}}, {{"Xray"}}, {{"Yankee"}}, {{"Zulu"}}};
 
 using L = tLoranSetupPage;
@@ -60,12 +57,6 @@ int32_t Selection(const tWindow& page, int16_t index)
     return list != nullptr ? list->GetSelection() : 0;
 }
 
-void ShowLoranError(tWindow& page, const tString& text)
-{
-    (void)tMessageWindow::Show(tSharedRef<tWindow>(&page), LanguageText(&kLoranError, page.language), text,
-                               kIconError, 0, 1, 1, LanguageText(&kLoranChange, page.language),
-                               LanguageText(&kLoranCancel, page.language), tString(), tString(), 0);
-}
 
 }  // namespace
 
@@ -127,7 +118,7 @@ void tLoranSetupPage::Close()
     const int32_t first = Selection(*this, kSecondary1);
     const int32_t second = Selection(*this, kSecondary2);
     if (first == second) {
-        ShowLoranError(*this, LanguageText(&kSameStations, language));
+        ShowEntryError(*this, LanguageText(&kSameStations, language));
         return;
     }
     for (int32_t station : {first, second}) {
@@ -137,7 +128,7 @@ void tLoranSetupPage::Close()
         text.Append(LanguageText(&kStationNames[station], language));
         text.Append(tString("\n"));
         text.Append(LanguageText(&kNotInChain, language));
-        ShowLoranError(*this, text);
+        ShowEntryError(*this, text);
         return;
     }
     settings = LoadCoordinateSettings();

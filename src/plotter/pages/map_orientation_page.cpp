@@ -76,19 +76,13 @@ void tMapOrientationPage::Fill()
 void tMapOrientationPage::OnUpKey(uint8_t pressed)
 {
     tWindow::OnUpKey(pressed);
-    if (pressed != 0) {
-        OnEnterKey(1);
-        OnEnterKey(0);
-    }
+    if (pressed != 0) PressEnter(*this);
 }
 
 void tMapOrientationPage::OnDownKey(uint8_t pressed)
 {
     tWindow::OnDownKey(pressed);
-    if (pressed != 0) {
-        OnEnterKey(1);
-        OnEnterKey(0);
-    }
+    if (pressed != 0) PressEnter(*this);
 }
 
 void tMapOrientationPage::OnControlChanged(int16_t index)
