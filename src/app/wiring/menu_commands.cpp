@@ -14,6 +14,7 @@
 #include "kernel/debug_log.h"
 #include "maps/database/database_client.h"
 #include "userdata/map_settings.h"
+#include "plotter/pages/chart_detail_pages.h"
 #include "plotter/pages/current_station_page.h"
 #include "plotter/pages/tide_station_page.h"
 #include "plotter/pages/trail_edit_page.h"
@@ -242,7 +243,11 @@ void SelectSelectedItem(tMenuItemWindow& item, int32_t /*key*/)
         OpenWaypointPage<tTideStationPage>(item, selected.mapObject);
         break;
     case kMapFeaturePort:
+        OpenPortInfoPage(item, selected.mapObject);
+        break;
     case kMapFeatureChartObject:
+        OpenObjectInfoPage(item, selected.mapObject);
+        break;
     case kMapFeatureExit:
         // Their information pages are not part of this build.
         item.BeepInvalidKey();

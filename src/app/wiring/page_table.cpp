@@ -15,8 +15,11 @@
 #include "nmea2000/pages/n2k_alarms_page.h"
 #include "nmea2000/pages/software_update_page.h"
 #include "plotter/pages/current_station_page.h"
+#include "plotter/pages/gps_setup_pages.h"
 #include "plotter/pages/gps_simulator_page.h"
+#include "plotter/pages/initialize_gps_page.h"
 #include "plotter/pages/map_options_page.h"
+#include "plotter/pages/map_orientation_page.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/pages/position_page.h"
 #include "plotter/pages/route_list_page.h"
@@ -120,15 +123,15 @@ const tPageClassRow kPageClassTable[] = {
     {1, 1016, 1016, "tTransducerTypePage",   11, "Transducer Type",               false, Make<tTransducerTypePage>},
     {1, 1017, 1017, "tSonarSimulatorPage",   11, "Sonar Simulator",               false, Make<tSonarSimulatorPage>},
     {1, 1018, 1018, "tPingSpeedPage",        11, "Ping Speed",                    false, Make<tSonarLevelPage>},
-    {1, 2000, 2000, "tGpsAlarmsPage",        10, "GPS Alarms",                    false, MakeStandIn},
+    {1, 2000, 2000, "tGpsAlarmsPage",        10, "GPS Alarms",                    false, Make<tGpsAlarmsPage>},
     {1, 2001, 2001, "tCommPortsPage",        18, "Communication Ports",           false, Make<tCommPortsPage>},
     {1, 2002, 2002, "tCoordinateSystemPage", 18, "Coordinate System",             false, Make<tCoordinateSystemPage>},
     {1, 2005, 2005, "tMapDatumPage",         18, "Map Datum",                     false, Make<tMapDatumPage>},
     {1, 2010, 2010, "tRouteListPage",        10, "Routes",                        false, MakeRouteListPage},
     {1, 2013, 2013, "tTimeSettingsPage",     10, "Time Settings",                 false, MakeStandIn},
     {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, Make<tGpsSimulatorPage>},
-    {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, MakeStandIn},
-    {1, 2017, 2017, "tMapOrientationPage",   10, "Map Orientation",               false, MakeStandIn},
+    {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, Make<tGpsUnitsPage>},
+    {1, 2017, 2017, "tMapOrientationPage",   10, "Map Orientation",               false, Make<tMapOrientationPage>},
     {1, 2018, 2018, "tDeleteIconsPage",      14, "Delete Icons",                  false, Make<tDeleteIconsPage>},
     {1, 2019, 2019, "tTrailListPage",        10, "Trails",                        false, MakeTrailListPage},
     {1, 2024, 2024, "tUpTimerPage",          10, "Up Timer",                      false, Make<tUpTimerPage>},
@@ -137,7 +140,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2027, 2027, "tTripCalculatorPage",   10, "Trip Calculator",               false, Make<tTripCalculatorPage>},
     {1, 2029, 2029, "tSunMoonPage",          15, "Sun/Moon Calculations",         false, Make<tSunMoonPage>},
     {1, 2031, 2031, "tSatelliteListPage",    10, "Satellite List",                false, Make<tSatelliteListPage>},
-    {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, MakeStandIn},
+    {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, Make<tInitializeGpsPage>},
     {1, 2035, 2035, "tCategoriesPage",       14, "Map Categories Drawn",          false, MakeCategoriesPage},
     {1, 2036, 2036, "tCategoriesPage",       14, "Find...",                       false, MakeCategoriesPage},
     {1, 2041, 2041, "tFindStreetsPage",      14, "Find Streets",                  false, MakeStandIn},

@@ -11,6 +11,7 @@
 #include "foundation/group_manager_requests.h"
 #include "host/product_model.h"
 #include "maps/query/map_features.h"
+#include "plotter/pages/chart_detail_pages.h"
 #include "plotter/pages/current_station_page.h"
 #include "plotter/pages/map_page.h"
 #include "plotter/pages/tide_station_page.h"
@@ -575,6 +576,14 @@ void tMapPage::OnWaypointKey(uint8_t pressed)
     // menu opens.
     if (items.waypointFound) {
         OpenWaypointInfo(*this, true, static_cast<uint16_t>(items.waypointSlot), tCountedHandle(), false, false);
+        return;
+    }
+    if (items.featureFound && items.featureKind == 5) {
+        OpenPortInfoPage(*this, items.feature);
+        return;
+    }
+    if (items.featureFound && items.featureKind == 6) {
+        OpenObjectInfoPage(*this, items.feature);
         return;
     }
     if (items.featureFound) {

@@ -73,6 +73,15 @@ void ShowPageError(const tSharedRef<tWindow>& opener, const tString& text)
                                tString(), tString(), tString(), tString(), 0);
 }
 
+void ShowEntryError(tWindow& page, const tString& text)
+{
+    static constexpr tLanguageText kChangeText = {{"Change"}};
+    static constexpr tLanguageText kCancelText = {{"Cancel"}};
+    (void)tMessageWindow::Show(tSharedRef<tWindow>(&page), LanguageText(&kErrorTitle, page.language), text,
+                               kIconError, 0, 1, 1, LanguageText(&kChangeText, page.language),
+                               LanguageText(&kCancelText, page.language), tString(), tString(), 0);
+}
+
 void AskPageQuestion(const tSharedRef<tWindow>& opener, const tLanguageText& text)
 {
     if (!opener) return;

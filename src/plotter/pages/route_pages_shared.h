@@ -31,6 +31,9 @@ extern const tLanguageText kNoMoreTrailsText;
 // true when a message was shown.
 bool ShowStoreRefusal(const tSharedRef<tWindow>& opener, int32_t status, eStoreObject object);
 void ShowPageError(const tSharedRef<tWindow>& opener, const tString& text);
+// "Error" with text and the buttons "Change" (result 1) and "Cancel"
+// (result 2) over an entry page that stays open for correction.
+void ShowEntryError(tWindow& page, const tString& text);
 // "Warning" with text and the buttons "Yes" (1) and "No" (2).
 void AskPageQuestion(const tSharedRef<tWindow>& opener, const tLanguageText& text);
 // A message without buttons (title as given).
