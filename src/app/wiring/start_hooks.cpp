@@ -7,10 +7,13 @@
 #include "maps/database/map_options.h"
 #include "nmea2000/n2k_decode.h"
 #include "nmea2000/pages/software_update_page.h"
+#include "plotter/pages/gps_setup_pages.h"
+#include "plotter/pages/loran_setup_page.h"
 #include "search/data_search_task.h"
 #include "storage/drive_manager.h"
 #include "system/net_daemon_task.h"
 #include "system/pages/browse_files_page.h"
+#include "system/setup/position_setup_pages.h"
 
 namespace {
 
@@ -62,4 +65,8 @@ void InstallStartupHooks()
     SetSoftwareUpdateOpener(&OpenUpdateFromBrowseFiles);
     // The network daemon looks at its servers on every event generator step.
     tEventGenerator::The().SetNetDaemonWake(NetDaemonEnabled() ? NetDaemonWake : nullptr);
+    // The Communication Ports and Coordinate System pages open the NMEA
+    // output and Loran TD set-up pages.
+    SetConfigureNmeaOpener(&OpenNmeaOutputPage);
+    SetLoranTdOpener(&OpenLoranSetupPage);
 }
