@@ -69,6 +69,13 @@ TEST_F(Factory, MakesEveryListedIdWithConsecutiveSerials)
         for (const tPageId& id : ids) {
             SCOPED_TRACE(testing::Message() << id.group << ":" << id.number);
             tMade m = Make(manager, screen.Handle(), id);
+            // The tide station page opens only for a station near the cursor
+            // or the boat; with no maps loaded it refuses.
+            if (id == tPageId{1, 2059}) {
+                EXPECT_NE(m.status, kPageStatusOk);
+                serial = manager.NextSerial();
+                continue;
+            }
             ASSERT_EQ(m.status, kPageStatusOk);
             tWindow* w = WindowOf(m.handle);
             ASSERT_NE(w, nullptr);

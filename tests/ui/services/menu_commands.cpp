@@ -800,6 +800,8 @@ TEST_F(MenuCommands, SelectedItemOpensThePageOfTheActiveWindowsSelection)
     constexpr int32_t kEditTrailPage = 2022;
     constexpr int32_t kCurrentStationPage = 2060;
     constexpr int32_t kTideStationPage = 2059;
+    constexpr int32_t kObjectInfoPage = 2093;
+    constexpr int32_t kPortInfoPage = 2094;
     struct tCase {
         const char* what;
         tSelectedMapItem item;
@@ -833,8 +835,8 @@ TEST_F(MenuCommands, SelectedItemOpensThePageOfTheActiveWindowsSelection)
         {"point feature", feature(9), {kInfoPage}, 0},
         {"place not found again", feature(1), {}, 0},
         {"current station", feature(11), {kCurrentStationPage}, 0},
-        {"port", feature(5), {}, 1},
-        {"chart object", feature(6), {}, 1},
+        {"port", feature(5), {kPortInfoPage}, 0},
+        {"chart object", feature(6), {kObjectInfoPage}, 0},
         {"highway exit", feature(8), {}, 1},
         {"tide station", feature(10), {kTideStationPage}, 0},
         {"other kind", feature(3), {}, 0},
