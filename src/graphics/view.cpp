@@ -385,6 +385,12 @@ bool EncodeRgbRows(const uint8_t* pixels, int32_t width, int32_t height, int32_t
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    // A screen is sharp text and thin coloured lines: colour is kept at full
+    // resolution, not halved as for photographs, so labels stay legible.
+    for (int c = 0; c < info.num_components; ++c) {
+        info.comp_info[c].h_samp_factor = 1;
+        info.comp_info[c].v_samp_factor = 1;
+    }
     jpeg_start_compress(&info, TRUE);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* src = pixels + static_cast<intptr_t>(y) * stride;

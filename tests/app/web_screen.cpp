@@ -96,7 +96,7 @@ protected:
         // A screen shot of the frame at the time the image is asked for, and
         // time for every client below.
         pid = StartProgram({kProgram, "--headless", "--data-dir", folder, "--http", "127.0.0.1:0", "--keys",
-                            "wait 4000; shot " + folder + "/frame.png; wait 40000"},
+                            "wait 4000; shot " + folder + "/frame.png; wait 1000; shot " + folder + "/frame2.png; wait 40000"},
                            folder + "/output.txt");
         ASSERT_GT(pid, 0);
         const int64_t deadline = HostMonotonicMs() + 15000;
@@ -168,26 +168,30 @@ TEST_F(WebScreen, ImageDecodesToTheFrameAt30DecibelsOrBetter)
 {
     if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) ORACLE_MISSING() << "python3-pil needed";
     if (!HaveCommand("curl")) ORACLE_MISSING() << "curl needed";
-    // The frame shot is taken 4 s in; the screen stays the same after it.
+    // Frames are shot 4 s and 5 s in. Without a fix the boat's mark and the
+    // status bar blink once a second, so the screen is one of the two after
+    // them: the image is compared with both and the better one counts.
     const int64_t deadline = HostMonotonicMs() + 15000;
-    while (ReadWholeFile(folder + "/frame.png").empty() && HostMonotonicMs() < deadline) HostSleepMs(100);
+    while (ReadWholeFile(folder + "/frame2.png").empty() && HostMonotonicMs() < deadline) HostSleepMs(100);
     HostSleepMs(500);
     const std::string jpeg = folder + "/screen.jpg";
     ASSERT_EQ(std::system(("curl -sS --max-time 10 -o " + jpeg + " " + base + "/screen.jpg").c_str()), 0);
     const std::string script =
         "import sys, math\n"
         "from PIL import Image\n"
-        "a = Image.open(sys.argv[1]); b = Image.open(sys.argv[2]).convert('RGB')\n"
+        "a = Image.open(sys.argv[1])\n"
         "assert a.format == 'JPEG', a.format\n"
         "assert a.size == (640, 480), a.size\n"
-        "a = a.convert('RGB')\n"
-        "pa, pb = a.tobytes(), b.tobytes()\n"
-        "se = sum((x - y) ** 2 for x, y in zip(pa, pb)) / len(pa)\n"
-        "psnr = 99 if se == 0 else 10 * math.log10(255 * 255 / se)\n"
+        "pa = a.convert('RGB').tobytes()\n"
+        "def psnr_of(path):\n"
+        "    pb = Image.open(path).convert('RGB').tobytes()\n"
+        "    se = sum((x - y) ** 2 for x, y in zip(pa, pb)) / len(pa)\n"
+        "    return 99 if se == 0 else 10 * math.log10(255 * 255 / se)\n"
+        "psnr = max(psnr_of(p) for p in sys.argv[2:])\n"
         "print('%.1f' % psnr)\n"
         "sys.exit(0 if psnr >= 30 else 1)\n";
     std::ofstream(folder + "/psnr.py") << script;
-    const int rc = std::system(("/usr/bin/python3 " + folder + "/psnr.py " + jpeg + " " + folder + "/frame.png > " +
+    const int rc = std::system(("/usr/bin/python3 " + folder + "/psnr.py " + jpeg + " " + folder + "/frame.png " + folder + "/frame2.png > " +
                                 folder + "/psnr.txt 2>&1")
                                    .c_str());
     EXPECT_EQ(rc, 0) << ReadWholeFile(folder + "/psnr.txt");
