@@ -103,7 +103,14 @@ protected:
     }
 
     // The demo card as the unit makes it on its first run.
-    void MakeDemoCard() { ASSERT_EQ(Run("wait 1500"), 0); }
+    // The unit's own new card; the demo stations library on the second
+    // partition is taken off, so that the files the tests put there are the
+    // only ones listed.
+    void MakeDemoCard()
+    {
+        ASSERT_EQ(Run("wait 1500"), 0);
+        (void)Tool("mdel", kSecondPartition, "::/STATIONS.MV7");
+    }
 
     // mtools on one partition of the card image.
     [[nodiscard]] std::string Partition(int64_t sector) const
