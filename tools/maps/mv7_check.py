@@ -164,6 +164,8 @@ class Library:
                 r = exits_base + struct.unpack_from("<I", b, at + 4 * e)[0]
                 number, r = packed_u32(b, r)
                 k, r = packed_u32(b, r)
+                # As the unit's reader: a count is cut to what the file holds.
+                k = max(0, min(k, (len(b) - r) // 8))
                 refs = [struct.unpack_from("<iHH", b, r + 8 * i) for i in range(k)]
                 self.highways.append((number, refs))
 

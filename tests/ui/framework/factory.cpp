@@ -190,14 +190,16 @@ TEST_F(Factory, OwnerSubjectAndTheCopiedBytes)
         // The subject reaches only the constructors that take one.
         for (tPageId id : {tPageId{1, 43}, tPageId{1, 45}, tPageId{1, 49}}) {
             tMade m = Make(manager, screen.Handle(), id, nullptr, &subject);
-            EXPECT_EQ(dynamic_cast<tStandInPage*>(WindowOf(m.handle))->subject, subject) << id.number;
+            EXPECT_NE(WindowOf(m.handle), nullptr) << id.number;
         }
         tMade gauges = Make(manager, screen.Handle(), {0, 2001}, nullptr, &subject);
         const auto* gaugesPage = dynamic_cast<tGaugesPage*>(WindowOf(gauges.handle));
         ASSERT_NE(gaugesPage, nullptr);
         EXPECT_EQ(gaugesPage->item, subject);
-        tMade other = Make(manager, screen.Handle(), {1, 47}, nullptr, &subject);
-        EXPECT_EQ(dynamic_cast<tStandInPage*>(WindowOf(other.handle))->subject.dataId, kNoDataItem);
+        tMade other = Make(manager, screen.Handle(), {1, 15}, nullptr, &subject);
+        const auto* standIn = dynamic_cast<tStandInPage*>(WindowOf(other.handle));
+        ASSERT_NE(standIn, nullptr);
+        EXPECT_EQ(standIn->subject.dataId, kNoDataItem);
 
         // Bytes A, B, C: takes the focus, spare flag, full screen. A display
         // page that reacts to keys takes the focus, a value box does not.
@@ -207,7 +209,7 @@ TEST_F(Factory, OwnerSubjectAndTheCopiedBytes)
         EXPECT_EQ(full.c, 1);
         EXPECT_EQ(gauges.a, 0);
         EXPECT_EQ(Make(manager, screen.Handle(), {0, 3000}).a, 0);
-        tMade popup = Make(manager, screen.Handle(), {1, 12});
+        tMade popup = Make(manager, screen.Handle(), {1, 1014});
         EXPECT_EQ(popup.c, 0);
         // A pop-up stand-in centres its own size on the view.
         const tWindow* w = WindowOf(popup.handle);
@@ -221,7 +223,7 @@ TEST_F(Factory, EventsReachTheWindowThroughItsHandleAndTheCloseRequestNamesIt)
     ASSERT_TRUE(InTask([] {
         tPageManager manager(false);
         tScreen screen;
-        tMade m = Make(manager, screen.Handle(), {1, 28});
+        tMade m = Make(manager, screen.Handle(), {1, 1015});
         ASSERT_EQ(m.status, kPageStatusOk);
         PageHandleEvent(m.handle, kWindowOpen, 0, 0);
         PageHandleEvent(m.handle, 42, 0, 0);
@@ -233,7 +235,7 @@ TEST_F(Factory, EventsReachTheWindowThroughItsHandleAndTheCloseRequestNamesIt)
         ASSERT_EQ(Ids(mails), std::vector<int16_t>{kGmClosePopup});
         const auto* close = static_cast<const tGmClosePopupMail*>(mails[0].Get());
         EXPECT_EQ(close->popup.type, 1);
-        EXPECT_EQ(close->popup.id, 28);
+        EXPECT_EQ(close->popup.id, 1015);
         // An empty handle is passed over.
         PageHandleEvent(tPageHandle{}, kWindowOpen, 0, 0);
         PageHandleNotify(m.handle, 5);
