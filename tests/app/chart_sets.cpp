@@ -38,7 +38,7 @@ TEST(ChartSets, FreshUnitOffersBothDemoSetsOnTheMapDataPage)
     // "Map Data...", open it; choose "Vector Chart" as the map data set;
     // go down to the chart choice and open its list.
     std::string keys = "wait 4000; press EXIT; wait 400; press EXIT; wait 400; press EXIT; wait 400; press MENU; wait 800";
-    for (int i = 0; i < 6; ++i) keys += "; press DOWN; wait 200";
+    for (int i = 0; i < 7; ++i) keys += "; press DOWN; wait 200";
     keys += "; press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
             "wait 1500";
     for (int i = 0; i < 3; ++i) keys += "; press DOWN; wait 250";
@@ -53,7 +53,7 @@ TEST(ChartSets, FreshUnitOffersBothDemoSetsOnTheMapDataPage)
     for (int32_t y = kTop; y < kBottom; ++y)
         for (int32_t x = kLeft; x < kRight; ++x) list.push_back(pixels[size_t(y * width + x)]);
     (void)ResourceManager();  // the firmware's colours for the pictures written
-    // "Solent Demo Charts" chosen, "Solent Demo Classic" below it.
+    // Both demo sets listed by their titles, the first in the catalogue chosen.
     EXPECT_EQ(CompareGoldenPicture("app", "chart_set_list", kRight - kLeft, kBottom - kTop, list.data()), "")
         << folder;
 
