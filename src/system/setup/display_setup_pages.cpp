@@ -212,7 +212,43 @@ void tLanguagePage::Close()
 
 // ---- Screen --------------------------------------------------------------------------------------
 
-tScreenPage::tScreenPage(const tPageArgs& args) : tSetupPage(args, tPageSize{337, 273}, 1) {}
+// ---- slider pages ----------------------------------------------------------------
+
+void tSliderSetupPage::Step(int32_t direction, uint8_t pressed)
+{
+    tTickSlider* slider = FocusedSlider();
+    if (slider == nullptr) {
+        if (direction < 0) {
+            tSetupPage::OnLeftKey(pressed);
+        } else {
+            tSetupPage::OnRightKey(pressed);
+        }
+        return;
+    }
+    const bool refused = direction < 0 ? slider->EditKeyLeft(pressed) : slider->EditKeyRight(pressed);
+    if (refused) {
+        (void)BeepInvalidKeyOnce();
+        return;
+    }
+    if (pressed == 0) {
+        refusedToneGiven = 0;
+        return;
+    }
+    OnControlChanged(focusIndex);
+    RequestRepaint();
+}
+
+void tSliderSetupPage::OnLeftKey(uint8_t pressed)
+{
+    Step(-1, pressed);
+}
+
+void tSliderSetupPage::OnRightKey(uint8_t pressed)
+{
+    Step(1, pressed);
+}
+
+tScreenPage::tScreenPage(const tPageArgs& args) : tSliderSetupPage(args, tPageSize{337, 273}, 1) {}
 
 void tScreenPage::SetUp()
 {
@@ -242,38 +278,10 @@ void tScreenPage::Fill()
     if (auto* first = ControlAt(kContrast); first != nullptr && first->IsSelectable()) first->AsSelectable()->focused = 1;
 }
 
-void tScreenPage::Step(int32_t direction, uint8_t pressed)
+tTickSlider* tScreenPage::FocusedSlider()
 {
-    auto* slider = Control<tTickSlider>(focusIndex);
-    if ((focusIndex != kContrast && focusIndex != kBrightness) || slider == nullptr || editMode != 0) {
-        if (direction < 0) {
-            tSetupPage::OnLeftKey(pressed);
-        } else {
-            tSetupPage::OnRightKey(pressed);
-        }
-        return;
-    }
-    const bool refused = direction < 0 ? slider->EditKeyLeft(pressed) : slider->EditKeyRight(pressed);
-    if (refused) {
-        (void)BeepInvalidKeyOnce();
-        return;
-    }
-    if (pressed == 0) {
-        refusedToneGiven = 0;
-        return;
-    }
-    OnControlChanged(focusIndex);
-    RequestRepaint();
-}
-
-void tScreenPage::OnLeftKey(uint8_t pressed)
-{
-    Step(-1, pressed);
-}
-
-void tScreenPage::OnRightKey(uint8_t pressed)
-{
-    Step(1, pressed);
+    if ((focusIndex != kContrast && focusIndex != kBrightness) || editMode != 0) return nullptr;
+    return Control<tTickSlider>(focusIndex);
 }
 
 void tScreenPage::OnEnterKey(uint8_t pressed)
@@ -394,7 +402,7 @@ void tTransparencyPage::Close()
 
 // ---- Sounds --------------------------------------------------------------------------------------
 
-tSoundsPage::tSoundsPage(const tPageArgs& args) : tSetupPage(args, tPageSize{476, 273}, 1) {}
+tSoundsPage::tSoundsPage(const tPageArgs& args) : tSliderSetupPage(args, tPageSize{476, 273}, 1) {}
 
 void tSoundsPage::SetUp()
 {
@@ -424,38 +432,9 @@ void tSoundsPage::Fill()
     if (auto* first = ControlAt(kKeySounds); first != nullptr && first->IsSelectable()) first->AsSelectable()->focused = 1;
 }
 
-void tSoundsPage::Step(int32_t direction, uint8_t pressed)
+tTickSlider* tSoundsPage::FocusedSlider()
 {
-    auto* volume = Control<tTickSlider>(kVolume);
-    if (focusIndex != kVolume || volume == nullptr) {
-        if (direction < 0) {
-            tSetupPage::OnLeftKey(pressed);
-        } else {
-            tSetupPage::OnRightKey(pressed);
-        }
-        return;
-    }
-    const bool refused = direction < 0 ? volume->EditKeyLeft(pressed) : volume->EditKeyRight(pressed);
-    if (refused) {
-        (void)BeepInvalidKeyOnce();
-        return;
-    }
-    if (pressed == 0) {
-        refusedToneGiven = 0;
-        return;
-    }
-    OnControlChanged(kVolume);
-    RequestRepaint();
-}
-
-void tSoundsPage::OnLeftKey(uint8_t pressed)
-{
-    Step(-1, pressed);
-}
-
-void tSoundsPage::OnRightKey(uint8_t pressed)
-{
-    Step(1, pressed);
+    return focusIndex == kVolume ? Control<tTickSlider>(kVolume) : nullptr;
 }
 
 void tSoundsPage::OnEnterKey(uint8_t pressed)

@@ -15,6 +15,7 @@
 #include "foundation/unit_settings.h"
 #include "graphics/display_settings.h"
 #include "sonar/pages/sonar_setup_page.h"
+#include "ui/controls/tick_slider.h"
 #include "ui/services/sounds.h"
 
 // The set-up pages share the page base of the other set-up pages.
@@ -35,15 +36,30 @@ public:
     [[nodiscard]] static int32_t RowOfLanguage(int32_t language);
 };
 
-class tScreenPage : public tSetupPage {
+// A set-up page whose LEFT and RIGHT move a level slider while it has the
+// focus (a refused step at either end gives one tone) and move the focus
+// otherwise.
+class tSliderSetupPage : public tSetupPage {
+public:
+    using tSetupPage::tSetupPage;
+    void OnLeftKey(uint8_t pressed) override;
+    void OnRightKey(uint8_t pressed) override;
+
+protected:
+    // The slider the keys move now, nullptr when they move the focus.
+    [[nodiscard]] virtual tTickSlider* FocusedSlider() = 0;
+
+private:
+    void Step(int32_t direction, uint8_t pressed);
+};
+
+class tScreenPage : public tSliderSetupPage {
 public:
     explicit tScreenPage(const tPageArgs& args);
     void SetUp() override;
     void Fill() override;
     void Paint() override;
     void Close() override;
-    void OnLeftKey(uint8_t pressed) override;
-    void OnRightKey(uint8_t pressed) override;
     void OnEnterKey(uint8_t pressed) override;
     void OnControlChanged(int16_t index) override;
 
@@ -52,8 +68,10 @@ public:
     // record holds a scheme.
     [[nodiscard]] static int32_t DisplayModeRows(uint16_t screenRecordFirst) { return screenRecordFirst != 0 ? 4 : 3; }
 
+protected:
+    [[nodiscard]] tTickSlider* FocusedSlider() override;
+
 private:
-    void Step(int32_t direction, uint8_t pressed);
     tDisplaySettings mSettings;
 };
 
@@ -76,21 +94,21 @@ private:
     tDisplaySettings mSettings;
 };
 
-class tSoundsPage : public tSetupPage {
+class tSoundsPage : public tSliderSetupPage {
 public:
     explicit tSoundsPage(const tPageArgs& args);
     void SetUp() override;
     void Fill() override;
     void Close() override;
-    void OnLeftKey(uint8_t pressed) override;
-    void OnRightKey(uint8_t pressed) override;
     void OnEnterKey(uint8_t pressed) override;
     void OnControlChanged(int16_t index) override;
 
     enum eControl : int16_t { kKeySounds = 0, kAlarmSounds = 1, kVolume = 2, kAlarmStyle = 3, kExternalAudio = 4 };
 
+protected:
+    [[nodiscard]] tTickSlider* FocusedSlider() override;
+
 private:
-    void Step(int32_t direction, uint8_t pressed);
     tAudioSettings mSettings;
 };
 
