@@ -308,6 +308,40 @@ TEST(MapTransform, ShiftShrinksWithTheSpanAndGuardsHold)
     EXPECT_EQ(large.xx, before.xx);
 }
 
+// A record unit far above the block's and deltas of the whole 32-bit range
+// throw the points far off the screen: each step must keep going the way its
+// delta points (held at the edge of the fixed range), never wrap round to the
+// other side of the screen.
+TEST(MapTransform, FarDeltasHoldTheirDirection)
+{
+    tMapDrawJob job;
+    job.view = ViewAt(56.0, 11.5, 1.0);
+    SetBlockTransform(job.walk.transform, job.view, 1000, 1);
+    struct tCase {
+        int32_t dx;
+        int32_t dy;
+    };
+    const tCase cases[] = {{INT32_MAX, 0}, {INT32_MIN, 0}, {0, INT32_MAX}, {0, INT32_MIN}, {INT32_MAX, INT32_MIN}};
+    for (const tCase& k : cases) {
+        tGeometry g;
+        g.count = 4;
+        g.headerValue = 0xFFFF;  // record unit 65535 against the block's 1
+        g.points = tSharedRef<tMercatorPoint>::NewArray(4);
+        g.points[0] = {job.view.origin.y, job.view.origin.x};
+        for (int32_t i = 1; i < 4; ++i) g.points[i] = {k.dy, k.dx};
+        std::vector<tScreenSegment> segments;
+        DecodeScreenSegments(job, g, true, [&](const tScreenSegment& s) { segments.push_back(s); });
+        ASSERT_FALSE(segments.empty());
+        for (const tScreenSegment& s : segments) {
+            // Screen x grows with world x; screen y falls as world y grows.
+            const int64_t sx = (k.dx > 0) - (k.dx < 0);
+            const int64_t sy = (k.dy > 0) - (k.dy < 0);
+            EXPECT_GE((int64_t{s.x1} - s.x0) * sx, 0) << k.dx << "," << k.dy;
+            EXPECT_LE((int64_t{s.y1} - s.y0) * sy, 0) << k.dx << "," << k.dy;
+        }
+    }
+}
+
 // ----- clipped area rings --------------------------------------------------------------------
 
 TEST(MapAreas, ScreenZonesAndEdges)

@@ -62,6 +62,16 @@ int32_t ChooseEntry(const tMapDrawJob& job, const Entry* entries, int32_t count)
     return -1;
 }
 
+// Fixed-point screen values are held within +-2^61, so a sum of two never
+// wraps: a delta or record unit that throws a point that far off the screen
+// stops there instead of wrapping round onto it.
+constexpr int64_t kFixedHold = int64_t{1} << 61;
+
+int64_t HoldFixed(__int128 v)
+{
+    return static_cast<int64_t>(std::clamp<__int128>(v, -kFixedHold, kFixedHold));
+}
+
 // The record unit against the block array's: deltas are in record units.
 int32_t RecordUnit(const tGeometry& g, int32_t blockUnit)
 {
@@ -82,10 +92,10 @@ tCoefficients JobCoefficients(const tMapDrawJob& job, int32_t recordUnit)
     tCoefficients c{t.xx, t.xy, t.yx, t.yy};
     // A record unit other than the block unit scales the coefficients.
     if (recordUnit != t.unit && t.unit > 0) {
-        c.xx = c.xx * recordUnit / t.unit;
-        c.xy = c.xy * recordUnit / t.unit;
-        c.yx = c.yx * recordUnit / t.unit;
-        c.yy = c.yy * recordUnit / t.unit;
+        c.xx = HoldFixed(__int128{c.xx} * recordUnit / t.unit);
+        c.xy = HoldFixed(__int128{c.xy} * recordUnit / t.unit);
+        c.yx = HoldFixed(__int128{c.yx} * recordUnit / t.unit);
+        c.yy = HoldFixed(__int128{c.yy} * recordUnit / t.unit);
     }
     return c;
 }
@@ -125,8 +135,8 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
     const tBlockTransform& t = job.walk.transform;
     const tMercatorPoint first = g.points[0];
     const tFixedScreenPoint p0 = BlockPointToScreen(t, job.view, first.y, first.x);
-    int64_t x = p0.x;
-    int64_t y = p0.y;
+    int64_t x = HoldFixed(p0.x);
+    int64_t y = HoldFixed(p0.y);
     start(FixedToPixel(t, x), FixedToPixel(t, y));
     int64_t ax = 0;  // accumulated, not yet drawn
     int64_t ay = 0;
@@ -138,8 +148,8 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
     auto flush = [&](bool penMove, int32_t end) {
         segment(FixedToPixel(t, x), FixedToPixel(t, y), FixedToPixel(t, x + ax), FixedToPixel(t, y + ay), penMove,
                 end);
-        x += ax;
-        y += ay;
+        x = HoldFixed(__int128{x} + ax);
+        y = HoldFixed(__int128{y} + ay);
         ax = ay = 0;
         accumulated = false;
         drawn = true;
@@ -153,8 +163,8 @@ void DecodeScreenPoints(const tMapDrawJob& job, const tGeometry& g, const tCoeff
             previousPenUp = true;
             continue;
         }
-        ax += c.xx * d.x + c.xy * d.y;
-        ay += c.yx * d.x + c.yy * d.y;
+        ax = HoldFixed(__int128{ax} + __int128{c.xx} * d.x + __int128{c.xy} * d.y);
+        ay = HoldFixed(__int128{ay} + __int128{c.yx} * d.x + __int128{c.yy} * d.y);
         accumulated = true;
         const bool big = std::llabs(ax) >= pixel || std::llabs(ay) >= pixel;
         if (previousPenUp || big || (last && !drawn) || (!lineRule && last)) {
