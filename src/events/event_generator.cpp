@@ -1,5 +1,6 @@
 #include "events/event_generator.h"
 
+#include <algorithm>
 #include <cassert>
 #include <new>
 #include <utility>
@@ -107,8 +108,9 @@ void tEventGenerator::Tick()
 
     if (mOwnMailbox.slot == -1) return;
     const uint32_t step = mStepCount + 1;
-    // While the NMEA 2000 stack is up, every step polls it.
-    const bool busPoll = IsCanEnabled() && N2kStackActive();
+    // While the NMEA 2000 stack has frames or transfers to handle, every step
+    // polls it.
+    const bool busPoll = IsCanEnabled() && N2kStackActive() && N2kStackHasWork();
     if (mStepsPosted == 0 && !busPoll && !(mTimerDue && IsDue(mEarliestDue, step))) {
         // Nothing falls due in this step: it is counted here, and the task
         // is not woken just to count it. Behind a posted step, steps are
@@ -241,13 +243,25 @@ void tEventGenerator::PeriodicStep()
     bool resumeDemo = false;
     {
         tMutexGuard guard(mMutex);
-        if (mNetDaemonWake != nullptr) mNetDaemonWake();
+        // Steps the tick counted without running this one are caught up by
+        // each part's countdowns.
+        uint32_t upcoming = 0;
+        {
+            tKernelLockGuard lock;
+            upcoming = mStepCount + 1;
+        }
+        const uint32_t elapsed = mLastRunStep == 0 ? 1 : upcoming - mLastRunStep;
+        uint32_t next = ~0u;  // steps until a part has work again
+        if (mNetDaemonWake != nullptr) next = std::min(next, mNetDaemonWake(elapsed));
         if (IsCanEnabled() && N2kStackActive()) {
             N2kDispatchReceived(N2kReceiveHandler);
-            tN2kBusMonitor::The().Step();
+            tN2kBusMonitor& monitor = tN2kBusMonitor::The();
+            monitor.Step(elapsed);
+            next = std::min(next, monitor.StepsToNextWork());
         }
         tServiceLink& link = tServiceLink::The();
         link.Step();
+        if (link.Busy()) next = 1;
         uint32_t step = 0;
         {
             tKernelLockGuard lock;
@@ -258,18 +272,18 @@ void tEventGenerator::PeriodicStep()
         tSonarMessageHandler::The().PeriodicStep(step);
         idle = tCoreStartup::StepWork(*this, step);
         resumeDemo = std::exchange(mDemoResumePending, false);
-        // The step runs again by the next load check, and at once while the
-        // service link has work or the network daemon is woken by every step.
-        const bool everyStep = link.Busy() || mNetDaemonWake != nullptr;
+        // The step runs again by the next load check, or sooner when a part
+        // above has work due (frames arriving wake the tick on their own).
         tKernelLockGuard lock;
-        LowerEarliestDue(everyStep ? step + 1 : tCoreStartup::NextWorkStep(*this, step));
+        const uint32_t untilWork = tCoreStartup::NextWorkStep(*this, step) - step;
+        LowerEarliestDue(step + std::min(next, untilWork));
     }
     // Back into the demo state without the mutex: StartDemo calls services.
     if (resumeDemo) StartDemo();
     if (idle) BroadcastEvent(kEventIdle);
 }
 
-void tEventGenerator::SetNetDaemonWake(void (*wake)())
+void tEventGenerator::SetNetDaemonWake(uint32_t (*wake)(uint32_t elapsed))
 {
     {
         tMutexGuard guard(mMutex);
@@ -280,8 +294,13 @@ void tEventGenerator::SetNetDaemonWake(void (*wake)())
 
 void tEventGenerator::RequestStep()
 {
+    RequestStepIn(1);
+}
+
+void tEventGenerator::RequestStepIn(uint32_t steps)
+{
     tKernelLockGuard lock;
-    LowerEarliestDue(mStepCount + 1);
+    LowerEarliestDue(mStepCount + std::max(steps, 1u));
 }
 
 uint32_t tEventGenerator::StepCount()

@@ -105,11 +105,14 @@ public:
     // without running it.
     void PeriodicStep();
     // Installs the network daemon's wake (null: none), run first in every
-    // periodic step under the mutex; while one is installed every step
-    // runs, from the next on.
-    void SetNetDaemonWake(void (*wake)());
+    // periodic step under the mutex with the steps since the last periodic
+    // step; it answers the steps until it wants the next one (1: the next).
+    void SetNetDaemonWake(uint32_t (*wake)(uint32_t elapsed));
     // Makes the tick post the next step (work waits for it).
     void RequestStep();
+    // Makes the tick post the step steps from now, unless one falls due
+    // sooner.
+    void RequestStepIn(uint32_t steps);
     // The periodic steps made so far, by the task or counted by the tick.
     [[nodiscard]] uint32_t StepCount();
 
@@ -247,7 +250,7 @@ private:
 
     uint16_t mRedrawTimerId = 0;
     bool mRedrawPending = false;
-    void (*mNetDaemonWake)() = nullptr;
+    uint32_t (*mNetDaemonWake)(uint32_t elapsed) = nullptr;
 
     // The periodic step's own work and the start-up (event_startup.cpp),
     // under the mutex.

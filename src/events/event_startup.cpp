@@ -14,6 +14,7 @@
 #include "sonar/sonar_ranges.h"
 #include "events/trail_recorder.h"
 #include "foundation/group_manager_requests.h"
+#include "foundation/step_countdown.h"
 #include "foundation/unit_settings.h"
 #include "graphics/resource_facade.h"
 #include "kernel/idle_task.h"
@@ -86,24 +87,6 @@ constexpr const char* kDisclaimerText =
     "official government charts and prudent methods for safe navigation.";
 
 std::atomic<int32_t> gPowerUpSounds{0};
-
-// An action every n steps: it runs when the countdown is found at 0 and the
-// countdown is then n - 1. Steps the tick counted without running the step
-// (elapsed above 1) count the countdown down first; an action they passed
-// over runs once now.
-bool Every(int32_t& countdown, uint32_t elapsed, int32_t n)
-{
-    if (elapsed > 1) {
-        const int64_t left = static_cast<int64_t>(countdown) - static_cast<int64_t>(elapsed - 1);
-        countdown = left > 0 ? static_cast<int32_t>(left) : 0;
-    }
-    if (countdown == 0) {
-        countdown = n - 1;
-        return true;
-    }
-    --countdown;
-    return false;
-}
 
 void PlayPowerUpSound()
 {

@@ -369,6 +369,11 @@ void CanPoll()
     }
 }
 
+bool CanReceivePending()
+{
+    return gChannel.producer.load(std::memory_order_acquire) != gChannel.consumer.load(std::memory_order_relaxed);
+}
+
 uint8_t CanChannelFlags()
 {
     return gChannel.flags;

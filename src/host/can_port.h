@@ -159,6 +159,9 @@ int16_t CanClose(uint8_t handle);
 // enabled, copies each one to the frame log ring.
 void CanPoll();
 
+// True while received frames wait in the receive ring.
+[[nodiscard]] bool CanReceivePending();
+
 // The channel's state flags (kCanChannel... bits).
 uint8_t CanChannelFlags();
 

@@ -5,7 +5,10 @@
 #include "host/lcd.h"
 #include "kernel/debug_log.h"
 
+#include <semaphore.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -15,10 +18,20 @@
 namespace {
 
 std::atomic<bool> gSignalled{false};
+// Posted by a termination signal and by the exit request: the headless main
+// thread sleeps on it instead of looking every few milliseconds (sem_post is
+// safe in a signal handler).
+sem_t gHeadlessWake;
 
 extern "C" void OnTerminateSignal(int)
 {
     gSignalled.store(true);
+    sem_post(&gHeadlessWake);
+}
+
+void WakeHeadless()
+{
+    sem_post(&gHeadlessWake);
 }
 
 struct tRunContext {
@@ -77,6 +90,7 @@ bool CheckEmulatorRun(const tEmulatorOptions& options, std::string& error)
 
 int EmulatorRunHeadless(const tEmulatorOptions&, const tEmulatorHooks& hooks)
 {
+    sem_init(&gHeadlessWake, 0, 0);
     struct sigaction action {};
     struct sigaction oldInt {}, oldTerm {};
     action.sa_handler = OnTerminateSignal;
@@ -89,17 +103,23 @@ int EmulatorRunHeadless(const tEmulatorOptions&, const tEmulatorHooks& hooks)
     if (hooks.ready)
         hooks.ready(hooks.context);
     bool shutdownPosted = false;
-    while (!EmulatorWaitForExit(50)) {
+    EmulatorSetExitWakeHook(WakeHeadless);
+    while (!EmulatorExitRequested()) {
         if (gSignalled.load() && !shutdownPosted) {
             shutdownPosted = true;
             PostShutdownRequest();
+            continue;
+        }
+        while (sem_wait(&gHeadlessWake) != 0 && errno == EINTR) {
         }
     }
+    EmulatorSetExitWakeHook(nullptr);
     if (hooks.ending)
         hooks.ending(hooks.context);
     LcdDestroy();
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
+    sem_destroy(&gHeadlessWake);
     return 0;
 }
 

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "sonar/sonar_message_handler.h"
+#include "foundation/step_countdown.h"
 #include "host/can_port.h"
 #include "kernel/kernel_lock.h"
 #include "nmea2000/n2k_decode.h"
@@ -59,13 +61,6 @@ tString ProductText(const uint8_t* data, uint16_t length, uint16_t at, bool mapF
         text[i] = static_cast<char>(c);
     }
     return tString(text);
-}
-
-bool Countdown(int32_t& counter, int32_t reload)
-{
-    if (counter-- > 0) return false;
-    counter = reload;
-    return true;
 }
 
 }  // namespace
@@ -402,27 +397,27 @@ void tN2kBusMonitor::OnGnss(uint32_t pgn, int32_t row, uint8_t source, uint16_t 
     }
 }
 
-void tN2kBusMonitor::Step()
+void tN2kBusMonitor::Step(uint32_t elapsed)
 {
     if (IsCanEnabled()) {
-        if (Countdown(mSensorCountdown, 200)) {
+        if (Every(mSensorCountdown, elapsed, 201)) {
             mFuel.UpdateRemaining();
             mFuel.UpdateEconomy();
             SendOwnSonarValues();
         }
-        if (Countdown(mPresenceCountdown, 600)) {
+        if (Every(mPresenceCountdown, elapsed, 601)) {
             mGpsModules = static_cast<uint8_t>(mDevices.CountProduct(kN2kGpsModuleProduct));
             mDevices.ExpireSilent(mExpiryHold);
         }
         if (mRequestClaims && mStack.SendIsoRequest(kPgnAddressClaim, 255, 6) == kN2kOk) mRequestClaims = false;
-        if (Countdown(mConfigCountdown, 400) && mFuelDevicePresent && !mTanks.valid) {
+        if (Every(mConfigCountdown, elapsed, 401) && mFuelDevicePresent && !mTanks.valid) {
             mStack.SendIsoRequest(kPgnEngineTankConfig, 255, 6);
         }
-        if (Countdown(mGpsCountdown, 200) && mGpsModulePresent) {
+        if (Every(mGpsCountdown, elapsed, 201) && mGpsModulePresent) {
             mGpsModulePresent = false;
             for (const tGpsPgn& g : kGpsPgns) mStack.SendIsoRequest(g.pgn, 255, 6);
         }
-        if (Countdown(mPollCountdown, 40)) {
+        if (Every(mPollCountdown, elapsed, 41)) {
             for (size_t i = 0; i < mPollList.size();) {
                 if (mPollList[i].answered != 0 || mPollList[i].polls >= kMaxPolls) {
                     mPollList[i] = mPollList.back();
@@ -442,18 +437,36 @@ void tN2kBusMonitor::Step()
                 }
             }
         }
-        if (Countdown(mLogCountdown, 60)) {
+        if (Every(mLogCountdown, elapsed, 61)) {
             FlushFrameLog();
             if (!mClaimRequests.empty()) {
                 mStack.SendIsoRequest(kPgnAddressClaim, mClaimRequests.front(), 6);
                 mClaimRequests.erase(mClaimRequests.begin());
             }
         }
-        if (Countdown(mMissingCountdown, 20)) CheckMissingBlocks();
+        if (Every(mMissingCountdown, elapsed, 21)) CheckMissingBlocks();
     }
     // The blocks of an update the unit sends go out whether or not the CAN
     // interface is enabled (the senders then refuse them and they wait).
-    if (Countdown(mBlockCountdown, 20) && mSending.active) SendQueuedBlocks();
+    if (Every(mBlockCountdown, elapsed, 21) && mSending.active) SendQueuedBlocks();
+}
+
+uint32_t tN2kBusMonitor::StepsToNextWork() const
+{
+    // Countdowns whose action would do nothing now are left to count on:
+    // they catch up at the next step that runs, as the others do.
+    uint32_t next = StepsUntilDue(mSensorCountdown);
+    next = std::min(next, StepsUntilDue(mPresenceCountdown));
+    // The request for claims goes out once the unit has its own address
+    // (the claim's progress wakes the step before that).
+    if (mRequestClaims && mStack.GetOwnAddress(0) < 252) next = 1;
+    if (mFuelDevicePresent && !mTanks.valid) next = std::min(next, StepsUntilDue(mConfigCountdown));
+    if (mGpsModulePresent) next = std::min(next, StepsUntilDue(mGpsCountdown));
+    if (!mPollList.empty()) next = std::min(next, StepsUntilDue(mPollCountdown));
+    if (mFrameLog || !mClaimRequests.empty()) next = std::min(next, StepsUntilDue(mLogCountdown));
+    if (mUpdate.receiving) next = std::min(next, StepsUntilDue(mMissingCountdown));
+    if (mSending.active) next = std::min(next, StepsUntilDue(mBlockCountdown));
+    return next;
 }
 
 void tN2kBusMonitor::SendQueuedBlocks()

@@ -247,7 +247,11 @@ public:
     void Start(const tN2kDeviceList& stored);
 
     void OnMessage(uint32_t pgn, uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data);
-    void Step();
+    // One periodic step; elapsed counts the steps since the last one (the
+    // event generator skips steps in which nothing is due).
+    void Step(uint32_t elapsed = 1);
+    // Steps from the last step until one that has work to do (1: the next).
+    [[nodiscard]] uint32_t StepsToNextWork() const;
 
     tN2kDeviceList& DeviceList() { return mDevices; }
     [[nodiscard]] const tDataSourceId& AddressSource(uint8_t address) const;

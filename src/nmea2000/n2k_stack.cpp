@@ -479,6 +479,20 @@ void tN2kStack::DispatchReceived(tN2kMessageHandler handler)
 
 // --- Tick and poll -----------------------------------------------------------
 
+bool tN2kStack::HasWork() const
+{
+    if (!Usable(0)) return false;
+    const tChannel& c = mChannel;
+    // The address claim rests in states 5 (claimed) and 8 (no address left);
+    // states 1, 3 and 6 wait for the claim timer (a contender's claim comes
+    // as a frame); the others move on by polls.
+    const bool waiting = c.claimState == 1 || c.claimState == 3 || c.claimState == 6;
+    const bool claiming = waiting ? c.claimTimer == 0 : c.claimState != 5 && c.claimState != 8;
+    return claiming || c.fastTx.head != nullptr || c.bamTx.head != nullptr || c.rtsTx != nullptr ||
+           c.bamRx != nullptr || c.rtsRx != nullptr || c.fastRx != nullptr || c.received.head != nullptr ||
+           CanReceivePending();
+}
+
 void tN2kStack::Tick()
 {
     tKernelLockGuard lock;
@@ -1609,5 +1623,14 @@ bool N2kStackActive()
 {
     tKernelLockGuard lock;
     return tN2kStack::The().IsOpen();
+}
+bool N2kStackHasWork()
+{
+    tKernelLockGuard lock;
+    // Without a host interface nothing goes out or comes in: the address
+    // claim's retries alone would wake every few steps for nothing. The
+    // periodic step still polls the stack when it runs for other work.
+    if ((CanChannelFlags() & kCanChannelHardware) == 0) return false;
+    return tN2kStack::The().HasWork();
 }
 uint64_t N2kIsoName() { return tN2kStack::The().Name(); }

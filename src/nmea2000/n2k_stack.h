@@ -206,6 +206,9 @@ public:
     [[nodiscard]] uint64_t SerialNumber() const { return mSerialNumber; }
     // Free records of a pool (kind 1-3).
     [[nodiscard]] int FreeCount(uint8_t kind) const;
+    // True while a poll has something to do: frames waiting, transfers under
+    // way, an address claim that can move on.
+    [[nodiscard]] bool HasWork() const;
 
 private:
     struct tQueue {
@@ -333,5 +336,9 @@ int16_t N2kSendReprogramStatus(uint8_t flag, uint32_t status);
 // True once the unit's stack has opened its channel (the periodic step then
 // polls it).
 [[nodiscard]] bool N2kStackActive();
+// True while a poll of the unit's stack has something to do: frames waiting
+// in the receive ring or in its queues, transfers under way, an address claim
+// in progress.
+[[nodiscard]] bool N2kStackHasWork();
 // The unit's ISO NAME.
 [[nodiscard]] uint64_t N2kIsoName();

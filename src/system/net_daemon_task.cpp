@@ -1,5 +1,7 @@
 #include "system/net_daemon_task.h"
 
+#include <algorithm>
+
 #include "events/event_generator.h"
 #include "host/ethernet_port.h"
 #include "host/tcp_kit.h"
@@ -23,11 +25,15 @@ int32_t gWakeCountdown = 0;  // under the event generator's mutex
 
 }  // namespace
 
-void NetDaemonWake()
+uint32_t NetDaemonWake(uint32_t elapsed)
 {
-    if (--gWakeCountdown > 0) return;
-    gWakeCountdown = 0;
+    gWakeCountdown -= static_cast<int32_t>(std::min<uint32_t>(elapsed, kIdleWakeSteps));
+    if (gWakeCountdown > 0) return static_cast<uint32_t>(gWakeCountdown);
+    // Until the task's pass sets the countdown again: a pass that finds a
+    // client asks for the next step itself.
+    gWakeCountdown = kIdleWakeSteps;
     EventFlagsSet(gWakeFlags, 1);
+    return kIdleWakeSteps;
 }
 
 bool NetDaemonEnabled()
@@ -53,6 +59,7 @@ void NetDaemonTask(int32_t /*arg*/)
             tMutexGuard guard(tEventGenerator::The().Mutex());
             gWakeCountdown = clients ? 1 : kIdleWakeSteps;
         }
+        if (clients) tEventGenerator::The().RequestStep();
         EventFlagsWait(gWakeFlags);
     }
 }

@@ -9,11 +9,12 @@
 // Task entry (from the task table).
 void NetDaemonTask(int32_t arg);
 
-// Counts the wake countdown down and wakes the task when it reaches 0; run
-// by the event generator's periodic step with its mutex held. The task sets
-// the countdown after each pass: every step while a client is connected,
-// every tenth step otherwise.
-void NetDaemonWake();
+// Counts the wake countdown down by the steps elapsed and wakes the task when
+// it reaches 0; run by the event generator's periodic step with its mutex
+// held. Answers the steps until the next wake. The task sets the countdown
+// after each pass: every step while a client is connected, every tenth step
+// otherwise.
+uint32_t NetDaemonWake(uint32_t elapsed);
 
 // True when either server is to run (installed as the event generator's
 // wake only then).

@@ -324,43 +324,65 @@ TEST(Timers, TickPostsOnlyTheStepsInWhichATimerFallsDue)
     }));
 }
 
-// With the network daemon's wake installed every step runs, and the wake
-// comes first in each, under the core's mutex.
+// The network daemon's wake comes first in each periodic step, under the
+// core's mutex, with the steps since the last one; the step after that runs
+// when the wake asks for it (unless the core's own work is due sooner), and
+// no step runs just to count the daemon down.
 int32_t gWakes = 0;
+uint32_t gElapsedSum = 0;
+uint32_t gWakeAnswer = 1;
 bool gWakeUnderMutex = true;
 tEventGenerator* gWakeCore = nullptr;
 
-void CountWake()
+uint32_t CountWake(uint32_t elapsed)
 {
     ++gWakes;
+    gElapsedSum += elapsed;
     gWakeUnderMutex = gWakeUnderMutex && gWakeCore->Mutex().Holder() == TaskSelf();
+    return gWakeAnswer;
 }
 
-TEST(Timers, NetworkDaemonWakeRunsInEveryStep)
+TEST(Timers, NetworkDaemonWakeRunsTheStepsItAsksFor)
 {
-    ASSERT_TRUE(InTask([] {
-        tEventGenerator core;
-        tMailbox own;
-        core.SetOwnMailbox(own.Handle());
-        gWakes = 0;
-        gWakeUnderMutex = true;
-        gWakeCore = &core;
-        core.SetNetDaemonWake(CountWake);
-        int32_t runs = 0;
-        for (int i = 0; i < 60; ++i) {
-            RunInInterrupt([&] { core.Tick(); });
-            for (tSharedRef<tMail>& mail : Drain(own)) {
-                EXPECT_EQ(mail->id, kEgPeriodicStep);
-                core.PeriodicStep();
-                ++runs;
+    struct tCase {
+        uint32_t answer;     // steps the wake asks for
+        int32_t atMostRuns;  // runs in 60 ticks
+        int32_t atLeastRuns;
+    };
+    // The core's own load check runs every 10 steps in any case.
+    const tCase cases[] = {{1, 60, 60}, {3, 26, 20}, {10, 7, 6}, {40, 7, 6}};
+    for (const tCase& k : cases) {
+        ASSERT_TRUE(InTask([&] {
+            tEventGenerator core;
+            tMailbox own;
+            core.SetOwnMailbox(own.Handle());
+            gWakes = 0;
+            gElapsedSum = 0;
+            gWakeAnswer = k.answer;
+            gWakeUnderMutex = true;
+            gWakeCore = &core;
+            core.SetNetDaemonWake(CountWake);
+            int32_t runs = 0;
+            for (int i = 0; i < 60; ++i) {
+                RunInInterrupt([&] { core.Tick(); });
+                for (tSharedRef<tMail>& mail : Drain(own)) {
+                    EXPECT_EQ(mail->id, kEgPeriodicStep);
+                    core.PeriodicStep();
+                    ++runs;
+                }
             }
-        }
-        EXPECT_EQ(runs, 60);
-        EXPECT_EQ(gWakes, runs);
-        EXPECT_TRUE(gWakeUnderMutex);
-        EXPECT_EQ(core.StepCount(), 60u);
-        gWakeCore = nullptr;
-    }));
+            EXPECT_LE(runs, k.atMostRuns) << "answer " << k.answer;
+            EXPECT_GE(runs, k.atLeastRuns) << "answer " << k.answer;
+            EXPECT_EQ(gWakes, runs);
+            EXPECT_TRUE(gWakeUnderMutex);
+            EXPECT_EQ(core.StepCount(), 60u);
+            // Every step is counted once: those the tick counted alone come
+            // with the next run.
+            EXPECT_LE(gElapsedSum, 60u);
+            EXPECT_GE(gElapsedSum + k.answer, 60u);
+            gWakeCore = nullptr;
+        }));
+    }
 }
 
 }  // namespace

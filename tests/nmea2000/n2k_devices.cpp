@@ -681,6 +681,44 @@ TEST(N2kBusMonitor, OwnDepthAndWaterSpeedEverySecond)
     gOwn = {};
 }
 
+// The periodic step runs the monitor only when StepsToNextWork says a
+// countdown falls due; the steps passed over are caught up by Step(elapsed).
+// The own depth still goes out once a second, the stack has no work between,
+// and the monitor runs a fraction of the steps.
+TEST(N2kBusMonitor, StepsPassedOverAreCaughtUp)
+{
+    tMonitored m;
+    gOwn = {true, 10.0, 1.5, false, 0.0};
+    SetSendHooks(m);
+    m.Pump(30);
+    m.bus.Take();
+    int runs = 0;
+    int steps = 0;
+    while (steps < 1000) {
+        const uint32_t next = m.monitor.StepsToNextWork();
+        ASSERT_GE(next, 1u);
+        for (uint32_t i = 1; i < next; ++i) {
+            // Nothing waits for the unit's stack in the steps passed over.
+            EXPECT_FALSE(m.unit.Stack().HasWork()) << "step " << steps + int(i);
+            m.other.Stack().DispatchReceived(nullptr);
+            m.unit.Stack().Tick();
+            m.other.Stack().Tick();
+        }
+        m.unit.Stack().DispatchReceived(&MonitorHandler);
+        m.monitor.Step(next);
+        m.other.Stack().DispatchReceived(nullptr);
+        m.unit.Stack().Tick();
+        m.other.Stack().Tick();
+        steps += static_cast<int>(next);
+        ++runs;
+    }
+    const std::vector<tCanWireFrame> depth = OfPgn(m.bus.Take(), 128267);
+    EXPECT_GE(depth.size(), 4u);
+    EXPECT_LE(depth.size(), 5u);
+    EXPECT_LT(runs, 100);
+    gOwn = {};
+}
+
 // Without a hook of its own the monitor sends what the sonar-message handler
 // keeps: the raw depth with the keel offset beside it, and the water speed
 // with the user's calibration.
