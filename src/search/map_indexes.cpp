@@ -197,35 +197,47 @@ struct tReaderContext {
     tFileStream* s;
 };
 
-struct tNames {
-    using Key = tNameEntry;
-    using Row = tNameListRow;
-    // Equal keys of one library make one row (the city index only).
-    static constexpr bool kMergeWithinLibrary = false;
-    static bool Eligible(const tMV7Library& l) { return NameIndexEligible(l); }
-    static int32_t Count(const tMV7Library& l, tFileStream&) { return static_cast<int32_t>(l.NameIndexEntries()); }
-    static void Read(const tMV7Library& l, tFileStream& s, int32_t e, Key& k) { ReadNameEntry(l, s, e, k); }
-    static tString Name(const tMV7Library& l, tFileStream& s, int32_t e) { return ReadNameEntryName(l, s, e); }
-    static const tString& NameOf(const Key& k) { return k.name; }
-    static int Compare(const Key& a, const Key& b) { return CompareNameEntries(a, b); }
-    static void Bounds(const Key& key, int32_t n, tReaderContext& c, int32_t& lo, Key& loKey, int32_t& hi, Key& hiKey)
-    {
-        FindNameEntryBounds(key, n, false, &c, &ReadKey, lo, loKey, hi, hiKey);
-    }
-    static void ReadKey(void* context, int32_t i, Key& out)
+// What the three index kinds share: the readers the bound searches call back
+// with a tReaderContext, over the kind's own Read and Name, and the bound
+// search itself.
+template <class Self, class K,
+          void (*Find)(const K&, int32_t, bool, void*, void (*)(void*, int32_t, K&), int32_t&, K&, int32_t&, K&)>
+struct tIndexAccess {
+    static void ReadKey(void* context, int32_t i, K& out)
     {
         auto* c = static_cast<tReaderContext*>(context);
-        Read(*c->library, *c->s, i, out);
+        Self::Read(*c->library, *c->s, i, out);
     }
     static void ReadName(void* context, int32_t i, tString& out)
     {
         auto* c = static_cast<tReaderContext*>(context);
-        out = Name(*c->library, *c->s, i);
+        out = Self::Name(*c->library, *c->s, i);
     }
+    static void Bounds(const K& key, int32_t n, tReaderContext& c, int32_t& lo, K& loKey, int32_t& hi, K& hiKey)
+    {
+        Find(key, n, false, &c, &ReadKey, lo, loKey, hi, hiKey);
+    }
+};
+
+// Street and highway names: name entries, one row per library.
+struct tNameKeyed {
+    using Key = tNameEntry;
+    using Row = tNameListRow;
+    // Equal keys of one library make one row (the city index only).
+    static constexpr bool kMergeWithinLibrary = false;
+    static const tString& NameOf(const Key& k) { return k.name; }
+    static int Compare(const Key& a, const Key& b) { return CompareNameEntries(a, b); }
     static Row MakeRow(const Key& k, tIndexPosition p, int32_t occurrences) { return Row{k, p, occurrences}; }
 };
 
-struct tHighways : tNames {
+struct tNames : tNameKeyed, tIndexAccess<tNames, tNameEntry, FindNameEntryBounds> {
+    static bool Eligible(const tMV7Library& l) { return NameIndexEligible(l); }
+    static int32_t Count(const tMV7Library& l, tFileStream&) { return static_cast<int32_t>(l.NameIndexEntries()); }
+    static void Read(const tMV7Library& l, tFileStream& s, int32_t e, Key& k) { ReadNameEntry(l, s, e, k); }
+    static tString Name(const tMV7Library& l, tFileStream& s, int32_t e) { return ReadNameEntryName(l, s, e); }
+};
+
+struct tHighways : tNameKeyed, tIndexAccess<tHighways, tNameEntry, FindNameEntryBounds> {
     static bool Eligible(const tMV7Library& l) { return HighwayIndexEligible(l); }
     static int32_t Count(const tMV7Library& l, tFileStream&) { return static_cast<int32_t>(l.HighwayCount()); }
     static void Read(const tMV7Library& l, tFileStream& s, int32_t e, Key& k) { ReadHighwayEntry(l, s, e, k); }
@@ -235,23 +247,9 @@ struct tHighways : tNames {
         Read(l, s, e, k);
         return k.name;
     }
-    static void Bounds(const Key& key, int32_t n, tReaderContext& c, int32_t& lo, Key& loKey, int32_t& hi, Key& hiKey)
-    {
-        FindNameEntryBounds(key, n, false, &c, &ReadKey, lo, loKey, hi, hiKey);
-    }
-    static void ReadKey(void* context, int32_t i, Key& out)
-    {
-        auto* c = static_cast<tReaderContext*>(context);
-        Read(*c->library, *c->s, i, out);
-    }
-    static void ReadName(void* context, int32_t i, tString& out)
-    {
-        auto* c = static_cast<tReaderContext*>(context);
-        out = Name(*c->library, *c->s, i);
-    }
 };
 
-struct tCities {
+struct tCities : tIndexAccess<tCities, tPlaceTexts, FindPlaceTextsBounds> {
     using Key = tPlaceTexts;
     using Row = tCityListRow;
     static constexpr bool kMergeWithinLibrary = true;
@@ -266,20 +264,6 @@ struct tCities {
     }
     static const tString& NameOf(const Key& k) { return k.city; }
     static int Compare(const Key& a, const Key& b) { return ComparePlaceTexts(a, b); }
-    static void Bounds(const Key& key, int32_t n, tReaderContext& c, int32_t& lo, Key& loKey, int32_t& hi, Key& hiKey)
-    {
-        FindPlaceTextsBounds(key, n, false, &c, &ReadKey, lo, loKey, hi, hiKey);
-    }
-    static void ReadKey(void* context, int32_t i, Key& out)
-    {
-        auto* c = static_cast<tReaderContext*>(context);
-        Read(*c->library, *c->s, i, out);
-    }
-    static void ReadName(void* context, int32_t i, tString& out)
-    {
-        auto* c = static_cast<tReaderContext*>(context);
-        out = Name(*c->library, *c->s, i);
-    }
     static Row MakeRow(const Key& k, tIndexPosition p, int32_t occurrences) { return Row{k, p, occurrences}; }
 };
 

@@ -101,21 +101,37 @@ void ResetGlyphTables()
     for (auto& s : gBitmapSets) s = wkBitmapSet{};
 }
 
-wkResult SetTextDirection(wkBitmap* bm, int32_t direction)
+namespace {
+
+// The direction setters of text and images: a quarter turn 0 to 3.
+wkResult SetDirectionField(wkBitmap* bm, uint8_t wkBitmap::*field, int32_t direction)
 {
     if (bm == nullptr) return kWkRasterNull;
     if (direction < 0 || direction > 3) return kWkRasterTextAngle;
-    bm->textDirection = static_cast<uint8_t>(direction);
+    bm->*field = static_cast<uint8_t>(direction);
     return kWkSuccess;
+}
+
+// The factor setters of text scale and image repeat: 1 to 255 each way.
+wkResult SetFactorFields(wkBitmap* bm, uint8_t wkBitmap::*xField, uint8_t wkBitmap::*yField, int32_t x, int32_t y)
+{
+    if (bm == nullptr) return kWkRasterNull;
+    if (x < 1 || y < 1 || x > 255 || y > 255) return kWkRasterWidth;
+    bm->*xField = static_cast<uint8_t>(x);
+    bm->*yField = static_cast<uint8_t>(y);
+    return kWkSuccess;
+}
+
+}  // namespace
+
+wkResult SetTextDirection(wkBitmap* bm, int32_t direction)
+{
+    return SetDirectionField(bm, &wkBitmap::textDirection, direction);
 }
 
 wkResult SetTextScale(wkBitmap* bm, int32_t xs, int32_t ys)
 {
-    if (bm == nullptr) return kWkRasterNull;
-    if (xs < 1 || ys < 1 || xs > 255 || ys > 255) return kWkRasterWidth;
-    bm->textScaleX = static_cast<uint8_t>(xs);
-    bm->textScaleY = static_cast<uint8_t>(ys);
-    return kWkSuccess;
+    return SetFactorFields(bm, &wkBitmap::textScaleX, &wkBitmap::textScaleY, xs, ys);
 }
 
 int32_t GlyphWidth(const wkFont* font, uint8_t ch)
@@ -287,19 +303,12 @@ const wkBitmapSet& BitmapSetAt(int32_t set) { return gBitmapSets[set]; }
 
 wkResult SetBitmapDirection(wkBitmap* bm, int32_t direction)
 {
-    if (bm == nullptr) return kWkRasterNull;
-    if (direction < 0 || direction > 3) return kWkRasterTextAngle;
-    bm->bitmapDirection = static_cast<uint8_t>(direction);
-    return kWkSuccess;
+    return SetDirectionField(bm, &wkBitmap::bitmapDirection, direction);
 }
 
 wkResult SetBitmapRepeat(wkBitmap* bm, int32_t xr, int32_t yr)
 {
-    if (bm == nullptr) return kWkRasterNull;
-    if (xr < 1 || yr < 1 || xr > 255 || yr > 255) return kWkRasterWidth;
-    bm->bitmapRepeatX = static_cast<uint8_t>(xr);
-    bm->bitmapRepeatY = static_cast<uint8_t>(yr);
-    return kWkSuccess;
+    return SetFactorFields(bm, &wkBitmap::bitmapRepeatX, &wkBitmap::bitmapRepeatY, xr, yr);
 }
 
 wkResult DrawBitmapImage(wkBitmap* bm, uint8_t image)
