@@ -6,16 +6,122 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "foundation/heap.h"
+#include "platform/host_thread.h"
 
 namespace {
 
 tKitServerAddress gServers[2] = {{true, "127.0.0.1", 80}, {true, "127.0.0.1", 21}};
 
+// The readable watch: what is armed, under the mutex; a pipe breaks the
+// watcher's poll when the watch changes.
+constexpr int kWatchMost = 8;
+struct tReadableWatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int fds[kWatchMost] = {};
+    int count = 0;
+    void (*ready)() = nullptr;
+    uint64_t generation = 0;
+    bool started = false;
+    int wake[2] = {-1, -1};
+};
+
+tReadableWatch& Watch()
+{
+    // Kept to the end of the process: the watcher thread may still use it.
+    static tReadableWatch* watch = new tReadableWatch;
+    return *watch;
+}
+
+void BreakWatcherPoll(tReadableWatch& w)
+{
+    const char byte = 1;
+    if (w.wake[1] >= 0) (void)!::write(w.wake[1], &byte, 1);
+}
+
+void WatcherLoop(void*)
+{
+    tReadableWatch& w = Watch();
+    for (;;) {
+        pollfd polled[kWatchMost + 1];
+        int count = 0;
+        uint64_t generation = 0;
+        {
+            std::unique_lock<std::mutex> lock(w.mutex);
+            w.changed.wait(lock, [&] { return w.ready != nullptr; });
+            for (int i = 0; i < w.count; ++i) polled[count++] = {w.fds[i], POLLIN, 0};
+            generation = w.generation;
+        }
+        polled[count] = {w.wake[0], POLLIN, 0};
+        if (::poll(polled, static_cast<nfds_t>(count + 1), -1) < 0 && errno != EINTR) continue;
+        if ((polled[count].revents & POLLIN) != 0) {
+            char drain[64];
+            while (::read(w.wake[0], drain, sizeof drain) > 0) {
+            }
+        }
+        bool readable = false;
+        for (int i = 0; i < count; ++i) readable = readable || (polled[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+        if (!readable) continue;
+        void (*ready)() = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(w.mutex);
+            if (w.generation != generation) continue;  // armed again meanwhile
+            ready = w.ready;
+            w.ready = nullptr;
+            w.count = 0;
+        }
+        if (ready != nullptr) ready();
+    }
+}
+
 }  // namespace
+
+void KitArmReadableWatch(const int* fds, int count, void (*ready)())
+{
+    tReadableWatch& w = Watch();
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (!w.started) {
+            if (::pipe2(w.wake, O_NONBLOCK | O_CLOEXEC) != 0) return;
+            if (!HostThreadStart("KitWatch", 64 * 1024, WatcherLoop, nullptr)) {
+                ::close(w.wake[0]);
+                ::close(w.wake[1]);
+                w.wake[0] = w.wake[1] = -1;
+                return;
+            }
+            w.started = true;
+        }
+        w.count = 0;
+        for (int i = 0; i < count && w.count < kWatchMost; ++i) {
+            if (fds[i] >= 0) w.fds[w.count++] = fds[i];
+        }
+        w.ready = ready;
+        ++w.generation;
+    }
+    w.changed.notify_all();
+    BreakWatcherPoll(w);
+}
+
+void KitDisarmReadableWatch()
+{
+    tReadableWatch& w = Watch();
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        if (!w.started || w.ready == nullptr) return;
+        w.ready = nullptr;
+        w.count = 0;
+        ++w.generation;
+    }
+    BreakWatcherPoll(w);
+}
 
 tKitServerAddress& KitServerAddress(eKitServer server)
 {

@@ -29,6 +29,15 @@ tKitServerAddress& KitServerAddress(eKitServer server);
 // False with a message in error otherwise.
 bool KitParseServerAddress(const std::string& text, tKitServerAddress& out, std::string& error);
 
+// Watches descriptors for a peer on a host thread of its own, so that a task
+// with nothing to do but wait for one can sleep instead of looking at its
+// listeners step by step. Arm names the descriptors (negative ones are left
+// out) and the call to make: the first time one of them can be read, ready
+// is called once, on the watcher's thread, and the watch ends until the next
+// Arm. A new Arm replaces the watch; Disarm ends it.
+void KitArmReadableWatch(const int* fds, int count, void (*ready)());
+void KitDisarmReadableWatch();
+
 // A listening socket.
 class tKitListener {
 public:
@@ -49,6 +58,8 @@ public:
     [[nodiscard]] uint16_t Port() const { return mPort; }
     // The IPv4 address bound, host order.
     [[nodiscard]] uint32_t Address() const { return mAddress; }
+    // The descriptor, -1 when closed.
+    [[nodiscard]] int Fd() const { return mFd; }
 
 private:
     int mFd = -1;

@@ -505,6 +505,11 @@ bool FtpServerStep()
     return busy;
 }
 
+int FtpServerListenFd()
+{
+    return FtpState().listener.Fd();
+}
+
 uint16_t FtpServerPort()
 {
     return FtpState().listener.IsOpen() ? FtpState().listener.Port() : 0;

@@ -59,5 +59,7 @@ bool FtpServerStep();
 
 // The port the listener is bound to, 0 when none.
 [[nodiscard]] uint16_t FtpServerPort();
+// The listener's descriptor, -1 when none.
+[[nodiscard]] int FtpServerListenFd();
 // Clients connected.
 [[nodiscard]] int32_t FtpServerSessionCount();

@@ -1,10 +1,12 @@
 #include "system/net_daemon_task.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "events/event_generator.h"
 #include "host/ethernet_port.h"
 #include "host/tcp_kit.h"
+#include "kernel/interrupts.h"
 #include "kernel/sync.h"
 #include "kernel/task.h"
 #include "system/ftp_server.h"
@@ -20,13 +22,36 @@ constexpr int32_t kBusyPriorityMs = 200;
 // step.
 constexpr int32_t kIdleWakeSteps = 10;
 
+// The countdown while the listeners are handed to the host's readable
+// watch: the periodic step then never wakes the task.
+constexpr int32_t kWatching = -1;
+
 tEventFlags gWakeFlags(1);
 int32_t gWakeCountdown = 0;  // under the event generator's mutex
+// A peer came to a listener and the task's pass has not begun since. A wake
+// that finds the task not yet waiting is lost, so the periodic step wakes it
+// again on every step until the pass begins.
+std::atomic<bool> gWatchFired{false};
+
+// A peer at a listener (on the watcher's host thread).
+void WakeFromWatch()
+{
+    gWatchFired.store(true);
+    InterruptEnter();
+    EventFlagsSet(gWakeFlags, 1);
+    tEventGenerator::The().RequestStep();
+    InterruptExit();
+}
 
 }  // namespace
 
 uint32_t NetDaemonWake(uint32_t elapsed)
 {
+    if (gWakeCountdown == kWatching) {
+        if (!gWatchFired.load()) return ~0u;
+        EventFlagsSet(gWakeFlags, 1);
+        return 1;
+    }
     gWakeCountdown -= static_cast<int32_t>(std::min<uint32_t>(elapsed, kIdleWakeSteps));
     if (gWakeCountdown > 0) return static_cast<uint32_t>(gWakeCountdown);
     // Until the task's pass sets the countdown again: a pass that finds a
@@ -47,6 +72,7 @@ void NetDaemonTask(int32_t /*arg*/)
     // capture device when one is named.
     (void)EthInit();
     for (;;) {
+        const bool fired = gWatchFired.exchange(false);
         // While an answer is being sent the task runs raised, but it still
         // waits for the next wake: the socket takes no more until the peer
         // reads, and a loop without waiting would only starve the tasks
@@ -55,11 +81,22 @@ void NetDaemonTask(int32_t /*arg*/)
         const bool ftp = FtpServerStep();
         if (web || ftp) TaskSetPriority(kBusyPriority, kBusyPriorityMs);
         const bool clients = WebServerConnectionCount() > 0 || FtpServerSessionCount() > 0;
+        // With no client and no capture device only a peer at a listener
+        // can bring work: the host watches them and the task sleeps. A
+        // watch that fired without a client accepted (a refused accept)
+        // falls back to looking every tenth step once.
+        const bool watch = !clients && !EthDeviceOpen() && !fired;
         {
             tMutexGuard guard(tEventGenerator::The().Mutex());
-            gWakeCountdown = clients ? 1 : kIdleWakeSteps;
+            gWakeCountdown = clients ? 1 : watch ? kWatching : kIdleWakeSteps;
         }
-        if (clients) tEventGenerator::The().RequestStep();
+        if (watch) {
+            const int listeners[2] = {WebServerListenFd(), FtpServerListenFd()};
+            KitArmReadableWatch(listeners, 2, WakeFromWatch);
+        } else {
+            KitDisarmReadableWatch();
+            tEventGenerator::The().RequestStepIn(clients ? 1 : kIdleWakeSteps);
+        }
         EventFlagsWait(gWakeFlags);
     }
 }

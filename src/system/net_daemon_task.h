@@ -13,7 +13,8 @@ void NetDaemonTask(int32_t arg);
 // it reaches 0; run by the event generator's periodic step with its mutex
 // held. Answers the steps until the next wake. The task sets the countdown
 // after each pass: every step while a client is connected, every tenth step
-// otherwise.
+// while a capture device is open; otherwise the host watches the listeners
+// and wakes the task when a peer arrives (no periodic wake at all).
 uint32_t NetDaemonWake(uint32_t elapsed);
 
 // True when either server is to run (installed as the event generator's

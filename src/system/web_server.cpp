@@ -273,6 +273,11 @@ bool WebServerStep()
     return sending;
 }
 
+int WebServerListenFd()
+{
+    return WebState().listener.Fd();
+}
+
 uint16_t WebServerPort()
 {
     return WebState().listener.IsOpen() ? WebState().listener.Port() : 0;

@@ -47,5 +47,7 @@ bool WebServerStep();
 
 // The port the listener is bound to, 0 when none.
 [[nodiscard]] uint16_t WebServerPort();
+// The listener's descriptor, -1 when none.
+[[nodiscard]] int WebServerListenFd();
 // Connections the server holds.
 [[nodiscard]] int32_t WebServerConnectionCount();
