@@ -157,13 +157,15 @@ wkResult DataPosition(const wkPortContext* context, int32_t port, int32_t* data)
     return kWkSuccess;
 }
 
-// The port's code and kind; an invalid code ends with kWkPortBadCode.
-wkResult CodeAndKind(const wkPortContext* context, int32_t port, uint16_t* code, int32_t* kind)
+// The port's code and kind, and its data position; an invalid code ends
+// with kWkPortBadCode.
+wkResult CodeAndKind(const wkPortContext* context, int32_t port, uint16_t* code, int32_t* kind, int32_t* data = nullptr)
 {
-    int32_t data = 0;
-    const wkResult r = DataPosition(context, port, &data);
+    int32_t at = 0;
+    const wkResult r = DataPosition(context, port, &at);
     if (r != kWkSuccess) return r;
-    *code = U16At(context->file, data);
+    if (data != nullptr) *data = at;
+    *code = U16At(context->file, at);
     return ObjectClassOfCode(*code, kind);
 }
 
@@ -179,12 +181,10 @@ wkResult WithPort(const wkPortContext* context, int32_t port, int32_t table, Rea
         if (Section(context, kSectionObjects) == nullptr || Section(context, table) == nullptr)
             return kWkPortNoSection;
         uint16_t code = 0;
-        int32_t kind = 0;
-        wkResult r = CodeAndKind(context, port, &code, &kind);
+        int32_t kind = 0, record = 0, data = 0;
+        wkResult r = CodeAndKind(context, port, &code, &kind, &data);
         if (r != kWkSuccess) return r;
-        int32_t record = 0, data = 0;
         RecordPosition(context, port, &record);
-        DataPosition(context, port, &data);
         r = read(record, data);
         return r != kWkSuccess ? r : FilterVerdict(context, kind);
     });
