@@ -2,13 +2,20 @@
 // second-format set and read as chart data from its first byte: the record
 // walker's searches, the map directory with the map choice and view set-up
 // over every map read, the language table, the text index of each language
-// and the texts by id. Every call must end with a result: no crash, no hang.
+// and the texts by id; then the service area: a port query over every port
+// (kind, name, position, services with their data, the service tree and
+// its lists, service names), area searches (one across 180 degrees) in
+// small pieces, the object index both ways, tokens and indexed texts.
+// Every call must end with a result: no crash, no hang.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/engine/card_records.h"
+#include "charts/engine/chart_headers.h"
+#include "charts/engine/chart_ports.h"
 #include "charts/engine/chart_texts.h"
 #include "charts/engine/map_context.h"
 
@@ -60,6 +67,86 @@ void ReadChart(int32_t file, const swkChartFileRef& ref)
     }
 }
 
+// A mutated count may name thousands of ports; the first ones are enough.
+constexpr int32_t kPortLimit = 300;
+
+void ReadPorts(int32_t file)
+{
+    static wkPortContext context;
+    if (WkIsError(OpenPortContext(&context, uint32_t(file)))) return;
+    (void)HasServiceList(&context);
+    (void)StartPortQuery(&context, 7, 3, nullptr);
+    const int32_t ports = std::min(context.sections[kSectionObjects].count, kPortLimit);
+    static swkCategoryNode nodes[64];
+    for (int32_t port = 0; port <= ports + 1; ++port) {
+        uint16_t code = 0;
+        int32_t quality = 0, main = 0;
+        char text[300];
+        wkMetrePoint at;
+        swkServiceSummary summary;
+        (void)ReadPortCode(&context, port, &code);
+        (void)GetPortQuality(&context, port, &quality);
+        (void)ReadPortName(&context, port, text, int32_t(sizeof text));
+        (void)ReadPortPosition(&context, port, &at);
+        (void)FindMainPortNumber(&context, port, &main);
+        if (ReadPortServices(&context, port, &summary) == kWkSuccess) {
+            for (int32_t i = 0; i < std::min(summary.count, 64); ++i) {
+                wkChartCursor item{uint32_t(file), summary.position + 6 * i};
+                uint32_t position = 0;
+                if (FindPortService(&context, port, ChartReadWord(&item), &position) == kWkSuccess)
+                    (void)ReadServiceData(&context, position, text, int32_t(sizeof text));
+            }
+        }
+        swkServiceTree tree{nodes, 64, 0};
+        if (WkIsError(ListPortServices(&context, port, &tree))) continue;
+        swkServicePair pairs[16];
+        int32_t n = 0;
+        (void)CopyServiceList(&tree, pairs, &n, 16);
+        for (int32_t i = 0; i < n; ++i) {
+            swkServicePair sub[16];
+            int32_t m = 0;
+            (void)CopyServiceSubList(&tree, 0, pairs[i].value, sub, &m, 16);
+            (void)SelectPortTable(&context, 1 + i % 6);
+            (void)ReadServiceName(&context, pairs[i].listing, pairs[i].value, text, int32_t(sizeof text));
+        }
+    }
+    const wkPortBox boxes[] = {{-20038300, -15433199, 20038300, 15433199}, {19000000, -2000000, -19000000, 2000000}};
+    for (const wkPortBox& box : boxes) {
+        int32_t found[7];
+        int32_t count = 0;
+        wkResult r = FindPortsInArea(&context, &box, 1, found, &count, 7);
+        for (int32_t piece = 0; r == kWkPortMoreObjects && piece < 50; ++piece)
+            r = FindPortsInArea(&context, nullptr, 0, found, &count, 7);
+    }
+    swkObjectSearch state;
+    for (int32_t level = 1; level <= 3; ++level)
+        if (SelectObjectClass(&context, 7, level, &state) == kWkSuccess && state.first >= 0) {
+            (void)NextMatchingObject(&context, state.last, &state);
+            (void)PreviousMatchingObject(&context, state.first, &state);
+        }
+    for (uint16_t first : {0x2001, 0x2002, 0}) {
+        uint16_t second = 0, v = 0, a = 0, c = 0;
+        uint32_t b = 0;
+        if (TokenToCode(&context, first, &second) != kWkSuccess) continue;
+        for (int32_t offset = 12; offset < 40; offset += 2) {
+            char text[16];
+            int32_t position = 0, got = 0;
+            (void)ReadTokenEntry(&context, second, offset, &v, &a, &b, &c);
+            if (ReadTokenText(&context, second, offset, &position, text, &got, 16) != kWkSuccess) continue;
+            for (int32_t piece = 0; got > 0 && piece < 20; ++piece)
+                (void)ReadTokenTextPart(&context, second, offset, &position, text, &got, 16);
+        }
+    }
+    for (int32_t id = 0; id < 20; ++id) {
+        char text[64];
+        int32_t got = 0;
+        (void)ReadIndexedTextFrom(&context, id, text, &got, id % 3, 64);
+    }
+    static swkMapListV1 headers;
+    int32_t count = 0;
+    (void)OpenChartSets(&headers, &file, 1, &count);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -75,11 +162,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // As a set file: the set open fills the base offset and the block.
     SetChartFileTable({entry});
     swkChartFileRef ref;
-    if (OpenChartSetFile(0, &ref)) ReadChart(0, ref);
+    if (OpenChartSetFile(0, &ref)) {
+        ReadChart(0, ref);
+        ReadPorts(0);
+    }
     CloseChartChannel(0);
     // As chart data from its first byte, with a window over all of it.
     SetChartFileTable({entry});
     ReadChart(0, swkChartFileRef{0, 0, uint32_t(size)});
+    ReadPorts(0);
     CloseChartChannel(0);
     SetChartFileTable({});
     return 0;

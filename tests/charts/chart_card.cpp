@@ -701,6 +701,55 @@ TEST(ChartTexts, FindTextBlockBinarySearch)
     EXPECT_EQ(FindTextBlock(0, -1, 5, first, last), -1);
 }
 
+// A text block whose stored length reaches far past the file: the search
+// ends at the first entry that is no stored text (ids below 9, zeros past
+// the file's end) instead of stepping four bytes at a time to the length.
+TEST(ChartTexts, BlockSearchStopsAtAnEntryThatIsNoText)
+{
+    tChartBytes b;
+    b.FileRecord();
+    tChartBytes table;
+    table.U8('e');
+    table.U8('n');
+    table.U8(0);
+    table.U32(0);
+    const size_t languages = b.Record(kRecordLanguageTable, table.bytes);
+    tChartBytes block;
+    block.U16(9);
+    block.U16(30);
+    block.U16(20);
+    block.U16(3);
+    for (char c : std::string("abc")) block.U8(uint8_t(c));
+    const uint32_t textsAt = uint32_t(b.Size());
+    b.Patch32(languages + 3 + 3, textsAt);
+    // The block's length field says 2^31 - 256 bytes; the file ends after
+    // its first entry.
+    b.U16(kRecordTextBlock | 2u << 6 | 0x8000u);
+    b.U32(0x7FFFFF00u);
+    b.bytes.insert(b.bytes.end(), block.bytes.begin(), block.bytes.end());
+    tSharedRef<uint8_t> memory = tSharedRef<uint8_t>::NewArray(int32_t(b.Size()));
+    std::memcpy(memory.Get(), b.bytes.data(), b.Size());
+    tChartFileEntry entry;
+    entry.formatFlag = 1;
+    entry.memory = memory;
+    entry.memoryLength = int32_t(b.Size());
+    SetChartFileTable({entry});
+    static swkTextContext texts;
+    texts = swkTextContext{};
+    int32_t count = 0;
+    ASSERT_EQ(ReadLanguageTable(0, &texts, &count), kWkSuccess);
+    ASSERT_EQ(IndexTextBlocks(&texts), kWkSuccess);
+    ASSERT_EQ(texts.blockCount, 1);
+    uint8_t buffer[16];
+    uint16_t length = sizeof buffer;
+    ASSERT_EQ(GetChartText(20, &texts, buffer, &length), kWkSuccess);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "abc");
+    length = sizeof buffer;
+    EXPECT_EQ(GetChartText(25, &texts, buffer, &length), kWkTextNotFound);
+    CloseChartChannel(0);
+    SetChartFileTable({});
+}
+
 // The reader channels over the demo set on the card: little-endian values
 // of the file's bytes, sequential reads without a seek, contexts apart.
 TEST_F(DemoCard, ReaderChannels)

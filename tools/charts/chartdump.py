@@ -15,6 +15,22 @@ what the unit's tests compare with the chart engine's own reading:
   chart C minx= miny= maxx= maxy= band= directory=P
   entry C KIND POSITION
   lines C RINGS POINTS
+
+  chartdump.py --ports FILE    the service area: sections, ports with their
+                               services and service trees, categories,
+                               listings, text tables by kind, tokens, texts
+
+  area mode=M base=B sections=N
+  section type=T size=S count=C
+  port N kind=K code=C name=NAME x=X y=Y cell=CX,CY main=M
+  service N S data=TEXT         (data=- for a service listed without data)
+  tree N TREE                   (categories as NUMBER[children], services as
+                                 sNUMBER, children sorted: categories first)
+  category N token=T parent=P
+  listing N token=T category=C
+  kindtext K LEVEL NUMBER TEXT
+  token F S OFFSET value=V a=A b=B text=TEXT
+  text ID TEXT
 """
 import struct
 import sys
@@ -174,7 +190,117 @@ def dump_first(data, out):
         c += 1
 
 
+KINDS = {0: 1, 1: 2, 2: 4, 9: 3, 17: 5, 25: 6}
+
+
+def service_base(data):
+    """(mode, base) of the service area, or None."""
+    r = Reader(data)
+    if r.u(0, 2) == 58 and r.u(4, 2) == 0x9753 and r.u(6, 2) == 0x8642:
+        return 1, r, r.u(54, 4)
+    h = set_header(data, r.u(0, 4))
+    r = Reader(data, h["base"])
+    if r.u(4, 4) != 0x081273AB:
+        return None
+    found = find_record(r, 16, 6, h["data"])
+    if not found or r.u(found[0], 4) == 0:
+        return None
+    return 2, r, r.u(found[0], 4)
+
+
+def counted(r, pos, width):
+    n = r.u(pos, width)
+    return bytes(r.u(pos + width + k, 1) for k in range(n)).decode("latin-1")
+
+
+def dump_ports(data, out):
+    found = service_base(data)
+    if not found:
+        out.append("no service area")
+        return
+    mode, r, base = found
+    count = r.u(base + 10, 2)
+    out.append("area mode=%d base=%d sections=%d" % (mode, base, count))
+    sec = {}
+    for i in range(count):
+        at = base + r.u(base + 12 + 4 * i, 4)
+        t, size, n = r.u(at + 4, 2), r.u(at + 8, 2), r.u(at + 10, 2)
+        out.append("section type=%d size=%d count=%d" % (t, size, n))
+        sec.setdefault(t, (at, size, n))
+
+    def entry(t, i):
+        at, size, _ = sec[t]
+        return at + 12 + size * i
+
+    categories = [(r.u(entry(6, i) + 2, 2), r.u(entry(6, i) + 4, 2)) for i in range(sec[6][2])]
+    listings = [(r.u(entry(7, i) + 2, 2), r.u(entry(7, i) + 4, 2)) for i in range(sec[7][2])]
+    obj_at = sec[10][0]
+    for n in range(1, sec[10][2] + 1):
+        rec = entry(10, n - 1)
+        d = obj_at + r.u(rec, 4)
+        code = r.u(d, 2)
+        name = counted(r, sec[5][0] + 12 + r.u(rec + 4, 4), 1)
+        cell = entry(4, r.u(rec + 12, 4) - 1)
+        cx, cy = r.i32(cell), r.i32(cell + 4)
+        ox, oy = [v - 65536 if v & 0x8000 else v for v in (r.u(d + 2, 2), r.u(d + 4, 2))]
+        idx = sec[9][0] + r.u(rec + 8, 4)
+        main_off = r.u(idx + 4, 4)
+        main = (main_off - 12) // sec[10][1] + 1 if main_off else 0
+        out.append("port %d kind=%d code=%d name=%s x=%d y=%d cell=%d,%d main=%d" %
+                   (n, KINDS.get((code >> 5) & 0x7F, 0), code, name, cx + ox, cy + oy, cx, cy, main))
+        tree = {}
+        for k in range(r.u(d + 6, 2)):
+            s_no, pos = r.u(d + 8 + 6 * k, 2), r.u(d + 10 + 6 * k, 4)
+            out.append("service %d %d data=%s" % (n, s_no, counted(r, base + pos, 2) if pos else "-"))
+            node = ("s", s_no)
+            c = listings[s_no - 1][1]
+            chain = [node]
+            while c:
+                chain.append(("c", c))
+                c = categories[c - 1][1]
+            level = tree
+            for key in reversed(chain):
+                level = level.setdefault(key, {})
+
+        def text(level):
+            parts = []
+            for key in sorted(level, key=lambda k: (k[0] != "c", k[1])):
+                if key[0] == "c":
+                    parts.append("%d[%s]" % (key[1], text(level[key])))
+                else:
+                    parts.append("s%d" % key[1])
+            return " ".join(parts)
+        out.append("tree %d %s" % (n, text(tree)))
+    for i, (token, parent) in enumerate(categories, 1):
+        out.append("category %d token=%d parent=%d" % (i, token, parent))
+    for i, (token, category) in enumerate(listings, 1):
+        out.append("listing %d token=%d category=%d" % (i, token, category))
+    for i in range(sec[1][2]):
+        e = entry(1, i)
+        kind, table, texts = r.u(e, 2), base + r.u(e + 4, 4), base + r.u(e + 8, 4)
+        for k in range(r.u(table + 10, 2)):
+            t = table + 12 + r.u(table + 8, 2) * k
+            out.append("kindtext %d %d %d %s" % (kind, r.u(t, 2), r.u(t + 2, 2), counted(r, texts + r.u(t + 4, 4), 1)))
+    for i in range(sec[2][2]):
+        e = entry(2, i)
+        first, second, table = r.u(e, 2), r.u(e + 2, 2), base + r.u(e + 4, 4)
+        size = r.u(table + 8, 2)
+        for k in range(r.u(table + 10, 2)):
+            off = 12 + size * k
+            ref = base + r.u(table + off + 2, 4)
+            out.append("token %d %d %d value=%d a=%d b=%d text=%s" %
+                       (first, second, off, r.u(table + off, 2), r.u(ref, 2), r.u(ref + 2, 4), counted(r, ref + 6, 2)))
+    for i in range(sec[3][2]):
+        e = entry(3, i)
+        out.append("text %d %s" % (r.u(e, 2), counted(r, sec[3][0] + r.u(e + 4, 4), 2)))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--ports":
+        out = []
+        dump_ports(open(sys.argv[2], "rb").read(), out)
+        print("\n".join(out))
+        return
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     path = sys.argv[1]

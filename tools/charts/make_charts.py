@@ -13,6 +13,7 @@ Writes, into tools/charts/demo (or the folder given):
                French texts
   DEMOSET.NAV  first format: the same two charts, coastline as coded lines
   scene.txt    the scene as written, one object per line
+  PORTS180.NV2, HARBOUR.NV2  port test sets (chart_ports.py)
 
 Needs gmt, gmt-gshhg-low, python3-shapely and gdal-data.
   /usr/bin/python3 tools/charts/make_charts.py [folder]
@@ -446,6 +447,11 @@ def main():
         f.write(second_format([general, harbour], "Solent Demo Charts"))
     with open(os.path.join(folder, "DEMOSET.NAV"), "wb") as f:
         f.write(first_format([general, harbour], rings, "Solent Demo Classic"))
+    # The service area (ports, services, categories, tokens) and the port
+    # test sets.
+    import chart_ports
+    chart_ports.add_service_areas(folder, engine_x, engine_y)
+    chart_ports.write_port_sets(folder, second_format, Map, engine_x, engine_y)
     with open(os.path.join(folder, "scene.txt"), "w") as f:
         for acronym, kind, points, attrs in SCENE:
             f.write("%s\t%s\t%s\t%s\n" % (acronym, kind, " ".join(",".join("%.4f" % v for v in p) for p in points),

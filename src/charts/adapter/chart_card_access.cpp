@@ -24,6 +24,12 @@ struct tChartChannel {
     // while the stream is closed) and offset.
     uint32_t nextHandle = kNoHandle;
     int32_t nextOffset = 0;
+    // The chart's first bytes (its signature), read when the stream was
+    // opened on file headFile (-1: none). The engine checks the signature
+    // before and after each port query; these reads would otherwise move
+    // the stream away from the data and back.
+    uint8_t head[8] = {};
+    int32_t headFile = -1;
 };
 
 struct tChartSetState {
@@ -88,9 +94,26 @@ uint32_t ReadThroughChannel(uint32_t handle, int32_t& offset, int32_t n)
     // Positions outside what a file can hold read as zeros.
     const bool addressable = absolute >= 0 && absolute <= INT32_MAX - 4;
     // A stream that a seek past a memory file's end closed is opened again.
+    if (channel.openFile == index && channel.headFile == index && offset >= 0 &&
+        offset <= int32_t(sizeof channel.head) - n && !channel.stream.IsClosed()) {
+        uint32_t value = 0;
+        for (int32_t i = 0; i < n; ++i) value |= uint32_t(channel.head[offset + i]) << (8 * i);
+        offset += n;
+        channel.nextHandle = kNoHandle;
+        return value;
+    }
     if (channel.openFile != index || channel.stream.IsClosed()) {
         channel.stream.Close();
         OpenChartStream(channel.stream, entry);
+        channel.headFile = -1;
+        if (!channel.stream.IsClosed() && entry.baseOffset >= 0) {
+            channel.stream.Seek(entry.baseOffset);
+            for (uint8_t& b : channel.head) {
+                b = 0;
+                channel.stream.ReadU8(b);
+            }
+            channel.headFile = index;
+        }
         if (addressable) channel.stream.Seek(int32_t(absolute));
         channel.openFile = index;
         ++channel.seeks;

@@ -35,6 +35,10 @@ wkResult SearchBlock(CwkRecordContext* record, int32_t end, uint32_t id, uint8_t
     while (record->cursor.offset < end) {
         const uint16_t entryId = RecordU16(record);
         const uint16_t stored = RecordU16(record);
+        // Ids below 9 are never stored: such an entry (zeros past the end
+        // of the file among them) ends the block rather than a walk of
+        // four bytes a step up to a far data end.
+        if (entryId < kBuiltInTextCount) return kWkTextNotFound;
         if (entryId == id) {
             CopyTextEntry(record, stored, kind, buffer, length);
             return kWkSuccess;

@@ -1,0 +1,95 @@
+// Chart port queries off the card, as the cursor information asks them on
+// every cursor move: the ports of an area (the adapter's capacity of 512)
+// and the name of each, in the dense harbour test set (512 ports) on a
+// card image. Reports the reader channel's seeks per port: the signature
+// check before and after each query reads offset 4, far from the port
+// data. Target: 512 ports under 10 ms.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench_fixture.h"
+#include "charts/adapter/chart_card_access.h"
+#include "charts/engine/chart_ports.h"
+#include "storage/drive_manager.h"
+#include "../tests/plotter/support/raster_card.h"
+
+namespace {
+
+struct tHarbour {
+    int32_t fileId = -1;
+    std::string error;
+};
+
+tHarbour& Harbour()
+{
+    static tHarbour card = [] {
+        tHarbour c;
+        std::ifstream in(BenchFixture("tools/charts/demo/HARBOUR.NV2"), std::ios::binary);
+        const std::vector<uint8_t> set{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (set.empty()) {
+            c.error = "HARBOUR.NV2 not found";
+            return c;
+        }
+        const std::string folder = (std::filesystem::temp_directory_path() / "bench_charts_queries").string();
+        std::filesystem::create_directories(folder);
+        if (!MountRasterCard(folder, {{"HARBOUR.NV2", set}}, c.error)) return c;
+        int16_t count = 0;
+        TheDriveManager().GetCatalogFileCount(count);
+        for (int16_t n = 0; n < count; ++n) {
+            tCatalogFile file;
+            if (TheDriveManager().GetCatalogFile(n, file) == 0 && file.length == int32_t(set.size()))
+                c.fileId = file.fileId;
+        }
+        if (c.fileId < 0) c.error = "HARBOUR.NV2 is not in the catalogue";
+        return c;
+    }();
+    return card;
+}
+
+void PortsInAreaWithNames(benchmark::State& state)
+{
+    tHarbour& card = Harbour();
+    if (!card.error.empty()) {
+        state.SkipWithError(card.error.c_str());
+        return;
+    }
+    tChartFileEntry entry;
+    entry.fileNumber = card.fileId;
+    entry.formatFlag = 1;
+    SetChartFileTable({entry});
+    swkChartFileRef ref;
+    static wkPortContext context;
+    if (!OpenChartSetFile(0, &ref) || OpenPortContext(&context, 0) != kWkSuccess ||
+        StartPortQuery(&context, 7, 3, nullptr) != kWkSuccess) {
+        state.SkipWithError("the harbour set does not open");
+        return;
+    }
+    // The whole harbour: every port in one answer.
+    const wkPortBox box{-160000, 6550000, -150000, 6580000};
+    static int32_t ports[512];
+    int32_t count = 0;
+    const int64_t seeksBefore = ChartChannelSeeks(0);
+    for (auto _ : state) {
+        (void)FindPortsInArea(&context, &box, 1, ports, &count, 512);
+        for (int32_t i = 0; i < count; ++i) {
+            char name[64];
+            benchmark::DoNotOptimize(ReadPortName(&context, ports[i], name, int32_t(sizeof name)));
+        }
+    }
+    const int64_t seeks = ChartChannelSeeks(0) - seeksBefore;
+    CloseChartChannel(0);
+    state.counters["ports"] = count;
+    state.counters["seeks_per_port"] =
+        count > 0 ? double(seeks) / (double(state.iterations()) * count) : 0.0;
+    if (count != 512) state.SkipWithError("the box does not hold the 512 ports");
+}
+
+}  // namespace
+
+BENCHMARK(PortsInAreaWithNames)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,94 @@
+#include "charts/engine/chart_headers.h"
+
+namespace {
+
+constexpr int32_t kFirstFormatType = 1;
+constexpr uint32_t kCornerBias = 0x2000000u;
+
+uint32_t U24(wkChartCursor* c)
+{
+    const uint32_t low = ChartReadWord(c);
+    return low | uint32_t(ChartReadByte(c)) << 16;
+}
+
+// Appends the headers of one chart file; the result of the opening.
+wkResult OpenHeaders(swkMapListV1* list, uint32_t file, int32_t* headerCount)
+{
+    const wkResult test = IsChartFile(file);
+    if (test != kWkSuccess) return test;
+    wkResult r = kWkSuccess;
+    for (int32_t c = 0;; ++c) {
+        swkChartHeaderV1 header;
+        r = ReadChartHeaderV1(file, c, &header);
+        if (r != kWkSuccess) break;
+        // A full list with headers left: the rest are not listed.
+        if (list->count >= kChartListV1Capacity) {
+            r = kWkHeaderListFull;
+            break;
+        }
+        list->entries[list->count++] = header;
+        ++*headerCount;
+    }
+    if (WkIsError(r)) return r;
+    if (IsChartFile(file) != kWkSuccess) return kWkHeaderNotAChart;
+    return r == kWkHeaderEmptySlot ? kWkSuccess : r;
+}
+
+}  // namespace
+
+void ClearChartListV1(swkMapListV1* list) { list->count = 0; }
+
+wkResult IsChartFile(uint32_t file)
+{
+    wkChartCursor c{file, 4};
+    const uint16_t first = ChartReadWord(&c);
+    const uint16_t second = ChartReadWord(&c);
+    return first == 0x9753 && second == 0x8642 ? kWkSuccess : kWkHeaderNotAChart;
+}
+
+wkResult ReadChartHeaderV1(uint32_t file, int32_t c, swkChartHeaderV1* header)
+{
+    wkChartCursor cursor{file, 0};
+    const int32_t v = ChartReadWord(&cursor);
+    cursor.offset = v + 3;
+    if (ChartReadByte(&cursor) != kHeaderMarker) return kWkHeaderMarker;
+    cursor.offset = v + 4 + 4 * c;
+    const uint32_t position = U24(&cursor);
+    if (ChartReadByte(&cursor) == 255) return kWkHeaderEmptySlot;
+    cursor.offset = int32_t(position + 6);
+    int32_t corners[4];
+    for (int32_t& k : corners) {
+        const uint32_t low = ChartReadWord(&cursor);
+        k = int32_t((low | uint32_t(ChartReadWord(&cursor)) << 16) - kCornerBias);
+    }
+    cursor.offset += 2;
+    *header = swkChartHeaderV1{};
+    header->file = int32_t(file);
+    header->index = c;
+    header->minX = corners[0];
+    header->minY = corners[1];
+    header->maxX = corners[2];
+    header->maxY = corners[3];
+    header->band = ChartReadWord(&cursor);
+    header->bandCopy = header->band;
+    header->directory = U24(&cursor);
+    return kWkSuccess;
+}
+
+wkResult OpenChartSets(swkMapListV1* list, const int32_t* sets, int32_t count, int32_t* headerCount)
+{
+    if (list == nullptr || sets == nullptr || headerCount == nullptr) return kWkHeaderNull;
+    if (count < 1) return kWkHeaderCount;
+    ClearChartListV1(list);
+    *headerCount = 0;
+    wkResult last = kWkSuccess;
+    wkResult error = kWkSuccess;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t entry[kChartSetEntryBytes] = {};
+        CopyChartSetEntry(sets[i], entry);
+        if (entry[0] > kFirstFormatType) continue;
+        last = OpenHeaders(list, uint32_t(sets[i]), headerCount);
+        if (WkIsError(last)) error = last;
+    }
+    return error != kWkSuccess ? error : last;
+}

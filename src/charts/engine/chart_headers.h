@@ -1,0 +1,50 @@
+// The chart headers of first-format chart sets: OpenChartSets reads the
+// header table of each set's chart file into the first-format chart list,
+// from which the chart choice picks (docs/chart-format.md, section 4).
+#pragma once
+
+#include <cstdint>
+
+#include "charts/engine/card_reader.h"
+#include "charts/engine/wk_result.h"
+
+inline constexpr wkResult kWkHeaderMarker = 0x00008001u;      // the header marker byte is not 237
+inline constexpr wkResult kWkHeaderNull = 0x00008003u;        // a required pointer is null
+inline constexpr wkResult kWkHeaderCount = 0x00008011u;       // fewer than one chart set named
+inline constexpr wkResult kWkHeaderListFull = 0x10008007u;    // the list is full; headers remain
+inline constexpr wkResult kWkHeaderEmptySlot = 0x10008008u;   // no header in this slot
+inline constexpr wkResult kWkHeaderNotAChart = 0x10008010u;   // the file fails the chart signature test
+
+inline constexpr uint8_t kHeaderMarker = 237;
+inline constexpr int32_t kChartListV1Capacity = 400;
+
+// One first-format chart: where it lies and its header.
+struct swkChartHeaderV1 {
+    int32_t file = -1;   // chart file handle
+    int32_t index = -1;  // header slot in its file
+    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;  // engine metres
+    uint16_t band = 0;        // the chart's native level, held twice
+    uint16_t bandCopy = 0;
+    uint32_t directory = 0;   // the 24-bit value: the data directory's position
+    int32_t maxShift = 6;     // highest zoom shift
+    int32_t minShift = -12;   // lowest zoom shift
+};
+
+struct swkMapListV1 {
+    int32_t count = 0;
+    swkChartHeaderV1 entries[kChartListV1Capacity];
+};
+
+void ClearChartListV1(swkMapListV1* list);
+// Success when the words at offsets 4 and 6 are the first format's
+// signature, else kWkHeaderNotAChart.
+wkResult IsChartFile(uint32_t file);
+// Header c (from 0) of a chart file: kWkHeaderMarker, kWkHeaderEmptySlot or
+// success with the header.
+wkResult ReadChartHeaderV1(uint32_t file, int32_t c, swkChartHeaderV1* header);
+// Clears the list, then for each chart set whose entry is of the first
+// format appends its headers (at most 400 in all). The result is the last
+// error met, or the last set's outcome: success when its headers ended on
+// an empty slot, kWkHeaderListFull when the list filled first,
+// kWkHeaderNotAChart when the file failed the test before or after.
+wkResult OpenChartSets(swkMapListV1* list, const int32_t* sets, int32_t count, int32_t* headerCount);
