@@ -253,7 +253,7 @@ double EquilibriumArgument(const char* doodson, const double arguments[7])
     return Mod360(v);
 }
 
-wkResult TideAstroArguments(int32_t date, AstroRecord* out)
+wkResult DoodsonArguments(int32_t date, double arguments[7])
 {
     int64_t seconds = 0;
     if (DateTimeToSeconds(0, date, 0, &seconds) != kCalOk) return kTideBadDateTime;
@@ -267,7 +267,24 @@ wkResult TideAstroArguments(int32_t date, AstroRecord* out)
     const double N = Mod360(259.16 - 19.3282 * Y - 0.0530 * (D + L));
     const double p1 = Mod360(282.94 + 0.000047 * (365 * (Y - 100) + D + std::trunc((Y - 100) / 4)));
     const double args[7] = {Mod360(h - s), s, h, p, N, p1, 90.0};
+    std::copy(args, args + 7, arguments);
+    return kWkSuccess;
+}
+
+void NodeFactor(int32_t kind, double N, double p, double* f, double* u)
+{
     const Node node = NodeFactors(N, p);
+    const int32_t k = (kind >= 0 && kind <= 6) ? kind : 0;
+    *f = node.f[k];
+    *u = node.u[k];
+}
+
+wkResult TideAstroArguments(int32_t date, AstroRecord* out)
+{
+    double args[7];
+    const wkResult r = DoodsonArguments(date, args);
+    if (r != kWkSuccess) return r;
+    const Node node = NodeFactors(args[4], args[3]);
     for (int32_t g = 0; g < 4; ++g) {
         double S = 0, C = 0;
         for (const Member& m : kGroups[g]) {

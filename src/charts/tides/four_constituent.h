@@ -75,6 +75,11 @@ struct Extreme {
     double height = 0;
 };
 
+// The Doodson arguments of 00:00 of a date, degrees: (h - s, s, h, p, N, p1, 90).
+wkResult DoodsonArguments(int32_t date, double arguments[7]);
+// Node factor f and correction u (degrees) from the node N and perigee p.
+enum : int32_t { kNodeNone = 0, kNodeM2, kNodeL2, kNodeK2, kNodeK1, kNodeJ1, kNodeO1 };
+void NodeFactor(int32_t kind, double N, double p, double* f, double* u);
 [[nodiscard]] double EquilibriumArgument(const char* doodson, const double arguments[7]);
 wkResult TideAstroArguments(int32_t date, AstroRecord* out);
 

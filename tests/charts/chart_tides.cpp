@@ -1,0 +1,390 @@
+// The chart tide tables against independent oracles: the station blob that
+// tools/charts/chart_stations.py writes from xtide-data (real stations, the
+// constituent table, refusal records) and tests/charts/chart_tide_oracle.py
+// (Python datetime for the calendar, python3-ephem for the moon phases,
+// numpy harmonic sums and minute scans for the heights and events, the
+// harmonic oracle's astronomy for the four-constituent arguments).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "charts/tides/four_constituent.h"
+#include "charts/tides/harmonic_prediction.h"
+#include "charts/tides/station_queries.h"
+#include "charts/tides/station_records.h"
+#include "charts/tides/tidal_currents.h"
+#include "charts/tides/tide_calendar.h"
+#include "support/tool_oracle.h"
+
+using namespace chart_tides;
+
+namespace {
+
+const std::string kFixtures = UNITSIM_SOURCE_DIR "/tests/charts/fixtures/";
+const std::string kOracle = "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/charts/chart_tide_oracle.py";
+
+std::vector<uint8_t> LoadBlob()
+{
+    std::ifstream in(kFixtures + "chart_stations.bin", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The oracle's answers, one line per question; fails the test when it
+// cannot run (no numpy, no ephem).
+std::vector<std::string> Ask(const std::vector<std::string>& questions)
+{
+    std::vector<std::string> answers = RunTool(kOracle, questions);
+    EXPECT_EQ(answers.size(), questions.size()) << "the oracle did not answer: " << kOracle;
+    answers.resize(questions.size());
+    return answers;
+}
+
+std::vector<double> Numbers(const std::string& line)
+{
+    std::istringstream s(line);
+    std::vector<double> out;
+    double v;
+    while (s >> v) out.push_back(v);
+    return out;
+}
+
+// DDMMYY and HHMMSS of seconds since 1970.
+int32_t DateOf(int64_t s)
+{
+    DateTimePair p;
+    EXPECT_EQ(SecondsToDateTime(0, s, &p), kCalOk);
+    return p.date;
+}
+
+int32_t TimeOf(int64_t s)
+{
+    DateTimePair p;
+    EXPECT_EQ(SecondsToDateTime(0, s, &p), kCalOk);
+    return p.time;
+}
+
+int64_t Seconds(int32_t date, int32_t time)
+{
+    int64_t s = 0;
+    EXPECT_EQ(DateTimeToSeconds(0, date, time, &s), kCalOk) << date << " " << time;
+    return s;
+}
+
+std::string Text(int64_t v)
+{
+    return std::to_string(v);
+}
+
+class ChartTides : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        blob_ = LoadBlob();
+        ASSERT_GT(blob_.size(), 1000u) << "tools/charts/chart_stations.py writes " << kFixtures;
+        source_ = std::make_unique<SpanStationSource>(std::span<const uint8_t>(blob_));
+        ASSERT_EQ(InitTideContext(&context_), kWkSuccess);
+        ASSERT_EQ(OpenTideStations(&context_, source_.get()), kWkSuccess);
+    }
+
+    void Offset(int32_t hhmmss) { ASSERT_EQ(SetTideTimeOffset(&context_, hhmmss), kWkSuccess); }
+
+    // Sum of the station's amplitudes (metres) from its decoded record.
+    double AmplitudeSum(uint32_t object)
+    {
+        Located l = Locate(object, true);
+        HarmonicStation s;
+        InitHarmonicStation(&s, &context_, false);
+        context_.baseYear = context_.requestedYear = 2010;
+        uint16_t fonte = l.header.fonte;
+        EXPECT_EQ(DecodeHarmonicTideStation(&s, l.service, l.position, l.header, &fonte), kWkSuccess);
+        double sum = 0;
+        for (int32_t i = 0; i < context_.count; ++i) sum += std::fabs(s.amplitude[0][i]);
+        return sum;
+    }
+
+    struct Located {
+        int32_t service = 0;
+        uint32_t position = 0;
+        StationHeader header;
+    };
+
+    Located Locate(uint32_t object, bool tides)
+    {
+        Located l;
+        const int32_t kind = tides ? kServiceTides : kServiceCurrents;
+        EXPECT_EQ(source_->LookupServiceData(kind, &l.service), kWkSuccess);
+        EXPECT_EQ(source_->FindPortDataHeader(tides ? kClassTideStation : kClassCurrentStation, object, l.service,
+                                              &l.position),
+                  kWkSuccess);
+        EXPECT_EQ(source_->ReadStationHeader(l.service, l.position, &l.header), kWkSuccess);
+        return l;
+    }
+
+    std::vector<uint8_t> blob_;
+    std::unique_ptr<SpanStationSource> source_;
+    CwkTideContext context_;
+};
+
+}  // namespace
+
+// ----- calendar ---------------------------------------------------------------
+
+TEST(ChartTideCalendar, PackedDatesAndTimes)
+{
+    struct Case {
+        int32_t date;
+        bool valid;
+    } dates[] = {{290204, true}, {290205, false}, {11304, false}, {104, false}, {311299, true},
+                 {310469, false}, {311300, false}, {10170, true}};
+    for (const Case& c : dates) EXPECT_EQ(IsValidDate(c.date), c.valid) << c.date;
+    struct TimeCase {
+        int32_t time;
+        bool valid;
+    } times[] = {{235959, true}, {240000, false}, {126000, false}, {120060, false}, {0, true}};
+    for (const TimeCase& c : times) EXPECT_EQ(IsValidTime(c.time), c.valid) << c.time;
+
+    EXPECT_EQ(Seconds(10170, 0), 0);
+    EXPECT_EQ(Seconds(10100, 0), 946684800);
+    EXPECT_EQ(Seconds(10105, 250000), Seconds(20105, 10000));
+    EXPECT_EQ(SecondsToHhmmss(-5400), -13000);
+    EXPECT_EQ(HhmmssToSeconds(-13000), -5400);
+    EXPECT_EQ(AddHhmmss(233000, 3000), 240000);
+    EXPECT_EQ(ParseDigits("-+7"), -7);
+    EXPECT_EQ(ParseDigits("7a"), 0);
+    EXPECT_EQ(ParseDigits("+42"), 42);
+    struct Round {
+        int64_t in, out;
+    } rounds[] = {{43230, 43200}, {43231, 43260}, {43259, 43260}, {43200, 43200}};
+    for (const Round& r : rounds) EXPECT_EQ(RoundToMinute(r.in), r.out) << r.in;
+    struct Base {
+        int32_t date, base;
+    } bases[] = {{10105, 2004}, {20105, 2005}, {311204, 2004}, {10170, 1969}};
+    for (const Base& b : bases) EXPECT_EQ(BaseYearOfDate(b.date), b.base) << b.date;
+}
+
+TEST(ChartTideCalendar, AgreesWithPythonDatetimeFrom1970To2069)
+{
+    std::vector<std::string> questions;
+    struct Item {
+        int32_t y, m, d, hh, mm, ss;
+    };
+    std::vector<Item> items;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int32_t y = 1970; y <= 2069; ++y) {
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t m = static_cast<int32_t>(next(12)) + 1;
+            const int32_t days[] = {31, (y % 4 == 0) ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            Item it{y, m, static_cast<int32_t>(next(static_cast<uint32_t>(days[m - 1]))) + 1,
+                    static_cast<int32_t>(next(24)), static_cast<int32_t>(next(60)), static_cast<int32_t>(next(60))};
+            if (k == 0) it = Item{y, 12, 31, 23, 59, 59};
+            if (k == 1 && y % 4 == 0) it.m = 2, it.d = 29;
+            items.push_back(it);
+            char q[64];
+            std::snprintf(q, sizeof q, "calendar %d %d %d %d %d %d", it.y, it.m, it.d, it.hh, it.mm, it.ss);
+            questions.emplace_back(q);
+        }
+    }
+    const std::vector<std::string> answers = Ask(questions);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& it = items[i];
+        const std::vector<double> want = Numbers(answers[i]);
+        ASSERT_EQ(want.size(), 2u) << answers[i];
+        const int32_t date = it.d * 10000 + it.m * 100 + it.y % 100;
+        const int32_t time = it.hh * 10000 + it.mm * 100 + it.ss;
+        EXPECT_EQ(Seconds(date, time), static_cast<int64_t>(want[0])) << questions[i];
+        BrokenTime b;
+        ASSERT_EQ(BreakTime(static_cast<int64_t>(want[0]), &b), kCalOk);
+        EXPECT_EQ(b.yearDay, static_cast<int32_t>(want[1])) << questions[i];
+        EXPECT_EQ(DateOf(static_cast<int64_t>(want[0])), date) << questions[i];
+        EXPECT_EQ(TimeOf(static_cast<int64_t>(want[0])), time) << questions[i];
+    }
+}
+
+TEST(ChartTideCalendar, MoonPhasesAgreeWithEphem)
+{
+    std::vector<std::string> questions;
+    std::vector<int64_t> instants;
+    for (int64_t s = Seconds(10100, 0); s < Seconds(10165, 0); s += 86400 * 173 + 3607) {
+        instants.push_back(s);
+        questions.push_back("moon " + Text(s));
+    }
+    const std::vector<std::string> answers = Ask(questions);
+    for (size_t i = 0; i < instants.size(); ++i) {
+        const std::vector<double> want = Numbers(answers[i]);
+        ASSERT_EQ(want.size(), 4u) << answers[i];
+        DateTimePair next{DateOf(instants[i]), TimeOf(instants[i])}, previous = next;
+        int32_t type = -1;
+        ASSERT_EQ(NextMoonPhase(0, &next, &type), kWkSuccess);
+        EXPECT_EQ(type, static_cast<int32_t>(want[0])) << questions[i];
+        EXPECT_LE(std::llabs(Seconds(next.date, next.time) - static_cast<int64_t>(want[1])), 300) << questions[i];
+        ASSERT_EQ(PreviousMoonPhase(0, &previous, &type), kWkSuccess);
+        EXPECT_EQ(type, static_cast<int32_t>(want[2])) << questions[i];
+        EXPECT_LE(std::llabs(Seconds(previous.date, previous.time) - static_cast<int64_t>(want[3])), 300)
+            << questions[i];
+    }
+    // The event after the instant of a full moon is the next last quarter.
+    int32_t type = 0;
+    double jd = 0;
+    const double full = MoonPhaseJulianDay(1200, kPhaseFull);
+    ASSERT_EQ(NextPhaseEvent(1, full, &type, &jd), kWkSuccess);
+    EXPECT_EQ(type, kPhaseLastQuarter);
+    EXPECT_NEAR(jd - full, 7.4, 1.0);
+}
+
+// ----- harmonic tide stations ---------------------------------------------------
+
+TEST_F(ChartTides, HarmonicHeightsAgreeWithTheOracle)
+{
+    // Universal time as the user's time (offset 0): the oracle's instants.
+    Offset(0);
+    const uint32_t stations[] = {1, 2, 3, 13};
+    std::vector<std::string> questions;
+    std::vector<std::pair<uint32_t, int64_t>> asked;
+    for (uint32_t st : stations) {
+        for (int64_t s = Seconds(150300, 0) + 1234; s < Seconds(150366, 0); s += 86400 * 331 + 7777) {
+            questions.push_back("height " + Text(st == 13 ? 1 : st) + " " + Text(s));
+            asked.emplace_back(st, s);
+        }
+    }
+    const std::vector<std::string> answers = Ask(questions);
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const auto [st, s] = asked[i];
+        TideRecord rec;
+        ASSERT_EQ(LoadTideStation(&context_, st, DateOf(s), TimeOf(s), &rec), kWkSuccess) << questions[i];
+        const double want = Numbers(answers[i]).at(0);
+        EXPECT_NEAR(rec.height, want, 0.01 + 1e-4 * AmplitudeSum(st)) << questions[i];
+        EXPECT_EQ(rec.state, rec.height >= 0 ? kTidePositive : kTideNegative);
+        EXPECT_EQ(rec.time, TimeOf(s));
+    }
+}
+
+TEST_F(ChartTides, HarmonicDayEventsAgreeWithTheOracle)
+{
+    struct Case {
+        uint32_t station;
+        int32_t zone;  // HHMMSS
+        int32_t date;
+    } cases[] = {{1, -50000, 150310}, {1, -50000, 300638}, {2, -80000, 10121}, {3, -60000, 220745},
+                 {2, -80000, 311230}, {3, -60000, 90364}};
+    std::vector<std::string> questions;
+    for (const Case& c : cases) {
+        const int64_t localStart = Seconds(c.date, 0) - HhmmssToSeconds(c.zone);
+        questions.push_back("extremes " + Text(c.station) + " " + Text(localStart - 3600) + " 26");
+    }
+    const std::vector<std::string> answers = Ask(questions);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        Offset(c.zone);
+        TideRecord events[kTideEventSlots];
+        ASSERT_EQ(LoadTideEvents(&context_, c.station, c.date, events), kWkSuccess) << questions[i];
+        const std::vector<double> want = Numbers(answers[i]);
+        const int64_t dayStart = Seconds(c.date, 0) - HhmmssToSeconds(c.zone);
+        // The oracle's events inside the local day, in order.
+        std::vector<std::array<double, 3>> expected;
+        for (size_t k = 0; k + 2 < want.size(); k += 3) {
+            if (want[k + 1] >= dayStart && want[k + 1] < dayStart + 86400) expected.push_back({want[k], want[k + 1], want[k + 2]});
+        }
+        size_t found = 0;
+        for (const TideRecord& e : events) {
+            if (e.state == kTideNoValue) continue;
+            ASSERT_LT(found, expected.size()) << questions[i];
+            const auto& x = expected[found++];
+            EXPECT_EQ(e.state, static_cast<uint8_t>(x[0])) << questions[i];
+            const int64_t at = dayStart + HhmmssToSeconds(e.time);
+            EXPECT_LE(std::llabs(at - static_cast<int64_t>(x[1])), 90) << questions[i] << " event " << found;
+            EXPECT_NEAR(e.height, x[2], 0.01 + 1e-4 * AmplitudeSum(c.station)) << questions[i];
+        }
+        EXPECT_EQ(found, std::min<size_t>(expected.size(), kTideEventSlots)) << questions[i];
+    }
+}
+
+TEST_F(ChartTides, NewYearBlendsTheTwoYearsConstants)
+{
+    // 00:30 on 1 January (universal time): half an hour into the blend zone.
+    Offset(0);
+    const int64_t s = Seconds(10105, 3000);
+    const std::vector<std::string> answers =
+        Ask({"heightyear 1 " + Text(s) + " 2004", "heightyear 1 " + Text(s) + " 2005",
+             "heightyear 1 " + Text(s + 7200) + " 2005"});
+    const double old = Numbers(answers[0]).at(0), fresh = Numbers(answers[1]).at(0);
+    const double w = BlendWeight(0.5, 0);
+    TideRecord rec;
+    ASSERT_EQ(LoadTideStation(&context_, 1, 10105, 3000, &rec), kWkSuccess);
+    const double tolerance = 0.01 + 1e-4 * AmplitudeSum(1);
+    EXPECT_NEAR(rec.height, old + w * (fresh - old), tolerance);
+    // Two hours on, outside the zone: the new year's constants alone.
+    ASSERT_EQ(LoadTideStation(&context_, 1, 10105, 23000, &rec), kWkSuccess);
+    EXPECT_NEAR(rec.height, Numbers(answers[2]).at(0), tolerance);
+    struct Weight {
+        double x;
+        int32_t order;
+        double w;
+    } weights[] = {{0, 0, 0.5}, {0, 1, 0.9375}, {0, 2, 0}, {1, 0, 1}, {-1, 0, 0}, {1.5, 1, 0}, {0.5, 0, 0.896484375}};
+    for (const Weight& c : weights) EXPECT_NEAR(BlendWeight(c.x, c.order), c.w, 1e-12) << c.x << " " << c.order;
+}
+
+TEST_F(ChartTides, CurvesSampleEveryDivisorTimesThreeMinutes)
+{
+    Offset(-50000);
+    struct Case {
+        uint16_t divisor;
+        size_t samples;
+        int32_t step;
+    } cases[] = {{1, 500, 300}, {4, 125, 1200}, {500, 1, 0}};
+    for (const Case& c : cases) {
+        std::vector<TideRecord> curve(600);
+        ASSERT_EQ(LoadTideCurve(&context_, 1, 150310, 0, 25, c.divisor, curve), kWkSuccess);
+        size_t filled = 0;
+        while (filled < curve.size() && curve[filled].state != kTideNoValue) ++filled;
+        EXPECT_EQ(filled, c.samples) << c.divisor;
+        for (size_t k = 1; k < filled; ++k) EXPECT_EQ(curve[k].time, AddHhmmss(curve[k - 1].time, c.step));
+        // A sample equals the value query at its time.
+        TideRecord one;
+        const size_t k = filled / 2;
+        ASSERT_EQ(LoadTideStation(&context_, 1, 150310, curve[k].time, &one), kWkSuccess);
+        EXPECT_DOUBLE_EQ(one.height, curve[k].height);
+    }
+    std::vector<TideRecord> curve(500);
+    EXPECT_EQ(LoadTideCurve(&context_, 1, 150310, 0, 25, 0, curve), kTideBadArgument);
+    // The last samples of a 25-hour curve run past midnight.
+    ASSERT_EQ(LoadTideCurve(&context_, 1, 150310, 0, 25, 1, curve), kWkSuccess);
+    EXPECT_EQ(curve[499].time, 245700);
+}
+
+TEST_F(ChartTides, RecordsThatAreRefusedNameTheirReason)
+{
+    Offset(0);
+    struct Case {
+        uint32_t object;
+        wkResult code;
+    } tides[] = {{11, kTideUnknownKind}, {12, kTideTooManyConstituents}, {13, kWkSuccess}, {16, kTideNoData},
+                 {1, kWkSuccess}, {14, kWkSuccess}, {15, kWkSuccess}};
+    for (const Case& c : tides) {
+        TideRecord rec;
+        EXPECT_EQ(LoadTideStation(&context_, c.object, 150310, 120000, &rec), c.code) << c.object;
+    }
+    CurrentRecord cur;
+    cur.type = kMaxFlood;
+    EXPECT_EQ(LoadCurrentStation(&context_, 109, 150310, 120000, &cur), kTideUnknownKind);
+    EXPECT_EQ(cur.type, kCurrentNoValue);
+    std::vector<CurrentRecord> records(20);
+    EXPECT_EQ(LoadCurrentCurve(&context_, 109, 150310, 0, 25, 20, records), kTideNotPossible);
+    EXPECT_EQ(LoadCurrentEvents(&context_, 109, 150310, records), kTideLayoutNoEvents);
+    EXPECT_EQ(LoadCurrentStation(&context_, 111, 150310, 120000, &cur), kTideWrongMainPort);
+    TideRecord rec;
+    EXPECT_EQ(LoadTideStation(&context_, 1, 320110, 120000, &rec), kTideBadDateTime);
+    EXPECT_EQ(LoadTideStation(&context_, 1, 150310, 126000, &rec), kTideBadDateTime);
+    // A year beyond the constituent table.
+    EXPECT_EQ(LoadTideStation(&context_, 1, 150366, 120000, &rec), kTideBaseYearOutside);
+    EXPECT_EQ(LoadTideStation(nullptr, 1, 150310, 120000, &rec), kTideNoContext);
+}
