@@ -220,7 +220,7 @@ def four_constants(obj):
     return z0, c, (F4, f4, F6, f6), seasonal
 
 
-def four_height(obj, seconds):
+def four_height(obj, seconds, seasonal_step=True):
     z0, consts, (F4, f4, F6, f6), seasonal = four_constants(obj)
     when = EPOCH + timedelta(seconds=int(seconds))
     z = []
@@ -234,7 +234,9 @@ def four_height(obj, seconds):
     vec = z[0] + z[1]
     R = abs(vec) ** 2
     S = math.atan2(vec.imag, vec.real)
-    return (z0 + seasonal[when.month - 1] + z[2].real + z[3].real + vec.real
+    # The monthly correction steps at midnight; extremes are found on the
+    # smooth part and take the correction of their own month.
+    return (z0 + (seasonal[when.month - 1] if seasonal_step else 0.0) + z[2].real + z[3].real + vec.real
             + f4 * R * math.cos(2 * S + math.radians(F4)) + f6 * R * math.sqrt(R) * math.cos(3 * S + math.radians(F6)))
 
 
@@ -274,7 +276,14 @@ def main():
             print("%.5f" % four_height(int(w[1]), int(w[2])))
         elif w[0] == "fourext":
             obj = int(w[1])
-            print(" ".join(scan_extremes(lambda x: four_height(obj, x), int(w[2]), float(w[3]))))
+            seasonal = four_constants(obj)[3]
+            found = scan_extremes(lambda x: four_height(obj, x, False), int(w[2]), float(w[3]))
+            out = []
+            for e in found:
+                kind, at, height = e.split()
+                month = (EPOCH + timedelta(seconds=int(at))).month
+                out.append("%s %s %.5f" % (kind, at, float(height) + seasonal[month - 1]))
+            print(" ".join(out))
         sys.stdout.flush()
 
 

@@ -388,3 +388,156 @@ TEST_F(ChartTides, RecordsThatAreRefusedNameTheirReason)
     EXPECT_EQ(LoadTideStation(&context_, 1, 150366, 120000, &rec), kTideBaseYearOutside);
     EXPECT_EQ(LoadTideStation(nullptr, 1, 150310, 120000, &rec), kTideNoContext);
 }
+
+// ----- four-constituent stations ---------------------------------------------
+
+TEST(ChartTideAstronomy, ArgumentsAndNodeFactorsAgreeWithTheOracle)
+{
+    struct Constituent {
+        const char* doodson;
+        int32_t node;
+    } constituents[] = {{"2555555", kNodeM2}, {"2735555", kNodeNone}, {"1655556", kNodeK1}, {"1455554", kNodeO1},
+                        {"2755555", kNodeK2}, {"1754556", kNodeJ1}, {"2654557", kNodeL2}};
+    std::vector<std::string> questions;
+    std::vector<int32_t> dates;
+    for (int32_t y = 1999; y <= 2065; y += 3) {
+        for (int32_t m : {1, 4, 8, 11}) {
+            const int32_t d = 1 + (y * 7 + m * 3) % 28;
+            dates.push_back(d * 10000 + m * 100 + y % 100);
+            questions.push_back("astro " + Text(y) + " " + Text(m) + " " + Text(d));
+        }
+    }
+    const std::vector<std::string> answers = Ask(questions);
+    for (size_t i = 0; i < dates.size(); ++i) {
+        const std::vector<double> want = Numbers(answers[i]);
+        ASSERT_EQ(want.size(), 14u) << answers[i];
+        double args[7];
+        ASSERT_EQ(DoodsonArguments(dates[i], args), kWkSuccess);
+        for (size_t c = 0; c < std::size(constituents); ++c) {
+            double f = 0, u = 0;
+            NodeFactor(constituents[c].node, args[4], args[3], &f, &u);
+            const double v = EquilibriumArgument(constituents[c].doodson, args) + u;
+            const double dv = std::fabs(std::remainder(v - want[2 * c], 360.0));
+            // L2's node terms are a fitted series; against Schureman's
+            // closed form they stay within 1 degree and 0.015.
+            const bool l2 = constituents[c].node == kNodeL2;
+            EXPECT_LE(dv, l2 ? 1.0 : 0.5) << questions[i] << " " << constituents[c].doodson;
+            EXPECT_NEAR(f, want[2 * c + 1], l2 ? 0.015 : 0.005) << questions[i] << " " << constituents[c].doodson;
+        }
+    }
+    // The Doodson number of M2 gives twice (h - s).
+    double args[7];
+    ASSERT_EQ(DoodsonArguments(150310, args), kWkSuccess);
+    EXPECT_NEAR(EquilibriumArgument("2555555", args), std::fmod(2 * args[0], 360.0), 1e-9);
+}
+
+TEST_F(ChartTides, FourConstituentHeightsAndEventsAgreeWithTheFoldedSum)
+{
+    struct Case {
+        uint32_t station;
+        int32_t date;
+    } cases[] = {{6, 150310}, {6, 300638}, {8, 220745}, {6, 10121}, {8, 311259}};
+    std::vector<std::string> questions;
+    for (const Case& c : cases) {
+        const int64_t day = Seconds(c.date, 0);
+        for (int32_t h = 1; h < 24; h += 5) questions.push_back("four " + Text(c.station) + " " + Text(day + h * 3600 + 1234));
+        questions.push_back("fourext " + Text(c.station) + " " + Text(day - 3600) + " 26");
+    }
+    const std::vector<std::string> answers = Ask(questions);
+    Offset(-50000);
+    size_t q = 0;
+    for (const Case& c : cases) {
+        Offset(c.station == 8 ? -60000 : -50000);
+        const int64_t day = Seconds(c.date, 0);
+        for (int32_t h = 1; h < 24; h += 5, ++q) {
+            TideRecord rec;
+            ASSERT_EQ(LoadTideStation(&context_, c.station, c.date, TimeOf(day + h * 3600 + 1234), &rec), kWkSuccess);
+            EXPECT_NEAR(rec.height, Numbers(answers[q]).at(0), 0.03) << questions[q];
+        }
+        const std::vector<double> want = Numbers(answers[q]);
+        TideRecord events[kTideEventSlots];
+        ASSERT_EQ(LoadTideEvents(&context_, c.station, c.date, events), kWkSuccess) << questions[q];
+        std::vector<std::array<double, 3>> expected;
+        for (size_t k = 0; k + 2 < want.size(); k += 3) {
+            if (want[k + 1] >= day && want[k + 1] < day + 86400) expected.push_back({want[k], want[k + 1], want[k + 2]});
+        }
+        size_t found = 0;
+        for (const TideRecord& e : events) {
+            if (e.state == kTideNoValue) continue;
+            ASSERT_LT(found, expected.size()) << questions[q];
+            const auto& x = expected[found++];
+            EXPECT_EQ(e.state, static_cast<uint8_t>(x[0])) << questions[q];
+            EXPECT_LE(std::llabs(day + HhmmssToSeconds(e.time) - static_cast<int64_t>(x[1])), 300) << questions[q];
+            EXPECT_NEAR(e.height, x[2], 0.03) << questions[q];
+        }
+        EXPECT_EQ(found, std::min<size_t>(expected.size(), kTideEventSlots)) << questions[q];
+        ++q;
+    }
+}
+
+TEST_F(ChartTides, FourConstituentRecordsDecodeByTheirLength)
+{
+    struct Case {
+        uint32_t object;
+        bool seasonal;
+    } cases[] = {{14, false}, {15, true}, {6, true}};
+    for (const Case& c : cases) {
+        const Located l = Locate(c.object, true);
+        GlobalTideStruct station;
+        FourConstituentDay day;
+        ASSERT_EQ(DecodeFourConstituentStation(&context_, &station, &day, l.service, l.position, l.header), kWkSuccess);
+        EXPECT_EQ((station.flags & (1u << 13)) != 0, c.seasonal) << c.object;
+        // Only whole values inside the record are read: 89 bytes hold
+        // January's correction and one byte of February's.
+        if (c.object == 14) {
+            for (double v : station.seasonal) EXPECT_EQ(v, 0.0);
+        } else if (c.object == 15) {
+            EXPECT_NE(station.seasonal[0], 0.0);
+            for (int32_t m = 1; m < 12; ++m) EXPECT_EQ(station.seasonal[m], 0.0) << m;
+        } else {
+            EXPECT_NE(station.seasonal[6], 0.0);
+        }
+    }
+    // Counts beyond the storage keep what fits; the fields after them are
+    // still found.
+    const Located l = Locate(17, true);
+    GlobalTideStruct station;
+    FourConstituentDay day;
+    ASSERT_EQ(DecodeFourConstituentStation(&context_, &station, &day, l.service, l.position, l.header), kWkSuccess);
+    EXPECT_NE(station.flags & (1u << 2), 0u);
+    EXPECT_GT(station.H[11][kM2], 0.0);
+    EXPECT_NE(station.seasonal[7], 0.0);
+    Offset(-80000);
+    TideRecord rec;
+    EXPECT_EQ(LoadTideStation(&context_, 17, 150310, 120000, &rec), kWkSuccess);
+}
+
+TEST_F(ChartTides, FourConstituentSecondaryPortsShiftTheirMainPortsEvents)
+{
+    Offset(-50000);
+    TideRecord main[kTideEventSlots], interpolated[kTideEventSlots], springs[kTideEventSlots];
+    ASSERT_EQ(LoadTideEvents(&context_, 6, 150310, main), kWkSuccess);
+    ASSERT_EQ(LoadTideEvents(&context_, 9, 150310, interpolated), kWkSuccess);
+    ASSERT_EQ(LoadTideEvents(&context_, 10, 150310, springs), kWkSuccess);
+    int32_t highs = 0, lows = 0;
+    for (size_t i = 0; i < kTideEventSlots; ++i) {
+        if (springs[i].state == kTideHighWater) ++highs;
+        if (springs[i].state == kTideLowWater) ++lows;
+        // Springs only: the fixed differences +20 min (high) and -10 min (low).
+        if (main[i].state <= kTideLowWater && springs[i].state <= kTideLowWater) {
+            const int64_t shift = HhmmssToSeconds(springs[i].time) - HhmmssToSeconds(main[i].time);
+            EXPECT_EQ(shift, main[i].state == kTideHighWater ? 1200 : -600) << i;
+        }
+        if (interpolated[i].state <= kTideLowWater && main[i].state <= kTideLowWater) {
+            const int64_t shift = HhmmssToSeconds(interpolated[i].time) - HhmmssToSeconds(main[i].time);
+            EXPECT_LE(std::llabs(shift), 1800) << i;
+        }
+    }
+    EXPECT_GT(highs, 0);
+    EXPECT_GT(lows, 0);
+    TideRecord value;
+    EXPECT_EQ(LoadTideStation(&context_, 9, 150310, 120000, &value), kWkSuccess);
+    std::vector<TideRecord> curve(125);
+    EXPECT_EQ(LoadTideCurve(&context_, 9, 150310, 0, 25, 4, curve), kWkSuccess);
+    EXPECT_EQ(curve[124].state == kTidePositive || curve[124].state == kTideNegative, true);
+}
