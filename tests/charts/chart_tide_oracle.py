@@ -16,6 +16,9 @@ one line per input line on standard input:
                                    (also current stations: speed, knots)
   extremes OBJ SECONDS HOURS    -> high and low waters after a universal time: a per-minute
                                    scan refined by a parabola: "type seconds height" ...
+  zeros OBJ SECONDS HOURS       -> zero crossings of a one-component current: "type seconds"
+                                   (2 rising, 3 falling) by linear interpolation of minute values
+  rotary OBJ SECONDS            -> speed and direction of a two-component current
   four OBJ SECONDS              -> four-constituent height at a local clock time: the folded
                                    group members as separate constituents with continuous
                                    astronomy, plus the shallow-water terms
@@ -69,7 +72,7 @@ class Blob:
         service, pos = self.index[obj]
         data = self.services[service]
         fonte, length, tablecode, clen, main, rec, cont = struct.unpack_from("<HHHHIII", data, pos)
-        return dict(fonte=fonte, record=data[rec:rec + length], main=main)
+        return dict(fonte=fonte, record=data[rec:rec + length], main=main, continuation=data[cont:cont + clen])
 
 
 B = Blob(BLOB)
@@ -240,6 +243,41 @@ def four_height(obj, seconds, seasonal_step=True):
             + f4 * R * math.cos(2 * S + math.radians(F4)) + f6 * R * math.sqrt(R) * math.cos(3 * S + math.radians(F6)))
 
 
+def zero_crossings(obj, start, hours):
+    t = start + np.arange(0, int(hours * 60) + 1) * 60.0
+    v = harmonic_height(obj, t)
+    out = []
+    for i in range(len(v) - 1):
+        if (v[i] < 0) != (v[i + 1] < 0):
+            at = t[i] + 60.0 * v[i] / (v[i] - v[i + 1])
+            out.append("%d %d" % (2 if v[i] < 0 else 3, int(round(at))))
+    return out
+
+
+def rotary(obj, seconds):
+    """Speed and direction of a two-component station at a universal time."""
+    st = B.station(obj)
+    rec, cont = st["record"], st["continuation"]
+    n = (len(rec) - 48) // 16
+    when = EPOCH + timedelta(seconds=int(seconds))
+    hours = (seconds - (datetime(when.year, 1, 1) - EPOCH).total_seconds()) / 3600.0
+    comps = []
+    for mean, data, at in ((f32(rec, 40), rec, 44), (f32(cont, 0), cont, 4)):
+        total = mean
+        for i in range(n):
+            a, g = f32(data, at + 8 * i), f32(data, at + 4 + 8 * i)
+            if a == 0.0:
+                continue
+            v, f = B.rows[i][when.year - B.first]
+            total += f * a * math.cos(math.radians(B.speed[i] * hours + v - g))
+        comps.append(total)
+    north, east = comps
+    if st["fonte"] & 0x0C == 0x0C:
+        a = math.radians(f32(rec, 20))
+        north, east = math.cos(a) * comps[0] - math.sin(a) * comps[1], math.sin(a) * comps[0] + math.cos(a) * comps[1]
+    return math.hypot(north, east), math.degrees(math.atan2(east, north)) % 360.0
+
+
 def moon_line(seconds):
     import ephem
     when = ephem.Date(EPOCH + timedelta(seconds=float(seconds)))
@@ -272,6 +310,10 @@ def main():
             print("%.5f" % harmonic_height(int(w[1]), int(w[2]), int(w[3])))
         elif w[0] == "extremes":
             print(" ".join(scan_extremes(Harmonic(int(w[1])), int(w[2]), float(w[3]))))
+        elif w[0] == "zeros":
+            print(" ".join(zero_crossings(int(w[1]), int(w[2]), float(w[3]))))
+        elif w[0] == "rotary":
+            print("%.5f %.4f" % rotary(int(w[1]), int(w[2])))
         elif w[0] == "four":
             print("%.5f" % four_height(int(w[1]), int(w[2])))
         elif w[0] == "fourext":

@@ -541,3 +541,250 @@ TEST_F(ChartTides, FourConstituentSecondaryPortsShiftTheirMainPortsEvents)
     EXPECT_EQ(LoadTideCurve(&context_, 9, 150310, 0, 25, 4, curve), kWkSuccess);
     EXPECT_EQ(curve[124].state == kTidePositive || curve[124].state == kTideNegative, true);
 }
+
+// ----- currents ---------------------------------------------------------------
+
+TEST_F(ChartTides, OneComponentCurrentsAgreeWithTheOracle)
+{
+    Offset(0);
+    std::vector<std::string> questions;
+    std::vector<std::pair<uint32_t, int64_t>> asked;
+    for (uint32_t st : {101u, 102u, 103u}) {
+        for (int64_t s = Seconds(150310, 0) + 999; s < Seconds(150364, 0); s += 86400 * 401 + 5555) {
+            questions.push_back("height " + Text(st) + " " + Text(s));
+            asked.emplace_back(st, s);
+        }
+    }
+    const std::vector<std::string> answers = Ask(questions);
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const auto [st, s] = asked[i];
+        CurrentRecord rec;
+        ASSERT_EQ(LoadCurrentStation(&context_, st, DateOf(s), TimeOf(s), &rec), kWkSuccess) << questions[i];
+        const double want = Numbers(answers[i]).at(0);
+        EXPECT_NEAR(rec.speed, want, 0.01 + 1e-3 * std::fabs(want)) << questions[i];
+        EXPECT_EQ(rec.type, rec.speed >= 0 ? kFlooding : kEbbing) << questions[i];
+    }
+    // Day events of Pollock Rip: slack water at the oracle's zero crossings,
+    // maxima at its extremes.
+    const int32_t date = 150310;
+    const int64_t day = Seconds(date, 0) + 5 * 3600;  // the station keeps UTC-5
+    Offset(-50000);
+    const std::vector<std::string> events = Ask({"zeros 101 " + Text(day - 3600) + " 26",
+                                                 "extremes 101 " + Text(day - 3600) + " 26"});
+    std::vector<std::pair<int32_t, int64_t>> expected;
+    const std::vector<double> zeros = Numbers(events[0]), extremes = Numbers(events[1]);
+    for (size_t k = 0; k + 1 < zeros.size(); k += 2) expected.emplace_back(int32_t(zeros[k]), int64_t(zeros[k + 1]));
+    for (size_t k = 0; k + 2 < extremes.size(); k += 3) expected.emplace_back(int32_t(extremes[k]), int64_t(extremes[k + 1]));
+    CurrentRecord slots[kCurrentEventSlots];
+    ASSERT_EQ(LoadCurrentEvents(&context_, 101, date, slots), kWkSuccess);
+    int32_t matched = 0;
+    for (const CurrentRecord& e : slots) {
+        if (e.type == kCurrentNoValue) continue;
+        const int64_t at = day + HhmmssToSeconds(e.time);
+        bool found = false;
+        for (const auto& [type, when] : expected) found |= type == e.type && std::llabs(when - at) <= 120;
+        EXPECT_TRUE(found) << "type " << int(e.type) << " at " << e.time;
+        EXPECT_GE(e.speed, 0.0);
+        ++matched;
+    }
+    EXPECT_GE(matched, 7);
+}
+
+TEST_F(ChartTides, CurrentSecondariesAndTheirOptionalDirections)
+{
+    struct Case {
+        uint32_t object;
+        bool directions;
+    } cases[] = {{104, true}, {105, false}};
+    for (const Case& c : cases) {
+        const Located l = Locate(c.object, false);
+        HarmonicStation s;
+        InitHarmonicStation(&s, &context_, true);
+        context_.baseYear = context_.requestedYear = 2010;
+        uint16_t fonte = l.header.fonte;
+        ASSERT_EQ(DecodeHarmonicCurrentStation(&s, l.service, l.position, l.header, &fonte), kWkSuccess);
+        EXPECT_EQ(s.secFloodDir >= 0, c.directions) << c.object;
+        EXPECT_EQ(s.secEbbDir >= 0, c.directions) << c.object;
+        if (c.directions) {
+            EXPECT_DOUBLE_EQ(s.secFloodDir, s.floodDir + 10);
+        }
+    }
+    Offset(-50000);
+    CurrentRecord main[kCurrentEventSlots], secondary[kCurrentEventSlots];
+    ASSERT_EQ(LoadCurrentEvents(&context_, 101, 150310, main), kWkSuccess);
+    ASSERT_EQ(LoadCurrentEvents(&context_, 104, 150310, secondary), kWkSuccess);
+    int32_t maxima = 0;
+    for (const CurrentRecord& e : secondary) {
+        if (e.type == kMaxFlood || e.type == kMaxEbb) {
+            ++maxima;
+            EXPECT_GE(e.direction, 0.0);
+        }
+        if (e.type == kSlackBeforeFlood || e.type == kSlackBeforeEbb) {
+            EXPECT_EQ(e.direction, -1.0);
+        }
+    }
+    EXPECT_GE(maxima, 3);
+    CurrentRecord value;
+    EXPECT_EQ(LoadCurrentStation(&context_, 104, 150310, 120000, &value), kWkSuccess);
+    // The secondary's own directions (its main port's plus 10 degrees).
+    const Located m = Locate(101, false);
+    HarmonicStation s;
+    InitHarmonicStation(&s, &context_, true);
+    context_.baseYear = context_.requestedYear = 2010;
+    uint16_t fonte = m.header.fonte;
+    ASSERT_EQ(DecodeHarmonicCurrentStation(&s, m.service, m.position, m.header, &fonte), kWkSuccess);
+    EXPECT_DOUBLE_EQ(value.direction, (value.type == kFlooding ? s.floodDir : s.ebbDir) + 10);
+}
+
+TEST_F(ChartTides, TwoComponentCurrentsAgreeWithTheOracle)
+{
+    Offset(0);
+    std::vector<std::string> questions;
+    std::vector<std::pair<uint32_t, int64_t>> asked;
+    for (uint32_t st : {106u, 107u}) {
+        for (int64_t s = Seconds(150310, 0) + 777; s < Seconds(150360, 0); s += 86400 * 503 + 4444) {
+            questions.push_back("rotary " + Text(st) + " " + Text(s));
+            asked.emplace_back(st, s);
+        }
+    }
+    const std::vector<std::string> answers = Ask(questions);
+    for (size_t i = 0; i < asked.size(); ++i) {
+        const auto [st, s] = asked[i];
+        CurrentRecord rec;
+        ASSERT_EQ(LoadCurrentStation(&context_, st, DateOf(s), TimeOf(s), &rec), kWkSuccess) << questions[i];
+        const std::vector<double> want = Numbers(answers[i]);
+        EXPECT_NEAR(rec.speed, want.at(0), 0.01 + 1e-3 * want.at(0)) << questions[i];
+        if (want.at(0) > 0.05) {
+            EXPECT_LE(std::fabs(std::remainder(rec.direction - want.at(1), 360.0)), 1.0) << questions[i];
+        }
+        EXPECT_TRUE(rec.type == kFlooding || rec.type == kEbbing) << questions[i];
+    }
+    CurrentRecord slots[kCurrentEventSlots];
+    ASSERT_EQ(LoadCurrentEvents(&context_, 106, 150310, slots), kWkSuccess);
+    int32_t maxima = 0, slacks = 0;
+    for (const CurrentRecord& e : slots) {
+        maxima += e.type == kMaxFlood || e.type == kMaxEbb;
+        slacks += e.type == kSlackBeforeFlood || e.type == kSlackBeforeEbb;
+    }
+    EXPECT_GE(maxima, 2);
+    EXPECT_GE(slacks, 2);
+    std::vector<CurrentRecord> curve(125);
+    EXPECT_EQ(LoadCurrentCurve(&context_, 106, 150310, 0, 25, 4, curve), kWkSuccess);
+    EXPECT_EQ(LoadCurrentCurve(&context_, 108, 150310, 0, 25, 4, curve), kWkSuccess);
+    CurrentRecord value;
+    EXPECT_EQ(LoadCurrentStation(&context_, 108, 150310, 120000, &value), kWkSuccess);
+}
+
+TEST(ChartTidalStreams, RatesMixBySpringAndNeapAndEventsComeFromTheHours)
+{
+    // The worked example: springs ahead (a quarter next) at ratio 1 give the
+    // spring rates; a new or full moon next gives the neap rates.
+    const TidalStreamRow row{4, 80, 2.0, 1.0};
+    struct Mix {
+        int32_t phase;
+        double ratio, rate;
+    } mixes[] = {{kPhaseFirstQuarter, 1.0, 2.0}, {kPhaseLastQuarter, 0.0, 1.0}, {kPhaseFull, 1.0, 1.0},
+                 {kPhaseNew, 0.25, 1.75}, {kPhaseFirstQuarter, 0.5, 1.5}};
+    for (const Mix& m : mixes) EXPECT_DOUBLE_EQ(MixedRate(row, m.phase, m.ratio), m.rate) << m.phase << " " << m.ratio;
+
+    struct Table {
+        double rates[13];
+        int32_t hours[4];
+        wkResult code;
+    } tables[] = {
+        // A flood from slack at -5 to its peak at -2, slack at +1, ebb peak at +4.
+        {{0.4, 0.1, 0.8, 1.5, 1.9, 1.2, 0.6, 0.2, 0.9, 1.6, 2.1, 1.4, 0.5}, {1, 4, 7, 10}, kWkSuccess},
+        // Rising throughout: the flood maximum runs into the last hour, where
+        // the slack before ebb must lie too.
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {0, 12, 12, 12}, kTideStreamIndistinct},
+    };
+    for (const Table& t : tables) {
+        int32_t hours[4];
+        EXPECT_EQ(TidalStreamEventHours(t.rates, hours), t.code);
+        if (t.code == kWkSuccess) {
+            for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(hours[k], t.hours[k]) << k;
+        }
+    }
+}
+
+TEST_F(ChartTides, TidalStreamTablesFollowTheirReferencePort)
+{
+    Offset(-50000);
+    CurrentRecord slots[kCurrentEventSlots];
+    ASSERT_EQ(LoadCurrentEvents(&context_, 110, 150310, slots), kWkSuccess);
+    int32_t events = 0;
+    bool ended = false;
+    for (const CurrentRecord& e : slots) {
+        if (e.type == kCurrentNoValue) {
+            ended = true;
+            continue;
+        }
+        EXPECT_FALSE(ended) << "events follow an empty slot";
+        EXPECT_LE(e.type, kSlackBeforeEbb);
+        ++events;
+    }
+    EXPECT_GE(events, 4);
+    EXPECT_LE(events, 11);
+    // Values between the rows interpolate them.
+    CurrentRecord value;
+    ASSERT_EQ(LoadCurrentStation(&context_, 110, 150310, 120000, &value), kWkSuccess);
+    EXPECT_EQ(value.type, kNoSense);
+    EXPECT_GE(value.speed, 0.0);
+    EXPECT_LE(value.speed, 2.4);
+    std::vector<CurrentRecord> curve(125);
+    ASSERT_EQ(LoadCurrentCurve(&context_, 110, 150310, 0, 25, 4, curve), kWkSuccess);
+    for (const CurrentRecord& c : curve) EXPECT_TRUE(c.type == kFlooding || c.type == kEbbing || c.type == kNoSense);
+}
+
+TEST(ChartTideCalendar, MeanLevelBySpringAgeStaysInsideTheStoredLevels)
+{
+    // Levels 0..7 days from springs are 0.70 .. 0.77; beyond 7 days 0.5.
+    double values[10] = {0, 0.5, 0.70, 0.71, 0.72, 0.73, 0.74, 0.75, 0.76, 0.77};
+    struct Case {
+        double age;
+        int32_t date, time;
+    } cases[] = {{0, 150310, 120000}, {2, 150310, 120000}, {25, 150310, 120000}, {-40, 220310, 0}};
+    for (const Case& c : cases) {
+        values[0] = c.age;
+        double level = -1;
+        ASSERT_EQ(MeanLevelBySpringAge(0, c.date, c.time, values, &level), kWkSuccess) << c.age;
+        bool stored = false;
+        for (int32_t k = 1; k < 10; ++k) stored |= level == values[k];
+        EXPECT_TRUE(stored) << c.age << " gave " << level;
+    }
+    // A level that is not stored is missing data, not a stray read.
+    values[0] = 0;
+    for (int32_t k = 2; k < 10; ++k) values[k] = NoValue();
+    double level = 0;
+    EXPECT_EQ(MeanLevelBySpringAge(0, 150310, 120000, values, &level), kTideNoData);
+}
+
+TEST(ChartTideRecords, FloatsDecodeInsideTheirExponentRange)
+{
+    struct Case {
+        uint32_t bits;
+        double value;
+        bool missing;
+    } cases[] = {{0x00000000u, 0.0, false}, {0x00000001u, 0.0, false}, {0x3F800000u, 1.0, false},
+                 {0xC0200000u, -2.5, false}, {0x2F800000u, std::ldexp(1.0, -32), false},
+                 {0x2F000000u, 0, true}, {0x4F800000u, std::ldexp(1.0, 32), false}, {0x50000000u, 0, true},
+                 {0x7F800000u, 0, true}, {0xFFFFFFFFu, 0, true}};
+    for (const Case& c : cases) {
+        const double v = DecodeStationFloat(c.bits);
+        EXPECT_EQ(IsNoValue(v), c.missing) << std::hex << c.bits;
+        if (!c.missing) {
+            EXPECT_DOUBLE_EQ(v, c.value) << std::hex << c.bits;
+        }
+    }
+    // A field is read only when its whole extent lies inside the record.
+    const uint8_t bytes[6] = {0, 0, 0x80, 0x3F, 0x34, 0x12};
+    const RecordReader r(bytes, 6);
+    EXPECT_DOUBLE_EQ(r.Float(0), 1.0);
+    EXPECT_TRUE(IsNoValue(r.Float(3)));
+    EXPECT_EQ(r.U16(4), 0x1234u);
+    EXPECT_EQ(r.U16(5), 0u);
+    EXPECT_EQ(r.U32(4), 0u);
+    EXPECT_EQ(r.Zone(4), 0x1234 * 60);
+    const uint8_t west[2] = {0xD4, 0xFE};  // -300 minutes
+    EXPECT_EQ(RecordReader(west, 2).Zone(0), -18000);
+}

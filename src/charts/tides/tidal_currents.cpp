@@ -677,6 +677,15 @@ wkResult StreamRates(const TidalStreamStation& stream, int32_t date, int32_t tim
 wkResult TidalStreamValue(CwkTideContext* context, TidalStreamStation* stream, int32_t date, int32_t time,
                           CurrentRecord* out)
 {
+    // A curve's times may run past midnight: the day they fall on.
+    const int32_t given = time;
+    DateTimePair at;
+    int64_t plain = 0;
+    if (DateTimeToSeconds(0, date, time, &plain) != kCalOk || SecondsToDateTime(0, plain, &at) != kCalOk) {
+        return kTideBadDateTime;
+    }
+    date = at.date;
+    time = at.time;
     int64_t t = 0;
     wkResult r = FourConstituentTime(stream->port, date, time, &t);
     if (r != kWkSuccess) return r;
@@ -710,7 +719,7 @@ wkResult TidalStreamValue(CwkTideContext* context, TidalStreamStation* stream, i
     const TidalStreamRow& a = stream->rows[row + 6];
     const TidalStreamRow& b = stream->rows[row + 7];
     out->type = kNoSense;
-    out->time = time;
+    out->time = given;
     out->speed = rates[row + 6] * (1 - fraction) + rates[row + 7] * fraction;
     out->direction = a.direction * (1 - fraction) + b.direction * fraction;
     return TableCheck(*stream) == kTideNoData ? kTideNoData : kWkSuccess;
