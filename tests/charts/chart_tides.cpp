@@ -788,3 +788,32 @@ TEST(ChartTideRecords, FloatsDecodeInsideTheirExponentRange)
     const uint8_t west[2] = {0xD4, 0xFE};  // -300 minutes
     EXPECT_EQ(RecordReader(west, 2).Zone(0), -18000);
 }
+
+TEST_F(ChartTides, NewYearBlendRunsFromTheOldYearToTheNew)
+{
+    // Inside the hour on either side of New Year the value moves from the
+    // old year's sum (an hour before) to the new year's (an hour after).
+    Offset(0);
+    const Located l = Locate(1, true);
+    HarmonicStation s;
+    InitHarmonicStation(&s, &context_, false);
+    context_.baseYear = 2004;
+    context_.requestedYear = 2005;
+    uint16_t fonte = l.header.fonte;
+    ASSERT_EQ(DecodeHarmonicTideStation(&s, l.service, l.position, l.header, &fonte), kWkSuccess);
+    int64_t start = 0;
+    ASSERT_EQ(YearStart(s, 2005, &start), kWkSuccess);
+    struct Case {
+        int64_t offset;
+        double weight;  // share of the new year
+    } cases[] = {{-3599, 0}, {-1800, BlendWeight(-0.5, 0)}, {0, 0.5}, {1800, BlendWeight(0.5, 0)}, {3599, 1}};
+    for (const Case& c : cases) {
+        const int64_t t = start + c.offset;
+        double value = 0, old = 0, fresh = 0;
+        ASSERT_EQ(TideValueAt(&s, 0, t, 0, &value), kWkSuccess);
+        ASSERT_EQ(HarmonicDerivative(&s, 0, 2004, t, 0, &old), kWkSuccess);
+        ASSERT_EQ(HarmonicDerivative(&s, 0, 2005, t, 0, &fresh), kWkSuccess);
+        ASSERT_GT(std::fabs(fresh - old), 1e-6) << "the two years must differ to tell the blend apart";
+        EXPECT_NEAR((value - old) / (fresh - old), c.weight, 1e-3) << c.offset;
+    }
+}
