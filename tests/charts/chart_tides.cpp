@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/engine/geodesy.h"
 #include "charts/tides/four_constituent.h"
 #include "charts/tides/harmonic_prediction.h"
 #include "charts/tides/station_queries.h"
@@ -85,12 +86,19 @@ class ChartTides : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The predictions run on the engine's sine table, as in the unit.
+        sines_.assign(kWkSineCount, 0.0);
+        InstallSineTable(sines_);
+        BuildSineTable();
+        ASSERT_TRUE(SineTableReady());
         blob_ = LoadBlob();
         ASSERT_GT(blob_.size(), 1000u) << "tools/charts/chart_stations.py writes " << kFixtures;
         source_ = std::make_unique<SpanStationSource>(std::span<const uint8_t>(blob_));
         ASSERT_EQ(InitTideContext(&context_), kWkSuccess);
         ASSERT_EQ(OpenTideStations(&context_, source_.get()), kWkSuccess);
     }
+
+    void TearDown() override { InstallSineTable({}); }
 
     void Offset(int32_t hhmmss) { ASSERT_EQ(SetTideTimeOffset(&context_, hhmmss), kWkSuccess); }
 
@@ -126,6 +134,7 @@ protected:
         return l;
     }
 
+    std::vector<double> sines_;
     std::vector<uint8_t> blob_;
     std::unique_ptr<SpanStationSource> source_;
     CwkTideContext context_;
