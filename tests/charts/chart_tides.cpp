@@ -826,3 +826,28 @@ TEST_F(ChartTides, NewYearBlendRunsFromTheOldYearToTheNew)
         EXPECT_NEAR((value - old) / (fresh - old), c.weight, 1e-3) << c.offset;
     }
 }
+
+TEST_F(ChartTides, StationHeadersAgreeWithChartdump)
+{
+    const std::vector<std::string> lines = RunTool(
+        "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tools/charts/chartdump.py " + kFixtures + "chart_stations.bin", {});
+    ASSERT_GT(lines.size(), 20u) << "chartdump.py did not run";
+    int32_t stations = 0;
+    for (const std::string& line : lines) {
+        int32_t service = 0, fonte = 0, length = 0, tablecode = 0, zone = 0;
+        uint32_t object = 0, main = 0;
+        if (std::sscanf(line.c_str(), "station %d %u fonte=%x length=%d tablecode=%d main=%u zone=%d", &service,
+                        &object, &fonte, &length, &tablecode, &main, &zone) != 7) {
+            continue;
+        }
+        const Located l = Locate(object, service == kServiceTides);
+        EXPECT_EQ(l.header.fonte, fonte) << line;
+        EXPECT_EQ(l.header.sourceDataLen, length) << line;
+        EXPECT_EQ(l.header.tablecode, tablecode) << line;
+        EXPECT_EQ(l.header.mainPort, main) << line;
+        ASSERT_EQ(source_->ReadPortRecord(l.service, l.position, false, context_.record), kWkSuccess);
+        EXPECT_EQ(RecordReader::FromBuffer(context_.record, sizeof context_.record, length).Zone(2), zone * 60) << line;
+        ++stations;
+    }
+    EXPECT_GE(stations, 25);
+}
