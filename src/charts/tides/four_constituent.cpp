@@ -645,11 +645,8 @@ wkResult FourConstituentValue(CwkTideContext* context, GlobalTideStruct* station
 wkResult FourConstituentCurve(CwkTideContext* context, GlobalTideStruct* station, bool main, int32_t date,
                               int32_t time, int32_t hours, int32_t divisor, std::span<TideRecord> out)
 {
-    if (divisor <= 0) return kTideBadArgument;
-    const int32_t n = std::min<int32_t>(CurveSamples(hours, divisor), static_cast<int32_t>(out.size()));
     SecondaryPair pair;
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t at = SampleTime(time, k, divisor);
+    return FillCurve(time, hours, divisor, out, [&](TideRecord& rec, int32_t at) {
         int64_t t = 0;
         wkResult r = FourConstituentTime(*station, date, at, &t);
         if (r != kWkSuccess) return r;
@@ -665,12 +662,11 @@ wkResult FourConstituentCurve(CwkTideContext* context, GlobalTideStruct* station
             r = SecondaryAt(context, station, pair, t, &h);
         }
         if (r != kWkSuccess) return r;
-        TideRecord& rec = out[static_cast<size_t>(k)];
         rec.state = h >= 0 ? kTidePositive : kTideNegative;
         rec.time = at;
         rec.height = h;
-    }
-    return kWkSuccess;
+        return kWkSuccess;
+    });
 }
 
 wkResult DailyTides(CwkTideContext* context, GlobalTideStruct* station, int32_t date, int64_t times[3],

@@ -735,12 +735,8 @@ wkResult HarmonicTideCurve(HarmonicStation* station, int32_t date, int32_t time,
 {
     if (divisor <= 0) return kTideBadArgument;
     if (station->secondary && !TideSecondaryComplete(*station)) return kTideNoData;
-    const int32_t n = std::min<int32_t>(CurveSamples(hours, divisor), static_cast<int32_t>(out.size()));
-    for (int32_t k = 0; k < n; ++k) {
-        const wkResult r = HeightAt(station, date, SampleTime(time, k, divisor), &out[static_cast<size_t>(k)]);
-        if (r != kWkSuccess) return r;
-    }
-    return kWkSuccess;
+    return FillCurve(time, hours, divisor, out,
+                     [&](TideRecord& rec, int32_t at) { return HeightAt(station, date, at, &rec); });
 }
 
 wkResult HarmonicTideEvents(HarmonicStation* station, int32_t date, std::span<TideRecord> out)

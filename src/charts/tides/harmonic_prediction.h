@@ -10,6 +10,7 @@
 // the engine's sine table.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -104,6 +105,20 @@ wkResult InternalTime(const HarmonicStation& station, int32_t date, int32_t time
 // The time of curve sample k: start time plus k * divisor * 180 s, packed.
 [[nodiscard]] int32_t SampleTime(int32_t time, int32_t k, int32_t divisor);
 [[nodiscard]] int32_t CurveSamples(int32_t hours, int32_t divisor);
+
+// Fills the samples of a curve that `out` holds: fill(record, sample time)
+// for each, ending at the first failure.
+template <typename Record, typename Fill>
+wkResult FillCurve(int32_t time, int32_t hours, int32_t divisor, std::span<Record> out, Fill fill)
+{
+    if (divisor <= 0) return kTideBadArgument;
+    const size_t n = std::min(static_cast<size_t>(CurveSamples(hours, divisor)), out.size());
+    for (size_t k = 0; k < n; ++k) {
+        const wkResult r = fill(out[k], SampleTime(time, static_cast<int32_t>(k), divisor));
+        if (r != kWkSuccess) return r;
+    }
+    return kWkSuccess;
+}
 
 wkResult HarmonicTideValue(HarmonicStation* station, int32_t date, int32_t time, TideRecord* out);
 wkResult HarmonicTideCurve(HarmonicStation* station, int32_t date, int32_t time, int32_t hours, int32_t divisor,

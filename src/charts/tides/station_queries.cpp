@@ -45,6 +45,23 @@ wkResult Locate(CwkTideContext* context, bool tides, uint32_t object, Located* o
     return source.ReadStationHeader(out->serviceId, out->position, &out->header);
 }
 
+// A four-constituent station and its day record, decoded for one call.
+struct FourConstituentQuery {
+    GlobalTideStruct station;
+    FourConstituentDay day;
+};
+
+wkResult DecodeFour(CwkTideContext* context, const Located& at, FourConstituentQuery* q)
+{
+    return DecodeFourConstituentStation(context, &q->station, &q->day, at.serviceId, at.position, at.header);
+}
+
+bool IsFourConstituentTide(const Located& at)
+{
+    const int32_t kind = KindOf(at.header.fonte);
+    return kind == 0x80 || kind == 0x90 || kind == 0x20;
+}
+
 bool ValidDateTime(int32_t date, int32_t time)
 {
     return IsValidDate(date) && (time == 0 || IsValidTime(time));
@@ -79,14 +96,10 @@ wkResult LoadTideStation(CwkTideContext* context, uint32_t object, int32_t date,
     Located at;
     wkResult r = Locate(context, true, object, &at);
     if (r != kWkSuccess) return r;
-    const int32_t kind = KindOf(at.header.fonte);
-    if (kind == 0x80 || kind == 0x90 || kind == 0x20) {
-        FourConstituentDay day;
-        GlobalTideStruct station;
-        if ((r = DecodeFourConstituentStation(context, &station, &day, at.serviceId, at.position, at.header)) !=
-            kWkSuccess) {
-            return r;
-        }
+    if (IsFourConstituentTide(at)) {
+        FourConstituentQuery q;
+        if ((r = DecodeFour(context, at, &q)) != kWkSuccess) return r;
+        GlobalTideStruct& station = q.station;
         if ((r = SetUpTideDay(context, &station, date, time)) != kWkSuccess) return r;
         return FourConstituentValue(context, &station, at.header.mainPort == 0, date, time, out);
     }
@@ -105,14 +118,10 @@ wkResult LoadTideCurve(CwkTideContext* context, uint32_t object, int32_t date, i
     Located at;
     wkResult r = Locate(context, true, object, &at);
     if (r != kWkSuccess) return r;
-    const int32_t kind = KindOf(at.header.fonte);
-    if (kind == 0x80 || kind == 0x90 || kind == 0x20) {
-        FourConstituentDay day;
-        GlobalTideStruct station;
-        if ((r = DecodeFourConstituentStation(context, &station, &day, at.serviceId, at.position, at.header)) !=
-            kWkSuccess) {
-            return r;
-        }
+    if (IsFourConstituentTide(at)) {
+        FourConstituentQuery q;
+        if ((r = DecodeFour(context, at, &q)) != kWkSuccess) return r;
+        GlobalTideStruct& station = q.station;
         return FourConstituentCurve(context, &station, at.header.mainPort == 0, date, time, hours, divisor, out);
     }
     if (!IsHarmonicKind(at.header.fonte)) return kTideUnknownKind;
@@ -128,14 +137,10 @@ wkResult LoadTideEvents(CwkTideContext* context, uint32_t object, int32_t date, 
     Located at;
     wkResult r = Locate(context, true, object, &at);
     if (r != kWkSuccess) return r;
-    const int32_t kind = KindOf(at.header.fonte);
-    if (kind == 0x80 || kind == 0x90 || kind == 0x20) {
-        FourConstituentDay day;
-        GlobalTideStruct station;
-        if ((r = DecodeFourConstituentStation(context, &station, &day, at.serviceId, at.position, at.header)) !=
-            kWkSuccess) {
-            return r;
-        }
+    if (IsFourConstituentTide(at)) {
+        FourConstituentQuery q;
+        if ((r = DecodeFour(context, at, &q)) != kWkSuccess) return r;
+        GlobalTideStruct& station = q.station;
         if ((r = SetUpTideDay(context, &station, date, 0)) != kWkSuccess) return r;
         return FourConstituentEvents(context, &station, at.header.mainPort == 0, date, out);
     }
@@ -157,9 +162,7 @@ wkResult LoadCurrentStation(CwkTideContext* context, uint32_t object, int32_t da
     if (r != kWkSuccess) return r;
     if (KindOf(at.header.fonte) == 0x20) {
         TidalStreamStation stream;
-        if ((r = DecodeTidalStreamTable(context, &stream, at.serviceId, at.position, at.header)) != kWkSuccess) {
-            return r;
-        }
+        if ((r = DecodeTidalStreamTable(context, &stream, at.serviceId, at.position, at.header)) != kWkSuccess) return r;
         return TidalStreamValue(context, &stream, date, time, out);
     }
     if (!IsHarmonicKind(at.header.fonte)) return kTideUnknownKind;
@@ -192,9 +195,7 @@ wkResult LoadCurrentCurve(CwkTideContext* context, uint32_t object, int32_t date
     if (r != kWkSuccess) return r;
     if (KindOf(at.header.fonte) == 0x20) {
         TidalStreamStation stream;
-        if ((r = DecodeTidalStreamTable(context, &stream, at.serviceId, at.position, at.header)) != kWkSuccess) {
-            return r;
-        }
+        if ((r = DecodeTidalStreamTable(context, &stream, at.serviceId, at.position, at.header)) != kWkSuccess) return r;
         r = TidalStreamCurve(context, &stream, date, time, hours, divisor, out);
         UnsignedSpeeds(out.first(std::min<size_t>(out.size(), static_cast<size_t>(CurveSamples(hours, divisor)))));
         return r;
@@ -226,9 +227,7 @@ wkResult LoadCurrentEvents(CwkTideContext* context, uint32_t object, int32_t dat
     if (r != kWkSuccess) return r;
     if (KindOf(at.header.fonte) == 0x20) {
         TidalStreamStation stream;
-        if ((r = DecodeTidalStreamTable(context, &stream, at.serviceId, at.position, at.header)) != kWkSuccess) {
-            return r;
-        }
+        if ((r = DecodeTidalStreamTable(context, &stream, at.serviceId, at.position, at.header)) != kWkSuccess) return r;
         r = TidalStreamEvents(context, &stream, date, out);
         UnsignedSpeeds(out);
         return r;

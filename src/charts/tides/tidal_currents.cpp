@@ -50,12 +50,8 @@ wkResult CurrentCurve(HarmonicStation* station, int32_t date, int32_t time, int3
 {
     if (divisor <= 0) return kTideBadArgument;
     if (station->secondary && !CurrentSecondaryComplete(*station)) return kTideNoData;
-    const int32_t n = std::min<int32_t>(CurveSamples(hours, divisor), static_cast<int32_t>(out.size()));
-    for (int32_t k = 0; k < n; ++k) {
-        const wkResult r = ValueAt(station, date, SampleTime(time, k, divisor), &out[static_cast<size_t>(k)]);
-        if (r != kWkSuccess) return r;
-    }
-    return kWkSuccess;
+    return FillCurve(time, hours, divisor, out,
+                     [&](CurrentRecord& rec, int32_t at) { return ValueAt(station, date, at, &rec); });
 }
 
 wkResult CurrentEvents(HarmonicStation* station, int32_t date, std::span<CurrentRecord> out)
@@ -164,18 +160,13 @@ wkResult RotaryCurrentValue(HarmonicStation* station, int64_t t, CurrentRecord* 
 wkResult RotaryCurrentCurve(HarmonicStation* station, int32_t date, int32_t time, int32_t hours, int32_t divisor,
                             std::span<CurrentRecord> out)
 {
-    if (divisor <= 0) return kTideBadArgument;
-    const int32_t n = std::min<int32_t>(CurveSamples(hours, divisor), static_cast<int32_t>(out.size()));
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t at = SampleTime(time, k, divisor);
+    return FillCurve(time, hours, divisor, out, [&](CurrentRecord& rec, int32_t at) {
         int64_t t = 0;
         wkResult r = InternalTime(*station, date, at, &t);
-        if (r != kWkSuccess) return r;
-        CurrentRecord& rec = out[static_cast<size_t>(k)];
-        if ((r = RotaryCurrentValue(station, t, &rec)) != kWkSuccess) return r;
+        if (r == kWkSuccess) r = RotaryCurrentValue(station, t, &rec);
         rec.time = at;
-    }
-    return kWkSuccess;
+        return r;
+    });
 }
 
 }  // namespace chart_tides
@@ -446,22 +437,20 @@ wkResult SecondaryRotaryCurve(HarmonicStation* station, int32_t date, int32_t ti
 {
     if (divisor <= 0) return kTideBadArgument;
     if (!RotarySecondaryComplete(*station)) return kTideNoData;
-    const int32_t n = std::min<int32_t>(CurveSamples(hours, divisor), static_cast<int32_t>(out.size()));
     RotaryReference ref;
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t at = SampleTime(time, k, divisor);
+    return FillCurve(time, hours, divisor, out, [&](CurrentRecord& rec, int32_t at) {
         int64_t t = 0;
         wkResult r = InternalTime(*station, date, at, &t);
         if (r != kWkSuccess) return r;
+        // The main station's events are kept until a sample passes the next one.
         if (!ref.valid || t >= ref.after) {
             const int64_t from = ref.valid ? ref.after - 10800 : t - 28800;
             if ((r = BuildReference(station, t, from, &ref)) != kWkSuccess) return r;
         }
-        CurrentRecord& rec = out[static_cast<size_t>(k)];
-        if ((r = SecondaryRotaryAt(station, t, ref, &rec)) != kWkSuccess) return r;
+        r = SecondaryRotaryAt(station, t, ref, &rec);
         rec.time = at;
-    }
-    return kWkSuccess;
+        return r;
+    });
 }
 
 wkResult SecondaryRotaryEvents(HarmonicStation* station, int32_t date, std::span<CurrentRecord> out)
