@@ -851,3 +851,27 @@ TEST_F(ChartTides, StationHeadersAgreeWithChartdump)
     }
     EXPECT_GE(stations, 25);
 }
+
+TEST_F(ChartTides, AStationWithoutAmplitudesCannotBePredicted)
+{
+    // Boston with every amplitude cleared: the normaliser is 0, and every
+    // query ends with "not possible" instead of dividing by it.
+    std::vector<uint8_t> copy = blob_;
+    const Located l = Locate(1, true);
+    const uint32_t serviceAt = copy[12] | (copy[13] << 8) | (copy[14] << 16) | (uint32_t(copy[15]) << 24);
+    const uint32_t headerAt = serviceAt + l.position;
+    const uint32_t recordAt = serviceAt + (copy[headerAt + 12] | (copy[headerAt + 13] << 8) |
+                                           (copy[headerAt + 14] << 16) | (uint32_t(copy[headerAt + 15]) << 24));
+    for (uint32_t k = 36; k + 8 <= l.header.sourceDataLen; k += 8) {
+        for (uint32_t b = 0; b < 4; ++b) copy[recordAt + k + b] = 0;
+    }
+    SpanStationSource source{std::span<const uint8_t>(copy)};
+    CwkTideContext context;
+    ASSERT_EQ(InitTideContext(&context), kWkSuccess);
+    ASSERT_EQ(OpenTideStations(&context, &source), kWkSuccess);
+    TideRecord rec, events[kTideEventSlots];
+    std::vector<TideRecord> curve(20);
+    EXPECT_EQ(LoadTideStation(&context, 1, 150310, 120000, &rec), kTideNotPossible);
+    EXPECT_EQ(LoadTideEvents(&context, 1, 150310, events), kTideNotPossible);
+    EXPECT_EQ(LoadTideCurve(&context, 1, 150310, 0, 25, 25, curve), kTideNotPossible);
+}
