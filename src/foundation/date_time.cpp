@@ -112,13 +112,18 @@ int64_t tDateTime::ToSeconds() const
 
 void tDateTime::SetSeconds(int64_t seconds)
 {
-    if (seconds < 0) seconds = 0;
-    second = static_cast<int16_t>(seconds % 60);
-    minute = static_cast<int16_t>(seconds / 60 % 60);
-    hour = static_cast<int16_t>(seconds / 3600 % 24);
-    const int64_t days = seconds / kSecondsPerDay;
-    int64_t fullYear = 2000 + 4 * (days / kDaysPerCycle);
-    int32_t d = static_cast<int32_t>(days % kDaysPerCycle);
+    SetCalendarSeconds(seconds < 0 ? 0 : seconds);
+}
+
+void tDateTime::SetCalendarSeconds(int64_t seconds)
+{
+    const int64_t secondOfDay = FloorMod(seconds, kSecondsPerDay);
+    second = static_cast<int16_t>(secondOfDay % 60);
+    minute = static_cast<int16_t>(secondOfDay / 60 % 60);
+    hour = static_cast<int16_t>(secondOfDay / 3600);
+    const int64_t days = FloorDiv(seconds, kSecondsPerDay);
+    int64_t fullYear = 2000 + 4 * FloorDiv(days, kDaysPerCycle);
+    int32_t d = static_cast<int32_t>(FloorMod(days, kDaysPerCycle));
     bool leap = true;
     for (int32_t r = 3; r >= 1; --r) {
         if (d >= kDaysBeforeCycleYear[r]) {
@@ -241,6 +246,13 @@ void tDateTime::Write(tBufferedStream& stream) const
 void tDateTime::Read(tBufferedStream& stream)
 {
     stream.ReadI16(second).ReadI16(minute).ReadI16(hour).ReadI16(day).ReadI16(month).ReadI16(year);
+}
+
+int32_t tDateTime::DayOfYear() const
+{
+    const int32_t m = ValidMonth(month);
+    const bool leap = FloorMod(int64_t{year} - 2000, 4) == 0;
+    return kDaysBeforeMonth[m - 1] + ((leap && m >= 3) ? 1 : 0) + day - 1;
 }
 
 int32_t DaysInMonth(int32_t month, int32_t year)

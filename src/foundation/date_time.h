@@ -13,6 +13,9 @@
 
 class tBufferedStream;
 
+// Seconds from 00:00:00 on 1 January 1970 to the same on 1 January 2000.
+inline constexpr int64_t kSecondsFrom1970To2000 = 946684800;
+
 // Number of UI language slots whose month names the date texts carry.
 inline constexpr int32_t kMonthNameSlots = 11;
 
@@ -72,6 +75,14 @@ public:
 
     // Fields from a second count; a negative count is taken as 0.
     void SetSeconds(int64_t seconds);
+
+    // Fields from any second count, also before 2000 (the leap rule holds
+    // from 1901 to 2099). Second counts from 1970 convert with
+    // kSecondsFrom1970To2000.
+    void SetCalendarSeconds(int64_t seconds);
+
+    // Day of the year, 0 for 1 January.
+    int32_t DayOfYear() const;
 
     // Parses "hh:mm:ss" (characters 0-1, 3-4 and 6-7). In 12-hour mode the
     // hour must be 1..12 and character 9 says "P" for the afternoon

@@ -744,6 +744,30 @@ TEST(DateTime, DefaultAndClampedValues)
     EXPECT_EQ(At(2001, 20, 1).ToSeconds(), At(2001, 12, 1).ToSeconds());
 }
 
+TEST(DateTime, CalendarSecondsReachBack1970)
+{
+    struct Case {
+        int64_t seconds;
+        int32_t year, month, day, hour, minute, second, yearDay;
+    } cases[] = {{-1, 1999, 12, 31, 23, 59, 59, 364},
+                 {-kSecondsFrom1970To2000, 1970, 1, 1, 0, 0, 0, 0},
+                 {-kSecondsFrom1970To2000 + 68169600 + 86399, 1972, 2, 29, 23, 59, 59, 59},
+                 {2145916800 - kSecondsFrom1970To2000, 2038, 1, 1, 0, 0, 0, 0},
+                 {3124223999 - kSecondsFrom1970To2000, 2068, 12, 31, 23, 59, 59, 365}};
+    for (const Case& c : cases) {
+        tDateTime t;
+        t.SetCalendarSeconds(c.seconds);
+        EXPECT_EQ(t.year, c.year) << c.seconds;
+        EXPECT_EQ(t.month, c.month) << c.seconds;
+        EXPECT_EQ(t.day, c.day) << c.seconds;
+        EXPECT_EQ(t.hour, c.hour) << c.seconds;
+        EXPECT_EQ(t.minute, c.minute) << c.seconds;
+        EXPECT_EQ(t.second, c.second) << c.seconds;
+        EXPECT_EQ(t.DayOfYear(), c.yearDay) << c.seconds;
+        EXPECT_EQ(t.ToSeconds(), c.seconds) << c.seconds;
+    }
+}
+
 TEST(DateTime, DaysInMonth)
 {
     for (const tMonthRow& r : kMonthLengths) {

@@ -31,6 +31,12 @@ what the unit's tests compare with the chart engine's own reading:
   kindtext K LEVEL NUMBER TEXT
   token F S OFFSET value=V a=A b=B text=TEXT
   text ID TEXT
+
+A station blob (starting "CTSB", tools/charts/chart_stations.py) lists its
+constituent table and stations:
+
+  table first=Y years=N constituents=C
+  station SERVICE OBJECT fonte=0xFF length=L tablecode=T main=P zone=MINUTES
 """
 import struct
 import sys
@@ -295,6 +301,27 @@ def dump_ports(data, out):
         out.append("text %d %s" % (r.u(e, 2), counted(r, sec[3][0] + r.u(e + 4, 4), 2)))
 
 
+def station_lines(data, out):
+    """The constituent table header and one line per station object."""
+    r = Reader(data)
+    table = r.u(4, 4)
+    out.append("table first=%d years=%d constituents=%d" % (r.u(table, 4), r.u(table + 4, 4), r.u(table + 8, 4)))
+    for service, data_at, index_at in ((13, 12, 28), (14, 20, 36)):
+        base = r.u(data_at, 4)
+        for k in range(r.u(index_at + 4, 4)):
+            entry = r.u(index_at, 4) + 8 * k
+            obj, pos = r.u(entry, 4), r.u(entry + 4, 4)
+            if pos == 0:
+                out.append("station %d %d none" % (service, obj))
+                continue
+            h = base + pos
+            record = base + r.u(h + 12, 4)
+            zone = r.u(record + 2, 2)
+            zone = zone - 0x10000 if zone & 0x8000 else zone
+            out.append("station %d %d fonte=0x%02x length=%d tablecode=%d main=%d zone=%d"
+                       % (service, obj, r.u(h, 2), r.u(h + 2, 2), r.u(h + 4, 2), r.u(h + 8, 4), zone))
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--ports":
         out = []
@@ -307,7 +334,9 @@ def main():
     data = open(path, "rb").read()
     name = path.replace("\\", "/").split("/")[-1].lower()
     out = []
-    if name.find("nv2") > 0:
+    if data[:4] == b"CTSB":
+        station_lines(data, out)
+    elif name.find("nv2") > 0:
         dump_second(data, out)
     else:
         dump_first(data, out)
