@@ -25,6 +25,8 @@ import struct
 import subprocess
 import sys
 
+import chart_features
+
 REGION = (-1.65, -0.95, 50.55, 50.95)  # west, east, south, north
 HARBOUR = (-1.42, -1.30, 50.80, 50.90)
 EDITION_DAYS = 9800  # days since 1 January 2000
@@ -79,6 +81,7 @@ SCENE = [
     ("SMCFAC", "Point", [(-1.393, 50.871)], {"CATSCF": [1, 4, 13], "OBJNAM": "Northwood services"}),
     ("T_HMON", "Point", [(-1.40, 50.875)], {"OBJNAM": "Northwood Quay tide"}),
     ("TS_PAD", "Point", [(-1.32, 50.79)], {"OBJNAM": "Mid Channel stream"}),
+    ("MAGVAR", "Point", [(-1.22, 50.86)], {"VALMAG": 1.5, "VALACM": 8.0, "RYRMGV": "2026"}),
 ]
 
 # Free texts of the chart (annotations), English and French; French lacks
@@ -291,7 +294,7 @@ def set_entry(kind, languages, base, length, win_start, win_end, title, short, b
     return struct.pack("<H", 202) + e
 
 
-def second_format(maps, title):
+def second_format(maps, title, rings=None):
     ids, english, french = chart_texts()
     head = record(1, struct.pack("<III", 0x081273AB, 2, 0), mark=False, width=2)
     assert len(head) == 16
@@ -311,11 +314,13 @@ def second_format(maps, title):
     en_blocks = text_blocks(ids, english, False)
     fr_blocks = text_blocks(ids, french, True)
     layers_pos = texts_pos + len(en_blocks) + len(fr_blocks)
-    layer_sections = []
+    text_id = dict(zip(english, ids)).get
+    layer_sections, sections = [], []
     pos = layers_pos
-    for m in maps:
+    for i, m in enumerate(maps):
         layer_sections.append(pos)
-        pos += len(link())
+        sections.append(chart_features.layer_section(m, pos, SCENE, rings[i] if rings else [], text_id, record))
+        pos += len(sections[-1])
     body = bytearray(head)
     body += record(4, b"".join(struct.pack("<I", headers_pos + header_len * i) for i in range(len(maps))))
     for i, m in enumerate(maps):
@@ -331,8 +336,8 @@ def second_format(maps, title):
     assert len(body) == texts_pos
     body += en_blocks + fr_blocks
     assert len(body) == layers_pos
-    for _ in maps:
-        body += link()
+    for section in sections:
+        body += section
     struct.pack_into("<I", body, 12, len(body))
     set_header_pos = 16
     base = (set_header_pos + 204 + 15) // 16 * 16
@@ -443,7 +448,7 @@ def main():
     harbour = Map(2, HARBOUR, 2.0)
     rings = [clip_rings(land, REGION), clip_rings(land, HARBOUR)]
     with open(os.path.join(folder, "DEMOSET.NV2"), "wb") as f:
-        f.write(second_format([general, harbour], "Solent Demo Charts"))
+        f.write(second_format([general, harbour], "Solent Demo Charts", rings))
     with open(os.path.join(folder, "DEMOSET.NAV"), "wb") as f:
         f.write(first_format([general, harbour], rings, "Solent Demo Classic"))
     with open(os.path.join(folder, "scene.txt"), "w") as f:
