@@ -248,7 +248,13 @@ int32_t NativeToView(const CwkMapContext* map, int32_t v, int32_t origin)
 {
     const int64_t d = int64_t(v) - origin;
     const int32_t h = map->relativeZoom;
-    if (h < 0) return Saturate32(d * (int64_t(1) << std::min(-h, 31)));
+    if (h < 0) {
+        const int32_t s = std::min(-h, 31);
+        const int64_t limit = int64_t(1) << (62 - s);
+        if (d > limit) return INT32_MAX;
+        if (d < -limit) return INT32_MIN;
+        return Saturate32(d * (int64_t(1) << s));
+    }
     return Saturate32(d >> std::min(h, 62));
 }
 

@@ -101,6 +101,7 @@ wkResult ReadNextLayerHeader(CwkMapContext* map, swkLayerContext* layer, int32_t
         map->layerCounter = 1;
         map->nextLayerPosition = map->header.sections[3];
         layer->depthAreaRun = 0;
+        layer->dataLimit = ChartDataLength(map->header.chartFile);
     } else {
         ++map->layerCounter;
     }
@@ -114,7 +115,7 @@ wkResult ReadNextLayerHeader(CwkMapContext* map, swkLayerContext* layer, int32_t
         if (type == kRecordLink) return kWkNoMoreLayers;
         // Every step of the walk moves strictly forward: a record that does
         // not, or a box that continues backwards or into itself, is corrupt.
-        if (r.dataEnd <= at) return kWkChartCorrupt;
+        if (r.dataEnd <= at || (layer->dataLimit > 0 && r.dataEnd > layer->dataLimit)) return kWkChartCorrupt;
         if (type == kRecordBox) {
             const int32_t x0 = I32(&r), y0 = I32(&r), x1 = I32(&r), y1 = I32(&r);
             const uint32_t next = RecordU32(&r);
@@ -140,7 +141,9 @@ wkResult ReadNextLayerHeader(CwkMapContext* map, swkLayerContext* layer, int32_t
         layer->depth1Units = layer->depth1 / 10.0;
         layer->depth2Units = layer->depth2 / 10.0;
         std::fill(std::begin(layer->presence), std::end(layer->presence), swkPresence{});
-        while (int64_t(r.cursor.offset) + 9 <= r.dataEnd) {
+        // One pair per key: entries past 256 can only repeat keys, and a
+        // record that claims more than the chart holds reads zeros.
+        for (int32_t n = 0; n < 256 && int64_t(r.cursor.offset) + 9 <= r.dataEnd; ++n) {
             const uint8_t key = RecordU8(&r);
             layer->presence[key].a = RecordU32(&r);
             layer->presence[key].b = RecordU32(&r);
