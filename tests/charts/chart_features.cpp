@@ -272,6 +272,55 @@ TEST_F(DemoFeatures, OutlinesAreExactAtEveryZoomShift)
     }
 }
 
+// The cell objects of both first-format demo charts, read at zoom 0 over
+// the whole chart with a small output (so the reads continue), as the dumper
+// reads them.
+TEST(DemoObjectsV1, CellObjectsAsTheIndependentDumperReadsThem)
+{
+    if (!ToolPresent("/usr/bin/python3")) ORACLE_MISSING() << "python3 needed";
+    const std::vector<std::string> dump = SplitLines(RunWithInput(
+        "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tools/charts/chartdump.py --objects " + kDemoFolder + "DEMOSET.NAV", ""));
+    ASSERT_GT(dump.size(), 8u);
+    UseMemoryCharts({ReadWhole(kDemoFolder + "DEMOSET.NAV")}, 0);
+    std::vector<std::string> engine;
+    for (int32_t c = 0;; ++c) {
+        wkChartCursor at{0, 58 + 4 + 4 * c};
+        const uint32_t p = ChartReadWord(&at) | uint32_t(ChartReadByte(&at)) << 16;
+        if (ChartReadByte(&at) == 255) break;
+        wkChartCursor info{0, int32_t(p) + 29 + 24};
+        const uint32_t lo = ChartReadWord(&info);
+        swkChartObjectsV1 map;
+        map.chartFile = 0;
+        map.objectDirectory = int32_t(lo | uint32_t(ChartReadWord(&info)) << 16);
+        for (const int32_t kind : {2, 3}) {
+            wkChartCursor cursor;
+            ASSERT_EQ(FindObjectBlockV1(&cursor, &map, kind), kWkSuccess);
+            swkChartView view{0, 0, 0, 1 << 20, 1 << 20};
+            swkCellState cell;
+            int32_t out[40];
+            wkResult r = kWkObjectsFullV1;
+            for (int32_t call = 0; r == kWkObjectsFullV1 && call < 100; ++call) {
+                r = ReadCellObjectsV1(&view, &cursor, &cell, call == 0 ? 1 : 0, out, 39);
+                for (int32_t i = 1; i <= out[0];) {
+                    std::string text;
+                    for (bool last = false; !last; ++i)
+                        for (int32_t k = 0; k < 4 && !last; ++k) {
+                            const uint8_t b = uint8_t(uint32_t(out[i]) >> (8 * k));
+                            text += Format("%02x", b);
+                            last = (b & 0x80) != 0;
+                        }
+                    engine.push_back(Format("object %d %d %d %d %d %d %d %s", c, kind, out[i], out[i + 1], out[i + 2],
+                                            out[i + 3], out[i + 4], text.c_str()));
+                    i += 5;
+                }
+            }
+            EXPECT_EQ(r, kWkSuccess);
+        }
+    }
+    EXPECT_EQ(engine, dump);
+    SetChartFileTable({});
+}
+
 // ----- hand-made layers ---------------------------------------------------------
 
 // A chart with one layer: file record (with its length), a layer section

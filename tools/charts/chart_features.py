@@ -550,3 +550,51 @@ def layer_section(m, start, scene, rings, text_id, record):
     for c in coords:
         out += c
     return bytes(out)
+
+
+# ---------------------------------------------------------------- first format
+# Object kinds of the first format's object directory: buoys and beacons,
+# and the other named points.
+OBJECT_KINDS = {2: ("BOYLAT", "BOYCAR", "BCNLAT"), 3: ("LIGHTS", "MORFAC", "HRBFAC", "SMCFAC", "MAGVAR")}
+
+
+def object_area(m, start, scene):
+    """The object directory at `start` (4 reserved bytes, entries {u24
+    position, kind}, kind 255 ending it) and a block of cells per kind:
+    {u16 size, u8 cell x, u8 cell y, objects}, a size of 0 ending the
+    block. An object: a (bit 7 a flag), zoom mask, dx, dy, g, o, text of
+    7-bit bytes whose last has bit 7 set."""
+    def pix(lon, lat):
+        x, y = m.pixel(lon, lat)
+        return int(round(x)), int(round(y))
+
+    blocks = {}
+    for kind, acronyms in OBJECT_KINDS.items():
+        cells = {}
+        for n, (acronym, geometry, points, attrs) in enumerate(scene):
+            if acronym not in acronyms or geometry != "Point":
+                continue
+            x, y = pix(*points[0][:2])
+            if not (0 <= x < m.width and 0 <= y < m.height) or x >= 256 * 256 or y >= 256 * 256:
+                continue
+            text = attrs.get("OBJNAM", acronym).encode("ascii", "replace")[:20] or b"?"
+            text = bytes(b & 0x7F for b in text[:-1]) + bytes([text[-1] | 0x80])
+            a = 0x80 if acronym == "LIGHTS" else 0x00
+            mask = 0x01 | (0x06 if n % 2 else 0x0A)
+            g = (0x80 if n % 3 == 0 else 0) | (n % 4)
+            o = (n * 37) & 0xFF
+            obj = bytes([a, mask, x & 255, y & 255, g, o]) + text
+            cells.setdefault((x >> 8, y >> 8), bytearray()).extend(obj)
+        block = bytearray()
+        for (cx, cy), objs in sorted(cells.items(), key=lambda kv: (kv[0][1], kv[0][0])):
+            block += struct.pack("<HBB", 4 + len(objs), cx, cy) + objs
+        blocks[kind] = bytes(block + struct.pack("<H", 0))
+    directory_len = 4 + 4 * (len(blocks) + 1)
+    out = bytearray(4)
+    pos = start + directory_len
+    body = bytearray()
+    for kind, block in blocks.items():
+        out += struct.pack("<I", pos + len(body))[:3] + bytes([kind])
+        body += block
+    out += b"\0\0\0\xff"
+    return bytes(out + body)

@@ -23,6 +23,11 @@ what the unit's tests compare with the chart engine's own reading:
   feature M L TYPE ACRONYM scale=MIN-MAX [at=X,Y] [depth=D]
   attr M L ACRONYM kind=K unit=U ok|na|unknown|bad [VALUE]
   part M L group=G flag=F X,Y ... (native pixels; *X,Y an absolute point)
+
+  chartdump.py --objects FILE    the cell objects of each chart of a
+                                 first-format set, zoom mask bit 0:
+
+  object C KIND X Y FLAGS OFFSET1 OFFSET2 TEXT (native pixels; TEXT hex)
 """
 import struct
 import sys
@@ -452,7 +457,53 @@ def dump_features(data, out):
             features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out)
 
 
+def dump_objects(data, out):
+    r = Reader(data)
+    v = r.u(0, 2)
+    c = 0
+    while r.u(v + 4 + 4 * c + 3, 1) != 255:
+        p = r.u(v + 4 + 4 * c, 3)
+        directory = r.i32(p + 29 + 24)
+        for k in range(255):
+            at = directory + 4 + 4 * k
+            kind = r.u(at + 3, 1)
+            if kind == 255:
+                break
+            q = r.u(at, 3)
+            while True:
+                size = r.u(q, 2)
+                if size < 4:
+                    break
+                end = q + size
+                cx, cy = r.u(q + 2, 1) * 256, r.u(q + 3, 1) * 256
+                i = q + 4
+                while i < end:
+                    a, m, dx, dy, g, o = (r.u(i + n, 1) for n in range(6))
+                    i += 6
+                    text = bytearray()
+                    while i < end:
+                        b = r.u(i, 1)
+                        text.append(b)
+                        i += 1
+                        if b & 0x80:
+                            break
+                    if not m & 1:
+                        continue
+                    flags = (0x80 if a & 0x80 else 0) | (1 if g & 0x80 else 0) | (g & 3) * 2
+                    off1 = (o & 7) * 4 * (-1 if o & 8 else 1)
+                    off2 = ((o >> 4) & 7) * 4 * (-1 if o & 0x80 else 1)
+                    out.append("object %d %d %d %d %d %d %d %s" %
+                               (c, kind, cx + dx, cy + dy, flags, off1, off2, bytes(text).hex()))
+                q = end
+        c += 1
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--objects":
+        out = []
+        dump_objects(open(sys.argv[2], "rb").read(), out)
+        print("\n".join(out))
+        return
     if len(sys.argv) == 3 and sys.argv[1] == "--features":
         out = []
         dump_features(open(sys.argv[2], "rb").read(), out)

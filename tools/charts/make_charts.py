@@ -404,15 +404,17 @@ def first_format(maps, rings, title):
         text = text.ljust((len(text) + 3) // 4 * 4, b"\0")
         entry = text + struct.pack("<hhhh", min(32767, m.width // 2), min(32767, m.height // 2), 0, 0)
         objects = struct.pack("<HH", 0, len(entry) // 2) + entry
+        object_pos = objects_pos + len(objects)
+        cell_objects = chart_features.object_area(m, object_pos, SCENE)
         h = struct.pack("<HI", header_len - 6, 0)
         h += struct.pack("<IIII", *[(v + 0x2000000) & 0xFFFFFFFF for v in (m.min_x, m.min_y, m.max_x, m.max_y)])
         h += bytes(2) + struct.pack("<H", 12) + struct.pack("<I", directory_pos)[:3]
-        h += struct.pack("<iiiiiiiii", m.min_x, m.min_y, m.max_x, m.max_y, m.width, m.height, 0, 6, -12)
+        h += struct.pack("<iiiiiiiii", m.min_x, m.min_y, m.max_x, m.max_y, m.width, m.height, object_pos, 6, -12)
         assert len(h) == header_len
         d = b"".join(struct.pack("<I", pos)[:3] + bytes([kind])
                      for pos, kind in ((lines_pos, 1), (seeds_pos, 2), (objects_pos, 3)))
         d += b"\0\0\0\xff"
-        charts += h + d + lines + seeds + objects
+        charts += h + d + lines + seeds + objects + cell_objects
     out = bytearray(62)
     struct.pack_into("<HHHHIIBH", out, 0, 58, info_block_pos - 4, 0x9753, 0x8642, set_header_pos, 0, 1, 3)
     struct.pack_into("<I", out, 54, port_pos)
