@@ -610,6 +610,33 @@ TEST_F(DemoChoice, RangeDoublesUntilBothCornersFit)
     }
 }
 
+// The data record of the demo chart read value by value: past its end only
+// a restart reads again.
+TEST_F(DemoChoice, DataRecordValues)
+{
+    wkRecordSpan* span = nullptr;
+    ASSERT_EQ(GetRecordContext(view, &span), kWkMapEmpty);
+    ASSERT_EQ(SelectChartRecord(view, 0, &span), kWkSuccess);
+    EXPECT_EQ(span->end - span->first, 8);
+    int32_t v = 5;
+    EXPECT_EQ(ReadRecordLong(span, &v, 0), kWkSuccess);
+    EXPECT_EQ(v, 0) << "the demo has no port data yet";
+    EXPECT_EQ(ReadRecordLong(span, &v, 0), kWkSuccess);
+    EXPECT_EQ(ReadRecordLong(span, &v, 0), kWkSpanAtEnd);
+    EXPECT_EQ(v, -1);
+    EXPECT_EQ(ReadRecordLong(span, &v, 0), kWkSpanAtEnd);
+    EXPECT_EQ(ReadRecordLong(span, &v, 1), kWkSuccess);
+    EXPECT_EQ(SelectChartRecord(view, -1, &span), kWkBadChartIndex);
+    EXPECT_EQ(ResetChartRecord(view), kWkSuccess);
+    EXPECT_EQ(ReadRecordLong(&view->span, &v, 1), kWkSpanNotOpened);
+    // The range a view reports, to three decimals.
+    view->map.range = 1.23456;
+    view->map.header.chartFile = 0;
+    double range = 0;
+    EXPECT_EQ(GetViewRange(view, &range), kWkSuccess);
+    EXPECT_DOUBLE_EQ(range, 1.235);
+}
+
 // ----- first-format cell objects ------------------------------------------------------
 
 struct tCellObject {

@@ -178,3 +178,59 @@ wkResult ChooseChartsForView(wkViewContext* view, const PwkMeter* points, int32_
     }
     return none();
 }
+
+wkResult OpenRecordSpan(int32_t file, wkRecordSpan* span)
+{
+    if (span == nullptr) return kWkMapNull;
+    const wkResult signature = CheckChartMagic(file);
+    if (signature != kWkSuccess) return signature;
+    span->current = -1;
+    CwkRecordContext r;
+    OpenRecordContext(&r, file, 0);
+    if (FindRecord(&r, kRecordDataRecord) != kRecordDataRecord) {
+        *span = wkRecordSpan{};
+        return kWkSpanNotOpened;
+    }
+    span->handle = file;
+    span->first = r.dataStart;
+    span->end = r.dataEnd;
+    return CheckChartMagic(file);
+}
+
+wkResult ReadRecordLong(wkRecordSpan* span, int32_t* out, int32_t restart)
+{
+    if (out != nullptr) *out = -1;
+    if (span == nullptr || out == nullptr) return kWkMapNull;
+    if (span->handle == -1 || span->first < 0) return kWkSpanNotOpened;
+    if (restart == 1 || span->current < 0) span->current = span->first;
+    if (span->current >= span->end) return kWkSpanAtEnd;
+    if (CheckChartMagic(span->handle) != kWkSuccess) return kWkChartBadSignature;
+    wkRecordCursor cursor{uint32_t(span->handle), span->current, 0};
+    *out = int32_t(ChartRecordReadLong(&cursor));
+    span->current = cursor.offset;
+    return CheckChartMagic(span->handle);
+}
+
+wkResult ResetChartRecord(wkViewContext* view)
+{
+    if (view == nullptr) return kWkMapNull;
+    view->span = wkRecordSpan{};
+    return kWkSuccess;
+}
+
+wkResult SelectChartRecord(wkViewContext* view, int32_t file, wkRecordSpan** out)
+{
+    if (view == nullptr || out == nullptr) return kWkMapNull;
+    if (file < 0) return kWkBadChartIndex;
+    *out = &view->span;
+    if (view->span.handle == file) return kWkSuccess;
+    view->span.handle = file;
+    return OpenRecordSpan(file, &view->span);
+}
+
+wkResult GetRecordContext(wkViewContext* view, wkRecordSpan** out)
+{
+    if (view == nullptr || out == nullptr) return kWkMapNull;
+    *out = &view->span;
+    return view->span.handle == -1 ? kWkMapEmpty : kWkSuccess;
+}

@@ -17,15 +17,40 @@ inline constexpr wkResult kWkChoiceRangeMode = 0x00008117u;  // range mode outsi
 inline constexpr wkResult kWkChoiceRange = 0x0000810Eu;      // range below 0.125
 inline constexpr wkResult kWkChoiceUnchanged = 0x10008109u;  // the view already shows this
 
+inline constexpr wkResult kWkSpanNotOpened = 0x10008126u;  // the record span holds no data record
+inline constexpr wkResult kWkSpanAtEnd = 0x10008127u;      // the record span is read to its end
+inline constexpr wkResult kWkBadChartIndex = 0x00008104u;  // a negative chart file index
+
 inline constexpr double kLargestChoiceRange = 300.0;
 inline constexpr double kSmallestChoiceRange = 0.125;
+
+// The data of a chart's data record (the first marked record of type 6):
+// its first byte, its end and the position of the next u32 to read (-1
+// before the first read).
+struct wkRecordSpan {
+    int32_t handle = -1;
+    int32_t first = -1;
+    int32_t end = -1;
+    int32_t current = -1;
+};
 
 struct wkViewContext {
     int32_t width = 0, height = 0;  // view pixels
     CwkMapContext map;
     swkMapList charts;
     int32_t areaReady = 0;  // the area renderer may draw the current map
+    wkRecordSpan span;
 };
+
+// Places the span on the data record of the chart file.
+wkResult OpenRecordSpan(int32_t file, wkRecordSpan* span);
+// The next u32 of the span (restart 1: from its first); -1 and
+// kWkSpanAtEnd at its end.
+wkResult ReadRecordLong(wkRecordSpan* span, int32_t* out, int32_t restart);
+wkResult ResetChartRecord(wkViewContext* view);
+// Opens the view's record span on chart file `file` unless it is open there.
+wkResult SelectChartRecord(wkViewContext* view, int32_t file, wkRecordSpan** out);
+wkResult GetRecordContext(wkViewContext* view, wkRecordSpan** out);
 
 wkResult InitMapContext(wkViewContext* view, int32_t width, int32_t height);
 // Fills the chart list from the chart-set list entries (their map
