@@ -19,6 +19,7 @@
 #include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_geometry.h"
 #include "charts/engine/chart_layers.h"
+#include "charts/engine/chart_texts.h"
 
 namespace {
 
@@ -314,6 +315,32 @@ TEST(ChartTextHelpers, ObjectNamesAreCollectedForDisplay)
     ChartCollectObjectNames(nullptr, &list, 0, 0, int32_t(many.size()), NameAt, &many);
     EXPECT_EQ(list.count, 40);
     EXPECT_EQ(std::strlen(list.names[39]), 127u);
+}
+
+// A text block whose length claims far more than the chart holds: a text
+// it lacks is not found at once, instead of after searching the zeros past
+// the chart four bytes at a time.
+TEST_F(MemoryChart, TextBlockRunningPastTheChartEndsTheSearch)
+{
+    tChartBytes c;
+    c.FileRecord();
+    const size_t table = c.Record(5, {'e', 'n', 0, 0, 0, 0, 0});
+    c.Patch32(table + 3 + 3, uint32_t(c.Size()));
+    c.U16(48 | 0x8000 | 2 << 6);
+    c.U32(0x7FFFFF00u);
+    c.U16(9), c.U16(20), c.U16(9), c.U16(3), c.U8('a'), c.U8('b'), c.U8('c');
+    UseMemoryCharts({c.bytes});
+    static swkTextContext texts;
+    texts = swkTextContext{};
+    int32_t languages = 0;
+    ASSERT_EQ(ReadLanguageTable(0, &texts, &languages), kWkSuccess);
+    ASSERT_EQ(IndexTextBlocks(&texts), kWkSuccess);
+    uint8_t buffer[16];
+    uint16_t length = sizeof buffer;
+    ASSERT_EQ(GetChartText(9, &texts, buffer, &length), kWkSuccess);
+    EXPECT_EQ(length, 3);
+    length = sizeof buffer;
+    EXPECT_EQ(GetChartText(12, &texts, buffer, &length), kWkTextNotFound);
 }
 
 // ----- chart information and layer headers ------------------------------------------

@@ -35,6 +35,10 @@ wkResult SearchBlock(CwkRecordContext* record, int32_t end, uint32_t id, uint8_t
     while (record->cursor.offset < end) {
         const uint16_t entryId = RecordU16(record);
         const uint16_t stored = RecordU16(record);
+        // No text has id 0: an empty entry of id 0 is what reads past the
+        // chart's data give, where a block claiming more than the chart
+        // holds would otherwise be searched four bytes at a time.
+        if (entryId == 0 && stored == 0) return kWkTextNotFound;
         if (entryId == id) {
             CopyTextEntry(record, stored, kind, buffer, length);
             return kWkSuccess;
