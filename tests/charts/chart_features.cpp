@@ -360,6 +360,15 @@ struct tLayerChart {
     }
 };
 
+// The data of a point record (type 40): sub-type, scale byte, empty blob,
+// x, y.
+std::vector<uint8_t> PointData(uint32_t subType, uint32_t x, uint32_t y, uint32_t scale = 0x0F)
+{
+    tChartBytes d;
+    d.U8(subType), d.U8(scale), d.U8(0), d.U32(x), d.U32(y);
+    return d.bytes;
+}
+
 // Walks the layer; the sub-types of the features returned (or the error).
 std::vector<int32_t> Walk(CwkMapContext& map, int32_t options, wkResult* last = nullptr,
                           std::vector<FCwkFeatureContext>* features = nullptr)
@@ -397,13 +406,7 @@ TEST(FeatureValues, DepthCodes)
 TEST_F(HandLayers, ScaleBandFilterTakesTheMapsRangeCode)
 {
     tLayerChart chart;
-    tChartBytes d;
-    d.U8(7);
-    d.U8(0x35);
-    d.U8(0);  // empty blob
-    d.U32(100);
-    d.U32(100);
-    chart.Add(40, d.bytes);
+    chart.Add(40, PointData(7, 100, 100, 0x35));
     chart.End();
     UseMemoryCharts({chart.Finish()});
     for (int32_t code = 0; code <= 8; ++code) {
@@ -435,13 +438,9 @@ TEST_F(HandLayers, GroupsOutsideTheViewAreSkippedWhole)
         for (int32_t v : c.box) c.mercator ? g.U32(uint32_t(v)) : g.U16(uint32_t(v));
         g.U32(0);
         const size_t groupAt = chart.Add(19, g.bytes, c.mercator ? 0x100 : 0);
-        tChartBytes p;  // a point feature inside the group, sub-type 5
-        p.U8(5), p.U8(0x0F), p.U8(0), p.U32(15), p.U32(15);
-        chart.Add(40, p.bytes);
+        chart.Add(40, PointData(5, 15, 15));  // inside the group
         chart.c.Patch32(groupAt + 3 + g.Size() - 4, uint32_t(chart.c.Size()));
-        tChartBytes q;  // after the group, sub-type 6
-        q.U8(6), q.U8(0x0F), q.U8(0), q.U32(16), q.U32(16);
-        chart.Add(40, q.bytes);
+        chart.Add(40, PointData(6, 16, 16));  // after the group
         chart.End();
         UseMemoryCharts({chart.Finish()});
         tHandView v;
@@ -468,9 +467,7 @@ TEST_F(HandLayers, PointCollectionsAgainstTheView)
         d.U32(100), d.U32(100), d.U16(40), d.U16(0), d.U8(0x0F);  // box x 100..140
         for (int32_t x : {10, 20, 30, 40}) d.U8(uint32_t(x)), d.U8(0), d.U16(uint32_t(x)), d.U16(0);
         chart.Add(41, d.bytes);
-        tChartBytes tail;  // a point after the collection, sub-type 99, inside
-        tail.U8(99), tail.U8(0x0F), tail.U8(0), tail.U32(101), tail.U32(100);
-        chart.Add(40, tail.bytes);
+        chart.Add(40, PointData(99, 101, 100));  // after the collection, inside
         chart.End();
         UseMemoryCharts({chart.Finish()});
         tHandView v;
@@ -540,9 +537,7 @@ TEST_F(HandLayers, BrokenWalksEndWithAnError)
         g.U16(0), g.U16(0), g.U16(10), g.U16(10), g.U32(0);
         const size_t outer = chart.Add(19, g.bytes);
         const size_t inner = chart.Add(19, g.bytes);
-        tChartBytes p;
-        p.U8(5), p.U8(0x0F), p.U8(0), p.U32(1), p.U32(1);
-        chart.Add(40, p.bytes);
+        chart.Add(40, PointData(5, 1, 1));
         const size_t after = chart.c.Size();
         chart.c.Patch32(outer + 3 + 8, uint32_t(after));
         uint32_t innerEnd = uint32_t(after);
@@ -551,7 +546,7 @@ TEST_F(HandLayers, BrokenWalksEndWithAnError)
         if (b == tBreak::TrailerPastData) innerEnd = 0x00FFFFFFu;
         if (b == tBreak::TrailerLeavesGroup) innerEnd = uint32_t(after + 3);
         chart.c.Patch32(inner + 3 + 8, innerEnd);
-        chart.Add(40, p.bytes);
+        chart.Add(40, PointData(5, 1, 1));
         if (b != tBreak::NoEndRecord) chart.End();
         std::vector<uint8_t> bytes = chart.Finish();
         UseMemoryCharts({bytes});

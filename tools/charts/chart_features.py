@@ -457,37 +457,24 @@ def layer_section(m, start, scene, rings, text_id, record):
         layer.put(20, lambda width, patches: bytearray(b"skip"))
         layer.put(7, lambda width, patches: bytearray(b"sub"), mark=False)
         layer.end()
+    def point_layer(acronym, features, write):
+        """One layer of point features, written by write(layer, features)."""
+        if not features:
+            return
+        layer = new_layer(acronym, "Point")
+        for f in features:
+            layer.note(f)
+        write(layer, features)
+        layer.end()
+
     lights = by_class.get("LIGHTS", [])
     if lights:
-        layer = new_layer("LIGHTS", "Point")
         lights[0].scale = (2, 4)
-        for f in lights:
-            layer.note(f)
-        for f in lights:
-            point_record(layer, 40, f)
-        layer.end()
-    buoys = by_class.get("BOYLAT", [])
-    if buoys:
-        layer = new_layer("BOYLAT", "Point")
-        for f in buoys:
-            layer.note(f)
-        point_collection(layer, 42, buoys)
-        layer.end()
+    point_layer("LIGHTS", lights, lambda layer, fs: [point_record(layer, 40, f) for f in fs])
+    point_layer("BOYLAT", by_class.get("BOYLAT", []), lambda layer, fs: point_collection(layer, 42, fs))
     misc = [f for a in ("BOYCAR", "BCNLAT", "MORFAC", "HRBFAC", "SMCFAC") for f in by_class.get(a, [])]
-    if misc:
-        layer = new_layer("BOYCAR", "Point")
-        for f in misc:
-            layer.note(f)
-        point_collection(layer, 41, misc)
-        layer.end()
-    stations = by_class.get("MAGVAR", [])
-    if stations:
-        layer = new_layer("MAGVAR", "Point")
-        for f in stations:
-            layer.note(f)
-        for f in stations:
-            text_feature(layer, f)
-        layer.end()
+    point_layer("BOYCAR", misc, lambda layer, fs: point_collection(layer, 41, fs))
+    point_layer("MAGVAR", by_class.get("MAGVAR", []), lambda layer, fs: [text_feature(layer, f) for f in fs])
     soundings = by_class.get("SOUNDG", [])
     sounding_layer = None
     if soundings:
