@@ -710,6 +710,28 @@ TEST_F(HandLayers, PartOutsideTheChartIsRefused)
     EXPECT_EQ(run.results.back(), kWkChartCorrupt);
 }
 
+// Markers (0, 0, value) of a delta-coded list are copied whole; anything
+// else, or a marker cut by the list's end, is left alone.
+TEST(FeatureGeometry, AbsoluteMarkersAreCopied)
+{
+    const struct {
+        std::vector<int32_t> in;
+        size_t end;
+        int32_t copied;
+    } cases[] = {{{0, 0, 77, 5}, 4, 1}, {{0, 1, 77}, 3, 0}, {{0, 0, 77}, 2, 0}, {{3, 0, 0}, 3, 0}};
+    for (const auto& c : cases) {
+        const int32_t* read = c.in.data();
+        std::vector<int32_t> out(4, -1);
+        int32_t* write = out.data();
+        EXPECT_EQ(CopyAbsoluteMarker(&read, &write, c.in.data() + c.end), c.copied);
+        EXPECT_EQ(read - c.in.data(), c.copied ? 3 : 0);
+        EXPECT_EQ(write - out.data(), c.copied ? 3 : 0);
+        if (c.copied) {
+            EXPECT_EQ(out, (std::vector<int32_t>{0, 0, 77, -1}));
+        }
+    }
+}
+
 TEST(FeatureGeometry, RotateOffsetRoundsHalfAwayFromZero)
 {
     const struct {
