@@ -2,11 +2,14 @@
 // second-format set and read as chart data from its first byte: the record
 // walker's searches, the map directory with the map choice and view set-up
 // over every map read, the language table, the text index of each language
-// and the texts by id; then the service area: a port query over every port
-// (kind, name, position, services with their data, the service tree and
-// its lists, service names), area searches (one across 180 degrees) in
-// small pieces, the object index both ways, tokens and indexed texts.
-// Every call must end with a result: no crash, no hang.
+// and the texts by id; the chart information, a chart choice around each
+// map's centre, every layer header, feature, outline chunk and attribute of
+// each map (with and without the view filters); the bytes read as a
+// first-format object block; then the service area: a port query over every
+// port (kind, name, position, services with their data, the service tree and
+// its lists, service names), area searches (one across 180 degrees) in small
+// pieces, the object index both ways, tokens and indexed texts. Every call
+// must end with a result: no crash, no hang.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,12 +17,82 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/engine/card_records.h"
+#include "charts/engine/chart_attributes.h"
+#include "charts/engine/chart_choice.h"
+#include "charts/engine/chart_features.h"
+#include "charts/engine/chart_geometry.h"
 #include "charts/engine/chart_headers.h"
+#include "charts/engine/chart_layers.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/chart_texts.h"
 #include "charts/engine/map_context.h"
 
 namespace {
+
+// Every feature of every layer of the map, with its outline and attributes.
+void WalkFeatures(CwkMapContext* map, int32_t options)
+{
+    static swkLayerContext layer;
+    static FCwkFeatureContext feature;
+    static VCwkVectorContext vector;
+    static MapData data;
+    swkAttributeInfo attribute;
+    int32_t layers = 0;
+    for (int32_t first = 1; layers < 300 && ReadNextLayerHeader(map, &layer, first) == kWkSuccess; first = 0, ++layers) {
+        feature = FCwkFeatureContext{};
+        for (int32_t n = 0; n < 2000 && NextFeature(map, &layer, &feature, options) == kWkSuccess; ++n) {
+            for (int32_t restart = 1, k = 0; k < 70; restart = 0, ++k)
+                if (NextAttribute(map, &feature, &attribute, restart) == kWkNoMoreAttributes) break;
+            for (int32_t code : {82, 109, 164, 191}) (void)GetFeatureAttribute(map, &feature, &attribute, code);
+            for (int32_t chunk = 0; chunk < 2000; ++chunk) {
+                const wkResult r = ReadGeometry(map, &layer, &feature, &vector, &data);
+                if (WkIsError(r) || data.count == 0 || (r == kWkSuccess && layer.state == kLayerGeometryDone)) break;
+            }
+        }
+    }
+    (void)CollectDepthLevels(map);
+}
+
+// The map list's maps through a view: a choice around each map's centre,
+// then the walk.
+void ViewMaps(const swkChartFileRef& ref)
+{
+    static wkViewContext view;
+    if (InitMapContext(&view, 1024, 768) != kWkSuccess) return;
+    int32_t added = 0;
+    (void)LoadChartList(&view, &ref, 1, &added);
+    swkChartInfo info;
+    (void)ReadChartInfo(ref.file, &info);
+    for (int32_t i = 0; i < view.charts.count && i < 4; ++i) {
+        const swkMapHeader& h = view.charts.entries[i];
+        const PwkMeter centre{int32_t((int64_t(h.lowerLeft.x) + h.upperRight.x) / 2),
+                              int32_t((int64_t(h.lowerLeft.y) + h.upperRight.y) / 2)};
+        int32_t changed = 0;
+        (void)ChooseChartsForView(&view, &centre, 1, 0.5 + i, i % 3, i % 3, &changed);
+        static CwkMapContext map;
+        map = view.map;
+        map.header = h;
+        WalkFeatures(&map, 0);
+        map = view.map;
+        WalkFeatures(&map, kFeatureClip | kFeatureScale);
+    }
+}
+
+// The bytes as a first-format object block: the directory at 0.
+void ReadObjects(int32_t file)
+{
+    swkChartObjectsV1 map;
+    map.chartFile = file;
+    swkChartView view{0, 0, 0, 4096, 4096};
+    for (int32_t kind : {2, 3}) {
+        wkChartCursor cursor;
+        if (FindObjectBlockV1(&cursor, &map, kind) != kWkSuccess) continue;
+        swkCellState cell;
+        static int32_t out[257];
+        for (int32_t call = 0; call < 1000; ++call)
+            if (ReadCellObjectsV1(&view, &cursor, &cell, call == 0 ? 1 : 0, out, 256) != kWkObjectsFullV1) break;
+    }
+}
 
 void ReadChart(int32_t file, const swkChartFileRef& ref)
 {
@@ -51,6 +124,7 @@ void ReadChart(int32_t file, const swkChartFileRef& ref)
         (void)CentreMapView(&context, PwkAbsPix{h.width / 2, h.height / 2}, 0, &fits);
         (void)UpdateMapDisplayParams(&context);
     }
+    ViewMaps(ref);
     static swkTextContext texts;
     texts = swkTextContext{};
     int32_t languages = 0;
@@ -170,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // As chart data from its first byte, with a window over all of it.
     SetChartFileTable({entry});
     ReadChart(0, swkChartFileRef{0, 0, uint32_t(size)});
+    ReadObjects(0);
     ReadPorts(0);
     CloseChartChannel(0);
     SetChartFileTable({});

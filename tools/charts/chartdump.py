@@ -37,6 +37,19 @@ constituent table and stations:
 
   table first=Y years=N constituents=C
   station SERVICE OBJECT fonte=0xFF length=L tablecode=T main=P zone=MINUTES
+
+  chartdump.py --features FILE   the layers and features of each map of a
+                                 second-format set, every box entered:
+
+  layer M L class=C unit=U run=R depth=D1,D2 first=P
+  feature M L TYPE ACRONYM scale=MIN-MAX [at=X,Y] [depth=D]
+  attr M L ACRONYM kind=K unit=U ok|na|unknown|bad [VALUE]
+  part M L group=G flag=F X,Y ... (native pixels; *X,Y an absolute point)
+
+  chartdump.py --objects FILE    the cell objects of each chart of a
+                                 first-format set, zoom mask bit 0:
+
+  object C KIND X Y FLAGS OFFSET1 OFFSET2 TEXT (native pixels; TEXT hex)
 """
 import struct
 import sys
@@ -322,10 +335,331 @@ def station_lines(data, out):
                        % (service, obj, r.u(h, 2), r.u(h + 2, 2), r.u(h + 4, 2), r.u(h + 8, 4), zone))
 
 
+# ---------------------------------------------------------------- features
+KIND_OF_LETTER = {"A": 7, "S": 7, "L": 2, "E": 1, "G": 3, "B": 8, "T": 8, "H": 4, "J": 4, "K": 4, "M": 4,
+                  "I": 5, "N": 5, "O": 6, "P": 6, "D": 9}
+MARK_OF_LETTER = {"A": (255, 254, 1), "S": (255, 254, 1), "L": (255, 254, 1), "E": (255, 254, 1),
+                  "G": (1, 2, 2), "B": (1, 2, 2), "T": (1, 2, 2), "H": (0x7FFF, 0x7FFE, 2), "N": (0x7FFF, 0x7FFE, 2),
+                  "J": (0xFFFF, 0xFFFE, 2), "O": (0xFFFF, 0xFFFE, 2), "K": (0xFFFFFFFF, 0xFFFFFFFE, 4),
+                  "P": (0xFFFFFFFF, 0xFFFFFFFE, 4), "M": (0x7FFFFFFF, 0x7FFFFFFE, 4),
+                  "I": (0x7FFFFFFF, 0x7FFFFFFE, 4)}
+DEPTH_CLASSES = set(range(36, 40)) | set(range(112, 116)) | set(range(140, 144)) | set(range(180, 184))
+
+
+def depth_of(code):
+    v = code & 0xFFF
+    if code & 0x2000:
+        v -= 4096
+    return [v / 10, v, v * 10, v * 100][code >> 14]
+
+
+def fmt_real(v):
+    return "%.6g" % v
+
+
+def signed(v, bits):
+    return v - (1 << bits) if v & (1 << (bits - 1)) else v
+
+
+def attributes(r, cat, blob_at, sub, presence, scale, unit_code, head, out):
+    lst = cat.objects.get(sub, ("?", 0, []))[2]
+    a, b = presence
+    q = blob_at
+    for i in range(64):
+        bit = (a >> (31 - i)) & 1 if i < 32 else (b >> (63 - i)) & 1
+        if not bit:
+            continue
+        if i >= len(lst):
+            out.append("%s attr index %d without code" % (head, i))
+            return
+        code = lst[i]
+        acr, letter, divisor, unit = cat.attributes[code]
+        if unit == 2 and unit_code:
+            unit = unit_code
+        kind = KIND_OF_LETTER.get(letter, 0)
+        line = "attr %s %s kind=%d unit=%d" % (head, acr, kind, unit)
+        if kind == 0:
+            out.append(line + " bad")
+            return
+        scale_div = divisor if divisor != 0 else 1
+        if letter in "ASL":
+            n = r.u(q, 1)
+            q += 1
+            if n >= 254:
+                out.append(line + (" na" if n == 255 else " unknown"))
+                continue
+            out.append(line + " ok %d:%s" % (n, bytes(r.u(q + k, 1) for k in range(n)).hex()))
+            q += n
+            continue
+        if letter == "D":
+            bands = max(0, scale[1] - scale[0] + 1)
+            entries = []
+            for k in range(bands):
+                first = r.u(q, 1)
+                if first == 0xFF and k > 0:
+                    entries.append(entries[-1])
+                    q += 1
+                    continue
+                entries.append((first, r.u(q + 1, 2), r.u(q + 3, 1), r.u(q + 4, 1)))
+                q += 5
+            out.append(line + " ok " + ",".join("%d/%d/%d/%d" % e for e in entries))
+            continue
+        na, unknown, width = MARK_OF_LETTER[letter]
+        raw = r.u(q, width)
+        q += width
+        if raw == na or raw == unknown:
+            out.append(line + (" na" if raw == na else " unknown"))
+            continue
+        if letter in "EGBT":
+            value = str(raw)
+        elif letter in "HJK":
+            value = fmt_real(raw / scale_div)
+        elif letter == "M":
+            value = fmt_real(signed(raw, 32) / scale_div)
+        elif letter == "I":
+            v = signed(raw, 32)
+            value = str(int(v / divisor) if divisor else v)
+        elif letter == "N":
+            value = str(int(raw / divisor) if divisor else raw)
+        else:
+            value = str(raw // divisor if divisor else raw)
+        out.append(line + " ok " + value)
+
+
+def outline(r, after_blob, width, head, out):
+    count = r.u(after_blob, width) & 0xFFFF
+    group = 0
+    for k in range(count):
+        h = r.u(after_blob + width + 4 * k, 4)
+        if h & 0x80000000 or k == 0:
+            group += 1
+        q = h & 0x3FFFFFFF
+        x, y = r.u(q, 2), r.u(q + 2, 2)
+        pts = ["%d,%d" % (x, y)]
+        q += 4
+        while True:
+            c = r.u(q, 1)
+            q += 1
+            if c == 0:
+                break
+            if c == 0x88:
+                x, y = r.u(q, 2), r.u(q + 2, 2)
+                q += 4
+                pts.append("*%d,%d" % (x, y))
+                continue
+            hi, lo = c >> 4, c & 15
+            if c == 0x89:
+                dx, dy = signed(r.u(q, 1), 8), signed(r.u(q + 1, 1), 8)
+                q += 2
+            elif hi == 8:
+                dx, dy = signed(r.u(q, 1), 8), signed(lo, 4)
+                q += 1
+            elif lo == 8:
+                dx, dy = signed(hi, 4), signed(r.u(q, 1), 8)
+                q += 1
+            else:
+                dx, dy = signed(hi, 4), signed(lo, 4)
+            x, y = x + dx, y + dy
+            pts.append("%d,%d" % (x, y))
+        out.append("part %s group=%d flag=%d %s" % (head, group, (h >> 30) & 1, " ".join(pts)))
+
+
+def features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out):
+    from chart_catalogue import Catalogue  # noqa: F401 (cat is one)
+    pos = first
+    head = "%d %d" % (mi, li)
+    seen = set()
+    while 0 <= pos < limit and pos not in seen:
+        seen.add(pos)
+        tag, word, start, end = record_at(r, pos)
+        if end <= pos:
+            out.append("feature %s walk stops" % head)
+            return
+        pos = end
+        if not word & 0x8000:
+            continue
+        width = {0: 1, 1: 2}.get((word >> 6) & 3, 4)
+        q = start
+
+        def u(n):
+            nonlocal q
+            v = r.u(q, n)
+            q += n
+            return v
+
+        def blob():
+            n = u(width) & 0xFFFF
+            at = q
+            return at, at + n
+
+        def emit(sub, scale, extra, blob_at, after, with_parts):
+            acr = cat.objects.get(sub, ("?",))[0]
+            out.append("feature %s %d %s scale=%d-%d%s" % (head, tag, acr, scale[0], scale[1], extra))
+            if blob_at is not None:
+                attributes(r, cat, blob_at, sub, presence.get(sub, (0, 0)), scale, unit_code, head, out)
+            if with_parts:
+                outline(r, after, width, head, out)
+
+        if tag == 0:
+            return
+        if tag == 19:
+            pos = end  # the group's contents follow
+            continue
+        if tag in (24, 32):
+            q += 8
+            sub, sb = u(1), u(1)
+            at, after = blob()
+            emit(sub, (sb >> 4, sb & 15), "", at, after, True)
+        elif tag in (25, 26, 33, 34):
+            q += 8
+            sub = u(1)
+            sb = None if tag in (25, 33) else u(1)
+            while q < end:
+                if sb is None or tag in (25, 33):
+                    msb = u(1) if tag in (25, 33) else sb
+                else:
+                    msb = sb
+                at, after = blob()
+                q = after
+                n = u(width) & 0xFFFF
+                q += 4 * n
+                if tag in (25, 26):
+                    m = u(width) & 0xFFFF
+                    q += 4 * m
+                emit(sub, (msb >> 4, msb & 15), "", at, after, True)
+        elif tag in (40, 44):
+            sub, sb = u(1), u(1)
+            at, after = blob()
+            q = after
+            extra = ""
+            if tag == 44:
+                d = depth_of(u(2))
+            x, y = signed(u(4), 32), signed(u(4), 32)
+            extra = " at=%d,%d" % (x, y) + (" depth=%s" % fmt_real(d) if tag == 44 else "")
+            emit(sub, (sb >> 4, sb & 15), extra, at, after, False)
+        elif tag in (41, 42, 45):
+            x0, y0 = signed(u(4), 32), signed(u(4), 32)
+            q += 4
+            sub = u(1) if tag != 41 else None
+            sb = u(1)
+            shared = blob() if tag == 45 else None
+            if shared:
+                q = shared[1]
+            while q < end:
+                if tag == 41:
+                    sub = u(1)
+                if tag == 45:
+                    d = depth_of(u(2))
+                    at = shared[0]
+                else:
+                    at, after = blob()
+                    q = after
+                dx, dy = u(2), u(2)
+                extra = " at=%d,%d" % (x0 + dx, y0 + dy) + (" depth=%s" % fmt_real(d) if tag == 45 else "")
+                emit(sub, (sb >> 4, sb & 15), extra, at, None, False)
+        elif tag == 54:
+            sub = u(1)
+            at, after = blob()
+            emit(sub, (0, 0), "", at, after, False)
+
+
+def dump_features(data, out):
+    sys.path.insert(0, __import__("os").path.dirname(__import__("os").path.abspath(__file__)))
+    from chart_catalogue import Catalogue
+    cat = Catalogue()
+    h = set_header(data, Reader(data).u(0, 4))
+    r = Reader(data, h["base"])
+    limit = h["data"]
+    found = find_record(r, 0, 4, limit)
+    if not found:
+        return
+    start, end = found
+    for mi in range((end - start) // 4):
+        tag, word, s, e = record_at(r, r.u(start + 4 * mi, 4))
+        pos = r.i32(s + 48)
+        li = 0
+        run = 0
+        seen = set()
+        while 0 <= pos < limit and pos not in seen:
+            seen.add(pos)
+            tag, word, s2, e2 = record_at(r, pos)
+            if tag == 0 or e2 <= pos:
+                break
+            pos = e2
+            if tag == 19:
+                continue
+            li += 1
+            unit_bits = (word >> 8) & 7
+            cls = r.u(s2, 1)
+            unit_code = ({0: 2, 1: 3, 2: 4}.get(unit_bits, 2)) if cls in DEPTH_CLASSES else 0
+            run = run + 1 if cls == 38 else 0
+            first = r.u(s2 + 3, 4)
+            d1, d2 = r.i32(s2 + 11), r.i32(s2 + 15)
+            presence = {}
+            q = s2 + 19
+            while q + 9 <= e2:
+                presence[r.u(q, 1)] = (r.u(q + 1, 4), r.u(q + 5, 4))
+                q += 9
+            out.append("layer %d %d class=%d unit=%d run=%d depth=%d,%d first=%d" %
+                       (mi, li, cls, unit_code, run, d1, d2, first))
+            features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out)
+
+
+def dump_objects(data, out):
+    r = Reader(data)
+    v = r.u(0, 2)
+    c = 0
+    while r.u(v + 4 + 4 * c + 3, 1) != 255:
+        p = r.u(v + 4 + 4 * c, 3)
+        directory = r.i32(p + 29 + 24)
+        for k in range(255):
+            at = directory + 4 + 4 * k
+            kind = r.u(at + 3, 1)
+            if kind == 255:
+                break
+            q = r.u(at, 3)
+            while True:
+                size = r.u(q, 2)
+                if size < 4:
+                    break
+                end = q + size
+                cx, cy = r.u(q + 2, 1) * 256, r.u(q + 3, 1) * 256
+                i = q + 4
+                while i < end:
+                    a, m, dx, dy, g, o = (r.u(i + n, 1) for n in range(6))
+                    i += 6
+                    text = bytearray()
+                    while i < end:
+                        b = r.u(i, 1)
+                        text.append(b)
+                        i += 1
+                        if b & 0x80:
+                            break
+                    if not m & 1:
+                        continue
+                    flags = (0x80 if a & 0x80 else 0) | (1 if g & 0x80 else 0) | (g & 3) * 2
+                    off1 = (o & 7) * 4 * (-1 if o & 8 else 1)
+                    off2 = ((o >> 4) & 7) * 4 * (-1 if o & 0x80 else 1)
+                    out.append("object %d %d %d %d %d %d %d %s" %
+                               (c, kind, cx + dx, cy + dy, flags, off1, off2, bytes(text).hex()))
+                q = end
+        c += 1
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--ports":
         out = []
         dump_ports(open(sys.argv[2], "rb").read(), out)
+        print("\n".join(out))
+        return
+    if len(sys.argv) == 3 and sys.argv[1] == "--objects":
+        out = []
+        dump_objects(open(sys.argv[2], "rb").read(), out)
+        print("\n".join(out))
+        return
+    if len(sys.argv) == 3 and sys.argv[1] == "--features":
+        out = []
+        dump_features(open(sys.argv[2], "rb").read(), out)
         print("\n".join(out))
         return
     if len(sys.argv) != 2:

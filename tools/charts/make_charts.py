@@ -26,6 +26,8 @@ import struct
 import subprocess
 import sys
 
+import chart_features
+
 REGION = (-1.65, -0.95, 50.55, 50.95)  # west, east, south, north
 HARBOUR = (-1.42, -1.30, 50.80, 50.90)
 EDITION_DAYS = 9800  # days since 1 January 2000
@@ -80,6 +82,7 @@ SCENE = [
     ("SMCFAC", "Point", [(-1.393, 50.871)], {"CATSCF": [1, 4, 13], "OBJNAM": "Northwood services"}),
     ("T_HMON", "Point", [(-1.40, 50.875)], {"OBJNAM": "Northwood Quay tide"}),
     ("TS_PAD", "Point", [(-1.32, 50.79)], {"OBJNAM": "Mid Channel stream"}),
+    ("MAGVAR", "Point", [(-1.22, 50.86)], {"VALMAG": 1.5, "VALACM": 8.0, "RYRMGV": "2026"}),
 ]
 
 # Free texts of the chart (annotations), English and French; French lacks
@@ -292,7 +295,7 @@ def set_entry(kind, languages, base, length, win_start, win_end, title, short, b
     return struct.pack("<H", 202) + e
 
 
-def second_format(maps, title):
+def second_format(maps, title, rings=None):
     ids, english, french = chart_texts()
     head = record(1, struct.pack("<III", 0x081273AB, 2, 0), mark=False, width=2)
     assert len(head) == 16
@@ -312,11 +315,13 @@ def second_format(maps, title):
     en_blocks = text_blocks(ids, english, False)
     fr_blocks = text_blocks(ids, french, True)
     layers_pos = texts_pos + len(en_blocks) + len(fr_blocks)
-    layer_sections = []
+    text_id = dict(zip(english, ids)).get
+    layer_sections, sections = [], []
     pos = layers_pos
-    for m in maps:
+    for i, m in enumerate(maps):
         layer_sections.append(pos)
-        pos += len(link())
+        sections.append(chart_features.layer_section(m, pos, SCENE, rings[i] if rings else [], text_id, record))
+        pos += len(sections[-1])
     body = bytearray(head)
     body += record(4, b"".join(struct.pack("<I", headers_pos + header_len * i) for i in range(len(maps))))
     for i, m in enumerate(maps):
@@ -332,8 +337,8 @@ def second_format(maps, title):
     assert len(body) == texts_pos
     body += en_blocks + fr_blocks
     assert len(body) == layers_pos
-    for _ in maps:
-        body += link()
+    for section in sections:
+        body += section
     struct.pack_into("<I", body, 12, len(body))
     set_header_pos = 16
     base = (set_header_pos + 204 + 15) // 16 * 16
@@ -400,15 +405,17 @@ def first_format(maps, rings, title):
         text = text.ljust((len(text) + 3) // 4 * 4, b"\0")
         entry = text + struct.pack("<hhhh", min(32767, m.width // 2), min(32767, m.height // 2), 0, 0)
         objects = struct.pack("<HH", 0, len(entry) // 2) + entry
+        object_pos = objects_pos + len(objects)
+        cell_objects = chart_features.object_area(m, object_pos, SCENE)
         h = struct.pack("<HI", header_len - 6, 0)
         h += struct.pack("<IIII", *[(v + 0x2000000) & 0xFFFFFFFF for v in (m.min_x, m.min_y, m.max_x, m.max_y)])
         h += bytes(2) + struct.pack("<H", 12) + struct.pack("<I", directory_pos)[:3]
-        h += struct.pack("<iiiiiiiii", m.min_x, m.min_y, m.max_x, m.max_y, m.width, m.height, 0, 6, -12)
+        h += struct.pack("<iiiiiiiii", m.min_x, m.min_y, m.max_x, m.max_y, m.width, m.height, object_pos, 6, -12)
         assert len(h) == header_len
         d = b"".join(struct.pack("<I", pos)[:3] + bytes([kind])
                      for pos, kind in ((lines_pos, 1), (seeds_pos, 2), (objects_pos, 3)))
         d += b"\0\0\0\xff"
-        charts += h + d + lines + seeds + objects
+        charts += h + d + lines + seeds + objects + cell_objects
     out = bytearray(62)
     struct.pack_into("<HHHHIIBH", out, 0, 58, info_block_pos - 4, 0x9753, 0x8642, set_header_pos, 0, 1, 3)
     struct.pack_into("<I", out, 54, port_pos)
@@ -444,7 +451,7 @@ def main():
     harbour = Map(2, HARBOUR, 2.0)
     rings = [clip_rings(land, REGION), clip_rings(land, HARBOUR)]
     with open(os.path.join(folder, "DEMOSET.NV2"), "wb") as f:
-        f.write(second_format([general, harbour], "Solent Demo Charts"))
+        f.write(second_format([general, harbour], "Solent Demo Charts", rings))
     with open(os.path.join(folder, "DEMOSET.NAV"), "wb") as f:
         f.write(first_format([general, harbour], rings, "Solent Demo Classic"))
     # The service area (ports, services, categories, tokens) and the port

@@ -66,7 +66,7 @@ struct CwkMapContext {
     uint16_t layerCounter = 0, layerCount = 0;
     int32_t nextLayerPosition = 0;
     uint32_t enabledClasses[8] = {};
-    int32_t layerSettings[4] = {};
+    int32_t depthLevels[4] = {};  // shallow ends of the depth areas, newest first
     int32_t viewPixelWidth = 0, viewPixelHeight = 0;
 };
 
