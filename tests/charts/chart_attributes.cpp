@@ -647,7 +647,7 @@ TEST_F(DemoChoice, DataRecordValues)
     EXPECT_EQ(span->end - span->first, 8);
     int32_t v = 5;
     EXPECT_EQ(ReadRecordLong(span, &v, 0), kWkSuccess);
-    EXPECT_EQ(v, 0) << "the demo has no port data yet";
+    EXPECT_GT(v, 0) << "the first long places the service area";
     EXPECT_EQ(ReadRecordLong(span, &v, 0), kWkSuccess);
     EXPECT_EQ(ReadRecordLong(span, &v, 0), kWkSpanAtEnd);
     EXPECT_EQ(v, -1);

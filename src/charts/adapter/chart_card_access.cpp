@@ -106,7 +106,10 @@ uint32_t ReadThroughChannel(uint32_t handle, int32_t& offset, int32_t n)
         channel.stream.Close();
         OpenChartStream(channel.stream, entry);
         channel.headFile = -1;
-        if (!channel.stream.IsClosed() && entry.baseOffset >= 0) {
+        // Kept only when the whole head lies in the file: a read past a
+        // memory file's end would close the stream.
+        if (!channel.stream.IsClosed() && entry.baseOffset >= 0 &&
+            int64_t(channel.stream.FileLength()) - entry.baseOffset >= int64_t(sizeof channel.head)) {
             channel.stream.Seek(entry.baseOffset);
             for (uint8_t& b : channel.head) {
                 b = 0;
