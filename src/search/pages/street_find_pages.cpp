@@ -334,6 +334,11 @@ void ShowResultOnMap(const tMercatorPoint& position)
         tMutexGuard guard(CoreMutex());
         number = CoreActiveMapWindow() == 1 ? 1 : 0;
     }
+    ShowPositionInView(number, position);
+}
+
+void ShowPositionInView(int32_t number, const tMercatorPoint& position)
+{
     tMapView view;
     LoadMapView(number, view);
     view.cursorShown = true;

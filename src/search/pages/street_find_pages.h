@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "search/search_records.h"
 #include "ui/framework/page_manager.h"
@@ -30,6 +31,8 @@ inline constexpr double kShowResultMaxRange = 2000.0;
 // to return to; it is stored under its number. The caller brings the map
 // forward.
 void ShowResultOnMap(const tMercatorPoint& position);
+// The same for map view number.
+void ShowPositionInView(int32_t number, const tMercatorPoint& position);
 
 // A row of the Addresses list: number, street, then on a second line the
 // place, two blanks and the postal code.
