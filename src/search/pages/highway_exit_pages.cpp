@@ -7,7 +7,6 @@
 #include "foundation/group_manager_requests.h"
 #include "graphics/view.h"
 #include "maps/database/database_client.h"
-#include "plotter/pages/route_pages_shared.h"
 #include "position/navigation/navigation_follower.h"
 #include "search/map_indexes.h"
 #include "search/pages/find_pages.h"
@@ -213,11 +212,11 @@ void tExitFinderPage::Fill()
         }
         heading = tNavigationFollower::The().current.heading;
     }
-    if (auto* field = FieldAt<tNameField>(ControlAt(kHighway))) {
+    if (auto* field = dynamic_cast<tNameField*>(ControlAt(kHighway))) {
         field->SetLength(0, kMaxEntryLength);
         field->cursor = 0;
     }
-    if (tTableList* list = TableListAt(ControlAt(kExits))) list->Clear();
+    if (tTableList* list = dynamic_cast<tTableList*>(ControlAt(kExits))) list->Clear();
     searched = 0;
 }
 
@@ -264,7 +263,7 @@ void tExitFinderPage::SetHighway(const tNameEntry& chosen)
 {
     highway = chosen;
     highwayChosen = 1;
-    if (auto* field = FieldAt<tNameField>(ControlAt(kHighway))) field->SetText(FormatStreetName(highway, language));
+    if (auto* field = dynamic_cast<tNameField*>(ControlAt(kHighway))) field->SetText(FormatStreetName(highway, language));
     tExitReference nearest;
     tString texts[3];
     int32_t direction = 0;
@@ -282,7 +281,7 @@ void tExitFinderPage::SetHighway(const tNameEntry& chosen)
     }
     exits.clear();
     for (int32_t i = 0; i < rows.count; ++i) exits.push_back(EntryOf(rows[i]));
-    tTableList* list = TableListAt(ControlAt(kExits));
+    tTableList* list = dynamic_cast<tTableList*>(ControlAt(kExits));
     if (list == nullptr) return;
     list->Clear();
     list->enabled = 0;
@@ -297,7 +296,7 @@ void tExitFinderPage::SetHighway(const tNameEntry& chosen)
 
 void tExitFinderPage::AddExitRow(int32_t index)
 {
-    if (tTableList* list = TableListAt(ControlAt(kExits))) {
+    if (tTableList* list = dynamic_cast<tTableList*>(ControlAt(kExits))) {
         list->AddTextCell(0, ExitRowText(exits[static_cast<size_t>(index)], language), 1);
     }
 }
@@ -344,7 +343,7 @@ void tExitFinderPage::OnEnterKey(uint8_t pressed)
 
 void tExitFinderPage::OnEditChoice(int16_t index)
 {
-    const tTableList* list = TableListAt(ControlAt(kExits));
+    const tTableList* list = dynamic_cast<tTableList*>(ControlAt(kExits));
     const auto count = static_cast<int32_t>(exits.size());
     if (index != kExits || list == nullptr || list->selected < 0 || list->selected >= count) return;
     chosenExit = reversed != 0 ? count - list->selected - 1 : list->selected;
@@ -410,7 +409,7 @@ void tHighwayExitPage::SetUp()
 
 void tHighwayExitPage::Fill()
 {
-    if (tTableList* list = TableListAt(ControlAt(kServices))) {
+    if (tTableList* list = dynamic_cast<tTableList*>(ControlAt(kServices))) {
         list->Clear();
         list->choiceOnEnter = 1;
         (void)list->AddColumn(0, 0, kServicesColumnRight, kFont, nullptr, nullptr, 0);
@@ -453,7 +452,7 @@ void tHighwayExitPage::OnDownKey(uint8_t pressed)
 
 void tHighwayExitPage::OnUpKey(uint8_t pressed)
 {
-    const tTableList* list = TableListAt(ControlAt(kServices));
+    const tTableList* list = dynamic_cast<tTableList*>(ControlAt(kServices));
     if (pressed != 0 && focusIndex == kServices && list != nullptr && list->selected == 0) {
         tWindow::OnExitKey(1);
         tWindow::OnExitKey(0);
@@ -481,7 +480,7 @@ void tHighwayExitPage::OnControlClicked(int16_t index)
 
 void tHighwayExitPage::OnEditChoice(int16_t index)
 {
-    const tTableList* list = TableListAt(ControlAt(kServices));
+    const tTableList* list = dynamic_cast<tTableList*>(ControlAt(kServices));
     if (index != kServices || list == nullptr) return;
     if (result.groupCount <= 0 || !result.groups || list->selected < 0 || list->selected >= result.groupCount) {
         BeepInvalidKey();

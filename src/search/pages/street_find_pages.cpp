@@ -8,7 +8,6 @@
 #include "faces/event_core.h"
 #include "foundation/group_manager_requests.h"
 #include "graphics/text_measure.h"
-#include "plotter/pages/route_pages_shared.h"
 #include "position/navigation/nav_geometry.h"
 #include "position/navigation/navigation_follower.h"
 #include "search/pages/find_pages.h"
@@ -181,7 +180,7 @@ void AskFindOrGoTo(tWindow& page)
 // typing.
 void ShowChoice(tWindow& page, int16_t index, const tString& text, int32_t fieldLanguage)
 {
-    auto* field = FieldAt<tNameField>(page.ControlAt(index));
+    auto* field = dynamic_cast<tNameField*>(page.ControlAt(index));
     if (field == nullptr) return;
     field->language = fieldLanguage;
     field->SetLength(0, kMaxEntryLength);
@@ -205,7 +204,7 @@ void ShowCityChoice(tWindow& page, int16_t index, uint8_t anyCity, const tPlaceT
 // A result list: cleared, choice on ENTER, one text column.
 tTableList* PrepareList(tWindow& page, int16_t index, int16_t rowHeight)
 {
-    tTableList* list = TableListAt(page.ControlAt(index));
+    tTableList* list = dynamic_cast<tTableList*>(page.ControlAt(index));
     if (list == nullptr) return nullptr;
     list->Clear();
     list->choiceOnEnter = 1;
@@ -225,7 +224,7 @@ void FinishList(tWindow& page, tTableList& list, int32_t rows)
 
 int32_t SelectedRow(tWindow& page, int32_t count)
 {
-    const tTableList* list = TableListAt(page.ControlAt(0));
+    const tTableList* list = dynamic_cast<tTableList*>(page.ControlAt(0));
     if (list == nullptr || list->selected < 0 || list->selected >= count) return -1;
     return list->selected;
 }
@@ -387,7 +386,7 @@ void tFindAddressPage::SetUp()
 void tFindAddressPage::Fill()
 {
     LoadFindAddressQuery(query);
-    if (auto* number = FieldAt<tNumberField>(ControlAt(kAddress))) {
+    if (auto* number = dynamic_cast<tNumberField*>(ControlAt(kAddress))) {
         number->SetNumberFormat(0, kHouseNumberMax, 0, false);
         number->SetInt(query.houseNumber);
     }
@@ -409,7 +408,7 @@ void tFindAddressPage::RefreshCity()
 
 void tFindAddressPage::ReadHouseNumber()
 {
-    if (auto* number = FieldAt<tNumberField>(ControlAt(kAddress))) {
+    if (auto* number = dynamic_cast<tNumberField*>(ControlAt(kAddress))) {
         query.houseNumber = std::clamp(number->GetInt(), 0, kHouseNumberMax);
     }
 }
@@ -621,7 +620,7 @@ void tFindStreetsPage::RefreshStreets()
 void tFindStreetsPage::RefreshArea()
 {
     ShowCityChoice(*this, kCity, query.area.anyPlace, query.area.place);
-    if (auto* code = FieldAt<tTextField>(ControlAt(kPostalCode))) {
+    if (auto* code = dynamic_cast<tTextField*>(ControlAt(kPostalCode))) {
         if (query.area.anyPostalCode != 0) {
             code->language = language;
             code->SetCharacterRanges(&kAnyCodeRange, 1);
@@ -724,7 +723,7 @@ void tFindStreetsPage::OnChildResult(int16_t result)
     } else if (asked == eQuestion::kPostalCode) {
         if (result == 1) {
             if (query.area.anyPostalCode != 0) {
-                if (auto* code = FieldAt<tTextField>(ControlAt(kPostalCode))) {
+                if (auto* code = dynamic_cast<tTextField*>(ControlAt(kPostalCode))) {
                     code->language = 0;
                     code->SetCharacterRanges(&kCodeRange, 1);
                     code->fieldFont = kCodeFont;
@@ -744,7 +743,7 @@ void tFindStreetsPage::OnChildResult(int16_t result)
 void tFindStreetsPage::OnControlChanged(int16_t index)
 {
     if (index != kPostalCode || editMode != 0) return;
-    if (auto* code = FieldAt<tTextField>(ControlAt(kPostalCode))) {
+    if (auto* code = dynamic_cast<tTextField*>(ControlAt(kPostalCode))) {
         query.area.anyPostalCode = 0;
         query.area.postalCode = code->GetText();
         RefreshArea();
