@@ -89,6 +89,7 @@ constexpr tPopupId kWaitMessage{kPageGroupMenu, 3};
 constexpr int16_t kRowWidth = 584;
 constexpr int32_t kRowFont = 12;
 constexpr int16_t kTwoLineRowHeight = 50;
+constexpr int16_t kFirstLineTop = 3;
 constexpr int16_t kMaxEntryLength = 100;
 constexpr int32_t kHouseNumberMax = 999999;
 constexpr int32_t kCodeFont = 29;
@@ -209,8 +210,18 @@ tTableList* PrepareList(tWindow& page, int16_t index, int16_t rowHeight)
     list->Clear();
     list->choiceOnEnter = 1;
     (void)list->AddColumn(0, 0, kRowWidth, kRowFont, nullptr, nullptr, 0);
-    if (rowHeight > 0) list->rowHeight = rowHeight;
-    list->Relayout();
+    if (rowHeight > 0) {
+        // Two-line rows: the text starts at the row's top, the second line
+        // beneath the first.
+        list->rowHeight = rowHeight;
+        list->headerHeight = rowHeight;
+        list->Relayout();
+        if (const tTableColumn* column = list->Column(0)) {
+            list->textDepth = static_cast<int16_t>(rowHeight - 3 - column->depth - kFirstLineTop);
+        }
+    } else {
+        list->Relayout();
+    }
     return list;
 }
 
