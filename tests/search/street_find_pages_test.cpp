@@ -25,6 +25,7 @@
 #include "search/pages/street_find_pages.h"
 #include "support/geod_oracle.h"
 #include "support/page_requests.h"
+#include "support/png_io.h"
 #include "support/search_tasks.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/table_list.h"
@@ -326,6 +327,8 @@ public:
         for (int32_t i = 0; i < count; ++i) {
             list[i].houseNumber = i + 1;
             list[i].street = Street("Harbour", "Rd");
+            list[i].place = Place("Ashby", "", "NL", "Northland");
+            list[i].postalCode = tString("2134");
             list[i].position = {1000 * i, 2000};
             list[i].reference = list[i].position;
         }
@@ -440,6 +443,14 @@ TEST_F(StreetFindPages, AddressesFindLeavesTheChainGoToClosesIt)
     auto* table = dynamic_cast<tTableList*>(list->ControlAt(tAddressListPage::kList));
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->GetRowCount(), 1000);
+    // The list as painted, for a look (build/test-output/addresses.png).
+    ASSERT_TRUE(InTask([&] { list->Paint(); }));
+    {
+        tSharedRef<tCountedObject> object;
+        ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
+        auto* context = static_cast<tGraphicsContext*>(object.Get());
+        (void)WritePng(std::string(UNITSIM_BINARY_DIR) + "/test-output/addresses.png", 640, 480, context->Pixels());
+    }
 
     struct tRangeCase {
         double stored;
