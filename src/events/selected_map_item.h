@@ -23,6 +23,7 @@ struct tSelectedMapItem {
     tString name;
     // Highway exits (kind 8): the exit's search result with its position.
     tSearchResult exit;
+    tNameEntry highway;  // the highway of the exit
 };
 
 // Replaces the selection of window (0 or 1; other windows keep none).

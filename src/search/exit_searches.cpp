@@ -13,6 +13,7 @@
 #include "maps/mv7/mv7_records.h"
 #include "maps/query/map_features.h"
 #include "maps/query/map_query.h"
+#include "position/navigation/nav_geometry.h"
 #include "search/map_indexes.h"
 #include "storage/file_stream.h"
 
@@ -383,6 +384,39 @@ int32_t FindNextExit(const tNameEntry& highway, const tMercatorPoint& position, 
         texts[2] = e.mile;
         direction = way;
         result = 0;
+    }
+    return result;
+}
+
+int32_t FindNearestHighway(const tMercatorPoint& position, double limitNm, tNameEntry& out)
+{
+    int32_t count = 0;
+    tIndexPosition first;
+    if (HighwayIndexCount(count) != 0 || count <= 0 || HighwayIndexFirst(first) != 0) return 1;
+    tCountedArray<tNameListRow> page;
+    int16_t rows = 0;
+    int16_t reference = 0;
+    const auto wanted = static_cast<int16_t>(std::min(count, 1000));
+    if (HighwayListWindow(first, wanted, 0, page, rows, reference) != 0) return 1;
+    const tLatLon here = MercatorToLatLon(position);
+    double best = limitNm;
+    int32_t result = 2;
+    const tLibraryListReadGuard read;
+    for (int32_t r = 0; r < rows; ++r) {
+        const tNameEntry& name = page[r].entry;
+        for (const tHighwayShare& share : ShareHighway(name)) {
+            for (int32_t e = 0; e < share.exits; ++e) {
+                tExitRecord exit;
+                if (!ReadExitRecord(*share.library, share.index, *share.s, share.highway, e, exit)) continue;
+                const tLatLon p = MercatorToLatLon(exit.point);
+                const double nm = GreatCircleDistance(here.latitude, here.longitude, p.latitude, p.longitude);
+                if (nm <= best) {
+                    best = nm;
+                    out = name;
+                    result = 0;
+                }
+            }
+        }
     }
     return result;
 }

@@ -53,3 +53,6 @@ int32_t GetExitsAround(const tExitReference& exit, int32_t before, int32_t after
 // order, 1 against it), 1 no highway index, 2 the highway has no exit near.
 int32_t FindNextExit(const tNameEntry& highway, const tMercatorPoint& position, double course, bool useCourse,
                      tExitReference& exit, tString texts[3], int32_t& direction);
+// The highway with the exit nearest position, when that exit lies within
+// limitNm sea miles: 0 found, 1 no highway index, 2 no highway near.
+int32_t FindNearestHighway(const tMercatorPoint& position, double limitNm, tNameEntry& out);

@@ -1,8 +1,23 @@
 #include "search/search_records.h"
 
+#include "ui/framework/language_text.h"
 #include "userdata/settings_records.h"
 
 namespace {
+
+constexpr tLanguageText kPrefixes[] = {
+    {{""}},    {{"N "}},  {{"NE "}}, {{"E "}},  {{"SE "}}, {{"S "}},   {{"SW "}},
+    {{"W "}},  {{"NW "}}, {{"I-"}},  {{"US "}}, {{"SH "}}, {{"Hwy "}},
+};
+constexpr tLanguageText kSuffixes[] = {
+    {{""}}, {{" N"}}, {{" NE"}}, {{" E"}}, {{" SE"}}, {{" S"}}, {{" SW"}}, {{" W"}}, {{" NW"}},
+};
+
+void AppendPart(tString& text, const tString& part)
+{
+    if (!text.IsEmpty()) text.Append(tString(", "));
+    text.Append(part);
+}
 
 int32_t Sign(int32_t v)
 {
@@ -239,4 +254,44 @@ void LoadFindStreetsQuery(tFindStreetsQuery& query)
 void StoreFindStreetsQuery(const tFindStreetsQuery& query)
 {
     StoreStreamedRecord(kFindStreetsQueryGroup, 0, [&](tMemoryStream& out) { query.Write(out); });
+}
+
+tString FormatStreetName(const tNameEntry& street, int32_t language)
+{
+    constexpr int32_t kPrefixCount = sizeof(kPrefixes) / sizeof(kPrefixes[0]);
+    constexpr int32_t kSuffixCount = sizeof(kSuffixes) / sizeof(kSuffixes[0]);
+    tString text;
+    if (street.highNibble >= 0 && street.highNibble < kPrefixCount) {
+        text = LanguageText(&kPrefixes[street.highNibble], language);
+    }
+    text.Append(street.name);
+    if (!street.detail.IsEmpty()) {
+        text.AppendChar(' ');
+        text.Append(street.detail);
+    }
+    if (street.lowNibble >= 0 && street.lowNibble < kSuffixCount) {
+        text.Append(LanguageText(&kSuffixes[street.lowNibble], language));
+    }
+    return text;
+}
+
+tString FormatLocality(const tPlaceTexts& place)
+{
+    tString text;
+    if (!place.city.IsEmpty()) {
+        text = place.city;
+    } else if (place.fourth.Equals(tString("USA")) && !place.second.IsEmpty()) {
+        text = place.second;
+        text.Append(tString(" County"));
+    }
+    if (!place.region.IsEmpty()) AppendPart(text, place.region);
+    if (!place.fourth.IsEmpty() && place.region.Length() != 2) AppendPart(text, place.fourth);
+    return text;
+}
+
+tString FormatCityField(const tPlaceTexts& place)
+{
+    tString text = place.city;
+    if (place.region.Length() == 2) AppendPart(text, place.region);
+    return text;
 }

@@ -32,6 +32,8 @@
 #include <cstdint>
 
 #include "foundation/counted_handle.h"
+#include "foundation/shared_ref.h"
+#include "kernel/kernel_lock.h"
 #include "foundation/streams.h"
 #include "foundation/string.h"
 #include "foundation/map_coordinates.h"
@@ -248,6 +250,130 @@ struct tSearchResult {
     tSharedRef<tServiceGroup> groups;
 
     void Assign(const tSearchResult& other) { *this = other; }
+};
+
+// ----- street and place texts ---------------------------------------------
+
+// A street as every find page writes it: the prefix direction's text, the
+// name, a blank and the street type when there is one, the suffix
+// direction's text (prefix 9 joins "I-" to the name without a blank). Codes
+// outside the direction tables add nothing.
+[[nodiscard]] tString FormatStreetName(const tNameEntry& street, int32_t language);
+// Where a place lies: the city (or, in the USA without a city, the county
+// and " County"), then ", " and the state, then ", " and the country unless
+// the state has two letters.
+[[nodiscard]] tString FormatLocality(const tPlaceTexts& place);
+// The short form of a city field and of city rows: the city, and ", " and
+// the state only when the state has two letters.
+[[nodiscard]] tString FormatCityField(const tPlaceTexts& place);
+
+// ----- doubly linked result lists -----------------------------------------
+
+// One node of a tResultList: every link is a counted reference, so a node
+// lives while a list or a cursor holds it.
+template <class T>
+struct tResultNode {
+    T payload{};
+    tSharedRef<tResultNode> previous;
+    tSharedRef<tResultNode> next;
+};
+
+// A doubly linked list of counted nodes. Links change under the kernel lock;
+// a node that leaves the list loses both links, so no cycle keeps it alive.
+template <class T>
+class tResultList {
+public:
+    using tNode = tResultNode<T>;
+    using tRef = tSharedRef<tNode>;
+
+    tResultList() = default;
+    tResultList(const tResultList&) = delete;
+    tResultList& operator=(const tResultList&) = delete;
+    ~tResultList() { Clear(); }
+
+    [[nodiscard]] int16_t Count() const { return count; }
+    [[nodiscard]] const tRef& First() const { return first; }
+    [[nodiscard]] const tRef& Last() const { return last; }
+
+    // A new node holding payload at the front; false when memory ran out.
+    bool PushFront(const T& payload)
+    {
+        tRef node = tRef::New();
+        if (!node) return false;
+        node->payload = payload;
+        PushFront(node);
+        return true;
+    }
+    void PushFront(const tRef& node)
+    {
+        KernelLock();
+        node->next = first;
+        node->previous = nullptr;
+        if (first) {
+            first->previous = node;
+        } else {
+            last = node;
+        }
+        first = node;
+        ++count;
+        KernelUnlock();
+    }
+    // The node must be in this list.
+    void Remove(const tRef& node)
+    {
+        KernelLock();
+        const tRef keep = node;  // the list's own references may be the last
+        if (keep->next) keep->next->previous = keep->previous;
+        if (keep->previous) keep->previous->next = keep->next;
+        if (last == keep) last = keep->previous;
+        if (first == keep) first = keep->next;
+        keep->previous = nullptr;
+        keep->next = nullptr;
+        --count;
+        KernelUnlock();
+    }
+    // The node after node, or the first node for none; none at the end.
+    [[nodiscard]] tRef Next(const tRef& node) const
+    {
+        KernelLock();
+        tRef r = node ? node->next : first;
+        KernelUnlock();
+        return r;
+    }
+    // The node before node, or the last node for none; none at the start.
+    [[nodiscard]] tRef Prev(const tRef& node) const
+    {
+        KernelLock();
+        tRef r = node ? node->previous : last;
+        KernelUnlock();
+        return r;
+    }
+    // Unlinks node after node from the front, so that a long list is freed
+    // without deep recursion.
+    void Clear()
+    {
+        KernelLock();
+        while (first) {
+            first->previous = nullptr;
+            tRef following = first->next;
+            first = following;
+        }
+        last = nullptr;
+        count = 0;
+        KernelUnlock();
+    }
+
+private:
+    int16_t count = 0;
+    tRef last;
+    tRef first;
+};
+
+// A payload of the street-name lists: the name and its index range words
+// (the map library's index first).
+struct tStreetNameRange {
+    tString name;
+    int32_t words[6] = {};
 };
 
 // ----- key-bounds binary search ------------------------------------------

@@ -72,12 +72,14 @@ TEST(FindStreetsMenu, DemoCardOffersFindStreetsAndHighwayExits)
     EXPECT_GT(RowColours(pixels, 9).background, 1000);
     EXPECT_GT(RowColours(pixels, 9).text, 200);
 
-    // Find Streets opened its page over the menu: its title bar in the
-    // selection colour where the menu's fifth row was.
+    // Find Streets opened its page in place of the menu: its title bar
+    // across the top of the screen, right of where the menu ended too.
     ASSERT_TRUE(ReadPng(opened, width, height, pixels));
+    const uint8_t bar = pixels[static_cast<size_t>(10 * 640 + 335)];
+    EXPECT_NE(bar, kMenuBackground);
     int32_t title = 0;
-    for (int32_t x = 150; x < 490; ++x) title += pixels[static_cast<size_t>(172 * 640 + x)] != kMenuBackground;
-    EXPECT_GT(title, 300);
+    for (int32_t x = 330; x < 630; ++x) title += pixels[static_cast<size_t>(10 * 640 + x)] == bar;
+    EXPECT_GT(title, 290);
 }
 
 }  // namespace

@@ -39,7 +39,9 @@
 #include "support/task_harness.h"
 #include "dataitems/overlay_item.h"
 #include "ui/services/menu_server.h"
+#include "search/pages/highway_exit_pages.h"
 #include "search/pages/select_symbol_page.h"
+#include "support/page_driver.h"
 #include "ui/controls/scroll_list.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
@@ -599,6 +601,36 @@ TEST_F(MapPageScreen, WaypointKeyUnderAModePromptShowsTheWaypointUnderTheCursor)
             page.Reset();
         }));
     }
+}
+
+// WAYPOINT with a highway exit under the cursor opens the exit's
+// information page with its search result and highway, not the waypoint
+// pop-up.
+TEST_F(MapPageScreen, WaypointKeyOnAHighwayExitOpensItsInformationPage)
+{
+    tPageDriver driver;
+    (void)tPageDriver::GroupManager();
+    tPageDriver::DropRequests();
+    ASSERT_TRUE(InTask([&] {
+        Open(3002);
+        page->items.waypointFound = false;
+        page->items.featureFound = true;
+        page->items.featureKind = 8;
+        page->items.exit.texts[0] = tString("47");
+        page->items.exit.texts[1] = tString("Harbour");
+        page->items.exit.texts[2] = tString("71");
+        page->items.exitHighway = tNameEntry{tString("Coast Highway"), tString(), 0, 0};
+        page->refusedToneGiven = 0;
+        page->HandleEvent(kWindowWaypointRelease, 0, 0);
+    }));
+    driver.TakeRequests();
+    auto* exit = driver.LastChild<tHighwayExitPage>();
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(exit->result.texts[1] == tString("Harbour"));
+    EXPECT_TRUE(exit->highway.name == tString("Coast Highway"));
+    EXPECT_EQ(exit->openedFromFinder, 0);
+    EXPECT_EQ(page->refusedToneGiven, 0);
+    driver.Release();
 }
 
 TEST_F(MapPageScreen, ModePromptKeepsTheMainMenuClosedUntilTheModeEnds)

@@ -666,11 +666,11 @@ TEST_F(FindByNamePageTest, StreetAndCityRowTexts)
     tPlaceTexts city;
     city.city = tString("Olympia");
     city.region = tString("WA");
-    EXPECT_EQ(Str(CityRowText(city)), "Olympia, WA");
+    EXPECT_EQ(Str(FormatCityField(city)), "Olympia, WA");
     city.region = tString("Washington");
-    EXPECT_EQ(Str(CityRowText(city)), "Olympia");
+    EXPECT_EQ(Str(FormatCityField(city)), "Olympia");
     city.region = tString("W");
-    EXPECT_EQ(Str(CityRowText(city)), "Olympia");
+    EXPECT_EQ(Str(FormatCityField(city)), "Olympia");
 }
 
 TEST(FindByNameDetail, SuffixOfASinglePlace)

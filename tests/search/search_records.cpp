@@ -302,3 +302,109 @@ TEST(RecentFinds, AStoredCountOfTwentyFiveLoadsTwenty)
 }
 
 }  // namespace
+
+// Street and place texts, written the way every find page shows them.
+TEST(SearchTexts, StreetsAndPlacesReadAsTheFindPagesShowThem)
+{
+    struct tStreetCase {
+        tNameEntry street;
+        const char* text;
+    };
+    const tStreetCase streets[] = {
+        {Entry("Main", "St"), "Main St"},
+        {Entry("Main", "St", 1, 0), "N Main St"},
+        {Entry("Main", "", 0, 3), "Main E"},             // no blank before the suffix without a type
+        {Entry("Oak", "Ave", 4, 8), "SE Oak Ave NW"},
+        {Entry("5", "", 9, 0), "I-5"},                   // joined, no blank
+        {Entry("101", "", 10, 0), "US 101"},
+        {Entry("12", "", 11, 0), "SH 12"},
+        {Entry("9", "", 12, 0), "Hwy 9"},
+        {Entry("Strandvejen", "", 0, 0), "Strandvejen"},
+        {Entry("Kongevej", "", 13, 9), "Kongevej"},      // codes past the tables add nothing
+        {Entry("Kongevej", "", -1, -1), "Kongevej"},
+    };
+    for (const tStreetCase& c : streets) {
+        EXPECT_EQ(Text(FormatStreetName(c.street, 0)), c.text) << c.text;
+    }
+
+    struct tPlaceCase {
+        tPlaceTexts place;  // city, county, state, country
+        const char* locality;
+        const char* cityField;
+    };
+    const auto P4 = [](const char* a, const char* b, const char* c, const char* d) {
+        return tPlaceTexts{tString(a), tString(b), tString(c), tString(d)};
+    };
+    const tPlaceCase places[] = {
+        {P4("Salem", "Marion", "OR", "USA"), "Salem, OR", "Salem, OR"},
+        {P4("", "Marion", "OR", "USA"), "Marion County, OR", "OR"},
+        {P4("", "Marion", "Oregon", "USA"), "Marion County, Oregon, USA", ""},
+        {P4("", "Marion", "", "USA"), "Marion County, USA", ""},
+        {P4("", "Marion", "", "Canada"), "Canada", ""},  // " County" only in the USA
+        {P4("", "", "", "USA"), "USA", ""},
+        {P4("Koge", "", "Zealand", "Denmark"), "Koge, Zealand, Denmark", "Koge"},
+        {P4("Nyborg", "", "", "Denmark"), "Nyborg, Denmark", "Nyborg"},
+        {P4("Helsingor", "", "", ""), "Helsingor", "Helsingor"},
+        {P4("", "", "Zealand", ""), "Zealand", ""},
+        {P4("", "", "", ""), "", ""},
+    };
+    for (const tPlaceCase& c : places) {
+        EXPECT_EQ(Text(FormatLocality(c.place)), c.locality) << c.locality;
+        EXPECT_EQ(Text(FormatCityField(c.place)), c.cityField) << c.locality;
+    }
+}
+
+// The doubly linked result list: links, cursors and freeing.
+TEST(ResultList, LinksCursorsAndFreeing)
+{
+    using tList = tResultList<tStreetNameRange>;
+    const auto Names = [](const tList& list, bool backwards) {
+        std::string out;
+        for (tList::tRef n = backwards ? list.Prev(nullptr) : list.Next(nullptr); n;
+             n = backwards ? list.Prev(n) : list.Next(n)) {
+            out += Text(n->payload.name);
+        }
+        return out;
+    };
+    tList list;
+    EXPECT_FALSE(list.Next(nullptr));  // empty: no first node
+    EXPECT_FALSE(list.Prev(nullptr));
+    for (const char* name : {"a", "b", "c", "d"}) {
+        ASSERT_TRUE(list.PushFront(tStreetNameRange{tString(name), {}}));
+    }
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_EQ(Names(list, false), "dcba");  // reverse order of discovery
+    EXPECT_EQ(Names(list, true), "abcd");
+
+    struct tRemoveCase {
+        const char* name;
+        const char* forwards;
+    };
+    // Middle, last, first, then the only node.
+    const tRemoveCase removals[] = {{"b", "dca"}, {"a", "dc"}, {"d", "c"}, {"c", ""}};
+    for (const tRemoveCase& c : removals) {
+        tList::tRef node = list.Next(nullptr);
+        while (node && Text(node->payload.name) != c.name) node = list.Next(node);
+        ASSERT_TRUE(node) << c.name;
+        list.Remove(node);
+        EXPECT_FALSE(node->previous) << c.name;
+        EXPECT_FALSE(node->next) << c.name;
+        EXPECT_EQ(Names(list, false), c.forwards) << c.name;
+        std::string back(c.forwards);
+        EXPECT_EQ(Names(list, true), std::string(back.rbegin(), back.rend())) << c.name;
+    }
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(list.First());
+    EXPECT_FALSE(list.Last());
+
+    // A cursor keeps its node alive through a clear; a long list is freed
+    // without recursion.
+    for (int i = 0; i < 200000; ++i) ASSERT_TRUE(list.PushFront(tStreetNameRange{tString("n"), {i}}));
+    tList::tRef cursor = list.Prev(nullptr);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(list.Next(nullptr));
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(cursor->payload.words[0], 0);
+    EXPECT_FALSE(cursor->previous);
+}

@@ -25,6 +25,7 @@
 #include "foundation/map_coordinates.h"
 #include "search/map_search.h"
 #include "search/pages/find_pages.h"
+#include "search/pages/highway_exit_pages.h"
 #include "faces/tests_client.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_manager_client.h"
@@ -249,8 +250,7 @@ void SelectSelectedItem(tMenuItemWindow& item, int32_t /*key*/)
         OpenObjectInfoPage(item, selected.mapObject);
         break;
     case kMapFeatureExit:
-        // Their information pages are not part of this build.
-        item.BeepInvalidKey();
+        OpenHighwayExitPage(item, selected.highway, selected.exit);
         break;
     default: LogMessage("MapFeatureType: %d", type); break;
     }

@@ -34,6 +34,8 @@
 #include "plotter/pages/up_timer_page.h"
 #include "search/pages/categories_page.h"
 #include "search/pages/delete_icons_page.h"
+#include "search/pages/highway_exit_pages.h"
+#include "search/pages/street_find_pages.h"
 #include "sonar/pages/sonar_chart_page.h"
 #include "sonar/pages/sonar_flasher_page.h"
 #include "sonar/pages/sonar_setup_features_page.h"
@@ -143,11 +145,11 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, Make<tInitializeGpsPage>},
     {1, 2035, 2035, "tCategoriesPage",       14, "Map Categories Drawn",          false, MakeCategoriesPage},
     {1, 2036, 2036, "tCategoriesPage",       14, "Find...",                       false, MakeCategoriesPage},
-    {1, 2041, 2041, "tFindStreetsPage",      14, "Find Streets",                  false, MakeStandIn},
+    {1, 2041, 2041, "tFindStreetsPage",      14, "Find Streets",                  false, MakeFindStreetsPage},
     {1, 2044, 2044, "tMapOptionsPage",       10, "Map Data",                      false, MakeMapOptionsPage},
     {1, 2045, 2045, "tTransferDataPage",     18, "Transfer My Data",              false, Make<tTransferDataPage>},
-    {1, 2048, 2048, "tFindAddressPage",      14, "Find Address",                  false, MakeStandIn},
-    {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeStandIn},
+    {1, 2048, 2048, "tFindAddressPage",      14, "Find Address",                  false, MakeFindAddressPage},
+    {1, 2052, 2052, "tFindExitPage",         14, "Find Exit",                     false, MakeExitFinderPage},
     {1, 2059, 2059, "tTideStationPage",      15, "Tides Information",             false, MakeTideStationPage},
     {1, 2060, 2060, "tCurrentStationPage",   10, "Currents Information",          false, Make<tCurrentStationPage>},
     {1, 2064, 2064, "tCoordinateSystemPage", 18, "Coordinate System",             false, Make<tCoordinateSystemPage>},

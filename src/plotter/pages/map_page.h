@@ -103,6 +103,8 @@ struct tCursorItems {
     // Kind 8: the exit's search result (its name, exit and mile texts and
     // its services).
     tSearchResult exit;
+    // and the highway it lies on.
+    tNameEntry exitHighway;
     int32_t nearestDistance = 0x7FFFFFFF;
 };
 

@@ -56,6 +56,7 @@ void PublishSelection(int32_t window, const tCursorItems& items)
     s.mapObject = items.feature;
     s.name = items.featureName;
     s.exit = items.exit;
+    s.highway = items.exitHighway;
     SetSelectedMapItem(window, s);
 }
 
@@ -367,6 +368,7 @@ void tMapPage::OnSearchResult(int32_t event)
     tString name;
     tString detail;
     tSearchResult exit;
+    tNameEntry highway;
     int32_t kind = 0;
     {
         tMutexGuard guard(tEventGenerator::The().Mutex());
@@ -382,6 +384,7 @@ void tMapPage::OnSearchResult(int32_t event)
             detail = s.texts[1];
             kind = s.featureKind;
             exit = s.details;
+            highway = s.street;
             break;
         }
         case 18:
@@ -413,6 +416,7 @@ void tMapPage::OnSearchResult(int32_t event)
             if (kind == 8) {
                 // A highway exit: its search result and position.
                 items.exit = exit;
+                items.exitHighway = highway;
                 if (exit.feature.Object().Get() == nullptr) {
                     items.featureFound = false;
                 } else {

@@ -21,12 +21,14 @@
 #include "position/gps/gps_client.h"
 #include "search/map_search.h"
 #include "search/pages/find_pages.h"
+#include "search/pages/highway_exit_pages.h"
 #include "ui/framework/message_window.h"
 #include "userdata/data_storage_client.h"
 
 namespace {
 
 constexpr uint32_t kCursorUpMs = 300000;
+constexpr int32_t kHighwayExitKind = 8;
 constexpr uint32_t kZoomHoldMs = 1000;
 constexpr uint32_t kAutoZoomPauseMs = 5000;
 constexpr int32_t kRefusalsBeforeRearm = 7;
@@ -576,6 +578,10 @@ void tMapPage::OnWaypointKey(uint8_t pressed)
     // menu opens.
     if (items.waypointFound) {
         OpenWaypointInfo(*this, true, static_cast<uint16_t>(items.waypointSlot), tCountedHandle(), false, false);
+        return;
+    }
+    if (items.featureFound && items.featureKind == kHighwayExitKind) {
+        OpenHighwayExitPage(*this, items.exitHighway, items.exit);
         return;
     }
     if (items.featureFound && items.featureKind == 5) {

@@ -33,14 +33,6 @@ constexpr tLanguageText kNoCityData = {
 constexpr tLanguageText kNoMapData = {{"No map with the required data."}};
 
 // Direction prefixes (codes 0..12) and suffixes (codes 0..8) of street names.
-constexpr tLanguageText kPrefixes[] = {
-    {{""}},    {{"N "}},  {{"NE "}}, {{"E "}},  {{"SE "}}, {{"S "}},   {{"SW "}},
-    {{"W "}},  {{"NW "}}, {{"I-"}},  {{"US "}}, {{"SH "}}, {{"Hwy "}},
-};
-constexpr tLanguageText kSuffixes[] = {
-    {{""}}, {{" N"}}, {{" NE"}}, {{" E"}}, {{" SE"}}, {{" S"}}, {{" SW"}}, {{" W"}}, {{" NW"}},
-};
-
 constexpr int32_t kNoIcon = 20000;
 constexpr tPageSize kPageSize{640, 480};
 constexpr int32_t kEventDataChanged = 37;
@@ -185,28 +177,9 @@ tNameWindowPlacement PlaceNameResult(int32_t count, int32_t k, int32_t rows, int
 
 tString StreetRowText(const tNameEntry& street, int32_t language)
 {
-    const int32_t prefix = street.highNibble;
-    const int32_t suffix = street.lowNibble;
-    tString text;
-    if (InRange(prefix, 13)) text = LanguageText(&kPrefixes[prefix], language);
-    text.Append(street.name);
-    if (!street.detail.IsEmpty()) {
-        text.AppendChar(' ');
-        text.Append(street.detail);
-    }
-    if (InRange(suffix, 9)) text.Append(LanguageText(&kSuffixes[suffix], language));
-    if (prefix == 0 && suffix == 0 && street.name.Find(tWideChar{0, '('}) < 0) {
+    tString text = FormatStreetName(street, language);
+    if (street.highNibble == 0 && street.lowNibble == 0 && street.name.Find(tWideChar{0, '('}) < 0) {
         text.Append(LanguageText(&kStreetTypes, language));
-    }
-    return text;
-}
-
-tString CityRowText(const tPlaceTexts& city)
-{
-    tString text = city.city;
-    if (city.region.Length() == 2) {
-        text.Append(tString(", "));
-        text.Append(city.region);
     }
     return text;
 }
@@ -618,7 +591,7 @@ tString tFindByNamePage::IndexRowText(int32_t row) const
 tString tFindByNamePage::CityRowText(int32_t row) const
 {
     const int32_t w = row - windowBase;
-    return InRange(w, cityWindow.count) ? ::CityRowText(cityWindow[w].place) : tString();
+    return InRange(w, cityWindow.count) ? FormatCityField(cityWindow[w].place) : tString();
 }
 
 tString tFindByNamePage::RowName(int32_t row) const

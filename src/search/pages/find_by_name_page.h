@@ -56,12 +56,9 @@ struct tNameWindowPlacement {
 };
 [[nodiscard]] tNameWindowPlacement PlaceNameResult(int32_t count, int32_t k, int32_t rows, int32_t virtualRows);
 
-// A street or highway row: direction prefix, name, a blank and the type when
-// there is one, direction suffix; " (St, Ave, Pl...)" after a name without
-// directions and without "(".
+// A row of the street and highway lists: the street text, then
+// " (St, Ave, Pl...)" after a name without directions and without "(".
 [[nodiscard]] tString StreetRowText(const tNameEntry& street, int32_t language);
-// A city row: the city, then ", " and the state when it has two characters.
-[[nodiscard]] tString CityRowText(const tPlaceTexts& city);
 
 class tFindByNamePage : public tWindow {
 public:

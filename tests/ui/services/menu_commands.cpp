@@ -792,8 +792,8 @@ TEST_F(MenuCommands, NamesOfPageItemsGetThreeDotsButNotTheCheckLabel)
 
 // "Selected Item" acts on what the active map window's cursor selected: a
 // stored waypoint or a point feature gives the information pop-up, a trail
-// Edit Trail, a tide or current station its page; kinds whose pages this
-// build lacks are refused with the tone, others show nothing.
+// Edit Trail, a tide or current station its page, a highway exit its
+// information page; other kinds show nothing.
 TEST_F(MenuCommands, SelectedItemOpensThePageOfTheActiveWindowsSelection)
 {
     constexpr int32_t kInfoPage = 2040;
@@ -802,6 +802,7 @@ TEST_F(MenuCommands, SelectedItemOpensThePageOfTheActiveWindowsSelection)
     constexpr int32_t kTideStationPage = 2059;
     constexpr int32_t kObjectInfoPage = 2093;
     constexpr int32_t kPortInfoPage = 2094;
+    constexpr int32_t kHighwayExitPage = 2053;
     struct tCase {
         const char* what;
         tSelectedMapItem item;
@@ -837,7 +838,7 @@ TEST_F(MenuCommands, SelectedItemOpensThePageOfTheActiveWindowsSelection)
         {"current station", feature(11), {kCurrentStationPage}, 0},
         {"port", feature(5), {kPortInfoPage}, 0},
         {"chart object", feature(6), {kObjectInfoPage}, 0},
-        {"highway exit", feature(8), {}, 1},
+        {"highway exit", feature(8), {kHighwayExitPage}, 0},
         {"tide station", feature(10), {kTideStationPage}, 0},
         {"other kind", feature(3), {}, 0},
         {"nothing selected", tSelectedMapItem{}, {}, 0},

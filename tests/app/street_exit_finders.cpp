@@ -1,0 +1,127 @@
+// The street and exit finders on the running unit with the demo card and a
+// GPS on a pseudo-terminal holding the boat in Copenhagen (55.680 N
+// 12.570 E, course north). Highway Exits opens Find Exit on the card's
+// "Coast Highway": the exits at Koege, Copenhagen and Helsingoer in highway
+// order, the next one ahead (Helsingoer, north of the boat's nearest exit)
+// chosen; DOWN and ENTER open its information page. Find Streets with the first
+// street chosen through Find By Name ("Church Street", the first of the
+// card's streets) finds it in Koege, and ENTER on the row shows the map
+// with the cursor on the street's first point (55 27.3 N 12 10.5 E).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include <string>
+#include <vector>
+
+#include "support/gps_player.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+constexpr int32_t kWidth = 640;
+
+uint8_t At(const std::vector<uint8_t>& pixels, int32_t x, int32_t y)
+{
+    return pixels[static_cast<size_t>(y * kWidth + x)];
+}
+
+// Pixels of colour in the band of rows y0..y1 between x0 and x1.
+int32_t Count(const std::vector<uint8_t>& pixels, int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint8_t colour)
+{
+    int32_t n = 0;
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) n += At(pixels, x, y) == colour;
+    }
+    return n;
+}
+
+bool Shot(const std::string& path, std::vector<uint8_t>& pixels)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    return ReadPng(path, width, height, pixels) && width == kWidth && height == 480;
+}
+
+TEST(StreetExitFinders, FindExitAndFindStreetsWithALiveGps)
+{
+    const std::string folder = MakeScratchFolder("street_exit");
+    ASSERT_FALSE(folder.empty());
+    // A model with a GPS receiver port.
+    const std::string program = folder + "/Chart320";
+    ASSERT_EQ(::symlink(kProgram.c_str(), program.c_str()), 0);
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is missing";
+    tGpsPlayerOptions options;
+    options.rate = 2.0;
+    options.loop = 0;
+    const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
+    ASSERT_GT(player, 0);
+
+    const std::string exits = folder + "/find_exit.png";
+    const std::string exitInfo = folder + "/exit_info.png";
+    const std::string streets = folder + "/streets_found.png";
+    const std::string map = folder + "/map.png";
+    // Past the start-up pop-ups; the map menu's fourth row is Highway
+    // Exits, its third Find Streets.
+    const std::string keys =
+        "wait 3000; press EXIT; wait 300; press EXIT; wait 1500; press MENU; wait 800; press DOWN; wait 200; "
+        "press DOWN; wait 200; press DOWN; wait 300; press ENTER; wait 2500; shot " + exits +
+        "; press DOWN; wait 300; press ENTER; wait 2500; shot " + exitInfo +
+        "; press EXIT; wait 500; press EXIT; wait 500; press EXIT; wait 500; press EXIT; wait 500; press MENU; wait 800; press DOWN; "
+        "wait 200; press DOWN; wait 300; press ENTER; wait 1500; press ENTER; wait 1500; press ENTER; wait 500; "
+        "press ENTER; wait 1000; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press ENTER; "
+        "wait 2500; shot " + streets + "; press ENTER; wait 1500; shot " + map;
+    const int rc = RunProgram({program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps",
+                               "--keys", keys},
+                              folder + "/run.txt");
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    ASSERT_EQ(rc, 0);
+
+    std::vector<uint8_t> pixels;
+    // Find Exit: three rows in the white list, the third (Helsingoer)
+    // selected; the rows before it are not.
+    ASSERT_TRUE(Shot(exits, pixels));
+    const uint8_t listWhite = At(pixels, 300, 300);
+    const uint8_t selection = At(pixels, 500, 194);
+    EXPECT_NE(selection, listWhite);
+    EXPECT_GT(Count(pixels, 400, 600, 186, 202, selection), 2500);
+    EXPECT_EQ(Count(pixels, 400, 600, 137, 177, selection), 0);
+    EXPECT_GT(Count(pixels, 30, 300, 137, 177, listWhite), 5000);
+
+    // Its information page: the Services list holds one row (Lodging),
+    // its first row selected, the rest of the list white.
+    ASSERT_TRUE(Shot(exitInfo, pixels));
+    const uint8_t row = At(pixels, 500, 248);
+    EXPECT_NE(row, listWhite);
+    EXPECT_GT(Count(pixels, 400, 600, 240, 256, row), 2500);
+    EXPECT_GT(Count(pixels, 30, 600, 270, 440, listWhite), 25000);
+
+    // Streets Found: one row, selected in the active colour.
+    ASSERT_TRUE(Shot(streets, pixels));
+    const uint8_t active = At(pixels, 600, 47);
+    EXPECT_NE(active, At(pixels, 300, 200));
+    EXPECT_GT(Count(pixels, 500, 600, 38, 56, active), 1500);
+    EXPECT_EQ(Count(pixels, 30, 600, 70, 440, active), 0);
+
+    // The map with the cursor at the centre: the dashed cross through
+    // (325, 267) in one colour, well apart from the map's fill.
+    ASSERT_TRUE(Shot(map, pixels));
+    uint8_t line = 0;
+    for (int32_t y = 40; y < 440; ++y) {
+        if (At(pixels, 325, y) != At(pixels, 200, 100)) {
+            line = At(pixels, 325, y);
+            break;
+        }
+    }
+    EXPECT_GT(Count(pixels, 325, 325, 30, 440, line), 150);
+    EXPECT_GT(Count(pixels, 10, 630, 267, 267, line), 250);
+    EXPECT_LT(Count(pixels, 200, 200, 30, 440, line), 5);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace
