@@ -42,7 +42,7 @@ struct tLcdDriveStepper {
 class tLcdTestPage : public tWindow {
 public:
     // The factory chain's page: a child window of the start page.
-    tLcdTestPage(const tSharedRef<tWindow>& opener, int32_t initialPattern, bool inSequence);
+    explicit tLcdTestPage(const tSharedRef<tWindow>& opener, int32_t initialPattern = 2, bool inSequence = true);
     // The page factory's "Contrast" page (full screen).
     explicit tLcdTestPage(const tPageArgs& args);
     ~tLcdTestPage() override;
