@@ -32,6 +32,9 @@
 #include "system/pages/sonar_debug_page.h"
 #include "system/pages/sonar_test_page.h"
 #include "faces/event_settings.h"
+#include "storage/drive_devices.h"
+#include "storage/drive_manager.h"
+#include "storage/storage_device.h"
 #include "userdata/data_storage_client.h"
 #include "host/ethernet_port.h"
 #include "platform/host_clock.h"
@@ -710,6 +713,116 @@ TEST_F(FactoryTestPages, SonarDebugPageStoresCommitsAndRemembersOnClose)
     ASSERT_TRUE(InTask([&] { tSonar::The().ResetForTest(); }));
     tSonarDebugPage::pingPeriod = tSonarDebugPage::discrimination = 0;
     (void)TakeRequests();
+}
+
+// Puts devices of the given kinds (mounted or not) into the drive slots for
+// the test's time; the slots are given back afterwards.
+class tDriveSlots {
+public:
+    struct tSlot {
+        int32_t kind;
+        bool mounted;
+    };
+    explicit tDriveSlots(std::initializer_list<tSlot> slots)
+    {
+        tDriveManager& drives = TheDriveManager();
+        for (int i = 0; i < kDriveSlots; ++i) mSaved[i] = drives.Device(i);
+        int i = 0;
+        for (const tSlot& s : slots) {
+            tSharedRef<tStorageDevice> device = StorageDeviceMaker(s.kind)(static_cast<int16_t>(100 + i),
+                                                                           static_cast<int16_t>(i));
+            if (device) {
+                device->kind = s.kind;
+                device->mounted = s.mounted ? 1 : 0;
+            }
+            (void)drives.SetDevice(i++, device);
+        }
+        for (; i < kDriveSlots; ++i) (void)drives.SetDevice(i, {});
+    }
+    ~tDriveSlots()
+    {
+        for (int i = 0; i < kDriveSlots; ++i) (void)TheDriveManager().SetDevice(i, mSaved[i]);
+    }
+
+private:
+    tSharedRef<tStorageDevice> mSaved[kDriveSlots];
+};
+
+TEST_F(FactoryTestPages, MmcTestChecksEveryCardSlot)
+{
+    struct tCase {
+        const char* name;
+        std::vector<tDriveSlots::tSlot> slots;
+        const char* cardA;
+        const char* cardB;
+        bool toggles;
+    };
+    const std::vector<tCase> cases = {
+        {"no card slot", {{kDeviceRawDrive, true}}, "", "", true},
+        {"one slot with a card", {{kDeviceRawDrive, true}, {kDeviceMemoryCard, true}}, "Passed", "", true},
+        {"one empty slot", {{kDeviceMemoryCard, false}}, "Failed", "", false},
+        {"two slots, the second empty", {{kDeviceMemoryCard, true}, {kDeviceDiskImage, false}}, "Passed", "Failed",
+         false},
+        {"three slots: the third writes Card A", {{kDeviceMemoryCard, false}, {kDeviceMemoryCard, true},
+                                                  {kDeviceDiskImage, true}},
+         "Passed", "Passed", false},
+    };
+    MakeStart();
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<tDriveSlots> slots;
+        ASSERT_TRUE(InTask([&] {
+            switch (c.slots.size()) {
+            case 1: slots = std::make_unique<tDriveSlots>(std::initializer_list<tDriveSlots::tSlot>{c.slots[0]}); break;
+            case 2:
+                slots = std::make_unique<tDriveSlots>(std::initializer_list<tDriveSlots::tSlot>{c.slots[0], c.slots[1]});
+                break;
+            default:
+                slots = std::make_unique<tDriveSlots>(
+                    std::initializer_list<tDriveSlots::tSlot>{c.slots[0], c.slots[1], c.slots[2]});
+            }
+        }));
+        auto& mmc = Open<tMmcCardTestPage>();
+        EXPECT_EQ(AsText(mmc.FieldText(kMmcCardA)), c.cardA);
+        EXPECT_EQ(AsText(mmc.FieldText(kMmcCardB)), c.cardB);
+        // Every data-changed event and the keys run it again; each run that
+        // passes toggles the palette.
+        for (int32_t event : {kWindowUpdate, kWindowDownRelease, kWindowMenuRelease}) {
+            const uint8_t before = Palette();
+            Keys({event});
+            EXPECT_EQ(Palette() != before, c.toggles) << event;
+        }
+        ASSERT_TRUE(InTask([&] { slots.reset(); }));
+    }
+}
+
+TEST_F(FactoryTestPages, HdTestRefusesADriveThatIsNoHardDrive)
+{
+    MakeStart();
+    std::unique_ptr<tDriveSlots> slots;
+    ASSERT_TRUE(InTask([&] {
+        slots = std::make_unique<tDriveSlots>(std::initializer_list<tDriveSlots::tSlot>{{kDeviceMemoryCard, true}});
+    }));
+    auto& hd = Open<tHdCardTestPage>();
+    EXPECT_TRUE(hd.DriveText().Equals(tString("Testing...")));
+    // The first blink event runs the test only after a paint.
+    ASSERT_TRUE(InTask([&] { hd.OnBroadcast(1); }));
+    EXPECT_FALSE(hd.tested);
+    ASSERT_TRUE(InTask([&] {
+        hd.Paint();
+        hd.OnBroadcast(1);
+    }));
+    EXPECT_TRUE(hd.tested);
+    EXPECT_EQ(AsText(hd.DriveText()), "Not ATA FAT");
+    EXPECT_EQ(hd.StatusRowCount(), 0);
+    ASSERT_TRUE(InTask([&] {
+        slots.reset();
+        slots = std::make_unique<tDriveSlots>(std::initializer_list<tDriveSlots::tSlot>{{kDeviceRawDrive, false}});
+    }));
+    Keys({kWindowUpPress, kWindowUpRelease});
+    EXPECT_EQ(AsText(hd.DriveText()), "Failed");
+    EXPECT_EQ(hd.StatusRowCount(), 0);
+    ASSERT_TRUE(InTask([&] { slots.reset(); }));
 }
 
 TEST_F(FactoryTestPages, TheFinalStepErasesTheStoreAndKeepsDemoModeOn)
