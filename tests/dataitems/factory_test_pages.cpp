@@ -32,6 +32,7 @@
 #include "system/pages/sonar_debug_page.h"
 #include "system/pages/sonar_test_page.h"
 #include "faces/event_settings.h"
+#include "faces/tests_state.h"
 #include "storage/drive_devices.h"
 #include "storage/drive_manager.h"
 #include "storage/storage_device.h"
@@ -645,6 +646,47 @@ TEST_F(FactoryTestPages, SonarTestPageStartsWithToleranceAndWithoutCalibration)
     Keys({kWindowExitPress, kWindowExitRelease});
     EXPECT_EQ(tSonar::The().TestFlag(), 0);
     (void)TakeRequests();
+}
+
+TEST_F(FactoryTestPages, SonarDigitalScreenPassesOnlyWithTheSupplyInRange)
+{
+    MakeStart();
+    auto& sonar = Open<tSonarTestPage>();
+    sonar.model = tSonarTestModel{2, 0, 2};
+    for (int32_t i = 0; i < kSonarTestScreens; ++i) sonar.screens[i] = i;
+    sonar.current = kSonarDigitalScreen1;
+    const int32_t supplyBefore = tTestsService::The().supplyVoltage.load();
+    struct tCase {
+        int32_t supply;
+        const char* voltageText;
+        bool passes;
+    };
+    const tCase cases[] = {{1350, "13.50", true}, {1170, "11.70", false}, {1415, "14.15", false}};
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.supply);
+        tTestsService::The().supplyVoltage = c.supply;
+        ASSERT_TRUE(InTask([&] { sonar.TakeReadings(); }));
+        EXPECT_FLOAT_EQ(sonar.readings.voltage, static_cast<float>(c.supply) * 0.01f);
+        EXPECT_EQ(AsText(sonar.FieldText(kSonarTestVoltage)), c.voltageText);
+        sonar.readings.depth = 50.0f;
+        sonar.readings.speed = 59.5f;
+        sonar.readings.waterTemp = 99.0f;
+        sonar.readings.temp2 = 10.0f;
+        (void)TakeRequests();
+        const uint8_t before = Palette();
+        ASSERT_TRUE(InTask([&] { sonar.Evaluate(); }));
+        // A pass flips the palette; a failure opens the error message.
+        EXPECT_EQ(Palette() != before, c.passes);
+        EXPECT_EQ(Opened(TakeRequests()).empty(), c.passes);
+        const std::string check = AsText(sonar.lastCheck);
+        EXPECT_EQ(check.substr(0, check.find('\n')), c.passes ? "" : "Voltage out of spec");
+        // The digital screen shows its reading fields.
+        for (int16_t f : {kSonarTestDepth, kSonarTestVoltage, kSonarTestSpeed, kSonarTestWaterTemp, kSonarTestTemp2}) {
+            EXPECT_EQ(sonar.ControlAt(f)->visible, 1) << f;
+        }
+    }
+    tTestsService::The().supplyVoltage = supplyBefore;
+    ASSERT_TRUE(InTask([&] { tSonar::The().SetTestFlag(0); }));
 }
 
 TEST_F(FactoryTestPages, SonarDebugPageStoresCommitsAndRemembersOnClose)
