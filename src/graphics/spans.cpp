@@ -217,13 +217,26 @@ void tGraphicsContext::DrawFrame(int32_t left, int32_t top, int32_t right, int32
         const tBitmapSlot& pattern = state.fillPattern;
         if (pattern.Empty()) return;
         const tBounds area = p.clip.Intersect({left, top, right, bottom});
+        const int32_t count = area.right - area.left + 1;
+        if (count <= 0) return;
         for (int32_t y = area.top; y <= area.bottom; ++y) {
             const uint8_t* src = pattern.Row((y - top) % pattern.height);
             uint8_t* dst = PixelPtr(*this, 0, y);
-            int32_t px = (area.left - left) % pattern.width;
-            for (int32_t x = area.left; x <= area.right; ++x) {
-                dst[x] = src[px];
-                if (++px == pattern.width) px = 0;
+            // The first pattern period of the row, then the row so far
+            // copied onto its own continuation, doubling each time.
+            const int32_t px = ((area.left - left) % pattern.width + pattern.width) % pattern.width;
+            uint8_t* row = dst + area.left;
+            int32_t done = std::min<int32_t>(pattern.width - px, count);
+            std::memcpy(row, src + px, static_cast<size_t>(done));
+            if (done < count) {
+                const int32_t rest = std::min<int32_t>(px, count - done);
+                std::memcpy(row + done, src, static_cast<size_t>(rest));
+                done += rest;
+            }
+            while (done < count) {
+                const int32_t step = std::min(done, count - done);
+                std::memcpy(row + done, row, static_cast<size_t>(step));
+                done += step;
             }
         }
         return;

@@ -73,6 +73,10 @@ void tSonar::ResetForTest()
     mAlternate = 0;
     mAllowAlternate = 0;
     mTestFlag = 0;
+    mMiscDebug = 0;
+    mPingEnabled = 1;
+    mReceiveGain = 12;
+    mSecondGain = 12;
     mFrequency = {};
     mAutoFrequency = {};
     mFrequencyByHand = false;
@@ -902,6 +906,68 @@ void tSonar::SetTestFlag(uint8_t on)
 {
     tMutexGuard guard(mMutex);
     mTestFlag = on;
+}
+
+uint8_t tSonar::TestFlag()
+{
+    tMutexGuard guard(mMutex);
+    return mTestFlag;
+}
+
+void tSonar::SetTestPing(const tSonarTestPing& ping)
+{
+    tMutexGuard guard(mMutex);
+    mPingEnabled = ping.enable;
+    const int16_t c = ping.channel0 != 0 ? 0 : 1;
+    if (c != mActive) mActive = c;
+    tSonarPingBlock& block = mBlock[c];
+    block.bLen = ping.bLen;
+    block.period = ping.period;
+    block.rcvInt = ping.rcvInt;
+    block.cCor = ping.cCor;
+    block.noiseWindowLength = ping.noiseWindowLength;
+    mItem77.sensitivity[c][0] = ping.sensitivity;
+    block.chartSensitivity = ping.sensitivity;
+    block.chartLine = static_cast<uint8_t>(std::clamp<int32_t>(SensitivityToThreshold(c, ping.sensitivity), 0, 255));
+    SonarRefreshViewsLocked(c);
+    const int16_t gain = std::min<int16_t>(ping.gain, 99);
+    mReceiveGain = gain;
+    if (mSecondGain > gain) mSecondGain = gain;
+    ChannelChanged();
+}
+
+tSonarTestPing tSonar::GetPingValues()
+{
+    tMutexGuard guard(mMutex);
+    const tSonarPingBlock& block = mBlock[mActive];
+    tSonarTestPing values;
+    values.enable = mPingEnabled;
+    values.channel0 = mActive == 0 ? 1 : 0;
+    values.bLen = block.bLen;
+    values.period = block.period;
+    values.gain = mSecondGain;
+    values.rcvInt = block.rcvInt;
+    values.cCor = block.cCor;
+    values.noiseWindowLength = block.noiseWindowLength;
+    return values;
+}
+
+void tSonar::SetMiscDebug(uint8_t value)
+{
+    tMutexGuard guard(mMutex);
+    mMiscDebug = value;
+}
+
+uint8_t tSonar::MiscDebug()
+{
+    tMutexGuard guard(mMutex);
+    return mMiscDebug;
+}
+
+int16_t tSonar::ReceiveGain()
+{
+    tMutexGuard guard(mMutex);
+    return mReceiveGain;
 }
 
 void tSonar::SetUnitValues(const tSonarUnitValues& values)

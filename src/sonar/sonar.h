@@ -58,6 +58,26 @@ struct tSonarDrawSettings {
     uint32_t processed = 0;     // columns processed (fish column numbers)
 };
 
+// The test setting of a ping (the factory test and debug pages): what
+// SetTestPing takes and GetPingValues answers.
+//
+// Other names of the same operations:
+//   SonarSetTestPing    SonarSetDebugParameters
+//   SonarGetPingValues  SonarGetDebugParameters
+//   SonarSetTestFlag    SonarSetOverride
+struct tSonarTestPing {
+    uint8_t enable = 1;      // ping-enable flag
+    uint8_t channel0 = 0;    // 1: channel 0 (50 kHz) pings, 0: channel 1 (200 kHz)
+    int16_t bLen = 100;
+    int16_t period = 100;    // ms
+    int16_t gain = 12;       // receive gain (at most 99 is taken)
+    int16_t rcvInt = 50;
+    int16_t cCor = 0;
+    int16_t noiseWindowLength = 12;
+    int16_t sensitivity = 100;  // percent; ignored by GetPingValues
+    bool operator==(const tSonarTestPing&) const = default;
+};
+
 struct tSonarReading {
     float value = 0.0f;
     uint8_t valid = 0;
@@ -117,7 +137,20 @@ public:
     void GetFrequencyMode(int32_t& mode, uint8_t& flag);
     void ApplyFrequencyMode(const tSonarFrequency& frequency);      // record 70
     void ApplyAutoFrequency(const tSonarFrequency& frequency);      // record 72
+    // The override: while set, ping timing keeps the ping parameters that
+    // SetTestPing gave (only the expected depth is followed).
     void SetTestFlag(uint8_t on);
+    [[nodiscard]] uint8_t TestFlag();
+    // Makes the given channel active with the given ping-parameter block
+    // and sensitivity, redraws its views, sets the receive gain.
+    void SetTestPing(const tSonarTestPing& ping);
+    // The ping-enable flag, whether channel 0 is active, BLen and period of
+    // the active channel, the second gain value, RcvInt and CCor.
+    [[nodiscard]] tSonarTestPing GetPingValues();
+    // The miscellaneous debug byte the Sonar Debug page sets.
+    void SetMiscDebug(uint8_t value);
+    [[nodiscard]] uint8_t MiscDebug();
+    [[nodiscard]] int16_t ReceiveGain();
     void SetUnitValues(const tSonarUnitValues& values);
     [[nodiscard]] int32_t SensitivityToThreshold(int32_t channel, int32_t percent) const;
     [[nodiscard]] int32_t ThresholdToSensitivity(int32_t channel, int32_t threshold) const;
@@ -208,6 +241,7 @@ private:
     uint8_t mAllowAlternate = 0;
     uint8_t mTestFlag = 0;
     int16_t mTestPeriod = 0;
+    uint8_t mMiscDebug = 0;
 
     uint8_t mDisplay[2][kSonarDisplaySamples] = {};
     uint8_t mRaw[2][kSonarRawSamples] = {};

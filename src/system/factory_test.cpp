@@ -1,10 +1,15 @@
 #include "system/factory_test.h"
 
+#include "system/pages/card_test_pages.h"
 #include "system/pages/ethernet_test_page.h"
+#include "system/pages/key_serial_test_pages.h"
+#include "system/pages/lcd_test_page.h"
+#include "system/pages/sonar_test_page.h"
 #include "system/pages/test_pages.h"
 #include "foundation/unit_settings.h"
 #include "host/product_model.h"
 #include "sonar/sonar_client.h"
+#include "storage/flash_client.h"
 #include "sonar/sonar_message_handler.h"
 #include "ui/services/audio_client.h"
 #include "ui/services/sounds.h"
@@ -13,22 +18,43 @@ namespace {
 
 constexpr tPageSize kScreenSize{640, 480};
 
-// Makes the page of step, or null when the step is passed over here (its
-// model condition fails, or this build has no page for it).
+// Makes the page of step, or null when the step is passed over (its model
+// condition fails).
 tSharedRef<tWindow> MakeStepPage(int16_t step, const tSharedRef<tWindow>& start)
 {
     switch (step) {
+    case kFactoryStepLcd:
+        return tSharedRef<tWindow>(tSharedRef<tLcdTestPage>::New(start, 2, true));
+    case kFactoryStepKeys:
+        return tSharedRef<tWindow>(tSharedRef<tKeyTestPage>::New(start));
+    case kFactoryStepSonar:
+        tDriveManagerClient().SetMediaChecksSuspended(1);
+        return tSharedRef<tWindow>(tSharedRef<tSonarTestPage>::New(start));
+    case kFactoryStepSerial:
+        return tSharedRef<tWindow>(tSharedRef<tSerialPortTestPage>::New(start));
+    case kFactoryStepHardDisk:
+        return tSharedRef<tWindow>(tSharedRef<tHdCardTestPage>::New(start));
+    case kFactoryStepMmc:
+        return tSharedRef<tWindow>(tSharedRef<tMmcCardTestPage>::New(start));
     case kFactoryStepBacklightAudio:
         return tSharedRef<tWindow>(tSharedRef<tBacklightAudioTestPage>::New(start));
     case kFactoryStepEthernet:
         return tSharedRef<tWindow>(tSharedRef<tEthernetTestPage>::New(start));
-    case kFactoryStepCan: {
-        const int32_t can = GetModelFeature4();
-        if (can != 1 && can != 2) return {};
+    case kFactoryStepCan:
         return tSharedRef<tWindow>(tSharedRef<tCanTestPage>::New(start));
-    }
     default: return {};
     }
+}
+
+// Whether this model passes over the step.
+bool StepSkipped(int16_t step)
+{
+    if (step == kFactoryStepCan) {
+        const int32_t can = GetModelFeature4();
+        return can != 1 && can != 2;
+    }
+    if (step == kFactoryStepHardDisk) return !GetModelSkinFlag();
+    return false;
 }
 
 }  // namespace
@@ -82,14 +108,15 @@ void RunFactoryTestSequence(const tSharedRef<tWindow>& start)
 {
     auto* page = dynamic_cast<tFactoryTestStartPage*>(start.Get());
     if (page == nullptr) return;
-    // Steps without a page are passed over; a pass that reaches the end of
-    // the chain opens nothing and starts the chain again next time, so a
-    // chain with no page at all ends.
+    // Media checks stay suspended only while the Sonar Test page is open.
+    tDriveManagerClient().SetMediaChecksSuspended(0);
+    // Steps whose model condition fails are passed over; a step whose page
+    // cannot be made still counts, so the next call opens the following page.
     while (page->step >= 0 && page->step < kFactoryTestStepCount) {
         const int16_t step = page->step++;
-        tSharedRef<tWindow> opened = MakeStepPage(step, start);
-        if (opened) {
-            (void)tWindow::OpenChildWindow(opened);
+        if (!StepSkipped(step)) {
+            tSharedRef<tWindow> opened = MakeStepPage(step, start);
+            if (opened) (void)tWindow::OpenChildWindow(opened);
             break;
         }
     }

@@ -3,10 +3,9 @@
 // itself; each test page, when the tester leaves it, calls
 // RunFactoryTestSequence with the start page, which opens the next.
 //
-// Of the chain's pages this build has the Backlight/Audio test (step 2),
-// the CAN test (step 5) and the Ethernet test (step 6); the steps of the
-// pages it does not have yet are passed over like the steps whose model
-// condition fails.
+// Steps: LCD, keys, backlight and audio, sonar, serial ports, CAN (models
+// with a CAN port), Ethernet, hard drive (models with the skin flag), card
+// slots; then the chain starts again.
 //
 // Other names of the same class:
 //   tFactoryTestPage             tFactoryTestStartPage
@@ -43,7 +42,7 @@ public:
     int16_t step = 0;  // the next step of the chain
 };
 
-// Opens the page of the next step that this model and build have, as a
+// Opens the page of the next step that this model has, as a
 // child window of start (which must be the start page); after the last step
 // the chain starts again. Nothing for any other window.
 void RunFactoryTestSequence(const tSharedRef<tWindow>& start);

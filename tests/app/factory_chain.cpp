@@ -1,8 +1,10 @@
 // The factory test chain in the running program: the word TEST on the
-// command line opens the chain's first page this build has (Backlight/Audio),
-// EXIT hands on to the Ethernet Card Test (this model has no CAN port), and a
-// test key there without a network shows that the peer cannot be found.
-// Each screen is compared with its reviewed picture.
+// command line opens the LCD test, and each EXIT release hands on to the next
+// page: keys (two of them held), backlight/audio, sonar, serial ports (no
+// plugs: both fail), the Ethernet Card Test (this model has no CAN port; a
+// test key without a network shows that the peer cannot be found), the card
+// slots, and the LCD test again. Each stable screen is compared with its
+// reviewed picture.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,16 +19,20 @@
 
 namespace {
 
-TEST(FactoryChain, TestWordRunsTheChainToTheEthernetPage)
+TEST(FactoryChain, TestWordRunsTheWholeChainAndStartsAgain)
 {
     const std::string folder = MakeScratchFolder("chain");
     ASSERT_FALSE(folder.empty());
-    const std::string keys = "wait 3000; shot " + folder + "/backlight.png; press EXIT; wait 1000; shot " + folder +
-                             "/ethernet.png; press UP; wait 2500; shot " + folder + "/no_peer.png";
+    const std::string keys = "wait 3000; shot " + folder + "/lcd.png; press EXIT; wait 800; hold UP; hold ENTER; wait 300; shot " +
+                             folder + "/keys.png; release UP; release ENTER; press EXIT; wait 800; shot " + folder +
+                             "/backlight.png; press EXIT; wait 1500; shot " + folder + "/sonar.png; press EXIT; wait 2500; shot " +
+                             folder + "/serial.png; press EXIT; wait 1000; shot " + folder +
+                             "/ethernet.png; press UP; wait 2500; shot " + folder + "/no_peer.png; press EXIT; wait 1500; shot " +
+                             folder + "/mmc.png; press EXIT; wait 1000; shot " + folder + "/lcd_again.png";
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "TEST",
                           "--keys", keys}),
               0);
-    for (const char* name : {"backlight", "ethernet", "no_peer"}) {
+    for (const char* name : {"lcd", "keys", "backlight", "serial", "ethernet", "no_peer"}) {
         int32_t width = 0, height = 0;
         std::vector<uint8_t> pixels;
         ASSERT_TRUE(ReadPng(folder + "/" + name + ".png", width, height, pixels)) << name;
@@ -53,7 +59,9 @@ TEST(FactoryChain, EthernetTestPassesAgainstAPeerOnATapDevice)
     HostSleepMs(1000);
     const std::string shot = folder + "/passed.png";
     EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--capture",
-                          tap, "TEST", "--keys", "wait 3000; press EXIT; wait 800; press UP; wait 3000; shot " + shot}),
+                          tap, "TEST", "--keys",
+                          "wait 3000; press EXIT; wait 800; press EXIT; wait 800; press EXIT; wait 1500; press EXIT; "
+                          "wait 2500; press EXIT; wait 1000; press UP; wait 3000; shot " + shot}),
               0);
     ::kill(peer, SIGTERM);
     (void)WaitProgram(peer, 5000);

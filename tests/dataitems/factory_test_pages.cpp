@@ -21,6 +21,22 @@
 #include <vector>
 
 #include "system/pages/test_pages.h"
+#include "host/lcd.h"
+#include "host/product_model.h"
+#include "graphics/display_settings.h"
+#include "sonar/sonar.h"
+#include "sonar/sonar_client.h"
+#include "system/pages/card_test_pages.h"
+#include "system/pages/key_serial_test_pages.h"
+#include "system/pages/lcd_test_page.h"
+#include "system/pages/sonar_debug_page.h"
+#include "system/pages/sonar_test_page.h"
+#include "faces/event_settings.h"
+#include "faces/tests_state.h"
+#include "storage/drive_devices.h"
+#include "storage/drive_manager.h"
+#include "storage/storage_device.h"
+#include "userdata/data_storage_client.h"
 #include "host/ethernet_port.h"
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
@@ -239,7 +255,7 @@ TEST_F(FactoryTestPages, LeftAndRightStepTheVolumeAndRefuseAtTheEnds)
     }
 }
 
-TEST_F(FactoryTestPages, EnterSwitchesThePaletteAndExitInvertsItAndHandsOnToTheCanPage)
+TEST_F(FactoryTestPages, EnterSwitchesThePaletteAndExitInvertsItAndHandsOnToTheNextPage)
 {
     MakeStart();
     (void)Open<tBacklightAudioTestPage>();
@@ -249,12 +265,12 @@ TEST_F(FactoryTestPages, EnterSwitchesThePaletteAndExitInvertsItAndHandsOnToTheC
     Keys({kWindowEnterPress, kWindowEnterRelease});
     EXPECT_EQ(Palette(), before);
     (void)TakeRequests();
-    // The start page's chain stands at the backlight step's successor.
-    static_cast<tFactoryTestStartPage&>(*start).step = kFactoryStepBacklightAudio + 1;
+    // The start page's chain stands at the serial step.
+    static_cast<tFactoryTestStartPage&>(*start).step = kFactoryStepSerial;
     Keys({kWindowExitPress, kWindowExitRelease});
     EXPECT_NE(Palette(), before);
     const auto requests = TakeRequests();
-    EXPECT_EQ(Opened(requests), (std::vector<int32_t>{31}));
+    EXPECT_EQ(Opened(requests), (std::vector<int32_t>{17}));
     EXPECT_EQ(CountId(requests, kGmClosePopup), 1);
     EXPECT_EQ(page->closeRequested, 1);
 }
@@ -281,30 +297,35 @@ TEST_F(FactoryTestPages, TheCanTestPageIsInert)
     EXPECT_EQ(CountId(TakeRequests(), kGmRequestRefresh), 1);
 }
 
-TEST_F(FactoryTestPages, TheChainOpensTheBacklightCanAndEthernetPagesThenStartsAgain)
+TEST_F(FactoryTestPages, TheChainOpensEveryStepsPageInOrderThenStartsAgain)
 {
     MakeStart();
     auto& first = static_cast<tFactoryTestStartPage&>(*start);
-    // The start page's fill stores the audio defaults and opens the first
-    // page this build has.
+    // The start page's fill stores the audio defaults and opens the LCD test.
     tAudioSettings quiet;
     quiet.volume = 10;
     StoreAudio(quiet);
     ASSERT_TRUE(InTask([&] { first.Fill(); }));
     EXPECT_EQ(StoredAudio().volume, 1024);
-    EXPECT_EQ(Opened(TakeRequests()), (std::vector<int32_t>{16}));
-    EXPECT_EQ(first.step, kFactoryStepBacklightAudio + 1);
-    ASSERT_TRUE(InTask([&] { RunFactoryTestSequence(start); }));
-    EXPECT_EQ(Opened(TakeRequests()), (std::vector<int32_t>{31}));
-    ASSERT_TRUE(InTask([&] { RunFactoryTestSequence(start); }));
-    EXPECT_EQ(Opened(TakeRequests()), (std::vector<int32_t>{42}));
-    // After the Ethernet page nothing further of the chain is built: back on
-    // the start page, and the next call starts the chain again.
-    ASSERT_TRUE(InTask([&] { RunFactoryTestSequence(start); }));
-    EXPECT_TRUE(Opened(TakeRequests()).empty());
+    EXPECT_EQ(Opened(TakeRequests()), (std::vector<int32_t>{15}));
+    EXPECT_EQ(first.step, kFactoryStepLcd + 1);
+    // Keys, backlight, sonar, serial, CAN (models with a CAN port),
+    // Ethernet, hard drive (models with the skin flag), card slots.
+    std::vector<int32_t> expected = {14, 16, 1015, 17};
+    if (GetModelFeature4() == 1 || GetModelFeature4() == 2) expected.push_back(31);
+    expected.push_back(42);
+    if (GetModelSkinFlag()) expected.push_back(41);
+    expected.push_back(18);
+    std::vector<int32_t> opened;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(InTask([&] { RunFactoryTestSequence(start); }));
+        for (int32_t id : Opened(TakeRequests())) opened.push_back(id);
+    }
+    EXPECT_EQ(opened, expected);
     EXPECT_EQ(first.step, 0);
+    // After the card test the chain starts again with the LCD test.
     ASSERT_TRUE(InTask([&] { RunFactoryTestSequence(start); }));
-    EXPECT_EQ(Opened(TakeRequests()), (std::vector<int32_t>{16}));
+    EXPECT_EQ(Opened(TakeRequests()), (std::vector<int32_t>{15}));
     // Any other window is no start page: nothing opens.
     ASSERT_TRUE(InTask([&] {
         page = tSharedRef<tWindow>(tSharedRef<tCanTestPage>::New(start));
@@ -329,6 +350,552 @@ TEST_F(FactoryTestPages, ThePagesPictures)
     auto& can = Open<tCanTestPage>();
     ASSERT_TRUE(InTask([&] { can.Paint(); }));
     EXPECT_TRUE(WritePng(tPageScreen::OutputPath("can_test_page.png"), 640, 480, screen.Pixels()));
+}
+
+std::string AsText(const tString& text)
+{
+    tSharedRef<char> chars = text.ToText();
+    return chars ? std::string(chars.Get()) : std::string();
+}
+
+TEST_F(FactoryTestPages, LcdTestKeysChangeThePattern)
+{
+    struct tCase {
+        const char* name;
+        int32_t start;
+        std::vector<int32_t> keys;
+        int32_t pattern;
+    };
+    const std::vector<tCase> cases = {
+        {"UP on 1 wraps to 4", 1, {kWindowUpPress, kWindowUpRelease}, 4},
+        {"UP on 3", 3, {kWindowUpPress, kWindowUpRelease}, 2},
+        {"DOWN on 4 wraps to 1", 4, {kWindowDownPress, kWindowDownRelease}, 1},
+        {"DOWN on 2", 2, {kWindowDownPress, kWindowDownRelease}, 3},
+        {"a DOWN release without its press", 2, {kWindowDownRelease}, 2},
+        {"MENU goes to 1", 3, {kWindowMenuPress, kWindowMenuRelease}, 1},
+        {"a MENU release without its press", 3, {kWindowMenuRelease}, 3},
+        {"PAGES and the zoom keys do nothing", 2,
+         {kWindowPagesPress, kWindowPagesRelease, kWindowZoomInPress, kWindowZoomInRelease, kWindowZoomOutPress,
+          kWindowZoomOutRelease},
+         2},
+    };
+    MakeStart();
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tLcdTestPage::downPressed = tLcdTestPage::menuPressed = false;
+        ASSERT_TRUE(InTask([&] {
+            page = tSharedRef<tWindow>(tSharedRef<tLcdTestPage>::New(start, c.start, true));
+            page->HandleEvent(kWindowOpen, 0, 0);
+            for (int32_t e : c.keys) page->HandleEvent(e, 0, 0);
+        }));
+        EXPECT_EQ(static_cast<tLcdTestPage&>(*page).pattern, c.pattern);
+    }
+}
+
+TEST_F(FactoryTestPages, LcdTestStepsTheDriveValueAndStoresContrastFive)
+{
+    MakeStart();
+    tLcdTestPage::stepper = tLcdDriveStepper{};
+    ASSERT_TRUE(InTask([&] {
+        LcdSetDriveSetting(0);
+        tDisplaySettings settings;
+        DisplaySettingsLoad(settings);
+        settings.contrast = 8;
+        (void)DisplaySettingsSave(settings);
+    }));
+    auto& lcd = Open<tLcdTestPage>();
+    // The steps: 10 before the first release, then 3, 6, 9, 12, 12 while
+    // held, and 3 again after a change of direction.
+    struct tStep {
+        int32_t event;
+        int16_t drive;
+    };
+    const tStep steps[] = {
+        {kWindowLeftPress, -10},  {kWindowLeftRelease, -10}, {kWindowLeftPress, -13},  {kWindowLeftPress, -19},
+        {kWindowLeftPress, -28},  {kWindowLeftPress, -40},   {kWindowLeftPress, -52},  {kWindowRightPress, -49},
+        {kWindowRightPress, -43}, {kWindowRightRelease, -43}, {kWindowRightPress, -40},
+    };
+    for (const tStep& s : steps) {
+        SCOPED_TRACE(s.event);
+        Keys({s.event});
+        int16_t drive = 0;
+        tDisplaySettings settings;
+        ASSERT_TRUE(InTask([&] {
+            drive = LcdGetDriveSetting();
+            DisplaySettingsLoad(settings);
+        }));
+        EXPECT_EQ(drive, s.drive);
+        EXPECT_EQ(settings.contrast, 5);
+        EXPECT_EQ(static_cast<tTickSlider*>(lcd.ControlAt(0))->value, 20 * s.drive);
+    }
+    // A step that would reach -300 or 300 is refused.
+    ASSERT_TRUE(InTask([&] { LcdSetDriveSetting(-295); }));
+    tLcdTestPage::stepper = tLcdDriveStepper{};
+    Keys({kWindowLeftPress});
+    int16_t drive = 0;
+    ASSERT_TRUE(InTask([&] { drive = LcdGetDriveSetting(); }));
+    EXPECT_EQ(drive, -295);
+    ASSERT_TRUE(InTask([&] { LcdSetDriveSetting(0); }));
+}
+
+TEST_F(FactoryTestPages, LcdTestStripeTileAndColourBarsMatchTheReference)
+{
+    if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0) {
+        ORACLE_MISSING() << "python3-numpy needed";
+    }
+    // numpy: pixel (r, c) of the tile shifted by s is 0 where bit c of the
+    // 32-bit 0xFF rotated right by (r + s) mod 32 is set, else 15.
+    const std::string script =
+        "import numpy as np\n"
+        "for s in (0, 5, 31):\n"
+        "    r = (np.arange(32)[:, None] + s) % 32\n"
+        "    c = np.arange(32)[None, :]\n"
+        "    m = ((np.uint64(0xFF) >> r.astype(np.uint64)) | (np.uint64(0xFF) << (np.uint64(32) - r.astype(np.uint64)))) & np.uint64(0xFFFFFFFF)\n"
+        "    t = np.where((m >> c.astype(np.uint64)) & np.uint64(1), 0, 15)\n"
+        "    print(''.join('%x' % v for v in t.flatten()))\n"
+        "print(' '.join(str(17 + (640 * i) // 9) for i in range(9)))\n";
+    const std::string out = RunWithInput("/usr/bin/python3 -", script);
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        lines.push_back(out.substr(at, end - at));
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u) << out;
+    const uint32_t shifts[3] = {0, 5, 31};
+    for (int i = 0; i < 3; ++i) {
+        std::string mine;
+        for (int32_t r = 0; r < 32; ++r) {
+            for (int32_t c = 0; c < 32; ++c) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%x", LcdStripePixel(r, c, shifts[i]));
+                mine += hex;
+            }
+        }
+        EXPECT_EQ(mine, lines[static_cast<size_t>(i)]) << shifts[i];
+    }
+    std::string bars;
+    for (int32_t i = 0; i < 9; ++i) bars += (i == 0 ? "" : " ") + std::to_string(LcdColourBarLeft(i));
+    EXPECT_EQ(bars, lines[3]);
+
+    // Pattern 2 fills the screen with the tile; pattern 4 moves it one row
+    // per redraw event.
+    MakeStart();
+    auto& lcd = Open<tLcdTestPage>();
+    for (uint16_t animation : {uint16_t{0}, uint16_t{7}}) {
+        SCOPED_TRACE(animation);
+        lcd.pattern = animation == 0 ? 2 : 4;
+        lcd.animation = 0;
+        ASSERT_TRUE(InTask([&] {
+            for (uint16_t k = 0; k < animation; ++k) lcd.OnBroadcast(0);
+            lcd.Paint();
+        }));
+        EXPECT_EQ(lcd.animation, animation);
+        const uint8_t* pixels = screen.Pixels();
+        // A block below the text and marks: rows 300..363, columns 32..95.
+        int32_t wrong = 0;
+        for (int32_t yy = 300; yy < 364; ++yy) {
+            for (int32_t xx = 32; xx < 96; ++xx) {
+                const uint8_t want = LcdStripePixel(yy % 32, xx % 32, animation);
+                wrong += pixels[yy * 640 + xx] != want ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(FactoryTestPages, KeyTestLightsEveryHeldKeyAndEndsOnTheExitRelease)
+{
+    MakeStart();
+    auto& keys = Open<tKeyTestPage>();
+    EXPECT_TRUE(keys.title.Equals(tString("Key Test")));
+    Keys({kWindowUpPress, kWindowMenuPress, kWindowZoomInPress, kWindowPagesPress});
+    for (int16_t b : {kKeyButtonUp, kKeyButtonMenu, kKeyButtonZoomIn, kKeyButtonPages}) EXPECT_TRUE(keys.Lit(b)) << b;
+    EXPECT_FALSE(keys.Lit(kKeyButtonDown));
+    Keys({kWindowMenuRelease});
+    EXPECT_FALSE(keys.Lit(kKeyButtonMenu));
+    EXPECT_TRUE(keys.Lit(kKeyButtonUp));
+    Keys({kWindowUpRelease, kWindowZoomInRelease, kWindowPagesRelease});
+    for (int16_t b = kKeyButtonUp; b <= kKeyButtonPower; ++b) EXPECT_FALSE(keys.Lit(b)) << b;
+    (void)TakeRequests();
+    static_cast<tFactoryTestStartPage&>(*start).step = kFactoryStepBacklightAudio;
+    Keys({kWindowExitPress});
+    EXPECT_TRUE(keys.Lit(kKeyButtonExit));
+    EXPECT_EQ(keys.closeRequested, 0);
+    EXPECT_TRUE(Opened(TakeRequests()).empty());
+    Keys({kWindowExitRelease});
+    EXPECT_EQ(Opened(TakeRequests()), (std::vector<int32_t>{16}));
+    EXPECT_EQ(keys.closeRequested, 1);
+}
+
+TEST_F(FactoryTestPages, SonarTestScreensAreSkippedPerModel)
+{
+    struct tCase {
+        const char* name;
+        tSonarTestModel model;
+        int32_t from;
+        int32_t step;
+        int32_t to;
+    };
+    const tCase cases[] = {
+        {"both frequencies: next", {2, 0, 2}, 0, 1, 1},
+        {"both frequencies: ring back", {2, 0, 2}, 0, -1, 13},
+        {"both frequencies: ring on", {2, 0, 2}, 13, 1, 0},
+        {"200 kHz only: 0 to 2", {1, 0, 2}, 0, 1, 2},
+        {"200 kHz only: 12 to 0", {1, 0, 2}, 12, 1, 0},
+        {"200 kHz only: 5 to 10", {0, 0, 2}, 5, 1, 10},
+        {"200 kHz only: back from 0", {1, 0, 2}, 0, -1, 12},
+        {"one digital screen: 10 to 12", {2, 1, 2}, 10, 1, 12},
+        {"one digital screen: back from 12", {2, 1, 2}, 12, -1, 10},
+    };
+    for (const tCase& c : cases) EXPECT_EQ(SonarTestStep(c.from, c.step, c.model), c.to) << c.name;
+    const int16_t levels[8] = {100, 80, 40, 0, 100, 80, 40, 0};
+    EXPECT_TRUE(SonarTestTitle(2, levels, {}).Equals(tString("200KHz Max Sens (100%)")));
+    EXPECT_TRUE(SonarTestTitle(9, levels, {}).Equals(tString("50KHz MinRange Sens(0%)")));
+    EXPECT_TRUE(SonarTestTitle(11, levels, {2, 0, 2}).Equals(tString("Sonar Test Mode : Digital 2")));
+    EXPECT_TRUE(SonarTestTitle(11, levels, {2, 2, 2}).Equals(tString("Sonar Test Mode : Digital")));
+    // The amplitude bars: 2s capped at 255, scaled to 455 rows.
+    EXPECT_EQ(SonarAmplitudeBarHeight(0), 0);
+    EXPECT_EQ(SonarAmplitudeBarHeight(64), 227);
+    EXPECT_EQ(SonarAmplitudeBarHeight(200), 453);
+}
+
+TEST_F(FactoryTestPages, SonarDigitalCheckLimitsAndMessage)
+{
+    // Feet and knots; the first digital screen expects temp 2 near 10 and
+    // the water near 99; tolerances 4.
+    const tSonarTestReadings good{50.0f, 59.5f, 99.0f, 10.0f, 13.5f};
+    struct tCase {
+        const char* name;
+        int32_t screen;
+        tSonarTestModel model;
+        tSonarTestReadings r;
+        const char* firstLine;  // empty: passes
+    };
+    auto with = [&](auto change) {
+        tSonarTestReadings r = good;
+        change(r);
+        return r;
+    };
+    const tCase cases[] = {
+        {"all in", 10, {2, 0, 2}, good, ""},
+        {"depth 49.0 passes", 10, {2, 0, 2}, with([](auto& r) { r.depth = 49.0f; }), ""},
+        {"depth 51.0 passes", 10, {2, 0, 2}, with([](auto& r) { r.depth = 51.0f; }), ""},
+        {"depth 48.9 fails", 10, {2, 0, 2}, with([](auto& r) { r.depth = 48.9f; }), "Depth out of spec"},
+        {"50 ft in metres (15.2) fails", 10, {2, 0, 2}, with([](auto& r) { r.depth = 15.24f; }), "Depth out of spec"},
+        {"speed 58.0 fails", 10, {2, 0, 2}, with([](auto& r) { r.speed = 58.0f; }), "Speed out of spec"},
+        {"speed 61.0 fails", 10, {2, 0, 2}, with([](auto& r) { r.speed = 61.0f; }), "Speed out of spec"},
+        {"speed on the second screen always passes", 11, {2, 0, 2},
+         with([](auto& r) { r.speed = 0.0f; r.waterTemp = 10.0f; r.temp2 = 99.0f; }), ""},
+        {"speed and depth: depth named", 10, {2, 0, 2}, with([](auto& r) { r.speed = 0.0f; r.depth = 0.0f; }),
+         "Depth out of spec"},
+        {"and voltage: voltage named", 10, {2, 0, 2},
+         with([](auto& r) { r.speed = 0.0f; r.depth = 0.0f; r.voltage = 11.7f; }), "Voltage out of spec"},
+        {"the supply of 11.70 V", 10, {2, 0, 2}, with([](auto& r) { r.voltage = 11.7f; }), "Voltage out of spec"},
+        {"voltage 14.15 fails", 10, {2, 0, 2}, with([](auto& r) { r.voltage = 14.15f; }), "Voltage out of spec"},
+        {"both temperatures", 10, {2, 0, 2}, with([](auto& r) { r.waterTemp = 50.0f; r.temp2 = 50.0f; }),
+         "Temp 1 & 2 out of spec"},
+        {"water only", 10, {2, 0, 2}, with([](auto& r) { r.waterTemp = 94.0f; }), "Temp 1 out of spec"},
+        {"temp 2 only", 10, {2, 0, 2}, with([](auto& r) { r.temp2 = 14.5f; }), "Temp 2 out of spec"},
+        {"swapped on the second screen", 11, {2, 0, 2}, good, "Temp 1 & 2 out of spec"},
+        {"one input: temp 2 passes", 10, {2, 0, 1}, with([](auto& r) { r.temp2 = 500.0f; }), ""},
+        {"feature 3: water 50..100", 10, {2, 2, 2}, with([](auto& r) { r.waterTemp = 75.0f; r.temp2 = -40.0f; }), ""},
+        {"feature 3: water 100 fails", 10, {2, 2, 2}, with([](auto& r) { r.waterTemp = 100.0f; }), "Temp 1 out of spec"},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tString message = SonarDigitalCheck(c.screen, c.r, c.model, kSonarTestTolerance, kSonarTestTolerance);
+        const std::string text = AsText(message);
+        if (c.firstLine[0] == '\0') {
+            EXPECT_EQ(text, "");
+        } else {
+            EXPECT_EQ(text.substr(0, text.find('\n')), c.firstLine);
+        }
+    }
+    // The readings follow the first line, times 10 and rounded.
+    const tString two = SonarDigitalCheck(10, with([](auto& r) { r.voltage = 11.7f; r.depth = 50.04f; }),
+                                          {2, 0, 2}, 4, 4);
+    EXPECT_EQ(AsText(two), "Voltage out of spec\n500 Depth\n595 Speed\n117 Voltage\n990 Temp1\n100 Temp2");
+    const tString one = SonarDigitalCheck(10, with([](auto& r) { r.voltage = 11.7f; }), {2, 0, 1}, 4, 4);
+    EXPECT_EQ(AsText(one), "Voltage out of spec\n500 Depth\n595 Speed\n117 Voltage\n990 Temp");
+}
+
+TEST_F(FactoryTestPages, SonarTestPageStartsWithToleranceAndWithoutCalibration)
+{
+    MakeStart();
+    auto& sonar = Open<tSonarTestPage>();
+    EXPECT_TRUE(sonar.inChain);
+    EXPECT_FALSE(sonar.calibrated);
+    EXPECT_EQ(sonar.toleranceLow, 4);
+    EXPECT_EQ(sonar.toleranceHigh, 4);
+    for (int16_t c : sonar.calibration) EXPECT_EQ(c, -1);
+    EXPECT_EQ(sonar.CurrentScreen(), 0);
+    EXPECT_TRUE(sonar.title.Equals(tString("Sonar Test Mode : 200KHz tuning")));
+    EXPECT_EQ(tSonar::The().TestFlag(), 1);
+    // The tuning screen's test ping: 200 kHz, BLen 200, period 100.
+    const tSonarTestPing ping = tSonar::The().GetPingValues();
+    EXPECT_EQ(ping.channel0, 0);
+    EXPECT_EQ(ping.bLen, 200);
+    EXPECT_EQ(ping.period, 100);
+    EXPECT_EQ(ping.rcvInt, 50);
+    // MENU returns to screen 0; EXIT switches the override off.
+    sonar.current = 5;
+    Keys({kWindowMenuPress, kWindowMenuRelease});
+    EXPECT_EQ(sonar.current, 0);
+    Keys({kWindowExitPress, kWindowExitRelease});
+    EXPECT_EQ(tSonar::The().TestFlag(), 0);
+    (void)TakeRequests();
+}
+
+TEST_F(FactoryTestPages, SonarDigitalScreenPassesOnlyWithTheSupplyInRange)
+{
+    MakeStart();
+    auto& sonar = Open<tSonarTestPage>();
+    sonar.model = tSonarTestModel{2, 0, 2};
+    for (int32_t i = 0; i < kSonarTestScreens; ++i) sonar.screens[i] = i;
+    sonar.current = kSonarDigitalScreen1;
+    const int32_t supplyBefore = tTestsService::The().supplyVoltage.load();
+    struct tCase {
+        int32_t supply;
+        const char* voltageText;
+        bool passes;
+    };
+    const tCase cases[] = {{1350, "13.50", true}, {1170, "11.70", false}, {1415, "14.15", false}};
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.supply);
+        tTestsService::The().supplyVoltage = c.supply;
+        ASSERT_TRUE(InTask([&] { sonar.TakeReadings(); }));
+        EXPECT_FLOAT_EQ(sonar.readings.voltage, static_cast<float>(c.supply) * 0.01f);
+        EXPECT_EQ(AsText(sonar.FieldText(kSonarTestVoltage)), c.voltageText);
+        sonar.readings.depth = 50.0f;
+        sonar.readings.speed = 59.5f;
+        sonar.readings.waterTemp = 99.0f;
+        sonar.readings.temp2 = 10.0f;
+        (void)TakeRequests();
+        const uint8_t before = Palette();
+        ASSERT_TRUE(InTask([&] { sonar.Evaluate(); }));
+        // A pass flips the palette; a failure opens the error message.
+        EXPECT_EQ(Palette() != before, c.passes);
+        EXPECT_EQ(Opened(TakeRequests()).empty(), c.passes);
+        const std::string check = AsText(sonar.lastCheck);
+        EXPECT_EQ(check.substr(0, check.find('\n')), c.passes ? "" : "Voltage out of spec");
+        // The digital screen shows its reading fields.
+        for (int16_t f : {kSonarTestDepth, kSonarTestVoltage, kSonarTestSpeed, kSonarTestWaterTemp, kSonarTestTemp2}) {
+            EXPECT_EQ(sonar.ControlAt(f)->visible, 1) << f;
+        }
+    }
+    tTestsService::The().supplyVoltage = supplyBefore;
+    ASSERT_TRUE(InTask([&] { tSonar::The().SetTestFlag(0); }));
+}
+
+TEST_F(FactoryTestPages, SonarDebugPageStoresCommitsAndRemembersOnClose)
+{
+    tSonar::The().SetTestFlag(1);
+    auto open = [&] {
+        EXPECT_TRUE(InTask([&] {
+            tPageArgs args;
+            args.pageId = tPageId{1, 1014};
+            args.windowMutex = &manager.WindowMutex();
+            args.view = view;
+            args.pageManager = &manager;
+            const tPageClassRow* row = FindPageClass(args.pageId);
+            ASSERT_NE(row, nullptr);
+            page = row->make(args);
+            page->HandleEvent(kWindowOpen, 0, 0);
+        }));
+        return dynamic_cast<tSonarDebugPage*>(page.Get());
+    };
+    tSonarDebugPage* debug = open();
+    ASSERT_NE(debug, nullptr);
+    // Centred on the screen.
+    EXPECT_EQ(debug->x, (640 - 429) / 2);
+    EXPECT_EQ(debug->y, (480 - 377) / 2);
+    EXPECT_FALSE(debug->Checked(kDebugOverride));
+    // Closing without a change: record 16 as read (seven zero bytes), stored,
+    // committed; the override off.
+    ASSERT_TRUE(InTask([&] { debug->Close(); }));
+    EXPECT_EQ(tSonar::The().TestFlag(), 0);
+    tSonarTestFlags flags;
+    ASSERT_TRUE(InTask([&] { tSonarClient().LoadSonarItem16(flags); }));
+    EXPECT_EQ(flags, tSonarTestFlags{});
+    int32_t commit = -1;
+    ASSERT_TRUE(InTask([&] { commit = tDataStorageClient().CommitRecord(16, 0); }));
+    EXPECT_EQ(commit, 0);
+    // Switches, the two remembered values and the override: kept.
+    debug = open();
+    ASSERT_NE(debug, nullptr);
+    debug->SetChecked(kDebugFinmark, true);
+    debug->SetChecked(kDebugDisableDigital, true);
+    debug->SetChecked(kDebugOverride, true);
+    debug->SetChecked(kDebugMiscBool, true);
+    debug->SetNumber(kDebugPingPeriod, 250);
+    debug->SetNumber(kDebugDiscrimination, 3);
+    debug->SetNumber(kDebugBl, 400);
+    debug->SetNumber(kDebugVoltage, 55);
+    ASSERT_TRUE(InTask([&] { debug->Close(); }));
+    EXPECT_EQ(tSonar::The().TestFlag(), 1);
+    EXPECT_EQ(tSonar::The().MiscDebug(), 1);
+    EXPECT_EQ(tSonar::The().GetPingValues().bLen, 400);
+    EXPECT_EQ(tSonar::The().ReceiveGain(), 55);
+    ASSERT_TRUE(InTask([&] { tSonarClient().LoadSonarItem16(flags); }));
+    EXPECT_EQ(flags.flag[1], 1);
+    EXPECT_EQ(flags.flag[5], 1);
+    EXPECT_EQ(flags.flag[0], 0);
+    debug = open();
+    ASSERT_NE(debug, nullptr);
+    EXPECT_EQ(debug->Number(kDebugPingPeriod), 250);
+    EXPECT_EQ(debug->Number(kDebugDiscrimination), 3);
+    EXPECT_TRUE(debug->Checked(kDebugFinmark));
+    EXPECT_TRUE(debug->Checked(kDebugDisableDigital));
+    EXPECT_FALSE(debug->Checked(kDebugOverride));
+    EXPECT_EQ(debug->Number(kDebugBl), 400);
+    ASSERT_TRUE(InTask([&] { debug->Close(); }));
+    EXPECT_EQ(tSonar::The().TestFlag(), 0);
+    ASSERT_TRUE(InTask([&] { tSonar::The().ResetForTest(); }));
+    tSonarDebugPage::pingPeriod = tSonarDebugPage::discrimination = 0;
+    (void)TakeRequests();
+}
+
+// Puts devices of the given kinds (mounted or not) into the drive slots for
+// the test's time; the slots are given back afterwards.
+class tDriveSlots {
+public:
+    struct tSlot {
+        int32_t kind;
+        bool mounted;
+    };
+    explicit tDriveSlots(std::initializer_list<tSlot> slots)
+    {
+        tDriveManager& drives = TheDriveManager();
+        for (int i = 0; i < kDriveSlots; ++i) mSaved[i] = drives.Device(i);
+        int i = 0;
+        for (const tSlot& s : slots) {
+            tSharedRef<tStorageDevice> device = StorageDeviceMaker(s.kind)(static_cast<int16_t>(100 + i),
+                                                                           static_cast<int16_t>(i));
+            if (device) {
+                device->kind = s.kind;
+                device->mounted = s.mounted ? 1 : 0;
+            }
+            (void)drives.SetDevice(i++, device);
+        }
+        for (; i < kDriveSlots; ++i) (void)drives.SetDevice(i, {});
+    }
+    ~tDriveSlots()
+    {
+        for (int i = 0; i < kDriveSlots; ++i) (void)TheDriveManager().SetDevice(i, mSaved[i]);
+    }
+
+private:
+    tSharedRef<tStorageDevice> mSaved[kDriveSlots];
+};
+
+TEST_F(FactoryTestPages, MmcTestChecksEveryCardSlot)
+{
+    struct tCase {
+        const char* name;
+        std::vector<tDriveSlots::tSlot> slots;
+        const char* cardA;
+        const char* cardB;
+        bool toggles;
+    };
+    const std::vector<tCase> cases = {
+        {"no card slot", {{kDeviceRawDrive, true}}, "", "", true},
+        {"one slot with a card", {{kDeviceRawDrive, true}, {kDeviceMemoryCard, true}}, "Passed", "", true},
+        {"one empty slot", {{kDeviceMemoryCard, false}}, "Failed", "", false},
+        {"two slots, the second empty", {{kDeviceMemoryCard, true}, {kDeviceDiskImage, false}}, "Passed", "Failed",
+         false},
+        {"three slots: the third writes Card A", {{kDeviceMemoryCard, false}, {kDeviceMemoryCard, true},
+                                                  {kDeviceDiskImage, true}},
+         "Passed", "Passed", false},
+    };
+    MakeStart();
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<tDriveSlots> slots;
+        ASSERT_TRUE(InTask([&] {
+            switch (c.slots.size()) {
+            case 1: slots = std::make_unique<tDriveSlots>(std::initializer_list<tDriveSlots::tSlot>{c.slots[0]}); break;
+            case 2:
+                slots = std::make_unique<tDriveSlots>(std::initializer_list<tDriveSlots::tSlot>{c.slots[0], c.slots[1]});
+                break;
+            default:
+                slots = std::make_unique<tDriveSlots>(
+                    std::initializer_list<tDriveSlots::tSlot>{c.slots[0], c.slots[1], c.slots[2]});
+            }
+        }));
+        auto& mmc = Open<tMmcCardTestPage>();
+        EXPECT_EQ(AsText(mmc.FieldText(kMmcCardA)), c.cardA);
+        EXPECT_EQ(AsText(mmc.FieldText(kMmcCardB)), c.cardB);
+        // Every data-changed event and the keys run it again; each run that
+        // passes toggles the palette.
+        for (int32_t event : {kWindowUpdate, kWindowDownRelease, kWindowMenuRelease}) {
+            const uint8_t before = Palette();
+            Keys({event});
+            EXPECT_EQ(Palette() != before, c.toggles) << event;
+        }
+        ASSERT_TRUE(InTask([&] { slots.reset(); }));
+    }
+}
+
+TEST_F(FactoryTestPages, HdTestRefusesADriveThatIsNoHardDrive)
+{
+    MakeStart();
+    std::unique_ptr<tDriveSlots> slots;
+    ASSERT_TRUE(InTask([&] {
+        slots = std::make_unique<tDriveSlots>(std::initializer_list<tDriveSlots::tSlot>{{kDeviceMemoryCard, true}});
+    }));
+    auto& hd = Open<tHdCardTestPage>();
+    EXPECT_TRUE(hd.DriveText().Equals(tString("Testing...")));
+    // The first blink event runs the test only after a paint.
+    ASSERT_TRUE(InTask([&] { hd.OnBroadcast(1); }));
+    EXPECT_FALSE(hd.tested);
+    ASSERT_TRUE(InTask([&] {
+        hd.Paint();
+        hd.OnBroadcast(1);
+    }));
+    EXPECT_TRUE(hd.tested);
+    EXPECT_EQ(AsText(hd.DriveText()), "Not ATA FAT");
+    EXPECT_EQ(hd.StatusRowCount(), 0);
+    ASSERT_TRUE(InTask([&] {
+        slots.reset();
+        slots = std::make_unique<tDriveSlots>(std::initializer_list<tDriveSlots::tSlot>{{kDeviceRawDrive, false}});
+    }));
+    Keys({kWindowUpPress, kWindowUpRelease});
+    EXPECT_EQ(AsText(hd.DriveText()), "Failed");
+    EXPECT_EQ(hd.StatusRowCount(), 0);
+    ASSERT_TRUE(InTask([&] { slots.reset(); }));
+}
+
+TEST_F(FactoryTestPages, TheFinalStepErasesTheStoreAndKeepsDemoModeOn)
+{
+    ASSERT_TRUE(InTask([&] {
+        StoreDemoMode(false);
+    }));
+    static int offs = 0;
+    offs = 0;
+    ASSERT_TRUE(InTask([&] { FactoryFinalStep([] { ++offs; }); }));
+    EXPECT_EQ(offs, 1);
+    bool demo = false;
+    ASSERT_TRUE(InTask([&] { demo = LoadDemoMode(); }));
+    EXPECT_TRUE(demo);
+    // Every 16 KB block of the data file is erased but the one that holds the
+    // committed demo-mode record.
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    ASSERT_EQ(bytes.size() % 16384, 0u);
+    int32_t written = 0;
+    for (size_t block = 0; block < bytes.size(); block += 16384) {
+        bool erased = true;
+        for (size_t i = block; i < block + 16384 && erased; ++i) erased = bytes[i] == 0xFF;
+        written += erased ? 0 : 1;
+    }
+    EXPECT_EQ(written, 1);
 }
 
 }  // namespace

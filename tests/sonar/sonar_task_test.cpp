@@ -404,3 +404,52 @@ TEST_F(SonarTaskTest, SoakTickTaskAndFacadeTogether)
     RunInInterrupt([&] { (void)MailboxSend(handle, tSharedRef<tSonarSignalMail>::New(66), -1); });
     EXPECT_TRUE(WaitForExit({sonarTask}));
 }
+
+TEST_F(SonarTaskTest, TestPingSetsTheChannelsBlockSensitivityAndGain)
+{
+    struct {
+        const char* what;
+        tSonarTestPing ping;
+        int16_t receiveGain;
+        int16_t secondGain;
+        uint8_t chartLine;
+    } const cases[] = {
+        {"50 kHz tuning", {1, 1, 200, 100, 66, 200, 0, 20, 100}, 66, 12, 3},
+        {"200 kHz at 40 percent", {1, 0, 200, 100, 66, 50, 0, 20, 40}, 66, 12, 121},
+        {"a gain above 99 is cut", {1, 0, 0, 100, 150, 50, 3, 72, 0}, 99, 12, 200},
+        {"a lower gain lowers the second value", {0, 1, 25, 33, 5, 15, 2, 12, 80}, 5, 5, 42},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(InTask([&] {
+            tSonar& sonar = tSonar::The();
+            sonar.ResetForTest();
+            sonar.SetTestPing(c.ping);
+            const int32_t channel = c.ping.channel0 != 0 ? 0 : 1;
+            EXPECT_EQ(sonar.ActiveChannel(), channel) << c.what;
+            const tSonarPingBlock block = sonar.PingBlock(channel);
+            EXPECT_EQ(block.bLen, c.ping.bLen) << c.what;
+            EXPECT_EQ(block.period, c.ping.period) << c.what;
+            EXPECT_EQ(block.rcvInt, c.ping.rcvInt) << c.what;
+            EXPECT_EQ(block.cCor, c.ping.cCor) << c.what;
+            EXPECT_EQ(block.noiseWindowLength, c.ping.noiseWindowLength) << c.what;
+            EXPECT_EQ(block.chartSensitivity, c.ping.sensitivity) << c.what;
+            EXPECT_EQ(block.chartLine, c.chartLine) << c.what;
+            EXPECT_EQ(sonar.Sensitivities().sensitivity[channel][0], c.ping.sensitivity) << c.what;
+            EXPECT_EQ(sonar.ReceiveGain(), c.receiveGain) << c.what;
+            // The values read back: the second gain value in place of the gain.
+            tSonarTestPing expected = c.ping;
+            expected.gain = c.secondGain;
+            expected.sensitivity = 100;
+            tSonarTestPing values = sonar.GetPingValues();
+            values.sensitivity = 100;
+            EXPECT_TRUE(values == expected) << c.what;
+        }));
+    }
+    // The override is the sonar's test flag.
+    ASSERT_TRUE(InTask([] {
+        tSonar::The().SetTestFlag(1);
+        EXPECT_EQ(tSonar::The().TestFlag(), 1);
+        tSonar::The().ResetForTest();
+        EXPECT_EQ(tSonar::The().TestFlag(), 0);
+    }));
+}

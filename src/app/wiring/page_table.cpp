@@ -46,6 +46,9 @@
 #include "system/factory_test.h"
 #include "system/pages/browse_files_page.h"
 #include "system/pages/drive_info_page.h"
+#include "system/pages/lcd_test_page.h"
+#include "system/pages/sonar_debug_page.h"
+#include "system/pages/sonar_test_page.h"
 #include "system/pages/system_info_page.h"
 #include "system/pages/transfer_data_page.h"
 #include "system/setup/display_setup_pages.h"
@@ -95,7 +98,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 7, 7,       "tSystemInfoPage",       18, "Internal System Information",   false, Make<tSystemInfoPage>},
     {1, 9, 9,       "tBrowseFilesPage",      18, "Browse Files",                  false, Make<tBrowseFilesPage>},
     {1, 12, 12,     "tLanguagePage",         18, "Language",                      false, Make<tLanguagePage>},
-    {1, 15, 15,     "tLcdTestPage",          18, "Display Contrast Test",         false, MakeStandIn},
+    {1, 15, 15,     "tLcdTestPage",          18, "Display Contrast Test",         false, Make<tLcdTestPage>},
     {1, 19, 19,     "tStorageUsedPage",      18, "Storage Used",                  false, Make<tStorageUsedPage>},
     {1, 22, 22,     "tUnrecognizedCardPopup", 18, "Unrecognized MMC card format", false, Make<tUnrecognizedCardPopup>},
     {1, 23, 23,     "tOverlayDataPage",      8,  "Overlay Data Shown",            false, MakeOverlayDataPage},
@@ -120,8 +123,8 @@ const tPageClassRow kPageClassTable[] = {
     {1, 1010, 1010, "tSonarAlarmsPage",      11, "Sonar Alarms",                  false, Make<tSonarAlarmsPage>},
     {1, 1012, 1012, "tZoneAlarmPage",        11, "Adjust Zone Alarm",             false, Make<tZoneAlarmPage>},
     {1, 1013, 1013, "tSonarLoggingPage",     11, "Sonar Chart Logging",           false, Make<tSonarLoggingPage>},
-    {1, 1014, 1014, "tSonarDebugPage",       18, "Sonar Debug",                   false, MakeStandIn},
-    {1, 1015, 1015, "tSonarTestPage",        18, "Sonar Test",                    false, MakeStandIn},
+    {1, 1014, 1014, "tSonarDebugPage",       18, "Sonar Debug",                   false, Make<tSonarDebugPage>},
+    {1, 1015, 1015, "tSonarTestPage",        18, "Sonar Test",                    false, Make<tSonarTestPage>},
     {1, 1016, 1016, "tTransducerTypePage",   11, "Transducer Type",               false, Make<tTransducerTypePage>},
     {1, 1017, 1017, "tSonarSimulatorPage",   11, "Sonar Simulator",               false, Make<tSonarSimulatorPage>},
     {1, 1018, 1018, "tPingSpeedPage",        11, "Ping Speed",                    false, Make<tSonarLevelPage>},

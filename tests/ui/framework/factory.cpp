@@ -196,10 +196,12 @@ TEST_F(Factory, OwnerSubjectAndTheCopiedBytes)
         const auto* gaugesPage = dynamic_cast<tGaugesPage*>(WindowOf(gauges.handle));
         ASSERT_NE(gaugesPage, nullptr);
         EXPECT_EQ(gaugesPage->item, subject);
+        // A page whose constructor takes none is made all the same.
+        const tPageClassRow* contrast = FindPageClass({1, 15});
+        ASSERT_NE(contrast, nullptr);
+        EXPECT_FALSE(contrast->takesSubject);
         tMade other = Make(manager, screen.Handle(), {1, 15}, nullptr, &subject);
-        const auto* standIn = dynamic_cast<tStandInPage*>(WindowOf(other.handle));
-        ASSERT_NE(standIn, nullptr);
-        EXPECT_EQ(standIn->subject.dataId, kNoDataItem);
+        EXPECT_NE(WindowOf(other.handle), nullptr);
 
         // Bytes A, B, C: takes the focus, spare flag, full screen. A display
         // page that reacts to keys takes the focus, a value box does not.
@@ -211,10 +213,11 @@ TEST_F(Factory, OwnerSubjectAndTheCopiedBytes)
         EXPECT_EQ(Make(manager, screen.Handle(), {0, 3000}).a, 0);
         tMade popup = Make(manager, screen.Handle(), {1, 1014});
         EXPECT_EQ(popup.c, 0);
-        // A pop-up stand-in centres its own size on the view.
+        // A pop-up centres its own size on the view.
         const tWindow* w = WindowOf(popup.handle);
-        EXPECT_EQ(w->x, (640 - kStandInPopupSize.width) >> 1);
-        EXPECT_EQ(w->y, (480 - kStandInPopupSize.height) >> 1);
+        EXPECT_LT(w->width, 640);
+        EXPECT_EQ(w->x, (640 - w->width) >> 1);
+        EXPECT_EQ(w->y, (480 - w->height) >> 1);
     }));
 }
 

@@ -1,0 +1,190 @@
+// The factory test pages in the running program, opened by their real words
+// and keys: LCDTEST's Contrast page and its patterns, TUNINGTEST's Sonar Test
+// page, the page chooser's hidden keys to Sonar Debug, the serial test with
+// loop-back plugs (socat echoing the line back), and the card test's final
+// step, which erases the user data and switches the unit off.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/host_thread.h"
+#include "support/oracle.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+struct tShot {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+bool Load(const std::string& path, tShot& shot)
+{
+    return ReadPng(path, shot.width, shot.height, shot.pixels) && shot.width == 640 && shot.height == 480;
+}
+
+// The rectangle [left, right) x [top, bottom) of a shot.
+std::vector<uint8_t> Region(const tShot& shot, int left, int top, int right, int bottom)
+{
+    std::vector<uint8_t> out;
+    for (int y = top; y < bottom; ++y) {
+        out.insert(out.end(), shot.pixels.begin() + y * shot.width + left, shot.pixels.begin() + y * shot.width + right);
+    }
+    return out;
+}
+
+std::string CompareRegion(const std::string& name, const tShot& shot, int left, int top, int right, int bottom)
+{
+    const std::vector<uint8_t> region = Region(shot, left, top, right, bottom);
+    return CompareGoldenPicture("app", name, right - left, bottom - top, region.data());
+}
+
+// A loop-back plug: socat echoing whatever the unit sends on the line back.
+class tLoopbackPlug {
+public:
+    bool Start(const std::string& link)
+    {
+        mPid = StartProgram({"/usr/bin/socat", "pty,raw,echo=0,link=" + link, "exec:cat"});
+        for (int i = 0; i < 50 && mPid > 0; ++i) {
+            if (::access(link.c_str(), F_OK) == 0) return true;
+            HostSleepMs(100);
+        }
+        return false;
+    }
+    ~tLoopbackPlug()
+    {
+        if (mPid > 0) {
+            ::kill(mPid, SIGTERM);
+            (void)WaitProgram(mPid, 5000);
+        }
+    }
+
+private:
+    pid_t mPid = -1;
+};
+
+// From the chain's first page to the serial test: LCD, keys, backlight,
+// sonar.
+constexpr const char* kToSerialPage =
+    "wait 3000; press EXIT; wait 800; press EXIT; wait 800; press EXIT; wait 1500; press EXIT; wait 2500; ";
+
+TEST(FactoryPages, LcdTestWordOpensTheContrastPageWithItsPatterns)
+{
+    const std::string folder = MakeScratchFolder("contrast");
+    ASSERT_FALSE(folder.empty());
+    const std::string s = folder + "/";
+    const std::string keys = "wait 3000; shot " + s + "p2.png; press MENU; wait 400; shot " + s +
+                             "p1.png; press DOWN; wait 300; press DOWN; wait 400; shot " + s +
+                             "p3.png; press DOWN; wait 400; shot " + s + "p4a.png; wait 450; shot " + s +
+                             "p4b.png; press EXIT; wait 800; shot " + s + "closed.png";
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "LCDTEST",
+                          "--keys", keys}),
+              0);
+    tShot shot;
+    ASSERT_TRUE(Load(s + "p2.png", shot));
+    EXPECT_EQ(CompareGoldenPicture("app", "factory_lcd", 640, 480, shot.pixels.data()), "");
+    for (const char* name : {"p1", "p3"}) {
+        ASSERT_TRUE(Load(s + name + ".png", shot)) << name;
+        EXPECT_EQ(CompareGoldenPicture("app", std::string("contrast_") + name, 640, 480, shot.pixels.data()), "")
+            << name;
+    }
+    // Pattern 4 moves with the redraw timer: two shots apart differ.
+    tShot a, b;
+    ASSERT_TRUE(Load(s + "p4a.png", a));
+    ASSERT_TRUE(Load(s + "p4b.png", b));
+    EXPECT_NE(Region(a, 0, 300, 640, 400), Region(b, 0, 300, 640, 400));
+    // EXIT closes the Contrast page: the map is back.
+    ASSERT_TRUE(Load(s + "closed.png", shot));
+    EXPECT_NE(Region(shot, 0, 300, 640, 400), Region(a, 0, 300, 640, 400));
+    RemoveScratchFolder(folder);
+}
+
+TEST(FactoryPages, TuningTestWordOpensTheSonarTestPage)
+{
+    const std::string folder = MakeScratchFolder("tuning");
+    ASSERT_FALSE(folder.empty());
+    const std::string shot = folder + "/tuning.png";
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "TUNINGTEST",
+                          "--keys", "wait 4000; shot " + shot}),
+              0);
+    tShot s;
+    ASSERT_TRUE(Load(shot, s));
+    // The title bar and the duty field of the tuning screen; the trace below
+    // follows the simulated echoes.
+    EXPECT_EQ(CompareRegion("sonar_test_title", s, 0, 0, 640, 22), "");
+    EXPECT_EQ(CompareRegion("sonar_test_duty", s, 428, 38, 625, 91), "");
+    RemoveScratchFolder(folder);
+}
+
+TEST(FactoryPages, PageChooserHiddenKeysOpenSonarDebug)
+{
+    const std::string folder = MakeScratchFolder("sonardebug");
+    ASSERT_FALSE(folder.empty());
+    const std::string shot = folder + "/debug.png";
+    const std::string keys = "wait 6000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 800; press PAGES; wait 600; "
+                             "press ZIN; press ZOUT; "
+                             "press WAYPOINT; wait 1000; shot " + shot;
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--keys",
+                          keys}),
+              0);
+    tShot s;
+    ASSERT_TRUE(Load(shot, s));
+    // The page, 429 x 377 centred.
+    EXPECT_EQ(CompareRegion("sonar_debug", s, 105, 51, 534, 428), "");
+    RemoveScratchFolder(folder);
+}
+
+TEST(FactoryPages, SerialTestPassesWithLoopbackPlugs)
+{
+    if (!HaveCommand("socat")) ORACLE_MISSING() << "socat needed";
+    const std::string folder = MakeScratchFolder("loopback");
+    ASSERT_FALSE(folder.empty());
+    tLoopbackPlug port0, port1;
+    ASSERT_TRUE(port0.Start(folder + "/port0"));
+    ASSERT_TRUE(port1.Start(folder + "/port1"));
+    const std::string shot = folder + "/serial.png";
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--serial",
+                          "1=" + folder + "/port0", "--serial", "2=" + folder + "/port1", "TEST", "--keys",
+                          std::string(kToSerialPage) + "shot " + shot}),
+              0);
+    tShot s;
+    ASSERT_TRUE(Load(shot, s));
+    EXPECT_EQ(CompareGoldenPicture("app", "factory_serial_passed", 640, 480, s.pixels.data()), "");
+    RemoveScratchFolder(folder);
+}
+
+TEST(FactoryPages, FinalStepErasesTheUserDataAndSwitchesTheUnitOff)
+{
+    const std::string folder = MakeScratchFolder("finalstep");
+    ASSERT_FALSE(folder.empty());
+    // To the card test (this model has the hard drive page, no CAN page),
+    // then ZOOM OUT: the program ends by itself.
+    const std::string keys = std::string(kToSerialPage) +
+                             "press EXIT; wait 1000; press EXIT; wait 1500; press EXIT; wait 1500; press ZOUT; wait 5000; "
+                             "shot " + folder + "/late.png";
+    EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "TEST",
+                          "--keys", keys}),
+              0);
+    const std::string data = ReadWholeFile(folder + "/unitsim.dat");
+    ASSERT_FALSE(data.empty());
+    ASSERT_EQ(data.size() % 16384, 0u);
+    int written = 0;
+    for (size_t block = 0; block < data.size(); block += 16384) {
+        bool erased = true;
+        for (size_t i = block; i < block + 16384 && erased; ++i) erased = static_cast<uint8_t>(data[i]) == 0xFF;
+        written += erased ? 0 : 1;
+    }
+    // Only the block of the committed demo-mode record.
+    EXPECT_EQ(written, 1);
+    // The program switched off before the script's shot.
+    EXPECT_NE(::access((folder + "/late.png").c_str(), F_OK), 0);
+    RemoveScratchFolder(folder);
+}
+
+}  // namespace
