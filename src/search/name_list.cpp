@@ -337,15 +337,16 @@ int32_t ScrollNameList(const tNameListQuery& query, const tCountedArray<tNameLis
             for (int32_t k = 0; k < want && NextMergedName(ahead ? +1 : -1, cursors, fresh); ++k) {
             }
         }
-        const auto taken = static_cast<int32_t>(std::min<size_t>(fresh.size(), static_cast<size_t>(size)));
-        fresh.resize(static_cast<size_t>(taken));
+        // A move longer than the page shows the page at the new place: the
+        // last names walked forward, the first ones walked backward.
+        const auto taken = static_cast<int32_t>(fresh.size());
         stepsTaken = static_cast<int16_t>(ahead ? taken : -taken);
         if (ahead) {
-            old.erase(old.begin(), old.begin() + taken);
             old.insert(old.end(), fresh.begin(), fresh.end());
+            old.erase(old.begin(), old.end() - size);
         } else {
-            old.resize(static_cast<size_t>(size - taken));
             old.insert(old.begin(), fresh.rbegin(), fresh.rend());
+            old.resize(static_cast<size_t>(size));
         }
     }
     tCountedArray<tNameListEntry> out;
