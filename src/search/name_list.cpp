@@ -11,6 +11,7 @@
 #include "maps/mv7/mv7_library.h"
 #include "maps/query/map_features.h"
 #include "maps/database/database_client.h"
+#include "maps/drawing/map_draw_walk.h"
 #include "search/data_search_task.h"
 #include "search/place_search.h"
 #include "maps/database/library_list_lock.h"
@@ -74,7 +75,7 @@ bool OpenNameCursors(bool checkCancel, const tNameListQuery& query, const tStrin
             std::shared_ptr<tFileStream>& file = streams[static_cast<int16_t>(l)];
             if (!file) {
                 file = std::make_shared<tFileStream>();
-                if (!file->Open(lib.mFileId, true)) {
+                if (!OpenLibraryStream(lib, *file)) {
                     file.reset();
                     break;
                 }

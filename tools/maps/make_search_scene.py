@@ -3,6 +3,7 @@
 
     tools/maps/make_search_scene.py [output folder]   (default tests/search/fixtures)
     tools/maps/make_search_scene.py --names N file    (a library of N street names, for benchmarks)
+    tools/maps/make_search_scene.py --places N file   (a library of N places of interest, for benchmarks)
 
 The scene is kept as JSON (search_scene.json, written from SCENE below): two
 version-8 libraries of an invented bay at 10-11 N, 20-21 E that share street
@@ -306,7 +307,25 @@ def names_library(n):
     return build_library(library)
 
 
+def places_library(n):
+    """A library of n places of interest on a grid over the bay: two words
+    and a number, and a run of n / 10 places all named "Harbour Light"."""
+    run = n // 10
+    pois = []
+    for k in range(n):
+        name = "Harbour Light" if k < run else "%s %s %d" % (WORDS[k % 24], WORDS[(k // 24) % 24], k)
+        x, y = m(10.0 + (k % 316) * 0.003, 20.0 + (k // 316) * 0.003)
+        pois.append([name, [x, y]])
+    library = dict(name="Places", rank=400, places=[["Bench", "", "", ""]], place_numbers=[1],
+                   addresses=[[0, "1000"]], strings=[], streets=[], highways=[], pois=pois)
+    return build_library(library)
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--places":
+        with open(sys.argv[3], "wb") as f:
+            f.write(places_library(int(sys.argv[2])))
+        return
     if len(sys.argv) == 4 and sys.argv[1] == "--names":
         with open(sys.argv[3], "wb") as f:
             f.write(names_library(int(sys.argv[2])))
