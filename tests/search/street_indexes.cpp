@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -18,6 +19,11 @@
 
 #include "foundation/date_time.h"
 #include "kernel/mail.h"
+#include "kernel/sync.h"
+#include "kernel/task.h"
+#include "maps/database/library_list_lock.h"
+#include "maps/drawing/map_draw_walk.h"
+#include "storage/file_stream.h"
 #include "maps/database/database.h"
 #include "maps/mv7/mv7_library.h"
 #include "maps/query/map_features.h"
@@ -664,6 +670,48 @@ TEST_F(ScenePlaces, TheInstalledShiftScrollsTheNameListBothWays)
         EXPECT_EQ(moved, s.moved);
         EXPECT_EQ(Rows(page), Rows(s.first, 5));
     }
+}
+
+namespace {
+
+// Library streams that stall once, after the name list's cursors are
+// placed (the third open: the two libraries' files, then a feature read),
+// until a map reload waits for the list (or for a bounded number of turns,
+// in which a reload that does not wait runs through).
+std::atomic<int32_t> gOpens{0};
+std::atomic<bool> gReloadWaited{false};
+
+bool StallingOpen(const tMV7Library& library, tFileStream& s)
+{
+    if (gOpens.fetch_add(1) == 2) {
+        for (int32_t turn = 0; turn < 200000 && LibraryListLock().writersWaiting == 0; ++turn) TaskSleep(0);
+        gReloadWaited = LibraryListLock().writersWaiting > 0;
+    }
+    return s.Open(library.mFileId, true);
+}
+
+}  // namespace
+
+TEST_F(ScenePlaces, AMapReloadWaitsUntilARunningScrollIsDone)
+{
+    const tSharedRef<tNameListReply> reply = Page(Query("Anchor Bay", 5, 0));
+    ASSERT_NE(reply, nullptr);
+    tCountedArray<tNameListEntry> page;
+    page.Assign(reply->entries);
+    int32_t moved = 0;
+    gOpens = 0;
+    gReloadWaited = false;
+    SetLibraryStreamOpener(&StallingOpen);
+    tTestTask* scroll = SpawnTask("scroll", 40, [&] { (void)NameListShift(Query("", 5, 0), page, 7, moved); });
+    // The reload comes while the scroll stalls in its merge steps, and
+    // waits for it.
+    ASSERT_TRUE(WaitUntil([] { return gOpens.load() > 2; }));
+    tTestTask* reload = SpawnTask("reload", 50, [] { ReloadMaps(); });
+    ASSERT_TRUE(WaitForExit({scroll, reload}, 30000));
+    SetLibraryStreamOpener(nullptr);
+    EXPECT_TRUE(gReloadWaited.load());
+    EXPECT_EQ(moved, 7);
+    EXPECT_EQ(Rows(page), Rows(7, 5));
 }
 
 TEST_F(ScenePlaces, AnExitFeatureIsLocatedInItsHighwayAndOtherFeaturesAreNot)
