@@ -37,6 +37,7 @@ tDataSearchWorkers& DataSearchWorkers()
         w.findAddresses = &FindAddresses;
         w.findIntersections = &FindIntersections;
         w.getExitDetails = &GetExitDetails;
+        w.locateExitFeature = &LocateExitFeature;
         return w;
     }();
     return workers;

@@ -420,3 +420,40 @@ int32_t FindNearestHighway(const tMercatorPoint& position, double limitNm, tName
     }
     return result;
 }
+
+bool LocateExit(const tCountedHandle& feature, tExitReference& location, tNameEntry& highway)
+{
+    location = {};
+    highway = tNameEntry();
+    const auto* exit = dynamic_cast<const tPlaceFeature*>(HeldMapFeature(feature));
+    if (exit == nullptr || exit->kind != kFeaturePlace) return false;
+    const tLibraryListReadGuard read;
+    const tGrowList<tSharedRef<tMV7Library>>& list = TheDatabase().libraries;
+    const int32_t l = exit->libraryIndex;
+    const tSharedRef<tMV7Library> library = l >= 0 && l < list.count ? list[l] : tSharedRef<tMV7Library>();
+    tFileStream s;
+    if (library == nullptr || library->Header().version < 3 || !OpenLibraryStream(*library, s)) return false;
+    for (int32_t h = 0; h < static_cast<int32_t>(library->HighwayCount()); ++h) {
+        tHighwayRecord record;
+        if (!ReadHighwayRecord(*library, s, h, record)) continue;
+        for (int32_t e = 0; e < record.exitCount; ++e) {
+            SeekTo(s, int64_t{record.references} + 8 * int64_t{e});
+            int32_t offset = 0;
+            s.ReadI32(offset);
+            if (s.Failed()) break;
+            if (int64_t{library->RecordBase()} + offset != exit->recordPosition) continue;
+            location = {static_cast<int16_t>(l), h, e};
+            ReadHighwayEntry(*library, s, h, highway);
+            return true;
+        }
+    }
+    return false;
+}
+
+void LocateExitFeature(const tStreetLocationRequest& request, tMailboxHandle reply)
+{
+    auto answer = tSharedRef<tStreetLocationReply>::New(request.requestNumber);
+    if (answer == nullptr) return;
+    (void)LocateExit(request.feature, answer->location, answer->street);
+    (void)MailboxSend(reply, tSharedRef<tMail>(std::move(answer)), kMailCallTimeoutMs);
+}

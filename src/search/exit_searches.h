@@ -40,6 +40,17 @@ bool ReadHighwayExit(const tMV7Library& library, int16_t libraryIndex, tFileStre
 
 void GetExitDetails(const tExitDetailsRequest& request, tMailboxHandle reply);
 
+// Request 57: where an exit feature (kind 8, as the map cursor finds it)
+// stands in its library's highway index: the highway whose exit list holds
+// a reference to the feature's record, the exit's place in that list, and
+// the highway's name entry (reply 59). The exit record does not name its
+// highway, so the highways are read in index order and the first that
+// lists the record gives the answer. Another feature, or an exit no
+// highway lists, gives the reply with empty texts.
+void LocateExitFeature(const tStreetLocationRequest& request, tMailboxHandle reply);
+// The same look-up in the caller's task; false when not found.
+bool LocateExit(const tCountedHandle& feature, tExitReference& location, tNameEntry& highway);
+
 // Every exit of the highway named so, merged over the libraries in order
 // value (equal values once). Status 0.
 int32_t GetHighwayExits(const tNameEntry& highway, tCountedArray<tExitListRow>& rows);

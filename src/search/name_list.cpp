@@ -9,7 +9,11 @@
 #include "maps/database/database.h"
 #include "maps/mv7/mv7_index_records.h"
 #include "maps/mv7/mv7_library.h"
+#include "maps/query/map_features.h"
+#include "maps/database/database_client.h"
+#include "maps/drawing/map_draw_walk.h"
 #include "search/data_search_task.h"
+#include "search/place_search.h"
 #include "maps/database/library_list_lock.h"
 #include "storage/file_stream.h"
 
@@ -21,23 +25,17 @@ using tStreams = std::map<int16_t, std::shared_ptr<tFileStream>>;
 // or from (forward) a text.
 struct tNameCursor {
     std::shared_ptr<tFileStream> file;
-    uint16_t version = 0;
-    int32_t recordSize = 0;
+    const tMV7Library* library = nullptr;
     tString name;  // the name at position, once read
     bool cached = false;
-    int16_t library = 0;
+    int16_t library_ = 0;
     uint32_t base = 0;      // the index's first record in the library file
     int32_t position = 0;   // -1 .. count
     int32_t count = 0;
     int32_t steps = 0;      // records this cursor moves at the end of a merge step
 
-    [[nodiscard]] tString At(int32_t i) const
-    {
-        file->Seek(base + static_cast<uint32_t>(i * recordSize));
-        tNumberedReference item;
-        ReadNumberedReference(*file, version, item);
-        return OneLineName(item.text);
-    }
+    [[nodiscard]] tString At(int32_t i) const { return ReadIndexRecordName(i, *file, 0, base, *library); }
+    [[nodiscard]] tIndexLocation Location(int32_t i) const { return {library_, 0, base, i}; }
     [[nodiscard]] bool Has(int32_t d) const { return d > 0 ? position + steps < count : position - steps >= 0; }
 };
 
@@ -57,11 +55,12 @@ bool Cancelled() { return DataSearchAbortState().nameSearch.set.load(std::memory
 
 // Places a backward and a forward cursor on every search index of the query's
 // category; false only when the cancel test (when asked for) stopped it.
+// The caller holds the library list's read access for as long as it uses
+// the cursors (they read the libraries by their place in the list).
 bool OpenNameCursors(bool checkCancel, const tNameListQuery& query, const tString& text, tCursors& backward,
                      tCursors& forward)
 {
     tStreams streams;
-    const tLibraryListReadGuard read;
     const tDatabase& db = TheDatabase();
     for (int32_t l = 0; l < db.libraries.count; ++l) {
         const tMV7Library& lib = *db.libraries[l];
@@ -76,16 +75,15 @@ bool OpenNameCursors(bool checkCancel, const tNameListQuery& query, const tStrin
             std::shared_ptr<tFileStream>& file = streams[static_cast<int16_t>(l)];
             if (!file) {
                 file = std::make_shared<tFileStream>();
-                if (!file->Open(lib.mFileId, true)) {
+                if (!OpenLibraryStream(lib, *file)) {
                     file.reset();
                     break;
                 }
             }
             tNameCursor cursor;
             cursor.file = file;
-            cursor.version = lib.Header().version;
-            cursor.recordSize = lib.mSearchRecordSize;
-            cursor.library = static_cast<int16_t>(l);
+            cursor.library = &lib;
+            cursor.library_ = static_cast<int16_t>(l);
             cursor.base = static_cast<uint32_t>(entry.dataPosition);
             cursor.count = entry.itemCount;
             tIndexContext context{&cursor};
@@ -104,18 +102,63 @@ bool OpenNameCursors(bool checkCancel, const tNameListQuery& query, const tStrin
     return true;
 }
 
+// The map position of a feature's place (false when there is none).
+bool PlacePosition(const tCountedHandle& feature, tMercatorPoint& at)
+{
+    tPlaceRecord record;
+    if (GetPlaceRecord(feature, record) != 0) return false;
+    at = record.position;
+    return true;
+}
+
+// The last record of a run of names equal to best that holds record v and
+// goes on in direction d: probes v + 2d, v + 4d, v + 8d ... (kept inside the
+// index) until one differs, then halves the gap between the last equal and
+// the first differing record.
+int32_t RunEnd(const tNameCursor& c, int32_t v, int32_t d, const tString& best)
+{
+    const int32_t last = d > 0 ? c.count - 1 : 0;
+    int32_t equal = v;
+    int32_t differs = -1;
+    for (int64_t step = 2;; step *= 2) {
+        const auto probe = static_cast<int32_t>(std::clamp<int64_t>(v + step * d, 0, c.count - 1));
+        if (!c.At(probe).Equals(best)) {
+            differs = probe;
+            break;
+        }
+        equal = probe;
+        if (probe == last) break;
+    }
+    if (differs < 0) return equal;
+    while ((differs - equal) * d > 1) {
+        const int32_t mid = equal + (differs - equal) / 2;
+        if (c.At(mid).Equals(best)) equal = mid;
+        else differs = mid;
+    }
+    return equal;
+}
+
+// After this many equal names in a row a cursor skips the rest of the run.
+constexpr int32_t kRunBeforeSkip = 3;
+
 // Appends the next distinct name in direction d (+1 forward, -1 backward)
-// to page; false when every cursor is exhausted.
+// to page; false when every cursor is exhausted. Every occurrence of the
+// name counts; it is one place while every compared occurrence lies within
+// 2 map metres of the first on both axes.
 bool NextMergedName(int32_t d, tCursors& cursors, std::vector<tNameListEntry>& page)
 {
     bool haveBest = false;
     tString best;
     int32_t occurrences = 0;
-    int16_t bestLibrary = 0;
-    uint32_t bestBase = 0;
-    int32_t bestPosition = 0;
+    bool samePlace = true;
+    tIndexLocation bestLocation;
+    tCountedHandle bestFeature;
+    bool bestBuilt = false;
+    tMercatorPoint bestAt;
+    bool bestHasPlace = false;
     for (tNameCursor& c : cursors) {
         c.steps = 0;
+        int32_t run = 0;
         while (c.Has(d)) {
             const int32_t at = c.position + c.steps * d;
             tString name;
@@ -132,30 +175,56 @@ bool NextMergedName(int32_t d, tCursors& cursors, std::vector<tNameListEntry>& p
             if (order < 0) {
                 // A new best: only this cursor moves for it so far.
                 for (tNameCursor& other : cursors) other.steps = 0;
+                if (haveBest) ++run;
                 c.steps = 1;
                 haveBest = true;
                 best = name;
                 occurrences = 1;
-                bestLibrary = c.library;
-                bestBase = c.base;
-                bestPosition = at;
+                samePlace = true;
+                bestLocation = c.Location(at);
+                bestFeature = tCountedHandle();
+                bestBuilt = false;
                 continue;
             }
             if (order > 0) break;
             ++occurrences;
             ++c.steps;
+            ++run;
+            if (samePlace) {
+                if (!bestBuilt) {
+                    bestFeature = FeatureFromLocation(bestLocation);
+                    bestHasPlace = PlacePosition(bestFeature, bestAt);
+                    bestBuilt = true;
+                }
+                tMercatorPoint other;
+                const bool hasPlace = PlacePosition(FeatureFromLocation(c.Location(at)), other);
+                if (!bestHasPlace || !hasPlace || std::abs(int64_t{other.y} - bestAt.y) > kPlaceDuplicateMetres ||
+                    std::abs(int64_t{other.x} - bestAt.x) > kPlaceDuplicateMetres) {
+                    samePlace = false;
+                }
+            }
+            if (run >= kRunBeforeSkip && at >= 2 && at <= c.count - 3) {
+                const int32_t extra = (RunEnd(c, at, d, best) - at) * d;
+                c.steps += extra;
+                occurrences += extra;
+            }
         }
     }
     if (!haveBest) return false;
+    if (!bestBuilt) bestFeature = FeatureFromLocation(bestLocation);
     tNameListEntry entry;
     entry.name = best;
-    entry.library = bestLibrary;
-    entry.baseOffset = bestBase;
-    entry.position = bestPosition;
+    entry.library = bestLocation.library;
+    entry.kindWord = bestLocation.kindWord;
+    entry.baseOffset = bestLocation.sectionOffset;
+    entry.position = bestLocation.record;
+    entry.feature = bestFeature;
+    const tMapFeature* feature = HeldMapFeature(bestFeature);
+    entry.indexKind = static_cast<int32_t>(bestLocation.kindWord & 0x3Fu);
+    entry.featureKind = feature != nullptr ? kNearbyPointFeatureKind : 0;
+    entry.category = 0;
     entry.occurrences = occurrences;
-    // Places are not compared: several occurrences are not reported as one
-    // place.
-    entry.samePlace = occurrences == 1 ? 1 : 0;
+    entry.samePlace = samePlace ? 1 : 0;
     page.push_back(entry);
     for (tNameCursor& c : cursors) {
         if (c.steps <= 0) continue;
@@ -192,6 +261,9 @@ void GetNameListPage(const tNameListRequest& request, tMailboxHandle reply)
     if (!answer) return;
     answer->status = kNameListAborted;
     const tNameListQuery& query = request.query;
+    // The cursors read the libraries by their place in the list: a reload
+    // waits until the page is made.
+    const tLibraryListReadGuard read;
     tCursors backward;
     tCursors forward;
     if (!OpenNameCursors(true, query, query.text, backward, forward)) return Post(reply, answer);
@@ -252,6 +324,8 @@ int32_t ScrollNameList(const tNameListQuery& query, const tCountedArray<tNameLis
     for (int32_t i = 0; i < size; ++i) old.push_back(page[i]);
     std::vector<tNameListEntry> fresh;
     if (size > 0 && steps != 0) {
+        // As for a page: a reload waits until the scroll is done.
+        const tLibraryListReadGuard read;
         const bool ahead = steps > 0;
         tCursors backward;
         tCursors forward;
@@ -264,15 +338,16 @@ int32_t ScrollNameList(const tNameListQuery& query, const tCountedArray<tNameLis
             for (int32_t k = 0; k < want && NextMergedName(ahead ? +1 : -1, cursors, fresh); ++k) {
             }
         }
-        const auto taken = static_cast<int32_t>(std::min<size_t>(fresh.size(), static_cast<size_t>(size)));
-        fresh.resize(static_cast<size_t>(taken));
+        // A move longer than the page shows the page at the new place: the
+        // last names walked forward, the first ones walked backward.
+        const auto taken = static_cast<int32_t>(fresh.size());
         stepsTaken = static_cast<int16_t>(ahead ? taken : -taken);
         if (ahead) {
-            old.erase(old.begin(), old.begin() + taken);
             old.insert(old.end(), fresh.begin(), fresh.end());
+            old.erase(old.begin(), old.end() - size);
         } else {
-            old.resize(static_cast<size_t>(size - taken));
             old.insert(old.begin(), fresh.rbegin(), fresh.rend());
+            old.resize(static_cast<size_t>(size));
         }
     }
     tCountedArray<tNameListEntry> out;

@@ -60,9 +60,11 @@ public:
     [[nodiscard]] int32_t Distance(const tMercatorPoint& p) const
     {
         const tScreenPoint s = viewport.WorldToScreen(p);
-        const auto dx = static_cast<int16_t>(s.x - x0);
-        const auto dy = static_cast<int16_t>(s.y - y0);
-        return static_cast<int32_t>(dx) * dx + static_cast<int32_t>(dy) * dy;
+        // Offsets beyond 16 bits are held at the limit: a point far off the
+        // view never wraps round to look near.
+        const int32_t dx = std::clamp<int32_t>(s.x - x0, INT16_MIN + 1, INT16_MAX);
+        const int32_t dy = std::clamp<int32_t>(s.y - y0, INT16_MIN + 1, INT16_MAX);
+        return dx * dx + dy * dy;
     }
     // Taken when not farther than the best so far: the last of equals wins.
     void Consider(const tMercatorPoint& p, uint16_t index) { Take(Distance(p), index, true); }

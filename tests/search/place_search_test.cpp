@@ -317,8 +317,10 @@ TEST_F(PlaceSearchTest, NameTextsChooseThePlaces)
         {kSearchPlacesByName, "Ard", 1, {}},
         {kSearchPlacesByName, "*Ard", 1, {}},  // a leading "*" is a character
         {kSearchPlacesByName, "Zed*", 1, {}},
-        // Without the exact flag a name is a prefix too.
-        {kSearchPlacesByName, "Ard", 0, {"Ardmere", "Ardmore"}},
+        // Without the exact flag a text without "*" still asks for the
+        // name itself, in any case.
+        {kSearchPlacesByName, "Ard", 0, {}},
+        {kSearchPlacesByName, "ardMORE", 0, {"Ardmore"}},
         // Near a position: the filter anywhere in the name, any case.
         {kSearchPlacesNearby, "mor", 0, {"Ardmore"}},
         {kSearchPlacesNearby, "RDM", 0, {"Ardmere", "Ardmore"}},

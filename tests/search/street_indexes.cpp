@@ -2,22 +2,38 @@
 // names, and the street (37), address (45), intersection (35) and exit (54)
 // searches over them, against the answers tools/maps/search_oracle.py works
 // out by brute force from the scene's JSON; plus the text rule, the range
-// decoding and the exit lists as tables of cases.
+// decoding and the exit lists as tables of cases. The same scene's places
+// of interest ("Marinas") serve the place search by name (request 24), the
+// alphabetical name list (request 64 and its scroll) and the exit location
+// (request 57).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/date_time.h"
 #include "kernel/mail.h"
+#include "kernel/sync.h"
+#include "kernel/task.h"
+#include "maps/database/library_list_lock.h"
+#include "maps/drawing/map_draw_walk.h"
+#include "storage/file_stream.h"
 #include "maps/database/database.h"
 #include "maps/mv7/mv7_library.h"
+#include "maps/query/map_features.h"
 #include "maps/support/database_fixture.h"
 #include "search/exit_searches.h"
 #include "search/map_indexes.h"
 #include "search/map_search.h"
+#include "search/name_index_queries.h"
+#include "search/name_list.h"
+#include "search/place_search.h"
 #include "search/street_searches.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
@@ -488,3 +504,270 @@ TEST(StreetTexts, PostalCodesArePaddedToFiveCharacters)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr double kDegrees = 3.14159265358979323846 / 180.0;
+
+// Upper-case ASCII: the list merges names equal but for case and shows
+// whichever of them it met first in its walk.
+std::string Folded(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+class ScenePlaces : public StreetIndexes {
+protected:
+    static tNameListQuery Query(const std::string& text, int16_t size, int16_t before)
+    {
+        tNameListQuery q;
+        q.groupName = tString("Marinas");
+        q.categoryName = tString("Harbour services");
+        q.categoryFlag = 1;
+        q.text = tString(text.c_str());
+        q.pageSize = size;
+        q.rowsBefore = before;
+        return q;
+    }
+    // The oracle's alphabetical list: folded name, occurrences, same place.
+    std::vector<std::vector<std::string>> Names() const
+    {
+        std::vector<std::vector<std::string>> out;
+        for (auto [it, end] = answers.equal_range("poi"); it != end; ++it) out.push_back(it->second);
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return std::stoi(a[0]) < std::stoi(b[0]); });
+        return out;
+    }
+    static std::vector<std::string> Rows(const tCountedArray<tNameListEntry>& page)
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; page.elements && i < page.count; ++i) {
+            const tNameListEntry& e = page[i];
+            out.push_back(Folded(Narrow(e.name)) + "|" + std::to_string(e.occurrences) + "|" +
+                          std::to_string(e.samePlace));
+        }
+        return out;
+    }
+    std::vector<std::string> Rows(size_t first, size_t count) const
+    {
+        const auto all = Names();
+        std::vector<std::string> out;
+        for (size_t i = first; i < first + count && i < all.size(); ++i) {
+            out.push_back(Folded(all[i][1]) + "|" + all[i][2] + "|" + all[i][3]);
+        }
+        return out;
+    }
+    tSharedRef<tNameListReply> Page(const tNameListQuery& query)
+    {
+        tNameListRequest request;
+        request.serial = static_cast<uint32_t>(NextSequenceNumber());
+        request.query = query;
+        const tSharedRef<tMail> mail = Ask<tNameListReply>(&GetNameListPage, request);
+        return tSharedRef<tNameListReply>(dynamic_cast<tNameListReply*>(mail.Get()));
+    }
+};
+
+}  // namespace
+
+TEST_F(ScenePlaces, PlacesByNameComeNearestFirstAsTheOracleSays)
+{
+    for (auto [it, end] = answers.equal_range("place"); it != end; ++it) {
+        const std::vector<std::string>& f = it->second;
+        const std::string what = "'" + f[0] + "' exact " + f[1] + " max " + f[4];
+        tPlaceSearchRequest request(kSearchPlacesByName);
+        request.fields.serial = static_cast<uint32_t>(NextSequenceNumber());
+        request.fields.requestNumber = 24;
+        request.fields.groupName = tString("Marinas");
+        request.fields.categoryName = tString("Harbour services");
+        request.fields.categoryFlag = 1;
+        request.fields.text = tString(f[0].c_str());
+        request.fields.exact = static_cast<uint8_t>(std::stoi(f[1]));
+        request.fields.reference = tLatLon{std::stod(f[2]) * kDegrees, std::stod(f[3]) * kDegrees};
+        request.fields.maxResults = static_cast<int16_t>(std::stoi(f[4]));
+        std::vector<tSharedRef<tMail>> mails;
+        ASSERT_TRUE(InTask([&] {
+            tMailbox inbox;
+            SearchPlacesByName(request, inbox.Handle());
+            mails = Drain(inbox);
+        }));
+        ASSERT_FALSE(mails.empty()) << what;
+        const auto* reply = dynamic_cast<const tPlacesReply*>(mails.back().Get());
+        ASSERT_NE(reply, nullptr) << what;
+        EXPECT_EQ(reply->final, 1) << what;
+        const std::vector<std::string> want = f.size() > 6 && !f[6].empty() ? Split(f[6], ',') : std::vector<std::string>{};
+        ASSERT_EQ(reply->places.count, std::stoi(f[5])) << what;
+        ASSERT_EQ(static_cast<size_t>(reply->places.count), want.size()) << what;
+        for (int16_t i = 0; i < reply->places.count; ++i) {
+            const tNearbyResult& p = reply->places.elements[i];
+            const std::vector<std::string> w = Split(want[static_cast<size_t>(i)], '|');
+            EXPECT_EQ(Narrow(p.name), w[0]) << what << " row " << i;
+            const double nm = std::stod(w[1]);
+            EXPECT_NEAR(p.distance, nm, 1e-5 * nm + 2e-5) << what << " row " << i;
+            // Every listed place carries its map feature under that name.
+            const tMapFeature* feature = HeldMapFeature(p.feature);
+            ASSERT_NE(feature, nullptr) << what << " row " << i;
+            EXPECT_EQ(Narrow(feature->name), w[0]) << what << " row " << i;
+        }
+    }
+}
+
+TEST_F(ScenePlaces, NameListPagesMergeEqualNamesAndTellWhetherTheyAreOnePlace)
+{
+    const auto all = Names();
+    ASSERT_GE(all.size(), 12u);
+    struct tCase {
+        const char* text;
+        int16_t size;
+        int16_t before;
+        size_t first;  // oracle rank of the page's first row
+        int16_t selected;
+    };
+    const tCase cases[] = {
+        {"Harbour Light", 6, 2, 5, 2},  // the run of 41 equal names is one row
+        {"Dock Store", 5, 1, 2, 1},     // names differing in case are one row
+        {"Pier Cafe", 4, 0, 13, 0},     // equal names 1 m apart: one place
+        {"A", 5, 2, 0, 0},              // the start of the list
+        {"Zz", 5, 2, all.size() - 5, 4},  // past the end: the page fills backward
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const tSharedRef<tNameListReply> reply = Page(Query(c.text, c.size, c.before));
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->status, 0);
+        EXPECT_EQ(Rows(reply->entries), Rows(c.first, static_cast<size_t>(c.size)));
+        EXPECT_EQ(reply->selectedRow, c.selected);
+        // Each row knows the feature of its first occurrence, named so.
+        for (int32_t i = 0; i < reply->entries.count; ++i) {
+            const tNameListEntry& e = reply->entries[i];
+            const tMapFeature* feature = HeldMapFeature(e.feature);
+            ASSERT_NE(feature, nullptr) << i;
+            EXPECT_EQ(Folded(Narrow(feature->name)), Folded(Narrow(e.name))) << i;
+            EXPECT_EQ(e.featureKind, kNearbyPointFeatureKind) << i;
+        }
+    }
+}
+
+TEST_F(ScenePlaces, TheInstalledShiftScrollsTheNameListBothWays)
+{
+    const auto all = Names();
+    const tSharedRef<tNameListReply> reply = Page(Query("Anchor Bay", 5, 0));
+    ASSERT_NE(reply, nullptr);
+    ASSERT_EQ(Rows(reply->entries), Rows(0, 5));
+    tCountedArray<tNameListEntry> page;
+    page.Assign(reply->entries);
+    struct tStep {
+        int32_t by;
+        int32_t moved;
+        size_t first;
+    };
+    // Past the fetched window forward, back again, then against both ends.
+    const tStep steps[] = {{7, 7, 7}, {-3, -3, 4}, {100, static_cast<int32_t>(all.size()) - 5 - 4, all.size() - 5},
+                           {-100, -static_cast<int32_t>(all.size() - 5), 0}};
+    for (const tStep& s : steps) {
+        SCOPED_TRACE(s.by);
+        int32_t moved = 0;
+        ASSERT_TRUE(InTask([&] { EXPECT_EQ(NameListShift(Query("", 5, 0), page, s.by, moved), 0); }));
+        EXPECT_EQ(moved, s.moved);
+        EXPECT_EQ(Rows(page), Rows(s.first, 5));
+    }
+}
+
+namespace {
+
+// Library streams that stall once, after the name list's cursors are
+// placed (the third open: the two libraries' files, then a feature read),
+// until a map reload waits for the list (or for a bounded number of turns,
+// in which a reload that does not wait runs through).
+std::atomic<int32_t> gOpens{0};
+std::atomic<bool> gReloadWaited{false};
+
+bool StallingOpen(const tMV7Library& library, tFileStream& s)
+{
+    if (gOpens.fetch_add(1) == 2) {
+        for (int32_t turn = 0; turn < 200000 && LibraryListLock().writersWaiting == 0; ++turn) TaskSleep(0);
+        gReloadWaited = LibraryListLock().writersWaiting > 0;
+    }
+    return s.Open(library.mFileId, true);
+}
+
+}  // namespace
+
+TEST_F(ScenePlaces, AMapReloadWaitsUntilARunningScrollIsDone)
+{
+    const tSharedRef<tNameListReply> reply = Page(Query("Anchor Bay", 5, 0));
+    ASSERT_NE(reply, nullptr);
+    tCountedArray<tNameListEntry> page;
+    page.Assign(reply->entries);
+    int32_t moved = 0;
+    gOpens = 0;
+    gReloadWaited = false;
+    SetLibraryStreamOpener(&StallingOpen);
+    tTestTask* scroll = SpawnTask("scroll", 40, [&] { (void)NameListShift(Query("", 5, 0), page, 7, moved); });
+    // The reload comes while the scroll stalls in its merge steps, and
+    // waits for it.
+    ASSERT_TRUE(WaitUntil([] { return gOpens.load() > 2; }));
+    tTestTask* reload = SpawnTask("reload", 50, [] { ReloadMaps(); });
+    ASSERT_TRUE(WaitForExit({scroll, reload}, 30000));
+    SetLibraryStreamOpener(nullptr);
+    EXPECT_TRUE(gReloadWaited.load());
+    EXPECT_EQ(moved, 7);
+    EXPECT_EQ(Rows(page), Rows(7, 5));
+}
+
+TEST_F(ScenePlaces, AnExitFeatureIsLocatedInItsHighwayAndOtherFeaturesAreNot)
+{
+    tExitDetailsRequest details;
+    for (auto [it, end] = answers.equal_range("exit"); it != end; ++it) {
+        const std::vector<std::string>& f = it->second;
+        if (std::stoi(f[6]) == 0) continue;  // past the last exit
+        const std::string where = f[0] + ":" + f[1] + ":" + f[2];
+        details.exit = {Library(f[0]), std::stoi(f[1]), std::stoi(f[2])};
+        const tSharedRef<tMail> found = Ask<tExitDetailsReply>(&GetExitDetails, details);
+        const auto* exit = dynamic_cast<const tExitDetailsReply*>(found.Get());
+        ASSERT_NE(exit, nullptr) << where;
+        tStreetLocationRequest request;
+        request.requestNumber = 57;
+        request.feature = exit->result.feature;
+        const tSharedRef<tMail> mail = Ask<tStreetLocationReply>(&LocateExitFeature, request);
+        const auto* reply = dynamic_cast<const tStreetLocationReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr) << where;
+        EXPECT_EQ(reply->requestNumber, 57);
+        EXPECT_EQ(reply->location.library, details.exit.library) << where;
+        EXPECT_EQ(reply->location.highway, details.exit.highway) << where;
+        EXPECT_EQ(reply->location.exit, details.exit.exit) << where;
+        tNameEntry highway;
+        ASSERT_TRUE(InTask([&] { ReadHighwayEntryAt({static_cast<int16_t>(details.exit.library), details.exit.highway}, highway); }));
+        EXPECT_EQ(Narrow(reply->street.name), Narrow(highway.name)) << where;
+        EXPECT_FALSE(reply->street.name.IsEmpty()) << where;
+    }
+    // A place of interest, and no feature at all: the reply with empty texts.
+    tPlaceSearchRequest places(kSearchPlacesByName);
+    places.fields.serial = static_cast<uint32_t>(NextSequenceNumber());
+    places.fields.groupName = tString("Marinas");
+    places.fields.categoryName = tString("Harbour services");
+    places.fields.categoryFlag = 1;
+    places.fields.text = tString("Pier Cafe");
+    places.fields.exact = 1;
+    places.fields.maxResults = 1;
+    std::vector<tSharedRef<tMail>> mails;
+    ASSERT_TRUE(InTask([&] {
+        tMailbox inbox;
+        SearchPlacesByName(places, inbox.Handle());
+        mails = Drain(inbox);
+    }));
+    ASSERT_FALSE(mails.empty());
+    const auto* found = dynamic_cast<const tPlacesReply*>(mails.back().Get());
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->places.count, 1);
+    for (const tCountedHandle& feature : {found->places.elements[0].feature, tCountedHandle()}) {
+        tStreetLocationRequest request;
+        request.requestNumber = 58;
+        request.feature = feature;
+        const tSharedRef<tMail> mail = Ask<tStreetLocationReply>(&LocateExitFeature, request);
+        const auto* reply = dynamic_cast<const tStreetLocationReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        EXPECT_TRUE(reply->street.name.IsEmpty());
+        EXPECT_EQ(reply->location.highway, 0);
+        EXPECT_EQ(reply->location.exit, 0);
+    }
+}

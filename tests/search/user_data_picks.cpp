@@ -243,6 +243,8 @@ TEST_F(UserDataPicks, WaypointPickTakesTheLastOfTheNearestWithinTheRadius)
         const int16_t c = Waypoint({302, 301}, "C");
         (void)Waypoint({700, 700}, "R", 1);  // a route point: not in the waypoint pass
         const int16_t h = Waypoint({800, 200}, "H", 2);
+        // Far north: 65367 pixels from a pick far south, a 16-bit wrap of 169.
+        (void)Waypoint({327000, 500}, "F");
         uint16_t highlighted[] = {static_cast<uint16_t>(h), static_cast<uint16_t>(c)};
         tSharedRef<uint16_t> list = tSharedRef<uint16_t>::NewArray(2);
         list[0] = highlighted[0];
@@ -265,6 +267,8 @@ TEST_F(UserDataPicks, WaypointPickTakesTheLastOfTheNearestWithinTheRadius)
             {"the highlighted point of a found place", {800, 200}, 2, true, true, true, h},
             {"waypoints hidden: only the highlighted pass", {500, 500}, 5, false, true, false, 0},
             {"waypoints hidden: a highlighted point still picks", {300, 300}, 2, false, true, true, c},
+            {"a point far across the view never wraps round to look near", {-327000, 500}, 200, true, false, false,
+             0},
         };
         for (const tCase& t : cases) {
             SCOPED_TRACE(t.what);

@@ -304,7 +304,10 @@ TEST(RecordFills, CountsAreChecked)
     };
     for (const tCurrentCase& k : {tCurrentCase{0, 37, true, 0}, tCurrentCase{0, 74, true, 0},
                                   tCurrentCase{0, 36, false, 0}, tCurrentCase{1, 37, false, 0},
-                                  tCurrentCase{2, 74, true, 37}}) {
+                                  tCurrentCase{2, 74, true, 37},
+                                  // More than 74 pairs never fit a current-constants record.
+                                  tCurrentCase{0, 75, false, 0}, tCurrentCase{2, 75, false, 0},
+                                  tCurrentCase{2, 148, false, 0}}) {
         tReferenceCurrentDirections record;
         record.byte2 = k.kind;
         record.word2 = 350;

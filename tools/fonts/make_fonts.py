@@ -119,7 +119,9 @@ FONTS = {
     25: (47, 5, 2, 0, 47, 0, COND_BOLD, VALUE_ASCII, []),
     26: (70, 5, 3, 0, 70, 0, COND_BOLD, VALUE_ASCII, []),
     27: (126, 5, 3, 0, 126, 0, COND_BOLD, VALUE_ASCII, []),
-    29: (23, 2, 2, 4, 15, 0, COND_BOLD, charset(REDUCED_BASE, codes("-.")), REDUCED_PAGE1),
+    # The reduced value font of bearings and positions also carries their
+    # signs: degree, minute and second marks, comma, slash and colon.
+    29: (23, 2, 2, 4, 15, 0, COND_BOLD, charset(REDUCED_BASE, codes("-.'\",/:"), [176]), REDUCED_PAGE1),
     31: (5, 1, 1, 0, 5, 0, None, list(range(32, 91)), []),
     32: (5, 1, 1, 0, 5, 0, None, list(range(32, 94)), []),
     33: (12, 1, 1, 3, 7, 0, SANS_BOLD, charset([32], DIGITS, CAPITALS, codes("-.:")), []),

@@ -11,7 +11,8 @@ The scene (invented, about 10-11 N, 20-21 E): towns at known distances from
 the centre (10.5 N, 20.5 E), two of them sharing a name prefix; a lake with an
 island park inside it; three streets named through the street-name table (a
 prefix and suffix code, a plain one and one whose prefix code lies outside
-the table, and one across the lake with an address range); two depth contours (10 m and 20 m) north of the lake in the
+the table, and one across the lake with an address range); a search index of
+the towns; two depth contours (10 m and 20 m) north of the lake in the
 compact geometry form and two lines of the same values in the framed form
 far east of them; and a highway exit. One searchable block array (flags 0x11, source 2) holds all of
 it in a 16 x 16 grid; towns sit in a sub-block grid of their cell.
@@ -186,7 +187,13 @@ def build(out_dir):
         dict(flags=0x11, source=2, name="All", sw=sw, ne=ne, upper=5000.0, preferred=100.0, overzoom=0.5,
              lower=0.0, layers=[(3, 1), (4, 1), (5, 1), (8, 1), (9, 1)], outline=mf.outline(10.0, 20.0, 11.0, 21.0)),
     ]
-    lib["search"] = []
+    # The towns' search index (sorted by name), its records pointing to
+    # copies of the town records in the tail; version 7 records carry no
+    # name, so the search reads it from the record.
+    cities = next(n for n, d in enumerate(DEFINITIONS) if d["name"] == "Cities")
+    towns = sorted(feats[cities], key=lambda f: mw.collation_key(f["name"]))
+    lib["search"] = [dict(name="Cities", second="Towns", definitions=[cities],
+                          items=[(cities, f["name"], mb.feature_record(DEFINITIONS[cities], f, 1)) for f in towns])]
     # Street-name table texts of version 7: name, type, code (prefix << 4 | suffix).
     lib["streets"] = [mw.text("95") + mw.text("") + u8(0x92), mw.text("Quay") + mw.text("St") + u8(0x00),
                       mw.text("Mill") + mw.text("") + u8(0xF0), mw.text("Lake") + mw.text("Rd") + u8(0x00)]

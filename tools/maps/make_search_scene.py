@@ -3,6 +3,7 @@
 
     tools/maps/make_search_scene.py [output folder]   (default tests/search/fixtures)
     tools/maps/make_search_scene.py --names N file    (a library of N street names, for benchmarks)
+    tools/maps/make_search_scene.py --places N file   (a library of N places of interest, for benchmarks)
 
 The scene is kept as JSON (search_scene.json, written from SCENE below): two
 version-8 libraries of an invented bay at 10-11 N, 20-21 E that share street
@@ -15,6 +16,13 @@ and service groups). The builder turns each into an MV7 library with
 tools/maps/mv7_writer.py: the street parts and exits are tail records that
 only the indexes reach. tools/maps/search_oracle.py answers the searches
 over the same JSON.
+
+Places of interest ("Marinas", category "Harbour services"): per library a
+list of [name, [x, y]] behind a search index sorted by name; their point
+records (definition 2: own name and position) are tail records too. They
+hold two equal names 1 m apart, two names 1 m apart that differ only in
+case, a run of 40 equal names at different places, a name both libraries
+carry at the same place, and plain names.
 
 Street parts: line records of definition 0 ("Streets", fields: own name,
 points with ranges, left and right address block); a range is
@@ -56,9 +64,23 @@ def scene():
         lon = 20.30 + 0.0008 * (k % 25)
         grid.append(dict(points=[m(lat, lon), m(lat, lon + 0.0005)], blocks=[0, 0], ranges=[[8, 1, 1, 0, 1, 0]]))
     harbour_y = 10.50
+
+    def poi(name, lat, lon, east_m=0):
+        x, y = m(lat, lon)
+        return [name, [x + east_m, y]]
+
+    plain = ["Anchor Bay", "Boat House", "Crane Wharf", "Fish Market", "Gull Rock", "Jetty Bar", "Keel Yard",
+             "Lighthouse", "Net Loft", "Oyster Bed", "Quay Shop", "Rope Walk", "Sail Loft", "Tide Mill",
+             "Yacht Club"]
+    pois_a = [poi(n, 10.46 + 0.011 * k, 20.45 + 0.007 * k) for k, n in enumerate(plain)]
+    pois_a += [poi("Pier Cafe", 10.505, 20.505), poi("Pier Cafe", 10.505, 20.505, 1),
+               poi("Dock Store", 10.495, 20.515), poi("DOCK STORE", 10.495, 20.515, 1),
+               poi("Ferry Pier", 10.52, 20.48)]
+    pois_a += [poi("Harbour Light", 10.40 + 0.003 * k, 20.60) for k in range(40)]
+    pois_b = [poi("Ferry Pier", 10.52, 20.48), poi("Harbour Light", 10.80, 20.80), poi("Zephyr Point", 10.75, 20.70)]
     a = dict(
         # Libraries are listed by rank, highest first: A before B.
-        file="search_a.mv7", name="Search Bay A", rank=600,
+        file="search_a.mv7", name="Search Bay A", rank=600, pois=pois_a,
         places=[["", "", "", ""], ["Ashby", "Ash County", "NL", "Northland"],
                 ["Bexley", "", "NL", "Northland"], ["Corby", "", "SL", "Southland"]],
         place_numbers=[0, 1001, 1002, 1003],
@@ -110,7 +132,7 @@ def scene():
         ],
     )
     b = dict(
-        file="search_b.mv7", name="Search Bay B", rank=500,
+        file="search_b.mv7", name="Search Bay B", rank=500, pois=pois_b,
         places=[["Ashby", "Ash County", "NL", "Northland"], ["Dunmore", "", "NL", "Northland"]],
         place_numbers=[1001, 1004],
         addresses=[[0, "2134"], [1, "50330"]],
@@ -149,7 +171,11 @@ DEFINITIONS = [
     dict(kind=1, name="Highway exits", second="Roads", upper=5000.0, lower=0.0, top=8, bottom=8, passes=1,
          extra1=0x02, style=mf.point_style_levels([(5000.0, 0.0, 0, mf.label_appearance(0, 0x01, 12, 1, 2))],
                                                   0x0111, 0)),
+    dict(kind=1, name="Marinas", second="Harbour services", upper=5000.0, lower=0.0, top=8, bottom=8, passes=1,
+         extra1=0x02, style=mf.point_style_levels([(5000.0, 0.0, 0, mf.label_appearance(0, 0x01, 12, 1, 2))],
+                                                  0x0011, 0)),
 ]
+POI_DEFINITION = 2
 
 
 def packed_i32(v):
@@ -259,6 +285,12 @@ def build_library(library):
     lib.update(name=library["name"], rank=library["rank"], definitions=DEFINITIONS, block_arrays=[], search=[],
                table_c=[], bitmaps=[])
     lib.update(search_sections(library, 0))
+    pois = sorted(library.get("pois", []), key=lambda p: mw.collation_key(p[0]))
+    if pois:
+        d = DEFINITIONS[POI_DEFINITION]
+        lib["search"] = [dict(name=d["name"], second=d["second"], definitions=[POI_DEFINITION],
+                              items=[(POI_DEFINITION, name, mb.feature_record(d, dict(name=name, points=[xy]), 1))
+                                     for name, xy in pois])]
     data, _ = mw.build(lib)
     return data
 
@@ -275,7 +307,25 @@ def names_library(n):
     return build_library(library)
 
 
+def places_library(n):
+    """A library of n places of interest on a grid over the bay: two words
+    and a number, and a run of n / 10 places all named "Harbour Light"."""
+    run = n // 10
+    pois = []
+    for k in range(n):
+        name = "Harbour Light" if k < run else "%s %s %d" % (WORDS[k % 24], WORDS[(k // 24) % 24], k)
+        x, y = m(10.0 + (k % 316) * 0.003, 20.0 + (k // 316) * 0.003)
+        pois.append([name, [x, y]])
+    library = dict(name="Places", rank=400, places=[["Bench", "", "", ""]], place_numbers=[1],
+                   addresses=[[0, "1000"]], strings=[], streets=[], highways=[], pois=pois)
+    return build_library(library)
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--places":
+        with open(sys.argv[3], "wb") as f:
+            f.write(places_library(int(sys.argv[2])))
+        return
     if len(sys.argv) == 4 and sys.argv[1] == "--names":
         with open(sys.argv[3], "wb") as f:
             f.write(names_library(int(sys.argv[2])))

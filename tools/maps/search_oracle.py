@@ -21,7 +21,18 @@ One answer a line, tab-separated, first field the kind:
     address name    number city -> count overflow [number|city|code|near y|near x|far y|far x]
     cross   first   second -> count [y|x|city|code]
     exit    library highway exit -> name second mile kind groups [names|description|items]
+    place   text exact lat lon max -> count [name|distance nm]
+    poi     rank name occurrences same-place
 Libraries are numbered in the scene's order.
+
+Places ("Marinas"): request 24 takes every place whose name equals the text
+(case and accents ignored), or begins with the text before a "*"; they are
+ordered by the great-circle distance from the reference on the unit's
+sphere of 1852 m per arc minute (GeographicLib), and a place within 2 map
+metres on both axes of a nearer kept place with exactly the same name is
+dropped. The alphabetical list ("poi") merges names equal but for case and
+accents in collation order, counts their occurrences and says whether all
+lie within 2 map metres of the first (the last library's first record).
 """
 
 import json
@@ -252,6 +263,59 @@ def cross_search(scene, first, second):
     return out
 
 
+SPHERE = Geodesic(1852.0 * 60 * 180 / math.pi, 0)
+
+
+def mercator_to_degrees(x, y):
+    """The unit's map metres back to degrees (the inverse of make_fixtures.merc, unrounded)."""
+    import make_fixtures as mf
+    return math.degrees(2 * math.atan(math.exp(y / mf.R)) - math.pi / 2), math.degrees(x / mf.R)
+
+
+def pois(scene):
+    """Every place of interest: (key, library, name, x, y), in collation order, libraries in order."""
+    rows = []
+    for li, lib in enumerate(scene["libraries"]):
+        for name, (x, y) in sorted(lib.get("pois", []), key=lambda p: mw.collation_key(p[0])):
+            rows.append((key(name), li, name, x, y))
+    rows.sort(key=lambda r: (r[0], r[1]))
+    return rows
+
+
+def place_search(scene, text, exact, lat, lon, most):
+    star = text.find("*", 1)
+    prefix = star > 0 or text == ""
+    k = key(text[:star] if star > 0 else text)
+    found = []
+    for r in pois(scene):
+        if (r[0][:len(k)] == k) if prefix else (r[0] == k):
+            plat, plon = mercator_to_degrees(r[3], r[4])
+            nm = SPHERE.Inverse(lat, lon, plat, plon)["s12"] / 1852.0
+            found.append((nm, r))
+    found.sort(key=lambda f: f[0])
+    kept = []
+    for nm, r in found:
+        if any(abs(o[3] - r[3]) <= 2 and abs(o[4] - r[4]) <= 2 and o[2] == r[2] for _, o in kept):
+            continue
+        kept.append((nm, r))
+    return kept[:most]
+
+
+def name_list(scene):
+    groups = []
+    for r in pois(scene):
+        if groups and groups[-1][0][0] == r[0]:
+            groups[-1].append(r)
+        else:
+            groups.append([r])
+    out = []
+    for g in groups:
+        first = [r for r in g if r[1] == g[-1][1]][0]
+        same = all(abs(r[3] - first[3]) <= 2 and abs(r[4] - first[4]) <= 2 for r in g)
+        out.append((first[2], len(g), 1 if same else 0))
+    return out
+
+
 def interstate(text):
     return "I-" + text[3:] if len(text) > 2 and text.startswith("I- ") else text
 
@@ -300,6 +364,17 @@ def main():
                                         ";".join(interstate(strings[n]) for n in g["items"])) for g in e["groups"]]
                 lines.append("exit\t%d\t%d\t%d\t%s\t%s\t%d\t7\t%s" % (li, hi, ei, e["exit"], e["second"], e["mile"],
                                                                     ",".join(groups)))
+    for text, exact, lat, lon, most in (("", 0, 10.50, 20.50, 10), ("Pier Cafe", 1, 10.50, 20.50, 10),
+                                        ("Dock Store", 1, 10.50, 20.50, 10), ("dock*", 0, 10.50, 20.50, 10),
+                                        ("Harbour Light", 1, 10.45, 20.60, 5), ("Ferry Pier", 1, 10.50, 20.50, 10),
+                                        ("Ferry", 0, 10.50, 20.50, 10), ("Pier", 1, 10.50, 20.50, 10),
+                                        ("*Pier", 1, 10.50, 20.50, 10), ("Harb*", 0, 10.70, 20.70, 3),
+                                        ("Harb*", 0, 10.50, 20.50, 50)):
+        kept = place_search(scene, text, exact, lat, lon, most)
+        lines.append("place\t%s\t%d\t%.2f\t%.2f\t%d\t%d\t%s" % (text, exact, lat, lon, most, len(kept), ",".join(
+            "%s|%.6f" % (r[2], nm) for nm, r in kept)))
+    for rank, (name, occurrences, same) in enumerate(name_list(scene)):
+        lines.append("poi\t%d\t%s\t%d\t%d" % (rank, name, occurrences, same))
     with open(out_path, "w", encoding="utf-8") as f:
         f.write("# Answers of tools/maps/search_oracle.py over search_scene.json\n")
         f.write("\n".join(lines) + "\n")

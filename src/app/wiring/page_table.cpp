@@ -34,6 +34,7 @@
 #include "plotter/pages/up_timer_page.h"
 #include "search/pages/categories_page.h"
 #include "search/pages/delete_icons_page.h"
+#include "search/pages/find_by_page.h"
 #include "search/pages/highway_exit_pages.h"
 #include "search/pages/street_find_pages.h"
 #include "sonar/pages/sonar_chart_page.h"
@@ -148,6 +149,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2032, 2032, "tInitializeGpsPage",    10, "Initialize GPS",                false, Make<tInitializeGpsPage>},
     {1, 2035, 2035, "tCategoriesPage",       14, "Map Categories Drawn",          false, MakeCategoriesPage},
     {1, 2036, 2036, "tCategoriesPage",       14, "Find...",                       false, MakeCategoriesPage},
+    {1, 2037, 2037, "tFindByPage",           14, "Find By",                       false, MakeFindByPage},
     {1, 2041, 2041, "tFindStreetsPage",      14, "Find Streets",                  false, MakeFindStreetsPage},
     {1, 2044, 2044, "tMapOptionsPage",       10, "Map Data",                      false, MakeMapOptionsPage},
     {1, 2045, 2045, "tTransferDataPage",     18, "Transfer My Data",              false, Make<tTransferDataPage>},

@@ -1205,6 +1205,55 @@ void SearchLibraries(tMapDrawJob& job)
     }
 }
 
+namespace {
+
+// The point record at a position with the definition's style; false when
+// there is none.
+bool ReadPointRecordAt(const tMV7Library& library, tFileStream& stream, int16_t definition, int64_t position,
+                       tSharedRef<tFeatureDefinition>& def, tPointStyle& record)
+{
+    if (definition < 0 || definition >= library.DefinitionCount() || position < 0 ||
+        position >= stream.FileLength()) {
+        return false;
+    }
+    def = library.GetFeatureDefinition(definition);
+    const auto* style = def == nullptr ? nullptr : dynamic_cast<const tPointStyle*>(def->style.Get());
+    if (style == nullptr || style->entryCount <= 0) return false;
+    stream.Seek(static_cast<int32_t>(position));
+    record = *style;
+    ReadFramedRecord(stream, record);
+    return !stream.Failed() && record.geometry.points != nullptr && record.geometry.count > 0;
+}
+
+}  // namespace
+
+bool ReadPointPositionAt(const tMV7Library& library, tFileStream& stream, int16_t definition, int64_t position,
+                         tMercatorPoint& at, tString* name)
+{
+    tSharedRef<tFeatureDefinition> def;
+    tPointStyle record;
+    if (!ReadPointRecordAt(library, stream, definition, position, def, record)) return false;
+    at = record.geometry.points[0];
+    if (name != nullptr) *name = SearchName(*static_cast<const tPointStyle*>(def->style.Get()), record);
+    return true;
+}
+
+tSharedRef<tMapFeature> ReadPointFeatureAt(const tMV7Library& library, int32_t libraryIndex, tFileStream& stream,
+                                           int16_t definition, int64_t position)
+{
+    tSharedRef<tFeatureDefinition> def;
+    tPointStyle record;
+    if (!ReadPointRecordAt(library, stream, definition, position, def, record)) return nullptr;
+    record.libraryPosition = static_cast<int16_t>(libraryIndex);
+    const auto& style = *static_cast<const tPointStyle*>(def->style.Get());
+    const tPointStyleEntry* entry = SmallestEntry(style);
+    if (entry == nullptr) return nullptr;
+    tMapDrawJob job;
+    job.query.currentLibrary = libraryIndex;
+    return PointResult(job, library, *def, definition, style, record, *entry, record.geometry.points[0], 0,
+                       tScreenPoint{0, 0}, static_cast<int32_t>(position), stream);
+}
+
 void SearchByName(tMapDrawJob& job, const tLatLon& centre, const tMercatorPoint& centreMercator,
                   const tString& category, const tString& subcategory, const tString& text, bool nameCompare,
                   bool exactLength, tSearchCallback callback, void* context, double largestRadiusNm)

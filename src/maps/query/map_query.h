@@ -153,6 +153,18 @@ void LoadJobUnitSettings(tMapDrawJob& job);
 
 // ----- searches ------------------------------------------------------------------------
 
+// The feature of the point record at a file position of the library (a
+// record a search index or the highway index points to), read with the
+// style of definition `definition`: its first point, names and place
+// texts, as a name search hands it out. Null when the definition is no
+// point definition or the record holds no point. libraryIndex is the
+// library's place in the library list.
+tSharedRef<tMapFeature> ReadPointFeatureAt(const tMV7Library& library, int32_t libraryIndex, tFileStream& stream,
+                                           int16_t definition, int64_t position);
+// Only the first point of that record (map metres); false as above.
+bool ReadPointPositionAt(const tMV7Library& library, tFileStream& stream, int16_t definition, int64_t position,
+                         tMercatorPoint& at, tString* name = nullptr);
+
 void SearchByName(tMapDrawJob& job, const tLatLon& centre, const tMercatorPoint& centreMercator,
                   const tString& category, const tString& subcategory, const tString& text, bool nameCompare,
                   bool exactLength, tSearchCallback callback, void* context, double largestRadiusNm);

@@ -72,7 +72,9 @@ constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
 
 // Row and heading heights and the column edges of a result.
 constexpr int16_t kRowHeight = 25;
-constexpr int16_t kHeadingHeight = 18;
+// The heading row holds the headings' font 12 whole: its text block ends 4
+// rows above the first result row, capitals and descenders included.
+constexpr int16_t kHeadingHeight = 24;
 constexpr int16_t kIconRight = 24;
 constexpr int16_t kNameLeftWithIcons = 25;
 constexpr int16_t kNameRightWithDistance = 383;

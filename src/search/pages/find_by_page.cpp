@@ -67,6 +67,18 @@ tFindByPage::tFindByPage(const tSharedRef<tWindow>& opener, bool waypointsMode, 
 {
 }
 
+tFindByPage::tFindByPage(const tPageArgs& args)
+    : tWindow(args.pageId, tScreenPoint{0, 0}, kPageSize, 1, args.owner, args.windowMutex, args.view,
+              args.pageManager, args.language),
+      mWaypointsMode(1)
+{
+}
+
+tSharedRef<tWindow> MakeFindByPage(const tPageArgs& args)
+{
+    return tSharedRef<tWindow>(tSharedRef<tFindByPage>::New(args));
+}
+
 tFindByPage::~tFindByPage()
 {
     for (auto& c : mControls) c = nullptr;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/string.h"
+#include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 #include "ui/services/page_open_args.h"
 
@@ -18,12 +19,18 @@ inline constexpr tPageId kFindByPageId{1, 2037};
 // found map feature or generated route points do not count).
 [[nodiscard]] bool UserWaypointSaved();
 
+// The page-table maker: Find By over the user's waypoints.
+[[nodiscard]] tSharedRef<tWindow> MakeFindByPage(const tPageArgs& args);
+
 class tFindByPage : public tWindow {
 public:
     enum : int16_t { kName = 0, kNearest = 1, kControlCount = 2, kRecordCount = 3 };
 
     tFindByPage(const tSharedRef<tWindow>& opener, bool waypointsMode, const tString& category,
                 const tString& subcategory, bool hasSubcategory, const tPageOpenArgs& args);
+    // Opened by its page number (the menu's "My Waypoints"): the user's
+    // waypoints, with the default open arguments; no page behind it.
+    explicit tFindByPage(const tPageArgs& args);
     ~tFindByPage() override;
 
     void SetUp() override;

@@ -1,0 +1,227 @@
+// The place searches and the alphabetical name list over the sorted search
+// indexes, on the demo maps and on 8 libraries of 10^5 places of interest
+// each (written by tools/maps/make_search_scene.py --places at the first
+// run; a tenth of each library's places share one name):
+//   BM_PrefixSearch        request 24 for a three-letter prefix ("Ald*"),
+//                          20 places nearest first;
+//   BM_ReadEveryPlace      every place record of the same indexes read once
+//                          through its index record, the baseline of the
+//                          same run (target: the prefix search at least 10
+//                          times faster);
+//   BM_WholeList           request 24 for every name of the category, the
+//                          200 nearest, start to final reply (the first
+//                          partial reply leaves at 250 ms when the search
+//                          runs that long);
+//   BM_PageInEqualRun      a name-list page of 10 rows inside the run of
+//                          equal names, beside
+//   BM_PageOfDistinct      a page among distinct names (target: the first
+//                          at most twice the second);
+//   BM_ScrollOneName       the Find By Name page's one-name scroll over the
+//                          8 libraries (target: at most 50 ms; compare one
+//                          full-screen redraw in bench/graphics_present).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench_fixture.h"
+#include "foundation/date_time.h"
+#include "kernel/mail.h"
+#include "maps/database/database.h"
+#include "maps/database/library_list_lock.h"
+#include "maps/database/map_sets.h"
+#include "maps/mv7/mv7_library.h"
+#include "search/data_search_mails.h"
+#include "search/name_index_queries.h"
+#include "search/name_list.h"
+#include "search/place_search.h"
+#include "storage/drive_manager.h"
+#include "storage/file_stream.h"
+#include "storage/host_file_devices.h"
+#include "storage/storage_paths.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPlaceLibraries = 8;
+constexpr int kPlacesEach = 100000;
+const char* const kGroup = "Marinas";
+const char* const kCategory = "Harbour services";
+
+void IgnoreNotices(const tString&) {}
+
+bool SetUpMaps()
+{
+    static const bool ready = [] {
+        const fs::path folder = fs::temp_directory_path() / "unitsim-bench-place-search";
+        const fs::path places = fs::temp_directory_path() / "unitsim-bench-places.mv7";
+        if (!fs::exists(places)) {
+            const std::string make = "python3 '" + BenchFixture("tools/maps/make_search_scene.py").string() +
+                                     "' --places " + std::to_string(kPlacesEach) + " '" + places.string() + "'";
+            if (std::system(make.c_str()) != 0) return false;
+        }
+        fs::remove_all(folder);
+        fs::create_directories(folder / "Maps0");
+        std::error_code error;
+        fs::copy_file(BenchFixture("tools/maps/demo/DEMO.MV7"), folder / "Maps0" / "DEMO.MV7", error);
+        for (int k = 0; k < kPlaceLibraries; ++k) {
+            fs::copy_file(places, folder / "Maps0" / ("PLACES" + std::to_string(k) + ".MV7"), error);
+        }
+        static const std::string flash = (folder / "unit.fl0").string();
+        SetFlashImageName(flash.c_str());
+        static tDataStore store;
+        if (!store.StartStore((folder / "bench.dat").c_str())) return false;
+        (void)DataStoreInstall(&store);
+        SetMapNoticeSink(IgnoreNotices);
+        SetDriveDevice(1, tSharedRef<tMapDirectoryDevice>::New(0, 1));
+        TheDriveManager().CheckMediaChange();
+        ReloadMaps();
+        return TheDatabase().libraries.count > kPlaceLibraries;
+    }();
+    return ready;
+}
+
+void Fill(tPlaceSearchRequest& request, const char* text, int16_t most)
+{
+    request.fields.serial = static_cast<uint32_t>(NextSequenceNumber());
+    request.fields.groupName = tString(kGroup);
+    request.fields.categoryName = tString(kCategory);
+    request.fields.categoryFlag = 1;
+    request.fields.text = tString(text);
+    request.fields.maxResults = most;
+    request.fields.reference = tLatLon{10.3 * 3.14159265358979 / 180, 20.3 * 3.14159265358979 / 180};
+}
+
+int32_t Drain(tMailbox& inbox)
+{
+    int32_t count = 0;
+    tSharedRef<tMail> mail;
+    while (MailboxGet(inbox, mail) == eMailStatus::kOk) {
+        if (const auto* reply = dynamic_cast<const tPlacesReply*>(mail.Get())) count = reply->places.count;
+        mail = nullptr;
+    }
+    return count;
+}
+
+void BM_PrefixSearch(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    tPlaceSearchRequest request(kSearchPlacesByName);
+    Fill(request, "Ald*", 20);
+    int32_t found = 0;
+    for (auto _ : state) {
+        tMailbox inbox;
+        SearchPlacesByName(request, inbox.Handle());
+        found = Drain(inbox);
+    }
+    state.counters["places"] = found;
+}
+BENCHMARK(BM_PrefixSearch)->Unit(benchmark::kMillisecond);
+
+void BM_ReadEveryPlace(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    int64_t places = 0;
+    for (auto _ : state) {
+        places = 0;
+        const tLibraryListReadGuard read;
+        const tDatabase& db = TheDatabase();
+        for (int32_t l = 0; l < db.libraries.count; ++l) {
+            const tMV7Library& lib = *db.libraries[l];
+            tFileStream s;
+            if (!s.Open(lib.mFileId, true)) continue;
+            for (uint32_t i = 0; i < lib.mSearchIndexCount; ++i) {
+                const tSearchIndexEntry& entry = lib.mSearchIndexes[static_cast<int32_t>(i)];
+                if (entry.name != tString(kGroup)) continue;
+                for (int32_t k = 0; k < entry.itemCount; ++k) {
+                    tMercatorPoint at;
+                    const tIndexLocation location{static_cast<int16_t>(l), 0,
+                                                  static_cast<uint32_t>(entry.dataPosition), k};
+                    benchmark::DoNotOptimize(CheckIndexCandidate(location, s, false, tString(), at));
+                    ++places;
+                }
+            }
+            s.Close();
+        }
+    }
+    state.counters["places"] = static_cast<double>(places);
+}
+BENCHMARK(BM_ReadEveryPlace)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_WholeList(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    tPlaceSearchRequest request(kSearchPlacesByName);
+    Fill(request, "", 200);
+    int32_t found = 0;
+    for (auto _ : state) {
+        tMailbox inbox;
+        SearchPlacesByName(request, inbox.Handle());
+        found = Drain(inbox);
+    }
+    state.counters["places"] = found;
+}
+BENCHMARK(BM_WholeList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Fill(tNameListRequest& request, const char* text)
+{
+    request.serial = static_cast<uint32_t>(NextSequenceNumber());
+    request.query.groupName = tString(kGroup);
+    request.query.categoryName = tString(kCategory);
+    request.query.categoryFlag = 1;
+    request.query.text = tString(text);
+    request.query.pageSize = 10;
+    request.query.rowsBefore = 4;
+}
+
+void RunPage(benchmark::State& state, const char* text)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    tNameListRequest request;
+    Fill(request, text);
+    for (auto _ : state) {
+        tMailbox inbox;
+        GetNameListPage(request, inbox.Handle());
+        tSharedRef<tMail> mail;
+        while (MailboxGet(inbox, mail) == eMailStatus::kOk) mail = nullptr;
+    }
+}
+
+void BM_PageInEqualRun(benchmark::State& state) { RunPage(state, "Harbour Light"); }
+BENCHMARK(BM_PageInEqualRun)->Unit(benchmark::kMillisecond);
+
+void BM_PageOfDistinct(benchmark::State& state) { RunPage(state, "Mill Oak"); }
+BENCHMARK(BM_PageOfDistinct)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollOneName(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    tNameListRequest request;
+    Fill(request, "Mill Oak");
+    tCountedArray<tNameListEntry> page;
+    {
+        tMailbox inbox;
+        GetNameListPage(request, inbox.Handle());
+        tSharedRef<tMail> mail;
+        while (MailboxGet(inbox, mail) == eMailStatus::kOk) {
+            if (const auto* reply = dynamic_cast<const tNameListReply*>(mail.Get())) page.Assign(reply->entries);
+            mail = nullptr;
+        }
+    }
+    int32_t direction = 1;
+    for (auto _ : state) {
+        int32_t moved = 0;
+        (void)NameListShift(request.query, page, direction, moved);
+        direction = -direction;
+        benchmark::DoNotOptimize(moved);
+    }
+    state.counters["rows"] = page.count;
+}
+BENCHMARK(BM_ScrollOneName)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
