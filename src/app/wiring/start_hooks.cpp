@@ -9,6 +9,7 @@
 #include "nmea2000/pages/software_update_page.h"
 #include "plotter/pages/gps_setup_pages.h"
 #include "plotter/pages/loran_setup_page.h"
+#include "plotter/pages/time_date_page.h"
 #include "search/data_search_task.h"
 #include "storage/drive_manager.h"
 #include "system/net_daemon_task.h"
@@ -69,4 +70,6 @@ void InstallStartupHooks()
     // output and Loran TD set-up pages.
     SetConfigureNmeaOpener(&OpenNmeaOutputPage);
     SetLoranTdOpener(&OpenLoranSetupPage);
+    // The time page's "Configure DST" opens the daylight-saving page.
+    SetConfigureDstOpener(&OpenDaylightSavingPage);
 }

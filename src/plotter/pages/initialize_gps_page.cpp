@@ -88,11 +88,14 @@ void tInitializeGpsPage::SetUp()
     BuildControls(kInitDefinition);
 }
 
+int64_t LocalMeanTimeOffset(double longitudeRadians)
+{
+    return static_cast<int64_t>(std::round(longitudeRadians * 0.15915494309189535 * 86400.0));
+}
+
 int64_t tInitializeGpsPage::ReceiverSeconds(int64_t localSeconds, double longitudeRadians)
 {
-    // The local mean time runs one day ahead per turn of longitude east.
-    const double offset = longitudeRadians * 0.15915494309189535 * 86400.0;
-    return localSeconds - static_cast<int64_t>(std::round(offset));
+    return localSeconds - LocalMeanTimeOffset(longitudeRadians);
 }
 
 void tInitializeGpsPage::Fill()
