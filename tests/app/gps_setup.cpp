@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "foundation/streams.h"
 #include "foundation/unit_settings.h"
 #include "support/gps_player.h"
+#include "support/oracle.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
 #include "userdata/data_store.h"
@@ -103,6 +107,85 @@ TEST(GpsSetup, PagesOpenByTheirKeysAndTheirChoicesReachTheMapAndTheStore)
     tMapSettings settings;
     ReadMapSettings(map, settings);
     EXPECT_EQ(settings.orientation, 1);  // track up
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// A sentence with its checksum and line end.
+std::string Sentence(const std::string& body)
+{
+    uint8_t check = 0;
+    for (char c : body.substr(1)) check ^= static_cast<uint8_t>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", check);
+    return body + tail;
+}
+
+TEST(GpsSetup, InitializeGpsWithoutAFixSendsTheReceiverItsPositionOnItsOwnLine)
+{
+    if (std::system("/usr/bin/python3 -c 'import pynmea2' 2>/dev/null") != 0) {
+        ORACLE_MISSING() << "python3-nmea2 is needed";
+    }
+    const std::string folder = MakeScratchFolder("initgps");
+    ASSERT_FALSE(folder.empty());
+    // A receiver that speaks NMEA 0183 but has no fix.
+    std::ofstream(folder + "/nofix.nmea")
+        << Sentence("$GPRMC,123000.000,V,5015.000,N,00445.000,W,0.00,0.00,150624,,")
+        << Sentence("$GPGGA,123000.000,5015.000,N,00445.000,W,0,00,99.9,0.000,M,0.0,M,,");
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is needed";
+    tGpsPlayerOptions options;
+    // Longer than the unit runs; the player keeps what it was sent when it
+    // ends by itself.
+    options.rate = 2.0;
+    options.count = 40;
+    options.record = folder + "/sent.bin";
+    const pid_t player = StartGpsPlayer(folder + "/peer", options, folder + "/nofix.nmea");
+    ASSERT_GT(player, 0);
+    // The Satellites page, UP three times: Initialize GPS. The latitude's
+    // tens of degrees go up by one, and the page is left.
+    const std::string keys = "wait 4000; press EXIT; wait 300; press EXIT; wait 300; press PAGES; wait 600; "
+                             "press LEFT; wait 300; press LEFT; wait 300; press EXIT; wait 1200; " +
+                             Repeat("UP", 3) + "wait 800; press ENTER; wait 300; press RIGHT; wait 200; press UP; wait 200; "
+                             "press ENTER; wait 300; press EXIT; wait 3000";
+    const int code = RunProgram({kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps",
+                                 "--keys", keys},
+                                folder + "/run.txt");
+    EXPECT_EQ(WaitProgram(player, 30000), 0);
+    ASSERT_EQ(code, 0);
+    // The initialisation sentence among what the receiver was sent, read by
+    // pynmea2 with its checksum.
+    {
+        std::ofstream script(folder + "/init.py");
+        script << "import sys, pynmea2\n"
+                  "for line in open(sys.argv[1], 'rb').read().decode('ascii', 'replace').splitlines():\n"
+                  "    line = line.strip()\n"
+                  "    if line.startswith('$PSRF104'):\n"
+                  "        s = pynmea2.parse(line, check=True)\n"
+                  "        d = list(s.data)\n"
+                  "        d = d[1:] if d[0].endswith('104') else d\n"
+                  "        print(d[0], d[1])\n";
+    }
+    std::string said;
+    FILE* pipe = ::popen(("/usr/bin/python3 " + folder + "/init.py " + folder + "/sent.bin 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
+    (void)::pclose(pipe);
+    ASSERT_FALSE(said.empty()) << "no initialisation sentence: " << folder;
+    // Without a fix the page starts from the unit's last position, 36 08.971
+    // N, 95 50.579 W: 46 08.971 N after the edit.
+    // The unit initialises the receiver at start-up too: the page's is the
+    // last.
+    const size_t last = said.find_last_of('\n', said.size() - 2);
+    const std::string page = last == std::string::npos ? said : said.substr(last + 1);
+    double lat = 0.0, lon = 0.0;
+    ASSERT_EQ(std::sscanf(page.c_str(), "%lf %lf", &lat, &lon), 2) << said;
+    EXPECT_NEAR(lat, 46.0 + 8.971 / 60.0, 0.0001) << said;
+    EXPECT_NEAR(lon, -(95.0 + 50.579 / 60.0), 0.0001) << said;
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 

@@ -33,7 +33,10 @@ inline bool OraclesRequired()
 // Whether a command-line tool is on the PATH.
 inline bool ToolPresent(const char* tool)
 {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+    std::string command = "command -v ";
+    command += tool;
+    command += " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 // Runs command with input on its standard input; its standard output.

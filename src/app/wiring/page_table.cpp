@@ -27,6 +27,7 @@
 #include "plotter/pages/satellites_page.h"
 #include "plotter/pages/steering_page.h"
 #include "plotter/pages/sun_moon_page.h"
+#include "plotter/pages/time_date_page.h"
 #include "plotter/pages/tide_station_page.h"
 #include "plotter/pages/timer_pages.h"
 #include "plotter/pages/trail_list_page.h"
@@ -134,7 +135,7 @@ const tPageClassRow kPageClassTable[] = {
     {1, 2002, 2002, "tCoordinateSystemPage", 18, "Coordinate System",             false, Make<tCoordinateSystemPage>},
     {1, 2005, 2005, "tMapDatumPage",         18, "Map Datum",                     false, Make<tMapDatumPage>},
     {1, 2010, 2010, "tRouteListPage",        10, "Routes",                        false, MakeRouteListPage},
-    {1, 2013, 2013, "tTimeSettingsPage",     10, "Time Settings",                 false, MakeStandIn},
+    {1, 2013, 2013, "tTimeSettingsPage",     10, "Time Settings",                 false, Make<tTimeSettingsPage>},
     {1, 2014, 2014, "tGpsSimulatorPage",     10, "GPS Simulator",                 false, Make<tGpsSimulatorPage>},
     {1, 2015, 2015, "tGpsUnitsPage",         10, "Units of Measure",              false, Make<tGpsUnitsPage>},
     {1, 2017, 2017, "tMapOrientationPage",   10, "Map Orientation",               false, Make<tMapOrientationPage>},

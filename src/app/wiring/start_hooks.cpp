@@ -9,6 +9,8 @@
 #include "nmea2000/pages/software_update_page.h"
 #include "plotter/pages/gps_setup_pages.h"
 #include "plotter/pages/loran_setup_page.h"
+#include "plotter/pages/map_fix_page.h"
+#include "plotter/pages/time_date_page.h"
 #include "search/data_search_task.h"
 #include "storage/drive_manager.h"
 #include "system/net_daemon_task.h"
@@ -66,7 +68,10 @@ void InstallStartupHooks()
     // The network daemon looks at its servers on every event generator step.
     tEventGenerator::The().SetNetDaemonWake(NetDaemonEnabled() ? NetDaemonWake : nullptr);
     // The Communication Ports and Coordinate System pages open the NMEA
-    // output and Loran TD set-up pages.
+    // output, Map Fix and Loran TD set-up pages.
     SetConfigureNmeaOpener(&OpenNmeaOutputPage);
     SetLoranTdOpener(&OpenLoranSetupPage);
+    SetMapFixOpener(&OpenMapFixPage);
+    // The time page's "Configure DST" opens the daylight-saving page.
+    SetConfigureDstOpener(&OpenDaylightSavingPage);
 }

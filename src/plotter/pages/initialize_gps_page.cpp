@@ -6,6 +6,7 @@
 #include "events/event_generator.h"
 #include "foundation/unit_settings.h"
 #include "kernel/sync.h"
+#include "plotter/pages/position_fields.h"
 #include "plotter/pages/route_pages_shared.h"
 #include "position/geodesy/position_text.h"
 #include "position/gps/gps_client.h"
@@ -28,8 +29,6 @@ constexpr tLanguageText kInitLocalTimeText = {{"Local Time"}};
 constexpr tLanguageText kInitMonthText = {{"Month"}};
 constexpr tLanguageText kInitDayText = {{"Day"}};
 constexpr tLanguageText kInitYearText = {{"Year"}};
-constexpr tLanguageText kInitNorthern = {{"Northern"}};
-constexpr tLanguageText kInitSouthern = {{"Southern"}};
 constexpr tLanguageText kBadPosition = {{"Invalid position entered."}};
 constexpr tLanguageText kBadTime = {{"You entered an invalid time."}};
 
@@ -52,7 +51,7 @@ constexpr tControlRecord kInitRecords[] = {
 // clang-format on
 constexpr tPageDefinition kInitDefinition = MakePageDefinition(kInitRecords);
 
-constexpr int16_t kInitPositionControls[3] = {I::kZone, I::kEasting, I::kNorthing};
+constexpr tPositionFields kInitPositionFields{{I::kZone, I::kEasting, I::kNorthing}, I::kHemisphere};
 
 tListBox* ListAt(const tWindow& page, int16_t index)
 {
@@ -88,11 +87,14 @@ void tInitializeGpsPage::SetUp()
     BuildControls(kInitDefinition);
 }
 
+int64_t LocalMeanTimeOffset(double longitudeRadians)
+{
+    return static_cast<int64_t>(std::round(longitudeRadians * 0.15915494309189535 * 86400.0));
+}
+
 int64_t tInitializeGpsPage::ReceiverSeconds(int64_t localSeconds, double longitudeRadians)
 {
-    // The local mean time runs one day ahead per turn of longitude east.
-    const double offset = longitudeRadians * 0.15915494309189535 * 86400.0;
-    return localSeconds - static_cast<int64_t>(std::round(offset));
+    return localSeconds - LocalMeanTimeOffset(longitudeRadians);
 }
 
 void tInitializeGpsPage::Fill()
@@ -110,27 +112,7 @@ void tInitializeGpsPage::Fill()
     dateTimeFormat = LoadDateTimeFormat();
     positionFormat = MakePositionFormatContext(coordinates, units.units[4], language);
 
-    tString parts[3];
-    bool north = true;
-    (void)FormatPosition(positionFormat, position, parts[0], parts[1], parts[2], north, '0', kFormatOfContext);
-    for (int16_t n = 0; n < 3; ++n) {
-        auto* field = FieldAt<tPositionField>(ControlAt(kInitPositionControls[n]));
-        if (field == nullptr) continue;
-        field->SetLanguage(language);
-        field->SetFormat(positionFormat.format);
-        field->SetComponent(n);
-        field->SetText(parts[n]);
-    }
-    if (tListBox* hemisphere = ListAt(*this, kHemisphere)) {
-        if (positionFormat.format == kFormatUtm) {
-            hemisphere->Clear();
-            hemisphere->AddItem(LanguageText(&kInitNorthern, language));
-            hemisphere->AddItem(LanguageText(&kInitSouthern, language));
-            hemisphere->SetSelection(north ? 0 : 1);
-        } else {
-            hemisphere->visible = 0;
-        }
-    }
+    ShowPositionFields(*this, kInitPositionFields, positionFormat, position);
     const int32_t slot = language >= 0 && language < kMonthNameSlots ? language : 0;
     if (tListBox* month = ListAt(*this, kMonth)) {
         month->Clear();
@@ -176,14 +158,8 @@ void tInitializeGpsPage::Close()
         return;
     }
     tString parts[3];
-    for (int16_t n = 0; n < 3; ++n) {
-        if (auto* field = FieldAt<tPositionField>(ControlAt(kInitPositionControls[n])))
-            parts[n] = field->GetText();
-    }
     uint8_t north = 1;
-    if (positionFormat.format == kFormatUtm) {
-        if (const tListBox* hemisphere = ListAt(*this, kHemisphere)) north = hemisphere->GetSelection() == 0 ? 1 : 0;
-    }
+    ReadPositionFields(*this, kInitPositionFields, positionFormat, parts, north);
     tLatLon position;
     if (ParsePosition(positionFormat, position, parts[0], parts[1], parts[2], north) != 0) {
         ShowEntryError(*this, LanguageText(&kBadPosition, language));

@@ -17,6 +17,10 @@
 
 inline constexpr tPageId kInitializeGpsPageId{1, 2032};
 
+// The local mean time's lead on UTC at a longitude (radians, east positive),
+// whole seconds: one day per turn, rounded half away from zero.
+[[nodiscard]] int64_t LocalMeanTimeOffset(double longitudeRadians);
+
 class tInitializeGpsPage : public tWindow {
 public:
     enum : int16_t {

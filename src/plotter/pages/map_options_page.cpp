@@ -152,9 +152,10 @@ tString ChartSetRowText(const tCatalogFile& file)
 }
 
 // Little-endian reads of a chart set file that note whether every byte came
-// from the file.
+// from the file: past its end the stream gives zeros with the end-of-data
+// flag set, and nothing read after that counts.
 struct tTitleReader {
-    tFileStream stream;
+    tFileStream& stream;
     bool ok = true;
     uint32_t Read(int32_t n)
     {
@@ -162,57 +163,70 @@ struct tTitleReader {
         ok = stream.ReadBytes(bytes, n) && ok;
         return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     }
+    // n characters, of which the first kMaxChartTitle are kept.
     tString Characters(int32_t n)
     {
-        char text[256] = {};
-        n = n > 255 ? 255 : n;
-        ok = stream.ReadBytes(text, n) && ok;
-        return tString(text, n);
+        char text[kMaxChartTitle] = {};
+        const int32_t kept = n > kMaxChartTitle ? kMaxChartTitle : n;
+        ok = stream.ReadBytes(text, kept) && ok;
+        return tString(text, kept);
     }
 };
 
 }  // namespace
 
-bool ReadChartSetTitle(const tCatalogFile& file, tString& title, bool newerLayout)
+bool ReadChartSetTitle(tFileStream& stream, tString& title, bool newerLayout)
 {
     title = tString();
-    tTitleReader in;
-    if (!in.stream.Open(file.fileId, true)) return false;
-    const int32_t length = in.stream.FileLength();
+    tTitleReader in{stream};
+    const int32_t length = stream.FileLength();
     if (newerLayout) {
-        const int32_t offset = int32_t(in.Read(2) | in.Read(2) << 16);
-        in.stream.Seek(offset);
+        const uint32_t offset = in.Read(2) | in.Read(2) << 16;
+        if (!in.ok || offset > uint32_t(length)) return false;
+        stream.Seek(int32_t(offset));
         if (in.Read(2) < 58) return in.ok;
-        in.stream.Seek(offset + 34);
+        stream.Seek(int32_t(offset) + 34);
         char text[20] = {};
-        in.ok = in.stream.ReadBytes(text, 20) && in.ok;
+        in.ok = stream.ReadBytes(text, 20) && in.ok;
+        if (!in.ok) return false;
         int32_t n = 20;
         while (n > 0 && text[n - 1] == ' ') --n;
         title = tString(text, n);
-        return in.ok;
+        return true;
     }
     if (length <= 512) return true;
-    in.stream.Seek(17);
+    stream.Seek(17);
     const uint32_t titleTag = in.Read(2);
-    in.stream.Seek(2);
+    stream.Seek(2);
     const int32_t skip = int32_t(in.Read(2));
-    in.stream.Seek(4 + skip);
+    stream.Seek(4 + skip);
     const uint32_t tag = in.Read(2);
     const int32_t n = int32_t(tag == 0x8004 ? in.Read(1) : in.Read(2));
-    in.stream.Seek(in.stream.Position() + n + 6);
-    in.stream.Seek(int32_t(in.Read(2)) + 7);
-    // The walk ends at the title, after a tag above 11, or at the file's end.
-    while (in.ok && in.stream.Position() < length) {
+    stream.Seek(stream.Position() + n + 6);
+    stream.Seek(int32_t(in.Read(2)) + 7);
+    // The walk ends at the title, after a tag above 11, at the end of the
+    // data, or after kMaxChartTitleTags tags.
+    for (int32_t tags = 0; in.ok && tags < kMaxChartTitleTags && stream.Position() < length; ++tags) {
         const uint32_t t = in.Read(2);
         const int32_t size = int32_t(in.Read(2));
+        if (!in.ok) break;
         if (t == titleTag) {
             title = in.Characters(size);
             break;
         }
-        if (size <= 20) in.stream.Seek(in.stream.Position() + size);
+        if (size <= 20) stream.Seek(stream.Position() + size);
         if (t > 11) break;
     }
+    if (!in.ok) title = tString();
     return in.ok;
+}
+
+bool ReadChartSetTitle(const tCatalogFile& file, tString& title, bool newerLayout)
+{
+    title = tString();
+    tFileStream stream;
+    if (!stream.Open(file.fileId, true)) return false;
+    return ReadChartSetTitle(stream, title, newerLayout);
 }
 
 tMapOptionsPage::tMapOptionsPage(const tPageArgs& args)

@@ -16,12 +16,21 @@
 #include "ui/framework/window.h"
 
 struct tCatalogFile;
+class tFileStream;
+
+// The longest chart set title kept, and the most tags of an older-layout
+// header walked in search of it.
+inline constexpr int32_t kMaxChartTitle = 64;
+inline constexpr int32_t kMaxChartTitleTags = 256;
 
 // The title of a chart set file, as the set file's header holds it (one
 // byte a character, page 0): `newerLayout` for a second-format set. True
-// unless the file could not be read; the title is empty when the file holds
-// none.
+// unless the file could not be read (the title is then empty); the title is
+// also empty when the file holds none. The file's bytes are not trusted:
+// every offset and count is bounded by the file and the limits above.
 bool ReadChartSetTitle(const tCatalogFile& file, tString& title, bool newerLayout);
+// The same from an open stream (a card file or bytes in memory).
+bool ReadChartSetTitle(tFileStream& stream, tString& title, bool newerLayout);
 
 class tMapOptionsPage : public tWindow {
 public:
@@ -61,7 +70,7 @@ public:
     };
     // The lengths of the Length list after "Off".
     static constexpr int32_t kLengths[7] = {1, 2, 5, 10, 20, 50, 100};
-    static constexpr int32_t kMaxChartRows = 64;
+    static constexpr int32_t kMaxChartRows = 5120;
 
     int32_t window = 0;
     tMapDataOptions options;

@@ -1,0 +1,122 @@
+// NMEA 0183 output on a real line: NMEA 0183 Output switched on for
+// Communications Port 1 on the Communication Ports page and, on Configure
+// NMEA, every sentence but "RMC and RMB" switched off. In the next run, with
+// a GPS on the built-in receiver's line, port 1's pseudo-terminal carries
+// RMC and RMB only, each read by pynmea2 with its checksum and by gpsd's
+// decoder at the GPS's position, and port 2's line carries nothing.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "support/gps_player.h"
+#include "support/oracle.h"
+#include "support/program_run.h"
+
+namespace {
+
+std::string Presses(const std::string& key, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += "press " + key + "; wait 150; ";
+    return out;
+}
+
+// The number after the last "key": in gpsdecode's JSON (NaN when absent).
+double JsonNumber(const std::string& json, const std::string& key)
+{
+    const auto at = json.rfind("\"" + key + "\":");
+    if (at == std::string::npos) return std::nan("");
+    return std::strtod(json.c_str() + at + key.size() + 3, nullptr);
+}
+
+TEST(NmeaOutputPort, OnlyTheChosenSentencesLeaveOnTheChosenPort)
+{
+    if (std::system("/usr/bin/python3 -c 'import pynmea2' 2>/dev/null") != 0) {
+        ORACLE_MISSING() << "python3-nmea2 is needed";
+    }
+    if (!ToolPresent("gpsdecode")) ORACLE_MISSING() << "gpsd-clients is needed";
+    const std::string folder = MakeScratchFolder("nmeaout");
+    ASSERT_FALSE(folder.empty());
+    tPtyPair gps, port1, port2;
+    ASSERT_TRUE(gps.Start(folder + "/gps", folder + "/gpspeer")) << "socat is needed";
+    ASSERT_TRUE(port1.Start(folder + "/port1", folder + "/peer1"));
+    ASSERT_TRUE(port2.Start(folder + "/port2", folder + "/peer2"));
+    // The first run has no receiver line: a silent receiver would raise an
+    // alarm over the menus.
+    const std::vector<std::string> lines = {"--serial", "2=" + folder + "/port1", "--serial", "3=" + folder + "/port2"};
+
+    // Main menu, System Setup, Communications Port: port 1's NMEA 0183
+    // Output on, then Configure NMEA (right of GPS Input). There every box
+    // but "RMC and RMB" (below GLL) is switched off, walking GLL, APB, DBT,
+    // DPT, MTW, VHW, VLW, GSA and GSV, GGA.
+    const std::string toggle = "press ENTER; wait 150; ";
+    const std::string keys =
+        "wait 3000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 400; " +
+        Presses("DOWN", 9) + "press RIGHT; wait 400; " + Presses("DOWN", 2) + "press ENTER; wait 800; " +
+        "press DOWN; wait 200; " + toggle + Presses("DOWN", 2) + "press RIGHT; wait 200; press ENTER; wait 800; " +
+        toggle + Presses("DOWN", 2) + toggle + "press DOWN; wait 150; " + toggle + "press DOWN; wait 150; " + toggle +
+        "press DOWN; wait 150; " + toggle + "press RIGHT; wait 150; " + toggle + "press UP; wait 150; " + toggle +
+        "press UP; wait 150; " + toggle + "press UP; wait 150; " + toggle +
+        "press EXIT; wait 500; press EXIT; wait 800";
+    std::vector<std::string> first = {kProgram, "--headless", "--data-dir", folder};
+    first.insert(first.end(), lines.begin(), lines.end());
+    first.insert(first.end(), {"--keys", keys});
+    // What the first run sends is read away, so that the lines hold only
+    // the second run's sentences.
+    const pid_t drain1 = StartProgram({"/bin/cat", folder + "/peer1"}, folder + "/first1.txt");
+    const pid_t drain2 = StartProgram({"/bin/cat", folder + "/peer2"}, folder + "/first2.txt");
+    const int firstCode = RunProgram(first, folder + "/first.txt");
+    ::usleep(300000);
+    (void)::kill(drain1, SIGTERM);
+    (void)::kill(drain2, SIGTERM);
+    (void)WaitProgram(drain1, 5000);
+    (void)WaitProgram(drain2, 5000);
+    ASSERT_EQ(firstCode, 0);
+
+    // The second run: the GPS plays, both ports are read from the start.
+    tGpsPlayerOptions options;
+    options.rate = 2.0;
+    options.loop = 1;
+    const pid_t player = StartGpsPlayer(folder + "/gpspeer", options);
+    ASSERT_GT(player, 0);
+    const pid_t read1 = StartProgram({"/usr/bin/timeout", "25", "/bin/cat", folder + "/peer1"}, folder + "/out1.txt");
+    const pid_t read2 = StartProgram({"/usr/bin/timeout", "25", "/bin/cat", folder + "/peer2"}, folder + "/out2.txt");
+    std::vector<std::string> second = {kProgram, "--headless", "--data-dir", folder};
+    second.insert(second.end(), lines.begin(), lines.end());
+    second.insert(second.end(), {"--serial", "1=" + folder + "/gps"});
+    second.insert(second.end(), {"--keys", "wait 12000"});
+    const int code = RunProgram(second, folder + "/second.txt");
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    (void)WaitProgram(read1, 30000);
+    (void)WaitProgram(read2, 30000);
+    ASSERT_EQ(code, 0);
+
+    const std::string out1 = ReadWholeFile(folder + "/out1.txt");
+    EXPECT_TRUE(ReadWholeFile(folder + "/out2.txt").empty()) << "port 2 carries sentences";
+    ASSERT_FALSE(out1.empty()) << "nothing on port 1: " << folder;
+    {
+        std::ofstream script(folder + "/types.py");
+        script << "import sys, pynmea2\n"
+                  "types = set()\n"
+                  "for line in open(sys.argv[1], errors='replace'):\n"
+                  "    line = line.strip()\n"
+                  "    if line:\n"
+                  "        types.add(pynmea2.parse(line, check=True).sentence_type)\n"
+                  "print(' '.join(sorted(types)))\n";
+    }
+    const std::string types =
+        RunWithInput("/usr/bin/python3 " + folder + "/types.py " + folder + "/out1.txt 2>&1", "");
+    EXPECT_EQ(types, "RMB RMC\n") << folder;
+    // gpsd's decoder finds the GPS's position (50 15 N, 4 45 W) in the RMC.
+    const std::string json = RunWithInput("gpsdecode -j", out1);
+    EXPECT_NEAR(JsonNumber(json, "lat"), 50.25, 0.05) << json;
+    EXPECT_NEAR(JsonNumber(json, "lon"), -4.75, 0.05) << json;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace

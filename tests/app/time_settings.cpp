@@ -1,0 +1,128 @@
+// The clock and position set-up pages on the running unit. With a GPS on a
+// pseudo-terminal the first fix opens Time Settings, which has chosen the
+// daylight-saving rule of the position; its "Configure DST" opens the
+// daylight-saving page, where "DST Off" is chosen. Configure Map Fix opens
+// from the coordinate system page with "Map Fix" chosen, takes a scale and
+// leaves the format as it was. What was chosen is read back from the data
+// file the program leaves behind.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "foundation/streams.h"
+#include "foundation/time_settings.h"
+#include "position/geodesy/coordinate_settings.h"
+#include "support/gps_player.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+std::string Presses(const std::string& key, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += "press " + key + "; wait 150; ";
+    return out;
+}
+
+// The palette indexes of a screenshot's rectangle (right and bottom
+// exclusive); empty when the shot is unreadable.
+std::vector<uint8_t> Cut(const std::string& shot, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels, cut;
+    if (!ReadPng(shot, width, height, pixels) || width != 640 || height != 480) return cut;
+    for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t x = left; x < right; ++x) cut.push_back(pixels[static_cast<size_t>(y * width + x)]);
+    }
+    return cut;
+}
+
+TEST(TimeSettings, TheFirstFixOpensThePageAndDaylightSavingIsSwitchedOffThroughIt)
+{
+    const std::string folder = MakeScratchFolder("timesettings");
+    ASSERT_FALSE(folder.empty());
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is needed";
+    tGpsPlayerOptions options;
+    options.rate = 2.0;
+    options.loop = 1;
+    const pid_t player = StartGpsPlayer(folder + "/peer", options);
+    ASSERT_GT(player, 0);
+
+    // The fix comes in the English Channel: the United Kingdom's rule. The
+    // two start-up notices cover the page until they are closed. On the
+    // page, DOWN four times reaches "Configure DST"; in its country list
+    // "DST Off" is four rows above the United Kingdom.
+    const std::string chosen = folder + "/chosen.png", off = folder + "/off.png", dst = folder + "/dst.png";
+    const std::string keys = "wait 7000; press EXIT; wait 400; press EXIT; wait 600; shot " + chosen + "; " +
+                             Presses("DOWN", 4) + "press ENTER; wait 800; shot " + dst +
+                             "; press ENTER; wait 300; " + Presses("UP", 4) +
+                             "press ENTER; wait 300; press EXIT; wait 1500; shot " + off +
+                             "; press EXIT; wait 800";
+    const pid_t program = StartProgram(
+        {kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
+        folder + "/run.txt");
+    const int code = WaitProgram(program, 60000);
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    ASSERT_EQ(code, 0);
+
+    // The status texts of the page: the region's name, then "DST is off".
+    const std::vector<uint8_t> before = Cut(chosen, 200, 396, 421, 441);
+    ASSERT_FALSE(before.empty());
+    EXPECT_NE(before, Cut(off, 200, 396, 421, 441)) << folder;
+    // The daylight-saving page covers the time page's title bar.
+    EXPECT_NE(Cut(chosen, 0, 30, 441, 50), Cut(dst, 0, 30, 441, 50)) << folder;
+
+    tDataStore store;
+    ASSERT_TRUE(store.StartStore((folder + "/unitsim.dat").c_str()));
+    tMemoryStream settings;
+    ASSERT_EQ(store.ReadRecord(kTimeSettingsGroup, 0, settings), 0);
+    int32_t region = -1;
+    settings.ReadI32(region);
+    EXPECT_EQ(region, kDstRegionNone);
+    tMemoryStream formats;
+    EXPECT_EQ(store.ReadRecord(kDateTimeFormatGroup, 0, formats), 0);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+TEST(TimeSettings, MapFixOpensFromTheCoordinateSystemPageAndKeepsItsFormat)
+{
+    const std::string folder = MakeScratchFolder("mapfix");
+    ASSERT_FALSE(folder.empty());
+    // Main menu, GPS Setup, Coordinate System; "Map Fix" is five rows below
+    // Degrees/Minutes in the first list, "Setup Map Fix" two steps down.
+    // On Configure Map Fix the scale's first digit goes up to 1.
+    const std::string shot = folder + "/mapfix.png";
+    const std::string keys = "wait 3000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; "
+                             "press MENU; wait 400; " +
+                             Presses("DOWN", 8) + "press RIGHT; wait 400; press DOWN; wait 150; press ENTER; "
+                             "wait 800; press ENTER; wait 300; " +
+                             Presses("DOWN", 5) + "press ENTER; wait 400; " + Presses("DOWN", 2) +
+                             "press ENTER; wait 800; press ENTER; wait 300; press UP; wait 200; press ENTER; "
+                             "wait 300; shot " + shot + "; press EXIT; wait 500; press EXIT; wait 800";
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
+    EXPECT_FALSE(Cut(shot, 0, 0, 640, 480).empty());
+
+    tDataStore store;
+    ASSERT_TRUE(store.StartStore((folder + "/unitsim.dat").c_str()));
+    tMemoryStream record;
+    ASSERT_EQ(store.ReadRecord(kCoordinateSettingsGroup, 0, record), 0);
+    int16_t format = -1, second = -1, datum = -1;
+    int32_t y = 0, x = 0, scale = 0;
+    record.ReadI16(format);
+    record.ReadI16(second);
+    record.ReadI16(datum);
+    record.ReadI32(y);
+    record.ReadI32(x);
+    record.ReadI32(scale);
+    EXPECT_EQ(format, kFormatMapFix);
+    EXPECT_EQ(scale, 100000);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace
