@@ -900,7 +900,7 @@ TEST(DateTime, MonthNamesOfEverySlot)
 {
     for (int32_t slot = 0; slot < kMonthNameSlots; ++slot) {
         for (int32_t m = 0; m < 12; ++m) {
-            const tString name(kMonthNames[slot][m]);
+            const tString name(MonthName(slot, m + 1));
             EXPECT_GE(name.Length(), 3) << slot << "/" << m;
             // The Cyrillic slot is on font page 1 throughout, the others on page 0.
             for (int32_t i = 0; i < name.Length(); ++i) EXPECT_EQ(name.CharAt(i)->page, slot == 7 ? 1 : 0);

@@ -163,9 +163,9 @@ TEST(FontTable, TextFontsCoverLatin1AndTheCyrillicPage)
         needed.push_back(tWideChar{1, code});
     }
     // The month names of every language slot (the Cyrillic slot on page 1).
-    for (const auto& language : kMonthNames) {
-        for (const char* name : language) {
-            tString s(name);
+    for (int32_t language = 0; language < kMonthNameSlots; ++language) {
+        for (int32_t month = 1; month <= 12; ++month) {
+            tString s(MonthName(language, month));
             for (int32_t i = 0; i < s.Length(); ++i) needed.push_back(*s.CharAt(i));
         }
     }
