@@ -53,8 +53,8 @@ TEST(UiTexts, ASlotReadsItsOwnTextElseTheCatalogueElseEnglish)
     static constexpr tLanguageText kNotInCatalogue = {{"No catalogue text has this English"}};
     static constexpr tLanguageText kOtherMeaning = {{"Alarm"}, "a context no entry has"};
     static constexpr tLanguageText kBlank = {{nullptr}};
-    const char* german = CatalogueText("Alarm", nullptr, 2);
-    ASSERT_NE(german, nullptr);
+    const char* russian = CatalogueText("Alarm", nullptr, 7);
+    ASSERT_NE(russian, nullptr);
     struct tCase {
         const tLanguageText* table;
         int32_t slot;
@@ -63,11 +63,11 @@ TEST(UiTexts, ASlotReadsItsOwnTextElseTheCatalogueElseEnglish)
     const tCase cases[] = {
         {&kOwn, 0, "Alarm"},
         {&kOwn, 1, "Own French"},        // the table's own text wins
-        {&kOwn, 2, german},              // an empty slot reads the catalogue
+        {&kOwn, 7, russian},             // an empty slot reads the catalogue
         {&kOwn, -1, "Alarm"},            // outside the slots: English
         {&kOwn, kLanguageTextSlots, "Alarm"},
         {&kNotInCatalogue, 2, "No catalogue text has this English"},
-        {&kOtherMeaning, 2, "Alarm"},    // the context is part of the key
+        {&kOtherMeaning, 7, "Alarm"},    // the context is part of the key
         {&kBlank, 2, ""},
     };
     for (const tCase& c : cases) EXPECT_EQ(SlotText(*c.table, c.slot), c.want) << c.want << " slot " << c.slot;

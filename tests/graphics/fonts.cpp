@@ -197,6 +197,7 @@ TEST(FontTable, TextFontsShowEveryLetterOfTheTranslations)
                 const tString s(text);
                 for (int32_t i = 0; i < s.Length(); ++i) {
                     const tWideChar c = *s.CharAt(i);
+                    if (c.page == 0 && c.code == '\n') continue;  // a line break, not a glyph
                     EXPECT_TRUE(HasGlyph(f, c)) << "font " << row.slot << ": " << text << " at " << i;
                 }
             }

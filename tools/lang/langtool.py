@@ -368,7 +368,9 @@ def generated_source(root):
     table = collections.OrderedDict()
     for slot, code in enumerate(LANGUAGES):
         for e in cats[code]:
-            if not e.msgstr or e.fuzzy or validate(code, e):
+            # A translation equal to the English text needs no entry: the
+            # lookup falls back to English.
+            if not e.msgstr or e.fuzzy or e.msgstr == e.msgid or validate(code, e):
                 continue
             table.setdefault(e.key, [None] * len(LANGUAGES))[slot] = narrow_text.from_unicode(e.msgstr)
     keys = sorted(table, key=lambda k: (k[1], k[0] or ""))
