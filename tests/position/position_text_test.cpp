@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/collation.h"
 #include "foundation/streams.h"
 #include "position/geodesy/coordinate_settings.h"
 #include "position/geodesy/datums.h"
@@ -660,6 +661,21 @@ TEST(PositionText, ContextFromSettings)
     EXPECT_EQ(context.mapFixUnit, kMapFixCentimetres);
     EXPECT_EQ(context.loranGri, 7499);
     EXPECT_EQ(context.language, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The direction letters of the Cyrillic slot read as the Russian initials of
+// north, south, east, west, up, down, left and right (the unit's own
+// character mapping is the oracle).
+TEST(DirectionLetters, CyrillicSlotHoldsTheRussianInitials)
+{
+    const tDirectionLetters& l = DirectionLetters(7);
+    const tWideChar got[] = {l.north, l.south, l.east, l.west, l.up, l.down, l.left, l.right};
+    const uint32_t want[] = {0x0421, 0x042E, 0x0412, 0x0417, 0x0412, 0x041D, 0x041B, 0x041F};  // С Ю В З В Н Л П
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(CodePointOfUnitChar(got[i]), want[i]) << i;
 }
 
 }  // namespace
