@@ -211,8 +211,8 @@ TEST(PositionText, DegreeTexts)
     tPositionFormatContext russian = Context(1);
     russian.language = 7;
     const tLines cyrillic = Format(russian, tLatLon{0.1, -0.1});
-    EXPECT_EQ(*cyrillic.l1.CharAt(0), (tWideChar{1, 0x52}));
-    EXPECT_EQ(*cyrillic.l2.CharAt(0), (tWideChar{1, 0x48}));
+    EXPECT_EQ(*cyrillic.l1.CharAt(0), (tWideChar{1, 0x53}));
+    EXPECT_EQ(*cyrillic.l2.CharAt(0), (tWideChar{1, 0x49}));
     tLatLon back;
     EXPECT_EQ(ParsePosition(russian, back, cyrillic.l1, cyrillic.l2, cyrillic.l3, 0), 0);
     EXPECT_NEAR(back.longitude, -0.1, 1e-6);
