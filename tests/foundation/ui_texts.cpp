@@ -71,6 +71,11 @@ TEST(UiTexts, ASlotReadsItsOwnTextElseTheCatalogueElseEnglish)
         {&kBlank, 2, ""},
     };
     for (const tCase& c : cases) EXPECT_EQ(SlotText(*c.table, c.slot), c.want) << c.want << " slot " << c.slot;
+    // One English text, two meanings: the sound volume and the unit of volume.
+    static constexpr tLanguageText kSoundVolume = {{"Volume"}, "sound"};
+    static constexpr tLanguageText kVolumeUnits = {{"Volume"}};
+    EXPECT_STRNE(SlotText(kSoundVolume, 7), SlotText(kVolumeUnits, 7));
+    EXPECT_STRNE(SlotText(kSoundVolume, 7), "Volume");
     EXPECT_EQ(CatalogueText("Alarm", nullptr, 0), nullptr);
     EXPECT_EQ(CatalogueText(nullptr, nullptr, 2), nullptr);
 }
