@@ -57,13 +57,24 @@ std::string ShowPages(const std::string& folder)
            "wait 800; shot " + folder + "/page_chooser.png; press EXIT; wait 300";
 }
 
+// The map's pointer at the screen centre shows through the dialogs'
+// transparency and may or may not be drawn when a shot is taken.
+constexpr tRegion kPointer{"pointer", 312, 234, 334, 260};
+
+bool InPointer(int32_t x, int32_t y)
+{
+    return x >= kPointer.left && x < kPointer.right && y >= kPointer.top && y < kPointer.bottom;
+}
+
 std::vector<uint8_t> Cut(const std::string& png, const tRegion& r)
 {
     int32_t width = 0, height = 0;
     std::vector<uint8_t> pixels, cut;
     if (!ReadPng(png, width, height, pixels) || width != 640 || height != 480) return cut;
     for (int32_t y = r.top; y < r.bottom; ++y) {
-        for (int32_t x = r.left; x < r.right; ++x) cut.push_back(pixels[static_cast<size_t>(y * width + x)]);
+        for (int32_t x = r.left; x < r.right; ++x) {
+            cut.push_back(InPointer(x, y) ? 0 : pixels[static_cast<size_t>(y * width + x)]);
+        }
     }
     return cut;
 }
