@@ -191,7 +191,7 @@ const tUiTextEntry kUiTextEntries[] = {
     {nullptr, "Cannot plan routes in Demo Mode.", {"Impossible de planifier des routes en mode d\351mo.", "Im Demo-Modus keine Routenplanung m\366glich.", "No se pueden planificar rutas en modo demo.", nullptr, nullptr, nullptr, "|1|C efnp|0|-|1|rfhjnf ofm4i7 qmaojrpcat4 narzrut3|0|.", "V demo re|1|\276|0|imu nelze pl\341novat trasy.", nullptr, nullptr}},
     {nullptr, "Caption", {"L\351gende", "Beschriftung", "Leyenda", nullptr, nullptr, nullptr, "|1|Qpeqjs4", "Popisek", nullptr, nullptr}},
     {nullptr, "Car", {"Voiture", "Auto", "Coche", nullptr, nullptr, nullptr, "|1|Actpnpbjm4", "Auto", nullptr, nullptr}},
-    {nullptr, "Card", {"Carte", "Karte", "Tarjeta", "Kortti", nullptr, nullptr, "|1|Larta", "Karta", nullptr, nullptr}},
+    {nullptr, "Card", {"Carte", "Karte", "Tarjeta", "Scheda", nullptr, nullptr, "|1|Larta", "Karta", nullptr, nullptr}},
     {nullptr, "Card is write protected. Format cannot continue.", {"La carte est prot\351g\351e en \351criture. Formatage impossible.", "Die Karte ist schreibgesch\374tzt. Formatieren nicht m\366glich.", "La tarjeta est\341 protegida contra escritura. No se puede formatear.", nullptr, nullptr, nullptr, "|1|Larta ia1j1foa pt iaqjsj|0|. |1|Vprnatjrpcaojf ofcpinphop|0|.", "Karta je chr\341n|1|\354|0|na proti z\341pisu. Form\341tov\341n\355 nelze prov\351st.", nullptr, nullptr}},
     {nullptr, "Category", {"Cat\351gorie", "Kategorie", "Categor\355a", nullptr, nullptr, nullptr, "|1|Latfdprj7", "Kategorie", nullptr, nullptr}},
     {nullptr, "Caution:", {"Attention :", "Vorsicht:", "Precauci\363n:", nullptr, nullptr, nullptr, "|1|Cojnaojf|0|:", "Pozor:", nullptr, nullptr}},
