@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr tLanguageText kNoItemText{{"---", "---", "---", "---", "---", "---", "---", "---", "---", "---", "---"}};
+constexpr tLanguageText kNoItemText{{"---"}};
 constexpr tDataItemInfo kNoItemRow{kUnitNoItem, 3, 1, &kNoItemText, &kNoItemText, &kNoItemText};
 
 std::atomic<bool> gDiagnosticFlag{false};

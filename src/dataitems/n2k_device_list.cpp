@@ -342,9 +342,9 @@ namespace {
 std::atomic<int32_t> gVesselConfiguration{0};
 
 constexpr tLanguageText kPositionWords[3] = {
-    {{"PORT", "PORT", "PORT", "PORT", "PORT", "PORT", "PORT", "PORT", "PORT", "PORT", "PORT"}},
-    {{"CNTR", "CNTR", "CNTR", "CNTR", "CNTR", "CNTR", "CNTR", "CNTR", "CNTR", "CNTR", "CNTR"}},
-    {{"STBD", "STBD", "STBD", "STBD", "STBD", "STBD", "STBD", "STBD", "STBD", "STBD", "STBD"}},
+    {{"PORT"}},
+    {{"CNTR"}},
+    {{"STBD"}},
 };
 constexpr const char* kPositionLetters[3] = {" (P)", " (C)", " (S)"};
 

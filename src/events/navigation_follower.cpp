@@ -22,10 +22,8 @@
 
 namespace {
 
-constexpr tLanguageText kCursorName{{"Cursor", "Curseur", "Kursor", "Cursor", "Cursore", "Markør", "Markör",
-                                     "Cursor", "Kurzor", "Cursor", "Kursori"}};
-constexpr tLanguageText kAnchorName{{"Anchor", "Ancre", "Anker", "Ancla", "Ancora", "Anker", "Ankare", "Anchor",
-                                     "Kotva", "Anker", "Ankkuri"}};
+constexpr tLanguageText kCursorName{{"Cursor"}};
+constexpr tLanguageText kAnchorName{{"Anchor"}};
 const char kTemporaryRouteName[] = "Temporary Route";
 
 // A time span as hours, minutes and seconds (hours may pass 23).

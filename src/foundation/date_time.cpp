@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/streams.h"
+#include "foundation/ui_texts.h"
 
 namespace {
 
@@ -35,35 +36,30 @@ int64_t FloorMod(int64_t a, int64_t b)
 
 }  // namespace
 
-// Month names in the program's narrow text. Slot 7 is written in the
-// Cyrillic font page, whose letters sit on the codes of the Latin letters in
-// alphabetical order (the 26 letters a..z, then the codes "1".."7" for the
-// last seven small letters and "!@#$%^&" for their capitals). The page-0
-// font has no letters with a caron, so the Czech names use the base letters.
-const char* const kMonthNames[kMonthNameSlots][12] = {
-    // English
-    {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"},
-    // French
-    {"janvier", "f\351vrier", "mars", "avril", "mai", "juin", "juillet", "ao\373t", "septembre", "octobre", "novembre", "d\351cembre"},
-    // German
-    {"Januar", "Februar", "M\344rz", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November", "Dezember"},
-    // Spanish
-    {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio", "agosto", "septiembre", "octubre", "noviembre", "diciembre"},
-    // Italian
-    {"gennaio", "febbraio", "marzo", "aprile", "maggio", "giugno", "luglio", "agosto", "settembre", "ottobre", "novembre", "dicembre"},
-    // Danish
-    {"januar", "februar", "marts", "april", "maj", "juni", "juli", "august", "september", "oktober", "november", "december"},
-    // Swedish
-    {"januari", "februari", "mars", "april", "maj", "juni", "juli", "augusti", "september", "oktober", "november", "december"},
-    // Cyrillic
-    {"|1|7ocar4", "|1|vfcram4", "|1|nart", "|1|aqrfm4", "|1|nak", "|1|j6o4", "|1|j6m4", "|1|acdust", "|1|sfot7br4", "|1|plt7br4", "|1|op7br4", "|1|eflabr4"},
-    // Czech
-    {"leden", "\372nor", "brezen", "duben", "kveten", "cerven", "cervenec", "srpen", "z\341r\355", "r\355jen", "listopad", "prosinec"},
-    // Dutch
-    {"januari", "februari", "maart", "april", "mei", "juni", "juli", "augustus", "september", "oktober", "november", "december"},
-    // Finnish
-    {"tammikuu", "helmikuu", "maaliskuu", "huhtikuu", "toukokuu", "kes\344kuu", "hein\344kuu", "elokuu", "syyskuu", "lokakuu", "marraskuu", "joulukuu"},
+namespace {
+
+// Month names; the other language slots come from the translation catalogue.
+constexpr tLanguageText kMonthNames[12] = {
+    {{"January"}},
+    {{"February"}},
+    {{"March"}},
+    {{"April"}},
+    {{"May"}},
+    {{"June"}},
+    {{"July"}},
+    {{"August"}},
+    {{"September"}},
+    {{"October"}},
+    {{"November"}},
+    {{"December"}},
 };
+
+}  // namespace
+
+const char* MonthName(int32_t languageSlot, int32_t month)
+{
+    return SlotText(kMonthNames[ValidMonth(month) - 1], languageSlot);
+}
 
 void tDstRule::Write(tBufferedStream& stream) const
 {
@@ -181,8 +177,7 @@ tString tDateTime::FormatDate(int32_t languageSlot, int32_t style, bool numeric)
         return tString(buffer);
     }
 
-    if (languageSlot < 0 || languageSlot >= kMonthNameSlots) languageSlot = 0;
-    const tString name(kMonthNames[languageSlot][ValidMonth(month) - 1]);
+    const tString name(MonthName(languageSlot, month));
     tString text;
     switch (style) {
     case 1:

@@ -19,9 +19,10 @@ inline constexpr int64_t kSecondsFrom1970To2000 = 946684800;
 // Number of UI language slots whose month names the date texts carry.
 inline constexpr int32_t kMonthNameSlots = 11;
 
-// Month names, [language slot][month - 1], as narrow text (slot 7 in the
-// Cyrillic font page).
-extern const char* const kMonthNames[kMonthNameSlots][12];
+// The name of month 1..12 in a UI language slot, as narrow text (slot 7 in
+// the Cyrillic font page); a month outside 1..12 names January, a slot
+// outside 0..10 reads as English.
+[[nodiscard]] const char* MonthName(int32_t languageSlot, int32_t month);
 
 // A daylight-saving rule. Occurrence 0..3 names the first to fourth given
 // weekday (0 = Sunday) on or after the given day of the month, 5 the last

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "foundation/group_manager_requests.h"
+#include "foundation/ui_texts.h"
 #include "kernel/debug_log.h"
 #include "kernel/mail.h"
 #include "kernel/server_dispatch.h"
@@ -47,19 +48,7 @@ const tMailHandler* NotificationTable()
 }
 
 // The notice shown when the data file cannot be used, in the UI languages.
-constexpr const char* kTextNotSaved[kLanguageSlots] = {
-    "The data file cannot be written. Changes will not be saved.",  // English
-    "Le fichier de donn\351es ne peut pas \352tre \351crit. Les modifications ne seront pas enregistr\351es.",  // French
-    "Die Datendatei kann nicht geschrieben werden. \304nderungen werden nicht gespeichert.",  // German
-    "No se puede escribir el archivo de datos. Los cambios no se guardar\341n.",  // Spanish
-    "Impossibile scrivere il file dei dati. Le modifiche non verranno salvate.",  // Italian
-    "Datafilen kan ikke skrives. \306ndringer gemmes ikke.",  // Danish
-    "Datafilen kan inte skrivas. \304ndringar sparas inte.",  // Swedish
-    "|1|Vakm eaoo3w ofepstuqfo em7 iaqjsj|0|. |1|Jinfofoj7 of bueut spwraofo3|0|.",  // Cyrillic
-    "Datov\375 soubor nelze zapsat. Zm|1|\354|0|ny nebudou ulo|1|\276|0|eny.",  // Czech
-    "Het gegevensbestand kan niet worden geschreven. Wijzigingen worden niet opgeslagen.",  // Dutch
-    "Datatiedostoon ei voi kirjoittaa. Muutoksia ei tallenneta.",  // Finnish
-};
+constexpr tLanguageText kTextNotSaved = {{"The data file cannot be written. Changes will not be saved."}};
 
 }  // namespace
 
@@ -68,9 +57,7 @@ bool StartDataStorage(tDataStore& store, const char* path)
     if (store.StartStore(path)) return true;
     std::fprintf(stderr, "unitsim: the data file %s cannot be opened or written; changes will not be saved\n", path);
     LogMessage("DS: Changes will not be saved");
-    int32_t language = LoadLanguage();
-    if (language < 0 || language >= kLanguageSlots) language = 0;
-    RaiseAlarm(kAlarmDataFileNotice, tString(kTextNotSaved[language]));
+    RaiseAlarm(kAlarmDataFileNotice, tString(SlotText(kTextNotSaved, LoadLanguage())));
     return false;
 }
 

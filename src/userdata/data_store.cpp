@@ -5,20 +5,16 @@
 #include <cstring>
 
 #include "foundation/number_text.h"
+#include "foundation/ui_texts.h"
 #include "kernel/debug_log.h"
 #include "userdata/store_internal.h"
 
 namespace {
 
-// The word for "Route" and "Trail" in the eleven UI languages (English,
-// French, German, Spanish, Italian, Danish, Swedish, Russian, Czech, Dutch,
-// Finnish), as narrow text.
-const char* const kRouteWord[kStoreLanguages] = {
-    "Route", "Route", "Route", "Ruta", "Rotta", "Rute", "Rutt", "|1|Narzrut", "Trasa", "Route", "Reitti",
-};
-const char* const kTrailWord[kStoreLanguages] = {
-    "Trail", "Trace", "Spur", "Rastro", "Traccia", "Spor", "Sp\345r", "|1|Smfe", "Stopa", "Spoor", "J\344lki",
-};
+// The words new route and trail names start with (the other language slots
+// come from the translation catalogue).
+constexpr tLanguageText kRouteWord = {{"Route"}};
+constexpr tLanguageText kTrailWord = {{"Trail"}};
 
 }  // namespace
 
@@ -884,15 +880,13 @@ int32_t tDataStore::NextNumberedName(const tString& word, bool tracks, tString& 
 int32_t tDataStore::NextRouteName(int32_t language, tString& name)
 {
     tMutexGuard guard(mMutex);
-    const int32_t slot = language >= 0 && language < kStoreLanguages ? language : 0;
-    return NextNumberedName(tString(kRouteWord[slot]), false, name);
+    return NextNumberedName(tString(SlotText(kRouteWord, language)), false, name);
 }
 
 int32_t tDataStore::NextTrailName(int32_t language, tString& name)
 {
     tMutexGuard guard(mMutex);
-    const int32_t slot = language >= 0 && language < kStoreLanguages ? language : 0;
-    return NextNumberedName(tString(kTrailWord[slot]), true, name);
+    return NextNumberedName(tString(SlotText(kTrailWord, language)), true, name);
 }
 
 // ----- record groups -------------------------------------------------------

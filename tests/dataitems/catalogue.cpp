@@ -7,6 +7,7 @@
 
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_text.h"
+#include "foundation/ui_texts.h"
 #include "host/product_model.h"
 
 namespace {
@@ -74,8 +75,10 @@ TEST(DataItemCatalogue, RowsCarryTheirUnitsLayoutAndTexts)
         EXPECT_EQ(Text(DataItemLabelText(c.id, 0, 0)), c.name);
         EXPECT_EQ(Text(DataItemShortLabelText(c.id, 0, 0)), c.shortName);
         EXPECT_EQ(Text(DataItemDescriptionText(c.id, 0)), c.description);
-        // A language slot without its own text reads as English.
-        EXPECT_EQ(Text(DataItemDescriptionText(c.id, 7)), c.description);
+        // Another language slot reads the catalogue's translation of the
+        // English text (English where the catalogue has none).
+        const tLanguageText english = {{c.description}};
+        EXPECT_EQ(Text(DataItemDescriptionText(c.id, 7)), Text(tString(SlotText(english, 7))));
     }
     // Every row has all three texts.
     for (int32_t id = 0; id < kDataItemCount; ++id) {

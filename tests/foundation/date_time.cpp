@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/collation.h"
 #include "foundation/streams.h"
 #include "foundation/time_settings.h"
 #include "foundation/unit_settings.h"
@@ -924,10 +925,15 @@ TEST(DateTime, MonthNamesOfEverySlot)
 {
     for (int32_t slot = 0; slot < kMonthNameSlots; ++slot) {
         for (int32_t m = 0; m < 12; ++m) {
-            const tString name(kMonthNames[slot][m]);
+            const tString name(MonthName(slot, m + 1));
             EXPECT_GE(name.Length(), 3) << slot << "/" << m;
-            // The Cyrillic slot is on font page 1 throughout, the others on page 0.
-            for (int32_t i = 0; i < name.Length(); ++i) EXPECT_EQ(name.CharAt(i)->page, slot == 7 ? 1 : 0);
+            // The Cyrillic slot is on font page 1 throughout; the others on
+            // page 0 but for the Czech letters with a caron or ring.
+            for (int32_t i = 0; i < name.Length(); ++i) {
+                const tWideChar c = *name.CharAt(i);
+                const bool czechLetter = slot == 8 && c.page == 1 && CodePointOfUnitChar(c) > 0xFF;
+                EXPECT_EQ(c.page, slot == 7 || czechLetter ? 1 : 0) << slot << "/" << m << "/" << i;
+            }
         }
     }
 }

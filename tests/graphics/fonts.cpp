@@ -8,6 +8,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/string.h"
+#include "foundation/ui_text_catalogue.h"
 #include "graphics/font.h"
 #include "graphics/font_table.h"
 #include "graphics/support/test_surface.h"
@@ -163,9 +164,9 @@ TEST(FontTable, TextFontsCoverLatin1AndTheCyrillicPage)
         needed.push_back(tWideChar{1, code});
     }
     // The month names of every language slot (the Cyrillic slot on page 1).
-    for (const auto& language : kMonthNames) {
-        for (const char* name : language) {
-            tString s(name);
+    for (int32_t language = 0; language < kMonthNameSlots; ++language) {
+        for (int32_t month = 1; month <= 12; ++month) {
+            tString s(MonthName(language, month));
             for (int32_t i = 0; i < s.Length(); ++i) needed.push_back(*s.CharAt(i));
         }
     }
@@ -180,6 +181,27 @@ TEST(FontTable, TextFontsCoverLatin1AndTheCyrillicPage)
         // the Spanish alphabet.
         for (uint8_t code : {176, 191}) EXPECT_EQ(HasGlyph(f, tWideChar{0, code}), row.page0 == 162);
         EXPECT_EQ(HasGlyph(f, tWideChar{0, 161}), row.page0 >= 160);
+    }
+}
+
+// Every letter of every translated text has a glyph in every text font, so
+// a label keeps its designed font in any language.
+TEST(FontTable, TextFontsShowEveryLetterOfTheTranslations)
+{
+    for (const tFontRow& row : kFonts) {
+        if (!IsTextFont(row.slot)) continue;
+        const tFont& f = *FontInSlot(row.slot);
+        for (int32_t n = 0; n < kUiTextEntryCount; ++n) {
+            for (const char* text : kUiTextEntries[n].text) {
+                if (text == nullptr) continue;
+                const tString s(text);
+                for (int32_t i = 0; i < s.Length(); ++i) {
+                    const tWideChar c = *s.CharAt(i);
+                    if (c.page == 0 && c.code == '\n') continue;  // a line break, not a glyph
+                    EXPECT_TRUE(HasGlyph(f, c)) << "font " << row.slot << ": " << text << " at " << i;
+                }
+            }
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "foundation/collation.h"
 #include "foundation/streams.h"
 #include "position/geodesy/coordinate_settings.h"
 #include "position/geodesy/datums.h"
@@ -210,8 +211,8 @@ TEST(PositionText, DegreeTexts)
     tPositionFormatContext russian = Context(1);
     russian.language = 7;
     const tLines cyrillic = Format(russian, tLatLon{0.1, -0.1});
-    EXPECT_EQ(*cyrillic.l1.CharAt(0), (tWideChar{1, 0x52}));
-    EXPECT_EQ(*cyrillic.l2.CharAt(0), (tWideChar{1, 0x48}));
+    EXPECT_EQ(*cyrillic.l1.CharAt(0), (tWideChar{1, 0x53}));
+    EXPECT_EQ(*cyrillic.l2.CharAt(0), (tWideChar{1, 0x49}));
     tLatLon back;
     EXPECT_EQ(ParsePosition(russian, back, cyrillic.l1, cyrillic.l2, cyrillic.l3, 0), 0);
     EXPECT_NEAR(back.longitude, -0.1, 1e-6);
@@ -660,6 +661,21 @@ TEST(PositionText, ContextFromSettings)
     EXPECT_EQ(context.mapFixUnit, kMapFixCentimetres);
     EXPECT_EQ(context.loranGri, 7499);
     EXPECT_EQ(context.language, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The direction letters of the Cyrillic slot read as the Russian initials of
+// north, south, east, west, up, down, left and right (the unit's own
+// character mapping is the oracle).
+TEST(DirectionLetters, CyrillicSlotHoldsTheRussianInitials)
+{
+    const tDirectionLetters& l = DirectionLetters(7);
+    const tWideChar got[] = {l.north, l.south, l.east, l.west, l.up, l.down, l.left, l.right};
+    const uint32_t want[] = {0x0421, 0x042E, 0x0412, 0x0417, 0x0412, 0x041D, 0x041B, 0x041F};  // С Ю В З В Н Л П
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(CodePointOfUnitChar(got[i]), want[i]) << i;
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ import os
 import struct
 import zlib
 
-import freetype
+try:
+    import freetype
+except ImportError:  # tools/lang reads the character tables below without FreeType
+    freetype = None
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FONT_DIR = "/usr/share/fonts/truetype/dejavu/"

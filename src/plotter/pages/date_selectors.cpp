@@ -9,10 +9,9 @@ int32_t CurrentYearPosition(int32_t year)
 
 void FillDateSelectors(tWindow& page, const tDateSelectors& selectors, const tDateTime& date)
 {
-    const int32_t slot = (page.language >= 0 && page.language < kMonthNameSlots) ? page.language : 0;
     if (auto* list = dynamic_cast<tListBox*>(page.ControlAt(selectors.month))) {
         list->Clear();
-        for (const char* m : kMonthNames[slot]) list->AddItem(tString(m));
+        for (int32_t m = 1; m <= 12; ++m) list->AddItem(tString(MonthName(page.language, m)));
         list->SetSelection(date.month - 1);
     }
     if (auto* list = dynamic_cast<tListBox*>(page.ControlAt(selectors.day))) {

@@ -113,10 +113,9 @@ void tInitializeGpsPage::Fill()
     positionFormat = MakePositionFormatContext(coordinates, units.units[4], language);
 
     ShowPositionFields(*this, kInitPositionFields, positionFormat, position);
-    const int32_t slot = language >= 0 && language < kMonthNameSlots ? language : 0;
     if (tListBox* month = ListAt(*this, kMonth)) {
         month->Clear();
-        for (int32_t m = 0; m < 12; ++m) month->AddItem(tString(kMonthNames[slot][m]));
+        for (int32_t m = 1; m <= 12; ++m) month->AddItem(tString(MonthName(language, m)));
         month->SetSelection(local.month >= 1 && local.month <= 12 ? local.month - 1 : 0);
     }
     if (tListBox* day = ListAt(*this, kDay)) {

@@ -48,8 +48,9 @@ const tDirectionLetters kDirectionLetters[kLanguageCount] = {
     {L('N'), L('S'), L('E'), L('W'), L('U'), L('D'), L('L'), L('R')},
     {L('N'), L('S'), tWideChar{0, 0xD8}, L('V'), L('U'), L('D'), L('V'), L('H')},
     {L('N'), L('S'), L('O'), L('V'), L('U'), L('N'), L('V'), L('H')},
-    {Cyrillic(0x52), Cyrillic(0x25), Cyrillic(0x43), Cyrillic(0x48), Cyrillic(0x43), Cyrillic(0x4E), Cyrillic(0x4C),
-     Cyrillic(0x50)},
+    // С Ю В З, В(ерх) Н(из), Л(ево) П(раво) on their Cyrillic-page codes.
+    {Cyrillic('S'), Cyrillic('^'), Cyrillic('C'), Cyrillic('I'), Cyrillic('C'), Cyrillic('O'), Cyrillic('M'),
+     Cyrillic('Q')},
     {L('S'), L('J'), L('V'), L('Z'), L('U'), L('D'), L('L'), L('P')},
     {L('N'), L('Z'), L('O'), L('W'), L('V'), L('N'), L('L'), L('R')},
     {L('P'), L('E'), L('I'), L('L'), L('U'), L('D'), L('V'), L('O')},

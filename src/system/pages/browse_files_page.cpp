@@ -37,7 +37,7 @@ constexpr tLanguageText kYesText = {{"Yes"}};
 constexpr tLanguageText kNoText = {{"No"}};
 constexpr tLanguageText kFormatQuestion = {{"Unformatted MMC card found. Format this MMC card?"}};
 constexpr tLanguageText kFormatError = {{"Error formatting card"}};
-constexpr tLanguageText kCardWord = {{"Card", "Carte", "MMC", "Cartuccia", "Kortti"}};
+constexpr tLanguageText kCardWord = {{"Card"}};
 
 using B = tBrowseFilesPage;
 constexpr tControlRecord kBrowseRecords[] = {

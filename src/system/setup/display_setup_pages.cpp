@@ -16,8 +16,8 @@ namespace {
 
 constexpr int8_t kFont = 12;
 constexpr tLanguageText kEmpty = {{""}};
-constexpr tLanguageText kHigh = {{"High"}};
-constexpr tLanguageText kLow = {{"Low"}};
+constexpr tLanguageText kHigh = {{"High"}, "slider end"};
+constexpr tLanguageText kLow = {{"Low"}, "slider end"};
 
 // Record groups the pages commit.
 constexpr int32_t kDisplayGroup = 1;
@@ -73,7 +73,7 @@ constexpr tLanguageText kKeySounds = {{"Key Press Sounds"}};
 constexpr tLanguageText kKeySoundsHelp = {{"Enables the sounds made when keys are pressed."}};
 constexpr tLanguageText kAlarmSounds = {{"Alarm Sounds"}};
 constexpr tLanguageText kAlarmSoundsHelp = {{"Enables the sounds made when an alarm goes off."}};
-constexpr tLanguageText kVolume = {{"Volume"}};
+constexpr tLanguageText kVolume = {{"Volume"}, "sound"};
 constexpr tLanguageText kVolumeHelp = {{"Sets the sound volume level."}};
 constexpr tLanguageText kAlarmStyle = {{"Alarm Style"}};
 constexpr tLanguageText kAlarmStyleHelp = {{"Sets the type of sounds played when an alarm goes off."}};

@@ -184,13 +184,6 @@ const char* DaySuffix(int32_t day)
     }
 }
 
-// The month's name in the language slot (English outside the slots).
-const char* MonthName(int32_t language, int32_t month)
-{
-    const int32_t slot = language >= 0 && language < kMonthNameSlots ? language : 0;
-    return kMonthNames[slot][month - 1];
-}
-
 void SetShown(tControl* control, bool on)
 {
     if (control != nullptr) control->visible = on ? 1 : 0;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "foundation/string.h"
+#include "foundation/ui_texts.h"
 
 inline constexpr int32_t kLanguageSlots = 11;
 inline constexpr uint16_t kKeepAlarm = 0xFFFF;
@@ -43,9 +44,7 @@ enum eAlarmRow : int32_t {
 // A text in the eleven UI language slots, as narrow text with font-page
 // markers: 0 English, 1 French, 2 German, 3 Spanish, 4 Italian, 5 Danish,
 // 6 Swedish, 7 the Cyrillic page, 8 Czech, 9 Dutch, 10 Finnish.
-struct tAlarmTexts {
-    const char* text[kLanguageSlots];
-};
+using tAlarmTexts = tLanguageText;
 
 struct tAlarmTableRow {
     const tAlarmTexts* message;  // null: the row has no text table

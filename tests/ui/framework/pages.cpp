@@ -4,6 +4,7 @@
 // (written to <build>/test-output/ui/language_page.png for review).
 #include <gtest/gtest.h>
 
+#include "foundation/ui_texts.h"
 #include "graphics/view.h"
 #include "support/frame_harness.h"
 #include "ui/controls/entry_field.h"
@@ -84,9 +85,14 @@ TEST_F(Pages, TheLanguagePageOpensInEditModeWithItsTitleInEveryLanguageSlot)
         tSharedRef<tView> view = tSharedRef<tView>::New();
         view->SetSurface(screen.Handle());
         StandardColours(*view);
-        // Slots with their own text use it; the others show the English text.
-        const char* expected[11] = {"Language", "Langue", "Sprache", "Idioma", "Lingua", "Sprog",
-                                    "Language", "Language", "Language", "Language", "Language"};
+        // Slots with their own text use it; the others show the catalogue's
+        // translation of the English text (English where it has none).
+        const char* expected[11] = {"Language", "Langue", "Sprache", "Idioma", "Lingua", "Sprog"};
+        for (int32_t slot = 6; slot < 11; ++slot) {
+            const char* translated = CatalogueText("Language", nullptr, slot);
+            expected[slot] = translated != nullptr ? translated : "Language";
+        }
+        EXPECT_STRNE(expected[7], "Language");
         for (int32_t slot = 0; slot < 11; ++slot) {
             auto page = MakePage(manager, view, {1, 12}, MakePageDefinition(kLanguagePage), slot);
             tPageHandle handle = Register(manager, tSharedRef<tWindow>(page));
