@@ -390,7 +390,7 @@ const tUiTextEntry kUiTextEntries[] = {
     {nullptr, "Device Status", {"\311tat appareil", "Ger\344testatus", "Estado dispositivo", nullptr, nullptr, nullptr, "|1|Spstp7ojf ustrpkstca", "Stav za|1|\370|0|\355zen\355", nullptr, nullptr}},
     {nullptr, "Digital", {"Num\351rique", nullptr, nullptr, nullptr, nullptr, nullptr, "|1|Xjvrpcpk", "|1|\310|0|\355seln\375", nullptr, nullptr}},
     {nullptr, "Digital Data", {"Donn\351es num\351riques", "Digitaldaten", "Datos digitales", nullptr, nullptr, nullptr, "|1|Xjvrpc3f eaoo3f", "|1|\310|0|\355seln\341 data", nullptr, nullptr}},
-    {nullptr, "Digital Depth", {"Prof. num\351rique", "Digitale Tiefe", "Prof. digital", nullptr, nullptr, nullptr, "|1|Xjvr|0|. |1|dmubjoa", "|1|\310|0|\355seln\341 hloubka", nullptr, nullptr}},
+    {nullptr, "Digital Depth", {"Prof. num.", "Digitaltiefe", "Prof. digital", nullptr, nullptr, nullptr, "|1|Xjvr|0|. |1|dmubjoa", "Dig. hloubka", nullptr, nullptr}},
     {nullptr, "Direct To Waypoint", {"Direct au waypoint", "Direkt zum Wegpunkt", "Directo al waypoint", nullptr, nullptr, nullptr, "|1|Qr7np l tpylf", "P|1|\370|0|\355mo k bodu", nullptr, nullptr}},
     {nullptr, "Disable Digital", {"D\351sact. num.", "Digital aus", "Desact. digital", nullptr, nullptr, nullptr, "|1|Ptlm|0|. |1|xjvrpcpk", "Vypnout |1|\350|0|\355seln\375", nullptr, nullptr}},
     {nullptr, "Disable Skyplat", {"D\351sactiver Skyplat", "Skyplat ausschalten", "Desactivar Skyplat", nullptr, nullptr, nullptr, "|1|C3lm6yjt4 |0|Skyplat", "Vypnout Skyplat", nullptr, nullptr}},
