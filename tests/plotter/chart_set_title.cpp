@@ -19,6 +19,7 @@
 #include "storage/file_stream.h"
 #include "support/oracle.h"
 #include "support/task_harness.h"
+#include "support/page_driver.h"
 #include "ui/controls/list_box.h"
 #include "userdata/data_store.h"
 
@@ -225,6 +226,7 @@ class MapDataChartList : public PlotterPageTest {
 protected:
     void TearDown() override
     {
+        tPageDriver::DropLeftRequests();
         EmptyRasterDrives();
         PlotterPageTest::TearDown();
     }

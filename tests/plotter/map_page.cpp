@@ -80,6 +80,7 @@ public:
     }
     void TearDown() override
     {
+        tPageDriver::DropLeftRequests();
         ASSERT_TRUE(InTask([this] {
             if (page) {
                 page->OnDeactivate();
@@ -608,7 +609,6 @@ TEST_F(MapPageScreen, WaypointKeyUnderAModePromptShowsTheWaypointUnderTheCursor)
 // pop-up.
 TEST_F(MapPageScreen, WaypointKeyOnAHighwayExitOpensItsInformationPage)
 {
-    tPageDriver driver;
     (void)tPageDriver::GroupManager();
     tPageDriver::DropRequests();
     ASSERT_TRUE(InTask([&] {
@@ -623,14 +623,21 @@ TEST_F(MapPageScreen, WaypointKeyOnAHighwayExitOpensItsInformationPage)
         page->refusedToneGiven = 0;
         page->HandleEvent(kWindowWaypointRelease, 0, 0);
     }));
-    driver.TakeRequests();
-    auto* exit = driver.LastChild<tHighwayExitPage>();
+    // The page the map asks the group manager to open, looked at as it was
+    // made (not opened here: the group manager would open and close it).
+    const tHighwayExitPage* exit = nullptr;
+    std::vector<tSharedRef<tMail>> requests = Drain(tPageDriver::GroupManager());
+    for (const tSharedRef<tMail>& mail : requests) {
+        if (mail->id != kGmOpenPopupWindow) continue;
+        const auto* m = static_cast<const tGmPopupWindowMail*>(mail.Get());
+        exit = dynamic_cast<const tHighwayExitPage*>(static_cast<tWindow*>(m->window.window.Object().Get()));
+    }
     ASSERT_NE(exit, nullptr);
     EXPECT_TRUE(exit->result.texts[1] == tString("Harbour"));
     EXPECT_TRUE(exit->highway.name == tString("Coast Highway"));
     EXPECT_EQ(exit->openedFromFinder, 0);
     EXPECT_EQ(page->refusedToneGiven, 0);
-    driver.Release();
+    ASSERT_TRUE(InTask([&] { requests.clear(); }));
 }
 
 TEST_F(MapPageScreen, ModePromptKeepsTheMainMenuClosedUntilTheModeEnds)

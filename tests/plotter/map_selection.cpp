@@ -20,6 +20,7 @@
 #include "plotter/pages/map_page.h"
 #include "plotter/support/page_test_screen.h"
 #include "support/task_harness.h"
+#include "support/page_driver.h"
 #include "ui/framework/window_calculation_task.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
@@ -30,6 +31,7 @@ class MapSelection : public PlotterPageTest {
 public:
     void TearDown() override
     {
+        tPageDriver::DropLeftRequests();
         ASSERT_TRUE(InTask([this] {
             if (page) {
                 page->OnDeactivate();

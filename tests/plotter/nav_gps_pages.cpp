@@ -54,6 +54,7 @@
 #include "support/png_io.h"
 #include "faces/tests_client.h"
 #include "support/task_harness.h"
+#include "support/page_driver.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/table_list.h"
 #include "ui/framework/page_manager.h"
@@ -108,6 +109,7 @@ public:
 
     void TearDown() override
     {
+        tPageDriver::DropLeftRequests();
         ResetGps();
         tSerialServer::The().portSettings = savedPorts;
         {
@@ -1132,6 +1134,7 @@ protected:
     }
     void TearDown() override
     {
+        tPageDriver::DropLeftRequests();
         SetClocks(tDateTime{}, tDateTime{});
         WriteDownTimerValue(0);
         NavGpsPages::TearDown();

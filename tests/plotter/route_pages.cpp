@@ -35,6 +35,7 @@
 #include "plotter/support/page_test_screen.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
+#include "support/page_driver.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
 #include "ui/controls/table_list.h"
@@ -87,6 +88,7 @@ public:
     }
     void TearDown() override
     {
+        tPageDriver::DropLeftRequests();
         tWindowCalculation::The().SetPageCalculation(tSharedRef<tCalculation>());
         ASSERT_TRUE(InTask([this] {
             if (editor) editor->OnDeactivate();

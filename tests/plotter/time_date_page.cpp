@@ -22,6 +22,7 @@
 #include "position/navigation/navigation_follower.h"
 #include "support/oracle.h"
 #include "support/task_harness.h"
+#include "support/page_driver.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
@@ -42,6 +43,7 @@ class TimeSettingsPage : public PlotterPageTest {
 protected:
     void TearDown() override
     {
+        tPageDriver::DropLeftRequests();
         (void)InTask([] { tNavigationFollower::The().ResetForTest(); });
         PlotterPageTest::TearDown();
     }

@@ -27,6 +27,7 @@
 #include "plotter/support/page_test_screen.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
+#include "support/page_driver.h"
 #include "graphics/graphics_context.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
@@ -45,6 +46,7 @@ public:
     }
     void TearDown() override
     {
+        tPageDriver::DropLeftRequests();
         ASSERT_TRUE(InTask([this] {
             list.Reset();
             tTrailRecorder::The().ResetForTest();

@@ -115,6 +115,7 @@ public:
 
     void TearDown() override
     {
+        tPageDriver::DropLeftRequests();
         driver.Release();
         ASSERT_TRUE(InTask([this] {
             base.Reset();

@@ -34,6 +34,7 @@
 #include "position/gps/gps_client.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
+#include "support/page_driver.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/radio_button.h"
 #include "ui/controls/text_view.h"
@@ -98,6 +99,7 @@ public:
     }
     void TearDown() override
     {
+        tPageDriver::DropLeftRequests();
         ASSERT_TRUE(InTask([this] {
             page.Reset();
             opener.Reset();

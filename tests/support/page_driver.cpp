@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "graphics/display_settings.h"
 #include "graphics/resource_manager.h"
 #include "kernel/service_registry.h"
 #include "support/task_harness.h"
 #include "ui/framework/page_table.h"
 
+namespace {
+std::atomic<bool> gGroupManagerListening{false};
+}  // namespace
+
 tMailbox& tPageDriver::GroupManager()
 {
     static tMailbox* box = [] {
+        gGroupManagerListening = true;
         tMailbox* b = nullptr;
         EXPECT_TRUE(InTask([&b] {
             b = new tMailbox;
@@ -24,6 +31,11 @@ tMailbox& tPageDriver::GroupManager()
 void tPageDriver::DropRequests()
 {
     (void)Drain(GroupManager());
+}
+
+void tPageDriver::DropLeftRequests()
+{
+    if (gGroupManagerListening) DropRequests();
 }
 
 void tPageDriver::UseStartDisplaySettings()

@@ -23,6 +23,10 @@ public:
     static tMailbox& GroupManager();
     // Throws away whatever the pages asked for so far, unfiled.
     static void DropRequests();
+    // Drops what pages asked of the group manager, when its box exists: a
+    // fixture's TearDown calls it, since pop-ups hold the fixture's window
+    // mutex and must go before the fixture does.
+    static void DropLeftRequests();
     // The display settings as the unit applies them at start (shade tables
     // built), whatever earlier tests of the process applied: page colours
     // depend on them.
