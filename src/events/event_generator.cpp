@@ -15,6 +15,7 @@
 #include "sonar/sonar_message_handler.h"
 #include "kernel/debug_log.h"
 #include "kernel/kernel_lock.h"
+#include "kernel/tick.h"
 #include "kernel/task.h"
 #include "host/can_port.h"
 #include "nmea2000/n2k_bus_monitor.h"
@@ -107,6 +108,7 @@ void tEventGenerator::Tick()
     N2kTickDivider();
 
     if (mOwnMailbox.slot == -1) return;
+    if (TickSlotRunsThisPass(eTickSlot::kSonarPing)) mBeatStep = mStepCount + static_cast<uint32_t>(mStepsPosted) + 1;
     const uint32_t step = mStepCount + 1;
     // While the NMEA 2000 stack has frames or transfers to handle, every step
     // polls it.

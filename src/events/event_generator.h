@@ -168,6 +168,8 @@ public:
     [[nodiscard]] bool PowerSourceFlag() const { return false; }
     // Back to the start state of the periodic step and start-up (tests).
     void ResetStartupForTest();
+    // As if the tick had run a sonar ping pass at that step.
+    void NoteBeatStepForTest(uint32_t step);
     [[nodiscard]] bool DemoMode() const { return mDemoMode.load(std::memory_order_relaxed); }
     // The key flag: set by every key press, read and cleared by the demo
     // cycle, which pauses while keys are pressed.
@@ -246,6 +248,7 @@ private:
     uint32_t mEarliestDue = 0;
     bool mTimerDue = false;
     int32_t mStepsPosted = 0;
+    uint32_t mBeatStep = 0;  // the latest step whose pass also ran the sonar ping
     tMailboxHandle mOwnMailbox;  // under the mutex and the kernel lock
 
     uint16_t mRedrawTimerId = 0;

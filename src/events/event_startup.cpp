@@ -184,6 +184,18 @@ bool tCoreStartup::StepWork(tEventGenerator& core, uint32_t step)
     if (tNavigationFollower::The().DemoStep(elapsed)) core.mDemoResumePending = true;
     if (Every(core.mOperatingCountdown, elapsed, 201)) ++core.mTrip.operatingCount;
     if (!Every(core.mLoadCountdown, elapsed, 10)) return false;
+    // Once the tick has run a sonar ping pass, the next load check falls on
+    // a step whose pass also pings the sonar: the ping's data and the step
+    // then wake this task once.
+    uint32_t beat = 0;
+    {
+        tKernelLockGuard lock;
+        beat = core.mBeatStep;
+    }
+    if (beat != 0) {
+        const int32_t ahead = ((static_cast<int32_t>(beat - step) % 10) + 10) % 10;
+        core.mLoadCountdown = (ahead == 0 ? 10 : ahead) - 1;
+    }
     if ((idleRan != nullptr ? idleRan : IdleTakeRanFlag)()) {
         if (core.mLoadScore > 0) core.mLoadScore -= 20;
     } else if (core.mLoadScore < 80) {
@@ -468,6 +480,12 @@ int32_t tEventGenerator::LoadScore()
     return mLoadScore;
 }
 
+void tEventGenerator::NoteBeatStepForTest(uint32_t step)
+{
+    tKernelLockGuard lock;
+    mBeatStep = step;
+}
+
 void tEventGenerator::ResetStartupForTest()
 {
     tMutexGuard guard(mMutex);
@@ -481,6 +499,10 @@ void tEventGenerator::ResetStartupForTest()
     mOperatingCountdown = 0;
     mLoadCountdown = 0;
     mLoadScore = 10;
+    {
+        tKernelLockGuard lock;
+        mBeatStep = 0;
+    }
     mNmeaOutputCounter = 0;
     mReady = 0;
     mDoneSteps = 0;

@@ -32,6 +32,10 @@ constinit std::array<tTickHandler, kSlotCount> gHandlers = {
 
 std::atomic<bool> gThreadStarted{false};
 
+// The slots that run in the pass under way, one bit each (set before the
+// pass's first handler).
+std::atomic<uint32_t> gPassSlots{0};
+
 void TickThreadMain(void* arg)
 {
     tTickTimer timer(*static_cast<tHostClock*>(arg));
@@ -43,6 +47,11 @@ void TickThreadMain(void* arg)
 int64_t TickSlotPeriod(eTickSlot slot)
 {
     return kPeriods[static_cast<int>(slot)];
+}
+
+bool TickSlotRunsThisPass(eTickSlot slot)
+{
+    return (gPassSlots.load(std::memory_order_relaxed) & (1u << static_cast<int>(slot))) != 0;
 }
 
 void TickSetHandler(eTickSlot slot, tTickHandler handler)
@@ -75,9 +84,14 @@ void tTickTimer::Step()
     }
 
     InterruptEnter();
+    uint32_t runs = 0;
     for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (mDeadline - mLastRun[slot] >= kPeriods[slot]) runs |= 1u << slot;
+    }
+    gPassSlots.store(runs, std::memory_order_relaxed);
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        if ((runs & (1u << slot)) == 0) continue;
         const int64_t elapsed = mDeadline - mLastRun[slot];
-        if (elapsed < kPeriods[slot]) continue;
         mLastRun[slot] = mDeadline;
         const tTickHandler handler = gHandlers[slot];
         if (handler != nullptr) handler(static_cast<int32_t>(elapsed));

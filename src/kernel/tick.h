@@ -42,6 +42,11 @@ using tTickHandler = void (*)(int32_t elapsedMs);
 // holds KernelTimerService from the start.
 void TickSetHandler(eTickSlot slot, tTickHandler handler);
 
+// For a handler: whether the slot runs in the pass under way. Handlers that
+// keep their own slower beat use it to fall on the same pass as another slot,
+// so that the tasks both wake are woken once.
+[[nodiscard]] bool TickSlotRunsThisPass(eTickSlot slot);
+
 // The kernel timer service: MailboxTimeoutScan, then KernelTick.
 void KernelTimerService(int32_t elapsedMs);
 

@@ -172,6 +172,30 @@ TEST_F(StartupTest, SkippedStepsCatchUpTheLoadCheck)
     }));
 }
 
+TEST_F(StartupTest, TheLoadCheckMovesOntoTheSonarPingSteps)
+{
+    gIdle = true;
+    tCoreStartup::idleRan = IdleRan;
+    struct tCase {
+        uint32_t beat;  // a step whose pass pinged the sonar
+        std::vector<uint32_t> checks;
+    };
+    const tCase cases[] = {
+        {7, {1, 7, 17, 27, 37}},    // ahead of the first check
+        {31, {1, 11, 21, 31, 41}},  // already in phase: ten steps apart
+        {1, {1, 11, 21, 31, 41}},   // on the first check itself
+        {2000000000u, {1, 10, 20, 30, 40}},  // far ahead: only its phase counts
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.beat);
+        Reset();
+        gIdle = true;
+        tCoreStartup::idleRan = IdleRan;
+        ASSERT_TRUE(InTask([&] { tEventGenerator::The().NoteBeatStepForTest(c.beat); }));
+        EXPECT_EQ(Run(1, 45), c.checks);
+    }
+}
+
 TEST_F(StartupTest, SupplyReadingBecomesItem33EveryTwoHundredOneSteps)
 {
     tCoreStartup::idleRan = IdleRan;

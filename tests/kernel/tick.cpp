@@ -17,6 +17,7 @@ constexpr int kSlots = static_cast<int>(eTickSlot::kCount);
 struct tRun {
     int slot;
     int32_t elapsed;
+    bool sonarPass = false;  // what the handler was told of the sonar slot's pass
 };
 
 std::vector<tRun>* gRuns = nullptr;  // written inside the tick's interrupt
@@ -24,7 +25,7 @@ std::vector<tRun>* gRuns = nullptr;  // written inside the tick's interrupt
 template <int kSlot>
 void Record(int32_t elapsed)
 {
-    gRuns->push_back({kSlot, elapsed});
+    gRuns->push_back({kSlot, elapsed, TickSlotRunsThisPass(eTickSlot::kSonarPing)});
 }
 
 template <int... kSlot>
@@ -94,6 +95,9 @@ TEST_F(TickTest, HandlersRunInOrderAtTheirPeriods)
             if (first[run.slot] == 0) first[run.slot] = pass;
             const int64_t period = TickSlotPeriod(static_cast<eTickSlot>(run.slot));
             EXPECT_EQ(run.elapsed, period == 0 ? 5 : period) << "slot " << run.slot;
+            // Every handler of a pass, before and after the sonar's own,
+            // is told whether the sonar slot runs in it.
+            EXPECT_EQ(run.sonarPass, pass % 10 == 0) << "slot " << run.slot << " pass " << pass;
         }
     }
     for (const tFirst& f : firsts) EXPECT_EQ(first[static_cast<int>(f.slot)], f.pass) << static_cast<int>(f.slot);
