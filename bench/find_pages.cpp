@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_fixture.h"
+#include "bench_map_folder.h"
 #include "maps/database/database.h"
 #include "maps/database/map_sets.h"
 #include "search/exit_searches.h"
@@ -88,24 +89,11 @@ void BM_StdSort(benchmark::State& state)
 }
 BENCHMARK(BM_StdSort)->Unit(benchmark::kMillisecond);
 
-void IgnoreNotices(const tString&) {}
-
 // The host map folder with the demo card's regional map. Made once.
 bool SetUpMaps()
 {
     static const bool ready = [] {
-        const fs::path folder = fs::temp_directory_path() / "unitsim-bench-find-pages";
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Maps0");
-        std::error_code error;
-        fs::copy_file(BenchFixture("tools/maps/demo/DEMO.MV7"), folder / "Maps0" / "DEMO.MV7", error);
-        static const std::string flash = (folder / "unit.fl0").string();
-        SetFlashImageName(flash.c_str());
-        static tDataStore store;
-        if (!store.StartStore((folder / "bench.dat").c_str())) return false;
-        (void)DataStoreInstall(&store);
-        SetMapNoticeSink(IgnoreNotices);
-        SetDriveDevice(1, tSharedRef<tMapDirectoryDevice>::New(0, 1));
+        if (MakeBenchMapFolder("unitsim-bench-find-pages", {{BenchFixture("tools/maps/demo/DEMO.MV7"), "DEMO.MV7"}}).empty()) return false;
         TheDriveManager().CheckMediaChange();
         ReloadMaps();
         return TheDatabase().libraries.count > 0;

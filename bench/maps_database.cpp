@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench_fixture.h"
+#include "bench_map_folder.h"
 #include "kernel/service_registry.h"
 #include "kernel/tick.h"
 #include "kernel_bench_tasks.h"
@@ -47,40 +48,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void IgnoreNotices(const tString&) {}
-
 // A flash image folder with the world map beside it and a host map folder
 // holding the regional demo map, the benchmark's town index and 20 generated
-// libraries; a store for the
-// category choices. Made once.
+// libraries; a store for the category choices. Made once.
 bool SetUpMaps()
 {
     static const bool ready = [] {
-        const fs::path folder = fs::temp_directory_path() / "unitsim-bench-database";
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Maps0");
         const fs::path demo = BenchFixture("tools/maps/demo");
         const fs::path fixtures = BenchFixture("tests/maps/fixtures");
-        std::error_code error;
-        fs::copy_file(BenchRequiredFile(demo / "DEMO.MV7"), folder / "Maps0" / "DEMO.MV7", error);
-        fs::copy_file(BenchRequiredFile(demo / "BackGroundMap16.sp0"), folder / "BackGroundMap16.sp0", error);
         // 4000 indexed town names (tools/maps/make_bench_index.py): the demo
         // indexes alone are too small to show the search.
-        fs::copy_file(BenchFixture("bench/fixtures/CITIES.MV7"), folder / "Maps0" / "CITIES.MV7", error);
+        std::vector<tBenchMapFile> files{{BenchRequiredFile(demo / "DEMO.MV7"), "DEMO.MV7"},
+                                         {BenchFixture("bench/fixtures/CITIES.MV7"), "CITIES.MV7"}};
         const char* generated[] = {"scene_v2.mv7", "scene_v3.mv7", "scene_v4.mv7", "scene_v5.mv7", "scene_v6.mv7",
                                    "scene_v7.mv7", "scene_v8.mv7", "scene_v9.mv7", "display_800.mv7", "tables_v2.mv7"};
         for (int copy = 0; copy < 2; ++copy) {
             for (const char* name : generated) {
-                fs::copy_file(BenchRequiredFile(fixtures / name), folder / "Maps0" / (std::to_string(copy) + name), error);
+                files.emplace_back(BenchRequiredFile(fixtures / name), std::to_string(copy) + name);
             }
         }
-        static const std::string flash = (folder / "unit.fl0").string();
-        SetFlashImageName(flash.c_str());
-        static tDataStore store;
-        if (!store.StartStore((folder / "bench.dat").c_str())) return false;
-        (void)DataStoreInstall(&store);
-        SetMapNoticeSink(IgnoreNotices);
-        SetDriveDevice(1, tSharedRef<tMapDirectoryDevice>::New(0, 1));
+        const fs::path folder = MakeBenchMapFolder("unitsim-bench-database", files);
+        if (folder.empty()) return false;
+        std::error_code error;
+        fs::copy_file(BenchRequiredFile(demo / "BackGroundMap16.sp0"), folder / "BackGroundMap16.sp0", error);
         SetDriveDevice(3, tSharedRef<tBackgroundMapDevice>::New(0, 3));
         TheDriveManager().CheckMediaChange();
         return true;

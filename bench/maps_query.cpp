@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench_fixture.h"
+#include "bench_map_folder.h"
 #include "maps/database/database.h"
 #include "maps/database/map_sets.h"
 #include "maps/drawing/map_draw_walk.h"
@@ -34,23 +35,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void IgnoreNotices(const tString&) {}
-
 bool SetUpMaps()
 {
     static const bool ready = [] {
-        const fs::path folder = fs::temp_directory_path() / "unitsim-bench-query";
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Maps0");
-        std::error_code error;
-        fs::copy_file(BenchFixture("tools/maps/demo/DEMO.MV7"), folder / "Maps0" / "DEMO.MV7", error);
-        static const std::string flash = (folder / "unit.fl0").string();
-        SetFlashImageName(flash.c_str());
-        static tDataStore store;
-        if (!store.StartStore((folder / "bench.dat").c_str())) return false;
-        (void)DataStoreInstall(&store);
-        SetMapNoticeSink(IgnoreNotices);
-        SetDriveDevice(1, tSharedRef<tMapDirectoryDevice>::New(0, 1));
+        if (MakeBenchMapFolder("unitsim-bench-query", {{BenchFixture("tools/maps/demo/DEMO.MV7"), "DEMO.MV7"}}).empty()) return false;
         TheDriveManager().CheckMediaChange();
         ReloadMaps();
         return TheDatabase().libraries.count > 0;

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "bench_fixture.h"
+#include "bench_map_folder.h"
 #include "foundation/date_time.h"
 #include "kernel/mail.h"
 #include "maps/database/database.h"
@@ -51,32 +52,14 @@ constexpr int kPlacesEach = 100000;
 const char* const kGroup = "Marinas";
 const char* const kCategory = "Harbour services";
 
-void IgnoreNotices(const tString&) {}
-
 bool SetUpMaps()
 {
     static const bool ready = [] {
-        const fs::path folder = fs::temp_directory_path() / "unitsim-bench-place-search";
         const fs::path places = fs::temp_directory_path() / "unitsim-bench-places.mv7";
-        if (!fs::exists(places)) {
-            const std::string make = "python3 '" + BenchFixture("tools/maps/make_search_scene.py").string() +
-                                     "' --places " + std::to_string(kPlacesEach) + " '" + places.string() + "'";
-            if (std::system(make.c_str()) != 0) return false;
-        }
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Maps0");
-        std::error_code error;
-        fs::copy_file(BenchFixture("tools/maps/demo/DEMO.MV7"), folder / "Maps0" / "DEMO.MV7", error);
-        for (int k = 0; k < kPlaceLibraries; ++k) {
-            fs::copy_file(places, folder / "Maps0" / ("PLACES" + std::to_string(k) + ".MV7"), error);
-        }
-        static const std::string flash = (folder / "unit.fl0").string();
-        SetFlashImageName(flash.c_str());
-        static tDataStore store;
-        if (!store.StartStore((folder / "bench.dat").c_str())) return false;
-        (void)DataStoreInstall(&store);
-        SetMapNoticeSink(IgnoreNotices);
-        SetDriveDevice(1, tSharedRef<tMapDirectoryDevice>::New(0, 1));
+        if (!BenchSearchScene(places, "--places", kPlacesEach)) return false;
+        std::vector<tBenchMapFile> files{{BenchFixture("tools/maps/demo/DEMO.MV7"), "DEMO.MV7"}};
+        for (int k = 0; k < kPlaceLibraries; ++k) files.emplace_back(places, "PLACES" + std::to_string(k) + ".MV7");
+        if (MakeBenchMapFolder("unitsim-bench-place-search", files).empty()) return false;
         TheDriveManager().CheckMediaChange();
         ReloadMaps();
         return TheDatabase().libraries.count > kPlaceLibraries;

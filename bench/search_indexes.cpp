@@ -21,6 +21,7 @@
 #include <string>
 
 #include "bench_fixture.h"
+#include "bench_map_folder.h"
 #include "kernel/mail.h"
 #include "maps/database/database.h"
 #include "maps/database/library_list_lock.h"
@@ -41,37 +42,19 @@ namespace fs = std::filesystem;
 constexpr int kNameLibraries = 8;
 constexpr int kNamesEach = 100000;
 
-void IgnoreNotices(const tString&) {}
-
 // The host map folder: the regional demo map, the search scene and 8 copies
 // of a generated library of 10^5 names. Made once.
 bool SetUpMaps()
 {
     static const bool ready = [] {
-        const fs::path folder = fs::temp_directory_path() / "unitsim-bench-search-indexes";
         const fs::path names = fs::temp_directory_path() / "unitsim-bench-street-names.mv7";
-        if (!fs::exists(names)) {
-            const std::string make = "python3 '" + BenchFixture("tools/maps/make_search_scene.py").string() +
-                                     "' --names " + std::to_string(kNamesEach) + " '" + names.string() + "'";
-            if (std::system(make.c_str()) != 0) return false;
-        }
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Maps0");
-        std::error_code error;
-        fs::copy_file(BenchFixture("tools/maps/demo/DEMO.MV7"), folder / "Maps0" / "DEMO.MV7", error);
+        if (!BenchSearchScene(names, "--names", kNamesEach)) return false;
+        std::vector<tBenchMapFile> files{{BenchFixture("tools/maps/demo/DEMO.MV7"), "DEMO.MV7"}};
         for (const char* scene : {"search_a.mv7", "search_b.mv7"}) {
-            fs::copy_file(BenchFixture(std::string("tests/search/fixtures/") + scene), folder / "Maps0" / scene, error);
+            files.emplace_back(BenchFixture(std::string("tests/search/fixtures/") + scene), scene);
         }
-        for (int k = 0; k < kNameLibraries; ++k) {
-            fs::copy_file(names, folder / "Maps0" / ("NAMES" + std::to_string(k) + ".MV7"), error);
-        }
-        static const std::string flash = (folder / "unit.fl0").string();
-        SetFlashImageName(flash.c_str());
-        static tDataStore store;
-        if (!store.StartStore((folder / "bench.dat").c_str())) return false;
-        (void)DataStoreInstall(&store);
-        SetMapNoticeSink(IgnoreNotices);
-        SetDriveDevice(1, tSharedRef<tMapDirectoryDevice>::New(0, 1));
+        for (int k = 0; k < kNameLibraries; ++k) files.emplace_back(names, "NAMES" + std::to_string(k) + ".MV7");
+        if (MakeBenchMapFolder("unitsim-bench-search-indexes", files).empty()) return false;
         TheDriveManager().CheckMediaChange();
         ReloadMaps();
         return TheDatabase().libraries.count > kNameLibraries;
