@@ -192,7 +192,7 @@ protected:
     std::string path;
     std::unique_ptr<tDataStore> store;
     tDataStore* previous = nullptr;
-    tPageScreen screen{kBackdrop};
+    tPageScreen screen{kBackdrop, "dataitems"};
     tSharedRef<tView>& view = screen.view;
     tPageScreenPixels pixels{screen};
     tPageManager manager{false};

@@ -181,7 +181,7 @@ protected:
     std::string path;
     std::unique_ptr<tDataStore> store;
     tDataStore* previous = nullptr;
-    tPageScreen screen{28};
+    tPageScreen screen{28, "system"};
     tSharedRef<tView>& view = screen.view;
     tPageManager manager{false};
     tSharedRef<tWindow> start;
@@ -349,7 +349,7 @@ TEST_F(FactoryTestPages, ThePagesPictures)
     screen.Clear();
     auto& can = Open<tCanTestPage>();
     ASSERT_TRUE(InTask([&] { can.Paint(); }));
-    EXPECT_TRUE(WritePng(tPageScreen::OutputPath("can_test_page.png"), 640, 480, screen.Pixels()));
+    EXPECT_TRUE(WritePng(screen.OutputPath("can_test_page.png"), 640, 480, screen.Pixels()));
 }
 
 std::string AsText(const tString& text)

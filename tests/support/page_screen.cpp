@@ -1,12 +1,13 @@
-#include "page_screen.h"
+#include "support/page_screen.h"
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "graphics/resource_manager.h"
 #include "support/png_io.h"
 
-tPageScreen::tPageScreen(uint8_t backdrop) : mBackdrop(backdrop)
+tPageScreen::tPageScreen(uint8_t backdrop, std::string folder) : mBackdrop(backdrop), mFolder(std::move(folder))
 {
     mPixels = tSharedRef<uint8_t>::NewArray(640 * 480);
     Clear();
@@ -30,9 +31,9 @@ void tPageScreen::StandardColours()
     for (int32_t r = 0; r < kColorRegisterCount; ++r) view->SetColorFromScheme(r, kEntries[r]);
 }
 
-std::string tPageScreen::OutputPath(const std::string& name)
+std::string tPageScreen::OutputPath(const std::string& name) const
 {
-    const std::filesystem::path dir = std::filesystem::path(UNITSIM_BINARY_DIR) / "test-output" / "dataitems";
+    const std::filesystem::path dir = std::filesystem::path(UNITSIM_BINARY_DIR) / "test-output" / mFolder;
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }
@@ -40,6 +41,6 @@ std::string tPageScreen::OutputPath(const std::string& name)
 std::string tPageScreen::CompareGolden(const std::string& name) const
 {
     const std::filesystem::path golden =
-        std::filesystem::path(UNITSIM_SOURCE_DIR) / "tests" / "dataitems" / "golden" / (name + ".png");
+        std::filesystem::path(UNITSIM_SOURCE_DIR) / "tests" / mFolder / "golden" / (name + ".png");
     return CompareGoldenImage(golden.string(), OutputPath(name + ".actual.png"), 640, 480, mPixels.Get());
 }
