@@ -316,41 +316,66 @@ wkResult ReadMainHeader(HarmonicStation* s, int32_t serviceId, const StationHead
     return IsHarmonicKind(main->fonte) ? kWkSuccess : kTideWrongMainPort;
 }
 
+// The head both station kinds share. A secondary station's own record (its
+// fields read by `fields`) and its main port's header, which then gives the
+// kind; a main station is its own main port.
+template <class Fields>
+wkResult ReadSecondaryHead(HarmonicStation* s, int32_t serviceId, uint32_t headerPos, const StationHeader& header,
+                           uint16_t* fonte, StationHeader* main, uint32_t* mainPos, Fields fields)
+{
+    *main = header;
+    *mainPos = headerPos;
+    if (header.mainPort == 0) return kWkSuccess;
+    s->secondary = true;
+    RecordReader rec(nullptr, 0);
+    wkResult r = ReadRecord(*s->context, serviceId, headerPos, false, header.sourceDataLen, &rec);
+    if (r != kWkSuccess) return r;
+    s->ownZone = rec.Zone(2);
+    fields(rec);
+    if ((r = ReadMainHeader(s, serviceId, header, main, mainPos)) != kWkSuccess) return r;
+    *fonte = main->fonte;
+    return kWkSuccess;
+}
+
+// The main port's record of n constituents, and the zones it gives.
+wkResult ReadMainRecord(HarmonicStation* s, int32_t serviceId, uint32_t mainPos, const StationHeader& main, int32_t n,
+                        RecordReader* rec)
+{
+    if (n > kMaxConstituents) return kTideTooManyConstituents;
+    s->context->count = n;
+    const wkResult r = ReadRecord(*s->context, serviceId, mainPos, false, main.sourceDataLen, rec);
+    if (r != kWkSuccess) return r;
+    s->mainZone = rec->Zone(2);
+    if (!s->secondary) s->ownZone = s->mainZone;
+    s->userMinusZone = s->context->userOffset - s->ownZone;
+    return kWkSuccess;
+}
+
 }  // namespace
 
 wkResult DecodeHarmonicTideStation(HarmonicStation* station, int32_t serviceId, uint32_t headerPos,
                                    const StationHeader& header, uint16_t* fonte)
 {
-    CwkTideContext& c = *station->context;
-    if (c.source == nullptr) return kTideNoContext;
-    StationHeader main = header;
-    uint32_t mainPos = headerPos;
-    RecordReader rec(nullptr, 0);
-    wkResult r;
-    if (header.mainPort != 0) {
-        station->secondary = true;
-        if ((r = ReadRecord(c, serviceId, headerPos, false, header.sourceDataLen, &rec)) != kWkSuccess) return r;
-        station->ownZone = rec.Zone(2);
-        station->hwDiff = MinutesToSeconds(rec.Float(4));
-        station->hwRatio = rec.Float(8);
-        station->hwOffset = rec.Float(12);
-        station->lwDiff = MinutesToSeconds(rec.Float(16));
-        station->lwRatio = rec.Float(20);
-        station->lwOffset = rec.Float(24);
-        if ((r = ReadMainHeader(station, serviceId, header, &main, &mainPos)) != kWkSuccess) return r;
-        *fonte = main.fonte;
-    }
+    if (station->context->source == nullptr) return kTideNoContext;
+    StationHeader main;
+    uint32_t mainPos = 0;
+    wkResult r = ReadSecondaryHead(station, serviceId, headerPos, header, fonte, &main, &mainPos,
+                                   [station](const RecordReader& rec) {
+                                       station->hwDiff = MinutesToSeconds(rec.Float(4));
+                                       station->hwRatio = rec.Float(8);
+                                       station->hwOffset = rec.Float(12);
+                                       station->lwDiff = MinutesToSeconds(rec.Float(16));
+                                       station->lwRatio = rec.Float(20);
+                                       station->lwOffset = rec.Float(24);
+                                   });
+    if (r != kWkSuccess) return r;
     const double unit = UnitOf(main.fonte) == 1 ? kStationFeet : 1.0;
     station->hwOffset = Scaled(station->hwOffset, unit);
     station->lwOffset = Scaled(station->lwOffset, unit);
     station->hydraulic = false;
     const int32_t n = main.sourceDataLen >= 36 ? (main.sourceDataLen - 36) / 8 : 0;
-    if (n > kMaxConstituents) return kTideTooManyConstituents;
-    c.count = n;
-    if ((r = ReadRecord(c, serviceId, mainPos, false, main.sourceDataLen, &rec)) != kWkSuccess) return r;
-    station->mainZone = rec.Zone(2);
-    if (!station->secondary) station->ownZone = station->mainZone;
-    station->userMinusZone = c.userOffset - station->ownZone;
+    RecordReader rec(nullptr, 0);
+    if ((r = ReadMainRecord(station, serviceId, mainPos, main, n, &rec)) != kWkSuccess) return r;
     for (int32_t k = 0; k < 4; ++k) station->refHeights[k] = Scaled(rec.Float(16 + 4 * static_cast<uint32_t>(k)), unit);
     station->mean[0] = Scaled(rec.Float(32), unit);
     ReadPairs(station, rec, 36, 0, unit);
@@ -364,39 +389,30 @@ wkResult DecodeHarmonicCurrentStation(HarmonicStation* station, int32_t serviceI
 {
     CwkTideContext& c = *station->context;
     if (c.source == nullptr) return kTideNoContext;
-    StationHeader main = header;
-    uint32_t mainPos = headerPos;
-    RecordReader rec(nullptr, 0);
-    wkResult r;
-    if (header.mainPort != 0) {
-        station->secondary = true;
-        if ((r = ReadRecord(c, serviceId, headerPos, false, header.sourceDataLen, &rec)) != kWkSuccess) return r;
-        station->ownZone = rec.Zone(2);
-        station->sbfDiff = MinutesToSeconds(rec.Float(4));
-        station->floodDiff = MinutesToSeconds(rec.Float(8));
-        station->sbeDiff = MinutesToSeconds(rec.Float(12));
-        station->ebbDiff = MinutesToSeconds(rec.Float(16));
-        station->floodRatio = rec.Float(20);
-        station->ebbRatio = rec.Float(24);
-        // The directions are optional: read only when their whole field
-        // lies inside the record.
-        const double fd = rec.Float(44), ed = rec.Float(60);
-        station->secFloodDir = IsNoValue(fd) ? -1.0 : fd;
-        station->secEbbDir = IsNoValue(ed) ? -1.0 : ed;
-        if ((r = ReadMainHeader(station, serviceId, header, &main, &mainPos)) != kWkSuccess) return r;
-        *fonte = main.fonte;
-    }
+    StationHeader main;
+    uint32_t mainPos = 0;
+    wkResult r = ReadSecondaryHead(station, serviceId, headerPos, header, fonte, &main, &mainPos,
+                                   [station](const RecordReader& rec) {
+                                       station->sbfDiff = MinutesToSeconds(rec.Float(4));
+                                       station->floodDiff = MinutesToSeconds(rec.Float(8));
+                                       station->sbeDiff = MinutesToSeconds(rec.Float(12));
+                                       station->ebbDiff = MinutesToSeconds(rec.Float(16));
+                                       station->floodRatio = rec.Float(20);
+                                       station->ebbRatio = rec.Float(24);
+                                       // The directions are optional: read only when
+                                       // their whole field lies inside the record.
+                                       const double fd = rec.Float(44), ed = rec.Float(60);
+                                       station->secFloodDir = IsNoValue(fd) ? -1.0 : fd;
+                                       station->secEbbDir = IsNoValue(ed) ? -1.0 : ed;
+                                   });
+    if (r != kWkSuccess) return r;
     station->hydraulic = UnitOf(main.fonte) == 2;
     station->layout = LayoutOf(main.fonte);
     station->components = (station->layout == 8 || station->layout == 12) ? 2 : 1;
     const int32_t len = main.sourceDataLen;
     const int32_t n = station->components == 1 ? (len >= 44 ? (len - 44) / 8 : 0) : (len >= 48 ? (len - 48) / 16 : 0);
-    if (n > kMaxConstituents) return kTideTooManyConstituents;
-    c.count = n;
-    if ((r = ReadRecord(c, serviceId, mainPos, false, main.sourceDataLen, &rec)) != kWkSuccess) return r;
-    station->mainZone = rec.Zone(2);
-    if (!station->secondary) station->ownZone = station->mainZone;
-    station->userMinusZone = c.userOffset - station->ownZone;
+    RecordReader rec(nullptr, 0);
+    if ((r = ReadMainRecord(station, serviceId, mainPos, main, n, &rec)) != kWkSuccess) return r;
     const double fd = rec.Float(20), ed = rec.Float(36);
     station->directionsKnown = !IsNoValue(fd) && !IsNoValue(ed);
     station->floodDir = IsNoValue(fd) ? 0.0 : fd;

@@ -87,27 +87,58 @@ void UnsignedSpeeds(Span records)
     }
 }
 
+// What every entry point does with a station: it is located, then a station
+// of the table kinds (four-constituent tides, tidal-stream tables) goes to
+// `table`, and a harmonic one is prepared for the date under the entry's
+// lock and goes to `harmonic`.
+template <class Table, class Harmonic>
+wkResult Dispatch(CwkTideContext* context, Entry entry, bool tides, uint32_t object, int32_t date, Table table,
+                  Harmonic harmonic)
+{
+    Located at;
+    wkResult r = Locate(context, tides, object, &at);
+    if (r != kWkSuccess) return r;
+    if (tides ? IsFourConstituentTide(at) : KindOf(at.header.fonte) == 0x20) return table(at);
+    if (!IsHarmonicKind(at.header.fonte)) return kTideUnknownKind;
+    EntryState& s = State(entry);
+    const tMutexGuard guard(s.lock);
+    if ((r = PrepareHarmonic(&s.station, context, !tides, date, at)) != kWkSuccess) return r;
+    return harmonic(s.station);
+}
+
+// A four-constituent tide station decoded for one call, handed to `use`.
+template <class Use>
+wkResult WithFour(CwkTideContext* context, const Located& at, Use use)
+{
+    FourConstituentQuery q;
+    const wkResult r = DecodeFour(context, at, &q);
+    return r != kWkSuccess ? r : use(q.station, at.header.mainPort == 0);
+}
+
+// A tidal-stream table decoded for one call, handed to `use`.
+template <class Use>
+wkResult WithStream(CwkTideContext* context, const Located& at, Use use)
+{
+    TidalStreamStation stream;
+    const wkResult r = DecodeTidalStreamTable(context, &stream, at.serviceId, at.position, at.header);
+    return r != kWkSuccess ? r : use(stream);
+}
+
 }  // namespace
 
 wkResult LoadTideStation(CwkTideContext* context, uint32_t object, int32_t date, int32_t time, TideRecord* out)
 {
     if (out == nullptr) return kTideBadArgument;
     if (!ValidDateTime(date, time)) return kTideBadDateTime;
-    Located at;
-    wkResult r = Locate(context, true, object, &at);
-    if (r != kWkSuccess) return r;
-    if (IsFourConstituentTide(at)) {
-        FourConstituentQuery q;
-        if ((r = DecodeFour(context, at, &q)) != kWkSuccess) return r;
-        GlobalTideStruct& station = q.station;
-        if ((r = SetUpTideDay(context, &station, date, time)) != kWkSuccess) return r;
-        return FourConstituentValue(context, &station, at.header.mainPort == 0, date, time, out);
-    }
-    if (!IsHarmonicKind(at.header.fonte)) return kTideUnknownKind;
-    EntryState& s = State(kTideValueEntry);
-    const tMutexGuard guard(s.lock);
-    if ((r = PrepareHarmonic(&s.station, context, false, date, at)) != kWkSuccess) return r;
-    return HarmonicTideValue(&s.station, date, time, out);
+    return Dispatch(
+        context, kTideValueEntry, true, object, date,
+        [&](const Located& at) {
+            return WithFour(context, at, [&](GlobalTideStruct& station, bool main) {
+                const wkResult r = SetUpTideDay(context, &station, date, time);
+                return r != kWkSuccess ? r : FourConstituentValue(context, &station, main, date, time, out);
+            });
+        },
+        [&](HarmonicStation& station) { return HarmonicTideValue(&station, date, time, out); });
 }
 
 wkResult LoadTideCurve(CwkTideContext* context, uint32_t object, int32_t date, int32_t time, int32_t hours,
@@ -115,40 +146,28 @@ wkResult LoadTideCurve(CwkTideContext* context, uint32_t object, int32_t date, i
 {
     if (divisor == 0) return kTideBadArgument;
     if (!ValidDateTime(date, time)) return kTideBadDateTime;
-    Located at;
-    wkResult r = Locate(context, true, object, &at);
-    if (r != kWkSuccess) return r;
-    if (IsFourConstituentTide(at)) {
-        FourConstituentQuery q;
-        if ((r = DecodeFour(context, at, &q)) != kWkSuccess) return r;
-        GlobalTideStruct& station = q.station;
-        return FourConstituentCurve(context, &station, at.header.mainPort == 0, date, time, hours, divisor, out);
-    }
-    if (!IsHarmonicKind(at.header.fonte)) return kTideUnknownKind;
-    EntryState& s = State(kTideCurveEntry);
-    const tMutexGuard guard(s.lock);
-    if ((r = PrepareHarmonic(&s.station, context, false, date, at)) != kWkSuccess) return r;
-    return HarmonicTideCurve(&s.station, date, time, hours, divisor, out);
+    return Dispatch(
+        context, kTideCurveEntry, true, object, date,
+        [&](const Located& at) {
+            return WithFour(context, at, [&](GlobalTideStruct& station, bool main) {
+                return FourConstituentCurve(context, &station, main, date, time, hours, divisor, out);
+            });
+        },
+        [&](HarmonicStation& station) { return HarmonicTideCurve(&station, date, time, hours, divisor, out); });
 }
 
 wkResult LoadTideEvents(CwkTideContext* context, uint32_t object, int32_t date, std::span<TideRecord> out)
 {
     if (!ValidDateTime(date, 0)) return kTideBadDateTime;
-    Located at;
-    wkResult r = Locate(context, true, object, &at);
-    if (r != kWkSuccess) return r;
-    if (IsFourConstituentTide(at)) {
-        FourConstituentQuery q;
-        if ((r = DecodeFour(context, at, &q)) != kWkSuccess) return r;
-        GlobalTideStruct& station = q.station;
-        if ((r = SetUpTideDay(context, &station, date, 0)) != kWkSuccess) return r;
-        return FourConstituentEvents(context, &station, at.header.mainPort == 0, date, out);
-    }
-    if (!IsHarmonicKind(at.header.fonte)) return kTideUnknownKind;
-    EntryState& s = State(kTideEventsEntry);
-    const tMutexGuard guard(s.lock);
-    if ((r = PrepareHarmonic(&s.station, context, false, date, at)) != kWkSuccess) return r;
-    return HarmonicTideEvents(&s.station, date, out);
+    return Dispatch(
+        context, kTideEventsEntry, true, object, date,
+        [&](const Located& at) {
+            return WithFour(context, at, [&](GlobalTideStruct& station, bool main) {
+                const wkResult r = SetUpTideDay(context, &station, date, 0);
+                return r != kWkSuccess ? r : FourConstituentEvents(context, &station, main, date, out);
+            });
+        },
+        [&](HarmonicStation& station) { return HarmonicTideEvents(&station, date, out); });
 }
 
 wkResult LoadCurrentStation(CwkTideContext* context, uint32_t object, int32_t date, int32_t time,
@@ -157,32 +176,30 @@ wkResult LoadCurrentStation(CwkTideContext* context, uint32_t object, int32_t da
     if (out == nullptr) return kTideBadArgument;
     if (!ValidDateTime(date, time)) return kTideBadDateTime;
     out->type = kCurrentNoValue;
-    Located at;
-    wkResult r = Locate(context, false, object, &at);
-    if (r != kWkSuccess) return r;
-    if (KindOf(at.header.fonte) == 0x20) {
-        TidalStreamStation stream;
-        if ((r = DecodeTidalStreamTable(context, &stream, at.serviceId, at.position, at.header)) != kWkSuccess) return r;
-        return TidalStreamValue(context, &stream, date, time, out);
-    }
-    if (!IsHarmonicKind(at.header.fonte)) return kTideUnknownKind;
-    EntryState& s = State(kCurrentValueEntry);
-    const tMutexGuard guard(s.lock);
-    if ((r = PrepareHarmonic(&s.station, context, true, date, at)) != kWkSuccess) return r;
-    switch (s.station.layout) {
-    case 0:
-        return CurrentValue(&s.station, date, time, out);
-    case 4:
-        return kTideUnknownKind;
-    default: {
-        if (s.station.secondary) return SecondaryRotaryValue(&s.station, date, time, out);
-        int64_t t = 0;
-        if ((r = InternalTime(s.station, date, time, &t)) != kWkSuccess) return r;
-        if ((r = RotaryCurrentValue(&s.station, t, out)) != kWkSuccess) return r;
-        out->time = time;
-        return kWkSuccess;
-    }
-    }
+    return Dispatch(
+        context, kCurrentValueEntry, false, object, date,
+        [&](const Located& at) {
+            return WithStream(context, at, [&](TidalStreamStation& stream) {
+                return TidalStreamValue(context, &stream, date, time, out);
+            });
+        },
+        [&](HarmonicStation& station) -> wkResult {
+            switch (station.layout) {
+            case 0:
+                return CurrentValue(&station, date, time, out);
+            case 4:
+                return kTideUnknownKind;
+            default: {
+                if (station.secondary) return SecondaryRotaryValue(&station, date, time, out);
+                int64_t t = 0;
+                wkResult r = InternalTime(station, date, time, &t);
+                if (r != kWkSuccess) return r;
+                if ((r = RotaryCurrentValue(&station, t, out)) != kWkSuccess) return r;
+                out->time = time;
+                return kWkSuccess;
+            }
+            }
+        });
 }
 
 wkResult LoadCurrentCurve(CwkTideContext* context, uint32_t object, int32_t date, int32_t time, int32_t hours,
@@ -190,65 +207,56 @@ wkResult LoadCurrentCurve(CwkTideContext* context, uint32_t object, int32_t date
 {
     if (divisor == 0) return kTideBadArgument;
     if (!ValidDateTime(date, time)) return kTideBadDateTime;
-    Located at;
-    wkResult r = Locate(context, false, object, &at);
-    if (r != kWkSuccess) return r;
-    if (KindOf(at.header.fonte) == 0x20) {
-        TidalStreamStation stream;
-        if ((r = DecodeTidalStreamTable(context, &stream, at.serviceId, at.position, at.header)) != kWkSuccess) return r;
-        r = TidalStreamCurve(context, &stream, date, time, hours, divisor, out);
+    const auto unsignedCurve = [&](wkResult r) {
         UnsignedSpeeds(out.first(std::min<size_t>(out.size(), static_cast<size_t>(CurveSamples(hours, divisor)))));
         return r;
-    }
-    if (!IsHarmonicKind(at.header.fonte)) return kTideUnknownKind;
-    EntryState& s = State(kCurrentCurveEntry);
-    const tMutexGuard guard(s.lock);
-    if ((r = PrepareHarmonic(&s.station, context, true, date, at)) != kWkSuccess) return r;
-    switch (s.station.layout) {
-    case 0:
-        r = CurrentCurve(&s.station, date, time, hours, divisor, out);
-        break;
-    case 4:
-        return kTideNotPossible;
-    default:
-        r = s.station.secondary ? SecondaryRotaryCurve(&s.station, date, time, hours, divisor, out)
-                                : RotaryCurrentCurve(&s.station, date, time, hours, divisor, out);
-        break;
-    }
-    UnsignedSpeeds(out.first(std::min<size_t>(out.size(), static_cast<size_t>(CurveSamples(hours, divisor)))));
-    return r;
+    };
+    return Dispatch(
+        context, kCurrentCurveEntry, false, object, date,
+        [&](const Located& at) {
+            return WithStream(context, at, [&](TidalStreamStation& stream) {
+                return unsignedCurve(TidalStreamCurve(context, &stream, date, time, hours, divisor, out));
+            });
+        },
+        [&](HarmonicStation& station) -> wkResult {
+            switch (station.layout) {
+            case 0:
+                return unsignedCurve(CurrentCurve(&station, date, time, hours, divisor, out));
+            case 4:
+                return kTideNotPossible;
+            default:
+                return unsignedCurve(station.secondary
+                                         ? SecondaryRotaryCurve(&station, date, time, hours, divisor, out)
+                                         : RotaryCurrentCurve(&station, date, time, hours, divisor, out));
+            }
+        });
 }
 
 wkResult LoadCurrentEvents(CwkTideContext* context, uint32_t object, int32_t date, std::span<CurrentRecord> out)
 {
     if (!ValidDateTime(date, 0)) return kTideBadDateTime;
-    Located at;
-    wkResult r = Locate(context, false, object, &at);
-    if (r != kWkSuccess) return r;
-    if (KindOf(at.header.fonte) == 0x20) {
-        TidalStreamStation stream;
-        if ((r = DecodeTidalStreamTable(context, &stream, at.serviceId, at.position, at.header)) != kWkSuccess) return r;
-        r = TidalStreamEvents(context, &stream, date, out);
+    const auto unsignedEvents = [&](wkResult r) {
         UnsignedSpeeds(out);
         return r;
-    }
-    if (!IsHarmonicKind(at.header.fonte)) return kTideUnknownKind;
-    EntryState& s = State(kCurrentEventsEntry);
-    const tMutexGuard guard(s.lock);
-    if ((r = PrepareHarmonic(&s.station, context, true, date, at)) != kWkSuccess) return r;
-    switch (s.station.layout) {
-    case 0:
-        r = CurrentEvents(&s.station, date, out);
-        break;
-    case 4:
-        return kTideLayoutNoEvents;
-    default:
-        r = s.station.secondary ? SecondaryRotaryEvents(&s.station, date, out)
-                                : RotaryCurrentEvents(&s.station, date, 0, out);
-        break;
-    }
-    UnsignedSpeeds(out);
-    return r;
+    };
+    return Dispatch(
+        context, kCurrentEventsEntry, false, object, date,
+        [&](const Located& at) {
+            return WithStream(context, at, [&](TidalStreamStation& stream) {
+                return unsignedEvents(TidalStreamEvents(context, &stream, date, out));
+            });
+        },
+        [&](HarmonicStation& station) -> wkResult {
+            switch (station.layout) {
+            case 0:
+                return unsignedEvents(CurrentEvents(&station, date, out));
+            case 4:
+                return kTideLayoutNoEvents;
+            default:
+                return unsignedEvents(station.secondary ? SecondaryRotaryEvents(&station, date, out)
+                                                        : RotaryCurrentEvents(&station, date, 0, out));
+            }
+        });
 }
 
 }  // namespace chart_tides
