@@ -17,6 +17,7 @@
 #include "charts/engine/catalogue.h"
 #include "charts/engine/chart_attributes.h"
 #include "charts/engine/chart_choice.h"
+#include "charts/engine/chart_headers.h"
 #include "charts/engine/chart_geometry.h"
 #include "charts/engine/chart_layers.h"
 #include "charts/engine/chart_texts.h"
@@ -635,6 +636,144 @@ TEST_F(DemoChoice, RangeDoublesUntilBothCornersFit)
         EXPECT_GE(p.y, view->map.innerLowerLeftMetres.y);
         EXPECT_LE(p.y, view->map.innerUpperRightMetres.y);
     }
+}
+
+// The first-format demo set holds the same two charts: its headers become
+// the first-format chart list, from which the same choices are made with
+// the first format's codes.
+class DemoChoiceV1 : public MemoryChart {
+protected:
+    void SetUp() override
+    {
+        std::ifstream in(UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NAV", std::ios::binary);
+        UseMemoryCharts({{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}}, 0);
+        view = new wkViewContext;
+        const int32_t sets[] = {0};
+        int32_t headers = 0;
+        ASSERT_EQ(OpenChartSets(&view->chartsV1, sets, 1, &headers), kWkSuccess);
+        ASSERT_EQ(headers, 2);
+    }
+    void TearDown() override
+    {
+        delete view;
+        MemoryChart::TearDown();
+    }
+    wkViewContext* view = nullptr;
+};
+
+TEST_F(DemoChoiceV1, ChoiceByTable)
+{
+    const struct {
+        const char* name;
+        PwkMeter centre;
+        double range;
+        int32_t type, mode;
+        wkResult result;
+        int32_t map;  // the map shown after (-1 none)
+        int32_t changed;
+    } cases[] = {
+        {"open sea, 5", kOpenSea, 5, 0, 0, kWkSuccess, 0, 1},
+        {"open sea over-zoomed, wanted", kOpenSea, 1, 0, 1, kWkMapChoiceOverZoomV1, 0, 1},
+        {"harbour, 1", kHarbour, 1, 0, 0, kWkSuccess, 1, 1},
+        {"harbour, 4", kHarbour, 4, 0, 0, kWkSuccess, 0, 1},
+        {"nowhere", kFarAway, 5, 0, 0, kWkMapChoiceNoneV1, -1, 0},
+        {"0.1 refused", kOpenSea, 0.1, 0, 0, kWkChoiceRangeV1, -1, 9},
+        {"type 3", kOpenSea, 1, 3, 0, kWkChoiceTypeV1, -1, 9},
+        {"mode 3", kOpenSea, 1, 0, 3, kWkChoiceRangeModeV1, -1, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(InitMapContextV1(view, 768, 768), kWkSuccess);
+        CwkMapContextV1* map = nullptr;
+        EXPECT_EQ(GetMapContextV1(view, &map), kWkMapEmptyV1);
+        int32_t changed = 9;
+        EXPECT_EQ(ChooseChartsForViewV1(view, &c.centre, 1, c.range, c.type, c.mode, &changed), c.result);
+        EXPECT_EQ(changed, c.changed);
+        if (c.map >= 0) {
+            ASSERT_EQ(GetMapContextV1(view, &map), kWkSuccess);
+            EXPECT_EQ(map->header.mapIndex, c.map);
+            EXPECT_EQ(map->header.chartFile, 0);
+            // The centre lies in the view chosen.
+            PwkMeter low, high;
+            ASSERT_FALSE(WkIsError(AbsToMercatorV1(map, map->innerLowerLeft, &low)));
+            ASSERT_FALSE(WkIsError(AbsToMercatorV1(map, map->innerUpperRight, &high)));
+            EXPECT_GE(c.centre.x, low.x);
+            EXPECT_LE(c.centre.x, high.x);
+            EXPECT_GE(c.centre.y, low.y);
+            EXPECT_LE(c.centre.y, high.y);
+            double range = 0;
+            EXPECT_EQ(GetViewRangeV1(view, &range), kWkSuccess);
+            EXPECT_EQ(range, map->range);
+        }
+    }
+    int32_t changed = 0;
+    EXPECT_EQ(ChooseChartsForViewV1(view, &kOpenSea, 0, 1, 0, 0, &changed), kWkMapNoPointsV1);
+    EXPECT_EQ(ChooseChartsForViewV1(nullptr, &kOpenSea, 1, 1, 0, 0, &changed), kWkMapNullV1);
+    EXPECT_EQ(InitMapContextV1(view, 0, 768), kWkViewSizeV1);
+}
+
+TEST_F(DemoChoiceV1, RepeatedChoiceChangesNothingAndRangesDouble)
+{
+    ASSERT_EQ(InitMapContextV1(view, 768, 768), kWkSuccess);
+    int32_t changed = 0;
+    ASSERT_EQ(ChooseChartsForViewV1(view, &kHarbour, 1, 2, 0, 0, &changed), kWkSuccess);
+    const CwkMapContextV1 before = view->mapV1;
+    EXPECT_EQ(ChooseChartsForViewV1(view, &kHarbour, 1, 2, 0, 0, &changed), kWkChoiceUnchangedV1);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(view->mapV1.origin.x, before.origin.x);
+    EXPECT_EQ(view->mapV1.level, before.level);
+    // Two corners far apart on the general map.
+    const PwkMeter corners[2] = {{-150000, 6530000}, {-125000, 6550000}};
+    ASSERT_EQ(ChooseChartsForViewV1(view, corners, 2, 0.5, 0, 1, &changed), kWkSuccess);
+    EXPECT_EQ(view->mapV1.header.mapIndex, 0);
+    EXPECT_GT(view->mapV1.range, 0.5 * 4);
+}
+
+// The first-format header derivation and its codes, beside the second's.
+TEST(MapHeaderV1, BuiltFromTheChartInformation)
+{
+    struct {
+        const char* name;
+        int32_t info[9];
+        wkResult result;
+        int32_t size, levelCount;
+    } const cases[] = {
+        {"square", {-183684, 6509176, -105758, 6579365, 2048, 2048, 99, 6, -12}, kWkSuccess, 2048 << 12, 14},
+        {"wide: the height decides", {-183684, 6509176, -105758, 6579365, 4096, 1024, 99, 6, -12}, kWkSuccess,
+         1024 << 12, 13},
+        {"no over-zoom", {-183684, 6509176, -105758, 6579365, 2048, 2048, 99, 4, 3}, kWkSuccess, 2048, 2},
+        {"easting beyond", {-20038301, 6509176, -105758, 6579365, 2048, 2048, 99, 6, -12},
+         kWkMapLongitudeRangeV1, 2048 << 12, 0},
+        {"northing beyond", {-183684, -15433200, -105758, 6579365, 2048, 2048, 99, 6, -12},
+         kWkMapLatitudeRangeV1, 2048 << 12, 0},
+        {"empty", {-183684, 6509176, -105758, 6579365, 0, 2048, 99, 6, -12}, kWkMapBadSizeV1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        swkMapHeaderV1 h;
+        EXPECT_EQ(BuildMapHeaderV1(&h, 3, 7, c.info), c.result);
+        EXPECT_EQ(h.size, c.size);
+        EXPECT_EQ(h.levelCount, c.levelCount);
+        EXPECT_EQ(h.mapIndex, 3);
+        EXPECT_EQ(h.chartFile, 7);
+        EXPECT_EQ(h.objectDirectory, 99);
+        if (c.result == kWkSuccess) {
+            // The spans are the second format's for the same square map.
+            swkMapHeader second;
+            second.lowerLeft = h.lowerLeft;
+            second.upperRight = h.upperRight;
+            second.width = second.height = h.size;
+            ASSERT_EQ(DeriveMapHeader(&second), kWkSuccess);
+            if (c.info[4] == c.info[5]) {
+                EXPECT_DOUBLE_EQ(h.coarsestSpan, second.coarsestSpan);
+                EXPECT_DOUBLE_EQ(h.baseSpan, second.baseSpan);
+            }
+        }
+    }
+    double metres = 1;
+    EXPECT_EQ(GroundSpanV1(0, 15433199, 0, 0, &metres), kWkMapLatitudeRangeV1);
+    EXPECT_EQ(metres, 0);
+    EXPECT_EQ(BuildMapHeaderV1(nullptr, 0, 0, cases[0].info), kWkMapNullV1);
 }
 
 // The data record of the demo chart read value by value: past its end only

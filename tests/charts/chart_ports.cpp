@@ -788,6 +788,12 @@ std::vector<uint8_t> FirstFormatFile(int32_t headers, uint8_t marker = kHeaderMa
     h[26] = 0x34;
     h[27] = 0x12;
     h[28] = 0x01;
+    // The chart information: corners, 2048 native pixels square, objects,
+    // six levels out and twelve in.
+    const int32_t info[9] = {corners[0], corners[1], corners[2], corners[3], 2048, 2048, 0x4321, 6, -12};
+    for (int32_t v : info) {
+        for (int i = 0; i < 4; ++i) h.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    }
     b.insert(b.end(), h.begin(), h.end());
     return b;
 }
@@ -825,14 +831,25 @@ TEST_F(PortArea, ChartHeadersOfFirstFormatSets)
         EXPECT_EQ(count, c.listed);
         EXPECT_EQ(list.count, c.listed);
         if (c.listed > 0) {
-            const swkChartHeaderV1& h = list.entries[c.listed - 1];
-            EXPECT_EQ(h.minX, -183684);
-            EXPECT_EQ(h.maxY, 6579365);
-            EXPECT_EQ(h.band, 12);
-            EXPECT_EQ(h.bandCopy, 12);
-            EXPECT_EQ(h.directory, 0x011234u);
-            EXPECT_EQ(h.maxShift, 6);
-            EXPECT_EQ(h.minShift, -12);
+            // The header as read, and the map header the list holds.
+            swkChartHeaderV1 raw;
+            ASSERT_EQ(ReadChartHeaderV1(0, c.listed - 1, &raw), kWkSuccess);
+            EXPECT_EQ(raw.minX, -183684);
+            EXPECT_EQ(raw.maxY, 6579365);
+            EXPECT_EQ(raw.band, 12);
+            EXPECT_EQ(raw.bandCopy, 12);
+            EXPECT_EQ(raw.directory, 0x011234u);
+            EXPECT_EQ(raw.maxShift, 6);
+            EXPECT_EQ(raw.minShift, -12);
+            const swkMapHeaderV1& h = list.entries[c.listed - 1];
+            EXPECT_EQ(h.mapIndex, c.listed - 1);
+            EXPECT_EQ(h.lowerLeft.x, -183684);
+            EXPECT_EQ(h.upperRight.y, 6579365);
+            EXPECT_EQ(h.size, 2048 << 12);
+            EXPECT_EQ(h.objectDirectory, 0x4321);
+            EXPECT_EQ(h.zoomOutLevels, 6);
+            EXPECT_EQ(h.zoomInLevels, 12);
+            EXPECT_EQ(h.levelCount, 14);  // log2(2048 * 4096 / 512)
         }
     }
     int32_t count = 0;
@@ -859,7 +876,8 @@ TEST_F(PortArea, DemoChartHeadersAsTheDumperReadsThem)
     std::vector<std::string> engine, dumper;
     char line[256];
     for (int32_t i = 0; i < list.count; ++i) {
-        const swkChartHeaderV1& h = list.entries[i];
+        swkChartHeaderV1 h;
+        ASSERT_EQ(ReadChartHeaderV1(0, i, &h), kWkSuccess);
         std::snprintf(line, sizeof line, "chart %d minx=%d miny=%d maxx=%d maxy=%d band=%u directory=%u", h.index,
                       h.minX, h.minY, h.maxX, h.maxY, unsigned(h.band), h.directory);
         engine.push_back(line);

@@ -34,7 +34,18 @@ struct wkRecordSpan {
     int32_t current = -1;
 };
 
+inline constexpr wkResult kWkMapEmptyV1 = 0x0000800Eu;        // the first-format map context holds no chart
+inline constexpr wkResult kWkChartListEmptyV1 = 0x00008009u;  // the first-format chart list is empty
+inline constexpr wkResult kWkViewSizeV1 = 0x00008010u;        // a first-format view size that is not positive
+inline constexpr wkResult kWkChoiceTypeV1 = 0x00008012u;
+inline constexpr wkResult kWkChoiceRangeModeV1 = 0x00008016u;
+inline constexpr wkResult kWkChoiceRangeV1 = 0x0000800Du;
+inline constexpr wkResult kWkChoiceUnchangedV1 = 0x1000800Cu;
+
 struct wkViewContext {
+    int32_t widthV1 = 0, heightV1 = 0;  // first-format view pixels
+    CwkMapContextV1 mapV1;
+    swkMapListV1 chartsV1;
     int32_t width = 0, height = 0;  // view pixels
     CwkMapContext map;
     swkMapList charts;
@@ -53,6 +64,10 @@ wkResult SelectChartRecord(wkViewContext* view, int32_t file, wkRecordSpan** out
 wkResult GetRecordContext(wkViewContext* view, wkRecordSpan** out);
 
 wkResult InitMapContext(wkViewContext* view, int32_t width, int32_t height);
+wkResult InitMapContextV1(wkViewContext* view, int32_t width, int32_t height);
+wkResult GetMapContextV1(wkViewContext* view, CwkMapContextV1** map);
+wkResult GetChartListV1(wkViewContext* view, swkMapListV1** list);
+wkResult GetViewRangeV1(const wkViewContext* view, double* range);
 // Fills the chart list from the chart-set list entries (their map
 // directories); the count of maps added.
 wkResult LoadChartList(wkViewContext* view, const swkChartFileRef* entries, int32_t count, int32_t* added);
@@ -68,3 +83,9 @@ wkResult GetViewRange(const wkViewContext* view, double* range);
 // allows). changed = 1 when a new map, level or place was set up.
 wkResult ChooseChartsForView(wkViewContext* view, const PwkMeter* points, int32_t count, double range, int32_t type,
                              int32_t rangeMode, int32_t* changed);
+// The same for a first-format chart set (its chart list filled by
+// OpenChartSets): no upper range limit, the context taken over only when
+// the search ends, no depth levels; the result is kWkChoiceUnchangedV1 when
+// the view already showed the choice, else the code of the last search.
+wkResult ChooseChartsForViewV1(wkViewContext* view, const PwkMeter* points, int32_t count, double range,
+                               int32_t type, int32_t rangeMode, int32_t* changed);

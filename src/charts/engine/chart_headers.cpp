@@ -26,7 +26,12 @@ wkResult OpenHeaders(swkMapListV1* list, uint32_t file, int32_t* headerCount)
             r = kWkHeaderListFull;
             break;
         }
-        list->entries[list->count++] = header;
+        const wkResult built = BuildMapHeaderV1(&list->entries[list->count], c, int32_t(file), header.info);
+        if (WkIsError(built)) {
+            r = built;
+            break;
+        }
+        ++list->count;
         ++*headerCount;
     }
     if (WkIsError(r)) return r;
@@ -36,7 +41,7 @@ wkResult OpenHeaders(swkMapListV1* list, uint32_t file, int32_t* headerCount)
 
 }  // namespace
 
-void ClearChartListV1(swkMapListV1* list) { list->count = 0; }
+void ClearChartListV1(swkMapListV1* list) { ClearMapListV1(list); }
 
 wkResult IsChartFile(uint32_t file)
 {
@@ -72,6 +77,10 @@ wkResult ReadChartHeaderV1(uint32_t file, int32_t c, swkChartHeaderV1* header)
     header->band = ChartReadWord(&cursor);
     header->bandCopy = header->band;
     header->directory = U24(&cursor);
+    for (int32_t& v : header->info) {
+        const uint32_t low = ChartReadWord(&cursor);
+        v = int32_t(low | uint32_t(ChartReadWord(&cursor)) << 16);
+    }
     return kWkSuccess;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "charts/engine/card_reader.h"
+#include "charts/engine/map_context.h"
 #include "charts/engine/wk_result.h"
 
 inline constexpr wkResult kWkHeaderMarker = 0x00008001u;      // the header marker byte is not 237
@@ -16,9 +17,11 @@ inline constexpr wkResult kWkHeaderEmptySlot = 0x10008008u;   // no header in th
 inline constexpr wkResult kWkHeaderNotAChart = 0x10008010u;   // the file fails the chart signature test
 
 inline constexpr uint8_t kHeaderMarker = 237;
-inline constexpr int32_t kChartListV1Capacity = 400;
+inline constexpr int32_t kChartListV1Capacity = kMapListV1Capacity;
 
-// One first-format chart: where it lies and its header.
+// One first-format chart header as the file holds it: where it lies, its
+// corners, band and data directory, and its chart information record, from
+// which the chart list's map header is built (BuildMapHeaderV1).
 struct swkChartHeaderV1 {
     int32_t file = -1;   // chart file handle
     int32_t index = -1;  // header slot in its file
@@ -28,11 +31,7 @@ struct swkChartHeaderV1 {
     uint32_t directory = 0;   // the 24-bit value: the data directory's position
     int32_t maxShift = 6;     // highest zoom shift
     int32_t minShift = -12;   // lowest zoom shift
-};
-
-struct swkMapListV1 {
-    int32_t count = 0;
-    swkChartHeaderV1 entries[kChartListV1Capacity];
+    int32_t info[9] = {};     // min x, min y, max x, max y, width, height, objects, zoom-out, -zoom-in
 };
 
 void ClearChartListV1(swkMapListV1* list);
@@ -43,7 +42,7 @@ wkResult IsChartFile(uint32_t file);
 // success with the header.
 wkResult ReadChartHeaderV1(uint32_t file, int32_t c, swkChartHeaderV1* header);
 // Clears the list, then for each chart set whose entry is of the first
-// format appends its headers (at most 400 in all). The result is the last
+// format appends its headers as map headers (at most 400 in all). The result is the last
 // error met, or the last set's outcome: success when its headers ended on
 // an empty slot, kWkHeaderListFull when the list filled first,
 // kWkHeaderNotAChart when the file failed the test before or after.

@@ -9,7 +9,13 @@
 // a native pixel; PwkRelPix view pixels, (abs - origin) >> level. Level 12
 // is native resolution; a level step doubles the range.
 //
-// ChooseMapForRange is also known as SearchChartList.
+// First-format charts have a twin of every operation, with the suffix V1:
+// the same body over a square map (one size for both axes), zoom-out levels
+// from the chart's information record, a list of 400, no display values,
+// and the 0x80xx family of codes.
+//
+// ChooseMapForRange is also known as SearchChartList; BuildMapHeaderV1 is
+// the chart headers' HeaderToMapContext.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +76,47 @@ struct CwkMapContext {
     int32_t viewPixelWidth = 0, viewPixelHeight = 0;
 };
 
+// First format.
+struct swkMapHeaderV1 {
+    int32_t chartFile = -1;
+    int32_t mapIndex = -1;
+    int32_t levelCount = 0;
+    int32_t size = 0;  // chart units, both axes (the smaller of width and height)
+    PwkMeter lowerLeft;
+    PwkMeter upperRight;
+    int32_t objectDirectory = 0;  // its entries start four bytes further on
+    int32_t reserved = 0;
+    double coarsestSpan = 6.0;
+    double baseSpan = -12.0;
+    int32_t zoomOutLevels = 6;
+    int32_t zoomInLevels = 12;
+};
+
+inline constexpr int32_t kMapListV1Capacity = 400;
+
+struct swkMapListV1 {
+    int32_t count = 0;
+    swkMapHeaderV1 entries[kMapListV1Capacity];
+};
+
+// The view's pixel size is kept by the owner beside the context.
+struct CwkMapContextV1 {
+    swkMapHeaderV1 header;
+    int32_t level = 12;
+    int32_t snapStep = 0;
+    int32_t viewWidth = 0, viewHeight = 0;  // chart units
+    double metresPerUnitX = 0, metresPerUnitY = 0;
+    double scale = 1.0;
+    double minXDegrees = 0, degreesPerUnitX = 0, maxXDegrees = 0;
+    PwkAbsPix origin;
+    PwkAbsPix innerLowerLeft, innerUpperRight;
+    PwkAbsPix centre;
+    double range = 0;
+    double gridLatitude = 0, gridLongitude = 0;
+    double gridStep = 0;
+    double minuteOfLongitude = 0;
+};
+
 // The part of a chart file the caller holds in memory: a map header whose
 // position lies within [windowStart, windowEnd] is read from the in-memory
 // block (source 1, position - windowStart).
@@ -107,6 +154,32 @@ wkResult ChooseMapForRange(const swkMapList* list, const PwkMeter* points, int32
                            int32_t mode, int32_t currentLevel, int32_t* index, double* chosenRange);
 void ClearMapList(swkMapList* list);
 wkResult AbsToMercator(const CwkMapContext* context, PwkAbsPix in, PwkMeter* out);
+
+void ClearMapHeaderFieldsV1(CwkMapContextV1* context);
+void ClearMapLevelFieldsV1(CwkMapContextV1* context);
+void ClearMapViewFieldsV1(CwkMapContextV1* context);
+wkResult LoadMapHeaderV1(CwkMapContextV1* context, const swkMapHeaderV1* header);
+wkResult CopyMapHeaderV1(const swkMapHeaderV1* source, swkMapHeaderV1* destination);
+wkResult SetMapViewSizeV1(CwkMapContextV1* context, int32_t widthPx, int32_t heightPx);
+wkResult SetMapLevelV1(CwkMapContextV1* context, int32_t level, int32_t widthPx, int32_t heightPx);
+wkResult RangeToMapLevelV1(const CwkMapContextV1* context, double range, int32_t* level);
+bool SnapMapOriginV1(const CwkMapContextV1* context, int32_t centre, int32_t largest, int32_t size, int32_t* origin);
+void MaxMapOriginV1(const CwkMapContextV1* context, int32_t* x, int32_t* y);
+wkResult CentreMapViewV1(CwkMapContextV1* context, PwkAbsPix centre, int32_t marginPx, int32_t* fits);
+wkResult IsInsideMapViewV1(const CwkMapContextV1* context, const PwkAbsPix* point, int32_t margin, int32_t* inside);
+wkResult UpdateMapGridV1(CwkMapContextV1* context);
+wkResult GroundSpanV1(int32_t y0, int32_t y1, int32_t levelA, int32_t levelB, double* metres);
+// Fills a header from a chart's information record: min x, min y, max x,
+// max y (engine metres), width and height in native pixels, object
+// directory position, zoom-out levels, negated zoom-in levels.
+wkResult BuildMapHeaderV1(swkMapHeaderV1* header, int32_t mapIndex, int32_t chartFile, const int32_t info[9]);
+[[nodiscard]] bool IsPointInMapBoundsV1(const swkMapHeaderV1* header, int32_t x, int32_t y);
+wkResult DistanceToMapEdgesV1(const swkMapHeaderV1* header, PwkMeter point, double* nm);
+wkResult MinDistanceToMapEdgesV1(const swkMapHeaderV1* header, const PwkMeter* points, int32_t count, double* nm);
+wkResult ChooseMapForRangeV1(const swkMapListV1* list, const PwkMeter* points, int32_t count, double range,
+                             int32_t mode, int32_t currentLevel, int32_t* index, double* chosenRange);
+void ClearMapListV1(swkMapListV1* list);
+wkResult AbsToMercatorV1(const CwkMapContextV1* context, PwkAbsPix in, PwkMeter* out);
 
 // Header derivation: bounds check, level count, coarsest and base span.
 wkResult DeriveMapHeader(swkMapHeader* header);
