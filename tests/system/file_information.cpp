@@ -15,6 +15,9 @@
 #include "storage/drive_devices.h"
 #include "storage/drive_manager.h"
 #include "storage/flash_client.h"
+#include "storage/flash_programmer_task.h"
+#include "storage/flash_task.h"
+#include "kernel/service_registry.h"
 #include "storage/support/device_test_support.h"
 #include "support/oracle.h"
 #include "support/task_harness.h"
@@ -214,6 +217,74 @@ TEST(FileInformation, DriveInformationFollowsTheCard)
         }
         EXPECT_EQ(page->ControlAt(tDriveInfoPage::kState)->visible, 1);
         EXPECT_EQ(Narrow(page->ControlAt(tDriveInfoPage::kState)->label), "Not Ready");
+        page = nullptr;
+        browse = nullptr;
+        EmptyDrive(kDrive);
+    }));
+}
+
+// Drive Information renames the card: the label typed in its field is the
+// volume's label as mtools reads it; the field keeps at most 11 characters;
+// a name FAT does not allow is refused and the volume keeps its label.
+TEST(FileInformation, DriveInformationRenamesTheCard)
+{
+    if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mlabel")) ORACLE_MISSING() << "dosfstools and mtools needed";
+    tTempDir dir;
+    std::vector<uint8_t> image = MakeFatImage(dir, 8192, {"-n", "OLD"});
+    ASSERT_FALSE(image.empty());
+    tSharedRef<tMemoryVolumeDevice> card;
+    // The label goes through the Flash tasks, as on the unit.
+    static bool flashStarted = false;
+    if (!flashStarted) {
+        flashStarted = true;
+        StartTask("Flash", 145, [] { FlashTask(0); });
+        StartTask("FlashProgrammer", 90, [] { FlashProgrammerTask(0); });
+    }
+    ASSERT_TRUE(WaitUntil([] { return ServiceFirstHandle(kServiceFlash).slot >= 0; }));
+    // The label mlabel reads from the card's bytes as they are now.
+    auto labelOnCard = [&] {
+        const std::string path = dir.File("card.img");
+        card->Flush();
+        WriteFileBytes(path, card->image);
+        std::string text;
+        (void)RunTool({"mlabel", "-s", "-i", path, "::"}, &text);
+        return text;
+    };
+    struct {
+        const char* typed;
+        const char* kept;      // what the field holds
+        const char* onCard;    // in mlabel's answer afterwards
+    } const cases[] = {
+        {"Harbour 1", "Harbour 1", "Volume label is Harbour 1"},
+        {"Elevenchars", "Elevenchars", "Volume label is Elevenchars"},
+        {"Twelve chars", "Twelve char", "Volume label is Twelve char"},
+        {"Bad*Name", "Bad*Name", "Volume label is Twelve char"},
+    };
+    ASSERT_TRUE(InTask([&] {
+        card = MountMemoryVolume(image, kDeviceMemoryCard, kDrive);
+        ASSERT_NE(card, nullptr);
+        TheDriveManager().RemountDrives();
+        tTestScreen screen;
+        static tMutex mutex;
+        tPageArgs args;
+        args.pageId = tPageId{1, 9};
+        args.windowMutex = &mutex;
+        args.view = screen.view;
+        auto browse = tSharedRef<tBrowseFilesPage>::New(args);
+        auto page = tSharedRef<tDriveInfoPage>::New(tSharedRef<tWindow>(browse), kDrive);
+        page->SetUp();
+        page->Update();
+        auto* field = page->Control<tNameField>(tDriveInfoPage::kLabel);
+        ASSERT_NE(field, nullptr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed);
+            field->SetText(tString(c.typed));
+            std::string kept = Narrow(field->GetText());
+            kept.erase(kept.find_last_not_of(' ') + 1);
+            EXPECT_EQ(kept, c.kept);
+            page->OnControlChanged(tDriveInfoPage::kLabel);
+            EXPECT_NE(labelOnCard().find(c.onCard), std::string::npos) << labelOnCard();
+        }
         page = nullptr;
         browse = nullptr;
         EmptyDrive(kDrive);
