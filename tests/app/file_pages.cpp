@@ -366,6 +366,38 @@ TEST_F(FilePagesRun, SavesAndLoadsUserData)
     EXPECT_EQ(GetFile(kSecondPartition, "Data.tmp"), "");
 }
 
+// A "Data.usr" of another version is refused with its message, and the
+// store is left as it was: saving again writes the unit's own archive.
+TEST_F(FilePagesRun, LoadOfAnotherVersionIsRefused)
+{
+    MakeDemoCard();
+    const std::string transfer = OpenSystemSetupItem(3);
+    const std::string save = "press ENTER; wait 500; press DOWN; wait 100; press DOWN; wait 100; press ENTER; "
+                             "wait 2500";
+    ASSERT_EQ(Run(kStart + "; " + transfer + "; " + save + "; press EXIT; wait 300; press EXIT; wait 300"), 0);
+    const std::string own = GetFile(kSecondPartition, "Data.usr");
+    ASSERT_GT(own.size(), 4u);
+    // The same archive stamped with version 3.
+    std::string other = own;
+    other[0] = 3;
+    other[1] = 0;
+    (void)Tool("mdel", kSecondPartition, "::/Data.usr");
+    PutFile("Data.usr", other);
+    const std::string load = "press RIGHT; wait 100; press ENTER; wait 500; press DOWN; wait 200; press ENTER; "
+                             "wait 2500";
+    ASSERT_EQ(Run(kStart + "; " + transfer + "; " + load + "; shot " + ShotPath("refused")), 0);
+    (void)Tool("mdel", kSecondPartition, "::/Data.usr");
+    PutFile("Data.usr", own);
+    ASSERT_EQ(Run(kStart + "; " + transfer + "; " + load + "; shot " + ShotPath("loaded")), 0);
+    // The version message is two lines across the whole screen; the
+    // notice of the good archive one short line in the middle: their title
+    // bars at the same height.
+    EXPECT_GT(CountInRow(Shot("refused"), 210, 0, 640, kTitleBlue), 580);
+    const std::vector<uint8_t> loaded = Shot("loaded");
+    EXPECT_GT(CountInRow(loaded, 210, 100, 540, kTitleBlue), 380);
+    EXPECT_EQ(CountInRow(loaded, 210, 0, 90, kTitleBlue), 0);
+}
+
 // Without a usable card Transfer My Data says so and closes: after EXIT on
 // the message the menu is back.
 TEST_F(FilePagesRun, TransferWithoutACardIsRefused)
