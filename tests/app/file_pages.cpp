@@ -324,12 +324,27 @@ TEST_F(FilePagesRun, PlaysASonarChartLog)
     PutFile("dive.slg", ReadFile(std::string(UNITSIM_BINARY_DIR) + "/src/app/Default Chart.slg"));
     const std::string keys = kStart + "; shot " + ShotPath("map") + "; " + kOpenBrowse + "; press ENTER; wait 500; "
                              "press DOWN; wait 200; shot " + ShotPath("play") + "; press ENTER; wait 1500; press EXIT; "
-                             "wait 300; shot " + ShotPath("playing");
+                             "wait 300; shot " + ShotPath("playing") + "; " + kOpenBrowse + "; press ENTER; wait 500; "
+                             "press DOWN; wait 200; shot " + ShotPath("stop") + "; press ENTER; wait 1500; "
+                             "press EXIT; wait 300; " + kOpenBrowse + "; press ENTER; wait 500; press DOWN; wait 200; "
+                             "shot " + ShotPath("again");
     ASSERT_EQ(Run(keys), 0);
     // The top row right of the menu: the map's own picture before, the
     // title bar after.
     EXPECT_LT(CountInRow(Shot("map"), 8, 330, 630, kTitleBlue), 50);
     EXPECT_GT(CountInRow(Shot("playing"), 8, 330, 630, kTitleBlue), 250);
+    // File Information's action: "Stop" while the log plays, and "Play"
+    // again once it was pressed (the window's rows of the three shots).
+    auto window = [&](const std::string& name) {
+        const std::vector<uint8_t> pixels = Shot(name);
+        std::vector<uint8_t> rows;
+        for (int32_t y = 80; y < 400; ++y) {
+            rows.insert(rows.end(), pixels.begin() + y * 640 + 130, pixels.begin() + y * 640 + 510);
+        }
+        return rows;
+    };
+    EXPECT_NE(window("stop"), window("play"));
+    EXPECT_EQ(window("again"), window("play"));
 }
 
 // Transfer My Data: "Data.usr" saved; asked before it is saved again, "No"
