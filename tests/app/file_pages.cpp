@@ -347,6 +347,39 @@ TEST_F(FilePagesRun, PlaysASonarChartLog)
     EXPECT_EQ(window("again"), window("play"));
 }
 
+// A sonar colour file: "Load" takes a good one and closes File Information
+// and Browse Files; a cut one is refused with a message over the page.
+TEST_F(FilePagesRun, LoadsASonarColourFile)
+{
+    MakeDemoCard();
+    // One band of two keys (black to orange), as the file layout has it.
+    auto put16 = [](std::string& b, int v) { b += char(v & 0xFF), b += char((v >> 8) & 0xFF); };
+    auto put32 = [](std::string& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xFF);
+    };
+    std::string colours;
+    for (int v : {2, 0, 0, 0, 2, 0, 0, 2, 0}) put16(colours, v);
+    for (uint32_t v : {0u, 0xFFu, 0u, 0u, 0xFFFFFFu, 0u}) put32(colours, v);
+    put16(colours, 0);
+    put32(colours, 0);
+    put16(colours, 255);
+    put32(colours, 0xFF8000);
+    PutFile("sunset.lcf", colours);
+    PutFile("broken.lcf", colours.substr(0, 10));
+    const std::string load = "press DOWN; wait 200; press ENTER; wait 1500";
+    const std::string keys = kStart + "; " + kOpenBrowse + "; shot " + ShotPath("browse") + "; press ENTER; wait 500; " +
+                             load + "; shot " + ShotPath("loaded") + "; press EXIT; wait 300; " + kOpenBrowse +
+                             "; press DOWN; wait 200; press ENTER; wait 500; " + load + "; shot " + ShotPath("refused");
+    ASSERT_EQ(Run(keys), 0);
+    // Browse Files' title bar across the top row: there before, gone after
+    // the good file; back with the message beneath it after the cut one.
+    EXPECT_GT(CountInRow(Shot("browse"), 8, 330, 630, kTitleBlue), 250);
+    EXPECT_LT(CountInRow(Shot("loaded"), 8, 330, 630, kTitleBlue), 50);
+    // The error's title bar over File Information.
+    EXPECT_GT(CountInRow(Shot("refused"), 206, 160, 480, kTitleBlue), 250);
+    EXPECT_EQ(CountInRow(Shot("browse"), 206, 160, 480, kTitleBlue), 0);
+}
+
 // Transfer My Data: "Data.usr" saved; asked before it is saved again, "No"
 // keeps it; a GPX file made by gpsbabel is loaded, and the next save holds
 // its waypoints.
