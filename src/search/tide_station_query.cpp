@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "charts/adapter/chart_stations.h"
 #include "foundation/date_time.h"
 #include "kernel/sync.h"
 #include "maps/mv7/mv7_library.h"
@@ -63,8 +64,9 @@ bool Resolve(const tCountedHandle& handle, tStationRef& out)
     return false;
 }
 
-// Opens the station's library on s at its tide section; false for a chart
-// station or a library without a tide section.
+// Opens the station's library on s at its tide section; false for a
+// library without a tide section. Chart stations (flag 0) never come here:
+// the chart adapter answers them.
 bool OpenSection(const tStationRef& station, tFileStream& s, int32_t& position)
 {
     if (station.mv7 == 0) return false;
@@ -150,6 +152,7 @@ struct tTideKind {
     {
         (void)c.TidePredictDay(info, h, name, day, z, r.samples, r.requestNumber, reply);
     }
+    static void Chart(const tChartDayRequest& r) { (void)ChartTideDay(r); }
 };
 
 struct tCurrentKind {
@@ -173,6 +176,7 @@ struct tCurrentKind {
     {
         c.PostCurrentDay(info, h, name, day, z, r.samples, r.requestNumber, reply);
     }
+    static void Chart(const tChartDayRequest& r) { (void)ChartCurrentDay(r); }
 };
 
 // Reads a station's records from the section on s and fills the context's
@@ -213,6 +217,19 @@ void PredictDay(const tStationDayRequest& request, tMailboxHandle reply)
     day.FromSeconds(request.date);
     tStationRef station;
     const bool resolved = Resolve(request.station, station);
+    if (resolved && station.mv7 == 0) {
+        // A chart station: its chart (the library index holds the chart
+        // handle) answers the day, posting the reply itself.
+        tChartDayRequest chart;
+        chart.chart = static_cast<uint32_t>(station.library);
+        chart.port = static_cast<uint32_t>(station.station);
+        chart.day = request.date;
+        chart.samples = request.samples;
+        chart.requestNumber = request.requestNumber;
+        chart.reply = reply;
+        K::Chart(chart);
+        return;
+    }
     const tString name = station.name;
     tFileStream s;
     int32_t position = 0;
