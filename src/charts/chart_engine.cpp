@@ -1,5 +1,8 @@
 #include "charts/chart_engine.h"
 
+#include "charts/adapter/chart_object_info.h"
+#include "maps/query/map_query.h"
+
 bool ChartSetUpForMaps()
 {
     return false;
@@ -12,14 +15,14 @@ void ChartQueryValue(const tMercatorPoint& /*position*/, double /*a*/, double /*
     value = 0.0;
 }
 
-int32_t ChartReadObjectDetails(const tCountedHandle& /*object*/, tChartDetailRecord& /*out*/)
+int32_t ChartReadObjectDetails(const tCountedHandle& object, tChartDetailRecord& out)
 {
-    return 1;
+    return BuildPortServiceList(object, out) ? 0 : 1;
 }
 
-int32_t ChartListPointObjects(const tCountedHandle& /*object*/, tChartDetailRecord& /*out*/)
+int32_t ChartListPointObjects(const tCountedHandle& object, tChartDetailRecord& out)
 {
-    return 1;
+    return BuildPointObjectList(object, out) ? 0 : 1;
 }
 
 bool ChartDrawForJob(tMapDrawJob& /*job*/)
@@ -39,7 +42,12 @@ void ChartDrawLayer900(tMapDrawJob& /*job*/) {}
 void ChartDrawLayer902(tMapDrawJob& /*job*/) {}
 void ChartDrawLayer901(tMapDrawJob& /*job*/) {}
 
-void ChartQueryAtPoint(tMapDrawJob& /*job*/, int32_t /*targetY*/, int32_t /*targetX*/, tScreenPoint /*offset*/,
-                       int32_t /*pointRadius*/, int32_t /*lineRadius*/, tMapPointAnswer& /*answer*/)
+void ChartQueryAtPoint(tMapDrawJob& job, int32_t targetY, int32_t targetX, tScreenPoint /*offset*/,
+                       int32_t pointRadius, int32_t /*lineRadius*/, tMapPointAnswer& answer)
 {
+    bool found = false;
+    int32_t kind = kFeatureNotFound;
+    ChartFeatureAtCursor(job, tMercatorPoint{targetY, targetX}, pointRadius, found, answer.feature, answer.name, kind);
+    answer.found = found;
+    if (found) answer.kind = kind;
 }

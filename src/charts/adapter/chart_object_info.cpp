@@ -1,0 +1,254 @@
+#include "charts/adapter/chart_object_info.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "charts/adapter/chart_card_access.h"
+#include "charts/engine/chart_details.h"
+#include "charts/engine/chart_ports.h"
+#include "charts/engine/geodesy.h"
+#include "charts/engine/wk_engine.h"
+#include "kernel/sync.h"
+
+namespace {
+
+constexpr int32_t kCursorFlags = 15;
+constexpr int32_t kValueColumn = 11;  // " [functn]: " is the head of an attribute line
+constexpr int32_t kPortNameBytes = 32;
+constexpr int32_t kServiceNodes = 100;
+constexpr int32_t kServiceItems = 512;
+
+tCursorChartSource gSource = nullptr;
+
+bool StartsWith(const char* line, const char* head) { return std::strncmp(line, head, std::strlen(head)) == 0; }
+
+// The code of an attribute line (" [code]: value"), lower-cased.
+std::string LineCode(const char* line)
+{
+    if (line[0] != ' ' || line[1] != '[') return {};
+    const char* end = std::strchr(line + 2, ']');
+    if (end == nullptr) return {};
+    std::string code(line + 2, size_t(end - line - 2));
+    for (char& c : code) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return code;
+}
+
+const char* LineValue(const char* line)
+{
+    const size_t n = std::strlen(line);
+    return n >= size_t(kValueColumn) ? line + kValueColumn : line + n;
+}
+
+tString TitleCase(const char* text)
+{
+    tString s(text);
+    s.ToTitleCase();
+    return s;
+}
+
+// A line that begins with a blank (page 0, code 32) is a value line.
+bool IsValueLine(const tString& line)
+{
+    const tWideChar* c = line.CharAt(0);
+    return c != nullptr && c->page == 0 && c->code == ' ';
+}
+
+tSharedRef<tString> StringArray(int32_t n) { return n > 0 ? tSharedRef<tString>::NewArray(n) : tSharedRef<tString>(); }
+
+}  // namespace
+
+tSharedRef<tChartObjectFeature> NewChartObjectFeature() { return tSharedRef<tChartObjectFeature>::New(); }
+
+tMercatorPoint EngineToProgramMercator(const wkMetrePoint& p)
+{
+    wkDegreePoint d;
+    MercatorToDegrees(&p, &d);
+    constexpr double kRadians = 3.14159265358979323846 / 180.0;
+    return LatLonToMercator(tLatLon{d.latitude * kRadians, d.longitude * kRadians});
+}
+
+wkMetrePoint ProgramToEngineMercator(const tMercatorPoint& p)
+{
+    const tLatLon ll = MercatorToLatLon(p);
+    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+    const wkDegreePoint d{std::clamp(ll.latitude * kDegrees, -79.89, 79.89), ll.longitude * kDegrees};
+    wkMetrePoint m;
+    DegreesToMercator(&d, &m);
+    return m;
+}
+
+void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tChartObjectFeature& feature)
+{
+    count = std::clamp(count, 0, kCursorLineCount);
+    feature.lineCount = 0;
+    feature.lines = tSharedRef<tString>();
+    if (count == 0) return;
+    std::string name = lines[0];
+    int32_t next = 1;
+    bool drval1 = false;
+    auto take = [&](const char* head, const char* separator) {
+        if (next >= count || !StartsWith(lines[next], head)) return false;
+        name += separator;
+        name += LineValue(lines[next]);
+        ++next;
+        return true;
+    };
+    drval1 = take(" [DRVAL1]: ", "\n");
+    take(" [DRVAL2]: ", drval1 ? " - " : "\n");
+    take(" [VALDCO]: ", "\n");
+    take(" [VERDAT]: ", "\n");
+    if (next >= count) {
+        feature.kind = kChartFeatureNamedObject;
+        feature.name = tString(name.c_str());
+        return;
+    }
+    for (const char* code : {"functn", "abrchr"}) {
+        for (int32_t i = 1; i < count && lines[i][0] == ' '; ++i) {
+            if (LineCode(lines[i]) != code) continue;
+            if (std::strlen(lines[i]) >= size_t(kValueColumn + 1)) {
+                name += "\n";
+                name += LineValue(lines[i]);
+            }
+            break;
+        }
+    }
+    name += "...";
+    feature.kind = kChartFeatureObject;
+    feature.name = tString(name.c_str());
+    feature.lineCount = count;
+    feature.lines = StringArray(count);
+    for (int32_t i = 0; i < count && feature.lines; ++i) feature.lines.Get()[i] = tString(lines[i]);
+}
+
+tSharedRef<tChartObjectFeature> ChartObjectsAtPoint(wkViewContext* view, uint8_t detailUnit,
+                                                    const swkTextContext* texts, const tMercatorPoint& cursor)
+{
+    if (view == nullptr) return {};
+    static swkCursorResult result;  // the engine lock and channel 1's lock serialise its users
+    result = swkCursorResult{};
+    result.details.displayUnit = detailUnit;
+    result.details.texts = texts;
+    const wkResult r = ListObjectsAtCursor(view, &result, ProgramToEngineMercator(cursor), kCursorFlags);
+    if (WkIsError(r) || result.lines.state != 2 || result.lines.count < 1) return {};
+    tSharedRef<tChartObjectFeature> feature = NewChartObjectFeature();
+    if (feature == nullptr) return {};
+    NameCursorObjects(result.lines.names, result.lines.count, *feature);
+    feature->chartHandle = view->map.header.chartFile;
+    feature->cursor = cursor;
+    return feature;
+}
+
+void SetCursorChartSource(tCursorChartSource source) { gSource = source; }
+
+void ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_t /*radius*/, bool& found,
+                          tCountedHandle& feature, tString& name, int32_t& kind)
+{
+    found = false;
+    tCursorChart chart;
+    if (gSource == nullptr || !gSource(job, chart)) return;
+    const tMutexGuard engine(EngineStateMutex());
+    const tSharedRef<tChartObjectFeature> best =
+        ChartObjectsAtPoint(chart.view, chart.detailUnit, chart.texts, cursor);
+    if (best != nullptr) {
+        found = BindMapFeature(feature, best);
+        name = best->name;
+        kind = best->kind;
+    }
+    CloseChartChannel(chart.channel);
+}
+
+bool BuildPointObjectList(const tCountedHandle& handle, tChartDetailRecord& out)
+{
+    out.title = tString("Point Objects");
+    const auto* feature = dynamic_cast<const tChartObjectFeature*>(HeldMapFeature(handle));
+    if (feature == nullptr || feature->kind != kChartFeatureObject || feature->lineCount < 1 || !feature->lines)
+        return false;
+    const tString* lines = feature->lines.Get();
+    const int32_t n = std::min(feature->lineCount, feature->lines.Count());
+    // The entries: each line that begins with no blank, and the blank-led
+    // lines after it as its values.
+    int32_t entries = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (!IsValueLine(lines[i])) ++entries;
+    out.entries = tSharedRef<tChartDetailEntry>::NewArray(entries);
+    if (!out.entries) return false;
+    int32_t e = -1;
+    std::vector<tString> values;
+    auto finish = [&] {
+        if (e < 0) return;
+        tChartDetailEntry& entry = out.entries.Get()[e];
+        entry.lineCount = int16_t(values.size());
+        entry.lines = StringArray(int32_t(values.size()));
+        for (size_t k = 0; k < values.size() && entry.lines; ++k) entry.lines.Get()[k] = values[k];
+        values.clear();
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        const tString& line = lines[i];
+        if (IsValueLine(line) && e >= 0) {
+            tString text = line.Mid(kValueColumn, line.Length() - 1);
+            text.ToTitleCase();
+            values.push_back(text);
+            continue;
+        }
+        finish();
+        ++e;
+        out.entries.Get()[e].title = line;
+        out.entries.Get()[e].title.ToTitleCase();
+    }
+    finish();
+    out.numbers[0] = e + 1;
+    CloseChartChannel(int32_t(uint32_t(feature->chartHandle) >> 16));
+    return true;
+}
+
+bool BuildPortServiceList(const tCountedHandle& handle, tChartDetailRecord& out)
+{
+    const auto* feature = dynamic_cast<const tChartPortFeature*>(HeldMapFeature(handle));
+    if (feature == nullptr || feature->kind != kChartFeaturePort) return false;
+    const int32_t channel = int32_t(uint32_t(feature->chartHandle) >> 16);
+    const tMutexGuard engine(EngineStateMutex());
+    wkPortContext context;
+    if (WkIsError(OpenPortContext(&context, uint32_t(feature->chartHandle)))) {
+        CloseChartChannel(channel);
+        return false;
+    }
+    SelectPortTable(&context, 1);
+    char text[kPortNameBytes];
+    ReadPortName(&context, feature->portNumber, text, kPortNameBytes);
+    out.title = TitleCase(text);
+    wkMetrePoint position;
+    if (!WkIsError(ReadPortPosition(&context, feature->portNumber, &position))) {
+        const tMercatorPoint p = EngineToProgramMercator(position);
+        out.numbers[0] = p.y;
+        out.numbers[1] = p.x;
+    }
+    static swkCategoryNode nodes[kServiceNodes];
+    static swkServicePair services[kServiceItems];
+    static swkServicePair items[kServiceItems];
+    swkServiceTree tree{nodes, kServiceNodes, 0};
+    int32_t count = 0;
+    if (!WkIsError(ListPortServices(&context, feature->portNumber, &tree)) &&
+        WkIsError(CopyServiceList(&tree, services, &count, kServiceItems)))
+        count = 0;
+    out.numbers[2] = count;
+    if (count > 0) out.entries = tSharedRef<tChartDetailEntry>::NewArray(count);
+    for (int32_t s = 0; s < count && out.entries; ++s) {
+        tChartDetailEntry& entry = out.entries.Get()[s];
+        ReadServiceName(&context, services[s].listing, services[s].value, text, kPortNameBytes);
+        entry.title = TitleCase(text);
+        int32_t n = 0;
+        if (WkIsError(CopyServiceSubList(&tree, services[s].listing, services[s].value, items, &n, kServiceItems)))
+            n = 0;
+        entry.lineCount = int16_t(n);
+        entry.lines = StringArray(n);
+        for (int32_t k = 0; k < n && entry.lines; ++k) {
+            ReadServiceName(&context, items[k].listing, items[k].value, text, kPortNameBytes);
+            entry.lines.Get()[k] = TitleCase(text);
+        }
+    }
+    CloseChartChannel(channel);
+    return true;
+}
