@@ -1,8 +1,5 @@
 #include "charts/chart_engine.h"
 
-#include "charts/adapter/chart_object_info.h"
-#include "maps/query/map_query.h"
-
 bool ChartSetUpForMaps()
 {
     return false;
@@ -13,16 +10,6 @@ void ChartQueryValue(const tMercatorPoint& /*position*/, double /*a*/, double /*
 {
     found = 0;
     value = 0.0;
-}
-
-int32_t ChartReadObjectDetails(const tCountedHandle& object, tChartDetailRecord& out)
-{
-    return BuildPortServiceList(object, out) ? 0 : 1;
-}
-
-int32_t ChartListPointObjects(const tCountedHandle& object, tChartDetailRecord& out)
-{
-    return BuildPointObjectList(object, out) ? 0 : 1;
 }
 
 bool ChartDrawForJob(tMapDrawJob& /*job*/)
@@ -42,12 +29,3 @@ void ChartDrawLayer900(tMapDrawJob& /*job*/) {}
 void ChartDrawLayer902(tMapDrawJob& /*job*/) {}
 void ChartDrawLayer901(tMapDrawJob& /*job*/) {}
 
-void ChartQueryAtPoint(tMapDrawJob& job, int32_t targetY, int32_t targetX, tScreenPoint /*offset*/,
-                       int32_t pointRadius, int32_t /*lineRadius*/, tMapPointAnswer& answer)
-{
-    bool found = false;
-    int32_t kind = kFeatureNotFound;
-    ChartFeatureAtCursor(job, tMercatorPoint{targetY, targetX}, pointRadius, found, answer.feature, answer.name, kind);
-    answer.found = found;
-    if (found) answer.kind = kind;
-}

@@ -60,8 +60,6 @@ tSharedRef<tString> StringArray(int32_t n) { return n > 0 ? tSharedRef<tString>:
 
 }  // namespace
 
-tSharedRef<tChartObjectFeature> NewChartObjectFeature() { return tSharedRef<tChartObjectFeature>::New(); }
-
 tMercatorPoint EngineToProgramMercator(const wkMetrePoint& p)
 {
     wkDegreePoint d;
@@ -80,7 +78,7 @@ wkMetrePoint ProgramToEngineMercator(const tMercatorPoint& p)
     return m;
 }
 
-void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tChartObjectFeature& feature)
+void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tChartFeatureData& feature)
 {
     count = std::clamp(count, 0, kCursorLineCount);
     feature.lineCount = 0;
@@ -123,49 +121,43 @@ void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tCh
     for (int32_t i = 0; i < count && feature.lines; ++i) feature.lines.Get()[i] = tString(lines[i]);
 }
 
-tSharedRef<tChartObjectFeature> ChartObjectsAtPoint(wkViewContext* view, uint8_t detailUnit,
-                                                    const swkTextContext* texts, const tMercatorPoint& cursor)
+bool ChartObjectsAtPoint(wkViewContext* view, uint8_t detailUnit, const swkTextContext* texts,
+                         const tMercatorPoint& cursor, tChartFeatureData& out)
 {
-    if (view == nullptr) return {};
+    if (view == nullptr) return false;
     static swkCursorResult result;  // the engine lock and channel 1's lock serialise its users
     result = swkCursorResult{};
     result.details.displayUnit = detailUnit;
     result.details.texts = texts;
     const wkResult r = ListObjectsAtCursor(view, &result, ProgramToEngineMercator(cursor), kCursorFlags);
-    if (WkIsError(r) || result.lines.state != 2 || result.lines.count < 1) return {};
-    tSharedRef<tChartObjectFeature> feature = NewChartObjectFeature();
-    if (feature == nullptr) return {};
-    NameCursorObjects(result.lines.names, result.lines.count, *feature);
-    feature->chartHandle = view->map.header.chartFile;
-    feature->cursor = cursor;
-    return feature;
+    if (WkIsError(r) || result.lines.state != 2 || result.lines.count < 1) return false;
+    out = tChartFeatureData{};
+    NameCursorObjects(result.lines.names, result.lines.count, out);
+    out.chartHandle = view->map.header.chartFile;
+    out.cursor = cursor;
+    return true;
 }
 
 void SetCursorChartSource(tCursorChartSource source) { gSource = source; }
 
-void ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_t /*radius*/, bool& found,
-                          tCountedHandle& feature, tString& name, int32_t& kind)
+bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_t /*radius*/, tChartFeatureData& out)
 {
-    found = false;
     tCursorChart chart;
-    if (gSource == nullptr || !gSource(job, chart)) return;
-    const tMutexGuard engine(EngineStateMutex());
-    const tSharedRef<tChartObjectFeature> best =
-        ChartObjectsAtPoint(chart.view, chart.detailUnit, chart.texts, cursor);
-    if (best != nullptr) {
-        found = BindMapFeature(feature, best);
-        name = best->name;
-        kind = best->kind;
+    if (gSource == nullptr || !gSource(job, chart)) return false;
+    bool found = false;
+    {
+        const tMutexGuard engine(EngineStateMutex());
+        found = ChartObjectsAtPoint(chart.view, chart.detailUnit, chart.texts, cursor, out);
     }
     CloseChartChannel(chart.channel);
+    return found;
 }
 
-bool BuildPointObjectList(const tCountedHandle& handle, tChartDetailRecord& out)
+bool BuildPointObjectList(const tChartFeatureData& object, tChartDetailRecord& out)
 {
     out.title = tString("Point Objects");
-    const auto* feature = dynamic_cast<const tChartObjectFeature*>(HeldMapFeature(handle));
-    if (feature == nullptr || feature->kind != kChartFeatureObject || feature->lineCount < 1 || !feature->lines)
-        return false;
+    const tChartFeatureData* feature = &object;
+    if (feature->kind != kChartFeatureObject || feature->lineCount < 1 || !feature->lines) return false;
     const tString* lines = feature->lines.Get();
     const int32_t n = std::min(feature->lineCount, feature->lines.Count());
     // The entries: each line that begins with no blank, and the blank-led
@@ -204,10 +196,10 @@ bool BuildPointObjectList(const tCountedHandle& handle, tChartDetailRecord& out)
     return true;
 }
 
-bool BuildPortServiceList(const tCountedHandle& handle, tChartDetailRecord& out)
+bool BuildPortServiceList(const tChartFeatureData& port, tChartDetailRecord& out)
 {
-    const auto* feature = dynamic_cast<const tChartPortFeature*>(HeldMapFeature(handle));
-    if (feature == nullptr || feature->kind != kChartFeaturePort) return false;
+    const tChartFeatureData* feature = &port;
+    if (feature->kind != kChartFeaturePort) return false;
     const int32_t channel = int32_t(uint32_t(feature->chartHandle) >> 16);
     const tMutexGuard engine(EngineStateMutex());
     wkPortContext context;

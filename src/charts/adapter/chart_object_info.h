@@ -3,7 +3,8 @@
 // each call runs from its chart choice (or port context) to the close of
 // that context's reader channel, holding the channel's lock throughout.
 //
-// Other names of these operations (one body each):
+// The maps reach these under other names (maps/query/chart_features.cpp,
+// which turns the answers into map features and back):
 //   | name here              | name the maps use        |
 //   | ChartFeatureAtCursor   | ChartQueryAtPoint        |
 //   | BuildPointObjectList   | ChartListPointObjects    |
@@ -16,11 +17,9 @@
 #include "charts/engine/chart_attributes.h"
 #include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_texts.h"
-#include "foundation/counted_handle.h"
 #include "foundation/map_coordinates.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
-#include "maps/query/map_features.h"
 
 class tMapDrawJob;
 
@@ -33,36 +32,28 @@ inline constexpr int32_t kChartFeatureNamedObject = 7;  // every line went into 
 // The detail lines of one cursor list, at most 40 of at most 127 characters.
 inline constexpr int32_t kCursorLineCount = kObjectNameSlots;
 
-class tChartPortFeature final : public tMapFeature {
-public:
-    tChartPortFeature() : tMapFeature(kChartFeaturePort) {}
-
+// What the cursor found on a chart: the fields of the map features the
+// maps make of it (kind 5 a port, 6 a chart object with its lines, 7 one
+// whose lines all went into its name).
+struct tChartFeatureData {
+    int32_t kind = 0;
+    tString name;
     int32_t source = 2;
-    int32_t zero = 0;
-    int16_t x = 0;  // window pixels
+    int16_t x = 0;  // window pixels (ports)
     int16_t y = 0;
-    int32_t chartHandle = 0;
+    int32_t chartHandle = 0;  // its high 16 bits name the reader channel
     int32_t portNumber = 0;
-};
-
-class tChartObjectFeature final : public tMapFeature {
-public:
-    tChartObjectFeature() : tMapFeature(kChartFeatureObject) {}
-
     int32_t lineCount = 0;
-    int32_t chartHandle = 0;
     tMercatorPoint cursor;
     tSharedRef<tString> lines;  // lineCount entries
 };
-
-[[nodiscard]] tSharedRef<tChartObjectFeature> NewChartObjectFeature();
 
 // Names the objects of a cursor list (lines[0] .. lines[count - 1]) and
 // fills the feature: kind 7 with every line in its name when the lines past
 // the first are only the depth range, VALDCO and VERDAT; otherwise kind 6
 // keeping the lines, its name the first line with the function and
 // character values and "...".
-void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tChartObjectFeature& feature);
+void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tChartFeatureData& feature);
 
 // The engine's Mercator (engine metres) and the program's.
 [[nodiscard]] tMercatorPoint EngineToProgramMercator(const wkMetrePoint& p);
@@ -71,16 +62,18 @@ void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tCh
 // The object list at a point of the view context (its chart already
 // chosen): the feature, or null when nothing lies there. detailUnit: the
 // depth unit of the detail texts (2 metres, 3 feet, 4 fathoms); texts: the
-// chart's texts (null: text references show empty).
-[[nodiscard]] tSharedRef<tChartObjectFeature> ChartObjectsAtPoint(wkViewContext* view, uint8_t detailUnit,
-                                                                  const swkTextContext* texts,
-                                                                  const tMercatorPoint& cursor);
+// chart's texts (null: text references show empty). False when nothing
+// lies there.
+[[nodiscard]] bool ChartObjectsAtPoint(wkViewContext* view, uint8_t detailUnit, const swkTextContext* texts,
+                                       const tMercatorPoint& cursor, tChartFeatureData& out);
 
-// The cursor's chart feature in the job's window within `radius` pixels.
-void ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_t radius, bool& found,
-                          tCountedHandle& feature, tString& name, int32_t& kind);
-[[nodiscard]] bool BuildPointObjectList(const tCountedHandle& feature, tChartDetailRecord& out);
-[[nodiscard]] bool BuildPortServiceList(const tCountedHandle& feature, tChartDetailRecord& out);
+// The cursor's chart feature in the job's window within `radius` pixels:
+// true when one was found. (The maps make their feature of it.)
+[[nodiscard]] bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_t radius,
+                                        tChartFeatureData& out);
+// The lists of the object and port information pages.
+[[nodiscard]] bool BuildPointObjectList(const tChartFeatureData& feature, tChartDetailRecord& out);
+[[nodiscard]] bool BuildPortServiceList(const tChartFeatureData& feature, tChartDetailRecord& out);
 
 // How the cursor reaches chart context 1: the program installs, at start,
 // the function that hands out the context's view (chosen for the job's
