@@ -12,6 +12,7 @@
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_sets.h"
 #include "graphics/resource_facade.h"
+#include "maps/database/chart_host_hooks.h"
 #include "maps/database/map_drawing_task.h"
 #include "maps/database/map_options.h"
 #include "storage/drive_manager.h"
@@ -103,6 +104,7 @@ protected:
     void SetUp() override
     {
         MapDatabaseTest::SetUp();
+        InstallMapsChartHost();
         folder = std::filesystem::temp_directory_path() / ("chart_sets_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
     }

@@ -13,8 +13,7 @@
 #include "graphics/resource_facade.h"
 #include "graphics/resource_manager.h"
 #include "kernel/debug_log.h"
-#include "maps/database/map_drawing_task.h"
-#include "maps/database/map_options.h"
+#include "charts/adapter/chart_host.h"
 #include "storage/drive_manager.h"
 
 namespace {
@@ -22,6 +21,10 @@ namespace {
 // The storage catalogue's kind of a chart set file (names ending in "nav",
 // "001" or "nv2").
 constexpr int32_t kChartSetKind = 12;
+constexpr int32_t kChartsMapSource = 4;
+constexpr size_t kSineCount = 15709;
+constexpr size_t kWorkAreaA = 163840;
+constexpr size_t kWorkAreaB = 160068;
 
 constexpr uint32_t kChartPalettes[kChartPaletteSets][kChartPaletteColours] = {
     {0x000000, 0x800000, 0xBED1AD, 0xE9DDB6, 0x5589DB, 0x800080, 0xC8D4E6, 0xB8B8B8, 0x808080, 0xF00000, 0x79BD7F,
@@ -102,14 +105,18 @@ tChartContext* ChartContextAt(int32_t n)
 {
     if (n < 0 || n >= kChartContextCount) return nullptr;
     tChartSetsState& s = SetScanState();
-    if (s.contexts == nullptr || !ChartWorkspaceAllocated()) {
-        // The maps' accessor makes the workspace; the engine takes over its
-        // sine table and work areas.
-        if (GetChartContext(0) == nullptr) return nullptr;
-        const tChartWorkBlocks blocks = ChartWorkspaceBlocks();
-        InstallWorkingStorage({std::span<double>(blocks.sines, size_t(kChartSineCount)),
-                               std::span<uint8_t>(blocks.blockA, size_t(kChartWorkBlockA)),
-                               std::span<uint8_t>(blocks.blockB, size_t(kChartWorkBlockB))});
+    const tChartHost& host = ChartHost();
+    if (s.contexts == nullptr || (host.workspaceHeld != nullptr && !host.workspaceHeld())) {
+        // The maps make the workspace; the engine takes over its sine table
+        // and work areas.
+        if (host.makeWorkspace == nullptr || !host.makeWorkspace() || host.workspaceBlocks == nullptr) return nullptr;
+        double* sines = nullptr;
+        uint8_t* areaA = nullptr;
+        uint8_t* areaB = nullptr;
+        host.workspaceBlocks(sines, areaA, areaB);
+        if (sines == nullptr || areaA == nullptr || areaB == nullptr) return nullptr;
+        InstallWorkingStorage({std::span<double>(sines, kSineCount), std::span<uint8_t>(areaA, kWorkAreaA),
+                               std::span<uint8_t>(areaB, kWorkAreaB)});
         if (s.contexts == nullptr) s.contexts = std::make_unique<tChartContext[]>(kChartContextCount);
     }
     return &s.contexts[size_t(n)];
@@ -120,14 +127,12 @@ void ReleaseChartContexts()
     tChartSetsState& s = SetScanState();
     s.contexts.reset();
     InstallWorkingStorage({});
-    ReleaseChartWorkspace();
+    if (ChartHost().releaseWorkspace != nullptr) ChartHost().releaseWorkspace();
 }
 
 bool InitChartSupport()
 {
-    tMapDataOptions options;
-    (void)LoadMapOptions(0, options);
-    if (options.datasetChoice != kMapSourceCharts) {
+    if (ChartWindowOptions(0).mapSource != kChartsMapSource) {
         ReleaseChartContexts();
         SetScanState().scannedFile = -1;
         return false;
@@ -142,9 +147,7 @@ bool ScanChartSets()
 {
     tChartSetsState& s = SetScanState();
     for (int32_t n = 0; n < kChartChannelCount; ++n) CloseChartChannel(n);
-    tMapDataOptions options;
-    (void)LoadMapOptions(0, options);
-    const tString& chosen = options.chartName;
+    const tString chosen = ChartWindowOptions(0).chartName;
 
     int16_t count = 0;
     TheDriveManager().GetCatalogFileCount(count);
@@ -217,12 +220,10 @@ void LoadChartPalette()
     tChartSetsState& s = SetScanState();
     int32_t set = kChartPaletteFirstFormat;
     if (s.contexts != nullptr && s.contexts[0].formatFlag != 0) {
-        tMapDataOptions options;
-        (void)LoadMapOptions(0, options);
         if (ResourceManager().ColourScheme() == 2)
             set = 2;
         else
-            set = options.presentationMode == 0 ? 1 : 0;
+            set = ChartWindowOptions(0).presentationMode == 0 ? 1 : 0;
     }
     if (set == s.paletteSet) return;
     for (int32_t c = 0; c < kChartPaletteColours; ++c) {
