@@ -1,8 +1,10 @@
 #include "charts/chart_engine.h"
 
+#include "charts/adapter/chart_sets.h"
+
 bool ChartSetUpForMaps()
 {
-    return false;
+    return InitChartSupport();
 }
 
 void ChartQueryValue(const tMercatorPoint& /*position*/, double /*a*/, double /*b*/, int32_t /*c*/, uint8_t& found,

@@ -30,9 +30,9 @@ struct tChartDetailRecord {
     tSharedRef<tChartDetailEntry> entries;
 };
 
-// Called near the end of every map reload: whether the engine keeps a chart
-// set. The maps release the chart workspace of their drawing task when it
-// does not (never, with no charts).
+// Called near the end of every map reload (InitChartSupport): whether the
+// engine keeps a chart set. The maps release the chart workspace of their
+// drawing task when it does not.
 [[nodiscard]] bool ChartSetUpForMaps();
 
 // The chart value at a position (request 10008): found 0, value 0 while no
