@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_host.h"
+#include "charts/adapter/chart_sets.h"
 #include "charts/engine/chart_details.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/geodesy.h"
 #include "charts/engine/wk_engine.h"
 #include "kernel/sync.h"
+#include "position/viewport/map_viewport.h"
 
 namespace {
 
@@ -140,16 +143,106 @@ bool ChartObjectsAtPoint(wkViewContext* view, uint8_t detailUnit, const swkTextC
 
 void SetCursorChartSource(tCursorChartSource source) { gSource = source; }
 
-bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_t /*radius*/, tChartFeatureData& out)
+double WindowRange(const tMapViewport& viewport)
+{
+    constexpr double kMinutesPerRadianBy256 = 880063.173320944421;
+    const double south = MercatorToLatLon(viewport.origin).latitude;
+    const double north = MercatorToLatLon(viewport.farCorner).latitude;
+    const double pixels = std::max<int32_t>(viewport.screenHeight - 1, 1);
+    return std::max((north - south) * kMinutesPerRadianBy256 / pixels, kSmallestChoiceRange);
+}
+
+bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
+{
+    const tChartHost& host = ChartHost();
+    tChartJob described;
+    if (host.describeJob == nullptr || !host.describeJob(job, described) || described.viewport == nullptr)
+        return false;
+    tChartContext* context = ChartContextAt(1);
+    if (context == nullptr || context->formatFlag != 1) return false;
+    HoldChartChannel(1);
+    const tMapViewport& viewport = *described.viewport;
+    tMercatorPoint centre = viewport.rotationCentre;
+    viewport.ViewToWorld(centre);
+    const wkMetrePoint engineCentre = ProgramToEngineMercator(centre);
+    int32_t changed = 0;
+    const wkResult r = ChooseChartsForView(&context->view, &engineCentre, 1, WindowRange(viewport), 2, 1, &changed);
+    if (WkIsError(r) || r == kWkMapChoiceNone) {
+        CloseChartChannel(1);
+        return false;
+    }
+    out.view = &context->view;
+    out.detailUnit = described.depthUnit == 1 ? kUnitFathoms : (described.depthUnit == 0 ? kUnitFeet : kUnitMetres);
+    // The chart's texts, read again when the chart changes.
+    static swkTextContext texts;
+    static int32_t textsFile = -2;
+    const int32_t file = context->view.map.header.chartFile;
+    if (file != textsFile) {
+        texts = swkTextContext{};
+        int32_t count = 0;
+        textsFile = file;
+        if (WkIsError(ReadLanguageTable(file, &texts, &count)) || WkIsError(IndexTextBlocks(&texts))) texts.languageCount = 0;
+    }
+    out.texts = texts.languageCount > 0 ? &texts : nullptr;
+    out.channel = 1;
+    out.viewport = described.viewport;
+    out.ports = described.categories != nullptr && described.categories[kChartPorts] != 0;
+    return true;
+}
+
+bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_t radius, tChartFeatureData& out)
 {
     tCursorChart chart;
-    if (gSource == nullptr || !gSource(job, chart)) return false;
-    bool found = false;
-    {
-        const tMutexGuard engine(EngineStateMutex());
-        found = ChartObjectsAtPoint(chart.view, chart.detailUnit, chart.texts, cursor, out);
-    }
+    const tMutexGuard engine(EngineStateMutex());
+    if (!(gSource != nullptr ? gSource : &CursorChartForJob)(job, chart)) return false;
+    bool found = ChartObjectsAtPoint(chart.view, chart.detailUnit, chart.texts, cursor, out);
+    int32_t best2 = radius * radius;
+    if (chart.ports && chart.viewport != nullptr && chart.view != nullptr)
+        found = NearestChartPort(chart.view->map.header.chartFile, *chart.viewport, cursor, best2, out) || found;
     CloseChartChannel(chart.channel);
+    return found;
+}
+
+bool NearestChartPort(int32_t file, const tMapViewport& viewport, const tMercatorPoint& cursor, int32_t& best2,
+                      tChartFeatureData& out)
+{
+    wkPortContext context;
+    if (WkIsError(OpenPortContext(&context, uint32_t(file))) || WkIsError(RestartPortQuery(&context, 7))) return false;
+    const wkMetrePoint low = ProgramToEngineMercator(viewport.origin);
+    const wkMetrePoint high = ProgramToEngineMercator(viewport.farCorner);
+    const wkPortBox box{low.x, low.y, high.x, high.y};
+    const tScreenPoint at = viewport.WorldToScreen(cursor);
+    static int32_t ports[kServiceItems];
+    bool found = false;
+    wkResult r = kWkPortMoreObjects;
+    for (int32_t restart = 1; r == kWkPortMoreObjects; restart = 0) {
+        int32_t count = 0;
+        r = FindPortsInArea(&context, &box, restart, ports, &count, kServiceItems);
+        if (WkIsError(r)) break;
+        for (int32_t i = 0; i < std::clamp(count, 0, kServiceItems); ++i) {
+            int32_t quality = 0;
+            wkMetrePoint position;
+            if (WkIsError(GetPortQuality(&context, ports[i], &quality)) || quality != 1 ||
+                WkIsError(ReadPortPosition(&context, ports[i], &position)))
+                continue;
+            const tScreenPoint s = viewport.WorldToScreen(EngineToProgramMercator(position));
+            const int32_t dx = s.x + 12 - at.x, dy = s.y - 12 - at.y;
+            const int32_t d2 = dx * dx + dy * dy;
+            if (d2 > best2) continue;
+            char name[kPortNameBytes];
+            ReadPortName(&context, ports[i], name, kPortNameBytes);
+            out = tChartFeatureData{};
+            out.kind = kChartFeaturePort;
+            out.name = TitleCase(name);
+            out.x = int16_t(s.x + 12);
+            out.y = int16_t(s.y - 12);
+            out.chartHandle = file;
+            out.portNumber = ports[i];
+            out.cursor = cursor;
+            best2 = d2;
+            found = true;
+        }
+    }
     return found;
 }
 

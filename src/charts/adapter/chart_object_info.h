@@ -22,6 +22,7 @@
 #include "foundation/string.h"
 
 class tMapDrawJob;
+struct tMapViewport;
 
 // Kinds of the chart features the cursor finds (beside the tide and current
 // stations, 10 and 11).
@@ -71,6 +72,12 @@ void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tCh
 // true when one was found. (The maps make their feature of it.)
 [[nodiscard]] bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_t radius,
                                         tChartFeatureData& out);
+// The port nearer the cursor than `best2` (squared window pixels) at its
+// icon, drawn 12 pixels right of and 12 above the port; the ports of the
+// viewport's area on the chart file `file`. True when one was found (best2
+// becomes its distance).
+bool NearestChartPort(int32_t file, const tMapViewport& viewport, const tMercatorPoint& cursor, int32_t& best2,
+                      tChartFeatureData& out);
 // The lists of the object and port information pages.
 [[nodiscard]] bool BuildPointObjectList(const tChartFeatureData& feature, tChartDetailRecord& out);
 [[nodiscard]] bool BuildPortServiceList(const tChartFeatureData& feature, tChartDetailRecord& out);
@@ -84,6 +91,8 @@ struct tCursorChart {
     uint8_t detailUnit = 2;
     const swkTextContext* texts = nullptr;
     int32_t channel = 1;
+    const tMapViewport* viewport = nullptr;  // for the ports: null leaves them out
+    bool ports = false;                      // the window's "Ports" flag
 };
 using tCursorChartSource = bool (*)(tMapDrawJob& job, tCursorChart& out);
 void SetCursorChartSource(tCursorChartSource source);
