@@ -1,8 +1,10 @@
 #include "charts/chart_engine.h"
 
+#include "charts/adapter/chart_sets.h"
+
 bool ChartSetUpForMaps()
 {
-    return false;
+    return InitChartSupport();
 }
 
 void ChartQueryValue(const tMercatorPoint& /*position*/, double /*a*/, double /*b*/, int32_t /*c*/, uint8_t& found,
@@ -10,16 +12,6 @@ void ChartQueryValue(const tMercatorPoint& /*position*/, double /*a*/, double /*
 {
     found = 0;
     value = 0.0;
-}
-
-int32_t ChartReadObjectDetails(const tCountedHandle& /*object*/, tChartDetailRecord& /*out*/)
-{
-    return 1;
-}
-
-int32_t ChartListPointObjects(const tCountedHandle& /*object*/, tChartDetailRecord& /*out*/)
-{
-    return 1;
 }
 
 bool ChartDrawForJob(tMapDrawJob& /*job*/)
@@ -39,7 +31,3 @@ void ChartDrawLayer900(tMapDrawJob& /*job*/) {}
 void ChartDrawLayer902(tMapDrawJob& /*job*/) {}
 void ChartDrawLayer901(tMapDrawJob& /*job*/) {}
 
-void ChartQueryAtPoint(tMapDrawJob& /*job*/, int32_t /*targetY*/, int32_t /*targetX*/, tScreenPoint /*offset*/,
-                       int32_t /*pointRadius*/, int32_t /*lineRadius*/, tMapPointAnswer& /*answer*/)
-{
-}

@@ -30,9 +30,9 @@ struct tChartDetailRecord {
     tSharedRef<tChartDetailEntry> entries;
 };
 
-// Called near the end of every map reload: whether the engine keeps a chart
-// set. The maps release the chart workspace of their drawing task when it
-// does not (never, with no charts).
+// Called near the end of every map reload (InitChartSupport): whether the
+// engine keeps a chart set. The maps release the chart workspace of their
+// drawing task when it does not.
 [[nodiscard]] bool ChartSetUpForMaps();
 
 // The chart value at a position (request 10008): found 0, value 0 while no
@@ -40,7 +40,8 @@ struct tChartDetailRecord {
 void ChartQueryValue(const tMercatorPoint& position, double a, double b, int32_t c, uint8_t& found, double& value);
 
 // The details of a chart object (requests 10009, 10010): status 0 found, 1
-// not (always, with no charts).
+// not. Their bodies and ChartQueryAtPoint's are the maps' side of the chart
+// adapter's cursor answers (maps/query/chart_answers.cpp).
 int32_t ChartReadObjectDetails(const tCountedHandle& object, tChartDetailRecord& out);
 int32_t ChartListPointObjects(const tCountedHandle& object, tChartDetailRecord& out);
 
