@@ -1,6 +1,9 @@
 #include "search/tide_station_query.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <numbers>
 
 #include "charts/adapter/chart_stations.h"
 #include "foundation/date_time.h"
@@ -373,6 +376,38 @@ bool FindNearestStation(int32_t kind, const tMercatorPoint& position, double lim
         tMapDrawJob job;
         SearchByName(job, n.centre, position, tString("Search All"), tString(), tString(), false, false, &OnStation,
                      &n, limitNm);
+    }
+    // The stations of the chart set the unit shows count too.
+    const double spanNm = n.best != nullptr ? n.bestNm : limitNm;
+    // The box's half sides in radians (a minute of latitude is a mile).
+    const double latitudeSpan = spanNm / 60.0 * (std::numbers::pi / 180.0);
+    const double longitudeSpan = latitudeSpan / std::max(0.01, std::cos(n.centre.latitude));
+    const tMercatorPoint low = LatLonToMercator({n.centre.latitude - latitudeSpan, n.centre.longitude - longitudeSpan});
+    const tMercatorPoint high = LatLonToMercator({n.centre.latitude + latitudeSpan, n.centre.longitude + longitudeSpan});
+    for (const tChartStationPlace& place : ChartStationsInBox(kind == kFeatureTideStation, low, high)) {
+        const tLatLon p = MercatorToLatLon(place.position);
+        const double d = GreatCircleDistance(n.centre.latitude, n.centre.longitude, p.latitude, p.longitude);
+        if (d > limitNm || (n.best != nullptr && d >= n.bestNm)) continue;
+        tSharedRef<tMapFeature> feature;
+        if (kind == kFeatureTideStation) {
+            tSharedRef<tTideStationFeature> f = tSharedRef<tTideStationFeature>::New();
+            if (f == nullptr) continue;
+            f->position = place.position;
+            f->libraryIndex = static_cast<int32_t>(place.chart);
+            f->stationNumber = static_cast<int32_t>(place.port);
+            f->flag = 0;
+            feature = f;
+        } else {
+            tSharedRef<tCurrentStationFeature> f = tSharedRef<tCurrentStationFeature>::New(uint8_t{0});
+            if (f == nullptr) continue;
+            f->position = place.position;
+            f->libraryIndex = static_cast<int32_t>(place.chart);
+            f->stationNumber = static_cast<int32_t>(place.port);
+            feature = f;
+        }
+        feature->name = place.name;
+        n.best = feature;
+        n.bestNm = d;
     }
     return n.best != nullptr && BindMapFeature(station, n.best);
 }

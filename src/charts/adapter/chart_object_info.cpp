@@ -9,6 +9,7 @@
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_host.h"
 #include "charts/adapter/chart_sets.h"
+#include "charts/adapter/chart_stations.h"
 #include "charts/engine/chart_details.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/geodesy.h"
@@ -187,6 +188,7 @@ bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
     out.channel = 1;
     out.viewport = described.viewport;
     out.ports = described.categories != nullptr && described.categories[kChartPorts] != 0;
+    out.stations = described.categories != nullptr && described.categories[kChartTidesShown] != 0;
     return true;
 }
 
@@ -197,14 +199,16 @@ bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_
     if (!(gSource != nullptr ? gSource : &CursorChartForJob)(job, chart)) return false;
     bool found = ChartObjectsAtPoint(chart.view, chart.detailUnit, chart.texts, cursor, out);
     int32_t best2 = radius * radius;
-    if (chart.ports && chart.viewport != nullptr && chart.view != nullptr)
-        found = NearestChartPort(chart.view->map.header.chartFile, *chart.viewport, cursor, best2, out) || found;
+    if ((chart.ports || chart.stations) && chart.viewport != nullptr && chart.view != nullptr)
+        found = NearestChartPort(chart.view->map.header.chartFile, *chart.viewport, cursor, best2, out, chart.ports,
+                                 chart.stations) ||
+                found;
     CloseChartChannel(chart.channel);
     return found;
 }
 
 bool NearestChartPort(int32_t file, const tMapViewport& viewport, const tMercatorPoint& cursor, int32_t& best2,
-                      tChartFeatureData& out)
+                      tChartFeatureData& out, bool withPorts, bool stations)
 {
     wkPortContext context;
     if (WkIsError(OpenPortContext(&context, uint32_t(file))) || WkIsError(RestartPortQuery(&context, 7))) return false;
@@ -222,20 +226,31 @@ bool NearestChartPort(int32_t file, const tMapViewport& viewport, const tMercato
         for (int32_t i = 0; i < std::clamp(count, 0, kServiceItems); ++i) {
             int32_t quality = 0;
             wkMetrePoint position;
-            if (WkIsError(GetPortQuality(&context, ports[i], &quality)) || quality != 1 ||
+            if (WkIsError(GetPortQuality(&context, ports[i], &quality)) ||
+                !((withPorts && quality == 1) || (stations && (quality == 5 || quality == 6))) ||
                 WkIsError(ReadPortPosition(&context, ports[i], &position)))
                 continue;
-            const tScreenPoint s = viewport.WorldToScreen(EngineToProgramMercator(position));
-            const int32_t dx = s.x + 12 - at.x, dy = s.y - 12 - at.y;
+            const tMercatorPoint where = EngineToProgramMercator(position);
+            const tScreenPoint s = viewport.WorldToScreen(where);
+            const int32_t shift = quality == 1 ? 12 : 0;  // a port's icon is drawn beside it
+            const int32_t dx = s.x + shift - at.x, dy = s.y - shift - at.y;
             const int32_t d2 = dx * dx + dy * dy;
             if (d2 > best2) continue;
+            // A station counts only when its tables answer for now.
+            int32_t kinds[3] = {};
+            float values[3] = {};
+            if (quality != 1 && !ChartStationNow(uint32_t(file), uint32_t(ports[i]), quality == 5, kinds, values))
+                continue;
             char name[kPortNameBytes];
             ReadPortName(&context, ports[i], name, kPortNameBytes);
             out = tChartFeatureData{};
-            out.kind = kChartFeaturePort;
+            std::copy(kinds, kinds + 3, out.stateKind);
+            std::copy(values, values + 3, out.stateValue);
+            out.kind = quality == 1 ? kChartFeaturePort : (quality == 5 ? kChartFeatureTideStation : kChartFeatureCurrentStation);
+            out.position = where;
             out.name = TitleCase(name);
-            out.x = int16_t(s.x + 12);
-            out.y = int16_t(s.y - 12);
+            out.x = int16_t(s.x + shift);
+            out.y = int16_t(s.y - shift);
             out.chartHandle = file;
             out.portNumber = ports[i];
             out.cursor = cursor;

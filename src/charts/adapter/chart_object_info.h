@@ -29,6 +29,8 @@ struct tMapViewport;
 inline constexpr int32_t kChartFeaturePort = 5;
 inline constexpr int32_t kChartFeatureObject = 6;
 inline constexpr int32_t kChartFeatureNamedObject = 7;  // every line went into the name
+inline constexpr int32_t kChartFeatureTideStation = 10;
+inline constexpr int32_t kChartFeatureCurrentStation = 11;
 
 // The detail lines of one cursor list, at most 40 of at most 127 characters.
 inline constexpr int32_t kCursorLineCount = kObjectNameSlots;
@@ -47,6 +49,12 @@ struct tChartFeatureData {
     int32_t lineCount = 0;
     tMercatorPoint cursor;
     tSharedRef<tString> lines;  // lineCount entries
+    // A station (kinds 10 and 11): where it lies, and its state now: the
+    // tide now, high and low (kinds and heights), or the current (kind,
+    // speed, direction).
+    tMercatorPoint position;
+    int32_t stateKind[3] = {};
+    float stateValue[3] = {};
 };
 
 // Names the objects of a cursor list (lines[0] .. lines[count - 1]) and
@@ -74,10 +82,11 @@ void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tCh
                                         tChartFeatureData& out);
 // The port nearer the cursor than `best2` (squared window pixels) at its
 // icon, drawn 12 pixels right of and 12 above the port; the ports of the
-// viewport's area on the chart file `file`. True when one was found (best2
-// becomes its distance).
+// viewport's area on the chart file `file`. With `stations` also the tide
+// and current stations (at their own point) whose tables answer for now.
+// True when one was found (best2 becomes its distance).
 bool NearestChartPort(int32_t file, const tMapViewport& viewport, const tMercatorPoint& cursor, int32_t& best2,
-                      tChartFeatureData& out);
+                      tChartFeatureData& out, bool ports = true, bool stations = false);
 // The lists of the object and port information pages.
 [[nodiscard]] bool BuildPointObjectList(const tChartFeatureData& feature, tChartDetailRecord& out);
 [[nodiscard]] bool BuildPortServiceList(const tChartFeatureData& feature, tChartDetailRecord& out);
@@ -93,6 +102,7 @@ struct tCursorChart {
     int32_t channel = 1;
     const tMapViewport* viewport = nullptr;  // for the ports: null leaves them out
     bool ports = false;                      // the window's "Ports" flag
+    bool stations = false;                   // the window's "Tides & Currents" flag
 };
 using tCursorChartSource = bool (*)(tMapDrawJob& job, tCursorChart& out);
 void SetCursorChartSource(tCursorChartSource source);

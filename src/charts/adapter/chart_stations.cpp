@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_object_info.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/tides/chart_station_source.h"
 #include "charts/tides/station_queries.h"
@@ -266,6 +267,61 @@ bool ChartCurrentNow(uint32_t chart, uint32_t port, int64_t time, tCurrentEvent&
     if (LoadCurrentStation(&s->tides, port, at.date, at.time, &r) != kWkSuccess) return false;
     now = CurrentEventFromChart(r, time - (time % 86400 + 86400) % 86400);
     return true;
+}
+
+bool ChartStationNow(uint32_t chart, uint32_t port, bool tide, int32_t kinds[3], float values[3])
+{
+    int64_t now = 0;
+    {
+        tGpsState& gps = tGpsState::The();
+        tMutexGuard guard(gps.lock);
+        now = gps.time.LocalSeconds();
+    }
+    if (tide) {
+        tTideEvent state, high, low;
+        if (!ChartTideNow(chart, port, now, state) || !ChartTideExtremes(chart, port, now, high, low)) return false;
+        const tTideEvent* e[3] = {&state, &high, &low};
+        for (int32_t i = 0; i < 3; ++i) {
+            kinds[i] = e[i]->kind;
+            values[i] = e[i]->height;
+        }
+        return true;
+    }
+    tCurrentEvent current;
+    if (!ChartCurrentNow(chart, port, now, current)) return false;
+    kinds[0] = current.kind;
+    values[0] = current.speed;
+    values[1] = current.direction;
+    return true;
+}
+
+std::vector<tChartStationPlace> ChartStationsInBox(bool tide, const tMercatorPoint& low, const tMercatorPoint& high)
+{
+    std::vector<tChartStationPlace> out;
+    if (ChartFileCount() < 1) return out;
+    const uint32_t handle = ChartQueryHandle(0);
+    HoldChartChannel(kChartQueryChannel);
+    wkPortContext ports;
+    const int32_t quality = tide ? kChartQualityTides : kChartQualityCurrents;
+    if (OpenPortContext(&ports, handle) == kWkSuccess && !WkIsError(RestartPortQuery(&ports, quality))) {
+        const wkMetrePoint a = ProgramToEngineMercator(low), b = ProgramToEngineMercator(high);
+        const wkPortBox box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        int32_t found[64];
+        wkResult r = kWkPortMoreObjects;
+        for (int32_t restart = 1; r == kWkPortMoreObjects; restart = 0) {
+            int32_t count = 0;
+            r = FindPortsInArea(&ports, &box, restart, found, &count, 64);
+            if (WkIsError(r)) break;
+            for (int32_t i = 0; i < std::clamp(count, 0, 64); ++i) {
+                wkMetrePoint at;
+                if (WkIsError(ReadPortPosition(&ports, found[i], &at))) continue;
+                out.push_back({0, static_cast<uint32_t>(found[i]), EngineToProgramMercator(at),
+                               ChartPortTitle(ports, static_cast<uint32_t>(found[i]))});
+            }
+        }
+    }
+    CloseChartChannel(kChartQueryChannel);
+    return out;
 }
 
 namespace {

@@ -12,7 +12,11 @@
 #include <cstdint>
 #include <span>
 
+#include <vector>
+
 #include "charts/tides/station_records.h"
+#include "foundation/map_coordinates.h"
+#include "foundation/string.h"
 #include "kernel/mail.h"
 
 struct tTideEvent;
@@ -62,6 +66,24 @@ void FillCurrentSamplesFromSeries(std::span<const chart_tides::CurrentRecord> se
 bool ChartTideNow(uint32_t chart, uint32_t port, int64_t time, tTideEvent& now);
 bool ChartTideExtremes(uint32_t chart, uint32_t port, int64_t time, tTideEvent& high, tTideEvent& low);
 bool ChartCurrentNow(uint32_t chart, uint32_t port, int64_t time, tCurrentEvent& now);
+
+// The state of a station at the unit clock's time now, for the cursor: a
+// tide station's now, high and low (kinds and heights), a current
+// station's kind, speed and direction. False when its tables do not answer.
+bool ChartStationNow(uint32_t chart, uint32_t port, bool tide, int32_t kinds[3], float values[3]);
+
+// A station of the held chart set: its chart handle, port number, place
+// and name (title case).
+struct tChartStationPlace {
+    uint32_t chart = 0;
+    uint32_t port = 0;
+    tMercatorPoint position;
+    tString name;
+};
+// The tide (tide true) or current stations of the chart set the unit holds
+// that lie in the box of two corners; none while no set is held.
+[[nodiscard]] std::vector<tChartStationPlace> ChartStationsInBox(bool tide, const tMercatorPoint& low,
+                                                                 const tMercatorPoint& high);
 
 // Builds the day's reply (tTideReply / tCurrentReply) and posts it to the
 // request's mailbox whatever the outcome: with what was filled when a
