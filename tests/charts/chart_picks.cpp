@@ -4,7 +4,12 @@
 // the information page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "charts/engine/catalogue.h"
 #include "charts/engine/chart_details.h"
 #include "charts/engine/chart_picks.h"
+#include "support/oracle.h"
 
 namespace {
 
@@ -467,6 +473,168 @@ TEST(CursorNames, ObjectListOfTheInformationPage)
     NameCursorObjects(lines, 1, named);
     EXPECT_FALSE(BuildPointObjectList(named, record));
     EXPECT_FALSE(BuildPortServiceList(f, record));
+}
+
+// ----- the demo set against the independent dumper ---------------------------------
+
+struct tDumpPoint {
+    int32_t map = 0;
+    std::string objectClass;
+    int32_t x = 0, y = 0;
+    int32_t values = 0;  // attribute lines with a value (a list counts each)
+};
+
+std::vector<tDumpPoint> DumperPoints()
+{
+    const std::string out = RunWithInput(
+        "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tools/charts/chartdump.py --features " UNITSIM_SOURCE_DIR
+        "/tools/charts/demo/DEMOSET.NV2",
+        "");
+    std::vector<tDumpPoint> points;
+    std::istringstream in(out);
+    std::string line;
+    bool open = false;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "feature") {
+            tDumpPoint p;
+            int32_t layer = 0, type = 0;
+            words >> p.map >> layer >> type >> p.objectClass;
+            const size_t at = line.find(" at=");
+            open = at != std::string::npos;
+            if (open && std::sscanf(line.c_str() + at, " at=%d,%d", &p.x, &p.y) == 2) points.push_back(p);
+        } else if (word == "attr" && open && line.find(" ok ") != std::string::npos) {
+            const size_t ok = line.find(" ok ");
+            const bool list = line.find("kind=2") != std::string::npos;
+            points.back().values += list ? std::atoi(line.c_str() + ok + 4) : 1;
+        } else if (word != "attr") {
+            open = false;
+        }
+    }
+    return points;
+}
+
+// Engine metres to degrees by the engine sphere's own formula.
+void Degrees(int32_t x, int32_t y, double& latitude, double& longitude)
+{
+    constexpr double kDeg = 57.29577951308;
+    latitude = std::atan(std::tan(2 * std::atan(std::exp(y / 6378388.0)) - 1.570796327) * 1.0067642927) * kDeg;
+    longitude = x / 6378388.0 * kDeg;
+}
+
+class DemoPicks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::ifstream in(UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NV2", std::ios::binary);
+        UseMemoryCharts({{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
+        ASSERT_TRUE(OpenChartSetFile(0, &ref));
+        view = new wkViewContext;
+        ASSERT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
+        int32_t added = 0;
+        ASSERT_EQ(LoadChartList(view, &ref, 1, &added), kWkSuccess);
+        int32_t changed = 0;
+        ASSERT_FALSE(WkIsError(ChooseChartsForView(view, &kCursor, 1, 0.5, 2, 1, &changed)));
+    }
+    void TearDown() override
+    {
+        delete view;
+        CloseChartChannel(0);
+        SetChartFileTable({});
+    }
+    static constexpr PwkMeter kCursor{-151300, 6559200};
+    swkChartFileRef ref;
+    wkViewContext* view = nullptr;
+};
+
+// Every point answer is the next nearest of the dumper's point features of
+// the chosen map, at the rhumb-line distance GeographicLib gives.
+TEST_F(DemoPicks, PointAnswersAreTheDumpersNearestInTurn)
+{
+    if (!ToolPresent("RhumbSolve")) ORACLE_MISSING() << "GeographicLib's RhumbSolve needed";
+    std::vector<tDumpPoint> expected;
+    for (const tDumpPoint& p : DumperPoints())
+        if (p.map == view->map.header.mapIndex) expected.push_back(p);
+    ASSERT_GE(expected.size(), 4u);
+    const auto d2 = [](const tDumpPoint& p) {
+        const double dx = double(p.x) - kCursor.x, dy = double(p.y) - kCursor.y;
+        return dx * dx + dy * dy;
+    };
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const tDumpPoint& a, const tDumpPoint& b) { return d2(a) < d2(b); });
+
+    swkPickQuery q;
+    q.referenceX = kCursor.x;
+    q.referenceY = kCursor.y;
+    FCwkFeatureContext f;
+    std::string rhumbInput;
+    std::vector<double> distances;
+    std::vector<std::string> got, want;
+    for (wkResult r = PickPoint(&view->map, 0, &f, &q, 1, 0, 1); r == kWkSuccess;
+         r = PickPoint(&view->map, 0, &f, &q, 0, 0, 1)) {
+        got.push_back(std::to_string(f.pointX) + "," + std::to_string(f.pointY));
+        distances.push_back(q.distances[q.next - 1]);
+        double la = 0, lo = 0, lb = 0, lob = 0;
+        Degrees(kCursor.x, kCursor.y, la, lo);
+        Degrees(f.pointX, f.pointY, lb, lob);
+        char line[160];
+        std::snprintf(line, sizeof line, "%.9f %.9f %.9f %.9f\n", la, lo, lb, lob);
+        rhumbInput += line;
+    }
+    for (const tDumpPoint& p : expected) want.push_back(std::to_string(p.x) + "," + std::to_string(p.y));
+    EXPECT_EQ(got, want);
+    std::istringstream rhumb(RunWithInput("RhumbSolve -i -p 3", rhumbInput));
+    for (const double nm : distances) {
+        double azimuth = 0, metres = 0, area = 0;
+        ASSERT_TRUE(rhumb >> azimuth >> metres >> area);
+        EXPECT_NEAR(nm * 1852.0, metres, metres * 0.005);
+    }
+}
+
+// The cursor on the demo buoy lists the buoy first, one line per attribute
+// value the dumper reads; a point 10 pixels off is not listed.
+TEST_F(DemoPicks, CursorOnTheBuoyListsItsAttributes)
+{
+    tDumpPoint buoy;
+    for (const tDumpPoint& p : DumperPoints())
+        if (p.map == view->map.header.mapIndex && p.objectClass == "BOYLAT" && p.x == -151400) buoy = p;
+    ASSERT_EQ(buoy.objectClass, "BOYLAT");
+    static swkCursorResult result;
+    result = swkCursorResult{};
+    ASSERT_EQ(ListObjectsAtCursor(view, &result, PwkMeter{buoy.x, buoy.y}, 1), kWkSuccess);
+    ASSERT_GE(result.lines.count, 1 + buoy.values);
+    int32_t code = -1;
+    for (int32_t c = 0; c < kWkObjectCount; ++c)
+        if (std::strncmp(kWkObjectCatalogue[c].acronym, "BOYLAT", 6) == 0) code = c;
+    ASSERT_GE(code, 0);
+    EXPECT_STREQ(result.lines.names[0], ObjectClassName(code));
+    int32_t values = 0;
+    while (1 + values < result.lines.count && result.lines.names[1 + values][0] == ' ') ++values;
+    EXPECT_EQ(values, buoy.values);
+
+    // 9 view pixels off on both axes still lists it; 10 does not.
+    PwkAbsPix abs;
+    PwkRelPix pixel;
+    MercatorToAbs(&view->map, PwkMeter{buoy.x, buoy.y}, &abs);
+    AbsToRel(&view->map, abs, &pixel);
+    for (const int32_t off : {9, 10}) {
+        SCOPED_TRACE(off);
+        PwkRelPix moved{pixel.x + off, pixel.y + off};
+        PwkAbsPix movedAbs;
+        RelToAbs(&view->map, moved, &movedAbs);
+        // The middle of that pixel.
+        const int32_t half = 1 << std::clamp(view->map.level - 1, 0, 30);
+        movedAbs.x += half;
+        movedAbs.y += half;
+        PwkMeter m;
+        AbsToMercator(&view->map, movedAbs, &m);
+        result = swkCursorResult{};
+        const wkResult r = ListObjectsAtCursor(view, &result, m, 1);
+        const bool listed = r == kWkSuccess && std::strcmp(result.lines.names[0], ObjectClassName(code)) == 0;
+        EXPECT_EQ(listed, off == 9);
+    }
 }
 
 }  // namespace
