@@ -1,6 +1,7 @@
 #include "charts/chart_engine.h"
 
 #include "charts/adapter/chart_sets.h"
+#include "charts/adapter/chart_view.h"
 
 bool ChartSetUpForMaps()
 {
@@ -14,20 +15,38 @@ void ChartQueryValue(const tMercatorPoint& /*position*/, double /*a*/, double /*
     value = 0.0;
 }
 
-bool ChartDrawForJob(tMapDrawJob& /*job*/)
+bool ChartDrawForJob(tMapDrawJob& job)
 {
-    return false;
+    return PrepareChartView(job);
 }
 
-bool ChartModeFlag(const tMapDrawJob& /*job*/)
+bool ChartModeFlag(const tMapDrawJob& job)
 {
-    return false;
+    return ChartContextFormat(job);
 }
 
-void ChartDrawLayer278Mode(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer278(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer398(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer900(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer902(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer901(tMapDrawJob& /*job*/) {}
+void ChartDrawLayer278Mode(tMapDrawJob& job)
+{
+    DrawChartAreas(job);
+}
+void ChartDrawLayer278(tMapDrawJob& job)
+{
+    DrawChartCoastline(job);
+}
+void ChartDrawLayer398(tMapDrawJob& job)
+{
+    DrawChartDepthContours(job);
+}
+void ChartDrawLayer900(tMapDrawJob& job)
+{
+    DrawChartTexts(job);
+}
+void ChartDrawLayer902(tMapDrawJob& job)
+{
+    DrawChartSymbols(job);
+}
+void ChartDrawLayer901(tMapDrawJob& job)
+{
+    DrawChartOutlines(job);
+}
 

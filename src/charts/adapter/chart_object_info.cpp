@@ -10,6 +10,7 @@
 #include "charts/adapter/chart_host.h"
 #include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_stations.h"
+#include "charts/adapter/chart_view.h"
 #include "charts/engine/chart_details.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/geodesy.h"
@@ -63,24 +64,6 @@ bool IsValueLine(const tString& line)
 tSharedRef<tString> StringArray(int32_t n) { return n > 0 ? tSharedRef<tString>::NewArray(n) : tSharedRef<tString>(); }
 
 }  // namespace
-
-tMercatorPoint EngineToProgramMercator(const wkMetrePoint& p)
-{
-    wkDegreePoint d;
-    MercatorToDegrees(&p, &d);
-    constexpr double kRadians = 3.14159265358979323846 / 180.0;
-    return LatLonToMercator(tLatLon{d.latitude * kRadians, d.longitude * kRadians});
-}
-
-wkMetrePoint ProgramToEngineMercator(const tMercatorPoint& p)
-{
-    const tLatLon ll = MercatorToLatLon(p);
-    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
-    const wkDegreePoint d{std::clamp(ll.latitude * kDegrees, -79.89, 79.89), ll.longitude * kDegrees};
-    wkMetrePoint m;
-    DegreesToMercator(&d, &m);
-    return m;
-}
 
 void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tChartFeatureData& feature)
 {
@@ -144,15 +127,6 @@ bool ChartObjectsAtPoint(wkViewContext* view, uint8_t detailUnit, const swkTextC
 
 void SetCursorChartSource(tCursorChartSource source) { gSource = source; }
 
-double WindowRange(const tMapViewport& viewport)
-{
-    constexpr double kMinutesPerRadianBy256 = 880063.173320944421;
-    const double south = MercatorToLatLon(viewport.origin).latitude;
-    const double north = MercatorToLatLon(viewport.farCorner).latitude;
-    const double pixels = std::max<int32_t>(viewport.screenHeight - 1, 1);
-    return std::max((north - south) * kMinutesPerRadianBy256 / pixels, kSmallestChoiceRange);
-}
-
 bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
 {
     const tChartHost& host = ChartHost();
@@ -167,7 +141,9 @@ bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
     viewport.ViewToWorld(centre);
     const wkMetrePoint engineCentre = ProgramToEngineMercator(centre);
     int32_t changed = 0;
-    const wkResult r = ChooseChartsForView(&context->view, &engineCentre, 1, WindowRange(viewport), 2, 1, &changed);
+    const double extent = ChartViewExtent(MercatorToLatLon(viewport.origin).latitude,
+                                          MercatorToLatLon(viewport.farCorner).latitude, viewport.screenHeight - 1);
+    const wkResult r = ChooseChartsForView(&context->view, &engineCentre, 1, extent, 2, 1, &changed);
     if (WkIsError(r) || r == kWkMapChoiceNone) {
         CloseChartChannel(1);
         return false;

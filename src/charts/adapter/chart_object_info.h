@@ -64,10 +64,6 @@ struct tChartFeatureData {
 // character values and "...".
 void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tChartFeatureData& feature);
 
-// The engine's Mercator (engine metres) and the program's.
-[[nodiscard]] tMercatorPoint EngineToProgramMercator(const wkMetrePoint& p);
-[[nodiscard]] wkMetrePoint ProgramToEngineMercator(const tMercatorPoint& p);
-
 // The object list at a point of the view context (its chart already
 // chosen): the feature, or null when nothing lies there. detailUnit: the
 // depth unit of the detail texts (2 metres, 3 feet, 4 fathoms); texts: the
