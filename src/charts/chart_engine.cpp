@@ -8,12 +8,6 @@ bool ChartSetUpForMaps()
     return InitChartSupport();
 }
 
-void ChartQueryValue(const tMercatorPoint& /*position*/, double /*a*/, double /*b*/, int32_t /*c*/, uint8_t& found,
-                     double& value)
-{
-    found = 0;
-    value = 0.0;
-}
 
 bool ChartDrawForJob(tMapDrawJob& job)
 {

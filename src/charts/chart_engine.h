@@ -43,9 +43,12 @@ struct tChartDetailRecord {
 // drawing task when it does not.
 [[nodiscard]] bool ChartSetUpForMaps();
 
-// The chart value at a position (request 10008): found 0, value 0 while no
-// chart context holds charts.
-void ChartQueryValue(const tMercatorPoint& position, double a, double b, int32_t c, uint8_t& found, double& value);
+// The chart scale at a position (request 10008): scale and limit in metres
+// per pixel, the direction (0 this scale, 1 finer, 2 coarser); found 0 and
+// value 0 when no chart answers. One body with ChartScaleAtPoint
+// (charts/adapter/chart_scale.h).
+void ChartQueryValue(const tMercatorPoint& position, double scale, double limit, int32_t direction, uint8_t& found,
+                     double& value);
 
 // The details of a chart object (requests 10009, 10010): status 0 found, 1
 // not. Their bodies and ChartQueryAtPoint's are the maps' side of the chart

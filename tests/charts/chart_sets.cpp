@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_scale.h"
 #include "charts/adapter/chart_sets.h"
 #include "graphics/resource_facade.h"
 #include "maps/database/chart_host_hooks.h"
@@ -183,6 +184,61 @@ TEST_F(ChartSetScan, OnePaletteWritePerSet)
         PaletteGetEntry(uint8_t(kChartPaletteFirst + c), r, g, b);
         EXPECT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, ChartPaletteColour(kChartPaletteFirstFormat, c)) << c;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The chart scale at a position (request 10008) on the demo set: the chart
+// context 0 chooses for the map's scale, a finer one (not finer than the
+// limit) or a coarser one, and the fall-backs finer -> this -> coarser.
+TEST_F(ChartSetScan, ChartScaleAtAPointAndItsFallBacks)
+{
+    PutFiles({{"ALPHA.NV2", kDemo + "DEMOSET.NV2"}});
+    EXPECT_EQ(Scan("").first, "ALPHA.NV2");
+    const double toRadians = 3.14159265358979 / 180;
+    const tMercatorPoint harbour = LatLonToMercator({50.85 * toRadians, -1.36 * toRadians});
+    const auto ask = [&](double scale, double limit, int32_t direction) {
+        uint8_t found = 9;
+        double value = -1;
+        EXPECT_TRUE(InTask([&] { ChartScaleAtPoint(harbour, scale, limit, direction, found, value); }));
+        if (found == 0) {
+            EXPECT_EQ(value, 0.0);
+        }
+        return found != 0 ? value : 0.0;
+    };
+    // Each direction a chart level apart: finer half, coarser twice this
+    // (within the latitude factor of the chosen view).
+    const double here = ask(20.0, 0.0, kChartScaleThis);
+    ASSERT_GT(here, 0.0);
+    EXPECT_NEAR(ask(20.0, 0.0, kChartScaleFiner) * 2, here, here * 0.02);
+    EXPECT_GT(ask(20.0, 0.0, kChartScaleCoarser), here);
+    struct tCase {
+        const char* what;
+        double scale, limit;
+        int32_t direction;
+        double want;  // the answer of another direction, 0 for none
+    };
+    const tCase cases[] = {
+        {"finer than the limit falls back to this scale", 20.0, 20.0, kChartScaleFiner, here},
+        {"a finer chart within the limit", 20.0, 1.0, kChartScaleFiner, ask(20.0, 0.0, kChartScaleFiner)},
+        {"past the coarsest: this scale falls back to coarser, which has none", 120.0, 0.0, kChartScaleThis, 0.0},
+        {"finer -> this -> coarser, none of them", 120.0, 100.0, kChartScaleFiner, 0.0},
+        {"coarser gives up", 80.0, 0.0, kChartScaleCoarser, 0.0},
+    };
+    for (const tCase& c : cases) EXPECT_DOUBLE_EQ(ask(c.scale, c.limit, c.direction), c.want) << c.what;
+}
+
+TEST_F(ChartSetScan, ChartScaleWithoutAChartSetIsNone)
+{
+    PutFiles({{"SMALL.NV2", ""}});
+    EXPECT_EQ(Scan("").first, "");
+    uint8_t found = 9;
+    double value = -1;
+    ChartScaleAtPoint(tMercatorPoint{}, 20.0, 0.0, kChartScaleThis, found, value);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(value, 0.0);
 }
 
 }  // namespace
