@@ -929,3 +929,33 @@ TEST_F(ChartTides, SecondaryEventsOnAnotherDateAreLeftOut)
     EXPECT_GE(none + onDate, 1);
     EXPECT_GT(none, 0) << "a slot beyond the date";
 }
+
+// A four-constituent secondary whose main port states equal spring and neap
+// heights (of the highs, or of the lows): the height difference line
+// through them has no slope to divide by, and the secondary's queries end
+// with "not possible" instead.
+TEST_F(ChartTides, EqualStandardHeightsCannotCorrectASecondary)
+{
+    struct tCase {
+        const char* what;
+        uint32_t first, second;  // the standard heights made equal (0 MHWS, 1 MHWN, 2 MLWN, 3 MLWS)
+    };
+    for (const tCase c : {tCase{"highs", 0, 1}, tCase{"lows", 2, 3}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> copy = blob_;
+        const Located l = Locate(6, true);
+        const uint32_t serviceAt = copy[12] | (copy[13] << 8) | (copy[14] << 16) | (uint32_t(copy[15]) << 24);
+        const uint32_t headerAt = serviceAt + l.position;
+        const uint32_t recordAt = serviceAt + (copy[headerAt + 12] | (copy[headerAt + 13] << 8) |
+                                               (copy[headerAt + 14] << 16) | (uint32_t(copy[headerAt + 15]) << 24));
+        std::memcpy(&copy[recordAt + 16 + 4 * c.second], &copy[recordAt + 16 + 4 * c.first], 4);
+        SpanStationSource source{std::span<const uint8_t>(copy)};
+        CwkTideContext context;
+        ASSERT_EQ(InitTideContext(&context), kWkSuccess);
+        ASSERT_EQ(OpenTideStations(&context, &source), kWkSuccess);
+        TideRecord events[kTideEventSlots];
+        EXPECT_EQ(LoadTideEvents(&context, 9, 150626, events), kTideNotPossible);
+        // The main port itself does not use the line.
+        EXPECT_EQ(LoadTideEvents(&context, 6, 150626, events), kWkSuccess);
+    }
+}
