@@ -8,14 +8,18 @@
 // first-format object block; then the service area: a port query over every
 // port (kind, name, position, services with their data, the service tree and
 // its lists, service names), area searches (one across 180 degrees) in small
-// pieces, the object index both ways, tokens and indexed texts. Every call
+// pieces, the object index both ways, tokens and indexed texts; the tide and
+// current stations through the station source over the service area: the
+// stations in a box, each object's day answers and state now. Every call
 // must end with a result: no crash, no hang.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_stations.h"
 #include "charts/engine/card_records.h"
 #include "charts/engine/chart_attributes.h"
 #include "charts/engine/chart_choice.h"
@@ -26,6 +30,9 @@
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/chart_texts.h"
 #include "charts/engine/map_context.h"
+#include "charts/engine/geodesy.h"
+#include "kernel/mail.h"
+#include "tides/harmonics.h"
 
 namespace {
 
@@ -221,6 +228,44 @@ void ReadPorts(int32_t file)
     (void)OpenChartSets(&headers, &file, 1, &count);
 }
 
+// The chart's stations as the day requests and the cursor ask for them
+// (chart file 0, through the query channel).
+void ReadStations()
+{
+    static std::vector<double> sines(kWkSineCount, 0.0);
+    if (!SineTableReady()) {
+        InstallSineTable(sines);
+        BuildSineTable();
+    }
+    const tMercatorPoint low{-2000000000, -2000000000}, high{2000000000, 2000000000};
+    std::vector<uint32_t> ports = {0, 1, 0xFFFFFFFFu};
+    for (const bool tide : {true, false}) {
+        for (const tChartStationPlace& place : ChartStationsInBox(tide, low, high)) {
+            if (ports.size() < 12) ports.push_back(place.port);
+        }
+    }
+    tMailbox box;
+    for (const uint32_t port : ports) {
+        for (const int32_t samples : {332, 30}) {
+            tChartDayRequest request;
+            request.port = port;
+            request.day = 835660800 + int64_t{port % 3} * 86400;
+            request.samples = samples;
+            request.reply = box.Handle();
+            (void)ChartTideDay(request);
+            (void)ChartCurrentDay(request);
+        }
+        int32_t kinds[3];
+        float values[3];
+        (void)ChartStationNow(uint32_t(kChartQueryChannel) << 16, port, true, kinds, values);
+        (void)ChartStationNow(uint32_t(kChartQueryChannel) << 16, port, false, kinds, values);
+        CloseChartChannel(kChartQueryChannel);
+    }
+    tSharedRef<tMail> mail;
+    while (MailboxGet(box, mail) == eMailStatus::kOk) {
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -239,6 +284,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (OpenChartSetFile(0, &ref)) {
         ReadChart(0, ref);
         ReadPorts(0);
+        CloseChartChannel(0);
+        ReadStations();
     }
     CloseChartChannel(0);
     // As chart data from its first byte, with a window over all of it.

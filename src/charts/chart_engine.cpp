@@ -1,45 +1,46 @@
 #include "charts/chart_engine.h"
 
+#include "charts/adapter/chart_sets.h"
+#include "charts/adapter/chart_view.h"
+
 bool ChartSetUpForMaps()
 {
-    return false;
+    return InitChartSupport();
 }
 
-void ChartQueryValue(const tMercatorPoint& /*position*/, double /*a*/, double /*b*/, int32_t /*c*/, uint8_t& found,
-                     double& value)
+
+bool ChartDrawForJob(tMapDrawJob& job)
 {
-    found = 0;
-    value = 0.0;
+    return PrepareChartView(job);
 }
 
-int32_t ChartReadObjectDetails(const tCountedHandle& /*object*/, tChartDetailRecord& /*out*/)
+bool ChartModeFlag(const tMapDrawJob& job)
 {
-    return 1;
+    return ChartContextFormat(job);
 }
 
-int32_t ChartListPointObjects(const tCountedHandle& /*object*/, tChartDetailRecord& /*out*/)
+void ChartDrawLayer278Mode(tMapDrawJob& job)
 {
-    return 1;
+    DrawChartAreas(job);
 }
-
-bool ChartDrawForJob(tMapDrawJob& /*job*/)
+void ChartDrawLayer278(tMapDrawJob& job)
 {
-    return false;
+    DrawChartCoastline(job);
 }
-
-bool ChartModeFlag(const tMapDrawJob& /*job*/)
+void ChartDrawLayer398(tMapDrawJob& job)
 {
-    return false;
+    DrawChartDepthContours(job);
 }
-
-void ChartDrawLayer278Mode(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer278(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer398(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer900(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer902(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer901(tMapDrawJob& /*job*/) {}
-
-void ChartQueryAtPoint(tMapDrawJob& /*job*/, int32_t /*targetY*/, int32_t /*targetX*/, tScreenPoint /*offset*/,
-                       int32_t /*pointRadius*/, int32_t /*lineRadius*/, tMapPointAnswer& /*answer*/)
+void ChartDrawLayer900(tMapDrawJob& job)
 {
+    DrawChartTexts(job);
 }
+void ChartDrawLayer902(tMapDrawJob& job)
+{
+    DrawChartSymbols(job);
+}
+void ChartDrawLayer901(tMapDrawJob& job)
+{
+    DrawChartOutlines(job);
+}
+

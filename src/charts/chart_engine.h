@@ -1,7 +1,15 @@
-// What the maps need of the vector chart engine, in its least form: no
-// charts. The engine's chart choice and drawing arrive with its own
-// subsystem; until then no chart set is ever shown, every chart layer
-// draws nothing and every chart query finds nothing.
+// What the maps need of the vector chart engine, under the maps' names.
+// The drawing entry points are the chart adapter's (charts/adapter):
+//   | maps' name            | adapter's name (one body) |
+//   | ChartSetUpForMaps     | InitChartSupport          |
+//   | ChartDrawForJob       | PrepareChartView          |
+//   | ChartModeFlag         | ChartContextFormat        |
+//   | ChartDrawLayer278Mode | DrawChartAreas            |
+//   | ChartDrawLayer278     | DrawChartCoastline        |
+//   | ChartDrawLayer398     | DrawChartDepthContours    |
+//   | ChartDrawLayer900     | DrawChartTexts            |
+//   | ChartDrawLayer901     | DrawChartOutlines         |
+//   | ChartDrawLayer902     | DrawChartSymbols          |
 #pragma once
 
 #include <cstdint>
@@ -30,17 +38,21 @@ struct tChartDetailRecord {
     tSharedRef<tChartDetailEntry> entries;
 };
 
-// Called near the end of every map reload: whether the engine keeps a chart
-// set. The maps release the chart workspace of their drawing task when it
-// does not (never, with no charts).
+// Called near the end of every map reload (InitChartSupport): whether the
+// engine keeps a chart set. The maps release the chart workspace of their
+// drawing task when it does not.
 [[nodiscard]] bool ChartSetUpForMaps();
 
-// The chart value at a position (request 10008): found 0, value 0 while no
-// chart context holds charts.
-void ChartQueryValue(const tMercatorPoint& position, double a, double b, int32_t c, uint8_t& found, double& value);
+// The chart scale at a position (request 10008): scale and limit in metres
+// per pixel, the direction (0 this scale, 1 finer, 2 coarser); found 0 and
+// value 0 when no chart answers. One body with ChartScaleAtPoint
+// (charts/adapter/chart_scale.h).
+void ChartQueryValue(const tMercatorPoint& position, double scale, double limit, int32_t direction, uint8_t& found,
+                     double& value);
 
 // The details of a chart object (requests 10009, 10010): status 0 found, 1
-// not (always, with no charts).
+// not. Their bodies and ChartQueryAtPoint's are the maps' side of the chart
+// adapter's cursor answers (maps/query/chart_answers.cpp).
 int32_t ChartReadObjectDetails(const tCountedHandle& object, tChartDetailRecord& out);
 int32_t ChartListPointObjects(const tCountedHandle& object, tChartDetailRecord& out);
 

@@ -1,7 +1,11 @@
 #include "search/tide_station_query.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <numbers>
 
+#include "charts/adapter/chart_stations.h"
 #include "foundation/date_time.h"
 #include "kernel/sync.h"
 #include "maps/mv7/mv7_library.h"
@@ -63,8 +67,9 @@ bool Resolve(const tCountedHandle& handle, tStationRef& out)
     return false;
 }
 
-// Opens the station's library on s at its tide section; false for a chart
-// station or a library without a tide section.
+// Opens the station's library on s at its tide section; false for a
+// library without a tide section. Chart stations (flag 0) never come here:
+// the chart adapter answers them.
 bool OpenSection(const tStationRef& station, tFileStream& s, int32_t& position)
 {
     if (station.mv7 == 0) return false;
@@ -150,6 +155,7 @@ struct tTideKind {
     {
         (void)c.TidePredictDay(info, h, name, day, z, r.samples, r.requestNumber, reply);
     }
+    static void Chart(const tChartDayRequest& r) { (void)ChartTideDay(r); }
 };
 
 struct tCurrentKind {
@@ -173,6 +179,7 @@ struct tCurrentKind {
     {
         c.PostCurrentDay(info, h, name, day, z, r.samples, r.requestNumber, reply);
     }
+    static void Chart(const tChartDayRequest& r) { (void)ChartCurrentDay(r); }
 };
 
 // Reads a station's records from the section on s and fills the context's
@@ -213,6 +220,19 @@ void PredictDay(const tStationDayRequest& request, tMailboxHandle reply)
     day.FromSeconds(request.date);
     tStationRef station;
     const bool resolved = Resolve(request.station, station);
+    if (resolved && station.mv7 == 0) {
+        // A chart station: its chart (the library index holds the chart
+        // handle) answers the day, posting the reply itself.
+        tChartDayRequest chart;
+        chart.chart = static_cast<uint32_t>(station.library);
+        chart.port = static_cast<uint32_t>(station.station);
+        chart.day = request.date;
+        chart.samples = request.samples;
+        chart.requestNumber = request.requestNumber;
+        chart.reply = reply;
+        K::Chart(chart);
+        return;
+    }
     const tString name = station.name;
     tFileStream s;
     int32_t position = 0;
@@ -356,6 +376,38 @@ bool FindNearestStation(int32_t kind, const tMercatorPoint& position, double lim
         tMapDrawJob job;
         SearchByName(job, n.centre, position, tString("Search All"), tString(), tString(), false, false, &OnStation,
                      &n, limitNm);
+    }
+    // The stations of the chart set the unit shows count too.
+    const double spanNm = n.best != nullptr ? n.bestNm : limitNm;
+    // The box's half sides in radians (a minute of latitude is a mile).
+    const double latitudeSpan = spanNm / 60.0 * (std::numbers::pi / 180.0);
+    const double longitudeSpan = latitudeSpan / std::max(0.01, std::cos(n.centre.latitude));
+    const tMercatorPoint low = LatLonToMercator({n.centre.latitude - latitudeSpan, n.centre.longitude - longitudeSpan});
+    const tMercatorPoint high = LatLonToMercator({n.centre.latitude + latitudeSpan, n.centre.longitude + longitudeSpan});
+    for (const tChartStationPlace& place : ChartStationsInBox(kind == kFeatureTideStation, low, high)) {
+        const tLatLon p = MercatorToLatLon(place.position);
+        const double d = GreatCircleDistance(n.centre.latitude, n.centre.longitude, p.latitude, p.longitude);
+        if (d > limitNm || (n.best != nullptr && d >= n.bestNm)) continue;
+        tSharedRef<tMapFeature> feature;
+        if (kind == kFeatureTideStation) {
+            tSharedRef<tTideStationFeature> f = tSharedRef<tTideStationFeature>::New();
+            if (f == nullptr) continue;
+            f->position = place.position;
+            f->libraryIndex = static_cast<int32_t>(place.chart);
+            f->stationNumber = static_cast<int32_t>(place.port);
+            f->flag = 0;
+            feature = f;
+        } else {
+            tSharedRef<tCurrentStationFeature> f = tSharedRef<tCurrentStationFeature>::New(uint8_t{0});
+            if (f == nullptr) continue;
+            f->position = place.position;
+            f->libraryIndex = static_cast<int32_t>(place.chart);
+            f->stationNumber = static_cast<int32_t>(place.port);
+            feature = f;
+        }
+        feature->name = place.name;
+        n.best = feature;
+        n.bestNm = d;
     }
     return n.best != nullptr && BindMapFeature(station, n.best);
 }

@@ -15,8 +15,9 @@
 // (maps/query/map_features.h): its flag (1: the station belongs to an MV7
 // library), library index, station number and name. The section is reached
 // through an opener the map database installs (until it does, an MV7
-// station answers an empty day). Chart stations (flag 0) also answer an
-// empty day until the chart adapter exists.
+// station answers an empty day). Chart stations (flag 0) are answered by
+// the chart adapter (charts/adapter/chart_stations.h): the feature's library
+// index holds its chart handle and its station number its port number.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/chart_bytes.h"
+#include "charts/chart_layer_bytes.h"
 #include "charts/chart_memory.h"
 #include "charts/engine/catalogue.h"
 #include "charts/engine/chart_attributes.h"
@@ -323,52 +324,6 @@ TEST(DemoObjectsV1, CellObjectsAsTheIndependentDumperReadsThem)
 
 // ----- hand-made layers ---------------------------------------------------------
 
-// A chart with one layer: file record (with its length), a layer section
-// (one header), then the feature records the test adds, ended by Finish().
-struct tLayerChart {
-    tChartBytes c;
-    size_t firstAt = 0;
-
-    explicit tLayerChart(uint8_t classByte = 90, std::vector<std::pair<uint8_t, swkPresence>> presence = {})
-    {
-        c.FileRecord();
-        tChartBytes h;
-        h.U8(classByte);
-        h.U16(0);
-        h.U32(0);  // first record, patched
-        h.U32(0);
-        h.U32(0);
-        h.U32(0);
-        for (auto [key, p] : presence) h.U8(key), h.U32(p.a), h.U32(p.b);
-        const size_t at = c.Record(18, h.bytes);
-        c.Link(0xFFFFFFFFu);
-        firstAt = c.Size();
-        c.Patch32(at + 3 + 3, uint32_t(firstAt));
-    }
-    static constexpr int32_t kSection = 16;
-    size_t Add(uint32_t type, const std::vector<uint8_t>& data, uint32_t extraBits = 0)
-    {
-        const size_t at = c.Record(type, data);
-        c.bytes[at + 1] |= uint8_t(extraBits >> 8);
-        return at;
-    }
-    void End() { c.U16(0x8000), c.U8(0); }
-    std::vector<uint8_t> Finish()
-    {
-        c.Patch32(12, uint32_t(c.Size()));
-        return c.bytes;
-    }
-};
-
-// The data of a point record (type 40): sub-type, scale byte, empty blob,
-// x, y.
-std::vector<uint8_t> PointData(uint32_t subType, uint32_t x, uint32_t y, uint32_t scale = 0x0F)
-{
-    tChartBytes d;
-    d.U8(subType), d.U8(scale), d.U8(0), d.U32(x), d.U32(y);
-    return d.bytes;
-}
-
 // Walks the layer; the sub-types of the features returned (or the error).
 std::vector<int32_t> Walk(CwkMapContext& map, int32_t options, wkResult* last = nullptr,
                           std::vector<FCwkFeatureContext>* features = nullptr)
@@ -620,14 +575,6 @@ tOutlineRun ReadOutline(const std::vector<uint8_t>& bytes, int32_t h, int32_t or
         if (WkIsError(r) || (r == kWkSuccess && layer.state == kLayerGeometryDone)) break;
     }
     return run;
-}
-
-std::vector<uint8_t> Part(uint32_t x, uint32_t y, std::vector<uint8_t> codes)
-{
-    std::vector<uint8_t> out = {uint8_t(x), uint8_t(x >> 8), uint8_t(y), uint8_t(y >> 8)};
-    out.insert(out.end(), codes.begin(), codes.end());
-    out.push_back(0);
-    return out;
 }
 
 TEST_F(HandLayers, DeltaCodesAtEachZoomShift)

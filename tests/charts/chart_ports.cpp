@@ -146,7 +146,7 @@ std::vector<std::string> EngineLines(wkPortContext& context, const std::vector<s
     lines.push_back(line);
     for (int32_t t = 1; t < kServiceSectionSlots; ++t) {
         const wkServiceSection& s = context.sections[t];
-        if (s.start == 0 || t > kSectionServices) continue;
+        if (s.start == 0) continue;
         std::snprintf(line, sizeof line, "section type=%d size=%d count=%d", t, s.entrySize, s.count);
         lines.push_back(line);
     }

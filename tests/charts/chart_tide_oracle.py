@@ -2,7 +2,9 @@
 """Independent oracle for the chart tide table tests.
 
 Reads tests/charts/fixtures/chart_stations.bin with its own parser and answers
-one line per input line on standard input:
+one line per input line on standard input. With --chart FILE it reads the
+stations of a first-format chart set's service area instead (sections 12, 14
+and 15, docs/chart-format.md):
 
   calendar Y M D h m s          -> seconds since 1970 and day of the year (Python datetime)
   moon SECONDS                  -> type and seconds of the next and of the previous
@@ -75,7 +77,44 @@ class Blob:
         return dict(fonte=fonte, record=data[rec:rec + length], main=main, continuation=data[cont:cont + clen])
 
 
-B = Blob(BLOB)
+class ChartStations(Blob):
+    """The same tables read from a first-format set file's service area."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            d = f.read()
+        u32 = lambda at: struct.unpack_from("<I", d, at)[0]  # noqa: E731
+        base = u32(54)
+        count = struct.unpack_from("<H", d, base + 10)[0]
+        sections = {}
+        for k in range(count):
+            at = base + u32(base + 12 + 4 * k)
+            length, stype, _, size, n = struct.unpack_from("<IHHHH", d, at)
+            sections.setdefault(stype, (at, length, size, n))
+        at, length, _, _ = sections[12]
+        self.table = d[at + 12:at + length]
+        at, _, size, n = sections[14]
+        self.services, ids = {}, {}
+        for k in range(n):
+            kind, _, pos, length = struct.unpack_from("<HHII", d, at + 12 + size * k)
+            self.services[kind] = d[base + pos:base + pos + length]
+            ids[k + 1] = kind
+        at, _, size, n = sections[15]
+        self.index = {}
+        for k in range(n):
+            obj, sid, pos = struct.unpack_from("<III", d, at + 12 + size * k)
+            self.index[obj] = (ids[sid], pos)
+        self.first, self.years, self.count = struct.unpack_from("<III", self.table, 0)
+        size = 4 + 8 * self.years
+        self.speed, self.rows = [], []
+        for c in range(self.count):
+            at = 12 + c * size
+            self.speed.append(f32(self.table, at))
+            self.rows.append([(f32(self.table, at + 4 + 8 * y), f32(self.table, at + 8 + 8 * y))
+                              for y in range(self.years)])
+
+
+B = ChartStations(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[1] == "--chart" else Blob(BLOB)
 
 
 def zone_hours(record):

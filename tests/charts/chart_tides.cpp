@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -874,4 +875,87 @@ TEST_F(ChartTides, AStationWithoutAmplitudesCannotBePredicted)
     EXPECT_EQ(LoadTideStation(&context, 1, 150310, 120000, &rec), kTideNotPossible);
     EXPECT_EQ(LoadTideEvents(&context, 1, 150310, events), kTideNotPossible);
     EXPECT_EQ(LoadTideCurve(&context, 1, 150310, 0, 25, 25, curve), kTideNotPossible);
+}
+
+// A secondary station whose time differences push its main station's
+// events onto another date: the events of the asked date come from the main
+// station's events 10 hours earlier (the day before included), and a slot
+// whose event falls on the next date holds no event (state 6).
+TEST_F(ChartTides, SecondaryEventsOnAnotherDateAreLeftOut)
+{
+    std::vector<uint8_t> copy = blob_;
+    const Located l = Locate(4, true);
+    const uint32_t serviceAt = copy[12] | (copy[13] << 8) | (copy[14] << 16) | (uint32_t(copy[15]) << 24);
+    const uint32_t headerAt = serviceAt + l.position;
+    const uint32_t recordAt = serviceAt + (copy[headerAt + 12] | (copy[headerAt + 13] << 8) |
+                                           (copy[headerAt + 14] << 16) | (uint32_t(copy[headerAt + 15]) << 24));
+    const float tenHours = 600.0f;  // minutes, high and low water
+    for (const uint32_t at : {4u, 16u}) std::memcpy(&copy[recordAt + at], &tenHours, 4);
+    SpanStationSource source{std::span<const uint8_t>(copy)};
+    CwkTideContext context;
+    ASSERT_EQ(InitTideContext(&context), kWkSuccess);
+    ASSERT_EQ(OpenTideStations(&context, &source), kWkSuccess);
+    const int32_t date = 150626;
+    TideRecord secondary[kTideEventSlots], before[kTideEventSlots], same[kTideEventSlots];
+    ASSERT_EQ(LoadTideEvents(&context, 4, date, secondary), kWkSuccess);
+    ASSERT_EQ(LoadTideEvents(&context, 1, 140626, before), kWkSuccess);
+    ASSERT_EQ(LoadTideEvents(&context, 1, date, same), kWkSuccess);
+    // The main station's events shifted by ten hours, as seconds of the date.
+    std::vector<std::pair<uint8_t, int64_t>> shifted;
+    for (const auto* day : {before, same}) {
+        const int64_t start = day == before ? -86400 : 0;
+        for (int32_t i = 0; i < kTideEventSlots; ++i) {
+            if (day[i].state > kTideLowWater) continue;
+            shifted.push_back({day[i].state, start + HhmmssToSeconds(day[i].time) + 36000});
+        }
+    }
+    int32_t none = 0, onDate = 0;
+    for (const TideRecord& r : secondary) {
+        if (r.state == kTideNoValue) {
+            ++none;
+            continue;
+        }
+        ++onDate;
+        bool found = false;
+        for (const auto& [state, at] : shifted)
+            found = found || (state == r.state && std::llabs(at - HhmmssToSeconds(r.time)) <= 60);
+        EXPECT_TRUE(found) << "state " << int(r.state) << " at " << r.time;
+    }
+    // Each event the main station had from 14:00 the day before lands on
+    // the date; the walk then runs into the next date.
+    int32_t expected = 0;
+    for (const auto& [state, at] : shifted) expected += at >= 0 && at < 86400;
+    EXPECT_EQ(onDate, std::min(expected, kTideEventSlots));
+    EXPECT_GE(none + onDate, 1);
+    EXPECT_GT(none, 0) << "a slot beyond the date";
+}
+
+// A four-constituent secondary whose main port states equal spring and neap
+// heights (of the highs, or of the lows): the height difference line
+// through them has no slope to divide by, and the secondary's queries end
+// with "not possible" instead.
+TEST_F(ChartTides, EqualStandardHeightsCannotCorrectASecondary)
+{
+    struct tCase {
+        const char* what;
+        uint32_t first, second;  // the standard heights made equal (0 MHWS, 1 MHWN, 2 MLWN, 3 MLWS)
+    };
+    for (const tCase c : {tCase{"highs", 0, 1}, tCase{"lows", 2, 3}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> copy = blob_;
+        const Located l = Locate(6, true);
+        const uint32_t serviceAt = copy[12] | (copy[13] << 8) | (copy[14] << 16) | (uint32_t(copy[15]) << 24);
+        const uint32_t headerAt = serviceAt + l.position;
+        const uint32_t recordAt = serviceAt + (copy[headerAt + 12] | (copy[headerAt + 13] << 8) |
+                                               (copy[headerAt + 14] << 16) | (uint32_t(copy[headerAt + 15]) << 24));
+        std::memcpy(&copy[recordAt + 16 + 4 * c.second], &copy[recordAt + 16 + 4 * c.first], 4);
+        SpanStationSource source{std::span<const uint8_t>(copy)};
+        CwkTideContext context;
+        ASSERT_EQ(InitTideContext(&context), kWkSuccess);
+        ASSERT_EQ(OpenTideStations(&context, &source), kWkSuccess);
+        TideRecord events[kTideEventSlots];
+        EXPECT_EQ(LoadTideEvents(&context, 9, 150626, events), kTideNotPossible);
+        // The main port itself does not use the line.
+        EXPECT_EQ(LoadTideEvents(&context, 6, 150626, events), kWkSuccess);
+    }
 }

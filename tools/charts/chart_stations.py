@@ -159,14 +159,14 @@ class Service:
         return bytes(body + records), index
 
 
-def harmonic_main(station, order, unit_code):
+def harmonic_main(station, order, unit_code, zone=None):
     unit = 1.0 if unit_code == 1 else FEET
-    pairs = pairs_of(station, order, unit)
+    pairs = pairs_of(station, order, unit, zone)
     z0 = station["datum"] * unit
     m2 = station["consts"]["M2"][0] * unit
     s2 = station["consts"].get("S2", (0, 0))[0] * unit
     heights = [z0 + m2 + s2, z0 + m2 - s2, z0 - m2 + s2, z0 - m2 - s2]
-    rec = bytes(2) + zone_u16(zone_of(station)) + bytes(12) + b"".join(f32(h) for h in heights) + f32(z0)
+    rec = bytes(2) + zone_u16(zone_of(station) if zone is None else zone) + bytes(12) + b"".join(f32(h) for h in heights) + f32(z0)
     rec += b"".join(f32(a) + f32(g) for a, g in pairs)
     return rec, pairs
 
@@ -229,14 +229,84 @@ def four_secondary(times, diffs, seasonal=True):
 NO_VALUE = b"\xff\xff\xff\xff"
 
 
+_DATABASE = []
+
+
+def database():
+    """(names, speeds, first, args, factors, stations, root) of xtide-data, read once."""
+    if not _DATABASE:
+        with tempfile.TemporaryDirectory() as work:
+            lines, root = xt.dump_database(work)
+        names, speeds, first, args, factors, stations = xt.parse_text(lines)
+        for key, st in stations.items():
+            st["name"] = key
+        SPEEDS.update(speeds)
+        _DATABASE.append((names, speeds, first, args, factors, stations, root))
+    return _DATABASE[0]
+
+
+# Station sections of a chart's service area (docs/chart-format.md, section 6):
+#   12  constituent table: no entries; the table (as in the blob) behind the header
+#   14  station services: 12-byte entries {u16 service kind (13 tides, 14 currents),
+#       u16 0, u32 data position (from B), u32 data length}; the service data
+#       (port data headers and records, positions within the data) behind them
+#   15  station index: 12-byte entries {u32 object number, u32 service id (the
+#       1-based entry of section 14), u32 port data header position within that
+#       service's data, 0: the object has no port data}
+def station_sections(tides, currents, table):
+    """(type, builder) pairs for ServiceArea.extra_sections."""
+    tide_data, _ = tides.build()
+    current_data, _ = currents.build(tides.positions)
+    services = [(13, tide_data), (14, current_data)]
+
+    def services_section(start):
+        tail, entries = b"", []
+        first = start + 12 + 12 * len(services)
+        for kind, data in services:
+            entries.append(struct.pack("<HHII", kind, 0, first + len(tail), len(data)))
+            tail += data
+        return section(14, 12, entries, tail)
+
+    index = []
+    for sid, service in ((1, tides), (2, currents)):
+        index += [(o, sid, p) for o, p in service.positions.items()] + [(o, sid, p) for o, p in service.index]
+    entries = [struct.pack("<III", o, sid, p) for o, sid, p in sorted(index)]
+    return [(12, lambda start: section(12, 0, [], table)), (14, services_section),
+            (15, lambda start: section(15, 12, entries))]
+
+
+def section(stype, entry_size, entries, tail=b""):
+    body = b"".join(entries) + tail
+    return struct.pack("<IHHHH", 12 + len(body), stype, 0, entry_size, len(entries)) + body
+
+
+def demo_station_sections(quay, hamble, stream):
+    """The demo area's stations: `quay` a harmonic tide station in metres
+    (Boston's constants referred to universal time), `hamble` its harmonic
+    secondary, `stream` a harmonic current (Pollock Rip's constants, universal
+    time); all three are object numbers of the area."""
+    names, speeds, first, args, factors, stations, root = database()
+    order = table_order(names, speeds)
+    table = constituent_table(order, speeds, first, args, factors)
+    tides = Service()
+    rec, _ = harmonic_main(stations[BOSTON], order, 0, zone=0.0)
+    tides.add(quay, 0x00, rec)
+    # High water 25 minutes later and 0.9 of the height, low water 40 minutes
+    # later and 0.85 of it.
+    sub = bytes(2) + zone_u16(0) + f32(25) + f32(0.9) + f32(0.0) + f32(40) + f32(0.85) + f32(0.05)
+    tides.add(hamble, 0x00, sub, main=quay)
+    currents = Service()
+    st = stations[POLLOCK]
+    pairs = pairs_of(st, order, zone=0.0)
+    crec = bytes(2) + zone_u16(0) + bytes(16) + f32(65.0) + bytes(12) + f32(245.0)
+    crec += f32(st["datum"]) + b"".join(f32(a) + f32(g) for a, g in pairs)
+    currents.add(stream, 0x00, crec)
+    return station_sections(tides, currents, table)
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else OUT
-    with tempfile.TemporaryDirectory() as work:
-        lines, root = xt.dump_database(work)
-    names, speeds, first, args, factors, stations = xt.parse_text(lines)
-    for key, st in stations.items():
-        st["name"] = key
-    SPEEDS.update(speeds)
+    names, speeds, first, args, factors, stations, root = database()
     order = table_order(names, speeds)
     table = constituent_table(order, speeds, first, args, factors)
     listing = []

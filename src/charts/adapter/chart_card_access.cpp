@@ -253,6 +253,11 @@ void CloseChartChannel(int32_t index)
     }
 }
 
+void HoldChartChannel(int32_t index)
+{
+    if (index >= 0 && index < kChartChannelCount) HoldChannel(Channels()[index]);
+}
+
 bool IsSecondFormatName(const char* name)
 {
     if (name == nullptr) return false;

@@ -35,6 +35,9 @@ void SetChartFileTable(const std::vector<tChartFileEntry>& entries);
 // Closes the channel's stream: position 0, no file; releases the chart
 // context's lock when the caller holds it.
 void CloseChartChannel(int32_t channel);
+// Takes the channel's lock now, ahead of its first read, so that a unit of
+// work that begins with a chart choice holds the context from its start.
+void HoldChartChannel(int32_t channel);
 
 // The chart-set entry type byte of each format.
 inline constexpr uint8_t kChartSetTypeFirst = 0;

@@ -599,6 +599,43 @@ wkResult AbsToMercatorV1(const CwkMapContextV1* context, PwkAbsPix in, PwkMeter*
     return ToMercator<tFirst>(context, in, out);
 }
 
+wkResult MercatorToAbs(const CwkMapContext* context, PwkMeter in, PwkAbsPix* out)
+{
+    if (context == nullptr || out == nullptr) return kWkMapNull;
+    *out = {0, 0};
+    if (in.y > kMaxSpanNorthing || in.y < -kMaxSpanNorthing) return kWkMapLatitudeRange;
+    if (in.x > kMaxEasting || in.x < -kMaxEasting) return kWkMapLongitudeRange;
+    const swkMapHeader& h = context->header;
+    double dx = double(in.x) - h.lowerLeft.x;
+    if (h.upperRight.x < h.lowerLeft.x) dx = double(WrapEasting(in.x)) - double(WrapEasting(h.lowerLeft.x));
+    const double dy = double(in.y) - h.lowerLeft.y;
+    const double ux = context->metresPerUnitX != 0 ? std::trunc(dx / context->metresPerUnitX + 0.5) : 0;
+    const double uy = context->metresPerUnitY != 0 ? std::trunc(dy / context->metresPerUnitY + 0.5) : 0;
+    out->x = Saturate(ux);
+    out->y = Saturate(uy);
+    if (double(out->x) != ux || double(out->y) != uy) return kWkMapSaturated;
+    if (out->x < 0 || out->y < 0 || out->x > h.width || out->y > h.height) return kWkMapOutside;
+    return kWkSuccess;
+}
+
+wkResult AbsToRel(const CwkMapContext* context, PwkAbsPix in, PwkRelPix* out)
+{
+    if (context == nullptr || out == nullptr) return kWkMapNull;
+    const int32_t shift = std::clamp(context->level, 0, 62);
+    out->x = Saturate(double((int64_t(in.x) - context->origin.x) >> shift));
+    out->y = Saturate(double((int64_t(in.y) - context->origin.y) >> shift));
+    return kWkSuccess;
+}
+
+wkResult RelToAbs(const CwkMapContext* context, PwkRelPix in, PwkAbsPix* out)
+{
+    if (context == nullptr || out == nullptr) return kWkMapNull;
+    const int32_t shift = std::clamp(context->level, 0, 30);
+    out->x = Saturate(double(int64_t(in.x) * (int64_t(1) << shift) + context->origin.x));
+    out->y = Saturate(double(int64_t(in.y) * (int64_t(1) << shift) + context->origin.y));
+    return kWkSuccess;
+}
+
 wkResult CentreMapView(CwkMapContext* context, PwkAbsPix centre, int32_t marginPx, int32_t* fits)
 {
     return CentreView<tSecond>(context, centre, marginPx, fits);

@@ -154,6 +154,13 @@ wkResult ChooseMapForRange(const swkMapList* list, const PwkMeter* points, int32
                            int32_t mode, int32_t currentLevel, int32_t* index, double* chosenRange);
 void ClearMapList(swkMapList* list);
 wkResult AbsToMercator(const CwkMapContext* context, PwkAbsPix in, PwkMeter* out);
+// Engine metres to chart units, rounded to the nearest unit (across the seam
+// for a map that crosses it): kWkMapOutside for a point off the map (the
+// value still given), kWkMapSaturated when a unit does not fit 32 bits.
+wkResult MercatorToAbs(const CwkMapContext* context, PwkMeter in, PwkAbsPix* out);
+// Chart units to view pixels and back at the context's level and origin.
+wkResult AbsToRel(const CwkMapContext* context, PwkAbsPix in, PwkRelPix* out);
+wkResult RelToAbs(const CwkMapContext* context, PwkRelPix in, PwkAbsPix* out);
 
 void ClearMapHeaderFieldsV1(CwkMapContextV1* context);
 void ClearMapLevelFieldsV1(CwkMapContextV1* context);

@@ -10,14 +10,6 @@ namespace {
 constexpr uint32_t kBlobHeader = 44;
 constexpr uint32_t kPortHeaderSize = 20;
 
-void PutCount(std::span<uint8_t> buffer, uint32_t n)
-{
-    buffer[0] = static_cast<uint8_t>(n);
-    buffer[1] = static_cast<uint8_t>(n >> 8);
-    buffer[2] = static_cast<uint8_t>(n >> 16);
-    buffer[3] = static_cast<uint8_t>(n >> 24);
-}
-
 uint32_t Le32(const uint8_t* p)
 {
     return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
@@ -29,6 +21,14 @@ uint32_t Le16(const uint8_t* p)
 }
 
 }  // namespace
+
+void PutRecordCount(std::span<uint8_t> buffer, uint32_t n)
+{
+    buffer[0] = static_cast<uint8_t>(n);
+    buffer[1] = static_cast<uint8_t>(n >> 8);
+    buffer[2] = static_cast<uint8_t>(n >> 16);
+    buffer[3] = static_cast<uint8_t>(n >> 24);
+}
 
 double DecodeStationFloat(uint32_t bits)
 {
@@ -182,7 +182,7 @@ wkResult SpanStationSource::ReadPortRecord(int32_t serviceId, uint32_t position,
 {
     std::span<const uint8_t> data, record;
     if (buffer.size() < 4 || !Service(serviceId, &data)) return 0x00010008;
-    PutCount(buffer, 0);
+    PutRecordCount(buffer, 0);
     if (position > data.size() || data.size() - position < kPortHeaderSize) return 0x00010009;
     const uint8_t* h = data.data() + position;
     const uint32_t length = continuation ? Le16(h + 6) : Le16(h + 2);
@@ -191,7 +191,7 @@ wkResult SpanStationSource::ReadPortRecord(int32_t serviceId, uint32_t position,
     record = data.subspan(at, length);
     const uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(buffer.size() - 4));
     std::memcpy(buffer.data() + 4, record.data(), n);
-    PutCount(buffer, n);
+    PutRecordCount(buffer, n);
     return kWkSuccess;
 }
 
@@ -202,14 +202,14 @@ wkResult SpanStationSource::ReadTableEntry(uint32_t entry, uint32_t offset, uint
         !Slice(U32(4), U32(8), &table) || table.size() < 12) {
         return kTideSectionMissing;
     }
-    PutCount(buffer, 0);
+    PutRecordCount(buffer, 0);
     const uint64_t years = Le32(table.data() + 4);
     const uint64_t entrySize = 4 + 8 * years;
     const uint64_t start = entry == 0 ? 0 : 12 + (uint64_t{entry} - 1) * entrySize;
     const uint64_t from = start + offset;
     if (count > buffer.size() - 4 || from > table.size() || count > table.size() - from) return 0x00010009;
     std::memcpy(buffer.data() + 4, table.data() + from, count);
-    PutCount(buffer, count);
+    PutRecordCount(buffer, count);
     return kWkSuccess;
 }
 

@@ -102,6 +102,9 @@ private:
     std::span<const uint8_t> blob_;
 };
 
+// Writes the 4-byte count that leads a copied record or table entry.
+void PutRecordCount(std::span<uint8_t> buffer, uint32_t n);
+
 // The context of one tide or current query.
 struct CwkTideContext {
     StationSource* source = nullptr;

@@ -1,0 +1,330 @@
+#include "charts/adapter/chart_object_info.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_host.h"
+#include "charts/adapter/chart_sets.h"
+#include "charts/adapter/chart_stations.h"
+#include "charts/adapter/chart_view.h"
+#include "charts/engine/chart_details.h"
+#include "charts/engine/chart_ports.h"
+#include "charts/engine/geodesy.h"
+#include "charts/engine/wk_engine.h"
+#include "kernel/sync.h"
+#include "position/viewport/map_viewport.h"
+
+namespace {
+
+constexpr int32_t kCursorFlags = 15;
+constexpr int32_t kValueColumn = 11;  // " [functn]: " is the head of an attribute line
+constexpr int32_t kPortNameBytes = 32;
+constexpr int32_t kServiceNodes = 100;
+constexpr int32_t kServiceItems = 512;
+
+tCursorChartSource gSource = nullptr;
+
+bool StartsWith(const char* line, const char* head) { return std::strncmp(line, head, std::strlen(head)) == 0; }
+
+// The code of an attribute line (" [code]: value"), lower-cased.
+std::string LineCode(const char* line)
+{
+    if (line[0] != ' ' || line[1] != '[') return {};
+    const char* end = std::strchr(line + 2, ']');
+    if (end == nullptr) return {};
+    std::string code(line + 2, size_t(end - line - 2));
+    for (char& c : code) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return code;
+}
+
+const char* LineValue(const char* line)
+{
+    const size_t n = std::strlen(line);
+    return n >= size_t(kValueColumn) ? line + kValueColumn : line + n;
+}
+
+tString TitleCase(const char* text)
+{
+    tString s(text);
+    s.ToTitleCase();
+    return s;
+}
+
+// A line that begins with a blank (page 0, code 32) is a value line.
+bool IsValueLine(const tString& line)
+{
+    const tWideChar* c = line.CharAt(0);
+    return c != nullptr && c->page == 0 && c->code == ' ';
+}
+
+tSharedRef<tString> StringArray(int32_t n) { return n > 0 ? tSharedRef<tString>::NewArray(n) : tSharedRef<tString>(); }
+
+}  // namespace
+
+void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tChartFeatureData& feature)
+{
+    count = std::clamp(count, 0, kCursorLineCount);
+    feature.lineCount = 0;
+    feature.lines = tSharedRef<tString>();
+    if (count == 0) return;
+    std::string name = lines[0];
+    int32_t next = 1;
+    bool drval1 = false;
+    auto take = [&](const char* head, const char* separator) {
+        if (next >= count || !StartsWith(lines[next], head)) return false;
+        name += separator;
+        name += LineValue(lines[next]);
+        ++next;
+        return true;
+    };
+    drval1 = take(" [DRVAL1]: ", "\n");
+    take(" [DRVAL2]: ", drval1 ? " - " : "\n");
+    take(" [VALDCO]: ", "\n");
+    take(" [VERDAT]: ", "\n");
+    if (next >= count) {
+        feature.kind = kChartFeatureNamedObject;
+        feature.name = tString(name.c_str());
+        return;
+    }
+    for (const char* code : {"functn", "abrchr"}) {
+        for (int32_t i = 1; i < count && lines[i][0] == ' '; ++i) {
+            if (LineCode(lines[i]) != code) continue;
+            if (std::strlen(lines[i]) >= size_t(kValueColumn + 1)) {
+                name += "\n";
+                name += LineValue(lines[i]);
+            }
+            break;
+        }
+    }
+    name += "...";
+    feature.kind = kChartFeatureObject;
+    feature.name = tString(name.c_str());
+    feature.lineCount = count;
+    feature.lines = StringArray(count);
+    for (int32_t i = 0; i < count && feature.lines; ++i) feature.lines.Get()[i] = tString(lines[i]);
+}
+
+bool ChartObjectsAtPoint(wkViewContext* view, uint8_t detailUnit, const swkTextContext* texts,
+                         const tMercatorPoint& cursor, tChartFeatureData& out)
+{
+    if (view == nullptr) return false;
+    static swkCursorResult result;  // the engine lock and channel 1's lock serialise its users
+    result = swkCursorResult{};
+    result.details.displayUnit = detailUnit;
+    result.details.texts = texts;
+    const wkResult r = ListObjectsAtCursor(view, &result, ProgramToEngineMercator(cursor), kCursorFlags);
+    if (WkIsError(r) || result.lines.state != 2 || result.lines.count < 1) return false;
+    out = tChartFeatureData{};
+    NameCursorObjects(result.lines.names, result.lines.count, out);
+    out.chartHandle = view->map.header.chartFile;
+    out.cursor = cursor;
+    return true;
+}
+
+void SetCursorChartSource(tCursorChartSource source) { gSource = source; }
+
+bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
+{
+    const tChartHost& host = ChartHost();
+    tChartJob described;
+    if (host.describeJob == nullptr || !host.describeJob(job, described) || described.viewport == nullptr)
+        return false;
+    tChartContext* context = ChartContextAt(1);
+    if (context == nullptr || context->formatFlag != 1) return false;
+    HoldChartChannel(1);
+    const tMapViewport& viewport = *described.viewport;
+    tMercatorPoint centre = viewport.rotationCentre;
+    viewport.ViewToWorld(centre);
+    const wkMetrePoint engineCentre = ProgramToEngineMercator(centre);
+    int32_t changed = 0;
+    const double extent = ChartViewExtent(MercatorToLatLon(viewport.origin).latitude,
+                                          MercatorToLatLon(viewport.farCorner).latitude, viewport.screenHeight - 1);
+    const wkResult r = ChooseChartsForView(&context->view, &engineCentre, 1, extent, 2, 1, &changed);
+    if (WkIsError(r) || r == kWkMapChoiceNone) {
+        CloseChartChannel(1);
+        return false;
+    }
+    out.view = &context->view;
+    out.detailUnit = described.depthUnit == 1 ? kUnitFathoms : (described.depthUnit == 0 ? kUnitFeet : kUnitMetres);
+    // The chart's texts, read again when the chart changes.
+    static swkTextContext texts;
+    static int32_t textsFile = -2;
+    const int32_t file = context->view.map.header.chartFile;
+    if (file != textsFile) {
+        texts = swkTextContext{};
+        int32_t count = 0;
+        textsFile = file;
+        if (WkIsError(ReadLanguageTable(file, &texts, &count)) || WkIsError(IndexTextBlocks(&texts))) texts.languageCount = 0;
+    }
+    out.texts = texts.languageCount > 0 ? &texts : nullptr;
+    out.channel = 1;
+    out.viewport = described.viewport;
+    out.ports = described.categories != nullptr && described.categories[kChartPorts] != 0;
+    out.stations = described.categories != nullptr && described.categories[kChartTidesShown] != 0;
+    return true;
+}
+
+bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_t radius, tChartFeatureData& out)
+{
+    tCursorChart chart;
+    const tMutexGuard engine(EngineStateMutex());
+    if (!(gSource != nullptr ? gSource : &CursorChartForJob)(job, chart)) return false;
+    bool found = ChartObjectsAtPoint(chart.view, chart.detailUnit, chart.texts, cursor, out);
+    int32_t best2 = radius * radius;
+    if ((chart.ports || chart.stations) && chart.viewport != nullptr && chart.view != nullptr)
+        found = NearestChartPort(chart.view->map.header.chartFile, *chart.viewport, cursor, best2, out, chart.ports,
+                                 chart.stations) ||
+                found;
+    CloseChartChannel(chart.channel);
+    return found;
+}
+
+bool NearestChartPort(int32_t file, const tMapViewport& viewport, const tMercatorPoint& cursor, int32_t& best2,
+                      tChartFeatureData& out, bool withPorts, bool stations)
+{
+    wkPortContext context;
+    if (WkIsError(OpenPortContext(&context, uint32_t(file))) || WkIsError(RestartPortQuery(&context, 7))) return false;
+    const wkMetrePoint low = ProgramToEngineMercator(viewport.origin);
+    const wkMetrePoint high = ProgramToEngineMercator(viewport.farCorner);
+    const wkPortBox box{low.x, low.y, high.x, high.y};
+    const tScreenPoint at = viewport.WorldToScreen(cursor);
+    static int32_t ports[kServiceItems];
+    bool found = false;
+    wkResult r = kWkPortMoreObjects;
+    for (int32_t restart = 1; r == kWkPortMoreObjects; restart = 0) {
+        int32_t count = 0;
+        r = FindPortsInArea(&context, &box, restart, ports, &count, kServiceItems);
+        if (WkIsError(r)) break;
+        for (int32_t i = 0; i < std::clamp(count, 0, kServiceItems); ++i) {
+            int32_t quality = 0;
+            wkMetrePoint position;
+            if (WkIsError(GetPortQuality(&context, ports[i], &quality)) ||
+                !((withPorts && quality == 1) || (stations && (quality == 5 || quality == 6))) ||
+                WkIsError(ReadPortPosition(&context, ports[i], &position)))
+                continue;
+            const tMercatorPoint where = EngineToProgramMercator(position);
+            const tScreenPoint s = viewport.WorldToScreen(where);
+            const int32_t shift = quality == 1 ? 12 : 0;  // a port's icon is drawn beside it
+            const int32_t dx = s.x + shift - at.x, dy = s.y - shift - at.y;
+            const int32_t d2 = dx * dx + dy * dy;
+            if (d2 > best2) continue;
+            // A station counts only when its tables answer for now.
+            int32_t kinds[3] = {};
+            float values[3] = {};
+            if (quality != 1 && !ChartStationNow(uint32_t(file), uint32_t(ports[i]), quality == 5, kinds, values))
+                continue;
+            char name[kPortNameBytes];
+            ReadPortName(&context, ports[i], name, kPortNameBytes);
+            out = tChartFeatureData{};
+            std::copy(kinds, kinds + 3, out.stateKind);
+            std::copy(values, values + 3, out.stateValue);
+            out.kind = quality == 1 ? kChartFeaturePort : (quality == 5 ? kChartFeatureTideStation : kChartFeatureCurrentStation);
+            out.position = where;
+            out.name = TitleCase(name);
+            out.x = int16_t(s.x + shift);
+            out.y = int16_t(s.y - shift);
+            out.chartHandle = file;
+            out.portNumber = ports[i];
+            out.cursor = cursor;
+            best2 = d2;
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool BuildPointObjectList(const tChartFeatureData& object, tChartDetailRecord& out)
+{
+    out.title = tString("Point Objects");
+    const tChartFeatureData* feature = &object;
+    if (feature->kind != kChartFeatureObject || feature->lineCount < 1 || !feature->lines) return false;
+    const tString* lines = feature->lines.Get();
+    const int32_t n = std::min(feature->lineCount, feature->lines.Count());
+    // The entries: each line that begins with no blank, and the blank-led
+    // lines after it as its values.
+    int32_t entries = 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (!IsValueLine(lines[i])) ++entries;
+    out.entries = tSharedRef<tChartDetailEntry>::NewArray(entries);
+    if (!out.entries) return false;
+    int32_t e = -1;
+    std::vector<tString> values;
+    auto finish = [&] {
+        if (e < 0) return;
+        tChartDetailEntry& entry = out.entries.Get()[e];
+        entry.lineCount = int16_t(values.size());
+        entry.lines = StringArray(int32_t(values.size()));
+        for (size_t k = 0; k < values.size() && entry.lines; ++k) entry.lines.Get()[k] = values[k];
+        values.clear();
+    };
+    for (int32_t i = 0; i < n; ++i) {
+        const tString& line = lines[i];
+        if (IsValueLine(line) && e >= 0) {
+            tString text = line.Mid(kValueColumn, line.Length() - 1);
+            text.ToTitleCase();
+            values.push_back(text);
+            continue;
+        }
+        finish();
+        ++e;
+        out.entries.Get()[e].title = line;
+        out.entries.Get()[e].title.ToTitleCase();
+    }
+    finish();
+    out.numbers[0] = e + 1;
+    CloseChartChannel(int32_t(uint32_t(feature->chartHandle) >> 16));
+    return true;
+}
+
+bool BuildPortServiceList(const tChartFeatureData& port, tChartDetailRecord& out)
+{
+    const tChartFeatureData* feature = &port;
+    if (feature->kind != kChartFeaturePort) return false;
+    const int32_t channel = int32_t(uint32_t(feature->chartHandle) >> 16);
+    const tMutexGuard engine(EngineStateMutex());
+    wkPortContext context;
+    if (WkIsError(OpenPortContext(&context, uint32_t(feature->chartHandle)))) {
+        CloseChartChannel(channel);
+        return false;
+    }
+    SelectPortTable(&context, 1);
+    char text[kPortNameBytes];
+    ReadPortName(&context, feature->portNumber, text, kPortNameBytes);
+    out.title = TitleCase(text);
+    wkMetrePoint position;
+    if (!WkIsError(ReadPortPosition(&context, feature->portNumber, &position))) {
+        const tMercatorPoint p = EngineToProgramMercator(position);
+        out.numbers[0] = p.y;
+        out.numbers[1] = p.x;
+    }
+    static swkCategoryNode nodes[kServiceNodes];
+    static swkServicePair services[kServiceItems];
+    static swkServicePair items[kServiceItems];
+    swkServiceTree tree{nodes, kServiceNodes, 0};
+    int32_t count = 0;
+    if (!WkIsError(ListPortServices(&context, feature->portNumber, &tree)) &&
+        WkIsError(CopyServiceList(&tree, services, &count, kServiceItems)))
+        count = 0;
+    out.numbers[2] = count;
+    if (count > 0) out.entries = tSharedRef<tChartDetailEntry>::NewArray(count);
+    for (int32_t s = 0; s < count && out.entries; ++s) {
+        tChartDetailEntry& entry = out.entries.Get()[s];
+        ReadServiceName(&context, services[s].listing, services[s].value, text, kPortNameBytes);
+        entry.title = TitleCase(text);
+        int32_t n = 0;
+        if (WkIsError(CopyServiceSubList(&tree, services[s].listing, services[s].value, items, &n, kServiceItems)))
+            n = 0;
+        entry.lineCount = int16_t(n);
+        entry.lines = StringArray(n);
+        for (int32_t k = 0; k < n && entry.lines; ++k) {
+            ReadServiceName(&context, items[k].listing, items[k].value, text, kPortNameBytes);
+            entry.lines.Get()[k] = TitleCase(text);
+        }
+    }
+    CloseChartChannel(channel);
+    return true;
+}

@@ -1,0 +1,64 @@
+// Drawing a chart view: the set-up of the engine's fonts, patterns and fill
+// mask for a view, and the two passes over a map's layers that hand each
+// layer to the renderer of its geometry (points, lines, areas), followed,
+// when a dredged area was met, by a pass that strokes the dredged areas'
+// outlines over everything else.
+//
+// The engine draws into one picture, the engine bitmap, which the adapter
+// owns and names here before any drawing. The adapter also installs the
+// abort hook through which the layer loops learn that the drawing job they
+// serve was cancelled; the engine knows nothing of the jobs themselves.
+#pragma once
+
+#include <cstdint>
+
+#include "charts/engine/chart_features.h"
+#include "charts/engine/chart_geometry.h"
+#include "charts/engine/draw_options.h"
+#include "charts/engine/wk_result.h"
+
+struct wkBitmap;
+struct wkViewContext;
+struct AreaLayerData;
+
+inline constexpr wkResult kWkDrawNoBitmap = 0x00008130u;   // no engine bitmap was named
+inline constexpr wkResult kWkDrawNoMask = 0x00008131u;     // the fill mask has no work area large enough
+inline constexpr wkResult kWkDrawAborted = 0x10008130u;    // the drawing job was cancelled; drawing stopped
+
+// The picture every renderer draws into (null withdraws it).
+void SetEngineBitmap(wkBitmap* bitmap);
+[[nodiscard]] wkBitmap* EngineBitmap();
+
+// Asked by the layer loops once per feature: true when the job the drawing
+// serves has been cancelled. No hook: never cancelled.
+using wkDrawAbortHook = bool (*)();
+void SetDrawAbortHook(wkDrawAbortHook hook);
+// The hook's answer; also gives the running task a switch point.
+[[nodiscard]] bool DrawAborted();
+
+// Prepares the engine for drawing the view: engine fonts and fill patterns,
+// the chart information of chart file 0, the range check and the fill mask
+// over the adapter's work area.
+wkResult InitChartEngine(wkViewContext* view);
+// Resets the bitmap's drawing state, optionally repeats the range check,
+// then draws the layers.
+wkResult RedrawChartView(wkViewContext* view, int32_t reloadRange, swkDrawOptions* options);
+// The layer passes of the view's map.
+wkResult DrawChartLayers(wkViewContext* view, swkDrawOptions* options);
+wkResult EndChartDraw();
+
+// The switch that asks for the outline pass over dredged areas: set by the
+// area renderer whenever it draws one, cleared by the pass that meets one.
+[[nodiscard]] bool OutlinePassPending();
+void RequestOutlinePass();
+void ClearOutlinePass();
+
+// The view-test flags of the feature walk: the view box always, the range
+// band too when the map is shown at or above its base level.
+[[nodiscard]] int32_t FeatureWalkFlags(const CwkMapContext* map);
+
+// True when a layer of the class byte is never drawn by the layer passes.
+[[nodiscard]] bool LayerClassSkipped(uint8_t classByte);
+
+// The engine's fill mask, set up by InitChartEngine (null before).
+[[nodiscard]] swkFillMask* EngineFillMask();

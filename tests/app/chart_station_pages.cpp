@@ -1,0 +1,121 @@
+// The demo chart set's tide and current stations on the running unit: with
+// a GPS on a pseudo-terminal putting the boat 380 m west of a station, the
+// vector charts chosen on the Map Data page (the map page's menu), zoomed
+// in, the cursor moved onto the station names it, and WAYPOINT opens the
+// tide or current station page, whose day the chart's tables answer
+// (DataSearch requests 69 and 72). The page is compared with a reviewed
+// golden picture, the columns of the running clock's marker masked.
+// UNITSIM_UPDATE_GOLDEN=1 writes the goldens.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "graphics/resource_manager.h"
+#include "support/gps_player.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+struct tRegion {
+    int32_t x0, y0, x1, y1;  // inclusive
+};
+
+std::string Repeat(const std::string& step, int32_t n)
+{
+    std::string out;
+    for (int32_t i = 0; i < n; ++i) out += step;
+    return out;
+}
+
+// Start-up notices closed; the map page's menu, "Map Data..." (its eighth
+// entry); "Vector Chart" as the map data set; the chart list opened and its
+// second entry, "Solent Demo Charts", chosen; back to the map.
+const std::string kChooseCharts =
+    "wait 4000; press EXIT; wait 400; press EXIT; wait 400; press EXIT; wait 400; press MENU; wait 800; " +
+    Repeat("press DOWN; wait 200; ", 7) +
+    "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
+    "wait 1500; " +
+    Repeat("press DOWN; wait 250; ", 3) +
+    "press ENTER; wait 800; press DOWN; wait 300; press ENTER; wait 800; press EXIT; wait 500; press EXIT; "
+    "wait 500; press EXIT; wait 2000; ";
+// Zoomed in to 4 miles, the cursor 33 pixels east (about 380 m) onto the
+// station, then WAYPOINT.
+const std::string kOntoStation = Repeat("press ZIN; wait 350; ", 21) + "wait 2500; " +
+                                 Repeat("press RIGHT; wait 60; ", 33) + "wait 1500; press WAYPOINT; wait 3000";
+
+// Runs the unit with the capture played from noon universal time and
+// returns the page's region (masked) of the screenshot; empty on failure.
+std::vector<uint8_t> PageShot(const std::string& capture, const tRegion& page, const tRegion& mask)
+{
+    const std::string folder = MakeScratchFolder("chartstation");
+    if (folder.empty()) return {};
+    std::vector<uint8_t> region;
+    {
+        tPtyPair pair;
+        if (pair.Start(folder + "/gps", folder + "/peer")) {
+            tGpsPlayerOptions options;
+            options.rate = 1.0;
+            options.loop = 0;
+            options.start = "2026-06-21T12:00:00";
+            options.zda = true;
+            const pid_t player =
+                StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/" + capture);
+            if (player > 0) {
+                const std::string shot = folder + "/shot.png";
+                // The key script runs for about 34 seconds.
+                const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--serial",
+                                                 "1=" + folder + "/gps", "--keys",
+                                                 kChooseCharts + kOntoStation + "; shot " + shot},
+                                                folder + "/said.txt");
+                if (unit > 0) (void)WaitProgram(unit, 60000);
+                (void)::kill(player, SIGTERM);
+                (void)WaitProgram(player, 5000);
+                int32_t w = 0, h = 0;
+                std::vector<uint8_t> pixels;
+                if (ReadPng(shot, w, h, pixels) && w == 640 && h == 480) {
+                    for (int32_t y = page.y0; y <= page.y1; ++y) {
+                        for (int32_t x = page.x0; x <= page.x1; ++x) {
+                            const bool masked = x >= mask.x0 && x <= mask.x1 && y >= mask.y0 && y <= mask.y1;
+                            region.push_back(masked ? 0 : pixels[size_t(y * 640 + x)]);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    RemoveScratchFolder(folder);
+    return region;
+}
+
+class ChartStationPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PathExists("/usr/bin/socat") && !PathExists("/bin/socat")) GTEST_SKIP() << "socat needed";
+        (void)ResourceManager();  // the firmware's colours for the pictures written
+    }
+};
+
+TEST_F(ChartStationPages, TheCursorOnTheDemoTideStationOpensItsChartDay)
+{
+    // The page (464 pixels wide); the time marker's columns masked.
+    const tRegion page{0, 0, 463, 479};
+    const std::vector<uint8_t> shot = PageShot("northwood_quay.nmea", page, {186, 40, 204, 125});
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(CompareGoldenPicture("app", "chart_tide_station_page", 464, 480, shot.data()), "");
+}
+
+TEST_F(ChartStationPages, TheCursorOnTheDemoCurrentStationOpensItsChartDay)
+{
+    const tRegion page{0, 0, 463, 479};
+    const std::vector<uint8_t> shot = PageShot("mid_channel.nmea", page, {250, 30, 280, 115});
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(CompareGoldenPicture("app", "chart_current_station_page", 464, 480, shot.data()), "");
+}
+
+}  // namespace

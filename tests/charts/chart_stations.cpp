@@ -1,0 +1,447 @@
+// The chart stations' tide and current days as the DataSearch requests get
+// them: the demo sets' stations (tools/charts/chart_stations.py writes them
+// from xtide-data) answered through the chart file's service area, checked
+// against the tide tables' own queries over the same chart and against the
+// independent oracle tests/charts/chart_tide_oracle.py (its own parser of
+// the set file, numpy sums and minute scans); the day's steps on made
+// series (sample placement, a day that only rises, the turn hysteresis);
+// and the replies of days the tables cannot answer.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_stations.h"
+#include "charts/engine/chart_ports.h"
+#include "charts/tides/chart_station_source.h"
+#include "charts/tides/station_queries.h"
+#include "foundation/date_time.h"
+#include "kernel/mail.h"
+#include "support/tool_oracle.h"
+#include "tides/harmonics.h"
+
+using namespace chart_tides;
+
+namespace {
+
+const std::string kDemo = UNITSIM_SOURCE_DIR "/tools/charts/demo/";
+const std::string kOracle = "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/charts/chart_tide_oracle.py --chart ";
+
+// The demo area's stations (tools/charts/chart_ports.py, demo_area).
+constexpr uint32_t kQuay = 5;       // harmonic tide station, metres
+constexpr uint32_t kHamble = 6;     // its harmonic secondary
+constexpr uint32_t kStream = 7;     // harmonic current
+constexpr uint32_t kMarina = 1;     // a port without station data
+constexpr int64_t k1970To2000 = 946684800;
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int64_t DayStart(int32_t year, int32_t month, int32_t day)
+{
+    tDateTime t;
+    t.year = static_cast<int16_t>(year);
+    t.month = static_cast<int16_t>(month);
+    t.day = static_cast<int16_t>(day);
+    return t.ToSeconds();
+}
+
+std::vector<double> Numbers(const std::string& line)
+{
+    std::istringstream s(line);
+    std::vector<double> out;
+    double v;
+    while (s >> v) out.push_back(v);
+    return out;
+}
+
+// A demo set held in memory as chart file 0, opened as the unit opens it.
+class ChartStationDays : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { Load(GetParam()); }
+    void TearDown() override
+    {
+        CloseChartChannel(kChartQueryChannel);
+        SetChartFileTable({});
+    }
+    void Load(const std::string& name)
+    {
+        bytes = FileBytes(kDemo + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        LoadBytes(name.find(".NV2") != std::string::npos);
+    }
+    void LoadBytes(bool second)
+    {
+        CloseChartChannel(kChartQueryChannel);
+        tSharedRef<uint8_t> memory = tSharedRef<uint8_t>::NewArray(int32_t(bytes.size()) + 1);
+        std::memcpy(memory.Get(), bytes.data(), bytes.size());
+        tChartFileEntry entry;
+        entry.formatFlag = second ? 1 : 0;
+        entry.memory = memory;
+        entry.memoryLength = int32_t(bytes.size());
+        SetChartFileTable({entry});
+        swkChartFileRef ref;
+        (void)OpenChartSetFile(0, &ref);
+    }
+    // Runs a day request and returns the reply mail (null when none came).
+    tSharedRef<tMail> Ask(bool tide, uint32_t port, int64_t day, int32_t samples, bool* answered = nullptr)
+    {
+        tMailbox box;
+        tChartDayRequest request;
+        request.chart = 0;
+        request.port = port;
+        request.day = day;
+        request.samples = samples;
+        request.requestNumber = 41;
+        request.reply = box.Handle();
+        const bool ok = tide ? ChartTideDay(request) : ChartCurrentDay(request);
+        if (answered != nullptr) *answered = ok;
+        tSharedRef<tMail> mail;
+        if (MailboxGet(box, mail) != eMailStatus::kOk) return {};
+        return mail;
+    }
+    tTideDay TideDay(uint32_t port, int64_t day, int32_t samples)
+    {
+        tSharedRef<tMail> mail = Ask(true, port, day, samples);
+        EXPECT_NE(mail.Get(), nullptr);
+        if (mail.Get() == nullptr) return {};
+        EXPECT_EQ(mail->id, kTideReplyId);
+        EXPECT_EQ(static_cast<const tTideReply*>(mail.Get())->requestNumber, 41);
+        return static_cast<const tTideReply*>(mail.Get())->day;
+    }
+    tCurrentDay CurrentDay(uint32_t port, int64_t day, int32_t samples)
+    {
+        tSharedRef<tMail> mail = Ask(false, port, day, samples);
+        EXPECT_NE(mail.Get(), nullptr);
+        if (mail.Get() == nullptr) return {};
+        EXPECT_EQ(mail->id, kCurrentReplyId);
+        return static_cast<const tCurrentReply*>(mail.Get())->day;
+    }
+    std::vector<uint8_t> bytes;
+};
+
+// The tide tables' own queries over the same chart, through a station
+// source of their own.
+struct tOwnTables {
+    wkPortContext ports;
+    ChartStationSource source{&ports};
+    CwkTideContext context;
+    bool Open()
+    {
+        if (OpenPortContext(&ports, 0) != kWkSuccess) return false;
+        (void)InitTideContext(&context);
+        return OpenTideStations(&context, &source) == kWkSuccess;
+    }
+};
+
+int32_t Ddmmyy(int64_t day)
+{
+    tDateTime t;
+    t.FromSeconds(day);
+    return t.day * 10000 + t.month * 100 + t.year % 100;
+}
+
+TEST_P(ChartStationDays, TideDaysAgreeWithTheTablesOwnQueries)
+{
+    const int64_t day = DayStart(2026, 6, 21);
+    for (const uint32_t port : {kQuay, kHamble}) {
+        SCOPED_TRACE(port);
+        const tTideDay answer = TideDay(port, day, 332);
+        ASSERT_EQ(answer.eventCount, kTideDayEvents);
+        ASSERT_EQ(answer.sampleCount, 332);
+        EXPECT_TRUE(answer.name.Equals(tString(port == kQuay ? "Northwood Quay Tide" : "Hamble Point Tide")));
+        auto own = std::make_unique<tOwnTables>();
+        ASSERT_TRUE(own->Open());
+        std::array<TideRecord, kTideEventSlots> events{};
+        ASSERT_EQ(LoadTideEvents(&own->context, port, Ddmmyy(day), events), kWkSuccess);
+        // Every high and low of the day's turning points is one of the
+        // tables' events, found on a 6-minute series: within one step.
+        int32_t matched = 0;
+        for (int32_t i = 0; i < answer.eventCount; ++i) {
+            const tTideEvent& e = answer.events[i];
+            if (e.kind != kTideHigh && e.kind != kTideLow) continue;
+            if (e.time == day || e.time >= day + 86400 - 360) continue;  // an end of the series
+            bool found = false;
+            for (const TideRecord& r : events) {
+                if (r.state != (e.kind == kTideHigh ? kTideHighWater : kTideLowWater)) continue;
+                const int64_t t = day + int64_t{HoursOf(r.time)} * 3600 + MinutesOf(r.time) * 60;
+                if (std::llabs(t - e.time) <= 360 && std::fabs(r.height - e.height) < 0.01) found = true;
+            }
+            EXPECT_TRUE(found) << "event " << i << " at " << e.time - day;
+            matched += found;
+        }
+        EXPECT_GE(matched, 3);
+        // Samples against the tables' value at the sample's time.
+        for (const int32_t i : {0, 1, 100, 165, 331}) {
+            const tTideEvent& s = answer.samples[i];
+            const int64_t at = s.time - day;
+            TideRecord r;
+            ASSERT_EQ(LoadTideStation(&own->context, port, Ddmmyy(day + at / 86400 * 86400),
+                                      SecondsToHhmmss(at % 86400), &r),
+                      kWkSuccess);
+            EXPECT_NEAR(s.height, r.height, 0.01) << "sample " << i;
+        }
+    }
+}
+
+TEST_P(ChartStationDays, TideDayAgreesWithTheOracle)
+{
+    // Both sets carry the same stations; the oracle reads the first
+    // format's file.
+    const std::string set = kDemo + "DEMOSET.NAV";
+    const int64_t day = DayStart(2026, 6, 21);
+    const tTideDay answer = TideDay(kQuay, day, 250);
+    ASSERT_EQ(answer.sampleCount, 250);
+    std::vector<std::string> questions;
+    for (int32_t i = 0; i < 250; i += 25) {
+        questions.push_back("height 5 " + std::to_string(answer.samples[i].time + k1970To2000));
+    }
+    questions.push_back("extremes 5 " + std::to_string(day + k1970To2000) + " 24");
+    const std::vector<std::string> answers = RunTool(kOracle + set, questions);
+    ASSERT_EQ(answers.size(), questions.size()) << "the oracle did not answer";
+    for (size_t k = 0; k + 1 < questions.size(); ++k) {
+        EXPECT_NEAR(answer.samples[k * 25].height, Numbers(answers[k]).at(0), 0.015) << questions[k];
+    }
+    // The oracle's highs and lows of the day: each is one of the day's
+    // events, within the 7.2-minute series step.
+    const std::vector<double> found = Numbers(answers.back());
+    ASSERT_GE(found.size(), 9u);
+    for (size_t k = 0; k + 2 < found.size(); k += 3) {
+        const int32_t kind = found[k] == 0 ? kTideHigh : kTideLow;
+        const int64_t t = static_cast<int64_t>(found[k + 1]) - k1970To2000;
+        if (t >= day + 86400) continue;
+        bool seen = false;
+        for (const tTideEvent& e : answer.events) {
+            if (e.kind == kind && std::llabs(e.time - t) <= 432 && std::fabs(e.height - found[k + 2]) < 0.015) seen = true;
+        }
+        EXPECT_TRUE(seen) << "oracle event at " << t - day;
+    }
+}
+
+TEST_P(ChartStationDays, CurrentDayCarriesTheTablesEventsAndSeries)
+{
+    const int64_t day = DayStart(2026, 6, 21);
+    const tCurrentDay answer = CurrentDay(kStream, day, 332);
+    EXPECT_TRUE(answer.name.Equals(tString("Mid Channel Stream")));
+    ASSERT_EQ(answer.sampleCount, 332);
+    auto own = std::make_unique<tOwnTables>();
+    ASSERT_TRUE(own->Open());
+    std::array<CurrentRecord, kCurrentEventSlots> events{};
+    ASSERT_EQ(LoadCurrentEvents(&own->context, kStream, Ddmmyy(day), events), kWkSuccess);
+    int32_t count = 0;
+    for (const CurrentRecord& r : events) {
+        if (r.type == kCurrentNoValue) continue;
+        ASSERT_LT(count, answer.eventCount);
+        const tCurrentEvent want = CurrentEventFromChart(r, day);
+        EXPECT_EQ(answer.events[count].kind, want.kind);
+        EXPECT_EQ(answer.events[count].time, want.time);
+        EXPECT_FLOAT_EQ(answer.events[count].speed, want.speed);
+        ++count;
+    }
+    EXPECT_EQ(answer.eventCount, count);
+    EXPECT_GE(count, 6);
+    // Sample i holds the series record at exactly i x S / n: S = 250
+    // intervals of 6 minutes.
+    for (const int32_t i : {0, 1, 2, 100, 331}) {
+        const int64_t at = int64_t{i} * 250 / 332 * 360;
+        EXPECT_EQ(answer.samples[i].time, day + at / 60 * 60) << i;
+        CurrentRecord r;
+        ASSERT_EQ(LoadCurrentStation(&own->context, kStream, Ddmmyy(day + at / 86400 * 86400),
+                                     SecondsToHhmmss(at % 86400), &r),
+                  kWkSuccess);
+        EXPECT_NEAR(std::fabs(answer.samples[i].speed), std::fabs(r.speed), 1e-4) << i;
+    }
+}
+
+// Sample counts, their series steps and where the samples sit: sample i at
+// exactly i x m / n of the m intervals of 25 hours.
+TEST_P(ChartStationDays, SampleCountsChooseTheSeriesStep)
+{
+    struct tCase {
+        int32_t samples, step, kept;
+    };
+    const int64_t day = DayStart(2026, 3, 2);
+    for (const tCase c : {tCase{640, 1, 639}, tCase{639, 1, 639}, tCase{500, 1, 500}, tCase{332, 2, 332},
+                          tCase{250, 2, 250}, tCase{100, 5, 100}, tCase{30, 20, 30}, tCase{1, 500, 1}}) {
+        SCOPED_TRACE(c.samples);
+        EXPECT_EQ(ChartDayStep(std::min(c.samples, kChartDayMaxSamples)), c.step);
+        const tTideDay answer = TideDay(kQuay, day, c.samples);
+        ASSERT_EQ(answer.sampleCount, c.kept);
+        for (int32_t i = 0; i < c.kept; i += std::max(1, c.kept / 7)) {
+            EXPECT_NEAR(answer.samples[i].time - day, 90000.0 * i / c.kept, 1.0) << i;
+        }
+    }
+}
+
+// What goes out when the tables cannot answer: the reply still comes, with
+// the request's number and zero counts.
+TEST_P(ChartStationDays, DaysTheTablesCannotAnswerGoOutEmpty)
+{
+    struct tCase {
+        const char* what;
+        bool tide;
+        uint32_t port;
+        int32_t samples;
+    };
+    const int64_t day = DayStart(2026, 6, 21);
+    for (const tCase c : {tCase{"no samples asked", true, kQuay, 0}, tCase{"a negative count", false, kStream, -4},
+                          tCase{"a current asked of a tide station", false, kQuay, 332},
+                          tCase{"a tide asked of a current station", true, kStream, 332},
+                          tCase{"a port without station data", true, kMarina, 332},
+                          tCase{"a port number past the objects", false, 900, 332}}) {
+        SCOPED_TRACE(c.what);
+        bool answered = true;
+        const tSharedRef<tMail> mail = Ask(c.tide, c.port, day, c.samples, &answered);
+        EXPECT_FALSE(answered);
+        ASSERT_NE(mail.Get(), nullptr);
+        if (c.tide) {
+            const auto* reply = static_cast<const tTideReply*>(mail.Get());
+            EXPECT_EQ(reply->requestNumber, 41);
+            EXPECT_EQ(reply->day.eventCount, 0);
+            EXPECT_EQ(reply->day.sampleCount, 0);
+        } else {
+            const auto* reply = static_cast<const tCurrentReply*>(mail.Get());
+            EXPECT_EQ(reply->requestNumber, 41);
+            EXPECT_EQ(reply->day.eventCount, 0);
+            EXPECT_EQ(reply->day.sampleCount, 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, ChartStationDays, ::testing::Values("DEMOSET.NV2", "DEMOSET.NAV"));
+
+// ----- the day's steps on made series ---------------------------------------------
+
+// A series of heights at 6-minute points, states as the tables give them.
+std::vector<TideRecord> Series(const std::vector<double>& heights)
+{
+    std::vector<TideRecord> out;
+    for (size_t k = 0; k < heights.size(); ++k) {
+        const int64_t at = static_cast<int64_t>(k) * 360;
+        out.push_back({heights[k] >= 0 ? kTidePositive : kTideNegative, SecondsToHhmmss(at), heights[k]});
+    }
+    return out;
+}
+
+struct tWant {
+    int32_t kind;
+    int32_t point;  // the series point the event sits on
+};
+
+void ExpectEvents(const std::vector<double>& heights, const std::vector<tWant>& want)
+{
+    auto day = std::make_unique<tTideDay>();
+    const std::vector<TideRecord> series = Series(heights);
+    FillTideDayFromSeries(series, 10, 0, *day);
+    ASSERT_EQ(day->eventCount, kTideDayEvents);
+    for (size_t i = 0; i < kTideDayEvents; ++i) {
+        SCOPED_TRACE(i);
+        if (i < want.size()) {
+            EXPECT_EQ(day->events[i].kind, want[i].kind);
+            EXPECT_EQ(day->events[i].time, want[i].point * 360);
+            EXPECT_FLOAT_EQ(day->events[i].height, static_cast<float>(heights[size_t(want[i].point)]));
+        } else {
+            EXPECT_EQ(day->events[i].kind, 0);
+        }
+    }
+}
+
+TEST(ChartTideDaySteps, TurningPointsAndTheHysteresis)
+{
+    struct tCase {
+        const char* what;
+        std::vector<double> heights;
+        std::vector<tWant> want;
+    };
+    const std::vector<tCase> cases = {
+        {"a high then a low", {1.0, 1.5, 2.0, 1.6, 1.0, 0.5, 0.8, 1.2}, {{kTideHigh, 2}, {kTideLow, 5}}},
+        {"a day that only rises: low first, high last", {0.2, 0.4, 0.7, 1.0, 1.4}, {{kTideLow, 0}, {kTideHigh, 4}}},
+        {"a day that only falls: high first, low last", {1.4, 1.0, 0.7, 0.4, 0.2}, {{kTideHigh, 0}, {kTideLow, 4}}},
+        // The dip's turning point (1.99) lies less than 0.015 below the
+        // high (2.0): no low; the next rise's point after it (2.01) is not
+        // more than 0.015 above the high: no second high either.
+        {"a shallow dip is no low", {1.0, 1.5, 2.0, 1.99, 1.98, 1.99, 2.0, 2.01, 2.0, 1.5, 1.0, 1.2},
+         {{kTideHigh, 2}, {kTideLow, 10}}},
+        // The same dip, and the next high clears the first by more than
+        // 0.015 (point after it 2.1 > 2.015): taken.
+        {"a later high clearing the hysteresis", {1.0, 1.5, 2.0, 1.99, 1.98, 1.99, 2.2, 2.1, 1.5, 1.0, 1.2},
+         {{kTideHigh, 2}, {kTideHigh, 6}, {kTideLow, 9}}},
+        {"a deep dip is a low", {1.0, 1.5, 2.0, 1.9, 1.8, 1.9, 2.0, 1.9}, {{kTideHigh, 2}, {kTideLow, 4}, {kTideHigh, 6}}},
+        // The point after a turn decides: a saw-tooth's point after each
+        // low equals the high, so only the first turn counts; the missing
+        // low goes before it, at the lower end.
+        {"a saw-tooth", {0, 1, 0, 1, 0, 1, 0.5}, {{kTideLow, 0}, {kTideHigh, 1}}},
+        {"at most four turns", {0, 1, 2, 1, 0, -1, 0, 1, 2, 1, 0, -1, 0, 1, 2, 1, 0},
+         {{kTideHigh, 2}, {kTideLow, 5}, {kTideHigh, 8}, {kTideLow, 11}}},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectEvents(c.heights, c.want);
+    }
+}
+
+TEST(ChartTideDaySteps, SamplesInterpolateBetweenPointsAndStopAtTheFirstUnfilledRecord)
+{
+    std::vector<TideRecord> series = Series({0.0, 1.0, 3.0, 2.0, 9.0, 9.0});
+    series[4].state = 0;  // unfilled: the points end at 3 (m = 3)
+    auto day = std::make_unique<tTideDay>();
+    FillTideDayFromSeries(series, 4, 100, *day);
+    ASSERT_EQ(day->sampleCount, 4);
+    // Sample i at i x 3 / 4 intervals: 0, 0.75, 1.5, 2.25.
+    const double want[4][2] = {{0.0, 0}, {0.75, 270}, {2.0, 540}, {2.75, 810}};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(day->samples[i].height, want[i][0], 1e-6) << i;
+        EXPECT_EQ(day->samples[i].time, 100 + static_cast<int32_t>(want[i][1])) << i;
+        EXPECT_EQ(day->samples[i].kind, kTideSample) << i;
+    }
+}
+
+TEST(ChartTideDaySteps, RecordsConvertToTheProgramsKinds)
+{
+    struct tTideCase {
+        uint8_t state;
+        int32_t kind;
+    };
+    for (const tTideCase c : {tTideCase{kTideHighWater, kTideHigh}, tTideCase{kTideLowWater, kTideLow},
+                              tTideCase{kTidePositive, 3}, tTideCase{kTideNegative, 4}, tTideCase{5, 6},
+                              tTideCase{7, 0}}) {
+        const tTideEvent e = TideEventFromChart({c.state, 123400, 1.25}, 1000);
+        EXPECT_EQ(e.kind, c.kind) << int(c.state);
+        EXPECT_EQ(e.time, 1000 + 12 * 3600 + 34 * 60);
+    }
+    const tTideEvent none = TideEventFromChart({kTideNoValue, 123400, 1.25}, 1000);
+    EXPECT_EQ(none.kind, 0);
+    EXPECT_EQ(none.time, 0);
+    EXPECT_EQ(none.height, 0.0f);
+    struct tCurrentCase {
+        uint8_t type;
+        int32_t kind;
+        float sign;
+    };
+    for (const tCurrentCase c : {tCurrentCase{kMaxFlood, kCurrentMaxFlood, 1}, tCurrentCase{kMaxEbb, kCurrentMaxEbb, -1},
+                                 tCurrentCase{kSlackBeforeFlood, kCurrentSlackBeforeFlood, 1},
+                                 tCurrentCase{kSlackBeforeEbb, kCurrentSlackBeforeEbb, -1},
+                                 tCurrentCase{kFlooding, kCurrentFloodSample, 1},
+                                 tCurrentCase{kEbbing, kCurrentEbbSample, -1}, tCurrentCase{kMinimumSpeed, 3, 1},
+                                 tCurrentCase{kNoSense, 0, 1}}) {
+        const tCurrentEvent e = CurrentEventFromChart({c.type, 10000, 45.0, 1.5}, 0);
+        EXPECT_EQ(e.kind, c.kind) << int(c.type);
+        EXPECT_FLOAT_EQ(e.speed, 1.5f * c.sign) << int(c.type);
+        EXPECT_EQ(e.time, 3600);
+    }
+    const tCurrentEvent noCurrent = CurrentEventFromChart({kCurrentNoValue, 10000, 45.0, 1.5}, 0);
+    EXPECT_EQ(noCurrent.kind, 0);
+    EXPECT_EQ(noCurrent.speed, 0.0f);
+}
+
+}  // namespace
