@@ -1,6 +1,6 @@
 // Chart drawing: the area refinements and depth shading, the line choices,
 // the layer passes' edge cases, the polyline's category switches, and the
-// demo maps' area and line layers drawn into the 1024 x 768 engine picture
+// demo maps drawn by the layer passes into the 1024 x 768 engine picture
 // and compared with reviewed goldens (UNITSIM_UPDATE_GOLDEN=1 rewrites
 // them after a deliberate change).
 #include <gtest/gtest.h>
@@ -22,7 +22,9 @@
 #include "charts/engine/chart_lines.h"
 #include "charts/engine/geodesy.h"
 #include "charts/engine/wk_engine.h"
+#include "charts/raster/wk_chart_art.h"
 #include "charts/raster/wk_fill_mask.h"
+#include "charts/raster/wk_glyph.h"
 #include "charts/raster/wk_raster.h"
 #include "charts/support/raster_model.h"
 #include "platform/png_writer.h"
@@ -380,6 +382,13 @@ protected:
         fillB.resize(kWkFillWorkAreaB);
         InstallWorkingStorage({sines, fillA, fillB});
         SetEngineBitmap(&picture.bm);
+        // The adapter's start-up installs the chart fonts and symbols.
+        static wkFont fonts[9];
+        for (int32_t i = 0; i < 9; ++i) {
+            InitChartFont(&fonts[i], i);
+            RegisterFont(&fonts[i], i);
+        }
+        InstallChartSymbols(&picture.bm);
     }
     void TearDown() override
     {
@@ -391,9 +400,8 @@ protected:
         SetChartFileTable({});
     }
 
-    // The area and line layers of the chosen view, in layer order, onto a
-    // white sea.
-    wkResult DrawAreasAndLines(PwkMeter centre, double range, double degrees, swkDrawOptions options)
+    // The chosen view drawn by the layer passes onto a white sea.
+    wkResult DrawView(PwkMeter centre, double range, double degrees, swkDrawOptions options)
     {
         int32_t changed = 0;
         EXPECT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
@@ -401,25 +409,16 @@ protected:
         EXPECT_FALSE(WkIsError(choice)) << std::hex << choice;
         // The set-up follows the chart choice: it checks the view's range.
         EXPECT_EQ(InitChartEngine(view), kWkSuccess);
-        wkRotation rotation;
+        static wkRotation rotation;
         InitRotation(&rotation);
         SetRotationAngle(&rotation, degrees);
         SetRotationPivot(&rotation, 512, 384);
         options.projection = &rotation;
-        options.fillMask = EngineFillMask();
         SetRasterOp(&picture.bm, 0);
         SetPatternMode(&picture.bm, 0);
         SetColour(&picture.bm, 15);
         FillRect(&picture.bm, 0, 0, 1024, 768);
-        static swkLayerContext layer;
-        for (int32_t first = 1; ReadNextLayerHeader(&view->map, &layer, first) == kWkSuccess; first = 0) {
-            if (LayerClassSkipped(layer.classByte)) continue;
-            wkResult r = kWkSuccess;
-            if (GeometryOfClass(layer.classByte) == kWkGeometryArea) r = RenderAreaLayer(&options, &view->map, &layer);
-            if (GeometryOfClass(layer.classByte) == kWkGeometryLine) r = RenderLineLayer(&options, &view->map, &layer);
-            if (WkIsError(r) || r == kWkDrawAborted) return r;
-        }
-        return kWkSuccess;
+        return RedrawChartView(view, 1, &options);
     }
 
     void CompareWithGolden(const std::string& name)
@@ -449,7 +448,7 @@ protected:
 constexpr PwkMeter kHarbourCentre{-152500, 6559500};
 constexpr PwkMeter kGeneralCentre{-139000, 6543000};
 
-TEST_F(DemoDrawing, AreasAndLinesAsReviewed)
+TEST_F(DemoDrawing, ViewsAsReviewed)
 {
     const struct {
         const char* golden;
@@ -457,6 +456,8 @@ TEST_F(DemoDrawing, AreasAndLinesAsReviewed)
         double range;
         double degrees;
         int32_t swkDrawOptions::*off;
+        int32_t depthUnit = 1;
+        int32_t symbolStyle = 2;
     } cases[] = {
         {"chart_draw_harbour", kHarbourCentre, 1, 0, nullptr},
         {"chart_draw_harbour_30", kHarbourCentre, 1, 30, nullptr},
@@ -465,13 +466,19 @@ TEST_F(DemoDrawing, AreasAndLinesAsReviewed)
         {"chart_draw_general_no_contours", kGeneralCentre, 5, 0, &swkDrawOptions::depthContoursShown},
         {"chart_draw_general_no_coastline", kGeneralCentre, 5, 0, &swkDrawOptions::coastlineShown},
         {"chart_draw_general_no_aids", kGeneralCentre, 5, 0, &swkDrawOptions::navAidsShown},
+        {"chart_draw_general_no_text", kGeneralCentre, 5, 0, &swkDrawOptions::textShown},
+        {"chart_draw_general_no_soundings", kGeneralCentre, 5, 0, &swkDrawOptions::soundingsShown},
+        {"chart_draw_general_feet", kGeneralCentre, 5, 0, nullptr, 2},
+        {"chart_draw_general_fathoms_simple", kGeneralCentre, 5, 0, nullptr, 3, 1},
+        {"chart_draw_harbour_simple", kHarbourCentre, 1, 0, nullptr, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
         swkDrawOptions options;
         if (c.off) options.*c.off = kWkSwitchOff;
-        const wkResult r = DrawAreasAndLines(c.centre, c.range, c.degrees, options);
-        EXPECT_TRUE(r == kWkSuccess || r == kWkNoMoreFeatures) << std::hex << r;
+        options.depthUnit = c.depthUnit;
+        options.symbolStyle = c.symbolStyle;
+        EXPECT_EQ(DrawView(c.centre, c.range, c.degrees, options), kWkSuccess);
         CompareWithGolden(c.golden);
     }
 }
@@ -481,7 +488,7 @@ TEST_F(DemoDrawing, CancelledJobStopsTheLayers)
     static int calls;
     calls = 0;
     SetDrawAbortHook([] { return ++calls > 3; });
-    EXPECT_EQ(DrawAreasAndLines(kGeneralCentre, 5, 0, swkDrawOptions{}), kWkDrawAborted);
+    EXPECT_EQ(DrawView(kGeneralCentre, 5, 0, swkDrawOptions{}), kWkDrawAborted);
     EXPECT_EQ(calls, 4);
 }
 
