@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "charts/raster/wk_raster.h"
 #include "charts/support/raster_model.h"
 #include "platform/png_writer.h"
+#include "support/oracle.h"
 #include "support/png_io.h"
 
 namespace {
@@ -490,6 +492,98 @@ TEST_F(DemoDrawing, CancelledJobStopsTheLayers)
     SetDrawAbortHook([] { return ++calls > 3; });
     EXPECT_EQ(DrawView(kGeneralCentre, 5, 0, swkDrawOptions{}), kWkDrawAborted);
     EXPECT_EQ(calls, 4);
+}
+
+// The view's pixel grid as the oracle takes it: map corner, metres per
+// native pixel, native origin, zoom shift.
+std::string GridArguments(const CwkMapContext& map)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%d %d %.12g %.12g %d %d %d", map.header.lowerLeft.x, map.header.lowerLeft.y,
+                  map.metresPerUnitX * 4096, map.metresPerUnitY * 4096, map.nativeOriginX, map.nativeOriginY,
+                  map.relativeZoom);
+    return text;
+}
+
+bool LandOracleReady()
+{
+    return ToolPresent("gmt") && std::system("/usr/bin/python3 -c 'import PIL, shapely' >/dev/null 2>&1") == 0;
+}
+
+const std::string kLandOracle = "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/charts/chart_land_oracle.py ";
+
+// Only the layers of the class bytes given are drawn.
+void ShowOnlyClasses(CwkMapContext* map, std::initializer_list<uint8_t> classes)
+{
+    for (uint32_t& word : map->enabledClasses) word = 0;
+    for (const uint8_t c : classes) map->enabledClasses[c / 32] |= 1u << (c % 32);
+}
+
+TEST_F(DemoDrawing, LandCoversTheScenesProjectedLand)
+{
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, python3-pil and python3-shapely needed";
+    const struct {
+        PwkMeter centre;
+        double range;
+        int32_t map;
+    } cases[] = {{kGeneralCentre, 5, 0}, {kHarbourCentre, 1, 1}, {kHarbourCentre, 0.5, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        int32_t changed = 0;
+        ASSERT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
+        ASSERT_FALSE(WkIsError(ChooseChartsForView(view, &c.centre, 1, c.range, 0, 1, &changed)));
+        ASSERT_EQ(view->map.header.mapIndex, c.map);
+        ASSERT_EQ(InitChartEngine(view), kWkSuccess);
+        ShowOnlyClasses(&view->map, {62});
+        SetRasterOp(&picture.bm, 0);
+        SetColour(&picture.bm, 15);
+        FillRect(&picture.bm, 0, 0, 1024, 768);
+        swkDrawOptions options;
+        ASSERT_EQ(DrawChartLayers(view, &options), kWkSuccess);
+        const std::string mask =
+            RunWithInput(kLandOracle + "land " + std::to_string(c.map) + " " + GridArguments(view->map), "");
+        ASSERT_EQ(mask.size(), size_t(1025 * 768)) << "oracle output";
+        const std::vector<uint8_t> px = picture.Pixels();
+        size_t both = 0, either = 0;
+        for (int32_t row = 0; row < 768; ++row)
+            for (int32_t x = 0; x < 1024; ++x) {
+                const bool engine = px[size_t(row) * 1024 + size_t(x)] == 3;
+                const bool oracle = mask[size_t(row) * 1025 + size_t(x)] == '1';
+                both += engine && oracle;
+                either += engine || oracle;
+            }
+        ASSERT_GT(either, 10000u);
+        EXPECT_GE(double(both) / double(either), 0.98) << both << " of " << either;
+    }
+}
+
+TEST_F(DemoDrawing, DepthAreasTakeTheColourOfTheirSceneDepths)
+{
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, python3-pil and python3-shapely needed";
+    for (const int32_t shading : {0, 1}) {
+        SCOPED_TRACE(shading);
+        int32_t changed = 0;
+        ASSERT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
+        ASSERT_FALSE(WkIsError(ChooseChartsForView(view, &kGeneralCentre, 1, 5, 0, 1, &changed)));
+        ASSERT_EQ(InitChartEngine(view), kWkSuccess);
+        ShowOnlyClasses(&view->map, {kClassDepthArea});
+        SetRasterOp(&picture.bm, 0);
+        SetColour(&picture.bm, 15);
+        FillRect(&picture.bm, 0, 0, 1024, 768);
+        swkDrawOptions options;
+        options.depthShading = uint8_t(shading);
+        ASSERT_EQ(DrawChartLayers(view, &options), kWkSuccess);
+        std::istringstream in(RunWithInput(
+            kLandOracle + "depth " + std::to_string(view->map.header.mapIndex) + " " + GridArguments(view->map) +
+                " " + std::to_string(shading),
+            ""));
+        int areas = 0;
+        for (int32_t x = 0, y = 0, colour = 0; in >> x >> y >> colour; ++areas) {
+            ASSERT_TRUE(x >= 0 && x < 1024 && y >= 0 && y < 768) << x << "," << y;
+            EXPECT_EQ(picture.At(x, 767 - y), colour) << "at " << x << "," << y;
+        }
+        EXPECT_EQ(areas, 2);
+    }
 }
 
 }  // namespace
