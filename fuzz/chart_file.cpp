@@ -9,7 +9,10 @@
 // port (kind, name, position, services with their data, the service tree and
 // its lists, service names), area searches (one across 180 degrees) in small
 // pieces, the object index both ways, tokens and indexed texts. Every call
-// must end with a result: no crash, no hang.
+// must end with a result: no crash, no hang. Each view chosen is also drawn,
+// every layer of it, into a 1024 x 768 picture at rotation 0 and 30 degrees,
+// within a bounded number of feature steps and with guard words around the
+// picture that must stay untouched.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include "charts/adapter/chart_card_access.h"
 #include "charts/engine/card_records.h"
 #include "charts/engine/chart_attributes.h"
+#include "charts/engine/chart_draw.h"
 #include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_features.h"
 #include "charts/engine/chart_geometry.h"
@@ -26,6 +30,11 @@
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/chart_texts.h"
 #include "charts/engine/map_context.h"
+#include "charts/engine/geodesy.h"
+#include "charts/engine/wk_engine.h"
+#include "charts/raster/wk_chart_art.h"
+#include "charts/raster/wk_glyph.h"
+#include "charts/raster/wk_raster.h"
 
 namespace {
 
@@ -53,8 +62,56 @@ void WalkFeatures(CwkMapContext* map, int32_t options)
     (void)CollectDepthLevels(map);
 }
 
+// The engine picture between guard words, and the engine's working storage.
+constexpr int32_t kGuardWords = 1024;
+constexpr uint32_t kGuard = 0xA5A5A5A5u;
+uint32_t gPictureWords[kGuardWords + 1024 * 768 / 8 + kGuardWords];
+wkBitmap gPicture;
+int32_t gDrawSteps = 0;
+
+void SetUpDrawing()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static double sines[kWkSineCount];
+    static uint8_t fillA[kWkFillWorkAreaA];
+    static uint8_t fillB[kWkFillWorkAreaB];
+    InstallWorkingStorage({sines, fillA, fillB});
+    static wkFont fonts[9];
+    for (int32_t i = 0; i < 9; ++i) {
+        InitChartFont(&fonts[i], i);
+        RegisterFont(&fonts[i], i);
+    }
+    InitBitmap(&gPicture, 1024, 768, gPictureWords + kGuardWords);
+    InstallChartSymbols(&gPicture);
+    SetEngineBitmap(&gPicture);
+    // A bounded drawing: the job is cancelled after so many feature steps.
+    SetDrawAbortHook([] { return ++gDrawSteps > 20000; });
+}
+
+// Draws every layer of the chosen view at rotation 0 and 30 degrees.
+void DrawView(wkViewContext* view)
+{
+    SetUpDrawing();
+    for (int32_t i = 0; i < kGuardWords; ++i) gPictureWords[i] = gPictureWords[kGuardWords + 1024 * 768 / 8 + i] = kGuard;
+    if (InitChartEngine(view) != kWkSuccess) return;
+    for (const double degrees : {0.0, 30.0}) {
+        static wkRotation rotation;
+        InitRotation(&rotation);
+        SetRotationAngle(&rotation, degrees);
+        SetRotationPivot(&rotation, 512, 384);
+        swkDrawOptions options;
+        options.projection = &rotation;
+        gDrawSteps = 0;
+        (void)RedrawChartView(view, 1, &options);
+    }
+    for (int32_t i = 0; i < kGuardWords; ++i)
+        if (gPictureWords[i] != kGuard || gPictureWords[kGuardWords + 1024 * 768 / 8 + i] != kGuard) __builtin_trap();
+}
+
 // The map list's maps through a view: a choice around each map's centre,
-// then the walk.
+// the walk, then the view drawn.
 void ViewMaps(const swkChartFileRef& ref)
 {
     static wkViewContext view;
@@ -68,7 +125,8 @@ void ViewMaps(const swkChartFileRef& ref)
         const PwkMeter centre{int32_t((int64_t(h.lowerLeft.x) + h.upperRight.x) / 2),
                               int32_t((int64_t(h.lowerLeft.y) + h.upperRight.y) / 2)};
         int32_t changed = 0;
-        (void)ChooseChartsForView(&view, &centre, 1, 0.5 + i, i % 3, i % 3, &changed);
+        const wkResult choice = ChooseChartsForView(&view, &centre, 1, 0.5 + i, i % 3, i % 3, &changed);
+        if (!WkIsError(choice) && view.map.header.chartFile >= 0) DrawView(&view);
         static CwkMapContext map;
         map = view.map;
         map.header = h;
