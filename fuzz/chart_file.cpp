@@ -5,8 +5,8 @@
 // and the texts by id; the chart information, a chart choice around each
 // map's centre, every layer header, feature, outline chunk and attribute of
 // each map (with and without the view filters); the bytes read as a
-// first-format object block; then the service area: a port query over every
-// port (kind, name, position, services with their data, the service tree and
+// first-format object block and as its view data (seeds, coded lines);
+// then the service area: a port query over every port (kind, name, position, services with their data, the service tree and
 // its lists, service names), area searches (one across 180 degrees) in small
 // pieces, the object index both ways, tokens and indexed texts. Every call
 // must end with a result: no crash, no hang. Each view chosen is also drawn,
@@ -149,6 +149,24 @@ void ReadObjects(int32_t file)
         static int32_t out[257];
         for (int32_t call = 0; call < 1000; ++call)
             if (ReadCellObjectsV1(&view, &cursor, &cell, call == 0 ? 1 : 0, out, 256) != kWkObjectsFullV1) break;
+    }
+    // The view data: the data directory at 16, seeds and coded lines of a
+    // view at each kind of zoom shift, in chunks of 128 values.
+    map.dataDirectory = 16;
+    map.viewWidth = map.viewHeight = 4096;
+    for (const int32_t zoom : {-3, 0, 2}) {
+        map.level = zoom;
+        static int32_t chunk[129];
+        wkChartCursor cursor;
+        int32_t end = 0;
+        for (int32_t call = 0; call < 1000; ++call)
+            if (FetchViewShapes(&map, &cursor, &end, call == 0 ? 1 : 0, chunk, 128) != kWkViewDataFull) break;
+        for (const int32_t kind : {1, 17}) {
+            swkCodedRecordCursor record;
+            for (int32_t call = 0; call < 1000; ++call)
+                if (FetchViewLines(&map, &cursor, &record, call == 0 ? 1 : 0, kind, chunk, 128) != kWkViewDataFull)
+                    break;
+        }
     }
 }
 
