@@ -5,13 +5,16 @@
 // and the texts by id; the chart information, a chart choice around each
 // map's centre, every layer header, feature, outline chunk and attribute of
 // each map (with and without the view filters); the bytes read as a
-// first-format object block; then the service area: a port query over every
-// port (kind, name, position, services with their data, the service tree and
+// first-format object block and as its view data (seeds, coded lines);
+// then the service area: a port query over every port (kind, name, position, services with their data, the service tree and
 // its lists, service names), area searches (one across 180 degrees) in small
 // pieces, the object index both ways, tokens and indexed texts; the tide and
 // current stations through the station source over the service area: the
 // stations in a box, each object's day answers and state now. Every call
-// must end with a result: no crash, no hang.
+// must end with a result: no crash, no hang. Each view chosen is also drawn,
+// every layer of it, into a 1024 x 768 picture at rotation 0 and 30 degrees,
+// within a bounded number of feature steps and with guard words around the
+// picture that must stay untouched.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +25,7 @@
 #include "charts/adapter/chart_stations.h"
 #include "charts/engine/card_records.h"
 #include "charts/engine/chart_attributes.h"
+#include "charts/engine/chart_draw.h"
 #include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_features.h"
 #include "charts/engine/chart_geometry.h"
@@ -31,6 +35,10 @@
 #include "charts/engine/chart_texts.h"
 #include "charts/engine/map_context.h"
 #include "charts/engine/geodesy.h"
+#include "charts/engine/wk_engine.h"
+#include "charts/raster/wk_chart_art.h"
+#include "charts/raster/wk_glyph.h"
+#include "charts/raster/wk_raster.h"
 #include "kernel/mail.h"
 #include "tides/harmonics.h"
 
@@ -60,8 +68,56 @@ void WalkFeatures(CwkMapContext* map, int32_t options)
     (void)CollectDepthLevels(map);
 }
 
+// The engine picture between guard words, and the engine's working storage.
+constexpr int32_t kGuardWords = 1024;
+constexpr uint32_t kGuard = 0xA5A5A5A5u;
+uint32_t gPictureWords[kGuardWords + 1024 * 768 / 8 + kGuardWords];
+wkBitmap gPicture;
+int32_t gDrawSteps = 0;
+
+void SetUpDrawing()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static double sines[kWkSineCount];
+    static uint8_t fillA[kWkFillWorkAreaA];
+    static uint8_t fillB[kWkFillWorkAreaB];
+    InstallWorkingStorage({sines, fillA, fillB});
+    static wkFont fonts[9];
+    for (int32_t i = 0; i < 9; ++i) {
+        InitChartFont(&fonts[i], i);
+        RegisterFont(&fonts[i], i);
+    }
+    InitBitmap(&gPicture, 1024, 768, gPictureWords + kGuardWords);
+    InstallChartSymbols(&gPicture);
+    SetEngineBitmap(&gPicture);
+    // A bounded drawing: the job is cancelled after so many feature steps.
+    SetDrawAbortHook([] { return ++gDrawSteps > 20000; });
+}
+
+// Draws every layer of the chosen view at rotation 0 and 30 degrees.
+void DrawView(wkViewContext* view)
+{
+    SetUpDrawing();
+    for (int32_t i = 0; i < kGuardWords; ++i) gPictureWords[i] = gPictureWords[kGuardWords + 1024 * 768 / 8 + i] = kGuard;
+    if (InitChartEngine(view) != kWkSuccess) return;
+    for (const double degrees : {0.0, 30.0}) {
+        static wkRotation rotation;
+        InitRotation(&rotation);
+        SetRotationAngle(&rotation, degrees);
+        SetRotationPivot(&rotation, 512, 384);
+        swkDrawOptions options;
+        options.projection = &rotation;
+        gDrawSteps = 0;
+        (void)RedrawChartView(view, 1, &options);
+    }
+    for (int32_t i = 0; i < kGuardWords; ++i)
+        if (gPictureWords[i] != kGuard || gPictureWords[kGuardWords + 1024 * 768 / 8 + i] != kGuard) __builtin_trap();
+}
+
 // The map list's maps through a view: a choice around each map's centre,
-// then the walk.
+// the walk, then the view drawn.
 void ViewMaps(const swkChartFileRef& ref)
 {
     static wkViewContext view;
@@ -75,7 +131,8 @@ void ViewMaps(const swkChartFileRef& ref)
         const PwkMeter centre{int32_t((int64_t(h.lowerLeft.x) + h.upperRight.x) / 2),
                               int32_t((int64_t(h.lowerLeft.y) + h.upperRight.y) / 2)};
         int32_t changed = 0;
-        (void)ChooseChartsForView(&view, &centre, 1, 0.5 + i, i % 3, i % 3, &changed);
+        const wkResult choice = ChooseChartsForView(&view, &centre, 1, 0.5 + i, i % 3, i % 3, &changed);
+        if (!WkIsError(choice) && view.map.header.chartFile >= 0) DrawView(&view);
         static CwkMapContext map;
         map = view.map;
         map.header = h;
@@ -98,6 +155,24 @@ void ReadObjects(int32_t file)
         static int32_t out[257];
         for (int32_t call = 0; call < 1000; ++call)
             if (ReadCellObjectsV1(&view, &cursor, &cell, call == 0 ? 1 : 0, out, 256) != kWkObjectsFullV1) break;
+    }
+    // The view data: the data directory at 16, seeds and coded lines of a
+    // view at each kind of zoom shift, in chunks of 128 values.
+    map.dataDirectory = 16;
+    map.viewWidth = map.viewHeight = 4096;
+    for (const int32_t zoom : {-3, 0, 2}) {
+        map.level = zoom;
+        static int32_t chunk[129];
+        wkChartCursor cursor;
+        int32_t end = 0;
+        for (int32_t call = 0; call < 1000; ++call)
+            if (FetchViewShapes(&map, &cursor, &end, call == 0 ? 1 : 0, chunk, 128) != kWkViewDataFull) break;
+        for (const int32_t kind : {1, 17}) {
+            swkCodedRecordCursor record;
+            for (int32_t call = 0; call < 1000; ++call)
+                if (FetchViewLines(&map, &cursor, &record, call == 0 ? 1 : 0, kind, chunk, 128) != kWkViewDataFull)
+                    break;
+        }
     }
 }
 

@@ -231,6 +231,37 @@ wkResult DrawPolyline(const MapData* data, const swkDrawOptions* options)
     return result;
 }
 
+swkAreaLayerInfo AreaLayerInfo(const swkLayerContext& layer)
+{
+    swkAreaLayerInfo info;
+    info.classByte = layer.classByte;
+    if (layer.classByte == kClassDepthArea) {
+        info.unitCode = layer.unitCode;
+        info.depth1 = layer.depth1;
+        info.depth2 = layer.depth2;
+    }
+    return info;
+}
+
+wkResult StrokeChunk(const wkOutlineEntry* entries, int32_t count, const MapData* data,
+                     const swkDrawOptions* options)
+{
+    wkBitmap* bm = EngineBitmap();
+    for (int32_t i = 0; i < count; ++i) {
+        ApplyOutlineEntry(bm, entries[i]);
+        const wkResult r = DrawPolyline(data, options);
+        ResetLayerStyle(bm);
+        if (WkIsError(r)) return r;
+    }
+    return kWkSuccess;
+}
+
+void RotateChunk(MapData* data, const swkDrawOptions* options)
+{
+    if (options->projection != nullptr)
+        DecodeChunkPoints(options->projection, std::span<int32_t>(data->values, kMapDataValues), data->count / 2, 1);
+}
+
 wkResult RenderAreaLayer(swkDrawOptions* options, CwkMapContext* map, swkLayerContext* layer)
 {
     if (options == nullptr || map == nullptr || layer == nullptr) return kWkMapNull;
@@ -251,13 +282,7 @@ wkResult RenderAreaLayer(swkDrawOptions* options, CwkMapContext* map, swkLayerCo
         if (DrawAborted()) return kWkDrawAborted;
         const wkResult walk = NextFeature(map, layer, &feature, flags);
         if (walk != kWkSuccess) return walk;
-        swkAreaLayerInfo info;
-        info.classByte = layer->classByte;
-        if (layer->classByte == kClassDepthArea) {
-            info.unitCode = layer->unitCode;
-            info.depth1 = layer->depth1;
-            info.depth2 = layer->depth2;
-        }
+        const swkAreaLayerInfo info = AreaLayerInfo(*layer);
         if (const wkResult r = ChooseAreaStyle(options, map, &feature, &info, &style); r != kWkSuccess) return r;
         if (style.drawMode == kWkAreaNothing) continue;
         if (feature.subType == kAreaDRGARE) {
@@ -275,19 +300,15 @@ wkResult RenderAreaLayer(swkDrawOptions* options, CwkMapContext* map, swkLayerCo
             const wkResult r = ReadGeometry(map, layer, &feature, &vector, &chunk);
             if (WkIsError(r)) return r;
             if (chunk.count > 0) {
-                if (options->projection != nullptr)
-                    DecodeChunkPoints(options->projection, std::span<int32_t>(chunk.values, kMapDataValues),
-                                      chunk.count / 2, 1);
+                RotateChunk(&chunk, options);
                 if (fills) {
                     if (const wkResult f = FillMaskAddPolyline(mask, chunk.values, chunk.count / 2); WkIsError(f))
                         return f;
                 }
                 if (strokes && vector.partFlag == 0) {
-                    for (int32_t i = 0; i < style.outlineCount; ++i) {
-                        ApplyOutlineEntry(bm, style.outlines[i]);
-                        if (const wkResult d = DrawPolyline(&chunk, options); WkIsError(d)) return d;
-                        ResetLayerStyle(bm);
-                    }
+                    if (const wkResult d = StrokeChunk(style.outlines, style.outlineCount, &chunk, options);
+                        WkIsError(d))
+                        return d;
                 }
             }
             if (r != kWkSuccess) continue;

@@ -23,6 +23,9 @@ struct swkAreaLayerInfo {
     uint8_t unitCode = 0;
 };
 
+// The layer's class byte, with the depth range for depth areas.
+[[nodiscard]] swkAreaLayerInfo AreaLayerInfo(const swkLayerContext& layer);
+
 inline constexpr int32_t kDepthNone = 0x7FFFFFFF;     // no value given
 inline constexpr int32_t kDepthUnknown = 0x7FFFFFFE;  // from here on a depth is unknown
 
@@ -61,3 +64,8 @@ wkResult ChooseAreaStyle(const swkDrawOptions* options, const CwkMapContext* map
 // the engine bitmap's current style; thin solid lines of a switched-off
 // category (contours 8, coastline 0, navigation aids 9 and 13) are left out.
 wkResult DrawPolyline(const MapData* data, const swkDrawOptions* options);
+// Strokes the chunk once per entry, each loaded before and put back after.
+wkResult StrokeChunk(const wkOutlineEntry* entries, int32_t count, const MapData* data,
+                     const swkDrawOptions* options);
+// Turns a chunk's view pixels into picture pixels: the view rotation.
+void RotateChunk(MapData* data, const swkDrawOptions* options);

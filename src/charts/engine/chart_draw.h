@@ -62,3 +62,35 @@ void ClearOutlinePass();
 
 // The engine's fill mask, set up by InitChartEngine (null before).
 [[nodiscard]] swkFillMask* EngineFillMask();
+
+// ----- view data of a first-format chart ----------------------------------------
+// Pulled out in chunks by the adapter's drawing; each call continues where
+// the last one stopped while kWkViewDataFull comes back (call again with
+// first = 0). The chart's data directory names where each kind's data lies.
+
+inline constexpr wkResult kWkViewDataNull = 0x00008003u;      // a required pointer is null
+inline constexpr wkResult kWkViewDataKind = 0x00008002u;      // a kind the fetch does not serve
+inline constexpr wkResult kWkViewTooSmall = 0x00008013u;      // the view is under 256 x 256 data units
+inline constexpr wkResult kWkViewZoomRange = 0x00008014u;     // the zoom shift lies outside -12 to 6
+inline constexpr wkResult kWkViewNoData = 0x10008003u;        // the chart holds no data of the kind
+inline constexpr wkResult kWkViewDataFull = 0x10008004u;      // the output is full and more follows
+inline constexpr wkResult kWkViewRecordEnd = 0x10008006u;     // a coded record ended
+
+inline constexpr int32_t kSeedDataKind = 4;
+
+// Where a coded-line fetch stands between calls.
+struct swkCodedRecordCursor {
+    int32_t length = 0;
+    int32_t start = -1;  // -1 between records
+    int32_t xRemainder = 0, yRemainder = 0;
+};
+
+// Positions the cursor at the data of the kind.
+wkResult SeekDataKind(wkChartCursor* cursor, const swkChartObjectsV1* map, int32_t kind);
+// Fill seed points {count, then y, x pairs} of the view; capacity in values.
+wkResult FetchViewShapes(const swkChartObjectsV1* map, wkChartCursor* cursor, int32_t* end, int32_t first,
+                         int32_t* chunk, int32_t capacity);
+// Coded lines of the kind (1, 17 to 19, 52 to 63) {count, then values}:
+// moves 0, 0, 0, x, y and steps dx, dy in view pixels.
+wkResult FetchViewLines(const swkChartObjectsV1* map, wkChartCursor* cursor, swkCodedRecordCursor* record,
+                        int32_t first, int32_t kind, int32_t* list, int32_t capacity);

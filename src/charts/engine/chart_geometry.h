@@ -66,6 +66,7 @@ struct swkChartObjectsV1 {
     int32_t zoomInLevels = 0;
     int32_t originX = 0, originY = 0;  // chart units
     int32_t viewWidth = 0, viewHeight = 0;
+    int32_t dataDirectory = 0;  // the chart header's data directory position
 };
 
 struct swkCellState {

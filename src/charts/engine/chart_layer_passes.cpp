@@ -31,7 +31,6 @@ wkResult DrawLayerStep(wkViewContext* view, swkDrawOptions* options, CwkMapConte
 wkResult OutlineLayerStep(swkDrawOptions* options, CwkMapContext* map, swkLayerContext* layer)
 {
     if (GeometryOfClass(layer->classByte) != kWkGeometryArea) return kWkSuccess;
-    wkBitmap* bm = EngineBitmap();
     static FCwkFeatureContext feature;
     static VCwkVectorContext vector;
     static MapData chunk;
@@ -45,28 +44,18 @@ wkResult OutlineLayerStep(swkDrawOptions* options, CwkMapContext* map, swkLayerC
         if (walk != kWkSuccess) return walk;
         if (feature.subType != kWkObjDRGARE) continue;
         ClearOutlinePass();
-        swkAreaLayerInfo info;
-        info.classByte = layer->classByte;
-        if (layer->classByte == kClassDepthArea) {
-            info.unitCode = layer->unitCode;
-            info.depth1 = layer->depth1;
-            info.depth2 = layer->depth2;
-        }
+        const swkAreaLayerInfo info = AreaLayerInfo(*layer);
         if (const wkResult r = ChooseAreaStyle(options, map, &feature, &info, &style); r != kWkSuccess) return r;
         vector = VCwkVectorContext{};
         for (;;) {
             const wkResult r = ReadGeometry(map, layer, &feature, &vector, &chunk);
             if (WkIsError(r)) return r;
             if (chunk.count > 0) {
-                if (options->projection != nullptr)
-                    DecodeChunkPoints(options->projection, std::span<int32_t>(chunk.values, kMapDataValues),
-                                      chunk.count / 2, 1);
+                RotateChunk(&chunk, options);
                 if (vector.partFlag == 0) {
-                    for (int32_t i = 0; i < style.outlineCount; ++i) {
-                        ApplyOutlineEntry(bm, style.outlines[i]);
-                        if (const wkResult d = DrawPolyline(&chunk, options); WkIsError(d)) return d;
-                        ResetLayerStyle(bm);
-                    }
+                    if (const wkResult d = StrokeChunk(style.outlines, style.outlineCount, &chunk, options);
+                        WkIsError(d))
+                        return d;
                 }
             }
             if (r != kWkSuccess) continue;

@@ -109,8 +109,7 @@ wkResult RenderLineLayer(swkDrawOptions* options, CwkMapContext* map, swkLayerCo
 {
     if (options == nullptr || map == nullptr || layer == nullptr) return kWkMapNull;
     if (LineStyleRow(StyleOfClass(layer->classByte)).dash == kWkLineNotDrawn) return kWkSuccess;
-    wkBitmap* bm = EngineBitmap();
-    if (bm == nullptr) return kWkDrawNoBitmap;
+    if (EngineBitmap() == nullptr) return kWkDrawNoBitmap;
     const int32_t flags = FeatureWalkFlags(map);
     static FCwkFeatureContext feature;
     static VCwkVectorContext vector;
@@ -127,14 +126,9 @@ wkResult RenderLineLayer(swkDrawOptions* options, CwkMapContext* map, swkLayerCo
             const wkResult r = ReadGeometry(map, layer, &feature, &vector, &chunk);
             if (WkIsError(r)) return r;
             if (chunk.count > 0) {
-                if (options->projection != nullptr)
-                    DecodeChunkPoints(options->projection, std::span<int32_t>(chunk.values, kMapDataValues),
-                                      chunk.count / 2, 1);
-                for (int32_t i = 0; i < style.lineCount; ++i) {
-                    ApplyOutlineEntry(bm, style.lines[i]);
-                    if (const wkResult d = DrawPolyline(&chunk, options); WkIsError(d)) return d;
-                    ResetLayerStyle(bm);
-                }
+                RotateChunk(&chunk, options);
+                if (const wkResult d = StrokeChunk(style.lines, style.lineCount, &chunk, options); WkIsError(d))
+                    return d;
             }
             if (r != kWkSuccess) continue;
             if (layer->state == kLayerGeometryDone || chunk.count == 0) break;

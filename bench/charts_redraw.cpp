@@ -1,0 +1,277 @@
+// Redrawing a chart view with DrawChartLayers into the 1024 x 768 engine
+// picture: the demo harbour view, and a dense synthetic map (2,000 land
+// areas of 50 vertices, 100,000 vertices in all; 1,000 contour lines of 50
+// segments, 50,000 segments; 5,000 buoys) at rotation 0 and 30 degrees, and
+// at zoom shift -12 with the view's vertices far outside the picture.
+// Targets: the demo view under 20 ms, the dense map under 100 ms (one
+// kernel tick). Each is also reported as "x_memcpy": its time as a multiple
+// of one memcpy of the 393,216-byte picture measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "charts/adapter/chart_card_access.h"
+#include "charts/engine/chart_choice.h"
+#include "charts/engine/chart_draw.h"
+#include "charts/engine/geodesy.h"
+#include "charts/engine/wk_engine.h"
+#include "charts/raster/wk_chart_art.h"
+#include "charts/raster/wk_glyph.h"
+#include "charts/raster/wk_raster.h"
+#include "../tests/charts/chart_bytes.h"
+#include "../tests/charts/chart_memory.h"
+
+namespace {
+
+constexpr int32_t kPictureBytes = 1024 * 768 / 2;
+
+double PictureMemcpyNs()
+{
+    static const double ns = [] {
+        std::vector<uint8_t> a(kPictureBytes, 7), b(kPictureBytes);
+        const int rounds = 2000;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < rounds; ++i) {
+            a[size_t(i) % a.size()] = uint8_t(i);
+            std::memcpy(b.data(), a.data(), a.size());
+            benchmark::DoNotOptimize(b.data());
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / rounds;
+    }();
+    return ns;
+}
+
+// ----- the dense synthetic map -----------------------------------------------------
+
+constexpr int32_t kAreas = 2000;
+constexpr int32_t kAreaVertices = 50;
+constexpr int32_t kLines = 1000;
+constexpr int32_t kLineSegments = 50;
+constexpr int32_t kPoints = 5000;
+constexpr int32_t kPerRow = 45;
+constexpr int32_t kCell = 200;  // native pixels
+constexpr int32_t kPerGroup = 100;
+
+struct tLayerPlan {
+    uint8_t classByte;
+    uint8_t objectClass;
+    int32_t count;
+    int32_t vertices;  // 0: points
+    bool closed;
+};
+
+// One box group of features, each with one part (its data written later).
+struct tDenseBuilder {
+    tChartBytes c;
+    std::vector<size_t> partHeaders;
+    std::vector<std::pair<int32_t, int32_t>> starts;
+    std::vector<bool> closed;
+
+    void Cell(int32_t n, int32_t* x, int32_t* y) const
+    {
+        *x = (n % kPerRow) * kCell / 4 + 2;
+        *y = (n / kPerRow) * kCell / 4 + 2;
+    }
+
+    void Layer(const tLayerPlan& p)
+    {
+        for (int32_t g = 0; g * kPerGroup < p.count; ++g) {
+            tChartBytes gb;
+            gb.U16(0), gb.U16(0), gb.U16(kPerRow * kCell / 4 + 60), gb.U16((p.count / kPerRow + 1) * kCell / 4 + 60);
+            gb.U32(0);
+            const size_t groupAt = c.Record(19, gb.bytes);
+            for (int32_t n = g * kPerGroup; n < std::min(p.count, (g + 1) * kPerGroup); ++n) {
+                int32_t x = 0, y = 0;
+                Cell(n, &x, &y);
+                tChartBytes d;
+                if (p.vertices == 0) {
+                    d.U8(p.objectClass), d.U8(0x0F), d.U8(0), d.U32(uint32_t(x)), d.U32(uint32_t(y));
+                    c.Record(40, d.bytes);
+                    continue;
+                }
+                d.U16(uint32_t(x)), d.U16(uint32_t(y)), d.U16(uint32_t(x + 40)), d.U16(uint32_t(y + 40));
+                d.U8(p.objectClass), d.U8(0x0F), d.U8(0), d.U8(1), d.U32(0);
+                const size_t at = c.Record(24, d.bytes);
+                partHeaders.push_back(at + 3 + d.Size() - 4);
+                starts.emplace_back(x, y);
+                closed.push_back(p.closed);
+            }
+            c.Patch32(groupAt + 3 + 8, uint32_t(c.Size()));
+        }
+        c.U16(0x8000), c.U8(0);
+    }
+
+    // Parts: a ring of 50 vertices (up 12, right 13, down 12, left 13
+    // steps of 2 native pixels) or a zigzag line of 50 segments.
+    void Parts()
+    {
+        for (size_t i = 0; i < partHeaders.size(); ++i) {
+            c.Patch32(partHeaders[i], 0x80000000u | uint32_t(c.Size()));
+            c.U16(uint32_t(starts[i].first)), c.U16(uint32_t(starts[i].second));
+            if (closed[i]) {
+                for (int32_t k = 0; k < 12; ++k) c.U8(0x02);  // dx 0, dy +2
+                for (int32_t k = 0; k < 13; ++k) c.U8(0x20);  // dx +2
+                for (int32_t k = 0; k < 12; ++k) c.U8(0x0A);  // dy -2
+                for (int32_t k = 0; k < 13; ++k) c.U8(0xA0);  // dx -2
+            } else {
+                for (int32_t k = 0; k < kLineSegments; ++k) c.U8(k % 2 ? 0x1F : 0x21);
+            }
+            c.U8(0);
+        }
+    }
+};
+
+std::vector<uint8_t> DenseChart()
+{
+    const tLayerPlan plans[] = {
+        {62, 74, kAreas, kAreaVertices, true},   // land areas
+        {37, 42, kLines, kLineSegments, false},  // depth contours
+        {88, 14, kPoints, 0, false},             // buoys
+    };
+    tDenseBuilder b;
+    b.c.FileRecord();
+    std::vector<size_t> layerAt;
+    for (const tLayerPlan& p : plans) {
+        tChartBytes h;
+        h.U8(p.classByte), h.U16(0), h.U32(0), h.U32(0), h.U32(0), h.U32(0);
+        layerAt.push_back(b.c.Record(18, h.bytes));
+    }
+    b.c.Link(0xFFFFFFFFu);
+    for (size_t i = 0; i < std::size(plans); ++i) {
+        b.c.Patch32(layerAt[i] + 6, uint32_t(b.c.Size()));
+        b.Layer(plans[i]);
+    }
+    b.Parts();
+    b.c.Patch32(12, uint32_t(b.c.Size()));
+    return b.c.bytes;
+}
+
+std::vector<uint8_t> ReadBytes(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ----- the engine set up once --------------------------------------------------------
+
+struct tRedraw {
+    std::vector<uint32_t> words = std::vector<uint32_t>(1024 * 768 / 8);
+    wkBitmap picture;
+    wkViewContext* view = new wkViewContext;
+    std::vector<double> sines = std::vector<double>(kWkSineCount);
+    std::vector<uint8_t> fillA = std::vector<uint8_t>(kWkFillWorkAreaA);
+    std::vector<uint8_t> fillB = std::vector<uint8_t>(kWkFillWorkAreaB);
+    wkFont fonts[9];
+    bool ready = false;
+
+    tRedraw()
+    {
+        UseMemoryCharts({ReadBytes(UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NV2"), DenseChart()});
+        swkChartFileRef ref;
+        if (!OpenChartSetFile(0, &ref)) return;
+        InstallWorkingStorage({sines, fillA, fillB});
+        for (int32_t i = 0; i < 9; ++i) InitChartFont(&fonts[i], i), RegisterFont(&fonts[i], i);
+        InitBitmap(&picture, 1024, 768, words.data());
+        InstallChartSymbols(&picture);
+        SetEngineBitmap(&picture);
+        int32_t added = 0;
+        InitMapContext(view, 1024, 768);
+        LoadChartList(view, &ref, 1, &added);
+        ready = DemoView() && InitChartEngine(view) == kWkSuccess;
+    }
+
+    bool DemoView()
+    {
+        const PwkMeter harbour{-152500, 6559500};
+        int32_t changed = 0;
+        InitMapContext(view, 1024, 768);
+        return !WkIsError(ChooseChartsForView(view, &harbour, 1, 1, 0, 1, &changed));
+    }
+
+    void DenseView(int32_t zoomShift)
+    {
+        tHandView v;
+        v.file = 1;
+        v.layers = 16;
+        v.h = zoomShift;
+        const int32_t mapWidth = kPerRow * kCell / 4 + 60;
+        if (zoomShift >= 0) {
+            v.originX = v.originY = 0;
+        } else {
+            v.originX = mapWidth / 2;  // a few native pixels at the map's middle
+            v.originY = mapWidth / 2;
+        }
+        v.innerHigh = {mapWidth, mapWidth};
+        view->map = v.Make();
+    }
+};
+
+tRedraw& Redraw()
+{
+    static tRedraw r;
+    return r;
+}
+
+void Draw(benchmark::State& state, double degrees)
+{
+    tRedraw& r = Redraw();
+    wkRotation rotation;
+    InitRotation(&rotation);
+    SetRotationAngle(&rotation, degrees);
+    SetRotationPivot(&rotation, 512, 384);
+    swkDrawOptions options;
+    options.projection = &rotation;
+    wkResult result = kWkSuccess;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        SetRasterOp(&r.picture, 0);
+        SetColour(&r.picture, 15);
+        FillRect(&r.picture, 0, 0, 1024, 768);
+        result = DrawChartLayers(r.view, &options);
+        benchmark::DoNotOptimize(r.words.data());
+    }
+    if (result != kWkSuccess) state.SkipWithError("drawing failed");
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    if (state.iterations() > 0) state.counters["x_memcpy"] = ns / double(state.iterations()) / PictureMemcpyNs();
+    int32_t inked = 0;
+    for (const uint32_t w : r.words) inked += w != 0xFFFFFFFFu;
+    state.counters["inkedWords"] = inked;
+}
+
+// Argument: rotation in degrees.
+void BM_DemoHarbourView(benchmark::State& state)
+{
+    if (!Redraw().ready || !Redraw().DemoView()) return state.SkipWithError("demo set not ready");
+    Draw(state, double(state.range(0)));
+}
+BENCHMARK(BM_DemoHarbourView)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond);
+
+// Arguments: rotation in degrees, zoom shift.
+void BM_DenseView(benchmark::State& state)
+{
+    if (!Redraw().ready) return state.SkipWithError("engine not ready");
+    Redraw().DenseView(int32_t(state.range(1)));
+    Draw(state, double(state.range(0)));
+}
+BENCHMARK(BM_DenseView)->Args({0, 2})->Args({30, 2})->Args({0, -12})->Args({30, -12})->Unit(benchmark::kMillisecond);
+
+void BM_PictureMemcpy(benchmark::State& state)
+{
+    std::vector<uint8_t> a(kPictureBytes, 7), b(kPictureBytes);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PictureMemcpy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

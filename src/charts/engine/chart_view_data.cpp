@@ -1,0 +1,223 @@
+// View data of a first-format chart: fill seed points and coded lines of
+// the view, fetched in chunks, scaled to the view's zoom shift with the
+// remainders of a reducing shift carried along a line.
+#include <cstdint>
+
+#include "charts/engine/card_reader.h"
+#include "charts/engine/chart_draw.h"
+#include "charts/engine/chart_geometry.h"
+#include "charts/engine/chart_headers.h"
+
+namespace {
+
+constexpr uint8_t kOpMove = 136;
+constexpr uint8_t kOpEnd = 137;
+constexpr uint8_t kOpLongStep = 152;
+constexpr int32_t kFreeBeforeOpcode = 9;
+
+// The checks every fetch makes first: the chart file's signature, the view
+// derived from the map and its size and zoom shift.
+wkResult CheckView(const swkChartObjectsV1* map, swkChartView* view)
+{
+    if (const wkResult r = IsChartFile(uint32_t(map->chartFile)); r != kWkSuccess) return r;
+    if (const wkResult r = GetChartViewV1(map, view); r != kWkSuccess) return r;
+    if (view->width < 256 || view->height < 256) return kWkViewTooSmall;
+    if (view->zoom < -12 || view->zoom > 6) return kWkViewZoomRange;
+    return kWkSuccess;
+}
+
+// A coordinate relative to the view at its zoom shift: magnified for a
+// negative shift, reduced (arithmetic shift) for a positive one.
+int32_t ScaleToView(int32_t v, int32_t zoom)
+{
+    if (zoom < 0) return int32_t(uint32_t(v) << -zoom);
+    return v >> zoom;
+}
+
+bool ServesLineKind(int32_t kind) { return kind == 1 || (kind >= 17 && kind <= 19) || (kind >= 52 && kind <= 63); }
+
+// The coded point list being filled: {count, values}.
+struct tCodedList {
+    int32_t* list;
+    int32_t capacity;
+
+    int32_t Free() const { return capacity - list[0]; }
+    void Append(int32_t v)
+    {
+        if (list[0] < capacity) list[1 + list[0]++] = v;
+    }
+    void Pair(int32_t dx, int32_t dy)
+    {
+        if (dx != 0 || dy != 0) Append(dx), Append(dy);
+    }
+};
+
+void AppendMove(wkChartCursor* cursor, const swkChartView& view, swkCodedRecordCursor* record, tCodedList* out)
+{
+    const int32_t x = ChartReadWord(cursor) - view.originX;
+    const int32_t y = ChartReadWord(cursor) - view.originY;
+    out->Append(0), out->Append(0), out->Append(0);
+    out->Append(ScaleToView(x, view.zoom)), out->Append(ScaleToView(y, view.zoom));
+    record->xRemainder = record->yRemainder = 0;
+}
+
+// Whole view pixels gathered in a remainder: +1 or -1 per axis.
+int32_t UnitStep(int32_t* remainder, int32_t zoom)
+{
+    const int32_t unit = 1 << zoom;
+    if (*remainder >= unit) {
+        *remainder -= unit;
+        return 1;
+    }
+    if (*remainder <= -unit) {
+        *remainder += unit;
+        return -1;
+    }
+    return 0;
+}
+
+// The remainder at a line's end rounded to a view pixel.
+int32_t RoundedRemainder(int32_t remainder, int32_t zoom)
+{
+    const int32_t half = 1 << (zoom - 1);
+    return remainder >= half ? 1 : (remainder <= -half ? -1 : 0);
+}
+
+// A short or long step's value on one axis at the zoom shift; a reducing
+// shift keeps the lost part in the remainder.
+int32_t StepValue(int32_t value, int32_t zoom, int32_t* remainder)
+{
+    if (zoom < 0) return int32_t(uint32_t(value) << -zoom);
+    if (zoom == 0) return value;
+    const int32_t divisor = 1 << zoom;
+    *remainder += value % divisor;
+    return value / divisor;
+}
+
+// Decodes the record at the cursor up to its end or until the list is full.
+wkResult DecodeRecord(wkChartCursor* cursor, const swkChartView& view, swkCodedRecordCursor* record, tCodedList* out)
+{
+    const int32_t z = view.zoom;
+    for (;;) {
+        if (out->Free() < kFreeBeforeOpcode) return kWkViewDataFull;
+        if (z > 0) out->Pair(UnitStep(&record->xRemainder, z), UnitStep(&record->yRemainder, z));
+        const uint8_t op = ChartReadByte(cursor);
+        if (op == kOpMove || op == kOpEnd) {
+            if (z > 0)
+                out->Pair(RoundedRemainder(record->xRemainder, z), RoundedRemainder(record->yRemainder, z));
+            record->xRemainder = record->yRemainder = 0;
+            if (op == kOpEnd) return kWkViewRecordEnd;
+            AppendMove(cursor, view, record, out);
+        } else if (op == kOpLongStep) {
+            const uint8_t bx = ChartReadByte(cursor), by = ChartReadByte(cursor);
+            const int32_t mx = bx & 0x7F, my = by & 0x7F;
+            const int32_t dx = StepValue(mx, z, &record->xRemainder);
+            const int32_t dy = StepValue(my, z, &record->yRemainder);
+            // A negative step gives its lost part back.
+            if (z > 0 && (bx & 0x80) != 0) record->xRemainder -= 2 * (mx % (1 << z));
+            if (z > 0 && (by & 0x80) != 0) record->yRemainder -= 2 * (my % (1 << z));
+            out->Pair((bx & 0x80) ? -dx : dx, (by & 0x80) ? -dy : dy);
+        } else {
+            const int32_t nx = op >> 4, ny = op & 15;
+            const int32_t sx = (nx & 8) ? -(nx & 7) : (nx & 7);
+            const int32_t sy = (ny & 8) ? -(ny & 7) : (ny & 7);
+            out->Pair(StepValue(sx, z, &record->xRemainder), StepValue(sy, z, &record->yRemainder));
+        }
+        // Data past the file reads as zeros: a step of nothing. A record
+        // may not run past its own length.
+        if (cursor->offset - record->start > record->length + 2) return kWkViewRecordEnd;
+    }
+}
+
+}  // namespace
+
+wkResult SeekDataKind(wkChartCursor* cursor, const swkChartObjectsV1* map, int32_t kind)
+{
+    if (cursor == nullptr || map == nullptr) return kWkViewDataNull;
+    cursor->handle = uint32_t(map->chartFile);
+    cursor->offset = map->dataDirectory;
+    for (int32_t i = 0; i < 255; ++i) {
+        const uint32_t b0 = ChartReadByte(cursor), b1 = ChartReadByte(cursor), b2 = ChartReadByte(cursor);
+        const int32_t k = ChartReadByte(cursor);
+        if (k == 255) break;
+        if (k == kind) {
+            cursor->offset = int32_t(b0 | b1 << 8 | b2 << 16);
+            return kWkSuccess;
+        }
+    }
+    return kWkViewNoData;
+}
+
+wkResult FetchViewShapes(const swkChartObjectsV1* map, wkChartCursor* cursor, int32_t* end, int32_t first,
+                         int32_t* chunk, int32_t capacity)
+{
+    if (map == nullptr || cursor == nullptr || end == nullptr || chunk == nullptr) return kWkViewDataNull;
+    swkChartView view;
+    if (const wkResult r = CheckView(map, &view); r != kWkSuccess) return r;
+    if (first != 0) {
+        if (const wkResult r = SeekDataKind(cursor, map, kSeedDataKind); r != kWkSuccess) return r;
+        const int32_t n = ChartReadWord(cursor);
+        *end = cursor->offset + 2 * n;
+    }
+    chunk[0] = 0;
+    while (cursor->offset < *end) {
+        const int32_t y = ChartReadWord(cursor) - view.originY;
+        const int32_t x = ChartReadWord(cursor) - view.originX;
+        if (x <= 0 || y <= 0 || x >= view.width || y >= view.height) continue;
+        if (chunk[0] + 2 <= capacity) {
+            chunk[1 + chunk[0]++] = ScaleToView(y, view.zoom);
+            chunk[1 + chunk[0]++] = ScaleToView(x, view.zoom);
+        }
+        if (chunk[0] > capacity - 2) return kWkViewDataFull;
+    }
+    if (IsChartFile(uint32_t(map->chartFile)) != kWkSuccess) return kWkHeaderNotAChart;
+    return kWkSuccess;
+}
+
+wkResult FetchViewLines(const swkChartObjectsV1* map, wkChartCursor* cursor, swkCodedRecordCursor* record,
+                        int32_t first, int32_t kind, int32_t* list, int32_t capacity)
+{
+    if (map == nullptr || cursor == nullptr || record == nullptr || list == nullptr) return kWkViewDataNull;
+    if (!ServesLineKind(kind)) return kWkViewDataKind;
+    swkChartView view;
+    if (const wkResult r = CheckView(map, &view); r != kWkSuccess) return r;
+    if (first != 0) {
+        if (const wkResult r = SeekDataKind(cursor, map, kind); r != kWkSuccess) return r;
+        if (kind != 1) ChartReadWord(cursor);
+        *record = swkCodedRecordCursor{};
+    }
+    list[0] = 0;
+    tCodedList out{list, capacity};
+    for (;;) {
+        if (record->start < 0) {
+            record->start = cursor->offset;
+            record->length = ChartReadWord(cursor);
+            if (record->length == 0) {
+                record->start = -1;
+                break;
+            }
+            const uint8_t op = ChartReadByte(cursor);
+            bool decode = false;
+            if (op == kOpMove) {
+                const int32_t x = (ChartReadWord(cursor) & ~255) - view.originX;
+                const int32_t y = (ChartReadWord(cursor) & ~255) - view.originY;
+                decode = x >= 0 && x < view.width && y >= 0 && y < view.height;
+            }
+            if (!decode) {
+                // A record outside the view, or one that does not begin
+                // with a move, is passed over whole.
+                cursor->offset = record->start + record->length;
+                record->start = -1;
+                continue;
+            }
+            cursor->offset = record->start + 3;
+            AppendMove(cursor, view, record, &out);
+        }
+        const wkResult r = DecodeRecord(cursor, view, record, &out);
+        if (r == kWkViewDataFull) return r;
+        cursor->offset = record->start + record->length;
+        record->start = -1;
+    }
+    if (IsChartFile(uint32_t(map->chartFile)) != kWkSuccess) return kWkHeaderNotAChart;
+    return kWkSuccess;
+}
