@@ -4,7 +4,8 @@
 // over every map read, the language table, the text index of each language
 // and the texts by id; the chart information, a chart choice around each
 // map's centre, every layer header, feature, outline chunk and attribute of
-// each map (with and without the view filters); the bytes read as a
+// each map (with and without the view filters), the objects at each map's
+// centre and the three picks there; the bytes read as a
 // first-format object block; then the service area: a port query over every
 // port (kind, name, position, services with their data, the service tree and
 // its lists, service names), area searches (one across 180 degrees) in small
@@ -19,10 +20,12 @@
 #include "charts/engine/card_records.h"
 #include "charts/engine/chart_attributes.h"
 #include "charts/engine/chart_choice.h"
+#include "charts/engine/chart_details.h"
 #include "charts/engine/chart_features.h"
 #include "charts/engine/chart_geometry.h"
 #include "charts/engine/chart_headers.h"
 #include "charts/engine/chart_layers.h"
+#include "charts/engine/chart_picks.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/chart_texts.h"
 #include "charts/engine/map_context.h"
@@ -53,8 +56,32 @@ void WalkFeatures(CwkMapContext* map, int32_t options)
     (void)CollectDepthLevels(map);
 }
 
+// What lies at a point of the view: the cursor's object list, and each of
+// the three picks run to their end (lines by vertices, areas in mode 1).
+void PickAt(wkViewContext* view, PwkMeter at)
+{
+    static swkCursorResult result;
+    result = swkCursorResult{};
+    result.details.listMode = 1;
+    (void)ListObjectsAtCursor(view, &result, at, 15);
+    static swkPickQuery query;
+    static FCwkFeatureContext f;
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        query = swkPickQuery{};
+        query.referenceX = at.x;
+        query.referenceY = at.y;
+        query.kindFilter = kPickAnyKind;
+        for (int32_t restart = 1, n = 0; n < 300; restart = 0, ++n) {
+            const wkResult r = kind == 0   ? PickPoint(&view->map, 0, &f, &query, restart, 0, 1)
+                               : kind == 1 ? PickLine(&view->map, 0, &f, &query, restart, 0, 1, 1)
+                                           : PickArea(&view->map, 0, &f, &query, restart, 0, 1, 1);
+            if (r != kWkSuccess) break;
+        }
+    }
+}
+
 // The map list's maps through a view: a choice around each map's centre,
-// then the walk.
+// then the walk and what lies at the centre.
 void ViewMaps(const swkChartFileRef& ref)
 {
     static wkViewContext view;
@@ -75,6 +102,7 @@ void ViewMaps(const swkChartFileRef& ref)
         WalkFeatures(&map, 0);
         map = view.map;
         WalkFeatures(&map, kFeatureClip | kFeatureScale);
+        PickAt(&view, centre);
     }
 }
 
