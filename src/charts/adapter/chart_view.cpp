@@ -200,7 +200,8 @@ bool AttachChartDisplay(bool setUp)
     const bool fresh = s.chartMode != surface;
     s.chartMode = surface;
     wkBitmap* bm = AdapterEngineBitmap();
-    SetEngineBitmap(bm);
+    // Naming the picture again would drop the engine's fill mask.
+    if (EngineBitmap() != bm) SetEngineBitmap(bm);
     (void)InitBitmap(&s.display, surface->Width(), surface->Height(), &s.displayWord);
     (void)MarkDisplayBitmap(&s.display);
     if (fresh) {
