@@ -9,14 +9,28 @@
 // first-format object block; then the service area: a port query over every
 // port (kind, name, position, services with their data, the service tree and
 // its lists, service names), area searches (one across 180 degrees) in small
-// pieces, the object index both ways, tokens and indexed texts. Every call
-// must end with a result: no crash, no hang.
+// pieces, the object index both ways, tokens and indexed texts. Then the
+// chart adapter: the set entered as the unit's chart set and a 640 x 480 map
+// window drawn from it (chart choice, background, area pass, copy to the
+// screen, outlines) north up and rotated, around the first map's centre; and
+// slices of the bytes read as depth labels and light descriptions. Every
+// call must end with a result: no crash, no hang.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_host.h"
+#include "charts/adapter/chart_labels.h"
+#include "charts/adapter/chart_sets.h"
+#include "charts/adapter/chart_view.h"
+#include "graphics/graphics_context.h"
+#include "graphics/resource_facade.h"
+#include "graphics/view.h"
+#include "maps/database/map_drawing_task.h"
 #include "charts/engine/card_records.h"
 #include "charts/engine/chart_attributes.h"
 #include "charts/engine/chart_choice.h"
@@ -249,6 +263,99 @@ void ReadPorts(int32_t file)
     (void)OpenChartSets(&headers, &file, 1, &count);
 }
 
+// The adapter's host: the workspace and a window's state of its own.
+struct tFuzzHost {
+    std::vector<double> sines = std::vector<double>(15709);
+    std::vector<uint8_t> areaA = std::vector<uint8_t>(163840);
+    std::vector<uint8_t> areaB = std::vector<uint8_t>(160068);
+    uint8_t overZoomed = 0;
+    uint8_t categories[kChartCategoryCount] = {1, 1, 1, 1, 1, 1, 1, 1};
+    tCountedHandle surface;
+    tSharedRef<tView> view;
+};
+tFuzzHost& FuzzHost()
+{
+    static tFuzzHost host;
+    return host;
+}
+
+void InstallFuzzHost()
+{
+    tChartHost host;
+    host.windowOptions = [](int32_t, tChartWindowOptions& out) {
+        out.mapSource = 4;
+        return true;
+    };
+    host.makeWorkspace = [] { return true; };
+    host.workspaceHeld = [] { return true; };
+    host.workspaceBlocks = [](double*& s, uint8_t*& a, uint8_t*& b) {
+        s = FuzzHost().sines.data();
+        a = FuzzHost().areaA.data();
+        b = FuzzHost().areaB.data();
+    };
+    host.describeJob = [](tMapDrawJob& job, tChartJob& out) {
+        out.window = 0;
+        out.context = job.chartContext;
+        out.viewport = &job.view;
+        out.surface = FuzzHost().surface;
+        out.view = job.drawView.Get();
+        out.cancelled = &job.cancelled;
+        out.overZoomed = &FuzzHost().overZoomed;
+        out.categories = FuzzHost().categories;
+        return true;
+    };
+    InstallChartHost(host);
+    tFuzzHost& h = FuzzHost();
+    if (h.view == nullptr) {
+        (void)CreateSurface(PackSize(640, 480), false, kSurfaceOwn, h.surface);
+        h.view = tSharedRef<tView>::New();
+        h.view->SetSurface(h.surface);
+    }
+}
+
+// The set as the unit's chart set, and a window drawn from it.
+void DrawWindows(const tChartFileEntry& entry)
+{
+    InstallFuzzHost();
+    if (!EnterChartSet(entry)) return;
+    tChartContext* context = ChartContextAt(2);
+    tMercatorPoint centre{6559500, -152500};
+    if (context != nullptr && context->view.charts.count > 0) {
+        const swkMapHeader& h = context->view.charts.entries[0];
+        const wkMetrePoint mid{int32_t((int64_t(h.lowerLeft.x) + h.upperRight.x) / 2),
+                               int32_t((int64_t(h.lowerLeft.y) + h.upperRight.y) / 2)};
+        centre = EngineToProgramMercator(mid);
+    }
+    for (const auto& [upp, rotation] : {std::pair<int32_t, int16_t>{57, 0}, {24, 30}, {2, 0}}) {
+        tMapDrawJob job;
+        job.drawView = FuzzHost().view;
+        job.view.Setup(centre.y - 240 * upp, centre.x - 320 * upp, centre.y + 240 * upp, centre.x + 320 * upp, 641,
+                       481, rotation, centre.y, centre.x, 1.0f, false, 0, 0);
+        FuzzHost().overZoomed = 0;
+        if (PrepareChartView(job)) {
+            DrawChartAreas(job);
+            DrawChartTexts(job);
+        }
+        DrawChartOutlines(job);
+    }
+}
+
+// Slices of the bytes as texts of a first-format chart.
+void ReadLabels(const uint8_t* data, size_t size)
+{
+    char text[24];
+    for (size_t at = 0; at < size && at < 4096; at += 7) {
+        const size_t n = std::min<size_t>(sizeof text - 1, size - at);
+        std::memcpy(text, data + at, n);
+        text[n] = '\0';
+        tDepthLabel depth;
+        for (int32_t unit = 0; unit < 3; ++unit) (void)ParseDepthLabel(text, unit, depth);
+        tLightLabel light;
+        (void)ParseLightLabel(nullptr, text, 0, 0, light);
+        (void)SymbolForLabel(light);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -275,6 +382,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadObjects(0);
     ReadPorts(0);
     CloseChartChannel(0);
+    DrawWindows(entry);
+    ReadLabels(data, size);
+    for (int32_t n = 0; n < kChartChannelCount; ++n) CloseChartChannel(n);
     SetChartFileTable({});
     return 0;
 }
