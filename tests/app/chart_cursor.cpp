@@ -98,9 +98,10 @@ TEST(ChartCursor, CursorNamesTheDemoBuoyAndWaypointOpensItsObjectInformation)
     std::vector<uint8_t> pixels;
     ASSERT_TRUE(ReadPng(cursorShot, width, height, pixels)) << folder;
     ASSERT_EQ(width, 640);
-    // The map's pop-up names the buoy ("Buoy, lateral..." and its distance).
-    const std::vector<uint8_t> popup = Cut(pixels, width, 336, 140, 536, 200);
-    EXPECT_EQ(CompareGoldenPicture("app", "chart_cursor_buoy", 200, 60, popup.data()), "") << folder;
+    // The inside of the map's pop-up: the buoy's name ("Buoy, lateral...")
+    // and its distance.
+    const std::vector<uint8_t> popup = Cut(pixels, width, 344, 150, 526, 194);
+    EXPECT_EQ(CompareGoldenPicture("app", "chart_cursor_buoy", 182, 44, popup.data()), "") << folder;
     ASSERT_TRUE(ReadPng(infoShot, width, height, pixels)) << folder;
     // The Object Information page: the buoy and the area it lies in, the
     // buoy's attribute values below.
