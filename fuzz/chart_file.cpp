@@ -4,33 +4,49 @@
 // over every map read, the language table, the text index of each language
 // and the texts by id; the chart information, a chart choice around each
 // map's centre, every layer header, feature, outline chunk and attribute of
-// each map (with and without the view filters); the bytes read as a
-// first-format object block and as its view data (seeds, coded lines);
-// then the service area: a port query over every port (kind, name, position, services with their data, the service tree and
-// its lists, service names), area searches (one across 180 degrees) in small
-// pieces, the object index both ways, tokens and indexed texts; the tide and
-// current stations through the station source over the service area: the
-// stations in a box, each object's day answers and state now. Every call
-// must end with a result: no crash, no hang. Each view chosen is also drawn,
-// every layer of it, into a 1024 x 768 picture at rotation 0 and 30 degrees,
-// within a bounded number of feature steps and with guard words around the
-// picture that must stay untouched.
+// each map (with and without the view filters), the objects at each map's
+// centre and the three picks there; each view chosen drawn, every layer of
+// it, into a 1024 x 768 picture at rotation 0 and 30 degrees, within a
+// bounded number of feature steps and with guard words around the picture
+// that must stay untouched; the bytes read as a first-format object block
+// and as its view data (seeds, coded lines); then the service area: a port
+// query over every port (kind, name, position, services with their data,
+// the service tree and its lists, service names), area searches (one across
+// 180 degrees) in small pieces, the object index both ways, tokens and
+// indexed texts; the tide and current stations through the station source
+// over the service area: the stations in a box, each object's day answers
+// and state now. Then the chart adapter: the set entered as the unit's chart
+// set and a 640 x 480 map window drawn from it (chart choice, background,
+// area pass, copy to the screen, outlines) north up and rotated, around the
+// first map's centre; and slices of the bytes read as depth labels and light
+// descriptions. Every call must end with a result: no crash, no hang.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_host.h"
+#include "charts/adapter/chart_labels.h"
+#include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_stations.h"
+#include "charts/adapter/chart_view.h"
+#include "graphics/graphics_context.h"
+#include "graphics/resource_facade.h"
+#include "graphics/view.h"
+#include "maps/database/map_drawing_task.h"
 #include "charts/engine/card_records.h"
 #include "charts/engine/chart_attributes.h"
 #include "charts/engine/chart_draw.h"
 #include "charts/engine/chart_choice.h"
+#include "charts/engine/chart_details.h"
 #include "charts/engine/chart_features.h"
 #include "charts/engine/chart_geometry.h"
 #include "charts/engine/chart_headers.h"
 #include "charts/engine/chart_layers.h"
+#include "charts/engine/chart_picks.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/chart_texts.h"
 #include "charts/engine/map_context.h"
@@ -116,8 +132,32 @@ void DrawView(wkViewContext* view)
         if (gPictureWords[i] != kGuard || gPictureWords[kGuardWords + 1024 * 768 / 8 + i] != kGuard) __builtin_trap();
 }
 
+// What lies at a point of the view: the cursor's object list, and each of
+// the three picks run to their end (lines by vertices, areas in mode 1).
+void PickAt(wkViewContext* view, PwkMeter at)
+{
+    static swkCursorResult result;
+    result = swkCursorResult{};
+    result.details.listMode = 1;
+    (void)ListObjectsAtCursor(view, &result, at, 15);
+    static swkPickQuery query;
+    static FCwkFeatureContext f;
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        query = swkPickQuery{};
+        query.referenceX = at.x;
+        query.referenceY = at.y;
+        query.kindFilter = kPickAnyKind;
+        for (int32_t restart = 1, n = 0; n < 300; restart = 0, ++n) {
+            const wkResult r = kind == 0   ? PickPoint(&view->map, 0, &f, &query, restart, 0, 1)
+                               : kind == 1 ? PickLine(&view->map, 0, &f, &query, restart, 0, 1, 1)
+                                           : PickArea(&view->map, 0, &f, &query, restart, 0, 1, 1);
+            if (r != kWkSuccess) break;
+        }
+    }
+}
+
 // The map list's maps through a view: a choice around each map's centre,
-// the walk, then the view drawn.
+// then the walk and what lies at the centre.
 void ViewMaps(const swkChartFileRef& ref)
 {
     static wkViewContext view;
@@ -139,6 +179,7 @@ void ViewMaps(const swkChartFileRef& ref)
         WalkFeatures(&map, 0);
         map = view.map;
         WalkFeatures(&map, kFeatureClip | kFeatureScale);
+        PickAt(&view, centre);
     }
 }
 
@@ -341,6 +382,99 @@ void ReadStations()
     }
 }
 
+// The adapter's host: the workspace and a window's state of its own.
+struct tFuzzHost {
+    std::vector<double> sines = std::vector<double>(15709);
+    std::vector<uint8_t> areaA = std::vector<uint8_t>(163840);
+    std::vector<uint8_t> areaB = std::vector<uint8_t>(160068);
+    uint8_t overZoomed = 0;
+    uint8_t categories[kChartCategoryCount] = {1, 1, 1, 1, 1, 1, 1, 1};
+    tCountedHandle surface;
+    tSharedRef<tView> view;
+};
+tFuzzHost& FuzzHost()
+{
+    static tFuzzHost host;
+    return host;
+}
+
+void InstallFuzzHost()
+{
+    tChartHost host;
+    host.windowOptions = [](int32_t, tChartWindowOptions& out) {
+        out.mapSource = 4;
+        return true;
+    };
+    host.makeWorkspace = [] { return true; };
+    host.workspaceHeld = [] { return true; };
+    host.workspaceBlocks = [](double*& s, uint8_t*& a, uint8_t*& b) {
+        s = FuzzHost().sines.data();
+        a = FuzzHost().areaA.data();
+        b = FuzzHost().areaB.data();
+    };
+    host.describeJob = [](tMapDrawJob& job, tChartJob& out) {
+        out.window = 0;
+        out.context = job.chartContext;
+        out.viewport = &job.view;
+        out.surface = FuzzHost().surface;
+        out.view = job.drawView.Get();
+        out.cancelled = &job.cancelled;
+        out.overZoomed = &FuzzHost().overZoomed;
+        out.categories = FuzzHost().categories;
+        return true;
+    };
+    InstallChartHost(host);
+    tFuzzHost& h = FuzzHost();
+    if (h.view == nullptr) {
+        (void)CreateSurface(PackSize(640, 480), false, kSurfaceOwn, h.surface);
+        h.view = tSharedRef<tView>::New();
+        h.view->SetSurface(h.surface);
+    }
+}
+
+// The set as the unit's chart set, and a window drawn from it.
+void DrawWindows(const tChartFileEntry& entry)
+{
+    InstallFuzzHost();
+    if (!EnterChartSet(entry)) return;
+    tChartContext* context = ChartContextAt(2);
+    tMercatorPoint centre{6559500, -152500};
+    if (context != nullptr && context->view.charts.count > 0) {
+        const swkMapHeader& h = context->view.charts.entries[0];
+        const wkMetrePoint mid{int32_t((int64_t(h.lowerLeft.x) + h.upperRight.x) / 2),
+                               int32_t((int64_t(h.lowerLeft.y) + h.upperRight.y) / 2)};
+        centre = EngineToProgramMercator(mid);
+    }
+    for (const auto& [upp, rotation] : {std::pair<int32_t, int16_t>{57, 0}, {24, 30}, {2, 0}}) {
+        tMapDrawJob job;
+        job.drawView = FuzzHost().view;
+        job.view.Setup(centre.y - 240 * upp, centre.x - 320 * upp, centre.y + 240 * upp, centre.x + 320 * upp, 641,
+                       481, rotation, centre.y, centre.x, 1.0f, false, 0, 0);
+        FuzzHost().overZoomed = 0;
+        if (PrepareChartView(job)) {
+            DrawChartAreas(job);
+            DrawChartTexts(job);
+        }
+        DrawChartOutlines(job);
+    }
+}
+
+// Slices of the bytes as texts of a first-format chart.
+void ReadLabels(const uint8_t* data, size_t size)
+{
+    char text[24];
+    for (size_t at = 0; at < size && at < 4096; at += 7) {
+        const size_t n = std::min<size_t>(sizeof text - 1, size - at);
+        std::memcpy(text, data + at, n);
+        text[n] = '\0';
+        tDepthLabel depth;
+        for (int32_t unit = 0; unit < 3; ++unit) (void)ParseDepthLabel(text, unit, depth);
+        tLightLabel light;
+        (void)ParseLightLabel(nullptr, text, 0, 0, light);
+        (void)SymbolForLabel(light);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -369,6 +503,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadObjects(0);
     ReadPorts(0);
     CloseChartChannel(0);
+    DrawWindows(entry);
+    ReadLabels(data, size);
+    for (int32_t n = 0; n < kChartChannelCount; ++n) CloseChartChannel(n);
     SetChartFileTable({});
     return 0;
 }

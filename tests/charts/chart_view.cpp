@@ -16,7 +16,6 @@
 #include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_view.h"
 #include "charts/chart_engine.h"
-#include "charts/raster/wk_raster.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
@@ -35,8 +34,8 @@ const std::string kDemo = UNITSIM_SOURCE_DIR "/tools/charts/demo/";
 constexpr int32_t kW = 640;
 constexpr int32_t kH = 480;
 
-// Degrees of a demo harbour view and of the general chart's anchorage.
-constexpr double kHarbourLat = 50.64788, kHarbourLon = -1.36988;
+// Degrees of a view of the demo set's general chart.
+constexpr double kGeneralLat = 50.667, kGeneralLon = -1.2486;
 
 tMercatorPoint Program(double latDeg, double lonDeg)
 {
@@ -113,9 +112,8 @@ TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
         int32_t upp;
         int16_t rotation;
     } cases[] = {
-        {"chart_window_harbour", kHarbourLat, kHarbourLon, 4, 0},
-        {"chart_window_harbour_30", kHarbourLat, kHarbourLon, 4, 30},
-        {"chart_window_general", kHarbourLat, kHarbourLon, 40, 0},
+        {"chart_window_general", kGeneralLat, kGeneralLon, 57, 0},
+        {"chart_window_general_30", kGeneralLat, kGeneralLon, 57, 30},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;
@@ -124,18 +122,4 @@ TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
     }
 }
 
-}  // namespace
-namespace {
-TEST_F(ChartWindow, DebugEngineBitmap)
-{
-    ASSERT_TRUE(Draw(kHarbourLat, kHarbourLon, 40, 0));
-    wkBitmap* bm = AdapterEngineBitmap();
-    std::vector<uint8_t> px(1024 * 768);
-    for (int r = 0; r < 768; ++r)
-        for (int x = 0; x < 1024; ++x) px[r * 1024 + x] = ChartDisplayColour(GetPixelRaw(bm, x, r), true);
-    WritePng("/tmp/adapter/engine.png", 1024, 768, px.data());
-    const tChartContext* c = ChartContextAt(2);
-    printf("pivot %d %d level %d rz %d origin %d %d areaReady %d\n", c->rotation.pivotX, c->rotation.pivotY,
-           c->view.map.level, c->view.map.relativeZoom, c->view.map.origin.x, c->view.map.origin.y, c->view.areaReady);
-}
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kernel/tick.h"
 #include "maps/database/database.h"
 #include "maps/database/database_client.h"
+#include "maps/query/chart_answers.h"
 #include "storage/block_cache.h"
 #include "storage/storage_paths.h"
 #include "storage/support/drive_test_support.h"
@@ -151,6 +152,35 @@ TEST_F(DatabaseTaskTest, ChartQueriesFindNothing)
     EXPECT_EQ(portStatus, 1);
     EXPECT_EQ(record.numbers[0], 0);
     EXPECT_EQ(record.title, tString("kept"));
+}
+
+// A chart object the cursor found, handed back by the object information
+// page (request 10010): its lines come back as the page's entries; asked
+// for port services (10009) it has none.
+TEST_F(DatabaseTaskTest, ChartObjectFromTheCursorBecomesTheObjectList)
+{
+    static char lines[kObjectNameSlots][kObjectNameBytes] = {"Buoy, lateral", " [BOYSHP]: Can (cylindrical)",
+                                                              " [OBJNAM]: Test buoy", "Light", " [LITCHR]: Flashing"};
+    tChartFeatureData data;
+    NameCursorObjects(lines, 5, data);
+    data.chartHandle = 1 << 16;
+    tCountedHandle handle;
+    ASSERT_TRUE(BindMapFeature(handle, tSharedRef<tChartFeature>::New(data)));
+    int32_t objects = -1, services = -1;
+    tChartDetailRecord list, ports;
+    ASSERT_TRUE(InTaskWithTicks([&] {
+        tDatabaseClient client;
+        objects = client.GetChartObjects(handle, list);
+        services = client.GetPortServices(handle, ports);
+    }));
+    EXPECT_EQ(objects, 0);
+    EXPECT_EQ(list.title, tString("Point Objects"));
+    ASSERT_EQ(list.entries.Count(), 2);
+    EXPECT_EQ(list.entries.Get()[0].title, tString("Buoy, Lateral"));
+    ASSERT_EQ(list.entries.Get()[0].lineCount, 2);
+    EXPECT_EQ(list.entries.Get()[0].lines.Get()[1], tString("Test Buoy"));
+    EXPECT_EQ(list.entries.Get()[1].lines.Get()[0], tString("Flashing"));
+    EXPECT_EQ(services, 1);
 }
 
 TEST_F(DatabaseTaskTest, IdsWithoutAHandlerAreReleasedUnanswered)

@@ -200,7 +200,8 @@ bool AttachChartDisplay(bool setUp)
     const bool fresh = s.chartMode != surface;
     s.chartMode = surface;
     wkBitmap* bm = AdapterEngineBitmap();
-    SetEngineBitmap(bm);
+    // Naming the picture again would drop the engine's fill mask.
+    if (EngineBitmap() != bm) SetEngineBitmap(bm);
     (void)InitBitmap(&s.display, surface->Width(), surface->Height(), &s.displayWord);
     (void)MarkDisplayBitmap(&s.display);
     if (fresh) {
@@ -344,17 +345,41 @@ void DisplayBlit(const wkBlitRequest& request)
     const int32_t destBottom = request.destFirstRow + (firstRow - request.sourceFirstRow);
     const int32_t width = right - left + 1;
     const int32_t destTop = sh - 1 - (destBottom + rows - 1);  // memory row of the first staged row
-    for (int32_t i = 0; i < rows; ++i) {
+    // Columns of the surface the rectangle covers, and where in the staged
+    // row the first of them lies.
+    const int32_t firstX = std::max(destLeft, 0);
+    const int32_t endX = std::min(destLeft + width, sw);
+    const int32_t skip = left - firstWord * 8 + (firstX - destLeft);
+    uint8_t colours[16];
+    for (uint8_t v = 0; v < 16; ++v) colours[v] = ChartDisplayColour(v, s.secondFormat);
+    for (int32_t i = 0; i < rows && endX > firstX; ++i) {
         const int32_t row = destTop + i;
         if (row < 0 || row >= sh) continue;
-        const uint32_t* staged = s.staging.data() + size_t(i) * size_t(words);
-        for (int32_t k = 0; k < width; ++k) {
-            const int32_t x = destLeft + k;
-            if (x < 0 || x >= sw) continue;
-            const int32_t sx = left + k - firstWord * 8;
-            const auto v = uint8_t((staged[sx / 8] >> (4 * (sx % 8))) & 0xFu);
-            pixels[size_t(row) * size_t(sw) + size_t(x)] = ChartDisplayColour(v, s.secondFormat);
+        const auto* staged = reinterpret_cast<const uint8_t*>(s.staging.data() + size_t(i) * size_t(words));
+        uint8_t* out = pixels + size_t(row) * size_t(sw) + size_t(firstX);
+        const int32_t count = endX - firstX;
+        int32_t k = 0;
+        int32_t sx = skip;
+        if (sx & 1) {
+            out[k++] = colours[staged[sx / 2] >> 4];
+            ++sx;
         }
+        // Two pixels a byte, the even one in the low nibble.
+        const uint8_t* in = staged + sx / 2;
+        const int32_t pairs = (count - k) / 2;
+        if (s.secondFormat) {
+            for (int32_t p = 0; p < pairs; ++p) {
+                out[k + 2 * p] = uint8_t((in[p] & 0x0F) + kChartPaletteFirst);
+                out[k + 2 * p + 1] = uint8_t((in[p] >> 4) + kChartPaletteFirst);
+            }
+        } else {
+            for (int32_t p = 0; p < pairs; ++p) {
+                out[k + 2 * p] = colours[in[p] & 0x0F];
+                out[k + 2 * p + 1] = colours[in[p] >> 4];
+            }
+        }
+        k += 2 * pairs;
+        if (k < count) out[k] = colours[in[pairs] & 0x0F];
     }
     // The rest of the surface: colour 15.
     const int32_t rowEnd = destTop + rows;

@@ -11,6 +11,9 @@ namespace {
 
 constexpr char kValid[] = "VALID";
 constexpr int32_t kIdentityAttribute = 191;
+// A feature's outline is read at most this many chunks far: a damaged chart
+// whose parts never end cannot hold a pick.
+constexpr int32_t kMaxChunks = 1 << 16;
 
 enum class tPickKind : int32_t { point = 0, line = 1, area = 2 };
 
@@ -79,7 +82,7 @@ wkResult LinePickDistance(CwkMapContext* map, swkLayerContext* layer, FCwkFeatur
     MapData data;
     bool any = false;
     double d = -1;
-    for (;;) {
+    for (int32_t chunk = 0; chunk < kMaxChunks; ++chunk) {
         const wkResult r = ReadGeometry(map, layer, feature, &vector, &data);
         if (WkIsError(r)) return r;
         const int32_t points = std::clamp(data.count, 0, kChunkValues) / 2;
@@ -104,10 +107,12 @@ wkResult LinePickDistance(CwkMapContext* map, swkLayerContext* layer, FCwkFeatur
                 }
             }
         }
-        if (r == kWkSuccess) break;
+        if (r == kWkSuccess) {
+            *distance = any ? d : -1;
+            return kWkSuccess;
+        }
     }
-    *distance = any ? d : -1;
-    return kWkSuccess;
+    return kWkChartCorrupt;
 }
 
 // Even-odd parity of q over one outline group.
@@ -115,7 +120,7 @@ wkResult GroupParity(CwkMapContext* map, swkLayerContext* layer, FCwkFeatureCont
                      VCwkVectorContext* vector, MapData* data, PwkRelPix q, bool* parity)
 {
     *parity = false;
-    for (;;) {
+    for (int32_t chunk = 0; chunk < kMaxChunks; ++chunk) {
         const wkResult r = ReadGeometry(map, layer, feature, vector, data);
         if (WkIsError(r)) return r;
         const int32_t points = std::clamp(data->count, 0, kChunkValues) / 2;
@@ -129,6 +134,7 @@ wkResult GroupParity(CwkMapContext* map, swkLayerContext* layer, FCwkFeatureCont
         }
         if (r == kWkSuccess) return r;
     }
+    return kWkChartCorrupt;
 }
 
 wkResult PointInArea(CwkMapContext* map, swkLayerContext* layer, FCwkFeatureContext* feature, PwkRelPix q,
@@ -140,7 +146,7 @@ wkResult PointInArea(CwkMapContext* map, swkLayerContext* layer, FCwkFeatureCont
     wkResult r = GroupParity(map, layer, feature, &vector, &data, q, &parity);
     if (WkIsError(r)) return r;
     bool inside = parity;
-    while (inside && layer->state != kLayerGeometryDone) {
+    for (int32_t groups = 0; inside && layer->state != kLayerGeometryDone && groups < kMaxChunks; ++groups) {
         r = GroupParity(map, layer, feature, &vector, &data, q, &parity);
         if (WkIsError(r)) return r;
         inside = !parity;

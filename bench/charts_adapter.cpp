@@ -1,0 +1,145 @@
+// A 640 x 480 map window drawn from the demo chart set the way the map
+// database's drawing jobs draw it: the chart choice with its background,
+// the area pass with the copy to the screen, and the copy to the screen
+// alone (against a memcpy of a 640 x 480 frame). Each redraw should take
+// under 30 ms; the copy within 3x of the memcpy.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_host.h"
+#include "charts/adapter/chart_sets.h"
+#include "charts/adapter/chart_view.h"
+#include "frame_memcpy.h"
+#include "graphics/graphics_context.h"
+#include "graphics/resource_facade.h"
+#include "graphics/view.h"
+#include "maps/database/map_drawing_task.h"
+
+namespace {
+
+constexpr int32_t kW = 640;
+constexpr int32_t kH = 480;
+
+// The workspace and the job's window state, held by the benchmark in place
+// of the maps.
+struct tBenchHost {
+    std::vector<double> sines = std::vector<double>(15709);
+    std::vector<uint8_t> areaA = std::vector<uint8_t>(163840);
+    std::vector<uint8_t> areaB = std::vector<uint8_t>(160068);
+    uint8_t overZoomed = 0;
+    uint8_t categories[kChartCategoryCount] = {1, 1, 1, 1, 1, 1, 1, 1};
+};
+tBenchHost gHost;
+
+bool Options(int32_t, tChartWindowOptions& out)
+{
+    out.mapSource = 4;
+    return true;
+}
+bool Held()
+{
+    return true;
+}
+void Blocks(double*& s, uint8_t*& a, uint8_t*& b)
+{
+    s = gHost.sines.data();
+    a = gHost.areaA.data();
+    b = gHost.areaB.data();
+}
+bool Describe(tMapDrawJob& job, tChartJob& out)
+{
+    out.window = 0;
+    out.context = job.chartContext;
+    out.viewport = &job.view;
+    job.drawView->GetSurface(out.surface);
+    out.view = job.drawView.Get();
+    out.cancelled = &job.cancelled;
+    out.overZoomed = &gHost.overZoomed;
+    out.categories = gHost.categories;
+    return true;
+}
+
+struct tBenchWindow {
+    tCountedHandle surface;
+    tSharedRef<tView> view = tSharedRef<tView>::New();
+    tMapDrawJob job;
+
+    tBenchWindow()
+    {
+        tChartHost host;
+        host.windowOptions = &Options;
+        host.makeWorkspace = &Held;
+        host.workspaceHeld = &Held;
+        host.workspaceBlocks = &Blocks;
+        host.describeJob = &Describe;
+        InstallChartHost(host);
+        std::ifstream in(UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NV2", std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        tChartFileEntry entry;
+        entry.formatFlag = 1;
+        entry.memory = tSharedRef<uint8_t>::NewArray(int32_t(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), entry.memory.Get());
+        entry.memoryLength = int32_t(bytes.size());
+        (void)EnterChartSet(entry);
+        InstallChartFonts();
+        (void)CreateSurface(PackSize(kW, kH), false, kSurfaceOwn, surface);
+        view->SetSurface(surface);
+        job.drawView = view;
+        // The general chart's view of the demo set, 57 units a pixel.
+        const tMercatorPoint c = LatLonToMercator(tLatLon{50.667 * M_PI / 180, -1.2486 * M_PI / 180});
+        const int32_t upp = 57;
+        job.view.Setup(c.y - kH / 2 * upp, c.x - kW / 2 * upp, c.y + kH / 2 * upp, c.x + kW / 2 * upp, kW + 1, kH + 1,
+                       0, c.y, c.x, 1.0f, false, 0, 0);
+    }
+};
+
+tBenchWindow& Window()
+{
+    static tBenchWindow window;
+    return window;
+}
+
+// Chart choice and background, then the area pass with its copy.
+void BM_WindowRedraw(benchmark::State& state)
+{
+    tBenchWindow& w = Window();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PrepareChartView(w.job));
+        DrawChartAreas(w.job);
+    }
+}
+BENCHMARK(BM_WindowRedraw)->Unit(benchmark::kMillisecond);
+
+// The copy of the window's area to the screen surface (the text pass of a
+// first-format window does only that when its texts are off).
+void BM_DisplayBlit(benchmark::State& state)
+{
+    tBenchWindow& w = Window();
+    (void)PrepareChartView(w.job);
+    DrawChartAreas(w.job);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) DrawChartTexts(w.job);
+    ReportAgainstMemcpy(state, start);
+}
+BENCHMARK(BM_DisplayBlit)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameMemcpy(benchmark::State& state)
+{
+    std::vector<uint8_t> a(size_t(kW) * kH, 7), b(size_t(kW) * kH);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,112 @@
+// The cursor on a vector chart in the running unit: a receiver (pty GPS)
+// puts the boat just south of the demo set's lateral buoy, the Map Data page
+// (from the map page's menu) switches the map to the demo vector charts,
+// the keys zoom in and move the cursor onto the buoy, whose name the map's
+// pop-up shows; WAYPOINT opens its Object Information page with the
+// buoy's attribute lines (the page asks the Database, which asks the
+// chart adapter). Both pictures against reviewed goldens.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "graphics/resource_manager.h"
+#include "support/gps_player.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+std::string Sentence(const std::string& body)
+{
+    uint8_t sum = 0;
+    for (size_t i = 1; i < body.size(); ++i) sum = uint8_t(sum ^ uint8_t(body[i]));
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X", sum);
+    return body + tail + "\n";
+}
+
+std::string Repeat(const std::string& key, int n, int waitMs)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "; press " + key + "; wait " + std::to_string(waitMs);
+    return out;
+}
+
+// The picture's rows y0..y1 and columns x0..x1 (exclusive ends).
+std::vector<uint8_t> Cut(const std::vector<uint8_t>& pixels, int32_t width, int32_t x0, int32_t y0, int32_t x1,
+                         int32_t y1)
+{
+    std::vector<uint8_t> out;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) out.push_back(pixels[size_t(y * width + x)]);
+    return out;
+}
+
+TEST(ChartCursor, CursorNamesTheDemoBuoyAndWaypointOpensItsObjectInformation)
+{
+    const std::string folder = MakeScratchFolder("chartcursor");
+    ASSERT_FALSE(folder.empty());
+    // The model must have a GPS receiver port.
+    const std::string program = folder + "/Chart320";
+    ASSERT_EQ(::symlink(kProgram.c_str(), program.c_str()), 0);
+    // The boat 0.2' south of the buoy (50 50.100 N, 1 21.600 W), at rest.
+    {
+        std::ofstream capture(folder + "/buoy.nmea");
+        for (int i = 0; i < 4; ++i) {
+            const std::string t = "1230" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".000";
+            capture << Sentence("$GPRMC," + t + ",A,5049.900,N,00121.600,W,0.00,0.00,150624,,")
+                    << Sentence("$GPGGA," + t + ",5049.900,N,00121.600,W,1,08,0.9,3.000,M,0.0,M,,")
+                    << Sentence("$GPVTG,0.000,T,0,M,0.000,N,0.000,K") << Sentence("$GPGSA,A,3,,,,,,,,,,,,,1.5,0.9,1.2");
+        }
+    }
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is needed";
+    tGpsPlayerOptions options;
+    options.rate = 2.0;
+    options.loop = 0;
+    const pid_t player = StartGpsPlayer(folder + "/peer", options, folder + "/buoy.nmea");
+    ASSERT_GT(player, 0);
+
+    const std::string cursorShot = folder + "/cursor.png";
+    const std::string infoShot = folder + "/info.png";
+    // The start-up notices and the first fix's pop-ups; the map's menu, down
+    // to "Map Data..."; "Vector Chart" as the map data set; the chart choice
+    // list, its second set (the demo charts of the second format).
+    std::string keys = "wait 5000" + Repeat("EXIT", 6, 400) + "; wait 600; press MENU; wait 800" + Repeat("DOWN", 7, 200) +
+                       "; press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; "
+                       "press ENTER; wait 1500" +
+                       Repeat("DOWN", 3, 250) +
+                       "; press ENTER; wait 800; press DOWN; wait 300; press ENTER; wait 800" + Repeat("EXIT", 3, 500) +
+                       "; wait 1000" + Repeat("ZOOMIN", 19, 400) +
+                       // The cursor 24 steps north: onto the buoy.
+                       "; wait 3000" + Repeat("UP", 24, 250) + "; wait 2500; shot " + cursorShot +
+                       "; press WAYPOINT; wait 3000; shot " + infoShot;
+    const pid_t unit = StartProgram(
+        {program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
+        folder + "/run.txt");
+    const int rc = WaitProgram(unit, 120000);
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    ASSERT_EQ(rc, 0);
+
+    (void)ResourceManager();  // the firmware's colours for the pictures written
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(cursorShot, width, height, pixels)) << folder;
+    ASSERT_EQ(width, 640);
+    // The inside of the map's pop-up: the buoy's name ("Buoy, lateral...")
+    // and its distance.
+    const std::vector<uint8_t> popup = Cut(pixels, width, 344, 150, 526, 194);
+    EXPECT_EQ(CompareGoldenPicture("app", "chart_cursor_buoy", 182, 44, popup.data()), "") << folder;
+    ASSERT_TRUE(ReadPng(infoShot, width, height, pixels)) << folder;
+    // The Object Information page: the buoy and the area it lies in, the
+    // buoy's attribute values below.
+    EXPECT_EQ(CompareGoldenPicture("app", "chart_object_information", 640, 480, pixels.data()), "") << folder;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace
