@@ -731,3 +731,164 @@ TEST_F(NavigationAidGroups, ThirtyFirstObjectStillClosesThePosition)
 }
 
 }  // namespace
+
+// ----- the demo charts' point layers drawn ---------------------------------------------
+
+namespace {
+
+constexpr uint8_t kChartPalette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0xB4, 0xC8, 0x6D}, {0xFE, 0xDC, 0x69}, {0x00, 0x00, 0xFF},
+    {0xCC, 0x00, 0xCC}, {0x82, 0xE7, 0xEE}, {0xEA, 0xEA, 0xEA}, {0x96, 0x96, 0x96}, {0xFF, 0x33, 0x00},
+    {0x22, 0xB4, 0x22}, {0xFF, 0xFF, 0x00}, {0x00, 0xFF, 0xFF}, {0x96, 0x51, 0xC7}, {0xDE, 0xF7, 0xFC},
+    {0xFF, 0xFF, 0xFF}};
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The demo set in memory, a view chosen on it, the engine set up over a
+// 1024 x 768 picture with the chart fonts, symbols and dash patterns.
+class DemoPoints : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UseMemoryCharts({ReadBytes(UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NV2")});
+        ASSERT_TRUE(OpenChartSetFile(0, &ref));
+        view = new wkViewContext;
+        ASSERT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
+        int32_t added = 0;
+        ASSERT_EQ(LoadChartList(view, &ref, 1, &added), kWkSuccess);
+        sines.resize(kWkSineCount);
+        fillA.resize(kWkFillWorkAreaA);
+        fillB.resize(kWkFillWorkAreaB);
+        InstallWorkingStorage({sines, fillA, fillB});
+        SetEngineBitmap(&picture.bm);
+        static wkFont fonts[9];
+        for (int32_t i = 0; i < 9; ++i) {
+            InitChartFont(&fonts[i], i);
+            RegisterFont(&fonts[i], i);
+        }
+        InstallChartSymbols(&picture.bm);
+        DefineFillPattern(kWkDashPatterns, 0, 8, 1, 1, 6);
+    }
+    void TearDown() override
+    {
+        SetEngineBitmap(nullptr);
+        SetDrawAbortHook(nullptr);
+        InstallWorkingStorage({});
+        delete view;
+        CloseChartChannel(0);
+        SetChartFileTable({});
+    }
+
+    // The point layers of the chosen view, in layer order, on the sea.
+    wkResult DrawPoints(PwkMeter centre, double range, double degrees, swkDrawOptions options)
+    {
+        int32_t changed = 0;
+        EXPECT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
+        const wkResult choice = ChooseChartsForView(view, &centre, 1, range, 0, 1, &changed);
+        EXPECT_FALSE(WkIsError(choice)) << std::hex << choice;
+        const wkResult init = InitChartEngine(view);
+        EXPECT_EQ(init, kWkSuccess) << std::hex << init;
+        wkRotation rotation;
+        InitRotation(&rotation);
+        SetRotationAngle(&rotation, degrees);
+        SetRotationPivot(&rotation, 512, 384);
+        options.projection = &rotation;
+        SetColour(&picture.bm, 14);
+        SetRasterOp(&picture.bm, 0);
+        FillRect(&picture.bm, 0, 0, 1024, 768);
+        static swkLayerContext layer;
+        layers = 0;
+        for (int32_t first = 1; ReadNextLayerHeader(&view->map, &layer, first) == kWkSuccess; first = 0) {
+            if ((layer.classByte & 3) != 0) continue;
+            ++layers;
+            const wkResult r = RenderPointLayer(view, &options, &view->map, &layer);
+            if (WkIsError(r) || r == kWkDrawAborted) return r;
+        }
+        return kWkSuccess;
+    }
+
+    void CompareWithGolden(const std::string& name)
+    {
+        uint8_t rgb[768] = {};
+        for (int i = 0; i < 16; ++i) std::memcpy(rgb + 3 * i, kChartPalette[i], 3);
+        std::vector<uint8_t> png;
+        const std::vector<uint8_t> px = picture.Pixels();
+        PngEncodeIndexed(1024, 768, px.data(), 1024, rgb, png);
+        const std::string path = std::string(UNITSIM_SOURCE_DIR "/tests/charts/golden/") + name + ".png";
+        if (std::getenv("UNITSIM_UPDATE_GOLDEN") != nullptr) PngWriteFile(path, png);
+        const std::string fresh = ::testing::TempDir() + name + ".png";
+        PngWriteFile(fresh, png);
+        int w = 0, h = 0;
+        std::vector<uint32_t> want, got;
+        ASSERT_TRUE(PngReadFileArgb(path, w, h, want)) << path;
+        ASSERT_TRUE(PngReadFileArgb(fresh, w, h, got));
+        size_t differ = 0;
+        for (size_t i = 0; i < want.size() && i < got.size(); ++i) differ += want[i] != got[i];
+        EXPECT_EQ(differ, 0u) << name << ": pixels differ from the reviewed golden (new picture " << fresh << ")";
+    }
+
+    int Count(uint8_t colour) const
+    {
+        int n = 0;
+        for (const uint8_t p : picture.Pixels()) n += p == colour;
+        return n;
+    }
+
+    swkChartFileRef ref;
+    wkViewContext* view = nullptr;
+    std::vector<double> sines;
+    std::vector<uint8_t> fillA, fillB;
+    RasterPicture picture{1024, 768};
+    int layers = 0;
+};
+
+constexpr PwkMeter kHarbourCentre{-152500, 6559500};
+constexpr PwkMeter kGeneralCentre{-139000, 6543000};
+
+TEST_F(DemoPoints, PointLayersAsReviewed)
+{
+    const struct {
+        const char* golden;
+        PwkMeter centre;
+        double range;
+        double degrees;
+        int32_t swkDrawOptions::*off;
+        int32_t symbolStyle;
+        int32_t depthUnit;
+    } cases[] = {
+        {"chart_points_harbour", kHarbourCentre, 1, 0, nullptr, 2, 1},
+        {"chart_points_harbour_30", kHarbourCentre, 1, 30, nullptr, 2, 1},
+        {"chart_points_harbour_simple", kHarbourCentre, 1, 0, nullptr, 1, 1},
+        {"chart_points_harbour_no_aids", kHarbourCentre, 1, 0, &swkDrawOptions::navAidsShown, 2, 1},
+        {"chart_points_harbour_no_text", kHarbourCentre, 1, 0, &swkDrawOptions::textShown, 2, 1},
+        {"chart_points_general", kGeneralCentre, 5, 0, nullptr, 2, 1},
+        {"chart_points_general_feet", kGeneralCentre, 5, 0, nullptr, 2, 2},
+        {"chart_points_general_fathoms_30", kGeneralCentre, 5, 30, nullptr, 2, 3},
+        {"chart_points_general_no_soundings", kGeneralCentre, 5, 0, &swkDrawOptions::soundingsShown, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        swkDrawOptions options;
+        if (c.off) options.*c.off = kWkSwitchOff;
+        options.symbolStyle = c.symbolStyle;
+        options.depthUnit = c.depthUnit;
+        EXPECT_EQ(DrawPoints(c.centre, c.range, c.degrees, options), kWkSuccess);
+        EXPECT_GT(layers, 0);
+        CompareWithGolden(c.golden);
+    }
+}
+
+TEST_F(DemoPoints, CancelledJobStopsThePointLayers)
+{
+    static int calls;
+    calls = 0;
+    SetDrawAbortHook([] { return ++calls > 2; });
+    EXPECT_EQ(DrawPoints(kHarbourCentre, 1, 0, swkDrawOptions{}), kWkDrawAborted);
+    EXPECT_EQ(calls, 3);
+}
+
+}  // namespace
