@@ -1,8 +1,11 @@
 #include "charts/chart_engine.h"
 
+#include "charts/adapter/chart_sets.h"
+#include "charts/adapter/chart_view.h"
+
 bool ChartSetUpForMaps()
 {
-    return false;
+    return InitChartSupport();
 }
 
 void ChartQueryValue(const tMercatorPoint& /*position*/, double /*a*/, double /*b*/, int32_t /*c*/, uint8_t& found,
@@ -22,22 +25,40 @@ int32_t ChartListPointObjects(const tCountedHandle& /*object*/, tChartDetailReco
     return 1;
 }
 
-bool ChartDrawForJob(tMapDrawJob& /*job*/)
+bool ChartDrawForJob(tMapDrawJob& job)
 {
-    return false;
+    return PrepareChartView(job);
 }
 
-bool ChartModeFlag(const tMapDrawJob& /*job*/)
+bool ChartModeFlag(const tMapDrawJob& job)
 {
-    return false;
+    return ChartContextFormat(job);
 }
 
-void ChartDrawLayer278Mode(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer278(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer398(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer900(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer902(tMapDrawJob& /*job*/) {}
-void ChartDrawLayer901(tMapDrawJob& /*job*/) {}
+void ChartDrawLayer278Mode(tMapDrawJob& job)
+{
+    DrawChartAreas(job);
+}
+void ChartDrawLayer278(tMapDrawJob& job)
+{
+    DrawChartCoastline(job);
+}
+void ChartDrawLayer398(tMapDrawJob& job)
+{
+    DrawChartDepthContours(job);
+}
+void ChartDrawLayer900(tMapDrawJob& job)
+{
+    DrawChartTexts(job);
+}
+void ChartDrawLayer902(tMapDrawJob& job)
+{
+    DrawChartSymbols(job);
+}
+void ChartDrawLayer901(tMapDrawJob& job)
+{
+    DrawChartOutlines(job);
+}
 
 void ChartQueryAtPoint(tMapDrawJob& /*job*/, int32_t /*targetY*/, int32_t /*targetX*/, tScreenPoint /*offset*/,
                        int32_t /*pointRadius*/, int32_t /*lineRadius*/, tMapPointAnswer& /*answer*/)

@@ -1,7 +1,15 @@
-// What the maps need of the vector chart engine, in its least form: no
-// charts. The engine's chart choice and drawing arrive with its own
-// subsystem; until then no chart set is ever shown, every chart layer
-// draws nothing and every chart query finds nothing.
+// What the maps need of the vector chart engine, under the maps' names.
+// The drawing entry points are the chart adapter's (charts/adapter):
+//   | maps' name            | adapter's name (one body) |
+//   | ChartSetUpForMaps     | InitChartSupport          |
+//   | ChartDrawForJob       | PrepareChartView          |
+//   | ChartModeFlag         | ChartContextFormat        |
+//   | ChartDrawLayer278Mode | DrawChartAreas            |
+//   | ChartDrawLayer278     | DrawChartCoastline        |
+//   | ChartDrawLayer398     | DrawChartDepthContours    |
+//   | ChartDrawLayer900     | DrawChartTexts            |
+//   | ChartDrawLayer901     | DrawChartOutlines         |
+//   | ChartDrawLayer902     | DrawChartSymbols          |
 #pragma once
 
 #include <cstdint>
@@ -30,9 +38,9 @@ struct tChartDetailRecord {
     tSharedRef<tChartDetailEntry> entries;
 };
 
-// Called near the end of every map reload: whether the engine keeps a chart
-// set. The maps release the chart workspace of their drawing task when it
-// does not (never, with no charts).
+// Called near the end of every map reload (InitChartSupport): whether the
+// engine keeps a chart set. The maps release the chart workspace of their
+// drawing task when it does not.
 [[nodiscard]] bool ChartSetUpForMaps();
 
 // The chart value at a position (request 10008): found 0, value 0 while no

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "charts/chart_engine.h"
+#include "maps/database/chart_host_hooks.h"
 #include "faces/event_generator_client.h"
 #include "position/navigation/navigation_follower.h"
 #include "foundation/group_manager_requests.h"
@@ -243,6 +244,7 @@ void ReloadMaps()
     (void)LoadMapOptions(0, options);
     tNavigationState navigation;
     LoadNavigationState(navigation);
+    InstallMapsChartHost();
     if (!ChartSetUpForMaps()) ReleaseChartWorkspace();
     WriteEnd();
     tGroupManagerClient().SendRequest24();

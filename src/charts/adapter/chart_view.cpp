@@ -1,0 +1,487 @@
+#include "charts/adapter/chart_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_host.h"
+#include "charts/adapter/chart_sets.h"
+#include "charts/engine/chart_choice.h"
+#include "charts/engine/chart_draw.h"
+#include "charts/engine/chart_features.h"
+#include "charts/engine/draw_options.h"
+#include "charts/engine/geodesy.h"
+#include "charts/raster/wk_raster.h"
+#include "graphics/graphics_context.h"
+#include "graphics/view.h"
+#include "position/viewport/map_viewport.h"
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
+// Minutes of arc per radian times 256.
+constexpr double kMinutes256PerRadian = 880063.173320944421;
+constexpr wkResult kWkNoChartForView = 0x10008108u;
+
+// The drawing in progress: the job of the current call, the surface it
+// draws on, the surface in chart mode (its engine bitmap holds drawing not
+// yet copied out), the display bitmap and the staging rows of the copy.
+struct tChartViewState {
+    tChartJob job;
+    tChartContext* context = nullptr;
+    tCountedHandle surface;
+    tGraphicsContext* attached = nullptr;
+    const tGraphicsContext* chartMode = nullptr;
+    bool secondFormat = false;
+    wkBitmap display;
+    uint32_t displayWord = 0;
+    std::vector<uint32_t> staging;
+    bool hooksInstalled = false;
+};
+
+tChartViewState& ViewState()
+{
+    static tChartViewState state;
+    return state;
+}
+
+bool JobCancelled()
+{
+    const tChartViewState& s = ViewState();
+    return s.job.cancelled != nullptr && *s.job.cancelled != 0;
+}
+
+// Makes the job the current one; false when the host cannot describe it or
+// its chart context cannot be had.
+bool BeginJob(tMapDrawJob& job)
+{
+    tChartViewState& s = ViewState();
+    s.job = tChartJob{};
+    s.context = nullptr;
+    const tChartHost& host = ChartHost();
+    if (host.describeJob == nullptr || !host.describeJob(job, s.job) || s.job.viewport == nullptr) return false;
+    s.context = ChartContextAt(s.job.context);
+    if (s.context == nullptr) return false;
+    if (!s.hooksInstalled) {
+        SetDisplayHooks(nullptr, &DisplayBlit);
+        s.hooksInstalled = true;
+    }
+    SetDrawAbortHook(&JobCancelled);
+    return true;
+}
+
+// Ends the job: the abort hook and the job's reference go.
+void EndJob()
+{
+    tChartViewState& s = ViewState();
+    SetDrawAbortHook(nullptr);
+    s.job = tChartJob{};
+    s.context = nullptr;
+}
+
+// The job's reader channel is closed, and so is the one the engine's own
+// set-up reads chart file 0 through.
+void CloseJobChannels()
+{
+    const tChartViewState& s = ViewState();
+    CloseChartChannel(s.job.context);
+    if (s.job.context != 0) CloseChartChannel(0);
+}
+
+bool OverZoomed()
+{
+    const tChartViewState& s = ViewState();
+    return s.job.overZoomed != nullptr && *s.job.overZoomed != 0;
+}
+
+bool Category(int32_t flag)
+{
+    const tChartViewState& s = ViewState();
+    return s.job.categories != nullptr && s.job.categories[flag] != 0;
+}
+
+// The chart categories of the window. The store keeps no chart category
+// attributes yet, so every category is drawn.
+void LoadChartCategoryFlags()
+{
+    tChartViewState& s = ViewState();
+    if (s.job.categories == nullptr) return;
+    for (int32_t f = 0; f < kChartCategoryCount; ++f) s.job.categories[f] = 1;
+}
+
+int32_t WindowWidth()
+{
+    return std::max(0, ViewState().job.viewport->screenWidth - 1);
+}
+int32_t WindowHeight()
+{
+    return std::max(0, ViewState().job.viewport->screenHeight - 1);
+}
+
+// The window centre: in the world, and on the screen (x from the left, y
+// from the bottom).
+tMercatorPoint WindowCentre()
+{
+    const tMapViewport& v = *ViewState().job.viewport;
+    tMercatorPoint c = v.rotationCentre;
+    v.ViewToWorld(c);
+    return c;
+}
+
+wkPixel WindowCentreOnScreen()
+{
+    const tMapViewport& v = *ViewState().job.viewport;
+    const tScreenPoint p = v.ViewToScreen(v.rotationCentre);
+    return {p.x, WindowHeight() - 1 - p.y};
+}
+
+// A position in engine metres as a pixel of the view (unrotated).
+wkPixel ViewPixel(const CwkMapContext& map, const wkMetrePoint& m)
+{
+    FCwkFeatureContext f;
+    f.pointX = m.x;
+    f.pointY = m.y;
+    (void)ProjectPoint(&map, &f);
+    return {f.pixelX, f.pixelY};
+}
+
+void ResetChartDrawState(wkBitmap* bm)
+{
+    static const uint8_t kPattern[8] = {0x0F, 0x99, 0x49, 0xCC, 0x0F, 0x00, 0x00, 0x00};
+    (void)DefineFillPattern(kPattern, 0, 8, 1, 1, 8);
+    (void)SetPatternMode(bm, 0);
+    (void)SetRasterOp(bm, 0);
+    (void)SetThickMode(bm, 0);
+    (void)SetPenWidth(bm, 1);
+}
+
+bool ChooseChartForView()
+{
+    tChartViewState& s = ViewState();
+    tChartContext& c = *s.context;
+    // First-format sets have no map context of their own yet: such a window
+    // is drawn from the other map sources.
+    if (c.formatFlag == 0 || c.view.charts.count == 0) return false;
+    if (InitMapContext(&c.view, kEngineBitmapWidth, kEngineBitmapHeight) != kWkSuccess) return false;
+    const tMapViewport& v = *s.job.viewport;
+    const double south = MercatorToLatLon(v.origin).latitude;
+    const double north = MercatorToLatLon(v.farCorner).latitude;
+    const double extent = ChartViewExtent(south, north, WindowHeight());
+    ApplyViewExtent(extent, s.job.categories);
+    const wkMetrePoint centre = ProgramToEngineMercator(WindowCentre());
+    int32_t changed = 0;
+    const wkResult r = ChooseChartsForView(&c.view, &centre, 1, extent, 2, 1, &changed);
+    if (WkIsError(r) || r == kWkNoChartForView) return false;
+    (void)InitRotation(&c.rotation);
+    const wkPixel pivot = ViewPixel(c.view.map, centre);
+    (void)SetRotationPivot(&c.rotation, pivot.x, pivot.y);
+    (void)SetRotationAngle(&c.rotation, double(v.rotation));
+    if (c.view.map.relativeZoom < 0 && s.job.overZoomed != nullptr) *s.job.overZoomed = 1;
+    c.originX = 0;
+    c.originY = 0;
+    ResetChartDrawState(AdapterEngineBitmap());
+    return true;
+}
+
+// Takes the job's surface; with set-up the engine bitmap and the display
+// bitmap are made ready, and a surface entering chart mode gets a fresh
+// background.
+bool AttachChartDisplay(bool setUp)
+{
+    tChartViewState& s = ViewState();
+    auto* surface = dynamic_cast<tGraphicsContext*>(s.job.surface.Object().Get());
+    if (surface == nullptr || surface->Pixels() == nullptr) return false;
+    s.surface = s.job.surface;
+    s.attached = surface;
+    s.secondFormat = s.context->formatFlag != 0;
+    if (!setUp) return true;
+    const bool fresh = s.chartMode != surface;
+    s.chartMode = surface;
+    wkBitmap* bm = AdapterEngineBitmap();
+    // Naming the picture again would drop the engine's fill mask.
+    if (EngineBitmap() != bm) SetEngineBitmap(bm);
+    (void)InitBitmap(&s.display, surface->Width(), surface->Height(), &s.displayWord);
+    (void)MarkDisplayBitmap(&s.display);
+    if (fresh) {
+        (void)SetRasterOp(bm, 0);
+        (void)SetColour(bm, s.job.fill && !s.secondFormat ? 12 : 15);
+        (void)FillRect(bm, 0, 0, kEngineBitmapWidth, kEngineBitmapHeight);
+    }
+    return true;
+}
+
+void DetachChartDisplay()
+{
+    tChartViewState& s = ViewState();
+    s.attached = nullptr;
+    s.surface = tCountedHandle();
+}
+
+void DrawChartBackground()
+{
+    if (OverZoomed()) return;
+    tChartViewState& s = ViewState();
+    tChartContext& c = *s.context;
+    wkBitmap* bm = AdapterEngineBitmap();
+    ResetChartDrawState(bm);
+    const swkMapHeader& h = c.view.map.header;
+    wkPixel low = ViewPixel(c.view.map, h.lowerLeft);
+    wkPixel high = ViewPixel(c.view.map, h.upperRight);
+    low = {std::max(low.x, 0), std::max(low.y, 0)};
+    high = {std::max(high.x, 0), std::max(high.y, 0)};
+    const wkPixel corners[4] = {{low.x, low.y}, {low.x, high.y}, {high.x, high.y}, {high.x, low.y}};
+    wkPolygon polygon;
+    (void)ClearPolygon(&polygon);
+    for (const wkPixel& p : corners) {
+        int32_t x = p.x, y = p.y;
+        (void)RotatePoint(&c.rotation, p.x, p.y, &x, &y);
+        (void)AddPolygonPoint(&polygon, x - c.originX, y - c.originY);
+    }
+    (void)SetThickMode(bm, 0);
+    (void)SetPenWidth(bm, 1);
+    (void)SetColour(bm, 15);
+    (void)FillPolygon(bm, &polygon);
+}
+
+swkDrawOptions BuildEngineDisplaySettings()
+{
+    LoadChartPalette();
+    const tChartViewState& s = ViewState();
+    const tChartWindowOptions options = ChartWindowOptions(s.job.window);
+    swkDrawOptions o;
+    o.depthUnit = s.job.depthUnit == 0 ? 2 : (s.job.depthUnit == 1 ? 3 : 1);
+    o.contourLimit = 255;
+    o.depthShading = options.safetyContour >= 1 && options.safetyContour <= 3 ? uint8_t(options.safetyContour) : 0;
+    o.projection = &s.context->rotation;
+    auto sw = [](bool on) { return on ? kWkSwitchOn : kWkSwitchOff; };
+    o.depthContoursShown = sw(Category(kChartDepthContours));
+    o.coastlineShown = sw(Category(kChartCoastline));
+    o.navAidsShown = sw(Category(kChartNavAids));
+    o.symbolStyle = options.presentationMode == 0 ? 2 : 1;
+    o.textShown = sw(Category(kChartText));
+    o.soundingsShown = sw(Category(kChartSoundings));
+    o.paletteMode = 1;
+    return o;
+}
+
+// Copies the window's area of the engine bitmap onto the display.
+void BlitChartView()
+{
+    const tChartViewState& s = ViewState();
+    const tChartContext& c = *s.context;
+    const wkPixel centre = WindowCentreOnScreen();
+    const int32_t x = c.rotation.pivotX - c.originX - centre.x;
+    const int32_t y = c.rotation.pivotY - c.originY - centre.y;
+    tChartViewState& w = ViewState();
+    (void)CopyBitmapRect(AdapterEngineBitmap(), x, y, WindowWidth(), WindowHeight(), &w.display, 0, 0);
+}
+
+}  // namespace
+
+double ChartViewExtent(double southLatitude, double northLatitude, int32_t heightPixels)
+{
+    if (heightPixels <= 0) return kSmallestChoiceRange;
+    const double extent = (northLatitude - southLatitude) * kMinutes256PerRadian / heightPixels;
+    return std::max(extent, kSmallestChoiceRange);
+}
+
+void ApplyViewExtent(double extent, uint8_t* categories)
+{
+    if (categories == nullptr) return;
+    if (extent > 3) categories[kChartPorts] = 0;
+    if (extent > 12) categories[kChartTidesShown] = 0;
+    if (extent > 0.375) categories[kChartTideBoxes] = 0;
+}
+
+wkMetrePoint ProgramToEngineMercator(const tMercatorPoint& p)
+{
+    const tLatLon ll = MercatorToLatLon(p);
+    const wkDegreePoint d{ll.latitude * kDegreesPerRadian, ll.longitude * kDegreesPerRadian};
+    wkMetrePoint m;
+    (void)DegreesToMercator(&d, &m);
+    return m;
+}
+
+tMercatorPoint EngineToProgramMercator(const wkMetrePoint& p)
+{
+    wkDegreePoint d;
+    (void)MercatorToDegrees(&p, &d);
+    return LatLonToMercator(tLatLon{d.latitude * kRadiansPerDegree, d.longitude * kRadiansPerDegree});
+}
+
+uint8_t ChartDisplayColour(uint8_t value, bool secondFormat)
+{
+    static constexpr uint8_t kFirstFormatColours[16] = {0, 1, 2, 3, 4, 6, 9, 10, 11, 12, 13, 14, 15, 16, 21, 255};
+    value &= 0x0F;
+    return secondFormat ? uint8_t(kChartPaletteFirst + value) : kFirstFormatColours[value];
+}
+
+void DisplayBlit(const wkBlitRequest& request)
+{
+    tChartViewState& s = ViewState();
+    tGraphicsContext* surface = s.attached;
+    if (surface == nullptr || request.sourceWords == nullptr || request.sourceWordsPerRow <= 0) return;
+    const int32_t sw = surface->Width();
+    const int32_t sh = surface->Height();
+    uint8_t* pixels = surface->Pixels();
+    // Rows counted from the bottom; the engine bitmap has 768 of them.
+    const int32_t firstRow = std::max(request.sourceFirstRow, 0);
+    const int32_t lastRow = std::min(request.sourceLastRow, kEngineBitmapHeight - 1);
+    const int32_t left = std::max(request.sourceLeft, 0);
+    const int32_t right = std::min(request.sourceRight, request.sourceWordsPerRow * 8 - 1);
+    const int32_t rows = lastRow - firstRow + 1;
+    const int32_t firstWord = left / 8;
+    const int32_t words = right >= left ? right / 8 - firstWord + 1 : 0;
+    // Staged top row first, in a buffer of the adapter's own.
+    s.staging.resize(size_t(std::max(rows, 0)) * size_t(words));
+    for (int32_t i = 0; i < rows; ++i) {
+        const int32_t memoryRow = kEngineBitmapHeight - 1 - (lastRow - i);
+        const uint32_t* from = request.sourceWords + size_t(memoryRow) * size_t(request.sourceWordsPerRow) + firstWord;
+        std::copy(from, from + words, s.staging.begin() + ptrdiff_t(size_t(i) * size_t(words)));
+    }
+    const int32_t destLeft = request.destLeft + (left - request.sourceLeft);
+    const int32_t destBottom = request.destFirstRow + (firstRow - request.sourceFirstRow);
+    const int32_t width = right - left + 1;
+    const int32_t destTop = sh - 1 - (destBottom + rows - 1);  // memory row of the first staged row
+    for (int32_t i = 0; i < rows; ++i) {
+        const int32_t row = destTop + i;
+        if (row < 0 || row >= sh) continue;
+        const uint32_t* staged = s.staging.data() + size_t(i) * size_t(words);
+        for (int32_t k = 0; k < width; ++k) {
+            const int32_t x = destLeft + k;
+            if (x < 0 || x >= sw) continue;
+            const int32_t sx = left + k - firstWord * 8;
+            const auto v = uint8_t((staged[sx / 8] >> (4 * (sx % 8))) & 0xFu);
+            pixels[size_t(row) * size_t(sw) + size_t(x)] = ChartDisplayColour(v, s.secondFormat);
+        }
+    }
+    // The rest of the surface: colour 15.
+    const int32_t rowEnd = destTop + rows;
+    for (int32_t row = 0; row < sh; ++row) {
+        uint8_t* line = pixels + size_t(row) * size_t(sw);
+        if (row < destTop || row >= rowEnd || rows <= 0) {
+            std::fill(line, line + sw, uint8_t{15});
+            continue;
+        }
+        std::fill(line, line + std::clamp(destLeft, 0, sw), uint8_t{15});
+        std::fill(line + std::clamp(destLeft + width, 0, sw), line + sw, uint8_t{15});
+    }
+    s.chartMode = nullptr;
+}
+
+bool PrepareChartView(tMapDrawJob& job)
+{
+    if (!BeginJob(job)) return false;
+    LoadChartCategoryFlags();
+    const bool chosen = ChooseChartForView();
+    if (chosen && AttachChartDisplay(true)) {
+        DrawChartBackground();
+        DetachChartDisplay();
+    }
+    CloseJobChannels();
+    EndJob();
+    return chosen;
+}
+
+bool ChartContextFormat(const tMapDrawJob& job)
+{
+    tChartJob described;
+    const tChartHost& host = ChartHost();
+    if (host.describeJob == nullptr || !host.describeJob(const_cast<tMapDrawJob&>(job), described)) return false;
+    const tChartContext* c = ChartContextAt(described.context);
+    return c != nullptr && c->formatFlag != 0;
+}
+
+void DrawChartAreas(tMapDrawJob& job)
+{
+    if (!BeginJob(job)) return;
+    if (AttachChartDisplay(true)) {
+        tChartContext& c = *ViewState().context;
+        swkDrawOptions options = BuildEngineDisplaySettings();
+        if (c.view.areaReady != 0) {
+            options.fillMask = EngineFillMask();
+            (void)RedrawChartView(&c.view, 1, &options);
+        } else {
+            c.view.areaReady = 1;
+            (void)EndChartDraw();
+            (void)InitChartEngine(&c.view);
+            options.fillMask = EngineFillMask();
+            (void)DrawChartLayers(&c.view, &options);
+        }
+        BlitChartView();
+        DetachChartDisplay();
+        CloseJobChannels();
+    }
+    EndJob();
+}
+
+// The first-format passes draw from the engine's view data of a
+// first-format map context; a first-format window is not chosen (above),
+// so the database does not call them for one.
+void DrawChartCoastline(tMapDrawJob& job)
+{
+    if (!BeginJob(job)) return;
+    if (AttachChartDisplay(true)) {
+        if (ViewState().job.intermediateUpdate) BlitChartView();
+        DetachChartDisplay();
+        CloseJobChannels();
+    }
+    EndJob();
+}
+
+void DrawChartDepthContours(tMapDrawJob& job)
+{
+    DrawChartCoastline(job);
+}
+
+void DrawChartTexts(tMapDrawJob& job)
+{
+    if (!BeginJob(job)) return;
+    if (AttachChartDisplay(true)) {
+        BlitChartView();
+        DetachChartDisplay();
+        CloseJobChannels();
+    }
+    EndJob();
+}
+
+void DrawChartSymbols(tMapDrawJob& job)
+{
+    if (!BeginJob(job)) return;
+    if (AttachChartDisplay(false)) {
+        DetachChartDisplay();
+        CloseJobChannels();
+    }
+    EndJob();
+}
+
+void DrawChartOutlines(tMapDrawJob& job)
+{
+    if (!BeginJob(job)) return;
+    tChartViewState& s = ViewState();
+    const tChartWindowOptions options = ChartWindowOptions(s.job.window);
+    tChartContext& c = *s.context;
+    if (options.mapDetail != 0 && options.drawBoundaries != 0 && c.formatFlag != 0 && s.job.view != nullptr) {
+        tView& view = *s.job.view;
+        view.SetColorFromScheme(0, 99);
+        const tMapViewport& v = *s.job.viewport;
+        for (int32_t i = 0; i < c.view.charts.count && i < kMapListCapacity && !JobCancelled(); ++i) {
+            const swkMapHeader& h = c.view.charts.entries[i];
+            const wkMetrePoint corners[4] = {{h.lowerLeft.x, h.lowerLeft.y},
+                                             {h.lowerLeft.x, h.upperRight.y},
+                                             {h.upperRight.x, h.upperRight.y},
+                                             {h.upperRight.x, h.lowerLeft.y}};
+            tScreenPoint p[4];
+            for (int32_t k = 0; k < 4; ++k) p[k] = v.WorldToScreen(EngineToProgramMercator(corners[k]));
+            for (int32_t k = 0; k < 4; ++k) {
+                const tScreenPoint a = p[k];
+                const tScreenPoint b = p[(k + 1) % 4];
+                view.DrawShape(a.x, a.y, b.x, b.y, 0, true, 1);
+            }
+        }
+    }
+    CloseJobChannels();
+    EndJob();
+}

@@ -1,0 +1,69 @@
+#include "maps/database/chart_host_hooks.h"
+
+#include "charts/adapter/chart_host.h"
+#include "foundation/unit_settings.h"
+#include "maps/database/database.h"
+#include "maps/database/map_drawing_task.h"
+#include "maps/database/map_options.h"
+#include "maps/drawing/map_draw_walk.h"
+
+namespace {
+
+bool WindowOptions(int32_t window, tChartWindowOptions& out)
+{
+    tMapDataOptions o;
+    (void)LoadMapOptions(window, o);
+    out.mapSource = o.datasetChoice;
+    out.mapDetail = o.mapDetail;
+    out.drawBoundaries = o.drawBoundaries;
+    out.fillWaterWhite = o.fillWaterWhite;
+    out.presentationMode = o.presentationMode;
+    out.safetyContour = o.safetyContour;
+    out.chartName = o.chartName;
+    return true;
+}
+
+bool MakeWorkspace()
+{
+    return GetChartContext(0) != nullptr;
+}
+
+void Blocks(double*& sines, uint8_t*& areaA, uint8_t*& areaB)
+{
+    const tChartWorkBlocks b = ChartWorkspaceBlocks();
+    sines = b.sines;
+    areaA = b.blockA;
+    areaB = b.blockB;
+}
+
+bool DescribeJob(tMapDrawJob& job, tChartJob& out)
+{
+    if (job.viewSlot < 0 || job.viewSlot >= kViewSlots) return false;
+    tDatabase& db = TheDatabase();
+    out.window = job.viewSlot;
+    out.context = job.chartContext;
+    out.viewport = &job.view;
+    if (job.drawView.Get() != nullptr) job.drawView->GetSurface(out.surface);
+    if (out.surface.Object() == nullptr) out.surface = job.surface;
+    out.view = job.drawView.Get();
+    out.cancelled = &job.cancelled;
+    out.overZoomed = &db.drawingFlags[job.viewSlot][kSlotOverZoom];
+    out.categories = db.chartOptions[job.viewSlot];
+    out.depthUnit = LoadUnitSettings().units[2];
+    out.intermediateUpdate = false;
+    return true;
+}
+
+}  // namespace
+
+void InstallMapsChartHost()
+{
+    tChartHost host;
+    host.windowOptions = &WindowOptions;
+    host.makeWorkspace = &MakeWorkspace;
+    host.releaseWorkspace = &ReleaseChartWorkspace;
+    host.workspaceHeld = &ChartWorkspaceAllocated;
+    host.workspaceBlocks = &Blocks;
+    host.describeJob = &DescribeJob;
+    InstallChartHost(host);
+}

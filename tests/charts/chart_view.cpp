@@ -1,0 +1,125 @@
+// Map windows drawn from the charts, as the map database's drawing task
+// drives them: the chart set scanned at map load, then the drawing jobs of
+// a 640 x 480 window (chart choice and background, the layer passes, the
+// outlines) onto a screen surface, compared with reviewed goldens; and the
+// pure parts of the chart choice and the copy to the screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_host.h"
+#include "charts/adapter/chart_sets.h"
+#include "charts/adapter/chart_view.h"
+#include "charts/chart_engine.h"
+#include "graphics/graphics_context.h"
+#include "graphics/resource_facade.h"
+#include "graphics/view.h"
+#include "maps/database/chart_host_hooks.h"
+#include "maps/database/database.h"
+#include "maps/database/map_drawing_task.h"
+#include "maps/database/map_options.h"
+#include "maps/support/database_fixture.h"
+#include "support/png_io.h"
+#include "support/task_harness.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+const std::string kDemo = UNITSIM_SOURCE_DIR "/tools/charts/demo/";
+constexpr int32_t kW = 640;
+constexpr int32_t kH = 480;
+
+// Degrees of a view of the demo set's general chart.
+constexpr double kGeneralLat = 50.667, kGeneralLon = -1.2486;
+
+tMercatorPoint Program(double latDeg, double lonDeg)
+{
+    return LatLonToMercator(tLatLon{latDeg * M_PI / 180, lonDeg * M_PI / 180});
+}
+
+class ChartWindow : public MapDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        MapDatabaseTest::SetUp();
+        if (IsSkipped()) return;
+        InstallMapsChartHost();
+        UseMapFolder({kDemo + "DEMOSET.NV2"});
+        ASSERT_TRUE(InTask([] {
+            tMapDataOptions options;
+            (void)LoadMapOptions(0, options);
+            options.datasetChoice = kMapSourceCharts;
+            StoreMapOptions(0, options);
+            ASSERT_TRUE(InitChartSupport());
+        }));
+        ASSERT_EQ(CreateSurface(PackSize(kW, kH), false, kSurfaceOwn, surface), 0);
+        context = dynamic_cast<tGraphicsContext*>(surface.Object().Get());
+        ASSERT_NE(context, nullptr);
+        view = tSharedRef<tView>::New();
+        view->SetSurface(surface);
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            EXPECT_TRUE(InTask([] { ReleaseChartContexts(); }));
+        }
+        SetChartFileTable({});
+        MapDatabaseTest::TearDown();
+    }
+
+    // Runs the window's drawing jobs as the drawing task does for a window
+    // with the charts as its source; metres per pixel in program units.
+    bool Draw(double lat, double lon, int32_t unitsPerPixel, int16_t rotation)
+    {
+        std::fill(context->Pixels(), context->Pixels() + kW * kH, uint8_t{0});
+        bool drawn = false;
+        EXPECT_TRUE(InTask([&] {
+            tMapDrawJob job;
+            job.drawView = view;
+            job.viewSlot = 0;
+            const tMercatorPoint c = Program(lat, lon);
+            const int32_t upp = unitsPerPixel;
+            job.view.Setup(c.y - kH / 2 * upp, c.x - kW / 2 * upp, c.y + kH / 2 * upp, c.x + kW / 2 * upp, kW + 1,
+                           kH + 1, rotation, c.y, c.x, 1.0f, false, 0, 0);
+            tDatabase& db = TheDatabase();
+            const tMutexGuard slot(db.slotMutex[0]);
+            db.drawingFlags[0][kSlotOverZoom] = 0;
+            drawn = ChartDrawForJob(job);
+            if (drawn) {
+                if (ChartModeFlag(job)) ChartDrawLayer278Mode(job);
+            }
+            ChartDrawLayer901(job);
+        }));
+        return drawn;
+    }
+    [[nodiscard]] std::vector<uint8_t> Pixels() const { return {context->Pixels(), context->Pixels() + kW * kH}; }
+
+    tCountedHandle surface;
+    tGraphicsContext* context = nullptr;
+    tSharedRef<tView> view;
+};
+
+TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
+{
+    const struct {
+        const char* golden;
+        double lat, lon;
+        int32_t upp;
+        int16_t rotation;
+    } cases[] = {
+        {"chart_window_general", kGeneralLat, kGeneralLon, 57, 0},
+        {"chart_window_general_30", kGeneralLat, kGeneralLon, 57, 30},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;
+        const std::vector<uint8_t> pixels = Pixels();
+        EXPECT_EQ(CompareGoldenPicture("charts", c.golden, kW, kH, pixels.data()), "") << c.golden;
+    }
+}
+
+}  // namespace
