@@ -149,6 +149,7 @@ wkResult RenderPointLayerInto(wkBitmap* bm, wkViewContext* view, swkDrawOptions*
     const uint8_t cls = layer->classByte;
     if (DarkLayer(cls)) SetColour(bm, 0);
     PointLayerSetup(bm);
+    ForgetPointTexts();
     ClearLightList();
     ClearMarkList();
     const bool navAids = options->navAidsShown == kWkSwitchOn;

@@ -703,8 +703,11 @@ swkPointLabelList& PointLabels()
 
 namespace {
 
+swkTextContext gPointTexts;
+int32_t gPointTextsFile = -1;
+
 // A text of the chart's text records by reference, through the chart file's
-// text blocks (indexed once per chart file).
+// text blocks (indexed on the first reference of each point layer).
 wkResult ReadTextReference(const CwkMapContext* map, uint32_t reference, char* buffer, int32_t capacity)
 {
     buffer[0] = 0;
@@ -713,16 +716,15 @@ wkResult ReadTextReference(const CwkMapContext* map, uint32_t reference, char* b
         if (t != nullptr) CopyName(buffer, t, capacity - 1);
         return kWkSuccess;
     }
-    static swkTextContext texts;
-    static int32_t indexedFile = -1;
-    if (indexedFile != map->header.chartFile) {
+    swkTextContext& texts = gPointTexts;
+    if (gPointTextsFile != map->header.chartFile) {
         texts = swkTextContext{};
         int32_t count = 0;
         wkResult r = ReadLanguageTable(map->header.chartFile, &texts, &count);
         if (WkIsError(r)) return r;
         r = IndexTextBlocks(&texts);
         if (WkIsError(r)) return r;
-        indexedFile = map->header.chartFile;
+        gPointTextsFile = map->header.chartFile;
     }
     auto length = uint16_t(std::min(capacity - 1, 65535));
     const wkResult r = GetChartText(reference, &texts, reinterpret_cast<uint8_t*>(buffer), &length);
@@ -731,6 +733,8 @@ wkResult ReadTextReference(const CwkMapContext* map, uint32_t reference, char* b
 }
 
 }  // namespace
+
+void ForgetPointTexts() { gPointTextsFile = -1; }
 
 wkResult ReadPointText(const CwkMapContext* map, FCwkFeatureContext* feature, int32_t code, char* buffer,
                        int32_t capacity)
