@@ -1,6 +1,6 @@
 // Chart drawing: the area refinements and depth shading, the line choices,
 // the layer passes' edge cases, the polyline's category switches, and the
-// demo maps' area and line layers drawn into the 1024 x 768 engine picture
+// demo maps drawn by the layer passes into the 1024 x 768 engine picture
 // and compared with reviewed goldens (UNITSIM_UPDATE_GOLDEN=1 rewrites
 // them after a deliberate change).
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,13 @@
 #include "charts/engine/chart_lines.h"
 #include "charts/engine/geodesy.h"
 #include "charts/engine/wk_engine.h"
+#include "charts/raster/wk_chart_art.h"
 #include "charts/raster/wk_fill_mask.h"
+#include "charts/raster/wk_glyph.h"
 #include "charts/raster/wk_raster.h"
 #include "charts/support/raster_model.h"
 #include "platform/png_writer.h"
+#include "support/oracle.h"
 #include "support/png_io.h"
 
 namespace {
@@ -380,6 +384,13 @@ protected:
         fillB.resize(kWkFillWorkAreaB);
         InstallWorkingStorage({sines, fillA, fillB});
         SetEngineBitmap(&picture.bm);
+        // The adapter's start-up installs the chart fonts and symbols.
+        static wkFont fonts[9];
+        for (int32_t i = 0; i < 9; ++i) {
+            InitChartFont(&fonts[i], i);
+            RegisterFont(&fonts[i], i);
+        }
+        InstallChartSymbols(&picture.bm);
     }
     void TearDown() override
     {
@@ -391,9 +402,8 @@ protected:
         SetChartFileTable({});
     }
 
-    // The area and line layers of the chosen view, in layer order, onto a
-    // white sea.
-    wkResult DrawAreasAndLines(PwkMeter centre, double range, double degrees, swkDrawOptions options)
+    // The chosen view drawn by the layer passes onto a white sea.
+    wkResult DrawView(PwkMeter centre, double range, double degrees, swkDrawOptions options)
     {
         int32_t changed = 0;
         EXPECT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
@@ -401,25 +411,16 @@ protected:
         EXPECT_FALSE(WkIsError(choice)) << std::hex << choice;
         // The set-up follows the chart choice: it checks the view's range.
         EXPECT_EQ(InitChartEngine(view), kWkSuccess);
-        wkRotation rotation;
+        static wkRotation rotation;
         InitRotation(&rotation);
         SetRotationAngle(&rotation, degrees);
         SetRotationPivot(&rotation, 512, 384);
         options.projection = &rotation;
-        options.fillMask = EngineFillMask();
         SetRasterOp(&picture.bm, 0);
         SetPatternMode(&picture.bm, 0);
         SetColour(&picture.bm, 15);
         FillRect(&picture.bm, 0, 0, 1024, 768);
-        static swkLayerContext layer;
-        for (int32_t first = 1; ReadNextLayerHeader(&view->map, &layer, first) == kWkSuccess; first = 0) {
-            if (LayerClassSkipped(layer.classByte)) continue;
-            wkResult r = kWkSuccess;
-            if (GeometryOfClass(layer.classByte) == kWkGeometryArea) r = RenderAreaLayer(&options, &view->map, &layer);
-            if (GeometryOfClass(layer.classByte) == kWkGeometryLine) r = RenderLineLayer(&options, &view->map, &layer);
-            if (WkIsError(r) || r == kWkDrawAborted) return r;
-        }
-        return kWkSuccess;
+        return RedrawChartView(view, 1, &options);
     }
 
     void CompareWithGolden(const std::string& name)
@@ -449,7 +450,7 @@ protected:
 constexpr PwkMeter kHarbourCentre{-152500, 6559500};
 constexpr PwkMeter kGeneralCentre{-139000, 6543000};
 
-TEST_F(DemoDrawing, AreasAndLinesAsReviewed)
+TEST_F(DemoDrawing, ViewsAsReviewed)
 {
     const struct {
         const char* golden;
@@ -457,6 +458,8 @@ TEST_F(DemoDrawing, AreasAndLinesAsReviewed)
         double range;
         double degrees;
         int32_t swkDrawOptions::*off;
+        int32_t depthUnit = 1;
+        int32_t symbolStyle = 2;
     } cases[] = {
         {"chart_draw_harbour", kHarbourCentre, 1, 0, nullptr},
         {"chart_draw_harbour_30", kHarbourCentre, 1, 30, nullptr},
@@ -465,13 +468,19 @@ TEST_F(DemoDrawing, AreasAndLinesAsReviewed)
         {"chart_draw_general_no_contours", kGeneralCentre, 5, 0, &swkDrawOptions::depthContoursShown},
         {"chart_draw_general_no_coastline", kGeneralCentre, 5, 0, &swkDrawOptions::coastlineShown},
         {"chart_draw_general_no_aids", kGeneralCentre, 5, 0, &swkDrawOptions::navAidsShown},
+        {"chart_draw_general_no_text", kGeneralCentre, 5, 0, &swkDrawOptions::textShown},
+        {"chart_draw_general_no_soundings", kGeneralCentre, 5, 0, &swkDrawOptions::soundingsShown},
+        {"chart_draw_general_feet", kGeneralCentre, 5, 0, nullptr, 2},
+        {"chart_draw_general_fathoms_simple", kGeneralCentre, 5, 0, nullptr, 3, 1},
+        {"chart_draw_harbour_simple", kHarbourCentre, 1, 0, nullptr, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
         swkDrawOptions options;
         if (c.off) options.*c.off = kWkSwitchOff;
-        const wkResult r = DrawAreasAndLines(c.centre, c.range, c.degrees, options);
-        EXPECT_TRUE(r == kWkSuccess || r == kWkNoMoreFeatures) << std::hex << r;
+        options.depthUnit = c.depthUnit;
+        options.symbolStyle = c.symbolStyle;
+        EXPECT_EQ(DrawView(c.centre, c.range, c.degrees, options), kWkSuccess);
         CompareWithGolden(c.golden);
     }
 }
@@ -481,8 +490,100 @@ TEST_F(DemoDrawing, CancelledJobStopsTheLayers)
     static int calls;
     calls = 0;
     SetDrawAbortHook([] { return ++calls > 3; });
-    EXPECT_EQ(DrawAreasAndLines(kGeneralCentre, 5, 0, swkDrawOptions{}), kWkDrawAborted);
+    EXPECT_EQ(DrawView(kGeneralCentre, 5, 0, swkDrawOptions{}), kWkDrawAborted);
     EXPECT_EQ(calls, 4);
+}
+
+// The view's pixel grid as the oracle takes it: map corner, metres per
+// native pixel, native origin, zoom shift.
+std::string GridArguments(const CwkMapContext& map)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%d %d %.12g %.12g %d %d %d", map.header.lowerLeft.x, map.header.lowerLeft.y,
+                  map.metresPerUnitX * 4096, map.metresPerUnitY * 4096, map.nativeOriginX, map.nativeOriginY,
+                  map.relativeZoom);
+    return text;
+}
+
+bool LandOracleReady()
+{
+    return ToolPresent("gmt") && std::system("/usr/bin/python3 -c 'import PIL, shapely' >/dev/null 2>&1") == 0;
+}
+
+const std::string kLandOracle = "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/charts/chart_land_oracle.py ";
+
+// Only the layers of the class bytes given are drawn.
+void ShowOnlyClasses(CwkMapContext* map, std::initializer_list<uint8_t> classes)
+{
+    for (uint32_t& word : map->enabledClasses) word = 0;
+    for (const uint8_t c : classes) map->enabledClasses[c / 32] |= 1u << (c % 32);
+}
+
+TEST_F(DemoDrawing, LandCoversTheScenesProjectedLand)
+{
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, python3-pil and python3-shapely needed";
+    const struct {
+        PwkMeter centre;
+        double range;
+        int32_t map;
+    } cases[] = {{kGeneralCentre, 5, 0}, {kHarbourCentre, 1, 1}, {kHarbourCentre, 0.5, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        int32_t changed = 0;
+        ASSERT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
+        ASSERT_FALSE(WkIsError(ChooseChartsForView(view, &c.centre, 1, c.range, 0, 1, &changed)));
+        ASSERT_EQ(view->map.header.mapIndex, c.map);
+        ASSERT_EQ(InitChartEngine(view), kWkSuccess);
+        ShowOnlyClasses(&view->map, {62});
+        SetRasterOp(&picture.bm, 0);
+        SetColour(&picture.bm, 15);
+        FillRect(&picture.bm, 0, 0, 1024, 768);
+        swkDrawOptions options;
+        ASSERT_EQ(DrawChartLayers(view, &options), kWkSuccess);
+        const std::string mask =
+            RunWithInput(kLandOracle + "land " + std::to_string(c.map) + " " + GridArguments(view->map), "");
+        ASSERT_EQ(mask.size(), size_t(1025 * 768)) << "oracle output";
+        const std::vector<uint8_t> px = picture.Pixels();
+        size_t both = 0, either = 0;
+        for (int32_t row = 0; row < 768; ++row)
+            for (int32_t x = 0; x < 1024; ++x) {
+                const bool engine = px[size_t(row) * 1024 + size_t(x)] == 3;
+                const bool oracle = mask[size_t(row) * 1025 + size_t(x)] == '1';
+                both += engine && oracle;
+                either += engine || oracle;
+            }
+        ASSERT_GT(either, 10000u);
+        EXPECT_GE(double(both) / double(either), 0.98) << both << " of " << either;
+    }
+}
+
+TEST_F(DemoDrawing, DepthAreasTakeTheColourOfTheirSceneDepths)
+{
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, python3-pil and python3-shapely needed";
+    for (const int32_t shading : {0, 1}) {
+        SCOPED_TRACE(shading);
+        int32_t changed = 0;
+        ASSERT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
+        ASSERT_FALSE(WkIsError(ChooseChartsForView(view, &kGeneralCentre, 1, 5, 0, 1, &changed)));
+        ASSERT_EQ(InitChartEngine(view), kWkSuccess);
+        ShowOnlyClasses(&view->map, {kClassDepthArea});
+        SetRasterOp(&picture.bm, 0);
+        SetColour(&picture.bm, 15);
+        FillRect(&picture.bm, 0, 0, 1024, 768);
+        swkDrawOptions options;
+        options.depthShading = uint8_t(shading);
+        ASSERT_EQ(DrawChartLayers(view, &options), kWkSuccess);
+        std::istringstream in(RunWithInput(
+            kLandOracle + "depth " + std::to_string(view->map.header.mapIndex) + " " + GridArguments(view->map) +
+                " " + std::to_string(shading),
+            ""));
+        int areas = 0;
+        for (int32_t x = 0, y = 0, colour = 0; in >> x >> y >> colour; ++areas) {
+            ASSERT_TRUE(x >= 0 && x < 1024 && y >= 0 && y < 768) << x << "," << y;
+            EXPECT_EQ(picture.At(x, 767 - y), colour) << "at " << x << "," << y;
+        }
+        EXPECT_EQ(areas, 2);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+#!/usr/bin/python3
+"""Where the demo scene's land and depth areas should appear in a drawn view.
+
+Takes the scene's own sources (the shoreline polygons the demo generator
+clips to a map's area, and the depth areas of scene.txt), projects them with
+this file's own transcription of the engine's Mercator (degrees to whole
+metres: sphere 6378388 m with the latitude correction 1.0067642927) and the
+view's pixel grid handed in by the caller, and writes:
+
+  land   the land mask rasterised by PIL: 768 lines of 1024 digits 0/1, top row first
+  depth  one line per depth area: view x, y of a point inside it and the
+         colour the depth thresholds give for its scene depths
+
+Arguments: land|depth MAP(0 general, 1 harbour) MIN_E MIN_N MPP_X MPP_Y
+ORIGIN_X ORIGIN_Y SHIFT [SHADING]; MPP are metres per native pixel, ORIGIN the
+view's native origin, SHIFT its zoom shift.
+"""
+import math
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "charts"))
+
+WIDTH, HEIGHT = 1024, 768
+RADIUS = 6378388.0
+DEGREE = 57.29577951308
+
+
+def easting(lon):
+    return int(lon * RADIUS / DEGREE)
+
+
+def northing(lat):
+    corrected = math.atan(math.tan(lat / DEGREE) / 1.0067642927)
+    return int(RADIUS * math.log(math.tan((corrected + 1.570796327) / 2)))
+
+
+class Grid:
+    def __init__(self, args):
+        self.min_e, self.min_n = int(args[0]), int(args[1])
+        self.mpp_x, self.mpp_y = float(args[2]), float(args[3])
+        self.origin_x, self.origin_y = int(args[4]), int(args[5])
+        self.shift = int(args[6])
+
+    def view(self, lon, lat):
+        nx = (easting(lon) - self.min_e) / self.mpp_x - self.origin_x
+        ny = (northing(lat) - self.min_n) / self.mpp_y - self.origin_y
+        scale = 2.0 ** -self.shift
+        return nx * scale, ny * scale
+
+    def row(self, lon, lat):
+        x, y = self.view(lon, lat)
+        return x, HEIGHT - 1 - y
+
+
+def land(grid, area):
+    import make_charts
+    from PIL import Image, ImageDraw
+    rings = make_charts.clip_rings(make_charts.land_polygons(make_charts.coast_lines()), area)
+    image = Image.new("1", (WIDTH, HEIGHT), 0)
+    draw = ImageDraw.Draw(image)
+    for ring in rings:
+        draw.polygon([grid.row(lon, lat) for lon, lat in ring], fill=1)
+    data = list(image.getdata())
+    for r in range(HEIGHT):
+        print("".join("1" if v else "0" for v in data[r * WIDTH:(r + 1) * WIDTH]))
+
+
+def depth_colour(d1_metres, d2_metres, shading):
+    """Tenths of feet against the shallow and deep limits; 15 unfilled."""
+    shallow, deep = (109, 320) if shading == 1 else (35, 164)
+    d1 = int(d1_metres * 10 / 0.3048)
+    d2 = int(d2_metres * 10 / 0.3048)
+    if d2 <= 0:
+        return 2
+    if d1 <= shallow:
+        return 6
+    if d1 <= deep:
+        return 14
+    return 15
+
+
+def depth(grid, shading):
+    with open(os.path.join(HERE, "..", "..", "tools", "charts", "demo", "scene.txt")) as f:
+        for line in f:
+            cols = line.rstrip("\n").split("\t")
+            if len(cols) < 4 or cols[0] != "DEPARE":
+                continue
+            points = [tuple(map(float, p.split(","))) for p in cols[2].split()]
+            values = dict(v.split("=") for v in cols[3].split())
+            lons = [p[0] for p in points]
+            lats = [p[1] for p in points]
+            # A quarter of the way across: clear of the hole and island the
+            # generator adds around the centre of the first area.
+            lon = min(lons) + (max(lons) - min(lons)) * 0.25
+            lat = min(lats) + (max(lats) - min(lats)) * 0.25
+            x, y = grid.view(lon, lat)
+            print("%d %d %d" % (int(x), int(y), depth_colour(float(values["DRVAL1"]), float(values["DRVAL2"]),
+                                                            shading)))
+
+
+def main():
+    what, map_index = sys.argv[1], int(sys.argv[2])
+    grid = Grid(sys.argv[3:10])
+    if what == "land":
+        import make_charts
+        land(grid, make_charts.REGION if map_index == 0 else make_charts.HARBOUR)
+    else:
+        depth(grid, int(sys.argv[10]) if len(sys.argv) > 10 else 0)
+
+
+if __name__ == "__main__":
+    main()
