@@ -30,10 +30,12 @@
 // record already read; the file ends inside a record; or its colours do not
 // fit the raster part of the palette.
 //
-// Palette: raster colours live in entries 22..187 only, handed out in
+// Palette: raster colours live in entries 22..171 only, handed out in
 // catalogue order from 22. Entries 0..21 are the colour schemes' UI
-// colours, 188..252 the sonar's, 253..255 the Plotter's copy colours and
-// transparency. A file whose colours would pass 187 is skipped and logged;
+// colours, 172..187 the vector charts' palette (a raster file and a chart
+// can be on the screen together), 188..252 the sonar's, 253..255 the
+// Plotter's copy colours and transparency. A file whose colours would pass
+// 171 is skipped and logged;
 // bases never wrap. The entries in use (22 up to the last file's colours)
 // are reserved with the resource manager, so its computed fill colours
 // (31..39) and the shaded copies it rebuilds on every change of the display
@@ -50,7 +52,7 @@ class tFileStream;
 
 inline constexpr int32_t kRasterFileKind = 14;
 inline constexpr int32_t kRasterPaletteFirst = 22;
-inline constexpr int32_t kRasterPaletteEnd = 188;  // first entry past the raster part
+inline constexpr int32_t kRasterPaletteEnd = 172;  // first entry past the raster part: the chart palette's first
 inline constexpr int32_t kRasterMaxPaletteCount = 256;
 inline constexpr int32_t kRasterMaxChildren = 1024;  // C x R of one tile
 inline constexpr int32_t kRasterMaxDepth = 16;       // root = depth 0
@@ -124,7 +126,7 @@ void RasterChildBox(const tRasterTile& parent, int32_t row, int32_t column, tRas
 bool DecodeRasterPixels(const uint8_t* data, int32_t length, int32_t width, int32_t height,
                         std::vector<uint8_t>& out);
 
-// Gives the file the next palette base when its colours fit in 22..187:
+// Gives the file the next palette base when its colours fit in 22..171:
 // base := next, next += paletteCount; false (next unchanged) when they do
 // not fit.
 bool AssignRasterPalette(tRasterFile& file, int32_t& next);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "charts/adapter/chart_sets.h"
+#include "charts/chart_engine.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
@@ -31,6 +33,7 @@
 namespace {
 
 const std::string kQueryScene = UNITSIM_SOURCE_DIR "/tests/maps/fixtures/query/query_scene.mv7";
+const std::string kDemoChartSet = UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NV2";
 
 // Compares with tests/maps/golden/<name>.png; the picture always goes to the
 // build tree. Empty when equal.
@@ -79,7 +82,9 @@ protected:
     {
         MapDatabaseTest::SetUp();
         if (IsSkipped()) return;
-        UseMapFolder({kQueryScene});
+        // The demo chart set lies beside the maps; it is read only while the
+        // charts are a window's map source.
+        UseMapFolder({kQueryScene, kDemoChartSet});
         ASSERT_TRUE(InTask([] { ReloadMaps(); }));
         ASSERT_EQ(TheDatabase().libraries.count, 1);
     }
@@ -537,7 +542,10 @@ TEST(MapRoadShields, PlacedEachTimeTheDrawnLengthPassesHalfTheScreenWidth)
     EXPECT_EQ(PlaceShieldsOnSegment(job, 0, 240, 1000, 240, at, angles, 1), 1);
 }
 
-TEST_F(MapPointsDrawTest, AWindowWithChartsAsItsSourceDrawsTheMapsWhileNoChartIsShown)
+// A chart set on the card, charts as the window's source, and a view no
+// chart covers: the chart set is held, the window's charts are not drawn and
+// the maps draw it as before.
+TEST_F(MapPointsDrawTest, AWindowWithChartsAsItsSourceDrawsTheMapsWhereNoChartCoversIt)
 {
     int32_t deferredCount = 0;
     const std::vector<uint8_t> plain = DrawTowns(false, deferredCount);
@@ -547,9 +555,21 @@ TEST_F(MapPointsDrawTest, AWindowWithChartsAsItsSourceDrawsTheMapsWhileNoChartIs
         tMapDataOptions charts = kept;
         charts.datasetChoice = kMapSourceCharts;
         StoreMapOptions(0, charts);
+        ReloadMaps();
     }));
+    EXPECT_GE(ScannedChartSetFile(), 0) << "the reload holds the card's chart set";
     const std::vector<uint8_t> withCharts = DrawTowns(false, deferredCount);
+    ASSERT_TRUE(InTask([&] {
+        tMapDrawJob job;
+        job.viewSlot = 0;
+        const tMercatorPoint c{1171900, 2283500};
+        job.view.Setup(c.y - 8800, c.x - 13200, c.y + 8800, c.x + 13200, 241, 161, 0, c.y, c.x, 1.0f, false, 0, 0);
+        EXPECT_FALSE(ChartDrawForJob(job)) << "no chart covers the view";
+    }));
     EXPECT_EQ(TheDatabase().drawingFlags[0][kSlotChartsDrawn], 0);
-    ASSERT_TRUE(InTask([&] { StoreMapOptions(0, kept); }));
+    ASSERT_TRUE(InTask([&] {
+        StoreMapOptions(0, kept);
+        ReloadMaps();
+    }));
     EXPECT_EQ(plain, withCharts);
 }

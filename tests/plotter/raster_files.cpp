@@ -14,6 +14,7 @@
 #include "graphics/resource_facade.h"
 #include "graphics/resource_manager.h"
 #include "kernel/debug_log.h"
+#include "charts/adapter/chart_sets.h"
 #include "plotter/raster_files.h"
 #include "plotter/raster_layer.h"
 #include "storage/card_image.h"
@@ -69,9 +70,10 @@ TEST(RasterPalette, BasesFollowInCatalogueOrderAndStopBeforeTheSonar)
         bool fits;
         int32_t base;
     };
-    // 10 and 20 colours at 22 and 32; the next starts at 52. 140 would pass
-    // 187 and is refused without using up room; 136 ends exactly at 187.
-    const Case cases[] = {{10, true, 22}, {20, true, 32}, {140, false, 0}, {136, true, 52}, {0, true, 188},
+    // 10 and 20 colours at 22 and 32; the next starts at 52. 121 would pass
+    // 171 (the last entry before the chart palette) and is refused without
+    // using up room; 120 ends exactly at 171.
+    const Case cases[] = {{10, true, 22}, {20, true, 32}, {121, false, 0}, {120, true, 52}, {0, true, 172},
                           {1, false, 0}};
     int32_t next = kRasterPaletteFirst;
     for (const Case& c : cases) {
@@ -183,7 +185,7 @@ TEST(RasterFileRead, MalformedFilesAreRefused)
 
 TEST_F(RasterCardTest, TableHoldsTheGoodFilesAndLogsTheOthers)
 {
-    const std::vector<uint8_t> big = MakeSmallRasterFile(150);  // 150 colours from entry 52 would pass 187
+    const std::vector<uint8_t> big = MakeSmallRasterFile(150);  // 150 colours from entry 52 would pass 171
     PutFiles({{"A_MIXED.LRM", ReadFixture("scene_mixed.lrm")},
               {"B_RLE.LRM", ReadFixture("scene_rle.lrm")},
               {"C_LOOP.LRM", ReadSeed("bad_child_loop.lrm")},
@@ -210,13 +212,55 @@ TEST_F(RasterCardTest, TableHoldsTheGoodFilesAndLogsTheOthers)
     const int ringAgain = LogRingWriteIndex();
     ASSERT_TRUE(InTask([&] { RescanRasterFiles(); }));
     for (const std::string& l : LogLinesSince(ringAgain)) EXPECT_EQ(l.find("raster file"), std::string::npos) << l;
-    // The loaded colours are in the palette; the sonar's entries are untouched.
+    // The loaded colours are in the palette; the chart palette's and the
+    // sonar's entries are untouched.
     uint8_t r = 0, g = 0, b = 0;
     PaletteGetEntry(32 + 19, r, g, b);
     EXPECT_EQ(r, SceneColour(19).first);
     EXPECT_EQ(g, SceneColour(19).third);
     EXPECT_EQ(b, SceneColour(19).second);
     for (int i = kRasterPaletteEnd; i < 256; ++i) EXPECT_EQ(SavedEntry(i), CurrentEntry(i)) << i;
+}
+
+// A raster file and a chart on the screen together: the chart palette
+// (172..187) and the raster colours (from 22) each keep their entries,
+// whichever is loaded first, and a raster file that would reach the chart
+// palette is left out.
+TEST_F(RasterCardTest, RasterColoursAndTheChartPaletteKeepTheirEntries)
+{
+    const std::vector<uint8_t> fill = MakeSmallRasterFile(140);  // 32..171
+    PutFiles({{"A_MIXED.LRM", ReadFixture("scene_mixed.lrm")},
+              {"B_FILL.LRM", fill},
+              {"C_ONE.LRM", MakeSmallRasterFile(1)}});
+    tRasterFile expected;
+    ASSERT_EQ(ReadFromMemory(fill, expected), tRasterStatus::Ok);
+    auto chartPaletteHeld = [] {
+        for (int32_t c = 0; c < kChartPaletteColours; ++c) {
+            uint8_t r = 0, g = 0, b = 0;
+            PaletteGetEntry(uint8_t(kChartPaletteFirst + c), r, g, b);
+            if ((uint32_t(r) << 16 | uint32_t(g) << 8 | b) != ChartPaletteColour(LoadedChartPaletteSet(), c)) return false;
+        }
+        return true;
+    };
+    LoadChartPalette();
+    ASSERT_GE(LoadedChartPaletteSet(), 0);
+    tSharedRef<tRasterTable> table;
+    ASSERT_TRUE(InTask([&] {
+        RescanRasterFiles();
+        table = RasterTableReference();
+    }));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->files.size(), 2u) << "the one-colour file would take entry 172";
+    EXPECT_EQ(table->files[1].paletteBase, 32);
+    EXPECT_TRUE(chartPaletteHeld()) << "raster files loaded after the chart palette";
+    uint8_t r = 0, g = 0, b = 0;
+    PaletteGetEntry(171, r, g, b);
+    EXPECT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, expected.colours[139] & 0xFFFFFFu);
+    // The chart palette written again over the raster colours leaves them.
+    LoadChartPalette();
+    PaletteGetEntry(171, r, g, b);
+    EXPECT_EQ(uint32_t(r) << 16 | uint32_t(g) << 8 | b, expected.colours[139] & 0xFFFFFFu);
+    EXPECT_TRUE(chartPaletteHeld());
 }
 
 // A catalogued file the card no longer gives (taken off the volume behind

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,38 +176,46 @@ bool ScanChartSets()
         }
     }
 
-    tChartContext* contexts = ChartContextAt(0) != nullptr ? s.contexts.get() : nullptr;
-    if (contexts == nullptr) return false;
-    for (int32_t n = 0; n < kChartContextCount; ++n) contexts[n] = tChartContext{};
-    s.scannedFile = -1;
     bool opened = false;
     if (entered != nullptr) {
         tChartFileEntry entry;
         entry.fileNumber = entered->fileId;
         const std::string lower = LowerFileName(entered->name);
         entry.formatFlag = IsSecondFormatName(lower.c_str()) ? 1 : 0;
-        SetChartFileTable({entry});
-        swkChartFileRef listEntry;
-        tChartContext& c = contexts[0];
-        if (OpenChartSetFile(0, &listEntry)) {
-            opened = true;
-            s.scannedFile = entered->fileId;
-            c.formatFlag = entry.formatFlag;
-            if (c.formatFlag != 0) {
-                int32_t added = 0;
-                wkRecordSpan* span = nullptr;
-                if (InitMapContext(&c.view, kEngineBitmapWidth, kEngineBitmapHeight) == kWkSuccess &&
-                    !WkIsError(LoadChartList(&c.view, &listEntry, 1, &added)) &&
-                    !WkIsError(ResetChartRecord(&c.view)))
-                    (void)SelectChartRecord(&c.view, 0, &span);
-            }
-            CopyContextToChannels(contexts);
-        }
+        opened = EnterChartSet(entry);
+        if (opened) s.scannedFile = entered->fileId;
     } else {
-        SetChartFileTable({});
+        (void)EnterChartSet(std::nullopt);
     }
     for (int32_t n = 0; n < kChartChannelCount; ++n) CloseChartChannel(n);
     return opened;
+}
+
+bool EnterChartSet(const std::optional<tChartFileEntry>& entry)
+{
+    tChartSetsState& s = SetScanState();
+    s.scannedFile = -1;
+    tChartContext* contexts = ChartContextAt(0) != nullptr ? s.contexts.get() : nullptr;
+    if (contexts == nullptr) return false;
+    for (int32_t n = 0; n < kChartContextCount; ++n) contexts[n] = tChartContext{};
+    if (!entry.has_value()) {
+        SetChartFileTable({});
+        return false;
+    }
+    SetChartFileTable({*entry});
+    swkChartFileRef listEntry;
+    tChartContext& c = contexts[0];
+    if (!OpenChartSetFile(0, &listEntry)) return false;
+    c.formatFlag = entry->formatFlag;
+    if (c.formatFlag != 0) {
+        int32_t added = 0;
+        wkRecordSpan* span = nullptr;
+        if (InitMapContext(&c.view, kEngineBitmapWidth, kEngineBitmapHeight) == kWkSuccess &&
+            !WkIsError(LoadChartList(&c.view, &listEntry, 1, &added)) && !WkIsError(ResetChartRecord(&c.view)))
+            (void)SelectChartRecord(&c.view, 0, &span);
+    }
+    CopyContextToChannels(contexts);
+    return true;
 }
 
 uint32_t ChartPaletteColour(int32_t set, int32_t c)

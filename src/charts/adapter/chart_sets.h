@@ -10,6 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "charts/adapter/chart_card_access.h"
 
 #include "charts/engine/chart_choice.h"
 #include "charts/engine/wk_types.h"
@@ -48,6 +51,9 @@ bool InitChartSupport();
 // Chooses and opens the chart set and makes the three chart contexts from
 // it. True when a set was entered.
 bool ScanChartSets();
+// Opens the set file as chart set 0 and makes the three contexts from it
+// (none: every context without charts). True when the set opened.
+bool EnterChartSet(const std::optional<tChartFileEntry>& entry);
 // Loads the palette set for the current chart format and display settings;
 // writes the display palette only when the set differs from the last one.
 void LoadChartPalette();

@@ -1,0 +1,81 @@
+// The vector charts on the map page of the running unit: with a GPS at sea
+// off the demo charts' coast, Map Data is opened from the map page's menu,
+// "Vector Chart" chosen as the map data and the demo set under "Vector
+// Chart Map Choice"; the map page then shows the chart in the chart
+// palette's colours, and after a restart the choice still holds.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "support/gps_player.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+const std::string kSolent = UNITSIM_SOURCE_DIR "/tests/app/data/solent.nmea";
+
+std::string Repeat(const std::string& key, int times, int waitMs)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) out += "press " + key + "; wait " + std::to_string(waitMs) + "; ";
+    return out;
+}
+
+// The share of the map area (above the status bar) drawn in the chart
+// palette's entries 172..187.
+double ChartShare(const std::string& shot)
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    if (!ReadPng(shot, width, height, pixels) || width != 640) return -1;
+    int32_t chart = 0, all = 0;
+    for (int32_t y = 8; y < 448; ++y)
+        for (int32_t x = 8; x < 632; ++x, ++all) chart += pixels[size_t(y * width + x)] >= 172 && pixels[size_t(y * width + x)] <= 187;
+    return double(chart) / all;
+}
+
+// Runs the unit on the folder with the GPS at the demo charts' coast.
+int RunWithGps(const std::string& folder, const std::string& keys, const std::string& output)
+{
+    tPtyPair pair;
+    if (!pair.Start(folder + "/gps", folder + "/peer")) return -2;
+    tGpsPlayerOptions options;
+    options.rate = 2.0;
+    options.loop = 0;
+    const pid_t player = StartGpsPlayer(folder + "/peer", options, kSolent);
+    if (player <= 0) return -3;
+    const pid_t program =
+        StartProgram({kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
+                     output);
+    const int code = WaitProgram(program, 120000);
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    return code;
+}
+
+TEST(ChartWindow, TheChosenDemoSetShowsOnTheMapPageAndHoldsOverARestart)
+{
+    const std::string folder = MakeScratchFolder("chartwindow");
+    ASSERT_FALSE(folder.empty());
+    // Start-up notices closed; the map page's menu, "Map Data...", "Vector
+    // Chart" as the map data; the chart choice's list, the second set
+    // ("Solent Demo Charts"); back to the map page and in to 20 miles.
+    const std::string keys =
+        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 7, 200) +
+        "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
+        "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; press DOWN; wait 300; press ENTER; wait 800; "
+        "shot " + folder + "/chosen.png; press EXIT; wait 600; press EXIT; wait 1000; " + Repeat("ZOOMIN", 15, 1200) +
+        "wait 5000; shot " + folder + "/map.png";
+    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt"), 0) << folder;
+    EXPECT_GT(ChartShare(folder + "/map.png"), 0.9) << "the chart fills the map page: " << folder;
+    // Restarted: the map page at the same range shows the chart again.
+    const std::string again = "wait 5000; " + Repeat("EXIT", 3, 400) + "wait 6000; shot " + folder + "/again.png";
+    ASSERT_EQ(RunWithGps(folder, again, folder + "/run2.txt"), 0) << folder;
+    EXPECT_GT(ChartShare(folder + "/again.png"), 0.9) << "the choice held over the restart: " << folder;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace
