@@ -882,6 +882,21 @@ TEST_F(DemoPoints, PointLayersAsReviewed)
     }
 }
 
+// The unit installs fonts but no symbol images: the first point layer
+// registers the symbol sets, so the picture is the reviewed one.
+TEST_F(DemoPoints, FirstPointLayerRegistersTheSymbols)
+{
+    ResetGlyphTables();
+    static wkFont fonts[9];
+    for (int32_t i = 0; i < 9; ++i) {
+        InitChartFont(&fonts[i], i);
+        RegisterFont(&fonts[i], i);
+    }
+    swkDrawOptions options;
+    EXPECT_EQ(DrawPoints(kHarbourCentre, 1, 0, options), kWkSuccess);
+    CompareWithGolden("chart_points_harbour");
+}
+
 TEST_F(DemoPoints, CancelledJobStopsThePointLayers)
 {
     static int calls;
