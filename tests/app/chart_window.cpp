@@ -79,3 +79,51 @@ TEST(ChartWindow, TheChosenDemoSetShowsOnTheMapPageAndHoldsOverARestart)
 }
 
 }  // namespace
+
+namespace {
+
+// The point layers on the map page: with the GPS in the demo harbour, the
+// demo set chosen and the map zoomed in to the harbour, the lights stand
+// with their coloured sectors (red and green arcs, the yellow all-round
+// circle) and the marks, landmarks and annotations with them.
+TEST(ChartWindow, HarbourShowsMarksLightsAndTheirSectors)
+{
+    const std::string folder = MakeScratchFolder("chartpoints");
+    ASSERT_FALSE(folder.empty());
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
+    tGpsPlayerOptions options;
+    options.rate = 2.0;
+    options.loop = 0;
+    const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/chart_harbour.nmea");
+    ASSERT_GT(player, 0);
+    const std::string keys =
+        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 7, 200) +
+        "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
+        "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; press DOWN; wait 300; press ENTER; wait 800; "
+        "press EXIT; wait 600; press EXIT; wait 1000; " + Repeat("ZOOMIN", 19, 1200) + "wait 5000; shot " + folder +
+        "/harbour.png";
+    const pid_t program = StartProgram(
+        {kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
+        folder + "/run.txt");
+    ASSERT_EQ(WaitProgram(program, 120000), 0) << folder;
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(folder + "/harbour.png", width, height, pixels)) << folder;
+    ASSERT_EQ(width, 640);
+    int32_t count[256] = {};
+    for (int32_t y = 8; y < 448; ++y)
+        for (int32_t x = 8; x < 632; ++x) ++count[pixels[size_t(y * width + x)]];
+    // Engine colours v show as palette entries 172 + v.
+    EXPECT_GT(count[172 + 9], 100) << "red sector arc: " << folder;
+    EXPECT_GT(count[172 + 10], 40) << "green sector arc and marks: " << folder;
+    EXPECT_GT(count[172 + 11], 100) << "yellow all-round circle: " << folder;
+    EXPECT_GT(count[172 + 8], 100) << "dashed sector legs: " << folder;
+    EXPECT_GT(count[172 + 13], 20) << "magenta symbols: " << folder;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace

@@ -8,6 +8,8 @@ one map's layer section placed at chart position `start`.
 """
 import struct
 
+import chart_point_scene
+
 from chart_catalogue import Catalogue
 
 KIND = {"Point": 0, "Line": 1, "Area": 2}
@@ -386,8 +388,10 @@ def layer_section(m, start, scene, rings, text_id, record):
 
     layers = []
 
-    def new_layer(acronym, kind, unit=0, depths=(0, 0), parent=0):
-        layer = LayerBuilder(record, cat.objects[cat.by_acronym[acronym]][1] + KIND[kind], unit, depths, parent)
+    def new_layer(acronym, kind, unit=0, depths=(0, 0), parent=0, class_byte=None):
+        if class_byte is None:
+            class_byte = cat.objects[cat.by_acronym[acronym]][1]
+        layer = LayerBuilder(record, class_byte + KIND[kind], unit, depths, parent)
         layer.coords = coords
         layers.append(layer)
         return layer
@@ -490,6 +494,14 @@ def layer_section(m, start, scene, rings, text_id, record):
                 point_collection(layer, 45, soundings[1:])
         group(layer, contents, mercator=(min(xs), min(ys), max(xs), max(ys)))
         layer.end()
+
+    def scene_point(acronym, position, attrs):
+        from make_charts import engine_x, engine_y
+        if not inside(pix(*position)):
+            return None
+        code = cat.by_acronym[acronym]
+        return Feature(code, values_of(acronym, 0, attrs), point=(engine_x(position[0]), engine_y(position[1])))
+    chart_point_scene.point_layers(new_layer, scene_point, text_id, cat)
 
     # Layout: boxes and layer headers, a closing link, the features of each
     # layer, then the outlines.

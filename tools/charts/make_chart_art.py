@@ -28,6 +28,8 @@ import zlib
 
 import freetype
 
+import chart_point_art
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FONT_DIR = "/usr/share/fonts/truetype/dejavu/"
 
@@ -422,7 +424,10 @@ def mark_image(index, w, h, ax, ay, scale):
         148: ("buoy", "sphere", [RED, WHITE, RED, WHITE], "ball"), 149: ("buoy", "can", [RED, GREEN], None),
         150: ("buoy", "cone", [GREEN, RED], None),
     }
-    if 131 <= index <= 140:
+    kind = chart_point_art.mark_kind(index, scale == 1 and (w, h) == (24, 15))
+    if kind is not None:
+        pass
+    elif 131 <= index <= 140:
         kind = ("buoy", "barrel", [[GREY], [RED], [GREEN], [YELLOW], [BROWN], [GREY]][(index - 131) % 6], None)
     elif 163 <= index <= 170:
         kind = ("topmark", ["cone_up", "cone_down", "north", "south", "east", "west", "two_balls", "cross"][index - 163])
@@ -439,7 +444,12 @@ def mark_image(index, w, h, ax, ay, scale):
         buoy(cv, kind[1], kind[2], ax, ay, scale, kind[3])
     elif kind[0] == "topmark":
         cv.line((ax, ay), (ax, ay + 3 * scale), BLACK)
-        topmark(cv, kind[1], ax, ay + 3 * scale, 2 * scale, BLACK)
+        colour = kind[2] if len(kind) > 2 else BLACK
+        if kind[1] == "board":
+            cv.poly([(ax - 2 * scale, ay + 3 * scale), (ax + 2 * scale + 1, ay + 3 * scale),
+                     (ax + 2 * scale + 1, ay + 7 * scale), (ax - 2 * scale, ay + 7 * scale)], lambda *_: colour)
+        else:
+            topmark(cv, kind[1], ax, ay + 3 * scale, 2 * scale, colour)
     else:
         special(cv, kind[1], ax, ay, scale)
     return cv
@@ -530,8 +540,8 @@ def generic_image(index, w, h, ax, ay):
 
 
 # set: (columns, rows, bytes per image, images)
-SYMBOL_SETS = {20: (32, 28, 448, 171), 22: (29, 33, 528, 18), 23: (14, 12, 96, 8), 24: (18, 18, 216, 14),
-               25: (28, 21, 336, 8), 26: (30, 29, 464, 8), 27: (24, 15, 180, 171)}
+SYMBOL_SETS = {20: (32, 28, 448, 171), 22: (29, 33, 528, 52), 23: (14, 12, 96, 8), 24: (18, 18, 216, 14),
+               25: (28, 21, 336, 9), 26: (30, 29, 464, 26), 27: (24, 15, 180, 171)}
 
 
 def flare_anchor(i):
@@ -570,6 +580,10 @@ def symbol_sets():
                 ax, ay = cols // 2, 1
                 cv = Canvas(cols, rows)
                 buoy(cv, MARK_SHAPES[i % 6], COLOUR_LISTS[i % len(COLOUR_LISTS)], ax, ay, 1)
+            elif s == 26:
+                ax, ay = cols // 2, rows // 2
+                cv = Canvas(cols, rows)
+                chart_point_art.traffic_image(cv, i, cols, rows, lambda a, b, c: cv.line(a, b, c))
             else:
                 ax, ay = cols // 2, rows // 2
                 cv = generic_image(i, cols, rows, ax, ay)

@@ -27,6 +27,7 @@ import subprocess
 import sys
 
 import chart_features
+import chart_point_scene
 
 REGION = (-1.65, -0.95, 50.55, 50.95)  # west, east, south, north
 HARBOUR = (-1.42, -1.30, 50.80, 50.90)
@@ -129,7 +130,7 @@ def check_scene():
     """Every acronym, attribute and enumerated value against gdal-data."""
     objects, attributes, expected = gdal_tables()
     faults = []
-    for acronym, kind, points, attrs in SCENE:
+    for acronym, kind, points, attrs in SCENE + chart_point_scene.POINT_SCENE:
         row = objects.get(acronym)
         if row is None:
             faults.append("object %s unknown" % acronym)

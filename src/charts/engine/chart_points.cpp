@@ -148,7 +148,13 @@ wkResult RenderPointLayerInto(wkBitmap* bm, wkViewContext* view, swkDrawOptions*
 
     const uint8_t cls = layer->classByte;
     if (DarkLayer(cls)) SetColour(bm, 0);
+    // The point symbol sets are registered by the first point layer drawn.
+    if (BitmapSetAt(kWkSetMarksLarge).data == nullptr) {
+        const wkResult r = InstallChartSymbols(bm);
+        if (WkIsError(r)) return r;
+    }
     PointLayerSetup(bm);
+    ForgetPointTexts();
     ClearLightList();
     ClearMarkList();
     const bool navAids = options->navAidsShown == kWkSwitchOn;

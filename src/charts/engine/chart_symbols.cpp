@@ -272,12 +272,6 @@ void PointSymbolAnchor(int32_t set, int32_t symbol, int32_t* ax, int32_t* ay)
 
 namespace {
 
-// An image for both view ranges (one index) or two (large / small).
-struct tImage {
-    int32_t large;
-    int32_t small;
-};
-
 bool IsList(const swkSymbolRequest& r, std::initializer_list<int32_t> list)
 {
     if (r.colourCount != int32_t(list.size())) return false;
@@ -332,14 +326,17 @@ int32_t CardinalQuadrant(const swkSymbolRequest& r, bool byCategory)
     return -1;
 }
 
-// Style 2 buoy blocks: one block of 16 images per shape group, the same
-// index in the large and the small set. Entry: 0 no colour, 1 red, 2 green,
-// 3 yellow, 4 black, 5 brown or orange, 6 grey, 7 red-green-red,
-// 8 green-red-green, 9 red-green, 10 green-red, 11-14 cardinal north, east,
-// south, west, 15 black-red-black.
-constexpr int32_t kBlockBarrel = 24, kBlockCan = 40, kBlockConical = 56, kBlockPillar = 82, kBlockSpherical = 98,
-                  kBlockSpar = 114;
+// Style 2 buoy blocks, one per shape: the large image of entry e at
+// base + e in the large set, its small image four places lower in the small
+// set. Entries: 0 red, 1 green, 2 yellow, 3 black or no colour, 4 brown or
+// orange, 5 grey, 6 red-green-red, 7 green-red-green, 8 red-green,
+// 9 green-red, 10-13 cardinal north, east, south, west, 14 black-red-black.
+// The super-buoy's block holds the single colours only; spar and ice buoys
+// have no block and take the general images of their class.
+constexpr int32_t kBlockBarrel = 31, kBlockCan = 54, kBlockPillar = 71, kBlockConical = 94, kBlockSpherical = 112,
+                  kBlockSuper = 135;
 constexpr int32_t kBlockNone = -1;
+constexpr int32_t kBlockSmallOffset = 4;
 
 int32_t BuoyBlock(int32_t boyshp)
 {
@@ -348,68 +345,58 @@ int32_t BuoyBlock(int32_t boyshp)
         case 2: return kBlockCan;
         case 3: return kBlockSpherical;
         case 4: return kBlockPillar;
-        case 5:
-        case 8: return kBlockSpar;
         case 6: return kBlockBarrel;
-        default: return kBlockNone;  // the super-buoy and unknown shapes
+        case 7: return kBlockSuper;
+        default: return kBlockNone;
     }
 }
 
 // The block entry of a buoy's colour list; -1 when not recognised.
 int32_t BuoyColourEntry(int32_t objectClass, const swkSymbolRequest& r)
 {
-    if (r.colourCount == 0) return 0;
+    if (r.colourCount == 0) return 3;
     if (objectClass == kWkObjBOYCAR) {
         const int32_t q = CardinalQuadrant(r, r.catcam != kWkAbsent);
-        return q < 0 ? -1 : 11 + q;
+        return q < 0 ? -1 : 10 + q;
     }
-    if (objectClass == kWkObjBOYISD) return IsList(r, {kWkBlack, kWkRed, kWkBlack}) ? 15 : -1;
-    if (IsList(r, {kWkRed, kWkGreen, kWkRed})) return 7;
-    if (IsList(r, {kWkGreen, kWkRed, kWkGreen})) return 8;
-    if (IsList(r, {kWkRed, kWkGreen})) return 9;
-    if (IsList(r, {kWkGreen, kWkRed})) return 10;
+    if (objectClass == kWkObjBOYISD) return IsList(r, {kWkBlack, kWkRed, kWkBlack}) ? 14 : -1;
+    if (IsList(r, {kWkRed, kWkGreen, kWkRed})) return 6;
+    if (IsList(r, {kWkGreen, kWkRed, kWkGreen})) return 7;
+    if (IsList(r, {kWkRed, kWkGreen})) return 8;
+    if (IsList(r, {kWkGreen, kWkRed})) return 9;
     if (r.colourCount != 1) return -1;
     switch (r.colours[0]) {
-        case kWkRed: return 1;
-        case kWkGreen: return 2;
-        case kWkYellow: return 3;
-        case kWkBlack: return 4;
+        case kWkRed: return 0;
+        case kWkGreen: return 1;
+        case kWkYellow: return 2;
+        case kWkBlack: return 3;
         case kWkBrown:
-        case kWkOrange: return 5;
-        case kWkGrey: return 6;
+        case kWkOrange: return 4;
+        case kWkGrey: return 5;
         default: return -1;
     }
 }
 
-// The general images of a buoy class when its shape or colours have none
-// in the blocks.
-tImage BuoyFallback(int32_t objectClass, const swkSymbolRequest& r)
-{
-    if (objectClass == kWkObjBOYINB || BuoyBlock(r.boyshp) == kBlockNone) {
-        // The class's own images: no colour, then single colours.
-        if (r.colourCount == 1) {
-            const int32_t c = r.colours[0];
-            if (c == kWkRed) return {135, 131};
-            if (c == kWkGreen) return {136, 132};
-            if (c == kWkYellow) return {137, 133};
-            if (c == kWkGrey) return {140, 136};
-            if (BrownOrOrange(c)) return {139, 135};
-        }
-        return {138, 134};
-    }
-    if (objectClass == kWkObjBOYLAT) {
-        const int32_t e = BuoyColourEntry(objectClass, r);
-        return {kBlockConical + std::max(e, 0), kBlockConical + std::max(e, 0)};
-    }
-    return {138, 134};
-}
+// An image for both view ranges (one index) or two (large / small).
+struct tImage {
+    int32_t large;
+    int32_t small;
+};
+
+tImage BlockImage(int32_t block, int32_t entry) { return {block + entry, block + entry - kBlockSmallOffset}; }
 
 tImage BuoyStyle2(int32_t objectClass, const swkSymbolRequest& r)
 {
-    const int32_t block = objectClass == kWkObjBOYINB ? kBlockNone : BuoyBlock(r.boyshp);
+    const int32_t block = objectClass == kWkObjBOYINB ? kBlockSuper : BuoyBlock(r.boyshp);
     const int32_t entry = BuoyColourEntry(objectClass, r);
-    if (block == kBlockNone || entry < 0) return BuoyFallback(objectClass, r);
-    return {block + entry, block + entry};
+    const bool singles = block == kBlockSuper;
+    if (block != kBlockNone && entry >= 0 && (!singles || entry <= 5)) return BlockImage(block, entry);
+    // Shapes and colour lists without an image of their own: the lateral
+    // buoy's conical block, the installation buoy's single colours, else the
+    // class's no-colour image.
+    if (objectClass == kWkObjBOYLAT && entry >= 0) return BlockImage(kBlockConical, entry);
+    if (objectClass == kWkObjBOYLAT) return BlockImage(kBlockConical, 3);
+    return BlockImage(kBlockSuper, 3);
 }
 
 constexpr tImage kNone = {kWkNoSymbol, kWkNoSymbol};
@@ -487,25 +474,24 @@ tImage BeaconStyle2(int32_t cls, const swkSymbolRequest& r)
     }
 }
 
-// Topmarks in style 2 by TOPSHP; coloured variants for cones and cylinders
-// (red or green) and spheres (red).
+// Topmarks in style 2 by TOPSHP: {TOPSHP, first colour (0 any), large,
+// small}; the first row that matches decides, none matching: no symbol.
+struct tTopmarkRule {
+    int32_t topshp, colour, large, small;
+};
+constexpr tTopmarkRule kTopmarkRules[] = {
+    {1, kWkRed, 47, 47}, {1, kWkGreen, 48, 48}, {1, 0, 163, 163}, {2, 0, 164, 164},
+    {3, kWkRed, 87, 87}, {3, 0, 24, 24},        {4, 0, 170, 147}, {5, kWkRed, 49, 49},
+    {5, kWkGreen, 86, 86}, {5, 0, 25, 25},      {6, 0, 26, 26},   {7, 0, 46, 46},
+    {10, 0, 168, 145},   {11, 0, 167, 144},     {13, 0, 165, 142}, {14, 0, 166, 143},
+};
+
 tImage TopmarkStyle2(const swkSymbolRequest& r)
 {
     const int32_t first = r.colourCount > 0 ? r.colours[0] : 0;
-    switch (r.topshp) {
-        case 1: return first == kWkRed ? Same(72) : first == kWkGreen ? Same(73) : Same(163);
-        case 2: return Same(164);
-        case 3: return first == kWkRed ? Same(76) : Same(169);
-        case 4: return {170, 147};
-        case 5: return first == kWkRed ? Same(74) : first == kWkGreen ? Same(75) : Same(130);
-        case 6: return Same(153);
-        case 7: return Same(170);
-        case 10: return {168, 145};
-        case 11: return {167, 144};
-        case 13: return {165, 142};
-        case 14: return {166, 143};
-        default: return kNone;
-    }
+    for (const tTopmarkRule& t : kTopmarkRules)
+        if (t.topshp == r.topshp && (t.colour == 0 || t.colour == first)) return {t.large, t.small};
+    return kNone;
 }
 
 tImage TopmarkStyle1(const swkSymbolRequest& r)
@@ -717,8 +703,11 @@ swkPointLabelList& PointLabels()
 
 namespace {
 
+swkTextContext gPointTexts;
+int32_t gPointTextsFile = -1;
+
 // A text of the chart's text records by reference, through the chart file's
-// text blocks (indexed once per chart file).
+// text blocks (indexed on the first reference of each point layer).
 wkResult ReadTextReference(const CwkMapContext* map, uint32_t reference, char* buffer, int32_t capacity)
 {
     buffer[0] = 0;
@@ -727,16 +716,15 @@ wkResult ReadTextReference(const CwkMapContext* map, uint32_t reference, char* b
         if (t != nullptr) CopyName(buffer, t, capacity - 1);
         return kWkSuccess;
     }
-    static swkTextContext texts;
-    static int32_t indexedFile = -1;
-    if (indexedFile != map->header.chartFile) {
+    swkTextContext& texts = gPointTexts;
+    if (gPointTextsFile != map->header.chartFile) {
         texts = swkTextContext{};
         int32_t count = 0;
         wkResult r = ReadLanguageTable(map->header.chartFile, &texts, &count);
         if (WkIsError(r)) return r;
         r = IndexTextBlocks(&texts);
         if (WkIsError(r)) return r;
-        indexedFile = map->header.chartFile;
+        gPointTextsFile = map->header.chartFile;
     }
     auto length = uint16_t(std::min(capacity - 1, 65535));
     const wkResult r = GetChartText(reference, &texts, reinterpret_cast<uint8_t*>(buffer), &length);
@@ -745,6 +733,8 @@ wkResult ReadTextReference(const CwkMapContext* map, uint32_t reference, char* b
 }
 
 }  // namespace
+
+void ForgetPointTexts() { gPointTextsFile = -1; }
 
 wkResult ReadPointText(const CwkMapContext* map, FCwkFeatureContext* feature, int32_t code, char* buffer,
                        int32_t capacity)

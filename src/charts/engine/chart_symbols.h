@@ -174,6 +174,9 @@ wkResult ReadPointReal(const CwkMapContext* map, FCwkFeatureContext* feature, in
                        bool* present);
 wkResult ReadPointText(const CwkMapContext* map, FCwkFeatureContext* feature, int32_t code, char* buffer,
                        int32_t capacity);
+// Drops the text index of the chart file last read, so that the next text
+// reference indexes the chart's texts afresh (a point layer starts so).
+void ForgetPointTexts();
 
 // The anchor of a chosen symbol: the set's table, or the image's centre for
 // a set without one.
