@@ -16,7 +16,6 @@
 #include "search/search_records.h"
 #include "position/gps/last_position.h"
 #include "ui/framework/language_text.h"
-#include "ui/framework/stand_in_page.h"
 #include "ui/services/alarms_service.h"
 #include "userdata/data_storage_client.h"
 
@@ -79,7 +78,7 @@ tNavigationFollower::tHooks tNavigationFollower::DefaultHooks()
     hooks.raiseAlarmText = [](int32_t row, const tString& text) { RaiseAlarm(row, text); };
     hooks.clearAlarm = [](int32_t row) { tAlarmsClient().ClearAlarm(static_cast<uint32_t>(row)); };
     hooks.openPopup = [](int32_t group, int32_t id) {
-        if (!IsStandInPage(tPageId{group, id})) tGroupManagerClient().OpenPopup(tPopupId{group, id});
+        tGroupManagerClient().OpenPopup(tPopupId{group, id});
     };
     return hooks;
 }

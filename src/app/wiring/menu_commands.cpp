@@ -43,8 +43,6 @@ constexpr int32_t kNoAltitude = -10000;
 constexpr int32_t kDestinationSymbol = 10000;
 constexpr int32_t kFullMapLayout = 3;
 constexpr int32_t kPositionEntryMode = 1;
-// Where pages built directly by a menu command stand in until their
-// subsystem arrives.
 // The store status of a full waypoint table.
 constexpr int32_t kStoreNoSlot = 3;
 

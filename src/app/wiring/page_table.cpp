@@ -57,7 +57,6 @@
 #include "system/setup/position_setup_pages.h"
 #include "ui/controls/control.h"
 #include "ui/framework/blank_page.h"
-#include "ui/framework/stand_in_page.h"
 #include "ui/services/alarm_popup.h"
 #include "ui/services/menu_item_window.h"
 #include "ui/services/menu_window.h"
@@ -70,8 +69,6 @@ tSharedRef<tWindow> Make(const tPageArgs& args)
 {
     return tSharedRef<tWindow>(tSharedRef<T>::New(args));
 }
-
-constexpr tPageMaker MakeStandIn = MakeStandInPage;
 
 constexpr int32_t kAny0 = std::numeric_limits<int32_t>::min();
 constexpr int32_t kAny1 = std::numeric_limits<int32_t>::max();

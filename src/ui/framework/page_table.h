@@ -2,8 +2,7 @@
 //
 // One row per class and run of numbers. Groups 2 and 4 accept any number
 // (the page keeps it); every other identifier not in the table makes no
-// page. Pages of subsystems that are not part of this build are made by the
-// stand-in page (stand_in_page.h), titled with the row's page name.
+// page.
 //
 // The table names pages of every subsystem, so it is the unit's wiring
 // (app/wiring/page_table.cpp); the framework reads it by these names.

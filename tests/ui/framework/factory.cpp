@@ -10,7 +10,6 @@
 #include "graphics/view.h"
 #include "support/frame_harness.h"
 #include "ui/framework/page_table.h"
-#include "ui/framework/stand_in_page.h"
 
 using namespace frametest;
 
@@ -86,12 +85,7 @@ TEST_F(Factory, MakesEveryListedIdWithConsecutiveSerials)
             EXPECT_EQ(w->mutex, &manager.WindowMutex());
             EXPECT_EQ(m.handle.window.UseCount(), 1);
             ++serial;
-            const tPageClassRow* row = FindPageClass(id);
-            ASSERT_NE(row, nullptr);
-            // A page of a subsystem not built yet is titled with its name.
-            if (const auto* standIn = dynamic_cast<tStandInPage*>(w)) {
-                EXPECT_EQ(standIn->title, tString(row->pageName));
-            }
+            ASSERT_NE(FindPageClass(id), nullptr);
         }
         EXPECT_EQ(manager.NextSerial(), serial);
     }));

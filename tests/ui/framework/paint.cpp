@@ -258,13 +258,12 @@ TEST_F(Paint, TheBlankPageAndASamplePageForReview)
         tScreen sample(0);
         (void)ViewOn(sample);
         uint8_t x = 0, y = 0, z = 0;
-        tPageHandle standIn;
-        ASSERT_EQ(manager.PageFactory(sample.Handle(), {1, 2029}, 0, 0, 640, 480, 0, nullptr, nullptr, standIn, x, y,
-                                      z),
+        tPageHandle page;
+        ASSERT_EQ(manager.PageFactory(sample.Handle(), {1, 2029}, 0, 0, 640, 480, 0, nullptr, nullptr, page, x, y, z),
                   kPageStatusOk);
-        PageHandleEvent(standIn, kWindowOpen, 0, 0);
-        PageHandleEvent(standIn, 42, 0, 0);
-        (void)WritePng(OutputPath("stand_in_page.png"), 640, 480, sample.Pixels());
+        PageHandleEvent(page, kWindowOpen, 0, 0);
+        PageHandleEvent(page, 42, 0, 0);
+        (void)WritePng(OutputPath("sample_page.png"), 640, 480, sample.Pixels());
     }));
 }
 
