@@ -38,7 +38,7 @@ TEST(ChartSets, FreshUnitOffersBothDemoSetsOnTheMapDataPage)
     // "Map Data...", open it; choose "Vector Chart" as the map data set;
     // go down to the chart choice and open its list.
     std::string keys = "wait 4000; press EXIT; wait 400; press EXIT; wait 400; press EXIT; wait 400; press MENU; wait 800";
-    for (int i = 0; i < 7; ++i) keys += "; press DOWN; wait 200";
+    for (int i = 0; i < 8; ++i) keys += "; press DOWN; wait 200";
     keys += "; press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
             "wait 1500";
     for (int i = 0; i < 3; ++i) keys += "; press DOWN; wait 250";

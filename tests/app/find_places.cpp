@@ -2,14 +2,19 @@
 // of the "Cities" category open Find By, and Nearest lists the towns nearest
 // the present position, found through the maps' sorted search indexes: the
 // list fills with rows of names, distances and bearings instead of the
-// "No items found" message.
+// "No items found" message. My Waypoints, from a main menu the user stored
+// with it, opens Find By over the user's waypoints.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "foundation/map_coordinates.h"
+#include "graphics/resource_manager.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
+#include "support/stored_menu.h"
+#include "userdata/data_store.h"
 
 namespace {
 
@@ -56,6 +61,57 @@ TEST(FindPlaces, NearestTownsOfTheDemoCardFillTheList)
     ASSERT_EQ(height, 480);
     EXPECT_GE(RowsWithText(pixels), 10);
     RemoveScratchFolder(folder);
+}
+
+TEST(FindPlaces, MyWaypointsFromAStoredMenuOpensFindByOverTheUsersWaypoints)
+{
+    const std::string folder = MakeScratchFolder("my_waypoints");
+    ASSERT_FALSE(folder.empty());
+    // Item 2043 is in no factory menu: the user's main menu holds it first.
+    ASSERT_TRUE(WriteStoredMenus(folder, {{1, {2043}}}));
+    {
+        tDataStore store;
+        ASSERT_TRUE(store.StartStore((folder + "/unitsim.dat").c_str()));
+        constexpr double kDegree = 3.14159265358979323846 / 180.0;
+        const char* names[] = {"HARBOUR", "ANCHORAGE", "MARINA"};
+        for (int32_t i = 0; i < 3; ++i) {
+            tWaypointRecord waypoint;
+            waypoint.name = tString(names[i]);
+            waypoint.position = LatLonToMercator(tLatLon{(42.35 + 0.01 * i) * kDegree, -71.0 * kDegree});
+            int16_t slot = 0;
+            ASSERT_EQ(store.AddWaypoint(waypoint, slot), 0);
+        }
+        ASSERT_EQ(store.CommitAll(), 0);
+    }
+    // The menu item, then Name: the waypoints in alphabetical order.
+    const std::string findBy = folder + "/find_by.png", byName = folder + "/by_name.png";
+    const std::string keys = "wait 3000; press EXIT; wait 300; press EXIT; wait 1500; press MENU; wait 400; "
+                             "press MENU; wait 600; press ENTER; wait 1500; shot " + findBy +
+                             "; press ENTER; wait 2500; shot " + byName;
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
+    (void)ResourceManager();
+    struct tCut {
+        const char* golden;
+        std::string shot;
+        int32_t left, top, right, bottom;  // right and bottom exclusive
+    };
+    // Find By's two buttons; the name list (below the name being entered).
+    const tCut cuts[] = {{"my_waypoints_find_by", findBy, 208, 168, 432, 312},
+                         {"my_waypoints_by_name", byName, 16, 112, 624, 464}};
+    for (const tCut& c : cuts) {
+        SCOPED_TRACE(c.golden);
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ReadPng(c.shot, width, height, pixels)) << folder;
+        ASSERT_EQ(width, 640);
+        std::vector<uint8_t> region;
+        for (int32_t y = c.top; y < c.bottom; ++y) {
+            for (int32_t x = c.left; x < c.right; ++x) region.push_back(pixels[static_cast<size_t>(y * width + x)]);
+        }
+        EXPECT_EQ(CompareGoldenPicture("app", c.golden, c.right - c.left, c.bottom - c.top, region.data()), "")
+            << folder;
+    }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // On a fresh unit with the demo card, the map page's menu offers Find
-// Streets and Highway Exits, neither greyed, because the demo card's
-// regional map carries street names and a highway with exits; and Find
-// Streets opens its page. Without name-index entries the menu would hold
-// nine rows and no Find Streets.
+// Streets, Find Address and Highway Exits, none greyed, because the demo
+// card's regional map carries street names, a street line type flagged as
+// bearing addresses, and a highway with exits; and Find Streets opens its
+// page. Without name-index entries the menu would hold no Find Streets,
+// without the flagged line type no Find Address.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,17 +61,17 @@ TEST(FindStreetsMenu, DemoCardOffersFindStreetsAndHighwayExits)
     ASSERT_TRUE(ReadPng(menu, width, height, pixels));
     ASSERT_EQ(width, 640);
     ASSERT_EQ(height, 480);
-    // Rows 2 (Find Streets) and 3 (Highway Exits) are enabled: black text
-    // on the menu's background, no greyed text.
-    for (const int32_t row : {2, 3}) {
+    // Rows 2 (Find Streets), 3 (Find Address) and 4 (Highway Exits) are
+    // enabled: black text on the menu's background, no greyed text.
+    for (const int32_t row : {2, 3, 4}) {
         const tRowColours c = RowColours(pixels, row);
         EXPECT_GT(c.background, 1000) << row;
         EXPECT_GT(c.text, 200) << row;
         EXPECT_EQ(c.greyed, 0) << row;
     }
-    // Ten entries: the tenth row still lies on the menu.
-    EXPECT_GT(RowColours(pixels, 9).background, 1000);
-    EXPECT_GT(RowColours(pixels, 9).text, 200);
+    // Eleven entries: the eleventh row still lies on the menu.
+    EXPECT_GT(RowColours(pixels, 10).background, 1000);
+    EXPECT_GT(RowColours(pixels, 10).text, 200);
 
     // Find Streets opened its page in place of the menu: its title bar
     // across the top of the screen, right of where the menu ended too.

@@ -58,7 +58,7 @@ TEST(GpsSetup, PagesOpenByTheirKeysAndTheirChoicesReachTheMapAndTheStore)
     const std::string keys =
         "wait 6000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 300; "
         // The map's menu: Map Orientation, then DOWN chooses Track Up at once.
-        "press MENU; wait 500; " + Repeat("DOWN", 4) + "press ENTER; wait 800; press DOWN; wait 500; shot " + shots +
+        "press MENU; wait 500; " + Repeat("DOWN", 5) + "press ENTER; wait 800; press DOWN; wait 500; shot " + shots +
         "orientation.png; press EXIT; wait 300; press EXIT; wait 300; "
         // Main menu, Alarms, GPS Alarms.
         "press MENU; wait 400; press MENU; wait 400; " + Repeat("DOWN", 3) + "press ENTER; wait 400; press ENTER; "

@@ -1,14 +1,22 @@
 // Set-up pages reached through the menus a user has: Units of Measure of the
 // sonar-only main menu (after "Hide GPS Features"), and Map Datum of GPS
-// Setup. What was chosen is read back from the data file the program leaves.
+// Setup, and Coordinate System 2 from a main menu the user stored with it,
+// its previews showing a live GPS's position. What was chosen is read back
+// from the data file the program leaves.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include "foundation/streams.h"
 #include "foundation/unit_settings.h"
+#include "graphics/resource_manager.h"
 #include "position/geodesy/coordinate_settings.h"
+#include "support/gps_player.h"
+#include "support/png_io.h"
 #include "support/program_run.h"
+#include "support/stored_menu.h"
 #include "userdata/data_store.h"
 
 namespace {
@@ -77,6 +85,53 @@ TEST_F(SetupMenus, MapDatumOfGpsSetupStoresTheChosenRow)
     record.ReadI16(datum);
     EXPECT_GT(datum, 0);  // not WGS 84 any more
     EXPECT_EQ(format, kFormatDegreesMinutes);
+}
+
+TEST_F(SetupMenus, CoordinateSystemTwoFromAStoredMenuShowsTheLiveGpsAndStoresTheSecondSystem)
+{
+    if (!PathExists("/usr/bin/socat") && !PathExists("/bin/socat")) GTEST_SKIP() << "socat needed";
+    // Item 2059 is in no factory menu: the user's main menu holds it first.
+    ASSERT_TRUE(WriteStoredMenus(folder, {{1, {2059}}}));
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
+    tGpsPlayerOptions options;
+    options.loop = 0;
+    options.start = "2026-06-21T05:29:40";
+    const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
+    ASSERT_GT(player, 0);
+    // Both lists open on the second system (UTM); in the first list MGRS
+    // (Std.+10), two rows down, is chosen, which is the second system here.
+    const std::string opened = folder + "/opened.png", chosen = folder + "/chosen.png";
+    const std::string keys = "wait 6000; press EXIT; wait 300; press EXIT; wait 1500; press MENU; wait 400; "
+                             "press MENU; wait 600; press ENTER; wait 1500; shot " + opened +
+                             "; press ENTER; wait 300" + "; press DOWN; wait 200; press DOWN; wait 200; "
+                             "press ENTER; wait 1000; shot " + chosen + "; press EXIT; wait 800";
+    const int code = RunProgram({kProgram, "--headless", "--data-dir", folder, "--serial",
+                                 "1=" + folder + "/gps", "--keys", keys},
+                                folder + "/run.txt");
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    ASSERT_EQ(code, 0);
+    // The pictures: the lists on the second system, and under each the
+    // boat's position, 55 40.800 N 12 34.200 E, in UTM zone 33 as PROJ's
+    // cs2cs writes it (347213 E, 6173142 N), then in MGRS 33UUM.
+    (void)ResourceManager();
+    for (const char* name : {"opened", "chosen"}) {
+        SCOPED_TRACE(name);
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ReadPng(folder + "/" + name + ".png", width, height, pixels));
+        ASSERT_EQ(width, 640);
+        EXPECT_EQ(CompareGoldenPicture("app", std::string("coordinate_system_2_") + name, 640, 480, pixels.data()),
+                  "");
+    }
+    tMemoryStream record;
+    ASSERT_TRUE(Record(kCoordinateSettingsGroup, record));
+    int16_t format = -1, second = -1;
+    record.ReadI16(format);
+    record.ReadI16(second);
+    EXPECT_EQ(format, kFormatDegreesMinutes);  // the primary system left alone
+    EXPECT_EQ(second, kFormatUtm + 2);
 }
 
 }  // namespace

@@ -65,11 +65,11 @@ TEST(StreetExitFinders, FindExitAndFindStreetsWithALiveGps)
     const std::string exitInfo = folder + "/exit_info.png";
     const std::string streets = folder + "/streets_found.png";
     const std::string map = folder + "/map.png";
-    // Past the start-up pop-ups; the map menu's fourth row is Highway
-    // Exits, its third Find Streets.
+    // Past the start-up pop-ups; the map menu's fifth row is Highway
+    // Exits (after Find Address), its third Find Streets.
     const std::string keys =
         "wait 3000; press EXIT; wait 300; press EXIT; wait 1500; press MENU; wait 800; press DOWN; wait 200; "
-        "press DOWN; wait 200; press DOWN; wait 300; press ENTER; wait 2500; shot " + exits +
+        "press DOWN; wait 200; press DOWN; wait 200; press DOWN; wait 300; press ENTER; wait 2500; shot " + exits +
         "; press DOWN; wait 300; press ENTER; wait 2500; shot " + exitInfo +
         "; press EXIT; wait 500; press EXIT; wait 500; press EXIT; wait 500; press EXIT; wait 500; press MENU; wait 800; press DOWN; "
         "wait 200; press DOWN; wait 300; press ENTER; wait 1500; press ENTER; wait 1500; press ENTER; wait 500; "

@@ -15,6 +15,7 @@
 #include "support/gps_player.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
+#include "support/stored_menu.h"
 
 namespace {
 
@@ -22,15 +23,16 @@ struct tRegion {
     int32_t x0, y0, x1, y1;  // inclusive
 };
 
-// Runs the unit in a fresh folder with the capture played from the given
-// universal time, runs the keys and returns the screenshot's palette
-// indexes (empty on failure).
-std::vector<uint8_t> RunAndShoot(const std::string& capture, const std::string& start, const std::string& keys)
+// Runs the unit in a fresh folder (holding the user's menus given, if any)
+// with the capture played from the given universal time, runs the keys and
+// returns the screenshot's palette indexes (empty on failure).
+std::vector<uint8_t> RunAndShoot(const std::string& capture, const std::string& start, const std::string& keys,
+                                 const std::vector<tStoredMenu>& menus = {})
 {
     const std::string folder = MakeScratchFolder("suntide");
     if (folder.empty()) return {};
     std::vector<uint8_t> pixels;
-    {
+    if (menus.empty() || WriteStoredMenus(folder + "/data", menus)) {
         tPtyPair pair;
         if (pair.Start(folder + "/gps", folder + "/peer")) {
             tGpsPlayerOptions options;
@@ -42,9 +44,11 @@ std::vector<uint8_t> RunAndShoot(const std::string& capture, const std::string& 
                 StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/" + capture);
             if (player > 0) {
                 const std::string shot = folder + "/shot.png";
-                (void)RunProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--serial",
-                                  "1=" + folder + "/gps", "--keys", keys + "; shot " + shot},
-                                 folder + "/said.txt");
+                // Long cursor walks take more than the usual bound.
+                (void)WaitProgram(StartProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--serial",
+                                                "1=" + folder + "/gps", "--keys", keys + "; shot " + shot},
+                                               folder + "/said.txt"),
+                                  90000);
                 (void)::kill(player, SIGTERM);
                 (void)WaitProgram(player, 5000);
                 int32_t w = 0, h = 0;
@@ -163,6 +167,41 @@ TEST_F(SunTidePages, TimersAlarmClockAndDownTimer)
     ASSERT_FALSE(alarm.empty());
     // The Local Time field shows the running clock.
     EXPECT_EQ(CompareRegions("alarm_clock_page", alarm, {{172, 158, 467, 321}}, {{320, 278, 460, 310}}), "");
+}
+
+TEST_F(SunTidePages, TidesInformationAndSelectedItemFromAStoredMenu)
+{
+    // Neither item is in a factory menu: the user's main menu holds them as
+    // its first two rows.
+    const std::vector<tStoredMenu> menus = {{1, {2056, 2050}}};
+    const std::string first = kMainMenu + "press ENTER; wait 3000";
+    const std::string second = kMainMenu + "press DOWN; wait 200; press ENTER; wait 3000";
+    const tRegion page = {0, 0, 463, 479};
+    const tRegion marker = {190, 44, 200, 121};  // the time marker, 12:00 to 12:10
+    struct tCase {
+        const char* golden;
+        std::string keys;
+    };
+    const tCase cases[] = {
+        // The cursor off: the station nearest the boat, Boston, 380 m east.
+        {"tides_information_boat", kStarted + first},
+        // The cursor 13 km east of the boat at the 15-mile range: Boston
+        // Light is the nearer station.
+        {"tides_information_cursor",
+         kStarted + Repeat("press ZIN; wait 350; ", 17) + "wait 2500; " + Repeat("press RIGHT 20; wait 20; ", 220) +
+             "wait 1500; " + first},
+        // The cursor on the Boston station (as for WAYPOINT): Selected Item
+        // opens the station's page over the map and its callout.
+        {"selected_item_tide_station",
+         kStarted + Repeat("press ZIN; wait 350; ", 21) + "wait 2500; " + Repeat("press RIGHT; wait 60; ", 30) +
+             "wait 1500; " + second},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.golden);
+        const std::vector<uint8_t> shot = RunAndShoot("boston.nmea", "2026-06-21T12:00:00", c.keys, menus);
+        ASSERT_FALSE(shot.empty());
+        EXPECT_EQ(CompareRegions(c.golden, shot, {page}, {marker}), "");
+    }
 }
 
 }  // namespace

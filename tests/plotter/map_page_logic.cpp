@@ -15,6 +15,7 @@
 #include "plotter/pages/map_page.h"
 #include "plotter/support/command_output.h"
 #include "plotter/pages/map_page_logic.h"
+#include "plotter/pages/map_page_texts.h"
 #include "plotter/pages/vessel_icon.h"
 #include "position/geodesy/position_text.h"
 #include "support/oracle.h"
@@ -37,6 +38,31 @@ tMercatorPoint AtLatitude(double degrees)
 
 
 }  // namespace
+
+TEST(MapPageCallout, ExitTitleIsItsDescriptionElseItsNumberAndMile)
+{
+    // The exit details as the exit search answers them: number,
+    // description, mile marker.
+    struct tCase {
+        const char* number;
+        const char* description;
+        const char* mile;
+        const char* text;
+    } const cases[] = {
+        {"31", "K\xf8ge", "24", "K\xf8ge\n1.2 nm 090"},
+        {"", "Copenhagen", "45", "Copenhagen\n1.2 nm 090"},
+        {"12", "", "7", "Exit 12\nMile 7\n1.2 nm 090"},
+        {"4", "Harbour\rRoad", "3", "Harbour Road\n1.2 nm 090"},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        tSearchResult exit;
+        exit.texts[0] = tString(c.number);
+        exit.texts[1] = tString(c.description);
+        exit.texts[2] = tString(c.mile);
+        EXPECT_EQ(Narrow(ExitCalloutText(exit, tString("1.2 nm 090"), 0)), c.text);
+    }
+}
 
 TEST(MapPageRange, ZoomStepsAndRefusalsFollowTheTableAndTheWorldLimits)
 {

@@ -1088,6 +1088,67 @@ TEST_F(NavGpsPages, CurrentsMenuTakesTheStationUnderTheMapCursor)
     }));
 }
 
+TEST_F(NavGpsPages, TidesInformationOpensTheStationsPageOrRefusesWithATone)
+{
+    // The page factory's maker of "Tides Information": the page of the tide
+    // station under the map cursor; without one near (no map here holds a
+    // station) the refused-key tone and no page.
+    tEventGenerator& eg = tEventGenerator::The();
+    tMapPointSlot& slot = tSearchFrontEnd::The().mapPoints[1];
+    const tMapPointSlot saved = slot;
+    const bool cursor = eg.cursorShown;
+    const int32_t window = eg.activeMapWindow;
+    auto station = tSharedRef<tTideStationFeature>::New();
+    auto current = tSharedRef<tCurrentStationFeature>::New(uint8_t{0});
+    struct tCase {
+        const char* what;
+        bool cursorShown;
+        uint8_t result;
+        int32_t kind;
+        bool tideStation;
+        bool opens;
+    };
+    const tCase cases[] = {
+        {"the cursor on a tide station", true, 1, kFeatureTideStation, true, true},
+        {"the cursor off, the boat far from stations", false, 1, kFeatureTideStation, true, false},
+        {"the cursor search found nothing", true, 0, kFeatureTideStation, true, false},
+        {"the cursor on a current station", true, 1, kFeatureCurrentStation, false, false},
+    };
+    tPageDriver driver;
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(InTask([&] {
+            tMutexGuard lock(eg.Mutex());
+            eg.cursorShown = c.cursorShown;
+            eg.activeMapWindow = 1;
+            slot.result = c.result;
+            slot.featureKind = c.kind;
+            slot.feature = tCountedHandle();
+            (void)slot.feature.Bind(c.tideStation ? tSharedRef<tCountedObject>(station)
+                                                  : tSharedRef<tCountedObject>(current));
+        }));
+        tPageDriver::DropRequests();
+        driver.tones = 0;
+        tSharedRef<tWindow> page;
+        ASSERT_TRUE(InTask([&] { page = MakeTideStationPage(Args({kPageGroupMenu, 2059}, {464, 480})); }));
+        driver.TakeRequests();
+        EXPECT_EQ(page.Get() != nullptr, c.opens);
+        EXPECT_EQ(driver.tones, c.opens ? 0 : 1);
+        if (c.opens) {
+            auto* tide = dynamic_cast<tTideStationPage*>(page.Get());
+            ASSERT_NE(tide, nullptr);
+            EXPECT_EQ(tide->station.Object().Get(), station.Get());
+        }
+        ASSERT_TRUE(InTask([&] { page = tSharedRef<tWindow>(); }));
+    }
+    ASSERT_TRUE(InTask([&] {
+        tMutexGuard lock(eg.Mutex());
+        slot = saved;
+        eg.cursorShown = cursor;
+        eg.activeMapWindow = window;
+    }));
+}
+
 }  // namespace
 
 // ---- sun and moon, tide station, alarm clock and down timer pages -------------------------------

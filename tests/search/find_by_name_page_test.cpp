@@ -30,6 +30,8 @@
 #include "search/place_detail_suffix.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
+#include "search/support/page_requests.h"
+#include "support/page_driver.h"
 #include "search/support/search_tasks.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/table_list.h"
@@ -97,6 +99,29 @@ void ScriptedNameList(const tNameListRequest& r, tMailboxHandle reply)
     m->count = static_cast<int16_t>(size);
     m->selectedRow = static_cast<int16_t>(std::min(at, n - 1) - start);
     (void)MailboxSend(reply, tSharedRef<tMail>(m), kMailCallTimeoutMs);
+}
+
+// The name list's scroll over the same names: the window moved by n names
+// (fewer at either end), moved set to how far it went.
+int32_t ScriptedShift(const tNameListQuery&, tCountedArray<tNameListEntry>& page, int32_t n, int32_t& moved)
+{
+    const auto& names = CategoryNames();
+    const auto total = static_cast<int32_t>(names.size());
+    moved = 0;
+    if (page.count <= 0) return 1;
+    int32_t first = 0;
+    while (first < total && tString(names[static_cast<size_t>(first)].name).Compare(page[0].name) != 0) ++first;
+    if (first == total) return 1;
+    const int32_t size = page.count;
+    const int32_t start = std::clamp(first + n, 0, total - size);
+    moved = start - first;
+    for (int32_t i = 0; i < size; ++i) {
+        const tScriptedName& s = names[static_cast<size_t>(start + i)];
+        page[i].name = tString(s.name);
+        page[i].occurrences = s.occurrences;
+        page[i].samePlace = s.occurrences == 1 ? 1 : 0;
+    }
+    return 0;
 }
 
 // A category without names.
@@ -216,6 +241,8 @@ public:
     void TearDown() override
     {
         ASSERT_TRUE(WaitUntil(SearchTasksIdle));
+        // What the pages asked of the GroupManager holds their windows.
+        tPageDriver::DropLeftRequests();
         ASSERT_TRUE(InTask([this] {
             if (page) page->Deactivate();
             page.Reset();
@@ -547,6 +574,66 @@ TEST_F(FindByNamePageTest, MapNamesShowWorkingThenTheWindowOfNames)
         page->Deactivate();
         EXPECT_EQ(Str(LoadLastName()), "Y");
     }));
+}
+
+TEST_F(FindByNamePageTest, MapNamesScrollPastTheFetchedWindowBothWays)
+{
+    // The page moves the name list's window when the selection passes its
+    // first or last row: after each key the selected name and every row
+    // shown are the sorted names' own, down past the window to the last
+    // name (where a further key is refused) and back up past the window's
+    // top to the first. Going up from the window that ends with the last
+    // name once skipped a name.
+    NameIndexQueries().shiftNameList = &ScriptedShift;
+    tFindByNameArgs args;
+    args.source = FindMapNames;
+    args.category = tString("Cities");
+    ASSERT_TRUE(InTask([&] {
+        SaveLastName(tString("S"));
+        Open(args);
+    }));
+    WaitForMatches();
+    const auto& names = CategoryNames();
+    const auto total = static_cast<int32_t>(names.size());
+    auto indexOf = [&](const std::string& name) {
+        for (int32_t i = 0; i < total; ++i) {
+            if (name == names[static_cast<size_t>(i)].name) return i;
+        }
+        return -1;
+    };
+    int32_t expected = indexOf("Springfield");
+    // ENTER takes the spelled name to the list.
+    ASSERT_TRUE(InTask([&] { Key(kWindowEnterPress); }));
+    WaitForMatches();
+    ASSERT_EQ(page->focusIndex, tFindByNamePage::kList);
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(std::string(what) + " at name " + std::to_string(expected));
+        tMutexGuard guard(mutex);
+        EXPECT_EQ(Str(page->RowText(List().selected, false)), names[static_cast<size_t>(expected)].name);
+        // The shown rows: consecutive names of the sorted list.
+        const int32_t top = List().firstVisible;
+        const int32_t base = indexOf(Str(page->RowText(top, false)));
+        ASSERT_GE(base, 0) << Str(page->RowText(top, false));
+        for (int32_t r = 1; r < List().VisibleRows() && base + r < total; ++r) {
+            EXPECT_EQ(Str(page->RowText(top + r, false)), names[static_cast<size_t>(base + r)].name) << r;
+        }
+    };
+    // Down to the last name, then once more: one refused tone, nothing moves.
+    while (expected < total - 1) {
+        ASSERT_TRUE(InTask([&] { Key(kWindowDownPress); }));
+        ++expected;
+        check("down");
+    }
+    (void)TakePageRequests();
+    ASSERT_TRUE(InTask([&] { Key(kWindowDownPress); }));
+    EXPECT_EQ(CountRequests(TakePageRequests(), kGmPlayTone), 1);
+    check("past the last");
+    // Up to the first name.
+    while (expected > 0) {
+        ASSERT_TRUE(InTask([&] { Key(kWindowUpPress); }));
+        --expected;
+        check("up");
+    }
 }
 
 // "Aviation" puts an icon column before the names, with 25-pixel rows; rows

@@ -432,7 +432,12 @@ def build_map(spec):
     search = spec.get("search")
     first_search_definition = len(defs)
     if search:
-        defs += mss.DEFINITIONS
+        # The scene's street and exit definitions, which the search sections
+        # number (its places of interest are not on the demo card); the
+        # streets carry house numbers, so their line type is flagged as
+        # address-bearing and the unit offers Find Address.
+        streets, exits = mss.DEFINITIONS[0], mss.DEFINITIONS[1]
+        defs += [dict(streets, style=mss.line_style(mss.RANGED_HEADER, pen_flags=0x0033)), exits]
     number = {d["name"]: i for i, d in enumerate(defs)}
     counts = {}
     by_resolution = {}

@@ -158,8 +158,10 @@ STREET_HEADER = mw.framed(0x0001, 0x0010, struct.pack("<H", 1))
 RANGED_HEADER = mw.framed(0x0021, 0x0010, struct.pack("<H", 1))
 
 
-def line_style(header):
-    pen = mw.framed(0x0013, 0x0013, b"\x00" + struct.pack("<H", 2) + b"\x01")
+def line_style(header, pen_flags=0x0013):
+    """A street's line style; pen flag 0x20 marks streets that carry
+    addresses (a library with such a line type offers the address search)."""
+    pen = mw.framed(pen_flags, 0x0013, b"\x00" + struct.pack("<H", 2) + b"\x01")
     entry = mw.framed(0x000D, 0x000D, mw.fixed24_8(5000.0) + b"\x00" + pen)
     # Feature fields: own name (0x01), points (0x20), two address blocks (0x80).
     return mw.framed(0x00A1, 0x0038, b"\x00" + struct.pack("<H", 0) + mw.packed_u32(1) + entry + header)

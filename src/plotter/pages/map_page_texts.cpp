@@ -76,13 +76,14 @@ tString MapModePrompt(int32_t mode, int32_t language)
 
 tString ExitCalloutText(const tSearchResult& exit, const tString& distance, int32_t language)
 {
-    // texts[0]: the exit's name; texts[1]: its exit text; texts[2]: its mile text.
+    // The exit details' texts: [0] the exit number, [1] its description
+    // (the exit's name), [2] its mile marker.
     tString text;
-    if (!exit.texts[0].IsEmpty()) {
-        text = exit.texts[0];
+    if (!exit.texts[1].IsEmpty()) {
+        text = exit.texts[1];
     } else {
         text = LanguageText(&kExitText, language);
-        text.Append(exit.texts[1]);
+        text.Append(exit.texts[0]);
         text.AppendChar('\n');
         text.Append(LanguageText(&kMileText, language));
         text.Append(exit.texts[2]);

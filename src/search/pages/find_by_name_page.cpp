@@ -714,11 +714,14 @@ void tFindByNamePage::ListUpDown(bool up, uint8_t pressed)
             const tEntryField* field = NameField();
             (void)NameListShift(Query(field != nullptr ? field->GetText() : tString()), matches, d, moved);
             const int32_t count = matches.count;
+            // A window that ended with the last name showed each match one
+            // row lower: the name the selection came to is one further in.
+            const int32_t offset = firstOffset;
             firstOffset = 0;
             int32_t row = 0;
             if (moved == d) {
                 windowBase = kFindByNameMiddleRow;
-                row = up ? kFindByNameMiddleRow + 1 : count + kFindByNameMiddleRow - 2;
+                row = up ? kFindByNameMiddleRow + 1 + offset : count + kFindByNameMiddleRow - 2;
             } else if (up) {
                 windowBase = 0;
                 row = 0;
