@@ -706,7 +706,7 @@ const tUiTextEntry kUiTextEntries[] = {
     {nullptr, "Log Sonar Chart Data", {"Enregistrer sondeur", "Sonardaten aufzeichnen", "Registrar sonda", "Registra dati sonar", nullptr, nullptr, "|1|Iaqjs4 5wpdrann3", "Z\341znam dat sonaru", "Sonargegevens opnemen", nullptr}},
     {nullptr, "Loran Chain Number", {"Num\351ro cha\356ne Loran", "Loran-Kettennummer", "Cadena Loran", "Numero catena Loran", nullptr, nullptr, "|1|Opnfr xfqj |0|Loran", "|1|\310|0|\355slo |1|\370|0|et|1|\354|0|zce Loran", "Loran-ketennummer", nullptr}},
     {nullptr, "Low", {"Bas", "Tief", "Bajo", "Basso", nullptr, nullptr, "|1|Ojil|0|.", "N\355zk\341", "Laag", nullptr}},
-    {"slider end", "Low", {"Bas", "Min.", "M\355n.", "Min", nullptr, nullptr, "|1|Njo|0|.", "Min.", "Min.", nullptr}},
+    {"slider end", "Low", {"Bas", "Min.", "M\355n.", "Min", nullptr, nullptr, "|1|Njo", "Min.", "Min.", nullptr}},
     {nullptr, "Low Battery", {"Batterie faible", "Batterie schwach", "Bater\355a baja", "Batteria scarica", "Lavt batteri", "L\345gt batteri", "|1|Batarf7 rair7hfoa", "Slab\341 baterie", "Accu bijna leeg", "Akku v\344hiss\344"}},
     {nullptr, "Low Fluid Alarm", {"Alarme niveau bas", "Alarm niedriger F\374llstand", "Alarma nivel bajo", "Allarme livello basso", "Alarm for lavt niveau", "Larm f\366r l\345g niv\345", "|1|Ojiljk urpcfo4", "Alarm n\355zk\351 hladiny", "Alarm laag niveau", "Matalan pinnan h\344lytys"}},
     {nullptr, "Lower Limit", {"Limite basse", "Untergrenze", "L\355mite inf.", "Limite inf.", nullptr, nullptr, "|1|Ojhojk", "Doln\355 mez", "Ondergrens", nullptr}},
