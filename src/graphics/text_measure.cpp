@@ -2,10 +2,20 @@
 #include "graphics/text_measure.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
 constexpr int32_t kLastFittingFont = 26;
+
+std::atomic<tFitObserver> gFitObserver{nullptr};
+
+// Tells the observer, when one is installed, how a text was fitted.
+void ReportFit(int32_t font, int32_t chosenFont, const tString& text)
+{
+    const tFitObserver observer = gFitObserver.load(std::memory_order_relaxed);
+    if (observer != nullptr) observer(font, chosenFont, text);
+}
 
 bool IsSpace(tWideChar c) { return c.code == kSpaceCode && c.page < 2; }
 bool IsHyphen(tWideChar c) { return c.code == kHyphenCode && c.page < 2; }
@@ -268,19 +278,27 @@ int32_t FitTextToBox(int32_t font, const tString& text, int32_t width, int32_t h
         outFont = candidate;
         size = line;
         out = text;
+        ReportFit(font, candidate, text);
         return 0;
     }
     // Otherwise wrapped, from the given font down.
     tString wrapped;
     tTextSize wrappedSize = WrapTextIn(*f, text, width, wrapped);
+    const int32_t given = font;
     while ((wrappedSize.width > width || wrappedSize.height > height) && LowerFontExists(font)) {
         --font;
         wrappedSize = WrapTextIn(*FontInSlot(font), text, width, wrapped);
     }
+    ReportFit(given, font, text);
     outFont = font;
     out = wrapped;
     size = wrappedSize;
     return 0;
+}
+
+void SetFitObserver(tFitObserver observer)
+{
+    gFitObserver.store(observer, std::memory_order_relaxed);
 }
 
 int32_t FitFontToBox(const tString& text, int32_t font, int32_t sizeLimit, int32_t widthLimit, int32_t& outFont)

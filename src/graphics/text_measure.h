@@ -74,6 +74,13 @@ int32_t WrapTextToFit(int32_t font, const tString& text, int32_t width, int32_t 
 int32_t FitTextToBox(int32_t font, const tString& text, int32_t width, int32_t height, int32_t& outFont,
                      tString& out, tTextSize& size);
 
+// Observes every FitTextToBox of the fitting fonts: the given font, the font
+// the text ended in (smaller when it did not fit) and the text. None is
+// installed in the unit; the page fit checks install one to find texts too
+// long for their boxes. It runs on the fitting task and must not fit texts.
+using tFitObserver = void (*)(int32_t font, int32_t chosenFont, const tString& text);
+void SetFitObserver(tFitObserver observer);
+
 // From the given font, moves through neighbouring slots (stopping at an empty
 // one) to the largest font whose capital height does not exceed sizeLimit
 // (or, when the given one is already larger, down to the first that does

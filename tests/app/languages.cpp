@@ -127,7 +127,7 @@ TEST_F(Languages, APickedLanguageShowsOnTheMenusPagesAndLayoutNames)
         const char* code;
         int32_t row;  // on the Language page
     };
-    const tCase cases[] = {{"de", 2}, {"fr", 1}, {"ru", 7}};
+    const tCase cases[] = {{"de", 2}, {"fr", 1}, {"ru", 7}, {"it", 4}, {"nl", 8}};
     const std::string english = folder + "/en";
     ASSERT_EQ(Run(english, ""), 0);
     for (const tCase& c : cases) {

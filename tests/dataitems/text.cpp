@@ -307,7 +307,8 @@ TEST_F(DataItemTexts, LabelsCarryInstanceSuffixes)
     SetVesselConfiguration(2);  // two engines, one tank
     EXPECT_EQ(Text(DataItemLabelText(41, 1, 0)), "Engine RPM : STBD");
     EXPECT_EQ(Text(DataItemShortLabelText(41, 1, 0)), "RPM (S)");
-    EXPECT_EQ(Text(DataItemLabelText(41, 0, 4)), "Engine RPM : PORT");
+    // In another language both the name and the position word are translated.
+    EXPECT_EQ(Text(DataItemLabelText(41, 0, 4)), "Giri motore : SIN");
     EXPECT_EQ(Text(DataItemLabelText(41, 2, 0)), "Engine RPM");
     EXPECT_EQ(Text(DataItemLabelText(55, 1, 0)), "Fuel Level");  // one tank
     SetVesselConfiguration(5);  // three engines, three tanks

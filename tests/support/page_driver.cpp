@@ -44,7 +44,8 @@ void tPageDriver::UseStartDisplaySettings()
     ResourceManager().ApplyDisplaySettings(unit.contrast, unit.brightness, unit.transparency, unit.displayMode);
 }
 
-tWindow* tPageDriver::OpenPage(tPageId id, const tSharedRef<tView>& view, const tDataItemRef* subject)
+tWindow* tPageDriver::OpenPage(tPageId id, const tSharedRef<tView>& view, const tDataItemRef* subject,
+                              int32_t language)
 {
     const tPageClassRow* row = FindPageClass(id);
     EXPECT_NE(row, nullptr) << "page " << id.group << ":" << id.number;
@@ -55,6 +56,7 @@ tWindow* tPageDriver::OpenPage(tPageId id, const tSharedRef<tView>& view, const 
         args.size = tPageSize{640, 480};
         args.windowMutex = &windowMutex;
         args.view = view;
+        args.language = language;
         if (subject != nullptr && row->takesSubject) args.subject = *subject;
         drivenPage = row->make(args);
         drivenPage->HandleEvent(kWindowOpen, 0, 0);

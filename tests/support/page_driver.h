@@ -33,9 +33,10 @@ public:
     static void UseStartDisplaySettings();
 
     // Makes page id from the page table over view, opens it and keeps it as
-    // the driven page (the one kept before is let go). Null when the table
-    // has no such page.
-    tWindow* OpenPage(tPageId id, const tSharedRef<tView>& view, const tDataItemRef* subject = nullptr);
+    // the driven page (the one kept before is let go), its texts in language
+    // (a slot 0..10). Null when the table has no such page.
+    tWindow* OpenPage(tPageId id, const tSharedRef<tView>& view, const tDataItemRef* subject = nullptr,
+                      int32_t language = 0);
     template <class T>
     T* Open(tPageId id, const tSharedRef<tView>& view)
     {
