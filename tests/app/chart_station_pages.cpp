@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/resource_facade.h"
 #include "graphics/resource_manager.h"
 #include "support/gps_player.h"
 #include "support/png_io.h"
@@ -92,6 +93,30 @@ std::vector<uint8_t> PageShot(const std::string& capture, const tRegion& page, c
     return region;
 }
 
+// The page against its golden by colour: from run to run the unit may
+// paint one colour from another palette slot (the shaded copies of the
+// transparent page), so the slots are compared through the firmware's
+// palette. Empty when every pixel's colour agrees.
+std::string CompareByColour(const std::string& name, const std::vector<uint8_t>& shot)
+{
+    const std::string message = CompareGoldenPicture("app", name, 464, 480, shot.data());
+    if (message.empty()) return message;
+    std::vector<uint8_t> golden;
+    int32_t w = 0, h = 0;
+    if (!ReadPng(UNITSIM_SOURCE_DIR "/tests/app/golden/" + name + ".png", w, h, golden) || w != 464 || h != 480 ||
+        golden.size() != shot.size()) {
+        return message;
+    }
+    size_t differ = 0;
+    for (size_t i = 0; i < golden.size(); ++i) {
+        uint8_t r1 = 0, g1 = 0, b1 = 0, r2 = 0, g2 = 0, b2 = 0;
+        (void)PaletteGetEntry(shot[i], r1, g1, b1);
+        (void)PaletteGetEntry(golden[i], r2, g2, b2);
+        differ += r1 != r2 || g1 != g2 || b1 != b2 ? 1 : 0;
+    }
+    return differ == 0 ? std::string() : message;
+}
+
 class ChartStationPages : public ::testing::Test {
 protected:
     void SetUp() override
@@ -107,7 +132,7 @@ TEST_F(ChartStationPages, TheCursorOnTheDemoTideStationOpensItsChartDay)
     const tRegion page{0, 0, 463, 479};
     const std::vector<uint8_t> shot = PageShot("northwood_quay.nmea", page, {186, 40, 204, 125});
     ASSERT_FALSE(shot.empty());
-    EXPECT_EQ(CompareGoldenPicture("app", "chart_tide_station_page", 464, 480, shot.data()), "");
+    EXPECT_EQ(CompareByColour("chart_tide_station_page", shot), "");
 }
 
 TEST_F(ChartStationPages, TheCursorOnTheDemoCurrentStationOpensItsChartDay)
@@ -115,7 +140,7 @@ TEST_F(ChartStationPages, TheCursorOnTheDemoCurrentStationOpensItsChartDay)
     const tRegion page{0, 0, 463, 479};
     const std::vector<uint8_t> shot = PageShot("mid_channel.nmea", page, {250, 30, 280, 115});
     ASSERT_FALSE(shot.empty());
-    EXPECT_EQ(CompareGoldenPicture("app", "chart_current_station_page", 464, 480, shot.data()), "");
+    EXPECT_EQ(CompareByColour("chart_current_station_page", shot), "");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "chart_demo_engine.h"
 #include "charts/adapter/chart_card_access.h"
 #include "charts/chart_memory.h"
 #include "charts/engine/chart_areas.h"
@@ -344,64 +345,9 @@ TEST(LayerPasses, PolylineHidesThinLinesOfSwitchedOffCategories)
 
 // ----- the demo maps drawn ------------------------------------------------------------
 
-constexpr uint8_t kChartPalette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x80, 0x00, 0x00}, {0xB4, 0xC8, 0x6D}, {0xFE, 0xDC, 0x69}, {0x00, 0x00, 0xFF},
-    {0xCC, 0x00, 0xCC}, {0x82, 0xE7, 0xEE}, {0xEA, 0xEA, 0xEA}, {0x96, 0x96, 0x96}, {0xFF, 0x33, 0x00},
-    {0x22, 0xB4, 0x22}, {0xFF, 0xFF, 0x00}, {0x00, 0xFF, 0xFF}, {0x96, 0x51, 0xC7}, {0xDE, 0xF7, 0xFC},
-    {0xFF, 0xFF, 0xFF}};
-
-std::vector<uint8_t> PngOf(int32_t w, int32_t h, const std::vector<uint8_t>& px)
-{
-    uint8_t rgb[768] = {};
-    for (int i = 0; i < 16; ++i) std::memcpy(rgb + 3 * i, kChartPalette[i], 3);
-    std::vector<uint8_t> png;
-    PngEncodeIndexed(w, h, px.data(), static_cast<size_t>(w), rgb, png);
-    return png;
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-const std::string kGoldenFolder = UNITSIM_SOURCE_DIR "/tests/charts/golden/";
-
-// The demo set in memory, a view chosen on it, the engine set up over a
-// 1024 x 768 picture.
-class DemoDrawing : public ::testing::Test {
+// The demo set's views drawn by the layer passes.
+class DemoDrawing : public tDemoEngineTest {
 protected:
-    void SetUp() override
-    {
-        UseMemoryCharts({ReadBytes(UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NV2")});
-        ASSERT_TRUE(OpenChartSetFile(0, &ref));
-        view = new wkViewContext;
-        ASSERT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
-        int32_t added = 0;
-        ASSERT_EQ(LoadChartList(view, &ref, 1, &added), kWkSuccess);
-        sines.resize(kWkSineCount);
-        fillA.resize(kWkFillWorkAreaA);
-        fillB.resize(kWkFillWorkAreaB);
-        InstallWorkingStorage({sines, fillA, fillB});
-        SetEngineBitmap(&picture.bm);
-        // The adapter's start-up installs the chart fonts and symbols.
-        static wkFont fonts[9];
-        for (int32_t i = 0; i < 9; ++i) {
-            InitChartFont(&fonts[i], i);
-            RegisterFont(&fonts[i], i);
-        }
-        InstallChartSymbols(&picture.bm);
-    }
-    void TearDown() override
-    {
-        SetEngineBitmap(nullptr);
-        SetDrawAbortHook(nullptr);
-        InstallWorkingStorage({});
-        delete view;
-        CloseChartChannel(0);
-        SetChartFileTable({});
-    }
-
     // The chosen view drawn by the layer passes onto a white sea.
     wkResult DrawView(PwkMeter centre, double range, double degrees, swkDrawOptions options)
     {
@@ -423,27 +369,7 @@ protected:
         return RedrawChartView(view, 1, &options);
     }
 
-    void CompareWithGolden(const std::string& name)
-    {
-        const std::vector<uint8_t> png = PngOf(1024, 768, picture.Pixels());
-        const std::string path = kGoldenFolder + name + ".png";
-        if (std::getenv("UNITSIM_UPDATE_GOLDEN") != nullptr) PngWriteFile(path, png);
-        PngWriteFile(::testing::TempDir() + name + ".png", png);
-        int w = 0, h = 0;
-        std::vector<uint32_t> want, got;
-        ASSERT_TRUE(PngReadFileArgb(path, w, h, want)) << path;
-        ASSERT_TRUE(PngReadFileArgb(::testing::TempDir() + name + ".png", w, h, got));
-        size_t differ = 0;
-        for (size_t i = 0; i < want.size() && i < got.size(); ++i) differ += want[i] != got[i];
-        EXPECT_EQ(differ, 0u) << name << ": pixels differ from the reviewed golden (new picture in "
-                              << ::testing::TempDir() << ")";
-    }
-
-    swkChartFileRef ref;
-    wkViewContext* view = nullptr;
-    std::vector<double> sines;
-    std::vector<uint8_t> fillA, fillB;
-    RasterPicture picture{1024, 768};
+    void CompareWithGolden(const std::string& name) { CompareChartGolden(name, picture.Pixels()); }
 };
 
 // The harbour map and the general map around the anchorage.
