@@ -76,7 +76,7 @@ TEST(ChartCursor, CursorNamesTheDemoBuoyAndWaypointOpensItsObjectInformation)
     // The start-up notices and the first fix's pop-ups; the map's menu, down
     // to "Map Data..."; "Vector Chart" as the map data set; the chart choice
     // list, its second set (the demo charts of the second format).
-    std::string keys = "wait 5000" + Repeat("EXIT", 6, 400) + "; wait 600; press MENU; wait 800" + Repeat("DOWN", 7, 200) +
+    std::string keys = "wait 5000" + Repeat("EXIT", 6, 400) + "; wait 600; press MENU; wait 800" + Repeat("DOWN", 8, 200) +
                        "; press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; "
                        "press ENTER; wait 1500" +
                        Repeat("DOWN", 3, 250) +

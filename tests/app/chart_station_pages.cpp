@@ -37,8 +37,8 @@ std::string Repeat(const std::string& step, int32_t n)
 // entry); "Vector Chart" as the map data set; the chart list opened and its
 // second entry, "Solent Demo Charts", chosen; back to the map.
 const std::string kChooseCharts =
-    "wait 4000; press EXIT; wait 400; press EXIT; wait 400; press EXIT; wait 400; press MENU; wait 800; " +
-    Repeat("press DOWN; wait 200; ", 7) +
+    "wait 5000; press EXIT; wait 400; press EXIT; wait 400; press EXIT; wait 400; press MENU; wait 800; " +
+    Repeat("press DOWN; wait 200; ", 8) +
     "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
     "wait 1500; " +
     Repeat("press DOWN; wait 250; ", 3) +

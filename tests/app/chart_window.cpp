@@ -64,7 +64,7 @@ TEST(ChartWindow, TheChosenDemoSetShowsOnTheMapPageAndHoldsOverARestart)
     // Chart" as the map data; the chart choice's list, the second set
     // ("Solent Demo Charts"); back to the map page and in to 20 miles.
     const std::string keys =
-        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 7, 200) +
+        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 8, 200) +
         "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
         "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; press DOWN; wait 300; press ENTER; wait 800; "
         "shot " + folder + "/chosen.png; press EXIT; wait 600; press EXIT; wait 1000; " + Repeat("ZOOMIN", 15, 1200) +
@@ -98,7 +98,7 @@ TEST(ChartWindow, HarbourShowsMarksLightsAndTheirSectors)
     const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/chart_harbour.nmea");
     ASSERT_GT(player, 0);
     const std::string keys =
-        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 7, 200) +
+        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 8, 200) +
         "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
         "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; press DOWN; wait 300; press ENTER; wait 800; "
         "press EXIT; wait 600; press EXIT; wait 1000; " + Repeat("ZOOMIN", 19, 1200) + "wait 5000; shot " + folder +
