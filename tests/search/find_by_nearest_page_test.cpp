@@ -33,6 +33,7 @@
 #include "search/pages/find_by_nearest_page.h"
 #include "search/pages/last_searched_name.h"
 #include "search/recent_finds.h"
+#include "support/page_driver.h"
 #include "support/png_io.h"
 #include "support/search_tasks.h"
 #include "ui/controls/entry_field.h"
@@ -150,6 +151,8 @@ public:
 
     void TearDown() override
     {
+        // What the pages asked of the GroupManager holds their windows.
+        tPageDriver::DropLeftRequests();
         ASSERT_TRUE(InTask([this] {
             if (page) page->Close();
             page.Reset();
