@@ -13,65 +13,40 @@
 #include <string>
 #include <vector>
 
+#include "bench_chart_card.h"
 #include "bench_fixture.h"
 #include "charts/adapter/chart_card_access.h"
 #include "charts/engine/map_context.h"
 #include "storage/drive_manager.h"
 #include "storage/file_stream.h"
-#include "../tests/plotter/support/raster_card.h"
 
 namespace {
 
-// The demo set repeated to 256 KB so that the runs cross many blocks.
-constexpr int32_t kRepeat = 200;
+// The demo set repeated to at least 256 KB so that the runs cross many
+// blocks (the card image holds 16 MB).
+constexpr size_t kRunBytes = 256 * 1024;
 
-struct tCard {
-    int32_t fileId = -1;
-    int32_t length = 0;
-    std::string error;
-};
-
-tCard& Card()
+tBenchChartCard& Card()
 {
-    static tCard card = [] {
-        tCard c;
+    static tBenchChartCard card = [] {
         std::ifstream in(BenchFixture("tools/charts/demo/DEMOSET.NV2"), std::ios::binary);
         const std::vector<uint8_t> set{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (set.empty()) {
-            c.error = "DEMOSET.NV2 not found";
-            return c;
-        }
+        if (set.empty()) return tBenchChartCard{-1, 0, "DEMOSET.NV2 not found"};
         std::vector<uint8_t> bytes;
-        for (int32_t i = 0; i < kRepeat; ++i) bytes.insert(bytes.end(), set.begin(), set.end());
-        const std::string folder = (std::filesystem::temp_directory_path() / "bench_charts_card_read").string();
-        std::filesystem::create_directories(folder);
-        if (!MountRasterCard(folder, {{"READ.NV2", bytes}}, c.error)) return c;
-        int16_t count = 0;
-        TheDriveManager().GetCatalogFileCount(count);
-        for (int16_t n = 0; n < count; ++n) {
-            tCatalogFile file;
-            if (TheDriveManager().GetCatalogFile(n, file) == 0 && file.length == int32_t(bytes.size())) {
-                c.fileId = file.fileId;
-                c.length = file.length;
-            }
-        }
-        if (c.fileId < 0) c.error = "READ.NV2 is not in the catalogue";
-        return c;
+        while (bytes.size() < kRunBytes) bytes.insert(bytes.end(), set.begin(), set.end());
+        return MountBenchChartFile("bench_charts_card_read", "READ.NV2", bytes);
     }();
     return card;
 }
 
 void ChannelBytes(benchmark::State& state)
 {
-    tCard& card = Card();
+    tBenchChartCard& card = Card();
     if (!card.error.empty()) {
         state.SkipWithError(card.error.c_str());
         return;
     }
-    tChartFileEntry entry;
-    entry.fileNumber = card.fileId;
-    entry.formatFlag = 1;
-    SetChartFileTable({entry});
+    UseBenchChartFile(card);
     uint32_t sum = 0;
     for (auto _ : state) {
         wkRecordCursor cursor{0, 0, 0};
@@ -84,7 +59,7 @@ void ChannelBytes(benchmark::State& state)
 
 void StreamBytes(benchmark::State& state)
 {
-    tCard& card = Card();
+    tBenchChartCard& card = Card();
     if (!card.error.empty()) {
         state.SkipWithError(card.error.c_str());
         return;

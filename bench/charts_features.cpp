@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_chart_card.h"
 #include "bench_fixture.h"
 #include "charts/adapter/chart_card_access.h"
 #include "charts/engine/chart_features.h"
@@ -24,7 +25,6 @@
 #include "storage/drive_manager.h"
 #include "../tests/charts/chart_bytes.h"
 #include "../tests/charts/chart_memory.h"
-#include "../tests/plotter/support/raster_card.h"
 
 namespace {
 
@@ -101,28 +101,9 @@ const std::vector<uint8_t>& CardChart()
 
 const std::vector<uint8_t>& ChartOf(int64_t source) { return source == 0 ? Chart() : CardChart(); }
 
-struct tCardChart {
-    int32_t fileId = -1;
-    std::string error;
-};
-
-tCardChart& OnCard()
+tBenchChartCard& OnCard()
 {
-    static tCardChart card = [] {
-        tCardChart c;
-        const std::string folder = (std::filesystem::temp_directory_path() / "bench_charts_features").string();
-        std::filesystem::create_directories(folder);
-        if (!MountRasterCard(folder, {{"DENSE.NV2", CardChart()}}, c.error)) return c;
-        int16_t count = 0;
-        TheDriveManager().GetCatalogFileCount(count);
-        for (int16_t n = 0; n < count; ++n) {
-            tCatalogFile file;
-            if (TheDriveManager().GetCatalogFile(n, file) == 0 && file.length == int32_t(CardChart().size()))
-                c.fileId = file.fileId;
-        }
-        if (c.fileId < 0) c.error = "DENSE.NV2 is not in the catalogue";
-        return c;
-    }();
+    static tBenchChartCard card = MountBenchChartFile("bench_charts_features", "DENSE.NV2", CardChart());
     return card;
 }
 
@@ -133,15 +114,12 @@ bool UseSource(benchmark::State& state, int64_t source)
         UseMemoryCharts({Chart()});
         return true;
     }
-    tCardChart& card = OnCard();
+    tBenchChartCard& card = OnCard();
     if (!card.error.empty()) {
         state.SkipWithError(card.error.c_str());
         return false;
     }
-    tChartFileEntry entry;
-    entry.fileNumber = card.fileId;
-    entry.formatFlag = 1;
-    SetChartFileTable({entry});
+    UseBenchChartFile(card);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_chart_card.h"
 #include "bench_fixture.h"
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_object_info.h"
@@ -26,52 +27,28 @@
 #include "position/viewport/map_viewport.h"
 #include "charts/engine/chart_ports.h"
 #include "storage/drive_manager.h"
-#include "../tests/plotter/support/raster_card.h"
 
 namespace {
 
-struct tHarbour {
-    int32_t fileId = -1;
-    std::string error;
-};
-
-tHarbour& Harbour()
+tBenchChartCard& Harbour()
 {
-    static tHarbour card = [] {
-        tHarbour c;
+    static tBenchChartCard card = [] {
         std::ifstream in(BenchFixture("tools/charts/demo/HARBOUR.NV2"), std::ios::binary);
         const std::vector<uint8_t> set{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (set.empty()) {
-            c.error = "HARBOUR.NV2 not found";
-            return c;
-        }
-        const std::string folder = (std::filesystem::temp_directory_path() / "bench_charts_queries").string();
-        std::filesystem::create_directories(folder);
-        if (!MountRasterCard(folder, {{"HARBOUR.NV2", set}}, c.error)) return c;
-        int16_t count = 0;
-        TheDriveManager().GetCatalogFileCount(count);
-        for (int16_t n = 0; n < count; ++n) {
-            tCatalogFile file;
-            if (TheDriveManager().GetCatalogFile(n, file) == 0 && file.length == int32_t(set.size()))
-                c.fileId = file.fileId;
-        }
-        if (c.fileId < 0) c.error = "HARBOUR.NV2 is not in the catalogue";
-        return c;
+        if (set.empty()) return tBenchChartCard{-1, 0, "HARBOUR.NV2 not found"};
+        return MountBenchChartFile("bench_charts_queries", "HARBOUR.NV2", set);
     }();
     return card;
 }
 
 void PortsInAreaWithNames(benchmark::State& state)
 {
-    tHarbour& card = Harbour();
+    tBenchChartCard& card = Harbour();
     if (!card.error.empty()) {
         state.SkipWithError(card.error.c_str());
         return;
     }
-    tChartFileEntry entry;
-    entry.fileNumber = card.fileId;
-    entry.formatFlag = 1;
-    SetChartFileTable({entry});
+    UseBenchChartFile(card);
     swkChartFileRef ref;
     static wkPortContext context;
     if (!OpenChartSetFile(0, &ref) || OpenPortContext(&context, 0) != kWkSuccess ||
@@ -120,15 +97,12 @@ bool HarbourSource(tMapDrawJob& /*job*/, tCursorChart& out)
 
 void CursorAmongHarbourPorts(benchmark::State& state)
 {
-    tHarbour& card = Harbour();
+    tBenchChartCard& card = Harbour();
     if (!card.error.empty()) {
         state.SkipWithError(card.error.c_str());
         return;
     }
-    tChartFileEntry entry;
-    entry.fileNumber = card.fileId;
-    entry.formatFlag = 1;
-    SetChartFileTable({entry});
+    UseBenchChartFile(card);
     swkChartFileRef ref;
     static tCursorWindow window;
     gCursorWindow = &window;
