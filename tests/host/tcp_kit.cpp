@@ -63,25 +63,27 @@ TEST(KitReadableWatch, APeerWakesTheLatestWatchOnce)
     HostSleepMs(100);
     EXPECT_EQ(gFirstCalls.load(), 0);
 
-    // The peer is still waiting: a new watch is called at once, and only
-    // the latest one.
-    KitArmReadableWatch(fds, 2, First);
+    // The peer is still waiting: a new watch is called at once, and once.
     KitArmReadableWatch(fds, 2, Second);
     EXPECT_TRUE(WaitFor(gSecondCalls, 1));
     HostSleepMs(100);
-    EXPECT_EQ(gFirstCalls.load(), 0);
     EXPECT_EQ(gSecondCalls.load(), 1);  // once: the watch has ended
 
-    // Taken, the listener is quiet until the next peer.
+    // Taken, the listener is quiet until the next peer, which wakes only the
+    // latest of two watches armed while nobody waits.
     const int accepted = listener.Accept();
     ASSERT_GE(accepted, 0);
     close(accepted);
     KitArmReadableWatch(fds, 2, First);
+    KitArmReadableWatch(fds, 2, Second);
     HostSleepMs(100);
     EXPECT_EQ(gFirstCalls.load(), 0);
+    EXPECT_EQ(gSecondCalls.load(), 1);
     const int b = Connect(listener.Port());
     ASSERT_GE(b, 0);
-    EXPECT_TRUE(WaitFor(gFirstCalls, 1));
+    EXPECT_TRUE(WaitFor(gSecondCalls, 2));
+    HostSleepMs(100);
+    EXPECT_EQ(gFirstCalls.load(), 0);
     KitDisarmReadableWatch();
     close(a);
     close(b);

@@ -21,6 +21,7 @@
 #include "kernel/mail.h"
 #include "kernel/sync.h"
 #include "kernel/task.h"
+#include "platform/host_clock.h"
 #include "maps/database/library_list_lock.h"
 #include "maps/drawing/map_draw_walk.h"
 #include "storage/file_stream.h"
@@ -684,7 +685,10 @@ std::atomic<bool> gReloadWaited{false};
 bool StallingOpen(const tMV7Library& library, tFileStream& s)
 {
     if (gOpens.fetch_add(1) == 2) {
-        for (int32_t turn = 0; turn < 200000 && LibraryListLock().writersWaiting == 0; ++turn) TaskSleep(0);
+        // Held for as long as the reload takes to come (by the clock: a
+        // count of yields passes in no time on an idle machine).
+        const int64_t until = HostMonotonicMs() + 10000;
+        while (LibraryListLock().writersWaiting == 0 && HostMonotonicMs() < until) TaskSleep(1);
         gReloadWaited = LibraryListLock().writersWaiting > 0;
     }
     return s.Open(library.mFileId, true);
