@@ -21,46 +21,59 @@ namespace {
 
 using tStreams = std::map<int16_t, std::shared_ptr<tFileStream>>;
 
-// One search index walked in one direction: the records before (backward)
-// or from (forward) a text.
-struct tNameCursor {
-    std::shared_ptr<tFileStream> file;
-    const tMV7Library* library = nullptr;
-    tString name;  // the name at position, once read
-    bool cached = false;
-    int16_t library_ = 0;
-    uint32_t base = 0;      // the index's first record in the library file
-    int32_t position = 0;   // -1 .. count
-    int32_t count = 0;
-    int32_t steps = 0;      // records this cursor moves at the end of a merge step
+// One search index walked in one direction (the records before, or from, a
+// text) is a node of a counted list; its payload is the name at the cursor
+// (empty until read) and the words below.
+enum : uint8_t { kLibrary, kKindWord, kBase, kPosition, kCount, kSteps };
+using tCursorList = tResultList<tStreetNameRange>;
+using tCursor = tCursorList::tRef;
 
-    [[nodiscard]] tString At(int32_t i) const { return ReadIndexRecordName(i, *file, 0, base, *library); }
-    [[nodiscard]] tIndexLocation Location(int32_t i) const { return {library_, 0, base, i}; }
-    [[nodiscard]] bool Has(int32_t d) const { return d > 0 ? position + steps < count : position - steps >= 0; }
+// The two cursor lists of one walk and the library files they read.
+struct tNameWalk {
+    tStreams files;
+    tCursorList backward;
+    tCursorList forward;
 };
 
-// Newer cursors go to the front, as in a linked list.
-using tCursors = std::vector<tNameCursor>;
+int32_t& Word(const tCursor& c, uint8_t w) { return c->payload.words[w]; }
+
+tString NameAt(tNameWalk& walk, const tCursor& c, int32_t i)
+{
+    const int32_t l = Word(c, kLibrary);
+    return ReadIndexRecordName(i, *walk.files[static_cast<int16_t>(l)], 0, static_cast<uint32_t>(Word(c, kBase)),
+                               *TheDatabase().libraries[l]);
+}
+
+tIndexLocation LocationAt(const tCursor& c, int32_t i)
+{
+    return {static_cast<int16_t>(Word(c, kLibrary)), 0, static_cast<uint32_t>(Word(c, kBase)), i};
+}
+
+bool HasRecord(const tCursor& c, int32_t d)
+{
+    return d > 0 ? Word(c, kPosition) + Word(c, kSteps) < Word(c, kCount) : Word(c, kPosition) - Word(c, kSteps) >= 0;
+}
 
 struct tIndexContext {
-    const tNameCursor* cursor;
+    tNameWalk* walk;
+    const tCursor* cursor;
 };
 
 void IndexNameAt(void* context, int32_t index, tString& out)
 {
-    out = static_cast<tIndexContext*>(context)->cursor->At(index);
+    auto* c = static_cast<tIndexContext*>(context);
+    out = NameAt(*c->walk, *c->cursor, index);
 }
 
 bool Cancelled() { return DataSearchAbortState().nameSearch.set.load(std::memory_order_relaxed) != 0; }
 
 // Places a backward and a forward cursor on every search index of the query's
-// category; false only when the cancel test (when asked for) stopped it.
-// The caller holds the library list's read access for as long as it uses
-// the cursors (they read the libraries by their place in the list).
-bool OpenNameCursors(bool checkCancel, const tNameListQuery& query, const tString& text, tCursors& backward,
-                     tCursors& forward)
+// category, each at the front of its list; false only when the cancel test
+// (when asked for) stopped it. The caller holds the library list's read
+// access for as long as it uses the cursors (they read the libraries by
+// their place in the list).
+bool OpenNameCursors(bool checkCancel, const tNameListQuery& query, const tString& text, tNameWalk& walk)
 {
-    tStreams streams;
     const tDatabase& db = TheDatabase();
     for (int32_t l = 0; l < db.libraries.count; ++l) {
         const tMV7Library& lib = *db.libraries[l];
@@ -72,7 +85,7 @@ bool OpenNameCursors(bool checkCancel, const tNameListQuery& query, const tStrin
             if (!SearchIndexEntryListed(entry, table, query.groupName, query.categoryName, query.categoryFlag != 0)) {
                 continue;
             }
-            std::shared_ptr<tFileStream>& file = streams[static_cast<int16_t>(l)];
+            std::shared_ptr<tFileStream>& file = walk.files[static_cast<int16_t>(l)];
             if (!file) {
                 file = std::make_shared<tFileStream>();
                 if (!OpenLibraryStream(lib, *file)) {
@@ -80,22 +93,23 @@ bool OpenNameCursors(bool checkCancel, const tNameListQuery& query, const tStrin
                     break;
                 }
             }
-            tNameCursor cursor;
-            cursor.file = file;
-            cursor.library = &lib;
-            cursor.library_ = static_cast<int16_t>(l);
-            cursor.base = static_cast<uint32_t>(entry.dataPosition);
-            cursor.count = entry.itemCount;
-            tIndexContext context{&cursor};
-            const tSortedListBracket bracket = FindInSortedList(text, cursor.count, false, &context, &IndexNameAt);
+            tCursor forward = tCursor::New();
+            tCursor back = tCursor::New();
+            if (!forward || !back) return true;
+            Word(forward, kLibrary) = l;
+            Word(forward, kBase) = static_cast<int32_t>(entry.dataPosition);
+            Word(forward, kCount) = entry.itemCount;
+            tIndexContext context{&walk, &forward};
+            const tSortedListBracket bracket =
+                FindInSortedList(text, Word(forward, kCount), false, &context, &IndexNameAt);
             // A name equal to the text belongs to the forward walk.
             int32_t lo = bracket.lowerIndex;
             if (bracket.lowerIndex == bracket.upperIndex) --lo;
-            tNameCursor back = cursor;
-            back.position = lo;
-            cursor.position = bracket.upperIndex;
-            backward.insert(backward.begin(), back);
-            forward.insert(forward.begin(), cursor);
+            back->payload = forward->payload;
+            Word(back, kPosition) = lo;
+            Word(forward, kPosition) = bracket.upperIndex;
+            walk.backward.PushFront(back);
+            walk.forward.PushFront(forward);
             if (checkCancel && Cancelled()) return false;
         }
     }
@@ -115,14 +129,15 @@ bool PlacePosition(const tCountedHandle& feature, tMercatorPoint& at)
 // goes on in direction d: probes v + 2d, v + 4d, v + 8d ... (kept inside the
 // index) until one differs, then halves the gap between the last equal and
 // the first differing record.
-int32_t RunEnd(const tNameCursor& c, int32_t v, int32_t d, const tString& best)
+int32_t RunEnd(tNameWalk& walk, const tCursor& c, int32_t v, int32_t d, const tString& best)
 {
-    const int32_t last = d > 0 ? c.count - 1 : 0;
+    const int32_t count = Word(c, kCount);
+    const int32_t last = d > 0 ? count - 1 : 0;
     int32_t equal = v;
     int32_t differs = -1;
     for (int64_t step = 2;; step *= 2) {
-        const auto probe = static_cast<int32_t>(std::clamp<int64_t>(v + step * d, 0, c.count - 1));
-        if (!c.At(probe).Equals(best)) {
+        const auto probe = static_cast<int32_t>(std::clamp<int64_t>(v + step * d, 0, count - 1));
+        if (!NameAt(walk, c, probe).Equals(best)) {
             differs = probe;
             break;
         }
@@ -132,7 +147,7 @@ int32_t RunEnd(const tNameCursor& c, int32_t v, int32_t d, const tString& best)
     if (differs < 0) return equal;
     while ((differs - equal) * d > 1) {
         const int32_t mid = equal + (differs - equal) / 2;
-        if (c.At(mid).Equals(best)) equal = mid;
+        if (NameAt(walk, c, mid).Equals(best)) equal = mid;
         else differs = mid;
     }
     return equal;
@@ -145,7 +160,7 @@ constexpr int32_t kRunBeforeSkip = 3;
 // to page; false when every cursor is exhausted. Every occurrence of the
 // name counts; it is one place while every compared occurrence lies within
 // 2 map metres of the first on both axes.
-bool NextMergedName(int32_t d, tCursors& cursors, std::vector<tNameListEntry>& page)
+bool NextMergedName(int32_t d, tNameWalk& walk, tCursorList& cursors, std::vector<tNameListEntry>& page)
 {
     bool haveBest = false;
     tString best;
@@ -156,39 +171,39 @@ bool NextMergedName(int32_t d, tCursors& cursors, std::vector<tNameListEntry>& p
     bool bestBuilt = false;
     tMercatorPoint bestAt;
     bool bestHasPlace = false;
-    for (tNameCursor& c : cursors) {
-        c.steps = 0;
+    for (tCursor c = cursors.Next(nullptr); c; c = cursors.Next(c)) {
+        int32_t& steps = Word(c, kSteps);
+        steps = 0;
         int32_t run = 0;
-        while (c.Has(d)) {
-            const int32_t at = c.position + c.steps * d;
+        while (HasRecord(c, d)) {
+            const int32_t at = Word(c, kPosition) + steps * d;
             tString name;
-            if (c.steps == 0 && c.cached) {
-                name = c.name;
+            if (steps == 0 && !c->payload.name.IsEmpty()) {
+                name = c->payload.name;
             } else {
-                name = c.At(at);
-                if (c.steps == 0) {
-                    c.name = name;
-                    c.cached = true;
-                }
+                name = NameAt(walk, c, at);
+                if (steps == 0) c->payload.name = name;
             }
             const int order = haveBest ? name.Compare(best) * d : -1;
             if (order < 0) {
                 // A new best: only this cursor moves for it so far.
-                for (tNameCursor& other : cursors) other.steps = 0;
+                for (tCursor other = cursors.Next(nullptr); other; other = cursors.Next(other)) {
+                    Word(other, kSteps) = 0;
+                }
                 if (haveBest) ++run;
-                c.steps = 1;
+                steps = 1;
                 haveBest = true;
                 best = name;
                 occurrences = 1;
                 samePlace = true;
-                bestLocation = c.Location(at);
+                bestLocation = LocationAt(c, at);
                 bestFeature = tCountedHandle();
                 bestBuilt = false;
                 continue;
             }
             if (order > 0) break;
             ++occurrences;
-            ++c.steps;
+            ++steps;
             ++run;
             if (samePlace) {
                 if (!bestBuilt) {
@@ -197,15 +212,15 @@ bool NextMergedName(int32_t d, tCursors& cursors, std::vector<tNameListEntry>& p
                     bestBuilt = true;
                 }
                 tMercatorPoint other;
-                const bool hasPlace = PlacePosition(FeatureFromLocation(c.Location(at)), other);
+                const bool hasPlace = PlacePosition(FeatureFromLocation(LocationAt(c, at)), other);
                 if (!bestHasPlace || !hasPlace || std::abs(int64_t{other.y} - bestAt.y) > kPlaceDuplicateMetres ||
                     std::abs(int64_t{other.x} - bestAt.x) > kPlaceDuplicateMetres) {
                     samePlace = false;
                 }
             }
-            if (run >= kRunBeforeSkip && at >= 2 && at <= c.count - 3) {
-                const int32_t extra = (RunEnd(c, at, d, best) - at) * d;
-                c.steps += extra;
+            if (run >= kRunBeforeSkip && at >= 2 && at <= Word(c, kCount) - 3) {
+                const int32_t extra = (RunEnd(walk, c, at, d, best) - at) * d;
+                steps += extra;
                 occurrences += extra;
             }
         }
@@ -226,11 +241,11 @@ bool NextMergedName(int32_t d, tCursors& cursors, std::vector<tNameListEntry>& p
     entry.occurrences = occurrences;
     entry.samePlace = samePlace ? 1 : 0;
     page.push_back(entry);
-    for (tNameCursor& c : cursors) {
-        if (c.steps <= 0) continue;
-        c.cached = false;
-        c.position += d * c.steps;
-        c.steps = 0;
+    for (tCursor c = cursors.Next(nullptr); c; c = cursors.Next(c)) {
+        if (Word(c, kSteps) <= 0) continue;
+        c->payload.name = tString();
+        Word(c, kPosition) += d * Word(c, kSteps);
+        Word(c, kSteps) = 0;
     }
     return true;
 }
@@ -264,9 +279,8 @@ void GetNameListPage(const tNameListRequest& request, tMailboxHandle reply)
     // The cursors read the libraries by their place in the list: a reload
     // waits until the page is made.
     const tLibraryListReadGuard read;
-    tCursors backward;
-    tCursors forward;
-    if (!OpenNameCursors(true, query, query.text, backward, forward)) return Post(reply, answer);
+    tNameWalk walk;
+    if (!OpenNameCursors(true, query, query.text, walk)) return Post(reply, answer);
     int32_t d = std::max<int32_t>(query.pageSize, 0);
     const int32_t before = std::max<int32_t>(query.rowsBefore, 0);
     std::vector<tNameListEntry> b;
@@ -274,16 +288,16 @@ void GetNameListPage(const tNameListRequest& request, tMailboxHandle reply)
     int32_t n = d;
     // One name more than asked before the text: it may be the better match.
     for (int32_t k = 0; k <= before; ++k) {
-        if (!NextMergedName(-1, backward, b)) break;
+        if (!NextMergedName(-1, walk, walk.backward, b)) break;
         --n;
         if (Cancelled()) return Post(reply, answer);
     }
     if (static_cast<int32_t>(b.size()) == before + 1) ++n;
     while (n > 0) {
         --n;
-        if (!NextMergedName(+1, forward, f)) {
+        if (!NextMergedName(+1, walk, walk.forward, f)) {
             // The end of the list: the page fills with names before the text.
-            while (n > 0 && NextMergedName(-1, backward, b)) {
+            while (n > 0 && NextMergedName(-1, walk, walk.backward, b)) {
                 --n;
                 if (Cancelled()) return Post(reply, answer);
             }
@@ -327,15 +341,14 @@ int32_t ScrollNameList(const tNameListQuery& query, const tCountedArray<tNameLis
         // As for a page: a reload waits until the scroll is done.
         const tLibraryListReadGuard read;
         const bool ahead = steps > 0;
-        tCursors backward;
-        tCursors forward;
-        (void)OpenNameCursors(false, query, ahead ? old.back().name : old.front().name, backward, forward);
-        tCursors& cursors = ahead ? forward : backward;
+        tNameWalk walk;
+        (void)OpenNameCursors(false, query, ahead ? old.back().name : old.front().name, walk);
+        tCursorList& cursors = ahead ? walk.forward : walk.backward;
         std::vector<tNameListEntry> again;
         // Forward, the first name is the page's last one again.
-        if (!ahead || NextMergedName(+1, cursors, again)) {
+        if (!ahead || NextMergedName(+1, walk, cursors, again)) {
             const int32_t want = ahead ? steps : -static_cast<int32_t>(steps);
-            for (int32_t k = 0; k < want && NextMergedName(ahead ? +1 : -1, cursors, fresh); ++k) {
+            for (int32_t k = 0; k < want && NextMergedName(ahead ? +1 : -1, walk, cursors, fresh); ++k) {
             }
         }
         // A move longer than the page shows the page at the new place: the

@@ -30,6 +30,7 @@
 #include "kernel/tick.h"
 #include "plotter/pages/map_options_page.h"
 #include "plotter/pages/map_page.h"
+#include "plotter/pages/exit_service_icons.h"
 #include "plotter/waypoint_creation.h"
 #include "support/oracle.h"
 #include "ui/controls/check_box.h"
@@ -638,6 +639,75 @@ TEST_F(MapPageScreen, WaypointKeyOnAHighwayExitOpensItsInformationPage)
     EXPECT_EQ(exit->openedFromFinder, 0);
     EXPECT_EQ(page->refusedToneGiven, 0);
     ASSERT_TRUE(InTask([&] { requests.clear(); }));
+}
+
+// The exit callout shows one picture per service group that has one, in
+// the groups' order, in a row inside the callout below its text.
+TEST_F(MapPageScreen, ExitCalloutShowsTheServicesAsARowOfPictures)
+{
+    struct tCase {
+        std::vector<uint32_t> categories;  // of the exit's service groups
+        std::vector<uint32_t> shown;       // the pictures in the row, left to right
+    };
+    const tCase cases[] = {
+        {{}, {}},
+        {{kServiceFuel}, {kServiceFuel}},
+        {{kServiceFood, 999, kServiceLodging}, {kServiceFood, kServiceLodging}},
+        {{kServiceRepairs, kServiceFuel, kServiceFood, kServiceLodging},
+         {kServiceRepairs, kServiceFuel, kServiceFood, kServiceLodging}},
+    };
+    for (const tCase& c : cases) {
+        ASSERT_TRUE(InTask([&] {
+            Open(3002);
+            page->mapView.cursorShown = true;
+            page->cursorX = 200;
+            page->cursorY = 200;
+            page->items.waypointFound = false;
+            page->items.featureFound = true;
+            page->items.featureKind = 8;
+            page->items.exit.texts[1] = tString("Harbour");
+            page->items.exit.groupCount = static_cast<int32_t>(c.categories.size());
+            page->items.exit.groups = tSharedRef<tServiceGroup>::NewArray(static_cast<int32_t>(c.categories.size()));
+            for (size_t i = 0; i < c.categories.size(); ++i) {
+                page->items.exit.groups[static_cast<int32_t>(i)].category = c.categories[i];
+            }
+            page->Paint();
+        }));
+        // Every place on the screen where a service picture lies whole.
+        std::vector<std::pair<tScreenPoint, uint32_t>> found;
+        for (const uint32_t category : {kServiceFood, kServiceLodging, kServiceFuel, kServiceRepairs}) {
+            tPaletteBitmap picture;
+            ASSERT_TRUE(ServiceIcon(category, picture));
+            for (int32_t y = 0; y + picture.height <= 480; ++y) {
+                for (int32_t x = 0; x + picture.width <= 640; ++x) {
+                    bool same = true;
+                    for (int32_t py = 0; py < picture.height && same; ++py) {
+                        for (int32_t px = 0; px < picture.width && same; ++px) {
+                            const uint8_t want = picture.Data()[py * picture.width + px];
+                            same = want == 255 || Pixel(x + px, y + py) == want;
+                        }
+                    }
+                    if (same) found.push_back({tScreenPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)}, category});
+                }
+            }
+        }
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first.x < b.first.x; });
+        ASSERT_EQ(found.size(), c.shown.size());
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].second, c.shown[i]);
+            EXPECT_EQ(found[i].first.y, found[0].first.y);
+            EXPECT_EQ(found[i].first.x - found[0].first.x,
+                      static_cast<int32_t>(i) * (kServiceIconSize + kServiceIconGap));
+            // Beside the cursor's 40-pixel box, inside the callout.
+            EXPECT_GT(found[i].first.x, page->areaLeft + page->cursorX + 20);
+        }
+        if (c.shown.size() == 4) Shot("map_exit_callout.png");
+        ASSERT_TRUE(InTask([&] {
+            page->OnDeactivate();
+            page->eventCount = 0;
+            page.Reset();
+        }));
+    }
 }
 
 TEST_F(MapPageScreen, ModePromptKeepsTheMainMenuClosedUntilTheModeEnds)

@@ -246,6 +246,7 @@ public:
     void PaintRubberBand();
     void PaintHighlight();
     void PaintCallout(uint32_t now);
+    void PaintExitCallout(const tClipRect& box, const tString& distance);
     void ExtendActiveTrail();
     void SpeedGaugeZoom(bool in);
     // One step of auto zoom (keeps the navigation destination in view);

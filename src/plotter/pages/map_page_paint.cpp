@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "dataitems/data_item_state.h"
 #include "events/event_generator.h"
@@ -15,6 +16,8 @@
 #include "sonar/sonar_message_handler.h"
 #include "events/trail_recorder.h"
 #include "graphics/bitmap_slot.h"
+#include <vector>
+
 #include "plotter/plotter_drawing.h"
 #include "userdata/data_storage_client.h"
 #include "foundation/number_text.h"
@@ -28,6 +31,7 @@
 #include "ui/controls/dial_gauge.h"
 #include "ui/framework/message_window.h"
 #include "ui/controls/text_callout.h"
+#include "plotter/pages/exit_service_icons.h"
 
 namespace {
 
@@ -644,7 +648,7 @@ void tMapPage::PaintCallout(uint32_t now)
     distance.AppendChar(' ');
     distance.Append(info.bearingText);
     if (items.featureFound && items.featureKind == 8) {
-        (void)DrawTextCallout(v, ExitCalloutText(items.exit, distance, language), box, 12);
+        PaintExitCallout(box, distance);
         return;
     }
     if (keyFlag) return;
@@ -666,6 +670,27 @@ void tMapPage::PaintCallout(uint32_t now)
         const tClipRect left{static_cast<int16_t>(x), top, static_cast<int16_t>(x + 4),
                              static_cast<int16_t>(top + 4)};
         (void)DrawTextCallout(v, items.featureDetail, left, 12);
+    }
+}
+
+void tMapPage::PaintExitCallout(const tClipRect& box, const tString& distance)
+{
+    // The exit's services as a row of pictures below the text.
+    std::vector<tPaletteBitmap> pictures;
+    const tSearchResult& exit = items.exit;
+    for (int32_t i = 0; i < exit.groupCount && exit.groups; ++i) {
+        tPaletteBitmap picture;
+        if (ServiceIcon(exit.groups[i].category, picture)) pictures.push_back(picture);
+    }
+    const auto n = static_cast<int32_t>(pictures.size());
+    const tScreenPoint row{static_cast<int16_t>(n > 0 ? n * (kServiceIconSize + kServiceIconGap) - kServiceIconGap : 0),
+                           static_cast<int16_t>(n > 0 ? kServiceIconSize : 0)};
+    tScreenPoint at{};
+    tView& v = *view;
+    if (!DrawTextCalloutWithRow(v, ExitCalloutText(exit, distance, language), box, row, at)) return;
+    for (const tPaletteBitmap& picture : pictures) {
+        v.DrawPaletteBitmap(at.x, at.y, picture, true);
+        at.x = static_cast<int16_t>(at.x + kServiceIconSize + kServiceIconGap);
     }
 }
 

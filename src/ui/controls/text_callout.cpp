@@ -1,5 +1,7 @@
 #include "ui/controls/text_callout.h"
 
+#include <algorithm>
+
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
 
@@ -44,8 +46,10 @@ tClipRect BoxAt(int32_t left, int32_t top, int32_t width, int32_t height)
                      static_cast<int16_t>(top + height - 1)};
 }
 
-// The box beside rect (see DrawTextCallout); false when it does not fit.
-bool PlaceBesideRect(tView& view, const tString& text, const tClipRect& rect, int32_t font, tScreenPoint* corner)
+// The box beside rect (see DrawTextCallout), with room for a row of row
+// pixels below the text; false when it does not fit.
+bool PlaceBesideRect(tView& view, const tString& text, const tClipRect& rect, int32_t font, tScreenPoint* corner,
+                     tScreenPoint row = {}, tScreenPoint* rowCorner = nullptr)
 {
     if (rect.left < 0 || rect.left > rect.right || rect.right >= kScreenWidth) return false;
     if (rect.top < 0 || rect.top > rect.bottom || rect.bottom >= kScreenHeight) return false;
@@ -57,6 +61,11 @@ bool PlaceBesideRect(tView& view, const tString& text, const tClipRect& rect, in
     int32_t boxWidth = 0;
     int32_t boxHeight = 0;
     if (!WrapCallout(view, text, font, wrapped, boxWidth, boxHeight)) return false;
+    const int32_t rowTop = boxHeight - 1;
+    if (row.x > 0 && row.y > 0) {
+        boxWidth = std::max(boxWidth, row.x + 6);
+        boxHeight += row.y + 2;
+    }
 
     int32_t boxLeft = rect.right + 1;
     if (boxLeft + boxWidth - 1 >= viewSize.x) boxLeft = viewSize.x - boxWidth;
@@ -67,6 +76,9 @@ bool PlaceBesideRect(tView& view, const tString& text, const tClipRect& rect, in
 
     DrawCalloutBox(view, BoxAt(boxLeft, boxTop, boxWidth, boxHeight), wrapped, -1);
     if (corner != nullptr) *corner = tScreenPoint{static_cast<int16_t>(boxLeft), static_cast<int16_t>(boxTop)};
+    if (rowCorner != nullptr) {
+        *rowCorner = tScreenPoint{static_cast<int16_t>(boxLeft + 3), static_cast<int16_t>(boxTop + rowTop)};
+    }
     return true;
 }
 
@@ -81,6 +93,12 @@ bool DrawTextCallout(tView& view, const tString& text, const tClipRect& rect, in
 bool DrawTextCalloutAt(tView& view, const tString& text, const tClipRect& rect, tScreenPoint& corner)
 {
     return PlaceBesideRect(view, text, rect, kCalloutFont, &corner);
+}
+
+bool DrawTextCalloutWithRow(tView& view, const tString& text, const tClipRect& rect, tScreenPoint row,
+                            tScreenPoint& rowCorner)
+{
+    return PlaceBesideRect(view, text, rect, kCalloutFont, nullptr, row, &rowCorner);
 }
 
 bool DrawCenteredTextCallout(tView& view, const tString& text, tScreenPoint point)

@@ -24,6 +24,13 @@ bool DrawTextCallout(tView& view, const tString& text, const tClipRect& rect, in
 // top-left corner.
 bool DrawTextCalloutAt(tView& view, const tString& text, const tClipRect& rect, tScreenPoint& corner);
 
+// As DrawTextCallout in font 12, with room below the text for a row of
+// row.x by row.y pixels (the box widens when the row is wider than the
+// text); on success rowCorner receives the row's top-left corner, where the
+// caller draws the row.
+bool DrawTextCalloutWithRow(tView& view, const tString& text, const tClipRect& rect, tScreenPoint row,
+                            tScreenPoint& rowCorner);
+
 // Draws text in font 12 in a box whose top edge is at point, centred on it
 // horizontally: moved right to start at 0, left to end at the view's right
 // edge, and up to end at its bottom edge. An empty text draws nothing and
