@@ -12,6 +12,9 @@
 //                          200 nearest, start to final reply (the first
 //                          partial reply leaves at 250 ms when the search
 //                          runs that long);
+//   BM_FirstPartialReply   the same whole-list search, from the request to
+//                          the arrival of its first reply (target: 250 ms
+//                          plus 10 %);
 //   BM_PageInEqualRun      a name-list page of 10 rows inside the run of
 //                          equal names, beside
 //   BM_PageOfDistinct      a page among distinct names (target: the first
@@ -21,9 +24,12 @@
 //                          full-screen redraw in bench/graphics_present).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "bench_fixture.h"
 #include "bench_map_folder.h"
@@ -148,6 +154,40 @@ void BM_WholeList(benchmark::State& state)
     state.counters["places"] = found;
 }
 BENCHMARK(BM_WholeList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FirstPartialReply(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    tPlaceSearchRequest request(kSearchPlacesByName);
+    Fill(request, "", 200);
+    double partial = 1;
+    for (auto _ : state) {
+        tMailbox inbox;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread worker([&request, &inbox] { SearchPlacesByName(request, inbox.Handle()); });
+        // Polled: waiting on a mailbox is for tasks only.
+        tSharedRef<tMail> mail;
+        bool got = false;
+        while (!(got = MailboxGet(inbox, mail) == eMailStatus::kOk) &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const auto first = std::chrono::steady_clock::now();
+        if (got) {
+            if (const auto* reply = dynamic_cast<const tPlacesReply*>(mail.Get())) {
+                partial = std::min(partial, reply->final == 0 ? 1.0 : 0.0);
+            }
+        }
+        mail = nullptr;
+        worker.join();
+        (void)Drain(inbox);
+        if (!got) return state.SkipWithError("no reply");
+        state.SetIterationTime(std::chrono::duration<double>(first - start).count());
+    }
+    // 1 when every first reply was a partial one (the search ran longer).
+    state.counters["partial"] = partial;
+}
+BENCHMARK(BM_FirstPartialReply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Fill(tNameListRequest& request, const char* text)
 {

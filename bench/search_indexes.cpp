@@ -11,6 +11,8 @@
 //                         1/50 of the baseline);
 //   BM_AddressOverflow    request 45 with 1001 matches on the search scene;
 //   BM_Intersections      request 35 on the search scene, beside
+//   BM_ExitDetails        request 54 on every exit of the loaded maps in
+//                         turn, reporting the string cache's hit rate;
 //   BM_ReadStreetParts    every street part of the scene's libraries read
 //                         once (targets: at most 100 ms; request 35 at most
 //                         1/10 of that read on a map with many parts).
@@ -26,7 +28,10 @@
 #include "maps/database/database.h"
 #include "maps/database/library_list_lock.h"
 #include "maps/database/map_sets.h"
+#include "maps/database/map_strings.h"
 #include "maps/mv7/mv7_library.h"
+#include "search/data_search_mails.h"
+#include "search/exit_searches.h"
 #include "search/map_indexes.h"
 #include "search/street_searches.h"
 #include "storage/drive_manager.h"
@@ -163,6 +168,45 @@ void BM_Intersections(benchmark::State& state)
     for (auto _ : state) RunWorker(&FindIntersections, request);
 }
 BENCHMARK(BM_Intersections)->Unit(benchmark::kMillisecond);
+
+// Request 54 on every exit of every highway of the loaded maps, in turn:
+// the service texts come through the string cache, whose hit rate over the
+// run is reported.
+void BM_ExitDetails(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    std::vector<tExitReference> exits;
+    {
+        const tLibraryListReadGuard read;
+        const tDatabase& db = TheDatabase();
+        for (int32_t l = 0; l < db.libraries.count; ++l) {
+            const tMV7Library& lib = *db.libraries[l];
+            for (uint32_t h = 0; h < lib.HighwayCount(); ++h) {
+                tCountedArray<tExitListRow> rows;
+                tNameEntry highway;
+                ReadHighwayEntryAt(tIndexPosition{static_cast<int16_t>(l), static_cast<int32_t>(h)}, highway);
+                if (GetHighwayExits(highway, rows) != 0) continue;
+                for (int32_t r = 0; r < rows.count; ++r) {
+                    exits.push_back(tExitReference{rows[r].words[0], rows[r].words[1], rows[r].words[2]});
+                }
+            }
+        }
+    }
+    if (exits.empty()) return state.SkipWithError("no exits");
+    const tMapStringCacheCounts before = MapStringCacheCounts();
+    size_t next = 0;
+    for (auto _ : state) {
+        tExitDetailsRequest request;
+        request.exit = exits[next++ % exits.size()];
+        RunWorker(&GetExitDetails, request);
+    }
+    const tMapStringCacheCounts after = MapStringCacheCounts();
+    const auto hits = static_cast<double>(after.hits - before.hits);
+    const auto looked = hits + static_cast<double>(after.misses - before.misses);
+    state.counters["exits"] = static_cast<double>(exits.size());
+    state.counters["string_cache_hit_rate"] = looked > 0 ? hits / looked : 0.0;
+}
+BENCHMARK(BM_ExitDetails)->Unit(benchmark::kMillisecond);
 
 void BM_ReadStreetParts(benchmark::State& state)
 {

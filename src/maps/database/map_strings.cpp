@@ -19,6 +19,7 @@ struct tCacheSlot {
 struct tStringCache {
     tMutex mutex;
     tCacheSlot slots[kCacheSlots];
+    tMapStringCacheCounts counts;
 };
 
 tStringCache& Cache()
@@ -71,7 +72,11 @@ tString ReadMapString(int16_t libraryIndex, int32_t number)
     tStringCache& cache = Cache();
     const tMutexGuard lock(cache.mutex);
     tCacheSlot& slot = cache.slots[number % kCacheSlots];
-    if (slot.number == number && slot.library == libraryIndex) return slot.text;
+    if (slot.number == number && slot.library == libraryIndex) {
+        ++cache.counts.hits;
+        return slot.text;
+    }
+    ++cache.counts.misses;
     const tGrowList<tSharedRef<tMV7Library>>& list = TheDatabase().libraries;
     if (libraryIndex >= list.count || list[libraryIndex] == nullptr) return {};
     const tSharedRef<tMV7Library> library = list[libraryIndex];
@@ -83,6 +88,13 @@ tString ReadMapString(int16_t libraryIndex, int32_t number)
     slot.library = libraryIndex;
     slot.text = text;
     return text;
+}
+
+tMapStringCacheCounts MapStringCacheCounts()
+{
+    tStringCache& cache = Cache();
+    const tMutexGuard lock(cache.mutex);
+    return cache.counts;
 }
 
 void ClearMapStringCache()

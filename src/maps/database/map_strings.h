@@ -31,6 +31,14 @@ tString ReadLibraryString(tFileStream& s, const tMV7Library& library, int32_t nu
 tString ReadMapString(int16_t libraryIndex, int32_t number);
 inline tString LookupNameWord(int16_t libraryIndex, int32_t number) { return ReadMapString(libraryIndex, number); }
 
+// How many look-ups the cache has answered from a slot and how many read
+// the library file, since the program started.
+struct tMapStringCacheCounts {
+    uint64_t hits = 0;
+    uint64_t misses = 0;
+};
+[[nodiscard]] tMapStringCacheCounts MapStringCacheCounts();
+
 // Empties every cache slot (the map categories were scanned again).
 void ClearMapStringCache();
 inline void ClearNameWordCache() { ClearMapStringCache(); }
