@@ -215,7 +215,10 @@ public:
         for (const tSharedRef<tWindow>& w : OpenedWindows(requests)) {
             mOpened.push_back(w);
             if (!Opens(*w)) continue;
-            EXPECT_TRUE(InTask([w] { w->HandleEvent(kWindowOpen, 0, 0); }));
+            // The task keeps its body for good: it is given the window, not
+            // a count of it, or the window (and what it holds) would never go.
+            tWindow* window = w.Get();
+            EXPECT_TRUE(InTask([window] { window->HandleEvent(kWindowOpen, 0, 0); }));
             // What the opened window asks for counts too.
             const auto more = TakePageRequests();
             mTones += CountRequests(more, kGmPlayTone);
