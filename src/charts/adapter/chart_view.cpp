@@ -22,6 +22,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -326,6 +329,36 @@ uint8_t ChartDisplayColour(uint8_t value, bool secondFormat)
 
 namespace {
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Second-format rows on processors with 32-byte vectors: thirty-two
+// bytes (64 pixels) a step; returns how many bytes it converted.
+__attribute__((target("avx2"))) int32_t ConvertSecondFormatWide(const uint8_t* in, int32_t bytes, uint8_t* out)
+{
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(kChartPaletteFirst));
+    int32_t p = 0;
+    for (; p + 32 <= bytes; p += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
+        const __m256i even = _mm256_add_epi8(_mm256_and_si256(v, low), first);
+        const __m256i odd = _mm256_add_epi8(_mm256_and_si256(_mm256_srli_epi16(v, 4), low), first);
+        // The unpacks work within each 16-byte half; the permutes put the
+        // halves back in pixel order.
+        const __m256i a = _mm256_unpacklo_epi8(even, odd);
+        const __m256i b = _mm256_unpackhi_epi8(even, odd);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * p), _mm256_permute2x128_si256(a, b, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * p + 32), _mm256_permute2x128_si256(a, b, 0x31));
+    }
+    return p;
+}
+
+bool WideVectors()
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#define UNITSIM_WIDE_VECTORS 1
+#endif
+
 // Writes count display pixels of a row of engine pixels, two to a byte
 // with the even one in the low nibble, starting at pixel skip of in.
 void ConvertChartRow(const uint8_t* in, int32_t skip, int32_t count, uint8_t* out, const uint8_t (&colours)[16],
@@ -338,18 +371,28 @@ void ConvertChartRow(const uint8_t* in, int32_t skip, int32_t count, uint8_t* ou
     }
     const int32_t bytes = (count - k) / 2;
     int32_t p = 0;
+#if defined(UNITSIM_WIDE_VECTORS)
+    if (secondFormat && WideVectors()) p = ConvertSecondFormatWide(in, bytes, out + k);
+#endif
 #if defined(__SSE2__)
     if (secondFormat) {
         // The chart palette follows the engine's values in order: each
         // nibble plus the palette's first entry, sixteen bytes at a time.
         const __m128i low = _mm_set1_epi8(0x0F);
         const __m128i first = _mm_set1_epi8(static_cast<char>(kChartPaletteFirst));
-        for (; p + 16 <= bytes; p += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + p));
+        auto sixteen = [&](int32_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
             const __m128i even = _mm_add_epi8(_mm_and_si128(v, low), first);
             const __m128i odd = _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low), first);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 2 * p), _mm_unpacklo_epi8(even, odd));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 2 * p + 16), _mm_unpackhi_epi8(even, odd));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 2 * at), _mm_unpacklo_epi8(even, odd));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 2 * at + 16), _mm_unpackhi_epi8(even, odd));
+        };
+        for (; p + 16 <= bytes; p += 16) sixteen(p);
+        // The last bytes of the row as the sixteen that end there (the
+        // pixels written twice get the same colours).
+        if (p < bytes && bytes >= 16) {
+            sixteen(bytes - 16);
+            p = bytes;
         }
     }
 #else
