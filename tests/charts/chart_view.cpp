@@ -13,6 +13,7 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_host.h"
+#include "charts/adapter/chart_object_info.h"
 #include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_view.h"
 #include "charts/chart_engine.h"
@@ -249,6 +250,52 @@ TEST_F(ChartWindow, PortAndStationMarksStandOnTheirPositions)
             EXPECT_NEAR(found[0].first - shift, ex, 1.0);
             EXPECT_NEAR(found[0].second + shift, ey, 1.0);
         }
+    }
+}
+
+// The cursor on a port's icon names the port wherever the icon stands in
+// the window, also in a corner of a rotated window that lies outside the
+// window's unrotated extent.
+TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
+{
+    constexpr int32_t kUpp = 12;
+    const tMercatorPoint port = Program(50.87, -1.395);  // Northwood Marina
+    const struct {
+        int16_t rotation;
+        int32_t x, y;  // where the port stands in the window
+    } cases[] = {
+        {0, 320, 240},
+        {30, 600, 40},    // east of the unrotated extent
+        {30, 40, 440},    // west of it
+        {330, 40, 40},
+        {90, 560, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rotation) + " degrees, port at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        // The window centre that puts the port there: the screen offset
+        // (y up) turned back by the rotation.
+        const double a = c.rotation * M_PI / 180;
+        const double sx = c.x - kW / 2, sy = kH / 2 - c.y;
+        const double wx = sx * std::cos(a) + sy * std::sin(a), wy = -sx * std::sin(a) + sy * std::cos(a);
+        const tMercatorPoint centre{int32_t(std::lround(port.y - wy * kUpp)), int32_t(std::lround(port.x - wx * kUpp))};
+        tChartFeatureData found;
+        bool any = false;
+        ASSERT_TRUE(InTask([&] {
+            tMapDrawJob job;
+            job.drawView = view;
+            job.viewSlot = 0;
+            job.view.Setup(centre.y - kH / 2 * kUpp, centre.x - kW / 2 * kUpp, centre.y + kH / 2 * kUpp,
+                           centre.x + kW / 2 * kUpp, kW + 1, kH + 1, c.rotation, centre.y, centre.x, 1.0f, false, 0, 0);
+            tDatabase& db = TheDatabase();
+            const tMutexGuard slot(db.slotMutex[0]);
+            db.drawingFlags[0][kSlotOverZoom] = 0;
+            if (!ChartDrawForJob(job)) return;
+            const tMercatorPoint cursor = job.view.ScreenToWorld({int16_t(c.x + 12), int16_t(c.y - 12)});
+            any = ChartFeatureAtCursor(job, cursor, 15, found);
+        }));
+        ASSERT_TRUE(any);
+        EXPECT_EQ(found.kind, kChartFeaturePort);
+        EXPECT_TRUE(found.name.Equals(tString("Northwood Marina")));
     }
 }
 
