@@ -60,9 +60,10 @@ int RunWithGps(const std::string& folder, const std::string& keys, const std::st
 
 TEST(ChartWindow, TheChosenDemoSetShowsOnTheMapPageAndHoldsOverARestart)
 {
-    // Start-up notices closed; the map page's menu, "Map Data...".
-    const std::string toMapData =
-        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 8, 200) + "press ENTER; wait 1500; ";
+    // Start-up notices closed, and the first-use time page that the first
+    // fix may open late; the map page's menu, "Map Data...".
+    const std::string toMapData = "wait 5000; " + Repeat("EXIT", 3, 400) + "wait 2500; press EXIT; wait 600; " +
+                                  "press MENU; wait 800; " + Repeat("DOWN", 8, 200) + "press ENTER; wait 1500; ";
     const struct {
         const char* name;
         const char* model;  // empty: the program's own model
