@@ -8,6 +8,7 @@
 // list's 5120-row cap.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -30,6 +31,7 @@
 namespace {
 
 constexpr int32_t kSets = 500;
+constexpr size_t kSetHeadBytes = 4096;
 
 struct tFillBench {
     std::unique_ptr<tDataStore> store;
@@ -48,7 +50,10 @@ struct tFillBench {
         store->StartStore((stem + ".dat").c_str());
         (void)DataStoreInstall(store.get());
         std::ifstream in(BenchFixture("tools/charts/demo/DEMOSET.NV2"), std::ios::binary);
-        const std::vector<uint8_t> set{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<uint8_t> set{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        // Each card file is the demo set's head, which holds its header and
+        // title: whole sets would not fit the card five hundred times.
+        set.resize(std::min<size_t>(set.size(), kSetHeadBytes));
         if (set.empty()) {
             error = "DEMOSET.NV2 not found";
             return;

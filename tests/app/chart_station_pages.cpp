@@ -143,4 +143,15 @@ TEST_F(ChartStationPages, TheCursorOnTheDemoCurrentStationOpensItsChartDay)
     EXPECT_EQ(CompareByColour("chart_current_station_page", shot), "");
 }
 
+// The boat 33 pixels west of where the demo marina's port icon stands (12
+// pixels right of and above the port): the cursor moved onto the icon opens
+// the Port Information page with the marina's services.
+TEST_F(ChartStationPages, TheCursorOnTheDemoMarinaOpensItsPortInformation)
+{
+    const tRegion page{0, 0, 639, 479};
+    const std::vector<uint8_t> shot = PageShot("northwood_marina.nmea", page, {0, 0, -1, -1});
+    ASSERT_EQ(shot.size(), size_t(640 * 480));
+    EXPECT_EQ(CompareGoldenPicture("app", "chart_port_information", 640, 480, shot.data()), "");
+}
+
 }  // namespace

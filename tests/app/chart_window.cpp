@@ -4,6 +4,7 @@
 // Chart Map Choice"; the map page then shows the chart in the chart
 // palette's colours, and after a restart the choice still holds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
@@ -38,7 +39,8 @@ double ChartShare(const std::string& shot)
 }
 
 // Runs the unit on the folder with the GPS at the demo charts' coast.
-int RunWithGps(const std::string& folder, const std::string& keys, const std::string& output)
+int RunWithGps(const std::string& folder, const std::string& keys, const std::string& output,
+               const std::string& model = kProgram)
 {
     tPtyPair pair;
     if (!pair.Start(folder + "/gps", folder + "/peer")) return -2;
@@ -48,7 +50,7 @@ int RunWithGps(const std::string& folder, const std::string& keys, const std::st
     const pid_t player = StartGpsPlayer(folder + "/peer", options, kSolent);
     if (player <= 0) return -3;
     const pid_t program =
-        StartProgram({kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
+        StartProgram({model, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
                      output);
     const int code = WaitProgram(program, 120000);
     (void)::kill(player, SIGTERM);
@@ -58,24 +60,47 @@ int RunWithGps(const std::string& folder, const std::string& keys, const std::st
 
 TEST(ChartWindow, TheChosenDemoSetShowsOnTheMapPageAndHoldsOverARestart)
 {
-    const std::string folder = MakeScratchFolder("chartwindow");
-    ASSERT_FALSE(folder.empty());
-    // Start-up notices closed; the map page's menu, "Map Data...", "Vector
-    // Chart" as the map data; the chart choice's list, the second set
-    // ("Solent Demo Charts"); back to the map page and in to 20 miles.
-    const std::string keys =
-        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 8, 200) +
-        "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
-        "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; press DOWN; wait 300; press ENTER; wait 800; "
-        "shot " + folder + "/chosen.png; press EXIT; wait 600; press EXIT; wait 1000; " + Repeat("ZOOMIN", 15, 1200) +
-        "wait 5000; shot " + folder + "/map.png";
-    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt"), 0) << folder;
-    EXPECT_GT(ChartShare(folder + "/map.png"), 0.9) << "the chart fills the map page: " << folder;
-    // Restarted: the map page at the same range shows the chart again.
-    const std::string again = "wait 5000; " + Repeat("EXIT", 3, 400) + "wait 6000; shot " + folder + "/again.png";
-    ASSERT_EQ(RunWithGps(folder, again, folder + "/run2.txt"), 0) << folder;
-    EXPECT_GT(ChartShare(folder + "/again.png"), 0.9) << "the choice held over the restart: " << folder;
-    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+    // Start-up notices closed, and the first-use time page that the first
+    // fix may open late; the map page's menu, "Map Data...".
+    const std::string toMapData = "wait 5000; " + Repeat("EXIT", 3, 400) + "wait 2500; press EXIT; wait 600; " +
+                                  "press MENU; wait 800; " + Repeat("DOWN", 8, 200) + "press ENTER; wait 1500; ";
+    const struct {
+        const char* name;
+        const char* model;  // empty: the program's own model
+        std::string choose;
+    } cases[] = {
+        // With the dataset list: "Vector Chart" as the map data, then the
+        // chart choice's list and its second set ("Solent Demo Charts").
+        {"dataset list", "",
+         "press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; wait 1500; " +
+             Repeat("DOWN", 3, 250) + "press ENTER; wait 800; press DOWN; wait 300; press ENTER; wait 800; "},
+        // A model without the dataset list: the chart choice (reached from
+        // "Popup Map Information" across and down) lists the built-in maps
+        // first; choosing a chart set there switches the map to the charts.
+        {"no dataset list", "Chart380",
+         "press DOWN; wait 300; press RIGHT; wait 300; press DOWN; wait 300; press DOWN; wait 300; press ENTER; "
+         "wait 800; press DOWN; wait 300; press DOWN; wait 300; press ENTER; wait 800; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = MakeScratchFolder("chartwindow");
+        ASSERT_FALSE(folder.empty());
+        std::string program = kProgram;
+        if (c.model[0] != '\0') {
+            program = folder + "/" + c.model;
+            ASSERT_EQ(::symlink(kProgram.c_str(), program.c_str()), 0);
+        }
+        // Back to the map page and in to 20 miles.
+        const std::string keys = toMapData + c.choose + "shot " + folder + "/chosen.png; press EXIT; wait 600; press EXIT; wait 1000; " +
+                                 Repeat("ZOOMIN", 15, 1200) + "wait 5000; shot " + folder + "/map.png";
+        ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", program), 0) << folder;
+        EXPECT_GT(ChartShare(folder + "/map.png"), 0.9) << "the chart fills the map page: " << folder;
+        // Restarted: the map page at the same range shows the chart again.
+        const std::string again = "wait 5000; " + Repeat("EXIT", 3, 400) + "wait 6000; shot " + folder + "/again.png";
+        ASSERT_EQ(RunWithGps(folder, again, folder + "/run2.txt", program), 0) << folder;
+        EXPECT_GT(ChartShare(folder + "/again.png"), 0.9) << "the choice held over the restart: " << folder;
+        if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_host.h"
+#include "charts/adapter/chart_object_info.h"
 #include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_view.h"
 #include "charts/chart_engine.h"
@@ -25,6 +26,8 @@
 #include "maps/database/map_options.h"
 #include "maps/support/database_fixture.h"
 #include "support/png_io.h"
+#include "support/tool_oracle.h"
+#include "../support/oracle.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
 
@@ -119,6 +122,180 @@ TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
         ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;
         const std::vector<uint8_t> pixels = Pixels();
         EXPECT_EQ(CompareGoldenPicture("charts", c.golden, kW, kH, pixels.data()), "") << c.golden;
+    }
+}
+
+// ----- port and station marks ---------------------------------------------------
+
+// The pixels a mark puts down, relative to the point it is drawn at: drawn
+// on two blank surfaces of different colours, the pixels both agree on.
+struct tMarkShape {
+    struct tDot {
+        int32_t dx, dy;
+        uint8_t colour;
+    };
+    std::vector<tDot> dots;
+};
+
+tMarkShape ShapeOfMark(int32_t icon, bool halo)
+{
+    constexpr int32_t kSide = 96, kAt = 48;
+    tMarkShape shape;
+    std::vector<uint8_t> drawn[2];
+    for (int32_t k = 0; k < 2; ++k) {
+        tCountedHandle blank;
+        EXPECT_EQ(CreateSurface(PackSize(kSide, kSide), false, kSurfaceOwn, blank), 0);
+        auto* g = dynamic_cast<tGraphicsContext*>(blank.Object().Get());
+        std::fill(g->Pixels(), g->Pixels() + kSide * kSide, uint8_t(k == 0 ? 3 : 250));
+        tSharedRef<tView> v = tSharedRef<tView>::New();
+        v->SetSurface(blank);
+        v->SetBitmapSet(2);
+        v->DrawIcon(kAt, kAt, icon, true, halo);
+        drawn[k].assign(g->Pixels(), g->Pixels() + kSide * kSide);
+    }
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+            const size_t i = size_t(y * kSide + x);
+            if (drawn[0][i] == drawn[1][i] && drawn[0][i] != 3) shape.dots.push_back({x - kAt, y - kAt, drawn[0][i]});
+        }
+    return shape;
+}
+
+// The points within the search distance of near where the whole mark
+// stands in the picture.
+std::vector<std::pair<int32_t, int32_t>> FindMark(const std::vector<uint8_t>& pixels, const tMarkShape& shape,
+                                                  int32_t nearX, int32_t nearY)
+{
+    constexpr int32_t kSearch = 30;
+    std::vector<std::pair<int32_t, int32_t>> found;
+    for (int32_t y = nearY - kSearch; y <= nearY + kSearch; ++y)
+        for (int32_t x = nearX - kSearch; x <= nearX + kSearch; ++x) {
+            bool all = !shape.dots.empty();
+            for (const tMarkShape::tDot& d : shape.dots) {
+                const int32_t px = x + d.dx, py = y + d.dy;
+                if (px < 0 || py < 0 || px >= kW || py >= kH || pixels[size_t(py * kW + px)] != d.colour) {
+                    all = false;
+                    break;
+                }
+            }
+            if (all) found.emplace_back(x, y);
+        }
+    return found;
+}
+
+// Each mark stands where an independent Mercator (PROJ, on the program's
+// sphere) puts the object in the window, rotated about the window centre so
+// that the view's bearing points up. A port's icon is drawn 12 pixels right
+// of and above the port.
+TEST_F(ChartWindow, PortAndStationMarksStandOnTheirPositions)
+{
+    if (!HaveTool("cs2cs")) ORACLE_MISSING() << "cs2cs (proj-bin) needed";
+    // Objects of the demo set, at the degrees the scene gives them.
+    const struct {
+        const char* name;
+        bool port;
+        double lon, lat;
+    } objects[] = {
+        {"Northwood Marina", true, -1.395, 50.87},
+        {"Northwood Quay tide", false, -1.40, 50.875},
+    };
+    const struct {
+        double lat, lon;
+        int32_t upp;
+        int16_t rotation;
+        bool portsShown;
+    } views[] = {
+        {50.872, -1.390, 12, 0, true},
+        {50.872, -1.390, 12, 30, true},
+        {50.860, -1.380, 25, 0, true},
+        {50.868, -1.385, 60, 0, false},   // ports hidden at this extent, stations kept
+        {50.868, -1.385, 60, 330, false},
+    };
+    const std::string sphere = "+proj=merc +R=6356752.3142";
+    RegisterMapSymbols();
+    const tMarkShape portIcon = ShapeOfMark(0, true);
+    const tMarkShape tideSymbol = ShapeOfMark(25, false);
+    ASSERT_FALSE(portIcon.dots.empty());
+    ASSERT_FALSE(tideSymbol.dots.empty());
+    for (const auto& v : views) {
+        std::vector<std::string> input{std::to_string(v.lon) + " " + std::to_string(v.lat)};
+        for (const auto& o : objects) input.push_back(std::to_string(o.lon) + " " + std::to_string(o.lat));
+        const std::vector<std::string> out = RunTool("cs2cs +proj=longlat +R=6356752.3142 +to " + sphere + " -f %.3f", input);
+        ASSERT_EQ(out.size(), input.size());
+        double cx = 0, cy = 0;
+        ASSERT_EQ(std::sscanf(out[0].c_str(), "%lf %lf", &cx, &cy), 2);
+        const tMercatorPoint centre = Program(v.lat, v.lon);
+        ASSERT_TRUE(Draw(v.lat, v.lon, v.upp, v.rotation));
+        const std::vector<uint8_t> pixels = Pixels();
+        for (size_t i = 0; i < std::size(objects); ++i) {
+            const auto& o = objects[i];
+            SCOPED_TRACE(std::string(o.name) + " at " + std::to_string(v.upp) + " units/px, " +
+                         std::to_string(v.rotation) + " degrees");
+            double x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(out[i + 1].c_str(), "%lf %lf", &x, &y), 2);
+            // The window's centre is the fixture's whole-unit centre.
+            const double dx = (x - cx) + (cx - centre.x), dy = (y - cy) + (cy - centre.y);
+            const double a = v.rotation * M_PI / 180;
+            const double rx = dx * std::cos(a) - dy * std::sin(a), ry = dx * std::sin(a) + dy * std::cos(a);
+            const double ex = kW / 2 + rx / v.upp, ey = kH / 2 - ry / v.upp;
+            const int32_t shift = o.port ? 12 : 0;
+            const std::vector<std::pair<int32_t, int32_t>> found =
+                FindMark(pixels, o.port ? portIcon : tideSymbol, int32_t(std::lround(ex)) + shift,
+                         int32_t(std::lround(ey)) - shift);
+            if (o.port && !v.portsShown) {
+                EXPECT_TRUE(found.empty());
+                continue;
+            }
+            ASSERT_EQ(found.size(), 1u) << "expected near " << ex << "," << ey;
+            EXPECT_NEAR(found[0].first - shift, ex, 1.0);
+            EXPECT_NEAR(found[0].second + shift, ey, 1.0);
+        }
+    }
+}
+
+// The cursor on a port's icon names the port wherever the icon stands in
+// the window, also in a corner of a rotated window that lies outside the
+// window's unrotated extent.
+TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
+{
+    constexpr int32_t kUpp = 12;
+    const tMercatorPoint port = Program(50.87, -1.395);  // Northwood Marina
+    const struct {
+        int16_t rotation;
+        int32_t x, y;  // where the port stands in the window
+    } cases[] = {
+        {0, 320, 240},
+        {30, 600, 40},    // east of the unrotated extent
+        {30, 40, 440},    // west of it
+        {330, 40, 40},
+        {90, 560, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rotation) + " degrees, port at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        // The window centre that puts the port there: the screen offset
+        // (y up) turned back by the rotation.
+        const double a = c.rotation * M_PI / 180;
+        const double sx = c.x - kW / 2, sy = kH / 2 - c.y;
+        const double wx = sx * std::cos(a) + sy * std::sin(a), wy = -sx * std::sin(a) + sy * std::cos(a);
+        const tMercatorPoint centre{int32_t(std::lround(port.y - wy * kUpp)), int32_t(std::lround(port.x - wx * kUpp))};
+        tChartFeatureData found;
+        bool any = false;
+        ASSERT_TRUE(InTask([&] {
+            tMapDrawJob job;
+            job.drawView = view;
+            job.viewSlot = 0;
+            job.view.Setup(centre.y - kH / 2 * kUpp, centre.x - kW / 2 * kUpp, centre.y + kH / 2 * kUpp,
+                           centre.x + kW / 2 * kUpp, kW + 1, kH + 1, c.rotation, centre.y, centre.x, 1.0f, false, 0, 0);
+            tDatabase& db = TheDatabase();
+            const tMutexGuard slot(db.slotMutex[0]);
+            db.drawingFlags[0][kSlotOverZoom] = 0;
+            if (!ChartDrawForJob(job)) return;
+            const tMercatorPoint cursor = job.view.ScreenToWorld({int16_t(c.x + 12), int16_t(c.y - 12)});
+            any = ChartFeatureAtCursor(job, cursor, 15, found);
+        }));
+        ASSERT_TRUE(any);
+        EXPECT_EQ(found.kind, kChartFeaturePort);
+        EXPECT_TRUE(found.name.Equals(tString("Northwood Marina")));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_host.h"
+#include "charts/adapter/chart_port_marks.h"
 #include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_stations.h"
 #include "charts/adapter/chart_view.h"
@@ -186,54 +187,40 @@ bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_
 bool NearestChartPort(int32_t file, const tMapViewport& viewport, const tMercatorPoint& cursor, int32_t& best2,
                       tChartFeatureData& out, bool withPorts, bool stations)
 {
-    wkPortContext context;
-    if (WkIsError(OpenPortContext(&context, uint32_t(file))) || WkIsError(RestartPortQuery(&context, 7))) return false;
-    const wkMetrePoint low = ProgramToEngineMercator(viewport.origin);
-    const wkMetrePoint high = ProgramToEngineMercator(viewport.farCorner);
-    const wkPortBox box{low.x, low.y, high.x, high.y};
     const tScreenPoint at = viewport.WorldToScreen(cursor);
-    static int32_t ports[kServiceItems];
     bool found = false;
-    wkResult r = kWkPortMoreObjects;
-    for (int32_t restart = 1; r == kWkPortMoreObjects; restart = 0) {
-        int32_t count = 0;
-        r = FindPortsInArea(&context, &box, restart, ports, &count, kServiceItems);
-        if (WkIsError(r)) break;
-        for (int32_t i = 0; i < std::clamp(count, 0, kServiceItems); ++i) {
-            int32_t quality = 0;
-            wkMetrePoint position;
-            if (WkIsError(GetPortQuality(&context, ports[i], &quality)) ||
-                !((withPorts && quality == 1) || (stations && (quality == 5 || quality == 6))) ||
-                WkIsError(ReadPortPosition(&context, ports[i], &position)))
-                continue;
-            const tMercatorPoint where = EngineToProgramMercator(position);
-            const tScreenPoint s = viewport.WorldToScreen(where);
-            const int32_t shift = quality == 1 ? 12 : 0;  // a port's icon is drawn beside it
-            const int32_t dx = s.x + shift - at.x, dy = s.y - shift - at.y;
-            const int32_t d2 = dx * dx + dy * dy;
-            if (d2 > best2) continue;
-            // A station counts only when its tables answer for now.
-            int32_t kinds[3] = {};
-            float values[3] = {};
-            if (quality != 1 && !ChartStationNow(uint32_t(file), uint32_t(ports[i]), quality == 5, kinds, values))
-                continue;
-            char name[kPortNameBytes];
-            ReadPortName(&context, ports[i], name, kPortNameBytes);
-            out = tChartFeatureData{};
-            std::copy(kinds, kinds + 3, out.stateKind);
-            std::copy(values, values + 3, out.stateValue);
-            out.kind = quality == 1 ? kChartFeaturePort : (quality == 5 ? kChartFeatureTideStation : kChartFeatureCurrentStation);
-            out.position = where;
-            out.name = TitleCase(name);
-            out.x = int16_t(s.x + shift);
-            out.y = int16_t(s.y - shift);
-            out.chartHandle = file;
-            out.portNumber = ports[i];
-            out.cursor = cursor;
-            best2 = d2;
-            found = true;
-        }
-    }
+    (void)ForEachChartPortInWindow(file, viewport, withPorts, stations, nullptr, [&](const tChartPortPlace& p) {
+        const int32_t shift = p.kind == kChartPortKind ? kChartPortIconShift : 0;  // a port's icon is beside it
+        const tScreenPoint s{int16_t(p.pixel.x + shift), int16_t(p.pixel.y - shift)};
+        const int32_t dx = s.x - at.x, dy = s.y - at.y;
+        const int32_t d2 = dx * dx + dy * dy;
+        if (d2 > best2) return true;
+        // A station counts only when its tables answer for now.
+        int32_t kinds[3] = {};
+        float values[3] = {};
+        if (p.kind != kChartPortKind &&
+            !ChartStationNow(uint32_t(file), uint32_t(p.port), p.kind == kChartTideStationKind, kinds, values))
+            return true;
+        wkPortContext context;
+        char name[kPortNameBytes] = {};
+        if (!WkIsError(OpenPortContext(&context, uint32_t(file)))) ReadPortName(&context, p.port, name, kPortNameBytes);
+        out = tChartFeatureData{};
+        std::copy(kinds, kinds + 3, out.stateKind);
+        std::copy(values, values + 3, out.stateValue);
+        out.kind = p.kind == kChartPortKind ? kChartFeaturePort
+                                            : (p.kind == kChartTideStationKind ? kChartFeatureTideStation
+                                                                               : kChartFeatureCurrentStation);
+        out.position = p.position;
+        out.name = TitleCase(name);
+        out.x = s.x;
+        out.y = s.y;
+        out.chartHandle = file;
+        out.portNumber = p.port;
+        out.cursor = cursor;
+        best2 = d2;
+        found = true;
+        return true;
+    });
     return found;
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_host.h"
+#include "charts/adapter/chart_port_marks.h"
 #include "charts/adapter/chart_sets.h"
 #include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_draw.h"
@@ -16,6 +18,13 @@
 #include "graphics/graphics_context.h"
 #include "graphics/view.h"
 #include "position/viewport/map_viewport.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -318,6 +327,84 @@ uint8_t ChartDisplayColour(uint8_t value, bool secondFormat)
     return secondFormat ? uint8_t(kChartPaletteFirst + value) : kFirstFormatColours[value];
 }
 
+namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Second-format rows on processors with 32-byte vectors: thirty-two
+// bytes (64 pixels) a step; returns how many bytes it converted.
+__attribute__((target("avx2"))) int32_t ConvertSecondFormatWide(const uint8_t* in, int32_t bytes, uint8_t* out)
+{
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(kChartPaletteFirst));
+    int32_t p = 0;
+    for (; p + 32 <= bytes; p += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + p));
+        const __m256i even = _mm256_add_epi8(_mm256_and_si256(v, low), first);
+        const __m256i odd = _mm256_add_epi8(_mm256_and_si256(_mm256_srli_epi16(v, 4), low), first);
+        // The unpacks work within each 16-byte half; the permutes put the
+        // halves back in pixel order.
+        const __m256i a = _mm256_unpacklo_epi8(even, odd);
+        const __m256i b = _mm256_unpackhi_epi8(even, odd);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * p), _mm256_permute2x128_si256(a, b, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * p + 32), _mm256_permute2x128_si256(a, b, 0x31));
+    }
+    return p;
+}
+
+bool WideVectors()
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+#define UNITSIM_WIDE_VECTORS 1
+#endif
+
+// Writes count display pixels of a row of engine pixels, two to a byte
+// with the even one in the low nibble, starting at pixel skip of in.
+void ConvertChartRow(const uint8_t* in, int32_t skip, int32_t count, uint8_t* out, const uint8_t (&colours)[16],
+                     const uint16_t (&pairs)[256], bool secondFormat)
+{
+    int32_t k = 0;
+    in += skip / 2;
+    if ((skip & 1) != 0 && count > 0) {
+        out[k++] = colours[*in++ >> 4];
+    }
+    const int32_t bytes = (count - k) / 2;
+    int32_t p = 0;
+#if defined(UNITSIM_WIDE_VECTORS)
+    if (secondFormat && WideVectors()) p = ConvertSecondFormatWide(in, bytes, out + k);
+#endif
+#if defined(__SSE2__)
+    if (secondFormat) {
+        // The chart palette follows the engine's values in order: each
+        // nibble plus the palette's first entry, sixteen bytes at a time.
+        const __m128i low = _mm_set1_epi8(0x0F);
+        const __m128i first = _mm_set1_epi8(static_cast<char>(kChartPaletteFirst));
+        auto sixteen = [&](int32_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+            const __m128i even = _mm_add_epi8(_mm_and_si128(v, low), first);
+            const __m128i odd = _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), low), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 2 * at), _mm_unpacklo_epi8(even, odd));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 2 * at + 16), _mm_unpackhi_epi8(even, odd));
+        };
+        for (; p + 16 <= bytes; p += 16) sixteen(p);
+        // The last bytes of the row as the sixteen that end there (the
+        // pixels written twice get the same colours).
+        if (p < bytes && bytes >= 16) {
+            sixteen(bytes - 16);
+            p = bytes;
+        }
+    }
+#else
+    (void)secondFormat;
+#endif
+    for (; p < bytes; ++p) std::memcpy(out + k + 2 * p, &pairs[in[p]], 2);
+    k += 2 * bytes;
+    if (k < count) out[k] = colours[in[bytes] & 0x0F];
+}
+
+}  // namespace
+
 void DisplayBlit(const wkBlitRequest& request)
 {
     tChartViewState& s = ViewState();
@@ -334,63 +421,58 @@ void DisplayBlit(const wkBlitRequest& request)
     const int32_t rows = lastRow - firstRow + 1;
     const int32_t firstWord = left / 8;
     const int32_t words = right >= left ? right / 8 - firstWord + 1 : 0;
-    // Staged top row first, in a buffer of the adapter's own.
-    s.staging.resize(size_t(std::max(rows, 0)) * size_t(words));
-    for (int32_t i = 0; i < rows; ++i) {
-        const int32_t memoryRow = kEngineBitmapHeight - 1 - (lastRow - i);
-        const uint32_t* from = request.sourceWords + size_t(memoryRow) * size_t(request.sourceWordsPerRow) + firstWord;
-        std::copy(from, from + words, s.staging.begin() + ptrdiff_t(size_t(i) * size_t(words)));
+    // The source rows, top row first. A source that lies in the surface's
+    // own pixels is staged in a buffer of the adapter's own first, so that
+    // writing the surface cannot overwrite rows still to be read.
+    const size_t wordsPerRow = size_t(request.sourceWordsPerRow);
+    const uint32_t* sourceTop = request.sourceWords + size_t(kEngineBitmapHeight - 1 - lastRow) * wordsPerRow;
+    size_t stride = wordsPerRow;
+    const auto* sourceBytes = reinterpret_cast<const uint8_t*>(request.sourceWords);
+    const size_t sourceSpan = size_t(kEngineBitmapHeight) * wordsPerRow * sizeof(uint32_t);
+    if (rows > 0 && sourceBytes < pixels + size_t(sw) * size_t(sh) && pixels < sourceBytes + sourceSpan) {
+        s.staging.resize(size_t(rows) * size_t(words));
+        for (int32_t i = 0; i < rows; ++i) {
+            const uint32_t* from = sourceTop + size_t(i) * wordsPerRow + firstWord;
+            std::copy(from, from + words, s.staging.begin() + ptrdiff_t(size_t(i) * size_t(words)));
+        }
+        sourceTop = s.staging.data() - firstWord;
+        stride = size_t(words);
     }
     const int32_t destLeft = request.destLeft + (left - request.sourceLeft);
     const int32_t destBottom = request.destFirstRow + (firstRow - request.sourceFirstRow);
     const int32_t width = right - left + 1;
-    const int32_t destTop = sh - 1 - (destBottom + rows - 1);  // memory row of the first staged row
-    // Columns of the surface the rectangle covers, and where in the staged
-    // row the first of them lies.
+    const int32_t destTop = sh - 1 - (destBottom + rows - 1);  // memory row of the first source row
+    // Columns of the surface the rectangle covers, and which pixel of the
+    // source row the first of them is.
     const int32_t firstX = std::max(destLeft, 0);
     const int32_t endX = std::min(destLeft + width, sw);
     const int32_t skip = left - firstWord * 8 + (firstX - destLeft);
     uint8_t colours[16];
     for (uint8_t v = 0; v < 16; ++v) colours[v] = ChartDisplayColour(v, s.secondFormat);
+    uint16_t pairs[256];
+    for (int32_t b = 0; b < 256; ++b) {
+        const uint8_t two[2] = {colours[b & 0x0F], colours[b >> 4]};
+        std::memcpy(&pairs[b], two, 2);
+    }
     for (int32_t i = 0; i < rows && endX > firstX; ++i) {
         const int32_t row = destTop + i;
         if (row < 0 || row >= sh) continue;
-        const auto* staged = reinterpret_cast<const uint8_t*>(s.staging.data() + size_t(i) * size_t(words));
-        uint8_t* out = pixels + size_t(row) * size_t(sw) + size_t(firstX);
-        const int32_t count = endX - firstX;
-        int32_t k = 0;
-        int32_t sx = skip;
-        if (sx & 1) {
-            out[k++] = colours[staged[sx / 2] >> 4];
-            ++sx;
-        }
-        // Two pixels a byte, the even one in the low nibble.
-        const uint8_t* in = staged + sx / 2;
-        const int32_t pairs = (count - k) / 2;
-        if (s.secondFormat) {
-            for (int32_t p = 0; p < pairs; ++p) {
-                out[k + 2 * p] = uint8_t((in[p] & 0x0F) + kChartPaletteFirst);
-                out[k + 2 * p + 1] = uint8_t((in[p] >> 4) + kChartPaletteFirst);
-            }
-        } else {
-            for (int32_t p = 0; p < pairs; ++p) {
-                out[k + 2 * p] = colours[in[p] & 0x0F];
-                out[k + 2 * p + 1] = colours[in[p] >> 4];
-            }
-        }
-        k += 2 * pairs;
-        if (k < count) out[k] = colours[in[pairs] & 0x0F];
+        const auto* from = reinterpret_cast<const uint8_t*>(sourceTop + size_t(i) * stride + firstWord);
+        ConvertChartRow(from, skip, endX - firstX, pixels + size_t(row) * size_t(sw) + size_t(firstX), colours,
+                        pairs, s.secondFormat);
     }
     // The rest of the surface: colour 15.
     const int32_t rowEnd = destTop + rows;
+    const int32_t leftEnd = std::clamp(destLeft, 0, sw);
+    const int32_t rightStart = std::clamp(destLeft + width, 0, sw);
     for (int32_t row = 0; row < sh; ++row) {
         uint8_t* line = pixels + size_t(row) * size_t(sw);
         if (row < destTop || row >= rowEnd || rows <= 0) {
-            std::fill(line, line + sw, uint8_t{15});
+            std::memset(line, 15, size_t(sw));
             continue;
         }
-        std::fill(line, line + std::clamp(destLeft, 0, sw), uint8_t{15});
-        std::fill(line + std::clamp(destLeft + width, 0, sw), line + sw, uint8_t{15});
+        if (leftEnd > 0) std::memset(line, 15, size_t(leftEnd));
+        if (rightStart < sw) std::memset(line + rightStart, 15, size_t(sw - rightStart));
     }
     s.chartMode = nullptr;
 }
@@ -435,6 +517,7 @@ void DrawChartAreas(tMapDrawJob& job)
             (void)DrawChartLayers(&c.view, &options);
         }
         BlitChartView();
+        if (Category(kChartPorts) || Category(kChartTidesShown)) DrawChartPorts(ViewState().job, c);
         DetachChartDisplay();
         CloseJobChannels();
     }

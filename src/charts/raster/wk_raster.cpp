@@ -619,6 +619,13 @@ void FillSpanPattern(wkBitmap* bm, int32_t xIn, int32_t row, int32_t length)
 void FillRows(wkBitmap* bm, int32_t x, int32_t row, int32_t dx, int32_t drow)
 {
     const int64_t r0 = std::max<int64_t>(row, 0), r1 = std::min<int64_t>(static_cast<int64_t>(row) + drow, bm->rows - 1);
+    // Whole rows replaced by one colour: one byte fill over all of them.
+    if (bm->rasterOp == 0 && x <= 0 && static_cast<int64_t>(x) + dx + 1 >= bm->width &&
+        static_cast<int64_t>(bm->width) == static_cast<int64_t>(bm->wordsPerRow) * 8 && r1 >= r0 && dx >= 0) {
+        std::memset(bm->pixels + static_cast<size_t>(r0) * bm->wordsPerRow, static_cast<int>((bm->colour * kNibbles) & 0xFFu),
+                    static_cast<size_t>(r1 - r0 + 1) * bm->wordsPerRow * 4);
+        return;
+    }
     for (int64_t r = r0; r <= r1; ++r) FillSpanH(bm, x, static_cast<int32_t>(r), WkSaturate32(static_cast<int64_t>(dx) + 1));
 }
 
