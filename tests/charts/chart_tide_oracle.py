@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Independent oracle for the chart tide table tests.
 
-Reads tests/charts/fixtures/chart_stations.bin with its own parser and answers
-one line per input line on standard input. With --chart FILE it reads the
+Reads tests/charts/fixtures/chart_stations.bin (or, with --blob FILE, a station
+blob of the same layout) with its own parser and answers one line per input
+line on standard input. With --chart FILE it reads the
 stations of a first-format chart set's service area instead (sections 12, 14
 and 15, docs/chart-format.md):
 
@@ -117,7 +118,10 @@ class ChartStations(Blob):
                               for y in range(self.years)])
 
 
-B = ChartStations(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[1] == "--chart" else Blob(BLOB)
+if len(sys.argv) > 2 and sys.argv[1] == "--chart":
+    B = ChartStations(sys.argv[2])
+else:
+    B = Blob(sys.argv[2] if len(sys.argv) > 2 and sys.argv[1] == "--blob" else BLOB)
 
 
 def zone_hours(record):

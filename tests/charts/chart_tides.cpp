@@ -1072,3 +1072,86 @@ TEST_F(ChartTides, EqualCorrectedTimesCannotMapASecondarysHeight)
     // The events are corrected one by one and keep their slots.
     EXPECT_EQ(LoadTideEvents(&patched.context, 10, date, events), kWkSuccess);
 }
+
+// Port 6 with a strong quarter-diurnal term against the half-day tide (f4
+// 0.2, F4 180 degrees): near springs its high waters split into two peaks
+// with a shallow dip between them, as in a double high water. Extremes of
+// one type found one after the other within 21599 s take one slot, at the
+// more extreme: between two listed events of the other type, each listed
+// high (low) is the oracle's highest high (lowest low) within 21599 s of
+// it, and no two slots of one type lie within 21599 s.
+TEST_F(ChartTides, ADoubleHighWaterTakesOneSlotAtItsHigherPeak)
+{
+    std::vector<uint8_t> copy = blob_;
+    const uint32_t recordAt = RecordAt(6, true);
+    const float phase = 180.0f, factor = 0.2f;  // F4 at 68, f4 at 72
+    std::memcpy(&copy[recordAt + 68], &phase, 4);
+    std::memcpy(&copy[recordAt + 72], &factor, 4);
+    const std::string path = ::testing::TempDir() + "chart_stations_double_high.bin";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(copy.data()), std::streamsize(copy.size()));
+    }
+    Patched patched(std::move(copy));
+    ASSERT_EQ(SetTideTimeOffset(&patched.context, -50000), kWkSuccess);
+    const int32_t dates[] = {130315, 270315, 100615, 170615, 250715};
+    std::vector<std::string> questions;
+    for (const int32_t date : dates) questions.push_back("fourext 6 " + Text(Seconds(date, 0) - 43200) + " 60");
+    const std::vector<std::string> answers = RunTool(kOracle + " --blob " + path, questions);
+    std::remove(path.c_str());
+    ASSERT_EQ(answers.size(), questions.size()) << "the oracle did not answer";
+    int32_t pairs = 0;
+    for (size_t d = 0; d < std::size(dates); ++d) {
+        SCOPED_TRACE(dates[d]);
+        const int64_t day = Seconds(dates[d], 0);
+        TideRecord slots[kTideEventSlots];
+        ASSERT_EQ(LoadTideEvents(&patched.context, 6, dates[d], slots), kWkSuccess);
+        struct tEvent {
+            int32_t type;  // 0 high, 1 low
+            int64_t time;
+            double height;
+        };
+        std::vector<tEvent> listed, oracle;
+        for (const TideRecord& r : slots) {
+            if (r.state == kTideHighWater || r.state == kTideLowWater) {
+                listed.push_back({r.state == kTideHighWater ? 0 : 1, day + HhmmssToSeconds(r.time), r.height});
+            }
+        }
+        const std::vector<double> found = Numbers(answers[d]);
+        for (size_t k = 0; k + 2 < found.size(); k += 3) oracle.push_back({int32_t(found[k]), int64_t(found[k + 1]), found[k + 2]});
+        ASSERT_GE(listed.size(), 3u);
+        for (size_t i = 0; i < listed.size(); ++i) {
+            const tEvent& e = listed[i];
+            if (i > 0 && listed[i - 1].type == e.type) {
+                EXPECT_GT(e.time - listed[i - 1].time, 21599) << e.time - day;
+            }
+            // The listed events of the other type around it.
+            int64_t from = e.time - 21599, to = e.time + 21599;
+            for (size_t j = i; j-- > 0;) {
+                if (listed[j].type != e.type) {
+                    from = listed[j].time;
+                    break;
+                }
+            }
+            for (size_t j = i + 1; j < listed.size(); ++j) {
+                if (listed[j].type != e.type) {
+                    to = listed[j].time;
+                    break;
+                }
+            }
+            const tEvent* best = nullptr;
+            int32_t peaks = 0;
+            for (const tEvent& o : oracle) {
+                if (o.type != e.type || o.time <= from + 300 || o.time >= to - 300) continue;
+                if (std::llabs(o.time - e.time) > 21599) continue;
+                ++peaks;
+                if (best == nullptr || (e.type == 0 ? o.height > best->height : o.height < best->height)) best = &o;
+            }
+            ASSERT_NE(best, nullptr) << "event at " << e.time - day;
+            pairs += peaks > 1;
+            EXPECT_LE(std::llabs(e.time - best->time), 300) << "event at " << e.time - day;
+            EXPECT_NEAR(e.height, best->height, 0.03) << "event at " << e.time - day;
+        }
+    }
+    EXPECT_GE(pairs, 2) << "no double high or low water among the days";
+}
