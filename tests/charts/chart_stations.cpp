@@ -38,6 +38,7 @@ const std::string kOracle = "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/chart
 constexpr uint32_t kQuay = 5;       // harmonic tide station, metres
 constexpr uint32_t kHamble = 6;     // its harmonic secondary
 constexpr uint32_t kStream = 7;     // harmonic current
+constexpr uint32_t kTurning = 8;    // two-component current, turned by its flood direction
 constexpr uint32_t kMarina = 1;     // a port without station data
 constexpr int64_t k1970To2000 = 946684800;
 
@@ -260,6 +261,86 @@ TEST_P(ChartStationDays, CurrentDayCarriesTheTablesEventsAndSeries)
                                      SecondsToHhmmss(at % 86400), &r),
                   kWkSuccess);
         EXPECT_NEAR(std::fabs(answer.samples[i].speed), std::fabs(r.speed), 1e-4) << i;
+    }
+}
+
+// A current of two components through the chart day: the day's turning
+// points of its speed against the oracle's per-minute scan of the two
+// harmonic sums. Every maximum of the date is a maximum flood or ebb by the
+// side its direction lies on, every minimum a slack named by the maximum
+// that follows it (or, for the day's last, the one before it).
+TEST_P(ChartStationDays, TwoComponentDayAgreesWithTheOracle)
+{
+    const std::string set = kDemo + "DEMOSET.NAV";
+    for (const int64_t day : {DayStart(2026, 6, 21), DayStart(2031, 12, 31), DayStart(2027, 3, 14)}) {
+        SCOPED_TRACE(day);
+        const tCurrentDay answer = CurrentDay(kTurning, day, 250);
+        EXPECT_TRUE(answer.name.Equals(tString("Outer Spit Stream")));
+        ASSERT_EQ(answer.sampleCount, 250);
+        std::vector<std::string> questions;
+        for (int32_t i = 0; i < 250; i += 31) {
+            questions.push_back("rotary 8 " + std::to_string(answer.samples[i].time + k1970To2000));
+        }
+        questions.push_back("rotaryext 8 " + std::to_string(day + k1970To2000 - 21600) + " 36");
+        const std::vector<std::string> answers = RunTool(kOracle + set, questions);
+        ASSERT_EQ(answers.size(), questions.size()) << "the oracle did not answer";
+        for (size_t k = 0; k + 1 < questions.size(); ++k) {
+            const std::vector<double> want = Numbers(answers[k]);
+            const tCurrentEvent& got = answer.samples[k * 31];
+            EXPECT_NEAR(std::fabs(got.speed), want.at(0), 0.01) << questions[k];
+            EXPECT_LE(std::fabs(std::remainder(got.direction - want.at(1), 360.0)), 1.0) << questions[k];
+        }
+        struct tTurn {
+            int32_t kind;
+            int64_t time;
+            double speed, direction;
+        };
+        std::vector<tTurn> turns;
+        const std::vector<double> found = Numbers(answers.back());
+        for (size_t k = 0; k + 3 < found.size(); k += 4) {
+            turns.push_back({int32_t(found[k]), int64_t(found[k + 1]) - k1970To2000, found[k + 2], found[k + 3]});
+        }
+        // A shoulder (a maximum and a minimum within 0.05 knot, a dip of a
+        // minute or two) is no turn of the current; the 3-minute search
+        // steps over it.
+        for (size_t k = 0; k + 1 < turns.size();) {
+            if (std::fabs(turns[k].speed - turns[k + 1].speed) < 0.05) {
+                turns.erase(turns.begin() + std::ptrdiff_t(k), turns.begin() + std::ptrdiff_t(k) + 2);
+                k = k > 0 ? k - 1 : 0;
+            } else {
+                ++k;
+            }
+        }
+        std::vector<tTurn> expected;
+        for (size_t k = 0; k < turns.size(); ++k) {
+            if (turns[k].time < day || turns[k].time >= day + 86400) continue;
+            tTurn e = turns[k];
+            if (e.kind == 7) {
+                int32_t after = -1, before = -1;
+                for (size_t j = k + 1; j < turns.size() && after < 0; ++j)
+                    if (turns[j].kind != 7 && turns[j].time < day + 86400) after = turns[j].kind;
+                for (size_t j = k; j-- > 0 && before < 0;)
+                    if (turns[j].kind != 7) before = turns[j].kind;
+                e.kind = after == 0    ? kCurrentSlackBeforeFlood
+                         : after == 1  ? kCurrentSlackBeforeEbb
+                         : before == 0 ? kCurrentSlackBeforeEbb
+                                       : kCurrentSlackBeforeFlood;
+            } else {
+                e.kind = e.kind == 0 ? kCurrentMaxFlood : kCurrentMaxEbb;
+            }
+            expected.push_back(e);
+        }
+        ASSERT_GE(expected.size(), 6u);
+        ASSERT_EQ(answer.eventCount, int32_t(expected.size()));
+        for (size_t k = 0; k < expected.size(); ++k) {
+            const tCurrentEvent& got = answer.events[k];
+            SCOPED_TRACE(k);
+            EXPECT_EQ(got.kind, expected[k].kind);
+            // Searched in 3-minute steps and rounded to the minute.
+            EXPECT_LE(std::llabs(got.time - expected[k].time), 240);
+            EXPECT_NEAR(std::fabs(got.speed), expected[k].speed, 0.01);
+            EXPECT_LE(std::fabs(std::remainder(got.direction - expected[k].direction, 360.0)), 3.0);
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Independent oracle for the chart tide table tests.
 
-Reads tests/charts/fixtures/chart_stations.bin with its own parser and answers
-one line per input line on standard input. With --chart FILE it reads the
+Reads tests/charts/fixtures/chart_stations.bin (or, with --blob FILE, a station
+blob of the same layout) with its own parser and answers one line per input
+line on standard input. With --chart FILE it reads the
 stations of a first-format chart set's service area instead (sections 12, 14
 and 15, docs/chart-format.md):
 
@@ -21,6 +22,9 @@ and 15, docs/chart-format.md):
   zeros OBJ SECONDS HOURS       -> zero crossings of a one-component current: "type seconds"
                                    (2 rising, 3 falling) by linear interpolation of minute values
   rotary OBJ SECONDS            -> speed and direction of a two-component current
+  rotaryext OBJ SECONDS HOURS   -> turning points of a two-component current's speed after a
+                                   universal time: "type seconds speed direction" (0 maximum nearer the
+                                   flood direction, 1 nearer the ebb, 7 minimum), per-minute scan
   four OBJ SECONDS              -> four-constituent height at a local clock time: the folded
                                    group members as separate constituents with continuous
                                    astronomy, plus the shallow-water terms
@@ -114,7 +118,10 @@ class ChartStations(Blob):
                               for y in range(self.years)])
 
 
-B = ChartStations(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[1] == "--chart" else Blob(BLOB)
+if len(sys.argv) > 2 and sys.argv[1] == "--chart":
+    B = ChartStations(sys.argv[2])
+else:
+    B = Blob(sys.argv[2] if len(sys.argv) > 2 and sys.argv[1] == "--blob" else BLOB)
 
 
 def zone_hours(record):
@@ -293,28 +300,60 @@ def zero_crossings(obj, start, hours):
     return out
 
 
-def rotary(obj, seconds):
-    """Speed and direction of a two-component station at a universal time."""
+def rotary_vector(obj, seconds):
+    """Speed and direction arrays of a two-component station at universal times."""
     st = B.station(obj)
     rec, cont = st["record"], st["continuation"]
     n = (len(rec) - 48) // 16
-    when = EPOCH + timedelta(seconds=int(seconds))
-    hours = (seconds - (datetime(when.year, 1, 1) - EPOCH).total_seconds()) / 3600.0
+    t = np.atleast_1d(np.asarray(seconds, dtype=float))
+    years = np.array([(EPOCH + timedelta(seconds=int(x))).year for x in t])
+    starts = np.array([(datetime(y, 1, 1) - EPOCH).total_seconds() for y in years])
+    hours = (t - starts) / 3600.0
     comps = []
     for mean, data, at in ((f32(rec, 40), rec, 44), (f32(cont, 0), cont, 4)):
-        total = mean
+        total = np.full(len(t), mean)
         for i in range(n):
             a, g = f32(data, at + 8 * i), f32(data, at + 4 + 8 * i)
             if a == 0.0:
                 continue
-            v, f = B.rows[i][when.year - B.first]
-            total += f * a * math.cos(math.radians(B.speed[i] * hours + v - g))
+            v = np.array([B.rows[i][y - B.first][0] for y in years])
+            f = np.array([B.rows[i][y - B.first][1] for y in years])
+            total = total + f * a * np.cos(np.radians(B.speed[i] * hours + v - g))
         comps.append(total)
     north, east = comps
     if st["fonte"] & 0x0C == 0x0C:
         a = math.radians(f32(rec, 20))
         north, east = math.cos(a) * comps[0] - math.sin(a) * comps[1], math.sin(a) * comps[0] + math.cos(a) * comps[1]
-    return math.hypot(north, east), math.degrees(math.atan2(east, north)) % 360.0
+    return np.hypot(north, east), np.degrees(np.arctan2(east, north)) % 360.0
+
+
+def rotary(obj, seconds):
+    """Speed and direction of a two-component station at a universal time."""
+    speed, direction = rotary_vector(obj, [seconds])
+    return float(speed[0]), float(direction[0])
+
+
+def rotary_extremes(obj, start, hours):
+    """Turning points of a two-component station's speed from a per-minute
+    scan refined by a parabola: "type seconds speed direction", type 0 a maximum whose
+    direction lies nearer the flood direction than the ebb direction, 1 a
+    maximum nearer the ebb, 7 a minimum."""
+    rec = B.station(obj)["record"]
+    flood, ebb = f32(rec, 20), f32(rec, 36)
+    t = start + np.arange(0, int(hours * 60) + 1) * 60.0
+    speed, direction = rotary_vector(obj, t)
+    away = lambda a, b: abs((a - b + 180.0) % 360.0 - 180.0)  # noqa: E731
+    out = []
+    for i in range(1, len(t) - 1):
+        a, b, c = speed[i - 1], speed[i], speed[i + 1]
+        if not ((b > a and b >= c) or (b < a and b <= c)):
+            continue
+        den = a - 2 * b + c
+        dx = 0.5 * (a - c) / den if den != 0 else 0.0
+        peak = b - 0.25 * (a - c) * dx
+        kind = 7 if b < a else (0 if away(direction[i], flood) <= away(direction[i], ebb) else 1)
+        out.append("%d %d %.5f %.2f" % (kind, int(round(t[i] + dx * 60)), peak, direction[i]))
+    return out
 
 
 def moon_line(seconds):
@@ -353,6 +392,8 @@ def main():
             print(" ".join(zero_crossings(int(w[1]), int(w[2]), float(w[3]))))
         elif w[0] == "rotary":
             print("%.5f %.4f" % rotary(int(w[1]), int(w[2])))
+        elif w[0] == "rotaryext":
+            print(" ".join(rotary_extremes(int(w[1]), int(w[2]), float(w[3]))))
         elif w[0] == "four":
             print("%.5f" % four_height(int(w[1]), int(w[2])))
         elif w[0] == "fourext":

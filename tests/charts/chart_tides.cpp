@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "charts/engine/geodesy.h"
@@ -134,6 +136,29 @@ protected:
         EXPECT_EQ(source_->ReadStationHeader(l.service, l.position, &l.header), kWkSuccess);
         return l;
     }
+
+    // Where the record of a station lies in the blob, for copies that patch it.
+    uint32_t RecordAt(uint32_t object, bool tides)
+    {
+        const Located l = Locate(object, tides);
+        const auto word = [&](uint32_t at) {
+            return blob_[at] | (blob_[at + 1] << 8) | (blob_[at + 2] << 16) | (uint32_t(blob_[at + 3]) << 24);
+        };
+        const uint32_t serviceAt = word(tides ? 12 : 20);
+        return serviceAt + word(serviceAt + l.position + 12);
+    }
+
+    // A context of its own over a patched copy of the blob.
+    struct Patched {
+        explicit Patched(std::vector<uint8_t> bytes) : blob(std::move(bytes))
+        {
+            EXPECT_EQ(InitTideContext(&context), kWkSuccess);
+            EXPECT_EQ(OpenTideStations(&context, &source), kWkSuccess);
+        }
+        std::vector<uint8_t> blob;
+        SpanStationSource source{std::span<const uint8_t>(blob)};
+        CwkTideContext context;
+    };
 
     std::vector<double> sines_;
     std::vector<uint8_t> blob_;
@@ -685,6 +710,48 @@ TEST_F(ChartTides, TwoComponentCurrentsAgreeWithTheOracle)
     EXPECT_EQ(LoadCurrentStation(&context_, 108, 150310, 120000, &value), kWkSuccess);
 }
 
+// A two-component day whose last event is a maximum: it is left out when it
+// lies more than an hour off the spacing of the day's earlier maxima after
+// the latest maximum of its own type, at a speed within a fifth of that one's.
+TEST(ChartTwoComponentDays, ALastMaximumOffTheDaysRhythmIsLeftOut)
+{
+    constexpr uint8_t F = kMaxFlood, E = kMaxEbb, S = kMinimumSpeed;
+    struct tCase {
+        const char* what;
+        std::vector<RotaryEvent> events;  // times in seconds, speeds in knots
+        bool dropped;
+    };
+    const auto at = [](double hours, uint8_t type, double speed) {
+        return RotaryEvent{static_cast<int64_t>(hours * 3600), type, speed, 0.0};
+    };
+    const std::vector<RotaryEvent> day = {at(0, S, 0.3), at(3, F, 2.0), at(6, S, 0.4), at(9, E, 1.8),
+                                          at(12, S, 0.3)};
+    const auto with = [&](std::vector<RotaryEvent> last) {
+        std::vector<RotaryEvent> out = day;
+        out.insert(out.end(), last.begin(), last.end());
+        return out;
+    };
+    const tCase cases[] = {
+        {"in step: six hours after the ebb", with({at(15.5, F, 2.1)}), false},
+        {"two and a half hours late", with({at(17.5, F, 2.1)}), true},
+        {"as early", with({at(12.5, F, 1.9)}), true},
+        {"late but a third slower", with({at(17.5, F, 1.4)}), false},
+        {"an hour late to the second", with({{15 * 3600 + 3600, F, 2.0, 0.0}}), false},
+        {"an hour and a second late", with({{15 * 3600 + 3601, F, 2.0, 0.0}}), true},
+        {"a fifth faster", with({at(17.5, F, 2.5)}), false},
+        {"just under a fifth faster", with({at(17.5, F, 2.49)}), true},
+        {"an ebb late after two floods", with({at(15, F, 2.0), at(18, S, 0.3), at(23, E, 1.9)}), true},
+        {"an ebb in step after two floods", with({at(15, F, 2.0), at(18, S, 0.3), at(21, E, 1.9)}), false},
+        {"a minimum last", with({at(17.5, F, 2.0), at(20, S, 0.3)}), false},
+        {"no earlier maximum of its type", {at(0, S, 0.3), at(3, F, 2.0), at(6, S, 0.3), at(14, E, 2.0)}, false},
+        {"its own type alone before it", {at(0, S, 0.3), at(3, F, 2.0), at(6, S, 0.3), at(20, F, 2.0)}, false},
+        {"a single event", {at(20, F, 2.0)}, false},
+    };
+    for (const tCase& c : cases) {
+        EXPECT_EQ(LastMaximumBreaksPattern(c.events), c.dropped) << c.what;
+    }
+}
+
 TEST(ChartTidalStreams, RatesMixBySpringAndNeapAndEventsComeFromTheHours)
 {
     // The worked example: springs ahead (a quarter next) at ratio 1 give the
@@ -859,10 +926,7 @@ TEST_F(ChartTides, AStationWithoutAmplitudesCannotBePredicted)
     // query ends with "not possible" instead of dividing by it.
     std::vector<uint8_t> copy = blob_;
     const Located l = Locate(1, true);
-    const uint32_t serviceAt = copy[12] | (copy[13] << 8) | (copy[14] << 16) | (uint32_t(copy[15]) << 24);
-    const uint32_t headerAt = serviceAt + l.position;
-    const uint32_t recordAt = serviceAt + (copy[headerAt + 12] | (copy[headerAt + 13] << 8) |
-                                           (copy[headerAt + 14] << 16) | (uint32_t(copy[headerAt + 15]) << 24));
+    const uint32_t recordAt = RecordAt(1, true);
     for (uint32_t k = 36; k + 8 <= l.header.sourceDataLen; k += 8) {
         for (uint32_t b = 0; b < 4; ++b) copy[recordAt + k + b] = 0;
     }
@@ -884,11 +948,7 @@ TEST_F(ChartTides, AStationWithoutAmplitudesCannotBePredicted)
 TEST_F(ChartTides, SecondaryEventsOnAnotherDateAreLeftOut)
 {
     std::vector<uint8_t> copy = blob_;
-    const Located l = Locate(4, true);
-    const uint32_t serviceAt = copy[12] | (copy[13] << 8) | (copy[14] << 16) | (uint32_t(copy[15]) << 24);
-    const uint32_t headerAt = serviceAt + l.position;
-    const uint32_t recordAt = serviceAt + (copy[headerAt + 12] | (copy[headerAt + 13] << 8) |
-                                           (copy[headerAt + 14] << 16) | (uint32_t(copy[headerAt + 15]) << 24));
+    const uint32_t recordAt = RecordAt(4, true);
     const float tenHours = 600.0f;  // minutes, high and low water
     for (const uint32_t at : {4u, 16u}) std::memcpy(&copy[recordAt + at], &tenHours, 4);
     SpanStationSource source{std::span<const uint8_t>(copy)};
@@ -943,11 +1003,7 @@ TEST_F(ChartTides, EqualStandardHeightsCannotCorrectASecondary)
     for (const tCase c : {tCase{"highs", 0, 1}, tCase{"lows", 2, 3}}) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> copy = blob_;
-        const Located l = Locate(6, true);
-        const uint32_t serviceAt = copy[12] | (copy[13] << 8) | (copy[14] << 16) | (uint32_t(copy[15]) << 24);
-        const uint32_t headerAt = serviceAt + l.position;
-        const uint32_t recordAt = serviceAt + (copy[headerAt + 12] | (copy[headerAt + 13] << 8) |
-                                               (copy[headerAt + 14] << 16) | (uint32_t(copy[headerAt + 15]) << 24));
+        const uint32_t recordAt = RecordAt(6, true);
         std::memcpy(&copy[recordAt + 16 + 4 * c.second], &copy[recordAt + 16 + 4 * c.first], 4);
         SpanStationSource source{std::span<const uint8_t>(copy)};
         CwkTideContext context;
@@ -958,4 +1014,144 @@ TEST_F(ChartTides, EqualStandardHeightsCannotCorrectASecondary)
         // The main port itself does not use the line.
         EXPECT_EQ(LoadTideEvents(&context, 6, 150626, events), kWkSuccess);
     }
+}
+
+// A four-constituent secondary whose high-water difference is exactly the
+// time from a main-port high water to the following low water, and whose
+// low-water difference is 0: both corrected to the same instant. Between
+// those two events the secondary's height has no time scale to map by and
+// is "not possible"; between other events, whose corrected times differ,
+// it is answered.
+TEST_F(ChartTides, EqualCorrectedTimesCannotMapASecondarysHeight)
+{
+    const int32_t date = 150626;
+    std::vector<uint8_t> copy = blob_;
+    const uint32_t recordAt = RecordAt(10, true);
+    // Secondary 10: the differences of the high waters at 20 and 28, of the
+    // low waters at 36 and 44 (minutes).
+    float highDiff = 0, lowDiff = 0;
+    std::memcpy(&highDiff, &copy[recordAt + 20], 4);
+    std::memcpy(&lowDiff, &copy[recordAt + 36], 4);
+    // A high water followed by a low water in the secondary's own day, and
+    // the main port's events behind them; times on the port's own clock.
+    Offset(-50000);
+    TideRecord events[kTideEventSlots];
+    ASSERT_EQ(LoadTideEvents(&context_, 10, date, events), kWkSuccess);
+    int32_t high = -1;
+    for (int32_t i = 0; i + 1 < kTideEventSlots && high < 0; ++i) {
+        if (events[i].state == kTideHighWater && events[i + 1].state == kTideLowWater) high = i;
+    }
+    ASSERT_GE(high, 0);
+    const int64_t highAt = HhmmssToSeconds(events[high].time) - static_cast<int64_t>(highDiff * 60);
+    const int64_t lowAt = HhmmssToSeconds(events[high + 1].time) - static_cast<int64_t>(lowDiff * 60);
+    ASSERT_EQ((lowAt - highAt) % 60, 0) << "events fall on whole minutes";
+    const float toTheLow = static_cast<float>(lowAt - highAt) / 60.0f, none = 0.0f;
+    for (const uint32_t at : {20u, 28u}) std::memcpy(&copy[recordAt + at], &toTheLow, 4);
+    for (const uint32_t at : {36u, 44u}) std::memcpy(&copy[recordAt + at], &none, 4);
+    Patched patched(std::move(copy));
+    ASSERT_EQ(SetTideTimeOffset(&patched.context, -50000), kWkSuccess);
+    struct tCase {
+        const char* what;
+        int64_t at;  // seconds of the date
+        wkResult code;
+    };
+    const int64_t lowAfter = lowAt + 3 * 3600;
+    for (const tCase c : {tCase{"between the two events", (highAt + lowAt) / 2, kTideNotPossible},
+                          tCase{"just after the high water", highAt + 60, kTideNotPossible},
+                          tCase{"after the low water", lowAfter, kWkSuccess}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.at, 86400);
+        TideRecord value;
+        EXPECT_EQ(LoadTideStation(&patched.context, 10, date, SecondsToHhmmss(c.at), &value), c.code);
+        if (c.code == kWkSuccess) {
+            EXPECT_TRUE(std::isfinite(value.height));
+        }
+    }
+    std::vector<TideRecord> curve(125);
+    EXPECT_EQ(LoadTideCurve(&patched.context, 10, date, 0, 25, 4, curve), kTideNotPossible);
+    // The events are corrected one by one and keep their slots.
+    EXPECT_EQ(LoadTideEvents(&patched.context, 10, date, events), kWkSuccess);
+}
+
+// Port 6 with a strong quarter-diurnal term against the half-day tide (f4
+// 0.2, F4 180 degrees): near springs its high waters split into two peaks
+// with a shallow dip between them, as in a double high water. Extremes of
+// one type found one after the other within 21599 s take one slot, at the
+// more extreme: between two listed events of the other type, each listed
+// high (low) is the oracle's highest high (lowest low) within 21599 s of
+// it, and no two slots of one type lie within 21599 s.
+TEST_F(ChartTides, ADoubleHighWaterTakesOneSlotAtItsHigherPeak)
+{
+    std::vector<uint8_t> copy = blob_;
+    const uint32_t recordAt = RecordAt(6, true);
+    const float phase = 180.0f, factor = 0.2f;  // F4 at 68, f4 at 72
+    std::memcpy(&copy[recordAt + 68], &phase, 4);
+    std::memcpy(&copy[recordAt + 72], &factor, 4);
+    const std::string path = ::testing::TempDir() + "chart_stations_double_high.bin";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(copy.data()), std::streamsize(copy.size()));
+    }
+    Patched patched(std::move(copy));
+    ASSERT_EQ(SetTideTimeOffset(&patched.context, -50000), kWkSuccess);
+    const int32_t dates[] = {130315, 270315, 100615, 170615, 250715};
+    std::vector<std::string> questions;
+    for (const int32_t date : dates) questions.push_back("fourext 6 " + Text(Seconds(date, 0) - 43200) + " 60");
+    const std::vector<std::string> answers = RunTool(kOracle + " --blob " + path, questions);
+    std::remove(path.c_str());
+    ASSERT_EQ(answers.size(), questions.size()) << "the oracle did not answer";
+    int32_t pairs = 0;
+    for (size_t d = 0; d < std::size(dates); ++d) {
+        SCOPED_TRACE(dates[d]);
+        const int64_t day = Seconds(dates[d], 0);
+        TideRecord slots[kTideEventSlots];
+        ASSERT_EQ(LoadTideEvents(&patched.context, 6, dates[d], slots), kWkSuccess);
+        struct tEvent {
+            int32_t type;  // 0 high, 1 low
+            int64_t time;
+            double height;
+        };
+        std::vector<tEvent> listed, oracle;
+        for (const TideRecord& r : slots) {
+            if (r.state == kTideHighWater || r.state == kTideLowWater) {
+                listed.push_back({r.state == kTideHighWater ? 0 : 1, day + HhmmssToSeconds(r.time), r.height});
+            }
+        }
+        const std::vector<double> found = Numbers(answers[d]);
+        for (size_t k = 0; k + 2 < found.size(); k += 3) oracle.push_back({int32_t(found[k]), int64_t(found[k + 1]), found[k + 2]});
+        ASSERT_GE(listed.size(), 3u);
+        for (size_t i = 0; i < listed.size(); ++i) {
+            const tEvent& e = listed[i];
+            if (i > 0 && listed[i - 1].type == e.type) {
+                EXPECT_GT(e.time - listed[i - 1].time, 21599) << e.time - day;
+            }
+            // The listed events of the other type around it.
+            int64_t from = e.time - 21599, to = e.time + 21599;
+            for (size_t j = i; j-- > 0;) {
+                if (listed[j].type != e.type) {
+                    from = listed[j].time;
+                    break;
+                }
+            }
+            for (size_t j = i + 1; j < listed.size(); ++j) {
+                if (listed[j].type != e.type) {
+                    to = listed[j].time;
+                    break;
+                }
+            }
+            const tEvent* best = nullptr;
+            int32_t peaks = 0;
+            for (const tEvent& o : oracle) {
+                if (o.type != e.type || o.time <= from + 300 || o.time >= to - 300) continue;
+                if (std::llabs(o.time - e.time) > 21599) continue;
+                ++peaks;
+                if (best == nullptr || (e.type == 0 ? o.height > best->height : o.height < best->height)) best = &o;
+            }
+            ASSERT_NE(best, nullptr) << "event at " << e.time - day;
+            pairs += peaks > 1;
+            EXPECT_LE(std::llabs(e.time - best->time), 300) << "event at " << e.time - day;
+            EXPECT_NEAR(e.height, best->height, 0.03) << "event at " << e.time - day;
+        }
+    }
+    EXPECT_GE(pairs, 2) << "no double high or low water among the days";
 }

@@ -223,9 +223,10 @@ def demo_area(engine_x, engine_y):
     quay = area.add(Port("Northwood Quay tide", 5, engine_x(-1.40), engine_y(50.875)))
     area.add(Port("Hamble Point tide", 5, engine_x(-1.315), engine_y(50.845), main=quay))
     stream = area.add(Port("Mid Channel stream", 6, engine_x(-1.32), engine_y(50.79)))
+    rotary = area.add(Port("Outer Spit stream", 6, engine_x(-1.35), engine_y(50.78)))
     assert marina == 1
     import chart_stations
-    area.extra_sections += chart_stations.demo_station_sections(quay, quay + 1, stream)
+    area.extra_sections += chart_stations.demo_station_sections(quay, quay + 1, stream, rotary)
     return area
 
 

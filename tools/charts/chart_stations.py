@@ -275,16 +275,32 @@ def station_sections(tides, currents, table):
             (15, lambda start: section(15, 12, entries))]
 
 
+def two_components(dirs, first, second):
+    """(record, continuation) of a two-component current in universal time:
+    flood and ebb directions, then (mean, pairs) of each component; both
+    pair lists have the same length."""
+    (mean1, pairs1), (mean2, pairs2) = first, second
+    n = len(pairs1)
+    rec = bytes(2) + zone_u16(0) + bytes(16) + f32(dirs[0]) + bytes(12) + f32(dirs[1])
+    rec += f32(mean1) + b"".join(f32(a) + f32(g) for a, g in pairs1)
+    rec += bytes(48 + 16 * n - len(rec))
+    cont = f32(mean2) + b"".join(f32(a) + f32(g) for a, g in pairs2)
+    return rec, cont
+
+
 def section(stype, entry_size, entries, tail=b""):
     body = b"".join(entries) + tail
     return struct.pack("<IHHHH", 12 + len(body), stype, 0, entry_size, len(entries)) + body
 
 
-def demo_station_sections(quay, hamble, stream):
+def demo_station_sections(quay, hamble, stream, rotary):
     """The demo area's stations: `quay` a harmonic tide station in metres
     (Boston's constants referred to universal time), `hamble` its harmonic
     secondary, `stream` a harmonic current (Pollock Rip's constants, universal
-    time); all three are object numbers of the area."""
+    time), `rotary` a two-component current turned by its flood direction
+    (along the axis Pollock Rip's constants, across it the same at 0.35 of
+    the amplitude and a quarter turn later: the current turns round an
+    ellipse and never falls slack); all four are object numbers of the area."""
     names, speeds, first, args, factors, stations, root = database()
     order = table_order(names, speeds)
     table = constituent_table(order, speeds, first, args, factors)
@@ -301,6 +317,9 @@ def demo_station_sections(quay, hamble, stream):
     crec = bytes(2) + zone_u16(0) + bytes(16) + f32(65.0) + bytes(12) + f32(245.0)
     crec += f32(st["datum"]) + b"".join(f32(a) + f32(g) for a, g in pairs)
     currents.add(stream, 0x00, crec)
+    across = [(a * 0.35, (g + 90.0) % 360.0) for a, g in pairs]
+    rec, cont = two_components((65.0, 245.0), (st["datum"], pairs), (0.0, across))
+    currents.add(rotary, 0x0C, rec, continuation=cont)
     return station_sections(tides, currents, table)
 
 
@@ -399,10 +418,7 @@ def main():
     p2 += [(0.0, 0.0)] * (n - len(p2))
     g1, g2 = p1, p2
     for obj, fonte, dirs in ((106, 0x08, (45.0, 225.0)), (107, 0x0C, (45.0, 225.0))):
-        rec = bytes(2) + zone_u16(0) + bytes(16) + f32(dirs[0]) + bytes(12) + f32(dirs[1])
-        rec += f32(stations[POLLOCK]["datum"]) + b"".join(f32(a) + f32(g) for a, g in g1)
-        rec += bytes(48 + 16 * n - len(rec))
-        cont = f32(stations[BUSH]["datum"]) + b"".join(f32(a) + f32(g) for a, g in g2)
+        rec, cont = two_components(dirs, (stations[POLLOCK]["datum"], g1), (stations[BUSH]["datum"], g2))
         currents.add(obj, fonte, rec, continuation=cont)
     rot_sub = bytes(2) + zone_u16(0) + f32(-20) + f32(15) + f32(-10) + f32(25) + f32(0.8) + f32(0.9) \
         + bytes(16) + f32(60.0) + bytes(12) + f32(250.0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "charts/engine/geodesy.h"
 
@@ -185,13 +186,6 @@ wkResult RotaryAt(HarmonicStation* s, int64_t t, CurrentRecord* rec)
     return RotaryCurrentValue(s, t, rec);
 }
 
-struct RotaryEvent {
-    int64_t time = 0;
-    uint8_t type = kCurrentNoValue;
-    double speed = 0;
-    double direction = -1;
-};
-
 wkResult RotaryNextEvent(HarmonicStation* s, int64_t t, double threshold, RotaryEvent* out)
 {
     CurrentRecord a, b, c;
@@ -259,6 +253,35 @@ wkResult RotarySpeedThreshold(HarmonicStation* station, int64_t t, double* thres
     return kWkSuccess;
 }
 
+bool LastMaximumBreaksPattern(std::span<const RotaryEvent> events)
+{
+    if (events.size() < 2) return false;
+    const RotaryEvent& last = events.back();
+    if (last.type != kMaxFlood && last.type != kMaxEbb) return false;
+    // The maxima before the last one, and the latest of its own type.
+    size_t maxima[11];
+    size_t count = 0, same = 0;
+    bool found = false;
+    for (size_t i = 0; i + 1 < events.size() && count < std::size(maxima); ++i) {
+        if (events[i].type != kMaxFlood && events[i].type != kMaxEbb) continue;
+        if (events[i].type == last.type) {
+            same = count;
+            found = true;
+        }
+        maxima[count++] = i;
+    }
+    if (!found || count < 2) return false;
+    // Maxima alternate at a steady spacing; the last one is expected that
+    // many spacings after its own type's earlier maximum.
+    const double spacing =
+        static_cast<double>(events[maxima[count - 1]].time - events[maxima[0]].time) / static_cast<double>(count - 1);
+    const RotaryEvent& earlier = events[maxima[same]];
+    const double expected = static_cast<double>(earlier.time) + spacing * static_cast<double>(count - same);
+    const bool offPattern = std::fabs(static_cast<double>(last.time) - expected) > 3600.0;
+    const bool alike = std::fabs(last.speed - earlier.speed) < 0.2 * std::fabs(last.speed);
+    return offPattern && alike;
+}
+
 wkResult RotaryCurrentEvents(HarmonicStation* station, int32_t date, int32_t startOffset,
                              std::span<CurrentRecord> out)
 {
@@ -301,6 +324,7 @@ wkResult RotaryCurrentEvents(HarmonicStation* station, int32_t date, int32_t sta
         }
         events[n++] = e;
     }
+    if (wholeDay && LastMaximumBreaksPattern(std::span<const RotaryEvent>(events, n))) --n;
     // Minima take the slack type their neighbouring maximum implies.
     for (size_t i = 0; i < n; ++i) {
         if (events[i].type != kMinimumSpeed) continue;

@@ -22,6 +22,21 @@ wkResult RotaryCurrentValue(HarmonicStation* station, int64_t t, CurrentRecord* 
 wkResult RotaryCurrentCurve(HarmonicStation* station, int32_t date, int32_t time, int32_t hours, int32_t divisor,
                             std::span<CurrentRecord> out);
 
+// A turning point of a two-component current: a maximum flood or ebb, a
+// minimum speed, or no value, at an internal time.
+struct RotaryEvent {
+    int64_t time = 0;
+    uint8_t type = kCurrentNoValue;
+    double speed = 0;
+    double direction = -1;
+};
+
+// Whether a day's last event, a maximum, is one to leave out: it lies more
+// than an hour away from where the spacing of the list's earlier maxima puts
+// it after the latest earlier maximum of its own type, at a speed within a
+// fifth of that one's.
+[[nodiscard]] bool LastMaximumBreaksPattern(std::span<const RotaryEvent> events);
+
 // Two-component events of a day from `startOffset` seconds after 00:00;
 // whole-day mode (events on other dates skipped) for 11 slots from 0.
 wkResult RotaryCurrentEvents(HarmonicStation* station, int32_t date, int32_t startOffset,
