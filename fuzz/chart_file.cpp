@@ -186,8 +186,8 @@ void ViewMaps(const swkChartFileRef& ref)
 // The bytes as a first-format object block: the directory at 0.
 void ReadObjects(int32_t file)
 {
-    swkChartObjectsV1 map;
-    map.chartFile = file;
+    CwkMapContextV1 map;
+    map.header.chartFile = file;
     swkChartView view{0, 0, 0, 4096, 4096};
     for (int32_t kind : {2, 3}) {
         wkChartCursor cursor;
@@ -199,7 +199,7 @@ void ReadObjects(int32_t file)
     }
     // The view data: the data directory at 16, seeds and coded lines of a
     // view at each kind of zoom shift, in chunks of 128 values.
-    map.dataDirectory = 16;
+    map.header.dataDirectory = 16;
     map.viewWidth = map.viewHeight = 4096;
     for (const int32_t zoom : {-3, 0, 2}) {
         map.level = zoom;

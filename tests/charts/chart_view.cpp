@@ -36,6 +36,8 @@ constexpr int32_t kH = 480;
 
 // Degrees of a view of the demo set's general chart.
 constexpr double kGeneralLat = 50.667, kGeneralLon = -1.2486;
+// A view across the demo coast: land and water in it.
+constexpr double kCoastLat = 50.62, kCoastLon = -1.36;
 
 tMercatorPoint Program(double latDeg, double lonDeg)
 {
@@ -44,12 +46,15 @@ tMercatorPoint Program(double latDeg, double lonDeg)
 
 class ChartWindow : public MapDatabaseTest {
 protected:
+    // The chart set on the card.
+    [[nodiscard]] virtual std::string SetFile() const { return "DEMOSET.NV2"; }
+
     void SetUp() override
     {
         MapDatabaseTest::SetUp();
         if (IsSkipped()) return;
         InstallMapsChartHost();
-        UseMapFolder({kDemo + "DEMOSET.NV2"});
+        UseMapFolder({kDemo + SetFile()});
         ASSERT_TRUE(InTask([] {
             tMapDataOptions options;
             (void)LoadMapOptions(0, options);
@@ -91,7 +96,14 @@ protected:
             db.drawingFlags[0][kSlotOverZoom] = 0;
             drawn = ChartDrawForJob(job);
             if (drawn) {
-                if (ChartModeFlag(job)) ChartDrawLayer278Mode(job);
+                if (ChartModeFlag(job)) {
+                    ChartDrawLayer278Mode(job);
+                } else {
+                    ChartDrawLayer278(job);
+                    ChartDrawLayer398(job);
+                    ChartDrawLayer900(job);
+                    ChartDrawLayer902(job);
+                }
             }
             ChartDrawLayer901(job);
         }));
@@ -114,6 +126,31 @@ TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
     } cases[] = {
         {"chart_window_general", kGeneralLat, kGeneralLon, 57, 0},
         {"chart_window_general_30", kGeneralLat, kGeneralLon, 57, 30},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;
+        const std::vector<uint8_t> pixels = Pixels();
+        EXPECT_EQ(CompareGoldenPicture("charts", c.golden, kW, kH, pixels.data()), "") << c.golden;
+    }
+}
+
+// The first-format demo set: the same coast drawn by the adapter from the
+// engine's view data (coastline outlined, land filled from its seeds).
+class ChartWindowV1 : public ChartWindow {
+protected:
+    [[nodiscard]] std::string SetFile() const override { return "DEMOSET.NAV"; }
+};
+
+TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
+{
+    const struct {
+        const char* golden;
+        double lat, lon;
+        int32_t upp;
+        int16_t rotation;
+    } cases[] = {
+        {"chart_window_classic", kCoastLat, kCoastLon, 57, 0},
+        {"chart_window_classic_30", kCoastLat, kCoastLon, 57, 30},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;

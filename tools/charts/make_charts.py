@@ -357,6 +357,22 @@ def ring_pixels(m, ring):
     return [(min(65535, max(0, int(round(x)))), min(65535, max(0, int(round(y))))) for x, y in pts]
 
 
+def border_step(cx, cy, dx, dy):
+    """A step that would cross a cell border is shortened to end on the
+    first pixel past it: the piece of the line in the new cell then belongs
+    to the record that begins there, all but that one pixel."""
+    def room(c, d):
+        return 255 - (c & 255) if d > 0 else ((c & 255) if d < 0 else 1 << 20)
+    rx, ry = room(cx, dx), room(cy, dy)
+    if abs(dx) <= rx and abs(dy) <= ry:
+        return dx, dy
+    f = min((rx + 1) / abs(dx) if dx else 1e9, (ry + 1) / abs(dy) if dy else 1e9)
+    sx, sy = int(round(dx * f)), int(round(dy * f))
+    if (sx, sy) == (0, 0):
+        sx, sy = (1 if dx > 0 else -1) if abs(dx) >= abs(dy) else 0, 0 if abs(dx) >= abs(dy) else (1 if dy > 0 else -1)
+    return sx, sy
+
+
 def coded_lines(m, rings):
     """Coastline rings in chart pixels from the map's lower-left corner.
     A record begins afresh (with a move) where a line enters another cell
@@ -378,8 +394,7 @@ def coded_lines(m, rings):
                     ops = bytearray([136]) + struct.pack("<HH", cx, cy)
                 if (x, y) == (cx, cy):
                     break
-                dx = max(-127, min(127, x - cx))
-                dy = max(-127, min(127, y - cy))
+                dx, dy = border_step(cx, cy, max(-127, min(127, x - cx)), max(-127, min(127, y - cy)))
                 if -7 <= dx <= 7 and -7 <= dy <= 7:
                     ops.append(((dx & 0xF) << 4) | (dy & 0xF))
                     if ops[-1] in (136, 137, 152):  # a nibble pair that reads as an opcode
