@@ -154,6 +154,7 @@ TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;
+        ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;
         const std::vector<uint8_t> pixels = Pixels();
         EXPECT_EQ(CompareGoldenPicture("charts", c.golden, kW, kH, pixels.data()), "") << c.golden;
     }

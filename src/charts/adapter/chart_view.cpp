@@ -264,7 +264,12 @@ void DrawChartBackground()
         const swkMapHeaderV1& h = c.view.mapV1.header;
         low = ViewPixelV1(c.view.mapV1, h.lowerLeft);
         high = ViewPixelV1(c.view.mapV1, h.upperRight);
-        const int32_t w = c.view.widthV1 - 1, hgt = c.view.heightV1 - 1;
+        // The map context's view, in view pixels: the chart's data reach
+        // no further, and the outline drawn here bounds the land fill.
+        const CwkMapContextV1& m = c.view.mapV1;
+        const int32_t shift = std::clamp(m.level, 0, 30);
+        const int32_t w = std::max(int32_t(m.viewWidth >> shift), 1) - 1;
+        const int32_t hgt = std::max(int32_t(m.viewHeight >> shift), 1) - 1;
         low = {std::clamp(low.x, 0, w), std::clamp(low.y, 0, hgt)};
         high = {std::clamp(high.x, 0, w), std::clamp(high.y, 0, hgt)};
     } else {
