@@ -16,6 +16,7 @@
 #include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_view.h"
 #include "charts/chart_engine.h"
+#include "charts/engine/wk_engine.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
@@ -158,6 +159,46 @@ TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
         const std::vector<uint8_t> pixels = Pixels();
         EXPECT_EQ(CompareGoldenPicture("charts", c.golden, kW, kH, pixels.data()), "") << c.golden;
     }
+}
+
+// A cursor query made while a window's chart choice is being drawn waits
+// for the drawing to close its channel: the query (at a higher priority,
+// made ready from inside the drawing, after the choice, while it draws the
+// background) takes the engine lock the drawing holds.
+tTestTask* gQuery = nullptr;
+std::vector<std::string>* gLog = nullptr;
+bool (*gMapsWindowOptions)(int32_t, tChartWindowOptions&) = nullptr;
+
+bool OptionsThatWakeTheQuery(int32_t window, tChartWindowOptions& out)
+{
+    tTestTask* query = gQuery;
+    gQuery = nullptr;
+    if (query != nullptr) TaskMakeReady(query);
+    const bool answered = gMapsWindowOptions(window, out);
+    if (query != nullptr) gLog->push_back("background drawn");
+    return answered;
+}
+
+TEST_F(ChartWindowV1, ACursorQueryWaitsForTheDrawingsChoiceToClose)
+{
+    std::vector<std::string> log;
+    gLog = &log;
+    tChartHost host = ChartHost();
+    gMapsWindowOptions = host.windowOptions;
+    host.windowOptions = &OptionsThatWakeTheQuery;
+    InstallChartHost(host);
+    tTestTask* query = SpawnTask("Query", 60, [&] {
+        const tMutexGuard engine(EngineStateMutex());
+        log.push_back("query");
+    }, false);
+    gQuery = query;
+    const bool drawn = Draw(kCoastLat, kCoastLon, 57, 0);
+    host.windowOptions = gMapsWindowOptions;
+    InstallChartHost(host);
+    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(WaitForExit({query}));
+    ASSERT_EQ(gQuery, nullptr) << "the drawing asked for the window's options after its choice";
+    EXPECT_EQ(log, (std::vector<std::string>{"background drawn", "query"}));
 }
 
 }  // namespace

@@ -13,9 +13,11 @@
 #include "charts/engine/chart_geometry.h"
 #include "charts/engine/draw_options.h"
 #include "charts/engine/geodesy.h"
+#include "charts/engine/wk_engine.h"
 #include "charts/raster/wk_raster.h"
 #include "graphics/graphics_context.h"
 #include "graphics/view.h"
+#include "kernel/sync.h"
 #include "position/viewport/map_viewport.h"
 
 namespace {
@@ -550,6 +552,10 @@ void DisplayBlit(const wkBlitRequest& request)
 
 bool PrepareChartView(tMapDrawJob& job)
 {
+    // The engine lock is held from the chart choice to the channel's
+    // close: a cursor or station query, which takes the same lock, never
+    // finds the engine between a choice and the drawing that uses it.
+    const tMutexGuard engine(EngineStateMutex());
     if (!BeginJob(job)) return false;
     LoadChartCategoryFlags();
     const bool chosen = ChooseChartForView();
@@ -598,6 +604,7 @@ void DrawChartAreas(tMapDrawJob& job)
 // context's first-format map context; an over-zoomed window draws none.
 void DrawChartCoastline(tMapDrawJob& job)
 {
+    const tMutexGuard engine(EngineStateMutex());
     if (!BeginJob(job)) return;
     if (AttachChartDisplay(true)) {
         if (!OverZoomed() && Category(kChartCoastline)) {
@@ -621,6 +628,7 @@ void DrawChartCoastline(tMapDrawJob& job)
 
 void DrawChartDepthContours(tMapDrawJob& job)
 {
+    const tMutexGuard engine(EngineStateMutex());
     if (!BeginJob(job)) return;
     if (AttachChartDisplay(true)) {
         if (!OverZoomed() && Category(kChartDepthContours)) {
