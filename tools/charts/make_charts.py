@@ -357,6 +357,15 @@ def ring_pixels(m, ring):
     return [(min(65535, max(0, int(round(x)))), min(65535, max(0, int(round(y))))) for x, y in pts]
 
 
+def long_step(dx, dy):
+    """The longest step toward (dx, dy) that a long step holds: both axes
+    scaled alike, so that the line keeps its direction."""
+    n = max(abs(dx), abs(dy))
+    if n <= 127:
+        return dx, dy
+    return int(round(dx * 127 / n)), int(round(dy * 127 / n))
+
+
 def border_step(cx, cy, dx, dy):
     """A step that would cross a cell border is shortened to end on the
     first pixel past it: the piece of the line in the new cell then belongs
@@ -394,7 +403,7 @@ def coded_lines(m, rings):
                     ops = bytearray([136]) + struct.pack("<HH", cx, cy)
                 if (x, y) == (cx, cy):
                     break
-                dx, dy = border_step(cx, cy, max(-127, min(127, x - cx)), max(-127, min(127, y - cy)))
+                dx, dy = border_step(cx, cy, *long_step(x - cx, y - cy))
                 if -7 <= dx <= 7 and -7 <= dy <= 7:
                     ops.append(((dx & 0xF) << 4) | (dy & 0xF))
                     if ops[-1] in (136, 137, 152):  # a nibble pair that reads as an opcode
