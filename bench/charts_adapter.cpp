@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
@@ -70,7 +71,7 @@ struct tBenchWindow {
     tSharedRef<tView> view = tSharedRef<tView>::New();
     tMapDrawJob job;
 
-    tBenchWindow()
+    explicit tBenchWindow(const char* setFile = "DEMOSET.NV2", uint8_t formatFlag = 1)
     {
         tChartHost host;
         host.windowOptions = &Options;
@@ -79,10 +80,10 @@ struct tBenchWindow {
         host.workspaceBlocks = &Blocks;
         host.describeJob = &Describe;
         InstallChartHost(host);
-        std::ifstream in(UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NV2", std::ios::binary);
+        std::ifstream in(std::string(UNITSIM_SOURCE_DIR "/tools/charts/demo/") + setFile, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         tChartFileEntry entry;
-        entry.formatFlag = 1;
+        entry.formatFlag = formatFlag;
         entry.memory = tSharedRef<uint8_t>::NewArray(int32_t(bytes.size()));
         std::copy(bytes.begin(), bytes.end(), entry.memory.Get());
         entry.memoryLength = int32_t(bytes.size());
@@ -128,6 +129,21 @@ void BM_DisplayBlit(benchmark::State& state)
     ReportAgainstMemcpy(state, start);
 }
 BENCHMARK(BM_DisplayBlit)->Unit(benchmark::kMicrosecond);
+
+// A window of the first-format demo set: the chart choice with its
+// background, then each of the four passes that draw from the view data.
+void BM_FirstFormatPass(benchmark::State& state)
+{
+    static tBenchWindow w("DEMOSET.NAV", 0);
+    void (*const passes[])(tMapDrawJob&) = {&DrawChartCoastline, &DrawChartDepthContours, &DrawChartTexts,
+                                            &DrawChartSymbols};
+    void (*const pass)(tMapDrawJob&) = passes[state.range(0)];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PrepareChartView(w.job));
+        pass(w.job);
+    }
+}
+BENCHMARK(BM_FirstFormatPass)->ArgName("pass")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_FrameMemcpy(benchmark::State& state)
 {

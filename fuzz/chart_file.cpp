@@ -186,8 +186,8 @@ void ViewMaps(const swkChartFileRef& ref)
 // The bytes as a first-format object block: the directory at 0.
 void ReadObjects(int32_t file)
 {
-    swkChartObjectsV1 map;
-    map.chartFile = file;
+    CwkMapContextV1 map;
+    map.header.chartFile = file;
     swkChartView view{0, 0, 0, 4096, 4096};
     for (int32_t kind : {2, 3}) {
         wkChartCursor cursor;
@@ -199,7 +199,7 @@ void ReadObjects(int32_t file)
     }
     // The view data: the data directory at 16, seeds and coded lines of a
     // view at each kind of zoom shift, in chunks of 128 values.
-    map.dataDirectory = 16;
+    map.header.dataDirectory = 16;
     map.viewWidth = map.viewHeight = 4096;
     for (const int32_t zoom : {-3, 0, 2}) {
         map.level = zoom;
@@ -445,6 +445,13 @@ void DrawWindows(const tChartFileEntry& entry)
                                int32_t((int64_t(h.lowerLeft.y) + h.upperRight.y) / 2)};
         centre = EngineToProgramMercator(mid);
     }
+    // A first-format set: the middle of its first chart.
+    if (context != nullptr && context->formatFlag == 0 && context->view.chartsV1.count > 0) {
+        const swkMapHeaderV1& h = context->view.chartsV1.entries[0];
+        const wkMetrePoint mid{int32_t((int64_t(h.lowerLeft.x) + h.upperRight.x) / 2),
+                               int32_t((int64_t(h.lowerLeft.y) + h.upperRight.y) / 2)};
+        centre = EngineToProgramMercator(mid);
+    }
     for (const auto& [upp, rotation] : {std::pair<int32_t, int16_t>{57, 0}, {24, 30}, {2, 0}}) {
         tMapDrawJob job;
         job.drawView = FuzzHost().view;
@@ -452,8 +459,16 @@ void DrawWindows(const tChartFileEntry& entry)
                        481, rotation, centre.y, centre.x, 1.0f, false, 0, 0);
         FuzzHost().overZoomed = 0;
         if (PrepareChartView(job)) {
-            DrawChartAreas(job);
-            DrawChartTexts(job);
+            if (ChartContextFormat(job)) {
+                DrawChartAreas(job);
+                DrawChartTexts(job);
+            } else {
+                // The first-format passes, as the database runs them.
+                DrawChartCoastline(job);
+                DrawChartDepthContours(job);
+                DrawChartTexts(job);
+                DrawChartSymbols(job);
+            }
         }
         DrawChartOutlines(job);
     }
@@ -504,6 +519,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadPorts(0);
     CloseChartChannel(0);
     DrawWindows(entry);
+    // The same bytes as a first-format set.
+    tChartFileEntry first = entry;
+    first.formatFlag = 0;
+    DrawWindows(first);
     ReadLabels(data, size);
     for (int32_t n = 0; n < kChartChannelCount; ++n) CloseChartChannel(n);
     SetChartFileTable({});

@@ -152,3 +152,42 @@ TEST(ChartWindow, HarbourShowsMarksLightsAndTheirSectors)
 }
 
 }  // namespace
+
+namespace {
+
+// The first-format demo set on the map page: chosen under "Vector Chart Map
+// Choice" as the first entry of the list ("Solent Demo Classic"), it is
+// drawn by the first-format passes in their own colours (land fill is
+// display colour 21, coast lines 0, no entry of the second format's chart
+// palette). With the GPS on the demo island and the map at 20 miles, the
+// island's land covers most of the window and its coast runs through it.
+TEST(ChartWindow, TheFirstFormatDemoSetDrawsItsLandOnTheMapPage)
+{
+    const std::string folder = MakeScratchFolder("chartclassic");
+    ASSERT_FALSE(folder.empty());
+    const std::string keys =
+        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 8, 200) +
+        "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
+        "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; press ENTER; wait 800; "
+        "press EXIT; wait 600; press EXIT; wait 1000; " + Repeat("ZOOMIN", 15, 1200) + "wait 5000; shot " + folder +
+        "/map.png";
+    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt"), 0) << folder;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(folder + "/map.png", width, height, pixels)) << folder;
+    ASSERT_EQ(width, 640);
+    int32_t land = 0, coast = 0, chartPalette = 0, all = 0;
+    for (int32_t y = 8; y < 448; ++y)
+        for (int32_t x = 8; x < 632; ++x, ++all) {
+            const uint8_t p = pixels[size_t(y * width + x)];
+            land += p == 21;
+            coast += p == 0;
+            chartPalette += p >= 172 && p <= 187;
+        }
+    EXPECT_GT(double(land) / all, 0.5) << "the island's land fill: " << folder;
+    EXPECT_GT(coast, 100) << "the coast lines: " << folder;
+    EXPECT_EQ(chartPalette, 0) << "no second-format colours: " << folder;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace

@@ -838,9 +838,9 @@ TEST_F(MemoryChart, FirstFormatObjectBlocks)
     c.U16(2);                                                  // a size of 2 ends the block
     AddCell(c, 0, 1, {{0, 0x01, 0, 0, 0, 0, "AFTER"}});
     UseMemoryCharts({c.bytes});
-    swkChartObjectsV1 m;
-    m.chartFile = 0;
-    m.objectDirectory = 0x100;
+    CwkMapContextV1 m;
+    m.header.chartFile = 0;
+    m.header.objectDirectory = 0x100;
     wkChartCursor cursor;
     EXPECT_EQ(FindObjectBlockV1(&cursor, &m, 2), kWkSuccess);
     EXPECT_EQ(cursor.offset, 0x11234);
@@ -880,11 +880,10 @@ TEST_F(MemoryChart, FirstFormatObjectBlocks)
 
 TEST(FirstFormatView, ChartViewFromTheMapContext)
 {
-    swkChartObjectsV1 m;
+    CwkMapContextV1 m;
     m.level = 10;
-    m.zoomInLevels = 12;
-    m.originX = 4096 * 3;
-    m.originY = -4096;
+    m.header.zoomInLevels = 12;
+    m.origin = {4096 * 3, -4096};
     m.viewWidth = 4096 * 512;
     m.viewHeight = 4096 * 256;
     swkChartView v;

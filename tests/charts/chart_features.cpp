@@ -290,9 +290,9 @@ TEST(DemoObjectsV1, CellObjectsAsTheIndependentDumperReadsThem)
         if (ChartReadByte(&at) == 255) break;
         wkChartCursor info{0, int32_t(p) + 29 + 24};
         const uint32_t lo = ChartReadWord(&info);
-        swkChartObjectsV1 map;
-        map.chartFile = 0;
-        map.objectDirectory = int32_t(lo | uint32_t(ChartReadWord(&info)) << 16);
+        CwkMapContextV1 map;
+        map.header.chartFile = 0;
+        map.header.objectDirectory = int32_t(lo | uint32_t(ChartReadWord(&info)) << 16);
         for (const int32_t kind : {2, 3}) {
             wkChartCursor cursor;
             ASSERT_EQ(FindObjectBlockV1(&cursor, &map, kind), kWkSuccess);

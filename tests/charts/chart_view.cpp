@@ -17,6 +17,7 @@
 #include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_view.h"
 #include "charts/chart_engine.h"
+#include "charts/engine/wk_engine.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
@@ -39,6 +40,8 @@ constexpr int32_t kH = 480;
 
 // Degrees of a view of the demo set's general chart.
 constexpr double kGeneralLat = 50.667, kGeneralLon = -1.2486;
+// A view across the demo coast: land and water in it.
+constexpr double kCoastLat = 50.62, kCoastLon = -1.36;
 
 tMercatorPoint Program(double latDeg, double lonDeg)
 {
@@ -47,12 +50,15 @@ tMercatorPoint Program(double latDeg, double lonDeg)
 
 class ChartWindow : public MapDatabaseTest {
 protected:
+    // The chart set on the card.
+    [[nodiscard]] virtual std::string SetFile() const { return "DEMOSET.NV2"; }
+
     void SetUp() override
     {
         MapDatabaseTest::SetUp();
         if (IsSkipped()) return;
         InstallMapsChartHost();
-        UseMapFolder({kDemo + "DEMOSET.NV2"});
+        UseMapFolder({kDemo + SetFile()});
         ASSERT_TRUE(InTask([] {
             tMapDataOptions options;
             (void)LoadMapOptions(0, options);
@@ -94,7 +100,14 @@ protected:
             db.drawingFlags[0][kSlotOverZoom] = 0;
             drawn = ChartDrawForJob(job);
             if (drawn) {
-                if (ChartModeFlag(job)) ChartDrawLayer278Mode(job);
+                if (ChartModeFlag(job)) {
+                    ChartDrawLayer278Mode(job);
+                } else {
+                    ChartDrawLayer278(job);
+                    ChartDrawLayer398(job);
+                    ChartDrawLayer900(job);
+                    ChartDrawLayer902(job);
+                }
             }
             ChartDrawLayer901(job);
         }));
@@ -297,6 +310,72 @@ TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
         EXPECT_EQ(found.kind, kChartFeaturePort);
         EXPECT_TRUE(found.name.Equals(tString("Northwood Marina")));
     }
+}
+
+// The first-format demo set: the same coast drawn by the adapter from the
+// engine's view data (coastline outlined, land filled from its seeds).
+class ChartWindowV1 : public ChartWindow {
+protected:
+    [[nodiscard]] std::string SetFile() const override { return "DEMOSET.NAV"; }
+};
+
+TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
+{
+    const struct {
+        const char* golden;
+        double lat, lon;
+        int32_t upp;
+        int16_t rotation;
+    } cases[] = {
+        {"chart_window_classic", kCoastLat, kCoastLon, 57, 0},
+        {"chart_window_classic_30", kCoastLat, kCoastLon, 57, 30},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;
+        ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;
+        const std::vector<uint8_t> pixels = Pixels();
+        EXPECT_EQ(CompareGoldenPicture("charts", c.golden, kW, kH, pixels.data()), "") << c.golden;
+    }
+}
+
+// A cursor query made while a window's chart choice is being drawn waits
+// for the drawing to close its channel: the query (at a higher priority,
+// made ready from inside the drawing, after the choice, while it draws the
+// background) takes the engine lock the drawing holds.
+tTestTask* gQuery = nullptr;
+std::vector<std::string>* gLog = nullptr;
+bool (*gMapsWindowOptions)(int32_t, tChartWindowOptions&) = nullptr;
+
+bool OptionsThatWakeTheQuery(int32_t window, tChartWindowOptions& out)
+{
+    tTestTask* query = gQuery;
+    gQuery = nullptr;
+    if (query != nullptr) TaskMakeReady(query);
+    const bool answered = gMapsWindowOptions(window, out);
+    if (query != nullptr) gLog->push_back("background drawn");
+    return answered;
+}
+
+TEST_F(ChartWindowV1, ACursorQueryWaitsForTheDrawingsChoiceToClose)
+{
+    std::vector<std::string> log;
+    gLog = &log;
+    tChartHost host = ChartHost();
+    gMapsWindowOptions = host.windowOptions;
+    host.windowOptions = &OptionsThatWakeTheQuery;
+    InstallChartHost(host);
+    tTestTask* query = SpawnTask("Query", 60, [&] {
+        const tMutexGuard engine(EngineStateMutex());
+        log.push_back("query");
+    }, false);
+    gQuery = query;
+    const bool drawn = Draw(kCoastLat, kCoastLon, 57, 0);
+    host.windowOptions = gMapsWindowOptions;
+    InstallChartHost(host);
+    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(WaitForExit({query}));
+    ASSERT_EQ(gQuery, nullptr) << "the drawing asked for the window's options after its choice";
+    EXPECT_EQ(log, (std::vector<std::string>{"background drawn", "query"}));
 }
 
 }  // namespace

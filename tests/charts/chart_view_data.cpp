@@ -48,15 +48,15 @@ struct tFirstFormat {
     }
 };
 
-swkChartObjectsV1 View(int32_t zoom, int32_t originX = 0, int32_t originY = 0, int32_t width = 4096,
-                       int32_t height = 4096)
+CwkMapContextV1 View(int32_t zoom, int32_t originX = 0, int32_t originY = 0, int32_t width = 4096,
+                     int32_t height = 4096)
 {
-    swkChartObjectsV1 m;
-    m.chartFile = 0;
-    m.dataDirectory = 16;
+    CwkMapContextV1 m;
+    m.header.chartFile = 0;
+    m.header.dataDirectory = 16;
     m.level = zoom;
-    m.zoomInLevels = 0;
-    m.originX = originX, m.originY = originY;
+    m.header.zoomInLevels = 0;
+    m.origin = {originX, originY};
     m.viewWidth = width, m.viewHeight = height;
     return m;
 }
@@ -75,7 +75,7 @@ protected:
     void TearDown() override { SetChartFileTable({}); }
 
     // Every value the fetch hands out, call after call.
-    std::vector<int32_t> Lines(const swkChartObjectsV1& map, int32_t kind, int32_t capacity, wkResult* last,
+    std::vector<int32_t> Lines(const CwkMapContextV1& map, int32_t kind, int32_t capacity, wkResult* last,
                                int32_t* calls)
     {
         std::vector<int32_t> all;
@@ -100,7 +100,7 @@ TEST_F(FirstFormatViewData, ViewChecksOfAllFetches)
     Use(chart);
     const struct {
         const char* name;
-        swkChartObjectsV1 map;
+        CwkMapContextV1 map;
         wkResult result;
     } cases[] = {
         {"255 wide", View(0, 0, 0, 255, 4096), kWkViewTooSmall},
@@ -123,7 +123,7 @@ TEST_F(FirstFormatViewData, ViewChecksOfAllFetches)
     wkChartCursor cursor;
     swkCodedRecordCursor record;
     int32_t list[129] = {};
-    const swkChartObjectsV1 map = View(0);
+    const CwkMapContextV1 map = View(0);
     for (const int32_t kind : {0, 2, 5, 16, 20, 51, 64}) EXPECT_EQ(FetchViewLines(&map, &cursor, &record, 1, kind, list, 128), kWkViewDataKind) << kind;
     for (const int32_t kind : {18, 19, 52, 63}) EXPECT_EQ(FetchViewLines(&map, &cursor, &record, 1, kind, list, 128), kWkViewNoData) << kind;
     int32_t end = 0;
@@ -141,7 +141,7 @@ TEST_F(FirstFormatViewData, SeedsAgainstTheViewAndInChunks)
     // (dropped) and just inside it.
     chart.seeds = {{100, 150}, {150, 100}, {101, 101}, {100 + 4096, 200}, {200, 100 + 4095}};
     Use(chart);
-    const swkChartObjectsV1 map = View(0, 100, 100);
+    const CwkMapContextV1 map = View(0, 100, 100);
     wkChartCursor cursor;
     int32_t end = 0;
     int32_t chunk[129] = {};
@@ -152,7 +152,7 @@ TEST_F(FirstFormatViewData, SeedsAgainstTheViewAndInChunks)
     chart.seeds = {{105, 109}};
     Use(chart);
     for (const auto& [zoom, y, x] : {std::tuple{2, 1, 2}, {-2, 20, 36}}) {
-        const swkChartObjectsV1 z = View(zoom, 100, 100);
+        const CwkMapContextV1 z = View(zoom, 100, 100);
         ASSERT_EQ(FetchViewShapes(&z, &cursor, &end, 1, chunk, 128), kWkSuccess);
         EXPECT_EQ(std::vector<int32_t>(chunk + 1, chunk + 1 + chunk[0]), (std::vector<int32_t>{y, x})) << zoom;
     }
@@ -163,7 +163,7 @@ TEST_F(FirstFormatViewData, SeedsAgainstTheViewAndInChunks)
     Use(chart);
     EXPECT_EQ(FetchViewShapes(&map, &cursor, &end, 1, chunk, 128), kWkSuccess);  // all outside (origin 100)
     EXPECT_EQ(chunk[0], 0);
-    const swkChartObjectsV1 atZero = View(0);
+    const CwkMapContextV1 atZero = View(0);
     ASSERT_EQ(FetchViewShapes(&atZero, &cursor, &end, 1, chunk, 128), kWkViewDataFull);
     EXPECT_EQ(chunk[0], 128);
     EXPECT_EQ(chunk[127], 64);

@@ -436,8 +436,10 @@ def layer_section(m, start, scene, rings, text_id, record):
     # A dredged area in feet.
     for f in by_class.get("DRGARE", []):
         d1 = cat.attribute_by_acronym["DRVAL1"]
+        d2 = cat.attribute_by_acronym["DRVAL2"]
         f.values[d1] = round(f.values[d1] * 3.280839895, 1)
-        layer = new_layer("DRGARE", "Area", 1, (int(round(f.values[d1] * 10)), 0))
+        f.values[d2] = round(f.values[d2] * 3.280839895, 1)
+        layer = new_layer("DRGARE", "Area", 1, (int(round(f.values[d1] * 10)), int(round(f.values[d2] * 10))))
         layer.note(f)
         single(layer, 24, f)
         layer.end()

@@ -15,6 +15,7 @@ what the unit's tests compare with the chart engine's own reading:
   chart C minx= miny= maxx= maxy= band= directory=P
   entry C KIND POSITION
   lines C RINGS POINTS
+  seeds C COUNT Y,X ...          (the fill seeds of data kind 4, chart pixels)
 
   chartdump.py --ports FILE    the service area: sections, ports with their
                                services and service trees, categories,
@@ -206,6 +207,10 @@ def dump_first(data, out):
                             i += 1
                     q += n
                 out.append("lines %d %d %d" % (c, rings, points))
+            elif kind == 4:
+                n = r.u(pos, 2)
+                seeds = [(r.u(pos + 2 + 4 * i, 2), r.u(pos + 4 + 4 * i, 2)) for i in range(n // 2)]
+                out.append("seeds %d %d %s" % (c, len(seeds), " ".join("%d,%d" % s for s in seeds)))
         c += 1
 
 

@@ -61,7 +61,7 @@ SCENE = [
     ("SOUNDG", "Point", [(-1.35, 50.78, 7.1)], {"TECSOU": [1]}),
     ("SOUNDG", "Point", [(-1.20, 50.73, 18.0)], {"TECSOU": [1]}),
     ("DRGARE", "Area", [(-1.40, 50.86), (-1.38, 50.86), (-1.38, 50.84), (-1.40, 50.84)],
-     {"DRVAL1": 8.0, "OBJNAM": "Inner dredged channel"}),
+     {"DRVAL1": 8.0, "DRVAL2": 9.5, "OBJNAM": "Inner dredged channel"}),
     ("RESARE", "Area", [(-1.15, 50.80), (-1.05, 50.80), (-1.05, 50.76), (-1.15, 50.76)],
      {"CATREA": [8], "RESTRN": [7], "OBJNAM": "Firing range"}),
     ("ACHARE", "Area", [(-1.25, 50.79), (-1.20, 50.79), (-1.20, 50.77), (-1.25, 50.77)],
@@ -352,19 +352,59 @@ def second_format(maps, title, rings=None):
     return bytes(out)
 
 
+def ring_pixels(m, ring):
+    pts = [m.pixel(lon, lat) for lon, lat in ring]
+    return [(min(65535, max(0, int(round(x)))), min(65535, max(0, int(round(y))))) for x, y in pts]
+
+
+def long_step(dx, dy):
+    """The longest step toward (dx, dy) that a long step holds: both axes
+    scaled alike, so that the line keeps its direction."""
+    n = max(abs(dx), abs(dy))
+    if n <= 127:
+        return dx, dy
+    return int(round(dx * 127 / n)), int(round(dy * 127 / n))
+
+
+def border_step(cx, cy, dx, dy):
+    """A step that would cross a cell border is shortened to end on the
+    first pixel past it: the piece of the line in the new cell then belongs
+    to the record that begins there, all but that one pixel."""
+    def room(c, d):
+        return 255 - (c & 255) if d > 0 else ((c & 255) if d < 0 else 1 << 20)
+    rx, ry = room(cx, dx), room(cy, dy)
+    if abs(dx) <= rx and abs(dy) <= ry:
+        return dx, dy
+    f = min((rx + 1) / abs(dx) if dx else 1e9, (ry + 1) / abs(dy) if dy else 1e9)
+    sx, sy = int(round(dx * f)), int(round(dy * f))
+    if (sx, sy) == (0, 0):
+        sx, sy = (1 if dx > 0 else -1) if abs(dx) >= abs(dy) else 0, 0 if abs(dx) >= abs(dy) else (1 if dy > 0 else -1)
+    return sx, sy
+
+
 def coded_lines(m, rings):
-    """Coastline rings in chart pixels from the map's lower-left corner."""
-    out = b""
+    """Coastline rings in chart pixels from the map's lower-left corner.
+    A record begins afresh (with a move) where a line enters another cell
+    of 256 x 256 pixels, so that a view drawing the cells it covers gets
+    every piece of the line that lies in them."""
+    records = []
     for ring in rings:
-        pts = [m.pixel(lon, lat) for lon, lat in ring]
-        pts = [(min(65535, max(0, int(round(x)))), min(65535, max(0, int(round(y))))) for x, y in pts]
-        ops = bytearray([136]) + struct.pack("<HH", *pts[0])
+        pts = ring_pixels(m, ring)
+        cell = None
+        ops = None
         cx, cy = pts[0]
-        for x, y in pts[1:]:
-            while (x, y) != (cx, cy):
-                dx = max(-127, min(127, x - cx))
-                dy = max(-127, min(127, y - cy))
-                if -7 <= dx <= 7 and -7 <= dy <= 7 and (dx, dy) != (0, 0):
+        for x, y in pts:
+            while True:
+                if (cx >> 8, cy >> 8) != cell:
+                    if ops is not None:
+                        ops.append(137)
+                        records.append(ops)
+                    cell = (cx >> 8, cy >> 8)
+                    ops = bytearray([136]) + struct.pack("<HH", cx, cy)
+                if (x, y) == (cx, cy):
+                    break
+                dx, dy = border_step(cx, cy, *long_step(x - cx, y - cy))
+                if -7 <= dx <= 7 and -7 <= dy <= 7:
                     ops.append(((dx & 0xF) << 4) | (dy & 0xF))
                     if ops[-1] in (136, 137, 152):  # a nibble pair that reads as an opcode
                         ops[-1:] = bytes([152, (0x80 | -dx) if dx < 0 else dx, (0x80 | -dy) if dy < 0 else dy])
@@ -372,8 +412,31 @@ def coded_lines(m, rings):
                     ops += bytes([152, (0x80 | -dx) if dx < 0 else dx, (0x80 | -dy) if dy < 0 else dy])
                 cx, cy = cx + dx, cy + dy
         ops.append(137)
-        out += struct.pack("<H", len(ops) + 2) + ops
+        records.append(ops)
+    out = b"".join(struct.pack("<H", len(ops) + 2) + ops for ops in records)
     return out + struct.pack("<H", 0)
+
+
+SEED_ROW_STEP = 48
+SEED_MIN_WIDTH = 40
+
+
+def land_seeds(m, rings):
+    """Fill seeds (y, x) inside the land rings: on every 48th pixel row, the
+    middle of each stretch of land at least 40 pixels wide, so that the seed
+    stays inside the land at the coarser levels too."""
+    seeds = []
+    for ring in rings:
+        pts = ring_pixels(m, ring)
+        ys = [y for _, y in pts]
+        for row in range((min(ys) // SEED_ROW_STEP + 1) * SEED_ROW_STEP, max(ys), SEED_ROW_STEP):
+            yc = row + 0.5
+            xs = sorted(x0 + (yc - y0) * (x1 - x0) / (y1 - y0)
+                        for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]) if (y0 < yc) != (y1 < yc))
+            for a, b in zip(xs[0::2], xs[1::2]):
+                if b - a >= SEED_MIN_WIDTH:
+                    seeds.append((row, int((a + b) / 2)))
+    return seeds
 
 
 def first_format(maps, rings, title):
@@ -400,7 +463,8 @@ def first_format(maps, rings, title):
         lines_pos = directory_pos + directory_len
         lines = coded_lines(m, rings[maps.index(m)])
         seeds_pos = lines_pos + len(lines)
-        seeds = struct.pack("<HH", 0, 1) + struct.pack("<HH", min(65535, m.height // 2), min(65535, m.width // 8))
+        seed_points = land_seeds(m, rings[maps.index(m)])
+        seeds = struct.pack("<H", 2 * len(seed_points)) + b"".join(struct.pack("<HH", y, x) for y, x in seed_points)
         objects_pos = seeds_pos + len(seeds)
         text = b"DEMOSE" + bytes([ord("T") | 0x80])
         text = text.ljust((len(text) + 3) // 4 * 4, b"\0")
@@ -414,7 +478,7 @@ def first_format(maps, rings, title):
         h += struct.pack("<iiiiiiiii", m.min_x, m.min_y, m.max_x, m.max_y, m.width, m.height, object_pos, 6, -12)
         assert len(h) == header_len
         d = b"".join(struct.pack("<I", pos)[:3] + bytes([kind])
-                     for pos, kind in ((lines_pos, 1), (seeds_pos, 2), (objects_pos, 3)))
+                     for pos, kind in ((lines_pos, 1), (seeds_pos, 4), (objects_pos, 2)))
         d += b"\0\0\0\xff"
         charts += h + d + lines + seeds + objects + cell_objects
     out = bytearray(62)

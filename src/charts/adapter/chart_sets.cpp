@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
+#include "charts/engine/chart_headers.h"
 #include "charts/engine/wk_engine.h"
 #include "charts/raster/wk_chart_art.h"
 #include "charts/raster/wk_glyph.h"
@@ -23,6 +24,8 @@ namespace {
 // "001" or "nv2").
 constexpr int32_t kChartSetKind = 12;
 constexpr int32_t kChartsMapSource = 4;
+// The first-format view size while the chart sets are scanned.
+constexpr int32_t kScanViewSizeV1 = 768;
 constexpr size_t kSineCount = 15709;
 constexpr size_t kWorkAreaA = 163840;
 constexpr size_t kWorkAreaB = 160068;
@@ -213,6 +216,12 @@ bool EnterChartSet(const std::optional<tChartFileEntry>& entry)
         if (InitMapContext(&c.view, kEngineBitmapWidth, kEngineBitmapHeight) == kWkSuccess &&
             !WkIsError(LoadChartList(&c.view, &listEntry, 1, &added)) && !WkIsError(ResetChartRecord(&c.view)))
             (void)SelectChartRecord(&c.view, 0, &span);
+    } else {
+        // A first-format set: its chart headers make the first-format list.
+        const int32_t sets[1] = {0};
+        int32_t headers = 0;
+        if (InitMapContextV1(&c.view, kScanViewSizeV1, kScanViewSizeV1) == kWkSuccess)
+            (void)OpenChartSets(&c.view.chartsV1, sets, 1, &headers);
     }
     CopyContextToChannels(contexts);
     return true;

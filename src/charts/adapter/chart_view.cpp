@@ -12,11 +12,14 @@
 #include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_draw.h"
 #include "charts/engine/chart_features.h"
+#include "charts/engine/chart_geometry.h"
 #include "charts/engine/draw_options.h"
 #include "charts/engine/geodesy.h"
+#include "charts/engine/wk_engine.h"
 #include "charts/raster/wk_raster.h"
 #include "graphics/graphics_context.h"
 #include "graphics/view.h"
+#include "kernel/sync.h"
 #include "position/viewport/map_viewport.h"
 
 #if defined(__SSE2__)
@@ -33,6 +36,9 @@ constexpr double kRadiansPerDegree = 0.017453292519943295;
 // Minutes of arc per radian times 256.
 constexpr double kMinutes256PerRadian = 880063.173320944421;
 constexpr wkResult kWkNoChartForView = 0x10008108u;
+constexpr wkResult kWkNoChartForViewV1 = 0x1000800Bu;
+// View data are fetched in chunks of this many values.
+constexpr int32_t kViewChunk = 128;
 
 // The drawing in progress: the job of the current call, the surface it
 // draws on, the surface in chart mode (its engine bitmap holds drawing not
@@ -156,6 +162,19 @@ wkPixel ViewPixel(const CwkMapContext& map, const wkMetrePoint& m)
     return {f.pixelX, f.pixelY};
 }
 
+// The same for a first-format map context: chart units, then view pixels
+// at its level (a point off the chart keeps its value).
+wkPixel ViewPixelV1(const CwkMapContextV1& map, const wkMetrePoint& m)
+{
+    PwkAbsPix abs;
+    (void)MercatorToAbsV1(&map, m, &abs);
+    PwkRelPix rel;
+    (void)AbsToRelV1(&map, abs, &rel);
+    return {rel.x, rel.y};
+}
+
+int32_t FloorTo256(int32_t v) { return int32_t(std::floor(v / 256.0) * 256.0); }
+
 void ResetChartDrawState(wkBitmap* bm)
 {
     static const uint8_t kPattern[8] = {0x0F, 0x99, 0x49, 0xCC, 0x0F, 0x00, 0x00, 0x00};
@@ -170,10 +189,14 @@ bool ChooseChartForView()
 {
     tChartViewState& s = ViewState();
     tChartContext& c = *s.context;
-    // First-format sets have no map context of their own yet: such a window
-    // is drawn from the other map sources.
-    if (c.formatFlag == 0 || c.view.charts.count == 0) return false;
-    if (InitMapContext(&c.view, kEngineBitmapWidth, kEngineBitmapHeight) != kWkSuccess) return false;
+    // The drawing holds the context's channel from its choice to the
+    // channel's close, so no query on the same context runs in between.
+    HoldChartChannel(s.job.context);
+    const bool first = c.formatFlag == 0;
+    if (first ? c.view.chartsV1.count == 0 : c.view.charts.count == 0) return false;
+    const wkResult init = first ? InitMapContextV1(&c.view, kEngineBitmapWidth, kEngineBitmapHeight)
+                                : InitMapContext(&c.view, kEngineBitmapWidth, kEngineBitmapHeight);
+    if (init != kWkSuccess) return false;
     const tMapViewport& v = *s.job.viewport;
     const double south = MercatorToLatLon(v.origin).latitude;
     const double north = MercatorToLatLon(v.farCorner).latitude;
@@ -181,15 +204,26 @@ bool ChooseChartForView()
     ApplyViewExtent(extent, s.job.categories);
     const wkMetrePoint centre = ProgramToEngineMercator(WindowCentre());
     int32_t changed = 0;
-    const wkResult r = ChooseChartsForView(&c.view, &centre, 1, extent, 2, 1, &changed);
-    if (WkIsError(r) || r == kWkNoChartForView) return false;
+    const wkResult r = first ? ChooseChartsForViewV1(&c.view, &centre, 1, extent, 2, 1, &changed)
+                             : ChooseChartsForView(&c.view, &centre, 1, extent, 2, 1, &changed);
+    if (WkIsError(r) || r == (first ? kWkNoChartForViewV1 : kWkNoChartForView)) return false;
     (void)InitRotation(&c.rotation);
-    const wkPixel pivot = ViewPixel(c.view.map, centre);
+    const wkPixel pivot = first ? ViewPixelV1(c.view.mapV1, centre) : ViewPixel(c.view.map, centre);
     (void)SetRotationPivot(&c.rotation, pivot.x, pivot.y);
     (void)SetRotationAngle(&c.rotation, double(v.rotation));
-    if (c.view.map.relativeZoom < 0 && s.job.overZoomed != nullptr) *s.job.overZoomed = 1;
-    c.originX = 0;
-    c.originY = 0;
+    const bool overZoomed =
+        first ? c.view.mapV1.level < c.view.mapV1.header.zoomInLevels : c.view.map.relativeZoom < 0;
+    if (overZoomed && s.job.overZoomed != nullptr) *s.job.overZoomed = 1;
+    if (first) {
+        // The window's area lies in the engine bitmap from a multiple of
+        // 256 on, so that the view's cells fall on whole bitmap cells.
+        const wkPixel onScreen = WindowCentreOnScreen();
+        c.originX = FloorTo256(pivot.x - onScreen.x);
+        c.originY = FloorTo256(pivot.y - onScreen.y);
+    } else {
+        c.originX = 0;
+        c.originY = 0;
+    }
     ResetChartDrawState(AdapterEngineBitmap());
     return true;
 }
@@ -235,11 +269,27 @@ void DrawChartBackground()
     tChartContext& c = *s.context;
     wkBitmap* bm = AdapterEngineBitmap();
     ResetChartDrawState(bm);
-    const swkMapHeader& h = c.view.map.header;
-    wkPixel low = ViewPixel(c.view.map, h.lowerLeft);
-    wkPixel high = ViewPixel(c.view.map, h.upperRight);
-    low = {std::max(low.x, 0), std::max(low.y, 0)};
-    high = {std::max(high.x, 0), std::max(high.y, 0)};
+    const bool first = c.formatFlag == 0;
+    wkPixel low, high;
+    if (first) {
+        const swkMapHeaderV1& h = c.view.mapV1.header;
+        low = ViewPixelV1(c.view.mapV1, h.lowerLeft);
+        high = ViewPixelV1(c.view.mapV1, h.upperRight);
+        // The map context's view, in view pixels: the chart's data reach
+        // no further, and the outline drawn here bounds the land fill.
+        const CwkMapContextV1& m = c.view.mapV1;
+        const int32_t shift = std::clamp(m.level, 0, 30);
+        const int32_t w = std::max(int32_t(m.viewWidth >> shift), 1) - 1;
+        const int32_t hgt = std::max(int32_t(m.viewHeight >> shift), 1) - 1;
+        low = {std::clamp(low.x, 0, w), std::clamp(low.y, 0, hgt)};
+        high = {std::clamp(high.x, 0, w), std::clamp(high.y, 0, hgt)};
+    } else {
+        const swkMapHeader& h = c.view.map.header;
+        low = ViewPixel(c.view.map, h.lowerLeft);
+        high = ViewPixel(c.view.map, h.upperRight);
+        low = {std::max(low.x, 0), std::max(low.y, 0)};
+        high = {std::max(high.x, 0), std::max(high.y, 0)};
+    }
     const wkPixel corners[4] = {{low.x, low.y}, {low.x, high.y}, {high.x, high.y}, {high.x, low.y}};
     wkPolygon polygon;
     (void)ClearPolygon(&polygon);
@@ -250,8 +300,17 @@ void DrawChartBackground()
     }
     (void)SetThickMode(bm, 0);
     (void)SetPenWidth(bm, 1);
-    (void)SetColour(bm, 15);
+    const bool white = first && ChartWindowOptions(s.job.window).fillWaterWhite != 0;
+    (void)SetColour(bm, first ? (white ? 12 : 13) : 15);
     (void)FillPolygon(bm, &polygon);
+    if (first) {
+        (void)SetThickMode(bm, 1);
+        (void)SetPenWidth(bm, 1);
+        (void)SetColour(bm, 14);
+        (void)OutlinePolygon(bm, &polygon);
+        (void)SetThickMode(bm, 0);
+        (void)SetPenWidth(bm, 1);
+    }
 }
 
 swkDrawOptions BuildEngineDisplaySettings()
@@ -285,6 +344,102 @@ void BlitChartView()
     const int32_t y = c.rotation.pivotY - c.originY - centre.y;
     tChartViewState& w = ViewState();
     (void)CopyBitmapRect(AdapterEngineBitmap(), x, y, WindowWidth(), WindowHeight(), &w.display, 0, 0);
+}
+
+bool Rotated()
+{
+    return ViewState().context->rotation.angle != 0.0;
+}
+
+// Draws a fetched chunk of coded lines: a (0, 0) pair marks the absolute
+// point after the value that follows it; other pairs are steps. Kind-1
+// lines of a rotated view are drawn thicker, so that the land fill cannot
+// leak through the gaps a rotated step can open.
+void DrawCodedChunk(wkBitmap* bm, const int32_t* list, bool thick, wkPixel& running, bool& open)
+{
+    const tChartContext& c = *ViewState().context;
+    const int32_t end = 1 + std::max(list[0], 0);
+    for (int32_t i = 1; i + 1 < end;) {
+        if (list[i] == 0 && list[i + 1] == 0) {
+            if (i + 4 >= end) break;
+            const wkPixel next{list[i + 3] - c.originX, list[i + 4] - c.originY};
+            // A line cut into records at cell borders goes on where the
+            // last one ended, give or take the pixel a reduced view rounds
+            // each record's start by: that pixel is joined, so that the
+            // land fill does not leak through it.
+            if (open && std::abs(next.x - running.x) <= 1 && std::abs(next.y - running.y) <= 1)
+                (void)LineTo(bm, next.x, next.y);
+            else if (open)
+                (void)PlotPoint(bm, running.x, running.y);
+            running = next;
+            (void)PlotPoint(bm, running.x, running.y);
+            if (thick) {
+                (void)PlotPoint(bm, running.x + 1, running.y);
+                (void)PlotPoint(bm, running.x, running.y + 1);
+                (void)PlotPoint(bm, running.x + 1, running.y + 1);
+            }
+            (void)MoveTo(bm, running.x, running.y);
+            open = true;
+            i += 5;
+            continue;
+        }
+        const wkPixel from = running;
+        running = {running.x + list[i], running.y + list[i + 1]};
+        (void)SetFillPatternPhase(bm, 0);
+        (void)LineTo(bm, running.x, running.y);
+        if (thick) {
+            const int32_t sx = list[i] < 0 ? -1 : 1;
+            (void)MoveTo(bm, from.x + sx, from.y);
+            (void)LineTo(bm, running.x + sx, running.y);
+            (void)MoveTo(bm, from.x, from.y + 1);
+            (void)LineTo(bm, running.x, running.y + 1);
+            (void)MoveTo(bm, running.x, running.y);
+        }
+        i += 2;
+    }
+}
+
+// The view's coded lines of the kind, chunk by chunk.
+void DrawChartLines(int32_t kind)
+{
+    tChartContext& c = *ViewState().context;
+    wkBitmap* bm = AdapterEngineBitmap();
+    const bool rotated = Rotated();
+    const bool thick = rotated && kind == 1;
+    int32_t chunk[1 + kViewChunk];
+    wkChartCursor cursor;
+    swkCodedRecordCursor record;
+    wkPixel running{0, 0};
+    bool open = false;
+    for (int32_t first = 1;; first = 0) {
+        const wkResult r = FetchViewLines(&c.view.mapV1, &cursor, &record, first, kind, chunk, kViewChunk);
+        if (WkIsError(r) || r == kWkViewNoData) break;
+        if (rotated) (void)RotateCodedPoints(std::span<int32_t>(chunk, 1 + kViewChunk), &c.rotation);
+        DrawCodedChunk(bm, chunk, thick, running, open);
+        if (r != kWkViewDataFull || JobCancelled()) break;
+    }
+    if (open) (void)PlotPoint(bm, running.x, running.y);
+}
+
+// Fills the land from the chart's seed points in the current colour.
+void FillChartSeeds()
+{
+    tChartContext& c = *ViewState().context;
+    wkBitmap* bm = AdapterEngineBitmap();
+    const bool rotated = Rotated();
+    int32_t chunk[1 + kViewChunk];
+    wkChartCursor cursor;
+    int32_t end = 0;
+    for (int32_t first = 1;; first = 0) {
+        const wkResult r = FetchViewShapes(&c.view.mapV1, &cursor, &end, first, chunk, kViewChunk);
+        if (WkIsError(r) || r == kWkViewNoData) break;
+        if (rotated) (void)RotateSeedPoints(std::span<int32_t>(chunk, 1 + kViewChunk), &c.rotation);
+        for (int32_t i = 1; i + 1 <= chunk[0]; i += 2) {
+            const int32_t x = chunk[i + 1] - c.originX, y = chunk[i] - c.originY;
+            (void)(rotated ? SeedFill(bm, x, y) : BoundaryFill(bm, x, y));
+        }
+        if (r != kWkViewDataFull || JobCancelled()) break;
+    }
 }
 
 }  // namespace
@@ -479,6 +634,10 @@ void DisplayBlit(const wkBlitRequest& request)
 
 bool PrepareChartView(tMapDrawJob& job)
 {
+    // The engine lock is held from the chart choice to the channel's
+    // close: a cursor or station query, which takes the same lock, never
+    // finds the engine between a choice and the drawing that uses it.
+    const tMutexGuard engine(EngineStateMutex());
     if (!BeginJob(job)) return false;
     LoadChartCategoryFlags();
     const bool chosen = ChooseChartForView();
@@ -524,13 +683,25 @@ void DrawChartAreas(tMapDrawJob& job)
     EndJob();
 }
 
-// The first-format passes draw from the engine's view data of a
-// first-format map context; a first-format window is not chosen (above),
-// so the database does not call them for one.
+// The first-format passes draw from the engine's view data of the
+// context's first-format map context; an over-zoomed window draws none.
 void DrawChartCoastline(tMapDrawJob& job)
 {
+    const tMutexGuard engine(EngineStateMutex());
     if (!BeginJob(job)) return;
     if (AttachChartDisplay(true)) {
+        if (!OverZoomed() && Category(kChartCoastline)) {
+            wkBitmap* bm = AdapterEngineBitmap();
+            ResetChartDrawState(bm);
+            // Land is outlined, filled from its seeds, outlined again.
+            (void)SetColour(bm, 14);
+            DrawChartLines(1);
+            FillChartSeeds();
+            (void)SetColour(bm, 0);
+            DrawChartLines(1);
+            (void)SetThickMode(bm, 0);
+            (void)SetPenWidth(bm, 1);
+        }
         if (ViewState().job.intermediateUpdate) BlitChartView();
         DetachChartDisplay();
         CloseJobChannels();
@@ -540,7 +711,29 @@ void DrawChartCoastline(tMapDrawJob& job)
 
 void DrawChartDepthContours(tMapDrawJob& job)
 {
-    DrawChartCoastline(job);
+    const tMutexGuard engine(EngineStateMutex());
+    if (!BeginJob(job)) return;
+    if (AttachChartDisplay(true)) {
+        if (!OverZoomed() && Category(kChartDepthContours)) {
+            wkBitmap* bm = AdapterEngineBitmap();
+            ResetChartDrawState(bm);
+            // Kinds 17 and 18 solid, 19 dashed.
+            static constexpr struct {
+                int32_t kind;
+                int32_t dashed;
+            } kClasses[] = {{17, 0}, {18, 0}, {19, 1}};
+            for (const auto& line : kClasses) {
+                (void)SetColour(bm, 6);
+                (void)SetPatternMode(bm, line.dashed);
+                (void)SelectFillPattern(bm, 0);
+                DrawChartLines(line.kind);
+            }
+        }
+        if (ViewState().job.intermediateUpdate) BlitChartView();
+        DetachChartDisplay();
+        CloseJobChannels();
+    }
+    EndJob();
 }
 
 void DrawChartTexts(tMapDrawJob& job)
@@ -570,16 +763,19 @@ void DrawChartOutlines(tMapDrawJob& job)
     tChartViewState& s = ViewState();
     const tChartWindowOptions options = ChartWindowOptions(s.job.window);
     tChartContext& c = *s.context;
-    if (options.mapDetail != 0 && options.drawBoundaries != 0 && c.formatFlag != 0 && s.job.view != nullptr) {
+    const tChartContext* one = ChartContextAt(1);
+    const bool shown = c.formatFlag != 0 || (one != nullptr && one->formatFlag == 0);
+    if (options.mapDetail != 0 && options.drawBoundaries != 0 && shown && s.job.view != nullptr) {
         tView& view = *s.job.view;
         view.SetColorFromScheme(0, 99);
         const tMapViewport& v = *s.job.viewport;
-        for (int32_t i = 0; i < c.view.charts.count && i < kMapListCapacity && !JobCancelled(); ++i) {
-            const swkMapHeader& h = c.view.charts.entries[i];
-            const wkMetrePoint corners[4] = {{h.lowerLeft.x, h.lowerLeft.y},
-                                             {h.lowerLeft.x, h.upperRight.y},
-                                             {h.upperRight.x, h.upperRight.y},
-                                             {h.upperRight.x, h.lowerLeft.y}};
+        const bool first = c.formatFlag == 0;
+        const int32_t count = first ? std::min(c.view.chartsV1.count, kMapListV1Capacity)
+                                    : std::min(c.view.charts.count, kMapListCapacity);
+        for (int32_t i = 0; i < count && !JobCancelled(); ++i) {
+            const PwkMeter low = first ? c.view.chartsV1.entries[i].lowerLeft : c.view.charts.entries[i].lowerLeft;
+            const PwkMeter high = first ? c.view.chartsV1.entries[i].upperRight : c.view.charts.entries[i].upperRight;
+            const wkMetrePoint corners[4] = {{low.x, low.y}, {low.x, high.y}, {high.x, high.y}, {high.x, low.y}};
             tScreenPoint p[4];
             for (int32_t k = 0; k < 4; ++k) p[k] = v.WorldToScreen(EngineToProgramMercator(corners[k]));
             for (int32_t k = 0; k < 4; ++k) {

@@ -86,11 +86,11 @@ struct swkCodedRecordCursor {
 };
 
 // Positions the cursor at the data of the kind.
-wkResult SeekDataKind(wkChartCursor* cursor, const swkChartObjectsV1* map, int32_t kind);
+wkResult SeekDataKind(wkChartCursor* cursor, const CwkMapContextV1* map, int32_t kind);
 // Fill seed points {count, then y, x pairs} of the view; capacity in values.
-wkResult FetchViewShapes(const swkChartObjectsV1* map, wkChartCursor* cursor, int32_t* end, int32_t first,
+wkResult FetchViewShapes(const CwkMapContextV1* map, wkChartCursor* cursor, int32_t* end, int32_t first,
                          int32_t* chunk, int32_t capacity);
 // Coded lines of the kind (1, 17 to 19, 52 to 63) {count, then values}:
 // moves 0, 0, 0, x, y and steps dx, dy in view pixels.
-wkResult FetchViewLines(const swkChartObjectsV1* map, wkChartCursor* cursor, swkCodedRecordCursor* record,
+wkResult FetchViewLines(const CwkMapContextV1* map, wkChartCursor* cursor, swkCodedRecordCursor* record,
                         int32_t first, int32_t kind, int32_t* list, int32_t capacity);

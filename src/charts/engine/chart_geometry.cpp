@@ -202,22 +202,22 @@ int32_t CopyAbsoluteMarker(const int32_t** read, int32_t** write, const int32_t*
 
 // ----- first format ----------------------------------------------------------
 
-wkResult GetChartViewV1(const swkChartObjectsV1* map, swkChartView* view)
+wkResult GetChartViewV1(const CwkMapContextV1* map, swkChartView* view)
 {
     if (map == nullptr || view == nullptr) return kWkMapNullV1;
-    const int32_t s = std::clamp(map->zoomInLevels, 0, 31);
-    view->zoom = map->level - map->zoomInLevels;
-    view->originX = map->originX >> s;
-    view->originY = map->originY >> s;
+    const int32_t s = std::clamp(map->header.zoomInLevels, 0, 31);
+    view->zoom = map->level - map->header.zoomInLevels;
+    view->originX = map->origin.x >> s;
+    view->originY = map->origin.y >> s;
     view->width = map->viewWidth >> s;
     view->height = map->viewHeight >> s;
     return kWkSuccess;
 }
 
-wkResult FindObjectBlockV1(wkChartCursor* cursor, const swkChartObjectsV1* map, int32_t kind)
+wkResult FindObjectBlockV1(wkChartCursor* cursor, const CwkMapContextV1* map, int32_t kind)
 {
-    cursor->handle = uint32_t(map->chartFile);
-    cursor->offset = map->objectDirectory + 4;
+    cursor->handle = uint32_t(map->header.chartFile);
+    cursor->offset = map->header.objectDirectory + 4;
     for (int32_t i = 0; i < 255; ++i) {
         const uint32_t b0 = ChartReadByte(cursor);
         const uint32_t b1 = ChartReadByte(cursor);

@@ -58,24 +58,15 @@ struct swkChartView {
     int32_t width = 0, height = 0;      // native pixels
 };
 
-// What a first-format chart's object reading needs of its map context.
-struct swkChartObjectsV1 {
-    int32_t chartFile = -1;
-    int32_t objectDirectory = 0;  // the map header's object directory position
-    int32_t level = 0;
-    int32_t zoomInLevels = 0;
-    int32_t originX = 0, originY = 0;  // chart units
-    int32_t viewWidth = 0, viewHeight = 0;
-    int32_t dataDirectory = 0;  // the chart header's data directory position
-};
-
 struct swkCellState {
     int32_t originX = 0, originY = 0;
     int32_t end = 0;
 };
 
-wkResult GetChartViewV1(const swkChartObjectsV1* map, swkChartView* view);
-wkResult FindObjectBlockV1(wkChartCursor* cursor, const swkChartObjectsV1* map, int32_t kind);
+// The view of the map context in the units of the chart's data: zoom
+// shift, origin and extent shifted right by the zoom-in levels.
+wkResult GetChartViewV1(const CwkMapContextV1* map, swkChartView* view);
+wkResult FindObjectBlockV1(wkChartCursor* cursor, const CwkMapContextV1* map, int32_t kind);
 // Reads the shown objects of the cells in view: per object its text bytes,
 // four to a value, then x, y, flags, first and second offset. Success when
 // the block is finished, kWkObjectsFullV1 when the output is full (call

@@ -31,6 +31,7 @@ wkResult OpenHeaders(swkMapListV1* list, uint32_t file, int32_t* headerCount)
             r = built;
             break;
         }
+        list->entries[list->count].dataDirectory = int32_t(header.directory);
         ++list->count;
         ++*headerCount;
     }

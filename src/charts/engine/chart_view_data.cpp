@@ -17,9 +17,9 @@ constexpr int32_t kFreeBeforeOpcode = 9;
 
 // The checks every fetch makes first: the chart file's signature, the view
 // derived from the map and its size and zoom shift.
-wkResult CheckView(const swkChartObjectsV1* map, swkChartView* view)
+wkResult CheckView(const CwkMapContextV1* map, swkChartView* view)
 {
-    if (const wkResult r = IsChartFile(uint32_t(map->chartFile)); r != kWkSuccess) return r;
+    if (const wkResult r = IsChartFile(uint32_t(map->header.chartFile)); r != kWkSuccess) return r;
     if (const wkResult r = GetChartViewV1(map, view); r != kWkSuccess) return r;
     if (view->width < 256 || view->height < 256) return kWkViewTooSmall;
     if (view->zoom < -12 || view->zoom > 6) return kWkViewZoomRange;
@@ -131,11 +131,11 @@ wkResult DecodeRecord(wkChartCursor* cursor, const swkChartView& view, swkCodedR
 
 }  // namespace
 
-wkResult SeekDataKind(wkChartCursor* cursor, const swkChartObjectsV1* map, int32_t kind)
+wkResult SeekDataKind(wkChartCursor* cursor, const CwkMapContextV1* map, int32_t kind)
 {
     if (cursor == nullptr || map == nullptr) return kWkViewDataNull;
-    cursor->handle = uint32_t(map->chartFile);
-    cursor->offset = map->dataDirectory;
+    cursor->handle = uint32_t(map->header.chartFile);
+    cursor->offset = map->header.dataDirectory;
     for (int32_t i = 0; i < 255; ++i) {
         const uint32_t b0 = ChartReadByte(cursor), b1 = ChartReadByte(cursor), b2 = ChartReadByte(cursor);
         const int32_t k = ChartReadByte(cursor);
@@ -148,7 +148,7 @@ wkResult SeekDataKind(wkChartCursor* cursor, const swkChartObjectsV1* map, int32
     return kWkViewNoData;
 }
 
-wkResult FetchViewShapes(const swkChartObjectsV1* map, wkChartCursor* cursor, int32_t* end, int32_t first,
+wkResult FetchViewShapes(const CwkMapContextV1* map, wkChartCursor* cursor, int32_t* end, int32_t first,
                          int32_t* chunk, int32_t capacity)
 {
     if (map == nullptr || cursor == nullptr || end == nullptr || chunk == nullptr) return kWkViewDataNull;
@@ -170,11 +170,11 @@ wkResult FetchViewShapes(const swkChartObjectsV1* map, wkChartCursor* cursor, in
         }
         if (chunk[0] > capacity - 2) return kWkViewDataFull;
     }
-    if (IsChartFile(uint32_t(map->chartFile)) != kWkSuccess) return kWkHeaderNotAChart;
+    if (IsChartFile(uint32_t(map->header.chartFile)) != kWkSuccess) return kWkHeaderNotAChart;
     return kWkSuccess;
 }
 
-wkResult FetchViewLines(const swkChartObjectsV1* map, wkChartCursor* cursor, swkCodedRecordCursor* record,
+wkResult FetchViewLines(const CwkMapContextV1* map, wkChartCursor* cursor, swkCodedRecordCursor* record,
                         int32_t first, int32_t kind, int32_t* list, int32_t capacity)
 {
     if (map == nullptr || cursor == nullptr || record == nullptr || list == nullptr) return kWkViewDataNull;
@@ -218,6 +218,6 @@ wkResult FetchViewLines(const swkChartObjectsV1* map, wkChartCursor* cursor, swk
         cursor->offset = record->start + record->length;
         record->start = -1;
     }
-    if (IsChartFile(uint32_t(map->chartFile)) != kWkSuccess) return kWkHeaderNotAChart;
+    if (IsChartFile(uint32_t(map->header.chartFile)) != kWkSuccess) return kWkHeaderNotAChart;
     return kWkSuccess;
 }

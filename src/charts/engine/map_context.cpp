@@ -599,13 +599,16 @@ wkResult AbsToMercatorV1(const CwkMapContextV1* context, PwkAbsPix in, PwkMeter*
     return ToMercator<tFirst>(context, in, out);
 }
 
-wkResult MercatorToAbs(const CwkMapContext* context, PwkMeter in, PwkAbsPix* out)
+namespace {
+
+template <class T>
+wkResult ToAbs(const typename T::Context* context, PwkMeter in, PwkAbsPix* out, wkResult saturated)
 {
-    if (context == nullptr || out == nullptr) return kWkMapNull;
+    if (context == nullptr || out == nullptr) return T::kNull;
     *out = {0, 0};
-    if (in.y > kMaxSpanNorthing || in.y < -kMaxSpanNorthing) return kWkMapLatitudeRange;
-    if (in.x > kMaxEasting || in.x < -kMaxEasting) return kWkMapLongitudeRange;
-    const swkMapHeader& h = context->header;
+    if (in.y > kMaxSpanNorthing || in.y < -kMaxSpanNorthing) return T::kLatitude;
+    if (in.x > kMaxEasting || in.x < -kMaxEasting) return T::kLongitude;
+    const typename T::Header& h = context->header;
     double dx = double(in.x) - h.lowerLeft.x;
     if (h.upperRight.x < h.lowerLeft.x) dx = double(WrapEasting(in.x)) - double(WrapEasting(h.lowerLeft.x));
     const double dy = double(in.y) - h.lowerLeft.y;
@@ -613,18 +616,41 @@ wkResult MercatorToAbs(const CwkMapContext* context, PwkMeter in, PwkAbsPix* out
     const double uy = context->metresPerUnitY != 0 ? std::trunc(dy / context->metresPerUnitY + 0.5) : 0;
     out->x = Saturate(ux);
     out->y = Saturate(uy);
-    if (double(out->x) != ux || double(out->y) != uy) return kWkMapSaturated;
-    if (out->x < 0 || out->y < 0 || out->x > h.width || out->y > h.height) return kWkMapOutside;
+    if (double(out->x) != ux || double(out->y) != uy) return saturated;
+    if (out->x < 0 || out->y < 0 || out->x > T::Width(h) || out->y > T::Height(h)) return T::kOutside;
     return kWkSuccess;
 }
 
-wkResult AbsToRel(const CwkMapContext* context, PwkAbsPix in, PwkRelPix* out)
+template <class T>
+wkResult ToRel(const typename T::Context* context, PwkAbsPix in, PwkRelPix* out)
 {
-    if (context == nullptr || out == nullptr) return kWkMapNull;
+    if (context == nullptr || out == nullptr) return T::kNull;
     const int32_t shift = std::clamp(context->level, 0, 62);
     out->x = Saturate(double((int64_t(in.x) - context->origin.x) >> shift));
     out->y = Saturate(double((int64_t(in.y) - context->origin.y) >> shift));
     return kWkSuccess;
+}
+
+}  // namespace
+
+wkResult MercatorToAbs(const CwkMapContext* context, PwkMeter in, PwkAbsPix* out)
+{
+    return ToAbs<tSecond>(context, in, out, kWkMapSaturated);
+}
+
+wkResult MercatorToAbsV1(const CwkMapContextV1* context, PwkMeter in, PwkAbsPix* out)
+{
+    return ToAbs<tFirst>(context, in, out, kWkMapSaturatedV1);
+}
+
+wkResult AbsToRel(const CwkMapContext* context, PwkAbsPix in, PwkRelPix* out)
+{
+    return ToRel<tSecond>(context, in, out);
+}
+
+wkResult AbsToRelV1(const CwkMapContextV1* context, PwkAbsPix in, PwkRelPix* out)
+{
+    return ToRel<tFirst>(context, in, out);
 }
 
 wkResult RelToAbs(const CwkMapContext* context, PwkRelPix in, PwkAbsPix* out)

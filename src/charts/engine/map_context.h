@@ -85,6 +85,7 @@ struct swkMapHeaderV1 {
     PwkMeter lowerLeft;
     PwkMeter upperRight;
     int32_t objectDirectory = 0;  // its entries start four bytes further on
+    int32_t dataDirectory = 0;    // where the chart's view data lie, by kind
     int32_t reserved = 0;
     double coarsestSpan = 6.0;
     double baseSpan = -12.0;
@@ -187,6 +188,8 @@ wkResult ChooseMapForRangeV1(const swkMapListV1* list, const PwkMeter* points, i
                              int32_t mode, int32_t currentLevel, int32_t* index, double* chosenRange);
 void ClearMapListV1(swkMapListV1* list);
 wkResult AbsToMercatorV1(const CwkMapContextV1* context, PwkAbsPix in, PwkMeter* out);
+wkResult MercatorToAbsV1(const CwkMapContextV1* context, PwkMeter in, PwkAbsPix* out);
+wkResult AbsToRelV1(const CwkMapContextV1* context, PwkAbsPix in, PwkRelPix* out);
 
 // Header derivation: bounds check, level count, coarsest and base span.
 wkResult DeriveMapHeader(swkMapHeader* header);
