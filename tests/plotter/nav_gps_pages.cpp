@@ -988,6 +988,37 @@ TEST_F(NavGpsPages, PositionPageShowsPrimaryAndSecondaryFormats)
     EXPECT_FALSE(secondary->values[2].IsEmpty());
 }
 
+// The title and the labels are in the page's language, as the translators
+// wrote them (the primary page is Degrees/Minutes, the secondary UTM).
+TEST_F(NavGpsPages, PositionPageTitleAndLabelsAreInThePagesLanguage)
+{
+    struct tCase {
+        int32_t language;
+        int32_t number;
+        const char* title;
+        const char* labels[3];
+    };
+    const tCase cases[] = {
+        {2, 3000, "Position - Grad/Minuten", {"Breite", "L\344nge", ""}},
+        {2, 3001, "Position - UTM", {"Zone", "Rechtswert", "Hochwert"}},
+        {1, 3000, "Position - Degr\351s/minutes", {"Latitude", "Longitude", ""}},
+        {1, 3001, "Position - UTM", {"Zone", "Abscisse", "Ordonn\351e"}},
+        {10, 3000, "Sijainti - Asteet/minuutit", {"Leveys", "Pituus", ""}},
+        {4, 3001, "Posizione - UTM", {"Zona", "Est", "Nord"}},
+        {0, 3000, "Position - Degrees/Minutes", {"Latitude", "Longitude", ""}},
+    };
+    for (const tCase& c : cases) {
+        auto page = Make<tPositionPage>({kPageGroupDisplay, c.number}, {240, 120});
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(InTask([&] {
+            page->language = c.language;
+            page->Update();
+        }));
+        EXPECT_EQ(Text(page->title), c.title) << c.language;
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Text(page->labels[i]), c.labels[i]) << c.language << " " << i;
+    }
+}
+
 TEST_F(NavGpsPages, CurrentStationPageWithoutAStationShowsNoData)
 {
     auto page = Make<tCurrentStationPage>({kPageGroupMenu, 2060}, {464, 480});
