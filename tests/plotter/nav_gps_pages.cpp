@@ -29,6 +29,7 @@
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
 #include "graphics/resource_manager.h"
+#include "graphics/text_measure.h"
 #include "graphics/view.h"
 #include "plotter/pages/current_station_page.h"
 #include "plotter/pages/gps_simulator_page.h"
@@ -57,6 +58,7 @@
 #include "support/page_driver.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/table_list.h"
+#include "ui/framework/language_text.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_table.h"
 #include "ui/services/menu_server.h"
@@ -1016,6 +1018,23 @@ TEST_F(NavGpsPages, PositionPageTitleAndLabelsAreInThePagesLanguage)
         }));
         EXPECT_EQ(Text(page->title), c.title) << c.language;
         for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Text(page->labels[i]), c.labels[i]) << c.language << " " << i;
+    }
+}
+
+// In the three-part formats the first label stands left of the second one
+// (at 8 and 104 in the label font): in no language does it reach into it.
+TEST_F(NavGpsPages, PositionPageFirstLabelEndsBeforeTheSecondInEveryLanguage)
+{
+    auto page = Make<tPositionPage>({kPageGroupDisplay, 3000}, {240, 120});
+    ASSERT_TRUE(page);
+    for (int32_t format : {kFormatUtm, kFormatMgrs, kFormatLoranTd, kFormatBritishGrid}) {
+        for (int32_t language = 0; language < 11; ++language) {
+            const tString label = LanguageText(PositionPartLabel(format, 0), language);
+            tTextSize size;
+            ASSERT_EQ(MeasureText(4, label, size), 0);
+            EXPECT_LT(8 + size.width, 104 - 4) << "format " << format << " language " << language << " \""
+                                                << Text(label) << "\"";
+        }
     }
 }
 
