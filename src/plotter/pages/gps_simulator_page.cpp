@@ -59,6 +59,7 @@ constexpr tLanguageText kEastingLabel{{"Easting"}};
 constexpr tLanguageText kNorthingLabel{{"Northing"}};
 constexpr tLanguageText kHemisphereLabel{{"Hemisphere"}};
 constexpr tLanguageText kMagLabel{{"mag"}};
+constexpr tLanguageText kTrueLabel{{"true"}};
 constexpr tLanguageText kStartLabel{{"Starting Position"}};
 constexpr tLanguageText kMphLabel{{"mph"}};
 constexpr tLanguageText kFtLabel{{"ft"}};
@@ -237,7 +238,7 @@ void tGpsSimulatorPage::Fill()
     context.gridRow = GridIndexFromFormat(context.format, grid) ? grid : 0;
     ShowStartPosition(settings.position);
     const int32_t distance = UnitChoice(units, kSettingDistance);
-    if (tControl* c = ControlAt(kTrackUnit)) c->SetLabel(tString(Magnetic(units) ? "mag" : "true"));
+    if (tControl* c = ControlAt(kTrackUnit)) c->SetLabel(LanguageText(Magnetic(units) ? &kMagLabel : &kTrueLabel, language));
     if (tControl* c = ControlAt(kSpeedUnit)) c->SetLabel(UnitName(kUnitsSpeed, distance, language));
     if (tControl* c = ControlAt(kAltitudeUnit)) {
         c->SetLabel(tString(UnitChoice(units, kSettingAltitude) == kAltitudeMetres ? "m" : "ft"));
