@@ -1,6 +1,6 @@
 // The unit in another language: a language picked on the Language page by
-// keys turns the main menu, two settings pages and the page chooser (with
-// the layout names) into that language in the same run. Each region differs
+// keys turns the main menu, two settings pages, the page chooser (with the
+// layout names) and the Position page into that language in the same run. Each region differs
 // from the English unit's and agrees with its golden picture
 // (UNITSIM_UPDATE_GOLDEN=1 writes the goldens).
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@ const tRegion kRegions[] = {
     {"screen_page", 151, 103, 488, 376},
     {"sounds_page", 82, 103, 558, 376},
     {"page_chooser", 100, 119, 540, 315},
+    {"position_page", 0, 242, 240, 282},
 };
 
 std::string Downs(int32_t n)
@@ -47,19 +48,22 @@ std::string PickLanguage(int32_t row)
            "press EXIT; wait 4000; ";
 }
 
-// Shots of the main menu, the Screen page, the Sounds page and the page
-// chooser, in the order of kRegions.
+// Shots of the main menu, the Screen page, the Sounds page, the page
+// chooser and the Position page's title and first label (the Two Position
+// Formats layout, chosen two rows down in the chooser; its values blink
+// without a fix and are left out), in the order of kRegions.
 std::string ShowPages(const std::string& folder)
 {
     return kMainMenu + "shot " + folder + "/main_menu.png; press ENTER; wait 800; shot " + folder +
            "/screen_page.png; press EXIT; wait 400; press DOWN; wait 150; press ENTER; wait 800; shot " + folder +
            "/sounds_page.png; press EXIT; wait 400; press EXIT; wait 300; press EXIT; wait 300; press PAGES; "
-           "wait 800; shot " + folder + "/page_chooser.png; press EXIT; wait 300";
+           "wait 800; shot " + folder + "/page_chooser.png; press DOWN; wait 150; press DOWN; wait 150; press EXIT; "
+           "wait 1500; shot " + folder + "/position_page.png";
 }
 
 // The map's pointer at the screen centre shows through the dialogs'
 // transparency and may or may not be drawn when a shot is taken.
-constexpr tRegion kPointer{"pointer", 312, 234, 334, 260};
+constexpr tRegion kPointer{"pointer", 312, 230, 334, 260};
 
 bool InPointer(int32_t x, int32_t y)
 {
@@ -112,10 +116,12 @@ protected:
     }
 
     // One run on a fresh data folder: the keys, then the shots into dir.
+    // The key script alone takes about 25 s.
     int Run(const std::string& dir, const std::string& keys)
     {
-        return RunProgram({kProgram, "--headless", "--data-dir", dir + "/data", "--keys", keys + ShowPages(dir)},
-                          folder + "/said.txt");
+        const pid_t pid = StartProgram(
+            {kProgram, "--headless", "--data-dir", dir + "/data", "--keys", keys + ShowPages(dir)}, folder + "/said.txt");
+        return pid > 0 ? WaitProgram(pid, 60000) : -1;
     }
 
     std::string folder;

@@ -29,6 +29,7 @@
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/resource_facade.h"
 #include "graphics/resource_manager.h"
+#include "graphics/text_measure.h"
 #include "graphics/view.h"
 #include "plotter/pages/current_station_page.h"
 #include "plotter/pages/gps_simulator_page.h"
@@ -57,6 +58,7 @@
 #include "support/page_driver.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/table_list.h"
+#include "ui/framework/language_text.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_table.h"
 #include "ui/services/menu_server.h"
@@ -986,6 +988,54 @@ TEST_F(NavGpsPages, PositionPageShowsPrimaryAndSecondaryFormats)
     EXPECT_EQ(Text(secondary->labels[2]), "Northing");
     EXPECT_FALSE(primary->values[0].IsEmpty());
     EXPECT_FALSE(secondary->values[2].IsEmpty());
+}
+
+// The title and the labels are in the page's language, as the translators
+// wrote them (the primary page is Degrees/Minutes, the secondary UTM).
+TEST_F(NavGpsPages, PositionPageTitleAndLabelsAreInThePagesLanguage)
+{
+    struct tCase {
+        int32_t language;
+        int32_t number;
+        const char* title;
+        const char* labels[3];
+    };
+    const tCase cases[] = {
+        {2, 3000, "Position - Grad/Minuten", {"Breite", "L\344nge", ""}},
+        {2, 3001, "Position - UTM", {"Zone", "Rechtswert", "Hochwert"}},
+        {1, 3000, "Position - Degr\351s/minutes", {"Latitude", "Longitude", ""}},
+        {1, 3001, "Position - UTM", {"Zone", "Abscisse", "Ordonn\351e"}},
+        {10, 3000, "Sijainti - Asteet/minuutit", {"Leveys", "Pituus", ""}},
+        {4, 3001, "Posizione - UTM", {"Zona", "Est", "Nord"}},
+        {0, 3000, "Position - Degrees/Minutes", {"Latitude", "Longitude", ""}},
+    };
+    for (const tCase& c : cases) {
+        auto page = Make<tPositionPage>({kPageGroupDisplay, c.number}, {240, 120});
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(InTask([&] {
+            page->language = c.language;
+            page->Update();
+        }));
+        EXPECT_EQ(Text(page->title), c.title) << c.language;
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(Text(page->labels[i]), c.labels[i]) << c.language << " " << i;
+    }
+}
+
+// In the three-part formats the first label stands left of the second one
+// (at 8 and 104 in the label font): in no language does it reach into it.
+TEST_F(NavGpsPages, PositionPageFirstLabelEndsBeforeTheSecondInEveryLanguage)
+{
+    auto page = Make<tPositionPage>({kPageGroupDisplay, 3000}, {240, 120});
+    ASSERT_TRUE(page);
+    for (int32_t format : {kFormatUtm, kFormatMgrs, kFormatLoranTd, kFormatBritishGrid}) {
+        for (int32_t language = 0; language < 11; ++language) {
+            const tString label = LanguageText(PositionPartLabel(format, 0), language);
+            tTextSize size;
+            ASSERT_EQ(MeasureText(4, label, size), 0);
+            EXPECT_LT(8 + size.width, 104 - 4) << "format " << format << " language " << language << " \""
+                                                << Text(label) << "\"";
+        }
+    }
 }
 
 TEST_F(NavGpsPages, CurrentStationPageWithoutAStationShowsNoData)

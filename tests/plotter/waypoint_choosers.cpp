@@ -361,6 +361,20 @@ TEST_F(WaypointChoosers, GpsSimulatorTakesTheChosenWaypointAsStart)
     }));
 }
 
+// The page's words are in its language: the position fields' labels (the
+// unit's first format, degrees and minutes) and the track's unit.
+TEST_F(WaypointChoosers, GpsSimulatorWordsAreInThePagesLanguage)
+{
+    auto* page = dynamic_cast<tGpsSimulatorPage*>(driver.OpenPage({kPageGroupMenu, 2014}, view, nullptr, 2));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(InTask([&] {
+        EXPECT_EQ(Text(page->ControlAt(6)->label), "Breite");
+        EXPECT_EQ(Text(page->ControlAt(7)->label), "L\344nge");
+        const std::string unit = Text(page->ControlAt(11)->label);
+        EXPECT_TRUE(unit == "mw" || unit == "rw") << unit;
+    }));
+}
+
 // The New Waypoint page as the unit draws it after start, "Cursor Position"
 // marked with the map cursor shown.
 TEST_F(WaypointChoosers, NewWaypointPagePicture)

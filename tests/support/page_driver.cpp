@@ -45,7 +45,7 @@ void tPageDriver::UseStartDisplaySettings()
 }
 
 tWindow* tPageDriver::OpenPage(tPageId id, const tSharedRef<tView>& view, const tDataItemRef* subject,
-                              int32_t language)
+                              int32_t language, tScreenPoint position, tPageSize size)
 {
     const tPageClassRow* row = FindPageClass(id);
     EXPECT_NE(row, nullptr) << "page " << id.group << ":" << id.number;
@@ -53,13 +53,14 @@ tWindow* tPageDriver::OpenPage(tPageId id, const tSharedRef<tView>& view, const 
     EXPECT_TRUE(InTask([&] {
         tPageArgs args;
         args.pageId = id;
-        args.size = tPageSize{640, 480};
+        args.position = position;
+        args.size = size;
         args.windowMutex = &windowMutex;
         args.view = view;
         args.language = language;
         if (subject != nullptr && row->takesSubject) args.subject = *subject;
         drivenPage = row->make(args);
-        drivenPage->HandleEvent(kWindowOpen, 0, 0);
+        if (drivenPage) drivenPage->HandleEvent(kWindowOpen, 0, 0);
     }));
     TakeRequests();
     return drivenPage.Get();

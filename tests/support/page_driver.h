@@ -34,9 +34,10 @@ public:
 
     // Makes page id from the page table over view, opens it and keeps it as
     // the driven page (the one kept before is let go), its texts in language
-    // (a slot 0..10). Null when the table has no such page.
+    // (a slot 0..10), at position in size. Null when the table has no such
+    // page or its maker made none.
     tWindow* OpenPage(tPageId id, const tSharedRef<tView>& view, const tDataItemRef* subject = nullptr,
-                      int32_t language = 0);
+                      int32_t language = 0, tScreenPoint position = {0, 0}, tPageSize size = {640, 480});
     template <class T>
     T* Open(tPageId id, const tSharedRef<tView>& view)
     {

@@ -8,6 +8,7 @@
 #include "foundation/math_util.h"
 #include "graphics/view.h"
 #include "plotter/pages/nav_page_readings.h"
+#include "plotter/pages/position_fields.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "position/geodesy/grids.h"
 #include "position/geodesy/magnetic_model.h"
@@ -58,6 +59,7 @@ constexpr tLanguageText kEastingLabel{{"Easting"}};
 constexpr tLanguageText kNorthingLabel{{"Northing"}};
 constexpr tLanguageText kHemisphereLabel{{"Hemisphere"}};
 constexpr tLanguageText kMagLabel{{"mag"}};
+constexpr tLanguageText kTrueLabel{{"true"}};
 constexpr tLanguageText kStartLabel{{"Starting Position"}};
 constexpr tLanguageText kMphLabel{{"mph"}};
 constexpr tLanguageText kFtLabel{{"ft"}};
@@ -236,7 +238,7 @@ void tGpsSimulatorPage::Fill()
     context.gridRow = GridIndexFromFormat(context.format, grid) ? grid : 0;
     ShowStartPosition(settings.position);
     const int32_t distance = UnitChoice(units, kSettingDistance);
-    if (tControl* c = ControlAt(kTrackUnit)) c->SetLabel(tString(Magnetic(units) ? "mag" : "true"));
+    if (tControl* c = ControlAt(kTrackUnit)) c->SetLabel(LanguageText(Magnetic(units) ? &kMagLabel : &kTrueLabel, language));
     if (tControl* c = ControlAt(kSpeedUnit)) c->SetLabel(UnitName(kUnitsSpeed, distance, language));
     if (tControl* c = ControlAt(kAltitudeUnit)) {
         c->SetLabel(tString(UnitChoice(units, kSettingAltitude) == kAltitudeMetres ? "m" : "ft"));
@@ -245,25 +247,7 @@ void tGpsSimulatorPage::Fill()
 
 void tGpsSimulatorPage::ShowStartPosition(const tLatLon& position)
 {
-    tString lines[3];
-    bool north = true;
-    (void)FormatPosition(context, position, lines[0], lines[1], lines[2], north, '0', kFormatOfContext);
-    for (int16_t i = 0; i < 3; ++i) {
-        if (auto* f = dynamic_cast<tPositionField*>(ControlAt(kZone + i))) {
-            f->SetLanguage(language);
-            f->SetFormat(context.format);
-            f->SetComponent(i);
-            f->SetText(lines[i]);
-            f->visible = (i < 2 || !lines[2].IsEmpty() || context.format == kFormatUtm) ? 1 : 0;
-        }
-    }
-    if (auto* list = dynamic_cast<tListBox*>(ControlAt(kHemisphere))) {
-        list->Clear();
-        list->AddItem(tString("North"));
-        list->AddItem(tString("South"));
-        list->SetSelection(north ? 0 : 1);
-        list->visible = context.format == kFormatUtm ? 1 : 0;
-    }
+    ShowPositionFields(*this, {{kZone, kEasting, kNorthing}, kHemisphere}, context, position);
 }
 
 void tGpsSimulatorPage::OnControlChanged(int16_t index)

@@ -5,6 +5,7 @@
 #include "plotter/pages/nav_page_readings.h"
 #include "position/geodesy/grids.h"
 #include "position/geodesy/position_text.h"
+#include "ui/controls/entry_field.h"
 #include "ui/framework/language_text.h"
 
 namespace {
@@ -14,35 +15,17 @@ constexpr int32_t kValueFont = 21;
 constexpr int32_t kLabelFlags = 0x800;
 constexpr int32_t kFrameStyle = 8;
 
-// clang-format off
-constexpr tPositionFormatLabels kFormatLabels[kFormatCount] = {
-    {"Degrees",          {"Latitude", "Longitude", nullptr}},
-    {"Degrees/Minutes",  {"Latitude", "Longitude", nullptr}},
-    {"Deg/Min/Sec",      {"Latitude", "Longitude", nullptr}},
-    {"UTM",              {"Zone", "Easting", "Northing"}},
-    {"MGRS (Std)",       {"Grid Square", "Easting", "Northing"}},
-    {"MGRS (Std+10)",    {"Grid Square", "Easting", "Northing"}},
-    {"Map Fix",          {"Vertical", "Horizontal", nullptr}},
-    {"Loran TD",         {"Chain", "Station 1", "Station 2"}},
-    {"British Grid",     {"Grid Square", "Easting", "Northing"}},
-    {"Irish Grid",       {"Grid Square", "Easting", "Northing"}},
-    {"Finnish Grid",     {"Easting", "Northing", nullptr}},
-    {"German Grid",      {"Easting", "Northing", nullptr}},
-    {"New Zealand Grid", {"Easting", "Northing", nullptr}},
-    {"Swedish Grid",     {"Easting", "Northing", nullptr}},
-    {"Swiss Grid",       {"Easting", "Northing", nullptr}},
-    {"Taiwan Grid",      {"Easting", "Northing", nullptr}},
-    {"Greek Grid",       {"Easting", "Northing", nullptr}},
-    {"Mercator Meter",   {"Latitude", "Longitude", nullptr}},
+constexpr tLanguageText kTitle = {{"Position"}};
+// The format names of the page title, by position format.
+constexpr tLanguageText kFormatNames[kFormatCount] = {
+    {{"Degrees"}},          {{"Degrees/Minutes"}}, {{"Deg/Min/Sec"}},    {{"UTM"}},
+    {{"MGRS (Std)"}},       {{"MGRS (Std+10)"}},   {{"Map Fix"}},        {{"Loran TD"}},
+    {{"British Grid"}},     {{"Irish Grid"}},      {{"Finnish Grid"}},   {{"German Grid"}},
+    {{"New Zealand Grid"}}, {{"Swedish Grid"}},    {{"Swiss Grid"}},     {{"Taiwan Grid"}},
+    {{"Greek Grid"}},       {{"Mercator Meter"}},
 };
-// clang-format on
 
 }  // namespace
-
-const tPositionFormatLabels& PositionFormatLabels(int32_t format)
-{
-    return kFormatLabels[(format >= 0 && format < kFormatCount) ? format : kFormatDegreesMinutes];
-}
 
 tPositionPage::tPositionPage(const tPageArgs& args)
     : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
@@ -64,13 +47,14 @@ void tPositionPage::Update()
     // The stored record's second format field is the secondary format.
     format = pageId.number == 3001 ? settings.secondFormat : settings.format;
     if (format < 0 || format >= kFormatCount) format = kFormatDegreesMinutes;
-    const tPositionFormatLabels& row = PositionFormatLabels(format);
-    title = tString("Position").Concat(tString(" - ")).Concat(tString(row.name));
+    title = LanguageText(&kTitle, language)
+                .Concat(tString(" - "))
+                .Concat(LanguageText(&kFormatNames[format], language));
     context = MakePositionFormatContext(settings, kMapFixInches, language);
     context.format = format;
     int32_t grid = 0;
     context.gridRow = GridIndexFromFormat(format, grid) ? grid : 0;
-    for (int32_t i = 0; i < 3; ++i) labels[i] = row.labels[i] != nullptr ? tString(row.labels[i]) : tString();
+    for (int32_t i = 0; i < 3; ++i) labels[i] = LanguageText(PositionPartLabel(format, i), language);
     FormatValues();
 }
 

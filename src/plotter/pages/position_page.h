@@ -12,13 +12,6 @@
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
-// The label texts and name of a position format (0..17).
-struct tPositionFormatLabels {
-    const char* name;
-    const char* labels[3];  // the third is null for two-part formats
-};
-[[nodiscard]] const tPositionFormatLabels& PositionFormatLabels(int32_t format);
-
 class tPositionPage : public tWindow {
 public:
     explicit tPositionPage(const tPageArgs& args);

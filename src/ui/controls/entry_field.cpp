@@ -5,6 +5,7 @@
 
 #include "foundation/collation.h"
 #include "foundation/number_text.h"
+#include "foundation/ui_texts.h"
 #include "graphics/text_draw.h"
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
@@ -559,35 +560,44 @@ struct tPositionTemplate {
     }
 };
 
-enum eLabel { kLabelNone, kLabelLatitude, kLabelLongitude, kLabelZone, kLabelEasting, kLabelNorthing,
-              kLabelGridSquare, kLabelVertical, kLabelHorizontal, kLabelChain, kLabelStation1, kLabelStation2,
-              kLabelCount };
+constexpr tLanguageText kLatitudeLabel = {{"Latitude"}};
+constexpr tLanguageText kLongitudeLabel = {{"Longitude"}};
+constexpr tLanguageText kZoneLabel = {{"Zone"}};
+constexpr tLanguageText kEastingLabel = {{"Easting"}};
+constexpr tLanguageText kNorthingLabel = {{"Northing"}};
+constexpr tLanguageText kGridSquareLabel = {{"Grid Square"}};
+constexpr tLanguageText kVerticalLabel = {{"Vertical"}};
+constexpr tLanguageText kHorizontalLabel = {{"Horizontal"}};
+constexpr tLanguageText kChainLabel = {{"Chain"}};
+constexpr tLanguageText kStation1Label = {{"Station 1"}};
+constexpr tLanguageText kStation2Label = {{"Station 2"}};
 
-// Labels by language slot; slots without their own words use slot 0's.
-const char* const kLabels[kCharacterSetLanguages][kLabelCount] = {
-    {"", "Latitude", "Longitude", "Zone", "Easting", "Northing", "Grid Square", "Vertical", "Horizontal", "Chain",
-     "Station 1", "Station 2"},
-    {"", "Latitude", "Longitude", "Zone", "Est", "Nord", "Carr\351 Grille", "Vertical", "Horizontal", "Cha\356ne",
-     "Station 1", "Station 2"},
-    {"", "Breite", "Laenge", "Zone", "Oestlich", "Noerdlich", "Gitter Quadrat", "Vertikal", "Horizontal", "Kette",
-     "Station 1", "Station 2"},
-    {"", "Latitud", "Longitud", "Zona", "Este", "Norte", "Cuadr\355cula", "Vertical", "Horizontal", "Cadena",
-     "Estaci\363n 1", "Estaci\363n 2"},
-    {"", "Latitudine", "Longitudine", "Zona", "Est", "Nord", "Quadrato Griglia", "Verticale", "Orizzontale",
-     "Catena", "Stazione 1", "Stazione 2"},
-    {"", "Bredde", "L\346ngde", "Zone", "\330st", "Nord", "Gitterfelt", "Lodret", "Vandret", "K\346de", "Station 1",
-     "Station 2"},
-    {"", "Latitud", "Longitud", "Zon", "Ost", "Nord", "Rutkvadrat", "Vertikal", "Horisontal", "Kedja", "Station 1",
-     "Station 2"},
-    {"", "|1|Zjrpta", "|1|Epmdpta", "|1|Ipoa", "|1|Cpstpl", "|1|Sfcfr", "|1|Lcaerat", "|1|Cfrtjlam4",
-     "|1|Dprjipotam4", "|1|Xfq4", "|1|Staoxj7|0| 1", "|1|Staoxj7|0| 2"},
-    {"", "Zem. sirka", "Zem. d\351lka", "Z\363na", "V\375chod", "Sever", "Ctverec", "Svisle", "Vodorovne",
-     "Retez", "Stanice 1", "Stanice 2"},
-    {"", "Breedte", "Lengte", "Zone", "Oost", "Noord", "Rastervak", "Verticaal", "Horizontaal", "Keten", "Station 1",
-     "Station 2"},
-    {"", "Leveys", "Pituus", "Vy\366hyke", "It\344", "Pohjoinen", "Ruutu", "Pysty", "Vaaka", "Ketju", "Asema 1",
-     "Asema 2"},
+constexpr int32_t kPositionFormats = 18;
+
+// The part labels of each position format; null where the format has fewer
+// parts.
+// clang-format off
+constexpr const tLanguageText* kPartLabels[kPositionFormats][3] = {
+    {&kLatitudeLabel,   &kLongitudeLabel,  nullptr},          // Degrees
+    {&kLatitudeLabel,   &kLongitudeLabel,  nullptr},          // Degrees/Minutes
+    {&kLatitudeLabel,   &kLongitudeLabel,  nullptr},          // Deg/Min/Sec
+    {&kZoneLabel,       &kEastingLabel,    &kNorthingLabel},  // UTM
+    {&kGridSquareLabel, &kEastingLabel,    &kNorthingLabel},  // MGRS
+    {&kGridSquareLabel, &kEastingLabel,    &kNorthingLabel},  // MGRS, rows shifted by ten
+    {&kVerticalLabel,   &kHorizontalLabel, nullptr},          // Map Fix
+    {&kChainLabel,      &kStation1Label,   &kStation2Label},  // Loran TD
+    {&kGridSquareLabel, &kEastingLabel,    &kNorthingLabel},  // British Grid
+    {&kGridSquareLabel, &kEastingLabel,    &kNorthingLabel},  // Irish Grid
+    {&kEastingLabel,    &kNorthingLabel,   nullptr},          // the grids 10..16
+    {&kEastingLabel,    &kNorthingLabel,   nullptr},
+    {&kEastingLabel,    &kNorthingLabel,   nullptr},
+    {&kEastingLabel,    &kNorthingLabel,   nullptr},
+    {&kEastingLabel,    &kNorthingLabel,   nullptr},
+    {&kEastingLabel,    &kNorthingLabel,   nullptr},
+    {&kEastingLabel,    &kNorthingLabel,   nullptr},
+    {&kLatitudeLabel,   &kLongitudeLabel,  nullptr},          // Mercator Meter
 };
+// clang-format on
 
 // Degrees, minutes and seconds: the tail after the degrees.
 void AddMinutesTail(tPositionTemplate& t, int32_t format)
@@ -613,7 +623,7 @@ void AddMinutesTail(tPositionTemplate& t, int32_t format)
     }
 }
 
-eLabel BuildPositionTemplate(int32_t format, int32_t component, tPositionTemplate& t)
+void BuildPositionTemplate(int32_t format, int32_t component, tPositionTemplate& t)
 {
     switch (format) {
     case 0:
@@ -624,30 +634,30 @@ eLabel BuildPositionTemplate(int32_t format, int32_t component, tPositionTemplat
             t.Add(Fixed(2));
             t.Add(Range(kSetDigits, 2, 0, 89, format == 0 ? ' ' : '0'));
             AddMinutesTail(t, format);
-            return kLabelLatitude;
+            return;
         }
         if (component == 1) {
             t.Add(Range(kSetWestEast, 1));
             t.Add(Fixed(1));
             t.Add(Range(kSetDigits, 3, 0, 180, format == 0 ? ' ' : '0'));
             AddMinutesTail(t, format);
-            return kLabelLongitude;
+            return;
         }
-        return kLabelNone;
+        return;
     case 3:
         if (component == 0) {
             t.Add(Range(kSetDigits, 2, 1, 60, ' '));
-            return kLabelZone;
+            return;
         }
         if (component == 1) {
             t.Add(Fixed(1));
             t.Add(Range(kSetDigits, 6, 0, 999999));
             t.Add(Fixed(2));
-            return kLabelEasting;
+            return;
         }
         t.Add(Range(kSetDigits, 7, 0, 9999999));
         t.Add(Fixed(2));
-        return kLabelNorthing;
+        return;
     case 4:
     case 5:
         if (component == 0) {
@@ -655,51 +665,57 @@ eLabel BuildPositionTemplate(int32_t format, int32_t component, tPositionTemplat
             t.Add(Range(kSetBandLetters, 1));
             t.Add(Range(kSetColumnLetters, 1));
             t.Add(Range(kSetRowLetters, 1));
-            return kLabelGridSquare;
+            return;
         }
         t.Add(Range(kSetDigits, 5, 0, 99999));
-        return component == 1 ? kLabelEasting : kLabelNorthing;
+        return;
     case 6:
-        if (component == 2) return kLabelNone;
+        if (component == 2) return;
         t.Add(Range(component == 0 ? kSetUpDown : kSetRightLeft, 1));
         t.Add(Fixed(2));
         t.Add(Range(kSetDigits, 3, 0, 999, ' '));
         t.Add(Fixed(1, '.'));
         t.Add(Range(kSetDigits, 2, 0, 99));
         t.Add(Fixed(1, '"'));
-        return component == 0 ? kLabelVertical : kLabelHorizontal;
+        return;
     case 7:
         if (component == 0) {
             t.Add(Fixed(6));
-            return kLabelChain;
+            return;
         }
         t.Add(Range(kSetDigits, 5, 0, 99999));
         t.Add(Fixed(1, '.'));
         t.Add(Range(kSetDigits, 2, 0, 99));
-        return component == 1 ? kLabelStation1 : kLabelStation2;
+        return;
     case 8:
     case 9:
         if (component == 0) {
             t.Add(Range(kSetGridLetters, format == 8 ? 2 : 1));
-            return kLabelGridSquare;
+            return;
         }
         t.Add(Range(kSetDigits, 5, 0, 99999));
         t.Add(Fixed(2));
-        return component == 1 ? kLabelEasting : kLabelNorthing;
+        return;
     case 17:
-        if (component == 2) return kLabelNone;
+        if (component == 2) return;
         t.Add(Range(kSetSign, 1));
         t.Add(Range(kSetDigits, 8, 0, component == 0 ? 69999999 : 19999999));
-        return component == 0 ? kLabelLatitude : kLabelLongitude;
+        return;
     default:  // 10..16
-        if (component == 2) return kLabelNone;
+        if (component == 2) return;
         t.Add(Range(kSetDigits, 7, 0, 9999999));
         t.Add(Fixed(2));
-        return component == 0 ? kLabelEasting : kLabelNorthing;
+        return;
     }
 }
 
 }  // namespace
+
+const tLanguageText* PositionPartLabel(int32_t format, int32_t part)
+{
+    if (format < 0 || format >= kPositionFormats || part < 0 || part > 2) return nullptr;
+    return kPartLabels[format][part];
+}
 
 tPositionField::tPositionField(tPlacement placement, const tSharedRef<tView>& view, uint8_t labelFlag)
     : tEntryField(placement, view, labelFlag)
@@ -716,7 +732,7 @@ void tPositionField::SetLanguage(int32_t slot)
 
 void tPositionField::SetFormat(int32_t format)
 {
-    if (format < 0 || format > 17) return;
+    if (format < 0 || format >= kPositionFormats) return;
     positionFormat = format;
     InstallTemplate();
 }
@@ -731,9 +747,10 @@ void tPositionField::SetComponent(int16_t c)
 void tPositionField::InstallTemplate()
 {
     tPositionTemplate t;
-    const eLabel l = BuildPositionTemplate(positionFormat, component, t);
+    BuildPositionTemplate(positionFormat, component, t);
     SetCharacterRanges(t.ranges, t.count);
-    SetLabel(tString(kLabels[language][l]));
+    const tLanguageText* label = PositionPartLabel(positionFormat, component);
+    SetLabel(label != nullptr ? tString(SlotText(*label, language)) : tString());
     visible = t.count > 0 ? 1 : 0;
 }
 

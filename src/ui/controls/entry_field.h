@@ -18,6 +18,7 @@
 
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
+#include "foundation/ui_texts.h"
 #include "ui/controls/character_sets.h"
 #include "ui/controls/control.h"
 
@@ -149,6 +150,11 @@ public:
     int16_t decimals = 0;
     int16_t integerCount = 0;
 };
+
+// The label of part 0..2 of a position in position format 0..17 (the
+// position fields and the Position page show it); null where the format has
+// no such part.
+[[nodiscard]] const tLanguageText* PositionPartLabel(int32_t format, int32_t part);
 
 class tPositionField : public tEntryField {
 public:

@@ -2,13 +2,16 @@
 // text a page fits into a box keeps the font the page gives it wherever the
 // English text keeps it. A translation that only fits in a smaller font is
 // too long for its box (the fix is a shorter translation, not a wider box).
-// The glyph half (every letter of every translation in every text font) is
-// checked by the font tests.
+// The pages are the full-screen, menu and set-up pages, every menu item in
+// the width of an open menu, and the alarm pop-up with each alarm's message
+// (whose words also stay whole where it wraps). The glyph half (every letter
+// of every translation in every text font) is checked by the font tests.
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/builtin_bitmaps.h"
@@ -19,7 +22,12 @@
 #include "support/page_driver.h"
 #include "support/task_harness.h"
 #include "ui/framework/page_table.h"
+#include "ui/services/alarm_popup.h"
+#include "ui/services/alarm_state.h"
+#include "ui/services/alarm_table.h"
 #include "ui/services/backlight.h"
+#include "ui/services/menu_items.h"
+#include "ui/services/menu_window.h"
 
 namespace {
 
@@ -49,6 +57,15 @@ void Observe(int32_t font, int32_t chosen, const tString& text)
 constexpr const char* kLanguageNames[11] = {"English", "French", "German",  "Spanish", "Italian", "Danish",
                                             "Swedish", "Russian", "Czech", "Dutch",   "Finnish"};
 
+// A page as the test shows it: its id, place and size, and for the alarm
+// pop-up the alarm row raised before it opens.
+struct tShownPage {
+    tPageId id;
+    tScreenPoint position{0, 0};
+    tPageSize size{640, 480};
+    int32_t alarmRow = -1;
+};
+
 class TranslatedPages : public ::testing::TestWithParam<int32_t>, public tPageDriver {
 protected:
     void SetUp() override
@@ -70,16 +87,28 @@ protected:
         DropLeftRequests();
     }
 
-    // The texts page id fitted while it opened and painted itself in
-    // language, in the order it fitted them.
-    std::vector<tFit> Fits(tPageId id, int32_t language)
+    // The texts a page fitted while it opened and painted itself in
+    // language, in the order it fitted them. An alarm pop-up shows its
+    // row's message in that language; its wrapped message is kept.
+    std::vector<tFit> Fits(const tShownPage& shown, int32_t language, std::string* message = nullptr)
     {
         std::vector<tFit> fits;
+        if (shown.alarmRow >= 0) {
+            const tAlarmTableRow* row = AlarmTableRow(shown.alarmRow);
+            EXPECT_TRUE(InTask([&] {
+                tAlarmState::The().ClearAll();
+                tAlarmState::The().Raise(static_cast<uint32_t>(shown.alarmRow), 1, {}, 0,
+                                         AlarmRowText(*row, language), -1);
+            }));
+        }
         {
             const std::lock_guard<std::mutex> lock(gFitsMutex);
             gFits = &fits;
         }
-        tWindow* page = OpenPage(id, mView, nullptr, language);
+        tWindow* page = OpenPage(shown.id, mView, nullptr, language, shown.position, shown.size);
+        if (page != nullptr && message != nullptr) {
+            if (const auto* alarm = dynamic_cast<const tAlarmPopup*>(page)) *message = Narrow(alarm->message);
+        }
         if (page != nullptr) {
             EXPECT_TRUE(InTask([this, page] {
                 SetUpScreenColours(*mView);
@@ -89,6 +118,9 @@ protected:
         }
         Release();
         DropRequests();
+        if (shown.alarmRow >= 0) {
+            EXPECT_TRUE(InTask([] { tAlarmState::The().ClearAll(); }));
+        }
         const std::lock_guard<std::mutex> lock(gFitsMutex);
         gFits = nullptr;
         return fits;
@@ -100,20 +132,66 @@ protected:
     tSharedRef<tView> mView;
 };
 
-// Every identifier of the full-screen, menu and set-up pages.
-std::vector<tPageId> PageIds()
+// Every identifier of the full-screen, menu and set-up pages, at full
+// screen; every menu item with a name, in the width the menu window gives
+// its items; the alarm pop-up once for each alarm with a message of its own.
+std::vector<tShownPage> ShownPages()
 {
-    std::vector<tPageId> ids;
+    std::vector<tShownPage> pages;
     for (int32_t i = 0; i < kPageClassCount; ++i) {
         const tPageClassRow& row = kPageClassTable[i];
         if (row.group == kPageGroupAlarm || row.group == kPageGroupMenuPage) continue;
         for (int32_t n = row.first; n <= row.last; ++n) {
             // The tide station page opens only beside a station on a loaded map.
             if (row.group == 1 && n == 2059) continue;
-            ids.push_back({row.group, n});
+            pages.push_back({{row.group, n}});
         }
     }
-    return ids;
+    const tScreenPoint itemPlace{3, 3};
+    const tPageSize itemSize{kMenuWidth - 4, kMenuItemHeight};
+    for (const auto& [first, count] : {std::pair{kSystemItemsFirst, kSystemItemsCount},
+                                       std::pair{kSonarItemsFirst, kSonarItemsCount},
+                                       std::pair{kGpsMapItemsFirst, kGpsMapItemsCount}}) {
+        for (int32_t id = first; id < first + count; ++id) {
+            const tMenuItem* item = FindMenuItem(id);
+            if (item != nullptr && item->text != nullptr) {
+                pages.push_back({{kPageGroupMenuPage, id}, itemPlace, itemSize});
+            }
+        }
+    }
+    for (int32_t r = 0;; ++r) {
+        const tAlarmTableRow* row = AlarmTableRow(r);
+        if (row == nullptr) break;
+        if (row->message != nullptr) pages.push_back({{kPageGroupAlarm, 0}, {0, 0}, {640, 480}, r});
+    }
+    return pages;
+}
+
+// An alarm row's message in a language, as narrow text.
+std::string AlarmText(int32_t row, int32_t language)
+{
+    return Narrow(AlarmRowText(*AlarmTableRow(row), language));
+}
+
+// The words of a narrow text (font-page markers dropped): what stays of it
+// when its blanks, its line breaks and the breaks after its hyphens are the
+// only places it may be split.
+std::vector<std::string> Words(const std::string& text)
+{
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '|' && i + 2 < text.size() && text[i + 2] == '|') {
+            i += 2;
+        } else if (text[i] == '\n' && !plain.empty() && plain.back() == '-') {
+            continue;
+        } else {
+            plain += text[i];
+        }
+    }
+    std::vector<std::string> words;
+    std::istringstream in(plain);
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
 }
 
 }  // namespace
@@ -122,9 +200,18 @@ TEST_P(TranslatedPages, EveryTextKeepsItsFontWhereTheEnglishDoes)
 {
     const int32_t language = GetParam();
     std::ostringstream report;
-    for (const tPageId& id : PageIds()) {
-        const std::vector<tFit> english = Fits(id, 0);
-        const std::vector<tFit> shown = Fits(id, language);
+    for (const tShownPage& page : ShownPages()) {
+        const tPageId id = page.id;
+        std::string englishMessage;
+        std::string message;
+        const std::vector<tFit> english = Fits(page, 0, &englishMessage);
+        const std::vector<tFit> shown = Fits(page, language, &message);
+        // A wrapped alarm message breaks only between words, as the English
+        // one does.
+        if (page.alarmRow >= 0 && Words(englishMessage) == Words(AlarmText(page.alarmRow, 0)) &&
+            Words(message) != Words(AlarmText(page.alarmRow, language))) {
+            report << "alarm " << page.alarmRow << " \"" << message << "\" breaks a word\n";
+        }
         // A page fits its texts in the same order in every language. A
         // translation is too long where it leaves the font the English text
         // keeps in the same place. Where the English text shrinks too, the
@@ -136,7 +223,9 @@ TEST_P(TranslatedPages, EveryTextKeepsItsFontWhereTheEnglishDoes)
             if (i < english.size() && (english[i].chosen != english[i].font || english[i].font != shown[i].font)) {
                 continue;
             }
-            report << "page " << id.group << ":" << id.number << " \"" << shown[i].text << "\" font " << shown[i].font
+            report << "page " << id.group << ":" << id.number;
+            if (page.alarmRow >= 0) report << " alarm " << page.alarmRow;
+            report << " \"" << shown[i].text << "\" font " << shown[i].font
                    << " -> " << shown[i].chosen << "\n";
         }
     }
