@@ -464,11 +464,16 @@ void tEntryField::Draw(uint8_t active)
     } else {
         // A shown value wider than its box is drawn in a smaller font,
         // centred again in the box, rather than cut at the box's edge.
+        // Trailing blanks (a name's unused length) take no room.
+        tString visible = shownText;
+        while (visible.Length() > 0 && visible.CharAt(visible.Length() - 1)->code == ' ') {
+            visible.Erase(visible.Length() - 1, visible.Length() - 1);
+        }
         const int32_t room = right - 2 - x;
-        const int32_t shownFont = FontToFitLine(fieldFont, shownText, room);
+        const int32_t shownFont = FontToFitLine(fieldFont, visible, room);
         if (shownFont != fieldFont) {
             tTextSize size;
-            if (MeasureText(shownFont, shownText, size) == 0) {
+            if (MeasureText(shownFont, visible, size) == 0) {
                 v.SetFont(shownFont);
                 y = split ? y : boxTop + (bottom - boxTop) / 2 - std::max(size.height - 1, 0) / 2;
             }

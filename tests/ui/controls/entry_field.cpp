@@ -416,6 +416,8 @@ TEST(EntryField, AValueWiderThanItsBoxIsDrawnWholeInASmallerFont)
         {"88:88:88:88:88:88", true},
         {"192.168.100.200", true},
         {"10.0.0.2", false},
+        // A name's unused length (blanks) takes no room.
+        {"Engine RPM", false},
     };
     constexpr int16_t kLeft = 10, kTop = 10, kWidth = 201, kHeight = 61;
     for (const tCase& c : cases) {
@@ -423,7 +425,7 @@ TEST(EntryField, AValueWiderThanItsBoxIsDrawnWholeInASmallerFont)
         tSurface s(240, 100);
         tNameField field(tPlacement{kLeft, kTop, kWidth, kHeight}, s.view, 1);
         field.SetLabel(tString("Address"));
-        field.SetLength(0, static_cast<int32_t>(std::strlen(c.text)));
+        field.SetLength(0, 20);
         field.SetText(tString(c.text));
         field.Draw(0);
         // The box's inner rows: the lower half of the control, below the label.
