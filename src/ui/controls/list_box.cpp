@@ -125,7 +125,7 @@ bool tListBox::EditKeyRight(uint8_t pressed)
 void tListBox::FitRows()
 {
     const int32_t count = list.GetCount();
-    const int32_t bar = count * list.rowHeight + 4 > kMaxPopupRows * list.rowHeight + 4 ? ScrollBarWidth() : 0;
+    const int32_t bar = count > kMaxPopupRows ? ScrollBarWidth() : 0;
     // A row's text starts 6 pixels into the list's inner width.
     const int32_t room = width - 4 - bar - 6;
     int32_t chosen = rowFont;
