@@ -10,6 +10,7 @@
 #include "host/emulator_options.h"
 #include "host/tcp_kit.h"
 #include "system/ftp_server.h"
+#include "system/net_ping.h"
 #include "host/ethernet_port.h"
 #include "host/product_model.h"
 #include "host/program_paths.h"
@@ -103,6 +104,8 @@ bool ApplyHostPorts(const tEmulatorOptions& options, std::string& error)
     KitServerAddress(eKitServer::kHttp) = options.httpServer;
     KitServerAddress(eKitServer::kFtp) = options.ftpServer;
     FtpSetUsersFile(options.ftpUsers);
+    NetSetOwnAddress(NetResolve(options.ownAddress.c_str()));
+    NetSetTestPeer(options.testPeer.c_str());
     if (!options.captureDevice.empty() && !EthSetCaptureDevice(options.captureDevice.c_str())) {
         error = "capture device name too long: " + options.captureDevice;
         return false;

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 const char* const kEmulatorUsage =
     "usage: unitsim [options] [TEST | LCDTEST | TUNINGTEST]\n"
     "  --headless             run without a window (also when there is no display)\n"
@@ -22,6 +25,8 @@ const char* const kEmulatorUsage =
     "                         127.0.0.1:21; port 0 takes a free port; off: none)\n"
     "  --ftp-users FILE       logins of the file server, name:password a line, mode 0600\n"
     "                         (needed on any address but the loopback ones)\n"
+    "  --own-address A.B.C.D  the unit's IPv4 address on the Ethernet port (default 10.0.0.2)\n"
+    "  --test-peer A.B.C.D    the peer the Ethernet test pings (default 10.0.0.1)\n"
     "  --help                 show this text\n"
     "Key scripts: statements separated by ';' or new lines, '#' comments:\n"
     "  press KEY [MS] | hold KEY [MS] | release [KEY] | wait MS | shot FILE | exit\n"
@@ -149,6 +154,15 @@ bool ParseEmulatorOptions(int argc, const char* const* argv, tEmulatorOptions& o
             if (!takeValue())
                 return false;
             options.ftpUsers = value;
+        } else if (arg == "--own-address" || arg == "--test-peer") {
+            if (!takeValue())
+                return false;
+            in_addr parsed{};
+            if (inet_pton(AF_INET, value.c_str(), &parsed) != 1) {
+                error = "option " + arg + " needs an IPv4 address such as 10.0.0.2, not \"" + value + "\"";
+                return false;
+            }
+            (arg == "--own-address" ? options.ownAddress : options.testPeer) = value;
         } else if (arg.rfind("--", 0) == 0) {
             error = "unknown option " + arg;
             return false;

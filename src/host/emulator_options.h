@@ -15,6 +15,8 @@
 //                          a free port, logged; off: no web server)
 //   --ftp ADDR:PORT        the file server's address (default 127.0.0.1:21, as --http)
 //   --ftp-users FILE       the file server's logins (mode 0600), needed off loopback
+//   --own-address A.B.C.D  the unit's IPv4 address on the Ethernet port (default 10.0.0.2)
+//   --test-peer A.B.C.D    the peer the Ethernet test pings (default 10.0.0.1)
 //   --help                 show this text
 //
 // Any other word is kept for the firmware (the factory test words).
@@ -40,6 +42,8 @@ struct tEmulatorOptions {
     tKitServerAddress httpServer{true, "127.0.0.1", 80};
     tKitServerAddress ftpServer{true, "127.0.0.1", 21};
     std::string ftpUsers;
+    std::string ownAddress = "10.0.0.2";   // dotted IPv4, checked
+    std::string testPeer = "10.0.0.1";     // dotted IPv4, checked
     std::vector<std::string> firmwareArgs; // everything else, in order
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "events/event_generator.h"
+#include "foundation/date_time.h"
 #include "host/tcp_kit.h"
 #include "kernel/debug_log.h"
 #include "platform/host_clock.h"
@@ -77,6 +78,17 @@ bool FtpResolvePath(const std::string& cwd, const std::string& path, tFtpPath& o
     out.drive = letter - 'A';
     if (parts.size() == 2) out.name = parts[1];
     return true;
+}
+
+std::string FtpModifiedTime(int64_t seconds)
+{
+    tDateTime date;
+    date.FromSeconds(seconds);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", static_cast<int>(date.year),
+                  static_cast<int>(date.month), static_cast<int>(date.day), static_cast<int>(date.hour),
+                  static_cast<int>(date.minute), static_cast<int>(date.second));
+    return text;
 }
 
 bool FtpCheckUsersFile(const std::string& path, std::string& reason)
@@ -191,10 +203,14 @@ bool DriveShown(int32_t drive)
     return TheDriveManager().GetDriveInfo(static_cast<int16_t>(drive), info) == kDriveOk && info.mounted != 0;
 }
 
+// The name a client sees: a host folder card catalogues its files by their
+// host path, of which only the last part is shown (the rest is the host's).
 std::string FileName(const tCatalogFile& file)
 {
     tSharedRef<char> text = file.name.ToText();
-    return text ? std::string(text.Get()) : std::string();
+    const std::string name = text ? std::string(text.Get()) : std::string();
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 bool FindFile(const tFtpPath& path, tCatalogFile& out)
@@ -313,7 +329,7 @@ void FtpCommandRun(tFtpSession& session, const tFtpServer& server, const tFtpCom
         return FtpReply(session, session.loggedIn ? "230 Logged in" : "530 Login incorrect");
     }
     if (verb == "SYST") return FtpReply(session, "215 UNIX Type: L8");
-    if (verb == "FEAT") return FtpReply(session, "211-Features:\r\n SIZE\r\n EPSV\r\n PASV\r\n211 End");
+    if (verb == "FEAT") return FtpReply(session, "211-Features:\r\n SIZE\r\n MDTM\r\n EPSV\r\n PASV\r\n211 End");
     if (!session.loggedIn) return FtpReply(session, "530 Please log in");
     if (session.transfer != eTransfer::kNone) return FtpReply(session, "425 A transfer is under way");
     if (verb == "PWD") return FtpReply(session, "257 \"" + session.cwd + "\"");
@@ -332,11 +348,12 @@ void FtpCommandRun(tFtpSession& session, const tFtpServer& server, const tFtpCom
         return FtpReply(session, "250 OK");
     }
     if (verb == "PASV" || verb == "EPSV") return StartPassive(session, server, verb == "EPSV");
-    if (verb == "SIZE" || verb == "RETR") {
+    if (verb == "SIZE" || verb == "MDTM" || verb == "RETR") {
         tFtpPath path;
         tCatalogFile file;
         if (!FtpResolvePath(session.cwd, arg, path) || !FindFile(path, file)) return FtpReply(session, "550 No such file");
         if (verb == "SIZE") return FtpReply(session, "213 " + std::to_string(file.length));
+        if (verb == "MDTM") return FtpReply(session, "213 " + FtpModifiedTime(file.time));
         session.fileId = file.fileId;
         session.fileLength = file.length;
         session.fileOffset = 0;

@@ -4,8 +4,8 @@
 // drive 0); a drive's folder lists its catalogued files. Names are only ever
 // looked up in the drive manager's catalogue, so no request reaches a host
 // path. Commands: USER, PASS, SYST, FEAT, PWD, CWD, CDUP, TYPE, EPSV, PASV,
-// LIST, NLST, SIZE, RETR, NOOP, QUIT; every other (PORT and every command
-// that writes among them) is refused. Data connections are passive only.
+// LIST, NLST, SIZE, MDTM, RETR, NOOP, QUIT; every other (PORT and every
+// command that writes among them) is refused. Data connections are passive only.
 //
 // Logins: on a loopback address anyone may log in (as "anonymous" or any
 // name, any password). On any other address the server starts only with a
@@ -43,6 +43,10 @@ struct tFtpPath {
     std::string name;
 };
 bool FtpResolvePath(const std::string& cwd, const std::string& path, tFtpPath& out);
+
+// A catalogued file's time (seconds since 1 January 2000, UTC) as MDTM
+// gives it: "YYYYMMDDHHMMSS". A negative time reads as 1 January 2000.
+[[nodiscard]] std::string FtpModifiedTime(int64_t seconds);
 
 // The users file's word on a login: true when the file holds name:password.
 // The file is refused (false, with the reason) when it is not a regular file

@@ -12,10 +12,9 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
-#include "platform/host_clock.h"
-#include "platform/host_thread.h"
 #include "support/oracle.h"
 #include "support/program_run.h"
 
@@ -54,7 +53,10 @@ protected:
             for (char& c : bytes) c = static_cast<char>(random());
             const std::string source = folder + "/put" + std::to_string(i);
             std::ofstream(source, std::ios::binary) << bytes;
-            ASSERT_EQ(Mtools("mcopy -o " + source + " ::FILE" + std::to_string(i) + ".BIN"), 0);
+            // A known time the card keeps (-m), on an even second as the
+            // card's clock counts in two-second steps.
+            ASSERT_EQ(std::system(("touch -d @" + std::to_string(FileTime(i)) + " " + source).c_str()), 0);
+            ASSERT_EQ(Mtools("mcopy -m -o " + source + " ::FILE" + std::to_string(i) + ".BIN"), 0);
         }
         // What the card holds, as mtools copies it out.
         expected = folder + "/expected";
@@ -71,13 +73,7 @@ protected:
                             "--keys", "wait 60000"},
                            folder + "/output.txt");
         ASSERT_GT(pid, 0);
-        const int64_t deadline = HostMonotonicMs() + 15000;
-        while (port == 0 && HostMonotonicMs() < deadline) {
-            const std::string log = ReadWholeFile(folder + "/debug.txt");
-            const size_t at = log.find("file server: ftp://127.0.0.1:");
-            if (at != std::string::npos) port = static_cast<uint16_t>(std::stoi(log.substr(at + 29)));
-            HostSleepMs(50);
-        }
+        port = LoggedServerPort(folder, "file server: ftp://127.0.0.1:");
         ASSERT_NE(port, 0) << ReadWholeFile(folder + "/debug.txt");
     }
     void TearDown() override
@@ -89,9 +85,12 @@ protected:
         if (!folder.empty()) RemoveScratchFolder(folder);
     }
 
+    // The time given to card file i, seconds since 1970.
+    static int64_t FileTime(size_t i) { return 1234567890 + static_cast<int64_t>(i) * 3217 * 86400 + 2 * i; }
+
     int Mtools(const std::string& command) const
     {
-        return std::system(("MTOOLS_SKIP_CHECK=1 " + command.substr(0, command.find(' ')) + " -i " + drive +
+        return std::system(("TZ=UTC MTOOLS_SKIP_CHECK=1 " + command.substr(0, command.find(' ')) + " -i " + drive +
                             command.substr(command.find(' ')) + " > /dev/null 2>&1")
                                .c_str());
     }
@@ -125,6 +124,23 @@ TEST_F(FileServer, FtplibAndCurlGetTheCardFilesAndNothingElse)
     // curl cannot write a file.
     EXPECT_NE(std::system(("curl -sS --max-time 10 -T " + folder + "/put1 " + base + "/A/NEW.BIN 2>/dev/null").c_str()),
               0);
+}
+
+// curl -R sets the downloaded file's time from the server's MDTM answer.
+TEST_F(FileServer, CurlTakesEachFilesCardTimeFromMdtm)
+{
+    if (!HaveCommand("curl")) ORACLE_MISSING() << "curl needed";
+    const std::string base = "ftp://127.0.0.1:" + std::to_string(port) + "/A/";
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string name = "FILE" + std::to_string(i) + ".BIN";
+        const std::string out = folder + "/timed-" + name;
+        ASSERT_EQ(std::system(("curl -sS -R --max-time 20 -o " + out + " " + base + name).c_str()), 0) << name;
+        struct stat st {};
+        ASSERT_EQ(stat(out.c_str(), &st), 0) << name;
+        EXPECT_EQ(static_cast<int64_t>(st.st_mtime), FileTime(i)) << name;
+    }
+    // A name the card does not hold has no time.
+    EXPECT_NE(std::system(("curl -sS -R --max-time 10 -o /dev/null " + base + "NONE.BIN 2>/dev/null").c_str()), 0);
 }
 
 }  // namespace

@@ -99,13 +99,7 @@ protected:
                             "wait 4000; shot " + folder + "/frame.png; wait 1000; shot " + folder + "/frame2.png; wait 40000"},
                            folder + "/output.txt");
         ASSERT_GT(pid, 0);
-        const int64_t deadline = HostMonotonicMs() + 15000;
-        while (port == 0 && HostMonotonicMs() < deadline) {
-            const std::string log = ReadWholeFile(folder + "/debug.txt");
-            const size_t at = log.find("web server: http://127.0.0.1:");
-            if (at != std::string::npos) port = static_cast<uint16_t>(std::stoi(log.substr(at + 29)));
-            HostSleepMs(50);
-        }
+        port = LoggedServerPort(folder, "web server: http://127.0.0.1:");
         ASSERT_NE(port, 0) << ReadWholeFile(folder + "/debug.txt");
         base = "http://127.0.0.1:" + std::to_string(port);
     }

@@ -115,6 +115,14 @@ TEST(EmulatorOptions, CommandLine)
     EXPECT_EQ(o.exitShots, (std::vector<std::string>{"end.png", "last.png"}));
     EXPECT_EQ(o.dataDir, "/tmp");
     EXPECT_EQ(o.firmwareArgs, std::vector<std::string>{"LCDTEST"});
+    // The Ethernet addresses: their defaults, and the values given.
+    EXPECT_EQ(o.ownAddress, "10.0.0.2");
+    EXPECT_EQ(o.testPeer, "10.0.0.1");
+    const char* addresses[] = {"unitsim", "--own-address", "192.168.1.20", "--test-peer=192.168.1.1"};
+    tEmulatorOptions n;
+    ASSERT_TRUE(ParseEmulatorOptions(4, addresses, n, error)) << error;
+    EXPECT_EQ(n.ownAddress, "192.168.1.20");
+    EXPECT_EQ(n.testPeer, "192.168.1.1");
 
     const struct {
         std::vector<const char*> args;
@@ -125,6 +133,9 @@ TEST(EmulatorOptions, CommandLine)
         {{"unitsim", "--keys", "a", "--keys", "b"}, "only one key script may be given"},
         {{"unitsim", "--keys-file", "/nonexistent/x"}, "cannot read key script '/nonexistent/x': No such file or directory"},
         {{"unitsim", "--screenshot="}, "option --screenshot needs a file name"},
+        {{"unitsim", "--own-address", "10.0.0"}, "option --own-address needs an IPv4 address such as 10.0.0.2, not \"10.0.0\""},
+        {{"unitsim", "--test-peer", "peer.local"}, "option --test-peer needs an IPv4 address such as 10.0.0.2, not \"peer.local\""},
+        {{"unitsim", "--test-peer"}, "option --test-peer needs a value"},
     };
     for (const auto& b : bad) {
         EXPECT_FALSE(ParseEmulatorOptions(static_cast<int>(b.args.size()), b.args.data(), o, error));

@@ -825,6 +825,35 @@ TEST_F(NavGpsPages, SteeringPageNamesCutToTwentyAndLaneHeldAtTheLimit)
     EXPECT_LE(s.offCourseText.Length(), 4);
 }
 
+// The off-course boxes stay inside the ring's inner ellipse, wherever the
+// lane edge puts them across the map (where a box fits across it at all),
+// on every page size.
+TEST(NavGpsPageRules, OffCourseBoxesStayInsideTheCompassRing)
+{
+    struct tCase {
+        int32_t width, height;
+    };
+    const tCase sizes[] = {{640, 480}, {400, 480}, {320, 240}, {200, 300}};
+    for (const tCase& c : sizes) {
+        const tSteeringLayout l = SteeringLayout(c.width, c.height, 16);
+        const int32_t half = l.mapSide / 2;
+        for (int32_t centre = -l.laneWidth / 2; centre <= l.laneWidth / 2; centre += 7) {
+            const int32_t left = centre - kOffCourseBoxWidth / 2;
+            // A box wider than the ellipse is at its height cannot fit anywhere.
+            if (std::max(std::abs(left), std::abs(left + kOffCourseBoxWidth - 1)) + 1 >= l.rx) continue;
+            const int32_t top = OffCourseBoxTop(l, left, half);
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " left " + std::to_string(left));
+            EXPECT_LE(top, half - 30);
+            for (const int32_t x : {left, left + kOffCourseBoxWidth - 1}) {
+                for (const int32_t y : {top, top + kOffCourseBoxHeight - 1}) {
+                    const double e = double(x) * x / (double(l.rx) * l.rx) + double(y) * y / (double(l.ry) * l.ry);
+                    EXPECT_LT(e, 1.0) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(NavGpsPages, SteeringPagePictureFromAFixedState)
 {
     auto page = Make<tSteeringPage>({kPageGroupDisplay, 3005});

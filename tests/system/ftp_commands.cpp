@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -74,6 +75,34 @@ TEST(FtpCommands, PathsResolveToADriveAndACatalogueName)
         EXPECT_EQ(path.drive, c.drive) << c.path;
         EXPECT_EQ(path.name, c.name) << c.path;
     }
+}
+
+// MDTM's time against the C library's own calendar (gmtime): leap days,
+// the ends of months and years, the last second of a day.
+TEST(FtpCommands, ModifiedTimeAgreesWithTheHostCalendar)
+{
+    constexpr int64_t kFrom1970 = 946684800;
+    const int64_t cases[] = {
+        0,                       // 2000-01-01 00:00:00
+        59,                      // 2000-01-01 00:00:59
+        86399,                   // the day's last second
+        59 * 86400,              // 2000-02-29, a leap day
+        60 * 86400,              // 2000-03-01
+        366 * 86400 - 1,         // 2000-12-31 23:59:59
+        366 * 86400,             // 2001-01-01
+        1234567890 - kFrom1970,  // a time of 2009
+        1700000000 - kFrom1970,  // a time of 2023
+        2147483647,              // the largest catalogue time (2068)
+    };
+    for (const int64_t seconds : cases) {
+        const time_t unixTime = static_cast<time_t>(seconds + kFrom1970);
+        struct tm fields {};
+        ASSERT_NE(gmtime_r(&unixTime, &fields), nullptr);
+        char expected[32];
+        ASSERT_GT(std::strftime(expected, sizeof expected, "%Y%m%d%H%M%S", &fields), 0u);
+        EXPECT_EQ(FtpModifiedTime(seconds), expected) << seconds;
+    }
+    EXPECT_EQ(FtpModifiedTime(-5), "20000101000000");
 }
 
 TEST(FtpCommands, UsersFileMustBeTheOwnersAlone)

@@ -11,6 +11,9 @@
 #include "faces/tests_state.h"
 #include "foundation/heap.h"
 #include "foundation/streams.h"
+#include "host/emulator_control.h"
+#include "storage/drive_manager.h"
+#include "storage/support/device_test_support.h"
 #include "support/oracle.h"
 #include "support/task_harness.h"
 #include "system/pages/system_info_page.h"
@@ -216,6 +219,52 @@ TEST(TestsBurnIn, AnAbsentRecordReadsFalseAndIsStored)
     (void)DataStoreInstall(previous);
     store.reset();
     std::remove(path);
+}
+
+// Switching off writes back what a card still holds back: a file written but
+// not yet flushed is on the card, as mtools reads it, once the unit is off;
+// and the program is asked to end.
+TEST(TestsPowerOff, WritesTheCardsBackThenEndsTheProgram)
+{
+    if (!ToolAvailable("mkfs.fat") || !ToolAvailable("mcopy")) ORACLE_MISSING() << "dosfstools and mtools needed";
+    constexpr int16_t kDrive = 3;
+    tTempDir dir;
+    std::vector<uint8_t> image = MakeFatImage(dir, 8192, {});
+    ASSERT_FALSE(image.empty());
+    // Whole 512-byte units: a file cut off while being written keeps whole units.
+    const std::vector<uint8_t> bytes = Pattern(136 * 512, 11);
+    const std::string path = dir.File("card.img");
+    ASSERT_TRUE(InTask([&] {
+        tSharedRef<tMemoryVolumeDevice> card = MountMemoryVolume(image, kDeviceMemoryCard, kDrive);
+        ASSERT_NE(card, nullptr);
+        // A file still being written, its blocks handed to the card.
+        int16_t file = -1;
+        ASSERT_EQ(card->CreateFile(100, tString("TRACK.BIN"), 0, 0x20, 0, static_cast<int32_t>(bytes.size()), file),
+                  0);
+        const int32_t unit = card->transferUnit;
+        std::vector<uint8_t> padded(bytes);
+        padded.resize((bytes.size() + static_cast<size_t>(unit) - 1) / static_cast<size_t>(unit) *
+                      static_cast<size_t>(unit));
+        int64_t room = 0;
+        for (size_t at = 0; at < padded.size(); at += static_cast<size_t>(unit)) {
+            while (static_cast<int64_t>(at) + unit > room) {
+                ASSERT_TRUE(card->AppendBlock(file));
+                room += card->GetBlockSize();
+            }
+            card->WriteBlock(file, static_cast<int32_t>(at), padded.data() + at);
+        }
+        // Not yet written back: the card as it stands does not hold the file.
+        WriteFileBytes(path, card->image);
+        EXPECT_NE(MtoolsRead(dir, path, 0, "::/TRACK.BIN"), bytes);
+
+        EmulatorBeginRun();
+        TestsPowerOff();
+        EXPECT_TRUE(EmulatorExitRequested());
+        EmulatorBeginRun();
+        WriteFileBytes(path, card->image);
+        EXPECT_EQ(MtoolsRead(dir, path, 0, "::/TRACK.BIN"), bytes);
+        EmptyDrive(kDrive);
+    }));
 }
 
 }  // namespace

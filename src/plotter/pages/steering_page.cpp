@@ -91,6 +91,18 @@ bool SteeringZoomStep(double d, bool in, double& out)
     return false;
 }
 
+int32_t OffCourseBoxTop(const tSteeringLayout& layout, int32_t left, int32_t half)
+{
+    const int32_t lowest = half - 30;
+    if (layout.rx <= 0 || layout.ry <= 0) return lowest;
+    // The box corner farthest from the centre must stay inside the ring's
+    // inner ellipse, with a pixel to spare.
+    const double across = std::max(std::abs(left), std::abs(left + kOffCourseBoxWidth - 1)) + 1.0;
+    if (across >= layout.rx) return lowest;
+    const double down = layout.ry * std::sqrt(1.0 - (across / layout.rx) * (across / layout.rx));
+    return std::min(lowest, static_cast<int32_t>(std::floor(down)) - kOffCourseBoxHeight - 1);
+}
+
 tSteeringLayout SteeringLayout(int32_t w, int32_t h, int32_t f)
 {
     tSteeringLayout l;
@@ -388,10 +400,10 @@ void tSteeringPage::PaintState(const tSteeringState& s)
                 const double offset = s.laneOffset + side * layout.laneWidth / 4.0;
                 line(offset, side < 0 ? 17 : 18);
                 const int32_t bx = static_cast<int32_t>(std::lround(cx + px * offset)) - 22;
-                const int32_t by = cy + half - 30;
+                const int32_t by = OffCourseBoxTop(layout, bx - cx, half) + cy;
                 v.SetColorFromScheme(5, 75);
                 v.SetColorFromScheme(0, 80);
-                v.DrawFrame(bx, by, bx + 43, by + 18, 4, 0);
+                v.DrawFrame(bx, by, bx + kOffCourseBoxWidth - 1, by + kOffCourseBoxHeight - 1, 4, 0);
                 v.SetFont(21);
                 v.SetColorFromScheme(1, 79);
                 v.DrawText(bx + 22, by + 9, s.offCourseText, kTextCentreX | kTextCentreY, 0);
@@ -466,7 +478,9 @@ void tSteeringPage::PaintState(const tSteeringState& s)
     // The bottom line.
     if (s.navigating != 0) {
         v.SetFont(kFont);
-        v.SetColorFromScheme(1, 5);
+        // The text colour of the other pages' plain texts: dark on the light
+        // window background.
+        v.SetColorFromScheme(1, 7);
         tString text = tString("Going To").Concat(tString(" ")).Concat(s.name);
         tTextSize size;
         (void)MeasureText(kFont, text, size);

@@ -43,6 +43,13 @@ struct tSteeringLayout {
     tScreenPoint icons[8];  // offsets of icons 164, 157, 163, 162, 161, 160, 159, 158
 };
 [[nodiscard]] tSteeringLayout SteeringLayout(int32_t width, int32_t height, int32_t fontHeight);
+// The off-course boxes (kOffCourseBoxWidth by kOffCourseBoxHeight) sit on the
+// lane edges near the bottom of the map square (half: its half side), but
+// never so low that the compass ring covers them: the top of the box whose
+// left edge lies left pixels from the centre, relative to the centre.
+inline constexpr int32_t kOffCourseBoxWidth = 44;
+inline constexpr int32_t kOffCourseBoxHeight = 19;
+[[nodiscard]] int32_t OffCourseBoxTop(const tSteeringLayout& layout, int32_t left, int32_t half);
 
 struct tSteeringState {
     double bearing = 0.0;       // relative to the heading, 0..2 pi

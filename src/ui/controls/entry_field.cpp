@@ -459,11 +459,28 @@ void tEntryField::Draw(uint8_t active)
             v.DrawText(x, y, whole, 0x20, 0);
         }
     }
-    if (inEdit)
+    if (inEdit) {
         v.DrawTextInBox(tScreenPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)}, text, textFlags, cursor,
                         cursor, 0, 0);
-    else
+    } else {
+        // A shown value wider than its box is drawn in a smaller font,
+        // centred again in the box, rather than cut at the box's edge.
+        // Trailing blanks (a name's unused length) take no room.
+        tString visible = shownText;
+        while (visible.Length() > 0 && visible.CharAt(visible.Length() - 1)->code == ' ') {
+            visible.Erase(visible.Length() - 1, visible.Length() - 1);
+        }
+        const int32_t room = right - 2 - x;
+        const int32_t shownFont = FontToFitLine(fieldFont, visible, room);
+        if (shownFont != fieldFont) {
+            tTextSize size;
+            if (MeasureText(shownFont, visible, size) == 0) {
+                v.SetFont(shownFont);
+                y = split ? y : boxTop + (bottom - boxTop) / 2 - std::max(size.height - 1, 0) / 2;
+            }
+        }
         v.DrawText(x, y, shownText, 0, 0);
+    }
     v.PopState();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graphics/text_draw.h"
+#include "graphics/text_measure.h"
 #include "graphics/view.h"
 
 namespace {
@@ -23,7 +24,7 @@ tListBox::tListBox(tPlacement placement, const tSharedRef<tView>& view)
     labelAbove = 1;
     list.focused = 1;
     list.inEdit = 1;
-    list.SetRowFont(kControlDefaultFont);
+    list.SetRowFont(rowFont);
     list.SetLabel(tString("L"));
 }
 
@@ -46,6 +47,7 @@ void tListBox::SetSelection(int32_t n)
 void tListBox::SetValueFont(int32_t newFont)
 {
     valueFont = newFont;
+    rowFont = newFont;
     list.SetRowFont(newFont);
 }
 
@@ -120,8 +122,30 @@ bool tListBox::EditKeyRight(uint8_t pressed)
     return list.EditKeyRight(pressed);
 }
 
+void tListBox::FitRows()
+{
+    const int32_t count = list.GetCount();
+    const int32_t bar = count > kMaxPopupRows ? ScrollBarWidth() : 0;
+    // A row's text starts 6 pixels into the list's inner width.
+    const int32_t room = width - 4 - bar - 6;
+    int32_t chosen = rowFont;
+    for (int32_t n = 0; n < count; ++n) chosen = FontToFitLine(chosen, list.GetRowText(n), room);
+    if (chosen == list.rowFont) return;
+    list.SetRowFont(chosen);
+    int32_t widest = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        tTextSize size;
+        if (MeasureText(chosen, list.GetRowText(n), size) == 0) widest = std::max<int32_t>(widest, size.width + 6);
+    }
+    list.widestRow = ClampCoordinate(widest);
+}
+
 void tListBox::SetEditMode(uint8_t on)
 {
+    if (on != 0 && inEdit == 0) {
+        FitRows();
+        PlacePopup();
+    }
     inEdit = on;
     savedSelection = list.selected;
 }

@@ -35,6 +35,9 @@ public:
     // Places the pop-up below the box, above it, or in the larger room, at
     // most five rows high.
     void PlacePopup();
+    // Before the list opens: its rows take the entry font, or the smaller
+    // font in which the widest entry fits the list's width.
+    void FitRows();
 
     int32_t savedSelection = 0;
     tScrollList list;
@@ -43,4 +46,5 @@ public:
     int16_t popupX = 0;
     int16_t popupY = 0;
     int32_t valueFont = 12;
+    int32_t rowFont = kControlDefaultFont;  // the rows' font when every entry fits
 };

@@ -30,3 +30,7 @@ void RemoveScratchFolder(const std::string& folder);
 std::string ReadWholeFile(const std::string& path);
 // True when the shell finds the command on the path.
 bool HaveCommand(const std::string& name);
+// The port a server of the program logged in its debug.txt in folder as
+// "<prefix><port>/" (e.g. "file server: ftp://127.0.0.1:"), waiting at most
+// timeoutMs for the line; 0 when none came.
+uint16_t LoggedServerPort(const std::string& folder, const std::string& prefix, int64_t timeoutMs = 15000);

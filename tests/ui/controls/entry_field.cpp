@@ -2,11 +2,14 @@
 // name templates, key handling (turning, cursor moves, clearing) and drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "graphics/font.h"
 #include "graphics/resource_manager.h"
+#include "graphics/text_measure.h"
 #include "graphics/view.h"
 #include "ui/controls/character_sets.h"
 #include "ui/controls/entry_field.h"
@@ -399,6 +402,56 @@ TEST(EntryField, DrawsInsideItsBoxAndWritesASample)
         for (int32_t x = 12; x < 108; ++x) ink += s.At(x, y) != kBackdrop;
     EXPECT_GT(ink, 20);
     EXPECT_TRUE(s.WritePng("entry_field.png"));
+}
+
+// A shown value wider than its box is drawn whole in a smaller font, not
+// cut at the box's edge; one that fits keeps the field's font.
+TEST(EntryField, AValueWiderThanItsBoxIsDrawnWholeInASmallerFont)
+{
+    struct tCase {
+        const char* text;
+        bool shrinks;
+    };
+    const tCase cases[] = {
+        {"88:88:88:88:88:88", true},
+        {"192.168.100.200", true},
+        {"10.0.0.2", false},
+        // A name's unused length (blanks) takes no room.
+        {"Engine RPM", false},
+    };
+    constexpr int16_t kLeft = 10, kTop = 10, kWidth = 201, kHeight = 61;
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        tSurface s(240, 100);
+        tNameField field(tPlacement{kLeft, kTop, kWidth, kHeight}, s.view, 1);
+        field.SetLabel(tString("Address"));
+        field.SetLength(0, 20);
+        field.SetText(tString(c.text));
+        field.Draw(0);
+        // The box's inner rows: the lower half of the control, below the label.
+        const int32_t right = kLeft + kWidth - 1;
+        const int32_t bottom = kTop + kHeight - 1;
+        const int32_t rowTop = kTop + kHeight / 2;
+        const uint8_t background = s.At(right - 4, bottom - 3);
+        int32_t lo = right, hi = -1;
+        for (int32_t y = rowTop; y <= bottom - 3; ++y)
+            for (int32_t x = kLeft + 3; x <= right - 3; ++x)
+                if (s.At(x, y) != background) {
+                    lo = std::min(lo, x);
+                    hi = std::max(hi, x);
+                }
+        ASSERT_GE(hi, lo);
+        // The text ends inside the box, short of the clip at its edge.
+        EXPECT_LT(hi, right - 3);
+        const int32_t inkWidth = hi - lo + 1;
+        tTextSize own;
+        ASSERT_EQ(MeasureText(field.fieldFont, tString(c.text), own), 0);
+        if (c.shrinks) {
+            EXPECT_LT(inkWidth, own.width - 4);
+        } else {
+            EXPECT_GE(inkWidth, own.width - 4);
+        }
+    }
 }
 
 TEST(EntryField, SmallBufferHelpers)

@@ -2,6 +2,9 @@
 // keep and undo, and drawing closed and open.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+
 #include "graphics/text_measure.h"
 #include "support/list_surface.h"
 #include "ui/controls/list_box.h"
@@ -107,6 +110,45 @@ TEST(ListBox, DrawsClosedInItsRectangleAndOpenWithItsPopup)
     EXPECT_GT(s.CountNot(200, 71, 359, open.popupY + open.popupHeight - 1, 200), 0);
     EXPECT_EQ(s.CountNot(200, open.popupY + open.popupHeight, 399, 299, 200), 0);
     EXPECT_TRUE(s.WritePng("list_box.png"));
+}
+
+// The opened list shows every entry whole: entries wider than the list are
+// drawn in a smaller font (no sideways scrolling, no entry cut at the
+// list's edge); a list whose entries fit keeps the entry font.
+TEST(ListBox, TheOpenListFitsItsWidestEntry)
+{
+    struct tCase {
+        std::vector<const char*> entries;
+        int16_t width;
+        bool smaller;
+    };
+    const tCase cases[] = {
+        {{"Solent Demo Classic", "Solent Demo Charts"}, 216, true},
+        {{"Off", "2 m", "5 m", "10 m", "20 m", "50 m", "A rather long entry name"}, 216, true},
+        {{"Off", "On"}, 216, false},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.entries.back());
+        tSurface s(400, 300);
+        tListBox box(tPlacement{20, 20, c.width, 57}, s.view);
+        box.SetLabel(tString("Chart"));
+        box.SetHorizontalBarAllowed(1);
+        for (const char* t : c.entries) box.AddItem(tString(t));
+        box.focused = 1;
+        box.SetEditMode(1);
+        s.Clip(box.GetBounds());
+        box.Draw(1);
+        EXPECT_EQ(box.list.horizontalBar.visible, 0);
+        EXPECT_EQ(box.list.rowFont != kControlDefaultFont, c.smaller);
+        // Every entry fits the room of a row in the font the list uses.
+        const int32_t bar = box.list.verticalBar.visible != 0 ? ScrollBarWidth() : 0;
+        for (const char* t : c.entries) {
+            tTextSize size;
+            ASSERT_EQ(MeasureText(box.list.rowFont, tString(t), size), 0);
+            EXPECT_LE(size.width + 6, c.width - 4 - bar) << t;
+        }
+        box.LeaveEditMode();
+    }
 }
 
 TEST(ListBox, ALongEntryEndsLeftOfTheDropDownButton)
