@@ -83,6 +83,9 @@ enum eDataItemId : int32_t {
     kItemTrimTabs = 87,
     kItemPortTrimTab = 88,
     kItemStbdTrimTab = 89,
+    // The fuel figures the NMEA 2000 fuel model computes.
+    kItemFirstFuel = 90,
+    kItemLastFuel = 101,
 };
 
 // Source categories (where a value lives).

@@ -1,8 +1,5 @@
 #include "dataitems/data_item_store.h"
 
-#include "sonar/sonar_message_handler.h"
-#include "nmea2000/n2k_fuel_model.h"
-
 #include <cmath>
 
 #include "dataitems/data_item_catalogue.h"
@@ -10,7 +7,6 @@
 #include "faces/event_generator_client.h"
 #include "foundation/streams.h"
 #include "host/product_model.h"
-#include "nmea2000/n2k_bus_monitor.h"
 #include "dataitems/n2k_device_list.h"
 #include "platform/host_clock.h"
 #include "userdata/data_storage_client.h"
@@ -18,6 +14,7 @@
 namespace {
 
 tDataItemHooks gHooks;
+tDataItemFeeds gFeeds;
 
 uint32_t HostTick()
 {
@@ -320,9 +317,20 @@ bool OwnReadingsFromBus()
 
 }  // namespace
 
+void SetDataItemFeeds(const tDataItemFeeds& feeds)
+{
+    gFeeds = feeds;
+}
+
+const tDataItemFeeds& DataItemFeeds()
+{
+    return gFeeds;
+}
+
 tN2kDeviceList& BusDeviceList()
 {
-    return tN2kBusMonitor::The().DeviceList();
+    static tN2kDeviceList unfed;
+    return gFeeds.busDevices != nullptr ? gFeeds.busDevices() : unfed;
 }
 
 const tDeviceInfo& DataItemSourceStore(int32_t category, const tDataSourceId& source)
@@ -447,14 +455,12 @@ tDataItemValue ComputeDataItemValue(int32_t dataId, uint8_t instance)
     case 30: v = seconds(s.utcTime), valid = clock; break;
     case kItemWaterDistance:
         // The one water distance log, fed by the sonar and the bus.
-        v = tSonarDataHandler::The().WaterDistance();
+        v = gFeeds.waterDistance != nullptr ? gFeeds.waterDistance() : 0.0;
         valid = true;
         break;
     default:
-        if (dataId >= tFuelModel::kFirstItem && dataId <= tFuelModel::kLastItem) {
-            const tFuelModel& fuel = tFuelModel::The();
-            v = fuel.ItemValue(dataId, instance);
-            valid = fuel.IsItemValid(dataId, instance);
+        if (dataId >= kItemFirstFuel && dataId <= kItemLastFuel) {
+            valid = gFeeds.fuelItem != nullptr && gFeeds.fuelItem(dataId, instance, v);
             if (dataId <= 92) resultInstance = instance;
         }
         break;

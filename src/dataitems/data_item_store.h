@@ -39,6 +39,34 @@ struct tDataItemHooks {
 void SetDataItemHooks(const tDataItemHooks& hooks);
 [[nodiscard]] uint32_t DataItemTickCount();
 
+// What the data items read of the subsystems above them, the NMEA 2000 bus
+// monitor and the sonar's message handler; start-up fills it in. Each member
+// is read under DataItemMutex. Until it is filled, or with a null member: the
+// bus list is one of the data items' own, the fuel items are not valid, the
+// water distance is 0, no bus source serves water speed and the temperature
+// log is empty.
+inline constexpr float kTemperatureLogNoValue = -10000.0f;
+struct tDataItemFeeds {
+    // The bus monitor's device list.
+    tN2kDeviceList& (*busDevices)() = nullptr;
+    // The value of a fuel item (kItemFirstFuel..kItemLastFuel) and whether
+    // it is valid.
+    bool (*fuelItem)(int32_t dataId, uint8_t instance, double& value) = nullptr;
+    // The one water distance log, fed by the sonar and the bus.
+    double (*waterDistance)() = nullptr;
+    // The bus source chosen for water speed (none: the unit's own sonar).
+    tDataSourceId (*waterSpeedSource)() = nullptr;
+    // The temperature log of the three temperature inputs: its span and
+    // sample count, the newest count samples of each input (oldest first;
+    // returns how many were copied) and the minutes between samples.
+    void (*resizeTemperatureLog)(uint32_t minutes, uint32_t count) = nullptr;
+    // Entries without a sample hold kTemperatureLogNoValue.
+    int32_t (*copyTemperatureLog)(int32_t count, float* t1, float* t2, float* t3) = nullptr;
+    uint32_t (*temperatureLogInterval)() = nullptr;
+};
+void SetDataItemFeeds(const tDataItemFeeds& feeds);
+[[nodiscard]] const tDataItemFeeds& DataItemFeeds();
+
 // The shared miss result of tDataItemStore::At and ::Find (data id 103).
 [[nodiscard]] const tDataItemValue& EmptyDataItemValue();
 // The shared default device (source {-1, 255}, empty store).
@@ -57,7 +85,8 @@ bool ReadDataItemStore(tBufferedStream& stream, tDataItemStore& store);
 void WriteDataItemRef(tBufferedStream& stream, const tDataItemRef& ref);
 bool ReadDataItemRef(tBufferedStream& stream, tDataItemRef& ref);
 
-// The NMEA 2000 device list (the bus monitor's). Guarded by DataItemMutex.
+// The NMEA 2000 device list (the bus monitor's, tDataItemFeeds::busDevices).
+// Guarded by DataItemMutex.
 [[nodiscard]] tN2kDeviceList& BusDeviceList();
 
 // The device whose store holds items of category for source. Does not lock.

@@ -15,7 +15,6 @@
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
 #include "host/product_model.h"
-#include "nmea2000/n2k_bus_monitor.h"
 #include "ui/controls/cdi_bar.h"
 #include "position/gps/gps_client.h"
 #include "faces/tests_client.h"
@@ -134,7 +133,8 @@ void tGaugesPage::SelectSource()
 {
     tMutexGuard lock(DataItemMutex());
     if (item.dataId == kItemWaterSpeed || item.dataId == kItemWaterDistance) {
-        const tDataSourceId source = tN2kBusMonitor::The().WaterSpeedSource();
+        const tDataItemFeeds& feeds = DataItemFeeds();
+        const tDataSourceId source = feeds.waterSpeedSource != nullptr ? feeds.waterSpeedSource() : tDataSourceId{};
         if (IsSpecificSource(source)) {
             if (item.dataId == kItemWaterSpeed) {
                 item.dataId = kItemBusWaterSpeed;

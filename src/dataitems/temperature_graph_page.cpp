@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dataitems/data_item_store.h"
 #include "dataitems/data_item_units.h"
 #include "dataitems/overlay_sources.h"
 #include "dataitems/data_item_state.h"
-#include "sonar/sonar_message_handler.h"
 #include "foundation/bearing_text.h"
 #include "foundation/date_time.h"
 #include "foundation/math_util.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr float kMissing = tTemperatureLog::kNoValue;
+constexpr float kMissing = kTemperatureLogNoValue;
 // At most one sample per plot column of the widest window.
 constexpr int32_t kGraphMaxSamples = 640;
 constexpr int32_t kLegendFont = 10;
@@ -107,7 +107,10 @@ tTemperatureGraphPage::tTemperatureGraphPage(const tPageArgs& args)
     sampleCount = static_cast<int16_t>(std::clamp(width - labelColumn - 15, 1, int32_t{kGraphMaxSamples}));
     {
         tMutexGuard lock(DataItemMutex());
-        tSonarDataHandler::The().TemperatureLog().Resize(uint32_t(spanMinutes), uint32_t(sampleCount));
+        const tDataItemFeeds& feeds = DataItemFeeds();
+        if (feeds.resizeTemperatureLog != nullptr) {
+            feeds.resizeTemperatureLog(uint32_t(spanMinutes), uint32_t(sampleCount));
+        }
     }
     for (auto& array : samples) {
         array = tSharedRef<float>::NewArray(sampleCount);
@@ -153,8 +156,9 @@ void tTemperatureGraphPage::Paint()
     tView& v = *view;
     const int32_t n = [&] {
         tMutexGuard lock(DataItemMutex());
-        return tSonarDataHandler::The().TemperatureLog().CopyOut(sampleCount, samples[0].Get(), samples[1].Get(),
-                                                                 samples[2].Get());
+        const tDataItemFeeds& feeds = DataItemFeeds();
+        if (feeds.copyTemperatureLog == nullptr) return 0;
+        return feeds.copyTemperatureLog(sampleCount, samples[0].Get(), samples[1].Get(), samples[2].Get());
     }();
     blink = OverlayBlinkPhase();
     const bool fahrenheit = Fahrenheit();
@@ -340,7 +344,8 @@ void tTemperatureGraphPage::DrawTimeAxis()
     uint32_t step = 0;
     {
         tMutexGuard lock(DataItemMutex());
-        step = tSonarDataHandler::The().TemperatureLog().GetInterval();
+        const tDataItemFeeds& feeds = DataItemFeeds();
+        if (feeds.temperatureLogInterval != nullptr) step = feeds.temperatureLogInterval();
     }
     const double halfStep = step * 0.0005 * 0.016666668;
     auto offset = [&](double t) { return RoundDouble(t / spanMinutes * N); };

@@ -198,8 +198,8 @@ struct tReaderContext {
 };
 
 // What the three index kinds share: the readers the bound searches call back
-// with a tReaderContext, over the kind's own Read and Name, and the bound
-// search itself.
+// with a tReaderContext, over the kind's own Read and Name, the bound search
+// itself, and the name read through the whole entry.
 template <class Self, class K,
           void (*Find)(const K&, int32_t, bool, void*, void (*)(void*, int32_t, K&), int32_t&, K&, int32_t&, K&)>
 struct tIndexAccess {
@@ -216,6 +216,13 @@ struct tIndexAccess {
     static void Bounds(const K& key, int32_t n, tReaderContext& c, int32_t& lo, K& loKey, int32_t& hi, K& hiKey)
     {
         Find(key, n, false, &c, &ReadKey, lo, loKey, hi, hiKey);
+    }
+    // The name of entry e, for the kinds whose entries carry their name.
+    static tString NameOfEntry(const tMV7Library& l, tFileStream& s, int32_t e)
+    {
+        K k;
+        Self::Read(l, s, e, k);
+        return Self::NameOf(k);
     }
 };
 
@@ -241,12 +248,7 @@ struct tHighways : tNameKeyed, tIndexAccess<tHighways, tNameEntry, FindNameEntry
     static bool Eligible(const tMV7Library& l) { return HighwayIndexEligible(l); }
     static int32_t Count(const tMV7Library& l, tFileStream&) { return static_cast<int32_t>(l.HighwayCount()); }
     static void Read(const tMV7Library& l, tFileStream& s, int32_t e, Key& k) { ReadHighwayEntry(l, s, e, k); }
-    static tString Name(const tMV7Library& l, tFileStream& s, int32_t e)
-    {
-        Key k;
-        Read(l, s, e, k);
-        return k.name;
-    }
+    static tString Name(const tMV7Library& l, tFileStream& s, int32_t e) { return NameOfEntry(l, s, e); }
 };
 
 struct tCities : tIndexAccess<tCities, tPlaceTexts, FindPlaceTextsBounds> {
@@ -256,12 +258,7 @@ struct tCities : tIndexAccess<tCities, tPlaceTexts, FindPlaceTextsBounds> {
     static bool Eligible(const tMV7Library& l) { return NameIndexEligible(l); }
     static int32_t Count(const tMV7Library& l, tFileStream&) { return static_cast<int32_t>(l.CityCount()); }
     static void Read(const tMV7Library& l, tFileStream& s, int32_t e, Key& k) { ReadCityEntry(l, s, e, k); }
-    static tString Name(const tMV7Library& l, tFileStream& s, int32_t e)
-    {
-        Key k;
-        Read(l, s, e, k);
-        return k.city;
-    }
+    static tString Name(const tMV7Library& l, tFileStream& s, int32_t e) { return NameOfEntry(l, s, e); }
     static const tString& NameOf(const Key& k) { return k.city; }
     static int Compare(const Key& a, const Key& b) { return ComparePlaceTexts(a, b); }
     static Row MakeRow(const Key& k, tIndexPosition p, int32_t occurrences) { return Row{k, p, occurrences}; }

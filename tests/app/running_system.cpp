@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "dataitems/data_item_store.h"
 #include "events/event_generator.h"
 #include "faces/event_generator_messages.h"
 #include "host/emulator_control.h"
@@ -21,6 +22,8 @@
 #include "kernel/interrupts.h"
 #include "kernel/mail.h"
 #include "kernel/service_registry.h"
+#include "nmea2000/n2k_bus_monitor.h"
+#include "sonar/sonar_message_handler.h"
 #include "support/task_harness.h"
 #include "ui/services/alarm_state.h"
 #include "ui/services/sounds.h"
@@ -111,6 +114,27 @@ TEST_F(RunningSystem, ComponentServerFirstThenInitOnlyServersInTableOrder)
     std::vector<int32_t> expected(std::begin(kOwnTaskServices), std::end(kOwnTaskServices));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(rest, expected);
+}
+
+// Start-up gives the data items and the menu what they read of the NMEA 2000
+// bus monitor and the sonar.
+TEST_F(RunningSystem, DataItemsReadTheBusMonitorAndTheSonar)
+{
+    const tDataItemFeeds& feeds = DataItemFeeds();
+    EXPECT_EQ(&BusDeviceList(), &tN2kBusMonitor::The().DeviceList());
+    const struct {
+        const char* name;
+        bool installed;
+    } members[] = {
+        {"fuelItem", feeds.fuelItem != nullptr},
+        {"waterDistance", feeds.waterDistance != nullptr},
+        {"waterSpeedSource", feeds.waterSpeedSource != nullptr},
+        {"resizeTemperatureLog", feeds.resizeTemperatureLog != nullptr},
+        {"copyTemperatureLog", feeds.copyTemperatureLog != nullptr},
+        {"temperatureLogInterval", feeds.temperatureLogInterval != nullptr},
+    };
+    for (const auto& member : members) EXPECT_TRUE(member.installed) << member.name;
+    EXPECT_EQ(feeds.temperatureLogInterval(), tSonarDataHandler::The().TemperatureLog().GetInterval());
 }
 
 TEST_F(RunningSystem, AlarmsMailIsHandledThroughTheSharedMailbox)

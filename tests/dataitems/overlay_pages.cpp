@@ -62,23 +62,7 @@ std::string Text(const tString& s)
 // writes it instead); empty when equal, else what differs.
 std::string CompareGolden(const std::string& name, const uint8_t* pixels)
 {
-    const std::string golden = std::string(UNITSIM_SOURCE_DIR) + "/tests/dataitems/golden/" + name + ".png";
-    const std::string actual = std::string(UNITSIM_BINARY_DIR) + "/test-output/dataitems/" + name + ".png";
-    std::filesystem::create_directories(std::filesystem::path(actual).parent_path());
-    (void)WritePng(actual, 640, 480, pixels);
-    const char* update = std::getenv("UNITSIM_UPDATE_GOLDEN");
-    if (update != nullptr && std::strcmp(update, "1") == 0) {
-        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
-        return WritePng(golden, 640, 480, pixels) ? std::string() : "cannot write " + golden;
-    }
-    int32_t w = 0;
-    int32_t h = 0;
-    std::vector<uint8_t> expected;
-    if (!ReadPng(golden, w, h, expected)) return "no golden image " + golden + "; drawn: " + actual;
-    if (w != 640 || h != 480) return "golden size differs; see " + actual;
-    int32_t differ = 0;
-    for (int32_t i = 0; i < 640 * 480; ++i) differ += expected[static_cast<size_t>(i)] != pixels[i] ? 1 : 0;
-    return differ == 0 ? std::string() : std::to_string(differ) + " pixels differ from " + golden + "; see " + actual;
+    return CompareGoldenPicture("dataitems", name, 640, 480, pixels);
 }
 
 tDataItemRef Unit(int32_t id, uint8_t instance = 0)

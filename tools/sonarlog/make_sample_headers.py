@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Golden bytes of sonar chart log sample headers, written with struct from
 the field layout (independent of the firmware's writer). One line per case:
-name, then the bytes in hex. Output: tests/events/data/sample_headers.txt"""
+name, then the bytes in hex. Output: tests/sonar/data/sample_headers.txt"""
 import struct
 import sys
 
@@ -60,7 +60,7 @@ CASES = [
 ]
 
 if __name__ == '__main__':
-    path = sys.argv[1] if len(sys.argv) > 1 else 'tests/events/data/sample_headers.txt'
+    path = sys.argv[1] if len(sys.argv) > 1 else 'tests/sonar/data/sample_headers.txt'
     with open(path, 'w') as f:
         for name, data in CASES:
             f.write('%s %s\n' % (name, data.hex()))

@@ -2,20 +2,25 @@
 
 #include <vector>
 
+#include "dataitems/data_item_store.h"
 #include "events/event_generator.h"
 #include "events/service_link.h"
 #include "maps/database/map_options.h"
+#include "nmea2000/n2k_bus_monitor.h"
 #include "nmea2000/n2k_decode.h"
+#include "nmea2000/n2k_fuel_model.h"
 #include "nmea2000/pages/software_update_page.h"
 #include "plotter/pages/gps_setup_pages.h"
 #include "plotter/pages/loran_setup_page.h"
 #include "plotter/pages/map_fix_page.h"
 #include "plotter/pages/time_date_page.h"
 #include "search/data_search_task.h"
+#include "sonar/sonar_message_handler.h"
 #include "storage/drive_manager.h"
 #include "system/net_daemon_task.h"
 #include "system/pages/browse_files_page.h"
 #include "system/setup/position_setup_pages.h"
+#include "ui/services/menu_item_window.h"
 
 namespace {
 
@@ -54,8 +59,33 @@ void OpenUpdateFromBrowseFiles(const tSharedRef<tWindow>& opener, int32_t mode, 
 
 }  // namespace
 
+void InstallBusAndSonarFeeds()
+{
+    static_assert(tTemperatureLog::kNoValue == kTemperatureLogNoValue);
+    tDataItemFeeds feeds;
+    feeds.busDevices = []() -> tN2kDeviceList& { return tN2kBusMonitor::The().DeviceList(); };
+    feeds.fuelItem = [](int32_t dataId, uint8_t instance, double& value) {
+        const tFuelModel& fuel = tFuelModel::The();
+        value = fuel.ItemValue(dataId, instance);
+        return fuel.IsItemValid(dataId, instance);
+    };
+    feeds.waterDistance = [] { return tSonarDataHandler::The().WaterDistance(); };
+    feeds.waterSpeedSource = [] { return tN2kBusMonitor::The().WaterSpeedSource(); };
+    feeds.resizeTemperatureLog = [](uint32_t minutes, uint32_t count) {
+        tSonarDataHandler::The().TemperatureLog().Resize(minutes, count);
+    };
+    feeds.copyTemperatureLog = [](int32_t count, float* t1, float* t2, float* t3) {
+        return tSonarDataHandler::The().TemperatureLog().CopyOut(count, t1, t2, t3);
+    };
+    feeds.temperatureLogInterval = [] { return tSonarDataHandler::The().TemperatureLog().GetInterval(); };
+    SetDataItemFeeds(feeds);
+    SetBusGpsModuleCounter([] { return tN2kBusMonitor::The().DeviceList().CountProduct(kN2kGpsModuleProduct); });
+}
+
 void InstallStartupHooks()
 {
+    // The data items and the menu read the bus monitor and the sonar.
+    InstallBusAndSonarFeeds();
     // The map database tells the searches when it replaces its libraries.
     InstallMapSearchHooks();
     // The drive manager's map folders follow the map source the user chose.

@@ -3,3 +3,10 @@
 #pragma once
 
 void InstallStartupHooks();
+
+// The data items' reads of the NMEA 2000 bus monitor and the sonar's message
+// handler (the bus device list, the fuel items, the water distance and
+// speed source, the temperature log), and the menu's count of the bus GPS
+// modules. Part of InstallStartupHooks; fixtures that run those subsystems
+// together call it alone.
+void InstallBusAndSonarFeeds();

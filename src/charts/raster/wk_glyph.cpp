@@ -175,17 +175,38 @@ void GlyphAdvanceAtAngle(int32_t angle, int32_t width, int32_t height, int32_t x
     if (dy != nullptr) *dy = ry;
 }
 
-wkResult DrawGlyph(wkBitmap* bm, uint8_t ch)
+namespace {
+
+// What both glyph drawers check first, and the glyph of ch they draw: its
+// bytes, bytes per row, width (at most the font's widest) and height.
+struct tGlyphAt {
+    const uint8_t* glyph = nullptr;
+    int32_t rowBytes = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+wkResult FindGlyph(const wkBitmap* bm, uint8_t ch, tGlyphAt& at)
 {
     if (bm == nullptr) return kWkRasterNull;
     if (bm->locked != 0) return kWkRasterDisplay;
     const wkFont* font = bm->font;
     if (font == nullptr) return kWkRasterFontSlot;
-    const uint8_t* glyph = GlyphOf(font, ch);
-    if (glyph == nullptr) return kWkRasterClipped;
-    const int32_t rowBytes = GlyphRowBytes(glyph[0]);
-    const int32_t w = glyph[0] < font->maxWidth ? glyph[0] : font->maxWidth;
-    const int32_t H = font->height;
+    at.glyph = GlyphOf(font, ch);
+    if (at.glyph == nullptr) return kWkRasterClipped;
+    at.rowBytes = GlyphRowBytes(at.glyph[0]);
+    at.width = at.glyph[0] < font->maxWidth ? at.glyph[0] : font->maxWidth;
+    at.height = font->height;
+    return kWkSuccess;
+}
+
+}  // namespace
+
+wkResult DrawGlyph(wkBitmap* bm, uint8_t ch)
+{
+    tGlyphAt at;
+    if (const wkResult found = FindGlyph(bm, ch, at); found != kWkSuccess) return found;
+    const auto [glyph, rowBytes, w, H] = at;
     const int32_t xs = bm->textScaleX, ys = bm->textScaleY;
     bm->lastGlyphWidth = static_cast<uint8_t>(w);
     const uint8_t colour = bm->colour;
@@ -238,15 +259,9 @@ wkResult DrawGlyph(wkBitmap* bm, uint8_t ch)
 
 wkResult DrawGlyphFast(wkBitmap* bm, uint8_t ch)
 {
-    if (bm == nullptr) return kWkRasterNull;
-    if (bm->locked != 0) return kWkRasterDisplay;
-    const wkFont* font = bm->font;
-    if (font == nullptr) return kWkRasterFontSlot;
-    const uint8_t* glyph = GlyphOf(font, ch);
-    if (glyph == nullptr) return kWkRasterClipped;
-    const int32_t rowBytes = GlyphRowBytes(glyph[0]);
-    const int32_t w = glyph[0] < font->maxWidth ? glyph[0] : font->maxWidth;
-    const int32_t H = font->height;
+    tGlyphAt at;
+    if (const wkResult found = FindGlyph(bm, ch, at); found != kWkSuccess) return found;
+    const auto [glyph, rowBytes, w, H] = at;
     const int32_t x0 = bm->penX, rowBottom = bm->penRow;
     if (PenFarOff(bm)) return kWkRasterClipped;
     if (w > 0 && (!GlyphInsideClip(bm, x0, rowBottom - H + 1) || !GlyphInsideClip(bm, x0 + w - 1, rowBottom)))

@@ -165,6 +165,12 @@ void tWindow::CloseLocked()
     Close();
 }
 
+void tWindow::DeliverChildResult(int16_t result)
+{
+    tMutexGuard guard(*mutex);
+    OnChildResult(result);
+}
+
 void tWindow::CloseChain(uint8_t useBaseClose)
 {
     if (useBaseClose != 0) {

@@ -5,6 +5,7 @@
 
 #include "ui/framework/ui_service_calls.h"
 #include "ui/framework/window.h"
+#include "userdata/data_storage_client.h"
 
 namespace {
 
@@ -376,4 +377,161 @@ void tWindow::LeaveWindow()
         Close();
         break;
     }
+}
+
+// ---- the split-screen divider of adjust mode ----------------------------------------------
+
+namespace {
+
+constexpr int16_t kFullWidth = 640;
+constexpr int16_t kFullHeight = 480;
+constexpr int32_t kMaxSplitItems = 10;
+
+enum ePaneClass { kPaneNone = -1, kPaneMap = 0, kPaneSonar = 1, kPaneGauges = 2 };
+
+ePaneClass PaneClass(int32_t pageNumber)
+{
+    switch (pageNumber) {
+    case 3002:
+    case 3003:
+    case 3008:
+    case 3009: return kPaneMap;
+    case 3005: return kPaneSonar;
+    case 500: return kPaneGauges;
+    default: return pageNumber >= 1000 && pageNumber <= 1006 ? kPaneSonar : kPaneNone;
+    }
+}
+
+struct tSplitItem {
+    int32_t page[2];
+    int16_t position[2];
+    int16_t size[2];
+    tDataItemRef ref;
+};
+
+}  // namespace
+
+bool tWindow::ResizeSplit(int16_t step, int16_t minimum, uint8_t axis)
+{
+    int32_t layout = -1;
+    int32_t window = -1;
+    GroupManagerCurrentPageLayout(layout, window);
+    if (layout < 0 || window < 0) return false;
+    tDataStorageClient store;
+    int16_t count = 0;
+    if (store.GetWindowItemCount(layout, window, count) != kStoreOk) return false;
+    if (count > kMaxSplitItems || count < 2) return false;
+
+    tString name;
+    uint16_t order = 0;
+    uint8_t flag1 = 0;
+    uint8_t flag2 = 0;
+    (void)store.GetPageLayoutWindowName(layout, window, name, order);
+    (void)store.GetWindowFlags(layout, window, flag1, flag2);
+    tSplitItem items[kMaxSplitItems];
+    for (int16_t k = 0; k < count; ++k) {
+        tSplitItem& it = items[k];
+        if (store.GetWindowItem(layout, window, k, it.page, it.position, it.size, it.ref) != kStoreOk) return false;
+    }
+
+    int32_t left = kFullWidth;
+    int32_t top = kFullHeight;
+    int32_t rightEdge = 0;
+    int32_t bottomEdge = 0;
+    int32_t first = -1;
+    int32_t second = -1;
+    int32_t counted = 0;
+    int32_t sonarPanes = 0;
+    for (int16_t k = 0; k < count; ++k) {
+        const tSplitItem& it = items[k];
+        const ePaneClass paneClass = PaneClass(it.page[1]);
+        if (paneClass == kPaneNone) continue;
+        ++counted;
+        if (paneClass == kPaneSonar) ++sonarPanes;
+        if (it.position[0] < left) {
+            left = it.position[0];
+            first = k;
+        }
+        if (it.position[1] < top) {
+            top = it.position[1];
+            first = k;
+        }
+        if (it.position[0] + it.size[0] - 1 > rightEdge) {
+            rightEdge = it.position[0] + it.size[0] - 1;
+            second = k;
+        }
+        if (it.position[1] + it.size[1] - 1 > bottomEdge) {
+            bottomEdge = it.position[1] + it.size[1] - 1;
+            second = k;
+        }
+    }
+    // Two panes, and two different ones: a pane that holds both the first
+    // and the last edges leaves no divider to move.
+    if (counted != 2 || first < 0 || second < 0 || first == second) return false;
+    const int32_t spanWidth = rightEdge - left + 1;
+    const int32_t spanHeight = bottomEdge - top + 1;
+    if (spanWidth <= 0 || spanHeight <= 0) return false;
+    tSplitItem& a = items[first];
+    tSplitItem& b = items[second];
+
+    bool sideBySide = a.position[0] + a.size[0] < rightEdge;
+    if (sideBySide != (axis != 0)) {
+        // A split across the keys' axis: turned when it holds no sonar pane,
+        // else the keys of the other axis are refused.
+        if (sonarPanes != 0) return false;
+        const int32_t turnedWidth = a.size[1] * spanWidth / spanHeight;
+        const int32_t turnedHeight = a.size[0] * spanHeight / spanWidth;
+        a.size[0] = static_cast<int16_t>(turnedWidth);
+        a.size[1] = static_cast<int16_t>(turnedHeight);
+        if (axis != 0) {
+            b.position[0] = static_cast<int16_t>(turnedWidth);
+            b.position[1] = 0;
+            b.size[0] = static_cast<int16_t>(spanWidth - turnedWidth);
+            b.size[1] = static_cast<int16_t>(turnedHeight);
+        } else {
+            b.position[0] = 0;
+            b.position[1] = static_cast<int16_t>(turnedHeight);
+            b.size[0] = static_cast<int16_t>(turnedWidth);
+            b.size[1] = static_cast<int16_t>(spanHeight - turnedHeight);
+        }
+        sideBySide = a.position[0] + a.size[0] < rightEdge;
+    }
+
+    int16_t page = 0;
+    (void)store.GetWindowSelectedItem(layout, window, page);
+
+    const int32_t along = sideBySide ? 0 : 1;
+    const int32_t start = sideBySide ? left : top;
+    const int32_t end = sideBySide ? rightEdge : bottomEdge;
+    const int32_t divider = a.position[along] + a.size[along];
+    if (step < 0 && divider <= start + minimum) return false;
+    if (step > 0 && divider >= end - minimum) return false;
+    b.position[along] = static_cast<int16_t>(b.position[along] + step);
+    a.size[along] = static_cast<int16_t>(a.size[along] + step);
+    b.size[along] = static_cast<int16_t>(b.size[along] - step);
+
+    (void)store.DeleteLayoutWindow(layout, window);
+    for (int16_t k = 0; k < count; ++k) {
+        int16_t index = 0;
+        (void)store.AddWindowItem(layout, window, items[k].page, items[k].position, items[k].size, items[k].ref,
+                                  index);
+    }
+    (void)store.SetWindowSelectedItem(layout, window, page);
+    (void)store.SetWindowName(layout, window, name, order);
+    (void)store.SetWindowFlags(layout, window, flag1, flag2);
+    (void)store.SaveWindow(layout, window);
+    tGroupManagerClient().ShowPage(layout, window);
+    return true;
+}
+
+bool tWindow::IsSplitLayoutWindow()
+{
+    if (width >= kFullWidth && height >= kFullHeight) return false;
+    int32_t layout = -1;
+    int32_t layoutWindow = -1;
+    GroupManagerCurrentPageLayout(layout, layoutWindow);
+    if (layout < 0 || layoutWindow < 0) return false;
+    if (layout == 3 && layoutWindow == 3) return true;
+    int16_t items = 0;
+    return tDataStorageClient().GetWindowItemCount(layout, layoutWindow, items) == kStoreOk && items == 2;
 }

@@ -6,15 +6,13 @@
 #include "graphics/text_draw.h"
 #include "graphics/view.h"
 #include "host/product_model.h"
-#include "nmea2000/n2k_bus_monitor.h"
 #include "ui/controls/control.h"
 #include "ui/controls/text_callout.h"
 #include "ui/services/menu_handlers.h"
 
 namespace {
 
-// The N2K product whose devices make Auto GPS Selection available.
-constexpr uint16_t kGpsSelectionProduct = 8591;
+tBusGpsModuleCounter gBusGpsModules = nullptr;
 
 int32_t ModelFeature2()
 {
@@ -52,6 +50,11 @@ tMenuModelFeatures& MenuModelFeatures()
     return features;
 }
 
+void SetBusGpsModuleCounter(tBusGpsModuleCounter counter)
+{
+    gBusGpsModules = counter;
+}
+
 tMenuItemWindow::tMenuItemWindow(const tPageArgs& args)
     : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
               args.language)
@@ -85,10 +88,10 @@ bool tMenuItemWindow::IsAvailable(int32_t id)
     case kItemTransducerType:
         return ModelFeature2() >= 2;
     case kItemAutoGpsSelection: {
-        // Devices of product code 8591 on the bus monitor's list, counted
-        // under the event generator's mutex.
+        // Two GPS modules on the bus monitor's list, counted under the event
+        // generator's mutex.
         tMutexGuard guard(CoreMutex());
-        return tN2kBusMonitor::The().DeviceList().CountProduct(kGpsSelectionProduct) >= 2;
+        return gBusGpsModules != nullptr && gBusGpsModules() >= 2;
     }
     case kItemCurrentRoute:
         return FollowingRoute();

@@ -27,6 +27,12 @@ struct tMenuModelFeatures {
 };
 [[nodiscard]] tMenuModelFeatures& MenuModelFeatures();
 
+// How many GPS modules that offer automatic selection the bus monitor lists;
+// called under the core mutex. Start-up installs it; until then (null) the
+// count is 0.
+using tBusGpsModuleCounter = int32_t (*)();
+void SetBusGpsModuleCounter(tBusGpsModuleCounter counter);
+
 class tMenuItemWindow : public tWindow {
 public:
     explicit tMenuItemWindow(const tPageArgs& args);

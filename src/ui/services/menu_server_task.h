@@ -5,6 +5,6 @@
 
 #include "kernel/init_server.h"
 
-// Set-up function (from the task table): an init-only server whose mailbox
-// takes no requests.
+// Set-up function (from the task table): makes the server's mailbox and
+// registers service 14 with it; hands back no slot and no handler.
 void MenuServerTask(tInitServerSetup* setup);

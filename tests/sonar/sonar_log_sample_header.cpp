@@ -15,7 +15,7 @@ namespace {
 std::map<std::string, std::vector<uint8_t>> Golden()
 {
     std::map<std::string, std::vector<uint8_t>> out;
-    std::ifstream in(UNITSIM_SOURCE_DIR "/tests/events/data/sample_headers.txt");
+    std::ifstream in(UNITSIM_SOURCE_DIR "/tests/sonar/data/sample_headers.txt");
     std::string name, hex;
     while (in >> name >> hex) {
         std::vector<uint8_t> bytes;
