@@ -30,6 +30,7 @@
 #include "dataitems/n2k_device_list.h"
 #include "nmea2000/n2k_fuel_model.h"
 #include "nmea2000/n2k_stack.h"
+#include "nmea2000/n2k_version.h"
 #include "nmea2000/pages/bus_config_page.h"
 #include "nmea2000/pages/device_config_page.h"
 #include "nmea2000/pages/fluid_calibration_page.h"
@@ -46,6 +47,7 @@
 #include "ui/framework/message_window.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_table.h"
+#include "sonar/sonar_client.h"
 #include "userdata/data_store.h"
 
 using namespace n2ktest;
@@ -230,6 +232,15 @@ protected:
     std::string Golden(const std::string& name)
     {
         return CompareGoldenPicture("nmea2000", name, 640, 480, mPixels.Get());
+    }
+    bool MonitorReceiving()
+    {
+        bool receiving = false;
+        EXPECT_TRUE(InTask([&receiving] {
+            tMutexGuard lock(DataItemMutex());
+            receiving = tN2kBusMonitor::The().Update().receiving;
+        }));
+        return receiving;
     }
     // The fast packets of pgn the unit sent since the last call.
     std::vector<std::vector<uint8_t>> Sent(uint32_t pgn)
@@ -1026,4 +1037,73 @@ TEST_F(N2kPages, SoftwareUpdateReceivingViewFollowsTheServiceLink)
         Release();
     }
     SetSoftwareUpdateLinkReader(nullptr);
+}
+
+namespace {
+
+std::vector<bool> gDemoApplied;
+
+}  // namespace
+
+// While another unit sends the unit its own image, the receiving page
+// holds the sonar's depth range where it is (auto off) and leaves demo
+// mode; a page that comes up for the serial link touches neither.
+TEST_F(N2kPages, SoftwareUpdateReceivingOverTheBusHoldsTheSonarRangeAndLeavesDemoMode)
+{
+    struct tCase {
+        const char* what;
+        bool busImage;
+        uint8_t autoAfter;
+        std::vector<bool> demoApplied;
+    } cases[] = {
+        {"serial link", false, 1, {}},
+        {"own image over the bus", true, 0, {false}},
+    };
+    tUnit other(Bus(), 0x51);
+    for (const tCase& c : cases) {
+        ASSERT_TRUE(InTask([] {
+            tSonarClient sonar;
+            const int32_t preset = sonar.LoadSonarState();
+            tSonarRange range;
+            sonar.LoadSonarRange(&preset, range);
+            range.autoRange = 1;
+            ASSERT_TRUE(sonar.StoreSonarRange(&preset, range));
+            tN2kBusMonitor::tHooks hooks;
+            hooks.demoMode = [] { return true; };
+            hooks.applyDemoMode = [](bool on) { gDemoApplied.push_back(on); };
+            tMutexGuard lock(DataItemMutex());
+            tN2kBusMonitor::The().SetHooks(hooks);
+        }));
+        gDemoApplied.clear();
+        for (int i = 0; i < 30; ++i) {
+            Steps(1, other);
+            Pump(1);
+        }
+        if (c.busImage) {
+            ASSERT_EQ(other.Stack().SendReprogramRequest(kUnitImageId, 1, 2, 3, 0x1234, 4000, 1), 0);
+            for (int i = 0; i < 10; ++i) {
+                Steps(1, other);
+                Pump(1);
+            }
+            ASSERT_TRUE(MonitorReceiving()) << c.what;
+        }
+        auto* page = static_cast<tSoftwareUpdatePage*>(OpenPage(kSoftwareUpdatePageId, mView));
+        ASSERT_NE(page, nullptr);
+        uint8_t autoRange = 9;
+        ASSERT_TRUE(InTask([&autoRange] {
+            tSonarClient sonar;
+            const int32_t preset = sonar.LoadSonarState();
+            tSonarRange range;
+            sonar.LoadSonarRange(&preset, range);
+            autoRange = range.autoRange;
+        }));
+        EXPECT_EQ(autoRange, c.autoAfter) << c.what;
+        EXPECT_EQ(gDemoApplied, c.demoApplied) << c.what;
+        Release();
+        ASSERT_TRUE(InTask([] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kBusMonitor::The().SetHooks(tN2kBusMonitor::tHooks{});
+            tN2kBusMonitor::The().Start(tN2kDeviceList{});
+        }));
+    }
 }
