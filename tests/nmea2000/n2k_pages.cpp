@@ -33,6 +33,7 @@
 #include "nmea2000/n2k_version.h"
 #include "nmea2000/pages/bus_config_page.h"
 #include "nmea2000/pages/device_config_page.h"
+#include "nmea2000/pages/device_status_page.h"
 #include "nmea2000/pages/fluid_calibration_page.h"
 #include "nmea2000/pages/fuel_management_page.h"
 #include "nmea2000/pages/n2k_alarms_page.h"
@@ -1105,5 +1106,72 @@ TEST_F(N2kPages, SoftwareUpdateReceivingOverTheBusHoldsTheSonarRangeAndLeavesDem
             tN2kBusMonitor::The().SetHooks(tN2kBusMonitor::tHooks{});
             tN2kBusMonitor::The().Start(tN2kDeviceList{});
         }));
+    }
+}
+
+// ---- Device status pop-up 1:45 ----------------------------------------------------------
+
+// The pop-up counts its paints: every eleventh adds a dot to its message
+// and reads the device's state again; it closes there once the device is
+// no longer configuring, or no longer listed, and not a paint before.
+TEST_F(N2kPages, ConfiguringPopupClosesOnTheEleventhPaintAfterTheDeviceIsDone)
+{
+    struct tCase {
+        const char* what;
+        int32_t stateAfter;  // -1: the device is dropped from the list
+        bool closes;
+    } cases[] = {
+        {"done (state 0)", 0, true},
+        {"dropped from the list", -1, true},
+        {"still configuring", kDeviceConfiguring, false},
+    };
+    for (const tCase& c : cases) {
+        ASSERT_TRUE(InTask([] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kBusMonitor::The().Start(tN2kDeviceList{});
+        }));
+        Join({kEngine, 0, 4088, "Engine Interface"});
+        tDataItemRef device;
+        ASSERT_TRUE(InTask([&] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kDeviceList& list = tN2kBusMonitor::The().DeviceList();
+            for (int32_t i = 0; i < list.Count(); ++i) {
+                if (list.At(i).source.address == kEngine) {
+                    device.source = list.At(i).source;
+                    list.SetState(i, kDeviceConfiguring);
+                }
+            }
+        }));
+        ASSERT_EQ(device.source.address, kEngine);
+        device.dataId = 103;
+        auto* page = static_cast<tBusStatusPage*>(OpenPage(tPageId{1, 45}, mView, &device));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->DeviceState(), kDeviceConfiguring) << c.what;
+        EXPECT_EQ(page->ControlAt(tBusStatusPage::kButton)->visible, 0) << c.what;
+        ASSERT_TRUE(InTask([c, &device] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kDeviceList& list = tN2kBusMonitor::The().DeviceList();
+            for (int32_t i = 0; i < list.Count(); ++i) {
+                if (list.At(i).source.address != device.source.address) continue;
+                if (c.stateAfter < 0) {
+                    list.Remove(i);
+                } else {
+                    list.SetState(i, c.stateAfter);
+                }
+                break;
+            }
+        }));
+        for (int32_t paint = 1; paint < tBusStatusPage::kPaintsPerDot; ++paint) Paint(page);
+        EXPECT_EQ(page->Dots(), 0) << c.what;
+        EXPECT_EQ(page->closeRequested, 0) << c.what;
+        Paint(page);
+        EXPECT_EQ(page->Dots(), 1) << c.what;
+        EXPECT_EQ(page->closeRequested != 0, c.closes) << c.what;
+        if (!c.closes) {
+            for (int32_t paint = 0; paint < tBusStatusPage::kPaintsPerDot; ++paint) Paint(page);
+            EXPECT_EQ(page->Dots(), 2) << c.what;
+            EXPECT_EQ(page->closeRequested, 0) << c.what;
+        }
+        Release();
     }
 }
