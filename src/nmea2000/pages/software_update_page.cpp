@@ -524,6 +524,7 @@ void tSoftwareUpdatePage::PaintReceiving()
     tString line1;
     tString line2;
     int32_t font1 = 10;
+    bool repaintAgain = mReceivingBus;
     if (mReceivingBus) {
         tMutexGuard lock(DataItemMutex());
         const tN2kBusMonitor::tUpdate& u = tN2kBusMonitor::The().Update();
@@ -533,6 +534,7 @@ void tSoftwareUpdatePage::PaintReceiving()
         tUpdateLinkView link;
         const bool known = gLinkReader != nullptr && gLinkReader(link);
         const bool active = known && (link.session || link.packet);
+        repaintAgain = active;
         char text[160];
         if (!known || (link.receivePosition == 0 && !mTransferStarted)) {
             line1 = LanguageText(&kWaitingSerialText, language);
@@ -574,6 +576,8 @@ void tSoftwareUpdatePage::PaintReceiving()
             line1 = LanguageText(&kCrcFailedText, language);
         }
     }
+    // While data arrive the page paints itself again and again.
+    if (repaintAgain) RequestRepaint();
     mLine1 = line1;
     mLine2 = line2;
     DrawControls();
