@@ -524,7 +524,7 @@ void tSoftwareUpdatePage::PaintReceiving()
     tString line1;
     tString line2;
     int32_t font1 = 10;
-    bool repaintAgain = mReceivingBus;
+    bool repaintAgain = false;
     if (mReceivingBus) {
         tMutexGuard lock(DataItemMutex());
         const tN2kBusMonitor::tUpdate& u = tN2kBusMonitor::The().Update();
@@ -576,7 +576,9 @@ void tSoftwareUpdatePage::PaintReceiving()
             line1 = LanguageText(&kCrcFailedText, language);
         }
     }
-    // While data arrive the page paints itself again and again.
+    // While the PC's data arrive the page paints itself again and again
+    // (the bus reception repaints on the blink events: a paint loop there
+    // would keep the core mutex from the bus monitor).
     if (repaintAgain) RequestRepaint();
     mLine1 = line1;
     mLine2 = line2;
