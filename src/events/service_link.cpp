@@ -603,6 +603,20 @@ tServiceLinkStatus tServiceLink::Status()
     s.baud = mBaud;
     s.productBytes = mProductBytes;
     s.serialNumber = mSerialNumber;
+    s.badHeader = mBadHeader;
+    s.packet = mPacketMode;
+    s.ringFill = mRingFill;
+    s.ringBytes = static_cast<int32_t>(mRing.size());
+    if (mPacketMode) {
+        s.receivePosition = static_cast<int32_t>(mPacket.size());
+        s.expected = mPacketLength;
+    } else if (mBlockMode) {
+        s.receivePosition = mNextBlock * kServiceLinkBlockBytes + mRingFill;
+        s.expected = mBlockCount * kServiceLinkBlockBytes;
+    } else {
+        s.receivePosition = static_cast<int32_t>(mImage.size());
+        s.expected = mExpected;
+    }
     return s;
 }
 

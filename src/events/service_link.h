@@ -109,6 +109,16 @@ struct tServiceLinkStatus {
     int32_t baud = 0;
     uint16_t productBytes = 0;
     uint64_t serialNumber = 0;
+    // The last header's guard bytes were not the download guard.
+    bool badHeader = false;
+    // A user-data packet is being received.
+    bool packet = false;
+    // Bytes received of the running transfer and how many it has; the
+    // block ring's fill and size.
+    int32_t receivePosition = 0;
+    int32_t expected = 0;
+    int32_t ringFill = 0;
+    int32_t ringBytes = 0;
 };
 
 class tServiceLink {

@@ -139,6 +139,60 @@ protected:
         return status == 0 ? ReadFile(out) : std::string();
     }
 
+    // Ends the cluster chain of a file in the root folder of a partition
+    // halfway, in every copy of the allocation table: the catalogue still
+    // gives its whole length, and reading stops short where the chain ends,
+    // as on a damaged card.
+    void CutChainHalfway(int64_t sector, const std::string& shortName)
+    {
+        std::fstream image(card, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(image.good());
+        const int64_t base = sector * 512;
+        auto read = [&](int64_t at, int bytes) {
+            uint32_t v = 0;
+            image.seekg(at);
+            for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(image.get() & 0xFF) << (8 * i);
+            return v;
+        };
+        const uint32_t bytesPerSector = read(base + 11, 2);
+        const uint32_t perCluster = read(base + 13, 1);
+        const uint32_t reserved = read(base + 14, 2);
+        const uint32_t fats = read(base + 16, 1);
+        const uint32_t rootEntries = read(base + 17, 2);
+        const bool fat32 = read(base + 22, 2) == 0;
+        const uint32_t fatSectors = fat32 ? read(base + 36, 4) : read(base + 22, 2);
+        const uint32_t rootSectors = (rootEntries * 32 + bytesPerSector - 1) / bytesPerSector;
+        const int64_t fatAt = base + int64_t{reserved} * bytesPerSector;
+        const int64_t dataAt = fatAt + (int64_t{fats} * fatSectors + rootSectors) * bytesPerSector;
+        const int entry = fat32 ? 4 : 2;
+        auto clusterAt = [&](uint32_t cluster) { return dataAt + int64_t{cluster - 2} * perCluster * bytesPerSector; };
+        const int64_t rootAt = fat32 ? clusterAt(read(base + 44, 4))
+                                     : fatAt + int64_t{fats} * fatSectors * bytesPerSector;
+        uint32_t first = 0;
+        for (uint32_t i = 0; i < 512 && first == 0; ++i) {
+            image.seekg(rootAt + 32 * i);
+            char name[11];
+            image.read(name, 11);
+            if (std::string(name, 11) == shortName) first = read(rootAt + 32 * i + 26, 2) | read(rootAt + 32 * i + 20, 2) << 16;
+        }
+        ASSERT_GE(first, 2u) << shortName;
+        const uint32_t end = fat32 ? 0x0FFFFFF8 : 0xFFF8;
+        std::vector<uint32_t> chain{first};
+        while (chain.size() < 1000000) {
+            const uint32_t next = read(fatAt + int64_t{chain.back()} * entry, entry) & (fat32 ? 0x0FFFFFFF : 0xFFFF);
+            if (next < 2 || next >= end) break;
+            chain.push_back(next);
+        }
+        ASSERT_GE(chain.size(), 4u);
+        const uint32_t cut = chain[chain.size() / 2];
+        for (uint32_t f = 0; f < fats; ++f) {
+            image.seekp(fatAt + int64_t{f} * fatSectors * bytesPerSector + int64_t{cut} * entry);
+            const char eoc[4] = {'\xFF', '\xFF', fat32 ? '\xFF' : '\x00', fat32 ? '\x0F' : '\x00'};
+            image.write(eoc, entry);
+        }
+        ASSERT_TRUE(image.good());
+    }
+
     int Run(const std::string& keys, const std::vector<std::string>& extra = {})
     {
         std::vector<std::string> argv = {kProgram, "--headless", "--data-dir", folder, "--keys", keys};
@@ -211,6 +265,47 @@ TEST_F(FilePagesRun, CopiesAndDeletesFilesOfTheCard)
     // middle of the screen) while the copy ran, and both were gone after.
     EXPECT_GT(CountInRow(Shot("progress"), 190, 180, 460, kTitleBlue), 200);
     EXPECT_LT(CountInRow(Shot("copied"), 190, 180, 460, kTitleBlue), 50);
+    if (HaveTool("/usr/sbin/fsck.fat")) {
+        const std::string image = folder + "/first.img";
+        (void)Shell("dd if='" + card + "' of='" + image + "' bs=512 skip=" + std::to_string(kFirstPartition) +
+                    " count=63488 status=none");
+        int status = 0;
+        const std::string out = Shell("/usr/sbin/fsck.fat -n '" + image + "'", &status);
+        EXPECT_EQ(status, 0) << out;
+    }
+}
+
+// A copy whose source stops short midway (the card's allocation chain of
+// the file ends halfway): the progress page turns into "Copy Error" and
+// stays until EXIT closes it; nothing of the copy is left on the other
+// partition, which stays clean.
+TEST_F(FilePagesRun, ACopyThatFailsMidwayShowsCopyError)
+{
+    MakeDemoCard();
+    std::string big(6 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) >> 2);
+    PutFile("broken.bin", big);
+    CutChainHalfway(kSecondPartition, "BROKEN  BIN");
+    const std::string copy = "press ENTER; wait 500; press DOWN; wait 200; press DOWN; wait 200; press ENTER; "
+                             "wait 500; press DOWN; wait 200; press ENTER 30";
+    const std::string keys = kStart + "; " + kOpenBrowse + "; " + copy + "; wait 100; shot " +
+                             ShotPath("progress") + "; wait 5000; shot " + ShotPath("error") + "; wait 1500; shot " +
+                             ShotPath("held") + "; press EXIT; wait 500; shot " + ShotPath("closed");
+    ASSERT_EQ(Run(keys), 0);
+
+    EXPECT_EQ(GetFile(kFirstPartition, "broken.bin"), "");
+    const std::vector<uint8_t> progress = Shot("progress");
+    const std::vector<uint8_t> error = Shot("error");
+    // The progress page stands while the copy runs and after it failed,
+    // retitled; the failed page does not close by itself; EXIT closes it.
+    EXPECT_GT(CountInRow(progress, 190, 180, 460, kTitleBlue), 200);
+    EXPECT_GT(CountInRow(error, 190, 180, 460, kTitleBlue), 200);
+    auto band = [](const std::vector<uint8_t>& pixels, int32_t y0, int32_t y1) {
+        return std::vector<uint8_t>(pixels.begin() + 640 * y0, pixels.begin() + 640 * y1);
+    };
+    EXPECT_NE(band(progress, 180, 200), band(error, 180, 200));
+    EXPECT_EQ(band(error, 170, 310), band(Shot("held"), 170, 310));
+    EXPECT_NE(band(error, 170, 310), band(Shot("closed"), 170, 310));
     if (HaveTool("/usr/sbin/fsck.fat")) {
         const std::string image = folder + "/first.img";
         (void)Shell("dd if='" + card + "' of='" + image + "' bs=512 skip=" + std::to_string(kFirstPartition) +

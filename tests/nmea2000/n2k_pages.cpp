@@ -30,11 +30,14 @@
 #include "dataitems/n2k_device_list.h"
 #include "nmea2000/n2k_fuel_model.h"
 #include "nmea2000/n2k_stack.h"
+#include "nmea2000/n2k_version.h"
 #include "nmea2000/pages/bus_config_page.h"
 #include "nmea2000/pages/device_config_page.h"
+#include "nmea2000/pages/device_status_page.h"
 #include "nmea2000/pages/fluid_calibration_page.h"
 #include "nmea2000/pages/fuel_management_page.h"
 #include "nmea2000/pages/n2k_alarms_page.h"
+#include "nmea2000/pages/software_update_page.h"
 #include "support/page_driver.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
@@ -45,6 +48,7 @@
 #include "ui/framework/message_window.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_table.h"
+#include "sonar/sonar_client.h"
 #include "userdata/data_store.h"
 
 using namespace n2ktest;
@@ -229,6 +233,15 @@ protected:
     std::string Golden(const std::string& name)
     {
         return CompareGoldenPicture("nmea2000", name, 640, 480, mPixels.Get());
+    }
+    bool MonitorReceiving()
+    {
+        bool receiving = false;
+        EXPECT_TRUE(InTask([&receiving] {
+            tMutexGuard lock(DataItemMutex());
+            receiving = tN2kBusMonitor::The().Update().receiving;
+        }));
+        return receiving;
     }
     // The fast packets of pgn the unit sent since the last call.
     std::vector<std::vector<uint8_t>> Sent(uint32_t pgn)
@@ -771,5 +784,394 @@ TEST_F(N2kPages, DeviceConfigurationSendsAChangedInstanceOnlyAndUnknownAs255)
         EXPECT_EQ(sent[0][2], 0) << c.what;
         EXPECT_EQ(sent[0][3], kEngine);
         EXPECT_EQ(sent[0][4], c.expectedInstance) << c.what;
+    }
+}
+
+// ---- Bus configuration in the chosen volume unit ----------------------------------------
+
+// A 10-gallon tank reported by the bus (379 tenths of a litre) is shown in
+// the unit the user chose and goes back out as 379; a size typed in litres
+// is sent in tenths of a litre.
+TEST_F(N2kPages, BusConfigurationShowsTheTankInTheChosenUnit)
+{
+    struct tCase {
+        const char* what;
+        uint8_t volumeUnit;  // 0 litres, 1 gallons
+        float shown;
+        float typed;  // 0: nothing typed
+        int sentTenths;
+    } cases[] = {
+        {"litres", 0, 37.9f, 0.0f, 379},
+        {"gallons", 1, 10.0f, 0.0f, 379},
+        {"100 L typed", 0, 37.9f, 100.0f, 1000},
+    };
+    Join({kEngine, 0, 4088, "Engine Interface"});
+    for (const tCase& c : cases) {
+        Layout(0, 379, 0xFFFF, 0xFFFF);  // one engine, one tank of 37.9 L
+        ASSERT_TRUE(InTask([c] {
+            tUnitSettings units = LoadUnitSettings();
+            units.units[7] = c.volumeUnit;
+            (void)SaveUnitSettings(units);
+        }));
+        auto* page = Open<tBusConfigPage>(tPageId{1, 47});
+        ASSERT_NE(page, nullptr);
+        auto* size = static_cast<tNumberField*>(page->ControlAt(tBusConfigPage::kTankSize));
+        ASSERT_NE(size, nullptr);
+        // The field holds one decimal.
+        EXPECT_FLOAT_EQ(size->GetFloat(), c.shown) << c.what;
+        if (c.typed > 0.0f) SetNumber(page, tBusConfigPage::kTankSize, c.typed);
+        (void)Sent(130835);
+        ASSERT_TRUE(InTask([page] { page->OnControlClicked(tBusConfigPage::kSetConfiguration); }));
+        TakeRequests();
+        EXPECT_EQ(MessageText(), "Are you sure you wish to change the bus configuration?") << c.what;
+        Answer(1);
+        const auto sent = Sent(130835);
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        EXPECT_EQ(sent[0][3] | sent[0][4] << 8, c.sentTenths) << c.what;
+        EXPECT_EQ(sent[0][5] | sent[0][6] << 8, 0xFFFF) << c.what;
+        Release();
+    }
+}
+
+// ---- Device Configuration of a GPS module: WAAS and the active module -------------------
+
+// "Disable WAAS" is offered from software 1.7.3 on (compared as numbers,
+// not as text); "Set Active" is shown for a GPS module and can be chosen
+// only when a second module is on the bus.
+TEST_F(N2kPages, GpsModuleOffersWaasFromItsVersionAndSetActiveWithASecondModule)
+{
+    struct tCase {
+        const char* software;
+        bool secondModule;
+        bool waasShown;
+        bool activeEnabled;
+    } cases[] = {
+        {"1.7.2", false, false, false},
+        {"1.7.3", false, true, false},
+        {"1.10.0", false, true, false},
+        {"1.7.3", true, true, true},
+        {"", true, false, true},
+    };
+    for (const tCase& c : cases) {
+        ASSERT_TRUE(InTask([] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kBusMonitor::The().Start(tN2kDeviceList{});
+        }));
+        const tPeer gps{50, 0, 8591, "GPS Module", c.software[0] != '\0' ? c.software : nullptr};
+        Join(gps);
+        if (c.secondModule) Join({51, 1, 8591, "GPS Module", "1.7.2"});
+        tDataItemRef device;
+        ASSERT_TRUE(InTask([&] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kDeviceList& list = tN2kBusMonitor::The().DeviceList();
+            for (int32_t i = 0; i < list.Count(); ++i) {
+                if (list.At(i).source.address == gps.address) device.source = list.At(i).source;
+            }
+        }));
+        ASSERT_EQ(device.source.address, gps.address) << c.software;
+        auto* page = static_cast<tDeviceConfigPage*>(OpenPage(tPageId{1, 43}, mView, &device));
+        ASSERT_NE(page, nullptr);
+        // The page asks the module for its product information again.
+        SendPeerProduct(Bus(), gps);
+        Pump(4);
+        Paint(page);
+        const tControl* waas = page->ControlAt(tDeviceConfigPage::kDisableWaas);
+        const tControl* active = page->ControlAt(tDeviceConfigPage::kSetActive);
+        ASSERT_NE(waas, nullptr);
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(waas->visible != 0, c.waasShown) << c.software << (c.secondModule ? " two" : " one");
+        EXPECT_EQ(active->visible, 1) << c.software;
+        EXPECT_EQ(active->enabled != 0, c.activeEnabled) << c.software << (c.secondModule ? " two" : " one");
+        Release();
+    }
+}
+
+// ---- Device Calibration of a fluid-level sender -----------------------------------------
+
+// Calibrate sends the point as the device takes it: the fluid type from
+// the sender's newest reading, the level chosen from the list of the
+// number of points, the 0-based points row (layout worked out by hand from
+// the message's field table).
+TEST_F(N2kPages, FluidCalibrationSendsTheChosenPointOfTheTank)
+{
+    struct tCase {
+        const char* what;
+        uint8_t fluidByte;  // 127505 byte 0: type << 4 | instance; 0: no reading
+        int32_t pointsRow;  // "2", "3", "5"
+        int32_t levelRow;
+        std::vector<uint8_t> sent;  // bytes 2.. of 130836
+    } cases[] = {
+        {"fuel, 2 points, Full", 0x03, 0, 1, {1, kSender, 3, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0xFF, 127, 127}},
+        {"fresh water, 3 points, Half", 0x13, 1, 1, {1, kSender, 3, 0x21, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F, 0xFF, 127, 127}},
+        {"black water, 5 points, 1 Qtr", 0x53, 2, 1,
+         {1, kSender, 3, 0x15, 0xFF, 0xFF, 0xFF, 0xFF, 0x2F, 0xFF, 127, 127}},
+        {"type 9 counts as unknown, 5 points, Empty", 0x93, 2, 0,
+         {1, kSender, 3, 0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0x2F, 0xFF, 127, 127}},
+    };
+    for (const tCase& c : cases) {
+        ASSERT_TRUE(InTask([] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kBusMonitor::The().Start(tN2kDeviceList{});
+        }));
+        const tPeer sender{kSender, 3, 1781, "Fluid Level"};
+        Join(sender);
+        // 127505: instance and type, level 72 %, capacity 100 L.
+        Bus().Send(PeerId(127505, kSender), {c.fluidByte, 0x50, 0x46, 0xE8, 0x03, 0, 0, 0xFF});
+        Pump(4);
+        tDataItemRef device;
+        ASSERT_TRUE(InTask([&] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kDeviceList& list = tN2kBusMonitor::The().DeviceList();
+            for (int32_t i = 0; i < list.Count(); ++i) {
+                if (list.At(i).source.address == kSender) device.source = list.At(i).source;
+            }
+        }));
+        ASSERT_EQ(device.source.address, kSender);
+        auto* page = static_cast<tFluidCalibrationPage*>(OpenPage(tPageId{1, 49}, mView, &device));
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->Product(), 1781);
+        ASSERT_TRUE(InTask([page, c] {
+            static_cast<tListBox*>(page->ControlAt(tFluidCalibrationPage::kPoints))->SetSelection(c.pointsRow);
+            page->OnControlChanged(tFluidCalibrationPage::kPoints);
+            static_cast<tListBox*>(page->ControlAt(tFluidCalibrationPage::kLevels))->SetSelection(c.levelRow);
+        }));
+        (void)Sent(130836);
+        ASSERT_TRUE(InTask([page] { page->OnControlClicked(tFluidCalibrationPage::kAction); }));
+        TakeRequests();
+        const auto sent = Sent(130836);
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        ASSERT_EQ(sent[0].size(), 14u) << c.what;
+        EXPECT_EQ(std::vector<uint8_t>(sent[0].begin() + 2, sent[0].end()), c.sent) << c.what;
+        EXPECT_NE(MessageText().find("Calibration Completed"), std::string::npos) << c.what;
+        Release();
+    }
+}
+
+// ---- Software Update page: what it shows of the serial service link ---------------------
+
+namespace {
+
+tUpdateLinkView gLink;
+bool ReadFakeLink(tUpdateLinkView& view)
+{
+    view = gLink;
+    return true;
+}
+
+}  // namespace
+
+// Each case is a run of link states the page is painted through (and the
+// user-data progress events between them); the lines and the bar of the
+// last paint.
+TEST_F(N2kPages, SoftwareUpdateReceivingViewFollowsTheServiceLink)
+{
+    tUpdateLinkView waiting;
+    tUpdateLinkView plain = waiting;
+    plain.session = true;
+    plain.receivePosition = 500;
+    plain.expected = 1002;
+    tUpdateLinkView blocks = waiting;
+    blocks.session = true;
+    blocks.blockMode = true;
+    blocks.nextBlock = 3;
+    blocks.blockCount = 10;
+    blocks.receivePosition = 3 * 1028 + 100;
+    blocks.expected = 10 * 1028;
+    blocks.ringFill = 100;
+    blocks.ringBytes = 8224;
+    tUpdateLinkView packet = waiting;
+    packet.packet = true;
+    packet.receivePosition = 20;
+    packet.expected = 80;
+    tUpdateLinkView good = waiting;
+    good.downloadGood = true;
+    tUpdateLinkView crc = waiting;
+    tUpdateLinkView wrong = waiting;
+    wrong.badHeader = true;
+    wrong.receivedGuard = 0x5539;
+    wrong.downloadGuard = 0x5538;
+    tUpdateLinkView loaded = waiting;
+    loaded.loadPercent = 60;
+    tUpdateLinkView saved = waiting;
+    saved.savePercent = 40;
+    struct tStep {
+        tUpdateLinkView link;
+        int32_t event;  // 0: a paint only
+    };
+    struct tCase {
+        const char* what;
+        std::vector<tStep> steps;
+        const char* line1;
+        const char* line2;
+        int32_t progress;
+    } cases[] = {
+        {"nothing yet", {{waiting, 0}}, "Waiting for serial data", "", 0},
+        {"a plain image arriving", {{plain, 0}}, "500/1002", "Receiving Update Data.", 49},
+        {"blocks arriving", {{blocks, 0}}, "3184/10280", "Receiving Packets\n3 / 10\n\nBuffer status:\n100 / 8224", 30},
+        {"user data arriving", {{packet, 0}}, "20/80", "Receiving User Data.", 25},
+        {"image received", {{plain, 0}, {good, 0}}, "Success!", "", 100},
+        {"image damaged", {{plain, 0}, {crc, 0}}, "CRC Failed", "", 49},
+        {"another product's header", {{plain, 0}, {wrong, 0}}, "Wrong product (85,57 != 85,56)", "", 49},
+        {"user data written", {{packet, 0}, {loaded, 30}}, "Writing data to memory", "", 60},
+        {"user data read for the PC", {{packet, 0}, {saved, 32}}, "Loading data from memory", "", 40},
+        {"ended before any paint saw it", {{crc, 0}}, "Waiting for serial data", "", 0},
+    };
+    SetSoftwareUpdateLinkReader(&ReadFakeLink);
+    for (const tCase& c : cases) {
+        auto* page = static_cast<tSoftwareUpdatePage*>(OpenPage(kSoftwareUpdatePageId, mView));
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->Mode(), tSoftwareUpdatePage::eMode::kReceive);
+        for (const tStep& s : c.steps) {
+            gLink = s.link;
+            if (s.event != 0) {
+                ASSERT_TRUE(InTask([page, s] { page->OnBroadcast(s.event); }));
+            }
+            Paint(page);
+        }
+        auto text = [page](int32_t line) {
+            const tSharedRef<char> t = page->ReceiveLine(line).ToText();
+            return std::string(t ? t.Get() : "");
+        };
+        EXPECT_EQ(text(0), c.line1) << c.what;
+        EXPECT_EQ(text(1), c.line2) << c.what;
+        EXPECT_EQ(page->Progress(), c.progress) << c.what;
+        Release();
+    }
+    SetSoftwareUpdateLinkReader(nullptr);
+}
+
+namespace {
+
+std::vector<bool> gDemoApplied;
+
+}  // namespace
+
+// While another unit sends the unit its own image, the receiving page
+// holds the sonar's depth range where it is (auto off) and leaves demo
+// mode; a page that comes up for the serial link touches neither.
+TEST_F(N2kPages, SoftwareUpdateReceivingOverTheBusHoldsTheSonarRangeAndLeavesDemoMode)
+{
+    struct tCase {
+        const char* what;
+        bool busImage;
+        uint8_t autoAfter;
+        std::vector<bool> demoApplied;
+    } cases[] = {
+        {"serial link", false, 1, {}},
+        {"own image over the bus", true, 0, {false}},
+    };
+    tUnit other(Bus(), 0x51);
+    for (const tCase& c : cases) {
+        ASSERT_TRUE(InTask([] {
+            tSonarClient sonar;
+            const int32_t preset = sonar.LoadSonarState();
+            tSonarRange range;
+            sonar.LoadSonarRange(&preset, range);
+            range.autoRange = 1;
+            ASSERT_TRUE(sonar.StoreSonarRange(&preset, range));
+            tN2kBusMonitor::tHooks hooks;
+            hooks.demoMode = [] { return true; };
+            hooks.applyDemoMode = [](bool on) { gDemoApplied.push_back(on); };
+            tMutexGuard lock(DataItemMutex());
+            tN2kBusMonitor::The().SetHooks(hooks);
+        }));
+        gDemoApplied.clear();
+        for (int i = 0; i < 30; ++i) {
+            Steps(1, other);
+            Pump(1);
+        }
+        if (c.busImage) {
+            ASSERT_EQ(other.Stack().SendReprogramRequest(kUnitImageId, 1, 2, 3, 0x1234, 4000, 1), 0);
+            for (int i = 0; i < 10; ++i) {
+                Steps(1, other);
+                Pump(1);
+            }
+            ASSERT_TRUE(MonitorReceiving()) << c.what;
+        }
+        auto* page = static_cast<tSoftwareUpdatePage*>(OpenPage(kSoftwareUpdatePageId, mView));
+        ASSERT_NE(page, nullptr);
+        uint8_t autoRange = 9;
+        ASSERT_TRUE(InTask([&autoRange] {
+            tSonarClient sonar;
+            const int32_t preset = sonar.LoadSonarState();
+            tSonarRange range;
+            sonar.LoadSonarRange(&preset, range);
+            autoRange = range.autoRange;
+        }));
+        EXPECT_EQ(autoRange, c.autoAfter) << c.what;
+        EXPECT_EQ(gDemoApplied, c.demoApplied) << c.what;
+        Release();
+        ASSERT_TRUE(InTask([] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kBusMonitor::The().SetHooks(tN2kBusMonitor::tHooks{});
+            tN2kBusMonitor::The().Start(tN2kDeviceList{});
+        }));
+    }
+}
+
+// ---- Device status pop-up 1:45 ----------------------------------------------------------
+
+// The pop-up counts its paints: every eleventh adds a dot to its message
+// and reads the device's state again; it closes there once the device is
+// no longer configuring, or no longer listed, and not a paint before.
+TEST_F(N2kPages, ConfiguringPopupClosesOnTheEleventhPaintAfterTheDeviceIsDone)
+{
+    struct tCase {
+        const char* what;
+        int32_t stateAfter;  // -1: the device is dropped from the list
+        bool closes;
+    } cases[] = {
+        {"done (state 0)", 0, true},
+        {"dropped from the list", -1, true},
+        {"still configuring", kDeviceConfiguring, false},
+    };
+    for (const tCase& c : cases) {
+        ASSERT_TRUE(InTask([] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kBusMonitor::The().Start(tN2kDeviceList{});
+        }));
+        Join({kEngine, 0, 4088, "Engine Interface"});
+        tDataItemRef device;
+        ASSERT_TRUE(InTask([&] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kDeviceList& list = tN2kBusMonitor::The().DeviceList();
+            for (int32_t i = 0; i < list.Count(); ++i) {
+                if (list.At(i).source.address == kEngine) {
+                    device.source = list.At(i).source;
+                    list.SetState(i, kDeviceConfiguring);
+                }
+            }
+        }));
+        ASSERT_EQ(device.source.address, kEngine);
+        device.dataId = 103;
+        auto* page = static_cast<tBusStatusPage*>(OpenPage(tPageId{1, 45}, mView, &device));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->DeviceState(), kDeviceConfiguring) << c.what;
+        EXPECT_EQ(page->ControlAt(tBusStatusPage::kButton)->visible, 0) << c.what;
+        ASSERT_TRUE(InTask([c, &device] {
+            tMutexGuard lock(DataItemMutex());
+            tN2kDeviceList& list = tN2kBusMonitor::The().DeviceList();
+            for (int32_t i = 0; i < list.Count(); ++i) {
+                if (list.At(i).source.address != device.source.address) continue;
+                if (c.stateAfter < 0) {
+                    list.Remove(i);
+                } else {
+                    list.SetState(i, c.stateAfter);
+                }
+                break;
+            }
+        }));
+        for (int32_t paint = 1; paint < tBusStatusPage::kPaintsPerDot; ++paint) Paint(page);
+        EXPECT_EQ(page->Dots(), 0) << c.what;
+        EXPECT_EQ(page->closeRequested, 0) << c.what;
+        Paint(page);
+        EXPECT_EQ(page->Dots(), 1) << c.what;
+        EXPECT_EQ(page->closeRequested != 0, c.closes) << c.what;
+        if (!c.closes) {
+            for (int32_t paint = 0; paint < tBusStatusPage::kPaintsPerDot; ++paint) Paint(page);
+            EXPECT_EQ(page->Dots(), 2) << c.what;
+            EXPECT_EQ(page->closeRequested, 0) << c.what;
+        }
+        Release();
     }
 }

@@ -4,6 +4,7 @@
 
 #include "dataitems/data_item_store.h"
 #include "events/event_generator.h"
+#include "events/search_front_end.h"
 #include "events/service_link.h"
 #include "maps/database/map_options.h"
 #include "nmea2000/n2k_bus_monitor.h"
@@ -35,6 +36,17 @@ bool ReadServiceLink(tUpdateLinkView& view)
     view.linkError = s.linkError;
     view.nextBlock = s.nextBlock;
     view.blockCount = s.blockCount;
+    view.badHeader = s.badHeader;
+    view.packet = s.packet;
+    view.receivePosition = s.receivePosition;
+    view.expected = s.expected;
+    view.ringFill = s.ringFill;
+    view.ringBytes = s.ringBytes;
+    view.receivedGuard = s.productBytes;
+    view.downloadGuard = kServiceDownloadGuard;
+    tMutexGuard guard(tEventGenerator::The().Mutex());
+    view.savePercent = tSearchFrontEnd::The().saveProgress;
+    view.loadPercent = tSearchFrontEnd::The().loadProgress;
     return true;
 }
 

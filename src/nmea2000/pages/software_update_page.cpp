@@ -15,6 +15,7 @@
 #include "nmea2000/pages/n2k_page_dialogs.h"
 #include "platform/host_clock.h"
 #include "position/gps/gps_client.h"
+#include "sonar/sonar_client.h"
 #include "storage/file_stream.h"
 #include "ui/controls/bar_control.h"
 #include "ui/framework/language_text.h"
@@ -59,6 +60,7 @@ constexpr tLanguageText kWaitingSerialText = {{"Waiting for serial data"}};
 constexpr tLanguageText kWritingText = {{"Writing data to memory"}};
 constexpr tLanguageText kLoadingText = {{"Loading data from memory"}};
 constexpr tLanguageText kReceivingUpdateText = {{"Receiving Update Data."}};
+constexpr tLanguageText kReceivingUserText = {{"Receiving User Data."}};
 constexpr tLanguageText kReceivingBusText = {{"Receiving over NMEA 2000"}};
 constexpr tLanguageText kSuccessLineText = {{"Success!"}};
 constexpr tLanguageText kCrcFailedText = {{"CRC Failed"}};
@@ -257,8 +259,22 @@ void tSoftwareUpdatePage::Fill()
         mReceivingBus = mMode == eMode::kReceive && tN2kBusMonitor::The().Update().receiving;
     }
     if (mMode == eMode::kReceive) {
+        mLoadingData = false;
+        mWritingData = false;
         tMenuServerClient().CloseAllMenus();
         tGroupManagerClient().CloseAllPopups();
+        if (mReceivingBus) {
+            // The sonar's range stays where it is while the unit takes its
+            // new program, and demo mode is left until the reception ends.
+            tSonarClient sonar;
+            const int32_t preset = sonar.LoadSonarState();
+            tSonarRange range;
+            sonar.LoadSonarRange(&preset, range);
+            range.autoRange = 0;
+            (void)sonar.StoreSonarRange(&preset, range);
+            tMutexGuard lock(DataItemMutex());
+            tN2kBusMonitor::The().LeaveDemoMode();
+        }
         return;
     }
     if (tControl* c = ControlAt(kMessage)) c->visible = 0;
@@ -408,7 +424,20 @@ void tSoftwareUpdatePage::OnBroadcast(int32_t event)
         }
         return;
     }
-    if (event == kEventLoadProgress || event == kEventSaveProgress) RequestRepaint();
+    if (event == kEventLoadProgress || event == kEventSaveProgress) {
+        // The PC asked the unit for its user data (a save) or sent it some
+        // (a load): the bar follows that transfer.
+        tUpdateLinkView link;
+        if (gLinkReader != nullptr) (void)gLinkReader(link);
+        if (event == kEventSaveProgress) {
+            mLoadingData = true;
+            SetProgress(link.savePercent);
+        } else {
+            mWritingData = true;
+            SetProgress(link.loadPercent);
+        }
+        RequestRepaint();
+    }
 }
 
 void tSoftwareUpdatePage::PaintTargets()
@@ -495,6 +524,7 @@ void tSoftwareUpdatePage::PaintReceiving()
     tString line1;
     tString line2;
     int32_t font1 = 10;
+    bool repaintAgain = false;
     if (mReceivingBus) {
         tMutexGuard lock(DataItemMutex());
         const tN2kBusMonitor::tUpdate& u = tN2kBusMonitor::The().Update();
@@ -503,18 +533,42 @@ void tSoftwareUpdatePage::PaintReceiving()
     } else {
         tUpdateLinkView link;
         const bool known = gLinkReader != nullptr && gLinkReader(link);
-        if (!known || (!link.session && !mTransferStarted)) {
+        const bool active = known && (link.session || link.packet);
+        repaintAgain = active;
+        char text[160];
+        if (!known || (link.receivePosition == 0 && !mTransferStarted)) {
             line1 = LanguageText(&kWaitingSerialText, language);
-        } else if (link.session) {
+        } else if (mWritingData) {
+            line1 = LanguageText(&kWritingText, language);
+        } else if (mLoadingData) {
+            line1 = LanguageText(&kLoadingText, language);
+        } else if (active) {
             mTransferStarted = true;
-            char text[96];
-            std::snprintf(text, sizeof text, "%d / %d", link.nextBlock, link.blockCount);
+            std::snprintf(text, sizeof text, "%d/%d", link.receivePosition, link.expected);
             line1 = tString(text);
-            line2 = LanguageText(&kReceivingUpdateText, language);
+            if (link.packet) {
+                line2 = LanguageText(&kReceivingUserText, language);
+            } else if (link.blockMode) {
+                std::snprintf(text, sizeof text, "Receiving Packets\n%d / %d\n\nBuffer status:\n%d / %d",
+                              link.nextBlock, link.blockCount, link.ringFill, link.ringBytes);
+                line2 = tString(text);
+            } else {
+                line2 = LanguageText(&kReceivingUpdateText, language);
+            }
             font1 = 19;
-            SetProgress(link.blockCount < 1 ? 0 : link.nextBlock * 100 / link.blockCount);
+            if (link.blockMode) {
+                SetProgress(link.blockCount < 1 ? 0 : link.nextBlock * 100 / link.blockCount);
+            } else if (link.expected >= 1) {
+                SetProgress(static_cast<int32_t>(int64_t{link.receivePosition} * 100 / link.expected));
+            } else {
+                SetProgress(0);
+            }
             v.SetFont(10);
             v.DrawText(320, y + 60, tString(GetProgramBaseName()), 1, 0);
+        } else if (link.badHeader) {
+            std::snprintf(text, sizeof text, "Wrong product (%d,%d != %d,%d)", link.receivedGuard >> 8,
+                          link.receivedGuard & 0xFF, link.downloadGuard >> 8, link.downloadGuard & 0xFF);
+            line1 = tString(text);
         } else if (link.downloadGood) {
             line1 = LanguageText(&kSuccessLineText, language);
             SetProgress(100);
@@ -522,6 +576,12 @@ void tSoftwareUpdatePage::PaintReceiving()
             line1 = LanguageText(&kCrcFailedText, language);
         }
     }
+    // While the PC's data arrive the page paints itself again and again
+    // (the bus reception repaints on the blink events: a paint loop there
+    // would keep the core mutex from the bus monitor).
+    if (repaintAgain) RequestRepaint();
+    mLine1 = line1;
+    mLine2 = line2;
     DrawControls();
     v.SetClipRect(tClipRect{x, y, static_cast<int16_t>(right), static_cast<int16_t>(bottom)});
     v.SetFont(font1);

@@ -57,6 +57,19 @@ struct tUpdateLinkView {
     bool linkError = false;
     int32_t nextBlock = 0;
     int32_t blockCount = 0;
+    // The last header carried other guard bytes than the download guard.
+    bool badHeader = false;
+    // A user-data packet is being received.
+    bool packet = false;
+    int32_t receivePosition = 0;
+    int32_t expected = 0;
+    int32_t ringFill = 0;
+    int32_t ringBytes = 0;
+    uint16_t receivedGuard = 0;
+    uint16_t downloadGuard = 0;
+    // The progress of the user-data save and load the link started.
+    int32_t savePercent = 0;
+    int32_t loadPercent = 0;
 };
 void SetSoftwareUpdateLinkReader(bool (*reader)(tUpdateLinkView& view));
 
@@ -91,6 +104,8 @@ public:
     [[nodiscard]] eMode Mode() const { return mMode; }
     // The progress shown, in percent.
     [[nodiscard]] int32_t Progress() const { return mProgress; }
+    // The two lines the receiving view painted last.
+    [[nodiscard]] const tString& ReceiveLine(int32_t line) const { return line == 0 ? mLine1 : mLine2; }
 
     static constexpr int16_t kControlCount = 3;
     enum eControl : int16_t { kMessage = 0, kTitle = 1, kProgress = 2 };
@@ -113,9 +128,15 @@ private:
     bool mReceivingBus = false;
     bool mUserDataRequested = false;
     bool mTransferStarted = false;
+    // A user-data save (loading from memory) or load (writing to memory)
+    // the PC started reports its progress.
+    bool mLoadingData = false;
+    bool mWritingData = false;
     bool mClosed = false;
     eAnswer mAnswer = eAnswer::kNone;
     int32_t mProgress = 0;
+    tString mLine1;
+    tString mLine2;
     std::vector<uint8_t> mImage;
     std::vector<uint8_t> mLoader;
     tUpdateImageInfo mInfo;

@@ -1,0 +1,132 @@
+// The PC sends the running unit an image on the serial service link
+// (--service-port, serial port 1 behind a pseudo-terminal): the Software
+// Update page comes up and shows the bytes received against the bytes
+// announced with its bar; an image whose CRC does not match is told as
+// "CRC Failed" once its last byte is in. (A sound image goes on to the
+// flash-programming screen.) The bytes on the line are made by python3-crcmod (CRC-8/MAXIM
+// of the header, CRC-16/ARC of the image), not by the unit's own code.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/gps_player.h"
+#include "support/oracle.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+constexpr uint8_t kBarBlue = 1;
+
+bool WriteTo(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY);
+    if (fd < 0) return false;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return at == bytes.size();
+}
+
+std::vector<uint8_t> Shot(const std::string& path)
+{
+    std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    EXPECT_TRUE(ReadPng(path, width, height, pixels)) << path;
+    if (width != 640 || height != 480) pixels.assign(640u * 480u, 0);
+    return pixels;
+}
+
+int32_t CountInRow(const std::vector<uint8_t>& pixels, int32_t y, uint8_t c)
+{
+    int32_t n = 0;
+    for (int32_t x = 0; x < 640; ++x) n += pixels[static_cast<size_t>(y * 640 + x)] == c ? 1 : 0;
+    return n;
+}
+
+std::vector<uint8_t> Band(const std::vector<uint8_t>& pixels, int32_t y0, int32_t y1)
+{
+    return std::vector<uint8_t>(pixels.begin() + 640 * y0, pixels.begin() + 640 * y1);
+}
+
+}  // namespace
+
+TEST(ServiceLinkUpdate, ThePageFollowsAnImageFromThePc)
+{
+    if (access("/usr/bin/python3", X_OK) != 0) ORACLE_MISSING() << "python3 needed";
+    const std::string folder = MakeScratchFolder("servicelink");
+    ASSERT_FALSE(folder.empty());
+    // 60000 bytes announced: the first 30000 after the header, then the rest
+    // with a CRC one bit off.
+    const std::string script = folder + "/make.py";
+    std::ofstream(script) << "import sys\n"
+                             "try:\n"
+                             "    import crcmod.predefined as p\n"
+                             "except ImportError:\n"
+                             "    print('missing'); sys.exit(0)\n"
+                             "c8 = p.mkPredefinedCrcFun('crc-8-maxim')\n"
+                             "c16 = p.mkPredefinedCrcFun('crc-16')\n"
+                             "def header(n, guard):\n"
+                             "    h = bytes([0xAA, 0x55, 2]) + n.to_bytes(3, 'big') + guard.to_bytes(2, 'big')\n"
+                             "    return h + bytes([c8(h)])\n"
+                             "image = bytes((i * 7 + (i >> 9)) & 0xFF for i in range(60000))\n"
+                             "d = sys.argv[1]\n"
+                             "open(d + '/part1', 'wb').write(header(60000, 0x5538) + image[:30000])\n"
+                             "open(d + '/part2', 'wb').write(image[30000:] + (c16(image) ^ 1).to_bytes(2, 'big'))\n"
+                             "print('ok')\n";
+    std::string answer;
+    {
+        FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + folder + "'").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[64] = {};
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) answer += buffer;
+        pclose(pipe);
+    }
+    if (answer.rfind("missing", 0) == 0) ORACLE_MISSING() << "python3-crcmod needed";
+    ASSERT_EQ(answer, "ok\n");
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/com1", folder + "/pc"));
+    auto shot = [&](const std::string& name) { return folder + "/" + name + ".png"; };
+    const std::string keys = "wait 5500; shot " + shot("half") + "; wait 3500; shot " + shot("failed");
+    const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder, "--service-port", "--serial",
+                                     "2=" + folder + "/com1", "--keys", keys},
+                                    folder + "/run.txt");
+    ASSERT_GT(unit, 0);
+    const auto start = std::chrono::steady_clock::now();
+    auto at = [&](int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); };
+    at(3000);
+    EXPECT_TRUE(WriteTo(folder + "/pc", read(folder + "/part1")));
+    at(7000);
+    EXPECT_TRUE(WriteTo(folder + "/pc", read(folder + "/part2")));
+    ASSERT_EQ(WaitProgram(unit, 60000), 0);
+
+    const std::vector<uint8_t> half = Shot(shot("half"));
+    const std::vector<uint8_t> failed = Shot(shot("failed"));
+    // The bar (rows 296-353) half filled, then full when every byte is in;
+    // the page's title bar on both, and its lines (rows 24-64) differ.
+    const int32_t barRow = 336;
+    EXPECT_GT(CountInRow(half, barRow, kBarBlue), 200);
+    EXPECT_LT(CountInRow(half, barRow, kBarBlue), 400);
+    EXPECT_GT(CountInRow(failed, barRow, kBarBlue), 480);
+    EXPECT_GT(CountInRow(half, 8, kBarBlue), 500);
+    EXPECT_EQ(Band(half, 0, 20), Band(failed, 0, 20));
+    EXPECT_NE(Band(half, 24, 64), Band(failed, 24, 64));
+    if (!HasFailure()) RemoveScratchFolder(folder);
+}
