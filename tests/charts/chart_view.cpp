@@ -115,6 +115,24 @@ protected:
     }
     [[nodiscard]] std::vector<uint8_t> Pixels() const { return {context->Pixels(), context->Pixels() + kW * kH}; }
 
+    struct tReviewedWindow {
+        const char* golden;
+        double lat, lon;
+        int32_t upp;
+        int16_t rotation;
+    };
+    // Draws each window `draws` times and compares the last picture with
+    // its reviewed golden.
+    void ExpectWindowsAsReviewed(std::initializer_list<tReviewedWindow> cases, int draws)
+    {
+        for (const auto& c : cases) {
+            for (int i = 0; i < draws; ++i)
+                ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;
+            const std::vector<uint8_t> pixels = Pixels();
+            EXPECT_EQ(CompareGoldenPicture("charts", c.golden, kW, kH, pixels.data()), "") << c.golden;
+        }
+    }
+
     tCountedHandle surface;
     tGraphicsContext* context = nullptr;
     tSharedRef<tView> view;
@@ -122,20 +140,9 @@ protected:
 
 TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
 {
-    const struct {
-        const char* golden;
-        double lat, lon;
-        int32_t upp;
-        int16_t rotation;
-    } cases[] = {
-        {"chart_window_general", kGeneralLat, kGeneralLon, 57, 0},
-        {"chart_window_general_30", kGeneralLat, kGeneralLon, 57, 30},
-    };
-    for (const auto& c : cases) {
-        ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;
-        const std::vector<uint8_t> pixels = Pixels();
-        EXPECT_EQ(CompareGoldenPicture("charts", c.golden, kW, kH, pixels.data()), "") << c.golden;
-    }
+    ExpectWindowsAsReviewed({{"chart_window_general", kGeneralLat, kGeneralLon, 57, 0},
+                             {"chart_window_general_30", kGeneralLat, kGeneralLon, 57, 30}},
+                            1);
 }
 
 // ----- port and station marks ---------------------------------------------------
@@ -321,21 +328,11 @@ protected:
 
 TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
 {
-    const struct {
-        const char* golden;
-        double lat, lon;
-        int32_t upp;
-        int16_t rotation;
-    } cases[] = {
-        {"chart_window_classic", kCoastLat, kCoastLon, 57, 0},
-        {"chart_window_classic_30", kCoastLat, kCoastLon, 57, 30},
-    };
-    for (const auto& c : cases) {
-        ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;
-        ASSERT_TRUE(Draw(c.lat, c.lon, c.upp, c.rotation)) << c.golden;
-        const std::vector<uint8_t> pixels = Pixels();
-        EXPECT_EQ(CompareGoldenPicture("charts", c.golden, kW, kH, pixels.data()), "") << c.golden;
-    }
+    // Each window is drawn twice: the second drawing starts from the state
+    // the first one left.
+    ExpectWindowsAsReviewed({{"chart_window_classic", kCoastLat, kCoastLon, 57, 0},
+                             {"chart_window_classic_30", kCoastLat, kCoastLon, 57, 30}},
+                            2);
 }
 
 // A cursor query made while a window's chart choice is being drawn waits
