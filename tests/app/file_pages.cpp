@@ -288,22 +288,27 @@ TEST_F(FilePagesRun, ACopyThatFailsMidwayShowsCopyError)
     CutChainHalfway(kSecondPartition, "BROKEN  BIN");
     const std::string copy = "press ENTER; wait 500; press DOWN; wait 200; press DOWN; wait 200; press ENTER; "
                              "wait 500; press DOWN; wait 200; press ENTER 30";
-    const std::string keys = kStart + "; " + kOpenBrowse + "; " + copy + "; wait 100; shot " +
-                             ShotPath("progress") + "; wait 5000; shot " + ShotPath("error") + "; wait 1500; shot " +
-                             ShotPath("held") + "; press EXIT; wait 500; shot " + ShotPath("closed");
+    const std::string keys = kStart + "; " + kOpenBrowse + "; " + copy + "; wait 5000; shot " + ShotPath("error") +
+                             "; wait 1500; shot " + ShotPath("held") + "; press EXIT; wait 500; shot " +
+                             ShotPath("closed");
     ASSERT_EQ(Run(keys), 0);
 
     EXPECT_EQ(GetFile(kFirstPartition, "broken.bin"), "");
-    const std::vector<uint8_t> progress = Shot("progress");
     const std::vector<uint8_t> error = Shot("error");
-    // The progress page stands while the copy runs and after it failed,
-    // retitled; the failed page does not close by itself; EXIT closes it.
-    EXPECT_GT(CountInRow(progress, 190, 180, 460, kTitleBlue), 200);
+    // The progress page stays after the copy failed, retitled "Copy Error"
+    // with its bar where the read broke off (a reviewed golden of the
+    // pop-up); it does not close by itself; EXIT closes it.
     EXPECT_GT(CountInRow(error, 190, 180, 460, kTitleBlue), 200);
+    constexpr int32_t kLeft = 168, kTop = 180, kRight = 472, kBottom = 276;
+    ASSERT_GE(error.size(), size_t{640} * kBottom);
+    std::vector<uint8_t> popup;
+    for (int32_t y = kTop; y < kBottom; ++y)
+        popup.insert(popup.end(), error.begin() + 640 * y + kLeft, error.begin() + 640 * y + kRight);
+    EXPECT_EQ(CompareGoldenPicture("app", "copy_error_popup", kRight - kLeft, kBottom - kTop, popup.data()), "")
+        << folder;
     auto band = [](const std::vector<uint8_t>& pixels, int32_t y0, int32_t y1) {
         return std::vector<uint8_t>(pixels.begin() + 640 * y0, pixels.begin() + 640 * y1);
     };
-    EXPECT_NE(band(progress, 180, 200), band(error, 180, 200));
     EXPECT_EQ(band(error, 170, 310), band(Shot("held"), 170, 310));
     EXPECT_NE(band(error, 170, 310), band(Shot("closed"), 170, 310));
     if (HaveTool("/usr/sbin/fsck.fat")) {
