@@ -14,6 +14,14 @@ view's pixel grid handed in by the caller, and writes:
 Arguments: land|depth MAP(0 general, 1 harbour) MIN_E MIN_N MPP_X MPP_Y
 ORIGIN_X ORIGIN_Y SHIFT [SHADING]; MPP are metres per native pixel, ORIGIN the
 view's native origin, SHIFT its zoom shift.
+
+  window LAT LON CENTRE_X CENTRE_Y UNITS_PER_PIXEL ROTATION WIDTH HEIGHT BAND MAP
+         the land of a map window, as the map page lays it out: the shoreline
+         projected by PROJ's cs2cs on the program's sphere, turned about the
+         window centre (CENTRE_X/Y: the centre in program units), HEIGHT lines
+         of WIDTH characters, top row first: 1 land, 0 water, and ? within
+         BAND pixels of a shoreline or of the map's area (MAP as above), or
+         outside that area, where neither is certain.
 """
 import math
 import os
@@ -100,7 +108,55 @@ def depth(grid, shading):
                                                             shading)))
 
 
+def window(args):
+    import subprocess
+    import make_charts
+    from PIL import Image, ImageDraw
+    lat, lon, cx, cy, upp, rotation = (float(a) for a in args[:6])
+    width, height, band = int(args[6]), int(args[7]), int(args[8])
+    w, e, s, n = make_charts.REGION if int(args[9]) == 0 else make_charts.HARBOUR
+    rings = make_charts.land_polygons(make_charts.coast_lines())
+    frame = [(w, s), (w, n), (e, n), (e, s)]
+    points = [(lon, lat)] + frame + [p for ring in rings for p in ring]
+    sphere = "+proj=merc +R=6356752.3142"
+    out = subprocess.run(["cs2cs", "+proj=longlat", "+R=6356752.3142", "+to"] + sphere.split() + ["-f", "%.3f"],
+                         input="".join("%.9f %.9f\n" % p for p in points), check=True, capture_output=True,
+                         text=True).stdout.split("\n")
+    xy = [tuple(float(v) for v in line.split()[:2]) for line in out if line.strip()]
+    # The window centre is the caller's whole-unit centre.
+    ox, oy = cx - xy[0][0], cy - xy[0][1]
+    a = math.radians(rotation)
+
+    def screen(x, y):
+        dx, dy = x - xy[0][0] - ox, y - xy[0][1] - oy
+        rx, ry = dx * math.cos(a) - dy * math.sin(a), dx * math.sin(a) + dy * math.cos(a)
+        return width / 2 + rx / upp, height / 2 - ry / upp
+
+    image = Image.new("L", (width, height), 0)
+    draw = ImageDraw.Draw(image)
+    area = [screen(*xy[1 + i]) for i in range(4)]
+    at = 5
+    shapes = []
+    for ring in rings:
+        shapes.append([screen(*xy[at + i]) for i in range(len(ring))])
+        at += len(ring)
+    for shape in shapes:
+        draw.polygon(shape, fill=1)
+    for shape in shapes + [area]:
+        draw.line(shape + [shape[0]], fill=2, width=2 * band + 1)
+        for x, y in shape:
+            draw.ellipse((x - band, y - band, x + band, y + band), fill=2)
+    outside = Image.new("L", (width, height), 2)
+    ImageDraw.Draw(outside).polygon(area, fill=0)
+    data = bytes(max(a, b) for a, b in zip(image.tobytes(), outside.tobytes()))
+    for r in range(height):
+        print("".join("01?"[v] for v in data[r * width:(r + 1) * width]))
+
+
 def main():
+    if sys.argv[1] == "window":
+        window(sys.argv[2:])
+        return
     what, map_index = sys.argv[1], int(sys.argv[2])
     grid = Grid(sys.argv[3:10])
     if what == "land":

@@ -37,16 +37,37 @@ namespace {
 const std::string kDemo = UNITSIM_SOURCE_DIR "/tools/charts/demo/";
 constexpr int32_t kW = 640;
 constexpr int32_t kH = 480;
+// The display colours of land: the second format's chart palette entry of
+// the land area, the first format's land fill.
+constexpr uint8_t kSecondFormatLand = 172 + 3;
+constexpr uint8_t kFirstFormatLand = 21;
 
 // Degrees of a view of the demo set's general chart.
 constexpr double kGeneralLat = 50.667, kGeneralLon = -1.2486;
 // A view across the demo coast: land and water in it.
 constexpr double kCoastLat = 50.62, kCoastLon = -1.36;
 
+const std::string kLandOracle = "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/charts/chart_land_oracle.py ";
+
+bool LandOracleReady()
+{
+    return ToolPresent("gmt") && ToolPresent("cs2cs") &&
+           std::system("/usr/bin/python3 -c 'import PIL, shapely' >/dev/null 2>&1") == 0;
+}
+
 tMercatorPoint Program(double latDeg, double lonDeg)
 {
     return LatLonToMercator(tLatLon{latDeg * M_PI / 180, lonDeg * M_PI / 180});
 }
+
+// A window of the land check: its centre, scale, rotation and the map
+// (0 general, 1 harbour) whose area the engine draws it from.
+struct tLandWindow {
+    double lat, lon;
+    int32_t upp;
+    int16_t rotation;
+    int32_t map;
+};
 
 class ChartWindow : public MapDatabaseTest {
 protected:
@@ -133,6 +154,45 @@ protected:
         }
     }
 
+
+    // In each window the chart's land lies where the window's own
+    // projection puts the scene's shoreline (PROJ, on the program's
+    // sphere), out to the window's corners: the pixels of the four corner
+    // quarters that lie more than two pixels from a shoreline are land in
+    // the picture exactly where they are land in the oracle's, but for the
+    // few a symbol or a text covers.
+    void ExpectLandAsProjected(std::initializer_list<tLandWindow> windows, uint8_t land)
+    {
+        for (const tLandWindow& w : windows) {
+            SCOPED_TRACE(std::to_string(w.upp) + " units/px, " + std::to_string(w.rotation) + " degrees at " +
+                         std::to_string(w.lat) + "," + std::to_string(w.lon));
+            const tMercatorPoint c = Program(w.lat, w.lon);
+            char args[256];
+            std::snprintf(args, sizeof args, "window %.6f %.6f %d %d %d %d %d %d 2 %d", w.lat, w.lon, c.x, c.y, w.upp,
+                          w.rotation, kW, kH, w.map);
+            const std::string mask = RunWithInput(kLandOracle + args, "");
+            ASSERT_EQ(mask.size(), size_t((kW + 1) * kH)) << "oracle output";
+            ASSERT_TRUE(Draw(w.lat, w.lon, w.upp, w.rotation));
+            const std::vector<uint8_t> pixels = Pixels();
+            size_t landCount = 0, waterCount = 0, wrong = 0;
+            std::string misses;
+            for (int32_t y = 0; y < kH; ++y)
+                for (int32_t x = 0; x < kW; ++x) {
+                    const bool corner = (x < kW / 4 || x >= kW - kW / 4) && (y < kH / 4 || y >= kH - kH / 4);
+                    const char o = mask[size_t(y * (kW + 1) + x)];
+                    if (!corner || o == '?') continue;
+                    const bool drawnLand = pixels[size_t(y * kW + x)] == land;
+                    (o == '1' ? landCount : waterCount) += 1;
+                    if (drawnLand != (o == '1') && wrong++ < 4)
+                        misses += " " + std::to_string(x) + "," + std::to_string(y);
+                }
+            const size_t all = landCount + waterCount;
+            ASSERT_GT(landCount, all / 50) << "the corners hold no land to check";
+            ASSERT_GT(waterCount, all / 50) << "the corners hold no water to check";
+            EXPECT_LE(wrong, all / 50) << wrong << " of " << all << " corner pixels wrong, first at" << misses;
+        }
+    }
+
     tCountedHandle surface;
     tGraphicsContext* context = nullptr;
     tSharedRef<tView> view;
@@ -143,6 +203,27 @@ TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
     ExpectWindowsAsReviewed({{"chart_window_general", kGeneralLat, kGeneralLon, 57, 0},
                              {"chart_window_general_30", kGeneralLat, kGeneralLon, 57, 30}},
                             1);
+}
+
+// Windows of the land check: the chart's land stands where the window puts
+// it at every scale, north up and rotated; the second format also from
+// over-zoomed (1 and 2 units/px, finer than its finest chart level), and
+// both out to the coarsest window each draws from its charts.
+const std::initializer_list<tLandWindow> kSecondFormatLandWindows = {
+    {50.843, -1.362, 1, 0, 1},   {50.843, -1.362, 2, 0, 1},   {50.843, -1.362, 2, 30, 1},
+    {50.872, -1.390, 12, 0, 1},  {50.872, -1.390, 12, 30, 1}, {50.860, -1.380, 25, 0, 1},
+    {50.850, -1.360, 60, 0, 0},  {50.850, -1.360, 60, 30, 0}, {50.720, -1.250, 90, 0, 0},
+};
+const std::initializer_list<tLandWindow> kFirstFormatLandWindows = {
+    {50.872, -1.390, 12, 0, 1}, {50.872, -1.390, 12, 30, 1}, {50.860, -1.380, 25, 0, 1},
+    {50.850, -1.360, 60, 0, 0}, {50.850, -1.360, 60, 30, 0}, {50.720, -1.250, 120, 0, 0},
+    {50.750, -1.250, 120, 30, 0},
+};
+
+TEST_F(ChartWindow, LandStandsWhereTheWindowPutsItOutToItsCorners)
+{
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, cs2cs, python3-pil and python3-shapely needed";
+    ExpectLandAsProjected(kSecondFormatLandWindows, kSecondFormatLand);
 }
 
 // ----- port and station marks ---------------------------------------------------
@@ -333,6 +414,12 @@ TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
     ExpectWindowsAsReviewed({{"chart_window_classic", kCoastLat, kCoastLon, 57, 0},
                              {"chart_window_classic_30", kCoastLat, kCoastLon, 57, 30}},
                             2);
+}
+
+TEST_F(ChartWindowV1, LandStandsWhereTheWindowPutsItOutToItsCorners)
+{
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, cs2cs, python3-pil and python3-shapely needed";
+    ExpectLandAsProjected(kFirstFormatLandWindows, kFirstFormatLand);
 }
 
 // A cursor query made while a window's chart choice is being drawn waits
