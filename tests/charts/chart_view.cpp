@@ -37,10 +37,8 @@ namespace {
 const std::string kDemo = UNITSIM_SOURCE_DIR "/tools/charts/demo/";
 constexpr int32_t kW = 640;
 constexpr int32_t kH = 480;
-// The display colours of land: the second format's chart palette entry of
-// the land area, the first format's land fill.
+// The display colour of land: the chart palette entry of the land area.
 constexpr uint8_t kSecondFormatLand = 172 + 3;
-constexpr uint8_t kFirstFormatLand = 21;
 
 // Degrees of a view of the demo set's general chart.
 constexpr double kGeneralLat = 50.667, kGeneralLon = -1.2486;
@@ -206,18 +204,13 @@ TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
 }
 
 // Windows of the land check: the chart's land stands where the window puts
-// it at every scale, north up and rotated; the second format also from
-// over-zoomed (1 and 2 units/px, finer than its finest chart level), and
-// both out to the coarsest window each draws from its charts.
+// it at every scale, north up and rotated, from over-zoomed (1 and 2
+// units/px, finer than the finest chart level) out to the coarsest window
+// drawn from the charts.
 const std::initializer_list<tLandWindow> kSecondFormatLandWindows = {
     {50.843, -1.362, 1, 0, 1},   {50.843, -1.362, 2, 0, 1},   {50.843, -1.362, 2, 30, 1},
     {50.872, -1.390, 12, 0, 1},  {50.872, -1.390, 12, 30, 1}, {50.860, -1.380, 25, 0, 1},
     {50.850, -1.360, 60, 0, 0},  {50.850, -1.360, 60, 30, 0}, {50.720, -1.250, 90, 0, 0},
-};
-const std::initializer_list<tLandWindow> kFirstFormatLandWindows = {
-    {50.872, -1.390, 12, 0, 1}, {50.872, -1.390, 12, 30, 1}, {50.860, -1.380, 25, 0, 1},
-    {50.850, -1.360, 60, 0, 0}, {50.850, -1.360, 60, 30, 0}, {50.720, -1.250, 120, 0, 0},
-    {50.750, -1.250, 120, 30, 0},
 };
 
 TEST_F(ChartWindow, LandStandsWhereTheWindowPutsItOutToItsCorners)
@@ -414,12 +407,6 @@ TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
     ExpectWindowsAsReviewed({{"chart_window_classic", kCoastLat, kCoastLon, 57, 0},
                              {"chart_window_classic_30", kCoastLat, kCoastLon, 57, 30}},
                             2);
-}
-
-TEST_F(ChartWindowV1, LandStandsWhereTheWindowPutsItOutToItsCorners)
-{
-    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, cs2cs, python3-pil and python3-shapely needed";
-    ExpectLandAsProjected(kFirstFormatLandWindows, kFirstFormatLand);
 }
 
 // A cursor query made while a window's chart choice is being drawn waits

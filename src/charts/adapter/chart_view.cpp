@@ -173,6 +173,29 @@ wkPixel ViewPixelV1(const CwkMapContextV1& map, const wkMetrePoint& m)
     return {rel.x, rel.y};
 }
 
+// The scale that turns the view's pixels about the window centre into the
+// window's own pixels, along x and y: the engine draws at the scale of the
+// chart level it chose, the window keeps the scale of its range. Measured
+// on positions a thousand window pixels either side of the centre, so that
+// whole pixels and metres round it by no more than a few in ten thousand.
+void WindowScaleOfView(const tChartContext& c, bool first, const tMapViewport& v, const tMercatorPoint& centre,
+                       double& scaleX, double& scaleY)
+{
+    constexpr double kReach = 1000.0;
+    scaleX = scaleY = 1.0;
+    if (!(v.xScale > 0.0f) || !(v.yScale > 0.0f)) return;
+    const auto pixel = [&](double dx, double dy) {
+        const tMercatorPoint p{int32_t(std::lround(centre.y + dy)), int32_t(std::lround(centre.x + dx))};
+        const wkMetrePoint m = ProgramToEngineMercator(p);
+        return first ? ViewPixelV1(c.view.mapV1, m) : ViewPixel(c.view.map, m);
+    };
+    const double dx = std::round(kReach / v.xScale), dy = std::round(kReach / v.yScale);
+    const wkPixel west = pixel(-dx, 0), east = pixel(dx, 0), south = pixel(0, -dy), north = pixel(0, dy);
+    const double spanX = double(east.x) - west.x, spanY = double(north.y) - south.y;
+    if (spanX > 0.0) scaleX = 2.0 * dx * double(v.xScale) / spanX;
+    if (spanY > 0.0) scaleY = 2.0 * dy * double(v.yScale) / spanY;
+}
+
 int32_t FloorTo256(int32_t v) { return int32_t(std::floor(v / 256.0) * 256.0); }
 
 void ResetChartDrawState(wkBitmap* bm)
@@ -211,13 +234,24 @@ bool ChooseChartForView()
     const wkPixel pivot = first ? ViewPixelV1(c.view.mapV1, centre) : ViewPixel(c.view.map, centre);
     (void)SetRotationPivot(&c.rotation, pivot.x, pivot.y);
     (void)SetRotationAngle(&c.rotation, double(v.rotation));
+    double scaleX = 1.0, scaleY = 1.0;
+    WindowScaleOfView(c, first, v, WindowCentre(), scaleX, scaleY);
+    (void)SetRotationScale(&c.rotation, scaleX, scaleY);
     const bool overZoomed =
         first ? c.view.mapV1.level < c.view.mapV1.header.zoomInLevels : c.view.map.relativeZoom < 0;
     if (overZoomed && s.job.overZoomed != nullptr) *s.job.overZoomed = 1;
-    if (first) {
+    const wkPixel onScreen = WindowCentreOnScreen();
+    if (RotationMovesPoints(c.rotation)) {
+        // Turned or scaled points are put down where the window has them:
+        // the window's area is the engine bitmap's own corner, whatever
+        // part of the view the pivot lies in.
+        c.rotation.offsetX = onScreen.x - pivot.x;
+        c.rotation.offsetY = onScreen.y - pivot.y;
+        c.originX = 0;
+        c.originY = 0;
+    } else if (first) {
         // The window's area lies in the engine bitmap from a multiple of
         // 256 on, so that the view's cells fall on whole bitmap cells.
-        const wkPixel onScreen = WindowCentreOnScreen();
         c.originX = FloorTo256(pivot.x - onScreen.x);
         c.originY = FloorTo256(pivot.y - onScreen.y);
     } else {
@@ -340,15 +374,26 @@ void BlitChartView()
     const tChartViewState& s = ViewState();
     const tChartContext& c = *s.context;
     const wkPixel centre = WindowCentreOnScreen();
-    const int32_t x = c.rotation.pivotX - c.originX - centre.x;
-    const int32_t y = c.rotation.pivotY - c.originY - centre.y;
+    const int32_t x = c.rotation.pivotX + c.rotation.offsetX - c.originX - centre.x;
+    const int32_t y = c.rotation.pivotY + c.rotation.offsetY - c.originY - centre.y;
     tChartViewState& w = ViewState();
     (void)CopyBitmapRect(AdapterEngineBitmap(), x, y, WindowWidth(), WindowHeight(), &w.display, 0, 0);
 }
 
+// The view's points are turned or scaled on their way to the window.
 bool Rotated()
 {
-    return ViewState().context->rotation.angle != 0.0;
+    const wkRotation& r = ViewState().context->rotation;
+    return r.angle != 0.0 || r.scaled;
+}
+
+// The distance, in window pixels, within which a line's new record is
+// joined to where the last one ended: the view pixel a record's start is
+// rounded by, at the window's scale.
+int32_t JoinDistance()
+{
+    const wkRotation& r = ViewState().context->rotation;
+    return std::max(1, int32_t(std::ceil(std::max(r.scaleX, r.scaleY))));
 }
 
 // Draws a fetched chunk of coded lines: a (0, 0) pair marks the absolute
@@ -366,8 +411,10 @@ void DrawCodedChunk(wkBitmap* bm, const int32_t* list, bool thick, wkPixel& runn
             // A line cut into records at cell borders goes on where the
             // last one ended, give or take the pixel a reduced view rounds
             // each record's start by: that pixel is joined, so that the
-            // land fill does not leak through it.
-            if (open && std::abs(next.x - running.x) <= 1 && std::abs(next.y - running.y) <= 1)
+            // land fill does not leak through it. A scaled view scales
+            // that pixel too.
+            const int32_t join = JoinDistance();
+            if (open && std::abs(next.x - running.x) <= join && std::abs(next.y - running.y) <= join)
                 (void)LineTo(bm, next.x, next.y);
             else if (open)
                 (void)PlotPoint(bm, running.x, running.y);

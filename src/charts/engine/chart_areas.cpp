@@ -272,7 +272,8 @@ wkResult RenderAreaLayer(swkDrawOptions* options, CwkMapContext* map, swkLayerCo
     swkFillMask* mask = options->fillMask;
     if (mask == nullptr) return kWkDrawNoMask;
     const int32_t flags = FeatureWalkFlags(map);
-    const bool boxed = options->projection == nullptr || std::fabs(options->projection->angle) <= 0.01;
+    const bool boxed = options->projection == nullptr ||
+                       (std::fabs(options->projection->angle) <= 0.01 && !options->projection->scaled);
     static FCwkFeatureContext feature;
     static VCwkVectorContext vector;
     static MapData chunk;

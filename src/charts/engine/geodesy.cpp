@@ -421,6 +421,7 @@ wkResult SetRotationAngle(wkRotation* rotation, double degrees)
     rotation->cos1024 = static_cast<int32_t>(std::cos(rotation->angle) * 1024.0);
     rotation->shearTan1024 = static_cast<int32_t>(-std::tan(rotation->residual / 2.0) * 1024.0);
     rotation->shearSin1024 = static_cast<int32_t>(std::sin(rotation->residual) * 1024.0);
+    (void)SetRotationScale(rotation, rotation->scaleX, rotation->scaleY);
     if (d == 0.0) {
         rotation->offsetX = 0;
         rotation->offsetY = 0;
@@ -436,12 +437,39 @@ wkResult SetRotationPivot(wkRotation* rotation, int32_t x, int32_t y)
     return kWkSuccess;
 }
 
+wkResult SetRotationScale(wkRotation* rotation, double scaleX, double scaleY)
+{
+    if (rotation == nullptr) return kWkRotationNull;
+    // Within 1/4096 to 4096, so that no product of the point map overflows.
+    const auto usable = [](double v) { return std::isfinite(v) && v > 0.0 ? std::clamp(v, 1.0 / 4096, 4096.0) : 1.0; };
+    rotation->scaleX = usable(scaleX);
+    rotation->scaleY = usable(scaleY);
+    rotation->scaled = rotation->scaleX != 1.0 || rotation->scaleY != 1.0;
+    const double c = std::cos(rotation->angle) * 65536.0, s = std::sin(rotation->angle) * 65536.0;
+    rotation->map65536[0] = std::llround(c * rotation->scaleX);
+    rotation->map65536[1] = std::llround(-s * rotation->scaleY);
+    rotation->map65536[2] = std::llround(s * rotation->scaleX);
+    rotation->map65536[3] = std::llround(c * rotation->scaleY);
+    return kWkSuccess;
+}
+
+bool RotationMovesPoints(const wkRotation& rotation)
+{
+    return WholeDegrees(rotation) != 0 || rotation.scaled;
+}
+
 namespace {
 
 // x' = (x cos - y sin) / 1024, y' = (x sin + y cos) / 1024, rounded half away
-// from zero, in 64 bits.
+// from zero, in 64 bits; a scaled view takes its whole map in 1/65536.
 void Rotate64(const wkRotation& r, int64_t x, int64_t y, int64_t& xo, int64_t& yo)
 {
+    if (r.scaled) {
+        const auto divide = [](int64_t v) { return (v + (v >= 0 ? 32768 : -32768)) / 65536; };
+        xo = divide(x * r.map65536[0] + y * r.map65536[1]);
+        yo = divide(x * r.map65536[2] + y * r.map65536[3]);
+        return;
+    }
     const auto divide = [](int64_t v) { return (v + (v >= 0 ? 512 : -512)) / 1024; };
     xo = divide(x * r.cos1024 - y * r.sin1024);
     yo = divide(x * r.sin1024 + y * r.cos1024);
@@ -474,7 +502,7 @@ wkResult RotatePoint(const wkRotation* rotation, int32_t x, int32_t y, int32_t* 
 wkResult RotateSeedPoints(std::span<int32_t> list, const wkRotation* rotation)
 {
     if (list.empty() || rotation == nullptr) return kWkListNull;
-    if (WholeDegrees(*rotation) == 0) return kWkSuccess;
+    if (!RotationMovesPoints(*rotation)) return kWkSuccess;
     const size_t values = std::min<size_t>(static_cast<size_t>(std::max(list[0], 0)), list.size() - 1);
     // Pairs are stored row first: (y, x).
     for (size_t i = 1; i + 1 <= values; i += 2) {
@@ -490,7 +518,7 @@ wkResult RotateSeedPoints(std::span<int32_t> list, const wkRotation* rotation)
 wkResult RotateViewObjects(std::span<int32_t> list, const wkRotation* rotation)
 {
     if (list.empty() || rotation == nullptr) return kWkListNull;
-    if (WholeDegrees(*rotation) == 0) return kWkSuccess;
+    if (!RotationMovesPoints(*rotation)) return kWkSuccess;
     if (list[0] < 0 || static_cast<size_t>(list[0]) > list.size() - 1) return kWkListMalformed;
     const size_t end = 1 + static_cast<size_t>(list[0]);
     size_t word = 1;
@@ -528,7 +556,7 @@ wkResult RotateViewObjects(std::span<int32_t> list, const wkRotation* rotation)
 wkResult RotateCodedPoints(std::span<int32_t> list, wkRotation* rotation)
 {
     if (list.empty() || rotation == nullptr) return kWkListNull;
-    if (WholeDegrees(*rotation) == 0) return kWkSuccess;
+    if (!RotationMovesPoints(*rotation)) return kWkSuccess;
     const size_t values = std::min<size_t>(static_cast<size_t>(std::max(list[0], 0)), list.size() - 1);
     const size_t end = 1 + values;
     size_t read = 1;
@@ -596,7 +624,7 @@ wkResult ProjectPoints(const wkRotation* rotation, wkPixel point, int32_t flag, 
 wkResult DecodeChunkPoints(const wkRotation* rotation, std::span<int32_t> values, int32_t pointCount, int32_t flag)
 {
     if (rotation == nullptr) return kWkMapNull;
-    if (WholeDegrees(*rotation) == 0) return kWkSuccess;
+    if (!RotationMovesPoints(*rotation)) return kWkSuccess;
     const size_t points = std::min<size_t>(static_cast<size_t>(std::max(pointCount, 0)), values.size() / 2);
     for (size_t i = 0; i < points; ++i) {
         wkPixel p{values[2 * i], values[2 * i + 1]};

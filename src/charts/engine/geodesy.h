@@ -59,6 +59,11 @@ void BuildSineTable();
 wkResult InitRotation(wkRotation* rotation);
 wkResult SetRotationAngle(wkRotation* rotation, double degrees);
 wkResult SetRotationPivot(wkRotation* rotation, int32_t x, int32_t y);
+// Points are scaled about the pivot by these factors before they are
+// rotated: a view drawn at another scale than its level's.
+wkResult SetRotationScale(wkRotation* rotation, double scaleX, double scaleY);
+// The rotation moves points: an angle of a whole degree or more, or a scale.
+[[nodiscard]] bool RotationMovesPoints(const wkRotation& rotation);
 // (x, y) about the origin by the sine and cosine factors, rounded half away
 // from zero.
 wkResult RotateByFactors(const wkRotation* rotation, int32_t x, int32_t y, int32_t* xOut, int32_t* yOut);
@@ -73,7 +78,7 @@ wkResult RotateCodedPoints(std::span<int32_t> list, wkRotation* rotation);
 // With a non-zero flag the point rotated about the pivot, else unchanged.
 wkResult ProjectPoints(const wkRotation* rotation, wkPixel point, int32_t flag, wkPixel* out);
 // The x, y pairs of a geometry chunk rotated in place (through
-// ProjectPoints) unless the angle is under a whole degree.
+// ProjectPoints) unless the angle is under a whole degree and unscaled.
 wkResult DecodeChunkPoints(const wkRotation* rotation, std::span<int32_t> values, int32_t pointCount, int32_t flag);
 
 // ----- map-context conversions -----------------------------------------------

@@ -38,6 +38,9 @@ struct wkPixel {
 // The rotation of one view: the angle and its factors for point rotation,
 // the quadrant, residual and shear factors for bitmap rotation, the pivot and
 // offset, and the running points a coded list carries from chunk to chunk.
+// A view drawn at another scale than its level's also scales its points
+// about the pivot (x and y apart, before the rotation); the point factors
+// then hold the whole map, in 1/65536.
 struct wkRotation {
     double angle = 0.0;     // radians
     double residual = 0.0;  // radians, within a quarter turn of the quadrant's axis
@@ -54,6 +57,10 @@ struct wkRotation {
     int32_t cos1024 = 1024;
     int32_t shearTan1024 = 0;  // minus the tangent of half the residual
     int32_t shearSin1024 = 0;  // sine of the residual
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    bool scaled = false;
+    int64_t map65536[4] = {65536, 0, 0, 65536};  // x' = (a x + b y), y' = (c x + d y)
 };
 
 // What the map contexts hold for turning chart pixels into metres and screen
