@@ -217,7 +217,10 @@ bool ChooseChartForView()
     HoldChartChannel(s.job.context);
     const bool first = c.formatFlag == 0;
     if (first ? c.view.chartsV1.count == 0 : c.view.charts.count == 0) return false;
-    const wkResult init = first ? InitMapContextV1(&c.view, kEngineBitmapWidth, kEngineBitmapHeight)
+    // A first-format view reaches twice the engine bitmap's size about its
+    // centre: a window drawn smaller than its level's scale still finds its
+    // chart data out to its corners.
+    const wkResult init = first ? InitMapContextV1(&c.view, 2 * kEngineBitmapWidth, 2 * kEngineBitmapHeight)
                                 : InitMapContext(&c.view, kEngineBitmapWidth, kEngineBitmapHeight);
     if (init != kWkSuccess) return false;
     const tMapViewport& v = *s.job.viewport;
