@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "charts/engine/wk_engine.h"
@@ -260,6 +261,65 @@ TEST(ChartRotation, CodedPointsFollowTheRotatedPath)
         for (size_t i = 0; i < turned.size(); ++i) {
             EXPECT_EQ(turned[i].x, expected[i].x) << i;
             EXPECT_EQ(turned[i].y, expected[i].y) << i;
+        }
+    }
+}
+
+// A view drawn at another scale than its level's: points are scaled about
+// the pivot, x and y apart, then turned, and every form (point, seed list,
+// coded list, geometry chunk) puts a point where the plain formula does,
+// to the pixel; at an angle under a whole degree the lists are scaled too.
+TEST(ChartRotation, ScaledViewsMovePointsInEveryForm)
+{
+    const struct {
+        double degrees, sx, sy;
+    } cases[] = {{0.0, 1.33, 1.33}, {0.0, 0.664, 0.666}, {0.7, 2.0, 2.0}, {30.0, 0.737, 0.666},
+                 {330.0, 1.5, 1.25}, {90.0, 8.0, 8.0},   {-135.0, 0.5, 0.75}};
+    const wkPixel points[] = {{300, 200}, {310, 200}, {310, 210}, {0, 0}, {1023, 767}, {-400, 900}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.degrees) + " degrees, scale " + std::to_string(c.sx) + " x " +
+                     std::to_string(c.sy));
+        wkRotation r = Rotated(c.degrees, 256, 192);
+        ASSERT_EQ(SetRotationScale(&r, c.sx, c.sy), kWkSuccess);
+        r.offsetX = 64;
+        r.offsetY = -48;
+        EXPECT_TRUE(RotationMovesPoints(r));
+        const double a = c.degrees * M_PI / 180;
+        std::vector<wkPixel> expected;
+        for (const wkPixel& p : points) {
+            const double x = (p.x - 256) * c.sx, y = (p.y - 192) * c.sy;
+            expected.push_back({int32_t(std::lround(256 + 64 + x * std::cos(a) - y * std::sin(a))),
+                                int32_t(std::lround(192 - 48 + x * std::sin(a) + y * std::cos(a)))});
+        }
+        std::vector<int32_t> seeds = {0};
+        std::vector<int32_t> chunk;
+        std::vector<int32_t> coded = {0};
+        for (size_t i = 0; i < std::size(points); ++i) {
+            wkPixel q;
+            ASSERT_EQ(RotatePoint(&r, points[i].x, points[i].y, &q.x, &q.y), kWkSuccess);
+            EXPECT_NEAR(q.x, expected[i].x, 1) << i;
+            EXPECT_NEAR(q.y, expected[i].y, 1) << i;
+            seeds.insert(seeds.end(), {points[i].y, points[i].x});
+            chunk.insert(chunk.end(), {points[i].x, points[i].y});
+            if (i == 0)
+                coded.insert(coded.end(), {0, 0, 0, points[0].x, points[0].y});
+            else
+                coded.insert(coded.end(), {points[i].x - points[i - 1].x, points[i].y - points[i - 1].y});
+        }
+        seeds[0] = int32_t(seeds.size() - 1);
+        coded[0] = int32_t(coded.size() - 1);
+        ASSERT_EQ(RotateSeedPoints(seeds, &r), kWkSuccess);
+        ASSERT_EQ(DecodeChunkPoints(&r, chunk, int32_t(std::size(points)), 1), kWkSuccess);
+        ASSERT_EQ(RotateCodedPoints(coded, &r), kWkSuccess);
+        const std::vector<wkPixel> path = Absolute(coded);
+        ASSERT_EQ(path.size(), std::size(points));
+        for (size_t i = 0; i < std::size(points); ++i) {
+            EXPECT_NEAR(seeds[1 + 2 * i + 1], expected[i].x, 1) << i;
+            EXPECT_NEAR(seeds[1 + 2 * i], expected[i].y, 1) << i;
+            EXPECT_NEAR(chunk[2 * i], expected[i].x, 1) << i;
+            EXPECT_NEAR(chunk[2 * i + 1], expected[i].y, 1) << i;
+            EXPECT_NEAR(path[i].x, expected[i].x, 1) << i;
+            EXPECT_NEAR(path[i].y, expected[i].y, 1) << i;
         }
     }
 }
