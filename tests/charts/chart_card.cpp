@@ -19,6 +19,7 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/engine/card_records.h"
+#include "charts/engine/catalogue.h"
 #include "charts/engine/chart_draw.h"
 #include "charts/engine/chart_texts.h"
 #include "charts/engine/map_context.h"
@@ -774,7 +775,7 @@ TEST(ChartTexts, EngineTextsTerminateOnlyWithRoom)
         bool terminated;
     } cases[] = {
         {1, 5, "Data ", false},   {1, 18, "Data not available", false}, {1, 19, "Data not available", true},
-        {2, 40, "Unknown", true}, {8, 2, "Ca", false},                  {0, 0, "", false},
+        {2, 40, "Unknown", true}, {8, 2, "ca", false},                  {0, 0, "", false},
     };
     for (const auto& c : cases) {
         uint8_t buffer[64];
@@ -783,6 +784,13 @@ TEST(ChartTexts, EngineTextsTerminateOnlyWithRoom)
         EXPECT_EQ(GetChartText(c.id, &texts, buffer, &length), kWkTextBuiltIn);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), c.text);
         EXPECT_EQ(buffer[length], c.terminated ? 0 : 0xEE) << c.id << " room " << c.room;
+    }
+    // Every id below 9 is the engine text table's entry of that number.
+    for (uint32_t id = 0; id < uint32_t(kBuiltInTextCount); ++id) {
+        uint8_t buffer[64] = {};
+        uint16_t length = sizeof buffer - 1;
+        EXPECT_EQ(GetChartText(id, &texts, buffer, &length), kWkTextBuiltIn);
+        EXPECT_STREQ(reinterpret_cast<char*>(buffer), EngineText(int32_t(id))) << id;
     }
 }
 
