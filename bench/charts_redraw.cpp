@@ -6,6 +6,8 @@
 // Targets: the demo view under 20 ms, the dense map under 100 ms (one
 // kernel tick). Each is also reported as "x_memcpy": its time as a multiple
 // of one memcpy of the 393,216-byte picture measured in the same run.
+// The first format's view objects (5,000 texts, 5,000 descriptions) are
+// fetched and turned as a rotated view turns them, under 30 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
@@ -260,6 +264,77 @@ void BM_DenseView(benchmark::State& state)
     Draw(state, double(state.range(0)));
 }
 BENCHMARK(BM_DenseView)->Args({0, 2})->Args({30, 2})->Args({0, -12})->Args({30, -12})->Unit(benchmark::kMillisecond);
+
+// ----- first-format view objects ----------------------------------------------------
+// A first-format chart of 5,000 text objects (kind 2) and 5,000 light and
+// mark descriptions (kind 3) over a 4096-pixel square: the signature, the
+// data directory at 16, the two object blocks.
+std::vector<uint8_t> DenseObjectChart()
+{
+    tChartBytes c;
+    c.U32(0), c.U16(0x9753), c.U16(0x8642), c.U32(0), c.U32(0);
+    const size_t directory = c.Size();
+    for (int i = 0; i < 3; ++i) c.U32(0xFF000000u);
+    const char* texts[] = {"12.4", "Caution: ferry traffic", "-1.5", "Shingle bank", "7 FT"};
+    const char* labels[] = {"R", "BYB Q(3) W", "FL(2)WRG 5s", "G", "RW MO(A)"};
+    for (int32_t kind : {2, 3}) {
+        const size_t entry = directory + 4 * size_t(kind - 2);
+        const size_t at = c.Size();
+        c.bytes[entry] = uint8_t(at), c.bytes[entry + 1] = uint8_t(at >> 8), c.bytes[entry + 2] = uint8_t(at >> 16);
+        c.bytes[entry + 3] = uint8_t(kind);
+        c.U16(0), c.U16(0);
+        const size_t start = c.Size();
+        for (int32_t i = 0; i < 5000; ++i) {
+            std::string text = kind == 2 ? std::string(1, char(i % 3 == 0 ? 0 : 0x40)) + texts[i % 5] : labels[i % 5];
+            text.back() = char(uint8_t(text.back()) | 0x80);
+            while (text.size() % 4 != 0) text.push_back(0);
+            for (char ch : text) c.U8(uint8_t(ch));
+            c.U16(uint32_t((i * 37) % 4000 + 20)), c.U16(uint32_t((i * 53) % 4000 + 20)), c.U16(3), c.U16(uint32_t(-4));
+        }
+        const size_t words = (c.Size() - start) / 2;
+        c.bytes[start - 2] = uint8_t(words), c.bytes[start - 1] = uint8_t(words >> 8);
+    }
+    return c.bytes;
+}
+
+// Arguments: data kind, rotation in degrees. Every object of the kind
+// fetched as the adapter fetches them, 128 words a list, each list turned
+// with the view when it is rotated. Target: under 30 ms.
+void BM_FirstFormatViewObjects(benchmark::State& state)
+{
+    static const std::vector<uint8_t> chart = DenseObjectChart();
+    UseMemoryCharts({chart}, 0);
+    CwkMapContextV1 map;
+    map.header.chartFile = 0;
+    map.header.dataDirectory = 16;
+    map.level = 0;
+    map.header.zoomInLevels = 0;
+    map.viewWidth = map.viewHeight = 4096;
+    wkRotation rotation;
+    InitRotation(&rotation);
+    SetRotationPivot(&rotation, 2048, 2048);
+    SetRotationAngle(&rotation, double(state.range(1)));
+    const int32_t kind = int32_t(state.range(0));
+    int32_t list[1 + 128];
+    int64_t objects = 0;
+    for (auto _ : state) {
+        wkChartCursor cursor;
+        int32_t end = 0;
+        wkResult r = kWkViewDataFull;
+        for (int32_t first = 1; r == kWkViewDataFull; first = 0) {
+            r = FetchViewData(&map, &cursor, &end, first, kind, list, 128);
+            RotateViewObjects(std::span<int32_t>(list, 1 + 128), &rotation);
+            objects += list[0];
+        }
+        if (r != kWkSuccess) return state.SkipWithError("fetch failed");
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["words"] = benchmark::Counter(double(objects), benchmark::Counter::kAvgIterations);
+    // The redraw benchmarks read the demo set and the dense map again.
+    UseMemoryCharts({ReadBytes(UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NV2"), DenseChart()});
+}
+BENCHMARK(BM_FirstFormatViewObjects)->Args({2, 0})->Args({2, 30})->Args({3, 0})->Args({3, 30})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PictureMemcpy(benchmark::State& state)
 {

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -213,6 +214,24 @@ void ReadObjects(int32_t file)
             for (int32_t call = 0; call < 1000; ++call)
                 if (FetchViewLines(&map, &cursor, &record, call == 0 ? 1 : 0, kind, chunk, 128) != kWkViewDataFull)
                     break;
+        }
+        // View objects, each list turned as a rotated view turns it; a
+        // guard word behind the list must stay.
+        wkRotation rotation;
+        (void)InitRotation(&rotation);
+        (void)SetRotationPivot(&rotation, 500, 400);
+        (void)SetRotationAngle(&rotation, 30.0);
+        for (const int32_t kind : {2, 3}) {
+            static int32_t objects[1 + 128 + 1];
+            objects[129] = 0x5A5A5A5A;
+            for (int32_t call = 0; call < 1000; ++call) {
+                const wkResult r = FetchViewData(&map, &cursor, &end, call == 0 ? 1 : 0, kind, objects, 128);
+                if (r != kWkSuccess && r != kWkViewDataFull) break;
+                if (objects[0] < 0 || objects[0] > 128) __builtin_trap();
+                if (RotateViewObjects(std::span<int32_t>(objects, 129), &rotation) != kWkSuccess) __builtin_trap();
+                if (r != kWkViewDataFull) break;
+            }
+            if (objects[129] != 0x5A5A5A5A) __builtin_trap();
         }
     }
 }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/gps_player.h"
@@ -186,6 +188,90 @@ TEST(ChartWindow, TheFirstFormatDemoSetDrawsItsLandOnTheMapPage)
         }
     EXPECT_GT(double(land) / all, 0.5) << "the island's land fill: " << folder;
     EXPECT_GT(coast, 100) << "the coast lines: " << folder;
+    EXPECT_EQ(chartPalette, 0) << "no second-format colours: " << folder;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// The first-format demo set in the harbour: with the GPS in the demo
+// harbour, "Solent Demo Classic" chosen and the map zoomed in to it, the
+// descriptions of the buoys and lights stand as their symbols (the red and
+// green buoys), the dredged area's limit as a dashed depth contour, and the
+// free texts and depth labels beside their marks, all in the first
+// format's own colours.
+TEST(ChartWindow, TheFirstFormatDemoSetShowsItsSymbolsTextsAndContoursInTheHarbour)
+{
+    const std::string folder = MakeScratchFolder("chartclassictexts");
+    ASSERT_FALSE(folder.empty());
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
+    tGpsPlayerOptions options;
+    options.rate = 2.0;
+    options.loop = 0;
+    const pid_t player =
+        StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/chart_harbour.nmea");
+    ASSERT_GT(player, 0);
+    const std::string keys =
+        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 8, 200) +
+        "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
+        "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; press ENTER; wait 800; "
+        "press EXIT; wait 600; press EXIT; wait 1000; " + Repeat("ZOOMIN", 17, 1200) + "wait 5000; shot " + folder +
+        "/harbour.png";
+    const pid_t program = StartProgram(
+        {kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
+        folder + "/run.txt");
+    ASSERT_EQ(WaitProgram(program, 120000), 0) << folder;
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(folder + "/harbour.png", width, height, pixels)) << folder;
+    ASSERT_EQ(width, 640);
+    int32_t count[256] = {};
+    for (int32_t y = 8; y < 448; ++y)
+        for (int32_t x = 8; x < 632; ++x) ++count[pixels[size_t(y * width + x)]];
+    EXPECT_GT(count[12], 150) << "red buoy symbols: " << folder;
+    EXPECT_GT(count[10], 40) << "green buoy symbol: " << folder;
+    // Depth contours are engine colour 6, display colour 9.
+    EXPECT_GT(count[9], 100) << "the dredged area's dashed limit: " << folder;
+    // Texts and depth labels: letters and digits stand as small dark
+    // pieces (8-connected, at most 9 x 13 pixels) touching only the water;
+    // the coast and the symbols' outlines are larger or touch other colours.
+    int32_t glyphs = 0;
+    std::vector<uint8_t> seen(pixels.size(), 0);
+    for (int32_t y = 8; y < 448; ++y)
+        for (int32_t x = 8; x < 632; ++x) {
+            if (pixels[size_t(y * width + x)] != 0 || seen[size_t(y * width + x)] != 0) continue;
+            std::vector<std::pair<int32_t, int32_t>> stack{{x, y}};
+            seen[size_t(y * width + x)] = 1;
+            int32_t size = 0, x0 = x, x1 = x, y0 = y, y1 = y;
+            bool onWater = true;
+            while (!stack.empty()) {
+                const auto [a, b] = stack.back();
+                stack.pop_back();
+                ++size, x0 = std::min(x0, a), x1 = std::max(x1, a), y0 = std::min(y0, b), y1 = std::max(y1, b);
+                for (int32_t dy = -1; dy <= 1; ++dy)
+                    for (int32_t dx = -1; dx <= 1; ++dx) {
+                        const int32_t qx = a + dx, qy = b + dy;
+                        if (qx < 8 || qx >= 632 || qy < 8 || qy >= 448) continue;
+                        const size_t q = size_t(qy * width + qx);
+                        if (pixels[q] == 0 && seen[q] == 0) {
+                            seen[q] = 1;
+                            stack.emplace_back(qx, qy);
+                        } else if (pixels[q] != 0 && pixels[q] != 16) {
+                            onWater = false;
+                        }
+                    }
+            }
+            glyphs += onWater && size >= 3 && size <= 40 && x1 - x0 <= 8 && y1 - y0 <= 12;
+        }
+    EXPECT_GE(glyphs, 10) << "letters and digits over the water: " << folder;
+    int32_t chartPalette = 0;
+    for (int32_t v = 172; v <= 187; ++v) chartPalette += count[v];
     EXPECT_EQ(chartPalette, 0) << "no second-format colours: " << folder;
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }

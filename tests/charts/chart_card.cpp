@@ -6,6 +6,7 @@
 // record walker against hand-made charts, good and malformed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,8 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/engine/card_records.h"
+#include "charts/engine/catalogue.h"
+#include "charts/engine/chart_draw.h"
 #include "charts/engine/chart_texts.h"
 #include "charts/engine/map_context.h"
 #include "charts/chart_bytes.h"
@@ -287,6 +290,101 @@ TEST_F(DemoCard, EngineReadsTheSetsAsTheIndependentDumperDoes)
     length = sizeof buffer;
     ASSERT_EQ(GetChartText(35, &texts, buffer, &length), kWkSuccess);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "Foul ground");
+    CloseChartChannel(0);
+}
+
+// The first-format set's view data as the engine fetches them for a view
+// over each whole chart, in the dumper's lines: the text objects (kind 2),
+// the light and mark descriptions (kind 3), fetched a small list at a time,
+// and the depth contours (kinds 17 to 19) by records and points.
+std::vector<std::string> EngineViewDataFirst(int32_t file, int32_t chart, int32_t directory)
+{
+    std::vector<std::string> lines;
+    CwkMapContextV1 map;
+    map.header.chartFile = file;
+    map.header.dataDirectory = directory;
+    map.level = 0;
+    map.header.zoomInLevels = 0;
+    map.viewWidth = map.viewHeight = 65535;
+    char line[512];
+    for (const int32_t kind : {kViewTextKind, kViewLabelKind}) {
+        wkChartCursor cursor;
+        int32_t end = 0;
+        std::vector<int32_t> list(1 + 24);
+        wkResult r = kWkViewDataFull;
+        for (int32_t first = 1, calls = 0; r == kWkViewDataFull && calls < 1000; first = 0, ++calls) {
+            r = FetchViewData(&map, &cursor, &end, first, kind, list.data(), 24);
+            EXPECT_TRUE(r == kWkSuccess || r == kWkViewDataFull) << std::hex << r;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(list.data() + 1);
+            for (int32_t at = 0; at < 4 * list[0];) {
+                std::string hex;
+                int32_t n = 0;
+                for (bool ended = false; !ended; ++n) {
+                    char h[3];
+                    std::snprintf(h, sizeof h, "%02x", bytes[at + n]);
+                    hex += h;
+                    ended = (bytes[at + n] & 0x80) != 0;
+                }
+                const int32_t* v = list.data() + 1 + at / 4 + (n + 3) / 4;
+                std::snprintf(line, sizeof line, "viewobject %d %d %d %d %d %d %s", chart, kind, v[0], v[1], v[2],
+                              v[3], hex.c_str());
+                lines.push_back(line);
+                at += 4 * ((n + 3) / 4 + 4);
+            }
+        }
+    }
+    for (const int32_t kind : {17, 18, 19}) {
+        wkChartCursor cursor;
+        swkCodedRecordCursor record;
+        std::vector<int32_t> list(1 + 128);
+        int32_t records = 0, points = 0;
+        wkResult r = kWkViewDataFull;
+        for (int32_t first = 1; r == kWkViewDataFull; first = 0) {
+            r = FetchViewLines(&map, &cursor, &record, first, kind, list.data(), 128);
+            for (int32_t i = 1; i + 1 <= list[0];) {
+                const bool move = list[i] == 0 && list[i + 1] == 0;
+                records += move ? 1 : 0;
+                ++points;
+                i += move ? 5 : 2;
+            }
+        }
+        EXPECT_EQ(r, kWkSuccess);
+        std::snprintf(line, sizeof line, "contours %d %d %d %d", chart, kind, records, points);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(DemoCard, ViewDataOfTheFirstFormatSetAsTheIndependentDumperReadsThem)
+{
+    if (std::system("python3 -c 'import struct' >/dev/null 2>&1") != 0) ORACLE_MISSING() << "python3 needed";
+    MountNewCard(4);
+    const auto files = Catalogue();
+    ASSERT_EQ(files.count("DEMOSET.NAV"), 1u);
+    SetChartFileTable({CardEntry(files.at("DEMOSET.NAV").fileId, 0)});
+    swkChartFileRef ref;
+    ASSERT_TRUE(OpenChartSetFile(0, &ref));
+    std::vector<std::string> dumped, fetched;
+    for (const std::string& l : DumperLines(kDemo + "DEMOSET.NAV")) {
+        int32_t chart = 0, directory = 0;
+        if (std::sscanf(l.c_str(), "chart %d minx=%*d miny=%*d maxx=%*d maxy=%*d band=%*d directory=%d", &chart,
+                        &directory) == 2) {
+            const std::vector<std::string> engine = EngineViewDataFirst(0, chart, directory);
+            fetched.insert(fetched.end(), engine.begin(), engine.end());
+        }
+        if (l.rfind("viewobject ", 0) == 0 || l.rfind("contours ", 0) == 0) dumped.push_back(l);
+    }
+    // The dumper lists a chart's kinds in directory order; compare as sets
+    // of lines in the order each kind gives them.
+    auto sorted = [](std::vector<std::string> v) {
+        std::stable_sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) {
+            return a.substr(0, a.find(' ', a.find(' ', a.find(' ') + 1) + 1)) <
+                   b.substr(0, b.find(' ', b.find(' ', b.find(' ') + 1) + 1));
+        });
+        return v;
+    };
+    ASSERT_GT(dumped.size(), 20u);
+    EXPECT_EQ(sorted(fetched), sorted(dumped));
     CloseChartChannel(0);
 }
 
@@ -677,7 +775,7 @@ TEST(ChartTexts, EngineTextsTerminateOnlyWithRoom)
         bool terminated;
     } cases[] = {
         {1, 5, "Data ", false},   {1, 18, "Data not available", false}, {1, 19, "Data not available", true},
-        {2, 40, "Unknown", true}, {8, 2, "Ca", false},                  {0, 0, "", false},
+        {2, 40, "Unknown", true}, {8, 2, "ca", false},                  {0, 0, "", false},
     };
     for (const auto& c : cases) {
         uint8_t buffer[64];
@@ -686,6 +784,13 @@ TEST(ChartTexts, EngineTextsTerminateOnlyWithRoom)
         EXPECT_EQ(GetChartText(c.id, &texts, buffer, &length), kWkTextBuiltIn);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), c.text);
         EXPECT_EQ(buffer[length], c.terminated ? 0 : 0xEE) << c.id << " room " << c.room;
+    }
+    // Every id below 9 is the engine text table's entry of that number.
+    for (uint32_t id = 0; id < uint32_t(kBuiltInTextCount); ++id) {
+        uint8_t buffer[64] = {};
+        uint16_t length = sizeof buffer - 1;
+        EXPECT_EQ(GetChartText(id, &texts, buffer, &length), kWkTextBuiltIn);
+        EXPECT_STREQ(reinterpret_cast<char*>(buffer), EngineText(int32_t(id))) << id;
     }
 }
 

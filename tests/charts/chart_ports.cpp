@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_stations.h"
+#include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_headers.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/support/tool_oracle.h"
@@ -55,6 +57,7 @@ class PortArea : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        (void)SetChartDataVersion(0, 0);
         CloseChartChannel(0);
         SetChartFileTable({});
     }
@@ -796,6 +799,65 @@ std::vector<uint8_t> FirstFormatFile(int32_t headers, uint8_t marker = kHeaderMa
     }
     b.insert(b.end(), h.begin(), h.end());
     return b;
+}
+
+// The chart data version selects how a chart's service area is found: by
+// the file itself while none is selected, by the first format's header for
+// version 1, at the version's base for version 2; a file of the other
+// format is refused. The adapter's open selects the version of the set's
+// format and leaves none selected behind it.
+TEST_F(PortArea, TheChartDataVersionDecidesHowTheServiceAreaIsFound)
+{
+    Open("DEMOSET.NV2");
+    const int32_t base = context.base;
+    ASSERT_GT(base, 0);
+    const std::vector<uint8_t> second = bytes;
+    const std::vector<uint8_t> first = FileBytes(kDemo + "DEMOSET.NAV");
+    Load(first, false);
+    const wkResult firstByFile = OpenPortContext(&context, 0);
+    const int32_t firstBase = context.base;
+    const struct {
+        const char* name;
+        int32_t version, base;
+        bool secondFile;
+        wkResult result;
+        int32_t mode;
+    } cases[] = {
+        {"none: judged from a second-format file", 0, 0, true, kWkSuccess, 2},
+        {"2 at the data record's base", 2, base, true, kWkSuccess, 2},
+        {"2 without a base", 2, 0, true, kWkPortNoTables, 2},
+        {"2 at a base past the file", 2, 0x7FFF0000, true, kWkPortBadHeader, 2},
+        {"1 on a second-format file", 1, 0, true, kWkPortBadSignature, 0},
+        {"2 on a first-format file", 2, base, false, kWkPortBadSignature, 0},
+        {"1 on a first-format file, as judged from it", 1, 0, false, firstByFile, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.secondFile ? second : first, c.secondFile);
+        ASSERT_EQ(SetChartDataVersion(c.version, c.base), kWkSuccess);
+        EXPECT_EQ(OpenPortContext(&context, 0), c.result);
+        EXPECT_EQ(context.serviceMode, c.mode);
+        if (c.result == kWkSuccess) {
+            EXPECT_EQ(context.base, c.secondFile ? base : firstBase);
+        }
+    }
+    // Version 1 keeps no base; other versions are refused and change nothing.
+    ASSERT_EQ(SetChartDataVersion(1, 1234), kWkSuccess);
+    EXPECT_EQ(GetChartDataBase(), 0);
+    EXPECT_EQ(SetChartDataVersion(3, 0), kWkDataVersion);
+    EXPECT_EQ(SetChartDataVersion(-1, 0), kWkDataVersion);
+    EXPECT_EQ(GetChartDataVersion(), 1);
+
+    // Through the adapter: the set's format decides the version.
+    (void)SetChartDataVersion(0, 0);
+    Load(second, true);
+    ASSERT_EQ(OpenChartPortContext(&context, 0), kWkSuccess);
+    EXPECT_EQ(context.serviceMode, 2);
+    EXPECT_EQ(context.base, base);
+    EXPECT_EQ(GetChartDataVersion(), 0);
+    Load(second, false);  // listed as a first-format set
+    EXPECT_EQ(OpenChartPortContext(&context, 0), kWkPortBadSignature);
+    EXPECT_EQ(GetChartDataVersion(), 0);
 }
 
 TEST_F(PortArea, ChartHeadersOfFirstFormatSets)

@@ -398,6 +398,12 @@ TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
 class ChartWindowV1 : public ChartWindow {
 protected:
     [[nodiscard]] std::string SetFile() const override { return "DEMOSET.NAV"; }
+    void SetUp() override
+    {
+        ChartWindow::SetUp();
+        // The symbols pass draws the map symbols the unit registers at start.
+        RegisterMapSymbols();
+    }
 };
 
 TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
@@ -407,6 +413,39 @@ TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
     ExpectWindowsAsReviewed({{"chart_window_classic", kCoastLat, kCoastLon, 57, 0},
                              {"chart_window_classic_30", kCoastLat, kCoastLon, 57, 30}},
                             2);
+}
+
+// The harbour's light and mark descriptions become the symbols their texts
+// name, each at its place in the window (or within 32 pixels of it), north
+// up and rotated; the list is that of the window's latest drawing. (Drawn
+// at the general chart's level: at the harbour chart's own level the land
+// fill floods the harbour, and every buoy would stand on land.)
+TEST_F(ChartWindowV1, HarbourDescriptionsBecomeTheSymbolsTheyName)
+{
+    const struct {
+        const char* text;
+        int32_t icon;
+    } symbols[] = {
+        {"R", 14},           {"G", 12},          {"BY Q", 8},       {"MB", 16},    {"FL(2)WRG 5s", 20},
+        {"R FL R", 14},      {"BYB Q(3) W", 7},  {"RW MO(A)", 3},   {"BRB FL(2)", 4}, {"!", 15},
+        // The yellow buoy's place lies in the land fill: a buoy without a
+        // light on land shows as no buoy.
+        {"Y", 17},
+    };
+    for (const int16_t rotation : {0, 30}) {
+        SCOPED_TRACE(std::to_string(rotation) + " degrees");
+        ASSERT_TRUE(Draw(50.84, -1.35, 40, rotation));
+        std::vector<tChartLightLabel> labels;
+        ASSERT_TRUE(InTask([&] { labels = ChartLightLabels(0); }));
+        EXPECT_GE(labels.size(), 8u);
+        for (const tChartLightLabel& l : labels) {
+            const auto* known = std::find_if(std::begin(symbols), std::end(symbols),
+                                             [&](const auto& k) { return l.text.Equals(tString(k.text)); });
+            ASSERT_NE(known, std::end(symbols)) << "a description the chart does not hold, at " << l.x << "," << l.y;
+            EXPECT_EQ(l.icon, known->icon) << known->text;
+            EXPECT_TRUE(l.x >= -32 && l.x <= kW + 32 && l.y >= -32 && l.y <= kH + 32) << l.x << "," << l.y;
+        }
+    }
 }
 
 // A cursor query made while a window's chart choice is being drawn waits

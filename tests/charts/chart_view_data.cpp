@@ -3,11 +3,14 @@
 // reduce, with the view checks and the record walk's ends.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/chart_bytes.h"
 #include "charts/chart_memory.h"
+#include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_draw.h"
 #include "charts/engine/chart_headers.h"
 
@@ -18,6 +21,7 @@ namespace {
 struct tFirstFormat {
     std::vector<std::pair<int32_t, int32_t>> seeds;  // (y, x)
     std::vector<std::vector<uint8_t>> records;        // coded records without their length
+    std::vector<uint8_t> objects;                     // the kind-2 entries as stored
     bool badSignature = false;
 
     std::vector<uint8_t> Bytes() const
@@ -26,7 +30,7 @@ struct tFirstFormat {
         c.U32(0), c.U16(badSignature ? 0x1234 : 0x9753), c.U16(0x8642);
         c.U32(0), c.U32(0);
         const size_t dir = c.Size();  // 16
-        for (int i = 0; i < 3; ++i) c.U32(0);
+        for (int i = 0; i < 4; ++i) c.U32(0);
         c.U32(0xFF000000u);
         const auto entry = [&](int i, size_t at, uint8_t kind) {
             c.bytes[dir + 4 * i] = uint8_t(at), c.bytes[dir + 4 * i + 1] = uint8_t(at >> 8);
@@ -44,6 +48,9 @@ struct tFirstFormat {
             }
             c.U16(0);
         }
+        entry(3, c.Size(), kViewTextKind);
+        c.U16(0), c.U16(uint32_t(objects.size() / 2));
+        for (uint8_t b : objects) c.U8(b);
         return c.bytes;
     }
 };
@@ -59,6 +66,36 @@ CwkMapContextV1 View(int32_t zoom, int32_t originX = 0, int32_t originY = 0, int
     m.origin = {originX, originY};
     m.viewWidth = width, m.viewHeight = height;
     return m;
+}
+
+// A stored view object: its text (the last byte marked), padding to a
+// word, x, y, dx, dy.
+std::vector<uint8_t> Object(const std::string& text, int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0)
+{
+    std::vector<uint8_t> o(text.begin(), text.end());
+    o.back() |= 0x80;
+    o.resize((o.size() + 3) / 4 * 4);
+    for (int32_t v : {x, y, dx, dy}) o.push_back(uint8_t(v)), o.push_back(uint8_t(uint32_t(v) >> 8));
+    return o;
+}
+
+// The words of a list entry as the fetch writes it.
+std::vector<int32_t> Entry(const std::string& text, int32_t x, int32_t y, int32_t dx = 0, int32_t dy = 0)
+{
+    std::vector<uint8_t> t(text.begin(), text.end());
+    t.back() |= 0x80;
+    t.resize((t.size() + 3) / 4 * 4);
+    std::vector<int32_t> words(t.size() / 4);
+    std::memcpy(words.data(), t.data(), t.size());
+    words.insert(words.end(), {x, y, dx, dy});
+    return words;
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
 }
 
 // A move record: opcode 136, x, y.
@@ -232,6 +269,145 @@ TEST_F(FirstFormatViewData, CodedLinesContinueWhenTheListIsFull)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(chunked, whole);
     EXPECT_EQ(whole.size(), size_t(2 * (5 + 80)));
+}
+
+// View objects: only those inside the view, scaled to its zoom shift, the
+// direction pair as stored; texts of any length up to the limit; a list
+// never splits an object; broken data end the kind's data without reading
+// past its stated length.
+TEST_F(FirstFormatViewData, ViewObjectsAgainstTheViewAndTheirStoredLength)
+{
+    using tWords = std::vector<int32_t>;
+    auto join = [](std::initializer_list<tWords> parts) {
+        tWords all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> stored;
+        int32_t zoom;
+        tWords words;
+    } cases[] = {
+        {"at the origin and at the far edge less one; beyond the edge dropped",
+         Joined({Object("A", 100, 100, 3, -4), Object("B", 100 + 4095, 100), Object("C", 100 + 4096, 100),
+                 Object("D", 99, 200)}),
+         0, join({Entry("A", 0, 0, 3, -4), Entry("B", 4095, 0)})},
+        {"texts of 3, 4 and 5 bytes take 1, 1 and 2 words",
+         Joined({Object("abc", 110, 110), Object("abcd", 110, 110), Object("abcde", 110, 110)}), 0,
+         join({Entry("abc", 10, 10), Entry("abcd", 10, 10), Entry("abcde", 10, 10)})},
+        {"shift 2 reduces the position, not the direction", Joined({Object("12.5", 109, 105, -8, 8)}), 2,
+         Entry("12.5", 2, 1, -8, 8)},
+        {"shift -2 magnifies it", Joined({Object("x", 109, 105, 1, 1)}), -2, Entry("x", 36, 20, 1, 1)},
+        {"a text that never ends is not read past the data",
+         Joined({Object("ok", 110, 110), std::vector<uint8_t>{'o', 'p', 'e', 'n'}}), 0, Entry("ok", 10, 10)},
+        {"a text over the limit ends the data",
+         Joined({Object("ok", 110, 110), Object(std::string(kViewObjectTextMax + 1, 'a'), 110, 110),
+                 Object("after", 110, 110)}),
+         0, Entry("ok", 10, 10)},
+        {"positions cut off by the stated length", Joined({Object("ok", 110, 110), {'z' | 0x80, 0, 0, 0, 1, 0}}), 0,
+         Entry("ok", 10, 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tFirstFormat chart;
+        chart.objects = c.stored;
+        Use(chart);
+        const CwkMapContextV1 map = View(c.zoom, 100, 100);
+        wkChartCursor cursor;
+        int32_t end = 0;
+        // A guard word behind the list's capacity.
+        std::vector<int32_t> list(1 + 128 + 1, 0x7E7E7E7E);
+        EXPECT_EQ(FetchViewData(&map, &cursor, &end, 1, kViewTextKind, list.data(), 128), kWkSuccess);
+        EXPECT_EQ(tWords(list.begin() + 1, list.begin() + 1 + list[0]), c.words);
+        EXPECT_EQ(list.back(), 0x7E7E7E7E);
+    }
+}
+
+TEST_F(FirstFormatViewData, ViewObjectsContinueWholeWhenTheListIsFull)
+{
+    tFirstFormat chart;
+    std::vector<uint8_t> stored;
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < 30; ++i) {
+        const std::string text(size_t(1 + i % 7), char('a' + i % 26));
+        const std::vector<uint8_t> o = Object(text, 10 + i, 20 + i, i, -i);
+        stored.insert(stored.end(), o.begin(), o.end());
+        const std::vector<int32_t> e = Entry(text, 10 + i, 20 + i, i, -i);
+        expected.insert(expected.end(), e.begin(), e.end());
+    }
+    chart.objects = stored;
+    Use(chart);
+    const CwkMapContextV1 map = View(0);
+    for (const int32_t capacity : {6, 7, 13, 128, 1000}) {
+        SCOPED_TRACE(capacity);
+        wkChartCursor cursor;
+        int32_t end = 0;
+        std::vector<int32_t> list(size_t(capacity) + 1);
+        std::vector<int32_t> all;
+        wkResult r = kWkViewDataFull;
+        int32_t calls = 0;
+        for (int32_t first = 1; r == kWkViewDataFull && calls < 200; first = 0, ++calls) {
+            r = FetchViewData(&map, &cursor, &end, first, kViewTextKind, list.data(), capacity);
+            ASSERT_LE(list[0], capacity);
+            all.insert(all.end(), list.begin() + 1, list.begin() + 1 + list[0]);
+        }
+        EXPECT_EQ(r, kWkSuccess);
+        EXPECT_EQ(all, expected);
+    }
+}
+
+TEST_F(FirstFormatViewData, ViewObjectChecksAndKinds)
+{
+    tFirstFormat chart;
+    chart.objects = Object("T", 10, 10);
+    Use(chart);
+    const CwkMapContextV1 map = View(0);
+    wkChartCursor cursor;
+    int32_t end = 0;
+    int32_t list[129] = {};
+    const struct {
+        const char* name;
+        CwkMapContextV1 map;
+        int32_t kind;
+        int32_t capacity;
+        wkResult result;
+    } cases[] = {
+        {"kind 2 served", map, 2, 128, kWkSuccess},
+        {"kind 3 served, none stored", map, 3, 128, kWkViewNoData},
+        {"kind 13", map, 13, 128, kWkViewNoData},
+        {"kind 31", map, 31, 128, kWkViewNoData},
+        {"kind 110", map, 110, 128, kWkViewNoData},
+        {"kind 1 is lines", map, 1, 128, kWkViewDataKind},
+        {"kind 4 is seeds", map, 4, 128, kWkViewDataKind},
+        {"kind 14", map, 14, 128, kWkViewDataKind},
+        {"kind 32", map, 32, 128, kWkViewDataKind},
+        {"kind 99", map, 99, 128, kWkViewDataKind},
+        {"kind 111", map, 111, 128, kWkViewDataKind},
+        {"capacity 0", map, 2, 0, kWkViewCapacity},
+        {"255 wide", View(0, 0, 0, 255, 4096), 2, 128, kWkViewTooSmall},
+        {"zoom shift 7", View(7), 2, 128, kWkViewZoomRange},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FetchViewData(&c.map, &cursor, &end, 1, c.kind, list, c.capacity), c.result);
+    }
+    EXPECT_EQ(FetchViewData(&map, &cursor, &end, 1, 2, nullptr, 128), kWkViewDataNull);
+    chart.badSignature = true;
+    Use(chart);
+    EXPECT_EQ(FetchViewData(&map, &cursor, &end, 1, 2, list, 128), kWkHeaderNotAChart);
+
+    // Through a view context: its first-format map must be set up.
+    static wkViewContext view;
+    view = wkViewContext{};
+    EXPECT_EQ(FetchViewObjects(&view, 1, 2, nullptr, 128), kWkViewDataNull);
+    EXPECT_EQ(FetchViewObjects(&view, 1, 2, list, 0), kWkViewCapacity);
+    EXPECT_EQ(FetchViewObjects(&view, 1, 2, list, 128), kWkViewNoMap);
+    chart.badSignature = false;
+    Use(chart);
+    view.mapV1 = map;
+    ASSERT_EQ(FetchViewObjects(&view, 1, 2, list, 128), kWkSuccess);
+    EXPECT_EQ(std::vector<int32_t>(list + 1, list + 1 + list[0]), Entry("T", 10, 10));
 }
 
 }  // namespace

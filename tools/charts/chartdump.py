@@ -16,6 +16,9 @@ what the unit's tests compare with the chart engine's own reading:
   entry C KIND POSITION
   lines C RINGS POINTS
   seeds C COUNT Y,X ...          (the fill seeds of data kind 4, chart pixels)
+  contours C KIND RECORDS POINTS (coded lines of data kinds 17-19)
+  viewobject C KIND X Y DX DY TEXT (objects of data kinds 2 and 3, chart
+                                 pixels; TEXT hex, its last byte with bit 7)
 
   chartdump.py --ports FILE    the service area: sections, ports with their
                                services and service trees, categories,
@@ -71,6 +74,10 @@ class Reader:
     def i32(self, pos):
         v = self.u(pos, 4)
         return v - (1 << 32) if v & 0x80000000 else v
+
+    def i16(self, pos):
+        v = self.u(pos, 2)
+        return v - (1 << 16) if v & 0x8000 else v
 
 
 def record_at(r, pos):
@@ -185,9 +192,9 @@ def dump_first(data, out):
                 break
             pos = r.u(directory + 4 * k, 3)
             out.append("entry %d %d %d" % (c, kind, pos))
-            if kind == 1:
+            if kind in (1, 17, 18, 19):
                 rings = points = 0
-                q = pos
+                q = pos if kind == 1 else pos + 2
                 while r.u(q, 2) != 0 and q < len(data):
                     n = r.u(q, 2)
                     rings += 1
@@ -206,7 +213,22 @@ def dump_first(data, out):
                             points += 1
                             i += 1
                     q += n
-                out.append("lines %d %d %d" % (c, rings, points))
+                if kind == 1:
+                    out.append("lines %d %d %d" % (c, rings, points))
+                else:
+                    out.append("contours %d %d %d %d" % (c, kind, rings, points))
+            elif kind in (2, 3):
+                end = pos + 4 + 2 * r.u(pos + 2, 2)
+                q = pos + 4
+                while q < end:
+                    n = 0
+                    while r.u(q + n, 1) & 0x80 == 0 and q + n < end:
+                        n += 1
+                    text = data[q:q + n + 1]
+                    q += (n + 4) // 4 * 4
+                    x, y, dx, dy = (r.i16(q + 2 * k) for k in range(4))
+                    q += 8
+                    out.append("viewobject %d %d %d %d %d %d %s" % (c, kind, x, y, dx, dy, text.hex()))
             elif kind == 4:
                 n = r.u(pos, 2)
                 seeds = [(r.u(pos + 2 + 4 * i, 2), r.u(pos + 4 + 4 * i, 2)) for i in range(n // 2)]

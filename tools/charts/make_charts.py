@@ -236,6 +236,7 @@ class Map:
     def __init__(self, kind, area, metres_per_pixel):
         w, e, s, n = area
         self.kind = kind
+        self.area = area
         self.min_x, self.max_x = engine_x(w), engine_x(e)
         self.min_y, self.max_y = engine_y(s), engine_y(n)
         self.width = int(round((self.max_x - self.min_x) / metres_per_pixel))
@@ -439,6 +440,116 @@ def land_seeds(m, rings):
     return seeds
 
 
+
+# ---------------------------------------------------------------- first-format view data
+# Text objects (data kind 2): depth labels with their mark, free texts and
+# names without one. Each: (lon, lat), text, flag byte, text offset (dx, dy)
+# in pixels from the position (y up). Flag bits: 0x40 no mark, 0x06 bold.
+TEXT_NO_MARK = 0x40
+TEXT_BOLD = 0x06
+SOUNDING_OFFSET = (3, -4)
+VIEW_TEXTS = [
+    ((-1.25, 50.76), "12.4", 0, SOUNDING_OFFSET),
+    ((-1.35, 50.78), "7.1", 0, SOUNDING_OFFSET),
+    ((-1.20, 50.73), "18", 0, SOUNDING_OFFSET),
+    ((-1.368, 50.845), "3.2", 0, SOUNDING_OFFSET),
+    ((-1.352, 50.842), "-1.5", 0, SOUNDING_OFFSET),
+    ((-1.38, 50.575), "31", 0, SOUNDING_OFFSET),
+    ((-1.33, 50.580), "15.2", 0, SOUNDING_OFFSET),
+    ((-1.43, 50.600), "6 FT", 0, SOUNDING_OFFSET),
+    ((-1.352, 50.850), "Shingle bank", TEXT_NO_MARK, (0, 0)),
+    ((-1.240, 50.760), "Foul ground", TEXT_NO_MARK, (0, 0)),
+    ((-1.300, 50.565), "Overfalls", TEXT_NO_MARK, (0, 0)),
+    ((-1.395, 50.870), "Northwood Marina", TEXT_NO_MARK | TEXT_BOLD, (8, 2)),
+    ((-1.150, 50.790), "Firing range", TEXT_NO_MARK | TEXT_BOLD, (0, 0)),
+]
+
+# Descriptions of lights, buoys and beacons (data kind 3), as a chart
+# prints them beside the object: colour code first, then the light.
+VIEW_LABELS = [
+    ((-1.36, 50.835), "R"),
+    ((-1.35, 50.835), "G"),
+    ((-1.28, 50.775), "BY Q"),
+    ((-1.39, 50.855), "R"),
+    ((-1.385, 50.865), "MB"),
+    ((-1.30, 50.785), "FL(2)WRG 5s"),
+    ((-1.345, 50.845), "R FL R"),
+    ((-1.372, 50.852), "BYB Q(3) W"),
+    ((-1.357, 50.862), "RW MO(A)"),
+    ((-1.383, 50.838), "BRB FL(2)"),
+    ((-1.336, 50.856), "Y"),
+    ((-1.350, 50.826), "!"),
+    ((-1.297, 50.576), "FL(3) W 15s"),
+    ((-1.420, 50.560), "YB VQ"),
+]
+
+
+def view_object_block(entries):
+    """A kind-2 or kind-3 block: u16 0, u16 length of the entries in u16
+    words, entries {text (last byte with bit 7 set, zero padded to 4 bytes),
+    i16 x, i16 y, i16 dx, i16 dy}."""
+    body = bytearray()
+    for text, x, y, dx, dy in entries:
+        t = bytearray(text)
+        t[-1] |= 0x80
+        t = bytes(t).ljust((len(t) + 3) // 4 * 4, b"\0")
+        body += t + struct.pack("<hhhh", x, y, dx, dy)
+    return struct.pack("<HH", 0, len(body) // 2) + bytes(body)
+
+
+def inside(m, lon, lat):
+    x, y = m.pixel(lon, lat)
+    return 0 <= x < m.width and 0 <= y < m.height
+
+
+def text_objects(m):
+    out = []
+    for (lon, lat), text, flags, (dx, dy) in VIEW_TEXTS:
+        if inside(m, lon, lat):
+            x, y = (int(round(v)) for v in m.pixel(lon, lat))
+            out.append((bytes([flags]) + text.encode("ascii"), x, y, dx, dy))
+    return view_object_block(out)
+
+
+def label_objects(m):
+    out = []
+    for (lon, lat), text in VIEW_LABELS:
+        if inside(m, lon, lat):
+            x, y = (int(round(v)) for v in m.pixel(lon, lat))
+            out.append((text.encode("ascii"), x, y, 0, 0))
+    return view_object_block(out)
+
+
+# Depth contours as coded lines: kind 17 the scene's depth contours
+# (DEPCNT), kind 18 the edges of its depth areas (DEPARE), kind 19 the
+# limit of its dredged area (DRGARE, drawn dashed). Each is cut to the
+# chart's area.
+CONTOUR_KINDS = ((17, "DEPCNT"), (18, "DEPARE"), (19, "DRGARE"))
+
+
+def contour_lines(m):
+    """{kind: bytes} of the contour kinds: a u16 word 0, then coded-line
+    records as for the coastline."""
+    from shapely.geometry import LineString, box
+    w, e, s, n = m.area
+    frame = box(w, s, e, n)
+    out = {}
+    for kind, acronym in CONTOUR_KINDS:
+        lines = []
+        for a, geometry, points, _ in SCENE:
+            if a != acronym:
+                continue
+            pts = [tuple(p[:2]) for p in points]
+            if geometry == "Area":
+                pts.append(pts[0])
+            part = LineString(pts).intersection(frame)
+            for g in getattr(part, "geoms", [part]):
+                if g.geom_type == "LineString" and not g.is_empty:
+                    lines.append(list(g.coords))
+        out[kind] = struct.pack("<H", 0) + coded_lines(m, lines)
+    return out
+
+
 def first_format(maps, rings, title):
     header_table_pos = 62
     table_len = 4 * (len(maps) + 1)
@@ -459,28 +570,34 @@ def first_format(maps, rings, title):
         positions.append(p)
         header_len = 6 + 16 + 2 + 2 + 3 + 36
         directory_pos = p + header_len
-        directory_len = 4 * 4
+        contours = contour_lines(m)
+        directory_len = 4 * (5 + len(contours))
         lines_pos = directory_pos + directory_len
         lines = coded_lines(m, rings[maps.index(m)])
         seeds_pos = lines_pos + len(lines)
         seed_points = land_seeds(m, rings[maps.index(m)])
         seeds = struct.pack("<H", 2 * len(seed_points)) + b"".join(struct.pack("<HH", y, x) for y, x in seed_points)
         objects_pos = seeds_pos + len(seeds)
-        text = b"DEMOSE" + bytes([ord("T") | 0x80])
-        text = text.ljust((len(text) + 3) // 4 * 4, b"\0")
-        entry = text + struct.pack("<hhhh", min(32767, m.width // 2), min(32767, m.height // 2), 0, 0)
-        objects = struct.pack("<HH", 0, len(entry) // 2) + entry
-        object_pos = objects_pos + len(objects)
+        objects = text_objects(m)
+        labels_pos = objects_pos + len(objects)
+        labels = label_objects(m)
+        contour_pos = labels_pos + len(labels)
+        data_kinds = [(lines_pos, 1), (seeds_pos, 4), (objects_pos, 2), (labels_pos, 3)]
+        contour_data = b""
+        for kind in sorted(contours):
+            data_kinds.append((contour_pos + len(contour_data), kind))
+            contour_data += contours[kind]
+        object_pos = contour_pos + len(contour_data)
         cell_objects = chart_features.object_area(m, object_pos, SCENE)
         h = struct.pack("<HI", header_len - 6, 0)
         h += struct.pack("<IIII", *[(v + 0x2000000) & 0xFFFFFFFF for v in (m.min_x, m.min_y, m.max_x, m.max_y)])
         h += bytes(2) + struct.pack("<H", 12) + struct.pack("<I", directory_pos)[:3]
         h += struct.pack("<iiiiiiiii", m.min_x, m.min_y, m.max_x, m.max_y, m.width, m.height, object_pos, 6, -12)
         assert len(h) == header_len
-        d = b"".join(struct.pack("<I", pos)[:3] + bytes([kind])
-                     for pos, kind in ((lines_pos, 1), (seeds_pos, 4), (objects_pos, 2)))
+        d = b"".join(struct.pack("<I", pos)[:3] + bytes([kind]) for pos, kind in data_kinds)
         d += b"\0\0\0\xff"
-        charts += h + d + lines + seeds + objects + cell_objects
+        assert len(d) == directory_len
+        charts += h + d + lines + seeds + objects + labels + contour_data + cell_objects
     out = bytearray(62)
     struct.pack_into("<HHHHIIBH", out, 0, 58, info_block_pos - 4, 0x9753, 0x8642, set_header_pos, 0, 1, 3)
     struct.pack_into("<I", out, 54, port_pos)

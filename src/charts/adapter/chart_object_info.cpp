@@ -203,7 +203,7 @@ bool NearestChartPort(int32_t file, const tMapViewport& viewport, const tMercato
             return true;
         wkPortContext context;
         char name[kPortNameBytes] = {};
-        if (!WkIsError(OpenPortContext(&context, uint32_t(file)))) ReadPortName(&context, p.port, name, kPortNameBytes);
+        if (!WkIsError(OpenChartPortContext(&context, uint32_t(file)))) ReadPortName(&context, p.port, name, kPortNameBytes);
         out = tChartFeatureData{};
         std::copy(kinds, kinds + 3, out.stateKind);
         std::copy(values, values + 3, out.stateValue);
@@ -274,7 +274,7 @@ bool BuildPortServiceList(const tChartFeatureData& port, tChartDetailRecord& out
     const int32_t channel = int32_t(uint32_t(feature->chartHandle) >> 16);
     const tMutexGuard engine(EngineStateMutex());
     wkPortContext context;
-    if (WkIsError(OpenPortContext(&context, uint32_t(feature->chartHandle)))) {
+    if (WkIsError(OpenChartPortContext(&context, uint32_t(feature->chartHandle)))) {
         CloseChartChannel(channel);
         return false;
     }

@@ -42,7 +42,7 @@ bool ForEachChartPortInWindow(int32_t file, const tMapViewport& viewport, bool p
                               const uint8_t* cancelled, const std::function<bool(const tChartPortPlace&)>& visit)
 {
     wkPortContext query;
-    if (WkIsError(OpenPortContext(&query, uint32_t(file))) || WkIsError(RestartPortQuery(&query, 7))) return false;
+    if (WkIsError(OpenChartPortContext(&query, uint32_t(file))) || WkIsError(RestartPortQuery(&query, 7))) return false;
     const wkPortBox box = WindowBox(viewport);
     auto stop = [&] { return cancelled != nullptr && *cancelled != 0; };
     static int32_t found[kPortsPerQuery];

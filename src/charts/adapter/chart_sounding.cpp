@@ -23,3 +23,11 @@ wkResult DrawSounding(wkBitmap* bitmap, int32_t x, int32_t y, int32_t negative, 
     }
     return r;
 }
+
+void DrawSoundingMark(wkBitmap* bitmap, int32_t x, int32_t y)
+{
+    if (bitmap == nullptr) return;
+    for (int32_t dy = 0; dy < 2; ++dy)
+        for (int32_t dx = 0; dx < 2; ++dx) (void)PlotPoint(bitmap, x + dx, y + dy);
+    (void)MoveTo(bitmap, x, y);
+}

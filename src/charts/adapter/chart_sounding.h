@@ -13,3 +13,6 @@ inline constexpr int32_t kSoundingDigitWidth = 6;  // advance of a font 1 digit
 
 // tenths is -1 when none is shown.
 wkResult DrawSounding(wkBitmap* bitmap, int32_t x, int32_t y, int32_t negative, int32_t whole, int32_t tenths);
+// The mark of a sounding's place: a dot of 2 x 2 pixels with its lower
+// left pixel at (x, y), the pen left there.
+void DrawSoundingMark(wkBitmap* bitmap, int32_t x, int32_t y);

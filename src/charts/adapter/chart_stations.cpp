@@ -8,10 +8,13 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_object_info.h"
+#include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_ports.h"
+#include "charts/engine/wk_engine.h"
 #include "charts/tides/chart_station_source.h"
 #include "charts/tides/station_queries.h"
 #include "foundation/date_time.h"
+#include "kernel/sync.h"
 #include "position/gps/gps_state.h"
 #include "tides/harmonics.h"
 
@@ -49,6 +52,29 @@ int32_t ChartClockOffset()
     return SecondsToHhmmss(int64_t{gps.time.zoneOffset} + gps.time.daylightSeconds);
 }
 
+}  // namespace
+
+wkResult OpenChartPortContext(wkPortContext* context, uint32_t chart)
+{
+    // The selection and the open it serves are one step for other tasks.
+    const tMutexGuard engine(EngineStateMutex());
+    const int32_t file = int32_t(chart & 0xFFFFu);
+    if (file < ChartFileCount() && ChartFileAt(file).formatFlag != 0) {
+        wkRecordSpan span;
+        int32_t base = 0;
+        if (OpenRecordSpan(int32_t(chart), &span) != kWkSuccess) return kWkSpanNotOpened;
+        if (ReadRecordLong(&span, &base, 1) != kWkSuccess) return kWkSpanNotOpened;
+        (void)SetChartDataVersion(2, base);
+    } else {
+        (void)SetChartDataVersion(1, 0);
+    }
+    const wkResult r = OpenPortContext(context, chart);
+    (void)SetChartDataVersion(0, 0);
+    return r;
+}
+
+namespace {
+
 // A station source open on a chart: its port context, the source over it
 // and the tide tables' context.
 struct tOpenChartStations {
@@ -60,7 +86,7 @@ struct tOpenChartStations {
 std::unique_ptr<tOpenChartStations> OpenChartStations(uint32_t handle, int32_t quality)
 {
     auto s = std::make_unique<tOpenChartStations>();
-    if (OpenPortContext(&s->ports, handle) != kWkSuccess) return nullptr;
+    if (OpenChartPortContext(&s->ports, handle) != kWkSuccess) return nullptr;
     if (WkIsError(RestartPortQuery(&s->ports, quality))) return nullptr;
     if (InitTideContext(&s->tides) != kWkSuccess || OpenTideStations(&s->tides, &s->source) != kWkSuccess) {
         return nullptr;
@@ -303,7 +329,7 @@ std::vector<tChartStationPlace> ChartStationsInBox(bool tide, const tMercatorPoi
     HoldChartChannel(kChartQueryChannel);
     wkPortContext ports;
     const int32_t quality = tide ? kChartQualityTides : kChartQualityCurrents;
-    if (OpenPortContext(&ports, handle) == kWkSuccess && !WkIsError(RestartPortQuery(&ports, quality))) {
+    if (OpenChartPortContext(&ports, handle) == kWkSuccess && !WkIsError(RestartPortQuery(&ports, quality))) {
         const wkMetrePoint a = ProgramToEngineMercator(low), b = ProgramToEngineMercator(high);
         const wkPortBox box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
         int32_t found[64];

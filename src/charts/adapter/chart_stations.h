@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "charts/engine/chart_ports.h"
 #include "charts/tides/station_records.h"
 #include "foundation/map_coordinates.h"
 #include "foundation/string.h"
@@ -63,6 +64,12 @@ void FillCurrentSamplesFromSeries(std::span<const chart_tides::CurrentRecord> se
 // tide with kind 5 rising or 6 falling; the day's highest and lowest water;
 // the current. The chart handle names the reader channel too (its high 16
 // bits). False when the chart's tables do not answer.
+// Opens the port context of a chart (its handle: channel and file) as the
+// tables' set-up does: the chart data version of the file's format first
+// (a second-format file's with the base its data record names), then the
+// context. The version holds for this open; the context keeps it after.
+wkResult OpenChartPortContext(wkPortContext* context, uint32_t chart);
+
 bool ChartTideNow(uint32_t chart, uint32_t port, int64_t time, tTideEvent& now);
 bool ChartTideExtremes(uint32_t chart, uint32_t port, int64_t time, tTideEvent& high, tTideEvent& low);
 bool ChartCurrentNow(uint32_t chart, uint32_t port, int64_t time, tCurrentEvent& now);

@@ -7,8 +7,10 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_host.h"
+#include "charts/adapter/chart_labels.h"
 #include "charts/adapter/chart_port_marks.h"
 #include "charts/adapter/chart_sets.h"
+#include "charts/adapter/chart_sounding.h"
 #include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_draw.h"
 #include "charts/engine/chart_features.h"
@@ -16,7 +18,9 @@
 #include "charts/engine/draw_options.h"
 #include "charts/engine/geodesy.h"
 #include "charts/engine/wk_engine.h"
+#include "charts/raster/wk_glyph.h"
 #include "charts/raster/wk_raster.h"
+#include "graphics/builtin_bitmaps.h"
 #include "graphics/graphics_context.h"
 #include "graphics/view.h"
 #include "kernel/sync.h"
@@ -492,7 +496,142 @@ void FillChartSeeds()
     }
 }
 
+
+// ----- first-format texts and symbols ------------------------------------------
+// The view's objects of a kind (text objects, light and mark descriptions),
+// chunk by chunk, rotated with the view; visit gets each object's text
+// (7-bit characters), its position in view pixels and its direction pair.
+template <typename Visit>
+void ForEachViewObject(int32_t kind, Visit&& visit)
+{
+    tChartContext& c = *ViewState().context;
+    const bool rotated = Rotated();
+    int32_t list[1 + kViewChunk];
+    char text[kViewObjectTextMax + 1];
+    for (int32_t first = 1;; first = 0) {
+        const wkResult r = FetchViewObjects(&c.view, first, kind, list, kViewChunk);
+        if (WkIsError(r) || r == kWkViewNoData) break;
+        if (rotated && WkIsError(RotateViewObjects(std::span<int32_t>(list, 1 + kViewChunk), &c.rotation))) break;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(list + 1);
+        const int32_t end = 4 * std::clamp(list[0], 0, kViewChunk);
+        for (int32_t at = 0; at < end;) {
+            int32_t n = 0;
+            bool ended = false;
+            while (!ended && at + n < end && n < kViewObjectTextMax) {
+                ended = (bytes[at + n] & 0x80) != 0;
+                text[n] = char(bytes[at + n] & 0x7F);
+                ++n;
+            }
+            const int32_t words = (n + 3) / 4;
+            if (!ended || at + 4 * (words + 4) > end) break;
+            text[n] = 0;
+            int32_t v[4];
+            std::memcpy(v, bytes + at + 4 * words, sizeof v);
+            visit(text, n, wkPixel{v[0], v[1]}, wkPixel{v[2], v[3]});
+            at += 4 * (words + 4);
+        }
+        if (r != kWkViewDataFull || JobCancelled()) break;
+    }
+}
+
+// The window's light and mark labels, one list per map window.
+std::vector<std::vector<tChartLightLabel>>& LightLabelLists()
+{
+    static std::vector<std::vector<tChartLightLabel>> lists;
+    return lists;
+}
+
+std::vector<tChartLightLabel>& LightLabelsOf(int32_t window)
+{
+    auto& lists = LightLabelLists();
+    if (window < 0) window = 0;
+    if (size_t(window) >= lists.size()) lists.resize(size_t(window) + 1);
+    return lists[size_t(window)];
+}
+
+// Reads the view's descriptions of lights, buoys and beacons into the
+// window's label list: each becomes the icon that shows it at its window
+// position. Runs after the land fill, whose colour says what stands on land.
+void CollectLightLabels()
+{
+    const tChartViewState& s = ViewState();
+    if (OverZoomed() || !Category(kChartNavAids) || s.attached == nullptr) return;
+    const tChartContext& c = *s.context;
+    std::vector<tChartLightLabel>& labels = LightLabelsOf(s.job.window);
+    const wkPixel centre = WindowCentreOnScreen();
+    const int32_t width = s.job.viewport->screenWidth, height = s.attached->Height();
+    const wkBitmap* bm = AdapterEngineBitmap();
+    ForEachViewObject(kViewLabelKind, [&](const char* text, int32_t, wkPixel p, wkPixel) {
+        const int32_t x = p.x - c.rotation.pivotX + centre.x;
+        const int32_t y = height - 1 - (p.y - c.rotation.pivotY + centre.y);
+        if (x < -32 || y < -32 || x > width + 32 || y > height + 32) return;
+        tLightLabel parsed;
+        (void)ParseLightLabel(bm, text, p.x - c.originX, p.y - c.originY, parsed);
+        if (labels.size() < kChartLightLabelsMax)
+            labels.push_back({SymbolForLabel(parsed), int16_t(x), int16_t(y), tString(text)});
+    });
+}
+
+// Draws the window's light and mark labels as icons on the job's view.
+void DrawLightSymbols()
+{
+    const tChartViewState& s = ViewState();
+    if (s.job.view == nullptr) return;
+    tView& view = *s.job.view;
+    view.SetBitmapSet(kMapSymbolSet);
+    for (const tChartLightLabel& l : LightLabelsOf(s.job.window)) view.DrawIcon(l.x, l.y, l.icon, true, true);
+}
+
+// The target unit of depth labels for the unit's depth unit (0 feet,
+// 1 fathoms, 2 metres); -1 for any other, whose labels stay texts.
+int32_t DepthLabelUnit(int32_t depthUnit)
+{
+    switch (depthUnit) {
+    case 0: return kDepthFeet;
+    case 1: return kDepthFathoms;
+    case 2: return kDepthMetres;
+    default: return -1;
+    }
+}
+
+// The view's text objects of the kind: each position's mark unless its
+// flag says none, then its text beside it: a depth label as a sounding in
+// the unit's depth unit (only with "Spot Soundings"), any other text in the
+// regular or the bold font.
+void DrawChartTextLabels(int32_t kind)
+{
+    const tChartViewState& s = ViewState();
+    const tChartContext& c = *s.context;
+    wkBitmap* bm = AdapterEngineBitmap();
+    const int32_t unit = DepthLabelUnit(s.job.depthUnit);
+    const bool soundings = Category(kChartSoundings);
+    ForEachViewObject(kind, [&](const char* text, int32_t length, wkPixel p, wkPixel offset) {
+        if (length < 2) return;  // the flag byte and at least one character
+        const uint8_t flags = uint8_t(text[0]);
+        const wkPixel at{p.x - c.originX, p.y - c.originY};
+        if ((flags & kViewTextNoMark) == 0) {
+            (void)SetLinePatternStep(bm, 0);
+            DrawSoundingMark(bm, at.x - 1, at.y);
+        }
+        const wkPixel to{at.x + offset.x, at.y + offset.y};
+        tDepthLabel depth;
+        if (unit >= 0 && ParseDepthLabel(text + 1, unit, depth) == kWkSuccess) {
+            if (soundings)
+                (void)DrawSounding(bm, to.x, to.y, (depth.flags & kDepthNegative) != 0 ? 1 : 0, depth.whole,
+                                   (depth.flags & kDepthNoTenths) != 0 ? -1 : depth.tenths);
+            return;
+        }
+        (void)SelectFont(bm, (flags & kViewTextBold) != 0 ? 2 : 1);
+        (void)MoveTo(bm, to.x, to.y);
+        (void)DrawText(bm, text + 1);
+    });
+}
 }  // namespace
+
+const std::vector<tChartLightLabel>& ChartLightLabels(int32_t window)
+{
+    return LightLabelsOf(window);
+}
 
 double ChartViewExtent(double southLatitude, double northLatitude, int32_t heightPixels)
 {
@@ -691,6 +830,9 @@ bool PrepareChartView(tMapDrawJob& job)
     if (!BeginJob(job)) return false;
     LoadChartCategoryFlags();
     const bool chosen = ChooseChartForView();
+    // A first-format window's light labels are those of its latest choice.
+    if (ViewState().context != nullptr && ViewState().context->formatFlag == 0)
+        LightLabelsOf(ViewState().job.window).clear();
     if (chosen && AttachChartDisplay(true)) {
         DrawChartBackground();
         DetachChartDisplay();
@@ -752,6 +894,7 @@ void DrawChartCoastline(tMapDrawJob& job)
             (void)SetThickMode(bm, 0);
             (void)SetPenWidth(bm, 1);
         }
+        CollectLightLabels();
         if (ViewState().job.intermediateUpdate) BlitChartView();
         DetachChartDisplay();
         CloseJobChannels();
@@ -788,8 +931,18 @@ void DrawChartDepthContours(tMapDrawJob& job)
 
 void DrawChartTexts(tMapDrawJob& job)
 {
+    const tMutexGuard engine(EngineStateMutex());
     if (!BeginJob(job)) return;
     if (AttachChartDisplay(true)) {
+        if (!OverZoomed() && Category(kChartText)) {
+            wkBitmap* bm = AdapterEngineBitmap();
+            ResetChartDrawState(bm);
+            (void)SetColour(bm, 0);
+            (void)SetPatternFill(bm, 1, 12);
+            (void)SelectLinePattern(bm, 0);
+            DrawChartTextLabels(kViewTextKind);
+            (void)SetPatternFill(bm, 0, 12);
+        }
         BlitChartView();
         DetachChartDisplay();
         CloseJobChannels();
@@ -801,6 +954,10 @@ void DrawChartSymbols(tMapDrawJob& job)
 {
     if (!BeginJob(job)) return;
     if (AttachChartDisplay(false)) {
+        if (!OverZoomed()) {
+            if (Category(kChartNavAids)) DrawLightSymbols();
+            if (Category(kChartPorts) || Category(kChartTidesShown)) DrawChartPorts(ViewState().job, *ViewState().context);
+        }
         DetachChartDisplay();
         CloseJobChannels();
     }

@@ -15,10 +15,13 @@
 //   | DrawChartSymbols       | ChartDrawLayer902      |
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "charts/engine/wk_types.h"
 #include "foundation/map_coordinates.h"
+#include "foundation/string.h"
 
 class tMapDrawJob;
 struct tChartJob;
@@ -49,3 +52,15 @@ void ApplyViewExtent(double extent, uint8_t* categories);
 void DisplayBlit(const wkBlitRequest& request);
 // The display colour of an engine pixel value for a set of either format.
 [[nodiscard]] uint8_t ChartDisplayColour(uint8_t value, bool secondFormat);
+
+// A light, buoy or beacon of a first-format chart window as its symbols
+// pass draws it: the icon (bitmap set 2), its place in the window and the
+// description it was read from. A window keeps at most 100, from its
+// latest chart choice.
+struct tChartLightLabel {
+    int32_t icon = 0;
+    int16_t x = 0, y = 0;
+    tString text;
+};
+inline constexpr size_t kChartLightLabelsMax = 100;
+[[nodiscard]] const std::vector<tChartLightLabel>& ChartLightLabels(int32_t window);

@@ -287,6 +287,33 @@ wkResult ChooseChartsForViewV1(wkViewContext* view, const PwkMeter* points, int3
     return ChooseCharts<tChoiceFirst>(view, points, count, range, type, rangeMode, changed);
 }
 
+namespace {
+
+struct tChartDataVersion {
+    int32_t version = 0;
+    int32_t base = 0;
+};
+
+tChartDataVersion& DataVersion()
+{
+    static tChartDataVersion v;
+    return v;
+}
+
+}  // namespace
+
+wkResult SetChartDataVersion(int32_t version, int32_t base)
+{
+    if (version < 0 || version > 2) return kWkDataVersion;
+    // The first format's service area is found from its header: no base.
+    DataVersion() = {version, version == 2 ? base : 0};
+    return kWkSuccess;
+}
+
+int32_t GetChartDataVersion() { return DataVersion().version; }
+
+int32_t GetChartDataBase() { return DataVersion().base; }
+
 wkResult OpenRecordSpan(int32_t file, wkRecordSpan* span)
 {
     if (span == nullptr) return kWkMapNull;

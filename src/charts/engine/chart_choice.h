@@ -63,6 +63,18 @@ wkResult ResetChartRecord(wkViewContext* view);
 wkResult SelectChartRecord(wkViewContext* view, int32_t file, wkRecordSpan** out);
 wkResult GetRecordContext(wkViewContext* view, wkRecordSpan** out);
 
+// ----- chart data version -----
+// Which chart data the port and tide tables read when they open a chart:
+// 1 the first format, 2 the second format with the base of its service
+// area (the first value of the chart's data record); 0 before any set-up,
+// when the tables judge the format from the file itself. The tables' set-up
+// selects it (SetChartDataVersion); an opened port context keeps what it
+// was opened with.
+inline constexpr wkResult kWkDataVersion = 0x00008132u;  // a version other than 0, 1 or 2
+wkResult SetChartDataVersion(int32_t version, int32_t base);
+[[nodiscard]] int32_t GetChartDataVersion();
+[[nodiscard]] int32_t GetChartDataBase();
+
 wkResult InitMapContext(wkViewContext* view, int32_t width, int32_t height);
 wkResult InitMapContextV1(wkViewContext* view, int32_t width, int32_t height);
 wkResult GetMapContextV1(wkViewContext* view, CwkMapContextV1** map);

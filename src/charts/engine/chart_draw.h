@@ -85,6 +85,33 @@ struct swkCodedRecordCursor {
     int32_t xRemainder = 0, yRemainder = 0;
 };
 
+// ----- view objects -------------------------------------------------------------
+// Texts at positions: the chart's free texts and depth labels (kind 2), the
+// descriptions of its lights, buoys and beacons (kind 3). The object list
+// the fetches fill, RotateViewObjects turns and the adapter draws is
+// {total length in words, entries}, every entry of every kind alike:
+//   text             7-bit bytes, the last with bit 7 set, zero padded to a word
+//   position pair    x, y in view pixels (rotated about the view's pivot)
+//   direction pair   dx, dy in pixels (rotated about the origin only)
+// What the fields stand for by kind, and the names the drawing gives them:
+//   | field          | kind 2 text object            | kind 3 description |
+//   | text byte 0    | flag byte (kViewText* bits)   | first character    |
+//   | position pair  | position (the mark's place)   | position           |
+//   | direction pair | text offset from the position | 0, 0               |
+// A text object's text is drawn at position + offset, so a rotated view
+// keeps each text on its side of its mark.
+
+inline constexpr int32_t kViewTextKind = 2;
+inline constexpr int32_t kViewLabelKind = 3;
+// Flag byte of a text object. A text byte cannot carry bit 7 (it ends the
+// text), so bit 6 says "no mark".
+inline constexpr uint8_t kViewTextNoMark = 0x40;
+inline constexpr uint8_t kViewTextBold = 0x06;
+inline constexpr wkResult kWkViewCapacity = 0x0000800Fu;  // an object list capacity of 0 or less
+inline constexpr wkResult kWkViewNoMap = 0x0000800Eu;     // the view's first-format map is not set up
+// The longest object text read; a longer one ends the kind's data.
+inline constexpr int32_t kViewObjectTextMax = 124;
+
 // Positions the cursor at the data of the kind.
 wkResult SeekDataKind(wkChartCursor* cursor, const CwkMapContextV1* map, int32_t kind);
 // Fill seed points {count, then y, x pairs} of the view; capacity in values.
@@ -94,3 +121,14 @@ wkResult FetchViewShapes(const CwkMapContextV1* map, wkChartCursor* cursor, int3
 // moves 0, 0, 0, x, y and steps dx, dy in view pixels.
 wkResult FetchViewLines(const CwkMapContextV1* map, wkChartCursor* cursor, swkCodedRecordCursor* record,
                         int32_t first, int32_t kind, int32_t* list, int32_t capacity);
+
+// Reads the objects from the cursor up to end into the list {total length
+// in words, entries}; capacity in words after the length. Objects outside
+// the view are passed over.
+wkResult ReadViewObjects(const swkChartView& view, wkChartCursor* cursor, int32_t end, int32_t* list,
+                         int32_t capacity);
+// Objects of the kind (2, 3, 5 to 13, 30, 31, 100 to 110) of the map's view.
+wkResult FetchViewData(const CwkMapContextV1* map, wkChartCursor* cursor, int32_t* end, int32_t first, int32_t kind,
+                       int32_t* list, int32_t capacity);
+// The same on the view's first-format map with the engine's own cursor.
+wkResult FetchViewObjects(wkViewContext* view, int32_t first, int32_t kind, int32_t* list, int32_t capacity);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "charts/engine/card_records.h"
+#include "charts/engine/chart_choice.h"
 
 namespace {
 
@@ -48,13 +49,27 @@ bool Inside(const wkServiceSection* s, int64_t position, int64_t bytes)
 }
 
 // The service area's base of a file: first format by its header word and
-// signature, second format through its data record.
+// signature, second format through its data record, or by the chart data
+// version when one is selected: version 1 reads only a first-format file,
+// version 2 only a second-format one, at the version's base.
 wkResult ServiceBase(uint32_t file, int32_t* mode, int32_t* base)
 {
     *mode = 0;
     *base = 0;
-    if (U16At(file, 0) == kFirstFormatAreaWord && U16At(file, 4) == kFirstSignature1 &&
-        U16At(file, 6) == kFirstSignature2) {
+    const int32_t version = GetChartDataVersion();
+    if (version == 2) {
+        if (U32At(file, 4) != kChartMagic) return kWkPortBadSignature;
+        *mode = 2;
+        const int32_t at = GetChartDataBase();
+        if (at == 0) return kWkPortNoTables;
+        if (at < 0 || at > INT32_MAX - 64) return kWkPortBadHeader;
+        *base = at;
+        return kWkSuccess;
+    }
+    const bool firstSignature = U16At(file, 4) == kFirstSignature1 && U16At(file, 6) == kFirstSignature2;
+    if (version == 1 && !firstSignature) return kWkPortBadSignature;
+    if (version == 1 && U16At(file, 0) != kFirstFormatAreaWord) return kWkPortBadHeader;
+    if (U16At(file, 0) == kFirstFormatAreaWord && firstSignature) {
         *mode = 1;
         const uint32_t at = U32At(file, 54);
         if (at < uint32_t(kFirstFormatAreaWord) || at > uint32_t(INT32_MAX) - 64) return kWkPortBadHeader;

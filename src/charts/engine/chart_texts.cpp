@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "charts/engine/catalogue.h"
 
-constexpr const char* kBuiltInTexts[kBuiltInTextCount] = {
-    "ERROR TEXT (ENGLISH)", "Data not available", "Unknown", "Stake, pole, perch, post", "Withy",
-    "Beacon tower",         "Lattice beacon",     "Pile beacon", "Cairn",
-};
+namespace {
 
 // Copies the entry at the context's position (after its id and length):
 // at most `room` of the stored bytes; two-byte texts keep whole characters.
@@ -50,7 +47,12 @@ wkResult SearchBlock(CwkRecordContext* record, int32_t end, uint32_t id, uint8_t
 
 }  // namespace
 
-const char* BuiltInTextName(int32_t id) { return id >= 0 && id < kBuiltInTextCount ? kBuiltInTexts[id] : ""; }
+// The texts below id 9 are the engine's own: its text table's first entries.
+const char* BuiltInTextName(int32_t id)
+{
+    const char* text = id >= 0 && id < kBuiltInTextCount ? EngineText(id) : nullptr;
+    return text != nullptr ? text : "";
+}
 
 wkResult ReadLanguageTable(int32_t file, swkTextContext* context, int32_t* count)
 {
@@ -162,7 +164,7 @@ wkResult GetChartText(uint32_t id, const swkTextContext* context, uint8_t* buffe
     if (context == nullptr || buffer == nullptr || length == nullptr) return kWkMapNull;
     if (id < uint32_t(kBuiltInTextCount)) {
         // The terminator goes in only when the buffer has room for it.
-        const char* text = kBuiltInTexts[id];
+        const char* text = BuiltInTextName(int32_t(id));
         const auto n = uint16_t(std::min<size_t>(*length, std::strlen(text)));
         std::memcpy(buffer, text, n);
         if (n < *length) buffer[n] = 0;

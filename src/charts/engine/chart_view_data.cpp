@@ -1,9 +1,12 @@
 // View data of a first-format chart: fill seed points and coded lines of
 // the view, fetched in chunks, scaled to the view's zoom shift with the
 // remainders of a reducing shift carried along a line.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "charts/engine/card_reader.h"
+#include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_draw.h"
 #include "charts/engine/chart_geometry.h"
 #include "charts/engine/chart_headers.h"
@@ -32,6 +35,12 @@ int32_t ScaleToView(int32_t v, int32_t zoom)
 {
     if (zoom < 0) return int32_t(uint32_t(v) << -zoom);
     return v >> zoom;
+}
+
+bool ServesObjectKind(int32_t kind)
+{
+    return kind == 2 || kind == 3 || (kind >= 5 && kind <= 13) || kind == 30 || kind == 31 ||
+           (kind >= 100 && kind <= 110);
 }
 
 bool ServesLineKind(int32_t kind) { return kind == 1 || (kind >= 17 && kind <= 19) || (kind >= 52 && kind <= 63); }
@@ -220,4 +229,80 @@ wkResult FetchViewLines(const CwkMapContextV1* map, wkChartCursor* cursor, swkCo
     }
     if (IsChartFile(uint32_t(map->header.chartFile)) != kWkSuccess) return kWkHeaderNotAChart;
     return kWkSuccess;
+}
+
+wkResult ReadViewObjects(const swkChartView& view, wkChartCursor* cursor, int32_t end, int32_t* list,
+                         int32_t capacity)
+{
+    list[0] = 0;
+    uint8_t text[kViewObjectTextMax + 4];
+    while (cursor->offset < end) {
+        const int32_t start = cursor->offset;
+        // The text, scanned no further than the kind's data.
+        int32_t length = 0;
+        bool ended = false;
+        while (!ended && length < kViewObjectTextMax && cursor->offset < end) {
+            text[length] = ChartReadByte(cursor);
+            ended = (text[length++] & 0x80) != 0;
+        }
+        if (!ended) break;  // a text without its end: the data end here
+        const int32_t textWords = (length + 3) / 4;
+        cursor->offset = start + 4 * textWords;
+        const int32_t x = int16_t(ChartReadWord(cursor)) - view.originX;
+        const int32_t y = int16_t(ChartReadWord(cursor)) - view.originY;
+        const int32_t dx = int16_t(ChartReadWord(cursor));
+        const int32_t dy = int16_t(ChartReadWord(cursor));
+        if (cursor->offset > end) break;
+        if (x < 0 || y < 0 || x >= view.width || y >= view.height) continue;
+        const int32_t words = textWords + 4;
+        if (list[0] + words > capacity) {
+            // An object larger than a whole list is passed over; any other
+            // waits for the next call.
+            if (words > capacity) continue;
+            cursor->offset = start;
+            return kWkViewDataFull;
+        }
+        int32_t* out = list + 1 + list[0];
+        std::fill(text + length, text + 4 * textWords, uint8_t{0});
+        std::memcpy(out, text, size_t(4 * textWords));
+        out += textWords;
+        out[0] = ScaleToView(x, view.zoom);
+        out[1] = ScaleToView(y, view.zoom);
+        out[2] = dx;
+        out[3] = dy;
+        list[0] += words;
+    }
+    return kWkSuccess;
+}
+
+wkResult FetchViewData(const CwkMapContextV1* map, wkChartCursor* cursor, int32_t* end, int32_t first, int32_t kind,
+                       int32_t* list, int32_t capacity)
+{
+    if (map == nullptr || cursor == nullptr || end == nullptr || list == nullptr) return kWkViewDataNull;
+    if (!ServesObjectKind(kind)) return kWkViewDataKind;
+    if (capacity <= 0) return kWkViewCapacity;
+    list[0] = 0;
+    swkChartView view;
+    if (const wkResult r = CheckView(map, &view); r != kWkSuccess) return r;
+    if (first != 0) {
+        if (const wkResult r = SeekDataKind(cursor, map, kind); r != kWkSuccess) return r;
+        ChartReadWord(cursor);
+        const int32_t words = ChartReadWord(cursor);
+        *end = cursor->offset + 2 * words;
+    }
+    const wkResult r = ReadViewObjects(view, cursor, *end, list, capacity);
+    if (IsChartFile(uint32_t(map->header.chartFile)) != kWkSuccess) return kWkHeaderNotAChart;
+    return r;
+}
+
+wkResult FetchViewObjects(wkViewContext* view, int32_t first, int32_t kind, int32_t* list, int32_t capacity)
+{
+    if (list == nullptr) return kWkViewDataNull;
+    if (capacity <= 0) return kWkViewCapacity;
+    CwkMapContextV1* map = nullptr;
+    if (view == nullptr || GetMapContextV1(view, &map) != kWkSuccess) return kWkViewNoMap;
+    // The engine's own object cursor, kept from one call to the next.
+    static wkChartCursor cursor;
+    static int32_t end = 0;
+    return FetchViewData(map, &cursor, &end, first, kind, list, capacity);
 }
