@@ -71,11 +71,6 @@ constexpr tLanguageText kBadChecksumText = {{"The software image is damaged (che
 constexpr tLanguageText kUnknownImageText = {{"The software image is for no known product."}};
 constexpr tLanguageText kNoLoaderText = {{"Sirfdl.bin not found"}};
 constexpr tLanguageText kTooLargeText = {{"The file is too large."}};
-// Target status texts, by tN2kUpdateSender::eStatus.
-constexpr tLanguageText kStatusTexts[] = {
-    {{""}},         {{"Ready"}},    {{"Waiting"}},        {{"Receiving"}},
-    {{"Complete"}}, {{"Code up to date"}}, {{"Checksum Error"}}, {{"Not Responding"}},
-};
 
 using S = tSoftwareUpdatePage;
 
@@ -290,19 +285,22 @@ void tSoftwareUpdatePage::Fill()
         tN2kBusMonitor& monitor = tN2kBusMonitor::The();
         monitor.SetExpiryHold(true);
         (void)CheckUpdateImage(mImage.data(), static_cast<uint32_t>(mImage.size()), mInfo);
-        mSender = std::make_unique<tN2kUpdateSender>(monitor, UpdateNow);
+        // Each row gets its bar on its own line as it is made (rows also
+        // come from devices that answer later).
+        auto makeBar = [this](size_t row) {
+            tPlacement place{static_cast<int16_t>(x + 107), static_cast<int16_t>(70 + 30 * row), 318, 27};
+            auto bar = tSharedRef<tBarControl>::New(place, view);
+            if (!bar) return tSharedRef<tControl>();
+            bar->SetFont(9);
+            bar->showValue = 0;
+            bar->SetMinimum(0);
+            bar->SetMaximum(100);
+            return tSharedRef<tControl>(bar);
+        };
+        mSender = std::make_unique<tN2kUpdateSender>(monitor, UpdateNow, makeBar);
         mSender->Begin(mImage, mInfo);
         monitor.SetReplyHook(&tSoftwareUpdatePage::ReplyHook, this);
         any = !mSender->Targets().empty();
-        mBars.clear();
-        for (size_t i = 0; i < mSender->Targets().size(); ++i) {
-            tPlacement place{static_cast<int16_t>(x + 107), static_cast<int16_t>(70 + 30 * i), 318, 27};
-            auto bar = tSharedRef<tBarControl>::New(place, view);
-            if (!bar) continue;
-            bar->SetFont(9);
-            bar->showValue = 0;
-            mBars.push_back(tSharedRef<tControl>(bar));
-        }
     }
     (void)any;
     Ask(eAnswer::kConfirm, LanguageText(&kWarningTitle, language), LanguageText(&kAskUpdateText, language),
@@ -444,14 +442,13 @@ void tSoftwareUpdatePage::PaintTargets()
 {
     if (!mSender) return;
     tView& v = *view;
-    std::vector<tN2kUpdateSender::tTarget> targets;
-    std::vector<int32_t> percents;
+    // The rows as they are now: the replies change them under the mutex.
+    std::vector<tSoftwareUpdateRow> targets;
     bool noTarget = false;
     uint32_t offered = 0;
     {
         tMutexGuard lock(DataItemMutex());
-        targets = mSender->Targets();
-        for (size_t i = 0; i < targets.size(); ++i) percents.push_back(mSender->TargetPercent(i));
+        for (const tN2kUpdateSender::tTargetRef& row : mSender->Targets()) targets.push_back(*row);
         noTarget = mSender->NoTargetMode();
         offered = mSender->BytesOffered();
     }
@@ -466,21 +463,16 @@ void tSoftwareUpdatePage::PaintTargets()
     v.SetClipRect(tClipRect{x, y, static_cast<int16_t>(right), static_cast<int16_t>(bottom)});
     for (size_t i = 0; i < targets.size(); ++i) {
         const int32_t rowY = y + 70 + 30 * static_cast<int32_t>(i);
-        if (i < mBars.size()) {
-            if (auto* bar = ControlAs<tBarControl>(mBars[i].Get(), kControlBar)) {
-                bar->SetValue(percents[i]);
-                bar->DrawAt(0, tScreenPoint{static_cast<int16_t>(x + 107), static_cast<int16_t>(rowY)});
-            }
+        if (auto* bar = ControlAs<tBarControl>(targets[i].bar.Get(), kControlBar)) {
+            bar->SetValue(targets[i].Percent(static_cast<uint32_t>(mImage.size())));
+            bar->DrawAt(0, tScreenPoint{static_cast<int16_t>(x + 107), static_cast<int16_t>(rowY)});
         }
         v.SetClipRect(tClipRect{x, y, static_cast<int16_t>(right), static_cast<int16_t>(bottom)});
         v.SetFont(10);
         char id[32];
-        std::snprintf(id, sizeof id, "%d/%d", targets[i].sourceId & 0x1FFFFF, targets[i].address);
+        std::snprintf(id, sizeof id, "%d/%d", targets[i].deviceId & 0x1FFFFF, targets[i].sourceAddress);
         v.DrawText(x + 100, rowY, tString(id), 66, 0);
-        const auto status = static_cast<size_t>(targets[i].status);
-        if (status > 0 && status < std::size(kStatusTexts)) {
-            v.DrawText(x + 436, rowY, LanguageText(&kStatusTexts[status], language), 2, 0);
-        }
+        if (targets[i].status.Length() > 0) v.DrawText(x + 436, rowY, targets[i].status, 2, 0);
     }
     v.SetFont(12);
     tString heading = LanguageText(&kUpdatingText, language);
@@ -625,7 +617,6 @@ void tSoftwareUpdatePage::Close()
         }
         monitor.SetBusy(false);
     }
-    mBars.clear();
     tWindow::Close();
 }
 
