@@ -1012,6 +1012,8 @@ TEST_F(N2kPages, SoftwareUpdateReceivingViewFollowsTheServiceLink)
         {"image received", {{plain, 0}, {good, 0}}, "Success!", "", 100},
         {"image damaged", {{plain, 0}, {crc, 0}}, "CRC Failed", "", 49},
         {"another product's header", {{plain, 0}, {wrong, 0}}, "Wrong product (85,57 != 85,56)", "", 49},
+        // The page the header brought up sees no data at all.
+        {"another product's header on a fresh page", {{wrong, 0}}, "Wrong product (85,57 != 85,56)", "", 0},
         {"user data written", {{packet, 0}, {loaded, 30}}, "Writing data to memory", "", 60},
         {"user data read for the PC", {{packet, 0}, {saved, 32}}, "Loading data from memory", "", 40},
         {"ended before any paint saw it", {{crc, 0}}, "Waiting for serial data", "", 0},

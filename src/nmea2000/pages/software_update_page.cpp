@@ -528,7 +528,10 @@ void tSoftwareUpdatePage::PaintReceiving()
         const bool active = known && (link.session || link.packet);
         repaintAgain = active;
         char text[160];
-        if (!known || (link.receivePosition == 0 && !mTransferStarted)) {
+        // Every transfer brings up a fresh page, and a header for another
+        // product ends its transfer before any data: the page still tells
+        // why nothing arrives.
+        if (!known || (link.receivePosition == 0 && !mTransferStarted && !link.badHeader)) {
             line1 = LanguageText(&kWaitingSerialText, language);
         } else if (mWritingData) {
             line1 = LanguageText(&kWritingText, language);
