@@ -49,6 +49,10 @@
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_table.h"
 #include "sonar/sonar_client.h"
+#include "sonar/sonar_display.h"
+#include "sonar/sonar_message_handler.h"
+#include "storage/drive_manager.h"
+#include "storage/internal_flash_device.h"
 #include "userdata/data_store.h"
 
 using namespace n2ktest;
@@ -1040,6 +1044,47 @@ TEST_F(N2kPages, SoftwareUpdateReceivingViewFollowsTheServiceLink)
         Release();
     }
     SetSoftwareUpdateLinkReader(nullptr);
+}
+
+// The receiving page makes room for the new program as it opens: the
+// sonar message handler's two history displays go, and the first internal
+// flash drive takes the unlock code (a later one stays locked).
+TEST_F(N2kPages, SoftwareUpdateReceivingLetsTheSonarDisplaysGoAndUnlocksTheFirstInternalFlash)
+{
+    constexpr int kSlots = 4;
+    tSharedRef<tStorageDevice> saved[kSlots];
+    auto first = tSharedRef<tInternalFlashDevice>::New(0, 1);
+    auto second = tSharedRef<tInternalFlashDevice>::New(1, 3);
+    int32_t displaysBefore = 0;
+    int32_t displaysHeld = 0;
+    ASSERT_TRUE(InTask([&] {
+        tDriveManager& drives = TheDriveManager();
+        for (int i = 0; i < kSlots; ++i) saved[i] = drives.Device(i);
+        // Drive 0 is no flash; drives 1 and 3 are.
+        (void)drives.SetDevice(0, nullptr);
+        (void)drives.SetDevice(1, tSharedRef<tStorageDevice>(first));
+        (void)drives.SetDevice(2, nullptr);
+        (void)drives.SetDevice(3, tSharedRef<tStorageDevice>(second));
+        displaysBefore = SonarDisplayCount();
+        tSonarMessageHandler::The().AttachDisplays();
+        displaysHeld = SonarDisplayCount();
+    }));
+    EXPECT_EQ(displaysHeld, displaysBefore + 2);
+    ASSERT_TRUE(first->IsWriteProtected());
+
+    auto* page = static_cast<tSoftwareUpdatePage*>(OpenPage(kSoftwareUpdatePageId, mView));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Mode(), tSoftwareUpdatePage::eMode::kReceive);
+    int32_t displaysAfter = 0;
+    ASSERT_TRUE(InTask([&] { displaysAfter = SonarDisplayCount(); }));
+    EXPECT_EQ(displaysAfter, displaysBefore);
+    EXPECT_FALSE(first->IsWriteProtected());
+    EXPECT_TRUE(second->IsWriteProtected());
+    Release();
+
+    ASSERT_TRUE(InTask([&] {
+        for (int i = 0; i < kSlots; ++i) (void)TheDriveManager().SetDevice(i, saved[i]);
+    }));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "foundation/checksums.h"
 #include "foundation/group_manager_requests.h"
 #include "dataitems/pages/overlay_edit.h"
+#include "faces/event_generator_client.h"
 #include "host/product_model.h"
 #include "host/serial_port.h"
 #include "kernel/task.h"
@@ -17,6 +18,8 @@
 #include "position/gps/gps_client.h"
 #include "sonar/sonar_client.h"
 #include "storage/file_stream.h"
+#include "storage/flash_client.h"
+#include "storage/internal_flash_device.h"
 #include "ui/controls/bar_control.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/message_window.h"
@@ -26,7 +29,6 @@
 namespace {
 
 constexpr tPageSize kUpdatePageSize{640, 480};
-constexpr int32_t kEventBlink = 1;
 constexpr int32_t kEventLoadProgress = 30;
 constexpr int32_t kEventSaveProgress = 32;
 constexpr int32_t kUserDataCommand = 7;
@@ -116,6 +118,20 @@ bool ReadCardFile(int16_t drive, const tString& name, std::vector<uint8_t>& out)
     const bool ok = length == 0 || stream.ReadBytes(out.data(), length);
     stream.Close();
     return ok;
+}
+
+// The first drive of the internal flash takes the unlock code.
+void UnlockInternalFlash()
+{
+    tDriveManagerClient drives;
+    int16_t count = 0;
+    if (drives.GetDriveCount(count) != 0) return;
+    for (int16_t drive = 0; drive < count; ++drive) {
+        tDriveInfo info;
+        if (drives.GetDriveInfo(drive, info) != 0 || info.kind != kDeviceInternalFlash) continue;
+        (void)drives.UnlockDriveWrites(drive, kFlashUnlockCode);
+        return;
+    }
 }
 
 void ShowRefusal(const tSharedRef<tWindow>& opener, const tString& text)
@@ -258,6 +274,10 @@ void tSoftwareUpdatePage::Fill()
         mWritingData = false;
         tMenuServerClient().CloseAllMenus();
         tGroupManagerClient().CloseAllPopups();
+        // Room for the new program: the sonar's history displays go, and
+        // the internal flash is opened for writing.
+        (void)tEventGeneratorClient().EventGeneratorReleaseSonarDisplays();
+        UnlockInternalFlash();
         if (mReceivingBus) {
             // The sonar's range stays where it is while the unit takes its
             // new program, and demo mode is left until the reception ends.
