@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -1044,6 +1045,64 @@ TEST_F(N2kPages, SoftwareUpdateReceivingViewFollowsTheServiceLink)
         Release();
     }
     SetSoftwareUpdateLinkReader(nullptr);
+}
+
+// All through a reception of the unit's own image over the bus the page
+// paints its progress again and again, with the screen's paced refresh, and
+// a paint never waits for the core mutex that the bus monitor's step holds.
+TEST_F(N2kPages, SoftwareUpdateReceivingOverTheBusRepaintsWithoutTheCoreMutex)
+{
+    tUnit other(Bus(), 0x52);
+    for (int i = 0; i < 60; ++i) {
+        Steps(1, other);
+        Pump(1);
+    }
+    ASSERT_EQ(other.Stack().SendReprogramRequest(kUnitImageId, 1, 2, 3, 0x1234, 4000, 1), 0);
+    for (int i = 0; i < 10; ++i) {
+        Steps(1, other);
+        Pump(1);
+    }
+    ASSERT_TRUE(MonitorReceiving());
+    auto* page = static_cast<tSoftwareUpdatePage*>(OpenPage(kSoftwareUpdatePageId, mView));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(InTask([this] { SetUpScreenColours(*mView); }));
+    DropRequests();
+    ClearRequests();
+
+    // Another task holds the core mutex (as the monitor's step does) while
+    // the page paints.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> painted{false};
+    tEventFlags letGo(1);
+    StartTask("holder", 40, [&] {
+        tMutexGuard lock(DataItemMutex());
+        holding = true;
+        EventFlagsWait(letGo);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+    StartTask("painter", 40, [&] {
+        page->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
+        painted = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return painted.load(); }, 3000)) << "the paint waited for the core mutex";
+    ASSERT_TRUE(InTask([&] { EventFlagsSet(letGo, 1); }));
+    ASSERT_TRUE(WaitUntil([&] { return painted.load(); }, 10000));
+    TakeRequests();
+    EXPECT_EQ(repaints, std::vector<int32_t>{0}) << "one paced repaint per paint";
+    EXPECT_EQ(page->ReceiveLine(0), tString("Receiving over NMEA 2000"));
+    EXPECT_EQ(page->Progress(), 0);
+    Release();
+    // The whole window, whose sum is not the announced one, ends the
+    // reception for the tests that follow.
+    const std::vector<uint8_t> image(4000, 0);
+    for (uint16_t block = 0; block < 32; ++block) {
+        ASSERT_EQ(other.Stack().SendReprogramData(kUnitImageId, block, image.data(), 4000), 0);
+        for (int i = 0; i < 6; ++i) {
+            Steps(1, other);
+            Pump(1);
+        }
+    }
+    EXPECT_FALSE(MonitorReceiving());
 }
 
 // The receiving page makes room for the new program as it opens: the

@@ -7,6 +7,7 @@
 #include "dataitems/data_item_state.h"
 #include "foundation/checksums.h"
 #include "foundation/group_manager_requests.h"
+#include "graphics/view.h"
 #include "dataitems/pages/overlay_edit.h"
 #include "faces/event_generator_client.h"
 #include "host/product_model.h"
@@ -537,11 +538,14 @@ void tSoftwareUpdatePage::PaintReceiving()
     tString line2;
     int32_t font1 = 10;
     bool repaintAgain = false;
+    bool pacedRepaint = false;
     if (mReceivingBus) {
-        tMutexGuard lock(DataItemMutex());
-        const tN2kBusMonitor::tUpdate& u = tN2kBusMonitor::The().Update();
+        // Read without the core mutex: the page repaints all through the
+        // reception, and the monitor needs that mutex for every step.
+        const tN2kBusMonitor::tReceptionProgress u = tN2kBusMonitor::The().ReceptionProgress();
         SetProgress(u.length == 0 ? 0 : static_cast<int32_t>(uint64_t{u.firstBlock} * 12800u / u.length));
         line1 = LanguageText(&kReceivingBusText, language);
+        pacedRepaint = true;
     } else {
         tUpdateLinkView link;
         const bool known = gLinkReader != nullptr && gLinkReader(link);
@@ -591,10 +595,13 @@ void tSoftwareUpdatePage::PaintReceiving()
             line1 = LanguageText(&kCrcFailedText, language);
         }
     }
-    // While the PC's data arrive the page paints itself again and again
-    // (the bus reception repaints on the blink events: a paint loop there
-    // would keep the core mutex from the bus monitor).
+    // While the PC's data arrive, and all through a reception over the bus,
+    // the page paints itself again and again. Over the bus the next paint
+    // comes with the screen's paced refresh: painting back to back would
+    // keep the window locks that the event generator's step waits for, and
+    // the reception would stall.
     if (repaintAgain) RequestRepaint();
+    if (pacedRepaint) tGroupManagerClient().SendRequest23(registrationKey, 0);
     mLine1 = line1;
     mLine2 = line2;
     DrawControls();
