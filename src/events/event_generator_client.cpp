@@ -148,6 +148,12 @@ void tEventGeneratorClient::EventGeneratorResetWaterDistance()
     tSonarDataHandler::The().ResetWaterDistance();
 }
 
+int32_t tEventGeneratorClient::EventGeneratorReleaseSonarDisplays()
+{
+    tSonarDataHandler::The().ReleaseDisplays();
+    return 0;
+}
+
 void tEventGeneratorClient::EventGeneratorReloadSettings()
 {
     tEventGenerator::The().ReloadSettings();

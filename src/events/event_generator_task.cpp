@@ -195,7 +195,7 @@ void EventGeneratorTask(int32_t /*arg*/)
     tSearchFrontEnd::The().SetReplyMailbox(handle);
     tSunMoonRequests::The().SetReplyHandle(handle);
     tSonarMessageHandler::The().Start(handle);
-    SonarAttachHistoryDisplays();
+    tSonarMessageHandler::The().AttachDisplays();
     TickSetHandler(eTickSlot::kEventTimers, EventTimersTick);
     {
         tMutexGuard guard(core.Mutex());

@@ -19,6 +19,7 @@
 #include "foundation/streams.h"
 #include "position/gps/gps_mails.h"
 #include "sonar/sonar_chart_records.h"
+#include "sonar/sonar_display.h"
 #include "sonar/sonar_picture.h"
 #include "ui/services/alarms_service.h"
 #include "userdata/data_storage_client.h"
@@ -492,6 +493,29 @@ double tSonarDataHandler::WaterDistance()
 {
     tMutexGuard guard(Lock());
     return mWaterDistance;
+}
+
+void tSonarDataHandler::AttachDisplays()
+{
+    // Attaching takes the sonar's own lock: done outside the handler's.
+    tCountedHandle displays[2];
+    SonarAttachHistoryDisplays(displays);
+    tMutexGuard guard(Lock());
+    mDisplays[0] = displays[0];
+    mDisplays[1] = displays[1];
+}
+
+void tSonarDataHandler::ReleaseDisplays()
+{
+    tCountedHandle displays[2];
+    {
+        tMutexGuard guard(Lock());
+        displays[0] = mDisplays[0];
+        displays[1] = mDisplays[1];
+        mDisplays[0] = tCountedHandle();
+        mDisplays[1] = tCountedHandle();
+    }
+    // The last holders let go here, outside the handler's lock.
 }
 
 void tSonarDataHandler::ResetWaterDistance()

@@ -59,6 +59,8 @@ public:
     void NoteWaasParams(const int32_t values[6]);
     // The water-distance log and its stored value become 0.
     void EventGeneratorResetWaterDistance();
+    // The sonar message handler lets its two history displays go (0).
+    int32_t EventGeneratorReleaseSonarDisplays();
     // The event generator's sub-objects reload their settings from the store.
     void EventGeneratorReloadSettings();
 

@@ -688,6 +688,21 @@ void tN2kBusMonitor::OnReprogramRequest(uint8_t source, uint8_t ownAddress, uint
     u.receiving = true;
     mBusy = true;
     mMissingCountdown = 20;
+    PublishReception();
+}
+
+void tN2kBusMonitor::PublishReception()
+{
+    tKernelLockGuard lock;
+    mReceptionShown.receiving = mUpdate.receiving;
+    mReceptionShown.firstBlock = mUpdate.firstBlock;
+    mReceptionShown.length = mUpdate.length;
+}
+
+tN2kBusMonitor::tReceptionProgress tN2kBusMonitor::ReceptionProgress() const
+{
+    tKernelLockGuard lock;
+    return mReceptionShown;
 }
 
 void tN2kBusMonitor::OnImageBlock(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data)
@@ -718,6 +733,7 @@ void tN2kBusMonitor::OnImageBlock(uint8_t source, uint8_t ownAddress, uint16_t l
     u.lastBlock = static_cast<uint16_t>(u.lastBlock + 32);
     u.stall = 0;
     u.sinceProgress = 0;
+    PublishReception();
     if (u.firstBlock <= u.length / 128) {
         mStack.SendReprogramStatus(0, kStatusNextWindow);
         return;
@@ -733,6 +749,7 @@ void tN2kBusMonitor::EndUpdate(bool sound)
     mBusy = false;
     u.receiving = false;
     u.checksumFailed = !sound;
+    PublishReception();
     if (sound) {
         mStack.SendReprogramStatus(0, kStatusProgrammed);
         // The screen first, then the request is recorded (only recorded:
@@ -769,6 +786,7 @@ void tN2kBusMonitor::CheckMissingBlocks()
         mBusy = false;
         u.receiving = false;
         u.image.clear();
+        PublishReception();
         mStack.SendReprogramStatus(0, kStatusChecksumError);
         RestoreDemoMode();
         return;

@@ -155,6 +155,16 @@ public:
         uint32_t programmingBytes = 0;
     };
     [[nodiscard]] const tUpdate& Update() const { return mUpdate; }
+    // How far a reception of the unit's own image has come, as the page
+    // showing it paints it: kept under the kernel lock, so that the page
+    // can repaint all through a reception without taking the core mutex
+    // from the monitor.
+    struct tReceptionProgress {
+        bool receiving = false;
+        uint16_t firstBlock = 0;
+        uint32_t length = 0;
+    };
+    [[nodiscard]] tReceptionProgress ReceptionProgress() const;
     [[nodiscard]] bool Busy() const { return mBusy; }
     void OnReprogramRequest(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data);
     void OnImageBlock(uint8_t source, uint8_t ownAddress, uint16_t length, const uint8_t* data);
@@ -287,6 +297,8 @@ private:
     void FlushFrameLog();
 
     void EndUpdate(bool sound);
+    // Copies the reception's progress for ReceptionProgress.
+    void PublishReception();
     void OnFluidWarning(uint8_t source, uint16_t length, const uint8_t* data);
     void OnClearFluidWarnings();
     void OnEngineAndTank(uint8_t source, uint16_t length, const uint8_t* data);
@@ -326,6 +338,7 @@ private:
     tSending mSending;
     tReplyHook mReplyHook = nullptr;
     void* mReplyPage = nullptr;
+    tReceptionProgress mReceptionShown;
     bool mNoticeGiven = false;
     bool mSavedDemoMode = false;
     bool mDemoModeSaved = false;

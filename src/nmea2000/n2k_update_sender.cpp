@@ -20,6 +20,26 @@ constexpr uint8_t kSendLargestWindowCode = 5;
 constexpr uint32_t kSendBlockBytes = 128;
 constexpr uint32_t kSendWindowBlocksBeyond = 32;
 
+// The status texts of a row.
+constexpr const char* kReadyText = "Ready";
+constexpr const char* kWaitingText = "Waiting";
+constexpr const char* kReceivingText = "Receiving";
+constexpr const char* kCompleteText = "Complete";
+constexpr const char* kUpToDateText = "Code up to date";
+constexpr const char* kChecksumErrorText = "Checksum Error";
+constexpr const char* kNotRespondingText = "Not Responding";
+
+void SetRow(tSoftwareUpdateRow& row, int32_t state, const char* status)
+{
+    row.state = state;
+    row.status = tString(status);
+}
+
+bool IsClosed(const tSoftwareUpdateRow& row)
+{
+    return row.state == tSoftwareUpdateRow::kDone || row.state == tSoftwareUpdateRow::kChecksumError;
+}
+
 }  // namespace
 
 eUpdateImageCheck CheckUpdateImage(const uint8_t* bytes, uint32_t length, tUpdateImageInfo& info)
@@ -43,20 +63,27 @@ eUpdateImageCheck CheckUpdateImage(const uint8_t* bytes, uint32_t length, tUpdat
     return eUpdateImageCheck::kOk;
 }
 
-tN2kUpdateSender::tN2kUpdateSender(tN2kBusMonitor& monitor, uint32_t (*now)()) : mMonitor(monitor), mNow(now) {}
+tN2kUpdateSender::tN2kUpdateSender(tN2kBusMonitor& monitor, uint32_t (*now)(), tBarMaker barMaker)
+    : mMonitor(monitor), mNow(now), mBarMaker(std::move(barMaker))
+{
+}
 
 uint32_t tN2kUpdateSender::Elapsed(uint32_t now, uint32_t stamp)
 {
     return now >= stamp ? now - stamp : now - stamp - 1;
 }
 
-void tN2kUpdateSender::AddTarget(uint8_t address, int32_t sourceId, uint32_t now)
+void tN2kUpdateSender::AddTarget(uint8_t address, int32_t sourceId, const tString& label, uint32_t now)
 {
-    tTarget t;
-    t.address = address;
-    t.sourceId = sourceId;
-    t.lastHeard = now;
-    mTargets.push_back(t);
+    tTargetRef row = tTargetRef::New();
+    if (!row) return;
+    row->sourceAddress = address;
+    row->deviceId = sourceId;
+    row->lastHeard = now;
+    if (mBarMaker) row->bar = mBarMaker(mTargets.size());
+    row->label = label;
+    row->status = tString(kReadyText);
+    mTargets.push_back(std::move(row));
 }
 
 void tN2kUpdateSender::Begin(const std::vector<uint8_t>& image, const tUpdateImageInfo& info)
@@ -83,7 +110,7 @@ void tN2kUpdateSender::Begin(const std::vector<uint8_t>& image, const tUpdateIma
     for (int32_t n = 0; n < count; ++n) {
         const tDeviceInfo& d = devices.NthWithProduct(info.productCode, n);
         if (d.flags[0] == 0) continue;
-        AddTarget(d.source.address, d.source.sourceId, now);
+        AddTarget(d.source.address, d.source.sourceId, d.name, now);
     }
 }
 
@@ -97,21 +124,22 @@ void tN2kUpdateSender::SendRequest()
     mMonitor.SetBusy(false);
 }
 
-tN2kUpdateSender::tTarget* tN2kUpdateSender::TargetFor(uint8_t source, uint32_t now)
+tN2kUpdateSender::tTargetRef tN2kUpdateSender::TargetFor(uint8_t source, uint32_t now)
 {
-    const tDataSourceId& s = mMonitor.AddressSource(source);
+    const tDataSourceId s = mMonitor.AddressSource(source);
     if (N2kIsNoSource(s)) {
         if (mTargets.empty()) mNoTarget = true;
         return nullptr;
     }
-    for (tTarget& t : mTargets) {
-        if (t.sourceId == s.sourceId) {
-            t.address = source;
-            return &t;
+    for (const tTargetRef& t : mTargets) {
+        if (t->deviceId == s.sourceId) {
+            t->sourceAddress = source;
+            return t;
         }
     }
-    AddTarget(source, s.sourceId, now);
-    return &mTargets.back();
+    AddTarget(source, s.sourceId, mMonitor.DeviceList().FindOrDefault(s).name, now);
+    if (mTargets.empty() || mTargets.back()->deviceId != s.sourceId) return nullptr;
+    return mTargets.back();
 }
 
 void tN2kUpdateSender::OnReply(uint8_t source, uint16_t length, const uint8_t* data)
@@ -119,7 +147,8 @@ void tN2kUpdateSender::OnReply(uint8_t source, uint16_t length, const uint8_t* d
     if (!mRequestSent || mFinished) return;
     if (length != 7 || !N2kIsUnitMakers(data, length)) return;
     const uint32_t now = mNow();
-    tTarget* target = TargetFor(source, now);
+    const tTargetRef row = TargetFor(source, now);
+    tTarget* target = row.Get();
     if (target != nullptr) target->lastHeard = now;
     mLastReply = now;
     const uint32_t value = data[3] | data[4] << 8 | static_cast<uint32_t>(data[5]) << 16 |
@@ -131,10 +160,9 @@ void tN2kUpdateSender::OnReply(uint8_t source, uint16_t length, const uint8_t* d
                                                Length()) != kN2kOk) {
             LogMessage("Output_ReprogramData error\n");
         }
-        if (target != nullptr && target->state != kDone && target->state != kChecksumError) {
-            target->status = eStatus::kReceiving;
-            target->state = kWaiting;
-            target->progressBlock = std::max(target->progressBlock, block);
+        if (target != nullptr && !IsClosed(*target)) {
+            SetRow(*target, tTarget::kWaiting, kReceivingText);
+            target->progress = std::max(target->progress, static_cast<int32_t>(block));
         }
         mBytesOffered = std::max(mBytesOffered, block * kSendBlockBytes);
         return;
@@ -145,23 +173,17 @@ void tN2kUpdateSender::OnReply(uint8_t source, uint16_t length, const uint8_t* d
 
 void tN2kUpdateSender::OnStatus(tTarget* target, uint8_t code, uint8_t windowCode, uint32_t value, uint32_t now)
 {
-    const bool open = target != nullptr && target->state != kDone && target->state != kChecksumError;
+    const bool open = target != nullptr && !IsClosed(*target);
     switch (code) {
     case kSendStatusChecksumError:
         mNotices.push_back({eNotice::kChecksumError, value});
-        if (target != nullptr) {
-            target->status = eStatus::kChecksumError;
-            target->state = kChecksumError;
-        }
+        if (target != nullptr) SetRow(*target, tTarget::kChecksumError, kChecksumErrorText);
         mResult = 4;
         CheckCompletion();
         return;
     case kSendStatusNotNewer:
         mNotices.push_back({eNotice::kUpToDate, value});
-        if (target != nullptr) {
-            target->status = eStatus::kUpToDate;
-            target->state = kDone;
-        }
+        if (target != nullptr) SetRow(*target, tTarget::kDone, kUpToDateText);
         mResult = 3;
         CheckCompletion();
         return;
@@ -170,28 +192,26 @@ void tN2kUpdateSender::OnStatus(tTarget* target, uint8_t code, uint8_t windowCod
         // one the unit can serve.
         if (windowCode > kSendLargestWindowCode) return;
         if (open) {
-            target->status = eStatus::kReceiving;
-            target->state = kAcknowledged;
-            target->progressBlock = std::max(target->progressBlock, target->nextBlock);
+            SetRow(*target, tTarget::kAcknowledged, kReceivingText);
+            target->progress = std::max(target->progress, target->nextBlock);
         }
         bool go = true;
-        for (tTarget& t : mTargets) {
+        for (const tTargetRef& row : mTargets) {
+            tTarget& t = *row;
             const uint32_t elapsed = Elapsed(now, t.lastHeard);
-            if (t.state == kAcknowledged) continue;
-            if (t.state == kWaiting && elapsed > kWaitingSilenceMs) {
-                t.status = eStatus::kNotResponding;
-                LogMessage("%d timed out\n", t.address);
+            if (t.state == tTarget::kAcknowledged) continue;
+            if (t.state == tTarget::kWaiting && elapsed > kWaitingSilenceMs) {
+                t.status = tString(kNotRespondingText);
+                LogMessage("%d timed out\n", t.sourceAddress);
                 continue;
             }
-            if (t.state == kReady && elapsed > kSilenceMs) continue;
+            if (t.state == tTarget::kReady && elapsed > kSilenceMs) continue;
             go = false;
             break;
         }
         if (!go && !AnyWindowImage()) return;
-        for (tTarget& t : mTargets) {
-            if (t.state != kAcknowledged) continue;
-            t.state = kWaiting;
-            t.status = eStatus::kReceiving;
+        for (const tTargetRef& t : mTargets) {
+            if (t->state == tTarget::kAcknowledged) SetRow(*t, tTarget::kWaiting, kReceivingText);
         }
         QueueWindow(target, windowCode);
         return;
@@ -202,18 +222,14 @@ void tN2kUpdateSender::OnStatus(tTarget* target, uint8_t code, uint8_t windowCod
                                                     mInfo.checksum, Length(), 0);
         if (target != nullptr) {
             target->nextBlock = 0;
-            if (open) {
-                target->status = eStatus::kWaiting;
-                target->state = kWaiting;
-            }
+            if (open) SetRow(*target, tTarget::kWaiting, kWaitingText);
         }
         return;
     case kSendStatusProgrammed:
-        LogMessage("N2K Status: Programmed successfully, %d\n", target != nullptr ? target->address : 255);
+        LogMessage("N2K Status: Programmed successfully, %d\n", target != nullptr ? target->sourceAddress : 255);
         if (target != nullptr) {
-            target->status = eStatus::kComplete;
-            target->state = kDone;
-            target->progressBlock = Length() / kSendBlockBytes + 1;
+            SetRow(*target, tTarget::kDone, kCompleteText);
+            target->progress = static_cast<int32_t>(Length() / kSendBlockBytes + 1);
         }
         mResult = 3;
         CheckCompletion();
@@ -229,11 +245,11 @@ void tN2kUpdateSender::OnStatus(tTarget* target, uint8_t code, uint8_t windowCod
 void tN2kUpdateSender::QueueWindow(const tTarget* target, uint8_t windowCode)
 {
     const uint32_t blocks = (4096u >> windowCode) / kSendBlockBytes;
-    const uint32_t first = target != nullptr ? target->nextBlock : mNextBlock;
+    const uint32_t first = target != nullptr ? static_cast<uint32_t>(target->nextBlock) : mNextBlock;
     tN2kBusMonitor::tSending& sending = mMonitor.Sending();
     for (uint32_t b = first; b < first + blocks && b <= 0xFFFF; ++b) sending.blocks.push_back(static_cast<uint16_t>(b));
     const uint32_t after = first + blocks;
-    for (tTarget& t : mTargets) t.nextBlock = after;
+    for (const tTargetRef& t : mTargets) t->nextBlock = static_cast<int32_t>(after);
     mNextBlock = after;
     mBytesOffered = std::max(mBytesOffered, after * kSendBlockBytes);
 }
@@ -248,8 +264,8 @@ void tN2kUpdateSender::CheckCompletion()
     bool stopped = false;
     size_t stoppedAt = 0;
     for (size_t i = 0; i < mTargets.size(); ++i) {
-        const tTarget& t = mTargets[i];
-        if (t.state == kDone) {
+        const tTarget& t = *mTargets[i];
+        if (t.state == tTarget::kDone) {
             if (AnyWindowImage()) {
                 allDone = true;
                 timedOut = false;
@@ -257,7 +273,7 @@ void tN2kUpdateSender::CheckCompletion()
             }
             continue;
         }
-        if (t.state == kChecksumError) {
+        if (t.state == tTarget::kChecksumError) {
             checksum = true;
             continue;
         }
@@ -296,13 +312,7 @@ void tN2kUpdateSender::End()
     sending.active = false;
     sending.blocks.clear();
     mMonitor.RestoreDemoMode();
-}
-
-int32_t tN2kUpdateSender::TargetPercent(size_t i) const
-{
-    if (i >= mTargets.size() || mImage.empty()) return 0;
-    const uint64_t p = static_cast<uint64_t>(mTargets[i].progressBlock) * 12800u / mImage.size();
-    return static_cast<int32_t>(std::min<uint64_t>(p, 100));
+    mTargets.clear();
 }
 
 std::vector<tN2kUpdateSender::tNotice> tN2kUpdateSender::TakeNotices()

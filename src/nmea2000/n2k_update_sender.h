@@ -1,8 +1,9 @@
 // The sending side of a software update over the bus: the image check done
-// before anything is offered, the devices being updated (targets), the
-// handling of their reprogram replies and the rules by which the update
-// ends. The Software Update page owns one sender and shows what it holds;
-// the sender itself draws nothing and holds no texts of its own.
+// before anything is offered, the devices being updated (targets, one
+// tSoftwareUpdateRow each), the handling of their reprogram replies and the
+// rules by which the update ends. The Software Update page owns one sender
+// and shows its rows; the sender itself draws nothing: it sets each row's
+// status text, and the page gives each new row its bar.
 //
 // Every operation runs under the EventGenerator core's mutex (the bus
 // monitor's replies arrive there, and the page takes the mutex to read the
@@ -11,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "foundation/data_item.h"
+#include "nmea2000/software_update_row.h"
 
 class tN2kBusMonitor;
 
@@ -47,21 +50,11 @@ struct tUpdateImageInfo {
 
 class tN2kUpdateSender {
 public:
-    // Target states.
-    enum : int32_t { kReady = 0, kWaiting = 1, kAcknowledged = 2, kDone = 3, kChecksumError = 4 };
-    // What the page shows as a target's status.
-    enum class eStatus : int32_t {
-        kNone, kReady, kWaiting, kReceiving, kComplete, kUpToDate, kChecksumError, kNotResponding,
-    };
-    struct tTarget {
-        uint8_t address = 255;
-        uint32_t progressBlock = 0;
-        uint32_t nextBlock = 0;
-        int32_t sourceId = -1;
-        uint32_t lastHeard = 0;
-        int32_t state = kReady;
-        eStatus status = eStatus::kReady;
-    };
+    // A device being updated is a row of the page.
+    using tTarget = tSoftwareUpdateRow;
+    using tTargetRef = tSharedRef<tSoftwareUpdateRow>;
+    // Gives the row at index its bar (the page places it on its line).
+    using tBarMaker = std::function<tSharedRef<tControl>(size_t index)>;
     // The message windows the page opens, in the order raised.
     enum class eNotice : int32_t {
         kChecksumError,   // "Checksum error in data transfer. ..."
@@ -81,7 +74,7 @@ public:
     static constexpr uint32_t kWaitingSilenceMs = 5000;
     static constexpr uint32_t kSilenceMs = 25000;
 
-    tN2kUpdateSender(tN2kBusMonitor& monitor, uint32_t (*now)());
+    tN2kUpdateSender(tN2kBusMonitor& monitor, uint32_t (*now)(), tBarMaker barMaker = nullptr);
 
     // Takes the checked image, leaves demo mode (kept to restore), starts
     // the monitor's block queue for it, and lists as targets the devices of
@@ -93,11 +86,11 @@ public:
     void OnReply(uint8_t source, uint16_t length, const uint8_t* data);
     // The completion check (after replies and on every event 1).
     void CheckCompletion();
-    // The update stops: the monitor's queue and busy mark clear and demo
-    // mode comes back.
+    // The update stops: the monitor's queue and busy mark clear, demo mode
+    // comes back and the rows (with their bars) are let go.
     void End();
 
-    [[nodiscard]] const std::vector<tTarget>& Targets() const { return mTargets; }
+    [[nodiscard]] const std::vector<tTargetRef>& Targets() const { return mTargets; }
     [[nodiscard]] bool RequestSent() const { return mRequestSent; }
     [[nodiscard]] bool NoTargetMode() const { return mNoTarget; }
     [[nodiscard]] bool Finished() const { return mFinished; }
@@ -107,8 +100,6 @@ public:
     [[nodiscard]] uint32_t BytesOffered() const { return mBytesOffered; }
     [[nodiscard]] uint32_t Length() const { return static_cast<uint32_t>(mImage.size()); }
     [[nodiscard]] const tUpdateImageInfo& Info() const { return mInfo; }
-    // Progress of target row i in percent.
-    [[nodiscard]] int32_t TargetPercent(size_t i) const;
     // Hands the notices raised so far to the caller.
     std::vector<tNotice> TakeNotices();
 
@@ -116,17 +107,18 @@ public:
     [[nodiscard]] static uint32_t Elapsed(uint32_t now, uint32_t stamp);
 
 private:
-    tTarget* TargetFor(uint8_t source, uint32_t now);
-    void AddTarget(uint8_t address, int32_t sourceId, uint32_t now);
+    tTargetRef TargetFor(uint8_t source, uint32_t now);
+    void AddTarget(uint8_t address, int32_t sourceId, const tString& label, uint32_t now);
     void OnStatus(tTarget* target, uint8_t code, uint8_t windowCode, uint32_t value, uint32_t now);
     void QueueWindow(const tTarget* target, uint8_t windowCode);
     [[nodiscard]] bool AnyWindowImage() const { return mInfo.imageId == 601 || mInfo.imageId == 602; }
 
     tN2kBusMonitor& mMonitor;
     uint32_t (*mNow)();
+    tBarMaker mBarMaker;
     std::vector<uint8_t> mImage;
     tUpdateImageInfo mInfo;
-    std::vector<tTarget> mTargets;
+    std::vector<tTargetRef> mTargets;
     std::vector<tNotice> mNotices;
     bool mRequestSent = false;
     bool mNoTarget = false;

@@ -549,30 +549,17 @@ int32_t SonarGetPageKind()
     return 0;
 }
 
-namespace {
-tCountedHandle& HistoryHandle(int32_t i)
+void SonarAttachHistoryDisplays(tCountedHandle (&handles)[2])
 {
-    static tCountedHandle handles[2];
-    return handles[i & 1];
-}
-}  // namespace
-
-void SonarAttachHistoryDisplays()
-{
-    SonarReleaseHistoryDisplays();
+    handles[0] = tCountedHandle();
+    handles[1] = tCountedHandle();
     tSonarClient sonar;
     int32_t preset = sonar.LoadSonarState();
     tSonarItem5 item5;
     sonar.LoadSonarItem5(&preset, item5);
     const uint8_t primary = item5.primary50kHz != 0 ? 1 : 0;
     (void)SonarAttachDisplay(kLcdWidth, kSonarHistoryRows, kSonarHistoryZoomShift, 0, 1, primary, kMailboxNone,
-                             HistoryHandle(0));
+                             handles[0]);
     (void)SonarAttachDisplay(kLcdWidth / 2, kSonarHistoryRows, kSonarHistoryZoomShift, 0, 1, primary ^ 1, kMailboxNone,
-                             HistoryHandle(1));
-}
-
-void SonarReleaseHistoryDisplays()
-{
-    HistoryHandle(0) = tCountedHandle();
-    HistoryHandle(1) = tCountedHandle();
+                             handles[1]);
 }

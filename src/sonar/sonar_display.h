@@ -123,9 +123,8 @@ void SonarRescaleHistoriesLocked(float oldLower, float newLower);
 void SonarDetachAllDisplays();
 [[nodiscard]] int32_t SonarDisplayCount();
 
-// The event generator's two history displays (1920 rows each, zoom shift
-// 2): the selected channel as wide as the screen, the other half as wide.
-// Attach releases any held before; release empties both handles.
+// The two history displays the sonar pages' views link to (1920 rows each,
+// zoom shift 2): the selected channel as wide as the screen, the other half
+// as wide, bound into handles (any displays they held are let go first).
 inline constexpr int32_t kSonarHistoryZoomShift = 2;
-void SonarAttachHistoryDisplays();
-void SonarReleaseHistoryDisplays();
+void SonarAttachHistoryDisplays(tCountedHandle (&handles)[2]);

@@ -13,6 +13,7 @@
 #include "kernel/sync.h"
 #include "sonar/sonar.h"
 #include "sonar/temperature_log.h"
+#include "foundation/counted_handle.h"
 #include "foundation/device_info.h"
 #include "foundation/string.h"
 #include "sonar/sonar_client.h"
@@ -168,6 +169,12 @@ public:
     void PeriodicCountsForTest(uint32_t& flushes, uint32_t& checks);
 
     [[nodiscard]] tSonarLogRecorder& Recorder() { return mRecorder; }
+
+    // The two history displays the handler keeps for the sonar pages:
+    // attached when it starts, let go when the unit makes room to take a
+    // new program (the Software Update page's receiving mode).
+    void AttachDisplays();
+    void ReleaseDisplays();
     // Back to the start state (tests).
     void ResetForTest();
 
@@ -198,6 +205,7 @@ private:
     tSonarNotifyData mPlayback;
     uint32_t mPlaybackArrival = 0;
     bool mHavePlayback = false;
+    tCountedHandle mDisplays[2];
     float mSpeed = 0.0f;
     uint8_t mSpeedValid = 0;
     double mWaterDistance = 0.0;

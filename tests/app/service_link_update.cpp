@@ -2,8 +2,9 @@
 // (--service-port, serial port 1 behind a pseudo-terminal): the Software
 // Update page comes up and shows the bytes received against the bytes
 // announced with its bar; an image whose CRC does not match is told as
-// "CRC Failed" once its last byte is in. (A sound image goes on to the
-// flash-programming screen.) The bytes on the line are made by python3-crcmod (CRC-8/MAXIM
+// "CRC Failed" once its last byte is in, an image for another product as
+// "Wrong product (...)". (A sound image goes on to the flash-programming
+// screen.) The bytes on the line are made by python3-crcmod (CRC-8/MAXIM
 // of the header, CRC-16/ARC of the image), not by the unit's own code.
 #include <gtest/gtest.h>
 
@@ -61,15 +62,17 @@ std::vector<uint8_t> Band(const std::vector<uint8_t>& pixels, int32_t y0, int32_
     return std::vector<uint8_t>(pixels.begin() + 640 * y0, pixels.begin() + 640 * y1);
 }
 
-}  // namespace
-
-TEST(ServiceLinkUpdate, ThePageFollowsAnImageFromThePc)
+std::string ReadFile(const std::string& path)
 {
-    if (access("/usr/bin/python3", X_OK) != 0) ORACLE_MISSING() << "python3 needed";
-    const std::string folder = MakeScratchFolder("servicelink");
-    ASSERT_FALSE(folder.empty());
-    // 60000 bytes announced: the first 30000 after the header, then the rest
-    // with a CRC one bit off.
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs python3 with crcmod's header(n, guard) and image bytes at hand on
+// body, which writes the files of the line into folder d. "ok" when done,
+// "missing" without crcmod.
+std::string MakeLineFiles(const std::string& folder, const std::string& body)
+{
     const std::string script = folder + "/make.py";
     std::ofstream(script) << "import sys\n"
                              "try:\n"
@@ -83,23 +86,32 @@ TEST(ServiceLinkUpdate, ThePageFollowsAnImageFromThePc)
                              "    return h + bytes([c8(h)])\n"
                              "image = bytes((i * 7 + (i >> 9)) & 0xFF for i in range(60000))\n"
                              "d = sys.argv[1]\n"
-                             "open(d + '/part1', 'wb').write(header(60000, 0x5538) + image[:30000])\n"
-                             "open(d + '/part2', 'wb').write(image[30000:] + (c16(image) ^ 1).to_bytes(2, 'big'))\n"
-                             "print('ok')\n";
+                          << body << "print('ok')\n";
     std::string answer;
-    {
-        FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + folder + "'").c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char buffer[64] = {};
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) answer += buffer;
-        pclose(pipe);
-    }
-    if (answer.rfind("missing", 0) == 0) ORACLE_MISSING() << "python3-crcmod needed";
-    ASSERT_EQ(answer, "ok\n");
-    auto read = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
+    FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + folder + "'").c_str(), "r");
+    if (pipe == nullptr) return "no python3";
+    char buffer[64] = {};
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) answer += buffer;
+    pclose(pipe);
+    if (answer.rfind("missing", 0) == 0) return "missing";
+    return answer == "ok\n" ? "ok" : answer;
+}
+
+}  // namespace
+
+TEST(ServiceLinkUpdate, ThePageFollowsAnImageFromThePc)
+{
+    if (access("/usr/bin/python3", X_OK) != 0) ORACLE_MISSING() << "python3 needed";
+    const std::string folder = MakeScratchFolder("servicelink");
+    ASSERT_FALSE(folder.empty());
+    // 60000 bytes announced: the first 30000 after the header, then the rest
+    // with a CRC one bit off.
+    const std::string made =
+        MakeLineFiles(folder, "open(d + '/part1', 'wb').write(header(60000, 0x5538) + image[:30000])\n"
+                              "open(d + '/part2', 'wb').write(image[30000:] + (c16(image) ^ 1).to_bytes(2, 'big'))\n");
+    if (made == "missing") ORACLE_MISSING() << "python3-crcmod needed";
+    ASSERT_EQ(made, "ok");
+    const auto read = ReadFile;
 
     tPtyPair pair;
     ASSERT_TRUE(pair.Start(folder + "/com1", folder + "/pc"));
@@ -129,4 +141,61 @@ TEST(ServiceLinkUpdate, ThePageFollowsAnImageFromThePc)
     EXPECT_EQ(Band(half, 0, 20), Band(failed, 0, 20));
     EXPECT_NE(Band(half, 24, 64), Band(failed, 24, 64));
     if (!HasFailure()) RemoveScratchFolder(folder);
+}
+
+// An image for another product (guard 0x1234 where the unit takes 0x5538)
+// is told on the page, whether it is the first transfer the page sees or
+// comes after one that failed; the lines are the reviewed picture's.
+TEST(ServiceLinkUpdate, AnImageForAnotherProductIsToldWrongProduct)
+{
+    if (access("/usr/bin/python3", X_OK) != 0) ORACLE_MISSING() << "python3 needed";
+    struct tCase {
+        const char* name;
+        bool failedFirst;
+    } cases[] = {
+        {"first", false},
+        {"after_failed", true},
+    };
+    for (const tCase& c : cases) {
+        const std::string folder = MakeScratchFolder(std::string("wrongproduct_") + c.name);
+        ASSERT_FALSE(folder.empty());
+        // A 4000-byte image with a CRC one bit off for this unit, then 2000
+        // bytes announced for another product.
+        const std::string made =
+            MakeLineFiles(folder, "open(d + '/failed', 'wb').write(header(4000, 0x5538) + image[:4000]"
+                                  " + (c16(image[:4000]) ^ 1).to_bytes(2, 'big'))\n"
+                                  "open(d + '/other', 'wb').write(header(2000, 0x1234) + image[:2000])\n");
+        if (made == "missing") ORACLE_MISSING() << "python3-crcmod needed";
+        ASSERT_EQ(made, "ok");
+
+        tPtyPair pair;
+        ASSERT_TRUE(pair.Start(folder + "/com1", folder + "/pc"));
+        auto shot = [&](const std::string& name) { return folder + "/" + name + ".png"; };
+        const std::string keys = "wait 5500; shot " + shot("before") + "; wait 3500; shot " + shot("after");
+        const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder, "--service-port", "--serial",
+                                         "2=" + folder + "/com1", "--keys", keys},
+                                        folder + "/run.txt");
+        ASSERT_GT(unit, 0);
+        const auto start = std::chrono::steady_clock::now();
+        auto at = [&](int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); };
+        at(3000);
+        if (c.failedFirst) {
+            EXPECT_TRUE(WriteTo(folder + "/pc", ReadFile(folder + "/failed")));
+        }
+        at(7000);
+        EXPECT_TRUE(WriteTo(folder + "/pc", ReadFile(folder + "/other")));
+        ASSERT_EQ(WaitProgram(unit, 60000), 0);
+
+        const std::vector<uint8_t> before = Shot(shot("before"));
+        const std::vector<uint8_t> after = Shot(shot("after"));
+        // The page is up (its title bar), and its lines (rows 24-64) tell.
+        EXPECT_GT(CountInRow(after, 8, kBarBlue), 500) << c.name;
+        const std::vector<uint8_t> lines = Band(after, 24, 64);
+        EXPECT_EQ(CompareGoldenPicture("app", "service_link_wrong_product", 640, 40, lines.data()), "") << c.name;
+        if (c.failedFirst) {
+            EXPECT_GT(CountInRow(before, 8, kBarBlue), 500);
+            EXPECT_NE(Band(before, 24, 64), lines) << "the failed image is told otherwise";
+        }
+        if (!HasFailure()) RemoveScratchFolder(folder);
+    }
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -49,6 +50,10 @@
 #include "ui/framework/page_manager.h"
 #include "ui/framework/page_table.h"
 #include "sonar/sonar_client.h"
+#include "sonar/sonar_display.h"
+#include "sonar/sonar_message_handler.h"
+#include "storage/drive_manager.h"
+#include "storage/internal_flash_device.h"
 #include "userdata/data_store.h"
 
 using namespace n2ktest;
@@ -1012,6 +1017,8 @@ TEST_F(N2kPages, SoftwareUpdateReceivingViewFollowsTheServiceLink)
         {"image received", {{plain, 0}, {good, 0}}, "Success!", "", 100},
         {"image damaged", {{plain, 0}, {crc, 0}}, "CRC Failed", "", 49},
         {"another product's header", {{plain, 0}, {wrong, 0}}, "Wrong product (85,57 != 85,56)", "", 49},
+        // The page the header brought up sees no data at all.
+        {"another product's header on a fresh page", {{wrong, 0}}, "Wrong product (85,57 != 85,56)", "", 0},
         {"user data written", {{packet, 0}, {loaded, 30}}, "Writing data to memory", "", 60},
         {"user data read for the PC", {{packet, 0}, {saved, 32}}, "Loading data from memory", "", 40},
         {"ended before any paint saw it", {{crc, 0}}, "Waiting for serial data", "", 0},
@@ -1038,6 +1045,105 @@ TEST_F(N2kPages, SoftwareUpdateReceivingViewFollowsTheServiceLink)
         Release();
     }
     SetSoftwareUpdateLinkReader(nullptr);
+}
+
+// All through a reception of the unit's own image over the bus the page
+// paints its progress again and again, with the screen's paced refresh, and
+// a paint never waits for the core mutex that the bus monitor's step holds.
+TEST_F(N2kPages, SoftwareUpdateReceivingOverTheBusRepaintsWithoutTheCoreMutex)
+{
+    tUnit other(Bus(), 0x52);
+    for (int i = 0; i < 60; ++i) {
+        Steps(1, other);
+        Pump(1);
+    }
+    ASSERT_EQ(other.Stack().SendReprogramRequest(kUnitImageId, 1, 2, 3, 0x1234, 4000, 1), 0);
+    for (int i = 0; i < 10; ++i) {
+        Steps(1, other);
+        Pump(1);
+    }
+    ASSERT_TRUE(MonitorReceiving());
+    auto* page = static_cast<tSoftwareUpdatePage*>(OpenPage(kSoftwareUpdatePageId, mView));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(InTask([this] { SetUpScreenColours(*mView); }));
+    DropRequests();
+    ClearRequests();
+
+    // Another task holds the core mutex (as the monitor's step does) while
+    // the page paints.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> painted{false};
+    tEventFlags letGo(1);
+    StartTask("holder", 40, [&] {
+        tMutexGuard lock(DataItemMutex());
+        holding = true;
+        EventFlagsWait(letGo);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return holding.load(); }));
+    StartTask("painter", 40, [&] {
+        page->HandleEvent(kWindowRedrawFirst + 2, 0, 0);
+        painted = true;
+    });
+    EXPECT_TRUE(WaitUntil([&] { return painted.load(); }, 3000)) << "the paint waited for the core mutex";
+    ASSERT_TRUE(InTask([&] { EventFlagsSet(letGo, 1); }));
+    ASSERT_TRUE(WaitUntil([&] { return painted.load(); }, 10000));
+    TakeRequests();
+    EXPECT_EQ(repaints, std::vector<int32_t>{0}) << "one paced repaint per paint";
+    EXPECT_EQ(page->ReceiveLine(0), tString("Receiving over NMEA 2000"));
+    EXPECT_EQ(page->Progress(), 0);
+    Release();
+    // The whole window, whose sum is not the announced one, ends the
+    // reception for the tests that follow.
+    const std::vector<uint8_t> image(4000, 0);
+    for (uint16_t block = 0; block < 32; ++block) {
+        ASSERT_EQ(other.Stack().SendReprogramData(kUnitImageId, block, image.data(), 4000), 0);
+        for (int i = 0; i < 6; ++i) {
+            Steps(1, other);
+            Pump(1);
+        }
+    }
+    EXPECT_FALSE(MonitorReceiving());
+}
+
+// The receiving page makes room for the new program as it opens: the
+// sonar message handler's two history displays go, and the first internal
+// flash drive takes the unlock code (a later one stays locked).
+TEST_F(N2kPages, SoftwareUpdateReceivingLetsTheSonarDisplaysGoAndUnlocksTheFirstInternalFlash)
+{
+    constexpr int kSlots = 4;
+    tSharedRef<tStorageDevice> saved[kSlots];
+    auto first = tSharedRef<tInternalFlashDevice>::New(0, 1);
+    auto second = tSharedRef<tInternalFlashDevice>::New(1, 3);
+    int32_t displaysBefore = 0;
+    int32_t displaysHeld = 0;
+    ASSERT_TRUE(InTask([&] {
+        tDriveManager& drives = TheDriveManager();
+        for (int i = 0; i < kSlots; ++i) saved[i] = drives.Device(i);
+        // Drive 0 is no flash; drives 1 and 3 are.
+        (void)drives.SetDevice(0, nullptr);
+        (void)drives.SetDevice(1, tSharedRef<tStorageDevice>(first));
+        (void)drives.SetDevice(2, nullptr);
+        (void)drives.SetDevice(3, tSharedRef<tStorageDevice>(second));
+        displaysBefore = SonarDisplayCount();
+        tSonarMessageHandler::The().AttachDisplays();
+        displaysHeld = SonarDisplayCount();
+    }));
+    EXPECT_EQ(displaysHeld, displaysBefore + 2);
+    ASSERT_TRUE(first->IsWriteProtected());
+
+    auto* page = static_cast<tSoftwareUpdatePage*>(OpenPage(kSoftwareUpdatePageId, mView));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Mode(), tSoftwareUpdatePage::eMode::kReceive);
+    int32_t displaysAfter = 0;
+    ASSERT_TRUE(InTask([&] { displaysAfter = SonarDisplayCount(); }));
+    EXPECT_EQ(displaysAfter, displaysBefore);
+    EXPECT_FALSE(first->IsWriteProtected());
+    EXPECT_TRUE(second->IsWriteProtected());
+    Release();
+
+    ASSERT_TRUE(InTask([&] {
+        for (int i = 0; i < kSlots; ++i) (void)TheDriveManager().SetDevice(i, saved[i]);
+    }));
 }
 
 namespace {

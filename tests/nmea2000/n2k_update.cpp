@@ -21,6 +21,9 @@
 #include "nmea2000/pages/bus_config_page.h"
 #include "nmea2000/pages/device_config_page.h"
 #include "nmea2000/receiver_download.h"
+#include "nmea2000/software_update_row.h"
+#include "graphics/view.h"
+#include "ui/controls/bar_control.h"
 
 using namespace n2ktest;
 
@@ -169,8 +172,8 @@ TEST(N2kUpdateSender, TargetsAreTheIdentifiedDevicesOfTheImagesProduct)
     tSending s;
     s.Begin(604, {kSenderA, kSenderB, {73, 0, 484, "Temperature"}});
     ASSERT_EQ(s.sender.Targets().size(), 2u);
-    EXPECT_EQ(s.sender.Targets()[0].address, kSenderA.address);
-    EXPECT_EQ(s.sender.Targets()[1].address, kSenderB.address);
+    EXPECT_EQ(s.sender.Targets()[0]->sourceAddress, kSenderA.address);
+    EXPECT_EQ(s.sender.Targets()[1]->sourceAddress, kSenderB.address);
     // The request went out once with the first-request flag.
     s.Pump(20);
     const auto requests = FastPackets(s.bus.Take(), 130819);
@@ -230,7 +233,7 @@ TEST(N2kUpdateSender, SilenceRules)
     gNow += 1;
     s.Status(kSenderA.address, 6);
     EXPECT_EQ(s.Queued(), 64u);
-    EXPECT_EQ(s.sender.Targets()[1].status, tN2kUpdateSender::eStatus::kNotResponding);
+    EXPECT_EQ(s.sender.Targets()[1]->status, tString("Not Responding"));
     // The update then ends after 25000 ms without B: time-out message.
     s.Status(kSenderA.address, 8);
     EXPECT_TRUE(s.Notices().empty());
@@ -276,7 +279,7 @@ TEST(N2kUpdateSender, WindowSizesAndBlockRequests)
         s.Status(kSenderA.address, 6, c.code);
         EXPECT_EQ(s.Queued(), c.queued) << "window code " << int{c.code};
         // A window the unit has no size for is no acknowledgement either.
-        EXPECT_EQ(s.sender.Targets()[0].state, c.queued > 0 ? tN2kUpdateSender::kWaiting : tN2kUpdateSender::kReady);
+        EXPECT_EQ(s.sender.Targets()[0]->state, c.queued > 0 ? tSoftwareUpdateRow::kWaiting : tSoftwareUpdateRow::kReady);
     }
     // A block request inside the image and 32 blocks is sent at once; one
     // past it is not.
@@ -315,7 +318,7 @@ TEST(N2kUpdateSender, WithoutTargetsAReplyFromAnUnknownSourceSwitchesToOneBar)
     t.Add({75, 0, 484, "Temperature"});
     t.Status(75, 6);
     ASSERT_EQ(t.sender.Targets().size(), 1u);
-    EXPECT_EQ(t.sender.Targets()[0].address, 75);
+    EXPECT_EQ(t.sender.Targets()[0]->sourceAddress, 75);
 }
 
 TEST(N2kUpdateSender, RepliesThatAreNotSevenBytesWithTheHeaderAreIgnored)
@@ -326,8 +329,120 @@ TEST(N2kUpdateSender, RepliesThatAreNotSevenBytesWithTheHeaderAreIgnored)
     s.sender.OnReply(kSenderA.address, 6, r.data());
     r[0] = 0x42;
     s.sender.OnReply(kSenderA.address, 7, r.data());
-    EXPECT_EQ(s.sender.Targets()[0].state, tN2kUpdateSender::kReady);
+    EXPECT_EQ(s.sender.Targets()[0]->state, tSoftwareUpdateRow::kReady);
     EXPECT_EQ(s.Queued(), 0u);
+}
+
+// ---- the rows ---------------------------------------------------------------------------
+
+TEST(SoftwareUpdateRow, AFreshRowHoldsNothingAndItsBarStopsAtAHundred)
+{
+    const tSoftwareUpdateRow fresh;
+    EXPECT_EQ(fresh.sourceAddress, 0);
+    EXPECT_EQ(fresh.progress, 0);
+    EXPECT_EQ(fresh.nextBlock, 0);
+    EXPECT_EQ(fresh.deviceId, 0);
+    EXPECT_EQ(fresh.lastHeard, 0u);
+    EXPECT_EQ(fresh.state, tSoftwareUpdateRow::kReady);
+    EXPECT_FALSE(fresh.bar);
+    EXPECT_EQ(fresh.label.Length(), 0);
+    EXPECT_EQ(fresh.status.Length(), 0);
+    // The bar shows progress x 12800 / length, at most 100 (worked out by hand).
+    struct tCase {
+        int32_t progress;
+        uint32_t length;
+        int32_t percent;
+    } cases[] = {
+        {0, 4000, 0},
+        {16, 4000, 51},                  // 204800 / 4000 = 51.2
+        {31, 4000, 99},                  // 396800 / 4000 = 99.2
+        {4000 / 128 + 1, 4000, 100},     // success on a 4000-byte image: 102.4 shown as 100
+        {65535 + 1, 65535u * 128, 100},  // success on the largest image
+        {7, 0, 0},                       // no image
+        {-3, 4000, 0},
+    };
+    for (const tCase& c : cases) {
+        tSoftwareUpdateRow row;
+        row.progress = c.progress;
+        EXPECT_EQ(row.Percent(c.length), c.percent) << c.progress << " of " << c.length;
+    }
+}
+
+TEST(N2kUpdateSender, EveryRowHasItsDevicesNameABarOnItsLineAndAStatusText)
+{
+    std::vector<size_t> asked;
+    struct tBarSending : tUpdateBus {
+        std::vector<size_t>* asked = nullptr;
+        tN2kUpdateSender sender{monitor, &ManualNow, [this](size_t line) {
+                                    asked->push_back(line);
+                                    return tSharedRef<tControl>(
+                                        tSharedRef<tBarControl>::New(tPlacement{0, 0, 318, 27}, tSharedRef<tView>()));
+                                }};
+    } s;
+    s.asked = &asked;
+    const tPeer late{72, 2, 1781, "Port Tank"};
+    s.Add(kSenderA);
+    s.Add(kSenderB);
+    std::vector<uint8_t> image = ToolImage(604);
+    tUpdateImageInfo info;
+    ASSERT_EQ(CheckUpdateImage(image.data(), static_cast<uint32_t>(image.size()), info), eUpdateImageCheck::kOk);
+    s.sender.Begin(image, info);
+    s.sender.SendRequest();
+    // A device that claims after the start joins with the first reply it
+    // sends, and gets the next line's bar too.
+    s.Add(late);
+    const auto status = [&](uint8_t from, uint8_t code) {
+        const std::vector<uint8_t> r = tUpdateBus::Reply(0, code);
+        s.sender.OnReply(from, 7, r.data());
+    };
+    const auto block = [&](uint8_t from, uint32_t b) {
+        const std::vector<uint8_t> r = tUpdateBus::Reply(1, b);
+        s.sender.OnReply(from, 7, r.data());
+    };
+    status(late.address, 7);
+    const auto& rows = s.sender.Targets();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(asked, (std::vector<size_t>{0, 1, 2}));
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(rows[i]->bar) << i;
+    EXPECT_EQ(rows[0]->label, tString(kSenderA.model));
+    EXPECT_EQ(rows[2]->label, tString(late.model));
+    EXPECT_EQ(rows[2]->sourceAddress, late.address);
+    EXPECT_NE(rows[2]->deviceId, rows[0]->deviceId);
+
+    // Each row's status text follows its device's replies; a finished or
+    // failed row keeps its text through later block requests, program
+    // requests and readiness reports.
+    struct tStep {
+        size_t row;
+        uint8_t kind;
+        uint32_t value;
+        const char* status;
+        int32_t state;
+    } steps[] = {
+        {0, 0, 0, "Ready", tSoftwareUpdateRow::kReady},  // nothing yet from A
+        {2, 0, 0, "Waiting", tSoftwareUpdateRow::kWaiting},  // from the program request above
+        {2, 1, 3, "Receiving", tSoftwareUpdateRow::kWaiting},
+        {0, 0, 6, "Receiving", tSoftwareUpdateRow::kAcknowledged},
+        {2, 0, 8, "Complete", tSoftwareUpdateRow::kDone},
+        {2, 1, 4, "Complete", tSoftwareUpdateRow::kDone},
+        {2, 0, 7, "Complete", tSoftwareUpdateRow::kDone},
+        {1, 0, 1, "Checksum Error", tSoftwareUpdateRow::kChecksumError},
+        {1, 0, 6, "Checksum Error", tSoftwareUpdateRow::kChecksumError},
+        {1, 0, 7, "Checksum Error", tSoftwareUpdateRow::kChecksumError},
+        {1, 1, 9, "Checksum Error", tSoftwareUpdateRow::kChecksumError},
+    };
+    for (const tStep& st : steps) {
+        if (st.value != 0 || st.kind != 0) {
+            if (st.kind == 0) status(rows[st.row]->sourceAddress, static_cast<uint8_t>(st.value));
+            else block(rows[st.row]->sourceAddress, st.value);
+        }
+        EXPECT_EQ(rows[st.row]->status, tString(st.status)) << st.row << " " << int{st.kind} << " " << st.value;
+        EXPECT_EQ(rows[st.row]->state, st.state) << st.row << " " << int{st.kind} << " " << st.value;
+    }
+    EXPECT_EQ(rows[2]->Percent(static_cast<uint32_t>(image.size())), 100);
+    // The update's end lets the rows and their bars go.
+    s.sender.End();
+    EXPECT_TRUE(s.sender.Targets().empty());
 }
 
 // ---- the receiver download --------------------------------------------------------------

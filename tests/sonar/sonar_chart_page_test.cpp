@@ -35,6 +35,14 @@
 
 namespace {
 
+// The history displays the chart views link to, as the event generator
+// keeps them in the running unit.
+tCountedHandle (&History())[2]
+{
+    static tCountedHandle handles[2];
+    return handles;
+}
+
 class SonarChartPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,12 +54,12 @@ protected:
         view->SetSurface(surface);
         tPageDriver::UseStartDisplaySettings();
         Reset();
-        ASSERT_TRUE(InTask([] { SonarAttachHistoryDisplays(); }));
+        ASSERT_TRUE(InTask([] { SonarAttachHistoryDisplays(History()); }));
     }
     void TearDown() override
     {
         ASSERT_TRUE(InTask([] { StoreSonarItem9(tSonarAlarmSettings{}); }));
-        ASSERT_TRUE(InTask([] { SonarReleaseHistoryDisplays(); }));
+        ASSERT_TRUE(InTask([] { History()[0] = tCountedHandle(); History()[1] = tCountedHandle(); }));
         Reset();
         view = nullptr;
     }
@@ -214,7 +222,7 @@ TEST_F(SonarChartPageTest, ZoomLevelsPerPageAndZoneAdjustment)
     EXPECT_EQ(split->ZoomState().zoomLevel, 2);  // 0 counts as 1, then one more
     Close(split);
     Reset();
-    ASSERT_TRUE(InTask([] { SonarAttachHistoryDisplays(); }));
+    ASSERT_TRUE(InTask([] { SonarAttachHistoryDisplays(History()); }));
 
     Options([](tSonarChartOptions& o) { o.switches[kChartZoneAdjusting] = 1; });
     ASSERT_TRUE(InTask([] {

@@ -87,6 +87,7 @@ void tPageDriver::TakeRequests()
         case kGmShowPage: ++shows; break;
         case kGmOpenPopup: openedPopups.push_back(static_cast<const tGmOpenPopupMail*>(mail.Get())->popup); break;
         case kGmClosePopup: closedPopups.push_back(static_cast<const tGmClosePopupMail*>(mail.Get())->popup); break;
+        case kGmRepaint: repaints.push_back(static_cast<const tGmRepaintMail*>(mail.Get())->value); break;
         case kGmOpenPopupWindow: {
             const auto* m = static_cast<const tGmPopupWindowMail*>(mail.Get());
             tSharedRef<tWindow> child(static_cast<tWindow*>(m->window.window.Object().Get()));
@@ -104,6 +105,7 @@ void tPageDriver::ClearRequests()
     tones = applies = shows = 0;
     openedPopups.clear();
     closedPopups.clear();
+    repaints.clear();
 }
 
 void tPageDriver::Release()

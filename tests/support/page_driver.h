@@ -70,6 +70,8 @@ public:
     int32_t shows = 0;
     std::vector<tPopupId> openedPopups;
     std::vector<tPopupId> closedPopups;
+    // The level of each repaint a window asked for.
+    std::vector<int32_t> repaints;
     tMutex windowMutex;
     tSharedRef<tWindow> drivenPage;
     std::vector<tSharedRef<tWindow>> children;

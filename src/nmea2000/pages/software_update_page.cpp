@@ -7,7 +7,9 @@
 #include "dataitems/data_item_state.h"
 #include "foundation/checksums.h"
 #include "foundation/group_manager_requests.h"
+#include "graphics/view.h"
 #include "dataitems/pages/overlay_edit.h"
+#include "faces/event_generator_client.h"
 #include "host/product_model.h"
 #include "host/serial_port.h"
 #include "kernel/task.h"
@@ -17,6 +19,8 @@
 #include "position/gps/gps_client.h"
 #include "sonar/sonar_client.h"
 #include "storage/file_stream.h"
+#include "storage/flash_client.h"
+#include "storage/internal_flash_device.h"
 #include "ui/controls/bar_control.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/message_window.h"
@@ -26,7 +30,6 @@
 namespace {
 
 constexpr tPageSize kUpdatePageSize{640, 480};
-constexpr int32_t kEventBlink = 1;
 constexpr int32_t kEventLoadProgress = 30;
 constexpr int32_t kEventSaveProgress = 32;
 constexpr int32_t kUserDataCommand = 7;
@@ -71,11 +74,6 @@ constexpr tLanguageText kBadChecksumText = {{"The software image is damaged (che
 constexpr tLanguageText kUnknownImageText = {{"The software image is for no known product."}};
 constexpr tLanguageText kNoLoaderText = {{"Sirfdl.bin not found"}};
 constexpr tLanguageText kTooLargeText = {{"The file is too large."}};
-// Target status texts, by tN2kUpdateSender::eStatus.
-constexpr tLanguageText kStatusTexts[] = {
-    {{""}},         {{"Ready"}},    {{"Waiting"}},        {{"Receiving"}},
-    {{"Complete"}}, {{"Code up to date"}}, {{"Checksum Error"}}, {{"Not Responding"}},
-};
 
 using S = tSoftwareUpdatePage;
 
@@ -121,6 +119,20 @@ bool ReadCardFile(int16_t drive, const tString& name, std::vector<uint8_t>& out)
     const bool ok = length == 0 || stream.ReadBytes(out.data(), length);
     stream.Close();
     return ok;
+}
+
+// The first drive of the internal flash takes the unlock code.
+void UnlockInternalFlash()
+{
+    tDriveManagerClient drives;
+    int16_t count = 0;
+    if (drives.GetDriveCount(count) != 0) return;
+    for (int16_t drive = 0; drive < count; ++drive) {
+        tDriveInfo info;
+        if (drives.GetDriveInfo(drive, info) != 0 || info.kind != kDeviceInternalFlash) continue;
+        (void)drives.UnlockDriveWrites(drive, kFlashUnlockCode);
+        return;
+    }
 }
 
 void ShowRefusal(const tSharedRef<tWindow>& opener, const tString& text)
@@ -263,6 +275,10 @@ void tSoftwareUpdatePage::Fill()
         mWritingData = false;
         tMenuServerClient().CloseAllMenus();
         tGroupManagerClient().CloseAllPopups();
+        // Room for the new program: the sonar's history displays go, and
+        // the internal flash is opened for writing.
+        (void)tEventGeneratorClient().EventGeneratorReleaseSonarDisplays();
+        UnlockInternalFlash();
         if (mReceivingBus) {
             // The sonar's range stays where it is while the unit takes its
             // new program, and demo mode is left until the reception ends.
@@ -290,19 +306,22 @@ void tSoftwareUpdatePage::Fill()
         tN2kBusMonitor& monitor = tN2kBusMonitor::The();
         monitor.SetExpiryHold(true);
         (void)CheckUpdateImage(mImage.data(), static_cast<uint32_t>(mImage.size()), mInfo);
-        mSender = std::make_unique<tN2kUpdateSender>(monitor, UpdateNow);
+        // Each row gets its bar on its own line as it is made (rows also
+        // come from devices that answer later).
+        auto makeBar = [this](size_t row) {
+            tPlacement place{static_cast<int16_t>(x + 107), static_cast<int16_t>(70 + 30 * row), 318, 27};
+            auto bar = tSharedRef<tBarControl>::New(place, view);
+            if (!bar) return tSharedRef<tControl>();
+            bar->SetFont(9);
+            bar->showValue = 0;
+            bar->SetMinimum(0);
+            bar->SetMaximum(100);
+            return tSharedRef<tControl>(bar);
+        };
+        mSender = std::make_unique<tN2kUpdateSender>(monitor, UpdateNow, makeBar);
         mSender->Begin(mImage, mInfo);
         monitor.SetReplyHook(&tSoftwareUpdatePage::ReplyHook, this);
         any = !mSender->Targets().empty();
-        mBars.clear();
-        for (size_t i = 0; i < mSender->Targets().size(); ++i) {
-            tPlacement place{static_cast<int16_t>(x + 107), static_cast<int16_t>(70 + 30 * i), 318, 27};
-            auto bar = tSharedRef<tBarControl>::New(place, view);
-            if (!bar) continue;
-            bar->SetFont(9);
-            bar->showValue = 0;
-            mBars.push_back(tSharedRef<tControl>(bar));
-        }
     }
     (void)any;
     Ask(eAnswer::kConfirm, LanguageText(&kWarningTitle, language), LanguageText(&kAskUpdateText, language),
@@ -444,14 +463,13 @@ void tSoftwareUpdatePage::PaintTargets()
 {
     if (!mSender) return;
     tView& v = *view;
-    std::vector<tN2kUpdateSender::tTarget> targets;
-    std::vector<int32_t> percents;
+    // The rows as they are now: the replies change them under the mutex.
+    std::vector<tSoftwareUpdateRow> targets;
     bool noTarget = false;
     uint32_t offered = 0;
     {
         tMutexGuard lock(DataItemMutex());
-        targets = mSender->Targets();
-        for (size_t i = 0; i < targets.size(); ++i) percents.push_back(mSender->TargetPercent(i));
+        for (const tN2kUpdateSender::tTargetRef& row : mSender->Targets()) targets.push_back(*row);
         noTarget = mSender->NoTargetMode();
         offered = mSender->BytesOffered();
     }
@@ -466,21 +484,16 @@ void tSoftwareUpdatePage::PaintTargets()
     v.SetClipRect(tClipRect{x, y, static_cast<int16_t>(right), static_cast<int16_t>(bottom)});
     for (size_t i = 0; i < targets.size(); ++i) {
         const int32_t rowY = y + 70 + 30 * static_cast<int32_t>(i);
-        if (i < mBars.size()) {
-            if (auto* bar = ControlAs<tBarControl>(mBars[i].Get(), kControlBar)) {
-                bar->SetValue(percents[i]);
-                bar->DrawAt(0, tScreenPoint{static_cast<int16_t>(x + 107), static_cast<int16_t>(rowY)});
-            }
+        if (auto* bar = ControlAs<tBarControl>(targets[i].bar.Get(), kControlBar)) {
+            bar->SetValue(targets[i].Percent(static_cast<uint32_t>(mImage.size())));
+            bar->DrawAt(0, tScreenPoint{static_cast<int16_t>(x + 107), static_cast<int16_t>(rowY)});
         }
         v.SetClipRect(tClipRect{x, y, static_cast<int16_t>(right), static_cast<int16_t>(bottom)});
         v.SetFont(10);
         char id[32];
-        std::snprintf(id, sizeof id, "%d/%d", targets[i].sourceId & 0x1FFFFF, targets[i].address);
+        std::snprintf(id, sizeof id, "%d/%d", targets[i].deviceId & 0x1FFFFF, targets[i].sourceAddress);
         v.DrawText(x + 100, rowY, tString(id), 66, 0);
-        const auto status = static_cast<size_t>(targets[i].status);
-        if (status > 0 && status < std::size(kStatusTexts)) {
-            v.DrawText(x + 436, rowY, LanguageText(&kStatusTexts[status], language), 2, 0);
-        }
+        if (targets[i].status.Length() > 0) v.DrawText(x + 436, rowY, targets[i].status, 2, 0);
     }
     v.SetFont(12);
     tString heading = LanguageText(&kUpdatingText, language);
@@ -525,18 +538,24 @@ void tSoftwareUpdatePage::PaintReceiving()
     tString line2;
     int32_t font1 = 10;
     bool repaintAgain = false;
+    bool pacedRepaint = false;
     if (mReceivingBus) {
-        tMutexGuard lock(DataItemMutex());
-        const tN2kBusMonitor::tUpdate& u = tN2kBusMonitor::The().Update();
+        // Read without the core mutex: the page repaints all through the
+        // reception, and the monitor needs that mutex for every step.
+        const tN2kBusMonitor::tReceptionProgress u = tN2kBusMonitor::The().ReceptionProgress();
         SetProgress(u.length == 0 ? 0 : static_cast<int32_t>(uint64_t{u.firstBlock} * 12800u / u.length));
         line1 = LanguageText(&kReceivingBusText, language);
+        pacedRepaint = true;
     } else {
         tUpdateLinkView link;
         const bool known = gLinkReader != nullptr && gLinkReader(link);
         const bool active = known && (link.session || link.packet);
         repaintAgain = active;
         char text[160];
-        if (!known || (link.receivePosition == 0 && !mTransferStarted)) {
+        // Every transfer brings up a fresh page, and a header for another
+        // product ends its transfer before any data: the page still tells
+        // why nothing arrives.
+        if (!known || (link.receivePosition == 0 && !mTransferStarted && !link.badHeader)) {
             line1 = LanguageText(&kWaitingSerialText, language);
         } else if (mWritingData) {
             line1 = LanguageText(&kWritingText, language);
@@ -576,10 +595,13 @@ void tSoftwareUpdatePage::PaintReceiving()
             line1 = LanguageText(&kCrcFailedText, language);
         }
     }
-    // While the PC's data arrive the page paints itself again and again
-    // (the bus reception repaints on the blink events: a paint loop there
-    // would keep the core mutex from the bus monitor).
+    // While the PC's data arrive, and all through a reception over the bus,
+    // the page paints itself again and again. Over the bus the next paint
+    // comes with the screen's paced refresh: painting back to back would
+    // keep the window locks that the event generator's step waits for, and
+    // the reception would stall.
     if (repaintAgain) RequestRepaint();
+    if (pacedRepaint) tGroupManagerClient().SendRequest23(registrationKey, 0);
     mLine1 = line1;
     mLine2 = line2;
     DrawControls();
@@ -625,7 +647,6 @@ void tSoftwareUpdatePage::Close()
         }
         monitor.SetBusy(false);
     }
-    mBars.clear();
     tWindow::Close();
 }
 

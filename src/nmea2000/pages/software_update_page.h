@@ -142,7 +142,6 @@ private:
     tUpdateImageInfo mInfo;
     std::unique_ptr<tN2kUpdateSender> mSender;
     std::unique_ptr<tReceiverDownload> mDownload;
-    std::vector<tSharedRef<tControl>> mBars;
     tSharedRef<tControl> mControls[kControlCount];
     int16_t mNeighbours[kControlCount][4] = {};
     int32_t mEvents[3];
