@@ -150,7 +150,16 @@ void RefreshOverlayItem(tOverlayItem& box, tDataItemView& view)
         if (box.control) {
             tControl& control = *box.control;
             control.SetFont(row.labelFont);
-            control.SetLabel(texts.label.text);
+            if (box.displayKind == kOverlayBar) {
+                // A slider is narrow and its caption sits on one line above
+                // the bar: a smaller font, or the text cut, rather than a
+                // caption wrapped into syllables that pushes the bar down.
+                const tFittedLine caption = FitLine(row.labelFont, texts.label.text, control.width - 1);
+                control.SetFont(caption.font);
+                control.SetLabel(caption.text);
+            } else {
+                control.SetLabel(texts.label.text);
+            }
             if (box.ref.dataId == kItemTrimTabs) {
                 texts.value.font = box.valueFont != 0 ? box.valueFont : row.positionFont;
                 view.trimTabTextHeight = static_cast<int16_t>(Measure(texts.value.font, tString("100%")).height);

@@ -23,6 +23,7 @@ constexpr float kMissing = kTemperatureLogNoValue;
 constexpr int32_t kGraphMaxSamples = 640;
 constexpr int32_t kLegendFont = 10;
 constexpr int32_t kValueFont = 19;
+constexpr int32_t kFrameRoom = 8;  // the pane's frame and a gap before it
 constexpr int32_t kCurveStyle = 4;
 constexpr uint32_t kCurvePattern = 15;
 constexpr int32_t kCurvePatternLength = 4;
@@ -278,8 +279,11 @@ int32_t tTemperatureGraphPage::DrawLegend(int32_t n)
             text.AppendWideChar(kDegreeSign);
             text.AppendChar(fahrenheit ? 'F' : 'C');
             text.AppendChar(')');
-            v.SetFont(kValueFont);
-            v.DrawText(x + 21 + nameWidth[i], rowY, text, kTextCentreCapitals, 0);
+            // In a narrow pane the reading takes a smaller font, or is cut,
+            // rather than running under the frame.
+            const tFittedLine reading = FitLine(kValueFont, text, width - (21 + nameWidth[i]) - kFrameRoom);
+            v.SetFont(reading.font);
+            v.DrawText(x + 21 + nameWidth[i], rowY, reading.text, kTextCentreCapitals, 0);
         }
         v.SetColorFromScheme(0, kCurveColours[i]);
         v.SetLinePattern(kCurvePattern, kCurvePatternLength);

@@ -253,6 +253,21 @@ int32_t WrapTextToFit(int32_t font, const tString& text, int32_t width, int32_t 
     return 0;
 }
 
+int32_t FontForOneLine(int32_t font, const tString& text, int32_t width, tTextSize& size)
+{
+    const tFont* f = FontInSlot(font);
+    if (f == nullptr) {
+        size = tTextSize{};
+        return font;
+    }
+    size = MeasureTextIn(*f, text);
+    while (font <= kLastFittingFont && size.width > width && size.width <= 3 * width && LowerFontExists(font)) {
+        --font;
+        size = MeasureTextIn(*FontInSlot(font), text);
+    }
+    return font;
+}
+
 int32_t FitTextToBox(int32_t font, const tString& text, int32_t width, int32_t height, int32_t& outFont,
                      tString& out, tTextSize& size)
 {
@@ -268,12 +283,8 @@ int32_t FitTextToBox(int32_t font, const tString& text, int32_t width, int32_t h
         return 0;
     }
     // One line in a smaller font, when that is enough.
-    int32_t candidate = font;
-    tTextSize line = MeasureTextIn(*f, text);
-    while (line.width > width && line.width <= 3 * width && LowerFontExists(candidate)) {
-        --candidate;
-        line = MeasureTextIn(*FontInSlot(candidate), text);
-    }
+    tTextSize line;
+    const int32_t candidate = FontForOneLine(font, text, width, line);
     if (line.width <= width) {
         outFont = candidate;
         size = line;

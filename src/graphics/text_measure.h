@@ -67,6 +67,12 @@ int32_t WrapText(int32_t font, const tString& text, int32_t width, tString& out,
 int32_t WrapTextToFit(int32_t font, const tString& text, int32_t width, int32_t height, int32_t& outFont,
                       tString& out, tTextSize& size);
 
+// Steps down from font to lower fonts while the one-line text is wider than
+// width but not more than three times wider and the next lower slot holds a
+// font (fonts 0..26; higher fonts are kept); returns the font it stopped at
+// and the text's size in it, which may still be too wide.
+int32_t FontForOneLine(int32_t font, const tString& text, int32_t width, tTextSize& size);
+
 // Fonts 0..26: steps down to lower fonts while the line is too wide but not
 // more than three times too wide; when it still does not fit, wraps it,
 // stepping down from the given font until the block fits width and height

@@ -542,6 +542,37 @@ TEST_F(GaugePages, TheTemperatureGraphScalesItsAxesToTheSamples)
     ASSERT_TRUE(InTask([&] { page.Reset(); }));
 }
 
+// In the narrow pane of a split layout the legend rows fit their reading
+// into the pane: nothing is drawn past its right edge.
+TEST_F(GaugePages, TheLegendFitsANarrowPane)
+{
+    struct tCase {
+        int16_t width;
+        float temp2;
+    };
+    const tCase cases[] = {{128, tTemperatureLog::kNoValue}, {128, 12.0f}, {110, 12.0f}, {300, 12.0f}};
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.width);
+        Clear();
+        FeedWater(40, 10.0f, 14.2f, c.temp2);
+        tSharedRef<tTemperatureGraphPage> page =
+            PaintPage<tTemperatureGraphPage>({0, 1007}, {100, 0}, {c.width, 200}, tDataItemRef{});
+        const int32_t right = 100 + c.width - 1;
+        EXPECT_EQ(480 * (639 - right) - Count(right + 1, 0, 639, 479, kBackdrop), 0);
+        // Just inside the frame the legend rows look like the empty row
+        // under them: the readings end short of the frame, not cut by it.
+        const int32_t empty = page->plotTop - 3;
+        int32_t cut = 0;
+        for (int32_t y = page->titleOffset + 2; y < page->plotTop - 5; ++y) {
+            for (int32_t col = right - 7; col <= right - 4; ++col) {
+                cut += pixels.Get()[y * 640 + col] != pixels.Get()[empty * 640 + col] ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(cut, 0);
+        ASSERT_TRUE(InTask([&] { page.Reset(); }));
+    }
+}
+
 TEST_F(GaugePages, WithoutSamplesTheGraphKeepsItsSavedScale)
 {
     ClearTemperatureLog();

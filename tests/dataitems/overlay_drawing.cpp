@@ -285,6 +285,51 @@ TEST_F(OverlayDrawing, OneBoxOfEachKindDrawsWithinItsPlace)
     EXPECT_EQ(trim.height, trim.control->height + view.trimTabTextHeight + 5);
 }
 
+// A slider is a third of its size's gauge diameter wide. Its caption goes on
+// one line above the bar, in a smaller font or cut with "." where even the
+// smallest font is too wide; a caption wrapped into syllables would push the
+// bar down out of its box.
+TEST_F(OverlayDrawing, ASliderCaptionStaysOnOneLineWithinTheBar)
+{
+    EngineOnBus();
+    const int32_t ids[] = {17, 38, 48, 72, 88, 99};  // U-ETA, W Temp, Fuel Rate, K-Value, TTB (P), WECO (V)
+    for (int32_t size = 0; size < kOverlaySizeCount; ++size) {
+        for (const int32_t id : ids) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", data id " << id);
+            tOverlayLayout layout;
+            ASSERT_TRUE(layout.items.Push(tOverlayItem(Ref(kEngine, id), size, kOverlayBar, false, true, false, 0)));
+            tOverlayItem& box = layout.items.At(0);
+            box.moved = 1;
+            box.x = 320;
+            box.y = 240;
+            Clear();
+            DrawOverlayLayout(layout, 1, view);
+            ASSERT_TRUE(box.control);
+            const tControl& bar = *box.control;
+            ASSERT_FALSE(bar.label.IsEmpty());
+            for (int32_t k = 0; k < bar.label.Length(); ++k) EXPECT_NE(bar.label.CharAt(k)->code, '\n') << k;
+            EXPECT_LE(bar.labelWidth, bar.width - 1);
+            tTextSize line;
+            (void)MeasureText(bar.font, tString("W"), line);
+            EXPECT_LE(bar.labelHeight, line.height);
+            EXPECT_EQ(box.width, bar.width);
+            EXPECT_EQ(ChangedOutside({BoxRect(box, 2)}), 0);
+        }
+    }
+    // The small sliders side by side, to look at.
+    tOverlayLayout row;
+    for (const int32_t id : ids) {
+        ASSERT_TRUE(row.items.Push(tOverlayItem(Ref(kEngine, id), 1, kOverlayBar, false, true, false, 0)));
+        tOverlayItem& box = row.items.At(row.items.Count() - 1);
+        box.moved = 1;
+        box.x = static_cast<int16_t>(70 + 100 * (row.items.Count() - 1));
+        box.y = 240;
+    }
+    Clear();
+    DrawOverlayLayout(row, 1, view);
+    Write("overlay_sliders.png");
+}
+
 TEST_F(OverlayDrawing, InvalidValuesBlinkAfterTheSecondDraw)
 {
     tOverlayLayout layout;

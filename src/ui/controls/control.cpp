@@ -274,9 +274,16 @@ tFittedLine FitLine(int32_t font, const tString& text, int32_t room)
     tFittedLine line{FontToFitLine(font, text, room), text};
     tTextSize size;
     if (room <= 0 || MeasureText(line.font, line.text, size) != 0 || size.width <= room) return line;
+    // Too wide even wrapped into the given font's lines: the smallest font
+    // a single line steps down to, and the end cut there.
+    line.font = FontForOneLine(font, text, room, size);
+    if (size.width <= room) return line;
     tString kept = text;
     while (kept.Length() > 1) {
         kept.Erase(kept.Length() - 1, kept.Length() - 1);
+        while (kept.Length() > 1 && kept.CharAt(kept.Length() - 1)->page == 0 && kept.CharAt(kept.Length() - 1)->code == ' ') {
+            kept.Erase(kept.Length() - 1, kept.Length() - 1);
+        }
         line.text = kept;
         line.text.Append(tString("."));
         if (MeasureText(line.font, line.text, size) == 0 && size.width <= room) break;

@@ -246,8 +246,10 @@ bool RectIntersect(tRect& rect, tScreenPoint topLeft, tScreenPoint bottomRight);
 // the smaller font FitTextToBox steps down to (font when there is no room).
 [[nodiscard]] int32_t FontToFitLine(int32_t font, const tString& text, int32_t room);
 // A one-line text fitted into room pixels: in the font FontToFitLine picks;
-// when that is still too wide, the text is cut at its end and the cut marked
-// with a full stop ("Closing Speed (VMG)" -> "Closing Speed (V.").
+// when that is still too wide, in the smallest font a single line steps down
+// to (FontForOneLine) and, when even that is too wide, cut at its end (blanks
+// before the cut dropped) with the cut marked by a full stop
+// ("Closing Speed (VMG)" -> "Closing Speed (V.").
 struct tFittedLine {
     int32_t font;
     tString text;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "graphics/font.h"
 #include "graphics/resource_manager.h"
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
@@ -248,6 +249,48 @@ TEST(Control, StaticTextFitsALongLabelIntoItsWidth)
     const tFittedLine line = FitLine(12, tString("Fix:"), 300);
     EXPECT_EQ(line.font, 12);
     EXPECT_TRUE(line.text == tString("Fix:"));
+}
+
+// A line too wide for its room, even when the given font would wrap it into
+// lines that fit, is drawn in a smaller font before it is cut; a cut drops
+// the blanks before its full stop. Checked against the text's own measure.
+TEST(Control, FitLineStepsDownBeforeItCuts)
+{
+    struct tCase {
+        const char* text;
+        int32_t font;
+        int32_t room;
+    };
+    const tCase cases[] = {
+        {"W Temp", 11, 35},       {"Fuel Rate", 11, 35},  {"WECO (V)", 11, 35},         {"U-ETA", 11, 35},
+        {"Water Temp", 12, 40},   {"K-Value", 11, 28},    {"Closing Speed (VMG)", 13, 90}, {"AB CDEFGH", 11, 30},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const tString text(c.text);
+        const tFittedLine line = FitLine(c.font, text, c.room);
+        tTextSize size;
+        ASSERT_EQ(MeasureText(line.font, line.text, size), 0);
+        EXPECT_LE(size.width, c.room);
+        EXPECT_LE(line.font, c.font);
+        // The smallest font a single line reaches from the given one: the
+        // whole text when it fits there, else a cut in that font.
+        int32_t smallest = c.font;
+        tTextSize in;
+        (void)MeasureText(smallest, text, in);
+        while (in.width > c.room && in.width <= 3 * c.room && FontSlotPresent(smallest - 1)) {
+            --smallest;
+            (void)MeasureText(smallest, text, in);
+        }
+        if (in.width <= c.room) {
+            EXPECT_TRUE(line.text == text);
+            continue;
+        }
+        EXPECT_EQ(line.font, smallest);
+        ASSERT_GE(line.text.Length(), 2);
+        EXPECT_EQ(line.text.CharAt(line.text.Length() - 1)->code, '.');
+        EXPECT_NE(line.text.CharAt(line.text.Length() - 2)->code, ' ');
+    }
 }
 
 TEST(Control, HelpIsACalloutBesideTheControlAndNothingWithoutAText)

@@ -1,0 +1,95 @@
+// A route made by keys on the running unit and followed on the Steering page:
+// Route Planning from the main menu, a new route, one waypoint added from the
+// map a little east of the present position ("001"), navigation started from
+// the waypoint's row, then Navigation With Digital Data from the page chooser.
+// The Steering pane's bottom line reads "Going To 001" in the dark text colour
+// of the other pages' plain texts, compared with a reviewed picture of that
+// line. UNITSIM_UPDATE_GOLDEN=1 writes the golden.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/resource_manager.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+constexpr uint8_t kBlack = 0;
+constexpr uint8_t kWhite = 15;
+
+// The Steering pane's bottom line on Navigation With Digital Data.
+constexpr int32_t kLineLeft = 242;
+constexpr int32_t kLineTop = 436;
+constexpr int32_t kLineRight = 638;   // exclusive
+constexpr int32_t kLineBottom = 474;  // exclusive
+constexpr int32_t kShots = 4;
+
+const std::string kMakeAndFollowARoute =
+    // The start-up notices closed; the main menu; Route Planning (fifth row).
+    "wait 6000; press EXIT; wait 300; press EXIT; wait 500; press MENU; wait 400; press MENU; wait 600; "
+    "press DOWN; wait 200; press DOWN; wait 200; press DOWN; wait 200; press DOWN; wait 200; press ENTER; wait 800; "
+    // New Route; the add row; Add From Map; the cursor moved off the boat
+    // and ENTER: waypoint 001 is added.
+    "press ENTER; wait 800; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press ENTER; wait 800; "
+    "press ENTER; wait 1500; press RIGHT 600; wait 500; press UP 400; wait 500; press ENTER; wait 2500; "
+    // Back on Edit Route, the waypoint's row: Direct To Waypoint.
+    "press EXIT; wait 800; press EXIT; wait 1000; press ENTER; wait 800; press ENTER; wait 1500; "
+    // Out to the map, then Navigation With Digital Data.
+    "press EXIT; wait 500; press EXIT; wait 500; press EXIT; wait 500; "
+    "press PAGES; wait 500; press LEFT; wait 400; press ENTER; wait 3000";
+
+std::vector<uint8_t> Line(const std::string& path)
+{
+    std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!ReadPng(path, width, height, pixels) || width != 640 || height != 480) return {};
+    std::vector<uint8_t> line;
+    for (int32_t y = kLineTop; y < kLineBottom; ++y) {
+        for (int32_t x = kLineLeft; x < kLineRight; ++x) line.push_back(pixels[static_cast<size_t>(y * 640 + x)]);
+    }
+    return line;
+}
+
+TEST(RouteSteering, AFollowedRouteShowsGoingToItsWaypointInTheDarkTextColour)
+{
+    const std::string folder = MakeScratchFolder("routesteer");
+    ASSERT_FALSE(folder.empty());
+    std::string keys = kMakeAndFollowARoute;
+    for (int32_t k = 0; k < kShots; ++k) keys += "; shot " + folder + "/line" + std::to_string(k) + ".png; wait 800";
+    // The key walk takes longer than the usual bound.
+    ASSERT_EQ(WaitProgram(StartProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--keys", keys},
+                                       folder + "/run.txt"),
+                          120000),
+              0);
+
+    // The first line its successor repeats: the page has settled.
+    std::vector<uint8_t> settled;
+    std::vector<uint8_t> previous = Line(folder + "/line0.png");
+    ASSERT_FALSE(previous.empty()) << folder;
+    for (int32_t k = 1; k < kShots && settled.empty(); ++k) {
+        std::vector<uint8_t> next = Line(folder + "/line" + std::to_string(k) + ".png");
+        if (next == previous) settled = next;
+        previous = std::move(next);
+    }
+    ASSERT_FALSE(settled.empty()) << "the Steering pane did not settle; shots in " << folder;
+
+    int32_t dark = 0;
+    int32_t white = 0;
+    for (const uint8_t p : settled) {
+        dark += p == kBlack ? 1 : 0;
+        white += p == kWhite ? 1 : 0;
+    }
+    EXPECT_GT(dark, 150) << folder;
+    EXPECT_LT(white, 10) << folder;
+    (void)ResourceManager();  // the firmware's colours for the pictures written
+    EXPECT_EQ(CompareGoldenPicture("app", "route_steering_going_to", kLineRight - kLineLeft, kLineBottom - kLineTop,
+                                   settled.data()),
+              "")
+        << folder;
+    if (!HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace

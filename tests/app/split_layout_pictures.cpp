@@ -1,0 +1,157 @@
+// Every split layout of the page chooser on the running unit, each compared
+// with a reviewed picture. A receiver on a pseudo-terminal plays a boat lying
+// still in Copenhagen harbour from midnight, so the position, the map and the
+// clock (which stays in the first minute) do not move between runs. What still
+// changes from one second to the next is masked: the live sonar echoes with
+// the depth and temperature read from them, and the blinking of a value the
+// unit holds as not current (the track of a boat at rest). The page is compared once it has settled: the first of a row of
+// screenshots that its successor repeats outside the masks.
+// UNITSIM_UPDATE_GOLDEN=1 writes the goldens.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <ostream>
+
+#include <string>
+#include <vector>
+
+#include "graphics/resource_manager.h"
+#include "support/gps_player.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+const std::string kStillBoat = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea";
+
+// The start-up notices of the maps, then the first-fix alarm, then the page
+// chooser (it opens on the Map tab, at Full Map).
+const std::string kToTheChooser =
+    "wait 8000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 600; press PAGES; wait 500; ";
+
+struct tRegion {
+    int32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+constexpr int32_t kShots = 5;
+constexpr uint8_t kMasked = 28;  // a khaki no scheme colour uses
+
+// The split layouts, the chooser keys that reach each from Full Map, and what
+// is masked.
+struct tLayout {
+    const char* golden;
+    const char* keys;
+    std::vector<tRegion> masks;
+};
+
+// Test names and failure messages show the layout by its golden's name.
+void PrintTo(const tLayout& layout, std::ostream* out)
+{
+    *out << layout.golden;
+}
+
+// The Track value of the data panes, blinking while the boat is at rest.
+constexpr tRegion kTrackInLeftColumn{5, 265, 90, 296};
+constexpr tRegion kTrackInRightColumn{125, 25, 210, 56};
+
+const tLayout kLayouts[] = {
+    {"split_map_digital_data", "press DOWN; wait 300; ", {kTrackInLeftColumn}},
+    {"split_map_two_position_formats", "press DOWN; wait 300; press DOWN; wait 300; ", {kTrackInRightColumn}},
+    {"split_map_two_maps", "press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; ", {}},
+    {"split_map_with_sonar",
+     "press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; ",
+     {{322, 22, 612, 478}}},
+    {"split_map_with_custom_gauges",
+     "press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; ",
+     {}},
+    {"split_navigation_with_digital_data", "press LEFT; wait 400; ", {kTrackInRightColumn}},
+    {"split_navigation_with_sonar", "press LEFT; wait 400; press DOWN; wait 300; ", {{0, 22, 202, 478}}},
+    {"split_sonar_zoom", "press RIGHT; wait 400; press DOWN; wait 300; ", {{0, 22, 612, 478}}},
+    {"split_sonar_frequency", "press RIGHT; wait 400; press DOWN; wait 300; press DOWN; wait 300; ",
+     {{0, 22, 316, 478}, {316, 22, 600, 140}}},
+    {"split_sonar_with_custom_gauges",
+     "press RIGHT; wait 400; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; "
+     "press DOWN; wait 300; ",
+     {{322, 22, 640, 478}}},
+};
+
+class SplitLayoutPictures : public ::testing::TestWithParam<tLayout> {
+protected:
+    void SetUp() override
+    {
+        folder = MakeScratchFolder("splitpic");
+        ASSERT_FALSE(folder.empty());
+        // A model with a GPS receiver port and a sonar.
+        program = folder + "/Chart320";
+        ASSERT_EQ(::symlink(kProgram.c_str(), program.c_str()), 0);
+        ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat needed";
+    }
+    void TearDown() override
+    {
+        if (player > 0) {
+            (void)::kill(player, SIGTERM);
+            (void)WaitProgram(player, 5000);
+        }
+        if (!HasFailure()) RemoveScratchFolder(folder);
+    }
+
+    [[nodiscard]] std::string ShotPath(int32_t k) const { return folder + "/shot" + std::to_string(k) + ".png"; }
+
+    std::string folder;
+    std::string program;
+    tPtyPair pair;
+    pid_t player = -1;
+};
+
+// The shot with the masked regions painted over.
+std::vector<uint8_t> Masked(const std::string& path, const std::vector<tRegion>& masks)
+{
+    std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!ReadPng(path, width, height, pixels) || width != 640 || height != 480) return {};
+    for (const tRegion& m : masks) {
+        for (int32_t y = m.top; y < m.bottom; ++y) {
+            for (int32_t x = m.left; x < m.right; ++x) pixels[static_cast<size_t>(y * 640 + x)] = kMasked;
+        }
+    }
+    return pixels;
+}
+
+TEST_P(SplitLayoutPictures, MatchesTheReviewedPicture)
+{
+    const tLayout& layout = GetParam();
+    tGpsPlayerOptions options;
+    options.rate = 1.0;
+    options.loop = 0;
+    player = StartGpsPlayer(folder + "/peer", options, kStillBoat);
+    ASSERT_GT(player, 0);
+    std::string keys = kToTheChooser + layout.keys + "press ENTER; wait 4000";
+    for (int32_t k = 0; k < kShots; ++k) keys += "; shot " + ShotPath(k) + "; wait 1000";
+    ASSERT_EQ(RunProgram({program, "--headless", "--data-dir", folder + "/data", "--serial", "1=" + folder + "/gps",
+                          "--keys", keys},
+                         folder + "/run.txt"),
+              0);
+
+    std::vector<uint8_t> settled;
+    std::vector<uint8_t> previous = Masked(ShotPath(0), layout.masks);
+    ASSERT_FALSE(previous.empty()) << folder;
+    for (int32_t k = 1; k < kShots && settled.empty(); ++k) {
+        std::vector<uint8_t> next = Masked(ShotPath(k), layout.masks);
+        ASSERT_FALSE(next.empty()) << folder;
+        if (next == previous) settled = next;
+        previous = std::move(next);
+    }
+    ASSERT_FALSE(settled.empty()) << "the page did not settle; shots in " << folder;
+    (void)ResourceManager();  // the firmware's colours for the pictures written
+    EXPECT_EQ(CompareGoldenPicture("app", layout.golden, 640, 480, settled.data()), "") << folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSplitLayout, SplitLayoutPictures, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<tLayout>& info) { return std::string(info.param.golden); });
+
+}  // namespace
