@@ -10,7 +10,9 @@
 //                         (targets: each look-up at most 20 ms and at most
 //                         1/50 of the baseline);
 //   BM_AddressOverflow    request 45 with 1001 matches on the search scene;
-//   BM_Intersections      request 35 on the search scene, beside
+//   BM_Intersections      request 35 on the search scene, and
+//   BM_TwelveCrossings    on two streets of the edge scene that cross twelve
+//                         times (the first ten answer), beside
 //   BM_ExitDetails        request 54 on every exit of the loaded maps in
 //                         turn, reporting the string cache's hit rate;
 //   BM_ReadStreetParts    every street part of the scene's libraries read
@@ -55,7 +57,7 @@ bool SetUpMaps()
         const fs::path names = fs::temp_directory_path() / "unitsim-bench-street-names.mv7";
         if (!BenchSearchScene(names, "--names", kNamesEach)) return false;
         std::vector<tBenchMapFile> files{{BenchFixture("tools/maps/demo/DEMO.MV7"), "DEMO.MV7"}};
-        for (const char* scene : {"search_a.mv7", "search_b.mv7"}) {
+        for (const char* scene : {"search_a.mv7", "search_b.mv7", "search_edge.mv7"}) {
             files.emplace_back(BenchFixture(std::string("tests/search/fixtures/") + scene), scene);
         }
         for (int k = 0; k < kNameLibraries; ++k) files.emplace_back(names, "NAMES" + std::to_string(k) + ".MV7");
@@ -168,6 +170,18 @@ void BM_Intersections(benchmark::State& state)
     for (auto _ : state) RunWorker(&FindIntersections, request);
 }
 BENCHMARK(BM_Intersections)->Unit(benchmark::kMillisecond);
+
+void BM_TwelveCrossings(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    tIntersectionSearchRequest request;
+    request.firstStreet = tString("Zig Rd");
+    request.secondStreet = tString("Long Rd");
+    request.filter.anyPlace = 1;
+    request.filter.anyPostalCode = 1;
+    for (auto _ : state) RunWorker(&FindIntersections, request);
+}
+BENCHMARK(BM_TwelveCrossings)->Unit(benchmark::kMillisecond);
 
 // Request 54 on every exit of every highway of the loaded maps, in turn:
 // the service texts come through the string cache, whose hit rate over the

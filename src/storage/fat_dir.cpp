@@ -76,6 +76,33 @@ struct tLfnAssembly {
     }
 };
 
+// Where the last plain-name search of a drive found its entry: the
+// directory (its first sector) and the first entry of the hit's set (its
+// long-name entries, or the short entry alone).
+struct tSearchHint {
+    const tFatDrive* drive = nullptr;
+    uint32_t directorySector = 0;
+    tFatDirPos at{};
+};
+tSearchHint gSearchHints[kFatDriveCount];
+
+tSearchHint* HintOf(const tFatDrive* d)
+{
+    for (tSearchHint& h : gSearchHints)
+        if (h.drive == d) return &h;
+    return nullptr;
+}
+
+void KeepHint(const tFatDrive* d, uint32_t directorySector, const tFatDirPos& at)
+{
+    tSearchHint* h = HintOf(d);
+    if (h == nullptr) h = HintOf(nullptr);
+    if (h == nullptr) return;
+    h->drive = d;
+    h->directorySector = directorySector;
+    h->at = at;
+}
+
 bool EveryEntry(const tFatName& n)
 {
     return n.name[0] == '*' && n.ext[0] == '*' && !n.isLong;
@@ -163,20 +190,42 @@ int FatDirStep(tFatDrive* d, tFatDirPos* pos)
     return 1;
 }
 
+void FatForgetSearchHint(const tFatDrive* d)
+{
+    tSearchHint* h = HintOf(d);
+    if (h != nullptr) *h = tSearchHint{};
+}
+
 int FatSearch(tFatDrive* d, tFatDirPos* pos, const tFatName& name, bool anyEntry, tFatSearchHit* hit)
 {
     const bool every = anyEntry || EveryEntry(name);
     char pattern11[11];
     std::memcpy(pattern11, name.name, 8);
     std::memcpy(pattern11 + 8, name.ext, 3);
+    const tFatShortPattern shortPattern(pattern11);
     uint16_t shortRequest[13];
     FatShortUnits(reinterpret_cast<const uint8_t*>(pattern11), 0, shortRequest);
     const uint16_t* requested = name.isLong ? name.units : shortRequest;
 
+    // A plain name searched from the start of the directory of the last hit
+    // starts at that hit; at the directory's end the walk goes on from the
+    // start up to the hit.
+    const bool fromStart = pos->index == 0 && !every && !name.wildcard;
+    const uint32_t directorySector = pos->sector;
+    const tFatDirPos start = *pos;
+    const tSearchHint* hint = fromStart ? HintOf(d) : nullptr;
+    const bool wrap = hint != nullptr && hint->directorySector == directorySector &&
+                      (hint->at.sector != directorySector || hint->at.index != 0);
+    bool wrapped = false;
+    tFatDirPos end{};
+    if (wrap) *pos = hint->at;
+
     tLfnAssembly lfn;
+    tFatDirPos setStart = *pos;
     tFatSectorBuffer* buffer = nullptr;
     int result = 0;
     for (;;) {
+        if (wrapped && pos->sector == hint->at.sector && pos->index == hint->at.index) break;
         if (buffer == nullptr || buffer->sector != pos->sector) {
             FatReleaseSector(buffer, false);
             buffer = FatGetSector(d, pos->sector, false);
@@ -186,27 +235,40 @@ int FatSearch(tFatDrive* d, tFatDirPos* pos, const tFatName& name, bool anyEntry
             }
         }
         const uint8_t* e = buffer->data + pos->index * 32;
-        if (e[0] == 0) break;
+        if (e[0] == 0) {
+            if (!wrap || wrapped) break;
+            // The end of the directory: the rest lies before the hint.
+            end = *pos;
+            wrapped = true;
+            *pos = start;
+            lfn.Reset();
+            continue;
+        }
         if (e[kDirAttr] == kFatAttrLongName) {
-            if (e[0] == kDirDeleted)
+            if (e[0] == kDirDeleted) {
                 lfn.Reset();
-            else
+            } else {
+                if ((e[0] & kLfnLast) != 0) setStart = *pos;
                 lfn.Feed(e, *pos);
+            }
         } else {
             if (e[0] != kDirDeleted) {
                 const uint16_t* longName = lfn.For(e);
                 bool match;
-                uint16_t shortText[13];
-                FatShortUnits(e, 0, shortText);
-                if (every)
+                if (every) {
                     match = true;
-                else if ((e[kDirAttr] & kFatAttrVolume) != 0 && !name.wildcard)
+                } else if ((e[kDirAttr] & kFatAttrVolume) != 0 && !name.wildcard) {
                     match = false;  // a label never stands for a file or folder name
-                else if (name.isLong)
+                } else if (name.isLong) {
+                    // An entry without a long name answers to its short one.
+                    uint16_t shortText[13];
+                    if (longName == nullptr) FatShortUnits(e, 0, shortText);
                     match = FatLongMatch(requested, longName != nullptr ? longName : shortText);
-                else
-                    match = FatShortMatch(pattern11, e) || (longName != nullptr && FatLongMatch(requested, longName));
+                } else {
+                    match = shortPattern.Matches(e) || (longName != nullptr && FatLongMatch(requested, longName));
+                }
                 if (match) {
+                    if (fromStart) KeepHint(d, directorySector, longName != nullptr ? setStart : *pos);
                     hit->pos = *pos;
                     std::memcpy(hit->entry, e, 32);
                     hit->longName[0] = 0;
@@ -226,13 +288,22 @@ int FatSearch(tFatDrive* d, tFatDirPos* pos, const tFatName& name, bool anyEntry
             lfn.Reset();
         }
         const int step = FatDirStep(d, pos);
-        if (step == 0) break;
+        if (step == 0) {
+            if (!wrap || wrapped) break;
+            end = *pos;
+            wrapped = true;
+            *pos = start;
+            lfn.Reset();
+            continue;
+        }
         if (step < 0) {
             result = -1;
             break;
         }
     }
     FatReleaseSector(buffer, false);
+    // Not found: where the walk from the start would have stopped.
+    if (result == 0 && wrapped) *pos = end;
     return result;
 }
 

@@ -11,7 +11,7 @@ constexpr int kFatDriveCount = 4;
 constexpr int kFatOpenFileCount = 100;
 constexpr int kFatCursorCount = 105;
 constexpr int kFatNodeCount = 105;
-constexpr int kFatSectorBufferCount = 2;
+constexpr int kFatSectorBufferCount = 64;
 constexpr int kFatRunCacheSize = 999;
 constexpr uint32_t kFatSectorSize = 512;
 constexpr int kFatPathMax = 512;     // characters of a path, NUL included
@@ -246,6 +246,15 @@ bool FatMakeName(const char* component, int length, tFatName* out);
 bool FatNameUsable(const tFatName& n);
 uint8_t FatShortChecksum(const uint8_t* name11);
 bool FatShortMatch(const char* pattern11, const uint8_t* entry11);
+// A short-name pattern made ready once for matching the entries of a whole
+// directory: its characters upper-cased, and whether it holds a wildcard
+// (without one an entry matches byte for byte).
+struct tFatShortPattern {
+    explicit tFatShortPattern(const char* pattern11);
+    bool Matches(const uint8_t* entry11) const;
+    char upper[11];
+    bool plain = true;
+};
 // Long names (UTF-16, NUL-terminated) compared ignoring case, with '?' and '*'.
 bool FatLongMatch(const uint16_t* pattern, const uint16_t* name);
 // "NAME.EXT" of a short name as UTF-16 (13 units with the NUL), in lower
@@ -277,8 +286,14 @@ struct tFatSearchHit {
     uint16_t lfnIndex;
 };
 // Searches from *pos (inclusive). 1 found (hit filled, *pos at the entry),
-// 0 not found, -1 on a device failure or broken chain.
+// 0 not found, -1 on a device failure or broken chain. A search for a
+// plain name from the start of the directory of the previous hit begins at
+// that hit and wraps around to it (names in a directory are unique, so the
+// same entry is found); *pos then ends where a walk from the start would.
 int FatSearch(tFatDrive* d, tFatDirPos* pos, const tFatName& name, bool anyEntry, tFatSearchHit* hit);
+// Forgets where the last search of the drive found its entry; every write
+// to the volume and the unmount call it.
+void FatForgetSearchHint(const tFatDrive* d);
 
 tFatNode* FatGetNode(tFatDrive* d, const tFatSearchHit& hit);
 tFatNode* FatNewNode(tFatDrive* d, uint32_t sector, uint16_t index, const uint8_t* entry);

@@ -162,21 +162,36 @@ uint8_t FatShortChecksum(const uint8_t* name11)
     return sum;
 }
 
-bool FatShortMatch(const char* pattern11, const uint8_t* entry11)
+tFatShortPattern::tFatShortPattern(const char* pattern11)
+{
+    for (int i = 0; i < 11; ++i) {
+        upper[i] = Upper(pattern11[i]);
+        if (pattern11[i] == '*' || pattern11[i] == '?') plain = false;
+    }
+}
+
+bool tFatShortPattern::Matches(const uint8_t* entry11) const
 {
     if (entry11[0] == kDirDeleted) return false;
-    auto field = [](const char* p, const uint8_t* e, int n, bool first) {
-        for (int i = 0; i < n; ++i) {
-            const char pc = p[i];
+    // A stored first byte 0x05 stands for a name that begins with 0xE5.
+    const bool firstMatches = static_cast<uint8_t>(upper[0]) == entry11[0] ||
+                              (static_cast<uint8_t>(upper[0]) == kDirDeleted && entry11[0] == 0x05);
+    if (plain) return firstMatches && std::memcmp(upper + 1, entry11 + 1, 10) == 0;
+    auto field = [&](int from, int n) {
+        for (int i = from; i < from + n; ++i) {
+            const char pc = upper[i];
             if (pc == '*') return true;
             if (pc == '?') continue;
-            uint8_t ec = e[i];
-            if (first && i == 0 && static_cast<uint8_t>(pc) == kDirDeleted && ec == 0x05) continue;
-            if (static_cast<uint8_t>(Upper(pc)) != ec) return false;
+            if (i == 0 ? !firstMatches : static_cast<uint8_t>(pc) != entry11[i]) return false;
         }
         return true;
     };
-    return field(pattern11, entry11, 8, true) && field(pattern11 + 8, entry11 + 8, 3, false);
+    return field(0, 8) && field(8, 3);
+}
+
+bool FatShortMatch(const char* pattern11, const uint8_t* entry11)
+{
+    return tFatShortPattern(pattern11).Matches(entry11);
 }
 
 bool FatLongMatch(const uint16_t* pattern, const uint16_t* name)

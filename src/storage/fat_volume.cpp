@@ -1,6 +1,7 @@
 // FAT volume layer: tables, drive mounting, sector transfers and the shared
 // sector buffers, FAT entries with their cache, contiguous runs, cluster
 // allocation, free space and time stamps.
+#include <algorithm>
 #include <cstring>
 
 #include "storage/drive_devices.h"
@@ -169,6 +170,7 @@ uint32_t FatSectorOf(const tFatDrive* d, uint32_t cluster, uint32_t* offset)
 
 bool WriteSlot(tFatDrive* d, int slot)
 {
+    FatForgetSearchHint(d);
     // Every copy of the FAT is kept equal, however many the volume has.
     for (uint32_t copy = 0; copy < d->numberOfFats; ++copy) {
         const uint32_t sector = d->reservedSectors + copy * d->sectorsPerFat + d->slotSector[slot];
@@ -426,6 +428,7 @@ void FatForgetDrive(tFatDrive* d)
         }
     }
     gFatCurrentDir[number] = nullptr;
+    FatForgetSearchHint(d);
     std::memset(d, 0, sizeof *d);
 }
 
@@ -446,6 +449,7 @@ bool FatWriteSectors(tFatDrive* d, uint32_t sector, uint32_t count, const uint8_
         gFatError = kFatDeviceError;
         return false;
     }
+    FatForgetSearchHint(d);
     if (!DeviceWrite(d->driveNumber, absolute, count, src)) return false;
     // A sector written directly (file data, a zeroed directory cluster) may
     // still sit in a buffer from its earlier life as a directory sector.
@@ -470,6 +474,7 @@ tFatSectorBuffer* FatGetSector(tFatDrive* d, uint32_t sector, bool fresh)
     tFatSectorBuffer* b = TakeBuffer(d, sector);
     if (b == nullptr) return nullptr;
     if (fresh) {
+        FatForgetSearchHint(d);
         std::memset(b->data, 0, kFatSectorSize);
     } else if (!FatReadSectors(d, sector, 1, b->data)) {
         b->useCount = 0;
@@ -587,8 +592,11 @@ int FatContiguous(tFatDrive* d, uint32_t cluster, uint32_t wanted, uint32_t* cou
     if (wanted == 0) wanted = 1;
     const bool remember = !AnySlotDirty(d);
     if (remember) {
+        // Newest first: from the head to the end of the ring, then from its
+        // start (the ring walked in two straight pieces).
+        const int firstPiece = std::min(d->runCount, kFatRunCacheSize - d->runHead);
         for (int i = 0; i < d->runCount; ++i) {
-            const tFatRun& r = d->runs[(d->runHead + i) % kFatRunCacheSize];
+            const tFatRun& r = d->runs[i < firstPiece ? d->runHead + i : i - firstPiece];
             if (cluster >= r.first && cluster - r.first < r.length) {
                 const uint32_t rest = r.length - (cluster - r.first);
                 *count = rest < wanted ? rest : wanted;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "maps/database/library_list_lock.h"
 #include "maps/drawing/map_draw_walk.h"
 #include "storage/file_stream.h"
+#include "storage/host_file_devices.h"
 #include "maps/database/database.h"
 #include "maps/mv7/mv7_library.h"
 #include "maps/query/map_features.h"
@@ -54,10 +56,10 @@ std::vector<std::string> Split(const std::string& line, char sep)
 }
 
 // The oracle's answers, by kind.
-std::multimap<std::string, std::vector<std::string>> Answers()
+std::multimap<std::string, std::vector<std::string>> Answers(const std::string& file)
 {
     std::multimap<std::string, std::vector<std::string>> out;
-    std::ifstream in(kFixtures + "search_answers.txt");
+    std::ifstream in(kFixtures + file);
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -94,29 +96,38 @@ tString Text(const std::string& s)
     return tString(s.c_str());
 }
 
-class StreetIndexes : public MapDatabaseTest {
+// A scene's libraries loaded into the map database, with the oracle's
+// answers over it; the searches' answers are checked field by field.
+class SceneSearch : public MapDatabaseTest {
 protected:
-    void SetUp() override
+    // Loads the map files from the host map folder and finds each scene
+    // library (by a part of its file name) in the database's list.
+    void Load(const std::vector<std::string>& files, const std::vector<std::string>& names)
     {
-        MapDatabaseTest::SetUp();
-        if (IsSkipped()) return;
-        UseMapFolder({kFixtures + "search_a.mv7", kFixtures + "search_b.mv7"});
+        UseMapFolder(files);
         ASSERT_TRUE(InTask([] { ReloadMaps(); }));
+        scene.assign(names.size(), -1);
         const tGrowList<tSharedRef<tMV7Library>>& list = TheDatabase().libraries;
         for (int32_t i = 0; i < list.count; ++i) {
-            const std::string name = Narrow(list[i]->mFileName);
-            if (name.find("search_a") != std::string::npos) scene[0] = static_cast<int16_t>(i);
-            if (name.find("search_b") != std::string::npos) scene[1] = static_cast<int16_t>(i);
+            const std::string file = Narrow(list[i]->mFileName);
+            for (size_t k = 0; k < names.size(); ++k) {
+                if (file.find(names[k]) != std::string::npos) scene[k] = static_cast<int16_t>(i);
+            }
         }
-        ASSERT_GE(scene[0], 0);
-        ASSERT_GE(scene[1], 0);
-        answers = Answers();
-        ASSERT_FALSE(answers.empty()) << "the oracle's answers are missing";
+    }
+    void ReadAnswers(const std::string& file)
+    {
+        answers = Answers(file);
+        ASSERT_FALSE(answers.empty()) << "the oracle's answers are missing: " << file;
     }
 
     // The database's index of the scene's library n.
-    int16_t Library(const std::string& n) const { return scene[std::stoi(n)]; }
-    int32_t SceneLibrary(int32_t databaseIndex) const { return databaseIndex == scene[0] ? 0 : 1; }
+    int16_t Library(const std::string& n) const { return scene[static_cast<size_t>(std::stoi(n))]; }
+    int32_t SceneLibrary(int32_t databaseIndex) const
+    {
+        const auto at = std::find(scene.begin(), scene.end(), databaseIndex);
+        return static_cast<int32_t>(at - scene.begin());
+    }
 
     template <class Reply, class Request>
     tSharedRef<tMail> Ask(void (*worker)(const Request&, tMailboxHandle), const Request& request)
@@ -131,8 +142,42 @@ protected:
         return mails.empty() ? tSharedRef<tMail>() : mails[0];
     }
 
-    int16_t scene[2] = {-1, -1};
+    // The whole name-index key of a street name as the user picks it (with
+    // its detail and kind where the library keeps them); the bare name when
+    // no index holds it.
+    tNameEntry Key(const std::string& name)
+    {
+        tNameEntry key{Text(name), {}, 0, 0};
+        EXPECT_TRUE(InTask([&] {
+            tIndexPosition at;
+            if (NameIndexFindText(key.name, at) != 0) return;
+            tNameEntry found;
+            ReadNameEntryAt(at, found);
+            if (Narrow(found.name) == name) key = found;
+        }));
+        return key;
+    }
+
+    void CheckStreetAnswers();
+    void CheckAddressAnswers();
+    void CheckIntersectionAnswers();
+    void CheckExitAnswers();
+
+    std::vector<int16_t> scene;
     std::multimap<std::string, std::vector<std::string>> answers;
+};
+
+class StreetIndexes : public SceneSearch {
+protected:
+    void SetUp() override
+    {
+        SceneSearch::SetUp();
+        if (IsSkipped()) return;
+        Load({kFixtures + "search_a.mv7", kFixtures + "search_b.mv7"}, {"search_a", "search_b"});
+        ASSERT_GE(scene[0], 0);
+        ASSERT_GE(scene[1], 0);
+        ReadAnswers("search_answers.txt");
+    }
 };
 
 TEST_F(StreetIndexes, CountsRanksAndFirstEntriesFollowTheMergedOrder)
@@ -280,13 +325,13 @@ TEST_F(StreetIndexes, SpellStepsMoveAcrossLibrariesBothWays)
     }));
 }
 
-TEST_F(StreetIndexes, StreetSearchListsPlacesAndPaddedCodes)
+void SceneSearch::CheckStreetAnswers()
 {
     for (auto [it, end] = answers.equal_range("street"); it != end; ++it) {
         const std::vector<std::string>& f = it->second;
         tStreetSearchRequest request;
         request.requestNumber = 7;
-        request.street.name = Text(f[0]);
+        request.street = Key(f[0]);
         request.filter.anyPlace = static_cast<uint8_t>(std::stoi(f[1]));
         request.filter.place.city = Text(f[2]);
         request.filter.anyPostalCode = static_cast<uint8_t>(std::stoi(f[3]));
@@ -310,14 +355,19 @@ TEST_F(StreetIndexes, StreetSearchListsPlacesAndPaddedCodes)
     }
 }
 
-TEST_F(StreetIndexes, AddressSearchPlacesHouseNumbersBesideTheStreet)
+TEST_F(StreetIndexes, StreetSearchListsPlacesAndPaddedCodes)
+{
+    CheckStreetAnswers();
+}
+
+void SceneSearch::CheckAddressAnswers()
 {
     for (auto [it, end] = answers.equal_range("address"); it != end; ++it) {
         const std::vector<std::string>& f = it->second;
         tAddressSearchRequest request;
         request.requestNumber = 9;
         request.houseNumber = std::stoi(f[1]);
-        request.street.name = Text(f[0]);
+        request.street = Key(f[0]);
         request.place.city = Text(f[2]);
         const tSharedRef<tMail> mail = Ask<tAddressesReply>(&FindAddresses, request);
         const auto* reply = dynamic_cast<const tAddressesReply*>(mail.Get());
@@ -341,7 +391,12 @@ TEST_F(StreetIndexes, AddressSearchPlacesHouseNumbersBesideTheStreet)
     }
 }
 
-TEST_F(StreetIndexes, IntersectionsAreFoundOnceAndNeverAlongCollinearStreets)
+TEST_F(StreetIndexes, AddressSearchPlacesHouseNumbersBesideTheStreet)
+{
+    CheckAddressAnswers();
+}
+
+void SceneSearch::CheckIntersectionAnswers()
 {
     for (auto [it, end] = answers.equal_range("cross"); it != end; ++it) {
         const std::vector<std::string>& f = it->second;
@@ -365,7 +420,12 @@ TEST_F(StreetIndexes, IntersectionsAreFoundOnceAndNeverAlongCollinearStreets)
     }
 }
 
-TEST_F(StreetIndexes, ExitDetailsNameTheExitAndJoinItsServices)
+TEST_F(StreetIndexes, IntersectionsAreFoundOnceAndNeverAlongCollinearStreets)
+{
+    CheckIntersectionAnswers();
+}
+
+void SceneSearch::CheckExitAnswers()
 {
     for (auto [it, end] = answers.equal_range("exit"); it != end; ++it) {
         const std::vector<std::string>& f = it->second;
@@ -395,6 +455,11 @@ TEST_F(StreetIndexes, ExitDetailsNameTheExitAndJoinItsServices)
             EXPECT_EQ(Narrow(feature->name), f[3].empty() ? "Mile " + f[5] : "Exit " + f[3]) << where;
         }
     }
+}
+
+TEST_F(StreetIndexes, ExitDetailsNameTheExitAndJoinItsServices)
+{
+    CheckExitAnswers();
 }
 
 TEST_F(StreetIndexes, ExitListsMergeLibrariesAndTheNextExitFollowsTheCourse)
@@ -502,6 +567,102 @@ TEST(StreetTexts, PostalCodesArePaddedToFiveCharacters)
     };
     const tCase cases[] = {{"2134", "02134"}, {"30110", "30110"}, {"7", "00007"}, {"123456", "123456"}};
     for (const tCase& c : cases) EXPECT_EQ(Narrow(PadPostalCode(Text(c.stored))), c.padded) << c.stored;
+}
+
+// The edge scene: the built-in background map with a highway index, a
+// version-8 library (twelve crossings, a gap step, the "I- 5" highway) and
+// a version-7 library, against the oracle's answers over its JSON.
+class SearchEdges : public SceneSearch {
+protected:
+    void SetUp() override
+    {
+        SceneSearch::SetUp();
+        if (IsSkipped()) return;
+        // The background map is the unit's own, read from its file.
+        std::filesystem::copy_file(kFixtures + "search_world.mv7", dir.File("BackGroundMap16.sp0"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        SetDriveDevice(3, tSharedRef<tBackgroundMapDevice>::New(0, 3));
+        LoadSet("world,old,edge");
+        ReadAnswers("search_edges_answers.txt");
+    }
+
+    // Loads the background map and the scene libraries the oracle's label
+    // names ("world,old,edge"), no others.
+    void LoadSet(const std::string& label)
+    {
+        std::filesystem::remove_all(dir.File("Maps0"));
+        std::vector<std::string> files;
+        if (label.find("edge") != std::string::npos) files.push_back(kFixtures + "search_edge.mv7");
+        if (label.find("old") != std::string::npos) files.push_back(kFixtures + "search_old.mv7");
+        Load(files, {"Background Map", "search_edge", "search_old"});
+        ASSERT_GE(scene[0], 0) << label;
+        ASSERT_EQ(TheDatabase().libraries[scene[0]]->mBackgroundMap, 1) << label;
+    }
+};
+
+TEST_F(SearchEdges, TheBackgroundMapsHighwaysCountOnlyWhileNoOtherMapHasAHighwayIndex)
+{
+    for (auto [it, end] = answers.equal_range("set"); it != end; ++it) {
+        const std::vector<std::string>& f = it->second;
+        LoadSet(f[0]);
+        const std::string where = f[0] + " " + f[1];
+        ASSERT_TRUE(InTask([&] {
+            int32_t n = -1;
+            if (f[1] == "name") CountSearchableEntries(n);
+            else (void)HighwayIndexCount(n);
+            EXPECT_EQ(n, std::stoi(f[2])) << where;
+            const std::vector<std::string> rows = f.size() > 3 ? Split(f[3], ',') : std::vector<std::string>{};
+            for (size_t k = 0; k < rows.size(); ++k) {
+                const std::vector<std::string> r = Split(rows[k], ':');
+                const tIndexPosition at{Library(r[0]), std::stoi(r[1])};
+                int32_t rank = -1;
+                tNameEntry e;
+                if (f[1] == "name") {
+                    (void)NameIndexRank(at, rank);
+                    ReadNameEntryAt(at, e);
+                } else {
+                    (void)HighwayIndexRank(at, rank);
+                    ReadHighwayEntryAt(at, e);
+                }
+                EXPECT_EQ(rank, static_cast<int32_t>(k)) << where << " " << rows[k];
+                EXPECT_EQ(Narrow(e.name), r[2]) << where;
+            }
+        }));
+    }
+}
+
+TEST_F(SearchEdges, OlderLibrariesKeepTheDetailAndKindOfTheirNames)
+{
+    ASSERT_TRUE(InTask([&] {
+        for (auto [it, end] = answers.equal_range("entry"); it != end; ++it) {
+            const std::vector<std::string>& f = it->second;
+            // The background map's names are not in the name index.
+            if (f[0] == "0") continue;
+            tNameEntry e;
+            ReadNameEntryAt(tIndexPosition{Library(f[0]), std::stoi(f[1])}, e);
+            const std::string where = f[0] + ":" + f[1];
+            EXPECT_EQ(Narrow(e.name), f[2]) << where;
+            EXPECT_EQ(Narrow(e.detail), f[3]) << where;
+            EXPECT_EQ(e.highNibble, std::stoi(f[4])) << where;
+            EXPECT_EQ(e.lowNibble, std::stoi(f[5])) << where;
+        }
+    }));
+}
+
+// Twelve crossings give the first ten; a crossing inside a gap step is no
+// crossing; the old library's streets are found and crossed as the new.
+TEST_F(SearchEdges, StreetsAddressesAndCrossingsOverGapsAndOlderLibraries)
+{
+    CheckStreetAnswers();
+    CheckAddressAnswers();
+    CheckIntersectionAnswers();
+}
+
+// "I- 5" stays as stored in the highway's name and loses its space in the
+// texts of the string table.
+TEST_F(SearchEdges, ExitDetailsOfTheBackgroundMapAndTheInterstateHighway)
+{
+    CheckExitAnswers();
 }
 
 }  // namespace

@@ -219,6 +219,83 @@ TEST_P(FatVolume, RenameMoveAndDelete)
     EXPECT_NE(listing.find("::/New/Moved/"), std::string::npos) << listing;
 }
 
+// Lookups in any order find their own files: a folder of short and long
+// names over several sectors (and clusters), with holes that mtools left,
+// looked up forwards, backwards, twice, past names that are not there, and
+// again after files were created and deleted between the lookups.
+TEST_P(FatVolume, LookupsInAnyOrderFindTheirOwnFiles)
+{
+    constexpr int kFiles = 40;
+    const auto name = [](int k) {
+        return k % 2 == 0 ? "SET" + std::to_string(100 + k) + ".NV2" : "Chart set number " + std::to_string(k) + ".nv2";
+    };
+    const auto size = [](int k) { return uint32_t(40 + 13 * k); };
+    // One mcopy and one mdel per folder (each call of mtools reads the FAT).
+    std::vector<std::string> copy = {"mcopy", "-o"};
+    for (int k = 0; k < kFiles; ++k) {
+        WriteFileBytes(dir.File(name(k)), Pattern(size(k), uint32_t(k)));
+        copy.push_back(dir.File(name(k)));
+    }
+    ASSERT_EQ(Mtools({"mmd", "::/Sets"}), 0);
+    for (const char* folder : {"::/", "::/Sets/"}) {
+        copy.emplace_back(folder);
+        ASSERT_EQ(Mtools(copy), 0) << folder;
+        copy.pop_back();
+        std::vector<std::string> remove = {"mdel"};
+        for (int k : {3, 4, 20}) remove.push_back(folder + name(k));
+        ASSERT_EQ(Mtools(remove), 0) << folder;
+    }
+    const auto gone = [](int k) { return k == 3 || k == 4 || k == 20; };
+    struct tOrder {
+        const char* legend;
+        std::vector<int> files;  // -1 a name that is not there
+    };
+    std::vector<tOrder> orders = {{"forwards", {}}, {"backwards", {}},
+                                  {"twice and back", {30, 30, 31, 2, 39, 0, 0, 17, 16}},
+                                  {"missing names between", {10, -1, 11, -1, 5, -1, 38, -1}}};
+    for (int k = 0; k < kFiles; ++k) {
+        orders[0].files.push_back(k);
+        orders[1].files.push_back(kFiles - 1 - k);
+    }
+    Mount();
+    const auto check = [&](const std::string& folder, int k, const char* legend) {
+        const std::string path = "A:\\" + folder + (k < 0 ? std::string("Not a set.nv2") : name(k));
+        SCOPED_TRACE(std::string(legend) + ": " + path);
+        const int h = pc_open(path.c_str(), kFatOpenRead, 0);
+        if (k < 0 || gone(k)) {
+            EXPECT_LT(h, 0);
+            if (h >= 0) pc_close(h);
+            return;
+        }
+        ASSERT_GE(h, 0) << pc_get_error();
+        std::vector<uint8_t> data(size(k) + 10);
+        EXPECT_EQ(pc_read(h, data.data(), int32_t(data.size())), int32_t(size(k)));
+        data.resize(size(k));
+        EXPECT_EQ(data, Pattern(size(k), uint32_t(k)));
+        EXPECT_EQ(pc_close(h), 0);
+    };
+    for (const std::string folder : {"", "Sets\\"}) {
+        for (const tOrder& o : orders) {
+            for (int k : o.files) check(folder, k, o.legend);
+        }
+        // Created after a lookup near the end, deleted after one in the middle.
+        check(folder, 38, "before the new file");
+        WriteNew(("A:\\" + folder + "Added after lookups.bin").c_str(), Pattern(700, 77));
+        check(folder, 1, "after the new file");
+        check(folder, 25, "before the delete");
+        ASSERT_EQ(pc_delete(("A:\\" + folder + name(25)).c_str()), 1) << pc_get_error();
+        const int h = pc_open(("A:\\" + folder + name(25)).c_str(), kFatOpenRead, 0);
+        EXPECT_LT(h, 0) << "deleted";
+        if (h >= 0) pc_close(h);
+        for (int k : {26, 24, 0, 39}) check(folder, k, "after the delete");
+    }
+    Unmount();
+    ExpectClean();
+    EXPECT_EQ(GetFile("Added after lookups.bin"), Pattern(700, 77));
+    EXPECT_EQ(GetFile("Sets/Added after lookups.bin"), Pattern(700, 77));
+    EXPECT_EQ(GetFile("Sets/" + name(39)), Pattern(size(39), 39));
+}
+
 TEST_P(FatVolume, LabelAttributesAndFreeSpace)
 {
     Mount();

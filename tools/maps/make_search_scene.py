@@ -154,6 +154,81 @@ def scene():
     return dict(libraries=[a, b])
 
 
+def edge_scene():
+    """A second scene (search_edges.json) of three libraries south of the
+    first one, for what the first does not hold:
+
+    - "BakRom1", the built-in background map (block-array flag 0x08), with
+      street names and a highway index of its own: its highways are searched
+      only while no other loaded library declares highways;
+    - "Search Edge" (version 8): two streets that cross twelve times, one
+      part of the first across each part of the second; a street with a gap
+      step (a zero step lifts the pen, so the step after it is no line) and
+      a street that crosses it once in the gap and once on the line; and a
+      highway named "I- 5" whose services name "I- 5" and "I- " in the
+      string table;
+    - "Search Old" (version 7): name entries with a detail text and a kind
+      byte, and references of three packed numbers; no highway index.
+    """
+    def across(k):
+        lon = 20.201 + 0.005 * k
+        return dict(points=[m(10.21, lon), m(10.19, lon + 0.002)], blocks=[0, 0], ranges=[])
+
+    gap_line = [m(10.15, 20.20), m(10.15, 20.21), m(10.15, 20.21), m(10.15, 20.23), m(10.15, 20.24)]
+    world = dict(
+        file="search_world.mv7", name="BakRom1", third="1001~1~15~2026", background=True, rank=100,
+        places=[["Worldly", "", "", ""]], place_numbers=[1], addresses=[[0, "9000"]], strings=["Rest Area"],
+        streets=[dict(name="Cape Hwy", parts=[]), dict(name="Shore Hwy", parts=[]),
+                 dict(name="World Rd", parts=[dict(points=[m(10.05, 20.20), m(10.05, 20.30)], blocks=[0, 0],
+                                                   ranges=[[1, 1, 1, 98, 2, 98]])])],
+        highways=[
+            dict(name="Shore Hwy", exits=[dict(point=m(10.02, 20.10), exit="1", second="", mile=3, order=1,
+                                               groups=[])]),
+            dict(name="Cape Hwy", exits=[
+                dict(point=m(10.00, 20.00), exit="", second="Cape", mile=1, order=1, groups=[
+                    dict(names=[0], value=3, description=0, category=2, items=[])]),
+                dict(point=m(10.01, 20.05), exit="2", second="", mile=4, order=2, groups=[])]),
+        ],
+    )
+    edge = dict(
+        file="search_edge.mv7", name="Search Edge", rank=600,
+        places=[["Eastport", "", "EL", "Eastland"], ["Westport", "", "EL", "Eastland"]], place_numbers=[2001, 2002],
+        addresses=[[0, "6100"], [1, "6200"]],
+        strings=["I- 5", "I- ", "I-5", "i- 5", "Fuel", "I"],
+        streets=[
+            dict(name="Long Rd", parts=[dict(points=[m(10.20, 20.19), m(10.20, 20.27)], blocks=[0, 0], ranges=[])]),
+            dict(name="Zig Rd", parts=[across(k) for k in range(12)]),
+            # Left Eastport 1 to 99, right Westport 2 to 100, over all four
+            # steps (the zero step and the gap step count).
+            dict(name="Gap Ln", parts=[dict(points=gap_line, blocks=[0, 1], ranges=[[1, 4, 1, 98, 2, 98]])]),
+            dict(name="Cut Rd", parts=[
+                dict(points=[m(10.16, 20.22), m(10.14, 20.22)], blocks=[1, 1], ranges=[]),
+                dict(points=[m(10.16, 20.235), m(10.14, 20.235)], blocks=[1, 1], ranges=[])]),
+            dict(name="I- 5", parts=[]),
+        ],
+        highways=[
+            dict(name="I- 5", exits=[
+                dict(point=m(10.25, 20.25), exit="7", second="North", mile=70, order=7, groups=[
+                    dict(names=[0, 5], value=1, description=1, category=3, items=[0, 2, 3, 4])]),
+                dict(point=m(10.26, 20.26), exit="", second="", mile=75, order=8, groups=[
+                    dict(names=[2], value=0, description=0, category=3, items=[1])])]),
+        ],
+    )
+    old = dict(
+        file="search_old.mv7", name="Search Old", version=7, rank=500,
+        places=[["Oldham", "", "OL", "Oldland"]], place_numbers=[3001], addresses=[[0, "7001"]], strings=[],
+        streets=[
+            dict(name="Oak St", detail="North", kind=0x31, parts=[
+                dict(points=[m(10.12, 20.20), m(10.12, 20.22)], blocks=[0, 0], ranges=[[1, 1, 1, 48, 2, 48]])]),
+            dict(name="Pine Rd", detail="", kind=0x02, parts=[
+                dict(points=[m(10.13, 20.21), m(10.11, 20.21)], blocks=[0, 0], ranges=[])]),
+            dict(name="Ash Ct", detail="West", kind=0x45, parts=[]),
+        ],
+        highways=[],
+    )
+    return dict(libraries=[world, edge, old])
+
+
 STREET_HEADER = mw.framed(0x0001, 0x0010, struct.pack("<H", 1))
 RANGED_HEADER = mw.framed(0x0021, 0x0010, struct.pack("<H", 1))
 
@@ -239,13 +314,18 @@ def place_offsets(places):
 
 
 def sorted_streets(library):
-    return sorted(library["streets"], key=lambda s: mw.collation_key(s["name"]))
+    """Name-index order: name, then detail, then the kind byte (libraries
+    before version 8 carry the last two; later ones leave them empty)."""
+    return sorted(library["streets"], key=lambda s: (mw.collation_key(s["name"]),
+                                                     mw.collation_key(s.get("detail", "")), s.get("kind", 0)))
 
 
-def search_sections(library, first_definition):
+def search_sections(library, first_definition, version=8):
     """The library fields that carry the scene library's search data, its
     street and exit definitions numbered from first_definition (they are
-    DEFINITIONS, to be placed there)."""
+    DEFINITIONS, to be placed there). Before version 8 a name entry holds
+    its detail text and kind byte after the name, and a reference is three
+    packed numbers (definition, offset, one unused)."""
     street_def, exit_def = first_definition, first_definition + 1
     offsets = place_offsets(library["places"])
     tail = []
@@ -266,8 +346,14 @@ def search_sections(library, first_definition):
             left = offsets[library["addresses"][part["blocks"][0]][0]]
             right = offsets[library["addresses"][part["blocks"][1]][0]]
             refs += mw.packed_u32(street_def) + mw.packed_u32(offset)
-            refs += struct.pack("<i", left) if left == right else struct.pack("<iii", -1, left, right)
-        entries.append(mw.text(street["name"]) + mw.packed_u32(len(street["parts"])) + bytes(refs))
+            if version < 8:
+                refs += mw.packed_u32(0)
+            else:
+                refs += struct.pack("<i", left) if left == right else struct.pack("<iii", -1, left, right)
+        key = mw.text(street["name"])
+        if version < 8:
+            key += mw.text(street.get("detail", "")) + bytes([street.get("kind", 0)])
+        entries.append(key + mw.packed_u32(len(street["parts"])) + bytes(refs))
         number_of[street["name"]] = n + 1
     highways = []
     for h in sorted(library["highways"], key=lambda h: mw.collation_key(h["name"])):
@@ -283,10 +369,15 @@ def search_sections(library, first_definition):
 
 def build_library(library):
     """The library's bytes."""
-    lib = mf.scene(8)
-    lib.update(name=library["name"], rank=library["rank"], definitions=DEFINITIONS, block_arrays=[], search=[],
-               table_c=[], bitmaps=[])
-    lib.update(search_sections(library, 0))
+    version = library.get("version", 8)
+    lib = mf.scene(version)
+    background = mf.scene(version)["block_arrays"][:1]
+    background[0]["flags"] = 0x08 | 0x01
+    lib.update(name=library["name"], rank=library["rank"], definitions=DEFINITIONS,
+               block_arrays=background if library.get("background") else [], search=[], table_c=[], bitmaps=[])
+    if "third" in library:
+        lib["third"] = library["third"]
+    lib.update(search_sections(library, 0, version))
     pois = sorted(library.get("pois", []), key=lambda p: mw.collation_key(p[0]))
     if pois:
         d = DEFINITIONS[POI_DEFINITION]
@@ -339,7 +430,11 @@ def main():
     with open(os.path.join(out, "search_scene.json"), "w", encoding="utf-8") as f:
         json.dump(data, f, separators=(",", ":"), ensure_ascii=True)
         f.write("\n")
-    for library in data["libraries"]:
+    edges = edge_scene()
+    with open(os.path.join(out, "search_edges.json"), "w", encoding="utf-8") as f:
+        json.dump(edges, f, separators=(",", ":"), ensure_ascii=True)
+        f.write("\n")
+    for library in data["libraries"] + edges["libraries"]:
         with open(os.path.join(out, library["file"]), "wb") as f:
             f.write(build_library(library))
 

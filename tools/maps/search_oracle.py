@@ -4,6 +4,11 @@ over the search scene (tests/search/fixtures/search_scene.json).
 
     /usr/bin/python3 tools/maps/search_oracle.py [scene.json] [answers.txt]
 
+    /usr/bin/python3 tools/maps/search_oracle.py --edges edges.json answers.txt
+
+Without arguments it also answers over the edge scene (search_edges.json
+into search_edges_answers.txt).
+
 It knows nothing of the MV7 files: it reads the scene's plain data. Names
 are ordered by the unit's collation weights (mv7_writer.collation_key),
 equal names by library; crossings are found in exact rational arithmetic;
@@ -55,9 +60,11 @@ def key(name):
     return mw.collation_key(name)[0]
 
 
-def merged(scene, family):
+def merged(scene, family, skip=()):
     rows = []
     for li, lib in enumerate(scene["libraries"]):
+        if li in skip:
+            continue
         if family == "name":
             names = [s["name"] for s in sorted(lib["streets"], key=lambda s: mw.collation_key(s["name"]))]
         elif family == "city":
@@ -105,7 +112,10 @@ def place_of(lib, block):
 
 
 def streets_of(scene, name):
+    """The streets of that name; the background map's are never searched."""
     for li, lib in enumerate(scene["libraries"]):
+        if lib.get("background"):
+            continue
         for s in lib["streets"]:
             if s["name"] == name:
                 yield li, lib, s
@@ -160,15 +170,27 @@ def decode(r, number):
     return lf, lt, rf, rt, hl and lf != 0, hr and rf != 0
 
 
+def drawn(points):
+    """The steps of a line that are drawn: (index, from, to). A zero step
+    lifts the pen, so the step after it is a gap and no part of the line;
+    the first step of the points given is drawn."""
+    out = []
+    for k, (p, q) in enumerate(zip(points, points[1:])):
+        if p == q or (k > 0 and points[k - 1] == p):
+            continue
+        out.append((k, p, q))
+    return out
+
+
 def place_number(points, number, a, b, left):
     g = 0.5 if a == b else (number - a) / (b - a)
-    segs = list(zip(points, points[1:]))
-    total = sum(math.hypot(q[0] - p[0], q[1] - p[1]) for p, q in segs)
+    segs = drawn(points)
+    total = sum(math.hypot(q[0] - p[0], q[1] - p[1]) for _, p, q in segs)
     walked = 0.0
-    for k, (p, q) in enumerate(segs):
+    for k, p, q in segs:
         dx, dy = q[0] - p[0], q[1] - p[1]
         length = math.hypot(dx, dy)
-        if (walked + length) / total < g and k + 1 < len(segs):
+        if (walked + length) / total < g and k + 2 < len(points):
             walked += length
             continue
         s = (g - walked / total) * total / length
@@ -244,8 +266,8 @@ def cross_search(scene, first, second):
             for pb in b["parts"]:
                 for pa in a["parts"]:
                     found = None
-                    for p0, p1 in zip(pa["points"], pa["points"][1:]):
-                        for q0, q1 in zip(pb["points"], pb["points"][1:]):
+                    for _, p0, p1 in drawn(pa["points"]):
+                        for _, q0, q1 in drawn(pb["points"]):
                             found = crossings(p0, p1, q0, q1)
                             if found:
                                 break
@@ -320,7 +342,80 @@ def interstate(text):
     return "I-" + text[3:] if len(text) > 2 and text.startswith("I- ") else text
 
 
+def exit_lines(scene):
+    """Request 54 for every exit of every library, and one past the last."""
+    lines = []
+    for li, lib in enumerate(scene["libraries"]):
+        highways = sorted(lib["highways"], key=lambda h: mw.collation_key(h["name"]))
+        for hi, h in enumerate(highways):
+            for ei, e in enumerate(h["exits"] + [None]):
+                if e is None:
+                    lines.append("exit\t%d\t%d\t%d\t\t\t\t0\t" % (li, hi, ei))
+                    continue
+                strings = lib["strings"]
+                groups = ["%s|%s|%s" % (" ".join(interstate(strings[n]) for n in g["names"]),
+                                        interstate(strings[g["description"]]),
+                                        ";".join(interstate(strings[n]) for n in g["items"])) for g in e["groups"]]
+                lines.append("exit\t%d\t%d\t%d\t%s\t%s\t%d\t7\t%s" % (li, hi, ei, e["exit"], e["second"], e["mile"],
+                                                                    ",".join(groups)))
+    return lines
+
+
+# Which of the edge scene's libraries are loaded (scene numbers): the
+# background map alone, with a library without highways, with one with.
+EDGE_LOADS = (("world", (0,)), ("world,old", (0, 2)), ("world,old,edge", (0, 1, 2)))
+
+
+def edge_lines(scene):
+    """The answers over the edge scene (search_edges.json), kinds as above
+    plus:
+        set     loaded  family -> count [rows as library:entry:name]
+        entry   library entry -> name detail high low   (name-index order)
+    The name and city indexes never take the background map; the highway
+    index takes it only while no other loaded library declares highways."""
+    libs = scene["libraries"]
+    lines = []
+    for label, loaded in EDGE_LOADS:
+        others = [li for li in loaded if not libs[li].get("background")]
+        highways_elsewhere = any(libs[li]["highways"] for li in others)
+        out = [li for li in range(len(libs)) if li not in loaded]
+        for family, skip in (("name", out + [li for li in loaded if libs[li].get("background")]),
+                             ("highway", out + [li for li in loaded if libs[li].get("background") and
+                                                highways_elsewhere])):
+            rows = merged(scene, family, skip)
+            lines.append("set\t%s\t%s\t%d\t%s" % (label, family, len(rows),
+                                                   ",".join("%d:%d:%s" % (r[1], r[2], r[3]) for r in rows)))
+    for li, lib in enumerate(libs):
+        streets = sorted(lib["streets"], key=lambda s: (mw.collation_key(s["name"]),
+                                                        mw.collation_key(s.get("detail", "")), s.get("kind", 0)))
+        for e, st in enumerate(streets):
+            kind = st.get("kind", 0)
+            lines.append("entry\t%d\t%d\t%s\t%s\t%d\t%d" % (li, e, st["name"], st.get("detail", ""), kind >> 4,
+                                                             kind & 15))
+    for name in ("Oak St", "Gap Ln", "World Rd"):
+        hits = street_search(scene, name, 1, "", 1, "")
+        lines.append("street\t%s\t1\t\t1\t\t%d\t%s" % (name, len(hits), ",".join("%s|%s|%s|%d|%d" % h for h in hits)))
+    for name, number in (("Oak St", 25), ("Gap Ln", 25), ("Gap Ln", 76), ("World Rd", 5)):
+        res, overflow = address_search(scene, name, number, "")
+        lines.append("address\t%s\t%d\t\t%d\t%d\t%s" % (name, number, len(res), overflow, ",".join(
+            "%d|%s|%s|%d|%d|%d|%d" % (n, c, code, near[0], near[1], far[0], far[1]) for n, c, code, near, far in res)))
+    for first, second in (("Zig Rd", "Long Rd"), ("Long Rd", "Zig Rd"), ("Gap Ln", "Cut Rd"), ("Oak St", "Pine Rd")):
+        out = cross_search(scene, first, second)
+        lines.append("cross\t%s\t%s\t%d\t%s" % (first, second, len(out), ",".join("%d|%d|%s|%s" % o for o in out)))
+    return lines + exit_lines(scene)
+
+
+def write_answers(path, scene_name, lines):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("# Answers of tools/maps/search_oracle.py over %s\n" % scene_name)
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--edges":
+        edges = json.load(open(sys.argv[2], encoding="utf-8"))
+        write_answers(sys.argv[3], "search_edges.json", edge_lines(edges))
+        return
     scene_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(FIXTURES, "search_scene.json")
     out_path = sys.argv[2] if len(sys.argv) > 2 else os.path.join(FIXTURES, "search_answers.txt")
     scene = json.load(open(scene_path, encoding="utf-8"))
@@ -351,19 +446,7 @@ def main():
                           ("Empty Way", "Harbour Rd")):
         out = cross_search(scene, first, second)
         lines.append("cross\t%s\t%s\t%d\t%s" % (first, second, len(out), ",".join("%d|%d|%s|%s" % o for o in out)))
-    for li, lib in enumerate(scene["libraries"]):
-        highways = sorted(lib["highways"], key=lambda h: mw.collation_key(h["name"]))
-        for hi, h in enumerate(highways):
-            for ei, e in enumerate(h["exits"] + [None]):
-                if e is None:
-                    lines.append("exit\t%d\t%d\t%d\t\t\t\t0\t" % (li, hi, ei))
-                    continue
-                strings = lib["strings"]
-                groups = ["%s|%s|%s" % (" ".join(interstate(strings[n]) for n in g["names"]),
-                                        interstate(strings[g["description"]]),
-                                        ";".join(interstate(strings[n]) for n in g["items"])) for g in e["groups"]]
-                lines.append("exit\t%d\t%d\t%d\t%s\t%s\t%d\t7\t%s" % (li, hi, ei, e["exit"], e["second"], e["mile"],
-                                                                    ",".join(groups)))
+    lines += exit_lines(scene)
     for text, exact, lat, lon, most in (("", 0, 10.50, 20.50, 10), ("Pier Cafe", 1, 10.50, 20.50, 10),
                                         ("Dock Store", 1, 10.50, 20.50, 10), ("dock*", 0, 10.50, 20.50, 10),
                                         ("Harbour Light", 1, 10.45, 20.60, 5), ("Ferry Pier", 1, 10.50, 20.50, 10),
@@ -375,9 +458,10 @@ def main():
             "%s|%.6f" % (r[2], nm) for nm, r in kept)))
     for rank, (name, occurrences, same) in enumerate(name_list(scene)):
         lines.append("poi\t%d\t%s\t%d\t%d" % (rank, name, occurrences, same))
-    with open(out_path, "w", encoding="utf-8") as f:
-        f.write("# Answers of tools/maps/search_oracle.py over search_scene.json\n")
-        f.write("\n".join(lines) + "\n")
+    write_answers(out_path, "search_scene.json", lines)
+    if len(sys.argv) == 1:
+        edges = json.load(open(os.path.join(FIXTURES, "search_edges.json"), encoding="utf-8"))
+        write_answers(os.path.join(FIXTURES, "search_edges_answers.txt"), "search_edges.json", edge_lines(edges))
 
 
 if __name__ == "__main__":
