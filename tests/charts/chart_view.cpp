@@ -26,6 +26,7 @@
 #include "maps/database/map_drawing_task.h"
 #include "maps/database/map_options.h"
 #include "maps/support/database_fixture.h"
+#include "position/gps/gps_state.h"
 #include "support/png_io.h"
 #include "support/tool_oracle.h"
 #include "../support/oracle.h"
@@ -203,6 +204,29 @@ std::vector<std::pair<int32_t, int32_t>> FindMark(const std::vector<uint8_t>& pi
     return found;
 }
 
+// Where in the search distance of near most of the mark's pixels stand, and
+// the share of them that stand there (a box's own text may cover some).
+struct tMarkPlace {
+    int32_t x = 0, y = 0;
+    double share = 0;
+};
+tMarkPlace BestMarkPlace(const std::vector<uint8_t>& pixels, const tMarkShape& shape, int32_t nearX, int32_t nearY)
+{
+    constexpr int32_t kSearch = 30;
+    tMarkPlace best;
+    for (int32_t y = nearY - kSearch; y <= nearY + kSearch; ++y)
+        for (int32_t x = nearX - kSearch; x <= nearX + kSearch; ++x) {
+            size_t hits = 0;
+            for (const tMarkShape::tDot& d : shape.dots) {
+                const int32_t px = x + d.dx, py = y + d.dy;
+                if (px >= 0 && py >= 0 && px < kW && py < kH && pixels[size_t(py * kW + px)] == d.colour) ++hits;
+            }
+            const double share = shape.dots.empty() ? 0 : double(hits) / double(shape.dots.size());
+            if (share > best.share) best = {x, y, share};
+        }
+    return best;
+}
+
 // Each mark stands where an independent Mercator (PROJ, on the program's
 // sphere) puts the object in the window, rotated about the window centre so
 // that the view's bearing points up. A port's icon is drawn 12 pixels right
@@ -269,6 +293,111 @@ TEST_F(ChartWindow, PortAndStationMarksStandOnTheirPositions)
             ASSERT_EQ(found.size(), 1u) << "expected near " << ex << "," << ey;
             EXPECT_NEAR(found[0].first - shift, ex, 1.0);
             EXPECT_NEAR(found[0].second + shift, ey, 1.0);
+        }
+    }
+}
+
+// The expected window pixel of an object: an independent Mercator (PROJ,
+// on the program's sphere), rotated about the window centre so that the
+// view's bearing points up.
+struct tExpectedPixel {
+    double x = 0, y = 0;
+};
+std::vector<tExpectedPixel> ExpectedPixels(double lat, double lon, int32_t upp, int16_t rotation,
+                                           const std::vector<std::pair<double, double>>& lonLats)
+{
+    const std::string sphere = "+proj=merc +R=6356752.3142";
+    std::vector<std::string> input{std::to_string(lon) + " " + std::to_string(lat)};
+    for (const auto& [x, y] : lonLats) input.push_back(std::to_string(x) + " " + std::to_string(y));
+    const std::vector<std::string> out = RunTool("cs2cs +proj=longlat +R=6356752.3142 +to " + sphere + " -f %.3f", input);
+    std::vector<tExpectedPixel> pixels;
+    if (out.size() != input.size()) return pixels;
+    double cx = 0, cy = 0;
+    if (std::sscanf(out[0].c_str(), "%lf %lf", &cx, &cy) != 2) return pixels;
+    const tMercatorPoint centre = Program(lat, lon);
+    for (size_t i = 1; i < out.size(); ++i) {
+        double x = 0, y = 0;
+        if (std::sscanf(out[i].c_str(), "%lf %lf", &x, &y) != 2) return {};
+        // The window's centre is the fixture's whole-unit centre.
+        const double dx = (x - cx) + (cx - centre.x), dy = (y - cy) + (cy - centre.y);
+        const double a = rotation * M_PI / 180;
+        const double rx = dx * std::cos(a) - dy * std::sin(a), ry = dx * std::sin(a) + dy * std::cos(a);
+        pixels.push_back({kW / 2 + rx / upp, kH / 2 - ry / upp});
+    }
+    return pixels;
+}
+
+// The demo's chart clock: a fixed local time, so that the stations' state
+// now (and so their boxes) does not change from run to run.
+void SetChartClock()
+{
+    tGpsState& gps = tGpsState::The();
+    const tMutexGuard guard(gps.lock);
+    tDateTime at;
+    at.year = 2026;
+    at.month = 6;
+    at.day = 21;
+    at.hour = 10;
+    at.minute = 30;
+    gps.time.local = at;
+}
+
+// In a close view (an extent of at most 0.375 minutes of latitude per 256
+// pixels) a tide station shows the maps' tide gauge on its position and a
+// current station the maps' current arrow, in place of their symbols; a
+// wider view shows the symbols. The gauge's own icon (rising or falling)
+// is found in the picture within 1 px of where PROJ puts the station.
+TEST_F(ChartWindow, CloseViewsShowTideAndCurrentBoxesOnTheStations)
+{
+    if (!HaveTool("cs2cs")) ORACLE_MISSING() << "cs2cs (proj-bin) needed";
+    SetChartClock();
+    RegisterMapSymbols();
+    const tMarkShape tideSymbol = ShapeOfMark(25, false);
+    const tMarkShape currentSymbol = ShapeOfMark(26, false);
+    const tMarkShape gauges[2] = {ShapeOfMark(1, false), ShapeOfMark(2, false)};
+    const struct {
+        const char* golden;  // reviewed picture of the window, or null
+        double lat, lon;
+        int32_t upp;
+        int16_t rotation;
+        bool tide;    // the tide station (else the current station) is in view
+        bool boxes;   // boxes expected (else symbols)
+    } views[] = {
+        {"chart_window_tide_box", 50.8735, -1.3975, 3, 0, true, true},
+        {"chart_window_tide_box_30", 50.8735, -1.3975, 4, 30, true, true},
+        {nullptr, 50.8735, -1.3975, 5, 0, true, false},  // extent 0.44: symbols
+        {"chart_window_current_box", 50.7905, -1.3210, 3, 0, false, true},
+        {nullptr, 50.7905, -1.3210, 6, 0, false, false},
+    };
+    const std::pair<double, double> quayTide{-1.40, 50.875}, midStream{-1.32, 50.79};
+    for (const auto& v : views) {
+        SCOPED_TRACE(std::string(v.tide ? "tide" : "current") + " station at " + std::to_string(v.upp) +
+                     " units/px, " + std::to_string(v.rotation) + " degrees");
+        const std::vector<tExpectedPixel> at =
+            ExpectedPixels(v.lat, v.lon, v.upp, v.rotation, {v.tide ? quayTide : midStream});
+        ASSERT_EQ(at.size(), 1u);
+        ASSERT_TRUE(Draw(v.lat, v.lon, v.upp, v.rotation));
+        const std::vector<uint8_t> pixels = Pixels();
+        if (v.golden != nullptr) {
+            EXPECT_EQ(CompareGoldenPicture("charts", v.golden, kW, kH, pixels.data()), "");
+        }
+        const int32_t ex = int32_t(std::lround(at[0].x)), ey = int32_t(std::lround(at[0].y));
+        const auto symbols = FindMark(pixels, v.tide ? tideSymbol : currentSymbol, ex, ey);
+        if (!v.boxes) {
+            ASSERT_EQ(symbols.size(), 1u) << "symbol expected near " << at[0].x << "," << at[0].y;
+            EXPECT_NEAR(symbols[0].first, at[0].x, 1.0);
+            EXPECT_NEAR(symbols[0].second, at[0].y, 1.0);
+            continue;
+        }
+        EXPECT_TRUE(symbols.empty()) << "a symbol where the box belongs";
+        if (v.tide) {
+            // The rising or the falling gauge, whichever stands there.
+            tMarkPlace found = BestMarkPlace(pixels, gauges[0], ex, ey);
+            const tMarkPlace falling = BestMarkPlace(pixels, gauges[1], ex, ey);
+            if (falling.share > found.share) found = falling;
+            ASSERT_GT(found.share, 0.75) << "gauge expected near " << at[0].x << "," << at[0].y;
+            EXPECT_NEAR(found.x, at[0].x, 1.0);
+            EXPECT_NEAR(found.y, at[0].y, 1.0);
         }
     }
 }

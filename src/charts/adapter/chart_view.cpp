@@ -751,6 +751,7 @@ void DrawChartSymbols(tMapDrawJob& job)
 {
     if (!BeginJob(job)) return;
     if (AttachChartDisplay(false)) {
+        if (Category(kChartPorts) || Category(kChartTidesShown)) DrawChartPorts(ViewState().job, *ViewState().context);
         DetachChartDisplay();
         CloseJobChannels();
     }
