@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,76 +228,6 @@ tMarkPlace BestMarkPlace(const std::vector<uint8_t>& pixels, const tMarkShape& s
     return best;
 }
 
-// Each mark stands where an independent Mercator (PROJ, on the program's
-// sphere) puts the object in the window, rotated about the window centre so
-// that the view's bearing points up. A port's icon is drawn 12 pixels right
-// of and above the port.
-TEST_F(ChartWindow, PortAndStationMarksStandOnTheirPositions)
-{
-    if (!HaveTool("cs2cs")) ORACLE_MISSING() << "cs2cs (proj-bin) needed";
-    // Objects of the demo set, at the degrees the scene gives them.
-    const struct {
-        const char* name;
-        bool port;
-        double lon, lat;
-    } objects[] = {
-        {"Northwood Marina", true, -1.395, 50.87},
-        {"Northwood Quay tide", false, -1.40, 50.875},
-    };
-    const struct {
-        double lat, lon;
-        int32_t upp;
-        int16_t rotation;
-        bool portsShown;
-    } views[] = {
-        {50.872, -1.390, 12, 0, true},
-        {50.872, -1.390, 12, 30, true},
-        {50.860, -1.380, 25, 0, true},
-        {50.868, -1.385, 60, 0, false},   // ports hidden at this extent, stations kept
-        {50.868, -1.385, 60, 330, false},
-    };
-    const std::string sphere = "+proj=merc +R=6356752.3142";
-    RegisterMapSymbols();
-    const tMarkShape portIcon = ShapeOfMark(0, true);
-    const tMarkShape tideSymbol = ShapeOfMark(25, false);
-    ASSERT_FALSE(portIcon.dots.empty());
-    ASSERT_FALSE(tideSymbol.dots.empty());
-    for (const auto& v : views) {
-        std::vector<std::string> input{std::to_string(v.lon) + " " + std::to_string(v.lat)};
-        for (const auto& o : objects) input.push_back(std::to_string(o.lon) + " " + std::to_string(o.lat));
-        const std::vector<std::string> out = RunTool("cs2cs +proj=longlat +R=6356752.3142 +to " + sphere + " -f %.3f", input);
-        ASSERT_EQ(out.size(), input.size());
-        double cx = 0, cy = 0;
-        ASSERT_EQ(std::sscanf(out[0].c_str(), "%lf %lf", &cx, &cy), 2);
-        const tMercatorPoint centre = Program(v.lat, v.lon);
-        ASSERT_TRUE(Draw(v.lat, v.lon, v.upp, v.rotation));
-        const std::vector<uint8_t> pixels = Pixels();
-        for (size_t i = 0; i < std::size(objects); ++i) {
-            const auto& o = objects[i];
-            SCOPED_TRACE(std::string(o.name) + " at " + std::to_string(v.upp) + " units/px, " +
-                         std::to_string(v.rotation) + " degrees");
-            double x = 0, y = 0;
-            ASSERT_EQ(std::sscanf(out[i + 1].c_str(), "%lf %lf", &x, &y), 2);
-            // The window's centre is the fixture's whole-unit centre.
-            const double dx = (x - cx) + (cx - centre.x), dy = (y - cy) + (cy - centre.y);
-            const double a = v.rotation * M_PI / 180;
-            const double rx = dx * std::cos(a) - dy * std::sin(a), ry = dx * std::sin(a) + dy * std::cos(a);
-            const double ex = kW / 2 + rx / v.upp, ey = kH / 2 - ry / v.upp;
-            const int32_t shift = o.port ? 12 : 0;
-            const std::vector<std::pair<int32_t, int32_t>> found =
-                FindMark(pixels, o.port ? portIcon : tideSymbol, int32_t(std::lround(ex)) + shift,
-                         int32_t(std::lround(ey)) - shift);
-            if (o.port && !v.portsShown) {
-                EXPECT_TRUE(found.empty());
-                continue;
-            }
-            ASSERT_EQ(found.size(), 1u) << "expected near " << ex << "," << ey;
-            EXPECT_NEAR(found[0].first - shift, ex, 1.0);
-            EXPECT_NEAR(found[0].second + shift, ey, 1.0);
-        }
-    }
-}
-
 // The expected window pixel of an object: an independent Mercator (PROJ,
 // on the program's sphere), rotated about the window centre so that the
 // view's bearing points up.
@@ -325,6 +256,75 @@ std::vector<tExpectedPixel> ExpectedPixels(double lat, double lon, int32_t upp, 
         pixels.push_back({kW / 2 + rx / upp, kH / 2 - ry / upp});
     }
     return pixels;
+}
+
+// Each mark stands where an independent Mercator (PROJ, on the program's
+// sphere) puts the object in the window, rotated about the window centre so
+// that the view's bearing points up. A port's icon is drawn 12 pixels right
+// of and above the port.
+using tDrawWindow = std::function<bool(double lat, double lon, int32_t upp, int16_t rotation)>;
+using tWindowPixels = std::function<std::vector<uint8_t>()>;
+
+void ExpectMarksOnTheirPositions(const tDrawWindow& draw, const tWindowPixels& picture)
+{
+    // Objects of the demo set, at the degrees the scene gives them.
+    const struct {
+        const char* name;
+        bool port;
+        double lon, lat;
+    } objects[] = {
+        {"Northwood Marina", true, -1.395, 50.87},
+        {"Northwood Quay tide", false, -1.40, 50.875},
+    };
+    const struct {
+        double lat, lon;
+        int32_t upp;
+        int16_t rotation;
+        bool portsShown;
+    } views[] = {
+        {50.872, -1.390, 12, 0, true},
+        {50.872, -1.390, 12, 30, true},
+        {50.860, -1.380, 25, 0, true},
+        {50.868, -1.385, 60, 0, false},   // ports hidden at this extent, stations kept
+        {50.868, -1.385, 60, 330, false},
+    };
+    RegisterMapSymbols();
+    const tMarkShape portIcon = ShapeOfMark(0, true);
+    const tMarkShape tideSymbol = ShapeOfMark(25, false);
+    ASSERT_FALSE(portIcon.dots.empty());
+    ASSERT_FALSE(tideSymbol.dots.empty());
+    std::vector<std::pair<double, double>> lonLats;
+    for (const auto& o : objects) lonLats.emplace_back(o.lon, o.lat);
+    for (const auto& v : views) {
+        const std::vector<tExpectedPixel> expected = ExpectedPixels(v.lat, v.lon, v.upp, v.rotation, lonLats);
+        ASSERT_EQ(expected.size(), lonLats.size());
+        ASSERT_TRUE(draw(v.lat, v.lon, v.upp, v.rotation));
+        const std::vector<uint8_t> pixels = picture();
+        for (size_t i = 0; i < std::size(objects); ++i) {
+            const auto& o = objects[i];
+            SCOPED_TRACE(std::string(o.name) + " at " + std::to_string(v.upp) + " units/px, " +
+                         std::to_string(v.rotation) + " degrees");
+            const double ex = expected[i].x, ey = expected[i].y;
+            const int32_t shift = o.port ? 12 : 0;
+            const std::vector<std::pair<int32_t, int32_t>> found =
+                FindMark(pixels, o.port ? portIcon : tideSymbol, int32_t(std::lround(ex)) + shift,
+                         int32_t(std::lround(ey)) - shift);
+            if (o.port && !v.portsShown) {
+                EXPECT_TRUE(found.empty());
+                continue;
+            }
+            ASSERT_EQ(found.size(), 1u) << "expected near " << ex << "," << ey;
+            EXPECT_NEAR(found[0].first - shift, ex, 1.0);
+            EXPECT_NEAR(found[0].second + shift, ey, 1.0);
+        }
+    }
+}
+
+TEST_F(ChartWindow, PortAndStationMarksStandOnTheirPositions)
+{
+    if (!HaveTool("cs2cs")) ORACLE_MISSING() << "cs2cs (proj-bin) needed";
+    ExpectMarksOnTheirPositions([&](double lat, double lon, int32_t upp, int16_t r) { return Draw(lat, lon, upp, r); },
+                                [&] { return Pixels(); });
 }
 
 // The demo's chart clock: a fixed local time, so that the stations' state
@@ -405,9 +405,8 @@ TEST_F(ChartWindow, CloseViewsShowTideAndCurrentBoxesOnTheStations)
 // The cursor on a port's icon names the port wherever the icon stands in
 // the window, also in a corner of a rotated window that lies outside the
 // window's unrotated extent.
-TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
+void ExpectCursorNamesThePortAnywhere(const tSharedRef<tView>& view, int32_t upp)
 {
-    constexpr int32_t kUpp = 12;
     const tMercatorPoint port = Program(50.87, -1.395);  // Northwood Marina
     const struct {
         int16_t rotation;
@@ -426,15 +425,15 @@ TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
         const double a = c.rotation * M_PI / 180;
         const double sx = c.x - kW / 2, sy = kH / 2 - c.y;
         const double wx = sx * std::cos(a) + sy * std::sin(a), wy = -sx * std::sin(a) + sy * std::cos(a);
-        const tMercatorPoint centre{int32_t(std::lround(port.y - wy * kUpp)), int32_t(std::lround(port.x - wx * kUpp))};
+        const tMercatorPoint centre{int32_t(std::lround(port.y - wy * upp)), int32_t(std::lround(port.x - wx * upp))};
         tChartFeatureData found;
         bool any = false;
         ASSERT_TRUE(InTask([&] {
             tMapDrawJob job;
             job.drawView = view;
             job.viewSlot = 0;
-            job.view.Setup(centre.y - kH / 2 * kUpp, centre.x - kW / 2 * kUpp, centre.y + kH / 2 * kUpp,
-                           centre.x + kW / 2 * kUpp, kW + 1, kH + 1, c.rotation, centre.y, centre.x, 1.0f, false, 0, 0);
+            job.view.Setup(centre.y - kH / 2 * upp, centre.x - kW / 2 * upp, centre.y + kH / 2 * upp,
+                           centre.x + kW / 2 * upp, kW + 1, kH + 1, c.rotation, centre.y, centre.x, 1.0f, false, 0, 0);
             tDatabase& db = TheDatabase();
             const tMutexGuard slot(db.slotMutex[0]);
             db.drawingFlags[0][kSlotOverZoom] = 0;
@@ -446,6 +445,11 @@ TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
         EXPECT_EQ(found.kind, kChartFeaturePort);
         EXPECT_TRUE(found.name.Equals(tString("Northwood Marina")));
     }
+}
+
+TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
+{
+    ExpectCursorNamesThePortAnywhere(view, 12);
 }
 
 // The first-format demo set: the same coast drawn by the adapter from the
@@ -462,6 +466,20 @@ TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
     ExpectWindowsAsReviewed({{"chart_window_classic", kCoastLat, kCoastLon, 57, 0},
                              {"chart_window_classic_30", kCoastLat, kCoastLon, 57, 30}},
                             2);
+}
+
+// The first-format set's ports and stations are marked where they stand
+// and found by the cursor, as the second format's are.
+TEST_F(ChartWindowV1, PortAndStationMarksStandOnTheirPositions)
+{
+    if (!HaveTool("cs2cs")) ORACLE_MISSING() << "cs2cs (proj-bin) needed";
+    ExpectMarksOnTheirPositions([&](double lat, double lon, int32_t upp, int16_t r) { return Draw(lat, lon, upp, r); },
+                                [&] { return Pixels(); });
+}
+
+TEST_F(ChartWindowV1, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
+{
+    ExpectCursorNamesThePortAnywhere(view, 25);
 }
 
 // A cursor query made while a window's chart choice is being drawn waits
