@@ -452,6 +452,44 @@ TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
     ExpectCursorNamesThePortAnywhere(view, 12);
 }
 
+// A cursor query in a rotated window turns its chart the way the window's
+// drawing does: about the same pivot (the window centre's view pixel) by
+// the window's angle; and the cursor put on the demo's red buoy through the
+// window's own projection names the buoy, whatever the rotation.
+TEST_F(ChartWindow, ARotatedCursorQueryTurnsItsChartAsTheDrawingDoes)
+{
+    constexpr int32_t kUpp = 12;
+    const tMercatorPoint buoy = Program(50.835, -1.36);  // "Red Pile"
+    const tMercatorPoint centre = Program(50.838, -1.355);
+    for (const int16_t rotation : {int16_t(0), int16_t(30), int16_t(90), int16_t(330)}) {
+        SCOPED_TRACE(std::to_string(rotation) + " degrees");
+        tChartFeatureData found;
+        bool any = false;
+        wkRotation drawn, queried;
+        ASSERT_TRUE(InTask([&] {
+            tMapDrawJob job;
+            job.drawView = view;
+            job.viewSlot = 0;
+            job.view.Setup(centre.y - kH / 2 * kUpp, centre.x - kW / 2 * kUpp, centre.y + kH / 2 * kUpp,
+                           centre.x + kW / 2 * kUpp, kW + 1, kH + 1, rotation, centre.y, centre.x, 1.0f, false, 0, 0);
+            tDatabase& db = TheDatabase();
+            const tMutexGuard slot(db.slotMutex[0]);
+            db.drawingFlags[0][kSlotOverZoom] = 0;
+            if (!ChartDrawForJob(job)) return;
+            drawn = ChartContextAt(job.chartContext)->rotation;
+            any = ChartFeatureAtCursor(job, buoy, 15, found);
+            queried = ChartContextAt(1)->rotation;
+        }));
+        ASSERT_TRUE(any);
+        EXPECT_TRUE(found.kind == kChartFeatureObject || found.kind == kChartFeatureNamedObject) << found.kind;
+        EXPECT_EQ(found.name.FindSubstring(tString("Buoy, lateral")), 0);
+        EXPECT_NEAR(std::remainder(queried.angle - rotation * M_PI / 180, 2 * M_PI), 0.0, 1e-9);
+        EXPECT_EQ(queried.pivotX, drawn.pivotX);
+        EXPECT_EQ(queried.pivotY, drawn.pivotY);
+        EXPECT_NEAR(queried.angle, drawn.angle, 1e-12);
+    }
+}
+
 // The first-format demo set: the same coast drawn by the adapter from the
 // engine's view data (coastline outlined, land filled from its seeds).
 class ChartWindowV1 : public ChartWindow {

@@ -156,6 +156,9 @@ bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
         CloseChartChannel(1);
         return false;
     }
+    // The query's rotation is the window's, about its centre, as the
+    // drawing's.
+    (void)SetChartRotation(*context, engineCentre, double(viewport.rotation));
     out.file = ChartContextFile(*context);
     out.view = first ? nullptr : &context->view;
     out.detailUnit = described.depthUnit == 1 ? kUnitFathoms : (described.depthUnit == 0 ? kUnitFeet : kUnitMetres);

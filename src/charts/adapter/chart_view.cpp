@@ -207,10 +207,7 @@ bool ChooseChartForView()
     const wkResult r = first ? ChooseChartsForViewV1(&c.view, &centre, 1, extent, 2, 1, &changed)
                              : ChooseChartsForView(&c.view, &centre, 1, extent, 2, 1, &changed);
     if (WkIsError(r) || r == (first ? kWkNoChartForViewV1 : kWkNoChartForView)) return false;
-    (void)InitRotation(&c.rotation);
-    const wkPixel pivot = first ? ViewPixelV1(c.view.mapV1, centre) : ViewPixel(c.view.map, centre);
-    (void)SetRotationPivot(&c.rotation, pivot.x, pivot.y);
-    (void)SetRotationAngle(&c.rotation, double(v.rotation));
+    const wkPixel pivot = SetChartRotation(c, centre, double(v.rotation));
     const bool overZoomed =
         first ? c.view.mapV1.level < c.view.mapV1.header.zoomInLevels : c.view.map.relativeZoom < 0;
     if (overZoomed && s.job.overZoomed != nullptr) *s.job.overZoomed = 1;
@@ -443,6 +440,15 @@ void FillChartSeeds()
 }
 
 }  // namespace
+
+wkPixel SetChartRotation(tChartContext& c, const wkMetrePoint& centre, double degrees)
+{
+    (void)InitRotation(&c.rotation);
+    const wkPixel pivot = c.formatFlag == 0 ? ViewPixelV1(c.view.mapV1, centre) : ViewPixel(c.view.map, centre);
+    (void)SetRotationPivot(&c.rotation, pivot.x, pivot.y);
+    (void)SetRotationAngle(&c.rotation, degrees);
+    return pivot;
+}
 
 double ChartViewExtent(double southLatitude, double northLatitude, int32_t heightPixels)
 {
