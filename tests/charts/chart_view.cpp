@@ -520,6 +520,38 @@ TEST_F(ChartWindowV1, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
     ExpectCursorNamesThePortAnywhere(view, 25);
 }
 
+// Cursor queries of a first-format chart made by one task and then by
+// another (each on a thread of its own) both answer: the first leaves no
+// reader channel held that the second would wait for.
+TEST_F(ChartWindowV1, CursorQueriesOfTwoTasksInTurnBothAnswer)
+{
+    constexpr int32_t kUpp = 25;
+    const tMercatorPoint port = Program(50.87, -1.395);  // Northwood Marina
+    bool answered[2] = {};
+    auto query = [&](int32_t k) {
+        tMapDrawJob job;
+        job.drawView = view;
+        job.viewSlot = 0;
+        job.view.Setup(port.y - kH / 2 * kUpp, port.x - kW / 2 * kUpp, port.y + kH / 2 * kUpp, port.x + kW / 2 * kUpp,
+                       kW + 1, kH + 1, 0, port.y, port.x, 1.0f, false, 0, 0);
+        const tMercatorPoint cursor = job.view.ScreenToWorld({int16_t(kW / 2 + 12), int16_t(kH / 2 - 12)});
+        tChartFeatureData found;
+        answered[k] = ChartFeatureAtCursor(job, cursor, 15, found) && found.kind == kChartFeaturePort;
+    };
+    ASSERT_TRUE(Draw(50.87, -1.395, kUpp, 0));  // the window's categories
+    // The second task, of a higher priority, is made ready by the first
+    // after its query, so that it runs while the first is still alive.
+    tTestTask* second = SpawnTask("Second", 60, [&] { query(1); }, false);
+    tTestTask* first = SpawnTask("First", 50, [&] {
+        query(0);
+        TaskMakeReady(second);
+    });
+    ASSERT_TRUE(WaitForExit({first}));
+    ASSERT_TRUE(WaitForExit({second}, 3000)) << "the second query waits for a channel the first kept";
+    EXPECT_TRUE(answered[0]);
+    EXPECT_TRUE(answered[1]);
+}
+
 // A cursor query made while a window's chart choice is being drawn waits
 // for the drawing to close its channel: the query (at a higher priority,
 // made ready from inside the drawing, after the choice, while it draws the
