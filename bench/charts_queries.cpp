@@ -9,6 +9,12 @@
 // and current stations among them): the object list at the cursor and the
 // nearest port icon, as ChartFeatureAtCursor runs them on each cursor move.
 // Target: under 30 ms.
+//
+// The object list at a cursor among the harbour's 200 marks (some 50 within
+// the 9-pixel reach), with the adapter's flags 15 (points of every kind,
+// lines, areas): the whole list, the pick's first answer, and its answers
+// up to the first of the third page of ten. Target: one cursor list under
+// 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -23,6 +29,8 @@
 #include "charts/adapter/chart_object_info.h"
 #include "charts/adapter/chart_view.h"
 #include "charts/engine/chart_choice.h"
+#include "charts/engine/chart_details.h"
+#include "charts/engine/chart_picks.h"
 #include "maps/database/map_drawing_task.h"
 #include "position/viewport/map_viewport.h"
 #include "charts/engine/chart_ports.h"
@@ -134,8 +142,84 @@ void CursorAmongHarbourPorts(benchmark::State& state)
     state.counters["kind"] = kind;
 }
 
+// The harbour chosen for a view around its marks; false when it does not
+// open.
+bool ChooseHarbourView(wkViewContext& view)
+{
+    swkChartFileRef ref;
+    int32_t added = 0, changed = 0;
+    const wkMetrePoint centre{-155600, 6560680};
+    return OpenChartSetFile(0, &ref) && InitMapContext(&view, 1024, 768) == kWkSuccess &&
+           !WkIsError(LoadChartList(&view, &ref, 1, &added)) &&
+           !WkIsError(ChooseChartsForView(&view, &centre, 1, 0.5, 2, 1, &changed));
+}
+
+// The cursor in the middle of the marks (engine metres).
+constexpr PwkMeter kAmongMarks{-155600, 6560675};
+
+void CursorListAmongMarks(benchmark::State& state)
+{
+    tBenchChartCard& card = Harbour();
+    if (!card.error.empty()) {
+        state.SkipWithError(card.error.c_str());
+        return;
+    }
+    UseBenchChartFile(card);
+    static wkViewContext view;
+    if (!ChooseHarbourView(view)) {
+        state.SkipWithError("the harbour set does not open");
+        return;
+    }
+    static swkCursorResult result;
+    int32_t lines = 0;
+    for (auto _ : state) {
+        result = swkCursorResult{};
+        benchmark::DoNotOptimize(ListObjectsAtCursor(&view, &result, kAmongMarks, 15));
+        lines = result.lines.count;
+    }
+    CloseChartChannel(0);
+    state.counters["lines"] = lines;
+    if (lines < 1) state.SkipWithError("nothing listed among the marks");
+}
+
+// state.range(0): the picks answered, 1 for the first answer, 21 for the
+// first of the third page.
+void PicksAmongMarks(benchmark::State& state)
+{
+    tBenchChartCard& card = Harbour();
+    if (!card.error.empty()) {
+        state.SkipWithError(card.error.c_str());
+        return;
+    }
+    UseBenchChartFile(card);
+    static wkViewContext view;
+    if (!ChooseHarbourView(view)) {
+        state.SkipWithError("the harbour set does not open");
+        return;
+    }
+    const int32_t wanted = int32_t(state.range(0));
+    static swkPickQuery query;
+    FCwkFeatureContext feature;
+    int32_t answered = 0;
+    for (auto _ : state) {
+        query = swkPickQuery{};
+        query.referenceX = kAmongMarks.x;
+        query.referenceY = kAmongMarks.y;
+        query.kindFilter = kPickAnyKind;
+        answered = 0;
+        for (int32_t restart = 1;
+             answered < wanted && PickPoint(&view.map, 0, &feature, &query, restart, 1, 0) == kWkSuccess; restart = 0)
+            ++answered;
+    }
+    CloseChartChannel(0);
+    state.counters["answered"] = answered;
+    if (answered != wanted) state.SkipWithError("fewer marks than picks asked");
+}
+
 }  // namespace
 
+BENCHMARK(CursorListAmongMarks)->Unit(benchmark::kMillisecond);
+BENCHMARK(PicksAmongMarks)->Arg(1)->Arg(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(PortsInAreaWithNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(CursorAmongHarbourPorts)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

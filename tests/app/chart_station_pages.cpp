@@ -49,9 +49,11 @@ const std::string kChooseCharts =
 const std::string kOntoStation = Repeat("press ZIN; wait 350; ", 21) + "wait 2500; " +
                                  Repeat("press RIGHT; wait 60; ", 33) + "wait 1500; press WAYPOINT; wait 3000";
 
-// Runs the unit with the capture played from noon universal time and
-// returns the page's region (masked) of the screenshot; empty on failure.
-std::vector<uint8_t> PageShot(const std::string& capture, const tRegion& page, const tRegion& mask)
+// Runs the unit with the capture played from noon universal time and the
+// key script (by default onto the station and into its page), and returns
+// the page's region (masked) of the screenshot; empty on failure.
+std::vector<uint8_t> PageShot(const std::string& capture, const tRegion& page, const tRegion& mask,
+                              const std::string& keys = kChooseCharts + kOntoStation)
 {
     const std::string folder = MakeScratchFolder("chartstation");
     if (folder.empty()) return {};
@@ -71,7 +73,7 @@ std::vector<uint8_t> PageShot(const std::string& capture, const tRegion& page, c
                 // The key script runs for about 34 seconds.
                 const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--serial",
                                                  "1=" + folder + "/gps", "--keys",
-                                                 kChooseCharts + kOntoStation + "; shot " + shot},
+                                                 keys + "; shot " + shot},
                                                 folder + "/said.txt");
                 if (unit > 0) (void)WaitProgram(unit, 60000);
                 (void)::kill(player, SIGTERM);
@@ -152,6 +154,29 @@ TEST_F(ChartStationPages, TheCursorOnTheDemoMarinaOpensItsPortInformation)
     const std::vector<uint8_t> shot = PageShot("northwood_marina.nmea", page, {0, 0, -1, -1});
     ASSERT_EQ(shot.size(), size_t(640 * 480));
     EXPECT_EQ(CompareGoldenPicture("app", "chart_port_information", 640, 480, shot.data()), "");
+}
+
+// Zoomed in to 0.8 miles the boat's station, 380 m east, shows the map's
+// own tide gauge (its state now: the bar and the rising or falling arrow)
+// or current arrow (its direction and speed) on its position, in place of
+// its symbol. The map window (without the status bar, where the clock may
+// tick) is compared with a reviewed golden.
+TEST_F(ChartStationPages, CloseViewsShowTheStationsBoxes)
+{
+    const struct {
+        const char* capture;
+        const char* golden;
+    } cases[] = {
+        {"northwood_quay.nmea", "chart_tide_box_on_map"},
+        {"mid_channel.nmea", "chart_current_box_on_map"},
+    };
+    const std::string closeIn = kChooseCharts + Repeat("press ZIN; wait 350; ", 26) + "wait 3000";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capture);
+        const std::vector<uint8_t> shot = PageShot(c.capture, {0, 0, 639, 443}, {0, 0, -1, -1}, closeIn);
+        ASSERT_EQ(shot.size(), size_t(640 * 444));
+        EXPECT_EQ(CompareGoldenPicture("app", c.golden, 640, 444, shot.data()), "");
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <cstring>
 #include <string>
@@ -484,12 +486,12 @@ struct tDumpPoint {
     int32_t values = 0;  // attribute lines with a value (a list counts each)
 };
 
-std::vector<tDumpPoint> DumperPoints()
+std::vector<tDumpPoint> DumperPoints(const std::string& set = "DEMOSET.NV2")
 {
-    const std::string out = RunWithInput(
-        "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tools/charts/chartdump.py --features " UNITSIM_SOURCE_DIR
-        "/tools/charts/demo/DEMOSET.NV2",
-        "");
+    const std::string out = RunWithInput("/usr/bin/python3 " UNITSIM_SOURCE_DIR
+                                         "/tools/charts/chartdump.py --features " UNITSIM_SOURCE_DIR
+                                         "/tools/charts/demo/" + set,
+                                         "");
     std::vector<tDumpPoint> points;
     std::istringstream in(out);
     std::string line;
@@ -635,6 +637,60 @@ TEST_F(DemoPicks, CursorOnTheBuoyListsItsAttributes)
         const bool listed = r == kWkSuccess && std::strcmp(result.lines.names[0], ObjectClassName(code)) == 0;
         EXPECT_EQ(listed, off == 9);
     }
+}
+
+// Among the dense harbour's marks (some 50 within reach of the cursor,
+// many at equal distances) the point picks come page after page with no
+// mark twice, and the first n answers are, for every n up to six pages,
+// n of the dumper's points nearest to the cursor (their distances those of
+// the n nearest, by the Mercator plane's own metres, to within a tie).
+TEST(HarbourPicks, PagesAmongTheMarksAreTheDumpersNearest)
+{
+    std::ifstream in(UNITSIM_SOURCE_DIR "/tools/charts/demo/HARBOUR.NV2", std::ios::binary);
+    UseMemoryCharts({{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
+    swkChartFileRef ref;
+    ASSERT_TRUE(OpenChartSetFile(0, &ref));
+    auto view = std::make_unique<wkViewContext>();
+    ASSERT_EQ(InitMapContext(view.get(), 1024, 768), kWkSuccess);
+    int32_t added = 0, changed = 0;
+    ASSERT_EQ(LoadChartList(view.get(), &ref, 1, &added), kWkSuccess);
+    static constexpr PwkMeter kCursor{-155601, 6560677};
+    ASSERT_FALSE(WkIsError(ChooseChartsForView(view.get(), &kCursor, 1, 0.5, 2, 1, &changed)));
+    const auto distance = [](int32_t x, int32_t y) {
+        return std::hypot(double(x) - kCursor.x, double(y) - kCursor.y);
+    };
+    std::vector<double> nearest;
+    for (const tDumpPoint& p : DumperPoints("HARBOUR.NV2"))
+        if (p.map == view->map.header.mapIndex) nearest.push_back(distance(p.x, p.y));
+    std::sort(nearest.begin(), nearest.end());
+    // Distances a tie apart (0.0001 nm) rank alike: in these plane metres,
+    // at the harbour's latitude.
+    const double kTie = kPickTie * 1852.0 / std::cos(50.84 * M_PI / 180);
+    constexpr size_t kPages = 6;
+    ASSERT_GE(nearest.size(), kPages * kPickPage);
+
+    swkPickQuery q;
+    q.referenceX = kCursor.x;
+    q.referenceY = kCursor.y;
+    q.kindFilter = kPickAnyKind;
+    FCwkFeatureContext f;
+    std::set<std::pair<int32_t, int32_t>> seen;
+    std::vector<double> answered;
+    for (int32_t restart = 1; answered.size() < kPages * kPickPage &&
+                              PickPoint(&view->map, 0, &f, &q, restart, 1, 0) == kWkSuccess;
+         restart = 0) {
+        EXPECT_TRUE(seen.insert({f.pointX, f.pointY}).second) << "answered twice: " << f.pointX << "," << f.pointY;
+        answered.push_back(distance(f.pointX, f.pointY));
+    }
+    ASSERT_EQ(answered.size(), kPages * kPickPage);
+    for (size_t n = kPickPage; n <= answered.size(); n += kPickPage) {
+        SCOPED_TRACE("first " + std::to_string(n) + " answers");
+        std::vector<double> first(answered.begin(), answered.begin() + std::ptrdiff_t(n));
+        std::sort(first.begin(), first.end());
+        for (size_t i = 0; i < n; ++i) EXPECT_NEAR(first[i], nearest[i], kTie) << i;
+    }
+    CloseChartChannel(0);
+    SetChartFileTable({});
 }
 
 }  // namespace

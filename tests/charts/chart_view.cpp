@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "maps/database/map_drawing_task.h"
 #include "maps/database/map_options.h"
 #include "maps/support/database_fixture.h"
+#include "position/gps/gps_state.h"
 #include "support/png_io.h"
 #include "support/tool_oracle.h"
 #include "../support/oracle.h"
@@ -277,13 +279,68 @@ std::vector<std::pair<int32_t, int32_t>> FindMark(const std::vector<uint8_t>& pi
     return found;
 }
 
+// Where in the search distance of near most of the mark's pixels stand, and
+// the share of them that stand there (a box's own text may cover some).
+struct tMarkPlace {
+    int32_t x = 0, y = 0;
+    double share = 0;
+};
+tMarkPlace BestMarkPlace(const std::vector<uint8_t>& pixels, const tMarkShape& shape, int32_t nearX, int32_t nearY)
+{
+    constexpr int32_t kSearch = 30;
+    tMarkPlace best;
+    for (int32_t y = nearY - kSearch; y <= nearY + kSearch; ++y)
+        for (int32_t x = nearX - kSearch; x <= nearX + kSearch; ++x) {
+            size_t hits = 0;
+            for (const tMarkShape::tDot& d : shape.dots) {
+                const int32_t px = x + d.dx, py = y + d.dy;
+                if (px >= 0 && py >= 0 && px < kW && py < kH && pixels[size_t(py * kW + px)] == d.colour) ++hits;
+            }
+            const double share = shape.dots.empty() ? 0 : double(hits) / double(shape.dots.size());
+            if (share > best.share) best = {x, y, share};
+        }
+    return best;
+}
+
+// The expected window pixel of an object: an independent Mercator (PROJ,
+// on the program's sphere), rotated about the window centre so that the
+// view's bearing points up.
+struct tExpectedPixel {
+    double x = 0, y = 0;
+};
+std::vector<tExpectedPixel> ExpectedPixels(double lat, double lon, int32_t upp, int16_t rotation,
+                                           const std::vector<std::pair<double, double>>& lonLats)
+{
+    const std::string sphere = "+proj=merc +R=6356752.3142";
+    std::vector<std::string> input{std::to_string(lon) + " " + std::to_string(lat)};
+    for (const auto& [x, y] : lonLats) input.push_back(std::to_string(x) + " " + std::to_string(y));
+    const std::vector<std::string> out = RunTool("cs2cs +proj=longlat +R=6356752.3142 +to " + sphere + " -f %.3f", input);
+    std::vector<tExpectedPixel> pixels;
+    if (out.size() != input.size()) return pixels;
+    double cx = 0, cy = 0;
+    if (std::sscanf(out[0].c_str(), "%lf %lf", &cx, &cy) != 2) return pixels;
+    const tMercatorPoint centre = Program(lat, lon);
+    for (size_t i = 1; i < out.size(); ++i) {
+        double x = 0, y = 0;
+        if (std::sscanf(out[i].c_str(), "%lf %lf", &x, &y) != 2) return {};
+        // The window's centre is the fixture's whole-unit centre.
+        const double dx = (x - cx) + (cx - centre.x), dy = (y - cy) + (cy - centre.y);
+        const double a = rotation * M_PI / 180;
+        const double rx = dx * std::cos(a) - dy * std::sin(a), ry = dx * std::sin(a) + dy * std::cos(a);
+        pixels.push_back({kW / 2 + rx / upp, kH / 2 - ry / upp});
+    }
+    return pixels;
+}
+
 // Each mark stands where an independent Mercator (PROJ, on the program's
 // sphere) puts the object in the window, rotated about the window centre so
 // that the view's bearing points up. A port's icon is drawn 12 pixels right
 // of and above the port.
-TEST_F(ChartWindow, PortAndStationMarksStandOnTheirPositions)
+using tDrawWindow = std::function<bool(double lat, double lon, int32_t upp, int16_t rotation)>;
+using tWindowPixels = std::function<std::vector<uint8_t>()>;
+
+void ExpectMarksOnTheirPositions(const tDrawWindow& draw, const tWindowPixels& picture)
 {
-    if (!HaveTool("cs2cs")) ORACLE_MISSING() << "cs2cs (proj-bin) needed";
     // Objects of the demo set, at the degrees the scene gives them.
     const struct {
         const char* name;
@@ -305,33 +362,23 @@ TEST_F(ChartWindow, PortAndStationMarksStandOnTheirPositions)
         {50.868, -1.385, 60, 0, false},   // ports hidden at this extent, stations kept
         {50.868, -1.385, 60, 330, false},
     };
-    const std::string sphere = "+proj=merc +R=6356752.3142";
     RegisterMapSymbols();
     const tMarkShape portIcon = ShapeOfMark(0, true);
     const tMarkShape tideSymbol = ShapeOfMark(25, false);
     ASSERT_FALSE(portIcon.dots.empty());
     ASSERT_FALSE(tideSymbol.dots.empty());
+    std::vector<std::pair<double, double>> lonLats;
+    for (const auto& o : objects) lonLats.emplace_back(o.lon, o.lat);
     for (const auto& v : views) {
-        std::vector<std::string> input{std::to_string(v.lon) + " " + std::to_string(v.lat)};
-        for (const auto& o : objects) input.push_back(std::to_string(o.lon) + " " + std::to_string(o.lat));
-        const std::vector<std::string> out = RunTool("cs2cs +proj=longlat +R=6356752.3142 +to " + sphere + " -f %.3f", input);
-        ASSERT_EQ(out.size(), input.size());
-        double cx = 0, cy = 0;
-        ASSERT_EQ(std::sscanf(out[0].c_str(), "%lf %lf", &cx, &cy), 2);
-        const tMercatorPoint centre = Program(v.lat, v.lon);
-        ASSERT_TRUE(Draw(v.lat, v.lon, v.upp, v.rotation));
-        const std::vector<uint8_t> pixels = Pixels();
+        const std::vector<tExpectedPixel> expected = ExpectedPixels(v.lat, v.lon, v.upp, v.rotation, lonLats);
+        ASSERT_EQ(expected.size(), lonLats.size());
+        ASSERT_TRUE(draw(v.lat, v.lon, v.upp, v.rotation));
+        const std::vector<uint8_t> pixels = picture();
         for (size_t i = 0; i < std::size(objects); ++i) {
             const auto& o = objects[i];
             SCOPED_TRACE(std::string(o.name) + " at " + std::to_string(v.upp) + " units/px, " +
                          std::to_string(v.rotation) + " degrees");
-            double x = 0, y = 0;
-            ASSERT_EQ(std::sscanf(out[i + 1].c_str(), "%lf %lf", &x, &y), 2);
-            // The window's centre is the fixture's whole-unit centre.
-            const double dx = (x - cx) + (cx - centre.x), dy = (y - cy) + (cy - centre.y);
-            const double a = v.rotation * M_PI / 180;
-            const double rx = dx * std::cos(a) - dy * std::sin(a), ry = dx * std::sin(a) + dy * std::cos(a);
-            const double ex = kW / 2 + rx / v.upp, ey = kH / 2 - ry / v.upp;
+            const double ex = expected[i].x, ey = expected[i].y;
             const int32_t shift = o.port ? 12 : 0;
             const std::vector<std::pair<int32_t, int32_t>> found =
                 FindMark(pixels, o.port ? portIcon : tideSymbol, int32_t(std::lround(ex)) + shift,
@@ -347,12 +394,93 @@ TEST_F(ChartWindow, PortAndStationMarksStandOnTheirPositions)
     }
 }
 
+TEST_F(ChartWindow, PortAndStationMarksStandOnTheirPositions)
+{
+    if (!HaveTool("cs2cs")) ORACLE_MISSING() << "cs2cs (proj-bin) needed";
+    ExpectMarksOnTheirPositions([&](double lat, double lon, int32_t upp, int16_t r) { return Draw(lat, lon, upp, r); },
+                                [&] { return Pixels(); });
+}
+
+// The demo's chart clock: a fixed local time, so that the stations' state
+// now (and so their boxes) does not change from run to run.
+void SetChartClock()
+{
+    tGpsState& gps = tGpsState::The();
+    const tMutexGuard guard(gps.lock);
+    tDateTime at;
+    at.year = 2026;
+    at.month = 6;
+    at.day = 21;
+    at.hour = 10;
+    at.minute = 30;
+    gps.time.local = at;
+}
+
+// In a close view (an extent of at most 0.375 minutes of latitude per 256
+// pixels) a tide station shows the maps' tide gauge on its position and a
+// current station the maps' current arrow, in place of their symbols; a
+// wider view shows the symbols. The gauge's own icon (rising or falling)
+// is found in the picture within 1 px of where PROJ puts the station.
+TEST_F(ChartWindow, CloseViewsShowTideAndCurrentBoxesOnTheStations)
+{
+    if (!HaveTool("cs2cs")) ORACLE_MISSING() << "cs2cs (proj-bin) needed";
+    SetChartClock();
+    RegisterMapSymbols();
+    const tMarkShape tideSymbol = ShapeOfMark(25, false);
+    const tMarkShape currentSymbol = ShapeOfMark(26, false);
+    const tMarkShape gauges[2] = {ShapeOfMark(1, false), ShapeOfMark(2, false)};
+    const struct {
+        const char* golden;  // reviewed picture of the window, or null
+        double lat, lon;
+        int32_t upp;
+        int16_t rotation;
+        bool tide;    // the tide station (else the current station) is in view
+        bool boxes;   // boxes expected (else symbols)
+    } views[] = {
+        {"chart_window_tide_box", 50.8735, -1.3975, 3, 0, true, true},
+        {"chart_window_tide_box_30", 50.8735, -1.3975, 4, 30, true, true},
+        {nullptr, 50.8735, -1.3975, 5, 0, true, false},  // extent 0.44: symbols
+        {"chart_window_current_box", 50.7905, -1.3210, 3, 0, false, true},
+        {nullptr, 50.7905, -1.3210, 6, 0, false, false},
+    };
+    const std::pair<double, double> quayTide{-1.40, 50.875}, midStream{-1.32, 50.79};
+    for (const auto& v : views) {
+        SCOPED_TRACE(std::string(v.tide ? "tide" : "current") + " station at " + std::to_string(v.upp) +
+                     " units/px, " + std::to_string(v.rotation) + " degrees");
+        const std::vector<tExpectedPixel> at =
+            ExpectedPixels(v.lat, v.lon, v.upp, v.rotation, {v.tide ? quayTide : midStream});
+        ASSERT_EQ(at.size(), 1u);
+        ASSERT_TRUE(Draw(v.lat, v.lon, v.upp, v.rotation));
+        const std::vector<uint8_t> pixels = Pixels();
+        if (v.golden != nullptr) {
+            EXPECT_EQ(CompareGoldenPicture("charts", v.golden, kW, kH, pixels.data()), "");
+        }
+        const int32_t ex = int32_t(std::lround(at[0].x)), ey = int32_t(std::lround(at[0].y));
+        const auto symbols = FindMark(pixels, v.tide ? tideSymbol : currentSymbol, ex, ey);
+        if (!v.boxes) {
+            ASSERT_EQ(symbols.size(), 1u) << "symbol expected near " << at[0].x << "," << at[0].y;
+            EXPECT_NEAR(symbols[0].first, at[0].x, 1.0);
+            EXPECT_NEAR(symbols[0].second, at[0].y, 1.0);
+            continue;
+        }
+        EXPECT_TRUE(symbols.empty()) << "a symbol where the box belongs";
+        if (v.tide) {
+            // The rising or the falling gauge, whichever stands there.
+            tMarkPlace found = BestMarkPlace(pixels, gauges[0], ex, ey);
+            const tMarkPlace falling = BestMarkPlace(pixels, gauges[1], ex, ey);
+            if (falling.share > found.share) found = falling;
+            ASSERT_GT(found.share, 0.75) << "gauge expected near " << at[0].x << "," << at[0].y;
+            EXPECT_NEAR(found.x, at[0].x, 1.0);
+            EXPECT_NEAR(found.y, at[0].y, 1.0);
+        }
+    }
+}
+
 // The cursor on a port's icon names the port wherever the icon stands in
 // the window, also in a corner of a rotated window that lies outside the
 // window's unrotated extent.
-TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
+void ExpectCursorNamesThePortAnywhere(const tSharedRef<tView>& view, int32_t upp)
 {
-    constexpr int32_t kUpp = 12;
     const tMercatorPoint port = Program(50.87, -1.395);  // Northwood Marina
     const struct {
         int16_t rotation;
@@ -371,15 +499,15 @@ TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
         const double a = c.rotation * M_PI / 180;
         const double sx = c.x - kW / 2, sy = kH / 2 - c.y;
         const double wx = sx * std::cos(a) + sy * std::sin(a), wy = -sx * std::sin(a) + sy * std::cos(a);
-        const tMercatorPoint centre{int32_t(std::lround(port.y - wy * kUpp)), int32_t(std::lround(port.x - wx * kUpp))};
+        const tMercatorPoint centre{int32_t(std::lround(port.y - wy * upp)), int32_t(std::lround(port.x - wx * upp))};
         tChartFeatureData found;
         bool any = false;
         ASSERT_TRUE(InTask([&] {
             tMapDrawJob job;
             job.drawView = view;
             job.viewSlot = 0;
-            job.view.Setup(centre.y - kH / 2 * kUpp, centre.x - kW / 2 * kUpp, centre.y + kH / 2 * kUpp,
-                           centre.x + kW / 2 * kUpp, kW + 1, kH + 1, c.rotation, centre.y, centre.x, 1.0f, false, 0, 0);
+            job.view.Setup(centre.y - kH / 2 * upp, centre.x - kW / 2 * upp, centre.y + kH / 2 * upp,
+                           centre.x + kW / 2 * upp, kW + 1, kH + 1, c.rotation, centre.y, centre.x, 1.0f, false, 0, 0);
             tDatabase& db = TheDatabase();
             const tMutexGuard slot(db.slotMutex[0]);
             db.drawingFlags[0][kSlotOverZoom] = 0;
@@ -390,6 +518,49 @@ TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
         ASSERT_TRUE(any);
         EXPECT_EQ(found.kind, kChartFeaturePort);
         EXPECT_TRUE(found.name.Equals(tString("Northwood Marina")));
+    }
+}
+
+TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
+{
+    ExpectCursorNamesThePortAnywhere(view, 12);
+}
+
+// A cursor query in a rotated window turns its chart the way the window's
+// drawing does: about the same pivot (the window centre's view pixel) by
+// the window's angle; and the cursor put on the demo's red buoy through the
+// window's own projection names the buoy, whatever the rotation.
+TEST_F(ChartWindow, ARotatedCursorQueryTurnsItsChartAsTheDrawingDoes)
+{
+    constexpr int32_t kUpp = 12;
+    const tMercatorPoint buoy = Program(50.835, -1.36);  // "Red Pile"
+    const tMercatorPoint centre = Program(50.838, -1.355);
+    for (const int16_t rotation : {int16_t(0), int16_t(30), int16_t(90), int16_t(330)}) {
+        SCOPED_TRACE(std::to_string(rotation) + " degrees");
+        tChartFeatureData found;
+        bool any = false;
+        wkRotation drawn, queried;
+        ASSERT_TRUE(InTask([&] {
+            tMapDrawJob job;
+            job.drawView = view;
+            job.viewSlot = 0;
+            job.view.Setup(centre.y - kH / 2 * kUpp, centre.x - kW / 2 * kUpp, centre.y + kH / 2 * kUpp,
+                           centre.x + kW / 2 * kUpp, kW + 1, kH + 1, rotation, centre.y, centre.x, 1.0f, false, 0, 0);
+            tDatabase& db = TheDatabase();
+            const tMutexGuard slot(db.slotMutex[0]);
+            db.drawingFlags[0][kSlotOverZoom] = 0;
+            if (!ChartDrawForJob(job)) return;
+            drawn = ChartContextAt(job.chartContext)->rotation;
+            any = ChartFeatureAtCursor(job, buoy, 15, found);
+            queried = ChartContextAt(1)->rotation;
+        }));
+        ASSERT_TRUE(any);
+        EXPECT_TRUE(found.kind == kChartFeatureObject || found.kind == kChartFeatureNamedObject) << found.kind;
+        EXPECT_EQ(found.name.FindSubstring(tString("Buoy, lateral")), 0);
+        EXPECT_NEAR(std::remainder(queried.angle - rotation * M_PI / 180, 2 * M_PI), 0.0, 1e-9);
+        EXPECT_EQ(queried.pivotX, drawn.pivotX);
+        EXPECT_EQ(queried.pivotY, drawn.pivotY);
+        EXPECT_NEAR(queried.angle, drawn.angle, 1e-12);
     }
 }
 
@@ -446,6 +617,52 @@ TEST_F(ChartWindowV1, HarbourDescriptionsBecomeTheSymbolsTheyName)
             EXPECT_TRUE(l.x >= -32 && l.x <= kW + 32 && l.y >= -32 && l.y <= kH + 32) << l.x << "," << l.y;
         }
     }
+}
+
+// The first-format set's ports and stations are marked where they stand
+// and found by the cursor, as the second format's are.
+TEST_F(ChartWindowV1, PortAndStationMarksStandOnTheirPositions)
+{
+    if (!HaveTool("cs2cs")) ORACLE_MISSING() << "cs2cs (proj-bin) needed";
+    ExpectMarksOnTheirPositions([&](double lat, double lon, int32_t upp, int16_t r) { return Draw(lat, lon, upp, r); },
+                                [&] { return Pixels(); });
+}
+
+TEST_F(ChartWindowV1, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
+{
+    ExpectCursorNamesThePortAnywhere(view, 25);
+}
+
+// Cursor queries of a first-format chart made by one task and then by
+// another (each on a thread of its own) both answer: the first leaves no
+// reader channel held that the second would wait for.
+TEST_F(ChartWindowV1, CursorQueriesOfTwoTasksInTurnBothAnswer)
+{
+    constexpr int32_t kUpp = 25;
+    const tMercatorPoint port = Program(50.87, -1.395);  // Northwood Marina
+    bool answered[2] = {};
+    auto query = [&](int32_t k) {
+        tMapDrawJob job;
+        job.drawView = view;
+        job.viewSlot = 0;
+        job.view.Setup(port.y - kH / 2 * kUpp, port.x - kW / 2 * kUpp, port.y + kH / 2 * kUpp, port.x + kW / 2 * kUpp,
+                       kW + 1, kH + 1, 0, port.y, port.x, 1.0f, false, 0, 0);
+        const tMercatorPoint cursor = job.view.ScreenToWorld({int16_t(kW / 2 + 12), int16_t(kH / 2 - 12)});
+        tChartFeatureData found;
+        answered[k] = ChartFeatureAtCursor(job, cursor, 15, found) && found.kind == kChartFeaturePort;
+    };
+    ASSERT_TRUE(Draw(50.87, -1.395, kUpp, 0));  // the window's categories
+    // The second task, of a higher priority, is made ready by the first
+    // after its query, so that it runs while the first is still alive.
+    tTestTask* second = SpawnTask("Second", 60, [&] { query(1); }, false);
+    tTestTask* first = SpawnTask("First", 50, [&] {
+        query(0);
+        TaskMakeReady(second);
+    });
+    ASSERT_TRUE(WaitForExit({first}));
+    ASSERT_TRUE(WaitForExit({second}, 3000)) << "the second query waits for a channel the first kept";
+    EXPECT_TRUE(answered[0]);
+    EXPECT_TRUE(answered[1]);
 }
 
 // A cursor query made while a window's chart choice is being drawn waits

@@ -6,7 +6,8 @@ make_charts.py calls `add_service_areas` once after it has written the
 demo sets, and `write_port_sets` for the two port test sets:
 
   PORTS180.NV2  a small chart with ports on both sides of 180 degrees
-  HARBOUR.NV2   a dense harbour of 512 ports, for timing
+  HARBOUR.NV2   a dense harbour of 512 ports (and the marks of the scene
+                make_charts.py gives it), for timing
 
 A module that adds sections of its own (tide stations, ...) passes them to
 `ServiceArea.extra_sections` as (type, bytes-of-the-whole-section builder)
@@ -279,7 +280,7 @@ def add_service_areas(folder, engine_x, engine_y):
             f.write(add_service_area(data, demo_area(engine_x, engine_y), second))
 
 
-def write_port_sets(folder, second_format, map_class, engine_x, engine_y):
+def write_port_sets(folder, second_format, map_class, engine_x, engine_y, harbour_scene=None):
     import os
     # Ports on both sides of 180 degrees, the chart's map west of it.
     area = ServiceArea(CATEGORIES, LISTINGS, kind_texts(), [])
@@ -303,6 +304,6 @@ def write_port_sets(folder, second_format, map_class, engine_x, engine_y):
         name = ("Harbour berth %03d " % i + "ABCDEFGHIJKLMNOPQRSTUVWXYZ")[:18 + i % 23]
         area.add(Port(name, kinds[i % len(kinds)], x0 + 40 * (i % 32), y0 + 40 * (i // 32), services,
                       main=7 if kinds[i % len(kinds)] == 5 and i > 6 else None, low=i))
-    chart = second_format([map_class(2, (-1.42, -1.30, 50.80, 50.90), 2.0)], "Dense Harbour")
+    chart = second_format([map_class(2, (-1.42, -1.30, 50.80, 50.90), 2.0)], "Dense Harbour", scene=harbour_scene)
     with open(os.path.join(folder, "HARBOUR.NV2"), "wb") as f:
         f.write(add_service_area(chart, area, True))

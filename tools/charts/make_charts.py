@@ -13,7 +13,8 @@ Writes, into tools/charts/demo (or the folder given):
                French texts
   DEMOSET.NAV  first format: the same two charts, coastline as coded lines
   scene.txt    the scene as written, one object per line
-  PORTS180.NV2, HARBOUR.NV2  port test sets (chart_ports.py)
+  PORTS180.NV2, HARBOUR.NV2  port test sets (chart_ports.py); the dense
+               harbour also holds 200 marks (dense_harbour_scene)
 
 Needs gmt, gmt-gshhg-low, python3-shapely and gdal-data.
   /usr/bin/python3 tools/charts/make_charts.py [folder]
@@ -110,6 +111,43 @@ FRENCH = {
 }
 
 
+# ------------------------------------------------- the dense harbour
+# Where the dense harbour's marks stand: a 20 x 10 grid, 5 engine metres
+# (2.5 pixels of its chart) apart, north-west of its berths' middle, so that
+# a cursor among them has some 50 marks within its 9-pixel reach (five
+# pages of picks).
+HARBOUR_MARKS_CORNER = (-155650, 6560650)  # engine metres, south-west mark
+HARBOUR_MARKS_STEP = 5
+HARBOUR_MARKS_COLUMNS, HARBOUR_MARKS_ROWS = 20, 10
+
+
+def engine_lat(y):
+    """The latitude whose engine_y is y (bisection; to well under a metre)."""
+    lo, hi = -85.0, 85.0
+    for _ in range(60):
+        mid = (lo + hi) / 2
+        lo, hi = (mid, hi) if engine_y(mid) < y else (lo, mid)
+    return (lo + hi) / 2
+
+
+def dense_harbour_marks():
+    """The 200 marks: lateral buoys, port and starboard in turn."""
+    x0, y0 = HARBOUR_MARKS_CORNER
+    marks = []
+    for i in range(HARBOUR_MARKS_COLUMNS * HARBOUR_MARKS_ROWS):
+        x = x0 + HARBOUR_MARKS_STEP * (i % HARBOUR_MARKS_COLUMNS)
+        y = y0 + HARBOUR_MARKS_STEP * (i // HARBOUR_MARKS_COLUMNS)
+        port = i % 2 == 0
+        marks.append(("BOYLAT", "Point", [(x * DEG_PER_M, engine_lat(y + 0.25))],
+                      {"BOYSHP": 2 if port else 1, "CATLAM": 1 if port else 2, "COLOUR": [3 if port else 4]}))
+    return marks
+
+
+def dense_harbour_scene():
+    """The dense harbour test set's scene: the demo scene and its marks."""
+    return SCENE + dense_harbour_marks()
+
+
 def gdal_tables():
     def rows(name):
         path = os.path.join(GDAL, name)
@@ -130,7 +168,7 @@ def check_scene():
     """Every acronym, attribute and enumerated value against gdal-data."""
     objects, attributes, expected = gdal_tables()
     faults = []
-    for acronym, kind, points, attrs in SCENE + chart_point_scene.POINT_SCENE:
+    for acronym, kind, points, attrs in SCENE + chart_point_scene.POINT_SCENE + dense_harbour_marks():
         row = objects.get(acronym)
         if row is None:
             faults.append("object %s unknown" % acronym)
@@ -297,7 +335,7 @@ def set_entry(kind, languages, base, length, win_start, win_end, title, short, b
     return struct.pack("<H", 202) + e
 
 
-def second_format(maps, title, rings=None):
+def second_format(maps, title, rings=None, scene=None):
     ids, english, french = chart_texts()
     head = record(1, struct.pack("<III", 0x081273AB, 2, 0), mark=False, width=2)
     assert len(head) == 16
@@ -322,7 +360,8 @@ def second_format(maps, title, rings=None):
     pos = layers_pos
     for i, m in enumerate(maps):
         layer_sections.append(pos)
-        sections.append(chart_features.layer_section(m, pos, SCENE, rings[i] if rings else [], text_id, record))
+        sections.append(chart_features.layer_section(m, pos, SCENE if scene is None else scene,
+                                                     rings[i] if rings else [], text_id, record))
         pos += len(sections[-1])
     body = bytearray(head)
     body += record(4, b"".join(struct.pack("<I", headers_pos + header_len * i) for i in range(len(maps))))
@@ -640,7 +679,7 @@ def main():
     # test sets.
     import chart_ports
     chart_ports.add_service_areas(folder, engine_x, engine_y)
-    chart_ports.write_port_sets(folder, second_format, Map, engine_x, engine_y)
+    chart_ports.write_port_sets(folder, second_format, Map, engine_x, engine_y, dense_harbour_scene())
     with open(os.path.join(folder, "scene.txt"), "w") as f:
         for acronym, kind, points, attrs in SCENE:
             f.write("%s\t%s\t%s\t%s\n" % (acronym, kind, " ".join(",".join("%.4f" % v for v in p) for p in points),

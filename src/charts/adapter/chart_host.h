@@ -9,6 +9,7 @@
 #include "foundation/counted_handle.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
+#include "graphics/graphics_context.h"
 
 class tMapDrawJob;
 struct tMapViewport;
@@ -51,6 +52,16 @@ struct tChartJob {
     int32_t depthUnit = 2;          // 0 feet, 1 fathoms, else metres
     bool intermediateUpdate = false;
     bool fill = false;
+    tMapDrawJob* mapJob = nullptr;  // the maps' own job (their station boxes draw on it)
+};
+
+// The state of a chart station now, as its station box shows it: a tide
+// station's kinds and heights of now, high and low water; a current
+// station's kind in kinds[0], its speed and direction in values[0], [1].
+struct tChartStationState {
+    bool tide = true;
+    int32_t kinds[3] = {};
+    float values[3] = {};
 };
 
 struct tChartHost {
@@ -63,6 +74,10 @@ struct tChartHost {
     void (*workspaceBlocks)(double*& sines, uint8_t*& areaA, uint8_t*& areaB) = nullptr;
     // Fills the adapter's view of a job; false when the job has no window.
     bool (*describeJob)(tMapDrawJob& job, tChartJob& out) = nullptr;
+    // The maps' tide and current station boxes: whether the box of a
+    // station at a window pixel fits the window, and drawing it there.
+    bool (*stationBoxFits)(const tMapDrawJob& job, tScreenPoint at, bool tide) = nullptr;
+    void (*drawStationBox)(tMapDrawJob& job, tScreenPoint at, const tChartStationState& state) = nullptr;
 };
 
 void InstallChartHost(const tChartHost& host);

@@ -135,7 +135,8 @@ bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
     if (host.describeJob == nullptr || !host.describeJob(job, described) || described.viewport == nullptr)
         return false;
     tChartContext* context = ChartContextAt(1);
-    if (context == nullptr || context->formatFlag != 1) return false;
+    if (context == nullptr) return false;
+    const bool first = context->formatFlag == 0;
     HoldChartChannel(1);
     const tMapViewport& viewport = *described.viewport;
     tMercatorPoint centre = viewport.rotationCentre;
@@ -144,24 +145,34 @@ bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
     int32_t changed = 0;
     const double extent = ChartViewExtent(MercatorToLatLon(viewport.origin).latitude,
                                           MercatorToLatLon(viewport.farCorner).latitude, viewport.screenHeight - 1);
-    const wkResult r = ChooseChartsForView(&context->view, &engineCentre, 1, extent, 2, 1, &changed);
-    if (WkIsError(r) || r == kWkMapChoiceNone) {
+    wkResult r = kWkMapChoiceNone;
+    if (!first)
+        r = ChooseChartsForView(&context->view, &engineCentre, 1, extent, 2, 1, &changed);
+    else if (InitMapContextV1(&context->view, kEngineBitmapWidth, kEngineBitmapHeight) == kWkSuccess)
+        r = ChooseChartsForViewV1(&context->view, &engineCentre, 1, extent, 2, 1, &changed);
+    // A first-format window that is over-zoomed shows no marks to point at.
+    const bool overZoomed = first && context->view.mapV1.level < context->view.mapV1.header.zoomInLevels;
+    if (WkIsError(r) || r == kWkMapChoiceNone || r == kWkMapChoiceNoneV1 || overZoomed) {
         CloseChartChannel(1);
         return false;
     }
-    out.view = &context->view;
+    // The query's rotation is the window's, about its centre, as the
+    // drawing's.
+    (void)SetChartRotation(*context, engineCentre, double(viewport.rotation));
+    out.file = ChartContextFile(*context);
+    out.view = first ? nullptr : &context->view;
     out.detailUnit = described.depthUnit == 1 ? kUnitFathoms : (described.depthUnit == 0 ? kUnitFeet : kUnitMetres);
     // The chart's texts, read again when the chart changes.
     static swkTextContext texts;
     static int32_t textsFile = -2;
-    const int32_t file = context->view.map.header.chartFile;
-    if (file != textsFile) {
+    const int32_t file = out.file;
+    if (!first && file != textsFile) {
         texts = swkTextContext{};
         int32_t count = 0;
         textsFile = file;
         if (WkIsError(ReadLanguageTable(file, &texts, &count)) || WkIsError(IndexTextBlocks(&texts))) texts.languageCount = 0;
     }
-    out.texts = texts.languageCount > 0 ? &texts : nullptr;
+    out.texts = !first && texts.languageCount > 0 ? &texts : nullptr;
     out.channel = 1;
     out.viewport = described.viewport;
     out.ports = described.categories != nullptr && described.categories[kChartPorts] != 0;
@@ -176,10 +187,9 @@ bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_
     if (!(gSource != nullptr ? gSource : &CursorChartForJob)(job, chart)) return false;
     bool found = ChartObjectsAtPoint(chart.view, chart.detailUnit, chart.texts, cursor, out);
     int32_t best2 = radius * radius;
-    if ((chart.ports || chart.stations) && chart.viewport != nullptr && chart.view != nullptr)
-        found = NearestChartPort(chart.view->map.header.chartFile, *chart.viewport, cursor, best2, out, chart.ports,
-                                 chart.stations) ||
-                found;
+    const int32_t file = chart.file >= 0 ? chart.file : (chart.view != nullptr ? chart.view->map.header.chartFile : -1);
+    if ((chart.ports || chart.stations) && chart.viewport != nullptr && file >= 0)
+        found = NearestChartPort(file, *chart.viewport, cursor, best2, out, chart.ports, chart.stations) || found;
     CloseChartChannel(chart.channel);
     return found;
 }

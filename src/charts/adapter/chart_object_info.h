@@ -92,7 +92,8 @@ bool NearestChartPort(int32_t file, const tMapViewport& viewport, const tMercato
 // window, its reader channel held) with its detail unit and the chart's
 // texts. Null: no chart is shown.
 struct tCursorChart {
-    wkViewContext* view = nullptr;
+    wkViewContext* view = nullptr;  // the chosen second-format chart; null for a first-format one
+    int32_t file = -1;              // the chart file of the ports; -1: the view's
     uint8_t detailUnit = 2;
     const swkTextContext* texts = nullptr;
     int32_t channel = 1;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "charts/adapter/chart_host.h"
 #include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_stations.h"
 #include "charts/adapter/chart_view.h"
@@ -69,20 +68,25 @@ bool ForEachChartPortInWindow(int32_t file, const tMapViewport& viewport, bool p
     return true;
 }
 
+int32_t ChartContextFile(const tChartContext& context)
+{
+    return context.formatFlag == 0 ? context.view.mapV1.header.chartFile : context.view.map.header.chartFile;
+}
+
 std::vector<tChartPortPlace> CollectChartPortMarks(const tChartJob& job, const tChartContext& context)
 {
     std::vector<tChartPortPlace> marks;
     const bool ports = job.categories != nullptr && job.categories[kChartPorts] != 0;
     const bool stations = job.categories != nullptr && job.categories[kChartTidesShown] != 0;
     if ((!ports && !stations) || job.viewport == nullptr) return marks;
-    const int32_t file = context.view.map.header.chartFile;
+    const int32_t file = ChartContextFile(context);
     (void)ForEachChartPortInWindow(file, *job.viewport, ports, stations, job.cancelled, [&](const tChartPortPlace& p) {
         // A station is marked only when its tables answer for now.
-        int32_t kinds[3] = {};
-        float values[3] = {};
+        tChartPortPlace mark = p;
+        mark.state.tide = p.kind == kChartTideStationKind;
         if (p.kind == kChartPortKind ||
-            ChartStationNow(uint32_t(file), uint32_t(p.port), p.kind == kChartTideStationKind, kinds, values))
-            marks.push_back(p);
+            ChartStationNow(uint32_t(file), uint32_t(p.port), mark.state.tide, mark.state.kinds, mark.state.values))
+            marks.push_back(mark);
         return true;
     });
     return marks;
@@ -91,15 +95,23 @@ std::vector<tChartPortPlace> CollectChartPortMarks(const tChartJob& job, const t
 void DrawChartPorts(const tChartJob& job, const tChartContext& context)
 {
     if (job.view == nullptr) return;
+    if (context.formatFlag == 0 && job.overZoomed != nullptr && *job.overZoomed != 0) return;
     const std::vector<tChartPortPlace> marks = CollectChartPortMarks(job, context);
     if (marks.empty()) return;
     tView& view = *job.view;
-    view.SetBitmapSet(kMapSymbolSet);
+    const tChartHost& host = ChartHost();
+    const bool boxes = job.categories != nullptr && job.categories[kChartTideBoxes] != 0 && job.mapJob != nullptr &&
+                       host.stationBoxFits != nullptr && host.drawStationBox != nullptr;
     for (const tChartPortPlace& m : marks) {
+        if (m.kind != kChartPortKind && boxes && host.stationBoxFits(*job.mapJob, m.pixel, m.state.tide)) {
+            host.drawStationBox(*job.mapJob, m.pixel, m.state);
+            continue;
+        }
+        // The boxes leave the view's bitmap set as they please.
+        view.SetBitmapSet(kMapSymbolSet);
         if (m.kind == kChartPortKind)
             view.DrawIcon(m.pixel.x + kChartPortIconShift, m.pixel.y - kChartPortIconShift, kPortIcon, true, true);
         else
-            view.DrawIcon(m.pixel.x, m.pixel.y, m.kind == kChartTideStationKind ? kTideSymbol : kCurrentSymbol, true,
-                          false);
+            view.DrawIcon(m.pixel.x, m.pixel.y, m.state.tide ? kTideSymbol : kCurrentSymbol, true, false);
     }
 }

@@ -1,12 +1,14 @@
 // The ports and the tide and current stations of the charts, drawn as
-// marks over a chart window once its areas are on the screen: a port's
-// icon beside it, a tide station's and a current station's symbol on it.
+// marks over a chart window once its chart is on the screen: a port's
+// icon beside it; on a station its tide or current box (the maps' own, in
+// a close view where it fits) or else its symbol.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "charts/adapter/chart_host.h"
 #include "charts/engine/wk_types.h"
 #include "foundation/map_coordinates.h"
 
@@ -29,7 +31,11 @@ struct tChartPortPlace {
     int32_t port = 0;
     tMercatorPoint position;
     tScreenPoint pixel;
+    tChartStationState state;  // a station's state now (marks only)
 };
+
+// The chart file whose ports a context's chosen chart holds, either format.
+[[nodiscard]] int32_t ChartContextFile(const tChartContext& context);
 
 // Walks the ports (with ports) and the stations (with stations) of the
 // chart file that lie in the window, 512 to a query, until visit returns
@@ -39,9 +45,11 @@ bool ForEachChartPortInWindow(int32_t file, const tMapViewport& viewport, bool p
 
 // The marks of the window the job draws, as the job's categories allow
 // them: ports with "Ports", stations with "Tides & Currents" when their
-// tables answer for now.
+// tables answer for now (with their state now).
 [[nodiscard]] std::vector<tChartPortPlace> CollectChartPortMarks(const tChartJob& job, const tChartContext& context);
 
 // Draws the marks on the job's view: the port icon with its shadow 12
-// pixels right of and above the port, the station symbols on the station.
+// pixels right of and above the port; on a station its box when the job
+// shows boxes and the box fits the window, else its symbol. An
+// over-zoomed first-format window gets none.
 void DrawChartPorts(const tChartJob& job, const tChartContext& context);

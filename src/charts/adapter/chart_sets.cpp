@@ -88,6 +88,10 @@ void CopyContextToChannels(tChartContext* contexts)
         for (int32_t i = 0; i < c.view.charts.count && i < kMapListCapacity; ++i)
             c.view.charts.entries[i].chartFile = channel(c.view.charts.entries[i].chartFile);
         c.view.map.header.chartFile = channel(c.view.map.header.chartFile);
+        // The first-format list reads through the context's channel too.
+        for (int32_t i = 0; i < c.view.chartsV1.count && i < kMapListV1Capacity; ++i)
+            c.view.chartsV1.entries[i].chartFile = channel(c.view.chartsV1.entries[i].chartFile);
+        c.view.mapV1.header.chartFile = channel(c.view.mapV1.header.chartFile);
         c.view.span.handle = channel(c.view.span.handle);
         c.view.map.record.cursor.handle = uint32_t(channel(int32_t(c.view.map.record.cursor.handle)));
     }

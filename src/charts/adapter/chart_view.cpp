@@ -237,10 +237,7 @@ bool ChooseChartForView()
     const wkResult r = first ? ChooseChartsForViewV1(&c.view, &centre, 1, extent, 2, 1, &changed)
                              : ChooseChartsForView(&c.view, &centre, 1, extent, 2, 1, &changed);
     if (WkIsError(r) || r == (first ? kWkNoChartForViewV1 : kWkNoChartForView)) return false;
-    (void)InitRotation(&c.rotation);
-    const wkPixel pivot = first ? ViewPixelV1(c.view.mapV1, centre) : ViewPixel(c.view.map, centre);
-    (void)SetRotationPivot(&c.rotation, pivot.x, pivot.y);
-    (void)SetRotationAngle(&c.rotation, double(v.rotation));
+    const wkPixel pivot = SetChartRotation(c, centre, double(v.rotation));
     double scaleX = 1.0, scaleY = 1.0;
     WindowScaleOfView(c, first, v, WindowCentre(), scaleX, scaleY);
     (void)SetRotationScale(&c.rotation, scaleX, scaleY);
@@ -631,6 +628,15 @@ void DrawChartTextLabels(int32_t kind)
 const std::vector<tChartLightLabel>& ChartLightLabels(int32_t window)
 {
     return LightLabelsOf(window);
+}
+
+wkPixel SetChartRotation(tChartContext& c, const wkMetrePoint& centre, double degrees)
+{
+    (void)InitRotation(&c.rotation);
+    const wkPixel pivot = c.formatFlag == 0 ? ViewPixelV1(c.view.mapV1, centre) : ViewPixel(c.view.map, centre);
+    (void)SetRotationPivot(&c.rotation, pivot.x, pivot.y);
+    (void)SetRotationAngle(&c.rotation, degrees);
+    return pivot;
 }
 
 double ChartViewExtent(double southLatitude, double northLatitude, int32_t heightPixels)

@@ -25,6 +25,7 @@
 
 class tMapDrawJob;
 struct tChartJob;
+struct tChartContext;
 
 [[nodiscard]] bool PrepareChartView(tMapDrawJob& job);
 // The job's chart context holds a second-format set.
@@ -41,6 +42,11 @@ void DrawChartSymbols(tMapDrawJob& job);
 // 12, their graph boxes above 0.375.
 [[nodiscard]] double ChartViewExtent(double southLatitude, double northLatitude, int32_t heightPixels);
 void ApplyViewExtent(double extent, uint8_t* categories);
+
+// The context's view rotation for a window: about the window centre's view
+// pixel (its chosen chart's, either format), by the window's angle in
+// degrees. Returns the pivot.
+wkPixel SetChartRotation(tChartContext& context, const wkMetrePoint& centre, double degrees);
 
 // Program Mercator (tMercatorPoint) and the engine's Mercator metres.
 [[nodiscard]] wkMetrePoint ProgramToEngineMercator(const tMercatorPoint& p);

@@ -26,7 +26,13 @@ struct tPickArgs {
     int32_t mode = 0;
 };
 
-bool Within(double a, double b) { return std::fabs(a - b) <= kPickTie; }
+// Distances are ranked in whole steps of the tie: two in the same step are
+// equal, and a page keeps equal ones in the order they are met. "Within the
+// tie of each other" would not be transitive: a page could then keep a tie
+// met later ahead of one met earlier, and the next page, which passes over
+// the first ties it meets, would answer the one twice and the other never.
+int64_t TieStep(double distance) { return int64_t(std::floor(distance / kPickTie)); }
+bool Within(double a, double b) { return TieStep(a) == TieStep(b); }
 
 // The reference in view pixels; warnings (a point off the map) are kept.
 wkResult ReferencePixel(const CwkMapContext* map, const swkPickQuery* query, PwkRelPix* q)
@@ -269,14 +275,14 @@ wkResult InsertPickResult(swkPickQuery* query, int32_t restart, double distance,
                 ++query->tieCounter;
                 return kWkSuccess;
             }
-        } else if (distance < query->pageThreshold) {
+        } else if (TieStep(distance) < TieStep(query->pageThreshold)) {
             return kWkSuccess;
         }
     }
     const int32_t count = std::clamp(query->count, 0, kPickPage);
     int32_t at = count;
     for (int32_t i = 0; i < count; ++i)
-        if (query->distances[i] > distance) {
+        if (TieStep(query->distances[i]) > TieStep(distance)) {
             at = i;
             break;
         }

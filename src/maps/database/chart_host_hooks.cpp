@@ -6,6 +6,8 @@
 #include "maps/database/map_drawing_task.h"
 #include "maps/database/map_options.h"
 #include "maps/drawing/map_draw_walk.h"
+#include "maps/drawing/map_points.h"
+#include "maps/query/map_features.h"
 
 namespace {
 
@@ -51,7 +53,30 @@ bool DescribeJob(tMapDrawJob& job, tChartJob& out)
     out.categories = db.chartOptions[job.viewSlot];
     out.depthUnit = LoadUnitSettings().units[2];
     out.intermediateUpdate = false;
+    out.mapJob = &job;
     return true;
+}
+
+bool StationBoxFits(const tMapDrawJob& job, tScreenPoint at, bool tide)
+{
+    return tide ? TideGaugeVisible(job, at) : CurrentArrowVisible(job, at);
+}
+
+// A chart station's box is the maps' own gauge or arrow, drawn from the
+// station's state now (tide: now, high, low).
+void DrawStationBox(tMapDrawJob& job, tScreenPoint at, const tChartStationState& state)
+{
+    tView* view = job.drawView.Get();
+    if (view != nullptr) view->PushState();
+    if (state.tide) {
+        const tTideValue now{state.kinds[0], state.values[0]};
+        const tTideValue high{state.kinds[1], state.values[1]};
+        const tTideValue low{state.kinds[2], state.values[2]};
+        DrawTideGauge(job, at, now, low, high, false);
+    } else {
+        DrawCurrentArrow(job, at, tCurrentValue{state.kinds[0], state.values[0], state.values[1]}, false);
+    }
+    if (view != nullptr) view->PopState();
 }
 
 }  // namespace
@@ -65,5 +90,7 @@ void InstallMapsChartHost()
     host.workspaceHeld = &ChartWorkspaceAllocated;
     host.workspaceBlocks = &Blocks;
     host.describeJob = &DescribeJob;
+    host.stationBoxFits = &StationBoxFits;
+    host.drawStationBox = &DrawStationBox;
     InstallChartHost(host);
 }
