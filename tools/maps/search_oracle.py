@@ -23,7 +23,12 @@ One answer a line, tab-separated, first field the kind:
     exit    library highway exit -> name second mile kind groups [names|description|items]
     place   text exact lat lon max -> count [name|distance nm]
     poi     rank name occurrences same-place
+    nearby  lat lon -> highway name (empty: none)
 Libraries are numbered in the scene's order.
+
+The highway near a position ("nearby"): the road line (of any library)
+whose nearest point lies nearest in map metres (Euclidean), within 240000 m;
+its library's highway that carries the line's name gives the name.
 
 Places ("Marinas"): request 24 takes every place whose name equals the text
 (case and accents ignored), or begins with the text before a "*"; they are
@@ -316,6 +321,31 @@ def name_list(scene):
     return out
 
 
+def segment_distance(p, a, b):
+    """Map-metre distance from p to the segment a-b."""
+    (px, py), (ax, ay), (bx, by) = p, a, b
+    dx, dy = bx - ax, by - ay
+    t = 0.0 if dx == dy == 0 else max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+
+
+def nearby_highway(scene, lat, lon, radius=240000):
+    """The name of the highway whose road line lies nearest (lat, lon), or ""."""
+    import make_fixtures as mf
+    p = mf.merc(lat, lon)
+    best = None
+    for lib in scene["libraries"]:
+        for r in lib.get("roads", []):
+            for a, b in zip(r["points"], r["points"][1:]):
+                d = segment_distance(p, a, b)
+                if d <= radius and (best is None or d < best[0]):
+                    best = (d, lib, r["name"])
+    if best is None:
+        return ""
+    _, lib, name = best
+    return next((h["name"] for h in lib["highways"] if h["name"] == name), "")
+
+
 def interstate(text):
     return "I-" + text[3:] if len(text) > 2 and text.startswith("I- ") else text
 
@@ -375,6 +405,8 @@ def main():
             "%s|%.6f" % (r[2], nm) for nm, r in kept)))
     for rank, (name, occurrences, same) in enumerate(name_list(scene)):
         lines.append("poi\t%d\t%s\t%d\t%d" % (rank, name, occurrences, same))
+    for lat, lon in ((10.41, 20.425), (10.58, 20.35), (10.47, 20.55), (10.91, 20.93), (-40.0, -100.0)):
+        lines.append("nearby\t%.3f\t%.3f\t%s" % (lat, lon, nearby_highway(scene, lat, lon)))
     with open(out_path, "w", encoding="utf-8") as f:
         f.write("# Answers of tools/maps/search_oracle.py over search_scene.json\n")
         f.write("\n".join(lines) + "\n")
