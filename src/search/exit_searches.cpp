@@ -24,6 +24,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kExitFeatureKind = 7;
 constexpr int32_t kDirectionSpan = 5;
+constexpr uint32_t kOwnRecordMark = 0x8000u;
 
 void SeekTo(tFileStream& s, int64_t at)
 {
@@ -237,7 +238,9 @@ void GetExitDetails(const tExitDetailsRequest& request, tMailboxHandle reply)
                 out.names = JoinTexts(static_cast<int16_t>(l), g.first);
                 out.value = static_cast<uint8_t>(g.side);
                 out.description = ReadMapString(static_cast<int16_t>(l), static_cast<int32_t>(g.value));
-                out.category = g.last;
+                // The record reader marks numbers read from a feature's own
+                // record with 0x8000; the category is the number without it.
+                out.category = g.last & ~kOwnRecordMark;
                 out.itemCount = static_cast<uint32_t>(std::max(g.second.count, 0));
                 if (out.itemCount > 0) out.items = tSharedRef<tString>::NewArray(g.second.count);
                 if (out.items == nullptr) out.itemCount = 0;

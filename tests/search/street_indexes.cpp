@@ -386,7 +386,8 @@ TEST_F(StreetIndexes, ExitDetailsNameTheExitAndJoinItsServices)
             const tServiceGroup& s = r.groups[g];
             std::string items;
             for (uint32_t k = 0; k < s.itemCount; ++k) items += (k > 0 ? ";" : "") + Narrow(s.items[static_cast<int32_t>(k)]);
-            groups.push_back(Narrow(s.names) + "|" + Narrow(s.description) + "|" + items);
+            groups.push_back(Narrow(s.names) + "|" + Narrow(s.description) + "|" + items + "|" +
+                             std::to_string(s.category));
         }
         EXPECT_EQ(groups, f[7].empty() ? std::vector<std::string>{} : Split(f[7], ',')) << where;
         const auto* feature = dynamic_cast<const tMapFeature*>(r.feature.Object().Get());

@@ -20,7 +20,7 @@ One answer a line, tab-separated, first field the kind:
     street  name    any-place city any-code code -> hits [name|city|code|y|x]
     address name    number city -> count overflow [number|city|code|near y|near x|far y|far x]
     cross   first   second -> count [y|x|city|code]
-    exit    library highway exit -> name second mile kind groups [names|description|items]
+    exit    library highway exit -> name second mile kind groups [names|description|items|category]
     place   text exact lat lon max -> count [name|distance nm]
     poi     rank name occurrences same-place
     nearby  lat lon -> highway name (empty: none)
@@ -389,9 +389,10 @@ def main():
                     lines.append("exit\t%d\t%d\t%d\t\t\t\t0\t" % (li, hi, ei))
                     continue
                 strings = lib["strings"]
-                groups = ["%s|%s|%s" % (" ".join(interstate(strings[n]) for n in g["names"]),
-                                        interstate(strings[g["description"]]),
-                                        ";".join(interstate(strings[n]) for n in g["items"])) for g in e["groups"]]
+                groups = ["%s|%s|%s|%d" % (" ".join(interstate(strings[n]) for n in g["names"]),
+                                           interstate(strings[g["description"]]),
+                                           ";".join(interstate(strings[n]) for n in g["items"]), g["category"])
+                          for g in e["groups"]]
                 lines.append("exit\t%d\t%d\t%d\t%s\t%s\t%d\t7\t%s" % (li, hi, ei, e["exit"], e["second"], e["mile"],
                                                                     ",".join(groups)))
     for text, exact, lat, lon, most in (("", 0, 10.50, 20.50, 10), ("Pier Cafe", 1, 10.50, 20.50, 10),
