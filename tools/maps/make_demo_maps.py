@@ -687,7 +687,7 @@ REGION_SEARCH = dict(
 
 # The coast highway's road (longitude, latitude), through its exits.
 REGION_ROADS = [
-    ("Coast Highway", [(12.100, 55.380), (12.160, 55.470), (12.300, 55.580), (12.480, 55.690), (12.520, 55.850),
+    ("Coast Highway", [(12.100, 55.380), (12.160, 55.470), (12.180, 55.570), (12.480, 55.690), (12.520, 55.850),
                        (12.580, 56.020), (12.600, 56.050)]),
 ]
 
