@@ -24,6 +24,11 @@ hold two equal names 1 m apart, two names 1 m apart that differ only in
 case, a run of 40 equal names at different places, a name both libraries
 carry at the same place, and plain names.
 
+Road lines (SCENE_ROADS, "roads" in the JSON): per library, lines in a
+searchable overlay block array whose street value is the name number of
+the highway they carry (or of a plain street); the unit names the highway
+near a position from the nearest of them.
+
 Street parts: line records of definition 0 ("Streets", fields: own name,
 points with ranges, left and right address block); a range is
 [type, covered steps, values...] (types 4 to 7 two values F and W, the
