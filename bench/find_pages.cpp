@@ -108,7 +108,7 @@ void BM_ExitFinderSearch(benchmark::State& state)
     int32_t rows = 0;
     for (auto _ : state) {
         tNameEntry highway;
-        if (FindNearestHighway(boat, kNearHighwayNm, highway) != 0) return state.SkipWithError("no highway");
+        if (FindNearbyHighwayName(boat, highway) != 0) return state.SkipWithError("no highway");
         tExitReference exit;
         tString texts[3];
         int32_t direction = 0;

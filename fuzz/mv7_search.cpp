@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32_t direction = 0;
         (void)FindNextExit(highway, lib->mSouthWest, 1.0, true, exit, texts, direction);
         tNameEntry nearest;
-        (void)FindNearestHighway(lib->mSouthWest, 1.0e6, nearest);
+        (void)FindNearbyHighwayName(lib->mSouthWest, nearest);
     }
     tMailbox box;
     tStreetSearchRequest streets;

@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/group_manager_requests.h"
 #include "maps/database/database.h"
+#include "maps/database/map_drawing_task.h"
 #include "maps/database/library_list_lock.h"
 #include "maps/drawing/map_draw_walk.h"
 #include "maps/database/map_strings.h"
@@ -22,6 +24,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kExitFeatureKind = 7;
 constexpr int32_t kDirectionSpan = 5;
+constexpr uint32_t kOwnRecordMark = 0x8000u;
 
 void SeekTo(tFileStream& s, int64_t at)
 {
@@ -235,7 +238,9 @@ void GetExitDetails(const tExitDetailsRequest& request, tMailboxHandle reply)
                 out.names = JoinTexts(static_cast<int16_t>(l), g.first);
                 out.value = static_cast<uint8_t>(g.side);
                 out.description = ReadMapString(static_cast<int16_t>(l), static_cast<int32_t>(g.value));
-                out.category = g.last;
+                // The record reader marks numbers read from a feature's own
+                // record with 0x8000; the category is the number without it.
+                out.category = g.last & ~kOwnRecordMark;
                 out.itemCount = static_cast<uint32_t>(std::max(g.second.count, 0));
                 if (out.itemCount > 0) out.items = tSharedRef<tString>::NewArray(g.second.count);
                 if (out.items == nullptr) out.itemCount = 0;
@@ -388,37 +393,30 @@ int32_t FindNextExit(const tNameEntry& highway, const tMercatorPoint& position, 
     return result;
 }
 
-int32_t FindNearestHighway(const tMercatorPoint& position, double limitNm, tNameEntry& out)
+int32_t FindNearbyHighwayName(const tMercatorPoint& position, tNameEntry& out)
 {
-    int32_t count = 0;
-    tIndexPosition first;
-    if (HighwayIndexCount(count) != 0 || count <= 0 || HighwayIndexFirst(first) != 0) return 1;
-    tCountedArray<tNameListRow> page;
-    int16_t rows = 0;
-    int16_t reference = 0;
-    const auto wanted = static_cast<int16_t>(std::min(count, 1000));
-    if (HighwayListWindow(first, wanted, 0, page, rows, reference) != 0) return 1;
-    const tLatLon here = MercatorToLatLon(position);
-    double best = limitNm;
-    int32_t result = 2;
+    out = tNameEntry();
     const tLibraryListReadGuard read;
-    for (int32_t r = 0; r < rows; ++r) {
-        const tNameEntry& name = page[r].entry;
-        for (const tHighwayShare& share : ShareHighway(name)) {
-            for (int32_t e = 0; e < share.exits; ++e) {
-                tExitRecord exit;
-                if (!ReadExitRecord(*share.library, share.index, *share.s, share.highway, e, exit)) continue;
-                const tLatLon p = MercatorToLatLon(exit.point);
-                const double nm = GreatCircleDistance(here.latitude, here.longitude, p.latitude, p.longitude);
-                if (nm <= best) {
-                    best = nm;
-                    out = name;
-                    result = 0;
-                }
-            }
+    tMapDrawJob job;
+    job.language = LoadLanguage();
+    int16_t l = -1;
+    int32_t count = 0;
+    tSharedRef<int32_t> numbers;
+    if (!FindRoadNamesNear(job, position, kNearbyRoadRadius, l, count, numbers) || numbers == nullptr) return 1;
+    const tGrowList<tSharedRef<tMV7Library>>& list = TheDatabase().libraries;
+    const tSharedRef<tMV7Library> library = l >= 0 && l < list.count ? list[l] : tSharedRef<tMV7Library>();
+    tFileStream s;
+    if (library == nullptr || !HighwayIndexEligible(*library) || !OpenLibraryStream(*library, s)) return 1;
+    const auto highways = static_cast<int32_t>(library->HighwayCount());
+    for (int32_t k = 0; k < count; ++k) {
+        for (int32_t h = 0; h < highways; ++h) {
+            tHighwayRecord record;
+            if (!ReadHighwayRecord(*library, s, h, record) || record.nameNumber != numbers[k]) continue;
+            ReadNameEntry(*library, s, record.nameNumber - 1, out);
+            return 0;
         }
     }
-    return result;
+    return 1;
 }
 
 bool LocateExit(const tCountedHandle& feature, tExitReference& location, tNameEntry& highway)

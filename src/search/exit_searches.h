@@ -64,6 +64,14 @@ int32_t GetExitsAround(const tExitReference& exit, int32_t before, int32_t after
 // order, 1 against it), 1 no highway index, 2 the highway has no exit near.
 int32_t FindNextExit(const tNameEntry& highway, const tMercatorPoint& position, double course, bool useCourse,
                      tExitReference& exit, tString texts[3], int32_t& direction);
-// The highway with the exit nearest position, when that exit lies within
-// limitNm sea miles: 0 found, 1 no highway index, 2 no highway near.
-int32_t FindNearestHighway(const tMercatorPoint& position, double limitNm, tNameEntry& out);
+// Half-width (map metres) of the square around a position in which
+// FindNearbyHighwayName looks for road lines.
+inline constexpr int32_t kNearbyRoadRadius = 240000;
+// The highway near a position (map metres), in the caller's task: the
+// nearest road line within kNearbyRoadRadius names it. Its library's
+// highway index is read entry by entry for each of the line's name numbers
+// in order; the first entry whose name number equals one gives the
+// highway's name entry. 0 when a name was found, 1 when not (no road line
+// near, its library has no usable highway index, or the line is no
+// highway's).
+int32_t FindNearbyHighwayName(const tMercatorPoint& position, tNameEntry& out);

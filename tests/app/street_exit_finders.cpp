@@ -7,6 +7,13 @@
 // street chosen through Find By Name ("Church Street", the first of the
 // card's streets) finds it in Koege, and ENTER on the row shows the map
 // with the cursor on the street's first point (55 27.3 N 12 10.5 E).
+//
+// The map cursor on a highway exit of the demo card: with the boat in the
+// Sound east of the Helsingoer exit (56 01.200 N 12 39.000 E) and the map
+// at 80 mi, the cursor goes west onto the exit mark on the coast highway's
+// road: the callout names the exit and shows its one service (lodging) as
+// the service picture in a row below the text, and WAYPOINT opens the
+// exit's information page with that service listed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/palette_bitmap.h"
+#include "plotter/pages/exit_service_icons.h"
 #include "support/gps_player.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
@@ -23,6 +32,7 @@
 namespace {
 
 constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
 
 uint8_t At(const std::vector<uint8_t>& pixels, int32_t x, int32_t y)
 {
@@ -43,23 +53,39 @@ bool Shot(const std::string& path, std::vector<uint8_t>& pixels)
 {
     int32_t width = 0;
     int32_t height = 0;
-    return ReadPng(path, width, height, pixels) && width == kWidth && height == 480;
+    return ReadPng(path, width, height, pixels) && width == kWidth && height == kHeight;
+}
+
+// Runs the unit, as a model with a GPS receiver port, in folder with the
+// key script, the GPS player feeding the capture (tests/app/data) to it on
+// a pseudo-terminal; the program's exit status, -1 when the pseudo-terminal
+// or the player could not be started.
+int RunWithGps(const std::string& folder, const std::string& capture, const std::string& keys)
+{
+    const std::string program = folder + "/Chart320";
+    if (::symlink(kProgram.c_str(), program.c_str()) != 0) return -1;
+    tPtyPair pair;
+    if (!pair.Start(folder + "/gps", folder + "/peer")) {
+        ADD_FAILURE() << "socat is missing";
+        return -1;
+    }
+    tGpsPlayerOptions options;
+    options.rate = 2.0;
+    options.loop = 0;
+    const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/" + capture);
+    if (player <= 0) return -1;
+    const int rc = RunProgram({program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps",
+                               "--keys", keys},
+                              folder + "/run.txt");
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    return rc;
 }
 
 TEST(StreetExitFinders, FindExitAndFindStreetsWithALiveGps)
 {
     const std::string folder = MakeScratchFolder("street_exit");
     ASSERT_FALSE(folder.empty());
-    // A model with a GPS receiver port.
-    const std::string program = folder + "/Chart320";
-    ASSERT_EQ(::symlink(kProgram.c_str(), program.c_str()), 0);
-    tPtyPair pair;
-    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is missing";
-    tGpsPlayerOptions options;
-    options.rate = 2.0;
-    options.loop = 0;
-    const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
-    ASSERT_GT(player, 0);
 
     const std::string exits = folder + "/find_exit.png";
     const std::string exitInfo = folder + "/exit_info.png";
@@ -75,12 +101,7 @@ TEST(StreetExitFinders, FindExitAndFindStreetsWithALiveGps)
         "wait 200; press DOWN; wait 300; press ENTER; wait 1500; press ENTER; wait 1500; press ENTER; wait 500; "
         "press ENTER; wait 1000; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press ENTER; "
         "wait 2500; shot " + streets + "; press ENTER; wait 1500; shot " + map;
-    const int rc = RunProgram({program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps",
-                               "--keys", keys},
-                              folder + "/run.txt");
-    (void)::kill(player, SIGTERM);
-    (void)WaitProgram(player, 5000);
-    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(RunWithGps(folder, "copenhagen.nmea", keys), 0);
 
     std::vector<uint8_t> pixels;
     // Find Exit: three rows in the white list, the third (Helsingoer)
@@ -121,6 +142,84 @@ TEST(StreetExitFinders, FindExitAndFindStreetsWithALiveGps)
     EXPECT_GT(Count(pixels, 325, 325, 30, 440, line), 150);
     EXPECT_GT(Count(pixels, 10, 630, 267, 267, line), 250);
     EXPECT_LT(Count(pixels, 200, 200, 30, 440, line), 5);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+struct tFound {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// Every place where the picture lies whole on the screen (its colour 255 is
+// not drawn, so any pixel matches there).
+std::vector<tFound> FindPicture(const std::vector<uint8_t>& pixels, const tPaletteBitmap& picture)
+{
+    std::vector<tFound> out;
+    for (int32_t y = 0; y + picture.height <= kHeight; ++y) {
+        for (int32_t x = 0; x + picture.width <= kWidth; ++x) {
+            bool same = true;
+            for (int32_t py = 0; py < picture.height && same; ++py) {
+                for (int32_t px = 0; px < picture.width && same; ++px) {
+                    const uint8_t want = picture.Data()[py * picture.width + px];
+                    same = want == 255 || At(pixels, x + px, y + py) == want;
+                }
+            }
+            if (same) out.push_back({x, y});
+        }
+    }
+    return out;
+}
+
+TEST(StreetExitFinders, TheMapCursorOnADemoExitShowsItsServicesAndWaypointOpensIt)
+{
+    const std::string folder = MakeScratchFolder("map_exit_cursor");
+    ASSERT_FALSE(folder.empty());
+
+    const std::string callout = folder + "/exit_callout.png";
+    const std::string page = folder + "/exit_page.png";
+    // Past the start-up pop-ups and the first-fix alarm; eleven steps in
+    // from 3000 mi to 80 mi, then fifteen steps west onto the exit.
+    std::string keys = "wait 3000; press EXIT; wait 300; press EXIT; wait 2500; press EXIT; wait 500";
+    for (int i = 0; i < 11; ++i) keys += "; press ZIN; wait 700";
+    keys += "; wait 1500";
+    for (int i = 0; i < 15; ++i) keys += "; press LEFT; wait 150";
+    keys += "; wait 2500; shot " + callout + "; press WAYPOINT; wait 2000; shot " + page;
+    ASSERT_EQ(RunWithGps(folder, "helsingor_exit.nmea", keys), 0);
+
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(Shot(callout, pixels));
+    // The exit's only service group is lodging: its picture once, no other
+    // service's, up and right of the screen's centre where the cursor is.
+    struct tCase {
+        uint32_t category;
+        size_t count;
+    };
+    const tCase cases[] = {{kServiceLodging, 1}, {kServiceFood, 0}, {kServiceFuel, 0}, {kServiceRepairs, 0}};
+    for (const tCase& c : cases) {
+        tPaletteBitmap picture;
+        ASSERT_TRUE(ServiceIcon(c.category, picture));
+        const std::vector<tFound> found = FindPicture(pixels, picture);
+        ASSERT_EQ(found.size(), c.count) << "category " << c.category;
+        for (const tFound& f : found) {
+            EXPECT_GT(f.x, 300) << "category " << c.category;
+            EXPECT_LT(f.x, 400) << "category " << c.category;
+            EXPECT_GT(f.y, 150) << "category " << c.category;
+            EXPECT_LT(f.y, 240) << "category " << c.category;
+            // Inside the callout: its fill around the picture.
+            const uint8_t fill = At(pixels, f.x - 2, f.y + kServiceIconSize / 2);
+            EXPECT_EQ(At(pixels, f.x + kServiceIconSize + 1, f.y + kServiceIconSize / 2), fill);
+            EXPECT_EQ(At(pixels, f.x + kServiceIconSize / 2, f.y - 2), fill);
+        }
+    }
+
+    // WAYPOINT on the exit: its information page, the Services list holding
+    // one row (lodging), selected, the rest of the list white.
+    ASSERT_TRUE(Shot(page, pixels));
+    const uint8_t listWhite = At(pixels, 300, 400);
+    const uint8_t row = At(pixels, 500, 248);
+    EXPECT_NE(row, listWhite);
+    EXPECT_GT(Count(pixels, 400, 600, 240, 256, row), 2500);
+    EXPECT_GT(Count(pixels, 30, 600, 270, 440, listWhite), 25000);
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 

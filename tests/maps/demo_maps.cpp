@@ -325,9 +325,12 @@ TEST(DemoMaps, TownsTheReaderDecodesLieWherePROJPutsLocationsCoordinates)
     std::memcpy(block.Get(), bytes.data(), bytes.size());
     tFileStream s;
     s.OpenMemory(block, static_cast<int32_t>(bytes.size()));
-    // The finest block array holds every town, in sub-blocks.
+    // The finest block array holds every town, in sub-blocks; the road
+    // array (source 2) after it holds the highways.
+    uint32_t finest = lib.mBlockArrayCount - 1;
+    while (finest > 0 && lib.mBlockArrays[finest].source == 2) --finest;
     std::map<std::string, tTown> towns;
-    CollectTowns(lib, s, static_cast<int32_t>(lib.mBlockArrays[lib.mBlockArrayCount - 1].blockGrid), towns);
+    CollectTowns(lib, s, static_cast<int32_t>(lib.mBlockArrays[finest].blockGrid), towns);
     const auto counts = DemoCounts("DEMO.MV7");
     ASSERT_EQ(towns.size(), static_cast<size_t>(std::stoi(counts.at("cities"))));
     ASSERT_EQ(lib.mSearchIndexes[0].itemCount, static_cast<int32_t>(towns.size()));

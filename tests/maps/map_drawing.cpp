@@ -689,10 +689,11 @@ TEST_F(MapDrawingTest, BlockArraysFollowTheRange)
         std::vector<int32_t> arrays;  // of the demo library
         uint8_t overZoom;
     };
+    // The road overlay (array 2, up to 2000) goes with each.
     const tCase cases[] = {
-        {1500.0, {0}, 0},  // regional overview: 200 < x <= 2000
-        {180.0, {1}, 0},   // regional detail
-        {3.0, {1}, 1},     // below the detail's over-zoom limit of 5
+        {1500.0, {0, 2}, 0},  // regional overview: 200 < x <= 2000
+        {180.0, {1, 2}, 0},   // regional detail
+        {3.0, {1, 2}, 1},     // below the detail's over-zoom limit of 5
     };
     for (const tCase& c : cases) {
         (void)Draw(ViewAt(55.7, 12.2, c.mpp), {-1});
@@ -714,16 +715,21 @@ TEST_F(MapDrawingTest, ABlockArrayWithoutSpanIsSkipped)
     const int32_t top = detail.northEast.y;
     detail.northEast.y = detail.southWest.y;
     (void)Draw(ViewAt(55.7, 12.2, 180.0), {-1});
+    // Of the demo library only its road overlay (array 2) is drawn.
     for (int32_t i = 0; i < TheDatabase().blockArrayRefCount[0]; ++i) {
-        EXPECT_NE(TheDatabase().blockArrayRefs[0][i].libraryIndex, demo);
+        const tBlockArrayRef& ref = TheDatabase().blockArrayRefs[0][i];
+        if (ref.libraryIndex == demo) {
+            EXPECT_EQ(ref.blockArrayIndex, 2);
+        }
     }
     detail.northEast.y = top;
 }
 
 // With the regional detail array made an overlay and the world map's arrays
 // out of use, nothing fits 180 m/px (the regional overview starts above
-// 200): no best source, so only the overlay is drawn. At 1500 m/px the
-// overview is the best source and the overlay is out of its range.
+// 200): no best source, so only the overlays are drawn (it and the road
+// overlay). At 1500 m/px the overview is the best source and that overlay
+// is out of its range; the road overlay reaches up to 2000.
 TEST_F(MapDrawingTest, OnlyOverlaysWhenNothingFits)
 {
     const int16_t demo = DemoLibrary();
@@ -740,7 +746,7 @@ TEST_F(MapDrawingTest, OnlyOverlaysWhenNothingFits)
         }
     }
     db.libraries[demo]->mBlockArrays[1].overlay = 1;
-    const std::pair<double, std::vector<int32_t>> cases[] = {{180.0, {1}}, {1500.0, {0}}};
+    const std::pair<double, std::vector<int32_t>> cases[] = {{180.0, {1, 2}}, {1500.0, {0, 2}}};
     for (const auto& [mpp, arrays] : cases) {
         (void)Draw(ViewAt(55.7, 12.2, mpp), {-1});
         EXPECT_EQ(ChosenArrays(0), arrays) << mpp;

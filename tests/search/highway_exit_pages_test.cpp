@@ -209,8 +209,13 @@ TEST_F(HighwayExitPages, FinderListsAroundTheNearestExitInTheDirectionOfTravel)
          "Exit 4 Hill|Exit 3B Town|>Mile 12 |Exit 1 Shore"},
         {"cursor between", 10.428, 20.456, 45, true, "Coast Hwy",
          "Exit 1 Shore|>Mile 12 |Exit 3B Town|Exit 4 Hill"},
-        // Nothing near: the alphabetically first highway.
+        // The nearest road line names the highway, though another
+        // highway's exit lies nearer than its own.
+        {"beside Ridge Hwy's road", 10.58, 20.35, 90, false, "Ridge Hwy", ">Exit 9 "},
+        // Nothing near, or the nearest road line is no highway's: the
+        // alphabetically first highway.
         {"far away", -40.0, -100.0, 0, false, "Coast Hwy", ""},
+        {"beside a street", 10.91, 20.93, 0, false, "Coast Hwy", ""},
     };
     for (const tCase& c : cases) {
         Place(c.latitude, c.longitude, c.course, c.cursor);

@@ -446,7 +446,8 @@ void SceneSearch::CheckExitAnswers()
             const tServiceGroup& s = r.groups[g];
             std::string items;
             for (uint32_t k = 0; k < s.itemCount; ++k) items += (k > 0 ? ";" : "") + Narrow(s.items[static_cast<int32_t>(k)]);
-            groups.push_back(Narrow(s.names) + "|" + Narrow(s.description) + "|" + items);
+            groups.push_back(Narrow(s.names) + "|" + Narrow(s.description) + "|" + items + "|" +
+                             std::to_string(s.category));
         }
         EXPECT_EQ(groups, f[7].empty() ? std::vector<std::string>{} : Split(f[7], ',')) << where;
         const auto* feature = dynamic_cast<const tMapFeature*>(r.feature.Object().Get());
@@ -511,6 +512,30 @@ TEST_F(StreetIndexes, ExitListsMergeLibrariesAndTheNextExitFollowsTheCourse)
             EXPECT_EQ(direction, c.direction) << c.highway << " course " << c.course;
         }
     }));
+}
+
+TEST_F(StreetIndexes, TheHighwayNearAPositionIsTheOneTheNearestRoadLineCarries)
+{
+    // The oracle's cases: on a highway's road between its exits, beside a
+    // road far from its only exit (another highway's exit lies nearer),
+    // on the second library's road (its name numbers differ from the
+    // first's), beside a road line that is no highway's, far from all.
+    constexpr double kPi = 3.14159265358979323846;
+    int32_t cases = 0;
+    for (auto [it, end] = answers.equal_range("nearby"); it != end; ++it, ++cases) {
+        const std::vector<std::string>& f = it->second;
+        const double latitude = std::stod(f[0]);
+        const double longitude = std::stod(f[1]);
+        const std::string want = f.size() > 2 ? f[2] : "";
+        ASSERT_TRUE(InTask([&] {
+            tNameEntry highway;
+            const int32_t status =
+                FindNearbyHighwayName(LatLonToMercator(tLatLon{latitude * kPi / 180, longitude * kPi / 180}), highway);
+            EXPECT_EQ(status, want.empty() ? 1 : 0) << f[0] << " " << f[1];
+            EXPECT_EQ(Narrow(highway.name), want) << f[0] << " " << f[1];
+        }));
+    }
+    EXPECT_GT(cases, 0) << "the oracle gave no nearby-highway cases";
 }
 
 TEST(StreetTexts, OrdinalSuffixesGetTheStoredMark)

@@ -270,6 +270,17 @@ ANCHOR = ["..11111..",
           ".1111111.",
           "...111..."]
 
+# An exit's mark: a diamond (1 inside, 2 its edge; 255 is left out when drawn).
+EXIT_MARK = ["....2....",
+             "...212...",
+             "..21112..",
+             ".2111112.",
+             "211111112",
+             ".2111112.",
+             "..21112..",
+             "...212...",
+             "....2...."]
+
 BITMAPS = [
     dict(name="Town dot", width=6, height=6, attr1=3, attr2=3, pixels=mf.pattern(6, 6, 1, 2)),
     dict(name="Capital", width=8, height=8, attr1=4, attr2=4,
@@ -493,12 +504,73 @@ def build_map(spec):
         notices=mw.packed_u32(1) + struct.pack("<H", 1) + mw.text(spec["notice"]),
     )
     if search:
-        lib.update(mss.search_sections(demo_search(search), first_search_definition))
+        data = build_with_roads(lib, search, spec.get("roads", []), first_search_definition, sw, ne)
         counts["streets"] = len(search["streets"])
         counts["exits"] = sum(len(h["exits"]) for h in search["highways"])
-    data, _ = mw.build(lib)
+        counts["roads"] = len(spec.get("roads", []))
+    else:
+        data, _ = mw.build(lib)
     counts["areas"] = len(features[number["Land"]]) + len(features[number["Lake"]])
     return data, counts
+
+
+# ----- highway roads and exits on the map ---------------------------------------------------
+
+# A highway exit's mark, which only maps with highway roads carry, after BITMAPS.
+EXIT_BITMAP = dict(name="Exit", width=9, height=9, attr1=4, attr2=4,
+                   pixels=[{"1": 1, "2": 2}.get(c, 255) for row in EXIT_MARK for c in row])
+EXIT_SYMBOL = len(BITMAPS)
+EXIT_MARKS = 1500.0  # exit marks from here down (metres a pixel)
+EXIT_LABELS = 400.0  # and their labels from here down
+ROAD_COLOUR = 12
+ROAD_SCALES = (2000.0, 500.0, 5.0)  # upper, preferred, overzoom (metres a pixel)
+
+
+def exit_style():
+    """Exits drawn with their mark, and their label beside it closer in."""
+    return mf.point_style_levels([
+        (EXIT_MARKS, EXIT_LABELS, 0, mf.label_appearance(EXIT_SYMBOL, 0, 12, 0, 15)),
+        (EXIT_LABELS, 0.0, 0, mf.label_appearance(EXIT_SYMBOL, 0x04, 12, 0, 15, offset=(7, 0)))],
+        0x0111, EXIT_SYMBOL)
+
+
+def build_with_roads(lib, search, roads, first_definition, sw, ne):
+    """The regional map's bytes with its search sections, its highways'
+    road lines (roads: [(name, [(longitude, latitude)])]) and their exits
+    drawn in a searchable overlay block array: the unit names the highway
+    near the boat from the nearest road line, and the map cursor finds the
+    exits. The highway index refers to the drawn exit records (the first
+    build finds where they lie, the second writes their offsets from the
+    tail's start; the body before the index does not move)."""
+    xy = demo_search(search)
+    exit_def = first_definition + 1
+    defs = lib["definitions"]
+    road_def = len(defs)
+    number_of = {s["name"]: n + 1 for n, s in enumerate(mss.sorted_streets(xy))}
+    lines = [dict(street=number_of[name], points=[project(*p) for p in points]) for name, points in roads]
+    exits = [e for h in xy["highways"] for e in h["exits"]]
+    marks = [dict(points=[tuple(e["point"])], record=mss.exit_record(e)) for e in exits]
+    if lines:
+        defs[exit_def] = dict(defs[exit_def], style=exit_style())
+        defs.append(dict(mss.ROAD_DEFINITION, upper=ROAD_SCALES[0],
+                         style=mss.road_style(ROAD_COLOUR, 3, ROAD_SCALES[0])))
+        lib["bitmaps"] = list(lib["bitmaps"]) + [EXIT_BITMAP]
+        lib["block_arrays"] = list(lib["block_arrays"]) + [
+            mss.road_array({road_def: lines, exit_def: marks}, defs, sw, ne, "Roads", ROAD_SCALES, (6, 6))]
+    lib.update(mss.search_sections(xy, first_definition))
+    data, layout = mw.build(lib)
+    if not lines:
+        return data
+    drawn = [data.find(mss.exit_record(e)) for e in exits]
+    if not all(0 <= at < layout.body_end for at in drawn):
+        raise ValueError("an exit is not drawn in the body")
+    for e, at in zip(exits, drawn):
+        e["record_offset"] = at - layout.body_end
+    lib.update(mss.search_sections(xy, first_definition))
+    data, layout = mw.build(lib)
+    if [data.find(mss.exit_record(e)) for e in exits] != drawn:
+        raise ValueError("the drawn exits moved")
+    return data
 
 
 def rom_file(library):
@@ -613,11 +685,17 @@ REGION_SEARCH = dict(
     ],
 )
 
+# The coast highway's road (longitude, latitude), through its exits.
+REGION_ROADS = [
+    ("Coast Highway", [(12.100, 55.380), (12.160, 55.470), (12.180, 55.570), (12.480, 55.690), (12.520, 55.850),
+                       (12.580, 56.020), (12.600, 56.050)]),
+]
+
 REGION = dict(
     file="DEMO.MV7", name="Danish Straits", second="Demo regional map", third="Region 2",
     box=REGION_BOX, resolution="i", version=8, rivers=True, capitals_only=False, rank=1000,
     # Towns are named from 600 m a pixel (about 200 mi) down.
-    town_label=600.0, ports=REGION_PORTS, waters=REGION_WATERS, search=REGION_SEARCH,
+    town_label=600.0, ports=REGION_PORTS, waters=REGION_WATERS, search=REGION_SEARCH, roads=REGION_ROADS,
     notice="Coast, rivers and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     arrays=[
         dict(name="Regional overview", flags=0x02 | 0x01, upper=2000.0, preferred=500.0, overzoom=100.0,

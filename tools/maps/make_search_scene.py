@@ -24,6 +24,11 @@ hold two equal names 1 m apart, two names 1 m apart that differ only in
 case, a run of 40 equal names at different places, a name both libraries
 carry at the same place, and plain names.
 
+Road lines (SCENE_ROADS, "roads" in the JSON): per library, lines in a
+searchable overlay block array whose street value is the name number of
+the highway they carry (or of a plain street); the unit names the highway
+near a position from the nearest of them.
+
 Street parts: line records of definition 0 ("Streets", fields: own name,
 points with ranges, left and right address block); a range is
 [type, covered steps, values...] (types 4 to 7 two values F and W, the
@@ -359,12 +364,87 @@ def search_sections(library, first_definition, version=8):
     for h in sorted(library["highways"], key=lambda h: mw.collation_key(h["name"])):
         rec = bytearray(mw.packed_u32(number_of[h["name"]]) + mw.packed_u32(len(h["exits"])))
         for e in h["exits"]:
-            rec += struct.pack("<iHH", put(exit_record(e)), 0, exit_def)
+            # An exit drawn in a block array is referred to where it is drawn
+            # ("record_offset", from the tail's start); the others are tail records.
+            drawn = e.get("record_offset")
+            rec += struct.pack("<iHH", put(exit_record(e)) if drawn is None else drawn, 0, exit_def)
         highways.append(bytes(rec))
     return dict(streets=entries, tail_records=tail, highways=highways, table_b=[], table_b_texts=library["strings"],
                 places=[(tuple(p), n) for p, n in zip(library["places"], library["place_numbers"])],
                 addresses=[(p, 0) for p, _ in library["addresses"]],
                 postal_codes=[c for _, c in library["addresses"]])
+
+
+# ----- road lines ------------------------------------------------------------------------
+
+# The roads that carry the scene's highways, as lines of a searchable block
+# array (flags 0x01, source 2, an overlay), each holding its highway's name
+# number as its street value: the unit names the highway near a position
+# from the nearest of them. Per library: (name-index name, points as
+# (latitude, longitude)). Each library's lines run through its own exits;
+# Ridge Hwy's runs far west of its one exit, and "Zeal Ct" is a road line
+# whose name no highway carries.
+SCENE_ROADS = {
+    "search_a.mv7": [("Coast Hwy", [(10.38, 20.36), (10.40, 20.40), (10.42, 20.44), (10.44, 20.48)]),
+                     ("Ridge Hwy", [(10.60, 20.30), (10.60, 20.60), (10.64, 20.70)])],
+    "search_b.mv7": [("Coast Hwy", [(10.42, 20.44), (10.46, 20.52), (10.48, 20.58)]),
+                     ("Zeal Ct", [(10.90, 20.90), (10.90, 20.96)])],
+}
+
+
+def add_roads(data):
+    """Puts each library's road lines (map metres) into the scene's data."""
+    for library in data["libraries"]:
+        library["roads"] = [dict(name=name, points=[m(*p) for p in points])
+                            for name, points in SCENE_ROADS.get(library["file"], [])]
+
+
+def road_style(colour, width, upper):
+    """A road line's style: its street value (0x0002) and its points (0x0020),
+    one level of detail up to `upper` metres a pixel, a pen of `width`
+    pixels in `colour`."""
+    pen = mw.framed(0x0013, 0x0013, b"\x00" + struct.pack("<H", width) + bytes([colour]))
+    entry = mw.framed(0x000D, 0x000D, mw.fixed24_8(upper) + b"\x00" + pen)
+    header = mw.framed(0x0001, 0x0010, struct.pack("<H", 0))
+    return mw.framed(0x0022, 0x0038, b"\x00" + struct.pack("<H", 0) + mw.packed_u32(1) + entry + header)
+
+
+# extra1 0x06: found by queries at a point and by the nearest-line search.
+ROAD_DEFINITION = dict(kind=2, name="Highways", second="Roads", upper=5000.0, lower=0.0, top=6, bottom=6, passes=1,
+                       extra1=0x06, style=road_style(1, 3, 5000.0))
+
+
+def road_features(library):
+    """The library's road lines as features whose street value is the name
+    number of their name (its 1-based place in the sorted name index)."""
+    number_of = {s["name"]: n + 1 for n, s in enumerate(sorted_streets(library))}
+    return [dict(street=number_of[r["name"]], points=[tuple(p) for p in r["points"]])
+            for r in library.get("roads", [])]
+
+
+def road_array(features, definitions, sw, ne, name, scales, cells=(4, 4)):
+    """The searchable overlay block array (source 2) that holds features
+    ({definition number: [feature]}: road lines, and points drawn with
+    them); scales = (upper, preferred, overzoom) in metres a pixel."""
+    grid = mb.Cells(sw, ne, *cells)
+    for n, fs in features.items():
+        for f in fs:
+            (grid.add_line if definitions[n]["kind"] == 2 else grid.add_point)(n, f)
+    upper, preferred, overzoom = scales
+    return dict(flags=0x01, source=2, overlay=1, name=name, sw=sw, ne=ne, word=1, upper=upper, preferred=preferred,
+                overzoom=overzoom, lower=0.0, layers=sorted({(definitions[n]["top"], 1) for n in features}),
+                outline=[sw, (ne[0], sw[1]), ne, (sw[0], ne[1]), sw], grid=grid.build(definitions, 1))
+
+
+def add_road_array(lib, library):
+    """Gives the built library (lib) the scene library's road lines."""
+    roads = road_features(library)
+    if not roads:
+        return
+    lib["definitions"] = list(lib["definitions"]) + [ROAD_DEFINITION]
+    lib["block_arrays"] = list(lib["block_arrays"]) + [
+        road_array({len(lib["definitions"]) - 1: roads}, lib["definitions"], tuple(mf.SW), tuple(mf.NE), "Roads",
+                   (5000.0, 100.0, 0.5))]
 
 
 def build_library(library):
@@ -384,6 +464,7 @@ def build_library(library):
         lib["search"] = [dict(name=d["name"], second=d["second"], definitions=[POI_DEFINITION],
                               items=[(POI_DEFINITION, name, mb.feature_record(d, dict(name=name, points=[xy]), 1))
                                      for name, xy in pois])]
+    add_road_array(lib, library)
     data, _ = mw.build(lib)
     return data
 
@@ -427,6 +508,7 @@ def main():
         os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "search", "fixtures")
     os.makedirs(out, exist_ok=True)
     data = scene()
+    add_roads(data)
     with open(os.path.join(out, "search_scene.json"), "w", encoding="utf-8") as f:
         json.dump(data, f, separators=(",", ":"), ensure_ascii=True)
         f.write("\n")

@@ -125,7 +125,8 @@ FIELDS = {
     1: [(0x0001, _name), (0x0002, lambda f, u: mw.packed_u32(f.get("symbol", 0))), (0x0004, _empty_list),
         (0x0008, lambda f, u: point_list(f["points"], u)), (0x0010, lambda f, u: mw.position(*f["points"][0])),
         (0x0400, _name_parts)],
-    2: [(0x0001, _name), (0x0002, _empty_list), (0x0004, _empty_list),
+    # A line's street value (0x0002) is its name number ("street"), 0 for none.
+    2: [(0x0001, _name), (0x0002, lambda f, u: mw.packed_u32(f.get("street", 0))), (0x0004, _empty_list),
         (0x0008, lambda f, u: struct.pack("<Bh", 0, -10000)),  # no line value
         (0x0010, _empty_list), (0x0020, lambda f, u: point_list(f["points"], u)), (0x0200, _name_parts),
         (0x0800, _empty_list)],
@@ -139,6 +140,9 @@ def feature_flags(definition):
 
 
 def feature_record(definition, feature, unit):
+    """A feature's record; one given as its bytes ("record") is written as it is."""
+    if "record" in feature:
+        return feature["record"]
     flags = feature_flags(definition)
     fields = FIELDS[definition["kind"]]
     unknown = flags & ~sum(bit for bit, _ in fields)

@@ -247,7 +247,7 @@ class Library:
         arrays = []
         for off in values[0::2]:
             r = at + off
-            flags = b[r]
+            flags, source = b[r], b[r + 1]
             word = struct.unpack_from("<H", b, r + 19)[0]
             name, r = counted(b, r + 21)
             c, r = packed_u32(b, r)
@@ -256,7 +256,8 @@ class Library:
             _, r = packed_u32(b, r)
             k, r = packed_u32(b, r)
             r += 8 * k
-            arrays.append(dict(flags=flags, unit=word or 3, name=name.decode("latin-1"), grid=r + grid_off))
+            arrays.append(dict(flags=flags, source=source, unit=word or 3, name=name.decode("latin-1"),
+                               grid=r + grid_off))
         return arrays
 
     def read_indexes(self, at):
@@ -467,7 +468,9 @@ class Library:
                     continue
                 tops.append(d["top"])
                 while rec < rec_end:
+                    start = rec
                     f, rec = self.feature(d["kind"], d["flags"], rec, unit, d.get("geometry", 0))
+                    f["at"] = start
                     # A line record is followed by the fields of each related point definition.
                     for related in d.get("related", []):
                         rd = self.definitions[related]
@@ -762,9 +765,27 @@ def check_demo(path, expect):
         (cx0, cy0), (cx1, cy1) = [tuple(whole(v) for v in merc(c[i], c[i + 1])) for i in (0, 2)]
         cut = (cx0, cy0, cx1, cy1)
     corners = set(tuple(whole(v) for v in merc(lon, lat)) for lon in (box[0], box[2]) for lat in (box[1], box[3]))
-    for depth_array, array in enumerate(lib.arrays):
+    # A searchable road array (source 2) holds the highways' road lines and
+    # their drawn exits; the other arrays come from the dumps.
+    roads = [a for a in lib.arrays if a["source"] == 2]
+    arrays = [a for a in lib.arrays if a["source"] != 2]
+    if len(roads) != (1 if int(expect.get("roads", 0)) else 0):
+        problems.append("%d road arrays for %s roads" % (len(roads), expect.get("roads", 0)))
+    drawn_exits = {}
+    for array in roads:
+        lines = set()
+        for number, f, _ in lib.features(array, problems):
+            if lib.definitions[number]["kind"] == 2:
+                lines.add(f.get("street", 0))
+            elif "exit" in f:
+                drawn_exits[f["at"]] = f
+        # Each road line carries the name number of a highway of the index.
+        highway_numbers = {number for number, _ in lib.highways}
+        if len(lines) != int(expect["roads"]) or not lines <= highway_numbers:
+            problems.append("road lines carry name numbers %r, the highways %r" % (sorted(lines), sorted(highway_numbers)))
+    for depth_array, array in enumerate(arrays):
         feats = lib.features(array, problems)
-        finest = depth_array == len(lib.arrays) - 1
+        finest = depth_array == len(arrays) - 1
         known = of_resolution[resolutions[depth_array] if depth_array < len(resolutions) else expect["resolution"]][2]
         decoded = {}
         rings = set()
@@ -815,8 +836,9 @@ def check_demo(path, expect):
     index = dict(lib.indexes)
     if index.get("Cities") != len(cities):
         problems.append("Cities index holds %r items, Locations.xml %d" % (index.get("Cities"), len(cities)))
-    # The search sections: entries in order, every reference and
-    # exit inside the tail, every highway naming an entry of the name index.
+    # The search sections: entries in order, every reference inside the
+    # tail, every exit in the tail or drawn, every highway naming an entry
+    # of the name index.
     if len(lib.names) != int(expect.get("streets", 0)):
         problems.append("name index: %d entries, the generator wrote %s" % (len(lib.names), expect.get("streets")))
     # The demo's names are plain ASCII: collation order is case-blind order.
@@ -831,8 +853,12 @@ def check_demo(path, expect):
     if exits != int(expect.get("exits", 0)):
         problems.append("highway index: %d exits, the generator wrote %s" % (exits, expect.get("exits")))
     for number, refs in lib.highways:
-        if not 1 <= number <= len(lib.names) or any(o >= tail for o, _, _ in refs):
-            problems.append("highway index: name number %d or an exit outside the tail" % number)
+        # An exit is a tail record or one drawn in the road array.
+        if not 1 <= number <= len(lib.names) or any(o >= tail or (o < 0 and lib.body_end + o not in drawn_exits)
+                                                   for o, _, _ in refs):
+            problems.append("highway index: name number %d or an exit neither in the tail nor drawn" % number)
+    if drawn_exits and len(drawn_exits) != exits:
+        problems.append("%d exits drawn, the highway index lists %d" % (len(drawn_exits), exits))
     if lib.names and len(lib.codes) == 0:
         problems.append("no postal codes for the address blocks")
     name, _ = counted(b, 26 if lib.version < 6 else 44)

@@ -25,10 +25,15 @@ One answer a line, tab-separated, first field the kind:
     street  name    any-place city any-code code -> hits [name|city|code|y|x]
     address name    number city -> count overflow [number|city|code|near y|near x|far y|far x]
     cross   first   second -> count [y|x|city|code]
-    exit    library highway exit -> name second mile kind groups [names|description|items]
+    exit    library highway exit -> name second mile kind groups [names|description|items|category]
     place   text exact lat lon max -> count [name|distance nm]
     poi     rank name occurrences same-place
+    nearby  lat lon -> highway name (empty: none)
 Libraries are numbered in the scene's order.
+
+The highway near a position ("nearby"): the road line (of any library)
+whose nearest point lies nearest in map metres (Euclidean), within 240000 m;
+its library's highway that carries the line's name gives the name.
 
 Places ("Marinas"): request 24 takes every place whose name equals the text
 (case and accents ignored), or begins with the text before a "*"; they are
@@ -338,6 +343,31 @@ def name_list(scene):
     return out
 
 
+def segment_distance(p, a, b):
+    """Map-metre distance from p to the segment a-b."""
+    (px, py), (ax, ay), (bx, by) = p, a, b
+    dx, dy = bx - ax, by - ay
+    t = 0.0 if dx == dy == 0 else max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+
+
+def nearby_highway(scene, lat, lon, radius=240000):
+    """The name of the highway whose road line lies nearest (lat, lon), or ""."""
+    import make_fixtures as mf
+    p = mf.merc(lat, lon)
+    best = None
+    for lib in scene["libraries"]:
+        for r in lib.get("roads", []):
+            for a, b in zip(r["points"], r["points"][1:]):
+                d = segment_distance(p, a, b)
+                if d <= radius and (best is None or d < best[0]):
+                    best = (d, lib, r["name"])
+    if best is None:
+        return ""
+    _, lib, name = best
+    return next((h["name"] for h in lib["highways"] if h["name"] == name), "")
+
+
 def interstate(text):
     return "I-" + text[3:] if len(text) > 2 and text.startswith("I- ") else text
 
@@ -353,9 +383,10 @@ def exit_lines(scene):
                     lines.append("exit\t%d\t%d\t%d\t\t\t\t0\t" % (li, hi, ei))
                     continue
                 strings = lib["strings"]
-                groups = ["%s|%s|%s" % (" ".join(interstate(strings[n]) for n in g["names"]),
-                                        interstate(strings[g["description"]]),
-                                        ";".join(interstate(strings[n]) for n in g["items"])) for g in e["groups"]]
+                groups = ["%s|%s|%s|%d" % (" ".join(interstate(strings[n]) for n in g["names"]),
+                                           interstate(strings[g["description"]]),
+                                           ";".join(interstate(strings[n]) for n in g["items"]), g["category"])
+                          for g in e["groups"]]
                 lines.append("exit\t%d\t%d\t%d\t%s\t%s\t%d\t7\t%s" % (li, hi, ei, e["exit"], e["second"], e["mile"],
                                                                     ",".join(groups)))
     return lines
@@ -458,6 +489,8 @@ def main():
             "%s|%.6f" % (r[2], nm) for nm, r in kept)))
     for rank, (name, occurrences, same) in enumerate(name_list(scene)):
         lines.append("poi\t%d\t%s\t%d\t%d" % (rank, name, occurrences, same))
+    for lat, lon in ((10.41, 20.425), (10.58, 20.35), (10.47, 20.55), (10.91, 20.93), (-40.0, -100.0)):
+        lines.append("nearby\t%.3f\t%.3f\t%s" % (lat, lon, nearby_highway(scene, lat, lon)))
     write_answers(out_path, "search_scene.json", lines)
     if len(sys.argv) == 1:
         edges = json.load(open(os.path.join(FIXTURES, "search_edges.json"), encoding="utf-8"))

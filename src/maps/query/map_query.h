@@ -172,6 +172,16 @@ bool FindFeatureAtPoint(tMapDrawJob& job, const tMercatorPoint& position, const 
                         tCountedHandle& feature);
 bool FindNearestLine(tMapDrawJob& job, const tMercatorPoint& position, int32_t radius, int16_t& library,
                      int32_t& attributeCount, tSharedRef<int32_t>& attributes);
+// The road names near a position: the nearest searchable road line within
+// the square of half-width `radius` (map metres) around it, in the
+// libraries that pass the highway rule; gives its library and the line's
+// name numbers (slots of that library's street-name index). The same walk
+// as FindNearestLine, under the name its callers know it by.
+inline bool FindRoadNamesNear(tMapDrawJob& job, const tMercatorPoint& position, int32_t radius, int16_t& library,
+                              int32_t& nameCount, tSharedRef<int32_t>& nameNumbers)
+{
+    return FindNearestLine(job, position, radius, library, nameCount, nameNumbers);
+}
 
 void SearchLibraries(tMapDrawJob& job);
 // Reads a block grid at the stream's position and searches its cells;

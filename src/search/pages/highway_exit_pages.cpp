@@ -238,7 +238,7 @@ void tExitFinderPage::Paint()
 void tExitFinderPage::Search()
 {
     tNameEntry chosen;
-    if (FindNearestHighway(reference, kNearHighwayNm, chosen) == 0) {
+    if (FindNearbyHighwayName(reference, chosen) == 0) {
         SetHighway(chosen);
         return;
     }

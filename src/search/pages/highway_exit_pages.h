@@ -24,9 +24,6 @@ inline constexpr tPageId kHighwayExitPageId{1, 2053};
 inline constexpr tPageId kExitServicesPageId{1, 2054};
 // The search front end's result slot of the exit services searches.
 inline constexpr int32_t kExitServicesSlot = 2;
-// How far from the position a highway's nearest exit may lie for the
-// highway to count as near (sea miles).
-inline constexpr double kNearHighwayNm = 50.0;
 
 // "Exit 12 Description" or, without a number, "Mile 24 Description".
 [[nodiscard]] tString ExitRowText(const tExitEntry& exit, int32_t language);
