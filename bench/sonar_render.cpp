@@ -215,7 +215,8 @@ void BM_ChartPagePaint(benchmark::State& state)
     view->SetSurface(surface);
     tPageManager manager{false};
     bool ok = InTask([&] {
-        SonarAttachHistoryDisplays();
+        tCountedHandle history[2];  // held as the event generator holds them
+        SonarAttachHistoryDisplays(history);
         std::vector<uint8_t> column = SceneColumn(7);
         tSonarPingPicture ping;
         ping.channel = 1;
@@ -244,7 +245,8 @@ void BM_ChartPagePaint(benchmark::State& state)
         }
         for (auto _ : state) page->Paint();
         page = tSharedRef<tWindow>();
-        SonarReleaseHistoryDisplays();
+        history[0] = tCountedHandle();
+        history[1] = tCountedHandle();
     });
     if (!ok) state.SkipWithError("the page task did not end");
 }
