@@ -23,6 +23,7 @@
 #include "foundation/string.h"
 #include "nmea2000/n2k_update_sender.h"
 #include "nmea2000/receiver_download.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -143,8 +144,7 @@ private:
     std::unique_ptr<tN2kUpdateSender> mSender;
     std::unique_ptr<tReceiverDownload> mDownload;
     std::vector<tSharedRef<tControl>> mBars;
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mEvents[3];
 };
 

@@ -15,6 +15,7 @@
 #include "search/data_search_mails.h"
 #include "search/exit_searches.h"
 #include "search/search_records.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 #include "ui/services/page_open_args.h"
@@ -45,7 +46,6 @@ public:
     enum : int16_t { kHighway = 0, kExits = 1, kTitle = 2, kControlCount = 3 };
 
     explicit tExitFinderPage(const tPageArgs& args);
-    ~tExitFinderPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -78,8 +78,7 @@ public:
 private:
     void AddExitRow(int32_t index);
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 class tHighwayExitPage : public tWindow {
@@ -88,7 +87,6 @@ public:
 
     tHighwayExitPage(const tSharedRef<tWindow>& opener, const tExitReference& exitKey, const tNameEntry& highway,
                      const tSearchResult& result, const tPageOpenArgs& open, uint8_t openedFromFinder);
-    ~tHighwayExitPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -110,8 +108,7 @@ public:
     tString exitLabel;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 class tExitServicesPage : public tWindow {
@@ -120,7 +117,6 @@ public:
 
     tExitServicesPage(const tSharedRef<tWindow>& opener, const tServiceGroup& group, const tString& exitLabel,
                       const tString& roadLabel, const tString& description);
-    ~tExitServicesPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -133,8 +129,7 @@ public:
     tString description;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 // The exit information page for an exit the map cursor selected.

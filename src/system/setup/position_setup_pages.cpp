@@ -456,11 +456,6 @@ tDaylightSavingPage::tDaylightSavingPage(const tSharedRef<tWindow>& opener)
 {
 }
 
-tDaylightSavingPage::~tDaylightSavingPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 tString tDaylightSavingPage::RuleSentence(const tDstRule& rule, bool ending, int32_t language)
 {
     const int32_t type = ending ? rule.endOccurrence : rule.startOccurrence;
@@ -487,10 +482,7 @@ tString tDaylightSavingPage::RuleSentence(const tDstRule& rule, bool ending, int
 
 void tDaylightSavingPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kCount;
-    BuildControls(MakePageDefinition(kDaylightRecords));
+    mControls.Build(*this, kCount, MakePageDefinition(kDaylightRecords));
 }
 
 void tDaylightSavingPage::Fill()

@@ -17,6 +17,7 @@
 #include "position/geodesy/coordinate_settings.h"
 #include "position/serial/serial_settings.h"
 #include "system/setup/display_setup_pages.h"
+#include "ui/framework/page_controls.h"
 
 // Opens a set-up page as a child window of opener.
 using tSetupOpener = void (*)(const tSharedRef<tWindow>& opener);
@@ -88,7 +89,6 @@ private:
 class tDaylightSavingPage : public tWindow {
 public:
     explicit tDaylightSavingPage(const tSharedRef<tWindow>& opener);
-    ~tDaylightSavingPage() override;
     void SetUp() override;
     void Fill() override;
     void Close() override;
@@ -108,8 +108,7 @@ public:
     [[nodiscard]] const tDstRule& Rule() const { return mRule; }
 
 private:
-    tSharedRef<tControl> mControls[kCount];
-    int16_t mNeighbours[kCount][4] = {};
+    tPageControls<kCount> mControls;
     int32_t mRegion = 0;
     tDstRule mRule;
 };
