@@ -5,9 +5,8 @@
 //   1/2005        Map Datum             the datum (record 17)
 //   1/2061        Daylight Saving       region or user rule (record 88), a child window
 //
-// The buttons that open the GPS set-up pages (Configure NMEA, Setup Map Fix,
-// Setup Loran TD) go through openers the unit installs at start-up; while an
-// opener is not installed the button gives the refused-key tone.
+// The buttons Configure NMEA, Setup Map Fix and Setup Loran TD open the GPS
+// set-up pages of the plotter over the page.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +17,6 @@
 #include "position/serial/serial_settings.h"
 #include "system/setup/display_setup_pages.h"
 #include "ui/framework/page_controls.h"
-
-// Opens a set-up page as a child window of opener.
-using tSetupOpener = void (*)(const tSharedRef<tWindow>& opener);
-void SetConfigureNmeaOpener(tSetupOpener open);
-void SetMapFixOpener(tSetupOpener open);
-void SetLoranTdOpener(tSetupOpener open);
 
 class tCommPortsPage : public tSetupPage {
 public:
