@@ -13,7 +13,7 @@
 
 #include "foundation/shared_ref.h"
 #include "plotter/pages/map_options_page.h"
-#include "plotter/support/page_test_screen.h"
+#include "support/page_test_screen.h"
 #include "plotter/support/raster_card.h"
 #include "storage/drive_manager.h"
 #include "storage/file_stream.h"
@@ -222,13 +222,13 @@ private:
     std::vector<int32_t> mIds;
 };
 
-class MapDataChartList : public PlotterPageTest {
+class MapDataChartList : public StoreScreenTest {
 protected:
     void TearDown() override
     {
         tPageDriver::DropLeftRequests();
         EmptyRasterDrives();
-        PlotterPageTest::TearDown();
+        StoreScreenTest::TearDown();
     }
     tSharedRef<tMapOptionsPage> Open()
     {

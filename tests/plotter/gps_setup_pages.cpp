@@ -18,7 +18,7 @@
 #include "plotter/pages/initialize_gps_page.h"
 #include "plotter/pages/loran_setup_page.h"
 #include "plotter/pages/map_orientation_page.h"
-#include "plotter/support/page_test_screen.h"
+#include "support/page_test_screen.h"
 #include "position/navigation/navigation_follower.h"
 #include "position/serial/serial_client.h"
 #include "support/task_harness.h"
@@ -31,7 +31,7 @@
 
 namespace {
 
-class GpsSetupPages : public PlotterPageTest {
+class GpsSetupPages : public StoreScreenTest {
 protected:
     template <class T>
     tSharedRef<T> Open(tPageId id)

@@ -8,8 +8,8 @@
 
 #include "plotter/pages/map_fix_page.h"
 #include "plotter/pages/timer_pages.h"
-#include "plotter/support/page_test_screen.h"
 #include "position/geodesy/coordinate_settings.h"
+#include "support/page_test_screen.h"
 #include "support/task_harness.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
-class MapFixPage : public PlotterPageTest {
+class MapFixPage : public StoreScreenTest {
 protected:
     // A Map Fix page over a page of its own.
     tSharedRef<tMapFixPage> Open()

@@ -43,6 +43,7 @@
 #include "search/pages/highway_exit_pages.h"
 #include "search/pages/select_symbol_page.h"
 #include "support/page_driver.h"
+#include "support/page_test_screen.h"
 #include "ui/controls/scroll_list.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
@@ -57,22 +58,11 @@ uint32_t TestClock()
     return gNow;
 }
 
-class MapPageScreen : public ::testing::Test {
+class MapPageScreen : public StoreScreenTest {
 public:
-    static void SetUpTestSuite() { RegisterBuiltinBitmaps(); }
-
     void SetUp() override
     {
-        path = std::string("/tmp/map-page-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-        }));
-        ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
-        view = tSharedRef<tView>::New();
-        view->SetSurface(screen);
+        StoreScreenTest::SetUp();
         view->SetBitmapSet(0);
         savedClock = tMapPage::clock;
         tMapPage::clock = TestClock;
@@ -88,7 +78,6 @@ public:
                 page->eventCount = 0;
             }
             page.Reset();
-            (void)DataStoreInstall(previous);
         }));
         tWindowCalculation::The().SetMapCalculation(0, {});
         tWindowCalculation::The().SetMapCalculation(1, {});
@@ -99,8 +88,7 @@ public:
         tMenuServer::The().Reset();
         tTrailRecorder::The().ResetForTest();
         ActiveOverlayLayout = nullptr;
-        store.reset();
-        std::remove(path.c_str());
+        StoreScreenTest::TearDown();
     }
 
     static void SetFix(double lat, double lon, double courseDegrees, double knots)
@@ -147,12 +135,6 @@ public:
         (void)WritePng(file, 640, 480, context->Pixels());
     }
 
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
-    tCountedHandle screen;
-    tSharedRef<tView> view;
-    tMutex mutex{0, "MapPageTest"};
     tSharedRef<tMapPage> page;
     uint32_t (*savedClock)() = nullptr;
 };

@@ -18,7 +18,7 @@
 #include "graphics/resource_facade.h"
 #include "graphics/view.h"
 #include "plotter/pages/map_page.h"
-#include "plotter/support/page_test_screen.h"
+#include "support/page_test_screen.h"
 #include "support/task_harness.h"
 #include "support/page_driver.h"
 #include "ui/framework/window_calculation_task.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-class MapSelection : public PlotterPageTest {
+class MapSelection : public StoreScreenTest {
 public:
     void TearDown() override
     {
@@ -51,7 +51,7 @@ public:
         tWindowCalculation::The().SetMapCalculation(1, {});
         tMapViewRegistry::The().Reset();
         tNavigationFollower::The().ResetForTest();
-        PlotterPageTest::TearDown();
+        StoreScreenTest::TearDown();
     }
 
     // The full-screen map page (window 0) with a picture on show.

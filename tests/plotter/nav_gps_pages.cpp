@@ -56,6 +56,7 @@
 #include "faces/tests_client.h"
 #include "support/task_harness.h"
 #include "support/page_driver.h"
+#include "support/page_test_screen.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/table_list.h"
 #include "ui/framework/language_text.h"
@@ -87,22 +88,11 @@ std::string RunCommand(const std::string& command)
     return out;
 }
 
-class NavGpsPages : public ::testing::Test {
+class NavGpsPages : public StoreScreenTest {
 public:
-    static void SetUpTestSuite() { RegisterBuiltinBitmaps(); }
-
     void SetUp() override
     {
-        path = std::string("/tmp/nav-gps-pages-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-        }));
-        ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
-        view = tSharedRef<tView>::New();
-        view->SetSurface(screen);
+        StoreScreenTest::SetUp();
         savedPorts = tSerialServer::The().portSettings;
         tSerialServer::The().portSettings.port1GpsInput = true;
         SatelliteListSerialFlag = 0;
@@ -125,11 +115,7 @@ public:
         }
         WriteUpTimerValue(0);
         SatelliteListSerialFlag = 0;
-        ASSERT_TRUE(InTask([this] {
-            (void)DataStoreInstall(previous);
-            store.reset();
-        }));
-        std::remove(path.c_str());
+        StoreScreenTest::TearDown();
     }
 
     static void ResetGps()
@@ -238,19 +224,8 @@ public:
     // prepared before windows paint, then paints the page.
     void Paint(tWindow& page)
     {
-        PrepareScreen();
+        ClearScreen();
         ASSERT_TRUE(InTask([&] { page.Paint(); }));
-    }
-
-    void PrepareScreen()
-    {
-        tSharedRef<tCountedObject> object;
-        ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
-        static_cast<tGraphicsContext*>(object.Get())->FillRect(0, 0, 639, 479, 28, 0);
-        static constexpr int32_t kEntries[kColorRegisterCount] = {2, 7, 8, 15, 16, 6, 4, 1, 2,
-                                                                  3, 9, 10, 13, 14, 17, 18, 1, 0};
-        for (int32_t r = 0; r < kColorRegisterCount; ++r) view->SetColorFromScheme(r, kEntries[r]);
-        view->SetClipRect(tClipRect{0, 0, 639, 479});
     }
 
     // Paints the Steering page without a map picture, heading 30 degrees
@@ -270,25 +245,13 @@ public:
         r.legName = tString("Harbour Mouth");
         const tSteeringState s =
             ComputeSteeringState(r, DefaultUnitSettings(), page.layout.laneWidth, page.layout.laneLimit, kFifthMile);
-        PrepareScreen();
+        ClearScreen();
         ASSERT_TRUE(InTask([&] {
             page.tooFarNorth = 1;  // no map picture in these pictures
             page.PaintState(s);
         }));
     }
 
-    [[nodiscard]] const uint8_t* Pixels() const
-    {
-        tSharedRef<tCountedObject> object;
-        if (CountedHandleGetObject(screen, object) != 0) return nullptr;
-        return static_cast<tGraphicsContext*>(object.Get())->Pixels();
-    }
-
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
-    tCountedHandle screen;
-    tSharedRef<tView> view;
     tPageManager manager{false};
     tSerialPortSettings savedPorts;
 };
@@ -411,7 +374,7 @@ TEST_F(NavGpsPages, SatellitesPageStatusInReceiverTestMode)
             tMutexGuard lock(gps.lock);
             gps.moduleResponding = responding;
         }
-        PrepareScreen();
+        ClearScreen();
         EXPECT_TRUE(InTask([&] { page->Paint(); }));
         const uint8_t* px = Pixels();
         return std::vector<uint8_t>(px + 355 * 640, px + 395 * 640);

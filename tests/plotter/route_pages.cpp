@@ -32,7 +32,7 @@
 #include "plotter/pages/route_pages_shared.h"
 #include "plotter/pages/route_waypoints_page.h"
 #include "position/geodesy/magnetic_model.h"
-#include "plotter/support/page_test_screen.h"
+#include "support/page_test_screen.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "support/page_driver.h"
@@ -74,11 +74,11 @@ tMercatorPoint At(double latDeg, double lonDeg)
     return LatLonToMercator(tLatLon{latDeg * kDegree, lonDeg * kDegree});
 }
 
-class RoutePages : public PlotterPageTest {
+class RoutePages : public StoreScreenTest {
 public:
     void SetUp() override
     {
-        PlotterPageTest::SetUp();
+        StoreScreenTest::SetUp();
         tPageArgs args;
         args.pageId = kRouteListPageId;
         args.windowMutex = &mutex;
@@ -95,7 +95,7 @@ public:
             editor.Reset();
             list.Reset();
         }));
-        PlotterPageTest::TearDown();
+        StoreScreenTest::TearDown();
     }
 
     static int16_t AddWaypoint(const tMercatorPoint& p, int32_t kind, const char* name)

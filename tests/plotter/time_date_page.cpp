@@ -16,7 +16,7 @@
 #include "foundation/time_settings.h"
 #include "kernel/sync.h"
 #include "plotter/pages/time_date_page.h"
-#include "plotter/support/page_test_screen.h"
+#include "support/page_test_screen.h"
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_time.h"
 #include "position/navigation/navigation_follower.h"
@@ -39,13 +39,13 @@ std::string Narrow(const tString& s)
     return out;
 }
 
-class TimeSettingsPage : public PlotterPageTest {
+class TimeSettingsPage : public StoreScreenTest {
 protected:
     void TearDown() override
     {
         tPageDriver::DropLeftRequests();
         (void)InTask([] { tNavigationFollower::The().ResetForTest(); });
-        PlotterPageTest::TearDown();
+        StoreScreenTest::TearDown();
     }
     // The follower's fix: UTC time and position in degrees.
     static void SetFix(const tDateTime& utc, double latitude, double longitude)

@@ -24,7 +24,7 @@
 #include "plotter/pages/trail_list_page.h"
 #include "plotter/pages/trail_options_page.h"
 #include "position/gps/gps_client.h"
-#include "plotter/support/page_test_screen.h"
+#include "support/page_test_screen.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "support/page_driver.h"
@@ -37,11 +37,11 @@
 
 namespace {
 
-class TrailPages : public PlotterPageTest {
+class TrailPages : public StoreScreenTest {
 public:
     void SetUp() override
     {
-        PlotterPageTest::SetUp();
+        StoreScreenTest::SetUp();
         tTrailRecorder::The().ResetForTest();
     }
     void TearDown() override
@@ -51,7 +51,7 @@ public:
             list.Reset();
             tTrailRecorder::The().ResetForTest();
         }));
-        PlotterPageTest::TearDown();
+        StoreScreenTest::TearDown();
     }
 
     // The trail list page as the opener of the child pages.

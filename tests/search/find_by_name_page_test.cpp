@@ -32,6 +32,7 @@
 #include "support/task_harness.h"
 #include "search/support/page_requests.h"
 #include "support/page_driver.h"
+#include "support/page_test_screen.h"
 #include "search/support/search_tasks.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/table_list.h"
@@ -203,27 +204,18 @@ void StreetChosen(tWindow&, const tNameEntry& street)
     gChosenStreets.push_back(Str(street.name));
 }
 
-class FindByNamePageTest : public ::testing::Test {
+class FindByNamePageTest : public StoreScreenTest {
 public:
     static void SetUpTestSuite()
     {
-        RegisterBuiltinBitmaps();
+        StoreScreenTest::SetUpTestSuite();
         StartDataSearchTask();
         StartEventGeneratorTask();
     }
 
     void SetUp() override
     {
-        path = std::string("/tmp/find-by-name-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-        }));
-        ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
-        view = tSharedRef<tView>::New();
-        view->SetSurface(screen);
+        StoreScreenTest::SetUp();
         view->SetBitmapSet(0);
         tPageArgs args;
         args.pageId = {0, 0};
@@ -247,7 +239,6 @@ public:
             if (page) page->Deactivate();
             page.Reset();
             opener.Reset();
-            (void)DataStoreInstall(previous);
         }));
         DataSearchWorkers() = savedWorkers;
         NameIndexQueries() = savedQueries;
@@ -261,8 +252,7 @@ public:
             fe.nameSelectedRow = 0;
         }
         MapSearchState() = {};
-        store.reset();
-        std::remove(path.c_str());
+        StoreScreenTest::TearDown();
     }
 
     int16_t AddWaypoint(const char* name, int32_t kind, int32_t symbol = 10)
@@ -319,12 +309,6 @@ public:
         EXPECT_TRUE(WritePng(PictureOutputPath("search", name + ".png"), 640, 480, context->Pixels()));
     }
 
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
-    tCountedHandle screen;
-    tSharedRef<tView> view;
-    tMutex mutex{0, "FindByNamePageTest"};
     tSharedRef<tWindow> opener;
     tSharedRef<tFindByNamePage> page;
     tDataSearchWorkers savedWorkers;

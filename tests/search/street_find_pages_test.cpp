@@ -25,6 +25,7 @@
 #include "search/pages/street_find_pages.h"
 #include "support/geod_oracle.h"
 #include "support/page_requests.h"
+#include "support/page_test_screen.h"
 #include "support/png_io.h"
 #include "support/search_tasks.h"
 #include "ui/controls/entry_field.h"
@@ -199,12 +200,12 @@ void RecordIntersection(const tIntersectionSearchRequest& r, tMailboxHandle)
     Record("35:" + Str(r.firstStreet) + ":" + Str(r.secondStreet));
 }
 
-class StreetFindPages : public ::testing::Test {
+class StreetFindPages : public StoreScreenTest {
 public:
     static void SetUpTestSuite()
     {
         InstallPageRequests();
-        RegisterBuiltinBitmaps();
+        StoreScreenTest::SetUpTestSuite();
         StartDataSearchTask();
         StartEventGeneratorTask();
     }
@@ -220,16 +221,7 @@ public:
             std::lock_guard<std::mutex> lock(gRequestsLock);
             gRequests.clear();
         }
-        path = std::string("/tmp/street-find-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-        }));
-        ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
-        view = tSharedRef<tView>::New();
-        view->SetSurface(screen);
+        StoreScreenTest::SetUp();
         args.pageId = kFindAddressPageId;
         args.size = {640, 480};
         args.windowMutex = &mutex;
@@ -239,10 +231,7 @@ public:
 
     void TearDown() override
     {
-        ASSERT_TRUE(InTask([this] {
-            pages.clear();
-            (void)DataStoreInstall(previous);
-        }));
+        ASSERT_TRUE(InTask([this] { pages.clear(); }));
         ASSERT_TRUE(WaitUntil(SearchTasksIdle));
         {
             tMutexGuard guard(tEventGenerator::The().Mutex());
@@ -257,8 +246,7 @@ public:
         }
         (void)TakePageRequests();
         DataSearchWorkers() = saved;
-        store.reset();
-        std::remove(path.c_str());
+        StoreScreenTest::TearDown();
     }
 
     template <class T, class... A>
@@ -338,12 +326,6 @@ public:
     }
 
     tDataSearchWorkers saved;
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
-    tCountedHandle screen;
-    tSharedRef<tView> view;
-    tMutex mutex;
     tPageArgs args;
     std::vector<tSharedRef<tWindow>> pages;
 };

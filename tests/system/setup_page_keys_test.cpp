@@ -1,8 +1,9 @@
 // The set-up pages driven by their keys as the GroupManager hands them over:
 // the refused-key tones of the sliders at their ends, the check boxes of
 // the Communication Ports page that exclude each other, its height without
-// the DGPS boxes, and the Map Datum list. The records are those of the
-// process's data store, removed before and after each test.
+// the DGPS boxes, the Map Datum list, and the buttons that open the GPS
+// set-up pages. The records are those of the process's data store, removed
+// before and after each test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,9 @@
 #include "graphics/display_settings.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
+#include "plotter/pages/gps_setup_pages.h"
+#include "plotter/pages/loran_setup_page.h"
+#include "plotter/pages/map_fix_page.h"
 #include "position/geodesy/coordinate_settings.h"
 #include "position/geodesy/datums.h"
 #include "position/serial/serial_settings.h"
@@ -21,6 +25,7 @@
 #include "system/setup/display_setup_pages.h"
 #include "system/setup/position_setup_pages.h"
 #include "ui/controls/check_box.h"
+#include "ui/controls/push_button.h"
 #include "ui/controls/scroll_list.h"
 #include "ui/controls/tick_slider.h"
 #include "ui/services/audio_client.h"
@@ -195,6 +200,38 @@ TEST_F(SetupPageKeys, MapDatumListHoldsEveryDatumAndOpensOnTheStoredOne)
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->GetCount(), 192);
         EXPECT_EQ(list->selected, stored);
+        Release();
+    }
+}
+
+// ENTER on each GPS button opens its set-up page over the page, with no
+// refused-key tone.
+TEST_F(SetupPageKeys, GpsButtonsOpenTheirSetUpPagesOverThePage)
+{
+    struct tCase {
+        const char* name;
+        int32_t page;
+        int16_t button;
+        bool (*opened)(const tPageDriver& driver);
+    };
+    const tCase cases[] = {
+        {"Configure NMEA", 2001, tCommPortsPage::kConfigureNmea,
+         [](const tPageDriver& d) { return d.LastChild<tNmeaOutputPage>() != nullptr; }},
+        {"Setup Map Fix", 2002, tCoordinateSystemPage::kMapFix,
+         [](const tPageDriver& d) { return d.LastChild<tMapFixPage>() != nullptr; }},
+        {"Setup Loran TD", 2002, tCoordinateSystemPage::kLoranTd,
+         [](const tPageDriver& d) { return d.LastChild<tLoranSetupPage>() != nullptr; }},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tWindow* page = OpenPage(tPageId{1, c.page}, mView);
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(dynamic_cast<tPushButton*>(page->ControlAt(c.button)), nullptr);
+        ClearRequests();
+        ASSERT_TRUE(InTask([&] { page->focusIndex = c.button; }));
+        Press(page, kWindowEnterPress);
+        EXPECT_EQ(tones, 0);
+        EXPECT_TRUE(c.opened(*this));
         Release();
     }
 }

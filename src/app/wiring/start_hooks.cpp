@@ -11,9 +11,6 @@
 #include "nmea2000/n2k_decode.h"
 #include "nmea2000/n2k_fuel_model.h"
 #include "nmea2000/pages/software_update_page.h"
-#include "plotter/pages/gps_setup_pages.h"
-#include "plotter/pages/loran_setup_page.h"
-#include "plotter/pages/map_fix_page.h"
 #include "plotter/pages/time_date_page.h"
 #include "search/data_search_task.h"
 #include "sonar/sonar_message_handler.h"
@@ -109,11 +106,6 @@ void InstallStartupHooks()
     SetSoftwareUpdateOpener(&OpenUpdateFromBrowseFiles);
     // The network daemon looks at its servers on every event generator step.
     tEventGenerator::The().SetNetDaemonWake(NetDaemonEnabled() ? NetDaemonWake : nullptr);
-    // The Communication Ports and Coordinate System pages open the NMEA
-    // output, Map Fix and Loran TD set-up pages.
-    SetConfigureNmeaOpener(&OpenNmeaOutputPage);
-    SetLoranTdOpener(&OpenLoranSetupPage);
-    SetMapFixOpener(&OpenMapFixPage);
     // The time page's "Configure DST" opens the daylight-saving page.
     SetConfigureDstOpener(&OpenDaylightSavingPage);
 }

@@ -126,10 +126,7 @@ const tDataItemRef* tDataViewerPage::RowRef(int32_t nodeId) const
 
 void tDataViewerPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tDataViewerPage::Fill()

@@ -24,6 +24,7 @@
 
 #include "dataitems/data_item_catalogue.h"
 #include "dataitems/pages/overlay_edit.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -75,8 +76,7 @@ private:
     void RemoveEmptyHeadings();
     [[nodiscard]] uint8_t ExpandedState(int32_t nodeId) const;
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mMode = 30;
     tDataItemRef mCurrent;
     tDataItemRef mChosen;

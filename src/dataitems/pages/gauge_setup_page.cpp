@@ -188,10 +188,7 @@ tGaugeSetupPage::~tGaugeSetupPage() = default;
 
 void tGaugeSetupPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 bool tGaugeSetupPage::IsFullCircle() const

@@ -21,6 +21,7 @@
 
 #include "dataitems/overlay_draw.h"
 #include "dataitems/pages/overlay_edit.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 inline constexpr tPageId kGaugeSetupPageId{1, 35};
@@ -66,8 +67,7 @@ private:
     void HandBack();
     [[nodiscard]] bool IsFullCircle() const;
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int16_t mPreview[4] = {};  // left, top, right, bottom
     int32_t mDirection = 0;    // needle direction as last applied
     int16_t mPortHeight = 0;

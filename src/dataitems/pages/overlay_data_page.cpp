@@ -73,10 +73,7 @@ tTableList* tOverlayDataPage::List() const
 
 void tOverlayDataPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tOverlayDataPage::Fill()

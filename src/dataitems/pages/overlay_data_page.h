@@ -20,6 +20,7 @@
 
 #include "dataitems/overlay_item.h"
 #include "dataitems/pages/overlay_edit.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -81,8 +82,7 @@ private:
     // The bundle for the opened pages.
     [[nodiscard]] tOverlayEditCallbacks MakeCallbacks(const tOverlayItem& box);
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int16_t mMoveStep = 0;
     uint8_t mMoving = 0;
     tOverlayLayout* mLayout = nullptr;

@@ -80,10 +80,7 @@ tOverlaySetupPage::~tOverlaySetupPage() = default;
 
 void tOverlaySetupPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tOverlaySetupPage::Fill()

@@ -14,6 +14,7 @@
 
 #include "dataitems/pages/overlay_edit.h"
 #include "foundation/data_item.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 inline constexpr tPageId kOverlaySetupPageId{1, 34};
@@ -63,8 +64,7 @@ private:
     // list.
     void ConfirmKey(uint8_t pressed, bool enter);
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     tString mDescription;
     int32_t mOpenerPage = 0;
     tDataItemValue mValue;

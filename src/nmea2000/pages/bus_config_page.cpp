@@ -91,10 +91,7 @@ tBusConfigPage::~tBusConfigPage() = default;
 
 void tBusConfigPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kBusDefinition);
+    mControls.Build(*this, kControlCount, kBusDefinition);
 }
 
 void tBusConfigPage::LoadFromFuelModel()

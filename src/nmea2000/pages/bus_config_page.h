@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/data_item.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -55,8 +56,7 @@ private:
     int32_t mVolumeUnit = 1;
     double mFactor = 1.0;
     ePending mPending = ePending::kNone;
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mEvents[2];
 };
 

@@ -206,10 +206,7 @@ tDeviceConfigPage::~tDeviceConfigPage() = default;
 
 void tDeviceConfigPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kConfigDefinition);
+    mControls.Build(*this, kControlCount, kConfigDefinition);
 }
 
 void tDeviceConfigPage::Fill()

@@ -12,6 +12,7 @@
 
 #include "foundation/data_item_ref.h"
 #include "foundation/device_info.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -72,8 +73,7 @@ private:
     double mFactor = 1.0;
     int32_t mVolumeUnit = 1;
     eAction mPending = eAction::kNone;
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mEvents[2];
 };
 

@@ -64,10 +64,7 @@ tBusStatusPage::~tBusStatusPage() = default;
 
 void tBusStatusPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kStatusDefinition);
+    mControls.Build(*this, kControlCount, kStatusDefinition);
 }
 
 int32_t tBusStatusPage::ReadState() const

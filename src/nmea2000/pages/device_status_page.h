@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "foundation/data_item_ref.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -44,8 +45,7 @@ private:
     int32_t mPaints = 0;
     int32_t mDots = 0;
     tString mMessage;
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mEvents[2];
 };
 

@@ -107,10 +107,7 @@ tFluidCalibrationPage::~tFluidCalibrationPage() = default;
 
 void tFluidCalibrationPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kCalibrationDefinition);
+    mControls.Build(*this, kControlCount, kCalibrationDefinition);
 }
 
 void tFluidCalibrationPage::FillLevels(int32_t points)

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/data_item_ref.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -52,8 +53,7 @@ private:
     uint32_t mStamp = 0;
     bool mHeldOpen = false;
     tSharedRef<tWindow> mHeld;
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mEvents[2];
 };
 

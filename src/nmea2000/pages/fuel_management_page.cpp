@@ -84,10 +84,7 @@ tFuelManagementPage::~tFuelManagementPage() = default;
 
 void tFuelManagementPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 int32_t tFuelManagementPage::SelectedPosition() const

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "foundation/data_item.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -59,8 +60,7 @@ private:
     void Run(eAction action, int16_t result);
     [[nodiscard]] double Gallons() const { return mFuelAdded / mVolumeFactor; }
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mPositions[3] = {};
     int32_t mCount = 0;
     int32_t mSelected = 0;

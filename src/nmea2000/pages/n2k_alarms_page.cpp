@@ -63,10 +63,7 @@ tN2kAlarmsPage::~tN2kAlarmsPage() = default;
 
 void tN2kAlarmsPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 tDataSourceId tN2kAlarmsPage::ChosenSource() const

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "nmea2000/n2k_bus_monitor.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -57,8 +58,7 @@ private:
     void SendSettings();
     [[nodiscard]] tDataSourceId ChosenSource() const;
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mEvents[kEventCount];
     int32_t mChosen = 0;
     // The sources listed, in list order.

@@ -237,10 +237,7 @@ tSoftwareUpdatePage::~tSoftwareUpdatePage()
 
 void tSoftwareUpdatePage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kUpdateDefinition);
+    mControls.Build(*this, kControlCount, kUpdateDefinition);
     if (auto* bar = ControlAs<tBarControl>(ControlAt(kProgress), kControlBar)) {
         bar->SetMinimum(0);
         bar->SetMaximum(100);

@@ -23,6 +23,7 @@
 #include "foundation/string.h"
 #include "nmea2000/n2k_update_sender.h"
 #include "nmea2000/receiver_download.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -142,8 +143,7 @@ private:
     tUpdateImageInfo mInfo;
     std::unique_ptr<tN2kUpdateSender> mSender;
     std::unique_ptr<tReceiverDownload> mDownload;
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mEvents[3];
 };
 

@@ -52,17 +52,9 @@ tChartDetailsPage::tChartDetailsPage(const tSharedRef<tWindow>& opener, const tC
 {
 }
 
-tChartDetailsPage::~tChartDetailsPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tChartDetailsPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(mDetails == kObjects ? kObjectDefinition : kPortDefinition);
+    mControls.Build(*this, kControlCount, mDetails == kObjects ? kObjectDefinition : kPortDefinition);
 }
 
 int32_t tChartDetailsPage::EntryCount() const

@@ -9,6 +9,7 @@
 
 #include "charts/chart_engine.h"
 #include "foundation/counted_handle.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 class tChartDetailsPage : public tWindow {
@@ -17,7 +18,6 @@ public:
     enum eDetails : int32_t { kObjects = 0, kPortServices = 1 };
 
     tChartDetailsPage(const tSharedRef<tWindow>& opener, const tCountedHandle& item, eDetails details);
-    ~tChartDetailsPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -30,8 +30,7 @@ public:
     tChartDetailRecord list;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     tCountedHandle mItem;
     eDetails mDetails;
 };

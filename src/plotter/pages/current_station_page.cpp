@@ -157,17 +157,9 @@ tCurrentStationPage::tCurrentStationPage(const tSharedRef<tWindow>& opener, cons
     eventCount = 1;
 }
 
-tCurrentStationPage::~tCurrentStationPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tCurrentStationPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 30;
-    BuildControls(MakePageDefinition(kRecords));
+    mControls.Build(*this, 30, MakePageDefinition(kRecords));
 }
 
 void tCurrentStationPage::Update()

@@ -14,6 +14,7 @@
 #include "plotter/pages/date_selectors.h"
 #include "position/geodesy/magnetic_model.h"
 #include "tides/harmonics.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -35,7 +36,6 @@ public:
     explicit tCurrentStationPage(const tPageArgs& args);
     // The page of a station, a child window of opener.
     tCurrentStationPage(const tSharedRef<tWindow>& opener, const tCountedHandle& station);
-    ~tCurrentStationPage() override;
 
     void Update() override;
     void OnControlChanged(int16_t index) override;
@@ -64,8 +64,7 @@ private:
     void Request();
     void ClearTexts();
     void SetText(int16_t index, const tString& text);
-    tSharedRef<tControl> mControls[30];
-    int16_t mNeighbours[30][4] = {};
+    tPageControls<30> mControls;
     int32_t mEvents[1] = {41};
 };
 

@@ -192,17 +192,9 @@ tGpsAlarmsPage::tGpsAlarmsPage(const tPageArgs& args)
 {
 }
 
-tGpsAlarmsPage::~tGpsAlarmsPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tGpsAlarmsPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kAlarmsDefinition);
+    mControls.Build(*this, kControlCount, kAlarmsDefinition);
 }
 
 void tGpsAlarmsPage::Fill()
@@ -265,17 +257,9 @@ tGpsUnitsPage::tGpsUnitsPage(const tPageArgs& args)
 {
 }
 
-tGpsUnitsPage::~tGpsUnitsPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tGpsUnitsPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kUnitsDefinition);
+    mControls.Build(*this, kControlCount, kUnitsDefinition);
 }
 
 void tGpsUnitsPage::Fill()
@@ -322,17 +306,9 @@ tNmeaOutputPage::tNmeaOutputPage(const tSharedRef<tWindow>& opener)
 {
 }
 
-tNmeaOutputPage::~tNmeaOutputPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tNmeaOutputPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kNmeaDefinition);
+    mControls.Build(*this, kControlCount, kNmeaDefinition);
 }
 
 void tNmeaOutputPage::Fill()

@@ -13,6 +13,7 @@
 #include "faces/event_settings.h"
 #include "foundation/unit_settings.h"
 #include "position/serial/serial_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -36,7 +37,6 @@ public:
     };
 
     explicit tGpsAlarmsPage(const tPageArgs& args);
-    ~tGpsAlarmsPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -49,8 +49,7 @@ public:
     static constexpr double kMinShown = 0.01;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     tUnitSettings mUnits{};
     bool mAnchorTouched = false;
 };
@@ -80,7 +79,6 @@ public:
     };
 
     explicit tGpsUnitsPage(const tPageArgs& args);
-    ~tGpsUnitsPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -90,8 +88,7 @@ public:
     [[nodiscard]] tUnitSettings ReadBack() const;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     tUnitSettings mUnits{};
 };
 
@@ -117,7 +114,6 @@ public:
     static constexpr int32_t kBits[10] = {0x1, 0x6, 0x8, 0x10, 0x60, 0x800, 0x400, 0x200, 0x80, 0x100};
 
     explicit tNmeaOutputPage(const tSharedRef<tWindow>& opener);
-    ~tNmeaOutputPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -127,8 +123,7 @@ public:
     [[nodiscard]] int32_t ReadBackMask() const;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     tBeaconSettings mSettings;
 };
 

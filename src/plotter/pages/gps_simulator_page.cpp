@@ -190,17 +190,9 @@ tGpsSimulatorPage::tGpsSimulatorPage(const tPageArgs& args)
 {
 }
 
-tGpsSimulatorPage::~tGpsSimulatorPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tGpsSimulatorPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 15;
-    BuildControls(MakePageDefinition(kRecords));
+    mControls.Build(*this, 15, MakePageDefinition(kRecords));
 }
 
 void tGpsSimulatorPage::Fill()
@@ -371,11 +363,6 @@ tSimulatorSteeringPage::tSimulatorSteeringPage(const tPageArgs& args)
     : tWindow(args.pageId, tScreenPoint{static_cast<int16_t>(640 - 195), 0}, tPageSize{195, 58}, 0, args.owner,
               args.windowMutex, args.view, args.pageManager, args.language)
 {
-}
-
-tSimulatorSteeringPage::~tSimulatorSteeringPage()
-{
-    for (auto& control : mControls) control = nullptr;
 }
 
 void tSimulatorSteeringPage::SetUp()

@@ -11,6 +11,7 @@
 #include "foundation/unit_settings.h"
 #include "position/geodesy/coordinate_settings.h"
 #include "position/gps/gps_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 #include "ui/services/page_open_args.h"
@@ -25,7 +26,6 @@
 class tGpsSimulatorPage : public tWindow {
 public:
     explicit tGpsSimulatorPage(const tPageArgs& args);
-    ~tGpsSimulatorPage() override;
 
     void Close() override;
     void OnChildResult(int16_t result) override;
@@ -54,14 +54,12 @@ public:
 private:
     void ShowStartPosition(const tLatLon& position);
 
-    tSharedRef<tControl> mControls[15];
-    int16_t mNeighbours[15][4] = {};
+    tPageControls<15> mControls;
 };
 
 class tSimulatorSteeringPage : public tWindow {
 public:
     explicit tSimulatorSteeringPage(const tPageArgs& args);
-    ~tSimulatorSteeringPage() override;
 
     void OnUpKey(uint8_t pressed) override;
     void OnDownKey(uint8_t pressed) override;

@@ -74,17 +74,9 @@ tInitializeGpsPage::tInitializeGpsPage(const tPageArgs& args)
 {
 }
 
-tInitializeGpsPage::~tInitializeGpsPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tInitializeGpsPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kInitDefinition);
+    mControls.Build(*this, kControlCount, kInitDefinition);
 }
 
 int64_t LocalMeanTimeOffset(double longitudeRadians)

@@ -12,6 +12,7 @@
 #include "foundation/map_coordinates.h"
 #include "foundation/time_settings.h"
 #include "position/geodesy/coordinate_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -39,7 +40,6 @@ public:
     static constexpr int32_t kLastYear = 2064;
 
     explicit tInitializeGpsPage(const tPageArgs& args);
-    ~tInitializeGpsPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -57,6 +57,5 @@ public:
     tDateTimeFormat dateTimeFormat{};
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };

@@ -65,17 +65,9 @@ tLoranSetupPage::tLoranSetupPage(const tSharedRef<tWindow>& opener)
 {
 }
 
-tLoranSetupPage::~tLoranSetupPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tLoranSetupPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kLoranDefinition);
+    mControls.Build(*this, kControlCount, kLoranDefinition);
 }
 
 void tLoranSetupPage::Fill()

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "position/geodesy/coordinate_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 class tLoranSetupPage : public tWindow {
@@ -14,7 +15,6 @@ public:
     enum : int16_t { kChain = 0, kSecondary1 = 1, kSecondary2 = 2, kTitle = 3, kControlCount = 4 };
 
     explicit tLoranSetupPage(const tSharedRef<tWindow>& opener);
-    ~tLoranSetupPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -24,8 +24,7 @@ public:
     tCoordinateSettings settings{};
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 // Opens "Configure Loran TD" over the opener (the coordinate system page).

@@ -71,17 +71,9 @@ tMapFixPage::tMapFixPage(const tSharedRef<tWindow>& opener)
 {
 }
 
-tMapFixPage::~tMapFixPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tMapFixPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kMapFixDefinition);
+    mControls.Build(*this, kControlCount, kMapFixDefinition);
 }
 
 void tMapFixPage::Fill()

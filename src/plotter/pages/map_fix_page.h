@@ -10,6 +10,7 @@
 
 #include "foundation/map_coordinates.h"
 #include "position/geodesy/coordinate_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 class tMapFixPage : public tWindow {
@@ -28,7 +29,6 @@ public:
     };
 
     explicit tMapFixPage(const tSharedRef<tWindow>& opener);
-    ~tMapFixPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -45,8 +45,7 @@ public:
     tPositionFormatContext context{};
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 // Opens "Configure Map Fix" over the opener (the coordinate system page).

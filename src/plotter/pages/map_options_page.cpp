@@ -242,10 +242,7 @@ tMapOptionsPage::~tMapOptionsPage() = default;
 
 void tMapOptionsPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tMapOptionsPage::Fill()

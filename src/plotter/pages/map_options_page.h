@@ -12,6 +12,7 @@
 #include "foundation/string.h"
 #include "maps/database/map_options.h"
 #include "userdata/map_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -82,8 +83,7 @@ public:
     int32_t chartRows = 0;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 [[nodiscard]] tSharedRef<tWindow> MakeMapOptionsPage(const tPageArgs& args);

@@ -46,17 +46,9 @@ tMapOrientationPage::tMapOrientationPage(const tPageArgs& args)
 {
 }
 
-tMapOrientationPage::~tMapOrientationPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tMapOrientationPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kOrientationDefinition);
+    mControls.Build(*this, kControlCount, kOrientationDefinition);
 }
 
 void tMapOrientationPage::Fill()

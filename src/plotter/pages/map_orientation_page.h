@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 #include "userdata/map_settings.h"
@@ -20,7 +21,6 @@ public:
     };
 
     explicit tMapOrientationPage(const tPageArgs& args);
-    ~tMapOrientationPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -32,6 +32,5 @@ public:
     tMapSettings settings;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };

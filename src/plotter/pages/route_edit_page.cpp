@@ -241,7 +241,6 @@ tEditRoutePage::tEditRoutePage(const tSharedRef<tWindow>& openerPage, uint16_t r
 tEditRoutePage::~tEditRoutePage()
 {
     if (gOpenEditor == this) gOpenEditor = nullptr;
-    for (auto& c : mControls) c = nullptr;
 }
 
 tTableList* tEditRoutePage::List() const
@@ -251,10 +250,7 @@ tTableList* tEditRoutePage::List() const
 
 void tEditRoutePage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tEditRoutePage::Fill()

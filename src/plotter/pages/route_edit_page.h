@@ -18,6 +18,7 @@
 #include "position/geodesy/magnetic_model.h"
 #include "foundation/map_coordinates.h"
 #include "userdata/user_records.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 class tTableList;
@@ -118,8 +119,7 @@ private:
     void DeleteRoute();
     void Preview();
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mEvents[2] = {};
     uint16_t mRoute;
     uint8_t mReversed = 0;

@@ -95,11 +95,6 @@ tRouteListPage::tRouteListPage(const tPageArgs& args)
     eventCount = 1;
 }
 
-tRouteListPage::~tRouteListPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 tTableList* tRouteListPage::List() const
 {
     return TableListAt(ControlAt(kList));
@@ -113,10 +108,7 @@ void tRouteListPage::SelectRoute(uint16_t slot)
 
 void tRouteListPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tRouteListPage::Fill()

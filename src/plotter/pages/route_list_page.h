@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/string.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -33,7 +34,6 @@ public:
     enum : int16_t { kNewRoute = 0, kList = 1, kDeleteAll = 2, kTitle = 3, kControlCount = 4 };
 
     explicit tRouteListPage(const tPageArgs& args);
-    ~tRouteListPage() override;
 
     // Sets the pending selection (run by the route editor under this page's
     // window mutex); the next refill selects that route.
@@ -56,8 +56,7 @@ public:
 private:
     void Refill();
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mEvents[1] = {};
     std::vector<tRouteListEntry> mEntries;
     int16_t mCount = 0;

@@ -115,17 +115,9 @@ tRouteWaypointsPage::tRouteWaypointsPage(const tSharedRef<tWindow>& openerPage, 
 {
 }
 
-tRouteWaypointsPage::~tRouteWaypointsPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tRouteWaypointsPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tRouteWaypointsPage::Fill()

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/counted_handle.h"
+#include "ui/framework/page_controls.h"
 #include "ui/services/page_open_args.h"
 #include "ui/framework/window.h"
 
@@ -39,7 +40,6 @@ public:
 
     tRouteWaypointsPage(const tSharedRef<tWindow>& opener, uint16_t route, int16_t point, int16_t waypointSlot,
                         bool mapItem, const tCountedHandle& item);
-    ~tRouteWaypointsPage() override;
 
     void OnControlClicked(int16_t index) override;
     void SetUp() override;
@@ -58,8 +58,7 @@ public:
     void InsertChosenWaypoint(uint16_t slot);
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     uint16_t mRoute;
     int16_t mPoint;
     int16_t mWaypoint;

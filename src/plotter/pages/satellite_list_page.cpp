@@ -56,17 +56,9 @@ tSatelliteListPage::tSatelliteListPage(const tPageArgs& args)
     eventCount = 2;
 }
 
-tSatelliteListPage::~tSatelliteListPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tSatelliteListPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 7;  // the title record is the seventh
-    BuildControls(MakePageDefinition(kRecords));
+    mControls.Build(*this, 7, MakePageDefinition(kRecords));  // the title record is the seventh
 }
 
 void tSatelliteListPage::Fill()

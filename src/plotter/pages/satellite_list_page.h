@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "foundation/unit_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -21,7 +22,6 @@ extern uint8_t SatelliteListSerialFlag;
 class tSatelliteListPage : public tWindow {
 public:
     explicit tSatelliteListPage(const tPageArgs& args);
-    ~tSatelliteListPage() override;
 
     void OnLeftKey(uint8_t /*pressed*/) override {}
     void OnRightKey(uint8_t /*pressed*/) override {}
@@ -41,7 +41,6 @@ public:
     tString fixText;
 
 private:
-    tSharedRef<tControl> mControls[7];
-    int16_t mNeighbours[7][4] = {};
+    tPageControls<7> mControls;
     int32_t mEvents[2] = {11, 12};
 };

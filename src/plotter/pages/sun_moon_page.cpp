@@ -201,17 +201,9 @@ tSunMoonPage::tSunMoonPage(const tPageArgs& args)
     eventCount = 2;
 }
 
-tSunMoonPage::~tSunMoonPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tSunMoonPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 23;
-    BuildControls(MakePageDefinition(kRecords));
+    mControls.Build(*this, 23, MakePageDefinition(kRecords));
 }
 
 void tSunMoonPage::SetText(int16_t index, const tString& text)

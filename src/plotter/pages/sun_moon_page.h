@@ -11,6 +11,7 @@
 #include "foundation/time_settings.h"
 #include "foundation/map_coordinates.h"
 #include "position/geodesy/coordinate_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -37,7 +38,6 @@ public:
     enum ePositionMode : int32_t { kCurrentPosition = 0, kCursorPosition = 1, kChosenWaypoint = 2 };
 
     explicit tSunMoonPage(const tPageArgs& args);
-    ~tSunMoonPage() override;
 
     void Update() override;
     void OnControlChanged(int16_t index) override;
@@ -65,7 +65,6 @@ private:
     void Ask();
     void ShowPosition();
     void SetText(int16_t index, const tString& text);
-    tSharedRef<tControl> mControls[23];
-    int16_t mNeighbours[23][4] = {};
+    tPageControls<23> mControls;
     int32_t mEvents[2] = {10, 22};
 };

@@ -192,17 +192,9 @@ tTideStationPage::tTideStationPage(const tPageArgs& args, const tCountedHandle& 
     eventCount = 2;
 }
 
-tTideStationPage::~tTideStationPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tTideStationPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 25;
-    BuildControls(MakePageDefinition(kRecords));
+    mControls.Build(*this, 25, MakePageDefinition(kRecords));
 }
 
 void tTideStationPage::SetText(int16_t index, const tString& text)

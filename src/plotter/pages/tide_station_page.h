@@ -14,6 +14,7 @@
 #include "foundation/time_settings.h"
 #include "foundation/unit_settings.h"
 #include "tides/harmonics.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -46,7 +47,6 @@ public:
     tTideStationPage(const tSharedRef<tWindow>& opener, const tCountedHandle& station);
     // A page made by the factory for the menu, for the station given.
     tTideStationPage(const tPageArgs& args, const tCountedHandle& station);
-    ~tTideStationPage() override;
 
     void Update() override;
     void OnControlChanged(int16_t index) override;
@@ -74,8 +74,7 @@ public:
 private:
     void Request();
     void SetText(int16_t index, const tString& text);
-    tSharedRef<tControl> mControls[25];
-    int16_t mNeighbours[25][4] = {};
+    tPageControls<25> mControls;
     int32_t mEvents[2] = {40, 22};
 };
 

@@ -131,17 +131,9 @@ tTimeDatePage::tTimeDatePage(const tPageArgs& args)
     eventCount = 1;
 }
 
-tTimeDatePage::~tTimeDatePage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tTimeDatePage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kTimeDefinition);
+    mControls.Build(*this, kControlCount, kTimeDefinition);
 }
 
 int32_t tTimeDatePage::AutomaticDstRegion(int32_t latitude, int32_t longitude)

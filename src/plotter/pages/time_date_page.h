@@ -10,6 +10,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/time_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -40,7 +41,6 @@ public:
     enum class ePending : uint8_t { kNone, kBadDate, kBadTime };
 
     explicit tTimeDatePage(const tPageArgs& args);
-    ~tTimeDatePage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -72,8 +72,7 @@ private:
     bool TypedTimeBlocks(uint8_t pressed);
     void ShowDstState(const tTimeSettings& settings);
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mEvents[1] = {12};
 };
 

@@ -96,17 +96,9 @@ tAlarmClockPage::tAlarmClockPage(const tPageArgs& args)
     eventCount = 1;
 }
 
-tAlarmClockPage::~tAlarmClockPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tAlarmClockPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 4;
-    BuildControls(MakePageDefinition(kClockRecords));
+    mControls.Build(*this, 4, MakePageDefinition(kClockRecords));
 }
 
 void tAlarmClockPage::Fill()
@@ -185,17 +177,9 @@ tDownTimerPage::tDownTimerPage(const tPageArgs& args)
     eventCount = 1;
 }
 
-tDownTimerPage::~tDownTimerPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tDownTimerPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 6;
-    BuildControls(MakePageDefinition(kDownRecords));
+    mControls.Build(*this, 6, MakePageDefinition(kDownRecords));
 }
 
 void tDownTimerPage::Fill()

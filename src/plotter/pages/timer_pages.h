@@ -12,6 +12,7 @@
 #include "faces/event_settings.h"
 #include "foundation/string.h"
 #include "foundation/time_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -24,7 +25,6 @@
 class tAlarmClockPage : public tWindow {
 public:
     explicit tAlarmClockPage(const tPageArgs& args);
-    ~tAlarmClockPage() override;
 
     void Close() override;
     void OnChildResult(int16_t result) override;
@@ -38,15 +38,13 @@ public:
     tAlarmClockSettings settings;
 
 private:
-    tSharedRef<tControl> mControls[4];
-    int16_t mNeighbours[4][4] = {};
+    tPageControls<4> mControls;
     int32_t mEvents[1] = {12};
 };
 
 class tDownTimerPage : public tWindow {
 public:
     explicit tDownTimerPage(const tPageArgs& args);
-    ~tDownTimerPage() override;
 
     void Close() override;
     void OnControlChanged(int16_t index) override;
@@ -59,7 +57,6 @@ public:
     tTimerSettings settings;
 
 private:
-    tSharedRef<tControl> mControls[6];
-    int16_t mNeighbours[6][4] = {};
+    tPageControls<6> mControls;
     int32_t mEvents[1] = {12};
 };

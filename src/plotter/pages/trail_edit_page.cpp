@@ -103,17 +103,9 @@ tEditTrailPage::tEditTrailPage(const tSharedRef<tWindow>& openerPage, uint16_t s
     eventCount = 1;
 }
 
-tEditTrailPage::~tEditTrailPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tEditTrailPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tEditTrailPage::Fill()

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/string.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 inline constexpr tPageId kEditTrailPageId{1, 2022};
@@ -39,7 +40,6 @@ public:
 
     // slot 0xFFFF makes a new trail.
     tEditTrailPage(const tSharedRef<tWindow>& opener, uint16_t slot);
-    ~tEditTrailPage() override;
 
     void Close() override;
     void OnChildResult(int16_t result) override;
@@ -63,8 +63,7 @@ private:
     void Save();
     void MakeRouteFromTrail();
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mEvents[1] = {};
     uint16_t mSlot;
     bool mFlag = false;

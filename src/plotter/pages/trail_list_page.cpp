@@ -96,11 +96,6 @@ tTrailListPage::tTrailListPage(const tPageArgs& args)
 {
 }
 
-tTrailListPage::~tTrailListPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 tTableList* tTrailListPage::List() const
 {
     return TableListAt(ControlAt(kList));
@@ -122,10 +117,7 @@ void tTrailListPage::SelectTrail(uint16_t slot)
 
 void tTrailListPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tTrailListPage::Fill()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/string.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -34,7 +35,6 @@ public:
     enum : int16_t { kNewTrail = 0, kTrailOptions = 1, kDeleteAll = 2, kList = 3, kTitle = 4, kControlCount = 5 };
 
     explicit tTrailListPage(const tPageArgs& args);
-    ~tTrailListPage() override;
 
     // Sets the pending selection (run by the Edit Trail page under this
     // page's window mutex).
@@ -60,8 +60,7 @@ private:
     void Refill();
     void OpenEditTrail(uint16_t slot);
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     std::vector<tTrailListEntry> mEntries;
     int16_t mCount = 0;
     bool mPending = false;

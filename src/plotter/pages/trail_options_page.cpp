@@ -67,17 +67,9 @@ tTrailOptionsPage::tTrailOptionsPage(const tSharedRef<tWindow>& openerPage)
 {
 }
 
-tTrailOptionsPage::~tTrailOptionsPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tTrailOptionsPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tTrailOptionsPage::Fill()

@@ -12,6 +12,7 @@
 
 #include "faces/event_settings.h"
 #include "foundation/unit_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 inline constexpr tPageId kTrailOptionsPageId{1, 2023};
@@ -35,7 +36,6 @@ public:
     };
 
     explicit tTrailOptionsPage(const tSharedRef<tWindow>& opener);
-    ~tTrailOptionsPage() override;
 
     void Close() override;
     void OnControlClicked(int16_t index) override;
@@ -50,8 +50,7 @@ public:
     [[nodiscard]] double DistanceFactorNow() const { return mFactor; }
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     tTrailSettings mSettings;
     tUnitSettings mUnits{};
     double mFactor = 1.0;

@@ -118,17 +118,9 @@ tTripCalculatorPage::tTripCalculatorPage(const tPageArgs& args)
     eventCount = 3;
 }
 
-tTripCalculatorPage::~tTripCalculatorPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tTripCalculatorPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 18;
-    BuildControls(MakePageDefinition(kRecords));
+    mControls.Build(*this, 18, MakePageDefinition(kRecords));
 }
 
 void tTripCalculatorPage::Fill()

@@ -9,6 +9,7 @@
 #include "faces/event_settings.h"
 #include "foundation/string.h"
 #include "foundation/unit_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -24,7 +25,6 @@ inline constexpr double kTripDistanceCap = 999999999.9;
 class tTripCalculatorPage : public tWindow {
 public:
     explicit tTripCalculatorPage(const tPageArgs& args);
-    ~tTripCalculatorPage() override;
 
     void Close() override;
     void OnControlChanged(int16_t index) override;
@@ -41,7 +41,6 @@ public:
     tString shown[5];
 
 private:
-    tSharedRef<tControl> mControls[18];
-    int16_t mNeighbours[18][4] = {};
+    tPageControls<18> mControls;
     int32_t mEvents[3] = {1, 10, 12};
 };

@@ -66,17 +66,9 @@ tUpTimerPage::tUpTimerPage(const tPageArgs& args)
     eventCount = 1;
 }
 
-tUpTimerPage::~tUpTimerPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tUpTimerPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 6;  // the title record is the sixth
-    BuildControls(MakePageDefinition(kRecords));
+    mControls.Build(*this, 6, MakePageDefinition(kRecords));  // the title record is the sixth
 }
 
 void tUpTimerPage::Fill()

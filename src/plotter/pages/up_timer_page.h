@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/string.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -18,7 +19,6 @@
 class tUpTimerPage : public tWindow {
 public:
     explicit tUpTimerPage(const tPageArgs& args);
-    ~tUpTimerPage() override;
 
     void Close() override;
     void OnControlChanged(int16_t index) override;
@@ -29,7 +29,6 @@ public:
     void OnBroadcast(int32_t event) override;
 
 private:
-    tSharedRef<tControl> mControls[6];
-    int16_t mNeighbours[6][4] = {};
+    tPageControls<6> mControls;
     int32_t mEvents[1] = {12};
 };

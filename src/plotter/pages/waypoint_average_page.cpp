@@ -104,10 +104,7 @@ tAverageWaypointPage::~tAverageWaypointPage() = default;
 
 void tAverageWaypointPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tAverageWaypointPage::Fill()

@@ -10,6 +10,7 @@
 #include "foundation/unit_settings.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "position/geodesy/coordinate_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 // The running average of fixes in Mercator units. Eastings are taken
@@ -76,6 +77,5 @@ public:
 private:
     void ShowTexts();
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };

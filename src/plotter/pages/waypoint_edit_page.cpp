@@ -129,10 +129,7 @@ tEditWaypointPage::~tEditWaypointPage() = default;
 
 void tEditWaypointPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tEditWaypointPage::Fill()

@@ -11,6 +11,7 @@
 #include "foundation/unit_settings.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "position/geodesy/coordinate_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 #include "userdata/user_records.h"
 
@@ -90,6 +91,5 @@ private:
     void Validate();
     void Save();
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };

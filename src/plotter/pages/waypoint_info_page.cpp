@@ -219,10 +219,7 @@ tWaypointInfoPage::~tWaypointInfoPage() = default;
 
 void tWaypointInfoPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tWaypointInfoPage::Hide(int16_t index)

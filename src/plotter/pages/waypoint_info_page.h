@@ -17,6 +17,7 @@
 #include "ui/framework/language_text.h"
 #include "position/geodesy/coordinate_settings.h"
 #include "foundation/map_coordinates.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 #include "ui/services/page_open_args.h"
 #include "userdata/user_records.h"
@@ -139,6 +140,5 @@ private:
     [[nodiscard]] tString ItemName() const;
     [[nodiscard]] tMercatorPoint ItemPosition() const;
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };

@@ -85,10 +85,7 @@ tNewWaypointPage::~tNewWaypointPage() = default;
 
 void tNewWaypointPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tNewWaypointPage::Mark(int32_t source)

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "plotter/pages/waypoint_info_page.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 // Waypoint sources, in the order of the page's choices.
@@ -56,6 +57,5 @@ private:
     void Mark(int32_t source);
     void Create(int32_t source);
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };

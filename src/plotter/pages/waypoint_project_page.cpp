@@ -108,10 +108,7 @@ tProjectWaypointPage::~tProjectWaypointPage() = default;
 
 void tProjectWaypointPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tProjectWaypointPage::Fill()

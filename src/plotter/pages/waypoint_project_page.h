@@ -8,6 +8,7 @@
 #include "foundation/unit_settings.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "position/geodesy/coordinate_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 // The point distance (in the distance unit, eDistanceUnit) away from
@@ -65,6 +66,5 @@ public:
 private:
     void WriteLines(int16_t first, int16_t second, int16_t third, const tString lines[3]);
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };

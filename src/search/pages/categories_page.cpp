@@ -165,11 +165,6 @@ tCategoriesPage::tCategoriesPage(const tSharedRef<tWindow>& requester, const tPa
 {
 }
 
-tCategoriesPage::~tCategoriesPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 tTableList* tCategoriesPage::CategoryList() const
 {
     return ListAt(ControlAt(kCategoryList));
@@ -182,10 +177,7 @@ tTableList* tCategoriesPage::SubcategoryList() const
 
 void tCategoriesPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kDefinition.count;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kDefinition.count, kDefinition);
 }
 
 void tCategoriesPage::Fill()

@@ -23,6 +23,7 @@
 
 #include "foundation/string.h"
 #include "maps/database/map_options.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 #include "ui/services/page_open_args.h"
@@ -49,7 +50,6 @@ public:
     explicit tCategoriesPage(const tPageArgs& args);
     // "Find..." as a chooser of requester: a child window without quick save.
     tCategoriesPage(const tSharedRef<tWindow>& requester, const tPageOpenArgs& args, uint8_t newWaypointFlag);
-    ~tCategoriesPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -90,8 +90,7 @@ private:
     void AddSubcategories(tTableList& subcategories, const tString& category);
 
     // One slot per record of the page definition, the title's included.
-    tSharedRef<tControl> mControls[kRecordCount];
-    int16_t mNeighbours[kRecordCount][4] = {};
+    tPageControls<kRecordCount> mControls;
     int32_t mMode = 1;  // 0 "Find...", 1 "Map Categories Drawn"
     uint8_t mQuickSave = 0;
     uint8_t mCallout = 0;

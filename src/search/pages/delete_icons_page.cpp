@@ -82,17 +82,9 @@ tDeleteIconsPage::tDeleteIconsPage(const tPageArgs& args)
 {
 }
 
-tDeleteIconsPage::~tDeleteIconsPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tDeleteIconsPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 4;  // the title record is the fourth
-    BuildControls(kDefinition);
+    mControls.Build(*this, 4, kDefinition);  // the title record is the fourth
 }
 
 void tDeleteIconsPage::Fill()

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -15,7 +16,6 @@ void DeleteIconsWithSymbol(int32_t symbol);
 class tDeleteIconsPage : public tWindow {
 public:
     explicit tDeleteIconsPage(const tPageArgs& args);
-    ~tDeleteIconsPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -34,6 +34,5 @@ public:
     bool asking = false;
 
 private:
-    tSharedRef<tControl> mControls[4];
-    int16_t mNeighbours[4][4] = {};
+    tPageControls<4> mControls;
 };

@@ -202,7 +202,6 @@ tFindByNamePage::tFindByNamePage(const tSharedRef<tWindow>& opener_, const tFind
 tFindByNamePage::~tFindByNamePage()
 {
     UnregisterPage(mCallbackId);
-    for (auto& c : mControls) c = nullptr;
 }
 
 tTableList* tFindByNamePage::List() const
@@ -217,10 +216,7 @@ tEntryField* tFindByNamePage::NameField() const
 
 void tFindByNamePage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tFindByNamePage::Fill()

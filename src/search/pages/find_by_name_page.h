@@ -19,6 +19,7 @@
 #include "search/pages/last_searched_name.h"
 #include "search/search_records.h"
 #include "ui/framework/language_text.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_id.h"
 #include "ui/framework/window.h"
 
@@ -150,8 +151,7 @@ private:
     void ShowErrorAndClose(const tLanguageText& text);
     [[nodiscard]] tNameListQuery Query(const tString& text) const;
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     int32_t mEvents[2] = {37, 39};
     int32_t mCallbackId = 0;
 };

@@ -177,11 +177,6 @@ tFindByNearestPage::tFindByNearestPage(const tSharedRef<tWindow>& openerWindow, 
     if (loadLastName != 0) filter = LoadLastName();
 }
 
-tFindByNearestPage::~tFindByNearestPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 tTableList* tFindByNearestPage::List() const
 {
     return TableListAt(ControlAt(kList));
@@ -189,10 +184,7 @@ tTableList* tFindByNearestPage::List() const
 
 void tFindByNearestPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kControlCount, kDefinition);
 }
 
 void tFindByNearestPage::SetFilterFocusable(bool focusable)

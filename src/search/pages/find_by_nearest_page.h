@@ -25,6 +25,7 @@
 #include "search/pages/find_pages.h"
 #include "search/recent_finds.h"
 #include "search/search_records.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_id.h"
 #include "ui/framework/window.h"
 
@@ -61,7 +62,6 @@ public:
     enum : int16_t { kNameFilter = 0, kSubcategory = 1, kList = 2, kTitleRecord = 3, kControlCount = 4 };
 
     tFindByNearestPage(const tSharedRef<tWindow>& opener, const tFindByNearestArgs& args);
-    ~tFindByNearestPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -130,8 +130,7 @@ private:
     void SetFilterFocusable(bool focusable);
     [[nodiscard]] int32_t ResultRows() const;
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
     // Whether the Sub-Category box may take the focus (it has a choice).
     bool mSubcategoryFocusable = false;
 };

@@ -79,17 +79,9 @@ tSharedRef<tWindow> MakeFindByPage(const tPageArgs& args)
     return tSharedRef<tWindow>(tSharedRef<tFindByPage>::New(args));
 }
 
-tFindByPage::~tFindByPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tFindByPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kDefinition.count;
-    BuildControls(kDefinition);
+    mControls.Build(*this, kDefinition.count, kDefinition);
 }
 
 void tFindByPage::Update()

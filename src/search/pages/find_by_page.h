@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/string.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 #include "ui/services/page_open_args.h"
@@ -31,7 +32,6 @@ public:
     // Opened by its page number (the menu's "My Waypoints"): the user's
     // waypoints, with the default open arguments; no page behind it.
     explicit tFindByPage(const tPageArgs& args);
-    ~tFindByPage() override;
 
     void SetUp() override;
     // The waypoint check: in waypoints mode without a user waypoint the
@@ -49,8 +49,7 @@ private:
     void CloseBoth();
 
     // One slot per record of the page definition, the title's included.
-    tSharedRef<tControl> mControls[kRecordCount];
-    int16_t mNeighbours[kRecordCount][4] = {};
+    tPageControls<kRecordCount> mControls;
     uint8_t mWaypointsMode = 0;
     tString mCategory;
     tString mSubcategory;

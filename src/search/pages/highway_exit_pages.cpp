@@ -186,17 +186,9 @@ tExitFinderPage::tExitFinderPage(const tPageArgs& args)
     eventCount = 1;
 }
 
-tExitFinderPage::~tExitFinderPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tExitFinderPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(MakePageDefinition(kFinderRecords));
+    mControls.Build(*this, kControlCount, MakePageDefinition(kFinderRecords));
 }
 
 void tExitFinderPage::Fill()
@@ -394,17 +386,9 @@ tHighwayExitPage::tHighwayExitPage(const tSharedRef<tWindow>& opener_, const tEx
     result.Assign(found);
 }
 
-tHighwayExitPage::~tHighwayExitPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tHighwayExitPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(MakePageDefinition(kExitRecords));
+    mControls.Build(*this, kControlCount, MakePageDefinition(kExitRecords));
 }
 
 void tHighwayExitPage::Fill()
@@ -527,17 +511,9 @@ tExitServicesPage::tExitServicesPage(const tSharedRef<tWindow>& opener_, const t
 {
 }
 
-tExitServicesPage::~tExitServicesPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tExitServicesPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(MakePageDefinition(kServicesRecords));
+    mControls.Build(*this, kControlCount, MakePageDefinition(kServicesRecords));
 }
 
 void tExitServicesPage::Fill()

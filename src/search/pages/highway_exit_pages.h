@@ -15,6 +15,7 @@
 #include "search/data_search_mails.h"
 #include "search/exit_searches.h"
 #include "search/search_records.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 #include "ui/services/page_open_args.h"
@@ -42,7 +43,6 @@ public:
     enum : int16_t { kHighway = 0, kExits = 1, kTitle = 2, kControlCount = 3 };
 
     explicit tExitFinderPage(const tPageArgs& args);
-    ~tExitFinderPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -75,8 +75,7 @@ public:
 private:
     void AddExitRow(int32_t index);
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 class tHighwayExitPage : public tWindow {
@@ -85,7 +84,6 @@ public:
 
     tHighwayExitPage(const tSharedRef<tWindow>& opener, const tExitReference& exitKey, const tNameEntry& highway,
                      const tSearchResult& result, const tPageOpenArgs& open, uint8_t openedFromFinder);
-    ~tHighwayExitPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -107,8 +105,7 @@ public:
     tString exitLabel;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 class tExitServicesPage : public tWindow {
@@ -117,7 +114,6 @@ public:
 
     tExitServicesPage(const tSharedRef<tWindow>& opener, const tServiceGroup& group, const tString& exitLabel,
                       const tString& roadLabel, const tString& description);
-    ~tExitServicesPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -130,8 +126,7 @@ public:
     tString description;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 // The exit information page for an exit the map cursor selected.

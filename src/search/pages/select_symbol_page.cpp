@@ -85,17 +85,9 @@ tSelectSymbolPage::tSelectSymbolPage(const tSharedRef<tWindow>& requester, int32
 {
 }
 
-tSelectSymbolPage::~tSelectSymbolPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tSelectSymbolPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 2;  // the title record is the second
-    BuildControls(kDefinition);
+    mControls.Build(*this, 2, kDefinition);  // the title record is the second
     title = LanguageText(&kTitleText, language);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "ui/framework/language_text.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 // One offered symbol: its id (drawn by the icon list as the map symbol)
@@ -31,7 +32,6 @@ public:
     using tChosen = void (*)(tWindow& requester, int32_t symbol);
 
     tSelectSymbolPage(const tSharedRef<tWindow>& requester, int32_t initialSymbol, tChosen chosen);
-    ~tSelectSymbolPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -49,6 +49,5 @@ private:
 
     tChosen mChosen = nullptr;
     bool mReported = false;
-    tSharedRef<tControl> mControls[2];
-    int16_t mNeighbours[2][4] = {};
+    tPageControls<2> mControls;
 };

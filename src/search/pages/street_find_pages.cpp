@@ -381,17 +381,9 @@ tFindAddressPage::tFindAddressPage(const tPageArgs& args)
     eventCount = 1;
 }
 
-tFindAddressPage::~tFindAddressPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tFindAddressPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(MakePageDefinition(kFindAddressRecords));
+    mControls.Build(*this, kControlCount, MakePageDefinition(kFindAddressRecords));
 }
 
 void tFindAddressPage::Fill()
@@ -531,17 +523,9 @@ tAddressListPage::tAddressListPage(const tSharedRef<tWindow>& opener_, const tCo
     matches.Assign(answer);
 }
 
-tAddressListPage::~tAddressListPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tAddressListPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(MakePageDefinition(kAddressListRecords));
+    mControls.Build(*this, kControlCount, MakePageDefinition(kAddressListRecords));
 }
 
 void tAddressListPage::Fill()
@@ -601,17 +585,9 @@ tFindStreetsPage::tFindStreetsPage(const tPageArgs& args)
     eventCount = 2;
 }
 
-tFindStreetsPage::~tFindStreetsPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tFindStreetsPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(MakePageDefinition(kFindStreetsRecords));
+    mControls.Build(*this, kControlCount, MakePageDefinition(kFindStreetsRecords));
 }
 
 void tFindStreetsPage::Fill()
@@ -840,17 +816,9 @@ tStreetListPage::tStreetListPage(const tSharedRef<tWindow>& opener_, const tCoun
     matches.Assign(answer);
 }
 
-tStreetListPage::~tStreetListPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tStreetListPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(MakePageDefinition(kStreetListRecords));
+    mControls.Build(*this, kControlCount, MakePageDefinition(kStreetListRecords));
 }
 
 void tStreetListPage::Fill()
@@ -881,17 +849,9 @@ tIntersectionsPage::tIntersectionsPage(const tSharedRef<tWindow>& opener_,
     matches.Assign(answer);
 }
 
-tIntersectionsPage::~tIntersectionsPage()
-{
-    for (auto& c : mControls) c = nullptr;
-}
-
 void tIntersectionsPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kControlCount;
-    BuildControls(MakePageDefinition(kIntersectionRecords));
+    mControls.Build(*this, kControlCount, MakePageDefinition(kIntersectionRecords));
 }
 
 void tIntersectionsPage::Fill()

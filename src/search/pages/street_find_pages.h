@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "search/search_records.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -59,7 +60,6 @@ public:
     enum : int16_t { kAddress = 0, kStreet = 1, kCity = 2, kFind = 3, kTitle = 4, kControlCount = 5 };
 
     explicit tFindAddressPage(const tPageArgs& args);
-    ~tFindAddressPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -81,8 +81,7 @@ private:
     void RefreshCity();
     void ReadHouseNumber();
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 class tAddressListPage : public tWindow {
@@ -93,7 +92,6 @@ public:
 
     tAddressListPage(const tSharedRef<tWindow>& opener, const tCountedArray<tAddressResult>& matches,
                      uint8_t limitReached);
-    ~tAddressListPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -105,8 +103,7 @@ public:
     std::vector<int32_t> distances;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 class tFindStreetsPage : public tWindow {
@@ -124,7 +121,6 @@ public:
     enum class eQuestion : int32_t { kNone, kCity, kPostalCode };
 
     explicit tFindStreetsPage(const tPageArgs& args);
-    ~tFindStreetsPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -149,8 +145,7 @@ private:
     void RefreshArea();
     void OpenStreetChooser(bool first);
 
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 class tStreetListPage : public tWindow {
@@ -158,7 +153,6 @@ public:
     enum : int16_t { kList = 0, kTitle = 1, kControlCount = 2 };
 
     tStreetListPage(const tSharedRef<tWindow>& opener, const tCountedArray<tStreetResult>& matches);
-    ~tStreetListPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -167,8 +161,7 @@ public:
     tCountedArray<tStreetResult> matches;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 class tIntersectionsPage : public tWindow {
@@ -178,7 +171,6 @@ public:
     static constexpr int16_t kGoToChoice = 2;
 
     tIntersectionsPage(const tSharedRef<tWindow>& opener, const tCountedArray<tIntersectionResult>& matches);
-    ~tIntersectionsPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -188,8 +180,7 @@ public:
     tCountedArray<tIntersectionResult> matches;
 
 private:
-    tSharedRef<tControl> mControls[kControlCount];
-    int16_t mNeighbours[kControlCount][4] = {};
+    tPageControls<kControlCount> mControls;
 };
 
 // Page-factory makers of the two finders.

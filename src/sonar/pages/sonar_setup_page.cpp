@@ -14,17 +14,9 @@ tSonarSetupPage::tSonarSetupPage(const tPageArgs& args, tPageSize size, uint8_t 
 {
 }
 
-tSonarSetupPage::~tSonarSetupPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tSonarSetupPage::BuildFrom(const tPageDefinition& definition)
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = definition.count < kMaxControls ? definition.count : kMaxControls;
-    BuildControls(definition);
+    mControls.Build(*this, definition.count < kMaxControls ? definition.count : kMaxControls, definition);
 }
 
 void tSonarSetupPage::Ask(const tString& titleText, const tString& text, const tString& answer1,

@@ -15,6 +15,7 @@
 
 #include "foundation/string.h"
 #include "ui/framework/language_text.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -23,7 +24,6 @@ public:
     static constexpr int16_t kMaxControls = 22;
 
     tSonarSetupPage(const tPageArgs& args, tPageSize size, uint8_t centredFlag);
-    ~tSonarSetupPage() override;
 
     template <class T>
     [[nodiscard]] T* Control(int32_t index) const
@@ -41,8 +41,7 @@ protected:
     void Ask(const tString& titleText, const tString& text, const tString& answer1, const tString& answer2,
              int16_t defaultAnswer);
 
-    tSharedRef<tControl> mControls[kMaxControls];
-    int16_t mNeighbours[kMaxControls][4] = {};
+    tPageControls<kMaxControls> mControls;
 };
 
 // A check box's (or radio button's) mark; controls of other kinds show none.

@@ -80,17 +80,9 @@ tHdCardTestPage::tHdCardTestPage(const tSharedRef<tWindow>& opener)
     eventCount = 1;
 }
 
-tHdCardTestPage::~tHdCardTestPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tHdCardTestPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 3;
-    BuildControls(MakePageDefinition(kHdRecords));
+    mControls.Build(*this, 3, MakePageDefinition(kHdRecords));
 }
 
 void tHdCardTestPage::Fill()
@@ -194,17 +186,9 @@ tMmcCardTestPage::tMmcCardTestPage(const tSharedRef<tWindow>& opener)
 {
 }
 
-tMmcCardTestPage::~tMmcCardTestPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tMmcCardTestPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 3;
-    BuildControls(MakePageDefinition(kMmcRecords));
+    mControls.Build(*this, 3, MakePageDefinition(kMmcRecords));
 }
 
 void tMmcCardTestPage::Fill()

@@ -19,6 +19,7 @@
 #include "foundation/containers.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 // Drive kinds the pages look at.
@@ -32,7 +33,6 @@ enum eMmcTestControl : int16_t { kMmcTitle = 0, kMmcCardB = 1, kMmcCardA = 2 };
 class tHdCardTestPage : public tWindow {
 public:
     explicit tHdCardTestPage(const tSharedRef<tWindow>& opener);
-    ~tHdCardTestPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -66,14 +66,12 @@ private:
     void KeyTest(uint8_t pressed);
     void AddRow(const tString& text);
 
-    tSharedRef<tControl> mControls[3];
-    int16_t mNeighbours[3][4] = {};
+    tPageControls<3> mControls;
 };
 
 class tMmcCardTestPage : public tWindow {
 public:
     explicit tMmcCardTestPage(const tSharedRef<tWindow>& opener);
-    ~tMmcCardTestPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -103,8 +101,7 @@ public:
 private:
     void KeyTest(uint8_t pressed);
 
-    tSharedRef<tControl> mControls[3];
-    int16_t mNeighbours[3][4] = {};
+    tPageControls<3> mControls;
 };
 
 // The factory's final step: the drive value kept, demo mode off, the sonar's

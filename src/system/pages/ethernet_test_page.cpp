@@ -67,17 +67,9 @@ tEthernetTestPage::tEthernetTestPage(const tSharedRef<tWindow>& opener)
     eventCount = 1;
 }
 
-tEthernetTestPage::~tEthernetTestPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tEthernetTestPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 6;
-    BuildControls(MakePageDefinition(kEthernetRecords));
+    mControls.Build(*this, 6, MakePageDefinition(kEthernetRecords));
 }
 
 void tEthernetTestPage::SetField(int16_t index, const tString& text)

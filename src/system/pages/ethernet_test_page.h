@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/shared_ref.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 enum eEthernetControl : int16_t {
@@ -25,7 +26,6 @@ inline constexpr uint32_t kEthReplacementNumber = 2989;
 class tEthernetTestPage : public tWindow {
 public:
     explicit tEthernetTestPage(const tSharedRef<tWindow>& opener);
-    ~tEthernetTestPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -54,8 +54,7 @@ public:
 private:
     void SetField(int16_t index, const tString& text);
 
-    tSharedRef<tControl> mControls[6];
-    int16_t mNeighbours[6][4] = {};
+    tPageControls<6> mControls;
 };
 
 // The number a test sends for a drawn value: 0 and all ones are replaced.

@@ -25,17 +25,9 @@ tFilePage::tFilePage(const tSharedRef<tWindow>& opener, tPageId id, tPageSize si
 {
 }
 
-tFilePage::~tFilePage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tFilePage::BuildFrom(const tPageDefinition& definition)
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = definition.count < kMaxControls ? definition.count : kMaxControls;
-    BuildControls(definition);
+    mControls.Build(*this, definition.count < kMaxControls ? definition.count : kMaxControls, definition);
 }
 
 void tFilePage::ShowMessage(const tLanguageText& titleText, const tString& text, int32_t icon, int32_t timeoutMs)

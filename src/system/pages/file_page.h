@@ -8,6 +8,7 @@
 #include "foundation/string.h"
 #include "storage/drive_manager.h"
 #include "ui/framework/language_text.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -28,7 +29,6 @@ public:
     tFilePage(const tPageArgs& args, tPageSize size);
     // A child window of opener, centred.
     tFilePage(const tSharedRef<tWindow>& opener, tPageId id, tPageSize size);
-    ~tFilePage() override;
 
     template <class T>
     [[nodiscard]] T* Control(int32_t index) const
@@ -48,8 +48,7 @@ protected:
     // Moves the focus to index (the focused flags follow).
     void FocusOn(int16_t index);
 
-    tSharedRef<tControl> mControls[kMaxControls];
-    int16_t mNeighbours[kMaxControls][4] = {};
+    tPageControls<kMaxControls> mControls;
 };
 
 // Present (media there) and formatted (a volume the unit reads).

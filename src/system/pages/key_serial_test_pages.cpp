@@ -78,17 +78,9 @@ tKeyTestPage::tKeyTestPage(const tSharedRef<tWindow>& opener)
 {
 }
 
-tKeyTestPage::~tKeyTestPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tKeyTestPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 13;
-    BuildControls(MakePageDefinition(kKeyRecords));
+    mControls.Build(*this, 13, MakePageDefinition(kKeyRecords));
 }
 
 void tKeyTestPage::Fill()
@@ -126,17 +118,9 @@ tSerialPortTestPage::tSerialPortTestPage(const tSharedRef<tWindow>& opener)
     eventCount = 1;
 }
 
-tSerialPortTestPage::~tSerialPortTestPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tSerialPortTestPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 4;
-    BuildControls(MakePageDefinition(kSerialRecords));
+    mControls.Build(*this, 4, MakePageDefinition(kSerialRecords));
 }
 
 void tSerialPortTestPage::SetField(int16_t index, const tString& text)

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "foundation/shared_ref.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 // The key test's buttons by control index (1..12).
@@ -37,7 +38,6 @@ enum eKeyTestButton : int16_t {
 class tKeyTestPage : public tWindow {
 public:
     explicit tKeyTestPage(const tSharedRef<tWindow>& opener);
-    ~tKeyTestPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -63,8 +63,7 @@ public:
 private:
     void Light(int16_t button, uint8_t pressed);
 
-    tSharedRef<tControl> mControls[13];
-    int16_t mNeighbours[13][4] = {};
+    tPageControls<13> mControls;
 };
 
 // The serial test's fields by control index, and the port each tests.
@@ -77,7 +76,6 @@ enum eSerialTestField : int16_t {
 class tSerialPortTestPage : public tWindow {
 public:
     explicit tSerialPortTestPage(const tSharedRef<tWindow>& opener);
-    ~tSerialPortTestPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -103,6 +101,5 @@ public:
 private:
     void SetField(int16_t index, const tString& text);
 
-    tSharedRef<tControl> mControls[4];
-    int16_t mNeighbours[4][4] = {};
+    tPageControls<4> mControls;
 };

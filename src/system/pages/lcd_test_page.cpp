@@ -94,11 +94,6 @@ tLcdTestPage::tLcdTestPage(const tPageArgs& args)
     ApplyPaletteMode();
 }
 
-tLcdTestPage::~tLcdTestPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tLcdTestPage::ApplyPaletteMode()
 {
     LcdPaletteCommit();
@@ -107,10 +102,7 @@ void tLcdTestPage::ApplyPaletteMode()
 
 void tLcdTestPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 1;
-    BuildControls(MakePageDefinition(kLcdRecords));
+    mControls.Build(*this, 1, MakePageDefinition(kLcdRecords));
 }
 
 void tLcdTestPage::Fill()

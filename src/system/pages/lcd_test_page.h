@@ -11,6 +11,7 @@
 
 #include "foundation/shared_ref.h"
 #include "graphics/palette_bitmap.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -45,7 +46,6 @@ public:
     explicit tLcdTestPage(const tSharedRef<tWindow>& opener, int32_t initialPattern = 2, bool inSequence = true);
     // The page factory's "Contrast" page (full screen).
     explicit tLcdTestPage(const tPageArgs& args);
-    ~tLcdTestPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -83,6 +83,5 @@ private:
     void MakeStripeTile(uint32_t shift);
     void PaintMarks();
 
-    tSharedRef<tControl> mControls[5];
-    int16_t mNeighbours[5][4] = {};
+    tPageControls<5> mControls;
 };

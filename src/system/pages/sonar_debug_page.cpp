@@ -71,17 +71,9 @@ tSonarDebugPage::tSonarDebugPage(const tPageArgs& args)
 {
 }
 
-tSonarDebugPage::~tSonarDebugPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tSonarDebugPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kSonarDebugControls;
-    BuildControls(MakePageDefinition(kSonarDebugRecords));
+    mControls.Build(*this, kSonarDebugControls, MakePageDefinition(kSonarDebugRecords));
 }
 
 bool tSonarDebugPage::Checked(int16_t index)

@@ -10,6 +10,7 @@
 
 #include "foundation/shared_ref.h"
 #include "sonar/sonar.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -36,7 +37,6 @@ inline constexpr int32_t kSonarDebugControls = 15;
 class tSonarDebugPage : public tWindow {
 public:
     explicit tSonarDebugPage(const tPageArgs& args);
-    ~tSonarDebugPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -56,6 +56,5 @@ public:
     static int16_t pingPeriod;
 
 private:
-    tSharedRef<tControl> mControls[kSonarDebugControls];
-    int16_t mNeighbours[kSonarDebugControls][4] = {};
+    tPageControls<kSonarDebugControls> mControls;
 };

@@ -235,17 +235,9 @@ tSonarTestPage::tSonarTestPage(const tSharedRef<tWindow>& opener)
     eventCount = 4;
 }
 
-tSonarTestPage::~tSonarTestPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tSonarTestPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 8;
-    BuildControls(MakePageDefinition(kSonarTestRecords));
+    mControls.Build(*this, 8, MakePageDefinition(kSonarTestRecords));
 }
 
 void tSonarTestPage::Fill()

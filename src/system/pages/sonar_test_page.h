@@ -18,6 +18,7 @@
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
 #include "foundation/unit_settings.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -76,7 +77,6 @@ class tSonarTestPage : public tWindow {
 public:
     explicit tSonarTestPage(const tPageArgs& args);
     explicit tSonarTestPage(const tSharedRef<tWindow>& opener);
-    ~tSonarTestPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -127,6 +127,5 @@ private:
     void PaintAmplitudes();
     void AttachDisplay();
 
-    tSharedRef<tControl> mControls[8];
-    int16_t mNeighbours[8][4] = {};
+    tPageControls<8> mControls;
 };

@@ -74,17 +74,9 @@ tSystemInfoPage::tSystemInfoPage(const tPageArgs& args)
 {
 }
 
-tSystemInfoPage::~tSystemInfoPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tSystemInfoPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kSystemInfoControlCount;
-    BuildControls(MakePageDefinition(kInfoRecords));
+    mControls.Build(*this, kSystemInfoControlCount, MakePageDefinition(kInfoRecords));
 }
 
 void tSystemInfoPage::Fill()
@@ -107,8 +99,8 @@ void tSystemInfoPage::Fill()
             // The frame log belongs to the models with the bus port: the box
             // is shown dimmed and the focus passes it by.
             box->enabled = 0;
-            mNeighbours[kInfoThreadTimes][1] = kInfoDebugData;
-            mNeighbours[kInfoDebugData][0] = kInfoThreadTimes;
+            mControls.neighbours[kInfoThreadTimes][1] = kInfoDebugData;
+            mControls.neighbours[kInfoDebugData][0] = kInfoThreadTimes;
         }
     }
     if (auto* box = dynamic_cast<tCheckBox*>(ControlAt(kInfoThreadTimes))) box->checked = LogOverlayFlag();

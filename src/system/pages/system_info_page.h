@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "foundation/shared_ref.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -32,7 +33,6 @@ enum eSystemInfoControl : int16_t {
 class tSystemInfoPage : public tWindow {
 public:
     explicit tSystemInfoPage(const tPageArgs& args);
-    ~tSystemInfoPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -45,8 +45,7 @@ private:
     void ApplySwitch(int16_t index);
     void DrawHistory();
 
-    tSharedRef<tControl> mControls[kSystemInfoControlCount];
-    int16_t mNeighbours[kSystemInfoControlCount][4] = {};
+    tPageControls<kSystemInfoControlCount> mControls;
 };
 
 // The bar height of one history sample in a graph h pixels high with the

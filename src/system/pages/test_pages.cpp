@@ -86,17 +86,9 @@ tBacklightAudioTestPage::tBacklightAudioTestPage(const tSharedRef<tWindow>& open
 {
 }
 
-tBacklightAudioTestPage::~tBacklightAudioTestPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tBacklightAudioTestPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 6;
-    BuildControls(MakePageDefinition(kBacklightRecords));
+    mControls.Build(*this, 6, MakePageDefinition(kBacklightRecords));
 }
 
 void tBacklightAudioTestPage::Fill()
@@ -195,17 +187,9 @@ tCanTestPage::tCanTestPage(const tSharedRef<tWindow>& opener)
 {
 }
 
-tCanTestPage::~tCanTestPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 void tCanTestPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = 10;
-    BuildControls(MakePageDefinition(kCanRecords));
+    mControls.Build(*this, 10, MakePageDefinition(kCanRecords));
 }
 
 void tCanTestPage::Fill()

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "foundation/shared_ref.h"
+#include "ui/framework/page_controls.h"
 #include "ui/framework/window.h"
 
 inline constexpr int16_t kVolumeStep = 102;
@@ -23,7 +24,6 @@ inline constexpr int16_t kVolumeMaximum = 1024;
 class tBacklightAudioTestPage : public tWindow {
 public:
     explicit tBacklightAudioTestPage(const tSharedRef<tWindow>& opener);
-    ~tBacklightAudioTestPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -45,14 +45,12 @@ private:
     // the volume.
     void StoreVolume();
 
-    tSharedRef<tControl> mControls[6];
-    int16_t mNeighbours[6][4] = {};
+    tPageControls<6> mControls;
 };
 
 class tCanTestPage : public tWindow {
 public:
     explicit tCanTestPage(const tSharedRef<tWindow>& opener);
-    ~tCanTestPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -68,6 +66,5 @@ public:
     void OnControlChanged(int16_t /*index*/) override {}
 
 private:
-    tSharedRef<tControl> mControls[10];
-    int16_t mNeighbours[10][4] = {};
+    tPageControls<10> mControls;
 };

@@ -1,6 +1,9 @@
 #include "system/setup/position_setup_pages.h"
 
 #include "foundation/time_settings.h"
+#include "plotter/pages/gps_setup_pages.h"
+#include "plotter/pages/loran_setup_page.h"
+#include "plotter/pages/map_fix_page.h"
 #include "plotter/pages/nav_page_readings.h"
 #include "position/geodesy/datums.h"
 #include "position/geodesy/grids.h"
@@ -18,20 +21,6 @@ namespace {
 
 constexpr int8_t kSetupFont = 12;
 constexpr tLanguageText kNoText = {{""}};
-
-tSetupOpener gConfigureNmea = nullptr;
-tSetupOpener gMapFix = nullptr;
-tSetupOpener gLoranTd = nullptr;
-
-// Opens through the installed opener, or refuses the key.
-void OpenThrough(tSetupOpener open, tWindow& page)
-{
-    if (open == nullptr) {
-        page.BeepInvalidKey();
-        return;
-    }
-    open(tSharedRef<tWindow>(&page));
-}
 
 // ---- Communication Ports -------------------------------------------------------------------------
 constexpr tLanguageText kPortsTitle = {{"Communication Ports"}};
@@ -191,21 +180,6 @@ void SetShown(tControl* control, bool on)
 
 }  // namespace
 
-void SetConfigureNmeaOpener(tSetupOpener open)
-{
-    gConfigureNmea = open;
-}
-
-void SetMapFixOpener(tSetupOpener open)
-{
-    gMapFix = open;
-}
-
-void SetLoranTdOpener(tSetupOpener open)
-{
-    gLoranTd = open;
-}
-
 // ---- Communication Ports -------------------------------------------------------------------------
 
 tCommPortsPage::tCommPortsPage(const tPageArgs& args) : tSetupPage(args, tPageSize{588, 397}, 1) {}
@@ -273,7 +247,7 @@ void tCommPortsPage::OnControlChanged(int16_t index)
 
 void tCommPortsPage::OnControlClicked(int16_t index)
 {
-    if (index == kConfigureNmea) OpenThrough(gConfigureNmea, *this);
+    if (index == kConfigureNmea) OpenNmeaOutputPage(tSharedRef<tWindow>(this));
 }
 
 void tCommPortsPage::Close()
@@ -399,8 +373,8 @@ void tCoordinateSystemPage::OnControlChanged(int16_t index)
 
 void tCoordinateSystemPage::OnControlClicked(int16_t index)
 {
-    if (index == kMapFix) OpenThrough(gMapFix, *this);
-    if (index == kLoranTd) OpenThrough(gLoranTd, *this);
+    if (index == kMapFix) OpenMapFixPage(tSharedRef<tWindow>(this));
+    if (index == kLoranTd) OpenLoranSetupPage(tSharedRef<tWindow>(this));
 }
 
 void tCoordinateSystemPage::Close()
@@ -456,11 +430,6 @@ tDaylightSavingPage::tDaylightSavingPage(const tSharedRef<tWindow>& opener)
 {
 }
 
-tDaylightSavingPage::~tDaylightSavingPage()
-{
-    for (auto& control : mControls) control = nullptr;
-}
-
 tString tDaylightSavingPage::RuleSentence(const tDstRule& rule, bool ending, int32_t language)
 {
     const int32_t type = ending ? rule.endOccurrence : rule.startOccurrence;
@@ -487,10 +456,7 @@ tString tDaylightSavingPage::RuleSentence(const tDstRule& rule, bool ending, int
 
 void tDaylightSavingPage::SetUp()
 {
-    controls = mControls;
-    neighbours = mNeighbours;
-    controlCount = kCount;
-    BuildControls(MakePageDefinition(kDaylightRecords));
+    mControls.Build(*this, kCount, MakePageDefinition(kDaylightRecords));
 }
 
 void tDaylightSavingPage::Fill()

@@ -5,9 +5,8 @@
 //   1/2005        Map Datum             the datum (record 17)
 //   1/2061        Daylight Saving       region or user rule (record 88), a child window
 //
-// The buttons that open the GPS set-up pages (Configure NMEA, Setup Map Fix,
-// Setup Loran TD) go through openers the unit installs at start-up; while an
-// opener is not installed the button gives the refused-key tone.
+// The buttons Configure NMEA, Setup Map Fix and Setup Loran TD open the GPS
+// set-up pages of the plotter over the page.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +16,7 @@
 #include "position/geodesy/coordinate_settings.h"
 #include "position/serial/serial_settings.h"
 #include "system/setup/display_setup_pages.h"
-
-// Opens a set-up page as a child window of opener.
-using tSetupOpener = void (*)(const tSharedRef<tWindow>& opener);
-void SetConfigureNmeaOpener(tSetupOpener open);
-void SetMapFixOpener(tSetupOpener open);
-void SetLoranTdOpener(tSetupOpener open);
+#include "ui/framework/page_controls.h"
 
 class tCommPortsPage : public tSetupPage {
 public:
@@ -88,7 +82,6 @@ private:
 class tDaylightSavingPage : public tWindow {
 public:
     explicit tDaylightSavingPage(const tSharedRef<tWindow>& opener);
-    ~tDaylightSavingPage() override;
     void SetUp() override;
     void Fill() override;
     void Close() override;
@@ -108,8 +101,7 @@ public:
     [[nodiscard]] const tDstRule& Rule() const { return mRule; }
 
 private:
-    tSharedRef<tControl> mControls[kCount];
-    int16_t mNeighbours[kCount][4] = {};
+    tPageControls<kCount> mControls;
     int32_t mRegion = 0;
     tDstRule mRule;
 };

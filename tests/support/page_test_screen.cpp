@@ -1,24 +1,23 @@
-#include "plotter/support/page_test_screen.h"
+#include "support/page_test_screen.h"
 
 #include <cstdio>
 #include <unistd.h>
 
 #include "graphics/builtin_bitmaps.h"
-#include "graphics/display_settings.h"
 #include "graphics/graphics_context.h"
 #include "graphics/resource_facade.h"
-#include "graphics/resource_manager.h"
+#include "support/page_driver.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
 
-void PlotterPageTest::SetUpTestSuite()
+void StoreScreenTest::SetUpTestSuite()
 {
     RegisterBuiltinBitmaps();
 }
 
-void PlotterPageTest::SetUp()
+void StoreScreenTest::SetUp()
 {
-    path = std::string("/tmp/plotter-page-") + std::to_string(::getpid()) + ".dat";
+    path = std::string("/tmp/page-test-") + std::to_string(::getpid()) + ".dat";
     std::remove(path.c_str());
     ASSERT_TRUE(InTask([this] {
         store = std::make_unique<tDataStore>();
@@ -30,17 +29,21 @@ void PlotterPageTest::SetUp()
     view->SetSurface(screen);
 }
 
-void PlotterPageTest::TearDown()
+void StoreScreenTest::TearDown()
 {
     ASSERT_TRUE(InTask([this] { (void)DataStoreInstall(previous); }));
     store.reset();
     std::remove(path.c_str());
 }
 
-void PlotterPageTest::PrepareScreen()
+void StoreScreenTest::PrepareScreen()
 {
-    const tDisplaySettings start;
-    ResourceManager().ApplyDisplaySettings(start.contrast, start.brightness, start.transparency, start.displayMode);
+    tPageDriver::UseStartDisplaySettings();
+    ClearScreen();
+}
+
+void StoreScreenTest::ClearScreen()
+{
     tSharedRef<tCountedObject> object;
     ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
     static_cast<tGraphicsContext*>(object.Get())->FillRect(0, 0, 639, 479, 28, 0);
@@ -50,7 +53,7 @@ void PlotterPageTest::PrepareScreen()
     view->SetClipRect(tClipRect{0, 0, 639, 479});
 }
 
-uint8_t* PlotterPageTest::Pixels() const
+uint8_t* StoreScreenTest::Pixels() const
 {
     tSharedRef<tCountedObject> object;
     if (CountedHandleGetObject(screen, object) != 0) return nullptr;

@@ -1,7 +1,7 @@
-// The fixture of the plotter page tests: a user-data store of the test's
-// own on a scratch file (the previous store is put back at the end) and a
-// 640 x 480 screen with its view, and the screen prepared as it is before
-// windows paint.
+// The fixture of page tests that need the unit's user data and a screen: a
+// user-data store of the test's own on a scratch file (the previous store is
+// put back at the end) and a 640 x 480 screen with its view, and the screen
+// prepared as it is before windows paint.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 class tDataStore;
 
-class PlotterPageTest : public ::testing::Test {
+class StoreScreenTest : public ::testing::Test {
 public:
     static void SetUpTestSuite();
 
@@ -26,9 +26,11 @@ protected:
     void TearDown() override;
 
     // The start display settings (other tests change the colour scheme and
-    // the shading), the screen cleared and its colour registers loaded as
-    // before windows paint.
+    // the shading), then ClearScreen.
     void PrepareScreen();
+    // The screen cleared and its colour registers loaded as before windows
+    // paint, in the display settings applied last.
+    void ClearScreen();
     [[nodiscard]] uint8_t* Pixels() const;
 
     std::string path;
