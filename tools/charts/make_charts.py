@@ -47,6 +47,12 @@ def engine_x(lon):
     return int(round(lon / DEG_PER_M))
 
 
+def engine_lat(y):
+    """The latitude of an engine Mercator y: the inverse of engine_y."""
+    reduced = 2 * math.atan(math.exp(y / R)) - math.pi / 2
+    return math.degrees(math.atan(math.tan(reduced) * 1.0067642927))
+
+
 # ---------------------------------------------------------------- scene
 # Each object: acronym, geometry kind, positions (lon, lat), attributes.
 # OBJNAM values name texts of the chart (by their English text).
@@ -162,8 +168,8 @@ def check_scene():
 
 
 # ---------------------------------------------------------------- coast
-def coast_lines():
-    w, e, s, n = REGION
+def coast_lines(region=REGION):
+    w, e, s, n = region
     out = subprocess.run(["gmt", "coast", "-R%g/%g/%g/%g" % (w, e, s, n), "-Di", "-W", "-M"],
                          check=True, capture_output=True, text=True).stdout
     lines, current = [], []
@@ -180,10 +186,10 @@ def coast_lines():
     return lines
 
 
-def land_polygons(lines):
+def land_polygons(lines, region=REGION):
     from shapely.geometry import LineString, box
     from shapely.ops import polygonize, unary_union
-    w, e, s, n = REGION
+    w, e, s, n = region
     frame = box(w, s, e, n)
     merged = unary_union([LineString(l) for l in lines] + [frame.exterior])
     pieces = [p for p in polygonize(merged) if p.area > 1e-9]
@@ -245,6 +251,18 @@ class Map:
 
     def pixel(self, lon, lat):
         return ((engine_x(lon) - self.min_x) / self.mpp, (engine_y(lat) - self.min_y) / self.mpp)
+
+    def squared(self):
+        """The map as a first-format chart holds it: square, one size and
+        one scale for both axes. The larger side sets the size; the map
+        grows east or north of its lower-left corner to it."""
+        size = int(math.ceil(max(self.max_x - self.min_x, self.max_y - self.min_y) / self.mpp))
+        m = Map(self.kind, self.area, self.mpp)
+        m.max_x, m.max_y = m.min_x + int(round(size * self.mpp)), m.min_y + int(round(size * self.mpp))
+        m.width = m.height = size
+        w, _, s, _ = self.area
+        m.area = (w, m.max_x * DEG_PER_M, s, engine_lat(m.max_y))
+        return m
 
 
 def chart_texts():
@@ -634,8 +652,12 @@ def main():
     rings = [clip_rings(land, REGION), clip_rings(land, HARBOUR)]
     with open(os.path.join(folder, "DEMOSET.NV2"), "wb") as f:
         f.write(second_format([general, harbour], "Solent Demo Charts", rings))
+    # The first format's square charts reach beyond the region on their
+    # longer side: their coast is read over the general chart's square.
+    squares = [general.squared(), harbour.squared()]
+    square_land = land_polygons(coast_lines(squares[0].area), squares[0].area)
     with open(os.path.join(folder, "DEMOSET.NAV"), "wb") as f:
-        f.write(first_format([general, harbour], rings, "Solent Demo Classic"))
+        f.write(first_format(squares, [clip_rings(square_land, m.area) for m in squares], "Solent Demo Classic"))
     # The service area (ports, services, categories, tokens) and the port
     # test sets.
     import chart_ports
