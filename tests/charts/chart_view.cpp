@@ -37,8 +37,10 @@ namespace {
 const std::string kDemo = UNITSIM_SOURCE_DIR "/tools/charts/demo/";
 constexpr int32_t kW = 640;
 constexpr int32_t kH = 480;
-// The display colour of land: the chart palette entry of the land area.
+// The display colours of land: the second format's chart palette entry of
+// the land area, the first format's land fill.
 constexpr uint8_t kSecondFormatLand = 172 + 3;
+constexpr uint8_t kFirstFormatLand = 21;
 
 // Degrees of a view of the demo set's general chart.
 constexpr double kGeneralLat = 50.667, kGeneralLon = -1.2486;
@@ -59,7 +61,8 @@ tMercatorPoint Program(double latDeg, double lonDeg)
 }
 
 // A window of the land check: its centre, scale, rotation and the map
-// (0 general, 1 harbour) whose area the engine draws it from.
+// whose area the engine draws it from (0 general, 1 harbour; 2 and 3 the
+// same as the first format's square charts hold them).
 struct tLandWindow {
     double lat, lon;
     int32_t upp;
@@ -152,6 +155,22 @@ protected:
         }
     }
 
+    static std::string Describe(const tLandWindow& w)
+    {
+        return std::to_string(w.upp) + " units/px, " + std::to_string(w.rotation) + " degrees at " +
+               std::to_string(w.lat) + "," + std::to_string(w.lon);
+    }
+
+    // The oracle's land of the window: kH lines of kW characters, 1 land,
+    // 0 water, ? within two pixels of a shoreline or off the map.
+    static std::string LandMask(const tLandWindow& w)
+    {
+        const tMercatorPoint c = Program(w.lat, w.lon);
+        char args[256];
+        std::snprintf(args, sizeof args, "window %.6f %.6f %d %d %d %d %d %d 2 %d", w.lat, w.lon, c.x, c.y, w.upp,
+                      w.rotation, kW, kH, w.map);
+        return RunWithInput(kLandOracle + args, "");
+    }
 
     // In each window the chart's land lies where the window's own
     // projection puts the scene's shoreline (PROJ, on the program's
@@ -162,13 +181,8 @@ protected:
     void ExpectLandAsProjected(std::initializer_list<tLandWindow> windows, uint8_t land)
     {
         for (const tLandWindow& w : windows) {
-            SCOPED_TRACE(std::to_string(w.upp) + " units/px, " + std::to_string(w.rotation) + " degrees at " +
-                         std::to_string(w.lat) + "," + std::to_string(w.lon));
-            const tMercatorPoint c = Program(w.lat, w.lon);
-            char args[256];
-            std::snprintf(args, sizeof args, "window %.6f %.6f %d %d %d %d %d %d 2 %d", w.lat, w.lon, c.x, c.y, w.upp,
-                          w.rotation, kW, kH, w.map);
-            const std::string mask = RunWithInput(kLandOracle + args, "");
+            SCOPED_TRACE(Describe(w));
+            const std::string mask = LandMask(w);
             ASSERT_EQ(mask.size(), size_t((kW + 1) * kH)) << "oracle output";
             ASSERT_TRUE(Draw(w.lat, w.lon, w.upp, w.rotation));
             const std::vector<uint8_t> pixels = Pixels();
@@ -413,6 +427,20 @@ TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
     ExpectWindowsAsReviewed({{"chart_window_classic", kCoastLat, kCoastLon, 57, 0},
                              {"chart_window_classic_30", kCoastLat, kCoastLon, 57, 30}},
                             2);
+}
+
+// The first format's windows, north up and rotated, out to the coarsest
+// window drawn from its charts.
+const std::initializer_list<tLandWindow> kFirstFormatLandWindows = {
+    {50.872, -1.390, 12, 0, 3}, {50.872, -1.390, 12, 30, 3}, {50.860, -1.380, 25, 0, 3},
+    {50.850, -1.360, 60, 0, 2}, {50.850, -1.360, 60, 30, 2}, {50.720, -1.250, 120, 0, 2},
+    {50.750, -1.250, 120, 30, 2},
+};
+
+TEST_F(ChartWindowV1, LandStandsWhereTheWindowPutsItOutToItsCorners)
+{
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, cs2cs, python3-pil and python3-shapely needed";
+    ExpectLandAsProjected(kFirstFormatLandWindows, kFirstFormatLand);
 }
 
 // The harbour's light and mark descriptions become the symbols their texts

@@ -254,9 +254,16 @@ class Map:
 
     def squared(self):
         """The map as a first-format chart holds it: square, one size and
-        one scale for both axes. The larger side sets the size; the map
-        grows east or north of its lower-left corner to it."""
-        size = int(math.ceil(max(self.max_x - self.min_x, self.max_y - self.min_y) / self.mpp))
+        one scale for both axes, grown east and north of its lower-left
+        corner. The size is the larger side made up to 512 pixels times a
+        power of two: the engine's view at the map's coarsest level is that
+        many pixels square, and its view origins then fall on the 256-pixel
+        cells the coded lines are cut into, so that every view gets whole
+        cells."""
+        larger = max(self.max_x - self.min_x, self.max_y - self.min_y) / self.mpp
+        size = 512
+        while size < larger:
+            size *= 2
         m = Map(self.kind, self.area, self.mpp)
         m.max_x, m.max_y = m.min_x + int(round(size * self.mpp)), m.min_y + int(round(size * self.mpp))
         m.width = m.height = size
@@ -653,9 +660,14 @@ def main():
     with open(os.path.join(folder, "DEMOSET.NV2"), "wb") as f:
         f.write(second_format([general, harbour], "Solent Demo Charts", rings))
     # The first format's square charts reach beyond the region on their
-    # longer side: their coast is read over the general chart's square.
+    # longer side: their coast is read over the general chart's square,
+    # widened to whole hundredths of a degree (edges the coast reader takes
+    # as they are).
     squares = [general.squared(), harbour.squared()]
-    square_land = land_polygons(coast_lines(squares[0].area), squares[0].area)
+    w, e, s, n = squares[0].area
+    square_region = (math.floor(w * 100) / 100, math.ceil(e * 100) / 100,
+                     math.floor(s * 100) / 100, math.ceil(n * 100) / 100)
+    square_land = land_polygons(coast_lines(square_region), square_region)
     with open(os.path.join(folder, "DEMOSET.NAV"), "wb") as f:
         f.write(first_format(squares, [clip_rings(square_land, m.area) for m in squares], "Solent Demo Classic"))
     # The service area (ports, services, categories, tokens) and the port
