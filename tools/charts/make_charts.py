@@ -491,9 +491,11 @@ VIEW_TEXTS = [
 
 # Descriptions of lights, buoys and beacons (data kind 3), as a chart
 # prints them beside the object: colour code first, then the light.
+# The lateral pair and the isolated danger mark stand in the channel of the
+# shoreline the charts draw.
 VIEW_LABELS = [
-    ((-1.36, 50.835), "R"),
-    ((-1.35, 50.835), "G"),
+    ((-1.360, 50.850), "R"),
+    ((-1.352, 50.850), "G"),
     ((-1.28, 50.775), "BY Q"),
     ((-1.39, 50.855), "R"),
     ((-1.385, 50.865), "MB"),
@@ -501,7 +503,7 @@ VIEW_LABELS = [
     ((-1.345, 50.845), "R FL R"),
     ((-1.372, 50.852), "BYB Q(3) W"),
     ((-1.357, 50.862), "RW MO(A)"),
-    ((-1.383, 50.838), "BRB FL(2)"),
+    ((-1.365, 50.855), "BRB FL(2)"),
     ((-1.336, 50.856), "Y"),
     ((-1.350, 50.826), "!"),
     ((-1.297, 50.576), "FL(3) W 15s"),
