@@ -20,8 +20,11 @@ view's native origin, SHIFT its zoom shift.
          projected by PROJ's cs2cs on the program's sphere, turned about the
          window centre (CENTRE_X/Y: the centre in program units), HEIGHT lines
          of WIDTH characters, top row first: 1 land, 0 water, and ? within
-         BAND pixels of a shoreline or of the map's area (MAP as above), or
-         outside that area, where neither is certain.
+         BAND pixels of a shoreline or of the map's area (MAP as above; 2 and
+         3 the first format's general and harbour charts, each square on
+         the larger side of its area made up to 512 pixels times a power of
+         two, grown east and north), or outside that
+         area, where neither is certain.
 """
 import math
 import os
@@ -42,6 +45,24 @@ def easting(lon):
 def northing(lat):
     corrected = math.atan(math.tan(lat / DEGREE) / 1.0067642927)
     return int(RADIUS * math.log(math.tan((corrected + 1.570796327) / 2)))
+
+
+def latitude(y):
+    """The latitude of an engine northing (the engine's own formula)."""
+    return math.atan(math.tan(2 * math.atan(math.exp(y / RADIUS)) - 1.570796327) * 1.0067642927) * DEGREE
+
+
+def map_area(index):
+    """West, east, south, north of a map: MAP of the usage above."""
+    import make_charts
+    w, e, s, n = make_charts.REGION if index % 2 == 0 else make_charts.HARBOUR
+    if index < 2:
+        return w, e, s, n
+    metres = 20.0 if index == 2 else 2.0  # per pixel
+    side = 512 * metres
+    while side < max(easting(e) - easting(w), northing(n) - northing(s)):
+        side *= 2
+    return w, (easting(w) + side) * DEGREE / RADIUS, s, latitude(northing(s) + side)
 
 
 class Grid:
@@ -114,8 +135,15 @@ def window(args):
     from PIL import Image, ImageDraw
     lat, lon, cx, cy, upp, rotation = (float(a) for a in args[:6])
     width, height, band = int(args[6]), int(args[7]), int(args[8])
-    w, e, s, n = make_charts.REGION if int(args[9]) == 0 else make_charts.HARBOUR
-    rings = make_charts.land_polygons(make_charts.coast_lines())
+    index = int(args[9])
+    w, e, s, n = map_area(index)
+    region = make_charts.REGION
+    if index >= 2:
+        # The coast over the general square, out to whole hundredths.
+        gw, ge, gs, gn = map_area(2)
+        region = (math.floor(gw * 100) / 100, math.ceil(ge * 100) / 100,
+                  math.floor(gs * 100) / 100, math.ceil(gn * 100) / 100)
+    rings = make_charts.land_polygons(make_charts.coast_lines(region), region)
     frame = [(w, s), (w, n), (e, n), (e, s)]
     points = [(lon, lat)] + frame + [p for ring in rings for p in ring]
     sphere = "+proj=merc +R=6356752.3142"

@@ -39,8 +39,10 @@ namespace {
 const std::string kDemo = UNITSIM_SOURCE_DIR "/tools/charts/demo/";
 constexpr int32_t kW = 640;
 constexpr int32_t kH = 480;
-// The display colour of land: the chart palette entry of the land area.
+// The display colours of land: the second format's chart palette entry of
+// the land area, the first format's land fill.
 constexpr uint8_t kSecondFormatLand = 172 + 3;
+constexpr uint8_t kFirstFormatLand = 21;
 
 // Degrees of a view of the demo set's general chart.
 constexpr double kGeneralLat = 50.667, kGeneralLon = -1.2486;
@@ -61,7 +63,8 @@ tMercatorPoint Program(double latDeg, double lonDeg)
 }
 
 // A window of the land check: its centre, scale, rotation and the map
-// (0 general, 1 harbour) whose area the engine draws it from.
+// whose area the engine draws it from (0 general, 1 harbour; 2 and 3 the
+// same as the first format's square charts hold them).
 struct tLandWindow {
     double lat, lon;
     int32_t upp;
@@ -154,6 +157,22 @@ protected:
         }
     }
 
+    static std::string Describe(const tLandWindow& w)
+    {
+        return std::to_string(w.upp) + " units/px, " + std::to_string(w.rotation) + " degrees at " +
+               std::to_string(w.lat) + "," + std::to_string(w.lon);
+    }
+
+    // The oracle's land of the window: kH lines of kW characters, 1 land,
+    // 0 water, ? within two pixels of a shoreline or off the map.
+    static std::string LandMask(const tLandWindow& w)
+    {
+        const tMercatorPoint c = Program(w.lat, w.lon);
+        char args[256];
+        std::snprintf(args, sizeof args, "window %.6f %.6f %d %d %d %d %d %d 2 %d", w.lat, w.lon, c.x, c.y, w.upp,
+                      w.rotation, kW, kH, w.map);
+        return RunWithInput(kLandOracle + args, "");
+    }
 
     // In each window the chart's land lies where the window's own
     // projection puts the scene's shoreline (PROJ, on the program's
@@ -164,13 +183,8 @@ protected:
     void ExpectLandAsProjected(std::initializer_list<tLandWindow> windows, uint8_t land)
     {
         for (const tLandWindow& w : windows) {
-            SCOPED_TRACE(std::to_string(w.upp) + " units/px, " + std::to_string(w.rotation) + " degrees at " +
-                         std::to_string(w.lat) + "," + std::to_string(w.lon));
-            const tMercatorPoint c = Program(w.lat, w.lon);
-            char args[256];
-            std::snprintf(args, sizeof args, "window %.6f %.6f %d %d %d %d %d %d 2 %d", w.lat, w.lon, c.x, c.y, w.upp,
-                          w.rotation, kW, kH, w.map);
-            const std::string mask = RunWithInput(kLandOracle + args, "");
+            SCOPED_TRACE(Describe(w));
+            const std::string mask = LandMask(w);
             ASSERT_EQ(mask.size(), size_t((kW + 1) * kH)) << "oracle output";
             ASSERT_TRUE(Draw(w.lat, w.lon, w.upp, w.rotation));
             const std::vector<uint8_t> pixels = Pixels();
@@ -586,26 +600,49 @@ TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
                             2);
 }
 
+// The first format's windows, north up and rotated, out to the coarsest
+// window drawn from its charts.
+const std::initializer_list<tLandWindow> kFirstFormatLandWindows = {
+    {50.872, -1.390, 12, 0, 3}, {50.872, -1.390, 12, 30, 3}, {50.860, -1.380, 25, 0, 3},
+    {50.850, -1.360, 60, 0, 2}, {50.850, -1.360, 60, 30, 2}, {50.720, -1.250, 120, 0, 2},
+    {50.750, -1.250, 120, 30, 2},
+};
+
+TEST_F(ChartWindowV1, LandStandsWhereTheWindowPutsItOutToItsCorners)
+{
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, cs2cs, python3-pil and python3-shapely needed";
+    ExpectLandAsProjected(kFirstFormatLandWindows, kFirstFormatLand);
+}
+
 // The harbour's light and mark descriptions become the symbols their texts
-// name, each at its place in the window (or within 32 pixels of it), north
-// up and rotated; the list is that of the window's latest drawing. (Drawn
-// at the general chart's level: at the harbour chart's own level the land
-// fill floods the harbour, and every buoy would stand on land.)
+// name, each at its place in the window (or within 32 pixels of it), at the
+// general and at the harbour chart's level, north up and rotated; the list
+// is that of the window's latest drawing. A buoy that stands on the land of
+// the scene's shoreline (the land oracle's) shows as its light, or as none
+// without one.
 TEST_F(ChartWindowV1, HarbourDescriptionsBecomeTheSymbolsTheyName)
 {
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, cs2cs, python3-pil and python3-shapely needed";
+    constexpr int32_t kNone = 17, kLight = 20;
     const struct {
         const char* text;
-        int32_t icon;
+        int32_t inWater, onLand;
     } symbols[] = {
-        {"R", 14},           {"G", 12},          {"BY Q", 8},       {"MB", 16},    {"FL(2)WRG 5s", 20},
-        {"R FL R", 14},      {"BYB Q(3) W", 7},  {"RW MO(A)", 3},   {"BRB FL(2)", 4}, {"!", 15},
-        // The yellow buoy's place lies in the land fill: a buoy without a
-        // light on land shows as no buoy.
-        {"Y", 17},
+        {"R", 14, kNone},          {"G", 12, kNone},          {"BY Q", 8, kLight},       {"MB", 16, kNone},
+        {"FL(2)WRG 5s", 20, 20},   {"R FL R", 14, kLight},    {"BYB Q(3) W", 7, kLight}, {"RW MO(A)", 3, kLight},
+        {"BRB FL(2)", 4, kLight},  {"!", 15, 15},             {"Y", 17, kNone},
     };
-    for (const int16_t rotation : {0, 30}) {
-        SCOPED_TRACE(std::to_string(rotation) + " degrees");
-        ASSERT_TRUE(Draw(50.84, -1.35, 40, rotation));
+    const tLandWindow windows[] = {
+        {50.84, -1.35, 40, 0, 2},
+        {50.84, -1.35, 40, 30, 2},
+        {50.845, -1.365, 12, 0, 3},
+        {50.845, -1.365, 12, 30, 3},
+    };
+    for (const tLandWindow& w : windows) {
+        SCOPED_TRACE(Describe(w));
+        const std::string mask = LandMask(w);
+        ASSERT_EQ(mask.size(), size_t((kW + 1) * kH)) << "oracle output";
+        ASSERT_TRUE(Draw(w.lat, w.lon, w.upp, w.rotation));
         std::vector<tChartLightLabel> labels;
         ASSERT_TRUE(InTask([&] { labels = ChartLightLabels(0); }));
         EXPECT_GE(labels.size(), 8u);
@@ -613,8 +650,16 @@ TEST_F(ChartWindowV1, HarbourDescriptionsBecomeTheSymbolsTheyName)
             const auto* known = std::find_if(std::begin(symbols), std::end(symbols),
                                              [&](const auto& k) { return l.text.Equals(tString(k.text)); });
             ASSERT_NE(known, std::end(symbols)) << "a description the chart does not hold, at " << l.x << "," << l.y;
-            EXPECT_EQ(l.icon, known->icon) << known->text;
             EXPECT_TRUE(l.x >= -32 && l.x <= kW + 32 && l.y >= -32 && l.y <= kH + 32) << l.x << "," << l.y;
+            // Off the window or next to a shoreline the oracle leaves open
+            // which of the two it is.
+            const bool inWindow = l.x >= 0 && l.x < kW && l.y >= 0 && l.y < kH;
+            const char o = inWindow ? mask[size_t(l.y * (kW + 1) + l.x)] : '?';
+            if (o == '?')
+                EXPECT_TRUE(l.icon == known->inWater || l.icon == known->onLand) << known->text << " " << l.icon;
+            else
+                EXPECT_EQ(l.icon, o == '1' ? known->onLand : known->inWater)
+                    << known->text << " at " << l.x << "," << l.y << (o == '1' ? " on land" : " in water");
         }
     }
 }

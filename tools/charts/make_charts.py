@@ -48,6 +48,12 @@ def engine_x(lon):
     return int(round(lon / DEG_PER_M))
 
 
+def engine_lat(y):
+    """The latitude of an engine Mercator y: the inverse of engine_y."""
+    reduced = 2 * math.atan(math.exp(y / R)) - math.pi / 2
+    return math.degrees(math.atan(math.tan(reduced) * 1.0067642927))
+
+
 # ---------------------------------------------------------------- scene
 # Each object: acronym, geometry kind, positions (lon, lat), attributes.
 # OBJNAM values name texts of the chart (by their English text).
@@ -200,8 +206,8 @@ def check_scene():
 
 
 # ---------------------------------------------------------------- coast
-def coast_lines():
-    w, e, s, n = REGION
+def coast_lines(region=REGION):
+    w, e, s, n = region
     out = subprocess.run(["gmt", "coast", "-R%g/%g/%g/%g" % (w, e, s, n), "-Di", "-W", "-M"],
                          check=True, capture_output=True, text=True).stdout
     lines, current = [], []
@@ -218,10 +224,10 @@ def coast_lines():
     return lines
 
 
-def land_polygons(lines):
+def land_polygons(lines, region=REGION):
     from shapely.geometry import LineString, box
     from shapely.ops import polygonize, unary_union
-    w, e, s, n = REGION
+    w, e, s, n = region
     frame = box(w, s, e, n)
     merged = unary_union([LineString(l) for l in lines] + [frame.exterior])
     pieces = [p for p in polygonize(merged) if p.area > 1e-9]
@@ -283,6 +289,25 @@ class Map:
 
     def pixel(self, lon, lat):
         return ((engine_x(lon) - self.min_x) / self.mpp, (engine_y(lat) - self.min_y) / self.mpp)
+
+    def squared(self):
+        """The map as a first-format chart holds it: square, one size and
+        one scale for both axes, grown east and north of its lower-left
+        corner. The size is the larger side made up to 512 pixels times a
+        power of two: the engine's view at the map's coarsest level is that
+        many pixels square, and its view origins then fall on the 256-pixel
+        cells the coded lines are cut into, so that every view gets whole
+        cells."""
+        larger = max(self.max_x - self.min_x, self.max_y - self.min_y) / self.mpp
+        size = 512
+        while size < larger:
+            size *= 2
+        m = Map(self.kind, self.area, self.mpp)
+        m.max_x, m.max_y = m.min_x + int(round(size * self.mpp)), m.min_y + int(round(size * self.mpp))
+        m.width = m.height = size
+        w, _, s, _ = self.area
+        m.area = (w, m.max_x * DEG_PER_M, s, engine_lat(m.max_y))
+        return m
 
 
 def chart_texts():
@@ -505,9 +530,11 @@ VIEW_TEXTS = [
 
 # Descriptions of lights, buoys and beacons (data kind 3), as a chart
 # prints them beside the object: colour code first, then the light.
+# The lateral pair and the isolated danger mark stand in the channel of the
+# shoreline the charts draw.
 VIEW_LABELS = [
-    ((-1.36, 50.835), "R"),
-    ((-1.35, 50.835), "G"),
+    ((-1.360, 50.850), "R"),
+    ((-1.352, 50.850), "G"),
     ((-1.28, 50.775), "BY Q"),
     ((-1.39, 50.855), "R"),
     ((-1.385, 50.865), "MB"),
@@ -515,7 +542,7 @@ VIEW_LABELS = [
     ((-1.345, 50.845), "R FL R"),
     ((-1.372, 50.852), "BYB Q(3) W"),
     ((-1.357, 50.862), "RW MO(A)"),
-    ((-1.383, 50.838), "BRB FL(2)"),
+    ((-1.365, 50.855), "BRB FL(2)"),
     ((-1.336, 50.856), "Y"),
     ((-1.350, 50.826), "!"),
     ((-1.297, 50.576), "FL(3) W 15s"),
@@ -673,8 +700,17 @@ def main():
     rings = [clip_rings(land, REGION), clip_rings(land, HARBOUR)]
     with open(os.path.join(folder, "DEMOSET.NV2"), "wb") as f:
         f.write(second_format([general, harbour], "Solent Demo Charts", rings))
+    # The first format's square charts reach beyond the region on their
+    # longer side: their coast is read over the general chart's square,
+    # widened to whole hundredths of a degree (edges the coast reader takes
+    # as they are).
+    squares = [general.squared(), harbour.squared()]
+    w, e, s, n = squares[0].area
+    square_region = (math.floor(w * 100) / 100, math.ceil(e * 100) / 100,
+                     math.floor(s * 100) / 100, math.ceil(n * 100) / 100)
+    square_land = land_polygons(coast_lines(square_region), square_region)
     with open(os.path.join(folder, "DEMOSET.NAV"), "wb") as f:
-        f.write(first_format([general, harbour], rings, "Solent Demo Classic"))
+        f.write(first_format(squares, [clip_rings(square_land, m.area) for m in squares], "Solent Demo Classic"))
     # The service area (ports, services, categories, tokens) and the port
     # test sets.
     import chart_ports

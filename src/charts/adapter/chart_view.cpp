@@ -248,9 +248,13 @@ bool ChooseChartForView()
     if (RotationMovesPoints(c.rotation)) {
         // Turned or scaled points are put down where the window has them:
         // the window's area is the engine bitmap's own corner, whatever
-        // part of the view the pivot lies in.
-        c.rotation.offsetX = onScreen.x - pivot.x;
-        c.rotation.offsetY = onScreen.y - pivot.y;
+        // part of the view the pivot lies in; in the first format its
+        // middle, so that the land fill's seeds just outside the window
+        // still lie in the bitmap.
+        const int32_t marginX = first ? std::max(0, (kEngineBitmapWidth - WindowWidth()) / 2) : 0;
+        const int32_t marginY = first ? std::max(0, (kEngineBitmapHeight - WindowHeight()) / 2) : 0;
+        c.rotation.offsetX = onScreen.x + marginX - pivot.x;
+        c.rotation.offsetY = onScreen.y + marginY - pivot.y;
         c.originX = 0;
         c.originY = 0;
     } else if (first) {
@@ -372,16 +376,22 @@ swkDrawOptions BuildEngineDisplaySettings()
     return o;
 }
 
+// Where the window's area begins in the engine bitmap: the window centre
+// lies on the pivot, moved by the rotation's offset.
+wkPixel WindowInEngineBitmap()
+{
+    const tChartContext& c = *ViewState().context;
+    const wkPixel centre = WindowCentreOnScreen();
+    return {c.rotation.pivotX + c.rotation.offsetX - c.originX - centre.x,
+            c.rotation.pivotY + c.rotation.offsetY - c.originY - centre.y};
+}
+
 // Copies the window's area of the engine bitmap onto the display.
 void BlitChartView()
 {
-    const tChartViewState& s = ViewState();
-    const tChartContext& c = *s.context;
-    const wkPixel centre = WindowCentreOnScreen();
-    const int32_t x = c.rotation.pivotX + c.rotation.offsetX - c.originX - centre.x;
-    const int32_t y = c.rotation.pivotY + c.rotation.offsetY - c.originY - centre.y;
+    const wkPixel at = WindowInEngineBitmap();
     tChartViewState& w = ViewState();
-    (void)CopyBitmapRect(AdapterEngineBitmap(), x, y, WindowWidth(), WindowHeight(), &w.display, 0, 0);
+    (void)CopyBitmapRect(AdapterEngineBitmap(), at.x, at.y, WindowWidth(), WindowHeight(), &w.display, 0, 0);
 }
 
 // The view's points are turned or scaled on their way to the window.
@@ -555,15 +565,18 @@ void CollectLightLabels()
     if (OverZoomed() || !Category(kChartNavAids) || s.attached == nullptr) return;
     const tChartContext& c = *s.context;
     std::vector<tChartLightLabel>& labels = LightLabelsOf(s.job.window);
-    const wkPixel centre = WindowCentreOnScreen();
+    // A label's engine bitmap pixel, less the window's start there, is its
+    // pixel in the window (rows counted from the top).
+    const wkPixel window = WindowInEngineBitmap();
     const int32_t width = s.job.viewport->screenWidth, height = s.attached->Height();
     const wkBitmap* bm = AdapterEngineBitmap();
     ForEachViewObject(kViewLabelKind, [&](const char* text, int32_t, wkPixel p, wkPixel) {
-        const int32_t x = p.x - c.rotation.pivotX + centre.x;
-        const int32_t y = height - 1 - (p.y - c.rotation.pivotY + centre.y);
+        const wkPixel at{p.x - c.originX, p.y - c.originY};
+        const int32_t x = at.x - window.x;
+        const int32_t y = height - 1 - (at.y - window.y);
         if (x < -32 || y < -32 || x > width + 32 || y > height + 32) return;
         tLightLabel parsed;
-        (void)ParseLightLabel(bm, text, p.x - c.originX, p.y - c.originY, parsed);
+        (void)ParseLightLabel(bm, text, at.x, at.y, parsed);
         if (labels.size() < kChartLightLabelsMax)
             labels.push_back({SymbolForLabel(parsed), int16_t(x), int16_t(y), tString(text)});
     });
