@@ -3,7 +3,10 @@
 
     tools/maps/make_search_scene.py [output folder]   (default tests/search/fixtures)
     tools/maps/make_search_scene.py --names N file    (a library of N street names, for benchmarks)
-    tools/maps/make_search_scene.py --places N file   (a library of N places of interest, for benchmarks)
+    tools/maps/make_search_scene.py --places N file [scene.json]
+        (a library of N places of interest along the world's shores and
+        their twins, for benchmarks and volume tests; with its plain data
+        as a scene for tools/maps/search_oracle.py)
 
 The scene is kept as JSON (search_scene.json, written from SCENE below): two
 version-8 libraries of an invented bay at 10-11 N, 20-21 E that share street
@@ -24,6 +27,11 @@ hold two equal names 1 m apart, two names 1 m apart that differ only in
 case, a run of 40 equal names at different places, a name both libraries
 carry at the same place, and plain names.
 
+The shore library (--places, places_library): places of interest ("Marinas")
+along GSHHG's low-resolution shore lines (see shore_points and
+shore_place_list for the rule), a tenth of them one name, some equal names
+1 m apart and names differing only in case.
+
 Road lines (SCENE_ROADS, "roads" in the JSON): per library, lines in a
 searchable overlay block array whose street value is the name number of
 the highway they carry (or of a plain street); the unit names the highway
@@ -38,9 +46,12 @@ definition 1 ("Highway exits").
 """
 
 import json
+import math
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_fixtures as mf  # noqa: E402
@@ -481,24 +492,120 @@ def names_library(n):
     return build_library(library)
 
 
+def shore_pieces():
+    """GSHHG's low-resolution shore lines of land against sea (level 1) as
+    `gmt coast -Dl -W1 -M` lists them (packages gmt, gmt-gshhg-low): a list
+    of pieces of (lon, lat), in GMT's order."""
+    with tempfile.TemporaryDirectory() as scratch:  # gmt leaves its gmt.history where it runs
+        out = subprocess.run(["gmt", "coast", "-R-180/180/-80/84", "-Dl", "-W1", "-M"], cwd=scratch, check=True,
+                             capture_output=True, text=True).stdout
+    pieces = []
+    for line in out.splitlines():
+        if line.startswith(">"):
+            pieces.append([])
+        elif line.strip() and pieces:
+            pieces[-1].append(tuple(float(v) for v in line.split()[:2]))
+    return [p for p in pieces if len(p) >= 2]
+
+
+def wet(points):
+    """Which of the (lon, lat) points lie in water by GSHHG's low-resolution
+    land (`gmt select -Dl -Nk/s`: wet kept, dry skipped)."""
+    text = "".join("%.7f\t%.7f\t%d\n" % (lon, lat, k) for k, (lon, lat) in enumerate(points))
+    with tempfile.TemporaryDirectory() as scratch:
+        out = subprocess.run(["gmt", "select", "-Dl", "-Nk/s", "-fg"], cwd=scratch, check=True, input=text,
+                             capture_output=True, text=True).stdout
+    kept = set()
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and not line.startswith(">"):
+            kept.add(int(fields[2]))
+    return kept
+
+
+SHORE_OFFSET = 200.0  # metres off the shore line, toward the sea
+PLACE_RUN_NAME = "Harbour Light"
+
+
+def shore_points(count):
+    """`count` points along the shore lines, evenly spaced by length: the
+    pieces are walked in GMT's order and measured on the unit's sphere
+    (lengths of steps by the local flat-earth rule), and a point is taken at
+    every (k + 1/2) / count of the whole length. Each point is moved
+    SHORE_OFFSET metres square off its step: to the right of the step's
+    direction when that lies in water, else to the left (wet or dry, the
+    left then). Returns (lon, lat) pairs."""
+    pieces = shore_pieces()
+    r = mf.R
+
+    def step_metres(a, b):
+        c = math.cos(math.radians((a[1] + b[1]) / 2))
+        return math.radians(b[0] - a[0]) * r * c, math.radians(b[1] - a[1]) * r
+
+    steps = [(a, b) + step_metres(a, b) for piece in pieces for a, b in zip(piece, piece[1:])]
+    total = sum(math.hypot(dx, dy) for _, _, dx, dy in steps)
+    spacing = total / count
+    on_line = []
+    walked = 0.0
+    k = 0
+    for a, b, dx, dy in steps:
+        length = math.hypot(dx, dy)
+        while k < count and (k + 0.5) * spacing <= walked + length:
+            t = ((k + 0.5) * spacing - walked) / length if length else 0.0
+            lon, lat = a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])
+            ux, uy = dx / length, dy / length
+            on_line.append((lon, lat, uy, -ux))  # (uy, -ux): the right of the direction
+            k += 1
+        walked += length
+    while len(on_line) < count:  # rounding at the very end
+        on_line.append(on_line[-1])
+
+    def moved(p, side):
+        lon, lat, nx, ny = p
+        c = math.cos(math.radians(lat))
+        return (lon + math.degrees(side * SHORE_OFFSET * nx / (r * c)), lat + math.degrees(side * SHORE_OFFSET * ny / r))
+
+    right = [moved(p, 1) for p in on_line]
+    sea = wet(right)
+    return [right[k] if k in sea else moved(p, -1) for k, p in enumerate(on_line)]
+
+
+def shore_place_list(n):
+    """The places of interest of the shore library, as [name, [x, y]] in map
+    metres: n shore points and 2 * (n // 1000) twins. Shore point k is named
+    PLACE_RUN_NAME when k is a multiple of 10 (a run of n / 10 equal names
+    over the whole world), else "<word> <word> <k>" from WORDS. Each shore
+    point k with k % 1000 == 1 has a twin of exactly its name 1 m east, and
+    each one with k % 1000 == 3 a twin 1 m east whose name is the same in
+    capitals."""
+    points = shore_points(n)
+    out = []
+    for k, (lon, lat) in enumerate(points):
+        name = PLACE_RUN_NAME if k % 10 == 0 else "%s %s %d" % (WORDS[k % 24], WORDS[(k // 24) % 24], k)
+        x, y = mf.merc(lat, lon)
+        out.append([name, [x, y]])
+        if k % 1000 == 1:
+            out.append([name, [x + 1, y]])
+        elif k % 1000 == 3:
+            out.append([name.upper(), [x + 1, y]])
+    return out
+
+
 def places_library(n):
-    """A library of n places of interest on a grid over the bay: two words
-    and a number, and a run of n / 10 places all named "Harbour Light"."""
-    run = n // 10
-    pois = []
-    for k in range(n):
-        name = "Harbour Light" if k < run else "%s %s %d" % (WORDS[k % 24], WORDS[(k // 24) % 24], k)
-        x, y = m(10.0 + (k % 316) * 0.003, 20.0 + (k // 316) * 0.003)
-        pois.append([name, [x, y]])
-    library = dict(name="Places", rank=400, places=[["Bench", "", "", ""]], place_numbers=[1],
-                   addresses=[[0, "1000"]], strings=[], streets=[], highways=[], pois=pois)
-    return build_library(library)
+    """The shore library (a scene library, see shore_place_list) of n shore places and their twins."""
+    return dict(file="places.mv7", name="Places", rank=400, places=[["Bench", "", "", ""]], place_numbers=[1],
+                addresses=[[0, "1000"]], strings=[], streets=[], highways=[], pois=shore_place_list(n))
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "--places":
+    if len(sys.argv) in (4, 5) and sys.argv[1] == "--places":
+        library = places_library(int(sys.argv[2]))
         with open(sys.argv[3], "wb") as f:
-            f.write(places_library(int(sys.argv[2])))
+            f.write(build_library(library))
+        if len(sys.argv) == 5:
+            with open(sys.argv[4], "w", encoding="utf-8") as f:
+                json.dump(dict(libraries=[library]), f, separators=(",", ":"), ensure_ascii=True)
+                f.write("\n")
         return
     if len(sys.argv) == 4 and sys.argv[1] == "--names":
         with open(sys.argv[3], "wb") as f:

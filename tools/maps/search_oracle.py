@@ -6,6 +6,8 @@ over the search scene (tests/search/fixtures/search_scene.json).
 
     /usr/bin/python3 tools/maps/search_oracle.py --edges edges.json answers.txt
 
+    /usr/bin/python3 tools/maps/search_oracle.py --places places.json answers.txt
+
 Without arguments it also answers over the edge scene (search_edges.json
 into search_edges_answers.txt).
 
@@ -301,11 +303,14 @@ def mercator_to_degrees(x, y):
 
 def pois(scene):
     """Every place of interest: (key, library, name, x, y), in collation order, libraries in order."""
+    if "_pois" in scene:
+        return scene["_pois"]
     rows = []
     for li, lib in enumerate(scene["libraries"]):
         for name, (x, y) in sorted(lib.get("pois", []), key=lambda p: mw.collation_key(p[0])):
             rows.append((key(name), li, name, x, y))
     rows.sort(key=lambda r: (r[0], r[1]))
+    scene["_pois"] = rows
     return rows
 
 
@@ -321,10 +326,12 @@ def place_search(scene, text, exact, lat, lon, most):
             found.append((nm, r))
     found.sort(key=lambda f: f[0])
     kept = []
+    at = set()  # (name, x, y) of the kept places
     for nm, r in found:
-        if any(abs(o[3] - r[3]) <= 2 and abs(o[4] - r[4]) <= 2 and o[2] == r[2] for _, o in kept):
+        if any((r[2], r[3] + dx, r[4] + dy) in at for dx in range(-2, 3) for dy in range(-2, 3)):
             continue
         kept.append((nm, r))
+        at.add((r[2], r[3], r[4]))
     return kept[:most]
 
 
@@ -436,6 +443,45 @@ def edge_lines(scene):
     return lines + exit_lines(scene)
 
 
+# Where the place searches over the shore library start: the Danish straits,
+# the Cape, both sides of the Bering Strait (across the date line), the
+# Pacific far from any shore.
+PLACE_REFERENCES = ((55.70, 12.60), (-33.90, 18.40), (65.60, -168.40), (65.60, 169.00), (-10.00, -140.00))
+
+
+def places_lines(scene):
+    """The answers over the shore library (make_search_scene.py --places):
+    request 24 from each reference for the run's name (as given and in
+    other case), a three-letter prefix and every name the library holds
+    more than once but for the run's (equal names 1 m apart, names
+    differing only in case); then the whole alphabetical list ("poi")."""
+    rows = pois(scene)
+    counts = {}
+    for r in rows:
+        counts.setdefault(tuple(r[0]), []).append(r[2])
+    run = max(counts.values(), key=len)[0]
+    same = sorted({names[0] for names in counts.values() if len(names) == 2 and names[0] == names[1]},
+                  key=mw.collation_key)
+    cased = sorted({names[0] for names in counts.values() if len(names) == 2 and names[0] != names[1]},
+                   key=mw.collation_key)
+    twins = same[:3] + cased[:3] + [same[0].upper(), cased[0].lower()]
+    queries = [(run, 1, 24), (run.lower(), 1, 50), (run[:3] + "*", 0, 24), ("Ald*", 0, 200)]
+    lines = []
+    for lat, lon in PLACE_REFERENCES:
+        for text, exact, most in queries:
+            kept = place_search(scene, text, exact, lat, lon, most)
+            lines.append("place\t%s\t%d\t%.2f\t%.2f\t%d\t%d\t%s" % (text, exact, lat, lon, most, len(kept), ",".join(
+                "%s|%.6f" % (r[2], nm) for nm, r in kept)))
+    lat, lon = PLACE_REFERENCES[0]
+    for text in twins:
+        kept = place_search(scene, text, 1, lat, lon, 10)
+        lines.append("place\t%s\t1\t%.2f\t%.2f\t10\t%d\t%s" % (text, lat, lon, len(kept), ",".join(
+            "%s|%.6f" % (r[2], nm) for nm, r in kept)))
+    for rank, (name, occurrences, same) in enumerate(name_list(scene)):
+        lines.append("poi\t%d\t%s\t%d\t%d" % (rank, name, occurrences, same))
+    return lines
+
+
 def write_answers(path, scene_name, lines):
     with open(path, "w", encoding="utf-8") as f:
         f.write("# Answers of tools/maps/search_oracle.py over %s\n" % scene_name)
@@ -446,6 +492,10 @@ def main():
     if len(sys.argv) == 4 and sys.argv[1] == "--edges":
         edges = json.load(open(sys.argv[2], encoding="utf-8"))
         write_answers(sys.argv[3], "search_edges.json", edge_lines(edges))
+        return
+    if len(sys.argv) == 4 and sys.argv[1] == "--places":
+        places = json.load(open(sys.argv[2], encoding="utf-8"))
+        write_answers(sys.argv[3], os.path.basename(sys.argv[2]), places_lines(places))
         return
     scene_path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(FIXTURES, "search_scene.json")
     out_path = sys.argv[2] if len(sys.argv) > 2 else os.path.join(FIXTURES, "search_answers.txt")
