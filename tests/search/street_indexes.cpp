@@ -55,11 +55,11 @@ std::vector<std::string> Split(const std::string& line, char sep)
     return out;
 }
 
-// The oracle's answers, by kind.
+// The oracle's answers, by kind (a file of the fixtures, or a whole path).
 std::multimap<std::string, std::vector<std::string>> Answers(const std::string& file)
 {
     std::multimap<std::string, std::vector<std::string>> out;
-    std::ifstream in(kFixtures + file);
+    std::ifstream in(!file.empty() && file[0] == '/' ? file : kFixtures + file);
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -744,6 +744,7 @@ protected:
         }
         return out;
     }
+    void CheckPlaceAnswers();
     tSharedRef<tNameListReply> Page(const tNameListQuery& query)
     {
         tNameListRequest request;
@@ -756,11 +757,11 @@ protected:
 
 }  // namespace
 
-TEST_F(ScenePlaces, PlacesByNameComeNearestFirstAsTheOracleSays)
+void ScenePlaces::CheckPlaceAnswers()
 {
     for (auto [it, end] = answers.equal_range("place"); it != end; ++it) {
         const std::vector<std::string>& f = it->second;
-        const std::string what = "'" + f[0] + "' exact " + f[1] + " max " + f[4];
+        const std::string what = "'" + f[0] + "' exact " + f[1] + " from " + f[2] + " " + f[3] + " max " + f[4];
         tPlaceSearchRequest request(kSearchPlacesByName);
         request.fields.serial = static_cast<uint32_t>(NextSequenceNumber());
         request.fields.requestNumber = 24;
@@ -784,18 +785,41 @@ TEST_F(ScenePlaces, PlacesByNameComeNearestFirstAsTheOracleSays)
         const std::vector<std::string> want = f.size() > 6 && !f[6].empty() ? Split(f[6], ',') : std::vector<std::string>{};
         ASSERT_EQ(reply->places.count, std::stoi(f[5])) << what;
         ASSERT_EQ(static_cast<size_t>(reply->places.count), want.size()) << what;
-        for (int16_t i = 0; i < reply->places.count; ++i) {
-            const tNearbyResult& p = reply->places.elements[i];
-            const std::vector<std::string> w = Split(want[static_cast<size_t>(i)], '|');
-            EXPECT_EQ(Narrow(p.name), w[0]) << what << " row " << i;
-            const double nm = std::stod(w[1]);
-            EXPECT_NEAR(p.distance, nm, 1e-5 * nm + 2e-5) << what << " row " << i;
-            // Every listed place carries its map feature under that name.
-            const tMapFeature* feature = HeldMapFeature(p.feature);
-            ASSERT_NE(feature, nullptr) << what << " row " << i;
-            EXPECT_EQ(Narrow(feature->name), w[0]) << what << " row " << i;
+        // Places the oracle finds equally far (within the distances' error)
+        // may come in either order: rows are compared as runs of ties.
+        const auto tolerance = [](double nm) { return 1e-5 * nm + 2e-5; };
+        size_t i = 0;
+        while (i < want.size()) {
+            size_t j = i + 1;
+            while (j < want.size() && std::stod(Split(want[j], '|')[1]) - std::stod(Split(want[j - 1], '|')[1]) <=
+                                          tolerance(std::stod(Split(want[j], '|')[1]))) {
+                ++j;
+            }
+            std::vector<std::string> wanted;
+            std::vector<std::string> got;
+            for (size_t k = i; k < j; ++k) {
+                const std::vector<std::string> w = Split(want[k], '|');
+                const tNearbyResult& p = reply->places.elements[k];
+                wanted.push_back(w[0]);
+                got.push_back(Narrow(p.name));
+                const double nm = std::stod(w[1]);
+                EXPECT_NEAR(p.distance, nm, tolerance(nm) * static_cast<double>(j - i)) << what << " row " << k;
+                // Every listed place carries its map feature under that name.
+                const tMapFeature* feature = HeldMapFeature(p.feature);
+                ASSERT_NE(feature, nullptr) << what << " row " << k;
+                EXPECT_EQ(Narrow(feature->name), Narrow(p.name)) << what << " row " << k;
+            }
+            std::sort(wanted.begin(), wanted.end());
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, wanted) << what << " rows " << i << " to " << j - 1;
+            i = j;
         }
     }
+}
+
+TEST_F(ScenePlaces, PlacesByNameComeNearestFirstAsTheOracleSays)
+{
+    CheckPlaceAnswers();
 }
 
 TEST_F(ScenePlaces, NameListPagesMergeEqualNamesAndTellWhetherTheyAreOnePlace)
@@ -959,5 +983,123 @@ TEST_F(ScenePlaces, AnExitFeatureIsLocatedInItsHighwayAndOtherFeaturesAreNot)
         EXPECT_TRUE(reply->street.name.IsEmpty());
         EXPECT_EQ(reply->location.highway, 0);
         EXPECT_EQ(reply->location.exit, 0);
+    }
+}
+
+namespace {
+
+// The library of places along the world's shores (make_search_scene.py
+// --places: 10^5 places, a run of 10^4 equal names, equal names 1 m apart
+// and names differing only in case) and the oracle's answers over it,
+// made in the build tree and made again when a tool under tools/maps
+// changes; an empty path when the tools fail (the oracle needs
+// python3-geographiclib, the shore lines gmt and gmt-gshhg-low).
+std::string ShoreLibraryFolder()
+{
+    const std::string folder = UNITSIM_BINARY_DIR "/test-output/search/shore";
+    const std::string tools = UNITSIM_SOURCE_DIR "/tools/maps";
+    const std::string command =
+        "mkdir -p '" + folder + "' && cd '" + folder + "' && flock .lock sh -c '"
+        "s=$(cat \"" + tools + "\"/*.py | sha1sum); [ \"$(cat stamp 2>/dev/null)\" = \"$s\" ] || "
+        "{ rm -f stamp && /usr/bin/python3 \"" + tools + "/make_search_scene.py\" --places 100000 places.mv7 "
+        "places.json && /usr/bin/python3 \"" + tools + "/search_oracle.py\" --places places.json answers.txt && "
+        "echo \"$s\" > stamp; }'";
+    return std::system(command.c_str()) == 0 ? folder : std::string();
+}
+
+class ShorePlaces : public ScenePlaces {
+protected:
+    void SetUp() override
+    {
+        SceneSearch::SetUp();
+        if (IsSkipped()) return;
+        static const std::string folder = ShoreLibraryFolder();
+        ASSERT_FALSE(folder.empty()) << "the shore library or its oracle's answers were not made";
+        Load({folder + "/places.mv7"}, {"places"});
+        ASSERT_GE(scene[0], 0);
+        ReadAnswers(folder + "/answers.txt");
+    }
+    // The oracle's rank of a name (compared without case).
+    size_t Rank(const std::string& name) const
+    {
+        const auto all = Names();
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (Folded(all[i][1]) == Folded(name)) return i;
+        }
+        ADD_FAILURE() << name << " is not in the oracle's list";
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(ShorePlaces, PlacesByNameAmongTenThousandEqualNamesComeNearestFirst)
+{
+    CheckPlaceAnswers();
+}
+
+TEST_F(ShorePlaces, NameListPagesCountTheRunOfEqualNamesTwinsAndCase)
+{
+    const auto all = Names();
+    ASSERT_GT(all.size(), 80000u);
+    struct tCase {
+        const char* text;
+        int16_t size;
+        int16_t before;
+    };
+    const tCase cases[] = {
+        {"Harbour Light", 6, 2},   // the run of 10^4 equal names: one row
+        {"harbour light", 5, 0},   // the same, asked in lower case
+        {"Birch Alder 1", 5, 2},   // equal names 1 m apart: one place
+        {"Dock Alder 3", 5, 4},    // names differing only in case: one row, one place
+        {"Alder Birch 24", 7, 3},  // plain names
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const size_t rank = Rank(c.text);
+        const tSharedRef<tNameListReply> reply = Page(Query(c.text, c.size, c.before));
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->status, 0);
+        EXPECT_EQ(Rows(reply->entries), Rows(rank - static_cast<size_t>(c.before), static_cast<size_t>(c.size)));
+        EXPECT_EQ(reply->selectedRow, c.before);
+        for (int32_t i = 0; i < reply->entries.count; ++i) {
+            const tNameListEntry& e = reply->entries[i];
+            const tMapFeature* feature = HeldMapFeature(e.feature);
+            ASSERT_NE(feature, nullptr) << i;
+            EXPECT_EQ(Folded(Narrow(feature->name)), Folded(Narrow(e.name))) << i;
+        }
+    }
+}
+
+TEST_F(ShorePlaces, TheNameListScrollsIntoAndPastTheRunOfEqualNames)
+{
+    const size_t run = Rank("Harbour Light");
+    ASSERT_GE(run, 8u);
+    // A page of 5 ending just before the run.
+    const std::string start = Names()[run - 5][1];
+    const tSharedRef<tNameListReply> reply = Page(Query(start, 5, 0));
+    ASSERT_NE(reply, nullptr);
+    ASSERT_EQ(Rows(reply->entries), Rows(run - 5, 5));
+    tCountedArray<tNameListEntry> page;
+    page.Assign(reply->entries);
+    struct tStep {
+        int32_t by;
+        size_t first;  // oracle rank of the page's first row after the step
+    };
+    const tStep steps[] = {
+        {1, run - 4},  // the run enters as one row
+        {3, run - 1},  // one row before it
+        {2, run + 1},  // past it
+        {-1, run},     // back onto it
+        {-4, run - 4}, // backward across it
+        {9, run + 5},  // forward across it, farther than a page
+        {-9, run - 4},
+    };
+    for (const tStep& s : steps) {
+        SCOPED_TRACE(s.by);
+        int32_t moved = 0;
+        ASSERT_TRUE(InTask([&] { EXPECT_EQ(NameListShift(Query("", 5, 0), page, s.by, moved), 0); }));
+        EXPECT_EQ(moved, s.by);
+        EXPECT_EQ(Rows(page), Rows(s.first, 5));
     }
 }
