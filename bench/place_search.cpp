@@ -1,7 +1,8 @@
 // The place searches and the alphabetical name list over the sorted search
-// indexes, on the demo maps and on 8 libraries of 10^5 places of interest
-// each (written by tools/maps/make_search_scene.py --places at the first
-// run; a tenth of each library's places share one name):
+// indexes, on the demo maps and on 8 libraries of places of interest along
+// the world's shores (10^5 places each, a run of 10^4 of them under one
+// name; written by tools/maps/make_search_scene.py --places at the first
+// run), searched from the Danish straits:
 //   BM_PrefixSearch        request 24 for a three-letter prefix ("Ald*"),
 //                          20 places nearest first;
 //   BM_ReadEveryPlace      every place record of the same indexes read once
@@ -61,7 +62,7 @@ const char* const kCategory = "Harbour services";
 bool SetUpMaps()
 {
     static const bool ready = [] {
-        const fs::path places = fs::temp_directory_path() / "unitsim-bench-places.mv7";
+        const fs::path places = fs::temp_directory_path() / "unitsim-bench-shore-places.mv7";
         if (!BenchSearchScene(places, "--places", kPlacesEach)) return false;
         std::vector<tBenchMapFile> files{{BenchFixture("tools/maps/demo/DEMO.MV7"), "DEMO.MV7"}};
         for (int k = 0; k < kPlaceLibraries; ++k) files.emplace_back(places, "PLACES" + std::to_string(k) + ".MV7");
@@ -81,7 +82,7 @@ void Fill(tPlaceSearchRequest& request, const char* text, int16_t most)
     request.fields.categoryFlag = 1;
     request.fields.text = tString(text);
     request.fields.maxResults = most;
-    request.fields.reference = tLatLon{10.3 * 3.14159265358979 / 180, 20.3 * 3.14159265358979 / 180};
+    request.fields.reference = tLatLon{55.7 * 3.14159265358979 / 180, 12.6 * 3.14159265358979 / 180};
 }
 
 int32_t Drain(tMailbox& inbox)

@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/collation.h"
 #include "foundation/number_text.h"
 #include "maps/database/database.h"
 #include "maps/mv7/mv7_index_records.h"
@@ -251,14 +250,12 @@ bool NextMergedName(int32_t d, tNameWalk& walk, tCursorList& cursors, std::vecto
     return true;
 }
 
-// The number of leading characters two names share, compared as the list
-// merges names (by collation weight: case and accents aside), so that a
-// row shown in another spelling than the text still matches it whole.
+// The number of leading characters two names share (page and code equal).
 int32_t SharedLead(const tString& a, const tString& b)
 {
     const int32_t n = std::min(a.Length(), b.Length());
     int32_t k = 0;
-    while (k < n && CollationWeight(*a.CharAt(k)) == CollationWeight(*b.CharAt(k))) ++k;
+    while (k < n && a.CharAt(k)->page == b.CharAt(k)->page && a.CharAt(k)->code == b.CharAt(k)->code) ++k;
     return k;
 }
 

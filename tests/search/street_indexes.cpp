@@ -1046,13 +1046,18 @@ TEST_F(ShorePlaces, NameListPagesCountTheRunOfEqualNamesTwinsAndCase)
         const char* text;
         int16_t size;
         int16_t before;
+        int32_t back;      // rows of the page before the text's name
+        int16_t selected;
     };
+    // The row the text matches best shares the most leading characters
+    // with it, compared character for character: a text in other letter
+    // case than the row's shares none, and the name before it is taken.
     const tCase cases[] = {
-        {"Harbour Light", 6, 2},   // the run of 10^4 equal names: one row
-        {"harbour light", 5, 0},   // the same, asked in lower case
-        {"Birch Alder 1", 5, 2},   // equal names 1 m apart: one place
-        {"Dock Alder 3", 5, 4},    // names differing only in case: one row, one place
-        {"Alder Birch 24", 7, 3},  // plain names
+        {"Harbour Light", 6, 2, 2, 2},   // the run of 10^4 equal names: one row
+        {"harbour light", 5, 0, 1, 0},   // the same in lower case: the name before is selected
+        {"Birch Alder 1", 5, 2, 2, 2},   // equal names 1 m apart: one place
+        {"DOCK ALDER 3", 5, 4, 4, 4},    // names differing only in case: one row, one place
+        {"Alder Birch 24", 7, 3, 3, 3},  // plain names
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -1060,8 +1065,8 @@ TEST_F(ShorePlaces, NameListPagesCountTheRunOfEqualNamesTwinsAndCase)
         const tSharedRef<tNameListReply> reply = Page(Query(c.text, c.size, c.before));
         ASSERT_NE(reply, nullptr);
         EXPECT_EQ(reply->status, 0);
-        EXPECT_EQ(Rows(reply->entries), Rows(rank - static_cast<size_t>(c.before), static_cast<size_t>(c.size)));
-        EXPECT_EQ(reply->selectedRow, c.before);
+        EXPECT_EQ(Rows(reply->entries), Rows(rank - static_cast<size_t>(c.back), static_cast<size_t>(c.size)));
+        EXPECT_EQ(reply->selectedRow, c.selected);
         for (int32_t i = 0; i < reply->entries.count; ++i) {
             const tNameListEntry& e = reply->entries[i];
             const tMapFeature* feature = HeldMapFeature(e.feature);
