@@ -745,6 +745,7 @@ protected:
         return out;
     }
     void CheckPlaceAnswers();
+    void CheckPage(const std::string& text, int16_t size, int16_t before, size_t first, int16_t selected);
     tSharedRef<tNameListReply> Page(const tNameListQuery& query)
     {
         tNameListRequest request;
@@ -817,6 +818,25 @@ void ScenePlaces::CheckPlaceAnswers()
     }
 }
 
+// A page of `size` rows around the text: the oracle's rows from its rank
+// `first` on, `selected` the chosen row; each row knows the feature of its
+// first occurrence, named so.
+void ScenePlaces::CheckPage(const std::string& text, int16_t size, int16_t before, size_t first, int16_t selected)
+{
+    const tSharedRef<tNameListReply> reply = Page(Query(text, size, before));
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->status, 0);
+    EXPECT_EQ(Rows(reply->entries), Rows(first, static_cast<size_t>(size)));
+    EXPECT_EQ(reply->selectedRow, selected);
+    for (int32_t i = 0; i < reply->entries.count; ++i) {
+        const tNameListEntry& e = reply->entries[i];
+        const tMapFeature* feature = HeldMapFeature(e.feature);
+        ASSERT_NE(feature, nullptr) << i;
+        EXPECT_EQ(Folded(Narrow(feature->name)), Folded(Narrow(e.name))) << i;
+        EXPECT_EQ(e.featureKind, kNearbyPointFeatureKind) << i;
+    }
+}
+
 TEST_F(ScenePlaces, PlacesByNameComeNearestFirstAsTheOracleSays)
 {
     CheckPlaceAnswers();
@@ -842,19 +862,7 @@ TEST_F(ScenePlaces, NameListPagesMergeEqualNamesAndTellWhetherTheyAreOnePlace)
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const tSharedRef<tNameListReply> reply = Page(Query(c.text, c.size, c.before));
-        ASSERT_NE(reply, nullptr);
-        EXPECT_EQ(reply->status, 0);
-        EXPECT_EQ(Rows(reply->entries), Rows(c.first, static_cast<size_t>(c.size)));
-        EXPECT_EQ(reply->selectedRow, c.selected);
-        // Each row knows the feature of its first occurrence, named so.
-        for (int32_t i = 0; i < reply->entries.count; ++i) {
-            const tNameListEntry& e = reply->entries[i];
-            const tMapFeature* feature = HeldMapFeature(e.feature);
-            ASSERT_NE(feature, nullptr) << i;
-            EXPECT_EQ(Folded(Narrow(feature->name)), Folded(Narrow(e.name))) << i;
-            EXPECT_EQ(e.featureKind, kNearbyPointFeatureKind) << i;
-        }
+        CheckPage(c.text, c.size, c.before, c.first, c.selected);
     }
 }
 
@@ -1061,18 +1069,7 @@ TEST_F(ShorePlaces, NameListPagesCountTheRunOfEqualNamesTwinsAndCase)
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const size_t rank = Rank(c.text);
-        const tSharedRef<tNameListReply> reply = Page(Query(c.text, c.size, c.before));
-        ASSERT_NE(reply, nullptr);
-        EXPECT_EQ(reply->status, 0);
-        EXPECT_EQ(Rows(reply->entries), Rows(rank - static_cast<size_t>(c.back), static_cast<size_t>(c.size)));
-        EXPECT_EQ(reply->selectedRow, c.selected);
-        for (int32_t i = 0; i < reply->entries.count; ++i) {
-            const tNameListEntry& e = reply->entries[i];
-            const tMapFeature* feature = HeldMapFeature(e.feature);
-            ASSERT_NE(feature, nullptr) << i;
-            EXPECT_EQ(Folded(Narrow(feature->name)), Folded(Narrow(e.name))) << i;
-        }
+        CheckPage(c.text, c.size, c.before, Rank(c.text) - static_cast<size_t>(c.back), c.selected);
     }
 }
 
