@@ -21,8 +21,18 @@
 //   BM_PageOfDistinct      a page among distinct names (target: the first
 //                          at most twice the second);
 //   BM_ScrollOneName       the Find By Name page's one-name scroll over the
-//                          8 libraries (target: at most 50 ms; compare one
-//                          full-screen redraw in bench/graphics_present).
+//                          8 libraries;
+//   BM_FindByNameKeyToList the Find By Name page over the same category: a
+//                          DOWN key press on the list's last visible row
+//                          (the list's window moves one name over the 8
+//                          libraries) and the page's repaint (target: at
+//                          most 50 ms), reported as a multiple of one
+//                          full-screen repaint of the page measured in the
+//                          same run (counter "x_full_paint").
+//
+// Everything runs on the benchmark's thread, where no task exists and the
+// kernel's mutexes are free; the page's requests to other tasks find no
+// task and are dropped.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,6 +44,10 @@
 
 #include "bench_fixture.h"
 #include "bench_map_folder.h"
+#include "events/search_front_end.h"
+#include "graphics/builtin_bitmaps.h"
+#include "graphics/resource_facade.h"
+#include "graphics/view.h"
 #include "foundation/date_time.h"
 #include "kernel/mail.h"
 #include "maps/database/database.h"
@@ -43,11 +57,16 @@
 #include "search/data_search_mails.h"
 #include "search/name_index_queries.h"
 #include "search/name_list.h"
+#include "search/pages/find_by_name_page.h"
+#include "search/pages/find_pages.h"
 #include "search/place_search.h"
 #include "storage/drive_manager.h"
 #include "storage/file_stream.h"
 #include "storage/host_file_devices.h"
 #include "storage/storage_paths.h"
+#include "ui/controls/entry_field.h"
+#include "ui/controls/table_list.h"
+#include "ui/framework/blank_page.h"
 #include "userdata/data_store.h"
 
 namespace {
@@ -245,6 +264,110 @@ void BM_ScrollOneName(benchmark::State& state)
     state.counters["rows"] = page.count;
 }
 BENCHMARK(BM_ScrollOneName)->Unit(benchmark::kMillisecond);
+
+// The Find By Name page of the places' category, opened as the unit opens
+// it, its list filled from a name-list page around "Mill Oak" as the front
+// end hands it over, the focus on the list.
+struct tBenchFindByName {
+    tCountedHandle screen;
+    tSharedRef<tView> view;
+    tMutex mutex{0, "BenchFind"};
+    tSharedRef<tWindow> opener;
+    tSharedRef<tFindByNamePage> page;
+
+    tBenchFindByName()
+    {
+        RegisterBuiltinBitmaps();
+        (void)CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen);
+        view = tSharedRef<tView>::New();
+        view->SetSurface(screen);
+        tPageArgs pageArgs;
+        pageArgs.pageId = {0, 0};
+        pageArgs.size = {640, 480};
+        pageArgs.windowMutex = &mutex;
+        pageArgs.view = view;
+        opener = tSharedRef<tWindow>(tSharedRef<tBlankPage>::New(pageArgs));
+        tFindByNameArgs args;
+        args.source = FindMapNames;
+        args.category = tString(kGroup);
+        args.subcategory = tString(kCategory);
+        args.useSubcategory = 1;
+        page = tSharedRef<tFindByNamePage>::New(opener, args);
+        page->HandleEvent(kWindowOpen, 0, 0);
+        if (tEntryField* field = page->NameField()) field->SetText(tString("Mill Oak"));
+        Refill();
+        page->focusIndex = tFindByNamePage::kList;
+    }
+    ~tBenchFindByName()
+    {
+        page->Deactivate();
+        page.Reset();
+        opener.Reset();
+    }
+    // A fresh first page, as the front end hands over reply 63.
+    void Refill()
+    {
+        tNameListRequest request;
+        Fill(request, "Mill Oak");
+        request.query.pageSize = page->visibleRows;
+        request.query.rowsBefore = kFindByNameRowsBefore;
+        tMailbox inbox;
+        GetNameListPage(request, inbox.Handle());
+        tSharedRef<tMail> mail;
+        tSearchFrontEnd& fe = tSearchFrontEnd::The();
+        while (MailboxGet(inbox, mail) == eMailStatus::kOk) {
+            if (const auto* reply = dynamic_cast<const tNameListReply*>(mail.Get())) {
+                fe.nameList.Assign(reply->entries);
+                fe.nameCount = reply->count;
+                fe.nameSelectedRow = reply->selectedRow;
+            }
+            mail = nullptr;
+        }
+        page->TakeNameResult();
+    }
+};
+
+void BM_FindByNameKeyToList(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    tBenchFindByName find;
+    tFindByNamePage& page = *find.page;
+    tTableList* list = page.List();
+    if (list == nullptr || page.matches.count <= 0) return state.SkipWithError("no list");
+    // One full-screen repaint of the page, the yardstick.
+    constexpr int kPaints = 50;
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kPaints; ++k) page.Paint();
+    const double paint = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kPaints;
+    // Down until the window of names first moves: the selection is then on
+    // the last visible row, where each further key moves it.
+    const auto toTheEdge = [&] {
+        const tString first = page.matches[0].name;
+        for (int k = 0; page.matches[0].name.Equals(first) && k < 100; ++k) page.OnDownKey(1);
+    };
+    toTheEdge();
+    double keys = 0;
+    int64_t shifts = 0;
+    for (auto _ : state) {
+        if (list->selected >= page.virtualRows - 2) {
+            state.PauseTiming();
+            find.Refill();
+            toTheEdge();
+            state.ResumeTiming();
+        }
+        const tString first = page.matches[0].name;
+        const auto t0 = std::chrono::steady_clock::now();
+        page.HandleEvent(kWindowDownPress, 0, 0);
+        page.HandleEvent(kWindowDownPress + 1, 0, 0);
+        page.Paint();
+        keys += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        shifts += page.matches[0].name.Equals(first) ? 0 : 1;
+    }
+    state.counters["x_full_paint"] = paint > 0 ? keys / static_cast<double>(state.iterations()) / paint : 0;
+    state.counters["paint_ms"] = paint * 1000;
+    state.counters["window_moves"] = static_cast<double>(shifts);
+}
+BENCHMARK(BM_FindByNameKeyToList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
