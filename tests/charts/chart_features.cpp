@@ -419,16 +419,11 @@ TEST(FeatureFilters, EachOptionHandsOutWhatTheDumperPredictsForTheView)
     }
 }
 
-// The cell objects of both first-format demo charts, read at zoom 0 over
-// the whole chart with a small output (so the reads continue), as the dumper
-// reads them.
-TEST(DemoObjectsV1, CellObjectsAsTheIndependentDumperReadsThem)
+// The cell objects of every chart of the first-format set in the file
+// table that the view shows, read with a small output (so the reads
+// continue), in the dumper's lines.
+std::vector<std::string> EngineObjectLines(const swkChartView& view)
 {
-    if (!ToolPresent("/usr/bin/python3")) ORACLE_MISSING() << "python3 needed";
-    const std::vector<std::string> dump = SplitLines(RunWithInput(
-        "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tools/charts/chartdump.py --objects " + kDemoFolder + "DEMOSET.NAV", ""));
-    ASSERT_GT(dump.size(), 8u);
-    UseMemoryCharts({ReadWhole(kDemoFolder + "DEMOSET.NAV")}, 0);
     std::vector<std::string> engine;
     for (int32_t c = 0;; ++c) {
         wkChartCursor at{0, 58 + 4 + 4 * c};
@@ -441,8 +436,7 @@ TEST(DemoObjectsV1, CellObjectsAsTheIndependentDumperReadsThem)
         map.header.objectDirectory = int32_t(lo | uint32_t(ChartReadWord(&info)) << 16);
         for (const int32_t kind : {2, 3}) {
             wkChartCursor cursor;
-            ASSERT_EQ(FindObjectBlockV1(&cursor, &map, kind), kWkSuccess);
-            swkChartView view{0, 0, 0, 1 << 20, 1 << 20};
+            EXPECT_EQ(FindObjectBlockV1(&cursor, &map, kind), kWkSuccess);
             swkCellState cell;
             int32_t out[40];
             wkResult r = kWkObjectsFullV1;
@@ -464,7 +458,50 @@ TEST(DemoObjectsV1, CellObjectsAsTheIndependentDumperReadsThem)
             EXPECT_EQ(r, kWkSuccess);
         }
     }
-    EXPECT_EQ(engine, dump);
+    return engine;
+}
+
+std::vector<std::string> DumperObjectLines(const std::string& view)
+{
+    return SplitLines(RunWithInput("/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tools/charts/chartdump.py --objects " +
+                                       kDemoFolder + "DEMOSET.NAV" + (view.empty() ? "" : " --view " + view),
+                                   ""));
+}
+
+// The cell objects of both first-format demo charts, read at zoom 0 over
+// the whole chart, as the dumper reads them.
+TEST(DemoObjectsV1, CellObjectsAsTheIndependentDumperReadsThem)
+{
+    if (!ToolPresent("/usr/bin/python3")) ORACLE_MISSING() << "python3 needed";
+    const std::vector<std::string> dump = DumperObjectLines("");
+    ASSERT_GT(dump.size(), 8u);
+    UseMemoryCharts({ReadWhole(kDemoFolder + "DEMOSET.NAV")}, 0);
+    EXPECT_EQ(EngineObjectLines(swkChartView{0, 0, 0, 1 << 20, 1 << 20}), dump);
+    SetChartFileTable({});
+}
+
+// The objects a view of the first-format charts shows: the cells whose
+// origin lies in the view (a view edge on a cell origin, one just past
+// it), the objects whose zoom mask holds the view's zoom, at every zoom
+// shift the charts use and beyond, as the dumper predicts from the view.
+TEST(DemoObjectsV1, AViewShowsTheObjectsTheDumperPredicts)
+{
+    if (!ToolPresent("/usr/bin/python3")) ORACLE_MISSING() << "python3 needed";
+    const swkChartView views[] = {
+        {0, 1280, 1792, 1024, 1024}, {1, 1280, 1792, 1024, 1024}, {2, 0, 0, 4096, 4096},
+        {3, 0, 0, 8192, 8192},       {-1, 1536, 1792, 512, 512},   {-2, 1537, 1793, 512, 1024},
+        {1, 1279, 1791, 1025, 1025}, {8, 0, 0, 1 << 16, 1 << 16}, {0, 1536, 2304, 256, 256},
+    };
+    UseMemoryCharts({ReadWhole(kDemoFolder + "DEMOSET.NAV")}, 0);
+    bool anyObject = false;
+    for (const swkChartView& v : views) {
+        const std::string text = Format("%d,%d,%d,%d,%d", v.zoom, v.originX, v.originY, v.width, v.height);
+        SCOPED_TRACE(text);
+        const std::vector<std::string> dump = DumperObjectLines(text);
+        anyObject = anyObject || !dump.empty();
+        EXPECT_EQ(EngineObjectLines(v), dump);
+    }
+    EXPECT_TRUE(anyObject);
     SetChartFileTable({});
 }
 

@@ -66,6 +66,13 @@ constituent table and stations:
                                  first-format set, zoom mask bit 0:
 
   object C KIND X Y FLAGS OFFSET1 OFFSET2 TEXT (native pixels; TEXT hex)
+
+  chartdump.py --objects FILE --view Z,OX,OY,W,H
+                                 those a view of every chart shows: relative
+                                 zoom Z, native origin OX,OY and size W x H;
+                                 the cells whose origin lies in the view,
+                                 the objects whose zoom mask has bit Z (bit 0
+                                 when Z <= 0); X Y in view pixels
 """
 import struct
 import sys
@@ -753,7 +760,14 @@ def dump_features(data, out, view=None):
             features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out, view)
 
 
-def dump_objects(data, out):
+def dump_objects(data, out, view=(0, 0, 0, 1 << 20, 1 << 20)):
+    zoom, ox, oy, vw, vh = view
+    mask = 1 << zoom if zoom >= 1 else 1
+
+    def shifted(v):
+        v &= 0xFFFFFFFF
+        return (v << -zoom) & 0xFFFFFFFF if zoom < 0 else v >> zoom
+
     r = Reader(data)
     v = r.u(0, 2)
     c = 0
@@ -772,6 +786,9 @@ def dump_objects(data, out):
                     break
                 end = q + size
                 cx, cy = r.u(q + 2, 1) * 256, r.u(q + 3, 1) * 256
+                if not (ox <= cx < ox + vw and oy <= cy < oy + vh):
+                    q = end
+                    continue
                 i = q + 4
                 while i < end:
                     a, m, dx, dy, g, o = (r.u(i + n, 1) for n in range(6))
@@ -783,13 +800,13 @@ def dump_objects(data, out):
                         i += 1
                         if b & 0x80:
                             break
-                    if not m & 1:
+                    if not m & mask:
                         continue
                     flags = (0x80 if a & 0x80 else 0) | (1 if g & 0x80 else 0) | (g & 3) * 2
                     off1 = (o & 7) * 4 * (-1 if o & 8 else 1)
                     off2 = ((o >> 4) & 7) * 4 * (-1 if o & 0x80 else 1)
-                    out.append("object %d %d %d %d %d %d %d %s" %
-                               (c, kind, cx + dx, cy + dy, flags, off1, off2, bytes(text).hex()))
+                    out.append("object %d %d %d %d %d %d %d %s" % (c, kind, shifted(cx + dx - ox), shifted(cy + dy - oy),
+                                                                   flags, off1, off2, bytes(text).hex()))
                 q = end
         c += 1
 
@@ -798,6 +815,11 @@ def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--ports":
         out = []
         dump_ports(open(sys.argv[2], "rb").read(), out)
+        print("\n".join(out))
+        return
+    if len(sys.argv) == 5 and sys.argv[1] == "--objects" and sys.argv[3] == "--view":
+        out = []
+        dump_objects(open(sys.argv[2], "rb").read(), out, tuple(int(v) for v in sys.argv[4].split(",")))
         print("\n".join(out))
         return
     if len(sys.argv) == 3 and sys.argv[1] == "--objects":
