@@ -4,11 +4,16 @@
 // engine's file table.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench_fixture.h"
 #include "charts/adapter/chart_card_access.h"
 #include "storage/drive_manager.h"
 #include "../tests/plotter/support/raster_card.h"
@@ -46,4 +51,30 @@ inline void UseBenchChartFile(const tBenchChartCard& card)
     entry.fileNumber = card.fileId;
     entry.formatFlag = 1;
     SetChartFileTable({entry});
+}
+
+// Mounts a card in <temp>/<folder> holding the source tree's fixture
+// `relative` as `name`, its bytes repeated until there are at least
+// minBytes of them.
+inline tBenchChartCard MountBenchChartFixture(const char* folder, const char* relative, const char* name,
+                                              size_t minBytes = 0)
+{
+    std::ifstream in(BenchFixture(relative), std::ios::binary);
+    const std::vector<uint8_t> set{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (set.empty()) return tBenchChartCard{-1, 0, std::string(relative) + " is empty"};
+    std::vector<uint8_t> bytes = set;
+    while (bytes.size() < minBytes) bytes.insert(bytes.end(), set.begin(), set.end());
+    return MountBenchChartFile(folder, name, bytes);
+}
+
+// Makes the card's chart the engine's only chart file; false, with the
+// benchmark skipped for the card's error, when the card did not mount.
+inline bool UseBenchChartCard(benchmark::State& state, const tBenchChartCard& card)
+{
+    if (!card.error.empty()) {
+        state.SkipWithError(card.error.c_str());
+        return false;
+    }
+    UseBenchChartFile(card);
+    return true;
 }

@@ -7,14 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
 
 #include "bench_chart_card.h"
-#include "bench_fixture.h"
 #include "charts/adapter/chart_card_access.h"
 #include "charts/engine/map_context.h"
 #include "storage/drive_manager.h"
@@ -28,25 +22,15 @@ constexpr size_t kRunBytes = 256 * 1024;
 
 tBenchChartCard& Card()
 {
-    static tBenchChartCard card = [] {
-        std::ifstream in(BenchFixture("tools/charts/demo/DEMOSET.NV2"), std::ios::binary);
-        const std::vector<uint8_t> set{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (set.empty()) return tBenchChartCard{-1, 0, "DEMOSET.NV2 not found"};
-        std::vector<uint8_t> bytes;
-        while (bytes.size() < kRunBytes) bytes.insert(bytes.end(), set.begin(), set.end());
-        return MountBenchChartFile("bench_charts_card_read", "READ.NV2", bytes);
-    }();
+    static tBenchChartCard card =
+        MountBenchChartFixture("bench_charts_card_read", "tools/charts/demo/DEMOSET.NV2", "READ.NV2", kRunBytes);
     return card;
 }
 
 void ChannelBytes(benchmark::State& state)
 {
     tBenchChartCard& card = Card();
-    if (!card.error.empty()) {
-        state.SkipWithError(card.error.c_str());
-        return;
-    }
-    UseBenchChartFile(card);
+    if (!UseBenchChartCard(state, card)) return;
     uint32_t sum = 0;
     for (auto _ : state) {
         wkRecordCursor cursor{0, 0, 0};

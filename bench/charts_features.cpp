@@ -114,13 +114,7 @@ bool UseSource(benchmark::State& state, int64_t source)
         UseMemoryCharts({Chart()});
         return true;
     }
-    tBenchChartCard& card = OnCard();
-    if (!card.error.empty()) {
-        state.SkipWithError(card.error.c_str());
-        return false;
-    }
-    UseBenchChartFile(card);
-    return true;
+    return UseBenchChartCard(state, OnCard());
 }
 
 void Checksum(benchmark::State& state)

@@ -17,14 +17,7 @@
 // 20 ms.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
 #include "bench_chart_card.h"
-#include "bench_fixture.h"
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_object_info.h"
 #include "charts/adapter/chart_view.h"
@@ -38,25 +31,34 @@
 
 namespace {
 
-tBenchChartCard& Harbour()
+// The dense harbour set on a card, the engine's only chart file; false,
+// with the benchmark skipped, when the card did not mount.
+bool UseHarbour(benchmark::State& state)
 {
-    static tBenchChartCard card = [] {
-        std::ifstream in(BenchFixture("tools/charts/demo/HARBOUR.NV2"), std::ios::binary);
-        const std::vector<uint8_t> set{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (set.empty()) return tBenchChartCard{-1, 0, "HARBOUR.NV2 not found"};
-        return MountBenchChartFile("bench_charts_queries", "HARBOUR.NV2", set);
-    }();
-    return card;
+    static tBenchChartCard card =
+        MountBenchChartFixture("bench_charts_queries", "tools/charts/demo/HARBOUR.NV2", "HARBOUR.NV2");
+    return UseBenchChartCard(state, card);
+}
+
+// The harbour chosen for a view of 1024 x 768 around the centre (engine
+// metres); false, with the benchmark skipped, when it does not open.
+bool UseHarbourView(benchmark::State& state, wkViewContext& view, const wkMetrePoint& centre)
+{
+    if (!UseHarbour(state)) return false;
+    swkChartFileRef ref;
+    int32_t added = 0, changed = 0;
+    if (!OpenChartSetFile(0, &ref) || InitMapContext(&view, 1024, 768) != kWkSuccess ||
+        WkIsError(LoadChartList(&view, &ref, 1, &added)) ||
+        WkIsError(ChooseChartsForView(&view, &centre, 1, 0.5, 2, 1, &changed))) {
+        state.SkipWithError("the harbour set does not open");
+        return false;
+    }
+    return true;
 }
 
 void PortsInAreaWithNames(benchmark::State& state)
 {
-    tBenchChartCard& card = Harbour();
-    if (!card.error.empty()) {
-        state.SkipWithError(card.error.c_str());
-        return;
-    }
-    UseBenchChartFile(card);
+    if (!UseHarbour(state)) return;
     swkChartFileRef ref;
     static wkPortContext context;
     if (!OpenChartSetFile(0, &ref) || OpenPortContext(&context, 0) != kWkSuccess ||
@@ -105,23 +107,10 @@ bool HarbourSource(tMapDrawJob& /*job*/, tCursorChart& out)
 
 void CursorAmongHarbourPorts(benchmark::State& state)
 {
-    tBenchChartCard& card = Harbour();
-    if (!card.error.empty()) {
-        state.SkipWithError(card.error.c_str());
-        return;
-    }
-    UseBenchChartFile(card);
-    swkChartFileRef ref;
     static tCursorWindow window;
     gCursorWindow = &window;
-    int32_t added = 0, changed = 0;
     const wkMetrePoint centre{-155000, 6560300};
-    if (!OpenChartSetFile(0, &ref) || InitMapContext(&window.view, 1024, 768) != kWkSuccess ||
-        WkIsError(LoadChartList(&window.view, &ref, 1, &added)) ||
-        WkIsError(ChooseChartsForView(&window.view, &centre, 1, 0.5, 2, 1, &changed))) {
-        state.SkipWithError("the harbour set does not open");
-        return;
-    }
+    if (!UseHarbourView(state, window.view, centre)) return;
     const tMercatorPoint low = EngineToProgramMercator({-156500, 6559400});
     const tMercatorPoint high = EngineToProgramMercator({-153500, 6561200});
     const tMercatorPoint middle = EngineToProgramMercator(centre);
@@ -142,34 +131,15 @@ void CursorAmongHarbourPorts(benchmark::State& state)
     state.counters["kind"] = kind;
 }
 
-// The harbour chosen for a view around its marks; false when it does not
-// open.
-bool ChooseHarbourView(wkViewContext& view)
-{
-    swkChartFileRef ref;
-    int32_t added = 0, changed = 0;
-    const wkMetrePoint centre{-155600, 6560680};
-    return OpenChartSetFile(0, &ref) && InitMapContext(&view, 1024, 768) == kWkSuccess &&
-           !WkIsError(LoadChartList(&view, &ref, 1, &added)) &&
-           !WkIsError(ChooseChartsForView(&view, &centre, 1, 0.5, 2, 1, &changed));
-}
-
-// The cursor in the middle of the marks (engine metres).
+// The view's centre among the harbour's marks, and the cursor in their
+// middle (engine metres).
+constexpr wkMetrePoint kMarksCentre{-155600, 6560680};
 constexpr PwkMeter kAmongMarks{-155600, 6560675};
 
 void CursorListAmongMarks(benchmark::State& state)
 {
-    tBenchChartCard& card = Harbour();
-    if (!card.error.empty()) {
-        state.SkipWithError(card.error.c_str());
-        return;
-    }
-    UseBenchChartFile(card);
     static wkViewContext view;
-    if (!ChooseHarbourView(view)) {
-        state.SkipWithError("the harbour set does not open");
-        return;
-    }
+    if (!UseHarbourView(state, view, kMarksCentre)) return;
     static swkCursorResult result;
     int32_t lines = 0;
     for (auto _ : state) {
@@ -186,17 +156,8 @@ void CursorListAmongMarks(benchmark::State& state)
 // first of the third page.
 void PicksAmongMarks(benchmark::State& state)
 {
-    tBenchChartCard& card = Harbour();
-    if (!card.error.empty()) {
-        state.SkipWithError(card.error.c_str());
-        return;
-    }
-    UseBenchChartFile(card);
     static wkViewContext view;
-    if (!ChooseHarbourView(view)) {
-        state.SkipWithError("the harbour set does not open");
-        return;
-    }
+    if (!UseHarbourView(state, view, kMarksCentre)) return;
     const int32_t wanted = int32_t(state.range(0));
     static swkPickQuery query;
     FCwkFeatureContext feature;

@@ -56,6 +56,14 @@ double ValueOf(const swkAttributeInfo& a)
     }
 }
 
+// A length byte n and n bytes 1, 2, 3, ...
+std::vector<uint8_t> Counted(int32_t n)
+{
+    std::vector<uint8_t> out{uint8_t(n)};
+    for (int32_t i = 1; i <= n; ++i) out.push_back(uint8_t(i));
+    return out;
+}
+
 TEST_F(MemoryChart, ValuesDecodeByTypeLetter)
 {
     const tValueCase cases[] = {
@@ -72,6 +80,8 @@ TEST_F(MemoryChart, ValuesDecodeByTypeLetter)
         {"A", 188, {3, 'a', 'b', 'c'}, kWkSuccess, kAttrText, 3},
         {"A unknown", 188, {254}, kWkValueUnknown, kAttrText, 254},
         {"A not available", 188, {255}, kWkValueNotAvailable, kAttrText, 255},
+        {"A of 253 bytes, the most kept", 188, Counted(253), kWkSuccess, kAttrText, 253},
+        {"L of 253 bytes", 72, Counted(253), kWkSuccess, kAttrList, 253},
         {"L", 72, {2, 1, 3}, kWkSuccess, kAttrList, 2},
         {"E", 2, {3}, kWkSuccess, kAttrByte, 3},
         {"E not available", 2, {255}, kWkValueNotAvailable, kAttrByte, 255},
@@ -154,6 +164,33 @@ TEST_F(MemoryChart, ScaleBandsRepeatAndUnpack)
     ASSERT_EQ(DecodeAttributeValue(&reader, &f, 71, 164, &a), kWkSuccess);
     EXPECT_EQ(a.value.integer, 0);
     EXPECT_EQ(reader.cursor.offset, 0);
+}
+
+// One band per range code of the feature, at most the record's room of 16
+// (a feature set up past the scale byte's 0..15 still reads 16).
+TEST_F(MemoryChart, ScaleBandsFollowTheFeaturesRangeUpToTheRoom)
+{
+    std::vector<uint8_t> stored;
+    for (int32_t i = 0; i < 20; ++i) stored.insert(stored.end(), {uint8_t(i + 1), uint8_t(i), 0, 4, 9});
+    UseMemoryCharts({stored});
+    const struct {
+        uint8_t min, max;
+        int32_t bands;
+    } cases[] = {{2, 4, 3}, {6, 6, 1}, {5, 4, 0}, {0, 15, 16}, {0, 20, 16}, {15, 15, 1}};
+    for (const auto& c : cases) {
+        CwkRecordContext reader;
+        OpenRecordContext(&reader, 0, 0);
+        FCwkFeatureContext f;
+        f.minScale = c.min;
+        f.maxScale = c.max;
+        swkAttributeInfo a;
+        ASSERT_EQ(DecodeAttributeValue(&reader, &f, 71, 164, &a), kWkSuccess);
+        EXPECT_EQ(a.value.integer, c.bands) << int(c.min) << "-" << int(c.max);
+        EXPECT_EQ(reader.cursor.offset, 5 * c.bands);
+        if (c.bands > 0) {
+            EXPECT_EQ(a.data.bands[c.bands - 1].b, c.bands);
+        }
+    }
 }
 
 // A blob of a light: uniqid, a text marked unknown, the bands; read in turn
@@ -412,8 +449,12 @@ struct tLayerSpec {
 
 // A layer section of the layers given, optionally opened by a box around
 // some of them: {box, index of the first layer after it}.
+// Where a box's continue position points: past the layers it holds, or
+// (broken) back to the chart's start, at the box itself, past the data.
+enum class tBoxNext { AfterBoxed, Back, Itself, PastData };
+
 std::vector<uint8_t> LayerSection(const std::vector<tLayerSpec>& layers, int32_t boxX0 = -1, size_t boxedUntil = 0,
-                                  bool boxBack = false)
+                                  tBoxNext boxNext = tBoxNext::AfterBoxed)
 {
     tChartBytes c;
     c.FileRecord();
@@ -430,7 +471,13 @@ std::vector<uint8_t> LayerSection(const std::vector<tLayerSpec>& layers, int32_t
         h.U8(7), h.U32(0x12345678u), h.U32(9);
         const size_t at = c.Record(18, h.bytes);
         c.bytes[at + 1] |= uint8_t(l.unitBits);
-        if (boxX0 >= 0 && i + 1 == boxedUntil) c.Patch32(boxAt + 3 + 16, boxBack ? 4 : uint32_t(c.Size()));
+        if (boxX0 >= 0 && i + 1 == boxedUntil) {
+            const uint32_t next = boxNext == tBoxNext::Back       ? 4
+                                  : boxNext == tBoxNext::Itself   ? uint32_t(boxAt)
+                                  : boxNext == tBoxNext::PastData ? 0x00FFFFFFu
+                                                                  : uint32_t(c.Size());
+            c.Patch32(boxAt + 3 + 16, next);
+        }
     }
     c.Link(0xFFFFFFFFu);
     c.Patch32(12, uint32_t(c.Size()));
@@ -479,11 +526,15 @@ TEST_F(MemoryChart, LayerHeadersAndBoxes)
         EXPECT_EQ(runs, c.runs);
         EXPECT_EQ(units, c.units);
     }
-    // A box that continues backwards ends the walk.
-    UseMemoryCharts({LayerSection(layers, 500, 2, true)});
-    CwkMapContext map = LayerView();
+    // A box that continues backwards, at itself or past the data ends the
+    // walk.
+    for (const tBoxNext next : {tBoxNext::Back, tBoxNext::Itself, tBoxNext::PastData}) {
+        UseMemoryCharts({LayerSection(layers, 500, 2, next)});
+        CwkMapContext map = LayerView();
+        swkLayerContext layer;
+        EXPECT_EQ(ReadNextLayerHeader(&map, &layer, 1), kWkChartCorrupt) << int(next);
+    }
     swkLayerContext layer;
-    EXPECT_EQ(ReadNextLayerHeader(&map, &layer, 1), kWkChartCorrupt);
     EXPECT_EQ(ReadNextLayerHeader(nullptr, &layer, 1), kWkMapNull);
 }
 
@@ -876,6 +927,48 @@ TEST_F(MemoryChart, FirstFormatObjectBlocks)
     EXPECT_EQ(out[9], 0x5A5A5A5A);
     EXPECT_EQ(ReadCellObjectsV1(&view, &cursor, &cell, 0, out, 8), kWkSuccess);
     EXPECT_EQ(out[0], 0);
+}
+
+// How a block of cells ends: a size of 0 to 3 (too small for the cell's
+// own header) ends it, and a text without its closing byte stops at its
+// cell's end, so the next cell is read from its header.
+TEST_F(MemoryChart, FirstFormatCellEnds)
+{
+    const struct {
+        const char* name;
+        int32_t endSize;  // a cell size that ends the block, -1 none
+        bool openText;    // the first cell's text lacks its closing byte
+        int32_t count;    // output values
+        int32_t lastX;    // x of the last object read
+    } cases[] = {
+        {"size 0", 0, false, 6, 7},  {"size 1", 1, false, 6, 7},          {"size 2", 2, false, 6, 7},
+        {"size 3", 3, false, 6, 7},  {"open text, next cell", -1, true, 12, 256 + 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tChartBytes b;
+        if (c.openText) {
+            b.U16(4 + 6 + 4), b.U8(0), b.U8(0);
+            b.U8(0), b.U8(0x01), b.U8(7), b.U8(8), b.U8(0), b.U8(0);
+            for (const char ch : {'O', 'P', 'E', 'N'}) b.U8(uint8_t(ch));
+        } else {
+            AddCell(b, 0, 0, {{0, 0x01, 7, 8, 0, 0, "ONE"}});
+        }
+        // A cell that is read on from a too-small size would end where
+        // the next one begins.
+        if (c.endSize >= 0) b.U16(uint32_t(c.endSize));
+        for (int32_t k = 2; k < c.endSize; ++k) b.U8(0xEE);
+        AddCell(b, 1, 0, {{0, 0x01, 9, 10, 0, 0, "NEXT"}});
+        b.U16(0);
+        UseMemoryCharts({b.bytes});
+        wkChartCursor cursor{0, 0};
+        swkChartView view{0, 0, 0, 1024, 1024};
+        swkCellState cell;
+        int32_t out[64] = {};
+        ASSERT_EQ(ReadCellObjectsV1(&view, &cursor, &cell, 1, out, 60), kWkSuccess);
+        EXPECT_EQ(out[0], c.count);
+        EXPECT_EQ(out[c.count - 4], c.lastX);
+    }
 }
 
 TEST(FirstFormatView, ChartViewFromTheMapContext)

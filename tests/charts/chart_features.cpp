@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,6 +146,25 @@ std::string PartLine(const std::string& head, const tPart& p)
     return line;
 }
 
+std::string LayerLine(const std::string& head, const swkLayerContext& layer)
+{
+    return Format("layer %s class=%d unit=%d run=%d depth=%d,%d first=%d", head.c_str(), layer.classByte,
+                  layer.unitCode, layer.depthAreaRun, layer.depth1, layer.depth2, layer.firstRecord);
+}
+
+// A feature as the dumper's "feature" line shows it (a text-like feature
+// has no scale byte).
+std::string FeatureLine(const std::string& head, const FCwkFeatureContext& f)
+{
+    const wkObjectEntry* o = ObjectCatalogueEntry(f.subType);
+    const bool text = f.recordType == 54;
+    std::string line = Format("feature %s %d %s scale=%d-%d", head.c_str(), f.recordType,
+                              Trimmed(o ? o->acronym : "?").c_str(), text ? 0 : f.minScale, text ? 0 : f.maxScale);
+    if (f.recordType >= 40 && f.recordType <= 45) line += Format(" at=%d,%d", f.pointX, f.pointY);
+    if (f.recordType == 44 || f.recordType == 45) line += Format(" depth=%.6g", f.value);
+    return line;
+}
+
 // The engine's reading of every map's layers and features, in the dumper's
 // lines; outlines at relative zoom h from native origin 0 (parts only when
 // partsOnly).
@@ -163,21 +183,12 @@ std::vector<std::string> EngineFeatureLines(const swkMapList& list, int32_t h, b
         for (int32_t first = 1; ReadNextLayerHeader(&map, &layer, first) == kWkSuccess; first = 0) {
             ++li;
             const std::string head = Format("%d %d", mi, li);
-            if (!partsOnly)
-                lines.push_back(Format("layer %s class=%d unit=%d run=%d depth=%d,%d first=%d", head.c_str(),
-                                       layer.classByte, layer.unitCode, layer.depthAreaRun, layer.depth1, layer.depth2,
-                                       layer.firstRecord));
+            if (!partsOnly) lines.push_back(LayerLine(head, layer));
             FCwkFeatureContext f;
             wkResult r;
             while ((r = NextFeature(&map, &layer, &f, 0)) == kWkSuccess) {
-                const wkObjectEntry* o = ObjectCatalogueEntry(f.subType);
                 if (!partsOnly) {
-                    std::string line = Format("feature %s %d %s scale=%d-%d", head.c_str(), f.recordType,
-                                              Trimmed(o ? o->acronym : "?").c_str(), f.recordType == 54 ? 0 : f.minScale,
-                                              f.recordType == 54 ? 0 : f.maxScale);
-                    if (f.recordType >= 40 && f.recordType <= 45) line += Format(" at=%d,%d", f.pointX, f.pointY);
-                    if (f.recordType == 44 || f.recordType == 45) line += Format(" depth=%.6g", f.value);
-                    lines.push_back(line);
+                    lines.push_back(FeatureLine(head, f));
                     swkAttributeInfo a;
                     for (int32_t restart = 1;; restart = 0) {
                         const wkResult ar = NextAttribute(&map, &f, &a, restart);
@@ -273,16 +284,146 @@ TEST_F(DemoFeatures, OutlinesAreExactAtEveryZoomShift)
     }
 }
 
-// The cell objects of both first-format demo charts, read at zoom 0 over
-// the whole chart with a small output (so the reads continue), as the dumper
-// reads them.
-TEST(DemoObjectsV1, CellObjectsAsTheIndependentDumperReadsThem)
+// ----- the walk's filters over views ---------------------------------------------
+
+// A view of one map for the walk's filters: relative zoom h, the native
+// rectangle (origin and size), the inner box in engine metres and the range
+// code; the view's pixel size follows from h.
+struct tFilterView {
+    int32_t h = 0;
+    int32_t originX = 0, originY = 0, nativeWidth = 0, nativeHeight = 0;
+    wkMetrePoint innerLow, innerHigh;
+    int32_t rangeCode = 0;
+
+    int32_t Pixels(int32_t native) const { return h >= 0 ? native >> h : native << -h; }
+    std::string Text() const
+    {
+        return Format("%d,%d,%d,%d,%d,%d,%d,%d,%d,%d", h, originX, originY, Pixels(nativeWidth), Pixels(nativeHeight),
+                      innerLow.x, innerLow.y, innerHigh.x, innerHigh.y, rangeCode);
+    }
+};
+
+// The view of the native rectangle (x, y, width, height) of the map: its
+// inner box covers the same pixels in engine metres; `turns` moves the
+// box's left edge whole turns round the earth (the box then crosses the
+// date line as a view across it holds it).
+tFilterView ViewOfMap(const swkMapHeader& m, const int32_t rect[4], int32_t h, int32_t rangeCode, int32_t turns)
+{
+    tFilterView v;
+    v.h = h;
+    v.rangeCode = rangeCode;
+    v.originX = rect[0], v.originY = rect[1], v.nativeWidth = rect[2], v.nativeHeight = rect[3];
+    const double mx = double(m.upperRight.x - m.lowerLeft.x) / (m.width >> 12);
+    const double my = double(m.upperRight.y - m.lowerLeft.y) / (m.height >> 12);
+    auto x = [&](int32_t px) { return m.lowerLeft.x + int32_t(std::lround(px * mx)); };
+    auto y = [&](int32_t px) { return m.lowerLeft.y + int32_t(std::lround(px * my)); };
+    v.innerLow = {x(rect[0]) + turns * int32_t(kWkEquatorMetres), y(rect[1])};
+    v.innerHigh = {x(rect[0] + rect[2] - 1), y(rect[1] + rect[3] - 1)};
+    return v;
+}
+
+// The layers and features the engine hands out over the view with the
+// options, in the dumper's lines.
+std::vector<std::string> EngineViewLines(const swkMapList& list, int32_t mi, const tFilterView& v, int32_t options)
+{
+    static CwkMapContext map;
+    InitEmptyMapContext(&map, v.Pixels(v.nativeWidth), v.Pixels(v.nativeHeight));
+    LoadMapHeader(&map, &list.entries[mi]);
+    map.relativeZoom = v.h;
+    map.nativeOriginX = v.originX;
+    map.nativeOriginY = v.originY;
+    map.nativeViewWidth = v.nativeWidth;
+    map.nativeViewHeight = v.nativeHeight;
+    map.viewPixelWidth = v.Pixels(v.nativeWidth);
+    map.viewPixelHeight = v.Pixels(v.nativeHeight);
+    map.rangeCode = v.rangeCode;
+    map.innerLowerLeftMetres = v.innerLow;
+    map.innerUpperRightMetres = v.innerHigh;
+    std::vector<std::string> lines;
+    static swkLayerContext layer;
+    int32_t li = 0;
+    for (int32_t first = 1; ReadNextLayerHeader(&map, &layer, first) == kWkSuccess; first = 0) {
+        const std::string head = Format("%d %d", mi, ++li);
+        lines.push_back(LayerLine(head, layer));
+        FCwkFeatureContext f;
+        wkResult r;
+        for (int32_t calls = 0; calls < 100000 && (r = NextFeature(&map, &layer, &f, options)) == kWkSuccess; ++calls)
+            lines.push_back(FeatureLine(head, f) + Format(" blob=%d", f.blobPosition));
+        EXPECT_EQ(r, kWkNoMoreFeatures) << head;
+    }
+    return lines;
+}
+
+// Each option of the walk (none, the view filters, the range band, both)
+// over views of the demo maps and of the filter chart, whose features sit
+// inside, across, on and beyond each edge of its views and in bands
+// around their range codes: the features handed out, in order, are those
+// the dumper predicts from the view alone.
+TEST(FeatureFilters, EachOptionHandsOutWhatTheDumperPredictsForTheView)
 {
     if (!ToolPresent("/usr/bin/python3")) ORACLE_MISSING() << "python3 needed";
-    const std::vector<std::string> dump = SplitLines(RunWithInput(
-        "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tools/charts/chartdump.py --objects " + kDemoFolder + "DEMOSET.NAV", ""));
-    ASSERT_GT(dump.size(), 8u);
-    UseMemoryCharts({ReadWhole(kDemoFolder + "DEMOSET.NAV")}, 0);
+    const std::string filters = UNITSIM_SOURCE_DIR "/tests/charts/fixtures/FILTERS.NV2";
+    const struct {
+        std::string file;
+        int32_t map;
+        const char* name;
+        int32_t rect[4];  // native x, y, width, height
+        int32_t h;
+        int32_t rangeCode;
+        int32_t turns = 0;
+    } cases[] = {
+        {kDemoFolder + "DEMOSET.NV2", 0, "general, middle, h 1", {974, 877, 1948, 1754}, 1, 4},
+        {kDemoFolder + "DEMOSET.NV2", 0, "general, south-west, h 0", {0, 0, 1024, 768}, 0, 3},
+        {kDemoFolder + "DEMOSET.NV2", 0, "general, whole, h 2", {0, 0, 4096, 3584}, 2, 6},
+        {kDemoFolder + "DEMOSET.NV2", 0, "general, north-east, h -1", {2800, 2400, 512, 384}, -1, 2},
+        {kDemoFolder + "DEMOSET.NV2", 1, "harbour, middle, h 0", {2800, 3800, 1024, 768}, 0, 1},
+        {kDemoFolder + "DEMOSET.NV2", 1, "harbour, west half, h 3", {0, 0, 3340, 8792}, 3, 5},
+        {kDemoFolder + "HARBOUR.NV2", 0, "dense marks, middle, h 1", {2000, 3000, 2048, 1536}, 1, 2},
+        {kDemoFolder + "HARBOUR.NV2", 0, "dense marks, east, h 0", {4500, 4000, 1024, 768}, 0, 8},
+        {filters, 0, "filters, h 0", {1000, 1000, 1000, 1000}, 0, 3},
+        {filters, 0, "filters, h 1", {1000, 1000, 1000, 1000}, 1, 5},
+        {filters, 0, "filters, h -1", {1000, 1000, 1000, 1000}, -1, 0},
+        {filters, 0, "filters, h 2", {1000, 1000, 1000, 1000}, 2, 9},
+        {filters, 0, "filters, whole map, h 2", {0, 0, 4096, 4096}, 2, 4},
+        {filters, 0, "filters, shifted, h 0", {1500, 500, 1000, 1000}, 0, 15},
+        {filters, 0, "filters, box across the date line", {1000, 1000, 1000, 1000}, 0, 3, 1},
+    };
+    for (const auto& c : cases) {
+        UseMemoryCharts({ReadWhole(c.file)});
+        swkChartFileRef ref;
+        ASSERT_TRUE(OpenChartSetFile(0, &ref)) << c.file;
+        static swkMapList maps;
+        ClearMapList(&maps);
+        int32_t count = 0;
+        ASSERT_EQ(ReadMapDirectory(&ref, &maps, &count), kWkSuccess) << c.file;
+        ASSERT_LT(c.map, count);
+        const tFilterView view = ViewOfMap(maps.entries[c.map], c.rect, c.h, c.rangeCode, c.turns);
+        // The dumper's lines of this map, by option.
+        std::map<int32_t, std::vector<std::string>> predicted;
+        int32_t options = -1;
+        for (const std::string& line :
+             SplitLines(RunWithInput("/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tools/charts/chartdump.py --features " + c.file +
+                                         " --view " + view.Text() + " --options 0,1,2,3",
+                                     ""))) {
+            if (std::sscanf(line.c_str(), "options %d", &options) == 1) continue;
+            if (line.rfind(Format("layer %d ", c.map), 0) == 0 || line.rfind(Format("feature %d ", c.map), 0) == 0)
+                predicted[options].push_back(line);
+        }
+        for (const int32_t o : {0, kFeatureClip, kFeatureScale, kFeatureClip | kFeatureScale}) {
+            SCOPED_TRACE(Format("%s, options %d, view %s", c.name, o, view.Text().c_str()));
+            ASSERT_FALSE(predicted[o].empty());
+            EXPECT_EQ(EngineViewLines(maps, c.map, view, o), predicted[o]);
+        }
+        CloseChartChannel(0);
+        SetChartFileTable({});
+    }
+}
+
+// The cell objects of every chart of the first-format set in the file
+// table that the view shows, read with a small output (so the reads
+// continue), in the dumper's lines.
+std::vector<std::string> EngineObjectLines(const swkChartView& view)
+{
     std::vector<std::string> engine;
     for (int32_t c = 0;; ++c) {
         wkChartCursor at{0, 58 + 4 + 4 * c};
@@ -295,8 +436,7 @@ TEST(DemoObjectsV1, CellObjectsAsTheIndependentDumperReadsThem)
         map.header.objectDirectory = int32_t(lo | uint32_t(ChartReadWord(&info)) << 16);
         for (const int32_t kind : {2, 3}) {
             wkChartCursor cursor;
-            ASSERT_EQ(FindObjectBlockV1(&cursor, &map, kind), kWkSuccess);
-            swkChartView view{0, 0, 0, 1 << 20, 1 << 20};
+            EXPECT_EQ(FindObjectBlockV1(&cursor, &map, kind), kWkSuccess);
             swkCellState cell;
             int32_t out[40];
             wkResult r = kWkObjectsFullV1;
@@ -318,7 +458,50 @@ TEST(DemoObjectsV1, CellObjectsAsTheIndependentDumperReadsThem)
             EXPECT_EQ(r, kWkSuccess);
         }
     }
-    EXPECT_EQ(engine, dump);
+    return engine;
+}
+
+std::vector<std::string> DumperObjectLines(const std::string& view)
+{
+    return SplitLines(RunWithInput("/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tools/charts/chartdump.py --objects " +
+                                       kDemoFolder + "DEMOSET.NAV" + (view.empty() ? "" : " --view " + view),
+                                   ""));
+}
+
+// The cell objects of both first-format demo charts, read at zoom 0 over
+// the whole chart, as the dumper reads them.
+TEST(DemoObjectsV1, CellObjectsAsTheIndependentDumperReadsThem)
+{
+    if (!ToolPresent("/usr/bin/python3")) ORACLE_MISSING() << "python3 needed";
+    const std::vector<std::string> dump = DumperObjectLines("");
+    ASSERT_GT(dump.size(), 8u);
+    UseMemoryCharts({ReadWhole(kDemoFolder + "DEMOSET.NAV")}, 0);
+    EXPECT_EQ(EngineObjectLines(swkChartView{0, 0, 0, 1 << 20, 1 << 20}), dump);
+    SetChartFileTable({});
+}
+
+// The objects a view of the first-format charts shows: the cells whose
+// origin lies in the view (a view edge on a cell origin, one just past
+// it), the objects whose zoom mask holds the view's zoom, at every zoom
+// shift the charts use and beyond, as the dumper predicts from the view.
+TEST(DemoObjectsV1, AViewShowsTheObjectsTheDumperPredicts)
+{
+    if (!ToolPresent("/usr/bin/python3")) ORACLE_MISSING() << "python3 needed";
+    const swkChartView views[] = {
+        {0, 1280, 1792, 1024, 1024}, {1, 1280, 1792, 1024, 1024}, {2, 0, 0, 4096, 4096},
+        {3, 0, 0, 8192, 8192},       {-1, 1536, 1792, 512, 512},   {-2, 1537, 1793, 512, 1024},
+        {1, 1279, 1791, 1025, 1025}, {8, 0, 0, 1 << 16, 1 << 16}, {0, 1536, 2304, 256, 256},
+    };
+    UseMemoryCharts({ReadWhole(kDemoFolder + "DEMOSET.NAV")}, 0);
+    bool anyObject = false;
+    for (const swkChartView& v : views) {
+        const std::string text = Format("%d,%d,%d,%d,%d", v.zoom, v.originX, v.originY, v.width, v.height);
+        SCOPED_TRACE(text);
+        const std::vector<std::string> dump = DumperObjectLines(text);
+        anyObject = anyObject || !dump.empty();
+        EXPECT_EQ(EngineObjectLines(v), dump);
+    }
+    EXPECT_TRUE(anyObject);
     SetChartFileTable({});
 }
 

@@ -50,10 +50,29 @@ constituent table and stations:
   attr M L ACRONYM kind=K unit=U ok|na|unknown|bad [VALUE]
   part M L group=G flag=F X,Y ... (native pixels; *X,Y an absolute point)
 
+  chartdump.py --features FILE --view H,OX,OY,W,HT,L,B,R,T,RANGE --options N,...
+                                 the layers and features the walk hands out
+                                 over one view: relative zoom H, native
+                                 origin OX,OY, view size W x HT pixels,
+                                 inner box L,B..R,T in Mercator metres, range
+                                 code RANGE; options bit 0 the view filters,
+                                 bit 1 the range band. Layer boxes outside
+                                 the view are passed over. Per option a line
+                                 "options N", then lines as above without
+                                 attr and part lines, each feature ending in
+                                 blob=P (its attribute blob's position).
+
   chartdump.py --objects FILE    the cell objects of each chart of a
                                  first-format set, zoom mask bit 0:
 
   object C KIND X Y FLAGS OFFSET1 OFFSET2 TEXT (native pixels; TEXT hex)
+
+  chartdump.py --objects FILE --view Z,OX,OY,W,H
+                                 those a view of every chart shows: relative
+                                 zoom Z, native origin OX,OY and size W x H;
+                                 the cells whose origin lies in the view,
+                                 the objects whose zoom mask has bit Z (bit 0
+                                 when Z <= 0); X Y in view pixels
 """
 import struct
 import sys
@@ -491,10 +510,89 @@ def outline(r, after_blob, width, head, out):
         out.append("part %s group=%d flag=%d %s" % (head, group, (h >> 30) & 1, " ".join(pts)))
 
 
-def features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out):
+# ---------------------------------------------------------------- view filters
+EQUATOR = 40076600
+
+
+def outcode(x, y, left, bottom, right, top):
+    return (1 if y > top else 2 if y < bottom else 0) | (4 if x > right else 8 if x < left else 0)
+
+
+def classify(a, b):
+    """2 both corners inside, 1 on no common side, 0 on a common side."""
+    if a | b == 0:
+        return 2
+    return 1 if a & b == 0 else 0
+
+
+class View:
+    """Which boxes, points and range bands one view of a map lets through,
+    by the rules of docs/chart-format.md ("Walking the features of a
+    view")."""
+    def __init__(self, text, options):
+        h, ox, oy, w, ht, l, b, r, t, rc = (int(v) for v in text.split(","))
+        self.h, self.ox, self.oy, self.w, self.ht = h, ox, oy, w, ht
+        self.inner = (l, b, r, t)
+        self.range = rc
+        self.clip = options & 1 != 0
+        self.banded = options & 2 != 0
+        self.native_w = w << h if h >= 0 else w >> -h
+        self.native_h = ht << h if h >= 0 else ht >> -h
+
+    def layer_box(self, x0, y0, x1, y1):
+        """A box between layer headers (chart pixels) against the native
+        rectangle of the view."""
+        edges = (self.ox, self.oy, self.ox + self.native_w - 1, self.oy + self.native_h - 1)
+        return classify(outcode(x0, y0, *edges), outcode(x1, y1, *edges))
+
+    def pixel(self, v, origin):
+        d = v - origin
+        return d >> self.h if self.h >= 0 else d << -self.h
+
+    def pixel_box(self, x0, y0, x1, y1):
+        if not self.clip:
+            return 2
+        edges = (0, 0, self.w - 1, self.ht - 1)
+        a = outcode(self.pixel(x0, self.ox), self.pixel(y0, self.oy), *edges)
+        b = outcode(self.pixel(x1, self.ox), self.pixel(y1, self.oy), *edges)
+        return classify(a, b)
+
+    def wrapped(self, x):
+        """x and the inner box's left and right, all taken round the earth
+        onto 0..EQUATOR-1 when the box crosses the date line."""
+        l, _, r, _ = self.inner
+        if r < l:
+            return x % EQUATOR, l % EQUATOR, r % EQUATOR
+        return x, l, r
+
+    def inner_code(self, x, y):
+        _, b, _, t = self.inner
+        x, l, r = self.wrapped(x)
+        return outcode(x, y, l, b, r, t)
+
+    def mercator_box(self, x0, y0, x1, y1):
+        if not self.clip:
+            return 2
+        a, b = self.inner_code(x0, y0), self.inner_code(x1, y1)
+        verdict = classify(a, b)
+        return 1 if verdict == 0 and x0 > x1 else verdict
+
+    def point(self, x, y):
+        return not self.clip or self.inner_code(x, y) == 0
+
+    def past_right(self, x):
+        x, _, r = self.wrapped(x)
+        return x > r
+
+    def band(self, lo, hi):
+        return not self.banded or lo <= self.range <= hi
+
+
+def features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out, view=None):
     from chart_catalogue import Catalogue  # noqa: F401 (cat is one)
     pos = first
     head = "%d %d" % (mi, li)
+    walk = view or View("0,0,0,1,1,0,0,0,0,0", 0)  # without a view every filter lets all through
     seen = set()
     while 0 <= pos < limit and pos not in seen:
         seen.add(pos)
@@ -522,6 +620,9 @@ def features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out):
         def emit(sub, scale, extra, blob_at, after, with_parts):
             acr = cat.objects.get(sub, ("?",))[0]
             out.append("feature %s %d %s scale=%d-%d%s" % (head, tag, acr, scale[0], scale[1], extra))
+            if view is not None:
+                out[-1] += " blob=%d" % blob_at
+                return
             if blob_at is not None:
                 attributes(r, cat, blob_at, sub, presence.get(sub, (0, 0)), scale, unit_code, head, out)
             if with_parts:
@@ -530,17 +631,25 @@ def features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out):
         if tag == 0:
             return
         if tag == 19:
-            pos = end  # the group's contents follow
+            # A group's contents follow, unless its box lies outside the view.
+            mercator = (word >> 8) & 3 != 0
+            box = [signed(u(4), 32) for _ in range(4)] if mercator else [u(2) for _ in range(4)]
+            trailer = u(4)
+            if (walk.mercator_box if mercator else walk.pixel_box)(*box) == 0:
+                pos = trailer
             continue
         if tag in (24, 32):
-            q += 8
+            box = [u(2) for _ in range(4)]
             sub, sb = u(1), u(1)
             at, after = blob()
-            emit(sub, (sb >> 4, sb & 15), "", at, after, True)
+            if walk.pixel_box(*box) != 0 and walk.band(sb >> 4, sb & 15):
+                emit(sub, (sb >> 4, sb & 15), "", at, after, True)
         elif tag in (25, 26, 33, 34):
-            q += 8
+            box = [u(2) for _ in range(4)]
             sub = u(1)
             sb = None if tag in (25, 33) else u(1)
+            if walk.pixel_box(*box) == 0 or (sb is not None and not walk.band(sb >> 4, sb & 15)):
+                continue
             while q < end:
                 if sb is None or tag in (25, 33):
                     msb = u(1) if tag in (25, 33) else sb
@@ -553,9 +662,12 @@ def features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out):
                 if tag in (25, 26):
                     m = u(width) & 0xFFFF
                     q += 4 * m
-                emit(sub, (msb >> 4, msb & 15), "", at, after, True)
+                if walk.band(msb >> 4, msb & 15):
+                    emit(sub, (msb >> 4, msb & 15), "", at, after, True)
         elif tag in (40, 44):
             sub, sb = u(1), u(1)
+            if not walk.band(sb >> 4, sb & 15):
+                continue
             at, after = blob()
             q = after
             extra = ""
@@ -563,15 +675,24 @@ def features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out):
                 d = depth_of(u(2))
             x, y = signed(u(4), 32), signed(u(4), 32)
             extra = " at=%d,%d" % (x, y) + (" depth=%s" % fmt_real(d) if tag == 44 else "")
-            emit(sub, (sb >> 4, sb & 15), extra, at, after, False)
+            if walk.point(x, y):
+                emit(sub, (sb >> 4, sb & 15), extra, at, after, False)
         elif tag in (41, 42, 45):
             x0, y0 = signed(u(4), 32), signed(u(4), 32)
-            q += 4
+            w, h = u(2), u(2)
             sub = u(1) if tag != 41 else None
             sb = u(1)
             shared = blob() if tag == 45 else None
             if shared:
                 q = shared[1]
+            # Members of a box wholly in view are all taken; of a box
+            # partly in view those inside, up to the first past the right
+            # edge (members lie in rising x).
+            if not walk.band(sb >> 4, sb & 15):
+                continue
+            verdict = walk.mercator_box(x0, y0, x0 + w, y0 + h)
+            if verdict == 0:
+                continue
             while q < end:
                 if tag == 41:
                     sub = u(1)
@@ -582,6 +703,10 @@ def features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out):
                     at, after = blob()
                     q = after
                 dx, dy = u(2), u(2)
+                if verdict == 1 and not walk.point(x0 + dx, y0 + dy):
+                    if walk.past_right(x0 + dx):
+                        break
+                    continue
                 extra = " at=%d,%d" % (x0 + dx, y0 + dy) + (" depth=%s" % fmt_real(d) if tag == 45 else "")
                 emit(sub, (sb >> 4, sb & 15), extra, at, None, False)
         elif tag == 54:
@@ -590,7 +715,7 @@ def features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out):
             emit(sub, (0, 0), "", at, after, False)
 
 
-def dump_features(data, out):
+def dump_features(data, out, view=None):
     sys.path.insert(0, __import__("os").path.dirname(__import__("os").path.abspath(__file__)))
     from chart_catalogue import Catalogue
     cat = Catalogue()
@@ -614,6 +739,9 @@ def dump_features(data, out):
                 break
             pos = e2
             if tag == 19:
+                box = [r.i32(s2 + 4 * k) for k in range(4)]
+                if view is not None and view.layer_box(*box) == 0:
+                    pos = r.u(s2 + 16, 4)
                 continue
             li += 1
             unit_bits = (word >> 8) & 7
@@ -629,10 +757,17 @@ def dump_features(data, out):
                 q += 9
             out.append("layer %d %d class=%d unit=%d run=%d depth=%d,%d first=%d" %
                        (mi, li, cls, unit_code, run, d1, d2, first))
-            features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out)
+            features_of_layer(r, cat, mi, li, first, presence, unit_code, limit, out, view)
 
 
-def dump_objects(data, out):
+def dump_objects(data, out, view=(0, 0, 0, 1 << 20, 1 << 20)):
+    zoom, ox, oy, vw, vh = view
+    mask = 1 << zoom if zoom >= 1 else 1
+
+    def shifted(v):
+        v &= 0xFFFFFFFF
+        return (v << -zoom) & 0xFFFFFFFF if zoom < 0 else v >> zoom
+
     r = Reader(data)
     v = r.u(0, 2)
     c = 0
@@ -651,6 +786,9 @@ def dump_objects(data, out):
                     break
                 end = q + size
                 cx, cy = r.u(q + 2, 1) * 256, r.u(q + 3, 1) * 256
+                if not (ox <= cx < ox + vw and oy <= cy < oy + vh):
+                    q = end
+                    continue
                 i = q + 4
                 while i < end:
                     a, m, dx, dy, g, o = (r.u(i + n, 1) for n in range(6))
@@ -662,13 +800,13 @@ def dump_objects(data, out):
                         i += 1
                         if b & 0x80:
                             break
-                    if not m & 1:
+                    if not m & mask:
                         continue
                     flags = (0x80 if a & 0x80 else 0) | (1 if g & 0x80 else 0) | (g & 3) * 2
                     off1 = (o & 7) * 4 * (-1 if o & 8 else 1)
                     off2 = ((o >> 4) & 7) * 4 * (-1 if o & 0x80 else 1)
-                    out.append("object %d %d %d %d %d %d %d %s" %
-                               (c, kind, cx + dx, cy + dy, flags, off1, off2, bytes(text).hex()))
+                    out.append("object %d %d %d %d %d %d %d %s" % (c, kind, shifted(cx + dx - ox), shifted(cy + dy - oy),
+                                                                   flags, off1, off2, bytes(text).hex()))
                 q = end
         c += 1
 
@@ -679,9 +817,22 @@ def main():
         dump_ports(open(sys.argv[2], "rb").read(), out)
         print("\n".join(out))
         return
+    if len(sys.argv) == 5 and sys.argv[1] == "--objects" and sys.argv[3] == "--view":
+        out = []
+        dump_objects(open(sys.argv[2], "rb").read(), out, tuple(int(v) for v in sys.argv[4].split(",")))
+        print("\n".join(out))
+        return
     if len(sys.argv) == 3 and sys.argv[1] == "--objects":
         out = []
         dump_objects(open(sys.argv[2], "rb").read(), out)
+        print("\n".join(out))
+        return
+    if len(sys.argv) == 7 and sys.argv[1] == "--features" and sys.argv[3] == "--view" and sys.argv[5] == "--options":
+        out = []
+        data = open(sys.argv[2], "rb").read()
+        for options in sys.argv[6].split(","):
+            out.append("options %s" % options)
+            dump_features(data, out, View(sys.argv[4], int(options)))
         print("\n".join(out))
         return
     if len(sys.argv) == 3 and sys.argv[1] == "--features":

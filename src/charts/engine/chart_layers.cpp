@@ -120,7 +120,11 @@ wkResult ReadNextLayerHeader(CwkMapContext* map, swkLayerContext* layer, int32_t
             const int32_t x0 = I32(&r), y0 = I32(&r), x1 = I32(&r), y1 = I32(&r);
             const uint32_t next = RecordU32(&r);
             if (BoxInView(map, x0, y0, x1, y1) == 0) {
-                if (next > 0x7FFFFFFFu || int32_t(next) < r.dataEnd) return kWkChartCorrupt;
+                // The walk continues at a record after the box and inside
+                // the chart data.
+                if (next > 0x7FFFFFFFu || int32_t(next) < r.dataEnd ||
+                    (layer->dataLimit > 0 && int64_t(next) >= layer->dataLimit))
+                    return kWkChartCorrupt;
                 map->nextLayerPosition = int32_t(next);
             } else {
                 map->nextLayerPosition = r.dataEnd;
