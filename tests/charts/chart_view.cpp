@@ -549,8 +549,8 @@ TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
 TEST_F(ChartWindow, ARotatedCursorQueryTurnsItsChartAsTheDrawingDoes)
 {
     constexpr int32_t kUpp = 12;
-    const tMercatorPoint buoy = Program(50.835, -1.36);  // "Red Pile"
-    const tMercatorPoint centre = Program(50.838, -1.355);
+    const tMercatorPoint buoy = Program(50.853, -1.362);  // "Red Pile"
+    const tMercatorPoint centre = Program(50.856, -1.357);
     for (const int16_t rotation : {int16_t(0), int16_t(30), int16_t(90), int16_t(330)}) {
         SCOPED_TRACE(std::to_string(rotation) + " degrees");
         tChartFeatureData found;
