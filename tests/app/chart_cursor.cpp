@@ -53,13 +53,13 @@ TEST(ChartCursor, CursorNamesTheDemoBuoyAndWaypointOpensItsObjectInformation)
     // The model must have a GPS receiver port.
     const std::string program = folder + "/Chart320";
     ASSERT_EQ(::symlink(kProgram.c_str(), program.c_str()), 0);
-    // The boat 0.2' south of the buoy (50 50.100 N, 1 21.600 W), at rest.
+    // The boat 0.2' south of the buoy (50 51.180 N, 1 21.720 W), at rest.
     {
         std::ofstream capture(folder + "/buoy.nmea");
         for (int i = 0; i < 4; ++i) {
             const std::string t = "1230" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".000";
-            capture << Sentence("$GPRMC," + t + ",A,5049.900,N,00121.600,W,0.00,0.00,150624,,")
-                    << Sentence("$GPGGA," + t + ",5049.900,N,00121.600,W,1,08,0.9,3.000,M,0.0,M,,")
+            capture << Sentence("$GPRMC," + t + ",A,5050.980,N,00121.720,W,0.00,0.00,150624,,")
+                    << Sentence("$GPGGA," + t + ",5050.980,N,00121.720,W,1,08,0.9,3.000,M,0.0,M,,")
                     << Sentence("$GPVTG,0.000,T,0,M,0.000,N,0.000,K") << Sentence("$GPGSA,A,3,,,,,,,,,,,,,1.5,0.9,1.2");
         }
     }

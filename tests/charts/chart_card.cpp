@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,12 +25,14 @@
 #include "charts/engine/chart_texts.h"
 #include "charts/engine/map_context.h"
 #include "charts/chart_bytes.h"
+#include "platform/host_thread.h"
 #include "plotter/support/raster_card.h"
 #include "storage/card_image.h"
 #include "storage/drive_devices.h"
 #include "storage/drive_manager.h"
 #include "storage/storage_paths.h"
 #include "support/oracle.h"
+#include "support/task_harness.h"
 
 namespace {
 
@@ -946,6 +949,68 @@ TEST_F(DemoCard, MemoryBlockReads)
     }
     EXPECT_EQ(ChartChannelSeeks(0), seeks);
     EXPECT_EQ(ChartChannelFile(0), -1);
+}
+
+// A reader channel's hold belongs to the task that took it. A task that
+// ended while it held a channel leaves the hold behind; a task started
+// after it (whose thread may take over the ended thread's stack and
+// thread-local storage) is another task and waits for the channel instead
+// of reading through it as if the hold were its own. Each case runs in a
+// child process: the hold left behind is never given back.
+TEST(ReaderChannelOwners, ATaskStartedAfterAnEndedHolderIsNotTakenForIt)
+{
+    static const struct {
+        const char* what;
+        void (*hold)();   // what the first task does, then ends
+        void (*again)();  // what the second task does
+    } kCases[] = {
+        {"hold, then hold", [] { HoldChartChannel(0); }, [] { HoldChartChannel(0); }},
+        {"chart read, then chart read",
+         [] {
+             wkChartCursor c{0, 0};
+             (void)ChartReadByte(&c);
+         },
+         [] {
+             wkChartCursor c{0, 1};
+             (void)ChartReadByte(&c);
+         }},
+        // The record reader's short path: the second task's cursor stands
+        // where the first task's read ended.
+        {"record read, then the next record byte",
+         [] {
+             wkRecordCursor c{0, 0, 0};
+             (void)ChartRecordReadByte(&c);
+         },
+         [] {
+             wkRecordCursor c{0, 1, 0};
+             (void)ChartRecordReadByte(&c);
+         }},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto& k : kCases) {
+        auto run = [&k] {
+            tSharedRef<uint8_t> memory = tSharedRef<uint8_t>::NewArray(64);
+            for (int32_t i = 0; i < 64; ++i) memory.Get()[i] = uint8_t(i);
+            tChartFileEntry entry;
+            entry.formatFlag = 1;
+            entry.memory = memory;
+            entry.memoryLength = 64;
+            SetChartFileTable({entry});
+            tTestTask* first = SpawnTask("First", 50, k.hold);
+            if (first == nullptr || !WaitForExit({first})) return 2;
+            // Until the first task's thread has gone, so that the second
+            // one may be given its place.
+            HostSleepMs(50);
+            std::atomic<bool> passed{false};
+            tTestTask* second = SpawnTask("Second", 50, [&passed, &k] {
+                k.again();
+                passed = true;
+            });
+            if (second == nullptr) return 2;
+            return WaitUntil([&] { return passed.load(); }, 500) ? 1 : 0;
+        };
+        EXPECT_EXIT(std::_Exit(run()), ::testing::ExitedWithCode(0), "") << k.what;
+    }
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ view's native origin, SHIFT its zoom shift.
          BAND pixels of a shoreline or of the map's area (MAP as above; 2 and
          3 the first format's general and harbour charts, each square on
          the larger side of its area made up to 512 pixels times a power of
-         two, grown east and north), or outside that
+         two, grown east and north; 4 the one map of the edge test set,
+         tests/charts/data/EDGES.NAV: 6000 pixels of 13 m square, grown
+         east and north of the general area's lower-left corner), or outside that
          area, where neither is certain.
 """
 import math
@@ -58,10 +60,13 @@ def map_area(index):
     w, e, s, n = make_charts.REGION if index % 2 == 0 else make_charts.HARBOUR
     if index < 2:
         return w, e, s, n
-    metres = 20.0 if index == 2 else 2.0  # per pixel
-    side = 512 * metres
-    while side < max(easting(e) - easting(w), northing(n) - northing(s)):
-        side *= 2
+    if index == 4:
+        side = 6000 * 13.0  # the edge test set's map: 6000 pixels of 13 m
+    else:
+        metres = 20.0 if index == 2 else 2.0  # per pixel
+        side = 512 * metres
+        while side < max(easting(e) - easting(w), northing(n) - northing(s)):
+            side *= 2
     return w, (easting(w) + side) * DEGREE / RADIUS, s, latitude(northing(s) + side)
 
 
@@ -139,8 +144,9 @@ def window(args):
     w, e, s, n = map_area(index)
     region = make_charts.REGION
     if index >= 2:
-        # The coast over the general square, out to whole hundredths.
-        gw, ge, gs, gn = map_area(2)
+        # The coast over the general square (the edge set: its own map),
+        # out to whole hundredths.
+        gw, ge, gs, gn = map_area(4 if index == 4 else 2)
         region = (math.floor(gw * 100) / 100, math.ceil(ge * 100) / 100,
                   math.floor(gs * 100) / 100, math.ceil(gn * 100) / 100)
     rings = make_charts.land_polygons(make_charts.coast_lines(region), region)

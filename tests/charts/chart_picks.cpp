@@ -546,7 +546,7 @@ protected:
         CloseChartChannel(0);
         SetChartFileTable({});
     }
-    static constexpr PwkMeter kCursor{-151300, 6559200};
+    static constexpr PwkMeter kCursor{-151523, 6562365};  // beside the red lateral buoy
     swkChartFileRef ref;
     wkViewContext* view = nullptr;
 };
@@ -601,7 +601,7 @@ TEST_F(DemoPicks, CursorOnTheBuoyListsItsAttributes)
 {
     tDumpPoint buoy;
     for (const tDumpPoint& p : DumperPoints())
-        if (p.map == view->map.header.mapIndex && p.objectClass == "BOYLAT" && p.x == -151400) buoy = p;
+        if (p.map == view->map.header.mapIndex && p.objectClass == "BOYLAT" && p.x == -151623) buoy = p;  // "Red Pile"
     ASSERT_EQ(buoy.objectClass, "BOYLAT");
     static swkCursorResult result;
     result = swkCursorResult{};

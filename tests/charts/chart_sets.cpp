@@ -214,6 +214,9 @@ TEST_F(ChartSetScan, ChartScaleAtAPointAndItsFallBacks)
     ASSERT_GT(here, 0.0);
     EXPECT_NEAR(ask(20.0, 0.0, kChartScaleFiner) * 2, here, here * 0.02);
     EXPECT_GT(ask(20.0, 0.0, kChartScaleCoarser), here);
+    // The general chart's coarsest level, a level above that for 80.
+    const double coarsest = ask(150.0, 0.0, kChartScaleThis);
+    EXPECT_NEAR(coarsest, 2 * ask(80.0, 0.0, kChartScaleThis), coarsest * 0.02);
     struct tCase {
         const char* what;
         double scale, limit;
@@ -223,9 +226,11 @@ TEST_F(ChartSetScan, ChartScaleAtAPointAndItsFallBacks)
     const tCase cases[] = {
         {"finer than the limit falls back to this scale", 20.0, 20.0, kChartScaleFiner, here},
         {"a finer chart within the limit", 20.0, 1.0, kChartScaleFiner, ask(20.0, 0.0, kChartScaleFiner)},
-        {"past the coarsest: this scale falls back to coarser, which has none", 120.0, 0.0, kChartScaleThis, 0.0},
-        {"finer -> this -> coarser, none of them", 120.0, 100.0, kChartScaleFiner, 0.0},
-        {"coarser gives up", 80.0, 0.0, kChartScaleCoarser, 0.0},
+        {"past the coarsest: this scale falls back to coarser, which has none", 400.0, 0.0, kChartScaleThis, 0.0},
+        {"finer -> this -> coarser, none of them", 400.0, 300.0, kChartScaleFiner, 0.0},
+        {"coarser: the general chart's coarsest level, which holds the whole chart", 80.0, 0.0, kChartScaleCoarser,
+         coarsest},
+        {"coarser than the coarsest gives up", 150.0, 0.0, kChartScaleCoarser, 0.0},
     };
     for (const tCase& c : cases) EXPECT_DOUBLE_EQ(ask(c.scale, c.limit, c.direction), c.want) << c.what;
 }

@@ -76,13 +76,15 @@ class ChartWindow : public MapDatabaseTest {
 protected:
     // The chart set on the card.
     [[nodiscard]] virtual std::string SetFile() const { return "DEMOSET.NV2"; }
+    // Where it comes from: the demo sets' folder unless a test set says.
+    [[nodiscard]] virtual std::string SetPath() const { return kDemo + SetFile(); }
 
     void SetUp() override
     {
         MapDatabaseTest::SetUp();
         if (IsSkipped()) return;
         InstallMapsChartHost();
-        UseMapFolder({kDemo + SetFile()});
+        UseMapFolder({SetPath()});
         ASSERT_TRUE(InTask([] {
             tMapDataOptions options;
             (void)LoadMapOptions(0, options);
@@ -547,8 +549,8 @@ TEST_F(ChartWindow, CursorOnAPortIconNamesThePortAnywhereInARotatedWindow)
 TEST_F(ChartWindow, ARotatedCursorQueryTurnsItsChartAsTheDrawingDoes)
 {
     constexpr int32_t kUpp = 12;
-    const tMercatorPoint buoy = Program(50.835, -1.36);  // "Red Pile"
-    const tMercatorPoint centre = Program(50.838, -1.355);
+    const tMercatorPoint buoy = Program(50.853, -1.362);  // "Red Pile"
+    const tMercatorPoint centre = Program(50.856, -1.357);
     for (const int16_t rotation : {int16_t(0), int16_t(30), int16_t(90), int16_t(330)}) {
         SCOPED_TRACE(std::to_string(rotation) + " degrees");
         tChartFeatureData found;
@@ -612,6 +614,30 @@ TEST_F(ChartWindowV1, LandStandsWhereTheWindowPutsItOutToItsCorners)
 {
     if (!LandOracleReady()) ORACLE_MISSING() << "gmt, cs2cs, python3-pil and python3-shapely needed";
     ExpectLandAsProjected(kFirstFormatLandWindows, kFirstFormatLand);
+}
+
+// A first-format set whose one map is 6000 pixels of 13 m square (not 512
+// pixels times a power of two), written by the demo generator for tests.
+class ChartWindowEdges : public ChartWindowV1 {
+protected:
+    [[nodiscard]] std::string SetPath() const override { return UNITSIM_SOURCE_DIR "/tests/charts/data/EDGES.NAV"; }
+};
+
+// Its land stands where the window puts it in windows coarser than the
+// map's coarsest level, which must show the whole map (its 512-pixel view
+// at that level reaches only 4096 of the 6000 pixels), and in windows by
+// its east and north edges, whose views are held back by the edge to
+// origins off the 256-pixel cells of the coded lines.
+TEST_F(ChartWindowEdges, LandStandsWhereTheWindowPutsItOutToItsCorners)
+{
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, cs2cs, python3-pil and python3-shapely needed";
+    ExpectLandAsProjected({{50.770, -1.300, 120, 0, 4},
+                           {50.770, -1.300, 120, 30, 4},
+                           {50.800, -1.300, 150, 0, 4},
+                           {50.790, -1.000, 25, 0, 4},
+                           {50.790, -1.000, 40, 30, 4},
+                           {50.800, -1.020, 60, 0, 4}},
+                          kFirstFormatLand);
 }
 
 // The harbour's light and mark descriptions become the symbols their texts

@@ -252,6 +252,54 @@ TEST_F(FirstFormatViewData, CodedLinesAtEachZoomShift)
     }
 }
 
+// Coded lines are cut into cells of 256 chart pixels. A view held back by
+// the map's far edge has its origin where the edge puts it, off the cells:
+// the records of the cell that straddles that origin reach into the view
+// and are decoded (their points start left of or below the origin), those
+// of a cell that ends at or before it are not.
+TEST_F(FirstFormatViewData, CodedLinesOfTheCellStraddlingAClampedOrigin)
+{
+    // One map of 3000 pixels of 10 m, native at level 0, seen through a
+    // 512-pixel view centred near its north-east corner.
+    const int32_t info[9] = {0, 0, 30000, 30000, 3000, 3000, 0, 6, 0};
+    CwkMapContextV1 map;
+    ASSERT_EQ(BuildMapHeaderV1(&map.header, 0, 0, info), kWkSuccess);
+    map.header.dataDirectory = 16;
+    ASSERT_EQ(map.header.levelCount, 2);
+    ASSERT_EQ(SetMapLevelV1(&map, 0, 512, 512), kWkSuccess);
+    int32_t fits = 1;
+    (void)CentreMapViewV1(&map, {2900, 2900}, 0, &fits);
+    ASSERT_EQ(fits, 0);
+    const int32_t origin = 3000 - 512;  // off the cells: 9 x 256 + 184
+    ASSERT_EQ(map.origin.x, origin);
+    ASSERT_EQ(map.origin.y, origin);
+    const struct {
+        const char* name;
+        int32_t x, y;  // the record's move point
+        bool decoded;
+    } cases[] = {
+        {"in the cell that straddles the origin on both axes", 2400, 2400, true},
+        {"in the straddling cell, first point on the origin's far side", 2500, 2450, true},
+        {"straddling on x, inside the view on y", 2310, 2700, true},
+        {"straddling on y, inside the view on x", 2700, 2310, true},
+        {"in the first whole cell of the view", 2560, 2560, true},
+        {"in the cell that ends at the straddling one", 2303, 2600, false},
+        {"below the view on y", 2600, 2200, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tFirstFormat chart;
+        chart.records = {Move(c.x, c.y, {0x11, 137})};
+        Use(chart);
+        wkResult last = 0;
+        int32_t calls = 0;
+        const std::vector<int32_t> want =
+            c.decoded ? std::vector<int32_t>{0, 0, 0, c.x - origin, c.y - origin, 1, 1} : std::vector<int32_t>{};
+        EXPECT_EQ(Lines(map, 1, 128, &last, &calls), want);
+        EXPECT_EQ(last, kWkSuccess);
+    }
+}
+
 TEST_F(FirstFormatViewData, CodedLinesContinueWhenTheListIsFull)
 {
     tFirstFormat chart;

@@ -81,8 +81,10 @@ TEST(MapContext, SetLevelRoundsThePixelSize)
         {0, 0, 1000, 512, 1024, kWkSuccess},
         {1, 1024, 768, 2048, 1536, kWkSuccess},
         {12, 640, 480, 768 << 12, 512 << 12, kWkSuccess},  // 640 rounds to 768, 480 to 512
-        {g, 1024, 768, 512 << g, 512 << g, kWkSuccess},    // the coarsest level is square
-        {g + 3, 1024, 768, 512 << g, 512 << g, kWkMapLevelAbove},
+        // The coarsest level is square and holds the whole map (3896 x
+        // 3509 px, 7.6 x 6.9 times 512 view pixels at level g = 14).
+        {g, 1024, 768, 3896 << 12, 3896 << 12, kWkSuccess},
+        {g + 3, 1024, 768, 3896 << 12, 3896 << 12, kWkMapLevelAbove},
         {-1, 1024, 768, 512, 384, kWkMapLevelBelow},
     };
     for (const auto& c : cases) {
@@ -91,6 +93,13 @@ TEST(MapContext, SetLevelRoundsThePixelSize)
         EXPECT_EQ(context.viewHeight, c.viewHeight) << c.level;
     }
     EXPECT_EQ(context.snapStep, 256 << 12);
+    // A map that 512 view pixels hold at its coarsest level: that square.
+    CwkMapContext narrow;
+    narrow.header = MakeMap(-1.65, 50.55, -1.50, 50.95, 600, 2048);
+    ASSERT_EQ(narrow.header.levelCount, 14);
+    EXPECT_EQ(SetMapLevel(&narrow, 14, 1024, 768), kWkSuccess);
+    EXPECT_EQ(narrow.viewWidth, 512 << 14);
+    EXPECT_EQ(narrow.viewHeight, 512 << 14);
     // A map below one unit is refused before anything changes.
     CwkMapContext empty;
     empty.header.levelCount = 3;

@@ -23,21 +23,21 @@ NAV_AID_GROUPS = [
     [("BOYSAW", (-1.357, 50.862), {"BOYSHP": 3, "COLOUR": [3, 1]}),
      ("TOPMAR", (-1.357, 50.862), {"TOPSHP": 3, "COLOUR": [3]}),
      ("FOGSIG", (-1.357, 50.862), {"CATFOG": 1})],
-    [("BOYISD", (-1.383, 50.838), {"BOYSHP": 4, "COLOUR": [2, 3, 2]})],
-    [("BOYSPP", (-1.336, 50.856), {"BOYSHP": 5, "COLOUR": [6]})],
+    [("BOYISD", (-1.322, 50.834), {"BOYSHP": 4, "COLOUR": [2, 3, 2]})],
+    [("BOYSPP", (-1.350, 50.857), {"BOYSHP": 5, "COLOUR": [6]})],
 ]
 
 # Other point objects, one layer per class byte.
 POINTS = [
     ("LNDMRK", (-1.396, 50.862), {"CATLMK": [17], "FUNCTN": [33]}),
-    ("LNDMRK", (-1.405, 50.875), {"CATLMK": [1]}),
-    ("WRECKS", (-1.350, 50.826), {"CATWRK": 2}),
-    ("UWTROC", (-1.365, 50.829), {"WATLEV": 3}),
-    ("OBSTRN", (-1.376, 50.831), {"CATOBS": 1}),
+    ("LNDMRK", (-1.412, 50.868), {"CATLMK": [1]}),
+    ("WRECKS", (-1.322, 50.826), {"CATWRK": 2}),
+    ("UWTROC", (-1.318, 50.830), {"WATLEV": 3}),
+    ("OBSTRN", (-1.326, 50.841), {"CATOBS": 1}),
     ("SBDARE", (-1.332, 50.838), {"NATSUR": [4]}),
     ("RDOCAL", (-1.362, 50.868), {"TRAFIC": 3, "ORIENT": 45.0, "COMCHA": "12"}),
-    ("PILBOP", (-1.340, 50.868), {"CATPIL": 1}),
-    ("MORFAC", (-1.388, 50.846), {"CATMOR": 7, "BOYSHP": 2, "COLOUR": [3]}),
+    ("PILBOP", (-1.380, 50.866), {"CATPIL": 1}),
+    ("MORFAC", (-1.360, 50.847), {"CATMOR": 7, "BOYSHP": 2, "COLOUR": [3]}),
 ]
 
 # Annotations: a text of the chart's annotations, the feature's range band

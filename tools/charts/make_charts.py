@@ -73,11 +73,11 @@ SCENE = [
      {"CATREA": [8], "RESTRN": [7], "OBJNAM": "Firing range"}),
     ("ACHARE", "Area", [(-1.25, 50.79), (-1.20, 50.79), (-1.20, 50.77), (-1.25, 50.77)],
      {"CATACH": [1], "OBJNAM": "East anchorage"}),
-    ("BOYLAT", "Point", [(-1.36, 50.835)], {"BOYSHP": 2, "CATLAM": 1, "COLOUR": [3], "OBJNAM": "Red Pile"}),
-    ("BOYLAT", "Point", [(-1.35, 50.835)], {"BOYSHP": 1, "CATLAM": 2, "COLOUR": [4], "OBJNAM": "Green Cone"}),
+    ("BOYLAT", "Point", [(-1.362, 50.853)], {"BOYSHP": 2, "CATLAM": 1, "COLOUR": [3], "OBJNAM": "Red Pile"}),
+    ("BOYLAT", "Point", [(-1.352, 50.853)], {"BOYSHP": 1, "CATLAM": 2, "COLOUR": [4], "OBJNAM": "Green Cone"}),
     ("BOYCAR", "Point", [(-1.28, 50.775)], {"BOYSHP": 2, "CATCAM": 1, "COLOUR": [2, 6],
                                              "COLPAT": [1], "OBJNAM": "North Bank"}),
-    ("BCNLAT", "Point", [(-1.39, 50.855)], {"BCNSHP": 1, "CATLAM": 1, "COLOUR": [3], "OBJNAM": "Quay Perch"}),
+    ("BCNLAT", "Point", [(-1.379, 50.859)], {"BCNSHP": 1, "CATLAM": 1, "COLOUR": [3], "OBJNAM": "Quay Perch"}),
     ("MORFAC", "Point", [(-1.385, 50.865)], {"CATMOR": 3, "OBJNAM": "Visitors dolphin"}),
     ("LIGHTS", "Point", [(-1.30, 50.785)], {"CATLIT": [1], "COLOUR": [1], "LITCHR": 2, "SIGPER": 5.0,
                                              "SECTR1": 245.0, "SECTR2": 275.0, "VALNMR": 10.0,
@@ -294,10 +294,8 @@ class Map:
         """The map as a first-format chart holds it: square, one size and
         one scale for both axes, grown east and north of its lower-left
         corner. The size is the larger side made up to 512 pixels times a
-        power of two: the engine's view at the map's coarsest level is that
-        many pixels square, and its view origins then fall on the 256-pixel
-        cells the coded lines are cut into, so that every view gets whole
-        cells."""
+        power of two, so that the levels of the demo charts are whole
+        halvings of the map."""
         larger = max(self.max_x - self.min_x, self.max_y - self.min_y) / self.mpp
         size = 512
         while size < larger:
@@ -684,7 +682,37 @@ def first_format(maps, rings, title):
     return bytes(out)
 
 
+# A first-format test set whose one map is not 512 pixels times a power of
+# two: the general chart's area squared to EDGE_SIDE pixels of EDGE_METRES.
+# Its views at the far edges have origins off the 256-pixel cells, and its
+# coarsest level's 512-pixel view is smaller than the map.
+EDGE_SIDE, EDGE_METRES = 6000, 13.0
+
+
+def edge_map():
+    m = Map(1, REGION, EDGE_METRES)
+    m.max_x, m.max_y = m.min_x + int(round(EDGE_SIDE * EDGE_METRES)), m.min_y + int(round(EDGE_SIDE * EDGE_METRES))
+    m.width = m.height = EDGE_SIDE
+    w, _, s, _ = REGION
+    m.area = (w, m.max_x * DEG_PER_M, s, engine_lat(m.max_y))
+    return m
+
+
+def write_edge_set(folder):
+    m = edge_map()
+    w, e, s, n = m.area
+    region = (math.floor(w * 100) / 100, math.ceil(e * 100) / 100, math.floor(s * 100) / 100,
+              math.ceil(n * 100) / 100)
+    land = land_polygons(coast_lines(region), region)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "EDGES.NAV"), "wb") as f:
+        f.write(first_format([m], [clip_rings(land, m.area)], "Solent Edge Test"))
+    return 0
+
+
 def main():
+    if "--edge-set" in sys.argv:
+        return write_edge_set(sys.argv[sys.argv.index("--edge-set") + 1])
     if "--check-scene" in sys.argv:
         faults = check_scene()
         print("\n".join(faults) if faults else "scene ok")

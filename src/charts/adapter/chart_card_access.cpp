@@ -19,7 +19,7 @@ struct tChartChannel {
     int64_t seeks = 0;
     tFileStream stream;
     tMutex lock;
-    std::atomic<const void*> owner{nullptr};  // the holding thread's marker
+    std::atomic<uint64_t> owner{0};  // the holding thread's number, 0 for none
     // The cursor that reads on where the last read ended: its handle (none
     // while the stream is closed) and offset.
     uint32_t nextHandle = kNoHandle;
@@ -69,10 +69,24 @@ bool OpenChartStream(tFileStream& stream, const tChartFileEntry& entry)
 
 // The first read of a chart context takes its lock; reads after it by the
 // same task go straight on.
-// Each task runs on a thread of its own: the address of a thread-local
-// marker names the thread without a call.
-thread_local const char tThreadMarker __attribute__((tls_model("initial-exec"))) = 0;
-inline const void* ThisThread() { return &tThreadMarker; }
+// Each task runs on a thread of its own, named by a number handed out once
+// per thread from a counter on its first read. (The address of a
+// thread-local variable would not do: a thread started after another one
+// ended may be given the ended one's storage, and so be taken for it.)
+std::atomic<uint64_t> gLastThreadNumber{0};
+thread_local uint64_t tThreadNumber __attribute__((tls_model("initial-exec"))) = 0;
+
+uint64_t NumberThisThread()
+{
+    tThreadNumber = gLastThreadNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+    return tThreadNumber;
+}
+
+inline uint64_t ThisThread()
+{
+    const uint64_t n = tThreadNumber;
+    return n != 0 ? n : NumberThisThread();
+}
 
 void HoldChannel(tChartChannel& channel)
 {
@@ -248,7 +262,7 @@ void CloseChartChannel(int32_t index)
     channel.openFile = -1;
     channel.nextHandle = kNoHandle;
     if (ours) {
-        channel.owner.store(nullptr, std::memory_order_relaxed);
+        channel.owner.store(0, std::memory_order_relaxed);
         MutexUnlock(channel.lock);
     }
 }

@@ -17,6 +17,7 @@ constexpr uint8_t kOpMove = 136;
 constexpr uint8_t kOpEnd = 137;
 constexpr uint8_t kOpLongStep = 152;
 constexpr int32_t kFreeBeforeOpcode = 9;
+constexpr int32_t kLineCell = 256;  // coded lines are cut into cells this many pixels square
 
 // The checks every fetch makes first: the chart file's signature, the view
 // derived from the map and its size and zoom shift.
@@ -208,9 +209,14 @@ wkResult FetchViewLines(const CwkMapContextV1* map, wkChartCursor* cursor, swkCo
             const uint8_t op = ChartReadByte(cursor);
             bool decode = false;
             if (op == kOpMove) {
-                const int32_t x = (ChartReadWord(cursor) & ~255) - view.originX;
-                const int32_t y = (ChartReadWord(cursor) & ~255) - view.originY;
-                decode = x >= 0 && x < view.width && y >= 0 && y < view.height;
+                // The record's cell of 256 pixels, by its move point: it is
+                // decoded when the cell reaches into the view. A view origin
+                // on the cells makes that "the cell starts in the view"; one
+                // held back by the map's far edge lies inside a cell whose
+                // records reach into the view from before the origin.
+                const int32_t x = (ChartReadWord(cursor) & ~(kLineCell - 1)) - view.originX;
+                const int32_t y = (ChartReadWord(cursor) & ~(kLineCell - 1)) - view.originY;
+                decode = x > -kLineCell && x < view.width && y > -kLineCell && y < view.height;
             }
             if (!decode) {
                 // A record outside the view, or one that does not begin

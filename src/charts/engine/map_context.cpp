@@ -146,9 +146,14 @@ wkResult SetLevel(typename F::Context* context, int32_t level, int32_t widthPx, 
         context->viewWidth = Saturate(w * context->scale);
         context->viewHeight = Saturate(hgt * context->scale);
     } else {
+        // The coarsest level shows the whole map from its lower-left corner
+        // (its origin stays there): a square of 512 view pixels, larger
+        // where the map is (a map between 512 and 1024 view pixels high at
+        // that level would otherwise lose its far part).
         context->level = h.levelCount;
         context->scale = std::ldexp(1.0, h.levelCount);
-        context->viewWidth = context->viewHeight = Saturate(512 * context->scale);
+        const double side = std::max({512 * context->scale, double(F::Width(h)), double(F::Height(h))});
+        context->viewWidth = context->viewHeight = Saturate(side);
     }
     double minX = h.lowerLeft.x;
     double maxX = h.upperRight.x;
