@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/resource_manager.h"
 #include "support/gps_player.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
@@ -40,16 +41,19 @@ double ChartShare(const std::string& shot)
     return double(chart) / all;
 }
 
-// Runs the unit on the folder with the GPS at the demo charts' coast.
+const std::string kHarbour = UNITSIM_SOURCE_DIR "/tests/app/data/chart_harbour.nmea";
+
+// Runs the unit on the folder with the GPS playing the track (at the demo
+// charts' coast, or in the demo harbour).
 int RunWithGps(const std::string& folder, const std::string& keys, const std::string& output,
-               const std::string& model = kProgram)
+               const std::string& model = kProgram, const std::string& track = kSolent)
 {
     tPtyPair pair;
     if (!pair.Start(folder + "/gps", folder + "/peer")) return -2;
     tGpsPlayerOptions options;
     options.rate = 2.0;
     options.loop = 0;
-    const pid_t player = StartGpsPlayer(folder + "/peer", options, kSolent);
+    const pid_t player = StartGpsPlayer(folder + "/peer", options, track);
     if (player <= 0) return -3;
     const pid_t program =
         StartProgram({model, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
@@ -58,6 +62,32 @@ int RunWithGps(const std::string& folder, const std::string& keys, const std::st
     (void)::kill(player, SIGTERM);
     (void)WaitProgram(player, 5000);
     return code;
+}
+
+// From start-up to the map page showing a demo set, with the dataset list:
+// the start-up notices closed, Map Data from the map page's menu, "Vector
+// Chart" as the map data and under "Vector Chart Map Choice" the list's
+// first set ("Solent Demo Classic") or its second ("Solent Demo Charts");
+// then back to the map page.
+std::string ChooseDemoSetKeys(bool classic)
+{
+    return "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 8, 200) +
+           "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
+           "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; " +
+           (classic ? "" : "press DOWN; wait 300; ") + "press ENTER; wait 800; press EXIT; wait 600; press EXIT; wait 1000; ";
+}
+
+// How often each palette entry shows in the map area of a shot (above the
+// status bar); false when the shot cannot be read.
+bool CountColours(const std::string& shot, int32_t (&count)[256])
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    if (!ReadPng(shot, width, height, pixels) || width != 640) return false;
+    std::fill(std::begin(count), std::end(count), 0);
+    for (int32_t y = 8; y < 448; ++y)
+        for (int32_t x = 8; x < 632; ++x) ++count[pixels[size_t(y * width + x)]];
+    return true;
 }
 
 TEST(ChartWindow, TheChosenDemoSetShowsOnTheMapPageAndHoldsOverARestart)
@@ -117,33 +147,11 @@ TEST(ChartWindow, HarbourShowsMarksLightsAndTheirSectors)
 {
     const std::string folder = MakeScratchFolder("chartpoints");
     ASSERT_FALSE(folder.empty());
-    tPtyPair pair;
-    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
-    tGpsPlayerOptions options;
-    options.rate = 2.0;
-    options.loop = 0;
-    const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/chart_harbour.nmea");
-    ASSERT_GT(player, 0);
     const std::string keys =
-        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 8, 200) +
-        "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
-        "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; press DOWN; wait 300; press ENTER; wait 800; "
-        "press EXIT; wait 600; press EXIT; wait 1000; " + Repeat("ZOOMIN", 19, 1200) + "wait 5000; shot " + folder +
-        "/harbour.png";
-    const pid_t program = StartProgram(
-        {kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
-        folder + "/run.txt");
-    ASSERT_EQ(WaitProgram(program, 120000), 0) << folder;
-    (void)::kill(player, SIGTERM);
-    (void)WaitProgram(player, 5000);
-
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(ReadPng(folder + "/harbour.png", width, height, pixels)) << folder;
-    ASSERT_EQ(width, 640);
-    int32_t count[256] = {};
-    for (int32_t y = 8; y < 448; ++y)
-        for (int32_t x = 8; x < 632; ++x) ++count[pixels[size_t(y * width + x)]];
+        ChooseDemoSetKeys(false) + Repeat("ZOOMIN", 19, 1200) + "wait 5000; shot " + folder + "/harbour.png";
+    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
+    int32_t count[256];
+    ASSERT_TRUE(CountColours(folder + "/harbour.png", count)) << folder;
     // Engine colours v show as palette entries 172 + v.
     EXPECT_GT(count[172 + 9], 100) << "red sector arc: " << folder;
     EXPECT_GT(count[172 + 10], 40) << "green sector arc and marks: " << folder;
@@ -167,12 +175,7 @@ TEST(ChartWindow, TheFirstFormatDemoSetDrawsItsLandOnTheMapPage)
 {
     const std::string folder = MakeScratchFolder("chartclassic");
     ASSERT_FALSE(folder.empty());
-    const std::string keys =
-        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 8, 200) +
-        "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
-        "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; press ENTER; wait 800; "
-        "press EXIT; wait 600; press EXIT; wait 1000; " + Repeat("ZOOMIN", 15, 1200) + "wait 5000; shot " + folder +
-        "/map.png";
+    const std::string keys = ChooseDemoSetKeys(true) + Repeat("ZOOMIN", 15, 1200) + "wait 5000; shot " + folder + "/map.png";
     ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt"), 0) << folder;
     int32_t width = 0, height = 0;
     std::vector<uint8_t> pixels;
@@ -206,34 +209,14 @@ TEST(ChartWindow, TheFirstFormatDemoSetShowsItsSymbolsTextsAndContoursInTheHarbo
 {
     const std::string folder = MakeScratchFolder("chartclassictexts");
     ASSERT_FALSE(folder.empty());
-    tPtyPair pair;
-    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
-    tGpsPlayerOptions options;
-    options.rate = 2.0;
-    options.loop = 0;
-    const pid_t player =
-        StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/chart_harbour.nmea");
-    ASSERT_GT(player, 0);
     const std::string keys =
-        "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 8, 200) +
-        "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
-        "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; press ENTER; wait 800; "
-        "press EXIT; wait 600; press EXIT; wait 1000; " + Repeat("ZOOMIN", 17, 1200) + "wait 5000; shot " + folder +
-        "/harbour.png";
-    const pid_t program = StartProgram(
-        {kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
-        folder + "/run.txt");
-    ASSERT_EQ(WaitProgram(program, 120000), 0) << folder;
-    (void)::kill(player, SIGTERM);
-    (void)WaitProgram(player, 5000);
-
+        ChooseDemoSetKeys(true) + Repeat("ZOOMIN", 17, 1200) + "wait 5000; shot " + folder + "/harbour.png";
+    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
+    int32_t count[256];
+    ASSERT_TRUE(CountColours(folder + "/harbour.png", count)) << folder;
     int32_t width = 0, height = 0;
     std::vector<uint8_t> pixels;
     ASSERT_TRUE(ReadPng(folder + "/harbour.png", width, height, pixels)) << folder;
-    ASSERT_EQ(width, 640);
-    int32_t count[256] = {};
-    for (int32_t y = 8; y < 448; ++y)
-        for (int32_t x = 8; x < 632; ++x) ++count[pixels[size_t(y * width + x)]];
     EXPECT_GT(count[12], 150) << "red buoy symbols: " << folder;
     EXPECT_GT(count[10], 40) << "green buoy symbol: " << folder;
     // Depth contours are engine colour 6, display colour 9.
@@ -273,6 +256,35 @@ TEST(ChartWindow, TheFirstFormatDemoSetShowsItsSymbolsTextsAndContoursInTheHarbo
     int32_t chartPalette = 0;
     for (int32_t v = 172; v <= 187; ++v) chartPalette += count[v];
     EXPECT_EQ(chartPalette, 0) << "no second-format colours: " << folder;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// The cursor on a light or mark of the first-format demo set: with the GPS
+// in the demo harbour, "Solent Demo Classic" chosen and the map zoomed in
+// to the harbour, the cursor moved right onto the red lateral buoy; the
+// map's pop-up names it by its description ("R").
+TEST(ChartWindow, TheCursorOnAFirstFormatBuoyNamesItsDescription)
+{
+    const std::string folder = MakeScratchFolder("chartclassiccursor");
+    ASSERT_FALSE(folder.empty());
+    const std::string keys = ChooseDemoSetKeys(true) + Repeat("ZOOMIN", 17, 1200) + "wait 5000; " +
+                             Repeat("RIGHT", 20, 300) + "wait 2500; shot " + folder + "/cursor.png";
+    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
+    (void)ResourceManager();  // the firmware's colours for the picture written
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(folder + "/cursor.png", width, height, pixels)) << folder;
+    ASSERT_EQ(width, 640);
+    // The pop-up's first line: the name.
+    constexpr int32_t kX = 363, kY = 172, kW = 148, kH = 25;
+    std::vector<uint8_t> name;
+    for (int32_t y = kY; y < kY + kH; ++y)
+        for (int32_t x = kX; x < kX + kW; ++x) name.push_back(pixels[size_t(y * width + x)]);
+    EXPECT_EQ(CompareGoldenPicture("app", "chart_cursor_classic_buoy", kW, kH, name.data()), "") << folder;
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 

@@ -3,6 +3,7 @@
 // window shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "charts/adapter/chart_labels.h"
 #include "charts/adapter/chart_view.h"
 #include "charts/raster/wk_raster.h"
+#include "graphics/builtin_bitmaps.h"
 
 namespace {
 
@@ -105,6 +107,57 @@ TEST(ChartLightLabels, DescriptionsBecomeSymbols)
         EXPECT_EQ(label.onLand, c.onLand) << c.text;
         EXPECT_EQ(label.kind, c.kind) << c.text;
         EXPECT_EQ(SymbolForLabel(label), c.icon) << c.text;
+    }
+}
+
+// The symbol a description becomes is painted in the colours the
+// description names: the icon of bitmap set 2 that the label gets holds
+// every named colour, and none of red, green and yellow that it does not
+// name (black and white also stand for outlines and posts). The expected
+// colours come from the description's letters, not from the icon numbers.
+TEST(ChartLightLabels, EachSymbolIsPaintedInTheColoursItsDescriptionNames)
+{
+    // Palette indices of the standard colours the symbols use.
+    constexpr uint8_t kBlack = 0, kGreen = 10, kRed = 12, kYellow = 14, kWhite = 15;
+    tLandPicture picture;
+    const struct {
+        const char* text;
+        std::vector<uint8_t> named;
+    } cases[] = {
+        {"1 G", {kGreen}},
+        {"G", {kGreen}},
+        {"R", {kRed}},
+        {"[RW]", {kRed, kWhite}},
+        {"MO(A)", {kRed, kWhite}},
+        {"BYB", {kBlack, kYellow}},
+        {"BRB", {kBlack, kRed}},
+        {"BRB FL(2)", {kBlack, kRed}},
+        {"YB VQ", {kYellow, kBlack}},
+        {"YR", {kYellow, kRed}},
+        {"BY", {kBlack, kYellow}},
+        {"BW", {kBlack, kWhite}},
+        {"B", {kBlack}},
+        {"Y", {kYellow}},
+        {"OR", {kRed, kYellow}},  // orange: red and yellow dots
+        {"FL(2)R", {kRed}},
+        {"Q W", {kWhite}},
+        {"ISO Y", {kYellow}},
+        {"OC G", {kGreen}},
+        {"FL(2)WRG 5s", {kWhite}},
+    };
+    for (const auto& c : cases) {
+        tLightLabel label;
+        ASSERT_TRUE(ParseLightLabel(&picture.bm, c.text, 5, 5, label));
+        const int32_t icon = SymbolForLabel(label);
+        const tBuiltinImage* image = FindBuiltinImage(kMapSymbolSet, icon);
+        ASSERT_NE(image, nullptr) << c.text << " icon " << icon;
+        int32_t count[256] = {};
+        for (int32_t i = 0; i < int32_t(image->width) * image->height; ++i) ++count[image->pixels[i]];
+        for (const uint8_t colour : c.named)
+            EXPECT_GE(count[colour], 12) << c.text << " icon " << icon << " lacks colour " << int(colour);
+        for (const uint8_t colour : {kRed, kGreen, kYellow})
+            if (std::find(c.named.begin(), c.named.end(), colour) == c.named.end())
+                EXPECT_EQ(count[colour], 0) << c.text << " icon " << icon << " shows colour " << int(colour);
     }
 }
 

@@ -24,6 +24,8 @@
 #include "charts/tides/station_queries.h"
 #include "foundation/date_time.h"
 #include "kernel/mail.h"
+#include "kernel/sync.h"
+#include "position/gps/gps_state.h"
 #include "support/tool_oracle.h"
 #include "tides/harmonics.h"
 
@@ -229,6 +231,53 @@ TEST_P(ChartStationDays, TideDayAgreesWithTheOracle)
     }
 }
 
+// The saved GPS time value (the unit's zone offset) moves a station's day:
+// the day asked is the unit's local day, and each high and low water the
+// oracle finds in universal time stands in the answer at its time plus
+// the offset.
+TEST_P(ChartStationDays, TheSavedTimeOffsetMovesTheDaysTimes)
+{
+    const int64_t day = DayStart(2026, 6, 21);
+    tGpsState& gps = tGpsState::The();
+    int32_t zone = 0, daylight = 0;
+    {
+        const tMutexGuard guard(gps.lock);
+        zone = gps.time.zoneOffset;
+        daylight = gps.time.daylightSeconds;
+    }
+    for (const int32_t offset : {0, 3600, -5400, 19800, -36000}) {
+        SCOPED_TRACE(offset);
+        {
+            const tMutexGuard guard(gps.lock);
+            gps.time.zoneOffset = offset;
+            gps.time.daylightSeconds = 0;
+        }
+        const tTideDay answer = TideDay(kQuay, day, 250);
+        const std::string set = kDemo + "DEMOSET.NAV";
+        const std::vector<std::string> answers =
+            RunTool(kOracle + set, {"extremes 5 " + std::to_string(day - offset + k1970To2000) + " 24"});
+        ASSERT_EQ(answers.size(), 1u) << "the oracle did not answer";
+        const std::vector<double> found = Numbers(answers.back());
+        ASSERT_GE(found.size(), 9u);
+        int32_t seen = 0;
+        for (size_t k = 0; k + 2 < found.size(); k += 3) {
+            const int32_t kind = found[k] == 0 ? kTideHigh : kTideLow;
+            const int64_t local = static_cast<int64_t>(found[k + 1]) - k1970To2000 + offset;
+            if (local < day + 432 || local >= day + 86400 - 432) continue;  // the series' ends
+            bool here = false;
+            for (const tTideEvent& e : answer.events)
+                if (e.kind == kind && std::llabs(e.time - local) <= 432 && std::fabs(e.height - found[k + 2]) < 0.015)
+                    here = true;
+            EXPECT_TRUE(here) << "oracle event at " << local - day << " s of the local day";
+            seen += here;
+        }
+        EXPECT_GE(seen, 2);
+    }
+    const tMutexGuard guard(gps.lock);
+    gps.time.zoneOffset = zone;
+    gps.time.daylightSeconds = daylight;
+}
+
 TEST_P(ChartStationDays, CurrentDayCarriesTheTablesEventsAndSeries)
 {
     const int64_t day = DayStart(2026, 6, 21);
@@ -400,6 +449,35 @@ TEST_P(ChartStationDays, DaysTheTablesCannotAnswerGoOutEmpty)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, ChartStationDays, ::testing::Values("DEMOSET.NV2", "DEMOSET.NAV"));
+
+// A port context keeps its time offset in seconds; beyond +-9999:59:59 it
+// keeps 0.
+TEST(ChartPortTimeOffset, KeepsTheOffsetInSeconds)
+{
+    const struct {
+        int32_t hhmmss;
+        int64_t seconds;
+    } cases[] = {
+        {0, 0},
+        {10000, 3600},
+        {13000, 5400},
+        {-13000, -5400},
+        {53000, 19800},
+        {123, 83},
+        {-100000, -36000},
+        {99995959, 9999 * 3600 + 59 * 60 + 59},
+        {-99995959, -(9999 * 3600 + 59 * 60 + 59)},
+        {99995960, 0},
+        {100000000, 0},
+        {-100000000, 0},
+    };
+    for (const auto& c : cases) {
+        wkPortContext context;
+        context.timeOffset = 77;
+        SetPortTimeOffset(&context, c.hhmmss);
+        EXPECT_EQ(context.timeOffset, c.seconds) << c.hhmmss;
+    }
+}
 
 // ----- the day's steps on made series ---------------------------------------------
 

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_host.h"
@@ -686,6 +689,135 @@ TEST_F(ChartWindowV1, HarbourDescriptionsBecomeTheSymbolsTheyName)
             else
                 EXPECT_EQ(l.icon, o == '1' ? known->onLand : known->inWater)
                     << known->text << " at " << l.x << "," << l.y << (o == '1' ? " on land" : " in water");
+        }
+    }
+}
+
+// The cursor on a light or mark of a first-format window names its
+// description: the cursor is put on the description's place (where the
+// chart generator lays it) through the window's own projection, on it and
+// a few pixels beside it, north up and rotated, at the general and the
+// harbour chart's level; the light labels are those of the window's
+// latest drawing.
+TEST_F(ChartWindowV1, CursorOnALightOrMarkNamesItsDescription)
+{
+    const struct {
+        const char* text;
+        double lat, lon;
+    } marks[] = {
+        {"R", 50.850, -1.360},        {"G", 50.850, -1.352},        {"BRB FL(2)", 50.855, -1.365},
+        {"RW MO(A)", 50.862, -1.357}, {"BYB Q(3) W", 50.852, -1.372}, {"MB", 50.865, -1.385},
+    };
+    const tLandWindow windows[] = {
+        {50.855, -1.365, 12, 0, 3},
+        {50.855, -1.365, 12, 30, 3},
+        {50.855, -1.365, 20, 0, 2},
+    };
+    const struct {
+        int16_t dx, dy;
+    } offsets[] = {{0, 0}, {3, -3}, {-2, 4}};
+    for (const tLandWindow& w : windows) {
+        SCOPED_TRACE(Describe(w));
+        ASSERT_TRUE(Draw(w.lat, w.lon, w.upp, w.rotation));
+        for (const auto& m : marks)
+            for (const auto& o : offsets) {
+                SCOPED_TRACE(std::string(m.text) + " offset " + std::to_string(o.dx) + "," + std::to_string(o.dy));
+                tChartFeatureData found;
+                bool any = false;
+                ASSERT_TRUE(InTask([&] {
+                    tMapDrawJob job;
+                    job.drawView = view;
+                    job.viewSlot = 0;
+                    const tMercatorPoint c = Program(w.lat, w.lon);
+                    job.view.Setup(c.y - kH / 2 * w.upp, c.x - kW / 2 * w.upp, c.y + kH / 2 * w.upp,
+                                   c.x + kW / 2 * w.upp, kW + 1, kH + 1, w.rotation, c.y, c.x, 1.0f, false, 0, 0);
+                    const tScreenPoint at = job.view.WorldToScreen(Program(m.lat, m.lon));
+                    const tMercatorPoint cursor = job.view.ScreenToWorld({int16_t(at.x + o.dx), int16_t(at.y + o.dy)});
+                    any = ChartFeatureAtCursor(job, cursor, 10, found);
+                }));
+                ASSERT_TRUE(any);
+                EXPECT_EQ(found.kind, kChartFeatureLight);
+                EXPECT_TRUE(found.name.Equals(tString(m.text)));
+            }
+    }
+}
+
+// The first-format demo set with 121 more descriptions ("OR") crowded in
+// the harbour around 50.83 N, 1.33 W (tests/charts/crowded_label_set.py),
+// written once for the suite.
+class ChartWindowV1Crowded : public ChartWindowV1 {
+protected:
+    static std::string& Folder()
+    {
+        static std::string folder;
+        return folder;
+    }
+    static void SetUpTestSuite()
+    {
+        char path[] = "/tmp/crowdedsetXXXXXX";
+        if (::mkdtemp(path) == nullptr) return;
+        const std::string folder = std::string(path) + "/";
+        const std::string command = "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/charts/crowded_label_set.py " +
+                                    folder + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) Folder() = folder;
+    }
+    static void TearDownTestSuite()
+    {
+        if (!Folder().empty()) (void)std::system(("rm -rf " + Folder()).c_str());
+        Folder().clear();
+    }
+    [[nodiscard]] std::string SetPath() const override { return Folder() + SetFile(); }
+    void SetUp() override
+    {
+        if (Folder().empty()) ORACLE_MISSING() << "python3-shapely and the GSHHG shorelines needed to write the set";
+        ChartWindowV1::SetUp();
+    }
+};
+
+// Which descriptions a window's light label list takes: those within 32
+// pixels of the window on every side (the lone "G" put 20 pixels outside
+// an edge is listed at its place, 40 pixels outside it is not), and no
+// more than 100 of a drawing (the crowd of 121 in one window).
+TEST_F(ChartWindowV1Crowded, LabelsNearTheWindowEdgesAndAFullList)
+{
+    constexpr int32_t kUpp = 12;
+    const tMercatorPoint g = Program(50.850, -1.352);  // the "G" buoy
+    const tMercatorPoint crowd = Program(50.83, -1.33);
+    const struct {
+        const char* what;
+        int32_t x, y;  // where the "G" stands in the window (the crowd: -1)
+        bool listed;
+        size_t count;  // the list's length (0: not looked at)
+    } cases[] = {
+        {"40 left", -40, 240, false, 0},  {"20 left", -20, 240, true, 0},
+        {"20 right", kW + 20, 240, true, 0}, {"40 right", kW + 40, 240, false, 0},
+        {"40 above", 320, -40, false, 0}, {"20 above", 320, -20, true, 0},
+        {"20 below", 320, kH + 20, true, 0}, {"40 below", 320, kH + 40, false, 0},
+        {"inside", 320, 240, true, 0},    {"the crowd", -1, -1, false, kChartLightLabelsMax},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The window centre that puts the "G" at (x, y); rows count down.
+        const tMercatorPoint centre =
+            c.x < 0 && c.y < 0 ? crowd
+                               : tMercatorPoint{g.y + (c.y - kH / 2) * kUpp, g.x - (c.x - kW / 2) * kUpp};
+        const tLatLon at = MercatorToLatLon(centre);
+        ASSERT_TRUE(Draw(at.latitude * 180 / M_PI, at.longitude * 180 / M_PI, kUpp, 0));
+        std::vector<tChartLightLabel> labels;
+        ASSERT_TRUE(InTask([&] { labels = ChartLightLabels(0); }));
+        if (c.count != 0) {
+            EXPECT_EQ(labels.size(), c.count);
+            size_t crowded = 0;
+            for (const tChartLightLabel& l : labels) crowded += l.text.Equals(tString("OR"));
+            EXPECT_GE(crowded, c.count - 14) << "the crowd fills the list";
+            continue;
+        }
+        const auto found = std::find_if(labels.begin(), labels.end(),
+                                         [](const tChartLightLabel& l) { return l.text.Equals(tString("G")); });
+        EXPECT_EQ(found != labels.end(), c.listed);
+        if (found != labels.end() && c.listed) {
+            EXPECT_NEAR(found->x, c.x, 2);
+            EXPECT_NEAR(found->y, c.y, 2);
         }
     }
 }

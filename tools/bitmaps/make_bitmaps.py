@@ -490,6 +490,36 @@ def family_waypoints():
     return out
 
 
+def banded_buoy(c, bands, upright, top):
+    """An 18 x 27 buoy whose body is painted in bands (top to bottom, or
+    left to right when upright), with a top mark in the first colour."""
+    body = [(3.0, 26.0), (15.0, 26.0), (12.0, 11.0), (6.0, 11.0)]
+    n = len(bands)
+    for i, colour in enumerate(bands):
+        if upright:
+            x0, x1 = 3.0 + 12.0 * i / n, 3.0 + 12.0 * (i + 1) / n
+            c.shape(lambda x, y, x0=x0, x1=x1: x0 <= x < x1 and point_in_polygon(x, y, body), colour)
+        else:
+            y0, y1 = 11.0 + 15.0 * i / n, 11.0 + 15.0 * (i + 1) / n
+            c.shape(lambda x, y, y0=y0, y1=y1: y0 <= y < y1 and point_in_polygon(x, y, body), colour)
+    c.rect(8, 7, 10, 11, GREY)
+    first = bands[0]
+    if top == "disc":
+        c.disc(9.0, 3.5, 3.2, first)
+    elif top == "two discs":
+        c.disc(9.0, 2.3, 2.2, first)
+        c.disc(9.0, 6.5, 2.2, first)
+    elif top == "cone":
+        c.poly([(9.0, 0.5), (13.0, 6.5), (5.0, 6.5)], first)
+    elif top == "cones":
+        c.poly([(9.0, 0.3), (12.0, 3.3), (6.0, 3.3)], first)
+        c.poly([(6.0, 3.7), (12.0, 3.7), (9.0, 6.8)], first)
+    else:  # cross
+        c.stroke(5.5, 1.0, 12.5, 6.5, 1.8, first)
+        c.stroke(12.5, 1.0, 5.5, 6.5, 1.8, first)
+    c.outline(WHITE if BLACK in bands else BLACK)
+
+
 def family_map_symbols():
     """The 27 symbols of bitmap set 2, columns 0..26, in this size order."""
     out = []
@@ -514,54 +544,69 @@ def family_map_symbols():
         c.poly(pts, BLUE if rising else RED)
         c.outline(BLACK)
         add(c)
-    for colour, top in ((RED, "cone"), (GREEN, "can"), (YELLOW, "disc"), (BLACK, "cone"), (RED, "disc"),
-                        (GREEN, "cone"), (YELLOW, "can")):  # seven 18 x 27 floats
+    # Seven 18 x 27 banded buoys (columns 3..9), in the order of the
+    # two- and three-colour codes the chart descriptions name: red-white
+    # (upright stripes: safe water), black-red-black (isolated danger),
+    # yellow-black, yellow-red, black-yellow-black, black-yellow and
+    # black-white (bands top to bottom).
+    for bands, upright, top in (((RED, WHITE), True, "disc"), ((BLACK, RED, BLACK), False, "two discs"),
+                                ((YELLOW, BLACK), False, "cone"), ((YELLOW, RED), False, "cross"),
+                                ((BLACK, YELLOW, BLACK), False, "cones"), ((BLACK, YELLOW), False, "cone"),
+                                ((BLACK, WHITE), False, "disc")):
         c = Canvas(18, 27)
-        c.poly([(3.0, 26.0), (15.0, 26.0), (12.0, 11.0), (6.0, 11.0)], colour)
-        c.rect(8, 6, 10, 11, BLACK)
-        if top == "cone":
-            c.poly([(9.0, 0.5), (13.0, 6.0), (5.0, 6.0)], colour)
-        elif top == "can":
-            c.rect(5, 1, 13, 6, colour)
-        else:
-            c.disc(9.0, 3.5, 3.0, colour)
-        c.outline(BLACK if colour != BLACK else WHITE)
+        banded_buoy(c, bands, upright, top)
         add(c)
-    for colour in (RED, GREEN, YELLOW, WHITE, BLACK):  # five 13 x 19 posts
+    # Five 13 x 19 buoys of one colour (columns 10..14): black (and any
+    # colour without art of its own), yellow (special marks), green, orange
+    # (red and yellow dots side by side read as orange) and red.
+    for colour in (BLACK, YELLOW, GREEN, "orange", RED):
         c = Canvas(13, 19)
-        c.rect(5, 6, 8, 19, GREY)
-        c.poly(regular(6.5, 5.0, 5.0, 4), colour)
+        body = [(2.0, 18.5), (11.0, 18.5), (9.0, 8.0), (4.0, 8.0)]
+        if colour == "orange":
+            c.poly(body, RED)
+            c.poly(regular(6.5, 4.0, 3.6, 4), RED)
+            c.shape(lambda x, y: (int(x) + int(y)) % 2 == 0 and (point_in_polygon(x, y, body) or
+                    abs(x - 6.5) + abs(y - 4.0) <= 3.6), YELLOW)
+        else:
+            c.poly(body, colour)
+            c.poly(regular(6.5, 4.0, 3.6, 4), colour)
+        c.rect(6, 7, 7, 8, GREY)
         c.outline(BLACK if colour != BLACK else WHITE)
         add(c)
-    c = Canvas(16, 26)  # a tower with a light
-    c.poly([(4.0, 25.5), (12.0, 25.5), (10.0, 8.0), (6.0, 8.0)], WHITE)
-    c.rect(5, 14, 11, 17, RED)
-    c.rect(5, 20, 12, 23, RED)
-    c.disc(8.0, 4.5, 3.5, YELLOW)
+    c = Canvas(16, 26)  # a danger mark: a red diamond with "!" on a post
+    c.rect(7, 14, 9, 26, GREY)
+    c.poly(regular(8.0, 8.0, 7.5, 4), RED)
+    mark_exclamation(c, 8.0, 3.0, 10.0, 2.0, WHITE)
     c.outline(BLACK)
     add(c)
-    c = Canvas(22, 19)  # a hazard: hull outline with a bar
-    c.poly([(1.0, 8.0), (21.0, 8.0), (17.0, 15.0), (5.0, 15.0)], GREY)
-    c.stroke(3.0, 17.0, 19.0, 3.0, 2.0, BLACK)
+    c = Canvas(22, 19)  # a mooring buoy: a white barrel with its ring
+    c.poly([(2.0, 9.0), (20.0, 9.0), (18.0, 17.5), (4.0, 17.5)], WHITE)
+    c.rect(3, 12, 19, 14, NAVY)
+    c.ring(11.0, 5.0, 4.5, 2.5, BLACK)
     c.outline(BLACK)
     add(c)
     c = Canvas(7, 7)  # a dot
     c.disc(3.5, 3.5, 3.2, NAVY)
     add(c)
-    c = Canvas(28, 28)  # a hook in a circle
-    c.ring(14.0, 14.0, 13.5, 11.5, NAVY)
-    c.stroke(14.0, 6.0, 14.0, 21.0, 2.0, NAVY)
-    c.stroke(9.0, 9.0, 19.0, 9.0, 2.0, NAVY)
-    c.arc(14.0, 15.0, 7.0, 5.0, 100.0, 260.0, NAVY)
+    c = Canvas(28, 28)  # a radar beacon: a ring round a dot
+    c.ring(14.0, 14.0, 13.5, 11.0, PURPLE)
+    c.disc(14.0, 14.0, 3.0, PURPLE)
     add(c)
-    c = Canvas(13, 24)  # a pennant
-    c.rect(1, 0, 3, 24, BLACK)
-    c.poly([(3.0, 1.0), (12.5, 5.5), (3.0, 10.0)], BLUE)
+    c = Canvas(13, 24)  # a radio light: a mast with a red light and waves
+    c.rect(5, 8, 8, 24, BLACK)
+    c.disc(6.5, 5.0, 3.5, RED)
+    c.arc(6.5, 5.0, 6.5, 5.5, 30.0, 110.0, PURPLE)
+    c.arc(6.5, 5.0, 6.5, 5.5, 250.0, 330.0, PURPLE)
     c.outline(WHITE)
     add(c)
-    for kind, colour in ((2, RED), (4, GREEN), (2, YELLOW), (4, BLUE), (9, WHITE)):  # five 18 x 18
+    # Five 18 x 18 lights (columns 20..24): a flare from the light's foot,
+    # white, green, red, yellow, and magenta for any other colour.
+    for colour in (WHITE, GREEN, RED, YELLOW, MAGENTA):
         c = Canvas(18, 18)
-        draw_symbol(c, kind, colour)
+        c.disc(11.0, 7.0, 5.5, colour)
+        c.poly([(2.0, 16.0), (7.0, 3.5), (15.5, 10.5)], colour)
+        c.disc(3.0, 15.0, 1.8, BLACK)
+        c.outline(BLACK)
         add(c)
     c = Canvas(17, 20)  # height station: a post with a "T"
     c.rect(1, 1, 16, 19, WHITE)

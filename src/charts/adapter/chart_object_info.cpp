@@ -177,6 +177,8 @@ bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
     out.viewport = described.viewport;
     out.ports = described.categories != nullptr && described.categories[kChartPorts] != 0;
     out.stations = described.categories != nullptr && described.categories[kChartTidesShown] != 0;
+    out.lights = first && described.categories != nullptr && described.categories[kChartNavAids] != 0;
+    out.window = described.window;
     return true;
 }
 
@@ -188,9 +190,33 @@ bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_
     bool found = ChartObjectsAtPoint(chart.view, chart.detailUnit, chart.texts, cursor, out);
     int32_t best2 = radius * radius;
     const int32_t file = chart.file >= 0 ? chart.file : (chart.view != nullptr ? chart.view->map.header.chartFile : -1);
+    if (chart.lights && chart.viewport != nullptr)
+        found = NearestChartLight(chart.window, *chart.viewport, cursor, best2, out) || found;
     if ((chart.ports || chart.stations) && chart.viewport != nullptr && file >= 0)
         found = NearestChartPort(file, *chart.viewport, cursor, best2, out, chart.ports, chart.stations) || found;
     CloseChartChannel(chart.channel);
+    return found;
+}
+
+bool NearestChartLight(int32_t window, const tMapViewport& viewport, const tMercatorPoint& cursor, int32_t& best2,
+                       tChartFeatureData& out)
+{
+    const tScreenPoint at = viewport.WorldToScreen(cursor);
+    bool found = false;
+    for (const tChartLightLabel& l : ChartLightLabels(window)) {
+        const int32_t dx = l.x - at.x, dy = l.y - at.y;
+        const int32_t d2 = dx * dx + dy * dy;
+        if (d2 > best2) continue;
+        out = tChartFeatureData{};
+        out.kind = kChartFeatureLight;
+        out.name = l.text;
+        out.icon = l.icon;
+        out.x = l.x;
+        out.y = l.y;
+        out.cursor = cursor;
+        best2 = d2;
+        found = true;
+    }
     return found;
 }
 

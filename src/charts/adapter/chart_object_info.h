@@ -26,6 +26,7 @@ struct tMapViewport;
 
 // Kinds of the chart features the cursor finds (beside the tide and current
 // stations, 10 and 11).
+inline constexpr int32_t kChartFeatureLight = 4;  // a light or mark of a first-format window
 inline constexpr int32_t kChartFeaturePort = 5;
 inline constexpr int32_t kChartFeatureObject = 6;
 inline constexpr int32_t kChartFeatureNamedObject = 7;  // every line went into the name
@@ -37,12 +38,13 @@ inline constexpr int32_t kCursorLineCount = kObjectNameSlots;
 
 // What the cursor found on a chart: the fields of the map features the
 // maps make of it (kind 5 a port, 6 a chart object with its lines, 7 one
-// whose lines all went into its name).
+// whose lines all went into its name, 4 a light or mark with its icon).
 struct tChartFeatureData {
     int32_t kind = 0;
     tString name;
     int32_t source = 2;
-    int16_t x = 0;  // window pixels (ports)
+    int32_t icon = 0;  // a light or mark: its icon of bitmap set 2
+    int16_t x = 0;  // window pixels (lights, marks and ports)
     int16_t y = 0;
     int32_t chartHandle = 0;  // its high 16 bits name the reader channel
     int32_t portNumber = 0;
@@ -83,6 +85,12 @@ void NameCursorObjects(const char (*lines)[kObjectNameBytes], int32_t count, tCh
 // True when one was found (best2 becomes its distance).
 bool NearestChartPort(int32_t file, const tMapViewport& viewport, const tMercatorPoint& cursor, int32_t& best2,
                       tChartFeatureData& out, bool ports = true, bool stations = false);
+// The light or mark of the window's light label list nearest the cursor
+// and not farther than `best2` (squared window pixels); of two at the same
+// distance the later in the list. True when one was found (best2 becomes
+// its distance).
+bool NearestChartLight(int32_t window, const tMapViewport& viewport, const tMercatorPoint& cursor, int32_t& best2,
+                       tChartFeatureData& out);
 // The lists of the object and port information pages.
 [[nodiscard]] bool BuildPointObjectList(const tChartFeatureData& feature, tChartDetailRecord& out);
 [[nodiscard]] bool BuildPortServiceList(const tChartFeatureData& feature, tChartDetailRecord& out);
@@ -100,6 +108,8 @@ struct tCursorChart {
     const tMapViewport* viewport = nullptr;  // for the ports: null leaves them out
     bool ports = false;                      // the window's "Ports" flag
     bool stations = false;                   // the window's "Tides & Currents" flag
+    bool lights = false;                     // a first-format window's "Nav Aids" flag
+    int32_t window = 0;                      // the map window whose light labels count
 };
 using tCursorChartSource = bool (*)(tMapDrawJob& job, tCursorChart& out);
 void SetCursorChartSource(tCursorChartSource source);

@@ -15,6 +15,7 @@
 #include "charts/tides/station_queries.h"
 #include "foundation/date_time.h"
 #include "kernel/sync.h"
+#include "position/gps/gps_client.h"
 #include "position/gps/gps_state.h"
 #include "tides/harmonics.h"
 
@@ -43,13 +44,17 @@ int64_t ChartRecordSeconds(int32_t time)
     return int64_t{HoursOf(time)} * 3600 + int64_t{MinutesOf(time)} * 60;
 }
 
-// The unit clock's offset from universal time: the tables answer in the
-// clock's own time, as the request's day is.
-int32_t ChartClockOffset()
+// The time offset the port tables take: the saved GPS time value (the
+// unit's zone offset from universal time), with the clock's daylight
+// saving on top, so that the tables answer in the clock's own time, as the
+// request's day is; hours x 10000 + minutes x 100 + seconds.
+int32_t ChartSavedTimeOffset()
 {
-    tGpsState& gps = tGpsState::The();
-    tMutexGuard guard(gps.lock);
-    return SecondsToHhmmss(int64_t{gps.time.zoneOffset} + gps.time.daylightSeconds);
+    tGpsClient gps;
+    const int64_t zone = gps.GetSavedTime();
+    tGpsState& state = tGpsState::The();
+    tMutexGuard guard(state.lock);
+    return SecondsToHhmmss(zone + state.time.daylightSeconds);
 }
 
 }  // namespace
@@ -88,10 +93,12 @@ std::unique_ptr<tOpenChartStations> OpenChartStations(uint32_t handle, int32_t q
     auto s = std::make_unique<tOpenChartStations>();
     if (OpenChartPortContext(&s->ports, handle) != kWkSuccess) return nullptr;
     if (WkIsError(RestartPortQuery(&s->ports, quality))) return nullptr;
+    SetPortTimeOffset(&s->ports, ChartSavedTimeOffset());
     if (InitTideContext(&s->tides) != kWkSuccess || OpenTideStations(&s->tides, &s->source) != kWkSuccess) {
         return nullptr;
     }
-    (void)SetTideTimeOffset(&s->tides, ChartClockOffset());
+    // The tables take the port context's offset.
+    s->tides.userOffset = s->ports.timeOffset;
     return s;
 }
 

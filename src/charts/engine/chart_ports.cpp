@@ -8,6 +8,7 @@
 
 #include "charts/engine/card_records.h"
 #include "charts/engine/chart_choice.h"
+#include "charts/tides/tide_calendar.h"
 
 namespace {
 
@@ -362,6 +363,11 @@ wkResult FindServiceSection(int32_t type, int32_t* position, uint32_t file)
     if (r == kWkSuccess && *position == 0) r = kWkPortNoSection;
     const wkResult after = CheckServiceSignature(file);
     return after != kWkSuccess ? after : r;
+}
+
+void SetPortTimeOffset(wkPortContext* context, int32_t hhmmss)
+{
+    if (context != nullptr) context->timeOffset = chart_tides::HhmmssToSeconds(hhmmss);
 }
 
 wkResult OpenPortContext(wkPortContext* context, uint32_t file)

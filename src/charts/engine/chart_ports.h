@@ -151,6 +151,9 @@ struct wkPortContext {
     int32_t textBase = 0;    // chart position its text offsets count from
     int32_t textCount = 0;
     int32_t textEntrySize = 0;
+    // Seconds the tide tables subtract from the times they compute
+    // (SetPortTimeOffset).
+    int64_t timeOffset = 0;
 };
 
 // Finds the service area of a chart file and reads its section directory.
@@ -159,6 +162,10 @@ struct wkPortContext {
 // for a chart without a service area, kWkPortFewSections for a directory
 // of 8 sections or fewer.
 wkResult OpenPortContext(wkPortContext* context, uint32_t file);
+
+// Keeps a time offset given as hours x 10000 + minutes x 100 + seconds
+// (negative for west) in seconds; beyond +-9999:59:59 it keeps 0.
+void SetPortTimeOffset(wkPortContext* context, int32_t hhmmss);
 
 // ----- helpers of the object index and categories ------------------------------
 uint32_t ReadFileU32(wkChartCursor* cursor);
