@@ -156,8 +156,9 @@ TEST(ChartLightLabels, EachSymbolIsPaintedInTheColoursItsDescriptionNames)
         for (const uint8_t colour : c.named)
             EXPECT_GE(count[colour], 12) << c.text << " icon " << icon << " lacks colour " << int(colour);
         for (const uint8_t colour : {kRed, kGreen, kYellow})
-            if (std::find(c.named.begin(), c.named.end(), colour) == c.named.end())
+            if (std::find(c.named.begin(), c.named.end(), colour) == c.named.end()) {
                 EXPECT_EQ(count[colour], 0) << c.text << " icon " << icon << " shows colour " << int(colour);
+            }
     }
 }
 
