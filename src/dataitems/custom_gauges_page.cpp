@@ -23,8 +23,7 @@ constexpr int16_t kMenuEventGaugesTimeout = 201;
 }  // namespace
 
 tCustomGaugesPage::tCustomGaugesPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, args.size, 0)
 {
     eventList = kCustomGaugesEvents;
     eventCount = static_cast<int16_t>(sizeof(kCustomGaugesEvents) / sizeof(kCustomGaugesEvents[0]));

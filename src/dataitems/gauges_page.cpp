@@ -107,8 +107,7 @@ int32_t FitGaugeFont(const tString& text, int32_t start, int32_t height, int32_t
 }
 
 tGaugesPage::tGaugesPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language),
+    : tWindow(args, args.position, args.size, 0),
       item(args.subject)
 {
     eventList = kGaugesEvents;

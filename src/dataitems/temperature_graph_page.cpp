@@ -95,8 +95,7 @@ double TemperatureScaleStep(double low, double high)
 }
 
 tTemperatureGraphPage::tTemperatureGraphPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, args.size, 0)
 {
     takesFocus = 0;  // a picture of values: no keys of its own
     int32_t w = 0;

@@ -60,8 +60,7 @@ bool StepSkipped(int16_t step)
 }  // namespace
 
 tFactoryTestStartPage::tFactoryTestStartPage(const tPageArgs& args)
-    : tWindow(args.pageId, {0, 0}, kScreenSize, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, {0, 0}, kScreenSize, 0)
 {
 }
 

@@ -97,6 +97,36 @@ std::string MakeLineFiles(const std::string& folder, const std::string& body)
     return answer == "ok\n" ? "ok" : answer;
 }
 
+// The unit's screen 5.5 s and 9 s after its start.
+struct tLineShots {
+    std::vector<uint8_t> early;
+    std::vector<uint8_t> late;
+};
+
+// Runs the unit with its service link on serial port 2 behind a
+// pseudo-terminal in folder; the PC writes the line file first 3 s after the
+// start (none when empty) and second at 7 s.
+void RunServiceLine(const std::string& folder, const std::string& first, const std::string& second, tLineShots& shots)
+{
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/com1", folder + "/pc"));
+    auto shot = [&](const std::string& name) { return folder + "/" + name + ".png"; };
+    const std::string keys = "wait 5500; shot " + shot("early") + "; wait 3500; shot " + shot("late");
+    const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder, "--service-port", "--serial",
+                                     "2=" + folder + "/com1", "--keys", keys},
+                                    folder + "/run.txt");
+    ASSERT_GT(unit, 0);
+    const auto start = std::chrono::steady_clock::now();
+    auto at = [&](int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); };
+    at(3000);
+    if (!first.empty()) EXPECT_TRUE(WriteTo(folder + "/pc", ReadFile(folder + "/" + first)));
+    at(7000);
+    EXPECT_TRUE(WriteTo(folder + "/pc", ReadFile(folder + "/" + second)));
+    ASSERT_EQ(WaitProgram(unit, 60000), 0);
+    shots.early = Shot(shot("early"));
+    shots.late = Shot(shot("late"));
+}
+
 }  // namespace
 
 TEST(ServiceLinkUpdate, ThePageFollowsAnImageFromThePc)
@@ -111,26 +141,12 @@ TEST(ServiceLinkUpdate, ThePageFollowsAnImageFromThePc)
                               "open(d + '/part2', 'wb').write(image[30000:] + (c16(image) ^ 1).to_bytes(2, 'big'))\n");
     if (made == "missing") ORACLE_MISSING() << "python3-crcmod needed";
     ASSERT_EQ(made, "ok");
-    const auto read = ReadFile;
+    tLineShots shots;
+    RunServiceLine(folder, "part1", "part2", shots);
+    ASSERT_FALSE(HasFatalFailure());
 
-    tPtyPair pair;
-    ASSERT_TRUE(pair.Start(folder + "/com1", folder + "/pc"));
-    auto shot = [&](const std::string& name) { return folder + "/" + name + ".png"; };
-    const std::string keys = "wait 5500; shot " + shot("half") + "; wait 3500; shot " + shot("failed");
-    const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder, "--service-port", "--serial",
-                                     "2=" + folder + "/com1", "--keys", keys},
-                                    folder + "/run.txt");
-    ASSERT_GT(unit, 0);
-    const auto start = std::chrono::steady_clock::now();
-    auto at = [&](int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); };
-    at(3000);
-    EXPECT_TRUE(WriteTo(folder + "/pc", read(folder + "/part1")));
-    at(7000);
-    EXPECT_TRUE(WriteTo(folder + "/pc", read(folder + "/part2")));
-    ASSERT_EQ(WaitProgram(unit, 60000), 0);
-
-    const std::vector<uint8_t> half = Shot(shot("half"));
-    const std::vector<uint8_t> failed = Shot(shot("failed"));
+    const std::vector<uint8_t>& half = shots.early;
+    const std::vector<uint8_t>& failed = shots.late;
     // The bar (rows 296-353) half filled, then full when every byte is in;
     // the page's title bar on both, and its lines (rows 24-64) differ.
     const int32_t barRow = 336;
@@ -167,27 +183,12 @@ TEST(ServiceLinkUpdate, AnImageForAnotherProductIsToldWrongProduct)
                                   "open(d + '/other', 'wb').write(header(2000, 0x1234) + image[:2000])\n");
         if (made == "missing") ORACLE_MISSING() << "python3-crcmod needed";
         ASSERT_EQ(made, "ok");
+        tLineShots shots;
+        RunServiceLine(folder, c.failedFirst ? "failed" : "", "other", shots);
+        ASSERT_FALSE(HasFatalFailure()) << c.name;
 
-        tPtyPair pair;
-        ASSERT_TRUE(pair.Start(folder + "/com1", folder + "/pc"));
-        auto shot = [&](const std::string& name) { return folder + "/" + name + ".png"; };
-        const std::string keys = "wait 5500; shot " + shot("before") + "; wait 3500; shot " + shot("after");
-        const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder, "--service-port", "--serial",
-                                         "2=" + folder + "/com1", "--keys", keys},
-                                        folder + "/run.txt");
-        ASSERT_GT(unit, 0);
-        const auto start = std::chrono::steady_clock::now();
-        auto at = [&](int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); };
-        at(3000);
-        if (c.failedFirst) {
-            EXPECT_TRUE(WriteTo(folder + "/pc", ReadFile(folder + "/failed")));
-        }
-        at(7000);
-        EXPECT_TRUE(WriteTo(folder + "/pc", ReadFile(folder + "/other")));
-        ASSERT_EQ(WaitProgram(unit, 60000), 0);
-
-        const std::vector<uint8_t> before = Shot(shot("before"));
-        const std::vector<uint8_t> after = Shot(shot("after"));
+        const std::vector<uint8_t>& before = shots.early;
+        const std::vector<uint8_t>& after = shots.late;
         // The page is up (its title bar), and its lines (rows 24-64) tell.
         EXPECT_GT(CountInRow(after, 8, kBarBlue), 500) << c.name;
         const std::vector<uint8_t> lines = Band(after, 24, 64);

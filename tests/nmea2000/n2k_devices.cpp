@@ -550,19 +550,46 @@ TEST(N2kBusMonitor, EngineAndTankLayout)
     }
 }
 
+// The host CAN channel and the frame log are the process's own: a test that
+// opens them gives them back as the process starts (no frame left in the
+// receive ring, channel closed, log switched off, no log file), however it
+// ends, so that the stack of a later test can open the channel and has no
+// frames of this one waiting.
+struct tHostPortGivenBack {
+    tHostPortGivenBack() = default;
+    tHostPortGivenBack(const tHostPortGivenBack&) = delete;
+    tHostPortGivenBack& operator=(const tHostPortGivenBack&) = delete;
+    ~tHostPortGivenBack()
+    {
+        if (open) {
+            tCanFrame frame;
+            while (CanReceivePending() && CanRead(handle, &frame) == kCanOk) {
+            }
+            (void)CanClose(handle);
+        }
+        SetN2kFrameLogSetting(false);
+        SetN2kFrameLogFlag(false);
+        SetN2kFrameLogPath(nullptr);
+    }
+    uint8_t handle = 0;
+    bool open = false;
+};
+
 TEST(N2kBusMonitor, FrameLogLinesFromTheHostRing)
 {
     char path[] = "/tmp/n2k_log_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
+    tHostPortGivenBack port;
     SetN2kFrameLogPath(path);
     SetN2kFrameLogSetting(true);
     const std::string busName = NewBusName();
     CanSetInterfaceName(busName.c_str());
     CanInit();
-    uint8_t handle = 0;
+    uint8_t& handle = port.handle;
     ASSERT_EQ(CanOpen(1, kCanModeExtended, &handle), kCanOk);
+    port.open = true;
     ASSERT_EQ(CanSetBitTiming(handle, kCanRate250k, 0, 0, 0, 0, 0), kCanOk);
     tBus bus(busName);
     tUnit unit(bus, 31);

@@ -76,6 +76,7 @@ std::vector<tCanWireFrame> RunScript(tBus& bus, const std::string& script, int d
 
 TEST(N2kSystem, AlarmsAndFuelPagesWithDevicesOnTheBus)
 {
+    if (!RunsAsTheOnlyTest()) GTEST_SKIP() << "starts the firmware: runs alone (--gtest_filter=N2kSystem.*)";
     char pattern[] = "/tmp/unitsim-n2k-system-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string folder = pattern;

@@ -93,6 +93,9 @@ public:
     void SetUp() override
     {
         StoreScreenTest::SetUp();
+        // The pages paint in the display settings the unit applies at
+        // start, whatever an earlier test of the process applied.
+        tPageDriver::UseStartDisplaySettings();
         savedPorts = tSerialServer::The().portSettings;
         tSerialServer::The().portSettings.port1GpsInput = true;
         SatelliteListSerialFlag = 0;

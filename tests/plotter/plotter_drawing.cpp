@@ -19,6 +19,7 @@
 #include "userdata/map_settings.h"
 #include "plotter/plotter_drawing.h"
 #include "plotter/plotter_drawing_task.h"
+#include "support/page_test_screen.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
@@ -77,30 +78,21 @@ TEST(RouteLeg, PiecesFollowTheGreatCircleFromLengthsOf25Nm)
     }
 }
 
-class PlotterLayers : public ::testing::Test {
+class PlotterLayers : public StoreTest {
 public:
     static void SetUpTestSuite() { RegisterBuiltinBitmaps(); }
 
     // Each test gets a store of its own on a scratch file.
     void SetUp() override
     {
-        path = std::string("/tmp/plotter-layers-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-            Clear();
-        }));
+        StoreTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(InTask([] { Clear(); }));
     }
     void TearDown() override
     {
-        ASSERT_TRUE(InTask([this] {
-            Clear();
-            (void)DataStoreInstall(previous);
-        }));
-        store.reset();
-        std::remove(path.c_str());
+        EXPECT_TRUE(InTask([] { Clear(); }));
+        StoreTest::TearDown();
         (void)Drain(replies);
     }
 
@@ -202,9 +194,6 @@ public:
         return slot;
     }
 
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
     tMailbox replies;
     tCountedHandle surfaceA;
     tCountedHandle surfaceB;

@@ -22,6 +22,7 @@
 #include "plotter/raster_files.h"
 #include "plotter/support/raster_support.h"
 #include "support/png_io.h"
+#include "support/page_test_screen.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
@@ -44,32 +45,23 @@ tMercatorPoint At(double latDegrees, double lonDegrees)
     return LatLonToMercator({latDegrees * kDegree, lonDegrees * kDegree});
 }
 
-class PlotterScene : public RasterCardTest {
+class PlotterScene : public StoreTestOn<RasterCardTest> {
 public:
     static void SetUpTestSuite() { RegisterBuiltinBitmaps(); }
 
     void SetUp() override
     {
-        RasterCardTest::SetUp();
-        if (IsSkipped()) return;
-        path = std::string("/tmp/plotter-scene-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-        }));
+        StoreTestOn::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         Plotter().Reset();
         Plotter().SetMailbox(plotterBox.Handle());
     }
     void TearDown() override
     {
-        ASSERT_TRUE(InTask([this] {
-            StoreNavigationState(tNavigationState{});
-            (void)DataStoreInstall(previous);
-        }));
-        store.reset();
-        std::remove(path.c_str());
+        if (scratch.store) {
+            EXPECT_TRUE(InTask([] { StoreNavigationState(tNavigationState{}); }));
+        }
+        EXPECT_TRUE(scratch.End());
         Plotter().Reset();
         Plotter().SetMailbox(kMailboxNone);
         (void)Drain(plotterBox);
@@ -102,9 +94,6 @@ public:
         }
     }
 
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
     tMailbox plotterBox;
     tMailbox replyBox;
 };

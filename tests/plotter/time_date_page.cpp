@@ -72,7 +72,7 @@ protected:
     void Forget(int32_t group)
     {
         const uint8_t bytes[4] = {99, 0, 0, 0};
-        (void)store->WriteRecord(group, 0, bytes, group == kTimeSettingsGroup ? 4 : 1);
+        (void)scratch.store->WriteRecord(group, 0, bytes, group == kTimeSettingsGroup ? 4 : 1);
     }
     static tListBox* List(tWindow& page, int16_t index) { return static_cast<tListBox*>(page.ControlAt(index)); }
     static tTimeField* Time(tWindow& page)

@@ -29,6 +29,7 @@
 #include "position/geodesy/position_text.h"
 #include "search/pages/categories_page.h"
 #include "support/page_driver.h"
+#include "support/page_test_screen.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "ui/controls/entry_field.h"
@@ -80,20 +81,15 @@ public:
     }
 };
 
-class WaypointChoosers : public ::testing::Test {
+class WaypointChoosers : public StoreTest {
 public:
     static void SetUpTestSuite() { RegisterBuiltinBitmaps(); }
 
     void SetUp() override
     {
         gChosen = tChosen{};
-        path = std::string("/tmp/waypoint-choosers-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-        }));
+        StoreTest::SetUp();
+        if (HasFatalFailure()) return;
         pixels.assign(size_t{640} * 480, 28);
         context = tSharedRef<tGraphicsContext>::New(pixels.data(), 640, 480, &ResourceManager());
         (void)surface.Bind(tSharedRef<tCountedObject>(context));
@@ -117,10 +113,8 @@ public:
     {
         tPageDriver::DropLeftRequests();
         driver.Release();
-        ASSERT_TRUE(InTask([this] {
-            base.Reset();
-            (void)DataStoreInstall(previous);
-        }));
+        EXPECT_TRUE(InTask([this] { base.Reset(); }));
+        EXPECT_TRUE(scratch.End());
         tPageDriver::DropRequests();
         {
             tMutexGuard guard(tEventGenerator::The().Mutex());
@@ -128,8 +122,6 @@ public:
             f.current.valid = 0;
             f.current.position = {};
         }
-        store.reset();
-        std::remove(path.c_str());
         gChosen = tChosen{};
     }
 
@@ -177,9 +169,6 @@ public:
     static constexpr tLatLon kBoat{50.2 * kDegree, -4.3 * kDegree};
     static constexpr tLatLon kMark{50.35 * kDegree, -4.05 * kDegree};
 
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
     std::vector<uint8_t> pixels;
     tSharedRef<tGraphicsContext> context;
     tCountedHandle surface;

@@ -32,6 +32,7 @@
 #include "userdata/map_settings.h"
 #include "plotter/waypoint_creation.h"
 #include "position/gps/gps_client.h"
+#include "support/page_test_screen.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
 #include "support/page_driver.h"
@@ -52,18 +53,15 @@ std::string Text(const tString& s)
     return text ? std::string(text.Get()) : std::string();
 }
 
-class WaypointPopup : public ::testing::Test {
+class WaypointPopup : public StoreTest {
 public:
     static void SetUpTestSuite() { RegisterBuiltinBitmaps(); }
 
     void SetUp() override
     {
-        path = std::string("/tmp/waypoint-popup-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
+        StoreTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(InTask([] {
             tUnitSettings units = LoadUnitSettings();
             units.units[kSettingAltitude] = kAltitudeMetres;
             units.units[kSettingDistance] = kDistanceNautical;
@@ -100,11 +98,11 @@ public:
     void TearDown() override
     {
         tPageDriver::DropLeftRequests();
-        ASSERT_TRUE(InTask([this] {
+        EXPECT_TRUE(InTask([this] {
             page.Reset();
             opener.Reset();
-            (void)DataStoreInstall(previous);
         }));
+        EXPECT_TRUE(scratch.End());
         {
             tNavigationFollower& f = tNavigationFollower::The();
             tMutexGuard guard(tEventGenerator::The().Mutex());
@@ -112,8 +110,6 @@ public:
             f.current.position = {};
         }
         tNavigationFollower::The().localSecondsPublished.store(tDateTime{}.ToSeconds());
-        store.reset();
-        std::remove(path.c_str());
     }
 
     int16_t AddWaypoint(const char* name, const char* comment, int32_t kind, int32_t altitude)
@@ -174,9 +170,6 @@ public:
         EXPECT_EQ(CompareGoldenPicture("plotter", name, 640, 480, context->Pixels()), "");
     }
 
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
     tCountedHandle screen;
     tSharedRef<tView> view;
     tMutex mutex{0, "WaypointPopupTest"};

@@ -16,6 +16,7 @@
 #include "position/navigation/navigation_follower.h"
 #include "plotter/route_numbering.h"
 #include "plotter/waypoint_creation.h"
+#include "support/page_test_screen.h"
 #include "support/task_harness.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
@@ -28,25 +29,13 @@ std::string Text(const tString& s)
     return text ? std::string(text.Get()) : std::string();
 }
 
-class WaypointStore : public ::testing::Test {
+class WaypointStore : public StoreTest {
 public:
-    void SetUp() override
-    {
-        path = std::string("/tmp/waypoint-store-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-        }));
-    }
     void TearDown() override
     {
-        ASSERT_TRUE(InTask([this] { (void)DataStoreInstall(previous); }));
+        EXPECT_TRUE(scratch.End());
         tEventGenerator::The().SetNewWaypointValue(10000);
         tNavigationFollower::The().localSecondsPublished.store(tDateTime{}.ToSeconds());
-        store.reset();
-        std::remove(path.c_str());
     }
 
     // A route of the waypoints (kind, name); returns the route slot.
@@ -74,9 +63,6 @@ public:
         return Text(w.name);
     }
 
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
 };
 
 TEST_F(WaypointStore, RenumberingNamesOnlyGeneratedPointsByTheirPlace)

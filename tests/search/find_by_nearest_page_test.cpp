@@ -34,6 +34,7 @@
 #include "search/pages/last_searched_name.h"
 #include "search/recent_finds.h"
 #include "support/page_driver.h"
+#include "support/page_test_screen.h"
 #include "support/png_io.h"
 #include "support/search_tasks.h"
 #include "ui/controls/entry_field.h"
@@ -102,7 +103,7 @@ struct tFixturePlace {
     int32_t symbol;
 };
 
-class FindByNearestPage : public ::testing::Test {
+class FindByNearestPage : public StoreTest {
 public:
     static void SetUpTestSuite()
     {
@@ -121,14 +122,9 @@ public:
             std::lock_guard<std::mutex> lock(gQueriesLock);
             gQueries.clear();
         }
-        path = std::string("/tmp/find-nearest-") + std::to_string(::getpid()) + ".dat";
-        std::remove(path.c_str());
-        ASSERT_TRUE(InTask([this] {
-            store = std::make_unique<tDataStore>();
-            store->StartStore(path.c_str());
-            previous = DataStoreInstall(store.get());
-            SetUnits(kDistanceNautical, 0);
-        }));
+        StoreTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(InTask([] { SetUnits(kDistanceNautical, 0); }));
         ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
         view = tSharedRef<tView>::New();
         view->SetSurface(screen);
@@ -157,7 +153,6 @@ public:
             if (page) page->Close();
             page.Reset();
             opener.Reset();
-            (void)DataStoreInstall(previous);
         }));
         ASSERT_TRUE(WaitUntil(SearchTasksIdle));
         {
@@ -177,8 +172,7 @@ public:
         }
         tNavigationFollower::The().localSecondsPublished.store(tDateTime{}.ToSeconds());
         DataSearchWorkers() = savedWorkers;
-        store.reset();
-        std::remove(path.c_str());
+        EXPECT_TRUE(scratch.End());
     }
 
     static void SetUnits(int32_t distance, int32_t north)
@@ -305,9 +299,6 @@ public:
     }
 
     tDataSearchWorkers savedWorkers;
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
     tCountedHandle screen;
     tSharedRef<tView> view;
     tMutex mutex{0, "FindByNearestTest"};

@@ -15,25 +15,37 @@ void StoreScreenTest::SetUpTestSuite()
     RegisterBuiltinBitmaps();
 }
 
-void StoreScreenTest::SetUp()
+tScratchStore::tScratchStore() = default;
+tScratchStore::~tScratchStore() = default;
+
+bool tScratchStore::Start()
 {
     path = std::string("/tmp/page-test-") + std::to_string(::getpid()) + ".dat";
     std::remove(path.c_str());
-    ASSERT_TRUE(InTask([this] {
+    return InTask([this] {
         store = std::make_unique<tDataStore>();
         store->StartStore(path.c_str());
         previous = DataStoreInstall(store.get());
-    }));
+    });
+}
+
+bool tScratchStore::End()
+{
+    if (!store) return true;
+    const bool ended = InTask([this] { (void)DataStoreInstall(previous); });
+    store.reset();
+    previous = nullptr;
+    std::remove(path.c_str());
+    return ended;
+}
+
+void StoreScreenTest::SetUp()
+{
+    StoreTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(CreateSurface(PackSize(640, 480), false, kSurfaceOwn, screen), 0);
     view = tSharedRef<tView>::New();
     view->SetSurface(screen);
-}
-
-void StoreScreenTest::TearDown()
-{
-    ASSERT_TRUE(InTask([this] { (void)DataStoreInstall(previous); }));
-    store.reset();
-    std::remove(path.c_str());
 }
 
 void StoreScreenTest::PrepareScreen()

@@ -1,7 +1,9 @@
-// The fixture of page tests that need the unit's user data and a screen: a
-// user-data store of the test's own on a scratch file (the previous store is
-// put back at the end) and a 640 x 480 screen with its view, and the screen
-// prepared as it is before windows paint.
+// The fixtures of tests that need the unit's user data:
+// - StoreTest: a user-data store of the test's own on a scratch file (the
+//   previous store is put back at the end); StoreTestOn<Base> adds it to
+//   another fixture;
+// - StoreScreenTest: that store and a 640 x 480 screen with its view, and the
+//   screen prepared as it is before windows paint.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +19,53 @@
 
 class tDataStore;
 
-class StoreScreenTest : public ::testing::Test {
+// The scratch store's steps, for the fixtures below.
+struct tScratchStore {
+    tScratchStore();
+    ~tScratchStore();
+    tScratchStore(const tScratchStore&) = delete;
+    tScratchStore& operator=(const tScratchStore&) = delete;
+
+    // Starts a store on a fresh scratch file (in a task) and installs it;
+    // false when the task did not end.
+    [[nodiscard]] bool Start();
+    // Puts the previous store back and removes the file; nothing when Start
+    // did not run.
+    [[nodiscard]] bool End();
+
+    std::string path;
+    std::unique_ptr<tDataStore> store;
+    tDataStore* previous = nullptr;
+};
+
+template <class Base>
+class StoreTestOn : public Base {
+protected:
+    // Base's set-up, then the store (none when Base skipped the test).
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        ASSERT_TRUE(scratch.Start());
+    }
+    // The store's end, then Base's.
+    void TearDown() override
+    {
+        EXPECT_TRUE(scratch.End());
+        Base::TearDown();
+    }
+
+    tScratchStore scratch;
+};
+
+using StoreTest = StoreTestOn<::testing::Test>;
+
+class StoreScreenTest : public StoreTest {
 public:
     static void SetUpTestSuite();
 
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // The start display settings (other tests change the colour scheme and
     // the shading), then ClearScreen.
@@ -33,9 +75,6 @@ protected:
     void ClearScreen();
     [[nodiscard]] uint8_t* Pixels() const;
 
-    std::string path;
-    std::unique_ptr<tDataStore> store;
-    tDataStore* previous = nullptr;
     tCountedHandle screen;
     tSharedRef<tView> view;
     tMutex mutex;

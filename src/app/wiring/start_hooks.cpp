@@ -16,7 +16,6 @@
 #include "sonar/sonar_message_handler.h"
 #include "storage/drive_manager.h"
 #include "system/net_daemon_task.h"
-#include "system/pages/browse_files_page.h"
 #include "system/setup/position_setup_pages.h"
 #include "ui/services/menu_item_window.h"
 
@@ -45,25 +44,6 @@ bool ReadServiceLink(tUpdateLinkView& view)
     view.savePercent = tSearchFrontEnd::The().saveProgress;
     view.loadPercent = tSearchFrontEnd::The().loadProgress;
     return true;
-}
-
-std::vector<uint8_t> BufferBytes(const tSizedByteBuffer& buffer)
-{
-    if (buffer.length <= 0 || !buffer.bytes) return {};
-    return std::vector<uint8_t>(buffer.bytes.Get(), buffer.bytes.Get() + buffer.length);
-}
-
-// Browse Files' update actions open the Software Update page: the serial
-// mode reprograms the GPS receiver with its downloader, the NMEA 2000 mode
-// sends the image to the devices on the bus.
-void OpenUpdateFromBrowseFiles(const tSharedRef<tWindow>& opener, int32_t mode, const tSizedByteBuffer& downloader,
-                               const tSizedByteBuffer& image)
-{
-    const eUpdateSendMode sendMode = mode == kSoftwareUpdateSerial ? eUpdateSendMode::kReceiver : eUpdateSendMode::kBus;
-    (void)OpenSoftwareUpdateBytes(opener, BufferBytes(image),
-                                  sendMode == eUpdateSendMode::kReceiver ? BufferBytes(downloader)
-                                                                         : std::vector<uint8_t>{},
-                                  sendMode);
 }
 
 }  // namespace
@@ -103,7 +83,6 @@ void InstallStartupHooks()
     // stack's decoder.
     SetGnssMessageDecoder(&N2kDecodeForDevice);
     SetSoftwareUpdateLinkReader(ReadServiceLink);
-    SetSoftwareUpdateOpener(&OpenUpdateFromBrowseFiles);
     // The network daemon looks at its servers on every event generator step.
     tEventGenerator::The().SetNetDaemonWake(NetDaemonEnabled() ? NetDaemonWake : nullptr);
     // The time page's "Configure DST" opens the daylight-saving page.

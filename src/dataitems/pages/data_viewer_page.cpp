@@ -91,8 +91,7 @@ bool IsRealSource(const tDataSourceId& source)
 }  // namespace
 
 tDataViewerPage::tDataViewerPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kPageSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language),
+    : tWindow(args, args.position, kPageSize, 1),
       mMode(kWindowMode)
 {
     eventList = mEvents;

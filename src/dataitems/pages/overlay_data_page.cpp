@@ -50,8 +50,7 @@ tOverlayDataPage* PageOf(const tSharedRef<tWindow>& page)
 }  // namespace
 
 tOverlayDataPage::tOverlayDataPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kPageSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, kPageSize, 1)
 {
 }
 

@@ -79,8 +79,7 @@ uint16_t BusTankTenths(double gallons)
 }
 
 tBusConfigPage::tBusConfigPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kBusConfigSize, 1, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language),
+    : tWindow(args, args.position, kBusConfigSize, 1),
       mEvents{kBusEventDevices, kBusEventSecond}
 {
     eventList = mEvents;

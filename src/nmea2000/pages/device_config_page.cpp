@@ -193,8 +193,7 @@ bool N2kWaasSettable(const tString& softwareVersion)
 // ---- the page ------------------------------------------------------------------------
 
 tDeviceConfigPage::tDeviceConfigPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kConfigPageSize, 1, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language),
+    : tWindow(args, args.position, kConfigPageSize, 1),
       mSource(args.subject.source),
       mEvents{kConfigEventDevices, kConfigEventSecond}
 {

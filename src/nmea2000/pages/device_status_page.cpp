@@ -51,8 +51,7 @@ constexpr tPageDefinition kStatusDefinition = MakePageDefinition(kStatusRecords)
 }  // namespace
 
 tBusStatusPage::tBusStatusPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kStatusPageSize, 1, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language),
+    : tWindow(args, args.position, kStatusPageSize, 1),
       mDevice(args.subject),
       mEvents{kStatusEventBlink, kStatusEventDevices}
 {

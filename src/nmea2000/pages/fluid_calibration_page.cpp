@@ -90,8 +90,7 @@ void tFluidCalibrationPage::SetClock(uint32_t (*now)())
 }
 
 tFluidCalibrationPage::tFluidCalibrationPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kCalibrationSize, 1, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language),
+    : tWindow(args, args.position, kCalibrationSize, 1),
       mDevice(args.subject),
       mEvents{kCalEventDevices, kCalEventSecond}
 {

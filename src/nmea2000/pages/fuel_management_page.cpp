@@ -75,8 +75,7 @@ bool IsSource(const tDataSourceId& source)
 }  // namespace
 
 tFuelManagementPage::tFuelManagementPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kPageSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, kPageSize, 1)
 {
 }
 

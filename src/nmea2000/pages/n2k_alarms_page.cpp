@@ -51,8 +51,7 @@ constexpr tPageDefinition kDefinition = MakePageDefinition(kRecords);
 }  // namespace
 
 tN2kAlarmsPage::tN2kAlarmsPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kPageSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language),
+    : tWindow(args, args.position, kPageSize, 1),
       mEvents{kEventDeviceListChanged, kEventGpsSecond}
 {
     eventList = mEvents;

@@ -215,8 +215,7 @@ void SetSoftwareUpdateLinkReader(bool (*reader)(tUpdateLinkView& view))
 // ---- the page -----------------------------------------------------------------
 
 tSoftwareUpdatePage::tSoftwareUpdatePage(const tPageArgs& args)
-    : tWindow(args.pageId, tScreenPoint{0, 0}, kUpdatePageSize, 0, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language),
+    : tWindow(args, tScreenPoint{0, 0}, kUpdatePageSize, 0),
       mEvents{kEventBlink, kEventLoadProgress, kEventSaveProgress}
 {
     eventList = mEvents;

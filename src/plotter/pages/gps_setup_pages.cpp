@@ -187,8 +187,7 @@ constexpr tPageDefinition kNmeaDefinition = MakePageDefinition(kNmeaRecords);
 // ---- GPS Alarms ------------------------------------------------------------
 
 tGpsAlarmsPage::tGpsAlarmsPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kAlarmsSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, kAlarmsSize, 1)
 {
 }
 
@@ -252,8 +251,7 @@ void tGpsAlarmsPage::Close()
 // ---- Units of Measure ------------------------------------------------------
 
 tGpsUnitsPage::tGpsUnitsPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kUnitsSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, kUnitsSize, 1)
 {
 }
 

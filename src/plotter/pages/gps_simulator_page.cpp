@@ -185,8 +185,7 @@ int32_t SteerCourse(int32_t degrees, int32_t count, bool right)
 // ---- "GPS Simulator" ------------------------------------------------------------------------
 
 tGpsSimulatorPage::tGpsSimulatorPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, tPageSize{537, 464}, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, tPageSize{537, 464}, 0)
 {
 }
 
@@ -360,8 +359,7 @@ void tGpsSimulatorPage::Close()
 // ---- steering pop-up ------------------------------------------------------------------------
 
 tSimulatorSteeringPage::tSimulatorSteeringPage(const tPageArgs& args)
-    : tWindow(args.pageId, tScreenPoint{static_cast<int16_t>(640 - 195), 0}, tPageSize{195, 58}, 0, args.owner,
-              args.windowMutex, args.view, args.pageManager, args.language)
+    : tWindow(args, tScreenPoint{static_cast<int16_t>(640 - 195), 0}, tPageSize{195, 58}, 0)
 {
 }
 

@@ -69,8 +69,7 @@ tString NumberText(int32_t value)
 }  // namespace
 
 tInitializeGpsPage::tInitializeGpsPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kInitPageSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, kInitPageSize, 1)
 {
 }
 

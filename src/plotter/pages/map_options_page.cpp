@@ -230,8 +230,7 @@ bool ReadChartSetTitle(const tCatalogFile& file, tString& title, bool newerLayou
 }
 
 tMapOptionsPage::tMapOptionsPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kPageSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, kPageSize, 1)
 {
     static const int32_t kEvents[1] = {kOptionsChangedEvent};
     eventList = kEvents;

@@ -41,8 +41,7 @@ void SetOrientation(tMapSettings& settings, int32_t orientation)
 }  // namespace
 
 tMapOrientationPage::tMapOrientationPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kOrientationSize, 1, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, args.position, kOrientationSize, 1)
 {
 }
 

@@ -47,8 +47,7 @@ tSharedRef<tWindow> MakeMapPage(const tPageArgs& args)
 }
 
 tMapPage::tMapPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, args.size, 0)
 {
     eventList = kMapPageEvents;
     eventCount = kMapPageEventCount;

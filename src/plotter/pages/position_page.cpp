@@ -28,8 +28,7 @@ constexpr tLanguageText kFormatNames[kFormatCount] = {
 }  // namespace
 
 tPositionPage::tPositionPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, args.size, 0)
 {
     context.format = -1;
     context.gridRow = -1;

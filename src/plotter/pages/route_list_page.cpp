@@ -87,8 +87,7 @@ void DeleteAllRoutesAndTheirPoints()
 }
 
 tRouteListPage::tRouteListPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kPageSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, kPageSize, 1)
 {
     mEvents[0] = kNavigationEvent;
     eventList = mEvents;

@@ -44,9 +44,8 @@ tScreenPoint SkyPlotPoint(double azimuth, double elevation)
 }
 
 tSatellitesPage::tSatellitesPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.pageId.number == 2071 ? tScreenPoint{0, 0} : args.position,
-              args.pageId.number == 2071 ? tPageSize{640, 480} : args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.pageId.number == 2071 ? tScreenPoint{0, 0} : args.position,
+              args.pageId.number == 2071 ? tPageSize{640, 480} : args.size, 0)
 {
     title = tString("Satellites");
     eventList = mEvents;

@@ -163,8 +163,7 @@ tSteeringState ComputeSteeringState(const tNavPageReadings& r, const tUnitSettin
 }
 
 tSteeringPage::tSteeringPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, args.size, 0)
 {
     eventList = mEvents;
     eventCount = 6;

@@ -124,8 +124,7 @@ void SetConfigureDstOpener(tConfigureDstOpener open)
 }
 
 tTimeDatePage::tTimeDatePage(const tPageArgs& args)
-    : tWindow(args.pageId, tScreenPoint{0, 0}, kTimePageSize, 0, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, tScreenPoint{0, 0}, kTimePageSize, 0)
 {
     eventList = mEvents;
     eventCount = 1;

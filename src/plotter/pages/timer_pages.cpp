@@ -89,8 +89,7 @@ tString AlarmTimeText(const tString& text)
 // ---- Alarm Clock ------------------------------------------------------------------------------
 
 tAlarmClockPage::tAlarmClockPage(const tPageArgs& args)
-    : tWindow(args.pageId, Centred(kClockSize), kClockSize, 0, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, Centred(kClockSize), kClockSize, 0)
 {
     eventList = mEvents;
     eventCount = 1;
@@ -170,8 +169,7 @@ void tAlarmClockPage::Close()
 // ---- Down Timer -------------------------------------------------------------------------------
 
 tDownTimerPage::tDownTimerPage(const tPageArgs& args)
-    : tWindow(args.pageId, Centred(kDownSize), kDownSize, 0, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, Centred(kDownSize), kDownSize, 0)
 {
     eventList = mEvents;
     eventCount = 1;

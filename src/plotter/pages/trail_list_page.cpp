@@ -91,8 +91,7 @@ tString TrailPointsText(int32_t count, int32_t language)
 }
 
 tTrailListPage::tTrailListPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kPageSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, kPageSize, 1)
 {
 }
 

@@ -111,8 +111,7 @@ double ThresholdKnots(int32_t shown, const tUnitSettings& units)
 }
 
 tTripCalculatorPage::tTripCalculatorPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, tPageSize{561, 449}, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, tPageSize{561, 449}, 0)
 {
     eventList = mEvents;
     eventCount = 3;

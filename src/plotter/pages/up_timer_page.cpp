@@ -59,8 +59,7 @@ tString TimerText(uint32_t seconds)
 }
 
 tUpTimerPage::tUpTimerPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, tPageSize{225, 337}, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, tPageSize{225, 337}, 0)
 {
     eventList = mEvents;
     eventCount = 1;

@@ -149,8 +149,7 @@ tSharedRef<tWindow> MakeCategoriesPage(const tPageArgs& args)
 }
 
 tCategoriesPage::tCategoriesPage(const tPageArgs& args)
-    : tWindow(args.pageId, tScreenPoint{0, 0}, kPageSize, 0, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, tScreenPoint{0, 0}, kPageSize, 0)
 {
     mMode = args.pageId == kFindPageId ? 0 : 1;
     mQuickSave = mCallout = mMode == 0 ? 1 : 0;

@@ -77,8 +77,7 @@ void DeleteIconsWithSymbol(int32_t symbol)
 }
 
 tDeleteIconsPage::tDeleteIconsPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, kDeleteIconsSize, 1, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, args.position, kDeleteIconsSize, 1)
 {
 }
 

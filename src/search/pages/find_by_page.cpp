@@ -68,8 +68,7 @@ tFindByPage::tFindByPage(const tSharedRef<tWindow>& opener, bool waypointsMode, 
 }
 
 tFindByPage::tFindByPage(const tPageArgs& args)
-    : tWindow(args.pageId, tScreenPoint{0, 0}, kPageSize, 1, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language),
+    : tWindow(args, tScreenPoint{0, 0}, kPageSize, 1),
       mWaypointsMode(1)
 {
 }

@@ -179,8 +179,7 @@ tSharedRef<tWindow> MakeExitFinderPage(const tPageArgs& args)
 }
 
 tExitFinderPage::tExitFinderPage(const tPageArgs& args)
-    : tWindow(args.pageId, tScreenPoint{0, 0}, tPageSize{640, 480}, 0, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, tScreenPoint{0, 0}, tPageSize{640, 480}, 0)
 {
     eventList = kFinderEvents;
     eventCount = 1;

@@ -374,8 +374,7 @@ tSharedRef<tWindow> MakeFindAddressPage(const tPageArgs& args)
 }
 
 tFindAddressPage::tFindAddressPage(const tPageArgs& args)
-    : tWindow(args.pageId, tScreenPoint{0, 0}, tPageSize{640, 313}, 0, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, tScreenPoint{0, 0}, tPageSize{640, 313}, 0)
 {
     eventList = kFindAddressEvents;
     eventCount = 1;
@@ -578,8 +577,7 @@ tSharedRef<tWindow> MakeFindStreetsPage(const tPageArgs& args)
 }
 
 tFindStreetsPage::tFindStreetsPage(const tPageArgs& args)
-    : tWindow(args.pageId, tScreenPoint{0, 0}, tPageSize{640, 312}, 0, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, tScreenPoint{0, 0}, tPageSize{640, 312}, 0)
 {
     eventList = kFindStreetsEvents;
     eventCount = 2;

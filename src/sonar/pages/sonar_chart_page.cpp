@@ -106,8 +106,7 @@ tSonarPaneParts SonarPaneParts(int32_t w, bool zoneBar, bool zoomBar, bool scope
 }
 
 tSonarChartPage::tSonarChartPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, args.size, 0)
 {
     eventList = gChartEvents;
     eventCount = 6;

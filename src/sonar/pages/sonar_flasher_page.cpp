@@ -65,8 +65,7 @@ void LoadFlasherSettings(tFlasherSettings& out)
 }
 
 tSonarFlasherPage::tSonarFlasherPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, args.size, 0)
 {
     eventList = mEvents;
     eventCount = 3;

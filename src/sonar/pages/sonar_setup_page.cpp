@@ -9,8 +9,7 @@
 #include "userdata/data_storage_client.h"
 
 tSonarSetupPage::tSonarSetupPage(const tPageArgs& args, tPageSize size, uint8_t centredFlag)
-    : tWindow(args.pageId, args.position, size, centredFlag, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, args.position, size, centredFlag)
 {
 }
 

@@ -60,7 +60,11 @@ bool ListedDrive(int32_t kind, int16_t drive, bool hidden)
     return kind == kDeviceRawDrive && (drive > 0 || hidden);
 }
 
-tSoftwareUpdateOpener gUpdateOpener = nullptr;
+std::vector<uint8_t> BufferBytes(const tSizedByteBuffer& buffer)
+{
+    if (buffer.length <= 0 || !buffer.bytes) return {};
+    return std::vector<uint8_t>(buffer.bytes.Get(), buffer.bytes.Get() + buffer.length);
+}
 
 }  // namespace
 
@@ -88,14 +92,12 @@ const tPlatformRow kPlatformTable[kPlatformCount] = {
 };
 // clang-format on
 
-void SetSoftwareUpdateOpener(tSoftwareUpdateOpener opener)
+void OpenSoftwareUpdateOf(const tSharedRef<tWindow>& opener, eUpdateSendMode mode, const tSizedByteBuffer& downloader,
+                          const tSizedByteBuffer& image)
 {
-    gUpdateOpener = opener;
-}
-
-tSoftwareUpdateOpener SoftwareUpdateOpener()
-{
-    return gUpdateOpener;
+    (void)OpenSoftwareUpdateBytes(opener, BufferBytes(image),
+                                  mode == eUpdateSendMode::kReceiver ? BufferBytes(downloader) : std::vector<uint8_t>{},
+                                  mode);
 }
 
 bool MatchSerialImage(const tString& lowerName, uint8_t& type, uint8_t& code)
@@ -427,7 +429,7 @@ void tBrowseFilesPage::SendSelectedFile()
                                        kIconError, 0, 1, 0, tString(), tString(), tString(), tString(), 0);
             return;
         }
-        if (gUpdateOpener == nullptr || !ReadWholeFile(id, mDownloader) || !ReadWholeFile(file.fileId, mImage)) {
+        if (!ReadWholeFile(id, mDownloader) || !ReadWholeFile(file.fileId, mImage)) {
             BeepInvalidKey();
             return;
         }
@@ -436,7 +438,7 @@ void tBrowseFilesPage::SendSelectedFile()
         return;
     }
     if (file.kind == kFileKindUpdateImage) {
-        if (gUpdateOpener == nullptr || !ReadWholeFile(file.fileId, mImage)) {
+        if (!ReadWholeFile(file.fileId, mImage)) {
             BeepInvalidKey();
             return;
         }
@@ -484,12 +486,8 @@ void tBrowseFilesPage::OnChildResult(int16_t result)
 void tBrowseFilesPage::RunSend(int32_t kind)
 {
     if (kind == 1 || kind == 2) {
-        if (gUpdateOpener == nullptr) {
-            BeepInvalidKey();
-            return;
-        }
-        gUpdateOpener(tSharedRef<tWindow>(this), kind == 1 ? kSoftwareUpdateSerial : kSoftwareUpdateN2k,
-                      kind == 1 ? mDownloader : tSizedByteBuffer(), mImage);
+        OpenSoftwareUpdateOf(tSharedRef<tWindow>(this), kind == 1 ? eUpdateSendMode::kReceiver : eUpdateSendMode::kBus,
+                             mDownloader, mImage);
         return;
     }
     std::vector<uint8_t> frame;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "nmea2000/pages/software_update_page.h"
 #include "storage/map_file_kinds.h"
 #include "system/pages/file_page.h"
 
@@ -29,16 +30,12 @@ inline constexpr int32_t kSerialImageMaxLength = 0xFFFFFF;
 inline constexpr int kSerialImagePort = 1;
 inline constexpr int32_t kSerialImageBaud = 115200;
 
-// The software update page opened for an image: over a serial line to the
-// receiver (the downloader first), or to the NMEA 2000 devices (no
-// downloader). The page that opens is a child of opener.
-enum eSoftwareUpdateMode : int32_t { kSoftwareUpdateSerial = 0, kSoftwareUpdateN2k = 1 };
-using tSoftwareUpdateOpener = void (*)(const tSharedRef<tWindow>& opener, int32_t mode,
-                                       const tSizedByteBuffer& downloader, const tSizedByteBuffer& image);
-// Installed at start-up; null (the default) refuses the update with the
-// refused-key tone.
-void SetSoftwareUpdateOpener(tSoftwareUpdateOpener opener);
-[[nodiscard]] tSoftwareUpdateOpener SoftwareUpdateOpener();
+// Opens the Software Update page for an image read from a card: over the
+// serial line to the GPS receiver (the downloader first), or to the NMEA 2000
+// devices (the downloader is not used). The page that opens is a child of
+// opener.
+void OpenSoftwareUpdateOf(const tSharedRef<tWindow>& opener, eUpdateSendMode mode, const tSizedByteBuffer& downloader,
+                          const tSizedByteBuffer& image);
 
 // The platforms an image can be made for: a file-name prefix and the code
 // byte the frame carries. Searched from the first row.

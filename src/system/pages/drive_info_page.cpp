@@ -170,8 +170,7 @@ void tStorageUsedPage::Fill()
 // ---- the unrecognised card pop-up ----------------------------------------------------------
 
 tUnrecognizedCardPopup::tUnrecognizedCardPopup(const tPageArgs& args)
-    : tWindow(args.pageId, tScreenPoint{0, 0}, tPageSize{30, 30}, 1, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, tScreenPoint{0, 0}, tPageSize{30, 30}, 1)
 {
 }
 

@@ -245,7 +245,7 @@ void tFileDetailsPage::RunAction()
     case 3: {
         // Nothing goes to the devices unless the whole file was read and the
         // user says so.
-        if (SoftwareUpdateOpener() == nullptr || !ReadWholeFile(fileId, mImage)) {
+        if (!ReadWholeFile(fileId, mImage)) {
             BeepInvalidKey();
             return;
         }
@@ -270,8 +270,8 @@ void tFileDetailsPage::OnChildResult(int16_t result)
     const int32_t asking = mAsking;
     mAsking = 0;
     if (asking == 2) {
-        if (result == 1 && SoftwareUpdateOpener() != nullptr) {
-            SoftwareUpdateOpener()(tSharedRef<tWindow>(this), kSoftwareUpdateN2k, tSizedByteBuffer(), mImage);
+        if (result == 1) {
+            OpenSoftwareUpdateOf(tSharedRef<tWindow>(this), eUpdateSendMode::kBus, tSizedByteBuffer(), mImage);
         }
         mImage = tSizedByteBuffer();
         return;

@@ -15,8 +15,7 @@ constexpr tLanguageText kFreeWord = {{"free"}};
 }  // namespace
 
 tFilePage::tFilePage(const tPageArgs& args, tPageSize size)
-    : tWindow(args.pageId, args.position, size, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, size, 1)
 {
 }
 

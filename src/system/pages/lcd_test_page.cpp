@@ -86,8 +86,7 @@ tLcdTestPage::tLcdTestPage(const tSharedRef<tWindow>& opener, int32_t initialPat
 }
 
 tLcdTestPage::tLcdTestPage(const tPageArgs& args)
-    : tWindow(args.pageId, {0, 0}, kLcdScreenSize, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, {0, 0}, kLcdScreenSize, 0)
 {
     eventList = kLcdEvents;
     eventCount = 1;

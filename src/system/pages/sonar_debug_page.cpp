@@ -66,8 +66,7 @@ int16_t tSonarDebugPage::discrimination = 0;
 int16_t tSonarDebugPage::pingPeriod = 0;
 
 tSonarDebugPage::tSonarDebugPage(const tPageArgs& args)
-    : tWindow(args.pageId, {0, 0}, kSonarDebugSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, {0, 0}, kSonarDebugSize, 1)
 {
 }
 

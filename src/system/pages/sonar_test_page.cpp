@@ -221,8 +221,7 @@ tString SonarDigitalCheck(int32_t screen, const tSonarTestReadings& r, const tSo
 }
 
 tSonarTestPage::tSonarTestPage(const tPageArgs& args)
-    : tWindow(args.pageId, {0, 0}, kSonarTestScreenSize, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, {0, 0}, kSonarTestScreenSize, 0)
 {
     eventList = kSonarTestEvents;
     eventCount = 4;

@@ -69,8 +69,7 @@ int32_t HistoryBarHeight(int32_t sample, int32_t h, int32_t fullScale)
 }
 
 tSystemInfoPage::tSystemInfoPage(const tPageArgs& args)
-    : tWindow(args.pageId, {0, 0}, kInfoSize, 1, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, {0, 0}, kInfoSize, 1)
 {
 }
 

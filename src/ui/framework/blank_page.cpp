@@ -3,8 +3,7 @@
 #include "graphics/view.h"
 
 tBlankPage::tBlankPage(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, args.size, 0)
 {
 }
 

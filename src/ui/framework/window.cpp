@@ -57,6 +57,12 @@ tWindow::tWindow(tPageId pageId, tScreenPoint position, tPageSize size, uint8_t 
     Reset();
 }
 
+tWindow::tWindow(const tPageArgs& args, tScreenPoint position, tPageSize size, uint8_t centred)
+    : tWindow(args.pageId, position, size, centred, args.owner, args.windowMutex, args.view, args.pageManager,
+              args.language)
+{
+}
+
 tWindow::tWindow(const tSharedRef<tWindow>& opener, tPageId pageId, tScreenPoint position, tPageSize size,
                  uint8_t centred)
     : pageId(pageId),

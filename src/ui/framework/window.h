@@ -39,6 +39,7 @@
 class tView;
 class tPageManager;
 struct tPageDefinition;
+struct tPageArgs;
 
 // Window events as the GroupManager hands them to HandleEvent.
 enum eWindowEvent : int32_t {
@@ -104,6 +105,10 @@ public:
     // places the window (centred when asked).
     tWindow(tPageId pageId, tScreenPoint position, tPageSize size, uint8_t centred, tMailboxHandle ownerMailbox,
             tMutex* mutex, const tSharedRef<tView>& view, tPageManager* pageManager, int32_t language);
+    // A top window made by the page manager: page id, owner mailbox, mutex,
+    // view, page manager and language come from args; the page chooses its
+    // place, size and centring.
+    tWindow(const tPageArgs& args, tScreenPoint position, tPageSize size, uint8_t centred);
     // A child window: owner mailbox, mutex, view, page manager and language
     // are the opener's; the opener is kept. Hand the finished window to the
     // GroupManager with OpenChildWindow.

@@ -20,8 +20,7 @@ constexpr int32_t kAlarmIcon = 69;
 }  // namespace
 
 tAlarmPopup::tAlarmPopup(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, args.size, 0)
 {
     // Made over the whole screen, it sizes itself to its message when it
     // fills: the windows beneath stay drawn, never hidden as under an

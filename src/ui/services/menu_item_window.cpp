@@ -56,8 +56,7 @@ void SetBusGpsModuleCounter(tBusGpsModuleCounter counter)
 }
 
 tMenuItemWindow::tMenuItemWindow(const tPageArgs& args)
-    : tWindow(args.pageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(args, args.position, args.size, 0)
 {
     mEvents[0] = ItemId() == kItemNavigateTrail ? kTrailRouteReadyEvent : kRefreshEvent;
     eventList = mEvents;

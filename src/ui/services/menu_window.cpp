@@ -34,8 +34,7 @@ bool OpensAtOrigin(int32_t node)
 }  // namespace
 
 tMenuWindow::tMenuWindow(const tPageArgs& args)
-    : tWindow(args.pageId, tScreenPoint{0, 0}, tPageSize{kMenuWidth, 29}, 0, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, tScreenPoint{0, 0}, tPageSize{kMenuWidth, 29}, 0)
 {
     tMenuServer& server = tMenuServer::The();
     const int32_t node = server.TopNode();

@@ -49,8 +49,7 @@ void SetFocusableWindowCounter(tFocusableWindowCounter counter)
 }
 
 tModeWindow::tModeWindow(const tPageArgs& args)
-    : tWindow(args.pageId, tScreenPoint{0, 0}, tPageSize{1, 1}, 0, args.owner, args.windowMutex, args.view,
-              args.pageManager, args.language)
+    : tWindow(args, tScreenPoint{0, 0}, tPageSize{1, 1}, 0)
 {
     // Opening the chooser ends a window resize that the menu started.
     SetWindowAdjustMode(false);

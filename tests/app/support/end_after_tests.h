@@ -21,3 +21,11 @@ inline void EndProcessAfterTests()
     };
     ::testing::UnitTest::GetInstance()->listeners().Append(new tQuickExit);
 }
+
+// The firmware's tasks keep running to the end of the process, so a test
+// that starts them runs only as the one test of its process: true when the
+// run selected no other test.
+inline bool RunsAsTheOnlyTest()
+{
+    return ::testing::UnitTest::GetInstance()->test_to_run_count() == 1;
+}
