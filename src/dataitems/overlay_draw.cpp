@@ -108,6 +108,26 @@ void KeepOnScreen(tOverlayItem& box)
                                                          : keep(box.y, 0, kScreenHeight - box.height));
 }
 
+// A text box wider than its area (a narrow pane beside a depth scale) would
+// print past the area's edge onto what stands beside it: its value steps down
+// to smaller fonts until the box fits. Gauges, positions, the steer arrow and
+// scrolling texts keep their own sizes.
+void FitValueIntoArea(tOverlayItem& box, int32_t room)
+{
+    tOverlayItemText& texts = box.texts;
+    if (room <= 0 || box.width <= room || box.IsGauge() || IsPositionBox(box.ref.dataId) ||
+        box.ref.dataId == kItemSteerArrow || texts.scroll != 0 || texts.shown == 0) {
+        return;
+    }
+    const int32_t others = box.width - texts.value.width;
+    tTextSize size;
+    texts.value.font = FontForOneLine(texts.value.font, texts.value.text, room - others, size);
+    texts.value.width = static_cast<int16_t>(size.width);
+    texts.value.height = static_cast<int16_t>(size.height);
+    box.width = static_cast<int16_t>(others + size.width);
+    if (box.size != 0) box.height = static_cast<int16_t>(size.height);
+}
+
 void DrawTextAt(tView& view, const tDataItemView& context, int32_t x, int32_t y, const tString& text, int32_t flags)
 {
     view.DrawText(x, y, text, flags | (context.outline != 0 ? kTextOutline : 0), 0);
@@ -324,6 +344,7 @@ void DrawOverlayLayout(tOverlayLayout& layout, int32_t corners, tDataItemView& v
         box.bottomAnchored = anchored && (corner == 2 || corner == 3) ? 1 : 0;
         box.centred = 0;
         RefreshOverlayItem(box, view);
+        FitValueIntoArea(box, layout.right - layout.left - 2 * kGap);
     }
     if ((OverlayShowInvalid != 0 && layout.drawCount < 2) || OverlayMoveActive != 0) {
         LayoutOverlayItems(corners, view, layout);

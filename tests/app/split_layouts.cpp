@@ -11,6 +11,8 @@
 
 #include <csignal>
 
+#include <algorithm>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -240,6 +242,84 @@ TEST_F(SplitLayoutRun, FirstFixRaisesNoEmptyBox)
     ASSERT_EQ(RunKeys("wait 10000; press EXIT; wait 500; press EXIT; wait 800; shot " + ShotPath("map")), 0);
     const tShot map = Shot("map");
     EXPECT_LT(map.Count({142, 162, 498, 184}, kTitleBlue), 500) << folder;
+}
+
+// The sonar panes: the depth and temperature readouts stand left of the depth
+// scale's labels and leave its column free. The column is read off the
+// picture: from the left edge of the widest label (the bottom one) to the
+// scale line (the pane's most inked column), in the rows below the top
+// label "0" and above the first tick label. Only stray echo dots may fall
+// there; a readout's unit that reaches in brings dozens of pixels.
+TEST_F(SplitLayoutRun, SonarReadoutsLeaveTheDepthScaleFree)
+{
+    struct tCase {
+        const char* layout;
+        const char* chooserKeys;  // from Full Map
+        int32_t left, right;      // the pane's columns, right exclusive
+    };
+    const tCase cases[] = {
+        {"Sonar Chart", "press RIGHT; wait 400; ", 0, 640},
+        {"Split Frequency, 50 kHz pane", "press RIGHT; wait 400; press DOWN; wait 300; press DOWN; wait 300; ", 0,
+         316},
+        {"Split Frequency, 200 kHz pane", "press RIGHT; wait 400; press DOWN; wait 300; press DOWN; wait 300; ", 320,
+         640},
+        {"Navigation With Sonar", "press LEFT; wait 400; press DOWN; wait 300; ", 0, 200},
+    };
+    constexpr int32_t kBelowTopLabel = 54;
+    constexpr int32_t kAboveTickLabel = 110;
+    constexpr int32_t kStrayDots = 4;
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.layout);
+        ASSERT_EQ(Run(std::string("press PAGES; wait 500; ") + c.chooserKeys + "press ENTER; wait 5000; shot " +
+                          ShotPath("sonar"),
+                      kStillBoat),
+                  0);
+        (void)::kill(player, SIGTERM);
+        (void)WaitProgram(player, 5000);
+        player = -1;
+        const tShot shot = Shot("sonar");
+        const auto ink = [&](int32_t x, int32_t y) { return shot.At(x, y) == kBlack ? 1 : 0; };
+        // The scale line.
+        int32_t line = -1;
+        int32_t most = 0;
+        for (int32_t x = c.left + 8; x < c.right - 8; ++x) {
+            int32_t n = 0;
+            for (int32_t y = 130; y < 440; ++y) n += ink(x, y);
+            if (n > most) {
+                most = n;
+                line = x;
+            }
+        }
+        ASSERT_GT(most, 200) << folder;
+        // The bottom label: the rightmost run of inked columns (gaps between
+        // its digits under 9 pixels) at least 15 pixels wide.
+        int32_t labelLeft = -1;
+        int32_t runStart = -1;
+        int32_t previous = -100;
+        for (int32_t x = c.left + 8; x < c.right; ++x) {
+            int32_t n = 0;
+            for (int32_t y = 448; y < 477; ++y) n += ink(x, y);
+            if (n < 2) continue;
+            if (x - previous > 8) runStart = x;
+            if (x - runStart >= 15) labelLeft = runStart;
+            previous = x;
+        }
+        ASSERT_GT(labelLeft, c.left) << folder;
+        ASSERT_LT(labelLeft, line) << folder;
+        // Rows crossed by a drawn line (the surface) are left out.
+        int32_t readout = 0;
+        for (int32_t y = kBelowTopLabel; y < kAboveTickLabel; ++y) {
+            int32_t run = 0;
+            int32_t longest = 0;
+            for (int32_t x = c.left; x < c.right; ++x) {
+                run = ink(x, y) != 0 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            if (longest >= 60) continue;
+            for (int32_t x = labelLeft; x < line - 3; ++x) readout += ink(x, y);
+        }
+        EXPECT_LE(readout, kStrayDots) << "scale column " << labelLeft << ".." << line - 4 << "; " << folder;
+    }
 }
 
 }  // namespace

@@ -255,6 +255,50 @@ TEST_F(OverlayDrawing, DefaultLayoutSixDrawsFourLabelledBoxesDownTheLeftEdge)
     EXPECT_EQ(ChangedOutside(rects), 0);
 }
 
+// A readout in an area narrower than its box (the depth in the narrow sonar
+// pane, left of the depth scale's labels) steps down to a smaller font
+// instead of printing past the area's edge onto what stands beside it; an
+// area with room keeps the size's font.
+TEST_F(OverlayDrawing, AReadoutStaysInsideANarrowArea)
+{
+    struct tCase {
+        int32_t layoutNumber;  // a default depth layout
+        int16_t right;         // the area's right edge
+        bool smaller;          // the value drawn in a smaller font than its size's
+    };
+    const tCase cases[] = {
+        {14, 135, true},   // the 200-pixel pane beside the depth scale
+        {14, 90, true},
+        {14, 560, false},  // the full chart
+        {9, 135, true},
+        {9, 200, true},
+        {9, 560, false},
+    };
+    Navigate();
+    {
+        tMutexGuard lock(DataItemMutex());
+        Put(DataItemCore().sonar.values, 34, 0, true, 61.6);
+    }
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layout " << c.layoutNumber << " right " << c.right);
+        tOverlayLayout layout;
+        FillDefaultOverlayLayout(c.layoutNumber, tDataItemRef{}, layout);
+        ASSERT_EQ(layout.items.Count(), 1);
+        layout.left = 0;
+        layout.top = 20;
+        layout.right = c.right;
+        layout.bottom = 479;
+        Clear();
+        DrawOverlayLayout(layout, 4, view);
+        const tOverlayItem& box = layout.items.At(0);
+        EXPECT_EQ(box.texts.value.text, tString("61.6"));
+        EXPECT_GT(Changed({0, 20, c.right, 479}), 100);
+        EXPECT_EQ(ChangedOutside({{0, 20, c.right, 479}}), 0) << "ink past the area's right edge";
+        const int32_t sizeFont = OverlayFontTable[box.size].valueFont[0];
+        EXPECT_EQ(box.texts.value.font < sizeFont, c.smaller) << box.texts.value.font;
+    }
+}
+
 TEST_F(OverlayDrawing, OneBoxOfEachKindDrawsWithinItsPlace)
 {
     Navigate();
