@@ -315,7 +315,10 @@ TEST_F(Window, CtrlKShowsTheKeyHelp)
         out.clear();
         return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Key Help$"}, &out) == 0 && !out.empty();
     }));
-    ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+    // The dialog can still be taking the focus over when it is first found: a
+    // key sent to the window that just lost it fails as a bad window and is
+    // not delivered, so it is sent again.
+    ASSERT_TRUE(Eventually([] { return RunProgram({"xdotool", "key", "Escape"}) == 0; }));
     EXPECT_TRUE(Eventually([] { return EmulatorKeyHelpHandle() == nullptr; }));
     Sleep(200);
     EXPECT_TRUE(Events().empty());
