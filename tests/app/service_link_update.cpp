@@ -119,7 +119,9 @@ void RunServiceLine(const std::string& folder, const std::string& first, const s
     const auto start = std::chrono::steady_clock::now();
     auto at = [&](int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); };
     at(3000);
-    if (!first.empty()) EXPECT_TRUE(WriteTo(folder + "/pc", ReadFile(folder + "/" + first)));
+    if (!first.empty()) {
+        EXPECT_TRUE(WriteTo(folder + "/pc", ReadFile(folder + "/" + first)));
+    }
     at(7000);
     EXPECT_TRUE(WriteTo(folder + "/pc", ReadFile(folder + "/" + second)));
     ASSERT_EQ(WaitProgram(unit, 60000), 0);
