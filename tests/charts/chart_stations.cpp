@@ -479,6 +479,27 @@ TEST(ChartPortTimeOffset, KeepsTheOffsetInSeconds)
     }
 }
 
+// A context used for one chart and opened again for another keeps nothing of
+// the first: its offset, kind filter, level and table positions start anew.
+TEST(ChartPortTimeOffset, ResettingAUsedContextClearsItsOffsetAndQuery)
+{
+    wkPortContext context;
+    context.file = 3;
+    context.quality = 2;
+    context.mode = 1;
+    context.textTable = 400;
+    context.areaHalf = 2;
+    SetPortTimeOffset(&context, 53000);
+    ResetPortContext(&context);
+    EXPECT_EQ(context.file, 0u);
+    EXPECT_EQ(context.quality, 7);
+    EXPECT_EQ(context.mode, 3);
+    EXPECT_EQ(context.textTable, 0);
+    EXPECT_EQ(context.areaHalf, 0);
+    EXPECT_EQ(context.timeOffset, 0);
+    ResetPortContext(nullptr);
+}
+
 // ----- the day's steps on made series ---------------------------------------------
 
 // A series of heights at 6-minute points, states as the tables give them.

@@ -370,10 +370,15 @@ void SetPortTimeOffset(wkPortContext* context, int32_t hhmmss)
     if (context != nullptr) context->timeOffset = chart_tides::HhmmssToSeconds(hhmmss);
 }
 
+void ResetPortContext(wkPortContext* context)
+{
+    if (context != nullptr) *context = wkPortContext{};
+}
+
 wkResult OpenPortContext(wkPortContext* context, uint32_t file)
 {
     if (context == nullptr) return kWkPortNullContext;
-    *context = wkPortContext{};
+    ResetPortContext(context);
     context->file = file;
     wkResult r = CheckServiceSignature(file);
     if (r != kWkSuccess) return r;

@@ -156,7 +156,12 @@ struct wkPortContext {
     int64_t timeOffset = 0;
 };
 
-// Finds the service area of a chart file and reads its section directory.
+// Clears a port context: no file, every port kind, all search levels, no
+// table positions, time offset 0.
+void ResetPortContext(wkPortContext* context);
+
+// Clears the context (ResetPortContext), then finds the service area of a
+// chart file and reads its section directory.
 // kWkPortBadSignature for a file that is no chart, kWkPortBadHeader for a
 // first-format file whose port data position is below 58, kWkPortNoTables
 // for a chart without a service area, kWkPortFewSections for a directory
