@@ -4,6 +4,7 @@
 #include "graphics/text_draw.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "foundation/math_util.h"
 #include "graphics/font.h"
@@ -143,16 +144,26 @@ int32_t TextColour(const tGraphicsContext& c, int32_t flags, int32_t normal)
 
 // ---- upright text ----------------------------------------------------------
 
+// The block of upright text at (x, y), the outline ring included.
+tTextBox UprightBox(const tFont& f, tTextSize size, int32_t x, int32_t y, int32_t flags)
+{
+    const int32_t o = f.outline;
+    int32_t left = x - o;
+    int32_t top = y - o;
+    Align(f, size, flags, false, left, top);
+    return {left, top, left + size.width + 2 * o - 1, top + size.height + 2 * o - 1};
+}
+
 void UprightPass(const tGraphicsContext& c, const tFont& f, const tString& text, tTextSize size, int32_t x, int32_t y,
                  int32_t flags, const tPass& pass)
 {
     const tArea a = ClipArea(c);
     if (a.Empty()) return;
     const int32_t o = f.outline;
-    int32_t left = x - o;
-    int32_t top = y - o;
-    Align(f, size, flags, false, left, top);
-    if (a.Misses(left, top, left + size.width + 2 * o - 1, top + size.height + 2 * o - 1)) return;
+    const tTextBox box = UprightBox(f, size, x, y, flags);
+    if (a.Misses(box.left, box.top, box.right, box.bottom)) return;
+    const int32_t left = box.left;
+    const int32_t top = box.top;
 
     const tWideChar* chars = text.Chars();
     int32_t pen = left;
@@ -441,6 +452,37 @@ void DrawText(tGraphicsContext& context, int32_t x, int32_t y, const tString& te
     }
     UprightPass(context, *font, text, size, x + 1, y + 1, flags, {context.Color(kColorShadow), -1});
     UprightPass(context, *font, text, size, x, y, flags, {context.Color(kColorShadowedText), -1});
+}
+
+tTextBox TextBoxOf(const tGraphicsContext& context, int32_t x, int32_t y, const tString& text, int32_t flags,
+                   int32_t angle)
+{
+    const tFont* font = context.state.font;
+    if (font == nullptr || text.IsEmpty()) return {};
+    x = ClampCoordinate(x);
+    y = ClampCoordinate(y);
+    const tTextBox upright = UprightBox(*font, MeasureTextIn(*font, text), x, y, flags);
+    if (angle % 360 == 0) return upright;
+    // The upright block's corners turned about (x, y) (counter-clockwise on
+    // the screen, whose y grows downwards), boxed.
+    const int64_t c = IntCos(angle % 360);
+    const int64_t s = IntSin(angle % 360);
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    tTextBox box{kMax, kMax, kMin, kMin};
+    for (const int32_t cx : {upright.left, upright.right}) {
+        for (const int32_t cy : {upright.top, upright.bottom}) {
+            const int64_t dx = cx - x;
+            const int64_t dy = cy - y;
+            const auto tx = static_cast<int32_t>(x + ((dx * c + dy * s) >> 16));
+            const auto ty = static_cast<int32_t>(y + ((dy * c - dx * s) >> 16));
+            box.left = std::min(box.left, tx);
+            box.right = std::max(box.right, tx);
+            box.top = std::min(box.top, ty);
+            box.bottom = std::max(box.bottom, ty);
+        }
+    }
+    return box;
 }
 
 void DrawTextInBox(tGraphicsContext& context, int32_t x, int32_t y, int32_t first, int32_t last, const tString& text,

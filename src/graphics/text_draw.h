@@ -42,6 +42,26 @@ void SetFont(tGraphicsContext& context, int32_t n);
 // in fonts with a diagonal set, from their 45-degree images.
 void DrawText(tGraphicsContext& context, int32_t x, int32_t y, const tString& text, int32_t flags, int32_t angle);
 
+// The rectangle (inclusive edges) that DrawText with the context's font
+// covers for that text, outline ring included. Text at an angle gets the
+// upright block turned about (x, y) and boxed. Empty (right < left) when no
+// font is chosen or the text is empty.
+struct tTextBox {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = -1;
+    int32_t bottom = -1;
+
+    [[nodiscard]] bool Empty() const { return right < left || bottom < top; }
+    [[nodiscard]] bool Meets(const tTextBox& other) const
+    {
+        return !Empty() && !other.Empty() && left <= other.right && other.left <= right && top <= other.bottom &&
+               other.top <= bottom;
+    }
+};
+[[nodiscard]] tTextBox TextBoxOf(const tGraphicsContext& context, int32_t x, int32_t y, const tString& text,
+                                 int32_t flags, int32_t angle);
+
 // One line of text with the characters first..last highlighted on a box of
 // register 13 (flag 0x10) or 11, the box reaching spaceAbove rows above and
 // spaceBelow rows below the line box. Cut to the clip rectangle.

@@ -41,11 +41,16 @@ constexpr int32_t kShots = 5;
 constexpr uint8_t kMasked = 28;  // a khaki no scheme colour uses
 
 // The split layouts, the chooser keys that reach each from Full Map, and what
-// is masked.
+// is masked. Keys after the page opened (zoom) and, for pages that must name
+// their places, the map region and the least number of pixels of the names'
+// white outline in it (town and port names carry one, water names none).
 struct tLayout {
     const char* golden;
     const char* keys;
     std::vector<tRegion> masks;
+    const char* after = "";
+    tRegion names{0, 0, 0, 0};
+    int32_t minOutline = 0;
 };
 
 // Test names and failure messages show the layout by its golden's name.
@@ -77,6 +82,23 @@ const tLayout kLayouts[] = {
      "press RIGHT; wait 400; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; "
      "press DOWN; wait 300; ",
      {{322, 22, 640, 478}}},
+};
+
+// The full map around the still boat at 3000 mi (the world map's capitals)
+// and zoomed in seven steps to 300 mi (the regional map's towns and ports):
+// every place carries its name where it has room, and no name prints over
+// another. Before names were given, only the outline of the boat was white.
+constexpr uint8_t kWhite = 15;
+constexpr tRegion kFullMapArea{0, 0, 640, 450};
+const tLayout kNamedMaps[] = {
+    {"map_names_3000mi", "", {}, "", kFullMapArea, 3000},
+    {"map_names_300mi",
+     "",
+     {},
+     "press ZOOMIN; wait 700; press ZOOMIN; wait 700; press ZOOMIN; wait 700; press ZOOMIN; wait 700; "
+     "press ZOOMIN; wait 700; press ZOOMIN; wait 700; press ZOOMIN; wait 2000; ",
+     kFullMapArea,
+     3000},
 };
 
 class SplitLayoutPictures : public ::testing::TestWithParam<tLayout> {
@@ -130,7 +152,7 @@ TEST_P(SplitLayoutPictures, MatchesTheReviewedPicture)
     options.loop = 0;
     player = StartGpsPlayer(folder + "/peer", options, kStillBoat);
     ASSERT_GT(player, 0);
-    std::string keys = kToTheChooser + layout.keys + "press ENTER; wait 4000";
+    std::string keys = kToTheChooser + layout.keys + "press ENTER; wait 4000; " + layout.after + "wait 10";
     for (int32_t k = 0; k < kShots; ++k) keys += "; shot " + ShotPath(k) + "; wait 1000";
     ASSERT_EQ(RunProgram({program, "--headless", "--data-dir", folder + "/data", "--serial", "1=" + folder + "/gps",
                           "--keys", keys},
@@ -149,9 +171,18 @@ TEST_P(SplitLayoutPictures, MatchesTheReviewedPicture)
     ASSERT_FALSE(settled.empty()) << "the page did not settle; shots in " << folder;
     (void)ResourceManager();  // the firmware's colours for the pictures written
     EXPECT_EQ(CompareGoldenPicture("app", layout.golden, 640, 480, settled.data()), "") << folder;
+    int32_t outline = 0;
+    for (int32_t y = layout.names.top; y < layout.names.bottom; ++y) {
+        for (int32_t x = layout.names.left; x < layout.names.right; ++x) {
+            outline += settled[static_cast<size_t>(y * 640 + x)] == kWhite;
+        }
+    }
+    EXPECT_GE(outline, layout.minOutline) << "too few named places; shots in " << folder;
 }
 
 INSTANTIATE_TEST_SUITE_P(EachSplitLayout, SplitLayoutPictures, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<tLayout>& info) { return std::string(info.param.golden); });
+INSTANTIATE_TEST_SUITE_P(NamedPlaces, SplitLayoutPictures, ::testing::ValuesIn(kNamedMaps),
                          [](const ::testing::TestParamInfo<tLayout>& info) { return std::string(info.param.golden); });
 
 }  // namespace

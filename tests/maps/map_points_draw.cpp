@@ -89,8 +89,10 @@ protected:
         ASSERT_EQ(TheDatabase().libraries.count, 1);
     }
 
-    // Draws the towns layer (key 9) of the query scene around Ardmere.
-    std::vector<uint8_t> DrawTowns(bool deferred, int32_t& deferredCount)
+    // Draws the towns layer (key 9) of the query scene around Ardmere at upp
+    // map units a pixel; out (when given) receives the deferred list.
+    std::vector<uint8_t> DrawTowns(bool deferred, int32_t& deferredCount, int32_t upp = 110,
+                                   tGrowList<tDeferredMapSymbol>* out = nullptr)
     {
         constexpr int32_t kW = 240;
         constexpr int32_t kH = 160;
@@ -100,7 +102,6 @@ protected:
             job.drawView = s.view;
             // Ardmere (10.5083 N) and Ardmore (8 nm east) both in view.
             const tMercatorPoint c{1171900, 2283500};
-            const int32_t upp = 110;
             job.view.Setup(c.y - kH / 2 * upp, c.x - kW / 2 * upp, c.y + kH / 2 * upp, c.x + kW / 2 * upp, kW + 1,
                            kH + 1, 0, c.y, c.x, 1.0f, false, 0, 0);
             job.viewSlot = 0;
@@ -117,6 +118,7 @@ protected:
             CopyDeferredSymbols(list);
             deferredCount = list.count;
             DrawDeferredSymbols(*s.view, list);
+            if (out != nullptr) *out = list;
         }));
         return s.Pixels();
     }
@@ -132,6 +134,62 @@ TEST_F(MapPointsDrawTest, TownsWithLabelsDirectAndDeferredAlike)
     EXPECT_EQ(deferredCount, 2);
     EXPECT_EQ(direct, deferred);
     EXPECT_EQ(ComparePointGolden("points_towns", 240, 160, direct), "");
+}
+
+// The pixels one label covers when drawn alone on an empty surface.
+std::vector<bool> LabelPixels(const tDeferredMapSymbol& e, int32_t w, int32_t h)
+{
+    tSurfaceView alone(w, h, 0);
+    alone.view->SetFont(e.font);
+    alone.view->SetColor(kColorText, 1);
+    alone.view->SetColor(kColorTextOutline, 2);
+    alone.view->DrawText(e.x + e.textDx, e.y + e.textDy, e.text, e.textFlags, 0);
+    std::vector<bool> covered(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < covered.size(); ++i) covered[i] = alone.context->Pixels()[i] != 0;
+    return covered;
+}
+
+TEST_F(MapPointsDrawTest, NamesNeverPrintOverEachOther)
+{
+    // The scene's towns drawn closer and closer together: from a scale on
+    // the names of Ardmere and Ardmore (15 km apart, side by side) would
+    // print over each other, and one is left out. Each label kept is drawn
+    // alone and its pixels compared with every other's.
+    static constexpr struct {
+        int32_t upp;       // map units a pixel
+        int32_t minNames;  // names kept at least
+        bool allNamed;     // every town in view keeps its name
+    } kCases[] = {
+        {110, 2, true},
+        {250, 1, false},
+        {400, 1, false},
+        {700, 1, false},
+    };
+    constexpr int32_t kW = 240;
+    constexpr int32_t kH = 160;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.upp);
+        int32_t count = 0;
+        tGrowList<tDeferredMapSymbol> list;
+        (void)DrawTowns(true, count, c.upp, &list);
+        std::vector<std::vector<bool>> kept;
+        int32_t towns = 0;
+        for (int32_t i = 0; i < list.count; ++i) {
+            if (list[i].x >= 0 && list[i].x < kW && list[i].y >= 0 && list[i].y < kH) ++towns;
+            if (list[i].text.IsEmpty()) continue;
+            kept.push_back(LabelPixels(list[i], kW, kH));
+            for (size_t k = 0; k + 1 < kept.size(); ++k) {
+                for (size_t p = 0; p < kept.back().size(); ++p) {
+                    ASSERT_FALSE(kept[k][p] && kept.back()[p]) << "label " << i << " over label " << k << " at "
+                                                               << p % kW << "," << p / kW;
+                }
+            }
+        }
+        EXPECT_GE(static_cast<int32_t>(kept.size()), c.minNames);
+        if (c.allNamed) {
+            EXPECT_EQ(static_cast<int32_t>(kept.size()), towns);
+        }
+    }
 }
 
 TEST_F(MapPointsDrawTest, AHighlightedTownIsNotDrawnByItsLayer)

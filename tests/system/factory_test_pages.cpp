@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/utsname.h>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -24,6 +26,7 @@
 #include "host/lcd.h"
 #include "host/product_model.h"
 #include "graphics/display_settings.h"
+#include "graphics/text_draw.h"
 #include "sonar/sonar.h"
 #include "sonar/sonar_client.h"
 #include "system/pages/card_test_pages.h"
@@ -836,6 +839,63 @@ TEST_F(FactoryTestPages, MmcTestChecksEveryCardSlot)
         }
         ASSERT_TRUE(InTask([&] { slots.reset(); }));
     }
+}
+
+// Where the glyphs of text (font 19, centred on x = 320, as the version lines
+// are drawn) stand on the screen in one colour other than the backdrop
+// around them: true when some row places them there.
+bool ShowsCentredLine(const uint8_t* screen, const std::string& text)
+{
+    tPageScreen alone(0, "system");
+    alone.view->SetFont(19);
+    alone.view->SetColor(kColorText, 1);
+    alone.view->SetColor(kColorTextOutline, kPixelTransparent);
+    alone.view->DrawText(320, 0, tString(text.c_str()), kTextCentreX, 0);
+    std::vector<int32_t> mask;
+    std::vector<int32_t> gaps;  // pixels between the glyphs
+    for (int32_t i = 0; i < 640 * 40; ++i) (alone.Pixels()[i] != 0 ? mask : gaps).push_back(i);
+    if (mask.empty()) return false;
+    int32_t left = 639;
+    int32_t right = 0;
+    for (const int32_t m : mask) {
+        left = std::min(left, m % 640);
+        right = std::max(right, m % 640 + 1);
+    }
+    std::erase_if(gaps, [&](int32_t g) { return g % 640 < left || g % 640 >= right || g < mask.front() || g > mask.back(); });
+    for (int32_t top = 0; top + 40 <= 480; ++top) {
+        const uint8_t* at = screen + top * 640;
+        const uint8_t ink = at[mask[0]];
+        if (!std::all_of(mask.begin(), mask.end(), [&](int32_t m) { return at[m] == ink; })) continue;
+        // The text's own background around the glyphs, not a block of ink.
+        const auto background = std::count_if(gaps.begin(), gaps.end(), [&](int32_t g) { return at[g] != ink; });
+        if (background * 10 >= static_cast<std::ptrdiff_t>(gaps.size()) * 9) return true;
+    }
+    return false;
+}
+
+TEST_F(FactoryTestPages, TheCardTestPageSaysWhatTheProgramRunsOn)
+{
+    // The build line names the system the program runs on (uname), not
+    // another one.
+    utsname host{};
+    ASSERT_EQ(::uname(&host), 0);
+    const std::string own = std::string("Build: PC-") + host.sysname;
+    MakeStart();
+    std::unique_ptr<tDriveSlots> slots;
+    ASSERT_TRUE(InTask([&] {
+        slots = std::make_unique<tDriveSlots>(std::initializer_list<tDriveSlots::tSlot>{{kDeviceMemoryCard, true}});
+    }));
+    auto& mmc = Open<tMmcCardTestPage>();
+    ASSERT_TRUE(InTask([&] { mmc.Paint(); }));
+    static const char* const kOthers[] = {"Build: PC-Win32", "Build: PC-Darwin"};
+    EXPECT_TRUE(ShowsCentredLine(screen.Pixels(), own)) << own;
+    for (const char* other : kOthers) {
+        if (own != other) {
+            EXPECT_FALSE(ShowsCentredLine(screen.Pixels(), other)) << other;
+        }
+    }
+    EXPECT_TRUE(WritePng(screen.OutputPath("card_test_page.png"), 640, 480, screen.Pixels()));
+    ASSERT_TRUE(InTask([&] { slots.reset(); }));
 }
 
 TEST_F(FactoryTestPages, HdTestRefusesADriveThatIsNoHardDrive)

@@ -218,21 +218,24 @@ def simplify(points, tolerance, closed=False):
 # Scale limits (metres per pixel) of the names. About 2.9 m a pixel per
 # statute mile of range: 2000 m a pixel is a range near 700 mi.
 TOWN_SYMBOL = 30000.0    # town marks from here down (the regional map's from its upper scale)
-PORT_SYMBOL = 1500.0     # port marks from here down
-PORT_LABEL = 400.0       # port names from here down
+PORT_SYMBOL = 1500.0     # port marks and names from here down
 OCEAN_ONLY = 12000.0     # above this only the oceans are named (their names carry a larger text size)
 
 
 def town_levels(label_below):
     """A town's levels: its mark alone, then mark and name (right of the
     mark, black on a white outline; the night colours turn them round) from
-    label_below metres a pixel down. Ports and water names are black too,
-    water names without an outline."""
-    return [(TOWN_SYMBOL, label_below, 0, mf.label_appearance(0, 0, 12, 0, 15)),
-            (label_below, 0.0, 0, mf.label_appearance(0, 0x04, 12, 0, 15, offset=(6, 0)))]
+    label_below metres a pixel down; a town named wherever its mark shows
+    has the second level alone. Ports and water names are black too, water
+    names without an outline. Where names crowd, the unit leaves out a name
+    that would print over one placed before it (water names come first)."""
+    named = (label_below, 0.0, 0, mf.label_appearance(0, 0x04, 12, 0, 15, offset=(6, 0)))
+    if label_below >= TOWN_SYMBOL:
+        return [named]
+    return [(TOWN_SYMBOL, label_below, 0, mf.label_appearance(0, 0, 12, 0, 15)), named]
 
 
-def definitions(with_rivers, town_label):
+def definitions(with_rivers, town_label=TOWN_SYMBOL):
     defs = [
         dict(kind=3, name="Land", second="Coast", upper=1.0e6, lower=0.0, top=2, bottom=1,
              style=mf.area_style(20, -1, flags=0x0004, upper=1.0e6, pass_=0)),
@@ -249,8 +252,7 @@ def definitions(with_rivers, town_label):
              style=mf.point_style_levels(town_levels(town_label), symbol=0)),
         dict(kind=1, name="Ports", second="Marine", upper=PORT_SYMBOL, lower=0.0, top=9, bottom=9,
              style=mf.point_style_levels([
-                 (PORT_SYMBOL, PORT_LABEL, 0, mf.label_appearance(2, 0, 12, 0, 15)),
-                 (PORT_LABEL, 0.0, 0, mf.label_appearance(2, 0x04, 12, 0, 15, offset=(7, 0)))], symbol=2)),
+                 (PORT_SYMBOL, 0.0, 0, mf.label_appearance(2, 0x04, 12, 0, 15, offset=(7, 0)))], symbol=2)),
         dict(kind=1, name="Water Names", second="Water", upper=1.0e5, lower=0.0, top=8, bottom=8,
              style=mf.point_style_levels([
                  (1.0e5, OCEAN_ONLY, 0, mf.label_appearance(None, 0x44, 18, 0, 255)),
@@ -626,9 +628,9 @@ WORLD = dict(rom_directory=True,
     # scale so that the hole never shows without the regional map drawn.
     rank=100,
     notice="Coast and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
-    # Capitals are named from 6000 m a pixel (about 2000 mi) down; the seas
-    # and oceans of WORLD_WATERS lie outside the regional map's box.
-    town_label=6000.0, ports=[], waters=WORLD_WATERS,
+    # Capitals are named wherever their marks show; the seas and oceans of
+    # WORLD_WATERS lie outside the regional map's box.
+    town_label=TOWN_SYMBOL, ports=[], waters=WORLD_WATERS,
     arrays=[
         # The crude shore lines hold too few points for less than about 6000 m
         # a pixel (2000 mi): drawn closer they show their corners as spikes
@@ -694,8 +696,9 @@ REGION_ROADS = [
 REGION = dict(
     file="DEMO.MV7", name="Danish Straits", second="Demo regional map", third="Region 2",
     box=REGION_BOX, resolution="i", version=8, rivers=True, capitals_only=False, rank=1000,
-    # Towns are named from 600 m a pixel (about 200 mi) down.
-    town_label=600.0, ports=REGION_PORTS, waters=REGION_WATERS, search=REGION_SEARCH, roads=REGION_ROADS,
+    # Towns are named wherever their marks show (from the map's upper scale,
+    # 2000 m a pixel, about 700 mi, down).
+    town_label=TOWN_SYMBOL, ports=REGION_PORTS, waters=REGION_WATERS, search=REGION_SEARCH, roads=REGION_ROADS,
     notice="Coast, rivers and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     arrays=[
         dict(name="Regional overview", flags=0x02 | 0x01, upper=2000.0, preferred=500.0, overzoom=100.0,

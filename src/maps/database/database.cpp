@@ -37,6 +37,7 @@ tDatabase& tDatabase::operator=(tDatabase&& other) noexcept
         blockArrayRefs[s] = std::move(other.blockArrayRefs[s]);
         slotOptions[s] = other.slotOptions[s];
         viewReady[s] = other.viewReady[s];
+        placedLabels[s] = std::move(other.placedLabels[s]);
         for (int32_t f = 0; f < 3; ++f) drawingFlags[s][f] = other.drawingFlags[s][f];
         for (int32_t o = 0; o < 8; ++o) chartOptions[s][o] = other.chartOptions[s][o];
     }

@@ -22,6 +22,7 @@
 #include "foundation/counted_handle.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
+#include "graphics/text_draw.h"
 #include "kernel/mail.h"
 #include "kernel/sync.h"
 #include "maps/database/map_drawing_task.h"
@@ -107,6 +108,10 @@ struct tDatabase {
     // Filled by the point drawing, read by the map page (CopyDeferredSymbols)
     // while no job of the slot runs.
     tGrowList<tDeferredMapSymbol> deferredSymbols;
+    // The label boxes each slot's redraw has placed so far: a label whose
+    // box meets one of them is left out, so that names never print over
+    // each other (emptied by the slot's layer -1).
+    tGrowList<tTextBox> placedLabels[kViewSlots];
     int32_t lastFont = 9;
     uint8_t lastTextColour = 0;
     uint8_t lastSecondColour = 0;

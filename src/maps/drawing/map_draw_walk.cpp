@@ -307,6 +307,7 @@ void PrepareMapDraw(tMapDrawJob& job)
     tDatabase& db = TheDatabase();
     const int32_t slot = job.viewSlot;
     for (uint8_t& flag : db.drawingFlags[slot]) flag = 0;
+    ClearPlacedLabels(slot);
     tMapOptions options;
     (void)LoadMapOptions(slot, options);
     db.slotOptions[slot] = options;

@@ -213,6 +213,7 @@ void EmitLabel(tMapDrawJob& job, tString text, tScreenPoint point, int32_t dx, i
 {
     ReplaceLineBreaks(text);
     tPointDrawState& st = job.points;
+    if (!text.IsEmpty() && !PlaceLabel(job, text, point.x + dx, point.y + dy, st.textFlags, textAngle)) return;
     if (job.symbolDeferral == 0) {
         if (tView* view = JobView(job)) view->DrawText(point.x + dx, point.y + dy, text, st.textFlags, textAngle);
         return;
@@ -346,6 +347,29 @@ void DrawPointFeature(tMapDrawJob& job, const tMV7Library& library, const tFeatu
 // ----- deferred symbols ------------------------------------------------------------------
 
 void ClearDeferredSymbols() { TheDatabase().deferredSymbols = tGrowList<tDeferredMapSymbol>(); }
+
+void ClearPlacedLabels(int32_t slot)
+{
+    if (slot >= 0 && slot < kViewSlots) TheDatabase().placedLabels[slot].count = 0;
+}
+
+bool PlaceLabel(tMapDrawJob& job, const tString& text, int32_t x, int32_t y, int32_t flags, int32_t angle)
+{
+    const tView* view = JobView(job);
+    const tGraphicsContext* context = view != nullptr ? view->Context() : nullptr;
+    if (context == nullptr || job.viewSlot < 0 || job.viewSlot >= kViewSlots) return true;
+    const tTextBox box = TextBoxOf(*context, x, y, text, flags, angle);
+    if (box.Empty()) return true;
+    // Names keep a few pixels apart, so that two never read as one.
+    constexpr int32_t kGap = 3;
+    const tTextBox apart{box.left - kGap, box.top, box.right + kGap, box.bottom};
+    tGrowList<tTextBox>& placed = TheDatabase().placedLabels[job.viewSlot];
+    for (int32_t i = 0; i < placed.count; ++i) {
+        if (placed[i].Meets(apart)) return false;
+    }
+    (void)placed.Append(box);
+    return true;
+}
 
 bool AppendDeferredSymbol(const tDeferredMapSymbol& entry) { return TheDatabase().deferredSymbols.Append(entry); }
 

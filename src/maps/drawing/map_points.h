@@ -127,6 +127,13 @@ void DrawFeatureLabel(tMapDrawJob& job, tString text, const tPointAppearance& en
 
 // Empties the list (every redraw's layer -1).
 void ClearDeferredSymbols();
+// Forgets the label boxes the slot's last redraw placed (every redraw's
+// start, PrepareMapDraw).
+void ClearPlacedLabels(int32_t slot);
+// Places a label's box for the job's slot: false, and nothing is kept, when
+// it meets a label placed before in this redraw. Without a view to measure
+// with, every label is placed.
+bool PlaceLabel(tMapDrawJob& job, const tString& text, int32_t x, int32_t y, int32_t flags, int32_t angle);
 bool AppendDeferredSymbol(const tDeferredMapSymbol& entry);
 // Entry index, growing the list to index x 1.5 + 2 when it lies beyond the
 // end; null when that fails.

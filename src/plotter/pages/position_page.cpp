@@ -1,5 +1,7 @@
 #include "plotter/pages/position_page.h"
 
+#include <algorithm>
+
 #include "events/event_generator.h"
 #include "graphics/view.h"
 #include "plotter/pages/nav_page_readings.h"
@@ -80,20 +82,24 @@ void tPositionPage::Paint()
     DrawBorder(1, 0, -1);
     const int32_t w = width;
     const bool threePart = !labels[2].IsEmpty();
+    // The second row of boxes sits 50 rows below the first; a pane too short
+    // for that (a split layout's lower pane) moves it up so that the box
+    // keeps a row free above the window's 4-row border.
+    const int32_t r = y + std::clamp(height - 72, 28, 50);
     v.SetFont(kLabelFont);
     v.SetColorFromScheme(5, 5);
     if (threePart) {
         v.DrawText(x + 8, y + 26, labels[0], kLabelFlags, 0);
         v.DrawText(x + 104, y + 26, labels[1], kLabelFlags, 0);
-        v.DrawText(x + 104, y + 76, labels[2], kLabelFlags, 0);
+        v.DrawText(x + 104, r + 26, labels[2], kLabelFlags, 0);
         v.DrawFrame(x + 3, y + 40, x + 92, y + 66, kFrameStyle, 0);
         v.DrawFrame(x + 99, y + 40, x + w - 4, y + 66, kFrameStyle, 0);
-        v.DrawFrame(x + 99, y + 90, x + w - 4, y + 116, kFrameStyle, 0);
+        v.DrawFrame(x + 99, r + 40, x + w - 4, r + 66, kFrameStyle, 0);
     } else {
         v.DrawText(x + 8, y + 26, labels[0], kLabelFlags, 0);
-        v.DrawText(x + 8, y + 76, labels[1], kLabelFlags, 0);
+        v.DrawText(x + 8, r + 26, labels[1], kLabelFlags, 0);
         v.DrawFrame(x + 3, y + 40, x + w - 4, y + 66, kFrameStyle, 0);
-        v.DrawFrame(x + 3, y + 90, x + w - 4, y + 116, kFrameStyle, 0);
+        v.DrawFrame(x + 3, r + 40, x + w - 4, r + 66, kFrameStyle, 0);
     }
     const bool valid = ReadNavPageReadings().fixValid != 0;
     if (valid || tEventGenerator::The().BlinkPhase() != 0) {
@@ -102,10 +108,10 @@ void tPositionPage::Paint()
         if (threePart) {
             v.DrawText(x + 8, y + 46, values[0], 0, 0);
             v.DrawText(x + 104, y + 46, values[1], 0, 0);
-            v.DrawText(x + 104, y + 96, values[2], 0, 0);
+            v.DrawText(x + 104, r + 46, values[2], 0, 0);
         } else {
             v.DrawText(x + 8, y + 46, values[0], 0, 0);
-            v.DrawText(x + 8, y + 96, values[1], 0, 0);
+            v.DrawText(x + 8, r + 46, values[1], 0, 0);
         }
     }
     v.SetColorFromScheme(5, 6);

@@ -8,6 +8,7 @@
 #include "graphics/text_draw.h"
 #include "graphics/text_measure.h"
 #include "graphics/view.h"
+#include "host/build_text.h"
 #include "host/lcd.h"
 #include "host/product_model.h"
 #include "sonar/sonar_client.h"
@@ -258,7 +259,7 @@ void tMmcCardTestPage::Paint()
     tString versionText("Version ");
     versionText.Append(tString(text));
     v.DrawText(kCentre, 480 - 4 * h, versionText, kTextCentreX, 0);
-    v.DrawText(kCentre, 480 - 3 * h, tString("Build: PC-Win32"), kTextCentreX, 0);
+    v.DrawText(kCentre, 480 - 3 * h, tString(kBuildText), kTextCentreX, 0);
     v.DrawText(kCentre, 480 - 2 * h, build, kTextCentreX, 0);
 }
 
