@@ -495,6 +495,18 @@ TEST_F(ChartWindow, CloseViewsShowTideAndCurrentBoxesOnTheStations)
     }
 }
 
+// A drawing job for the whole test window on view slot 0, centred on a
+// point at upp units a pixel and turned by rotation degrees.
+tMapDrawJob WindowJob(const tSharedRef<tView>& view, tMercatorPoint centre, int32_t upp, int16_t rotation)
+{
+    tMapDrawJob job;
+    job.drawView = view;
+    job.viewSlot = 0;
+    job.view.Setup(centre.y - kH / 2 * upp, centre.x - kW / 2 * upp, centre.y + kH / 2 * upp,
+                   centre.x + kW / 2 * upp, kW + 1, kH + 1, rotation, centre.y, centre.x, 1.0f, false, 0, 0);
+    return job;
+}
+
 // The cursor on a port's icon names the port wherever the icon stands in
 // the window, also in a corner of a rotated window that lies outside the
 // window's unrotated extent.
@@ -522,11 +534,7 @@ void ExpectCursorNamesThePortAnywhere(const tSharedRef<tView>& view, int32_t upp
         tChartFeatureData found;
         bool any = false;
         ASSERT_TRUE(InTask([&] {
-            tMapDrawJob job;
-            job.drawView = view;
-            job.viewSlot = 0;
-            job.view.Setup(centre.y - kH / 2 * upp, centre.x - kW / 2 * upp, centre.y + kH / 2 * upp,
-                           centre.x + kW / 2 * upp, kW + 1, kH + 1, c.rotation, centre.y, centre.x, 1.0f, false, 0, 0);
+            tMapDrawJob job = WindowJob(view, centre, upp, c.rotation);
             tDatabase& db = TheDatabase();
             const tMutexGuard slot(db.slotMutex[0]);
             db.drawingFlags[0][kSlotOverZoom] = 0;
@@ -725,12 +733,7 @@ TEST_F(ChartWindowV1, CursorOnALightOrMarkNamesItsDescription)
                 tChartFeatureData found;
                 bool any = false;
                 ASSERT_TRUE(InTask([&] {
-                    tMapDrawJob job;
-                    job.drawView = view;
-                    job.viewSlot = 0;
-                    const tMercatorPoint c = Program(w.lat, w.lon);
-                    job.view.Setup(c.y - kH / 2 * w.upp, c.x - kW / 2 * w.upp, c.y + kH / 2 * w.upp,
-                                   c.x + kW / 2 * w.upp, kW + 1, kH + 1, w.rotation, c.y, c.x, 1.0f, false, 0, 0);
+                    tMapDrawJob job = WindowJob(view, Program(w.lat, w.lon), w.upp, w.rotation);
                     const tScreenPoint at = job.view.WorldToScreen(Program(m.lat, m.lon));
                     const tMercatorPoint cursor = job.view.ScreenToWorld({int16_t(at.x + o.dx), int16_t(at.y + o.dy)});
                     any = ChartFeatureAtCursor(job, cursor, 10, found);
