@@ -251,6 +251,31 @@ void tTemperatureGraphPage::Paint()
     DrawValueAxis(base, top, span);
 }
 
+tFittedLine FitLegendReading(double value, bool fahrenheit, int32_t room)
+{
+    tString number;
+    (void)FloatToString(number, value, 5, 1, 0);
+    auto reading = [&] {
+        tString text("(");
+        text.Append(number);
+        text.AppendWideChar(kDegreeSign);
+        text.AppendChar(fahrenheit ? 'F' : 'C');
+        text.AppendChar(')');
+        return text;
+    };
+    // In a narrow pane the reading takes a smaller font; where even the
+    // smallest would cut it, the number's padding goes first, and only then
+    // is the reading cut rather than run under the frame.
+    const tString padded = reading();
+    tFittedLine fitted = FitLine(kValueFont, padded, room);
+    if (fitted.text.Equals(padded)) return fitted;
+    int32_t pad = 0;
+    while (pad < number.Length() && (number.CharAt(pad)->code == ' ' || number.CharAt(pad)->code == 0)) ++pad;
+    if (pad == 0) return fitted;
+    number.Erase(0, pad - 1);
+    return FitLine(kValueFont, reading(), room);
+}
+
 int32_t tTemperatureGraphPage::DrawLegend(int32_t n)
 {
     tView& v = *view;
@@ -272,15 +297,8 @@ int32_t tTemperatureGraphPage::DrawLegend(int32_t n)
         v.SetFont(kLegendFont);
         v.DrawText(x + 21, rowY, LanguageText(kNames[i], language), kTextCentreCapitals, 0);
         if (present || blink == 1) {
-            tString number;
-            tString text("(");
-            text.Append(FloatToString(number, value, 5, 1, 0));
-            text.AppendWideChar(kDegreeSign);
-            text.AppendChar(fahrenheit ? 'F' : 'C');
-            text.AppendChar(')');
-            // In a narrow pane the reading takes a smaller font, or is cut,
-            // rather than running under the frame.
-            const tFittedLine reading = FitLine(kValueFont, text, width - (21 + nameWidth[i]) - kFrameRoom);
+            const tFittedLine reading =
+                FitLegendReading(value, fahrenheit, width - (21 + nameWidth[i]) - kFrameRoom);
             v.SetFont(reading.font);
             v.DrawText(x + 21 + nameWidth[i], rowY, reading.text, kTextCentreCapitals, 0);
         }

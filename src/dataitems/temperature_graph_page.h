@@ -8,6 +8,7 @@
 
 #include "foundation/shared_ref.h"
 #include "foundation/unit_settings.h"
+#include "ui/controls/control.h"
 #include "ui/framework/page_manager.h"
 #include "ui/framework/window.h"
 
@@ -18,6 +19,10 @@ inline constexpr int32_t kTemperatureSpanMinutes = 20;
 // the table for which high - floor(low / s) x s is at most 2s (1000 when
 // none is).
 [[nodiscard]] double TemperatureScaleStep(double low, double high);
+
+// The legend's reading "(value°F)" fitted into room pixels: a smaller font
+// first, then without the number's padding, then cut.
+[[nodiscard]] tFittedLine FitLegendReading(double value, bool fahrenheit, int32_t room);
 
 class tTemperatureGraphPage : public tWindow {
 public:

@@ -573,6 +573,44 @@ TEST_F(GaugePages, TheLegendFitsANarrowPane)
     }
 }
 
+// Where even the smallest font would cut the reading, the number's padding
+// goes before any of the reading itself: "(57.4" + degree + "F)" whole
+// rather than "( 57.4" + degree + "F" cut.
+TEST(LegendReading, ThePaddingGoesBeforeTheReadingIsCut)
+{
+    const struct {
+        double value;
+        bool fahrenheit;
+        const char* whole;  // the reading without padding, degree sign left out
+    } cases[] = {{57.4, true, "(57.4F)"}, {9.5, false, "(9.5C)"}, {-3.0, false, "(-3.0C)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whole);
+        // As the room grows the reading is first cut, then whole without
+        // its padding, then whole with it; never back.
+        int32_t stage = 0;
+        bool unpadded = false;
+        for (int32_t room = 1; room <= 200; ++room) {
+            const tFittedLine fitted = FitLegendReading(c.value, c.fahrenheit, room);
+            std::string text;
+            for (int32_t i = 0; i < fitted.text.Length(); ++i) {
+                // The padding is kept as zero characters; shown as spaces here.
+                const uint8_t code = fitted.text.CharAt(i)->code;
+                if (code == 0) text += ' ';
+                else if (code < 0x80) text += char(code);
+            }
+            const int32_t now = text.find(' ') != std::string::npos ? 2 : text == c.whole ? 1 : 0;
+            if (now == 2) {
+                EXPECT_EQ(text.back(), ')') << room << " " << text;
+            }
+            EXPECT_GE(now, stage) << room << " " << text;
+            stage = std::max(stage, now);
+            unpadded = unpadded || now == 1;
+        }
+        EXPECT_EQ(stage, 2);
+        EXPECT_TRUE(unpadded);
+    }
+}
+
 TEST_F(GaugePages, WithoutSamplesTheGraphKeepsItsSavedScale)
 {
     ClearTemperatureLog();
