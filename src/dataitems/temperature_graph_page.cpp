@@ -255,25 +255,33 @@ tFittedLine FitLegendReading(double value, bool fahrenheit, int32_t room)
 {
     tString number;
     (void)FloatToString(number, value, 5, 1, 0);
-    auto reading = [&] {
-        tString text("(");
+    auto reading = [&](bool brackets) {
+        tString text;
+        if (brackets) text.AppendChar('(');
         text.Append(number);
         text.AppendWideChar(kDegreeSign);
         text.AppendChar(fahrenheit ? 'F' : 'C');
-        text.AppendChar(')');
+        if (brackets) text.AppendChar(')');
         return text;
     };
     // In a narrow pane the reading takes a smaller font; where even the
-    // smallest would cut it, the number's padding goes first, and only then
-    // is the reading cut rather than run under the frame.
-    const tString padded = reading();
+    // smallest would cut it, the number's padding goes first, then the
+    // brackets, and only then is the reading cut rather than run under the
+    // frame.
+    const tString padded = reading(true);
     tFittedLine fitted = FitLine(kValueFont, padded, room);
     if (fitted.text.Equals(padded)) return fitted;
     int32_t pad = 0;
     while (pad < number.Length() && (number.CharAt(pad)->code == ' ' || number.CharAt(pad)->code == 0)) ++pad;
-    if (pad == 0) return fitted;
-    number.Erase(0, pad - 1);
-    return FitLine(kValueFont, reading(), room);
+    if (pad > 0) {
+        number.Erase(0, pad - 1);
+        const tString unpadded = reading(true);
+        fitted = FitLine(kValueFont, unpadded, room);
+        if (fitted.text.Equals(unpadded)) return fitted;
+    }
+    const tString bare = reading(false);
+    const tFittedLine bareFitted = FitLine(kValueFont, bare, room);
+    return bareFitted.text.Equals(bare) ? bareFitted : fitted;
 }
 
 int32_t tTemperatureGraphPage::DrawLegend(int32_t n)

@@ -569,6 +569,19 @@ TEST_F(GaugePages, TheLegendFitsANarrowPane)
             }
         }
         EXPECT_EQ(cut, 0);
+        // In the narrowest pane a layout gives the graph (128 pixels) and
+        // wider, each reading is whole, if need be without padding or
+        // brackets: it ends in its unit letter (the frame leaves 8 pixels).
+        for (int32_t i = 0; i < 2 && c.width >= 128; ++i) {
+            if (i == 1 && c.temp2 == tTemperatureLog::kNoValue) continue;
+            SCOPED_TRACE(i);
+            const tFittedLine reading = FitLegendReading(54.0, true, c.width - (21 + page->nameWidth[i]) - 8);
+            const int32_t n = reading.text.Length();
+            ASSERT_GT(n, 0);
+            const uint8_t last = reading.text.CharAt(n - 1)->code;
+            const uint8_t unit = last == ')' && n > 1 ? reading.text.CharAt(n - 2)->code : last;
+            EXPECT_EQ(unit, 'F');
+        }
         ASSERT_TRUE(InTask([&] { page.Reset(); }));
     }
 }
@@ -576,19 +589,21 @@ TEST_F(GaugePages, TheLegendFitsANarrowPane)
 // Where even the smallest font would cut the reading, the number's padding
 // goes before any of the reading itself: "(57.4" + degree + "F)" whole
 // rather than "( 57.4" + degree + "F" cut.
-TEST(LegendReading, ThePaddingGoesBeforeTheReadingIsCut)
+TEST(LegendReading, ThePaddingAndThenTheBracketsGoBeforeTheReadingIsCut)
 {
     const struct {
         double value;
         bool fahrenheit;
         const char* whole;  // the reading without padding, degree sign left out
-    } cases[] = {{57.4, true, "(57.4F)"}, {9.5, false, "(9.5C)"}, {-3.0, false, "(-3.0C)"}};
+        const char* bare;   // the same without its brackets
+    } cases[] = {{57.4, true, "(57.4F)", "57.4F"}, {9.5, false, "(9.5C)", "9.5C"}, {-3.0, false, "(-3.0C)", "-3.0C"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.whole);
         // As the room grows the reading is first cut, then whole without
-        // its padding, then whole with it; never back.
+        // brackets, then whole without its padding, then whole with it;
+        // never back.
         int32_t stage = 0;
-        bool unpadded = false;
+        bool seen[4] = {};
         for (int32_t room = 1; room <= 200; ++room) {
             const tFittedLine fitted = FitLegendReading(c.value, c.fahrenheit, room);
             std::string text;
@@ -598,16 +613,15 @@ TEST(LegendReading, ThePaddingGoesBeforeTheReadingIsCut)
                 if (code == 0) text += ' ';
                 else if (code < 0x80) text += char(code);
             }
-            const int32_t now = text.find(' ') != std::string::npos ? 2 : text == c.whole ? 1 : 0;
-            if (now == 2) {
+            const int32_t now = text.find(' ') != std::string::npos ? 3 : text == c.whole ? 2 : text == c.bare ? 1 : 0;
+            if (now == 3) {
                 EXPECT_EQ(text.back(), ')') << room << " " << text;
             }
             EXPECT_GE(now, stage) << room << " " << text;
             stage = std::max(stage, now);
-            unpadded = unpadded || now == 1;
+            seen[now] = true;
         }
-        EXPECT_EQ(stage, 2);
-        EXPECT_TRUE(unpadded);
+        for (int32_t s = 0; s < 4; ++s) EXPECT_TRUE(seen[s]) << "stage " << s;
     }
 }
 
