@@ -158,6 +158,42 @@ TEST_F(MapPageScreen, FullScreenPageKeepsItsViewInEntryZeroAndDrawsTheVesselAtTh
     EXPECT_EQ(Pixel(vessel.x, vessel.y), 0);
 }
 
+TEST_F(MapPageScreen, TheRingAroundTheMapAreaIsPaintedOverWhateverTheScreenHeld)
+{
+    // The screen first holds a colour no page paints; after the page's
+    // paint none of it may show between the frame's outline and the map.
+    constexpr uint8_t kLeftOver = 0xAB;
+    static constexpr struct {
+        int32_t page;
+        tPageSize size;
+    } kCases[] = {{3002, {640, 480}}, {3003, {640, 240}}, {3003, {320, 480}}, {3003, {320, 240}}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
+        {
+            tSharedRef<tCountedObject> object;
+            ASSERT_EQ(CountedHandleGetObject(screen, object), 0);
+            auto* context = static_cast<tGraphicsContext*>(object.Get());
+            std::fill(context->Pixels(), context->Pixels() + 640 * 480, kLeftOver);
+        }
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        ASSERT_TRUE(InTask([&] {
+            Open(c.page, c.size);
+            ASSERT_TRUE(page->framed);
+            page->Paint();
+            left = page->areaLeft - 1;
+            top = page->areaTop - 1;
+            right = page->areaRight + 1;
+            bottom = std::min<int32_t>(page->areaBottom + 1, page->bottom - 4);
+            page->OnDeactivate();
+            page.Reset();
+        }));
+        int32_t leftOver = 0;
+        for (int32_t x = left; x <= right; ++x) leftOver += (Pixel(x, top) == kLeftOver) + (Pixel(x, bottom) == kLeftOver);
+        for (int32_t y = top; y <= bottom; ++y) leftOver += (Pixel(left, y) == kLeftOver) + (Pixel(right, y) == kLeftOver);
+        EXPECT_EQ(leftOver, 0);
+    }
+}
+
 TEST_F(MapPageScreen, SplitScreenPageKeepsItsViewInEntryOne)
 {
     ASSERT_TRUE(InTask([&] {

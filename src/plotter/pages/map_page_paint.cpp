@@ -185,8 +185,15 @@ void tMapPage::Paint()
     if (framed) {
         v.SetColorFromScheme(kColorPen, 11);
         Outline(v, x + 3, y + frameOffset, right - 3, bottom - 3);
+        // The one-pixel ring between the outline and the map area: its top
+        // row, and its sides and bottom where they lie inside the outline,
+        // or they would keep whatever the screen held before.
         v.SetColorFromScheme(kColorPen, 3);
         v.DrawHLine(areaLeft, areaTop - 1, areaRight);
+        const int32_t ringBottom = std::min<int32_t>(areaBottom + 1, bottom - 4);
+        v.DrawVLine(areaLeft - 1, areaTop - 1, ringBottom);
+        v.DrawVLine(areaRight + 1, areaTop - 1, ringBottom);
+        if (ringBottom == areaBottom + 1) v.DrawHLine(areaLeft - 1, ringBottom, areaRight + 1);
     }
     PaintInfoBar();
     PaintNorthArrow();
