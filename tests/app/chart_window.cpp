@@ -68,10 +68,12 @@ int RunWithGps(const std::string& folder, const std::string& keys, const std::st
 // the start-up notices closed, Map Data from the map page's menu, "Vector
 // Chart" as the map data and under "Vector Chart Map Choice" the list's
 // first set ("Solent Demo Classic") or its second ("Solent Demo Charts");
-// then back to the map page.
+// then back to the map page. The first-use time page, which the first fix
+// opens late on a loaded machine, is closed before the menu opens.
 std::string ChooseDemoSetKeys(bool classic)
 {
-    return "wait 5000; " + Repeat("EXIT", 3, 400) + "press MENU; wait 800; " + Repeat("DOWN", 8, 200) +
+    return "wait 5000; " + Repeat("EXIT", 3, 400) + "wait 2500; press EXIT; wait 600; press MENU; wait 800; " +
+           Repeat("DOWN", 8, 200) +
            "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
            "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; " +
            (classic ? "" : "press DOWN; wait 300; ") + "press ENTER; wait 800; press EXIT; wait 600; press EXIT; wait 1000; ";
