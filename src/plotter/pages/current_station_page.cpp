@@ -142,8 +142,7 @@ tCountedHandle CurrentStationForMenu()
 }
 
 tCurrentStationPage::tCurrentStationPage(const tPageArgs& args)
-    : tWindow(kPageId, args.position, kPageSize, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language),
+    : tWindow(kPageId, args, kPageSize),
       station(CurrentStationForMenu())
 {
     eventList = mEvents;

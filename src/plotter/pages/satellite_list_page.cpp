@@ -49,8 +49,7 @@ constexpr tColumn kColumns[5] = {
 }  // namespace
 
 tSatelliteListPage::tSatelliteListPage(const tPageArgs& args)
-    : tWindow(args.pageId.group == kPageGroupMenu ? args.pageId : kPageId, args.position, args.size, 0, args.owner,
-              args.windowMutex, args.view, args.pageManager, args.language)
+    : tWindow(args.pageId.group == kPageGroupMenu ? args.pageId : kPageId, args, args.size)
 {
     eventList = mEvents;
     eventCount = 2;

@@ -194,8 +194,7 @@ void DrawSkyPicture(tView& view, int32_t x, int32_t y, int32_t picture)
 }
 
 tSunMoonPage::tSunMoonPage(const tPageArgs& args)
-    : tWindow(kPageId, args.position, args.size, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language)
+    : tWindow(kPageId, args, args.size)
 {
     eventList = mEvents;
     eventCount = 2;

@@ -184,8 +184,7 @@ tTideStationPage::tTideStationPage(const tSharedRef<tWindow>& opener, const tCou
 }
 
 tTideStationPage::tTideStationPage(const tPageArgs& args, const tCountedHandle& station)
-    : tWindow(kPageId, args.position, kPageSize, 0, args.owner, args.windowMutex, args.view, args.pageManager,
-              args.language),
+    : tWindow(kPageId, args, kPageSize),
       station(station)
 {
     eventList = mEvents;

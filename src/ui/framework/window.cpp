@@ -63,6 +63,11 @@ tWindow::tWindow(const tPageArgs& args, tScreenPoint position, tPageSize size, u
 {
 }
 
+tWindow::tWindow(tPageId pageId, const tPageArgs& args, tPageSize size)
+    : tWindow(pageId, args.position, size, 0, args.owner, args.windowMutex, args.view, args.pageManager, args.language)
+{
+}
+
 tWindow::tWindow(const tSharedRef<tWindow>& opener, tPageId pageId, tScreenPoint position, tPageSize size,
                  uint8_t centred)
     : pageId(pageId),

@@ -109,6 +109,9 @@ public:
     // view, page manager and language come from args; the page chooses its
     // place, size and centring.
     tWindow(const tPageArgs& args, tScreenPoint position, tPageSize size, uint8_t centred);
+    // The same for a page that keeps a page id of its own, whichever id it
+    // was opened under; placed where args say, not centred.
+    tWindow(tPageId pageId, const tPageArgs& args, tPageSize size);
     // A child window: owner mailbox, mutex, view, page manager and language
     // are the opener's; the opener is kept. Hand the finished window to the
     // GroupManager with OpenChildWindow.
