@@ -322,8 +322,10 @@ TEST_F(Window, CtrlKShowsTheKeyHelp)
     EXPECT_TRUE(Eventually([] { return EmulatorKeyHelpHandle() == nullptr; }));
     Sleep(200);
     EXPECT_TRUE(Events().empty());
-    // Esc is the unit's EXIT again.
-    ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}), 0);
+    // Esc is the unit's EXIT again. The focus can still be on the closed
+    // dialog's window, so the key is sent until it is delivered.
+    Focus();
+    ASSERT_TRUE(Eventually([] { return RunProgram({"xdotool", "key", "Escape"}) == 0; }));
     ASSERT_TRUE(Eventually([] { return Events().size() >= 2; }));
     EXPECT_EQ(Events(), (std::vector<tKeyEvent>{{kKeyExit, true}, {kKeyExit, false}}));
 }
