@@ -78,6 +78,12 @@ uint16_t tMapViewRegistry::RegisterView(const uint16_t context[2], uint16_t mapW
             }
         }
         std::erase_if(mPartial, [&](const tJob& j) { return j.view.SameObject(target1); });
+        // The jobs of the pages that left were dropped with them, and their
+        // late reports find no job. A job registered now belongs to a page
+        // that is here: its reports are recorded, or the page would wait for
+        // its picture for ever (a map page opened while the Plotter still
+        // drew for the page before it).
+        mIdle = true;
         r.viewId = mNextId++;
         mPending.push_back(tJob{r.viewId, target1, target2, source});
     }

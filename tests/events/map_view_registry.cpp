@@ -169,26 +169,49 @@ TEST_F(MapViewRegistry, PartialPicturesBroadcast14AndAreTakenOnceBySomeoneWhoOwn
     }));
 }
 
-TEST_F(MapViewRegistry, TheLastUserLeavingWhileJobsArePendingStopsRecordingUntilIdle)
+// The last page that shows a map leaves while the Plotter still draws for it,
+// and the next page registers before the Plotter reports on the old job (a
+// split layout replaced under load). The old job's late reports change
+// nothing; the new job's reports reach the new page, which otherwise waited
+// for its picture for ever and showed an empty map.
+TEST_F(MapViewRegistry, ALeavingPagesLateReportsAreDroppedAndTheNextPagesJobIsReported)
 {
     ASSERT_TRUE(InTask([this] {
         auto& r = tMapViewRegistry::The();
         r.AddUser();
-        const uint16_t id = Register(target);
+        const uint16_t old = Register(target);
         r.RemoveUser();
         EXPECT_TRUE(r.Idle());  // the lists are emptied
-        // Not idle: a progress report would not be kept; the job is gone anyway.
-        const uint16_t next = Register(target);
-        r.OnDrawingProgress(next, 0, 0, 0);
-        EXPECT_FALSE(r.UnregisterViews(next));
-        r.OnDrawingDone(next, 0, 0, 0);
-        EXPECT_FALSE(r.Contains(next));  // finished while not idle: not recorded
-        EXPECT_FALSE(r.Contains(id));
+        r.AddUser();
+        const uint16_t next = Register(other);
+        r.OnDrawingProgress(old, 0, 9, 9);
+        r.OnDrawingDone(old, 0, 9, 9);
+        r.OnDrawingCancelled(old);
+        EXPECT_FALSE(r.Contains(old));
+        EXPECT_EQ(r.WindowFlag(0), 0);
+        EXPECT_TRUE(Events().empty());  // the new job is pending: no event 16
+        r.OnDrawingProgress(next, 1, 2, 3);
+        EXPECT_EQ(Events(), (std::vector<int32_t>{14}));
+        EXPECT_TRUE(r.UnregisterViews(next));
+        r.OnDrawingDone(next, 1, 2, 3);
+        EXPECT_TRUE(r.Contains(next));
+        EXPECT_EQ(Events(), (std::vector<int32_t>{15, 16}));
+        r.RemoveUser();
+    }));
+}
+
+// With no page left and no job registered since, a late report of a dropped
+// job only ends the busy state.
+TEST_F(MapViewRegistry, ALateReportWithNoPageLeftOnlyEndsIdle)
+{
+    ASSERT_TRUE(InTask([this] {
+        auto& r = tMapViewRegistry::The();
+        r.AddUser();
+        const uint16_t old = Register(target);
+        r.RemoveUser();
+        r.OnDrawingDone(old, 0, 9, 9);
+        EXPECT_FALSE(r.Contains(old));
         EXPECT_EQ(Events(), (std::vector<int32_t>{16}));
-        // Idle again: recorded.
-        const uint16_t last = Register(target);
-        r.OnDrawingDone(last, 0, 0, 0);
-        EXPECT_TRUE(r.Contains(last));
     }));
 }
 
