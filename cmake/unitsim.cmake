@@ -45,7 +45,7 @@ function(unitsim_library folder)
 endfunction()
 
 # unitsim_tests(<folder> [LIBS <imported>...] [SUPPORT <stem>...]
-#               [OWN_PROCESS <gtest pattern>...])
+#               [OWN_PROCESS <gtest pattern>...] [WAITING <shards>])
 # Links every tests/<folder>/*.cpp into one GoogleTest program test_<name>
 # (ui/framework -> test_ui_framework), built in the folder's binary directory
 # and linked against the firmware libraries. Test names and non-static symbols
@@ -60,6 +60,10 @@ endfunction()
 # its full GoogleTest name, and the shards leave them out. Configuring with
 # -DUNITSIM_TEST_EACH_PROCESS=ON runs every test as a process of its own, so
 # that `ctest -R <Suite.Name>` picks single tests.
+# WAITING marks a program whose tests mostly wait (on a running unit's key
+# script or clock) rather than compute: it runs in <shards> processes instead,
+# all labelled `waits`, so that scripts/run-tests can run many of them at
+# once beside the tests that keep the cores busy.
 # Shared test helpers of the folder go in tests/<folder>/support/*.cpp and are
 # built as the object library test_support_<name>; helpers several folders use
 # live in tests/support/<stem>.cpp, named by SUPPORT, and are built once for
@@ -67,7 +71,7 @@ endfunction()
 # information: the code under test keeps the build's own flags, and the test
 # code builds in half the time.
 function(unitsim_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;SUPPORT;OWN_PROCESS" ${ARGN})
+  cmake_parse_arguments(ARG "" "WAITING" "LIBS;SUPPORT;OWN_PROCESS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/support/*.cpp)
@@ -102,20 +106,26 @@ function(unitsim_tests folder)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
     return()
   endif()
+  set(shards ${UNITSIM_TEST_SHARDS})
+  set(labelled)
+  if(ARG_WAITING)
+    set(shards ${ARG_WAITING})
+    set(labelled LABELS waits)
+  endif()
   list(JOIN ARG_OWN_PROCESS ":" own)
   set(filter)
   if(own)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       TEST_FILTER "${own}"
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 300 ${labelled})
     set(filter "--gtest_filter=-${own}")
   endif()
-  math(EXPR last "${UNITSIM_TEST_SHARDS} - 1")
+  math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
     add_test(NAME ${target}:${index} COMMAND ${target} ${filter}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${target}:${index} PROPERTIES TIMEOUT 900
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${UNITSIM_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+    set_tests_properties(${target}:${index} PROPERTIES TIMEOUT 900 ${labelled}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
 
