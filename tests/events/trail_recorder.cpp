@@ -225,6 +225,9 @@ TEST_F(TrailRecorderTest, NewPointsAreDrawnOntoTheFinishedPictureJoinedToTheLast
         tView view;
         view.SetSurface(surface);
         view.SetColor(0, 0);
+        // A new surface holds whatever its memory held: clear it, so that only
+        // what the recorder draws can carry the trail's colour.
+        static_cast<tGraphicsContext*>(surface.Object().Get())->FillRect(0, 0, 99, 99, 0, 0);
         r.SetBatchMode();
         r.AddPoint({100, 100}, 0.0, false);  // {y, x}
         r.AddPoint({100, 500}, 0.0, true);
