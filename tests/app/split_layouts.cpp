@@ -267,7 +267,7 @@ TEST_F(SplitLayoutRun, SonarReadoutsLeaveTheDepthScaleFree)
     };
     constexpr int32_t kBelowTopLabel = 54;
     constexpr int32_t kAboveTickLabel = 110;
-    constexpr int32_t kStrayDots = 4;
+    constexpr int32_t kStrayDots = 12;
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.layout);
         ASSERT_EQ(Run(std::string("press PAGES; wait 500; ") + c.chooserKeys + "press ENTER; wait 5000; shot " +

@@ -277,12 +277,22 @@ TEST_F(Window, DoubleClickOnTheBezelSwitchesStretchedModeWithTheWholeBezel)
                               "1"}),
                   0);
     };
+    // The two clicks make a double click only when the program takes the
+    // second within its double-click time of the first; on a loaded machine
+    // it can take them apart, and then neither switches. Such a pair is sent
+    // again.
+    auto switchedBy = [&](auto check) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            doubleClick();
+            if (Eventually(check, 5000)) return true;
+        }
+        return false;
+    };
     tPicture screen;
-    doubleClick();
     auto stretched = [&] {
         return CaptureScreen(folder + "/stretched.png", screen) && near(screen.At(100, 50), kEmulatorBackground);
     };
-    ASSERT_TRUE(Eventually(stretched, 5000)) << std::hex << screen.At(100, 50);
+    ASSERT_TRUE(switchedBy(stretched)) << std::hex << screen.At(100, 50);
     int magenta = 0;
     for (int y = 50; y < 50 + 836; y += 2)
         for (int x = 100; x < 100 + 1020; x += 2)
@@ -293,11 +303,10 @@ TEST_F(Window, DoubleClickOnTheBezelSwitchesStretchedModeWithTheWholeBezel)
     EXPECT_TRUE(near(screen.At(100 + 820 + logo.width / 2, 50 + 247 + logo.height / 2), logoCentre))
         << std::hex << screen.At(100 + 820 + logo.width / 2, 50 + 247 + logo.height / 2);
 
-    doubleClick();
     auto shaped = [&] {
         return CaptureScreen(folder + "/shaped.png", screen) && !near(screen.At(100, 50), kEmulatorBackground);
     };
-    EXPECT_TRUE(Eventually(shaped, 5000));
+    EXPECT_TRUE(switchedBy(shaped));
     EXPECT_NE(screen.At(100, 50), 0xFF00FFu);
     EXPECT_TRUE(Events().empty());
 }
