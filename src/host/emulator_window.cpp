@@ -67,7 +67,13 @@ struct tEmulatorWindow {
 
     // The key help dialog while it is open (a window of its own, modal: the
     // unit keeps running, the bezel takes no keys or clicks meanwhile).
+    // The key help window is made at its first opening and then only hidden
+    // and shown again until the window ends: SDL wakes a waiting loop by an X
+    // request to a shown window, sent on a connection of its own, and a help
+    // window destroyed before the X server took that request ended the
+    // program with an X error.
     SDL_Window* help = nullptr;
+    bool helpShown = false;
     Uint32 helpId = 0;
     tHostCanvas helpPicture;
     tHostRect helpButton;                  // its OK button
@@ -295,12 +301,11 @@ void PaintKeyHelp(tEmulatorWindow& w)
 
 void CloseKeyHelp(tEmulatorWindow& w)
 {
-    if (!w.help)
+    if (!w.helpShown)
         return;
     gKeyHelpHandle.store(nullptr);
-    SDL_DestroyWindow(w.help);
-    w.help = nullptr;
-    w.helpId = 0;
+    SDL_HideWindow(w.help);
+    w.helpShown = false;
     // The keys go back to the unit (also without a window manager, which
     // would otherwise hand the focus to nobody).
     SDL_RaiseWindow(w.window);
@@ -309,7 +314,7 @@ void CloseKeyHelp(tEmulatorWindow& w)
 
 void ShowKeyHelp(tEmulatorWindow& w)
 {
-    if (w.help) {
+    if (w.helpShown) {
         SDL_RaiseWindow(w.help);
         return;
     }
@@ -319,14 +324,20 @@ void ShowKeyHelp(tEmulatorWindow& w)
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowPosition(w.window, &x, &y);
     SDL_GetWindowSize(w.window, &width, &height);
-    w.help = SDL_CreateWindow("Key Help", x + (width - w.helpPicture.width) / 2,
-                              y + (height - w.helpPicture.height) / 2, w.helpPicture.width,
-                              w.helpPicture.height, SDL_WINDOW_SHOWN);
-    if (!w.help) {
-        LogMessage("cannot open the key help: %s", SDL_GetError());
-        return;
+    x += (width - w.helpPicture.width) / 2;
+    y += (height - w.helpPicture.height) / 2;
+    if (w.help) {
+        SDL_SetWindowPosition(w.help, x, y);
+        SDL_ShowWindow(w.help);
+    } else {
+        w.help = SDL_CreateWindow("Key Help", x, y, w.helpPicture.width, w.helpPicture.height, SDL_WINDOW_SHOWN);
+        if (!w.help) {
+            LogMessage("cannot open the key help: %s", SDL_GetError());
+            return;
+        }
+        w.helpId = SDL_GetWindowID(w.help);
     }
-    w.helpId = SDL_GetWindowID(w.help);
+    w.helpShown = true;
     gKeyHelpHandle.store(w.help);
     SDL_RaiseWindow(w.help);
     PaintKeyHelp(w);
@@ -336,8 +347,8 @@ void ShowKeyHelp(tEmulatorWindow& w)
 // and clicks then go no further (Enter, Esc or a click on OK closes it).
 bool KeyHelpEvent(tEmulatorWindow& w, const SDL_Event& e)
 {
-    if (!w.help)
-        return false;
+    if (!w.helpShown)
+        return w.help && e.type == SDL_WINDOWEVENT && e.window.windowID == w.helpId;  // the hidden dialog's
     switch (e.type) {
     case SDL_WINDOWEVENT:
         if (e.window.windowID != w.helpId)
@@ -705,6 +716,8 @@ int EmulatorRunWindow(const tEmulatorOptions&, const tEmulatorHooks& hooks, bool
     }
     EmulatorSetExitWakeHook(nullptr);
     CloseKeyHelp(w);
+    if (w.help)
+        SDL_DestroyWindow(w.help);
 
     // End: free the LCD bitmap and keep the window position.
     if (hooks.ending)

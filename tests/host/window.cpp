@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -337,6 +338,39 @@ TEST_F(Window, CtrlKShowsTheKeyHelp)
     ASSERT_TRUE(Eventually([] { return RunProgram({"xdotool", "key", "Escape"}) == 0; }));
     ASSERT_TRUE(Eventually([] { return Events().size() >= 2; }));
     EXPECT_EQ(Events(), (std::vector<tKeyEvent>{{kKeyExit, true}, {kKeyExit, false}}));
+}
+
+// The key help opened and closed again and again while the unit presents
+// frames from its own thread, each of which wakes the window's loop: the
+// program lives on (an X request aimed at a help window that was already
+// gone used to end it).
+TEST_F(Window, TheKeyHelpOpensAndClosesWhileFramesArrive)
+{
+    Open();
+    Focus();
+    std::atomic<bool> stop{false};
+    std::thread frames([&stop] {
+        std::vector<std::uint8_t> frame(kLcdAreaBytes, 0);
+        for (int n = 0; !stop.load(); ++n) {
+            frame[static_cast<std::size_t>(n % kLcdAreaBytes)] = static_cast<std::uint8_t>(n);
+            std::uint8_t* pixels = frame.data();
+            LcdPresent(&pixels);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int round = 0; round < 25 && !HasFailure(); ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(Eventually([] { return RunProgram({"xdotool", "key", "ctrl+k"}) == 0; }));
+        EXPECT_TRUE(Eventually([] { return EmulatorKeyHelpHandle() != nullptr; }));
+        // Esc until the dialog has the focus and closes.
+        EXPECT_TRUE(Eventually([] {
+            (void)RunProgram({"xdotool", "key", "Escape"});
+            return EmulatorKeyHelpHandle() == nullptr;
+        }));
+        Focus();
+    }
+    stop.store(true);
+    frames.join();
 }
 
 TEST_F(Window, PositionSurvivesARestart)
