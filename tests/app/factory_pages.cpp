@@ -135,8 +135,10 @@ TEST(FactoryPages, PageChooserHiddenKeysOpenSonarDebug)
               0);
     tShot s;
     ASSERT_TRUE(Load(shot, s));
-    // The page, 429 x 377 centred.
-    EXPECT_EQ(CompareRegion("sonar_debug", s, 105, 51, 534, 428), "");
+    // The page, 429 x 377 centred; the map shows through it around the
+    // boat mark.
+    const std::vector<uint8_t> page = Region(s, 105, 51, 534, 428);
+    EXPECT_EQ(CompareGoldenPictureOutside("app", "sonar_debug", 105, 51, 429, 377, page.data(), kScreenBoatMark), "");
     RemoveScratchFolder(folder);
 }
 

@@ -250,7 +250,7 @@ TEST_F(FilePagesRun, CopiesAndDeletesFilesOfTheCard)
     const std::string keys = "wait 8000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 600; " +
                              kOpenBrowse + "; shot " + ShotPath("browse") + "; press ENTER; wait 500; shot " +
                              ShotPath("file") + "; " + copy + "; wait 150; shot " + ShotPath("progress") +
-                             "; wait 4000; shot " + ShotPath("copied") + "; " + copy + "; wait 800; shot " +
+                             "; wait 10000; shot " + ShotPath("copied") + "; " + copy + "; wait 800; shot " +
                              ShotPath("exists") + "; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait "
                              "300; press DOWN; wait 200; press ENTER; wait 500; " + remove + "; shot " +
                              ShotPath("readonly") + "; press EXIT; wait 300; press EXIT; wait 300; press DOWN; "

@@ -94,10 +94,11 @@ TEST(FindPlaces, MyWaypointsFromAStoredMenuOpensFindByOverTheUsersWaypoints)
         const char* golden;
         std::string shot;
         int32_t left, top, right, bottom;  // right and bottom exclusive
+        tPictureRect skip;                 // the map showing between Find By's buttons
     };
     // Find By's two buttons; the name list (below the name being entered).
-    const tCut cuts[] = {{"my_waypoints_find_by", findBy, 208, 168, 432, 312},
-                         {"my_waypoints_by_name", byName, 16, 112, 624, 464}};
+    const tCut cuts[] = {{"my_waypoints_find_by", findBy, 208, 168, 432, 312, kScreenBoatMark},
+                         {"my_waypoints_by_name", byName, 16, 112, 624, 464, {}}};
     for (const tCut& c : cuts) {
         SCOPED_TRACE(c.golden);
         int32_t width = 0, height = 0;
@@ -108,7 +109,9 @@ TEST(FindPlaces, MyWaypointsFromAStoredMenuOpensFindByOverTheUsersWaypoints)
         for (int32_t y = c.top; y < c.bottom; ++y) {
             for (int32_t x = c.left; x < c.right; ++x) region.push_back(pixels[static_cast<size_t>(y * width + x)]);
         }
-        EXPECT_EQ(CompareGoldenPicture("app", c.golden, c.right - c.left, c.bottom - c.top, region.data()), "")
+        EXPECT_EQ(CompareGoldenPictureOutside("app", c.golden, c.left, c.top, c.right - c.left, c.bottom - c.top,
+                                              region.data(), c.skip),
+                  "")
             << folder;
     }
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);

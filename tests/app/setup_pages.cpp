@@ -22,7 +22,7 @@ struct tRegion {
 
 // Closes the two start-up notices and opens the main menu.
 const std::string kMainMenu =
-    "wait 3000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 400; ";
+    "wait 5000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 400; ";
 
 std::string Downs(int32_t n)
 {

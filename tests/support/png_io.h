@@ -25,3 +25,21 @@ std::string PictureOutputPath(const std::string& folder, const std::string& name
 // the drawn picture going to PictureOutputPath(folder, <name>.actual.png).
 std::string CompareGoldenPicture(const std::string& folder, const std::string& name, int32_t width, int32_t height,
                                  const uint8_t* pixels);
+
+// A rectangle of a picture: [left, right) x [top, bottom).
+struct tPictureRect {
+    int32_t left, top, right, bottom;
+};
+
+// The boat mark and its "?" on the screen when the map is centred on
+// the boat. Without a fix a "?" blinks over it once a second, so a picture
+// over the map taken after a fixed wait can catch either phase.
+inline constexpr tPictureRect kScreenBoatMark{313, 230, 331, 253};
+
+// CompareGoldenPicture of a picture cut from the screen at (left, top), the
+// pixels inside the screen rectangle skip (where it overlaps the cut) taken
+// as equal: a part of the screen that changes on its own, such as the boat
+// mark, is left out.
+std::string CompareGoldenPictureOutside(const std::string& folder, const std::string& name, int32_t left, int32_t top,
+                                        int32_t width, int32_t height, const uint8_t* pixels,
+                                        const tPictureRect& skip);
