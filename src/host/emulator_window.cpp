@@ -65,13 +65,12 @@ struct tEmulatorWindow {
     bool dragging = false;
     int dragOffsetX = 0, dragOffsetY = 0;
 
-    // The key help dialog while it is open (a window of its own, modal: the
-    // unit keeps running, the bezel takes no keys or clicks meanwhile).
-    // The key help window is made at its first opening and then only hidden
-    // and shown again until the window ends: SDL wakes a waiting loop by an X
-    // request to a shown window, sent on a connection of its own, and a help
-    // window destroyed before the X server took that request ended the
-    // program with an X error.
+    // The key help dialog (a window of its own, modal while shown: the unit
+    // keeps running, the bezel takes no keys or clicks meanwhile). It is made
+    // at its first opening and then only hidden and shown again until the
+    // window ends: SDL wakes a waiting loop by an X request to a shown window,
+    // sent on a connection of its own, and a help window destroyed before the
+    // X server took that request ended the program with an X error.
     SDL_Window* help = nullptr;
     bool helpShown = false;
     Uint32 helpId = 0;

@@ -89,11 +89,19 @@ std::string CompareGoldenImage(const std::string& goldenPath, const std::string&
            ", " + std::to_string(first / width) + "); see " + actualPath;
 }
 
+namespace {
+
+std::string GoldenPath(const std::string& folder, const std::string& name)
+{
+    return std::string(UNITSIM_SOURCE_DIR) + "/tests/" + folder + "/golden/" + name + ".png";
+}
+
+}  // namespace
+
 std::string CompareGoldenPicture(const std::string& folder, const std::string& name, int32_t width, int32_t height,
                                  const uint8_t* pixels)
 {
-    const std::string golden = std::string(UNITSIM_SOURCE_DIR) + "/tests/" + folder + "/golden/" + name + ".png";
-    return CompareGoldenImage(golden, PictureOutputPath(folder, name + ".actual.png"), width, height, pixels);
+    return CompareGoldenImage(GoldenPath(folder, name), PictureOutputPath(folder, name + ".actual.png"), width, height, pixels);
 }
 
 std::string CompareGoldenPictureOutside(const std::string& folder, const std::string& name, int32_t left, int32_t top,
@@ -101,11 +109,10 @@ std::string CompareGoldenPictureOutside(const std::string& folder, const std::st
                                         const tPictureRect& skip)
 {
     std::vector<uint8_t> drawn(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
-    const std::string golden = std::string(UNITSIM_SOURCE_DIR) + "/tests/" + folder + "/golden/" + name + ".png";
     int32_t gw = 0;
     int32_t gh = 0;
     std::vector<uint8_t> expected;
-    if (ReadPng(golden, gw, gh, expected) && gw == width && gh == height) {
+    if (ReadPng(GoldenPath(folder, name), gw, gh, expected) && gw == width && gh == height) {
         for (int32_t y = std::max(skip.top - top, 0); y < std::min(skip.bottom - top, height); ++y) {
             for (int32_t x = std::max(skip.left - left, 0); x < std::min(skip.right - left, width); ++x) {
                 const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
