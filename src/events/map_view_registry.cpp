@@ -59,6 +59,7 @@ void tMapViewRegistry::RemoveUser()
     if (mUsers > 0) return;
     if (!mPending.empty()) mIdle = false;
     mPending.clear();
+    CountPending();
     mPartial.clear();
 }
 
@@ -86,6 +87,7 @@ uint16_t tMapViewRegistry::RegisterView(const uint16_t context[2], uint16_t mapW
         mIdle = true;
         r.viewId = mNextId++;
         mPending.push_back(tJob{r.viewId, target1, target2, source});
+        CountPending();
     }
     r.context[0] = context[0];
     r.context[1] = context[1];
@@ -118,6 +120,11 @@ bool tMapViewRegistry::UnregisterViews(uint16_t viewId)
 {
     tMutexGuard guard(CoreMutex());
     return std::erase_if(mPartial, [&](const tJob& j) { return j.id == viewId; }) > 0;
+}
+
+void tMapViewRegistry::CountPending()
+{
+    mPendingCount.store(static_cast<int32_t>(mPending.size()), std::memory_order_relaxed);
 }
 
 bool tMapViewRegistry::Idle()
@@ -181,6 +188,7 @@ void tMapViewRegistry::OnDrawingDone(uint16_t viewId, uint16_t mapWindow, uint8_
             StoreWindow(mapWindow, flag, count);
             job = mPending[static_cast<size_t>(i)];
             mPending.erase(mPending.begin() + i);
+            CountPending();
             if (mIdle) {
                 mFinished.push_back(viewId);
                 if (static_cast<int32_t>(mFinished.size()) > kFinishedKept) mFinished.erase(mFinished.begin());
@@ -209,6 +217,7 @@ void tMapViewRegistry::OnDrawingCancelled(uint16_t viewId)
         tMutexGuard guard(CoreMutex());
         const int32_t i = FindPending(viewId);
         if (i >= 0) mPending.erase(mPending.begin() + i);
+        CountPending();
         if (mPending.empty()) {
             mIdle = true;
             none = true;
@@ -232,6 +241,7 @@ void tMapViewRegistry::Reset()
     mIdle = true;
     mNextId = 0;
     mPending.clear();
+    CountPending();
     mFinished.clear();
     mPartial.clear();
     for (int32_t i = 0; i < kMapWindows; ++i) {

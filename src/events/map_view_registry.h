@@ -13,6 +13,7 @@
 // it from their event handlers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     bool UnregisterViews(uint16_t viewId);
     // True when no job is pending.
     [[nodiscard]] bool Idle();
+    // The same without the core mutex, for host threads (the key script's
+    // idle wait): true while a job is pending.
+    [[nodiscard]] bool DrawingPending() const { return mPendingCount.load(std::memory_order_relaxed) != 0; }
     // The flag byte and count the Plotter last reported for a map window
     // (0 for an index outside the table).
     [[nodiscard]] uint8_t WindowFlag(int32_t mapWindow);
@@ -74,11 +78,14 @@ private:
     // Under the core mutex: the index of the pending job of the id, or -1.
     [[nodiscard]] int32_t FindPending(uint16_t viewId) const;
     void StoreWindow(uint16_t mapWindow, uint8_t flag, uint16_t count);
+    // Under the core mutex, after mPending changed.
+    void CountPending();
 
     int32_t mUsers = 0;
     bool mIdle = true;
     uint16_t mNextId = 0;
     std::vector<tJob> mPending;
+    std::atomic<int32_t> mPendingCount{0};
     std::vector<uint16_t> mFinished;
     std::vector<tJob> mPartial;
     uint8_t mWindowFlags[kMapWindows] = {};

@@ -2,6 +2,7 @@
 
 #include "host/emulator_control.h"
 #include "host/lcd.h"
+#include "host/unit_idle.h"
 #include "kernel/debug_log.h"
 #include "kernel/interrupts.h"
 #include "platform/png_writer.h"
@@ -161,6 +162,22 @@ bool ParseKeyScript(const std::string& text, std::vector<tScriptStep>& steps, st
             if (args.size() != 1 || !ParseMs(args[0], step.ms))
                 return fail("usage: wait MS (0 to 3600000)");
             step.op = tScriptOp::kWait;
+        } else if (command == "IDLE") {
+            // idle [X Y W H] [MS]: the part of the screen to watch, and the deadline.
+            if (args.size() != 0 && args.size() != 1 && args.size() != 4 && args.size() != 5)
+                return fail("usage: idle [X Y W H] [MS]");
+            step.op = tScriptOp::kIdle;
+            step.ms = kIdleDeadlineMs;
+            if (args.size() % 4 == 1 && (!ParseMs(args.back(), step.ms) || step.ms == 0))
+                return fail("bad deadline '" + args.back() + "' (1 to 3600000 ms)");
+            if (args.size() >= 4) {
+                for (std::size_t i = 0; i < 4; ++i)
+                    if (!ParseMs(args[i], step.region[i]))
+                        return fail("bad number '" + args[i] + "'");
+                if (step.region[2] == 0 || step.region[3] == 0 || step.region[0] + step.region[2] > kLcdScreenWidth ||
+                    step.region[1] + step.region[3] > kLcdScreenHeight)
+                    return fail("the part X Y W H must lie on the 640 x 480 screen");
+            }
         } else if (command == "SHOT") {
             // The file is the rest of the statement, so names may hold blanks.
             std::size_t start = statement.find_first_not_of(" \t\r");
@@ -245,14 +262,30 @@ void tKeyScriptRunner::Join()
         thread_.join();
 }
 
+void tKeyScriptRunner::Fail(int line, const std::string& what)
+{
+    LogMessage("key script line %d: %s", line, what.c_str());
+    std::fprintf(stderr, "unitsim: key script line %d: %s\n", line, what.c_str());
+    ok_ = false;
+}
+
 void tKeyScriptRunner::Run(std::vector<tScriptStep> steps, bool endWithShutdown)
 {
     std::vector<int> held;
     bool shutdown = endWithShutdown;
     bool running = true;
+    bool stopped = false;  // a deadline passed: the script ends, the unit shuts down
     for (const tScriptStep& step : steps) {
+        if (stopped)
+            break;
         if (!running || EmulatorExitRequested()) {
             shutdown = false;
+            break;
+        }
+        if ((step.op == tScriptOp::kPress || step.op == tScriptOp::kHold) && !WaitForKeyTaken(kKeyTakenDeadlineMs)) {
+            if (!EmulatorExitRequested())
+                Fail(step.line, "the unit did not take the key before it within " +
+                                    std::to_string(kKeyTakenDeadlineMs / 1000) + " s");
             break;
         }
         switch (step.op) {
@@ -278,13 +311,21 @@ void tKeyScriptRunner::Run(std::vector<tScriptStep> steps, bool endWithShutdown)
         case tScriptOp::kWait:
             running = Wait(step.ms);
             break;
+        case tScriptOp::kIdle: {
+            const tScreenRegion region{step.region[0], step.region[1], step.region[2], step.region[3]};
+            std::string waitedFor;
+            if (!WaitForUnitIdle(region, kIdleSettleMs, step.ms, waitedFor)) {
+                if (!EmulatorExitRequested())
+                    Fail(step.line, "the unit was not idle within " + std::to_string(step.ms) +
+                                        " ms: waited for " + waitedFor);
+                stopped = true;
+            }
+            break;
+        }
         case tScriptOp::kShot: {
             std::string error;
-            if (!WriteScreenshot(step.file, error)) {
-                LogMessage("key script line %d: %s", step.line, error.c_str());
-                std::fprintf(stderr, "unitsim: key script line %d: %s\n", step.line, error.c_str());
-                ok_ = false;
-            }
+            if (!WriteScreenshot(step.file, error))
+                Fail(step.line, error);
             break;
         }
         case tScriptOp::kExit:

@@ -9,8 +9,18 @@
 //   hold KEY [MS]    press KEY and keep it down; then wait MS (default 0)
 //   release [KEY]    release KEY, or every held key (in the order pressed)
 //   wait MS          wait
+//   idle [X Y W H] [MS]
+//                    wait until the unit is idle (unit_idle.h): powered up,
+//                    no map picture being drawn, every task blocked and the
+//                    screen, or its part X Y W H, unchanged for 300 ms; at
+//                    most MS (default 120000)
 //   shot FILE        write the screen as it is now to the PNG file FILE
 //   exit             shut the unit down (the script ends here)
+//
+// A key goes in only once the unit has taken the one before it (every task
+// blocked). A key or an idle wait that the unit does not allow within its
+// deadline (60 s for a key, MS for idle) ends the script with a message
+// saying what it waited for, and the run fails: a later shot is not taken.
 //
 // Keys: UP DOWN LEFT RIGHT MENU EXIT ENTER (ENT) WAYPOINT (WPT) PAGES
 // ZOUT (ZOOMOUT) ZIN (ZOOMIN) POWER (PWR).
@@ -27,12 +37,13 @@
 #include <thread>
 #include <vector>
 
-enum class tScriptOp { kPress, kHold, kRelease, kReleaseAll, kWait, kShot, kExit };
+enum class tScriptOp { kPress, kHold, kRelease, kReleaseAll, kWait, kIdle, kShot, kExit };
 
 struct tScriptStep {
     tScriptOp op = tScriptOp::kWait;
     int key = -1;      // tKeyCode for key steps
-    int ms = 0;        // hold time or wait
+    int ms = 0;        // hold time, wait or idle deadline
+    int region[4] = {0, 0, 0, 0};  // kIdle: x, y, width, height (width 0: whole screen)
     std::string file;  // for kShot
     int line = 0;      // where the statement starts, for messages
     bool operator==(const tScriptStep&) const = default;
@@ -57,7 +68,8 @@ bool CheckScreenshotFile(const std::string& file, std::string& error);
 // firmware inside emulated interrupts, waits are real time and end early when
 // the emulator exits. When endWithShutdown is set, the end of the script
 // posts the shutdown request. A screenshot that cannot be written is
-// reported on standard error and in the debug log, and the script goes on.
+// reported on standard error and in the debug log, and the script goes on;
+// a missed deadline is reported the same way and ends the script.
 class tKeyScriptRunner {
 public:
     tKeyScriptRunner() = default;
@@ -67,11 +79,12 @@ public:
 
     void Start(std::vector<tScriptStep> steps, bool endWithShutdown);
     void Join();
-    // False when a screenshot could not be written.
+    // False when a screenshot could not be written or a deadline passed.
     bool Succeeded() const { return ok_.load(); }
 
 private:
     void Run(std::vector<tScriptStep> steps, bool endWithShutdown);
+    void Fail(int line, const std::string& what);
     std::thread thread_;
     std::atomic<bool> ok_{true};
 };

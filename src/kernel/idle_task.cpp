@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "kernel/kernel_internal.h"
+#include "kernel/kernel_lock.h"
 #include "kernel/task.h"
 
 namespace {
@@ -53,4 +55,12 @@ tEventFlags& IdleEventFlags()
 bool IdleTakeRanFlag()
 {
     return gIdleRan.exchange(0) != 0;
+}
+
+bool IdleHasProcessor()
+{
+    tKernelLockGuard lock;
+    const tTask* self = gIdleSelf.load();
+    return self != nullptr && gKernel.running.load(std::memory_order_relaxed) == self &&
+           gKernel.ready.first == nullptr && gKernel.interruptNesting == 0;
 }

@@ -33,3 +33,9 @@ void IdleSetRequest(bool on);
 
 // Reads the idle-ran flag and clears it.
 [[nodiscard]] bool IdleTakeRanFlag();
+
+// True when the Idle task has the processor and no other task is ready: every
+// task is blocked (on a mailbox, a timer, a lock), so whatever work the last
+// interrupt or mail started has been done or is waiting for time to pass.
+// Called from host threads (the key script); takes the kernel lock briefly.
+[[nodiscard]] bool IdleHasProcessor();

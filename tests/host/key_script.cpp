@@ -26,6 +26,15 @@ tScriptStep Step(tScriptOp op, int key, int ms, const char* file, int line)
     return s;
 }
 
+tScriptStep Region(tScriptStep s, int x, int y, int w, int h)
+{
+    s.region[0] = x;
+    s.region[1] = y;
+    s.region[2] = w;
+    s.region[3] = h;
+    return s;
+}
+
 struct tGoodCase {
     const char* script;
     std::vector<tScriptStep> steps;
@@ -54,6 +63,10 @@ TEST(KeyScript, ParsesStatements)
           Step(O::kRelease, kKeyUp, 0, "", 1), Step(O::kRelease, kKeyDown, 0, "", 1),
           Step(O::kPress, kKeyUp, 100, "", 1)}},
         {"wait 3600000", {Step(O::kWait, -1, 3600000, "", 1)}},
+        {"idle; IDLE 2000", {Step(O::kIdle, -1, 120000, "", 1), Step(O::kIdle, -1, 2000, "", 1)}},
+        {"idle 10 20 30 40\nidle 0 0 640 480 500",
+         {Region(Step(O::kIdle, -1, 120000, "", 1), 10, 20, 30, 40),
+          Region(Step(O::kIdle, -1, 500, "", 2), 0, 0, 640, 480)}},
     };
     for (const tGoodCase& c : cases) {
         std::vector<tScriptStep> steps;
@@ -101,6 +114,13 @@ TEST(KeyScript, RejectsMistakesNamingTheLine)
         {"exit now", "line 1: usage: exit"},
         {"exit; wait 1", "line 1: nothing may follow 'exit'"},
         {"# c\npress UP\nrelease A B", "line 3: usage: release [KEY]"},
+        {"idle 1 2", "line 1: usage: idle [X Y W H] [MS]"},
+        {"idle 1 2 3 4 5 6", "line 1: usage: idle [X Y W H] [MS]"},
+        {"idle 0", "line 1: bad deadline '0' (1 to 3600000 ms)"},
+        {"idle 1 2 3 x", "line 1: bad number 'x'"},
+        {"idle 0 0 641 10", "line 1: the part X Y W H must lie on the 640 x 480 screen"},
+        {"idle 600 0 50 10", "line 1: the part X Y W H must lie on the 640 x 480 screen"},
+        {"idle 0 0 0 10", "line 1: the part X Y W H must lie on the 640 x 480 screen"},
     };
     for (const auto& c : cases) {
         std::vector<tScriptStep> steps;

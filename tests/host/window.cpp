@@ -10,6 +10,7 @@
 #include "host/program_paths.h"
 #include "platform/profile_ini.h"
 #include "support/oracle.h"
+#include "support/test_time.h"
 #include "faces/key_server.h"
 
 #include "host/support/host_test_support.h"
@@ -57,11 +58,12 @@ void Sleep(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Waits up to timeoutMs for check to hold.
+// Waits up to timeoutMs (grown with the build and the machine) for check to
+// hold.
 template <typename F>
 bool Eventually(F check, int timeoutMs = 5000)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledDeadlineMs(timeoutMs));
     while (!check()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

@@ -1,4 +1,5 @@
 #include "task_harness.h"
+#include "test_time.h"
 
 #include <utility>
 
@@ -53,7 +54,7 @@ bool InTask(const std::function<void()>& body, uint8_t priority)
 
 bool WaitUntil(const std::function<bool()>& pred, int64_t timeoutMs)
 {
-    const int64_t deadline = HostMonotonicMs() + timeoutMs;
+    const int64_t deadline = HostMonotonicMs() + ScaledDeadlineMs(timeoutMs);
     while (!pred()) {
         if (HostMonotonicMs() > deadline) return false;
         HostSleepMs(1);

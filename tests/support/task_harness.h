@@ -30,7 +30,8 @@ void StartTask(const char* name, uint8_t priority, std::function<void()> body);
 // when it did not end within two minutes (a deadlock).
 bool InTask(const std::function<void()>& body, uint8_t priority = 40);
 
-// Waits (real time, bounded) until pred holds; false on time-out.
+// Waits (real time, bounded) until pred holds; false on time-out. The bound
+// grows with the build and the machine (test_time.h).
 bool WaitUntil(const std::function<bool()>& pred, int64_t timeoutMs = 5000);
 
 // Waits until every task has ended.

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "dataitems/data_item_store.h"
+#include "host/unit_idle.h"
 #include "events/event_generator.h"
+#include "events/map_view_registry.h"
 #include "events/search_front_end.h"
 #include "events/service_link.h"
 #include "maps/database/map_options.h"
@@ -17,6 +19,7 @@
 #include "storage/drive_manager.h"
 #include "system/net_daemon_task.h"
 #include "system/setup/position_setup_pages.h"
+#include "ui/services/group_manager.h"
 #include "ui/services/menu_item_window.h"
 
 namespace {
@@ -46,6 +49,22 @@ bool ReadServiceLink(tUpdateLinkView& view)
     return true;
 }
 
+const char* UnitStarting()
+{
+    return tGroupManager::The().PoweredUp() ? nullptr : "the unit to power up";
+}
+
+const char* MapBeingDrawn()
+{
+    return tMapViewRegistry::The().DrawingPending() ? "a map picture to be drawn" : nullptr;
+}
+
+void InstallIdleProbes()
+{
+    EmulatorAddBusyProbe(&UnitStarting);
+    EmulatorAddBusyProbe(&MapBeingDrawn);
+}
+
 }  // namespace
 
 void InstallBusAndSonarFeeds()
@@ -73,6 +92,9 @@ void InstallBusAndSonarFeeds()
 
 void InstallStartupHooks()
 {
+    // A key script's idle wait asks whether the unit is still starting or a
+    // map picture is still being drawn.
+    InstallIdleProbes();
     // The data items and the menu read the bus monitor and the sonar.
     InstallBusAndSonarFeeds();
     // The map database tells the searches when it replaces its libraries.

@@ -3,15 +3,18 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
+#include "support/test_time.h"
 
 extern char** environ;
 
-const std::string kProgram = std::string(UNITSIM_BINARY_DIR) + "/src/app/unitsim";
+const std::string kProgram = UNITSIM_BINARY_DIR "/src/app/unitsim";
 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output)
 {
@@ -31,7 +34,7 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& outp
 int WaitProgram(pid_t pid, int64_t timeoutMs)
 {
     if (pid < 0) return -1;
-    const int64_t deadline = HostMonotonicMs() + timeoutMs;
+    const int64_t deadline = HostMonotonicMs() + ScaledDeadlineMs(timeoutMs);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (HostMonotonicMs() > deadline) {
@@ -46,7 +49,25 @@ int WaitProgram(pid_t pid, int64_t timeoutMs)
 
 int RunProgram(const std::vector<std::string>& argv, const std::string& output)
 {
-    return WaitProgram(StartProgram(argv, output));
+    // What the program says goes to the test's log when it fails (a key
+    // script's missed deadline names what it waited for).
+    std::string file = output;
+    char name[] = "/tmp/unitsim-output-XXXXXX";
+    if (output == "/dev/null") {
+        const int fd = mkstemp(name);
+        if (fd >= 0) {
+            close(fd);
+            file = name;
+        }
+    }
+    const int code = WaitProgram(StartProgram(argv, file));
+    if (code != 0 && file != "/dev/null") {
+        const std::string said = ReadWholeFile(file);
+        std::fprintf(stderr, "%s exited with %d%s%s", argv.empty() ? "" : argv[0].c_str(), code,
+                     said.empty() ? "\n" : ", saying:\n", said.c_str());
+    }
+    if (file != output) unlink(file.c_str());
+    return code;
 }
 
 std::string MakeScratchFolder(const std::string& stem)

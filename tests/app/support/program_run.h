@@ -13,11 +13,13 @@ extern const std::string kProgram;
 // Starts argv with standard output and error sent to output; -1 on failure.
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
 
-// Waits for the process at most timeoutMs (then kills it); its exit code, or
-// -1 when it did not end by itself or could not be started.
-int WaitProgram(pid_t pid, int64_t timeoutMs = 30000);
+// Waits for the process at most timeoutMs, grown with the build and the
+// machine (test_time.h), then kills it; its exit code, or -1 when it did not
+// end by itself or could not be started.
+int WaitProgram(pid_t pid, int64_t timeoutMs = 150000);
 
-// StartProgram, then WaitProgram.
+// StartProgram, then WaitProgram. When the program fails, what it said is
+// printed to standard error.
 int RunProgram(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
 
 // A new empty folder /tmp/unitsim-<stem>-XXXXXX for one test; empty when

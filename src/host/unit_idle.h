@@ -1,0 +1,45 @@
+// Waiting for the unit to be idle: how a key script (and so a whole-program
+// test) waits for the state it checks instead of a fixed time.
+//
+// The unit is idle when
+//   - no busy probe reports work (the firmware installs probes at start-up:
+//     "the unit has not powered up", "a map picture is being drawn"),
+//   - every task is blocked (the Idle task has the processor), and
+//   - the screen (or the watched part of it) and its colours have not
+//     changed for the settle time.
+// A key is taken when every task is blocked after it was sent: the task that
+// handles keys, and whatever it asked of other tasks, has done its work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A busy probe returns what the unit is busy with ("a map picture is being
+// drawn"), or null when it is not busy. Probes are called from the key
+// script's thread: they may only read atomics. At most eight are kept.
+using tBusyProbe = const char* (*)();
+void EmulatorAddBusyProbe(tBusyProbe probe);
+// Forgets every probe (tests).
+void EmulatorClearBusyProbes();
+
+// The watched part of the screen: x, y, width, height in LCD pixels. A width
+// of 0 watches the whole screen.
+struct tScreenRegion {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+inline constexpr int kIdleSettleMs = 300;
+inline constexpr int kIdleDeadlineMs = 120000;
+inline constexpr int kKeyTakenDeadlineMs = 60000;
+
+// Waits until the unit is idle (above), at most deadlineMs. True when it
+// is; false when the deadline passed or the emulator exits, with waitedFor
+// saying what kept it from being idle last.
+bool WaitForUnitIdle(const tScreenRegion& region, int settleMs, int deadlineMs, std::string& waitedFor);
+
+// Waits until every task is blocked, at most deadlineMs. False when the
+// deadline passed or the emulator exits.
+bool WaitForKeyTaken(int deadlineMs);

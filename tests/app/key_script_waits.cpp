@@ -1,0 +1,93 @@
+// The key script's waits on the program itself: `idle` waits for the state a
+// picture shows, not for a time, so one script gives the same pictures
+// however busy the machine is; a key goes in once the unit has taken the one
+// before it; a deadline that passes ends the run with a message saying what
+// the script waited for, and no picture is taken after it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The pixels of a screenshot with the boat mark (which blinks "?" without a
+// fix) set to 0.
+std::vector<uint8_t> ScreenWithoutBoat(const std::string& path)
+{
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> pixels;
+    if (!ReadPng(path, w, h, pixels) || w != 640 || h != 480) return {};
+    for (int32_t y = kScreenBoatMark.top; y < kScreenBoatMark.bottom; ++y)
+        for (int32_t x = kScreenBoatMark.left; x < kScreenBoatMark.right; ++x) pixels[static_cast<size_t>(y * w + x)] = 0;
+    return pixels;
+}
+
+TEST(KeyScriptWaits, CopiesRunAtOnceTakeTheSamePictures)
+{
+    // Four units at once on this machine: each waits for its own screen.
+    constexpr int kCopies = 4;
+    const std::string folder = MakeScratchFolder("idle");
+    ASSERT_FALSE(folder.empty());
+    std::vector<pid_t> runs;
+    for (int i = 0; i < kCopies; ++i) {
+        const std::string dir = folder + "/" + std::to_string(i);
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        // The start-up notice over the map; the map after the notices; the
+        // page chooser.
+        const std::string keys = "idle; shot " + dir + "/start.png; press EXIT; press EXIT; press EXIT; idle; shot " +
+                                 dir + "/map.png; press PAGES; press DOWN; idle; shot " + dir + "/pages.png";
+        runs.push_back(StartProgram({kProgram, "--headless", "--data-dir", dir, "--http", "off", "--ftp", "off",
+                                     "--keys", keys},
+                                    dir + "/run.txt"));
+    }
+    for (pid_t pid : runs) EXPECT_EQ(WaitProgram(pid), 0);
+    for (const char* name : {"start.png", "map.png", "pages.png"}) {
+        const std::vector<uint8_t> first = ScreenWithoutBoat(folder + "/0/" + name);
+        ASSERT_FALSE(first.empty()) << name;
+        // Not a blank screen: the notice, the map and its texts.
+        std::vector<bool> seen(256);
+        int colours = 0;
+        for (uint8_t p : first) colours += seen[p] ? 0 : (seen[p] = true, 1);
+        EXPECT_GE(colours, 8) << name;
+        for (int i = 1; i < kCopies; ++i)
+            EXPECT_TRUE(ScreenWithoutBoat(folder + "/" + std::to_string(i) + "/" + name) == first) << name << " of copy " << i;
+    }
+    // The three pictures differ: each shows the state after its keys.
+    EXPECT_FALSE(ScreenWithoutBoat(folder + "/0/start.png") == ScreenWithoutBoat(folder + "/0/map.png"));
+    EXPECT_FALSE(ScreenWithoutBoat(folder + "/0/map.png") == ScreenWithoutBoat(folder + "/0/pages.png"));
+    RemoveScratchFolder(folder);
+}
+
+TEST(KeyScriptWaits, AMissedDeadlineEndsTheRunSayingWhatItWaitedFor)
+{
+    // The tuning page's trace follows the simulated echoes, so the whole
+    // screen never stands still; its title bar does.
+    const std::string folder = MakeScratchFolder("deadline");
+    ASSERT_FALSE(folder.empty());
+    const std::string output = folder + "/run.txt";
+    const int code = WaitProgram(StartProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp",
+                                               "off", "TUNINGTEST", "--keys",
+                                               "idle 0 0 640 22; shot " + folder + "/title.png\nidle 1500; shot " +
+                                                   folder + "/never.png"},
+                                              output));
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(Exists(folder + "/title.png"));
+    EXPECT_FALSE(Exists(folder + "/never.png"));
+    EXPECT_NE(ReadWholeFile(output).find(
+                  "key script line 2: the unit was not idle within 1500 ms: waited for the screen to stop changing"),
+              std::string::npos)
+        << ReadWholeFile(output);
+    RemoveScratchFolder(folder);
+}
+
+}  // namespace
