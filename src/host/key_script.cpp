@@ -178,6 +178,13 @@ bool ParseKeyScript(const std::string& text, std::vector<tScriptStep>& steps, st
                     step.region[1] + step.region[3] > kLcdScreenHeight)
                     return fail("the part X Y W H must lie on the 640 x 480 screen");
             }
+        } else if (command == "FIX") {
+            if (args.size() > 1)
+                return fail("usage: fix [MS]");
+            step.op = tScriptOp::kFix;
+            step.ms = kFixDeadlineMs;
+            if (args.size() == 1 && (!ParseMs(args[0], step.ms) || step.ms == 0))
+                return fail("bad deadline '" + args[0] + "' (1 to 3600000 ms)");
         } else if (command == "SHOT") {
             // The file is the rest of the statement, so names may hold blanks.
             std::size_t start = statement.find_first_not_of(" \t\r");
@@ -322,6 +329,13 @@ void tKeyScriptRunner::Run(std::vector<tScriptStep> steps, bool endWithShutdown)
             }
             break;
         }
+        case tScriptOp::kFix:
+            if (!WaitForFirstFix(step.ms)) {
+                if (!EmulatorExitRequested())
+                    Fail(step.line, "the unit took no position fix within " + std::to_string(step.ms) + " ms");
+                stopped = true;
+            }
+            break;
         case tScriptOp::kShot: {
             std::string error;
             if (!WriteScreenshot(step.file, error))

@@ -14,12 +14,15 @@
 //                    no map picture being drawn, every task blocked and the
 //                    screen, or its part X Y W H, unchanged for 300 ms; at
 //                    most MS (default 120000)
+//   fix [MS]         wait until the unit has taken a valid position fix from
+//                    its receiver (since it started); at most MS (default
+//                    120000)
 //   shot FILE        write the screen as it is now to the PNG file FILE
 //   exit             shut the unit down (the script ends here)
 //
 // A key goes in only once the unit has taken the one before it (every task
 // blocked). A key or an idle wait that the unit does not allow within its
-// deadline (60 s for a key, MS for idle) ends the script with a message
+// deadline (60 s for a key, MS for idle and fix) ends the script with a message
 // saying what it waited for, and the run fails: a later shot is not taken.
 //
 // Keys: UP DOWN LEFT RIGHT MENU EXIT ENTER (ENT) WAYPOINT (WPT) PAGES
@@ -37,12 +40,12 @@
 #include <thread>
 #include <vector>
 
-enum class tScriptOp { kPress, kHold, kRelease, kReleaseAll, kWait, kIdle, kShot, kExit };
+enum class tScriptOp { kPress, kHold, kRelease, kReleaseAll, kWait, kIdle, kFix, kShot, kExit };
 
 struct tScriptStep {
     tScriptOp op = tScriptOp::kWait;
     int key = -1;      // tKeyCode for key steps
-    int ms = 0;        // hold time, wait or idle deadline
+    int ms = 0;        // hold time, wait, or the deadline of idle and fix
     int region[4] = {0, 0, 0, 0};  // kIdle: x, y, width, height (width 0: whole screen)
     std::string file;  // for kShot
     int line = 0;      // where the statement starts, for messages

@@ -15,6 +15,7 @@ constexpr int kSampleMs = 10;
 constexpr std::size_t kMaxProbes = 8;
 
 std::array<std::atomic<tBusyProbe>, kMaxProbes> gProbes{};
+std::atomic<tFixCounter> gFixCounter{nullptr};
 
 // FNV-1a over the watched rows and the colour table: a change of either is
 // a change of what the screen shows.
@@ -129,4 +130,23 @@ bool WaitForKeyTaken(int deadlineMs)
             return false;
     }
     return true;
+}
+
+void EmulatorSetFixCounter(tFixCounter counter)
+{
+    gFixCounter.store(counter);
+}
+
+bool WaitForFirstFix(int deadlineMs)
+{
+    const std::int64_t deadline = HostMonotonicMs() + deadlineMs;
+    for (;;) {
+        const tFixCounter counter = gFixCounter.load();
+        if (counter != nullptr && counter() > 0)
+            return true;
+        if (HostMonotonicMs() > deadline)
+            return false;
+        if (EmulatorWaitForExit(kSampleMs))
+            return false;
+    }
 }

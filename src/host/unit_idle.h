@@ -40,6 +40,15 @@ inline constexpr int kKeyTakenDeadlineMs = 60000;
 // saying what kept it from being idle last.
 bool WaitForUnitIdle(const tScreenRegion& region, int settleMs, int deadlineMs, std::string& waitedFor);
 
+// The number of valid position fixes the unit has taken from its receiver
+// since it started; installed by the firmware (null: none counted).
+using tFixCounter = std::uint32_t (*)();
+void EmulatorSetFixCounter(tFixCounter counter);
+inline constexpr int kFixDeadlineMs = 120000;
+// Waits until the unit has taken a valid fix, at most deadlineMs. False when
+// the deadline passed or the emulator exits.
+bool WaitForFirstFix(int deadlineMs);
+
 // Waits until every task is blocked, at most deadlineMs. False when the
 // deadline passed or the emulator exits.
 bool WaitForKeyTaken(int deadlineMs);

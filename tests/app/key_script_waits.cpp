@@ -5,10 +5,15 @@
 // the script waited for, and no picture is taken after it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include <csignal>
+
+#include "support/gps_player.h"
+#include "support/oracle.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
 
@@ -50,7 +55,7 @@ TEST(KeyScriptWaits, CopiesRunAtOnceTakeTheSamePictures)
                                      "--keys", keys},
                                     dir + "/run.txt"));
     }
-    for (pid_t pid : runs) EXPECT_EQ(WaitProgram(pid), 0);
+    for (pid_t pid : runs) EXPECT_EQ(WaitProgram(pid, 150000), 0);
     for (const char* name : {"start.png", "map.png", "pages.png"}) {
         const std::vector<uint8_t> first = ScreenWithoutBoat(folder + "/0/" + name);
         ASSERT_FALSE(first.empty()) << name;
@@ -65,7 +70,8 @@ TEST(KeyScriptWaits, CopiesRunAtOnceTakeTheSamePictures)
     // The three pictures differ: each shows the state after its keys.
     EXPECT_FALSE(ScreenWithoutBoat(folder + "/0/start.png") == ScreenWithoutBoat(folder + "/0/map.png"));
     EXPECT_FALSE(ScreenWithoutBoat(folder + "/0/map.png") == ScreenWithoutBoat(folder + "/0/pages.png"));
-    RemoveScratchFolder(folder);
+    if (HasFailure()) std::fprintf(stderr, "pictures kept in %s\n", folder.c_str());
+    else RemoveScratchFolder(folder);
 }
 
 TEST(KeyScriptWaits, AMissedDeadlineEndsTheRunSayingWhatItWaitedFor)
@@ -79,7 +85,8 @@ TEST(KeyScriptWaits, AMissedDeadlineEndsTheRunSayingWhatItWaitedFor)
                                                "off", "TUNINGTEST", "--keys",
                                                "idle 0 0 640 22; shot " + folder + "/title.png\nidle 1500; shot " +
                                                    folder + "/never.png"},
-                                              output));
+                                              output),
+                                 150000);
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(Exists(folder + "/title.png"));
     EXPECT_FALSE(Exists(folder + "/never.png"));
@@ -87,6 +94,46 @@ TEST(KeyScriptWaits, AMissedDeadlineEndsTheRunSayingWhatItWaitedFor)
                   "key script line 2: the unit was not idle within 1500 ms: waited for the screen to stop changing"),
               std::string::npos)
         << ReadWholeFile(output);
+    RemoveScratchFolder(folder);
+}
+
+TEST(KeyScriptWaits, FixWaitsForTheReceiversFirstFix)
+{
+    if (!HaveCommand("socat")) ORACLE_MISSING() << "socat needed";
+    const std::string folder = MakeScratchFolder("fix");
+    ASSERT_FALSE(folder.empty());
+    // Without a receiver no fix comes, and the run says so.
+    const std::string output = folder + "/none.txt";
+    EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder + "/none", "--http", "off", "--ftp", "off",
+                          "--keys", "fix 1500; shot " + folder + "/never.png"},
+                         output),
+              1);
+    EXPECT_NE(ReadWholeFile(output).find("key script line 1: the unit took no position fix within 1500 ms"),
+              std::string::npos)
+        << ReadWholeFile(output);
+    EXPECT_FALSE(Exists(folder + "/never.png"));
+
+    // With a live receiver the fix comes, and "Position Acquired" with it.
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
+    tGpsPlayerOptions options;
+    options.loop = 0;
+    const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
+    ASSERT_GT(player, 0);
+    EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder + "/live", "--http", "off", "--ftp", "off",
+                          "--serial", "1=" + folder + "/gps", "--keys", "fix; idle; shot " + folder + "/fix.png"}),
+              0);
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    // The status bar shows the position in white once there is a fix (without
+    // one it holds only a few white pixels).
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(folder + "/fix.png", w, h, pixels));
+    int white = 0;
+    for (int32_t y = 452; y < 478; ++y)
+        for (int32_t x = 0; x < 500; ++x) white += pixels[static_cast<size_t>(y * w + x)] == 15;
+    EXPECT_GT(white, 1500);
     RemoveScratchFolder(folder);
 }
 

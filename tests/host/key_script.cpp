@@ -67,6 +67,7 @@ TEST(KeyScript, ParsesStatements)
         {"idle 10 20 30 40\nidle 0 0 640 480 500",
          {Region(Step(O::kIdle, -1, 120000, "", 1), 10, 20, 30, 40),
           Region(Step(O::kIdle, -1, 500, "", 2), 0, 0, 640, 480)}},
+        {"fix; FIX 9000", {Step(O::kFix, -1, 120000, "", 1), Step(O::kFix, -1, 9000, "", 1)}},
     };
     for (const tGoodCase& c : cases) {
         std::vector<tScriptStep> steps;
@@ -121,6 +122,8 @@ TEST(KeyScript, RejectsMistakesNamingTheLine)
         {"idle 0 0 641 10", "line 1: the part X Y W H must lie on the 640 x 480 screen"},
         {"idle 600 0 50 10", "line 1: the part X Y W H must lie on the 640 x 480 screen"},
         {"idle 0 0 0 10", "line 1: the part X Y W H must lie on the 640 x 480 screen"},
+        {"fix 1 2", "line 1: usage: fix [MS]"},
+        {"fix 0", "line 1: bad deadline '0' (1 to 3600000 ms)"},
     };
     for (const auto& c : cases) {
         std::vector<tScriptStep> steps;

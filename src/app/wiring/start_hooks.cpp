@@ -10,6 +10,7 @@
 #include "events/service_link.h"
 #include "maps/database/map_options.h"
 #include "nmea2000/n2k_bus_monitor.h"
+#include "position/gps/gps_state.h"
 #include "nmea2000/n2k_decode.h"
 #include "nmea2000/n2k_fuel_model.h"
 #include "nmea2000/pages/software_update_page.h"
@@ -59,10 +60,16 @@ const char* MapBeingDrawn()
     return tMapViewRegistry::The().DrawingPending() ? "a map picture to be drawn" : nullptr;
 }
 
+uint32_t ReceiverFixes()
+{
+    return tGpsState::The().receiverFixes.load(std::memory_order_relaxed);
+}
+
 void InstallIdleProbes()
 {
     EmulatorAddBusyProbe(&UnitStarting);
     EmulatorAddBusyProbe(&MapBeingDrawn);
+    EmulatorSetFixCounter(&ReceiverFixes);
 }
 
 }  // namespace
@@ -92,8 +99,8 @@ void InstallBusAndSonarFeeds()
 
 void InstallStartupHooks()
 {
-    // A key script's idle wait asks whether the unit is still starting or a
-    // map picture is still being drawn.
+    // A key script's waits ask whether the unit is still starting, a map
+    // picture is still being drawn, and how many fixes it has taken.
     InstallIdleProbes();
     // The data items and the menu read the bus monitor and the sonar.
     InstallBusAndSonarFeeds();

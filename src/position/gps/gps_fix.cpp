@@ -372,6 +372,7 @@ void tGpsState::PublishFix(tGpsFixRecord record, double epe, bool receiverPositi
     if (record.valid && !record.simulated && epe > 0.001) epeFilter.AddScaled(static_cast<float>(epe * kFeetPerMetre));
     record.epe = epeFilter.AverageScaled();
     PostFixMails(record);
+    if (record.valid && !record.simulated) receiverFixes.fetch_add(1, std::memory_order_relaxed);
 }
 
 void tGpsState::ClearHeadingHistory()

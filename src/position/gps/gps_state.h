@@ -13,6 +13,7 @@
 //   GpsSwitchReceiverProtocol(state)              tGpsState::SwitchReceiverProtocol
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/containers.h"
@@ -230,6 +231,9 @@ public:
     volatile uint8_t moduleResponding = 0;
     uint32_t headingHoldDeadline = 0;
     tMovingAverage epeFilter{15, 100.0f};
+    // Valid receiver fixes published since start, read without a lock by
+    // host threads (a key script waiting for the first fix).
+    std::atomic<uint32_t> receiverFixes{0};
     uint8_t havePreviousPosition = 0;
     tMercatorPoint previousPosition;
     int32_t startCountdown = 0;
