@@ -86,7 +86,8 @@ uint16_t tMapViewRegistry::RegisterView(const uint16_t context[2], uint16_t mapW
         // drew for the page before it).
         mIdle = true;
         r.viewId = mNextId++;
-        mPending.push_back(tJob{r.viewId, target1, target2, source});
+        mPending.push_back(tJob{r.viewId, target1, target2, source, mRegistered.load(std::memory_order_relaxed) + 1});
+        mRegistered.fetch_add(1, std::memory_order_relaxed);
         CountPending();
     }
     r.context[0] = context[0];
@@ -124,7 +125,9 @@ bool tMapViewRegistry::UnregisterViews(uint16_t viewId)
 
 void tMapViewRegistry::CountPending()
 {
-    mPendingCount.store(static_cast<int32_t>(mPending.size()), std::memory_order_relaxed);
+    uint64_t oldest = UINT64_MAX;
+    for (const tJob& job : mPending) oldest = std::min(oldest, job.serial);
+    mOldestPending.store(oldest, std::memory_order_relaxed);
 }
 
 bool tMapViewRegistry::Idle()

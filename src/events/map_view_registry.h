@@ -47,9 +47,16 @@ public:
     bool UnregisterViews(uint16_t viewId);
     // True when no job is pending.
     [[nodiscard]] bool Idle();
-    // The same without the core mutex, for host threads (the key script's
-    // idle wait): true while a job is pending.
-    [[nodiscard]] bool DrawingPending() const { return mPendingCount.load(std::memory_order_relaxed) != 0; }
+    // Without the core mutex, for host threads (the key script's idle wait):
+    // the number of jobs registered so far, and whether a job among the
+    // first `mark` of them is still pending. A wait that takes the mark when
+    // it starts waits for the pictures asked for until then, not for those
+    // a moving boat keeps asking for.
+    [[nodiscard]] uint64_t DrawingMark() const { return mRegistered.load(std::memory_order_relaxed); }
+    [[nodiscard]] bool DrawingPendingUpTo(uint64_t mark) const
+    {
+        return mOldestPending.load(std::memory_order_relaxed) <= mark;
+    }
     // The flag byte and count the Plotter last reported for a map window
     // (0 for an index outside the table).
     [[nodiscard]] uint8_t WindowFlag(int32_t mapWindow);
@@ -74,6 +81,7 @@ private:
         tCountedHandle view;
         tCountedHandle second;
         tMapViewport viewport;  // the picture's map-view data
+        uint64_t serial = 0;    // 1 for the first job registered, and so on
     };
     // Under the core mutex: the index of the pending job of the id, or -1.
     [[nodiscard]] int32_t FindPending(uint16_t viewId) const;
@@ -85,7 +93,8 @@ private:
     bool mIdle = true;
     uint16_t mNextId = 0;
     std::vector<tJob> mPending;
-    std::atomic<int32_t> mPendingCount{0};
+    std::atomic<uint64_t> mRegistered{0};
+    std::atomic<uint64_t> mOldestPending{UINT64_MAX};  // serial of the oldest pending job
     std::vector<uint16_t> mFinished;
     std::vector<tJob> mPartial;
     uint8_t mWindowFlags[kMapWindows] = {};

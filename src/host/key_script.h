@@ -11,12 +11,13 @@
 //   wait MS          wait
 //   idle [X Y W H] [MS]
 //                    wait until the unit is idle (unit_idle.h): powered up,
-//                    no map picture being drawn, every task blocked and the
-//                    screen, or its part X Y W H, unchanged for 300 ms; at
-//                    most MS (default 120000)
-//   fix [MS]         wait until the unit has taken a valid position fix from
-//                    its receiver (since it started); at most MS (default
+//                    no map picture or screen redraw asked for still to
+//                    come, every task blocked and the screen, or its part
+//                    X Y W H, unchanged for 300 ms; at most MS (default
 //                    120000)
+//   fix [MS]         wait until the unit has taken a valid position fix from
+//                    its receiver (since it started) and a periodic screen
+//                    refresh has come after it; at most MS (default 120000)
 //   shot FILE        write the screen as it is now to the PNG file FILE
 //   exit             shut the unit down (the script ends here)
 //

@@ -14,8 +14,11 @@ namespace {
 constexpr int kSampleMs = 10;
 constexpr std::size_t kMaxProbes = 8;
 
-std::array<std::atomic<tBusyProbe>, kMaxProbes> gProbes{};
+// Written at start-up before the key script runs, read by it.
+std::array<tBusyProbe, kMaxProbes> gProbes{};
+std::atomic<std::size_t> gProbeCount{0};
 std::atomic<tFixCounter> gFixCounter{nullptr};
+std::atomic<tTickCounter> gTickCounter{nullptr};
 
 // FNV-1a over the watched rows and the colour table: a change of either is
 // a change of what the screen shows.
@@ -46,14 +49,38 @@ std::uint64_t PictureHash(const tScreenRegion& region, const std::vector<std::ui
     return h;
 }
 
-// What the probes report, or null.
-const char* ProbesBusy()
+// The probes' marks now.
+std::array<std::uint64_t, kMaxProbes> ProbeMarks()
 {
-    for (const auto& slot : gProbes) {
-        const tBusyProbe probe = slot.load();
-        if (probe == nullptr)
+    std::array<std::uint64_t, kMaxProbes> marks{};
+    const std::size_t count = gProbeCount.load();
+    for (std::size_t i = 0; i < count; ++i)
+        marks[i] = gProbes[i].mark != nullptr ? gProbes[i].mark() : 0;
+    return marks;
+}
+
+// What the probes without a mark report (the unit starting), or null.
+const char* UnmarkedProbesBusy()
+{
+    const std::size_t count = gProbeCount.load();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (gProbes[i].mark != nullptr)
             continue;
-        if (const char* what = probe())
+        if (const char* what = gProbes[i].busy(0))
+            return what;
+    }
+    return nullptr;
+}
+
+// What the probes with a mark report about the work up to their marks, or
+// null.
+const char* MarkedProbesBusy(const std::array<std::uint64_t, kMaxProbes>& marks)
+{
+    const std::size_t count = gProbeCount.load();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (gProbes[i].mark == nullptr)
+            continue;
+        if (const char* what = gProbes[i].busy(marks[i]))
             return what;
     }
     return nullptr;
@@ -61,19 +88,21 @@ const char* ProbesBusy()
 
 } // namespace
 
-void EmulatorAddBusyProbe(tBusyProbe probe)
+void EmulatorAddBusyProbe(const tBusyProbe& probe)
 {
-    for (auto& slot : gProbes) {
-        tBusyProbe expected = nullptr;
-        if (slot.load() == probe || slot.compare_exchange_strong(expected, probe))
+    const std::size_t count = gProbeCount.load();
+    if (probe.busy == nullptr || count == kMaxProbes)
+        return;
+    for (std::size_t i = 0; i < count; ++i)
+        if (gProbes[i] == probe)
             return;
-    }
+    gProbes[count] = probe;
+    gProbeCount.store(count + 1);
 }
 
 void EmulatorClearBusyProbes()
 {
-    for (auto& slot : gProbes)
-        slot.store(nullptr);
+    gProbeCount.store(0);
 }
 
 bool WaitForUnitIdle(const tScreenRegion& region, int settleMs, int deadlineMs, std::string& waitedFor)
@@ -85,11 +114,29 @@ bool WaitForUnitIdle(const tScreenRegion& region, int settleMs, int deadlineMs, 
     std::uint64_t lastHash = 0;
     std::vector<std::uint8_t> pixels;
     std::uint8_t rgb[768];
+    // The marks are taken at the first moment when the unit has started and
+    // every task is blocked: the work asked for until then (by the keys
+    // before, by the start-up) is what the wait waits for.
+    std::array<std::uint64_t, kMaxProbes> marks{};
+    bool haveMarks = false;
     waitedFor = "the unit to start";
     for (;;) {
         const std::int64_t now = HostMonotonicMs();
         bool settled = false;
-        if (const char* busy = ProbesBusy()) {
+        const char* busy = UnmarkedProbesBusy();
+        if (busy != nullptr) {
+            haveMarks = false;
+        } else if (!haveMarks) {
+            if (IdleHasProcessor()) {
+                marks = ProbeMarks();
+                haveMarks = true;
+            } else {
+                busy = "the unit's tasks to finish their work";
+            }
+        }
+        if (busy == nullptr && haveMarks)
+            busy = MarkedProbesBusy(marks);
+        if (busy != nullptr) {
             waitedFor = busy;
             stillSince = now;
         } else if (!LcdReadPicture(pixels, rgb)) {
@@ -132,17 +179,25 @@ bool WaitForKeyTaken(int deadlineMs)
     return true;
 }
 
-void EmulatorSetFixCounter(tFixCounter counter)
+void EmulatorSetFixCounter(tFixCounter fixes, tTickCounter refreshTicks)
 {
-    gFixCounter.store(counter);
+    gFixCounter.store(fixes);
+    gTickCounter.store(refreshTicks);
 }
 
 bool WaitForFirstFix(int deadlineMs)
 {
     const std::int64_t deadline = HostMonotonicMs() + deadlineMs;
+    bool fixed = false;
+    std::uint64_t ticksAtFix = 0;
     for (;;) {
-        const tFixCounter counter = gFixCounter.load();
-        if (counter != nullptr && counter() > 0)
+        const tFixCounter fixes = gFixCounter.load();
+        const tTickCounter ticks = gTickCounter.load();
+        if (!fixed && fixes != nullptr && fixes() > 0) {
+            fixed = true;
+            ticksAtFix = ticks != nullptr ? ticks() : 0;
+        }
+        if (fixed && (ticks == nullptr || ticks() > ticksAtFix))
             return true;
         if (HostMonotonicMs() > deadline)
             return false;

@@ -2,8 +2,9 @@
 // test) waits for the state it checks instead of a fixed time.
 //
 // The unit is idle when
-//   - no busy probe reports work (the firmware installs probes at start-up:
-//     "the unit has not powered up", "a map picture is being drawn"),
+//   - no busy probe reports work asked for before the wait began (the
+//     firmware installs probes at start-up: "the unit has not powered up",
+//     "a map picture to be drawn", "the screen to be redrawn"),
 //   - every task is blocked (the Idle task has the processor), and
 //   - the screen (or the watched part of it) and its colours have not
 //     changed for the settle time.
@@ -14,11 +15,18 @@
 #include <cstdint>
 #include <string>
 
-// A busy probe returns what the unit is busy with ("a map picture is being
-// drawn"), or null when it is not busy. Probes are called from the key
-// script's thread: they may only read atomics. At most eight are kept.
-using tBusyProbe = const char* (*)();
-void EmulatorAddBusyProbe(tBusyProbe probe);
+// A busy probe says what the unit is busy with ("a map picture to be
+// drawn"), or null when it is not busy. When a wait starts it takes the
+// probe's mark (null mark: 0), and busy is asked about the work that was
+// asked for up to that mark: work asked for later (a moving boat's next
+// picture) does not hold the wait. Probes are called from the key script's
+// thread: they may only read atomics. At most eight are kept.
+struct tBusyProbe {
+    std::uint64_t (*mark)() = nullptr;
+    const char* (*busy)(std::uint64_t mark) = nullptr;
+    bool operator==(const tBusyProbe&) const = default;
+};
+void EmulatorAddBusyProbe(const tBusyProbe& probe);
 // Forgets every probe (tests).
 void EmulatorClearBusyProbes();
 
@@ -41,12 +49,15 @@ inline constexpr int kKeyTakenDeadlineMs = 60000;
 bool WaitForUnitIdle(const tScreenRegion& region, int settleMs, int deadlineMs, std::string& waitedFor);
 
 // The number of valid position fixes the unit has taken from its receiver
-// since it started; installed by the firmware (null: none counted).
+// since it started, and the number of its periodic screen refreshes (a fix
+// shows at the next one); installed by the firmware (null: none counted).
 using tFixCounter = std::uint32_t (*)();
-void EmulatorSetFixCounter(tFixCounter counter);
+using tTickCounter = std::uint64_t (*)();
+void EmulatorSetFixCounter(tFixCounter fixes, tTickCounter refreshTicks);
 inline constexpr int kFixDeadlineMs = 120000;
-// Waits until the unit has taken a valid fix, at most deadlineMs. False when
-// the deadline passed or the emulator exits.
+// Waits until the unit has taken a valid fix and a periodic screen refresh
+// has come after it, at most deadlineMs. False when the deadline passed or
+// the emulator exits.
 bool WaitForFirstFix(int deadlineMs);
 
 // Waits until every task is blocked, at most deadlineMs. False when the

@@ -50,14 +50,34 @@ bool ReadServiceLink(tUpdateLinkView& view)
     return true;
 }
 
-const char* UnitStarting()
+const char* UnitStarting(uint64_t)
 {
     return tGroupManager::The().PoweredUp() ? nullptr : "the unit to power up";
 }
 
-const char* MapBeingDrawn()
+uint64_t MapDrawingMark()
 {
-    return tMapViewRegistry::The().DrawingPending() ? "a map picture to be drawn" : nullptr;
+    return tMapViewRegistry::The().DrawingMark();
+}
+
+const char* MapBeingDrawn(uint64_t mark)
+{
+    return tMapViewRegistry::The().DrawingPendingUpTo(mark) ? "a map picture to be drawn" : nullptr;
+}
+
+uint64_t RedrawMark()
+{
+    return tGroupManager::The().RedrawsAsked();
+}
+
+const char* RedrawPending(uint64_t mark)
+{
+    return tGroupManager::The().RedrawPendingUpTo(mark) ? "the screen to be redrawn" : nullptr;
+}
+
+uint64_t RefreshTicks()
+{
+    return tGroupManager::The().RefreshTicks();
 }
 
 uint32_t ReceiverFixes()
@@ -67,9 +87,10 @@ uint32_t ReceiverFixes()
 
 void InstallIdleProbes()
 {
-    EmulatorAddBusyProbe(&UnitStarting);
-    EmulatorAddBusyProbe(&MapBeingDrawn);
-    EmulatorSetFixCounter(&ReceiverFixes);
+    EmulatorAddBusyProbe({nullptr, &UnitStarting});
+    EmulatorAddBusyProbe({&MapDrawingMark, &MapBeingDrawn});
+    EmulatorAddBusyProbe({&RedrawMark, &RedrawPending});
+    EmulatorSetFixCounter(&ReceiverFixes, &RefreshTicks);
 }
 
 }  // namespace
@@ -100,7 +121,8 @@ void InstallBusAndSonarFeeds()
 void InstallStartupHooks()
 {
     // A key script's waits ask whether the unit is still starting, a map
-    // picture is still being drawn, and how many fixes it has taken.
+    // picture or a screen redraw is still to come, how many fixes it has
+    // taken and how many screen refresh ticks.
     InstallIdleProbes();
     // The data items and the menu read the bus monitor and the sonar.
     InstallBusAndSonarFeeds();

@@ -364,6 +364,7 @@ void tGroupManager::Dispatch(tSharedRef<tMail>& mail)
             (void)QueueInput(kInputTimer, static_cast<uint16_t>(As<tEgTimerExpiredMail>(mail)->timerId));
         } else if (mail->id == kEgPeriodicTick && PoweredUp()) {
             RequestRefresh(0);
+            mRefreshTicks.fetch_add(1, std::memory_order_relaxed);
         }
         break;
     case kServiceComponentServer:
@@ -444,6 +445,7 @@ void tGroupManager::MarkDirty()
 
 void tGroupManager::RequestRefresh(int32_t level)
 {
+    mRedrawsAsked.fetch_add(1, std::memory_order_relaxed);
     MarkDirty();
     if (level == 2 || (redrawPending != 0 && pendingLevel == 2)) {
         pendingLevel = 2;
@@ -463,6 +465,8 @@ void tGroupManager::RequestRefresh(int32_t level)
 
 void tGroupManager::RedrawScreen()
 {
+    // Every redraw asked for until now is drawn by this one.
+    mRedrawsDone.store(mRedrawsAsked.load(std::memory_order_relaxed), std::memory_order_relaxed);
     lastRedrawMs = Now();
     if (!view) return;
     if (settingsChanged != 0) {

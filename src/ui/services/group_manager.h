@@ -158,6 +158,15 @@ public:
     // nor shown.
     void SetPoweredUp(bool on) { mPoweredUp.store(on); }
     [[nodiscard]] bool PoweredUp() const { return mPoweredUp.load(); }
+    // For host threads (the key script's waits), without a lock: the screen
+    // redraws asked for so far, whether one of the first `mark` of them is
+    // not drawn yet, and the periodic refresh ticks taken so far.
+    [[nodiscard]] uint64_t RedrawsAsked() const { return mRedrawsAsked.load(std::memory_order_relaxed); }
+    [[nodiscard]] bool RedrawPendingUpTo(uint64_t mark) const
+    {
+        return mRedrawsDone.load(std::memory_order_relaxed) < mark;
+    }
+    [[nodiscard]] uint64_t RefreshTicks() const { return mRefreshTicks.load(std::memory_order_relaxed); }
     [[nodiscard]] int16_t CountFocusableWindows() const;
     [[nodiscard]] int16_t CountDataWindows() const;
     [[nodiscard]] int16_t GetFocusedWindow() const { return focus; }
@@ -333,6 +342,9 @@ private:
 
     std::atomic<int32_t> mRunMode{kRunModeNormal};
     std::atomic<bool> mPoweredUp{false};
+    std::atomic<uint64_t> mRedrawsAsked{0};
+    std::atomic<uint64_t> mRedrawsDone{0};  // the asked count when the last redraw began
+    std::atomic<uint64_t> mRefreshTicks{0};
     tMutex mStatusMutex;
     bool mStatusShown = false;
     tString mStatusText;
