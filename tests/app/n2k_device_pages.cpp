@@ -18,8 +18,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -28,6 +31,7 @@
 
 #include "app/startup.h"
 #include "dataitems/data_item_state.h"
+#include "dataitems/n2k_device_list.h"
 #include "foundation/group_manager_requests.h"
 #include "host/can_port.h"
 #include "host/emulator_control.h"
@@ -48,7 +52,9 @@
 #include "support/png_io.h"
 #include "support/program_run.h"
 #include "support/task_harness.h"
+#include "support/test_time.h"
 #include "ui/framework/default_layouts.h"
+#include "ui/services/group_manager.h"
 #include "userdata/data_storage_client.h"
 
 using namespace n2ktest;
@@ -96,54 +102,98 @@ void Talk(tBus& bus)
 }
 
 // The two fluid-level senders as update receivers of image 604: status 6 on
-// the request, status 8 once the image's blocks have all gone by.
+// the request, status 8 once the image's blocks have all gone by (held back
+// while holdDone is set). A message's frames can come in two looks at the
+// bus, so the unit's update frames are kept.
 struct tReceivers {
+    std::vector<tCanWireFrame> updateFrames;
+    size_t requestsSeen = 0;
     bool requested = false;
     uint32_t length = 0;
     std::set<uint16_t> blocks;
+    bool holdDone = false;
     bool done = false;
 
+    bool AllBlocks() const { return requested && length > 0 && blocks.size() >= length / 128 + 1; }
     void Status(tBus& bus, uint8_t value)
     {
         for (uint8_t a : {kFluidA, kFluidB}) bus.Send(PeerId(130820, a), {0x41, 0x87, 0, value, 0, 0, 0});
     }
     void See(tBus& bus, const std::vector<tCanWireFrame>& frames)
     {
-        for (const std::vector<uint8_t>& r : FastPackets(frames, 130819)) {
+        for (const tCanWireFrame& f : frames) {
+            if (PgnOf(f) == 130819 || PgnOf(f) == 130818) updateFrames.push_back(f);
+        }
+        const std::vector<std::vector<uint8_t>> requests = FastPackets(updateFrames, 130819);
+        for (; requestsSeen < requests.size(); ++requestsSeen) {
+            const std::vector<uint8_t>& r = requests[requestsSeen];
             if (r.size() < 14 || (r[2] | r[3] << 8) != kFluidImage) continue;
             requested = true;
             length = r[9] | r[10] << 8 | static_cast<uint32_t>(r[11]) << 16;
             Status(bus, 6);
         }
-        for (const std::vector<uint8_t>& b : FastPackets(frames, 130818)) {
+        for (const std::vector<uint8_t>& b : FastPackets(updateFrames, 130818)) {
             if (b.size() < 134 || (b[2] | b[3] << 8) != kFluidImage) continue;
             blocks.insert(static_cast<uint16_t>(b[4] | b[5] << 8));
         }
-        if (!done && requested && length > 0 && blocks.size() >= length / 128 + 1) {
+        if (!done && !holdDone && AllBlocks()) {
             done = true;
             Status(bus, 8);
         }
     }
 };
 
-std::vector<tCanWireFrame> RunScript(tBus& bus, const std::string& script, int durationMs, tReceivers* receivers)
+// Runs script while the devices talk (once a second) and the receivers, when
+// given, answer; after the script the talk goes on until until() holds. The
+// frames the probe saw meanwhile.
+std::vector<tCanWireFrame> RunScript(tBus& bus, const std::string& script, tReceivers* receivers,
+                                     const std::function<bool()>& until = {})
 {
     std::vector<tScriptStep> steps;
     std::string error;
     EXPECT_TRUE(ParseKeyScript(script, steps, error)) << error;
     tKeyScriptRunner runner;
     runner.Start(steps, false);
+    std::atomic<bool> ended{false};
+    std::thread joiner([&] {
+        runner.Join();
+        ended = true;
+    });
     std::vector<tCanWireFrame> frames;
-    for (int t = 0; t < durationMs; t += 100) {
+    std::chrono::steady_clock::time_point deadline{};
+    for (int t = 0;; t += 100) {
         if (t % 1000 == 0) Talk(bus);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::vector<tCanWireFrame> now = bus.Take();
         if (receivers != nullptr) receivers->See(bus, now);
         frames.insert(frames.end(), now.begin(), now.end());
+        if (!ended) continue;
+        if (!until || until()) break;
+        const auto clock = std::chrono::steady_clock::now();
+        if (deadline == std::chrono::steady_clock::time_point{}) {
+            deadline = clock + std::chrono::milliseconds(ScaledDeadlineMs(60000));
+        } else if (clock > deadline) {
+            ADD_FAILURE() << "the state the talk waits for after the script did not come";
+            break;
+        }
     }
-    runner.Join();
+    joiner.join();
     EXPECT_TRUE(runner.Succeeded());
     return frames;
+}
+
+// Whether the pop-up of key is on the screen's stack.
+bool PopupShown(tPageId key)
+{
+    bool shown = true;
+    EXPECT_TRUE(InTask([&] { shown = tGroupManager::The().FindPopup(key) >= 0; }));
+    return shown;
+}
+
+// Whether the device status pop-up is up.
+bool DeviceStatusShown()
+{
+    return PopupShown(tPageId{kDeviceStatusPopup.type, kDeviceStatusPopup.id});
 }
 
 // A sound image of id for n bytes: program bytes i * 7, header checksum.
@@ -167,6 +217,19 @@ bool ShotReadable(const std::string& path)
     int32_t width = 0, height = 0;
     std::vector<uint8_t> pixels;
     return ReadPng(path, width, height, pixels) && width == 640 && height == 480;
+}
+
+// Puts a shot taken in the test's own folder beside the other pictures of the
+// build tree's test-output/app for review, whole: copies of the test may run
+// at once, and a shot is checked from the test's own folder.
+void KeepForReview(const std::string& shot)
+{
+    const std::string kept = PictureOutputPath("app", std::filesystem::path(shot).filename().string());
+    const std::string part = kept + "." + std::to_string(getpid());
+    std::error_code error;
+    if (std::filesystem::copy_file(shot, part, std::filesystem::copy_options::overwrite_existing, error)) {
+        std::filesystem::rename(part, kept, error);
+    }
 }
 
 }  // namespace
@@ -200,7 +263,7 @@ TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
         });
         return added;
     }, 20000));
-    const std::string shots = PictureOutputPath("app", "");
+    const std::string shots = folder + "/";
 
     // Main menu, NMEA 2000, Bus Setup; the list's second device (the first
     // fluid-level sender) opens its Device Configuration; Advanced Options,
@@ -211,18 +274,24 @@ TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
     const std::string config = shots + "n2k_device_config.png";
     const std::string status = shots + "n2k_device_status.png";
     const std::string calibration = shots + "n2k_device_calibration.png";
-    const std::vector<tCanWireFrame> configFrames = RunScript(
+    std::vector<tCanWireFrame> configFrames = RunScript(
         bus,
-        "wait 4000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 400; "
-        "press UP; wait 300; press RIGHT; wait 400; press ENTER; wait 2500; shot " + busSetup + "; "
-        "press ENTER; wait 200; press DOWN; wait 200; press ENTER; wait 1500; shot " + config + "; "
-        "press DOWN; wait 200; press DOWN; wait 200; press DOWN; wait 200; press ENTER; wait 500; "
-        "press RIGHT; wait 200; press RIGHT; wait 200; press ENTER; wait 800; press LEFT; wait 200; press ENTER; "
-        "wait 1000; shot " + status + "; wait 8000; "
-        "press LEFT; wait 200; press ENTER; wait 1500; shot " + calibration + "; "
-        "press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 300",
-        22000, nullptr);
-    for (const std::string& shot : {busSetup, config, status, calibration}) EXPECT_TRUE(ShotReadable(shot)) << shot;
+        "idle; press EXIT; press EXIT; press MENU; press MENU; idle; press UP; press RIGHT; idle; press ENTER; idle; "
+        "shot " + busSetup + "; "
+        "press ENTER; press DOWN; press ENTER; idle; shot " + config + "; "
+        "press DOWN; press DOWN; press DOWN; press ENTER; idle; press RIGHT; press RIGHT; press ENTER; idle; "
+        "press LEFT; press ENTER; idle; shot " + status,
+        nullptr, [] { return !DeviceStatusShown(); });
+    const std::vector<tCanWireFrame> calibrationFrames =
+        RunScript(bus,
+                  "idle; press LEFT; press ENTER; idle; shot " + calibration + "; press EXIT; press EXIT; press EXIT; "
+                  "idle",
+                  nullptr);
+    configFrames.insert(configFrames.end(), calibrationFrames.begin(), calibrationFrames.end());
+    for (const std::string& shot : {busSetup, config, status, calibration}) {
+        KeepForReview(shot);
+        EXPECT_TRUE(ShotReadable(shot)) << shot;
+    }
     // Restore Defaults went to the first sender as its 130836 (command 2).
     const auto commands = FastPackets(configFrames, 130836);
     ASSERT_FALSE(commands.empty());
@@ -230,15 +299,26 @@ TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
     EXPECT_EQ(commands[0][3], kFluidA);
 
     // The Software Update page sends a 4000-byte image of the fluid-level
-    // senders to both; they take it and report it programmed.
+    // senders to both; they take it and report it programmed. Their last
+    // status waits until the page has been taken while it sends.
     tReceivers receivers;
+    receivers.holdDone = true;
     const std::vector<uint8_t> image = MakeImage(kFluidImage, 4000);
     ASSERT_TRUE(InTask([&] { (void)OpenSoftwareUpdateBytes(tSharedRef<tWindow>(), image, {}, eUpdateSendMode::kBus); }));
     const std::string ask = shots + "n2k_update_ask.png";
     const std::string sending = shots + "n2k_update_sending.png";
     std::vector<tCanWireFrame> frames =
-        RunScript(bus, "wait 1500; shot " + ask + "; press ENTER; wait 300; shot " + sending + "; wait 3000", 6000,
-                  &receivers);
+        RunScript(bus, "idle; shot " + ask + "; press ENTER", &receivers, [&] { return receivers.AllBlocks(); });
+    const std::vector<tCanWireFrame> whileSending = RunScript(bus, "idle; shot " + sending, &receivers);
+    frames.insert(frames.end(), whileSending.begin(), whileSending.end());
+    KeepForReview(ask);
+    KeepForReview(sending);
+    // Then they report it programmed, and the page closes.
+    receivers.holdDone = false;
+    const std::vector<tCanWireFrame> afterwards = RunScript(bus, "", &receivers, [&] {
+        return receivers.done && !MonitorRead([](tN2kBusMonitor& m) { return m.UpdatePageOpen(); });
+    });
+    frames.insert(frames.end(), afterwards.begin(), afterwards.end());
     EXPECT_TRUE(receivers.requested);
     EXPECT_TRUE(receivers.done);
     EXPECT_EQ(receivers.length, 4000u);
@@ -269,7 +349,9 @@ TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
         second.Tick();
     }
     const std::string receiving = shots + "n2k_update_receiving.png";
-    RunScript(bus, "wait 2000; shot " + receiving, 2500, nullptr);
+    EXPECT_TRUE(WaitUntil([] { return MonitorRead([](tN2kBusMonitor& m) { return m.Update().receiving; }); }, 20000));
+    RunScript(bus, "idle; shot " + receiving, nullptr);
+    KeepForReview(receiving);
     EXPECT_TRUE(ShotReadable(receiving));
     EXPECT_TRUE(MonitorRead([](tN2kBusMonitor& m) { return m.Update().receiving; }));
 }
@@ -305,19 +387,24 @@ TEST(N2kReceiverDownloadProgram, TheReceiverOnPortOneTakesTheDownloaderAndTheIma
     std::vector<uint8_t> image(70000);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 300);
     std::vector<tScriptStep> steps;
-    ASSERT_TRUE(ParseKeyScript("wait 4000; press EXIT; wait 300; press EXIT; wait 300", steps, error)) << error;
+    ASSERT_TRUE(ParseKeyScript("idle; press EXIT; press EXIT; idle", steps, error)) << error;
     tKeyScriptRunner settle;
     settle.Start(steps, false);
     settle.Join();
+    EXPECT_TRUE(settle.Succeeded());
     ASSERT_TRUE(InTask([&] {
         (void)OpenSoftwareUpdateBytes(tSharedRef<tWindow>(), image, loader, eUpdateSendMode::kReceiver);
     }));
-    const std::string shot = PictureOutputPath("app", "") + "n2k_receiver_download.png";
-    ASSERT_TRUE(ParseKeyScript("wait 2500; shot " + shot, steps, error)) << error;
+    EXPECT_EQ(WaitProgram(peer, 90000), 0) << "the receiver's report is in " << report;
+    // The screen once the download has ended and its page has closed.
+    EXPECT_TRUE(WaitUntil([] { return !PopupShown(kSoftwareUpdatePageId); }, 20000));
+    const std::string shot = folder + "/n2k_receiver_download.png";
+    ASSERT_TRUE(ParseKeyScript("idle; shot " + shot, steps, error)) << error;
     tKeyScriptRunner runner;
     runner.Start(steps, false);
     runner.Join();
-    EXPECT_EQ(WaitProgram(peer, 90000), 0) << "the receiver's report is in " << report;
+    EXPECT_TRUE(runner.Succeeded());
+    KeepForReview(shot);
     std::ifstream in(report);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("\"rates\": [38400, 115200]"), std::string::npos) << text;

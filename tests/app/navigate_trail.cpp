@@ -32,7 +32,7 @@ TEST(NavigateTrail, BuildsTheHomeRouteThroughTheSearchFrontEnd)
     ASSERT_FALSE(folder.empty());
     const std::string data = folder + "/unitsim.dat";
     // A first run makes the data file with its default menus.
-    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", "wait 3000"}, folder + "/run1.txt"),
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", "idle"}, folder + "/run1.txt"),
               0);
 
     // A recorded trail of 300 points along a bend, made the active trail, and
@@ -75,7 +75,8 @@ TEST(NavigateTrail, BuildsTheHomeRouteThroughTheSearchFrontEnd)
     const std::string shot = folder + "/after.png";
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys",
                           // EXIT first: the map data notices are shown once the maps have loaded.
-                          "wait 3000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 400; press UP; wait 300; press ENTER; wait 2000; shot " + shot},
+                          "idle; press EXIT; press EXIT; press MENU; press MENU; idle; press UP; press ENTER; idle; "
+                          "shot " + shot},
                          folder + "/run2.txt"),
               0);
     int32_t width = 0;

@@ -28,17 +28,17 @@ constexpr int32_t kShots = 4;
 
 const std::string kMakeAndFollowARoute =
     // The start-up notices closed; the main menu; Route Planning (fifth row).
-    "wait 6000; press EXIT; wait 300; press EXIT; wait 500; press MENU; wait 400; press MENU; wait 600; "
-    "press DOWN; wait 200; press DOWN; wait 200; press DOWN; wait 200; press DOWN; wait 200; press ENTER; wait 800; "
+    "idle; press EXIT; press EXIT; press MENU; press MENU; idle; "
+    "press DOWN; press DOWN; press DOWN; press DOWN; press ENTER; idle; "
     // New Route; the add row; Add From Map; the cursor moved off the boat
-    // and ENTER: waypoint 001 is added.
-    "press ENTER; wait 800; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press ENTER; wait 800; "
-    "press ENTER; wait 1500; press RIGHT 600; wait 500; press UP 400; wait 500; press ENTER; wait 2500; "
+    // (RIGHT and UP held for a stated time) and ENTER: waypoint 001 is added.
+    "press ENTER; idle; press DOWN; press DOWN; press DOWN; press ENTER; idle; "
+    "press ENTER; idle; press RIGHT 600; idle; press UP 400; idle; press ENTER; idle; "
     // Back on Edit Route, the waypoint's row: Direct To Waypoint.
-    "press EXIT; wait 800; press EXIT; wait 1000; press ENTER; wait 800; press ENTER; wait 1500; "
+    "press EXIT; idle; press EXIT; idle; press ENTER; idle; press ENTER; idle; "
     // Out to the map, then Navigation With Digital Data.
-    "press EXIT; wait 500; press EXIT; wait 500; press EXIT; wait 500; "
-    "press PAGES; wait 500; press LEFT; wait 400; press ENTER; wait 3000";
+    "press EXIT; press EXIT; press EXIT; idle; "
+    "press PAGES; idle; press LEFT; press ENTER";
 
 std::vector<uint8_t> Line(const std::string& path)
 {
@@ -58,11 +58,13 @@ TEST(RouteSteering, AFollowedRouteShowsGoingToItsWaypointInTheDarkTextColour)
     const std::string folder = MakeScratchFolder("routesteer");
     ASSERT_FALSE(folder.empty());
     std::string keys = kMakeAndFollowARoute;
-    for (int32_t k = 0; k < kShots; ++k) keys += "; shot " + folder + "/line" + std::to_string(k) + ".png; wait 800";
-    // The key walk takes longer than the usual bound.
+    // Each shot once the line has stood still.
+    const std::string line = " " + std::to_string(kLineLeft) + " " + std::to_string(kLineTop) + " " +
+                             std::to_string(kLineRight - kLineLeft) + " " + std::to_string(kLineBottom - kLineTop);
+    for (int32_t k = 0; k < kShots; ++k)
+        keys += "; idle" + line + "; shot " + folder + "/line" + std::to_string(k) + ".png";
     ASSERT_EQ(WaitProgram(StartProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--keys", keys},
-                                       folder + "/run.txt"),
-                          120000),
+                                       folder + "/run.txt")),
               0);
 
     // The first line its successor repeats: the page has settled.

@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +33,7 @@
 #include "nmea2000/n2k_stack.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
+#include "support/test_time.h"
 
 using namespace n2ktest;
 
@@ -51,25 +55,53 @@ void Talk(tBus& bus)
     SendFuelUsed(bus, kPeerFlow, 0, 500);
 }
 
-// Runs the script while the devices keep talking; the frames the probe
-// saw meanwhile.
-std::vector<tCanWireFrame> RunScript(tBus& bus, const std::string& script, int durationMs)
+// Runs the script while the devices keep talking; after the script the talk
+// goes on until until(frames) holds. The frames the probe saw meanwhile.
+std::vector<tCanWireFrame> RunScript(tBus& bus, const std::string& script,
+                                     const std::function<bool(const std::vector<tCanWireFrame>&)>& until = {})
 {
     std::vector<tScriptStep> steps;
     std::string error;
     EXPECT_TRUE(ParseKeyScript(script, steps, error)) << error;
     tKeyScriptRunner runner;
     runner.Start(steps, false);
+    std::atomic<bool> ended{false};
+    std::thread joiner([&] {
+        runner.Join();
+        ended = true;
+    });
     std::vector<tCanWireFrame> frames;
-    for (int t = 0; t < durationMs; t += 250) {
+    std::chrono::steady_clock::time_point deadline{};
+    for (int t = 0;; t += 250) {
         if (t % 1000 == 0) Talk(bus);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         for (const tCanWireFrame& f : bus.Take()) frames.push_back(f);
+        if (!ended) continue;
+        if (!until || until(frames)) break;
+        const auto clock = std::chrono::steady_clock::now();
+        if (deadline == std::chrono::steady_clock::time_point{}) {
+            deadline = clock + std::chrono::milliseconds(ScaledDeadlineMs(30000));
+        } else if (clock > deadline) {
+            break;
+        }
     }
-    runner.Join();
+    joiner.join();
     EXPECT_TRUE(runner.Succeeded());
     for (const tCanWireFrame& f : bus.Take()) frames.push_back(f);
     return frames;
+}
+
+// Puts a shot taken in the test's own folder beside the other pictures of the
+// build tree's test-output/nmea2000 for review, whole: copies of the test may
+// run at once, and a shot is checked from the test's own folder.
+void KeepForReview(const std::string& shot)
+{
+    const std::string kept = PictureOutputPath("nmea2000", std::filesystem::path(shot).filename().string());
+    const std::string part = kept + "." + std::to_string(getpid());
+    std::error_code error;
+    if (std::filesystem::copy_file(shot, part, std::filesystem::copy_options::overwrite_existing, error)) {
+        std::filesystem::rename(part, kept, error);
+    }
 }
 
 }  // namespace
@@ -93,17 +125,20 @@ TEST(N2kSystem, AlarmsAndFuelPagesWithDevicesOnTheBus)
     EndProcessAfterTests();
     ASSERT_TRUE(StartOperatingSystem());
     ASSERT_TRUE(WaitUntil([] { return N2kGetOwnAddress(0) < 252; }, 20000));
-    const std::string shots = PictureOutputPath("nmea2000", "");
+    const std::string shots = folder + "/";
     // The start screens give way to the map; MENU twice is the main menu;
     // Alarms is its fourth item, NMEA 2000 Alarms the third of that.
     const std::string alarms = shots + "system_alarms.png";
     const std::string script =
-        "wait 4000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 400; "
-        "press DOWN; press DOWN; press DOWN; wait 200; press RIGHT; wait 400; press DOWN; press DOWN; "
-        "press ENTER; wait 1500; shot " + alarms + "; "
-        "press DOWN; wait 100; press ENTER; wait 100; press DOWN; wait 100; press DOWN; wait 100; press ENTER; "
-        "wait 500; press LEFT; wait 100; press ENTER; wait 1500; press EXIT; wait 300";
-    const std::vector<tCanWireFrame> frames = RunScript(bus, script, 12000);
+        "idle; press EXIT; press EXIT; press MENU; press MENU; idle; "
+        "press DOWN; press DOWN; press DOWN; press RIGHT; idle; press DOWN; press DOWN; "
+        "press ENTER; idle; shot " + alarms + "; "
+        "press DOWN; press ENTER; press DOWN; press DOWN; press ENTER; "
+        "idle; press LEFT; press ENTER; idle; press EXIT; idle";
+    // The talk goes on until the sender's command has gone by.
+    const std::vector<tCanWireFrame> frames = RunScript(
+        bus, script, [](const std::vector<tCanWireFrame>& seen) { return !FastPackets(seen, 130836).empty(); });
+    KeepForReview(alarms);
     const auto sent = FastPackets(frames, 130836);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0][3], kPeerSender);
@@ -114,7 +149,8 @@ TEST(N2kSystem, AlarmsAndFuelPagesWithDevicesOnTheBus)
     // Fuel Management, as its menu item opens it.
     ASSERT_TRUE(InTask([] { tGroupManagerClient().OpenPopup(tPopupId{1, 48}); }));
     const std::string fuel = shots + "system_fuel.png";
-    (void)RunScript(bus, "wait 1500; shot " + fuel + "; wait 200", 2000);
+    (void)RunScript(bus, "idle; shot " + fuel);
+    KeepForReview(fuel);
     int32_t width = 0, height = 0;
     std::vector<uint8_t> pixels;
     EXPECT_TRUE(ReadPng(alarms, width, height, pixels));

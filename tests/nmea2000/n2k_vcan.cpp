@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "support/oracle.h"
+#include "support/test_time.h"
 
 extern char** environ;
 
@@ -74,6 +76,30 @@ size_t Count(const std::string& text, const std::string& what)
     return n;
 }
 
+// Waits until the capture holds what at least times times; false when the
+// deadline (grown with the build and the machine) passed first.
+bool CaptureHolds(const std::string& capture, const std::string& what, size_t times, int64_t deadlineMs = 30000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledDeadlineMs(deadlineMs));
+    while (Count(ReadAll(capture), what) < times) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        usleep(20000);
+    }
+    return true;
+}
+
+// Whether candump listens: a frame sent (again, until it shows) reaches the
+// capture. Sent before the unit runs, so no node takes it.
+bool CaptureListens(const std::string& cansend, const std::string& capture)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledDeadlineMs(30000));
+    do {
+        if (Wait(Spawn({cansend, "vcan0", "18FF00FE#0102"})) != 0) return false;
+        if (CaptureHolds(capture, "18FF00FE#0102", 1, 200)) return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 // Why this host cannot give the vcan run its interface, or empty when it can.
 std::string NoVcan()
 {
@@ -119,9 +145,10 @@ TEST(N2kVcan, UnitsimOnVcan0WithCanUtils)
     const std::string capture = std::string(folder) + "/capture.log";
     const pid_t dump = Spawn({candump, "-L", "vcan0"}, capture);
     ASSERT_GT(dump, 0);
-    const pid_t unit = Spawn({program, "--headless", "--data-dir", folder, "--can", "vcan0", "--keys", "wait 9000; exit"});
+    EXPECT_TRUE(CaptureListens(cansend, capture)) << "candump does not capture vcan0";
+    // The unit runs until the cases are done; then it is told to end.
+    const pid_t unit = Spawn({program, "--headless", "--data-dir", folder, "--can", "vcan0"});
     ASSERT_GT(unit, 0);
-    usleep(3000000);  // start-up and the claim of address 5
 
     // The unit's NAME with serial 0, as its claim carries it.
     const std::string name = "000020E809CD78C1";
@@ -145,8 +172,10 @@ TEST(N2kVcan, UnitsimOnVcan0WithCanUtils)
         if (c.log != nullptr) {
             EXPECT_EQ(Wait(Spawn({canplayer, "-I", DataPath(c.log), "vcan0=can0"})), 0) << c.what;
         }
-        usleep(700000);
+        // The unit has answered (or started, for the first case).
+        EXPECT_TRUE(CaptureHolds(capture, c.expect, c.times)) << c.what;
     }
+    kill(unit, SIGTERM);
     EXPECT_EQ(Wait(unit), 0);
     kill(dump, SIGINT);
     Wait(dump);
