@@ -1,5 +1,6 @@
 #include "platform/png_writer.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -77,7 +78,12 @@ bool PngDecodeArgb(const std::uint8_t* data, std::size_t size, int& width, int& 
 
 bool PngWriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Written beside the file and renamed over it, so that a reader never
+    // sees a half-written picture (the file is whole, old or new).
+    static std::atomic<unsigned> serial{0};
+    const std::string temporary =
+        path + "." + std::to_string(::getpid()) + "." + std::to_string(serial.fetch_add(1)) + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return false;
     std::size_t done = 0;
@@ -90,6 +96,13 @@ bool PngWriteFile(const std::string& path, const std::vector<std::uint8_t>& byte
         done += static_cast<std::size_t>(n);
     }
     bool ok = ::close(fd) == 0 && done == bytes.size();
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        errno = saved;
+    }
     return ok;
 }
 

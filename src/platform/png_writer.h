@@ -19,8 +19,10 @@ bool PngEncodeIndexed(int width, int height, const std::uint8_t* pixels, std::si
 bool PngDecodeArgb(const std::uint8_t* data, std::size_t size, int& width, int& height,
                    std::vector<std::uint32_t>& argb);
 
-// Writes bytes to path, replacing an existing file; a symbolic link at path is
-// refused. Returns false when the file cannot be written completely.
+// Writes bytes to path, replacing an existing file whole (a reader sees the
+// old file or the new one, never a part): the bytes go to a new file beside it
+// that is renamed over it, so a symbolic link at path is replaced, never
+// written through. Returns false when the file cannot be written completely.
 bool PngWriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Reads a PNG file and decodes it as PngDecodeArgb does.
