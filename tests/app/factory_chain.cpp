@@ -23,12 +23,18 @@ TEST(FactoryChain, TestWordRunsTheWholeChainAndStartsAgain)
 {
     const std::string folder = MakeScratchFolder("chain");
     ASSERT_FALSE(folder.empty());
-    const std::string keys = "wait 3000; shot " + folder + "/lcd.png; press EXIT; wait 800; hold UP; hold ENTER; wait 300; shot " +
-                             folder + "/keys.png; release UP; release ENTER; press EXIT; wait 800; shot " + folder +
-                             "/backlight.png; press EXIT; wait 1500; shot " + folder + "/sonar.png; press EXIT; wait 2500; shot " +
-                             folder + "/serial.png; press EXIT; wait 1000; shot " + folder +
-                             "/ethernet.png; press UP; wait 2500; shot " + folder + "/no_peer.png; press EXIT; wait 1500; shot " +
-                             folder + "/mmc.png; press EXIT; wait 1000; shot " + folder + "/lcd_again.png";
+    // The Sonar Test page's trace follows the simulated echoes: its shot
+    // waits for the title bar. The serial test runs as its page opens: it
+    // listens 250 ms on each port for the echo, and meanwhile the unit looks
+    // idle with the Sonar Test page still on the screen, so the test's
+    // listening time is waited for.
+    const std::string keys = "idle; shot " + folder + "/lcd.png; press EXIT; idle; hold UP; hold ENTER; idle; shot " +
+                             folder + "/keys.png; release UP; release ENTER; press EXIT; idle; shot " + folder +
+                             "/backlight.png; press EXIT; idle 0 0 640 22; shot " + folder +
+                             "/sonar.png; press EXIT; wait 1500; idle; shot " + folder +
+                             "/serial.png; press EXIT; idle; shot " + folder + "/ethernet.png; press UP; idle; shot " +
+                             folder + "/no_peer.png; press EXIT; idle; shot " + folder +
+                             "/mmc.png; press EXIT; idle; shot " + folder + "/lcd_again.png";
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "TEST",
                           "--keys", keys}),
               0);
@@ -60,8 +66,8 @@ TEST(FactoryChain, EthernetTestPassesAgainstAPeerOnATapDevice)
     const std::string shot = folder + "/passed.png";
     EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--capture",
                           tap, "TEST", "--keys",
-                          "wait 3000; press EXIT; wait 800; press EXIT; wait 800; press EXIT; wait 1500; press EXIT; "
-                          "wait 2500; press EXIT; wait 1000; press UP; wait 3000; shot " + shot}),
+                          "idle; press EXIT; idle; press EXIT; idle; press EXIT; idle 0 0 640 22; press EXIT; "
+                          "wait 1500; idle; press EXIT; idle; press UP; idle; shot " + shot}),
               0);
     ::kill(peer, SIGTERM);
     (void)WaitProgram(peer, 5000);

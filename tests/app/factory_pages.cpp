@@ -70,19 +70,25 @@ private:
 };
 
 // From the chain's first page to the serial test: LCD, keys, backlight,
-// sonar.
+// sonar. The Sonar Test page's trace follows the simulated echoes; its title
+// bar settles. The serial test runs as its page opens: it listens 250 ms on
+// each port for the echo, and meanwhile the unit looks idle with the Sonar
+// Test page still on the screen, so the test's listening time is waited for.
 constexpr const char* kToSerialPage =
-    "wait 3000; press EXIT; wait 800; press EXIT; wait 800; press EXIT; wait 1500; press EXIT; wait 2500; ";
+    "idle; press EXIT; idle; press EXIT; idle; press EXIT; idle 0 0 640 22; press EXIT; wait 1500; idle; ";
 
 TEST(FactoryPages, LcdTestWordOpensTheContrastPageWithItsPatterns)
 {
     const std::string folder = MakeScratchFolder("contrast");
     ASSERT_FALSE(folder.empty());
     const std::string s = folder + "/";
-    const std::string keys = "wait 3000; shot " + s + "p2.png; press MENU; wait 400; shot " + s +
-                             "p1.png; press DOWN; wait 300; press DOWN; wait 400; shot " + s +
-                             "p3.png; press DOWN; wait 400; shot " + s + "p4a.png; wait 450; shot " + s +
-                             "p4b.png; press EXIT; wait 800; shot " + s + "closed.png";
+    // Pattern 4 moves with the redraw timer: its first shot waits for the
+    // Contrast slider's label drawn over it, the second is 450 ms of
+    // movement later.
+    const std::string keys = "idle; shot " + s + "p2.png; press MENU; idle; shot " + s +
+                             "p1.png; press DOWN; press DOWN; idle; shot " + s +
+                             "p3.png; press DOWN; idle 12 138 96 16; shot " + s + "p4a.png; wait 450; shot " + s +
+                             "p4b.png; press EXIT; idle; shot " + s + "closed.png";
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "LCDTEST",
                           "--keys", keys}),
               0);
@@ -111,12 +117,12 @@ TEST(FactoryPages, TuningTestWordOpensTheSonarTestPage)
     ASSERT_FALSE(folder.empty());
     const std::string shot = folder + "/tuning.png";
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "TUNINGTEST",
-                          "--keys", "wait 4000; shot " + shot}),
+                          "--keys", "idle 0 0 640 22; idle 428 38 197 53; shot " + shot}),
               0);
     tShot s;
     ASSERT_TRUE(Load(shot, s));
-    // The title bar and the duty field of the tuning screen; the trace below
-    // follows the simulated echoes.
+    // The title bar and the duty field of the tuning screen (the shot waits
+    // for both to settle); the trace below follows the simulated echoes.
     EXPECT_EQ(CompareRegion("sonar_test_title", s, 0, 0, 640, 22), "");
     EXPECT_EQ(CompareRegion("sonar_test_duty", s, 428, 38, 625, 91), "");
     RemoveScratchFolder(folder);
@@ -127,9 +133,12 @@ TEST(FactoryPages, PageChooserHiddenKeysOpenSonarDebug)
     const std::string folder = MakeScratchFolder("sonardebug");
     ASSERT_FALSE(folder.empty());
     const std::string shot = folder + "/debug.png";
-    const std::string keys = "wait 6000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 800; press PAGES; wait 600; "
+    // The page shows the ping values the sonar has set for the depth it has
+    // found: the sonar pings some seconds before it has found the simulated
+    // bottom, and no picture shows that, so the page opens after that time.
+    const std::string keys = "idle; press EXIT; press EXIT; press EXIT; idle; wait 8000; press PAGES; idle; "
                              "press ZIN; press ZOUT; "
-                             "press WAYPOINT; wait 1000; shot " + shot;
+                             "press WAYPOINT; idle; shot " + shot;
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--keys",
                           keys}),
               0);
@@ -168,7 +177,7 @@ TEST(FactoryPages, FinalStepErasesTheUserDataAndSwitchesTheUnitOff)
     // To the card test (this model has the hard drive page, no CAN page),
     // then ZOOM OUT: the program ends by itself.
     const std::string keys = std::string(kToSerialPage) +
-                             "press EXIT; wait 1000; press EXIT; wait 1500; press EXIT; wait 1500; press ZOUT; wait 5000; "
+                             "press EXIT; idle; press EXIT; idle; press EXIT; idle; press ZOUT; idle; "
                              "shot " + folder + "/late.png";
     EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "TEST",
                           "--keys", keys}),
@@ -184,7 +193,8 @@ TEST(FactoryPages, FinalStepErasesTheUserDataAndSwitchesTheUnitOff)
     }
     // Only the block of the committed demo-mode record.
     EXPECT_EQ(written, 1);
-    // The program switched off before the script's shot.
+    // The program switched off before the unit was idle again and the
+    // script's shot.
     EXPECT_NE(::access((folder + "/late.png").c_str(), F_OK), 0);
     RemoveScratchFolder(folder);
 }

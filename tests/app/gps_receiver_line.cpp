@@ -33,8 +33,9 @@ struct tRun {
 
 // Runs program (a link to the unitsim program) with a GPS player on the line
 // of --serial 1, goes to Two Position Formats once the start-up pop-ups are
-// closed, and cuts the Position box out of the screenshot.
-tRun RunWithGps(const std::string& folder, const std::string& program)
+// closed, and cuts the Position box out of the screenshot. fixComes: the
+// unit reads the line, so a fix (and "Position Acquired" with it) comes.
+tRun RunWithGps(const std::string& folder, const std::string& program, bool fixComes)
 {
     tRun run;
     tPtyPair pair;
@@ -47,11 +48,12 @@ tRun RunWithGps(const std::string& folder, const std::string& program)
 
     // The safety notice, the map-data notice and "Position Acquired" close
     // with EXIT; PAGES, then DOWN twice on the Map tab chooses Two Position
-    // Formats, and EXIT closes the chooser.
+    // Formats, and EXIT closes the chooser. The shot waits for the Position
+    // box.
     const std::string shot = folder + "/position.png";
-    const std::string keys = "wait 6000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 300; "
-                             "press EXIT; wait 300; press PAGES; wait 600; press DOWN; wait 300; press DOWN; wait 300; "
-                             "press EXIT; wait 3000; shot " + shot;
+    const std::string keys = std::string(fixComes ? "fix; idle; " : "idle; ") +
+                             "press EXIT; press EXIT; press EXIT; press EXIT; idle; press PAGES; idle; press DOWN; "
+                             "press DOWN; press EXIT; idle 0 242 240 118; shot " + shot;
     const std::string output = folder + "/said.txt";
     run.code = RunProgram({program, "--headless", "--data-dir", folder + "/data", "--serial", "1=" + folder + "/gps",
                            "--keys", keys},
@@ -95,7 +97,7 @@ protected:
 
 TEST_F(GpsReceiverLine, TheProgramsOwnNameShowsTheFixOnThePositionPage)
 {
-    const tRun run = RunWithGps(folder, Link("unitsim"));
+    const tRun run = RunWithGps(folder, Link("unitsim"), true);
     ASSERT_EQ(run.code, 0) << run.said;
     EXPECT_EQ(run.said.find("serial port"), std::string::npos) << run.said;
     ASSERT_FALSE(run.box.empty()) << folder;
@@ -108,7 +110,7 @@ TEST_F(GpsReceiverLine, TheProgramsOwnNameShowsTheFixOnThePositionPage)
 
 TEST_F(GpsReceiverLine, ANameWithoutAModelRowSaysTheLineStaysClosed)
 {
-    const tRun run = RunWithGps(folder, Link("OtherUnit"));
+    const tRun run = RunWithGps(folder, Link("OtherUnit"), false);
     ASSERT_EQ(run.code, 0) << run.said;
     EXPECT_NE(run.said.find("unitsim: serial port 1: '" + folder + "/gps' is not opened: the model 'OtherUnit' takes "
                             "its GPS from the NMEA 2000 bus and has no receiver line\n"),

@@ -21,7 +21,7 @@ namespace {
 std::string Presses(const std::string& key, int times)
 {
     std::string out;
-    for (int i = 0; i < times; ++i) out += "press " + key + "; wait 150; ";
+    for (int i = 0; i < times; ++i) out += "press " + key + "; ";
     return out;
 }
 
@@ -53,15 +53,13 @@ TEST(NmeaOutputPort, OnlyTheChosenSentencesLeaveOnTheChosenPort)
     // Output on, then Configure NMEA (right of GPS Input). There every box
     // but "RMC and RMB" (below GLL) is switched off, walking GLL, APB, DBT,
     // DPT, MTW, VHW, VLW, GSA and GSV, GGA.
-    const std::string toggle = "press ENTER; wait 150; ";
-    const std::string keys =
-        "wait 3000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 400; " +
-        Presses("DOWN", 9) + "press RIGHT; wait 400; " + Presses("DOWN", 2) + "press ENTER; wait 800; " +
-        "press DOWN; wait 200; " + toggle + Presses("DOWN", 2) + "press RIGHT; wait 200; press ENTER; wait 800; " +
-        toggle + Presses("DOWN", 2) + toggle + "press DOWN; wait 150; " + toggle + "press DOWN; wait 150; " + toggle +
-        "press DOWN; wait 150; " + toggle + "press RIGHT; wait 150; " + toggle + "press UP; wait 150; " + toggle +
-        "press UP; wait 150; " + toggle + "press UP; wait 150; " + toggle +
-        "press EXIT; wait 500; press EXIT; wait 800";
+    const std::string toggle = "press ENTER; ";
+    const std::string keys = "idle; press EXIT; press EXIT; idle; press MENU; press MENU; idle; " + Presses("DOWN", 9) +
+                             "press RIGHT; idle; " + Presses("DOWN", 2) + "press ENTER; idle; press DOWN; " + toggle +
+                             Presses("DOWN", 2) + "press RIGHT; press ENTER; idle; " + toggle + Presses("DOWN", 2) +
+                             toggle + "press DOWN; " + toggle + "press DOWN; " + toggle + "press DOWN; " + toggle +
+                             "press RIGHT; " + toggle + "press UP; " + toggle + "press UP; " + toggle + "press UP; " +
+                             toggle + "press EXIT; press EXIT; idle";
     std::vector<std::string> first = {kProgram, "--headless", "--data-dir", folder};
     first.insert(first.end(), lines.begin(), lines.end());
     first.insert(first.end(), {"--keys", keys});
@@ -88,7 +86,9 @@ TEST(NmeaOutputPort, OnlyTheChosenSentencesLeaveOnTheChosenPort)
     std::vector<std::string> second = {kProgram, "--headless", "--data-dir", folder};
     second.insert(second.end(), lines.begin(), lines.end());
     second.insert(second.end(), {"--serial", "1=" + folder + "/gps"});
-    second.insert(second.end(), {"--keys", "wait 12000"});
+    // Once the unit has its fix, three seconds of sentences with the
+    // position (they go out once a second).
+    second.insert(second.end(), {"--keys", "fix; wait 3000"});
     const int code = RunProgram(second, folder + "/second.txt");
     (void)::kill(player, SIGTERM);
     (void)WaitProgram(player, 5000);

@@ -18,15 +18,14 @@ namespace {
 // Through the menus to "Software Information", then the access code.
 std::string OpenInfoPageKeys(const std::string& shot)
 {
-    std::string keys = "wait 3000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; "
-                       "wait 400";
-    for (int i = 0; i < 9; ++i) keys += "; press DOWN; wait 150";
-    keys += "; press RIGHT; wait 400; press UP; wait 300; press ENTER; wait 800; shot " + shot + "-notice.png";
+    std::string keys = "idle; press EXIT; press EXIT; idle; press MENU; press MENU; idle";
+    for (int i = 0; i < 9; ++i) keys += "; press DOWN";
+    keys += "; press RIGHT; idle; press UP; press ENTER; idle; shot " + shot + "-notice.png";
     for (const char* key : {"UP", "UP", "DOWN", "LEFT", "RIGHT", "ZIN", "DOWN", "ZOUT", "LEFT", "UP", "RIGHT", "ZIN",
                             "DOWN", "ZOUT"}) {
-        keys += std::string("; press ") + key + "; wait 150";
+        keys += std::string("; press ") + key;
     }
-    return keys + "; wait 1500; shot " + shot + "-page.png";
+    return keys + "; idle; shot " + shot + "-page.png";
 }
 
 bool Exists(const std::string& path)
@@ -58,8 +57,8 @@ TEST(SystemInfoPage, AccessCodeOpensThePageAndItsBoxStartsTheFrameLog)
     ASSERT_FALSE(folder.empty());
     const std::string shot = folder + "/info";
     // Focus: CPU clock, RIGHT to "Debug Thread Times", DOWN to "Debug NMEA 2000".
-    const std::string keys = OpenInfoPageKeys(shot) + "; press RIGHT; wait 200; press DOWN; wait 200; press ENTER; "
-                                                      "wait 800; shot " + shot + "-on.png";
+    const std::string keys = OpenInfoPageKeys(shot) + "; press RIGHT; press DOWN; press ENTER; idle; shot " + shot +
+                             "-on.png";
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--keys",
                           keys}),
               0);
@@ -73,7 +72,7 @@ TEST(SystemInfoPage, AccessCodeOpensThePageAndItsBoxStartsTheFrameLog)
     // The choice is kept: the next run opens the file at start.
     ASSERT_EQ(::unlink((folder + "/DebugNMEA2k.txt").c_str()), 0);
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--keys",
-                          "wait 2500"}),
+                          "idle"}),
               0);
     EXPECT_TRUE(Exists(folder + "/DebugNMEA2k.txt"));
     RemoveScratchFolder(folder);

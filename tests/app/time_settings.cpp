@@ -24,7 +24,7 @@ namespace {
 std::string Presses(const std::string& key, int times)
 {
     std::string out;
-    for (int i = 0; i < times; ++i) out += "press " + key + "; wait 150; ";
+    for (int i = 0; i < times; ++i) out += "press " + key + "; ";
     return out;
 }
 
@@ -54,19 +54,21 @@ TEST(TimeSettings, TheFirstFixOpensThePageAndDaylightSavingIsSwitchedOffThroughI
     ASSERT_GT(player, 0);
 
     // The fix comes in the English Channel: the United Kingdom's rule. The
-    // two start-up notices cover the page until they are closed. On the
-    // page, DOWN four times reaches "Configure DST"; in its country list
-    // "DST Off" is four rows above the United Kingdom.
+    // two start-up notices and "Position Acquired" cover the page until they
+    // are closed. On the page, DOWN four times reaches "Configure DST"; in
+    // its country list "DST Off" is four rows above the United Kingdom. The
+    // page's clock and the status bar change every second: the waits watch
+    // the screen below the clock and above the status bar, on the
+    // daylight-saving page its title bar, country and list.
     const std::string chosen = folder + "/chosen.png", off = folder + "/off.png", dst = folder + "/dst.png";
-    const std::string keys = "wait 7000; press EXIT; wait 400; press EXIT; wait 600; shot " + chosen + "; " +
-                             Presses("DOWN", 4) + "press ENTER; wait 800; shot " + dst +
-                             "; press ENTER; wait 300; " + Presses("UP", 4) +
-                             "press ENTER; wait 300; press EXIT; wait 1500; shot " + off +
-                             "; press EXIT; wait 800";
-    const pid_t program = StartProgram(
+    const std::string page = "idle 0 96 441 356; ";
+    const std::string keys = "fix; idle 0 96 640 356; press EXIT; press EXIT; press EXIT; " + page + "shot " + chosen +
+                             "; " + Presses("DOWN", 4) + "press ENTER; idle 0 30 441 100; shot " + dst +
+                             "; press ENTER; idle 0 30 441 220; " + Presses("UP", 4) + "press ENTER; press EXIT; " +
+                             page + "shot " + off + "; press EXIT; idle 0 0 640 452";
+    const int code = RunProgram(
         {kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
         folder + "/run.txt");
-    const int code = WaitProgram(program, 60000);
     (void)::kill(player, SIGTERM);
     (void)WaitProgram(player, 5000);
     ASSERT_EQ(code, 0);
@@ -98,13 +100,12 @@ TEST(TimeSettings, MapFixOpensFromTheCoordinateSystemPageAndKeepsItsFormat)
     // Degrees/Minutes in the first list, "Setup Map Fix" two steps down.
     // On Configure Map Fix the scale's first digit goes up to 1.
     const std::string shot = folder + "/mapfix.png";
-    const std::string keys = "wait 3000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; "
-                             "press MENU; wait 400; " +
-                             Presses("DOWN", 8) + "press RIGHT; wait 400; press DOWN; wait 150; press ENTER; "
-                             "wait 800; press ENTER; wait 300; " +
-                             Presses("DOWN", 5) + "press ENTER; wait 400; " + Presses("DOWN", 2) +
-                             "press ENTER; wait 800; press ENTER; wait 300; press UP; wait 200; press ENTER; "
-                             "wait 300; shot " + shot + "; press EXIT; wait 500; press EXIT; wait 800";
+    const std::string keys = "idle; press EXIT; press EXIT; idle; press MENU; press MENU; idle; " +
+                             Presses("DOWN", 8) +
+                             "press RIGHT; idle; press DOWN; press ENTER; idle; press ENTER; idle; " +
+                             Presses("DOWN", 5) + "press ENTER; idle; " + Presses("DOWN", 2) +
+                             "press ENTER; idle; press ENTER; press UP; press ENTER; idle; shot " + shot +
+                             "; press EXIT; press EXIT; idle";
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
     EXPECT_FALSE(Cut(shot, 0, 0, 640, 480).empty());
 
