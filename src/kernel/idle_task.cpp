@@ -61,6 +61,7 @@ bool IdleHasProcessor()
 {
     tKernelLockGuard lock;
     const tTask* self = gIdleSelf.load();
-    return self != nullptr && gKernel.running.load(std::memory_order_relaxed) == self &&
-           gKernel.ready.first == nullptr && gKernel.interruptNesting == 0;
+    if (self == nullptr) return true;  // no kernel runs tasks: nothing has work
+    return gKernel.running.load(std::memory_order_relaxed) == self && gKernel.ready.first == nullptr &&
+           gKernel.interruptNesting == 0;
 }

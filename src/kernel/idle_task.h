@@ -37,5 +37,7 @@ void IdleSetRequest(bool on);
 // True when the Idle task has the processor and no other task is ready: every
 // task is blocked (on a mailbox, a timer, a lock), so whatever work the last
 // interrupt or mail started has been done or is waiting for time to pass.
-// Called from host threads (the key script); takes the kernel lock briefly.
+// Also true before the Idle task first runs (the emulator's test frame runs
+// no tasks at all). Called from host threads (the key script); takes the
+// kernel lock briefly.
 [[nodiscard]] bool IdleHasProcessor();
