@@ -164,6 +164,13 @@ bool KitParseServerAddress(const std::string& text, tKitServerAddress& out, std:
     return true;
 }
 
+bool KitIsLoopback(const std::string& address)
+{
+    in_addr parsed{};
+    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
+    return (ntohl(parsed.s_addr) >> 24) == 127;
+}
+
 // ---- listener -------------------------------------------------------------------
 
 tKitListener::~tKitListener()
@@ -250,13 +257,20 @@ int32_t tKitSocket::Read(char* buffer, int32_t capacity)
 void tKitSocket::Write(const tSharedRef<uint8_t>& block, int32_t length)
 {
     if (mFd < 0 || mClosing || !block || length <= 0) return;
+    if (Queued() + length > mOutputLimit) {
+        // The peer does not take what it is sent: it is let go rather than
+        // kept in memory without end.
+        mOverflowed = true;
+        Abort();
+        return;
+    }
     mQueue.push_back(tChunk{block, length, 0});
-    Flush();
+    Send();
 }
 
 void tKitSocket::WriteCopy(const void* data, int32_t length)
 {
-    if (length <= 0) return;
+    if (length <= 0 || mFd < 0 || mClosing) return;
     tSharedRef<uint8_t> block(static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(length))));
     if (!block) {
         Abort();
@@ -266,7 +280,23 @@ void tKitSocket::WriteCopy(const void* data, int32_t length)
     Write(block, length);
 }
 
-void tKitSocket::Flush()
+void tKitSocket::LimitOutput(int32_t bytes)
+{
+    mOutputLimit = bytes;
+    if (mFd >= 0) (void)setsockopt(mFd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+uint32_t tKitSocket::PeerAddress() const
+{
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (mFd < 0 || getpeername(mFd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET) {
+        return 0;
+    }
+    return ntohl(peer.sin_addr.s_addr);
+}
+
+void tKitSocket::Send()
 {
     while (mFd >= 0 && !mQueue.empty()) {
         tChunk& chunk = mQueue.front();
@@ -279,16 +309,23 @@ void tKitSocket::Flush()
         }
         chunk.sent += static_cast<int32_t>(sent);
         if (chunk.sent < chunk.length) return;
-        mQueue.erase(mQueue.begin());
+        mQueue.pop_front();
     }
-    if (mFd < 0 || !mClosing) return;
-    if (!mShutDown) {
-        (void)shutdown(mFd, SHUT_WR);
-        mShutDown = true;
-    }
-    // Drain what the peer still sends until it ends its side too.
+    if (mFd < 0 || !mClosing || mShutDown) return;
+    (void)shutdown(mFd, SHUT_WR);
+    mShutDown = true;
+}
+
+void tKitSocket::Flush()
+{
+    Send();
+    if (mFd < 0 || !mShutDown) return;
+    // Drain what the peer still sends until it ends its side too, a bounded
+    // part a call: a peer that keeps sending holds up nobody, and its
+    // connection is aborted when the caller's wait runs out.
+    constexpr int kDrainReads = 16;
     char sink[512];
-    while (!mPeerClosed && Read(sink, sizeof sink) > 0) {
+    for (int n = 0; n < kDrainReads && !mPeerClosed && Read(sink, sizeof sink) > 0; ++n) {
     }
     if (mPeerClosed) Release();
 }
@@ -296,7 +333,7 @@ void tKitSocket::Flush()
 void tKitSocket::Close()
 {
     mClosing = true;
-    Flush();
+    Send();
 }
 
 void tKitSocket::Abort()

@@ -8,8 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "foundation/shared_ref.h"
 
@@ -28,6 +28,10 @@ tKitServerAddress& KitServerAddress(eKitServer server);
 // Parses "ADDR:PORT" (dotted IPv4, port 0..65535) or "off" into out.
 // False with a message in error otherwise.
 bool KitParseServerAddress(const std::string& text, tKitServerAddress& out, std::string& error);
+
+// True for a dotted IPv4 address of the loopback net 127.0.0.0/8, which only
+// this host reaches. Any other address (0.0.0.0 included) reaches further.
+[[nodiscard]] bool KitIsLoopback(const std::string& address);
 
 // Watches descriptors for a peer on a host thread of its own, so that a task
 // with nothing to do but wait for one can sleep instead of looking at its
@@ -67,8 +71,12 @@ private:
     uint32_t mAddress = 0;
 };
 
+// Bytes a connection keeps for its peer unless told otherwise (LimitOutput).
+inline constexpr int32_t kKitOutputLimit = 8 * 1024 * 1024;
+
 // One connection. Bytes handed to Write are kept (by a counted reference to
-// the caller's block, or a copy) until the peer has taken them.
+// the caller's block, or a copy) until the peer has taken them, up to the
+// connection's output limit: a peer that does not take them is let go.
 class tKitSocket {
 public:
     tKitSocket() = default;
@@ -81,16 +89,29 @@ public:
     // the peer-closed flag at the end of the peer's stream.
     int32_t Read(char* buffer, int32_t capacity);
     // Queues length bytes of block (held until sent) and sends what the peer
-    // takes now.
+    // takes now. When the bytes queued would go beyond the output limit, the
+    // connection is reset instead (Overflowed).
     void Write(const tSharedRef<uint8_t>& block, int32_t length);
     // Queues a copy of the bytes.
     void WriteCopy(const void* data, int32_t length);
     // Sends queued bytes as the peer takes them; after Close, ends the
-    // sending side once the queue is empty. A failed send closes the socket.
+    // sending side once the queue is empty, then reads and drops a bounded
+    // part of what the peer still sends (the only call but Read that reads)
+    // and lets the socket go when the peer has ended too. A failed send
+    // closes the socket.
     void Flush();
     // Orderly close: the queue is sent first, then the connection ends.
-    // Asking again does nothing.
+    // Asking again does nothing. Sends only; Flush finishes the close.
     void Close();
+    // Bounds the bytes kept for the peer: at most bytes queued here, and a
+    // host send buffer of about that size (instead of one that grows with
+    // the traffic).
+    void LimitOutput(int32_t bytes);
+    // True once a Write went beyond the output limit and reset the
+    // connection.
+    [[nodiscard]] bool Overflowed() const { return mOverflowed; }
+    // The peer's IPv4 address, host order; 0 when not known.
+    [[nodiscard]] uint32_t PeerAddress() const;
     // Resets the connection and releases the descriptor.
     void Abort();
     // True until the socket is closed and finished or aborted.
@@ -102,8 +123,13 @@ public:
 
 private:
     void Release();
+    // Sends what the peer takes now; after Close, ends the sending side once
+    // the queue is empty.
+    void Send();
 
     int mFd = -1;
+    int64_t mOutputLimit = kKitOutputLimit;
+    bool mOverflowed = false;
     bool mClosing = false;
     bool mShutDown = false;
     bool mPeerClosed = false;
@@ -112,5 +138,5 @@ private:
         int32_t length = 0;
         int32_t sent = 0;
     };
-    std::vector<tChunk> mQueue;
+    std::deque<tChunk> mQueue;
 };

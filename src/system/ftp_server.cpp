@@ -128,6 +128,12 @@ bool FtpUserMatches(const std::string& path, const std::string& name, const std:
     return found;
 }
 
+bool FtpServesDriveKind(int32_t kind)
+{
+    return kind == kDeviceRawDrive || kind == kDeviceDiskImage || kind == kDeviceMemoryCard ||
+           kind == kDeviceMapDirectory;
+}
+
 void FtpSetUsersFile(const std::string& path)
 {
     gFtpUsersFile = path;
@@ -140,14 +146,23 @@ namespace {
 enum class eTransfer { kNone, kWaiting, kSending };
 
 struct tFtpSession {
-    explicit tFtpSession(int fd) : control(fd) {}
+    explicit tFtpSession(int fd) : control(fd), peer(control.PeerAddress()) { control.LimitOutput(kFtpReplyLimit); }
 
     tKitSocket control;
+    uint32_t peer = 0;  // the client's address, which alone may connect for data
+    // Bytes read and not yet taken into lines.
+    char input[512] = {};
+    int32_t inputAt = 0;
+    int32_t inputLength = 0;
     std::string line;
     bool discarding = false;  // the rest of an overlong line
     bool loggedIn = false;
     bool userGiven = false;
     std::string user;
+    // Wrong passwords so far; while answerAtMs is set, the answer to the last
+    // one waits and no command is read.
+    int32_t wrongPasswords = 0;
+    int64_t answerAtMs = 0;
     std::string cwd = "/";
     int64_t lastMs = 0;
 
@@ -200,7 +215,8 @@ std::vector<tCatalogFile> DriveFiles(int32_t drive)
 bool DriveShown(int32_t drive)
 {
     tDriveInfo info;
-    return TheDriveManager().GetDriveInfo(static_cast<int16_t>(drive), info) == kDriveOk && info.mounted != 0;
+    return TheDriveManager().GetDriveInfo(static_cast<int16_t>(drive), info) == kDriveOk && info.mounted != 0 &&
+           FtpServesDriveKind(info.kind);
 }
 
 // The name a client sees: a host folder card catalogues its files by their
@@ -326,7 +342,12 @@ void FtpCommandRun(tFtpSession& session, const tFtpServer& server, const tFtpCom
     if (verb == "PASS") {
         if (!session.userGiven) return FtpReply(session, "503 Send USER first");
         session.loggedIn = server.anonymous || (!gFtpUsersFile.empty() && FtpUserMatches(gFtpUsersFile, session.user, arg));
-        return FtpReply(session, session.loggedIn ? "230 Logged in" : "530 Login incorrect");
+        if (session.loggedIn) return FtpReply(session, "230 Logged in");
+        // The answer comes late (StepLogin), so that passwords cannot be
+        // tried quickly.
+        ++session.wrongPasswords;
+        session.answerAtMs = HostMonotonicMs() + kFtpLoginDelayMs;
+        return;
     }
     if (verb == "SYST") return FtpReply(session, "215 UNIX Type: L8");
     if (verb == "FEAT") return FtpReply(session, "211-Features:\r\n SIZE\r\n MDTM\r\n EPSV\r\n PASV\r\n211 End");
@@ -382,8 +403,14 @@ void StepTransfer(tFtpSession& session, int64_t now)
 {
     if (session.transfer == eTransfer::kWaiting) {
         const int fd = session.passive.Accept();
-        if (fd >= 0) {
-            session.data = std::make_unique<tKitSocket>(fd);
+        auto data = fd >= 0 ? std::make_unique<tKitSocket>(fd) : nullptr;
+        if (data && (session.peer == 0 || data->PeerAddress() != session.peer)) {
+            // Only the client itself may take its data; the client's own
+            // connection may still come.
+            data->Abort();
+            LogMessage("file server: a data connection from another address was refused");
+        } else if (data) {
+            session.data = std::move(data);
             session.passive.Close();
             session.transfer = eTransfer::kSending;
             if (session.fileId < 0) {
@@ -429,26 +456,93 @@ void FtpStart(tFtpServer& server)
     server.started = true;
     const tKitServerAddress& setting = KitServerAddress(eKitServer::kFtp);
     if (!setting.enabled) return;
-    server.anonymous = setting.address.rfind("127.", 0) == 0;
+    server.anonymous = KitIsLoopback(setting.address);
     if (!server.anonymous) {
         std::string reason;
         if (gFtpUsersFile.empty()) {
-            LogMessage("file server: not started: %s is not a loopback address and no users file is set\n",
+            LogMessage("file server: not started: %s is not a loopback address and no users file is set",
                        setting.address.c_str());
+            std::fprintf(stderr,
+                         "unitsim: file server: not started: %s is not a loopback address and no users file is set "
+                         "(--ftp-users FILE)\n",
+                         setting.address.c_str());
             return;
         }
         if (!FtpCheckUsersFile(gFtpUsersFile, reason)) {
-            LogMessage("file server: not started: %s\n", reason.c_str());
+            LogMessage("file server: not started: %s", reason.c_str());
+            std::fprintf(stderr, "unitsim: file server: not started: %s\n", reason.c_str());
             return;
         }
     }
     std::string error;
     if (!server.listener.Open(setting.address, setting.port, error)) {
-        LogMessage("file server: cannot listen on %s:%u: %s\n", setting.address.c_str(),
+        LogMessage("file server: cannot listen on %s:%u: %s", setting.address.c_str(),
                    static_cast<unsigned>(setting.port), error.c_str());
+        std::fprintf(stderr,
+                     "unitsim: file server: cannot listen on %s:%u: %s; --ftp ADDR:PORT picks another address "
+                     "and port (port 0: a free one)\n",
+                     setting.address.c_str(), static_cast<unsigned>(setting.port), error.c_str());
         return;
     }
-    LogMessage("file server: ftp://%s:%u/\n", setting.address.c_str(), static_cast<unsigned>(server.listener.Port()));
+    LogMessage("file server: ftp://%s:%u/", setting.address.c_str(), static_cast<unsigned>(server.listener.Port()));
+}
+
+// Answers a wrong password once its delay has passed; the last of the
+// tries allowed closes the connection.
+void StepLogin(tFtpSession& session, int64_t now)
+{
+    if (session.answerAtMs == 0 || now < session.answerAtMs) return;
+    session.answerAtMs = 0;
+    if (session.wrongPasswords < kFtpLoginTries) return FtpReply(session, "530 Login incorrect");
+    FtpReply(session, "421 Too many wrong passwords, closing");
+    session.control.Close();
+}
+
+// Takes the client's command lines and runs them: at most kFtpLinesPerStep
+// lines a pass, and no more than a few reads, so that a client that sends
+// without a pause gets its share of the task and no more; what it sent
+// beyond waits in the host's buffers. The socket is read without the event
+// generator's mutex; each command runs with it held.
+void ServeCommands(tFtpSession& session, const tFtpServer& server, int64_t now)
+{
+    constexpr int32_t kReadsPerStep = 4;
+    int32_t lines = 0;
+    int32_t reads = 0;
+    while (lines < kFtpLinesPerStep && session.answerAtMs == 0 && !session.control.Closing()) {
+        if (session.inputAt >= session.inputLength) {
+            if (reads == kReadsPerStep) return;
+            ++reads;
+            const int32_t got = session.control.Read(session.input, sizeof session.input);
+            if (got <= 0) return;
+            session.inputAt = 0;
+            session.inputLength = got;
+            session.lastMs = now;
+        }
+        const char c = session.input[session.inputAt++];
+        if (c != '\n') {
+            if (!session.discarding) session.line += c;
+            if (session.line.size() > kFtpLineLimit) {
+                session.line.clear();
+                session.discarding = true;
+            }
+            continue;
+        }
+        ++lines;
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        if (session.discarding) {
+            session.discarding = false;
+            FtpReply(session, "500 Line too long");
+            continue;
+        }
+        if (!session.line.empty() && session.line.back() == '\r') session.line.pop_back();
+        tFtpCommand command;
+        if (FtpParseCommand(session.line.data(), session.line.size(), command)) {
+            FtpCommandRun(session, server, command, now);
+        } else {
+            FtpReply(session, "500 Syntax error");
+        }
+        session.line.clear();
+    }
 }
 
 }  // namespace
@@ -459,60 +553,44 @@ bool FtpServerStep()
     if (!server.started) FtpStart(server);
     if (!server.listener.IsOpen()) return false;
     const int64_t now = HostMonotonicMs();
-    tMutexGuard guard(tEventGenerator::The().Mutex());
-    for (int fd = server.listener.Accept(); fd >= 0; fd = server.listener.Accept()) {
-        auto session = std::make_unique<tFtpSession>(fd);
-        session->lastMs = now;
-        if (static_cast<int32_t>(server.sessions.size()) >= kFtpMaxClients) {
-            // The answer is on its way when the socket closes with it.
-            FtpReply(*session, "421 Too many clients, try again later");
-            continue;
+    {
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        for (int fd = server.listener.Accept(); fd >= 0; fd = server.listener.Accept()) {
+            auto session = std::make_unique<tFtpSession>(fd);
+            session->lastMs = now;
+            if (static_cast<int32_t>(server.sessions.size()) >= kFtpMaxClients) {
+                // The answer is on its way when the socket closes with it.
+                FtpReply(*session, "421 Too many clients, try again later");
+                continue;
+            }
+            FtpReply(*session, "220 unitsim file server (read-only)");
+            server.sessions.push_back(std::move(session));
         }
-        FtpReply(*session, "220 unitsim file server (read-only)");
-        server.sessions.push_back(std::move(session));
     }
     bool busy = false;
     for (size_t i = 0; i < server.sessions.size();) {
         tFtpSession& session = *server.sessions[i];
-        char buffer[512];
-        int32_t got = 0;
-        while (!session.control.Closing() && (got = session.control.Read(buffer, sizeof buffer)) > 0) {
-            session.lastMs = now;
-            for (int32_t k = 0; k < got && !session.control.Closing(); ++k) {
-                const char c = buffer[k];
-                if (c != '\n') {
-                    if (!session.discarding) session.line += c;
-                    if (session.line.size() > kFtpLineLimit) {
-                        session.line.clear();
-                        session.discarding = true;
-                    }
-                    continue;
-                }
-                if (session.discarding) {
-                    session.discarding = false;
-                    FtpReply(session, "500 Line too long");
-                    continue;
-                }
-                if (!session.line.empty() && session.line.back() == '\r') session.line.pop_back();
-                tFtpCommand command;
-                if (FtpParseCommand(session.line.data(), session.line.size(), command)) {
-                    FtpCommandRun(session, server, command, now);
-                } else {
-                    FtpReply(session, "500 Syntax error");
-                }
-                session.line.clear();
+        ServeCommands(session, server, now);
+        {
+            tMutexGuard guard(tEventGenerator::The().Mutex());
+            StepLogin(session, now);
+            StepTransfer(session, now);
+            if (session.transfer == eTransfer::kSending) busy = true;
+            if (session.transfer == eTransfer::kNone && now - session.lastMs >= kFtpIdleMs &&
+                !session.control.Closing()) {
+                FtpReply(session, "421 Idle too long, closing");
+                session.control.Close();
             }
+            if (session.control.PeerClosed() && !session.control.Closing()) session.control.Close();
         }
-        StepTransfer(session, now);
-        if (session.transfer == eTransfer::kSending) busy = true;
-        if (session.transfer == eTransfer::kNone && now - session.lastMs >= kFtpIdleMs && !session.control.Closing()) {
-            FtpReply(session, "421 Idle too long, closing");
-            session.control.Close();
-        }
-        if (session.control.PeerClosed() && !session.control.Closing()) session.control.Close();
+        // Sends, and once closing reads what the peer still sends: without
+        // the mutex.
         session.control.Flush();
         if (session.control.Closing() && now - session.lastMs >= kFtpDataWaitMs) session.control.Abort();
         if (!session.control.IsOpen()) {
+            if (session.control.Overflowed()) {
+                LogMessage("file server: a client that did not read its replies was let go");
+            }
             server.sessions[i] = std::move(server.sessions.back());
             server.sessions.pop_back();
             continue;

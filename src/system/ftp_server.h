@@ -1,17 +1,23 @@
 // The unit's file server: a read-only FTP server over the cards' files.
 //
-// "/" lists the mounted drives as folders named by their letter ("A" for
-// drive 0); a drive's folder lists its catalogued files. Names are only ever
-// looked up in the drive manager's catalogue, so no request reaches a host
-// path. Commands: USER, PASS, SYST, FEAT, PWD, CWD, CDUP, TYPE, EPSV, PASV,
-// LIST, NLST, SIZE, MDTM, RETR, NOOP, QUIT; every other (PORT and every
-// command that writes among them) is refused. Data connections are passive only.
+// "/" lists the mounted card drives as folders named by their letter ("A"
+// for drive 0); a drive's folder lists its catalogued files. The unit's own
+// drives that are no cards (the built-in background map, internal flash,
+// host files listed by name) are neither listed nor served. Names are only
+// ever looked up in the drive manager's catalogue, so no request reaches a
+// host path. Commands: USER, PASS, SYST, FEAT, PWD, CWD, CDUP, TYPE, EPSV,
+// PASV, LIST, NLST, SIZE, MDTM, RETR, NOOP, QUIT; every other (PORT and every
+// command that writes among them) is refused. Data connections are passive
+// only, and taken only from the address of the client's control connection.
 //
 // Logins: on a loopback address anyone may log in (as "anonymous" or any
 // name, any password). On any other address the server starts only with a
 // users file (--ftp-users) that only its owner can read and write, with one
-// "name:password" a line. At most five clients at once; a client idle for
-// kFtpIdleMs is let go.
+// "name:password" a line; a wrong password is answered after
+// kFtpLoginDelayMs, and the kFtpLoginTries-th on one connection closes it.
+// At most five clients at once; a client idle for kFtpIdleMs is let go, and
+// so is one that leaves more than kFtpReplyLimit bytes of replies unread.
+// Each pass serves a client at most kFtpLinesPerStep command lines.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +28,10 @@ inline constexpr int32_t kFtpMaxClients = 5;
 inline constexpr int64_t kFtpIdleMs = 300000;
 inline constexpr int64_t kFtpDataWaitMs = 20000;  // for the client's data connection
 inline constexpr size_t kFtpLineLimit = 512;      // a command line, its end included
+inline constexpr int32_t kFtpLinesPerStep = 32;   // command lines served a client a pass
+inline constexpr int32_t kFtpReplyLimit = 32 * 1024;  // replies kept for a client
+inline constexpr int64_t kFtpLoginDelayMs = 1000;  // before the answer to a wrong password
+inline constexpr int32_t kFtpLoginTries = 3;       // wrong passwords that close a connection
 
 // One command line split: the verb in upper case (empty for an empty or
 // bad line) and the argument after one blank.
@@ -54,11 +64,16 @@ bool FtpResolvePath(const std::string& cwd, const std::string& path, tFtpPath& o
 bool FtpCheckUsersFile(const std::string& path, std::string& reason);
 bool FtpUserMatches(const std::string& path, const std::string& name, const std::string& password);
 
+// True for the kinds of drive the server offers: the cards (card image
+// partitions and card readers, disk images, memory cards, card folders).
+[[nodiscard]] bool FtpServesDriveKind(int32_t kind);
+
 // The users file (empty: none).
 void FtpSetUsersFile(const std::string& path);
 
 // One pass of the file server. True while a transfer is under way. Opens
-// the listener on the first call, as the emulator's setting says.
+// the listener on the first call, as the emulator's setting says, and says
+// on standard error when it cannot.
 bool FtpServerStep();
 
 // The port the listener is bound to, 0 when none.

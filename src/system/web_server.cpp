@@ -1,5 +1,6 @@
 #include "system/web_server.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -202,11 +203,24 @@ void WebStart(tWebServer& server)
     if (!setting.enabled) return;
     std::string error;
     if (!server.listener.Open(setting.address, setting.port, error)) {
-        LogMessage("web server: cannot listen on %s:%u: %s\n", setting.address.c_str(),
+        LogMessage("web server: cannot listen on %s:%u: %s", setting.address.c_str(),
                    static_cast<unsigned>(setting.port), error.c_str());
+        std::fprintf(stderr,
+                     "unitsim: web server: cannot listen on %s:%u: %s; --http ADDR:PORT picks another address "
+                     "and port (port 0: a free one)\n",
+                     setting.address.c_str(), static_cast<unsigned>(setting.port), error.c_str());
         return;
     }
-    LogMessage("web server: http://%s:%u/\n", setting.address.c_str(), static_cast<unsigned>(server.listener.Port()));
+    const unsigned port = server.listener.Port();
+    if (!KitIsLoopback(setting.address)) {
+        // The page asks for no login: whoever reaches the address sees the
+        // screen.
+        std::fprintf(stderr,
+                     "unitsim: web server: http://%s:%u/ is beyond the loopback: it shows the unit's live screen, "
+                     "without a password, to anyone who can reach it\n",
+                     setting.address.c_str(), port);
+    }
+    LogMessage("web server: http://%s:%u/", setting.address.c_str(), port);
 }
 
 }  // namespace
@@ -233,14 +247,12 @@ bool WebServerStep()
         if (connection.closedMs == 0) {
             char buffer[1024];
             int32_t got = 0;
-            {
-                tMutexGuard guard(tEventGenerator::The().Mutex());
-                // Read to the blank line, but never far beyond the limit.
-                while (connection.head.size() <= kWebHeadLimit &&
-                       (got = connection.socket.Read(buffer, sizeof buffer)) > 0) {
-                    connection.head.append(buffer, static_cast<size_t>(got));
-                    if (WebHeadComplete(connection.head.data(), connection.head.size())) break;
-                }
+            // Read to the blank line, but never far beyond the limit; the
+            // socket is read without the mutex.
+            while (connection.head.size() <= kWebHeadLimit &&
+                   (got = connection.socket.Read(buffer, sizeof buffer)) > 0) {
+                connection.head.append(buffer, static_cast<size_t>(got));
+                if (WebHeadComplete(connection.head.data(), connection.head.size())) break;
             }
             const bool complete = WebHeadComplete(connection.head.data(), connection.head.size());
             const bool tooLong = connection.head.size() > kWebHeadLimit;
@@ -256,9 +268,10 @@ bool WebServerStep()
                 }
             }
         } else {
-            tMutexGuard guard(tEventGenerator::The().Mutex());
+            // Sends, and reads what the peer still sends: without the mutex.
             connection.socket.Flush();
             if (connection.socket.IsOpen() && now - connection.closedMs >= kWebCloseWaitMs) {
+                tMutexGuard guard(tEventGenerator::The().Mutex());
                 connection.socket.Abort();
             }
         }

@@ -42,7 +42,9 @@ struct tWebRoute {
 
 // One pass of the web server: accepts, reads, answers and closes. True while
 // an answer is still being sent. Opens the listener on the first call, as
-// the emulator's setting says (off: nothing).
+// the emulator's setting says (off: nothing), and says on standard error
+// when it cannot, or when it listens on an address beyond the loopback (the
+// screen is shown to anyone without a password).
 bool WebServerStep();
 
 // The port the listener is bound to, 0 when none.

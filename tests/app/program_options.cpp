@@ -114,9 +114,10 @@ TEST_F(ProgramOptions, AMissingDataFolderIsMadeForItsOwnerOnlyAndTakesScreenshot
 TEST_F(ProgramOptions, WithoutASoundDeviceTheUnitRunsSilentlyWithOneLineSayingSo)
 {
     const std::string notice = "unitsim: no sound device: the unit runs silently\n";
-    // The key click after power-up plays a sound.
-    const std::vector<std::string> args = {"--headless", "--data-dir", folder + "/data", "--keys",
-                                           "wait 2500; press MENU; wait 300"};
+    // The key click after power-up plays a sound. The servers are off: a
+    // port of theirs that is taken would be said too.
+    const std::vector<std::string> args = {"--headless", "--data-dir", folder + "/data", "--http", "off", "--ftp",
+                                           "off",        "--keys",     "wait 2500; press MENU; wait 300"};
     // The sound library finds no device in an empty configuration.
     auto [code, said] = Run(args, {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", folder + "/empty.conf"}});
     EXPECT_EQ(code, 0);

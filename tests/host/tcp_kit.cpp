@@ -1,6 +1,8 @@
-// The readable watch of the network kit: a listener handed to it wakes its
+// The network kit: its readable watch (a listener handed to it wakes its
 // caller once when a peer connects, a new watch replaces the old one, and a
-// watch ended before the peer comes calls nothing.
+// watch ended before the peer comes calls nothing), which addresses are the
+// loopback ones, and the bound on what a connection keeps for a peer that
+// does not read.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 
 #include "host/tcp_kit.h"
@@ -22,10 +25,12 @@ std::atomic<int> gSecondCalls{0};
 void First() { ++gFirstCalls; }
 void Second() { ++gSecondCalls; }
 
-// Connects a client to the listener's port; the client's descriptor.
-int Connect(uint16_t port)
+// Connects a client to the listener's port (with a receive buffer of
+// receiveBuffer bytes when not 0); the client's descriptor.
+int Connect(uint16_t port, int receiveBuffer = 0)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0 && receiveBuffer > 0) (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in where{};
     where.sin_family = AF_INET;
     where.sin_port = htons(port);
@@ -87,4 +92,93 @@ TEST(KitReadableWatch, APeerWakesTheLatestWatchOnce)
     KitDisarmReadableWatch();
     close(a);
     close(b);
+}
+
+TEST(KitAddresses, OnlyThe127NetIsLoopback)
+{
+    struct tCase {
+        const char* address;
+        bool loopback;
+    };
+    const tCase cases[] = {
+        {"127.0.0.1", true},  {"127.0.0.2", true},    {"127.255.255.254", true}, {"0.0.0.0", false},
+        {"10.0.0.2", false},  {"128.0.0.1", false},   {"126.255.255.255", false}, {"192.168.1.1", false},
+        {"::1", false},       {"localhost", false},   {"", false},                {"127.0.0", false},
+    };
+    for (const tCase& c : cases) EXPECT_EQ(KitIsLoopback(c.address), c.loopback) << c.address;
+}
+
+// A peer that takes nothing: what is written for it stays within the output
+// limit, and the write that would go beyond it resets the connection.
+TEST(KitSocket, APeerThatDoesNotReadIsLetGoAtTheOutputLimit)
+{
+    tKitListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Open("127.0.0.1", 0, error)) << error;
+    const int client = Connect(listener.Port(), 4096);
+    ASSERT_GE(client, 0);
+    int accepted = -1;
+    const int64_t deadline = HostMonotonicMs() + 3000;
+    while ((accepted = listener.Accept()) < 0 && HostMonotonicMs() < deadline) HostSleepMs(5);
+    ASSERT_GE(accepted, 0);
+    tKitSocket socket(accepted);
+    constexpr int32_t kLimit = 8192;
+    socket.LimitOutput(kLimit);
+    const std::string line(100, 'x');
+    int writes = 0;
+    for (; writes < 100000 && socket.IsOpen(); ++writes) {
+        socket.WriteCopy(line.data(), static_cast<int32_t>(line.size()));
+        EXPECT_LE(socket.Queued(), kLimit);
+    }
+    EXPECT_FALSE(socket.IsOpen()) << writes << " writes";
+    EXPECT_TRUE(socket.Overflowed());
+    // The peer sees the connection reset after what it was sent.
+    timeval wait{3, 0};
+    (void)setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = recv(client, buffer, sizeof buffer, 0)) > 0) {
+    }
+    EXPECT_TRUE(got == 0 || errno == ECONNRESET) << got << " " << errno;
+    close(client);
+}
+
+// A peer that reads gets every byte, however much more than the limit is
+// written over time.
+TEST(KitSocket, APeerThatReadsGetsEverything)
+{
+    tKitListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Open("127.0.0.1", 0, error)) << error;
+    const int client = Connect(listener.Port());
+    ASSERT_GE(client, 0);
+    int accepted = -1;
+    const int64_t deadline = HostMonotonicMs() + 3000;
+    while ((accepted = listener.Accept()) < 0 && HostMonotonicMs() < deadline) HostSleepMs(5);
+    ASSERT_GE(accepted, 0);
+    tKitSocket socket(accepted);
+    socket.LimitOutput(8192);
+    const std::string line(100, 'y');
+    constexpr int kLines = 2000;
+    timeval wait{0, 1000};
+    (void)setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string received;
+    char buffer[4096];
+    for (int i = 0; i < kLines && socket.IsOpen(); ++i) {
+        socket.WriteCopy(line.data(), static_cast<int32_t>(line.size()));
+        const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+        if (got > 0) received.append(buffer, static_cast<size_t>(got));
+        socket.Flush();
+    }
+    socket.Close();
+    const int64_t end = HostMonotonicMs() + 5000;
+    while (socket.IsOpen() && HostMonotonicMs() < end) {
+        const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+        if (got > 0) received.append(buffer, static_cast<size_t>(got));
+        if (got == 0) break;
+        socket.Flush();
+    }
+    EXPECT_FALSE(socket.Overflowed());
+    EXPECT_EQ(received.size(), line.size() * kLines);
+    close(client);
 }

@@ -1,4 +1,5 @@
-// The file server's command lines, path resolution and users file.
+// The file server's command lines, path resolution, users file and the drives
+// it serves.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "storage/storage_device.h"
 #include "system/ftp_server.h"
 
 namespace {
@@ -134,6 +136,23 @@ TEST(FtpCommands, UsersFileMustBeTheOwnersAlone)
     std::remove(link.c_str());
     std::remove(file.c_str());
     rmdir(folder);
+}
+
+// The cards are served; the unit's own drives (the built-in background map,
+// internal flash) and host files named one by one are not.
+TEST(FtpCommands, OnlyCardDrivesAreServed)
+{
+    struct tCase {
+        int32_t kind;
+        bool served;
+    };
+    const tCase cases[] = {
+        {kDeviceBackgroundMap, false}, {kDeviceInternalFlash, false}, {kDeviceDiskImage, true},
+        {kDeviceMemoryCard, true},     {kDeviceMapDirectory, true},   {kDeviceRegistry, false},
+        {kDeviceSingleFile, false},    {kDeviceRawDrive, true},       {-1, false},
+        {kDeviceKindCount, false},
+    };
+    for (const tCase& c : cases) EXPECT_EQ(FtpServesDriveKind(c.kind), c.served) << c.kind;
 }
 
 }  // namespace
