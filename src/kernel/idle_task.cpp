@@ -16,6 +16,7 @@ std::atomic<uint8_t> gIdleRequest{0};
 std::atomic<uint8_t> gIdleRan{0};
 std::atomic<const tTask*> gIdleSelf{nullptr};
 constinit tEventFlags gIdleFlags{kIdleMask};
+std::atomic<int32_t> gTimedWork{0};
 
 }  // namespace
 
@@ -62,6 +63,16 @@ bool IdleHasProcessor()
     tKernelLockGuard lock;
     const tTask* self = gIdleSelf.load();
     if (self == nullptr) return true;  // no kernel runs tasks: nothing has work
-    return gKernel.running.load(std::memory_order_relaxed) == self && gKernel.ready.first == nullptr &&
+    return gTimedWork.load() == 0 && gKernel.running.load(std::memory_order_relaxed) == self && gKernel.ready.first == nullptr &&
            gKernel.interruptNesting == 0;
+}
+
+void IdleTimedWorkBegin()
+{
+    gTimedWork.fetch_add(1);
+}
+
+void IdleTimedWorkEnd()
+{
+    gTimedWork.fetch_sub(1);
 }

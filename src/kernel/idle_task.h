@@ -37,7 +37,22 @@ void IdleSetRequest(bool on);
 // True when the Idle task has the processor and no other task is ready: every
 // task is blocked (on a mailbox, a timer, a lock), so whatever work the last
 // interrupt or mail started has been done or is waiting for time to pass.
-// Also true before the Idle task first runs (the emulator's test frame runs
+// False while a task does timed work (below). Also true before the Idle task
+// first runs (the emulator's test frame runs
 // no tasks at all). Called from host threads (the key script); takes the
 // kernel lock briefly.
 [[nodiscard]] bool IdleHasProcessor();
+
+// Timed work: a task that waits for time to pass in the middle of one piece
+// of work (a port test that sends and listens for a while before it shows
+// its result) marks it, so that the unit does not count as idle meanwhile.
+void IdleTimedWorkBegin();
+void IdleTimedWorkEnd();
+
+class tTimedWork {
+public:
+    tTimedWork() { IdleTimedWorkBegin(); }
+    ~tTimedWork() { IdleTimedWorkEnd(); }
+    tTimedWork(const tTimedWork&) = delete;
+    tTimedWork& operator=(const tTimedWork&) = delete;
+};

@@ -24,17 +24,16 @@ TEST(FactoryChain, TestWordRunsTheWholeChainAndStartsAgain)
     const std::string folder = MakeScratchFolder("chain");
     ASSERT_FALSE(folder.empty());
     // The Sonar Test page's trace follows the simulated echoes: its shot
-    // waits for the title bar. The serial test runs as its page opens: it
-    // listens 250 ms on each port for the echo, and meanwhile the unit looks
-    // idle with the Sonar Test page still on the screen, so the test's
-    // listening time is waited for.
+    // waits for the title bar. The serial test listens on each port as its
+    // page opens; the unit counts that as work, so idle waits for it.
     const std::string keys = "idle; shot " + folder + "/lcd.png; press EXIT; idle; hold UP; hold ENTER; idle; shot " +
                              folder + "/keys.png; release UP; release ENTER; press EXIT; idle; shot " + folder +
                              "/backlight.png; press EXIT; idle 0 0 640 22; shot " + folder +
-                             "/sonar.png; press EXIT; wait 1500; idle; shot " + folder +
+                             "/sonar.png; press EXIT; idle; shot " + folder +
                              "/serial.png; press EXIT; idle; shot " + folder + "/ethernet.png; press UP; idle; shot " +
                              folder + "/no_peer.png; press EXIT; idle; shot " + folder +
-                             "/mmc.png; press EXIT; idle; shot " + folder + "/lcd_again.png";
+                             "/hd.png; press EXIT; idle; shot " + folder + "/mmc.png; press EXIT; idle; shot " +
+                             folder + "/lcd_again.png";
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "TEST",
                           "--keys", keys}),
               0);
@@ -45,6 +44,11 @@ TEST(FactoryChain, TestWordRunsTheWholeChainAndStartsAgain)
         EXPECT_EQ(CompareGoldenPicture("app", std::string("factory_") + name, width, height, pixels.data()), "")
             << name;
     }
+    // After the card slots the chain starts again with the LCD test.
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(folder + "/lcd_again.png", width, height, pixels));
+    EXPECT_EQ(CompareGoldenPicture("app", "factory_lcd", width, height, pixels.data()), "");
     RemoveScratchFolder(folder);
 }
 
@@ -67,7 +71,7 @@ TEST(FactoryChain, EthernetTestPassesAgainstAPeerOnATapDevice)
     EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--capture",
                           tap, "TEST", "--keys",
                           "idle; press EXIT; idle; press EXIT; idle; press EXIT; idle 0 0 640 22; press EXIT; "
-                          "wait 1500; idle; press EXIT; idle; press UP; idle; shot " + shot}),
+                          "idle; press EXIT; idle; press UP; idle; shot " + shot}),
               0);
     ::kill(peer, SIGTERM);
     (void)WaitProgram(peer, 5000);

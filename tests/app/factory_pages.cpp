@@ -71,11 +71,10 @@ private:
 
 // From the chain's first page to the serial test: LCD, keys, backlight,
 // sonar. The Sonar Test page's trace follows the simulated echoes; its title
-// bar settles. The serial test runs as its page opens: it listens 250 ms on
-// each port for the echo, and meanwhile the unit looks idle with the Sonar
-// Test page still on the screen, so the test's listening time is waited for.
+// bar settles. The serial test listens on each port as its page opens; the
+// unit counts that as work, so idle waits for it.
 constexpr const char* kToSerialPage =
-    "idle; press EXIT; idle; press EXIT; idle; press EXIT; idle 0 0 640 22; press EXIT; wait 1500; idle; ";
+    "idle; press EXIT; idle; press EXIT; idle; press EXIT; idle 0 0 640 22; press EXIT; idle; ";
 
 TEST(FactoryPages, LcdTestWordOpensTheContrastPageWithItsPatterns)
 {

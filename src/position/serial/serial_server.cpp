@@ -6,6 +6,7 @@
 #include "faces/event_generator_messages.h"
 #include "foundation/random.h"
 #include "host/product_model.h"
+#include "kernel/idle_task.h"
 #include "kernel/kernel_lock.h"
 #include "kernel/service_registry.h"
 #include "kernel/task.h"
@@ -289,7 +290,11 @@ int16_t tSerialServer::RunLoopbackTest(int16_t port)
         hooks.portStart(port, kLoopbackBaud, LoopbackCallback, this);
     }
     hooks.portWrite(port, sent, kLoopbackBytes);
-    hooks.sleep(kLoopbackWaitMs);
+    {
+        // The page that shows the result opens after this wait.
+        const tTimedWork listening;
+        hooks.sleep(kLoopbackWaitMs);
+    }
     if (port == 2) hooks.portClose(1);
     hooks.portClose(port);
     // The user ports the test used are closed now; the settings reopen them.
