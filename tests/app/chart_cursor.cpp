@@ -29,10 +29,10 @@ std::string Sentence(const std::string& body)
     return body + tail + "\n";
 }
 
-std::string Repeat(const std::string& key, int n, int waitMs)
+std::string Repeat(const std::string& key, int n)
 {
     std::string out;
-    for (int i = 0; i < n; ++i) out += "; press " + key + "; wait " + std::to_string(waitMs);
+    for (int i = 0; i < n; ++i) out += "; press " + key;
     return out;
 }
 
@@ -73,22 +73,24 @@ TEST(ChartCursor, CursorNamesTheDemoBuoyAndWaypointOpensItsObjectInformation)
 
     const std::string cursorShot = folder + "/cursor.png";
     const std::string infoShot = folder + "/info.png";
-    // The start-up notices and the first fix's pop-ups; the map's menu, down
-    // to "Map Data..."; "Vector Chart" as the map data set; the chart choice
-    // list, its second set (the demo charts of the second format).
-    std::string keys = "wait 5000" + Repeat("EXIT", 6, 400) + "; wait 600; press MENU; wait 800" + Repeat("DOWN", 8, 200) +
-                       "; press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; "
-                       "press ENTER; wait 1500" +
-                       Repeat("DOWN", 3, 250) +
-                       "; press ENTER; wait 800; press DOWN; wait 300; press ENTER; wait 800" + Repeat("EXIT", 3, 500) +
-                       "; wait 1000" + Repeat("ZOOMIN", 19, 400) +
-                       // The cursor 24 steps north: onto the buoy.
-                       "; wait 3000" + Repeat("UP", 24, 250) + "; wait 2500; shot " + cursorShot +
-                       "; press WAYPOINT; wait 3000; shot " + infoShot;
-    const pid_t unit = StartProgram(
+    // The two start-up notices; once the fix has come, its pop-ups:
+    // "Position Acquired" over Time Settings (the alarm also goes by itself
+    // 5 s after the fix, and the one EXIT on the fresh map page then only
+    // beeps); the map's menu, down to "Map Data..."; "Vector Chart" as the
+    // map data set; the chart choice list, its second set (the demo charts of
+    // the second format).
+    std::string keys = "idle" + Repeat("EXIT", 2) + "; fix; idle; press EXIT; idle; press EXIT; idle; press MENU; " +
+                       "idle" + Repeat("DOWN", 8) +
+                       "; press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle" +
+                       Repeat("DOWN", 3) + "; press ENTER; idle; press DOWN; press ENTER; idle" + Repeat("EXIT", 3) +
+                       "; idle" + Repeat("ZOOMIN", 19) +
+                       // The map drawn, the cursor 24 steps north: onto the
+                       // buoy, its search done.
+                       "; idle" + Repeat("UP", 24) + "; idle; shot " + cursorShot + "; press WAYPOINT; idle; shot " +
+                       infoShot;
+    const int rc = RunProgram(
         {program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
         folder + "/run.txt");
-    const int rc = WaitProgram(unit, 120000);
     (void)::kill(player, SIGTERM);
     (void)WaitProgram(player, 5000);
     ASSERT_EQ(rc, 0);

@@ -33,21 +33,22 @@ std::string Repeat(const std::string& step, int32_t n)
     return out;
 }
 
-// Start-up notices closed; the map page's menu, "Map Data..." (its eighth
-// entry); "Vector Chart" as the map data set; the chart list opened and its
-// second entry, "Solent Demo Charts", chosen; back to the map.
-const std::string kChooseCharts =
-    "wait 5000; press EXIT; wait 400; press EXIT; wait 400; press EXIT; wait 400; press MENU; wait 800; " +
-    Repeat("press DOWN; wait 200; ", 8) +
-    "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
-    "wait 1500; " +
-    Repeat("press DOWN; wait 250; ", 3) +
-    "press ENTER; wait 800; press DOWN; wait 300; press ENTER; wait 800; press EXIT; wait 500; press EXIT; "
-    "wait 500; press EXIT; wait 2000; ";
+// Start-up notices closed, and "Position Acquired" once the fix has come
+// (that alarm also goes by itself 5 s after the fix; the one EXIT on the
+// fresh map page then only beeps); the map page's menu, "Map Data..." (its
+// eighth entry); "Vector Chart" as the map data set; the chart list opened
+// and its second entry, "Solent Demo Charts", chosen; back to the map.
+const std::string kChooseCharts = "idle; press EXIT; press EXIT; fix; idle; press EXIT; idle; press MENU; idle; " +
+                                  Repeat("press DOWN; ", 8) +
+                                  "press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle; " +
+                                  Repeat("press DOWN; ", 3) +
+                                  "press ENTER; idle; press DOWN; press ENTER; idle; press EXIT; press EXIT; "
+                                  "press EXIT; idle; ";
 // Zoomed in to 4 miles, the cursor 33 pixels east (about 380 m) onto the
-// station, then WAYPOINT.
-const std::string kOntoStation = Repeat("press ZIN; wait 350; ", 21) + "wait 2500; " +
-                                 Repeat("press RIGHT; wait 60; ", 33) + "wait 1500; press WAYPOINT; wait 3000";
+// station once the map is drawn, then WAYPOINT once the cursor's search is
+// done.
+const std::string kOntoStation =
+    Repeat("press ZIN; ", 21) + "idle; " + Repeat("press RIGHT; ", 33) + "idle; press WAYPOINT; idle";
 
 // Runs the unit with the capture played from noon universal time and the
 // key script (by default onto the station and into its page), and returns
@@ -70,12 +71,9 @@ std::vector<uint8_t> PageShot(const std::string& capture, const tRegion& page, c
                 StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/" + capture);
             if (player > 0) {
                 const std::string shot = folder + "/shot.png";
-                // The key script runs for about 34 seconds.
-                const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--serial",
-                                                 "1=" + folder + "/gps", "--keys",
-                                                 keys + "; shot " + shot},
-                                                folder + "/said.txt");
-                if (unit > 0) (void)WaitProgram(unit, 60000);
+                (void)RunProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--serial",
+                                  "1=" + folder + "/gps", "--keys", keys + "; shot " + shot},
+                                 folder + "/said.txt");
                 (void)::kill(player, SIGTERM);
                 (void)WaitProgram(player, 5000);
                 int32_t w = 0, h = 0;
@@ -160,7 +158,7 @@ TEST_F(ChartStationPages, TheCursorOnTheDemoMarinaOpensItsPortInformation)
 // own tide gauge (its state now: the bar and the rising or falling arrow)
 // or current arrow (its direction and speed) on its position, in place of
 // its symbol. The map window (without the status bar, where the clock may
-// tick) is compared with a reviewed golden.
+// tick) is compared with a reviewed golden, once it has settled.
 TEST_F(ChartStationPages, CloseViewsShowTheStationsBoxes)
 {
     const struct {
@@ -170,7 +168,7 @@ TEST_F(ChartStationPages, CloseViewsShowTheStationsBoxes)
         {"northwood_quay.nmea", "chart_tide_box_on_map"},
         {"mid_channel.nmea", "chart_current_box_on_map"},
     };
-    const std::string closeIn = kChooseCharts + Repeat("press ZIN; wait 350; ", 26) + "wait 3000";
+    const std::string closeIn = kChooseCharts + Repeat("press ZIN; ", 26) + "idle 0 0 640 444";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capture);
         const std::vector<uint8_t> shot = PageShot(c.capture, {0, 0, 639, 443}, {0, 0, -1, -1}, closeIn);

@@ -21,10 +21,12 @@ namespace {
 
 const std::string kSolent = UNITSIM_SOURCE_DIR "/tests/app/data/solent.nmea";
 
-std::string Repeat(const std::string& key, int times, int waitMs)
+// A key pressed times in a row (each goes in once the unit has taken the one
+// before).
+std::string Repeat(const std::string& key, int times)
 {
     std::string out;
-    for (int i = 0; i < times; ++i) out += "press " + key + "; wait " + std::to_string(waitMs) + "; ";
+    for (int i = 0; i < times; ++i) out += "press " + key + "; ";
     return out;
 }
 
@@ -55,28 +57,30 @@ int RunWithGps(const std::string& folder, const std::string& keys, const std::st
     options.loop = 0;
     const pid_t player = StartGpsPlayer(folder + "/peer", options, track);
     if (player <= 0) return -3;
-    const pid_t program =
-        StartProgram({model, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
-                     output);
-    const int code = WaitProgram(program, 120000);
+    const int code =
+        RunProgram({model, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
+                   output);
     (void)::kill(player, SIGTERM);
     (void)WaitProgram(player, 5000);
     return code;
 }
 
+// From start-up to the map page: once the first fix has come, the two
+// start-up notices and "Position Acquired" closed, then the first-use time
+// page that the fix opened beneath them.
+const std::string kCloseStartPages = "fix; idle; " + Repeat("EXIT", 4) + "idle; ";
+
 // From start-up to the map page showing a demo set, with the dataset list:
-// the start-up notices closed, Map Data from the map page's menu, "Vector
-// Chart" as the map data and under "Vector Chart Map Choice" the list's
-// first set ("Solent Demo Classic") or its second ("Solent Demo Charts");
-// then back to the map page. The first-use time page, which the first fix
-// opens late on a loaded machine, is closed before the menu opens.
+// the start pages closed, Map Data from the map page's menu, "Vector Chart"
+// as the map data and under "Vector Chart Map Choice" the list's first set
+// ("Solent Demo Classic") or its second ("Solent Demo Charts"); then back to
+// the map page.
 std::string ChooseDemoSetKeys(bool classic)
 {
-    return "wait 5000; " + Repeat("EXIT", 3, 400) + "wait 2500; press EXIT; wait 600; press MENU; wait 800; " +
-           Repeat("DOWN", 8, 200) +
-           "press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
-           "wait 1500; " + Repeat("DOWN", 3, 250) + "press ENTER; wait 800; " +
-           (classic ? "" : "press DOWN; wait 300; ") + "press ENTER; wait 800; press EXIT; wait 600; press EXIT; wait 1000; ";
+    return kCloseStartPages + "press MENU; idle; " + Repeat("DOWN", 8) +
+           "press ENTER; idle; press RIGHT; idle; press ENTER; idle; press DOWN; press ENTER; idle; " +
+           Repeat("DOWN", 3) + "press ENTER; idle; " + (classic ? "" : "press DOWN; ") +
+           "press ENTER; idle; press EXIT; idle; press EXIT; idle; ";
 }
 
 // How often each palette entry shows in the map area of a shot (above the
@@ -94,10 +98,8 @@ bool CountColours(const std::string& shot, int32_t (&count)[256])
 
 TEST(ChartWindow, TheChosenDemoSetShowsOnTheMapPageAndHoldsOverARestart)
 {
-    // Start-up notices closed, and the first-use time page that the first
-    // fix may open late; the map page's menu, "Map Data...".
-    const std::string toMapData = "wait 5000; " + Repeat("EXIT", 3, 400) + "wait 2500; press EXIT; wait 600; " +
-                                  "press MENU; wait 800; " + Repeat("DOWN", 8, 200) + "press ENTER; wait 1500; ";
+    // The start pages closed; the map page's menu, "Map Data...".
+    const std::string toMapData = kCloseStartPages + "press MENU; idle; " + Repeat("DOWN", 8) + "press ENTER; idle; ";
     const struct {
         const char* name;
         const char* model;  // empty: the program's own model
@@ -106,14 +108,14 @@ TEST(ChartWindow, TheChosenDemoSetShowsOnTheMapPageAndHoldsOverARestart)
         // With the dataset list: "Vector Chart" as the map data, then the
         // chart choice's list and its second set ("Solent Demo Charts").
         {"dataset list", "",
-         "press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; wait 1500; " +
-             Repeat("DOWN", 3, 250) + "press ENTER; wait 800; press DOWN; wait 300; press ENTER; wait 800; "},
+         "press RIGHT; idle; press ENTER; idle; press DOWN; press ENTER; idle; " + Repeat("DOWN", 3) +
+             "press ENTER; idle; press DOWN; press ENTER; idle; "},
         // A model without the dataset list: the chart choice (reached from
         // "Popup Map Information" across and down) lists the built-in maps
         // first; choosing a chart set there switches the map to the charts.
         {"no dataset list", "Chart380",
-         "press DOWN; wait 300; press RIGHT; wait 300; press DOWN; wait 300; press DOWN; wait 300; press ENTER; "
-         "wait 800; press DOWN; wait 300; press DOWN; wait 300; press ENTER; wait 800; "},
+         "press DOWN; press RIGHT; idle; press DOWN; press DOWN; press ENTER; idle; press DOWN; press DOWN; "
+         "press ENTER; idle; "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,12 +127,14 @@ TEST(ChartWindow, TheChosenDemoSetShowsOnTheMapPageAndHoldsOverARestart)
             ASSERT_EQ(::symlink(kProgram.c_str(), program.c_str()), 0);
         }
         // Back to the map page and in to 20 miles.
-        const std::string keys = toMapData + c.choose + "shot " + folder + "/chosen.png; press EXIT; wait 600; press EXIT; wait 1000; " +
-                                 Repeat("ZOOMIN", 15, 1200) + "wait 5000; shot " + folder + "/map.png";
+        const std::string keys = toMapData + c.choose + "shot " + folder +
+                                 "/chosen.png; press EXIT; idle; press EXIT; idle; " + Repeat("ZOOMIN", 15) +
+                                 "idle; shot " + folder + "/map.png";
         ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", program), 0) << folder;
         EXPECT_GT(ChartShare(folder + "/map.png"), 0.9) << "the chart fills the map page: " << folder;
-        // Restarted: the map page at the same range shows the chart again.
-        const std::string again = "wait 5000; " + Repeat("EXIT", 3, 400) + "wait 6000; shot " + folder + "/again.png";
+        // Restarted: the map page at the same range shows the chart again
+        // (the time page, once closed, does not open again).
+        const std::string again = "fix; idle; " + Repeat("EXIT", 3) + "idle; shot " + folder + "/again.png";
         ASSERT_EQ(RunWithGps(folder, again, folder + "/run2.txt", program), 0) << folder;
         EXPECT_GT(ChartShare(folder + "/again.png"), 0.9) << "the choice held over the restart: " << folder;
         if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
@@ -150,7 +154,7 @@ TEST(ChartWindow, HarbourShowsMarksLightsAndTheirSectors)
     const std::string folder = MakeScratchFolder("chartpoints");
     ASSERT_FALSE(folder.empty());
     const std::string keys =
-        ChooseDemoSetKeys(false) + Repeat("ZOOMIN", 19, 1200) + "wait 5000; shot " + folder + "/harbour.png";
+        ChooseDemoSetKeys(false) + Repeat("ZOOMIN", 19) + "idle; shot " + folder + "/harbour.png";
     ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
     int32_t count[256];
     ASSERT_TRUE(CountColours(folder + "/harbour.png", count)) << folder;
@@ -177,7 +181,7 @@ TEST(ChartWindow, TheFirstFormatDemoSetDrawsItsLandOnTheMapPage)
 {
     const std::string folder = MakeScratchFolder("chartclassic");
     ASSERT_FALSE(folder.empty());
-    const std::string keys = ChooseDemoSetKeys(true) + Repeat("ZOOMIN", 15, 1200) + "wait 5000; shot " + folder + "/map.png";
+    const std::string keys = ChooseDemoSetKeys(true) + Repeat("ZOOMIN", 15) + "idle; shot " + folder + "/map.png";
     ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt"), 0) << folder;
     int32_t width = 0, height = 0;
     std::vector<uint8_t> pixels;
@@ -212,7 +216,7 @@ TEST(ChartWindow, TheFirstFormatDemoSetShowsItsSymbolsTextsAndContoursInTheHarbo
     const std::string folder = MakeScratchFolder("chartclassictexts");
     ASSERT_FALSE(folder.empty());
     const std::string keys =
-        ChooseDemoSetKeys(true) + Repeat("ZOOMIN", 17, 1200) + "wait 5000; shot " + folder + "/harbour.png";
+        ChooseDemoSetKeys(true) + Repeat("ZOOMIN", 17) + "idle; shot " + folder + "/harbour.png";
     ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
     int32_t count[256];
     ASSERT_TRUE(CountColours(folder + "/harbour.png", count)) << folder;
@@ -273,8 +277,8 @@ TEST(ChartWindow, TheCursorOnAFirstFormatBuoyNamesItsDescription)
 {
     const std::string folder = MakeScratchFolder("chartclassiccursor");
     ASSERT_FALSE(folder.empty());
-    const std::string keys = ChooseDemoSetKeys(true) + Repeat("ZOOMIN", 17, 1200) + "wait 5000; " +
-                             Repeat("RIGHT", 20, 300) + "wait 2500; shot " + folder + "/cursor.png";
+    const std::string keys = ChooseDemoSetKeys(true) + Repeat("ZOOMIN", 17) + "idle; " + Repeat("RIGHT", 20) +
+                             "idle; shot " + folder + "/cursor.png";
     ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
     (void)ResourceManager();  // the firmware's colours for the picture written
     int32_t width = 0, height = 0;

@@ -11,11 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/gps_player.h"
@@ -34,19 +36,19 @@ constexpr uint8_t kTitleBlue = 1;
 const std::string kStillBoat = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea";
 const std::string kGpxFixture = UNITSIM_SOURCE_DIR "/tests/userdata/fixtures/mixed.gpx";
 
-// The start-up notices closed, then the main menu's last item.
-const std::string kStart = "wait 3000; press EXIT; wait 300; press EXIT; wait 300";
-const std::string kOpenBrowse = "press MENU; wait 400; press MENU; wait 400; press UP; wait 300; press ENTER; "
-                                "wait 800";
+// The start-up notices closed, then the main menu's last item (its list of
+// files filled).
+const std::string kStart = "idle; press EXIT; press EXIT";
+const std::string kOpenBrowse = "press MENU; idle; press MENU; idle; press UP; press ENTER; idle";
 // System Setup, then "Transfer My Data" (third from its end) or "Check Free
 // Storage" (second from its end).
 std::string OpenSystemSetupItem(int fromEnd)
 {
-    std::string keys = "press MENU; wait 400; press MENU; wait 400; ";
-    for (int i = 0; i < 9; ++i) keys += "press DOWN; wait 80; ";
-    keys += "press RIGHT; wait 400; ";
-    for (int i = 0; i < fromEnd; ++i) keys += "press UP; wait 100; ";
-    return keys + "press ENTER; wait 600";
+    std::string keys = "press MENU; idle; press MENU; idle; ";
+    for (int i = 0; i < 9; ++i) keys += "press DOWN; ";
+    keys += "press RIGHT; idle; ";
+    for (int i = 0; i < fromEnd; ++i) keys += "press UP; ";
+    return keys + "press ENTER; idle";
 }
 
 std::string Repeat(const std::string& step, int times)
@@ -108,7 +110,7 @@ protected:
     // only ones listed.
     void MakeDemoCard()
     {
-        ASSERT_EQ(Run("wait 1500"), 0);
+        ASSERT_EQ(Run("idle"), 0);
         (void)Tool("mdel", kSecondPartition, "::/STATIONS.MV7");
     }
 
@@ -197,7 +199,7 @@ protected:
     {
         std::vector<std::string> argv = {kProgram, "--headless", "--data-dir", folder, "--keys", keys};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return WaitProgram(StartProgram(argv, folder + "/run.txt"), 90000);
+        return RunProgram(argv, folder + "/run.txt");
     }
 
     [[nodiscard]] std::string ShotPath(const std::string& name) const { return folder + "/" + name + ".png"; }
@@ -243,18 +245,19 @@ TEST_F(FilePagesRun, CopiesAndDeletesFilesOfTheCard)
     options.loop = 0;
     player = StartGpsPlayer(folder + "/peer", options, kStillBoat);
     ASSERT_GT(player, 0);
-    const std::string copy = "press DOWN; wait 200; press DOWN; wait 200; press ENTER; wait 500; press DOWN; "
-                             "wait 200; press ENTER 30";
-    const std::string remove = "press DOWN; wait 200; press DOWN; wait 200; press RIGHT; wait 200; press ENTER; "
-                               "wait 400; press LEFT; wait 200; press ENTER; wait 800";
-    const std::string keys = "wait 8000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 600; " +
-                             kOpenBrowse + "; shot " + ShotPath("browse") + "; press ENTER; wait 500; shot " +
-                             ShotPath("file") + "; " + copy + "; wait 150; shot " + ShotPath("progress") +
-                             "; wait 10000; shot " + ShotPath("copied") + "; " + copy + "; wait 800; shot " +
-                             ShotPath("exists") + "; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait "
-                             "300; press DOWN; wait 200; press ENTER; wait 500; " + remove + "; shot " +
-                             ShotPath("readonly") + "; press EXIT; wait 300; press EXIT; wait 300; press DOWN; "
-                             "wait 200; press ENTER; wait 500; " + remove;
+    const std::string copy = "press DOWN; press DOWN; press ENTER; idle; press DOWN; press ENTER 30";
+    const std::string remove = "press DOWN; press DOWN; press RIGHT; press ENTER; idle; press LEFT; press ENTER; idle";
+    // The progress page stands only while the copy runs, a fraction of a
+    // second; the copy keeps the unit busy all that time, so an idle wait
+    // would only end after it: the progress shot is taken a short time
+    // into the copy.
+    const std::string keys = "fix; idle; press EXIT; press EXIT; press EXIT; idle; " + kOpenBrowse + "; shot " +
+                             ShotPath("browse") + "; press ENTER; idle; shot " + ShotPath("file") + "; " + copy +
+                             "; wait 150; shot " + ShotPath("progress") + "; idle; shot " + ShotPath("copied") + "; " +
+                             copy + "; idle; shot " + ShotPath("exists") +
+                             "; press EXIT; press EXIT; press EXIT; idle; press DOWN; press ENTER; idle; " + remove +
+                             "; shot " + ShotPath("readonly") + "; press EXIT; press EXIT; idle; press DOWN; "
+                             "press ENTER; idle; " + remove;
     ASSERT_EQ(Run(keys, {"--serial", "1=" + folder + "/gps"}), 0);
 
     EXPECT_EQ(GetFile(kFirstPartition, "big.bin"), big);
@@ -286,10 +289,11 @@ TEST_F(FilePagesRun, ACopyThatFailsMidwayShowsCopyError)
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) >> 2);
     PutFile("broken.bin", big);
     CutChainHalfway(kSecondPartition, "BROKEN  BIN");
-    const std::string copy = "press ENTER; wait 500; press DOWN; wait 200; press DOWN; wait 200; press ENTER; "
-                             "wait 500; press DOWN; wait 200; press ENTER 30";
-    const std::string keys = kStart + "; " + kOpenBrowse + "; " + copy + "; wait 5000; shot " + ShotPath("error") +
-                             "; wait 1500; shot " + ShotPath("held") + "; press EXIT; wait 500; shot " +
+    const std::string copy = "press ENTER; idle; press DOWN; press DOWN; press ENTER; idle; press DOWN; press ENTER 30";
+    // The error page is left alone for a time before it is shot again: it
+    // must not close by itself.
+    const std::string keys = kStart + "; " + kOpenBrowse + "; " + copy + "; idle; shot " + ShotPath("error") +
+                             "; wait 1500; idle; shot " + ShotPath("held") + "; press EXIT; idle; shot " +
                              ShotPath("closed");
     ASSERT_EQ(Run(keys), 0);
 
@@ -334,13 +338,11 @@ TEST_F(FilePagesRun, FormatPromptLabelsTheCardsInTurn)
     // Keep the partition table, empty the partitions.
     (void)Shell("dd if='" + card + "' of='" + folder + "/mbr.bin' bs=512 count=1 status=none");
     (void)Shell("rm -f '" + card + "'; cp '" + folder + "/mbr.bin' '" + card + "'; truncate -s 64M '" + card + "'");
-    const std::string yes = "press ENTER; wait 500; press LEFT; wait 200; press ENTER; wait 3000";
+    const std::string yes = "press ENTER; idle; press LEFT; press ENTER; idle";
     // A wrong key in the middle of the sequence cancels it.
-    const std::string wrong = "press ZIN; wait 100; press ZIN; wait 100; press ZOUT; wait 100; press ZIN; wait 100; "
-                              "press ZOUT; wait 100; press ZOUT; wait 300";
-    const std::string hidden = Repeat("press ZIN; wait 100", 2) + Repeat("press ZOUT; wait 100", 2) +
-                               Repeat("press ZIN; wait 100", 2) + "wait 300";
-    const std::string keys = kStart + "; press EXIT; wait 300; press EXIT; wait 300; " + kOpenBrowse + "; shot " +
+    const std::string wrong = "press ZIN; press ZIN; press ZOUT; press ZIN; press ZOUT; press ZOUT; idle";
+    const std::string hidden = Repeat("press ZIN", 2) + Repeat("press ZOUT", 2) + Repeat("press ZIN", 2) + "idle";
+    const std::string keys = kStart + "; press EXIT; press EXIT; " + kOpenBrowse + "; shot " +
                              ShotPath("unformatted") + "; " + yes + "; shot " + ShotPath("card1") + "; " + wrong +
                              "; shot " + ShotPath("wrong") + "; " + hidden + "; shot " + ShotPath("hidden") + "; " +
                              yes + "; shot " + ShotPath("card2");
@@ -383,11 +385,13 @@ TEST_F(FilePagesRun, SendsAFramedImageOnCommunicationsPort1)
     const std::string frame = folder + "/frame.bin";
     const pid_t reader = SpawnProgram({"sh", "-c", "exec cat '" + folder + "/peer' > '" + frame + "'"});
     ASSERT_GT(reader, 0);
+    // The frame goes out on the host line from a thread of the emulator,
+    // which the unit's idle state does not cover: the run goes on for a time
+    // after "Yes" so that the whole frame is written before the port closes.
     const std::string keys = kStart + "; " + kOpenBrowse + "; shot " + ShotPath("before") + "; " +
-                             Repeat("press WAYPOINT; wait 100", 4) + "press DOWN; wait 200; press WAYPOINT; wait 300; "
-                             "shot " + ShotPath("one") + "; " + Repeat("press WAYPOINT; wait 100", 4) +
-                             "wait 300; shot " + ShotPath("question") + "; press LEFT; wait 200; press ENTER; "
-                             "wait 2000";
+                             Repeat("press WAYPOINT", 4) + "press DOWN; press WAYPOINT; idle; shot " + ShotPath("one") +
+                             "; " + Repeat("press WAYPOINT", 4) + "idle; shot " + ShotPath("question") +
+                             "; press LEFT; press ENTER; idle; wait 2000";
     ASSERT_EQ(Run(keys, {"--serial", "2=" + folder + "/com1"}), 0);
     (void)::kill(reader, SIGTERM);
     (void)WaitProgram(reader, 5000);
@@ -422,11 +426,11 @@ TEST_F(FilePagesRun, PlaysASonarChartLog)
 {
     MakeDemoCard();
     PutFile("dive.slg", ReadFile(std::string(UNITSIM_BINARY_DIR) + "/src/app/Default Chart.slg"));
-    const std::string keys = kStart + "; shot " + ShotPath("map") + "; " + kOpenBrowse + "; press ENTER; wait 500; "
-                             "press DOWN; wait 200; shot " + ShotPath("play") + "; press ENTER; wait 1500; press EXIT; "
-                             "wait 300; shot " + ShotPath("playing") + "; " + kOpenBrowse + "; press ENTER; wait 500; "
-                             "press DOWN; wait 200; shot " + ShotPath("stop") + "; press ENTER; wait 1500; "
-                             "press EXIT; wait 300; " + kOpenBrowse + "; press ENTER; wait 500; press DOWN; wait 200; "
+    const std::string keys = kStart + "; idle; shot " + ShotPath("map") + "; " + kOpenBrowse + "; press ENTER; idle; "
+                             "press DOWN; idle; shot " + ShotPath("play") + "; press ENTER; idle; press EXIT; "
+                             "idle; shot " + ShotPath("playing") + "; " + kOpenBrowse + "; press ENTER; idle; "
+                             "press DOWN; idle; shot " + ShotPath("stop") + "; press ENTER; idle; "
+                             "press EXIT; idle; " + kOpenBrowse + "; press ENTER; idle; press DOWN; idle; "
                              "shot " + ShotPath("again");
     ASSERT_EQ(Run(keys), 0);
     // The top row right of the menu: the map's own picture before, the
@@ -466,10 +470,10 @@ TEST_F(FilePagesRun, LoadsASonarColourFile)
     put32(colours, 0xFF8000);
     PutFile("sunset.lcf", colours);
     PutFile("broken.lcf", colours.substr(0, 10));
-    const std::string load = "press DOWN; wait 200; press ENTER; wait 1500";
-    const std::string keys = kStart + "; " + kOpenBrowse + "; shot " + ShotPath("browse") + "; press ENTER; wait 500; " +
-                             load + "; shot " + ShotPath("loaded") + "; press EXIT; wait 300; " + kOpenBrowse +
-                             "; press DOWN; wait 200; press ENTER; wait 500; " + load + "; shot " + ShotPath("refused");
+    const std::string load = "press DOWN; press ENTER; idle";
+    const std::string keys = kStart + "; " + kOpenBrowse + "; shot " + ShotPath("browse") + "; press ENTER; idle; " +
+                             load + "; shot " + ShotPath("loaded") + "; press EXIT; idle; " + kOpenBrowse +
+                             "; press DOWN; press ENTER; idle; " + load + "; shot " + ShotPath("refused");
     ASSERT_EQ(Run(keys), 0);
     // Browse Files' title bar across the top row: there before, gone after
     // the good file; back with the message beneath it after the cut one.
@@ -488,26 +492,25 @@ TEST_F(FilePagesRun, SavesAndLoadsUserData)
     MakeDemoCard();
     PutFile("mixed.gpx", ReadFile(kGpxFixture));
     const std::string transfer = OpenSystemSetupItem(3);
-    const std::string save = "press ENTER; wait 500; press DOWN; wait 100; press DOWN; wait 100; press ENTER; "
-                             "wait 2500";
+    const std::string save = "press ENTER; idle; press DOWN; press DOWN; press ENTER; idle";
     std::string keys = kStart + "; " + transfer + "; shot " + ShotPath("question") + "; " + save + "; shot " +
-                       ShotPath("saved") + "; press EXIT; wait 300; press EXIT; wait 300";
+                       ShotPath("saved") + "; press EXIT; press EXIT; idle";
     ASSERT_EQ(Run(keys), 0);
     const std::string first = GetFile(kSecondPartition, "Data.usr");
     ASSERT_FALSE(first.empty());
 
     // Again, answering "No" to the overwrite question.
     keys = kStart + "; " + transfer + "; " + save + "; shot " + ShotPath("overwrite") +
-           "; press ENTER; wait 500; press EXIT; wait 300; press EXIT; wait 300";
+           "; press ENTER; idle; press EXIT; press EXIT; idle";
     ASSERT_EQ(Run(keys), 0);
     EXPECT_EQ(GetFile(kSecondPartition, "Data.usr"), first);
 
     // Load the GPX file (listed first, before "Data.usr"), then save over
     // "Data.usr" with "Yes".
-    keys = kStart + "; " + transfer + "; press RIGHT; wait 100; press ENTER; wait 500; shot " + ShotPath("load") +
-           "; press DOWN; wait 100; press ENTER; wait 3000; shot " + ShotPath("loaded");
+    keys = kStart + "; " + transfer + "; press RIGHT; press ENTER; idle; shot " + ShotPath("load") +
+           "; press DOWN; press ENTER; idle; shot " + ShotPath("loaded");
     ASSERT_EQ(Run(keys), 0);
-    keys = kStart + "; " + transfer + "; " + save + "; press LEFT; wait 200; press ENTER; wait 3000";
+    keys = kStart + "; " + transfer + "; " + save + "; press LEFT; press ENTER; idle";
     ASSERT_EQ(Run(keys), 0);
     const std::string second = GetFile(kSecondPartition, "Data.usr");
     EXPECT_GT(second.size(), first.size());
@@ -520,9 +523,8 @@ TEST_F(FilePagesRun, LoadOfAnotherVersionIsRefused)
 {
     MakeDemoCard();
     const std::string transfer = OpenSystemSetupItem(3);
-    const std::string save = "press ENTER; wait 500; press DOWN; wait 100; press DOWN; wait 100; press ENTER; "
-                             "wait 2500";
-    ASSERT_EQ(Run(kStart + "; " + transfer + "; " + save + "; press EXIT; wait 300; press EXIT; wait 300"), 0);
+    const std::string save = "press ENTER; idle; press DOWN; press DOWN; press ENTER; idle";
+    ASSERT_EQ(Run(kStart + "; " + transfer + "; " + save + "; press EXIT; press EXIT; idle"), 0);
     const std::string own = GetFile(kSecondPartition, "Data.usr");
     ASSERT_GT(own.size(), 4u);
     // The same archive stamped with version 3.
@@ -531,8 +533,7 @@ TEST_F(FilePagesRun, LoadOfAnotherVersionIsRefused)
     other[1] = 0;
     (void)Tool("mdel", kSecondPartition, "::/Data.usr");
     PutFile("Data.usr", other);
-    const std::string load = "press RIGHT; wait 100; press ENTER; wait 500; press DOWN; wait 200; press ENTER; "
-                             "wait 2500";
+    const std::string load = "press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle";
     ASSERT_EQ(Run(kStart + "; " + transfer + "; " + load + "; shot " + ShotPath("refused")), 0);
     (void)Tool("mdel", kSecondPartition, "::/Data.usr");
     PutFile("Data.usr", own);
@@ -551,8 +552,8 @@ TEST_F(FilePagesRun, LoadOfAnotherVersionIsRefused)
 TEST_F(FilePagesRun, TransferWithoutACardIsRefused)
 {
     (void)Shell("head -c 16777216 /dev/zero > '" + card + "'");
-    const std::string keys = kStart + "; press EXIT; wait 300; press EXIT; wait 300; " + OpenSystemSetupItem(3) +
-                             "; shot " + ShotPath("refused") + "; press EXIT; wait 400; shot " + ShotPath("after");
+    const std::string keys = kStart + "; press EXIT; press EXIT; " + OpenSystemSetupItem(3) + "; shot " +
+                             ShotPath("refused") + "; press EXIT; idle; shot " + ShotPath("after");
     ASSERT_EQ(Run(keys), 0);
     EXPECT_GT(CountInRow(Shot("refused"), 212, 240, 400, kTitleBlue), 100);
     EXPECT_LT(CountInRow(Shot("after"), 212, 240, 400, kTitleBlue), 20);
@@ -564,16 +565,29 @@ TEST_F(FilePagesRun, TransferWithoutACardIsRefused)
 TEST_F(FilePagesRun, UnformattedCardOpensThePopup)
 {
     MakeDemoCard();
-    const std::string keys = kStart + "; wait 4000; shot " + ShotPath("popup") + "; press EXIT; wait 300; " +
-                             "press EXIT; wait 400; shot " + ShotPath("closed") + "; " + OpenSystemSetupItem(2) +
-                             "; shot " + ShotPath("storage");
-    const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys},
-                                    folder + "/run.txt");
-    ASSERT_GT(unit, 0);
-    usleep(4500 * 1000);
     const std::string fresh = folder + "/fresh.bin";
-    (void)Shell("head -c 16777216 /dev/zero > '" + fresh + "' && mv '" + fresh + "' '" + card + "'");
-    ASSERT_EQ(WaitProgram(unit, 60000), 0);
+    (void)Shell("head -c 16777216 /dev/zero > '" + fresh + "'");
+    // Once the notices are closed and the map stands, the script shoots
+    // "ready" and the test puts the unformatted image in the card's place.
+    // The unit looks at the card once a second: the script gives the swap
+    // and that look a time before it waits for the pop-up.
+    const std::string ready = ShotPath("ready");
+    const std::string keys = kStart + "; idle; shot " + ready + "; wait 3000; idle; shot " + ShotPath("popup") +
+                             "; press EXIT; press EXIT; idle; shot " + ShotPath("closed") + "; " +
+                             OpenSystemSetupItem(2) + "; shot " + ShotPath("storage");
+    std::atomic<bool> ended{false};
+    std::thread swap([&] {
+        for (; !ended.load(); usleep(10 * 1000)) {
+            if (access(ready.c_str(), F_OK) == 0) {
+                (void)std::rename(fresh.c_str(), card.c_str());
+                return;
+            }
+        }
+    });
+    const int code = RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt");
+    ended = true;
+    swap.join();
+    ASSERT_EQ(code, 0);
     // The pop-up's title bar: 56 + w wide around x = 320, above y = 235.
     const std::vector<uint8_t> popup = Shot("popup");
     EXPECT_GT(CountInRow(popup, 226, 200, 440, kTitleBlue), 200);

@@ -47,10 +47,11 @@ TEST(FindPlaces, NearestTownsOfTheDemoCardFillTheList)
     ASSERT_FALSE(folder.empty());
     const std::string shot = folder + "/nearest.png";
     // Past the start-up pop-ups; WAYPOINT, the "Cities" row, its "Towns"
-    // subcategory, Find By, Nearest; the help pop-up closed.
-    const std::string keys = "wait 3000; press EXIT; wait 500; press EXIT; wait 500; press WAYPOINT; wait 800; "
-                             "press DOWN; wait 200; press RIGHT; wait 200; press ENTER; wait 600; press DOWN; "
-                             "wait 200; press ENTER; wait 4000; press EXIT; wait 500; shot " +
+    // subcategory, Find By, Nearest once the list is filled; EXIT, which
+    // also closes the list's help pop-up when it has come by then (three
+    // seconds without a key): the list looks the same either way.
+    const std::string keys = "idle; press EXIT; press EXIT; idle; press WAYPOINT; idle; press DOWN; press RIGHT; "
+                             "press ENTER; idle; press DOWN; press ENTER; idle; press EXIT; idle; shot " +
                              shot;
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
     int32_t width = 0;
@@ -85,9 +86,8 @@ TEST(FindPlaces, MyWaypointsFromAStoredMenuOpensFindByOverTheUsersWaypoints)
     }
     // The menu item, then Name: the waypoints in alphabetical order.
     const std::string findBy = folder + "/find_by.png", byName = folder + "/by_name.png";
-    const std::string keys = "wait 3000; press EXIT; wait 300; press EXIT; wait 1500; press MENU; wait 400; "
-                             "press MENU; wait 600; press ENTER; wait 1500; shot " + findBy +
-                             "; press ENTER; wait 2500; shot " + byName;
+    const std::string keys = "idle; press EXIT; press EXIT; idle; press MENU; idle; press MENU; idle; press ENTER; "
+                             "idle; shot " + findBy + "; press ENTER; idle; shot " + byName;
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
     (void)ResourceManager();
     struct tCut {

@@ -51,9 +51,8 @@ TEST(FindStreetsMenu, DemoCardOffersFindStreetsAndHighwayExits)
     const std::string opened = folder + "/find_streets.png";
     // Past the start-up pop-ups to the map page, its menu, then Find Streets
     // (the third entry).
-    const std::string keys = "wait 3000; press EXIT; wait 500; press EXIT; wait 500; press MENU; wait 800; shot " +
-                             menu + "; press DOWN; wait 200; press DOWN; wait 300; press ENTER; wait 1500; shot " +
-                             opened;
+    const std::string keys = "idle; press EXIT; press EXIT; idle; press MENU; idle; shot " + menu +
+                             "; press DOWN; press DOWN; press ENTER; idle; shot " + opened;
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
     int32_t width = 0;
     int32_t height = 0;

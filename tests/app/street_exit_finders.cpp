@@ -91,16 +91,17 @@ TEST(StreetExitFinders, FindExitAndFindStreetsWithALiveGps)
     const std::string exitInfo = folder + "/exit_info.png";
     const std::string streets = folder + "/streets_found.png";
     const std::string map = folder + "/map.png";
-    // Past the start-up pop-ups; the map menu's fifth row is Highway
-    // Exits (after Find Address), its third Find Streets.
+    // Past the start-up pop-ups and the first fix's "Position Acquired"
+    // (gone by itself 5 s after the fix; the one EXIT on the fresh map then
+    // only beeps); the map menu's fifth row is Highway Exits (after Find
+    // Address), its third Find Streets.
     const std::string keys =
-        "wait 3000; press EXIT; wait 300; press EXIT; wait 1500; press MENU; wait 800; press DOWN; wait 200; "
-        "press DOWN; wait 200; press DOWN; wait 200; press DOWN; wait 300; press ENTER; wait 2500; shot " + exits +
-        "; press DOWN; wait 300; press ENTER; wait 2500; shot " + exitInfo +
-        "; press EXIT; wait 500; press EXIT; wait 500; press EXIT; wait 500; press EXIT; wait 500; press MENU; wait 800; press DOWN; "
-        "wait 200; press DOWN; wait 300; press ENTER; wait 1500; press ENTER; wait 1500; press ENTER; wait 500; "
-        "press ENTER; wait 1000; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press ENTER; "
-        "wait 2500; shot " + streets + "; press ENTER; wait 1500; shot " + map;
+        "idle; press EXIT; press EXIT; fix; idle; press EXIT; idle; press MENU; idle; press DOWN; press DOWN; "
+        "press DOWN; press DOWN; press ENTER; idle; shot " + exits +
+        "; press DOWN; press ENTER; idle; shot " + exitInfo +
+        "; press EXIT; press EXIT; press EXIT; press EXIT; idle; press MENU; idle; press DOWN; press DOWN; "
+        "press ENTER; idle; press ENTER; idle; press ENTER; idle; press ENTER; idle; press DOWN; press DOWN; "
+        "press DOWN; press ENTER; idle; shot " + streets + "; press ENTER; idle; shot " + map;
     ASSERT_EQ(RunWithGps(folder, "copenhagen.nmea", keys), 0);
 
     std::vector<uint8_t> pixels;
@@ -177,13 +178,15 @@ TEST(StreetExitFinders, TheMapCursorOnADemoExitShowsItsServicesAndWaypointOpensI
 
     const std::string callout = folder + "/exit_callout.png";
     const std::string page = folder + "/exit_page.png";
-    // Past the start-up pop-ups and the first-fix alarm; eleven steps in
-    // from 3000 mi to 80 mi, then fifteen steps west onto the exit.
-    std::string keys = "wait 3000; press EXIT; wait 300; press EXIT; wait 2500; press EXIT; wait 500";
-    for (int i = 0; i < 11; ++i) keys += "; press ZIN; wait 700";
-    keys += "; wait 1500";
-    for (int i = 0; i < 15; ++i) keys += "; press LEFT; wait 150";
-    keys += "; wait 2500; shot " + callout + "; press WAYPOINT; wait 2000; shot " + page;
+    // Past the start-up pop-ups and the first-fix alarm (gone by itself 5 s
+    // after the fix; the one EXIT on the fresh map then only beeps); eleven
+    // steps in from 3000 mi to 80 mi, then fifteen steps west onto the exit,
+    // the cursor's search done.
+    std::string keys = "idle; press EXIT; press EXIT; fix; idle; press EXIT; idle";
+    for (int i = 0; i < 11; ++i) keys += "; press ZIN";
+    keys += "; idle";
+    for (int i = 0; i < 15; ++i) keys += "; press LEFT";
+    keys += "; idle; shot " + callout + "; press WAYPOINT; idle; shot " + page;
     ASSERT_EQ(RunWithGps(folder, "helsingor_exit.nmea", keys), 0);
 
     std::vector<uint8_t> pixels;

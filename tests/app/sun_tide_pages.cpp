@@ -44,11 +44,9 @@ std::vector<uint8_t> RunAndShoot(const std::string& capture, const std::string& 
                 StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/" + capture);
             if (player > 0) {
                 const std::string shot = folder + "/shot.png";
-                // Long cursor walks take more than the usual bound.
-                (void)WaitProgram(StartProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--serial",
-                                                "1=" + folder + "/gps", "--keys", keys + "; shot " + shot},
-                                               folder + "/said.txt"),
-                                  90000);
+                (void)RunProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--serial",
+                                  "1=" + folder + "/gps", "--keys", keys + "; shot " + shot},
+                                 folder + "/said.txt");
                 (void)::kill(player, SIGTERM);
                 (void)WaitProgram(player, 5000);
                 int32_t w = 0, h = 0;
@@ -102,11 +100,16 @@ std::string Repeat(const std::string& step, int32_t n)
     return out;
 }
 
-// The start-up notices closed (the map page is the first page).
-const std::string kStarted = "wait 6000; press EXIT; wait 300; press EXIT; wait 1500; ";
+// The two start-up notices closed, then "Position Acquired" once the fix has
+// come (the map page is the first page). That alarm also goes by itself 5 s
+// after the fix; the one EXIT on the fresh map page then only beeps.
+const std::string kStarted = "idle; press EXIT; press EXIT; fix; idle; press EXIT; idle; ";
 // MENU twice: the main menu; Sun/Moon Calculations is its eleventh item,
 // Timers its thirteenth.
-const std::string kMainMenu = "press MENU; wait 400; press MENU; wait 600; ";
+const std::string kMainMenu = "press MENU; idle; press MENU; idle; ";
+// Zoomed in to 5 miles, the cursor 30 pixels east of the boat; the map
+// picture and the cursor's search done.
+const std::string kOntoStation = Repeat("press ZIN; ", 21) + "idle; " + Repeat("press RIGHT; ", 30) + "idle; ";
 
 class SunTidePages : public ::testing::Test {
 protected:
@@ -118,14 +121,14 @@ protected:
 
 TEST_F(SunTidePages, SunMoonCalculationsFromTheMainMenuAndADateChange)
 {
-    const std::string open = kStarted + kMainMenu + Repeat("press DOWN; wait 150; ", 10) + "press ENTER; wait 2000";
+    const std::string open = kStarted + kMainMenu + Repeat("press DOWN; ", 10) + "press ENTER; idle";
     const std::vector<uint8_t> shot = RunAndShoot("copenhagen.nmea", "2026-06-21T05:29:40", open);
     ASSERT_FALSE(shot.empty());
     EXPECT_EQ(CompareRegions("sun_moon_page", shot, {{0, 0, 639, 479}}, {}), "");
     // The Day selector one day on: ENTER edits it, DOWN steps, ENTER takes it.
     const std::vector<uint8_t> next = RunAndShoot(
         "copenhagen.nmea", "2026-06-21T05:29:40",
-        open + "; press RIGHT; wait 300; press ENTER; wait 300; press DOWN; wait 300; press ENTER; wait 2000");
+        open + "; press RIGHT; press ENTER; press DOWN; press ENTER; idle");
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(CompareRegions("sun_moon_page_next_day", next, {{0, 0, 639, 479}}, {}), "");
 }
@@ -134,8 +137,7 @@ TEST_F(SunTidePages, TheCursorOnADemoStationAndWaypointOpenTheTidePage)
 {
     // The boat 380 m west of the Boston station: zoomed in to 5 miles the
     // cursor goes 30 pixels east onto it.
-    const std::string keys = kStarted + Repeat("press ZIN; wait 350; ", 21) + "wait 2500; " +
-                             Repeat("press RIGHT; wait 60; ", 30) + "wait 1500; press WAYPOINT; wait 3000";
+    const std::string keys = kStarted + kOntoStation + "press WAYPOINT; idle";
     const std::vector<uint8_t> shot = RunAndShoot("boston.nmea", "2026-06-21T12:00:00", keys);
     ASSERT_FALSE(shot.empty());
     // The page (464 pixels wide), the time marker's columns (12:00 to 12:10)
@@ -146,8 +148,7 @@ TEST_F(SunTidePages, TheCursorOnADemoStationAndWaypointOpenTheTidePage)
 TEST_F(SunTidePages, TheCursorOnADemoCurrentStationAndWaypointOpenTheCurrentPage)
 {
     // The boat 380 m west of the Pollock Rip station, as for the tide page.
-    const std::string keys = kStarted + Repeat("press ZIN; wait 350; ", 21) + "wait 2500; " +
-                             Repeat("press RIGHT; wait 60; ", 30) + "wait 1500; press WAYPOINT; wait 3000";
+    const std::string keys = kStarted + kOntoStation + "press WAYPOINT; idle";
     const std::vector<uint8_t> shot = RunAndShoot("pollock_rip.nmea", "2026-06-21T12:00:00", keys);
     ASSERT_FALSE(shot.empty());
     // The time marker's columns (12:00 to 12:10) masked.
@@ -156,16 +157,17 @@ TEST_F(SunTidePages, TheCursorOnADemoCurrentStationAndWaypointOpenTheCurrentPage
 
 TEST_F(SunTidePages, TimersAlarmClockAndDownTimer)
 {
-    const std::string timers = kStarted + kMainMenu + Repeat("press DOWN; wait 150; ", 12) + "press RIGHT; wait 600; ";
+    const std::string timers = kStarted + kMainMenu + Repeat("press DOWN; ", 12) + "press RIGHT; idle; ";
     const std::vector<uint8_t> down =
-        RunAndShoot("copenhagen.nmea", "2026-06-21T05:29:40", timers + "press DOWN; wait 200; press ENTER; wait 1500");
+        RunAndShoot("copenhagen.nmea", "2026-06-21T05:29:40", timers + "press DOWN; press ENTER; idle");
     ASSERT_FALSE(down.empty());
     EXPECT_EQ(CompareRegions("down_timer_page", down, {{140, 70, 499, 414}}, {}), "");
-    const std::vector<uint8_t> alarm = RunAndShoot(
-        "copenhagen.nmea", "2026-06-21T05:29:40",
-        timers + "press DOWN; wait 200; press DOWN; wait 200; press ENTER; wait 1500");
+    // The page above the Local Time field, drawn with it, settles; the field
+    // shows the running clock.
+    const std::vector<uint8_t> alarm =
+        RunAndShoot("copenhagen.nmea", "2026-06-21T05:29:40",
+                    timers + "press DOWN; press DOWN; press ENTER; idle 172 158 296 120");
     ASSERT_FALSE(alarm.empty());
-    // The Local Time field shows the running clock.
     EXPECT_EQ(CompareRegions("alarm_clock_page", alarm, {{172, 158, 467, 321}}, {{320, 278, 460, 310}}), "");
 }
 
@@ -174,8 +176,8 @@ TEST_F(SunTidePages, TidesInformationAndSelectedItemFromAStoredMenu)
     // Neither item is in a factory menu: the user's main menu holds them as
     // its first two rows.
     const std::vector<tStoredMenu> menus = {{1, {2056, 2050}}};
-    const std::string first = kMainMenu + "press ENTER; wait 3000";
-    const std::string second = kMainMenu + "press DOWN; wait 200; press ENTER; wait 3000";
+    const std::string first = kMainMenu + "press ENTER; idle";
+    const std::string second = kMainMenu + "press DOWN; press ENTER; idle";
     const tRegion page = {0, 0, 463, 479};
     const tRegion marker = {190, 44, 200, 121};  // the time marker, 12:00 to 12:10
     struct tCase {
@@ -188,13 +190,10 @@ TEST_F(SunTidePages, TidesInformationAndSelectedItemFromAStoredMenu)
         // The cursor 13 km east of the boat at the 15-mile range: Boston
         // Light is the nearer station.
         {"tides_information_cursor",
-         kStarted + Repeat("press ZIN; wait 350; ", 17) + "wait 2500; " + Repeat("press RIGHT 20; wait 20; ", 220) +
-             "wait 1500; " + first},
+         kStarted + Repeat("press ZIN; ", 17) + "idle; " + Repeat("press RIGHT 20; ", 220) + "idle; " + first},
         // The cursor on the Boston station (as for WAYPOINT): Selected Item
         // opens the station's page over the map and its callout.
-        {"selected_item_tide_station",
-         kStarted + Repeat("press ZIN; wait 350; ", 21) + "wait 2500; " + Repeat("press RIGHT; wait 60; ", 30) +
-             "wait 1500; " + second},
+        {"selected_item_tide_station", kStarted + kOntoStation + second},
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.golden);
