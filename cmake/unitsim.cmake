@@ -5,6 +5,11 @@
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity_separate.txt UNITSIM_UNITY_SEPARATE REGEX "^[^#]")
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/unity_separate.txt)
+# Test sources compiled on their own in a unity build (see unitsim_tests), by
+# path below tests/.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity_separate_tests.txt UNITSIM_TEST_UNITY_SEPARATE REGEX "^[^#]")
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_LIST_DIR}/unity_separate_tests.txt)
 
 # unitsim_library(<folder> [DEPS <lib>...] [LIBS <imported>...])
 # Builds the static library of src/<folder> from every .cpp below it. The
@@ -86,6 +91,24 @@ function(unitsim_tests folder)
     target_link_libraries(test_support_${name} PUBLIC unitsim_all ${ARG_LIBS} test_flags)
   endif()
   add_executable(${target} ${sources})
+  # Unity builds as for the firmware: the test files of a program are
+  # compiled in batches of UNITSIM_TEST_UNITY_BATCH, which parses the headers
+  # they share once per batch. A file whose file-local names clash with
+  # another's of its folder is named in cmake/unity_separate_tests.txt.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${UNITSIM_UNITY}
+    UNITY_BUILD_BATCH_SIZE ${UNITSIM_TEST_UNITY_BATCH})
+  # A fixture of one file's anonymous namespace seen from another file of the
+  # batch looks like a header's class to g++; in a unity batch that is no
+  # fault.
+  if(UNITSIM_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  foreach(src IN LISTS sources)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${src})
+    if(rel IN_LIST UNITSIM_TEST_UNITY_SEPARATE)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_precompile_headers(${target} REUSE_FROM test_pch)
   # The firmware libraries refer to each other in cycles, so every test
   # program links the whole set as one rescanned group (unitsim_all), which

@@ -102,6 +102,20 @@ void tResourceManager::PaletteSetEntry(int32_t n, uint8_t r, uint8_t g, uint8_t 
     n &= 0xFF;
     mColourMap[static_cast<size_t>(n)] = static_cast<uint8_t>(n);
     LcdPort().fillPaletteRamp(Rgb(r, g, b), Rgb(r, g, b), n, n);
+    // A colour with a shaded copy of its own keeps the copy in step, so that
+    // a pop-up's shading over colours set after the shades were built (the
+    // sonar's, a chart's) shows them, not what the entry held before.
+    if (!mShadesBuilt) return;
+    if (n == mSchemes[static_cast<size_t>(mScheme)][6]) {
+        RebuildShades();  // the shading's base colour itself
+        return;
+    }
+    const int32_t target = mShadeTargetOf[static_cast<size_t>(n)];
+    if (target >= 0) {
+        uint8_t base[3];
+        ShadeBase(base);
+        ShadeEntry(n, target, base);
+    }
 }
 
 int32_t tResourceManager::PaletteGetEntry(int32_t n, uint8_t& r, uint8_t& g, uint8_t& b)

@@ -91,7 +91,10 @@ void MutexLock(tMutex& mutex)
 void MutexUnlock(tMutex& mutex)
 {
     KernelLock();
-    if (mutex.mLockCount <= 0) {
+    // Only the holder unlocks. A host thread whose lock met a task's hold
+    // could not wait and did not get the mutex: its unlock must not take the
+    // task's hold away (nor hand it to a waiter).
+    if (mutex.mLockCount <= 0 || mutex.mHolder != KernelRunningCaller()) {
         KernelUnlock();
         return;
     }

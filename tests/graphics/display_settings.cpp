@@ -252,3 +252,26 @@ TEST_F(DisplaySettingsTest, AnEmptySchemeAppliesNothing)
 }
 
 }  // namespace
+
+// A colour set after the shaded copies were built keeps its copy in step:
+// the copy is what building the shades anew gives. Entry 7 is the shading's
+// base colour in the first scheme, so setting it shades every copy anew.
+TEST(ShadedCopies, AColourSetLaterIsShadedInItsCopy)
+{
+    struct tCase {
+        int32_t entry;
+        uint8_t r, g, b;
+    };
+    for (const tCase& c : {tCase{20, 200, 100, 0}, tCase{200, 10, 220, 90}, tCase{7, 40, 40, 160}}) {
+        tResourceManager rm;
+        rm.ApplyDisplaySettings(5, 16, 64, 0);
+        rm.PaletteSetEntry(c.entry, c.r, c.g, c.b);
+        std::vector<uint8_t> after(768), rebuilt(768);
+        for (int32_t n = 0; n < 256; ++n) (void)rm.PaletteGetEntry(n, after[n * 3], after[n * 3 + 1], after[n * 3 + 2]);
+        rm.ApplyDisplaySettings(5, 16, 64, 0);
+        for (int32_t n = 0; n < 256; ++n)
+            (void)rm.PaletteGetEntry(n, rebuilt[n * 3], rebuilt[n * 3 + 1], rebuilt[n * 3 + 2]);
+        EXPECT_NE(rm.ShadeTable()[c.entry], c.entry) << c.entry;
+        EXPECT_EQ(after, rebuilt) << c.entry;
+    }
+}

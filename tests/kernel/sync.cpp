@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/interrupts.h"
+#include "kernel/kernel_lock.h"
 #include "kernel/sync.h"
 #include "kernel/task.h"
 #include "support/kernel_harness.h"
@@ -119,6 +120,40 @@ TEST_F(SyncTest, TryLockOnAMutexHeldByAnotherTaskFailsAndLendsNothing)
     });
     ASSERT_TRUE(WaitForExit({trier, holder}));
     EXPECT_EQ(log.Joined(), "tried holder@10");
+}
+
+// A host thread cannot wait: its lock of a mutex a task holds does not get
+// it, and its unlock must leave the task's hold (and its waiters) alone.
+TEST_F(SyncTest, AHostThreadsUnlockLeavesATasksHoldAlone)
+{
+    tMutex mutex(6, "host");
+    tEventFlags go(1);
+    tTestTask* waiter = SpawnTask("Waiter", 40, [&] {
+        MutexLock(mutex);
+        log.Add("waiter-got");
+        MutexUnlock(mutex);
+    }, false);
+    tTestTask* holder = SpawnTask("Holder", 30, [&] {
+        MutexLock(mutex);
+        EventFlagsWait(go);
+        TaskMakeReady(waiter);  // runs and blocks on the mutex
+        log.Add("holder-lets-go");
+        MutexUnlock(mutex);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(holder) == eTaskState::kWaiting; }));
+    {
+        tMutexGuard host(mutex);  // cannot wait: does not get it
+    }
+    {
+        tKernelLockGuard lock;
+        EXPECT_EQ(mutex.LockCount(), 1);
+        EXPECT_EQ(mutex.Holder(), holder);
+    }
+    RunInInterrupt([&] { EventFlagsSet(go, 1); });
+    ASSERT_TRUE(WaitForExit({waiter, holder}));
+    EXPECT_EQ(log.Joined(), "holder-lets-go waiter-got");
+    EXPECT_EQ(mutex.LockCount(), 0);
+    EXPECT_EQ(mutex.Holder(), nullptr);
 }
 
 TEST_F(SyncTest, EventFlagsWakeEveryWaiterOnlyWhenTheMaskIsComplete)

@@ -12,7 +12,7 @@
 
 inline int64_t TestTimeFactor()
 {
-    static const int64_t factor = [] {
+    static const int64_t fixed = [] {
 #if defined(UNITSIM_SANITIZE)
         int64_t f = 4;
 #else
@@ -22,15 +22,17 @@ inline int64_t TestTimeFactor()
             const long scale = std::strtol(env, nullptr, 10);
             if (scale > 1) f *= std::min(scale, 100L);
         }
-        double load[1] = {0.0};
-        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-        if (getloadavg(load, 1) == 1 && cores > 0) {
-            const double perCore = load[0] / static_cast<double>(cores);
-            if (perCore > 1.0) f *= std::min<int64_t>(4, static_cast<int64_t>(perCore + 0.999));
-        }
         return f;
     }();
-    return factor;
+    // The load is read at each deadline: it may rise while the tests run.
+    int64_t f = fixed;
+    double load[1] = {0.0};
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    if (getloadavg(load, 1) == 1 && cores > 0) {
+        const double perCore = load[0] / static_cast<double>(cores);
+        if (perCore > 1.0) f *= std::min<int64_t>(4, static_cast<int64_t>(perCore + 0.999));
+    }
+    return f;
 }
 
 // ms on a quiet machine, for this build and machine.
