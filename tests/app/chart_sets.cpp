@@ -37,12 +37,11 @@ TEST(ChartSets, FreshUnitOffersBothDemoSetsOnTheMapDataPage)
     // Close the start-up notices, open the map page's menu, go down to
     // "Map Data...", open it; choose "Vector Chart" as the map data set;
     // go down to the chart choice and open its list.
-    std::string keys = "wait 4000; press EXIT; wait 400; press EXIT; wait 400; press EXIT; wait 400; press MENU; wait 800";
-    for (int i = 0; i < 8; ++i) keys += "; press DOWN; wait 200";
-    keys += "; press ENTER; wait 1500; press RIGHT; wait 300; press ENTER; wait 400; press DOWN; wait 300; press ENTER; "
-            "wait 1500";
-    for (int i = 0; i < 3; ++i) keys += "; press DOWN; wait 250";
-    keys += "; press ENTER; wait 800; shot " + shot;
+    std::string keys = "idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; press MENU; idle";
+    for (int i = 0; i < 8; ++i) keys += "; press DOWN";
+    keys += "; press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle";
+    for (int i = 0; i < 3; ++i) keys += "; press DOWN";
+    keys += "; press ENTER; idle; shot " + shot;
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
 
     int32_t width = 0, height = 0;

@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "platform/host_thread.h"
 #include "support/oracle.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
+#include "support/task_harness.h"
 
 namespace {
 
@@ -25,15 +26,27 @@ TEST(EthernetAddresses, TheTestPingsTheGivenPeerFromTheGivenAddress)
     ASSERT_FALSE(folder.empty());
     const std::string tap = "uaddr" + std::to_string(::getpid() % 100000);
     const pid_t peer = StartProgram(
-        {"/usr/bin/python3", UNITSIM_SOURCE_DIR "/tests/app/data/echo_peer.py", "20", tap, "192.168.44.1"},
+        {"/usr/bin/python3", UNITSIM_SOURCE_DIR "/tests/app/data/echo_peer.py", "120", tap, "192.168.44.1"},
         folder + "/peer.txt");
     ASSERT_GT(peer, 0);
-    HostSleepMs(1000);
+    // The unit captures on the TAP device once the peer has made it and set
+    // its link up.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string flags = ReadWholeFile("/sys/class/net/" + tap + "/flags");
+            return !flags.empty() && (std::strtoul(flags.c_str(), nullptr, 16) & 1u) != 0;
+        },
+        10000))
+        << ReadWholeFile(folder + "/peer.txt");
     const std::string shot = folder + "/passed.png";
+    // Through the factory test pages (the LCD, key, backlight and audio,
+    // sonar and serial port tests; the sonar page's chart never stands
+    // still) to the Ethernet Card Test, whose test UP starts. The peer's
+    // answer comes from outside the unit: the page is given time for it.
     EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--capture",
                           tap, "--own-address", "192.168.44.7", "--test-peer", "192.168.44.1", "TEST", "--keys",
-                          "wait 3000; press EXIT; wait 800; press EXIT; wait 800; press EXIT; wait 1500; press EXIT; "
-                          "wait 2500; press EXIT; wait 1000; press UP; wait 3000; shot " + shot}),
+                          "idle; press EXIT; idle; press EXIT; idle; press EXIT; press EXIT; idle; press EXIT; idle; "
+                          "press UP; wait 3000; idle; shot " + shot}),
               0);
     ::kill(peer, SIGTERM);
     (void)WaitProgram(peer, 5000);

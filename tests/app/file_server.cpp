@@ -39,7 +39,7 @@ protected:
         ASSERT_FALSE(folder.empty());
         // A first run makes the card image.
         ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--keys",
-                              "wait 300"}),
+                              "idle"}),
                   0);
         image = folder + "/DriveImage.bin";
         const int64_t offset = FirstPartitionOffset(image);
@@ -69,6 +69,7 @@ protected:
             std::filesystem::rename(entry.path(), std::filesystem::path(expected) / name);
         }
 
+        // The unit stays up for the clients (TearDown stops it).
         pid = StartProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "127.0.0.1:0",
                             "--keys", "wait 60000"},
                            folder + "/output.txt");
@@ -80,7 +81,7 @@ protected:
     {
         if (pid > 0) {
             kill(pid, SIGTERM);
-            (void)WaitProgram(pid, 20000);
+            (void)WaitProgram(pid);
         }
         if (!folder.empty()) RemoveScratchFolder(folder);
     }

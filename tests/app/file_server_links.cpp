@@ -41,6 +41,7 @@ TEST(FileServerLinks, LinksInAHostFolderCardLeadNowhere)
     // The chart subfolder the card reads, as a link to a folder outside.
     fs::create_symlink(outside, root / "VecChart");
 
+    // The unit stays up for the clients (stopped at the end).
     const pid_t pid = StartProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp",
                                     "127.0.0.1:0", "--keys", "wait 60000"},
                                    folder + "/output.txt");
@@ -78,7 +79,7 @@ TEST(FileServerLinks, LinksInAHostFolderCardLeadNowhere)
     }
 
     kill(pid, SIGTERM);
-    (void)WaitProgram(pid, 20000);
+    (void)WaitProgram(pid);
     RemoveScratchFolder(folder);
 }
 

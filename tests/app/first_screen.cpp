@@ -55,8 +55,8 @@ TEST(FirstScreen, IsTheSameOnEveryStartInTheFirmwaresColours)
     std::vector<uint32_t> firmware;
     for (int32_t i = 0; i < kFixedColours; ++i) firmware.push_back(LcdStandInPaletteEntry(i));
 
-    // Eight at once (the unit powers up in about two seconds, longer when
-    // the machine is busy).
+    // Eight at once; each opens the map page's menu once it has powered up
+    // and is idle.
     constexpr int kRuns = 8;
     std::vector<std::string> folders;
     std::vector<pid_t> runs;
@@ -65,9 +65,11 @@ TEST(FirstScreen, IsTheSameOnEveryStartInTheFirmwaresColours)
         ASSERT_FALSE(folders.back().empty());
         const std::string shot = folders.back() + "/menu.png";
         runs.push_back(StartProgram({kProgram, "--headless", "--data-dir", folders.back(), "--keys",
-                                     "wait 4000; press MENU; wait 500; shot " + shot}));
+                                     "idle; press MENU; idle; shot " + shot},
+                                    folders.back() + "/run.txt"));
     }
-    for (pid_t pid : runs) EXPECT_EQ(WaitProgram(pid, 60000), 0);
+    for (size_t n = 0; n < runs.size(); ++n)
+        EXPECT_EQ(WaitProgram(runs[n]), 0) << ReadWholeFile(folders[n] + "/run.txt");
 
     int32_t width = 0, height = 0;
     std::vector<uint8_t> first;

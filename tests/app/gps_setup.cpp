@@ -38,7 +38,7 @@ bool Read(const std::string& path, tShot& shot)
 std::string Repeat(const std::string& key, int times)
 {
     std::string out;
-    for (int i = 0; i < times; ++i) out += "press " + key + "; wait 150; ";
+    for (int i = 0; i < times; ++i) out += "press " + key + "; ";
     return out;
 }
 
@@ -55,26 +55,34 @@ TEST(GpsSetup, PagesOpenByTheirKeysAndTheirChoicesReachTheMapAndTheStore)
     ASSERT_GT(player, 0);
 
     const std::string shots = folder + "/";
+    // The boat moves: the status bar's position changes with every fix, the
+    // boat mark moves and turns, and the zoomed-in map follows it. The waits
+    // watch parts that stand still once the keys have done their work.
     const std::string keys =
-        "wait 6000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 300; "
+        // The first fix opens Time Settings under the two start-up notices,
+        // with "Position Acquired" over it, which clears itself after 5 s:
+        // the fixed wait lets it go, and the three EXITs close the notices
+        // and Time Settings (the map is right of Time Settings).
+        "fix; idle 440 0 200 440; wait 6000; idle 440 0 200 440; press EXIT; press EXIT; press EXIT; "
         // The map's menu: Map Orientation, then DOWN chooses Track Up at once.
-        "press MENU; wait 500; " + Repeat("DOWN", 5) + "press ENTER; wait 800; press DOWN; wait 500; shot " + shots +
-        "orientation.png; press EXIT; wait 300; press EXIT; wait 300; "
+        "press MENU; " + Repeat("DOWN", 5) + "press ENTER; idle 170 167 140 110; press DOWN; idle 170 167 140 110; "
+        "shot " + shots + "orientation.png; press EXIT; press EXIT; "
         // Main menu, Alarms, GPS Alarms.
-        "press MENU; wait 400; press MENU; wait 400; " + Repeat("DOWN", 3) + "press ENTER; wait 400; press ENTER; "
-        "wait 800; shot " + shots + "alarms.png; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 300; "
+        "press MENU; press MENU; " + Repeat("DOWN", 3) + "press ENTER; press ENTER; idle 152 62 130 350; shot " +
+        shots + "alarms.png; press EXIT; press EXIT; press EXIT; "
         // Main menu, System Setup, Units of Measure: Metric.
-        "press MENU; wait 400; press MENU; wait 400; " + Repeat("DOWN", 9) + "press ENTER; wait 400; press ENTER; "
-        "wait 800; " + Repeat("DOWN", 4) + "press ENTER; wait 300; shot " + shots +
-        "units.png; press EXIT; wait 500; press EXIT; wait 300; press EXIT; wait 300; " + Repeat("ZOOMIN", 6) +
-        "wait 3000; shot " + shots + "map.png; "
-        // The Satellites page (the Status tab's first page), UP three times.
-        "press PAGES; wait 600; press LEFT; wait 300; press LEFT; wait 300; press EXIT; wait 1200; shot " + shots +
-        "satellites.png; " + Repeat("UP", 3) + "wait 800; shot " + shots + "initialize.png";
-    const pid_t program = StartProgram(
+        "press MENU; press MENU; " + Repeat("DOWN", 9) + "press ENTER; press ENTER; idle 108 35 130 410; " +
+        Repeat("DOWN", 4) + "press ENTER; idle 108 35 130 410; shot " + shots +
+        "units.png; press EXIT; press EXIT; press EXIT; " + Repeat("ZOOMIN", 6) +
+        // The map's scale box.
+        "idle 527 453 113 27; shot " + shots + "map.png; "
+        // The Satellites page (the Status tab's first page), UP three times;
+        // its Satellites part (a fixed sky) stands still, its readouts do not.
+        "press PAGES; press LEFT; press LEFT; press EXIT; idle 242 0 398 480; shot " + shots + "satellites.png; " +
+        Repeat("UP", 3) + "idle 186 78 358 324; shot " + shots + "initialize.png";
+    const int code = RunProgram(
         {kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
         folder + "/run.txt");
-    const int code = WaitProgram(program, 90000);
     (void)::kill(player, SIGTERM);
     (void)WaitProgram(player, 5000);
     ASSERT_EQ(code, 0);
@@ -147,10 +155,15 @@ TEST(GpsSetup, InitializeGpsWithoutAFixSendsTheReceiverItsPositionOnItsOwnLine)
     ASSERT_GT(player, 0);
     // The Satellites page, UP three times: Initialize GPS. The latitude's
     // tens of degrees go up by one, and the page is left.
-    const std::string keys = "wait 4000; press EXIT; wait 300; press EXIT; wait 300; press PAGES; wait 600; "
-                             "press LEFT; wait 300; press LEFT; wait 300; press EXIT; wait 1200; " +
-                             Repeat("UP", 3) + "wait 800; press ENTER; wait 300; press RIGHT; wait 200; press UP; wait 200; "
-                             "press ENTER; wait 300; press EXIT; wait 3000";
+    // Without a fix the boat mark in the middle of the map, the position in
+    // the status bar and the Satellites page's readouts blink: the first
+    // wait watches the screen left of the mark and above the bar, the last
+    // (which lets the unit send the receiver what the page asked for) the
+    // page's Satellites part.
+    const std::string keys = "idle 0 0 300 452; press EXIT; press EXIT; press PAGES; press LEFT; press LEFT; "
+                             "press EXIT; " +
+                             Repeat("UP", 3) +
+                             "press ENTER; press RIGHT; press UP; press ENTER; press EXIT; idle 242 0 398 480";
     const int code = RunProgram({kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps",
                                  "--keys", keys},
                                 folder + "/run.txt");

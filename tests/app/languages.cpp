@@ -32,20 +32,18 @@ const tRegion kRegions[] = {
 std::string Downs(int32_t n)
 {
     std::string keys;
-    for (int32_t i = 0; i < n; ++i) keys += "press DOWN; wait 150; ";
+    for (int32_t i = 0; i < n; ++i) keys += "press DOWN; ";
     return keys;
 }
 
 // Closes the two start-up notices and opens the main menu.
-const std::string kMainMenu =
-    "wait 3000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 600; ";
+const std::string kMainMenu = "idle; press EXIT; idle; press EXIT; idle; press MENU; idle; press MENU; idle; ";
 
 // From the main menu: System Setup, Set Language, then the language's row
 // (the list starts on English) and EXIT to take it.
 std::string PickLanguage(int32_t row)
 {
-    return Downs(9) + "press RIGHT; wait 400; " + Downs(7) + "press ENTER; wait 800; " + Downs(row) +
-           "press EXIT; wait 4000; ";
+    return Downs(9) + "press RIGHT; idle; " + Downs(7) + "press ENTER; idle; " + Downs(row) + "press EXIT; idle; ";
 }
 
 // Shots of the main menu, the Screen page, the Sounds page, the page
@@ -54,11 +52,10 @@ std::string PickLanguage(int32_t row)
 // without a fix and are left out), in the order of kRegions.
 std::string ShowPages(const std::string& folder)
 {
-    return kMainMenu + "shot " + folder + "/main_menu.png; press ENTER; wait 800; shot " + folder +
-           "/screen_page.png; press EXIT; wait 400; press DOWN; wait 150; press ENTER; wait 800; shot " + folder +
-           "/sounds_page.png; press EXIT; wait 400; press EXIT; wait 300; press EXIT; wait 300; press PAGES; "
-           "wait 800; shot " + folder + "/page_chooser.png; press DOWN; wait 150; press DOWN; wait 150; press EXIT; "
-           "wait 1500; shot " + folder + "/position_page.png";
+    return kMainMenu + "shot " + folder + "/main_menu.png; press ENTER; idle; shot " + folder +
+           "/screen_page.png; press EXIT; idle; press DOWN; press ENTER; idle; shot " + folder +
+           "/sounds_page.png; press EXIT; idle; press EXIT; idle; press EXIT; idle; press PAGES; idle; shot " + folder +
+           "/page_chooser.png; press DOWN; press DOWN; press EXIT; idle; shot " + folder + "/position_page.png";
 }
 
 // The map's pointer at the screen centre shows through the dialogs'
@@ -116,12 +113,10 @@ protected:
     }
 
     // One run on a fresh data folder: the keys, then the shots into dir.
-    // The key script alone takes about 25 s.
     int Run(const std::string& dir, const std::string& keys)
     {
-        const pid_t pid = StartProgram(
-            {kProgram, "--headless", "--data-dir", dir + "/data", "--keys", keys + ShowPages(dir)}, folder + "/said.txt");
-        return pid > 0 ? WaitProgram(pid, 60000) : -1;
+        return RunProgram({kProgram, "--headless", "--data-dir", dir + "/data", "--keys", keys + ShowPages(dir)},
+                          folder + "/said.txt");
     }
 
     std::string folder;
@@ -138,7 +133,7 @@ TEST_F(Languages, APickedLanguageShowsOnTheMenusPagesAndLayoutNames)
     ASSERT_EQ(Run(english, ""), 0);
     for (const tCase& c : cases) {
         const std::string dir = folder + "/" + c.code;
-        ASSERT_EQ(Run(dir, kMainMenu + PickLanguage(c.row) + "press EXIT; wait 300; press EXIT; wait 300; "), 0);
+        ASSERT_EQ(Run(dir, kMainMenu + PickLanguage(c.row) + "press EXIT; idle; press EXIT; idle; "), 0);
         for (const tRegion& r : kRegions) {
             const std::string shot = dir + "/" + r.name + ".png";
             const std::vector<uint8_t> shown = Cut(shot, r);

@@ -104,9 +104,9 @@ TEST_F(NoticesRun, EveryNoticeShowsReadableInTurnAndLeavesNothingBehind)
 {
     // A folder in place of the data file: it can be neither opened nor made.
     ASSERT_EQ(::mkdir((folder + "/unitsim.dat").c_str(), 0755), 0);
-    const std::string script = "wait 3500; shot " + folder + "/1.png; press EXIT 100; wait 700; shot " + folder +
-                               "/2.png; press EXIT 100; wait 700; shot " + folder +
-                               "/3.png; press EXIT 100; wait 700; shot " + folder + "/end.png";
+    const std::string script = "idle; shot " + folder + "/1.png; press EXIT 100; idle; shot " + folder +
+                               "/2.png; press EXIT 100; idle; shot " + folder + "/3.png; press EXIT 100; idle; shot " +
+                               folder + "/end.png";
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", script}, folder + "/out.txt"), 0);
 
     // The alarm box's title bar is filled with scheme entry 10.

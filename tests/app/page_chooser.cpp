@@ -105,8 +105,11 @@ protected:
 TEST_F(PageChooserRun, PagesThenRightShowsTheChooserOnTheNextLayout)
 {
     // EXIT first: the map data notices are shown once the maps have loaded.
-    const std::string script = "wait 3000; press EXIT 100; wait 300; press EXIT 100; wait 300; shot " + folder + "/start.png; press PAGES 100; wait 700; shot " + folder +
-                               "/chooser.png; press RIGHT 100; wait 900; shot " + folder + "/right.png";
+    // Behind the chooser's Sonar tab the chart scrolls: the chooser is what
+    // stands still.
+    const std::string script = "idle; press EXIT 100; press EXIT 100; idle; shot " + folder +
+                               "/start.png; press PAGES 100; idle; shot " + folder +
+                               "/chooser.png; press RIGHT 100; idle 112 120 416 194; shot " + folder + "/right.png";
     ASSERT_EQ(Run({kProgram, "--headless", "--data-dir", folder, "--keys", script}), 0) << Log();
     const std::string log = Log();
     ASSERT_NE(log.find("GM: power-up, run mode 0\n"), std::string::npos) << log;

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "host/product_model.h"
-#include "support/program_run.h"
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
-
+#include "support/program_run.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ protected:
     {
         return StartProgram(argv, output);
     }
-    static int Wait(pid_t pid, int64_t timeoutMs = 20000) { return WaitProgram(pid, timeoutMs); }
+    static int Wait(pid_t pid) { return WaitProgram(pid); }
     static int Run(const std::vector<std::string>& argv) { return RunProgram(argv); }
 
     std::string Log() const
@@ -62,6 +62,8 @@ protected:
 
 TEST_F(ProgramEnd, KeyScriptEndPowersDownAndExitsWithZero)
 {
+    // The script ends a tenth of a second in, while the unit may still be
+    // starting: the power-down it asks for then is what is tested.
     EXPECT_EQ(Run({kProgram, "--headless", "--data-dir", folder, "--keys", "wait 100; press MENU 50"}), 0);
     const std::string log = Log();
     EXPECT_TRUE(Has(log, "Init: model unitsim, family 0")) << log;
@@ -75,7 +77,7 @@ TEST_F(ProgramEnd, SigtermPowersDownAndExitsWithZero)
 {
     const pid_t pid = Start({kProgram, "--headless", "--data-dir", folder});
     ASSERT_GT(pid, 0);
-    const int64_t deadline = HostMonotonicMs() + 10000;
+    const int64_t deadline = HostMonotonicMs() + ScaledDeadlineMs(10000);
     // Once the GroupManager serves its mailbox, SIGTERM powers the unit down.
     while (!Has(Log(), "GM: started") && HostMonotonicMs() < deadline) HostSleepMs(10);
     kill(pid, SIGTERM);
@@ -91,7 +93,7 @@ TEST_F(ProgramEnd, LinkNamedAfterAModelRunsAsThatModel)
     const std::string name = std::string(row.name) + "Stretch";
     const std::string link = folder + "/" + name;
     ASSERT_EQ(symlink(kProgram.c_str(), link.c_str()), 0);
-    EXPECT_EQ(Run({link, "--headless", "--data-dir", folder, "--keys", "wait 50"}), 0);
+    EXPECT_EQ(Run({link, "--headless", "--data-dir", folder, "--keys", "idle"}), 0);
     const std::string log = Log();
     EXPECT_TRUE(Has(log, "Init: model " + name + ", family " + std::to_string(row.family))) << log;
     EXPECT_EQ(FileSize(name + ".dat"), 2 * 1024 * 1024);

@@ -40,7 +40,7 @@ protected:
         const std::string output = folder + "/output.txt";
         const pid_t pid = StartProgram(args, output);
         for (const auto& [name, value] : env) unsetenv(name.c_str());
-        const int code = WaitProgram(pid, 30000);
+        const int code = WaitProgram(pid);
         std::ifstream in(output);
         std::stringstream text;
         text << in.rdbuf();
@@ -62,10 +62,10 @@ TEST_F(ProgramOptions, EachFaultEndsTheProgramWithOneClearLine)
          2,
          "unitsim: cannot make the data folder '" + folder + "/plain.txt/data': Not a directory\n"},
         {{"--data-dir", folder + "/plain.txt"}, 2, "unitsim: data folder '" + folder + "/plain.txt' is not a folder\n"},
-        {{"--data-dir", data, "--keys", "wait 10", "--serial", "1=" + folder + "/ttyNone"},
+        {{"--data-dir", data, "--keys", "idle", "--serial", "1=" + folder + "/ttyNone"},
          2,
          "unitsim: serial port 1: cannot use '" + folder + "/ttyNone': No such file or directory\n"},
-        {{"--data-dir", data, "--keys", "wait 10", "--serial", "3=" + folder + "/plain.txt"},
+        {{"--data-dir", data, "--keys", "idle", "--serial", "3=" + folder + "/plain.txt"},
          2,
          "unitsim: serial port 3: cannot use '" + folder + "/plain.txt': not a serial device\n"},
         {{"--data-dir", data, "--keys-file", folder},
@@ -74,11 +74,11 @@ TEST_F(ProgramOptions, EachFaultEndsTheProgramWithOneClearLine)
         {{"--data-dir", data, "--keys-file", folder + "/none.keys"},
          2,
          "unitsim: cannot read key script '" + folder + "/none.keys': No such file or directory\n"},
-        {{"--data-dir", data, "--keys", "wait 10\nshot " + folder + "/none/a.png"},
+        {{"--data-dir", data, "--keys", "idle\nshot " + folder + "/none/a.png"},
          2,
          "unitsim: key script line 2: cannot write '" + folder + "/none/a.png': folder '" + folder +
              "/none': No such file or directory\n"},
-        {{"--data-dir", data, "--keys", "wait 10", "--screenshot", folder + "/"},
+        {{"--data-dir", data, "--keys", "idle", "--screenshot", folder + "/"},
          2,
          "unitsim: screenshot: cannot write '" + folder + "/': it is a folder\n"},
     };
@@ -100,7 +100,7 @@ TEST_F(ProgramOptions, AMissingDataFolderIsMadeForItsOwnerOnlyAndTakesScreenshot
 {
     for (const std::string& data : {folder + "/unit", folder + "/missing/parents/unit/"}) {
         SCOPED_TRACE(data);
-        const auto [code, said] = Run({"--headless", "--data-dir", data, "--keys", "wait 50; shot " + data + "/a.png"});
+        const auto [code, said] = Run({"--headless", "--data-dir", data, "--keys", "idle; shot " + data + "/a.png"});
         EXPECT_EQ(code, 0) << said;
         struct stat st {};
         ASSERT_EQ(stat(data.c_str(), &st), 0);
@@ -117,7 +117,7 @@ TEST_F(ProgramOptions, WithoutASoundDeviceTheUnitRunsSilentlyWithOneLineSayingSo
     // The key click after power-up plays a sound. The servers are off: a
     // port of theirs that is taken would be said too.
     const std::vector<std::string> args = {"--headless", "--data-dir", folder + "/data", "--http", "off", "--ftp",
-                                           "off",        "--keys",     "wait 2500; press MENU; wait 300"};
+                                           "off",        "--keys",     "idle; press MENU; idle"};
     // The sound library finds no device in an empty configuration.
     auto [code, said] = Run(args, {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", folder + "/empty.conf"}});
     EXPECT_EQ(code, 0);

@@ -54,16 +54,19 @@ std::vector<uint8_t> ShotAroundCopenhagen(bool worldMap, std::string& folder)
     if (!pair.Start(folder + "/gps", folder + "/peer")) return {};
     tGpsPlayerOptions options;
     options.rate = 2.0;
+    options.loop = 0;  // until stopped: a feed that ends would lose the fix
     const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
     if (player <= 0) return {};
 
-    std::string keys = "wait 3000; press EXIT; wait 300; press EXIT; wait 1500";
-    // The alarm pop-ups take only ENTER and EXIT: the zoom keys reach the map
-    // beneath, which has taken the range of the boat's latitude with the
-    // first fix (3000 miles); fourteen steps zoom in to 30 miles.
-    for (int k = 0; k < 14; ++k) keys += "; press ZOOMIN; wait 600";
+    // The two start-up notices and the first-fix alarm ("Position Acquired",
+    // which clears itself 5 s after the fix; when it has, the last EXIT
+    // reaches the map, which leaves the picture as it is). The map has taken
+    // the range of the boat's latitude with the first fix (3000 miles);
+    // fourteen steps zoom in to 30 miles.
+    std::string keys = "idle; fix; idle; press EXIT; press EXIT; press EXIT";
+    for (int k = 0; k < 14; ++k) keys += "; idle; press ZOOMIN";
     const std::string shot = folder + "/map.png";
-    keys += "; wait 1500; shot " + shot;
+    keys += "; idle; shot " + shot;
     const int rc = RunProgram({program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys",
                                keys},
                               folder + "/run.txt");

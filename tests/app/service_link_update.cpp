@@ -9,18 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/gps_player.h"
 #include "support/oracle.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
+#include "support/task_harness.h"
 
 namespace {
 
@@ -97,34 +97,54 @@ std::string MakeLineFiles(const std::string& folder, const std::string& body)
     return answer == "ok\n" ? "ok" : answer;
 }
 
-// The unit's screen 5.5 s and 9 s after its start.
+// The unit's screen once the PC's first part is in, and once its second is.
 struct tLineShots {
     std::vector<uint8_t> early;
     std::vector<uint8_t> late;
 };
 
 // Runs the unit with its service link on serial port 2 behind a
-// pseudo-terminal in folder; the PC writes the line file first 3 s after the
-// start (none when empty) and second at 7 s.
-void RunServiceLine(const std::string& folder, const std::string& first, const std::string& second, tLineShots& shots)
+// pseudo-terminal in folder. The PC writes the first line file (none when
+// empty) once the unit is up and idle, and the second once the unit has shot
+// its screen after the first. openAfterFirst: the first part leaves a
+// transfer open, which keeps the unit busy until the rest has come.
+void RunServiceLine(const std::string& folder, const std::string& first, const std::string& second, bool openAfterFirst,
+                    tLineShots& shots)
 {
     tPtyPair pair;
     ASSERT_TRUE(pair.Start(folder + "/com1", folder + "/pc"));
     auto shot = [&](const std::string& name) { return folder + "/" + name + ".png"; };
-    const std::string keys = "wait 5500; shot " + shot("early") + "; wait 3500; shot " + shot("late");
+    // The PC's bytes come from outside the unit, which cannot wait for them:
+    // each part is given time to come in (30008 bytes take about 1.3 s at
+    // the rate the line is read) before the unit is waited for. While a
+    // transfer is open the unit, looking for the rest on every step, is
+    // never idle: its page is shot after that time alone.
+    const std::string keys = "idle; shot " + shot("up") + "; wait 4000; " + (openAfterFirst ? "" : "idle; ") +
+                             "shot " + shot("early") + "; wait 4000; idle; shot " + shot("late");
     const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder, "--service-port", "--serial",
                                      "2=" + folder + "/com1", "--keys", keys},
                                     folder + "/run.txt");
     ASSERT_GT(unit, 0);
-    const auto start = std::chrono::steady_clock::now();
-    auto at = [&](int ms) { std::this_thread::sleep_until(start + std::chrono::milliseconds(ms)); };
-    at(3000);
+    // Until the shot is written or the unit has ended (left to be reaped).
+    auto shotTaken = [&](const std::string& name) {
+        return WaitUntil(
+            [&] {
+                siginfo_t ended{};
+                const bool gone = ::waitid(P_PID, static_cast<id_t>(unit), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                  ended.si_pid == unit;
+                return gone || ::access(shot(name).c_str(), F_OK) == 0;
+            },
+            120000);
+    };
+    EXPECT_TRUE(shotTaken("up"));
     if (!first.empty()) {
         EXPECT_TRUE(WriteTo(folder + "/pc", ReadFile(folder + "/" + first)));
     }
-    at(7000);
+    EXPECT_TRUE(shotTaken("early"));
     EXPECT_TRUE(WriteTo(folder + "/pc", ReadFile(folder + "/" + second)));
-    ASSERT_EQ(WaitProgram(unit, 60000), 0);
+    // program_run.h's default bound, given since gps_player.h has a
+    // WaitProgram(pid) of its own.
+    ASSERT_EQ(WaitProgram(unit, 150000), 0) << ReadFile(folder + "/run.txt");
     shots.early = Shot(shot("early"));
     shots.late = Shot(shot("late"));
 }
@@ -144,7 +164,7 @@ TEST(ServiceLinkUpdate, ThePageFollowsAnImageFromThePc)
     if (made == "missing") ORACLE_MISSING() << "python3-crcmod needed";
     ASSERT_EQ(made, "ok");
     tLineShots shots;
-    RunServiceLine(folder, "part1", "part2", shots);
+    RunServiceLine(folder, "part1", "part2", true, shots);
     ASSERT_FALSE(HasFatalFailure());
 
     const std::vector<uint8_t>& half = shots.early;
@@ -186,7 +206,7 @@ TEST(ServiceLinkUpdate, AnImageForAnotherProductIsToldWrongProduct)
         if (made == "missing") ORACLE_MISSING() << "python3-crcmod needed";
         ASSERT_EQ(made, "ok");
         tLineShots shots;
-        RunServiceLine(folder, c.failedFirst ? "failed" : "", "other", shots);
+        RunServiceLine(folder, c.failedFirst ? "failed" : "", "other", false, shots);
         ASSERT_FALSE(HasFatalFailure()) << c.name;
 
         const std::vector<uint8_t>& before = shots.early;

@@ -21,13 +21,21 @@
 
 namespace {
 
-const std::string kMainMenu =
-    "wait 3000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 400; ";
+// Without a fix the boat mark in the middle of the map and the position in
+// the status bar blink: the waits on the map watch the screen left of the
+// boat mark and above the status bar.
+const std::string kIdleBesideBoat = "idle 0 0 300 452; ";
+// The sonar chart scrolls and its readouts change: the waits on it watch its
+// title row (and the menu row over it).
+const std::string kIdleSonarTitle = "idle 0 0 640 20; ";
+
+// Closes the two start-up notices and opens the main menu.
+const std::string kMainMenu = kIdleBesideBoat + "press EXIT; press EXIT; press MENU; press MENU; ";
 
 std::string Downs(int n)
 {
     std::string out;
-    for (int i = 0; i < n; ++i) out += "press DOWN; wait 150; ";
+    for (int i = 0; i < n; ++i) out += "press DOWN; ";
     return out;
 }
 
@@ -56,11 +64,11 @@ TEST_F(SetupMenus, UnitsOfMeasureOfTheSonarOnlyMenuStoreTheDepthUnit)
     // System Setup, "Hide GPS Features" (seventh row): the main menu becomes
     // the sonar-only one, whose fifth row is Units of Measure. There Meters
     // lies two rows below Feet; the page stores when it is left.
-    const std::string keys = kMainMenu + Downs(9) + "press RIGHT; wait 400; " + Downs(6) +
-                             "press ENTER; wait 1500; press EXIT; wait 300; press EXIT; wait 300; press EXIT; "
-                             "wait 300; press MENU; wait 400; press MENU; wait 400; " +
-                             Downs(4) + "press ENTER; wait 800; " + Downs(2) +
-                             "press ENTER; wait 300; press EXIT; wait 800";
+    // Hiding the GPS features closes the menus and shows the sonar chart.
+    const std::string keys = kMainMenu + Downs(9) + "press RIGHT; " + Downs(6) + "press ENTER; " + kIdleSonarTitle +
+                             "press EXIT; press EXIT; press EXIT; press MENU; press MENU; " + Downs(4) +
+                             "press ENTER; " + kIdleSonarTitle + Downs(2) + "press ENTER; press EXIT; " +
+                             kIdleSonarTitle;
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
     tMemoryStream units;
     ASSERT_TRUE(Record(kUnitSettingsGroup, units));
@@ -74,8 +82,8 @@ TEST_F(SetupMenus, MapDatumOfGpsSetupStoresTheChosenRow)
 {
     // GPS Setup, Datum Selection (third row): the list opens on WGS 84; one
     // row down is chosen by ENTER.
-    const std::string keys = kMainMenu + Downs(8) + "press RIGHT; wait 400; " + Downs(2) +
-                             "press ENTER; wait 800; press DOWN; wait 200; press ENTER; wait 800";
+    const std::string keys = kMainMenu + Downs(8) + "press RIGHT; " + Downs(2) + "press ENTER; " + kIdleBesideBoat +
+                             "press DOWN; press ENTER; " + kIdleBesideBoat;
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
     tMemoryStream record;
     ASSERT_TRUE(Record(kCoordinateSettingsGroup, record));
@@ -102,10 +110,12 @@ TEST_F(SetupMenus, CoordinateSystemTwoFromAStoredMenuShowsTheLiveGpsAndStoresThe
     // Both lists open on the second system (UTM); in the first list MGRS
     // (Std.+10), two rows down, is chosen, which is the second system here.
     const std::string opened = folder + "/opened.png", chosen = folder + "/chosen.png";
-    const std::string keys = "wait 6000; press EXIT; wait 300; press EXIT; wait 1500; press MENU; wait 400; "
-                             "press MENU; wait 600; press ENTER; wait 1500; shot " + opened +
-                             "; press ENTER; wait 300" + "; press DOWN; wait 200; press DOWN; wait 200; "
-                             "press ENTER; wait 1000; shot " + chosen + "; press EXIT; wait 800";
+    // "Position Acquired" comes with the first fix and clears itself after
+    // 5 s: the fixed wait lets it go, so that the two EXITs close the two
+    // start-up notices. The receiver stands still, so the whole screen settles.
+    const std::string keys = "fix; idle; wait 6000; idle; press EXIT; press EXIT; press MENU; press MENU; press ENTER; "
+                             "idle; shot " + opened + "; press ENTER; press DOWN; press DOWN; press ENTER; idle; "
+                             "shot " + chosen + "; press EXIT; idle";
     const int code = RunProgram({kProgram, "--headless", "--data-dir", folder, "--serial",
                                  "1=" + folder + "/gps", "--keys", keys},
                                 folder + "/run.txt");

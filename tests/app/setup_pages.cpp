@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <unistd.h>
+#include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/gps_player.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -20,19 +25,35 @@ struct tRegion {
     int32_t left, top, right, bottom;  // right and bottom exclusive
 };
 
+// The boat mark in the middle of the screen blinks without a fix, also
+// through the menus and pages over the map.
+constexpr int32_t kBoatLeft = 300;
+
+// Waits until the unit is idle, watching the part of r left of the boat mark.
+std::string IdleBesideBoat(const tRegion& r)
+{
+    const int32_t right = std::min(r.right, kBoatLeft);
+    return "idle " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(right - r.left) + " " +
+           std::to_string(r.bottom - r.top) + "; ";
+}
+
+// The screen above the map's status bar, whose position blinks without a
+// fix, and the status bar.
+const tRegion kAboveStatusBar{0, 0, 640, 452};
+const tRegion kStatusBar{0, 452, 520, 478};
+
 // Closes the two start-up notices and opens the main menu.
-const std::string kMainMenu =
-    "wait 5000; press EXIT; wait 300; press EXIT; wait 300; press MENU; wait 400; press MENU; wait 400; ";
+const std::string kMainMenu = IdleBesideBoat(kAboveStatusBar) + "press EXIT; press EXIT; press MENU; press MENU; ";
 
 std::string Downs(int32_t n)
 {
     std::string keys;
-    for (int32_t i = 0; i < n; ++i) keys += "press DOWN; wait 150; ";
+    for (int32_t i = 0; i < n; ++i) keys += "press DOWN; ";
     return keys;
 }
 
 // Main-menu rows of the submenus.
-const std::string kSystemSetup = Downs(9) + "press RIGHT; wait 400; ";
+const std::string kSystemSetup = Downs(9) + "press RIGHT; ";
 
 struct tSetupCase {
     const char* name;
@@ -46,15 +67,14 @@ const std::vector<tSetupCase>& Cases()
 {
     static const std::vector<tSetupCase> cases = {
         // Contrast two steps down.
-        {"Screen", "press ENTER; wait 800; ", "", "press LEFT; wait 200; press LEFT; wait 300; ", {151, 103, 488, 376}},
+        {"Screen", "press ENTER; ", "", "press LEFT; press LEFT; ", {151, 103, 488, 376}},
         // Volume one step down.
-        {"Sounds", Downs(1) + "press ENTER; wait 800; ", "press DOWN; wait 200; press DOWN; wait 200; ",
-         "press LEFT; wait 300; ", {82, 103, 558, 376}},
+        {"Sounds", Downs(1) + "press ENTER; ", "press DOWN; press DOWN; ", "press LEFT; ", {82, 103, 558, 376}},
         // Transparency one step up (16 % to 17 %, stored as 11).
-        {"Transparency", Downs(2) + "press ENTER; wait 800; ", "", "press UP; wait 300; ", {0, 152, 79, 328}},
+        {"Transparency", Downs(2) + "press ENTER; ", "", "press UP; ", {0, 152, 79, 328}},
         // Port 1 from 4800 to 9600 baud.
-        {"CommunicationPorts", kSystemSetup + Downs(2) + "press ENTER; wait 800; ", "",
-         "press ENTER; wait 300; press DOWN; wait 300; press ENTER; wait 400; ", {26, 41, 614, 310}},
+        {"CommunicationPorts", kSystemSetup + Downs(2) + "press ENTER; ", "",
+         "press ENTER; press DOWN; press ENTER; ", {26, 41, 614, 310}},
     };
     return cases;
 }
@@ -126,9 +146,13 @@ TEST_F(SetupPages, AChangeIsShownAgainAfterARestart)
         const std::string changed = folder + "/" + c.name + "-changed.png";
         const std::string again = folder + "/" + c.name + "-again.png";
         const std::string untouched = folder + "/" + c.name + "-untouched.png";
-        ASSERT_EQ(Run(data, kMainMenu + c.open + c.reach + c.change + "shot " + changed + "; press EXIT; wait 800"), 0);
-        ASSERT_EQ(Run(data, kMainMenu + c.open + c.reach + "shot " + again), 0);
-        ASSERT_EQ(Run(fresh, kMainMenu + c.open + c.reach + "shot " + untouched), 0);
+        // The page stores the change when it is left.
+        const std::string shot = IdleBesideBoat(c.page) + "shot ";
+        ASSERT_EQ(Run(data, kMainMenu + c.open + c.reach + c.change + shot + changed + "; press EXIT; " +
+                                IdleBesideBoat(kAboveStatusBar)),
+                  0);
+        ASSERT_EQ(Run(data, kMainMenu + c.open + c.reach + shot + again), 0);
+        ASSERT_EQ(Run(fresh, kMainMenu + c.open + c.reach + shot + untouched), 0);
         const std::vector<uint8_t> shown = Cut(changed, c.page);
         ASSERT_FALSE(shown.empty());
         const std::vector<uint8_t> shownAgain = Cut(again, c.page);
@@ -141,10 +165,10 @@ TEST_F(SetupPages, APrimaryGridOnAnotherDatumChangesTheDatumWithANoticeOnce)
 {
     // GPS Setup, Coordinate System; in the first list British Grid (seven
     // rows below Degrees/Minutes) is chosen, then the page is left.
-    const std::string open = kMainMenu + Downs(8) + "press RIGHT; wait 400; " + Downs(1) + "press ENTER; wait 800; ";
-    const std::string british = "press ENTER; wait 300; " + Downs(7) + "press ENTER; wait 400; ";
-    const std::string leave = "press EXIT; wait 700; shot ";
     const tRegion notice{20, 195, 620, 275};
+    const std::string open = kMainMenu + Downs(8) + "press RIGHT; " + Downs(1) + "press ENTER; ";
+    const std::string british = "press ENTER; " + Downs(7) + "press ENTER; ";
+    const std::string leave = "press EXIT; " + IdleBesideBoat(notice) + "shot ";
     const std::string chosen = folder + "/chosen.png", again = folder + "/again.png", plain = folder + "/plain.png";
     ASSERT_EQ(Run(folder + "/data", open + british + leave + chosen), 0);
     ASSERT_EQ(Run(folder + "/data", open + leave + again), 0);
@@ -155,21 +179,63 @@ TEST_F(SetupPages, APrimaryGridOnAnotherDatumChangesTheDatumWithANoticeOnce)
     EXPECT_EQ(FirstDifference(Cut(again, notice), without, notice), "") << "a notice when nothing changed: " << folder;
 }
 
+// An NMEA 0183 sentence with its checksum and line end.
+std::string Sentence(const std::string& body)
+{
+    uint8_t check = 0;
+    for (char c : body.substr(1)) check ^= static_cast<uint8_t>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", check);
+    return body + tail;
+}
+
 TEST_F(SetupPages, ALanguageChosenRebuildsThePagesAndIsKept)
 {
     // System Setup, Set Language: the row below English is French. The
     // position box then writes West in French, also after a restart.
-    const std::string open = kMainMenu + kSystemSetup + Downs(7) + "press ENTER; wait 800; ";
-    const tRegion statusBar{0, 452, 520, 478};
+    // Without a fix the box blinks its position, so a receiver standing
+    // still at the unit's own position gives it one.
+    std::ofstream(folder + "/still.nmea")
+        << Sentence("$GPRMC,120000.00,A,3608.971,N,09550.579,W,0.0,0.0,150626,,,A")
+        << Sentence("$GPGGA,120000.00,3608.971,N,09550.579,W,1,08,0.9,200.0,M,-25.0,M,,");
+    int32_t runs = 0;
+    auto runWithFix = [&](const std::string& data, const std::string& keys) {
+        const std::string line = folder + "/gps" + std::to_string(++runs);
+        tPtyPair gps;
+        if (!gps.Start(line, line + "-peer")) {
+            ADD_FAILURE() << "socat is needed for the receiver";
+            return -1;
+        }
+        tGpsPlayerOptions options;
+        options.loop = 0;
+        const pid_t player = StartGpsPlayer(line + "-peer", options, folder + "/still.nmea");
+        const int code = Run(data, keys, {"--serial", "1=" + line});
+        (void)::kill(player, SIGTERM);
+        (void)WaitProgram(player, 5000);
+        return code;
+    };
+    // "Position Acquired" comes with the first fix and clears itself after
+    // 5 s: the fixed wait lets it go, so that the two EXITs close the two
+    // start-up notices.
+    const std::string map = "fix; idle; wait 6000; idle; press EXIT; press EXIT; ";
+    const std::string open = map + "press MENU; press MENU; " + kSystemSetup + Downs(7) + "press ENTER; ";
+    const std::string shot = "idle; shot ";
     const std::string chosen = folder + "/chosen.png", again = folder + "/again.png", plain = folder + "/plain.png";
-    ASSERT_EQ(Run(folder + "/data", open + "press DOWN; wait 200; press EXIT; wait 4000; shot " + chosen), 0);
-    ASSERT_EQ(Run(folder + "/data", "wait 3000; press EXIT; wait 300; press EXIT; wait 3000; shot " + again), 0);
-    ASSERT_EQ(Run(folder + "/fresh", "wait 3000; press EXIT; wait 300; press EXIT; wait 3000; shot " + plain), 0);
-    const std::vector<uint8_t> english = Cut(plain, statusBar);
+    ASSERT_EQ(runWithFix(folder + "/data", open + "press DOWN; press EXIT; " + shot + chosen), 0);
+    ASSERT_EQ(runWithFix(folder + "/data", map + shot + again), 0);
+    ASSERT_EQ(runWithFix(folder + "/fresh", map + shot + plain), 0);
+    const std::vector<uint8_t> english = Cut(plain, kStatusBar);
     ASSERT_FALSE(english.empty());
-    EXPECT_FALSE(Cut(chosen, statusBar) == english) << "the unit did not change its language: " << folder;
-    EXPECT_EQ(FirstDifference(Cut(chosen, statusBar), Cut(again, statusBar), statusBar), "")
+    EXPECT_FALSE(Cut(chosen, kStatusBar) == english) << "the unit did not change its language: " << folder;
+    EXPECT_EQ(FirstDifference(Cut(chosen, kStatusBar), Cut(again, kStatusBar), kStatusBar), "")
         << "the language was not kept: " << folder;
+}
+
+// Whether the process has ended (it stays to be waited for).
+bool HasEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 // The rate stty reads on the line; empty when stty could not be run.
@@ -191,22 +257,26 @@ TEST_F(SetupPages, ABaudRateChosenForAPortIsTheRateOfItsLine)
     ASSERT_TRUE(port1.Start(folder + "/port1", folder + "/peer1")) << "socat is needed for the serial lines";
     const tSetupCase& ports = Cases()[3];
     // "Communications Port 1" is the program's serial line 2; the unit opens
-    // it once it has a role (NMEA 0183 output). The unit stays up a while
-    // after the choice so the line can be read while it is open.
-    const std::string output = "press DOWN; wait 200; press ENTER; wait 300; press UP; wait 200; wait 1500; ";
+    // it once it has a role (NMEA 0183 output). The test reads the line's
+    // rate every 250 ms while the unit runs, so the unit keeps each rate a
+    // while with the line open: those waits are times for the reader.
+    const std::string output = "press DOWN; press ENTER; press UP; " + IdleBesideBoat(ports.page) + "wait 1500; ";
     const pid_t unit = StartProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--serial",
                                      "2=" + folder + "/port1", "--keys", kMainMenu + ports.open + output + ports.change +
-                                     "wait 8000"},
+                                     IdleBesideBoat(ports.page) + "wait 8000"},
                                     folder + "/said.txt");
     ASSERT_GT(unit, 0);
     std::vector<std::string> seen;
-    for (int32_t i = 0; i < 60; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledDeadlineMs(150000));
+    while (std::chrono::steady_clock::now() < deadline) {
         const std::string speed = LineSpeed(folder + "/port1");
         if (seen.empty() || seen.back() != speed) seen.push_back(speed);
-        if (speed == "9600") break;
+        if (speed == "9600" || HasEnded(unit)) break;
         ::usleep(250000);
     }
-    EXPECT_EQ(WaitProgram(unit, 30000), 0);
+    // The unit's default deadline (WaitProgram with one argument is
+    // gps_player.h's, which has none).
+    EXPECT_EQ(WaitProgram(unit, 150000), 0) << ReadWholeFile(folder + "/said.txt");
     ASSERT_FALSE(seen.empty());
     EXPECT_NE(std::find(seen.begin(), seen.end(), "4800"), seen.end()) << "the port's rate before the choice";
     EXPECT_EQ(seen.back(), "9600");

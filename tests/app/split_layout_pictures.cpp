@@ -4,8 +4,10 @@
 // clock (which stays in the first minute) do not move between runs. What still
 // changes from one second to the next is masked: the live sonar echoes with
 // the depth and temperature read from them, and the blinking of a value the
-// unit holds as not current (the track of a boat at rest). The page is compared once it has settled: the first of a row of
-// screenshots that its successor repeats outside the masks.
+// unit holds as not current (the track of a boat at rest). The script waits
+// until every part outside the masks has stood still, and the page is
+// compared once it has settled: the first of a row of screenshots that its
+// successor repeats outside the masks.
 // UNITSIM_UPDATE_GOLDEN=1 writes the goldens.
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <ostream>
 
 #include <string>
@@ -29,9 +32,18 @@ namespace {
 const std::string kStillBoat = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea";
 
 // The start-up notices of the maps, then the first-fix alarm, then the page
-// chooser (it opens on the Map tab, at Full Map).
-const std::string kToTheChooser =
-    "wait 8000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 600; press PAGES; wait 500; ";
+// chooser (it opens on the Map tab, at Full Map). The alarm clears itself 5 s
+// after the fix; when it has, the last EXIT reaches the map, which leaves the
+// picture as it is.
+const std::string kToTheChooser = "fix; idle; press EXIT; press EXIT; press EXIT; press PAGES; idle; ";
+
+// The sonar plays its chart log from power-up, and the zoom bar beside a
+// sonar pane (and the bottom mark at the right edge of the 50 kHz pane) follow
+// the bottom of the log: the reviewed pictures show them where they stand from
+// about 13 to 18 s after power-up. The wait is the log playing towards there;
+// the keys and the waits for the page take some 3 s more, so that the first
+// shots fall in the middle of that time.
+constexpr const char* kSonarLogPlayed = "wait 11000; ";
 
 struct tRegion {
     int32_t left, top, right, bottom;  // right and bottom exclusive
@@ -48,6 +60,7 @@ struct tLayout {
     const char* golden;
     const char* keys;
     std::vector<tRegion> masks;
+    const char* played = "";  // after power-up, before the keys
     const char* after = "";
     tRegion names{0, 0, 0, 0};
     int32_t minOutline = 0;
@@ -64,23 +77,18 @@ constexpr tRegion kTrackInLeftColumn{5, 265, 90, 296};
 constexpr tRegion kTrackInRightColumn{125, 25, 210, 56};
 
 const tLayout kLayouts[] = {
-    {"split_map_digital_data", "press DOWN; wait 300; ", {kTrackInLeftColumn}},
-    {"split_map_two_position_formats", "press DOWN; wait 300; press DOWN; wait 300; ", {kTrackInRightColumn}},
-    {"split_map_two_maps", "press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; ", {}},
-    {"split_map_with_sonar",
-     "press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; ",
-     {{322, 22, 612, 478}}},
-    {"split_map_with_custom_gauges",
-     "press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; ",
-     {}},
-    {"split_navigation_with_digital_data", "press LEFT; wait 400; ", {kTrackInRightColumn}},
-    {"split_navigation_with_sonar", "press LEFT; wait 400; press DOWN; wait 300; ", {{0, 22, 202, 478}}},
-    {"split_sonar_zoom", "press RIGHT; wait 400; press DOWN; wait 300; ", {{0, 22, 612, 478}}},
-    {"split_sonar_frequency", "press RIGHT; wait 400; press DOWN; wait 300; press DOWN; wait 300; ",
-     {{0, 22, 316, 478}, {316, 22, 600, 140}}},
-    {"split_sonar_with_custom_gauges",
-     "press RIGHT; wait 400; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; press DOWN; wait 300; "
-     "press DOWN; wait 300; ",
+    {"split_map_digital_data", "press DOWN; ", {kTrackInLeftColumn}},
+    {"split_map_two_position_formats", "press DOWN; press DOWN; ", {kTrackInRightColumn}},
+    {"split_map_two_maps", "press DOWN; press DOWN; press DOWN; ", {}},
+    {"split_map_with_sonar", "press DOWN; press DOWN; press DOWN; press DOWN; ", {{322, 22, 612, 478}},
+     kSonarLogPlayed},
+    {"split_map_with_custom_gauges", "press DOWN; press DOWN; press DOWN; press DOWN; press DOWN; ", {}},
+    {"split_navigation_with_digital_data", "press LEFT; ", {kTrackInRightColumn}},
+    {"split_navigation_with_sonar", "press LEFT; press DOWN; ", {{0, 22, 202, 478}}},
+    {"split_sonar_zoom", "press RIGHT; press DOWN; ", {{0, 22, 612, 478}}, kSonarLogPlayed},
+    {"split_sonar_frequency", "press RIGHT; press DOWN; press DOWN; ", {{0, 22, 316, 478}, {316, 22, 600, 140}},
+     kSonarLogPlayed},
+    {"split_sonar_with_custom_gauges", "press RIGHT; press DOWN; press DOWN; press DOWN; press DOWN; press DOWN; ",
      {{322, 22, 640, 478}}},
 };
 
@@ -91,12 +99,13 @@ const tLayout kLayouts[] = {
 constexpr uint8_t kWhite = 15;
 constexpr tRegion kFullMapArea{0, 0, 640, 450};
 const tLayout kNamedMaps[] = {
-    {"map_names_3000mi", "", {}, "", kFullMapArea, 3000},
+    {"map_names_3000mi", "", {}, "", "", kFullMapArea, 3000},
     {"map_names_300mi",
      "",
      {},
-     "press ZOOMIN; wait 700; press ZOOMIN; wait 700; press ZOOMIN; wait 700; press ZOOMIN; wait 700; "
-     "press ZOOMIN; wait 700; press ZOOMIN; wait 700; press ZOOMIN; wait 2000; ",
+     "",
+     "idle; press ZOOMIN; idle; press ZOOMIN; idle; press ZOOMIN; idle; press ZOOMIN; idle; press ZOOMIN; idle; "
+     "press ZOOMIN; idle; press ZOOMIN; ",
      kFullMapArea,
      3000},
 };
@@ -129,6 +138,44 @@ protected:
     pid_t player = -1;
 };
 
+// Idle waits over every part of the screen outside the masks: the rows are
+// cut into bands at the masks' top and bottom edges, and each band into the
+// runs of columns no mask covers. The whole screen when nothing is masked.
+std::string IdleOutside(const std::vector<tRegion>& masks)
+{
+    std::vector<int32_t> edges = {0, 480};
+    for (const tRegion& m : masks) {
+        edges.push_back(m.top);
+        edges.push_back(m.bottom);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::string waits;
+    for (size_t b = 0; b + 1 < edges.size(); ++b) {
+        const int32_t top = edges[b];
+        const int32_t bottom = edges[b + 1];
+        int32_t x = 0;
+        while (x < 640) {
+            int32_t next = 640;  // where the run of free columns from x ends
+            bool covered = false;
+            for (const tRegion& m : masks) {
+                if (m.top >= bottom || m.bottom <= top) continue;
+                if (m.left <= x && x < m.right) {
+                    covered = true;
+                    x = m.right;
+                    break;
+                }
+                if (m.left > x) next = std::min(next, m.left);
+            }
+            if (covered) continue;
+            waits += "idle " + std::to_string(x) + " " + std::to_string(top) + " " + std::to_string(next - x) + " " +
+                     std::to_string(bottom - top) + "; ";
+            x = next;
+        }
+    }
+    return waits;
+}
+
 // The shot with the masked regions painted over.
 std::vector<uint8_t> Masked(const std::string& path, const std::vector<tRegion>& masks)
 {
@@ -152,8 +199,10 @@ TEST_P(SplitLayoutPictures, MatchesTheReviewedPicture)
     options.loop = 0;
     player = StartGpsPlayer(folder + "/peer", options, kStillBoat);
     ASSERT_GT(player, 0);
-    std::string keys = kToTheChooser + layout.keys + "press ENTER; wait 4000; " + layout.after + "wait 10";
-    for (int32_t k = 0; k < kShots; ++k) keys += "; shot " + ShotPath(k) + "; wait 1000";
+    std::string keys =
+        "idle; " + std::string(layout.played) + kToTheChooser + layout.keys + "press ENTER; " + layout.after;
+    const std::string settle = IdleOutside(layout.masks);
+    for (int32_t k = 0; k < kShots; ++k) keys += settle + "shot " + ShotPath(k) + "; ";
     ASSERT_EQ(RunProgram({program, "--headless", "--data-dir", folder + "/data", "--serial", "1=" + folder + "/gps",
                           "--keys", keys},
                          folder + "/run.txt"),

@@ -38,6 +38,13 @@ struct tRegion {
     int32_t left, top, right, bottom;  // right and bottom exclusive
 };
 
+// The key script's wait until the unit is idle and the region has stood still.
+std::string IdleOver(const tRegion& r)
+{
+    return "idle " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
+           " " + std::to_string(r.bottom - r.top) + "; ";
+}
+
 struct tShot {
     std::vector<uint8_t> pixels;
 
@@ -65,10 +72,17 @@ struct tShot {
     }
 };
 
-// The start-up notices of the maps, then the first-fix alarm: the receiver
-// plays from before the start, so the fix is in when the third EXIT comes.
-const std::string kCloseStartNotices =
-    "wait 8000; press EXIT; wait 300; press EXIT; wait 300; press EXIT; wait 600";
+// The start-up notices of the maps, then the first-fix alarm ("Position
+// Acquired"), once the fix is in. The alarm clears itself 5 s after the fix;
+// when it has, the last EXIT reaches the map, which leaves the picture as it
+// is.
+const std::string kCloseStartNotices = "idle; fix; idle; press EXIT; press EXIT; press EXIT; idle";
+// The boat under way has also opened the Time Settings page beneath them,
+// with the first fix that trusts its course (a later one than the first: the
+// receiver's GSA follows its RMC). The wait is for the feed to deliver those
+// fixes; one more EXIT closes the page.
+const std::string kCloseStartNoticesUnderWay =
+    "idle; fix; wait 3000; idle; press EXIT; press EXIT; press EXIT; press EXIT; idle";
 
 class SplitLayoutRun : public ::testing::Test {
 protected:
@@ -94,7 +108,8 @@ protected:
     // receiver playing capture from before the start.
     int Run(const std::string& keys, const std::string& capture = kNorthTrack)
     {
-        return RunKeys(kCloseStartNotices + "; " + keys, capture);
+        return RunKeys((capture == kNorthTrack ? kCloseStartNoticesUnderWay : kCloseStartNotices) + "; " + keys,
+                       capture);
     }
     int RunKeys(const std::string& keys, const std::string& capture = kNorthTrack)
     {
@@ -139,7 +154,9 @@ protected:
 // the steering page show their values (black figures in the white boxes).
 TEST_F(SplitLayoutRun, NavigationWithDigitalDataShowsItsValues)
 {
-    ASSERT_EQ(Run("press PAGES; wait 400; press LEFT; wait 400; press ENTER; wait 6000; shot " + ShotPath("nav")), 0);
+    // The panes above the position change only with the minute of the clock;
+    // the position below them moves every second.
+    ASSERT_EQ(Run("press PAGES; press LEFT; press ENTER; idle 0 0 240 360; shot " + ShotPath("nav")), 0);
     const tShot nav = Shot("nav");
     struct tBox {
         const char* what;
@@ -168,19 +185,21 @@ TEST_F(SplitLayoutRun, ZoomKeysReachTheSplitMap)
         const char* layout;
         int downs;               // DOWN presses in the chooser from Full Map
         const char* focusKeys;   // after the layout is shown
+        tRegion map;             // the map pane, waited for (a value pane beside it may blink)
         tRegion range;           // where the map pane shows its range
     };
     const tCase cases[] = {
-        {"Digital Data", 1, "", {528, 452, 637, 477}},
-        {"Two Position Formats", 2, "", {528, 452, 637, 477}},
-        {"Map With Custom Gauges", 5, "press PAGES; wait 500; press PAGES; wait 800; ", {324, 452, 440, 477}},
+        {"Digital Data", 1, "", {120, 0, 640, 480}, {528, 452, 637, 477}},
+        {"Two Position Formats", 2, "", {236, 0, 640, 480}, {528, 452, 637, 477}},
+        {"Map With Custom Gauges", 5, "press PAGES; idle 318 0 322 480; press PAGES; ", {318, 0, 640, 480},
+         {324, 452, 440, 477}},
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.layout);
-        std::string keys = "press PAGES; wait 400; ";
-        for (int k = 0; k < c.downs; ++k) keys += "press DOWN; wait 400; ";
-        keys += "press ENTER; wait 2000; " + std::string(c.focusKeys) + "shot " + ShotPath("before") +
-                "; press ZOOMIN; wait 2000; shot " + ShotPath("after");
+        std::string keys = "press PAGES; ";
+        for (int k = 0; k < c.downs; ++k) keys += "press DOWN; ";
+        keys += "press ENTER; " + IdleOver(c.map) + c.focusKeys + IdleOver(c.map) + "shot " + ShotPath("before") +
+                "; press ZOOMIN; " + IdleOver(c.map) + "shot " + ShotPath("after");
         ASSERT_EQ(Run(keys, kStillBoat), 0);
         const tShot before = Shot("before");
         const tShot after = Shot("after");
@@ -191,13 +210,15 @@ TEST_F(SplitLayoutRun, ZoomKeysReachTheSplitMap)
     }
 }
 
-// Map With Sonar: the map half shows the map (land and water) within seconds
-// of the page opening, not a white pane with the boat alone.
+// Map With Sonar: the map half shows the map (land and water) once the page
+// has opened, not a white pane with the boat alone, and still does seconds
+// later while the sonar half scrolls beside it.
 TEST_F(SplitLayoutRun, MapWithSonarDrawsTheMapHalf)
 {
-    ASSERT_EQ(Run("press PAGES; wait 400; press DOWN; wait 400; press DOWN; wait 400; press DOWN; wait 400; "
-                  "press DOWN; wait 400; press ENTER; wait 3000; shot " + ShotPath("opened") + "; wait 5000; shot " +
-                      ShotPath("later"),
+    const std::string mapHalf = IdleOver({0, 0, 318, 480});
+    // The wait: the map half must stay drawn for that long.
+    ASSERT_EQ(Run("press PAGES; press DOWN; press DOWN; press DOWN; press DOWN; press ENTER; " + mapHalf + "shot " +
+                      ShotPath("opened") + "; wait 5000; " + mapHalf + "shot " + ShotPath("later"),
                   kStillBoat),
               0);
     for (const char* name : {"opened", "later"}) {
@@ -212,7 +233,7 @@ TEST_F(SplitLayoutRun, MapWithSonarDrawsTheMapHalf)
 // is centred on land there, not on the sea at 0 N 0 E.
 TEST_F(SplitLayoutRun, WithoutAFixTheMapShowsThePresentPosition)
 {
-    ASSERT_EQ(RunKeys("wait 6000; press EXIT; wait 300; press EXIT; wait 3000; shot " + ShotPath("map"), ""), 0);
+    ASSERT_EQ(RunKeys("idle; press EXIT; press EXIT; idle; shot " + ShotPath("map"), ""), 0);
     const tShot map = Shot("map");
     const tRegion around{280, 200, 360, 280};
     EXPECT_GT(map.Count(around, kLand), map.Count(around, kWater)) << folder;
@@ -224,7 +245,9 @@ TEST_F(SplitLayoutRun, WithoutAFixTheMapShowsThePresentPosition)
 TEST_F(SplitLayoutRun, ZoomKeepsThePictureUntilTheNextIsDrawn)
 {
     constexpr int kShots = 8;
-    std::string keys = "wait 2000; press ZOOMIN";
+    // The map is drawn once the notices are closed; then the shots follow
+    // the key by fixed times: what is on the screen then is the test.
+    std::string keys = "press ZOOMIN";
     for (int k = 0; k < kShots; ++k) keys += "; wait 10; shot " + ShotPath("zoom" + std::to_string(k));
     ASSERT_EQ(Run(keys, kStillBoat), 0);
     for (int k = 0; k < kShots; ++k) {
@@ -239,7 +262,12 @@ TEST_F(SplitLayoutRun, ZoomKeepsThePictureUntilTheNextIsDrawn)
 // "Time Settings" box is left over the map (its title band across the middle).
 TEST_F(SplitLayoutRun, FirstFixRaisesNoEmptyBox)
 {
-    ASSERT_EQ(RunKeys("wait 10000; press EXIT; wait 500; press EXIT; wait 800; shot " + ShotPath("map")), 0);
+    // The wait: the feed delivers the fixes after the first, up to the one
+    // that trusts its course (the Time Settings page opens with it). The
+    // band is waited for, the rest of the screen follows the moving boat.
+    ASSERT_EQ(RunKeys("idle; fix; wait 3000; idle; press EXIT; press EXIT; idle 142 162 356 22; shot " +
+                      ShotPath("map")),
+              0);
     const tShot map = Shot("map");
     EXPECT_LT(map.Count({142, 162, 498, 184}, kTitleBlue), 500) << folder;
 }
@@ -258,19 +286,19 @@ TEST_F(SplitLayoutRun, SonarReadoutsLeaveTheDepthScaleFree)
         int32_t left, right;      // the pane's columns, right exclusive
     };
     const tCase cases[] = {
-        {"Sonar Chart", "press RIGHT; wait 400; ", 0, 640},
-        {"Split Frequency, 50 kHz pane", "press RIGHT; wait 400; press DOWN; wait 300; press DOWN; wait 300; ", 0,
-         316},
-        {"Split Frequency, 200 kHz pane", "press RIGHT; wait 400; press DOWN; wait 300; press DOWN; wait 300; ", 320,
-         640},
-        {"Navigation With Sonar", "press LEFT; wait 400; press DOWN; wait 300; ", 0, 200},
+        {"Sonar Chart", "press RIGHT; ", 0, 640},
+        {"Split Frequency, 50 kHz pane", "press RIGHT; press DOWN; press DOWN; ", 0, 316},
+        {"Split Frequency, 200 kHz pane", "press RIGHT; press DOWN; press DOWN; ", 320, 640},
+        {"Navigation With Sonar", "press LEFT; press DOWN; ", 0, 200},
     };
     constexpr int32_t kBelowTopLabel = 54;
     constexpr int32_t kAboveTickLabel = 110;
     constexpr int32_t kStrayDots = 12;
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.layout);
-        ASSERT_EQ(Run(std::string("press PAGES; wait 500; ") + c.chooserKeys + "press ENTER; wait 5000; shot " +
+        // The charts scroll all the time: the title bar, drawn with the page,
+        // is what stands still.
+        ASSERT_EQ(Run(std::string("press PAGES; ") + c.chooserKeys + "press ENTER; idle 0 0 640 22; shot " +
                           ShotPath("sonar"),
                       kStillBoat),
                   0);

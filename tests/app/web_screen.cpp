@@ -21,6 +21,7 @@
 #include "platform/host_thread.h"
 #include "support/oracle.h"
 #include "support/program_run.h"
+#include "support/test_time.h"
 
 namespace {
 
@@ -93,10 +94,12 @@ protected:
     {
         folder = MakeScratchFolder("web");
         ASSERT_FALSE(folder.empty());
-        // A screen shot of the frame at the time the image is asked for, and
-        // time for every client below.
+        // Shots of the frame the image shows once the unit is up: without a
+        // fix the boat's mark and the status bar blink once a second, so the
+        // second shot, a second after the first, shows their other phase. Then
+        // the unit stays up for every client below (the suite's end stops it).
         pid = StartProgram({kProgram, "--headless", "--data-dir", folder, "--http", "127.0.0.1:0", "--keys",
-                            "wait 4000; shot " + folder + "/frame.png; wait 1000; shot " + folder + "/frame2.png; wait 40000"},
+                            "idle; shot " + folder + "/frame.png; wait 1000; shot " + folder + "/frame2.png; wait 40000"},
                            folder + "/output.txt");
         ASSERT_GT(pid, 0);
         port = LoggedServerPort(folder, "web server: http://127.0.0.1:");
@@ -107,7 +110,7 @@ protected:
     {
         if (pid > 0) {
             kill(pid, SIGTERM);
-            (void)WaitProgram(pid, 20000);
+            (void)WaitProgram(pid);
         }
         RemoveScratchFolder(folder);
     }
@@ -162,10 +165,11 @@ TEST_F(WebScreen, ImageDecodesToTheFrameAt30DecibelsOrBetter)
 {
     if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) ORACLE_MISSING() << "python3-pil needed";
     if (!HaveCommand("curl")) ORACLE_MISSING() << "curl needed";
-    // Frames are shot 4 s and 5 s in. Without a fix the boat's mark and the
-    // status bar blink once a second, so the screen is one of the two after
-    // them: the image is compared with both and the better one counts.
-    const int64_t deadline = HostMonotonicMs() + 15000;
+    // Frames are shot once the unit is up and a second later. Without a fix
+    // the boat's mark and the status bar blink once a second, so the screen
+    // is one of the two after them: the image is compared with both and the
+    // better one counts.
+    const int64_t deadline = HostMonotonicMs() + ScaledDeadlineMs(30000);
     while (ReadWholeFile(folder + "/frame2.png").empty() && HostMonotonicMs() < deadline) HostSleepMs(100);
     HostSleepMs(500);
     const std::string jpeg = folder + "/screen.jpg";
@@ -249,7 +253,7 @@ TEST_F(WebScreen, APortInUseIsLoggedAndTheUnitRunsOn)
     const std::string other = MakeScratchFolder("web-busy");
     ASSERT_FALSE(other.empty());
     EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", other, "--http", "127.0.0.1:" + std::to_string(port),
-                          "--ftp", "off", "--keys", "wait 1500"}),
+                          "--ftp", "off", "--keys", "idle"}),
               0);
     const std::string log = ReadWholeFile(other + "/debug.txt");
     EXPECT_NE(log.find("web server: cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos) << log;

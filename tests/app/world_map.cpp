@@ -75,7 +75,7 @@ TEST(WorldMap, DamagedCopyInTheDataFolderGivesWayToTheProgramsCopy)
         ASSERT_FALSE(data.empty());
         Write(data + "/BackGroundMap16.sp0", c.bytes);
         // The start page at the start range: the Gulf of Guinea with Africa's land.
-        const std::vector<uint8_t> pixels = Shot(kProgram, data, "wait 3000; press EXIT; wait 300; press EXIT; wait 1000");
+        const std::vector<uint8_t> pixels = Shot(kProgram, data, "idle; press EXIT; press EXIT; idle");
         ASSERT_FALSE(pixels.empty()) << data;
         EXPECT_GT(Count(pixels, kLand), 640 * 480 / 10) << data;
         if (!::testing::Test::HasFailure()) RemoveScratchFolder(data);
@@ -93,7 +93,7 @@ TEST(WorldMap, ProgramWithoutItsWorldMapSaysSo)
     const std::string data = folder + "/data";
     ASSERT_TRUE(std::filesystem::create_directory(data));
     // The safety notice is closed: the map data notice stands below it.
-    const std::vector<uint8_t> pixels = Shot(program, data, "wait 3000; press EXIT; wait 800");
+    const std::vector<uint8_t> pixels = Shot(program, data, "idle; press EXIT; idle");
     ASSERT_FALSE(pixels.empty()) << folder;
     const std::vector<uint8_t> log = Bytes(data + "/debug.txt");
     EXPECT_NE(std::string(log.begin(), log.end()).find("Maps: no world map could be read"), std::string::npos);
