@@ -61,8 +61,8 @@ TEST_F(Headless, ScriptedKeysShowInTheScreenshots)
 {
     const std::string held = folder + "/held.png", after = folder + "/after.png",
                       end = folder + "/end.png";
-    ASSERT_EQ(Run("wait 50; hold MENU; hold ZIN 20; shot " + held + "; release ZIN; press ENTER 10; " +
-                      "release; shot " + after,
+    ASSERT_EQ(Run("idle; hold MENU; hold ZIN; idle; shot " + held + "; release ZIN; press ENTER 10; " +
+                      "release; idle; shot " + after,
                   {end}),
               0);
 
