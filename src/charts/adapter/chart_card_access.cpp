@@ -235,13 +235,9 @@ void SetChartFileTable(const std::vector<tChartFileEntry>& entries)
     state.files = entries;
     state.entries.assign(entries.size() * kChartSetEntryBytes, 0);
     state.blocks.assign(entries.size(), {});
-    for (int32_t c = 0; c < kChartChannelCount; ++c) {
-        tChartChannel& channel = Channels()[c];
-        channel.stream.Close();
-        channel.lastPosition = 0;
-        channel.openFile = -1;
-        channel.nextHandle = kNoHandle;
-    }
+    // The channels start closed; a hold of the calling thread on one ends
+    // with the files it read.
+    for (int32_t c = 0; c < kChartChannelCount; ++c) CloseChartChannel(c);
 }
 
 int32_t ChartFileCount() { return int32_t(State().files.size()); }
