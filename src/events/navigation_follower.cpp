@@ -131,6 +131,12 @@ void tNavigationFollower::OnNavigationUpdate(int16_t /*eventId*/, const tNavigat
             else lostCountdown = 10;
         } else if (RealFix(current)) {
             update.valid = 1;  // held until the GPS time countdown runs out
+            // A held position is labelled by the fix it was taken in, never
+            // by the time of the step that failed to bring a new one.
+            if (update.fixUtcSeconds < 0) {
+                update.fixUtcSeconds = current.fixUtcSeconds;
+                update.fixUndated = current.fixUndated;
+            }
         } else {
             skipToRecord = true;
         }

@@ -50,11 +50,24 @@ const std::string kChooseCharts = "idle; press EXIT; press EXIT; fix; idle; pres
 const std::string kOntoStation =
     Repeat("press ZIN; ", 21) + "idle; " + Repeat("press RIGHT; ", 33) + "idle; press WAYPOINT; idle";
 
-// Runs the unit with the capture played from noon universal time and the
-// key script (by default onto the station and into its page), and returns
-// the page's region (masked) of the screenshot; empty on failure.
-std::vector<uint8_t> PageShot(const std::string& capture, const tRegion& page, const tRegion& mask,
-                              const std::string& keys = kChooseCharts + kOntoStation)
+// The same walk waiting for the unit instead of for set times: once the
+// fix has come and each pop-up has gone, and after each step, the unit is
+// idle; the page is waited for by its texts below the graph (the graph's
+// clock marker moves on).
+const std::string kChooseChartsIdle =
+    "fix; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; press MENU; idle; " + Repeat("press DOWN; ", 8) +
+    "press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle; " + Repeat("press DOWN; ", 3) +
+    "press ENTER; idle; press DOWN; press ENTER; idle; press EXIT; press EXIT; press EXIT; idle; ";
+const std::string kOntoStationIdle =
+    Repeat("press ZIN; ", 21) + "idle; " + Repeat("press RIGHT; ", 33) + "idle; press WAYPOINT; idle 0 150 464 270";
+
+// Runs the unit with the capture played from the start time (by default
+// noon universal time) and the key script (by default onto the station and
+// into its page), and returns the page's region (masked) of the
+// screenshot; empty on failure.
+std::vector<uint8_t> PageShot(const std::string& capture, const tRegion& page, const std::vector<tRegion>& masks,
+                              const std::string& keys = kChooseCharts + kOntoStation,
+                              const std::string& start = "2026-06-21T12:00:00")
 {
     const std::string folder = MakeScratchFolder("chartstation");
     if (folder.empty()) return {};
@@ -65,7 +78,7 @@ std::vector<uint8_t> PageShot(const std::string& capture, const tRegion& page, c
             tGpsPlayerOptions options;
             options.rate = 1.0;
             options.loop = 0;
-            options.start = "2026-06-21T12:00:00";
+            options.start = start;
             options.zda = true;
             const pid_t player =
                 StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/" + capture);
@@ -81,7 +94,8 @@ std::vector<uint8_t> PageShot(const std::string& capture, const tRegion& page, c
                 if (ReadPng(shot, w, h, pixels) && w == 640 && h == 480) {
                     for (int32_t y = page.y0; y <= page.y1; ++y) {
                         for (int32_t x = page.x0; x <= page.x1; ++x) {
-                            const bool masked = x >= mask.x0 && x <= mask.x1 && y >= mask.y0 && y <= mask.y1;
+                            bool masked = false;
+                            for (const tRegion& m : masks) masked |= x >= m.x0 && x <= m.x1 && y >= m.y0 && y <= m.y1;
                             region.push_back(masked ? 0 : pixels[size_t(y * 640 + x)]);
                         }
                     }
@@ -130,17 +144,27 @@ TEST_F(ChartStationPages, TheCursorOnTheDemoTideStationOpensItsChartDay)
 {
     // The page (464 pixels wide); the time marker's columns masked.
     const tRegion page{0, 0, 463, 479};
-    const std::vector<uint8_t> shot = PageShot("northwood_quay.nmea", page, {186, 40, 204, 125});
+    const std::vector<uint8_t> shot = PageShot("northwood_quay.nmea", page, {{186, 40, 204, 125}});
     ASSERT_FALSE(shot.empty());
     EXPECT_EQ(CompareByColour("chart_tide_station_page", shot), "");
 }
 
+// The current station's day is the same page whatever time of the day it
+// is opened at: slack before flood at 0:41 and 12:57, the maximum flood at
+// 4:06, as the chart's constants give them, listed from 0:00 (opened at
+// noon the times stood 12 hours late, at 6:00 six). The columns of both
+// clock markers are masked.
 TEST_F(ChartStationPages, TheCursorOnTheDemoCurrentStationOpensItsChartDay)
 {
     const tRegion page{0, 0, 463, 479};
-    const std::vector<uint8_t> shot = PageShot("mid_channel.nmea", page, {250, 30, 280, 115});
-    ASSERT_FALSE(shot.empty());
-    EXPECT_EQ(CompareByColour("chart_current_station_page", shot), "");
+    const std::vector<tRegion> markers{{170, 30, 195, 115}, {250, 30, 280, 115}};
+    for (const char* start : {"2026-06-21T12:00:00", "2026-06-21T06:00:00"}) {
+        SCOPED_TRACE(start);
+        const std::vector<uint8_t> shot =
+            PageShot("mid_channel.nmea", page, markers, kChooseChartsIdle + kOntoStationIdle, start);
+        ASSERT_FALSE(shot.empty());
+        EXPECT_EQ(CompareByColour("chart_current_station_page", shot), "");
+    }
 }
 
 // The boat 33 pixels west of where the demo marina's port icon stands (12
@@ -149,7 +173,7 @@ TEST_F(ChartStationPages, TheCursorOnTheDemoCurrentStationOpensItsChartDay)
 TEST_F(ChartStationPages, TheCursorOnTheDemoMarinaOpensItsPortInformation)
 {
     const tRegion page{0, 0, 639, 479};
-    const std::vector<uint8_t> shot = PageShot("northwood_marina.nmea", page, {0, 0, -1, -1});
+    const std::vector<uint8_t> shot = PageShot("northwood_marina.nmea", page, {});
     ASSERT_EQ(shot.size(), size_t(640 * 480));
     EXPECT_EQ(CompareGoldenPicture("app", "chart_port_information", 640, 480, shot.data()), "");
 }
@@ -171,7 +195,7 @@ TEST_F(ChartStationPages, CloseViewsShowTheStationsBoxes)
     const std::string closeIn = kChooseCharts + Repeat("press ZIN; ", 26) + "idle 0 0 640 444";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capture);
-        const std::vector<uint8_t> shot = PageShot(c.capture, {0, 0, 639, 443}, {0, 0, -1, -1}, closeIn);
+        const std::vector<uint8_t> shot = PageShot(c.capture, {0, 0, 639, 443}, {}, closeIn);
         ASSERT_EQ(shot.size(), size_t(640 * 444));
         EXPECT_EQ(CompareGoldenPicture("app", c.golden, 640, 444, shot.data()), "");
     }

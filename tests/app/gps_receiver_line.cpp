@@ -108,6 +108,54 @@ TEST_F(GpsReceiverLine, TheProgramsOwnNameShowsTheFixOnThePositionPage)
         << folder;
 }
 
+// GGA gives the antenna's height above mean sea level: a receiver 2.0 m above
+// the sea with a geoid separation of 40 m makes a new waypoint at the boat
+// (WAYPOINT, "My Waypoints", "New", Create from the current position) with
+// the altitude 6 ft on the Edit Waypoint page, where the separation taken
+// off again showed -125 ft. The page's upper part against a reviewed golden.
+TEST_F(GpsReceiverLine, ANewWaypointAtTheBoatTakesTheAltitudeAboveTheSea)
+{
+    {
+        std::ofstream capture(folder + "/altitude.nmea");
+        capture << "$GPRMC,120000.00,A,5047.400,N,00119.524,W,0.0,0.0,210626,,,A\n"
+                   "$GPGGA,120000.00,5047.400,N,00119.524,W,1,08,0.9,2.0,M,40.0,M,,\n"
+                   "$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1\n";
+    }
+    tPtyPair pair;
+    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is needed";
+    tGpsPlayerOptions options;
+    options.rate = 2.0;
+    options.loop = 0;
+    const pid_t player = StartGpsPlayer(folder + "/peer", options, folder + "/altitude.nmea");
+    ASSERT_GT(player, 0);
+    // The safety notice, the map-data notice, "Position Acquired" and the
+    // Time Settings page of the first fix close one by one.
+    const std::string shot = folder + "/waypoint.png";
+    const std::string keys = "fix; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; "
+                             "press WAYPOINT; idle; press RIGHT; press DOWN; press ENTER; idle; press ENTER; idle; "
+                             "shot " + shot;
+    const int code = RunProgram({Link("unitsim"), "--headless", "--data-dir", folder + "/data", "--serial",
+                                 "1=" + folder + "/gps", "--keys", keys},
+                                folder + "/said.txt");
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    ASSERT_EQ(code, 0) << folder;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(shot, width, height, pixels)) << folder;
+    ASSERT_EQ(width, 640);
+    // The Edit Waypoint page's title, name, position and altitude.
+    constexpr int32_t kLeft = 91, kTop = 75, kRight = 548, kBottom = 240;
+    std::vector<uint8_t> page;
+    for (int32_t y = kTop; y < kBottom; ++y) {
+        const auto row = pixels.begin() + y * width;
+        page.insert(page.end(), row + kLeft, row + kRight);
+    }
+    (void)ResourceManager();  // the firmware's colours for the pictures written
+    EXPECT_EQ(CompareGoldenPicture("app", "new_waypoint_altitude", kRight - kLeft, kBottom - kTop, page.data()), "")
+        << folder;
+}
+
 TEST_F(GpsReceiverLine, ANameWithoutAModelRowSaysTheLineStaysClosed)
 {
     const tRun run = RunWithGps(folder, Link("OtherUnit"), false);

@@ -313,6 +313,79 @@ TEST_P(ChartStationDays, CurrentDayCarriesTheTablesEventsAndSeries)
     }
 }
 
+// A day is asked by any time of it (the current station page asks with the
+// clock's time of day in it): the answer is that day's, its events timed
+// from 0:00 and listed in time order, the slack waters at the oracle's zero
+// crossings and the maximum floods and ebbs at its extremes; the tide day
+// is the one asked at midnight.
+TEST_P(ChartStationDays, ADayAskedAtAnyTimeOfItIsThatDayFromMidnight)
+{
+    const int64_t day = DayStart(2026, 6, 21);
+    const std::string set = kDemo + "DEMOSET.NAV";
+    const std::string from = std::to_string(day + k1970To2000 - 3600);
+    const std::vector<std::string> answers =
+        RunTool(kOracle + set, {"zeros 7 " + from + " 26", "extremes 7 " + from + " 26"});
+    ASSERT_EQ(answers.size(), 2u) << "the oracle did not answer";
+    struct tExpected {
+        int32_t kind;
+        int64_t time;
+        double speed;  // the maxima's; 0 at slack water
+    };
+    std::vector<tExpected> expected;
+    const std::vector<double> zeros = Numbers(answers[0]), extremes = Numbers(answers[1]);
+    for (size_t k = 0; k + 1 < zeros.size(); k += 2) {
+        expected.push_back({zeros[k] == 2 ? kCurrentSlackBeforeFlood : kCurrentSlackBeforeEbb,
+                            int64_t(zeros[k + 1]) - k1970To2000, 0.0});
+    }
+    for (size_t k = 0; k + 2 < extremes.size(); k += 3) {
+        expected.push_back({extremes[k] == 0 ? kCurrentMaxFlood : kCurrentMaxEbb,
+                            int64_t(extremes[k + 1]) - k1970To2000, extremes[k + 2]});
+    }
+    const tTideDay midnightTide = TideDay(kQuay, day, 250);
+    for (const int64_t timeOfDay : {int64_t{0}, int64_t{6 * 3600}, int64_t{12 * 3600}, int64_t{86399}}) {
+        SCOPED_TRACE(timeOfDay);
+        const tCurrentDay answer = CurrentDay(kStream, day + timeOfDay, 332);
+        ASSERT_GE(answer.eventCount, 6);
+        for (int32_t i = 0; i < answer.eventCount; ++i) {
+            const tCurrentEvent& e = answer.events[i];
+            SCOPED_TRACE(i);
+            EXPECT_GE(e.time, day);
+            EXPECT_LT(e.time, day + 86400);
+            if (i > 0) {
+                EXPECT_GE(e.time, answer.events[i - 1].time);
+            }
+            bool found = false;
+            for (const tExpected& x : expected) {
+                if (x.kind != e.kind || std::llabs(x.time - e.time) > 120) continue;
+                found = true;
+                if (x.kind == kCurrentMaxFlood || x.kind == kCurrentMaxEbb) {
+                    EXPECT_NEAR(e.speed, x.speed, 0.02);
+                }
+            }
+            EXPECT_TRUE(found) << "kind " << e.kind << " at " << e.time - day << " s of the day";
+        }
+        // Every slack and maximum the oracle finds inside the day is listed.
+        for (const tExpected& x : expected) {
+            if (x.time < day + 120 || x.time >= day + 86400 - 120) continue;
+            bool listed = false;
+            for (int32_t i = 0; i < answer.eventCount; ++i) {
+                listed |= answer.events[i].kind == x.kind && std::llabs(answer.events[i].time - x.time) <= 120;
+            }
+            EXPECT_TRUE(listed) << "oracle kind " << x.kind << " at " << x.time - day << " s of the day";
+        }
+        ASSERT_EQ(answer.sampleCount, 332);
+        EXPECT_EQ(answer.samples[0].time, day);
+        const tTideDay tide = TideDay(kQuay, day + timeOfDay, 250);
+        ASSERT_EQ(tide.eventCount, midnightTide.eventCount);
+        for (int32_t i = 0; i < tide.eventCount; ++i) {
+            EXPECT_EQ(tide.events[i].kind, midnightTide.events[i].kind) << i;
+            EXPECT_EQ(tide.events[i].time, midnightTide.events[i].time) << i;
+        }
+        ASSERT_EQ(tide.sampleCount, 250);
+        for (const int32_t i : {0, 125, 249}) EXPECT_EQ(tide.samples[i].time, midnightTide.samples[i].time) << i;
+    }
+}
+
 // A current of two components through the chart day: the day's turning
 // points of its speed against the oracle's per-minute scan of the two
 // harmonic sums. Every maximum of the date is a maximum flood or ebb by the

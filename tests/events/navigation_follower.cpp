@@ -450,6 +450,77 @@ TEST_F(NavigationFollowerTest, PositionLostOnceWhenTheCountdownRunsOut)
     }));
 }
 
+// While the follower holds the last fix (steps of the receiver that bring
+// none, or a receiver fallen silent), RMC and GGA send that fix's position
+// with its status A under the fix's own time and date, never under the
+// clock's (here 2026, after a fix of 2019): a held position is no fix of
+// the moment it goes out. A fix whose receiver gave no date of its own
+// goes out with its time of day and no date.
+TEST_F(NavigationFollowerTest, HeldFixesGoOutUnderTheirOwnTime)
+{
+    tDateTime taken;
+    taken.year = 2019;
+    taken.month = 6;
+    taken.day = 15;
+    taken.hour = 12;
+    taken.minute = 30;
+    taken.second = 45;
+    constexpr int32_t kNoHeldStep = -2;
+    const struct {
+        const char* what;
+        uint8_t undated;
+        int32_t heldUtc;  // the time the held step's record carries
+        const char* date;
+    } cases[] = {
+        {"the fix itself", 0, kNoHeldStep, "150619"},
+        {"held over a step without a fix", 0, static_cast<int32_t>(taken.ToSeconds()), "150619"},
+        {"held over a silent receiver", 0, -1, "150619"},
+        {"a fix without a date of its own", 1, kNoHeldStep, ""},
+        {"held over a silent receiver, without a date", 1, -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string rmc, gga;
+        ASSERT_TRUE(InTask([&] {
+            Clear();
+            RecordAlarms();
+            tNavigationFollower& follower = tNavigationFollower::The();
+            tGpsFixRecord fix;
+            fix.fresh = 1;
+            fix.valid = 1;
+            fix.courseTrust = 1;
+            fix.position = {45.5 * kDegree, -70.25 * kDegree};
+            fix.utcSeconds = static_cast<int32_t>(taken.ToSeconds());
+            fix.undated = c.undated;
+            tNavigationServerState::The().OnFix(fix);
+            follower.OnNavigationUpdate(0, tNavigationServerState::The().Snapshot());
+            if (c.heldUtc != kNoHeldStep) {
+                tGpsFixRecord held = fix;
+                held.valid = 0;
+                held.fresh = c.heldUtc >= 0 ? 1 : 0;
+                held.utcSeconds = c.heldUtc;
+                tNavigationServerState::The().OnFix(held);
+                follower.OnNavigationUpdate(0, tNavigationServerState::The().Snapshot());
+            }
+            follower.OnGpsTime(0, At(12, 34, 56), At(7, 34, 56));
+            follower.SendNmeaSentences((1u << kNmeaOutRmc) | (1u << kNmeaOutGga), [&](const tString& sentence) {
+                int32_t n = 0;
+                tSharedRef<char> text = sentence.ToText(&n);
+                const std::string line(text.Get(), static_cast<size_t>(n));
+                (line.rfind("$GPRMC", 0) == 0 ? rmc : gga) = line;
+            });
+        }));
+        std::vector<std::string> fields;
+        std::stringstream split(rmc);
+        for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+        ASSERT_GE(fields.size(), 10u) << rmc;
+        EXPECT_EQ(fields[1], "123045") << rmc;
+        EXPECT_EQ(fields[2], "A") << rmc;
+        EXPECT_EQ(fields[9], c.date) << rmc;
+        EXPECT_EQ(gga.substr(0, 14), "$GPGGA,123045,") << gga;
+    }
+}
+
 // The sentences the unit sends, decoded by python3-nmea2, against the
 // follower's state.
 TEST_F(NavigationFollowerTest, NmeaSentencesDecodeToTheFollowersState)

@@ -25,13 +25,13 @@ struct tFontRow {
 
 // The fixed metrics of the present fonts.
 constexpr tFontRow kFonts[] = {
-    {2, 11, 1, 1, 2, 7, 1, 159, 85},     {3, 13, 1, 1, 3, 8, 0, 159, 85},    {4, 16, 2, 2, 3, 10, 0, 159, 85},
-    {5, 18, 2, 2, 3, 12, 0, 159, 85},    {8, 12, 1, 1, 3, 7, 0, 159, 85},    {9, 13, 1, 1, 3, 8, 1, 159, 85},
-    {10, 16, 2, 1, 3, 10, 1, 162, 85},   {11, 18, 2, 2, 3, 12, 2, 162, 85},  {12, 23, 2, 2, 4, 15, 0, 160, 85},
-    {13, 23, 2, 2, 4, 15, 2, 159, 85},   {18, 13, 1, 1, 3, 8, 0, 124, 34},   {19, 16, 2, 1, 3, 10, 0, 124, 34},
-    {20, 18, 2, 2, 3, 12, 0, 124, 34},   {21, 23, 2, 2, 4, 15, 0, 124, 34},  {22, 22, 2, 2, 0, 22, 0, 95, 0},
-    {23, 29, 2, 3, 0, 29, 0, 96, 0},     {24, 38, 5, 2, 0, 35, 0, 95, 0},    {25, 47, 5, 2, 0, 47, 0, 95, 0},
-    {26, 70, 5, 3, 0, 70, 0, 95, 0},     {27, 126, 5, 3, 0, 126, 0, 95, 0},  {29, 23, 2, 2, 4, 15, 0, 74, 34},
+    {2, 11, 1, 1, 2, 7, 1, 160, 85},     {3, 13, 1, 1, 3, 8, 0, 160, 85},    {4, 16, 2, 2, 3, 10, 0, 160, 85},
+    {5, 18, 2, 2, 3, 12, 0, 160, 85},    {8, 12, 1, 1, 3, 7, 0, 160, 85},    {9, 13, 1, 1, 3, 8, 1, 160, 85},
+    {10, 16, 2, 1, 3, 10, 1, 162, 85},   {11, 18, 2, 2, 3, 12, 2, 162, 85},  {12, 23, 2, 2, 4, 15, 0, 161, 85},
+    {13, 23, 2, 2, 4, 15, 2, 160, 85},   {18, 13, 1, 1, 3, 8, 0, 125, 34},   {19, 16, 2, 1, 3, 10, 0, 125, 34},
+    {20, 18, 2, 2, 3, 12, 0, 125, 34},   {21, 23, 2, 2, 4, 15, 0, 125, 34},  {22, 22, 2, 2, 0, 22, 0, 96, 0},
+    {23, 29, 2, 3, 0, 29, 0, 96, 0},     {24, 38, 5, 2, 0, 35, 0, 96, 0},    {25, 47, 5, 2, 0, 47, 0, 96, 0},
+    {26, 70, 5, 3, 0, 70, 0, 96, 0},     {27, 126, 5, 3, 0, 126, 0, 96, 0},  {29, 23, 2, 2, 4, 15, 0, 74, 34},
     {31, 5, 1, 1, 0, 5, 0, 59, 0},       {32, 5, 1, 1, 0, 5, 0, 62, 0},      {33, 12, 1, 1, 3, 7, 0, 40, 0},
 };
 
@@ -176,11 +176,11 @@ TEST(FontTable, TextFontsCoverLatin1AndTheCyrillicPage)
         for (tWideChar c : needed) {
             EXPECT_TRUE(HasGlyph(f, c)) << "font " << row.slot << " page " << int{c.page} << " code " << int{c.code};
         }
-        // The larger text fonts also carry the inverted marks and the degree sign.
-        // The name fields' font (12) carries the inverted exclamation mark of
-        // the Spanish alphabet.
-        for (uint8_t code : {176, 191}) EXPECT_EQ(HasGlyph(f, tWideChar{0, code}), row.page0 == 162);
-        EXPECT_EQ(HasGlyph(f, tWideChar{0, 161}), row.page0 >= 160);
+        // The larger text fonts also carry the inverted marks. The name
+        // fields' font (12) carries the inverted exclamation mark of the
+        // Spanish alphabet.
+        EXPECT_EQ(HasGlyph(f, tWideChar{0, 191}), row.page0 == 162);
+        EXPECT_EQ(HasGlyph(f, tWideChar{0, 161}), row.page0 >= 161);
     }
 }
 
@@ -227,10 +227,37 @@ TEST(FontTable, ReducedAndNumericFontsCarryTheirSets)
         }
     }
     // Reduced sets have no small Cyrillic letters, the numeric fonts nothing
-    // beyond printable ASCII (and 23 the degree sign).
+    // beyond printable ASCII and the degree sign.
     EXPECT_FALSE(HasGlyph(*FontInSlot(19), tWideChar{1, 'a'}));
     EXPECT_FALSE(HasGlyph(*FontInSlot(26), tWideChar{0, 0xC0}));
-    EXPECT_FALSE(HasGlyph(*FontInSlot(26), tWideChar{0, 0xB0}));
+    EXPECT_FALSE(HasGlyph(*FontInSlot(26), tWideChar{0, 0xB1}));
+}
+
+// Bearings, positions and temperatures carry the degree sign (code 176) in
+// whatever text, name or value font a page draws them: each of those fonts
+// has its own glyph for it, a small ring of body pixels standing high,
+// above the middle of a zero and no wider than one. Without it a bearing
+// read "89 M", a position "N 55 41.516'" and a temperature "(56.8 F)".
+TEST(FontTable, TextAndValueFontsShowTheDegreeSign)
+{
+    constexpr tWideChar kDegree{0, 0xB0};
+    for (const tFontRow& row : kFonts) {
+        if (row.slot >= 31) continue;  // the 5-pixel label fonts and the capitals-only font
+        SCOPED_TRACE(testing::Message() << "font " << row.slot);
+        const tFont& f = *FontInSlot(row.slot);
+        ASSERT_TRUE(HasGlyph(f, kDegree));
+        const tGlyph& g = GlyphOf(f, kDegree);
+        ASSERT_NE(&g, &f.glyphs[0][0]);
+        ASSERT_NE(g.image, nullptr);
+        EXPECT_GT(g.width, 0);
+        EXPECT_LE(g.width, GlyphOf(f, NarrowChar('0')).width);
+        const tGlyph& zero = GlyphOf(f, NarrowChar('0'));
+        EXPECT_LE(g.yOffset + g.height, zero.yOffset + zero.height / 2);
+        const int32_t rows = g.height + 2 * f.outline;
+        int32_t body = 0;
+        for (int32_t i = 0; i < rows * g.stride; ++i) body += g.image[i] == 254 ? 1 : 0;
+        EXPECT_GT(body, 0);
+    }
 }
 
 // The fonts the data boxes draw values in (value, position and trim-tab

@@ -207,10 +207,11 @@ TEST(GpsBinaryFix, DateAndTimeWordsOutOfRangeLeaveTheTimeAbsent)
         {"month 13", 2024, 13, 15, 12, 30, 45, false}, {"day 0", 2024, 6, 0, 12, 30, 45, false},
         {"day 31 of June", 2024, 6, 31, 12, 30, 45, false}, {"hour 24", 2024, 6, 15, 24, 30, 45, false},
         {"minute 60", 2024, 6, 15, 12, 60, 45, false}, {"second 61", 2024, 6, 15, 12, 30, 61, false},
-        {"year 65535", 65535, 6, 15, 12, 30, 45, false},
+        {"year 65535", 65535, 6, 15, 12, 30, 45, false}, {"year 1999", 1999, 6, 15, 12, 30, 45, false},
     };
     for (const tCase& c : cases) {
         tGpsTestRig rig(true);
+        rig.Subscribe(eGpsList::kFix, 1);
         tBinaryFix in;
         in.year = c.year;
         in.month = c.month;
@@ -218,8 +219,11 @@ TEST(GpsBinaryFix, DateAndTimeWordsOutOfRangeLeaveTheTimeAbsent)
         in.hour = c.hour;
         in.minute = c.minute;
         in.second = c.second;
-        (void)Publish(rig, in);
+        const std::vector<tGpsFixRecord> out = Publish(rig, in);
         EXPECT_EQ(rig.state().time.clockSet != 0, c.taken) << c.name;
+        // A fix without a date the clock can count is marked so.
+        ASSERT_EQ(out.size(), 1u) << c.name;
+        EXPECT_EQ(out[0].undated, c.taken ? 0 : 1) << c.name;
         if (c.taken) {
             tDateTime expected;
             expected.year = 2024;
@@ -343,11 +347,36 @@ TEST(GpsNmeaFix, AGgaOlderThanSixSecondsNoLongerContributes)
         EXPECT_NEAR(fixes[0].position.latitude, (48 + 7.038 / 60) * kPi / 180, 1e-7);
         EXPECT_NEAR(fixes[0].speed, 22.4, 1e-6);
         if (c.altitude) {
-            // Antenna height less the geoid separation.
-            EXPECT_NEAR(fixes[0].altitude, (545.4 - 46.9) * 3.2808398950131235, 0.01) << c.ageMs;
+            // The antenna's height above mean sea level.
+            EXPECT_NEAR(fixes[0].altitude, 545.4 * 3.2808398950131235, 0.01) << c.ageMs;
         } else {
             EXPECT_EQ(fixes[0].altitude, 0.0) << c.ageMs;
         }
+    }
+}
+
+// GGA's altitude is the antenna's height above mean sea level (the geoid)
+// already: the geoid separation after it, whatever its size or sign, does
+// not move it. 2.0 m above the sea with a separation of 40 m read as
+// -125 ft.
+TEST(GpsNmeaFix, TheGgaAltitudeIsAboveMeanSeaLevelWhateverTheSeparation)
+{
+    const struct {
+        const char* fields;  // altitude, unit, separation, unit
+        double metres;
+    } cases[] = {
+        {"2.0,M,40.0,M", 2.0},    {"2.0,M,-40.0,M", 2.0}, {"2.0,M,,M", 2.0},
+        {"545.4,M,46.9,M", 545.4}, {"-3.5,M,47.0,M", -3.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        tGpsTestRig rig;
+        rig.Subscribe(eGpsList::kFix, 1);
+        rig.Sentence(std::string("$GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,") + c.fields + ",,");
+        rig.Sentence("$GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230324,003.1,W");
+        const std::vector<tGpsFixRecord> fixes = rig.TakeFixes();
+        ASSERT_EQ(fixes.size(), 1u);
+        EXPECT_NEAR(fixes[0].altitude, c.metres * 3.2808398950131235, 1e-6);
     }
 }
 
@@ -421,7 +450,117 @@ TEST(GpsNmeaFix, AnRmcWithoutAUsableDateSetsNoDate)
             EXPECT_EQ(rig.state().time.clockSet, 0);
         }
         EXPECT_EQ(fixes[0].utcSeconds, clock);
+        // Its date is the clock's, not the receiver's, and says so.
+        EXPECT_EQ(fixes[0].undated, c.usable ? 0 : 1);
     }
+}
+
+// A step that brings no fix (an RMC with status V, one that a GSA of its
+// epoch refuses, a binary solution not valid or not taken) publishes the
+// last fix's position, not valid, with that fix's time and date: the
+// step's own time and date (here of 2006, after a fix of 2019) belong to
+// no fix, and the clock keeps the fix's date.
+TEST(GpsFixTime, AStepWithoutAFixKeepsTheLastFixsTime)
+{
+    const std::string rmc2006 = ",4807.038,N,01131.000,E,000.0,000.0,010106,003.1,W";
+    const struct {
+        const char* what;
+        bool binary;
+        std::vector<std::string> lines;  // the NMEA step after the fix
+        uint16_t invalid, solution;      // the binary step after the fix
+    } cases[] = {
+        {"an RMC with status V", false, {"$GPRMC,130000,V" + rmc2006}, 0, 0},
+        {"an RMC a GSA refuses",
+         false,
+         {"$GPGGA,130000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", "$GPGSA,A,1,,,,,,,,,,,,,,,",
+          "$GPRMC,130000,A" + rmc2006},
+         0,
+         0},
+        {"a binary solution not valid", true, {}, 1, 0},
+        {"a binary solution not taken", true, {}, 0, 0x8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tGpsTestRig rig(c.binary);
+        rig.Subscribe(eGpsList::kFix, 1);
+        tBinaryFix fix;
+        fix.year = 2019;
+        fix.month = 6;
+        fix.day = 15;
+        std::vector<tGpsFixRecord> first;
+        if (c.binary) {
+            first = Publish(rig, fix);
+        } else {
+            rig.Sentence("$GPRMC,123045,A,4807.038,N,01131.000,E,022.4,084.4,150619,003.1,W");
+            first = rig.TakeFixes();
+        }
+        ASSERT_EQ(first.size(), 1u);
+        ASSERT_EQ(first[0].valid, 1);
+        ASSERT_EQ(first[0].undated, 0);
+        std::vector<tGpsFixRecord> held;
+        tGpsTestRig::Now() += 1000;
+        if (c.binary) {
+            tBinaryFix none = fix;
+            none.year = 2006;
+            none.month = 1;
+            none.day = 1;
+            none.hour = 13;
+            none.invalid = c.invalid;
+            none.solution = c.solution;
+            held = Publish(rig, none);
+        } else {
+            for (const std::string& line : c.lines) rig.Sentence(line);
+            held = rig.TakeFixes();
+        }
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(held[0].valid, 0);
+        EXPECT_EQ(held[0].position.latitude, first[0].position.latitude);
+        EXPECT_EQ(held[0].utcSeconds, first[0].utcSeconds);
+        EXPECT_EQ(held[0].undated, 0);
+        tDateTime clock;
+        clock.FromSeconds(rig.state().time.ClockSeconds());
+        EXPECT_EQ(clock.year, 2019);
+    }
+}
+
+// A read of the receiver line that ends with a sentence and then brings a
+// whole good binary frame (the receiver switching to binary) switches the
+// line before the GPS service reads the sentence: the sentence, framed
+// while the receiver spoke NMEA 0183, is still taken.
+TEST(GpsNmeaFix, TheSentenceBeforeTheSwitchToBinaryIsTaken)
+{
+    tGpsTestRig rig;
+    rig.Subscribe(eGpsList::kFix, 1);
+    tSerialTestRig& serial = rig.serial();
+    serial.ConnectGps();
+    // The receiver port reopened with the server's own receive callback.
+    InTask([&] {
+        serial.server().hooks.portClose(0);
+        (void)serial.server().hooks.portStart(0, 4800, tSerialServer::ReceiverCallback, &serial.server());
+    });
+    // Message 1221 without data: header words, the last making them sum to 0.
+    const uint16_t words[] = {0x81FF, 1221, 0, 0, static_cast<uint16_t>(-(0x81FF + 1221))};
+    std::string bytes = WithChecksum("$GPGGA,123045,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+                        WithChecksum("$GPRMC,123045,A,4807.038,N,01131.000,E,022.4,084.4,150619,003.1,W");
+    for (const uint16_t w : words) {
+        bytes.push_back(static_cast<char>(w & 0xFF));
+        bytes.push_back(static_cast<char>(w >> 8));
+    }
+    serial.Receive(0, bytes);
+    ASSERT_EQ(serial.server().receiverSpeaksNmea, 0);
+    // The GPS service reads its mails in order.
+    int32_t sentences = 0;
+    for (const tSharedRef<tMail>& mail : serial.GpsMails()) {
+        if (const auto* m = dynamic_cast<const tGpsSentenceMail*>(mail.Get())) {
+            ++sentences;
+            rig.Locked([&](tGpsState& s) { s.OnNmeaSentence(m->sentence, m->framer); });
+        }
+    }
+    EXPECT_EQ(sentences, 2);
+    const std::vector<tGpsFixRecord> fixes = rig.TakeFixes();
+    ASSERT_EQ(fixes.size(), 1u);
+    EXPECT_EQ(fixes[0].valid, 1);
+    EXPECT_NEAR(fixes[0].altitude, 545.4 * 3.2808398950131235, 0.01);
 }
 
 TEST(GpsNmeaFix, PositionSentencesFromUserPortOneNeedItsGpsInput)

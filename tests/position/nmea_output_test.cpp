@@ -227,7 +227,9 @@ TEST(NmeaOutputBuild, PositionSentences)
 
 // GLL, RMC and GGA carry the moment a valid fix was taken, not the clock's
 // second when the output goes out; a record without a time of its own or
-// without a valid fix carries the clock's.
+// without a valid fix carries the clock's. A valid fix whose receiver gave
+// no date of its own carries its time of day and no date: the output makes
+// none up.
 TEST(NmeaOutputBuild, EachFixCarriesItsOwnTime)
 {
     const tSky sky = MakeSky();
@@ -237,22 +239,32 @@ TEST(NmeaOutputBuild, EachFixCarriesItsOwnTime)
         const char* what;
         uint8_t valid;
         int32_t own;
+        uint8_t undated;
         const char* time;
         const char* date;
     } cases[] = {
-        {"a valid fix", 1, static_cast<int32_t>(taken.ToSeconds()), "235959", "050324"},
-        {"a fix that is not valid", 0, static_cast<int32_t>(taken.ToSeconds()), "000000", "060324"},
-        {"a record without a time", 1, -1, "000000", "060324"},
+        {"a valid fix", 1, static_cast<int32_t>(taken.ToSeconds()), 0, "235959", "050324"},
+        {"a fix that is not valid", 0, static_cast<int32_t>(taken.ToSeconds()), 0, "000000", "060324"},
+        {"a record without a time", 1, -1, 0, "000000", "060324"},
+        {"a valid fix without a date of its own", 1, static_cast<int32_t>(taken.ToSeconds()), 1, "235959", ""},
+        {"a fix without a date that is not valid", 0, static_cast<int32_t>(taken.ToSeconds()), 1, "000000",
+         "060324"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         tNavigationRecord nav = Record(kFixes[0]);
         nav.valid = c.valid;
         nav.fixUtcSeconds = c.own;
+        nav.fixUndated = c.undated;
         tString out;
         NmeaBuildRmc(nav, clock, 0.0, out);
         EXPECT_EQ(Narrow(out).substr(7, 6), c.time);
-        EXPECT_NE(Narrow(out).find(std::string(",") + c.date + ","), std::string::npos) << Narrow(out);
+        // The date is RMC's tenth field.
+        std::vector<std::string> fields;
+        std::stringstream split(Narrow(out));
+        for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+        ASSERT_GE(fields.size(), 10u) << Narrow(out);
+        EXPECT_EQ(fields[9], c.date) << Narrow(out);
         NmeaBuildGga(nav, clock, sky.channels, sky.dops, 0, 0, out);
         EXPECT_EQ(Narrow(out).substr(7, 6), c.time);
         NmeaBuildGll(nav, clock, out);

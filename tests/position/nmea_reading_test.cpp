@@ -492,7 +492,8 @@ TEST(NmeaReadingKept, SatellitesFromGsvGsaAndStatus)
     EXPECT_EQ(work.fix.courseTrust, 1);
     EXPECT_EQ(work.dgpsAge, 7);
     EXPECT_EQ(work.dgpsStation, 123);
-    EXPECT_NEAR(work.fix.altitude, 8.0 * 3.2808398950131235, 1e-9);
+    // 10.0 m above mean sea level; the 2.0 m geoid separation leaves it so.
+    EXPECT_NEAR(work.fix.altitude, 10.0 * 3.2808398950131235, 1e-9);
     EXPECT_FLOAT_EQ(work.dops[kHdop], 1.4f);
 
     // A group with its second message missing gives no satellites; then

@@ -78,8 +78,12 @@ CAPITALS = list(range(65, 91))
 SMALLS = list(range(97, 123))
 LATIN1_CAPITALS = [c for c in range(192, 222) if c != 215]
 
-TEXT_PAGE0 = list(range(32, 127)) + list(range(192, 256))
-TEXT_PAGE0_WIDE = sorted(TEXT_PAGE0 + [161, 176, 191])
+# The degree sign of bearings, positions and temperatures ("48°",
+# "N 55° 41.516'", "56.8°F"): every font that may show one of them
+# carries it.
+DEGREE_SIGN = [176]
+TEXT_PAGE0 = list(range(32, 127)) + DEGREE_SIGN + list(range(192, 256))
+TEXT_PAGE0_WIDE = sorted(TEXT_PAGE0 + [161, 191])
 TEXT_PAGE1 = [32] + CYRILLIC_CAPITAL_CODES + CYRILLIC_SMALL_CODES + sorted(CZECH_PAGE1)
 # The name fields' font also carries the inverted exclamation mark of the
 # Spanish alphabet's tail.
@@ -90,6 +94,8 @@ REDUCED_PAGE1 = [32] + CYRILLIC_CAPITAL_CODES
 # the large numeric fonts) carry every printable ASCII character: a value
 # text may hold any sign its formatter writes ("3.74", "100%", "-1,5", units).
 VALUE_ASCII = list(range(32, 127))
+# ... and the degree sign of a bearing, position or temperature value.
+VALUE_PAGE0 = VALUE_ASCII + DEGREE_SIGN
 
 
 def charset(*parts):
@@ -112,19 +118,19 @@ FONTS = {
     11: (18, 2, 2, 3, 12, 2, SANS_BOLD, TEXT_PAGE0_WIDE, TEXT_PAGE1),
     12: (23, 2, 2, 4, 15, 0, SANS_BOLD, NAME_PAGE0, TEXT_PAGE1),
     13: (23, 2, 2, 4, 15, 2, SANS_BOLD, TEXT_PAGE0, TEXT_PAGE1),
-    18: (13, 1, 1, 3, 8, 0, COND_BOLD, charset(REDUCED_BASE, VALUE_ASCII), REDUCED_PAGE1),
-    19: (16, 2, 1, 3, 10, 0, COND_BOLD, charset(REDUCED_BASE, VALUE_ASCII), REDUCED_PAGE1),
-    20: (18, 2, 2, 3, 12, 0, COND_BOLD, charset(REDUCED_BASE, VALUE_ASCII), REDUCED_PAGE1),
-    21: (23, 2, 2, 4, 15, 0, COND_BOLD, charset(REDUCED_BASE, VALUE_ASCII), REDUCED_PAGE1),
-    22: (22, 2, 2, 0, 22, 0, COND_BOLD, VALUE_ASCII, []),
-    23: (29, 2, 3, 0, 29, 0, COND_BOLD, charset(VALUE_ASCII, [176]), []),
-    24: (38, 5, 2, 0, 35, 0, COND_BOLD, VALUE_ASCII, []),
-    25: (47, 5, 2, 0, 47, 0, COND_BOLD, VALUE_ASCII, []),
-    26: (70, 5, 3, 0, 70, 0, COND_BOLD, VALUE_ASCII, []),
-    27: (126, 5, 3, 0, 126, 0, COND_BOLD, VALUE_ASCII, []),
+    18: (13, 1, 1, 3, 8, 0, COND_BOLD, charset(REDUCED_BASE, VALUE_PAGE0), REDUCED_PAGE1),
+    19: (16, 2, 1, 3, 10, 0, COND_BOLD, charset(REDUCED_BASE, VALUE_PAGE0), REDUCED_PAGE1),
+    20: (18, 2, 2, 3, 12, 0, COND_BOLD, charset(REDUCED_BASE, VALUE_PAGE0), REDUCED_PAGE1),
+    21: (23, 2, 2, 4, 15, 0, COND_BOLD, charset(REDUCED_BASE, VALUE_PAGE0), REDUCED_PAGE1),
+    22: (22, 2, 2, 0, 22, 0, COND_BOLD, VALUE_PAGE0, []),
+    23: (29, 2, 3, 0, 29, 0, COND_BOLD, VALUE_PAGE0, []),
+    24: (38, 5, 2, 0, 35, 0, COND_BOLD, VALUE_PAGE0, []),
+    25: (47, 5, 2, 0, 47, 0, COND_BOLD, VALUE_PAGE0, []),
+    26: (70, 5, 3, 0, 70, 0, COND_BOLD, VALUE_PAGE0, []),
+    27: (126, 5, 3, 0, 126, 0, COND_BOLD, VALUE_PAGE0, []),
     # The reduced value font of bearings and positions also carries their
     # signs: degree, minute and second marks, comma, slash and colon.
-    29: (23, 2, 2, 4, 15, 0, COND_BOLD, charset(REDUCED_BASE, codes("-.'\",/:"), [176]), REDUCED_PAGE1),
+    29: (23, 2, 2, 4, 15, 0, COND_BOLD, charset(REDUCED_BASE, codes("-.'\",/:"), DEGREE_SIGN), REDUCED_PAGE1),
     31: (5, 1, 1, 0, 5, 0, None, list(range(32, 91)), []),
     32: (5, 1, 1, 0, 5, 0, None, list(range(32, 94)), []),
     33: (12, 1, 1, 3, 7, 0, SANS_BOLD, charset([32], DIGITS, CAPITALS, codes("-.:")), []),

@@ -44,6 +44,13 @@ int64_t ChartRecordSeconds(int32_t time)
     return int64_t{HoursOf(time)} * 3600 + int64_t{MinutesOf(time)} * 60;
 }
 
+// The start (0:00) of the day a time of seconds since 2000 falls on: the
+// tables' record times count from it.
+int64_t ChartDayStart(int64_t seconds)
+{
+    return seconds - (seconds % 86400 + 86400) % 86400;
+}
+
 // The time offset the port tables take: the saved GPS time value (the
 // unit's zone offset from universal time), with the clock's daylight
 // saving on top, so that the tables answer in the clock's own time, as the
@@ -265,7 +272,7 @@ bool ChartTideNow(uint32_t chart, uint32_t port, int64_t time, tTideEvent& now)
     TideRecord a, b;
     if (LoadTideStation(&s->tides, port, at.date, at.time, &a) != kWkSuccess) return false;
     if (LoadTideStation(&s->tides, port, later.date, later.time, &b) != kWkSuccess) return false;
-    now = TideEventFromChart(a, time - (time % 86400 + 86400) % 86400);
+    now = TideEventFromChart(a, ChartDayStart(time));
     now.kind = b.height >= a.height ? 5 : 6;
     return true;
 }
@@ -284,7 +291,7 @@ bool ChartTideExtremes(uint32_t chart, uint32_t port, int64_t time, tTideEvent& 
         if (day[k].height > day[hi].height) hi = k;
         if (day[k].height < day[lo].height) lo = k;
     }
-    const int64_t start = time - (time % 86400 + 86400) % 86400;
+    const int64_t start = ChartDayStart(time);
     high = TideEventFromChart(day[hi], start);
     low = TideEventFromChart(day[lo], start);
     return true;
@@ -298,7 +305,7 @@ bool ChartCurrentNow(uint32_t chart, uint32_t port, int64_t time, tCurrentEvent&
     const DateTimePair at = ChartDayPair(time);
     CurrentRecord r;
     if (LoadCurrentStation(&s->tides, port, at.date, at.time, &r) != kWkSuccess) return false;
-    now = CurrentEventFromChart(r, time - (time % 86400 + 86400) % 86400);
+    now = CurrentEventFromChart(r, ChartDayStart(time));
     return true;
 }
 
@@ -374,7 +381,9 @@ bool FillTideDay(const tChartDayRequest& request, tTideDay& day)
                       series) != kWkSuccess) {
         return false;
     }
-    FillTideDayFromSeries(series, n, request.day, day);
+    // The records' times count from the day's 0:00, whatever time of the
+    // day the request names it by.
+    FillTideDayFromSeries(series, n, ChartDayStart(request.day), day);
     return true;
 }
 
@@ -395,15 +404,21 @@ bool FillCurrentDay(const tChartDayRequest& request, tCurrentDay& day)
         return false;
     }
     // Counts are set only once their records are all filled: a failed day
-    // goes out with zero counts.
+    // goes out with zero counts. The records' times count from the day's
+    // 0:00, whatever time of the day the request names it by, and the
+    // events stand in time order from it (a secondary station's time
+    // differences can move one past another).
+    const int64_t start = ChartDayStart(request.day);
     int32_t count = 0;
     for (const CurrentRecord& r : events) {
         if (r.type != kCurrentNoValue && count < kCurrentDayEvents) {
-            day.events[count++] = CurrentEventFromChart(r, request.day);
+            day.events[count++] = CurrentEventFromChart(r, start);
         }
     }
+    std::stable_sort(day.events, day.events + count,
+                     [](const tCurrentEvent& a, const tCurrentEvent& b) { return a.time < b.time; });
     day.eventCount = count;
-    FillCurrentSamplesFromSeries(series, n, request.day, day);
+    FillCurrentSamplesFromSeries(series, n, start, day);
     return true;
 }
 

@@ -32,7 +32,7 @@ inline constexpr int32_t kChartDayMaxSamples = 639;
 struct tChartDayRequest {
     uint32_t chart = 0;   // the chart handle
     uint32_t port = 0;    // the station's port number
-    int64_t day = 0;      // the day's start, seconds since 2000 (local clock)
+    int64_t day = 0;      // the day, seconds since 2000 (local clock): any time of it
     int32_t samples = 0;  // samples wanted
     int16_t requestNumber = 0;
     tMailboxHandle reply{};

@@ -9,10 +9,10 @@ const uint8_t kCodes0[] = {
     52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,
     72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91,
     92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
-    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 192, 193, 194, 195, 196,
-    197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215, 216,
-    217, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236,
-    237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 176, 192, 193, 194, 195,
+    196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215,
+    216, 217, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235,
+    236, 237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
@@ -112,70 +112,71 @@ const tPackedGlyph kGlyphs0[] = {
     {3, 10, 2, 0, 0, 0, 0, 0, 3345, -1}, // 124
     {7, 9, 2, 0, 0, 0, 0, 0, 3378, -1}, // 125
     {7, 2, 6, 0, 0, 0, 0, 0, 3426, -1}, // 126
-    {9, 10, 0, 0, 0, 0, 0, 0, 3448, -1}, // 192
-    {9, 10, 0, 0, 0, 0, 0, 0, 3509, -1}, // 193
-    {9, 10, 0, 0, 0, 0, 0, 0, 3570, -1}, // 194
-    {9, 10, 0, 0, 0, 0, 0, 0, 3631, -1}, // 195
-    {9, 9, 1, 0, 0, 0, 0, 0, 3692, -1}, // 196
-    {9, 9, 1, 0, 0, 0, 0, 0, 3749, -1}, // 197
-    {11, 7, 3, 0, 0, 0, 0, 0, 3806, -1}, // 198
-    {7, 9, 3, 0, 0, 0, 0, 0, 3861, -1}, // 199
-    {6, 10, 0, 0, 0, 0, 0, 0, 3909, -1}, // 200
-    {6, 10, 0, 0, 0, 0, 0, 0, 3956, -1}, // 201
-    {6, 10, 0, 0, 0, 0, 0, 0, 4003, -1}, // 202
-    {6, 9, 1, 0, 0, 0, 0, 0, 4050, -1}, // 203
-    {3, 10, 0, 0, 0, 0, 0, 0, 4094, -1}, // 204
-    {3, 10, 0, 0, 0, 0, 0, 0, 4127, -1}, // 205
-    {4, 10, 0, 0, 0, 0, 0, 0, 4160, -1}, // 206
-    {4, 9, 1, 0, 0, 0, 0, 0, 4198, -1}, // 207
-    {8, 7, 3, 0, 0, 0, 0, 0, 4233, -1}, // 208
-    {8, 10, 0, 0, 0, 0, 0, 0, 4277, -1}, // 209
-    {8, 10, 0, 0, 0, 0, 0, 0, 4333, -1}, // 210
-    {8, 10, 0, 0, 0, 0, 0, 0, 4389, -1}, // 211
-    {8, 10, 0, 0, 0, 0, 0, 0, 4445, -1}, // 212
-    {8, 10, 0, 0, 0, 0, 0, 0, 4501, -1}, // 213
-    {8, 9, 1, 0, 0, 0, 0, 0, 4557, -1}, // 214
-    {7, 6, 4, 0, 0, 0, 0, 0, 4609, -1}, // 215
-    {8, 7, 3, 0, 0, 0, 0, 0, 4646, -1}, // 216
-    {8, 10, 0, 0, 0, 0, 0, 0, 4690, -1}, // 217
-    {8, 10, 0, 0, 0, 0, 0, 0, 4746, -1}, // 218
-    {8, 10, 0, 0, 0, 0, 0, 0, 4802, -1}, // 219
-    {8, 9, 1, 0, 0, 0, 0, 0, 4858, -1}, // 220
-    {8, 10, 0, 0, 0, 0, 0, 0, 4910, -1}, // 221
-    {7, 7, 3, 0, 0, 0, 0, 0, 4966, -1}, // 222
-    {7, 8, 2, 0, 0, 0, 0, 0, 5007, -1}, // 223
-    {7, 8, 2, 0, 0, 0, 0, 0, 5051, -1}, // 224
-    {7, 8, 2, 0, 0, 0, 0, 0, 5095, -1}, // 225
-    {7, 8, 2, 0, 0, 0, 0, 0, 5139, -1}, // 226
-    {7, 8, 2, 0, 0, 0, 0, 0, 5183, -1}, // 227
-    {7, 7, 3, 0, 0, 0, 0, 0, 5227, -1}, // 228
-    {7, 9, 1, 0, 0, 0, 0, 0, 5268, -1}, // 229
-    {10, 5, 5, 0, 0, 0, 0, 0, 5316, -1}, // 230
-    {6, 7, 5, 0, 0, 0, 0, 0, 5358, -1}, // 231
-    {7, 8, 2, 0, 0, 0, 0, 0, 5395, -1}, // 232
-    {7, 8, 2, 0, 0, 0, 0, 0, 5439, -1}, // 233
-    {7, 8, 2, 0, 0, 0, 0, 0, 5483, -1}, // 234
-    {7, 7, 3, 0, 0, 0, 0, 0, 5527, -1}, // 235
-    {3, 8, 2, 0, 0, 0, 0, 0, 5568, -1}, // 236
-    {3, 8, 2, 0, 0, 0, 0, 0, 5596, -1}, // 237
-    {4, 8, 2, 0, 0, 0, 0, 0, 5624, -1}, // 238
-    {4, 7, 3, 0, 0, 0, 0, 0, 5656, -1}, // 239
-    {7, 8, 2, 0, 0, 0, 0, 0, 5686, -1}, // 240
-    {7, 8, 2, 0, 0, 0, 0, 0, 5730, -1}, // 241
-    {7, 8, 2, 0, 0, 0, 0, 0, 5774, -1}, // 242
-    {7, 8, 2, 0, 0, 0, 0, 0, 5818, -1}, // 243
-    {7, 8, 2, 0, 0, 0, 0, 0, 5862, -1}, // 244
-    {7, 8, 2, 0, 0, 0, 0, 0, 5906, -1}, // 245
-    {7, 7, 3, 0, 0, 0, 0, 0, 5950, -1}, // 246
-    {7, 7, 3, 0, 0, 0, 0, 0, 5991, -1}, // 247
-    {7, 5, 5, 0, 0, 0, 0, 0, 6032, -1}, // 248
-    {7, 8, 2, 0, 0, 0, 0, 0, 6065, -1}, // 249
-    {7, 8, 2, 0, 0, 0, 0, 0, 6109, -1}, // 250
-    {7, 8, 2, 0, 0, 0, 0, 0, 6153, -1}, // 251
-    {7, 7, 3, 0, 0, 0, 0, 0, 6197, -1}, // 252
-    {7, 10, 2, 0, 0, 0, 0, 0, 6238, -1}, // 253
-    {7, 10, 2, 0, 0, 0, 0, 0, 6290, -1}, // 254
-    {7, 9, 3, 0, 0, 0, 0, 0, 6342, -1}, // 255
+    {4, 3, 3, 0, 0, 0, 0, 0, 3448, -1}, // 176
+    {9, 10, 0, 0, 0, 0, 0, 0, 3467, -1}, // 192
+    {9, 10, 0, 0, 0, 0, 0, 0, 3528, -1}, // 193
+    {9, 10, 0, 0, 0, 0, 0, 0, 3589, -1}, // 194
+    {9, 10, 0, 0, 0, 0, 0, 0, 3650, -1}, // 195
+    {9, 9, 1, 0, 0, 0, 0, 0, 3711, -1}, // 196
+    {9, 9, 1, 0, 0, 0, 0, 0, 3768, -1}, // 197
+    {11, 7, 3, 0, 0, 0, 0, 0, 3825, -1}, // 198
+    {7, 9, 3, 0, 0, 0, 0, 0, 3880, -1}, // 199
+    {6, 10, 0, 0, 0, 0, 0, 0, 3928, -1}, // 200
+    {6, 10, 0, 0, 0, 0, 0, 0, 3975, -1}, // 201
+    {6, 10, 0, 0, 0, 0, 0, 0, 4022, -1}, // 202
+    {6, 9, 1, 0, 0, 0, 0, 0, 4069, -1}, // 203
+    {3, 10, 0, 0, 0, 0, 0, 0, 4113, -1}, // 204
+    {3, 10, 0, 0, 0, 0, 0, 0, 4146, -1}, // 205
+    {4, 10, 0, 0, 0, 0, 0, 0, 4179, -1}, // 206
+    {4, 9, 1, 0, 0, 0, 0, 0, 4217, -1}, // 207
+    {8, 7, 3, 0, 0, 0, 0, 0, 4252, -1}, // 208
+    {8, 10, 0, 0, 0, 0, 0, 0, 4296, -1}, // 209
+    {8, 10, 0, 0, 0, 0, 0, 0, 4352, -1}, // 210
+    {8, 10, 0, 0, 0, 0, 0, 0, 4408, -1}, // 211
+    {8, 10, 0, 0, 0, 0, 0, 0, 4464, -1}, // 212
+    {8, 10, 0, 0, 0, 0, 0, 0, 4520, -1}, // 213
+    {8, 9, 1, 0, 0, 0, 0, 0, 4576, -1}, // 214
+    {7, 6, 4, 0, 0, 0, 0, 0, 4628, -1}, // 215
+    {8, 7, 3, 0, 0, 0, 0, 0, 4665, -1}, // 216
+    {8, 10, 0, 0, 0, 0, 0, 0, 4709, -1}, // 217
+    {8, 10, 0, 0, 0, 0, 0, 0, 4765, -1}, // 218
+    {8, 10, 0, 0, 0, 0, 0, 0, 4821, -1}, // 219
+    {8, 9, 1, 0, 0, 0, 0, 0, 4877, -1}, // 220
+    {8, 10, 0, 0, 0, 0, 0, 0, 4929, -1}, // 221
+    {7, 7, 3, 0, 0, 0, 0, 0, 4985, -1}, // 222
+    {7, 8, 2, 0, 0, 0, 0, 0, 5026, -1}, // 223
+    {7, 8, 2, 0, 0, 0, 0, 0, 5070, -1}, // 224
+    {7, 8, 2, 0, 0, 0, 0, 0, 5114, -1}, // 225
+    {7, 8, 2, 0, 0, 0, 0, 0, 5158, -1}, // 226
+    {7, 8, 2, 0, 0, 0, 0, 0, 5202, -1}, // 227
+    {7, 7, 3, 0, 0, 0, 0, 0, 5246, -1}, // 228
+    {7, 9, 1, 0, 0, 0, 0, 0, 5287, -1}, // 229
+    {10, 5, 5, 0, 0, 0, 0, 0, 5335, -1}, // 230
+    {6, 7, 5, 0, 0, 0, 0, 0, 5377, -1}, // 231
+    {7, 8, 2, 0, 0, 0, 0, 0, 5414, -1}, // 232
+    {7, 8, 2, 0, 0, 0, 0, 0, 5458, -1}, // 233
+    {7, 8, 2, 0, 0, 0, 0, 0, 5502, -1}, // 234
+    {7, 7, 3, 0, 0, 0, 0, 0, 5546, -1}, // 235
+    {3, 8, 2, 0, 0, 0, 0, 0, 5587, -1}, // 236
+    {3, 8, 2, 0, 0, 0, 0, 0, 5615, -1}, // 237
+    {4, 8, 2, 0, 0, 0, 0, 0, 5643, -1}, // 238
+    {4, 7, 3, 0, 0, 0, 0, 0, 5675, -1}, // 239
+    {7, 8, 2, 0, 0, 0, 0, 0, 5705, -1}, // 240
+    {7, 8, 2, 0, 0, 0, 0, 0, 5749, -1}, // 241
+    {7, 8, 2, 0, 0, 0, 0, 0, 5793, -1}, // 242
+    {7, 8, 2, 0, 0, 0, 0, 0, 5837, -1}, // 243
+    {7, 8, 2, 0, 0, 0, 0, 0, 5881, -1}, // 244
+    {7, 8, 2, 0, 0, 0, 0, 0, 5925, -1}, // 245
+    {7, 7, 3, 0, 0, 0, 0, 0, 5969, -1}, // 246
+    {7, 7, 3, 0, 0, 0, 0, 0, 6010, -1}, // 247
+    {7, 5, 5, 0, 0, 0, 0, 0, 6051, -1}, // 248
+    {7, 8, 2, 0, 0, 0, 0, 0, 6084, -1}, // 249
+    {7, 8, 2, 0, 0, 0, 0, 0, 6128, -1}, // 250
+    {7, 8, 2, 0, 0, 0, 0, 0, 6172, -1}, // 251
+    {7, 7, 3, 0, 0, 0, 0, 0, 6216, -1}, // 252
+    {7, 10, 2, 0, 0, 0, 0, 0, 6257, -1}, // 253
+    {7, 10, 2, 0, 0, 0, 0, 0, 6309, -1}, // 254
+    {7, 9, 3, 0, 0, 0, 0, 0, 6361, -1}, // 255
 };
 
 const uint8_t kCodes1[] = {
@@ -189,90 +190,90 @@ const uint8_t kCodes1[] = {
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs1[] = {
     {2, 0, 0, 0, 0, 0, 0, 0, -1, -1}, // 32
-    {12, 9, 3, 0, 0, 0, 0, 0, 6390, -1}, // 33
-    {10, 7, 3, 0, 0, 0, 0, 0, 6460, -1}, // 35
-    {7, 7, 3, 0, 0, 0, 0, 0, 6512, -1}, // 36
-    {7, 7, 3, 0, 0, 0, 0, 0, 6553, -1}, // 37
-    {7, 7, 3, 0, 0, 0, 0, 0, 6594, -1}, // 38
-    {10, 6, 5, 0, 0, 0, 0, 0, 6635, -1}, // 49
-    {7, 5, 5, 0, 0, 0, 0, 0, 6682, -1}, // 50
-    {9, 5, 5, 0, 0, 0, 0, 0, 6715, -1}, // 51
-    {6, 5, 5, 0, 0, 0, 0, 0, 6754, -1}, // 52
-    {5, 6, 4, 0, 0, 0, 0, 0, 6784, -1}, // 53
-    {10, 5, 5, 0, 0, 0, 0, 0, 6814, -1}, // 54
-    {6, 5, 5, 0, 0, 0, 0, 0, 6856, -1}, // 55
-    {9, 7, 3, 0, 0, 0, 0, 0, 6886, -1}, // 64
-    {9, 7, 3, 0, 0, 0, 0, 0, 6934, -1}, // 65
-    {7, 7, 3, 0, 0, 0, 0, 0, 6982, -1}, // 66
-    {7, 7, 3, 0, 0, 0, 0, 0, 7023, -1}, // 67
-    {6, 7, 3, 0, 0, 0, 0, 0, 7064, -1}, // 68
-    {9, 9, 3, 0, 0, 0, 0, 0, 7101, -1}, // 69
-    {6, 7, 3, 0, 0, 0, 0, 0, 7158, -1}, // 70
-    {6, 9, 1, 0, 0, 0, 0, 0, 7195, -1}, // 71
-    {12, 7, 3, 0, 0, 0, 0, 0, 7239, -1}, // 72
-    {7, 7, 3, 0, 0, 0, 0, 0, 7298, -1}, // 73
-    {8, 7, 3, 0, 0, 0, 0, 0, 7339, -1}, // 74
-    {8, 10, 0, 0, 0, 0, 0, 0, 7383, -1}, // 75
-    {8, 7, 3, 0, 0, 0, 0, 0, 7439, -1}, // 76
-    {7, 7, 3, 0, 0, 0, 0, 0, 7483, -1}, // 77
-    {9, 7, 3, 0, 0, 0, 0, 0, 7524, -1}, // 78
-    {8, 7, 3, 0, 0, 0, 0, 0, 7572, -1}, // 79
-    {8, 7, 3, 0, 0, 0, 0, 0, 7616, -1}, // 80
-    {8, 7, 3, 0, 0, 0, 0, 0, 7660, -1}, // 81
-    {7, 7, 3, 0, 0, 0, 0, 0, 7704, -1}, // 82
-    {7, 7, 3, 0, 0, 0, 0, 0, 7745, -1}, // 83
-    {7, 7, 3, 0, 0, 0, 0, 0, 7786, -1}, // 84
-    {7, 7, 3, 0, 0, 0, 0, 0, 7827, -1}, // 85
-    {9, 7, 3, 0, 0, 0, 0, 0, 7868, -1}, // 86
-    {8, 7, 3, 0, 0, 0, 0, 0, 7916, -1}, // 87
-    {9, 9, 3, 0, 0, 0, 0, 0, 7960, -1}, // 88
-    {7, 7, 3, 0, 0, 0, 0, 0, 8017, -1}, // 89
-    {11, 7, 3, 0, 0, 0, 0, 0, 8058, -1}, // 90
-    {11, 7, 3, 0, 0, 0, 0, 0, 8113, -1}, // 94
-    {7, 5, 5, 0, 0, 0, 0, 0, 8168, -1}, // 97
-    {7, 8, 2, 0, 0, 0, 0, 0, 8201, -1}, // 98
-    {6, 5, 5, 0, 0, 0, 0, 0, 8245, -1}, // 99
-    {5, 5, 5, 0, 0, 0, 0, 0, 8275, -1}, // 100
-    {8, 6, 5, 0, 0, 0, 0, 0, 8302, -1}, // 101
-    {7, 5, 5, 0, 0, 0, 0, 0, 8342, -1}, // 102
-    {7, 7, 3, 0, 0, 0, 0, 0, 8375, -1}, // 103
-    {10, 5, 5, 0, 0, 0, 0, 0, 8416, -1}, // 104
-    {6, 5, 5, 0, 0, 0, 0, 0, 8458, -1}, // 105
-    {6, 5, 5, 0, 0, 0, 0, 0, 8488, -1}, // 106
-    {6, 8, 2, 0, 0, 0, 0, 0, 8518, -1}, // 107
-    {7, 5, 5, 0, 0, 0, 0, 0, 8558, -1}, // 108
-    {7, 5, 5, 0, 0, 0, 0, 0, 8591, -1}, // 109
-    {7, 5, 5, 0, 0, 0, 0, 0, 8624, -1}, // 110
-    {6, 5, 5, 0, 0, 0, 0, 0, 8657, -1}, // 111
-    {7, 5, 5, 0, 0, 0, 0, 0, 8687, -1}, // 112
-    {6, 5, 5, 0, 0, 0, 0, 0, 8720, -1}, // 113
-    {7, 7, 5, 0, 0, 0, 0, 0, 8750, -1}, // 114
-    {6, 5, 5, 0, 0, 0, 0, 0, 8791, -1}, // 115
-    {6, 5, 5, 0, 0, 0, 0, 0, 8821, -1}, // 116
-    {7, 7, 5, 0, 0, 0, 0, 0, 8851, -1}, // 117
-    {9, 10, 2, 0, 0, 0, 0, 0, 8892, -1}, // 118
-    {7, 5, 5, 0, 0, 0, 0, 0, 8953, -1}, // 119
-    {7, 6, 5, 0, 0, 0, 0, 0, 8986, -1}, // 120
-    {6, 5, 5, 0, 0, 0, 0, 0, 9023, -1}, // 121
-    {10, 5, 5, 0, 0, 0, 0, 0, 9053, -1}, // 122
-    {7, 10, 0, 0, 0, 0, 0, 0, 9095, -1}, // 169
-    {7, 10, 0, 0, 0, 0, 0, 0, 9147, -1}, // 171
-    {7, 10, 0, 0, 0, 0, 0, 0, 9199, -1}, // 174
-    {6, 8, 2, 0, 0, 0, 0, 0, 9251, -1}, // 185
-    {5, 8, 2, 0, 0, 0, 0, 0, 9291, -1}, // 187
-    {5, 8, 2, 0, 0, 0, 0, 0, 9327, -1}, // 190
-    {7, 10, 0, 0, 0, 0, 0, 0, 9363, -1}, // 200
-    {6, 10, 0, 0, 0, 0, 0, 0, 9415, -1}, // 204
-    {8, 10, 0, 0, 0, 0, 0, 0, 9462, -1}, // 207
-    {8, 10, 0, 0, 0, 0, 0, 0, 9518, -1}, // 210
-    {8, 10, 0, 0, 0, 0, 0, 0, 9574, -1}, // 216
-    {8, 9, 1, 0, 0, 0, 0, 0, 9630, -1}, // 217
-    {6, 8, 2, 0, 0, 0, 0, 0, 9682, -1}, // 232
-    {7, 8, 2, 0, 0, 0, 0, 0, 9722, -1}, // 236
-    {10, 8, 2, 0, 0, 0, 0, 0, 9766, -1}, // 239
-    {7, 8, 2, 0, 0, 0, 0, 0, 9822, -1}, // 242
-    {5, 8, 2, 0, 0, 0, 0, 0, 9866, -1}, // 248
-    {7, 9, 1, 0, 0, 0, 0, 0, 9902, -1}, // 249
+    {12, 9, 3, 0, 0, 0, 0, 0, 6409, -1}, // 33
+    {10, 7, 3, 0, 0, 0, 0, 0, 6479, -1}, // 35
+    {7, 7, 3, 0, 0, 0, 0, 0, 6531, -1}, // 36
+    {7, 7, 3, 0, 0, 0, 0, 0, 6572, -1}, // 37
+    {7, 7, 3, 0, 0, 0, 0, 0, 6613, -1}, // 38
+    {10, 6, 5, 0, 0, 0, 0, 0, 6654, -1}, // 49
+    {7, 5, 5, 0, 0, 0, 0, 0, 6701, -1}, // 50
+    {9, 5, 5, 0, 0, 0, 0, 0, 6734, -1}, // 51
+    {6, 5, 5, 0, 0, 0, 0, 0, 6773, -1}, // 52
+    {5, 6, 4, 0, 0, 0, 0, 0, 6803, -1}, // 53
+    {10, 5, 5, 0, 0, 0, 0, 0, 6833, -1}, // 54
+    {6, 5, 5, 0, 0, 0, 0, 0, 6875, -1}, // 55
+    {9, 7, 3, 0, 0, 0, 0, 0, 6905, -1}, // 64
+    {9, 7, 3, 0, 0, 0, 0, 0, 6953, -1}, // 65
+    {7, 7, 3, 0, 0, 0, 0, 0, 7001, -1}, // 66
+    {7, 7, 3, 0, 0, 0, 0, 0, 7042, -1}, // 67
+    {6, 7, 3, 0, 0, 0, 0, 0, 7083, -1}, // 68
+    {9, 9, 3, 0, 0, 0, 0, 0, 7120, -1}, // 69
+    {6, 7, 3, 0, 0, 0, 0, 0, 7177, -1}, // 70
+    {6, 9, 1, 0, 0, 0, 0, 0, 7214, -1}, // 71
+    {12, 7, 3, 0, 0, 0, 0, 0, 7258, -1}, // 72
+    {7, 7, 3, 0, 0, 0, 0, 0, 7317, -1}, // 73
+    {8, 7, 3, 0, 0, 0, 0, 0, 7358, -1}, // 74
+    {8, 10, 0, 0, 0, 0, 0, 0, 7402, -1}, // 75
+    {8, 7, 3, 0, 0, 0, 0, 0, 7458, -1}, // 76
+    {7, 7, 3, 0, 0, 0, 0, 0, 7502, -1}, // 77
+    {9, 7, 3, 0, 0, 0, 0, 0, 7543, -1}, // 78
+    {8, 7, 3, 0, 0, 0, 0, 0, 7591, -1}, // 79
+    {8, 7, 3, 0, 0, 0, 0, 0, 7635, -1}, // 80
+    {8, 7, 3, 0, 0, 0, 0, 0, 7679, -1}, // 81
+    {7, 7, 3, 0, 0, 0, 0, 0, 7723, -1}, // 82
+    {7, 7, 3, 0, 0, 0, 0, 0, 7764, -1}, // 83
+    {7, 7, 3, 0, 0, 0, 0, 0, 7805, -1}, // 84
+    {7, 7, 3, 0, 0, 0, 0, 0, 7846, -1}, // 85
+    {9, 7, 3, 0, 0, 0, 0, 0, 7887, -1}, // 86
+    {8, 7, 3, 0, 0, 0, 0, 0, 7935, -1}, // 87
+    {9, 9, 3, 0, 0, 0, 0, 0, 7979, -1}, // 88
+    {7, 7, 3, 0, 0, 0, 0, 0, 8036, -1}, // 89
+    {11, 7, 3, 0, 0, 0, 0, 0, 8077, -1}, // 90
+    {11, 7, 3, 0, 0, 0, 0, 0, 8132, -1}, // 94
+    {7, 5, 5, 0, 0, 0, 0, 0, 8187, -1}, // 97
+    {7, 8, 2, 0, 0, 0, 0, 0, 8220, -1}, // 98
+    {6, 5, 5, 0, 0, 0, 0, 0, 8264, -1}, // 99
+    {5, 5, 5, 0, 0, 0, 0, 0, 8294, -1}, // 100
+    {8, 6, 5, 0, 0, 0, 0, 0, 8321, -1}, // 101
+    {7, 5, 5, 0, 0, 0, 0, 0, 8361, -1}, // 102
+    {7, 7, 3, 0, 0, 0, 0, 0, 8394, -1}, // 103
+    {10, 5, 5, 0, 0, 0, 0, 0, 8435, -1}, // 104
+    {6, 5, 5, 0, 0, 0, 0, 0, 8477, -1}, // 105
+    {6, 5, 5, 0, 0, 0, 0, 0, 8507, -1}, // 106
+    {6, 8, 2, 0, 0, 0, 0, 0, 8537, -1}, // 107
+    {7, 5, 5, 0, 0, 0, 0, 0, 8577, -1}, // 108
+    {7, 5, 5, 0, 0, 0, 0, 0, 8610, -1}, // 109
+    {7, 5, 5, 0, 0, 0, 0, 0, 8643, -1}, // 110
+    {6, 5, 5, 0, 0, 0, 0, 0, 8676, -1}, // 111
+    {7, 5, 5, 0, 0, 0, 0, 0, 8706, -1}, // 112
+    {6, 5, 5, 0, 0, 0, 0, 0, 8739, -1}, // 113
+    {7, 7, 5, 0, 0, 0, 0, 0, 8769, -1}, // 114
+    {6, 5, 5, 0, 0, 0, 0, 0, 8810, -1}, // 115
+    {6, 5, 5, 0, 0, 0, 0, 0, 8840, -1}, // 116
+    {7, 7, 5, 0, 0, 0, 0, 0, 8870, -1}, // 117
+    {9, 10, 2, 0, 0, 0, 0, 0, 8911, -1}, // 118
+    {7, 5, 5, 0, 0, 0, 0, 0, 8972, -1}, // 119
+    {7, 6, 5, 0, 0, 0, 0, 0, 9005, -1}, // 120
+    {6, 5, 5, 0, 0, 0, 0, 0, 9042, -1}, // 121
+    {10, 5, 5, 0, 0, 0, 0, 0, 9072, -1}, // 122
+    {7, 10, 0, 0, 0, 0, 0, 0, 9114, -1}, // 169
+    {7, 10, 0, 0, 0, 0, 0, 0, 9166, -1}, // 171
+    {7, 10, 0, 0, 0, 0, 0, 0, 9218, -1}, // 174
+    {6, 8, 2, 0, 0, 0, 0, 0, 9270, -1}, // 185
+    {5, 8, 2, 0, 0, 0, 0, 0, 9310, -1}, // 187
+    {5, 8, 2, 0, 0, 0, 0, 0, 9346, -1}, // 190
+    {7, 10, 0, 0, 0, 0, 0, 0, 9382, -1}, // 200
+    {6, 10, 0, 0, 0, 0, 0, 0, 9434, -1}, // 204
+    {8, 10, 0, 0, 0, 0, 0, 0, 9481, -1}, // 207
+    {8, 10, 0, 0, 0, 0, 0, 0, 9537, -1}, // 210
+    {8, 10, 0, 0, 0, 0, 0, 0, 9593, -1}, // 216
+    {8, 9, 1, 0, 0, 0, 0, 0, 9649, -1}, // 217
+    {6, 8, 2, 0, 0, 0, 0, 0, 9701, -1}, // 232
+    {7, 8, 2, 0, 0, 0, 0, 0, 9741, -1}, // 236
+    {10, 8, 2, 0, 0, 0, 0, 0, 9785, -1}, // 239
+    {7, 8, 2, 0, 0, 0, 0, 0, 9841, -1}, // 242
+    {5, 8, 2, 0, 0, 0, 0, 0, 9885, -1}, // 248
+    {7, 9, 1, 0, 0, 0, 0, 0, 9921, -1}, // 249
 };
 
 const char kPixels[] =
@@ -311,80 +312,80 @@ const char kPixels[] =
     "aVlqWVaVUaFUaVUqWUVVQVFQVVBVVVRplWUapFlWaRplWUpqFUVVBUVFQVVBVVVRplWUapFVWWBlqFQlWBQVFAQVAQVVVQVV"
     "VFlmmWUaaaRlqaFUapFQplWAVVVBQVVBQVVBVVVRplWUpaFUpVQlqVUapFVVVBVVFQVVBVVVRplWUZZFUqWAVaFAlWAUZFAl"
     "WAQVFAQVAAQVFUVVUqWUlWUpVUaVUqWUVVQVFAUVAUVFQpWAlWBVaBVpFUqVQVaBUpFAlWBUqFQVVAUVAQFQVBlFUWQZBlFU"
-    "WQZBlFUWQZBlFUVAVAAVFAUVFAlaBQlWAQpVAUaVAVqFQpVBUaFQlWAUqFAVVBAVFAAVVBUVVRlWWUWaFVVVAVVBAUBAAUVA"
-    "AQZBAAlVAAUVFAQlWBAlqFAVqWBUapFQpqWQlWaFlWlWUVVVBVBVBAQFAAQVBAQlFAAlVAAUVFAQlWBAlqFAVqWBUapFQpqW"
-    "QlWaFlWlWUVVVBVBVBAQVAAQVFAQlWBAllFAUVVAQlWBAlqFAVqWBUapFQpqWQlWaFlWlWUVVVBVBVBAQVBAQVVAQlZBAlZF"
-    "AUVFAQlWBAlqFAVqWBUapFQpqWQlWaFlWlWUVVVBVBVBAUVBAUVVAQZZBAVVFAUpVAQpaBQlqVAlWaBUqqFUplWRpVpFVVVV"
-    "QVQVAAUVBAUVVAQpaBAllFAUqWAQpaBQlqVAlWaBUqqFUplWRpVpFVVVVQVQVAAQVVFAUVVVAUqqWAVmWVAlmWVQllqWQpqW"
-    "VUplWVUalqWUVVVVQVUVFAUVBQVVBVqWUplFlWVRpVFUaVFVaZBVqWAVZFAlWAQVFAQVAAVAAVFAUWBQlVQVVFlqWUaVRpVF"
-    "lqWUaVRpVFlqWUVVBVVBAUFAUVBQpFQlVQVVFlqWUaVRpVFlqWUaVRpVFlqWUVVBVVBAUFAUVBUpVQZZRVVFlqWUaVRpVFlq"
-    "WUaVRpVFlqWUVVBVVBAVFAVVBUmFUVVRpqFlWVUaVRpqFlWVUaVRpqFVVVQVVAQFQVBlFUWQVFlWUaRpFlWUaRpFlWUVBVBA"
-    "VAVFVWUWRVFlWUaRpFlWUaRpFlWUVBVBQVAVVUpVllVVVRpFUaBlWQpFUaBlWQpFUVBUFAUVRVVVWWVVFlWQpFUaBlWQpFUa"
-    "BlWQVFQVAQVVAUVVBUqaFUapVValWlqlWValWUapVUqaFUVVBQVVAAUVAAVVBAlaBQlaFUVVVUqlWUqlWUamWUamWUapWUap"
-    "WUalWUVVVQVUFAUBAAVFAAlFAAlVBQVVFUpqVUalWUalWUalWUalWUalWUpqVQVVFAVVBAQFAAUVAAUWAAVWBQVVFUpqVUal"
-    "WUalWUalWUalWUalWUpqVQVVFAVVBAQVAAUVBAVaBAlZBQVVFUpqVUalWUalWUalWUalWUalWUpqVQVVFAVVBAUVAAVVBAla"
-    "BAlWBQVVFUpqVUalWUalWUalWUalWUalWUpqVQVVFAVVBAUVAAVVBAlZBQVVFUpqVUalWUalWUalWUalWUalWUpqVQVVFAVV"
-    "BQFUBVVVRZVWUZZFUpVAVaFUZZFlVZRVVVQFUBAVVFQVVVUpqWUalWUapWUamWUqlWUalWUqqVUVVFQVVBAUBAAVFAAlFAQl"
-    "VFUVVVUalWUalWUalWUalWUalWUalWUpqVQVVFAVVBAQFAAUVAAUWAQVWFUVVVUalWUalWUalWUalWUalWUalWUpqVQVVFAV"
-    "VBAUVAAVVBAlaBQlZFUVVVUalWUalWUalWUalWUalWUalWUpqVQVVFAVVBAUVAAVVBQlZFUVVVUalWUalWUalWUalWUalWUa"
-    "lWUpqVQVVFAVVBAQFAAUVAAVWAUlVFVVVVlWlWVapVUpaFQlWBAlWAAlWAAlWAAVVAAUFAQVAAVVFQpVFUqaFlWaRplWUapF"
-    "lqWRpVFUVVAUFAAAVVAUVVQlqVUapFlmaRppVUaaFlWaRplWUaqFVVVBVVFAVAAUVAAlVAQlVAVVVQpqVUVpFVqaRplWUqqF"
-    "VVVBVVFAQFAAVFAUZBQlVAVVVQpqVUVpFVqaRplWUqqFVVVBVVFAUFAQVFAVaFQZZBVVVQpqVUVpFVqaRplWUqqFVVVBVVFA"
-    "UVAQVVAVmFQZWBVVVQpqVUVpFVqaRplWUqqFVVVBVVFAVFAUVFAlZBUVVBlqWRVlWUpqFlWaRpqWUVVFUVVAAVFAUVFAlaBQ"
-    "ZWAUqFQVVFUqaFVVaRlqWUapFlqaRVVVQVVBQVVVAVVVVQpaqVUVapFlqqaRppVVUqpqFVVVVBVVVFAVVAVVFVqWUaVRpVBl"
-    "WVUpaBVZFQpFAVVAQVAAVAAUVAAlVAQlVAUVVQlqVUapFlqaRpVVUpqFUVVBUVFAQFAAVFAUZBAlVAUVVQlqVUapFlqaRpVV"
-    "UpqFUVVBUVFAUFAQVFAVaFQZZBUVVQlqVUapFlqaRpVVUpqFUVVBUVFAVFAUVFAlZBQVVBVqWRplWUqqFlWVRlqWQVVFQVVA"
-    "UBUVQZFVWQVFlWUaRpFlWUaRVFUFAVAVFVWUWRVFlWUaRpFlWUaRVFUFQVAVVUpVllVVVRpFUaBlWQpFUaBVVAVBUVRVVVWW"
-    "VVFlWQpFUaBlWQpFUVBUFAAUVAQVVAUqFAlWBUlWQlqVUapFlWaRplWUpaFUVVAUVBAUVAQVVAVmFQZWBVVVQpqVUapFlWaR"
-    "plWUapFVVVBVVFAVAAUVAAlVAQlVAUVVQlqVUapFlWaRplWUpaFUVVAUVBAQFAAVFAUZBAlVAUVVQlqVUapFlWaRplWUpaFU"
-    "VVAUVBAUFAQVFAVaFQZZBUVVQlqVUapFlWaRplWUpaFUVVAUVBAUVAQVVAVmFQZWBUVVQlqVUapFlWaRplWUpaFUVVAUVBAV"
-    "VAUVVAllFQVVBVqWRplWUapFlWaRlqVQVVBQVFAAUFAQVFAUaBQlWBVVVRpqWUVVFUpVAUaBAVVAAVBAAVVBUVVRlqWUaqFl"
-    "aaRpmWUqaFVVVAVVBAVAAUVAAlVAQlVBVVVRplWUapFlWaRplWUpqFUVVBUVFAQFAAVFAUZBQlVBVVVRplWUapFlWaRplWUp"
-    "qFUVVBUVFAUFAQVFAVaFQZZBVVVRplWUapFlWaRplWUpqFUVVBUVFAVVAUVVAllFUVVFlWaRplWUapFlWaRlqWQVVFQVVAAQ"
-    "FAAVFAUZBQlVBVVVRplWUZZFUqWAVaFAlWAUZFAlWAQVFAQVAAQVAAVVAQpFAUaVAlWVQpqVUapFlWaRplWUqaFlWVQpVBUV"
-    "BAUFAAAVFAUVFAlZFUVVFlWaRllVQpaBUpVAUaBQlVAUaBAVVAAVBAQVVVFQVVVVBlWapFUaplWQplWaBlWapFUaplWQplWa"
-    "FlqqqWUVVVZBVVVlFAAAUVAAAAVAQVAVBVVUVRpVlWUaVpFlqWaRplmWUappFlWaaRpqlWUVVVFUVVVAQVAAVVAQpVBUaVBl"
-    "qWRplWUapFlWaRpqVUVVBUVFAQVVAVVVQpqFUVaFUVaBlqWQVpFVlWRpaFUVVAUVBAAVVBUVVRlqWUapFlWaRllWQpqFVaaR"
-    "plWUVVFUVVAQVVVAVVVVQpppFUaaaBlmmWQpppVUqqqFVVVZBVVVVAAAUBUVBQVVBUqWFVpVFVqaBlmWQpqFUVVBUVFQVQVQ"
-    "VVVFlWlWUaVaRpqpFlmmWUqaaRVVVFUVVFQVAQVFAlWFUaVRpqFlmWUqaRVVFUVFQVAUVFUaVUqWUVWUqWUlWUqWUVVQVFQV"
-    "VVAVVVVQplqVUaapFlqWaRpplWUapaFVVVVAVVVBQVVQVVFlqWUaaRlqFVqWUaaRVVFUVFUVFAUVVBQpqFAVlWVQVqVFQpqW"
-    "AlWaBUapFQpqVAVVVAQVVAAQVAAQVFAQlWBAlqFAVqWBUapFQpqWQlWaFlWlWUVVVBVBVBQVVBVVVRpqWUaVFlWVQpqVUapF"
-    "lWaRpqVUVVBUVFAQVVAVVVQpqVUapFlWaRpqVUapFlWaRpqVUVVBUVFAQVVQVVFlqWUaVRpVBlWAUaBQpFAlWAUVBAVBAAVV"
-    "FAVVVBUqqFQplWAlWaBUapFQplWQlWaFlqqWUWVZRZVlFVFUVQFAVAQVVQVVFlqWUaVRpVFlqWUaVRpVFlqWUVVBVVBAVFAV"
-    "VBUmFUVVRpqFlWVUaVRpqFlWVUaVRpqFVVVQVVAUVVVVUVVVVVpWapWVqppWRlqqWBUqqaBUpppVUplWaVpWapWVVVVVRVVV"
-    "VBQVVAVVVQpqVUVpFUVaBlqVQVpFVVaRpqVUVVBUVFAQVVFUVVVUapWUapWUaqWUamWUamWUqlWUqlWUVVVQVVFAUFAAVVAA"
-    "lWAQlWFUVVVUapWUapWUaqWUamWUamWUqlWUqlWUVVVQVVFQVVBUVVFUapFUaaFUqWBUqaBUaaFUapVUapWUVVVQVVFAVVBU"
-    "VVBlqWQppFUaaBlmWUppVlWaValWVVVFVRVAQVQVQVVVFlWlWUqlaRpWqFlmmWUaaaRpVpFlWlWUVVVBVBVBQVUFUVVVUalW"
-    "UalWUalWUqqWUalWUalWUalWUVVVQVUFAVVBQVVFUpqVUalWUalWUalWUalWUalWUpqVQVVFAVVBQVVFUVVVUqqWUalWUalW"
-    "UalWUalWUalWUalWUVVVQVUFQVVAVVVQpqVUapFlWaRplWUqaFlWVQpVBUVBAUFAAAUVBQVVBVqWUplFlWVRpVFUaVFVaZBV"
-    "qWAVVFAVVAQVVBVVVRpqWUlWFUpVAUaBAlWAQpFAUaBAVVAAVBAUFVRVVVValWVaaFlmWQlaFQpWAVaFQpWAUVFAUVAAAQVA"
-    "AUVVAUlWFUpqWRpppFlmmWUaaaRlqaFUlWFAVVFAAVBAQVUFUVVVUalWUppVQlZFAlaBQlZFUppVUalWUVVVQVUFQVUFQVVV"
-    "BlWpFUalWQpVaBlWpFUalWQpVaFlqqWUVVZBVVlFAAUVAAAVAQVVBVVVRplWUapFlWaRpqWUVpFUVaBAlWAQVFAQVAQVVVFU"
-    "VVVVUaplWUaplWUaplWUaplWUaplWUaplWUqqqWUVVVVQVVVFQVVVBUVVVFUapqVUaZlWUaalWUqalWUaalWUaZlWUapqVUV"
-    "VVFQVVVBQVVAVVVQpqVUVpFVqaRplWUqqFVVVBVVFAVVAUVVQlqFUaVBlWVQpqVUapFlWaRplWUpaFUVVAUVBQVVQVVFlqWU"
-    "aaRpqFlmWUqaRVVFUVFQVFUVVUqWUaVUaFUaBUaBUVBQVAAVVBQVVFQpqFQppFQppFUppVUqqWUWVWUVVVQFQFAVVAUVVQlq"
-    "VUapFlqaRpVVUpqFUVVBUVFAVFAUVFAlZBQVVBVqWRplWUqqFlWVRlqWQVVFQVVAQVVVAVVVVQpppFUpqWBVqqVUpqqVlaaq"
-    "VVVVVRVVVFQVVQVVFlqWUVaBlaFVlWUqaRVVFUVFQVVQVVFlmWUqaRpqFlqWUaaRVVFUVFAVFAVVBUmFQpWQVVFlmWUqaRpq"
-    "FlqWUaaRVVFUVFQVVAVVVQppFUqWBlqVQpqVUaqFVVVBVVFAVVBUVVBlqWQppFUaaRlmWUapFVVVBVVFQVVBVVVRpqWUqqFl"
-    "qaRpqWUapFVVVBVVFQVVQVVFlmWUaaRpqFlmWUaaRVVFUVFAVVAUVVQlqVUapFlWaRplWUpaFUVVAUVBQVVQVVFlqWUaaRpp"
-    "FlmWUaaRVVFUVFQVVAVVVQpqVUapFlWaRplWUqaFlWVQpVBUVBAUFAAAVVAVVFVqWUaVRpVBlWVUpaBVVFQVFUVVUVVVpqWV"
-    "pVRlWBUaBQpFAVVAQVAQVVBVVVRplWUZZFUqWAVaFAlWAUZFAlWAQVFAQVAAAQVAAQVFAAlWAAVaFAVpVBVqqVUaaaRpppFl"
-    "mmWUpqWBVpVBQlWBAUVBAAVBAQVVBVVVRplWUpaFUpVQlqVUapFVVVBVVFQVVAVVVQppFUaaBlmWQppVUqqFVVZBVVVAAUBQ"
-    "VVQVVFlmWUaaRpqFVlWQVaBQVFAUFQVVVAVVVVQpppFUaaaBlmmWQpppFUqqaBVVVVAVVVBAVVAUVVAllFQlWBUVVRlqWUal"
-    "FlWVRlqVUVpFlVaRpqVUVVBUVFAAVVAUVVAllFQlWBVVVRpqWUlWFUpVAUaBAlWAQpFAUaBAVVAAVBAAVVAUVVAllFQlWBVV"
-    "VRpqWUVpFUlWBVaFUpVBlWVRpqWUVVFUVVAAVFAVVBUmFQpVQVVFlqWUaVRpqFVlWUqWRVVBUVBAQFQVVUVWUaWVaVlqWVaV"
-    "UaFUaVUqWUVVQVFAVFQVVQZWQpVUVVUqWUlWUpVUaVUqWUVVQVFAUVAQVVAUmFAVaBQVVBVqWUplFlWVRpVFUaVFVaZBVqWA"
-    "VVFAVVAAVFAVVBUmFQZWQVWFlqWUaVRpVFlqWUaVRpVFlqWUVVBVVBAUVAAVVBAlZBQlWBUVVBUqaFUapVUalWUalWUalWUa"
-    "pVUqaFUVVBQVVAAUVBAVVFAllFQVaFUVVVUqlWUqlWUamWUamWUapWUapWUalWUVVVQVUFAVVAQVVBQZZBQlWBUVVBUqaFUa"
-    "pFUapFUapFUqaFUapVUalWUVVVQVUFAUFAAVVAQlWFUlZVUqmWUalWUalWUalWUalWUalWUpqVQVVFAVVBAVVAVVFUWWQlWB"
-    "VVFVqWUaVRpVBlWVUpaBVVFQVFAVVAUVVAllFQlWBUVVQlqVUapFlqaRpVVUpqFUVVBUVFAAVVBAUVVBAlmWAVpZFUVaVQlq"
-    "WBUapFAlWaBQplWAUpqFAUVVBAUVFAAVFAUVFAlZBQlWAVVVQpqVUapFlWaRplWUapFVVVBVVFAVFQVVQZWQpVUVVUqWUaVU"
-    "aFUaBUaBUVBQVAAVFAUVFAlaBQZWAUqVQVVVUapFlWaRplWUapFVqaBVVVAVVB";
+    "WQZBlFUWQZBlFUVAVAAVFAUVFAlaBQlWAQpVAUaVAVqFQpVBUaFQlWAUqFAVVBAVFAAVVBUVVRlWWUWaFVVVAVVBQVBVVRpW"
+    "UmFlaRVVQVBAUBAAUVAAQZBAAlVAAUVFAQlWBAlqFAVqWBUapFQpqWQlWaFlWlWUVVVBVBVBAQFAAQVBAQlFAAlVAAUVFAQl"
+    "WBAlqFAVqWBUapFQpqWQlWaFlWlWUVVVBVBVBAQVAAQVFAQlWBAllFAUVVAQlWBAlqFAVqWBUapFQpqWQlWaFlWlWUVVVBVB"
+    "VBAQVBAQVVAQlZBAlZFAUVFAQlWBAlqFAVqWBUapFQpqWQlWaFlWlWUVVVBVBVBAUVBAUVVAQZZBAVVFAUpVAQpaBQlqVAlW"
+    "aBUqqFUplWRpVpFVVVVQVQVAAUVBAUVVAQpaBAllFAUqWAQpaBQlqVAlWaBUqqFUplWRpVpFVVVVQVQVAAQVVFAUVVVAUqqW"
+    "AVmWVAlmWVQllqWQpqWVUplWVUalqWUVVVVQVUVFAUVBQVVBVqWUplFlWVRpVFUaVFVaZBVqWAVZFAlWAQVFAQVAAVAAVFAU"
+    "WBQlVQVVFlqWUaVRpVFlqWUaVRpVFlqWUVVBVVBAUFAUVBQpFQlVQVVFlqWUaVRpVFlqWUaVRpVFlqWUVVBVVBAUFAUVBUpV"
+    "QZZRVVFlqWUaVRpVFlqWUaVRpVFlqWUVVBVVBAVFAVVBUmFUVVRpqFlWVUaVRpqFlWVUaVRpqFVVVQVVAQFQVBlFUWQVFlWU"
+    "aRpFlWUaRpFlWUVBVBAVAVFVWUWRVFlWUaRpFlWUaRpFlWUVBVBQVAVVUpVllVVVRpFUaBlWQpFUaBlWQpFUVBUFAUVRVVVW"
+    "WVVFlWQpFUaBlWQpFUaBlWQVFQVAQVVAUVVBUqaFUapVValWlqlWValWUapVUqaFUVVBQVVAAUVAAVVBAlaBQlaFUVVVUqlW"
+    "UqlWUamWUamWUapWUapWUalWUVVVQVUFAUBAAVFAAlFAAlVBQVVFUpqVUalWUalWUalWUalWUalWUpqVQVVFAVVBAQFAAUVA"
+    "AUWAAVWBQVVFUpqVUalWUalWUalWUalWUalWUpqVQVVFAVVBAQVAAUVBAVaBAlZBQVVFUpqVUalWUalWUalWUalWUalWUpqV"
+    "QVVFAVVBAUVAAVVBAlaBAlWBQVVFUpqVUalWUalWUalWUalWUalWUpqVQVVFAVVBAUVAAVVBAlZBQVVFUpqVUalWUalWUalW"
+    "UalWUalWUpqVQVVFAVVBQFUBVVVRZVWUZZFUpVAVaFUZZFlVZRVVVQFUBAVVFQVVVUpqWUalWUapWUamWUqlWUalWUqqVUVV"
+    "FQVVBAUBAAVFAAlFAQlVFUVVVUalWUalWUalWUalWUalWUalWUpqVQVVFAVVBAQFAAUVAAUWAQVWFUVVVUalWUalWUalWUal"
+    "WUalWUalWUpqVQVVFAVVBAUVAAVVBAlaBQlZFUVVVUalWUalWUalWUalWUalWUalWUpqVQVVFAVVBAUVAAVVBQlZFUVVVUal"
+    "WUalWUalWUalWUalWUalWUpqVQVVFAVVBAQFAAUVAAVWAUlVFVVVVlWlWVapVUpaFQlWBAlWAAlWAAlWAAVVAAUFAQVAAVVF"
+    "QpVFUqaFlWaRplWUapFlqWRpVFUVVAUFAAAVVAUVVQlqVUapFlmaRppVUaaFlWaRplWUaqFVVVBVVFAVAAUVAAlVAQlVAVVV"
+    "QpqVUVpFVqaRplWUqqFVVVBVVFAQFAAVFAUZBQlVAVVVQpqVUVpFVqaRplWUqqFVVVBVVFAUFAQVFAVaFQZZBVVVQpqVUVpF"
+    "VqaRplWUqqFVVVBVVFAUVAQVVAVmFQZWBVVVQpqVUVpFVqaRplWUqqFVVVBVVFAVFAUVFAlZBUVVBlqWRVlWUpqFlWaRpqWU"
+    "VVFUVVAAVFAUVFAlaBQZWAUqFQVVFUqaFVVaRlqWUapFlqaRVVVQVVBQVVVAVVVVQpaqVUVapFlqqaRppVVUqpqFVVVVBVVV"
+    "FAVVAVVFVqWUaVRpVBlWVUpaBVZFQpFAVVAQVAAVAAUVAAlVAQlVAUVVQlqVUapFlqaRpVVUpqFUVVBUVFAQFAAVFAUZBAlV"
+    "AUVVQlqVUapFlqaRpVVUpqFUVVBUVFAUFAQVFAVaFQZZBUVVQlqVUapFlqaRpVVUpqFUVVBUVFAVFAUVFAlZBQVVBVqWRplW"
+    "UqqFlWVRlqWQVVFQVVAUBUVQZFVWQVFlWUaRpFlWUaRVFUFAVAVFVWUWRVFlWUaRpFlWUaRVFUFQVAVVUpVllVVVRpFUaBlW"
+    "QpFUaBVVAVBUVRVVVWWVVFlWQpFUaBlWQpFUVBUFAAUVAQVVAUqFAlWBUlWQlqVUapFlWaRplWUpaFUVVAUVBAUVAQVVAVmF"
+    "QZWBVVVQpqVUapFlWaRplWUapFVVVBVVFAVAAUVAAlVAQlVAUVVQlqVUapFlWaRplWUpaFUVVAUVBAQFAAVFAUZBAlVAUVVQ"
+    "lqVUapFlWaRplWUpaFUVVAUVBAUFAQVFAVaFQZZBUVVQlqVUapFlWaRplWUpaFUVVAUVBAUVAQVVAVmFQZWBUVVQlqVUapFl"
+    "WaRplWUpaFUVVAUVBAVVAUVVAllFQVVBVqWRplWUapFlWaRlqVQVVBQVFAAUFAQVFAUaBQlWBVVVRpqWUVVFUpVAUaBAVVAA"
+    "VBAAVVBUVVRlqWUaqFlaaRpmWUqaFVVVAVVBAVAAUVAAlVAQlVBVVVRplWUapFlWaRplWUpqFUVVBUVFAQFAAVFAUZBQlVBV"
+    "VVRplWUapFlWaRplWUpqFUVVBUVFAUFAQVFAVaFQZZBVVVRplWUapFlWaRplWUpqFUVVBUVFAVVAUVVAllFUVVFlWaRplWUa"
+    "pFlWaRlqWQVVFQVVAAQFAAVFAUZBQlVBVVVRplWUZZFUqWAVaFAlWAUZFAlWAQVFAQVAAQVAAVVAQpFAUaVAlWVQpqVUapFl"
+    "WaRplWUqaFlWVQpVBUVBAUFAAAVFAUVFAlZFUVVFlWaRllVQpaBUpVAUaBQlVAUaBAVVAAVBAQVVVFQVVVVBlWapFUaplWQp"
+    "lWaBlWapFUaplWQplWaFlqqqWUVVVZBVVVlFAAAUVAAAAVAQVAVBVVUVRpVlWUaVpFlqWaRplmWUappFlWaaRpqlWUVVVFUV"
+    "VVAQVAAVVAQpVBUaVBlqWRplWUapFlWaRpqVUVVBUVFAQVVAVVVQpqFUVaFUVaBlqWQVpFVlWRpaFUVVAUVBAAVVBUVVRlqW"
+    "UapFlWaRllWQpqFVaaRplWUVVFUVVAQVVVAVVVVQpppFUaaaBlmmWQpppVUqqqFVVVZBVVVVAAAUBUVBQVVBUqWFVpVFVqaB"
+    "lmWQpqFUVVBUVFQVQVQVVVFlWlWUaVaRpqpFlmmWUqaaRVVVFUVVFQVAQVFAlWFUaVRpqFlmWUqaRVVFUVFQVAUVFUaVUqWU"
+    "VWUqWUlWUqWUVVQVFQVVVAVVVVQplqVUaapFlqWaRpplWUapaFVVVVAVVVBQVVQVVFlqWUaaRlqFVqWUaaRVVFUVFUVFAUVV"
+    "BQpqFAVlWVQVqVFQpqWAlWaBUapFQpqVAVVVAQVVAAQVAAQVFAQlWBAlqFAVqWBUapFQpqWQlWaFlWlWUVVVBVBVBQVVBVVV"
+    "RpqWUaVFlWVQpqVUapFlWaRpqVUVVBUVFAQVVAVVVQpqVUapFlWaRpqVUapFlWaRpqVUVVBUVFAQVVQVVFlqWUaVRpVBlWAU"
+    "aBQpFAlWAUVBAVBAAVVFAVVVBUqqFQplWAlWaBUapFQplWQlWaFlqqWUWVZRZVlFVFUVQFAVAQVVQVVFlqWUaVRpVFlqWUaV"
+    "RpVFlqWUVVBVVBAVFAVVBUmFUVVRpqFlWVUaVRpqFlWVUaVRpqFVVVQVVAUVVVVUVVVVVpWapWVqppWRlqqWBUqqaBUpppVU"
+    "plWaVpWapWVVVVVRVVVVBQVVAVVVQpqVUVpFUVaBlqVQVpFVVaRpqVUVVBUVFAQVVFUVVVUapWUapWUaqWUamWUamWUqlWUq"
+    "lWUVVVQVVFAUFAAVVAAlWAQlWFUVVVUapWUapWUaqWUamWUamWUqlWUqlWUVVVQVVFQVVBUVVFUapFUaaFUqWBUqaBUaaFUa"
+    "pVUapWUVVVQVVFAVVBUVVBlqWQppFUaaBlmWUppVlWaValWVVVFVRVAQVQVQVVVFlWlWUqlaRpWqFlmmWUaaaRpVpFlWlWUV"
+    "VVBVBVBQVUFUVVVUalWUalWUalWUqqWUalWUalWUalWUVVVQVUFAVVBQVVFUpqVUalWUalWUalWUalWUalWUpqVQVVFAVVBQ"
+    "VVFUVVVUqqWUalWUalWUalWUalWUalWUalWUVVVQVUFQVVAVVVQpqVUapFlWaRplWUqaFlWVQpVBUVBAUFAAAUVBQVVBVqWU"
+    "plFlWVRpVFUaVFVaZBVqWAVVFAVVAQVVBVVVRpqWUlWFUpVAUaBAlWAQpFAUaBAVVAAVBAUFVRVVVValWVaaFlmWQlaFQpWA"
+    "VaFQpWAUVFAUVAAAQVAAUVVAUlWFUpqWRpppFlmmWUaaaRlqaFUlWFAVVFAAVBAQVUFUVVVUalWUppVQlZFAlaBQlZFUppVU"
+    "alWUVVVQVUFQVUFQVVVBlWpFUalWQpVaBlWpFUalWQpVaFlqqWUVVZBVVlFAAUVAAAVAQVVBVVVRplWUapFlWaRpqWUVpFUV"
+    "aBAlWAQVFAQVAQVVVFUVVVVUaplWUaplWUaplWUaplWUaplWUaplWUqqqWUVVVVQVVVFQVVVBUVVVFUapqVUaZlWUaalWUqa"
+    "lWUaalWUaZlWUapqVUVVVFQVVVBQVVAVVVQpqVUVpFVqaRplWUqqFVVVBVVFAVVAUVVQlqFUaVBlWVQpqVUapFlWaRplWUpa"
+    "FUVVAUVBQVVQVVFlqWUaaRpqFlmWUqaRVVFUVFQVFUVVUqWUaVUaFUaBUaBUVBQVAAVVBQVVFQpqFQppFQppFUppVUqqWUWV"
+    "WUVVVQFQFAVVAUVVQlqVUapFlqaRpVVUpqFUVVBUVFAVFAUVFAlZBQVVBVqWRplWUqqFlWVRlqWQVVFQVVAQVVVAVVVVQppp"
+    "FUpqWBVqqVUpqqVlaaqVVVVVRVVVFQVVQVVFlqWUVaBlaFVlWUqaRVVFUVFQVVQVVFlmWUqaRpqFlqWUaaRVVFUVFAVFAVVB"
+    "UmFQpWQVVFlmWUqaRpqFlqWUaaRVVFUVFQVVAVVVQppFUqWBlqVQpqVUaqFVVVBVVFAVVBUVVBlqWQppFUaaRlmWUapFVVVB"
+    "VVFQVVBVVVRpqWUqqFlqaRpqWUapFVVVBVVFQVVQVVFlmWUaaRpqFlmWUaaRVVFUVFAVVAUVVQlqVUapFlWaRplWUpaFUVVA"
+    "UVBQVVQVVFlqWUaaRppFlmWUaaRVVFUVFQVVAVVVQpqVUapFlWaRplWUqaFlWVQpVBUVBAUFAAAVVAVVFVqWUaVRpVBlWVUp"
+    "aBVVFQVFUVVUVVVpqWVpVRlWBUaBQpFAVVAQVAQVVBVVVRplWUZZFUqWAVaFAlWAUZFAlWAQVFAQVAAAQVAAQVFAAlWAAVaF"
+    "AVpVBVqqVUaaaRpppFlmmWUpqWBVpVBQlWBAUVBAAVBAQVVBVVVRplWUpaFUpVQlqVUapFVVVBVVFQVVAVVVQppFUaaBlmWQ"
+    "ppVUqqFVVZBVVVAAUBQVVQVVFlmWUaaRpqFVlWQVaBQVFAUFQVVVAVVVVQpppFUaaaBlmmWQpppFUqqaBVVVVAVVVBAVVAUV"
+    "VAllFQlWBUVVRlqWUalFlWVRlqVUVpFlVaRpqVUVVBUVFAAVVAUVVAllFQlWBVVVRpqWUlWFUpVAUaBAlWAQpFAUaBAVVAAV"
+    "BAAVVAUVVAllFQlWBVVVRpqWUVpFUlWBVaFUpVBlWVRpqWUVVFUVVAAVFAVVBUmFQpVQVVFlqWUaVRpqFVlWUqWRVVBUVBAQ"
+    "FQVVUVWUaWVaVlqWVaVUaFUaVUqWUVVQVFAVFQVVQZWQpVUVVUqWUlWUpVUaVUqWUVVQVFAUVAQVVAUmFAVaBQVVBVqWUplF"
+    "lWVRpVFUaVFVaZBVqWAVVFAVVAAVFAVVBUmFQZWQVWFlqWUaVRpVFlqWUaVRpVFlqWUVVBVVBAUVAAVVBAlZBQlWBUVVBUqa"
+    "FUapVUalWUalWUalWUapVUqaFUVVBQVVAAUVBAVVFAllFQVaFUVVVUqlWUqlWUamWUamWUapWUapWUalWUVVVQVUFAVVAQVV"
+    "BQZZBQlWBUVVBUqaFUapFUapFUapFUqaFUapVUalWUVVVQVUFAUFAAVVAQlWFUlZVUqmWUalWUalWUalWUalWUalWUpqVQVV"
+    "FAVVBAVVAVVFUWWQlWBVVFVqWUaVRpVBlWVUpaBVVFQVFAVVAUVVAllFQlWBUVVQlqVUapFlqaRpVVUpqFUVVBUVFAAVVBAU"
+    "VVBAlmWAVpZFUVaVQlqWBUapFAlWaBQplWAUpqFAUVVBAUVFAAVFAUVFAlZBQlWAVVVQpqVUapFlWaRplWUapFVVVBVVFAVF"
+    "QVVQZWQpVUVVUqWUaVUaFUaBUaBUVBQVAAVFAUVFAlaBQZWAUqVQVVVUapFlWaRplWUapFVqaBVVVAVVB";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont8 = {
     12, 1, 1, 3, 7, 2, 0,
-    {{kCodes0, kGlyphs0, 159}, {kCodes1, kGlyphs1, 85}},
+    {{kCodes0, kGlyphs0, 160}, {kCodes1, kGlyphs1, 85}},
     kPixels,
 };

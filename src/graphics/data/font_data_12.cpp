@@ -9,10 +9,11 @@ const uint8_t kCodes0[] = {
     52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,
     72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91,
     92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
-    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 161, 192, 193, 194, 195,
-    196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 215,
-    216, 217, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235,
-    236, 237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 161, 176, 192, 193, 194,
+    195, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214,
+    215, 216, 217, 218, 219, 220, 221, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231, 232, 233, 234,
+    235, 236, 237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254,
+    255,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
@@ -113,70 +114,71 @@ const tPackedGlyph kGlyphs0[] = {
     {13, 19, 3, 0, 0, 0, 0, 0, 9195, -1}, // 125
     {16, 3, 11, 0, 0, 0, 0, 0, 9326, -1}, // 126
     {8, 15, 8, 0, 0, 0, 0, 0, 9373, -1}, // 161
-    {16, 19, 0, 0, 0, 0, 0, 0, 9449, -1}, // 192
-    {16, 19, 0, 0, 0, 0, 0, 0, 9603, -1}, // 193
-    {16, 19, 0, 0, 0, 0, 0, 0, 9757, -1}, // 194
-    {16, 19, 0, 0, 0, 0, 0, 0, 9911, -1}, // 195
-    {16, 19, 0, 0, 0, 0, 0, 0, 10065, -1}, // 196
-    {16, 19, 0, 0, 0, 0, 0, 0, 10219, -1}, // 197
-    {21, 15, 4, 0, 0, 0, 0, 0, 10373, -1}, // 198
-    {14, 19, 4, 0, 0, 0, 0, 0, 10532, -1}, // 199
-    {13, 19, 0, 0, 0, 0, 0, 0, 10670, -1}, // 200
-    {13, 19, 0, 0, 0, 0, 0, 0, 10801, -1}, // 201
-    {13, 19, 0, 0, 0, 0, 0, 0, 10932, -1}, // 202
-    {13, 19, 0, 0, 0, 0, 0, 0, 11063, -1}, // 203
-    {6, 19, 0, 0, 0, 0, 0, 0, 11194, -1}, // 204
-    {6, 19, 0, 0, 0, 0, 0, 0, 11271, -1}, // 205
-    {8, 19, 0, 0, 0, 0, 0, 0, 11348, -1}, // 206
-    {7, 19, 0, 0, 0, 0, 0, 0, 11440, -1}, // 207
-    {16, 15, 4, 0, 0, 0, 0, 0, 11525, -1}, // 208
-    {16, 19, 0, 0, 0, 0, 0, 0, 11652, -1}, // 209
-    {17, 19, 0, 0, 0, 0, 0, 0, 11806, -1}, // 210
-    {17, 19, 0, 0, 0, 0, 0, 0, 11967, -1}, // 211
-    {17, 19, 0, 0, 0, 0, 0, 0, 12128, -1}, // 212
-    {17, 19, 0, 0, 0, 0, 0, 0, 12289, -1}, // 213
-    {17, 19, 0, 0, 0, 0, 0, 0, 12450, -1}, // 214
-    {16, 12, 6, 0, 0, 0, 0, 0, 12611, -1}, // 215
-    {17, 15, 4, 0, 0, 0, 0, 0, 12718, -1}, // 216
-    {15, 19, 0, 0, 0, 0, 0, 0, 12851, -1}, // 217
-    {15, 19, 0, 0, 0, 0, 0, 0, 12997, -1}, // 218
-    {15, 19, 0, 0, 0, 0, 0, 0, 13143, -1}, // 219
-    {15, 19, 0, 0, 0, 0, 0, 0, 13289, -1}, // 220
-    {16, 19, 0, 0, 0, 0, 0, 0, 13435, -1}, // 221
-    {15, 15, 4, 0, 0, 0, 0, 0, 13589, -1}, // 222
-    {14, 16, 3, 0, 0, 0, 0, 0, 13710, -1}, // 223
-    {12, 17, 2, 0, 0, 0, 0, 0, 13830, -1}, // 224
-    {12, 17, 2, 0, 0, 0, 0, 0, 13942, -1}, // 225
-    {12, 17, 2, 0, 0, 0, 0, 0, 14054, -1}, // 226
-    {12, 17, 2, 0, 0, 0, 0, 0, 14166, -1}, // 227
-    {12, 16, 3, 0, 0, 0, 0, 0, 14278, -1}, // 228
-    {12, 19, 0, 0, 0, 0, 0, 0, 14385, -1}, // 229
-    {21, 11, 8, 0, 0, 0, 0, 0, 14508, -1}, // 230
-    {11, 15, 8, 0, 0, 0, 0, 0, 14633, -1}, // 231
-    {13, 17, 2, 0, 0, 0, 0, 0, 14728, -1}, // 232
-    {13, 17, 2, 0, 0, 0, 0, 0, 14847, -1}, // 233
-    {13, 17, 2, 0, 0, 0, 0, 0, 14966, -1}, // 234
-    {13, 16, 3, 0, 0, 0, 0, 0, 15085, -1}, // 235
-    {6, 17, 2, 0, 0, 0, 0, 0, 15199, -1}, // 236
-    {8, 17, 2, 0, 0, 0, 0, 0, 15269, -1}, // 237
-    {8, 17, 2, 0, 0, 0, 0, 0, 15353, -1}, // 238
-    {7, 16, 3, 0, 0, 0, 0, 0, 15437, -1}, // 239
-    {14, 16, 3, 0, 0, 0, 0, 0, 15511, -1}, // 240
-    {13, 17, 2, 0, 0, 0, 0, 0, 15631, -1}, // 241
-    {13, 17, 2, 0, 0, 0, 0, 0, 15750, -1}, // 242
-    {13, 17, 2, 0, 0, 0, 0, 0, 15869, -1}, // 243
-    {13, 17, 2, 0, 0, 0, 0, 0, 15988, -1}, // 244
-    {13, 17, 2, 0, 0, 0, 0, 0, 16107, -1}, // 245
-    {13, 16, 3, 0, 0, 0, 0, 0, 16226, -1}, // 246
-    {16, 10, 7, 0, 0, 0, 0, 0, 16340, -1}, // 247
-    {13, 11, 8, 0, 0, 0, 0, 0, 16434, -1}, // 248
-    {13, 17, 2, 0, 0, 0, 0, 0, 16519, -1}, // 249
-    {13, 17, 2, 0, 0, 0, 0, 0, 16638, -1}, // 250
-    {13, 17, 2, 0, 0, 0, 0, 0, 16757, -1}, // 251
-    {13, 16, 3, 0, 0, 0, 0, 0, 16876, -1}, // 252
-    {13, 21, 2, 0, 0, 0, 0, 0, 16990, -1}, // 253
-    {14, 20, 3, 0, 0, 0, 0, 0, 17132, -1}, // 254
-    {13, 20, 3, 0, 0, 0, 0, 0, 17276, -1}, // 255
+    {9, 7, 3, 0, 0, 0, 0, 0, 9449, -1}, // 176
+    {16, 19, 0, 0, 0, 0, 0, 0, 9497, -1}, // 192
+    {16, 19, 0, 0, 0, 0, 0, 0, 9651, -1}, // 193
+    {16, 19, 0, 0, 0, 0, 0, 0, 9805, -1}, // 194
+    {16, 19, 0, 0, 0, 0, 0, 0, 9959, -1}, // 195
+    {16, 19, 0, 0, 0, 0, 0, 0, 10113, -1}, // 196
+    {16, 19, 0, 0, 0, 0, 0, 0, 10267, -1}, // 197
+    {21, 15, 4, 0, 0, 0, 0, 0, 10421, -1}, // 198
+    {14, 19, 4, 0, 0, 0, 0, 0, 10580, -1}, // 199
+    {13, 19, 0, 0, 0, 0, 0, 0, 10718, -1}, // 200
+    {13, 19, 0, 0, 0, 0, 0, 0, 10849, -1}, // 201
+    {13, 19, 0, 0, 0, 0, 0, 0, 10980, -1}, // 202
+    {13, 19, 0, 0, 0, 0, 0, 0, 11111, -1}, // 203
+    {6, 19, 0, 0, 0, 0, 0, 0, 11242, -1}, // 204
+    {6, 19, 0, 0, 0, 0, 0, 0, 11319, -1}, // 205
+    {8, 19, 0, 0, 0, 0, 0, 0, 11396, -1}, // 206
+    {7, 19, 0, 0, 0, 0, 0, 0, 11488, -1}, // 207
+    {16, 15, 4, 0, 0, 0, 0, 0, 11573, -1}, // 208
+    {16, 19, 0, 0, 0, 0, 0, 0, 11700, -1}, // 209
+    {17, 19, 0, 0, 0, 0, 0, 0, 11854, -1}, // 210
+    {17, 19, 0, 0, 0, 0, 0, 0, 12015, -1}, // 211
+    {17, 19, 0, 0, 0, 0, 0, 0, 12176, -1}, // 212
+    {17, 19, 0, 0, 0, 0, 0, 0, 12337, -1}, // 213
+    {17, 19, 0, 0, 0, 0, 0, 0, 12498, -1}, // 214
+    {16, 12, 6, 0, 0, 0, 0, 0, 12659, -1}, // 215
+    {17, 15, 4, 0, 0, 0, 0, 0, 12766, -1}, // 216
+    {15, 19, 0, 0, 0, 0, 0, 0, 12899, -1}, // 217
+    {15, 19, 0, 0, 0, 0, 0, 0, 13045, -1}, // 218
+    {15, 19, 0, 0, 0, 0, 0, 0, 13191, -1}, // 219
+    {15, 19, 0, 0, 0, 0, 0, 0, 13337, -1}, // 220
+    {16, 19, 0, 0, 0, 0, 0, 0, 13483, -1}, // 221
+    {15, 15, 4, 0, 0, 0, 0, 0, 13637, -1}, // 222
+    {14, 16, 3, 0, 0, 0, 0, 0, 13758, -1}, // 223
+    {12, 17, 2, 0, 0, 0, 0, 0, 13878, -1}, // 224
+    {12, 17, 2, 0, 0, 0, 0, 0, 13990, -1}, // 225
+    {12, 17, 2, 0, 0, 0, 0, 0, 14102, -1}, // 226
+    {12, 17, 2, 0, 0, 0, 0, 0, 14214, -1}, // 227
+    {12, 16, 3, 0, 0, 0, 0, 0, 14326, -1}, // 228
+    {12, 19, 0, 0, 0, 0, 0, 0, 14433, -1}, // 229
+    {21, 11, 8, 0, 0, 0, 0, 0, 14556, -1}, // 230
+    {11, 15, 8, 0, 0, 0, 0, 0, 14681, -1}, // 231
+    {13, 17, 2, 0, 0, 0, 0, 0, 14776, -1}, // 232
+    {13, 17, 2, 0, 0, 0, 0, 0, 14895, -1}, // 233
+    {13, 17, 2, 0, 0, 0, 0, 0, 15014, -1}, // 234
+    {13, 16, 3, 0, 0, 0, 0, 0, 15133, -1}, // 235
+    {6, 17, 2, 0, 0, 0, 0, 0, 15247, -1}, // 236
+    {8, 17, 2, 0, 0, 0, 0, 0, 15317, -1}, // 237
+    {8, 17, 2, 0, 0, 0, 0, 0, 15401, -1}, // 238
+    {7, 16, 3, 0, 0, 0, 0, 0, 15485, -1}, // 239
+    {14, 16, 3, 0, 0, 0, 0, 0, 15559, -1}, // 240
+    {13, 17, 2, 0, 0, 0, 0, 0, 15679, -1}, // 241
+    {13, 17, 2, 0, 0, 0, 0, 0, 15798, -1}, // 242
+    {13, 17, 2, 0, 0, 0, 0, 0, 15917, -1}, // 243
+    {13, 17, 2, 0, 0, 0, 0, 0, 16036, -1}, // 244
+    {13, 17, 2, 0, 0, 0, 0, 0, 16155, -1}, // 245
+    {13, 16, 3, 0, 0, 0, 0, 0, 16274, -1}, // 246
+    {16, 10, 7, 0, 0, 0, 0, 0, 16388, -1}, // 247
+    {13, 11, 8, 0, 0, 0, 0, 0, 16482, -1}, // 248
+    {13, 17, 2, 0, 0, 0, 0, 0, 16567, -1}, // 249
+    {13, 17, 2, 0, 0, 0, 0, 0, 16686, -1}, // 250
+    {13, 17, 2, 0, 0, 0, 0, 0, 16805, -1}, // 251
+    {13, 16, 3, 0, 0, 0, 0, 0, 16924, -1}, // 252
+    {13, 21, 2, 0, 0, 0, 0, 0, 17038, -1}, // 253
+    {14, 20, 3, 0, 0, 0, 0, 0, 17180, -1}, // 254
+    {13, 20, 3, 0, 0, 0, 0, 0, 17324, -1}, // 255
 };
 
 const uint8_t kCodes1[] = {
@@ -190,90 +192,90 @@ const uint8_t kCodes1[] = {
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs1[] = {
     {5, 0, 0, 0, 0, 0, 0, 0, -1, -1}, // 32
-    {27, 18, 4, 0, 0, 0, 0, 0, 17412, -1}, // 33
-    {20, 15, 4, 0, 0, 0, 0, 0, 17640, -1}, // 35
-    {15, 15, 4, 0, 0, 0, 0, 0, 17792, -1}, // 36
-    {14, 16, 3, 0, 0, 0, 0, 0, 17913, -1}, // 37
-    {14, 15, 4, 0, 0, 0, 0, 0, 18033, -1}, // 38
-    {22, 14, 8, 0, 0, 0, 0, 0, 18147, -1}, // 49
-    {15, 11, 8, 0, 0, 0, 0, 0, 18303, -1}, // 50
-    {18, 11, 8, 0, 0, 0, 0, 0, 18398, -1}, // 51
-    {13, 11, 8, 0, 0, 0, 0, 0, 18508, -1}, // 52
-    {12, 12, 7, 0, 0, 0, 0, 0, 18593, -1}, // 53
-    {20, 11, 8, 0, 0, 0, 0, 0, 18679, -1}, // 54
-    {11, 11, 8, 0, 0, 0, 0, 0, 18799, -1}, // 55
-    {19, 15, 4, 0, 0, 0, 0, 0, 18874, -1}, // 64
-    {16, 15, 4, 0, 0, 0, 0, 0, 19020, -1}, // 65
-    {15, 15, 4, 0, 0, 0, 0, 0, 19147, -1}, // 66
-    {15, 15, 4, 0, 0, 0, 0, 0, 19268, -1}, // 67
-    {13, 15, 4, 0, 0, 0, 0, 0, 19389, -1}, // 68
-    {17, 18, 4, 0, 0, 0, 0, 0, 19497, -1}, // 69
-    {13, 15, 4, 0, 0, 0, 0, 0, 19651, -1}, // 70
-    {13, 19, 0, 0, 0, 0, 0, 0, 19759, -1}, // 71
-    {26, 15, 4, 0, 0, 0, 0, 0, 19890, -1}, // 72
-    {13, 15, 4, 0, 0, 0, 0, 0, 20080, -1}, // 73
-    {16, 15, 4, 0, 0, 0, 0, 0, 20188, -1}, // 74
-    {16, 19, 0, 0, 0, 0, 0, 0, 20315, -1}, // 75
-    {17, 15, 4, 0, 0, 0, 0, 0, 20469, -1}, // 76
-    {16, 15, 4, 0, 0, 0, 0, 0, 20602, -1}, // 77
-    {19, 15, 4, 0, 0, 0, 0, 0, 20729, -1}, // 78
-    {16, 15, 4, 0, 0, 0, 0, 0, 20875, -1}, // 79
-    {17, 15, 4, 0, 0, 0, 0, 0, 21002, -1}, // 80
-    {16, 15, 4, 0, 0, 0, 0, 0, 21135, -1}, // 81
-    {15, 15, 4, 0, 0, 0, 0, 0, 21262, -1}, // 82
-    {14, 15, 4, 0, 0, 0, 0, 0, 21383, -1}, // 83
-    {14, 15, 4, 0, 0, 0, 0, 0, 21497, -1}, // 84
-    {16, 15, 4, 0, 0, 0, 0, 0, 21611, -1}, // 85
-    {19, 15, 4, 0, 0, 0, 0, 0, 21738, -1}, // 86
-    {15, 15, 4, 0, 0, 0, 0, 0, 21884, -1}, // 87
-    {19, 18, 4, 0, 0, 0, 0, 0, 22005, -1}, // 88
-    {15, 15, 4, 0, 0, 0, 0, 0, 22174, -1}, // 89
-    {24, 15, 4, 0, 0, 0, 0, 0, 22295, -1}, // 90
-    {24, 15, 4, 0, 0, 0, 0, 0, 22473, -1}, // 94
-    {12, 11, 8, 0, 0, 0, 0, 0, 22651, -1}, // 97
-    {13, 16, 3, 0, 0, 0, 0, 0, 22731, -1}, // 98
-    {13, 11, 8, 0, 0, 0, 0, 0, 22845, -1}, // 99
-    {11, 11, 8, 0, 0, 0, 0, 0, 22930, -1}, // 100
-    {16, 14, 8, 0, 0, 0, 0, 0, 23005, -1}, // 101
-    {13, 11, 8, 0, 0, 0, 0, 0, 23125, -1}, // 102
-    {13, 16, 3, 0, 0, 0, 0, 0, 23210, -1}, // 103
-    {21, 11, 8, 0, 0, 0, 0, 0, 23324, -1}, // 104
-    {11, 11, 8, 0, 0, 0, 0, 0, 23449, -1}, // 105
-    {13, 11, 8, 0, 0, 0, 0, 0, 23524, -1}, // 106
-    {13, 16, 3, 0, 0, 0, 0, 0, 23609, -1}, // 107
-    {14, 11, 8, 0, 0, 0, 0, 0, 23723, -1}, // 108
-    {14, 11, 8, 0, 0, 0, 0, 0, 23813, -1}, // 109
-    {16, 11, 8, 0, 0, 0, 0, 0, 23903, -1}, // 110
-    {13, 11, 8, 0, 0, 0, 0, 0, 24003, -1}, // 111
-    {13, 11, 8, 0, 0, 0, 0, 0, 24088, -1}, // 112
-    {13, 11, 8, 0, 0, 0, 0, 0, 24173, -1}, // 113
-    {14, 15, 8, 0, 0, 0, 0, 0, 24258, -1}, // 114
-    {11, 11, 8, 0, 0, 0, 0, 0, 24372, -1}, // 115
-    {12, 11, 8, 0, 0, 0, 0, 0, 24447, -1}, // 116
-    {13, 15, 8, 0, 0, 0, 0, 0, 24527, -1}, // 117
-    {19, 20, 3, 0, 0, 0, 0, 0, 24635, -1}, // 118
-    {13, 11, 8, 0, 0, 0, 0, 0, 24819, -1}, // 119
-    {14, 14, 8, 0, 0, 0, 0, 0, 24904, -1}, // 120
-    {12, 11, 8, 0, 0, 0, 0, 0, 25012, -1}, // 121
-    {20, 11, 8, 0, 0, 0, 0, 0, 25092, -1}, // 122
-    {14, 19, 0, 0, 0, 0, 0, 0, 25212, -1}, // 169
-    {14, 19, 0, 0, 0, 0, 0, 0, 25350, -1}, // 171
-    {14, 19, 0, 0, 0, 0, 0, 0, 25488, -1}, // 174
-    {11, 17, 2, 0, 0, 0, 0, 0, 25626, -1}, // 185
-    {10, 17, 2, 0, 0, 0, 0, 0, 25731, -1}, // 187
-    {11, 17, 2, 0, 0, 0, 0, 0, 25829, -1}, // 190
-    {14, 19, 0, 0, 0, 0, 0, 0, 25934, -1}, // 200
-    {13, 19, 0, 0, 0, 0, 0, 0, 26072, -1}, // 204
-    {16, 19, 0, 0, 0, 0, 0, 0, 26203, -1}, // 207
-    {16, 19, 0, 0, 0, 0, 0, 0, 26357, -1}, // 210
-    {16, 19, 0, 0, 0, 0, 0, 0, 26511, -1}, // 216
-    {15, 19, 0, 0, 0, 0, 0, 0, 26665, -1}, // 217
-    {11, 17, 2, 0, 0, 0, 0, 0, 26811, -1}, // 232
-    {13, 17, 2, 0, 0, 0, 0, 0, 26916, -1}, // 236
-    {18, 16, 3, 0, 0, 0, 0, 0, 27035, -1}, // 239
-    {13, 17, 2, 0, 0, 0, 0, 0, 27182, -1}, // 242
-    {11, 17, 2, 0, 0, 0, 0, 0, 27301, -1}, // 248
-    {13, 19, 0, 0, 0, 0, 0, 0, 27406, -1}, // 249
+    {27, 18, 4, 0, 0, 0, 0, 0, 17460, -1}, // 33
+    {20, 15, 4, 0, 0, 0, 0, 0, 17688, -1}, // 35
+    {15, 15, 4, 0, 0, 0, 0, 0, 17840, -1}, // 36
+    {14, 16, 3, 0, 0, 0, 0, 0, 17961, -1}, // 37
+    {14, 15, 4, 0, 0, 0, 0, 0, 18081, -1}, // 38
+    {22, 14, 8, 0, 0, 0, 0, 0, 18195, -1}, // 49
+    {15, 11, 8, 0, 0, 0, 0, 0, 18351, -1}, // 50
+    {18, 11, 8, 0, 0, 0, 0, 0, 18446, -1}, // 51
+    {13, 11, 8, 0, 0, 0, 0, 0, 18556, -1}, // 52
+    {12, 12, 7, 0, 0, 0, 0, 0, 18641, -1}, // 53
+    {20, 11, 8, 0, 0, 0, 0, 0, 18727, -1}, // 54
+    {11, 11, 8, 0, 0, 0, 0, 0, 18847, -1}, // 55
+    {19, 15, 4, 0, 0, 0, 0, 0, 18922, -1}, // 64
+    {16, 15, 4, 0, 0, 0, 0, 0, 19068, -1}, // 65
+    {15, 15, 4, 0, 0, 0, 0, 0, 19195, -1}, // 66
+    {15, 15, 4, 0, 0, 0, 0, 0, 19316, -1}, // 67
+    {13, 15, 4, 0, 0, 0, 0, 0, 19437, -1}, // 68
+    {17, 18, 4, 0, 0, 0, 0, 0, 19545, -1}, // 69
+    {13, 15, 4, 0, 0, 0, 0, 0, 19699, -1}, // 70
+    {13, 19, 0, 0, 0, 0, 0, 0, 19807, -1}, // 71
+    {26, 15, 4, 0, 0, 0, 0, 0, 19938, -1}, // 72
+    {13, 15, 4, 0, 0, 0, 0, 0, 20128, -1}, // 73
+    {16, 15, 4, 0, 0, 0, 0, 0, 20236, -1}, // 74
+    {16, 19, 0, 0, 0, 0, 0, 0, 20363, -1}, // 75
+    {17, 15, 4, 0, 0, 0, 0, 0, 20517, -1}, // 76
+    {16, 15, 4, 0, 0, 0, 0, 0, 20650, -1}, // 77
+    {19, 15, 4, 0, 0, 0, 0, 0, 20777, -1}, // 78
+    {16, 15, 4, 0, 0, 0, 0, 0, 20923, -1}, // 79
+    {17, 15, 4, 0, 0, 0, 0, 0, 21050, -1}, // 80
+    {16, 15, 4, 0, 0, 0, 0, 0, 21183, -1}, // 81
+    {15, 15, 4, 0, 0, 0, 0, 0, 21310, -1}, // 82
+    {14, 15, 4, 0, 0, 0, 0, 0, 21431, -1}, // 83
+    {14, 15, 4, 0, 0, 0, 0, 0, 21545, -1}, // 84
+    {16, 15, 4, 0, 0, 0, 0, 0, 21659, -1}, // 85
+    {19, 15, 4, 0, 0, 0, 0, 0, 21786, -1}, // 86
+    {15, 15, 4, 0, 0, 0, 0, 0, 21932, -1}, // 87
+    {19, 18, 4, 0, 0, 0, 0, 0, 22053, -1}, // 88
+    {15, 15, 4, 0, 0, 0, 0, 0, 22222, -1}, // 89
+    {24, 15, 4, 0, 0, 0, 0, 0, 22343, -1}, // 90
+    {24, 15, 4, 0, 0, 0, 0, 0, 22521, -1}, // 94
+    {12, 11, 8, 0, 0, 0, 0, 0, 22699, -1}, // 97
+    {13, 16, 3, 0, 0, 0, 0, 0, 22779, -1}, // 98
+    {13, 11, 8, 0, 0, 0, 0, 0, 22893, -1}, // 99
+    {11, 11, 8, 0, 0, 0, 0, 0, 22978, -1}, // 100
+    {16, 14, 8, 0, 0, 0, 0, 0, 23053, -1}, // 101
+    {13, 11, 8, 0, 0, 0, 0, 0, 23173, -1}, // 102
+    {13, 16, 3, 0, 0, 0, 0, 0, 23258, -1}, // 103
+    {21, 11, 8, 0, 0, 0, 0, 0, 23372, -1}, // 104
+    {11, 11, 8, 0, 0, 0, 0, 0, 23497, -1}, // 105
+    {13, 11, 8, 0, 0, 0, 0, 0, 23572, -1}, // 106
+    {13, 16, 3, 0, 0, 0, 0, 0, 23657, -1}, // 107
+    {14, 11, 8, 0, 0, 0, 0, 0, 23771, -1}, // 108
+    {14, 11, 8, 0, 0, 0, 0, 0, 23861, -1}, // 109
+    {16, 11, 8, 0, 0, 0, 0, 0, 23951, -1}, // 110
+    {13, 11, 8, 0, 0, 0, 0, 0, 24051, -1}, // 111
+    {13, 11, 8, 0, 0, 0, 0, 0, 24136, -1}, // 112
+    {13, 11, 8, 0, 0, 0, 0, 0, 24221, -1}, // 113
+    {14, 15, 8, 0, 0, 0, 0, 0, 24306, -1}, // 114
+    {11, 11, 8, 0, 0, 0, 0, 0, 24420, -1}, // 115
+    {12, 11, 8, 0, 0, 0, 0, 0, 24495, -1}, // 116
+    {13, 15, 8, 0, 0, 0, 0, 0, 24575, -1}, // 117
+    {19, 20, 3, 0, 0, 0, 0, 0, 24683, -1}, // 118
+    {13, 11, 8, 0, 0, 0, 0, 0, 24867, -1}, // 119
+    {14, 14, 8, 0, 0, 0, 0, 0, 24952, -1}, // 120
+    {12, 11, 8, 0, 0, 0, 0, 0, 25060, -1}, // 121
+    {20, 11, 8, 0, 0, 0, 0, 0, 25140, -1}, // 122
+    {14, 19, 0, 0, 0, 0, 0, 0, 25260, -1}, // 169
+    {14, 19, 0, 0, 0, 0, 0, 0, 25398, -1}, // 171
+    {14, 19, 0, 0, 0, 0, 0, 0, 25536, -1}, // 174
+    {11, 17, 2, 0, 0, 0, 0, 0, 25674, -1}, // 185
+    {10, 17, 2, 0, 0, 0, 0, 0, 25779, -1}, // 187
+    {11, 17, 2, 0, 0, 0, 0, 0, 25877, -1}, // 190
+    {14, 19, 0, 0, 0, 0, 0, 0, 25982, -1}, // 200
+    {13, 19, 0, 0, 0, 0, 0, 0, 26120, -1}, // 204
+    {16, 19, 0, 0, 0, 0, 0, 0, 26251, -1}, // 207
+    {16, 19, 0, 0, 0, 0, 0, 0, 26405, -1}, // 210
+    {16, 19, 0, 0, 0, 0, 0, 0, 26559, -1}, // 216
+    {15, 19, 0, 0, 0, 0, 0, 0, 26713, -1}, // 217
+    {11, 17, 2, 0, 0, 0, 0, 0, 26859, -1}, // 232
+    {13, 17, 2, 0, 0, 0, 0, 0, 26964, -1}, // 236
+    {18, 16, 3, 0, 0, 0, 0, 0, 27083, -1}, // 239
+    {13, 17, 2, 0, 0, 0, 0, 0, 27230, -1}, // 242
+    {11, 17, 2, 0, 0, 0, 0, 0, 27349, -1}, // 248
+    {13, 19, 0, 0, 0, 0, 0, 0, 27454, -1}, // 249
 };
 
 const char kPixels[] =
@@ -375,200 +377,201 @@ const char kPixels[] =
     "FAlWAUaBQpFAlWAUaBQpFAlWAUaBQpFAlWAUaBQpFAlWAUaBQpFAlWAUaBQpFAlWAUaBQVFAUFAAUVFAAQVVFAAUqaFAAlqa"
     "BAQVpWAAQVqFAAAlaBAAQpWAAAUqVBAAlqVBAQlqWAAUpqFAAlqVBAQpWFAAUqFAAAlaBAAQpWAAQVqFAAVlaBAQpqWAAUqa"
     "FAAVVVAAAVVBAAAUVVAVAQVVVVVAVqqVlFQpqqqaBUaVqqVAVVVVVBAVBVVFAAUVBAVVFAlqFAlqFAlqFAlqFAVVFAlqFAlq"
-    "FAlqFAlqFAlqFAlqFAlqFAlqFAlqFAlqFAVVFAUVBAAVBAAAAUVBAAAAlWBAAAQlWBAAAQlWBAAAVVVBAAQpqWAAAUqqFAAQ"
-    "lqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAA"
-    "VVAAAAVFAAAAUVFAAAQlaBAAAVqVAAAQpWBAAAVVVBAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaF"
-    "AlqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAAAUVBAAAQVVBAAAVqWBAAUpqWBAAlWlWAAQ"
-    "VVVFAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFU"
-    "pWVqWAUqWVVFAVVFVVAAVVAAAUVFAAAQVVFAAAVaaBAAQpqWAAAUaaFAAAVVVBAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWA"
-    "AUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAAAVVFAAAUVVFAAA"
-    "lWaBAAQplWAAAUapFAAAVVVBAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqqq"
-    "qVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAAAUVBAAAQVVBAAAVqWBAAQplWAAAUapFAAAlWaBAAQpqWAAAUqqFA"
-    "AQlqaFAAUqqaBAAlqqWAAUpqqVAAlqlqFAUpapaFAlqWqaBQpqqqWAVqqqqVQpqVpqFUqWVpaRlqFUqWVqWBVqWVVFAVVFVV"
-    "AAVVAAAUVVVVVAAUVVVVVFAQpqqqqWAQlqqqqaBAlqpaVVFAVqmqVVFAUqaqWVFAUpapaVVBQpqlqqqFAlqVqqqWAVqWpaVV"
-    "BUqqqqVVBUpqqqWAAQpqVpaVVBlqVlqVVVVqWUqqqaVqaRpqqqVVVFVVVVVUVFQVVVVAAAUVVBAQVVVFAUlqqVAVqqqWQlqV"
-    "VWQpaVVVUpaBQFUqWBAAUqWAAAUqWAAAUqWAAAUqWBAAUpaBQFQpaVVVQlqVVWAVqqqWAUlqqVAQVlWFAAUVaBAAUqaBAAUq"
-    "WBAAUVVAAAQVFAAQVBAAAVVBAAQpWAAAUpVAAQVpVVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlq"
-    "VVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAAQVBAAAVVBAAUpWAAAlaFAQVpVVAVVVVVQpqqqFUqqqaBl"
-    "qVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAAVVAAAUVVAA"
-    "AlqVAAUppVAQlWpVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVF"
-    "UqqqaBlqqqWQVVVVFQVVVVAAQVVBAAVVVBAQplWAAUapFAQlWaVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqWVFAlqVVFQpqqa"
-    "BUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAUVAUVFQpWBVqVQlaBUVVQpaBlqFUqWQpaBlqFU"
-    "qWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQVVBUVBAQVAQVFQlWQlWBlWBUVVQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqF"
-    "UqWQpaBlqFUqWQVVBUVBAVVAQVVBUpaFVqqVlWlWVVVVUpaFQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaB"
-    "QpaBQpaBQVVBAVVAQVVBVVVRplWUapFlWaRVVVQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQVV"
-    "BQVFAAVVVFAAUVVVVAAlqqaVAQpqqqVAUqWlqVAlqVlqFQpaRpaFVqWVpaVlqVVqWlqqWlqVpqqVpaVlqVVqWUpaVpaFUqWV"
-    "qWAlqVpaFQpqqqVAUqqqVBAVVVVFAAVVVFAAAAVVVAAAUVVVAAAlapFAAQpqaBAQVaqVVAVVVVVVQpqVlqFUqaVpaBlqaVqW"
-    "QpqalqFUqqWpaBlqqWqWQpaqlqFUqmqpaBlqlaqWQpapqqFUqWpqaBlqVqqWQpaVqqFUqWVqaBlqFlqWQVVRVVFQVFQVVAAA"
-    "VFAAAAQVVAAAAQpWBAAAQlaFAAAAVqVAAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqW"
-    "UqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAAAUFAAAAAVVAAAAQlWAAAAUpVAAAAUaV"
-    "AAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlq"
-    "VpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAAQVFAAAAUVVAAAAVqWBAAQlqaFAAQpVqFAAQVVVFAAUlqaVAAVqqqWBQlqVpaFU"
-    "paVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVA"
-    "AAAQVVAAAAUVVBAAAVaaBAAAlqaBAAAlmWBAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWA"
-    "UqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAAUVVAAAAVVVBAAAlWaBAAAlWaBAAA"
-    "lWaBAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqV"
-    "QlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAQFAQFAAVFAVFAUZFUZFAlaVlaBQlaVqVAQlapWBAQlqaFAAQlqVAAAUpaFAA"
-    "QlqaFAAVqlaFAUpWlaFAlaVlaBQlVQlVAQVBQVBAQFAQFAAAUVVVFAQVVVVVAUlqqlWAVqqqqVQlqVpqFQpaVlqVUpWVpqWU"
-    "qWVaqWUqWlWqWUqWpVqWUqWaVqWUqmWVqWUqqVVqVUpaVlqFQpqVpaFUpqqqWBUapqaVAUVVVVFAQVVVVAAAAVFAAAAVVBAA"
-    "AUqVAAAQlaBAAUVpVVBUVVVVVQpaVpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFU"
-    "qWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAAAVFAAAAVVBAAAUqFAAAUpVAAUVpVVBUVVVVVQpaVpaBlqFlqFUqWUqWQp"
-    "aRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAAUVFAAAU"
-    "VVBAAQpqFAAQlmWBAUlWpVBUVVVVVQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqF"
-    "lqFUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAAVRVAAAVVVFAAUalWAAQpVaBAUlWpVBUVVVVVQpaRpaBlqFlqFUqWU"
-    "qWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAAQVB"
-    "AAAAVVBAAAQpWAAAAVaFAAVVpVVVUVVVVVVlqWVpqVlqWlqWRlqWqaFQpqlqWAUpqqaFAUpqqVAAUqqaBAAVqqVAAAVqWBAA"
-    "AlqFAAAQpaBAAAUqWAAAAlqFAAAQpaBAAAUqWAAAAVVFAAAAVVAAAAVVAAAAVVFAAAUqWVFAQpaVVFAlqqqVBUqqqqFQpaVq"
-    "WBlqVlqFUqWUqWQpaRpaBlqVlqFUqWlqVQpqqqWAlqqqVBUqWVVBQpaVVAAlqFAAAUVVAAAAVVAAAAAQVVFAAUVVVAAVqqWB"
-    "QlqqaFQpalqFQpalqFQpapqFQpaqWFQpaqWBQpaqWBQpaqaFQpapqVQpalqWQpaVqWQpaVqWQpaWqWQpaqqVQpapaFQVVVVB"
-    "AVVVVAAUVAAAUVFAAQpWBAAVqVAAQlaFAAUpWAAUVVBAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapq"
-    "FVqqqWQlqpaBUVVVFAVVVFAAAUFAAAUVBAAUpFAAUpVAAUpVAAQpVAAUVVBAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqq"
-    "FlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAAVVAAAVVFAAUqWAAUpaFAUplWBQpVpFAVVVVAUVVVAUpqaFQpqqWBlVlq"
-    "FUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAAVVBAAVVVAAVaaBAUqpFAQppWAAlmWBAUVVBAUVVV"
-    "AUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAQVVBAQVVVAAlWaBAUapFAQplW"
-    "AAVVVBAVVVFAVqqWBUqqqVQZVpaBVVlqFUpqqWUpqqaRpalqFlqVqWUqWqaRlqqqFUpaqWAVVVVBQVVVBAAVVAAAVVFAAVqW"
-    "BAUqqFAQplWAAlWaBAUqqFAQlqVAAVVVAAVVVFAVqqWBUqqqVQZVpaBVVlqFUpqqWUpqqaRpalqFlqVqWUqWqaRlqqqFUpaq"
-    "WAVVVVBQVVVBAUVVQVVAAUVVVVVFAUpqWlqWBQpqqmqqVAlVlqapaFUVVpaVqWQlqqqVpaRlqqqqqqFlqVpqqqWUqWlqVVVR"
-    "palqaVZBVqqaqqqFQlqWlqqVAUVVVVVVAAVVBVVVAAQVVBAUVVFAVqqVQlqqWUpaVWUqWVVUqWQFUqWAAUqWQFUqWVVUpaVW"
-    "QlqqWAVqqVAUVaFAQVpFAQpqFAQpaFAQVVBAAVVAAQVBAAAVVBAAQpWAAAUpVAAAUpVAAAUpFAAQVVBAAVVVBAUpqWBQlqqW"
-    "BVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAAAAUVAAAQVVAAAVqFAAUpWBAAlaFAAQpV"
-    "AAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAAAUVAAAQVV"
-    "AAAVqVAAUpqFAAlWaFAQpVaBAUVVVAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqq"
-    "WBAVVVFAAVVVAAQVVBAAVVVBAQplWAAUapFAAlWaBAQVVVAAUVVFAQlqaFAVqqaFUpapaFlqVpaRpaVqWUqqqqFlqqqaRpaV"
-    "VVUpaVZBUpqqWAUpqaFAUVVVAAUVVBAUVAUVFQpWBVqFQlWBUpFAVVAVVFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBV"
-    "VFQVFAAVFAQVVAUpWAUqVAVaFAlWBAVVAQVVBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQVVBAVVAAVVAQVV"
-    "BQpaBUpaFVapVlWlWVVVVUVVFQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQVVBAVVAQVVBVVVRplWUapFlWaR"
-    "VVVQVVBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQVVBQVFAAQVFVBAUVVVFAUqWpFAVpqaFQlqqVBQpmqWBQVVqa"
-    "BQVqqaFQpqqqVUpalqWUqWVqWUqWUqWUqWUqWUqWUqWUqWVqWUpalqVQlqqaFAVqqWBAUVVVAAQVVFAAAVVFAAUVVFAAlaaB"
-    "AQpmWAAVaqFAQplaBAVVVVAUVVVFAlqlaFQpqqaFUqapaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUVVVV"
-    "BUVRVFAQVBAAAVVBAAQpWAAAUpVAAAUpVAAAUpFAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlq"
-    "FVqWqWBVqqaFAVqqVAAVVVBAAVVFAAAAUVAAAQVVAAAVqFAAUpWBAAlaFAAQpVAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVq"
-    "WUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAAAVVAAAUVVAAAlqFAAUpaFAQlWaFAUaVaBAVVVVAAVVV"
-    "BAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAAQVVFAAVVVFAUpWaBAlql"
-    "WAQplqFAUapWBAVVVFAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVV"
-    "FAAQVVBAAVVVBAQplWAAUapFAAlWaBAQVVVAAUVVFAQlqaFAVqqaFUpapaFlqVpaRpaVqWUqWlqFlqVpaRpaVqWUpapaFUpq"
-    "qVAUpqWBAUVVFAAUVVAAAAQVBAAAAVVBAAAQpWAAAAUqFAAQVlaVFAVVVVVFQpqqqaBUqqqqWAVVVVVFAVVqVVAAAlaBAAAQ"
-    "pWAAAAUVFAAAAUVAAAAQVVVBAVVVVBUpqqWQlqqaFVqWqWRpalqWUqWqqFlqppaRpqWqWUqalqFVqWqWRlqqaFUqqqVAVVVV"
-    "BAVVVFAAQVBAAAVVBAAQpWBAAUpWAAAUpVAAAUpFAAVVVVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpal"
-    "qFUqWqaBVqqqWAVqlqFAVVVVBAVVVFAAAUVAAAQVVAAAVqFAAQpWBAAVaFAAQpVAAVVVVBUVVVVBlqVqWQpalqFUqWpaBlqV"
-    "qWQpalqFUqWpaBlqVqWQpalqFUqWqaBVqqqWAVqlqFAVVVVBAVVVFAAUVAAAQVVAAAVqVAAQpqFAAVaaFAQpVaBAVVVVBUVV"
-    "VVBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWqaBVqqqWAVqlqFAVVVVBAVVVFAQVUFAAVVVFAQpVaBAUa"
-    "lWAAlWpFAUVVVFQVVVVFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpapqFUpqqaBUpWqWAUVVVFAUVVVAAA"
-    "AVFAAAUVFAAQlaBAAUqVAAQlWBAAUaFAUVVVVRVVVVVVqaVqWVqWpaFlqVqWQlqlqFQpaqWBUpmqFAUqqWBAVqqFAAlqaBAQ"
-    "pqVAAUpaBAQVqVAAVpaBAQpqVAAUqWBAAVVFAAAVVAAAAVVAAAQVVBAAQpaBAAQpaBAAQpaBAAQpaVVAQpaVVBQpapaFQpqq"
-    "qFQpqlqVQpaVqWQpaVqWQpaVqWQpaVqWQpaVqWQpqlqVQpqqqFQpapaFQpaVVBQpaVVAQpaBAAQpaBAAQVVBAAAVVAAAAQVV"
-    "BAAVVVBAQplWAAUapFAAlWaBQVVVVFVVVVVVpqVpaVpalqVUqWpaBVqWqWAlqpaFQlaqWAQpqaFAUpqWAAUqqFAAlqWBAQlq"
-    "FAAVpWBAUlqFAAlqWBAQpaFAAUVVAAAUVBAAAVVAVVAVVAAVVFVVFVVFAUqWUqWUqWAQpaRpaRpaBAlqFlqFlqFAUqWUqWUq"
-    "WAQpaRpaRpaBAlqFlqFlqFAUqWUqWUqWAQpaRpaRpaBAlqFlqFlqFAUqWUqWUqWAQpaRpaRpaBAlqVlqVlqVBUqWVqWVqWVQ"
-    "pqqqqqqqaBlqqqqqqqqFUVVVVVVVpWAVVVVVVVlaBAAAAAAAUqFAAAAAAAQVVAAAAAAAAUVAAVVAAQVFQVVBAUVVQpaBAUqW"
-    "QpaBAUqWQpaBAUqWQpaBAUqWQpaVVUqWQpaVVVqWQpqqaVqWQpqqqWqWQpaVqaqWQpaVpaqWQpaRpaqWQpaVpaqWQpaVqaqW"
-    "QpqqqWqWQpqqaVqWQVVVVVVVAVVVVQVFAVVAAAAVVFAAAUqWAAAQpaBAAAlqFAAAUqWAAAQpaVVAAlqVVVAUqqqWFQpqqqWB"
-    "lqVpqFUqWVqWQpaRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVVVBAVVVVAAAAVFAAQVVVFAUVpWVAUqqqWBUqqqaFUqVqqVUWV"
-    "lqWUVVVqWQVVVqWAlqqqWAlqqqWAlqqqWQVVVqWUVVlqWUWVlqVUqqqqFUqqqaFUpqqVBQVVVVAAVVVBAAAVVVFAUVVVVAVp"
-    "qqWQlqqqWQpqVqWQpaVqWQpaVqWQpaVqWQlaVqWAVqVqWAUpqqWAUpqqWAVqaqWAlqWqWQlqVqWUpqVqWUqaVqWUVVVVVQVV"
-    "QVFAVVUVRVFAUVVVVVVFAlqVqWpaBQpalqVqWAUqWpalqFAlqVqWpaBQpalqVqWAUqWpalqFAlqVqWpaBQpalqVqWBUqWpal"
-    "qVBlqqqqqqWQpqqqqqqFUVVVVVlaBUVVVVVpWAAAAAAUqFAAAAAAVVBAAAAAAVFUVVFAAUVVVBAQpqqFAAlqqWAAUVpaVFAV"
-    "lqVVBAUqqqVAQpqqaFAlqVqWAUqWpaBQpalqFAlqqqVAUqqqVAQVVVVAAUVVVAAVVAAVVAVVFAVVFUqWAUqWQpaBQpaBlqVV"
-    "lqFUqWVVqWQpqqWpaBlqqqlqFUqWpaqWQpalqpaBlqVqmqFUqqqWqWQpqqWpaBVVVVVVFQVVVRVFAVVAAAUVVAAAlqFAAQpa"
-    "BAAUqWVBAlqVVBQpqqWBUqqqWBlqVqWQpalqFUqWpaBlqqqVQpqqWBUVVVFAUVVVAAUVBAAVVVBAVpaVAUqqaFQpqqWBlVlq"
-    "FUVVqWBVqqqFQpqqWQVVpWRVVpaBlWpqFUqqqVQpqqVAVVVVAQVVVAAAVVAVVFAQVVVVVVAQpaVpqWBQpalqqaFQpalqlqVQ"
-    "papaVqWQpapaVqWQpqqaVqWQpqqaVqWQpapaVqWQpalqlqVQpalqqaFQpaVpqWBQVVVVVVAAVVAVVFAAUVVFQVVVVUlqqWUq"
-    "qqWUqWqWUqWqWUqWqWUpqqWQlqqWQpqqWUpqqWVqaqWlqWqWVVVVVUVVVFQVVVBAAAVVVVBAAQpqqWAAAUqqqFAAAlqqaBAA"
-    "QVVqWAAAQVlqVVFAAQpaVVFAAUqqqaFAAlqqqaBAQpqqqWBAUqWVqWAAlqVlqFAQpaVqaBAUqqqqVAAlqqqaBAQpqqaVAAUV"
-    "VVVBAAUVVVBAAAVVFAAAUVVFAAAlqaBAAQpqWAAAVqqVAAQpqqFAAUqlaBAQlapWBAUqWqWAQlaVqVAUqWlqFAlqqqaBUpqq"
-    "qWBlqVVqWQpaVlqFVqVQlaVpaBQpaVVVAUVVUVBAUVBAVVVVFAVVVVVBUqqqqFQpqqqWAlqVVVBUqWVVBQpaVVAAlqVVVAUq"
-    "qqWFQpqqqWBlqVpqFUqWVqWQpaRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVVVBAVVVVAAAVVVVAAVVVVFAUqqqWBQpqqqVAlq"
-    "VpaBUqWlqFQpaVqWAlqVpaBUqqqaFQpqqqWAlqVpaFUqWVqWQpaRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVVVBAVVVVAAAVV"
-    "VVBUVVVVBlqqqWQpqqqFUqWVVBlqVVFQpaBAAUqWAAAlqFAAQpaBAAUqWAAAlqFAAQpaBAAUqWAAAlqFAAQpaBAAUqWAAAVV"
-    "FAAAVVAAAAQVVVVAAUVVVVBAUqqqaBAUqqqaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUq"
-    "WpaBQVqVpaFUlqVpaVUqqqqqWUqqqqqWUqVVVpWUqVVVpWUqFAQpWUVFAQVVQVBAAVFAVVVVBUVVVVBlqqqWQpqqqFUqWVVB"
-    "lqVVFQpaVVAUqWVVAlqqqFQpqqaBUqWVVAlqVVBQpaBAAUqWVVAlqVVVQpqqqFUqqqaBVVVVVAVVVVBAQVVBAAVVVBAQplWA"
-    "AUapFAQlWaVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqa"
-    "BlqqqWQVVVVFQVVVVAQVVBVVQVVBUVVVVVVVVFUqqVpaVqqFUpqWpalqaFQlqapapqWBAVqqpaqqVAAUpqqqqaFAAQlqqqqW"
-    "BAAAlqqqqWAAAQlqqqqWBAAUpqqqqaFAAVqaqqpqVAAlqWpalqWAQlqWpalqWBUpqVpaVqaFVqaVpaVpqVlqWRpaRlqWVVVQ"
-    "VVBVVVUVFAVVAUVFAVVVBAUVVVFQlqqWFUqqqaFlVVqaRVVVqWQVVlqFAVVqWBQpqaFAUqqaFAVVqaBAVVqWQFAlqFVVVpaR"
-    "ZVlqWUqqqaFVqqaVAVVVVBAVVVBAAVVAVVBUVVUVVBlqFlqWQpaVpqFUqWlqaBlqVqqWQpalqqFUqWqqaBlqlaqWQpaqmqFU"
-    "qmapaBlqqWqWQpqalqFUqqWpaBlqaVqWQpqVlqFUqaRpaBVVVUVVAVVBUVBAAVAVAAAUVUVAAAlVlFAAQpVWBAQVpaVVAVVV"
-    "VVVQpaVpqFUqWVqaBlqVpqWQpalqqFUqWpqaBlqlqqWQpapmqFUqmqpaBlqpWqWQpqqlqFUqqWpaBlqqVqWQpqWlqFUqaVpa"
-    "BlqWUqWQVVFVVFQVVAVVAAVVAVVBQVVRVVFQpaVpqFQpaVqaFQpalqWBQpapqVAQpaqaFAQpqqWBAQpqqWBAQpqqaBAQpqqa"
-    "FAQpqpqVAQpalqWBQpaVqaBQpaVqaFQpaVpqVQpaRlqWQVVBVVVAVVAUVFAAVVVVBAUVVVVBAlqqqWAQpqqqFAUqWpaBAlqV"
-    "qWAQpalqFAUqWpaBAlqVqWAQpalqFAUqWpaBAlqVqWAUpWlqFUlqVpaRVqWVqWUqaFlqFlaVQpaRVVBUVVQVBAUVBAVVFQVV"
-    "BUVVFVVVBlqaRpqWQpqWVqqFUqqWpqaBlqqVqqWQpqalqqFUqmaqpaBlqpmaqWQpaqqmqFUqWqapaBlqlqWqWQpalalqFUqW"
-    "pWpaBlqVVVqWQpaVVlqFUqWAQpaBVVFAUVVAVVAAUVBAVVAUVBUVVQVVBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaVlqFUqWVpa"
-    "BlqqqqWQpqqqqFUqWVpaBlqVVqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBVVFUVVAVVAUVBAAUVVAAAQVVVFAAUlqaVAA"
+    "FAlqFAlqFAlqFAlqFAlqFAlqFAlqFAlqFAVVFAUVBAQVBAQVVAQlaFQlqWBlWpFUalWQpVaBVqaFQlaFAUVFAAVFAAAVBAAA"
+    "AUVBAAAAlWBAAAQlWBAAAQlWBAAAVVVBAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpq"
+    "qqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAAAAVFAAAAUVFAAAQlaBAAAVqVAAAQpWBAAAVVVBAAQpqW"
+    "AAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWV"
+    "VFAVVFVVAAVVAAAUVBAAAQVVBAAAVqWBAAUpqWBAAlWlWAAQVVVFAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlq"
+    "lqFAUpWlaFAlqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAAAUVFAAAQVVFAAAVaaBAAQpqW"
+    "AAAUaaFAAAVVVBAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqqqqVQpaVlqFU"
+    "qWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAAAVVFAAAUVVFAAAlWaBAAQplWAAAUapFAAAVVVBAAQpqWAAAUqqFAAQlqaFAAUq"
+    "qaBAAlapWAAUpWqVAAlqlqFAUpWlaFAlqVpaBQpqqqWAVqqqqVQpaVlqFUqWVpaRlaFUpWVqWAUqWVVFAVVFVVAAVVAAAUVB"
+    "AAAQVVBAAAVqWBAAQplWAAAUapFAAAlWaBAAQpqWAAAUqqFAAQlqaFAAUqqaBAAlqqWAAUpqqVAAlqlqFAUpapaFAlqWqaBQ"
+    "pqqqWAVqqqqVQpqVpqFUqWVpaRlqFUqWVqWBVqWVVFAVVFVVAAVVAAAUVVVVVAAUVVVVVFAQpqqqqWAQlqqqqaBAlqpaVVFA"
+    "VqmqVVFAUqaqWVFAUpapaVVBQpqlqqqFAlqVqqqWAVqWpaVVBUqqqqVVBUpqqqWAAQpqVpaVVBlqVlqVVVVqWUqqqaVqaRpq"
+    "qqVVVFVVVVVUVFQVVVVAAAUVVBAQVVVFAUlqqVAVqqqWQlqVVWQpaVVVUpaBQFUqWBAAUqWAAAUqWAAAUqWAAAUqWBAAUpaB"
+    "QFQpaVVVQlqVVWAVqqqWAUlqqVAQVlWFAAUVaBAAUqaBAAUqWBAAUVVAAAQVFAAQVBAAAVVBAAQpWAAAUpVAAQVpVVAVVVVV"
+    "QpqqqFUqqqaBlqVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVV"
+    "AAAQVBAAAVVBAAUpWAAAlaFAQVpVVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWA"
+    "AAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAAVVAAAUVVAAAlqVAAUppVAQlWpVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqW"
+    "VFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAQVVBAAVVVBAQplWAAUapFAQl"
+    "WaVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQV"
+    "VVVFQVVVVAUVAUVFQpWBVqVQlaBUVVQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQVVBUVBAQVAQVFQl"
+    "WQlWBlWBUVVQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQVVBUVBAVVAQVVBUpaFVqqVlWlWVVVVUpaF"
+    "QpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQVVBAVVAQVVBVVVRplWUapFlWaRVVVQpaBUqWAlq"
+    "FQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQVVBQVFAAVVVFAAUVVVVAAlqqaVAQpqqqVAUqWlqVAlqVlqFQpa"
+    "RpaFVqWVpaVlqVVqWlqqWlqVpqqVpaVlqVVqWUpaVpaFUqWVqWAlqVpaFQpqqqVAUqqqVBAVVVVFAAVVVFAAAAVVVAAAUVVV"
+    "AAAlapFAAQpqaBAQVaqVVAVVVVVVQpqVlqFUqaVpaBlqaVqWQpqalqFUqqWpaBlqqWqWQpaqlqFUqmqpaBlqlaqWQpapqqFU"
+    "qWpqaBlqVqqWQpaVqqFUqWVqaBlqFlqWQVVRVVFQVFQVVAAAVFAAAAQVVAAAAQpWBAAAQlaFAAAAVqVAAAQVVVFAAUlqaVAA"
     "VqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaV"
-    "AAQVVVFAAAUVVAAAVVVVVBUVVVVVBlqqqqWQpqqqqFUqWVpaBlqVVqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQ"
-    "paBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBVVFUVVAVVAUVBAVVVVAAVVVVVAUqqqWFQpqqqWAlqVpaFUqWVqWQpaRpaBlqFlq"
-    "FUqWVqWQpaVqWBlqqqaBUqqqWFQpaVVFAlqVVBAUqWAAAQpaBAAAlqFAAAUVVAAAAVVAAAAAAUVVBAQVVVFAUlqqVAVqqqWQ"
-    "lqVVWQpaVVVUpaBQFUqWBAAUqWAAAUqWAAAUqWAAAUqWBAAUpaBQFQpaVVVQlqVVWAVqqqWAUlqqVAQVVVFAAUVVBUVVVVFV"
-    "VVVVVlqqqqWlqqqqWVVpaVVUVpaVFAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAA"
-    "QVVBAAAVVAAQVVAVVBVVVUVVRpqFlqWUpaVpaFUqWlqWAlqWpaFQlqlqWAQpqpaFAUpqqWAAUqqaFAAVqqWAAAlqaFAAQpqW"
-    "AAAVpaFAAUVqWAAAlqaFAAQpqVAAAUVVBAAAUVFAAAAAAVVAAAAAUVVAAAAUlqVBAAUVpaVFAQVqqqWFAVqqqqaFUpapapaF"
-    "lqVqWpaRpalqVqWUqWpalqFlqVqWpaRpalqVqWUpapapaFUpqqqqVAUlqqqVBAUVpaVFAAQVqWFAAAAVVFAAAAAVVAAAUVFQ"
-    "VVUVVRVVVpqVlqWVqalqWRlqmqWBUqaqaBQlqqaFAUpqaFAAVqaFAAUpqVAAQpqaBAQlqqVAQlqqaFAlqmqWAVqWpaFVqalq"
-    "WVqaVpqVVVFVVVUVFQVVAAVVAUVBAUVVQVVBAlqFUqWAQpaBlqFAUqWQpaBAlqFUqWAQpaBlqFAUqWQpaBAlqFUqWAQpaBlq"
-    "FAUqWQpaBAlqFUqWAQpaBlqFAUqWVpaVAlqVVqWVQpqqqqqFUqqqqqaBVVVVVpWAVVVVVqFAAAAAlaBAAAAQVVAAAAAQVBAV"
-    "VAVVAVVFVVFUqWUqWQpaRpaBlqFlqFUqWUqWQpaVpaBlqVlqFUpqqqWAVqqqaBQVVlqFAUVVqWAAAQpaBAAAlqFAAAUqWAAA"
-    "QpaBAAAlqFAAAUVVAAAAVVAAVVAVVAVVAVVFVVFVVFUqWUqWUqWQpaRpaRpaBlqFlqFlqFUqWUqWUqWQpaRpaRpaBlqFlqFl"
-    "qFUqWUqWUqWQpaRpaRpaBlqFlqFlqFUqWUqWUqWQpaRpaRpaBlqVlqVlqFUqWVqWVqWQpqqqqqqaBlqqqqqqqFUVVVVVVVVA"
-    "VVVVVVVVAAVVAUVVBAAVVFUVVVBAUqWUpqaVAQpaVpqqaFAlqVpaVqWBUqWpaVlqVQpapaFUpaBlqlqFAlqFUqqqWAUqWQpq"
-    "qaBQpaBlqlqFAlqFUqWqWAUqWQpalaFUpaBlqVqWVpaFUqWlqVpaFQpaVpqqaFAlqFVpqWFAUVVQVVVFAAVVAQVVBAAAUVVB"
-    "AUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAAVVBAAVVVBAUlqWBQlqq"
-    "WAUqWVFQlaVVAUqWVVAlqpaVQpqqqFUqapaFlqVpaRpaVqWUqWlqFlqVpaRpaVqWUpapaFUpqqVAUpqWBAUVVFAAUVVAAAVV"
-    "VBAUVVVFAlqqWFQpqqaBUqWqWAlqlqFQpqqWBUqqqVBlqVqWQpalqFUqWpaBlqqqWQpqqWFUVVVVAUVVVAAVVVFQVVVVQpqq"
-    "WQpqqWQpaVVQpaVFQpaBAQpaBAQpaBAQpaBAQpaBAQpaBAQpaBAQVVBAAVVAAAQVVVFAAVVVVFAQpqqaBAUqqqWAAlqlqFAQ"
-    "papaBAUqWqWAAlqlqFAUpapaBQlqWqWBVpalqVRpqqqqWUqqqqqFlaVVlaRpWVVpWUqFAUqFVVBAVVBVFAAVFAQVVBAAVVVB"
-    "AUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAAQVVBAAVVVBAQplWAAUapF"
-    "AAlWaBAQVVVAAUVVFAQlqaFAVqqaFUpapaFlqVpaRpaVqWUqqqqFlqqqaRpaVVVUpaVZBUpqqWAUpqaFAUVVVAAUVVBAAVVV"
-    "VVVFAVVVVVVVBUqapapqFQlqqqqqVAUpqqqqVAAVqqqqVAAQlqqqVAAQlqqqaFAAlqqqqWAAVqqqqaFAVqaqmqWBVqapapqV"
-    "UqalqVqaRVVVVVVVFUVFVVUVFAUVVAAVVVFQlqaVQpqqWQZVqWQVVqWAlqqVAlqqVQVVqWUVVqWUWlqWUqqqVUpqaFQVVVBA"
-    "VVVAAVVUVBUVVVVBlqVqWQpapqFUqmqaBlqpqWQpqqqFUqqqaBlqaqWQpqmqFUqapaBlqWqWQpalqFUVVVVBUVRVFAQFQFAA"
-    "VVVFAQZVZBAUqqWAAVqaFAUVVVFQVVVVFUqWpaBlqlqWQpaqqFUqmqaBlqqqWQpqqqFUqqpaBlqaqWQpqlqFUqapaBlqVqWQ"
-    "VVVVFQVFVVAAVVVVBQVVVVFQpapqFQpqqaFQpqqWBQpqqVAQpqaFAQpqqVAQpqqWAQpqqWBQpaqaFQpapqVQpalqWQVVVVVA"
-    "VVUVFAQVVVFAUVVVVAUqqqWAUqqqWAUqWqWAUqWqWAUqWqWAUqWqWAUqWqWQVqWqWUlqVqWUqaVqWUqVVqWUVVUVVQVBQVFA"
-    "VVAVVBUVVUVVBlqVlqWQpqVqqFUqqlqaBlqqqqWQpqqqqFUqqqqaBlqpaqWQpaqmqFUqWapaBlqVVqWQpaVlqFUVVQVVBUVB"
-    "QVFAVVUVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpqqqFUqqqaBlqVqWQpalqFUqWpaBlqVqWQpalqFUVVVVBUVRVFAQVVBAAV"
-    "VVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAAVVVVBUVVVVBlqqqWQp"
-    "qqqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUVVVVBUVRVFAVVVVAQVVVVBQpapaFQpqqqFQpqlqV"
-    "QpaVqWQpaVqWQpaVqWQpaVqWQpaVqWQpqlqVQpqqqFQpapaFQpaVVBQpaVVAQpaBAAQpaBAAQVVBAAAVVAAAAQVVBAUVVFAV"
-    "qqVQlqqWUpaVWUqWVVUqWQFUqWAAUqWQFUqWVVUpaVWQlqqWAVqqVAUVVFAQVVBUVVVVUVVVVVpqqqWlqqqaVVpaVFVlqVFA"
-    "UqWAAQpaBAAlqFAAUqWAAQpaBAAlqFAAUqWAAQVVBAAUVBAUVFUVRVVVVVVqaVqWVqWpaFlqVqWQlqlqFQpaqWBUpmqFAUqq"
-    "WBAVqqFAAlqaBAQpqVAAUpaBAQVqVAAVpaBAQpqVAAUqWBAAVVFAAAVVAAAAAAVVAAAAAUVVAAAAAlqFAAAAQpaBAAAAUqWA"
-    "AAAVlqVFAAVVpaVVAUlaqmaVAlqqqqqFUpapapaFlqVqWpaRpalqVqWUqWpalqFlqVqWpaRpalqVqWUpapapaFUqqqqqWAVp"
-    "mqpWFAVVpaVVAAUVqWVAAAAlqFAAAAQpaBAAAAUVVAAAAAUVBAAUVBUVRVVRVVVqWVqWVqWpaFVqmqVAVqpWBAVqaFAQlqWB"
-    "AUqqWAQlaqVAVqmqVUpalqVlqVlqVVVRVVRVFQVFQVFVVAUVVVVBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaBUq"
-    "WpaFUqWpaVUqqqqWUqqqqWUVVVpWQVVVpWAAAQpWAAAQVVAAAAVFQVFVVQVVVVFlqVqWUqWpaRpalqFlqVqWUqqqaRlqqqFU"
-    "VVqWAVVpaBAAlqFAAUqWAAQpaBAAVVFAAQVFAVVUVRVFQVVVVVVVQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpal"
-    "qVqWQpalqVqWQpalqVqWQpalqVqWQpqqqqqWQpqqqqqWQVVVVVVVAVVVVVVFAQVUFAAUVVVAAUalWAAUppVAAQlqVBAUVVVF"
-    "AVpqqFQlqqqFQpqVpFQpaVlFQpaVVFQpqVVBQpqqWFQlqqqVAVpqqWAVVlqWQVVVqWQZVVqWQpWlqWQpqqqVQlqqWFAVVVVB"
-    "AUVVFAAUFUFAAVVVVAAlWlWAAVqqVAUVpaVFVVVVVVlqqqqWlqqqqWVVpaVVUVpaVFAQpaBAAQpaBAAQpaBAAQpaBAAQpaBA"
-    "AQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQVVBAAAVVAAAQVUFAAUVVVAAUalWAAUppVAQVlqVFUVVVVVUqqqqWUqqqqW"
-    "UVVlqWQVVpqVAAUqaFAAVqaBAQlqWBAUpqVAAVqaFAAlqWBAQlqWAAUpqVVFUqaVVVUqqqqWUqqqqWUVVVVVQVVVVFAVBVBQ"
-    "VVVFQpVpFQlWaFAVqWBAUqWAAUVVAQVVVBUlqaFUqqqFUqWlFUqWVFUqqaVUpqqWQVqqWUVVqWUWVqWUqqqVUpqaFQVVVBAV"
-    "VVAAAQVBAAVVBUVpWQVVqFUqmaBlqpVUpaVRVqWVVqqqWlqqqVVqWVRlqVFQpaBAUqWAAlqFAQpaVAUqWVAlqqFQlqaBQVVV"
-    "AQVVBAVBVBQVVVFQpVpFQlWaFAVqWBAUqVAQVVVFUVVVVUqqqWUqqqWUVVqWQVlqVAUpaFAVqWBQlqVAUpaVFUqWVVUqqqWU"
-    "qqqWUVVVVQVVVFAAUFVBAAVVVFAAlWpFAAlaaFAAVqWBAQVVVFAUlqqVAVqqqWQlqVVWQpaVVVUpaBQFUqWBAAUqWAAAUqWA"
-    "AAUqWAAAUqWBAAUpaBQFQpaVVVQlqVVWAVqqqWAUlqqVAQVVVFAAUVVBAQVUFAAVVVFAQpVaBAUppVAQVqaVAVVVVVQpqqqF"
-    "UqqqaBlqVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAAVRV"
-    "AAAUVVVAAAlWpFAAQpmWBAQVpaFAAVVVVFAQpqqWFAUqqqaFAlqVpaFQpaVpaFUqWUqaBlqFVqWQpaBlqFUqWQpaBlqFUqWQ"
-    "paRlqFUqWUqaBlqVlqVQpaVqWBUqqqaFAlqqaVAQVVVVBAQVVVBAAAAUFVBAAQVVVBAAUalWAAAlaaFAQVlqVVAVVVVVVQpq"
-    "VlqFUqaVpaBlqaVqWQpqalqFUqqWpaBlqqWqWQpaqlqFUqmqpaBlqlaqWQpapqqFUqWpqaBlqVqqWQpaVqqFUqWVqaBlqFlq"
-    "WQVVRVVFQVFQVVAAQVUFAAAVVVFAAQpVaBAAUppVAAQVpaBAAVVVVFAQpqqWFAUqqqaFAlqVqaBQpaVqWAUqWlqFAlqVpaBQ"
-    "paVqWAUqWpaFAlqqqVAQpqqaFAUqWpaFAlqVqaFQpaVqaBUqWlqWBlqVlqWQVVRVVFQVFQVVAAAUVFAAAUVVBAAUpqFAAQpl"
-    "WAAUlWaVBUVpqVVQpaqpaBlqVlqFUqWVqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWVqWQlqVq"
-    "WBUqqqaBQVqqWFAUVVVFAAUVVBAAUFUFAVVVVAlWlWAVapVAUpaFAQlaBAQVVBAUVVFAVqqVQlqqWUpaVWUqWVVUqWQFUqWA"
-    "AUqWQFUqWVVUpaVWQlqqWAVqqVAUVVFAQVVBAUFUFAQVVVFAUaVaBAVapVAAVqWBAAVqFAAQVVBAAVVVBAUpqWBQlqqWBVqW"
-    "qWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAAAAUVVVAAAUVVVFAAQpapWAAAlqlaBAAUqWaF"
-    "AVVpaqFAVVlqVVAVqWqWVAUqqqaBAUpapqFAQpaVqWAAlqVpaBAUqWlqFAQpaVqWAAlqVpaBAUpapqFAAlqqqWAAUpapaBAA"
-    "VVVVFAAQVVVFAAAUFVBAQVVVBAUalWAAVapFAAlqWBAQlaFAAVVVFAUVVVFAlqlaFQpqqaFUqapaBlqVqWQpalqFUqWpaBlq"
-    "VqWQpalqFUqWpaBlqVqWQpalqFUVVVVBUVRVFAVBVBQVVVFQpVpFQlWaFAVqWBAUqVAAVVVFQVVVVQpapWQpqqWQpqVVQpaV"
-    "FQpaBAQpaBAQpaBAQpaBAQpaBAQpaBAQpaBAQVVBAAVVAAAAUVAAAQVVAAAVqVAAUpqFAAlWaBAQplWAAUpqFAAUpWBAUVVV"
-    "FQVVVVFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpapqFUpqqaBUpWqWAUVVVFAUVVVA";
+    "AAQVVVFAAAUVVAAAAAUFAAAAAVVAAAAQlWAAAAUpVAAAAUaVAAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWA"
+    "UqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAAQVFAAAAUVVAAAA"
+    "VqWBAAQlqaFAAQpVqFAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqW"
+    "UqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAAQVVAAAAUVVBAAAVaaBAAAlqaBAAAlmWBAAQVVVFAAUlqa"
+    "VAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUl"
+    "qaVAAQVVVFAAAUVVAAAAUVVAAAAVVVBAAAlWaBAAAlWaBAAAlWaBAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWU"
+    "qWAUqWUqWAUqWUqWAUqWUqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAQFAQFAAVFAVF"
+    "AUZFUZFAlaVlaBQlaVqVAQlapWBAQlqaFAAQlqVAAAUpaFAAQlqaFAAVqlaFAUpWlaFAlaVlaBQlVQlVAQVBQVBAQFAQFAAA"
+    "UVVVFAQVVVVVAUlqqlWAVqqqqVQlqVpqFQpaVlqVUpWVpqWUqWVaqWUqWlWqWUqWpVqWUqWaVqWUqmWVqWUqqVVqVUpaVlqF"
+    "QpqVpaFUpqqqWBUapqaVAUVVVVFAQVVVVAAAAVFAAAAVVBAAAUqVAAAQlaBAAUVpVVBUVVVVVQpaVpaBlqFlqFUqWUqWQpaR"
+    "paBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAAAVFAAAAVV"
+    "BAAAUqFAAAUpVAAUVpVVBUVVVVVQpaVpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlq"
+    "FUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAAUVFAAAUVVBAAQpqFAAQlmWBAUlWpVBUVVVVVQpaRpaBlqFlqFUqWUqW"
+    "QpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAAVRVAA"
+    "AVVVFAAUalWAAQpVaBAUlWpVBUVVVVVQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBl"
+    "qFlqFUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAAQVBAAAAVVBAAAQpWAAAAVaFAAVVpVVVUVVVVVVlqWVpqVlqWlqW"
+    "RlqWqaFQpqlqWAUpqqaFAUpqqVAAUqqaBAAVqqVAAAVqWBAAAlqFAAAQpaBAAAUqWAAAAlqFAAAQpaBAAAUqWAAAAVVFAAAA"
+    "VVAAAAVVAAAAVVFAAAUqWVFAQpaVVFAlqqqVBUqqqqFQpaVqWBlqVlqFUqWUqWQpaRpaBlqVlqFUqWlqVQpqqqWAlqqqVBUq"
+    "WVVBQpaVVAAlqFAAAUVVAAAAVVAAAAAQVVFAAUVVVAAVqqWBQlqqaFQpalqFQpalqFQpapqFQpaqWFQpaqWBQpaqWBQpaqaF"
+    "QpapqVQpalqWQpaVqWQpaVqWQpaWqWQpaqqVQpapaFQVVVVBAVVVVAAUVAAAUVFAAQpWBAAVqVAAQlaFAAUpWAAUVVBAUVVV"
+    "AUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAAAUFAAAUVBAAUpFAAUpVAAUpV"
+    "AAQpVAAUVVBAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVVFAVVVFAAVVAAAVVF"
+    "AAUqWAAUpaFAUplWBQpVpFAVVVVAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapqFVqqqWQlqpaBUVVV"
+    "FAVVVFAAVVBAAVVVAAVaaBAUqpFAQppWAAlmWBAUVVBAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpaRpapq"
+    "FVqqqWQlqpaBUVVVFAVVVFAQVVBAQVVVAAlWaBAUapFAQplWAAVVVBAVVVFAVqqWBUqqqVQZVpaBVVlqFUpqqWUpqqaRpalq"
+    "FlqVqWUqWqaRlqqqFUpaqWAVVVVBQVVVBAAVVAAAVVFAAVqWBAUqqFAQplWAAlWaBAUqqFAQlqVAAVVVAAVVVFAVqqWBUqqq"
+    "VQZVpaBVVlqFUpqqWUpqqaRpalqFlqVqWUqWqaRlqqqFUpaqWAVVVVBQVVVBAUVVQVVAAUVVVVVFAUpqWlqWBQpqqmqqVAlV"
+    "lqapaFUVVpaVqWQlqqqVpaRlqqqqqqFlqVpqqqWUqWlqVVVRpalqaVZBVqqaqqqFQlqWlqqVAUVVVVVVAAVVBVVVAAQVVBAU"
+    "VVFAVqqVQlqqWUpaVWUqWVVUqWQFUqWAAUqWQFUqWVVUpaVWQlqqWAVqqVAUVaFAQVpFAQpqFAQpaFAQVVBAAVVAAQVBAAAV"
+    "VBAAQpWAAAUpVAAAUpVAAAUpFAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAV"
+    "qqWBAVVVFAAVVVAAAAUVAAAQVVAAAVqFAAUpWBAAlaFAAQpVAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRp"
+    "qqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAAAUVAAAQVVAAAVqVAAUpqFAAlWaFAQpVaBAUVVVAAVVVBAUpqWBQlqqWBV"
+    "qWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqqWBAVVVFAAVVVAAQVVBAAVVVBAQplWAAUapFAAlWaBAQVVVAA"
+    "UVVFAQlqaFAVqqaFUpapaFlqVpaRpaVqWUqqqqFlqqqaRpaVVVUpaVZBUpqqWAUpqaFAUVVVAAUVVBAUVAUVFQpWBVqFQlWB"
+    "UpFAVVAVVFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBVVFQVFAAVFAQVVAUpWAUqVAVaFAlWBAVVAQVVBQpaBQpaBQpa"
+    "BQpaBQpaBQpaBQpaBQpaBQpaBQpaBQpaBQVVBAVVAAVVAQVVBQpaBUpaFVapVlWlWVVVVUVVFQpaBQpaBQpaBQpaBQpaBQpa"
+    "BQpaBQpaBQpaBQpaBQpaBQVVBAVVAQVVBVVVRplWUapFlWaRVVVQVVBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQpaBUqWAlqFQ"
+    "VVBQVFAAQVFVBAUVVVFAUqWpFAVpqaFQlqqVBQpmqWBQVVqaBQVqqaFQpqqqVUpalqWUqWVqWUqWUqWUqWUqWUqWUqWUqWVq"
+    "WUpalqVQlqqaFAVqqWBAUVVVAAQVVFAAAVVFAAUVVFAAlaaBAQpmWAAVaqFAQplaBAVVVVAUVVVFAlqlaFQpqqaFUqapaBlq"
+    "VqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUVVVVBUVRVFAQVBAAAVVBAAQpWAAAUpVAAAUpVAAAUpFAAQVVBAAV"
+    "VVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAAAAUVAAAQVVAAAVqFAA"
+    "UpWBAAlaFAAQpVAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAA"
+    "VVFAAAVVAAAUVVAAAlqFAAUpaFAQlWaFAUaVaBAVVVVAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlqFV"
+    "qWqWBVqqaFAVqqVAAVVVBAAVVFAAQVVFAAVVVFAUpWaBAlqlWAQplqFAUapWBAVVVFAAVVVBAUpqWBQlqqWBVqWqWRpaVqWU"
+    "qWlqFlqVpaRpaVqWUqWlqFVqWqWBVqqaFAVqqVAAVVVBAAVVFAAQVVBAAVVVBAQplWAAUapFAAlWaBAQVVVAAUVVFAQlqaFA"
+    "VqqaFUpapaFlqVpaRpaVqWUqWlqFlqVpaRpaVqWUpapaFUpqqVAUpqWBAUVVFAAUVVAAAAQVBAAAAVVBAAAQpWAAAAUqFAAQ"
+    "VlaVFAVVVVVFQpqqqaBUqqqqWAVVVVVFAVVqVVAAAlaBAAAQpWAAAAUVFAAAAUVAAAAQVVVBAVVVVBUpqqWQlqqaFVqWqWRp"
+    "alqWUqWqqFlqppaRpqWqWUqalqFVqWqWRlqqaFUqqqVAVVVVBAVVVFAAQVBAAAVVBAAQpWBAAUpWAAAUpVAAAUpFAAVVVVBU"
+    "VVVVBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWqaBVqqqWAVqlqFAVVVVBAVVVFAAAUVAAAQVVAAAVqFA"
+    "AQpWBAAVaFAAQpVAAVVVVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWqaBVqqqWAVqlqFAVVVVB"
+    "AVVVFAAUVAAAQVVAAAVqVAAQpqFAAVaaFAQpVaBAVVVVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqF"
+    "UqWqaBVqqqWAVqlqFAVVVVBAVVVFAQVUFAAVVVFAQpVaBAUalWAAlWpFAUVVVFQVVVVFUqWpaBlqVqWQpalqFUqWpaBlqVqW"
+    "QpalqFUqWpaBlqVqWQpapqFUpqqaBUpWqWAUVVVFAUVVVAAAAVFAAAUVFAAQlaBAAUqVAAQlWBAAUaFAUVVVVRVVVVVVqaVq"
+    "WVqWpaFlqVqWQlqlqFQpaqWBUpmqFAUqqWBAVqqFAAlqaBAQpqVAAUpaBAQVqVAAVpaBAQpqVAAUqWBAAVVFAAAVVAAAAVVA"
+    "AAQVVBAAQpaBAAQpaBAAQpaBAAQpaVVAQpaVVBQpapaFQpqqqFQpqlqVQpaVqWQpaVqWQpaVqWQpaVqWQpaVqWQpqlqVQpqq"
+    "qFQpapaFQpaVVBQpaVVAQpaBAAQpaBAAQVVBAAAVVAAAAQVVBAAVVVBAQplWAAUapFAAlWaBQVVVVFVVVVVVpqVpaVpalqVU"
+    "qWpaBVqWqWAlqpaFQlaqWAQpqaFAUpqWAAUqqFAAlqWBAQlqFAAVpWBAUlqFAAlqWBAQpaFAAUVVAAAUVBAAAVVAVVAVVAAV"
+    "VFVVFVVFAUqWUqWUqWAQpaRpaRpaBAlqFlqFlqFAUqWUqWUqWAQpaRpaRpaBAlqFlqFlqFAUqWUqWUqWAQpaRpaRpaBAlqFl"
+    "qFlqFAUqWUqWUqWAQpaRpaRpaBAlqVlqVlqVBUqWVqWVqWVQpqqqqqqqaBlqqqqqqqqFUVVVVVVVpWAVVVVVVVlaBAAAAAAA"
+    "UqFAAAAAAAQVVAAAAAAAAUVAAVVAAQVFQVVBAUVVQpaBAUqWQpaBAUqWQpaBAUqWQpaBAUqWQpaVVUqWQpaVVVqWQpqqaVqW"
+    "QpqqqWqWQpaVqaqWQpaVpaqWQpaRpaqWQpaVpaqWQpaVqaqWQpqqqWqWQpqqaVqWQVVVVVVVAVVVVQVFAVVAAAAVVFAAAUqW"
+    "AAAQpaBAAAlqFAAAUqWAAAQpaVVAAlqVVVAUqqqWFQpqqqWBlqVpqFUqWVqWQpaRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVV"
+    "VBAVVVVAAAAVFAAQVVVFAUVpWVAUqqqWBUqqqaFUqVqqVUWVlqWUVVVqWQVVVqWAlqqqWAlqqqWAlqqqWQVVVqWUVVlqWUWV"
+    "lqVUqqqqFUqqqaFUpqqVBQVVVVAAVVVBAAAVVVFAUVVVVAVpqqWQlqqqWQpqVqWQpaVqWQpaVqWQpaVqWQlaVqWAVqVqWAUp"
+    "qqWAUpqqWAVqaqWAlqWqWQlqVqWUpqVqWUqaVqWUVVVVVQVVQVFAVVUVRVFAUVVVVVVFAlqVqWpaBQpalqVqWAUqWpalqFAl"
+    "qVqWpaBQpalqVqWAUqWpalqFAlqVqWpaBQpalqVqWBUqWpalqVBlqqqqqqWQpqqqqqqFUVVVVVlaBUVVVVVpWAAAAAAUqFAA"
+    "AAAAVVBAAAAAAVFUVVFAAUVVVBAQpqqFAAlqqWAAUVpaVFAVlqVVBAUqqqVAQpqqaFAlqVqWAUqWpaBQpalqFAlqqqVAUqqq"
+    "VAQVVVVAAUVVVAAVVAAVVAVVFAVVFUqWAUqWQpaBQpaBlqVVlqFUqWVVqWQpqqWpaBlqqqlqFUqWpaqWQpalqpaBlqVqmqFU"
+    "qqqWqWQpqqWpaBVVVVVVFQVVVRVFAVVAAAUVVAAAlqFAAQpaBAAUqWVBAlqVVBQpqqWBUqqqWBlqVqWQpalqFUqWpaBlqqqV"
+    "QpqqWBUVVVFAUVVVAAUVBAAVVVBAVpaVAUqqaFQpqqWBlVlqFUVVqWBVqqqFQpqqWQVVpWRVVpaBlWpqFUqqqVQpqqVAVVVV"
+    "AQVVVAAAVVAVVFAQVVVVVVAQpaVpqWBQpalqqaFQpalqlqVQpapaVqWQpapaVqWQpqqaVqWQpqqaVqWQpapaVqWQpalqlqVQ"
+    "palqqaFQpaVpqWBQVVVVVVAAVVAVVFAAUVVFQVVVVUlqqWUqqqWUqWqWUqWqWUqWqWUpqqWQlqqWQpqqWUpqqWVqaqWlqWqW"
+    "VVVVVUVVVFQVVVBAAAVVVVBAAQpqqWAAAUqqqFAAAlqqaBAAQVVqWAAAQVlqVVFAAQpaVVFAAUqqqaFAAlqqqaBAQpqqqWBA"
+    "UqWVqWAAlqVlqFAQpaVqaBAUqqqqVAAlqqqaBAQpqqaVAAUVVVVBAAUVVVBAAAVVFAAAUVVFAAAlqaBAAQpqWAAAVqqVAAQp"
+    "qqFAAUqlaBAQlapWBAUqWqWAQlaVqVAUqWlqFAlqqqaBUpqqqWBlqVVqWQpaVlqFVqVQlaVpaBQpaVVVAUVVUVBAUVBAVVVV"
+    "FAVVVVVBUqqqqFQpqqqWAlqVVVBUqWVVBQpaVVAAlqVVVAUqqqWFQpqqqWBlqVpqFUqWVqWQpaRpaBlqVlqFUqWlqWQpqqqW"
+    "BlqqqVBUVVVVBAVVVVAAAVVVVAAVVVVFAUqqqWBQpqqqVAlqVpaBUqWlqFQpaVqWAlqVpaBUqqqaFQpqqqWAlqVpaFUqWVqW"
+    "QpaRpaBlqVlqFUqWlqWQpqqqWBlqqqVBUVVVVBAVVVVAAAVVVVBUVVVVBlqqqWQpqqqFUqWVVBlqVVFQpaBAAUqWAAAlqFAA"
+    "QpaBAAUqWAAAlqFAAQpaBAAUqWAAAlqFAAQpaBAAUqWAAAVVFAAAVVAAAAQVVVVAAUVVVVBAUqqqaBAUqqqaBAUqWpaBAUqW"
+    "paBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBAUqWpaBQVqVpaFUlqVpaVUqqqqqWUqqqqqWUqVVVpWUqVVVpWUq"
+    "FAQpWUVFAQVVQVBAAVFAVVVVBUVVVVBlqqqWQpqqqFUqWVVBlqVVFQpaVVAUqWVVAlqqqFQpqqaBUqWVVAlqVVBQpaBAAUqW"
+    "VVAlqVVVQpqqqFUqqqaBVVVVVAVVVVBAQVVBAAVVVBAQplWAAUapFAQlWaVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqWVFAlq"
+    "VVFQpqqaBUqqqWAlqVVFQpaVVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAQVVBVVQVVBUVVVVVVVVFUqqVpaVqqF"
+    "UpqWpalqaFQlqapapqWBAVqqpaqqVAAUpqqqqaFAAQlqqqqWBAAAlqqqqWAAAQlqqqqWBAAUpqqqqaFAAVqaqqpqVAAlqWpa"
+    "lqWAQlqWpalqWBUpqVpaVqaFVqaVpaVpqVlqWRpaRlqWVVVQVVBVVVUVFAVVAUVFAVVVBAUVVVFQlqqWFUqqqaFlVVqaRVVV"
+    "qWQVVlqFAVVqWBQpqaFAUqqaFAVVqaBAVVqWQFAlqFVVVpaRZVlqWUqqqaFVqqaVAVVVVBAVVVBAAVVAVVBUVVUVVBlqFlqW"
+    "QpaVpqFUqWlqaBlqVqqWQpalqqFUqWqqaBlqlaqWQpaqmqFUqmapaBlqqWqWQpqalqFUqqWpaBlqaVqWQpqVlqFUqaRpaBVV"
+    "VUVVAVVBUVBAAVAVAAAUVUVAAAlVlFAAQpVWBAQVpaVVAVVVVVVQpaVpqFUqWVqaBlqVpqWQpalqqFUqWpqaBlqlqqWQpapm"
+    "qFUqmqpaBlqpWqWQpqqlqFUqqWpaBlqqVqWQpqWlqFUqaVpaBlqWUqWQVVFVVFQVVAVVAAVVAVVBQVVRVVFQpaVpqFQpaVqa"
+    "FQpalqWBQpapqVAQpaqaFAQpqqWBAQpqqWBAQpqqaBAQpqqaFAQpqpqVAQpalqWBQpaVqaBQpaVqaFQpaVpqVQpaRlqWQVVB"
+    "VVVAVVAUVFAAVVVVBAUVVVVBAlqqqWAQpqqqFAUqWpaBAlqVqWAQpalqFAUqWpaBAlqVqWAQpalqFAUqWpaBAlqVqWAUpWlq"
+    "FUlqVpaRVqWVqWUqaFlqFlaVQpaRVVBUVVQVBAUVBAVVFQVVBUVVFVVVBlqaRpqWQpqWVqqFUqqWpqaBlqqVqqWQpqalqqFU"
+    "qmaqpaBlqpmaqWQpaqqmqFUqWqapaBlqlqWqWQpalalqFUqWpWpaBlqVVVqWQpaVVlqFUqWAQpaBVVFAUVVAVVAAUVBAVVAU"
+    "VBUVVQVVBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaVlqFUqWVpaBlqqqqWQpqqqqFUqWVpaBlqVVqWQpaBlqFUqWQpaBlqFUqWQ"
+    "paBlqFUqWQpaBVVFUVVAVVAUVBAAUVVAAAQVVVFAAUlqaVAAVqqqWBQlqVpaFUpaVlqVUqWBVqWUqWAUqWUqWAUqWUqWAUqW"
+    "UqWAUqWUqWAUqWUqWBVqWUpaVlqVQlqVpaFAVqqqWBAUlqaVAAQVVVFAAAUVVAAAVVVVVBUVVVVVBlqqqqWQpqqqqFUqWVpa"
+    "BlqVVqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBlqFUqWQpaBVVFUVVAVVAUVBAV"
+    "VVVAAVVVVVAUqqqWFQpqqqWAlqVpaFUqWVqWQpaRpaBlqFlqFUqWVqWQpaVqWBlqqqaBUqqqWFQpaVVFAlqVVBAUqWAAAQpa"
+    "BAAAlqFAAAUVVAAAAVVAAAAAAUVVBAQVVVFAUlqqVAVqqqWQlqVVWQpaVVVUpaBQFUqWBAAUqWAAAUqWAAAUqWAAAUqWBAAU"
+    "paBQFQpaVVVQlqVVWAVqqqWAUlqqVAQVVVFAAUVVBUVVVVFVVVVVVlqqqqWlqqqqWVVpaVVUVpaVFAQpaBAAQpaBAAQpaBAA"
+    "QpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQVVBAAAVVAAQVVAVVBVVVUVVRpqFlqWUpaVpaFUqWlqWAlqW"
+    "paFQlqlqWAQpqpaFAUpqqWAAUqqaFAAVqqWAAAlqaFAAQpqWAAAVpaFAAUVqWAAAlqaFAAQpqVAAAUVVBAAAUVFAAAAAAVVA"
+    "AAAAUVVAAAAUlqVBAAUVpaVFAQVqqqWFAVqqqqaFUpapapaFlqVqWpaRpalqVqWUqWpalqFlqVqWpaRpalqVqWUpapapaFUp"
+    "qqqqVAUlqqqVBAUVpaVFAAQVqWFAAAAVVFAAAAAVVAAAUVFQVVUVVRVVVpqVlqWVqalqWRlqmqWBUqaqaBQlqqaFAUpqaFAA"
+    "VqaFAAUpqVAAQpqaBAQlqqVAQlqqaFAlqmqWAVqWpaFVqalqWVqaVpqVVVFVVVUVFQVVAAVVAUVBAUVVQVVBAlqFUqWAQpaB"
+    "lqFAUqWQpaBAlqFUqWAQpaBlqFAUqWQpaBAlqFUqWAQpaBlqFAUqWQpaBAlqFUqWAQpaBlqFAUqWVpaVAlqVVqWVQpqqqqqF"
+    "UqqqqqaBVVVVVpWAVVVVVqFAAAAAlaBAAAAQVVAAAAAQVBAVVAVVAVVFVVFUqWUqWQpaRpaBlqFlqFUqWUqWQpaVpaBlqVlq"
+    "FUpqqqWAVqqqaBQVVlqFAUVVqWAAAQpaBAAAlqFAAAUqWAAAQpaBAAAlqFAAAUVVAAAAVVAAVVAVVAVVAVVFVVFVVFUqWUqW"
+    "UqWQpaRpaRpaBlqFlqFlqFUqWUqWUqWQpaRpaRpaBlqFlqFlqFUqWUqWUqWQpaRpaRpaBlqFlqFlqFUqWUqWUqWQpaRpaRpa"
+    "BlqVlqVlqFUqWVqWVqWQpqqqqqqaBlqqqqqqqFUVVVVVVVVAVVVVVVVVAAVVAUVVBAAVVFUVVVBAUqWUpqaVAQpaVpqqaFAl"
+    "qVpaVqWBUqWpaVlqVQpapaFUpaBlqlqFAlqFUqqqWAUqWQpqqaBQpaBlqlqFAlqFUqWqWAUqWQpalaFUpaBlqVqWVpaFUqWl"
+    "qVpaFQpaVpqqaFAlqFVpqWFAUVVQVVVFAAVVAQVVBAAAUVVBAUVVVAUpqaFQpqqWBlVlqFUVVqWQlqqaRlqqqFlqVqWUqWpa"
+    "RpapqFVqqqWQlqpaBUVVVFAVVVFAAVVBAAVVVBAUlqWBQlqqWAUqWVFQlaVVAUqWVVAlqpaVQpqqqFUqapaFlqVpaRpaVqWU"
+    "qWlqFlqVpaRpaVqWUpapaFUpqqVAUpqWBAUVVFAAUVVAAAVVVBAUVVVFAlqqWFQpqqaBUqWqWAlqlqFQpqqWBUqqqVBlqVqW"
+    "QpalqFUqWpaBlqqqWQpqqWFUVVVVAUVVVAAVVVFQVVVVQpqqWQpqqWQpaVVQpaVFQpaBAQpaBAQpaBAQpaBAQpaBAQpaBAQp"
+    "aBAQVVBAAVVAAAQVVVFAAVVVVFAQpqqaBAUqqqWAAlqlqFAQpapaBAUqWqWAAlqlqFAUpapaBQlqWqWBVpalqVRpqqqqWUqq"
+    "qqqFlaVVlaRpWVVpWUqFAUqFVVBAVVBVFAAVFAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVq"
+    "WVWAVqqqFAVqqWBAVVVFAAVVVAAQVVBAAVVVBAQplWAAUapFAAlWaBAQVVVAAUVVFAQlqaFAVqqaFUpapaFlqVpaRpaVqWUq"
+    "qqqFlqqqaRpaVVVUpaVZBUpqqWAUpqaFAUVVVAAUVVBAAVVVVVVFAVVVVVVVBUqapapqFQlqqqqqVAUpqqqqVAAVqqqqVAAQ"
+    "lqqqVAAQlqqqaFAAlqqqqWAAVqqqqaFAVqaqmqWBVqapapqVUqalqVqaRVVVVVVVFUVFVVUVFAUVVAAVVVFQlqaVQpqqWQZV"
+    "qWQVVqWAlqqVAlqqVQVVqWUVVqWUWlqWUqqqVUpqaFQVVVBAVVVAAVVUVBUVVVVBlqVqWQpapqFUqmqaBlqpqWQpqqqFUqqq"
+    "aBlqaqWQpqmqFUqapaBlqWqWQpalqFUVVVVBUVRVFAQFQFAAVVVFAQZVZBAUqqWAAVqaFAUVVVFQVVVVFUqWpaBlqlqWQpaq"
+    "qFUqmqaBlqqqWQpqqqFUqqpaBlqaqWQpqlqFUqapaBlqVqWQVVVVFQVFVVAAVVVVBQVVVVFQpapqFQpqqaFQpqqWBQpqqVAQ"
+    "pqaFAQpqqVAQpqqWAQpqqWBQpaqaFQpapqVQpalqWQVVVVVAVVUVFAQVVVFAUVVVVAUqqqWAUqqqWAUqWqWAUqWqWAUqWqWA"
+    "UqWqWAUqWqWQVqWqWUlqVqWUqaVqWUqVVqWUVVUVVQVBQVFAVVAVVBUVVUVVBlqVlqWQpqVqqFUqqlqaBlqqqqWQpqqqqFUq"
+    "qqqaBlqpaqWQpaqmqFUqWapaBlqVVqWQpaVlqFUVVQVVBUVBQVFAVVUVBUVVVVBlqVqWQpalqFUqWpaBlqVqWQpqqqFUqqqa"
+    "BlqVqWQpalqFUqWpaBlqVqWQpalqFUVVVVBUVRVFAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqVpaRpaVqWUqWlq"
+    "FVqWqWBVqqaFAVqqVAAVVVBAAVVFAAVVVVBUVVVVBlqqqWQpqqqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVq"
+    "WQpalqFUVVVVBUVRVFAVVVVAQVVVVBQpapaFQpqqqFQpqlqVQpaVqWQpaVqWQpaVqWQpaVqWQpaVqWQpqlqVQpqqqFQpapaF"
+    "QpaVVBQpaVVAQpaBAAQpaBAAQVVBAAAVVAAAAQVVBAUVVFAVqqVQlqqWUpaVWUqWVVUqWQFUqWAAUqWQFUqWVVUpaVWQlqqW"
+    "AVqqVAUVVFAQVVBUVVVVUVVVVVpqqqWlqqqaVVpaVFVlqVFAUqWAAQpaBAAlqFAAUqWAAQpaBAAlqFAAUqWAAQVVBAAUVBAU"
+    "VFUVRVVVVVVqaVqWVqWpaFlqVqWQlqlqFQpaqWBUpmqFAUqqWBAVqqFAAlqaBAQpqVAAUpaBAQVqVAAVpaBAQpqVAAUqWBAA"
+    "VVFAAAVVAAAAAAVVAAAAAUVVAAAAAlqFAAAAQpaBAAAAUqWAAAAVlqVFAAVVpaVVAUlaqmaVAlqqqqqFUpapapaFlqVqWpaR"
+    "palqVqWUqWpalqFlqVqWpaRpalqVqWUpapapaFUqqqqqWAVpmqpWFAVVpaVVAAUVqWVAAAAlqFAAAAQpaBAAAAUVVAAAAAUV"
+    "BAAUVBUVRVVRVVVqWVqWVqWpaFVqmqVAVqpWBAVqaFAQlqWBAUqqWAQlaqVAVqmqVUpalqVlqVlqVVVRVVRVFQVFQVFVVAUV"
+    "VVVBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaBUqWpaFUqWpaVUqqqqWUqqqqWUVVVpWQVVVpWAAAQpWAAAQVVAA"
+    "AAVFQVFVVQVVVVFlqVqWUqWpaRpalqFlqVqWUqqqaRlqqqFUVVqWAVVpaBAAlqFAAUqWAAQpaBAAVVFAAQVFAVVUVRVFQVVV"
+    "VVVVQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpalqVqWQpqqqqqWQpqqqqqWQVVV"
+    "VVVVAVVVVVVFAQVUFAAUVVVAAUalWAAUppVAAQlqVBAUVVVFAVpqqFQlqqqFQpqVpFQpaVlFQpaVVFQpqVVBQpqqWFQlqqqV"
+    "AVpqqWAVVlqWQVVVqWQZVVqWQpWlqWQpqqqVQlqqWFAVVVVBAUVVFAAUFUFAAVVVVAAlWlWAAVqqVAUVpaVFVVVVVVlqqqqW"
+    "lqqqqWVVpaVVUVpaVFAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQpaBAAQVVBAAAVVAA"
+    "AQVUFAAUVVVAAUalWAAUppVAQVlqVFUVVVVVUqqqqWUqqqqWUVVlqWQVVpqVAAUqaFAAVqaBAQlqWBAUpqVAAVqaFAAlqWBA"
+    "QlqWAAUpqVVFUqaVVVUqqqqWUqqqqWUVVVVVQVVVVFAVBVBQVVVFQpVpFQlWaFAVqWBAUqWAAUVVAQVVVBUlqaFUqqqFUqWl"
+    "FUqWVFUqqaVUpqqWQVqqWUVVqWUWVqWUqqqVUpqaFQVVVBAVVVAAAQVBAAVVBUVpWQVVqFUqmaBlqpVUpaVRVqWVVqqqWlqq"
+    "qVVqWVRlqVFQpaBAUqWAAlqFAQpaVAUqWVAlqqFQlqaBQVVVAQVVBAVBVBQVVVFQpVpFQlWaFAVqWBAUqVAQVVVFUVVVVUqq"
+    "qWUqqqWUVVqWQVlqVAUpaFAVqWBQlqVAUpaVFUqWVVUqqqWUqqqWUVVVVQVVVFAAUFVBAAVVVFAAlWpFAAlaaFAAVqWBAQVV"
+    "VFAUlqqVAVqqqWQlqVVWQpaVVVUpaBQFUqWBAAUqWAAAUqWAAAUqWAAAUqWBAAUpaBQFQpaVVVQlqVVWAVqqqWAUlqqVAQVV"
+    "VFAAUVVBAQVUFAAVVVFAQpVaBAUppVAQVqaVAVVVVVQpqqqFUqqqaBlqVVVQpaVVBUqWVFAlqVVFQpqqaBUqqqWAlqVVFQpa"
+    "VVAUqWAAAlqVVFQpaVVFUqqqaBlqqqWQVVVVFQVVVVAAAVRVAAAUVVVAAAlWpFAAQpmWBAQVpaFAAVVVVFAQpqqWFAUqqqaF"
+    "AlqVpaFQpaVpaFUqWUqaBlqFVqWQpaBlqFUqWQpaBlqFUqWQpaRlqFUqWUqaBlqVlqVQpaVqWBUqqqaFAlqqaVAQVVVVBAQV"
+    "VVBAAAAUFVBAAQVVVBAAUalWAAAlaaFAQVlqVVAVVVVVVQpqVlqFUqaVpaBlqaVqWQpqalqFUqqWpaBlqqWqWQpaqlqFUqmq"
+    "paBlqlaqWQpapqqFUqWpqaBlqVqqWQpaVqqFUqWVqaBlqFlqWQVVRVVFQVFQVVAAQVUFAAAVVVFAAQpVaBAAUppVAAQVpaBA"
+    "AVVVVFAQpqqWFAUqqqaFAlqVqaBQpaVqWAUqWlqFAlqVpaBQpaVqWAUqWpaFAlqqqVAQpqqaFAUqWpaFAlqVqaFQpaVqaBUq"
+    "WlqWBlqVlqWQVVRVVFQVFQVVAAAUVFAAAUVVBAAUpqFAAQplWAAUlWaVBUVpqVVQpaqpaBlqVlqFUqWVqWQpaRpaBlqFlqFU"
+    "qWUqWQpaRpaBlqFlqFUqWUqWQpaRpaBlqFlqFUqWVqWQlqVqWBUqqqaBQVqqWFAUVVVFAAUVVBAAUFUFAVVVVAlWlWAVapVA"
+    "UpaFAQlaBAQVVBAUVVFAVqqVQlqqWUpaVWUqWVVUqWQFUqWAAUqWQFUqWVVUpaVWQlqqWAVqqVAUVVFAQVVBAUFUFAQVVVFA"
+    "UaVaBAVapVAAVqWBAAVqFAAQVVBAAVVVBAUpqWBQlqqWBVqWqWRpaVqWUqWlqFlqqqaRpqqqWUqWVVFVqWVWAVqqqFAVqqWB"
+    "AVVVFAAVVVAAAAUVVVAAAUVVVFAAQpapWAAAlqlaBAAUqWaFAVVpaqFAVVlqVVAVqWqWVAUqqqaBAUpapqFAQpaVqWAAlqVp"
+    "aBAUqWlqFAQpaVqWAAlqVpaBAUpapqFAAlqqqWAAUpapaBAAVVVVFAAQVVVFAAAUFVBAQVVVBAUalWAAVapFAAlqWBAQlaFA"
+    "AVVVFAUVVVFAlqlaFQpqqaFUqapaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUVVVVBUVRVFAVBVBQVVVFQ"
+    "pVpFQlWaFAVqWBAUqVAAVVVFQVVVVQpapWQpqqWQpqVVQpaVFQpaBAQpaBAQpaBAQpaBAQpaBAQpaBAQpaBAQVVBAAVVAAAA"
+    "UVAAAQVVAAAVqVAAUpqFAAlWaBAQplWAAUpqFAAUpWBAUVVVFQVVVVFUqWpaBlqVqWQpalqFUqWpaBlqVqWQpalqFUqWpaBl"
+    "qVqWQpapqFUpqqaBUpWqWAUVVVFAUVVVA";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont12 = {
     23, 2, 2, 4, 15, 2, 0,
-    {{kCodes0, kGlyphs0, 160}, {kCodes1, kGlyphs1, 85}},
+    {{kCodes0, kGlyphs0, 161}, {kCodes1, kGlyphs1, 85}},
     kPixels,
 };

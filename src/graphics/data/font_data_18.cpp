@@ -9,9 +9,9 @@ const uint8_t kCodes0[] = {
     52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,
     72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91,
     92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
-    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 192, 193, 194, 195, 196,
-    197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 216, 217,
-    218, 219, 220, 221,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 176, 192, 193, 194, 195,
+    196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 216,
+    217, 218, 219, 220, 221,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
@@ -111,35 +111,36 @@ const tPackedGlyph kGlyphs0[] = {
     {3, 11, 2, 0, 0, 0, 0, 0, 3412, -1}, // 124
     {6, 10, 3, 0, 0, 0, 0, 0, 3447, -1}, // 125
     {7, 2, 7, 0, 0, 0, 0, 0, 3494, -1}, // 126
-    {7, 10, 1, 0, 0, 0, 0, 0, 3516, -1}, // 192
-    {7, 10, 1, 0, 0, 0, 0, 0, 3568, -1}, // 193
-    {7, 10, 1, 0, 0, 0, 0, 0, 3620, -1}, // 194
-    {7, 10, 1, 0, 0, 0, 0, 0, 3672, -1}, // 195
-    {7, 10, 1, 0, 0, 0, 0, 0, 3724, -1}, // 196
-    {7, 10, 1, 0, 0, 0, 0, 0, 3776, -1}, // 197
-    {10, 8, 3, 0, 0, 0, 0, 0, 3828, -1}, // 198
-    {7, 10, 3, 0, 0, 0, 0, 0, 3884, -1}, // 199
-    {6, 10, 1, 0, 0, 0, 0, 0, 3936, -1}, // 200
-    {6, 10, 1, 0, 0, 0, 0, 0, 3983, -1}, // 201
-    {6, 10, 1, 0, 0, 0, 0, 0, 4030, -1}, // 202
-    {6, 10, 1, 0, 0, 0, 0, 0, 4077, -1}, // 203
-    {3, 10, 1, 0, 0, 0, 0, 0, 4124, -1}, // 204
-    {3, 10, 1, 0, 0, 0, 0, 0, 4157, -1}, // 205
-    {3, 10, 1, 0, 0, 0, 0, 0, 4190, -1}, // 206
-    {3, 10, 1, 0, 0, 0, 0, 0, 4223, -1}, // 207
-    {8, 8, 3, 0, 0, 0, 0, 0, 4256, -1}, // 208
-    {7, 10, 1, 0, 0, 0, 0, 0, 4304, -1}, // 209
-    {8, 10, 1, 0, 0, 0, 0, 0, 4356, -1}, // 210
-    {8, 10, 1, 0, 0, 0, 0, 0, 4412, -1}, // 211
-    {8, 10, 1, 0, 0, 0, 0, 0, 4468, -1}, // 212
-    {8, 10, 1, 0, 0, 0, 0, 0, 4524, -1}, // 213
-    {8, 10, 1, 0, 0, 0, 0, 0, 4580, -1}, // 214
-    {8, 8, 3, 0, 0, 0, 0, 0, 4636, -1}, // 216
-    {7, 10, 1, 0, 0, 0, 0, 0, 4684, -1}, // 217
-    {7, 10, 1, 0, 0, 0, 0, 0, 4736, -1}, // 218
-    {7, 10, 1, 0, 0, 0, 0, 0, 4788, -1}, // 219
-    {7, 10, 1, 0, 0, 0, 0, 0, 4840, -1}, // 220
-    {7, 10, 1, 0, 0, 0, 0, 0, 4892, -1}, // 221
+    {4, 3, 3, 0, 0, 0, 0, 0, 3516, -1}, // 176
+    {7, 10, 1, 0, 0, 0, 0, 0, 3535, -1}, // 192
+    {7, 10, 1, 0, 0, 0, 0, 0, 3587, -1}, // 193
+    {7, 10, 1, 0, 0, 0, 0, 0, 3639, -1}, // 194
+    {7, 10, 1, 0, 0, 0, 0, 0, 3691, -1}, // 195
+    {7, 10, 1, 0, 0, 0, 0, 0, 3743, -1}, // 196
+    {7, 10, 1, 0, 0, 0, 0, 0, 3795, -1}, // 197
+    {10, 8, 3, 0, 0, 0, 0, 0, 3847, -1}, // 198
+    {7, 10, 3, 0, 0, 0, 0, 0, 3903, -1}, // 199
+    {6, 10, 1, 0, 0, 0, 0, 0, 3955, -1}, // 200
+    {6, 10, 1, 0, 0, 0, 0, 0, 4002, -1}, // 201
+    {6, 10, 1, 0, 0, 0, 0, 0, 4049, -1}, // 202
+    {6, 10, 1, 0, 0, 0, 0, 0, 4096, -1}, // 203
+    {3, 10, 1, 0, 0, 0, 0, 0, 4143, -1}, // 204
+    {3, 10, 1, 0, 0, 0, 0, 0, 4176, -1}, // 205
+    {3, 10, 1, 0, 0, 0, 0, 0, 4209, -1}, // 206
+    {3, 10, 1, 0, 0, 0, 0, 0, 4242, -1}, // 207
+    {8, 8, 3, 0, 0, 0, 0, 0, 4275, -1}, // 208
+    {7, 10, 1, 0, 0, 0, 0, 0, 4323, -1}, // 209
+    {8, 10, 1, 0, 0, 0, 0, 0, 4375, -1}, // 210
+    {8, 10, 1, 0, 0, 0, 0, 0, 4431, -1}, // 211
+    {8, 10, 1, 0, 0, 0, 0, 0, 4487, -1}, // 212
+    {8, 10, 1, 0, 0, 0, 0, 0, 4543, -1}, // 213
+    {8, 10, 1, 0, 0, 0, 0, 0, 4599, -1}, // 214
+    {8, 8, 3, 0, 0, 0, 0, 0, 4655, -1}, // 216
+    {7, 10, 1, 0, 0, 0, 0, 0, 4703, -1}, // 217
+    {7, 10, 1, 0, 0, 0, 0, 0, 4755, -1}, // 218
+    {7, 10, 1, 0, 0, 0, 0, 0, 4807, -1}, // 219
+    {7, 10, 1, 0, 0, 0, 0, 0, 4859, -1}, // 220
+    {7, 10, 1, 0, 0, 0, 0, 0, 4911, -1}, // 221
 };
 
 const uint8_t kCodes1[] = {
@@ -150,39 +151,39 @@ const uint8_t kCodes1[] = {
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs1[] = {
     {2, 0, 0, 0, 0, 0, 0, 0, -1, -1}, // 32
-    {13, 10, 3, 0, 0, 0, 0, 0, 4944, -1}, // 33
-    {9, 8, 3, 0, 0, 0, 0, 0, 5024, -1}, // 35
-    {7, 8, 3, 0, 0, 0, 0, 0, 5076, -1}, // 36
-    {7, 8, 3, 0, 0, 0, 0, 0, 5120, -1}, // 37
-    {7, 8, 3, 0, 0, 0, 0, 0, 5164, -1}, // 38
-    {9, 8, 3, 0, 0, 0, 0, 0, 5208, -1}, // 64
-    {7, 8, 3, 0, 0, 0, 0, 0, 5260, -1}, // 65
-    {7, 8, 3, 0, 0, 0, 0, 0, 5304, -1}, // 66
-    {7, 8, 3, 0, 0, 0, 0, 0, 5348, -1}, // 67
-    {6, 8, 3, 0, 0, 0, 0, 0, 5392, -1}, // 68
-    {8, 10, 3, 0, 0, 0, 0, 0, 5432, -1}, // 69
-    {6, 8, 3, 0, 0, 0, 0, 0, 5488, -1}, // 70
-    {6, 10, 1, 0, 0, 0, 0, 0, 5528, -1}, // 71
-    {12, 8, 3, 0, 0, 0, 0, 0, 5575, -1}, // 72
-    {6, 8, 3, 0, 0, 0, 0, 0, 5639, -1}, // 73
-    {7, 8, 3, 0, 0, 0, 0, 0, 5679, -1}, // 74
-    {7, 10, 1, 0, 0, 0, 0, 0, 5723, -1}, // 75
-    {8, 8, 3, 0, 0, 0, 0, 0, 5775, -1}, // 76
-    {7, 8, 3, 0, 0, 0, 0, 0, 5823, -1}, // 77
-    {9, 8, 3, 0, 0, 0, 0, 0, 5867, -1}, // 78
-    {7, 8, 3, 0, 0, 0, 0, 0, 5919, -1}, // 79
-    {8, 8, 3, 0, 0, 0, 0, 0, 5963, -1}, // 80
-    {7, 8, 3, 0, 0, 0, 0, 0, 6011, -1}, // 81
-    {7, 8, 3, 0, 0, 0, 0, 0, 6055, -1}, // 82
-    {7, 8, 3, 0, 0, 0, 0, 0, 6099, -1}, // 83
-    {7, 8, 3, 0, 0, 0, 0, 0, 6143, -1}, // 84
-    {7, 8, 3, 0, 0, 0, 0, 0, 6187, -1}, // 85
-    {9, 8, 3, 0, 0, 0, 0, 0, 6231, -1}, // 86
-    {7, 8, 3, 0, 0, 0, 0, 0, 6283, -1}, // 87
-    {9, 10, 3, 0, 0, 0, 0, 0, 6327, -1}, // 88
-    {7, 8, 3, 0, 0, 0, 0, 0, 6388, -1}, // 89
-    {11, 8, 3, 0, 0, 0, 0, 0, 6432, -1}, // 90
-    {11, 8, 3, 0, 0, 0, 0, 0, 6492, -1}, // 94
+    {13, 10, 3, 0, 0, 0, 0, 0, 4963, -1}, // 33
+    {9, 8, 3, 0, 0, 0, 0, 0, 5043, -1}, // 35
+    {7, 8, 3, 0, 0, 0, 0, 0, 5095, -1}, // 36
+    {7, 8, 3, 0, 0, 0, 0, 0, 5139, -1}, // 37
+    {7, 8, 3, 0, 0, 0, 0, 0, 5183, -1}, // 38
+    {9, 8, 3, 0, 0, 0, 0, 0, 5227, -1}, // 64
+    {7, 8, 3, 0, 0, 0, 0, 0, 5279, -1}, // 65
+    {7, 8, 3, 0, 0, 0, 0, 0, 5323, -1}, // 66
+    {7, 8, 3, 0, 0, 0, 0, 0, 5367, -1}, // 67
+    {6, 8, 3, 0, 0, 0, 0, 0, 5411, -1}, // 68
+    {8, 10, 3, 0, 0, 0, 0, 0, 5451, -1}, // 69
+    {6, 8, 3, 0, 0, 0, 0, 0, 5507, -1}, // 70
+    {6, 10, 1, 0, 0, 0, 0, 0, 5547, -1}, // 71
+    {12, 8, 3, 0, 0, 0, 0, 0, 5594, -1}, // 72
+    {6, 8, 3, 0, 0, 0, 0, 0, 5658, -1}, // 73
+    {7, 8, 3, 0, 0, 0, 0, 0, 5698, -1}, // 74
+    {7, 10, 1, 0, 0, 0, 0, 0, 5742, -1}, // 75
+    {8, 8, 3, 0, 0, 0, 0, 0, 5794, -1}, // 76
+    {7, 8, 3, 0, 0, 0, 0, 0, 5842, -1}, // 77
+    {9, 8, 3, 0, 0, 0, 0, 0, 5886, -1}, // 78
+    {7, 8, 3, 0, 0, 0, 0, 0, 5938, -1}, // 79
+    {8, 8, 3, 0, 0, 0, 0, 0, 5982, -1}, // 80
+    {7, 8, 3, 0, 0, 0, 0, 0, 6030, -1}, // 81
+    {7, 8, 3, 0, 0, 0, 0, 0, 6074, -1}, // 82
+    {7, 8, 3, 0, 0, 0, 0, 0, 6118, -1}, // 83
+    {7, 8, 3, 0, 0, 0, 0, 0, 6162, -1}, // 84
+    {7, 8, 3, 0, 0, 0, 0, 0, 6206, -1}, // 85
+    {9, 8, 3, 0, 0, 0, 0, 0, 6250, -1}, // 86
+    {7, 8, 3, 0, 0, 0, 0, 0, 6302, -1}, // 87
+    {9, 10, 3, 0, 0, 0, 0, 0, 6346, -1}, // 88
+    {7, 8, 3, 0, 0, 0, 0, 0, 6407, -1}, // 89
+    {11, 8, 3, 0, 0, 0, 0, 0, 6451, -1}, // 90
+    {11, 8, 3, 0, 0, 0, 0, 0, 6511, -1}, // 94
 };
 
 const char kPixels[] =
@@ -222,44 +223,44 @@ const char kPixels[] =
     "WUaaRpqFVVVQVVAUVVUVVVplWVWaRpZFlqFUpWAlWBUVBAVBAUVVVUVVVVpllWVWaWRpmZBlaqFUqpWQlmWBUVVBAVVBAQVV"
     "QVVFllWUqWRlWBVqFVqWVapVVVVUVVAUVVUVVVplWVWaRpZFlqFUpWAlWBVaBUqFQVVAUVAQVFUVVUqWUlWUpVUaFVaVlqWV"
     "VVUVFAUVAUVFQpWAlVBVWBVZBUqFQlWAUZBAlVAUaFQpWAVVBQVBQFQVBlFUWQZBlFUWQZBlFUWQZBlFUWQVBUBQVBQVVAla"
-    "BUlFAVWBQZVAlaBUaFQZFQlFQlWAlaBUVFAVFAQVVBVVVRpqWUVZFUVVAAUBAUBAQVBAUWAAVVAUpFAlaFQpaBVmWQplVUqq"
-    "VlqaVaVWVVVFVBVAAUFAQVFAUaBAVVAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAUFAQVFAUaBAVVAUpFAlaFQpaBVm"
-    "WQplVUqqVlqaVaVWVVVFVBVAAVFAUVFAlaBQVVAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAVFAUVFAlZBQVVAUpFAl"
-    "aFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAUFAQVFAVaBQZWAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAUVVBQVVVBVq"
-    "qWQppqFUaaVRlmqWUapqFlqaVVZlqWlWpqVVVVVRVUVFAVVBUVVRlqWUqlFlWVRZVFUWVBlWVRpWWUpqFUlVBUaFAVVAAVBA"
-    "AVBAVVAUaFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBAUBAUVAUZFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBAV"
-    "FAVVBUqFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBAVFAVVBUmFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBQFQV"
-    "BlFUVRpFlWUaRpFlWUaRpFlWUVBVBQVQVFlWUVRpFlWUaRpFlWUaRpFlWUVBVBQVQVFlWUVRpFlWUaRpFlWUaRpFlWUVBVBU"
-    "VUVVZWVVRpFlWUaRpFlWUaRpFlWUVBVBQVVAUVVBUqaFUqqVValWlqlWlqlWValWUqqVUqaFUVVBQVVAAVVAUVVAlqFUVVFl"
-    "WZRpWWUqlFlqZRpZWUaqFlWaRplWUVVFUVVAAUBAAVFAAlVAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAQFA"
-    "AUVAAVWAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAUFAAVVAAlWAQVVBUpaFUapVUalWUWlWUWlWUalWUapV"
-    "UpaFQVVBAVVAAUVAAVVBAlaBQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAUVAAVVBAlZBQVVBUpaFUapVUalW"
-    "UWlWUWlWUalWUapVUpaFQVVBAVVAAVVFQVVVUpaWUapVUapWUWmWUmlWUalWVapVlqaFVVVBUVVAAUBAQVBAVWFUVVFlWaRp"
-    "lWUapFlWaRplWUapFlWaRlqVQVVBQVFAAQFAAVFAVZFUVVFlWaRplWUapFlWaRplWUapFlWaRlqVQVVBQVFAAUFAQVFAVaFU"
-    "VVFlWaRplWUapFlWaRplWUapFlWaRlqVQVVBQVFAAVVAUVVAlqFUVVFlWaRplWUapFlWaRplWUapFlWaRlqVQVVBQVFAAUFA"
-    "QVFQVaFVVVVpVaVppVUaaBVqVAVaBAlWAQpFAUaBAVVAAVBAQVVVFAVVVVFQplWaBUaplWAlWapFQplWaBUaplWBlWapVRpq"
-    "qqWUqqqqFVVVVaBVVVlWAAAQVFAAAQVAQVQVQVVVFlWlWUaVaRpVpFlqmWUqqaRplqFlmqWUqaaRVVVFUVVFQVAAVVAQpFAU"
-    "aVAlWVQpqVUqqFlWaRppWUqaFVVVAVVBQVFAVVFQpaFUWaFVVaBlqWQpqFVVaRZpVUqWBVVFAVVAAVVBUVVRlqWUqpFlWaRp"
-    "mWUpqFVaaRplWUapFVVVBVVFUVFAUVVBQpqFAlqWFUVaVBVpqVAlqaBUapFQppWAlqWBUVVBAVVBAUFAQVFAVaBQpWBUqWQl"
-    "pFUaZFlqaVpqWlWlVVVVRVQFQVVAVVVQpqFUqaBlWVQpqVUqqFlWaRppWUqaFVVVAVVBQVVAVVVQpqFUaaFlWaRpqVUqqFlW"
-    "aRppWUqaFVVVAVVBQVVQVVFlqWUqaRpVFlWFUaBQpFAlWAUaBQVFAUFAAVVBQVVFQpqFQpqFQppFQppFQppFUppVUqqWUqqW"
-    "UWVWUWVWUVUVQFQFQVVQVVFlqWUqaRpVFlqWUqaRpVFlqWUqaRVVFUVFAVFAVVBUmFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqW"
-    "UVVBVVBQVVVFQVVVVBlWapFUpppVAVmmWAUpqWBQpqqFQlmmWRlWapVlapVaVVVVVFVVVUFQVVQVVFlqWUVaBVpFUqVQpaBV"
-    "lFVlWUqaRVVFUVFQVVBVVVRplWUapFlmaRpZWUqmFlaZRpWWUalFVVVBVRFAUFAQVFAVaFUVVFlWaRplWUaqFlmZRpaWUqlF"
-    "laZRpVWUVVFUFVAQVVBUVVFUapFUaaFUqaBUqWBUqaBUaaFUapVUalWUVVVQVUFAVVBUVVBlqWQpqFUaaBlmWUppVVaaVqmW"
-    "lWpVVVVRVUFQVUVQVVVFlWpWUqlaRpWqFlqqWUaaaRpppFlWlWUaVaRVVVFUFUFQVUBVVVRpVWUalFlWZRpqWUqqFlWZRpVW"
-    "UalFVVVBVRFAVVAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAQVVBVVVRpqWUqqFlWZRpVWUalFlWZRpVWUalF"
-    "VVVBVRFQVVAVVVQpqVUaqFlWaRplWUqaFlWVQpVBUaBAVVAAVBAAVVBUVVRlqWUqlFlWVRZVFUWVBlWVRpWWUpqFUVVBUVFU"
-    "VVRVVVVqqWlqqVVaVRlWFQpFAUaBAlWAQpFAUVBAUFAQFVBVVVRZlWUapFlmWRlqFQpWBVpFQpaBUqVAVVBAVFAAQVAAUVVA"
-    "UlWFUpqWRpppFllmWUWaaRpqqFVqqVQVaVAUVVAAUFAQVVBVVVRplWUaaFVqWAlaFQpWBVqWVplWlWpVVVVRVUFQVUBQVVVA"
-    "lWZBUalFQpVWAlWZBUalVQpVWFlqqWUqqaRVVpFUVlWAAUVBAAVBQVVBVVVRplWUapFlWaRpqWUqqFVVaBVlWAQpFAUVBAUF"
-    "QVVVFUVVVVUaplWUaplWUaplWUaplWUaplWUaplWUqqqWUqqqWUVVVVQVVVFQVVVBUVVVFUapqFUaqpVUaalWUqalWUqalWU"
-    "aalWUaqpVUapqFUVVVFQVVVB";
+    "BUlFAVWBQZVAlaBUaFQZFQlFQlWAlaBUVFAVFAQVVBVVVRpqWUVZFUVVAAUBQVBVVRpWUmFlaRVVQVBAUBAQVBAUWAAVVAUp"
+    "FAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAUFAQVFAUaBAVVAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAUFAQVFAU"
+    "aBAVVAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAVFAUVFAlaBQVVAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAA"
+    "VFAUVFAlZBQVVAUpFAlaFQpaBVmWQplVUqqVlqaVaVWVVVFVBVAAUFAQVFAVaBQZWAUpFAlaFQpaBVmWQplVUqqVlqaVaVWV"
+    "VVFVBVAAUVVBQVVVBVqqWQppqFUaaVRlmqWUapqFlqaVVZlqWlWpqVVVVVRVUVFAVVBUVVRlqWUqlFlWVRZVFUWVBlWVRpWW"
+    "UpqFUlVBUaFAVVAAVBAAVBAVVAUaFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBAUBAUVAUZFUVVRpqFlqWUaVRpqFlqW"
+    "UaVRpqFlqWUVVBVVBAVFAVVBUqFUVVRpqFlqWUaVRpqFlqWUaVRpqFlqWUVVBVVBAVFAVVBUmFUVVRpqFlqWUaVRpqFlqWUa"
+    "VRpqFlqWUVVBVVBQFQVBlFUVRpFlWUaRpFlWUaRpFlWUVBVBQVQVFlWUVRpFlWUaRpFlWUaRpFlWUVBVBQVQVFlWUVRpFlWU"
+    "aRpFlWUaRpFlWUVBVBUVUVVZWVVRpFlWUaRpFlWUaRpFlWUVBVBQVVAUVVBUqaFUqqVValWlqlWlqlWValWUqqVUqaFUVVBQ"
+    "VVAAVVAUVVAlqFUVVFlWZRpWWUqlFlqZRpZWUaqFlWaRplWUVVFUVVAAUBAAVFAAlVAQVVBUpaFUapVUalWUWlWUWlWUalWU"
+    "apVUpaFQVVBAVVAAQFAAUVAAVWAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAUFAAVVAAlWAQVVBUpaFUapVU"
+    "alWUWlWUWlWUalWUapVUpaFQVVBAVVAAUVAAVVBAlaBQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAUVAAVVBA"
+    "lZBQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAAVVFQVVVUpaWUapVUapWUWmWUmlWUalWVapVlqaFVVVBUVVAA"
+    "UBAQVBAVWFUVVFlWaRplWUapFlWaRplWUapFlWaRlqVQVVBQVFAAQFAAVFAVZFUVVFlWaRplWUapFlWaRplWUapFlWaRlqVQ"
+    "VVBQVFAAUFAQVFAVaFUVVFlWaRplWUapFlWaRplWUapFlWaRlqVQVVBQVFAAVVAUVVAlqFUVVFlWaRplWUapFlWaRplWUapF"
+    "lWaRlqVQVVBQVFAAUFAQVFQVaFVVVVpVaVppVUaaBVqVAVaBAlWAQpFAUaBAVVAAVBAQVVVFAVVVVFQplWaBUaplWAlWapFQ"
+    "plWaBUaplWBlWapVRpqqqWUqqqqFVVVVaBVVVlWAAAQVFAAAQVAQVQVQVVVFlWlWUaVaRpVpFlqmWUqqaRplqFlmqWUqaaRV"
+    "VVFUVVFQVAAVVAQpFAUaVAlWVQpqVUqqFlWaRppWUqaFVVVAVVBQVFAVVFQpaFUWaFVVaBlqWQpqFVVaRZpVUqWBVVFAVVAA"
+    "VVBUVVRlqWUqpFlWaRpmWUpqFVaaRplWUapFVVVBVVFUVFAUVVBQpqFAlqWFUVaVBVpqVAlqaBUapFQppWAlqWBUVVBAVVBA"
+    "UFAQVFAVaBQpWBUqWQlpFUaZFlqaVpqWlWlVVVVRVQFQVVAVVVQpqFUqaBlWVQpqVUqqFlWaRppWUqaFVVVAVVBQVVAVVVQp"
+    "qFUaaFlWaRpqVUqqFlWaRppWUqaFVVVAVVBQVVQVVFlqWUqaRpVFlWFUaBQpFAlWAUaBQVFAUFAAVVBQVVFQpqFQpqFQppFQ"
+    "ppFQppFUppVUqqWUqqWUWVWUWVWUVUVQFQFQVVQVVFlqWUqaRpVFlqWUqaRpVFlqWUqaRVVFUVFAVFAVVBUmFUVVRpqFlqWU"
+    "aVRpqFlqWUaVRpqFlqWUVVBVVBQVVVFQVVVVBlWapFUpppVAVmmWAUpqWBQpqqFQlmmWRlWapVlapVaVVVVVFVVVUFQVVQVV"
+    "FlqWUVaBVpFUqVQpaBVlFVlWUqaRVVFUVFQVVBVVVRplWUapFlmaRpZWUqmFlaZRpWWUalFVVVBVRFAUFAQVFAVaFUVVFlWa"
+    "RplWUaqFlmZRpaWUqlFlaZRpVWUVVFUFVAQVVBUVVFUapFUaaFUqaBUqWBUqaBUaaFUapVUalWUVVVQVUFAVVBUVVBlqWQpq"
+    "FUaaBlmWUppVVaaVqmWlWpVVVVRVUFQVUVQVVVFlWpWUqlaRpWqFlqqWUaaaRpppFlWlWUaVaRVVVFUFUFQVUBVVVRpVWUal"
+    "FlWZRpqWUqqFlWZRpVWUalFVVVBVRFAVVAQVVBUpaFUapVUalWUWlWUWlWUalWUapVUpaFQVVBAVVAQVVBVVVRpqWUqqFlWZ"
+    "RpVWUalFlWZRpVWUalFVVVBVRFQVVAVVVQpqVUaqFlWaRplWUqaFlWVQpVBUaBAVVAAVBAAVVBUVVRlqWUqlFlWVRZVFUWVB"
+    "lWVRpWWUpqFUVVBUVFUVVRVVVVqqWlqqVVaVRlWFQpFAUaBAlWAQpFAUVBAUFAQFVBVVVRZlWUapFlmWRlqFQpWBVpFQpaBU"
+    "qVAVVBAVFAAQVAAUVVAUlWFUpqWRpppFllmWUWaaRpqqFVqqVQVaVAUVVAAUFAQVVBVVVRplWUaaFVqWAlaFQpWBVqWVplWl"
+    "WpVVVVRVUFQVUBQVVVAlWZBUalFQpVWAlWZBUalVQpVWFlqqWUqqaRVVpFUVlWAAUVBAAVBQVVBVVVRplWUapFlWaRpqWUqq"
+    "FVVaBVlWAQpFAUVBAUFQVVVFUVVVVUaplWUaplWUaplWUaplWUaplWUaplWUqqqWUqqqWUVVVVQVVVFQVVVBUVVVFUapqFUa"
+    "qpVUaalWUqalWUqalWUaalWUaqpVUapqFUVVVFQVVVB";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont18 = {
     13, 1, 1, 3, 8, 2, 0,
-    {{kCodes0, kGlyphs0, 124}, {kCodes1, kGlyphs1, 34}},
+    {{kCodes0, kGlyphs0, 125}, {kCodes1, kGlyphs1, 34}},
     kPixels,
 };

@@ -9,9 +9,9 @@ const uint8_t kCodes0[] = {
     52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,
     72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91,
     92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
-    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 192, 193, 194, 195, 196,
-    197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 216, 217,
-    218, 219, 220, 221,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 176, 192, 193, 194, 195,
+    196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214, 216,
+    217, 218, 219, 220, 221,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
@@ -111,35 +111,36 @@ const tPackedGlyph kGlyphs0[] = {
     {4, 14, 2, 0, 0, 0, 0, 0, 4783, -1}, // 124
     {8, 13, 2, 0, 0, 0, 0, 0, 4831, -1}, // 125
     {10, 3, 7, 0, 0, 0, 0, 0, 4899, -1}, // 126
-    {10, 13, 0, 0, 0, 0, 0, 0, 4932, -1}, // 192
-    {10, 13, 0, 0, 0, 0, 0, 0, 5012, -1}, // 193
-    {10, 13, 0, 0, 0, 0, 0, 0, 5092, -1}, // 194
-    {10, 13, 0, 0, 0, 0, 0, 0, 5172, -1}, // 195
-    {10, 13, 0, 0, 0, 0, 0, 0, 5252, -1}, // 196
-    {10, 13, 0, 0, 0, 0, 0, 0, 5332, -1}, // 197
-    {13, 10, 3, 0, 0, 0, 0, 0, 5412, -1}, // 198
-    {8, 13, 3, 0, 0, 0, 0, 0, 5492, -1}, // 199
-    {8, 13, 0, 0, 0, 0, 0, 0, 5560, -1}, // 200
-    {8, 13, 0, 0, 0, 0, 0, 0, 5628, -1}, // 201
-    {8, 13, 0, 0, 0, 0, 0, 0, 5696, -1}, // 202
-    {8, 13, 0, 0, 0, 0, 0, 0, 5764, -1}, // 203
-    {4, 13, 0, 0, 0, 0, 0, 0, 5832, -1}, // 204
-    {4, 13, 0, 0, 0, 0, 0, 0, 5878, -1}, // 205
-    {4, 13, 0, 0, 0, 0, 0, 0, 5924, -1}, // 206
-    {4, 13, 0, 0, 0, 0, 0, 0, 5970, -1}, // 207
-    {10, 10, 3, 0, 0, 0, 0, 0, 6016, -1}, // 208
-    {10, 13, 0, 0, 0, 0, 0, 0, 6082, -1}, // 209
-    {10, 13, 0, 0, 0, 0, 0, 0, 6162, -1}, // 210
-    {10, 13, 0, 0, 0, 0, 0, 0, 6242, -1}, // 211
-    {10, 13, 0, 0, 0, 0, 0, 0, 6322, -1}, // 212
-    {10, 13, 0, 0, 0, 0, 0, 0, 6402, -1}, // 213
-    {10, 13, 0, 0, 0, 0, 0, 0, 6482, -1}, // 214
-    {10, 11, 2, 0, 0, 0, 0, 0, 6562, -1}, // 216
-    {9, 13, 0, 0, 0, 0, 0, 0, 6632, -1}, // 217
-    {9, 13, 0, 0, 0, 0, 0, 0, 6706, -1}, // 218
-    {9, 13, 0, 0, 0, 0, 0, 0, 6780, -1}, // 219
-    {9, 13, 0, 0, 0, 0, 0, 0, 6854, -1}, // 220
-    {9, 13, 0, 0, 0, 0, 0, 0, 6928, -1}, // 221
+    {5, 4, 3, 0, 0, 0, 0, 0, 4932, -1}, // 176
+    {10, 13, 0, 0, 0, 0, 0, 0, 4956, -1}, // 192
+    {10, 13, 0, 0, 0, 0, 0, 0, 5036, -1}, // 193
+    {10, 13, 0, 0, 0, 0, 0, 0, 5116, -1}, // 194
+    {10, 13, 0, 0, 0, 0, 0, 0, 5196, -1}, // 195
+    {10, 13, 0, 0, 0, 0, 0, 0, 5276, -1}, // 196
+    {10, 13, 0, 0, 0, 0, 0, 0, 5356, -1}, // 197
+    {13, 10, 3, 0, 0, 0, 0, 0, 5436, -1}, // 198
+    {8, 13, 3, 0, 0, 0, 0, 0, 5516, -1}, // 199
+    {8, 13, 0, 0, 0, 0, 0, 0, 5584, -1}, // 200
+    {8, 13, 0, 0, 0, 0, 0, 0, 5652, -1}, // 201
+    {8, 13, 0, 0, 0, 0, 0, 0, 5720, -1}, // 202
+    {8, 13, 0, 0, 0, 0, 0, 0, 5788, -1}, // 203
+    {4, 13, 0, 0, 0, 0, 0, 0, 5856, -1}, // 204
+    {4, 13, 0, 0, 0, 0, 0, 0, 5902, -1}, // 205
+    {4, 13, 0, 0, 0, 0, 0, 0, 5948, -1}, // 206
+    {4, 13, 0, 0, 0, 0, 0, 0, 5994, -1}, // 207
+    {10, 10, 3, 0, 0, 0, 0, 0, 6040, -1}, // 208
+    {10, 13, 0, 0, 0, 0, 0, 0, 6106, -1}, // 209
+    {10, 13, 0, 0, 0, 0, 0, 0, 6186, -1}, // 210
+    {10, 13, 0, 0, 0, 0, 0, 0, 6266, -1}, // 211
+    {10, 13, 0, 0, 0, 0, 0, 0, 6346, -1}, // 212
+    {10, 13, 0, 0, 0, 0, 0, 0, 6426, -1}, // 213
+    {10, 13, 0, 0, 0, 0, 0, 0, 6506, -1}, // 214
+    {10, 11, 2, 0, 0, 0, 0, 0, 6586, -1}, // 216
+    {9, 13, 0, 0, 0, 0, 0, 0, 6656, -1}, // 217
+    {9, 13, 0, 0, 0, 0, 0, 0, 6730, -1}, // 218
+    {9, 13, 0, 0, 0, 0, 0, 0, 6804, -1}, // 219
+    {9, 13, 0, 0, 0, 0, 0, 0, 6878, -1}, // 220
+    {9, 13, 0, 0, 0, 0, 0, 0, 6952, -1}, // 221
 };
 
 const uint8_t kCodes1[] = {
@@ -150,39 +151,39 @@ const uint8_t kCodes1[] = {
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
 const tPackedGlyph kGlyphs1[] = {
     {3, 0, 0, 0, 0, 0, 0, 0, -1, -1}, // 32
-    {16, 12, 3, 0, 0, 0, 0, 0, 7002, -1}, // 33
-    {12, 10, 3, 0, 0, 0, 0, 0, 7109, -1}, // 35
-    {9, 10, 3, 0, 0, 0, 0, 0, 7184, -1}, // 36
-    {9, 10, 3, 0, 0, 0, 0, 0, 7245, -1}, // 37
-    {9, 10, 3, 0, 0, 0, 0, 0, 7306, -1}, // 38
-    {11, 10, 3, 0, 0, 0, 0, 0, 7367, -1}, // 64
-    {10, 10, 3, 0, 0, 0, 0, 0, 7437, -1}, // 65
-    {9, 10, 3, 0, 0, 0, 0, 0, 7503, -1}, // 66
-    {9, 10, 3, 0, 0, 0, 0, 0, 7564, -1}, // 67
-    {8, 10, 3, 0, 0, 0, 0, 0, 7625, -1}, // 68
-    {10, 12, 3, 0, 0, 0, 0, 0, 7681, -1}, // 69
-    {8, 10, 3, 0, 0, 0, 0, 0, 7756, -1}, // 70
-    {8, 13, 0, 0, 0, 0, 0, 0, 7812, -1}, // 71
-    {15, 10, 3, 0, 0, 0, 0, 0, 7880, -1}, // 72
-    {8, 10, 3, 0, 0, 0, 0, 0, 7969, -1}, // 73
-    {10, 10, 3, 0, 0, 0, 0, 0, 8025, -1}, // 74
-    {10, 13, 0, 0, 0, 0, 0, 0, 8091, -1}, // 75
-    {10, 10, 3, 0, 0, 0, 0, 0, 8171, -1}, // 76
-    {9, 10, 3, 0, 0, 0, 0, 0, 8237, -1}, // 77
-    {12, 10, 3, 0, 0, 0, 0, 0, 8298, -1}, // 78
-    {10, 10, 3, 0, 0, 0, 0, 0, 8373, -1}, // 79
-    {10, 10, 3, 0, 0, 0, 0, 0, 8439, -1}, // 80
-    {10, 10, 3, 0, 0, 0, 0, 0, 8505, -1}, // 81
-    {9, 10, 3, 0, 0, 0, 0, 0, 8571, -1}, // 82
-    {8, 10, 3, 0, 0, 0, 0, 0, 8632, -1}, // 83
-    {9, 10, 3, 0, 0, 0, 0, 0, 8688, -1}, // 84
-    {9, 10, 3, 0, 0, 0, 0, 0, 8749, -1}, // 85
-    {12, 10, 3, 0, 0, 0, 0, 0, 8810, -1}, // 86
-    {9, 10, 3, 0, 0, 0, 0, 0, 8885, -1}, // 87
-    {11, 12, 3, 0, 0, 0, 0, 0, 8946, -1}, // 88
-    {9, 10, 3, 0, 0, 0, 0, 0, 9026, -1}, // 89
-    {15, 10, 3, 0, 0, 0, 0, 0, 9087, -1}, // 90
-    {14, 10, 3, 0, 0, 0, 0, 0, 9176, -1}, // 94
+    {16, 12, 3, 0, 0, 0, 0, 0, 7026, -1}, // 33
+    {12, 10, 3, 0, 0, 0, 0, 0, 7133, -1}, // 35
+    {9, 10, 3, 0, 0, 0, 0, 0, 7208, -1}, // 36
+    {9, 10, 3, 0, 0, 0, 0, 0, 7269, -1}, // 37
+    {9, 10, 3, 0, 0, 0, 0, 0, 7330, -1}, // 38
+    {11, 10, 3, 0, 0, 0, 0, 0, 7391, -1}, // 64
+    {10, 10, 3, 0, 0, 0, 0, 0, 7461, -1}, // 65
+    {9, 10, 3, 0, 0, 0, 0, 0, 7527, -1}, // 66
+    {9, 10, 3, 0, 0, 0, 0, 0, 7588, -1}, // 67
+    {8, 10, 3, 0, 0, 0, 0, 0, 7649, -1}, // 68
+    {10, 12, 3, 0, 0, 0, 0, 0, 7705, -1}, // 69
+    {8, 10, 3, 0, 0, 0, 0, 0, 7780, -1}, // 70
+    {8, 13, 0, 0, 0, 0, 0, 0, 7836, -1}, // 71
+    {15, 10, 3, 0, 0, 0, 0, 0, 7904, -1}, // 72
+    {8, 10, 3, 0, 0, 0, 0, 0, 7993, -1}, // 73
+    {10, 10, 3, 0, 0, 0, 0, 0, 8049, -1}, // 74
+    {10, 13, 0, 0, 0, 0, 0, 0, 8115, -1}, // 75
+    {10, 10, 3, 0, 0, 0, 0, 0, 8195, -1}, // 76
+    {9, 10, 3, 0, 0, 0, 0, 0, 8261, -1}, // 77
+    {12, 10, 3, 0, 0, 0, 0, 0, 8322, -1}, // 78
+    {10, 10, 3, 0, 0, 0, 0, 0, 8397, -1}, // 79
+    {10, 10, 3, 0, 0, 0, 0, 0, 8463, -1}, // 80
+    {10, 10, 3, 0, 0, 0, 0, 0, 8529, -1}, // 81
+    {9, 10, 3, 0, 0, 0, 0, 0, 8595, -1}, // 82
+    {8, 10, 3, 0, 0, 0, 0, 0, 8656, -1}, // 83
+    {9, 10, 3, 0, 0, 0, 0, 0, 8712, -1}, // 84
+    {9, 10, 3, 0, 0, 0, 0, 0, 8773, -1}, // 85
+    {12, 10, 3, 0, 0, 0, 0, 0, 8834, -1}, // 86
+    {9, 10, 3, 0, 0, 0, 0, 0, 8909, -1}, // 87
+    {11, 12, 3, 0, 0, 0, 0, 0, 8970, -1}, // 88
+    {9, 10, 3, 0, 0, 0, 0, 0, 9050, -1}, // 89
+    {15, 10, 3, 0, 0, 0, 0, 0, 9111, -1}, // 90
+    {14, 10, 3, 0, 0, 0, 0, 0, 9200, -1}, // 94
 };
 
 const char kPixels[] =
@@ -237,57 +238,57 @@ const char kPixels[] =
     "VVFUFUFVVVVlWlWVapWUapVUapFUppFQpaFQlaBQlaBUlWBUqWAUqVAUVFAQVBAQVVBVVVRpqWUqqFVlWBVaFUpWBlaVRpqW"
     "UqqFVVVBVVFAAVBAQVFAUpFAVqFAlaFAlaBAlaBQlaBQpWBQpWBQlaBAlaBAlaBAVaFAUqFAUVFAQVBAVAUVAlFQZBUWAlFQ"
     "ZBUWAlFQZBUWAlFQZBUWAlFQZBUVAUBAVBAQVFAQpVAQpWAQlWAAlWAAlWBAlaFAVqFAVqFAlaFAlWBAlWAQlWAQpWAQVVAA"
-    "VFAAUFAAUVVFQVaVFUqqaBlVqVQVVVBQFVFAAUFAAQVFAAUaBAAVVBAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqa"
-    "RlWlWVqVpWVVVVFVFUVAAQVAAAVVAAQpFAAUVBAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFV"
-    "FUVAAUVBAQVVBAUqWAAVVFAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAUVBAQVVBAUq"
-    "WAAVVFAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAUVBAQVVBAUmWAAVVFAQVVBAUqWA"
-    "AlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAQVAAAVVAAUpVAAllFAQZZBAUqWAAlqFAUpaFAlmaBQp"
-    "lWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAQVVVBAVVVVBUpqqWAlqqqFUppWVBlaqVFQplqaBVapqWQpqqVFUqqaVVlWp"
-    "qaVaVqqWVVVVVFVBVVVAAUVFAVVVQlqWUpqWUqVVUaVFUaBAUaBAUaVFUqVVUpqWQlqWAVZVAUlFAUaFAUVBAQVAAUFAAVVA"
-    "AlWAQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAQVAAUVBAUaBQVVFUVVVUqqWUqqWUqVVUqVF"
-    "UqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAUVAAVVBQlaBQZVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVV"
-    "QVVFAVVAQVVBQpZBQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFQVAVVQpFUVBVVRpWUqFlaRpW"
-    "UqFlaRpWUqFlaRpWUVFUVAAVBUVBlWQVFVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAQVBVVRpWUVFVVRpWUqFlaRpWUqFl"
-    "aRpWUqFlaRpWUVFUVAUVRVVVaWVVFVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAQVVFAVVVFQpqaFUqqaBlalWVpWpWlqWq"
-    "VpqlaVpWpWUqlaFlqqWQpqWFUVVVAUVVAAAUVBAQVVBAUqWAQVVVAVVVVQpWpFUqWaBlqlWQpppFUaaaBlWqWQplqFUalaBl"
-    "WpWQpVqFUVVVBUFVFAAQVAAAVVAAQpFAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVV"
-    "BAAAVBAAUVBAAlWAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAQVBAAVVBAUpWA"
-    "AlVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAUVBAQVVBAUqWAAVVFAUVVFAlqaFUp"
-    "qaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAUVBAQVVBAUaWAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVp"
-    "FlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAAAUBQVVVBVVVWQpqmFVqqWRpWpWUalqFlWWaRpZlWUqWqFlalaVpqqVlmqWRV"
-    "VVFQVVVAAUFAAUVBAQpFAQVVVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAAAVBAAVVAAUaBQ"
-    "VVVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAAUVBAUVVAQpaBQVVVQVVVFlalWUqVaRpWpFl"
-    "alWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAAUVBAUVVAQpZBQVVVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRl"
-    "qqFUpqVAVVVAQVVAAQVAAQVFAAlWAUVVVUVVVVpWpWValWRpmaBVqaFQlaFAUqFAQpWAAlaBAUqFAQpWAAVVBAQVBAQVRVUF"
-    "AVVVVVFQpWpVaBUqValWAlalWpFQpWpVaBUqValWAlalWpFQpWpVaFUqValWFlqqqqaRpqqqqWUVVVVpFUVVVVaBAAAAVVAA"
-    "AAAVBQVBQVQVVQVFlaBlWUqFUaRpWVpFlaVlWUqqWaRpqqpFlapmWUqlaaRpqapFlqalWUVVVVBVVFVBQVBAQVVAAlaBAUqF"
-    "AQpWVAlaVFUqqWRpqqFlapWUqlaRpqaFlqaFUVVFAVVFAQVVBQVVVAlqaFUqqWQVlaBUVpVQpqaBlqqFUVpVUVpWQpqaBlqW"
-    "FUVVFAVVBAAVVVAVVVFVqqWUqqaRpWqFlapWUpqaBVqqFUppWQpmaRlWqFlapWUVVVBVVVBQVVAAUVVBAUqaBAUqaBAUVaVB"
-    "QVaVFAUqqVAUqqWAUalWAUalWAUqqWAUqqVAUVVFAQVVBAUVBAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlW"
-    "VqVpWVVVVFVFUVAQVVFQVVVBlqqFUqqWQpWVBlaVFUqqWRpqqFlapWUqlaRpqaFlqaFUVVFAVVFAQVVFQVVVBlqqFUqqWQpW"
-    "aBlapFUqqVQpqaFlapWUqlaRpqaFlqaFUVVFAVVFAQVVFUVVVUqqWUqqWUqVVUqVFUqFAUqFAUqFAUqFAUqFAUqFAUVFAQVB"
-    "AAVVVAUVVVAlqqFQpqaBUqlWAlapFQpWaBUqlWAlapFUpVaFlqqaRpqqWUaVlFlWVZRVFUVQVAUBQVVFUVVVUqqWUqqWUqVV"
-    "UqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAVVAQVVBQpZBQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqW"
-    "UVVVQVVFQVRVUFQVVVVVBlalWpFUpVapVAVappWAQlmqWBAVqqaBAVqqqVAUqpmaFUpVapWUpWpVaVpWlWpWVVVVVVRVBVRV"
-    "BQVVBUVVFUqqVUapWUVlWQVpWQpaVQpqWQVlWUVlWUqqWUqqVUVVFQVVBQVUVAVVVVQpVqFUalaBlWqWQplqFUaaaBlmmWQp"
-    "ZpFUqWaBlqlWQpWpFUVVVBUVUFAAUVBAQVVBAUqWAQVVVAVVVVQpVqFUalaBlWqWQplqFUaaaBlmmWQpZpFUqWaBlqlWQpWp"
-    "FUVVVBUVUFAQVRVAVVVVQpWpFUqlWBlaqFQpqWBUqqFAlqaFQpmaFUqlaBlalWRpWpWUVVVFUVUVAAUVVAUVVFQpqWAlqaBU"
-    "apFQplWAlWaBVapFUqlWUpWaRpWpFlWlWUVVVBVBVBQVBVFQVVVVBlaVqFUqWpWQpapaBlmmqFUaamWQplaaBlWqpFUaplWQ"
-    "pVVaBlWVpFUVBVVAVBQVAQVRVAVVVVQpWpFUqVaBlalWQpWpFUqqaBlqqWQpWpFUqVaBlalWQpWpFUVVVBUVUFAAVVFAUVVF"
-    "AlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAQVVVAVVVVQpqqFUqqaBlalWQpWpFUqVaBlalWQp"
-    "WpFUqVaBlalWQpWpFUVVVBUVUFAQVVFQVVVBlqqFUqqWRpWqFlapWUqpaRpqaFlaVFUqVFQpWAAlaBAUVFAAVFAAAUVFAVVV"
-    "QlqWUpqWUqVVUaVFUaBAUaBAUaVFUqVVUpqWQlqWAVVVAUVFUVVVUVVVVpqqWlqqaVVaVFVpVFAlWAAUaBAQpFAAlWAAUaBA"
-    "QpFAAVVAAQVAAQVQVQVVVFlWlWUqlaRlWaFUaqFQpqVAVqWAQpWBQVaBAlqFAUqVAQVVAAUVAAAAVBAAUVVFAUVaVBUpqqVQ"
-    "pqqaFlWapWUaplaRplWqFlaapWUpqqWBVqqVBQVaVBAUVVAAAUFAAQVUVQVVVFlWpWUqlWRlmaBUpaFAlaFAVqWAUqaFUppW"
-    "RpWqFlWlWUVVVBVBVBQVRVAUVVVBUqVaBUqVaBUqVaBUqVaBUqVaBUqVaBUqVaFUqVaVUqqqWUqqqWUVVlWQVVlWAAAVVAAA"
-    "UFQVQVQVVVFlWlWUaVaRpVpFlalWUqqaRlqqFUVlWAVVaBAQpFAAlWAAUVBAAVBQVRVUFQVVVVVBlalWpFUqValWQpWpVaBl"
-    "alWpFUqValWQpWpVaBlalWpFUqValWQpqqqaBlqqqqFUVVVVVAVVVVVAQVVVVAUVVVVBUqlqaFUqlqqVUqpWpWUqpVlWUqqF"
-    "lWUqqVlWUqpVpWUqpWpWUqlqqVUqVqaFUVVVVBQVRVVA";
+    "VFAAUFAAUVVFQVaVFUqqaBlVqVQVVVBQFVFAQVFUVVUqWUWWUWWUpWQVVAVFAUFAAQVFAAUaBAAVVBAQVVBAUqWAAlqFAUpa"
+    "FAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAQVAAAVVAAQpFAAUVBAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQ"
+    "pqqFUqqaRlWlWVqVpWVVVVFVFUVAAUVBAQVVBAUqWAAVVFAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqV"
+    "pWVVVVFVFUVAAUVBAQVVBAUqWAAVVFAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAUVB"
+    "AQVVBAUmWAAVVFAQVVBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAQVAAAVVAAUpVAAllFAQ"
+    "ZZBAUqWAAlqFAUpaFAlmaBQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAAQVVVBAVVVVBUpqqWAlqqqFUppWVBlaqVFQp"
+    "lqaBVapqWQpqqVFUqqaVVlWpqaVaVqqWVVVVVFVBVVVAAUVFAVVVQlqWUpqWUqVVUaVFUaBAUaBAUaVFUqVVUpqWQlqWAVZV"
+    "AUlFAUaFAUVBAQVAAUFAAVVAAlWAQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAQVAAUVBAUaB"
+    "QVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAUVAAVVBQlaBQZVFUVVVUqqWUqqWUqVVUqVFUqqF"
+    "UqqFUqVFUqVVUqqWUqqWUVVVQVVFAVVAQVVBQpZBQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVF"
+    "QVAVVQpFUVBVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAAVBUVBlWQVFVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAQVBV"
+    "VRpWUVFVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAUVRVVVaWVVFVVRpWUqFlaRpWUqFlaRpWUqFlaRpWUVFUVAQVVFAVVV"
+    "FQpqaFUqqaBlalWVpWpWlqWqVpqlaVpWpWUqlaFlqqWQpqWFUVVVAUVVAAAUVBAQVVBAUqWAQVVVAVVVVQpWpFUqWaBlqlWQ"
+    "pppFUaaaBlWqWQplqFUalaBlWpWQpVqFUVVVBUFVFAAQVAAAVVAAQpFAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpV"
+    "pWUqVqFVqqWBVqaFAVVVAAVVBAAAVBAAUVBAAlWAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaF"
+    "AVVVAAVVBAAQVBAAVVBAUpWAAlVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAUVBAQ"
+    "VVBAUqWAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAUVBAQVVBAUaWAAVVFAUVV"
+    "FAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAAAAUBQVVVBVVVWQpqmFVqqWRpWpWUalqFlWWaR"
+    "pZlWUqWqFlalaVpqqVlmqWRVVVFQVVVAAUFAAUVBAQpFAQVVVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRlqqFUpq"
+    "VAVVVAQVVAAAVBAAVVAAUaBQVVVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAAUVBAUVVAQpa"
+    "BQVVVQVVVFlalWUqVaRpWpFlalWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAAUVBAUVVAQpZBQVVVQVVVFlalWUqVaRpWp"
+    "FlalWUqVaRpWpFlalWUqlaRlqqFUpqVAVVVAQVVAAQVAAQVFAAlWAUVVVUVVVVpWpWValWRpmaBVqaFQlaFAUqFAQpWAAlaB"
+    "AUqFAQpWAAVVBAQVBAQVRVUFAVVVVVFQpWpVaBUqValWAlalWpFQpWpVaBUqValWAlalWpFQpWpVaFUqValWFlqqqqaRpqqq"
+    "qWUVVVVpFUVVVVaBAAAAVVAAAAAVBQVBQVQVVQVFlaBlWUqFUaRpWVpFlaVlWUqqWaRpqqpFlapmWUqlaaRpqapFlqalWUVV"
+    "VVBVVFVBQVBAQVVAAlaBAUqFAQpWVAlaVFUqqWRpqqFlapWUqlaRpqaFlqaFUVVFAVVFAQVVBQVVVAlqaFUqqWQVlaBUVpVQ"
+    "pqaBlqqFUVpVUVpWQpqaBlqWFUVVFAVVBAAVVVAVVVFVqqWUqqaRpWqFlapWUpqaBVqqFUppWQpmaRlWqFlapWUVVVBVVVBQ"
+    "VVAAUVVBAUqaBAUqaBAUVaVBQVaVFAUqqVAUqqWAUalWAUalWAUqqWAUqqVAUVVFAQVVBAUVBAQVVBAUqWAAlqFAUpaFAlma"
+    "BQplWAVapVQpqqFUqqaRlWlWVqVpWVVVVFVFUVAQVVFQVVVBlqqFUqqWQpWVBlaVFUqqWRpqqFlapWUqlaRpqaFlqaFUVVFA"
+    "VVFAQVVFQVVVBlqqFUqqWQpWaBlapFUqqVQpqaFlapWUqlaRpqaFlqaFUVVFAVVFAQVVFUVVVUqqWUqqWUqVVUqVFUqFAUqF"
+    "AUqFAUqFAUqFAUqFAUVFAQVBAAVVVAUVVVAlqqFQpqaBUqlWAlapFQpWaBUqlWAlapFUpVaFlqqaRpqqWUaVlFlWVZRVFUVQ"
+    "VAUBQVVFUVVVUqqWUqqWUqVVUqVFUqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFAVVAQVVBQpZBQVVFUVVVUqqWUqqWUqVVUqVF"
+    "UqqFUqqFUqVFUqVVUqqWUqqWUVVVQVVFQVRVUFQVVVVVBlalWpFUpVapVAVappWAQlmqWBAVqqaBAVqqqVAUqpmaFUpVapWU"
+    "pWpVaVpWlWpWVVVVVVRVBVRVBQVVBUVVFUqqVUapWUVlWQVpWQpaVQpqWQVlWUVlWUqqWUqqVUVVFQVVBQVUVAVVVVQpVqFU"
+    "alaBlWqWQplqFUaaaBlmmWQpZpFUqWaBlqlWQpWpFUVVVBUVUFAAUVBAQVVBAUqWAQVVVAVVVVQpVqFUalaBlWqWQplqFUaa"
+    "aBlmmWQpZpFUqWaBlqlWQpWpFUVVVBUVUFAQVRVAVVVVQpWpFUqlWBlaqFQpqWBUqqFAlqaFQpmaFUqlaBlalWRpWpWUVVVF"
+    "UVUVAAUVVAUVVFQpqWAlqaBUapFQplWAlWaBVapFUqlWUpWaRpWpFlWlWUVVVBVBVBQVBVFQVVVVBlaVqFUqWpWQpapaBlmm"
+    "qFUaamWQplaaBlWqpFUaplWQpVVaBlWVpFUVBVVAVBQVAQVRVAVVVVQpWpFUqVaBlalWQpWpFUqqaBlqqWQpWpFUqVaBlalW"
+    "QpWpFUVVVBUVUFAAVVFAUVVFAlqaFUpqaFlalaRpVpWUaVpFlWVaRpVpWUqVqFVqqWBVqaFAVVVAAVVBAQVVVAVVVVQpqqFU"
+    "qqaBlalWQpWpFUqVaBlalWQpWpFUqVaBlalWQpWpFUVVVBUVUFAQVVFQVVVBlqqFUqqWRpWqFlapWUqpaRpqaFlaVFUqVFQp"
+    "WAAlaBAUVFAAVFAAAUVFAVVVQlqWUpqWUqVVUaVFUaBAUaBAUaVFUqVVUpqWQlqWAVVVAUVFUVVVUVVVVpqqWlqqaVVaVFVp"
+    "VFAlWAAUaBAQpFAAlWAAUaBAQpFAAVVAAQVAAQVQVQVVVFlWlWUqlaRlWaFUaqFQpqVAVqWAQpWBQVaBAlqFAUqVAQVVAAUV"
+    "AAAAVBAAUVVFAUVaVBUpqqVQpqqaFlWapWUaplaRplWqFlaapWUpqqWBVqqVBQVaVBAUVVAAAUFAAQVUVQVVVFlWpWUqlWRl"
+    "maBUpaFAlaFAVqWAUqaFUppWRpWqFlWlWUVVVBVBVBQVRVAUVVVBUqVaBUqVaBUqVaBUqVaBUqVaBUqVaBUqVaFUqVaVUqqq"
+    "WUqqqWUVVlWQVVlWAAAVVAAAUFQVQVQVVVFlWlWUaVaRpVpFlalWUqqaRlqqFUVlWAVVaBAQpFAAlWAAUVBAAVBQVRVUFQVV"
+    "VVVBlalWpFUqValWQpWpVaBlalWpFUqValWQpWpVaBlalWpFUqValWQpqqqaBlqqqqFUVVVVVAVVVVVAQVVVVAUVVVVBUqlq"
+    "aFUqlqqVUqpWpWUqpVlWUqqFlWUqqVlWUqpVpWUqpWpWUqlqqVUqVqaFUVVVVBQVRVVA";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont19 = {
     16, 2, 1, 3, 10, 2, 0,
-    {{kCodes0, kGlyphs0, 124}, {kCodes1, kGlyphs1, 34}},
+    {{kCodes0, kGlyphs0, 125}, {kCodes1, kGlyphs1, 34}},
     kPixels,
 };

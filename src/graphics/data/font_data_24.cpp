@@ -9,7 +9,7 @@ const uint8_t kCodes0[] = {
     52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,
     72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91,
     92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
-    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 176,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
@@ -109,6 +109,7 @@ const tPackedGlyph kGlyphs0[] = {
     {14, 38, 0, 0, 0, 0, 0, 0, 33906, -1}, // 124
     {29, 38, 0, 0, 0, 0, 0, 0, 34158, -1}, // 125
     {34, 9, 15, 0, 0, 0, 0, 0, 34620, -1}, // 126
+    {20, 15, 0, 0, 0, 0, 0, 0, 34785, -1}, // 176
 };
 
 const char kPixels[] =
@@ -474,12 +475,13 @@ const char kPixels[] =
     "AAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAAlqqFAAAAAAQlqqFAAAAAAQpq"
     "qFAAAAAQVpqqFAAAAAUVpqqFAAAAAUqqqaFAAAAAUVVVVBAAAAAQVVVVAAAAAAAAAAAAAAQFAAAAVVVBAAAVFAAAVVVVFAAV"
     "ZBAAVlqqWVBVlWAAUlqqqaVVlqFAAlqqqqqWlqaBAQpqqqqqqqqWAAUqqqqqqqqqFAAlqWVqqqqqWBAQpWVVpqqqWFAAUWVA"
-    "VVqqWVAAAVVAAUVVVVAAAAVAAAAVVVAAA";
+    "VVqqWVAAAVVAAUVVVVAAAAVAAAAVVVAAAAAQVVVAAAAUVVVBAAAVqqaFAAQlqqqVAAUpqqqWAAUqaVqWAAUqWVpWBAUqVQpa"
+    "BAUqFQpaBAUqFQpaBAUqVUpaBAUqWVpWBAUqalqWAAUpqqqVAAQlqqqFAAAVqqaFAAAUlaVBAAAQVVVAAAAAUVAAA";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont24 = {
     38, 5, 2, 0, 35, 2, 0,
-    {{kCodes0, kGlyphs0, 95}, {nullptr, nullptr, 0}},
+    {{kCodes0, kGlyphs0, 96}, {nullptr, nullptr, 0}},
     kPixels,
 };

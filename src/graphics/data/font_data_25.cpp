@@ -9,7 +9,7 @@ const uint8_t kCodes0[] = {
     52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,
     72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91,
     92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
-    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 176,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
@@ -109,6 +109,7 @@ const tPackedGlyph kGlyphs0[] = {
     {19, 47, 0, 0, 0, 0, 0, 0, 57899, -1}, // 124
     {40, 47, 0, 0, 0, 0, 0, 0, 58290, -1}, // 125
     {47, 13, 20, 0, 0, 0, 0, 0, 59038, -1}, // 126
+    {27, 19, 0, 0, 0, 0, 0, 0, 59327, -1}, // 176
 };
 
 const char kPixels[] =
@@ -729,12 +730,15 @@ const char kPixels[] =
     "WAAAAAAAAAAUqqqFAAAAAAAAAAlqqaBAAAAAAAAAUpqqWAAAAAAAAAAlqqqFAAAAAAAAAQVVVVBAAAAAAAAAQVVVFAAAAAAA"
     "AAAAAAAAAAAAUBAAAAAQVVVAAAAAAVFAAAAQVVVVVAAAAQlFAAAAUVqqaVFAAAVpFAAAQVqqqqaVFAUVqFAAAUlqqqqqWVVV"
     "pqFAAAVqqqqqqqWVlqqFAAAlqqqqqqqqqqqqFAAAlqqqqqqqqqqqqFAAAlqqqqqqqqqqqqFAAAlqqWVqqqqqqqaFAAAlqWVV"
-    "VqqqqqqWBAAAlqVFQVlqqqqaVAAAAlWFAAQVlqqqVFAAAAlVBAAAUVVWVVAAAAAVFAAAAAUVVVBAAAAAUBAAAAAAQFAAAAA";
+    "VqqqqqqWBAAAlqVFQVlqqqqaVAAAAlWFAAQVlqqqVFAAAAlVBAAAUVVWVVAAAAAVFAAAAAUVVVBAAAAAUBAAAAAAQFAAAAAA"
+    "AAUVVVFAAAAAUVVVVBAAAAUpqqqVAAAAUpqqqaFAAAUpqqqqWBAAQpqqpqqFAAAlqaVpqWBAAVqaVVqqFAAUqaFQlqWAAQpq"
+    "FAUqaBAAlqWAQlqFAAUqaBAlqWAAQpqFAUqaBAAlqWBUpqFAAUpqVVpqWAAAlqaVpqWBAAUqqqqqaBAAQlqqqqaFAAAUpqqq"
+    "aFAAAAVqqqaFAAAAQlqqaFAAAAAUVVVFAAAAAAVVVFAAA";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont25 = {
     47, 5, 2, 0, 47, 2, 0,
-    {{kCodes0, kGlyphs0, 95}, {nullptr, nullptr, 0}},
+    {{kCodes0, kGlyphs0, 96}, {nullptr, nullptr, 0}},
     kPixels,
 };

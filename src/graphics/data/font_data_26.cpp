@@ -9,7 +9,7 @@ const uint8_t kCodes0[] = {
     52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71,
     72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91,
     92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111,
-    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126,
+    112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 176,
 };
 
 // width, height, y offset, diagonal width, height, x, y, advance, image, diagonal image
@@ -109,6 +109,7 @@ const tPackedGlyph kGlyphs0[] = {
     {29, 70, 0, 0, 0, 0, 0, 0, 119276, -1}, // 124
     {59, 70, 0, 0, 0, 0, 0, 0, 120090, -1}, // 125
     {69, 18, 31, 0, 0, 0, 0, 0, 121644, -1}, // 126
+    {40, 29, 0, 0, 0, 0, 0, 0, 122180, -1}, // 176
 };
 
 const char kPixels[] =
@@ -1384,12 +1385,17 @@ const char kPixels[] =
     "qqqqqVVVVqqqFAAAAQlqqqqqqqqqqqalqqqqWAAAAAlqqqqqqqqqqqqqqqqqaBAAAAUqqqqqqqqqqqqqqqqqqFAAAAQpqqqq"
     "qqqqqqqqqqqqqWAAAAAlqqqqqqqqqqqqqqqqqaBAAAAUqqqqVVqqqqqqqqqqqaFAAAAQpqqWVVVlqqqqqqqqqaFAAAAAlqqV"
     "VAUVlqqqqqqqqWFAAAAAUqaVBAAAVVqqqqqqqWFAAAAAQpaVAAAAAVVqqqqqqVBAAAAAAlaFAAAAAAUVpqqqaVBAAAAAAUWF"
-    "AAAAAAAUVVpVVVAAAAAAAQVFAAAAAAAAQVVVVFAAAAAAAAUBAAAAAAAAAAQVAAAAAAAA";
+    "AAAAAAAUVVpVVVAAAAAAAQVFAAAAAAAAQVVVVFAAAAAAAAUBAAAAAAAAAAQVAAAAAAAAAAAAAVVVVVFAAAAAAAAUVVVVVFAA"
+    "AAAAAQlqqqqaFAAAAAAAVqqqqqaFAAAAAAUpqqqqqaFAAAAAQlqqqqqqaFAAAAAVqqqqqqqaFAAAAQpqqqqqqqaBAAAAUqqq"
+    "VVpqqWAAAAQlqqWVVpqqVAAAAUqqaFAUpqqFAAAAlqqVAAUpqaBAAAQpqaBAAUqqWAAAAUqqWAAAVqqVAAAQlqaFAAAlqqFA"
+    "AAUqqWAAAQpqaBAAAVqqFAAAUqqWAAAAlqaFAAQlqqFAAAQpqaBAAUqqWBAAAUqqWBAQlqqFAAAAlqqWBAUqqaBAAAQpqqWF"
+    "VlqqWAAAAUpqqWVVqqaFAAAAUqqqalqqqWAAAAAVqqqqqqqaFAAAAAlqqqqqqqWAAAAAQlqqqqqqaFAAAAAQlqqqqqqVAAAA"
+    "AAQlqqqqqWBAAAAAAQVqqqqWFAAAAAAAQVpqqWVAAAAAAAAAVVVVVAAAAAAAAAAUVVVAAAAA";
 
 }  // namespace
 
 extern const tPackedFont kPackedFont26 = {
     70, 5, 3, 0, 70, 2, 0,
-    {{kCodes0, kGlyphs0, 95}, {nullptr, nullptr, 0}},
+    {{kCodes0, kGlyphs0, 96}, {nullptr, nullptr, 0}},
     kPixels,
 };

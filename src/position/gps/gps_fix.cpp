@@ -134,6 +134,8 @@ void tGpsState::OnPositionMessage(const tBinaryGpsMessage& m)
         record.fixQuality = differential ? 2 : 0;
         record.simulated = 0;
         record.utcSeconds = fixTime;
+        const bool dated = timed && tGpsTimeGroup::HasCountableDate(when, tGpsTimeGroup::eFixTime::kDateAndTime);
+        record.undated = dated ? 0 : 1;
         record.heading = SmoothSpeedHeading(record.speed, course, LatLonToMercator(record.position), courseTrust);
         if (record.speed < kStandingSpeed) record.speed = 0.0;
         UpdateRateOfTurn(record);
@@ -142,8 +144,9 @@ void tGpsState::OnPositionMessage(const tBinaryGpsMessage& m)
         const double hdop = dops[kHdop];
         epeMetres = differential ? ehpe : std::sqrt((8.0 * hdop) * (8.0 * hdop) + ehpe * ehpe);
     } else {
+        // The record holds the last fix's position: it keeps that fix's
+        // time, not this message's.
         fix.valid = 0;
-        fix.utcSeconds = fixTime;
     }
     fix.fresh = 1;
     if (!simulator.on) PublishFix(fix, epeMetres, valid && !notTaken);
@@ -272,7 +275,13 @@ void tGpsState::OnNmeaSentence(const tString& sentence, int32_t framer)
         }
     }
 
-    if (!(serial.receiverSpeaksNmea || ports.port1GpsInput || ports.port1NmeaInput || ports.port2GpsInput)) return;
+    // The receiver line's framer (0) frames sentences only while the
+    // receiver speaks NMEA 0183: its sentences are taken even when a binary
+    // frame later in the same read has switched the line over since.
+    if (!(framer == 0 || serial.receiverSpeaksNmea || ports.port1GpsInput || ports.port1NmeaInput ||
+          ports.port2GpsInput)) {
+        return;
+    }
 
     const uint32_t now = Now();
     NmeaKeepSentence(kept, kind, sentence, now + kSentenceLifetimeMs);
@@ -322,6 +331,7 @@ void tGpsState::ProcessFix(uint32_t now)
 
     if (w.valid) {
         w.utcSeconds = fixTime;
+        w.undated = tGpsTimeGroup::HasCountableDate(work.dateTime, parts) ? 0 : 1;
         w.heading = SmoothSpeedHeading(w.speed, w.heading, LatLonToMercator(w.position), w.courseTrust);
         if (w.speed < kStandingSpeed) w.speed = 0.0;
         fix = w;
@@ -330,7 +340,8 @@ void tGpsState::ProcessFix(uint32_t now)
         fix.valid = 0;
         fix.differential = 0;
         fix.fixQuality = 0;
-        fix.utcSeconds = fixTime;
+        // A void (or refused) sentence's time and date are no fix's: the
+        // record holds the last fix's position and keeps its time.
         fix.heading = SmoothSpeedHeading(0.0, 0.0, LatLonToMercator(fix.position), 0);
     }
     fix.fresh = 1;

@@ -35,8 +35,13 @@ struct tGpsFixRecord {
     // The fix's own UTC time, seconds since 2000: the receiver's time of the
     // position (or the clock's when the receiver gave none); -1 for a record
     // that is no fix of its own (republished while the receiver is silent,
-    // simulated).
+    // simulated). A record that is not valid keeps the time of the fix whose
+    // position it holds.
     int32_t utcSeconds = -1;
+    // The receiver gave no date the clock can count (none, or one before
+    // 2000): utcSeconds's date is the clock's day nearest to its time of
+    // day, not the receiver's.
+    uint8_t undated = 0;
 };
 
 // One receiver channel.

@@ -233,6 +233,11 @@ int64_t NearestTimeOfDay(const tDateTime& fixTime, int64_t clock)
 
 }  // namespace
 
+bool tGpsTimeGroup::HasCountableDate(const tDateTime& fixTime, eFixTime parts)
+{
+    return parts == eFixTime::kDateAndTime && Countable(fixTime.ToSeconds());
+}
+
 int64_t tGpsTimeGroup::SyncTime(const tDateTime& fixTime, bool valid, bool notTaken, eFixTime parts)
 {
     const int64_t clockNow = clock.Get();

@@ -128,6 +128,9 @@ public:
     // fix's own UTC seconds: the receiver's time so resolved, or the clock
     // when the receiver gave none.
     int64_t SyncTime(const tDateTime& fixTime, bool valid, bool notTaken, eFixTime parts = eFixTime::kDateAndTime);
+    // Whether the receiver's time brought a date of its own that the clock
+    // can count (SyncTime's fix seconds then carry the receiver's date).
+    [[nodiscard]] static bool HasCountableDate(const tDateTime& fixTime, eFixTime parts);
 
     // The user entered a local date and time.
     void SetLocal(const tDateTime& local);

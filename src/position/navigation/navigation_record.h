@@ -23,6 +23,7 @@ struct tNavigationRecord {
     double heading = 0.0;      // course over ground, radians
     double epe = 0.0;          // feet
     int32_t fixUtcSeconds = -1;  // the fix's own UTC time, seconds since 2000 (-1: none)
+    uint8_t fixUndated = 0;      // its date is not the receiver's (tGpsFixRecord::undated)
     // The active leg.
     uint8_t navigationActive = 0;
     double distance = 0.0;        // to the destination, nm

@@ -196,6 +196,7 @@ tNavigationRecord tNavigationServerState::Record(double routeDistance) const
     r.heading = lastFix.heading;
     r.epe = lastFix.epe;
     r.fixUtcSeconds = lastFix.utcSeconds;
+    r.fixUndated = lastFix.undated;
     r.navigationActive = navigationActive;
     r.distance = main.distance;
     r.routeDistance = routeDistance;

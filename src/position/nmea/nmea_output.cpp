@@ -271,13 +271,21 @@ void NmeaBuildApb(const tNavigationRecord& nav, const tString& destinationName, 
 namespace {
 
 // The time a sentence carries: a valid fix's own time, so that a listener
-// gets each position with the moment it was taken; else the clock's.
-tDateTime FixTime(const tNavigationRecord& nav, const tDateTime& utc)
-{
-    if (!nav.valid || nav.fixUtcSeconds < 0) return utc;
+// gets each position with the moment it was taken; else the clock's. A fix
+// whose receiver gave no date the clock can count has its own time of day
+// but no date: the clock's date would be one made up for it.
+struct tSentenceTime {
     tDateTime at;
-    at.FromSeconds(nav.fixUtcSeconds);
-    return at;
+    bool dated = true;
+};
+
+tSentenceTime FixTime(const tNavigationRecord& nav, const tDateTime& utc)
+{
+    if (!nav.valid || nav.fixUtcSeconds < 0) return {utc, true};
+    tSentenceTime t;
+    t.at.FromSeconds(nav.fixUtcSeconds);
+    t.dated = nav.fixUndated == 0;
+    return t;
 }
 
 }  // namespace
@@ -288,7 +296,7 @@ void NmeaBuildGll(const tNavigationRecord& nav, const tDateTime& utc, tString& o
     AppendText(out, "$GPGLL,");
     AppendLatLon(out, nav.position.latitude, nav.position.longitude);
     out.AppendChar(',');
-    AppendTime(out, FixTime(nav, utc));
+    AppendTime(out, FixTime(nav, utc).at);
     out.AppendChar(',');
     AppendStatus(out, nav.valid);
 }
@@ -324,9 +332,9 @@ void NmeaBuildRmb(const tNavigationRecord& nav, bool arrivalCircle, bool perpend
 void NmeaBuildRmc(const tNavigationRecord& nav, const tDateTime& utc, double magneticVariation, tString& out)
 {
     out.Clear();
-    const tDateTime at = FixTime(nav, utc);
+    const tSentenceTime at = FixTime(nav, utc);
     AppendText(out, "$GPRMC,");
-    AppendTime(out, at);
+    AppendTime(out, at.at);
     out.AppendChar(',');
     AppendStatus(out, nav.valid);
     out.AppendChar(',');
@@ -336,9 +344,11 @@ void NmeaBuildRmc(const tNavigationRecord& nav, const tDateTime& utc, double mag
     out.AppendChar(',');
     AppendField(out, NmeaFormatBearing, nav.heading);
     out.AppendChar(',');
-    tString date;
-    NmeaFormatDate(at, date);
-    out.Append(date);
+    if (at.dated) {
+        tString date;
+        NmeaFormatDate(at.at, date);
+        out.Append(date);
+    }
     out.AppendChar(',');
     AppendField(out, NmeaFormatBearing, std::fabs(magneticVariation));
     out.AppendChar(',');
@@ -350,7 +360,7 @@ void NmeaBuildGga(const tNavigationRecord& nav, const tDateTime& utc, const tGps
 {
     out.Clear();
     AppendText(out, "$GPGGA,");
-    AppendTime(out, FixTime(nav, utc));
+    AppendTime(out, FixTime(nav, utc).at);
     out.AppendChar(',');
     AppendLatLon(out, nav.position.latitude, nav.position.longitude);
     out.AppendChar(',');

@@ -620,8 +620,9 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
         altitudePresent = true;
     }
     gga.Skip();  // unit
-    const tField separation = gga.Next();
-    if (!separation.IsEmpty()) fix.altitude -= separation.ToDouble() * kFeetPerMetre;
+    // The altitude stands above mean sea level (the geoid) already; the
+    // geoid's separation from the ellipsoid is not taken off it again.
+    gga.Skip();  // geoid separation
     gga.Skip();  // unit
     const tField age = gga.Next();
     if (!age.IsEmpty()) work.dgpsAge = static_cast<uint16_t>(age.ToInt());
