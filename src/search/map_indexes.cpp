@@ -64,9 +64,9 @@ void ReadEntryKey(const tMV7Library& library, tFileStream& s, tNameEntry& out)
 
 bool SeekNameEntry(const tMV7Library& library, tFileStream& s, int32_t e)
 {
-    if (e < 0 || static_cast<uint32_t>(e) >= library.NameIndexEntries() || library.mStreetNameStart == 0) return false;
-    const uint32_t offset = ReadU32At(s, int64_t{library.mStreetNameStart} + 4 * (int64_t{e} + 1));
-    SeekIn(s, int64_t{library.RecordBase()} + offset);
+    const int64_t at = NameEntryRecordPosition(library, s, e);
+    if (at < 0) return false;
+    SeekIn(s, at);
     return true;
 }
 
@@ -78,6 +78,14 @@ void ReadNameEntry(const tMV7Library& library, tFileStream& s, int32_t e, tNameE
 {
     out = tNameEntry{};
     if (SeekNameEntry(library, s, e)) ReadEntryKey(library, s, out);
+}
+
+int64_t NameEntryRecordPosition(const tMV7Library& library, tFileStream& s, int32_t e)
+{
+    if (e < 0 || static_cast<uint32_t>(e) >= library.NameIndexEntries() || library.mStreetNameStart == 0) return -1;
+    const uint32_t offset = ReadU32At(s, int64_t{library.mStreetNameStart} + 4 * (int64_t{e} + 1));
+    const int64_t at = int64_t{library.RecordBase()} + offset;
+    return at > s.FileLength() ? s.FileLength() : at;
 }
 
 tString ReadNameEntryName(const tMV7Library& library, tFileStream& s, int32_t e)

@@ -63,6 +63,10 @@ struct tNameEntryRecord {
     tSharedRef<tFeatureReference> references;
 };
 void ReadNameEntryRecord(const tMV7Library& library, tFileStream& s, int32_t e, tNameEntryRecord& out);
+// Where name entry e's record is read from: its file position, the file's
+// length for one outside the file (which reads as nothing); -1 when e is not
+// in the index. Two entries of one index never share a record.
+[[nodiscard]] int64_t NameEntryRecordPosition(const tMV7Library& library, tFileStream& s, int32_t e);
 
 // City entry e: the four texts and, when wanted, the 24-bit number.
 void ReadCityEntry(const tMV7Library& library, tFileStream& s, int32_t e, tPlaceTexts& out,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <set>
 
 #include "foundation/map_coordinates.h"
 #include "maps/database/database.h"
@@ -20,9 +21,17 @@ constexpr int32_t kAddressCapacity = kAddressResultsMax + 1;
 constexpr int32_t kDuplicateMetres = 2;
 constexpr double kNearMetres = 2.0;
 constexpr double kFarMetres = 20.0;
-// The entries of one name a library is searched for crossings (a map holds a
-// few; a damaged index could make every entry compare equal).
+// What the address and crossing searches take from a library's index before
+// they refuse it as damaged: a map holds a few entries of one exact name
+// (1000 for the crossing search), each its own record, and their street
+// parts (a reference counts as one point more than its part holds); a
+// damaged index can make any number of entries, all of one record, compare
+// equal.
 constexpr int32_t kEntriesOfOneName = 1000;
+constexpr int64_t kStreetPointsOfOneName = 500000;
+// The box and segment comparisons between the parts of the two names in
+// one pair of libraries.
+constexpr int64_t kCrossingComparisons = 4000000;
 
 void SeekTo(tFileStream& s, int64_t at)
 {
@@ -398,6 +407,11 @@ void FindAddresses(const tAddressSearchRequest& request, tMailboxHandle reply)
     ForEachNameLibrary([&](int16_t index, const tMV7Library& library, tFileStream& s) {
         const auto n = static_cast<int32_t>(library.NameIndexEntries());
         const tSortedListBracket b = LocateName(library, s, key);
+        // A damaged index (two entries of one record, more points than the
+        // bound) is refused: the results it gave are taken back.
+        const int32_t before = work.count;
+        std::set<int64_t> records;
+        int64_t points = 0;
         for (int32_t e = std::max(b.lowerIndex, 0); e < n; ++e) {
             tNameEntryRecord entry;
             ReadNameEntryRecord(library, s, e, entry);
@@ -405,8 +419,16 @@ void FindAddresses(const tAddressSearchRequest& request, tMailboxHandle reply)
                 if (e < b.upperIndex) continue;
                 break;
             }
+            if (!records.insert(NameEntryRecordPosition(library, s, e)).second) {
+                work.count = before;
+                return true;
+            }
             work.matched = entry.entry;
             for (int32_t r = 0; r < entry.count; ++r) {
+                if (++points > kStreetPointsOfOneName) {
+                    work.count = before;
+                    return true;
+                }
                 const tFeatureReference& ref = entry.references[r];
                 if (ref.definition < 0 || ref.definition > INT16_MAX ||
                     library.GetFeatureDefinition(static_cast<int16_t>(ref.definition)) == nullptr) {
@@ -414,7 +436,9 @@ void FindAddresses(const tAddressSearchRequest& request, tMailboxHandle reply)
                 }
                 if (!StreetSegmentInCity(library, s, ref.leftPlace, ref.rightPlace, request.place)) continue;
                 tStreetPart part;
-                if (!ReadStreetPart(library, index, s, ref.definition, ref.offset, part)) continue;
+                const bool read = ReadStreetPart(library, index, s, ref.definition, ref.offset, part);
+                points += static_cast<int64_t>(part.points.size());
+                if (!read) continue;
                 work.fullName = part.fullName;
                 work.leftPlace = work.rightPlace = tPlaceTexts{};
                 work.leftCode = work.rightCode = tString();
@@ -485,12 +509,15 @@ bool CrossSegments(tMercatorPoint p0, tMercatorPoint p1, tMercatorPoint q0, tMer
     return true;
 }
 
-bool IntersectStreetParts(const tStreetPart& a, const tStreetPart& b, tMercatorPoint& at)
+// The first crossing of two parts; every segment pair compared counts in
+// `comparisons`, and the search stops (false) once that passes the bound.
+bool IntersectStreetParts(const tStreetPart& a, const tStreetPart& b, tMercatorPoint& at, int64_t& comparisons)
 {
     for (size_t i = 1; i < a.points.size(); ++i) {
         if (a.gapBefore[i]) continue;
         for (size_t k = 1; k < b.points.size(); ++k) {
             if (b.gapBefore[k]) continue;
+            if (++comparisons > kCrossingComparisons) return false;
             if (CrossSegments(a.points[i - 1], a.points[i], b.points[k - 1], b.points[k], at)) return true;
         }
     }
@@ -504,17 +531,20 @@ struct tNamedParts {
     std::vector<bool> boxed;
 };
 
-tNamedParts ReadNamedParts(const tMV7Library& library, int16_t index, tFileStream& s, int32_t e)
+// Entry e with its street parts; the points read (and one for each
+// reference) add to `points`, and reading stops once that passes the bound.
+tNamedParts ReadNamedParts(const tMV7Library& library, int16_t index, tFileStream& s, int32_t e, int64_t& points)
 {
     tNamedParts out;
     tNameEntryRecord record;
     ReadNameEntryRecord(library, s, e, record);
     out.entry = record.entry;
-    for (int32_t r = 0; r < record.count; ++r) {
+    for (int32_t r = 0; r < record.count && points <= kStreetPointsOfOneName; ++r) {
         tStreetPart part;
-        if (!ReadStreetPart(library, index, s, record.references[r].definition, record.references[r].offset, part)) {
-            continue;
-        }
+        const bool read =
+            ReadStreetPart(library, index, s, record.references[r].definition, record.references[r].offset, part);
+        points += 1 + static_cast<int64_t>(part.points.size());
+        if (!read) continue;
         std::array<int32_t, 4> box{};
         out.boxed.push_back(part.Bounds(box.data()));
         out.boxes.push_back(box);
@@ -523,10 +553,81 @@ tNamedParts ReadNamedParts(const tMV7Library& library, int16_t index, tFileStrea
     return out;
 }
 
+// The entries of one exact name in a library, from the one the index search
+// lands on, with their parts; none when the index does not hold the name,
+// and none when it is refused as damaged: more entries or points than the
+// bounds above, or two entries that share a record.
+std::vector<tNamedParts> ReadNameRun(const tMV7Library& library, int16_t index, tFileStream& s,
+                                     const tSortedListBracket& bracket, const tString& name)
+{
+    std::vector<tNamedParts> run;
+    if (bracket.lowerIndex != bracket.upperIndex || bracket.lowerIndex < 0) return run;
+    const auto n = static_cast<int32_t>(library.NameIndexEntries());
+    std::set<int64_t> records;
+    int64_t points = 0;
+    for (int32_t e = bracket.lowerIndex; e < n && ReadNameEntryName(library, s, e).Compare(name) == 0; ++e) {
+        if (e - bracket.lowerIndex >= kEntriesOfOneName) return {};
+        if (!records.insert(NameEntryRecordPosition(library, s, e)).second) return {};
+        run.push_back(ReadNamedParts(library, index, s, e, points));
+        if (points > kStreetPointsOfOneName) return {};
+    }
+    return run;
+}
+
 struct tLibraryRef {
     int16_t index;
     tSharedRef<tMV7Library> library;
 };
+
+// Adds the crossings of the first name's parts (of library a) with the
+// second name's (of library b) to the results, in the order of the first
+// name's entries, then the second's, then the second's parts and the
+// first's. When the comparisons pass their bound the pair of libraries is
+// refused: what it added is taken back.
+void CrossNameRuns(const tIntersectionSearchRequest& request, const tMV7Library& a, tFileStream& s1,
+                   const std::vector<tNamedParts>& firstRun, const std::vector<tNamedParts>& secondRun,
+                   tCountedArray<tIntersectionResult>& results, int32_t& count)
+{
+    const int32_t before = count;
+    int64_t comparisons = 0;
+    for (const tNamedParts& first : firstRun) {
+        for (const tNamedParts& second : secondRun) {
+            for (size_t k = 0; k < second.parts.size() && count < kIntersectionsMax; ++k) {
+                if (!second.boxed[k]) continue;
+                for (size_t f = 0; f < first.parts.size() && count < kIntersectionsMax; ++f) {
+                    if (++comparisons > kCrossingComparisons) {
+                        count = before;
+                        return;
+                    }
+                    if (!first.boxed[f] || !Overlap(first.boxes[f].data(), second.boxes[k].data())) continue;
+                    tMercatorPoint at;
+                    if (!IntersectStreetParts(first.parts[f], second.parts[k], at, comparisons)) {
+                        if (comparisons <= kCrossingComparisons) continue;
+                        count = before;
+                        return;
+                    }
+                    const tStreetPart& part = first.parts[f];
+                    tIntersectionResult hit;
+                    ReadPartAddress(a, s1, part, false, hit.place, hit.postalCode);
+                    const tPlaceFilter& filter = request.filter;
+                    if (filter.anyPlace == 0 && ComparePlaceTexts(hit.place, filter.place) != 0) continue;
+                    if (filter.anyPostalCode == 0 && !PadPostalCode(hit.postalCode).Equals(filter.postalCode)) continue;
+                    const bool near = std::any_of(&results[0], &results[0] + count, [&](const tIntersectionResult& r) {
+                        return std::abs(int64_t{r.position.y} - at.y) <= kDuplicateMetres &&
+                               std::abs(int64_t{r.position.x} - at.x) <= kDuplicateMetres;
+                    });
+                    if (near) continue;
+                    hit.first = part.fullName.IsEmpty() ? first.entry : tNameEntry{part.fullName, tString(), 0, 0};
+                    const tString& secondName = second.parts[k].fullName;
+                    hit.second = secondName.IsEmpty() ? second.entry : tNameEntry{secondName, tString(), 0, 0};
+                    hit.position = at;
+                    results[count++] = hit;
+                }
+            }
+            if (count == kIntersectionsMax) return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -548,59 +649,19 @@ void FindIntersections(const tIntersectionSearchRequest& request, tMailboxHandle
         }
         tFileStream s1;
         tFileStream s2;
-        const auto entryName = [](const tMV7Library& l, tFileStream& s, int32_t e) { return ReadNameEntryName(l, s, e); };
         for (const tLibraryRef& a : libraries) {
             if (count == kIntersectionsMax) break;
             if (!OpenLibraryStream(*a.library, s1)) continue;
+            // Each name's entries and parts are read once per library, not
+            // once for every entry of the other name.
             const tSortedListBracket b1 = LocateName(*a.library, s1, request.firstStreet);
-            const auto n1 = static_cast<int32_t>(a.library->NameIndexEntries());
+            const auto firstRun = ReadNameRun(*a.library, a.index, s1, b1, request.firstStreet);
             for (const tLibraryRef& b : libraries) {
-                if (b1.lowerIndex != b1.upperIndex || b1.lowerIndex < 0 || count == kIntersectionsMax) break;
+                if (firstRun.empty() || count == kIntersectionsMax) break;
                 if (!OpenLibraryStream(*b.library, s2)) continue;
                 const tSortedListBracket b2 = LocateName(*b.library, s2, request.secondStreet);
-                const auto n2 = static_cast<int32_t>(b.library->NameIndexEntries());
-                for (int32_t h = b1.lowerIndex; b2.lowerIndex == b2.upperIndex && b2.lowerIndex >= 0 && h < n1 &&
-                                                h < b1.lowerIndex + kEntriesOfOneName &&
-                                                entryName(*a.library, s1, h).Compare(request.firstStreet) == 0 &&
-                                                count < kIntersectionsMax;
-                     ++h) {
-                    const tNamedParts first = ReadNamedParts(*a.library, a.index, s1, h);
-                    for (int32_t o = b2.lowerIndex; o < n2 && o < b2.lowerIndex + kEntriesOfOneName &&
-                                                    count < kIntersectionsMax &&
-                                                    entryName(*b.library, s2, o).Compare(request.secondStreet) == 0;
-                         ++o) {
-                        const tNamedParts second = ReadNamedParts(*b.library, b.index, s2, o);
-                        for (size_t k = 0; k < second.parts.size() && count < kIntersectionsMax; ++k) {
-                            if (!second.boxed[k]) continue;
-                            for (size_t f = 0; f < first.parts.size() && count < kIntersectionsMax; ++f) {
-                                if (!first.boxed[f] || !Overlap(first.boxes[f].data(), second.boxes[k].data())) {
-                                    continue;
-                                }
-                                tMercatorPoint at;
-                                if (!IntersectStreetParts(first.parts[f], second.parts[k], at)) continue;
-                                const tStreetPart& part = first.parts[f];
-                                tIntersectionResult hit;
-                                ReadPartAddress(*a.library, s1, part, false, hit.place, hit.postalCode);
-                                const tPlaceFilter& filter = request.filter;
-                                if (filter.anyPlace == 0 && ComparePlaceTexts(hit.place, filter.place) != 0) continue;
-                                if (filter.anyPostalCode == 0 && !PadPostalCode(hit.postalCode).Equals(filter.postalCode)) {
-                                    continue;
-                                }
-                                const bool near = std::any_of(&results[0], &results[0] + count, [&](const tIntersectionResult& r) {
-                                    return std::abs(int64_t{r.position.y} - at.y) <= kDuplicateMetres &&
-                                           std::abs(int64_t{r.position.x} - at.x) <= kDuplicateMetres;
-                                });
-                                if (near) continue;
-                                hit.first = part.fullName.IsEmpty() ? first.entry : tNameEntry{part.fullName, tString(), 0, 0};
-                                hit.second = second.parts[k].fullName.IsEmpty()
-                                                 ? second.entry
-                                                 : tNameEntry{second.parts[k].fullName, tString(), 0, 0};
-                                hit.position = at;
-                                results[count++] = hit;
-                            }
-                        }
-                    }
-                }
+                const auto secondRun = ReadNameRun(*b.library, b.index, s2, b2, request.secondStreet);
+                CrossNameRuns(request, *a.library, s1, firstRun, secondRun, results, count);
                 s2.Close();
             }
             s1.Close();

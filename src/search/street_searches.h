@@ -19,8 +19,11 @@
 //
 // Decisions: a street part without points has no box and is skipped by the
 // intersection search; the left and right numbers of a range count from a
-// base of 0; at most 1000 entries of one exact name are compared per
-// library (a damaged index could make every entry equal).
+// base of 0; the crossing search reads each name's entries once per
+// library. The address and crossing searches refuse a library whose name
+// index is damaged (two entries sharing a record, more street points than a
+// map's name holds; for crossings also more than 1000 entries of one exact
+// name or more comparisons than a map's two names need): it adds nothing.
 //
 // Other names of these operations, and where they live here:
 //   | name                       | here                                  |

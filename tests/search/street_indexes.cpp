@@ -13,6 +13,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -688,6 +689,99 @@ TEST_F(SearchEdges, StreetsAddressesAndCrossingsOverGapsAndOlderLibraries)
 TEST_F(SearchEdges, ExitDetailsOfTheBackgroundMapAndTheInterstateHighway)
 {
     CheckExitAnswers();
+}
+
+// A scene library with a damaged name index: the entry after a street's
+// takes that street's record, so two entries of its name share one record,
+// which no map's index does (a damaged index can make any number of entries
+// compare equal). The address and crossing searches refuse the library:
+// they find nothing there, where the intact copy gives the oracle's answers.
+class DamagedNameIndex : public SceneSearch {
+protected:
+    // The library's bytes with name entry `from`'s record given to the
+    // entry after it.
+    static std::vector<uint8_t> ShareRecord(const std::vector<uint8_t>& bytes, const std::string& from)
+    {
+        std::vector<uint8_t> out = bytes;
+        EXPECT_TRUE(InTask([&] {
+            auto block = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(bytes.size()));
+            std::copy(bytes.begin(), bytes.end(), block.Get());
+            tFileStream s;
+            s.OpenMemory(block, static_cast<int32_t>(bytes.size()));
+            tMV7Library library;
+            library.OpenStream(s, tString("damaged.mv7"), 0, 0);
+            s.OpenMemory(block, static_cast<int32_t>(bytes.size()));
+            const tSortedListBracket b = LocateName(library, s, Text(from));
+            ASSERT_TRUE(b.lowerIndex == b.upperIndex && b.lowerIndex >= 0) << from;
+            ASSERT_LT(static_cast<uint32_t>(b.lowerIndex) + 1, library.NameIndexEntries()) << from;
+            // Entry e's record offset is slot e + 1 of the name table.
+            const size_t slot = library.mStreetNameStart + 4 * (static_cast<size_t>(b.lowerIndex) + 1);
+            std::copy(&bytes[slot], &bytes[slot] + 4, &out[slot + 4]);
+            s.Close();
+        }));
+        return out;
+    }
+
+    // Loads the bytes as the only map library, from a file named anew for
+    // each load.
+    void LoadLibrary(const std::vector<uint8_t>& bytes)
+    {
+        std::filesystem::remove_all(dir.File("Maps0"));
+        std::filesystem::create_directories(dir.File("copy"));
+        const std::string path = dir.File("copy/search_a_" + std::to_string(++loads) + ".mv7");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        Load({path}, {"search_a"});
+        ASSERT_GE(scene[0], 0);
+        ASSERT_TRUE(TheDatabase().libraries[scene[0]]->Usable());
+    }
+
+    int32_t Crossings(const std::string& first, const std::string& second)
+    {
+        tIntersectionSearchRequest request;
+        request.firstStreet = Text(first);
+        request.secondStreet = Text(second);
+        request.filter.anyPlace = 1;
+        request.filter.anyPostalCode = 1;
+        const tSharedRef<tMail> mail = Ask<tIntersectionsReply>(&FindIntersections, request);
+        const auto* reply = dynamic_cast<const tIntersectionsReply*>(mail.Get());
+        return reply == nullptr ? -1 : reply->results.count;
+    }
+
+    int32_t Addresses(const std::string& street, int32_t houseNumber)
+    {
+        tAddressSearchRequest request;
+        request.street = Key(street);
+        request.houseNumber = houseNumber;
+        const tSharedRef<tMail> mail = Ask<tAddressesReply>(&FindAddresses, request);
+        const auto* reply = dynamic_cast<const tAddressesReply*>(mail.Get());
+        return reply == nullptr ? -1 : reply->results.count;
+    }
+
+    int32_t loads = 0;
+};
+
+TEST_F(DamagedNameIndex, AddressAndCrossingSearchesRefuseALibraryWhoseEntriesShareARecord)
+{
+    std::ifstream in(kFixtures + "search_a.mv7", std::ios::binary);
+    const std::vector<uint8_t> intact{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(intact.empty());
+    struct tCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int32_t crossings;  // of Mill Ln and Harbour Rd
+        int32_t addresses;  // of 6 Mill Ln
+    };
+    const tCase cases[] = {
+        {"intact", intact, 1, 1},
+        {"Mill Ln's record shared", ShareRecord(intact, "Mill Ln"), 0, 0},
+        {"Harbour Rd's record shared", ShareRecord(intact, "Harbour Rd"), 0, 1},
+    };
+    for (const tCase& c : cases) {
+        LoadLibrary(c.bytes);
+        EXPECT_EQ(Crossings("Mill Ln", "Harbour Rd"), c.crossings) << c.what;
+        EXPECT_EQ(Addresses("Mill Ln", 6), c.addresses) << c.what;
+    }
 }
 
 }  // namespace

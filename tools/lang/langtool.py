@@ -15,10 +15,17 @@ table src/foundation/ui_text_catalogue.cpp, which is committed.
                          text of that slot becomes the first draft)
   langtool.py generate   write src/foundation/ui_text_catalogue.cpp
   langtool.py check      report texts without an entry and entries no text
-                         uses, per language; fails when an entry is invalid
-                         (format markers differ, a letter no font page holds)
-                         or the generated table is not the catalogues' output
+                         uses, per language; fails when a text has no entry,
+                         an entry is invalid (format markers differ, a letter
+                         no font page holds, longer than any field shows) or
+                         the generated table is not the catalogues' output
   langtool.py coverage   one line per language: translated / all texts
+
+Every command reads a catalogue only after `msgfmt --check` (gettext) has
+accepted it and counts its entries the way msgfmt does, so no entry is lost
+to a damaged file; a missing catalogue, a line outside the format, a second
+entry of one text or an entry msgfmt refuses stops the command with the file
+and line.
 
 Options: --root DIR (the source tree, default this tool's tree).
 """
@@ -28,6 +35,7 @@ import collections
 import glob
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -42,6 +50,18 @@ PLURAL_FORMS = {"fr": "nplurals=2; plural=(n > 1);", "ru": "nplurals=3; plural=(
                 "n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);", "cs": "nplurals=3; plural=(n==1) ? 0 : (n>=2 && n<=4) ? 1 : 2;"}
 GENERATED = os.path.join("src", "foundation", "ui_text_catalogue.cpp")
 INDEX_BITS_MIN = 4
+
+# The most characters a translation may have. No field is larger than the
+# 640 x 480 screen, and the fitting of a text into its box (FitTextToBox)
+# steps down at most to font 2: 10 pixels from line to line (height 11,
+# leading 1, descent 2) and no glyph narrower than 2 pixels plus 1 pixel of
+# spacing. The whole screen so shows 47 lines of 213 characters; a longer
+# text is cut wherever it is shown, and laying it out only costs time. The
+# longest real translations have some 350 characters.
+SCREEN_WIDTH, SCREEN_HEIGHT = 640, 480
+SMALLEST_FONT_HEIGHT, SMALLEST_LINE_ADVANCE, NARROWEST_ADVANCE = 11, 10, 3
+MAX_TEXT_CHARS = ((SCREEN_WIDTH // NARROWEST_ADVANCE)
+                  * ((SCREEN_HEIGHT - SMALLEST_FONT_HEIGHT) // SMALLEST_LINE_ADVANCE + 1))
 
 # printf conversions; "%%" is a literal percent sign.
 FORMAT_RE = re.compile(r"%(?:%|[-+ #0]*(?:\d+|\*)?(?:\.(?:\d+|\*))?(?:hh|h|ll|l|z|j|t|L)?[diouxXeEfFgGcsp])")
@@ -158,6 +178,11 @@ def english_of(occ):
 # here: comments, flags, msgctxt, msgid, msgstr)
 
 
+class PoError(Exception):
+    """A catalogue the tools cannot use; each line of the message names the
+    file (and the line, where there is one)."""
+
+
 class Entry:
     def __init__(self, context=None, msgid="", msgstr=""):
         self.context = context
@@ -167,6 +192,7 @@ class Entry:
         self.extracted = []  # "#." lines
         self.refs = []       # "#:" references
         self.flags = []
+        self.line = 0        # line of the msgid in its file (0: not read from one)
 
     @property
     def key(self):
@@ -177,18 +203,28 @@ class Entry:
         return "fuzzy" in self.flags
 
 
+ESCAPES = {"n": "\n", "t": "\t", '"': '"', "\\": "\\"}
+
+
 def unquote(s):
+    """The text of one quoted string; ValueError when it is not one."""
     s = s.strip()
-    assert s.startswith('"') and s.endswith('"'), s
+    if len(s) < 2 or not s.startswith('"') or not s.endswith('"'):
+        raise ValueError("a text must be one string in double quotes")
     body = s[1:-1]
     out = []
     i = 0
     while i < len(body):
         c = body[i]
         if c == "\\":
-            n = body[i + 1]
-            out.append({"n": "\n", "t": "\t", '"': '"', "\\": "\\"}.get(n, n))
+            if i + 1 >= len(body):
+                raise ValueError("the text ends in a lone backslash (its closing quote escaped)")
+            if body[i + 1] not in ESCAPES:
+                raise ValueError("unknown escape %r (\\n, \\t, \\\" and \\\\ are known)" % body[i:i + 2])
+            out.append(ESCAPES[body[i + 1]])
             i += 2
+        elif c == '"':
+            raise ValueError("a double quote inside a text must be written \\\"")
         else:
             out.append(c)
             i += 1
@@ -199,55 +235,118 @@ def quote(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n").replace("\t", "\\t") + '"'
 
 
-def read_po(path):
-    """(header lines, entries) of a catalogue; the header entry (msgid "") is kept apart."""
+KEYWORDS = (("msgctxt", "context"), ("msgid", "msgid"), ("msgstr", "msgstr"))
+
+
+def read_po(path, name=None):
+    """(header entry or None, entries) of a catalogue; the header entry
+    (msgid "") is kept apart, obsolete entries ("#~") are skipped.
+
+    Reads the subset of the PO format the catalogues use: comments, flags,
+    msgctxt, msgid, msgstr and their continuation lines. An entry ends at a
+    blank line or where the next one's comments or keywords start. Anything
+    else raises PoError naming the file (as `name`, default the path) and
+    the line."""
+    name = name or path
     entries = []
     header = None
+    seen = {}
     cur = Entry()
-    field = None
-    obsolete = False
+    fields = {}      # field -> line of its keyword, for the entry being read
+    field = None     # the field continuation lines add to
 
-    def flush():
-        nonlocal cur, header
-        if field is None:
-            cur = Entry()
-            return
-        if cur.msgid == "" and cur.context is None:
-            header = cur
-        elif not obsolete:
-            entries.append(cur)
+    def fail(line, message):
+        raise PoError("%s:%d: %s" % (name, line, message))
+
+    def finish():
+        nonlocal cur, header, field
+        if fields:
+            first = min(fields.values())
+            if "msgid" not in fields:
+                fail(first, "%s without msgid" % ("msgstr" if "msgstr" in fields else "msgctxt"))
+            if "msgstr" not in fields:
+                fail(fields["msgid"], "msgid without msgstr")
+            cur.line = fields["msgid"]
+            if cur.msgid == "" and cur.context is None:
+                if header is not None:
+                    fail(cur.line, "a second header entry (empty msgid), the first is on line %d" % header.line)
+                header = cur
+            elif cur.key in seen:
+                fail(cur.line, "a second entry for %s%r, the first is on line %d"
+                     % ("[%s] " % cur.context if cur.context is not None else "", cur.msgid, seen[cur.key]))
+            else:
+                seen[cur.key] = cur.line
+                entries.append(cur)
         cur = Entry()
+        fields.clear()
+        field = None
 
-    with open(path, encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    for line in lines + [""]:
-        if line.startswith("#~"):
-            obsolete = True
+    with open(path, "rb") as f:
+        data = f.read()
+    for number, raw in enumerate(data.split(b"\n"), start=1):
+        try:
+            line = raw.decode("utf-8").rstrip("\r")
+        except UnicodeDecodeError as err:
+            fail(number, "not UTF-8 (byte %d of the line)" % (err.start + 1))
+        stripped = line.strip()
+        if not stripped:
+            finish()
             continue
-        if not line.strip():
-            flush()
-            field = None
-            obsolete = False
+        if stripped.startswith("#~"):
+            # An obsolete entry: it ends the entry before it, and the
+            # comments gathered for it go with it.
+            if "msgstr" in fields:
+                finish()
+            elif fields:
+                fail(number, "obsolete entry line inside an entry")
+            cur = Entry()
             continue
-        if line.startswith("#,"):
-            cur.flags += [x.strip() for x in line[2:].split(",") if x.strip()]
-        elif line.startswith("#:"):
-            cur.refs += line[2:].split()
-        elif line.startswith("#."):
-            cur.extracted.append(line[2:].strip())
-        elif line.startswith("#"):
-            cur.comments.append(line[1:].lstrip(" "))
-        elif line.startswith("msgctxt "):
-            field = "context"
-            cur.context = unquote(line[8:])
-        elif line.startswith("msgid "):
-            field = "msgid"
-            cur.msgid = unquote(line[6:])
-        elif line.startswith("msgstr "):
-            field = "msgstr"
-            cur.msgstr = unquote(line[7:])
-        elif line.startswith('"'):
-            setattr(cur, field, getattr(cur, field) + unquote(line))
+        if stripped.startswith("#"):
+            if "msgstr" in fields:
+                finish()   # the next entry's comments, without a blank line
+            elif fields:
+                fail(number, "comment inside an entry (after its %s)" % max(fields, key=fields.get))
+            if stripped.startswith("#,"):
+                cur.flags += [x.strip() for x in stripped[2:].split(",") if x.strip()]
+            elif stripped.startswith("#:"):
+                cur.refs += stripped[2:].split()
+            elif stripped.startswith("#."):
+                cur.extracted.append(stripped[2:].strip())
+            elif stripped.startswith("#|"):
+                pass   # previous msgid of a fuzzy entry
+            else:
+                cur.comments.append(stripped[1:].lstrip(" "))
+            continue
+        if stripped.startswith('"'):
+            if field is None:
+                fail(number, "text outside an entry (no msgctxt, msgid or msgstr before it)")
+            try:
+                setattr(cur, field, getattr(cur, field) + unquote(stripped))
+            except ValueError as err:
+                fail(number, str(err))
+            continue
+        word, _, rest = stripped.partition(" ")
+        keyword = dict(KEYWORDS).get(word)
+        if keyword is None:
+            if word.startswith(("msgid_plural", "msgstr[")):
+                fail(number, "plural forms are not used by the unit's texts")
+            fail(number, "not a line of a catalogue: %r" % stripped[:40])
+        if keyword in fields or ("msgstr" in fields):
+            if "msgstr" in fields and keyword != "msgstr":
+                finish()   # the next entry, without a blank line
+            else:
+                fail(number, "a second %s in one entry (the first on line %d)" % (word, fields[keyword]))
+        if keyword == "msgstr" and "msgid" not in fields:
+            fail(number, "msgstr without msgid")
+        if keyword == "context" and "msgid" in fields:
+            fail(number, "msgctxt after msgid")
+        try:
+            setattr(cur, keyword, unquote(rest))
+        except ValueError as err:
+            fail(number, str(err))
+        fields[keyword] = number
+        field = keyword
+    finish()
     return header, entries
 
 
@@ -311,14 +410,25 @@ def cmd_update(root):
         if is_format(english):
             e.flags = ["c-format"]
         template.append(e)
+    # Every catalogue is read before any is written: a damaged one stops the
+    # update with nothing rewritten (a catalogue not there yet starts empty).
+    existing = {}
+    problems = []
+    for code in LANGUAGES:
+        if os.path.exists(po_path(root, code)):
+            try:
+                existing[code] = read_catalogue(root, code)
+            except PoError as err:
+                problems.append(str(err))
+    if problems:
+        raise PoError("\n".join(problems))
     write_po(os.path.join(root, "po", "unitsim.pot"), None, template)
     for slot, code in enumerate(LANGUAGES, start=1):
         path = po_path(root, code)
         old = {}
         order = []
-        if os.path.exists(path):
-            _, entries = read_po(path)
-            for e in entries:
+        if code in existing:
+            for e in existing[code]:
                 old[e.key] = e
                 order.append(e.key)
         out = []
@@ -343,11 +453,57 @@ def cmd_update(root):
     print("langtool: %d texts, catalogues updated" % len(template))
 
 
+STATISTICS_RE = re.compile(r"(\d+) (?:translated message|fuzzy translation|untranslated message)")
+
+
+def msgfmt_check(root, rel):
+    """Problems `msgfmt --check` finds in the catalogue root/rel (its lines
+    name the file and line) and the number of entries it reads."""
+    try:
+        r = subprocess.run(["msgfmt", "--check", "--statistics", "-o", os.devnull, rel], cwd=root,
+                           capture_output=True, encoding="utf-8", errors="replace",
+                           env=dict(os.environ, LC_ALL="C", LANGUAGE=""))
+    except FileNotFoundError:
+        raise PoError("msgfmt not found: the catalogues are checked with gettext's msgfmt "
+                      "(scripts/install-deps installs it)")
+    lines = [l for l in r.stderr.splitlines() if l.strip()]
+    if r.returncode != 0:
+        # The header warnings are about fields the unit's catalogues do not keep.
+        problems = [l for l in lines if "warning: header field" not in l and not STATISTICS_RE.search(l)]
+        return problems or ["%s: msgfmt --check fails" % rel], 0
+    return [], sum(int(m.group(1)) for m in STATISTICS_RE.finditer(r.stderr))
+
+
+def read_catalogue(root, code):
+    """The entries of po/<code>.po, when this reader and msgfmt --check both
+    accept the file and msgfmt reads as many entries; PoError otherwise."""
+    rel = os.path.join("po", code + ".po")
+    _, entries = read_po(os.path.join(root, rel), rel)
+    problems, count = msgfmt_check(root, rel)
+    if problems:
+        raise PoError("\n".join(problems))
+    if len(entries) != count:
+        raise PoError("%s: msgfmt reads %d entries, this reader %d: an entry would be lost"
+                      % (rel, count, len(entries)))
+    return entries
+
+
 def load_catalogues(root):
+    """Every language's entries; PoError (listing every catalogue's problem)
+    when a catalogue is missing or damaged."""
     cats = {}
+    problems = []
     for code in LANGUAGES:
-        path = po_path(root, code)
-        cats[code] = read_po(path)[1] if os.path.exists(path) else []
+        if not os.path.exists(po_path(root, code)):
+            problems.append("po/%s.po: the catalogue is missing (%s needs one; `update` starts it)"
+                            % (code, LANGUAGE_NAMES[code]))
+            continue
+        try:
+            cats[code] = read_catalogue(root, code)
+        except PoError as err:
+            problems.append(str(err))
+    if problems:
+        raise PoError("\n".join(problems))
     return cats
 
 
@@ -360,11 +516,15 @@ def validate(code, e):
         narrow_text.from_unicode(e.msgstr)
     except narrow_text.NarrowTextError as err:
         problems.append(str(err))
+    if len(e.msgstr) > MAX_TEXT_CHARS:
+        problems.append("%d characters, more than the %d any field of the screen shows"
+                        % (len(e.msgstr), MAX_TEXT_CHARS))
     return problems
 
 
-def generated_source(root):
-    cats = load_catalogues(root)
+def generated_source(root, cats=None):
+    if cats is None:
+        cats = load_catalogues(root)
     table = collections.OrderedDict()
     for slot, code in enumerate(LANGUAGES):
         for e in cats[code]:
@@ -419,8 +579,9 @@ def catalogue_hash(english, context):
 
 
 def cmd_generate(root):
+    source = generated_source(root)   # before the file is opened: a failure leaves it as it was
     with open(os.path.join(root, GENERATED), "w", encoding="latin-1") as f:
-        f.write(generated_source(root))
+        f.write(source)
     print("langtool: wrote %s" % GENERATED)
 
 
@@ -436,11 +597,12 @@ def cmd_check(root):
         for e in cats[code]:
             if e.msgstr and not e.fuzzy:
                 for p in validate(code, e):
-                    print("po/%s.po: %r: %s" % (code, e.msgid, p))
+                    print("po/%s.po:%d: %r: %s" % (code, e.line, e.msgid[:60], p))
                     bad += 1
         for k in missing:
-            print("po/%s.po: no entry for %s%r (%s)" % (code, "[%s] " % k[0] if k[0] else "", k[1],
-                                                         "%s:%d" % (keys[k][0].file, keys[k][0].line)))
+            print("po/%s.po: no entry for %s%r (%s; tools/lang/langtool.py update adds it)"
+                  % (code, "[%s] " % k[0] if k[0] else "", k[1], "%s:%d" % (keys[k][0].file, keys[k][0].line)))
+        bad += len(missing)
         for k in unused:
             print("po/%s.po: entry %s%r is used by no text" % (code, "[%s] " % k[0] if k[0] else "", k[1]))
         print("po/%s.po: %d texts, %d without an entry, %d untranslated, %d unused entries"
@@ -450,7 +612,7 @@ def cmd_check(root):
         print("%s:%d: the table carries its own translations (the catalogue's are not used for it)" % (o.file, o.line))
     path = os.path.join(root, GENERATED)
     current = open(path, encoding="latin-1").read() if os.path.exists(path) else ""
-    if current != generated_source(root):
+    if current != generated_source(root, cats):
         print("%s is not the catalogues' output: run tools/lang/langtool.py generate" % GENERATED)
         bad += 1
     return 1 if bad else 0
@@ -470,14 +632,20 @@ def main():
     ap.add_argument("command", choices=["update", "generate", "check", "coverage"])
     ap.add_argument("--root", default=ROOT)
     args = ap.parse_args()
-    if args.command == "update":
-        cmd_update(args.root)
-    elif args.command == "generate":
-        cmd_generate(args.root)
-    elif args.command == "check":
-        sys.exit(cmd_check(args.root))
-    else:
-        cmd_coverage(args.root)
+    try:
+        if args.command == "update":
+            cmd_update(args.root)
+        elif args.command == "generate":
+            cmd_generate(args.root)
+        elif args.command == "check":
+            sys.exit(cmd_check(args.root))
+        else:
+            cmd_coverage(args.root)
+    except PoError as err:
+        sys.stdout.flush()
+        print(err, file=sys.stderr)
+        print("langtool: %s stopped: a catalogue is missing or damaged" % args.command, file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

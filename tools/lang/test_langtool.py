@@ -1,7 +1,10 @@
 """Tests of the UI text tools: the narrow-text converter, the catalogue
-reader and writer, the source scanner, and the committed catalogues."""
+reader and writer, the source scanner, the committed catalogues, and the
+tool's refusal of damaged catalogues in a small tree of its own."""
 
 import os
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -10,6 +13,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import langtool  # noqa: E402
 import narrow_text  # noqa: E402
+
+LANGTOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "langtool.py")
 
 
 class NarrowText(unittest.TestCase):
@@ -101,10 +106,209 @@ class Catalogues(unittest.TestCase):
         self.assertFalse(langtool.validate("de", langtool.Entry(None, "%d%% done", "%d%% fertig")))
 
     def test_generated_table_is_the_catalogues_output_and_entries_are_valid(self):
-        r = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "langtool.py"),
-                            "check"], capture_output=True, text=True)
-        self.assertEqual(r.returncode, 0, "\n".join(l for l in r.stdout.splitlines()
-                                                   if "no entry" not in l and "unused" not in l))
+        r = subprocess.run([sys.executable, LANGTOOL, "check"], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, "\n".join(l for l in (r.stdout + r.stderr).splitlines()
+                                                   if "unused" not in l))
+
+    def test_entries_without_blank_lines_between_them_read_the_same(self):
+        # gettext needs no blank line between entries; none may be lost.
+        def fields(entries):
+            return [(e.key, e.msgstr, e.flags, e.refs, e.comments) for e in entries]
+        with tempfile.TemporaryDirectory() as d:
+            for code in langtool.LANGUAGES:
+                path = langtool.po_path(langtool.ROOT, code)
+                with open(path, encoding="utf-8") as f:
+                    packed = "\n".join(l for l in f.read().split("\n") if l.strip())
+                copy = os.path.join(d, code + ".po")
+                with open(copy, "w", encoding="utf-8") as f:
+                    f.write(packed)
+                self.assertEqual(fields(langtool.read_po(copy)[1]), fields(langtool.read_po(path)[1]), code)
+
+
+def run_langtool(command, root):
+    r = subprocess.run([sys.executable, LANGTOOL, command, "--root", root], capture_output=True, text=True)
+    return r.returncode, r.stdout + r.stderr
+
+
+def line_of(text, line):
+    """1-based number of the first line of text that is `line`."""
+    return text.split("\n").index(line) + 1
+
+
+# Damage done to the German catalogue of a CatalogueTree: each takes the
+# file's text and gives the damaged text (None: the file is removed) and the
+# message the tools must give.
+
+ENTRY = '#: src/texts.cpp:1\nmsgid "Version"\nmsgstr "Versio"\n'
+LONG = "Versio " * 15000
+
+
+def remove_catalogue(text):
+    return None, r"po/de\.po: the catalogue is missing"
+
+
+def drop_line(line, expect_line):
+    """Without `line`; the message names the line that was expect_line."""
+    def damage(text):
+        out = text.replace(line + "\n", "", 1)
+        return out, r"po/de\.po:%d:" % line_of(out, expect_line)
+    return damage
+
+
+def replace_line(line, by, names, what=""):
+    """`line` replaced by `by`; the message names the line `names` and
+    then says `what`."""
+    def damage(text):
+        out = text.replace(line + "\n", by + "\n", 1)
+        return out, r"po/de\.po:%d:%s" % (line_of(out, names), what)
+    return damage
+
+
+def drop_entry(text):
+    return text.replace(ENTRY + "\n", "", 1), r"po/de\.po: no entry for 'Version'"
+
+
+def second_entry(text):
+    out = text + '\nmsgid "Version"\nmsgstr "Fassung"\n'
+    return out, r"po/de\.po:%d:" % (len(out.split("\n")) - 2)
+
+
+def pack_entry(text):
+    return text.replace(ENTRY + "\n", ENTRY, 1), None
+
+
+class CatalogueTree:
+    """A source tree of one file of texts, the ten catalogues of its texts
+    and the table generated from them, in a temporary folder."""
+
+    SOURCE = (
+        'constexpr tLanguageText kVersion = {{"Version"}};\n'
+        'constexpr tLanguageText kDepth = {{"Depth %d m"}};\n'
+        'constexpr tLanguageText kMay = {{"May"}, "month"};\n'
+        'constexpr tLanguageText kGoOn = {{"Press ENT to go on."}};\n')
+    # (context, English, translation)
+    TEXTS = [(None, "Version", "Versio"), (None, "Depth %d m", "Tiefe %d m"), ("month", "May", "Mai"),
+             (None, "Press ENT to go on.", "Weiter mit ENT.")]
+
+    def __init__(self, test):
+        self.root = tempfile.mkdtemp()
+        test.addCleanup(shutil.rmtree, self.root)
+        os.makedirs(os.path.join(self.root, "src", "foundation"))
+        os.makedirs(os.path.join(self.root, "po"))
+        with open(os.path.join(self.root, "src", "texts.cpp"), "w") as f:
+            f.write(self.SOURCE)
+        for code in langtool.LANGUAGES:
+            entries = []
+            for n, (context, english, translated) in enumerate(self.TEXTS, start=1):
+                e = langtool.Entry(context, english, translated)
+                e.refs = ["src/texts.cpp:%d" % n]
+                e.flags = ["c-format"] if langtool.is_format(english) else []
+                entries.append(e)
+            langtool.write_po(langtool.po_path(self.root, code), code, entries)
+        rc, out = run_langtool("generate", self.root)
+        test.assertEqual(rc, 0, out)
+        self.generated = self.read_generated()
+        self.de = langtool.po_path(self.root, "de")
+        with open(self.de, encoding="utf-8") as f:
+            test.assertIn(ENTRY, f.read())
+
+    def read_generated(self):
+        with open(os.path.join(self.root, langtool.GENERATED), encoding="latin-1") as f:
+            return f.read()
+
+    def catalogues(self):
+        out = {}
+        for code in langtool.LANGUAGES:
+            with open(langtool.po_path(self.root, code), "rb") as f:
+                out[code] = f.read()
+        return out
+
+    def damage(self, damage):
+        """Damages the German catalogue; the message the tools must give."""
+        with open(self.de, encoding="utf-8") as f:
+            text, expect = damage(f.read())
+        if text is None:
+            os.remove(self.de)
+        else:
+            with open(self.de, "w", encoding="utf-8") as f:
+                f.write(text)
+        return expect
+
+
+class DamagedCatalogues(unittest.TestCase):
+    # (what, damage, whether `generate` must refuse it too)
+    CASES = [
+        ("catalogue deleted", remove_catalogue, True),
+        ("msgid line deleted", drop_line('msgid "Version"', 'msgstr "Versio"'), True),
+        ("msgstr line deleted", drop_line('msgstr "Versio"', 'msgid "Version"'), True),
+        ("quote not closed", replace_line('msgstr "Versio"', 'msgstr "Versio', 'msgstr "Versio'), True),
+        ("keyword misspelt", replace_line('msgstr "Versio"', 'msgtsr "Versio"', 'msgtsr "Versio"'), True),
+        ("text outside an entry", replace_line('msgstr "Versio"', 'msgstr "Versio"\n\n"on"', '"on"'), True),
+        ("plural form", replace_line('msgstr "Versio"', 'msgstr[0] "Versio"', 'msgstr[0] "Versio"'), True),
+        # Only msgfmt --check refuses this one.
+        ("line end only in the translation",
+         replace_line('msgstr "Versio"', 'msgstr "Versio\\n"', 'msgstr "Versio\\n"'), True),
+        ("second entry for one text", second_entry, True),
+        ("entry deleted", drop_entry, False),
+        ("translation longer than the screen shows",
+         replace_line('msgstr "Versio"', 'msgstr "%s"' % LONG, 'msgid "Version"', " 'Version': 105000 characters"),
+         False),
+    ]
+
+    def test_damage_is_refused_with_file_and_line(self):
+        for what, damage, generate_refuses in self.CASES:
+            with self.subTest(what):
+                tree = CatalogueTree(self)
+                expect = tree.damage(damage)
+                rc, out = run_langtool("generate", tree.root)
+                self.assertNotIn("Traceback", out)
+                if generate_refuses:
+                    self.assertEqual(rc, 1, out)
+                    self.assertRegex(out, expect)
+                    self.assertEqual(tree.read_generated(), tree.generated)
+                else:
+                    # Generated all the same, without what the check
+                    # refuses (the text falls back to English): the check
+                    # must still fail on the catalogue itself.
+                    self.assertEqual(rc, 0, out)
+                    self.assertNotIn("Versio Versio", tree.read_generated())
+                rc, out = run_langtool("check", tree.root)
+                self.assertEqual(rc, 1, out)
+                self.assertRegex(out, expect)
+                self.assertNotIn("Traceback", out)
+
+    def test_the_intact_tree_passes(self):
+        tree = CatalogueTree(self)
+        rc, out = run_langtool("check", tree.root)
+        self.assertEqual(rc, 0, out)
+        self.assertIn('"Versio"', tree.generated)
+
+    def test_update_rewrites_nothing_when_a_catalogue_is_damaged(self):
+        tree = CatalogueTree(self)
+        tree.damage(drop_line('msgid "Version"', 'msgstr "Versio"'))
+        before = tree.catalogues()
+        rc, out = run_langtool("update", tree.root)
+        self.assertEqual(rc, 1, out)
+        self.assertNotIn("Traceback", out)
+        self.assertEqual(tree.catalogues(), before)
+
+    def test_entries_without_a_blank_line_between_them_lose_nothing(self):
+        tree = CatalogueTree(self)
+        tree.damage(pack_entry)
+        rc, out = run_langtool("check", tree.root)
+        self.assertEqual(rc, 0, out)
+
+    def test_an_entry_the_reader_would_drop_is_refused(self):
+        # msgfmt's count of entries guards the reader: were it ever to drop
+        # one, the catalogue is refused rather than read short.
+        tree = CatalogueTree(self)
+        read_po = langtool.read_po
+        try:
+            langtool.read_po = lambda *args: (lambda header, entries: (header, entries[1:]))(*read_po(*args))
+            with self.assertRaisesRegex(langtool.PoError, r"po/de\.po: msgfmt reads 4 entries, this reader 3"):
+                langtool.read_catalogue(tree.root, "de")
+        finally:
+            langtool.read_po = read_po
 
 
 if __name__ == "__main__":
