@@ -216,11 +216,13 @@ TEST_F(Window, FrameShowsInTheLcdRectangleThroughTheColourTransform)
         for (int x = 1; x < 639; ++x)
             frame[static_cast<std::size_t>(y * 640 + x)] = static_cast<std::uint8_t>(1 + x * 3 / 640);
     std::uint8_t* pixels = frame.data();
-    LcdPresent(&pixels);
 
     const int left = 100 + 94, top = 50 + 140;  // the window plus the LCD origin
     tPicture screen;
     auto matches = [&] {
+        // Presented again at each look: a frame presented before the window
+        // made its LCD picture is dropped.
+        LcdPresent(&pixels);
         if (!CaptureScreen(folder + "/screen.png", screen))
             return false;
         for (int y = 0; y < 480; y += 7)

@@ -48,6 +48,12 @@ void StoreScreenTest::SetUp()
     view->SetSurface(screen);
 }
 
+void StoreScreenTest::TearDown()
+{
+    tPageDriver::DropLeftRequests();
+    StoreTest::TearDown();
+}
+
 void StoreScreenTest::PrepareScreen()
 {
     tPageDriver::UseStartDisplaySettings();

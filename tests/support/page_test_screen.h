@@ -66,6 +66,9 @@ public:
 
 protected:
     void SetUp() override;
+    // Mails the test's windows left with the group manager go while the
+    // windows' mutex still exists, then the store's end.
+    void TearDown() override;
 
     // The start display settings (other tests change the colour scheme and
     // the shading), then ClearScreen.
