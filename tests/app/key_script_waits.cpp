@@ -25,8 +25,11 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// The pixels of a screenshot with the boat mark (which blinks "?" without a
-// fix) set to 0.
+// The status bar along the bottom: without a fix its position blinks.
+constexpr int32_t kStatusBarTop = 448;
+
+// The pixels of a screenshot above the status bar, with the boat mark (which
+// blinks "?" without a fix) set to 0.
 std::vector<uint8_t> ScreenWithoutBoat(const std::string& path)
 {
     int32_t w = 0, h = 0;
@@ -34,6 +37,7 @@ std::vector<uint8_t> ScreenWithoutBoat(const std::string& path)
     if (!ReadPng(path, w, h, pixels) || w != 640 || h != 480) return {};
     for (int32_t y = kScreenBoatMark.top; y < kScreenBoatMark.bottom; ++y)
         for (int32_t x = kScreenBoatMark.left; x < kScreenBoatMark.right; ++x) pixels[static_cast<size_t>(y * w + x)] = 0;
+    pixels.resize(static_cast<size_t>(kStatusBarTop * w));
     return pixels;
 }
 
@@ -47,9 +51,9 @@ TEST(KeyScriptWaits, CopiesRunAtOnceTakeTheSamePictures)
     for (int i = 0; i < kCopies; ++i) {
         const std::string dir = folder + "/" + std::to_string(i);
         ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-        // The start-up notice over the map; the map after the notices; the
-        // page chooser.
-        const std::string keys = "idle; shot " + dir + "/start.png; press EXIT; press EXIT; press EXIT; idle; shot " +
+        // The start-up notice over the map; the map after the two notices;
+        // the page chooser.
+        const std::string keys = "idle; shot " + dir + "/start.png; press EXIT; press EXIT; idle; shot " +
                                  dir + "/map.png; press PAGES; press DOWN; idle; shot " + dir + "/pages.png";
         runs.push_back(StartProgram({kProgram, "--headless", "--data-dir", dir, "--http", "off", "--ftp", "off",
                                      "--keys", keys},
