@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "app/wiring/start_hooks.h"
 #include "host/emulator_main.h"
 #include "host/emulator_options.h"
 #include "host/lcd.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     // goes to the LCD before the firmware starts, so that the firmware's
     // palette, written once its graphics come up, is the one that stays.
     TestFrameStart();
+    InstallFirmwareStartProbe();
     if (!StartOperatingSystem()) {
         std::fputs("unitsim: the kernel could not be started\n", stderr);
         EndProcess(1);

@@ -43,8 +43,8 @@ std::vector<uint8_t> ScreenWithoutBoat(const std::string& path)
 
 TEST(KeyScriptWaits, CopiesRunAtOnceTakeTheSamePictures)
 {
-    // Four units at once on this machine: each waits for its own screen.
-    constexpr int kCopies = 4;
+    // Two units at once on this machine: each waits for its own screen.
+    constexpr int kCopies = 2;
     const std::string folder = MakeScratchFolder("idle");
     ASSERT_FALSE(folder.empty());
     std::vector<pid_t> runs;

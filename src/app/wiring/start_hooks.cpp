@@ -1,5 +1,6 @@
 #include "app/wiring/start_hooks.h"
 
+#include <atomic>
 #include <vector>
 
 #include "dataitems/data_item_store.h"
@@ -50,6 +51,13 @@ bool ReadServiceLink(tUpdateLinkView& view)
     return true;
 }
 
+std::atomic<bool> gStartupHooksInstalled{false};
+
+const char* FirmwareStarting(uint64_t)
+{
+    return gStartupHooksInstalled.load() ? nullptr : "the firmware to start";
+}
+
 const char* UnitStarting(uint64_t)
 {
     return tGroupManager::The().PoweredUp() ? nullptr : "the unit to power up";
@@ -91,6 +99,7 @@ void InstallIdleProbes()
     EmulatorAddBusyProbe({&MapDrawingMark, &MapBeingDrawn});
     EmulatorAddBusyProbe({&RedrawMark, &RedrawPending});
     EmulatorSetFixCounter(&ReceiverFixes, &RefreshTicks);
+    gStartupHooksInstalled.store(true);
 }
 
 }  // namespace
@@ -116,6 +125,11 @@ void InstallBusAndSonarFeeds()
     feeds.temperatureLogInterval = [] { return tSonarDataHandler::The().TemperatureLog().GetInterval(); };
     SetDataItemFeeds(feeds);
     SetBusGpsModuleCounter([] { return tN2kBusMonitor::The().DeviceList().CountProduct(kN2kGpsModuleProduct); });
+}
+
+void InstallFirmwareStartProbe()
+{
+    EmulatorAddBusyProbe({nullptr, &FirmwareStarting});
 }
 
 void InstallStartupHooks()
