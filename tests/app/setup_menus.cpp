@@ -65,7 +65,7 @@ TEST_F(SetupMenus, UnitsOfMeasureOfTheSonarOnlyMenuStoreTheDepthUnit)
     // the sonar-only one, whose fifth row is Units of Measure. There Meters
     // lies two rows below Feet; the page stores when it is left.
     // Hiding the GPS features closes the menus and shows the sonar chart.
-    const std::string keys = kMainMenu + Downs(9) + "press RIGHT; " + Downs(6) + "press ENTER; " + kIdleSonarTitle +
+    const std::string keys = kMainMenu + Downs(9) + "press RIGHT; " + kIdleBesideBoat + Downs(6) + "press ENTER; " + kIdleSonarTitle +
                              "press EXIT; press EXIT; press EXIT; press MENU; press MENU; " + Downs(4) +
                              "press ENTER; " + kIdleSonarTitle + Downs(2) + "press ENTER; press EXIT; " +
                              kIdleSonarTitle;
@@ -82,7 +82,7 @@ TEST_F(SetupMenus, MapDatumOfGpsSetupStoresTheChosenRow)
 {
     // GPS Setup, Datum Selection (third row): the list opens on WGS 84; one
     // row down is chosen by ENTER.
-    const std::string keys = kMainMenu + Downs(8) + "press RIGHT; " + Downs(2) + "press ENTER; " + kIdleBesideBoat +
+    const std::string keys = kMainMenu + Downs(8) + "press RIGHT; " + kIdleBesideBoat + Downs(2) + "press ENTER; " + kIdleBesideBoat +
                              "press DOWN; press ENTER; " + kIdleBesideBoat;
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
     tMemoryStream record;
