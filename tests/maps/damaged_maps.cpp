@@ -32,6 +32,8 @@
 #include "storage/map_file_kinds.h"
 #include "storage/support/device_test_support.h"
 #include "storage/support/fat_test_support.h"
+#include "ui/services/alarm_state.h"
+#include "ui/services/alarms_service.h"
 #include "support/database_fixture.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
@@ -313,6 +315,30 @@ TEST_F(DamagedMaps, RegionalMapDrawsAsTheGoodMapOrIsNamed)
         (void)DrawAll();
         EXPECT_EQ(UnreadableLines().size(), 1u);
     }
+}
+
+// A library found damaged while it is drawn, with the map notice of the
+// load still up: the line joins that notice instead of replacing it.
+TEST_F(DamagedMaps, ALibraryFoundDamagedWhileDrawnJoinsTheNoticeStillUp)
+{
+    SetMapNoticeSink(nullptr);
+    ASSERT_TRUE(InTask([] { tAlarmState::The().ClearAll(); }));
+    const bool wasEnabled = tAlarmState::The().Enabled();
+    tAlarmState::The().SetEnabled(true);
+    LoadCard("DEMO.MV7", FileBytes(kDemoMapFile));
+    std::string notice;
+    ASSERT_TRUE(InTask([&] { notice = Narrow(RaisedAlarmText(kMapNoticeAlarm)); }));
+    ASSERT_FALSE(notice.empty());  // the demo maps' data notices
+    std::string joined;
+    ASSERT_TRUE(InTask([&] {
+        const tDatabase& db = TheDatabase();
+        for (int32_t l = 0; l < db.libraries.count; ++l)
+            if (db.libraries[l]->mBackgroundMap == 0) ReportUnreadableLibrary(*db.libraries[l]);
+        joined = Narrow(RaisedAlarmText(kMapNoticeAlarm));
+        tAlarmState::The().ClearAll();
+    }));
+    tAlarmState::The().SetEnabled(wasEnabled);
+    EXPECT_EQ(joined, notice + "\nMap file DEMO.MV7 could not be read");
 }
 
 // A damaged world map beside the flash image (where the built-in storage

@@ -227,8 +227,14 @@ void TrimForNewBackground(tMV7Library& lib)
 
 void Raise(const tString& text)
 {
-    if (gNoticeSink != nullptr) gNoticeSink(text);
-    else RaiseAlarm(kMapNoticeAlarm, text);
+    if (gNoticeSink != nullptr) {
+        gNoticeSink(text);
+        return;
+    }
+    // A notice of the maps still up is not replaced: the new lines follow
+    // its own.
+    const tString up = RaisedAlarmText(kMapNoticeAlarm);
+    RaiseAlarm(kMapNoticeAlarm, up.IsEmpty() ? text : up.Concat(tString("\n")).Concat(text));
 }
 
 // Appends a line to the notice lines.
