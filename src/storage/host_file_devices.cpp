@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -132,14 +133,27 @@ void tBackgroundMapDevice::Mount()
         // Beside the flash image, one folder up, or else the copy the build
         // put beside the program.
         // A file that is empty or whose map fails its check is passed over
-        // for the next place.
+        // for the next place (and named to the user), as is one whose map
+        // was found damaged before.
         const char* const places[][2] = {{folder, ""}, {folder, "../"}, {program, ""}};
+        mMapFile.Close();
+        mMapPath.clear();
         for (const auto& place : places) {
             std::snprintf(name, sizeof name, "%s%sBackGroundMap16.sp0", place[0], place[1]);
             name[std::strlen(name) - 1] = char('0' + instance % 10);
+            if (std::find(mRefused.begin(), mRefused.end(), std::string(name)) != mRefused.end()) continue;
             if (!mMapFile.Open(name, false)) continue;
-            if (MapFileUsable(mMapFile)) break;
+            if (MapFileUsable(mMapFile)) {
+                mMapPath = name;
+                break;
+            }
             LogMessage("ROM: %s cannot be read, not used", name);
+            mMapFile.Close();
+            // An empty file stands for no map: only one with bytes is named.
+            if (mMapFile.Open(name, false) && mMapFile.Size() > 0) {
+                mRefused.emplace_back(name);
+                mPassedOver.emplace_back(name);
+            }
             mMapFile.Close();
         }
     }
@@ -170,6 +184,47 @@ void tBackgroundMapDevice::Mount()
         mCodes[0] = kCodeBackgroundMap;
     }
     mMounting = 0;
+}
+
+bool tBackgroundMapDevice::PassOverMapFile()
+{
+    {
+        tHostCall call;
+        if (mMapPath.empty()) return false;
+        LogMessage("ROM: %s is damaged, not used", mMapPath.c_str());
+        mRefused.push_back(mMapPath);
+        mPassedOver.push_back(mMapPath);
+        mMapFile.Close();
+        mMapPath.clear();
+    }
+    mounted = 0;
+    Mount();
+    tHostCall call;
+    return mMapFile.IsOpen();
+}
+
+std::vector<std::string> tBackgroundMapDevice::TakePassedOver()
+{
+    tHostCall call;
+    std::vector<std::string> out;
+    out.swap(mPassedOver);
+    return out;
+}
+
+bool PassOverBackgroundMapFile(int16_t drive)
+{
+    tSharedRef<tStorageDevice> device = DriveDevice(drive);
+    auto* map = dynamic_cast<tBackgroundMapDevice*>(device.Get());
+    if (map == nullptr) return false;
+    const tDriveManagerLock lock;
+    return map->PassOverMapFile();
+}
+
+std::vector<std::string> TakePassedOverMapFiles(int16_t drive)
+{
+    tSharedRef<tStorageDevice> device = DriveDevice(drive);
+    auto* map = dynamic_cast<tBackgroundMapDevice*>(device.Get());
+    return map != nullptr ? map->TakePassedOver() : std::vector<std::string>{};
 }
 
 int32_t tBackgroundMapDevice::GetFileLength(int16_t file) { return IsFileValid(file) ? mLengths[file] : 0; }

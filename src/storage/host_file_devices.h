@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
@@ -29,6 +31,14 @@
 constexpr int32_t kBackgroundMapBytes = 16777216;
 
 class tFileStream;
+// The background-map device of a drive, if it is one, passes over its map
+// file (see tBackgroundMapDevice::PassOverMapFile); false when the drive
+// holds no such device or no other file was found.
+bool PassOverBackgroundMapFile(int16_t drive);
+// The host paths of the map files the background-map device of a drive
+// passed over since the last call (empty for another device).
+std::vector<std::string> TakePassedOverMapFiles(int16_t drive);
+
 // Says whether the background map of a file found at one of the places the
 // device looks can be used: s reads the first bytes of the map (at most
 // kBackgroundMapCheckBytes of it, as a file of its own), length is the
@@ -67,8 +77,18 @@ public:
 
     int16_t FileCode(int16_t file) const { return file >= 0 && file < kMaxFiles ? mCodes[file] : 0; }
 
+    // The map file in use is passed over (its map was found damaged) and
+    // the device mounts the next place; true when it found another file.
+    bool PassOverMapFile();
+    // The host paths of the map files passed over since the last call: those
+    // found unusable when the device mounted and those passed over.
+    std::vector<std::string> TakePassedOver();
+
 private:
     tHostMedium mMapFile;
+    std::string mMapPath;                 // the file in use, empty for none
+    std::vector<std::string> mRefused;    // never taken again in this run
+    std::vector<std::string> mPassedOver; // to be named to the user
     int32_t mCatalogueIds[kMaxFiles];
     int32_t mOffsets[kMaxFiles] = {};
     int32_t mLengths[kMaxFiles] = {};

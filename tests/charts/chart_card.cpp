@@ -308,6 +308,7 @@ std::vector<std::string> EngineViewDataFirst(int32_t file, int32_t chart, int32_
     map.header.dataDirectory = directory;
     map.level = 0;
     map.header.zoomInLevels = 0;
+    map.header.size = 65535;
     map.viewWidth = map.viewHeight = 65535;
     char line[512];
     for (const int32_t kind : {kViewTextKind, kViewLabelKind}) {
@@ -550,6 +551,28 @@ std::vector<tMadeChart> MadeCharts()
         c.Record(5, lang.bytes);
         out.push_back({"LANG12.NV2", c.bytes});
     }
+    // One language whose texts are the blocks given: damaged in one way each.
+    const auto texts = [&](const char* name, const std::vector<std::vector<uint8_t>>& blocks) {
+        tChartBytes c;
+        c.FileRecord();
+        tChartBytes lang;
+        lang.U8('e'), lang.U8('n'), lang.U8(0), lang.U32(0);
+        const size_t langAt = c.Record(5, lang.bytes);
+        c.Link(0xFFFFFFFFu);
+        c.Patch32(langAt + 3 + 3, uint32_t(c.Size()));
+        for (const std::vector<uint8_t>& b : blocks) c.Record(48, b);
+        c.Link(0xFFFFFFFFu);
+        out.push_back({name, c.bytes});
+    };
+    texts("TXTORDER.NV2", {TextBlockData({{9, Narrow("Nine")}, {12, Narrow("Twelve")}, {10, Narrow("Ten")}}, 9, 12)});
+    texts("TXTRANGE.NV2", {TextBlockData({{9, Narrow("Nine")}, {14, Narrow("Fourteen")}}, 9, 12)});
+    {
+        std::vector<uint8_t> past = TextBlockData({{9, Narrow("Nine")}, {10, Narrow("Ten")}}, 9, 12);
+        past[4 + 2] = 40;  // "Nine" said to run on past the block
+        texts("TXTPAST.NV2", {past});
+    }
+    texts("TXTBLOCKS.NV2", {TextBlockData({{20, Narrow("Twenty")}}, 20, 21),
+                            TextBlockData({{9, Narrow("Nine")}, {10, Narrow("Ten")}}, 9, 10)});
     return out;
 }
 
@@ -723,6 +746,44 @@ TEST_F(MadeChartCard, LanguageTablesKeepTenEntries)
     EXPECT_EQ(ReadLanguageTable(index["NODIR.NV2"], &texts, &count), kWkChartNoLanguages);
     EXPECT_EQ(ReadLanguageTable(index["SELF.NV2"], &texts, &count), kWkChartCorrupt);
     EXPECT_EQ(ReadLanguageTable(index["MAGIC.NV2"], &texts, &count), kWkChartBadSignature);
+}
+
+// Text blocks that break their own order or length: the texts the damage
+// reaches are not taken, and the damage is noted for the user; the texts
+// before it still are.
+TEST_F(MadeChartCard, DamagedTextBlocksAreRefusedAndNoted)
+{
+    static swkTextContext texts;
+    const struct {
+        const char* chart;
+        uint32_t id;
+        wkResult result;
+        bool damaged;
+    } cases[] = {
+        {"GOOD.NV2", 12, kWkSuccess, false},
+        {"TXTORDER.NV2", 12, kWkSuccess, false},  // met before the entry out of order
+        {"TXTORDER.NV2", 10, kWkTextNotFound, true},
+        {"TXTRANGE.NV2", 11, kWkTextNotFound, true},  // passing an id outside the block's range
+        {"TXTPAST.NV2", 9, kWkTextNotFound, true},
+        // The index stops at the block out of order (and notes it); the
+        // block before it is kept.
+        {"TXTBLOCKS.NV2", 20, kWkSuccess, true},
+        {"TXTBLOCKS.NV2", 9, kWkTextNotFound, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chart) + " " + std::to_string(c.id));
+        texts = swkTextContext{};
+        int32_t count = 0;
+        ASSERT_EQ(ReadLanguageTable(index[c.chart], &texts, &count), kWkSuccess);
+        texts.currentLanguage = 0;
+        (void)TakeChartDamage();
+        ASSERT_EQ(IndexTextBlocks(&texts), kWkSuccess);
+        uint8_t buffer[64];
+        uint16_t length = sizeof buffer;
+        EXPECT_EQ(GetChartText(c.id, &texts, buffer, &length), c.result);
+        EXPECT_EQ(TakeChartDamage(), c.damaged);
+    }
+    CloseChartChannel(0);
 }
 
 TEST_F(MadeChartCard, TextsByIdWithFallBackToTheFirstLanguage)

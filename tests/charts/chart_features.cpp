@@ -715,7 +715,8 @@ std::vector<uint8_t> OutlineChart(const tOutlineCase& c, int32_t recordType = 32
 {
     tLayerChart chart;
     tChartBytes d;
-    d.U16(0), d.U16(0), d.U16(100), d.U16(100), d.U8(3), d.U8(0x0F), d.U8(0);
+    // The pixel box holds every point of the cases' parts.
+    d.U16(0), d.U16(0), d.U16(1000), d.U16(1000), d.U8(3), d.U8(0x0F), d.U8(0);
     d.U8(uint32_t(c.parts.size()));
     const size_t headersAt = d.Size();
     for (size_t i = 0; i < c.parts.size(); ++i) d.U32(0);
@@ -778,8 +779,9 @@ TEST_F(HandLayers, DeltaCodesAtEachZoomShift)
         {"h-1 zero delta", -1, {0x80, 0x00, 0x11}, {16, 16, 16, 16, 18, 18}},
         // An absolute point is always added.
         {"h5 absolute", 5, {0x88, 8, 0, 8, 0}, {0, 0, 0, 0}},
-        // Extra bytes: x from a byte, y from a byte, both (0x89).
-        {"h0 extra bytes", 0, {0x83, 0x40, 0x38, 0xC0, 0x89, 0x80, 0x7F}, {8, 8, 72, 11, 75, -53, -53, 74}},
+        // Extra bytes: x from a byte, y from a byte, both (0x89), as far as
+        // a signed byte reaches either way.
+        {"h0 extra bytes", 0, {0x83, 0x7F, 0x38, 0x7F, 0x89, 0x80, 0x80}, {8, 8, 135, 11, 138, 138, 10, 10}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

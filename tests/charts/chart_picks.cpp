@@ -228,6 +228,8 @@ TEST_F(Picks, AreasPagedHolesAndModeOne)
 {
     tLayerChart chart(90);
     std::vector<tOutlineRecord> areas(27);
+    // Each box holds its area's points.
+    for (tOutlineRecord& a : areas) a.box[2] = a.box[3] = 120;
     for (size_t i = 0; i < 25; ++i) {
         areas[i].subType = uint32_t(20 + i);
         areas[i].parts = {{0x80000000u, Square(97, 97)}};

@@ -1,7 +1,9 @@
 // The chart set scan at map load: which set file of the cards the unit
 // opens (the chosen one, else the first usable one), the format its name
 // gives, the contexts made from it, the workspace given back when the map
-// source is not the charts, and the chart palette written once per set.
+// source is not the charts, and the chart palette written once per set. A
+// chosen set that cannot be read is named to the user and never replaced by
+// another.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "maps/database/chart_host_hooks.h"
 #include "maps/database/map_drawing_task.h"
 #include "maps/database/map_options.h"
+#include "maps/database/map_sets.h"
 #include "storage/drive_manager.h"
 #include "maps/support/database_fixture.h"
 #include "userdata/data_store.h"
@@ -52,6 +55,13 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The map notices raised, as the user would read them.
+std::vector<std::string> gNotices;
+void CollectNotice(const tString& text)
+{
+    gNotices.push_back(Narrow(text));
+}
+
 class ChartSetScan : public MapDatabaseTest {
 protected:
     void TearDown() override
@@ -60,6 +70,8 @@ protected:
             EXPECT_TRUE(InTask([] { ReleaseChartContexts(); }));
         }
         SetChartFileTable({});
+        SetMapNoticeSink(nullptr);
+        ResetMapNoticesShown();
         MapDatabaseTest::TearDown();
     }
     // Puts files of these names (copies of the source file, or n bytes of
@@ -106,6 +118,9 @@ protected:
     {
         MapDatabaseTest::SetUp();
         InstallMapsChartHost();
+        gNotices.clear();
+        ResetMapNoticesShown();
+        SetMapNoticeSink(CollectNotice);
         folder = std::filesystem::temp_directory_path() / ("chart_sets_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
     }
@@ -113,7 +128,8 @@ protected:
 };
 
 // The catalogue lists the map folder by name; the scan takes the first
-// usable set unless a chosen one is on the card.
+// usable set unless a chosen one is on the card. A chosen file of 512 bytes
+// or less is no chart set: it is named, and no other set stands in for it.
 TEST_F(ChartSetScan, ChoosesTheNamedSetElseTheFirstUsable)
 {
     PutFiles({{"SMALL.NV2", ""}, {"ALPHA.NV2", kDemo + "DEMOSET.NV2"}, {"BRAVO.NAV", kDemo + "DEMOSET.NAV"}});
@@ -122,17 +138,26 @@ TEST_F(ChartSetScan, ChoosesTheNamedSetElseTheFirstUsable)
         std::string chosen;
         std::string entered;
         int32_t format;
+        bool named;  // SMALL.NV2 named in a notice
     };
     const tCase cases[] = {
-        {"no name: the first longer than 512 bytes", "", "ALPHA.NV2", 1},
-        {"the named set", "BRAVO.NAV", "BRAVO.NAV", 0},
-        {"a name on no card: the first usable", "MISSING.NV2", "ALPHA.NV2", 1},
-        {"a named file of 512 bytes: the first usable", "SMALL.NV2", "ALPHA.NV2", 1},
+        {"no name: the first longer than 512 bytes", "", "ALPHA.NV2", 1, false},
+        {"the named set", "BRAVO.NAV", "BRAVO.NAV", 0, false},
+        {"a name on no card: the first usable", "MISSING.NV2", "ALPHA.NV2", 1, false},
+        {"a named file of 512 bytes: none, and named", "SMALL.NV2", "", -1, true},
     };
     for (const tCase& c : cases) {
+        gNotices.clear();
+        ResetMapNoticesShown();
         const auto [name, format] = Scan(c.chosen);
         EXPECT_EQ(name, c.entered) << c.what;
         EXPECT_EQ(format, c.format) << c.what;
+        if (c.named) {
+            ASSERT_EQ(gNotices.size(), 1u) << c.what;
+            EXPECT_NE(gNotices[0].find("SMALL.NV2 is damaged"), std::string::npos) << gNotices[0];
+        } else {
+            EXPECT_TRUE(gNotices.empty()) << c.what;
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_stations.h"
+#include "charts/engine/card_records.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/tides/chart_station_source.h"
 #include "charts/tides/station_queries.h"
@@ -518,6 +519,52 @@ TEST_P(ChartStationDays, DaysTheTablesCannotAnswerGoOutEmpty)
             EXPECT_EQ(reply->day.eventCount, 0);
             EXPECT_EQ(reply->day.sampleCount, 0);
         }
+    }
+}
+
+// Station tables that break their own positions and lengths: the station
+// is refused (its day goes out empty) and the damage is noted for the user;
+// the tables as they are answer and note nothing.
+TEST_P(ChartStationDays, DamagedStationTablesRefuseTheStationAndAreNoted)
+{
+    const std::vector<uint8_t> good = bytes;
+    wkPortContext ports;
+    ASSERT_EQ(OpenPortContext(&ports, 0), kWkSuccess);
+    const int64_t base = ChartFileAt(0).baseOffset;
+    const auto entry = [&](int32_t type, int32_t field) {
+        return size_t(base + ports.sections[type].start + 12 + field);
+    };
+    const auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.at(at + size_t(i)) = uint8_t(v >> (8 * i));
+    };
+    struct tCase {
+        const char* what;
+        size_t at;
+        uint32_t value;
+    };
+    const tCase cases[] = {
+        {"as they are", 0, 0},
+        {"a service's data longer than its section", entry(kSectionStationServices, 8), 0x00FFFFFFu},
+        {"the stations' port data headers past their service data", entry(kSectionStationIndex, 8), 0x00FFFF00u},
+    };
+    CloseChartChannel(kChartQueryChannel);
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes = good;
+        if (c.at != 0) {
+            // Every entry of the section, so that the quay's is among them.
+            const int32_t type = c.at == entry(kSectionStationServices, 8) ? kSectionStationServices : kSectionStationIndex;
+            for (int32_t n = 0; n < ports.sections[type].count; ++n)
+                put(bytes, c.at + size_t(n * ports.sections[type].entrySize), c.value);
+        }
+        LoadBytes(GetParam() == std::string("DEMOSET.NV2"));
+        (void)TakeChartDamage();
+        bool answered = false;
+        const tSharedRef<tMail> mail = Ask(true, kQuay, DayStart(2026, 6, 21), 250, &answered);
+        ASSERT_NE(mail.Get(), nullptr);
+        EXPECT_EQ(answered, c.at == 0);
+        EXPECT_EQ(TakeChartDamage(), c.at != 0);
+        CloseChartChannel(kChartQueryChannel);
     }
 }
 

@@ -63,6 +63,7 @@ CwkMapContextV1 View(int32_t zoom, int32_t originX = 0, int32_t originY = 0, int
     m.header.dataDirectory = 16;
     m.level = zoom;
     m.header.zoomInLevels = 0;
+    m.header.size = 65535;  // every stored point lies on the chart
     m.origin = {originX, originY};
     m.viewWidth = width, m.viewHeight = height;
     return m;
@@ -109,7 +110,12 @@ std::vector<uint8_t> Move(int32_t x, int32_t y, std::vector<uint8_t> rest)
 class FirstFormatViewData : public ::testing::Test {
 protected:
     void Use(const tFirstFormat& chart) { UseMemoryCharts({chart.Bytes()}, 0); }
-    void TearDown() override { SetChartFileTable({}); }
+    void TearDown() override
+    {
+        // The fetches held the chart channels for this thread.
+        for (int32_t n = 0; n < kChartChannelCount; ++n) CloseChartChannel(n);
+        SetChartFileTable({});
+    }
 
     // Every value the fetch hands out, call after call.
     std::vector<int32_t> Lines(const CwkMapContextV1& map, int32_t kind, int32_t capacity, wkResult* last,

@@ -5,8 +5,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "charts/adapter/chart_host.h"
+#include "charts/engine/card_records.h"
 #include "kernel/debug_log.h"
 #include "kernel/sync.h"
+#include "storage/drive_manager.h"
 #include "storage/file_stream.h"
 
 namespace {
@@ -191,6 +194,8 @@ struct tSetFileReader {
 };
 
 constexpr uint16_t kSetHeaderLength = 202;
+// The second format's container mark at offset 4 (bytes "NCTS").
+constexpr uint32_t kContainerMark = 0x5354434Eu;
 constexpr uint32_t kBlockLimit = 1u << 20;  // the in-memory block is at most 1 MB
 
 }  // namespace
@@ -261,6 +266,18 @@ void CloseChartChannel(int32_t index)
         channel.owner.store(0, std::memory_order_relaxed);
         MutexUnlock(channel.lock);
     }
+    ReportNotedChartDamage();
+}
+
+void ReportNotedChartDamage()
+{
+    // A set held in memory (no catalogue file) has no name to give.
+    const std::vector<tChartFileEntry>& files = State().files;
+    if (files.empty() || files[0].fileNumber < 0 || !TakeChartDamage()) return;
+    tCatalogFile file;
+    if (TheDriveManager().FindCatalogFile(files[0].fileNumber, file) != 0) return;
+    LogMessage("chart set: damaged data refused");
+    if (ChartHost().damagedChartSet != nullptr) ChartHost().damagedChartSet(file.name);
 }
 
 void HoldChartChannel(int32_t index)
@@ -291,16 +308,31 @@ bool OpenChartSetFile(int32_t index, swkChartFileRef* listEntry)
     }
     const int32_t length = reader.stream.FileLength();
     uint32_t header = 0;
+    // The length the file states for itself: a file shorter than that was
+    // cut off.
+    uint32_t statedLength = 0;
     if (file.formatFlag != 0) {
         header = reader.At(0, 4);
+        if (reader.At(4, 4) != kContainerMark) {
+            LogMessage("chart set %d: no container mark", index);
+            return false;
+        }
+        statedLength = reader.At(8, 4);
     } else {
         if (reader.At(0, 2) != 58 || reader.At(4, 2) != 0x9753 || reader.At(6, 2) != 0x8642) {
             LogMessage("chart set %d: not a first-format chart file", index);
             return false;
         }
         header = reader.At(8, 4);
+        statedLength = reader.At(12, 4);
     }
-    if (header < 4 || int64_t(header) + kSetHeaderLength > length || reader.At(int32_t(header), 2) < kSetHeaderLength) {
+    if (statedLength > uint32_t(length)) {
+        LogMessage("chart set %d: %d of the %u bytes the file states", index, int(length), unsigned(statedLength));
+        return false;
+    }
+    // The set header's length holds the chart-set entry and stays in the file.
+    if (header < 4 || int64_t(header) + kSetHeaderLength > length || reader.At(int32_t(header), 2) < kSetHeaderLength ||
+        int64_t(header) + reader.At(int32_t(header), 2) > length) {
         LogMessage("chart set %d: no set header", index);
         return false;
     }
@@ -323,9 +355,23 @@ bool OpenChartSetFile(int32_t index, swkChartFileRef* listEntry)
     const uint32_t dataLength = field(8);
     const uint32_t windowStart = field(12);
     const uint32_t windowEnd = field(16);
-    if (base > uint32_t(length) || (!second && base != 0)) {
+    if (base > uint32_t(length) || (!second && base != 0) || dataLength > uint32_t(length) - base) {
         LogMessage("chart set %d: chart data outside the file", index);
         return false;
+    }
+    if (second) {
+        // The chart data repeats its length at position 12 (0: not given,
+        // as the engine takes it too); the memory window lies inside the
+        // data.
+        const uint32_t repeated = reader.At(int32_t(base + 12), 4);
+        if (repeated != 0 && repeated != dataLength) {
+            LogMessage("chart set %d: the chart data's length disagrees with the set header", index);
+            return false;
+        }
+        if (windowStart > windowEnd || windowEnd > dataLength || windowEnd - windowStart > kBlockLimit) {
+            LogMessage("chart set %d: memory window outside the chart data", index);
+            return false;
+        }
     }
     file.baseOffset = int32_t(base);
     listEntry->file = index;
@@ -335,14 +381,11 @@ bool OpenChartSetFile(int32_t index, swkChartFileRef* listEntry)
     block.clear();
     if (second && windowEnd > windowStart) {
         // The block holds what the window names, within the chart data.
-        const uint32_t end = std::min<uint32_t>(windowEnd, std::min<uint32_t>(dataLength, uint32_t(length) - base));
-        if (windowStart < end && end - windowStart <= kBlockLimit) {
-            block.resize(end - windowStart);
-            reader.stream.Seek(int32_t(base + windowStart));
-            reader.stream.ReadBytes(block.data(), int32_t(block.size()));
-            listEntry->windowStart = windowStart;
-            listEntry->windowEnd = end;
-        }
+        block.resize(windowEnd - windowStart);
+        reader.stream.Seek(int32_t(base + windowStart));
+        reader.stream.ReadBytes(block.data(), int32_t(block.size()));
+        listEntry->windowStart = windowStart;
+        listEntry->windowEnd = windowEnd;
     }
     return true;
 }

@@ -33,8 +33,12 @@ void SetChartFileTable(const std::vector<tChartFileEntry>& entries);
 [[nodiscard]] tChartFileEntry ChartFileAt(int32_t index);
 
 // Closes the channel's stream: position 0, no file; releases the chart
-// context's lock when the caller holds it.
+// context's lock when the caller holds it. Every adapter entry point ends
+// with it, so damage the engine noted in its work is reported here.
 void CloseChartChannel(int32_t channel);
+// When the engine noted damaged chart data, names the chart set in use to
+// the user (through the host, which names a file once per run).
+void ReportNotedChartDamage();
 // Takes the channel's lock now, ahead of its first read, so that a unit of
 // work that begins with a chart choice holds the context from its start.
 void HoldChartChannel(int32_t channel);
@@ -51,8 +55,11 @@ inline constexpr uint8_t kChartSetTypeSecond = 2;
 // Opens chart set `index` of the table (its file number and format flag
 // set): reads the set header, fills the entry's base offset, the 200-byte
 // chart-set entry, the chart list entry and, for the second format, the
-// in-memory chart block. False, logged, when the set header is missing or
-// its type disagrees with the format the name gave.
+// in-memory chart block. False, logged, when the file is not of its
+// format (signature, container mark), is shorter than it states, its set
+// header is missing or its type disagrees with the format the name gave,
+// or the chart data or memory window lie outside the file (a length that
+// the second format's chart data repeats must agree).
 bool OpenChartSetFile(int32_t index, swkChartFileRef* listEntry);
 
 // Bytes in the in-memory chart block of chart set `index`.

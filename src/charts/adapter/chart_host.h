@@ -78,6 +78,9 @@ struct tChartHost {
     // station at a window pixel fits the window, and drawing it there.
     bool (*stationBoxFits)(const tMapDrawJob& job, tScreenPoint at, bool tide) = nullptr;
     void (*drawStationBox)(tMapDrawJob& job, tScreenPoint at, const tChartStationState& state) = nullptr;
+    // A chart set file found damaged (its catalogue name): the maps name it
+    // to the user, once per run.
+    void (*damagedChartSet)(const tString& name) = nullptr;
 };
 
 void InstallChartHost(const tChartHost& host);

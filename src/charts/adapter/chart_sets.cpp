@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
+#include "charts/engine/card_records.h"
 #include "charts/engine/chart_headers.h"
 #include "charts/engine/wk_engine.h"
 #include "charts/raster/wk_chart_art.h"
@@ -151,9 +152,38 @@ bool InitChartSupport()
     return entered;
 }
 
+namespace {
+
+// Enters the catalogue file as the chart set; false when it cannot be read
+// whole (the contexts are then left without charts).
+bool EnterCatalogueFile(const tCatalogFile& file)
+{
+    // What the engine notes from here on belongs to this file.
+    (void)TakeChartDamage();
+    tChartFileEntry entry;
+    entry.fileNumber = file.fileId;
+    const std::string lower = LowerFileName(file.name);
+    entry.formatFlag = IsSecondFormatName(lower.c_str()) ? 1 : 0;
+    // A set that opens but whose reading met damage on the way is refused
+    // as well.
+    if (file.length > kSmallestChartSetBytes && EnterChartSet(entry) && !TakeChartDamage()) {
+        SetScanState().scannedFile = file.fileId;
+        return true;
+    }
+    (void)EnterChartSet(std::nullopt);
+    (void)TakeChartDamage();
+    return false;
+}
+
+void ReportDamaged(const tCatalogFile& file)
+{
+    if (ChartHost().damagedChartSet != nullptr) ChartHost().damagedChartSet(file.name);
+}
+
+}  // namespace
+
 bool ScanChartSets()
 {
-    tChartSetsState& s = SetScanState();
     for (int32_t n = 0; n < kChartChannelCount; ++n) CloseChartChannel(n);
     const tString chosen = ChartWindowOptions(0).chartName;
 
@@ -167,32 +197,30 @@ bool ScanChartSets()
         if (file.beingWritten != 0 || file.kind != kChartSetKind) continue;
         candidates.push_back(file);
     }
-    // The chosen set when it is on a card, else the first usable one.
-    const tCatalogFile* entered = nullptr;
+    const tCatalogFile* named = nullptr;
     for (const tCatalogFile& file : candidates) {
-        if (chosen.Length() != 0 && !chosen.Equals(file.name)) continue;
-        if (file.length > kSmallestChartSetBytes) entered = &file;
-        break;
-    }
-    if (entered == nullptr && !candidates.empty()) {
-        for (const tCatalogFile& file : candidates) {
-            if (file.length > kSmallestChartSetBytes) {
-                entered = &file;
-                break;
-            }
+        if (chosen.Length() != 0 && chosen.Equals(file.name)) {
+            named = &file;
+            break;
         }
     }
-
     bool opened = false;
-    if (entered != nullptr) {
-        tChartFileEntry entry;
-        entry.fileNumber = entered->fileId;
-        const std::string lower = LowerFileName(entered->name);
-        entry.formatFlag = IsSecondFormatName(lower.c_str()) ? 1 : 0;
-        opened = EnterChartSet(entry);
-        if (opened) s.scannedFile = entered->fileId;
+    if (named != nullptr) {
+        // The chosen set is on a card: it alone is shown. One that cannot be
+        // read whole is named to the user, never replaced by another set.
+        opened = EnterCatalogueFile(*named);
+        if (!opened) ReportDamaged(*named);
     } else {
-        (void)EnterChartSet(std::nullopt);
+        // No choice on the cards: the first set that reads whole; the
+        // damaged ones passed over are named. Files of 512 bytes or less are
+        // never chart sets.
+        for (const tCatalogFile& file : candidates) {
+            if (file.length <= kSmallestChartSetBytes) continue;
+            opened = EnterCatalogueFile(file);
+            if (opened) break;
+            ReportDamaged(file);
+        }
+        if (!opened) (void)EnterChartSet(std::nullopt);
     }
     for (int32_t n = 0; n < kChartChannelCount; ++n) CloseChartChannel(n);
     return opened;
@@ -204,28 +232,39 @@ bool EnterChartSet(const std::optional<tChartFileEntry>& entry)
     s.scannedFile = -1;
     tChartContext* contexts = ChartContextAt(0) != nullptr ? s.contexts.get() : nullptr;
     if (contexts == nullptr) return false;
-    for (int32_t n = 0; n < kChartContextCount; ++n) contexts[n] = tChartContext{};
-    if (!entry.has_value()) {
+    const auto none = [&] {
+        for (int32_t n = 0; n < kChartContextCount; ++n) contexts[n] = tChartContext{};
         SetChartFileTable({});
         return false;
-    }
+    };
+    none();
+    if (!entry.has_value()) return false;
     SetChartFileTable({*entry});
     swkChartFileRef listEntry;
     tChartContext& c = contexts[0];
-    if (!OpenChartSetFile(0, &listEntry)) return false;
+    if (!OpenChartSetFile(0, &listEntry)) return none();
     c.formatFlag = entry->formatFlag;
+    // Every engine step of the set-up must succeed and find at least one
+    // chart: a set that fails one is not shown at all.
+    wkResult result = kWkSuccess;
+    int32_t charts = 0;
     if (c.formatFlag != 0) {
-        int32_t added = 0;
         wkRecordSpan* span = nullptr;
-        if (InitMapContext(&c.view, kEngineBitmapWidth, kEngineBitmapHeight) == kWkSuccess &&
-            !WkIsError(LoadChartList(&c.view, &listEntry, 1, &added)) && !WkIsError(ResetChartRecord(&c.view)))
-            (void)SelectChartRecord(&c.view, 0, &span);
+        result = InitMapContext(&c.view, kEngineBitmapWidth, kEngineBitmapHeight);
+        if (!WkIsError(result)) result = LoadChartList(&c.view, &listEntry, 1, &charts);
+        if (!WkIsError(result)) result = ResetChartRecord(&c.view);
+        if (!WkIsError(result)) result = SelectChartRecord(&c.view, 0, &span);
     } else {
         // A first-format set: its chart headers make the first-format list.
         const int32_t sets[1] = {0};
-        int32_t headers = 0;
-        if (InitMapContextV1(&c.view, kScanViewSizeV1, kScanViewSizeV1) == kWkSuccess)
-            (void)OpenChartSets(&c.view.chartsV1, sets, 1, &headers);
+        result = InitMapContextV1(&c.view, kScanViewSizeV1, kScanViewSizeV1);
+        if (!WkIsError(result)) result = OpenChartSets(&c.view.chartsV1, sets, 1, &charts);
+    }
+    // A file that fails its format's signature test reports it as a warning.
+    const bool notAChart = result == kWkChartBadSignature || result == kWkHeaderNotAChart;
+    if (WkIsError(result) || notAChart || charts <= 0) {
+        LogMessage("chart set: the engine refused the set (0x%08X, %d charts)", unsigned(result), int(charts));
+        return none();
     }
     CopyContextToChannels(contexts);
     return true;

@@ -49,10 +49,15 @@ struct tChartContext {
 // chart set is held.
 bool InitChartSupport();
 // Chooses and opens the chart set and makes the three chart contexts from
-// it. True when a set was entered.
+// it: the chosen set when it is on a card (a damaged one is named to the
+// user through the host, and no other set stands in for it), else the first
+// set that reads whole (the damaged ones before it are named). True when a
+// set was entered.
 bool ScanChartSets();
 // Opens the set file as chart set 0 and makes the three contexts from it
-// (none: every context without charts). True when the set opened.
+// (none: every context without charts). True when the set opened: its file
+// passed the set open and every engine step of the set-up succeeded with at
+// least one chart; otherwise every context is left without charts.
 bool EnterChartSet(const std::optional<tChartFileEntry>& entry);
 // Loads the palette set for the current chart format and display settings;
 // writes the display palette only when the set differs from the last one.

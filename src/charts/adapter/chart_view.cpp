@@ -460,8 +460,9 @@ void DrawCodedChunk(wkBitmap* bm, const int32_t* list, bool thick, wkPixel& runn
     }
 }
 
-// The view's coded lines of the kind, chunk by chunk.
-void DrawChartLines(int32_t kind)
+// The view's coded lines of the kind, chunk by chunk; false when the engine
+// refused them as damaged.
+bool DrawChartLines(int32_t kind)
 {
     tChartContext& c = *ViewState().context;
     wkBitmap* bm = AdapterEngineBitmap();
@@ -474,12 +475,17 @@ void DrawChartLines(int32_t kind)
     bool open = false;
     for (int32_t first = 1;; first = 0) {
         const wkResult r = FetchViewLines(&c.view.mapV1, &cursor, &record, first, kind, chunk, kViewChunk);
+        if (r == kWkViewCorrupt) {
+            if (open) (void)PlotPoint(bm, running.x, running.y);
+            return false;
+        }
         if (WkIsError(r) || r == kWkViewNoData) break;
         if (rotated) (void)RotateCodedPoints(std::span<int32_t>(chunk, 1 + kViewChunk), &c.rotation);
         DrawCodedChunk(bm, chunk, thick, running, open);
         if (r != kWkViewDataFull || JobCancelled()) break;
     }
     if (open) (void)PlotPoint(bm, running.x, running.y);
+    return true;
 }
 
 // Fills the land from the chart's seed points in the current colour.
@@ -904,12 +910,13 @@ void DrawChartCoastline(tMapDrawJob& job)
         if (!OverZoomed() && Category(kChartCoastline)) {
             wkBitmap* bm = AdapterEngineBitmap();
             ResetChartDrawState(bm);
-            // Land is outlined, filled from its seeds, outlined again.
+            // Land is outlined, filled from its seeds, outlined again. A
+            // coastline refused as damaged is not filled: the fill would
+            // run out through its gaps.
             (void)SetColour(bm, 14);
-            DrawChartLines(1);
-            FillChartSeeds();
+            if (DrawChartLines(1)) FillChartSeeds();
             (void)SetColour(bm, 0);
-            DrawChartLines(1);
+            (void)DrawChartLines(1);
             (void)SetThickMode(bm, 0);
             (void)SetPenWidth(bm, 1);
         }
@@ -938,7 +945,7 @@ void DrawChartDepthContours(tMapDrawJob& job)
                 (void)SetColour(bm, 6);
                 (void)SetPatternMode(bm, line.dashed);
                 (void)SelectFillPattern(bm, 0);
-                DrawChartLines(line.kind);
+                (void)DrawChartLines(line.kind);
             }
         }
         if (ViewState().job.intermediateUpdate) BlitChartView();

@@ -1,5 +1,6 @@
 #include "charts/engine/card_records.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -25,6 +26,8 @@ CwkRecordContext* SetRecordSource(CwkRecordContext* context, int32_t source)
 }
 
 namespace {
+
+std::atomic<bool> gChartDamage{false};
 
 // Positions past what 31 bits address are clamped: reads there give zeros.
 int32_t AddClamped(int32_t position, int64_t n)
@@ -106,15 +109,24 @@ int32_t FindRecord(CwkRecordContext* context, int32_t wanted)
             if (next == kRecordChainEnd) return 0;
             // A link must lead strictly forward; past the file's end the
             // readers give zeros, which read as a link back to 0.
-            if (next > uint32_t(std::numeric_limits<int32_t>::max()) || int32_t(next) <= at) return kRecordChainBroken;
+            if (next > uint32_t(std::numeric_limits<int32_t>::max()) || int32_t(next) <= at) {
+                NoteChartDamage();
+                return kRecordChainBroken;
+            }
             context->cursor.offset = int32_t(next);
         } else {
-            if (context->dataEnd <= at || context->dataEnd == std::numeric_limits<int32_t>::max())
+            if (context->dataEnd <= at || context->dataEnd == std::numeric_limits<int32_t>::max()) {
+                NoteChartDamage();
                 return kRecordChainBroken;
+            }
             context->cursor.offset = context->dataEnd;
         }
     }
 }
+
+void NoteChartDamage() { gChartDamage.store(true, std::memory_order_relaxed); }
+
+bool TakeChartDamage() { return gChartDamage.exchange(false, std::memory_order_relaxed); }
 
 wkResult CheckChartMagic(int32_t file)
 {

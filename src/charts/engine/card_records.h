@@ -69,6 +69,13 @@ int32_t FindRecord(CwkRecordContext* context, int32_t wanted);
 // The signature u32 0x081273AB at offset 4 of the chart file.
 wkResult CheckChartMagic(int32_t file);
 
+// Chart data that breaks a count, length, range or position of its format:
+// a reader that refuses such data notes it; the adapter takes the note
+// after its work and names the chart set to the user.
+void NoteChartDamage();
+// True when damage was noted since the last call (the note is cleared).
+[[nodiscard]] bool TakeChartDamage();
+
 // Values at the position, advancing it (the card readers).
 uint8_t RecordU8(CwkRecordContext* context);
 uint16_t RecordU16(CwkRecordContext* context);

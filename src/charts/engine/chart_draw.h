@@ -75,6 +75,10 @@ inline constexpr wkResult kWkViewZoomRange = 0x00008014u;     // the zoom shift 
 inline constexpr wkResult kWkViewNoData = 0x10008003u;        // the chart holds no data of the kind
 inline constexpr wkResult kWkViewDataFull = 0x10008004u;      // the output is full and more follows
 inline constexpr wkResult kWkViewRecordEnd = 0x10008006u;     // a coded record ended
+// Coded lines or seeds that break the format: a record whose end opcode is
+// not its last byte, a point off the chart or away from its record's cell,
+// a seed off the chart. The data of the kind is refused from there on.
+inline constexpr wkResult kWkViewCorrupt = 0x00008018u;
 
 inline constexpr int32_t kSeedDataKind = 4;
 
@@ -83,6 +87,8 @@ struct swkCodedRecordCursor {
     int32_t length = 0;
     int32_t start = -1;  // -1 between records
     int32_t xRemainder = 0, yRemainder = 0;
+    int32_t x = 0, y = 0;          // the point in chart pixels
+    int32_t cellX = 0, cellY = 0;  // the record's cell: its move point rounded down to 256
 };
 
 // ----- view objects -------------------------------------------------------------

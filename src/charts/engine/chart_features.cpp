@@ -57,17 +57,22 @@ struct tFeatureReader {
         f->pointX = int32_t(RecordU32(&r));
         f->pointY = int32_t(RecordU32(&r));
     }
-    void MemberPoint()
+    // A member's position; false when it lies west of the member before it
+    // (members lie in rising x).
+    bool MemberPoint(bool firstMember)
     {
         const uint16_t dx = RecordU16(&r);
         const uint16_t dy = RecordU16(&r);
+        const int32_t before = f->pointX;
         f->pointX = Saturate32(int64_t(f->boxOriginX) + dx);
         f->pointY = Saturate32(int64_t(f->boxOriginY) + dy);
+        return firstMember || f->pointX >= before;
     }
     void PixelBox()
     {
         for (int i = 0; i < 4; ++i) {
             const uint16_t v = RecordU16(&r);
+            f->nativeBox[i] = v;
             f->box[i] = NativeToView(map, v, i % 2 == 0 ? map->nativeOriginX : map->nativeOriginY);
         }
     }
@@ -121,13 +126,19 @@ int32_t NextPointMember(tFeatureReader& in, swkLayerContext* layer, tPointFilter
     FCwkFeatureContext* f = in.f;
     int32_t produced = 0;
     while (in.Inside() && produced == 0) {
+        const bool firstMember = in.Position() == f->firstMemberPosition;
         if (kind == tMemberKind::Sounding) {
             f->value = DecodeDepthCode(RecordU16(&in.r));
         } else {
             if (kind == tMemberKind::TypedPoint) in.SubType();
             in.Blob();
         }
-        in.MemberPoint();
+        if (!in.MemberPoint(firstMember)) {
+            // The rest of the collection is refused.
+            NoteChartDamage();
+            SetRecordPosition(&in.r, f->recordEnd);
+            break;
+        }
         if (filter(in.map, f) == 2)
             produced = 1;
         else if (PastRightEdge(in.map, f->pointX))
@@ -340,6 +351,7 @@ wkResult NextFeature(CwkMapContext* map, swkLayerContext* layer, FCwkFeatureCont
     r.cursor.handle = uint32_t(map->header.chartFile);
     tFeatureReader in{map, f, r};
     auto corrupt = [&](int32_t at) {
+        NoteChartDamage();
         layer->nextPosition = at;
         layer->state = kLayerExhausted;
         f->first = 1;
@@ -429,6 +441,7 @@ wkResult NextFeature(CwkMapContext* map, swkLayerContext* layer, FCwkFeatureCont
                     if (type != 41) in.SubType();
                     in.ScaleBand();
                     if (type == 45) in.Blob();
+                    f->firstMemberPosition = in.Position();
                     f->clip = 1;
                     memberFilter = filters.point;
                     if (filters.scale(map, f) != 2) break;

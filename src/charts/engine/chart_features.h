@@ -44,6 +44,8 @@ struct FCwkFeatureContext {
     uint8_t unitCode = 0;
     int32_t boxOriginX = 0, boxOriginY = 0;
     int32_t box[4] = {};             // x0, y0, x1, y1
+    int32_t nativeBox[4] = {};       // the last pixel box as stored (native pixels)
+    int32_t firstMemberPosition = 0; // where a point collection's first member starts
     int32_t recordEnd = 0;           // data end of the start record being read
     int32_t lengthWidth = 1;         // of the start record's length field
 };

@@ -7,16 +7,30 @@ namespace {
 
 constexpr int32_t kHeaderSource = 3;
 constexpr int32_t kPointSource = 4;
+// How far a point may lie outside its feature's pixel box (native pixels).
+constexpr int64_t kBoxRounding = 1;
 
 int32_t Nibble(uint32_t n) { return n < 8 ? int32_t(n) : int32_t(n) - 16; }
 
 struct tDecoder {
     CwkMapContext* map;
     swkLayerContext* layer;
+    FCwkFeatureContext* feature;
     VCwkVectorContext* v;
     MapData* data;
     CwkRecordContext& r;
     int32_t h;
+
+    // A feature's pixel box holds its points (the writers make it their
+    // bounds, and the clip test passes over a feature by its box): a point
+    // outside it, a pixel's rounding aside, was damaged.
+    bool InBox() const
+    {
+        const int32_t* b = feature->nativeBox;
+        const int64_t margin = kBoxRounding;
+        return v->nativeX >= b[0] - margin && v->nativeX <= b[2] + margin && v->nativeY >= b[1] - margin &&
+               v->nativeY <= b[3] + margin;
+    }
 
     bool Beyond(int64_t position) const
     {
@@ -31,8 +45,10 @@ struct tDecoder {
     // An absolute point: native pixels less the origin, at the view's level.
     void Absolute()
     {
-        const int64_t x = int64_t(RecordU16(&r)) - map->nativeOriginX;
-        const int64_t y = int64_t(RecordU16(&r)) - map->nativeOriginY;
+        v->nativeX = RecordU16(&r);
+        v->nativeY = RecordU16(&r);
+        const int64_t x = int64_t(v->nativeX) - map->nativeOriginX;
+        const int64_t y = int64_t(v->nativeY) - map->nativeOriginY;
         if (h < 0) {
             v->x = Saturate32(x * (int64_t(1) << -h));
             v->y = Saturate32(y * (int64_t(1) << -h));
@@ -73,6 +89,7 @@ struct tDecoder {
             }
             if (code == 0x88) {
                 Absolute();
+                if (!InBox()) return Corrupt();
                 Append();
             } else {
                 int32_t dx = 0, dy = 0;
@@ -89,6 +106,9 @@ struct tDecoder {
                     dx = Nibble(code >> 4);
                     dy = Nibble(code & 15u);
                 }
+                v->nativeX += dx;
+                v->nativeY += dy;
+                if (!InBox()) return Corrupt();
                 if (h < 0) {
                     v->x = Saturate32(v->x + int64_t(dx) * (int64_t(1) << -h));
                     v->y = Saturate32(v->y + int64_t(dy) * (int64_t(1) << -h));
@@ -135,12 +155,15 @@ struct tDecoder {
         SetRecordPosition(&r, v->partDataPosition);
         SetRecordSource(&r, kPointSource);
         Absolute();
+        if (!InBox()) return Corrupt();
         Append();
         return Continue();
     }
-    // A part or header outside the chart data ends the feature's geometry.
+    // A part or header outside the chart data, or a point outside the
+    // feature's box, ends the feature's geometry.
     wkResult Corrupt()
     {
+        NoteChartDamage();
         data->count = 0;
         layer->state = kLayerGeometryDone;
         return kWkChartCorrupt;
@@ -157,7 +180,7 @@ wkResult ReadGeometry(CwkMapContext* map, swkLayerContext* layer, FCwkFeatureCon
     data->count = 0;
     CwkRecordContext& r = map->record;
     r.cursor.handle = uint32_t(map->header.chartFile);
-    tDecoder d{map, layer, vector, data, r, std::clamp(map->relativeZoom, -24, 24)};
+    tDecoder d{map, layer, feature, vector, data, r, std::clamp(map->relativeZoom, -24, 24)};
     switch (layer->state) {
         case kLayerIterating: {
             SetRecordPosition(&r, feature->afterBlob);

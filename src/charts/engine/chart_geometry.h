@@ -31,6 +31,7 @@ struct MapData {
 
 struct VCwkVectorContext {
     int32_t x = 0, y = 0;
+    int32_t nativeX = 0, nativeY = 0;  // the point in native pixels, as stored
     int32_t xRemainder = 0, yRemainder = 0;
     int32_t resumePosition = 0;
     int32_t nextHeaderPosition = 0;

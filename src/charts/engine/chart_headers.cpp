@@ -4,6 +4,7 @@ namespace {
 
 constexpr int32_t kFirstFormatType = 1;
 constexpr uint32_t kCornerBias = 0x2000000u;
+constexpr int32_t kMostZoomLevels = 30;
 
 uint32_t U24(wkChartCursor* c)
 {
@@ -24,6 +25,11 @@ wkResult OpenHeaders(swkMapListV1* list, uint32_t file, int32_t* headerCount)
         // A full list with headers left: the rest are not listed.
         if (list->count >= kChartListV1Capacity) {
             r = kWkHeaderListFull;
+            break;
+        }
+        if (CheckChartHeaderV1(header) != kWkSuccess) {
+            NoteChartDamage();
+            r = kWkHeaderDamaged;
             break;
         }
         const wkResult built = BuildMapHeaderV1(&list->entries[list->count], c, int32_t(file), header.info);
@@ -83,6 +89,14 @@ wkResult ReadChartHeaderV1(uint32_t file, int32_t c, swkChartHeaderV1* header)
         v = int32_t(low | uint32_t(ChartReadWord(&cursor)) << 16);
     }
     return kWkSuccess;
+}
+
+wkResult CheckChartHeaderV1(const swkChartHeaderV1& h)
+{
+    const int32_t* info = h.info;
+    const bool cornersAgree = h.minX == info[0] && h.minY == info[1] && h.maxX == info[2] && h.maxY == info[3];
+    const bool levels = info[7] >= 0 && info[7] <= kMostZoomLevels && info[8] <= 0 && info[8] >= -kMostZoomLevels;
+    return cornersAgree && levels ? kWkSuccess : kWkHeaderDamaged;
 }
 
 wkResult OpenChartSets(swkMapListV1* list, const int32_t* sets, int32_t count, int32_t* headerCount)

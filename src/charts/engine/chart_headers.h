@@ -15,6 +15,7 @@ inline constexpr wkResult kWkHeaderCount = 0x00008011u;       // fewer than one 
 inline constexpr wkResult kWkHeaderListFull = 0x10008007u;    // the list is full; headers remain
 inline constexpr wkResult kWkHeaderEmptySlot = 0x10008008u;   // no header in this slot
 inline constexpr wkResult kWkHeaderNotAChart = 0x10008010u;   // the file fails the chart signature test
+inline constexpr wkResult kWkHeaderDamaged = 0x00008017u;     // the header's fields disagree with each other
 
 inline constexpr uint8_t kHeaderMarker = 237;
 inline constexpr int32_t kChartListV1Capacity = kMapListV1Capacity;
@@ -41,6 +42,10 @@ wkResult IsChartFile(uint32_t file);
 // Header c (from 0) of a chart file: kWkHeaderMarker, kWkHeaderEmptySlot or
 // success with the header.
 wkResult ReadChartHeaderV1(uint32_t file, int32_t c, swkChartHeaderV1* header);
+// Success when the header's fields agree as the format has them: the
+// corners it keeps twice are the same and its zoom levels lie in 0..30;
+// else kWkHeaderDamaged.
+wkResult CheckChartHeaderV1(const swkChartHeaderV1& header);
 // Clears the list, then for each chart set whose entry is of the first
 // format appends its headers as map headers (at most 400 in all). The result is the last
 // error met, or the last set's outcome: success when its headers ended on

@@ -83,6 +83,9 @@ wkResult DrawPass(wkViewContext* view, swkDrawOptions* options, CwkMapContext* m
         if (WkIsError(next)) return next;
         if (next != kWkSuccess) return next;
         const wkResult r = step(view, options, map, &layer);
+        // A layer whose data is damaged is left where its reader stopped
+        // (the damage is noted); the other layers are drawn.
+        if (r == kWkChartCorrupt) continue;
         if (WkIsError(r) || r == kWkDrawAborted) return r;
     }
 }

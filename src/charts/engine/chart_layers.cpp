@@ -112,19 +112,30 @@ wkResult ReadNextLayerHeader(CwkMapContext* map, swkLayerContext* layer, int32_t
         SetRecordPosition(&r, at);
         SetRecordSource(&r, 2);
         const int32_t type = ReadRecordHeader(&r);
-        if (type == kRecordLink) return kWkNoMoreLayers;
+        // The section ends with a link of 0xFFFFFFFF; any other link (an
+        // all-zero record among them) is damage.
+        if (type == kRecordLink) {
+            if (r.length >= 4 && RecordU32(&r) == kRecordChainEnd) return kWkNoMoreLayers;
+            NoteChartDamage();
+            return kWkChartCorrupt;
+        }
         // Every step of the walk moves strictly forward: a record that does
         // not, or a box that continues backwards or into itself, is corrupt.
-        if (r.dataEnd <= at || (layer->dataLimit > 0 && r.dataEnd > layer->dataLimit)) return kWkChartCorrupt;
+        if (r.dataEnd <= at || (layer->dataLimit > 0 && r.dataEnd > layer->dataLimit)) {
+            NoteChartDamage();
+            return kWkChartCorrupt;
+        }
         if (type == kRecordBox) {
             const int32_t x0 = I32(&r), y0 = I32(&r), x1 = I32(&r), y1 = I32(&r);
             const uint32_t next = RecordU32(&r);
+            // The walk continues at a record after the box and inside the
+            // chart data, whether the box is in view or not.
+            if (next > 0x7FFFFFFFu || int32_t(next) < r.dataEnd ||
+                (layer->dataLimit > 0 && int64_t(next) >= layer->dataLimit)) {
+                NoteChartDamage();
+                return kWkChartCorrupt;
+            }
             if (BoxInView(map, x0, y0, x1, y1) == 0) {
-                // The walk continues at a record after the box and inside
-                // the chart data.
-                if (next > 0x7FFFFFFFu || int32_t(next) < r.dataEnd ||
-                    (layer->dataLimit > 0 && int64_t(next) >= layer->dataLimit))
-                    return kWkChartCorrupt;
                 map->nextLayerPosition = int32_t(next);
             } else {
                 map->nextLayerPosition = r.dataEnd;

@@ -25,10 +25,12 @@ void CopyTextEntry(CwkRecordContext* record, uint16_t stored, uint8_t kind, uint
     *length = n;
 }
 
-// Entries of one block from the context's position to `end`.
-wkResult SearchBlock(CwkRecordContext* record, int32_t end, uint32_t id, uint8_t kind, uint8_t* buffer,
-                     uint16_t* length)
+// Entries of one block (ids first..last) from the context's position to
+// `end`.
+wkResult SearchBlock(CwkRecordContext* record, int32_t end, uint16_t first, uint16_t last, uint32_t id, uint8_t kind,
+                     uint8_t* buffer, uint16_t* length)
 {
+    int32_t previous = -1;
     while (record->cursor.offset < end) {
         const uint16_t entryId = RecordU16(record);
         const uint16_t stored = RecordU16(record);
@@ -36,6 +38,15 @@ wkResult SearchBlock(CwkRecordContext* record, int32_t end, uint32_t id, uint8_t
         // of the file among them) ends the block rather than a walk of
         // four bytes a step up to a far data end.
         if (entryId < kBuiltInTextCount) return kWkTextNotFound;
+        // The entries rise within the block's ids and end with it. A block
+        // that breaks that is damaged: none of its texts is taken from
+        // there on.
+        if (int32_t(entryId) <= previous || entryId < first || entryId > last ||
+            int64_t(record->cursor.offset) + stored > end) {
+            NoteChartDamage();
+            return kWkTextNotFound;
+        }
+        previous = entryId;
         if (entryId == id) {
             CopyTextEntry(record, stored, kind, buffer, length);
             return kWkSuccess;
@@ -98,9 +109,18 @@ wkResult IndexTextBlocks(swkTextContext* context)
                 r = kWkTextIndexFull;
                 break;
             }
-            const int32_t b = context->blockCount++;
-            context->firstIds[b] = RecordU16(&record);
-            context->lastIds[b] = RecordU16(&record);
+            const uint16_t first = RecordU16(&record);
+            const uint16_t last = RecordU16(&record);
+            // A run's blocks hold rising, disjoint id ranges: a block that
+            // does not ends the index (its texts are not taken).
+            const int32_t b = context->blockCount;
+            if (first > last || (b > 0 && first <= context->lastIds[b - 1])) {
+                NoteChartDamage();
+                break;
+            }
+            ++context->blockCount;
+            context->firstIds[b] = first;
+            context->lastIds[b] = last;
             context->blockPositions[b] = record.cursor.offset;
             context->blockEnds[b] = record.dataEnd;
         }
@@ -142,7 +162,7 @@ wkResult ScanTextBlocks(int32_t file, uint32_t id, const swkLanguageEntry* windo
             const uint16_t first = RecordU16(&record);
             const uint16_t last = RecordU16(&record);
             if (first <= id && id <= last)
-                return SearchBlock(&record, record.dataEnd, id, window->characterKind, buffer, length);
+                return SearchBlock(&record, record.dataEnd, first, last, id, window->characterKind, buffer, length);
         }
         if (record.dataEnd <= at) return kWkTextNotFound;
         SkipRecord(&record);
@@ -155,7 +175,7 @@ wkResult GetIndexedText(const swkTextContext* context, uint32_t id, uint8_t* buf
     if (b < 0) return kWkTextNotFound;
     CwkRecordContext record;
     OpenRecordContext(&record, context->chartFile, context->blockPositions[b]);
-    return SearchBlock(&record, context->blockEnds[b], id,
+    return SearchBlock(&record, context->blockEnds[b], context->firstIds[b], context->lastIds[b], id,
                        context->languages[context->currentLanguage].characterKind, buffer, length);
 }
 

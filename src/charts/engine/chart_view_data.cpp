@@ -18,6 +18,9 @@ constexpr uint8_t kOpEnd = 137;
 constexpr uint8_t kOpLongStep = 152;
 constexpr int32_t kFreeBeforeOpcode = 9;
 constexpr int32_t kLineCell = 256;  // coded lines are cut into cells this many pixels square
+// A record's points lie in its cell, but for the last, which is one step
+// (at most a long step) beyond it.
+constexpr int32_t kLongestStep = 127;
 
 // The checks every fetch makes first: the chart file's signature, the view
 // derived from the map and its size and zoom shift.
@@ -64,11 +67,28 @@ struct tCodedList {
 
 void AppendMove(wkChartCursor* cursor, const swkChartView& view, swkCodedRecordCursor* record, tCodedList* out)
 {
-    const int32_t x = ChartReadWord(cursor) - view.originX;
-    const int32_t y = ChartReadWord(cursor) - view.originY;
+    record->x = ChartReadWord(cursor);
+    record->y = ChartReadWord(cursor);
+    const int32_t x = record->x - view.originX;
+    const int32_t y = record->y - view.originY;
     out->Append(0), out->Append(0), out->Append(0);
     out->Append(ScaleToView(x, view.zoom)), out->Append(ScaleToView(y, view.zoom));
     record->xRemainder = record->yRemainder = 0;
+}
+
+// Whether the record's point lies by its record's cell, and so on the
+// chart (or a step off its edge).
+bool PointInPlace(const swkCodedRecordCursor& record, int32_t size)
+{
+    return record.x >= record.cellX - kLongestStep && record.x < record.cellX + kLineCell + kLongestStep &&
+           record.y >= record.cellY - kLongestStep && record.y < record.cellY + kLineCell + kLongestStep &&
+           record.cellX <= size && record.cellY <= size;
+}
+
+// The chart's size in chart pixels (a first-format chart is square).
+int32_t ChartSizeV1(const CwkMapContextV1* map)
+{
+    return map->header.size >> std::clamp(map->header.zoomInLevels, 0, 31);
 }
 
 // Whole view pixels gathered in a remainder: +1 or -1 per axis.
@@ -105,7 +125,8 @@ int32_t StepValue(int32_t value, int32_t zoom, int32_t* remainder)
 }
 
 // Decodes the record at the cursor up to its end or until the list is full.
-wkResult DecodeRecord(wkChartCursor* cursor, const swkChartView& view, swkCodedRecordCursor* record, tCodedList* out)
+wkResult DecodeRecord(wkChartCursor* cursor, const swkChartView& view, int32_t size, swkCodedRecordCursor* record,
+                      tCodedList* out)
 {
     const int32_t z = view.zoom;
     for (;;) {
@@ -116,11 +137,22 @@ wkResult DecodeRecord(wkChartCursor* cursor, const swkChartView& view, swkCodedR
             if (z > 0)
                 out->Pair(RoundedRemainder(record->xRemainder, z), RoundedRemainder(record->yRemainder, z));
             record->xRemainder = record->yRemainder = 0;
-            if (op == kOpEnd) return kWkViewRecordEnd;
+            if (op == kOpEnd) {
+                // The end opcode is the record's last byte.
+                if (cursor->offset != record->start + record->length) {
+                    NoteChartDamage();
+                    return kWkViewCorrupt;
+                }
+                return kWkViewRecordEnd;
+            }
             AppendMove(cursor, view, record, out);
+            record->cellX = record->x & ~(kLineCell - 1);
+            record->cellY = record->y & ~(kLineCell - 1);
         } else if (op == kOpLongStep) {
             const uint8_t bx = ChartReadByte(cursor), by = ChartReadByte(cursor);
             const int32_t mx = bx & 0x7F, my = by & 0x7F;
+            record->x += (bx & 0x80) ? -mx : mx;
+            record->y += (by & 0x80) ? -my : my;
             const int32_t dx = StepValue(mx, z, &record->xRemainder);
             const int32_t dy = StepValue(my, z, &record->yRemainder);
             // A negative step gives its lost part back.
@@ -131,11 +163,16 @@ wkResult DecodeRecord(wkChartCursor* cursor, const swkChartView& view, swkCodedR
             const int32_t nx = op >> 4, ny = op & 15;
             const int32_t sx = (nx & 8) ? -(nx & 7) : (nx & 7);
             const int32_t sy = (ny & 8) ? -(ny & 7) : (ny & 7);
+            record->x += sx;
+            record->y += sy;
             out->Pair(StepValue(sx, z, &record->xRemainder), StepValue(sy, z, &record->yRemainder));
         }
-        // Data past the file reads as zeros: a step of nothing. A record
-        // may not run past its own length.
-        if (cursor->offset - record->start > record->length + 2) return kWkViewRecordEnd;
+        // A record ends with its end opcode within its length, and its
+        // points stay on the chart by the record's cell.
+        if (cursor->offset - record->start > record->length || !PointInPlace(*record, size)) {
+            NoteChartDamage();
+            return kWkViewCorrupt;
+        }
     }
 }
 
@@ -170,9 +207,18 @@ wkResult FetchViewShapes(const CwkMapContextV1* map, wkChartCursor* cursor, int3
         *end = cursor->offset + 2 * n;
     }
     chunk[0] = 0;
+    const int32_t size = ChartSizeV1(map);
     while (cursor->offset < *end) {
-        const int32_t y = ChartReadWord(cursor) - view.originY;
-        const int32_t x = ChartReadWord(cursor) - view.originX;
+        const int32_t seedY = ChartReadWord(cursor);
+        const int32_t seedX = ChartReadWord(cursor);
+        // A seed lies in the chart's land: one off the chart was damaged,
+        // and the seeds from it on are refused.
+        if (seedX > size || seedY > size) {
+            NoteChartDamage();
+            return kWkViewCorrupt;
+        }
+        const int32_t y = seedY - view.originY;
+        const int32_t x = seedX - view.originX;
         if (x <= 0 || y <= 0 || x >= view.width || y >= view.height) continue;
         if (chunk[0] + 2 <= capacity) {
             chunk[1 + chunk[0]++] = ScaleToView(y, view.zoom);
@@ -198,6 +244,7 @@ wkResult FetchViewLines(const CwkMapContextV1* map, wkChartCursor* cursor, swkCo
     }
     list[0] = 0;
     tCodedList out{list, capacity};
+    const int32_t size = ChartSizeV1(map);
     for (;;) {
         if (record->start < 0) {
             record->start = cursor->offset;
@@ -214,8 +261,17 @@ wkResult FetchViewLines(const CwkMapContextV1* map, wkChartCursor* cursor, swkCo
                 // on the cells makes that "the cell starts in the view"; one
                 // held back by the map's far edge lies inside a cell whose
                 // records reach into the view from before the origin.
-                const int32_t x = (ChartReadWord(cursor) & ~(kLineCell - 1)) - view.originX;
-                const int32_t y = (ChartReadWord(cursor) & ~(kLineCell - 1)) - view.originY;
+                const int32_t cellX = ChartReadWord(cursor) & ~(kLineCell - 1);
+                const int32_t cellY = ChartReadWord(cursor) & ~(kLineCell - 1);
+                // A move whose cell lies off the chart was damaged (a view
+                // never reaches it, so the line would just be lost).
+                if (cellX > size || cellY > size) {
+                    NoteChartDamage();
+                    record->start = -1;
+                    return kWkViewCorrupt;
+                }
+                const int32_t x = cellX - view.originX;
+                const int32_t y = cellY - view.originY;
                 decode = x > -kLineCell && x < view.width && y > -kLineCell && y < view.height;
             }
             if (!decode) {
@@ -227,9 +283,20 @@ wkResult FetchViewLines(const CwkMapContextV1* map, wkChartCursor* cursor, swkCo
             }
             cursor->offset = record->start + 3;
             AppendMove(cursor, view, record, &out);
+            record->cellX = record->x & ~(kLineCell - 1);
+            record->cellY = record->y & ~(kLineCell - 1);
+            if (!PointInPlace(*record, size)) {
+                NoteChartDamage();
+                record->start = -1;
+                return kWkViewCorrupt;
+            }
         }
-        const wkResult r = DecodeRecord(cursor, view, record, &out);
+        const wkResult r = DecodeRecord(cursor, view, size, record, &out);
         if (r == kWkViewDataFull) return r;
+        if (r == kWkViewCorrupt) {
+            record->start = -1;
+            return r;
+        }
         cursor->offset = record->start + record->length;
         record->start = -1;
     }

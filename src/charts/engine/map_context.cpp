@@ -839,6 +839,10 @@ void ClearMapListV1(swkMapListV1* list)
     }
 }
 
+namespace {
+constexpr int32_t kMapHeaderBytes = 52;
+}  // namespace
+
 wkResult ReadMapHeaderRecord(CwkRecordContext* context, int32_t mapIndex, const swkChartFileRef* window,
                              swkMapHeader* header)
 {
@@ -851,6 +855,8 @@ wkResult ReadMapHeaderRecord(CwkRecordContext* context, int32_t mapIndex, const 
         SetRecordSource(context, 0);
     }
     if (ReadRecordHeader(context) != kRecordMapHeader) return kWkMapNotAHeader;
+    // The header's fields fill 52 bytes of the record.
+    if (context->length < kMapHeaderBytes) return kWkMapNotAHeader;
     swkMapHeader h;
     h.chartFile = int32_t(context->cursor.handle);
     h.mapIndex = mapIndex;

@@ -2,9 +2,19 @@
 
 #include <algorithm>
 
+#include "charts/engine/card_records.h"
+
 namespace chart_tides {
 
 namespace {
+
+// A position, length or count of the station tables that their sections do
+// not hold: the tables are damaged, and the station is refused.
+wkResult Damaged(wkResult result)
+{
+    NoteChartDamage();
+    return result;
+}
 
 constexpr int32_t kStationSectionHead = 12;  // a section's own header
 constexpr int32_t kStationServiceEntry = 12;
@@ -46,7 +56,10 @@ bool ChartStationSource::Service(int32_t serviceId, int32_t* start, uint32_t* le
     if (at < 0) return false;
     const int64_t from = int64_t{ports_->base} + StationU32(ports_->file, at + 4);
     const uint32_t n = StationU32(ports_->file, at + 8);
-    if (from < int64_t{s->start} + kStationSectionHead || from + n > s->end) return false;
+    if (from < int64_t{s->start} + kStationSectionHead || from + n > s->end) {
+        NoteChartDamage();
+        return false;
+    }
     *start = static_cast<int32_t>(from);
     *length = n;
     return true;
@@ -65,7 +78,7 @@ wkResult ChartStationSource::LookupServiceData(int32_t serviceKind, int32_t* ser
     if (s == nullptr) return kWkPortNoSection;
     for (int32_t n = 0; n < s->count; ++n) {
         const int64_t at = StationEntry(s, n, kStationServiceEntry);
-        if (at < 0) return kWkPortPastTable;
+        if (at < 0) return Damaged(kWkPortPastTable);
         if (StationU16(ports_->file, at) == serviceKind) {
             *serviceId = n + 1;
             return kWkSuccess;
@@ -98,7 +111,7 @@ wkResult ChartStationSource::FindPortDataHeader(int32_t objectClass, uint32_t ob
     if (cls != objectClass) return kWkPortQualityMismatch;
     for (int32_t n = 0; n < index->count; ++n) {
         const int64_t at = StationEntry(index, n, kStationIndexEntry);
-        if (at < 0) return kWkPortPastTable;
+        if (at < 0) return Damaged(kWkPortPastTable);
         if (StationU32(ports_->file, at) != object || StationU32(ports_->file, at + 4) != static_cast<uint32_t>(serviceId)) continue;
         *position = StationU32(ports_->file, at + 8);
         return *position == 0 ? kWkPortNoData : kWkSuccess;
@@ -111,7 +124,7 @@ wkResult ChartStationSource::ReadStationHeader(int32_t serviceId, uint32_t posit
     int32_t start = 0;
     uint32_t length = 0;
     if (ports_ == nullptr || header == nullptr || !Service(serviceId, &start, &length)) return kWkPortNoSection;
-    if (position > length || length - position < kStationPortHeader) return kWkPortOffsetRange;
+    if (position > length || length - position < kStationPortHeader) return Damaged(kWkPortOffsetRange);
     const int64_t at = int64_t{start} + position;
     header->fonte = StationU16(ports_->file, at);
     header->sourceDataLen = StationU16(ports_->file, at + 2);
@@ -127,11 +140,11 @@ wkResult ChartStationSource::ReadPortRecord(int32_t serviceId, uint32_t position
     uint32_t length = 0;
     if (ports_ == nullptr || buffer.size() < 4 || !Service(serviceId, &start, &length)) return kWkPortNoSection;
     PutRecordCount(buffer, 0);
-    if (position > length || length - position < kStationPortHeader) return kWkPortOffsetRange;
+    if (position > length || length - position < kStationPortHeader) return Damaged(kWkPortOffsetRange);
     const int64_t h = int64_t{start} + position;
     const uint32_t n = continuation ? StationU16(ports_->file, h + 6) : StationU16(ports_->file, h + 2);
     const uint32_t at = StationU32(ports_->file, continuation ? h + 16 : h + 12);
-    if (at > length || n > length - at) return kWkPortOffsetRange;
+    if (at > length || n > length - at) return Damaged(kWkPortOffsetRange);
     const uint32_t copied = std::min<uint32_t>(n, static_cast<uint32_t>(buffer.size() - 4));
     Copy(start + static_cast<int32_t>(at), copied, buffer.data() + 4);
     PutRecordCount(buffer, copied);
@@ -146,14 +159,14 @@ wkResult ChartStationSource::ReadTableEntry(uint32_t entry, uint32_t offset, uin
     PutRecordCount(buffer, 0);
     const int64_t table = int64_t{s->start} + kStationSectionHead;
     const int64_t size = s->end - table;
-    if (size < 12) return kTideSectionMissing;
+    if (size < 12) return Damaged(kTideSectionMissing);
     const uint64_t years = StationU32(ports_->file, table + 4);
-    if (years > static_cast<uint64_t>(size) / 8) return kTideSectionMissing;
+    if (years > static_cast<uint64_t>(size) / 8) return Damaged(kTideSectionMissing);
     const uint64_t entrySize = 4 + 8 * years;
     const uint64_t first = entry == 0 ? 0 : 12 + (uint64_t{entry} - 1) * entrySize;
     const uint64_t from = first + offset;
     if (count > buffer.size() - 4 || from > static_cast<uint64_t>(size) || count > static_cast<uint64_t>(size) - from)
-        return kWkPortOffsetRange;
+        return Damaged(kWkPortOffsetRange);
     Copy(static_cast<int32_t>(table + static_cast<int64_t>(from)), count, buffer.data() + 4);
     PutRecordCount(buffer, count);
     return kWkSuccess;

@@ -5,6 +5,7 @@
 #include "maps/database/database.h"
 #include "maps/database/map_drawing_task.h"
 #include "maps/database/map_options.h"
+#include "maps/database/map_sets.h"
 #include "maps/drawing/map_draw_walk.h"
 #include "maps/drawing/map_points.h"
 #include "maps/query/map_features.h"
@@ -92,5 +93,6 @@ void InstallMapsChartHost()
     host.describeJob = &DescribeJob;
     host.stationBoxFits = &StationBoxFits;
     host.drawStationBox = &DrawStationBox;
+    host.damagedChartSet = &ReportDamagedChartSet;
     InstallChartHost(host);
 }

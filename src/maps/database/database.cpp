@@ -236,6 +236,8 @@ void ReloadMaps()
         db.blockArrayRefs[s] = nullptr;
         db.viewReady[s] = 0;
     }
+    // What the chart set scan finds joins the map sets' notice.
+    HoldMapNotices();
     LoadMapSets();
     ScanLayers();
     ScanCategories();
@@ -247,6 +249,7 @@ void ReloadMaps()
     LoadNavigationState(navigation);
     InstallMapsChartHost();
     if (!ChartSetUpForMaps()) ReleaseChartWorkspace();
+    ShowHeldMapNotices();
     WriteEnd();
     tGroupManagerClient().SendRequest24();
     tEventGeneratorClient().EventGeneratorPostEvent(38);

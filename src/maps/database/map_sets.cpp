@@ -7,21 +7,28 @@
 #include "faces/event_core.h"
 #include "foundation/date_time.h"
 #include "kernel/debug_log.h"
+#include "kernel/kernel_lock.h"
 #include "graphics/resource_facade.h"
 #include "host/product_model.h"
 #include "maps/database/database.h"
 #include "maps/mv7/mv7_fields.h"
 #include "maps/database/map_options.h"
 #include "maps/database/map_strings.h"
+#include "maps/drawing/map_draw_walk.h"
 #include "storage/drive_devices.h"
 #include "storage/drive_manager.h"
 #include "storage/file_stream.h"
+#include "storage/host_file_devices.h"
 #include "storage/storage_paths.h"
 #include "ui/services/alarms_service.h"
 
 namespace {
 
 constexpr int32_t kMapBitmapRow = 7;
+// The places the built-in storage looks for its world map file.
+constexpr int32_t kWorldMapPlaces = 3;
+// The feature definition kind of a sub-block grid.
+constexpr uint16_t kSubBlockDefinition = 4;
 // Definitions of built-in libraries no longer used once a background map of
 // the trimming serial is loaded.
 constexpr int16_t kTrimmedDefinitions[] = {16, 19, 20, 21, 24, 26, 33, 34, 40, 51, 52, 53};
@@ -33,16 +40,35 @@ bool gNoticesShown = false;
 // once, however often the maps are reloaded.
 std::vector<std::string> gReportedUnread;
 bool gMissingWorldReported = false;
+// While a reload holds its notices: the libraries' data notices to show
+// (empty when shown before) and the lines about files that cannot be read.
+bool gHeld = false;
+tString gHeldNotices;
+tString gHeldProblems;
 
-// Remembers a map file the loader skipped because it cannot be read; true
-// when it was not reported before (it is logged then).
-bool NoteUnreadable(const tString& name)
+std::string NarrowName(const tString& name)
 {
     tSharedRef<char> narrow = name.ToText(nullptr);
-    const std::string text = narrow ? narrow.Get() : "";
-    if (std::find(gReportedUnread.begin(), gReportedUnread.end(), text) != gReportedUnread.end()) return false;
-    gReportedUnread.push_back(text);
-    LogMessage("Maps: map file %s could not be read", text.c_str());
+    return narrow ? narrow.Get() : "";
+}
+
+// Remembers a file skipped because it cannot be read; true when it was not
+// reported before (it is logged then).
+bool NoteUnreadable(const tString& name, bool chartSet = false)
+{
+    const std::string text = NarrowName(name);
+    // The drawing task reports chart sets found damaged while it draws, as
+    // the Database task reloads.
+    KernelLock();
+    const bool known = std::find(gReportedUnread.begin(), gReportedUnread.end(), text) != gReportedUnread.end();
+    if (!known) gReportedUnread.push_back(text);
+    KernelUnlock();
+    if (known) return false;
+    if (chartSet) {
+        LogMessage("Maps: chart set %s is damaged", text.c_str());
+    } else {
+        LogMessage("Maps: map file %s could not be read", text.c_str());
+    }
     return true;
 }
 
@@ -55,6 +81,94 @@ int64_t StatedLength(tFileStream& s)
     if (h.signature != kMV7Signature || h.formatWord != kMV7FormatWord || h.version < 2 || h.version > 9) return -1;
     return int64_t{tMV7FileHeader::SizeFor(h.version)} + h.bodySize + h.tailSize;
 }
+
+// The walk of a library's block structure at load (BlockStructureIntact).
+struct tStructureWalk {
+    const tMV7Library& lib;
+    tFileStream& s;
+    int64_t bodyEnd;  // blocks and their records lie in the body
+    std::vector<int64_t> visited;  // grids read
+
+    // A block grid at the position, with the blocks of its cells.
+    bool Grid(int64_t at, int32_t depth)
+    {
+        if (depth >= kMaxBlockDepth || at < 0 || at >= bodyEnd) return false;
+        if (std::find(visited.begin(), visited.end(), at) != visited.end()) return false;
+        visited.push_back(at);
+        s.Seek(static_cast<int32_t>(at));
+        tMercatorPoint origin;
+        tMercatorPoint cell;
+        int16_t columns = 0;
+        int16_t rows = 0;
+        int32_t cells = 0;
+        ReadMV7Position(s, origin);
+        ReadMV7Position(s, cell);
+        s.ReadI16(columns).ReadI16(rows);
+        s.ReadPackedU32(cells);
+        if (s.EndOfData()) return false;
+        // A grid without cells (an array without blocks stores a head of
+        // zeros, and what follows is not the grid's) gives the drawing no
+        // block either.
+        if (cell.x <= 0 || cell.y <= 0 || columns <= 0 || rows <= 0) return true;
+        // The grid lists every cell of its columns and rows.
+        if (int64_t{cells} != int64_t{columns} * rows) return false;
+        std::vector<std::pair<int32_t, int32_t>> blocks;
+        for (int32_t c = 0; c < cells; ++c) {
+            int32_t offset = 0;
+            int32_t size = 0;
+            s.ReadPackedU32(offset).ReadPackedU32(size);
+            if (s.EndOfData() || offset < 0 || size < 0) return false;
+            if (size > 0) blocks.emplace_back(offset, size);
+        }
+        const int64_t dataStart = s.Position();
+        for (const auto& [offset, size] : blocks) {
+            if (!Block(dataStart + offset, dataStart + offset + size, depth)) return false;
+        }
+        return true;
+    }
+
+    // A block's index from start to end: its count of entries, then the
+    // entries, each naming a definition of the library and records inside
+    // the body (a sub-block grid, first, for a definition of that kind; the
+    // others by rising top layer).
+    bool Block(int64_t start, int64_t end, int32_t depth)
+    {
+        if (end > bodyEnd) return false;
+        s.Seek(static_cast<int32_t>(start));
+        int32_t count = 0;
+        s.ReadPackedU32(count);
+        int32_t entries = 0;
+        int32_t topLayer = -1;
+        std::vector<int64_t> grids;
+        while (!s.EndOfData() && s.Position() < end) {
+            int32_t number = 0;
+            int32_t offset = 0;
+            int32_t size = 0;
+            s.ReadPackedU32(number).ReadPackedU32(offset).ReadPackedU32(size);
+            if (s.EndOfData() || s.Position() > end || number < 0 || number >= lib.DefinitionCount() || offset < 0 ||
+                size < 0 || end + offset + size > bodyEnd) {
+                return false;
+            }
+            const int32_t next = s.Position();
+            const tSharedRef<tFeatureDefinition> d = lib.GetFeatureDefinition(static_cast<int16_t>(number));
+            if (d != nullptr && d->kind == kSubBlockDefinition) {
+                if (entries != 0) return false;
+                grids.push_back(end + offset);
+            } else if (d != nullptr) {
+                if (int32_t{d->topLayer} < topLayer) return false;
+                topLayer = d->topLayer;
+            }
+            ++entries;
+            // The reading of the definition may have used the stream.
+            s.Seek(next);
+        }
+        if (s.EndOfData() || s.Position() != end || entries != count) return false;
+        for (const int64_t grid : grids) {
+            if (!Grid(grid, depth + 1)) return false;
+        }
+        return true;
+    }
+};
 
 // The companion header file of a map file: the name with its last three
 // characters replaced by "hdr".
@@ -113,17 +227,67 @@ void TrimForNewBackground(tMV7Library& lib)
 
 void Raise(const tString& text)
 {
-    if (gNoticeSink != nullptr) gNoticeSink(text);
-    else RaiseAlarm(kMapNoticeAlarm, text);
+    if (gNoticeSink != nullptr) {
+        gNoticeSink(text);
+        return;
+    }
+    // A notice of the maps still up is not replaced: the new lines follow
+    // its own.
+    const tString up = RaisedAlarmText(kMapNoticeAlarm);
+    RaiseAlarm(kMapNoticeAlarm, up.IsEmpty() ? text : up.Concat(tString("\n")).Concat(text));
+}
+
+// Appends a line to the notice lines.
+void AddLine(tString& lines, const tString& line)
+{
+    lines = lines.IsEmpty() ? line : lines.Concat(tString("\n")).Concat(line);
+}
+
+// The notice line of a map file that cannot be read.
+tString UnreadableLine(const tString& name)
+{
+    return tString("Map file ").Concat(name).Concat(tString(" could not be read"));
+}
+
+// A line found outside LoadMapSets: it joins the notices a reload holds, or
+// is raised on its own.
+void AddOrRaise(const tString& line)
+{
+    KernelLock();
+    const bool held = gHeld;
+    if (held) AddLine(gHeldProblems, line);
+    KernelUnlock();
+    if (!held) Raise(line);
+}
+
+// Shows the libraries' data notices (empty when there are none or they were
+// shown before) with the problem lines below them; lines alone when the
+// notices were shown before.
+void ShowJoined(const tString& notices, const tString& problems)
+{
+    if (gNoticesShown) {
+        if (!problems.IsEmpty()) Raise(problems);
+        return;
+    }
+    tString joined = notices;
+    if (!problems.IsEmpty()) AddLine(joined, problems);
+    if (joined.IsEmpty()) return;
+    gNoticesShown = true;
+    Raise(joined);
 }
 
 // Shows the data notices of the libraries once per run, with the lines
 // about map files that cannot be read or a missing world map below them;
 // such lines found after the notices were shown are raised on their own.
+// While the notices are held they wait for ShowHeldMapNotices.
 void ShowNotices(const tGrowList<tSharedRef<tMV7Library>>& list, const tString& problems)
 {
     if (gNoticesShown) {
-        if (!problems.IsEmpty()) Raise(problems);
+        if (gHeld) {
+            if (!problems.IsEmpty()) AddLine(gHeldProblems, problems);
+        } else if (!problems.IsEmpty()) {
+            Raise(problems);
+        }
         return;
     }
     tMapNotice notices[kMaxMapNotices];
@@ -137,17 +301,13 @@ void ShowNotices(const tGrowList<tSharedRef<tMV7Library>>& list, const tString& 
         if (!s.IsClosed()) ReadMapNotices(s, notices, count, kMaxMapNotices);
         s.Close();
     }
-    tString joined = count > 0 ? JoinMapNotices(notices, count) : tString();
-    if (!problems.IsEmpty()) joined = joined.IsEmpty() ? problems : joined.Concat(tString("\n")).Concat(problems);
-    if (joined.IsEmpty()) return;
-    gNoticesShown = true;
-    Raise(joined);
-}
-
-// Appends a line to the notice lines.
-void AddLine(tString& lines, const tString& line)
-{
-    lines = lines.IsEmpty() ? line : lines.Concat(tString("\n")).Concat(line);
+    const tString joined = count > 0 ? JoinMapNotices(notices, count) : tString();
+    if (gHeld) {
+        gHeldNotices = joined;
+        if (!problems.IsEmpty()) AddLine(gHeldProblems, problems);
+        return;
+    }
+    ShowJoined(joined, problems);
 }
 
 }  // namespace
@@ -237,6 +397,47 @@ void ResetMapNoticesShown()
     gNoticesShown = false;
     gReportedUnread.clear();
     gMissingWorldReported = false;
+    gHeld = false;
+    gHeldNotices = tString();
+    gHeldProblems = tString();
+}
+
+void ReportDamagedChartSet(const tString& name)
+{
+    if (NoteUnreadable(name, true)) AddOrRaise(tString("Chart set ").Concat(name).Concat(tString(kDamagedChartSetText)));
+}
+
+void ReportUnreadableLibrary(const tMV7Library& library)
+{
+    if (NoteUnreadable(library.mFileName)) AddOrRaise(UnreadableLine(library.mFileName));
+}
+
+void HoldMapNotices()
+{
+    gHeld = true;
+    gHeldNotices = tString();
+    gHeldProblems = tString();
+}
+
+void ShowHeldMapNotices()
+{
+    if (!gHeld) return;
+    gHeld = false;
+    const tString notices = gHeldNotices;
+    const tString problems = gHeldProblems;
+    gHeldNotices = tString();
+    gHeldProblems = tString();
+    ShowJoined(notices, problems);
+}
+
+bool BlockStructureIntact(const tMV7Library& lib, tFileStream& s)
+{
+    tStructureWalk walk{lib, s, std::min<int64_t>(lib.RecordBase(), s.FileLength()), {}};
+    for (uint32_t a = 0; a < lib.mBlockArrayCount; ++a) {
+        const tBlockArray& array = lib.mBlockArrays[static_cast<int32_t>(a)];
+        if (!walk.Grid(array.blockGrid, 0)) return false;
+    }
+    return true;
 }
 
 bool BackgroundMapUsable(tFileStream& s, int64_t length)
@@ -247,7 +448,13 @@ bool BackgroundMapUsable(tFileStream& s, int64_t length)
     return MV7HeadersIntact(s);
 }
 
-void LoadMapSets()
+namespace {
+
+// One pass of LoadMapSets over the catalogue: the libraries into the list,
+// lines for files that cannot be read into problems, whether a world map is
+// to be found, and the drive of the built-in storage whose world map failed
+// (-1 none).
+void LoadLibraries(tString& problems, bool& worldExpected, int16_t& failedWorldDrive)
 {
     tDatabase& db = TheDatabase();
     db.backgroundSerial = 0;
@@ -276,12 +483,11 @@ void LoadMapSets()
     ClearBitmapSet(kMapBitmapRow);
 
     tGrowList<tSharedRef<tMV7Library>>& list = db.libraries;
-    // Lines of the notice about map files that cannot be read.
-    tString problems;
     // The unit has a world map to find: it has the built-in storage, or a
     // world map file is catalogued elsewhere (unless the model's map source
     // leaves the built-in map out).
-    bool worldExpected = false;
+    worldExpected = false;
+    failedWorldDrive = -1;
     int16_t driveCount = 0;
     drives.GetDriveCount(driveCount);
     for (int16_t d = 0; d < driveCount && !worldExpected; ++d) {
@@ -301,10 +507,13 @@ void LoadMapSets()
         if (file.kind == kFileKindBackgroundMap && file.length == kDemoBackgroundMapLength && !demo) continue;
         if (file.kind == kFileKindBackgroundMap) worldExpected = true;
         // A map file that fails to open or its checks is named once; the
-        // world map of the built-in storage is reported as missing instead.
+        // world map of the built-in storage is passed over for the next
+        // place the storage looks (LoadMapSets), and named by its host path.
         const auto unreadable = [&] {
-            if (drive.kind != kDeviceBackgroundMap && NoteUnreadable(file.name)) {
-                AddLine(problems, tString("Map file ").Concat(file.name).Concat(tString(" could not be read")));
+            if (drive.kind == kDeviceBackgroundMap) {
+                if (file.kind == kFileKindBackgroundMap) failedWorldDrive = file.drive;
+            } else if (NoteUnreadable(file.name)) {
+                AddLine(problems, UnreadableLine(file.name));
             }
         };
         tFileStream s;
@@ -335,6 +544,15 @@ void LoadMapSets()
             lib->OpenStream(s, file.name, 0, 0);
         }
 
+        // A library whose block structure breaks its counts or leaves the
+        // file is not drawn from at all. (One opened through a companion
+        // header file is left to the drawing's own checks.)
+        tFileStream walk;
+        if (lib->Usable() && companion == catalogue.end() &&
+            (!walk.Open(file.fileId, true) || !BlockStructureIntact(*lib, walk))) {
+            LogMessage("Maps: the block structure of %s is damaged", NarrowName(file.name).c_str());
+            lib->mDefinitionCount = 0;
+        }
         if (!lib->Usable()) unreadable();
         // Only a background map that opened takes part in the serial rule: a
         // damaged newer one must not push out the one in use.
@@ -354,6 +572,34 @@ void LoadMapSets()
         if (!lib->Usable()) continue;
         if (!list.Append(lib)) continue;
         if (lib->mBuiltInMap == 0 && lib->mTableCSize > 1) db.detailedSearch = 1;
+    }
+}
+
+}  // namespace
+
+void LoadMapSets()
+{
+    tDatabase& db = TheDatabase();
+    tGrowList<tSharedRef<tMV7Library>>& list = db.libraries;
+    // Lines of the notice about map files that cannot be read.
+    tString problems;
+    bool worldExpected = false;
+    // A world map of the built-in storage that fails is passed over for the
+    // next place the storage looks (the copy beside the program last), and
+    // the maps are loaded again.
+    int16_t failedWorldDrive = -1;
+    for (int32_t attempt = 0; attempt < kWorldMapPlaces; ++attempt) {
+        LoadLibraries(problems, worldExpected, failedWorldDrive);
+        if (failedWorldDrive < 0 || !PassOverBackgroundMapFile(failedWorldDrive)) break;
+    }
+    // The world map files passed over are named.
+    int16_t driveCount = 0;
+    TheDriveManager().GetDriveCount(driveCount);
+    for (int16_t d = 0; d < driveCount; ++d) {
+        for (const std::string& path : TakePassedOverMapFiles(d)) {
+            const tString name(path.c_str());
+            if (NoteUnreadable(name)) AddLine(problems, UnreadableLine(name));
+        }
     }
     MV7ResetBitmapRegistry();
     const bool world = std::any_of(list.elements.Get(), list.elements.Get() + list.count,

@@ -75,6 +75,12 @@ inline constexpr const char* kNoWorldMapText = "No world map could be read: only
 //  - the list is ordered by descending sort rank, equal ranks in catalogue
 //    order; the definition cache is emptied;
 //  - the libraries' data notices are joined and shown once per run;
+//  - a library whose block structure breaks (BlockStructureIntact) is not
+//    used;
+//  - a world map of the built-in storage that cannot be used is passed over
+//    for the next place the storage looks (the copy beside the program
+//    last) and the maps are loaded again; the host files passed over, here
+//    or when the storage mounted, are named;
 //  - a map file skipped because it cannot be opened, fails the header
 //    checks or opens without definitions is named once per run in the log
 //    and in the notice ("Map file NAME could not be read"); when the unit
@@ -84,11 +90,39 @@ inline constexpr const char* kNoWorldMapText = "No world map could be read: only
 //    notices were shown are raised as a notice of their own.
 void LoadMapSets();
 
+// The block structure of an opened library, walked as the drawing walks it
+// (s reads the library's file): each block grid with cells lists as many
+// cells as its columns and rows make; each block index lies in the body,
+// holds as many entries as it counts and ends where its cell says; each
+// entry names a definition of the library and records inside the body, a
+// sub-block grid first, the others by rising top layer; sub-block grids are
+// walked in turn (at most eight deep, none twice). False at the first
+// break: LoadMapSets then leaves the library out and names its file.
+bool BlockStructureIntact(const tMV7Library& lib, tFileStream& s);
+
 // The check of a world map found by the background-map device: s reads the
 // map's first bytes, length is its whole length in the file. True when its
 // fixed header is an accepted MV7 header stating no more bytes than the file
 // holds and its header sum and header-block CRC hold.
 bool BackgroundMapUsable(tFileStream& s, int64_t length);
+
+// A chart set the chart adapter found damaged: named once per run (by its
+// catalogue name) in the log and in a notice line ("Chart set NAME is
+// damaged and is not shown"). During a reload whose notices are held the
+// line joins them; otherwise it is raised on its own.
+void ReportDamagedChartSet(const tString& name);
+inline constexpr const char* kDamagedChartSetText = " is damaged and is not shown";
+
+// A library found damaged while it is drawn: its file is named once per
+// run, in the log and in a notice line ("Map file NAME could not be read"),
+// joining a reload's held notices or raised on its own.
+void ReportUnreadableLibrary(const tMV7Library& library);
+
+// A map reload holds its notices from the start of LoadMapSets to
+// ShowHeldMapNotices, so that what the chart set scan finds after the map
+// sets are loaded is shown in the same notice.
+void HoldMapNotices();
+void ShowHeldMapNotices();
 
 // Where the joined map data notices go (null: raise the notice alarm).
 using tMapNoticeSink = void (*)(const tString& text);

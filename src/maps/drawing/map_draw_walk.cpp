@@ -7,6 +7,7 @@
 #include "host/product_model.h"
 #include "maps/database/database.h"
 #include "maps/database/map_drawing_task.h"
+#include "maps/database/map_sets.h"
 #include "maps/drawing/map_lines_areas.h"
 #include "maps/drawing/map_points.h"
 #include "maps/mv7/mv7_fields.h"
@@ -675,6 +676,14 @@ void WalkBlockNode(tMapDrawJob& job, tBlockNode& node, tFileStream& s, tMV7Libra
             if (job.walk.bordersOnly == 0) DrawLineFeature(job, visit);
         } else if (definition->kind == 3) {
             DrawAreaFeature(job, visit);
+        }
+        // A record's features end with it: features read past its end, or
+        // past the file's, were damaged. The rest of the block is refused
+        // and the file named.
+        if (s.EndOfData() || s.Position() > visit.recordEnd) {
+            node.indexStart = -1;
+            ReportUnreadableLibrary(library);
+            return;
         }
         if (QueryAborted(job)) return;
         s.Seek(next);

@@ -116,6 +116,16 @@ void tActiveAlarmList::First(tSharedRef<tActiveAlarm>& out) const
     out.Assign(mFirst.Get());  // takes the reference under the kernel lock
 }
 
+bool tActiveAlarmList::TextOf(uint32_t alarmId, tString& out) const
+{
+    for (const tActiveAlarm* node = mFirst.Get(); node != nullptr; node = node->mNext.Get()) {
+        if (node->alarmId != alarmId) continue;
+        out = node->text;
+        return true;
+    }
+    return false;
+}
+
 // ---- the state ----------------------------------------------------------------
 
 tAlarmState& tAlarmState::The()
@@ -197,6 +207,12 @@ int16_t tAlarmState::Count()
 {
     tMutexGuard lock(mLock);
     return mAlarms.Count();
+}
+
+bool tAlarmState::TextOf(uint32_t alarmId, tString& out)
+{
+    tMutexGuard lock(mLock);
+    return mAlarms.TextOf(alarmId, out);
 }
 
 void tAlarmState::First(tSharedRef<tActiveAlarm>& out)

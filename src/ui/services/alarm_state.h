@@ -68,6 +68,8 @@ public:
 
     // The first node (null when empty), as a reference of the caller's.
     void First(tSharedRef<tActiveAlarm>& out) const;
+    // The text of the first node of that alarm id; false when none is listed.
+    bool TextOf(uint32_t alarmId, tString& out) const;
 
     [[nodiscard]] int16_t Count() const { return mCount; }
 
@@ -127,6 +129,9 @@ public:
     // the factory test modes, before the kernel starts).
     void SetEnabled(bool on) { mEnabled.store(on ? 1 : 0); }
     [[nodiscard]] bool Enabled() const { return mEnabled.load() != 0; }
+
+    // The text of the listed alarm of that id; false when none is listed.
+    bool TextOf(uint32_t alarmId, tString& out);
 
     // For diagnostics and tests.
     [[nodiscard]] int16_t Count();

@@ -67,6 +67,13 @@ void RaiseAlarmNoText(int32_t row)
     RaiseAlarm(row, tString());
 }
 
+tString RaisedAlarmText(int32_t row)
+{
+    tString text;
+    if (row >= 0) (void)tAlarmState::The().TextOf(static_cast<uint32_t>(row), text);
+    return text;
+}
+
 void tAlarmsClient::Add(uint32_t row, uint16_t priority, const tSharedRef<tSound>& sound, uint32_t mode,
                         const tString& message, uint16_t clearingTime)
 {

@@ -29,6 +29,10 @@
 // A row outside the table raises nothing (logged).
 void RaiseAlarm(int32_t row, const tString& extraText);
 void RaiseAlarmNoText(int32_t row);
+// The text the listed alarm of the row shows (empty when none is listed):
+// a notice raised again with another text replaces it, so a caller adding
+// to a notice still up raises the text with its own lines after it.
+[[nodiscard]] tString RaisedAlarmText(int32_t row);
 
 // The client of the Alarms service (service 2); its operations work on the
 // alarm state directly, in the caller's task.

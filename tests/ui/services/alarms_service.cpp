@@ -230,6 +230,27 @@ TEST_F(AlarmsTest, RepeatedRaisesKeepOneEntry)
     EXPECT_EQ(Head(), "32 Second");
 }
 
+// What a listed alarm shows can be read back by its row, whether it is the
+// first alarm or waits behind another, until it leaves the list.
+TEST_F(AlarmsTest, TheTextOfAListedRowIsReadBack)
+{
+    const auto text = [](int32_t row) {
+        std::string out;
+        EXPECT_TRUE(InTask([&] { out = Text(RaisedAlarmText(row)); }));
+        return out;
+    };
+    EXPECT_EQ(text(kAlarmMapReport), "");
+    Raise(kAlarmMapReport, "Map file A could not be read");
+    EXPECT_EQ(text(kAlarmMapReport), "Map file A could not be read");
+    Raise(kAlarmDeep);  // in front of it
+    EXPECT_EQ(text(kAlarmMapReport), "Map file A could not be read");
+    EXPECT_EQ(text(kAlarmDeep), "Deep Alarm");
+    EXPECT_EQ(text(-1), "");
+    EXPECT_EQ(text(kAlarmNotice), "");
+    ASSERT_TRUE(InTask([] { tAlarmsClient().ClearAlarm(kAlarmMapReport); }));
+    EXPECT_EQ(text(kAlarmMapReport), "");
+}
+
 TEST_F(AlarmsTest, DeeperPriorityWaitsBehindShallowerUntilAcknowledged)
 {
     Raise(kAlarmShallow);

@@ -1,0 +1,233 @@
+// Damaged files as the user meets them on the running unit: a copy of the
+// program whose demo card carries a damaged chart set names the set in a
+// notice when Map Data chooses it, and a damaged world map in the data
+// folder is named in the map data notice while the world draws from the
+// copy beside the program. Each beside a run of the same keys with the
+// files as they ship.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "graphics/lcd_port.h"
+#include "graphics/resource_manager.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+// Palette index of the day scheme's land fill.
+constexpr uint8_t kLand = 20;
+
+std::vector<uint8_t> Bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 | uint32_t(b.at(at + 3)) << 24;
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+struct tShot {
+    std::vector<uint8_t> pixels;
+    [[nodiscard]] bool Empty() const { return pixels.empty(); }
+    [[nodiscard]] uint8_t At(int32_t x, int32_t y) const { return pixels[size_t(y * kWidth + x)]; }
+};
+
+tShot ReadShot(const std::string& path)
+{
+    tShot shot;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!ReadPng(path, width, height, shot.pixels) || width != kWidth || height != kHeight) shot.pixels.clear();
+    return shot;
+}
+
+// The title bars of a shot's pop-ups (the scheme's title colour running
+// 100 pixels or more on consecutive rows), top to bottom.
+struct tTitleBar {
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(const tTitleBar&) const = default;
+};
+
+std::vector<tTitleBar> FindTitleBars(const tShot& shot)
+{
+    (void)ResourceManager();
+    const uint8_t title = ResourceManager().SchemeRow(0)[10];
+    std::vector<tTitleBar> bars;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        int32_t run = 0;
+        for (int32_t x = 0; x < kWidth; ++x) {
+            run = shot.At(x, y) == title ? run + 1 : 0;
+            if (run != 100) continue;
+            int32_t right = x;
+            while (right + 1 < kWidth && shot.At(right + 1, y) == title) ++right;
+            if (!bars.empty() && bars.back().bottom == y - 1) {
+                bars.back().bottom = y;
+                bars.back().left = std::min(bars.back().left, x - 99);
+                bars.back().right = std::max(bars.back().right, right);
+            } else {
+                bars.push_back({x - 99, right, y, y});
+            }
+            break;
+        }
+    }
+    return bars;
+}
+
+// Dark (text) pixels in the rows below a bar, within its columns.
+int32_t TextBelow(const tShot& shot, const tTitleBar& bar, int32_t rows)
+{
+    int32_t dark = 0;
+    for (int32_t y = bar.bottom + 1; y < std::min(kHeight, bar.bottom + 1 + rows); ++y)
+        for (int32_t x = bar.left; x <= bar.right; ++x) dark += (LcdStandInPaletteEntry(shot.At(x, y)) & 0xFFFFFFu) == 0;
+    return dark;
+}
+
+// A copy of the program in a folder of its own, with what the build puts
+// beside it: the world map, the sonar chart log and the demo card's files
+// (which a new card image takes).
+std::string CopyProgram(const std::string& folder)
+{
+    const fs::path built = fs::path(kProgram).parent_path();
+    const fs::path to = fs::path(folder) / "program";
+    fs::create_directories(to / "DemoCard");
+    fs::copy_file(kProgram, to / "unitsim");
+    for (const char* file : {"BackGroundMap16.sp0", "Default Chart.slg"}) fs::copy_file(built / file, to / file);
+    for (const auto& entry : fs::directory_iterator(built / "DemoCard"))
+        fs::copy_file(entry.path(), to / "DemoCard" / entry.path().filename());
+    ::chmod((to / "unitsim").c_str(), 0755);
+    return (to / "unitsim").string();
+}
+
+// The start-up notices closed, Map Data from the map page's menu, "Vector
+// Chart" as the map data and the list's second set ("Solent Demo Charts")
+// under "Vector Chart Map Choice"; the shot after it is chosen.
+std::string ChooseSecondSetKeys(const std::string& shot)
+{
+    std::string keys = "idle; press EXIT; idle; press EXIT; idle; press MENU; idle";
+    for (int i = 0; i < 8; ++i) keys += "; press DOWN";
+    keys += "; press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle";
+    for (int i = 0; i < 3; ++i) keys += "; press DOWN";
+    keys += "; press ENTER; idle; press DOWN; press ENTER; idle; shot " + shot;
+    return keys;
+}
+
+// The demo card's second-format set with its map directory zeroed: its
+// set header (and title) are whole, its charts cannot be found.
+TEST(DamagedCards, AChosenDamagedChartSetIsNamedOnScreen)
+{
+    const std::string folder = MakeScratchFolder("damagedset");
+    ASSERT_FALSE(folder.empty());
+    const std::string program = CopyProgram(folder);
+    const fs::path set = fs::path(program).parent_path() / "DemoCard" / "DEMOSET.NV2";
+    std::vector<uint8_t> bytes = Bytes(set);
+    ASSERT_GT(bytes.size(), 4096u);
+    const size_t base = U32(bytes, U32(bytes, 0) + 6);
+    std::fill(bytes.begin() + ptrdiff_t(base + 16), bytes.begin() + ptrdiff_t(base + 32), uint8_t{0});
+    Write(set, bytes);
+
+    struct tRun {
+        const char* what;
+        std::string program;
+        bool damaged;
+    };
+    std::vector<tTitleBar> bars[2];
+    tShot shots[2];
+    for (const tRun& run : {tRun{"as shipped", kProgram, false}, tRun{"damaged", program, true}}) {
+        SCOPED_TRACE(run.what);
+        const std::string data = folder + "/" + (run.damaged ? "damaged" : "shipped");
+        ASSERT_TRUE(fs::create_directory(data));
+        const std::string shot = data + "/chosen.png";
+        ASSERT_EQ(RunProgram({run.program, "--headless", "--data-dir", data, "--http", "off", "--ftp", "off", "--keys",
+                              ChooseSecondSetKeys(shot)},
+                             data + "/run.txt"),
+                  0);
+        shots[run.damaged] = ReadShot(shot);
+        ASSERT_FALSE(shots[run.damaged].Empty());
+        bars[run.damaged] = FindTitleBars(shots[run.damaged]);
+        const std::string log = Lower(ReadWholeFile(data + "/debug.txt"));
+        EXPECT_EQ(log.find("maps: chart set demoset.nv2 is damaged") != std::string::npos, run.damaged) << data;
+    }
+    // Over Map Data, in the damaged run only, the notice with its text (Map
+    // Data's own bars, active without the notice, grey beneath it).
+    ASSERT_FALSE(bars[0].empty());
+    std::vector<tTitleBar> extra;
+    for (const tTitleBar& bar : bars[1])
+        if (std::find(bars[0].begin(), bars[0].end(), bar) == bars[0].end()) extra.push_back(bar);
+    ASSERT_EQ(extra.size(), 1u);
+    EXPECT_GT(TextBelow(shots[1], extra[0], 60), 300);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+// The world map beside the flash image (where the unit looks first) with
+// its library's header sum flipped: the map data notice names it below the
+// maps' own notices, and the start page shows the world's land, drawn from
+// the copy beside the program.
+TEST(DamagedCards, ADamagedWorldMapIsNamedOnScreenAndTheProgramsCopyDraws)
+{
+    const std::string folder = MakeScratchFolder("damagedworld");
+    ASSERT_FALSE(folder.empty());
+    std::vector<uint8_t> world = Bytes(fs::path(kProgram).replace_filename("BackGroundMap16.sp0"));
+    ASSERT_GT(world.size(), 4096u);
+    world[512 + 24] ^= 0x10;  // the library's header sum, after the file's directory
+    const std::string keys = "idle; press EXIT; idle; shot %/notice.png; press EXIT; idle; shot %/map.png";
+    tTitleBar boxes[2];
+    tShot notices[2];
+    for (int damaged = 0; damaged < 2; ++damaged) {
+        const std::string data = folder + (damaged != 0 ? "/damaged" : "/shipped");
+        ASSERT_TRUE(fs::create_directory(data));
+        if (damaged != 0) Write(data + "/BackGroundMap16.sp0", world);
+        std::string script = keys;
+        for (size_t at = script.find('%'); at != std::string::npos; at = script.find('%')) script.replace(at, 1, data);
+        ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", data, "--http", "off", "--ftp", "off", "--keys",
+                              script},
+                             data + "/run.txt"),
+                  0);
+        notices[damaged] = ReadShot(data + "/notice.png");
+        const tShot map = ReadShot(data + "/map.png");
+        ASSERT_FALSE(notices[damaged].Empty());
+        ASSERT_FALSE(map.Empty());
+        const std::vector<tTitleBar> bars = FindTitleBars(notices[damaged]);
+        ASSERT_EQ(bars.size(), 1u) << data;
+        boxes[damaged] = bars[0];
+        // The notices read, the world's land shows.
+        EXPECT_TRUE(FindTitleBars(map).empty()) << data;
+        EXPECT_GT(std::count(map.pixels.begin(), map.pixels.end(), kLand), kWidth * kHeight / 10) << data;
+        const std::string log = ReadWholeFile(data + "/debug.txt");
+        const std::string named = "Maps: map file " + data + "/BackGroundMap16.sp0 could not be read";
+        EXPECT_EQ(log.find(named) != std::string::npos, damaged != 0) << data;
+    }
+    // The damaged run's notice holds further lines: its box, centred on the
+    // screen, reaches higher, and more text stands in it.
+    EXPECT_LT(boxes[1].top, boxes[0].top - 10);
+    EXPECT_GT(TextBelow(notices[1], boxes[1], 400), TextBelow(notices[0], boxes[0], 400) + 300);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace
