@@ -99,6 +99,9 @@ void Talk(tBus& bus)
     }
     SendFluidLevel(bus, kFluidA, 0);
     SendFluidLevel(bus, kFluidB, 1);
+    // 129026 COG and SOG (nothing available) from the newer GPS module: the
+    // first GNSS sender becomes the GPS source.
+    bus.Send(PeerId(129026, kGpsNew, 2), {0, 0xFC, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF});
 }
 
 // The two fluid-level senders as update receivers of image 604: status 6 on
@@ -292,6 +295,18 @@ TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
         KeepForReview(shot);
         EXPECT_TRUE(ShotReadable(shot)) << shot;
     }
+    // The labels the device pages show: the senders report fuel, so "Fuel"
+    // stands for "Fluid" (the layout has one tank: no position); the two GPS
+    // modules carry their instances and the GPS source " (Active)".
+    const std::vector<std::string> labels = MonitorRead([](tN2kBusMonitor& m) {
+        std::vector<std::string> out;
+        for (uint8_t a : {kFluidA, kFluidB, kGpsOld, kGpsNew}) {
+            const tSharedRef<char> t = DeviceLabel(m.DeviceList().FindOrDefault(m.AddressSource(a))).ToText();
+            out.push_back(t ? std::string(t.Get()) : std::string());
+        }
+        return out;
+    });
+    EXPECT_EQ(labels, (std::vector<std::string>{"Fuel Level", "Fuel Level", "GPS Module 0", "GPS Module 1 (Active)"}));
     // Restore Defaults went to the first sender as its 130836 (command 2).
     const auto commands = FastPackets(configFrames, 130836);
     ASSERT_FALSE(commands.empty());
