@@ -2,14 +2,29 @@
 // history ring and its timer chain, the version and the sentence checksum.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <vector>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "dataitems/data_item_catalogue.h"
 #include "faces/tests_client.h"
 #include "faces/tests_state.h"
 #include "foundation/heap.h"
+#include "graphics/builtin_bitmaps.h"
+#include "graphics/graphics_context.h"
+#include "graphics/resource_manager.h"
+#include "graphics/view.h"
+#include "kernel/debug_log.h"
+#include "kernel/mail.h"
+#include "kernel/sync.h"
+#include "support/page_driver.h"
+#include "ui/controls/entry_field.h"
+#include "ui/controls/scroll_list.h"
+#include "ui/services/debug_overlay.h"
 #include "foundation/streams.h"
 #include "host/emulator_control.h"
 #include "storage/drive_manager.h"
@@ -268,3 +283,139 @@ TEST(TestsPowerOff, WritesTheCardsBackThenEndsTheProgram)
 }
 
 }  // namespace
+
+// ---- The "Internal System Information" page -----------------------------------------
+
+namespace {
+
+class SystemInfoPage : public ::testing::Test, public tPageDriver {
+protected:
+    void SetUp() override
+    {
+        DropRequests();
+        ASSERT_TRUE(InTask([] {
+            static bool registered = false;
+            if (!registered) RegisterBuiltinBitmaps();
+            registered = true;
+        }));
+        mPixels.assign(640 * 480, 0);
+        mContext = tSharedRef<tGraphicsContext>::New(mPixels.data(), 640, 480, &ResourceManager());
+        ASSERT_EQ(mSurface.Bind(tSharedRef<tCountedObject>(mContext)), 0);
+        mView = tSharedRef<tView>::New();
+        mView->SetSurface(mSurface);
+        UseStartDisplaySettings();
+        SetDataItemDiagnosticFlag(false);
+        SetLogOverlayFlag(0);
+    }
+    void TearDown() override
+    {
+        Release();
+        DropRequests();
+        SetDataItemDiagnosticFlag(false);
+        SetLogOverlayFlag(0);
+    }
+    static std::string Text(const tString& s)
+    {
+        const tSharedRef<char> t = s.ToText();
+        return t ? std::string(t.Get()) : std::string();
+    }
+    // The processor clock as /proc/cpuinfo states it, read here on its own.
+    static int32_t CpuinfoMhz()
+    {
+        std::ifstream in("/proc/cpuinfo");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("cpu MHz", 0) != 0) continue;
+            return static_cast<int32_t>(std::lround(std::stod(line.substr(line.find(':') + 1))));
+        }
+        return 0;
+    }
+
+    std::vector<uint8_t> mPixels;
+    tSharedRef<tGraphicsContext> mContext;
+    tCountedHandle mSurface;
+    tSharedRef<tView> mView;
+};
+
+}  // namespace
+
+// The counters come from the kernel and the host, the log lines stand in
+// full beside each other (newest first), and "Debug Thread Times" offers the
+// debug live-data items.
+TEST_F(SystemInfoPage, ShowsTheKernelsCountsTheLogAndOffersTheDebugItems)
+{
+    const char* lines[] = {"System page line one: the first of three", "System page line two",
+                           "System page line three, the newest"};
+    for (const char* line : lines) LogMessage("%s", line);
+    tWindow* page = OpenPage(tPageId{1, 7}, mView);
+    ASSERT_NE(page, nullptr);
+    Send(page, kWindowRedrawFirst + 2);
+    struct tLabels {
+        std::string mailboxesUsed, mailboxesPeak, resourcesUsed, resourcesPeak;
+        int32_t clock = -1;
+        std::vector<std::string> rows;
+    } shown;
+    int16_t mailboxes = 0;
+    int16_t mailboxPeak = 0;
+    ASSERT_TRUE(InTask([&] {
+        shown.mailboxesUsed = Text(page->ControlAt(kInfoMailboxesUsed)->label);
+        shown.mailboxesPeak = Text(page->ControlAt(kInfoMailboxesPeak)->label);
+        shown.resourcesUsed = Text(page->ControlAt(kInfoResourcesUsed)->label);
+        shown.resourcesPeak = Text(page->ControlAt(kInfoResourcesPeak)->label);
+        shown.clock = static_cast<tNumberField*>(page->ControlAt(kInfoCpuClock))->GetInt();
+        auto* list = static_cast<tScrollList*>(page->ControlAt(kInfoDebugData));
+        for (int32_t r = 0; r < 3; ++r) shown.rows.push_back(Text(list->GetRowText(r)));
+        mailboxes = MailboxRegisteredCount();
+        mailboxPeak = MailboxRegisteredPeak();
+    }));
+    EXPECT_GT(mailboxes, 0);
+    EXPECT_EQ(shown.mailboxesUsed, std::to_string(mailboxes) + " Used");
+    // The peak so far: at least what is registered, at most the peak read
+    // after it (the reading task registers a mailbox of its own).
+    ASSERT_GT(shown.mailboxesPeak.size(), 5u);
+    EXPECT_EQ(shown.mailboxesPeak.substr(shown.mailboxesPeak.size() - 5), " Peak");
+    EXPECT_GE(std::stoi(shown.mailboxesPeak), mailboxes);
+    EXPECT_LE(std::stoi(shown.mailboxesPeak), mailboxPeak);
+    // The paint itself holds the window mutex: at least one is held.
+    ASSERT_GT(shown.resourcesUsed.size(), 5u);
+    const int32_t held = std::stoi(shown.resourcesUsed);
+    EXPECT_GE(held, 1);
+    EXPECT_EQ(shown.resourcesUsed, std::to_string(held) + " Used");
+    EXPECT_GE(std::stoi(shown.resourcesPeak), held);
+    EXPECT_EQ(shown.clock, CpuinfoMhz());
+    EXPECT_EQ(shown.rows, (std::vector<std::string>{lines[2], lines[1], lines[0]}));
+
+    // "Debug Thread Times": RIGHT from the clock, ENTER.
+    const tPageSettingsRecord settings{};
+    EXPECT_FALSE(IsDataItemAvailable(kItemInternalTemp, 0, 0, settings, 1, 0));
+    Press(page, kWindowRightPress);
+    ASSERT_EQ(page->focusIndex, kInfoThreadTimes);
+    Press(page, kWindowEnterPress);
+    EXPECT_NE(LogOverlayFlag(), 0);
+    EXPECT_TRUE(IsDataItemAvailable(kItemInternalTemp, 0, 0, settings, 1, 0));
+    EXPECT_TRUE(IsDataItemAvailable(kItemThermistor, 0, 0, settings, 1, 0));
+    Press(page, kWindowEnterPress);
+    EXPECT_FALSE(IsDataItemAvailable(kItemThermistor, 0, 0, settings, 1, 0));
+}
+
+// Held mutexes are counted from the first hold to the last release; nested
+// holds and a failed try count once.
+TEST(KernelCounts, MutexesHeldAndTheirPeak)
+{
+    ASSERT_TRUE(InTask([] {
+        static tMutex a;
+        static tMutex b;
+        const int16_t before = MutexHeldCount();
+        MutexLock(a);
+        MutexLock(a);
+        EXPECT_EQ(MutexHeldCount(), before + 1);
+        EXPECT_TRUE(MutexTryLock(b));
+        EXPECT_EQ(MutexHeldCount(), before + 2);
+        EXPECT_GE(MutexHeldPeak(), before + 2);
+        MutexUnlock(b);
+        MutexUnlock(a);
+        EXPECT_EQ(MutexHeldCount(), before + 1);
+        MutexUnlock(a);
+        EXPECT_EQ(MutexHeldCount(), before);
+    }));
+}
