@@ -7,7 +7,7 @@
 #include "foundation/group_manager_requests.h"
 #include "foundation/streams.h"
 #include "platform/host_clock.h"
-#include "position/gps/gps_client.h"
+#include "position/gps/gps_state.h"
 
 namespace {
 
@@ -458,6 +458,18 @@ const tDataItemValue& NewestDeviceValue(const tDeviceInfo& entry)
     return entry.values.At(entry.values.count - 1);
 }
 
+namespace {
+
+// Whether the GPS server takes its fixes from that device.
+bool IsGpsSource(const tDataSourceId& source)
+{
+    tGpsState& gps = tGpsState::The();
+    tMutexGuard guard(gps.lock);
+    return gps.sourceDevice.sourceId == source.sourceId;
+}
+
+}  // namespace
+
 tString DeviceLabel(const tDeviceInfo& entry, bool plain, int32_t language)
 {
     tString label = entry.name;
@@ -497,8 +509,7 @@ tString DeviceLabel(const tDeviceInfo& entry, bool plain, int32_t language)
             label.AppendInt(entry.deviceInstance);
         }
     }
-    if (product == kOwnSensorProduct && devices.CountProduct(product) > 1 &&
-        tGpsClient().GetSourceDevice().sourceId == entry.source.sourceId) {
+    if (product == kOwnSensorProduct && devices.CountProduct(product) > 1 && IsGpsSource(entry.source)) {
         label.Append(tString(" ("));
         label.Append(LanguageText(&kActiveWord, language));
         label.AppendChar(')');
