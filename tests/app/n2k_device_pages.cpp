@@ -45,6 +45,8 @@
 #include "nmea2000/n2k_peer_devices.h"
 #include "nmea2000/n2k_stack.h"
 #include "nmea2000/n2k_version.h"
+#include "dataitems/pages/overlay_setup_page.h"
+#include "nmea2000/pages/device_config_page.h"
 #include "nmea2000/pages/software_update_page.h"
 #include "support/end_after_tests.h"
 #include "support/gps_player.h"
@@ -275,23 +277,36 @@ TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
     // calibration.
     const std::string busSetup = shots + "n2k_bus_setup.png";
     const std::string config = shots + "n2k_device_config.png";
+    const std::string detail = shots + "n2k_device_data_detail.png";
     const std::string status = shots + "n2k_device_status.png";
     const std::string calibration = shots + "n2k_device_calibration.png";
+    // On the way, the "Device Data" list: ENTER scrolls it, DOWN takes its
+    // second row (the capacity), ENTER opens that item's detail page.
     std::vector<tCanWireFrame> configFrames = RunScript(
         bus,
         "idle; press EXIT; press EXIT; press MENU; press MENU; idle; press UP; press RIGHT; idle; press ENTER; idle; "
         "shot " + busSetup + "; "
         "press ENTER; press DOWN; press ENTER; idle; shot " + config + "; "
-        "press DOWN; press DOWN; press DOWN; press ENTER; idle; press RIGHT; press RIGHT; press ENTER; idle; "
+        "press DOWN; press DOWN; press ENTER; press DOWN; press ENTER; idle; shot " + detail,
+        nullptr);
+    EXPECT_TRUE(PopupShown(kOverlaySetupPageId));
+    EXPECT_TRUE(PopupShown(kDeviceConfigPageId));
+    // EXIT closes the detail page; DOWN on the list's last row ends the
+    // scrolling and goes on to Advanced Options.
+    const std::vector<tCanWireFrame> statusFrames = RunScript(
+        bus,
+        "press EXIT; idle; press DOWN; press ENTER; idle; press RIGHT; press RIGHT; press ENTER; idle; "
         "press LEFT; press ENTER; idle; shot " + status,
         nullptr, [] { return !DeviceStatusShown(); });
+    EXPECT_FALSE(PopupShown(kOverlaySetupPageId));
+    configFrames.insert(configFrames.end(), statusFrames.begin(), statusFrames.end());
     const std::vector<tCanWireFrame> calibrationFrames =
         RunScript(bus,
                   "idle; press LEFT; press ENTER; idle; shot " + calibration + "; press EXIT; press EXIT; press EXIT; "
                   "idle",
                   nullptr);
     configFrames.insert(configFrames.end(), calibrationFrames.begin(), calibrationFrames.end());
-    for (const std::string& shot : {busSetup, config, status, calibration}) {
+    for (const std::string& shot : {busSetup, config, detail, status, calibration}) {
         KeepForReview(shot);
         EXPECT_TRUE(ShotReadable(shot)) << shot;
     }
