@@ -346,20 +346,21 @@ TEST_F(PortArea, AreaSearchFindsWhatABruteForceSearchFinds)
 
 // The port records' edges, on the demo set (ports: 1 harbour with seven
 // services in three categories, 2 kind 2, 3 kind 4, 4 kind 3, 5 and 6 tide
-// stations, 6 with main port 5, 7 and 8 current stations).
+// stations, 6 with main port 5, 7 and 8 current stations, 9 to 11 tide
+// stations, 12 a current station with main port 7, 13 a current station).
 TEST_F(PortArea, PortRecordEdges)
 {
     Open("DEMOSET.NAV");
     const int32_t count = context.sections[kSectionObjects].count;
-    ASSERT_EQ(count, 8);
+    ASSERT_EQ(count, 13);
     struct {
         int32_t quality, port;
         wkResult code, kind, name;
     } const reads[] = {
         {7, 0, kWkPortNumberRange, kWkPortNumberRange, kWkPortNumberRange},
-        {7, 9, kWkPortNumberRange, kWkPortNumberRange, kWkPortNumberRange},
+        {7, 14, kWkPortNumberRange, kWkPortNumberRange, kWkPortNumberRange},
         {7, 1, kWkSuccess, kWkSuccess, kWkSuccess},
-        {7, 8, kWkSuccess, kWkSuccess, kWkSuccess},
+        {7, 13, kWkSuccess, kWkSuccess, kWkSuccess},
         // A harbour read under the tide-station filter: data, and the warning.
         {5, 1, kWkSuccess, kWkPortQualityMismatch, kWkPortQualityMismatch},
         // Filters 1, 2 and 4 are checked on the code's kind bits already.
@@ -570,8 +571,13 @@ TEST_F(PortArea, ObjectIndex)
         int32_t cls, level;
         std::vector<int32_t> objects;  // in index order
     } const levels[] = {
-        {7, 3, {0, 1, 2, 3, 4, 5, 6, 7}}, {7, 1, {0, 1, 2, 3, 4, 6, 7}}, {7, 2, {5}},
-        {5, 3, {4, 5}},                {5, 1, {4}},                 {6, 2, {}},
+        {7, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {7, 1, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 12}},
+        {7, 2, {5, 11}},
+        {5, 3, {4, 5, 8, 9, 10}},
+        {5, 1, {4, 8, 9, 10}},
+        {6, 2, {11}},
+        {6, 1, {6, 7, 12}},
     };
     for (const auto& l : levels) {
         SCOPED_TRACE("class " + std::to_string(l.cls) + " level " + std::to_string(l.level));
@@ -604,7 +610,7 @@ TEST_F(PortArea, ObjectIndex)
     EXPECT_EQ(FindMainPortNumber(&context, 6, &main), kWkSuccess);
     EXPECT_EQ(main, 5);
     EXPECT_EQ(FindMainPortNumber(&context, 5, &main), kWkPortNoServices);
-    EXPECT_EQ(FindMainPortNumber(&context, 9, &main), kWkPortNumberRange);
+    EXPECT_EQ(FindMainPortNumber(&context, 14, &main), kWkPortNumberRange);
     EXPECT_EQ(HasServiceList(&context), kWkSuccess);
     int32_t position = 0;
     EXPECT_EQ(FindServiceSection(kSectionPositions, &position, 0), kWkSuccess);
@@ -706,8 +712,8 @@ TEST_F(PortArea, MalformedAreasEndWithAnError)
          [&] { uint16_t code; return ReadPortCode(&context, 1, &code); }, kWkPortPastTable},
         {"a data offset inside the records", [&] { Patch32(objects.start + 12, 12); },
          [&] { uint16_t code; return ReadPortCode(&context, 1, &code); }, kWkPortPastTable},
-        {"a name length past its section", [&] { bytes[size_t(names.end) - 1 - std::strlen("Outer Spit stream")] = 200; },
-         [&] { return ReadPortName(&context, 8, text, sizeof text); }, kWkPortPastTable},
+        {"a name length past its section", [&] { bytes[size_t(names.end) - 1 - std::strlen("Ryde Sands stream")] = 200; },
+         [&] { return ReadPortName(&context, 13, text, sizeof text); }, kWkPortPastTable},
         {"a cell number past the cells", [&] { Patch32(objects.start + 12 + 12, 99); },
          [&] { wkMetrePoint p; return ReadPortPosition(&context, 1, &p); }, kWkPortOffsetRange},
         {"an index entry offset past section 9", [&] { Patch32(objects.start + 12 + 20 * 5 + 8, 0x10000); },

@@ -27,7 +27,9 @@ and 15, docs/chart-format.md):
                                    flood direction, 1 nearer the ebb, 7 minimum), per-minute scan
   four OBJ SECONDS              -> four-constituent height at a local clock time: the folded
                                    group members as separate constituents with continuous
-                                   astronomy, plus the shallow-water terms
+                                   astronomy, plus the shallow-water terms; constants given by
+                                   month take the time's month, a mean level by the age of the
+                                   tide its day (springs: python3-ephem's new and full moons)
   fourext OBJ SECONDS HOURS     -> four-constituent extremes after a local clock time
 """
 import math
@@ -248,9 +250,33 @@ def astro_line(y, m, d):
     return " ".join(out)
 
 
-def four_constants(obj):
+def spring_age_level(values, when):
+    """The mean level of a station whose mean level goes with the age of the
+    tide: values[0] the age in days, values[1] the level more than 7 days
+    from springs, values[2 + d] the level d days from springs; springs are
+    the new and full moons (python3-ephem), days counted as whole days
+    rounded up."""
+    import ephem
+    at = ephem.Date(when)
+    sec = lambda d: (d.datetime() - EPOCH).total_seconds()  # noqa: E731
+    now = (when - EPOCH).total_seconds()
+    previous = max(sec(ephem.previous_new_moon(at)), sec(ephem.previous_full_moon(at)))
+    following = min(sec(ephem.next_new_moon(at)), sec(ephem.next_full_moon(at)))
+    age = int(values[0])
+    p = math.ceil((now - previous) / 86400.0) - age
+    n = math.ceil((following - now) / 86400.0) + age
+    u = abs(p) if abs(p) < n else n
+    return values[1] if u > 7 else values[u + 2]
+
+
+def four_constants(obj, when=None):
+    """Z0, [(H, g)] of M2 S2 K1 O1, (F4, f4, F6, f6) and the 12 seasonal
+    corrections of a four-constituent station; a field given by month takes
+    the month of `when` (January without it), a mean level by the age of the
+    tide its day (its first value without it)."""
     rec = B.station(obj)["record"]
     st = B.station(obj)
+    month = when.month if when is not None else 1
     if st["fonte"] & 0xF0 == 0x80:
         z0 = f32(rec, 32)
         c = [(f32(rec, 40 + 8 * k), f32(rec, 36 + 8 * k)) for k in range(4)]
@@ -262,16 +288,23 @@ def four_constants(obj):
             n = rec[pos]
             fields.append([f32(rec, pos + 1 + 4 * j) for j in range(n)])
             pos += 1 + 4 * n
-        z0 = fields[0][0]
-        c = [(fields[2 + 2 * k][0], fields[1 + 2 * k][0]) for k in range(4)]
-        F4, f4, F6, f6 = fields[9][0], fields[10][0], fields[11][0], fields[12][0]
+        pick = lambda k: fields[k][month - 1] if len(fields[k]) >= 2 else fields[k][0]  # noqa: E731
+        if len(fields[0]) >= 2:
+            day = datetime(when.year, when.month, when.day) if when is not None else None
+            z0 = spring_age_level(fields[0], day) if day is not None else fields[0][0]
+        else:
+            z0 = fields[0][0]
+        c = [(pick(2 + 2 * k), pick(1 + 2 * k)) for k in range(4)]
+        F4, f4, F6, f6 = pick(9), pick(10), pick(11), pick(12)
         seasonal = fields[13] if len(fields[13]) == 12 else [fields[13][0]] * 12
     return z0, c, (F4, f4, F6, f6), seasonal
 
 
-def four_height(obj, seconds, seasonal_step=True):
-    z0, consts, (F4, f4, F6, f6), seasonal = four_constants(obj)
+def four_height(obj, seconds, seasonal_step=True, level_day=None):
+    """The height at a local clock time; without the seasonal step the mean
+    level and constants of `level_day` (the time's own day without it)."""
     when = EPOCH + timedelta(seconds=int(seconds))
+    z0, consts, (F4, f4, F6, f6), seasonal = four_constants(obj, when if level_day is None else level_day)
     z = []
     for (H, g), group in zip(consts, GROUPS):
         total = 0j
@@ -397,14 +430,18 @@ def main():
         elif w[0] == "four":
             print("%.5f" % four_height(int(w[1]), int(w[2])))
         elif w[0] == "fourext":
+            # The scan runs on the constants of its first day; each extreme
+            # takes the mean level and seasonal correction of its own day.
             obj = int(w[1])
+            first = EPOCH + timedelta(seconds=int(w[2]))
             seasonal = four_constants(obj)[3]
-            found = scan_extremes(lambda x: four_height(obj, x, False), int(w[2]), float(w[3]))
+            found = scan_extremes(lambda x: four_height(obj, x, False, first), int(w[2]), float(w[3]))
             out = []
             for e in found:
                 kind, at, height = e.split()
-                month = (EPOCH + timedelta(seconds=int(at))).month
-                out.append("%s %s %.5f" % (kind, at, float(height) + seasonal[month - 1]))
+                when = EPOCH + timedelta(seconds=int(at))
+                level = four_constants(obj, when)[0] - four_constants(obj, first)[0]
+                out.append("%s %s %.5f" % (kind, at, float(height) + level + seasonal[when.month - 1]))
             print(" ".join(out))
         sys.stdout.flush()
 

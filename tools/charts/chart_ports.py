@@ -225,9 +225,16 @@ def demo_area(engine_x, engine_y):
     area.add(Port("Hamble Point tide", 5, engine_x(-1.315), engine_y(50.845), main=quay))
     stream = area.add(Port("Mid Channel stream", 6, engine_x(-1.32), engine_y(50.79)))
     rotary = area.add(Port("Outer Spit stream", 6, engine_x(-1.35), engine_y(50.78)))
+    # The four-constituent tide stations, a secondary current station and a
+    # tidal-stream table (chart_stations.demo_station_sections).
+    four = dict(fixed=area.add(Port("Yarmouth Roads tide", 5, engine_x(-1.47), engine_y(50.725))),
+                varying=area.add(Port("Spithead tide", 5, engine_x(-1.12), engine_y(50.765))),
+                varying20=area.add(Port("Lepe tide", 5, engine_x(-1.36), engine_y(50.765))),
+                secondary=area.add(Port("Hurst Narrows stream", 6, engine_x(-1.545), engine_y(50.705), main=stream)),
+                table=area.add(Port("Ryde Sands stream", 6, engine_x(-1.17), engine_y(50.745))))
     assert marina == 1
     import chart_stations
-    area.extra_sections += chart_stations.demo_station_sections(quay, quay + 1, stream, rotary)
+    area.extra_sections += chart_stations.demo_station_sections(quay, quay + 1, stream, rotary, four)
     return area
 
 

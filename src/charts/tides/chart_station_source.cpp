@@ -71,6 +71,15 @@ void ChartStationSource::Copy(int32_t position, uint32_t count, uint8_t* out) co
     for (uint32_t i = 0; i < count; ++i) out[i] = ChartReadByte(&c);
 }
 
+wkResult ChartStationSource::CheckServiceDirectory()
+{
+    if (ports_ == nullptr) return kTideNoContext;
+    for (int32_t type = kSectionTokens; type <= kSectionObjects; ++type) {
+        if (StationSection(ports_, type) == nullptr) return kTideSectionMissing;
+    }
+    return kWkSuccess;
+}
+
 wkResult ChartStationSource::LookupServiceData(int32_t serviceKind, int32_t* serviceId)
 {
     if (ports_ == nullptr || serviceId == nullptr) return kTideNoContext;

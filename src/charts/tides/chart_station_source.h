@@ -34,6 +34,9 @@ public:
     wkResult ReadPortRecord(int32_t serviceId, uint32_t position, bool continuation,
                             std::span<uint8_t> buffer) override;
     wkResult ReadTableEntry(uint32_t entry, uint32_t offset, uint32_t count, std::span<uint8_t> buffer) override;
+    // Every section type from 2 to 10 was found when the port context
+    // read the directory.
+    wkResult CheckServiceDirectory() override;
 
 private:
     // The chart position and length of a service's data; false when the id
