@@ -154,6 +154,12 @@ std::vector<std::string> EngineLines(wkPortContext& context, const std::vector<s
         lines.push_back(line);
     }
     EXPECT_EQ(StartPortQuery(&context, 7, 3, nullptr), kWkSuccess);
+    // The service ids of the tide and current station services.
+    std::set<int32_t> stationIds;
+    for (const uint16_t kind : {uint16_t(13), uint16_t(14)}) {
+        uint16_t id = 0;
+        if (TokenToCode(&context, kind, &id) == kWkSuccess) stationIds.insert(id);
+    }
     static swkCategoryNode nodes[256];
     for (int32_t port = 1; port <= context.sections[kSectionObjects].count; ++port) {
         uint16_t code = 0;
@@ -179,6 +185,13 @@ std::vector<std::string> EngineLines(wkPortContext& context, const std::vector<s
             const int32_t number = ChartReadWord(&item);
             uint32_t position = 0;
             const wkResult f = FindPortService(&context, port, number, &position);
+            if (stationIds.count(number) != 0) {
+                // A station's service: its entry in the station data table.
+                EXPECT_EQ(f, kWkSuccess);
+                std::snprintf(line, sizeof line, "service %d %d station=%u", port, number, unsigned(position));
+                lines.push_back(line);
+                continue;
+            }
             char data[256] = "-";
             if (f == kWkSuccess) {
                 EXPECT_EQ(ReadServiceData(&context, position, data, sizeof data), kWkSuccess);
@@ -230,9 +243,18 @@ std::vector<std::string> EngineLines(wkPortContext& context, const std::vector<s
             EXPECT_EQ(ReadTokenTextPart(&context, code, offset, &position, piece, &got, 5), kWkSuccess);
         }
         EXPECT_EQ(int32_t(text.size()), c);
-        std::snprintf(line, sizeof line, "token %u %u %d value=%u a=%u b=%u text=%s", first, unsigned(code), offset,
-                      unsigned(value), unsigned(a), b, text.c_str());
-        lines.push_back(line);
+        std::string shown = text;
+        if (first == 13 || first == 14) {
+            // A station's record: bytes, shown by their count and their
+            // sum weighted by position (1-based), modulo 2^32.
+            uint32_t sum = 0;
+            for (size_t i = 0; i < text.size(); ++i) sum += uint32_t(i + 1) * uint8_t(text[i]);
+            shown = std::to_string(text.size()) + " bytes sum " + std::to_string(sum);
+        }
+        const std::string head = "token " + std::to_string(first) + " " + std::to_string(code) + " " +
+                                 std::to_string(offset) + " value=" + std::to_string(value) + " a=" +
+                                 std::to_string(a) + " b=" + std::to_string(b) + " text=";
+        lines.push_back(head + shown);
     }
     for (int32_t id = 0; id <= context.sections[kSectionTexts].count; ++id) {
         char text[300];
@@ -251,7 +273,10 @@ TEST_F(PortArea, EngineReadsWhatTheDumperReads)
         Open(name);
         const std::vector<std::string> dumper = DumperPortLines(kDemo + name);
         ASSERT_GT(dumper.size(), 20u);
-        EXPECT_EQ(EngineLines(context, dumper), dumper);
+        // Line by line, so that a difference names its line.
+        const std::vector<std::string> engine = EngineLines(context, dumper);
+        EXPECT_EQ(engine.size(), dumper.size());
+        for (size_t i = 0; i < std::min(engine.size(), dumper.size()); ++i) EXPECT_EQ(engine[i], dumper[i]) << i;
     }
 }
 
@@ -472,9 +497,22 @@ TEST_F(PortArea, ServicesAndTheirLists)
     EXPECT_EQ(CopyServiceSubList(&tree, 0, 9, pairs, &n, 8), kWkPortListEmpty);
     EXPECT_EQ(CopyServiceSubList(&tree, 0, 2, pairs, &n, 1), kWkPortListFull);
 
-    // A port without services, a tree of one node, and one short of room.
+    // A port without services (the quay's one service, its tide station
+    // data, taken away), a tree of one node, and one short of room.
+    {
+        const std::vector<uint8_t> kept = bytes;
+        swkServiceSummary quay;
+        ASSERT_EQ(ReadPortServices(&context, 5, &quay), kWkSuccess);
+        ASSERT_EQ(quay.count, 1);
+        const size_t count = size_t(ChartFileAt(0).baseOffset + quay.position - 2);
+        ASSERT_EQ(bytes.at(count) | bytes.at(count + 1) << 8, 1);
+        bytes.at(count) = 0;
+        ASSERT_EQ(Reopen(), kWkSuccess);
+        EXPECT_EQ(ListPortServices(&context, 5, &tree), kWkPortNoTreeServices);
+        bytes = kept;
+        ASSERT_EQ(Reopen(), kWkSuccess);
+    }
     swkServiceTree small{nodes, 1, 0};
-    EXPECT_EQ(ListPortServices(&context, 5, &tree), kWkPortNoTreeServices);
     EXPECT_EQ(ListPortServices(&context, 1, &small), kWkPortListFull);
     swkServiceTree none{nodes, 0, 0};
     EXPECT_EQ(ListPortServices(&context, 1, &none), kWkPortTreeCapacity);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -44,7 +45,7 @@ constexpr uint32_t kStream = 7;     // harmonic current
 constexpr uint32_t kTurning = 8;    // two-component current, turned by its flood direction
 constexpr uint32_t kMarina = 1;     // a port without station data
 // The four-constituent stations and what hangs on them (chart_stations.py,
-// demo_station_sections), all in universal time.
+// demo_station_data), all in universal time.
 constexpr uint32_t kFourFixed = 9;      // kind 0x80
 constexpr uint32_t kFourVarying = 10;   // kind 0x90: M2 by month, mean level by the age of the tide
 constexpr uint32_t kFourVarying20 = 11; // kind 0x20
@@ -682,39 +683,50 @@ TEST_P(ChartStationDays, DamagedStationTablesRefuseTheStationAndAreNoted)
     wkPortContext ports;
     ASSERT_EQ(OpenPortContext(&ports, 0), kWkSuccess);
     const int64_t base = ChartFileAt(0).baseOffset;
-    const auto entry = [&](int32_t type, int32_t field) {
-        return size_t(base + ports.sections[type].start + 12 + field);
-    };
-    const auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.at(at + size_t(i)) = uint8_t(v >> (8 * i));
+    const auto file = [&](int64_t chartPosition) { return size_t(base + chartPosition); };
+    const auto u16 = [&](int64_t chartPosition) { return uint32_t(good.at(file(chartPosition))) | uint32_t(good.at(file(chartPosition) + 1)) << 8; };
+    // The quay's service item (its service id and entry offset) and its
+    // entry in the service's data table, found through the port readers.
+    uint16_t id = 0;
+    ASSERT_EQ(TokenToCode(&ports, kServiceTides, &id), kWkSuccess);
+    uint32_t entry = 0;
+    ASSERT_EQ(FindPortService(&ports, int32_t(kQuay), id, &entry), kWkSuccess);
+    swkServiceSummary items;
+    ASSERT_EQ(ReadPortServices(&ports, int32_t(kQuay), &items), kWkSuccess);
+    int64_t item = -1;
+    for (int32_t i = 0; i < items.count; ++i) {
+        if (u16(items.position + 6 * i) == id) item = items.position + 6 * i;
+    }
+    ASSERT_GE(item, 0);
+    int32_t table = 0;
+    ASSERT_EQ(FindTokenData(&ports, id, &table), kWkSuccess);
+    const auto put16 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        b.at(at) = uint8_t(v);
+        b.at(at + 1) = uint8_t(v >> 8);
     };
     struct tCase {
         const char* what;
-        size_t at;
-        uint32_t value;
+        std::function<void(std::vector<uint8_t>&)> patch;
     };
     const tCase cases[] = {
-        {"as they are", 0, 0},
-        {"a service's data longer than its section", entry(kSectionStationServices, 8), 0x00FFFFFFu},
-        {"the stations' port data headers past their service data", entry(kSectionStationIndex, 8), 0x00FFFF00u},
+        {"as they are", nullptr},
+        {"a station's record past the service area",
+         [&](std::vector<uint8_t>& b) { put16(b, file(table + int64_t(entry) + 2), 0xFFF0), put16(b, file(table + int64_t(entry) + 4), 0x7FFF); }},
+        {"a station's entry offset past its data table",
+         [&](std::vector<uint8_t>& b) { put16(b, file(item + 2), 0xFF00), put16(b, file(item + 4), 0x00FF); }},
     };
     CloseChartChannel(kChartQueryChannel);
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.what);
         bytes = good;
-        if (c.at != 0) {
-            // Every entry of the section, so that the quay's is among them.
-            const int32_t type = c.at == entry(kSectionStationServices, 8) ? kSectionStationServices : kSectionStationIndex;
-            for (int32_t n = 0; n < ports.sections[type].count; ++n)
-                put(bytes, c.at + size_t(n * ports.sections[type].entrySize), c.value);
-        }
+        if (c.patch) c.patch(bytes);
         LoadBytes(GetParam() == std::string("DEMOSET.NV2"));
         (void)TakeChartDamage();
         bool answered = false;
         const tSharedRef<tMail> mail = Ask(true, kQuay, DayStart(2026, 6, 21), 250, &answered);
         ASSERT_NE(mail.Get(), nullptr);
-        EXPECT_EQ(answered, c.at == 0);
-        EXPECT_EQ(TakeChartDamage(), c.at != 0);
+        EXPECT_EQ(answered, c.patch == nullptr);
+        EXPECT_EQ(TakeChartDamage(), c.patch != nullptr);
         CloseChartChannel(kChartQueryChannel);
     }
 }

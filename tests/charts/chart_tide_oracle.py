@@ -4,8 +4,9 @@
 Reads tests/charts/fixtures/chart_stations.bin (or, with --blob FILE, a station
 blob of the same layout) with its own parser and answers one line per input
 line on standard input. With --chart FILE it reads the
-stations of a first-format chart set's service area instead (sections 12, 14
-and 15, docs/chart-format.md):
+stations of a first-format chart set's service area instead (the constituent
+table of section 12, the token pairs of section 2 and their data tables, the
+objects' service items; docs/chart-format.md):
 
   calendar Y M D h m s          -> seconds since 1970 and day of the year (Python datetime)
   moon SECONDS                  -> type and seconds of the next and of the previous
@@ -84,14 +85,21 @@ class Blob:
 
 
 class ChartStations(Blob):
-    """The same tables read from a first-format set file's service area."""
+    """The same tables read from a first-format set file's service area: the
+    constituent table (section 12); a station object lists, among its
+    services, the service id that the token pair of its service kind (13
+    tides, 14 currents; section 2) names, with its entry offset in that
+    pair's data table; the entry {u16 fonte, u32 reference} refers to {u16
+    tablecode, u32 MainPort, u16 length, the station's record}, and a
+    two-component current's continuation record is the entry after it."""
 
     def __init__(self, path):
         with open(path, "rb") as f:
             d = f.read()
         u32 = lambda at: struct.unpack_from("<I", d, at)[0]  # noqa: E731
+        u16 = lambda at: struct.unpack_from("<H", d, at)[0]  # noqa: E731
         base = u32(54)
-        count = struct.unpack_from("<H", d, base + 10)[0]
+        count = u16(base + 10)
         sections = {}
         for k in range(count):
             at = base + u32(base + 12 + 4 * k)
@@ -99,17 +107,25 @@ class ChartStations(Blob):
             sections.setdefault(stype, (at, length, size, n))
         at, length, _, _ = sections[12]
         self.table = d[at + 12:at + length]
-        at, _, size, n = sections[14]
-        self.services, ids = {}, {}
+        # Token pairs: service kind -> (service id, data table position).
+        at, _, size, n = sections[2]
+        kinds = {}
         for k in range(n):
-            kind, _, pos, length = struct.unpack_from("<HHII", d, at + 12 + size * k)
-            self.services[kind] = d[base + pos:base + pos + length]
-            ids[k + 1] = kind
-        at, _, size, n = sections[15]
+            first, second, table = struct.unpack_from("<HHI", d, at + 12 + size * k)
+            if first in (13, 14) and first not in kinds:
+                kinds[first] = (second, base + table)
+        self.tables = {kind: table for kind, (_, table) in kinds.items()}
+        ids = {sid: kind for kind, (sid, _) in kinds.items()}
+        # Objects: the service item of a station's service id.
+        at, _, size, n = sections[10]
         self.index = {}
-        for k in range(n):
-            obj, sid, pos = struct.unpack_from("<III", d, at + 12 + size * k)
-            self.index[obj] = (ids[sid], pos)
+        for obj in range(1, n + 1):
+            data = at + u32(at + 12 + size * (obj - 1))
+            for k in range(u16(data + 6)):
+                number, pos = struct.unpack_from("<HI", d, data + 8 + 6 * k)
+                if number in ids and pos != 0:
+                    self.index[obj] = (ids[number], pos)
+        self.d, self.base = d, base
         self.first, self.years, self.count = struct.unpack_from("<III", self.table, 0)
         size = 4 + 8 * self.years
         self.speed, self.rows = [], []
@@ -118,6 +134,23 @@ class ChartStations(Blob):
             self.speed.append(f32(self.table, at))
             self.rows.append([(f32(self.table, at + 4 + 8 * y), f32(self.table, at + 8 + 8 * y))
                               for y in range(self.years)])
+
+    def entry(self, kind, offset):
+        """(value, a, b, text) of the data table entry at that offset."""
+        d, table = self.d, self.tables[kind]
+        size = struct.unpack_from("<H", d, table + 8)[0]
+        assert size >= 6 and offset >= 12
+        value, ref = struct.unpack_from("<HI", d, table + offset)
+        a, b, length = struct.unpack_from("<HIH", d, self.base + ref)
+        return value, a, b, d[self.base + ref + 8:self.base + ref + 8 + length], size
+
+    def station(self, obj):
+        kind, pos = self.index[obj]
+        fonte, tablecode, main, record, size = self.entry(kind, pos)
+        continuation = b""
+        if kind == 14 and fonte & 0xF0 in (0x00, 0x40) and fonte & 0x0C in (0x08, 0x0C):
+            continuation = self.entry(kind, pos + size)[3]
+        return dict(fonte=fonte, record=record, main=main, continuation=continuation)
 
 
 if len(sys.argv) > 2 and sys.argv[1] == "--chart":

@@ -245,34 +245,54 @@ def database():
     return _DATABASE[0]
 
 
-# Station sections of a chart's service area (docs/chart-format.md, section 6):
-#   12  constituent table: no entries; the table (as in the blob) behind the header
-#   14  station services: 12-byte entries {u16 service kind (13 tides, 14 currents),
-#       u16 0, u32 data position (from B), u32 data length}; the service data
-#       (port data headers and records, positions within the data) behind them
-#   15  station index: 12-byte entries {u32 object number, u32 service id (the
-#       1-based entry of section 14), u32 port data header position within that
-#       service's data, 0: the object has no port data}
-def station_sections(tides, currents, table):
-    """(type, builder) pairs for ServiceArea.extra_sections."""
-    tide_data, _ = tides.build()
-    current_data, _ = currents.build(tides.positions)
-    services = [(13, tide_data), (14, current_data)]
+# The stations in a chart's service area (docs/chart-format.md, section 6):
+#   12  the constituent table: no entries; the table (as in the blob) behind
+#       the header
+# and, for each service kind (13 tides, 14 currents), a token pair {kind,
+# service id} whose data table holds one 6-byte entry {u16 fonte, u32
+# reference} per station, the reference naming {u16 tablecode, u32 MainPort
+# (the main station's entry offset), u16 SourceDataLen, the record}; a
+# two-component current's continuation record is the entry after its own
+# (fonte 0xFFFF, its reference {0, 0, length, the record}). A station object
+# lists the service id among its services, with its entry offset as the
+# data position.
+STATION_SERVICE_IDS = {13: 0x10D, 14: 0x10E}
+STATION_ENTRY_SIZE = 6
+CONTINUATION = 0xFFFF
 
-    def services_section(start):
-        tail, entries = b"", []
-        first = start + 12 + 12 * len(services)
-        for kind, data in services:
-            entries.append(struct.pack("<HHII", kind, 0, first + len(tail), len(data)))
-            tail += data
-        return section(14, 12, entries, tail)
 
-    index = []
-    for sid, service in ((1, tides), (2, currents)):
-        index += [(o, sid, p) for o, p in service.positions.items()] + [(o, sid, p) for o, p in service.index]
-    entries = [struct.pack("<III", o, sid, p) for o, sid, p in sorted(index)]
-    return [(12, lambda start: section(12, 0, [], table)), (14, services_section),
-            (15, lambda start: section(15, 12, entries))]
+def station_entries(service):
+    """The token data table rows of a Service and each object's entry offset."""
+    rows, offsets = [], {}
+    for obj, fonte, length, tablecode, main, record, cont in service.headers:
+        assert length == len(record), "the record's length is its SourceDataLen"
+        offsets[obj] = 12 + STATION_ENTRY_SIZE * len(rows)
+        rows.append([fonte, tablecode, main, record])
+        if cont:
+            rows.append([CONTINUATION, 0, 0, cont])
+    return rows, offsets
+
+
+def station_data(tides, currents, table):
+    """(tokens for ServiceArea.tokens, {object: (service id, entry offset)}
+    for the objects' service lists, [(12, builder)] for extra_sections)."""
+    tide_rows, tide_at = station_entries(tides)
+    current_rows, current_at = station_entries(currents)
+    at = {13: tide_at, 14: current_at}
+    tokens, items = [], {}
+    for kind, rows in ((13, tide_rows), (14, current_rows)):
+        for row in rows:
+            main = row[2]
+            if isinstance(main, tuple):  # (service kind, object) of another service's station
+                row[2] = at[main[0]][main[1]]
+            elif main is not None and row[0] != CONTINUATION:
+                row[2] = at[kind][main]
+            else:
+                row[2] = 0
+        tokens.append((kind, STATION_SERVICE_IDS[kind], STATION_ENTRY_SIZE, [tuple(r) for r in rows]))
+        for obj, offset in at[kind].items():
+            items[obj] = (STATION_SERVICE_IDS[kind], offset)
+    return tokens, items, [(12, lambda start: section(12, 0, [], table))]
 
 
 def two_components(dirs, first, second):
@@ -314,7 +334,7 @@ DEMO_CURRENT_SECONDARY = dict(slack_flood=20, flood=35, slack_ebb=15, ebb=40, fl
                               flood_direction=80.0, ebb_direction=260.0)
 
 
-def demo_station_sections(quay, hamble, stream, rotary, four=None):
+def demo_station_data(quay, hamble, stream, rotary, four=None):
     """The demo area's stations: `quay` a harmonic tide station in metres
     (Boston's constants referred to universal time), `hamble` its harmonic
     secondary, `stream` a harmonic current (Pollock Rip's constants, universal
@@ -361,7 +381,7 @@ def demo_station_sections(quay, hamble, stream, rotary, four=None):
         currents.add(four["secondary"], 0x00, sub, main=stream)
         table_rows = bytes(2) + zone_u16(0) + bytes(4) + stream_rows()
         currents.add(four["table"], 0x20, table_rows, tablecode=13, main=(13, four["fixed"]))
-    return station_sections(tides, currents, table)
+    return station_data(tides, currents, table)
 
 
 def main():
