@@ -1,0 +1,138 @@
+// The sonar pages on the running unit with their live feeds: the shipped
+// chart log that plays from power-up, the sonar simulator switched on from
+// its set-up page, and a receiver on a pseudo-terminal playing a boat lying
+// still in Copenhagen harbour. The screenshots are read as palette indexes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <string>
+#include <vector>
+
+#include "support/gps_player.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+
+namespace {
+
+const std::string kStillBoat = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea";
+
+// The sonar's echo colours: the 65 palette entries it owns.
+constexpr uint8_t kFirstEchoColour = 188;
+constexpr uint8_t kLastEchoColour = 252;
+constexpr uint8_t kTitleBlue = 1;
+
+struct tArea {
+    int32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
+class SonarLiveFeeds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = MakeScratchFolder("sonarfeed");
+        ASSERT_FALSE(folder.empty());
+    }
+    void TearDown() override
+    {
+        StopPlayer();
+        if (!HasFailure()) RemoveScratchFolder(folder);
+    }
+
+    void StopPlayer()
+    {
+        if (player <= 0) return;
+        (void)::kill(player, SIGTERM);
+        (void)WaitProgram(player, 5000);
+        player = -1;
+    }
+
+    // Runs the unit (the full plotter and sonar model, two frequencies) with
+    // the keys; with a receiver, the capture plays on serial port 1 from
+    // before the start.
+    int Run(const std::string& keys, bool receiver)
+    {
+        std::vector<std::string> argv{kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off"};
+        if (receiver) {
+            if (!pair.Start(folder + "/gps", folder + "/peer")) return -1;
+            tGpsPlayerOptions options;
+            options.loop = 0;
+            player = StartGpsPlayer(folder + "/peer", options, kStillBoat);
+            if (player <= 0) return -1;
+            argv.insert(argv.end(), {"--serial", "1=" + folder + "/gps"});
+        }
+        argv.insert(argv.end(), {"--keys", keys});
+        return RunProgram(argv, folder + "/run.txt");
+    }
+
+    [[nodiscard]] std::string ShotPath(const std::string& name) const { return folder + "/" + name + ".png"; }
+
+    // The pixels of the area whose palette index lies in [low, high].
+    [[nodiscard]] int32_t Count(const std::string& name, const tArea& a, uint8_t low, uint8_t high) const
+    {
+        std::vector<uint8_t> pixels;
+        int32_t width = 0;
+        int32_t height = 0;
+        EXPECT_TRUE(ReadPng(ShotPath(name), width, height, pixels)) << name;
+        if (width != 640 || height != 480) return -1;
+        int32_t n = 0;
+        for (int32_t y = a.top; y < a.bottom; ++y) {
+            for (int32_t x = a.left; x < a.right; ++x) {
+                const uint8_t p = pixels[static_cast<size_t>(y * width + x)];
+                n += p >= low && p <= high ? 1 : 0;
+            }
+        }
+        return n;
+    }
+
+    std::string folder;
+    tPtyPair pair;
+    pid_t player = -1;
+};
+
+// MENU MENU, Sonar Setup, Sonar Simulator; ENTER ticks "Sonar Simulator On"
+// ("Simulate Position" is ticked, "Demo Sonar Chart.blg" chosen).
+const std::string kSonarSimulatorOn =
+    "press MENU; press MENU; idle 0 0 300 22; press DOWN; press DOWN; press DOWN; press DOWN; press DOWN; "
+    "press DOWN; press DOWN; press RIGHT; idle 0 0 300 22; press DOWN; press DOWN; press DOWN; press DOWN; "
+    "press ENTER; idle; press ENTER; idle 0 0 380 200; ";
+
+// Switching the sonar simulator on while the receiver gives its fixes keeps
+// the boat's live position: no "Position Lost" alarm comes up in the seconds
+// after (its pop-up's blue title band across the middle of the screen).
+TEST_F(SonarLiveFeeds, SonarSimulatorLeavesTheLiveFixAlone)
+{
+    constexpr int32_t kShots = 4;
+    std::string keys = "idle; fix; idle; press EXIT; press EXIT; press EXIT; idle; " + kSonarSimulatorOn;
+    // The waits: the log plays on and would take the position over within
+    // them; the alarm stays up longer than they last.
+    for (int32_t k = 0; k < kShots; ++k) keys += "wait 1000; shot " + ShotPath("on" + std::to_string(k)) + "; ";
+    ASSERT_EQ(Run(keys, true), 0) << folder;
+    const tArea alarmTitle{205, 200, 435, 218};
+    for (int32_t k = 0; k < kShots; ++k) {
+        EXPECT_LT(Count("on" + std::to_string(k), alarmTitle, kTitleBlue, kTitleBlue), 200)
+            << "shot " << k << " in " << folder;
+    }
+}
+
+// Split Frequency shows both frequencies: with the shipped chart log playing,
+// the 200 kHz pane (left) and the 50 kHz pane (right) both fill with echoes.
+TEST_F(SonarLiveFeeds, SplitFrequencyFillsBothPanes)
+{
+    // The wait lets both panes' histories grow from the page's opening.
+    ASSERT_EQ(Run("idle; press EXIT; press EXIT; idle; press PAGES; press RIGHT; press DOWN; press DOWN; "
+                  "press ENTER; idle 0 0 640 22; wait 6000; idle 0 0 640 22; shot " +
+                      ShotPath("split"),
+                  false),
+              0)
+        << folder;
+    const tArea pane200{5, 25, 290, 470};
+    const tArea pane50{325, 25, 585, 470};
+    EXPECT_GT(Count("split", pane200, kFirstEchoColour, kLastEchoColour), 1500) << folder;
+    EXPECT_GT(Count("split", pane50, kFirstEchoColour, kLastEchoColour), 1500) << folder;
+}
+
+}  // namespace
