@@ -1,7 +1,7 @@
-// The sonar pages on the running unit with their live feeds: the shipped
-// chart log that plays from power-up, the sonar simulator switched on from
-// its set-up page, and a receiver on a pseudo-terminal playing a boat lying
-// still in Copenhagen harbour. The screenshots are read as palette indexes.
+// Pages on the running unit with their live feeds: the shipped sonar chart
+// log that plays from power-up, the sonar simulator switched on from its
+// set-up page, and a receiver on a pseudo-terminal playing a boat lying still
+// in Copenhagen harbour. The screenshots are read as palette indexes.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,16 +24,17 @@ const std::string kStillBoat = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nm
 constexpr uint8_t kFirstEchoColour = 188;
 constexpr uint8_t kLastEchoColour = 252;
 constexpr uint8_t kTitleBlue = 1;
+constexpr uint8_t kBlack = 0;
 
 struct tArea {
     int32_t left, top, right, bottom;  // right and bottom exclusive
 };
 
-class SonarLiveFeeds : public ::testing::Test {
+class LiveFeedPages : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = MakeScratchFolder("sonarfeed");
+        folder = MakeScratchFolder("livefeed");
         ASSERT_FALSE(folder.empty());
     }
     void TearDown() override
@@ -103,7 +104,7 @@ const std::string kSonarSimulatorOn =
 // Switching the sonar simulator on while the receiver gives its fixes keeps
 // the boat's live position: no "Position Lost" alarm comes up in the seconds
 // after (its pop-up's blue title band across the middle of the screen).
-TEST_F(SonarLiveFeeds, SonarSimulatorLeavesTheLiveFixAlone)
+TEST_F(LiveFeedPages, SonarSimulatorLeavesTheLiveFixAlone)
 {
     constexpr int32_t kShots = 4;
     std::string keys = "idle; fix; idle; press EXIT; press EXIT; press EXIT; idle; " + kSonarSimulatorOn;
@@ -120,7 +121,7 @@ TEST_F(SonarLiveFeeds, SonarSimulatorLeavesTheLiveFixAlone)
 
 // Split Frequency shows both frequencies: with the shipped chart log playing,
 // the 200 kHz pane (left) and the 50 kHz pane (right) both fill with echoes.
-TEST_F(SonarLiveFeeds, SplitFrequencyFillsBothPanes)
+TEST_F(LiveFeedPages, SplitFrequencyFillsBothPanes)
 {
     // The wait lets both panes' histories grow from the page's opening.
     ASSERT_EQ(Run("idle; press EXIT; press EXIT; idle; press PAGES; press RIGHT; press DOWN; press DOWN; "
@@ -133,6 +134,25 @@ TEST_F(SonarLiveFeeds, SplitFrequencyFillsBothPanes)
     const tArea pane50{325, 25, 585, 470};
     EXPECT_GT(Count("split", pane200, kFirstEchoColour, kLastEchoColour), 1500) << folder;
     EXPECT_GT(Count("split", pane50, kFirstEchoColour, kLastEchoColour), 1500) << folder;
+}
+
+// Two Maps: the overview pane (left) and the map (right) at 3000 mi, each
+// centred on the boat at Copenhagen, where a sea's name would print through
+// the boat mark ("North S", mark, "a"). Names keep clear of the mark: the
+// row of the mark beside it, left of the overview frame around it, holds no
+// name's letters (black) in either pane.
+TEST_F(LiveFeedPages, TwoMapsNamesKeepClearOfTheBoat)
+{
+    ASSERT_EQ(Run("idle; fix; idle; press EXIT; press EXIT; press EXIT; press PAGES; idle; press DOWN; press DOWN; "
+                  "press DOWN; press ENTER; idle; shot " +
+                      ShotPath("maps"),
+                  true),
+              0)
+        << folder;
+    for (const int32_t boatX : {160, 480}) {
+        const tArea besideTheMark{boatX - 60, 226, boatX - 20, 244};
+        EXPECT_EQ(Count("maps", besideTheMark, kBlack, kBlack), 0) << "pane at " << boatX << " in " << folder;
+    }
 }
 
 }  // namespace
