@@ -136,6 +136,64 @@ TEST_F(LiveFeedPages, SplitFrequencyFillsBothPanes)
     EXPECT_GT(Count("split", pane50, kFirstEchoColour, kLastEchoColour), 1500) << folder;
 }
 
+// The sonar chart keeps its history while another layout is up: shown
+// again, it holds at least the echoes it showed when the map took its place
+// (the sonar went on pinging meanwhile), not an empty chart.
+TEST_F(LiveFeedPages, SonarChartKeepsItsHistoryWhileTheMapIsUp)
+{
+    // The waits: the history grows on the chart, then while the map is up.
+    ASSERT_EQ(Run("idle; press EXIT; press EXIT; idle; press PAGES; press RIGHT; press ENTER; idle 0 0 640 22; "
+                  "wait 5000; shot " +
+                      ShotPath("before") +
+                      "; press PAGES; press LEFT; press ENTER; idle; wait 5000; press PAGES; press RIGHT; "
+                      "press ENTER; idle 0 0 640 22; shot " +
+                      ShotPath("again"),
+                  false),
+              0)
+        << folder;
+    const tArea chart{5, 25, 560, 470};
+    const int32_t before = Count("before", chart, kFirstEchoColour, kLastEchoColour);
+    ASSERT_GT(before, 3000) << folder;
+    EXPECT_GE(Count("again", chart, kFirstEchoColour, kLastEchoColour), before) << folder;
+}
+
+// Navigation With Sonar: the depth box stands at the top of the 200-pixel
+// sonar pane, where the surface clutter scrolls under it. Its figures read
+// over the echoes: outlined, no figure's edge meets an echo colour. Rows the
+// surface line crosses (a black line over the clutter, meeting it all along)
+// are left out.
+TEST_F(LiveFeedPages, NavigationWithSonarDepthFiguresReadOverTheClutter)
+{
+    // The wait lets the clutter scroll in under the figures from the right.
+    ASSERT_EQ(Run("idle; press EXIT; press EXIT; idle; press PAGES; press LEFT; press DOWN; press ENTER; "
+                  "idle 0 0 640 22; wait 6000; idle 0 0 640 22; shot " +
+                      ShotPath("nav"),
+                  false),
+              0)
+        << folder;
+    std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(ReadPng(ShotPath("nav"), width, height, pixels)) << folder;
+    ASSERT_EQ(width, 640);
+    const auto at = [&](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y * 640 + x)]; };
+    const auto echo = [&](int32_t x, int32_t y) { return at(x, y) >= kFirstEchoColour && at(x, y) <= kLastEchoColour; };
+    constexpr int32_t kLineRow = 20;  // more edges than figures give one row
+    int32_t edges = 0;
+    int32_t clutter = 0;
+    for (int32_t y = 25; y < 90; ++y) {
+        int32_t row = 0;
+        for (int32_t x = 5; x < 150; ++x) {
+            clutter += echo(x, y) ? 1 : 0;
+            if (at(x, y) != kBlack) continue;
+            if (echo(x - 1, y) || echo(x + 1, y) || echo(x, y - 1) || echo(x, y + 1)) ++row;
+        }
+        if (row < kLineRow) edges += row;
+    }
+    ASSERT_GT(clutter, 500) << "no clutter under the figures; " << folder;
+    EXPECT_LT(edges, 20) << folder;
+}
+
 // Two Maps: the overview pane (left) and the map (right) at 3000 mi, each
 // centred on the boat at Copenhagen, where a sea's name would print through
 // the boat mark ("North S", mark, "a"). Names keep clear of the mark: the
