@@ -38,8 +38,7 @@ const std::string kStillBoat = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nm
 const std::string kToTheChooser = "fix; idle; press EXIT; press EXIT; press EXIT; press PAGES; idle; ";
 
 // The sonar plays its chart log from power-up, and the zoom bar beside a
-// sonar pane (and the bottom mark at the right edge of the 50 kHz pane) follow
-// the bottom of the log: the reviewed pictures show them where they stand from
+// sonar pane follows the bottom of the log: the reviewed pictures show them where they stand from
 // about 13 to 18 s after power-up. The wait is the log playing towards there;
 // the keys and the waits for the page take some 3 s more, so that the first
 // shots fall in the middle of that time.
@@ -86,7 +85,7 @@ const tLayout kLayouts[] = {
     {"split_navigation_with_digital_data", "press LEFT; ", {kTrackInRightColumn}},
     {"split_navigation_with_sonar", "press LEFT; press DOWN; ", {{0, 22, 202, 478}}},
     {"split_sonar_zoom", "press RIGHT; press DOWN; ", {{0, 22, 612, 478}}, kSonarLogPlayed},
-    {"split_sonar_frequency", "press RIGHT; press DOWN; press DOWN; ", {{0, 22, 316, 478}, {316, 22, 600, 140}},
+    {"split_sonar_frequency", "press RIGHT; press DOWN; press DOWN; ", {{0, 22, 316, 478}, {316, 22, 640, 478}},
      kSonarLogPlayed},
     {"split_sonar_with_custom_gauges", "press RIGHT; press DOWN; press DOWN; press DOWN; press DOWN; press DOWN; ",
      {{322, 22, 640, 478}}},

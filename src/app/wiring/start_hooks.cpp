@@ -11,8 +11,10 @@
 #include "events/search_front_end.h"
 #include "events/service_link.h"
 #include "maps/database/map_options.h"
+#include "maps/drawing/map_points.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "position/gps/gps_state.h"
+#include "position/navigation/navigation_follower.h"
 #include "nmea2000/n2k_decode.h"
 #include "nmea2000/n2k_fuel_model.h"
 #include "nmea2000/pages/software_update_page.h"
@@ -146,6 +148,12 @@ void InstallStartupHooks()
     InstallBusAndSonarFeeds();
     // The map database tells the searches when it replaces its libraries.
     InstallMapSearchHooks();
+    // Map names keep clear of the boat mark at the present position.
+    SetMapVesselPosition([](tMercatorPoint& out) {
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        out = LatLonToMercator(tNavigationFollower::The().current.position);
+        return true;
+    });
     // The drive manager's map folders follow the map source the user chose.
     SetMapSourceReader(&ChosenMapSource);
     // The GPS takes fixes from NMEA 2000 position messages through the
