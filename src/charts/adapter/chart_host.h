@@ -39,6 +39,12 @@ enum : int32_t {
     kChartCategoryCount = 8,
 };
 
+// The chart maker's category group in the map category settings and the
+// categories under it, as Map Categories Drawn lists and switches them.
+inline constexpr const char* kChartCategory = "Vector Charts";
+inline constexpr const char* kChartSubcategories[] = {"Coastline", "Text", "Depth Contours", "Nav Aids",
+                                                      "Ports", "Tides & Currents", "Spot Soundings"};
+
 // One drawing job as the adapter sees it.
 struct tChartJob {
     int32_t window = 0;   // map window (view slot)
