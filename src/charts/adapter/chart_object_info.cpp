@@ -12,6 +12,7 @@
 #include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_stations.h"
 #include "charts/adapter/chart_view.h"
+#include "charts/engine/catalogue.h"
 #include "charts/engine/chart_details.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/geodesy.h"
@@ -60,6 +61,27 @@ bool IsValueLine(const tString& line)
 {
     const tWideChar* c = line.CharAt(0);
     return c != nullptr && c->page == 0 && c->code == ' ';
+}
+
+// A value line of the information page: the detail line without its
+// indent, so that each value keeps the bracketed name the detail texts give
+// it ("[COLOUR]: Red", "[SECTR1]:  250.00", "[zlvl12]: R:5,S:1,..."); the
+// value after the name is in title case, the name as the catalogue has it.
+tString NamedValueLine(const tString& line)
+{
+    tString text = line.Length() > 1 ? line.Mid(1, line.Length() - 1) : tString();
+    const int32_t head = text.FindSubstring(tString("]: "), 0);
+    const tWideChar* first = text.CharAt(0);
+    const bool named = first != nullptr && first->page == 0 && first->code == '[' && head > 0;
+    if (!named) {
+        text.ToTitleCase();
+        return text;
+    }
+    const int32_t start = head + 3;
+    if (start >= text.Length()) return text;
+    tString value = text.Mid(start, text.Length() - 1);
+    value.ToTitleCase();
+    return text.Mid(0, start - 1).Concat(value);
 }
 
 tSharedRef<tString> StringArray(int32_t n) { return n > 0 ? tSharedRef<tString>::NewArray(n) : tSharedRef<tString>(); }
@@ -117,6 +139,9 @@ bool ChartObjectsAtPoint(wkViewContext* view, uint8_t detailUnit, const swkTextC
     result = swkCursorResult{};
     result.details.displayUnit = detailUnit;
     result.details.texts = texts;
+    // Objects are named by acronym and definition only when the engine's
+    // control hook says so.
+    result.details.acronymSwitch = uint8_t(IsControlPair(view, kControlObjectAcronyms, 1));
     const wkResult r = ListObjectsAtCursor(view, &result, ProgramToEngineMercator(cursor), kCursorFlags);
     if (WkIsError(r) || result.lines.state != 2 || result.lines.count < 1) return false;
     out = tChartFeatureData{};
@@ -287,9 +312,7 @@ bool BuildPointObjectList(const tChartFeatureData& object, tChartDetailRecord& o
     for (int32_t i = 0; i < n; ++i) {
         const tString& line = lines[i];
         if (IsValueLine(line) && e >= 0) {
-            tString text = line.Mid(kValueColumn, line.Length() - 1);
-            text.ToTitleCase();
-            values.push_back(text);
+            values.push_back(NamedValueLine(line));
             continue;
         }
         finish();
