@@ -347,3 +347,55 @@ TEST(ChartWindow, ChartCategoriesSwitchedOffLeaveTheChart)
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of engine colour 0 (palette entry 172, the chart's texts) in a
+// rectangle of a shot (right and bottom ends exclusive); -1 when the shot
+// cannot be read.
+int32_t TextPixels(const std::string& shot, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    if (!ReadPng(shot, width, height, pixels) || width != 640) return -1;
+    int32_t n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = left; x < right; ++x) n += pixels[size_t(y * width + x)] == 172;
+    return n;
+}
+
+// Chart texts follow the UI language: with the demo harbour on the map in
+// English, French is picked on the Language page (main menu, System Setup,
+// Set Language, one row down); back on the map the annotations read from
+// the chart's French texts: "Banc de galets" for "Shingle bank" and
+// "Attention : trafic des traversiers" for "Caution: ferry traffic", both
+// longer, so that their centred texts reach further left.
+TEST(ChartWindow, ChartTextsFollowTheLanguage)
+{
+    const std::string folder = MakeScratchFolder("chartlanguage");
+    ASSERT_FALSE(folder.empty());
+    const std::string english = folder + "/english.png", french = folder + "/french.png";
+    const std::string keys = ChooseDemoSetKeys(false) + Repeat("ZOOMIN", 19) + "idle; shot " + english +
+                             "; press MENU; idle; press MENU; idle; " + Repeat("DOWN", 9) + "press RIGHT; idle; " +
+                             Repeat("DOWN", 7) +
+                             "press ENTER; idle; press DOWN; press EXIT; idle; press EXIT; idle; press EXIT; idle; "
+                             "press EXIT; idle; shot " + french;
+    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
+    const struct {
+        const char* what;
+        int32_t left, top, right, bottom;  // where only the French text reaches
+        int32_t textRight;                 // the English text lies in left..textRight
+    } labels[] = {
+        {"Shingle bank / Banc de galets", 333, 236, 347, 252, 422},
+        {"Caution: ferry traffic / Attention : trafic des traversiers", 160, 212, 182, 226, 280},
+    };
+    for (const auto& l : labels) {
+        SCOPED_TRACE(l.what);
+        EXPECT_GT(TextPixels(english, l.right, l.top, l.textRight, l.bottom), 20) << folder;
+        EXPECT_EQ(TextPixels(english, l.left, l.top, l.right, l.bottom), 0) << folder;
+        EXPECT_GT(TextPixels(french, l.left, l.top, l.right, l.bottom), 5) << folder;
+    }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace

@@ -187,15 +187,17 @@ bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
     out.file = ChartContextFile(*context);
     out.view = first ? nullptr : &context->view;
     out.detailUnit = described.depthUnit == 1 ? kUnitFathoms : (described.depthUnit == 0 ? kUnitFeet : kUnitMetres);
-    // The chart's texts, read again when the chart changes.
+    // The chart's texts in the UI language, read again when the chart or
+    // the language changes.
     static swkTextContext texts;
     static int32_t textsFile = -2;
+    static int32_t textsLanguage = -1;
     const int32_t file = out.file;
-    if (!first && file != textsFile) {
-        texts = swkTextContext{};
-        int32_t count = 0;
+    if (!first && (file != textsFile || described.language != textsLanguage)) {
         textsFile = file;
-        if (WkIsError(ReadLanguageTable(file, &texts, &count)) || WkIsError(IndexTextBlocks(&texts))) texts.languageCount = 0;
+        textsLanguage = described.language;
+        SetChartTextLanguageOfSlot(described.language);
+        if (WkIsError(OpenChartTexts(file, &texts))) texts.languageCount = 0;
     }
     out.texts = !first && texts.languageCount > 0 ? &texts : nullptr;
     out.channel = 1;

@@ -84,6 +84,7 @@ bool BeginJob(tMapDrawJob& job)
     if (host.describeJob == nullptr || !host.describeJob(job, s.job) || s.job.viewport == nullptr) return false;
     s.context = ChartContextAt(s.job.context);
     if (s.context == nullptr) return false;
+    SetChartTextLanguageOfSlot(s.job.language);
     if (!s.hooksInstalled) {
         SetDisplayHooks(nullptr, &DisplayBlit);
         s.hooksInstalled = true;
