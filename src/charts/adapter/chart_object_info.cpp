@@ -1,6 +1,7 @@
 #include "charts/adapter/chart_object_info.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cctype>
 #include <string>
@@ -14,6 +15,7 @@
 #include "charts/adapter/chart_view.h"
 #include "charts/engine/catalogue.h"
 #include "charts/engine/chart_details.h"
+#include "charts/engine/chart_geometry.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/geodesy.h"
 #include "charts/engine/wk_engine.h"
@@ -27,6 +29,8 @@ constexpr int32_t kValueColumn = 11;  // " [functn]: " is the head of an attribu
 constexpr int32_t kPortNameBytes = 32;
 constexpr int32_t kServiceNodes = 100;
 constexpr int32_t kServiceItems = 512;
+// First-format objects are read in chunks of this many values.
+constexpr int32_t kViewChunkValues = 128;
 
 tCursorChartSource gSource = nullptr;
 
@@ -186,6 +190,7 @@ bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
     (void)SetChartRotation(*context, engineCentre, double(viewport.rotation));
     out.file = ChartContextFile(*context);
     out.view = first ? nullptr : &context->view;
+    out.mapV1 = first ? &context->view.mapV1 : nullptr;
     out.detailUnit = described.depthUnit == 1 ? kUnitFathoms : (described.depthUnit == 0 ? kUnitFeet : kUnitMetres);
     // The chart's texts in the UI language, read again when the chart or
     // the language changes.
@@ -219,6 +224,9 @@ bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_
     const int32_t file = chart.file >= 0 ? chart.file : (chart.view != nullptr ? chart.view->map.header.chartFile : -1);
     if (chart.lights && chart.viewport != nullptr)
         found = NearestChartLight(chart.window, *chart.viewport, cursor, best2, out) || found;
+    // A first-format chart's named objects, after its light and mark labels:
+    // one standing where a label stands is what the cursor names.
+    if (chart.mapV1 != nullptr) found = NearestChartObjectV1(*chart.mapV1, cursor, best2, out) || found;
     if ((chart.ports || chart.stations) && chart.viewport != nullptr && file >= 0)
         found = NearestChartPort(file, *chart.viewport, cursor, best2, out, chart.ports, chart.stations) || found;
     CloseChartChannel(chart.channel);
@@ -243,6 +251,69 @@ bool NearestChartLight(int32_t window, const tMapViewport& viewport, const tMerc
         out.cursor = cursor;
         best2 = d2;
         found = true;
+    }
+    return found;
+}
+
+bool NearestChartObjectV1(const CwkMapContextV1& map, const tMercatorPoint& cursor, int32_t& best2,
+                          tChartFeatureData& out)
+{
+    swkChartView view;
+    if (GetChartViewV1(&map, &view) != kWkSuccess) return false;
+    // The cursor in the view's units, as the objects' positions come: chart
+    // units to the data's pixels, less the view's origin, at its zoom.
+    PwkAbsPix abs;
+    if (WkIsError(MercatorToAbsV1(&map, ProgramToEngineMercator(cursor), &abs))) return false;
+    const int32_t s = std::clamp(map.header.zoomInLevels, 0, 31);
+    const auto inView = [&](int32_t native, int32_t origin) {
+        const int64_t d = int64_t(native) - origin;
+        if (view.zoom >= 0) return d >> std::min(view.zoom, 62);
+        return d * (int64_t(1) << std::min(-view.zoom, 30));
+    };
+    const int64_t cx = inView(abs.x >> s, view.originX), cy = inView(abs.y >> s, view.originY);
+    // The object kinds of the directory: buoys and beacons, lights and
+    // harbour facilities.
+    static constexpr int32_t kObjectKinds[] = {2, 3};
+    static int32_t values[1 + kViewChunkValues];
+    bool found = false;
+    for (const int32_t kind : kObjectKinds) {
+        wkChartCursor reader;
+        if (FindObjectBlockV1(&reader, &map, kind) != kWkSuccess) continue;
+        swkCellState cell;
+        wkResult r = kWkObjectsFullV1;
+        for (int32_t start = 1; r == kWkObjectsFullV1; start = 0) {
+            r = ReadCellObjectsV1(&view, &reader, &cell, start, values, kViewChunkValues);
+            if (WkIsError(r)) break;
+            const int32_t count = std::clamp(values[0], 0, kViewChunkValues);
+            for (int32_t at = 1; at <= count;) {
+                // The text, four bytes a value, its last byte with bit 7 set.
+                char text[kObjectNameBytes];
+                int32_t n = 0;
+                bool ended = false;
+                int32_t v = at;
+                for (; !ended && v <= count; ++v)
+                    for (int32_t k = 0; k < 4 && !ended; ++k) {
+                        const auto b = uint8_t(uint32_t(values[v]) >> (8 * k));
+                        ended = (b & 0x80) != 0;
+                        if (n + 1 < kObjectNameBytes) text[n++] = char(b & 0x7F);
+                    }
+                if (!ended || v + 5 > count + 1) break;
+                text[n] = 0;
+                const int64_t dx = int64_t(values[v]) - cx, dy = int64_t(values[v + 1]) - cy;
+                at = v + 5;
+                const int64_t d2 = dx * dx + dy * dy;
+                if (d2 > best2) continue;
+                char named[2][kObjectNameBytes];
+                std::snprintf(named[0], kObjectNameBytes, "%s", text);
+                std::snprintf(named[1], kObjectNameBytes, " [OBJNAM]: %.100s", text);
+                out = tChartFeatureData{};
+                NameCursorObjects(named, 2, out);
+                out.chartHandle = map.header.chartFile;
+                out.cursor = cursor;
+                best2 = int32_t(d2);
+                found = true;
+            }
+        }
     }
     return found;
 }
