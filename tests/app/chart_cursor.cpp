@@ -4,7 +4,8 @@
 // the keys zoom in and move the cursor onto the buoy, whose name the map's
 // pop-up shows; WAYPOINT opens its Object Information page with the
 // buoy's attribute lines (the page asks the Database, which asks the
-// chart adapter). Both pictures against reviewed goldens.
+// chart adapter). On both demo sets (second and first format); the
+// pictures against reviewed goldens.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -91,57 +92,44 @@ int RunCursorOnBuoy(const std::string& folder, bool classic, const std::string& 
     return rc;
 }
 
+// On each demo set the cursor pop-up names the buoy and WAYPOINT opens its
+// Object Information page. Second format: the pop-up names the buoy's class
+// ("Buoy, lateral...") with its distance; the page lists the buoy and the
+// area it lies in, the buoy's attributes below, each named. First format:
+// the buoy is one of the named objects of the chart's object directory; the
+// pop-up's first line names it ("Red Pile..."), and the page shows it with
+// its name as its attribute.
 TEST(ChartCursor, CursorNamesTheDemoBuoyAndWaypointOpensItsObjectInformation)
 {
-    const std::string folder = MakeScratchFolder("chartcursor");
-    ASSERT_FALSE(folder.empty());
-    const std::string cursorShot = folder + "/cursor.png";
-    const std::string infoShot = folder + "/info.png";
-    ASSERT_EQ(RunCursorOnBuoy(folder, false, cursorShot, infoShot), 0) << folder;
-
-    (void)ResourceManager();  // the firmware's colours for the pictures written
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(ReadPng(cursorShot, width, height, pixels)) << folder;
-    ASSERT_EQ(width, 640);
-    // The inside of the map's pop-up: the buoy's name ("Buoy, lateral...")
-    // and its distance.
-    const std::vector<uint8_t> popup = Cut(pixels, width, 344, 150, 526, 194);
-    EXPECT_EQ(CompareGoldenPicture("app", "chart_cursor_buoy", 182, 44, popup.data()), "") << folder;
-    ASSERT_TRUE(ReadPng(infoShot, width, height, pixels)) << folder;
-    // The Object Information page: the buoy and the area it lies in, the
-    // buoy's attribute values below.
-    EXPECT_EQ(CompareGoldenPicture("app", "chart_object_information", 640, 480, pixels.data()), "") << folder;
-    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
-}
-
-}  // namespace
-
-namespace {
-
-// The same on the first-format demo chart: the buoy is one of the named
-// objects of the chart's object directory; the pop-up names it, and
-// WAYPOINT opens its Object Information page with its name as its
-// attribute.
-TEST(ChartCursor, FirstFormatObjectsOpenTheirObjectInformation)
-{
-    const std::string folder = MakeScratchFolder("chartcursorv1");
-    ASSERT_FALSE(folder.empty());
-    const std::string cursorShot = folder + "/cursor.png";
-    const std::string infoShot = folder + "/info.png";
-    ASSERT_EQ(RunCursorOnBuoy(folder, true, cursorShot, infoShot), 0) << folder;
-    (void)ResourceManager();  // the firmware's colours for the pictures written
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(ReadPng(cursorShot, width, height, pixels)) << folder;
-    ASSERT_EQ(width, 640);
-    // The first line of the map's pop-up: "Red Pile...".
-    const std::vector<uint8_t> popup = Cut(pixels, width, 344, 150, 482, 171);
-    EXPECT_EQ(CompareGoldenPicture("app", "chart_cursor_buoy_classic", 138, 21, popup.data()), "") << folder;
-    ASSERT_TRUE(ReadPng(infoShot, width, height, pixels)) << folder;
-    EXPECT_EQ(CompareGoldenPicture("app", "chart_object_information_classic", 640, 480, pixels.data()), "")
-        << folder;
-    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+    const struct {
+        const char* name;
+        bool classic;
+        int32_t popupWidth, popupHeight;  // of the pop-up's inside from (344, 150)
+        const char* popupGolden;
+        const char* pageGolden;
+    } cases[] = {
+        {"second format", false, 182, 44, "chart_cursor_buoy", "chart_object_information"},
+        {"first format", true, 138, 21, "chart_cursor_buoy_classic", "chart_object_information_classic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = MakeScratchFolder("chartcursor");
+        ASSERT_FALSE(folder.empty());
+        const std::string cursorShot = folder + "/cursor.png";
+        const std::string infoShot = folder + "/info.png";
+        ASSERT_EQ(RunCursorOnBuoy(folder, c.classic, cursorShot, infoShot), 0) << folder;
+        (void)ResourceManager();  // the firmware's colours for the pictures written
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ReadPng(cursorShot, width, height, pixels)) << folder;
+        ASSERT_EQ(width, 640);
+        const std::vector<uint8_t> popup = Cut(pixels, width, 344, 150, 344 + c.popupWidth, 150 + c.popupHeight);
+        EXPECT_EQ(CompareGoldenPicture("app", c.popupGolden, c.popupWidth, c.popupHeight, popup.data()), "")
+            << folder;
+        ASSERT_TRUE(ReadPng(infoShot, width, height, pixels)) << folder;
+        EXPECT_EQ(CompareGoldenPicture("app", c.pageGolden, 640, 480, pixels.data()), "") << folder;
+        if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+    }
 }
 
 }  // namespace
