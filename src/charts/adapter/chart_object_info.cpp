@@ -222,11 +222,13 @@ bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_
     bool found = ChartObjectsAtPoint(chart.view, chart.detailUnit, chart.texts, cursor, out);
     int32_t best2 = radius * radius;
     const int32_t file = chart.file >= 0 ? chart.file : (chart.view != nullptr ? chart.view->map.header.chartFile : -1);
+    bool light = false;
     if (chart.lights && chart.viewport != nullptr)
-        found = NearestChartLight(chart.window, *chart.viewport, cursor, best2, out) || found;
-    // A first-format chart's named objects, after its light and mark labels:
-    // one standing where a label stands is what the cursor names.
-    if (chart.mapV1 != nullptr) found = NearestChartObjectV1(*chart.mapV1, cursor, best2, out) || found;
+        light = NearestChartLight(chart.window, *chart.viewport, cursor, best2, out);
+    found = light || found;
+    // A first-format chart's named objects where no light or mark label is
+    // within reach: a label near the cursor names what stands there.
+    if (!light && chart.mapV1 != nullptr) found = NearestChartObjectV1(*chart.mapV1, cursor, best2, out) || found;
     if ((chart.ports || chart.stations) && chart.viewport != nullptr && file >= 0)
         found = NearestChartPort(file, *chart.viewport, cursor, best2, out, chart.ports, chart.stations) || found;
     CloseChartChannel(chart.channel);
