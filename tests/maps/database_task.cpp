@@ -245,8 +245,8 @@ TEST_F(DatabaseTaskTest, ChartObjectFromTheCursorBecomesTheObjectList)
     ASSERT_EQ(list.entries.Count(), 2);
     EXPECT_EQ(list.entries.Get()[0].title, tString("Buoy, Lateral"));
     ASSERT_EQ(list.entries.Get()[0].lineCount, 2);
-    EXPECT_EQ(list.entries.Get()[0].lines.Get()[1], tString("Test Buoy"));
-    EXPECT_EQ(list.entries.Get()[1].lines.Get()[0], tString("Flashing"));
+    EXPECT_EQ(list.entries.Get()[0].lines.Get()[1], tString("[OBJNAM]: Test Buoy"));
+    EXPECT_EQ(list.entries.Get()[1].lines.Get()[0], tString("[LITCHR]: Flashing"));
     EXPECT_EQ(services, 1);
 }
 
