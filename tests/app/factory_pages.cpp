@@ -110,6 +110,24 @@ TEST(FactoryPages, LcdTestWordOpensTheContrastPageWithItsPatterns)
     RemoveScratchFolder(folder);
 }
 
+// A mistyped test word starts the normal unit, and standard error says the
+// word was not taken.
+TEST(FactoryPages, AnUnknownWordIsNamedOnStandardError)
+{
+    const std::string folder = MakeScratchFolder("unknownword");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "TSET",
+                          "--keys", "idle"},
+                         folder + "/said.txt"),
+              0);
+    const std::string said = ReadWholeFile(folder + "/said.txt");
+    EXPECT_NE(said.find("unitsim: unknown word 'TSET' ignored: the words the unit knows are TEST, LCDTEST and "
+                        "TUNINGTEST\n"),
+              std::string::npos)
+        << said;
+    RemoveScratchFolder(folder);
+}
+
 TEST(FactoryPages, TuningTestWordOpensTheSonarTestPage)
 {
     const std::string folder = MakeScratchFolder("tuning");
