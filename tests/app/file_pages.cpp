@@ -493,11 +493,28 @@ TEST_F(FilePagesRun, SavesAndLoadsUserData)
     PutFile("mixed.gpx", ReadFile(kGpxFixture));
     const std::string transfer = OpenSystemSetupItem(3);
     const std::string save = "press ENTER; idle; press DOWN; press DOWN; press ENTER; idle";
-    std::string keys = kStart + "; " + transfer + "; shot " + ShotPath("question") + "; " + save + "; shot " +
-                       ShotPath("saved") + "; press EXIT; press EXIT; idle";
+    const std::string toItem = transfer.substr(0, transfer.rfind("press ENTER"));
+    std::string keys = kStart + "; " + toItem + "idle; shot " + ShotPath("menus") + "; press ENTER; idle; shot " +
+                       ShotPath("question") + "; " + save + "; shot " + ShotPath("saved") +
+                       "; press EXIT; press EXIT; idle";
     ASSERT_EQ(Run(keys), 0);
     const std::string first = GetFile(kSecondPartition, "Data.usr");
     ASSERT_FALSE(first.empty());
+    // While the direction question is up the page paints nothing, and
+    // nothing is shaded for it: where its rectangle (425 x 292, centred)
+    // lies above and left of the question, the menus show as before.
+    {
+        const std::vector<uint8_t> menus = Shot("menus");
+        const std::vector<uint8_t> question = Shot("question");
+        constexpr int32_t kLeft = 107, kTop = 94, kRight = 532, kBottom = 386;
+        constexpr int32_t kQuestionLeft = 121, kQuestionTop = 175;
+        int32_t changed = 0;
+        for (int32_t y = kTop; y < kBottom; ++y) {
+            for (int32_t x = kLeft; x < (y < kQuestionTop ? kRight : kQuestionLeft); ++x)
+                changed += menus[y * 640 + x] != question[y * 640 + x] ? 1 : 0;
+        }
+        EXPECT_EQ(changed, 0);
+    }
 
     // Again, answering "No" to the overwrite question.
     keys = kStart + "; " + transfer + "; " + save + "; shot " + ShotPath("overwrite") +
