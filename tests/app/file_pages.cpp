@@ -14,6 +14,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -482,6 +483,57 @@ TEST_F(FilePagesRun, LoadsASonarColourFile)
     // The error's title bar over File Information.
     EXPECT_GT(CountInRow(Shot("refused"), 206, 160, 480, kTitleBlue), 250);
     EXPECT_EQ(CountInRow(Shot("browse"), 206, 160, 480, kTitleBlue), 0);
+}
+
+// A new card: its two volumes are named apart (the unit's own "Zuderi",
+// the map volume "Vendrask", as the map pages call maps on a card), its
+// files carry the day the card was made, and the map folder beside the
+// program, when there is none, is no drive: RIGHT on the drive list comes
+// back to the one card volume listed.
+TEST_F(FilePagesRun, DrivesAreNamedApartAndFilesCarryADate)
+{
+    auto today = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        (void)gmtime_r(&now, &utc);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+        return std::string(text);
+    };
+    const std::string before = today();
+    const std::string keys = kStart + "; " + kOpenBrowse + "; press UP; idle; shot " + ShotPath("drives") +
+                             "; press RIGHT; idle; shot " + ShotPath("right") + "; press DOWN; press ENTER; idle; shot " +
+                             ShotPath("info") + "; press DOWN; press DOWN; press ENTER; idle; shot " + ShotPath("copy");
+    ASSERT_EQ(Run(keys), 0);
+    const std::string after = today();
+    EXPECT_EQ(Shot("drives"), Shot("right"));
+
+    // The demo stations file's date, as mtools reads it, is the day the
+    // card was made; File Information writes a date (text in the date
+    // label's place, 144, 176 in the 377 x 321 page, centred).
+    const std::string listing = Tool("mdir", kSecondPartition, "::/STATIONS.MV7");
+    EXPECT_TRUE(listing.find(before) != std::string::npos || listing.find(after) != std::string::npos) << listing;
+    const std::vector<uint8_t> info = Shot("info");
+    constexpr int32_t kDateLeft = 131 + 144, kDateTop = 79 + 176;
+    const uint8_t ground = info[640 * (kDateTop + 12) + kDateLeft - 4];
+    int32_t ink = 0;
+    for (int32_t y = kDateTop; y < kDateTop + 25; ++y)
+        for (int32_t x = kDateLeft; x < kDateLeft + 225; ++x) ink += info[640 * y + x] != ground ? 1 : 0;
+    EXPECT_GT(ink, 50);
+
+    // Copy To names the source "Zuderi [c:]" and the other volume
+    // "Vendrask" (reviewed goldens of the two texts).
+    const std::vector<uint8_t> copy = Shot("copy");
+    auto region = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        std::vector<uint8_t> out;
+        for (int32_t y = top; y < bottom; ++y)
+            out.insert(out.end(), copy.begin() + 640 * y + left, copy.begin() + 640 * y + right);
+        return out;
+    };
+    const std::vector<uint8_t> from = region(134, 220, 330, 248);
+    EXPECT_EQ(CompareGoldenPicture("app", "copy_from_drive_name", 330 - 134, 248 - 220, from.data()), "");
+    const std::vector<uint8_t> to = region(146, 286, 240, 310);
+    EXPECT_EQ(CompareGoldenPicture("app", "copy_to_drive_name", 240 - 146, 310 - 286, to.data()), "");
 }
 
 // Transfer My Data: "Data.usr" saved; asked before it is saved again, "No"
