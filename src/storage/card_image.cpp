@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/host_clock.h"
 #include "platform/host_dir.h"
+#include "storage/drive_self_tests.h"
 #include "storage/fat_format.h"
 #include "storage/fat_internal.h"
 #include "storage/storage_device.h"
@@ -209,17 +211,32 @@ bool AddFileToNewVolume(tHostMedium& medium, const tFatFormatPlan& plan, uint32_
     return medium.WriteAt(int64_t(root) * kFatSectorSize, sector, kFatSectorSize);
 }
 
-// The demo files onto the map volume, those the build shipped.
+void AppendU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int k = 0; k < 4; ++k) out.push_back(uint8_t(value >> (8 * k)));
+}
+
+// The demo files onto the map volume, those the build shipped, and the list
+// of the files installed with their CRCs that the factory's hard drive test
+// checks ("HDVInfo0.hdv", last).
 bool AddDemoMap(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume, tFatStamp stamp)
 {
     tNewVolumeFill fill;
     fill.stamp = stamp;
+    std::vector<uint8_t> installed;
+    AppendU32(installed, kHdvProductClass);
     for (const tDemoFile& file : kDemoFiles) {
         std::vector<uint8_t> data;
         if (!ReadDemoFile(file.name, data)) continue;
+        const uint32_t entry = fill.nextEntry;
         if (!AddFileToNewVolume(medium, plan, volume, file.shortName, data, fill)) return false;
+        if (fill.nextEntry == entry) continue;  // it did not fit
+        const std::string path = std::string("A:\\") + file.name;
+        AppendU32(installed, uint32_t(path.size()));
+        installed.insert(installed.end(), path.begin(), path.end());
+        AppendU32(installed, HdvFileCrc(data.data(), int64_t(data.size())));
     }
-    return true;
+    return AddFileToNewVolume(medium, plan, volume, "HDVINFO0HDV", installed, fill);
 }
 
 // The demo tide and current stations, a second small library, onto the

@@ -187,6 +187,33 @@ TEST(FactoryPages, SerialTestPassesWithLoopbackPlugs)
     RemoveScratchFolder(folder);
 }
 
+// The card tests on the unit as shipped: the hard drive test passes on the
+// unit's own new card (its write-and-read-back test and the list of the
+// installed files with their CRCs, which the card carries); the card-slot
+// test, with no card slot in the unit, checks nothing and says so instead
+// of passing (reviewed goldens of the verdicts).
+TEST(FactoryPages, CardTestsReportWhatTheyFound)
+{
+    const std::string folder = MakeScratchFolder("cardtests");
+    ASSERT_FALSE(folder.empty());
+    const std::string s = folder + "/";
+    // From the serial test past the Ethernet test to the hard drive test;
+    // UP runs it (it also runs by itself on a blink after its first paint:
+    // both runs pass alike and write the same first rows).
+    const std::string keys = std::string(kToSerialPage) + "press EXIT; idle; press EXIT; idle; press UP; idle; shot " +
+                             s + "hd.png; press EXIT; idle; shot " + s + "mmc.png";
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "TEST",
+                          "--keys", keys}),
+              0);
+    tShot shot;
+    ASSERT_TRUE(Load(s + "hd.png", shot));
+    // "Hard drive 1" and the first two rows of "Status".
+    EXPECT_EQ(CompareRegion("factory_hd_test_passed", shot, 30, 50, 612, 196), "");
+    ASSERT_TRUE(Load(s + "mmc.png", shot));
+    EXPECT_EQ(CompareRegion("factory_mmc_no_card_slot", shot, 64, 196, 570, 254), "");
+    RemoveScratchFolder(folder);
+}
+
 TEST(FactoryPages, FinalStepErasesTheUserDataAndSwitchesTheUnitOff)
 {
     const std::string folder = MakeScratchFolder("finalstep");

@@ -534,6 +534,37 @@ TEST_F(FilePagesRun, DrivesAreNamedApartAndFilesCarryADate)
     EXPECT_EQ(CompareGoldenPicture("app", "copy_from_drive_name", 330 - 134, 248 - 220, from.data()), "");
     const std::vector<uint8_t> to = region(146, 286, 240, 310);
     EXPECT_EQ(CompareGoldenPicture("app", "copy_to_drive_name", 240 - 146, 310 - 286, to.data()), "");
+
+    // The map volume lists its demo files with their CRCs for the factory's
+    // hard drive test: product class 18, then each file's "A:\" path and
+    // the CRC-32 of its first and last 512 bytes (zlib's reckoning).
+    const std::string list = GetFile(kFirstPartition, "HDVINFO0.HDV");
+    ASSERT_GE(list.size(), 4u);
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<uint8_t>(list[at + size_t(k)]);
+        return v;
+    };
+    EXPECT_EQ(u32(0), 18u);
+    std::vector<std::string> listed;
+    for (size_t at = 4; at + 4 <= list.size();) {
+        const uint32_t length = u32(at);
+        ASSERT_LE(at + 8 + length, list.size());
+        const std::string path = list.substr(at + 4, length);
+        const uint32_t crc = u32(at + 4 + length);
+        at += 8 + length;
+        ASSERT_EQ(path.rfind("A:\\", 0), 0u) << path;
+        listed.push_back(path.substr(3));
+        const std::string copy = folder + "/listed.bin";
+        const std::string bytes = GetFile(kFirstPartition, path.substr(3));
+        EXPECT_FALSE(bytes.empty()) << path;
+        std::ofstream(copy, std::ios::binary) << bytes;
+        const std::string reckoned =
+            Shell("python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); "
+                  "w=d if len(d)<=512 else d[:512]+d[-512:]; print(zlib.crc32(w))\" '" + copy + "'");
+        EXPECT_EQ(reckoned, std::to_string(crc) + "\n") << path;
+    }
+    EXPECT_FALSE(listed.empty());
 }
 
 // Transfer My Data: "Data.usr" saved; asked before it is saved again, "No"
