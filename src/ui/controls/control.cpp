@@ -291,6 +291,19 @@ tFittedLine FitLine(int32_t font, const tString& text, int32_t room)
     return line;
 }
 
+void ShareSmallestFont(std::initializer_list<tControl*> controls)
+{
+    const tControl* smallest = nullptr;
+    for (const tControl* c : controls) {
+        if (c != nullptr && (smallest == nullptr || c->fontSize < smallest->fontSize)) smallest = c;
+    }
+    if (smallest == nullptr) return;
+    const int32_t font = smallest->font;
+    for (tControl* c : controls) {
+        if (c != nullptr) c->SetFont(font);
+    }
+}
+
 bool RectIntersect(tRect& rect, tScreenPoint topLeft, tScreenPoint bottomRight)
 {
     rect.left = std::max(rect.left, topLeft.x);
