@@ -2,7 +2,8 @@
 // (reviewed goldens of the parts that were wrong): the check boxes of
 // Communication Ports in one font; on Map Data, the chart options that take
 // no choice dimmed with their lists, and the safety contours in the depth
-// unit chosen (feet); the Alarm Clock's labels clear of their fields.
+// unit chosen (feet), and in Finnish its long frame caption inside its frame;
+// the Alarm Clock's labels clear of their fields.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +40,14 @@ TEST(SetupPageLayout, PagesShowTheirTextsInPlace)
         {"map_data_chart_options", "idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; press MENU; idle; " +
                                        RepeatKey("press DOWN", 8) + "press ENTER; idle; ",
          332, 202, 570, 432},
+        // In Finnish ("Suomi", the ninth row below English on System Setup's
+        // "Set Language..."), Map Data's "Trackline Extension" frame: its
+        // long caption ends inside the frame.
+        {"map_data_trackline_fi", kToMainMenu + RepeatKey("press DOWN", 9) + "press RIGHT; idle; " +
+                                      RepeatKey("press DOWN", 7) + "press ENTER; idle; " + RepeatKey("press DOWN", 9) +
+                                      "press EXIT; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; "
+                                      "press MENU; idle; " + RepeatKey("press DOWN", 8) + "press ENTER; idle; ",
+         60, 160, 330, 200},
         // Timers, "Alarm Clock...": the labels beside their fields.
         {"alarm_clock_labels", kToMainMenu + RepeatKey("press DOWN", 12) + "press RIGHT; idle; " +
                                    RepeatKey("press DOWN", 2) + "press ENTER; idle; ",

@@ -256,6 +256,9 @@ struct tFittedLine {
     tString text;
 };
 [[nodiscard]] tFittedLine FitLine(int32_t font, const tString& text, int32_t room);
+// A one-line text cut at its end to fit room pixels in font, as FitLine cuts
+// (the text itself when it fits or there is no room).
+[[nodiscard]] tString CutLine(int32_t font, const tString& text, int32_t room);
 // Controls that stand together (a column of check boxes, labels beside
 // their fields) read in one size: each takes the smallest font any of them
 // has (null entries are skipped).
