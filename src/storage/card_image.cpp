@@ -216,27 +216,31 @@ void AppendU32(std::vector<uint8_t>& out, uint32_t value)
     for (int k = 0; k < 4; ++k) out.push_back(uint8_t(value >> (8 * k)));
 }
 
-// The demo files onto the map volume, those the build shipped, and the list
-// of the files installed with their CRCs that the factory's hard drive test
-// checks ("HDVInfo0.hdv", last).
+// The demo files onto the map volume, those the build shipped, after the
+// list of them with their CRCs that the factory's hard drive test checks
+// ("HDVInfo0.hdv", first in the root folder). A demo file that does not fit
+// is left off and then fails that test by name.
 bool AddDemoMap(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume, tFatStamp stamp)
 {
     tNewVolumeFill fill;
     fill.stamp = stamp;
     std::vector<uint8_t> installed;
     AppendU32(installed, kHdvProductClass);
+    std::vector<std::vector<uint8_t>> contents;
     for (const tDemoFile& file : kDemoFiles) {
-        std::vector<uint8_t> data;
-        if (!ReadDemoFile(file.name, data)) continue;
-        const uint32_t entry = fill.nextEntry;
-        if (!AddFileToNewVolume(medium, plan, volume, file.shortName, data, fill)) return false;
-        if (fill.nextEntry == entry) continue;  // it did not fit
+        contents.emplace_back();
+        if (!ReadDemoFile(file.name, contents.back())) continue;
         const std::string path = std::string("A:\\") + file.name;
         AppendU32(installed, uint32_t(path.size()));
         installed.insert(installed.end(), path.begin(), path.end());
-        AppendU32(installed, HdvFileCrc(data.data(), int64_t(data.size())));
+        AppendU32(installed, HdvFileCrc(contents.back().data(), int64_t(contents.back().size())));
     }
-    return AddFileToNewVolume(medium, plan, volume, "HDVINFO0HDV", installed, fill);
+    if (!AddFileToNewVolume(medium, plan, volume, "HDVINFO0HDV", installed, fill)) return false;
+    for (size_t i = 0; i < contents.size(); ++i) {
+        if (contents[i].empty()) continue;
+        if (!AddFileToNewVolume(medium, plan, volume, kDemoFiles[i].shortName, contents[i], fill)) return false;
+    }
+    return true;
 }
 
 // The demo tide and current stations, a second small library, onto the

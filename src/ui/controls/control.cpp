@@ -214,7 +214,7 @@ void tGroupFrame::Draw(uint8_t /*active*/)
     // A caption wider than the frame is cut short (the cut marked by a full
     // stop) in its own font, so that it ends inside the frame's top edge;
     // the gap behind it follows the caption drawn, and stays for later paints.
-    const tString caption = CutLine(font, label, width - 11);
+    const tString caption = CutLine(font, label, width - 6);
     tTextSize drawn{};
     if (MeasureText(font, caption, drawn) == 0 && drawn.width < labelWidth) labelWidth = Narrow(drawn.width);
     if (labelWidth + 5 >= width) labelWidth = Narrow(width - 6);

@@ -184,13 +184,13 @@ TEST(Control, AGroupFrameKeepsACaptionCutToItsWidth)
     s.view->SetClipRect(frame.GetBounds());  // as the window does before drawing a control
     frame.Draw(1);
     // The caption is cut to end inside the frame's top edge (5 pixels in
-    // from the left, 6 from the right), in its own font; the gap behind it
+    // from the left, ending before the right border), in its own font; the gap behind it
     // is the cut caption's width and stays so.
-    const tString cut = CutLine(2, tString(kLongLabel), 60 - 11);
+    const tString cut = CutLine(2, tString(kLongLabel), 60 - 6);
     EXPECT_NE(cut, tString(kLongLabel));
     tTextSize cutSize;
     ASSERT_EQ(MeasureText(2, cut, cutSize), 0);
-    EXPECT_LE(cutSize.width, 60 - 11);
+    EXPECT_LE(cutSize.width, 60 - 6);
     EXPECT_EQ(frame.labelWidth, cutSize.width);
     EXPECT_EQ(frame.font, 2);
     frame.Draw(1);
