@@ -51,7 +51,7 @@ TEST(SetupPageLayout, PagesShowTheirTextsInPlace)
         // Timers, "Alarm Clock...": the labels beside their fields.
         {"alarm_clock_labels", kToMainMenu + RepeatKey("press DOWN", 12) + "press RIGHT; idle; " +
                                    RepeatKey("press DOWN", 2) + "press ENTER; idle; ",
-         180, 238, 326, 306},
+         180, 238, 318, 306},
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.golden);
