@@ -291,7 +291,7 @@ TEST_F(DemoCard, EngineReadsTheSetsAsTheIndependentDumperDoes)
     ASSERT_EQ(GetChartText(12, &texts, buffer, &length), kWkSuccess);
     EXPECT_EQ(Hex(buffer, length), Hex(Wide("Pieu rouge").data(), 20));
     length = sizeof buffer;
-    ASSERT_EQ(GetChartText(35, &texts, buffer, &length), kWkSuccess);
+    ASSERT_EQ(GetChartText(40, &texts, buffer, &length), kWkSuccess);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "Foul ground");
     CloseChartChannel(0);
 }
