@@ -57,7 +57,7 @@ def densify(points, rng):
         t = 0
         while t < n:
             t = min(n, t + 1 + rng.next(40 if rng.next(4) else 300))
-            p = (x0 + (x1 - x0) * t // n, y0 + (y1 - y0) * t // n)
+            p = (x0 + ((x1 - x0) * t * 2 + n) // (2 * n), y0 + ((y1 - y0) * t * 2 + n) // (2 * n))
             if p != out[-1]:
                 out.append(p)
     return out

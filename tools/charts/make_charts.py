@@ -693,8 +693,8 @@ def inside(m, lon, lat):
 
 
 def sounding_texts(water):
-    """The soundings of a map's water (water_objects) shown at every range,
-    as text objects: metres as the chart prints them ("12.4", "-1.5" for a
+    """The soundings of a map's water (water_objects), all of them (the
+    first format has no range bands), as text objects: metres as the chart prints them ("12.4", "-1.5" for a
     drying height), those of the dredged channel in whole feet ("15 FT"),
     as the channel's depths are kept in the second format."""
     from shapely.geometry import Point, Polygon
@@ -702,7 +702,7 @@ def sounding_texts(water):
     out = []
     for entry in water:
         acronym, _, points, _ = entry[:4]
-        if acronym != "SOUNDG" or entry[4] != (0, 15):
+        if acronym != "SOUNDG":
             continue
         lon, lat, value = points[0]
         if any(p.contains(Point(lon, lat)) for p in dredged):
