@@ -281,6 +281,24 @@ def check_water(name, area, land_rings, objects):
     return faults
 
 
+def check_coded_lines(name, m, rings):
+    """The first format's coded lines of the rings, read back by the
+    dumper's reader of docs/chart-format.md, pass through every pixel
+    vertex of each ring in turn."""
+    import chartdump
+    faults = []
+    for k, ring in enumerate(rings):
+        path = [p for line in chartdump.coded_lines(coded_lines(m, [ring]), 0) for p in line]
+        at = 0
+        for vertex in ring_pixels(m, ring):
+            while at < len(path) and path[at] != vertex:
+                at += 1
+            if at == len(path):
+                faults.append("%s: coded line %d misses its vertex %d,%d" % (name, k, *vertex))
+                break
+    return faults
+
+
 def water_checks():
     """check_water for the demo charts of both formats, and the water's
     objects against gdal-data."""
@@ -294,6 +312,7 @@ def water_checks():
     squares, square_land = first_format_squares()
     rings = clip_rings(square_land, squares[0].area)
     faults += check_water("first-format general", squares[0].area, rings, water_objects(squares[0], rings))
+    faults += check_coded_lines("first-format general", squares[0], rings)
     rings = clip_rings(square_land, HARBOUR)
     faults += check_water("first-format harbour", HARBOUR, rings, water_objects(squares[1], rings, HARBOUR))
     return faults + check_scene(objects)
