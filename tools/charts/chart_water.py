@@ -27,8 +27,10 @@ The general chart takes a coarser outline (buffers of 4 segments a
 quarter circle, simplified to 10 m) and a 1500 m sounding grid; the
 harbour chart 16 segments, 1 m and a 250 m grid.
 
-Every shape is built in a local metric plane (metres east and north of
-METRIC_ORIGIN) and turned back into longitude and latitude.
+Distances and buffers are taken in a local metric plane (metres east and
+north of METRIC_ORIGIN); the regions of each depth line are turned back
+into longitude and latitude, where the bands are cut from them, so that
+they tile the chart's water there exactly.
 """
 import math
 
@@ -202,6 +204,8 @@ class Water:
         return out
 
     def cut(self, p):
+        """A polygon in degrees, in pieces of at most max_points points (the
+        halves reach a degree past it)."""
         from shapely.geometry import box
         count = len(p.exterior.coords) + sum(len(r.coords) for r in p.interiors)
         if count <= self.detail.max_points:
@@ -211,7 +215,6 @@ class Water:
             halves = [box(x0 - 1, y0 - 1, (x0 + x1) / 2, y1 + 1), box((x0 + x1) / 2, y0 - 1, x1 + 1, y1 + 1)]
         else:
             halves = [box(x0 - 1, y0 - 1, x1 + 1, (y0 + y1) / 2), box(x0 - 1, (y0 + y1) / 2, x1 + 1, y1 + 1)]
-        # (in degrees: the margins of 1 reach well past any chart's area)
         return [q for h in halves for part in polygons(p.intersection(h)) for q in self.cut(part)]
 
     def soundings(self, seed, spacing=None):
