@@ -508,8 +508,8 @@ TEST_F(DemoDrawing, DepthAreasTakeTheColourOfTheirSceneDepths)
             ASSERT_TRUE(x >= 0 && x < 1024 && y >= 0 && y < 768) << x << "," << y;
             EXPECT_EQ(picture.At(x, 767 - y), colour) << "at " << x << "," << y;
         }
-        // The view shows the water of the Solent's middle in every band but
-        // the deepest.
+        // The view over the Solent's middle holds depth areas of several
+        // bands, each checked at a point well inside it.
         EXPECT_GE(areas, 6);
     }
 }
