@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dataitems/data_item_store.h"
+#include "host/test_frame.h"
 #include "host/unit_idle.h"
 #include "events/event_generator.h"
 #include "events/map_view_registry.h"
@@ -55,7 +56,10 @@ std::atomic<bool> gStartupHooksInstalled{false};
 
 const char* FirmwareStarting(uint64_t)
 {
-    return gStartupHooksInstalled.load() ? nullptr : "the firmware to start";
+    if (!gStartupHooksInstalled.load()) return "the firmware to start";
+    // The LCD shows the emulator's test frame until the firmware presents
+    // its first picture, which may come after every task has blocked.
+    return TestFrameGivenWay() ? nullptr : "the firmware's first picture";
 }
 
 const char* UnitStarting(uint64_t)
