@@ -307,7 +307,7 @@ TEST_F(DemoCard, EngineReadsTheSetsAsTheIndependentDumperDoes)
         char text[64];
         ASSERT_EQ(GetChartTextNarrow(12, &texts, text, sizeof text), kWkSuccess);
         EXPECT_STREQ(text, w.red);
-        ASSERT_EQ(GetChartTextNarrow(35, &texts, text, sizeof text), kWkSuccess);
+        ASSERT_EQ(GetChartTextNarrow(40, &texts, text, sizeof text), kWkSuccess);
         EXPECT_STREQ(text, "Foul ground");
         // A short buffer keeps a terminator.
         ASSERT_EQ(GetChartTextNarrow(12, &texts, text, 5), kWkSuccess);
