@@ -339,13 +339,7 @@ tString ReadIndexRecordName(int32_t n, tFileStream& file, uint32_t kindWord, uin
     tNumberedReference item;
     tString name;
     if (!ReadIndexRecord(n, file, kindWord, base, library, item)) return name;
-    if (item.text.Length() >= 1 && item.text.Length() <= 31) {
-        name = item.text;
-    } else {
-        tMercatorPoint at;
-        (void)ReadPointPositionAt(library, file, static_cast<int16_t>(item.number), RecordPosition(library, item), at,
-                                  &name);
-    }
+    name = IndexItemName(library, file, item);
     FlattenName(name);
     return name;
 }

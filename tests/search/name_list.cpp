@@ -2,7 +2,8 @@
 // index: a page around a text with the best match at the asked row, the
 // page at the start and at the end of the alphabet, the cancel through the
 // name-list stamp, the same names of two libraries merged into one entry,
-// and the scrolling of a page. The expected pages come from the index read
+// the scrolling of a page, and the towns of the world background map (a
+// library older than format version 8, whose index records hold no names). The expected pages come from the index read
 // record by record.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "foundation/date_time.h"
 #include "kernel/mail.h"
 #include "maps/database/database.h"
+#include "maps/database/database_client.h"
 #include "maps/mv7/mv7_index_records.h"
 #include "maps/mv7/mv7_library.h"
 #include "maps/support/database_fixture.h"
@@ -22,6 +24,7 @@
 #include "search/data_search_task.h"
 #include "search/name_list.h"
 #include "storage/file_stream.h"
+#include "storage/host_file_devices.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
 
@@ -283,5 +286,60 @@ TEST_F(NameList, ScrollingMovesThePageByTheNamesThatRemain)
         }));
         EXPECT_EQ(taken, c.taken);
         EXPECT_EQ(Names(page), Names(all, c.from + static_cast<size_t>(c.taken), 10));
+    }
+}
+
+// The world map's index records carry no names (format version 6): the
+// names come from the town records. The capitals and their positions are
+// those of the place list the map was made from (libgweather's
+// Locations.xml; "Warsaw" is the capital just before "Washington" in the
+// unit's order), projected by PROJ (+proj=merc +R=6356752.3142).
+TEST_F(NameList, TheWorldMapsTownsAreListedByName)
+{
+    if (IsSkipped()) return;
+    std::filesystem::copy_file(UNITSIM_SOURCE_DIR "/tools/maps/demo/BackGroundMap16.sp0",
+                               dir.File("BackGroundMap16.sp0"), std::filesystem::copy_options::overwrite_existing);
+    SetDriveDevice(3, tSharedRef<tBackgroundMapDevice>::New(0, 3));
+    Load({kDemoMapFile});
+    bool world = false;
+    for (int32_t l = 0; l < TheDatabase().libraries.count; ++l) {
+        world = world || TheDatabase().libraries[l]->Header().version < 8;
+    }
+    ASSERT_TRUE(world) << "the world map is not loaded";
+    struct tCase {
+        const char* text;
+        const char* selected;
+        const char* before;
+        int32_t y;  // the town's map position (metres)
+        int32_t x;
+        int32_t count;  // names equal to the text
+    };
+    const tCase cases[] = {
+        {"Washington", "Washington", "Warsaw", 4690878, -8546897, 1},
+        {"Washing", "Washington", "Warsaw", 4690878, -8546897, 0},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        tSharedRef<tMail> mail = Page(Query(c.text, 6, 2));
+        const auto* reply = dynamic_cast<const tNameListReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        ASSERT_EQ(reply->status, 0);
+        ASSERT_EQ(reply->count, 6);
+        const tNameListEntry& e = reply->entries[reply->selectedRow];
+        EXPECT_EQ(Text(e.name), c.selected);
+        EXPECT_EQ(Text(reply->entries[reply->selectedRow - 1].name), c.before);
+        EXPECT_EQ(e.occurrences, 1);
+        tPlaceRecord place;
+        ASSERT_EQ(GetPlaceRecord(e.feature, place), 0);
+        EXPECT_EQ(Text(place.name), c.selected);
+        EXPECT_EQ(Text(place.category), "Cities");
+        EXPECT_NEAR(place.position.y, c.y, 1);
+        EXPECT_NEAR(place.position.x, c.x, 1);
+        // The count the find pages show agrees.
+        int32_t count = -1;
+        ASSERT_TRUE(InTask([&] {
+            EXPECT_EQ(CountIndexedNames(tString("Cities"), tString(), false, tString(c.text), count), 0);
+        }));
+        EXPECT_EQ(count, c.count);
     }
 }

@@ -10,6 +10,7 @@
 #include "foundation/math_util.h"
 #include "maps/database/database.h"
 #include "maps/drawing/map_draw_walk.h"
+#include "maps/mv7/mv7_index_records.h"
 #include "maps/drawing/map_lines_areas.h"
 #include "maps/drawing/map_points.h"
 #include "storage/file_stream.h"
@@ -1236,6 +1237,16 @@ bool ReadPointPositionAt(const tMV7Library& library, tFileStream& stream, int16_
     at = record.geometry.points[0];
     if (name != nullptr) *name = SearchName(*static_cast<const tPointStyle*>(def->style.Get()), record);
     return true;
+}
+
+tString IndexItemName(const tMV7Library& library, tFileStream& stream, const tNumberedReference& item)
+{
+    if (item.text.Length() >= 1 && item.text.Length() <= 31) return item.text;
+    tMercatorPoint at;
+    tString name;
+    (void)ReadPointPositionAt(library, stream, static_cast<int16_t>(item.number),
+                              int64_t{library.RecordBase()} + item.value, at, &name);
+    return name;
 }
 
 tSharedRef<tMapFeature> ReadPointFeatureAt(const tMV7Library& library, int32_t libraryIndex, tFileStream& stream,

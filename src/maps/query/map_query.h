@@ -165,6 +165,11 @@ tSharedRef<tMapFeature> ReadPointFeatureAt(const tMV7Library& library, int32_t l
 bool ReadPointPositionAt(const tMV7Library& library, tFileStream& stream, int16_t definition, int64_t position,
                          tMercatorPoint& at, tString* name = nullptr);
 
+struct tNumberedReference;
+// The name of a search-index item: its own text (version 8 on, 1 to 31
+// characters), else the name of the record it points to.
+[[nodiscard]] tString IndexItemName(const tMV7Library& library, tFileStream& stream, const tNumberedReference& item);
+
 void SearchByName(tMapDrawJob& job, const tLatLon& centre, const tMercatorPoint& centreMercator,
                   const tString& category, const tString& subcategory, const tString& text, bool nameCompare,
                   bool exactLength, tSearchCallback callback, void* context, double largestRadiusNm);
