@@ -2,8 +2,10 @@
 // of the "Cities" category open Find By, and Nearest lists the towns nearest
 // the present position, found through the maps' sorted search indexes: the
 // list fills with rows of names, distances and bearings instead of the
-// "No items found" message. My Waypoints, from a main menu the user stored
-// with it, opens Find By over the user's waypoints.
+// "No items found" message; the list's help pop-up leaves its column
+// headings readable. My Waypoints, from a main menu the user stored with it,
+// opens Find By over the user's waypoints. "Go To Waypoint" in the
+// information of a name found by Find By Name returns to the map.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +64,70 @@ TEST(FindPlaces, NearestTownsOfTheDemoCardFillTheList)
     ASSERT_EQ(height, 480);
     EXPECT_GE(RowsWithText(pixels), 10);
     RemoveScratchFolder(folder);
+}
+
+// The colours of the find pages' title bar and of a help pop-up's box.
+constexpr uint8_t kTitleBarColour = 1;
+constexpr uint8_t kHelpBoxColour = 14;
+
+// How many pixels of a rectangle (right and bottom exclusive) have colour.
+int32_t CountColour(const std::vector<uint8_t>& pixels, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                    uint8_t colour)
+{
+    int32_t n = 0;
+    for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t x = left; x < right; ++x) n += pixels[static_cast<size_t>(y * 640 + x)] == colour;
+    }
+    return n;
+}
+
+TEST(FindPlaces, TheNearestListsHelpLeavesTheHeadingsReadable)
+{
+    const std::string folder = MakeScratchFolder("nearest_help");
+    ASSERT_FALSE(folder.empty());
+    const std::string shot = folder + "/help.png";
+    // The help pop-up comes after three seconds without a key, and stays
+    // until the next key: the wait is that time.
+    const std::string keys = "idle; press EXIT; press EXIT; idle; press WAYPOINT; idle; press DOWN; press RIGHT; "
+                             "press ENTER; idle; press DOWN; press ENTER; idle; wait 4000; idle; shot " + shot;
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(shot, width, height, pixels));
+    ASSERT_EQ(width, 640);
+    EXPECT_GE(RowsWithText(pixels), 10);
+    // The help is up, and none of it lies on the heading row (Name,
+    // Distance, Bearing) above the first result row.
+    EXPECT_GT(CountColour(pixels, 0, 0, 640, 480, kHelpBoxColour), 1000);
+    EXPECT_EQ(CountColour(pixels, 18, kFirstRowTop - kRowHeight, 620, kFirstRowTop, kHelpBoxColour), 0);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+TEST(FindPlaces, GoToFromAFoundNamesInformationReturnsToTheMap)
+{
+    const std::string folder = MakeScratchFolder("find_name_go_to");
+    ASSERT_FALSE(folder.empty());
+    const std::string info = folder + "/info.png", after = folder + "/after.png";
+    // "Cities", Find By, Name; ENTER moves from the name to the list,
+    // ENTER on the list opens the first town's information; ENTER on its
+    // "Go To Waypoint".
+    const std::string keys = "idle; press EXIT; press EXIT; idle; press WAYPOINT; idle; press DOWN; press RIGHT; "
+                             "press ENTER; idle; press ENTER; idle; press ENTER; idle; press ENTER; idle; shot " +
+                             info + "; press ENTER; idle; shot " + after;
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
+    for (const std::string& file : {info, after}) {
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ReadPng(file, width, height, pixels)) << file;
+        ASSERT_EQ(width, 640);
+        // A page's title bar runs across the top; the map has none.
+        const int32_t bar = CountColour(pixels, 0, 4, 640, 12, kTitleBarColour);
+        if (file == info) EXPECT_GT(bar, 8 * 400) << file;
+        else EXPECT_LT(bar, 8 * 100) << file;
+    }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
 TEST(FindPlaces, MyWaypointsFromAStoredMenuOpensFindByOverTheUsersWaypoints)
