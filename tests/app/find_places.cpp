@@ -5,7 +5,9 @@
 // "No items found" message; the list's help pop-up leaves its column
 // headings readable. My Waypoints, from a main menu the user stored with it,
 // opens Find By over the user's waypoints. "Go To Waypoint" in the
-// information of a name found by Find By Name returns to the map.
+// information of a name found by Find By Name returns to the map. The demo
+// card's ports, marinas and highway exits are categories of Find, and a
+// marina's information shows its title, second text and category.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -127,6 +129,42 @@ TEST(FindPlaces, GoToFromAFoundNamesInformationReturnsToTheMap)
         if (file == info) EXPECT_GT(bar, 8 * 400) << file;
         else EXPECT_LT(bar, 8 * 100) << file;
     }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+// How many 25-pixel text lines from top down to the bottom carry ink in
+// the columns left to right.
+int32_t InkedLines(const std::vector<uint8_t>& pixels, int32_t left, int32_t right, int32_t top, int32_t lines)
+{
+    int32_t n = 0;
+    for (int32_t k = 0; k < lines; ++k) {
+        n += CountColour(pixels, left, top + 25 * k, right, top + 25 * (k + 1), kTextColour) >= 300;
+    }
+    return n;
+}
+
+TEST(FindPlaces, TheDemoCardsHarboursAndExitsAreFoundWithTheirTexts)
+{
+    const std::string folder = MakeScratchFolder("find_marina");
+    ASSERT_FALSE(folder.empty());
+    const std::string find = folder + "/find.png", info = folder + "/info.png";
+    // Find...: My Waypoints (selected), then Cities, Highway exits, Marinas
+    // and Ports in black. Marinas, Find By, Name; ENTER moves to the list,
+    // DOWN to "Køge Marina", ENTER opens its information.
+    const std::string keys = "idle; press EXIT; press EXIT; idle; press WAYPOINT; idle; shot " + find +
+                             "; press DOWN; press DOWN; press DOWN; press RIGHT; press ENTER; idle; press ENTER; "
+                             "idle; press ENTER; idle; press DOWN; idle; press ENTER; idle; shot " + info;
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(find, width, height, pixels));
+    ASSERT_EQ(width, 640);
+    EXPECT_EQ(InkedLines(pixels, 25, 300, 61, 8), 4);
+    // Name, "(Marina 700 berths)", "Yacht harbour", the position's two
+    // lines, distance, bearing, "Marinas", "Harbour services".
+    ASSERT_TRUE(ReadPng(info, width, height, pixels));
+    EXPECT_EQ(InkedLines(pixels, 10, 395, 30, 17), 9);
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 

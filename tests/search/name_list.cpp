@@ -19,10 +19,12 @@
 #include "maps/database/database_client.h"
 #include "maps/mv7/mv7_index_records.h"
 #include "maps/mv7/mv7_library.h"
+#include "maps/query/map_features.h"
 #include "maps/support/database_fixture.h"
 #include "search/data_search_client.h"
 #include "search/data_search_task.h"
 #include "search/name_list.h"
+#include "search/place_search.h"
 #include "storage/file_stream.h"
 #include "storage/host_file_devices.h"
 #include "support/task_harness.h"
@@ -341,5 +343,149 @@ TEST_F(NameList, TheWorldMapsTownsAreListedByName)
             EXPECT_EQ(CountIndexedNames(tString("Cities"), tString(), false, tString(c.text), count), 0);
         }));
         EXPECT_EQ(count, c.count);
+    }
+}
+
+// The demo card's ports, marinas and highway exits are listed by name
+// (names in the unit's Latin-1 text)
+// through its search indexes, each entry's place where the generator put
+// it (its lists of harbours and the coast highway's exits, projected by
+// PROJ: +proj=merc +R=6356752.3142), and a marina found there carries the
+// texts of its telephone block: its title (map text, number, second text),
+// its telephone line (a map text) and the text that stands for its second
+// name.
+TEST_F(NameList, TheDemoCardsHarboursAndExitsAreListedWithTheirTexts)
+{
+    if (IsSkipped()) return;
+    Load({kDemoMapFile});
+    struct tCase {
+        const char* group;
+        std::vector<std::string> names;
+    };
+    const tCase lists[] = {
+        {"Ports",
+         {"Aarhus", "Copenhagen", "Frederikshavn", "Gedser", "Gren\xe5", "Halmstad", "Helsing\xf8r", "Kalundborg",
+          "Kors\xf8r", "K\xf8ge", "Malm\xf6", "Nyborg", "R\xf8" "dby", "R\xf8nne", "Trelleborg", "Varberg", "Ystad"}},
+        {"Marinas",
+         {"Drag\xf8r Havn", "K\xf8ge Marina", "Nordhavn Helsing\xf8r", "Nyborg Lystb\xe5" "dehavn", "Rungsted Havn",
+          "Skovshoved Havn", "Tuborg Havn"}},
+        {"Highway exits", {"Exit 31", "Exit 47", "Mile 45"}},
+    };
+    for (const tCase& c : lists) {
+        SCOPED_TRACE(c.group);
+        tNameListQuery query = Query("", 30, 0);
+        query.groupName = tString(c.group);
+        tSharedRef<tMail> mail = Page(query);
+        const auto* reply = dynamic_cast<const tNameListReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        ASSERT_EQ(reply->status, 0);
+        EXPECT_EQ(Names(reply->entries), c.names);
+    }
+
+    struct tPlace {
+        const char* group;
+        const char* name;
+        int32_t y, x;
+        const char* title;      // the description
+        const char* telephone;  // the extra text
+        const char* second;     // the second text
+    };
+    const tPlace places[] = {
+        {"Marinas", "K\xf8ge Marina", 7424523, 1353655, "Marina 700 berths", "", "Yacht harbour"},
+        {"Marinas", "Rungsted Havn", 7510093, 1393041, "Fuel dock", "VHF 12", "Guest harbour"},
+        {"Ports", "R\xf8nne", 7356550, 1629801, "", "", ""},
+    };
+    for (const tPlace& p : places) {
+        SCOPED_TRACE(p.name);
+        tNameListQuery query = Query(p.name, 3, 0);
+        query.groupName = tString(p.group);
+        tSharedRef<tMail> mail = Page(query);
+        const auto* reply = dynamic_cast<const tNameListReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        ASSERT_GT(reply->count, 0);
+        const tNameListEntry& e = reply->entries[reply->selectedRow];
+        EXPECT_EQ(Text(e.name), p.name);
+        tPlaceRecord place;
+        ASSERT_EQ(GetPlaceRecord(e.feature, place), 0);
+        EXPECT_EQ(Text(place.name), p.name);
+        EXPECT_NEAR(place.position.y, p.y, 1);
+        EXPECT_NEAR(place.position.x, p.x, 1);
+        EXPECT_EQ(Text(place.furtherTexts[1]), p.title);
+        EXPECT_EQ(Text(place.furtherTexts[2]), p.telephone);
+        EXPECT_EQ(Text(place.furtherTexts[0]), p.second);
+    }
+}
+
+// The demo card's street lines are in a search index of the street
+// definition: their index records point to line records, which the name
+// list and the search by name read (name, feature, position). Each street
+// stands at its first point, where the generator put it (its street list
+// projected by PROJ: +proj=merc +R=6356752.3142), at the distance PROJ's
+// geod gives on the unit's sphere.
+TEST_F(NameList, LineRecordsOfAnIndexAreListedAndFoundAtTheirFirstPoints)
+{
+    if (IsSkipped()) return;
+    Load({kDemoMapFile});
+    struct tStreet {
+        const char* name;
+        int32_t y, x;
+    };
+    const tStreet streets[] = {{"Church Street", 7425697, 1350771},
+                               {"Harbour Street", 7539723, 1397923},
+                               {"Market Street", 7397574, 1197665},
+                               {"Station Road", 7539028, 1398589}};
+    tNameListQuery query = Query("", 10, 0);
+    query.groupName = tString("Streets");
+    tSharedRef<tMail> mail = Page(query);
+    const auto* page = dynamic_cast<const tNameListReply*>(mail.Get());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->count, 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(streets[i].name);
+        EXPECT_EQ(Text(page->entries[i].name), streets[i].name);
+        const tMapFeature* feature = HeldMapFeature(page->entries[i].feature);
+        ASSERT_NE(feature, nullptr);
+        EXPECT_EQ(feature->kind, kFeatureStreet);
+        EXPECT_EQ(Text(feature->name), streets[i].name);
+        EXPECT_EQ(Text(feature->category), "Streets");
+    }
+
+    // All of them by name, nearest first from Koege: each at its first
+    // point, with the bearing to it.
+    std::vector<tSharedRef<tMail>> mails;
+    ASSERT_TRUE(InTask([&] {
+        tPlacesByNameRequest request(kSearchPlacesByName);
+        request.fields.serial = static_cast<uint32_t>(NextSequenceNumber());
+        request.fields.requestNumber = 3;
+        request.fields.groupName = tString("Streets");
+        request.fields.reference = MercatorToLatLon(tMercatorPoint{7425697, 1350771});
+        request.fields.maxResults = 10;
+        tMailbox inbox;
+        SearchPlacesByName(request, inbox.Handle());
+        mails = Drain(inbox);
+    }));
+    ASSERT_FALSE(mails.empty());
+    const auto* found = dynamic_cast<const tPlacesReply*>(mails.back().Get());
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->final, 1);
+    ASSERT_EQ(found->places.count, 4);
+    // The order of GeographicLib's distances on the unit's sphere (PROJ's
+    // geod): 0, 69.240 km, 69.453 km and 88.431 km, in the unit's sea miles
+    // (minutes of arc of that sphere).
+    const char* order[] = {"Church Street", "Station Road", "Harbour Street", "Market Street"};
+    for (int32_t i = 0; i < 4; ++i) {
+        const tNearbyResult& r = found->places.elements[i];
+        SCOPED_TRACE(order[i]);
+        EXPECT_EQ(Text(r.name), order[i]);
+        const tStreet* want = nullptr;
+        for (const tStreet& s : streets) {
+            if (std::string(s.name) == order[i]) want = &s;
+        }
+        ASSERT_NE(want, nullptr);
+        const tMercatorPoint at = LatLonToMercator(r.position);
+        EXPECT_NEAR(at.y, want->y, 1);
+        EXPECT_NEAR(at.x, want->x, 1);
+        const double miles[] = {0.0, 37.4452, 37.5606, 47.8238};
+        EXPECT_NEAR(r.distance, miles[i], 0.001);
     }
 }
