@@ -165,23 +165,9 @@ def close_along_edge(pts, box):
     width, height = lon1 - lon0, lat1 - lat0
     perimeter = 2 * (width + height)
 
-    def along(p):
-        """Distance round the edge counter-clockwise from the south-west corner; None off the edge."""
-        lon, lat = p
-        eps = 1e-6
-        if abs(lat - lat0) < eps:
-            return lon - lon0
-        if abs(lon - lon1) < eps:
-            return width + lat - lat0
-        if abs(lat - lat1) < eps:
-            return width + height + lon1 - lon
-        if abs(lon - lon0) < eps:
-            return 2 * width + height + lat1 - lat
-        return None
-
     corners = [((lon1, lat0), width), ((lon1, lat1), width + height), ((lon0, lat1), 2 * width + height),
                ((lon0, lat0), perimeter)]
-    a, b = along(pts[-1]), along(pts[0])
+    a, b = edge_position(pts[-1], box), edge_position(pts[0], box)
     if a is None or b is None:
         return pts
     # Counter-clockwise from the end to the start, and clockwise.
