@@ -1285,7 +1285,14 @@ bool ReadLinePositionAt(const tMV7Library& library, tFileStream& stream, int16_t
     tSharedRef<tFeatureDefinition> def;
     tLineStyle record;
     tString own;
-    if (!ReadLineRecordAt(library, -1, stream, definition, position, def, record, own)) return false;
+    // The library's place in the list: a name made of string-table words
+    // is read through it.
+    int32_t index = -1;
+    const tDatabase& db = TheDatabase();
+    for (int32_t l = 0; l < db.libraries.count && index < 0; ++l) {
+        if (db.libraries[l].Get() == &library) index = l;
+    }
+    if (!ReadLineRecordAt(library, index, stream, definition, position, def, record, own)) return false;
     at = record.geometry.points[0];
     if (name != nullptr) *name = own;
     return true;
