@@ -1,6 +1,7 @@
 // The demo card's station library (tools/tides/make_demo_stations.py): its
 // extra section holds the tide section of its stations, and each station
-// predicts a tide or current at a moment.
+// predicts a tide or current at a moment; the regional map's drawn streets
+// answer the cursor.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -181,3 +182,44 @@ TEST_F(DemoStationQuery, TheNearestStationOfAKindWithinTheLimit)
 }
 
 }  // namespace
+
+// The demo card's regional map draws the streets the street search finds:
+// the map cursor on one of them (Church Street in Koege, its first segment
+// from PROJ's projection of the generator's street points, +proj=merc
+// +R=6356752.3142) answers that street by its name.
+class DemoStreetQuery : public DemoStationQuery {
+protected:
+    void SetUp() override
+    {
+        MapDatabaseTest::SetUp();
+        if (IsSkipped()) return;
+        UseMapFolder({kDemoMapFile});
+        ASSERT_TRUE(InTask([] { ReloadMaps(); }));
+    }
+    void TearDown() override { MapDatabaseTest::TearDown(); }
+};
+
+TEST_F(DemoStreetQuery, TheCursorOnADrawnStreetNamesIt)
+{
+    struct tCase {
+        const char* what;
+        tMercatorPoint at;
+        bool street;
+    };
+    const tCase cases[] = {
+        {"the middle of its first segment", {7425991, 1351880}, true},
+        {"its first point", {7425697, 1350771}, true},
+        {"500 m north of it", {7426491, 1351880}, false},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tMapPointAnswer a = QueryAt(c.at);
+        if (c.street) {
+            EXPECT_TRUE(a.found);
+            EXPECT_EQ(a.kind, kFeatureStreet);
+            EXPECT_NE(Text(a.name).find("Church Street"), std::string::npos) << Text(a.name);
+        } else {
+            EXPECT_TRUE(!a.found || a.kind != kFeatureStreet);
+        }
+    }
+}
