@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "kernel/sync.h"
@@ -92,7 +93,7 @@ protected:
     {
         MapDatabaseTest::SetUp();
         if (IsSkipped()) return;
-        UseMapFolder({UNITSIM_SOURCE_DIR "/tools/tides/demo/STATIONS.MV7"});
+        UseMapFolder({MapFile()});
         ASSERT_TRUE(InTask([] { ReloadMaps(); }));
         ASSERT_EQ(TheDatabase().libraries.count, 1);
         SetStationNowHooks(&TideNowAtStation, &CurrentNowAtStation);
@@ -110,6 +111,9 @@ protected:
         SetStationNowHooks(nullptr, nullptr);
         MapDatabaseTest::TearDown();
     }
+
+    // The one map library on the card.
+    [[nodiscard]] virtual std::string MapFile() const { return UNITSIM_SOURCE_DIR "/tools/tides/demo/STATIONS.MV7"; }
 
     tMapPointAnswer QueryAt(const tMercatorPoint& at)
     {
@@ -189,14 +193,7 @@ TEST_F(DemoStationQuery, TheNearestStationOfAKindWithinTheLimit)
 // +R=6356752.3142) answers that street by its name.
 class DemoStreetQuery : public DemoStationQuery {
 protected:
-    void SetUp() override
-    {
-        MapDatabaseTest::SetUp();
-        if (IsSkipped()) return;
-        UseMapFolder({kDemoMapFile});
-        ASSERT_TRUE(InTask([] { ReloadMaps(); }));
-    }
-    void TearDown() override { MapDatabaseTest::TearDown(); }
+    [[nodiscard]] std::string MapFile() const override { return kDemoMapFile; }
 };
 
 TEST_F(DemoStreetQuery, TheCursorOnADrawnStreetNamesIt)
