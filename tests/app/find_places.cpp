@@ -6,8 +6,9 @@
 // headings readable. My Waypoints, from a main menu the user stored with it,
 // opens Find By over the user's waypoints. "Go To Waypoint" in the
 // information of a name found by Find By Name returns to the map. The demo
-// card's ports, marinas and highway exits are categories of Find, and a
-// marina's information shows its title, second text and category.
+// card's ports, marinas, highway exits and tide and current stations are
+// categories of Find, and a marina's information shows its title, second
+// text and category.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -144,16 +145,17 @@ TEST(FindPlaces, TheDemoCardsHarboursAndExitsAreFoundWithTheirTexts)
     const std::string folder = MakeScratchFolder("find_marina");
     ASSERT_FALSE(folder.empty());
     const std::string find = folder + "/find.png", info = folder + "/info.png";
-    // Find...: My Waypoints (selected), then Cities, Highway exits, Marinas
-    // and Ports in black. Marinas, Find By, Name; ENTER moves to the list,
-    // DOWN to "Køge Marina", ENTER opens its information.
+    // Find...: My Waypoints (selected), then Cities, Current stations,
+    // Highway exits, Marinas, Ports and Tide stations in black. Marinas,
+    // Find By, Name; ENTER moves to the list, DOWN to "Køge Marina", ENTER
+    // opens its information.
     const std::string keys = "idle; press EXIT; press EXIT; idle; press WAYPOINT; idle; shot " + find +
-                             "; press DOWN; press DOWN; press DOWN; press RIGHT; press ENTER; idle; press ENTER; "
-                             "idle; press ENTER; idle; press DOWN; idle; press ENTER; idle; shot " + info;
+                             "; press DOWN; press DOWN; press DOWN; press DOWN; press RIGHT; press ENTER; idle; "
+                             "press ENTER; idle; press ENTER; idle; press DOWN; idle; press ENTER; idle; shot " + info;
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
     std::vector<uint8_t> pixels;
     ASSERT_TRUE(ShotPixels(find, pixels));
-    EXPECT_EQ(InkedLines(pixels, 25, 300, 61, 8), 4);
+    EXPECT_EQ(InkedLines(pixels, 25, 300, 61, 8), 6);
     // Name, "(Marina 700 berths)", "Yacht harbour", the position's two
     // lines, distance, bearing, "Marinas", "Harbour services".
     ASSERT_TRUE(ShotPixels(info, pixels));

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -487,5 +489,31 @@ TEST_F(NameList, LineRecordsOfAnIndexAreListedAndFoundAtTheirFirstPoints)
         EXPECT_NEAR(at.x, want->x, 1);
         const double miles[] = {0.0, 37.4452, 37.5606, 47.8238};
         EXPECT_NEAR(r.distance, miles[i], 0.001);
+    }
+}
+
+// The demo card's station library (format version 7: its index records
+// hold no names, its station records do) lists its tide and current
+// stations by name, as its list of stations from xtide-data names them
+// (tools/tides/demo/stations.txt).
+TEST_F(NameList, TheDemoCardsStationsAreListedByName)
+{
+    if (IsSkipped()) return;
+    Load({UNITSIM_SOURCE_DIR "/tools/tides/demo/STATIONS.MV7"});
+    std::map<std::string, std::vector<std::string>> want;
+    std::ifstream list(UNITSIM_SOURCE_DIR "/tools/tides/demo/stations.txt");
+    for (std::string kind, number, lat, lon, name; list >> kind >> number >> lat >> lon && std::getline(list, name);) {
+        want[kind == "tide" ? "Tide stations" : "Current stations"].push_back(name.substr(1));
+    }
+    ASSERT_EQ(want.size(), 2u);
+    for (auto& [group, names] : want) {
+        SCOPED_TRACE(group);
+        std::sort(names.begin(), names.end());
+        tNameListQuery query = Query("", 10, 0);
+        query.groupName = tString(group.c_str());
+        tSharedRef<tMail> mail = Page(query);
+        const auto* reply = dynamic_cast<const tNameListReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(Names(reply->entries), names);
     }
 }
