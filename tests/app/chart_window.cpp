@@ -353,21 +353,24 @@ TEST(ChartWindow, TheCursorOnAFirstFormatBuoyNamesItsDescription)
 namespace {
 
 // Chart categories come from Map Categories Drawn: with the GPS in the demo
-// harbour and the second-format set at the harbour range, "Nav Aids" and
-// "Text" under "Vector Charts" are switched off by keys; back on the map
+// harbour and the second-format set at the harbour range, "Nav Aids",
+// "Spot Soundings" and "Text" under "Vector Charts" are switched off by keys; back on the map
 // the lights' sector arcs and all-round circle and the marks are gone, and
-// so is the annotation "Shingle bank", while the land and water stay.
+// so are the annotation "Shingle bank" and the soundings, while the land and
+// water stay.
 TEST(ChartWindow, ChartCategoriesSwitchedOffLeaveTheChart)
 {
     const std::string folder = MakeScratchFolder("chartcategories");
     ASSERT_FALSE(folder.empty());
     // The map page's menu, "Map Categories Drawn...", the Category list's
-    // "Vector Charts" (row 15), its Subcategory list (sorted by name):
-    // "Nav Aids" is the third row and "Text" the sixth.
+    // "Vector Charts" (row 16), its Subcategory list (sorted by name):
+    // "Nav Aids" is the third row, "Spot Soundings" the fifth and "Text" the
+    // sixth (the soundings switched off as well, so that no digits stand
+    // where the annotation was).
     const std::string keys = ChooseDemoSetKeys(false) + Repeat("ZOOMIN", 19) + "idle; shot " + folder +
                              "/before.png; press MENU; idle; " + Repeat("DOWN", 9) + "press ENTER; idle; " +
-                             Repeat("DOWN", 14) + "press RIGHT; idle; press DOWN; press DOWN; press ENTER; idle; " +
-                             Repeat("DOWN", 3) + "press ENTER; idle; shot " + folder +
+                             Repeat("DOWN", 15) + "press RIGHT; idle; press DOWN; press DOWN; press ENTER; idle; " +
+                             Repeat("DOWN", 3) + "press ENTER; idle; press UP; press ENTER; idle; shot " + folder +
                              "/categories.png; press EXIT; idle; press EXIT; idle; shot " + folder + "/after.png";
     ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
     int32_t before[256], after[256];
@@ -446,8 +449,11 @@ TEST(ChartWindow, ChartTextsFollowTheLanguage)
     for (const auto& l : labels) {
         SCOPED_TRACE(l.what);
         EXPECT_GT(TextPixels(english, l.right, l.top, l.textRight, l.bottom), 20) << folder;
-        EXPECT_EQ(TextPixels(english, l.left, l.top, l.right, l.bottom), 0) << folder;
-        EXPECT_GT(TextPixels(french, l.left, l.top, l.right, l.bottom), 5) << folder;
+        // Soundings' digits may stand there in both languages: the French
+        // label adds text where the English one has none.
+        EXPECT_GT(TextPixels(french, l.left, l.top, l.right, l.bottom),
+                  TextPixels(english, l.left, l.top, l.right, l.bottom) + 5)
+            << folder;
     }
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }

@@ -674,6 +674,7 @@ protected:
         if (std::system(command.c_str()) != 0) return {};
         return ReadFileBytes(out);
     }
+    // The names on the card, the new card's own card-test list among them.
     std::vector<std::string> CardNames()
     {
         std::vector<std::string> names;
@@ -729,7 +730,7 @@ TEST_F(CardTransferTest, SavedArchiveIsTheWrittenBytesAndLoadsBackOnce)
     store->DeleteAllIcons();
     ASSERT_EQ(Save("Data.usr"), kTransferDone);
     EXPECT_EQ(CardFile("Data.usr"), WriteArchive(kTransferAll));
-    EXPECT_EQ(CardNames(), std::vector<std::string>{"Data.usr"});
+    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Data.usr", "Hdvinfo0.hdv"}));
 
     ASSERT_EQ(Save("Data.usr"), kTransferDone);
     Use(dir.File("b.dat"));
@@ -766,7 +767,7 @@ TEST_F(CardTransferTest, NamesMatchWithoutRegardToCase)
     AddWaypoint(1, "Only");
     ASSERT_EQ(Save("MyData.usr"), kTransferDone);
     ASSERT_EQ(Save("MyData.usr"), kTransferDone);
-    EXPECT_EQ(CardNames(), std::vector<std::string>{"Mydata.usr"});
+    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Hdvinfo0.hdv", "Mydata.usr"}));
     EXPECT_EQ(Load("MYDATA.USR"), kTransferDone);
     // A temporary file left by a save that was cut short is replaced.
     ASSERT_TRUE(InTask([] {
@@ -776,7 +777,7 @@ TEST_F(CardTransferTest, NamesMatchWithoutRegardToCase)
         leftover.Close();
     }));
     ASSERT_EQ(Save("trip"), kTransferDone);
-    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Mydata.usr", "Trip"}));
+    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Hdvinfo0.hdv", "Mydata.usr", "Trip"}));
 }
 
 TEST_F(CardTransferTest, FailedSaveKeepsThePreviousArchive)
@@ -799,7 +800,7 @@ TEST_F(CardTransferTest, FailedSaveKeepsThePreviousArchive)
     }));
     EXPECT_EQ(Save("Data.usr"), kTransferNoFile);
     EXPECT_EQ(CardFile("Data.usr"), previous);
-    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Data.usr", "Filler.bin"}));
+    EXPECT_EQ(CardNames(), (std::vector<std::string>{"Data.usr", "Filler.bin", "Hdvinfo0.hdv"}));
 }
 
 }  // namespace
