@@ -6,7 +6,7 @@
 //                          thread of its own as the NetDaemon task steps it,
 //                          connection to end of answer; reported beside the
 //                          encoder alone as times_screen_to_jpeg (target: at
-//                          most 1.5).
+//                          most 1.3).
 //   BM_FileStreamRead32MB  reading a 32 MB card file through tFileStream;
 //   BM_FtpRetr32MB         RETR of the same file over loopback from the
 //                          file server, stepped by a thread of its own every

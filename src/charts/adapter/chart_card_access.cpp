@@ -234,8 +234,13 @@ void CopyChartSetEntry(int32_t index, uint8_t* destination)
     std::memcpy(destination, entries.data() + size_t(index) * kChartSetEntryBytes, kChartSetEntryBytes);
 }
 
+namespace {
+std::atomic<uint32_t> gFileTableGeneration{0};
+}  // namespace
+
 void SetChartFileTable(const std::vector<tChartFileEntry>& entries)
 {
+    gFileTableGeneration.fetch_add(1, std::memory_order_relaxed);
     tChartSetState& state = State();
     state.files = entries;
     state.entries.assign(entries.size() * kChartSetEntryBytes, 0);
@@ -246,6 +251,8 @@ void SetChartFileTable(const std::vector<tChartFileEntry>& entries)
 }
 
 int32_t ChartFileCount() { return int32_t(State().files.size()); }
+
+uint32_t ChartFileTableGeneration() { return gFileTableGeneration.load(std::memory_order_relaxed); }
 
 tChartFileEntry ChartFileAt(int32_t index)
 {
@@ -298,6 +305,10 @@ bool IsSecondFormatName(const char* name)
 
 bool OpenChartSetFile(int32_t index, swkChartFileRef* listEntry)
 {
+    // The open fills the entry in: whatever it ends with is a new table.
+    struct tNewGeneration {
+        ~tNewGeneration() { gFileTableGeneration.fetch_add(1, std::memory_order_relaxed); }
+    } newGeneration;
     tChartSetState& state = State();
     if (index < 0 || index >= int32_t(state.files.size()) || listEntry == nullptr) return false;
     tChartFileEntry& file = state.files[size_t(index)];

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
@@ -309,17 +310,42 @@ bool ChartCurrentNow(uint32_t chart, uint32_t port, int64_t time, tCurrentEvent&
     return true;
 }
 
-bool ChartStationNow(uint32_t chart, uint32_t port, bool tide, int32_t kinds[3], float values[3])
+namespace {
+
+// A station's state of one minute as the tables answered it, kept so that
+// the redraws and cursor moves of that minute do not predict it again.
+struct tStationMinute {
+    int64_t minute = 0;      // minutes since 2000 (local clock)
+    int32_t timeOffset = 0;  // the tables' offset it was predicted with
+    bool answered = false;
+    int32_t kinds[3] = {};
+    float values[3] = {};
+};
+
+struct tStationMinutes {
+    tMutex lock;
+    uint32_t generation = 0;  // the chart file table's the states belong to
+    std::unordered_map<uint64_t, tStationMinute> states;
+};
+
+tStationMinutes& StationMinutes()
 {
-    int64_t now = 0;
-    {
-        tGpsState& gps = tGpsState::The();
-        tMutexGuard guard(gps.lock);
-        now = gps.time.LocalSeconds();
-    }
+    static tStationMinutes minutes;
+    return minutes;
+}
+
+// A station's key: its chart handle, port number and kind.
+uint64_t StationKey(uint32_t chart, uint32_t port, bool tide)
+{
+    return (uint64_t{chart} << 32) ^ (uint64_t{port} << 1) ^ (tide ? 1u : 0u);
+}
+
+// The state of a station at a time, predicted.
+bool PredictStation(uint32_t chart, uint32_t port, bool tide, int64_t time, int32_t kinds[3], float values[3])
+{
     if (tide) {
         tTideEvent state, high, low;
-        if (!ChartTideNow(chart, port, now, state) || !ChartTideExtremes(chart, port, now, high, low)) return false;
+        if (!ChartTideNow(chart, port, time, state) || !ChartTideExtremes(chart, port, time, high, low)) return false;
         const tTideEvent* e[3] = {&state, &high, &low};
         for (int32_t i = 0; i < 3; ++i) {
             kinds[i] = e[i]->kind;
@@ -328,11 +354,53 @@ bool ChartStationNow(uint32_t chart, uint32_t port, bool tide, int32_t kinds[3],
         return true;
     }
     tCurrentEvent current;
-    if (!ChartCurrentNow(chart, port, now, current)) return false;
+    if (!ChartCurrentNow(chart, port, time, current)) return false;
     kinds[0] = current.kind;
     values[0] = current.speed;
     values[1] = current.direction;
     return true;
+}
+
+}  // namespace
+
+bool ChartStationNow(uint32_t chart, uint32_t port, bool tide, int32_t kinds[3], float values[3])
+{
+    int64_t now = 0;
+    {
+        tGpsState& gps = tGpsState::The();
+        tMutexGuard guard(gps.lock);
+        now = gps.time.LocalSeconds();
+    }
+    // The state is the minute's: predicted at its start, once per station.
+    const int64_t minute = (now - ((now % 60) + 60) % 60) / 60;
+    const int32_t offset = ChartSavedTimeOffset();
+    const uint32_t generation = ChartFileTableGeneration();
+    const uint64_t key = StationKey(chart, port, tide);
+    tStationMinutes& kept = StationMinutes();
+    {
+        const tMutexGuard guard(kept.lock);
+        if (kept.generation != generation) {
+            kept.states.clear();
+            kept.generation = generation;
+        }
+        const auto it = kept.states.find(key);
+        if (it != kept.states.end() && it->second.minute == minute && it->second.timeOffset == offset) {
+            std::copy_n(it->second.kinds, 3, kinds);
+            std::copy_n(it->second.values, 3, values);
+            return it->second.answered;
+        }
+    }
+    tStationMinute state;
+    state.minute = minute;
+    state.timeOffset = offset;
+    std::copy_n(kinds, 3, state.kinds);
+    std::copy_n(values, 3, state.values);
+    state.answered = PredictStation(chart, port, tide, minute * 60, state.kinds, state.values);
+    std::copy_n(state.kinds, 3, kinds);
+    std::copy_n(state.values, 3, values);
+    const tMutexGuard guard(kept.lock);
+    if (kept.generation == generation) kept.states[key] = state;
+    return state.answered;
 }
 
 std::vector<tChartStationPlace> ChartStationsInBox(bool tide, const tMercatorPoint& low, const tMercatorPoint& high)
