@@ -1,5 +1,6 @@
-// NMEA 0183 reading hot paths over a large generated capture (one second of
-// a receiver: RMC, GGA, GSA and three GSV sentences): classification of every
+// NMEA 0183 reading hot paths over a generated capture (200 seconds of a
+// receiver, each RMC, GGA, GSA and three GSV sentences: small enough to stay
+// in the caches, as a sentence just received does): classification of every
 // sentence, the kept-sentence parse of every second, and the whole receive
 // step (classify, keep by kind, parse on each RMC). Rates are in sentences
 // per second; "allocs/sentence" counts the blocks taken from the firmware
@@ -47,7 +48,7 @@ UNITSIM_WRAP(void*, _Z11PlainCallocjj, (uint32_t count, uint32_t size), (count, 
 
 namespace {
 
-constexpr int kSeconds = 200;  // about 60 KB of sentences
+constexpr int kSeconds = 200;  // about 70 KB of sentences
 constexpr double kRad = 0.017453292519943295;
 
 struct tCapture {
