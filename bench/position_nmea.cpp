@@ -209,29 +209,24 @@ void BM_PlainCReceiveFloor(benchmark::State& state)
 }
 BENCHMARK(BM_PlainCReceiveFloor)->Unit(benchmark::kMillisecond);
 
-// Seconds of one plain C pass over the capture, the best of three.
-double PlainCPassSeconds()
-{
-    double best = 0;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(PlainCPass());
-        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        best = round == 0 ? spent : std::min(best, spent);
-    }
-    return best;
-}
-
 void BM_NmeaReceiveStep(benchmark::State& state)
 {
     const tCapture& c = Capture();
     (void)PlainCapture();
-    const double floor = PlainCPassSeconds();
-    const auto start = std::chrono::steady_clock::now();
+    // The floor's pass and the step's pass alternate, each timed on its
+    // own, so that both see the same machine.
+    double floor = 0;
+    double spent = 0;
     tNmeaKeptSentences kept;
     tNmeaWorkArea work;
     const int64_t before = gAllocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
+        state.PauseTiming();
+        const auto floorStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(PlainCPass());
+        floor += std::chrono::duration<double>(std::chrono::steady_clock::now() - floorStart).count();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         for (const tString& s : c.sentences) {
             const int32_t kind = NmeaClassifySentence(s);
             if (kind < 0 || kind >= kNmeaSentenceSlots) continue;
@@ -239,12 +234,10 @@ void BM_NmeaReceiveStep(benchmark::State& state)
             if (kind == kNmeaRmc) NmeaParseKeptSentences(kept, work);
         }
         benchmark::DoNotOptimize(work.fix.position.latitude);
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     CountAllocations(state, before, c.sentences.size());
-    if (state.iterations() > 0 && floor > 0) {
-        state.counters["x_plain_c"] = spent / static_cast<double>(state.iterations()) / floor;
-    }
+    if (floor > 0) state.counters["x_plain_c"] = spent / floor;
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.sentences.size()));
     state.SetBytesProcessed(state.iterations() * c.bytes);
 }
