@@ -94,6 +94,9 @@ void BM_DrawOverlayLayout20(benchmark::State& state)
     FillValues();
     tScreen s;
     tOverlayLayout layout = TwentyBoxes(state.range(0) != 0);
+    // The first pass loads the fonts' glyphs; the passes timed are the
+    // ones after it.
+    DrawOverlayLayout(layout, 4, s.view);
     double fill = 0;
     double spent = 0;
     int32_t shade = 0;
