@@ -279,6 +279,9 @@ void ReadChart(int32_t file, const swkChartFileRef& ref)
             uint16_t length = uint16_t(id * 7 % 257);
             if (length > sizeof buffer) length = sizeof buffer;
             (void)GetChartText(id, &texts, buffer, &length);
+            // The one-byte form, into buffers of every size up to 64.
+            char narrow[64];
+            (void)GetChartTextNarrow(id, &texts, narrow, int32_t(1 + id % sizeof narrow));
         }
     }
 }

@@ -43,6 +43,8 @@ int main(int argc, char** argv)
     // one the unit runs silently.
     if (!HostWaveOutput().Prepare(tWaveFormat{}))
         std::fputs("unitsim: no sound device: the unit runs silently\n", stderr);
+    for (const std::string& note : UnknownWordNotes(options.firmwareArgs))
+        std::fprintf(stderr, "unitsim: %s\n", note.c_str());
     ApplyTestWords(options.firmwareArgs);
     LcdInstallGraphicsPort();
     // Until the firmware draws, the screen shows the test frame. Its palette

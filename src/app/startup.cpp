@@ -81,6 +81,19 @@ int32_t ApplyTestWords(const std::vector<std::string>& words)
     return mode;
 }
 
+std::vector<std::string> UnknownWordNotes(const std::vector<std::string>& words)
+{
+    std::vector<std::string> notes;
+    for (const std::string& word : words) {
+        bool known = false;
+        for (const tTestWord& test : kTestWords) known = known || word.find(test.word) != std::string::npos;
+        if (!known)
+            notes.push_back("unknown word '" + word +
+                            "' ignored: the words the unit knows are TEST, LCDTEST and TUNINGTEST");
+    }
+    return notes;
+}
+
 bool ApplyHostPorts(const tEmulatorOptions& options, std::string& error)
 {
     SetServicePortMode(options.servicePort ? 1 : 0);

@@ -30,6 +30,12 @@ struct tEmulatorOptions;
 // was found (the run mode and the alarms are then left as they are).
 int32_t ApplyTestWords(const std::vector<std::string>& words);
 
+// The firmware's command-line words that hold none of the factory test words,
+// in their order: the firmware does nothing with them, so a mistyped word
+// (e.g. "TSET" or "test") would start the normal unit without a sign. One note
+// each for the user, without the program's name in front.
+[[nodiscard]] std::vector<std::string> UnknownWordNotes(const std::vector<std::string>& words);
+
 // Names the host devices behind the unit's ports from the options (serial
 // lines, CAN interface, Ethernet capture device); ports without one keep
 // their defaults. False, with the reason in error, for a serial line that

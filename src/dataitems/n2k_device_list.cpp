@@ -7,6 +7,7 @@
 #include "foundation/group_manager_requests.h"
 #include "foundation/streams.h"
 #include "platform/host_clock.h"
+#include "position/gps/gps_state.h"
 
 namespace {
 
@@ -347,6 +348,20 @@ constexpr tLanguageText kPositionWords[3] = {
     {{"STBD"}},
 };
 constexpr const char* kPositionLetters[3] = {" (P)", " (C)", " (S)"};
+constexpr tLanguageText kFluidWords[kFluidTypes] = {
+    {{"Fuel"}}, {{"Water"}}, {{"Gray Water"}}, {{"Live Well"}}, {{"Oil"}}, {{"Black Water"}}, {{"Unknown"}},
+};
+constexpr tLanguageText kUnconfiguredWord = {{"Unconfigured"}};
+constexpr tLanguageText kActiveWord = {{"Active"}};
+constexpr int32_t kFirstFluidItem = 55;
+constexpr int32_t kLastFluidItem = 68;
+constexpr uint16_t kFluidSenderProduct = 1781;
+constexpr uint16_t kEngineInterfaceProduct = 4088;
+constexpr uint16_t kFuelFlowProduct = 5868;
+constexpr int32_t kItemFuelLevel = 55;
+constexpr int32_t kItemFuelCapacity = 56;
+constexpr int32_t kItemOilLevel = 63;
+constexpr int32_t kItemOilCapacity = 64;
 
 bool HasGeneratedLabel(uint16_t product)
 {
@@ -418,16 +433,86 @@ tString DataItemInstanceSuffix(int32_t dataId, uint8_t instance, int32_t languag
     return suffix;
 }
 
-tString DeviceLabel(const tDeviceInfo& entry, bool plain)
+int32_t FuelPositionForInstance(int32_t instance, int32_t count)
+{
+    switch (count) {
+    case 1: return instance == 0 ? kFuelCentre : kFuelNone;
+    case 2: return instance == 0 ? kFuelPort : (instance == 1 ? kFuelStarboard : kFuelNone);
+    case 3: return instance >= 0 && instance <= 2 ? instance : kFuelNone;
+    default: return kFuelNone;
+    }
+}
+
+int32_t FluidTypeOfItem(int32_t dataId)
+{
+    return dataId >= kFirstFluidItem && dataId <= kLastFluidItem ? (dataId - kFirstFluidItem) / 2 : kFluidTypes - 1;
+}
+
+tString FluidTypeWord(int32_t type, int32_t language)
+{
+    return LanguageText(&kFluidWords[type >= 0 && type < kFluidTypes ? type : kFluidTypes - 1], language);
+}
+
+const tDataItemValue& NewestDeviceValue(const tDeviceInfo& entry)
+{
+    return entry.values.At(entry.values.count - 1);
+}
+
+namespace {
+
+// Whether the GPS server takes its fixes from that device.
+bool IsGpsSource(const tDataSourceId& source)
+{
+    tGpsState& gps = tGpsState::The();
+    tMutexGuard guard(gps.lock);
+    return gps.sourceDevice.sourceId == source.sourceId;
+}
+
+}  // namespace
+
+tString DeviceLabel(const tDeviceInfo& entry, bool plain, int32_t language)
 {
     tString label = entry.name;
-    if (plain || entry.flags[1] != 0 || !HasGeneratedLabel(entry.productCode)) return label;
-    if (BusDeviceList().CountProduct(entry.productCode) <= 1) return label;
-    if (entry.deviceInstance > kMaxDeviceInstance) {
-        label.Append(tString(" (Unconfigured)"));
+    const uint16_t product = entry.productCode;
+    if (plain || entry.flags[1] != 0 || !HasGeneratedLabel(product)) return label;
+    const tN2kDeviceList& devices = BusDeviceList();
+    // Engine interfaces, flow sensors and oil senders count by the layout's
+    // engines, fuel senders by its tanks; the others by the listed devices.
+    const int32_t newest = NewestDeviceValue(entry).dataId;
+    const int32_t layout = VesselConfiguration();
+    int32_t count = 0;
+    bool byLayout = true;
+    if (product == kEngineInterfaceProduct || product == kFuelFlowProduct ||
+        (product == kFluidSenderProduct && (newest == kItemOilLevel || newest == kItemOilCapacity))) {
+        count = VesselEngineCount(layout);
+    } else if (product == kFluidSenderProduct && (newest == kItemFuelLevel || newest == kItemFuelCapacity)) {
+        count = VesselTankCount(layout);
     } else {
-        label.AppendChar(' ');
-        label.AppendInt(entry.deviceInstance);
+        count = devices.CountProduct(product);
+        byLayout = false;
+    }
+    if (product == kFluidSenderProduct) {
+        (void)label.Replace(tString("Fluid"), FluidTypeWord(FluidTypeOfItem(newest), language));
+    }
+    if (count > 1) {
+        if (entry.deviceInstance > kMaxDeviceInstance) {
+            label.Append(tString(" ("));
+            label.Append(LanguageText(&kUnconfiguredWord, language));
+            label.AppendChar(')');
+        } else if (byLayout) {
+            const int32_t position = FuelPositionForInstance(entry.deviceInstance, count);
+            label.AppendChar(' ');
+            label.Append(position == kFuelNone ? LanguageText(&kUnconfiguredWord, language)
+                                               : LanguageText(&kPositionWords[position], language));
+        } else {
+            label.AppendChar(' ');
+            label.AppendInt(entry.deviceInstance);
+        }
+    }
+    if (product == kOwnSensorProduct && devices.CountProduct(product) > 1 && IsGpsSource(entry.source)) {
+        label.Append(tString(" ("));
+        label.Append(LanguageText(&kActiveWord, language));
+        label.AppendChar(')');
     }
     return label;
 }

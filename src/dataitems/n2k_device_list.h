@@ -160,6 +160,26 @@ void SetVesselConfiguration(int32_t setting);
 [[nodiscard]] int32_t VesselEngineCount(int32_t setting);
 [[nodiscard]] int32_t VesselTankCount(int32_t setting);
 
+// Vessel positions of engines and tanks: 0 port, 1 centre, 2 starboard, 4
+// none. The position of an instance for a count of engines or tanks
+// (1: 0 centre; 2: 0 port, 1 starboard; 3: 0, 1, 2 port, centre,
+// starboard; anything else none), and the instance of a position (255 for
+// none).
+inline constexpr int32_t kFuelPort = 0;
+inline constexpr int32_t kFuelCentre = 1;
+inline constexpr int32_t kFuelStarboard = 2;
+inline constexpr int32_t kFuelNone = 4;
+[[nodiscard]] int32_t FuelPositionForInstance(int32_t instance, int32_t count);
+
+// The fluid of a fluid-level item (data ids 55-68, level and capacity by
+// type): 0 fuel, 1 water, 2 gray water, 3 live well, 4 oil, 5 black water,
+// 6 unknown (also for any other id), and its word.
+inline constexpr int32_t kFluidTypes = 7;
+[[nodiscard]] int32_t FluidTypeOfItem(int32_t dataId);
+[[nodiscard]] tString FluidTypeWord(int32_t type, int32_t language);
+// The value a device stored last (the shared empty value when none).
+[[nodiscard]] const tDataItemValue& NewestDeviceValue(const tDeviceInfo& entry);
+
 // The instance suffix of a data item's label (also known to the fuel pages
 // as FuelPositionLabel): " : PORT" / " (P)" and so on
 // for engine and tank items by the vessel layout, " n" for bus temperature
@@ -167,8 +187,18 @@ void SetVesselConfiguration(int32_t setting);
 // list: callers hold DataItemMutex.
 [[nodiscard]] tString DataItemInstanceSuffix(int32_t dataId, uint8_t instance, int32_t language, bool shortForm);
 
-// The label pages show for a device: its name, and unless it was named by
-// the user or plain is set, for the products with generated labels (2, 484,
-// 1781, 4088, 5868, 8591) shared by several listed devices " (Unconfigured)"
-// or a blank and its instance.
-[[nodiscard]] tString DeviceLabel(const tDeviceInfo& entry, bool plain = false);
+// The label pages show for a device in a UI language: its name, and unless
+// it was named by the user or plain is set, for the products with generated
+// labels (2, 484, 1781, 4088, 5868, 8591):
+//  - a fluid sender (1781) has "Fluid" in its name replaced by the fluid of
+//    its newest value ("Fuel Level");
+//  - when several such devices count (engine interfaces, flow sensors and
+//    oil senders by the layout's engines, fuel senders by its tanks, the
+//    others by the listed devices of the product): " (Unconfigured)" for an
+//    instance above 252, a blank and the layout position ("PORT", "CNTR",
+//    "STBD", or "Unconfigured" for none) for the layout-counted ones, a
+//    blank and the instance for the others;
+//  - the GPS module (8591) that is the GPS source, with another listed,
+//    " (Active)".
+// Reads the bus list and the GPS source: callers hold DataItemMutex.
+[[nodiscard]] tString DeviceLabel(const tDeviceInfo& entry, bool plain = false, int32_t language = 0);

@@ -51,6 +51,14 @@ public:
     // One sample of the selected source into the ring (under the mutex).
     void TakeSample();
 
+    // The test event: a wait (the reply handle of a TestsWaitTestEvent
+    // request) is answered when the event is signalled. A second wait
+    // replaces the first, which is answered at once. Under the kernel lock;
+    // any task or host thread.
+    void WaitTestEvent(tMailboxHandle reply);
+    void SignalTestEvent();
+    [[nodiscard]] bool TestEventWaiting() const;
+
     // Puts the object back into its state at start (tests; no task may be
     // using it).
     void Reset();
@@ -88,7 +96,19 @@ private:
     int32_t mBucketIndex = 0;
     int32_t mBucketCount = 0;
     tMovingAverage mSupplyAverage;
+    bool mTestEventWaiting = false;
+    tMailboxHandle mTestEventReply;
 };
+
+// The heap memory test of the Tests service over the committed part of the
+// heap region, under the kernel lock: address lines (the 16-bit words at
+// word offsets 2^k - 1 written with 0x1234 + 0x303 k and read back in
+// order), then, without an address fault, the data lines (1 << k written
+// into the first word and read back, k = 0..15); every word is restored.
+// True when a fault was found.
+bool TestsHeapMemoryTest(bool& addressFault, bool& dataFault);
+// The same over any words (length in bytes); the heap test's body.
+bool TestsMemoryLines(volatile uint16_t* words, uint32_t length, bool& addressFault, bool& dataFault);
 
 // Appends "*", the NMEA 0183 checksum and a NUL to the NUL-terminated text
 // in buffer (capacity bytes): the exclusive-or of every character after a

@@ -560,6 +560,13 @@ uint32_t MemUsableSize(const void* block)
     return SizeOf(ChunkOf(mem)) - kSizeWord - kCountedBlockHeader;
 }
 
+char* MemCommittedRegion(uint32_t& committed)
+{
+    tKernelLockGuard lock;
+    committed = gBase != nullptr ? gBreak : 0;
+    return gBase;
+}
+
 bool MemInRegion(const void* p)
 {
     const char* base = gRegion.load(std::memory_order_acquire);

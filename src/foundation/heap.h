@@ -55,6 +55,11 @@ void MemFree(void* block);
 // request (negative when even the top is too small).
 [[nodiscard]] int32_t MemFitSlack(uint32_t n);
 
+// The region's base and the length committed from it (null and 0 before
+// the heap's first use). The committed part only grows; what lies beyond it
+// must not be touched. Hold the kernel lock while working on the region.
+[[nodiscard]] char* MemCommittedRegion(uint32_t& committed);
+
 // User bytes a counted block can hold (its chunk size less the overheads).
 [[nodiscard]] uint32_t MemUsableSize(const void* block);
 

@@ -3,6 +3,7 @@
 #include "platform/png_writer.h"
 #include "platform/sdl_clipboard.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -135,12 +136,22 @@ void LcdDestroy()
     s.window = nullptr;
 }
 
+namespace {
+std::atomic<std::uint64_t> gPresents{0};
+}  // namespace
+
+std::uint64_t LcdPresentCount()
+{
+    return gPresents.load();
+}
+
 void LcdPresent(std::uint8_t** frame)
 {
     tLcdState& s = Lcd();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.haveBitmap)
         return;
+    gPresents.fetch_add(1);
     if (s.window && s.window->copyPending.exchange(false))
         CopyToClipboardLocked(s);
     if (frame && *frame && *frame != s.pixels)

@@ -51,6 +51,8 @@ void LcdDestroy();
 // it is the bitmap's own pixel area, carries out a pending screen copy first,
 // and asks the window to repaint the LCD rectangle.
 void LcdPresent(std::uint8_t** frame);
+// The number of frames presented so far (while there was a bitmap).
+std::uint64_t LcdPresentCount();
 // The bitmap's pixel area (null while there is no bitmap): a producer drawing
 // straight into it presents it without a copy. The area itself is never
 // freed, so a producer still holding it after the window ends draws harmlessly.

@@ -286,15 +286,21 @@ void tKitSocket::LimitOutput(int32_t bytes)
     if (mFd >= 0) (void)setsockopt(mFd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
-uint32_t tKitSocket::PeerAddress() const
+namespace {
+
+uint32_t SocketAddress(int fd, int (*name)(int, sockaddr*, socklen_t*))
 {
-    sockaddr_in peer{};
-    socklen_t size = sizeof peer;
-    if (mFd < 0 || getpeername(mFd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET) {
-        return 0;
-    }
-    return ntohl(peer.sin_addr.s_addr);
+    sockaddr_in end{};
+    socklen_t size = sizeof end;
+    if (fd < 0 || name(fd, reinterpret_cast<sockaddr*>(&end), &size) != 0 || end.sin_family != AF_INET) return 0;
+    return ntohl(end.sin_addr.s_addr);
 }
+
+}  // namespace
+
+uint32_t tKitSocket::PeerAddress() const { return SocketAddress(mFd, getpeername); }
+
+uint32_t tKitSocket::LocalAddress() const { return SocketAddress(mFd, getsockname); }
 
 void tKitSocket::Send()
 {

@@ -112,6 +112,9 @@ public:
     [[nodiscard]] bool Overflowed() const { return mOverflowed; }
     // The peer's IPv4 address, host order; 0 when not known.
     [[nodiscard]] uint32_t PeerAddress() const;
+    // This end's IPv4 address, host order (the address the peer reached);
+    // 0 when not known.
+    [[nodiscard]] uint32_t LocalAddress() const;
     // Resets the connection and releases the descriptor.
     void Abort();
     // True until the socket is closed and finished or aborted.

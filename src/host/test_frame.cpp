@@ -35,6 +35,11 @@ struct tTestFrame {
     tKeyServerObserver previousObserver = nullptr;
 };
 
+// Before the test frame stops: none; then the LCD's present count at the
+// stop.
+constexpr std::uint64_t kTestFrameUp = ~std::uint64_t{0};
+std::atomic<std::uint64_t> gPresentsAtStop{kTestFrameUp};
+
 tTestFrame& Frame()
 {
     static tTestFrame* frame = new tTestFrame;  // lives until the process ends
@@ -163,6 +168,7 @@ void TestFrameStart()
     if (t.running)
         return;
     TestFrameLoadPalette();
+    gPresentsAtStop.store(kTestFrameUp);
     {
         std::lock_guard<std::mutex> lock(t.mutex);
         std::memset(t.held, 0, sizeof t.held);
@@ -188,4 +194,11 @@ void TestFrameStop()
     EmulatorSetRefreshHandler(nullptr);
     KeyServerSetObserver(nullptr, nullptr);
     t.running = false;
+    gPresentsAtStop.store(LcdPresentCount());
+}
+
+bool TestFrameGivenWay()
+{
+    const std::uint64_t atStop = gPresentsAtStop.load();
+    return atStop != kTestFrameUp && LcdPresentCount() > atStop;
 }

@@ -36,3 +36,7 @@ void TestFrameLoadPalette();
 // then writes its own palette over this one.
 void TestFrameStart();
 void TestFrameStop();
+// True once the test frame has stopped and the firmware has presented a
+// frame of its own after it (a key script's wait must not take the test
+// frame for the unit's picture). Safe from any thread.
+bool TestFrameGivenWay();

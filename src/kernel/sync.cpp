@@ -5,6 +5,17 @@
 
 namespace {
 
+// Mutexes held now and at most so far (diagnostic pages), under the kernel
+// lock.
+int16_t gMutexesHeld = 0;
+int16_t gMutexesHeldPeak = 0;
+
+void CountHeld(int16_t change)
+{
+    gMutexesHeld = static_cast<int16_t>(gMutexesHeld + change);
+    if (gMutexesHeld > gMutexesHeldPeak) gMutexesHeldPeak = gMutexesHeld;
+}
+
 void WaitListInsert(tWaitList& list, tTask* task)
 {
     task->waitPriority = task->priority;
@@ -67,6 +78,7 @@ void MutexLock(tMutex& mutex)
         mutex.mHolder = self;
         mutex.mSavedPriority = self != nullptr ? self->priority : 0;
         if (self != nullptr) ++self->heldMutexes;
+        CountHeld(1);
         KernelUnlock();
         return;
     }
@@ -120,6 +132,7 @@ void MutexUnlock(tMutex& mutex)
         return;
     }
     mutex.mHolder = nullptr;
+    CountHeld(-1);
     if (holder != nullptr) {
         --holder->heldMutexes;
         if (holder->heldMutexes == 0 && holder->priority != holder->normalPriority) {
@@ -141,6 +154,7 @@ bool MutexTryLock(tMutex& mutex)
         mutex.mHolder = self;
         mutex.mSavedPriority = self != nullptr ? self->priority : 0;
         if (self != nullptr) ++self->heldMutexes;
+        CountHeld(1);
         taken = true;
     } else if (mutex.mHolder == self) {
         ++mutex.mLockCount;
@@ -149,6 +163,22 @@ bool MutexTryLock(tMutex& mutex)
     }
     KernelUnlock();
     return taken;
+}
+
+int16_t MutexHeldCount()
+{
+    KernelLock();
+    const int16_t n = gMutexesHeld;
+    KernelUnlock();
+    return n;
+}
+
+int16_t MutexHeldPeak()
+{
+    KernelLock();
+    const int16_t n = gMutexesHeldPeak;
+    KernelUnlock();
+    return n;
 }
 
 void EventFlagsWait(tEventFlags& flags)

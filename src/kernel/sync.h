@@ -57,6 +57,10 @@ void MutexUnlock(tMutex& mutex);
 // caller); true when taken. Never changes a priority.
 [[nodiscard]] bool MutexTryLock(tMutex& mutex);
 
+// Mutexes held now and at most so far (diagnostic pages).
+[[nodiscard]] int16_t MutexHeldCount();
+[[nodiscard]] int16_t MutexHeldPeak();
+
 // RAII hold of a tMutex.
 class tMutexGuard {
 public:

@@ -253,7 +253,9 @@ void tN2kBusMonitor::SendAlarmSettings(const tDataSourceId& source, bool emptyOn
 {
     const tDeviceInfo& d = mDevices.FindOrDefault(source);
     const uint8_t address = d.source.address;
-    if (address == 255) return;
+    // Settings go only to a device its product information identified (the
+    // product flag); a product code only implied from its data is a guess.
+    if (address == 255 || d.flags[0] == 0) return;
     const uint8_t instance = d.deviceInstance;
     const uint8_t e = emptyOn ? 1 : 0;
     const uint8_t f = fullOn ? 1 : 0;
@@ -542,22 +544,24 @@ void tN2kBusMonitor::ClearRow(int32_t row) const
     if (mHooks.clearAlarm != nullptr) mHooks.clearAlarm(row);
 }
 
+// Fluid-alarm records are kept per device NAME (the source id): a device
+// that claims another address keeps its one record.
+static bool SameFluidSender(const tDataSourceId& a, const tDataSourceId& b)
+{
+    return !N2kIsNoSource(a) && !N2kIsNoSource(b) && a.sourceId == b.sourceId;
+}
+
 tN2kBusMonitor::tFluidAlarm tN2kBusMonitor::GetFluidAlarm(const tDataSourceId& source) const
 {
     for (const tFluidAlarm& a : mFluidAlarms) {
-        if (a.source == source) return a;
+        if (SameFluidSender(a.source, source)) return a;
     }
     return tFluidAlarm{};
 }
 
 void tN2kBusMonitor::RemoveFluidAlarm(const tDataSourceId& source)
 {
-    for (size_t i = 0; i < mFluidAlarms.size(); ++i) {
-        if (mFluidAlarms[i].source == source) {
-            mFluidAlarms.erase(mFluidAlarms.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
-    }
+    std::erase_if(mFluidAlarms, [&](const tFluidAlarm& a) { return SameFluidSender(a.source, source); });
 }
 
 void tN2kBusMonitor::OnClearFluidWarnings()
@@ -594,7 +598,7 @@ void tN2kBusMonitor::OnFluidWarning(uint8_t source, uint16_t length, const uint8
     record.level = valid ? level : 0;
     bool stored = false;
     for (tFluidAlarm& a : mFluidAlarms) {
-        if (a.source != s) continue;
+        if (!SameFluidSender(a.source, s)) continue;
         stored = true;
         if (!(a == record)) {
             a = record;
@@ -608,7 +612,7 @@ void tN2kBusMonitor::OnFluidWarning(uint8_t source, uint16_t length, const uint8
     if (record.highState == 2) Raise(kAlarmHighFluid);
     if (record.highState == 3 || record.lowState == 3) {
         for (tFluidAlarm& a : mFluidAlarms) {
-            if (a.source != s) continue;
+            if (!SameFluidSender(a.source, s)) continue;
             if (record.highState == 3) {
                 ClearRow(kAlarmHighFluid);
                 a.highState = 3;

@@ -112,10 +112,13 @@ public:
         double capacity[3] = {};
         bool capacityValid[3] = {};
     };
+    // The record of the device with that source's NAME (whatever address
+    // it has now), or an empty one.
     [[nodiscard]] tFluidAlarm GetFluidAlarm(const tDataSourceId& source) const;
     // The fluid-alarm records in the order their senders were first heard
-    // (the NMEA 2000 Alarms page lists these devices).
+    // (the NMEA 2000 Alarms page lists these devices); one per NAME.
     [[nodiscard]] const std::vector<tFluidAlarm>& FluidAlarms() const { return mFluidAlarms; }
+    // Removes the record of the device with that source's NAME.
     void RemoveFluidAlarm(const tDataSourceId& source);
     [[nodiscard]] const tTankLayout& TankLayout() const { return mTanks; }
     // Whether the layout changed since the last call (the mark clears).

@@ -35,16 +35,6 @@ bool DefaultGroundSpeed(double& knots)
 
 }  // namespace
 
-int32_t FuelPositionForInstance(int32_t instance, int32_t count)
-{
-    switch (count) {
-    case 1: return instance == 0 ? kFuelCentre : kFuelNone;
-    case 2: return instance == 0 ? kFuelPort : (instance == 1 ? kFuelStarboard : kFuelNone);
-    case 3: return instance >= 0 && instance <= 2 ? instance : kFuelNone;
-    default: return kFuelNone;
-    }
-}
-
 uint8_t FuelInstanceForPosition(int32_t position, int32_t count)
 {
     switch (count) {

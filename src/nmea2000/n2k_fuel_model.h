@@ -27,13 +27,9 @@
 class tN2kBusMonitor;
 class tN2kDeviceList;
 
-inline constexpr int32_t kFuelPort = 0;
-inline constexpr int32_t kFuelCentre = 1;
-inline constexpr int32_t kFuelStarboard = 2;
-inline constexpr int32_t kFuelNone = 4;
-
-// Position of an instance for a count, and back (255 for none).
-[[nodiscard]] int32_t FuelPositionForInstance(int32_t instance, int32_t count);
+// The positions and FuelPositionForInstance are the device list's
+// (dataitems/n2k_device_list.h). The instance of a position for a count
+// (255 for none).
 [[nodiscard]] uint8_t FuelInstanceForPosition(int32_t position, int32_t count);
 // US gallons to tenths of a litre, 0xFFFF when it rounds to 0 or does not fit.
 [[nodiscard]] uint16_t FuelTenthsOfLitre(double gallons);

@@ -6,6 +6,7 @@
 #include "nmea2000/n2k_bus_monitor.h"
 #include "nmea2000/n2k_product_table.h"
 #include "nmea2000/n2k_stack.h"
+#include "ui/framework/language_text.h"
 
 namespace {
 
@@ -20,19 +21,27 @@ constexpr uint8_t kSendLargestWindowCode = 5;
 constexpr uint32_t kSendBlockBytes = 128;
 constexpr uint32_t kSendWindowBlocksBeyond = 32;
 
-// The status texts of a row.
-constexpr const char* kReadyText = "Ready";
-constexpr const char* kWaitingText = "Waiting";
-constexpr const char* kReceivingText = "Receiving";
-constexpr const char* kCompleteText = "Complete";
-constexpr const char* kUpToDateText = "Code up to date";
-constexpr const char* kChecksumErrorText = "Checksum Error";
-constexpr const char* kNotRespondingText = "Not Responding";
+// The status texts of a row. A row keeps the English text; the page shows
+// it in the user's language (SoftwareUpdateStatusText).
+constexpr tLanguageText kReadyText = {{"Ready"}};
+constexpr tLanguageText kWaitingText = {{"Waiting"}};
+constexpr tLanguageText kReceivingText = {{"Receiving"}};
+constexpr tLanguageText kCompleteText = {{"Complete"}};
+constexpr tLanguageText kUpToDateText = {{"Code up to date"}};
+constexpr tLanguageText kChecksumErrorText = {{"Checksum Error"}};
+constexpr tLanguageText kNotRespondingText = {{"Not Responding"}};
+constexpr const tLanguageText* kStatusTexts[] = {&kReadyText,    &kWaitingText,       &kReceivingText,    &kCompleteText,
+                                                 &kUpToDateText, &kChecksumErrorText, &kNotRespondingText};
 
-void SetRow(tSoftwareUpdateRow& row, int32_t state, const char* status)
+tString StatusEnglish(const tLanguageText& text)
+{
+    return tString(text.text[0]);
+}
+
+void SetRow(tSoftwareUpdateRow& row, int32_t state, const tLanguageText& status)
 {
     row.state = state;
-    row.status = tString(status);
+    row.status = StatusEnglish(status);
 }
 
 bool IsClosed(const tSoftwareUpdateRow& row)
@@ -82,7 +91,7 @@ void tN2kUpdateSender::AddTarget(uint8_t address, int32_t sourceId, const tStrin
     row->lastHeard = now;
     if (mBarMaker) row->bar = mBarMaker(mTargets.size());
     row->label = label;
-    row->status = tString(kReadyText);
+    row->status = StatusEnglish(kReadyText);
     mTargets.push_back(std::move(row));
 }
 
@@ -201,7 +210,7 @@ void tN2kUpdateSender::OnStatus(tTarget* target, uint8_t code, uint8_t windowCod
             const uint32_t elapsed = Elapsed(now, t.lastHeard);
             if (t.state == tTarget::kAcknowledged) continue;
             if (t.state == tTarget::kWaiting && elapsed > kWaitingSilenceMs) {
-                t.status = tString(kNotRespondingText);
+                t.status = StatusEnglish(kNotRespondingText);
                 LogMessage("%d timed out\n", t.sourceAddress);
                 continue;
             }
@@ -320,4 +329,12 @@ std::vector<tN2kUpdateSender::tNotice> tN2kUpdateSender::TakeNotices()
     std::vector<tNotice> out;
     out.swap(mNotices);
     return out;
+}
+
+tString SoftwareUpdateStatusText(const tString& status, int32_t language)
+{
+    for (const tLanguageText* text : kStatusTexts) {
+        if (status == StatusEnglish(*text)) return LanguageText(text, language);
+    }
+    return status;
 }

@@ -130,3 +130,7 @@ private:
     uint32_t mBytesOffered = 0;
     uint32_t mNextBlock = 0;
 };
+
+// A row's status text (kept in English) in a UI language slot; a text that
+// is no row status stays as it is.
+[[nodiscard]] tString SoftwareUpdateStatusText(const tString& status, int32_t language);

@@ -3,6 +3,9 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -27,6 +30,22 @@ public:
 constinit tMonotonicClock gMonotonicClock;
 
 }  // namespace
+
+int32_t HostCpuClockMhz()
+{
+    FILE* file = std::fopen("/proc/cpuinfo", "r");
+    if (file == nullptr) return 0;
+    char line[256];
+    double mhz = 0.0;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::strncmp(line, "cpu MHz", 7) != 0) continue;
+        const char* colon = std::strchr(line, ':');
+        if (colon != nullptr && std::sscanf(colon + 1, "%lf", &mhz) != 1) mhz = 0.0;
+        break;
+    }
+    std::fclose(file);
+    return mhz > 0.0 && mhz < 1e6 ? static_cast<int32_t>(std::lround(mhz)) : 0;
+}
 
 int64_t HostMonotonicNs()
 {

@@ -10,6 +10,10 @@
 [[nodiscard]] int64_t HostMonotonicMs();
 [[nodiscard]] int64_t HostMonotonicNs();
 
+// The host processor's clock in MHz as the system reports it (the first
+// "cpu MHz" line of /proc/cpuinfo, rounded); 0 when it does not say.
+[[nodiscard]] int32_t HostCpuClockMhz();
+
 // A millisecond clock that a timer thread reads and sleeps on.
 class tHostClock {
 public:

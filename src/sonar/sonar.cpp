@@ -229,10 +229,10 @@ void tSonar::OnPingTick()
     {
         tMutexGuard guard(mMutex);
         if (mReady.load()) {
-            if (mAlternate != 0) {
-                mActive ^= 1;
-                ChannelChanged();
-            }
+            // Alternating channels take turns from ping to ping. This is no
+            // change of channel that drops the next column (no snapshot):
+            // each channel's columns follow on from its own last one.
+            if (mAlternate != 0) mActive ^= 1;
             if (mSourceActive != 0) ComputePingParams();
             NoiseStep();
             if (mSourceActive != 0) {
@@ -256,11 +256,9 @@ void tSonar::PostSelf(int16_t id)
 
 void tSonar::ComputePingParams()
 {
-    if (mAlternate != 0) {
-        // With a source the two changes of a tick cancel: the same channel pings.
-        mActive ^= 1;
-        ChannelChanged();
-    }
+    // The channel the tick made active pings, with a source as without: a
+    // second change here would cancel the tick's, and the other channel of
+    // the frequency split would never get a column.
     const int32_t c = mActive;
     tPingInputs in;
     in.channel = c;
@@ -374,9 +372,16 @@ void tSonar::PostValues(const tSourceStep& step)
 // The GPS simulator's feed takes {position, course valid, course, speed,
 // altitude, course trust}: it has no altitude-known input, so an altitude
 // the record does not know is fed as 0, and a valid course is trusted.
+// The log's positions stand in for a receiver that gives none: while the
+// receiver's own fixes come in (valid, fresh, not simulated), the log does
+// not switch the GPS simulator on over them. Doing so would replace the
+// boat's live position with the recorded one and raise "Position Lost"
+// while the receiver keeps its fix. Once the receiver falls silent or loses
+// its fix, the log drives the position.
 void tSonar::FeedGps(const tSourceStep& step)
 {
     if (mDriveGps == 0) return;
+    if (mHaveFix && mFix.valid != 0 && mFix.simulated == 0 && mFix.fresh != 0) return;
     tGpsClient gps;
     if (step.firstPosition) {
         gps.FeedSimulatorFix(step.position, 0, 0.0f, 0.0f, 0.0f, 0);

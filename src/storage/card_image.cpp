@@ -3,11 +3,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/host_clock.h"
 #include "platform/host_dir.h"
+#include "storage/drive_self_tests.h"
 #include "storage/fat_format.h"
 #include "storage/fat_internal.h"
 #include "storage/storage_device.h"
@@ -46,16 +49,57 @@ void StoreEntry(uint8_t* entry, uint8_t type, uint32_t first, uint32_t count)
     FatStore32(entry + 12, count);
 }
 
-// The volume-label entry that goes with the label in a new volume's boot
-// sector, as the first entry of its root directory.
-bool WriteLabelEntry(tFatSectorSink& sink, const tFatFormatPlan& plan, uint32_t volume)
+// The labels of the two volumes (eleven characters, blank padded): the map
+// volume carries the name the map pages give maps on a card, the unit's own
+// volume the label the unit's formatter gives; so the two are told apart
+// wherever drives are named.
+constexpr char kMapVolumeLabel[] = "VENDRASK   ";
+constexpr char kDataVolumeLabel[] = "ZUDERI     ";
+
+// When the card is made, as a FAT date and time (UTC): the stamp of its
+// label and of the demo files put on it. A date of 0 would read as "no date"
+// on the unit's file pages.
+struct tFatStamp {
+    uint16_t date = 0;
+    uint16_t time = 0;
+};
+
+tFatStamp StampNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (now == std::time_t(-1) || gmtime_r(&now, &utc) == nullptr || utc.tm_year < 80 || utc.tm_year > 207)
+        return tFatStamp{uint16_t((2000 - 1980) * 512 + 1 * 32 + 1), 0};
+    return tFatStamp{uint16_t((utc.tm_year - 80) * 512 + (utc.tm_mon + 1) * 32 + utc.tm_mday),
+                     uint16_t(utc.tm_hour * 2048 + utc.tm_min * 32 + utc.tm_sec / 2)};
+}
+
+void StoreStamp(uint8_t* entry, tFatStamp stamp)
+{
+    FatStore16(entry + kDirDate, stamp.date);
+    FatStore16(entry + kDirTime, stamp.time);
+}
+
+// The label of a new volume: the first entry of its root directory, and the
+// same label in its boot sector (and the FAT32 backup boot sector), as the
+// unit writes a label it is given.
+bool WriteLabel(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume, const char* label, tFatStamp stamp)
 {
     uint8_t sector[kFatSectorSize] = {};
-    std::memcpy(sector, "ZUDERI     ", 11);
+    std::memcpy(sector, label, 11);
     sector[kDirAttr] = kFatAttrVolume;
-    FatStore16(sector + kDirDate, (2000 - 1980) * 512 + 1 * 32 + 1);
+    StoreStamp(sector, stamp);
     const uint32_t root = volume + plan.reservedSectors + 2 * plan.sectorsPerFat;
-    return sink.WriteSectors(root, sector, 1);
+    if (!medium.WriteAt(int64_t(root) * kFatSectorSize, sector, kFatSectorSize)) return false;
+    const bool fat32 = plan.fatType == 32;
+    for (const uint32_t boot : {volume, volume + 6}) {
+        if (boot != volume && !fat32) break;
+        if (medium.ReadAt(int64_t(boot) * kFatSectorSize, sector, kFatSectorSize) != int32_t(kFatSectorSize))
+            return false;
+        std::memcpy(sector + (fat32 ? 71 : 43), label, 11);
+        if (!medium.WriteAt(int64_t(boot) * kFatSectorSize, sector, kFatSectorSize)) return false;
+    }
+    return true;
 }
 
 // The files a new card gets in the root of its map volume: the build
@@ -111,6 +155,7 @@ void SetFatEntry(uint8_t* fat, int32_t fatType, uint32_t cluster, uint32_t value
 struct tNewVolumeFill {
     uint32_t nextCluster = 0;
     uint32_t nextEntry = 1;
+    tFatStamp stamp;
 };
 
 // Puts a file into the root folder of a volume just formatted, after the
@@ -157,7 +202,7 @@ bool AddFileToNewVolume(tHostMedium& medium, const tFatFormatPlan& plan, uint32_
     std::memset(entry, 0, 32);
     std::memcpy(entry + kDirName, shortName, 11);
     entry[kDirAttr] = kFatAttrArchive;
-    FatStore16(entry + kDirDate, (2000 - 1980) * 512 + 1 * 32 + 1);
+    StoreStamp(entry, fill.stamp);
     FatStore16(entry + kDirClusterHigh, first >> 16);
     FatStore16(entry + kDirClusterLow, first & 0xFFFF);
     FatStore32(entry + kDirSize, uint32_t(data.size()));
@@ -166,14 +211,34 @@ bool AddFileToNewVolume(tHostMedium& medium, const tFatFormatPlan& plan, uint32_
     return medium.WriteAt(int64_t(root) * kFatSectorSize, sector, kFatSectorSize);
 }
 
-// The demo files onto the map volume, those the build shipped.
-bool AddDemoMap(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume)
+void AppendU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int k = 0; k < 4; ++k) out.push_back(uint8_t(value >> (8 * k)));
+}
+
+// The demo files onto the map volume, those the build shipped, after the
+// list of them with their CRCs that the factory's hard drive test checks
+// ("HDVInfo0.hdv", first in the root folder). A demo file that does not fit
+// is left off and then fails that test by name.
+bool AddDemoMap(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume, tFatStamp stamp)
 {
     tNewVolumeFill fill;
+    fill.stamp = stamp;
+    std::vector<uint8_t> installed;
+    AppendU32(installed, kHdvProductClass);
+    std::vector<std::vector<uint8_t>> contents;
     for (const tDemoFile& file : kDemoFiles) {
-        std::vector<uint8_t> data;
-        if (!ReadDemoFile(file.name, data)) continue;
-        if (!AddFileToNewVolume(medium, plan, volume, file.shortName, data, fill)) return false;
+        contents.emplace_back();
+        if (!ReadDemoFile(file.name, contents.back())) continue;
+        const std::string path = std::string("A:\\") + file.name;
+        AppendU32(installed, uint32_t(path.size()));
+        installed.insert(installed.end(), path.begin(), path.end());
+        AppendU32(installed, HdvFileCrc(contents.back().data(), int64_t(contents.back().size())));
+    }
+    if (!AddFileToNewVolume(medium, plan, volume, "HDVINFO0HDV", installed, fill)) return false;
+    for (size_t i = 0; i < contents.size(); ++i) {
+        if (contents[i].empty()) continue;
+        if (!AddFileToNewVolume(medium, plan, volume, kDemoFiles[i].shortName, contents[i], fill)) return false;
     }
     return true;
 }
@@ -184,11 +249,12 @@ bool AddDemoMap(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume
 constexpr const char* kDemoStationsFile = "STATIONS.MV7";
 constexpr const char* kDemoStationsShortName = "STATIONSMV7";
 
-bool AddDemoStations(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume)
+bool AddDemoStations(tHostMedium& medium, const tFatFormatPlan& plan, uint32_t volume, tFatStamp stamp)
 {
     std::vector<uint8_t> data;
     if (!ReadDemoFile(kDemoStationsFile, data)) return true;
     tNewVolumeFill fill;
+    fill.stamp = stamp;
     return AddFileToNewVolume(medium, plan, volume, kDemoStationsShortName, data, fill);
 }
 
@@ -218,10 +284,13 @@ bool CreateCardImage(const char* path, uint32_t sectors)
     StoreEntry(table + 462, PartitionType(plan1, count1), first1, count1);
     FatStore16(table + 510, 0xAA55);
 
+    const tFatStamp stamp = StampNow();
     const bool ok = sink.WriteSectors(0, table, 1) && FatWritePlan(sink, plan0, false, first0, first0) == 1 &&
-                    WriteLabelEntry(sink, plan0, first0) && FatWritePlan(sink, plan1, false, first1, first1) == 1 &&
-                    WriteLabelEntry(sink, plan1, first1) && AddDemoMap(medium, plan0, first0) &&
-                    AddDemoStations(medium, plan1, first1) && medium.Sync();
+                    WriteLabel(medium, plan0, first0, kMapVolumeLabel, stamp) &&
+                    FatWritePlan(sink, plan1, false, first1, first1) == 1 &&
+                    WriteLabel(medium, plan1, first1, kDataVolumeLabel, stamp) &&
+                    AddDemoMap(medium, plan0, first0, stamp) && AddDemoStations(medium, plan1, first1, stamp) &&
+                    medium.Sync();
     medium.Close();
     if (!ok) ::unlink(path);
     return ok;

@@ -1,7 +1,10 @@
 // Card images: the host file that stands for the unit's memory card. A new
 // card image holds a partition table with two partitions, each a formatted
-// FAT volume: the first for maps (drive 0), the second for the unit's own
-// files (drive 1).
+// FAT volume: the first for maps (drive 0, labelled "VENDRASK"), the second
+// for the unit's own files (drive 1, labelled "ZUDERI"). The labels and the
+// demo files put on it are stamped with the time the card is made. The map
+// volume also holds "HDVInfo0.hdv", the list of the demo files installed
+// with their CRCs that the factory's hard drive test checks.
 #pragma once
 
 #include <cstdint>

@@ -83,6 +83,13 @@ bool FileCrcCheck(const char* path, uint32_t expected)
     return ok && crc == expected;
 }
 
+uint32_t HdvFileCrc(const uint8_t* bytes, int64_t size)
+{
+    if (size <= kWindow) return Crc32(bytes, static_cast<int32_t>(size), 0, nullptr);
+    const uint32_t head = Crc32(bytes, kWindow, 0, nullptr);
+    return Crc32(bytes + size - kWindow, kWindow, head, nullptr);
+}
+
 int32_t HdvFileSelfTest(tGrowList<tString>& failures)
 {
     const int64_t start = HostMonotonicMs();

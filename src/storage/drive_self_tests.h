@@ -23,3 +23,7 @@ int32_t HdvFileSelfTest(tGrowList<tString>& failures);
 // CRC-32 of a file's first and last 512 bytes (the whole file when it is no
 // longer) compared with the expected value.
 bool FileCrcCheck(const char* path, uint32_t expected);
+
+// The same CRC of a file's bytes held in memory: what the CRC list holds
+// for it.
+[[nodiscard]] uint32_t HdvFileCrc(const uint8_t* bytes, int64_t size);

@@ -361,7 +361,10 @@ int32_t tMapDirectoryDevice::GetMediaSerial()
     tHostCall call;
     mRemovable = 0;
     mRemovableFolder[0] = '\0';
-    if (instance == 0) return 1;
+    if (instance == 0) {
+        tHostDir folder;
+        return OpenFolderBeside(folder) ? 1 : -1;
+    }
     mRemovable = 1;
     int32_t answer = -1;
     if (FindRemovableDrive(mRemovableFolder, sizeof mRemovableFolder)) {
@@ -376,6 +379,16 @@ int32_t tMapDirectoryDevice::GetMediaSerial()
         return answer + 1;
     }
     return answer;
+}
+
+bool tMapDirectoryDevice::OpenFolderBeside(tHostDir& root) const
+{
+    char folder[PATH_MAX];
+    FlashImageFolder(folder, sizeof folder);
+    tHostDir beside;
+    char maps[8];
+    std::snprintf(maps, sizeof maps, "Maps%d", instance % 10);
+    return beside.Open(folder) && root.OpenChild(beside, maps);
 }
 
 void tMapDirectoryDevice::AddDirectoryFile(uint8_t folder, const char* name, int64_t size)
@@ -415,12 +428,7 @@ void tMapDirectoryDevice::Mount()
         if (mRemovableFolder[0] == '\0') return;
         mRoot.Open(mRemovableFolder);
     } else {
-        char folder[PATH_MAX];
-        FlashImageFolder(folder, sizeof folder);
-        tHostDir beside;
-        char maps[8];
-        std::snprintf(maps, sizeof maps, "Maps%d", instance % 10);
-        if (beside.Open(folder)) mRoot.OpenChild(beside, maps);
+        (void)OpenFolderBeside(mRoot);
     }
     if (mRoot.IsOpen()) {
         mListingFolder = 0;

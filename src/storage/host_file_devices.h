@@ -124,7 +124,12 @@ public:
     const uint8_t* ReadBlock(int16_t file, int32_t offset) override;
     void WriteBlock(int16_t file, int32_t offset, const uint8_t* data) override;
     bool IsMediaPresent() override { return GetMediaSerial() != -1; }
+    // Instance 0: 1 while its folder beside the program exists, else -1
+    // (no folder, no medium to show); other instances: the removable drive's.
     int32_t GetMediaSerial() override;
+    // Files can be made only on a removable drive (CreateFile answers 4 for
+    // the folder beside the program), so only that is offered for writing.
+    [[nodiscard]] bool IsWritable() const override { return mRemovable != 0 && mRoot.IsOpen(); }
 
     // Stores the removable drive's free space in freeBytes.
     void UpdateFreeSpace();
@@ -132,6 +137,8 @@ public:
 private:
     struct tEntry;
     bool FindRemovableDrive(char* folder, int32_t size);
+    // Opens the folder "Maps<instance>" beside the program as root.
+    bool OpenFolderBeside(tHostDir& root) const;
     void AddDirectoryFile(uint8_t folder, const char* name, int64_t size);
     static bool AddListed(void* context, const char* name, int64_t size);
     const tHostDir& FolderOf(uint8_t folder) const { return folder == 0 ? mRoot : mCharts; }

@@ -282,7 +282,11 @@ void StartPassive(tFtpSession& session, const tFtpServer& server, bool extended)
     session.transfer = eTransfer::kNone;
     std::string error;
     char address[16] = {};
-    const uint32_t own = server.listener.Address();
+    // The data port listens where the client reached the unit: a server
+    // bound to every address (0.0.0.0) names the control connection's own
+    // address, which the client can connect to.
+    uint32_t own = server.listener.Address();
+    if (own == 0) own = session.control.LocalAddress();
     std::snprintf(address, sizeof address, "%u.%u.%u.%u", own >> 24, (own >> 16) & 0xFF, (own >> 8) & 0xFF,
                   own & 0xFF);
     if (!session.passive.Open(address, 0, error)) {
@@ -547,6 +551,8 @@ void ServeCommands(tFtpSession& session, const tFtpServer& server, int64_t now)
 
 }  // namespace
 
+constexpr int kFtpAcceptsPerStep = 8;
+
 bool FtpServerStep()
 {
     tFtpServer& server = FtpState();
@@ -555,7 +561,9 @@ bool FtpServerStep()
     const int64_t now = HostMonotonicMs();
     {
         tMutexGuard guard(tEventGenerator::The().Mutex());
-        for (int fd = server.listener.Accept(); fd >= 0; fd = server.listener.Accept()) {
+        // A bounded number of connections a step: a connection flood waits
+        // in the listen queue instead of holding the core's mutex.
+        for (int taken = 0, fd = -1; taken < kFtpAcceptsPerStep && (fd = server.listener.Accept()) >= 0; ++taken) {
             auto session = std::make_unique<tFtpSession>(fd);
             session->lastMs = now;
             if (static_cast<int32_t>(server.sessions.size()) >= kFtpMaxClients) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "faces/tests_client.h"
 #include "foundation/heap.h"
+#include "kernel/kernel_lock.h"
 #include "faces/event_generator_client.h"
 #include "host/lcd.h"
 #include "host/product_model.h"
@@ -42,6 +44,85 @@ void tTestsService::Reset()
     mBucketIndex = 0;
     mBucketCount = 0;
     mSupplyAverage.CopyFrom(tMovingAverage());
+    tKernelLockGuard lock;
+    mTestEventWaiting = false;
+    mTestEventReply = kMailboxNone;
+}
+
+namespace {
+
+void AnswerTestEvent(tMailboxHandle reply)
+{
+    const tSharedRef<tTestsReply> answer = tSharedRef<tTestsReply>::New();
+    if (answer) (void)MailboxSend(reply, tSharedRef<tMail>(answer), kMailCallTimeoutMs);
+}
+
+}  // namespace
+
+void tTestsService::WaitTestEvent(tMailboxHandle reply)
+{
+    tMailboxHandle earlier = kMailboxNone;
+    {
+        tKernelLockGuard lock;
+        if (mTestEventWaiting) earlier = mTestEventReply;
+        mTestEventWaiting = true;
+        mTestEventReply = reply;
+    }
+    if (earlier.slot >= 0) AnswerTestEvent(earlier);
+}
+
+void tTestsService::SignalTestEvent()
+{
+    tMailboxHandle reply = kMailboxNone;
+    {
+        tKernelLockGuard lock;
+        if (!mTestEventWaiting) return;
+        mTestEventWaiting = false;
+        reply = mTestEventReply;
+        mTestEventReply = kMailboxNone;
+    }
+    AnswerTestEvent(reply);
+}
+
+bool tTestsService::TestEventWaiting() const
+{
+    tKernelLockGuard lock;
+    return mTestEventWaiting;
+}
+
+bool TestsMemoryLines(volatile uint16_t* words, uint32_t length, bool& addressFault, bool& dataFault)
+{
+    addressFault = false;
+    dataFault = false;
+    if (words == nullptr || length < 2) return false;
+    // n: how often the length halves before it reaches 1; the words at
+    // 2^k - 1 (k < n) then lie inside the length.
+    int32_t n = 0;
+    for (uint32_t l = length; l > 1; l /= 2) ++n;
+    uint16_t saved[32] = {};
+    for (int32_t k = 0; k < n; ++k) saved[k] = words[(1u << k) - 1];
+    for (int32_t k = 0; k < n; ++k) words[(1u << k) - 1] = static_cast<uint16_t>(0x1234 + 0x303 * k);
+    for (int32_t k = 0; k < n && !addressFault; ++k) {
+        if (words[(1u << k) - 1] != static_cast<uint16_t>(0x1234 + 0x303 * k)) addressFault = true;
+    }
+    for (int32_t k = n - 1; k >= 0; --k) words[(1u << k) - 1] = saved[k];
+    if (!addressFault) {
+        const uint16_t first = words[0];
+        for (int32_t k = 0; k < 16; ++k) {
+            words[0] = static_cast<uint16_t>(1u << k);
+            if (words[0] != static_cast<uint16_t>(1u << k)) dataFault = true;
+        }
+        words[0] = first;
+    }
+    return addressFault || dataFault;
+}
+
+bool TestsHeapMemoryTest(bool& addressFault, bool& dataFault)
+{
+    tKernelLockGuard lock;
+    uint32_t committed = 0;
+    char* base = MemCommittedRegion(committed);
+    return TestsMemoryLines(reinterpret_cast<volatile uint16_t*>(base), committed, addressFault, dataFault);
 }
 
 void tTestsService::FeedSupplyReading(int32_t value, int32_t kind, int64_t uptimeMs)

@@ -10,8 +10,9 @@
 // Set-up function (from the task table).
 void TestsTask(tInitServerSetup* setup);
 
-// The service's mail handler: the event generator's registration notice and
-// its timer expiries; every other mail is let go.
+// The service's mail handler: the self-test requests of its clients, the
+// event generator's registration notice and its timer expiries; every other
+// mail is let go.
 void TestsHandleMail(tSharedRef<tMail>& mail);
 
 // The tick's hardware sample: one supply reading of the emulated supply.

@@ -4,7 +4,8 @@
 // the keys zoom in and move the cursor onto the buoy, whose name the map's
 // pop-up shows; WAYPOINT opens its Object Information page with the
 // buoy's attribute lines (the page asks the Database, which asks the
-// chart adapter). Both pictures against reviewed goldens.
+// chart adapter). On both demo sets (second and first format); the
+// pictures against reviewed goldens.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,14 +47,21 @@ std::vector<uint8_t> Cut(const std::vector<uint8_t>& pixels, int32_t width, int3
     return out;
 }
 
-TEST(ChartCursor, CursorNamesTheDemoBuoyAndWaypointOpensItsObjectInformation)
+// Runs the unit (a model with a GPS receiver port) with the boat 0.2' south
+// of the demo buoy "Red Pile" (50 51.180 N, 1 21.720 W), at rest, and the
+// keys: the two start-up notices; once the fix has come, its pop-ups:
+// "Position Acquired" over Time Settings (the alarm also goes by itself 5 s
+// after the fix, and the one EXIT on the fresh map page then only beeps);
+// the map's menu, down to "Map Data..."; "Vector Chart" as the map data
+// set; the chart choice list, its first set (the classic demo chart of the
+// first format) or its second (the demo charts of the second format). Then
+// in to the harbour, the cursor 24 steps north onto the buoy (its search
+// done), and WAYPOINT.
+int RunCursorOnBuoy(const std::string& folder, bool classic, const std::string& cursorShot,
+                    const std::string& infoShot)
 {
-    const std::string folder = MakeScratchFolder("chartcursor");
-    ASSERT_FALSE(folder.empty());
-    // The model must have a GPS receiver port.
     const std::string program = folder + "/Chart320";
-    ASSERT_EQ(::symlink(kProgram.c_str(), program.c_str()), 0);
-    // The boat 0.2' south of the buoy (50 51.180 N, 1 21.720 W), at rest.
+    if (::symlink(kProgram.c_str(), program.c_str()) != 0) return -1;
     {
         std::ofstream capture(folder + "/buoy.nmea");
         for (int i = 0; i < 4; ++i) {
@@ -64,51 +72,64 @@ TEST(ChartCursor, CursorNamesTheDemoBuoyAndWaypointOpensItsObjectInformation)
         }
     }
     tPtyPair pair;
-    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is needed";
+    if (!pair.Start(folder + "/gps", folder + "/peer")) return -2;  // socat is needed
     tGpsPlayerOptions options;
     options.rate = 2.0;
     options.loop = 0;
     const pid_t player = StartGpsPlayer(folder + "/peer", options, folder + "/buoy.nmea");
-    ASSERT_GT(player, 0);
-
-    const std::string cursorShot = folder + "/cursor.png";
-    const std::string infoShot = folder + "/info.png";
-    // The two start-up notices; once the fix has come, its pop-ups:
-    // "Position Acquired" over Time Settings (the alarm also goes by itself
-    // 5 s after the fix, and the one EXIT on the fresh map page then only
-    // beeps); the map's menu, down to "Map Data..."; "Vector Chart" as the
-    // map data set; the chart choice list, its second set (the demo charts of
-    // the second format).
+    if (player <= 0) return -3;
     std::string keys = "idle" + Repeat("EXIT", 2) + "; fix; idle; press EXIT; idle; press EXIT; idle; press MENU; " +
                        "idle" + Repeat("DOWN", 8) +
                        "; press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle" +
-                       Repeat("DOWN", 3) + "; press ENTER; idle; press DOWN; press ENTER; idle" + Repeat("EXIT", 3) +
-                       "; idle" + Repeat("ZOOMIN", 19) +
-                       // The map drawn, the cursor 24 steps north: onto the
-                       // buoy, its search done.
-                       "; idle" + Repeat("UP", 24) + "; idle; shot " + cursorShot + "; press WAYPOINT; idle; shot " +
-                       infoShot;
+                       Repeat("DOWN", 3) + "; press ENTER; idle; " + (classic ? "" : "press DOWN; ") +
+                       "press ENTER; idle" + Repeat("EXIT", 3) + "; idle" + Repeat("ZOOMIN", 19) + "; idle" +
+                       Repeat("UP", 24) + "; idle; shot " + cursorShot + "; press WAYPOINT; idle; shot " + infoShot;
     const int rc = RunProgram(
         {program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
         folder + "/run.txt");
     (void)::kill(player, SIGTERM);
     (void)WaitProgram(player, 5000);
-    ASSERT_EQ(rc, 0);
+    return rc;
+}
 
-    (void)ResourceManager();  // the firmware's colours for the pictures written
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(ReadPng(cursorShot, width, height, pixels)) << folder;
-    ASSERT_EQ(width, 640);
-    // The inside of the map's pop-up: the buoy's name ("Buoy, lateral...")
-    // and its distance.
-    const std::vector<uint8_t> popup = Cut(pixels, width, 344, 150, 526, 194);
-    EXPECT_EQ(CompareGoldenPicture("app", "chart_cursor_buoy", 182, 44, popup.data()), "") << folder;
-    ASSERT_TRUE(ReadPng(infoShot, width, height, pixels)) << folder;
-    // The Object Information page: the buoy and the area it lies in, the
-    // buoy's attribute values below.
-    EXPECT_EQ(CompareGoldenPicture("app", "chart_object_information", 640, 480, pixels.data()), "") << folder;
-    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+// On each demo set the cursor pop-up names the buoy and WAYPOINT opens its
+// Object Information page. Second format: the pop-up names the buoy's class
+// ("Buoy, lateral...") with its distance; the page lists the buoy and the
+// area it lies in, the buoy's attributes below, each named. First format:
+// the buoy is one of the named objects of the chart's object directory; the
+// pop-up's first line names it ("Red Pile..."), and the page shows it with
+// its name as its attribute.
+TEST(ChartCursor, CursorNamesTheDemoBuoyAndWaypointOpensItsObjectInformation)
+{
+    const struct {
+        const char* name;
+        bool classic;
+        int32_t popupWidth, popupHeight;  // of the pop-up's inside from (344, 150)
+        const char* popupGolden;
+        const char* pageGolden;
+    } cases[] = {
+        {"second format", false, 182, 44, "chart_cursor_buoy", "chart_object_information"},
+        {"first format", true, 138, 21, "chart_cursor_buoy_classic", "chart_object_information_classic"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = MakeScratchFolder("chartcursor");
+        ASSERT_FALSE(folder.empty());
+        const std::string cursorShot = folder + "/cursor.png";
+        const std::string infoShot = folder + "/info.png";
+        ASSERT_EQ(RunCursorOnBuoy(folder, c.classic, cursorShot, infoShot), 0) << folder;
+        (void)ResourceManager();  // the firmware's colours for the pictures written
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ReadPng(cursorShot, width, height, pixels)) << folder;
+        ASSERT_EQ(width, 640);
+        const std::vector<uint8_t> popup = Cut(pixels, width, 344, 150, 344 + c.popupWidth, 150 + c.popupHeight);
+        EXPECT_EQ(CompareGoldenPicture("app", c.popupGolden, c.popupWidth, c.popupHeight, popup.data()), "")
+            << folder;
+        ASSERT_TRUE(ReadPng(infoShot, width, height, pixels)) << folder;
+        EXPECT_EQ(CompareGoldenPicture("app", c.pageGolden, 640, 480, pixels.data()), "") << folder;
+        if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+    }
 }
 
 }  // namespace

@@ -167,6 +167,55 @@ TEST_F(ChartStationPages, TheCursorOnTheDemoCurrentStationOpensItsChartDay)
     }
 }
 
+// The demo set's four-constituent tide stations, one of each kind of record
+// (0x80 fixed layout, 0x90 varying layout with the M2 amplitude by month
+// and the mean level by the age of the tide, 0x20 varying layout): the
+// cursor moved onto each names it and WAYPOINT opens its tide day, which the
+// four-constituent predictor answers from the chart's constants.
+TEST_F(ChartStationPages, TheCursorOnTheDemoFourConstituentStationsOpensTheirChartDays)
+{
+    const tRegion page{0, 0, 463, 479};
+    const struct {
+        const char* capture;
+        const char* golden;
+    } cases[] = {
+        {"yarmouth_roads.nmea", "chart_four_tide_fixed_page"},
+        {"spithead.nmea", "chart_four_tide_varying_page"},
+        {"lepe.nmea", "chart_four_tide_varying20_page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capture);
+        const std::vector<uint8_t> shot =
+            PageShot(c.capture, page, {{186, 40, 204, 125}}, kChooseChartsIdle + kOntoStationIdle);
+        ASSERT_FALSE(shot.empty());
+        EXPECT_EQ(CompareByColour(c.golden, shot), "");
+    }
+}
+
+// The demo set's secondary current station (its times and speeds from the
+// Mid Channel stream's by its differences and ratios) and its tidal-stream
+// table (13 hourly rates around high water at the fixed-layout
+// four-constituent port, mixed between springs and neaps by the moon's
+// phase): each one's current day.
+TEST_F(ChartStationPages, TheCursorOnTheDemoSecondaryCurrentAndTidalStreamOpensTheirChartDays)
+{
+    const tRegion page{0, 0, 463, 479};
+    const struct {
+        const char* capture;
+        const char* golden;
+    } cases[] = {
+        {"hurst_narrows.nmea", "chart_secondary_current_page"},
+        {"ryde_sands.nmea", "chart_tidal_stream_page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capture);
+        const std::vector<uint8_t> shot =
+            PageShot(c.capture, page, {{170, 30, 195, 115}, {250, 30, 280, 115}}, kChooseChartsIdle + kOntoStationIdle);
+        ASSERT_FALSE(shot.empty());
+        EXPECT_EQ(CompareByColour(c.golden, shot), "");
+    }
+}
+
 // The boat 33 pixels west of where the demo marina's port icon stands (12
 // pixels right of and above the port): the cursor moved onto the icon opens
 // the Port Information page with the marina's services.

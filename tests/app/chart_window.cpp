@@ -295,3 +295,107 @@ TEST(ChartWindow, TheCursorOnAFirstFormatBuoyNamesItsDescription)
 }
 
 }  // namespace
+
+namespace {
+
+// Chart categories come from Map Categories Drawn: with the GPS in the demo
+// harbour and the second-format set at the harbour range, "Nav Aids" and
+// "Text" under "Vector Charts" are switched off by keys; back on the map
+// the lights' sector arcs and all-round circle and the marks are gone, and
+// so is the annotation "Shingle bank", while the land and water stay.
+TEST(ChartWindow, ChartCategoriesSwitchedOffLeaveTheChart)
+{
+    const std::string folder = MakeScratchFolder("chartcategories");
+    ASSERT_FALSE(folder.empty());
+    // The map page's menu, "Map Categories Drawn...", the Category list's
+    // "Vector Charts" (row 15), its Subcategory list (sorted by name):
+    // "Nav Aids" is the third row and "Text" the sixth.
+    const std::string keys = ChooseDemoSetKeys(false) + Repeat("ZOOMIN", 19) + "idle; shot " + folder +
+                             "/before.png; press MENU; idle; " + Repeat("DOWN", 9) + "press ENTER; idle; " +
+                             Repeat("DOWN", 14) + "press RIGHT; idle; press DOWN; press DOWN; press ENTER; idle; " +
+                             Repeat("DOWN", 3) + "press ENTER; idle; shot " + folder +
+                             "/categories.png; press EXIT; idle; press EXIT; idle; shot " + folder + "/after.png";
+    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
+    int32_t before[256], after[256];
+    ASSERT_TRUE(CountColours(folder + "/before.png", before)) << folder;
+    ASSERT_TRUE(CountColours(folder + "/after.png", after)) << folder;
+    // Engine colours v show as palette entries 172 + v.
+    const struct {
+        const char* what;
+        int32_t colour;
+        int32_t least;
+    } navAids[] = {{"red sector arc", 9, 100}, {"yellow all-round circle", 11, 100}, {"magenta symbols", 13, 20}};
+    for (const auto& c : navAids) {
+        EXPECT_GT(before[172 + c.colour], c.least) << c.what << " before: " << folder;
+        EXPECT_LT(after[172 + c.colour], 10) << c.what << " after Nav Aids off: " << folder;
+    }
+    // The annotation's text (engine colour 0) in its box right of its mark.
+    const auto textPixels = [&](const std::string& shot) {
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        if (!ReadPng(shot, width, height, pixels) || width != 640) return -1;
+        int32_t n = 0;
+        for (int32_t y = 236; y < 252; ++y)
+            for (int32_t x = 348; x < 422; ++x) n += pixels[size_t(y * width + x)] == 172;
+        return n;
+    };
+    EXPECT_GT(textPixels(folder + "/before.png"), 40) << "\"Shingle bank\" before: " << folder;
+    EXPECT_EQ(textPixels(folder + "/after.png"), 0) << "\"Shingle bank\" after Text off: " << folder;
+    // The chart itself is still drawn.
+    EXPECT_GT(ChartShare(folder + "/after.png"), 0.9) << folder;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of engine colour 0 (palette entry 172, the chart's texts) in a
+// rectangle of a shot (right and bottom ends exclusive); -1 when the shot
+// cannot be read.
+int32_t TextPixels(const std::string& shot, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    if (!ReadPng(shot, width, height, pixels) || width != 640) return -1;
+    int32_t n = 0;
+    for (int32_t y = top; y < bottom; ++y)
+        for (int32_t x = left; x < right; ++x) n += pixels[size_t(y * width + x)] == 172;
+    return n;
+}
+
+// Chart texts follow the UI language: with the demo harbour on the map in
+// English, French is picked on the Language page (main menu, System Setup,
+// Set Language, one row down); back on the map the annotations read from
+// the chart's French texts: "Banc de galets" for "Shingle bank" and
+// "Attention : trafic des traversiers" for "Caution: ferry traffic", both
+// longer, so that their centred texts reach further left.
+TEST(ChartWindow, ChartTextsFollowTheLanguage)
+{
+    const std::string folder = MakeScratchFolder("chartlanguage");
+    ASSERT_FALSE(folder.empty());
+    const std::string english = folder + "/english.png", french = folder + "/french.png";
+    const std::string keys = ChooseDemoSetKeys(false) + Repeat("ZOOMIN", 19) + "idle; shot " + english +
+                             "; press MENU; idle; press MENU; idle; " + Repeat("DOWN", 9) + "press RIGHT; idle; " +
+                             Repeat("DOWN", 7) +
+                             "press ENTER; idle; press DOWN; press EXIT; idle; press EXIT; idle; press EXIT; idle; "
+                             "press EXIT; idle; shot " + french;
+    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
+    const struct {
+        const char* what;
+        int32_t left, top, right, bottom;  // where only the French text reaches
+        int32_t textRight;                 // the English text lies in left..textRight
+    } labels[] = {
+        {"Shingle bank / Banc de galets", 333, 236, 347, 252, 422},
+        {"Caution: ferry traffic / Attention : trafic des traversiers", 160, 212, 182, 226, 280},
+    };
+    for (const auto& l : labels) {
+        SCOPED_TRACE(l.what);
+        EXPECT_GT(TextPixels(english, l.right, l.top, l.textRight, l.bottom), 20) << folder;
+        EXPECT_EQ(TextPixels(english, l.left, l.top, l.right, l.bottom), 0) << folder;
+        EXPECT_GT(TextPixels(french, l.left, l.top, l.right, l.bottom), 5) << folder;
+    }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace

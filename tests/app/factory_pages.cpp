@@ -110,6 +110,24 @@ TEST(FactoryPages, LcdTestWordOpensTheContrastPageWithItsPatterns)
     RemoveScratchFolder(folder);
 }
 
+// A mistyped test word starts the normal unit, and standard error says the
+// word was not taken.
+TEST(FactoryPages, AnUnknownWordIsNamedOnStandardError)
+{
+    const std::string folder = MakeScratchFolder("unknownword");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "TSET",
+                          "--keys", "idle"},
+                         folder + "/said.txt"),
+              0);
+    const std::string said = ReadWholeFile(folder + "/said.txt");
+    EXPECT_NE(said.find("unitsim: unknown word 'TSET' ignored: the words the unit knows are TEST, LCDTEST and "
+                        "TUNINGTEST\n"),
+              std::string::npos)
+        << said;
+    RemoveScratchFolder(folder);
+}
+
 TEST(FactoryPages, TuningTestWordOpensTheSonarTestPage)
 {
     const std::string folder = MakeScratchFolder("tuning");
@@ -166,6 +184,33 @@ TEST(FactoryPages, SerialTestPassesWithLoopbackPlugs)
     tShot s;
     ASSERT_TRUE(Load(shot, s));
     EXPECT_EQ(CompareGoldenPicture("app", "factory_serial_passed", 640, 480, s.pixels.data()), "");
+    RemoveScratchFolder(folder);
+}
+
+// The card tests on the unit as shipped: the hard drive test passes on the
+// unit's own new card (its write-and-read-back test and the list of the
+// installed files with their CRCs, which the card carries); the card-slot
+// test, with no card slot in the unit, checks nothing and says so instead
+// of passing (reviewed goldens of the verdicts).
+TEST(FactoryPages, CardTestsReportWhatTheyFound)
+{
+    const std::string folder = MakeScratchFolder("cardtests");
+    ASSERT_FALSE(folder.empty());
+    const std::string s = folder + "/";
+    // From the serial test past the Ethernet test to the hard drive test;
+    // UP runs it (it also runs by itself on a blink after its first paint:
+    // both runs pass alike and write the same first rows).
+    const std::string keys = std::string(kToSerialPage) + "press EXIT; idle; press EXIT; idle; press UP; idle; shot " +
+                             s + "hd.png; press EXIT; idle; shot " + s + "mmc.png";
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "TEST",
+                          "--keys", keys}),
+              0);
+    tShot shot;
+    ASSERT_TRUE(Load(s + "hd.png", shot));
+    // "Hard drive 1" and the first two rows of "Status".
+    EXPECT_EQ(CompareRegion("factory_hd_test_passed", shot, 30, 50, 612, 196), "");
+    ASSERT_TRUE(Load(s + "mmc.png", shot));
+    EXPECT_EQ(CompareRegion("factory_mmc_no_card_slot", shot, 64, 196, 570, 254), "");
     RemoveScratchFolder(folder);
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -484,6 +485,88 @@ TEST_F(FilePagesRun, LoadsASonarColourFile)
     EXPECT_EQ(CountInRow(Shot("browse"), 206, 160, 480, kTitleBlue), 0);
 }
 
+// A new card: its two volumes are named apart (the unit's own "Zuderi",
+// the map volume "Vendrask", as the map pages call maps on a card), its
+// files carry the day the card was made, and the map folder beside the
+// program, when there is none, is no drive: RIGHT on the drive list comes
+// back to the one card volume listed.
+TEST_F(FilePagesRun, DrivesAreNamedApartAndFilesCarryADate)
+{
+    auto today = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        (void)gmtime_r(&now, &utc);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+        return std::string(text);
+    };
+    const std::string before = today();
+    const std::string keys = kStart + "; " + kOpenBrowse + "; press UP; idle; shot " + ShotPath("drives") +
+                             "; press RIGHT; idle; shot " + ShotPath("right") + "; press DOWN; press ENTER; idle; shot " +
+                             ShotPath("info") + "; press DOWN; press DOWN; press ENTER; idle; shot " + ShotPath("copy");
+    ASSERT_EQ(Run(keys), 0);
+    const std::string after = today();
+    EXPECT_EQ(Shot("drives"), Shot("right"));
+
+    // The demo stations file's date, as mtools reads it, is the day the
+    // card was made; File Information writes a date (text in the date
+    // label's place, 144, 176 in the 377 x 321 page, centred).
+    const std::string listing = Tool("mdir", kSecondPartition, "::/STATIONS.MV7");
+    EXPECT_TRUE(listing.find(before) != std::string::npos || listing.find(after) != std::string::npos) << listing;
+    const std::vector<uint8_t> info = Shot("info");
+    constexpr int32_t kDateLeft = 131 + 144, kDateTop = 79 + 176;
+    const uint8_t ground = info[640 * (kDateTop + 12) + kDateLeft - 4];
+    int32_t ink = 0;
+    for (int32_t y = kDateTop; y < kDateTop + 25; ++y)
+        for (int32_t x = kDateLeft; x < kDateLeft + 225; ++x) ink += info[640 * y + x] != ground ? 1 : 0;
+    EXPECT_GT(ink, 50);
+
+    // Copy To names the source "Zuderi [c:]" and the other volume
+    // "Vendrask" (reviewed goldens of the two texts).
+    const std::vector<uint8_t> copy = Shot("copy");
+    auto region = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
+        std::vector<uint8_t> out;
+        for (int32_t y = top; y < bottom; ++y)
+            out.insert(out.end(), copy.begin() + 640 * y + left, copy.begin() + 640 * y + right);
+        return out;
+    };
+    const std::vector<uint8_t> from = region(134, 220, 330, 248);
+    EXPECT_EQ(CompareGoldenPicture("app", "copy_from_drive_name", 330 - 134, 248 - 220, from.data()), "");
+    const std::vector<uint8_t> to = region(146, 286, 240, 310);
+    EXPECT_EQ(CompareGoldenPicture("app", "copy_to_drive_name", 240 - 146, 310 - 286, to.data()), "");
+
+    // The map volume lists its demo files with their CRCs for the factory's
+    // hard drive test: product class 18, then each file's "A:\" path and
+    // the CRC-32 of its first and last 512 bytes (zlib's reckoning).
+    const std::string list = GetFile(kFirstPartition, "HDVINFO0.HDV");
+    ASSERT_GE(list.size(), 4u);
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<uint8_t>(list[at + size_t(k)]);
+        return v;
+    };
+    EXPECT_EQ(u32(0), 18u);
+    std::vector<std::string> listed;
+    for (size_t at = 4; at + 4 <= list.size();) {
+        const uint32_t length = u32(at);
+        ASSERT_LE(at + 8 + length, list.size());
+        const std::string path = list.substr(at + 4, length);
+        const uint32_t crc = u32(at + 4 + length);
+        at += 8 + length;
+        ASSERT_EQ(path.rfind("A:\\", 0), 0u) << path;
+        listed.push_back(path.substr(3));
+        const std::string copy = folder + "/listed.bin";
+        const std::string bytes = GetFile(kFirstPartition, path.substr(3));
+        EXPECT_FALSE(bytes.empty()) << path;
+        std::ofstream(copy, std::ios::binary) << bytes;
+        const std::string reckoned =
+            Shell("python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); "
+                  "w=d if len(d)<=512 else d[:512]+d[-512:]; print(zlib.crc32(w))\" '" + copy + "'");
+        EXPECT_EQ(reckoned, std::to_string(crc) + "\n") << path;
+    }
+    EXPECT_FALSE(listed.empty());
+}
+
 // Transfer My Data: "Data.usr" saved; asked before it is saved again, "No"
 // keeps it; a GPX file made by gpsbabel is loaded, and the next save holds
 // its waypoints.
@@ -493,11 +576,28 @@ TEST_F(FilePagesRun, SavesAndLoadsUserData)
     PutFile("mixed.gpx", ReadFile(kGpxFixture));
     const std::string transfer = OpenSystemSetupItem(3);
     const std::string save = "press ENTER; idle; press DOWN; press DOWN; press ENTER; idle";
-    std::string keys = kStart + "; " + transfer + "; shot " + ShotPath("question") + "; " + save + "; shot " +
-                       ShotPath("saved") + "; press EXIT; press EXIT; idle";
+    const std::string toItem = transfer.substr(0, transfer.rfind("press ENTER"));
+    std::string keys = kStart + "; " + toItem + "idle; shot " + ShotPath("menus") + "; press ENTER; idle; shot " +
+                       ShotPath("question") + "; " + save + "; shot " + ShotPath("saved") +
+                       "; press EXIT; press EXIT; idle";
     ASSERT_EQ(Run(keys), 0);
     const std::string first = GetFile(kSecondPartition, "Data.usr");
     ASSERT_FALSE(first.empty());
+    // While the direction question is up the page paints nothing, and
+    // nothing is shaded for it: where its rectangle (425 x 292, centred)
+    // lies above and left of the question, the menus show as before.
+    {
+        const std::vector<uint8_t> menus = Shot("menus");
+        const std::vector<uint8_t> question = Shot("question");
+        constexpr int32_t kLeft = 107, kTop = 94, kRight = 532, kBottom = 386;
+        constexpr int32_t kQuestionLeft = 121, kQuestionTop = 175;
+        int32_t changed = 0;
+        for (int32_t y = kTop; y < kBottom; ++y) {
+            for (int32_t x = kLeft; x < (y < kQuestionTop ? kRight : kQuestionLeft); ++x)
+                changed += menus[y * 640 + x] != question[y * 640 + x] ? 1 : 0;
+        }
+        EXPECT_EQ(changed, 0);
+    }
 
     // Again, answering "No" to the overwrite question.
     keys = kStart + "; " + transfer + "; " + save + "; shot " + ShotPath("overwrite") +

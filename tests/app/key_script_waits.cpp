@@ -52,9 +52,10 @@ TEST(KeyScriptWaits, CopiesRunAtOnceTakeTheSamePictures)
         const std::string dir = folder + "/" + std::to_string(i);
         ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
         // The start-up notice over the map; the map after the two notices;
-        // the page chooser.
+        // the page chooser on the map's own row (the rows below preview
+        // pages of live values, which the sonar log feeds in real time).
         const std::string keys = "idle; shot " + dir + "/start.png; press EXIT; press EXIT; idle; shot " +
-                                 dir + "/map.png; press PAGES; press DOWN; idle; shot " + dir + "/pages.png";
+                                 dir + "/map.png; press PAGES; idle; shot " + dir + "/pages.png";
         runs.push_back(StartProgram({kProgram, "--headless", "--data-dir", dir, "--http", "off", "--ftp", "off",
                                      "--keys", keys},
                                     dir + "/run.txt"));

@@ -144,4 +144,35 @@ TEST_F(Languages, APickedLanguageShowsOnTheMenusPagesAndLayoutNames)
     }
 }
 
+// The Satellites page (the Status layout's first page, from the page
+// chooser) names itself in the language picked: its title bar differs from
+// the English one and agrees with its golden picture.
+TEST_F(Languages, TheSatellitesPageTitleFollowsTheLanguage)
+{
+    const tRegion title{"satellites_title", 242, 2, 640, 23};
+    auto run = [&](const std::string& dir, const std::string& pick) {
+        const std::string keys = kMainMenu + pick + "press EXIT; idle; press EXIT; idle; press EXIT; idle; "
+                                 "press PAGES; idle; press LEFT; press LEFT; idle; press EXIT; idle " +
+                                 std::to_string(title.left) + " " + std::to_string(title.top) + " " +
+                                 std::to_string(title.right - title.left) + " " +
+                                 std::to_string(title.bottom - title.top) + "; shot " + dir + "/satellites.png";
+        return RunProgram({kProgram, "--headless", "--data-dir", dir + "/data", "--keys", keys}, folder + "/said.txt");
+    };
+    const std::string english = folder + "/en";
+    ASSERT_EQ(run(english, ""), 0);
+    const struct {
+        const char* code;
+        int32_t row;  // on the Language page
+    } cases[] = {{"de", 2}, {"ru", 7}, {"fi", 9}};
+    for (const auto& c : cases) {
+        const std::string dir = folder + "/" + c.code;
+        ASSERT_EQ(run(dir, PickLanguage(c.row)), 0);
+        const std::string shot = dir + "/satellites.png";
+        const std::vector<uint8_t> shown = Cut(shot, title);
+        ASSERT_FALSE(shown.empty()) << shot;
+        EXPECT_NE(shown, Cut(english + "/satellites.png", title)) << c.code << " is English";
+        EXPECT_EQ(CompareGolden(std::string("language_") + c.code + "_satellites_title", shot, title), "");
+    }
+}
+
 }  // namespace

@@ -45,6 +45,8 @@
 #include "nmea2000/n2k_peer_devices.h"
 #include "nmea2000/n2k_stack.h"
 #include "nmea2000/n2k_version.h"
+#include "dataitems/pages/overlay_setup_page.h"
+#include "nmea2000/pages/device_config_page.h"
 #include "nmea2000/pages/software_update_page.h"
 #include "support/end_after_tests.h"
 #include "support/gps_player.h"
@@ -99,6 +101,9 @@ void Talk(tBus& bus)
     }
     SendFluidLevel(bus, kFluidA, 0);
     SendFluidLevel(bus, kFluidB, 1);
+    // 129026 COG and SOG (nothing available) from the newer GPS module: the
+    // first GNSS sender becomes the GPS source.
+    bus.Send(PeerId(129026, kGpsNew, 2), {0, 0xFC, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF});
 }
 
 // The two fluid-level senders as update receivers of image 604: status 6 on
@@ -272,26 +277,51 @@ TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
     // calibration.
     const std::string busSetup = shots + "n2k_bus_setup.png";
     const std::string config = shots + "n2k_device_config.png";
+    const std::string detail = shots + "n2k_device_data_detail.png";
     const std::string status = shots + "n2k_device_status.png";
     const std::string calibration = shots + "n2k_device_calibration.png";
+    // On the way, the "Device Data" list: ENTER scrolls it, DOWN takes its
+    // second row (the capacity), ENTER opens that item's detail page.
     std::vector<tCanWireFrame> configFrames = RunScript(
         bus,
         "idle; press EXIT; press EXIT; press MENU; press MENU; idle; press UP; press RIGHT; idle; press ENTER; idle; "
         "shot " + busSetup + "; "
         "press ENTER; press DOWN; press ENTER; idle; shot " + config + "; "
-        "press DOWN; press DOWN; press DOWN; press ENTER; idle; press RIGHT; press RIGHT; press ENTER; idle; "
+        "press DOWN; press DOWN; press ENTER; press DOWN; press ENTER; idle; shot " + detail,
+        nullptr);
+    EXPECT_TRUE(PopupShown(kOverlaySetupPageId));
+    EXPECT_TRUE(PopupShown(kDeviceConfigPageId));
+    // EXIT closes the detail page; DOWN on the list's last row ends the
+    // scrolling and goes on to Advanced Options.
+    const std::vector<tCanWireFrame> statusFrames = RunScript(
+        bus,
+        "press EXIT; idle; press DOWN; press ENTER; idle; press RIGHT; press RIGHT; press ENTER; idle; "
         "press LEFT; press ENTER; idle; shot " + status,
         nullptr, [] { return !DeviceStatusShown(); });
+    EXPECT_FALSE(PopupShown(kOverlaySetupPageId));
+    configFrames.insert(configFrames.end(), statusFrames.begin(), statusFrames.end());
     const std::vector<tCanWireFrame> calibrationFrames =
         RunScript(bus,
                   "idle; press LEFT; press ENTER; idle; shot " + calibration + "; press EXIT; press EXIT; press EXIT; "
                   "idle",
                   nullptr);
     configFrames.insert(configFrames.end(), calibrationFrames.begin(), calibrationFrames.end());
-    for (const std::string& shot : {busSetup, config, status, calibration}) {
+    for (const std::string& shot : {busSetup, config, detail, status, calibration}) {
         KeepForReview(shot);
         EXPECT_TRUE(ShotReadable(shot)) << shot;
     }
+    // The labels the device pages show: the senders report fuel, so "Fuel"
+    // stands for "Fluid" (the layout has one tank: no position); the two GPS
+    // modules carry their instances and the GPS source " (Active)".
+    const std::vector<std::string> labels = MonitorRead([](tN2kBusMonitor& m) {
+        std::vector<std::string> out;
+        for (uint8_t a : {kFluidA, kFluidB, kGpsOld, kGpsNew}) {
+            const tSharedRef<char> t = DeviceLabel(m.DeviceList().FindOrDefault(m.AddressSource(a))).ToText();
+            out.push_back(t ? std::string(t.Get()) : std::string());
+        }
+        return out;
+    });
+    EXPECT_EQ(labels, (std::vector<std::string>{"Fuel Level", "Fuel Level", "GPS Module 0", "GPS Module 1 (Active)"}));
     // Restore Defaults went to the first sender as its 130836 (command 2).
     const auto commands = FastPackets(configFrames, 130836);
     ASSERT_FALSE(commands.empty());

@@ -94,4 +94,38 @@ TEST(RouteSteering, AFollowedRouteShowsGoingToItsWaypointInTheDarkTextColour)
     if (!HasFailure()) RemoveScratchFolder(folder);
 }
 
+// The road of the same route on the Steering pane: the track runs from lower
+// left to upper right through the compass centre, and the lane edges shade
+// the map beside the road on both sides alike (the track's red, palette
+// index 12): above the road and below it.
+TEST(RouteSteering, TheRoadIsShadedAlikeOnBothSides)
+{
+    const std::string folder = MakeScratchFolder("routeroad");
+    ASSERT_FALSE(folder.empty());
+    const std::string keys = kMakeAndFollowARoute + "; idle " + std::to_string(kLineLeft) + " " +
+                             std::to_string(kLineTop) + " " + std::to_string(kLineRight - kLineLeft) + " " +
+                             std::to_string(kLineBottom - kLineTop) + "; shot " + folder + "/road.png";
+    ASSERT_EQ(WaitProgram(StartProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--keys", keys},
+                                       folder + "/run.txt")),
+              0);
+    std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(ReadPng(folder + "/road.png", width, height, pixels)) << folder;
+    ASSERT_EQ(width, 640);
+    constexpr uint8_t kTrackRed = 12;
+    const auto red = [&](int32_t top, int32_t bottom) {
+        int32_t n = 0;
+        for (int32_t y = top; y < bottom; ++y) {
+            for (int32_t x = 300; x < 580; ++x) n += pixels[static_cast<size_t>(y * 640 + x)] == kTrackRed ? 1 : 0;
+        }
+        return n;
+    };
+    const int32_t above = red(100, 190);
+    const int32_t below = red(290, 380);
+    EXPECT_GT(above, 3000) << folder;
+    EXPECT_GT(below, 3000) << folder;
+    if (!HasFailure()) RemoveScratchFolder(folder);
+}
+
 }  // namespace

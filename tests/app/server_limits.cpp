@@ -466,6 +466,11 @@ TEST(FileServerLogins, WrongPasswordsAreAnsweredLateAndTheThirdCloses)
     EXPECT_EQ(Code(ReadLine(again)), "220");
     EXPECT_EQ(Code(Command(again, "USER pilot")), "331");
     EXPECT_EQ(Code(Command(again, "PASS s3cret")), "230");
+    // Bound to every address, the passive reply names the address the
+    // client reached (here the loopback), never 0.0.0.0.
+    const std::string passive = Command(again, "PASV");
+    EXPECT_EQ(Code(passive), "227") << passive;
+    EXPECT_NE(passive.find("(127,0,0,1,"), std::string::npos) << passive;
     close(again);
 
     kill(pid, SIGTERM);

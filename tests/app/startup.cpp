@@ -27,15 +27,17 @@ TEST(TestWords, LastWordFoundSetsTheRunModeAndSilencesAlarms)
         std::vector<std::string> words;
         int32_t mode;     // run mode afterwards
         bool alarmsOn;    // alarms afterwards
+        std::vector<std::string> unknown;  // the words named to the user as ignored
     };
     const tCase cases[] = {
-        {{}, kRunModeNormal, true},
-        {{"MENU"}, kRunModeNormal, true},
-        {{"TEST"}, kRunModeTest, false},
-        {{"LCDTEST"}, kRunModeLcdTest, false},
-        {{"TUNINGTEST"}, kRunModeTuning, false},
-        {{"TUNINGTEST", "LCDTEST"}, kRunModeTuning, false},  // the order of the search, not of the words
-        {{"test"}, kRunModeNormal, true},
+        {{}, kRunModeNormal, true, {}},
+        {{"MENU"}, kRunModeNormal, true, {"MENU"}},
+        {{"TEST"}, kRunModeTest, false, {}},
+        {{"LCDTEST"}, kRunModeLcdTest, false, {}},
+        {{"TUNINGTEST"}, kRunModeTuning, false, {}},
+        {{"TUNINGTEST", "LCDTEST"}, kRunModeTuning, false, {}},  // the order of the search, not of the words
+        {{"test"}, kRunModeNormal, true, {"test"}},
+        {{"TSET", "LCDTEST", "TESTS"}, kRunModeLcdTest, false, {"TSET"}},  // a word holding a test word counts
     };
     for (const tCase& c : cases) {
         std::string legend;
@@ -46,6 +48,10 @@ TEST(TestWords, LastWordFoundSetsTheRunModeAndSilencesAlarms)
         EXPECT_EQ(ApplyTestWords(c.words), c.mode == kRunModeNormal ? 0 : c.mode);
         EXPECT_EQ(tGroupManager::The().RunMode(), c.mode);
         EXPECT_EQ(tAlarmState::The().Enabled(), c.alarmsOn);
+        std::vector<std::string> notes;
+        for (const std::string& w : c.unknown)
+            notes.push_back("unknown word '" + w + "' ignored: the words the unit knows are TEST, LCDTEST and TUNINGTEST");
+        EXPECT_EQ(UnknownWordNotes(c.words), notes);
     }
     // Without a test word the mode and the alarms are left as they are.
     SetTestMode(kRunModeTest);

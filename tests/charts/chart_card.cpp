@@ -293,6 +293,27 @@ TEST_F(DemoCard, EngineReadsTheSetsAsTheIndependentDumperDoes)
     length = sizeof buffer;
     ASSERT_EQ(GetChartText(35, &texts, buffer, &length), kWkSuccess);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "Foul ground");
+    // Opened for a wanted language (the UI language's code bytes): the
+    // chart's language with those bytes, else its first; texts come as one
+    // byte a character, and one the language lacks from the first.
+    const struct {
+        const char* code;
+        const char* red;
+    } wanted[] = {{"fr", "Pieu rouge"}, {"en", "Red Pile"}, {"de", "Red Pile"}};
+    for (const auto& w : wanted) {
+        SCOPED_TRACE(w.code);
+        SetChartTextLanguage(uint8_t(w.code[0]), uint8_t(w.code[1]));
+        ASSERT_EQ(OpenChartTexts(0, &texts), kWkSuccess);
+        char text[64];
+        ASSERT_EQ(GetChartTextNarrow(12, &texts, text, sizeof text), kWkSuccess);
+        EXPECT_STREQ(text, w.red);
+        ASSERT_EQ(GetChartTextNarrow(35, &texts, text, sizeof text), kWkSuccess);
+        EXPECT_STREQ(text, "Foul ground");
+        // A short buffer keeps a terminator.
+        ASSERT_EQ(GetChartTextNarrow(12, &texts, text, 5), kWkSuccess);
+        EXPECT_EQ(std::strlen(text), 4u);
+    }
+    SetChartTextLanguage('e', 'n');
     CloseChartChannel(0);
 }
 

@@ -90,6 +90,9 @@ protected:
             RegisterFont(&fonts[i], i);
         }
         InstallChartSymbols(&picture.bm);
+        // The dash patterns of set 0, as every redraw of the unit defines
+        // them (limits and light sector legs are dashed).
+        DefineFillPattern(kWkDashPatterns, 0, 8, 1, 1, 6);
     }
     void TearDown() override
     {

@@ -454,10 +454,11 @@ TEST(CursorNames, NamesByTheLinesUnderTheCursor)
 
 TEST(CursorNames, ObjectListOfTheInformationPage)
 {
-    static char lines[kObjectNameSlots][kObjectNameBytes] = {"BUOY, LATERAL", " [BOYSHP]: PILLAR", " [COLOUR]: RED",
-                                                              "LIGHT", " [LITCHR]: FLASHING"};
+    static char lines[kObjectNameSlots][kObjectNameBytes] = {
+        "BUOY, LATERAL", " [BOYSHP]: PILLAR", " [COLOUR]: RED", "LIGHT", " [LITCHR]: FLASHING", " [VALNMR]:  11.00",
+        " [zlvl12]: R:5,S:1,D:0,X:4,Y:250"};
     tChartFeatureData f;
-    NameCursorObjects(lines, 5, f);
+    NameCursorObjects(lines, 7, f);
     f.chartHandle = 1 << 16;
     tChartDetailRecord record;
     ASSERT_TRUE(BuildPointObjectList(f, record));
@@ -466,9 +467,15 @@ TEST(CursorNames, ObjectListOfTheInformationPage)
     const tChartDetailEntry& buoy = record.entries.Get()[0];
     EXPECT_EQ(buoy.title, tString("Buoy, Lateral"));
     ASSERT_EQ(buoy.lineCount, 2);
-    EXPECT_EQ(buoy.lines.Get()[0], tString("Pillar"));
-    EXPECT_EQ(buoy.lines.Get()[1], tString("Red"));
-    EXPECT_EQ(record.entries.Get()[1].lines.Get()[0], tString("Flashing"));
+    // Each value keeps the attribute's name the detail texts give it; the
+    // zoom-level text keeps its "[zlvlNN]: " start.
+    EXPECT_EQ(buoy.lines.Get()[0], tString("[BOYSHP]: Pillar"));
+    EXPECT_EQ(buoy.lines.Get()[1], tString("[COLOUR]: Red"));
+    const tChartDetailEntry& light = record.entries.Get()[1];
+    ASSERT_EQ(light.lineCount, 3);
+    EXPECT_EQ(light.lines.Get()[0], tString("[LITCHR]: Flashing"));
+    EXPECT_EQ(light.lines.Get()[1], tString("[VALNMR]:  11.00"));
+    EXPECT_EQ(light.lines.Get()[2], tString("[zlvl12]: R:5,S:1,D:0,X:4,Y:250"));
     // A port's list is not an object list, and an object without lines has none.
     tChartFeatureData port;
     port.kind = kChartFeaturePort;

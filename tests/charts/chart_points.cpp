@@ -737,16 +737,9 @@ TEST_F(NavigationAidGroups, ThirtyFirstObjectStillClosesThePosition)
 
 namespace {
 
-// The demo set's point layers drawn, with the dash patterns the adapter's
-// start-up defines as well.
+// The demo set's point layers drawn.
 class DemoPoints : public tDemoEngineTest {
 protected:
-    void SetUp() override
-    {
-        tDemoEngineTest::SetUp();
-        DefineFillPattern(kWkDashPatterns, 0, 8, 1, 1, 6);
-    }
-
     // The point layers of the chosen view, in layer order, on the sea.
     wkResult DrawPoints(PwkMeter centre, double range, double degrees, swkDrawOptions options)
     {

@@ -154,6 +154,12 @@ std::vector<std::string> EngineLines(wkPortContext& context, const std::vector<s
         lines.push_back(line);
     }
     EXPECT_EQ(StartPortQuery(&context, 7, 3, nullptr), kWkSuccess);
+    // The service ids of the tide and current station services.
+    std::set<int32_t> stationIds;
+    for (const uint16_t kind : {uint16_t(13), uint16_t(14)}) {
+        uint16_t id = 0;
+        if (TokenToCode(&context, kind, &id) == kWkSuccess) stationIds.insert(id);
+    }
     static swkCategoryNode nodes[256];
     for (int32_t port = 1; port <= context.sections[kSectionObjects].count; ++port) {
         uint16_t code = 0;
@@ -179,6 +185,13 @@ std::vector<std::string> EngineLines(wkPortContext& context, const std::vector<s
             const int32_t number = ChartReadWord(&item);
             uint32_t position = 0;
             const wkResult f = FindPortService(&context, port, number, &position);
+            if (stationIds.count(number) != 0) {
+                // A station's service: its entry in the station data table.
+                EXPECT_EQ(f, kWkSuccess);
+                std::snprintf(line, sizeof line, "service %d %d station=%u", port, number, unsigned(position));
+                lines.push_back(line);
+                continue;
+            }
             char data[256] = "-";
             if (f == kWkSuccess) {
                 EXPECT_EQ(ReadServiceData(&context, position, data, sizeof data), kWkSuccess);
@@ -230,9 +243,18 @@ std::vector<std::string> EngineLines(wkPortContext& context, const std::vector<s
             EXPECT_EQ(ReadTokenTextPart(&context, code, offset, &position, piece, &got, 5), kWkSuccess);
         }
         EXPECT_EQ(int32_t(text.size()), c);
-        std::snprintf(line, sizeof line, "token %u %u %d value=%u a=%u b=%u text=%s", first, unsigned(code), offset,
-                      unsigned(value), unsigned(a), b, text.c_str());
-        lines.push_back(line);
+        std::string shown = text;
+        if (first == 13 || first == 14) {
+            // A station's record: bytes, shown by their count and their
+            // sum weighted by position (1-based), modulo 2^32.
+            uint32_t sum = 0;
+            for (size_t i = 0; i < text.size(); ++i) sum += uint32_t(i + 1) * uint8_t(text[i]);
+            shown = std::to_string(text.size()) + " bytes sum " + std::to_string(sum);
+        }
+        const std::string head = "token " + std::to_string(first) + " " + std::to_string(code) + " " +
+                                 std::to_string(offset) + " value=" + std::to_string(value) + " a=" +
+                                 std::to_string(a) + " b=" + std::to_string(b) + " text=";
+        lines.push_back(head + shown);
     }
     for (int32_t id = 0; id <= context.sections[kSectionTexts].count; ++id) {
         char text[300];
@@ -251,7 +273,10 @@ TEST_F(PortArea, EngineReadsWhatTheDumperReads)
         Open(name);
         const std::vector<std::string> dumper = DumperPortLines(kDemo + name);
         ASSERT_GT(dumper.size(), 20u);
-        EXPECT_EQ(EngineLines(context, dumper), dumper);
+        // Line by line, so that a difference names its line.
+        const std::vector<std::string> engine = EngineLines(context, dumper);
+        EXPECT_EQ(engine.size(), dumper.size());
+        for (size_t i = 0; i < std::min(engine.size(), dumper.size()); ++i) EXPECT_EQ(engine[i], dumper[i]) << i;
     }
 }
 
@@ -346,20 +371,21 @@ TEST_F(PortArea, AreaSearchFindsWhatABruteForceSearchFinds)
 
 // The port records' edges, on the demo set (ports: 1 harbour with seven
 // services in three categories, 2 kind 2, 3 kind 4, 4 kind 3, 5 and 6 tide
-// stations, 6 with main port 5, 7 and 8 current stations).
+// stations, 6 with main port 5, 7 and 8 current stations, 9 to 11 tide
+// stations, 12 a current station with main port 7, 13 a current station).
 TEST_F(PortArea, PortRecordEdges)
 {
     Open("DEMOSET.NAV");
     const int32_t count = context.sections[kSectionObjects].count;
-    ASSERT_EQ(count, 8);
+    ASSERT_EQ(count, 13);
     struct {
         int32_t quality, port;
         wkResult code, kind, name;
     } const reads[] = {
         {7, 0, kWkPortNumberRange, kWkPortNumberRange, kWkPortNumberRange},
-        {7, 9, kWkPortNumberRange, kWkPortNumberRange, kWkPortNumberRange},
+        {7, 14, kWkPortNumberRange, kWkPortNumberRange, kWkPortNumberRange},
         {7, 1, kWkSuccess, kWkSuccess, kWkSuccess},
-        {7, 8, kWkSuccess, kWkSuccess, kWkSuccess},
+        {7, 13, kWkSuccess, kWkSuccess, kWkSuccess},
         // A harbour read under the tide-station filter: data, and the warning.
         {5, 1, kWkSuccess, kWkPortQualityMismatch, kWkPortQualityMismatch},
         // Filters 1, 2 and 4 are checked on the code's kind bits already.
@@ -471,9 +497,22 @@ TEST_F(PortArea, ServicesAndTheirLists)
     EXPECT_EQ(CopyServiceSubList(&tree, 0, 9, pairs, &n, 8), kWkPortListEmpty);
     EXPECT_EQ(CopyServiceSubList(&tree, 0, 2, pairs, &n, 1), kWkPortListFull);
 
-    // A port without services, a tree of one node, and one short of room.
+    // A port without services (the quay's one service, its tide station
+    // data, taken away), a tree of one node, and one short of room.
+    {
+        const std::vector<uint8_t> kept = bytes;
+        swkServiceSummary quay;
+        ASSERT_EQ(ReadPortServices(&context, 5, &quay), kWkSuccess);
+        ASSERT_EQ(quay.count, 1);
+        const size_t count = size_t(ChartFileAt(0).baseOffset + quay.position - 2);
+        ASSERT_EQ(bytes.at(count) | bytes.at(count + 1) << 8, 1);
+        bytes.at(count) = 0;
+        ASSERT_EQ(Reopen(), kWkSuccess);
+        EXPECT_EQ(ListPortServices(&context, 5, &tree), kWkPortNoTreeServices);
+        bytes = kept;
+        ASSERT_EQ(Reopen(), kWkSuccess);
+    }
     swkServiceTree small{nodes, 1, 0};
-    EXPECT_EQ(ListPortServices(&context, 5, &tree), kWkPortNoTreeServices);
     EXPECT_EQ(ListPortServices(&context, 1, &small), kWkPortListFull);
     swkServiceTree none{nodes, 0, 0};
     EXPECT_EQ(ListPortServices(&context, 1, &none), kWkPortTreeCapacity);
@@ -570,8 +609,13 @@ TEST_F(PortArea, ObjectIndex)
         int32_t cls, level;
         std::vector<int32_t> objects;  // in index order
     } const levels[] = {
-        {7, 3, {0, 1, 2, 3, 4, 5, 6, 7}}, {7, 1, {0, 1, 2, 3, 4, 6, 7}}, {7, 2, {5}},
-        {5, 3, {4, 5}},                {5, 1, {4}},                 {6, 2, {}},
+        {7, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {7, 1, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 12}},
+        {7, 2, {5, 11}},
+        {5, 3, {4, 5, 8, 9, 10}},
+        {5, 1, {4, 8, 9, 10}},
+        {6, 2, {11}},
+        {6, 1, {6, 7, 12}},
     };
     for (const auto& l : levels) {
         SCOPED_TRACE("class " + std::to_string(l.cls) + " level " + std::to_string(l.level));
@@ -604,7 +648,7 @@ TEST_F(PortArea, ObjectIndex)
     EXPECT_EQ(FindMainPortNumber(&context, 6, &main), kWkSuccess);
     EXPECT_EQ(main, 5);
     EXPECT_EQ(FindMainPortNumber(&context, 5, &main), kWkPortNoServices);
-    EXPECT_EQ(FindMainPortNumber(&context, 9, &main), kWkPortNumberRange);
+    EXPECT_EQ(FindMainPortNumber(&context, 14, &main), kWkPortNumberRange);
     EXPECT_EQ(HasServiceList(&context), kWkSuccess);
     int32_t position = 0;
     EXPECT_EQ(FindServiceSection(kSectionPositions, &position, 0), kWkSuccess);
@@ -706,8 +750,8 @@ TEST_F(PortArea, MalformedAreasEndWithAnError)
          [&] { uint16_t code; return ReadPortCode(&context, 1, &code); }, kWkPortPastTable},
         {"a data offset inside the records", [&] { Patch32(objects.start + 12, 12); },
          [&] { uint16_t code; return ReadPortCode(&context, 1, &code); }, kWkPortPastTable},
-        {"a name length past its section", [&] { bytes[size_t(names.end) - 1 - std::strlen("Outer Spit stream")] = 200; },
-         [&] { return ReadPortName(&context, 8, text, sizeof text); }, kWkPortPastTable},
+        {"a name length past its section", [&] { bytes[size_t(names.end) - 1 - std::strlen("Ryde Sands stream")] = 200; },
+         [&] { return ReadPortName(&context, 13, text, sizeof text); }, kWkPortPastTable},
         {"a cell number past the cells", [&] { Patch32(objects.start + 12 + 12, 99); },
          [&] { wkMetrePoint p; return ReadPortPosition(&context, 1, &p); }, kWkPortOffsetRange},
         {"an index entry offset past section 9", [&] { Patch32(objects.start + 12 + 20 * 5 + 8, 0x10000); },

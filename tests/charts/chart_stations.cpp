@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -43,6 +44,13 @@ constexpr uint32_t kHamble = 6;     // its harmonic secondary
 constexpr uint32_t kStream = 7;     // harmonic current
 constexpr uint32_t kTurning = 8;    // two-component current, turned by its flood direction
 constexpr uint32_t kMarina = 1;     // a port without station data
+// The four-constituent stations and what hangs on them (chart_stations.py,
+// demo_station_data), all in universal time.
+constexpr uint32_t kFourFixed = 9;      // kind 0x80
+constexpr uint32_t kFourVarying = 10;   // kind 0x90: M2 by month, mean level by the age of the tide
+constexpr uint32_t kFourVarying20 = 11; // kind 0x20
+constexpr uint32_t kCurrentSecondary = 12;  // harmonic current secondary of kStream
+constexpr uint32_t kTidalStream = 13;   // tidal-stream table on kFourFixed
 constexpr int64_t k1970To2000 = 946684800;
 
 std::vector<uint8_t> FileBytes(const std::string& path)
@@ -67,6 +75,74 @@ std::vector<double> Numbers(const std::string& line)
     double v;
     while (s >> v) out.push_back(v);
     return out;
+}
+
+// A one-component current's slack waters and maxima as the oracle finds
+// them (its "zeros" and "extremes" answers), moved and scaled as a
+// secondary station moves its main station's: minutes later per kind, the
+// maxima's speeds by the ratios, and the directions each kind takes.
+struct tOracleCurrent {
+    int32_t kind;
+    int64_t time;      // seconds since 2000
+    double speed;      // the maxima's, signed (ebb negative); 0 at slack water
+    double direction;
+};
+struct tCurrentShift {
+    int32_t slackFlood = 0, slackEbb = 0, flood = 0, ebb = 0;  // minutes
+    double floodRatio = 1.0, ebbRatio = 1.0;
+    double floodDirection = 0.0, ebbDirection = 0.0, slackDirection = 0.0;
+};
+std::vector<tOracleCurrent> OracleCurrentEvents(const std::string& zerosLine, const std::string& extremesLine,
+                                                const tCurrentShift& shift = {})
+{
+    std::vector<tOracleCurrent> out;
+    const std::vector<double> zeros = Numbers(zerosLine), extremes = Numbers(extremesLine);
+    for (size_t k = 0; k + 1 < zeros.size(); k += 2) {
+        const bool flood = zeros[k] == 2;
+        out.push_back({flood ? kCurrentSlackBeforeFlood : kCurrentSlackBeforeEbb,
+                       int64_t(zeros[k + 1]) - k1970To2000 + (flood ? shift.slackFlood : shift.slackEbb) * 60, 0.0,
+                       shift.slackDirection});
+    }
+    for (size_t k = 0; k + 2 < extremes.size(); k += 3) {
+        const bool flood = extremes[k] == 0;
+        out.push_back({flood ? kCurrentMaxFlood : kCurrentMaxEbb,
+                       int64_t(extremes[k + 1]) - k1970To2000 + (flood ? shift.flood : shift.ebb) * 60,
+                       extremes[k + 2] * (flood ? shift.floodRatio : shift.ebbRatio),
+                       flood ? shift.floodDirection : shift.ebbDirection});
+    }
+    return out;
+}
+
+// Every event of the day is one of the expected (same kind, within 120 s;
+// a maximum at the expected speed, and with `directions` at the expected
+// direction), and every expected one inside the day is listed.
+void ExpectTheDaysEvents(const tCurrentDay& answer, const std::vector<tOracleCurrent>& expected, int64_t day,
+                         bool directions)
+{
+    for (int32_t i = 0; i < answer.eventCount; ++i) {
+        const tCurrentEvent& e = answer.events[i];
+        SCOPED_TRACE(i);
+        bool found = false;
+        for (const tOracleCurrent& x : expected) {
+            if (x.kind != e.kind || std::llabs(x.time - e.time) > 120) continue;
+            found = true;
+            if (x.kind == kCurrentMaxFlood || x.kind == kCurrentMaxEbb) {
+                EXPECT_NEAR(e.speed, x.speed, 0.02);
+            }
+            if (directions) {
+                EXPECT_NEAR(e.direction, x.direction, 0.01);
+            }
+        }
+        EXPECT_TRUE(found) << "kind " << e.kind << " at " << e.time - day << " s of the day";
+    }
+    for (const tOracleCurrent& x : expected) {
+        if (x.time < day + 120 || x.time >= day + 86400 - 120) continue;
+        bool listed = false;
+        for (int32_t i = 0; i < answer.eventCount; ++i) {
+            listed |= answer.events[i].kind == x.kind && std::llabs(answer.events[i].time - x.time) <= 120;
+        }
+        EXPECT_TRUE(listed) << "oracle kind " << x.kind << " at " << x.time - day << " s of the day";
+    }
 }
 
 // A demo set held in memory as chart file 0, opened as the unit opens it.
@@ -232,6 +308,111 @@ TEST_P(ChartStationDays, TideDayAgreesWithTheOracle)
     }
 }
 
+// The demo's four-constituent stations through the chart day: samples
+// against the oracle's folded sum (its group members as separate
+// constituents, continuous astronomy, the month's constants and the mean
+// level of the tide's age), and the oracle's highs and lows of the day each
+// one of the day's events, within the series step and the two methods'
+// difference.
+TEST_P(ChartStationDays, FourConstituentDaysAgreeWithTheOracle)
+{
+    const std::string set = kDemo + "DEMOSET.NAV";
+    const int64_t day = DayStart(2026, 6, 21);
+    for (const uint32_t port : {kFourFixed, kFourVarying, kFourVarying20}) {
+        SCOPED_TRACE(port);
+        const tTideDay answer = TideDay(port, day, 250);
+        ASSERT_EQ(answer.sampleCount, 250);
+        std::vector<std::string> questions;
+        for (int32_t i = 0; i < 250; i += 25) {
+            questions.push_back("four " + std::to_string(port) + " " +
+                                std::to_string(answer.samples[i].time + k1970To2000));
+        }
+        questions.push_back("fourext " + std::to_string(port) + " " + std::to_string(day + k1970To2000) + " 24");
+        const std::vector<std::string> answers = RunTool(kOracle + set, questions);
+        ASSERT_EQ(answers.size(), questions.size()) << "the oracle did not answer";
+        for (size_t k = 0; k + 1 < questions.size(); ++k) {
+            EXPECT_NEAR(answer.samples[k * 25].height, Numbers(answers[k]).at(0), 0.03) << questions[k];
+        }
+        const std::vector<double> found = Numbers(answers.back());
+        ASSERT_GE(found.size(), 9u);
+        for (size_t k = 0; k + 2 < found.size(); k += 3) {
+            const int32_t kind = found[k] == 0 ? kTideHigh : kTideLow;
+            const int64_t t = static_cast<int64_t>(found[k + 1]) - k1970To2000;
+            if (t >= day + 86400 - 432 || t < day + 432) continue;  // an end of the series
+            bool seen = false;
+            for (const tTideEvent& e : answer.events) {
+                if (e.kind == kind && std::llabs(e.time - t) <= 432 + 300 && std::fabs(e.height - found[k + 2]) < 0.03) {
+                    seen = true;
+                }
+            }
+            EXPECT_TRUE(seen) << "oracle event at " << t - day;
+        }
+    }
+}
+
+// The demo's secondary current station through the chart day: its slack
+// waters and maxima are its main station's (the oracle's zero crossings and
+// extremes of the Mid Channel stream) moved by its time differences, the
+// maxima's speeds by its ratios and their directions its own.
+TEST_P(ChartStationDays, SecondaryCurrentDayIsTheMainStationsMovedByItsDifferences)
+{
+    const int64_t day = DayStart(2026, 6, 21);
+    const std::string set = kDemo + "DEMOSET.NAV";
+    const std::string from = std::to_string(day + k1970To2000 - 2 * 3600);
+    const std::vector<std::string> answers =
+        RunTool(kOracle + set, {"zeros 7 " + from + " 28", "extremes 7 " + from + " 28"});
+    ASSERT_EQ(answers.size(), 2u) << "the oracle did not answer";
+    // Minutes later, speed ratios and directions of the secondary
+    // (DEMO_CURRENT_SECONDARY); its slack waters have no direction.
+    tCurrentShift shift;
+    shift.slackFlood = 20, shift.flood = 35, shift.slackEbb = 15, shift.ebb = 40;
+    shift.floodRatio = 0.8, shift.ebbRatio = 0.7;
+    shift.floodDirection = 80.0, shift.ebbDirection = 260.0, shift.slackDirection = -1.0;
+    const tCurrentDay answer = CurrentDay(kCurrentSecondary, day, 332);
+    EXPECT_TRUE(answer.name.Equals(tString("Hurst Narrows Stream")));
+    ASSERT_GE(answer.eventCount, 6);
+    ExpectTheDaysEvents(answer, OracleCurrentEvents(answers[0], answers[1], shift), day, true);
+}
+
+// The demo's tidal-stream table through the chart day: every event stands
+// a whole number of hours (the table's rows) from a high water of its
+// reference port as the oracle's folded sum finds them, and takes that
+// row's direction (070 flooding, 250 ebbing, as the table holds them).
+TEST_P(ChartStationDays, TidalStreamDayHangsOnTheReferencePortsHighWaters)
+{
+    const int64_t day = DayStart(2026, 6, 21);
+    const std::string set = kDemo + "DEMOSET.NAV";
+    const std::vector<std::string> answers = RunTool(
+        kOracle + set, {"fourext " + std::to_string(kFourFixed) + " " + std::to_string(day + k1970To2000 - 86400) + " 72"});
+    ASSERT_EQ(answers.size(), 1u) << "the oracle did not answer";
+    std::vector<int64_t> highs;
+    const std::vector<double> found = Numbers(answers[0]);
+    for (size_t k = 0; k + 2 < found.size(); k += 3) {
+        if (found[k] == 0) highs.push_back(static_cast<int64_t>(found[k + 1]) - k1970To2000);
+    }
+    ASSERT_GE(highs.size(), 4u);
+    const tCurrentDay answer = CurrentDay(kTidalStream, day, 332);
+    EXPECT_TRUE(answer.name.Equals(tString("Ryde Sands Stream")));
+    ASSERT_GE(answer.eventCount, 4);
+    for (int32_t i = 0; i < answer.eventCount; ++i) {
+        const tCurrentEvent& e = answer.events[i];
+        SCOPED_TRACE(i);
+        bool onAnHour = false;
+        for (const int64_t h : highs) {
+            const int64_t away = e.time - h;
+            const int64_t hours = (away + (away >= 0 ? 1800 : -1800)) / 3600;
+            onAnHour |= hours >= -6 && hours <= 6 && std::llabs(away - hours * 3600) <= 300;
+        }
+        EXPECT_TRUE(onAnHour) << "event at " << e.time - day << " s of the day";
+        if (e.kind == kCurrentMaxFlood) {
+            EXPECT_NEAR(e.direction, 70.0, 0.01);
+        }
+        if (e.kind == kCurrentMaxEbb) {
+            EXPECT_NEAR(e.direction, 250.0, 0.01);
+        }
+    }
+}
+
 // The saved GPS time value (the unit's zone offset) moves a station's day:
 // the day asked is the unit's local day, and each high and low water the
 // oracle finds in universal time stands in the answer at its time plus
@@ -327,21 +508,7 @@ TEST_P(ChartStationDays, ADayAskedAtAnyTimeOfItIsThatDayFromMidnight)
     const std::vector<std::string> answers =
         RunTool(kOracle + set, {"zeros 7 " + from + " 26", "extremes 7 " + from + " 26"});
     ASSERT_EQ(answers.size(), 2u) << "the oracle did not answer";
-    struct tExpected {
-        int32_t kind;
-        int64_t time;
-        double speed;  // the maxima's; 0 at slack water
-    };
-    std::vector<tExpected> expected;
-    const std::vector<double> zeros = Numbers(answers[0]), extremes = Numbers(answers[1]);
-    for (size_t k = 0; k + 1 < zeros.size(); k += 2) {
-        expected.push_back({zeros[k] == 2 ? kCurrentSlackBeforeFlood : kCurrentSlackBeforeEbb,
-                            int64_t(zeros[k + 1]) - k1970To2000, 0.0});
-    }
-    for (size_t k = 0; k + 2 < extremes.size(); k += 3) {
-        expected.push_back({extremes[k] == 0 ? kCurrentMaxFlood : kCurrentMaxEbb,
-                            int64_t(extremes[k + 1]) - k1970To2000, extremes[k + 2]});
-    }
+    const std::vector<tOracleCurrent> expected = OracleCurrentEvents(answers[0], answers[1]);
     const tTideDay midnightTide = TideDay(kQuay, day, 250);
     for (const int64_t timeOfDay : {int64_t{0}, int64_t{6 * 3600}, int64_t{12 * 3600}, int64_t{86399}}) {
         SCOPED_TRACE(timeOfDay);
@@ -355,25 +522,10 @@ TEST_P(ChartStationDays, ADayAskedAtAnyTimeOfItIsThatDayFromMidnight)
             if (i > 0) {
                 EXPECT_GE(e.time, answer.events[i - 1].time);
             }
-            bool found = false;
-            for (const tExpected& x : expected) {
-                if (x.kind != e.kind || std::llabs(x.time - e.time) > 120) continue;
-                found = true;
-                if (x.kind == kCurrentMaxFlood || x.kind == kCurrentMaxEbb) {
-                    EXPECT_NEAR(e.speed, x.speed, 0.02);
-                }
-            }
-            EXPECT_TRUE(found) << "kind " << e.kind << " at " << e.time - day << " s of the day";
         }
-        // Every slack and maximum the oracle finds inside the day is listed.
-        for (const tExpected& x : expected) {
-            if (x.time < day + 120 || x.time >= day + 86400 - 120) continue;
-            bool listed = false;
-            for (int32_t i = 0; i < answer.eventCount; ++i) {
-                listed |= answer.events[i].kind == x.kind && std::llabs(answer.events[i].time - x.time) <= 120;
-            }
-            EXPECT_TRUE(listed) << "oracle kind " << x.kind << " at " << x.time - day << " s of the day";
-        }
+        // Slack waters and maxima at the oracle's, and every one of them
+        // inside the day listed.
+        ExpectTheDaysEvents(answer, expected, day, false);
         ASSERT_EQ(answer.sampleCount, 332);
         EXPECT_EQ(answer.samples[0].time, day);
         const tTideDay tide = TideDay(kQuay, day + timeOfDay, 250);
@@ -531,39 +683,87 @@ TEST_P(ChartStationDays, DamagedStationTablesRefuseTheStationAndAreNoted)
     wkPortContext ports;
     ASSERT_EQ(OpenPortContext(&ports, 0), kWkSuccess);
     const int64_t base = ChartFileAt(0).baseOffset;
-    const auto entry = [&](int32_t type, int32_t field) {
-        return size_t(base + ports.sections[type].start + 12 + field);
-    };
-    const auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.at(at + size_t(i)) = uint8_t(v >> (8 * i));
+    const auto file = [&](int64_t chartPosition) { return size_t(base + chartPosition); };
+    const auto u16 = [&](int64_t chartPosition) { return uint32_t(good.at(file(chartPosition))) | uint32_t(good.at(file(chartPosition) + 1)) << 8; };
+    // The quay's service item (its service id and entry offset) and its
+    // entry in the service's data table, found through the port readers.
+    uint16_t id = 0;
+    ASSERT_EQ(TokenToCode(&ports, kServiceTides, &id), kWkSuccess);
+    uint32_t entry = 0;
+    ASSERT_EQ(FindPortService(&ports, int32_t(kQuay), id, &entry), kWkSuccess);
+    swkServiceSummary items;
+    ASSERT_EQ(ReadPortServices(&ports, int32_t(kQuay), &items), kWkSuccess);
+    int64_t item = -1;
+    for (int32_t i = 0; i < items.count; ++i) {
+        if (u16(items.position + 6 * i) == id) item = items.position + 6 * i;
+    }
+    ASSERT_GE(item, 0);
+    int32_t table = 0;
+    ASSERT_EQ(FindTokenData(&ports, id, &table), kWkSuccess);
+    const auto put16 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        b.at(at) = uint8_t(v);
+        b.at(at + 1) = uint8_t(v >> 8);
     };
     struct tCase {
         const char* what;
-        size_t at;
-        uint32_t value;
+        std::function<void(std::vector<uint8_t>&)> patch;
     };
     const tCase cases[] = {
-        {"as they are", 0, 0},
-        {"a service's data longer than its section", entry(kSectionStationServices, 8), 0x00FFFFFFu},
-        {"the stations' port data headers past their service data", entry(kSectionStationIndex, 8), 0x00FFFF00u},
+        {"as they are", nullptr},
+        {"a station's record past the service area",
+         [&](std::vector<uint8_t>& b) { put16(b, file(table + int64_t(entry) + 2), 0xFFF0), put16(b, file(table + int64_t(entry) + 4), 0x7FFF); }},
+        {"a station's entry offset past its data table",
+         [&](std::vector<uint8_t>& b) { put16(b, file(item + 2), 0xFF00), put16(b, file(item + 4), 0x00FF); }},
     };
     CloseChartChannel(kChartQueryChannel);
     for (const tCase& c : cases) {
         SCOPED_TRACE(c.what);
         bytes = good;
-        if (c.at != 0) {
-            // Every entry of the section, so that the quay's is among them.
-            const int32_t type = c.at == entry(kSectionStationServices, 8) ? kSectionStationServices : kSectionStationIndex;
-            for (int32_t n = 0; n < ports.sections[type].count; ++n)
-                put(bytes, c.at + size_t(n * ports.sections[type].entrySize), c.value);
-        }
+        if (c.patch) c.patch(bytes);
         LoadBytes(GetParam() == std::string("DEMOSET.NV2"));
         (void)TakeChartDamage();
         bool answered = false;
         const tSharedRef<tMail> mail = Ask(true, kQuay, DayStart(2026, 6, 21), 250, &answered);
         ASSERT_NE(mail.Get(), nullptr);
-        EXPECT_EQ(answered, c.at == 0);
-        EXPECT_EQ(TakeChartDamage(), c.at != 0);
+        EXPECT_EQ(answered, c.patch == nullptr);
+        EXPECT_EQ(TakeChartDamage(), c.patch != nullptr);
+        CloseChartChannel(kChartQueryChannel);
+    }
+}
+
+// The tide tables open on a chart only when its service directory holds
+// every section type from 2 to 10: without one of them (its header retyped
+// to a type nobody reads) the open is refused with 0x0001000D and the
+// station's day goes out empty.
+TEST_P(ChartStationDays, ADirectoryWithoutASectionTheStationsNeedIsRefusedAtOpen)
+{
+    const std::vector<uint8_t> good = bytes;
+    wkPortContext ports;
+    ASSERT_EQ(OpenPortContext(&ports, 0), kWkSuccess);
+    const int64_t base = ChartFileAt(0).baseOffset;
+    CloseChartChannel(kChartQueryChannel);
+    for (int32_t type = 1; type <= 11; ++type) {
+        SCOPED_TRACE(type);
+        const bool needed = type >= 2 && type <= 10;
+        bytes = good;
+        const size_t at = size_t(base + ports.sections[type].start + 4);
+        ASSERT_GT(ports.sections[type].start, 0);
+        ASSERT_EQ(bytes.at(at) | bytes.at(at + 1) << 8, type);
+        bytes.at(at) = 30;  // a type the readers do not know
+        bytes.at(at + 1) = 0;
+        LoadBytes(GetParam() == std::string("DEMOSET.NV2"));
+        auto own = std::make_unique<tOwnTables>();
+        ASSERT_EQ(OpenPortContext(&own->ports, 0), kWkSuccess);
+        (void)InitTideContext(&own->context);
+        EXPECT_EQ(OpenTideStations(&own->context, &own->source), needed ? kTideSectionMissing : kWkSuccess);
+        EXPECT_EQ(own->context.source, needed ? nullptr : &own->source);
+        if (needed) {
+            bool answered = true;
+            const tSharedRef<tMail> mail = Ask(true, kQuay, DayStart(2026, 6, 21), 250, &answered);
+            ASSERT_NE(mail.Get(), nullptr);
+            EXPECT_FALSE(answered);
+            EXPECT_EQ(static_cast<const tTideReply*>(mail.Get())->day.eventCount, 0);
+        }
         CloseChartChannel(kChartQueryChannel);
     }
 }

@@ -4,8 +4,9 @@
 Reads tests/charts/fixtures/chart_stations.bin (or, with --blob FILE, a station
 blob of the same layout) with its own parser and answers one line per input
 line on standard input. With --chart FILE it reads the
-stations of a first-format chart set's service area instead (sections 12, 14
-and 15, docs/chart-format.md):
+stations of a first-format chart set's service area instead (the constituent
+table of section 12, the token pairs of section 2 and their data tables, the
+objects' service items; docs/chart-format.md):
 
   calendar Y M D h m s          -> seconds since 1970 and day of the year (Python datetime)
   moon SECONDS                  -> type and seconds of the next and of the previous
@@ -27,7 +28,9 @@ and 15, docs/chart-format.md):
                                    flood direction, 1 nearer the ebb, 7 minimum), per-minute scan
   four OBJ SECONDS              -> four-constituent height at a local clock time: the folded
                                    group members as separate constituents with continuous
-                                   astronomy, plus the shallow-water terms
+                                   astronomy, plus the shallow-water terms; constants given by
+                                   month take the time's month, a mean level by the age of the
+                                   tide its day (springs: python3-ephem's new and full moons)
   fourext OBJ SECONDS HOURS     -> four-constituent extremes after a local clock time
 """
 import math
@@ -82,14 +85,21 @@ class Blob:
 
 
 class ChartStations(Blob):
-    """The same tables read from a first-format set file's service area."""
+    """The same tables read from a first-format set file's service area: the
+    constituent table (section 12); a station object lists, among its
+    services, the service id that the token pair of its service kind (13
+    tides, 14 currents; section 2) names, with its entry offset in that
+    pair's data table; the entry {u16 fonte, u32 reference} refers to {u16
+    tablecode, u32 MainPort, u16 length, the station's record}, and a
+    two-component current's continuation record is the entry after it."""
 
     def __init__(self, path):
         with open(path, "rb") as f:
             d = f.read()
         u32 = lambda at: struct.unpack_from("<I", d, at)[0]  # noqa: E731
+        u16 = lambda at: struct.unpack_from("<H", d, at)[0]  # noqa: E731
         base = u32(54)
-        count = struct.unpack_from("<H", d, base + 10)[0]
+        count = u16(base + 10)
         sections = {}
         for k in range(count):
             at = base + u32(base + 12 + 4 * k)
@@ -97,17 +107,25 @@ class ChartStations(Blob):
             sections.setdefault(stype, (at, length, size, n))
         at, length, _, _ = sections[12]
         self.table = d[at + 12:at + length]
-        at, _, size, n = sections[14]
-        self.services, ids = {}, {}
+        # Token pairs: service kind -> (service id, data table position).
+        at, _, size, n = sections[2]
+        kinds = {}
         for k in range(n):
-            kind, _, pos, length = struct.unpack_from("<HHII", d, at + 12 + size * k)
-            self.services[kind] = d[base + pos:base + pos + length]
-            ids[k + 1] = kind
-        at, _, size, n = sections[15]
+            first, second, table = struct.unpack_from("<HHI", d, at + 12 + size * k)
+            if first in (13, 14) and first not in kinds:
+                kinds[first] = (second, base + table)
+        self.tables = {kind: table for kind, (_, table) in kinds.items()}
+        ids = {sid: kind for kind, (sid, _) in kinds.items()}
+        # Objects: the service item of a station's service id.
+        at, _, size, n = sections[10]
         self.index = {}
-        for k in range(n):
-            obj, sid, pos = struct.unpack_from("<III", d, at + 12 + size * k)
-            self.index[obj] = (ids[sid], pos)
+        for obj in range(1, n + 1):
+            data = at + u32(at + 12 + size * (obj - 1))
+            for k in range(u16(data + 6)):
+                number, pos = struct.unpack_from("<HI", d, data + 8 + 6 * k)
+                if number in ids and pos != 0:
+                    self.index[obj] = (ids[number], pos)
+        self.d, self.base = d, base
         self.first, self.years, self.count = struct.unpack_from("<III", self.table, 0)
         size = 4 + 8 * self.years
         self.speed, self.rows = [], []
@@ -116,6 +134,23 @@ class ChartStations(Blob):
             self.speed.append(f32(self.table, at))
             self.rows.append([(f32(self.table, at + 4 + 8 * y), f32(self.table, at + 8 + 8 * y))
                               for y in range(self.years)])
+
+    def entry(self, kind, offset):
+        """(value, a, b, text) of the data table entry at that offset."""
+        d, table = self.d, self.tables[kind]
+        size = struct.unpack_from("<H", d, table + 8)[0]
+        assert size >= 6 and offset >= 12
+        value, ref = struct.unpack_from("<HI", d, table + offset)
+        a, b, length = struct.unpack_from("<HIH", d, self.base + ref)
+        return value, a, b, d[self.base + ref + 8:self.base + ref + 8 + length], size
+
+    def station(self, obj):
+        kind, pos = self.index[obj]
+        fonte, tablecode, main, record, size = self.entry(kind, pos)
+        continuation = b""
+        if kind == 14 and fonte & 0xF0 in (0x00, 0x40) and fonte & 0x0C in (0x08, 0x0C):
+            continuation = self.entry(kind, pos + size)[3]
+        return dict(fonte=fonte, record=record, main=main, continuation=continuation)
 
 
 if len(sys.argv) > 2 and sys.argv[1] == "--chart":
@@ -248,9 +283,33 @@ def astro_line(y, m, d):
     return " ".join(out)
 
 
-def four_constants(obj):
+def spring_age_level(values, when):
+    """The mean level of a station whose mean level goes with the age of the
+    tide: values[0] the age in days, values[1] the level more than 7 days
+    from springs, values[2 + d] the level d days from springs; springs are
+    the new and full moons (python3-ephem), days counted as whole days
+    rounded up."""
+    import ephem
+    at = ephem.Date(when)
+    sec = lambda d: (d.datetime() - EPOCH).total_seconds()  # noqa: E731
+    now = (when - EPOCH).total_seconds()
+    previous = max(sec(ephem.previous_new_moon(at)), sec(ephem.previous_full_moon(at)))
+    following = min(sec(ephem.next_new_moon(at)), sec(ephem.next_full_moon(at)))
+    age = int(values[0])
+    p = math.ceil((now - previous) / 86400.0) - age
+    n = math.ceil((following - now) / 86400.0) + age
+    u = abs(p) if abs(p) < n else n
+    return values[1] if u > 7 else values[u + 2]
+
+
+def four_constants(obj, when=None):
+    """Z0, [(H, g)] of M2 S2 K1 O1, (F4, f4, F6, f6) and the 12 seasonal
+    corrections of a four-constituent station; a field given by month takes
+    the month of `when` (January without it), a mean level by the age of the
+    tide its day (its first value without it)."""
     rec = B.station(obj)["record"]
     st = B.station(obj)
+    month = when.month if when is not None else 1
     if st["fonte"] & 0xF0 == 0x80:
         z0 = f32(rec, 32)
         c = [(f32(rec, 40 + 8 * k), f32(rec, 36 + 8 * k)) for k in range(4)]
@@ -262,16 +321,23 @@ def four_constants(obj):
             n = rec[pos]
             fields.append([f32(rec, pos + 1 + 4 * j) for j in range(n)])
             pos += 1 + 4 * n
-        z0 = fields[0][0]
-        c = [(fields[2 + 2 * k][0], fields[1 + 2 * k][0]) for k in range(4)]
-        F4, f4, F6, f6 = fields[9][0], fields[10][0], fields[11][0], fields[12][0]
+        pick = lambda k: fields[k][month - 1] if len(fields[k]) >= 2 else fields[k][0]  # noqa: E731
+        if len(fields[0]) >= 2:
+            day = datetime(when.year, when.month, when.day) if when is not None else None
+            z0 = spring_age_level(fields[0], day) if day is not None else fields[0][0]
+        else:
+            z0 = fields[0][0]
+        c = [(pick(2 + 2 * k), pick(1 + 2 * k)) for k in range(4)]
+        F4, f4, F6, f6 = pick(9), pick(10), pick(11), pick(12)
         seasonal = fields[13] if len(fields[13]) == 12 else [fields[13][0]] * 12
     return z0, c, (F4, f4, F6, f6), seasonal
 
 
-def four_height(obj, seconds, seasonal_step=True):
-    z0, consts, (F4, f4, F6, f6), seasonal = four_constants(obj)
+def four_height(obj, seconds, seasonal_step=True, level_day=None):
+    """The height at a local clock time; without the seasonal step the mean
+    level and constants of `level_day` (the time's own day without it)."""
     when = EPOCH + timedelta(seconds=int(seconds))
+    z0, consts, (F4, f4, F6, f6), seasonal = four_constants(obj, when if level_day is None else level_day)
     z = []
     for (H, g), group in zip(consts, GROUPS):
         total = 0j
@@ -397,14 +463,18 @@ def main():
         elif w[0] == "four":
             print("%.5f" % four_height(int(w[1]), int(w[2])))
         elif w[0] == "fourext":
+            # The scan runs on the constants of its first day; each extreme
+            # takes the mean level and seasonal correction of its own day.
             obj = int(w[1])
+            first = EPOCH + timedelta(seconds=int(w[2]))
             seasonal = four_constants(obj)[3]
-            found = scan_extremes(lambda x: four_height(obj, x, False), int(w[2]), float(w[3]))
+            found = scan_extremes(lambda x: four_height(obj, x, False, first), int(w[2]), float(w[3]))
             out = []
             for e in found:
                 kind, at, height = e.split()
-                month = (EPOCH + timedelta(seconds=int(at))).month
-                out.append("%s %s %.5f" % (kind, at, float(height) + seasonal[month - 1]))
+                when = EPOCH + timedelta(seconds=int(at))
+                level = four_constants(obj, when)[0] - four_constants(obj, first)[0]
+                out.append("%s %s %.5f" % (kind, at, float(height) + level + seasonal[when.month - 1]))
             print(" ".join(out))
         sys.stdout.flush()
 

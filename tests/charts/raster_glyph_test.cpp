@@ -212,18 +212,28 @@ TEST(Glyphs, TextAtAngleReadsLeftToRight)
     wkFont font;
     InitChartFont9x15(&font);
     RegisterFont(&font, 3);
-    RasterPicture forward(120, 40), turned(120, 40);
-    for (RasterPicture* p : {&forward, &turned}) SelectFont(&p->bm, 3);
-    MoveTo(&forward.bm, 10, 10);
-    EXPECT_EQ(DrawText(&forward.bm, "123"), kWkSuccess);
-    const int32_t end = forward.bm.penX;
-    // At 180 degrees the pen walks left and the characters come last first:
-    // the string ends at the anchor and reads the same.
-    SetTextAngle(&turned.bm, 180);
-    MoveTo(&turned.bm, end, 10);
-    turned.bm.penX = end - GlyphWidth(&font, '3');
-    EXPECT_EQ(DrawText(&turned.bm, "123"), kWkSuccess);
-    EXPECT_EQ(turned.Pixels(), forward.Pixels());
+    // Equal widths, and narrow letters between wide ones (whose opaque boxes
+    // must not cover them).
+    for (const char* text : {"123", "Shingle bank", "il1Wil", "Caution: ferry traffic"}) {
+        SCOPED_TRACE(text);
+        RasterPicture forward(240, 40), turned(240, 40);
+        for (RasterPicture* p : {&forward, &turned}) SelectFont(&p->bm, 3);
+        MoveTo(&forward.bm, 10, 10);
+        EXPECT_EQ(DrawText(&forward.bm, text), kWkSuccess);
+        const int32_t end = forward.bm.penX;
+        // At 180 degrees the pen walks left and the characters come last
+        // first: the string ends at the anchor and reads the same.
+        SetTextAngle(&turned.bm, 180);
+        MoveTo(&turned.bm, end, 10);
+        const int32_t last = GlyphWidth(&font, static_cast<uint8_t>(text[std::strlen(text) - 1]));
+        turned.bm.penX = end - last;
+        const int32_t anchorRow = turned.bm.penRow;
+        EXPECT_EQ(DrawText(&turned.bm, text), kWkSuccess);
+        EXPECT_EQ(turned.Pixels(), forward.Pixels());
+        // The pen has walked the whole text's width to the left.
+        EXPECT_EQ(turned.bm.penX, end - last - (end - 10));
+        EXPECT_EQ(turned.bm.penRow, anchorRow);
+    }
     ResetGlyphTables();
 }
 

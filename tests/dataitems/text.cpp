@@ -19,6 +19,7 @@
 #include "position/navigation/navigation_follower.h"
 #include "dataitems/n2k_device_list.h"
 #include "position/geodesy/position_text.h"
+#include "position/gps/gps_client.h"
 #include "position/gps/gps_records.h"
 
 #include <cmath>
@@ -348,6 +349,96 @@ TEST_F(DataItemTexts, LabelsCarryInstanceSuffixes)
     DataItemValueText(out, Units(), 0, named, true, 1, false, small);
     EXPECT_EQ(Text(out.label.text), "Bait well");
     EXPECT_EQ(Text(out.value.text), "20.0");
+}
+
+// Device labels: the fluid of a fluid sender in place of "Fluid", the
+// position of engine and tank devices counted by the layout, the instance
+// of devices counted on the bus, and the active one of several GPS modules.
+TEST_F(DataItemTexts, DeviceLabelsByProductLayoutAndGpsSource)
+{
+    struct tDevice {
+        uint16_t product;
+        uint8_t instance;
+        const char* name;
+        int32_t newest;  // data id of the newest value, -1 for none
+        bool named = false;
+    };
+    struct tCase {
+        const char* what;
+        int32_t layout;
+        std::vector<tDevice> devices;
+        int32_t gpsSource;  // index of the device that is the GPS source, -1 none
+        int32_t language;
+        std::vector<std::string> labels;
+    };
+    const tCase cases[] = {
+        {"two water senders: the fluid and the instance", 0,
+         {{1781, 0, "Fluid Level", 57}, {1781, 1, "Fluid Level", 58}}, -1, 0,
+         {"Water Level 0", "Water Level 1"}},
+        {"one sender: the fluid only", 0, {{1781, 0, "Fluid Level", 59}}, -1, 0, {"Gray Water Level"}},
+        {"fuel senders of two tanks: positions", 3,
+         {{1781, 0, "Fluid Level", 55}, {1781, 1, "Fluid Level", 56}, {1781, 2, "Fluid Level", 55},
+          {1781, 255, "Fluid Level", 55}},
+         -1, 0, {"Fuel Level PORT", "Fuel Level STBD", "Fuel Level Unconfigured", "Fuel Level (Unconfigured)"}},
+        {"a fuel sender of one tank", 2, {{1781, 0, "Fluid Level", 55}, {1781, 1, "Fluid Level", 55}}, -1, 0,
+         {"Fuel Level", "Fuel Level"}},
+        {"oil senders counted by three engines", 5,
+         {{1781, 1, "Fluid Level", 63}, {1781, 2, "Fluid Level", 64}}, -1, 0, {"Oil Level CNTR", "Oil Level STBD"}},
+        {"unknown fluid, no value, live well", 0,
+         {{1781, 0, "Fluid Level", 68}, {1781, 1, "Fluid Level", -1}, {1781, 2, "Fluid Level", 61}}, -1, 0,
+         {"Unknown Level 0", "Unknown Level 1", "Live Well Level 2"}},
+        {"engine interfaces by two engines", 2,
+         {{4088, 0, "Engine Interface", 41}, {4088, 1, "Engine Interface", 41}}, -1, 0,
+         {"Engine Interface PORT", "Engine Interface STBD"}},
+        {"one engine: no position", 0, {{4088, 0, "Engine Interface", 41}, {4088, 1, "Engine Interface", 41}}, -1,
+         0, {"Engine Interface", "Engine Interface"}},
+        {"a flow sensor by three engines", 4, {{5868, 0, "Fuel Flow", 69}}, -1, 0, {"Fuel Flow PORT"}},
+        {"a named device keeps its name", 3, {{1781, 0, "Fluid Tank", 55, true}, {1781, 1, "Fluid Level", 55}}, -1,
+         0, {"Fluid Tank", "Fuel Level STBD"}},
+        {"two GPS modules: instance and the active one", 0,
+         {{8591, 0, "GPS Module", -1}, {8591, 1, "GPS Module", -1}}, 1, 0, {"GPS Module 0", "GPS Module 1 (Active)"}},
+        {"one GPS module: no mark", 0, {{8591, 0, "GPS Module", -1}}, 0, 0, {"GPS Module"}},
+        {"another product: the name alone", 0, {{3919, 0, "Speed Sensor", 85}, {3919, 1, "Speed Sensor", 85}}, -1,
+         0, {"Speed Sensor", "Speed Sensor"}},
+        {"in German", 3, {{1781, 0, "Fluid Level", 57}, {1781, 1, "Fluid Level", 55}, {8591, 0, "GPS", -1},
+                          {8591, 1, "GPS", -1}},
+         2, 2, {"Wasser Level 0", "Kraftstoff Level STB", "GPS 0 (Aktiv)", "GPS 1"}},
+    };
+    tN2kDeviceList& bus = BusDeviceList();
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        bus.Clear();
+        bus.SetReady(true);
+        SetVesselConfiguration(c.layout);
+        std::vector<tDeviceInfo> devices;
+        for (size_t i = 0; i < c.devices.size(); ++i) {
+            const tDevice& d = c.devices[i];
+            tDeviceInfo entry;
+            entry.source = tDataSourceId{static_cast<int32_t>(900 + i), static_cast<uint8_t>(60 + i)};
+            entry.productCode = d.product;
+            entry.deviceInstance = d.instance;
+            entry.name = tString(d.name);
+            entry.flags[1] = d.named ? 1 : 0;
+            // An older value of another fluid first: the newest counts.
+            if (d.newest >= 0) {
+                ASSERT_TRUE(entry.values.Append(tDataItemValue(65, 0, true, 1.0)));
+                ASSERT_TRUE(entry.values.Append(tDataItemValue(d.newest, d.instance, true, 1.0)));
+            }
+            bus.Update(entry);
+            devices.push_back(entry);
+        }
+        tGpsClient().SetSourceDevice(c.gpsSource >= 0 ? devices[static_cast<size_t>(c.gpsSource)].source
+                                                      : tDataSourceId{});
+        std::vector<std::string> labels;
+        {
+            tMutexGuard lock(DataItemMutex());
+            for (const tDeviceInfo& d : devices) labels.push_back(Text(DeviceLabel(d, false, c.language)));
+        }
+        EXPECT_EQ(labels, c.labels);
+        // Plain labels are the names alone.
+        EXPECT_EQ(Text(DeviceLabel(devices[0], true, c.language)), c.devices[0].name);
+    }
+    tGpsClient().SetSourceDevice(tDataSourceId{});
 }
 
 TEST_F(DataItemTexts, PositionTextInTwoLines)

@@ -57,6 +57,25 @@ std::uint32_t Swatch(const tPicture& p, int index)
     return p.At(s.left + s.Width() / 2, s.top + s.Height() / 2);
 }
 
+// The test frame gives way only once a frame after it has been presented:
+// its own presents, and its stop, do not count as the firmware's picture.
+TEST_F(Headless, TheTestFrameGivesWayAtTheFirstFrameAfterIt)
+{
+    LcdCreate();
+    EXPECT_FALSE(TestFrameGivenWay());
+    std::uint8_t* pixels = nullptr;
+    LcdGetFrameBuffer(&pixels);
+    LcdPresent(&pixels);
+    EXPECT_FALSE(TestFrameGivenWay()) << "a frame while the test frame is up";
+    TestFrameStop();
+    EXPECT_FALSE(TestFrameGivenWay()) << "the stop alone";
+    LcdPresent(&pixels);
+    EXPECT_TRUE(TestFrameGivenWay());
+    TestFrameStart();
+    EXPECT_FALSE(TestFrameGivenWay()) << "the test frame is up again";
+    LcdDestroy();
+}
+
 TEST_F(Headless, ScriptedKeysShowInTheScreenshots)
 {
     const std::string held = folder + "/held.png", after = folder + "/after.png",

@@ -1,6 +1,7 @@
 // The Database task: it loads the maps at every drive change (a card
 // replaced at run time gives one reload per change), answers the chart
-// queries with "not found", and takes mails of ids without a handler off its
+// queries with "not found" without a chart set and the chart scale query
+// from a first-format set, and takes mails of ids without a handler off its
 // mailbox without answering them.
 #include <gtest/gtest.h>
 
@@ -8,12 +9,17 @@
 #include <memory>
 #include <string>
 
+#include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_scale.h"
+#include "charts/adapter/chart_sets.h"
 #include "foundation/group_manager_requests.h"
 #include "kernel/service_registry.h"
 #include "kernel/task.h"
 #include "kernel/tick.h"
 #include "maps/database/database.h"
+#include "maps/database/chart_host_hooks.h"
 #include "maps/database/database_client.h"
+#include "maps/database/map_options.h"
 #include "maps/query/chart_answers.h"
 #include "storage/block_cache.h"
 #include "storage/storage_paths.h"
@@ -154,6 +160,67 @@ TEST_F(DatabaseTaskTest, ChartQueriesFindNothing)
     EXPECT_EQ(record.title, tString("kept"));
 }
 
+// Request 10008 on the first-format demo set: the Database task chooses the
+// chart of chart context 0 for the scale (the first format's chart choice)
+// and answers its metres per pixel at the position; a finer chart has fewer
+// metres per pixel and a coarser one more, one finer than the limit falls
+// back to this scale, and a position no chart covers is not found.
+TEST_F(DatabaseTaskTest, ChartScaleFromAFirstFormatSet)
+{
+    InstallMapsChartHost();
+    UseMapFolder({UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NAV"});
+    int32_t set = -1, format = -1;
+    ASSERT_TRUE(InTask([&] {
+        tMapDataOptions options;
+        (void)LoadMapOptions(0, options);
+        options.datasetChoice = kMapSourceCharts;
+        StoreMapOptions(0, options);
+        (void)InitChartSupport();
+        set = ScannedChartSetFile();
+        const tChartContext* c = ChartContextAt(0);
+        format = c != nullptr ? c->formatFlag : -1;
+    }));
+    ASSERT_GE(set, 0) << "the first-format demo set was not entered";
+    ASSERT_EQ(format, 0);
+    const double toRadians = 3.14159265358979 / 180;
+    const tMercatorPoint harbour = LatLonToMercator({50.85 * toRadians, -1.36 * toRadians});
+    const tMercatorPoint farAway = LatLonToMercator({10.0 * toRadians, 60.0 * toRadians});
+    struct tAnswer {
+        int32_t status = -1;
+        uint8_t found = 9;
+        double value = -1.0;
+    };
+    const auto ask = [&](const tMercatorPoint& at, double scale, double limit, int32_t direction) {
+        tAnswer a;
+        EXPECT_TRUE(InTaskWithTicks([&] {
+            a.status = tDatabaseClient().QueryChartValueAt(at, scale, limit, direction, a.found, a.value);
+        }));
+        EXPECT_EQ(a.status, 0);
+        if (a.found == 0) {
+            EXPECT_EQ(a.value, 0.0);
+        }
+        return a;
+    };
+    const tAnswer here = ask(harbour, 20.0, 0.0, kChartScaleThis);
+    ASSERT_EQ(here.found, 1);
+    ASSERT_GT(here.value, 0.0);
+    const tAnswer finer = ask(harbour, 20.0, 0.0, kChartScaleFiner);
+    ASSERT_EQ(finer.found, 1);
+    EXPECT_GT(finer.value, 0.0);
+    EXPECT_LT(finer.value, here.value);
+    const tAnswer coarser = ask(harbour, 20.0, 0.0, kChartScaleCoarser);
+    ASSERT_EQ(coarser.found, 1);
+    EXPECT_GT(coarser.value, here.value);
+    // Finer than the limit: the chart for this scale answers.
+    EXPECT_DOUBLE_EQ(ask(harbour, 20.0, here.value * 0.75, kChartScaleFiner).value, here.value);
+    // No chart there, in any direction.
+    for (const int32_t direction : {kChartScaleThis, kChartScaleFiner, kChartScaleCoarser}) {
+        EXPECT_EQ(ask(farAway, 20.0, 0.0, direction).found, 0) << direction;
+    }
+    EXPECT_TRUE(InTask([] { ReleaseChartContexts(); }));
+    SetChartFileTable({});
+}
+
 // A chart object the cursor found, handed back by the object information
 // page (request 10010): its lines come back as the page's entries; asked
 // for port services (10009) it has none.
@@ -178,8 +245,8 @@ TEST_F(DatabaseTaskTest, ChartObjectFromTheCursorBecomesTheObjectList)
     ASSERT_EQ(list.entries.Count(), 2);
     EXPECT_EQ(list.entries.Get()[0].title, tString("Buoy, Lateral"));
     ASSERT_EQ(list.entries.Get()[0].lineCount, 2);
-    EXPECT_EQ(list.entries.Get()[0].lines.Get()[1], tString("Test Buoy"));
-    EXPECT_EQ(list.entries.Get()[1].lines.Get()[0], tString("Flashing"));
+    EXPECT_EQ(list.entries.Get()[0].lines.Get()[1], tString("[OBJNAM]: Test Buoy"));
+    EXPECT_EQ(list.entries.Get()[1].lines.Get()[0], tString("[LITCHR]: Flashing"));
     EXPECT_EQ(services, 1);
 }
 

@@ -91,6 +91,9 @@ void OpenLibrary(tMV7Library& lib, const std::vector<uint8_t>& bytes)
     std::memcpy(block.Get(), bytes.data(), bytes.size());
     tFileStream s;
     s.OpenMemory(block, static_cast<int32_t>(bytes.size()));
+    // The one-entry definition cache is keyed by library number: a library
+    // an earlier test loaded as number 0 must not answer for this one.
+    MV7ClearDefinitionCache();
     lib.OpenStream(s, tString("demo.mv7"), 0, 0);
 }
 

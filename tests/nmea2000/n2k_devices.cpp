@@ -1180,6 +1180,27 @@ TEST(N2kBusMonitor, FluidAlarmRecordsLeaveWithTheirDevices)
         list.Remove(list.Count() - 1);
     }
     EXPECT_TRUE(monitor.FluidAlarms().empty());
+    // Devices that warn, claim another address and warn again keep one
+    // record each (under the address of their latest warning), and leave
+    // with it whichever address the list entry still holds.
+    for (uint32_t n = 0; n < 300; ++n) {
+        const std::vector<uint8_t> name = NameBytes(0x180000 + n);
+        const std::vector<uint8_t> moved = {0x41, 0x87, 0, 0, 0, 0x02, 3, 12};
+        const auto first = static_cast<uint8_t>(10 + n % 100);
+        const auto second = static_cast<uint8_t>(first + 100);
+        monitor.OnMessage(60928, first, own, 8, name.data());
+        monitor.OnMessage(130838, first, own, 8, warning.data());
+        monitor.OnMessage(60928, second, own, 8, name.data());
+        monitor.OnMessage(130838, second, own, 8, moved.data());
+        ASSERT_EQ(monitor.FluidAlarms().size(), 1u) << n;
+        const tN2kBusMonitor::tFluidAlarm a = monitor.GetFluidAlarm(tDataSourceId{static_cast<int32_t>(0x180000 + n), first});
+        EXPECT_EQ(a.source.address, second);
+        EXPECT_EQ(a.lowState, 2);
+        EXPECT_EQ(a.instance, 3);
+        EXPECT_EQ(a.level, 12);
+        list.Remove(list.Count() - 1);
+        ASSERT_TRUE(monitor.FluidAlarms().empty()) << n;
+    }
     // A full list: the 253rd device's warnings keep no record.
     for (uint32_t n = 0; n < 253; ++n) {
         const std::vector<uint8_t> name = NameBytes(0x200000 + n);

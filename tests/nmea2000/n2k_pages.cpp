@@ -39,6 +39,11 @@
 #include "nmea2000/pages/fuel_management_page.h"
 #include "nmea2000/pages/n2k_alarms_page.h"
 #include "nmea2000/pages/software_update_page.h"
+#include "dataitems/pages/overlay_setup_page.h"
+#include "dataitems/data_item_catalogue.h"
+#include "position/gps/gps_client.h"
+#include "position/gps/gps_state.h"
+#include "ui/controls/scroll_list.h"
 #include "support/page_driver.h"
 #include "support/png_io.h"
 #include "support/task_harness.h"
@@ -358,6 +363,39 @@ TEST_F(N2kPages, AlarmsPageSendsTheSettingsByProductAfterYes)
             }
         }
     }
+}
+
+// A fluid sender whose product code was only implied from its level data is
+// not sent settings; once its product information identifies it, it is.
+TEST_F(N2kPages, AlarmsPageSendsSettingsOnlyToAnIdentifiedSender)
+{
+    SendPeerClaim(Bus(), kPeers[0]);
+    Pump(2);
+    // 127505: fuel (type 0) in tank 0 at 50 %, 100 l.
+    Bus().Send(PeerId(127505, kSender, 6), {0x00, 0x50, 0x30, 0xE8, 0x03, 0x00, 0x00, 0xFF});
+    Pump(2);
+    FluidWarning(kSender, 0x20, 0, 90);
+    tDeviceInfo device;
+    ASSERT_TRUE(InTask([&device] {
+        tMutexGuard lock(DataItemMutex());
+        device = tN2kBusMonitor::The().DeviceList().At(0);
+    }));
+    ASSERT_EQ(device.productCode, 1781);
+    ASSERT_EQ(device.flags[0], 0);
+    auto* page = Open<tN2kAlarmsPage>(kN2kAlarmsPageId);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->DeviceCount(), 1);
+    auto send = [&] {
+        ASSERT_TRUE(InTask([page] { page->focusIndex = tN2kAlarmsPage::kSetConfiguration; }));
+        Press(page, kWindowEnterPress);
+        Answer(1);
+    };
+    send();
+    EXPECT_TRUE(Sent(130836).empty());
+    SendPeerProduct(Bus(), kPeers[0]);
+    Pump(2);
+    send();
+    EXPECT_EQ(Sent(130836).size(), 1u);
 }
 
 TEST_F(N2kPages, AlarmsPageKeepsTypedValuesUntilTheRecordChanges)
@@ -790,6 +828,119 @@ TEST_F(N2kPages, DeviceConfigurationSendsAChangedInstanceOnlyAndUnknownAs255)
         EXPECT_EQ(sent[0][3], kEngine);
         EXPECT_EQ(sent[0][4], c.expectedInstance) << c.what;
     }
+}
+
+// ---- Device Configuration: the data list and the opener's refresh -----------------------
+
+// Bus Setup opens the Device Configuration of its chosen device as its child;
+// the data list's rows name the device's values, and choosing one opens the
+// data-item detail page for it. UP on the list's first row while it scrolls
+// ends the scrolling and moves the focus on. A new name reaches the Bus Setup
+// list at once.
+TEST_F(N2kPages, DeviceConfigurationDataRowsOpenTheirDetailAndANewNameRefreshesBusSetup)
+{
+    Join(kPeers[0]);
+    // 127505: fresh water (type 1) in tank 0, 50 %, 100 l.
+    Bus().Send(PeerId(127505, kSender, 6), {0x10, 0x50, 0x30, 0xE8, 0x03, 0x00, 0x00, 0xFF});
+    Pump(4);
+    auto* bus = Open<tBusConfigPage>(tPageId{1, 47});
+    ASSERT_NE(bus, nullptr);
+    auto busRows = [bus] {
+        std::vector<std::string> rows;
+        EXPECT_TRUE(InTask([&] {
+            auto* list = static_cast<tScrollList*>(bus->ControlAt(tBusConfigPage::kDevices));
+            for (int32_t r = 0; r < list->GetCount(); ++r) {
+                const tSharedRef<char> t = list->GetRowText(r).ToText();
+                rows.push_back(t ? std::string(t.Get()) : std::string());
+            }
+        }));
+        return rows;
+    };
+    ASSERT_EQ(busRows().size(), 1u);
+    EXPECT_NE(busRows()[0].find("Water Level"), std::string::npos) << busRows()[0];
+    ASSERT_TRUE(InTask([bus] {
+        static_cast<tScrollList*>(bus->ControlAt(tBusConfigPage::kDevices))->SetSelection(0, 0);
+        bus->OnEditChoice(tBusConfigPage::kDevices);
+    }));
+    TakeRequests();
+    auto* config = LastChild<tDeviceConfigPage>();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->Device().source.address, kSender);
+    // The rows and the references behind them: level and capacity of water.
+    ASSERT_EQ(config->DataRows().size(), 2u);
+    EXPECT_EQ(config->DataRows()[0], (tDataItemRef{config->Device().source, 57, 0}));
+    EXPECT_EQ(config->DataRows()[1], (tDataItemRef{config->Device().source, 58, 0}));
+    // ENTER on the list scrolls it, DOWN moves a row, ENTER opens the
+    // detail page of that row's item.
+    FocusTo(config, tDeviceConfigPage::kData);
+    Press(config, kWindowEnterPress);
+    ASSERT_NE(config->editMode, 0);
+    Press(config, kWindowDownPress);
+    Press(config, kWindowEnterPress);
+    EXPECT_NE(LastChild<tOverlaySetupPage>(), nullptr);
+    // UP twice: the first row, then out of the list to the control above.
+    Press(config, kWindowUpPress);
+    EXPECT_EQ(config->focusIndex, tDeviceConfigPage::kData);
+    Press(config, kWindowUpPress);
+    EXPECT_EQ(config->editMode, 0);
+    EXPECT_NE(config->focusIndex, tDeviceConfigPage::kData);
+    // A new name: Bus Setup lists it without waiting for an event.
+    ASSERT_TRUE(InTask([config] {
+        static_cast<tNameField*>(config->ControlAt(tDeviceConfigPage::kName))->SetText(tString("Bow Tank"));
+        config->OnControlChanged(tDeviceConfigPage::kName);
+    }));
+    ASSERT_EQ(busRows().size(), 1u);
+    EXPECT_NE(busRows()[0].find("Bow Tank"), std::string::npos) << busRows()[0];
+}
+
+// A GPS module's data list starts with its position: the GPS fix while it is
+// the GPS source, "---" otherwise.
+TEST_F(N2kPages, DeviceConfigurationOfAGpsModuleShowsItsPositionFirst)
+{
+    const tPeer gps{50, 0, 8591, "GPS Module", "1.7.3"};
+    Join(gps);
+    tDataItemRef device;
+    ASSERT_TRUE(InTask([&] {
+        tMutexGuard lock(DataItemMutex());
+        device.source = tN2kBusMonitor::The().DeviceList().At(0).source;
+    }));
+    struct tCase {
+        const char* what;
+        bool source;
+        const char* shown;
+    };
+    const tCase cases[] = {
+        {"another source", false, "Position: ---"},
+        {"the GPS source", true, "Position: N  55"},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(InTask([&] {
+            tGpsClient gps;
+            gps.SetSourceDevice(c.source ? device.source : tDataSourceId{});
+            tMutexGuard guard(gps.State().lock);
+            gps.State().fix.valid = 1;
+            gps.State().fix.position = tLatLon{55.69 * M_PI / 180.0, 12.57 * M_PI / 180.0};
+        }));
+        auto* page = static_cast<tDeviceConfigPage*>(OpenPage(kDeviceConfigPageId, mView, &device));
+        ASSERT_NE(page, nullptr);
+        ASSERT_FALSE(page->DataRows().empty());
+        EXPECT_EQ(page->DataRows()[0], (tDataItemRef{device.source, kItemLatitude, 0}));
+        std::string first;
+        ASSERT_TRUE(InTask([&] {
+            const tSharedRef<char> t =
+                static_cast<tScrollList*>(page->ControlAt(tDeviceConfigPage::kData))->GetRowText(0).ToText();
+            first = t ? std::string(t.Get()) : std::string();
+        }));
+        EXPECT_EQ(first.substr(0, std::string(c.shown).size()), c.shown) << first;
+        Release();
+    }
+    ASSERT_TRUE(InTask([] {
+        tGpsClient gps;
+        gps.SetSourceDevice(tDataSourceId{});
+        tMutexGuard guard(gps.State().lock);
+        gps.State().fix = tGpsFixRecord{};
+    }));
 }
 
 // ---- Bus configuration in the chosen volume unit ----------------------------------------

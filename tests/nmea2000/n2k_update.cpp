@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dataitems/n2k_device_list.h"
+#include "foundation/ui_texts.h"
 #include "n2k_bus_fixture.h"
 #include "n2k_peer_devices.h"
 #include "nmea2000/n2k_bus_monitor.h"
@@ -511,6 +512,36 @@ std::vector<tChunk> Chunks()
 }
 
 }  // namespace
+
+// The rows keep their status in English; the page shows it in the user's
+// language from the text catalogue, as it does the reception's texts.
+TEST(N2kUpdateSender, RowStatusesShowInTheUsersLanguage)
+{
+    struct tCase {
+        const char* status;
+        int32_t language;
+        const char* shown;  // narrow text with font-page markers
+    };
+    const tCase cases[] = {
+        {"Ready", 2, "Bereit"},
+        {"Waiting", 2, "Warten"},
+        {"Receiving", 9, "Ontvangen"},
+        {"Complete", 2, "Fertig"},
+        {"Checksum Error", 2, "Pr\374fsummenfehler"},
+        {"Code up to date", 1, "Code \340 jour"},
+        {"Not Responding", 1, "Ne r\351pond pas"},
+        {"Ready", 7, "|1|Dptpc"},
+        {"Waiting", 0, "Waiting"},
+        {"no status of a row", 2, "no status of a row"},
+    };
+    for (const tCase& c : cases) {
+        EXPECT_EQ(SoftwareUpdateStatusText(tString(c.status), c.language), tString(c.shown))
+            << c.status << " in " << c.language;
+    }
+    for (int32_t language = 1; language < kLanguageTextSlots; ++language) {
+        EXPECT_NE(CatalogueText("Receiving User Data.", nullptr, language), nullptr) << language;
+    }
+}
 
 TEST(ReceiverDownload, SendsTheLoaderThenTheImageInChunksAcknowledgedByY)
 {

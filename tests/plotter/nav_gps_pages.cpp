@@ -1423,6 +1423,9 @@ TEST_F(SunTideTimerPages, TidePageTextsInTheDepthUnit)
         EXPECT_EQ(Text(page->rows[1][2]), row.high);
         EXPECT_EQ(Text(page->scaleHigh), row.high);
         EXPECT_EQ(Text(page->scaleLow), row.low);
+        // Three highs and lows: the fourth row is blank.
+        EXPECT_EQ(Text(page->rows[3][0]), " ");
+        EXPECT_EQ(Text(page->rows[3][2]), " ");
     }
     // The picture of a waiting page, and of a day on another date with the
     // time marker at the clock's 06:00.

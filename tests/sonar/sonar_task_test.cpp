@@ -310,6 +310,57 @@ TEST_F(SonarTaskTest, FrequencyModesChooseTheChannel)
     }
 }
 
+// Frequency mode 2 with alternation allowed (the frequency split) pings both
+// channels by turns, with a source as without: each channel's pane gets every
+// other column of the simulator or the played log. Without alternation the
+// primary channel (200 kHz) takes every column.
+TEST_F(SonarTaskTest, AlternatingChannelsEachTakeEveryOtherColumn)
+{
+    const std::vector<uint8_t> log = Bytes("scene_raw.slg");
+    ASSERT_FALSE(log.empty());
+    struct {
+        const char* what;
+        bool playLog;
+        uint8_t allow;
+        uint32_t channel0, channel1;
+    } const cases[] = {
+        {"simulator, split", false, 1, 20, 20},
+        {"log, split", true, 1, 20, 20},
+        {"simulator, one pane", false, 0, 0, 40},
+        {"log, one pane", true, 0, 0, 40},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(InTask([&] {
+            tMailbox box;
+            tSonar& sonar = tSonar::The();
+            sonar.ResetForTest();
+            sonar.SetOwnMailbox(box.Handle());
+            sonar.Refresh();
+            if (c.playLog) {
+                tSharedRef<uint8_t> block = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(log.size()));
+                std::memcpy(block.Get(), log.data(), log.size());
+                ASSERT_TRUE(sonar.PlayLogForTest(block, static_cast<int32_t>(log.size())));
+            } else {
+                sonar.SelectSource(1, -1, 0);
+            }
+            ASSERT_TRUE(sonar.SourceActive());
+            int32_t mode = 0;
+            uint8_t flag = 0;
+            sonar.GetFrequencyMode(mode, flag);
+            ASSERT_EQ(mode, 2) << "the automatic frequency mode of a new unit";
+            sonar.SetDualAlternate(c.allow);
+            for (int ping = 0; ping < 40; ++ping) {
+                sonar.OnPingTick();
+                (void)Pump(box);
+                ASSERT_TRUE(sonar.Ready()) << ping;
+            }
+            EXPECT_EQ(sonar.Processed(0), c.channel0) << c.what;
+            EXPECT_EQ(sonar.Processed(1), c.channel1) << c.what;
+            sonar.SetOwnMailbox(kMailboxNone);
+        }));
+    }
+}
+
 TEST_F(SonarTaskTest, SensitivityAdjustmentClamps)
 {
     struct {

@@ -243,6 +243,19 @@ TEST_F(DriveImageTest, CardImageIsMadeOnFirstUse)
         EXPECT_TRUE(FsckPartition(Card(), p.start, p.size, &report)) << report;
     }
     EXPECT_EQ(MtoolsRead(dir, Card(), parts[1].start * 512, "::/Data.usr"), Pattern(4000, 3));
+    // The two volumes carry labels of their own, so the drives they show as
+    // are told apart: the map volume and the unit's own.
+    tString name0, name1;
+    drive0->GetDeviceName(name0);
+    drive1->GetDeviceName(name1);
+    EXPECT_EQ(Text(name0), "Vendrask");
+    EXPECT_EQ(Text(name1), "Zuderi");
+    const char* const labels[2] = {"VENDRASK", "ZUDERI"};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string said;
+        EXPECT_EQ(RunTool({"mlabel", "-s", "-i", MtoolsImage(Card(), parts[i].start * 512), "::"}, &said), 0);
+        EXPECT_NE(said.find(std::string("Volume label is ") + labels[i]), std::string::npos) << said;
+    }
 
     // A card image taken away is not made again: the card is out.
     std::filesystem::remove(Card());

@@ -177,6 +177,12 @@ void MakeFile(const std::string& path, size_t size, uint32_t seed) { WriteFileBy
 
 TEST_F(HostDevicesTest, MapFolderListsItsFilesAndChartsOnly)
 {
+    // Without the folder beside the program there is no medium to list.
+    {
+        tMapDirectoryDevice none(0, 2);
+        EXPECT_EQ(none.GetMediaSerial(), -1);
+        EXPECT_FALSE(none.IsMediaPresent());
+    }
     fs::create_directories(Path("maps0/VECCHART/charts"));
     fs::create_directories(Path("maps0/Other"));
     for (const char* name : {"A.mv7", "B.mv7", "c.txt", "D.lcm", "E.gpx"}) MakeFile(Path(std::string("maps0/") + name), 1000, 1);
@@ -215,9 +221,11 @@ TEST_F(HostDevicesTest, MapFolderListsItsFilesAndChartsOnly)
     EXPECT_EQ(maps.GetFileKind(chart), 12);
     EXPECT_EQ(ReadWholeFile(maps, chart), Pattern(2000, 2));
 
-    // The first map folder is read-only; a file gone from the host is
-    // forgotten at its first failed read.
+    // The first map folder is read-only, and says so to whoever looks for
+    // a drive to write on; a file gone from the host is forgotten at its
+    // first failed read.
     int16_t file = 0;
+    EXPECT_FALSE(maps.IsWritable());
     EXPECT_EQ(maps.CreateFile(1, tString("New.txt"), 0, 0, 4, 0, file), 4);
     fs::remove(Path("maps0/VECCHART/charts/One.nv2"));
     maps.Mount();  // the listing no longer has it; remove another behind its back
@@ -242,6 +250,7 @@ TEST_F(HostDevicesTest, RemovableFolderTakesOnlyPlainNames)
     EXPECT_EQ(stick.GetMediaSerial(), first - 1);
     stick.Mount();
     EXPECT_EQ(stick.mounted, 1);
+    EXPECT_TRUE(stick.IsWritable());
     EXPECT_GT(stick.freeBytes, 0u);
     tString device;
     stick.GetDeviceName(device);

@@ -803,7 +803,8 @@ TEST_F(FactoryTestPages, MmcTestChecksEveryCardSlot)
         bool toggles;
     };
     const std::vector<tCase> cases = {
-        {"no card slot", {{kDeviceRawDrive, true}}, "", "", true},
+        // Nothing to check is no pass: both fields say so.
+        {"no card slot", {{kDeviceRawDrive, true}}, "No card slot", "No card slot", false},
         {"one slot with a card", {{kDeviceRawDrive, true}, {kDeviceMemoryCard, true}}, "Passed", "", true},
         {"one empty slot", {{kDeviceMemoryCard, false}}, "Failed", "", false},
         {"two slots, the second empty", {{kDeviceMemoryCard, true}, {kDeviceDiskImage, false}}, "Passed", "Failed",

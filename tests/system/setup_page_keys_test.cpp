@@ -148,6 +148,10 @@ TEST_F(SetupPageKeys, CommunicationPortsBoxesExcludeEachOtherAndThePageEndsAbove
     for (int16_t hidden : {P::kMagnavox, P::kStarlink, P::kConfigureDgps}) {
         EXPECT_EQ(page->ControlAt(hidden)->visible, 0) << hidden;
     }
+    // The boxes shown read in one font, the one the widest label needed.
+    for (int16_t shown : {P::kInput1, P::kGpsInput1, P::kOutput2}) {
+        EXPECT_EQ(page->ControlAt(shown)->font, page->ControlAt(P::kOutput1)->font) << shown;
+    }
     struct tCase {
         int16_t checked;
         std::vector<int16_t> before;  // checked before

@@ -2,14 +2,32 @@
 // history ring and its timer chain, the version and the sentence checksum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <vector>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include "dataitems/data_item_catalogue.h"
 #include "faces/tests_client.h"
 #include "faces/tests_state.h"
 #include "foundation/heap.h"
+#include "graphics/builtin_bitmaps.h"
+#include "graphics/graphics_context.h"
+#include "graphics/resource_manager.h"
+#include "graphics/view.h"
+#include "kernel/debug_log.h"
+#include "kernel/mail.h"
+#include "kernel/sync.h"
+#include "support/page_driver.h"
+#include "ui/controls/entry_field.h"
+#include "ui/controls/scroll_list.h"
+#include "ui/services/debug_overlay.h"
 #include "foundation/streams.h"
 #include "host/emulator_control.h"
 #include "storage/drive_manager.h"
@@ -17,6 +35,11 @@
 #include "support/oracle.h"
 #include "support/task_harness.h"
 #include "system/pages/system_info_page.h"
+#include "system/tests_task.h"
+#include "kernel/init_server.h"
+#include "ui/services/audio_client.h"
+#include "ui/services/audio_task.h"
+#include "ui/services/sounds.h"
 #include "userdata/data_storage_client.h"
 #include "userdata/data_store.h"
 
@@ -268,3 +291,314 @@ TEST(TestsPowerOff, WritesTheCardsBackThenEndsTheProgram)
 }
 
 }  // namespace
+
+// ---- The "Internal System Information" page -----------------------------------------
+
+namespace {
+
+class SystemInfoPage : public ::testing::Test, public tPageDriver {
+protected:
+    void SetUp() override
+    {
+        DropRequests();
+        ASSERT_TRUE(InTask([] {
+            static bool registered = false;
+            if (!registered) RegisterBuiltinBitmaps();
+            registered = true;
+        }));
+        mPixels.assign(640 * 480, 0);
+        mContext = tSharedRef<tGraphicsContext>::New(mPixels.data(), 640, 480, &ResourceManager());
+        ASSERT_EQ(mSurface.Bind(tSharedRef<tCountedObject>(mContext)), 0);
+        mView = tSharedRef<tView>::New();
+        mView->SetSurface(mSurface);
+        UseStartDisplaySettings();
+        SetDataItemDiagnosticFlag(false);
+        SetLogOverlayFlag(0);
+    }
+    void TearDown() override
+    {
+        Release();
+        DropRequests();
+        SetDataItemDiagnosticFlag(false);
+        SetLogOverlayFlag(0);
+    }
+    static std::string Text(const tString& s)
+    {
+        const tSharedRef<char> t = s.ToText();
+        return t ? std::string(t.Get()) : std::string();
+    }
+    // The processor clock as /proc/cpuinfo states it, read here on its own.
+    static int32_t CpuinfoMhz()
+    {
+        std::ifstream in("/proc/cpuinfo");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("cpu MHz", 0) != 0) continue;
+            return static_cast<int32_t>(std::lround(std::stod(line.substr(line.find(':') + 1))));
+        }
+        return 0;
+    }
+
+    std::vector<uint8_t> mPixels;
+    tSharedRef<tGraphicsContext> mContext;
+    tCountedHandle mSurface;
+    tSharedRef<tView> mView;
+};
+
+}  // namespace
+
+// The counters come from the kernel and the host, the log lines stand in
+// full beside each other (newest first), and "Debug Thread Times" offers the
+// debug live-data items.
+TEST_F(SystemInfoPage, ShowsTheKernelsCountsTheLogAndOffersTheDebugItems)
+{
+    const char* lines[] = {"System page line one: the first of three", "System page line two",
+                           "System page line three, the newest"};
+    for (const char* line : lines) LogMessage("%s", line);
+    tWindow* page = OpenPage(tPageId{1, 7}, mView);
+    ASSERT_NE(page, nullptr);
+    Send(page, kWindowRedrawFirst + 2);
+    struct tLabels {
+        std::string mailboxesUsed, mailboxesPeak, resourcesUsed, resourcesPeak;
+        int32_t clock = -1;
+        std::vector<std::string> rows;
+    } shown;
+    int16_t mailboxes = 0;
+    int16_t mailboxPeak = 0;
+    ASSERT_TRUE(InTask([&] {
+        shown.mailboxesUsed = Text(page->ControlAt(kInfoMailboxesUsed)->label);
+        shown.mailboxesPeak = Text(page->ControlAt(kInfoMailboxesPeak)->label);
+        shown.resourcesUsed = Text(page->ControlAt(kInfoResourcesUsed)->label);
+        shown.resourcesPeak = Text(page->ControlAt(kInfoResourcesPeak)->label);
+        shown.clock = static_cast<tNumberField*>(page->ControlAt(kInfoCpuClock))->GetInt();
+        auto* list = static_cast<tScrollList*>(page->ControlAt(kInfoDebugData));
+        for (int32_t r = 0; r < 3; ++r) shown.rows.push_back(Text(list->GetRowText(r)));
+        mailboxes = MailboxRegisteredCount();
+        mailboxPeak = MailboxRegisteredPeak();
+    }));
+    EXPECT_GT(mailboxes, 0);
+    EXPECT_EQ(shown.mailboxesUsed, std::to_string(mailboxes) + " Used");
+    // The peak so far: at least what is registered, at most the peak read
+    // after it (the reading task registers a mailbox of its own).
+    ASSERT_GT(shown.mailboxesPeak.size(), 5u);
+    EXPECT_EQ(shown.mailboxesPeak.substr(shown.mailboxesPeak.size() - 5), " Peak");
+    EXPECT_GE(std::stoi(shown.mailboxesPeak), mailboxes);
+    EXPECT_LE(std::stoi(shown.mailboxesPeak), mailboxPeak);
+    // The paint itself holds the window mutex: at least one is held.
+    ASSERT_GT(shown.resourcesUsed.size(), 5u);
+    const int32_t held = std::stoi(shown.resourcesUsed);
+    EXPECT_GE(held, 1);
+    EXPECT_EQ(shown.resourcesUsed, std::to_string(held) + " Used");
+    EXPECT_GE(std::stoi(shown.resourcesPeak), held);
+    EXPECT_EQ(shown.clock, CpuinfoMhz());
+    EXPECT_EQ(shown.rows, (std::vector<std::string>{lines[2], lines[1], lines[0]}));
+
+    // "Debug Thread Times": RIGHT from the clock, ENTER.
+    const tPageSettingsRecord settings{};
+    EXPECT_FALSE(IsDataItemAvailable(kItemInternalTemp, 0, 0, settings, 1, 0));
+    Press(page, kWindowRightPress);
+    ASSERT_EQ(page->focusIndex, kInfoThreadTimes);
+    Press(page, kWindowEnterPress);
+    EXPECT_NE(LogOverlayFlag(), 0);
+    EXPECT_TRUE(IsDataItemAvailable(kItemInternalTemp, 0, 0, settings, 1, 0));
+    EXPECT_TRUE(IsDataItemAvailable(kItemThermistor, 0, 0, settings, 1, 0));
+    Press(page, kWindowEnterPress);
+    EXPECT_FALSE(IsDataItemAvailable(kItemThermistor, 0, 0, settings, 1, 0));
+}
+
+// Held mutexes are counted from the first hold to the last release; nested
+// holds and a failed try count once.
+TEST(KernelCounts, MutexesHeldAndTheirPeak)
+{
+    ASSERT_TRUE(InTask([] {
+        static tMutex a;
+        static tMutex b;
+        const int16_t before = MutexHeldCount();
+        MutexLock(a);
+        MutexLock(a);
+        EXPECT_EQ(MutexHeldCount(), before + 1);
+        EXPECT_TRUE(MutexTryLock(b));
+        EXPECT_EQ(MutexHeldCount(), before + 2);
+        EXPECT_GE(MutexHeldPeak(), before + 2);
+        MutexUnlock(b);
+        MutexUnlock(a);
+        EXPECT_EQ(MutexHeldCount(), before + 1);
+        MutexUnlock(a);
+        EXPECT_EQ(MutexHeldCount(), before);
+    }));
+}
+
+// ---- The self-test requests over the service's mailbox ------------------------------
+
+namespace {
+
+// The Tests service's mailbox attached as at start-up, and a task that hands
+// each of its mails to the service's handler as the start-up task does.
+void ServeTestsOnce()
+{
+    static const bool started = [] {
+        static tMailbox shared;
+        static tMailbox own;
+        static tInitServerSetup setup{shared.Handle()};
+        InitServerAttach(&setup, own, kServiceTests, TestsHandleMail);
+        StartTask("TestsInit", 60, [] {
+            for (;;) {
+                if (MailboxWait(shared, -1) != eMailStatus::kOk) continue;
+                tSharedRef<tMail> mail;
+                if (MailboxGet(shared, mail) == eMailStatus::kOk && mail) setup.handler(mail);
+            }
+        });
+        return true;
+    }();
+    (void)started;
+}
+
+class TestsRequests : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ServeTestsOnce();
+        std::snprintf(mPath, sizeof mPath, "%s/tests_requests_%d.dat", UNITSIM_BINARY_DIR, static_cast<int>(getpid()));
+        std::remove(mPath);
+        mStore = std::make_unique<tDataStore>();
+        mStore->StartStore(mPath);
+        mPrevious = DataStoreInstall(mStore.get());
+    }
+    void TearDown() override
+    {
+        (void)DataStoreInstall(mPrevious);
+        mStore.reset();
+        std::remove(mPath);
+    }
+
+    char mPath[512] = {};
+    std::unique_ptr<tDataStore> mStore;
+    tDataStore* mPrevious = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TestsRequests, StoreChecksSyncPointAndTheEmptyOperations)
+{
+    ASSERT_TRUE(InTask([] {
+        tTestsClient tests;
+        EXPECT_EQ(tests.TestsSyncPoint(), 0);
+        for (eTestsRequest id : {kTestsEmptyFirst, kTestsEmptySecond, kTestsEmptyThird, kTestsEmptyFourth,
+                                 kTestsEmptyFifth}) {
+            EXPECT_EQ(tests.TestsEmptyOperation(id), 0) << id;
+        }
+        // The write check leaves no record behind.
+        EXPECT_EQ(tests.TestsStoreWriteCheck(tString("check text")), 0);
+        tString text("left over");
+        EXPECT_EQ(tests.TestsStoreReadCheck(text), 0);
+        EXPECT_EQ(text, tString());
+        tMemoryStream probe;
+        EXPECT_NE(tDataStorageClient().ReadRecord(kTestsStoreCheckGroup, 0, probe), kStoreOk);
+        // A record that is there is read back.
+        tMemoryStream out;
+        out.WriteString(tString("stored by hand"));
+        ASSERT_EQ(tDataStorageClient().WriteRecord(kTestsStoreCheckGroup, 0, out), kStoreOk);
+        EXPECT_EQ(tests.TestsStoreReadCheck(text), 0);
+        EXPECT_EQ(text, tString("stored by hand"));
+        (void)tDataStorageClient().DeleteRecordGroup(kTestsStoreCheckGroup);
+    }));
+}
+
+// The heap's lines read back what was written and keep what they held.
+TEST_F(TestsRequests, MemoryTestFindsNoFaultInTheHeapAndLeavesItAsItWas)
+{
+    void* block = MemAlloc(4096);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5A, 4096);
+    uint32_t committed = 0;
+    const char* base = MemCommittedRegion(committed);
+    ASSERT_NE(base, nullptr);
+    ASSERT_GT(committed, 4096u);
+    // The words the test writes: 2^k - 1, and the first.
+    std::vector<uint16_t> before;
+    for (uint32_t w = 1; 2 * w <= committed; w *= 2) before.push_back(reinterpret_cast<const uint16_t*>(base)[w - 1]);
+    ASSERT_TRUE(InTask([] {
+        bool addressFault = true;
+        bool dataFault = true;
+        EXPECT_EQ(tTestsClient().TestsMemoryTest(0, addressFault, dataFault), 0);
+        EXPECT_FALSE(addressFault);
+        EXPECT_FALSE(dataFault);
+    }));
+    std::vector<uint16_t> after;
+    for (uint32_t w = 1; 2 * w <= committed; w *= 2) after.push_back(reinterpret_cast<const uint16_t*>(base)[w - 1]);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(std::count(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + 4096, 0x5A), 4096);
+    MemFree(block);
+}
+
+// An address line that does not switch: a page mapped twice in a row, so a
+// word and the word one page further are the same memory.
+TEST(TestsMemoryLines, AMissingAddressLineIsFound)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const int fd = memfd_create("tests-lines", 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, page), 0);
+    char* area = static_cast<char*>(mmap(nullptr, 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(area, MAP_FAILED);
+    ASSERT_NE(mmap(area, page, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0), MAP_FAILED);
+    ASSERT_NE(mmap(area + page, page, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0), MAP_FAILED);
+    auto* words = reinterpret_cast<volatile uint16_t*>(area);
+    bool addressFault = false;
+    bool dataFault = true;
+    // One page alone: sound.
+    EXPECT_FALSE(TestsMemoryLines(words, static_cast<uint32_t>(page), addressFault, dataFault));
+    EXPECT_FALSE(addressFault);
+    EXPECT_FALSE(dataFault);
+    // Both mappings: the highest line aliases the word below it.
+    EXPECT_TRUE(TestsMemoryLines(words, static_cast<uint32_t>(2 * page), addressFault, dataFault));
+    EXPECT_TRUE(addressFault);
+    EXPECT_FALSE(dataFault);
+    munmap(area, 2 * page);
+    close(fd);
+}
+
+// The wait is answered when the event comes; meanwhile the service's task
+// serves other requests.
+TEST_F(TestsRequests, WaitTestEventReturnsWhenTheEventIsSignalled)
+{
+    std::atomic<int32_t> result{-1};
+    tTestTask* waiter = SpawnTask("TestsWaiter", 40, [&result] { result = tTestsClient().TestsWaitTestEvent(); });
+    ASSERT_TRUE(WaitUntil([] { return tTestsService::The().TestEventWaiting(); }));
+    ASSERT_TRUE(InTask([] { EXPECT_EQ(tTestsClient().TestsSyncPoint(), 0); }));
+    EXPECT_EQ(result.load(), -1);
+    tTestsClient().TestsSignalTestEvent();
+    ASSERT_TRUE(WaitForExit({waiter}));
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_FALSE(tTestsService::The().TestEventWaiting());
+}
+
+// The test tone: a repeated tone of the asked frequency at the asked volume,
+// then a short silence in its place.
+TEST_F(TestsRequests, PlayTestToneRepeatsTheToneAtTheVolumeAndStops)
+{
+    ASSERT_TRUE(InTask([] {
+        tTestsClient tests;
+        EXPECT_EQ(tests.TestsPlayTestTone(1, 880, 512), 0);
+        tAudioSettings settings;
+        tAudioClient().GetAudioSettings(settings);
+        EXPECT_EQ(settings.volume, 512);
+        const tSharedRef<tSound> sound = tAudioPlayer::The().CurrentSound();
+        ASSERT_TRUE(sound);
+        ASSERT_EQ(sound->Count(), 3);
+        const tSoundElement* tone = sound->NextElement(sound->Head().Get());
+        ASSERT_NE(tone, nullptr);
+        ASSERT_EQ(tone->kind, kSoundTone);
+        EXPECT_EQ(static_cast<const tToneElement*>(tone)->frequency, 880);
+        EXPECT_EQ(static_cast<const tToneElement*>(tone)->duration, 20);
+        EXPECT_EQ(sound->Tail()->kind, kSoundLoopBack);
+        EXPECT_EQ(tests.TestsPlayTestTone(0, 880, 1024), 0);
+        tAudioClient().GetAudioSettings(settings);
+        EXPECT_EQ(settings.volume, 1024);
+        const tSharedRef<tSound> silence = tAudioPlayer::The().CurrentSound();
+        if (silence) {
+            ASSERT_EQ(silence->Count(), 1);
+            EXPECT_EQ(static_cast<const tToneElement*>(silence->Head().Get())->frequency, 0);
+        }
+    }));
+}

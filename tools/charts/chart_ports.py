@@ -48,14 +48,15 @@ class Port:
         self.name = name
         self.code = code_word(kind, low)
         self.x, self.y = x, y
-        self.services = list(services)  # (listing number, data text or None)
+        # (listing number, data text or None, or a data position as it stands)
+        self.services = list(services)
         self.main = main                # object number of the main port, or None
 
 
 class ServiceArea:
     """categories: [(name, parent)], listings: [(name, category)], both
     1-based in list order; kind_texts: {kind: [(level, number, text)]};
-    tokens: [(first, second, entry size, [(value, a, b, text)])]."""
+    tokens: [(first, second, entry size, [(value, a, b, text or bytes)])]."""
 
     def __init__(self, categories, listings, kind_texts, tokens):
         self.categories = categories
@@ -111,7 +112,8 @@ class ServiceArea:
             table_entries = []
             for value, a, b, text in rows:
                 ref = records_pos + len(records)
-                records += struct.pack("<HIH", a, b, len(text)) + text.encode("latin-1")
+                raw = text if isinstance(text, bytes) else text.encode("latin-1")
+                records += struct.pack("<HIH", a, b, len(raw)) + raw
                 table_entries.append(struct.pack("<HI", value, ref).ljust(size, b"\0"))
             tables += section(13, size, table_entries)
         return section(2, 8, entries, tables + records)
@@ -140,7 +142,7 @@ class ServiceArea:
             tail11 = b""
             for p in self.ports:
                 for number, text in p.services:
-                    if text is not None and text not in service_at:
+                    if isinstance(text, str) and text not in service_at:
                         service_at[text] = s11 + 12 + len(tail11)
                         tail11 += counted16(text)
                         service_texts.append(text)
@@ -152,7 +154,8 @@ class ServiceArea:
                 ox, oy = p.x - cells[cell_of[i] - 1][0], p.y - cells[cell_of[i] - 1][1]
                 data += struct.pack("<HhhH", p.code, ox, oy, len(p.services))
                 for number, text in p.services:
-                    data += struct.pack("<HI", number, service_at[text] if text is not None else 0)
+                    position = text if isinstance(text, int) else service_at[text] if text is not None else 0
+                    data += struct.pack("<HI", number, position)
             records = [struct.pack("<IIIII", data_at[i], name_at[i], 12 + 12 * i, cell_of[i], 0)
                        for i in range(len(self.ports))]
             index = [struct.pack("<III", i + 1, record_at[p.main - 1] if p.main else 0, record_at[i])
@@ -212,7 +215,7 @@ TOKENS = [(0x2001, 17, 8, [(1, 37, 3600, "Northwood Quay"), (2, 12, 7200, "Hambl
 
 
 def demo_area(engine_x, engine_y):
-    area = ServiceArea(CATEGORIES, LISTINGS, kind_texts(), TOKENS)
+    area = ServiceArea(CATEGORIES, LISTINGS, kind_texts(), list(TOKENS))
     marina = area.add(Port("Northwood Marina", 1, engine_x(-1.395), engine_y(50.87),
                            [(1, "120 berths, 20 for visitors; call ahead on channel 80"), (2, None),
                             (3, "Fuel berth at the north pontoon, 0800-1800"), (4, None),
@@ -225,9 +228,20 @@ def demo_area(engine_x, engine_y):
     area.add(Port("Hamble Point tide", 5, engine_x(-1.315), engine_y(50.845), main=quay))
     stream = area.add(Port("Mid Channel stream", 6, engine_x(-1.32), engine_y(50.79)))
     rotary = area.add(Port("Outer Spit stream", 6, engine_x(-1.35), engine_y(50.78)))
+    # The four-constituent tide stations, a secondary current station and a
+    # tidal-stream table (chart_stations.demo_station_data).
+    four = dict(fixed=area.add(Port("Yarmouth Roads tide", 5, engine_x(-1.47), engine_y(50.725))),
+                varying=area.add(Port("Spithead tide", 5, engine_x(-1.12), engine_y(50.765))),
+                varying20=area.add(Port("Lepe tide", 5, engine_x(-1.36), engine_y(50.765))),
+                secondary=area.add(Port("Hurst Narrows stream", 6, engine_x(-1.545), engine_y(50.705), main=stream)),
+                table=area.add(Port("Ryde Sands stream", 6, engine_x(-1.17), engine_y(50.745))))
     assert marina == 1
     import chart_stations
-    area.extra_sections += chart_stations.demo_station_sections(quay, quay + 1, stream, rotary)
+    tokens, items, sections = chart_stations.demo_station_data(quay, quay + 1, stream, rotary, four)
+    area.tokens += tokens
+    for obj, item in items.items():
+        area.ports[obj - 1].services.append(item)
+    area.extra_sections += sections
     return area
 
 

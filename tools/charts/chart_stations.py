@@ -171,10 +171,10 @@ def harmonic_main(station, order, unit_code, zone=None):
     return rec, pairs
 
 
-def four_constituent_constants(station):
-    """M2, S2, K1, O1 amplitude (metres) and epoch in the station's zone."""
-    return [(station["consts"][n][0] * FEET, epoch_in_zone(station, n, zone_of(station)))
-            for n in ("M2", "S2", "K1", "O1")]
+def four_constituent_constants(station, zone=None):
+    """M2, S2, K1, O1 amplitude (metres) and epoch in the station's zone (or the given one)."""
+    z = zone_of(station) if zone is None else zone
+    return [(station["consts"][n][0] * FEET, epoch_in_zone(station, n, z)) for n in ("M2", "S2", "K1", "O1")]
 
 
 def standard_heights(z0, c):
@@ -186,10 +186,10 @@ SEASONAL = [-0.04, -0.05, -0.03, 0.0, 0.02, 0.04, 0.05, 0.06, 0.05, 0.02, -0.01,
 SHALLOW = (30.0, 0.01, 60.0, 0.002)  # F4 (deg), f4, F6 (deg), f6
 
 
-def fixed_layout(station, length=132):
-    c = four_constituent_constants(station)
+def fixed_layout(station, length=132, zone=None):
+    c = four_constituent_constants(station, zone)
     z0 = station["datum"] * FEET
-    rec = bytes(2) + zone_u16(zone_of(station)) + bytes(12) + b"".join(f32(h) for h in standard_heights(z0, c))
+    rec = bytes(2) + zone_u16(zone_of(station) if zone is None else zone) + bytes(12) + b"".join(f32(h) for h in standard_heights(z0, c))
     rec += f32(z0) + b"".join(f32(g) + f32(h) for h, g in c)
     rec += b"".join(f32(v) for v in SHALLOW) + b"".join(f32(v) for v in SEASONAL)
     return rec[:length]
@@ -199,10 +199,10 @@ def field(values):
     return bytes([len(values)]) + b"".join(f32(v) for v in values)
 
 
-def varying_layout(station, monthly_m2=True, spring_age=True, oversize=False):
-    c = four_constituent_constants(station)
+def varying_layout(station, monthly_m2=True, spring_age=True, oversize=False, zone=None):
+    c = four_constituent_constants(station, zone)
     z0 = station["datum"] * FEET
-    rec = bytes(2) + zone_u16(zone_of(station)) + bytes(12) + b"".join(f32(h) for h in standard_heights(z0, c))
+    rec = bytes(2) + zone_u16(zone_of(station) if zone is None else zone) + bytes(12) + b"".join(f32(h) for h in standard_heights(z0, c))
     if spring_age:
         # Age of the tide 2 days; level beyond 7 days; levels 0..7 days from springs.
         rec += field([2.0, z0] + [z0 + 0.01 * (7 - d) for d in range(8)])
@@ -245,34 +245,54 @@ def database():
     return _DATABASE[0]
 
 
-# Station sections of a chart's service area (docs/chart-format.md, section 6):
-#   12  constituent table: no entries; the table (as in the blob) behind the header
-#   14  station services: 12-byte entries {u16 service kind (13 tides, 14 currents),
-#       u16 0, u32 data position (from B), u32 data length}; the service data
-#       (port data headers and records, positions within the data) behind them
-#   15  station index: 12-byte entries {u32 object number, u32 service id (the
-#       1-based entry of section 14), u32 port data header position within that
-#       service's data, 0: the object has no port data}
-def station_sections(tides, currents, table):
-    """(type, builder) pairs for ServiceArea.extra_sections."""
-    tide_data, _ = tides.build()
-    current_data, _ = currents.build(tides.positions)
-    services = [(13, tide_data), (14, current_data)]
+# The stations in a chart's service area (docs/chart-format.md, section 6):
+#   12  the constituent table: no entries; the table (as in the blob) behind
+#       the header
+# and, for each service kind (13 tides, 14 currents), a token pair {kind,
+# service id} whose data table holds one 6-byte entry {u16 fonte, u32
+# reference} per station, the reference naming {u16 tablecode, u32 MainPort
+# (the main station's entry offset), u16 SourceDataLen, the record}; a
+# two-component current's continuation record is the entry after its own
+# (fonte 0xFFFF, its reference {0, 0, length, the record}). A station object
+# lists the service id among its services, with its entry offset as the
+# data position.
+STATION_SERVICE_IDS = {13: 0x10D, 14: 0x10E}
+STATION_ENTRY_SIZE = 6
+CONTINUATION = 0xFFFF
 
-    def services_section(start):
-        tail, entries = b"", []
-        first = start + 12 + 12 * len(services)
-        for kind, data in services:
-            entries.append(struct.pack("<HHII", kind, 0, first + len(tail), len(data)))
-            tail += data
-        return section(14, 12, entries, tail)
 
-    index = []
-    for sid, service in ((1, tides), (2, currents)):
-        index += [(o, sid, p) for o, p in service.positions.items()] + [(o, sid, p) for o, p in service.index]
-    entries = [struct.pack("<III", o, sid, p) for o, sid, p in sorted(index)]
-    return [(12, lambda start: section(12, 0, [], table)), (14, services_section),
-            (15, lambda start: section(15, 12, entries))]
+def station_entries(service):
+    """The token data table rows of a Service and each object's entry offset."""
+    rows, offsets = [], {}
+    for obj, fonte, length, tablecode, main, record, cont in service.headers:
+        assert length == len(record), "the record's length is its SourceDataLen"
+        offsets[obj] = 12 + STATION_ENTRY_SIZE * len(rows)
+        rows.append([fonte, tablecode, main, record])
+        if cont:
+            rows.append([CONTINUATION, 0, 0, cont])
+    return rows, offsets
+
+
+def station_data(tides, currents, table):
+    """(tokens for ServiceArea.tokens, {object: (service id, entry offset)}
+    for the objects' service lists, [(12, builder)] for extra_sections)."""
+    tide_rows, tide_at = station_entries(tides)
+    current_rows, current_at = station_entries(currents)
+    at = {13: tide_at, 14: current_at}
+    tokens, items = [], {}
+    for kind, rows in ((13, tide_rows), (14, current_rows)):
+        for row in rows:
+            main = row[2]
+            if isinstance(main, tuple):  # (service kind, object) of another service's station
+                row[2] = at[main[0]][main[1]]
+            elif main is not None and row[0] != CONTINUATION:
+                row[2] = at[kind][main]
+            else:
+                row[2] = 0
+        tokens.append((kind, STATION_SERVICE_IDS[kind], STATION_ENTRY_SIZE, [tuple(r) for r in rows]))
+        for obj, offset in at[kind].items():
+            items[obj] = (STATION_SERVICE_IDS[kind], offset)
+    return tokens, items, [(12, lambda start: section(12, 0, [], table))]
 
 
 def two_components(dirs, first, second):
@@ -293,14 +313,43 @@ def section(stype, entry_size, entries, tail=b""):
     return struct.pack("<IHHHH", 12 + len(body), stype, 0, entry_size, len(entries)) + body
 
 
-def demo_station_sections(quay, hamble, stream, rotary):
+def stream_rows():
+    """13 rows of a tidal-stream table, hours -6 to +6 from high water at the
+    reference port: flood (070 degrees) from about two hours before high
+    water, ebb (250) from four after; neap rates half the spring rates."""
+    rows = b""
+    for hour in range(-6, 7):
+        phase = math.cos((hour + 0.5) * math.pi / 6.2)
+        direction = 70 if phase > 0 else 250
+        spring = round(abs(phase) * 2.4, 2)
+        rows += struct.pack("<bH", hour, direction) + f32(spring) + struct.pack("<H", 0) + f32(round(spring * 0.5, 2))
+    return rows
+
+
+# The demo's secondary current station, in minutes and ratios of its main
+# station: slack before flood 20 minutes later, maximum flood 35, slack
+# before ebb 15, maximum ebb 40; flood 0.8 and ebb 0.7 of the main station's
+# speeds; its own flood and ebb directions 080 and 260 degrees.
+DEMO_CURRENT_SECONDARY = dict(slack_flood=20, flood=35, slack_ebb=15, ebb=40, flood_ratio=0.8, ebb_ratio=0.7,
+                              flood_direction=80.0, ebb_direction=260.0)
+
+
+def demo_station_data(quay, hamble, stream, rotary, four=None):
     """The demo area's stations: `quay` a harmonic tide station in metres
     (Boston's constants referred to universal time), `hamble` its harmonic
     secondary, `stream` a harmonic current (Pollock Rip's constants, universal
     time), `rotary` a two-component current turned by its flood direction
     (along the axis Pollock Rip's constants, across it the same at 0.35 of
     the amplitude and a quarter turn later: the current turns round an
-    ellipse and never falls slack); all four are object numbers of the area."""
+    ellipse and never falls slack); all four are object numbers of the area.
+    `four`, when given, names the objects of the four-constituent stations
+    and what hangs on them, all in universal time: "fixed" (kind 0x80,
+    Boston's M2, S2, K1 and O1 in metres with the shallow-water terms and
+    monthly seasonal corrections), "varying" (kind 0x90, San Francisco's,
+    the M2 amplitude by month and the mean level by the age of the tide),
+    "varying20" (kind 0x20, San Francisco's, one value a field), "secondary"
+    (a harmonic current secondary of `stream`, DEMO_CURRENT_SECONDARY) and
+    "table" (a tidal-stream table on "fixed", stream_rows())."""
     names, speeds, first, args, factors, stations, root = database()
     order = table_order(names, speeds)
     table = constituent_table(order, speeds, first, args, factors)
@@ -320,7 +369,19 @@ def demo_station_sections(quay, hamble, stream, rotary):
     across = [(a * 0.35, (g + 90.0) % 360.0) for a, g in pairs]
     rec, cont = two_components((65.0, 245.0), (st["datum"], pairs), (0.0, across))
     currents.add(rotary, 0x0C, rec, continuation=cont)
-    return station_sections(tides, currents, table)
+    if four is not None:
+        tides.add(four["fixed"], 0x80, fixed_layout(stations[BOSTON], zone=0.0))
+        tides.add(four["varying"], 0x90, varying_layout(stations[SAN_FRANCISCO], zone=0.0))
+        tides.add(four["varying20"], 0x20,
+                  varying_layout(stations[SAN_FRANCISCO], monthly_m2=False, spring_age=False, zone=0.0))
+        d = DEMO_CURRENT_SECONDARY
+        sub = bytes(2) + zone_u16(0) + f32(d["slack_flood"]) + f32(d["flood"]) + f32(d["slack_ebb"]) \
+            + f32(d["ebb"]) + f32(d["flood_ratio"]) + f32(d["ebb_ratio"]) + bytes(16) + f32(d["flood_direction"]) \
+            + bytes(12) + f32(d["ebb_direction"])
+        currents.add(four["secondary"], 0x00, sub, main=stream)
+        table_rows = bytes(2) + zone_u16(0) + bytes(4) + stream_rows()
+        currents.add(four["table"], 0x20, table_rows, tablecode=13, main=(13, four["fixed"]))
+    return station_data(tides, currents, table)
 
 
 def main():
@@ -424,14 +485,7 @@ def main():
         + bytes(16) + f32(60.0) + bytes(12) + f32(250.0)
     currents.add(108, 0x00, rot_sub, main=106)
     currents.add(109, 0x04, current_main(POLLOCK, pollock_dirs))
-    rows = b""
-    for k, hour in enumerate(range(-6, 7)):
-        # Flood from about two hours before high water, ebb from four after.
-        phase = math.cos((hour + 0.5) * math.pi / 6.2)
-        direction = 70 if phase > 0 else 250
-        spring = round(abs(phase) * 2.4, 2)
-        rows += struct.pack("<bH", hour, direction) + f32(spring) + struct.pack("<H", 0) + f32(round(spring * 0.5, 2))
-    stream = bytes(2) + zone_u16(zone_of(stations[BOSTON])) + bytes(4) + rows
+    stream = bytes(2) + zone_u16(zone_of(stations[BOSTON])) + bytes(4) + stream_rows()
     currents.add(110, 0x20, stream, tablecode=13, main=(13, 6))
     currents.add(111, 0x20, stream, tablecode=13)
     listing += ["current 101 harmonic knots: " + POLLOCK, "current 102 harmonic knots: " + BUSH,

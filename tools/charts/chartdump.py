@@ -299,6 +299,13 @@ def dump_ports(data, out):
 
     categories = [(r.u(entry(6, i) + 2, 2), r.u(entry(6, i) + 4, 2)) for i in range(sec[6][2])]
     listings = [(r.u(entry(7, i) + 2, 2), r.u(entry(7, i) + 4, 2)) for i in range(sec[7][2])]
+    # The service ids of the tide (13) and current (14) station services:
+    # the second codes of their token pairs (the first pair of each).
+    station_ids = {}
+    for i in range(sec[2][2]) if 2 in sec else ():
+        first, second = r.u(entry(2, i), 2), r.u(entry(2, i) + 2, 2)
+        if first in (13, 14) and first not in station_ids.values():
+            station_ids[second] = first
     obj_at = sec[10][0]
     for n in range(1, sec[10][2] + 1):
         rec = entry(10, n - 1)
@@ -316,9 +323,15 @@ def dump_ports(data, out):
         tree = {}
         for k in range(r.u(d + 6, 2)):
             s_no, pos = r.u(d + 8 + 6 * k, 2), r.u(d + 10 + 6 * k, 4)
-            out.append("service %d %d data=%s" % (n, s_no, counted(r, base + pos, 2) if pos else "-"))
+            if s_no in station_ids:
+                # A station's service: the offset of its entry in the
+                # station data table of its token pair.
+                out.append("service %d %d station=%d" % (n, s_no, pos))
+            else:
+                out.append("service %d %d data=%s" % (n, s_no, counted(r, base + pos, 2) if pos else "-"))
             node = ("s", s_no)
-            c = listings[s_no - 1][1]
+            # A number that is no listing hangs at the top.
+            c = listings[s_no - 1][1] if 1 <= s_no <= len(listings) else 0
             chain = [node]
             while c:
                 chain.append(("c", c))
@@ -353,8 +366,14 @@ def dump_ports(data, out):
         for k in range(r.u(table + 10, 2)):
             off = 12 + size * k
             ref = base + r.u(table + off + 2, 4)
+            text = counted(r, ref + 6, 2)
+            if first in (13, 14):
+                # A station's record: bytes, shown by their count and their
+                # sum weighted by position (1-based), modulo 2^32.
+                raw = text.encode("latin-1")
+                text = "%d bytes sum %d" % (len(raw), sum((i + 1) * v for i, v in enumerate(raw)) & 0xFFFFFFFF)
             out.append("token %d %d %d value=%d a=%d b=%d text=%s" %
-                       (first, second, off, r.u(table + off, 2), r.u(ref, 2), r.u(ref + 2, 4), counted(r, ref + 6, 2)))
+                       (first, second, off, r.u(table + off, 2), r.u(ref, 2), r.u(ref + 2, 4), text))
     for i in range(sec[3][2]):
         e = entry(3, i)
         out.append("text %d %s" % (r.u(e, 2), counted(r, sec[3][0] + r.u(e + 4, 4), 2)))

@@ -4,14 +4,17 @@
 #include <vector>
 
 #include "dataitems/data_item_store.h"
+#include "host/test_frame.h"
 #include "host/unit_idle.h"
 #include "events/event_generator.h"
 #include "events/map_view_registry.h"
 #include "events/search_front_end.h"
 #include "events/service_link.h"
 #include "maps/database/map_options.h"
+#include "maps/drawing/map_points.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "position/gps/gps_state.h"
+#include "position/navigation/navigation_follower.h"
 #include "nmea2000/n2k_decode.h"
 #include "nmea2000/n2k_fuel_model.h"
 #include "nmea2000/pages/software_update_page.h"
@@ -55,7 +58,10 @@ std::atomic<bool> gStartupHooksInstalled{false};
 
 const char* FirmwareStarting(uint64_t)
 {
-    return gStartupHooksInstalled.load() ? nullptr : "the firmware to start";
+    if (!gStartupHooksInstalled.load()) return "the firmware to start";
+    // The LCD shows the emulator's test frame until the firmware presents
+    // its first picture, which may come after every task has blocked.
+    return TestFrameGivenWay() ? nullptr : "the firmware's first picture";
 }
 
 const char* UnitStarting(uint64_t)
@@ -142,6 +148,12 @@ void InstallStartupHooks()
     InstallBusAndSonarFeeds();
     // The map database tells the searches when it replaces its libraries.
     InstallMapSearchHooks();
+    // Map names keep clear of the boat mark at the present position.
+    SetMapVesselPosition([](tMercatorPoint& out) {
+        tMutexGuard guard(tEventGenerator::The().Mutex());
+        out = LatLonToMercator(tNavigationFollower::The().current.position);
+        return true;
+    });
     // The drive manager's map folders follow the map source the user chose.
     SetMapSourceReader(&ChosenMapSource);
     // The GPS takes fixes from NMEA 2000 position messages through the

@@ -39,6 +39,12 @@ enum : int32_t {
     kChartCategoryCount = 8,
 };
 
+// The chart maker's category group in the map category settings and the
+// categories under it, as Map Categories Drawn lists and switches them.
+inline constexpr const char* kChartCategory = "Vector Charts";
+inline constexpr const char* kChartSubcategories[] = {"Coastline", "Text", "Depth Contours", "Nav Aids",
+                                                      "Ports", "Tides & Currents", "Spot Soundings"};
+
 // One drawing job as the adapter sees it.
 struct tChartJob {
     int32_t window = 0;   // map window (view slot)
@@ -50,6 +56,7 @@ struct tChartJob {
     uint8_t* overZoomed = nullptr;
     uint8_t* categories = nullptr;  // kChartCategoryCount flags
     int32_t depthUnit = 2;          // 0 feet, 1 fathoms, else metres
+    int32_t language = 0;           // the UI language slot (0 English .. 10 Finnish)
     bool intermediateUpdate = false;
     bool fill = false;
     tMapDrawJob* mapJob = nullptr;  // the maps' own job (their station boxes draw on it)
@@ -82,6 +89,11 @@ struct tChartHost {
     // to the user, once per run.
     void (*damagedChartSet)(const tString& name) = nullptr;
 };
+
+// The chart texts' language for a UI language slot: the two code bytes
+// its entry in a chart's language table carries ("en", "fr", "de", ...),
+// set in the engine for the texts read next.
+void SetChartTextLanguageOfSlot(int32_t language);
 
 void InstallChartHost(const tChartHost& host);
 [[nodiscard]] const tChartHost& ChartHost();

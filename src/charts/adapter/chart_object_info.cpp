@@ -1,6 +1,7 @@
 #include "charts/adapter/chart_object_info.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cctype>
 #include <string>
@@ -12,7 +13,9 @@
 #include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_stations.h"
 #include "charts/adapter/chart_view.h"
+#include "charts/engine/catalogue.h"
 #include "charts/engine/chart_details.h"
+#include "charts/engine/chart_geometry.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/geodesy.h"
 #include "charts/engine/wk_engine.h"
@@ -26,6 +29,8 @@ constexpr int32_t kValueColumn = 11;  // " [functn]: " is the head of an attribu
 constexpr int32_t kPortNameBytes = 32;
 constexpr int32_t kServiceNodes = 100;
 constexpr int32_t kServiceItems = 512;
+// First-format objects are read in chunks of this many values.
+constexpr int32_t kViewChunkValues = 128;
 
 tCursorChartSource gSource = nullptr;
 
@@ -60,6 +65,27 @@ bool IsValueLine(const tString& line)
 {
     const tWideChar* c = line.CharAt(0);
     return c != nullptr && c->page == 0 && c->code == ' ';
+}
+
+// A value line of the information page: the detail line without its
+// indent, so that each value keeps the bracketed name the detail texts give
+// it ("[COLOUR]: Red", "[SECTR1]:  250.00", "[zlvl12]: R:5,S:1,..."); the
+// value after the name is in title case, the name as the catalogue has it.
+tString NamedValueLine(const tString& line)
+{
+    tString text = line.Length() > 1 ? line.Mid(1, line.Length() - 1) : tString();
+    const int32_t head = text.FindSubstring(tString("]: "), 0);
+    const tWideChar* first = text.CharAt(0);
+    const bool named = first != nullptr && first->page == 0 && first->code == '[' && head > 0;
+    if (!named) {
+        text.ToTitleCase();
+        return text;
+    }
+    const int32_t start = head + 3;
+    if (start >= text.Length()) return text;
+    tString value = text.Mid(start, text.Length() - 1);
+    value.ToTitleCase();
+    return text.Mid(0, start - 1).Concat(value);
 }
 
 tSharedRef<tString> StringArray(int32_t n) { return n > 0 ? tSharedRef<tString>::NewArray(n) : tSharedRef<tString>(); }
@@ -117,6 +143,9 @@ bool ChartObjectsAtPoint(wkViewContext* view, uint8_t detailUnit, const swkTextC
     result = swkCursorResult{};
     result.details.displayUnit = detailUnit;
     result.details.texts = texts;
+    // Objects are named by acronym and definition only when the engine's
+    // control hook says so.
+    result.details.acronymSwitch = uint8_t(IsControlPair(view, kControlObjectAcronyms, 1));
     const wkResult r = ListObjectsAtCursor(view, &result, ProgramToEngineMercator(cursor), kCursorFlags);
     if (WkIsError(r) || result.lines.state != 2 || result.lines.count < 1) return false;
     out = tChartFeatureData{};
@@ -161,16 +190,19 @@ bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
     (void)SetChartRotation(*context, engineCentre, double(viewport.rotation));
     out.file = ChartContextFile(*context);
     out.view = first ? nullptr : &context->view;
+    out.mapV1 = first ? &context->view.mapV1 : nullptr;
     out.detailUnit = described.depthUnit == 1 ? kUnitFathoms : (described.depthUnit == 0 ? kUnitFeet : kUnitMetres);
-    // The chart's texts, read again when the chart changes.
+    // The chart's texts in the UI language, read again when the chart or
+    // the language changes.
     static swkTextContext texts;
     static int32_t textsFile = -2;
+    static int32_t textsLanguage = -1;
     const int32_t file = out.file;
-    if (!first && file != textsFile) {
-        texts = swkTextContext{};
-        int32_t count = 0;
+    if (!first && (file != textsFile || described.language != textsLanguage)) {
         textsFile = file;
-        if (WkIsError(ReadLanguageTable(file, &texts, &count)) || WkIsError(IndexTextBlocks(&texts))) texts.languageCount = 0;
+        textsLanguage = described.language;
+        SetChartTextLanguageOfSlot(described.language);
+        if (WkIsError(OpenChartTexts(file, &texts))) texts.languageCount = 0;
     }
     out.texts = !first && texts.languageCount > 0 ? &texts : nullptr;
     out.channel = 1;
@@ -190,8 +222,13 @@ bool ChartFeatureAtCursor(tMapDrawJob& job, const tMercatorPoint& cursor, int32_
     bool found = ChartObjectsAtPoint(chart.view, chart.detailUnit, chart.texts, cursor, out);
     int32_t best2 = radius * radius;
     const int32_t file = chart.file >= 0 ? chart.file : (chart.view != nullptr ? chart.view->map.header.chartFile : -1);
+    bool light = false;
     if (chart.lights && chart.viewport != nullptr)
-        found = NearestChartLight(chart.window, *chart.viewport, cursor, best2, out) || found;
+        light = NearestChartLight(chart.window, *chart.viewport, cursor, best2, out);
+    found = light || found;
+    // A first-format chart's named objects where no light or mark label is
+    // within reach: a label near the cursor names what stands there.
+    if (!light && chart.mapV1 != nullptr) found = NearestChartObjectV1(*chart.mapV1, cursor, best2, out) || found;
     if ((chart.ports || chart.stations) && chart.viewport != nullptr && file >= 0)
         found = NearestChartPort(file, *chart.viewport, cursor, best2, out, chart.ports, chart.stations) || found;
     CloseChartChannel(chart.channel);
@@ -216,6 +253,69 @@ bool NearestChartLight(int32_t window, const tMapViewport& viewport, const tMerc
         out.cursor = cursor;
         best2 = d2;
         found = true;
+    }
+    return found;
+}
+
+bool NearestChartObjectV1(const CwkMapContextV1& map, const tMercatorPoint& cursor, int32_t& best2,
+                          tChartFeatureData& out)
+{
+    swkChartView view;
+    if (GetChartViewV1(&map, &view) != kWkSuccess) return false;
+    // The cursor in the view's units, as the objects' positions come: chart
+    // units to the data's pixels, less the view's origin, at its zoom.
+    PwkAbsPix abs;
+    if (WkIsError(MercatorToAbsV1(&map, ProgramToEngineMercator(cursor), &abs))) return false;
+    const int32_t s = std::clamp(map.header.zoomInLevels, 0, 31);
+    const auto inView = [&](int32_t native, int32_t origin) {
+        const int64_t d = int64_t(native) - origin;
+        if (view.zoom >= 0) return d >> std::min(view.zoom, 62);
+        return d * (int64_t(1) << std::min(-view.zoom, 30));
+    };
+    const int64_t cx = inView(abs.x >> s, view.originX), cy = inView(abs.y >> s, view.originY);
+    // The object kinds of the directory: buoys and beacons, lights and
+    // harbour facilities.
+    static constexpr int32_t kObjectKinds[] = {2, 3};
+    static int32_t values[1 + kViewChunkValues];
+    bool found = false;
+    for (const int32_t kind : kObjectKinds) {
+        wkChartCursor reader;
+        if (FindObjectBlockV1(&reader, &map, kind) != kWkSuccess) continue;
+        swkCellState cell;
+        wkResult r = kWkObjectsFullV1;
+        for (int32_t start = 1; r == kWkObjectsFullV1; start = 0) {
+            r = ReadCellObjectsV1(&view, &reader, &cell, start, values, kViewChunkValues);
+            if (WkIsError(r)) break;
+            const int32_t count = std::clamp(values[0], 0, kViewChunkValues);
+            for (int32_t at = 1; at <= count;) {
+                // The text, four bytes a value, its last byte with bit 7 set.
+                char text[kObjectNameBytes];
+                int32_t n = 0;
+                bool ended = false;
+                int32_t v = at;
+                for (; !ended && v <= count; ++v)
+                    for (int32_t k = 0; k < 4 && !ended; ++k) {
+                        const auto b = uint8_t(uint32_t(values[v]) >> (8 * k));
+                        ended = (b & 0x80) != 0;
+                        if (n + 1 < kObjectNameBytes) text[n++] = char(b & 0x7F);
+                    }
+                if (!ended || v + 5 > count + 1) break;
+                text[n] = 0;
+                const int64_t dx = int64_t(values[v]) - cx, dy = int64_t(values[v + 1]) - cy;
+                at = v + 5;
+                const int64_t d2 = dx * dx + dy * dy;
+                if (d2 > best2) continue;
+                char named[2][kObjectNameBytes];
+                std::snprintf(named[0], kObjectNameBytes, "%s", text);
+                std::snprintf(named[1], kObjectNameBytes, " [OBJNAM]: %.100s", text);
+                out = tChartFeatureData{};
+                NameCursorObjects(named, 2, out);
+                out.chartHandle = map.header.chartFile;
+                out.cursor = cursor;
+                best2 = int32_t(d2);
+                found = true;
+            }
+        }
     }
     return found;
 }
@@ -287,9 +387,7 @@ bool BuildPointObjectList(const tChartFeatureData& object, tChartDetailRecord& o
     for (int32_t i = 0; i < n; ++i) {
         const tString& line = lines[i];
         if (IsValueLine(line) && e >= 0) {
-            tString text = line.Mid(kValueColumn, line.Length() - 1);
-            text.ToTitleCase();
-            values.push_back(text);
+            values.push_back(NamedValueLine(line));
             continue;
         }
         finish();

@@ -91,6 +91,13 @@ bool NearestChartPort(int32_t file, const tMapViewport& viewport, const tMercato
 // its distance).
 bool NearestChartLight(int32_t window, const tMapViewport& viewport, const tMercatorPoint& cursor, int32_t& best2,
                        tChartFeatureData& out);
+// The named point object (buoy, beacon, light, harbour facility) of a
+// first-format chart's object directory nearest the cursor and not farther
+// than `best2` (squared view pixels); of two at the same distance the
+// later. It becomes a chart object whose one attribute is its name. True
+// when one was found (best2 becomes its distance).
+bool NearestChartObjectV1(const CwkMapContextV1& map, const tMercatorPoint& cursor, int32_t& best2,
+                          tChartFeatureData& out);
 // The lists of the object and port information pages.
 [[nodiscard]] bool BuildPointObjectList(const tChartFeatureData& feature, tChartDetailRecord& out);
 [[nodiscard]] bool BuildPortServiceList(const tChartFeatureData& feature, tChartDetailRecord& out);
@@ -101,6 +108,7 @@ bool NearestChartLight(int32_t window, const tMapViewport& viewport, const tMerc
 // texts. Null: no chart is shown.
 struct tCursorChart {
     wkViewContext* view = nullptr;  // the chosen second-format chart; null for a first-format one
+    const CwkMapContextV1* mapV1 = nullptr;  // the chosen first-format chart; null for a second-format one
     int32_t file = -1;              // the chart file of the ports; -1: the view's
     uint8_t detailUnit = 2;
     const swkTextContext* texts = nullptr;

@@ -8,6 +8,7 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/engine/card_records.h"
+#include "charts/engine/catalogue.h"
 #include "charts/engine/chart_headers.h"
 #include "charts/engine/wk_engine.h"
 #include "charts/raster/wk_chart_art.h"
@@ -126,7 +127,10 @@ tChartContext* ChartContextAt(int32_t n)
         if (sines == nullptr || areaA == nullptr || areaB == nullptr) return nullptr;
         InstallWorkingStorage({std::span<double>(sines, kSineCount), std::span<uint8_t>(areaA, kWorkAreaA),
                                std::span<uint8_t>(areaB, kWorkAreaB)});
-        if (s.contexts == nullptr) s.contexts = std::make_unique<tChartContext[]>(kChartContextCount);
+        if (s.contexts == nullptr) {
+            s.contexts = std::make_unique<tChartContext[]>(kChartContextCount);
+            for (int32_t c = 0; c < kChartContextCount; ++c) (void)SetControlDefault(&s.contexts[size_t(c)].view);
+        }
     }
     return &s.contexts[size_t(n)];
 }

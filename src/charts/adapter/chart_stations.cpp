@@ -101,12 +101,12 @@ std::unique_ptr<tOpenChartStations> OpenChartStations(uint32_t handle, int32_t q
     auto s = std::make_unique<tOpenChartStations>();
     if (OpenChartPortContext(&s->ports, handle) != kWkSuccess) return nullptr;
     if (WkIsError(RestartPortQuery(&s->ports, quality))) return nullptr;
-    SetPortTimeOffset(&s->ports, ChartSavedTimeOffset());
-    if (InitTideContext(&s->tides) != kWkSuccess || OpenTideStations(&s->tides, &s->source) != kWkSuccess) {
+    const int32_t offset = ChartSavedTimeOffset();
+    SetPortTimeOffset(&s->ports, offset);
+    if (InitTideContext(&s->tides) != kWkSuccess || OpenTideStations(&s->tides, &s->source) != kWkSuccess ||
+        SetTideTimeOffset(&s->tides, offset) != kWkSuccess) {
         return nullptr;
     }
-    // The tables take the port context's offset.
-    s->tides.userOffset = s->ports.timeOffset;
     return s;
 }
 

@@ -25,6 +25,7 @@
 #include "graphics/view.h"
 #include "kernel/sync.h"
 #include "position/viewport/map_viewport.h"
+#include "userdata/data_store.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -83,6 +84,7 @@ bool BeginJob(tMapDrawJob& job)
     if (host.describeJob == nullptr || !host.describeJob(job, s.job) || s.job.viewport == nullptr) return false;
     s.context = ChartContextAt(s.job.context);
     if (s.context == nullptr) return false;
+    SetChartTextLanguageOfSlot(s.job.language);
     if (!s.hooksInstalled) {
         SetDisplayHooks(nullptr, &DisplayBlit);
         s.hooksInstalled = true;
@@ -121,13 +123,35 @@ bool Category(int32_t flag)
     return s.job.categories != nullptr && s.job.categories[flag] != 0;
 }
 
-// The chart categories of the window. The store keeps no chart category
-// attributes yet, so every category is drawn.
+// Whether a category of the map category settings is drawn: a name the
+// store has not seen yet starts drawn.
+bool NamedCategoryShown(tDataStore& store, const tString& group, const char* sub)
+{
+    uint8_t shown = 0, present = 0, property = 0, missing = 1;
+    if (sub == nullptr) {
+        (void)store.GetNamedAttributes(group, shown, present, property, missing);
+    } else {
+        (void)store.GetNamedSubAttributes(group, tString(sub), shown, present, property, missing);
+    }
+    return missing != 0 || shown != 0;
+}
+
+// The chart categories of the window from the map category settings: a
+// flag is on when the chart group and its category are both drawn. Flags 5
+// (stations shown) and 6 (their graph boxes) both follow "Tides & Currents".
 void LoadChartCategoryFlags()
 {
     tChartViewState& s = ViewState();
     if (s.job.categories == nullptr) return;
-    for (int32_t f = 0; f < kChartCategoryCount; ++f) s.job.categories[f] = 1;
+    // The category under kChartCategory that each flag follows.
+    static constexpr int32_t kFlagCategory[kChartCategoryCount] = {0, 1, 2, 3, 4, 5, 5, 6};
+    tDataStore& store = TheDataStore();
+    const tString group(kChartCategory);
+    const bool groupShown = NamedCategoryShown(store, group, nullptr);
+    for (int32_t f = 0; f < kChartCategoryCount; ++f) {
+        s.job.categories[f] =
+            groupShown && NamedCategoryShown(store, group, kChartSubcategories[kFlagCategory[f]]) ? 1 : 0;
+    }
 }
 
 int32_t WindowWidth()

@@ -83,7 +83,7 @@ int32_t AttributeScaleAndUnit(int32_t code, int16_t* scale, uint8_t* unit)
 {
     const wkAttributeEntry* entry = AttributeCatalogueEntry(code);
     if (entry == nullptr) return -1;
-    if (scale != nullptr) *scale = entry->value;
+    AttributeFormat(code, scale, nullptr);
     if (unit != nullptr) *unit = entry->unit;
     return 0;
 }

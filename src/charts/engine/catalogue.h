@@ -71,7 +71,10 @@ int32_t AttributeScaleAndUnit(int32_t code, int16_t* scale, uint8_t* unit);
 // The attribute code at a position of a class's list; 0 past the list.
 [[nodiscard]] int32_t ObjectAttributeAt(int32_t objectCode, int32_t position);
 
-// The engine's control hook: nothing answers it.
+// The engine's control hook: nothing answers it. A chart context starts
+// with the default pair; the object detail texts ask it whether objects are
+// named by acronym (the pair kControlObjectAcronyms, 1).
+inline constexpr int32_t kControlObjectAcronyms = 1;
 wkResult EngineControl(void* context, int32_t request, const void* input, void* output);
 wkResult SetControlPair(void* context, int32_t a, int32_t b);
 wkResult SetControlDefault(void* context);

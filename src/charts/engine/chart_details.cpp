@@ -7,6 +7,7 @@
 
 #include "charts/engine/catalogue.h"
 #include "charts/engine/chart_layers.h"
+#include "charts/engine/chart_texts.h"
 
 namespace {
 
@@ -48,19 +49,7 @@ wkResult ReadReferencedText(const swkDetailList* list, uint32_t reference, char*
 {
     out[0] = 0;
     if (list->texts == nullptr) return kWkTextNotFound;
-    uint8_t bytes[kDetailLineBytes];
-    uint16_t length = kDetailLineBytes - 1;
-    const wkResult r = GetChartText(reference, list->texts, bytes, &length);
-    if (WkIsError(r)) return r;
-    const bool wide = list->texts->currentLanguage < list->texts->languageCount &&
-                      list->texts->languages[list->texts->currentLanguage].characterKind == 1;
-    size_t n = 0;
-    for (uint16_t i = 0; i < length && n + 1 < capacity; i += wide ? 2 : 1) {
-        if (bytes[i] == 0) break;
-        out[n++] = char(bytes[i]);
-    }
-    out[n] = 0;
-    return r;
+    return GetChartTextNarrow(reference, list->texts, out, int32_t(std::min<size_t>(capacity, kDetailLineBytes)));
 }
 
 bool ListFull(const swkDetailList* list) { return list->count >= kDetailCapacity; }

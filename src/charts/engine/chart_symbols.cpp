@@ -718,17 +718,11 @@ wkResult ReadTextReference(const CwkMapContext* map, uint32_t reference, char* b
     }
     swkTextContext& texts = gPointTexts;
     if (gPointTextsFile != map->header.chartFile) {
-        texts = swkTextContext{};
-        int32_t count = 0;
-        wkResult r = ReadLanguageTable(map->header.chartFile, &texts, &count);
-        if (WkIsError(r)) return r;
-        r = IndexTextBlocks(&texts);
+        const wkResult r = OpenChartTexts(map->header.chartFile, &texts);
         if (WkIsError(r)) return r;
         gPointTextsFile = map->header.chartFile;
     }
-    auto length = uint16_t(std::min(capacity - 1, 65535));
-    const wkResult r = GetChartText(reference, &texts, reinterpret_cast<uint8_t*>(buffer), &length);
-    buffer[std::min<int32_t>(length, capacity - 1)] = 0;
+    const wkResult r = GetChartTextNarrow(reference, &texts, buffer, capacity);
     return WkIsError(r) ? r : kWkSuccess;
 }
 

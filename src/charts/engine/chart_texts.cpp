@@ -179,9 +179,12 @@ wkResult GetIndexedText(const swkTextContext* context, uint32_t id, uint8_t* buf
                        context->languages[context->currentLanguage].characterKind, buffer, length);
 }
 
-wkResult GetChartText(uint32_t id, const swkTextContext* context, uint8_t* buffer, uint16_t* length)
+namespace {
+
+// GetChartText's body; *from becomes the language whose text was copied.
+wkResult ChartTextOf(uint32_t id, const swkTextContext* context, uint8_t* buffer, uint16_t* length, int32_t* from)
 {
-    if (context == nullptr || buffer == nullptr || length == nullptr) return kWkMapNull;
+    *from = context->currentLanguage;
     if (id < uint32_t(kBuiltInTextCount)) {
         // The terminator goes in only when the buffer has room for it.
         const char* text = BuiltInTextName(int32_t(id));
@@ -189,6 +192,7 @@ wkResult GetChartText(uint32_t id, const swkTextContext* context, uint8_t* buffe
         std::memcpy(buffer, text, n);
         if (n < *length) buffer[n] = 0;
         *length = n;
+        *from = -1;
         return kWkTextBuiltIn;
     }
     if (context->languageCount < 1 || context->currentLanguage >= context->languageCount) return kWkTextNotFound;
@@ -196,15 +200,72 @@ wkResult GetChartText(uint32_t id, const swkTextContext* context, uint8_t* buffe
     wkResult r;
     const swkLanguageEntry& current = context->languages[context->currentLanguage];
     if (context->blockCount == 0 || id > context->lastIds[context->blockCount - 1]) {
-        swkLanguageEntry from = current;
-        if (context->blockCount > 0) from.position = uint32_t(context->indexedRunEnd);
-        r = ScanTextBlocks(context->chartFile, id, &from, buffer, length);
+        swkLanguageEntry start = current;
+        if (context->blockCount > 0) start.position = uint32_t(context->indexedRunEnd);
+        r = ScanTextBlocks(context->chartFile, id, &start, buffer, length);
     } else {
         r = GetIndexedText(context, id, buffer, length);
     }
     if (r == kWkTextNotFound && context->currentLanguage != 0) {
         *length = room;
+        *from = 0;
         r = ScanTextBlocks(context->chartFile, id, &context->languages[0], buffer, length);
     }
     return r;
+}
+
+uint8_t gWantedCode1 = 0;
+uint8_t gWantedCode2 = 0;
+
+}  // namespace
+
+wkResult GetChartText(uint32_t id, const swkTextContext* context, uint8_t* buffer, uint16_t* length)
+{
+    if (context == nullptr || buffer == nullptr || length == nullptr) return kWkMapNull;
+    int32_t from = 0;
+    return ChartTextOf(id, context, buffer, length, &from);
+}
+
+wkResult GetChartTextNarrow(uint32_t id, const swkTextContext* context, char* out, int32_t capacity)
+{
+    if (out == nullptr || capacity < 1) return kWkMapNull;
+    out[0] = 0;
+    if (context == nullptr) return kWkMapNull;
+    uint8_t bytes[2048];
+    uint16_t length = uint16_t(std::min<int32_t>(int32_t(sizeof bytes), 2 * (capacity - 1)));
+    int32_t from = 0;
+    const wkResult r = ChartTextOf(id, context, bytes, &length, &from);
+    if (WkIsError(r) || r == kWkTextNotFound) return r;
+    const bool wide = from >= 0 && from < context->languageCount && context->languages[from].characterKind == 1;
+    int32_t n = 0;
+    for (uint16_t i = 0; i < length && n + 1 < capacity; i += wide ? 2 : 1) {
+        const uint32_t c = wide && i + 1 < length ? uint32_t(bytes[i]) | (uint32_t(bytes[i + 1]) << 8) : bytes[i];
+        if (c == 0) break;
+        // A character beyond the fonts' one-byte page shows as '?'.
+        out[n++] = char(c <= 0xFF ? c : '?');
+    }
+    out[n] = 0;
+    return r;
+}
+
+void SetChartTextLanguage(uint8_t code1, uint8_t code2)
+{
+    gWantedCode1 = code1;
+    gWantedCode2 = code2;
+}
+
+wkResult OpenChartTexts(int32_t file, swkTextContext* context)
+{
+    if (context == nullptr) return kWkMapNull;
+    *context = swkTextContext{};
+    int32_t count = 0;
+    const wkResult r = ReadLanguageTable(file, context, &count);
+    if (WkIsError(r)) return r;
+    for (int32_t i = 0; i < context->languageCount; ++i) {
+        if (context->languages[i].code1 == gWantedCode1 && context->languages[i].code2 == gWantedCode2) {
+            context->currentLanguage = uint16_t(i);
+            break;
+        }
+    }
+    return IndexTextBlocks(context);
 }

@@ -47,6 +47,17 @@ wkResult IndexTextBlocks(swkTextContext* context);
 // Copies text `id` into the buffer (at most *length bytes); *length becomes
 // the bytes stored. Engine texts get a terminator only when it fits.
 wkResult GetChartText(uint32_t id, const swkTextContext* context, uint8_t* buffer, uint16_t* length);
+// The same as one-byte characters with a terminator (two-byte characters
+// of the language that answered keep their low byte; beyond 255 '?'), at
+// most capacity - 1 of them.
+wkResult GetChartTextNarrow(uint32_t id, const swkTextContext* context, char* out, int32_t capacity);
+// The language chart texts are wanted in, by the two code bytes of a
+// language table entry (the unit's UI language); a chart without it shows
+// its first language.
+void SetChartTextLanguage(uint8_t code1, uint8_t code2);
+// A chart's texts: its language table read, the wanted language chosen
+// (language 0 when the chart has none with its code bytes) and indexed.
+wkResult OpenChartTexts(int32_t file, swkTextContext* context);
 // Sequential search of the run of text blocks from a position.
 wkResult ScanTextBlocks(int32_t file, uint32_t id, const swkLanguageEntry* window, uint8_t* buffer,
                         uint16_t* length);

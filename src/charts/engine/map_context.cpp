@@ -17,7 +17,6 @@ constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr int32_t kMaxEasting = 20038300;
 constexpr int32_t kMaxNorthing = 15433199;
 constexpr int32_t kMaxSpanNorthing = 15433198;
-constexpr int32_t kCircumference = 40076600;
 constexpr int32_t kLargestNativeSize = (1 << 19) - 1;
 
 // The engine's geodesy, as the map context reads it.
@@ -203,20 +202,6 @@ bool SnapOrigin(const C* context, int32_t centre, int32_t largest, int32_t size,
     return false;
 }
 
-template <class F>
-wkResult ToMercator(const typename F::Context* context, PwkAbsPix in, PwkMeter* out)
-{
-    if (context == nullptr || out == nullptr) return F::kNull;
-    const auto& h = context->header;
-    out->y = Saturate(std::round(in.y * context->metresPerUnitY + h.lowerLeft.y));
-    double x = std::round(in.x * context->metresPerUnitX + h.lowerLeft.x);
-    if (x > kMaxEasting) x -= kCircumference;
-    if (x < -kMaxEasting) x += kCircumference;
-    out->x = Saturate(x);
-    if (in.x < 0 || in.y < 0 || in.x > F::Width(h) || in.y > F::Height(h)) return F::kOutside;
-    return kWkSuccess;
-}
-
 // The grid of the view around the inner box's centre (its corners in
 // engine metres).
 template <class C>
@@ -243,9 +228,9 @@ wkResult UpdateGrid(C* context, const PwkMeter& a, const PwkMeter& b)
 wkResult UpdateGridV1(CwkMapContextV1* context)
 {
     PwkMeter a, b;
-    wkResult r = ToMercator<tFirst>(context, context->innerLowerLeft, &a);
+    wkResult r = AbsToMercatorV1(context, context->innerLowerLeft, &a);
     if (WkIsError(r)) return r;
-    r = ToMercator<tFirst>(context, context->innerUpperRight, &b);
+    r = AbsToMercatorV1(context, context->innerUpperRight, &b);
     if (WkIsError(r)) return r;
     return UpdateGrid(context, a, b);
 }
@@ -594,77 +579,102 @@ void MaxMapOriginV1(const CwkMapContextV1* context, int32_t* x, int32_t* y)
     *y = largest(double(int64_t(h.upperRight.y) - h.lowerLeft.y), context->metresPerUnitY, context->viewHeight);
 }
 
+// ----- the map context's conversions -------------------------------------------
+// They are the chart geodesy's conversions (PixelToMercator and its
+// companions) over the context's transform; the map context's names map
+// onto them here:
+//   AbsToMercator   -> PixelToMercator      AbsToMercatorV1 -> PixelToMercatorV1
+//   MercatorToAbs   -> MercatorToPixel      MercatorToAbsV1 -> MercatorToPixelV1
+//   AbsToRel        -> PixelToScreen        AbsToRelV1      -> PixelToScreen
+//   RelToAbs        -> ScreenToPixel
+
+wkMapTransform MapTransformOf(const CwkMapContext& context)
+{
+    const swkMapHeader& h = context.header;
+    wkMapTransform t;
+    t.originEasting = h.lowerLeft.x;
+    t.originNorthing = h.lowerLeft.y;
+    t.eastEdgeEasting = h.upperRight.x;
+    t.extentX = h.width;
+    t.extentY = h.height;
+    t.metresPerPixelX = context.metresPerUnitX;
+    t.metresPerPixelY = context.metresPerUnitY;
+    t.screenOffsetX = context.origin.x;
+    t.screenOffsetY = context.origin.y;
+    t.zoomShift = std::clamp(context.level, 0, 28);
+    return t;
+}
+
+wkMapTransformV1 MapTransformOfV1(const CwkMapContextV1& context)
+{
+    const swkMapHeaderV1& h = context.header;
+    wkMapTransformV1 t;
+    t.originEasting = h.lowerLeft.x;
+    t.originNorthing = h.lowerLeft.y;
+    t.eastEdgeEasting = h.upperRight.x;
+    t.pixelExtent = h.size;
+    t.metresPerPixelX = context.metresPerUnitX;
+    t.metresPerPixelY = context.metresPerUnitY;
+    t.screenOriginX = context.origin.x;
+    t.screenOriginY = context.origin.y;
+    t.screenScale = std::ldexp(1.0, std::clamp(context.level, 0, 30));  // 2^level
+    return t;
+}
+
 wkResult AbsToMercator(const CwkMapContext* context, PwkAbsPix in, PwkMeter* out)
 {
-    return ToMercator<tSecond>(context, in, out);
+    if (context == nullptr) return kWkMapNull;
+    const wkMapTransform t = MapTransformOf(*context);
+    return PixelToMercator(&t, in, out);
 }
 
 wkResult AbsToMercatorV1(const CwkMapContextV1* context, PwkAbsPix in, PwkMeter* out)
 {
-    return ToMercator<tFirst>(context, in, out);
+    if (context == nullptr) return kWkMapNullV1;
+    const wkMapTransformV1 t = MapTransformOfV1(*context);
+    return PixelToMercatorV1(&t, in, out);
 }
-
-namespace {
-
-template <class T>
-wkResult ToAbs(const typename T::Context* context, PwkMeter in, PwkAbsPix* out, wkResult saturated)
-{
-    if (context == nullptr || out == nullptr) return T::kNull;
-    *out = {0, 0};
-    if (in.y > kMaxSpanNorthing || in.y < -kMaxSpanNorthing) return T::kLatitude;
-    if (in.x > kMaxEasting || in.x < -kMaxEasting) return T::kLongitude;
-    const typename T::Header& h = context->header;
-    double dx = double(in.x) - h.lowerLeft.x;
-    if (h.upperRight.x < h.lowerLeft.x) dx = double(WrapEasting(in.x)) - double(WrapEasting(h.lowerLeft.x));
-    const double dy = double(in.y) - h.lowerLeft.y;
-    const double ux = context->metresPerUnitX != 0 ? std::trunc(dx / context->metresPerUnitX + 0.5) : 0;
-    const double uy = context->metresPerUnitY != 0 ? std::trunc(dy / context->metresPerUnitY + 0.5) : 0;
-    out->x = Saturate(ux);
-    out->y = Saturate(uy);
-    if (double(out->x) != ux || double(out->y) != uy) return saturated;
-    if (out->x < 0 || out->y < 0 || out->x > T::Width(h) || out->y > T::Height(h)) return T::kOutside;
-    return kWkSuccess;
-}
-
-template <class T>
-wkResult ToRel(const typename T::Context* context, PwkAbsPix in, PwkRelPix* out)
-{
-    if (context == nullptr || out == nullptr) return T::kNull;
-    const int32_t shift = std::clamp(context->level, 0, 62);
-    out->x = Saturate(double((int64_t(in.x) - context->origin.x) >> shift));
-    out->y = Saturate(double((int64_t(in.y) - context->origin.y) >> shift));
-    return kWkSuccess;
-}
-
-}  // namespace
 
 wkResult MercatorToAbs(const CwkMapContext* context, PwkMeter in, PwkAbsPix* out)
 {
-    return ToAbs<tSecond>(context, in, out, kWkMapSaturated);
+    if (context == nullptr) return kWkMapNull;
+    const wkMapTransform t = MapTransformOf(*context);
+    return MercatorToPixel(&t, in, out);
 }
 
 wkResult MercatorToAbsV1(const CwkMapContextV1* context, PwkMeter in, PwkAbsPix* out)
 {
-    return ToAbs<tFirst>(context, in, out, kWkMapSaturatedV1);
+    if (context == nullptr) return kWkMapNullV1;
+    const wkMapTransformV1 t = MapTransformOfV1(*context);
+    return MercatorToPixelV1(&t, in, out);
 }
 
 wkResult AbsToRel(const CwkMapContext* context, PwkAbsPix in, PwkRelPix* out)
 {
-    return ToRel<tSecond>(context, in, out);
+    if (context == nullptr) return kWkMapNull;
+    const wkMapTransform t = MapTransformOf(*context);
+    return PixelToScreen(&t, in, out);
 }
 
+// The first format's view pixels are those of its view data: the chart
+// pixels less the origin, shifted right by the level (a floor, where the
+// screen scale's division would round and put points a pixel off the
+// lines and seed points the view data give).
 wkResult AbsToRelV1(const CwkMapContextV1* context, PwkAbsPix in, PwkRelPix* out)
 {
-    return ToRel<tFirst>(context, in, out);
+    if (context == nullptr || out == nullptr) return kWkMapNullV1;
+    wkMapTransform t;
+    t.screenOffsetX = context->origin.x;
+    t.screenOffsetY = context->origin.y;
+    t.zoomShift = std::clamp(context->level, 0, 28);
+    return PixelToScreen(&t, in, out) == kWkSuccess ? kWkSuccess : kWkMapNullV1;
 }
 
 wkResult RelToAbs(const CwkMapContext* context, PwkRelPix in, PwkAbsPix* out)
 {
-    if (context == nullptr || out == nullptr) return kWkMapNull;
-    const int32_t shift = std::clamp(context->level, 0, 30);
-    out->x = Saturate(double(int64_t(in.x) * (int64_t(1) << shift) + context->origin.x));
-    out->y = Saturate(double(int64_t(in.y) * (int64_t(1) << shift) + context->origin.y));
-    return kWkSuccess;
+    if (context == nullptr) return kWkMapNull;
+    const wkMapTransform t = MapTransformOf(*context);
+    return ScreenToPixel(&t, in, out);
 }
 
 wkResult CentreMapView(CwkMapContext* context, PwkAbsPix centre, int32_t marginPx, int32_t* fits)

@@ -154,12 +154,20 @@ wkResult CentreOfPoints(const PwkMeter* points, int32_t count, PwkMeter* lowerLe
 wkResult ChooseMapForRange(const swkMapList* list, const PwkMeter* points, int32_t count, double range,
                            int32_t mode, int32_t currentLevel, int32_t* index, double* chosenRange);
 void ClearMapList(swkMapList* list);
+// The context's georeference, origin and level as the chart geodesy's
+// transform: the conversions below are PixelToMercator, MercatorToPixel,
+// PixelToScreen and ScreenToPixel (first format: PixelToMercatorV1,
+// MercatorToPixelV1; its view pixels, as the second format's, by
+// PixelToScreen's level shift) over it.
+[[nodiscard]] wkMapTransform MapTransformOf(const CwkMapContext& context);
+[[nodiscard]] wkMapTransformV1 MapTransformOfV1(const CwkMapContextV1& context);
 wkResult AbsToMercator(const CwkMapContext* context, PwkAbsPix in, PwkMeter* out);
 // Engine metres to chart units, rounded to the nearest unit (across the seam
 // for a map that crosses it): kWkMapOutside for a point off the map (the
 // value still given), kWkMapSaturated when a unit does not fit 32 bits.
 wkResult MercatorToAbs(const CwkMapContext* context, PwkMeter in, PwkAbsPix* out);
-// Chart units to view pixels and back at the context's level and origin.
+// Chart units to view pixels and back at the context's level and origin
+// ((abs - origin) >> level).
 wkResult AbsToRel(const CwkMapContext* context, PwkAbsPix in, PwkRelPix* out);
 wkResult RelToAbs(const CwkMapContext* context, PwkRelPix in, PwkAbsPix* out);
 

@@ -57,9 +57,10 @@ void InstallWorkingStorage(const wkWorkingStorage& storage);
 // operation has one body; the second names refer to it. Where the second name
 // takes another record (the map context's AbsToMercator, MercatorToAbs,
 // AbsToRel, RelToAbs and their first-format twins take the whole map
-// context), it hands the context's wkMapTransform to PixelToMercator,
-// MercatorToPixel, PixelToScreen and ScreenToPixel; BuiltInTextName (ids 0 to
-// 8) is EngineText.
+// context), it hands the context's transform (MapTransformOf, map_context.h)
+// to PixelToMercator, MercatorToPixel, PixelToScreen and ScreenToPixel, or
+// to PixelToMercatorV1 and MercatorToPixelV1;
+// BuiltInTextName (ids 0 to 8) is EngineText.
 
 using PwkMeter = wkMetrePoint;
 using PwkAbsPix = wkPixel;

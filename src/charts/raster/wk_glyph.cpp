@@ -291,12 +291,35 @@ wkResult DrawText(wkBitmap* bm, const char* text)
     const int32_t n = TextLength(text);
     const bool forward = bm->textDirection != 0 || bm->textAngle < 90 || bm->textAngle > 269;
     wkResult result = kWkSuccess;
+    if (forward) {
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t ch = static_cast<uint8_t>(text[i]);
+            const wkResult r = general ? DrawGlyph(bm, ch) : DrawGlyphFast(bm, ch);
+            if (WkIsError(r)) return r;
+            if (r != kWkSuccess) result = r;
+        }
+        return result;
+    }
+    // Text running leftwards is painted last character first. Each glyph
+    // box is an opaque rectangle, so a character goes where the step of its
+    // own width leads from the one painted before it: stepping by the width
+    // of the character before would lay a wide glyph's box over a narrow
+    // neighbour and wipe it out (an "i" or "l" between wider letters).
+    const int32_t h = bm->font->height;
+    const int32_t xs = bm->textScaleX, ys = bm->textScaleY;
     for (int32_t i = 0; i < n; ++i) {
-        const uint8_t ch = static_cast<uint8_t>(text[forward ? i : n - 1 - i]);
+        const uint8_t ch = static_cast<uint8_t>(text[n - 1 - i]);
+        if (i > 0) AdvancePen(bm, GlyphWidth(bm->font, ch), h, xs, ys);
+        const int32_t penX = bm->penX, penRow = bm->penRow;
         const wkResult r = general ? DrawGlyph(bm, ch) : DrawGlyphFast(bm, ch);
+        bm->penX = penX;
+        bm->penRow = penRow;
         if (WkIsError(r)) return r;
         if (r != kWkSuccess) result = r;
     }
+    // The pen ends moved by the steps of all the characters, as after text
+    // painted first to last.
+    if (n > 0) AdvancePen(bm, GlyphWidth(bm->font, static_cast<uint8_t>(text[n - 1])), h, xs, ys);
     return result;
 }
 

@@ -17,20 +17,25 @@ wkResult Damaged(wkResult result)
 }
 
 constexpr int32_t kStationSectionHead = 12;  // a section's own header
-constexpr int32_t kStationServiceEntry = 12;
-constexpr int32_t kStationIndexEntry = 12;
-constexpr uint32_t kStationPortHeader = 20;
+
+// A port reader's verdict on positions its tables do not hold: damage.
+wkResult Checked(wkResult result)
+{
+    return result == kWkPortPastTable || result == kWkPortOffsetRange ? Damaged(result) : result;
+}
+
+// The service id of a station service as the token readers take it.
+bool TokenCode(int32_t serviceId, uint16_t* code)
+{
+    if (serviceId < 1 || serviceId > 0xFFFF) return false;
+    *code = static_cast<uint16_t>(serviceId);
+    return true;
+}
 
 const wkServiceSection* StationSection(const wkPortContext* ports, int32_t type)
 {
     const wkServiceSection& s = ports->sections[type];
     return s.start > 0 ? &s : nullptr;
-}
-
-uint16_t StationU16(uint32_t file, int64_t position)
-{
-    wkChartCursor c{file, static_cast<int32_t>(position)};
-    return ChartReadWord(&c);
 }
 
 uint32_t StationU32(uint32_t file, int64_t position)
@@ -39,31 +44,7 @@ uint32_t StationU32(uint32_t file, int64_t position)
     return ReadFileU32(&c);
 }
 
-// Entry n of a section when the section holds it whole, else -1.
-int64_t StationEntry(const wkServiceSection* s, int32_t n, int32_t size)
-{
-    if (s == nullptr || s->entrySize < size || n < 0 || n >= s->count) return -1;
-    const int64_t at = int64_t{s->start} + kStationSectionHead + int64_t{n} * s->entrySize;
-    return at + size <= s->end ? at : -1;
-}
-
 }  // namespace
-
-bool ChartStationSource::Service(int32_t serviceId, int32_t* start, uint32_t* length) const
-{
-    const wkServiceSection* s = StationSection(ports_, kSectionStationServices);
-    const int64_t at = StationEntry(s, serviceId - 1, kStationServiceEntry);
-    if (at < 0) return false;
-    const int64_t from = int64_t{ports_->base} + StationU32(ports_->file, at + 4);
-    const uint32_t n = StationU32(ports_->file, at + 8);
-    if (from < int64_t{s->start} + kStationSectionHead || from + n > s->end) {
-        NoteChartDamage();
-        return false;
-    }
-    *start = static_cast<int32_t>(from);
-    *length = n;
-    return true;
-}
 
 void ChartStationSource::Copy(int32_t position, uint32_t count, uint8_t* out) const
 {
@@ -71,20 +52,24 @@ void ChartStationSource::Copy(int32_t position, uint32_t count, uint8_t* out) co
     for (uint32_t i = 0; i < count; ++i) out[i] = ChartReadByte(&c);
 }
 
+wkResult ChartStationSource::CheckServiceDirectory()
+{
+    if (ports_ == nullptr) return kTideNoContext;
+    for (int32_t type = kSectionTokens; type <= kSectionObjects; ++type) {
+        if (StationSection(ports_, type) == nullptr) return kTideSectionMissing;
+    }
+    return kWkSuccess;
+}
+
 wkResult ChartStationSource::LookupServiceData(int32_t serviceKind, int32_t* serviceId)
 {
     if (ports_ == nullptr || serviceId == nullptr) return kTideNoContext;
-    const wkServiceSection* s = StationSection(ports_, kSectionStationServices);
-    if (s == nullptr) return kWkPortNoSection;
-    for (int32_t n = 0; n < s->count; ++n) {
-        const int64_t at = StationEntry(s, n, kStationServiceEntry);
-        if (at < 0) return Damaged(kWkPortPastTable);
-        if (StationU16(ports_->file, at) == serviceKind) {
-            *serviceId = n + 1;
-            return kWkSuccess;
-        }
-    }
-    return kWkPortTokenNotFound;
+    if (serviceKind < 0 || serviceKind > 0xFFFF) return kWkPortTokenNotFound;
+    uint16_t second = 0;
+    const wkResult r = Checked(TokenToCode(ports_, static_cast<uint16_t>(serviceKind), &second));
+    if (r != kWkSuccess) return r;
+    *serviceId = second;
+    return kWkSuccess;
 }
 
 wkResult ChartStationSource::FindPortDataHeader(int32_t objectClass, uint32_t object, int32_t serviceId,
@@ -93,9 +78,8 @@ wkResult ChartStationSource::FindPortDataHeader(int32_t objectClass, uint32_t ob
     if (ports_ == nullptr || position == nullptr) return kTideNoContext;
     *position = 0;
     if (serviceId < 1) return kWkPortServiceNumber;
-    const wkServiceSection* index = StationSection(ports_, kSectionStationIndex);
     const wkServiceSection* objects = StationSection(ports_, kSectionObjects);
-    if (index == nullptr || objects == nullptr) return kWkPortNoSection;
+    if (objects == nullptr) return kWkPortNoSection;
     if (object < 1 || object > static_cast<uint32_t>(objects->count)) return kWkPortNumberRange;
     // The object must be of the class the query selects.
     if (ports_->quality != objectClass) {
@@ -109,45 +93,55 @@ wkResult ChartStationSource::FindPortDataHeader(int32_t objectClass, uint32_t ob
     r = ObjectClassOfCode(code, &cls);
     if (WkIsError(r)) return r;
     if (cls != objectClass) return kWkPortQualityMismatch;
-    for (int32_t n = 0; n < index->count; ++n) {
-        const int64_t at = StationEntry(index, n, kStationIndexEntry);
-        if (at < 0) return Damaged(kWkPortPastTable);
-        if (StationU32(ports_->file, at) != object || StationU32(ports_->file, at + 4) != static_cast<uint32_t>(serviceId)) continue;
-        *position = StationU32(ports_->file, at + 8);
-        return *position == 0 ? kWkPortNoData : kWkSuccess;
-    }
-    return kWkPortNoData;
+    // The station's entry: the data position of the service it lists (0:
+    // the object lists the service without data, or not at all).
+    r = Checked(FindPortService(ports_, static_cast<int32_t>(object), serviceId, position));
+    if (r != kWkSuccess) return r;
+    return *position == 0 ? kWkPortNoData : kWkSuccess;
 }
 
 wkResult ChartStationSource::ReadStationHeader(int32_t serviceId, uint32_t position, StationHeader* header)
 {
-    int32_t start = 0;
-    uint32_t length = 0;
-    if (ports_ == nullptr || header == nullptr || !Service(serviceId, &start, &length)) return kWkPortNoSection;
-    if (position > length || length - position < kStationPortHeader) return Damaged(kWkPortOffsetRange);
-    const int64_t at = int64_t{start} + position;
-    header->fonte = StationU16(ports_->file, at);
-    header->sourceDataLen = StationU16(ports_->file, at + 2);
-    header->tablecode = StationU16(ports_->file, at + 4);
-    header->mainPort = StationU32(ports_->file, at + 8);
+    uint16_t code = 0;
+    if (ports_ == nullptr || header == nullptr || !TokenCode(serviceId, &code)) return kWkPortNoSection;
+    if (position > static_cast<uint32_t>(INT32_MAX)) return Damaged(kWkPortOffsetRange);
+    uint16_t fonte = 0, tablecode = 0, length = 0;
+    uint32_t mainPort = 0;
+    const wkResult r =
+        Checked(ReadTokenEntry(ports_, code, static_cast<int32_t>(position), &fonte, &tablecode, &mainPort, &length));
+    if (r != kWkSuccess) return r;
+    // A continuation record is no station of its own.
+    if (fonte == kStationContinuation) return Damaged(kWkPortOffsetRange);
+    header->fonte = fonte;
+    header->tablecode = tablecode;
+    header->mainPort = mainPort;
+    header->sourceDataLen = length;
     return kWkSuccess;
 }
 
 wkResult ChartStationSource::ReadPortRecord(int32_t serviceId, uint32_t position, bool continuation,
                                             std::span<uint8_t> buffer)
 {
-    int32_t start = 0;
-    uint32_t length = 0;
-    if (ports_ == nullptr || buffer.size() < 4 || !Service(serviceId, &start, &length)) return kWkPortNoSection;
+    uint16_t code = 0;
+    if (ports_ == nullptr || buffer.size() < 4 || !TokenCode(serviceId, &code)) return kWkPortNoSection;
     PutRecordCount(buffer, 0);
-    if (position > length || length - position < kStationPortHeader) return Damaged(kWkPortOffsetRange);
-    const int64_t h = int64_t{start} + position;
-    const uint32_t n = continuation ? StationU16(ports_->file, h + 6) : StationU16(ports_->file, h + 2);
-    const uint32_t at = StationU32(ports_->file, continuation ? h + 16 : h + 12);
-    if (at > length || n > length - at) return Damaged(kWkPortOffsetRange);
-    const uint32_t copied = std::min<uint32_t>(n, static_cast<uint32_t>(buffer.size() - 4));
-    Copy(start + static_cast<int32_t>(at), copied, buffer.data() + 4);
-    PutRecordCount(buffer, copied);
+    if (position > static_cast<uint32_t>(INT32_MAX - kStationEntrySize)) return Damaged(kWkPortOffsetRange);
+    int32_t entry = static_cast<int32_t>(position);
+    if (continuation) {
+        // The entry after the station's own, marked as a continuation.
+        entry += kStationEntrySize;
+        uint16_t fonte = 0, a = 0, c = 0;
+        uint32_t b = 0;
+        const wkResult r = Checked(ReadTokenEntry(ports_, code, entry, &fonte, &a, &b, &c));
+        if (r != kWkSuccess) return r;
+        if (fonte != kStationContinuation) return Damaged(kWkPortOffsetRange);
+    }
+    int32_t readPosition = 0, copied = 0;
+    const int32_t room = static_cast<int32_t>(std::min<size_t>(buffer.size() - 4, INT32_MAX));
+    const wkResult r = Checked(ReadTokenText(ports_, code, entry, &readPosition,
+                                             reinterpret_cast<char*>(buffer.data() + 4), &copied, room));
+    if (r != kWkSuccess) return r;
+    PutRecordCount(buffer, static_cast<uint32_t>(copied));
     return kWkSuccess;
 }
 

@@ -707,7 +707,8 @@ int64_t RoundToMinute(int64_t t)
 
 int32_t SampleTime(int32_t time, int32_t k, int32_t divisor)
 {
-    return SecondsToHhmmss(HhmmssToSeconds(time) + int64_t{k} * divisor * 180);
+    // Advanced in HHMMSS arithmetic: hours may pass 23.
+    return AddHhmmss(time, SecondsToHhmmss(int64_t{k} * divisor * 180));
 }
 
 int32_t CurveSamples(int32_t hours, int32_t divisor)

@@ -99,6 +99,9 @@ wkResult InitTideContext(CwkTideContext* context)
 wkResult OpenTideStations(CwkTideContext* context, StationSource* source)
 {
     if (context == nullptr) return kTideNoContext;
+    context->source = nullptr;
+    const wkResult r = source != nullptr ? source->CheckServiceDirectory() : kWkSuccess;
+    if (r != kWkSuccess) return r;
     context->source = source;
     context->objectClass = 1;
     return kWkSuccess;

@@ -66,6 +66,10 @@ public:
     // `count` bytes from `offset` of constituent table entry `entry` (0 the
     // header) into `buffer` behind a 4-byte count.
     virtual wkResult ReadTableEntry(uint32_t entry, uint32_t offset, uint32_t count, std::span<uint8_t> buffer) = 0;
+    // Whether the chart's service directory holds every section the
+    // stations need (types 2 to 10): success, or kTideSectionMissing. A
+    // source without a directory has nothing to miss.
+    virtual wkResult CheckServiceDirectory() { return kWkSuccess; }
 };
 
 // A station blob in memory (written by tools/charts/chart_stations.py):
@@ -127,7 +131,9 @@ struct CwkTideContext {
 };
 
 wkResult InitTideContext(CwkTideContext* context);
-// Hands the context the station source of the open chart.
+// Hands the context the station source of the open chart, once the
+// source's service directory holds every section the stations need
+// (otherwise kTideSectionMissing, and the context keeps no source).
 wkResult OpenTideStations(CwkTideContext* context, StationSource* source);
 wkResult SetTideTimeOffset(CwkTideContext* context, int32_t hhmmss);
 

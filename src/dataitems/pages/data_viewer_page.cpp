@@ -255,7 +255,7 @@ void tDataViewerPage::AddDataRows()
                 const tDeviceInfo& device = DataSourceAt(c, n);
                 source = device.source;
                 product = device.productCode;
-                if (IsRealSource(source)) label = DeviceLabel(device);
+                if (IsRealSource(source)) label = DeviceLabel(device, false, language);
             }
             const bool real = IsRealSource(source) && end > first;
             const int32_t headingCategory = real ? DataSourceCategoryOfProduct(product) : c;

@@ -53,6 +53,7 @@ bool DescribeJob(tMapDrawJob& job, tChartJob& out)
     out.overZoomed = &db.drawingFlags[job.viewSlot][kSlotOverZoom];
     out.categories = db.chartOptions[job.viewSlot];
     out.depthUnit = LoadUnitSettings().units[2];
+    out.language = job.language;
     out.intermediateUpdate = false;
     out.mapJob = &job;
     return true;

@@ -1,5 +1,6 @@
 #include "maps/database/map_categories.h"
 
+#include "charts/adapter/chart_host.h"
 #include "faces/event_settings.h"
 #include "maps/database/database.h"
 #include "maps/database/map_strings.h"
@@ -99,6 +100,8 @@ void LinkSearchIndexes(tMV7Library& lib, int16_t j, const tFeatureDefinition& de
     }
 }
 
+// The chart category (kChartCategory, charts/adapter/chart_host.h) and its
+// subcategories are marked present when a vector chart set is catalogued.
 void MarkChartCategories(tDataStore& store)
 {
     tDriveManager& drives = TheDriveManager();

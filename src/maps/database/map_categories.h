@@ -29,12 +29,6 @@ inline constexpr const char* kDefaultOffSubcategories[] = {"Chart Borders"};
 // normal mode whatever the user stored.
 [[nodiscard]] bool IsRomDemoCategory(const tString& category);
 
-// The chart category and its subcategories marked present when a vector
-// chart set is catalogued.
-inline constexpr const char* kChartCategory = "Vector Charts";
-inline constexpr const char* kChartSubcategories[] = {"Coastline", "Text", "Depth Contours", "Nav Aids",
-                                                      "Ports", "Tides & Currents", "Spot Soundings"};
-
 class tDataStore;
 struct tFeatureDefinition;
 

@@ -309,6 +309,7 @@ void PrepareMapDraw(tMapDrawJob& job)
     const int32_t slot = job.viewSlot;
     for (uint8_t& flag : db.drawingFlags[slot]) flag = 0;
     ClearPlacedLabels(slot);
+    ReserveVesselMark(job);
     tMapOptions options;
     (void)LoadMapOptions(slot, options);
     db.slotOptions[slot] = options;

@@ -1,5 +1,6 @@
 #include "maps/drawing/map_points.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -351,6 +352,30 @@ void ClearDeferredSymbols() { TheDatabase().deferredSymbols = tGrowList<tDeferre
 void ClearPlacedLabels(int32_t slot)
 {
     if (slot >= 0 && slot < kViewSlots) TheDatabase().placedLabels[slot].count = 0;
+}
+
+namespace {
+
+std::atomic<tMapVesselPosition> gVesselPosition{nullptr};
+
+}  // namespace
+
+void SetMapVesselPosition(tMapVesselPosition reader) { gVesselPosition.store(reader); }
+
+void ReserveVesselMark(tMapDrawJob& job)
+{
+    // The boat mark: an arrow of about 18 by 23 pixels about the point,
+    // turned with the course.
+    constexpr int32_t kHalfWidth = 10;
+    constexpr int32_t kHalfHeight = 11;
+    const tMapVesselPosition reader = gVesselPosition.load();
+    if (reader == nullptr || job.viewSlot < 0 || job.viewSlot >= kViewSlots) return;
+    tMercatorPoint vessel;
+    if (!reader(vessel)) return;
+    tScreenPoint at;
+    if (!job.view.WorldToScreenIfNear(vessel, at) || !job.view.PointToScreenPerspective(at, nullptr)) return;
+    (void)TheDatabase().placedLabels[job.viewSlot].Append(
+        tTextBox{at.x - kHalfWidth, at.y - kHalfHeight, at.x + kHalfWidth, at.y + kHalfHeight});
 }
 
 bool PlaceLabel(tMapDrawJob& job, const tString& text, int32_t x, int32_t y, int32_t flags, int32_t angle)

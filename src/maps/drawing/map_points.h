@@ -130,6 +130,15 @@ void ClearDeferredSymbols();
 // Forgets the label boxes the slot's last redraw placed (every redraw's
 // start, PrepareMapDraw).
 void ClearPlacedLabels(int32_t slot);
+// The own vessel's position (world), where the map pages draw the boat mark:
+// names keep clear of it. The unit's wiring installs it at start-up; until
+// then (and when it answers false) no place is kept free.
+using tMapVesselPosition = bool (*)(tMercatorPoint& out);
+void SetMapVesselPosition(tMapVesselPosition reader);
+// Keeps the boat mark's place free of names in the job's redraw (after
+// ClearPlacedLabels): a box around the vessel's screen point, when the
+// vessel lies in or near the view.
+void ReserveVesselMark(tMapDrawJob& job);
 // Places a label's box for the job's slot: false, and nothing is kept, when
 // it meets a label placed before in this redraw. Without a view to measure
 // with, every label is placed.

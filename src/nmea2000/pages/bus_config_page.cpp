@@ -11,6 +11,7 @@
 #include "nmea2000/n2k_bus_monitor.h"
 #include "nmea2000/n2k_fuel_model.h"
 #include "nmea2000/n2k_stack.h"
+#include "nmea2000/pages/device_config_page.h"
 #include "nmea2000/pages/n2k_page_dialogs.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
@@ -205,7 +206,7 @@ void tBusConfigPage::RefreshDevices()
             const tDeviceInfo& d = devices.At(i);
             if (!IsListedSource(d.source)) continue;
             mSources.push_back(d.source);
-            lines.push_back(DeviceLabel(d, false));
+            lines.push_back(DeviceLabel(d, false, language));
         }
     }
     if (list == nullptr) return;
@@ -246,7 +247,12 @@ void tBusConfigPage::OnEditChoice(int16_t index)
     if (index != kDevices) return;
     auto* list = ControlAs<tScrollList>(ControlAt(kDevices), kControlScrollList);
     if (list == nullptr || list->selected < 0 || list->selected >= static_cast<int32_t>(mSources.size())) return;
-    OpenDevicePage(43, mSources[static_cast<size_t>(list->selected)]);
+    // Device Configuration as this page's child: a new name and its closing
+    // refresh this page's device list.
+    const tSharedRef<tWindow> child(tSharedRef<tDeviceConfigPage>::New(
+        tSharedRef<tWindow>(this), mSources[static_cast<size_t>(list->selected)],
+        [](tWindow& opener) { static_cast<tBusConfigPage&>(opener).RefreshDevices(); }));
+    if (child) (void)tWindow::OpenChildWindow(child);
 }
 
 void tBusConfigPage::OnControlClicked(int16_t index)

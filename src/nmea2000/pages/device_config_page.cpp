@@ -3,17 +3,22 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dataitems/data_item_catalogue.h"
 #include "dataitems/data_item_state.h"
 #include "dataitems/data_item_text.h"
 #include "dataitems/data_item_units.h"
 #include "dataitems/n2k_device_list.h"
 #include "dataitems/pages/overlay_edit.h"
+#include "dataitems/pages/overlay_setup_page.h"
 #include "foundation/unit_settings.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "nmea2000/n2k_fuel_model.h"
 #include "nmea2000/n2k_stack.h"
 #include "nmea2000/pages/n2k_page_dialogs.h"
+#include "position/geodesy/coordinate_settings.h"
+#include "position/geodesy/position_text.h"
 #include "position/gps/gps_client.h"
+#include "position/gps/gps_state.h"
 #include "position/nmea/receiver_commands.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
@@ -37,9 +42,7 @@ constexpr uint16_t kProductGps = 8591;
 constexpr uint16_t kInstanceShown[] = {2, 484, 1781, 4088, 5868, 8591};
 constexpr uint16_t kCalibratable[] = {1781, 6582, 7159};
 constexpr uint16_t kRestorable[] = {484, 1781, 3919, 5868, 7159};
-constexpr int32_t kFirstFluidId = 55;
-constexpr int32_t kLastFluidId = 68;
-constexpr int32_t kUnknownFluid = 6;
+constexpr int32_t kUnknownFluid = kFluidTypes - 1;
 constexpr uint32_t kWaasVersion = 1u << 16 | 7u << 8 | 3u;
 
 constexpr tLanguageText kConfigTitle = {{"Device Configuration"}};
@@ -59,9 +62,6 @@ constexpr tLanguageText kInfoText = {{"Device Information"}};
 constexpr tLanguageText kEmptyText = {{""}};
 constexpr tLanguageText kInfoLabels[6] = {
     {{"Software:"}}, {{"Model:"}}, {{"Address:"}}, {{"S/N:"}}, {{"Instance:"}}, {{"Status:"}},
-};
-constexpr tLanguageText kFluidNames[7] = {
-    {{"Fuel"}}, {{"Water"}}, {{"Gray Water"}}, {{"Live Well"}}, {{"Oil"}}, {{"Black Water"}}, {{"Unknown"}},
 };
 constexpr tLanguageText kPositionWords[3] = {{{"Port"}}, {{"Center"}}, {{"StarBoard"}}};
 constexpr tLanguageText kUnknownWord = {{"Unknown"}};
@@ -108,16 +108,6 @@ template <size_t N>
 bool Listed(const uint16_t (&codes)[N], uint16_t code)
 {
     return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
-}
-
-int32_t FluidTypeOf(int32_t dataId)
-{
-    return dataId >= kFirstFluidId && dataId <= kLastFluidId ? (dataId - kFirstFluidId) / 2 : kUnknownFluid;
-}
-
-const tDataItemValue& NewestValue(const tDeviceInfo& d)
-{
-    return d.values.At(d.values.count - 1);
 }
 
 }  // namespace
@@ -201,6 +191,17 @@ tDeviceConfigPage::tDeviceConfigPage(const tPageArgs& args)
     eventCount = 2;
 }
 
+tDeviceConfigPage::tDeviceConfigPage(const tSharedRef<tWindow>& opener, const tDataSourceId& source,
+                                     tAfterRename afterRename)
+    : tWindow(opener, kDeviceConfigPageId, tScreenPoint{0, 0}, kConfigPageSize, 1),
+      mSource(source),
+      mAfterRename(afterRename),
+      mEvents{kConfigEventDevices, kConfigEventSecond}
+{
+    eventList = mEvents;
+    eventCount = 2;
+}
+
 tDeviceConfigPage::~tDeviceConfigPage() = default;
 
 void tDeviceConfigPage::SetUp()
@@ -229,7 +230,7 @@ void tDeviceConfigPage::Fill()
     }
     if (auto* types = ControlAs<tListBox>(ControlAt(kFluidType), kControlListBox)) {
         types->Clear();
-        for (const tLanguageText& t : kFluidNames) types->AddItem(LanguageText(&t, language));
+        for (int32_t t = 0; t < kFluidTypes; ++t) types->AddItem(FluidTypeWord(t, language));
     }
     if (auto* field = ControlAs<tNumberField>(ControlAt(kTankSize), kControlNumberField)) {
         field->SetNumberFormat(0, 999, 0, false);
@@ -257,21 +258,68 @@ void tDeviceConfigPage::Refresh()
     std::vector<tString> rows;
     double capacity = 0.0;
     int32_t fluidType = kUnknownFluid;
+    tString label;
     {
         tMutexGuard lock(DataItemMutex());
         mDevice = tN2kBusMonitor::The().DeviceList().FindOrDefault(mSource);
+        label = DeviceLabel(mDevice, false, language);
         gpsModules = tN2kBusMonitor::The().DeviceList().CountProduct(kProductGps);
-        const tDataItemValue& newest = NewestValue(mDevice);
-        fluidType = FluidTypeOf(newest.dataId);
+        const tDataItemValue& newest = NewestDeviceValue(mDevice);
+        fluidType = FluidTypeOfItem(newest.dataId);
         const tDataItemValue& cap = mDevice.values.Find(56 + 2 * fluidType, newest.instance);
         if (cap.valid != 0) capacity = cap.value;
     }
     // One row per value: name, ": ", value and unit as the data-item
-    // formatter gives them in the user's units.
+    // formatter gives them in the user's units; a GPS module's position
+    // first, and a position value as its position text.
     const tDataItemUnits units;
+    const tPositionFormatContext context = MakePositionFormatContext(LoadCoordinateSettings(), kMapFixInches, language);
+    auto positionRow = [&](const tLatLon* position) {
+        tString row = DataItemLabelText(kItemLatitude, 0, language);
+        row.Append(tString(": "));
+        if (position == nullptr) {
+            row.Append(tString("---"));
+            return row;
+        }
+        tString line1;
+        tString line2;
+        (void)FormatPositionTwoLines(context, *position, line1, line2);
+        row.Append(line1);
+        row.AppendChar(' ');
+        row.Append(line2);
+        return row;
+    };
+    mRowRefs.clear();
+    if (mDevice.productCode == kProductGps) {
+        // The module's position is the GPS server's fix while it is the
+        // GPS source.
+        tGpsClient gps;
+        bool valid = false;
+        tLatLon position;
+        const bool source = gps.GetSourceDevice().sourceId == mDevice.source.sourceId;
+        {
+            tMutexGuard guard(gps.State().lock);
+            valid = source && gps.State().fix.valid != 0;
+            position = gps.State().fix.position;
+        }
+        rows.push_back(positionRow(valid ? &position : nullptr));
+        mRowRefs.push_back(tDataItemRef{mDevice.source, kItemLatitude, 0});
+    }
+    bool positionShown = false;
     for (int32_t i = 0; i < mDevice.values.count; ++i) {
         tDataItemValue v = mDevice.values.At(i);
         if (v.dataId == 87 || v.dataId == kNoDataItem) continue;
+        if (v.dataId == kItemLatitude || v.dataId == kItemLongitude) {
+            if (positionShown || mDevice.productCode == kProductGps) continue;
+            positionShown = true;
+            const tDataItemValue& lat = mDevice.values.Find(kItemLatitude, v.instance);
+            const tDataItemValue& lon = mDevice.values.Find(kItemLongitude, v.instance);
+            const tLatLon position{lat.value, lon.value};
+            rows.push_back(positionRow(lat.valid != 0 && lon.valid != 0 ? &position : nullptr));
+            mRowRefs.push_back(tDataItemRef{mDevice.source, kItemLatitude, v.instance});
+            continue;
+        }
+        mRowRefs.push_back(tDataItemRef{mDevice.source, v.dataId, v.instance});
         tOverlayItemText text;
         bool smallUnit = false;
         DataItemValueText(text, units, language, v, false, kPresentationKeepUnit, false, smallUnit);
@@ -309,7 +357,7 @@ void tDeviceConfigPage::Refresh()
     title.Append(LanguageText(&kTitleJoin, language));
     title.Append(mDevice.name);
     if (auto* name = ControlAs<tNameField>(ControlAt(kName), kControlNameField)) {
-        if (editMode == 0 || focusIndex != kName) name->SetText(DeviceLabel(mDevice, false));
+        if (editMode == 0 || focusIndex != kName) name->SetText(label);
     }
     if (auto* field = ControlAs<tNumberField>(ControlAt(kInstance), kControlNumberField)) {
         field->visible = mAdvanced ? 1 : 0;
@@ -345,6 +393,7 @@ void tDeviceConfigPage::Refresh()
     }
     if (auto* data = ControlAs<tScrollList>(ControlAt(kData), kControlScrollList)) {
         data->visible = mAdvanced ? 0 : 1;
+        data->choiceOnEnter = 1;
         const int32_t selected = data->selected;
         data->Clear();
         for (const tString& row : rows) data->AddItem(row, 1, 0);
@@ -472,6 +521,7 @@ void tDeviceConfigPage::OnControlChanged(int16_t index)
             devices.SetNamed(mSource, 1);
         }
         tN2kBusMonitor::The().SaveDevices();
+        RefreshOpener();
         break;
     }
     case kLocation: Ask(eAction::kLocation); return;
@@ -516,6 +566,63 @@ void tDeviceConfigPage::OnChildResult(int16_t result)
     mPending = eAction::kNone;
     if (result == 1) Run(action);
     Refresh();
+}
+
+void tDeviceConfigPage::OnEditChoice(int16_t index)
+{
+    if (index != kData) return;
+    auto* data = ControlAs<tScrollList>(ControlAt(kData), kControlScrollList);
+    if (data == nullptr || data->selected < 0 || data->selected >= static_cast<int32_t>(mRowRefs.size())) return;
+    const tDataItemRef& ref = mRowRefs[static_cast<size_t>(data->selected)];
+    if (ref.dataId == kNoDataItem) return;
+    const tSharedRef<tWindow> self(this);
+    const tSharedRef<tWindow> detail(tSharedRef<tOverlaySetupPage>::New(self, ref));
+    if (detail) (void)tWindow::OpenChildWindow(detail);
+}
+
+bool tDeviceConfigPage::LeaveDataList(bool up, uint8_t pressed)
+{
+    auto* data = ControlAs<tScrollList>(ControlAt(kData), kControlScrollList);
+    if (focusIndex != kData || editMode == 0 || data == nullptr) return false;
+    // The press decides (the list moves its row on the press already).
+    if (pressed != 0) {
+        mLeavingData = up ? data->selected <= 0 : data->selected >= data->GetCount() - 1;
+        return mLeavingData;
+    }
+    if (!mLeavingData) return false;
+    mLeavingData = false;
+    data->SetEditMode(0);
+    editMode = 0;
+    if (up) {
+        tWindow::OnUpKey(1);
+        tWindow::OnUpKey(0);
+    } else {
+        tWindow::OnDownKey(1);
+        tWindow::OnDownKey(0);
+    }
+    RequestRepaint();
+    return true;
+}
+
+void tDeviceConfigPage::OnUpKey(uint8_t pressed)
+{
+    if (!LeaveDataList(true, pressed)) tWindow::OnUpKey(pressed);
+}
+
+void tDeviceConfigPage::OnDownKey(uint8_t pressed)
+{
+    if (!LeaveDataList(false, pressed)) tWindow::OnDownKey(pressed);
+}
+
+void tDeviceConfigPage::RefreshOpener()
+{
+    if (mAfterRename != nullptr && opener) mAfterRename(*opener);
+}
+
+void tDeviceConfigPage::Close()
+{
+    RefreshOpener();
+    tWindow::Close();
 }
 
 void tDeviceConfigPage::OnBroadcast(int32_t /*event*/)

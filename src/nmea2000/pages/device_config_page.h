@@ -31,9 +31,17 @@ int16_t N2kConfigSendTankSize(tN2kStack& stack, uint8_t address, uint8_t instanc
 // "Disable WAAS" is offered from software version 1.7.3 on ("a.b.c").
 [[nodiscard]] bool N2kWaasSettable(const tString& softwareVersion);
 
+inline constexpr tPageId kDeviceConfigPageId{1, 43};
+
 class tDeviceConfigPage : public tWindow {
 public:
+    // What a device list page that opens the page wants done to itself after
+    // the device's name changed and when the page closes (refresh its list).
+    using tAfterRename = void (*)(tWindow& opener);
+
     explicit tDeviceConfigPage(const tPageArgs& args);
+    // Opened by a device list page for one of its devices.
+    tDeviceConfigPage(const tSharedRef<tWindow>& opener, const tDataSourceId& source, tAfterRename afterRename);
     ~tDeviceConfigPage() override;
 
     void SetUp() override;
@@ -43,11 +51,18 @@ public:
     void OnControlClicked(int16_t index) override;
     void OnChildResult(int16_t result) override;
     void OnBroadcast(int32_t event) override;
+    void OnEditChoice(int16_t index) override;
+    void OnUpKey(uint8_t pressed) override;
+    void OnDownKey(uint8_t pressed) override;
+    void Close() override;
 
     void Refresh();
 
     [[nodiscard]] const tDeviceInfo& Device() const { return mDevice; }
     [[nodiscard]] bool Advanced() const { return mAdvanced; }
+    // The data-item references behind the "Device Data" rows (data id 103
+    // for a row without one).
+    [[nodiscard]] const std::vector<tDataItemRef>& DataRows() const { return mRowRefs; }
 
     static constexpr int16_t kControlCount = 27;
     enum eControl : int16_t {
@@ -64,12 +79,19 @@ private:
     void SetActive(bool checked);
     void SetValueText(int16_t row, const tString& text);
     [[nodiscard]] int32_t PositionCount() const;
+    // UP or DOWN on the "Device Data" list while it scrolls: at its first or
+    // last row the key ends the scrolling and moves the focus on.
+    bool LeaveDataList(bool up, uint8_t pressed);
+    void RefreshOpener();
 
     tDataSourceId mSource;
+    tAfterRename mAfterRename = nullptr;
     tDeviceInfo mDevice;
+    std::vector<tDataItemRef> mRowRefs;
     bool mAdvanced = false;
     bool mWaasShown = false;
     bool mPositions = false;
+    bool mLeavingData = false;
     double mFactor = 1.0;
     int32_t mVolumeUnit = 1;
     eAction mPending = eAction::kNone;

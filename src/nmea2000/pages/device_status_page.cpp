@@ -98,7 +98,7 @@ void tBusStatusPage::Fill()
         tMutexGuard lock(DataItemMutex());
         const tDeviceInfo& d = tN2kBusMonitor::The().DeviceList().FindOrDefault(mDevice.source);
         mState = d.listValue;
-        label = DeviceLabel(d, false);
+        label = DeviceLabel(d, false, language);
     }
     if (tControl* c = ControlAt(kDeviceName)) c->SetLabel(label);
     title = DeviceStateText(mState, language);

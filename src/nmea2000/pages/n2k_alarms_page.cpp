@@ -83,7 +83,7 @@ void tN2kAlarmsPage::Fill()
         tN2kBusMonitor& monitor = tN2kBusMonitor::The();
         for (const tN2kBusMonitor::tFluidAlarm& record : monitor.FluidAlarms()) {
             mSources.push_back(record.source);
-            if (list != nullptr) list->AddItem(DeviceLabel(monitor.DeviceList().FindOrDefault(record.source), false));
+            if (list != nullptr) list->AddItem(DeviceLabel(monitor.DeviceList().FindOrDefault(record.source), false, language));
         }
     }
     for (int16_t i : {kFullPercent, kEmptyPercent}) {

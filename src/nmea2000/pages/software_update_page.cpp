@@ -489,7 +489,9 @@ void tSoftwareUpdatePage::PaintTargets()
         char id[32];
         std::snprintf(id, sizeof id, "%d/%d", targets[i].deviceId & 0x1FFFFF, targets[i].sourceAddress);
         v.DrawText(x + 100, rowY, tString(id), 66, 0);
-        if (targets[i].status.Length() > 0) v.DrawText(x + 436, rowY, targets[i].status, 2, 0);
+        if (targets[i].status.Length() > 0) {
+            v.DrawText(x + 436, rowY, SoftwareUpdateStatusText(targets[i].status, language), 2, 0);
+        }
     }
     v.SetFont(12);
     tString heading = LanguageText(&kUpdatingText, language);

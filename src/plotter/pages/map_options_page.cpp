@@ -1,5 +1,8 @@
 #include "plotter/pages/map_options_page.h"
 
+#include <cstdio>
+
+#include "dataitems/data_item_units.h"
 #include "dataitems/pages/overlay_edit.h"
 #include "events/event_generator.h"
 #include "foundation/group_manager_requests.h"
@@ -70,6 +73,19 @@ constexpr tLanguageText kPresentationRows[2] = {{{"International Mode"}}, {{"US 
 constexpr tLanguageText kSafetyRows[3] = {{{"5 Meters"}}, {{"10 Meters"}}, {{"Zero Depth"}}};
 
 using P = tMapOptionsPage;
+
+// The chart's safety contours lie at 5 and 10 metres. With another depth
+// unit chosen, the rows give those depths in it ("16.4 ft"), as every other
+// depth reads; "Zero Depth" stays as it is.
+tString SafetyRowText(const tLanguageText& row, int32_t language)
+{
+    const int32_t unit = UnitChoice(LoadUnitSettings(), kSettingDepth);
+    const int32_t metres = &row == &kSafetyRows[0] ? 5 : &row == &kSafetyRows[1] ? 10 : 0;
+    if (unit == kDepthMetres || metres == 0) return LanguageText(&row, language);
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f ", metres / 0.3048 * DepthFactor(unit));
+    return tString(text).Concat(UnitName(kUnitsDepth, unit, language));
+}
 
 // clang-format off
 constexpr tControlRecord kRecords[] = {
@@ -349,7 +365,7 @@ void tMapOptionsPage::Refresh()
     }
     if (tListBox* l = List(*this, kSafetyContour)) {
         l->Clear();
-        for (const tLanguageText& row : kSafetyRows) l->AddItem(LanguageText(&row, language));
+        for (const tLanguageText& row : kSafetyRows) l->AddItem(SafetyRowText(row, language));
         l->SetSelection(options.safetyContour <= 2 ? options.safetyContour : 0);
     }
 }

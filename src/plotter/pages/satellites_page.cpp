@@ -11,12 +11,14 @@
 #include "position/gps/gps_client.h"
 #include "position/gps/gps_state.h"
 #include "position/serial/serial_client.h"
+#include "ui/framework/language_text.h"
 #include "ui/framework/page_id.h"
 #include "faces/tests_client.h"
 #include "ui/framework/ui_service_calls.h"
 
 namespace {
 
+constexpr tLanguageText kTitle = {{"Satellites"}};
 constexpr int32_t kFont = 13;
 constexpr int32_t kCentreX = 150;
 constexpr int32_t kCentreY = 165;
@@ -47,7 +49,7 @@ tSatellitesPage::tSatellitesPage(const tPageArgs& args)
     : tWindow(args, args.pageId.number == 2071 ? tScreenPoint{0, 0} : args.position,
               args.pageId.number == 2071 ? tPageSize{640, 480} : args.size, 0)
 {
-    title = tString("Satellites");
+    title = LanguageText(&kTitle, language);
     eventList = mEvents;
     eventCount = 3;
 }
@@ -107,7 +109,7 @@ void tSatellitesPage::Update()
 
 void tSatellitesPage::Fill()
 {
-    title = tString("Satellites");
+    title = LanguageText(&kTitle, language);
     Update();
 }
 

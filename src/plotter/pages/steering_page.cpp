@@ -395,9 +395,12 @@ void tSteeringPage::PaintState(const tSteeringState& s)
             v.SetColorFromScheme(0, 0x4A);
             v.SetColor(17, 255);
             line(s.laneOffset, 2);
+            // The lane edges shade the water beside the road, each to its own
+            // side, both in the track's colour: drawn before the off-course
+            // boxes, which change the pen.
+            for (int32_t side : {-1, 1}) line(s.laneOffset + side * layout.laneWidth / 4.0, side < 0 ? 17 : 18);
             for (int32_t side : {-1, 1}) {
                 const double offset = s.laneOffset + side * layout.laneWidth / 4.0;
-                line(offset, side < 0 ? 17 : 18);
                 const int32_t bx = static_cast<int32_t>(std::lround(cx + px * offset)) - 22;
                 const int32_t by = OffCourseBoxTop(layout, bx - cx, half) + cy;
                 v.SetColorFromScheme(5, 75);

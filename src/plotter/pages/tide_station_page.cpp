@@ -326,6 +326,16 @@ void tTideStationPage::TakeDay(const tTideDay& result)
         SetText(HeightOf(row), texts[2]);
     }
     if (row == 0) highest = lowest = 0.0;
+    // A day with fewer than four highs and lows leaves the rows below blank
+    // (not the layout's sample texts).
+    while (row < 4) {
+        tString* texts = rows[row];
+        texts[0] = texts[1] = texts[2] = tString(" ");
+        ++row;
+        SetText(CaptionOf(row), texts[0]);
+        SetText(TimeOf(row), texts[1]);
+        SetText(HeightOf(row), texts[2]);
+    }
     scaleHigh = WithUnit(highest, unitName);
     scaleLow = WithUnit(lowest, unitName);
     SetText(kScaleHigh, scaleHigh);

@@ -98,6 +98,11 @@ tAlarmClockPage::tAlarmClockPage(const tPageArgs& args)
 void tAlarmClockPage::SetUp()
 {
     mControls.Build(*this, 4, MakePageDefinition(kClockRecords));
+    // A label too wide for its share steps down to a smaller font, and one
+    // that just fits runs up to its field's frame ("Local Time" beside the
+    // smaller "Alarm Time"): both labels take the smaller font, read in one
+    // size and stand clear of their fields.
+    ShareSmallestFont({ControlAt(kAlarmTime), ControlAt(kLocalTime)});
 }
 
 void tAlarmClockPage::Fill()

@@ -109,6 +109,9 @@ tProjectWaypointPage::~tProjectWaypointPage() = default;
 void tProjectWaypointPage::SetUp()
 {
     mControls.Build(*this, kControlCount, kDefinition);
+    // The two position frames side by side: their captions in one size,
+    // the one the longer needed.
+    ShareSmallestFont({ControlAt(kReferenceFrame), ControlAt(kProjectedFrame)});
 }
 
 void tProjectWaypointPage::Fill()

@@ -110,6 +110,10 @@ tSonarChartPage::tSonarChartPage(const tPageArgs& args)
 {
     eventList = gChartEvents;
     eventCount = 6;
+    // The data boxes stand on the moving picture (the depth box at the top,
+    // over the surface clutter): their texts are outlined so that they read
+    // over the echoes.
+    mBoxes.outline = 1;
 }
 
 tSonarChartPage::~tSonarChartPage()

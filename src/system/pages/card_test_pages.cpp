@@ -224,6 +224,13 @@ bool tMmcCardTestPage::RunTest()
         }
         ++card;
     }
+    // Without a card slot nothing was checked: that is no pass. Both fields
+    // say what the test found instead of staying empty.
+    if (card == 0) {
+        SetFieldText(*this, kMmcCardA, tString("No card slot"));
+        SetFieldText(*this, kMmcCardB, tString("No card slot"));
+        allPassed = false;
+    }
     if (allPassed) TogglePaletteMode();
     return allPassed;
 }

@@ -6,7 +6,7 @@
 // itself on the first blink event after the page was painted; the arrows
 // and MENU run it again.
 // "MMC Card Test" (1:18, the chain's last page): every card slot must hold a
-// card; the page shows the software version below. ZOOM OUT (on the press)
+// card, and a unit without a card slot fails ("No card slot"); the page shows the software version below. ZOOM OUT (on the press)
 // is the factory's final step: the user data is erased, demo mode stored
 // and the unit switched off.
 //
@@ -90,7 +90,7 @@ public:
     void OnControlClicked(int16_t /*index*/) override {}
     void OnControlChanged(int16_t /*index*/) override {}
 
-    // 1 when every card slot holds a card.
+    // 1 when there is a card slot and every one holds a card.
     bool RunTest();
     [[nodiscard]] tString FieldText(int16_t index);
 

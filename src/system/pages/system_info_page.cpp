@@ -1,5 +1,6 @@
 #include "system/pages/system_info_page.h"
 
+#include "dataitems/data_item_catalogue.h"
 #include "events/event_generator.h"
 #include "faces/tests_state.h"
 #include "foundation/heap.h"
@@ -7,7 +8,10 @@
 #include "host/can_port.h"
 #include "host/product_model.h"
 #include "kernel/debug_log.h"
+#include "kernel/mail.h"
+#include "kernel/sync.h"
 #include "nmea2000/n2k_bus_monitor.h"
+#include "platform/host_clock.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/scroll_list.h"
@@ -20,6 +24,10 @@ constexpr tPageSize kInfoSize{513, 473};
 constexpr int8_t kInfoFont = 12;
 constexpr int32_t kGraphColourRegister = 0;
 constexpr int32_t kGraphSchemeEntry = 7;
+// The log lines in the small font, so a line's words show in the list's
+// width.
+constexpr int32_t kDebugDataFont = 10;
+constexpr int32_t kCpuClockMaximum = 100000;
 
 constexpr tLanguageText kCpuClockText = {{"CPU Clock (MHz)"}};
 constexpr tLanguageText kThreadTimesText = {{"Debug Thread Times"}};
@@ -83,6 +91,7 @@ void tSystemInfoPage::Fill()
     if (auto* list = dynamic_cast<tScrollList*>(ControlAt(kInfoDebugData))) {
         list->Clear();
         list->SetLabel(tString("DbgPrintf"));
+        list->SetRowFont(kDebugDataFont);
         const int32_t next = LogRingWriteIndex();
         char line[kLogLineBytes];
         for (int32_t i = 0; i < kLogRingLines; ++i) {
@@ -103,9 +112,10 @@ void tSystemInfoPage::Fill()
         }
     }
     if (auto* box = dynamic_cast<tCheckBox*>(ControlAt(kInfoThreadTimes))) box->checked = LogOverlayFlag();
+    // The emulated unit runs at the host processor's clock.
     if (auto* clock = dynamic_cast<tNumberField*>(ControlAt(kInfoCpuClock))) {
-        clock->SetNumberFormat(0, 1000, 0, false);
-        clock->SetInt(0);
+        clock->SetNumberFormat(0, kCpuClockMaximum, 0, false);
+        clock->SetInt(HostCpuClockMhz());
     }
 }
 
@@ -125,7 +135,10 @@ void tSystemInfoPage::ApplySwitch(int16_t index)
     if (box == nullptr || box->enabled == 0) return;
     const bool on = box->checked != 0;
     if (index == kInfoThreadTimes) {
+        // The switch also offers the debug live-data items (internal
+        // temperature, thermistor).
         if ((LogOverlayFlag() != 0) != on) SetLogOverlayFlag(on ? 1 : 0);
+        SetDataItemDiagnosticFlag(on);
     } else if (index == kInfoFrameLog) {
         if (N2kFrameLogFlag() == on) return;
         // The stored switch opens or closes the log file; the bus monitor
@@ -144,11 +157,15 @@ void tSystemInfoPage::Paint()
         int64_t value;
         const char* suffix;
     };
-    // The unit counts neither mailboxes nor resources in use: both read 0.
+    // Mailboxes: those registered with the kernel; resources: the kernel
+    // mutexes held.
     const tLine lines[] = {
-        {kInfoHeapUsed, MemBytesInUse(), " Used"}, {kInfoHeapPeak, MemPeakBytesInUse(), " Peak"},
-        {kInfoMailboxesUsed, 0, " Used"},          {kInfoMailboxesPeak, 0, " Peak"},
-        {kInfoResourcesUsed, 0, " Used"},          {kInfoResourcesPeak, 0, " Peak"},
+        {kInfoHeapUsed, MemBytesInUse(), " Used"},
+        {kInfoHeapPeak, MemPeakBytesInUse(), " Peak"},
+        {kInfoMailboxesUsed, MailboxRegisteredCount(), " Used"},
+        {kInfoMailboxesPeak, MailboxRegisteredPeak(), " Peak"},
+        {kInfoResourcesUsed, MutexHeldCount(), " Used"},
+        {kInfoResourcesPeak, MutexHeldPeak(), " Peak"},
     };
     for (const tLine& line : lines) {
         if (tControl* c = ControlAt(line.index)) c->SetLabel(CountText(line.value, line.suffix));

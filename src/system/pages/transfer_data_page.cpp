@@ -109,6 +109,7 @@ tTransferDataPage::tTransferDataPage(const tPageArgs& args)
 {
     eventList = mEvents;
     eventCount = 4;
+    SetPaintSuppressed(1);
 }
 
 void tTransferDataPage::SetUp()
@@ -140,12 +141,6 @@ void tTransferDataPage::Fill()
     SetShown(ControlAt(kBar), false);
     SetShown(ControlAt(kCardList), false);
     SetShown(ControlAt(kSave), false);
-}
-
-void tTransferDataPage::Paint()
-{
-    if (questionPending) return;
-    tWindow::Paint();
 }
 
 void tTransferDataPage::Update()
@@ -211,6 +206,7 @@ void tTransferDataPage::OnChildResult(int16_t result)
             return;
         }
         questionPending = false;
+        SetPaintSuppressed(0);
         loadMode = result != 1;
         if (loadMode) {
             SetShown(ControlAt(kFileList), true);

@@ -43,8 +43,9 @@ public:
     void OnChildResult(int16_t result) override;
     void OnBroadcast(int32_t event) override;
     void OnExitKey(uint8_t pressed) override;
-    void Paint() override;
 
+    // While the direction question is pending the page paints nothing
+    // (its painting is suppressed), so only the question shows.
     bool questionPending = true;
     bool loadMode = true;
     bool busy = false;

@@ -187,6 +187,10 @@ tCommPortsPage::tCommPortsPage(const tPageArgs& args) : tSetupPage(args, tPageSi
 void tCommPortsPage::SetUp()
 {
     BuildFrom(MakePageDefinition(kPortsRecords));
+    // A label too wide for its box steps down to a smaller font; the boxes
+    // shown stand in columns, so they all take the smallest font any of
+    // them needed, and the columns read in one size.
+    ShareSmallestFont({ControlAt(kOutput1), ControlAt(kInput1), ControlAt(kGpsInput1), ControlAt(kOutput2)});
 }
 
 void tCommPortsPage::Fill()

@@ -211,7 +211,12 @@ void tGroupFrame::Draw(uint8_t /*active*/)
         v.DrawFrame(left, top, right, bottom, 12, 0);
         return;
     }
-    // A caption wider than the frame is cut, and stays cut for later paints.
+    // A caption wider than the frame is cut short (the cut marked by a full
+    // stop) in its own font, so that it ends inside the frame's top edge;
+    // the gap behind it follows the caption drawn, and stays for later paints.
+    const tString caption = CutLine(font, label, width - 6);
+    tTextSize drawn{};
+    if (MeasureText(font, caption, drawn) == 0 && drawn.width < labelWidth) labelWidth = Narrow(drawn.width);
     if (labelWidth + 5 >= width) labelWidth = Narrow(width - 6);
     v.SetColorFromScheme(kColorTextOutline, kSchemeTextOutline);
     const int32_t captionY = top + labelHeight / 2;
@@ -220,7 +225,7 @@ void tGroupFrame::Draw(uint8_t /*active*/)
     v.DrawFrame(left + 4, captionY, left + labelWidth + 5, captionY + 2, 0, 0);
     v.SetFont(font);
     const int32_t flags = kTextOutline | kTextAboveDescent | (enabled != 0 ? 0 : kDimmed);
-    v.DrawText(left + 5, top + 1, label, flags, 0);
+    v.DrawText(left + 5, top + 1, caption, flags, 0);
 }
 
 // ---- tStaticText ----------------------------------------------------------------
@@ -269,6 +274,24 @@ int32_t FontToFitLine(int32_t font, const tString& text, int32_t room)
     return chosen;
 }
 
+tString CutLine(int32_t font, const tString& text, int32_t room)
+{
+    tTextSize size;
+    if (room <= 0 || MeasureText(font, text, size) != 0 || size.width <= room) return text;
+    tString kept = text;
+    tString line = text;
+    while (kept.Length() > 1) {
+        kept.Erase(kept.Length() - 1, kept.Length() - 1);
+        while (kept.Length() > 1 && kept.CharAt(kept.Length() - 1)->page == 0 && kept.CharAt(kept.Length() - 1)->code == ' ') {
+            kept.Erase(kept.Length() - 1, kept.Length() - 1);
+        }
+        line = kept;
+        line.Append(tString("."));
+        if (MeasureText(font, line, size) == 0 && size.width <= room) break;
+    }
+    return line;
+}
+
 tFittedLine FitLine(int32_t font, const tString& text, int32_t room)
 {
     tFittedLine line{FontToFitLine(font, text, room), text};
@@ -277,18 +300,21 @@ tFittedLine FitLine(int32_t font, const tString& text, int32_t room)
     // Too wide even wrapped into the given font's lines: the smallest font
     // a single line steps down to, and the end cut there.
     line.font = FontForOneLine(font, text, room, size);
-    if (size.width <= room) return line;
-    tString kept = text;
-    while (kept.Length() > 1) {
-        kept.Erase(kept.Length() - 1, kept.Length() - 1);
-        while (kept.Length() > 1 && kept.CharAt(kept.Length() - 1)->page == 0 && kept.CharAt(kept.Length() - 1)->code == ' ') {
-            kept.Erase(kept.Length() - 1, kept.Length() - 1);
-        }
-        line.text = kept;
-        line.text.Append(tString("."));
-        if (MeasureText(line.font, line.text, size) == 0 && size.width <= room) break;
-    }
+    line.text = CutLine(line.font, text, room);
     return line;
+}
+
+void ShareSmallestFont(std::initializer_list<tControl*> controls)
+{
+    const tControl* smallest = nullptr;
+    for (const tControl* c : controls) {
+        if (c != nullptr && (smallest == nullptr || c->fontSize < smallest->fontSize)) smallest = c;
+    }
+    if (smallest == nullptr) return;
+    const int32_t font = smallest->font;
+    for (tControl* c : controls) {
+        if (c != nullptr) c->SetFont(font);
+    }
 }
 
 bool RectIntersect(tRect& rect, tScreenPoint topLeft, tScreenPoint bottomRight)

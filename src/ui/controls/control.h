@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
@@ -255,6 +256,13 @@ struct tFittedLine {
     tString text;
 };
 [[nodiscard]] tFittedLine FitLine(int32_t font, const tString& text, int32_t room);
+// A one-line text cut at its end to fit room pixels in font, as FitLine cuts
+// (the text itself when it fits or there is no room).
+[[nodiscard]] tString CutLine(int32_t font, const tString& text, int32_t room);
+// Controls that stand together (a column of check boxes, labels beside
+// their fields) read in one size: each takes the smallest font any of them
+// has (null entries are skipped).
+void ShareSmallestFont(std::initializer_list<tControl*> controls);
 // The thickness of every scroll bar.
 [[nodiscard]] constexpr int32_t ScrollBarWidth()
 {

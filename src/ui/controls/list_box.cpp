@@ -189,7 +189,9 @@ void tListBox::Draw(uint8_t active)
     v.SetClipRect(textClip);
     const tString entry = list.GetSelectedText();
     v.SetFont(FontToFitLine(valueFont, entry, buttonLeft - 1 - (left + 5)));
-    v.DrawText(left + 5, m, entry, kTextCentreY, 0);
+    // A list that takes no choice now shows its entry dimmed like its
+    // label, so that it does not look ready to be changed.
+    v.DrawText(left + 5, m, entry, kTextCentreY | (enabled != 0 ? 0 : kTextSchemeColour | kTextAlternate), 0);
     v.SetClipRect(inner);
     v.DrawFrame(buttonLeft, c + 8, right - 2, bottom - 2, 15, 0);
     v.DrawIcon(right - 16, m - 3, kIconDropDown, false, false);

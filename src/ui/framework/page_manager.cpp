@@ -126,12 +126,14 @@ bool PageHandleBounds(const tPageHandle& handle, tClipRect& bounds)
     if (!object) return false;
     const auto* window = static_cast<const tWindow*>(object.Get());
     tPageManager& manager = window->pageManager != nullptr ? *window->pageManager : ThePageManager();
+    bool painted = false;
     {
         tMutexGuard guard(manager.ManagerMutex());
         bounds = tClipRect{window->x, window->y, window->right, window->bottom};
+        painted = window->paintSuppressed == 0;
     }
     object = nullptr;
-    return bounds.right >= bounds.left && bounds.bottom >= bounds.top;
+    return painted && bounds.right >= bounds.left && bounds.bottom >= bounds.top;
 }
 
 void PageHandleNotify(const tPageHandle& handle, int32_t value)

@@ -140,8 +140,9 @@ private:
 void PageHandleEvent(const tPageHandle& handle, int32_t event, int32_t word1, int32_t word2);
 
 // The screen rectangle the handle's window covers (inclusive edges), read
-// under its page manager's mutex; false for an empty handle or a window of
-// no size.
+// under its page manager's mutex; false for an empty handle, a window of no
+// size or one whose painting is suppressed (it covers nothing then, so
+// nothing is shaded for it).
 bool PageHandleBounds(const tPageHandle& handle, tClipRect& bounds);
 
 // Calls the base class's broadcast hook of the handle's window with value,

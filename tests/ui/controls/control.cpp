@@ -183,9 +183,18 @@ TEST(Control, AGroupFrameKeepsACaptionCutToItsWidth)
     frame.labelHeight = 10;
     s.view->SetClipRect(frame.GetBounds());  // as the window does before drawing a control
     frame.Draw(1);
-    EXPECT_EQ(frame.labelWidth, 54);
+    // The caption is cut to end inside the frame's top edge (5 pixels in
+    // from the left, ending before the right border), in its own font; the gap behind it
+    // is the cut caption's width and stays so.
+    const tString cut = CutLine(2, tString(kLongLabel), 60 - 6);
+    EXPECT_NE(cut, tString(kLongLabel));
+    tTextSize cutSize;
+    ASSERT_EQ(MeasureText(2, cut, cutSize), 0);
+    EXPECT_LE(cutSize.width, 60 - 6);
+    EXPECT_EQ(frame.labelWidth, cutSize.width);
+    EXPECT_EQ(frame.font, 2);
     frame.Draw(1);
-    EXPECT_EQ(frame.labelWidth, 54);
+    EXPECT_EQ(frame.labelWidth, cutSize.width);
     // The frame and caption stay inside the rectangle.
     const auto [lo, hi] = s.InkColumns();
     EXPECT_GE(lo, 10);
