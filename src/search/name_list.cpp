@@ -77,8 +77,9 @@ bool OpenNameCursors(bool checkCancel, const tNameListQuery& query, const tStrin
     const tDatabase& db = TheDatabase();
     for (int32_t l = 0; l < db.libraries.count; ++l) {
         const tMV7Library& lib = *db.libraries[l];
-        // Names are stored with the index records from version 8 on.
-        if (lib.Header().version < 8 || lib.mSearchRecordSize <= 0) continue;
+        // Before version 8 an index record holds no name of its own: its
+        // name is read from the place record it points to.
+        if (lib.mSearchRecordSize <= 0) continue;
         const tFeatureEnableTable* table = l < db.enableTables.count ? &db.enableTables[l] : nullptr;
         for (uint32_t i = 0; i < lib.mSearchIndexCount && table != nullptr; ++i) {
             const tSearchIndexEntry& entry = lib.mSearchIndexes[static_cast<int32_t>(i)];

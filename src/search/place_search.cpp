@@ -244,7 +244,9 @@ void tNearbyList::Name(int16_t i)
     FlattenName(e.name);
     e.indexKind = static_cast<int32_t>(mLocations[i].kindWord & 0x3F);
     e.featureKind = kNearbyPointFeatureKind;
-    mReference.SetTarget(MercatorToLatLon(record.position));
+    // The bearing to where the candidate stands (a line's place record
+    // holds no position).
+    mReference.SetTarget(MercatorToLatLon(mPositions[i]));
     mReference.PrepareTrig();
     mReference.ComputeBearing();
     e.bearing = static_cast<float>(mReference.bearing);
@@ -339,13 +341,7 @@ tString ReadIndexRecordName(int32_t n, tFileStream& file, uint32_t kindWord, uin
     tNumberedReference item;
     tString name;
     if (!ReadIndexRecord(n, file, kindWord, base, library, item)) return name;
-    if (item.text.Length() >= 1 && item.text.Length() <= 31) {
-        name = item.text;
-    } else {
-        tMercatorPoint at;
-        (void)ReadPointPositionAt(library, file, static_cast<int16_t>(item.number), RecordPosition(library, item), at,
-                                  &name);
-    }
+    name = IndexItemName(library, file, item);
     FlattenName(name);
     return name;
 }
@@ -367,8 +363,14 @@ tSharedRef<tMapFeature> ReadLocationFeature(const tIndexLocation& location)
         !ReadIndexRecord(location.record, file, location.kindWord, location.sectionOffset, *library, item)) {
         return nullptr;
     }
-    return ReadPointFeatureAt(*library, location.library, file, static_cast<int16_t>(item.number),
-                              RecordPosition(*library, item));
+    // A point record, else a line record.
+    const auto definition = static_cast<int16_t>(item.number);
+    tSharedRef<tMapFeature> feature =
+        ReadPointFeatureAt(*library, location.library, file, definition, RecordPosition(*library, item));
+    if (feature == nullptr) {
+        feature = ReadLineFeatureAt(*library, location.library, file, definition, RecordPosition(*library, item));
+    }
+    return feature;
 }
 
 tCountedHandle FeatureFromLocation(const tIndexLocation& location)
@@ -389,11 +391,12 @@ bool CheckIndexCandidate(const tIndexLocation& location, tFileStream& file, bool
         return false;
     }
     tString name;
-    if (!ReadPointPositionAt(*library, file, static_cast<int16_t>(item.number), RecordPosition(*library, item), at,
-                             &name)) {
-        return false;
+    const auto definition = static_cast<int16_t>(item.number);
+    if (ReadPointPositionAt(*library, file, definition, RecordPosition(*library, item), at, &name)) {
+        return !checkName || name.CompareN(text, kMaxStringLength) == 0;
     }
-    return !checkName || name.CompareN(text, kMaxStringLength) == 0;
+    // A line stands at its first point; its name is not checked.
+    return ReadLinePositionAt(*library, file, definition, RecordPosition(*library, item), at);
 }
 
 namespace {

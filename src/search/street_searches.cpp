@@ -279,11 +279,13 @@ void FindFeaturesByName(const tStreetSearchRequest& request, tMailboxHandle repl
             tStreetResult hit;
             if ((part.flags & 0x0080u) != 0 || (part.flags & 0x0040u) != 0) {
                 ReadPartAddress(library, s, part, (part.flags & 0x0080u) != 0, hit.place, hit.postalCode);
-                if (!hit.postalCode.IsEmpty()) hit.postalCode = PadPostalCode(hit.postalCode);
             }
+            // The code is compared padded to five digits (the postal code
+            // field holds five) and shown as the map has it: Denmark's
+            // "4600" is not "04600".
             const tPlaceFilter& filter = request.filter;
             if (filter.anyPlace == 0 && ComparePlaceTexts(hit.place, filter.place) != 0) continue;
-            if (filter.anyPostalCode == 0 && !hit.postalCode.Equals(filter.postalCode)) continue;
+            if (filter.anyPostalCode == 0 && !PadPostalCode(hit.postalCode).Equals(filter.postalCode)) continue;
             hit.street = request.street;
             if (!part.fullName.IsEmpty()) hit.street = tNameEntry{part.fullName, tString(), 0, 0};
             if (!part.points.empty()) hit.position = part.points[0];

@@ -171,6 +171,60 @@ TEST(ChartWindow, HarbourShowsMarksLightsAndTheirSectors)
 
 namespace {
 
+// The safety contour shades the demo chart's water: with the GPS in the
+// demo harbour and "Solent Demo Charts" chosen, the map page at 20, 4 and
+// 1 miles shows its depth areas under each "Safety Contour" of Map Data.
+// "5 Meters" fills the 0-2 m band in the shallow colour (engine colour 6)
+// and the 2-5 and 5-10 m bands in the middle one (14); "10 Meters" takes
+// the 2-5 m band into the shallow colour; "Zero Depth" fills no band in
+// either.
+TEST(ChartWindow, TheSafetyContourChangesTheShadingAtEachRange)
+{
+    const std::string folder = MakeScratchFolder("chartsafety");
+    ASSERT_FALSE(folder.empty());
+    // Map Data from the map page's menu, "Safety Contour" (right of the
+    // first control, five down), its list opened, moved one down, chosen.
+    const std::string nextSafety = "press MENU; idle; " + Repeat("DOWN", 8) + "press ENTER; idle; press RIGHT; idle; " +
+                                   Repeat("DOWN", 5) + "press ENTER; idle; press DOWN; press ENTER; idle; " +
+                                   "press EXIT; idle; press EXIT; idle; ";
+    const char* const ranges[] = {"20", "4", "1"};
+    const int zoomIns[] = {0, 6, 4};  // from 20 miles to 4, from 4 to 1
+    std::string keys = ChooseDemoSetKeys(false) + Repeat("ZOOMIN", 15);  // 20 miles
+    for (int setting = 0; setting < 3; ++setting) {
+        if (setting > 0) keys += nextSafety;
+        for (int r = 0; r < 3; ++r)
+            keys += Repeat("ZOOMIN", zoomIns[r]) + "idle; shot " + folder + "/safety" + std::to_string(setting) + "_" +
+                    ranges[r] + ".png; ";
+        keys += Repeat("ZOOMOUT", 10);  // back to 20 miles
+    }
+    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
+    // Engine colours v show as palette entries 172 + v.
+    constexpr int32_t kShallow = 172 + 6, kMiddle = 172 + 14;
+    for (const char* range : ranges) {
+        SCOPED_TRACE(std::string(range) + " miles");
+        int32_t shallow[3] = {}, middle[3] = {};
+        for (int setting = 0; setting < 3; ++setting) {
+            int32_t count[256];
+            ASSERT_TRUE(CountColours(folder + "/safety" + std::to_string(setting) + "_" + range + ".png", count))
+                << folder;
+            shallow[setting] = count[kShallow];
+            middle[setting] = count[kMiddle];
+        }
+        EXPECT_GT(shallow[0], 500) << "the 0-2 m band in the shallow colour: " << folder;
+        EXPECT_GT(middle[0], 500) << "the 2-10 m bands in the middle colour: " << folder;
+        // The 2-5 m band moves from the middle colour to the shallow one.
+        EXPECT_GT(shallow[1] - shallow[0], 500) << folder;
+        EXPECT_GT(middle[0] - middle[1], 500) << folder;
+        EXPECT_NEAR(shallow[1] - shallow[0], middle[0] - middle[1], (middle[0] - middle[1]) / 10) << folder;
+        EXPECT_LT(shallow[2] + middle[2], (shallow[0] + middle[0]) / 50) << "no band shaded: " << folder;
+    }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace
+
+namespace {
+
 // The first-format demo set on the map page: chosen under "Vector Chart Map
 // Choice" as the first entry of the list ("Solent Demo Classic"), it is
 // drawn by the first-format passes in their own colours (land fill is

@@ -2,8 +2,13 @@
 // of the "Cities" category open Find By, and Nearest lists the towns nearest
 // the present position, found through the maps' sorted search indexes: the
 // list fills with rows of names, distances and bearings instead of the
-// "No items found" message. My Waypoints, from a main menu the user stored
-// with it, opens Find By over the user's waypoints.
+// "No items found" message; the list's help pop-up leaves its column
+// headings readable. My Waypoints, from a main menu the user stored with it,
+// opens Find By over the user's waypoints. "Go To Waypoint" in the
+// information of a name found by Find By Name returns to the map. The demo
+// card's ports, marinas, highway exits and tide and current stations are
+// categories of Find, and a marina's information shows its title, second
+// text and category.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,18 +32,43 @@ constexpr int32_t kRows = 12;
 constexpr int32_t kNameLeft = 50;
 constexpr int32_t kNameRight = 380;
 
+// The colours of the find pages' title bar and of a help pop-up's box.
+constexpr uint8_t kTitleBarColour = 1;
+constexpr uint8_t kHelpBoxColour = 14;
+
+// How many pixels of a rectangle (right and bottom exclusive) have colour.
+int32_t CountColour(const std::vector<uint8_t>& pixels, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                    uint8_t colour)
+{
+    int32_t n = 0;
+    for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t x = left; x < right; ++x) n += pixels[static_cast<size_t>(y * 640 + x)] == colour;
+    }
+    return n;
+}
+
 // How many of the rows carry text in the name column.
 int32_t RowsWithText(const std::vector<uint8_t>& pixels)
 {
     int32_t rows = 0;
     for (int32_t r = 0; r < kRows; ++r) {
-        int32_t ink = 0;
-        for (int32_t y = kFirstRowTop + r * kRowHeight; y < kFirstRowTop + (r + 1) * kRowHeight; ++y) {
-            for (int32_t x = kNameLeft; x < kNameRight; ++x) ink += pixels[static_cast<size_t>(y * 640 + x)] == kTextColour;
-        }
-        rows += ink >= 30;
+        const int32_t top = kFirstRowTop + r * kRowHeight;
+        rows += CountColour(pixels, kNameLeft, top, kNameRight, top + kRowHeight, kTextColour) >= 30;
     }
     return rows;
+}
+
+// Past the start-up pop-ups, WAYPOINT, the "Cities" row, its "Towns"
+// subcategory: Find By.
+const std::string kFindTowns =
+    "idle; press EXIT; press EXIT; idle; press WAYPOINT; idle; press DOWN; press RIGHT; press ENTER; idle; ";
+
+// The pixels of a screenshot of the unit; false when it is not one.
+bool ShotPixels(const std::string& file, std::vector<uint8_t>& pixels)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    return ReadPng(file, width, height, pixels) && width == 640 && height == 480;
 }
 
 TEST(FindPlaces, NearestTownsOfTheDemoCardFillTheList)
@@ -50,18 +80,87 @@ TEST(FindPlaces, NearestTownsOfTheDemoCardFillTheList)
     // subcategory, Find By, Nearest once the list is filled; EXIT, which
     // also closes the list's help pop-up when it has come by then (three
     // seconds without a key): the list looks the same either way.
-    const std::string keys = "idle; press EXIT; press EXIT; idle; press WAYPOINT; idle; press DOWN; press RIGHT; "
-                             "press ENTER; idle; press DOWN; press ENTER; idle; press EXIT; idle; shot " +
-                             shot;
+    const std::string keys = kFindTowns + "press DOWN; press ENTER; idle; press EXIT; idle; shot " + shot;
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
-    int32_t width = 0;
-    int32_t height = 0;
     std::vector<uint8_t> pixels;
-    ASSERT_TRUE(ReadPng(shot, width, height, pixels));
-    ASSERT_EQ(width, 640);
-    ASSERT_EQ(height, 480);
+    ASSERT_TRUE(ShotPixels(shot, pixels));
     EXPECT_GE(RowsWithText(pixels), 10);
     RemoveScratchFolder(folder);
+}
+
+TEST(FindPlaces, TheNearestListsHelpLeavesTheHeadingsReadable)
+{
+    const std::string folder = MakeScratchFolder("nearest_help");
+    ASSERT_FALSE(folder.empty());
+    const std::string shot = folder + "/help.png";
+    // The help pop-up comes after three seconds without a key, and stays
+    // until the next key: the wait is that time.
+    const std::string keys = kFindTowns + "press DOWN; press ENTER; idle; wait 4000; idle; shot " + shot;
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ShotPixels(shot, pixels));
+    EXPECT_GE(RowsWithText(pixels), 10);
+    // The help is up, and none of it lies on the heading row (Name,
+    // Distance, Bearing) above the first result row.
+    EXPECT_GT(CountColour(pixels, 0, 0, 640, 480, kHelpBoxColour), 1000);
+    EXPECT_EQ(CountColour(pixels, 18, kFirstRowTop - kRowHeight, 620, kFirstRowTop, kHelpBoxColour), 0);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+TEST(FindPlaces, GoToFromAFoundNamesInformationReturnsToTheMap)
+{
+    const std::string folder = MakeScratchFolder("find_name_go_to");
+    ASSERT_FALSE(folder.empty());
+    const std::string info = folder + "/info.png", after = folder + "/after.png";
+    // "Cities", Find By, Name; ENTER moves from the name to the list,
+    // ENTER on the list opens the first town's information; ENTER on its
+    // "Go To Waypoint".
+    const std::string keys = kFindTowns + "press ENTER; idle; press ENTER; idle; press ENTER; idle; shot " + info +
+                             "; press ENTER; idle; shot " + after;
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
+    for (const std::string& file : {info, after}) {
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ShotPixels(file, pixels)) << file;
+        // A page's title bar runs across the top; the map has none.
+        const int32_t bar = CountColour(pixels, 0, 4, 640, 12, kTitleBarColour);
+        if (file == info) EXPECT_GT(bar, 8 * 400) << file;
+        else EXPECT_LT(bar, 8 * 100) << file;
+    }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+// How many 25-pixel text lines from top down to the bottom carry ink in
+// the columns left to right.
+int32_t InkedLines(const std::vector<uint8_t>& pixels, int32_t left, int32_t right, int32_t top, int32_t lines)
+{
+    int32_t n = 0;
+    for (int32_t k = 0; k < lines; ++k) {
+        n += CountColour(pixels, left, top + 25 * k, right, top + 25 * (k + 1), kTextColour) >= 300;
+    }
+    return n;
+}
+
+TEST(FindPlaces, TheDemoCardsHarboursAndExitsAreFoundWithTheirTexts)
+{
+    const std::string folder = MakeScratchFolder("find_marina");
+    ASSERT_FALSE(folder.empty());
+    const std::string find = folder + "/find.png", info = folder + "/info.png";
+    // Find...: My Waypoints (selected), then Cities, Current stations,
+    // Highway exits, Marinas, Ports and Tide stations in black. Marinas,
+    // Find By, Name; ENTER moves to the list, DOWN to "Køge Marina", ENTER
+    // opens its information.
+    const std::string keys = "idle; press EXIT; press EXIT; idle; press WAYPOINT; idle; shot " + find +
+                             "; press DOWN; press DOWN; press DOWN; press DOWN; press RIGHT; press ENTER; idle; "
+                             "press ENTER; idle; press ENTER; idle; press DOWN; idle; press ENTER; idle; shot " + info;
+    ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ShotPixels(find, pixels));
+    EXPECT_EQ(InkedLines(pixels, 25, 300, 61, 8), 6);
+    // Name, "(Marina 700 berths)", "Yacht harbour", the position's two
+    // lines, distance, bearing, "Marinas", "Harbour services".
+    ASSERT_TRUE(ShotPixels(info, pixels));
+    EXPECT_EQ(InkedLines(pixels, 10, 395, 30, 17), 9);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
 TEST(FindPlaces, MyWaypointsFromAStoredMenuOpensFindByOverTheUsersWaypoints)

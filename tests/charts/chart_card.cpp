@@ -291,7 +291,7 @@ TEST_F(DemoCard, EngineReadsTheSetsAsTheIndependentDumperDoes)
     ASSERT_EQ(GetChartText(12, &texts, buffer, &length), kWkSuccess);
     EXPECT_EQ(Hex(buffer, length), Hex(Wide("Pieu rouge").data(), 20));
     length = sizeof buffer;
-    ASSERT_EQ(GetChartText(35, &texts, buffer, &length), kWkSuccess);
+    ASSERT_EQ(GetChartText(40, &texts, buffer, &length), kWkSuccess);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "Foul ground");
     // Opened for a wanted language (the UI language's code bytes): the
     // chart's language with those bytes, else its first; texts come as one
@@ -307,7 +307,7 @@ TEST_F(DemoCard, EngineReadsTheSetsAsTheIndependentDumperDoes)
         char text[64];
         ASSERT_EQ(GetChartTextNarrow(12, &texts, text, sizeof text), kWkSuccess);
         EXPECT_STREQ(text, w.red);
-        ASSERT_EQ(GetChartTextNarrow(35, &texts, text, sizeof text), kWkSuccess);
+        ASSERT_EQ(GetChartTextNarrow(40, &texts, text, sizeof text), kWkSuccess);
         EXPECT_STREQ(text, "Foul ground");
         // A short buffer keeps a terminator.
         ASSERT_EQ(GetChartTextNarrow(12, &texts, text, 5), kWkSuccess);
@@ -320,7 +320,8 @@ TEST_F(DemoCard, EngineReadsTheSetsAsTheIndependentDumperDoes)
 // The first-format set's view data as the engine fetches them for a view
 // over each whole chart, in the dumper's lines: the text objects (kind 2),
 // the light and mark descriptions (kind 3), fetched a small list at a time,
-// and the depth contours (kinds 17 to 19) by records and points.
+// and the coastline and depth contours (kinds 1, 17 to 19) by records,
+// points and the sums of the points' positions.
 std::vector<std::string> EngineViewDataFirst(int32_t file, int32_t chart, int32_t directory)
 {
     std::vector<std::string> lines;
@@ -358,11 +359,12 @@ std::vector<std::string> EngineViewDataFirst(int32_t file, int32_t chart, int32_
             }
         }
     }
-    for (const int32_t kind : {17, 18, 19}) {
+    for (const int32_t kind : {1, 17, 18, 19}) {
         wkChartCursor cursor;
         swkCodedRecordCursor record;
         std::vector<int32_t> list(1 + 128);
         int32_t records = 0, points = 0;
+        int64_t x = 0, y = 0, sumX = 0, sumY = 0;  // the pen, and the sums of the points it visits
         wkResult r = kWkViewDataFull;
         for (int32_t first = 1; r == kWkViewDataFull; first = 0) {
             r = FetchViewLines(&map, &cursor, &record, first, kind, list.data(), 128);
@@ -370,11 +372,19 @@ std::vector<std::string> EngineViewDataFirst(int32_t file, int32_t chart, int32_
                 const bool move = list[i] == 0 && list[i + 1] == 0;
                 records += move ? 1 : 0;
                 ++points;
+                x = move ? list[i + 3] : x + list[i];
+                y = move ? list[i + 4] : y + list[i + 1];
+                sumX += x, sumY += y;
                 i += move ? 5 : 2;
             }
         }
         EXPECT_EQ(r, kWkSuccess);
-        std::snprintf(line, sizeof line, "contours %d %d %d %d", chart, kind, records, points);
+        if (kind == 1)
+            std::snprintf(line, sizeof line, "lines %d %d %d %lld %lld", chart, records, points, (long long)sumX,
+                          (long long)sumY);
+        else
+            std::snprintf(line, sizeof line, "contours %d %d %d %d %lld %lld", chart, kind, records, points,
+                          (long long)sumX, (long long)sumY);
         lines.push_back(line);
     }
     return lines;
@@ -397,7 +407,8 @@ TEST_F(DemoCard, ViewDataOfTheFirstFormatSetAsTheIndependentDumperReadsThem)
             const std::vector<std::string> engine = EngineViewDataFirst(0, chart, directory);
             fetched.insert(fetched.end(), engine.begin(), engine.end());
         }
-        if (l.rfind("viewobject ", 0) == 0 || l.rfind("contours ", 0) == 0) dumped.push_back(l);
+        if (l.rfind("viewobject ", 0) == 0 || l.rfind("contours ", 0) == 0 || l.rfind("lines ", 0) == 0)
+            dumped.push_back(l);
     }
     // The dumper lists a chart's kinds in directory order; compare as sets
     // of lines in the order each kind gives them.

@@ -508,7 +508,9 @@ TEST_F(DemoDrawing, DepthAreasTakeTheColourOfTheirSceneDepths)
             ASSERT_TRUE(x >= 0 && x < 1024 && y >= 0 && y < 768) << x << "," << y;
             EXPECT_EQ(picture.At(x, 767 - y), colour) << "at " << x << "," << y;
         }
-        EXPECT_EQ(areas, 2);
+        // The view over the Solent's middle holds depth areas of several
+        // bands, each checked at a point well inside it.
+        EXPECT_GE(areas, 6);
     }
 }
 

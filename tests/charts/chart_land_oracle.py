@@ -2,14 +2,14 @@
 """Where the demo scene's land and depth areas should appear in a drawn view.
 
 Takes the scene's own sources (the shoreline polygons the demo generator
-clips to a map's area, and the depth areas of scene.txt), projects them with
+clips to a map's area, and the depth areas of its water), projects them with
 this file's own transcription of the engine's Mercator (degrees to whole
 metres: sphere 6378388 m with the latitude correction 1.0067642927) and the
 view's pixel grid handed in by the caller, and writes:
 
   land   the land mask rasterised by PIL: 768 lines of 1024 digits 0/1, top row first
-  depth  one line per depth area: view x, y of a point inside it and the
-         colour the depth thresholds give for its scene depths
+  depth  one line per depth area in view: view x, y of a point well inside
+         it and the colour the depth thresholds give for its depths
 
 Arguments: land|depth MAP(0 general, 1 harbour) MIN_E MIN_N MPP_X MPP_Y
 ORIGIN_X ORIGIN_Y SHIFT [SHADING]; MPP are metres per native pixel, ORIGIN the
@@ -115,23 +115,26 @@ def depth_colour(d1_metres, d2_metres, shading):
     return 15
 
 
-def depth(grid, shading):
-    with open(os.path.join(HERE, "..", "..", "tools", "charts", "demo", "scene.txt")) as f:
-        for line in f:
-            cols = line.rstrip("\n").split("\t")
-            if len(cols) < 4 or cols[0] != "DEPARE":
-                continue
-            points = [tuple(map(float, p.split(","))) for p in cols[2].split()]
-            values = dict(v.split("=") for v in cols[3].split())
-            lons = [p[0] for p in points]
-            lats = [p[1] for p in points]
-            # A quarter of the way across: clear of the hole and island the
-            # generator adds around the centre of the first area.
-            lon = min(lons) + (max(lons) - min(lons)) * 0.25
-            lat = min(lats) + (max(lats) - min(lats)) * 0.25
-            x, y = grid.view(lon, lat)
-            print("%d %d %d" % (int(x), int(y), depth_colour(float(values["DRVAL1"]), float(values["DRVAL2"]),
-                                                            shading)))
+def depth(grid, map_index, shading):
+    """A point well inside (3 pixels or more from its edges and the view's)
+    of every depth area of the map's water that the view shows, with the
+    colour the thresholds give for the area's depths."""
+    import make_charts
+    from shapely.geometry import Polygon, box
+    area = make_charts.REGION if map_index == 0 else make_charts.HARBOUR
+    m = make_charts.Map(map_index + 1, area, 20.0 if map_index == 0 else 2.0)
+    rings = make_charts.clip_rings(make_charts.land_polygons(make_charts.coast_lines()), area)
+    frame = box(0, 0, WIDTH - 1, HEIGHT - 1)
+    for acronym, _, points, values in (o[:4] for o in make_charts.water_objects(m, rings)):
+        if acronym != "DEPARE":
+            continue
+        exterior, *holes = [[grid.view(lon, lat) for lon, lat in ring] for ring in points]
+        shape = Polygon(exterior, holes)
+        inner = shape.buffer(0).intersection(frame).buffer(-3)
+        if inner.is_empty:
+            continue
+        x, y = inner.representative_point().coords[0]
+        print("%d %d %d" % (int(x), int(y), depth_colour(values["DRVAL1"], values["DRVAL2"], shading)))
 
 
 def window(args):
@@ -197,7 +200,7 @@ def main():
         import make_charts
         land(grid, make_charts.REGION if map_index == 0 else make_charts.HARBOUR)
     else:
-        depth(grid, int(sys.argv[10]) if len(sys.argv) > 10 else 0)
+        depth(grid, map_index, int(sys.argv[10]) if len(sys.argv) > 10 else 0)
 
 
 if __name__ == "__main__":

@@ -490,6 +490,7 @@ TEST(CursorNames, ObjectListOfTheInformationPage)
 
 struct tDumpPoint {
     int32_t map = 0;
+    int32_t type = 0;  // record type
     std::string objectClass;
     int32_t x = 0, y = 0;
     int32_t values = 0;  // attribute lines with a value (a list counts each)
@@ -513,6 +514,7 @@ std::vector<tDumpPoint> DumperPoints(const std::string& set = "DEMOSET.NV2")
             tDumpPoint p;
             int32_t layer = 0, type = 0;
             words >> p.map >> layer >> type >> p.objectClass;
+            p.type = type;
             const size_t at = line.find(" at=");
             open = at != std::string::npos;
             if (open && std::sscanf(line.c_str() + at, " at=%d,%d", &p.x, &p.y) == 2) points.push_back(p);
@@ -561,13 +563,14 @@ protected:
 };
 
 // Every point answer is the next nearest of the dumper's point features of
-// the chosen map, at the rhumb-line distance GeographicLib gives.
+// the chosen map (soundings left out, as the query's kind filter asks), at
+// the rhumb-line distance GeographicLib gives.
 TEST_F(DemoPicks, PointAnswersAreTheDumpersNearestInTurn)
 {
     if (!ToolPresent("RhumbSolve")) ORACLE_MISSING() << "GeographicLib's RhumbSolve needed";
     std::vector<tDumpPoint> expected;
     for (const tDumpPoint& p : DumperPoints())
-        if (p.map == view->map.header.mapIndex) expected.push_back(p);
+        if (p.map == view->map.header.mapIndex && p.type != 44 && p.type != 45) expected.push_back(p);
     ASSERT_GE(expected.size(), 4u);
     const auto d2 = [](const tDumpPoint& p) {
         const double dx = double(p.x) - kCursor.x, dy = double(p.y) - kCursor.y;

@@ -668,6 +668,8 @@ TEST_F(ChartWindowV1, HarbourDescriptionsBecomeTheSymbolsTheyName)
         {"R", 14, kNone},          {"G", 12, kNone},          {"BY Q", 8, kLight},       {"MB", 16, kNone},
         {"FL(2)WRG 5s", 20, 20},   {"R FL R", 14, kLight},    {"BYB Q(3) W", 7, kLight}, {"RW MO(A)", 3, kLight},
         {"BRB FL(2)", 4, kLight},  {"!", 15, 15},             {"Y", 17, kNone},
+        {"YB Q(6) 15s", 5, kLight}, {"YBY Q(9) 15s", 4, kLight}, {"F W", 20, 20},
+        {"FL W 4s", 20, 20},       {"FL WRG 10s", 20, 20},
     };
     const tLandWindow windows[] = {
         {50.84, -1.35, 40, 0, 2},
@@ -778,7 +780,7 @@ protected:
 };
 
 // Which descriptions a window's light label list takes: those within 32
-// pixels of the window on every side (the lone "G" put 20 pixels outside
+// pixels of the window on every side (the "G" at 50.850 N put 20 pixels outside
 // an edge is listed at its place, 40 pixels outside it is not), and no
 // more than 100 of a drawing (the crowd of 121 in one window).
 TEST_F(ChartWindowV1Crowded, LabelsNearTheWindowEdgesAndAFullList)
@@ -815,13 +817,13 @@ TEST_F(ChartWindowV1Crowded, LabelsNearTheWindowEdgesAndAFullList)
             EXPECT_GE(crowded, c.count - 14) << "the crowd fills the list";
             continue;
         }
-        const auto found = std::find_if(labels.begin(), labels.end(),
-                                         [](const tChartLightLabel& l) { return l.text.Equals(tString("G")); });
+        // The "G" at 50.850 N is the one listed within 2 pixels of its place (the
+        // lateral buoys of the dredged channel, "G" too, stand 100 pixels and
+        // more from it).
+        const auto found = std::find_if(labels.begin(), labels.end(), [&](const tChartLightLabel& l) {
+            return l.text.Equals(tString("G")) && std::abs(l.x - c.x) <= 2 && std::abs(l.y - c.y) <= 2;
+        });
         EXPECT_EQ(found != labels.end(), c.listed);
-        if (found != labels.end() && c.listed) {
-            EXPECT_NEAR(found->x, c.x, 2);
-            EXPECT_NEAR(found->y, c.y, 2);
-        }
     }
 }
 

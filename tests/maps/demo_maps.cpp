@@ -329,9 +329,15 @@ TEST(DemoMaps, TownsTheReaderDecodesLieWherePROJPutsLocationsCoordinates)
     tFileStream s;
     s.OpenMemory(block, static_cast<int32_t>(bytes.size()));
     // The finest block array holds every town, in sub-blocks; the road
-    // array (source 2) after it holds the highways.
+    // array (source 2) after it holds the highways, and the arrays of the
+    // full-resolution shore lines (drawn at the same scales as the finest,
+    // over smaller boxes) come last.
     uint32_t finest = lib.mBlockArrayCount - 1;
-    while (finest > 0 && lib.mBlockArrays[finest].source == 2) --finest;
+    const tBlockArray& whole = lib.mBlockArrays[0];
+    auto smaller = [&](const tBlockArray& a) {
+        return a.southWest.x > whole.southWest.x || a.northEast.x < whole.northEast.x;
+    };
+    while (finest > 0 && (lib.mBlockArrays[finest].source == 2 || smaller(lib.mBlockArrays[finest]))) --finest;
     std::map<std::string, tTown> towns;
     CollectTowns(lib, s, static_cast<int32_t>(lib.mBlockArrays[finest].blockGrid), towns);
     const auto counts = DemoCounts("DEMO.MV7");

@@ -689,11 +689,13 @@ TEST_F(MapDrawingTest, BlockArraysFollowTheRange)
         std::vector<int32_t> arrays;  // of the demo library
         uint8_t overZoom;
     };
-    // The road overlay (array 2, up to 2000) goes with each.
+    // The road overlay (array 2, up to 2000) goes with each; with the
+    // regional detail, the full-resolution shore lines of the box around
+    // Copenhagen (array 3; array 4, Nyborg's, is out of view).
     const tCase cases[] = {
-        {1500.0, {0, 2}, 0},  // regional overview: 200 < x <= 2000
-        {180.0, {1, 2}, 0},   // regional detail
-        {3.0, {1, 2}, 1},     // below the detail's over-zoom limit of 5
+        {1500.0, {0, 2}, 0},   // regional overview: 200 < x <= 2000
+        {180.0, {1, 2, 3}, 0},  // regional detail
+        {3.0, {1, 2, 3}, 1},    // below the detail's over-zoom limit of 5
     };
     for (const tCase& c : cases) {
         (void)Draw(ViewAt(55.7, 12.2, c.mpp), {-1});
@@ -715,13 +717,14 @@ TEST_F(MapDrawingTest, ABlockArrayWithoutSpanIsSkipped)
     const int32_t top = detail.northEast.y;
     detail.northEast.y = detail.southWest.y;
     (void)Draw(ViewAt(55.7, 12.2, 180.0), {-1});
-    // Of the demo library only its road overlay (array 2) is drawn.
+    // Of the demo library only its road overlay (array 2) and the
+    // full-resolution shore lines around Copenhagen (array 3) are drawn.
+    std::vector<int32_t> demoArrays;
     for (int32_t i = 0; i < TheDatabase().blockArrayRefCount[0]; ++i) {
         const tBlockArrayRef& ref = TheDatabase().blockArrayRefs[0][i];
-        if (ref.libraryIndex == demo) {
-            EXPECT_EQ(ref.blockArrayIndex, 2);
-        }
+        if (ref.libraryIndex == demo) demoArrays.push_back(ref.blockArrayIndex);
     }
+    EXPECT_EQ(demoArrays, (std::vector<int32_t>{2, 3}));
     detail.northEast.y = top;
 }
 
@@ -746,6 +749,13 @@ TEST_F(MapDrawingTest, OnlyOverlaysWhenNothingFits)
         }
     }
     db.libraries[demo]->mBlockArrays[1].overlay = 1;
+    // The full-resolution arrays of the demo library (3 and 4) out of use too.
+    tMV7Library& regional = *db.libraries[demo];
+    for (uint32_t a = 3; a < regional.mBlockArrayCount; ++a) {
+        tBlockArray& array = regional.mBlockArrays[static_cast<int32_t>(a)];
+        savedFlags.push_back(array.flags);
+        array.flags = static_cast<uint8_t>(array.flags & ~0x11);
+    }
     const std::pair<double, std::vector<int32_t>> cases[] = {{180.0, {1, 2}}, {1500.0, {0, 2}}};
     for (const auto& [mpp, arrays] : cases) {
         (void)Draw(ViewAt(55.7, 12.2, mpp), {-1});
@@ -758,6 +768,9 @@ TEST_F(MapDrawingTest, OnlyOverlaysWhenNothingFits)
         if (l == demo) continue;
         tMV7Library& lib = *db.libraries[l];
         for (uint32_t a = 0; a < lib.mBlockArrayCount; ++a) lib.mBlockArrays[static_cast<int32_t>(a)].flags = savedFlags[k++];
+    }
+    for (uint32_t a = 3; a < regional.mBlockArrayCount; ++a) {
+        regional.mBlockArrays[static_cast<int32_t>(a)].flags = savedFlags[k++];
     }
 }
 

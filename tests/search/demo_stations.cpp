@@ -1,11 +1,13 @@
 // The demo card's station library (tools/tides/make_demo_stations.py): its
 // extra section holds the tide section of its stations, and each station
-// predicts a tide or current at a moment.
+// predicts a tide or current at a moment; the regional map's drawn streets
+// answer the cursor.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "kernel/sync.h"
@@ -91,7 +93,7 @@ protected:
     {
         MapDatabaseTest::SetUp();
         if (IsSkipped()) return;
-        UseMapFolder({UNITSIM_SOURCE_DIR "/tools/tides/demo/STATIONS.MV7"});
+        UseMapFolder({MapFile()});
         ASSERT_TRUE(InTask([] { ReloadMaps(); }));
         ASSERT_EQ(TheDatabase().libraries.count, 1);
         SetStationNowHooks(&TideNowAtStation, &CurrentNowAtStation);
@@ -109,6 +111,9 @@ protected:
         SetStationNowHooks(nullptr, nullptr);
         MapDatabaseTest::TearDown();
     }
+
+    // The one map library on the card.
+    [[nodiscard]] virtual std::string MapFile() const { return UNITSIM_SOURCE_DIR "/tools/tides/demo/STATIONS.MV7"; }
 
     tMapPointAnswer QueryAt(const tMercatorPoint& at)
     {
@@ -181,3 +186,37 @@ TEST_F(DemoStationQuery, TheNearestStationOfAKindWithinTheLimit)
 }
 
 }  // namespace
+
+// The demo card's regional map draws the streets the street search finds:
+// the map cursor on one of them (Church Street in Koege, its first segment
+// from PROJ's projection of the generator's street points, +proj=merc
+// +R=6356752.3142) answers that street by its name.
+class DemoStreetQuery : public DemoStationQuery {
+protected:
+    [[nodiscard]] std::string MapFile() const override { return kDemoMapFile; }
+};
+
+TEST_F(DemoStreetQuery, TheCursorOnADrawnStreetNamesIt)
+{
+    struct tCase {
+        const char* what;
+        tMercatorPoint at;
+        bool street;
+    };
+    const tCase cases[] = {
+        {"the middle of its first segment", {7425991, 1351880}, true},
+        {"its first point", {7425697, 1350771}, true},
+        {"500 m north of it", {7426491, 1351880}, false},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tMapPointAnswer a = QueryAt(c.at);
+        if (c.street) {
+            EXPECT_TRUE(a.found);
+            EXPECT_EQ(a.kind, kFeatureStreet);
+            EXPECT_NE(Text(a.name).find("Church Street"), std::string::npos) << Text(a.name);
+        } else {
+            EXPECT_TRUE(!a.found || a.kind != kFeatureStreet);
+        }
+    }
+}

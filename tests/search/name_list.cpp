@@ -2,26 +2,33 @@
 // index: a page around a text with the best match at the asked row, the
 // page at the start and at the end of the alphabet, the cancel through the
 // name-list stamp, the same names of two libraries merged into one entry,
-// and the scrolling of a page. The expected pages come from the index read
+// the scrolling of a page, and the towns of the world background map (a
+// library older than format version 8, whose index records hold no names). The expected pages come from the index read
 // record by record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "foundation/date_time.h"
 #include "kernel/mail.h"
 #include "maps/database/database.h"
+#include "maps/database/database_client.h"
 #include "maps/mv7/mv7_index_records.h"
 #include "maps/mv7/mv7_library.h"
+#include "maps/query/map_features.h"
 #include "maps/support/database_fixture.h"
 #include "search/data_search_client.h"
 #include "search/data_search_task.h"
 #include "search/name_list.h"
+#include "search/place_search.h"
 #include "storage/file_stream.h"
+#include "storage/host_file_devices.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
 
@@ -283,5 +290,230 @@ TEST_F(NameList, ScrollingMovesThePageByTheNamesThatRemain)
         }));
         EXPECT_EQ(taken, c.taken);
         EXPECT_EQ(Names(page), Names(all, c.from + static_cast<size_t>(c.taken), 10));
+    }
+}
+
+// The world map's index records carry no names (format version 6): the
+// names come from the town records. The capitals and their positions are
+// those of the place list the map was made from (libgweather's
+// Locations.xml; "Warsaw" is the capital just before "Washington" in the
+// unit's order), projected by PROJ (+proj=merc +R=6356752.3142).
+TEST_F(NameList, TheWorldMapsTownsAreListedByName)
+{
+    if (IsSkipped()) return;
+    std::filesystem::copy_file(UNITSIM_SOURCE_DIR "/tools/maps/demo/BackGroundMap16.sp0",
+                               dir.File("BackGroundMap16.sp0"), std::filesystem::copy_options::overwrite_existing);
+    SetDriveDevice(3, tSharedRef<tBackgroundMapDevice>::New(0, 3));
+    Load({kDemoMapFile});
+    bool world = false;
+    for (int32_t l = 0; l < TheDatabase().libraries.count; ++l) {
+        world = world || TheDatabase().libraries[l]->Header().version < 8;
+    }
+    ASSERT_TRUE(world) << "the world map is not loaded";
+    struct tCase {
+        const char* text;
+        const char* selected;
+        const char* before;
+        int32_t y;  // the town's map position (metres)
+        int32_t x;
+        int32_t count;  // names equal to the text
+    };
+    const tCase cases[] = {
+        {"Washington", "Washington", "Warsaw", 4690878, -8546897, 1},
+        {"Washing", "Washington", "Warsaw", 4690878, -8546897, 0},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        tSharedRef<tMail> mail = Page(Query(c.text, 6, 2));
+        const auto* reply = dynamic_cast<const tNameListReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        ASSERT_EQ(reply->status, 0);
+        ASSERT_EQ(reply->count, 6);
+        const tNameListEntry& e = reply->entries[reply->selectedRow];
+        EXPECT_EQ(Text(e.name), c.selected);
+        EXPECT_EQ(Text(reply->entries[reply->selectedRow - 1].name), c.before);
+        EXPECT_EQ(e.occurrences, 1);
+        tPlaceRecord place;
+        ASSERT_EQ(GetPlaceRecord(e.feature, place), 0);
+        EXPECT_EQ(Text(place.name), c.selected);
+        EXPECT_EQ(Text(place.category), "Cities");
+        EXPECT_NEAR(place.position.y, c.y, 1);
+        EXPECT_NEAR(place.position.x, c.x, 1);
+        // The count the find pages show agrees.
+        int32_t count = -1;
+        ASSERT_TRUE(InTask([&] {
+            EXPECT_EQ(CountIndexedNames(tString("Cities"), tString(), false, tString(c.text), count), 0);
+        }));
+        EXPECT_EQ(count, c.count);
+    }
+}
+
+// The demo card's ports, marinas and highway exits are listed by name
+// (names in the unit's Latin-1 text)
+// through its search indexes, each entry's place where the generator put
+// it (its lists of harbours and the coast highway's exits, projected by
+// PROJ: +proj=merc +R=6356752.3142), and a marina found there carries the
+// texts of its telephone block: its title (map text, number, second text),
+// its telephone line (a map text) and the text that stands for its second
+// name.
+TEST_F(NameList, TheDemoCardsHarboursAndExitsAreListedWithTheirTexts)
+{
+    if (IsSkipped()) return;
+    Load({kDemoMapFile});
+    struct tCase {
+        const char* group;
+        std::vector<std::string> names;
+    };
+    const tCase lists[] = {
+        {"Ports",
+         {"Aarhus", "Copenhagen", "Frederikshavn", "Gedser", "Gren\xe5", "Halmstad", "Helsing\xf8r", "Kalundborg",
+          "Kors\xf8r", "K\xf8ge", "Malm\xf6", "Nyborg", "R\xf8" "dby", "R\xf8nne", "Trelleborg", "Varberg", "Ystad"}},
+        {"Marinas",
+         {"Drag\xf8r Havn", "K\xf8ge Marina", "Nordhavn Helsing\xf8r", "Nyborg Lystb\xe5" "dehavn", "Rungsted Havn",
+          "Skovshoved Havn", "Tuborg Havn"}},
+        {"Highway exits", {"Exit 31", "Exit 47", "Mile 45"}},
+    };
+    for (const tCase& c : lists) {
+        SCOPED_TRACE(c.group);
+        tNameListQuery query = Query("", 30, 0);
+        query.groupName = tString(c.group);
+        tSharedRef<tMail> mail = Page(query);
+        const auto* reply = dynamic_cast<const tNameListReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        ASSERT_EQ(reply->status, 0);
+        EXPECT_EQ(Names(reply->entries), c.names);
+    }
+
+    struct tPlace {
+        const char* group;
+        const char* name;
+        int32_t y, x;
+        const char* title;      // the description
+        const char* telephone;  // the extra text
+        const char* second;     // the second text
+    };
+    const tPlace places[] = {
+        {"Marinas", "K\xf8ge Marina", 7424523, 1353655, "Marina 700 berths", "", "Yacht harbour"},
+        {"Marinas", "Rungsted Havn", 7510093, 1393041, "Fuel dock", "VHF 12", "Guest harbour"},
+        {"Ports", "R\xf8nne", 7356550, 1629801, "", "", ""},
+    };
+    for (const tPlace& p : places) {
+        SCOPED_TRACE(p.name);
+        tNameListQuery query = Query(p.name, 3, 0);
+        query.groupName = tString(p.group);
+        tSharedRef<tMail> mail = Page(query);
+        const auto* reply = dynamic_cast<const tNameListReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        ASSERT_GT(reply->count, 0);
+        const tNameListEntry& e = reply->entries[reply->selectedRow];
+        EXPECT_EQ(Text(e.name), p.name);
+        tPlaceRecord place;
+        ASSERT_EQ(GetPlaceRecord(e.feature, place), 0);
+        EXPECT_EQ(Text(place.name), p.name);
+        EXPECT_NEAR(place.position.y, p.y, 1);
+        EXPECT_NEAR(place.position.x, p.x, 1);
+        EXPECT_EQ(Text(place.furtherTexts[1]), p.title);
+        EXPECT_EQ(Text(place.furtherTexts[2]), p.telephone);
+        EXPECT_EQ(Text(place.furtherTexts[0]), p.second);
+    }
+}
+
+// The demo card's street lines are in a search index of the street
+// definition: their index records point to line records, which the name
+// list and the search by name read (name, feature, position). Each street
+// stands at its first point, where the generator put it (its street list
+// projected by PROJ: +proj=merc +R=6356752.3142), at the distance PROJ's
+// geod gives on the unit's sphere.
+TEST_F(NameList, LineRecordsOfAnIndexAreListedAndFoundAtTheirFirstPoints)
+{
+    if (IsSkipped()) return;
+    Load({kDemoMapFile});
+    struct tStreet {
+        const char* name;
+        int32_t y, x;
+    };
+    const tStreet streets[] = {{"Church Street", 7425697, 1350771},
+                               {"Harbour Street", 7539723, 1397923},
+                               {"Market Street", 7397574, 1197665},
+                               {"Station Road", 7539028, 1398589}};
+    tNameListQuery query = Query("", 10, 0);
+    query.groupName = tString("Streets");
+    tSharedRef<tMail> mail = Page(query);
+    const auto* page = dynamic_cast<const tNameListReply*>(mail.Get());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->count, 4);
+    for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(streets[i].name);
+        EXPECT_EQ(Text(page->entries[i].name), streets[i].name);
+        const tMapFeature* feature = HeldMapFeature(page->entries[i].feature);
+        ASSERT_NE(feature, nullptr);
+        EXPECT_EQ(feature->kind, kFeatureStreet);
+        EXPECT_EQ(Text(feature->name), streets[i].name);
+        EXPECT_EQ(Text(feature->category), "Streets");
+    }
+
+    // All of them by name, nearest first from Koege: each at its first
+    // point, with the bearing to it.
+    std::vector<tSharedRef<tMail>> mails;
+    ASSERT_TRUE(InTask([&] {
+        tPlacesByNameRequest request(kSearchPlacesByName);
+        request.fields.serial = static_cast<uint32_t>(NextSequenceNumber());
+        request.fields.requestNumber = 3;
+        request.fields.groupName = tString("Streets");
+        request.fields.reference = MercatorToLatLon(tMercatorPoint{7425697, 1350771});
+        request.fields.maxResults = 10;
+        tMailbox inbox;
+        SearchPlacesByName(request, inbox.Handle());
+        mails = Drain(inbox);
+    }));
+    ASSERT_FALSE(mails.empty());
+    const auto* found = dynamic_cast<const tPlacesReply*>(mails.back().Get());
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->final, 1);
+    ASSERT_EQ(found->places.count, 4);
+    // The order of GeographicLib's distances on the unit's sphere (PROJ's
+    // geod): 0, 69.240 km, 69.453 km and 88.431 km, in the unit's sea miles
+    // (minutes of arc of that sphere).
+    const char* order[] = {"Church Street", "Station Road", "Harbour Street", "Market Street"};
+    for (int32_t i = 0; i < 4; ++i) {
+        const tNearbyResult& r = found->places.elements[i];
+        SCOPED_TRACE(order[i]);
+        EXPECT_EQ(Text(r.name), order[i]);
+        const tStreet* want = nullptr;
+        for (const tStreet& s : streets) {
+            if (std::string(s.name) == order[i]) want = &s;
+        }
+        ASSERT_NE(want, nullptr);
+        const tMercatorPoint at = LatLonToMercator(r.position);
+        EXPECT_NEAR(at.y, want->y, 1);
+        EXPECT_NEAR(at.x, want->x, 1);
+        const double miles[] = {0.0, 37.4452, 37.5606, 47.8238};
+        EXPECT_NEAR(r.distance, miles[i], 0.001);
+    }
+}
+
+// The demo card's station library (format version 7: its index records
+// hold no names, its station records do) lists its tide and current
+// stations by name, as its list of stations from xtide-data names them
+// (tools/tides/demo/stations.txt).
+TEST_F(NameList, TheDemoCardsStationsAreListedByName)
+{
+    if (IsSkipped()) return;
+    Load({UNITSIM_SOURCE_DIR "/tools/tides/demo/STATIONS.MV7"});
+    std::map<std::string, std::vector<std::string>> want;
+    std::ifstream list(UNITSIM_SOURCE_DIR "/tools/tides/demo/stations.txt");
+    for (std::string kind, number, lat, lon, name; list >> kind >> number >> lat >> lon && std::getline(list, name);) {
+        want[kind == "tide" ? "Tide stations" : "Current stations"].push_back(name.substr(1));
+    }
+    ASSERT_EQ(want.size(), 2u);
+    for (auto& [group, names] : want) {
+        SCOPED_TRACE(group);
+        std::sort(names.begin(), names.end());
+        tNameListQuery query = Query("", 10, 0);
+        query.groupName = tString(group.c_str());
+        tSharedRef<tMail> mail = Page(query);
+        const auto* reply = dynamic_cast<const tNameListReply*>(mail.Get());
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(Names(reply->entries), names);
     }
 }

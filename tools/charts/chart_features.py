@@ -57,7 +57,7 @@ def densify(points, rng):
         t = 0
         while t < n:
             t = min(n, t + 1 + rng.next(40 if rng.next(4) else 300))
-            p = (x0 + (x1 - x0) * t // n, y0 + (y1 - y0) * t // n)
+            p = (x0 + ((x1 - x0) * t * 2 + n) // (2 * n), y0 + ((y1 - y0) * t * 2 + n) // (2 * n))
             if p != out[-1]:
                 out.append(p)
     return out
@@ -305,6 +305,17 @@ def point_collection(layer, tag, features):
     layer.put(tag, build)
 
 
+def spans(features, axis, most=65535):
+    """The point features in runs along the axis (0 x, 1 y), each spanning
+    at most `most` engine metres."""
+    out = []
+    for f in sorted(features, key=lambda f: f.point[axis]):
+        if not out or f.point[axis] - out[-1][0].point[axis] > most:
+            out.append([])
+        out[-1].append(f)
+    return out
+
+
 def text_feature(layer, f):
     def build(width, patches):
         return bytearray([f.class_code]) + layer.blob(f, width) + struct.pack("<ii", *f.point)
@@ -324,8 +335,11 @@ def group(layer, build_contents, box=None, mercator=None):
 
 
 def depth_code(metres):
-    """Tenths of a metre up to 409.5 m, whole metres above."""
+    """Tenths of a metre up to 409.5 m, whole metres above; a drying height
+    (below 0) as its tenths plus 4096 with bit 13 set."""
     tenths = int(round(metres * 10))
+    if tenths < 0:
+        return 0x2000 | (tenths + 4096)
     if tenths < 4096:
         return tenths
     return 0x4000 | int(round(metres))
@@ -349,6 +363,20 @@ def layer_section(m, start, scene, rings, text_id, record):
             pts.append(pts[0])
         return densify(pts, rng)
 
+    def edge_pixels(points):
+        """A ring of the charts' water, which reaches the map's edges: kept
+        on the map, not densified."""
+        pts = [(min(max(x, 0), m.width - 1), min(max(y, 0), m.height - 1)) for x, y in
+               (pix(lon, lat) for lon, lat in points)]
+        out = [p for i, p in enumerate(pts) if i == 0 or p != pts[i - 1]]
+        if out[0] != out[-1]:
+            out.append(out[0])
+        return out
+
+    def line_pixels(points):
+        pts = [pix(*p[:2]) for p in points]
+        return [p for i, p in enumerate(pts) if i == 0 or p != pts[i - 1]]
+
     def values_of(acronym, ordinal, attrs):
         v = {cat.attribute_by_acronym["uniqid"]: len(uniq) + 1}
         uniq.append(1)
@@ -366,7 +394,8 @@ def layer_section(m, start, scene, rings, text_id, record):
 
     uniq = []
     by_class = {}
-    for acronym, kind, points, attrs in scene:
+    for entry in scene:
+        acronym, kind, points, attrs = entry[:4]
         if acronym not in cat.by_acronym:
             continue  # tide and current stations live in the port data
         ordinal = len(by_class.get(acronym, []))
@@ -379,11 +408,24 @@ def layer_section(m, start, scene, rings, text_id, record):
             f = Feature(code, values_of(acronym, ordinal, attrs), point=(engine_x(lon), engine_y(lat)))
             if len(points[0]) > 2:
                 f.depth = depth_code(points[0][2])
+        elif isinstance(points[0], list):
+            # An area of the charts' water: its exterior ring, then its holes.
+            rings_px = [edge_pixels(r) for r in points]
+            if len(rings_px[0]) < 4:
+                continue
+            f = Feature(code, values_of(acronym, ordinal, attrs), groups=[[r for r in rings_px if len(r) >= 4]])
+        elif kind == "Line":
+            line = line_pixels(points)
+            if len(line) < 2 or not all(inside(p) for p in line):
+                continue
+            f = Feature(code, values_of(acronym, ordinal, attrs), groups=[[line]])
         else:
             ring = ring_pixels(points)
             if not all(inside(p) for p in ring):
                 continue
             f = Feature(code, values_of(acronym, ordinal, attrs), groups=[[ring]])
+        if len(entry) > 4:
+            f.scale = entry[4]
         by_class.setdefault(acronym, []).append(f)
 
     layers = []
@@ -414,29 +456,21 @@ def layer_section(m, start, scene, rings, text_id, record):
             group(layer, lambda chunk=chunk: [single(layer, 24, f) for f in chunk],
                   box=struct.unpack("<HHHH", pixel_box(box)))
         layer.end()
-    # Depth areas: one layer each, the first with two outline groups, a hole
-    # and a part without outline, as a collection of one.
-    for i, f in enumerate(by_class.get("DEPARE", [])):
-        d1 = cat.attribute_by_acronym["DRVAL1"]
-        d2 = cat.attribute_by_acronym["DRVAL2"]
-        layer = new_layer("DEPARE", "Area", 0, (int(f.values[d1] * 10), int(f.values[d2] * 10)))
-        if i == 0:
-            ring = f.groups[0][0]
-            xs = [x for x, _ in ring]
-            ys = [y for _, y in ring]
-            cx, cy = (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
-            hole = densify([(cx - 20, cy - 20), (cx - 20, cy + 20), (cx + 20, cy + 20), (cx + 20, cy - 20),
-                            (cx - 20, cy - 20)], rng)
-            island = densify([(cx + 60, cy), (cx + 90, cy), (cx + 90, cy + 9), (cx + 60, cy)], rng)
-            f.groups = [[ring, hole], [island]]
-            f.part_flags = {2}
-        layer.note(f)
-        line_collection(layer, 26 if i == 0 else 25, [f])
+    # Depth areas: one layer per depth band, its areas as one collection
+    # (the first band's with one scale byte for all).
+    d1 = cat.attribute_by_acronym["DRVAL1"]
+    d2 = cat.attribute_by_acronym["DRVAL2"]
+    bands = {}
+    for f in by_class.get("DEPARE", []):
+        bands.setdefault((f.values[d1], f.values[d2]), []).append(f)
+    for i, (band, fs) in enumerate(sorted(bands.items())):
+        layer = new_layer("DEPARE", "Area", 0, (int(round(band[0] * 10)), int(round(band[1] * 10))))
+        for f in fs:
+            layer.note(f)
+        line_collection(layer, 26 if i == 0 else 25, fs)
         layer.end()
     # A dredged area in feet.
     for f in by_class.get("DRGARE", []):
-        d1 = cat.attribute_by_acronym["DRVAL1"]
-        d2 = cat.attribute_by_acronym["DRVAL2"]
         f.values[d1] = round(f.values[d1] * 3.280839895, 1)
         f.values[d2] = round(f.values[d2] * 3.280839895, 1)
         layer = new_layer("DRGARE", "Area", 1, (int(round(f.values[d1] * 10)), int(round(f.values[d2] * 10))))
@@ -462,6 +496,14 @@ def layer_section(m, start, scene, rings, text_id, record):
         # A record type the walk passes over, and a record that starts none.
         layer.put(20, lambda width, patches: bytearray(b"skip"))
         layer.put(7, lambda width, patches: bytearray(b"sub"), mark=False)
+        layer.end()
+    navigation_lines = by_class.get("NAVLNE", [])
+    if navigation_lines:
+        layer = new_layer("NAVLNE", "Line", 0)
+        for f in navigation_lines:
+            layer.note(f)
+        for f in navigation_lines:
+            single(layer, 32, f)
         layer.end()
     def point_layer(acronym, features, write):
         """One layer of point features, written by write(layer, features)."""
@@ -492,8 +534,15 @@ def layer_section(m, start, scene, rings, text_id, record):
 
         def contents():
             point_record(layer, 44, soundings[0])
-            if len(soundings) > 1:
-                point_collection(layer, 45, soundings[1:])
+            # The rest by their range codes, in collections whose boxes
+            # span at most 65535 engine metres each way.
+            tiers = {}
+            for f in soundings[1:]:
+                tiers.setdefault(f.scale, []).append(f)
+            for scale in sorted(tiers):
+                for strip in spans(tiers[scale], 0):
+                    for piece in spans(strip, 1):
+                        point_collection(layer, 45, piece)
         group(layer, contents, mercator=(min(xs), min(ys), max(xs), max(ys)))
         layer.end()
 
@@ -532,7 +581,8 @@ def layer_section(m, start, scene, rings, text_id, record):
     for layer in plain:
         out += header(layer, firsts[layers.index(layer)])
     if sounding_layer is not None:
-        pts = [pix(lon, lat) for a, _, p, _ in scene if a == "SOUNDG" for lon, lat, _ in p]
+        pts = [(int(round((f.point[0] - m.min_x) / m.mpp)), int(round((f.point[1] - m.min_y) / m.mpp)))
+               for f in by_class["SOUNDG"]]
         box = (min(x for x, _ in pts), min(y for _, y in pts), max(x for x, _ in pts), max(y for _, y in pts))
         s_header = header(sounding_layer, firsts[layers.index(sounding_layer)])
         out += record(19, struct.pack("<iiiiI", *box, start + len(out) + box_len + len(s_header)))

@@ -182,6 +182,44 @@ def dump_second(data, out):
             p = e
 
 
+def coded_lines(data, pos):
+    """The records of first-format coded lines at pos, each as its points
+    in chart pixels: the move's, then one per step (long steps and the
+    nibbles of short steps in sign and magnitude)."""
+    r = Reader(data)
+
+    def sign_magnitude(v, sign):
+        return -(v & (sign - 1)) if v & sign else v
+
+    out = []
+    q = pos
+    while q + 2 <= len(data) and r.u(q, 2) != 0:
+        n = r.u(q, 2)
+        points = []
+        x = y = 0
+        i = q + 2
+        while i < q + n:
+            op = r.u(i, 1)
+            if op == 136:
+                x, y = r.u(i + 1, 2), r.u(i + 3, 2)
+                i += 5
+            elif op == 152:
+                x += sign_magnitude(r.u(i + 1, 1), 0x80)
+                y += sign_magnitude(r.u(i + 2, 1), 0x80)
+                i += 3
+            elif op == 137:
+                i += 1
+                continue
+            else:
+                x += sign_magnitude(op >> 4, 8)
+                y += sign_magnitude(op & 15, 8)
+                i += 1
+            points.append((x, y))
+        out.append(points)
+        q += n
+    return out
+
+
 def dump_first(data, out):
     r = Reader(data)
     if r.u(0, 2) != 58 or r.u(4, 2) != 0x9753 or r.u(6, 2) != 0x8642:
@@ -212,30 +250,14 @@ def dump_first(data, out):
             pos = r.u(directory + 4 * k, 3)
             out.append("entry %d %d %d" % (c, kind, pos))
             if kind in (1, 17, 18, 19):
-                rings = points = 0
-                q = pos if kind == 1 else pos + 2
-                while r.u(q, 2) != 0 and q < len(data):
-                    n = r.u(q, 2)
-                    rings += 1
-                    i = q + 2
-                    while i < q + n:
-                        op = r.u(i, 1)
-                        if op == 136:
-                            points += 1
-                            i += 5
-                        elif op == 152:
-                            points += 1
-                            i += 3
-                        elif op == 137:
-                            i += 1
-                        else:
-                            points += 1
-                            i += 1
-                    q += n
+                lines = coded_lines(data, pos if kind == 1 else pos + 2)
+                points = sum(len(line) for line in lines)
+                sx = sum(x for line in lines for x, _ in line)
+                sy = sum(y for line in lines for _, y in line)
                 if kind == 1:
-                    out.append("lines %d %d %d" % (c, rings, points))
+                    out.append("lines %d %d %d %d %d" % (c, len(lines), points, sx, sy))
                 else:
-                    out.append("contours %d %d %d %d" % (c, kind, rings, points))
+                    out.append("contours %d %d %d %d %d %d" % (c, kind, len(lines), points, sx, sy))
             elif kind in (2, 3):
                 end = pos + 4 + 2 * r.u(pos + 2, 2)
                 q = pos + 4

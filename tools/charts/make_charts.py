@@ -19,6 +19,9 @@ Writes, into tools/charts/demo (or the folder given):
 Needs gmt, gmt-gshhg-low, python3-shapely and gdal-data.
   /usr/bin/python3 tools/charts/make_charts.py [folder]
   /usr/bin/python3 tools/charts/make_charts.py --check-scene
+
+--check-scene checks the scene and the charts' water (check_scene,
+check_water) and writes nothing.
 """
 import csv
 import math
@@ -29,6 +32,7 @@ import sys
 
 import chart_features
 import chart_point_scene
+import chart_water
 
 REGION = (-1.65, -0.95, 50.55, 50.95)  # west, east, south, north
 HARBOUR = (-1.42, -1.30, 50.80, 50.90)
@@ -56,19 +60,11 @@ def engine_lat(y):
 
 # ---------------------------------------------------------------- scene
 # Each object: acronym, geometry kind, positions (lon, lat), attributes.
-# OBJNAM values name texts of the chart (by their English text).
+# OBJNAM values name texts of the chart (by their English text). The water
+# itself (depth areas, contours, soundings, the dredged channel) comes from
+# chart_water.py; the aids of the dredged channel stand on its line
+# (chart_water.DREDGED_AXIS).
 SCENE = [
-    ("DEPARE", "Area", [(-1.30, 50.74), (-1.10, 50.74), (-1.10, 50.70), (-1.30, 50.70)],
-     {"DRVAL1": 5.0, "DRVAL2": 10.0}),
-    ("DEPARE", "Area", [(-1.40, 50.80), (-1.30, 50.80), (-1.30, 50.77), (-1.40, 50.77)],
-     {"DRVAL1": 10.0, "DRVAL2": 20.0}),
-    ("DEPCNT", "Line", [(-1.40, 50.775), (-1.10, 50.745)], {"VALDCO": 10.0}),
-    ("DEPCNT", "Line", [(-1.45, 50.79), (-1.25, 50.80)], {"VALDCO": 5.0}),
-    ("SOUNDG", "Point", [(-1.25, 50.76, 12.4)], {"TECSOU": [1]}),
-    ("SOUNDG", "Point", [(-1.35, 50.78, 7.1)], {"TECSOU": [1]}),
-    ("SOUNDG", "Point", [(-1.20, 50.73, 18.0)], {"TECSOU": [1]}),
-    ("DRGARE", "Area", [(-1.40, 50.86), (-1.38, 50.86), (-1.38, 50.84), (-1.40, 50.84)],
-     {"DRVAL1": 8.0, "DRVAL2": 9.5, "OBJNAM": "Inner dredged channel"}),
     ("RESARE", "Area", [(-1.15, 50.80), (-1.05, 50.80), (-1.05, 50.76), (-1.15, 50.76)],
      {"CATREA": [8], "RESTRN": [7], "OBJNAM": "Firing range"}),
     ("ACHARE", "Area", [(-1.25, 50.79), (-1.20, 50.79), (-1.20, 50.77), (-1.25, 50.77)],
@@ -91,6 +87,36 @@ SCENE = [
     ("T_HMON", "Point", [(-1.40, 50.875)], {"OBJNAM": "Northwood Quay tide"}),
     ("TS_PAD", "Point", [(-1.32, 50.79)], {"OBJNAM": "Mid Channel stream"}),
     ("MAGVAR", "Point", [(-1.22, 50.86)], {"VALMAG": 1.5, "VALACM": 8.0, "RYRMGV": "2026"}),
+    # The dredged channel's lateral buoys, 60 m either side of its line:
+    # port hand (red cans) to the south-west, starboard hand (green cones)
+    # to the north-east of a vessel bound in.
+    ("BOYLAT", "Point", [(-1.3687, 50.8563)], {"BOYSHP": 2, "CATLAM": 1, "COLOUR": [3]}),
+    ("BOYLAT", "Point", [(-1.3679, 50.8573)], {"BOYSHP": 1, "CATLAM": 2, "COLOUR": [4]}),
+    ("BOYLAT", "Point", [(-1.3790, 50.8605)], {"BOYSHP": 2, "CATLAM": 1, "COLOUR": [3]}),
+    ("BOYLAT", "Point", [(-1.3780, 50.8615)], {"BOYSHP": 1, "CATLAM": 2, "COLOUR": [4]}),
+    ("BOYLAT", "Point", [(-1.3895, 50.8661)], {"BOYSHP": 2, "CATLAM": 1, "COLOUR": [3]}),
+    ("BOYLAT", "Point", [(-1.3885, 50.8669)], {"BOYSHP": 1, "CATLAM": 2, "COLOUR": [4]}),
+    # Cardinal buoys: south of the wreck, west of the obstruction.
+    ("BOYCAR", "Point", [(-1.322, 50.823)], {"BOYSHP": 2, "CATCAM": 3, "COLOUR": [6, 2], "COLPAT": [1],
+                                             "OBJNAM": "Wreck South"}),
+    ("BOYCAR", "Point", [(-1.329, 50.841)], {"BOYSHP": 2, "CATCAM": 4, "COLOUR": [6, 2, 6], "COLPAT": [1],
+                                             "OBJNAM": "Bank West"}),
+    # The leading lights of the dredged channel's last leg (front and rear,
+    # on its line, 314.5 degrees), and the leading line seaward of them.
+    ("LIGHTS", "Point", [(-1.3935, 50.8693)], {"CATLIT": [4], "COLOUR": [1], "LITCHR": 1, "ORIENT": 314.5,
+                                                "VALNMR": 3.0, "OBJNAM": "Marina front light"}),
+    ("LIGHTS", "Point", [(-1.3975, 50.8718)], {"CATLIT": [4], "COLOUR": [1], "LITCHR": 2, "SIGPER": 4.0,
+                                                "ORIENT": 314.5, "VALNMR": 4.0, "OBJNAM": "Marina rear light"}),
+    ("NAVLNE", "Line", [(-1.3975, 50.8718), (-1.3854, 50.8642)], {"CATNAV": 3, "ORIENT": 314.5}),
+    # A sector light at the mouth of Southampton Water: white over the
+    # fairway, red and green either side.
+    ("LIGHTS", "Point", [(-1.315, 50.808)], {"CATLIT": [1], "COLOUR": [1], "LITCHR": 3, "SIGPER": 10.0,
+                                              "SECTR1": 320.0, "SECTR2": 330.0, "VALNMR": 12.0,
+                                              "OBJNAM": "Calshot sector light"}),
+    ("LIGHTS", "Point", [(-1.315, 50.808)], {"CATLIT": [1], "COLOUR": [3], "LITCHR": 3, "SIGPER": 10.0,
+                                              "SECTR1": 300.0, "SECTR2": 320.0, "VALNMR": 9.0}),
+    ("LIGHTS", "Point", [(-1.315, 50.808)], {"CATLIT": [1], "COLOUR": [4], "LITCHR": 3, "SIGPER": 10.0,
+                                              "SECTR1": 330.0, "SECTR2": 350.0, "VALNMR": 9.0}),
 ]
 
 # Free texts of the chart (annotations), English and French; French lacks
@@ -114,6 +140,11 @@ FRENCH = {
     "Quay Perch": "Perche du quai",
     "Visitors dolphin": "Duc-d'albe visiteurs",
     "Point light white sector": "Feu de la pointe, secteur blanc",
+    "Wreck South": "\u00c9pave sud",
+    "Bank West": "Banc ouest",
+    "Marina front light": "Feu ant\u00e9rieur de la marina",
+    "Marina rear light": "Feu post\u00e9rieur de la marina",
+    "Calshot sector light": "Feu \u00e0 secteurs de Calshot",
 }
 
 
@@ -170,11 +201,13 @@ def gdal_tables():
     return objects, attributes, expected
 
 
-def check_scene():
-    """Every acronym, attribute and enumerated value against gdal-data."""
+def check_scene(extra=()):
+    """Every acronym, attribute and enumerated value against gdal-data: the
+    scene's, and those of the extra objects given (the charts' water)."""
     objects, attributes, expected = gdal_tables()
     faults = []
-    for acronym, kind, points, attrs in SCENE + chart_point_scene.POINT_SCENE + dense_harbour_marks():
+    for acronym, kind, points, attrs in [o[:4] for o in SCENE + chart_point_scene.POINT_SCENE +
+                                         dense_harbour_marks() + list(extra)]:
         row = objects.get(acronym)
         if row is None:
             faults.append("object %s unknown" % acronym)
@@ -203,6 +236,86 @@ def check_scene():
             elif kind_letter in ("A", "S") and not isinstance(value, str):
                 faults.append("%s.%s must be a text" % (acronym, name))
     return faults
+
+
+def check_water(name, area, land_rings, objects):
+    """The water of one chart (water_objects) against its land: the depth
+    areas and the dredged area tile the water (the chart's area less its
+    land) without gap or overlap; every sounding lies inside a depth or
+    dredged area whose DRVAL1..DRVAL2 holds it, and in water by GMT's own
+    land/water test of the shoreline."""
+    from shapely.geometry import Point, Polygon, box
+    from shapely.ops import unary_union
+    w, e, s, n = area
+    water = box(w, s, e, n).difference(unary_union([Polygon(r).buffer(0) for r in land_rings]))
+    areas = [(o[3]["DRVAL1"], o[3]["DRVAL2"], Polygon(o[2][0], o[2][1:]))
+             for o in objects if o[0] in ("DEPARE", "DRGARE")]
+    faults = []
+    union = unary_union([p for _, _, p in areas])
+    tolerance = 1e-9 * water.area
+    gap = water.difference(union).area
+    outside = union.difference(water).area
+    overlap = sum(p.area for _, _, p in areas) - union.area
+    if gap > tolerance:
+        faults.append("%s: the depth areas leave %.3g square degrees of water uncovered" % (name, gap))
+    if outside > tolerance:
+        faults.append("%s: the depth areas cover %.3g square degrees off the water" % (name, outside))
+    if overlap > tolerance:
+        faults.append("%s: the depth areas overlap by %.3g square degrees" % (name, overlap))
+    for d1, d2, p in areas:
+        if not p.is_valid or d1 >= d2:
+            faults.append("%s: depth area %g-%g invalid" % (name, d1, d2))
+    soundings = [o[2][0] for o in objects if o[0] == "SOUNDG"]
+    for lon, lat, value in soundings:
+        q = Point(lon, lat)
+        if not any(d1 <= value <= d2 and p.contains(q) for d1, d2, p in areas):
+            faults.append("%s: sounding %g at %.5f,%.5f in no area whose range holds it" % (name, value, lon, lat))
+    probes = "".join("%.7f %.7f\n" % (lon, lat) for lon, lat, _ in soundings)
+    wet = subprocess.run(["gmt", "select", "-R%.7f/%.7f/%.7f/%.7f" % (w, e, s, n), "-Di", "-Nk/s"], input=probes,
+                         check=True, capture_output=True, text=True).stdout
+    wet_count = sum(1 for line in wet.splitlines() if line.strip())
+    if wet_count != len(soundings):
+        faults.append("%s: GMT finds %d of %d soundings on land" % (name, len(soundings) - wet_count, len(soundings)))
+    if not soundings or not areas:
+        faults.append("%s: no soundings or no depth areas" % name)
+    return faults
+
+
+def check_coded_lines(name, m, rings):
+    """The first format's coded lines of the rings, read back by the
+    dumper's reader of docs/chart-format.md, pass through every pixel
+    vertex of each ring in turn."""
+    import chartdump
+    faults = []
+    for k, ring in enumerate(rings):
+        path = [p for line in chartdump.coded_lines(coded_lines(m, [ring]), 0) for p in line]
+        at = 0
+        for vertex in ring_pixels(m, ring):
+            while at < len(path) and path[at] != vertex:
+                at += 1
+            if at == len(path):
+                faults.append("%s: coded line %d misses its vertex %d,%d" % (name, k, *vertex))
+                break
+    return faults
+
+
+def water_checks():
+    """check_water for the demo charts of both formats, and the water's
+    objects against gdal-data."""
+    land = land_polygons(coast_lines())
+    faults, objects = [], []
+    for name, m in (("general", Map(1, REGION, 20.0)), ("harbour", Map(2, HARBOUR, 2.0))):
+        rings = clip_rings(land, m.area)
+        water = water_objects(m, rings)
+        faults += check_water(name, m.area, rings, water)
+        objects += water
+    squares, square_land = first_format_squares()
+    rings = clip_rings(square_land, squares[0].area)
+    faults += check_water("first-format general", squares[0].area, rings, water_objects(squares[0], rings))
+    faults += check_coded_lines("first-format general", squares[0], rings)
+    rings = clip_rings(square_land, HARBOUR)
+    faults += check_water("first-format harbour", HARBOUR, rings, water_objects(squares[1], rings, HARBOUR))
+    return faults + check_scene(objects)
 
 
 # ---------------------------------------------------------------- coast
@@ -311,7 +424,7 @@ class Map:
 def chart_texts():
     """Text ids from 9: the scene's names, then the annotations."""
     english, french = [], []
-    names = [a["OBJNAM"] for _, _, _, a in SCENE if "OBJNAM" in a]
+    names = chart_water.NAMES + [a["OBJNAM"] for _, _, _, a in SCENE if "OBJNAM" in a]
     for name in names:
         english.append(name)
         french.append(FRENCH.get(name, name if name not in FRENCH else None))
@@ -358,7 +471,24 @@ def set_entry(kind, languages, base, length, win_start, win_end, title, short, b
     return struct.pack("<H", 202) + e
 
 
-def second_format(maps, title, rings=None, scene=None):
+# Soundings off the coarse grid (chart_water.py's, shown at all ranges) are
+# shown up to these range codes: the general chart's up to about 10 miles,
+# the harbour's up to about 3.
+FINE_SOUNDINGS = {1: (0, 6), 2: (0, 4)}
+
+
+def water_objects(m, rings, area=None):
+    """The water of a map (chart_water.py) over its area (or the one given),
+    around its land rings: the general chart's coarser, the harbour's
+    finer."""
+    detail = chart_water.GENERAL if m.kind == 1 else chart_water.HARBOUR
+    water = chart_water.Water(area or m.area, rings, detail)
+    return chart_water.scene_objects(water, m.kind, FINE_SOUNDINGS[m.kind])
+
+
+def second_format(maps, title, rings=None, scene=None, waters=None):
+    """The second-format set of the maps: the scene (by default the demo
+    scene with each map's water, as given or made from its land rings)."""
     ids, english, french = chart_texts()
     head = record(1, struct.pack("<III", 0x081273AB, 2, 0), mark=False, width=2)
     assert len(head) == 16
@@ -383,8 +513,14 @@ def second_format(maps, title, rings=None, scene=None):
     pos = layers_pos
     for i, m in enumerate(maps):
         layer_sections.append(pos)
-        sections.append(chart_features.layer_section(m, pos, SCENE if scene is None else scene,
-                                                     rings[i] if rings else [], text_id, record))
+        # The demo maps (those given their land) get their water.
+        if scene is not None:
+            map_scene = scene
+        elif waters:
+            map_scene = SCENE + waters[i]
+        else:
+            map_scene = SCENE + (water_objects(m, rings[i]) if rings else [])
+        sections.append(chart_features.layer_section(m, pos, map_scene, rings[i] if rings else [], text_id, record))
         pos += len(sections[-1])
     body = bytearray(head)
     body += record(4, b"".join(struct.pack("<I", headers_pos + header_len * i) for i in range(len(maps))))
@@ -445,6 +581,11 @@ def border_step(cx, cy, dx, dy):
     return sx, sy
 
 
+def sign_magnitude(d, sign):
+    """A step value as its magnitude with the sign bit given when negative."""
+    return sign | -d if d < 0 else d
+
+
 def coded_lines(m, rings):
     """Coastline rings in chart pixels from the map's lower-left corner.
     A record begins afresh (with a move) where a line enters another cell
@@ -468,11 +609,12 @@ def coded_lines(m, rings):
                     break
                 dx, dy = border_step(cx, cy, *long_step(x - cx, y - cy))
                 if -7 <= dx <= 7 and -7 <= dy <= 7:
-                    ops.append(((dx & 0xF) << 4) | (dy & 0xF))
-                    if ops[-1] in (136, 137, 152):  # a nibble pair that reads as an opcode
-                        ops[-1:] = bytes([152, (0x80 | -dx) if dx < 0 else dx, (0x80 | -dy) if dy < 0 else dy])
+                    # A short step: each nibble a sign bit (8) and a magnitude.
+                    # No step reads as an opcode: 136 and 152 would be a step
+                    # of -0, and 137 one of (-0, 1).
+                    ops.append((sign_magnitude(dx, 8) << 4) | sign_magnitude(dy, 8))
                 else:
-                    ops += bytes([152, (0x80 | -dx) if dx < 0 else dx, (0x80 | -dy) if dy < 0 else dy])
+                    ops += bytes([152, sign_magnitude(dx, 0x80), sign_magnitude(dy, 0x80)])
                 cx, cy = cx + dx, cy + dy
         ops.append(137)
         records.append(ops)
@@ -504,21 +646,13 @@ def land_seeds(m, rings):
 
 
 # ---------------------------------------------------------------- first-format view data
-# Text objects (data kind 2): depth labels with their mark, free texts and
-# names without one. Each: (lon, lat), text, flag byte, text offset (dx, dy)
+# Text objects (data kind 2): the water's soundings (depth labels with their
+# mark, written by sounding_texts), free texts and names without one. Each: (lon, lat), text, flag byte, text offset (dx, dy)
 # in pixels from the position (y up). Flag bits: 0x40 no mark, 0x06 bold.
 TEXT_NO_MARK = 0x40
 TEXT_BOLD = 0x06
 SOUNDING_OFFSET = (3, -4)
 VIEW_TEXTS = [
-    ((-1.25, 50.76), "12.4", 0, SOUNDING_OFFSET),
-    ((-1.35, 50.78), "7.1", 0, SOUNDING_OFFSET),
-    ((-1.20, 50.73), "18", 0, SOUNDING_OFFSET),
-    ((-1.368, 50.845), "3.2", 0, SOUNDING_OFFSET),
-    ((-1.352, 50.842), "-1.5", 0, SOUNDING_OFFSET),
-    ((-1.38, 50.575), "31", 0, SOUNDING_OFFSET),
-    ((-1.33, 50.580), "15.2", 0, SOUNDING_OFFSET),
-    ((-1.43, 50.600), "6 FT", 0, SOUNDING_OFFSET),
     ((-1.352, 50.850), "Shingle bank", TEXT_NO_MARK, (0, 0)),
     ((-1.240, 50.760), "Foul ground", TEXT_NO_MARK, (0, 0)),
     ((-1.300, 50.565), "Overfalls", TEXT_NO_MARK, (0, 0)),
@@ -531,6 +665,17 @@ VIEW_TEXTS = [
 # The lateral pair and the isolated danger mark stand in the channel of the
 # shoreline the charts draw.
 VIEW_LABELS = [
+    ((-1.3687, 50.8563), "R"),
+    ((-1.3679, 50.8573), "G"),
+    ((-1.3790, 50.8605), "R"),
+    ((-1.3780, 50.8615), "G"),
+    ((-1.3895, 50.8661), "R"),
+    ((-1.3885, 50.8669), "G"),
+    ((-1.322, 50.823), "YB Q(6) 15s"),
+    ((-1.329, 50.841), "YBY Q(9) 15s"),
+    ((-1.3935, 50.8693), "F W"),
+    ((-1.3975, 50.8718), "FL W 4s"),
+    ((-1.315, 50.808), "FL WRG 10s"),
     ((-1.360, 50.850), "R"),
     ((-1.352, 50.850), "G"),
     ((-1.28, 50.775), "BY Q"),
@@ -566,9 +711,30 @@ def inside(m, lon, lat):
     return 0 <= x < m.width and 0 <= y < m.height
 
 
-def text_objects(m):
+def sounding_texts(water):
+    """The soundings of a map's water (water_objects), all of them (the
+    first format has no range bands), as text objects: metres as the chart prints them ("12.4", "-1.5" for a
+    drying height), those of the dredged channel in whole feet ("15 FT"),
+    as the channel's depths are kept in the second format."""
+    from shapely.geometry import Point, Polygon
+    dredged = [Polygon(points[0], points[1:]) for a, _, points, _ in (o[:4] for o in water) if a == "DRGARE"]
     out = []
-    for (lon, lat), text, flags, (dx, dy) in VIEW_TEXTS:
+    for entry in water:
+        acronym, _, points, _ = entry[:4]
+        if acronym != "SOUNDG":
+            continue
+        lon, lat, value = points[0]
+        if any(p.contains(Point(lon, lat)) for p in dredged):
+            text = "%d FT" % int(value * 3.280839895)
+        else:
+            text = "%d" % value if value == int(value) else "%.1f" % value
+        out.append(((lon, lat), text, 0, SOUNDING_OFFSET))
+    return out
+
+
+def text_objects(m, water=()):
+    out = []
+    for (lon, lat), text, flags, (dx, dy) in sounding_texts(water) + VIEW_TEXTS:
         if inside(m, lon, lat):
             x, y = (int(round(v)) for v in m.pixel(lon, lat))
             out.append((bytes([flags]) + text.encode("ascii"), x, y, dx, dy))
@@ -584,37 +750,44 @@ def label_objects(m):
     return view_object_block(out)
 
 
-# Depth contours as coded lines: kind 17 the scene's depth contours
-# (DEPCNT), kind 18 the edges of its depth areas (DEPARE), kind 19 the
-# limit of its dredged area (DRGARE, drawn dashed). Each is cut to the
-# chart's area.
-CONTOUR_KINDS = ((17, "DEPCNT"), (18, "DEPARE"), (19, "DRGARE"))
+# Depth contours as coded lines: kind 17 the water's depth contours
+# (DEPCNT) but the 0 m one, kind 18 the low-water line (the 0 m contour, the
+# edge of the drying areas), kind 19 the limit of the dredged channel
+# (DRGARE, drawn dashed). Each is cut to the chart's area.
+CONTOUR_KINDS = ((17, lambda a, v: a == "DEPCNT" and v.get("VALDCO") != 0.0),
+                 (18, lambda a, v: a == "DEPCNT" and v.get("VALDCO") == 0.0),
+                 (19, lambda a, v: a == "DRGARE"))
 
 
-def contour_lines(m):
+def contour_lines(m, water=()):
     """{kind: bytes} of the contour kinds: a u16 word 0, then coded-line
     records as for the coastline."""
     from shapely.geometry import LineString, box
     w, e, s, n = m.area
     frame = box(w, s, e, n)
     out = {}
-    for kind, acronym in CONTOUR_KINDS:
+    for kind, wanted in CONTOUR_KINDS:
         lines = []
-        for a, geometry, points, _ in SCENE:
-            if a != acronym:
+        for entry in water:
+            a, geometry, points, attrs = entry[:4]
+            if not wanted(a, attrs):
                 continue
-            pts = [tuple(p[:2]) for p in points]
-            if geometry == "Area":
-                pts.append(pts[0])
-            part = LineString(pts).intersection(frame)
-            for g in getattr(part, "geoms", [part]):
-                if g.geom_type == "LineString" and not g.is_empty:
-                    lines.append(list(g.coords))
+            parts = points if geometry == "Area" else [points]
+            for pts in parts:
+                pts = [tuple(p[:2]) for p in pts]
+                if geometry == "Area" and pts[0] != pts[-1]:
+                    pts.append(pts[0])
+                part = LineString(pts).intersection(frame)
+                for g in getattr(part, "geoms", [part]):
+                    if g.geom_type == "LineString" and not g.is_empty:
+                        lines.append(list(g.coords))
         out[kind] = struct.pack("<H", 0) + coded_lines(m, lines)
     return out
 
 
-def first_format(maps, rings, title):
+def first_format(maps, rings, title, waters=None):
+    """The first-format set of the maps with their land rings and (when
+    given) their water (water_objects)."""
     header_table_pos = 62
     table_len = 4 * (len(maps) + 1)
     info_block_pos = header_table_pos + table_len
@@ -634,7 +807,8 @@ def first_format(maps, rings, title):
         positions.append(p)
         header_len = 6 + 16 + 2 + 2 + 3 + 36
         directory_pos = p + header_len
-        contours = contour_lines(m)
+        water = waters[maps.index(m)] if waters else ()
+        contours = contour_lines(m, water)
         directory_len = 4 * (5 + len(contours))
         lines_pos = directory_pos + directory_len
         lines = coded_lines(m, rings[maps.index(m)])
@@ -642,7 +816,7 @@ def first_format(maps, rings, title):
         seed_points = land_seeds(m, rings[maps.index(m)])
         seeds = struct.pack("<H", 2 * len(seed_points)) + b"".join(struct.pack("<HH", y, x) for y, x in seed_points)
         objects_pos = seeds_pos + len(seeds)
-        objects = text_objects(m)
+        objects = text_objects(m, water)
         labels_pos = objects_pos + len(objects)
         labels = label_objects(m)
         contour_pos = labels_pos + len(labels)
@@ -710,13 +884,26 @@ def write_edge_set(folder):
     return 0
 
 
+def first_format_squares():
+    """The first format's square charts and their land. They reach beyond
+    the region on their longer side: their coast is read over the general
+    chart's square, widened to whole hundredths of a degree (edges the coast
+    reader takes as they are)."""
+    squares = [Map(1, REGION, 20.0).squared(), Map(2, HARBOUR, 2.0).squared()]
+    w, e, s, n = squares[0].area
+    square_region = (math.floor(w * 100) / 100, math.ceil(e * 100) / 100,
+                     math.floor(s * 100) / 100, math.ceil(n * 100) / 100)
+    return squares, land_polygons(coast_lines(square_region), square_region)
+
+
 def main():
     if "--edge-set" in sys.argv:
         return write_edge_set(sys.argv[sys.argv.index("--edge-set") + 1])
     if "--check-scene" in sys.argv:
-        faults = check_scene()
-        print("\n".join(faults) if faults else "scene ok")
-        return 1 if faults else 0
+        scene_faults, water_faults = check_scene(), water_checks()
+        print("\n".join(scene_faults) if scene_faults else "scene ok")
+        print("\n".join(water_faults) if water_faults else "water ok")
+        return 1 if scene_faults or water_faults else 0
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "demo")
     faults = check_scene()
     if faults:
@@ -726,19 +913,17 @@ def main():
     general = Map(1, REGION, 20.0)
     harbour = Map(2, HARBOUR, 2.0)
     rings = [clip_rings(land, REGION), clip_rings(land, HARBOUR)]
+    general_water, harbour_water = water_objects(general, rings[0]), water_objects(harbour, rings[1])
     with open(os.path.join(folder, "DEMOSET.NV2"), "wb") as f:
-        f.write(second_format([general, harbour], "Solent Demo Charts", rings))
-    # The first format's square charts reach beyond the region on their
-    # longer side: their coast is read over the general chart's square,
-    # widened to whole hundredths of a degree (edges the coast reader takes
-    # as they are).
-    squares = [general.squared(), harbour.squared()]
-    w, e, s, n = squares[0].area
-    square_region = (math.floor(w * 100) / 100, math.ceil(e * 100) / 100,
-                     math.floor(s * 100) / 100, math.ceil(n * 100) / 100)
-    square_land = land_polygons(coast_lines(square_region), square_region)
+        f.write(second_format([general, harbour], "Solent Demo Charts", rings, waters=[general_water, harbour_water]))
+    squares, square_land = first_format_squares()
+    # Their water: the general chart's over its square, the harbour's over
+    # the harbour (its square reaches far beyond).
+    square_rings = [clip_rings(square_land, m.area) for m in squares]
+    waters = [water_objects(squares[0], square_rings[0]),
+              water_objects(squares[1], clip_rings(square_land, HARBOUR), HARBOUR)]
     with open(os.path.join(folder, "DEMOSET.NAV"), "wb") as f:
-        f.write(first_format(squares, [clip_rings(square_land, m.area) for m in squares], "Solent Demo Classic"))
+        f.write(first_format(squares, square_rings, "Solent Demo Classic", waters))
     # The service area (ports, services, categories, tokens) and the port
     # test sets.
     import chart_ports
@@ -749,6 +934,14 @@ def main():
             f.write("%s\t%s\t%s\t%s\n" % (acronym, kind, " ".join(",".join("%.4f" % v for v in p) for p in points),
                                           " ".join("%s=%s" % kv for kv in sorted(attrs.items()))))
         f.write("LNDARE\tArea\t%d polygons from GSHHG\n" % len(land))
+        # The water (chart_water.py), summed up per chart.
+        for name, objects in (("general", general_water), ("harbour", harbour_water)):
+            for acronym in ("DEPARE", "DEPCNT", "DRGARE", "SOUNDG"):
+                mine = [o for o in objects if o[0] == acronym]
+                values = sorted({(o[3]["DRVAL1"], o[3]["DRVAL2"]) for o in mine} if acronym in ("DEPARE", "DRGARE")
+                                else {o[3]["VALDCO"] for o in mine} if acronym == "DEPCNT" else set())
+                f.write("%s\t%s\t%s: %d from chart_water.py %s\n" % (acronym, mine[0][1], name, len(mine),
+                                                                     " ".join(map(str, values))))
     return 0
 
 

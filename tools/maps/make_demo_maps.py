@@ -12,9 +12,12 @@
     code 2000, added by tools/sonarlog/make_sonar_log.py --rom;
   - DEMO.MV7: a regional map of the Danish straits (GSHHG intermediate shore lines,
     lakes, islands, all rivers, borders, every city of Locations.xml in the
-    region with a "Cities" search index), two levels of detail.
+    region with a "Cities" search index; ports, marinas and highway exits
+    with search indexes of their own; the streets of the street search),
+    two levels of detail, the finer with GSHHG's full-resolution shore lines
+    in boxes around the towns whose streets it holds.
 
-Sources: `gmt coast ... -M` (packages gmt, gmt-gshhg-low) and
+Sources: `gmt coast ... -M` (packages gmt, gmt-gshhg-low, gmt-gshhg-full) and
 /usr/share/libgweather-4/Locations.xml (libgweather-4-common). Positions go
 through pyproj's Mercator on the unit's sphere (+R=6356752.3142), rounded
 to whole metres half away from zero. Needs /usr/bin/python3 with
@@ -69,7 +72,7 @@ def gmt_segments(args):
     return [s for s in segs if len(s[1]) >= 2]
 
 
-def join_shore_pieces(segs, box):
+def join_shore_pieces(segs, box, walk=False):
     """The dump cuts shorelines at the edges of the data's bins: a piece that
     is not closed continues in the piece of the same level that starts where
     it ends. Chains the pieces into whole rings, whatever order the pieces
@@ -77,7 +80,8 @@ def join_shore_pieces(segs, box):
     A chain that stays open ends on the region's edge (box: lon0, lat0,
     lon1, lat1) at both ends: it is closed along the edge, through the
     region's corners on the way from its end round to its start, the
-    shorter way round (the way that encloses less)."""
+    shorter way round (the way that encloses less). With walk set the open
+    chains are closed by walking the edge instead (walk_edge)."""
     closed = [s for s in segs if s[1][0] == s[1][-1]]
     chains = [(header, list(pts)) for header, pts in segs if pts[0] != pts[-1]]
     joined = True
@@ -95,7 +99,61 @@ def join_shore_pieces(segs, box):
             del chains[j]
             joined = True
             break
+    if walk:
+        return closed + walk_edge(chains, box)
     return closed + [(header, close_along_edge(pts, box)) for header, pts in chains]
+
+
+def edge_position(p, box):
+    """Distance round the box's edge counter-clockwise from its south-west
+    corner to a point on the edge; None off the edge."""
+    lon0, lat0, lon1, lat1 = box
+    width, height = lon1 - lon0, lat1 - lat0
+    lon, lat = p
+    eps = 1e-6
+    if abs(lat - lat0) < eps:
+        return lon - lon0
+    if abs(lon - lon1) < eps:
+        return width + lat - lat0
+    if abs(lat - lat1) < eps:
+        return width + height + lon1 - lon
+    if abs(lon - lon0) < eps:
+        return 2 * width + height + lat1 - lat
+    return None
+
+
+def walk_edge(chains, box):
+    """Rings from the open chains of a box in which the shore lines run
+    counter-clockwise round what they enclose (GSHHG's order: land on the
+    left): from a chain's end the ring follows the edge counter-clockwise,
+    through the corners it passes, to the nearest start of a chain of the
+    same level, goes on along that one, and so on until it is back at its
+    first chain. A box smaller than a land mass thus holds the land's part
+    inside it, however many pieces of shore line cross the box."""
+    lon0, lat0, lon1, lat1 = box
+    perimeter = 2 * ((lon1 - lon0) + (lat1 - lat0))
+    corners = [((lon1, lat0), lon1 - lon0), ((lon1, lat1), (lon1 - lon0) + (lat1 - lat0)),
+               ((lon0, lat1), 2 * (lon1 - lon0) + (lat1 - lat0)), ((lon0, lat0), perimeter)]
+    rings = []
+    left = [c for c in chains if edge_position(c[1][0], box) is not None and edge_position(c[1][-1], box) is not None]
+    rings += [c for c in chains if c not in left]  # ends inside the box: left as they are
+    while left:
+        header, first = left.pop(0)
+        ring = list(first)
+        while True:
+            a = edge_position(ring[-1], box)
+            candidates = [(header, first)] + [c for c in left if level_of(c[0]) == level_of(header)]
+            nxt = min(candidates, key=lambda c: ((edge_position(c[1][0], box) - a) % perimeter or perimeter))
+            b = edge_position(nxt[1][0], box)
+            span = (b - a) % perimeter or perimeter
+            ring += [p for p, t in sorted(corners, key=lambda ct: (ct[1] - a) % perimeter)
+                     if 0 < (t - a) % perimeter < span]
+            if nxt[1] is first:
+                break
+            left.remove(nxt)
+            ring += nxt[1]
+        rings.append((header, ring))
+    return rings
 
 
 def close_along_edge(pts, box):
@@ -107,23 +165,9 @@ def close_along_edge(pts, box):
     width, height = lon1 - lon0, lat1 - lat0
     perimeter = 2 * (width + height)
 
-    def along(p):
-        """Distance round the edge counter-clockwise from the south-west corner; None off the edge."""
-        lon, lat = p
-        eps = 1e-6
-        if abs(lat - lat0) < eps:
-            return lon - lon0
-        if abs(lon - lon1) < eps:
-            return width + lat - lat0
-        if abs(lat - lat1) < eps:
-            return width + height + lon1 - lon
-        if abs(lon - lon0) < eps:
-            return 2 * width + height + lat1 - lat
-        return None
-
     corners = [((lon1, lat0), width), ((lon1, lat1), width + height), ((lon0, lat1), 2 * width + height),
                ((lon0, lat0), perimeter)]
-    a, b = along(pts[-1]), along(pts[0])
+    a, b = edge_position(pts[-1], box), edge_position(pts[0], box)
     if a is None or b is None:
         return pts
     # Counter-clockwise from the end to the start, and clockwise.
@@ -387,7 +431,7 @@ def cut_line(points, box):
     return runs
 
 
-def source_features(spec, defs, number, resolution, counts):
+def source_features(spec, defs, number, resolution, counts, walk=False):
     """The map's features from the dumps of one resolution: {definition number: [feature]}."""
     lon0, lat0, lon1, lat1 = spec["box"]
     region = "-R%g/%g/%g/%g" % (lon0, lon1, lat0, lat1)
@@ -400,7 +444,9 @@ def source_features(spec, defs, number, resolution, counts):
         segs = gmt_segments(args)
         counts[kind] = len(segs)
         if kind == "shore":
-            segs = join_shore_pieces(segs, spec["box"])
+            # A small box cuts land masses: its rings close along its edge
+            # by the shore lines' own direction.
+            segs = join_shore_pieces(segs, spec["box"], walk)
         for header, pts in segs:
             xy = [project(lon, lat) for lon, lat in pts]
             if kind == "shore":
@@ -436,6 +482,23 @@ def source_features(spec, defs, number, resolution, counts):
     return features
 
 
+def search_index(defs, number, name, features):
+    """A search index of a definition's features: in the unit's name order,
+    each item its name and a copy of its record (what a search reads)."""
+    d = defs[number[name]]
+    items = [(number[name], f["name"], mb.feature_record(d, f, 1)) for f in features]
+    items.sort(key=lambda item: mw.collation_key(item[1]))
+    return dict(name=d["name"], second=d["second"], definitions=[number[name]], items=items)
+
+
+# Marinas: an anchor and a name like the ports, and the texts of a point of
+# interest (a telephone block: feature bit 0x0080), which Find shows.
+MARINA_DEFINITION = dict(
+    kind=1, name="Marinas", second="Harbour services", upper=PORT_SYMBOL, lower=0.0, top=9, bottom=9, extra1=3,
+    style=mf.point_style_levels([(PORT_SYMBOL, 0.0, 0, mf.label_appearance(2, 0x04, 12, 0, 15, offset=(7, 0)))],
+                                mf.POINT_FEATURE | 0x0080, symbol=2))
+
+
 def build_map(spec):
     """spec: name, box, resolution (of the finest array; an array may name
     its own), version, third, arrays, rivers; returns (bytes, counts), the
@@ -450,7 +513,14 @@ def build_map(spec):
         # streets carry house numbers, so their line type is flagged as
         # address-bearing and the unit offers Find Address.
         streets, exits = mss.DEFINITIONS[0], mss.DEFINITIONS[1]
-        defs += [dict(streets, style=mss.line_style(mss.RANGED_HEADER, pen_flags=0x0033)), exits]
+        # Exits are listed by Find too (extra bit 0x01: searchable).
+        defs += [dict(streets, style=mss.line_style(mss.RANGED_HEADER, pen_flags=0x0033)), dict(exits, extra1=3)]
+    if spec.get("marinas"):
+        defs.append(MARINA_DEFINITION)
+    if spec["ports"]:
+        # A map with ports lists them in Find (extra bit 0x01: searchable).
+        ports = next(i for i, d in enumerate(defs) if d["name"] == "Ports")
+        defs[ports] = dict(defs[ports], extra1=3)
     number = {d["name"]: i for i, d in enumerate(defs)}
     counts = {}
     by_resolution = {}
@@ -458,9 +528,15 @@ def build_map(spec):
         if res not in by_resolution:
             by_resolution[res] = source_features(spec, defs, number, res, counts if res == spec["resolution"] else {})
     features = by_resolution[spec["resolution"]]
+    for name, lon, lat, telephone in spec.get("marinas", []):
+        for fs in by_resolution.values():
+            fs[number["Marinas"]].append(dict(name=name, points=[project(lon, lat)], telephone=telephone))
+    if spec.get("marinas"):
+        counts["marinas"] = len(spec["marinas"])
 
     sw, ne = project(lon0, lat0), project(lon1, lat1)
     arrays = []
+    fine_arrays = []  # after every other array (the road array too)
     for a in spec["arrays"]:
         cells = mb.Cells(sw, ne, a["cols"], a["rows"])
         array_features = by_resolution[a.get("resolution", spec["resolution"])]
@@ -472,17 +548,25 @@ def build_map(spec):
         if a.get("cut"):
             (cx0, cy0), (cx1, cy1) = project(*a["cut"][:2]), project(*a["cut"][2:])
             cut = (cx0, cy0, cx1, cy1)
+        # Boxes near the demo towns whose shore lines, rivers and borders
+        # come from the finer resolution: the array's own are cut along
+        # their sides, and the finer dump of each box fills it.
+        fine = [tuple(v for p in (project(*b[:2]), project(*b[2:])) for v in p) for b in a.get("fine", [])]
         for n, fs in array_features.items():
             kind = defs[n]["kind"]
             for f in fs:
                 if kind == 3:
-                    ring = simplify(f["rings"][0], tolerance, closed=True)
-                    for piece in (cut_box(ring, cut) if cut and len(ring) >= 3 else [ring]):
+                    pieces = [simplify(f["rings"][0], tolerance, closed=True)]
+                    for box in ([cut] if cut else []) + fine:
+                        pieces = [q for piece in pieces if len(piece) >= 3 for q in cut_box(piece, box)]
+                    for piece in pieces:
                         if len(piece) >= 3:
                             cells.add_area(n, dict(f, rings=[piece]))
                 elif kind == 2:
-                    line = simplify(f["points"], tolerance)
-                    for piece in (cut_line(line, cut) if cut else [line]):
+                    pieces = [simplify(f["points"], tolerance)]
+                    for box in ([cut] if cut else []) + fine:
+                        pieces = [q for piece in pieces for q in cut_line(piece, box)]
+                    for piece in pieces:
                         cells.add_line(n, dict(f, points=piece))
                 elif kind == 1:
                     # The regional map names its own towns inside its box.
@@ -495,22 +579,59 @@ def build_map(spec):
                            preferred=a["preferred"], overzoom=a["overzoom"], lower=a["lower"], layers=layers,
                            outline=[sw, (ne[0], sw[1]), ne, (sw[0], ne[1]), sw],
                            grid=cells.build(defs, 1, sub)))
-    city_def = defs[number["Cities"]]
-    items = [(number["Cities"], f["name"], mb.feature_record(city_def, f, 1)) for f in features[number["Cities"]]]
+        for k, box in enumerate(a.get("fine", [])):
+            # Each box's finer shore lines, rivers and borders in an array of
+            # their own, drawn at the same scales as this one: its shapes
+            # reach a little past the box, over this array's land cut along
+            # the box's sides (the arrays are painted one over the other;
+            # shapes that met edge to edge would leave a pixel of water). No
+            # outline: the map's own stays the map's edge.
+            wider = (box[0] - FINE_MARGIN, box[1] - FINE_MARGIN, box[2] + FINE_MARGIN, box[3] + FINE_MARGIN)
+            bsw, bne = project(*wider[:2]), project(*wider[2:])
+            fine_cells = mb.Cells(bsw, bne, 2, 2)
+            within = source_features(dict(spec, box=wider), defs, number, a["fine_resolution"], {}, walk=True)
+            for n, fs in within.items():
+                for f in fs:
+                    if defs[n]["kind"] == 3:
+                        fine_cells.add_area(n, f)
+                    elif defs[n]["kind"] == 2:
+                        fine_cells.add_line(n, f)
+            fine_arrays.append(dict(flags=a["flags"], name="%s %d" % (FINE_ARRAY, k + 1), sw=bsw, ne=bne, word=1,
+                               upper=a["upper"], preferred=a["preferred"], overzoom=a["overzoom"], lower=a["lower"],
+                               layers=layers, outline=[], grid=fine_cells.build(defs, 1, None)))
+    indexes = [search_index(defs, number, "Cities", features[number["Cities"]])]
+    if spec["ports"]:
+        # The index's copy of a port record carries the port's name even
+        # where the drawn one leaves it to the town's label.
+        ports = [dict(name=name, points=[project(lon, lat)]) for name, lon, lat in spec["ports"]]
+        indexes.append(search_index(defs, number, "Ports", ports))
+    if spec.get("marinas"):
+        indexes.append(search_index(defs, number, "Marinas", features[number["Marinas"]]))
+    if search:
+        exits = [dict(name=mss.exit_label(e), record=mss.exit_record(e))
+                 for h in demo_search(search)["highways"] for e in h["exits"]]
+        indexes.append(search_index(defs, number, mss.DEFINITIONS[1]["name"], exits))
+        # The street lines by name (line records; the street definition is
+        # not one Find lists, the searches by name and nearest read it).
+        lines = [dict(name=st["name"], record=mss.street_record(dict(part, name=st["name"])))
+                 for st in demo_search(search)["streets"] for part in st["parts"]]
+        indexes.append(search_index(defs, number, mss.DEFINITIONS[0]["name"], lines))
     lib = dict(
         version=spec["version"], name=spec["name"], second=spec["second"], third=spec["third"],
         rank=spec["rank"], sw=sw, ne=ne, displays=[(320, 240, 1, 64), (640, 480, 1, 64), (800, 600, 1, 64)],
         bitmaps=BITMAPS, definitions=defs, block_arrays=arrays,
-        search=[dict(name="Cities", second="Towns", definitions=[number["Cities"]], items=items)],
+        search=indexes,
         streets=[], places=[], table_b=[], table_c=[],
         notices=mw.packed_u32(1) + struct.pack("<H", 1) + mw.text(spec["notice"]),
     )
     if search:
-        data = build_with_roads(lib, search, spec.get("roads", []), first_search_definition, sw, ne)
+        data = build_with_roads(lib, search, spec.get("roads", []), first_search_definition, sw, ne, fine_arrays)
         counts["streets"] = len(search["streets"])
         counts["exits"] = sum(len(h["exits"]) for h in search["highways"])
         counts["roads"] = len(spec.get("roads", []))
+        counts["street_lines"] = sum(len(st["parts"]) for st in search["streets"])
     else:
+        lib["block_arrays"] = arrays + fine_arrays
         data, _ = mw.build(lib)
     counts["areas"] = len(features[number["Land"]]) + len(features[number["Lake"]])
     return data, counts
@@ -536,7 +657,7 @@ def exit_style():
         0x0111, EXIT_SYMBOL)
 
 
-def build_with_roads(lib, search, roads, first_definition, sw, ne):
+def build_with_roads(lib, search, roads, first_definition, sw, ne, fine_arrays=()):
     """The regional map's bytes with its search sections, its highways'
     road lines (roads: [(name, [(longitude, latitude)])]) and their exits
     drawn in a searchable overlay block array: the unit names the highway
@@ -552,13 +673,21 @@ def build_with_roads(lib, search, roads, first_definition, sw, ne):
     lines = [dict(street=number_of[name], points=[project(*p) for p in points]) for name, points in roads]
     exits = [e for h in xy["highways"] for e in h["exits"]]
     marks = [dict(points=[tuple(e["point"])], record=mss.exit_record(e)) for e in exits]
+    # The streets are drawn as the search finds them: each part a line of
+    # the street definition carrying the street's name (the map cursor
+    # names it), beside the copies the street index refers to.
+    street_lines = [dict(points=[tuple(p) for p in part["points"]],
+                         record=mss.street_record(dict(part, name=st["name"])))
+                    for st in xy["streets"] for part in st["parts"]]
     if lines:
         defs[exit_def] = dict(defs[exit_def], style=exit_style())
         defs.append(dict(mss.ROAD_DEFINITION, upper=ROAD_SCALES[0],
                          style=mss.road_style(ROAD_COLOUR, 3, ROAD_SCALES[0])))
         lib["bitmaps"] = list(lib["bitmaps"]) + [EXIT_BITMAP]
         lib["block_arrays"] = list(lib["block_arrays"]) + [
-            mss.road_array({road_def: lines, exit_def: marks}, defs, sw, ne, "Roads", ROAD_SCALES, (6, 6))]
+            mss.road_array({road_def: lines, exit_def: marks, first_definition: street_lines}, defs, sw, ne, "Roads",
+                           ROAD_SCALES, (6, 6))]
+    lib["block_arrays"] = list(lib["block_arrays"]) + list(fine_arrays)
     lib.update(mss.search_sections(xy, first_definition))
     data, layout = mw.build(lib)
     if not lines:
@@ -663,7 +792,9 @@ REGION_SEARCH = dict(
     places=[["Helsing\xf8r", "", "", "Denmark"], ["K\xf8ge", "", "", "Denmark"], ["Nyborg", "", "", "Denmark"]],
     place_numbers=[1, 2, 3],
     addresses=[[0, "3000"], [1, "4600"], [2, "5800"]],
-    strings=["Food", "Fuel", "Lodging", "Harbour Cafe", "Coast Fuel", "Station Inn", "Services"],
+    # Texts 0-6 name the exits' services, 7 on the marinas' texts.
+    strings=["Food", "Fuel", "Lodging", "Harbour Cafe", "Coast Fuel", "Station Inn", "Services",
+             "Marina", "berths", "Yacht harbour", "Fuel dock", "VHF 12", "VHF 16", "Guest harbour"],
     streets=[
         dict(name="Harbour Street", parts=[
             dict(points=[(12.600, 56.0335), (12.612, 56.0345), (12.622, 56.0360)], blocks=[0, 0],
@@ -687,11 +818,34 @@ REGION_SEARCH = dict(
     ],
 )
 
+# Marinas of the region (name, longitude, latitude of the harbour basin) and
+# their point-of-interest texts, numbers of REGION_SEARCH's strings (our own
+# texts; the berth counts are round figures of our own): "second" stands for
+# the second name; the title is the "title" text, the "number" and the
+# "after" text; with number -2 the telephone line is the text numbered by
+# "value" (a harbour's VHF working channel).
+MARINA, BERTHS, YACHT_HARBOUR, FUEL_DOCK, VHF_12, VHF_16, GUEST_HARBOUR = range(7, 14)
+REGION_MARINAS = [
+    ("Tuborg Havn", 12.5850, 55.7270, dict(second=YACHT_HARBOUR, title=MARINA, number=400, after=BERTHS)),
+    ("Skovshoved Havn", 12.5985, 55.7590, dict(second=YACHT_HARBOUR, title=MARINA, number=500, after=BERTHS)),
+    ("Rungsted Havn", 12.5560, 55.8840, dict(second=GUEST_HARBOUR, number=-2, value=VHF_12, after=FUEL_DOCK)),
+    ("Dragør Havn", 12.6740, 55.5920, dict(second=GUEST_HARBOUR, title=MARINA, number=-1)),
+    ("Køge Marina", 12.2010, 55.4490, dict(second=YACHT_HARBOUR, title=MARINA, number=700, after=BERTHS)),
+    ("Nordhavn Helsingør", 12.6160, 56.0410, dict(second=GUEST_HARBOUR, number=-2, value=VHF_16)),
+    ("Nyborg Lystbådehavn", 10.7980, 55.3130, dict(second=YACHT_HARBOUR, title=MARINA, number=300, after=BERTHS)),
+]
+
 # The coast highway's road (longitude, latitude), through its exits.
 REGION_ROADS = [
     ("Coast Highway", [(12.100, 55.380), (12.160, 55.470), (12.180, 55.570), (12.480, 55.690), (12.520, 55.850),
                        (12.580, 56.020), (12.600, 56.050)]),
 ]
+
+# Boxes (west, south, east, north) of the regional map drawn from GSHHG's
+# full resolution (package gmt-gshhg-full) at its finest scales.
+FINE_BOXES = [(12.05, 55.40, 12.75, 56.10), (10.70, 55.26, 10.90, 55.36)]
+FINE_MARGIN = 0.004  # degrees: the finer dump's overlap past each box (about 250 m)
+FINE_ARRAY = "Harbour detail"  # the names of their block arrays, numbered
 
 REGION = dict(
     file="DEMO.MV7", name="Danish Straits", second="Demo regional map", third="Region 2",
@@ -699,12 +853,15 @@ REGION = dict(
     # Towns are named wherever their marks show (from the map's upper scale,
     # 2000 m a pixel, about 700 mi, down).
     town_label=TOWN_SYMBOL, ports=REGION_PORTS, waters=REGION_WATERS, search=REGION_SEARCH, roads=REGION_ROADS,
+    marinas=REGION_MARINAS,
     notice="Coast, rivers and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     arrays=[
         dict(name="Regional overview", flags=0x02 | 0x01, upper=2000.0, preferred=500.0, overzoom=100.0,
              lower=200.0, cols=2, rows=2, sub=False),
+        # Around the towns whose streets the card holds (Køge, Copenhagen,
+        # Helsingør; Nyborg) the full-resolution shore lines.
         dict(name="Regional detail", flags=0x01, upper=200.0, preferred=50.0, overzoom=5.0, lower=0.0,
-             cols=6, rows=6, sub=True),
+             cols=6, rows=6, sub=True, fine=FINE_BOXES, fine_resolution="f"),
     ],
 )
 
@@ -731,6 +888,10 @@ def main():
         cuts = [a["cut"] for a in spec["arrays"] if a.get("cut")]
         if cuts:
             fields.append("cut=%g/%g/%g/%g" % cuts[0])
+        for a in spec["arrays"]:
+            if a.get("fine"):
+                fields.append("fine=%s:%s:%g" % (";".join("%g/%g/%g/%g" % b for b in a["fine"]), a["fine_resolution"],
+                                                 FINE_MARGIN))
         lines.append("\t".join(fields))
         print("%s: %d bytes, %s" % (spec["file"], len(data), counts))
     with open(os.path.join(out_dir, "demo.txt"), "w") as f:

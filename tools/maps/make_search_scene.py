@@ -271,12 +271,7 @@ DEFINITIONS = [
 POI_DEFINITION = 2
 
 
-def packed_i32(v):
-    for width, size, tag in ((7, 1, 1), (14, 2, 2), (21, 3, 4), (29, 4, 0)):
-        if -(1 << (width - 1)) <= v < 1 << (width - 1):
-            bits = (v & ((1 << width) - 1)) << (size * 8 - width) | tag
-            return bits.to_bytes(4, "little")[:size]
-    raise ValueError("packed i32 out of range: %r" % v)
+packed_i32 = mw.packed_i32
 
 
 def shape(r):
@@ -306,6 +301,11 @@ def street_record(part):
                     left = ranges[k][1]
     out += mw.packed_u32(part["blocks"][0]) + mw.packed_u32(part["blocks"][1])
     return bytes(out)
+
+
+def exit_label(e):
+    """The name the unit gives an exit: "Exit " and its number, else "Mile " and its mile."""
+    return "Exit " + e["exit"] if e["exit"] else "Mile %d" % e["mile"]
 
 
 def exit_record(e):

@@ -116,6 +116,18 @@ def _name_parts(f, unit):
     return mw.packed_u32(len(parts)) + b"".join(mw.packed_u32(n) for n in parts)
 
 
+def _telephone(f, unit):
+    """A point of interest's telephone block: the string-table numbers of
+    its second text, its title text and the text after the title number
+    (-1: none), the 40-bit telephone value (a string-table number with
+    title number -2) and the signed title number (below -2: no texts)."""
+    t = f.get("telephone", {})
+    value = t.get("value", 0)
+    return (mw.packed_u32(t.get("second", -1)) + struct.pack("<IB", value & 0xFFFFFFFF, value >> 32) +
+            mw.packed_u32(t.get("title", -1)) + mw.packed_i32(t.get("number", -3)) +
+            mw.packed_u32(t.get("after", -1)))
+
+
 def _empty_list(f, unit):
     return mw.packed_u32(0)  # no list of its own: the style's stays
 
@@ -124,7 +136,7 @@ def _empty_list(f, unit):
 FIELDS = {
     1: [(0x0001, _name), (0x0002, lambda f, u: mw.packed_u32(f.get("symbol", 0))), (0x0004, _empty_list),
         (0x0008, lambda f, u: point_list(f["points"], u)), (0x0010, lambda f, u: mw.position(*f["points"][0])),
-        (0x0400, _name_parts)],
+        (0x0080, _telephone), (0x0400, _name_parts)],
     # A line's street value (0x0002) is its name number ("street"), 0 for none.
     2: [(0x0001, _name), (0x0002, lambda f, u: mw.packed_u32(f.get("street", 0))), (0x0004, _empty_list),
         (0x0008, lambda f, u: struct.pack("<Bh", 0, -10000)),  # no line value

@@ -67,6 +67,19 @@ def packed_u32(b, at):
     return (-1 if v == 0x1FFFFFFF else v), at + 4
 
 
+def packed_i32(b, at):
+    """A signed packed number: the width as for packed_u32, the bits sign-extended."""
+    first = b[at]
+    for tag, size, width in ((1, 1, 7), (2, 2, 14), (4, 3, 21)):
+        if first & tag:
+            bits = int.from_bytes(b[at:at + size], "little") >> (size * 8 - width)
+            break
+    else:
+        size, width = 4, 29
+        bits = struct.unpack_from("<I", b, at)[0] >> 3
+    return (bits - (1 << width) if bits >> (width - 1) else bits), at + size
+
+
 def packed_run(b, at, n):
     """n packed u32 one after the other."""
     out = []
@@ -381,6 +394,14 @@ class Library:
                 f["points"], at = self.point_list(at, unit)
             if flags & 0x0010:
                 f["points"], at = self.point_list(at, unit, False)
+            if flags & 0x0080:  # telephone block: packed u32, 40-bit value, packed u32, i32 and u32
+                second, at = packed_u32(b, at)
+                value = struct.unpack_from("<I", b, at)[0] | b[at + 4] << 32
+                at += 5
+                title, at = packed_u32(b, at)
+                number, at = packed_i32(b, at)
+                after, at = packed_u32(b, at)
+                f["telephone"] = (second, value, title, number, after)
             if flags & 0x0100:  # exit block: two texts, two packed u32, the number ranges
                 exit_name, at = counted(b, at)
                 _, at = counted(b, at)
@@ -390,7 +411,7 @@ class Library:
                 f["exit"] = (exit_name.decode("latin-1"), mile)
             if flags & 0x0400:
                 f["name_parts"], at = self.numbers(at)
-            known = 0x051F
+            known = 0x059F
         elif kind == 2:
             if flags & 0x0002:
                 f["street"], at = packed_u32(b, at)
@@ -409,6 +430,10 @@ class Library:
                 f["form"] = "framed"
                 if shapes:
                     f["shapes"] = shapes
+            if flags & 0x0080:  # the left and the right address block
+                left, at = packed_u32(b, at)
+                right, at = packed_u32(b, at)
+                f["blocks"] = (left, right)
             if flags & 0x0200:
                 f["name_parts"], at = self.numbers(at)
             if flags & 0x0800:
@@ -416,7 +441,7 @@ class Library:
             if not flags & 0x0020:  # no geometry field: compact geometry after the fields
                 f["points"], at = self.compact_list(at, unit)
                 f["form"] = "compact"
-            known = 0x0A3F
+            known = 0x0ABF
         else:
             if flags & 0x0002:
                 _, at = packed_u32(b, at)
@@ -693,23 +718,43 @@ def on_line(a, p, b):
     return cross <= 1.0 and inside
 
 
-def check_sequence(pts, known, closed, cut=None, corners=frozenset()):
+def check_sequence(pts, known, closed, cuts=(), corners=frozenset()):
     """Every point a source point, a split point between its neighbours,
-    (with a cut box) a point on a side of the box or, in a ring, a corner of
-    the map's region (a shore line that leaves the region is closed along
-    its edge)."""
+    (with cut boxes) a point on a side of a box or, in a ring, a corner of
+    the map's region or of a box (a shore line that leaves the region or a
+    box is closed along its edge)."""
     bad = 0
     n = len(pts)
     for i, p in enumerate(pts):
         if near(p, known) or (closed and near(p, corners)):
             continue
-        if cut and min(abs(p[0] - cut[0]), abs(p[0] - cut[2]), abs(p[1] - cut[1]), abs(p[1] - cut[3])) <= 1:
+        if any(min(abs(p[0] - c[0]), abs(p[0] - c[2]), abs(p[1] - c[1]), abs(p[1] - c[3])) <= 1 for c in cuts):
             continue
         if 0 < i < n - 1 or closed:
             if on_line(pts[i - 1], p, pts[(i + 1) % n]):
                 continue
         bad += 1
     return bad
+
+
+def point_in_ring(p, ring):
+    """Whether point p lies inside the ring (even-odd rule)."""
+    x, y = p
+    hit = False
+    for (ax, ay), (bx, by) in zip(ring, list(ring[1:]) + [ring[0]]):
+        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+            hit = not hit
+    return hit
+
+
+def gmt_land(points, resolution):
+    """The (longitude, latitude) points that `gmt select` puts on land at that resolution."""
+    text = "".join("%.6f %.6f\n" % p for p in points)
+    with tempfile.TemporaryDirectory() as scratch:
+        out = subprocess.run(["gmt", "select", "-D" + resolution, "-Ns/k"], input=text, cwd=scratch, check=True,
+                             capture_output=True, text=True).stdout
+    kept = {tuple(round(float(v), 6) for v in line.split()[:2]) for line in out.splitlines() if line.strip()}
+    return {p for p in points if (round(p[0], 6), round(p[1], 6)) in kept}
 
 
 def check_demo(path, expect):
@@ -765,17 +810,85 @@ def check_demo(path, expect):
         (cx0, cy0), (cx1, cy1) = [tuple(whole(v) for v in merc(c[i], c[i + 1])) for i in (0, 2)]
         cut = (cx0, cy0, cx1, cy1)
     corners = set(tuple(whole(v) for v in merc(lon, lat)) for lon in (box[0], box[2]) for lat in (box[1], box[3]))
+    # fine=W/S/E/N;...:R:M: the finest array's shore lines, rivers and
+    # borders are cut along the sides of those boxes; inside each, an array
+    # of its own ("Harbour detail N", N from 1) holds the dumps of resolution
+    # R over the box widened by M degrees (closed along the wider box's
+    # edge).
+    fine, wide, fine_known, fine_corners, fine_boxes = [], [], [], [], []
+    if "fine" in expect:
+        boxes, fine_res, margin = expect["fine"].split(":")
+        for text in boxes.split(";"):
+            f = [float(v) for v in text.split("/")]
+            fine_boxes.append(f)
+            fine.append(tuple(whole(v) for i in (0, 2) for v in merc(f[i], f[i + 1])))
+            w = [f[0] - float(margin), f[1] - float(margin), f[2] + float(margin), f[3] + float(margin)]
+            wide.append(tuple(whole(v) for i in (0, 2) for v in merc(w[i], w[i + 1])))
+            fr = "-R%g/%g/%g/%g" % (w[0], w[2], w[1], w[3])
+            dumped = {"Land": source_points([fr, "-D" + fine_res, "-W"]),
+                      "Border": source_points([fr, "-D" + fine_res, "-N1"])}
+            if int(expect["rivers"]):
+                dumped["River"] = source_points([fr, "-D" + fine_res, "-Ia"])
+            known_here = {k: set(p for seg in v for p in seg) for k, v in dumped.items()}
+            known_here["Lake"] = known_here["Land"]
+            fine_known.append(known_here)
+            fine_corners.append(set(tuple(whole(v) for v in merc(lon, lat)) for lon in (w[0], w[2])
+                                    for lat in (w[1], w[3])))
+
+    def in_box(p, c):
+        return c[0] < p[0] < c[2] and c[1] < p[1] < c[3]
     # A searchable road array (source 2) holds the highways' road lines and
     # their drawn exits; the other arrays come from the dumps.
     roads = [a for a in lib.arrays if a["source"] == 2]
-    arrays = [a for a in lib.arrays if a["source"] != 2]
+    harbours = [a for a in lib.arrays if a["name"].startswith("Harbour detail ")]
+    arrays = [a for a in lib.arrays if a["source"] != 2 and a not in harbours]
+    if len(harbours) != len(fine):
+        problems.append("%d harbour arrays for %d fine boxes" % (len(harbours), len(fine)))
+    for k, array in enumerate(harbours[:len(fine)]):
+        rings = set()
+        decoded = {}
+        for number, f, _ in lib.features(array, problems):
+            name = lib.definitions[number]["name"]
+            if name not in fine_known[k]:
+                problems.append("%s: a %s feature" % (array["name"], name))
+                continue
+            for seq in f.get("rings") or [f["points"]]:
+                bad = check_sequence(seq, fine_known[k][name], "rings" in f, [wide[k]], fine_corners[k])
+                if bad:
+                    problems.append("%s: %d %s points are no source points" % (array["name"], bad, name))
+                decoded.setdefault(name, set()).update(seq)
+                if "rings" in f:
+                    rings.add(tuple(seq))
+        decoded["Land"] = decoded.get("Land", set()) | decoded.get("Lake", set())
+        for name, pts in fine_known[k].items():
+            missing = [p for p in pts if name != "Lake" and not near(p, decoded.get(name, set()))]
+            if missing:
+                problems.append("%s: %d %s source points not in the map" % (array["name"], len(missing), name))
+        # Inside the box the map is land where GMT's own land mask of that
+        # resolution says so: a ring closed the wrong way round along the
+        # box's edge would turn land and water over.
+        f = fine_boxes[k]
+        samples = [(f[0] + (i + 0.5) * (f[2] - f[0]) / 8, f[1] + (j + 0.5) * (f[3] - f[1]) / 8)
+                   for i in range(8) for j in range(8)]
+        land = gmt_land(samples, fine_res)
+        for p in samples:
+            xy = tuple(whole(v) for v in merc(*p))
+            # A ring stored in several blocks counts once.
+            drawn = sum(point_in_ring(xy, r) for r in rings) % 2 == 1
+            if drawn != (p in land):
+                problems.append("%s: at %.4f %.4f the map has %s, GMT %s" % (
+                    array["name"], p[0], p[1], "land" if drawn else "water", "land" if p in land else "water"))
     if len(roads) != (1 if int(expect.get("roads", 0)) else 0):
         problems.append("%d road arrays for %s roads" % (len(roads), expect.get("roads", 0)))
     drawn_exits = {}
+    street_lines = 0
     for array in roads:
         lines = set()
         for number, f, _ in lib.features(array, problems):
-            if lib.definitions[number]["kind"] == 2:
+            if lib.definitions[number]["name"] == "Streets":
+                # The streets the street search finds, drawn by their names.
+                street_lines += 1
+            elif lib.definitions[number]["kind"] == 2:
                 lines.add(f.get("street", 0))
             elif "exit" in f:
                 drawn_exits[f["at"]] = f
@@ -790,7 +903,7 @@ def check_demo(path, expect):
         decoded = {}
         rings = set()
         towns = {}
-        names = {"Ports": 0, "Water Names": 0}
+        names = {"Ports": 0, "Water Names": 0, "Marinas": 0}
         for number, f, depth in feats:
             name = lib.definitions[number]["name"]
             if name == "Cities":
@@ -802,13 +915,14 @@ def check_demo(path, expect):
                 continue
             seqs = f.get("rings") or [f["points"]]
             for seq in seqs:
-                bad = check_sequence(seq, known[name], "rings" in f, cut if finest else None, corners)
+                cuts = ([cut] if cut else []) + fine if finest else []
+                bad = check_sequence(seq, known[name], "rings" in f, cuts, corners)
                 if bad:
                     problems.append("%s: %d %s points are no source points" % (array["name"], bad, name))
                 decoded.setdefault(name, set()).update(seq)
                 if "rings" in f:
                     rings.add(tuple(seq))
-        for name, key in (("Ports", "ports"), ("Water Names", "waters")):
+        for name, key in (("Ports", "ports"), ("Water Names", "waters"), ("Marinas", "marinas")):
             if names[name] != int(expect.get(key, 0)):
                 problems.append("%s: %d %s, the generator wrote %s" % (array["name"], names[name], name, expect.get(key)))
         if not finest:
@@ -818,11 +932,11 @@ def check_demo(path, expect):
             if name == "Lake":
                 continue
             found = decoded.get(name, set())
-            missing = [p for p in pts if not near(p, found) and not (
-                cut and cut[0] < p[0] < cut[2] and cut[1] < p[1] < cut[3])]
+            missing = [p for p in pts if not near(p, found) and not (cut and in_box(p, cut)) and
+                       not any(in_box(p, c) for c in fine)]
             if missing:
                 problems.append("%s: %d %s source points not in the map, e.g. %r" % (array["name"], len(missing), name, missing[:3]))
-        if len(rings) != len(shore) and not cut:
+        if len(rings) != len(shore) and not cut and not fine:
             problems.append("%s: %d rings, the dump has %d shore segments" % (array["name"], len(rings), len(shore)))
         # The finest array leaves the towns inside the cut box to the regional
         # map.
@@ -859,6 +973,8 @@ def check_demo(path, expect):
             problems.append("highway index: name number %d or an exit neither in the tail nor drawn" % number)
     if drawn_exits and len(drawn_exits) != exits:
         problems.append("%d exits drawn, the highway index lists %d" % (len(drawn_exits), exits))
+    if street_lines != int(expect.get("street_lines", 0)):
+        problems.append("%d street lines drawn, the generator wrote %s" % (street_lines, expect.get("street_lines")))
     if lib.names and len(lib.codes) == 0:
         problems.append("no postal codes for the address blocks")
     name, _ = counted(b, 26 if lib.version < 6 else 44)

@@ -55,6 +55,16 @@ def packed_u16(v):
     return b"\xff" + struct.pack("<H", v)
 
 
+def packed_i32(v):
+    """A signed number in the packed form: 7, 14, 21 or 29 bits, the width
+    told by the low bits of the first byte as for packed_u32."""
+    for width, size, tag in ((7, 1, 1), (14, 2, 2), (21, 3, 4), (29, 4, 0)):
+        if -(1 << (width - 1)) <= v < 1 << (width - 1):
+            bits = (v & ((1 << width) - 1)) << (size * 8 - width) | tag
+            return bits.to_bytes(4, "little")[:size]
+    raise ValueError("packed i32 out of range: %r" % v)
+
+
 def packed_u32(v):
     if v == -1:
         v = 0x1FFFFFFF

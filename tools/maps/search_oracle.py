@@ -133,10 +133,10 @@ def street_search(scene, name, any_place, city, any_code, code):
     for li, lib, s in streets_of(scene, name):
         for part in s["parts"]:
             place, c = place_of(lib, part["blocks"][0])
-            c = pad(c)
+            # Compared padded to five digits, answered as stored.
             if not any_place and place[0] != city:
                 continue
-            if not any_code and c != code:
+            if not any_code and pad(c) != code:
                 continue
             hit = (part.get("name") or name, place[0], c, part["points"][0][1] if part["points"] else 0,
                    part["points"][0][0] if part["points"] else 0)

@@ -114,8 +114,9 @@ def flood_ebb(root, reference):
 
 
 def point_definition(name, presence):
-    # extra1 0x02: the stations answer queries at a point.
-    return dict(kind=1, name=name, second="Marine", upper=2000.0, lower=0.0, top=9, bottom=9, extra1=0x02,
+    # extra1 0x02: the stations answer queries at a point; 0x01: Find lists
+    # them (by their search index).
+    return dict(kind=1, name=name, second="Marine", upper=2000.0, lower=0.0, top=9, bottom=9, extra1=0x03,
                 style=mf.point_style(2, flags=mf.POINT_FEATURE | presence, pass_=0))
 
 
@@ -163,6 +164,12 @@ def main():
                            outline=[sw, (ne[0], sw[1]), ne, (sw[0], ne[1]), sw], grid=b"\x01\x00\x01\x00" + b"\x00" * 12)],
         search=[], streets=[], places=[], table_b_texts=[], table_c=[],
     )
+    # A search index per kind, in the unit's name order: each item a copy of
+    # the station's record, which the searches by name and nearest read.
+    for number, d in enumerate(lib["definitions"]):
+        items = sorted(((number, f["name"], mb.feature_record(d, f, 1)) for f in features[number]),
+                       key=lambda item: mw.collation_key(item[1]))
+        lib["search"].append(dict(name=d["name"], second=d["second"], definitions=[number], items=items))
     mf.attach_blocks(lib, features, [dict(numbers=(0, 1), cols=2, rows=2, sub=None)])
     data, lay = mw.build(lib)
     data = with_extra_section(data, lay, section)

@@ -17,6 +17,7 @@
 #include "maps/database/map_sets.h"
 #include "maps/mv7/mv7_index_records.h"
 #include "maps/query/map_features.h"
+#include "maps/query/map_query.h"
 #include "maps/database/map_options.h"
 #include "plotter/plotter_layers.h"
 #include "maps/database/library_list_lock.h"
@@ -133,7 +134,7 @@ struct tIndexNames {
         stream->Seek(entry->dataPosition + i * library->mSearchRecordSize);
         tNumberedReference item;
         ReadNumberedReference(*stream, library->Header().version, item);
-        return item.text;
+        return IndexItemName(*library, *stream, item);
     }
 
     // The first position whose name does not sort before key.
@@ -189,8 +190,7 @@ int32_t CountIndexedNames(const tString& category, const tString& subcategory, b
     const tDatabase& db = TheDatabase();
     for (int32_t l = 0; l < db.libraries.count; ++l) {
         const tMV7Library& lib = *db.libraries[l];
-        // Names are stored with the items from version 8 on.
-        if (lib.Header().version < 8 || lib.mSearchRecordSize <= 0) continue;
+        if (lib.mSearchRecordSize <= 0) continue;
         const tFeatureEnableTable* table = l < db.enableTables.count ? &db.enableTables[l] : nullptr;
         tFileStream s;
         bool open = false;

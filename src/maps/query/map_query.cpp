@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "charts/chart_engine.h"
 #include "dataitems/data_item_units.h"
 #include "foundation/math_util.h"
 #include "maps/database/database.h"
+#include "maps/database/map_strings.h"
 #include "maps/drawing/map_draw_walk.h"
+#include "maps/mv7/mv7_index_records.h"
 #include "maps/drawing/map_lines_areas.h"
 #include "maps/drawing/map_points.h"
 #include "storage/file_stream.h"
@@ -116,9 +119,11 @@ void FillPointFields(tPointFeature& f, const tMV7Library& library, const tFeatur
     f.angle = static_cast<int16_t>(record.geometry.SignedAt(i));
 }
 
-tString TelephoneText(const tPointStyle& record)
+// The telephone block of a record: the point-of-interest texts.
+void FillPoiTexts(tPointFeature& poi, int16_t libraryIndex, const tPointStyle& record)
 {
-    return FormatTelephoneText(record.phone2, record.phone4);
+    FillPoiTexts(poi, record.phone2, libraryIndex, static_cast<int32_t>(record.phone3), record.phone4,
+                 static_cast<int32_t>(record.phone5));
 }
 
 // A tide or current station's result: names, the screen point and the
@@ -162,7 +167,7 @@ tSharedRef<tMapFeature> PointResult(tMapDrawJob& job, const tMV7Library& library
             ReadPlaceAddress(library, stream, record.addressReference, f->street, f->placeTexts);
             stream.Seek(back);
         }
-        if ((presence & 0x0080u) != 0) f->secondText = TelephoneText(record);
+        if ((presence & 0x0080u) != 0) FillPoiTexts(*f, static_cast<int16_t>(f->libraryIndex), record);
         return f;
     }
     if ((presence & 0x2000u) != 0) {
@@ -292,6 +297,29 @@ void QueryPointFeature(tMapDrawJob& job, const tMV7Library& library, const tFeat
             q.best = result;
             q.found = true;
         }
+    }
+}
+
+void FillPoiTexts(tPointFeature& poi, double value, int16_t libraryIndex, int32_t titleText, int32_t titleNumber,
+                  int32_t secondText)
+{
+    tString title;
+    if (titleNumber >= -1) title = ReadMapString(libraryIndex, titleText);
+    if (titleNumber >= 0) {
+        if (!title.IsEmpty()) title.AppendChar(' ');
+        title.Append(tString(std::to_string(titleNumber).c_str()));
+    }
+    const tString second = ReadMapString(libraryIndex, secondText);
+    if (!second.IsEmpty()) {
+        if (!title.IsEmpty()) title.AppendChar(' ');
+        title.Append(second);
+    }
+    poi.description = title;
+    tString& telephone = poi.kind == kFeaturePlace ? poi.secondText : poi.extraText;
+    if (titleNumber == -2) {
+        telephone = ReadMapString(libraryIndex, static_cast<int32_t>(std::clamp(value, -1.0, 2147483647.0)));
+    } else if (titleNumber > -2) {
+        telephone = FormatTelephoneText(value, titleNumber);
     }
 }
 
@@ -1225,7 +1253,67 @@ bool ReadPointRecordAt(const tMV7Library& library, tFileStream& stream, int16_t 
     return !stream.Failed() && record.geometry.points != nullptr && record.geometry.count > 0;
 }
 
+// The line record at a position with the definition's style, its name and
+// its first point; false when there is none.
+bool ReadLineRecordAt(const tMV7Library& library, int32_t libraryIndex, tFileStream& stream, int16_t definition,
+                      int64_t position, tSharedRef<tFeatureDefinition>& def, tLineStyle& record, tString& name)
+{
+    if (definition < 0 || definition >= library.DefinitionCount() || position < 0 ||
+        position >= stream.FileLength()) {
+        return false;
+    }
+    def = library.GetFeatureDefinition(definition);
+    const auto* style = def == nullptr ? nullptr : dynamic_cast<const tLineStyle*>(def->style.Get());
+    if (style == nullptr) return false;
+    stream.Seek(static_cast<int32_t>(position));
+    record = *style;
+    record.libraryPosition = static_cast<int16_t>(libraryIndex);
+    ReadLineRecord(stream, record, RelatedPointDefinitions(library, *style), nullptr);
+    if (stream.Failed() || record.geometry.points == nullptr || record.geometry.count <= 0) return false;
+    tMapDrawJob job;
+    job.query.currentLibrary = libraryIndex;
+    StreetName(job, library, *style, record, stream, name);
+    name = OneLineName(name);
+    return true;
+}
+
 }  // namespace
+
+bool ReadLinePositionAt(const tMV7Library& library, tFileStream& stream, int16_t definition, int64_t position,
+                        tMercatorPoint& at, tString* name)
+{
+    tSharedRef<tFeatureDefinition> def;
+    tLineStyle record;
+    tString own;
+    // The library's place in the list: a name made of string-table words
+    // is read through it.
+    int32_t index = -1;
+    const tDatabase& db = TheDatabase();
+    for (int32_t l = 0; l < db.libraries.count && index < 0; ++l) {
+        if (db.libraries[l].Get() == &library) index = l;
+    }
+    if (!ReadLineRecordAt(library, index, stream, definition, position, def, record, own)) return false;
+    at = record.geometry.points[0];
+    if (name != nullptr) *name = own;
+    return true;
+}
+
+tSharedRef<tMapFeature> ReadLineFeatureAt(const tMV7Library& library, int32_t libraryIndex, tFileStream& stream,
+                                          int16_t definition, int64_t position)
+{
+    tSharedRef<tFeatureDefinition> def;
+    tLineStyle record;
+    tString name;
+    if (!ReadLineRecordAt(library, libraryIndex, stream, definition, position, def, record, name)) return nullptr;
+    tSharedRef<tStreetFeature> street = tSharedRef<tStreetFeature>::New();
+    if (street == nullptr) return nullptr;
+    street->name = name;
+    street->category = def->name;
+    street->subcategory = def->secondName;
+    street->unit = GeometryUnit(record.geometry, 1);
+    street->lineValue = kNoLineValue;
+    return street;
+}
 
 bool ReadPointPositionAt(const tMV7Library& library, tFileStream& stream, int16_t definition, int64_t position,
                          tMercatorPoint& at, tString* name)
@@ -1236,6 +1324,19 @@ bool ReadPointPositionAt(const tMV7Library& library, tFileStream& stream, int16_
     at = record.geometry.points[0];
     if (name != nullptr) *name = SearchName(*static_cast<const tPointStyle*>(def->style.Get()), record);
     return true;
+}
+
+tString IndexItemName(const tMV7Library& library, tFileStream& stream, const tNumberedReference& item)
+{
+    if (item.text.Length() >= 1 && item.text.Length() <= 31) return item.text;
+    tMercatorPoint at;
+    tString name;
+    const auto definition = static_cast<int16_t>(item.number);
+    const int64_t position = int64_t{library.RecordBase()} + item.value;
+    if (!ReadPointPositionAt(library, stream, definition, position, at, &name)) {
+        (void)ReadLinePositionAt(library, stream, definition, position, at, &name);
+    }
+    return name;
 }
 
 tSharedRef<tMapFeature> ReadPointFeatureAt(const tMV7Library& library, int32_t libraryIndex, tFileStream& stream,
@@ -1250,8 +1351,19 @@ tSharedRef<tMapFeature> ReadPointFeatureAt(const tMV7Library& library, int32_t l
     if (entry == nullptr) return nullptr;
     tMapDrawJob job;
     job.query.currentLibrary = libraryIndex;
-    return PointResult(job, library, *def, definition, style, record, *entry, record.geometry.points[0], 0,
-                       tScreenPoint{0, 0}, static_cast<int32_t>(position), stream);
+    tSharedRef<tMapFeature> result = PointResult(job, library, *def, definition, style, record, *entry,
+                                                 record.geometry.points[0], 0, tScreenPoint{0, 0},
+                                                 static_cast<int32_t>(position), stream);
+    // A point of interest found through an index shows its telephone
+    // block: the string-table text that stands for its second name, its
+    // title and its telephone.
+    auto* point = dynamic_cast<tPointFeature*>(result.Get());
+    if (point != nullptr && point->kind == kFeaturePoint && (style.flags & 0x0080u) != 0) {
+        point->secondText = ReadMapString(static_cast<int16_t>(libraryIndex), static_cast<int32_t>(record.phone1));
+        point->secondTextFlag = 1;
+        FillPoiTexts(*point, static_cast<int16_t>(libraryIndex), record);
+    }
+    return result;
 }
 
 void SearchByName(tMapDrawJob& job, const tLatLon& centre, const tMercatorPoint& centreMercator,

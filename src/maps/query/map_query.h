@@ -128,6 +128,17 @@ void FormatExitLabel(const tPointStyle& record, tString& out);
 // "-" ("555-012-3456"); empty for the value 0 and for title numbers below -1
 // (those name texts of the map's string table).
 [[nodiscard]] tString FormatTelephoneText(double value, int32_t titleNumber);
+// The title and telephone texts of a point of interest from its record's
+// telephone block (value, title text number, title number, second text
+// number), the texts taken from the string table of library libraryIndex:
+// the title is the title text (title number -1 or more), then the title
+// number (0 or more), then the second text, joined by spaces; it goes to the
+// feature's description. The telephone text goes to a place feature's
+// second text and to a point feature's extra text: with title number -2 the
+// string-table text numbered by the value, below -2 it is left as it was,
+// else FormatTelephoneText.
+void FillPoiTexts(tPointFeature& poi, double value, int16_t libraryIndex, int32_t titleText, int32_t titleNumber,
+                  int32_t secondText);
 // The street and four place texts of an address index.
 void ReadPlaceAddress(const tMV7Library& library, tFileStream& stream, uint32_t addressIndex, tString& street,
                       tString places[4]);
@@ -164,6 +175,21 @@ tSharedRef<tMapFeature> ReadPointFeatureAt(const tMV7Library& library, int32_t l
 // Only the first point of that record (map metres); false as above.
 bool ReadPointPositionAt(const tMV7Library& library, tFileStream& stream, int16_t definition, int64_t position,
                          tMercatorPoint& at, tString* name = nullptr);
+
+// The line record at a file position (a record a search index points to),
+// read with the style of definition `definition`: its name and first point
+// (map metres); false when the definition is no line definition or the
+// record holds no point.
+bool ReadLinePositionAt(const tMV7Library& library, tFileStream& stream, int16_t definition, int64_t position,
+                        tMercatorPoint& at, tString* name = nullptr);
+// The feature of that line record (kind 2) with its name and the
+// definition's names; null as above.
+tSharedRef<tMapFeature> ReadLineFeatureAt(const tMV7Library& library, int32_t libraryIndex, tFileStream& stream,
+                                          int16_t definition, int64_t position);
+struct tNumberedReference;
+// The name of a search-index item: its own text (version 8 on, 1 to 31
+// characters), else the name of the record it points to.
+[[nodiscard]] tString IndexItemName(const tMV7Library& library, tFileStream& stream, const tNumberedReference& item);
 
 void SearchByName(tMapDrawJob& job, const tLatLon& centre, const tMercatorPoint& centreMercator,
                   const tString& category, const tString& subcategory, const tString& text, bool nameCompare,

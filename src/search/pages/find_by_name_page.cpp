@@ -867,14 +867,15 @@ void tFindByNamePage::Choose()
     switch (args.source) {
     case FindUserWaypoints:
         if (!InRange(row, static_cast<int32_t>(waypoints.size()))) break;
-        OpenPoiInfo(*this, true, waypoints[static_cast<size_t>(row)].slot, tCountedHandle(), false, args.open, false);
+        OpenPoiInfo(*this, true, waypoints[static_cast<size_t>(row)].slot, tCountedHandle(), false, args.open,
+                    GoToClosesFind(args.open));
         return;
     case FindMapNames: {
         const int32_t m = row + firstOffset - windowBase;
         if (!InRange(m, matches.count)) break;
         const tNameListEntry& match = matches[m];
         if (match.samePlace != 0) {
-            OpenPoiInfo(*this, false, 0xFFFF, match.feature, false, args.open, false);
+            OpenPoiInfo(*this, false, 0xFFFF, match.feature, false, args.open, GoToClosesFind(args.open));
             return;
         }
         tFindByNearestArgs nearest;

@@ -640,9 +640,9 @@ void tFindByNearestPage::OpenChoice()
     if (userData != 0 && recent != 0) {
         OpenRecentFind(recentFinds[row]);
     } else if (userData != 0) {
-        OpenPoiInfo(*this, true, waypointResult[row].slot, tCountedHandle(), false, open, false);
+        OpenPoiInfo(*this, true, waypointResult[row].slot, tCountedHandle(), false, open, GoToClosesFind(open));
     } else {
-        OpenPoiInfo(*this, false, 0xFFFF, mapResult[row].feature, false, open, false);
+        OpenPoiInfo(*this, false, 0xFFFF, mapResult[row].feature, false, open, GoToClosesFind(open));
     }
 }
 

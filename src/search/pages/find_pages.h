@@ -54,6 +54,11 @@ struct tFindByNameArgs {
 };
 void OpenFindByNamePage(tWindow& opener, const tFindByNameArgs& args);
 
+// Whether "Go To Waypoint" in the information pop-up of a found item closes
+// the find pages behind it as well, so that the map shows the navigation at
+// once: yes, unless a chooser's own action takes the place of Go To.
+inline bool GoToClosesFind(const tPageOpenArgs& open) { return open.customAction == 0; }
+
 // The Find By Nearest page's constructor arguments, in their order.
 struct tFindByNearestArgs {
     uint8_t searchOption = 0;

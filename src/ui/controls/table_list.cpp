@@ -338,9 +338,11 @@ void tTableList::ShowHelp()
     const int64_t rowTop = RowsTop() + int64_t{selected - firstVisible} * RowHeight();
     if (rowTop > areaBottom) return;
     const int32_t t = static_cast<int32_t>(std::max<int64_t>(rowTop, INT16_MIN));
+    // The column headings stay readable: a callout that would reach them
+    // goes below the row.
     (void)DrawTextCallout(*view, helpText,
                           ClampedRect(left + 2, t, areaRight, std::min(t + RowHeight() - 1, areaBottom)),
-                          kControlDefaultFont);
+                          kControlDefaultFont, headerShown != 0 ? RowsTop() : 0);
 }
 
 void tTableList::CellText(tTableColumn& column, int32_t row, tString& text, uint8_t& enabled)

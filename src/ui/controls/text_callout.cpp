@@ -49,7 +49,7 @@ tClipRect BoxAt(int32_t left, int32_t top, int32_t width, int32_t height)
 // The box beside rect (see DrawTextCallout), with room for a row of row
 // pixels below the text; false when it does not fit.
 bool PlaceBesideRect(tView& view, const tString& text, const tClipRect& rect, int32_t font, tScreenPoint* corner,
-                     tScreenPoint row = {}, tScreenPoint* rowCorner = nullptr)
+                     tScreenPoint row = {}, tScreenPoint* rowCorner = nullptr, int32_t clearAbove = 0)
 {
     if (rect.left < 0 || rect.left > rect.right || rect.right >= kScreenWidth) return false;
     if (rect.top < 0 || rect.top > rect.bottom || rect.bottom >= kScreenHeight) return false;
@@ -71,7 +71,7 @@ bool PlaceBesideRect(tView& view, const tString& text, const tClipRect& rect, in
     if (boxLeft + boxWidth - 1 >= viewSize.x) boxLeft = viewSize.x - boxWidth;
     if (boxLeft < 0) return false;
     int32_t boxTop = rect.top - boxHeight;
-    if (boxTop < 0) boxTop = rect.bottom + 1;
+    if (boxTop < std::max(clearAbove, 0)) boxTop = rect.bottom + 1;
     if (boxTop + boxHeight - 1 >= viewSize.y) return false;
 
     DrawCalloutBox(view, BoxAt(boxLeft, boxTop, boxWidth, boxHeight), wrapped, -1);
@@ -85,9 +85,9 @@ bool PlaceBesideRect(tView& view, const tString& text, const tClipRect& rect, in
 
 }  // namespace
 
-bool DrawTextCallout(tView& view, const tString& text, const tClipRect& rect, int32_t font)
+bool DrawTextCallout(tView& view, const tString& text, const tClipRect& rect, int32_t font, int32_t clearAbove)
 {
-    return PlaceBesideRect(view, text, rect, font, nullptr);
+    return PlaceBesideRect(view, text, rect, font, nullptr, {}, nullptr, clearAbove);
 }
 
 bool DrawTextCalloutAt(tView& view, const tString& text, const tClipRect& rect, tScreenPoint& corner)

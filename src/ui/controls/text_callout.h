@@ -18,7 +18,9 @@ inline constexpr int32_t kCalloutWrapWidth = 314;
 // above. An empty text draws nothing and returns true. False, with nothing
 // drawn, when the rectangle is not within 640 x 480, the view has no
 // surface, the text cannot be wrapped, or the box does not fit the view.
-bool DrawTextCallout(tView& view, const tString& text, const tClipRect& rect, int32_t font);
+// The box goes above the rectangle only when it stays below screen row
+// clearAbove (what lies above that, such as column headings, stays clear).
+bool DrawTextCallout(tView& view, const tString& text, const tClipRect& rect, int32_t font, int32_t clearAbove = 0);
 
 // As DrawTextCallout in font 12; on success corner receives the box's
 // top-left corner.
