@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_screen.h"
 #include "dataitems/overlay_draw.h"
 #include "dataitems/data_item_state.h"
 #include "graphics/graphics_context.h"
@@ -101,14 +102,9 @@ void BM_DrawOverlayLayout20(benchmark::State& state)
     double spent = 0;
     int32_t shade = 0;
     for (auto _ : state) {
-        // One FillRect in each iteration beside the pass (outside the
-        // benchmark's time), so that both see the same machine.
-        state.PauseTiming();
-        const auto fillStart = std::chrono::steady_clock::now();
-        s.context->FillRect(0, 0, kW - 1, kH - 1, ++shade & 0xFF, 0);
-        benchmark::DoNotOptimize(s.pixels.Get());
-        fill += std::chrono::duration<double>(std::chrono::steady_clock::now() - fillStart).count();
-        state.ResumeTiming();
+        // One FillRect in each iteration beside the pass, so that both see
+        // the same machine.
+        fill += TimeFullScreenFill(state, *s.context, kW, kH, ++shade);
         layout.drawCount = 0;
         const auto start = std::chrono::steady_clock::now();
         DrawOverlayLayout(layout, 4, s.view);

@@ -44,12 +44,7 @@ void TimePaints(benchmark::State& state, tBenchScreen& s, Page& page, Before bef
     double spent = 0;
     int32_t shade = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const auto fillStart = std::chrono::steady_clock::now();
-        s.context->FillRect(0, 0, kW - 1, kH - 1, ++shade & 0xFF, 0);
-        benchmark::DoNotOptimize(s.pixels.Get());
-        fill += std::chrono::duration<double>(std::chrono::steady_clock::now() - fillStart).count();
-        state.ResumeTiming();
+        fill += TimeFullScreenFill(state, *s.context, kW, kH, ++shade);
         before();
         const auto start = std::chrono::steady_clock::now();
         page.Paint();
