@@ -3,6 +3,9 @@
 // surface handle and a view drawing into it.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstdint>
 
 #include "foundation/shared_ref.h"
@@ -26,3 +29,18 @@ struct tBenchScreen {
         view->SetSurface(surface);
     }
 };
+
+// The floor the paint benchmarks time beside each paint: one full-screen
+// FillRect of a width x height context in the given shade, outside the
+// benchmark's own time; its seconds.
+inline double TimeFullScreenFill(benchmark::State& state, tGraphicsContext& context, int32_t width, int32_t height,
+                                 int32_t shade)
+{
+    state.PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
+    context.FillRect(0, 0, width - 1, height - 1, shade & 0xFF, 0);
+    benchmark::DoNotOptimize(context.Pixels());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
+    return seconds;
+}

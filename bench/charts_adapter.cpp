@@ -71,7 +71,9 @@ struct tBenchWindow {
     tSharedRef<tView> view = tSharedRef<tView>::New();
     tMapDrawJob job;
 
-    explicit tBenchWindow(const char* setFile = "DEMOSET.NV2", uint8_t formatFlag = 1)
+    // The general chart's view of the demo set, 57 units a pixel, by default.
+    explicit tBenchWindow(const char* setFile = "DEMOSET.NV2", uint8_t formatFlag = 1, double latitude = 50.667,
+                          double longitude = -1.2486, int32_t upp = 57)
     {
         tChartHost host;
         host.windowOptions = &Options;
@@ -92,9 +94,7 @@ struct tBenchWindow {
         (void)CreateSurface(PackSize(kW, kH), false, kSurfaceOwn, surface);
         view->SetSurface(surface);
         job.drawView = view;
-        // The general chart's view of the demo set, 57 units a pixel.
-        const tMercatorPoint c = LatLonToMercator(tLatLon{50.667 * M_PI / 180, -1.2486 * M_PI / 180});
-        const int32_t upp = 57;
+        const tMercatorPoint c = LatLonToMercator(tLatLon{latitude * M_PI / 180, longitude * M_PI / 180});
         job.view.Setup(c.y - kH / 2 * upp, c.x - kW / 2 * upp, c.y + kH / 2 * upp, c.x + kW / 2 * upp, kW + 1, kH + 1,
                        0, c.y, c.x, 1.0f, false, 0, 0);
     }
@@ -116,6 +116,26 @@ void BM_WindowRedraw(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WindowRedraw)->Unit(benchmark::kMillisecond);
+
+// The same redraw of a window with the demo set's tide and current station
+// in view (between Northwood Quay and Mid Channel), at 57 and at 20 units a
+// pixel: each redraw marks the stations with their state now (the unit's
+// clock stands still, so every redraw after the first is within the same
+// minute). Also reported as a multiple of one memcpy of a 640 x 480 frame
+// (counter "x_memcpy").
+void BM_WindowRedrawStations(benchmark::State& state)
+{
+    static tBenchWindow w57("DEMOSET.NV2", 1, 50.835, -1.36, 57);
+    static tBenchWindow w20("DEMOSET.NV2", 1, 50.835, -1.36, 20);
+    tBenchWindow& w = state.range(0) == 57 ? w57 : w20;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PrepareChartView(w.job));
+        DrawChartAreas(w.job);
+    }
+    ReportAgainstMemcpy(state, start);
+}
+BENCHMARK(BM_WindowRedrawStations)->ArgName("upp")->Arg(57)->Arg(20)->Unit(benchmark::kMillisecond);
 
 // The copy of the window's area to the screen surface (the text pass of a
 // first-format window does only that when its texts are off).

@@ -1,8 +1,8 @@
 // Cost of one overlay pass: DrawOverlayLayout of 20 text boxes with their
 // automatic placement (the draw count is set back before each pass, so the
 // boxes are placed every time), next to a full-screen FillRect of the same
-// 640 x 480 surface in the same run. The counter "x FillRect" is the ratio
-// (target: at most 10).
+// 640 x 480 surface timed in each iteration beside the pass. The counter
+// "x FillRect" is the ratio (target: at most 10).
 //
 // Everything runs on the benchmark's thread before any task exists, where the
 // kernel's mutexes are free.
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench_screen.h"
 #include "dataitems/overlay_draw.h"
 #include "dataitems/data_item_state.h"
 #include "graphics/graphics_context.h"
@@ -94,18 +95,23 @@ void BM_DrawOverlayLayout20(benchmark::State& state)
     FillValues();
     tScreen s;
     tOverlayLayout layout = TwentyBoxes(state.range(0) != 0);
-    const double fill = SecondsPerFillRect(s);
+    // The first pass loads the fonts' glyphs; the passes timed are the
+    // ones after it.
+    DrawOverlayLayout(layout, 4, s.view);
+    double fill = 0;
     double spent = 0;
+    int32_t shade = 0;
     for (auto _ : state) {
+        // One FillRect in each iteration beside the pass, so that both see
+        // the same machine.
+        fill += TimeFullScreenFill(state, *s.context, kW, kH, ++shade);
         layout.drawCount = 0;
         const auto start = std::chrono::steady_clock::now();
         DrawOverlayLayout(layout, 4, s.view);
         spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(s.pixels.Get());
     }
-    if (state.iterations() > 0 && fill > 0) {
-        state.counters["x FillRect"] = spent / static_cast<double>(state.iterations()) / fill;
-    }
+    if (fill > 0) state.counters["x FillRect"] = spent / fill;
     ResetDataItemCore();
 }
 BENCHMARK(BM_DrawOverlayLayout20)->ArgName("mixed")->Arg(0)->Arg(1);

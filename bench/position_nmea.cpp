@@ -1,13 +1,24 @@
-// NMEA 0183 reading hot paths over a large generated capture (one second of
-// a receiver: RMC, GGA, GSA and three GSV sentences): classification of every
+// NMEA 0183 reading hot paths over a generated capture (200 seconds of a
+// receiver, each RMC, GGA, GSA and three GSV sentences: small enough to stay
+// in the caches, as a sentence just received does): classification of every
 // sentence, the kept-sentence parse of every second, and the whole receive
 // step (classify, keep by kind, parse on each RMC). Rates are in sentences
 // per second; "allocs/sentence" counts the blocks taken from the firmware
-// heap (where every text of the codec lives) per sentence.
+// heap (where every text of the codec lives) per sentence. The floor of the
+// receive step is a plain C reading of the same sentences as 8-bit text
+// (checksum, fields split at the commas, each read as a decimal number by a
+// plain loop, as C code without a library reads one), measured in
+// the same run: the receive step reports its time over it as "x_plain_c"
+// (target: at most 2).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "position/nmea/nmea_output.h"
@@ -37,7 +48,7 @@ UNITSIM_WRAP(void*, _Z11PlainCallocjj, (uint32_t count, uint32_t size), (count, 
 
 namespace {
 
-constexpr int kSeconds = 20000;  // about 6 MB of sentences
+constexpr int kSeconds = 200;  // about 70 KB of sentences
 constexpr double kRad = 0.017453292519943295;
 
 struct tCapture {
@@ -130,13 +141,92 @@ void BM_NmeaParseKept(benchmark::State& state)
 }
 BENCHMARK(BM_NmeaParseKept)->Unit(benchmark::kMillisecond);
 
+// The capture as plain 8-bit text.
+const std::vector<std::string>& PlainCapture()
+{
+    static const std::vector<std::string> plain = [] {
+        std::vector<std::string> out;
+        for (const tString& s : Capture().sentences) {
+            std::string text;
+            for (int32_t i = 0; i < s.Length(); ++i) text.push_back(static_cast<char>(s.Chars()[i].code));
+            out.push_back(text);
+        }
+        return out;
+    }();
+    return plain;
+}
+
+// A decimal number of plain text, as C code reads one without a library:
+// sign, digits, point, digits.
+double PlainDecimal(const char* f, const char* end)
+{
+    bool negative = false;
+    if (f < end && (*f == '-' || *f == '+')) negative = *f++ == '-';
+    double value = 0;
+    for (; f < end && *f >= '0' && *f <= '9'; ++f) value = value * 10 + (*f - '0');
+    if (f < end && *f == '.') {
+        double scale = 0.1;
+        for (++f; f < end && *f >= '0' && *f <= '9'; ++f, scale *= 0.1) value += (*f - '0') * scale;
+    }
+    return negative ? -value : value;
+}
+
+// The plain C reading of one sentence: the checksum of the characters
+// between '$' and '*' against the two hex digits after it, then every field
+// split off at the commas and read as a decimal number. Returns a sum of
+// what it read.
+double PlainCReadSentence(const char* s)
+{
+    if (s[0] != '$') return 0;
+    unsigned sum = 0;
+    const char* p = s + 1;
+    for (; *p != '\0' && *p != '*'; ++p) sum ^= static_cast<unsigned char>(*p);
+    if (*p != '*' || std::strtoul(p + 1, nullptr, 16) != sum) return 0;
+    double total = 0;
+    for (const char* f = static_cast<const char*>(std::memchr(s, ',', static_cast<size_t>(p - s))); f != nullptr;) {
+        const char* next = static_cast<const char*>(std::memchr(f + 1, ',', static_cast<size_t>(p - f - 1)));
+        const char* end = next != nullptr ? next : p;
+        total += PlainDecimal(f + 1, end);
+        f = next;
+    }
+    return total;
+}
+
+double PlainCPass()
+{
+    double total = 0;
+    for (const std::string& s : PlainCapture()) total += PlainCReadSentence(s.c_str());
+    return total;
+}
+
+void BM_PlainCReceiveFloor(benchmark::State& state)
+{
+    const tCapture& c = Capture();
+    (void)PlainCapture();
+    for (auto _ : state) benchmark::DoNotOptimize(PlainCPass());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.sentences.size()));
+    state.SetBytesProcessed(state.iterations() * c.bytes);
+}
+BENCHMARK(BM_PlainCReceiveFloor)->Unit(benchmark::kMillisecond);
+
 void BM_NmeaReceiveStep(benchmark::State& state)
 {
     const tCapture& c = Capture();
+    (void)PlainCapture();
+    // The floor's pass and the step's pass alternate, each timed on its
+    // own, so that both see the same machine.
+    double floor = 0;
+    double spent = 0;
     tNmeaKeptSentences kept;
     tNmeaWorkArea work;
     const int64_t before = gAllocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
+        state.PauseTiming();
+        const auto floorStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(PlainCPass());
+        floor += std::chrono::duration<double>(std::chrono::steady_clock::now() - floorStart).count();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         for (const tString& s : c.sentences) {
             const int32_t kind = NmeaClassifySentence(s);
             if (kind < 0 || kind >= kNmeaSentenceSlots) continue;
@@ -144,8 +234,10 @@ void BM_NmeaReceiveStep(benchmark::State& state)
             if (kind == kNmeaRmc) NmeaParseKeptSentences(kept, work);
         }
         benchmark::DoNotOptimize(work.fix.position.latitude);
+        spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     CountAllocations(state, before, c.sentences.size());
+    if (floor > 0) state.counters["x_plain_c"] = spent / floor;
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.sentences.size()));
     state.SetBytesProcessed(state.iterations() * c.bytes);
 }

@@ -1,8 +1,9 @@
 // Cost of the two factory test paints that run often: the LCD test's moving
 // stripes (pattern 4, repainted on every 100 ms redraw) and the Sonar Test
 // page's tuning screen with its amplitude plot (repainted on every ping),
-// each next to one full-screen FillRect of the same 640 x 480 surface in the
-// same run. The counter "x FillRect" is the ratio (target: at most 3).
+// each next to one full-screen FillRect of the same 640 x 480 surface timed
+// in each iteration beside the paint. The counter "x FillRect" is the ratio
+// (target: at most 3).
 //
 // Everything runs on the benchmark's thread before any task exists, where the
 // kernel's mutexes are free.
@@ -22,15 +23,6 @@ namespace {
 constexpr int32_t kW = tBenchScreen::kWidth;
 constexpr int32_t kH = tBenchScreen::kHeight;
 
-double SecondsPerFillRect(tBenchScreen& s)
-{
-    constexpr int32_t kRounds = 1000;
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < kRounds; ++i) s.context->FillRect(0, 0, kW - 1, kH - 1, i & 0xFF, 0);
-    benchmark::DoNotOptimize(s.pixels.Get());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
-}
-
 tPageArgs Args(tBenchScreen& s, tPageManager& manager, tPageId id)
 {
     tPageArgs args;
@@ -43,22 +35,23 @@ tPageArgs Args(tBenchScreen& s, tPageManager& manager, tPageId id)
 }
 
 // Times page.Paint() per iteration (before is run first each time) and
-// reports it against one FillRect.
+// reports it against one full-screen FillRect timed in the same iteration
+// (outside the benchmark's time), so that both see the same machine.
 template <class Page, class Before>
 void TimePaints(benchmark::State& state, tBenchScreen& s, Page& page, Before before)
 {
-    const double fill = SecondsPerFillRect(s);
+    double fill = 0;
     double spent = 0;
+    int32_t shade = 0;
     for (auto _ : state) {
+        fill += TimeFullScreenFill(state, *s.context, kW, kH, ++shade);
         before();
         const auto start = std::chrono::steady_clock::now();
         page.Paint();
         spent += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(s.pixels.Get());
     }
-    if (state.iterations() > 0 && fill > 0) {
-        state.counters["x FillRect"] = spent / static_cast<double>(state.iterations()) / fill;
-    }
+    if (fill > 0) state.counters["x FillRect"] = spent / fill;
 }
 
 void BM_LcdMovingStripes(benchmark::State& state)

@@ -3,10 +3,12 @@
 //   BM_ScreenToJpegAlone   encoding the screen (a test card) as the quality-85
 //                          JPEG file, in-process;
 //   BM_HttpGetScreen       GET /screen.jpg from the web server, stepped by a
-//                          thread of its own as the NetDaemon task steps it,
+//                          thread of its own as the NetDaemon task steps it
+//                          (every 5 ms with a client, woken by a request or
+//                          a peer at the listener),
 //                          connection to end of answer; reported beside the
 //                          encoder alone as times_screen_to_jpeg (target: at
-//                          most 1.5).
+//                          most 1.3).
 //   BM_FileStreamRead32MB  reading a 32 MB card file through tFileStream;
 //   BM_FtpRetr32MB         RETR of the same file over loopback from the
 //                          file server, stepped by a thread of its own every
@@ -21,6 +23,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,7 +63,11 @@ void BM_ScreenToJpegAlone(benchmark::State& state)
     }
 }
 
-// The web server on a free loopback port, stepped by a thread.
+// The web server on a free loopback port, stepped by a thread as the
+// NetDaemon task steps it: with a client connected once every 5 ms kernel
+// tick, or sooner when a peer comes or a request on a connection waiting
+// for one; with none it sleeps until a peer comes to the listener (the
+// host's readable watch wakes it at once).
 struct tSteppedServer {
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -72,7 +79,20 @@ struct tSteppedServer {
         thread = std::thread([this] {
             while (!stop) {
                 (void)WebServerStep();
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                if (WebServerConnectionCount() > 0) {
+                    // The next tick, or sooner a new peer or a request on
+                    // a connection that waits for one (the task's watch).
+                    int watched[8] = {WebServerListenFd()};
+                    pollfd polled[8];
+                    const int32_t count = 1 + WebServerWaitingFds(watched + 1, 7);
+                    for (int32_t i = 0; i < count; ++i) polled[i] = pollfd{watched[i], POLLIN, 0};
+                    (void)poll(polled, static_cast<nfds_t>(count), 5);
+                } else {
+                    // Looks again now and then, so that the benchmark's end
+                    // is seen.
+                    pollfd listener{WebServerListenFd(), POLLIN, 0};
+                    (void)poll(&listener, 1, 50);
+                }
             }
         });
     }

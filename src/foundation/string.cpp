@@ -467,11 +467,15 @@ int32_t WideCharsToInt(const tWideChar* chars, int32_t length)
     int32_t n = std::min<int32_t>(length, 14);
     uint8_t digits[14];
     int32_t digitCount = 0;
+    // The plain decimal value while there are at most nine digits: below
+    // the billions every digit counts.
+    int64_t upToNine = 0;
     bool negative = false;
     for (int32_t i = 0; i < n; ++i) {
         tWideChar c = chars[i];
         if (IsDigitChar(c)) {
             digits[digitCount++] = static_cast<uint8_t>(c.code - '0');
+            upToNine = upToNine * 10 + (c.code - '0');
             continue;
         }
         if (c.page != 0) {
@@ -486,6 +490,7 @@ int32_t WideCharsToInt(const tWideChar* chars, int32_t length)
         }
         break;
     }
+    if (digitCount <= 9) return static_cast<int32_t>(negative ? -upToNine : upToNine);
     int64_t value = 0;
     int64_t place = 1;
     for (int32_t i = digitCount - 1; i >= 0; --i, place *= 10) {
@@ -502,6 +507,25 @@ int32_t WideCharsToInt(const tWideChar* chars, int32_t length)
                                                     std::numeric_limits<int32_t>::max()));
 }
 
+namespace {
+
+// The place values of the fraction digits: 0.1, then each the one before
+// divided by ten, as the sum of the digits divides them.
+struct tFractionPlaces {
+    double place[25] = {};
+    constexpr tFractionPlaces()
+    {
+        double p = 0.1;
+        for (double& v : place) {
+            v = p;
+            p /= 10.0;
+        }
+    }
+};
+constexpr tFractionPlaces kFractionPlaces;
+
+}  // namespace
+
 double WideCharsToDouble(const tWideChar* chars, int32_t length)
 {
     int32_t n = std::min<int32_t>(length, 25);
@@ -511,13 +535,21 @@ double WideCharsToDouble(const tWideChar* chars, int32_t length)
     int32_t fractionCount = 0;
     bool negative = false;
     bool seenPoint = false;
+    // Up to 15 digits the whole part is exact as an integer and as a double,
+    // so it is the sum of its digits' place values; the fraction digits are
+    // added to it in their order as they come. A longer whole part is summed
+    // from its digits after the scan.
+    int64_t whole = 0;
+    double shortValue = 0.0;
     for (int32_t i = 0; i < n; ++i) {
         tWideChar c = chars[i];
         if (IsDigitChar(c)) {
             uint8_t d = static_cast<uint8_t>(c.code - '0');
             if (seenPoint) {
+                shortValue += d * kFractionPlaces.place[fractionCount];
                 fractionDigits[fractionCount++] = d;
             } else {
+                if (integerCount < 15) whole = whole * 10 + d;
                 integerDigits[integerCount++] = d;
             }
             continue;
@@ -530,6 +562,7 @@ double WideCharsToDouble(const tWideChar* chars, int32_t length)
         }
         if (c.code == '.' && !seenPoint) {
             seenPoint = true;
+            shortValue = static_cast<double>(whole);
             continue;
         }
         if (integerCount == 0 && !seenPoint && (c.code == ' ' || c.code == '+' || c.code == '-')) {
@@ -539,13 +572,16 @@ double WideCharsToDouble(const tWideChar* chars, int32_t length)
         break;
     }
     double value = 0.0;
-    double place = 1.0;
-    for (int32_t i = integerCount - 1; i >= 0; --i, place *= 10.0) {
-        value += integerDigits[i] * place;
-    }
-    place = 0.1;
-    for (int32_t i = 0; i < fractionCount; ++i, place /= 10.0) {
-        value += fractionDigits[i] * place;
+    if (integerCount <= 15) {
+        value = seenPoint ? shortValue : static_cast<double>(whole);
+    } else {
+        double place = 1.0;
+        for (int32_t i = integerCount - 1; i >= 0; --i, place *= 10.0) {
+            value += integerDigits[i] * place;
+        }
+        for (int32_t i = 0; i < fractionCount; ++i) {
+            value += fractionDigits[i] * kFractionPlaces.place[i];
+        }
     }
     return negative ? -value : value;
 }

@@ -4,6 +4,7 @@
 #include "graphics/text_draw.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "foundation/math_util.h"
@@ -67,30 +68,51 @@ inline void PutPixel(uint8_t* d, uint8_t p, const tPass& pass)
     }
 }
 
-// One row of a glyph image through the substitution of a pass that draws
-// one placeholder (254 or 253) in `colour`. Every pixel is read and written
-// back (unchanged where the pass leaves it out), which keeps the loop free of
-// branches.
-template <uint8_t kCode>
-inline void BlitRowOf(uint8_t* d, const uint8_t* s, int32_t n, uint8_t colour)
+// Byte masks of eight pixels at a time: 0xFF in each byte of x that is
+// zero, else 0 (exact per byte: no carry crosses a byte).
+inline uint64_t ZeroBytes(uint64_t x)
 {
-    for (int32_t i = 0; i < n; ++i) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t nonZeroTop = ((x & kLow7) + kLow7) | x;
+    return ((~nonZeroTop & 0x8080808080808080ull) >> 7) * 0xFF;
+}
+
+// One row of a glyph image through the substitution of a pass: image
+// colours below the placeholders are copied, a body (254) or outline (253)
+// pixel becomes the pass's colour for it where the pass draws it (colour
+// >= 0), the rest keeps the picture. Eight pixels go at a time as one
+// 64-bit word, then the rest one by one.
+inline void BlitRowWith(uint8_t* d, const uint8_t* s, int32_t n, int32_t body, int32_t outline)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t bodyWord = static_cast<uint8_t>(body) * kOnes;
+    const uint64_t outlineWord = static_cast<uint8_t>(outline) * kOnes;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t p = 0;
+        uint64_t q = 0;
+        std::memcpy(&p, s + i, 8);
+        std::memcpy(&q, d + i, 8);
+        const uint64_t isBody = ZeroBytes(p ^ (kPixelBody * kOnes));
+        const uint64_t isOutline = ZeroBytes(p ^ (kPixelOutline * kOnes));
+        const uint64_t placeholder = ZeroBytes(~p) | isBody | isOutline;  // 255, 254, 253
+        uint64_t r = (p & ~placeholder) | (q & placeholder);
+        if (body >= 0) r = (r & ~isBody) | (bodyWord & isBody);
+        if (outline >= 0) r = (r & ~isOutline) | (outlineWord & isOutline);
+        std::memcpy(d + i, &r, 8);
+    }
+    for (; i < n; ++i) {
         const uint8_t p = s[i];
         uint8_t r = p < kPixelOutline ? p : d[i];
-        r = p == kCode ? colour : r;
+        if (body >= 0 && p == kPixelBody) r = static_cast<uint8_t>(body);
+        if (outline >= 0 && p == kPixelOutline) r = static_cast<uint8_t>(outline);
         d[i] = r;
     }
 }
 
 inline void BlitRow(uint8_t* d, const uint8_t* s, int32_t n, const tPass& pass)
 {
-    if (pass.body >= 0 && pass.outline < 0) {
-        BlitRowOf<kPixelBody>(d, s, n, static_cast<uint8_t>(pass.body));
-    } else if (pass.outline >= 0 && pass.body < 0) {
-        BlitRowOf<kPixelOutline>(d, s, n, static_cast<uint8_t>(pass.outline));
-    } else {
-        for (int32_t i = 0; i < n; ++i) PutPixel(d + i, s[i], pass);
-    }
+    BlitRowWith(d, s, n, pass.body, pass.outline);
 }
 
 inline uint8_t* PixelAt(const tGraphicsContext& c, int32_t x, int32_t y)

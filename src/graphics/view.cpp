@@ -360,6 +360,14 @@ struct tJpegError {
 
 void JpegSilent(j_common_ptr /*info*/) {}
 
+// One row of palette indexes as RGB triples. Kept out of the encoder's
+// frame: a function that calls setjmp is compiled with its locals kept in
+// memory, which made this per-pixel loop several times slower there.
+[[gnu::noinline]] void PaletteRowToRgb(const uint8_t* src, int32_t width, const uint8_t* rgb, JSAMPLE* row)
+{
+    for (int32_t x = 0; x < width; ++x) std::memcpy(row + 3 * x, rgb + 3 * src[x], 3);
+}
+
 // The encoder proper: no C++ object with a destructor lives in this frame,
 // so a jump back from libjpeg skips nothing. On success *output holds a
 // malloc'ed block of *size bytes, which the caller frees.
@@ -393,8 +401,7 @@ bool EncodeRgbRows(const uint8_t* pixels, int32_t width, int32_t height, int32_t
     }
     jpeg_start_compress(&info, TRUE);
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* src = pixels + static_cast<intptr_t>(y) * stride;
-        for (int32_t x = 0; x < width; ++x) std::memcpy(row + 3 * x, rgb + 3 * src[x], 3);
+        PaletteRowToRgb(pixels + static_cast<intptr_t>(y) * stride, width, rgb, row);
         JSAMPROW rows[1] = {row};
         (void)jpeg_write_scanlines(&info, rows, 1);
         if ((y & 31) == 31) KernelPreemptionPoint();

@@ -22,6 +22,10 @@ constexpr int32_t kBusyPriorityMs = 200;
 // step.
 constexpr int32_t kIdleWakeSteps = 10;
 
+// The web descriptors the host watches while clients are connected: the
+// listener and the connections waiting for their request.
+constexpr int32_t kWebWatched = 8;
+
 // The countdown while the listeners are handed to the host's readable
 // watch: the periodic step then never wakes the task.
 constexpr int32_t kWatching = -1;
@@ -73,6 +77,7 @@ void NetDaemonTask(int32_t /*arg*/)
     (void)EthInit();
     for (;;) {
         const bool fired = gWatchFired.exchange(false);
+        const uint64_t acceptedBefore = WebServerAcceptedCount();
         // While an answer is being sent the task runs raised, but it still
         // waits for the next wake: the socket takes no more until the peer
         // reads, and a loop without waiting would only starve the tasks
@@ -94,7 +99,20 @@ void NetDaemonTask(int32_t /*arg*/)
             const int listeners[2] = {WebServerListenFd(), FtpServerListenFd()};
             KitArmReadableWatch(listeners, 2, WakeFromWatch);
         } else {
-            KitDisarmReadableWatch();
+            // A web request still on its way, and a new web peer while
+            // there is room for one, are taken as soon as they come, not at
+            // the next step. The listener is left to the steps after a
+            // watch that woke the pass but brought no peer in (a refused
+            // accept would wake it again at once).
+            int watched[kWebWatched];
+            int32_t count = 0;
+            const bool peerTaken = !fired || WebServerAcceptedCount() != acceptedBefore;
+            if (peerTaken && WebServerConnectionCount() < kWebMaxConnections && WebServerListenFd() >= 0) {
+                watched[count++] = WebServerListenFd();
+            }
+            count += WebServerWaitingFds(watched + count, kWebWatched - count);
+            if (count > 0) KitArmReadableWatch(watched, count, WakeFromWatch);
+            else KitDisarmReadableWatch();
             tEventGenerator::The().RequestStepIn(clients ? 1 : kIdleWakeSteps);
         }
         EventFlagsWait(gWakeFlags);

@@ -161,6 +161,7 @@ struct tWebServer {
     bool started = false;
     tKitListener listener;
     std::vector<std::unique_ptr<tWebConnection>> connections;
+    uint64_t accepted = 0;  // connections accepted since the start
 };
 
 tWebServer& WebState()
@@ -240,6 +241,7 @@ bool WebServerStep()
             auto connection = std::make_unique<tWebConnection>(fd);
             connection->openedMs = now;
             server.connections.push_back(std::move(connection));
+            ++server.accepted;
         }
     }
     for (size_t i = 0; i < server.connections.size();) {
@@ -262,6 +264,8 @@ bool WebServerStep()
                 connection.closedMs = now;
                 if (route.status != 0) {
                     WebAnswer(connection, route);
+                    // What the socket takes leaves now, not a step later.
+                    connection.socket.Flush();
                 } else {
                     tMutexGuard guard(tEventGenerator::The().Mutex());
                     connection.socket.Close();
@@ -299,4 +303,19 @@ uint16_t WebServerPort()
 int32_t WebServerConnectionCount()
 {
     return static_cast<int32_t>(WebState().connections.size());
+}
+
+uint64_t WebServerAcceptedCount()
+{
+    return WebState().accepted;
+}
+
+int32_t WebServerWaitingFds(int* fds, int32_t most)
+{
+    int32_t count = 0;
+    for (const auto& connection : WebState().connections) {
+        if (count >= most) break;
+        if (connection->closedMs == 0 && connection->socket.IsOpen()) fds[count++] = connection->socket.Fd();
+    }
+    return count;
 }

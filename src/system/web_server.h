@@ -53,3 +53,9 @@ bool WebServerStep();
 [[nodiscard]] int WebServerListenFd();
 // Connections the server holds.
 [[nodiscard]] int32_t WebServerConnectionCount();
+// Connections accepted since the start.
+[[nodiscard]] uint64_t WebServerAcceptedCount();
+// The descriptors of the connections whose request has not all come yet,
+// at most `most` of them; their count. A step reads on as soon as one of
+// them can be read.
+int32_t WebServerWaitingFds(int* fds, int32_t most);

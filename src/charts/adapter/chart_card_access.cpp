@@ -18,6 +18,9 @@ constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
 
 struct tChartChannel {
     int32_t lastPosition = 0;
+    // Bytes the byte reader took straight from the stream's block, ahead of
+    // the stream's own read position (SyncChannel moves it on).
+    int32_t pending = 0;
     int32_t openFile = -1;
     int64_t seeks = 0;
     tFileStream stream;
@@ -98,6 +101,15 @@ void HoldChannel(tChartChannel& channel)
     channel.owner.store(ThisThread(), std::memory_order_relaxed);
 }
 
+// Moves the stream's read position past the bytes the byte reader took
+// from its block.
+void SyncChannel(tChartChannel& channel)
+{
+    if (channel.pending == 0) return;
+    channel.stream.Seek(channel.stream.Position() + channel.pending);
+    channel.pending = 0;
+}
+
 uint32_t ReadThroughChannel(uint32_t handle, int32_t& offset, int32_t n)
 {
     const auto index = int32_t(handle & 0xFFFFu);
@@ -106,6 +118,7 @@ uint32_t ReadThroughChannel(uint32_t handle, int32_t& offset, int32_t n)
     if (index >= int32_t(state.files.size()) || channelIndex >= kChartChannelCount) return 0;
     tChartChannel& channel = Channels()[channelIndex];
     HoldChannel(channel);
+    SyncChannel(channel);
     const tChartFileEntry& entry = state.files[size_t(index)];
     const int64_t absolute = int64_t(entry.baseOffset) + offset;
     // Positions outside what a file can hold read as zeros.
@@ -209,8 +222,20 @@ uint8_t ChartRecordReadByte(wkRecordCursor* cursor)
         tChartChannel& channel = Channels()[channelIndex];
         if (channel.nextHandle == cursor->handle && channel.nextOffset == cursor->offset &&
             channel.owner.load(std::memory_order_relaxed) == ThisThread()) {
+            // Straight from the block the stream holds, as long as a byte
+            // follows in it (the stream itself reads its last byte, so that
+            // its position stays inside the block and it fetches the next
+            // block, one lock per block).
             uint8_t byte = 0;
-            channel.stream.ReadU8(byte);
+            const int32_t at = channel.stream.ReadPosition() + channel.pending;
+            const uint8_t* block = channel.stream.Data();
+            if (block != nullptr && at + 1 < channel.stream.Capacity()) {
+                byte = block[at];
+                ++channel.pending;
+            } else {
+                SyncChannel(channel);
+                channel.stream.ReadU8(byte);
+            }
             ++channel.lastPosition;
             channel.nextOffset = ++cursor->offset;
             return byte;
@@ -234,8 +259,13 @@ void CopyChartSetEntry(int32_t index, uint8_t* destination)
     std::memcpy(destination, entries.data() + size_t(index) * kChartSetEntryBytes, kChartSetEntryBytes);
 }
 
+namespace {
+std::atomic<uint32_t> gFileTableGeneration{0};
+}  // namespace
+
 void SetChartFileTable(const std::vector<tChartFileEntry>& entries)
 {
+    gFileTableGeneration.fetch_add(1, std::memory_order_relaxed);
     tChartSetState& state = State();
     state.files = entries;
     state.entries.assign(entries.size() * kChartSetEntryBytes, 0);
@@ -246,6 +276,8 @@ void SetChartFileTable(const std::vector<tChartFileEntry>& entries)
 }
 
 int32_t ChartFileCount() { return int32_t(State().files.size()); }
+
+uint32_t ChartFileTableGeneration() { return gFileTableGeneration.load(std::memory_order_relaxed); }
 
 tChartFileEntry ChartFileAt(int32_t index)
 {
@@ -258,6 +290,7 @@ void CloseChartChannel(int32_t index)
     if (index < 0 || index >= kChartChannelCount) return;
     tChartChannel& channel = Channels()[index];
     const bool ours = channel.owner.load(std::memory_order_relaxed) == ThisThread();
+    channel.pending = 0;
     channel.stream.Close();
     channel.lastPosition = 0;
     channel.openFile = -1;
@@ -298,6 +331,10 @@ bool IsSecondFormatName(const char* name)
 
 bool OpenChartSetFile(int32_t index, swkChartFileRef* listEntry)
 {
+    // The open fills the entry in: whatever it ends with is a new table.
+    struct tNewGeneration {
+        ~tNewGeneration() { gFileTableGeneration.fetch_add(1, std::memory_order_relaxed); }
+    } newGeneration;
     tChartSetState& state = State();
     if (index < 0 || index >= int32_t(state.files.size()) || listEntry == nullptr) return false;
     tChartFileEntry& file = state.files[size_t(index)];

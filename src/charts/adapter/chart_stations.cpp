@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
@@ -309,6 +310,74 @@ bool ChartCurrentNow(uint32_t chart, uint32_t port, int64_t time, tCurrentEvent&
     return true;
 }
 
+namespace {
+
+// What the tables answered for a station, kept so that the redraws and
+// cursor moves that ask again do not predict it again: its state at one
+// second of the clock (the clock's own step, so the answer is the one a
+// new prediction gives), and for a tide station the day's highest and
+// lowest water, which hold for the whole day.
+struct tKeptStation {
+    int32_t timeOffset = 0;  // the tables' offset they were predicted with
+    int64_t second = -1;     // seconds since 2000 (local clock) of the state
+    bool answered = false;
+    int32_t kinds[3] = {};
+    float values[3] = {};
+    int64_t day = -1;  // the start of the day of the extremes
+    bool extremesAnswered = false;
+    tTideEvent high, low;
+};
+
+struct tKeptStations {
+    tMutex lock;
+    uint32_t generation = 0;  // the chart file table's the states belong to
+    std::unordered_map<uint64_t, tKeptStation> stations;
+};
+
+tKeptStations& KeptStations()
+{
+    static tKeptStations kept;
+    return kept;
+}
+
+// A station's key: its chart handle, port number and kind.
+uint64_t StationKey(uint32_t chart, uint32_t port, bool tide)
+{
+    return (uint64_t{chart} << 32) ^ (uint64_t{port} << 1) ^ (tide ? 1u : 0u);
+}
+
+// The state of a station at a time, predicted; a tide station's extremes
+// of that day are taken from `kept` when it holds them, else predicted
+// and left in it.
+bool PredictStation(uint32_t chart, uint32_t port, bool tide, int64_t time, tKeptStation& kept, int32_t kinds[3],
+                    float values[3])
+{
+    if (tide) {
+        tTideEvent state;
+        if (!ChartTideNow(chart, port, time, state)) return false;
+        const int64_t day = ChartDayStart(time);
+        if (kept.day != day) {
+            kept.day = day;
+            kept.extremesAnswered = ChartTideExtremes(chart, port, time, kept.high, kept.low);
+        }
+        if (!kept.extremesAnswered) return false;
+        const tTideEvent* e[3] = {&state, &kept.high, &kept.low};
+        for (int32_t i = 0; i < 3; ++i) {
+            kinds[i] = e[i]->kind;
+            values[i] = e[i]->height;
+        }
+        return true;
+    }
+    tCurrentEvent current;
+    if (!ChartCurrentNow(chart, port, time, current)) return false;
+    kinds[0] = current.kind;
+    values[0] = current.speed;
+    values[1] = current.direction;
+    return true;
+}
+
+}  // namespace
+
 bool ChartStationNow(uint32_t chart, uint32_t port, bool tide, int32_t kinds[3], float values[3])
 {
     int64_t now = 0;
@@ -317,22 +386,41 @@ bool ChartStationNow(uint32_t chart, uint32_t port, bool tide, int32_t kinds[3],
         tMutexGuard guard(gps.lock);
         now = gps.time.LocalSeconds();
     }
-    if (tide) {
-        tTideEvent state, high, low;
-        if (!ChartTideNow(chart, port, now, state) || !ChartTideExtremes(chart, port, now, high, low)) return false;
-        const tTideEvent* e[3] = {&state, &high, &low};
-        for (int32_t i = 0; i < 3; ++i) {
-            kinds[i] = e[i]->kind;
-            values[i] = e[i]->height;
+    const int32_t offset = ChartSavedTimeOffset();
+    const uint32_t generation = ChartFileTableGeneration();
+    const uint64_t key = StationKey(chart, port, tide);
+    tKeptStations& all = KeptStations();
+    tKeptStation kept;
+    {
+        const tMutexGuard guard(all.lock);
+        if (all.generation != generation) {
+            all.stations.clear();
+            all.generation = generation;
         }
-        return true;
+        const auto it = all.stations.find(key);
+        if (it != all.stations.end() && it->second.timeOffset == offset) {
+            if (it->second.second == now) {
+                if (it->second.answered) {
+                    std::copy_n(it->second.kinds, 3, kinds);
+                    std::copy_n(it->second.values, 3, values);
+                }
+                return it->second.answered;
+            }
+            kept = it->second;
+        }
     }
-    tCurrentEvent current;
-    if (!ChartCurrentNow(chart, port, now, current)) return false;
-    kinds[0] = current.kind;
-    values[0] = current.speed;
-    values[1] = current.direction;
-    return true;
+    kept.timeOffset = offset;
+    kept.second = now;
+    std::copy_n(kinds, 3, kept.kinds);
+    std::copy_n(values, 3, kept.values);
+    kept.answered = PredictStation(chart, port, tide, now, kept, kept.kinds, kept.values);
+    if (kept.answered) {
+        std::copy_n(kept.kinds, 3, kinds);
+        std::copy_n(kept.values, 3, values);
+    }
+    const tMutexGuard guard(all.lock);
+    if (all.generation == generation) all.stations[key] = kept;
+    return kept.answered;
 }
 
 std::vector<tChartStationPlace> ChartStationsInBox(bool tide, const tMercatorPoint& low, const tMercatorPoint& high)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "charts/raster/wk_raster.h"
 
@@ -10,6 +11,20 @@ namespace {
 bool MaskDirtyClean(const swkFillMask* m) { return m->dirtyX0 == -1 && m->dirtyY0 == -1 && m->dirtyX1 == -1 && m->dirtyY1 == -1; }
 
 bool MaskDirtyInverted(const swkFillMask* m) { return m->dirtyX0 > m->dirtyX1 || m->dirtyY0 > m->dirtyY1; }
+
+// Inverts n words, eight at a time where it can (the compiler turns the
+// inner loop into vector operations).
+void InvertWords(uint32_t* words, int32_t n)
+{
+    int32_t w = 0;
+    for (; w + 8 <= n; w += 8) {
+        uint32_t block[8];
+        std::memcpy(block, words + w, sizeof block);
+        for (uint32_t& v : block) v = ~v;
+        std::memcpy(words + w, block, sizeof block);
+    }
+    for (; w < n; ++w) words[w] = ~words[w];
+}
 
 // Exclusive-or of columns a .. b - 1 of one mask row.
 void MaskXorColumns(swkFillMask* m, int32_t y, int32_t a, int32_t b)
@@ -24,7 +39,7 @@ void MaskXorColumns(swkFillMask* m, int32_t y, int32_t a, int32_t b)
         return;
     }
     line[wa] ^= from;
-    for (int32_t w = wa + 1; w < wb; ++w) line[w] = ~line[w];
+    InvertWords(line + wa + 1, wb - wa - 1);
     if (below != 0) line[wb] ^= below;
 }
 
@@ -181,6 +196,8 @@ wkResult FillMaskScan(swkFillMask* mask)
             active[n++] = e;
         }
         for (int32_t i = 1; i < n; ++i) {
+            // The edges mostly keep their order from one row to the next.
+            if (active[i - 1].x <= active[i].x) continue;
             const swkFillEdge e = active[i];
             int32_t k = i;
             for (; k > 0 && active[k - 1].x > e.x; --k) active[k] = active[k - 1];
@@ -191,7 +208,7 @@ wkResult FillMaskScan(swkFillMask* mask)
         int32_t kept = 0;
         for (int32_t i = 0; i < n; ++i) {
             if (active[i].bottomY <= y + 1) continue;
-            active[kept] = active[i];
+            if (kept != i) active[kept] = active[i];
             active[kept].x += active[kept].step;
             ++kept;
         }

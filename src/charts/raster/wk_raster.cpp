@@ -906,15 +906,13 @@ struct FillSegment {
     int32_t x, row, lenMinus1, parentRow, parentLeft, parentRight;
 };
 
-}  // namespace
-
-wkResult BoundaryFill(wkBitmap* bm, int32_t x, int32_t y)
+// The boundary fill of a seed inside the clip, reading the picture's
+// pixels through pixel(x, row).
+template <typename tPixel>
+wkResult FillToBoundary(wkBitmap* bm, int32_t x, int32_t seedRow, tPixel pixel)
 {
-    if (const wkResult r = CheckDrawable(bm); r != kWkSuccess) return r;
-    const int32_t seedRow = RowOfY(bm, y);
-    if (!RasterInsideClip(bm, x, seedRow)) return kWkRasterClipped;
     const uint8_t c = bm->colour;
-    if (GetPixelRaw(bm, x, seedRow) == c) return kWkSuccess;
+    if (pixel(x, seedRow) == c) return kWkSuccess;
     // The fill replaces whatever the raster operation is: a combining
     // operation would leave pixels that are not the fill colour, and the
     // fill would find them again.
@@ -927,10 +925,10 @@ wkResult BoundaryFill(wkBitmap* bm, int32_t x, int32_t y)
     wkResult result = kWkSuccess;
     while (top > 0 && result == kWkSuccess) {
         const FillSegment s = stack[--top];
-        if (GetPixelRaw(bm, s.x, s.row) == c) continue;  // filled meanwhile
+        if (pixel(s.x, s.row) == c) continue;  // filled meanwhile
         int32_t xl = s.x, xr = s.x + s.lenMinus1;
-        while (xr + 1 <= bm->clipRight && GetPixelRaw(bm, xr + 1, s.row) != c) ++xr;
-        while (xl - 1 >= bm->clipLeft && GetPixelRaw(bm, xl - 1, s.row) != c) --xl;
+        while (xr + 1 <= bm->clipRight && pixel(xr + 1, s.row) != c) ++xr;
+        while (xl - 1 >= bm->clipLeft && pixel(xl - 1, s.row) != c) --xl;
         FillSpanH(bm, xl, s.row, xr - xl + 1);
         for (const int32_t nrow : {s.row + 1, s.row - 1}) {
             if (nrow < bm->clipTop || nrow > bm->clipBottom || result != kWkSuccess) continue;
@@ -940,12 +938,12 @@ wkResult BoundaryFill(wkBitmap* bm, int32_t x, int32_t y)
                     xx = s.parentRight + 2;
                     continue;
                 }
-                if (GetPixelRaw(bm, xx, nrow) == c) {
+                if (pixel(xx, nrow) == c) {
                     ++xx;
                     continue;
                 }
                 const int32_t runStart = xx;
-                while (xx <= xr && GetPixelRaw(bm, xx, nrow) != c) ++xx;
+                while (xx <= xr && pixel(xx, nrow) != c) ++xx;
                 if (top + 1 >= kStack) {
                     result = kWkRasterFillStackFull;
                     break;
@@ -956,6 +954,27 @@ wkResult BoundaryFill(wkBitmap* bm, int32_t x, int32_t y)
     }
     bm->rasterOp = savedOp;
     return result;
+}
+
+}  // namespace
+
+wkResult BoundaryFill(wkBitmap* bm, int32_t x, int32_t y)
+{
+    if (const wkResult r = CheckDrawable(bm); r != kWkSuccess) return r;
+    const int32_t seedRow = RowOfY(bm, y);
+    if (!RasterInsideClip(bm, x, seedRow)) return kWkRasterClipped;
+    // The fill reads only inside the clip; a clip inside the picture (as
+    // SetClipRect keeps it) lets it read the words in place.
+    if (bm->clipLeft >= 0 && bm->clipRight < bm->width && bm->clipTop >= 0 && bm->clipBottom < bm->rows &&
+        int64_t{bm->clipRight >> 3} < bm->wordsPerRow) {
+        const uint32_t* words = bm->pixels;
+        const size_t wordsPerRow = static_cast<size_t>(bm->wordsPerRow);
+        return FillToBoundary(bm, x, seedRow, [words, wordsPerRow](int32_t px, int32_t row) {
+            const uint32_t w = words[static_cast<size_t>(row) * wordsPerRow + static_cast<size_t>(px >> 3)];
+            return static_cast<uint8_t>((w >> (4 * (px & 7))) & 0xFu);
+        });
+    }
+    return FillToBoundary(bm, x, seedRow, [bm](int32_t px, int32_t row) { return GetPixelRaw(bm, px, row); });
 }
 
 wkResult SeedFill(wkBitmap* bm, int32_t x, int32_t y)

@@ -1,6 +1,8 @@
 #include "position/nmea/nmea_reading.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "foundation/math_util.h"
 
@@ -118,31 +120,38 @@ double DoubleOf(tField field, int32_t first, int32_t last)
 
 // The bounds of the next field from index `from` on: the characters after
 // the first ',' up to the next ',', else '*', else CR (first..end-1).
+// A character's two bytes as one number (in memory order), so that a
+// character is matched in one comparison.
+uint16_t CharBits(tWideChar c)
+{
+    uint16_t bits = 0;
+    std::memcpy(&bits, &c, sizeof bits);
+    return bits;
+}
+
+// The first index from `from` on (up to n) whose character is c, else n.
+int32_t FindChar(const tWideChar* chars, int32_t from, int32_t n, tWideChar c)
+{
+    const uint16_t wanted = CharBits(c);
+    while (from < n && CharBits(chars[from]) != wanted) ++from;
+    return from;
+}
+
 bool FindField(tField sentence, int32_t from, int32_t& first, int32_t& end)
 {
     const tWideChar* chars = sentence.Chars();
     const int32_t n = sentence.Length();
-    int32_t comma = from < 0 ? 0 : from;
-    while (comma < n && !(chars[comma] == kComma)) ++comma;
+    const int32_t comma = FindChar(chars, from < 0 ? 0 : from, n, kComma);
     if (comma >= n - 1) return false;
-    // One pass: the next ',' ends the field; without one the first '*',
-    // else the first CR, after the comma.
-    int32_t star = -1;
-    int32_t cr = -1;
-    for (int32_t i = comma + 1; i < n; ++i) {
-        const tWideChar c = chars[i];
-        if (c == kComma) {
-            end = i;
-            first = comma + 1;
-            return true;
-        }
-        if (star < 0 && c == kStar) star = i;
-        if (cr < 0 && c == kCr) cr = i;
-    }
-    end = star >= 0 ? star : cr;
-    if (end < 0) return false;
     first = comma + 1;
-    return true;
+    // The next ',' ends the field; without one the first '*', else the
+    // first CR, after the comma.
+    end = FindChar(chars, comma + 1, n, kComma);
+    if (end < n) return true;
+    end = FindChar(chars, comma + 1, n, kStar);
+    if (end < n) return true;
+    end = FindChar(chars, comma + 1, n, kCr);
+    return end < n;
 }
 
 // Reads the fields of a sentence without changing it: the position stands
@@ -256,14 +265,32 @@ bool NmeaCheckChecksum(const tString& sentence)
     const int32_t n = sentence.Length();
     const tWideChar* chars = sentence.Chars();
     if (n == 0 || !(chars[0] == tWideChar{0, '$'})) return false;
+    // The sum runs to the '*'. A byte outside printable ASCII before it (a
+    // NUL adds nothing to the sum; a CR ends the sentence without its '*')
+    // is line noise, never part of a sentence.
     uint8_t sum = 0;
     int32_t stop = 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four characters at a time while all four are summed: each is a
+        // 16-bit lane of page (low byte) and code (high byte).
+        constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+        constexpr uint64_t kTop = 0x8000800080008000ull;
+        for (; stop + 4 <= n; stop += 4) {
+            uint64_t w = 0;
+            std::memcpy(&w, chars + stop, sizeof w);
+            const uint64_t codes = (w >> 8) & kLow;
+            const uint64_t atLeastSpace = codes + 0x7FE07FE07FE07FE0ull;             // code >= 0x20
+            const uint64_t atMostTilde = 0x807E807E807E807Eull - codes;              // code <= 0x7E
+            const uint64_t notStar = (codes ^ 0x002A002A002A002Aull) + 0x7FFF7FFF7FFF7FFFull;  // code != '*'
+            if ((w & kLow) != 0 || (atLeastSpace & atMostTilde & notStar & kTop) != kTop) break;
+            uint64_t folded = codes ^ (codes >> 32);
+            folded ^= folded >> 16;
+            sum ^= static_cast<uint8_t>(folded);
+        }
+    }
     for (; stop < n; ++stop) {
         const tWideChar c = chars[stop];
-        if (c == kStar || c == kCr) break;
-        // A byte outside printable ASCII (a NUL adds nothing to the sum) is
-        // line noise, never part of a sentence.
-        if (!IsPrintable(c)) return false;
+        if (c.page != 0 || c.code < 0x20 || c.code > 0x7E || c.code == '*') break;
         sum ^= c.code;
     }
     if (stop >= n || !(chars[stop] == kStar)) return false;
