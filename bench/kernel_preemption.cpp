@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kSamples = 2000;
+constexpr int64_t kWakeDeadlineNs = 10'000'000'000;
 
 void Report(benchmark::State& state, std::vector<int64_t>& ns)
 {
@@ -72,8 +73,15 @@ void BM_PreemptionLatency(benchmark::State& state)
             InterruptEnter();
             EventFlagsSet(gWake, 1);
             InterruptExit();
-            // The high task stamps the time it runs; poll without taking a core.
-            while (gRanAt.load() == 0) HostSleepMs(1);
+            // The high task stamps the time it runs; poll without taking a
+            // core, for a bounded time: a wake-up that never comes is
+            // reported, not waited for.
+            const int64_t deadline = HostMonotonicNs() + kWakeDeadlineNs;
+            while (gRanAt.load() == 0 && HostMonotonicNs() < deadline) HostSleepMs(1);
+            if (gRanAt.load() == 0) {
+                state.SkipWithError("the high task did not run within 10 s of its interrupt");
+                return;
+            }
             ns.push_back(gRanAt.load() - start);
         }
     }
