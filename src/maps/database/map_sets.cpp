@@ -96,15 +96,9 @@ struct tStructureWalk {
         if (std::find(visited.begin(), visited.end(), at) != visited.end()) return false;
         visited.push_back(at);
         s.Seek(static_cast<int32_t>(at));
-        tMercatorPoint origin;
-        tMercatorPoint cell;
-        int16_t columns = 0;
-        int16_t rows = 0;
-        int32_t cells = 0;
-        ReadMV7Position(s, origin);
-        ReadMV7Position(s, cell);
-        s.ReadI16(columns).ReadI16(rows);
-        s.ReadPackedU32(cells);
+        tBlockGridHead head;
+        ReadBlockGridHead(s, head);
+        auto& [origin, cell, columns, rows, cells] = head;
         if (s.EndOfData()) return false;
         // A grid without cells (an array without blocks stores a head of
         // zeros, and what follows is not the grid's) gives the drawing no

@@ -72,15 +72,9 @@ void tGridReader::Read(int32_t depth, tSharedRef<tBlockNode>& out, int16_t& outC
     if (std::find(visited.begin(), visited.end(), at) != visited.end()) return;
     visited.push_back(at);
 
-    tMercatorPoint origin;
-    tMercatorPoint cell;  // x: width, y: height
-    int16_t columns = 0;
-    int16_t rows = 0;
-    int32_t cells = 0;
-    ReadMV7Position(s, origin);
-    ReadMV7Position(s, cell);
-    s.ReadI16(columns).ReadI16(rows);
-    s.ReadPackedU32(cells);
+    tBlockGridHead head;
+    ReadBlockGridHead(s, head);
+    auto& [origin, cell, columns, rows, cells] = head;  // cell x: width, y: height
     if (s.EndOfData() || cell.x <= 0 || cell.y <= 0 || columns <= 0 || rows <= 0 || cells <= 0) return;
     cells = std::min(cells, int32_t{columns} * rows);
 

@@ -110,6 +110,14 @@ tBufferedStream& ReadMV7Position(tBufferedStream& s, tMercatorPoint& p)
     return s;
 }
 
+tBufferedStream& ReadBlockGridHead(tBufferedStream& s, tBlockGridHead& head)
+{
+    ReadMV7Position(s, head.origin);
+    ReadMV7Position(s, head.cell);
+    s.ReadI16(head.columns).ReadI16(head.rows);
+    return s.ReadPackedU32(head.cells);
+}
+
 uint32_t MV7NameKey(const uint8_t* bytes, int32_t n)
 {
     return (static_cast<uint32_t>(Crc16(bytes, n)) << 16) | (static_cast<uint32_t>(ByteSum(bytes, n)) & 0xFFFFu);

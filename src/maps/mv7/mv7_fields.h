@@ -58,6 +58,17 @@ tBufferedStream& ReadFixed16_8(tBufferedStream& s, tFixed16_8& v);
 // x first in the file; the point keeps y first as everywhere else.
 tBufferedStream& ReadMV7Position(tBufferedStream& s, tMercatorPoint& p);
 
+// The head of a block grid: its origin, the size of one cell (x: width,
+// y: height), its columns and rows and the number of cells it lists.
+struct tBlockGridHead {
+    tMercatorPoint origin;
+    tMercatorPoint cell;
+    int16_t columns = 0;
+    int16_t rows = 0;
+    int32_t cells = 0;
+};
+tBufferedStream& ReadBlockGridHead(tBufferedStream& s, tBlockGridHead& head);
+
 // Key that matches definitions and bitmaps of different libraries by name:
 // CRC-16/ARC of the bytes in the high half, the low 16 bits of their plain
 // sum in the low half.

@@ -995,15 +995,9 @@ struct tGridCell {
 std::vector<tGridCell> ReadGridCells(tFileStream& s)
 {
     std::vector<tGridCell> out;
-    tMercatorPoint origin;
-    tMercatorPoint cell;  // x: width, y: height
-    int16_t columns = 0;
-    int16_t rows = 0;
-    int32_t cells = 0;
-    ReadMV7Position(s, origin);
-    ReadMV7Position(s, cell);
-    s.ReadI16(columns).ReadI16(rows);
-    s.ReadPackedU32(cells);
+    tBlockGridHead head;
+    ReadBlockGridHead(s, head);
+    auto& [origin, cell, columns, rows, cells] = head;  // cell x: width, y: height
     if (s.EndOfData() || cell.x <= 0 || cell.y <= 0 || columns <= 0 || rows <= 0 || cells <= 0) return out;
     cells = std::min(cells, int32_t{columns} * rows);
     int32_t read = 0;
