@@ -9,6 +9,7 @@
 #include "host/can_port.h"
 #include "host/emulator_options.h"
 #include "host/tcp_kit.h"
+#include "platform/coverage_dump.h"
 #include "system/ftp_server.h"
 #include "system/net_ping.h"
 #include "host/ethernet_port.h"
@@ -223,5 +224,6 @@ void EndProcess(int code, int32_t timeoutMs)
     LogMessage("Exit: code %d", code);
     std::fflush(stdout);
     std::fflush(stderr);
+    HostWriteCoverage();
     _exit(code);
 }

@@ -4,6 +4,7 @@
 #include "host/key_script.h"
 #include "host/lcd.h"
 #include "kernel/debug_log.h"
+#include "platform/coverage_dump.h"
 
 #include <semaphore.h>
 
@@ -166,5 +167,6 @@ void EmulatorMain(const tEmulatorOptions& options)
     int code = EmulatorRun(options);
     std::fflush(stdout);
     std::fflush(stderr);
+    HostWriteCoverage();
     _exit(code);
 }
