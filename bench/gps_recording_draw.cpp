@@ -1,9 +1,17 @@
 // Cost of drawing the GPS data recording on the map: the gates, the best run
 // (10,000 samples, replayed as far as the running run has got) and the
 // running run (10,000 samples) on a 640 x 480 view, each segment clipped,
-// offset and drawn as a thick translucent line. Target 5 ms; also reported
-// as a multiple of one memcpy of the 640 x 480 frame measured in the same
-// run (counter "x_memcpy").
+// offset and drawn as a thick translucent line. Reported as a multiple of
+// one memcpy of the 640 x 480 frame measured in the same run (counter
+// "x_memcpy"), so that the figure does not depend on the machine.
+//
+// Target: x_memcpy at most 40. The draw is some 20,000 segments of 2 to 3
+// pixels, each projected, clipped and blended into the frame (a read, a mix
+// and a write per pixel, several pixels across), against one straight copy
+// of the frame; this code measures 22 to 35 on a shared machine. The target
+// keeps that cost with room for the machine's noise and flags a change that
+// makes a segment dearer; the map redraw that carries the recording has no
+// tighter budget of its own to derive a stricter one from.
 //
 // The runs are recorded by feeding the recorder navigation updates on the
 // benchmark's thread before any task exists (the kernel's mutexes are free);

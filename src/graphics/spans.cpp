@@ -220,8 +220,14 @@ void tGraphicsContext::DrawFrame(int32_t left, int32_t top, int32_t right, int32
         const int32_t count = area.right - area.left + 1;
         if (count <= 0) return;
         for (int32_t y = area.top; y <= area.bottom; ++y) {
-            const uint8_t* src = pattern.Row((y - top) % pattern.height);
             uint8_t* dst = PixelPtr(*this, 0, y);
+            if (y - area.top >= pattern.height) {
+                // Below the first pattern period of rows: the row one period
+                // up holds the same pixels.
+                std::memcpy(dst + area.left, PixelPtr(*this, area.left, y - pattern.height), static_cast<size_t>(count));
+                continue;
+            }
+            const uint8_t* src = pattern.Row((y - top) % pattern.height);
             // The first pattern period of the row, then the row so far
             // copied onto its own continuation, doubling each time.
             const int32_t px = ((area.left - left) % pattern.width + pattern.width) % pattern.width;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "faces/event_core.h"
 #include "foundation/group_manager_requests.h"
@@ -136,8 +137,14 @@ void tLcdTestPage::MakeStripeTile(uint32_t shift)
 {
     if (stripeBitmap.Empty()) return;
     uint8_t* pixels = stripeBitmap.pixels.Get();
-    for (int32_t r = 0; r < kLcdStripeSize; ++r) {
-        for (int32_t c = 0; c < kLcdStripeSize; ++c) pixels[r * kLcdStripeSize + c] = LcdStripePixel(r, c, shift);
+    for (int32_t c = 0; c < kLcdStripeSize; ++c) pixels[c] = LcdStripePixel(0, c, shift);
+    // Each further row is the one above it moved one pixel to the left (the
+    // stripes' mask turns by one bit per row), its first pixel wrapped round.
+    for (int32_t r = 1; r < kLcdStripeSize; ++r) {
+        const uint8_t* above = pixels + (r - 1) * kLcdStripeSize;
+        uint8_t* row = pixels + r * kLcdStripeSize;
+        std::memcpy(row, above + 1, kLcdStripeSize - 1);
+        row[kLcdStripeSize - 1] = above[0];
     }
     (void)BitmapSetReserve(kStripeSet, kLcdStripePattern + 1, 0);
     (void)BitmapSetStore(kStripeSet, kLcdStripePattern, stripeBitmap, 0);
