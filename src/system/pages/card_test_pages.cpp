@@ -11,6 +11,7 @@
 #include "host/build_text.h"
 #include "host/lcd.h"
 #include "host/product_model.h"
+#include "kernel/idle_task.h"
 #include "sonar/sonar_client.h"
 #include "storage/flash_client.h"
 #include "system/factory_test.h"
@@ -81,6 +82,11 @@ tHdCardTestPage::tHdCardTestPage(const tSharedRef<tWindow>& opener)
     eventCount = 1;
 }
 
+tHdCardTestPage::~tHdCardTestPage()
+{
+    if (awaitingTest) IdleTimedWorkEnd();
+}
+
 void tHdCardTestPage::SetUp()
 {
     mControls.Build(*this, 3, MakePageDefinition(kHdRecords));
@@ -93,6 +99,10 @@ void tHdCardTestPage::Fill()
     SetFieldText(*this, kHdDriveField, tString("Testing..."));
     filled = true;
     paintCount = 0;
+    if (!tested && !awaitingTest) {
+        awaitingTest = true;
+        IdleTimedWorkBegin();
+    }
 }
 
 void tHdCardTestPage::Paint()
@@ -122,6 +132,10 @@ void tHdCardTestPage::AddRow(const tString& text)
 void tHdCardTestPage::RunTest()
 {
     tested = true;
+    if (awaitingTest) {
+        awaitingTest = false;
+        IdleTimedWorkEnd();
+    }
     SetFieldText(*this, kHdDriveField, tString("Testing..."));
     tDriveManagerClient drives;
     tDriveInfo info;

@@ -33,6 +33,7 @@ enum eMmcTestControl : int16_t { kMmcTitle = 0, kMmcCardB = 1, kMmcCardA = 2 };
 class tHdCardTestPage : public tWindow {
 public:
     explicit tHdCardTestPage(const tSharedRef<tWindow>& opener);
+    ~tHdCardTestPage() override;
 
     void SetUp() override;
     void Fill() override;
@@ -60,6 +61,10 @@ public:
     tGrowList<tString> report;
     bool filled = false;
     bool tested = false;
+    // From the fill until the test has run (at the next once-a-second tick
+    // after the first paint) the unit counts as busy, so that a key
+    // script's wait does not take "Testing..." for the result.
+    bool awaitingTest = false;
     int32_t paintCount = 0;
 
 private:
