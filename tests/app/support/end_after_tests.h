@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include "platform/coverage_dump.h"
+
 inline void EndProcessAfterTests()
 {
     class tQuickExit final : public ::testing::EmptyTestEventListener {
@@ -16,6 +18,7 @@ inline void EndProcessAfterTests()
         {
             std::fflush(stdout);
             std::fflush(stderr);
+            HostWriteCoverage();
             _exit(unit.Passed() ? 0 : 1);
         }
     };
