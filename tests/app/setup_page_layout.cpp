@@ -2,7 +2,7 @@
 // (reviewed goldens of the parts that were wrong): the check boxes of
 // Communication Ports in one font; on Map Data, the chart options that take
 // no choice dimmed with their lists, and the safety contours in the depth
-// unit chosen (feet), and in Finnish its long frame caption inside its frame;
+// unit chosen (feet), and in Finnish its frame caption whole inside its frame;
 // the Alarm Clock's labels clear of their fields.
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(SetupPageLayout, PagesShowTheirTextsInPlace)
          332, 202, 570, 432},
         // In Finnish ("Suomi", the ninth row below English on System Setup's
         // "Set Language..."), Map Data's "Trackline Extension" frame: its
-        // long caption ends inside the frame.
+        // caption fits the frame whole, with no cut.
         {"map_data_trackline_fi", kToMainMenu + RepeatKey("press DOWN", 9) + "press RIGHT; idle; " +
                                       RepeatKey("press DOWN", 7) + "press ENTER; idle; " + RepeatKey("press DOWN", 9) +
                                       "press EXIT; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; "
