@@ -145,17 +145,22 @@ TEST_F(Languages, APickedLanguageShowsOnTheMenusPagesAndLayoutNames)
 }
 
 // The Satellites page (the Status layout's first page, from the page
-// chooser) names itself in the language picked: its title bar differs from
-// the English one and agrees with its golden picture.
-TEST_F(Languages, TheSatellitesPageTitleFollowsTheLanguage)
+// chooser) names itself in the language picked, and so does its status text
+// when the receiver does not answer (the unit has none here): its title bar
+// and its status differ from the English ones and agree with their golden
+// pictures.
+TEST_F(Languages, TheSatellitesPageTitleAndStatusFollowTheLanguage)
 {
-    const tRegion title{"satellites_title", 242, 2, 640, 23};
+    const tRegion regions[] = {{"satellites_title", 242, 2, 640, 23}, {"satellites_status", 242, 340, 640, 400}};
+    const tRegion& status = regions[1];
+    // The page reports a silent receiver only once the unit has run 10 s, so
+    // the run lets that time pass before it waits for the status to settle.
     auto run = [&](const std::string& dir, const std::string& pick) {
         const std::string keys = kMainMenu + pick + "press EXIT; idle; press EXIT; idle; press EXIT; idle; "
-                                 "press PAGES; idle; press LEFT; press LEFT; idle; press EXIT; idle " +
-                                 std::to_string(title.left) + " " + std::to_string(title.top) + " " +
-                                 std::to_string(title.right - title.left) + " " +
-                                 std::to_string(title.bottom - title.top) + "; shot " + dir + "/satellites.png";
+                                 "press PAGES; idle; press LEFT; press LEFT; idle; press EXIT; wait 11000; idle " +
+                                 std::to_string(status.left) + " " + std::to_string(status.top) + " " +
+                                 std::to_string(status.right - status.left) + " " +
+                                 std::to_string(status.bottom - status.top) + "; shot " + dir + "/satellites.png";
         return RunProgram({kProgram, "--headless", "--data-dir", dir + "/data", "--keys", keys}, folder + "/said.txt");
     };
     const std::string english = folder + "/en";
@@ -168,10 +173,12 @@ TEST_F(Languages, TheSatellitesPageTitleFollowsTheLanguage)
         const std::string dir = folder + "/" + c.code;
         ASSERT_EQ(run(dir, PickLanguage(c.row)), 0);
         const std::string shot = dir + "/satellites.png";
-        const std::vector<uint8_t> shown = Cut(shot, title);
-        ASSERT_FALSE(shown.empty()) << shot;
-        EXPECT_NE(shown, Cut(english + "/satellites.png", title)) << c.code << " is English";
-        EXPECT_EQ(CompareGolden(std::string("language_") + c.code + "_satellites_title", shot, title), "");
+        for (const tRegion& r : regions) {
+            const std::vector<uint8_t> shown = Cut(shot, r);
+            ASSERT_FALSE(shown.empty()) << shot;
+            EXPECT_NE(shown, Cut(english + "/satellites.png", r)) << c.code << " " << r.name << " is English";
+            EXPECT_EQ(CompareGolden(std::string("language_") + c.code + "_" + r.name, shot, r), "");
+        }
     }
 }
 

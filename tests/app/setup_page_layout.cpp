@@ -1,8 +1,8 @@
 // The layout of set-up pages on the running unit, as a new unit shows them
 // (reviewed goldens of the parts that were wrong): the check boxes of
-// Communication Ports in one font; on Map Data, the chart options that take
+// Communication Ports in one font, and in French their frame captions whole; on Map Data, the chart options that take
 // no choice dimmed with their lists, and the safety contours in the depth
-// unit chosen (feet), and in Finnish its long frame caption inside its frame;
+// unit chosen (feet), and in Finnish its frame caption whole inside its frame;
 // the Alarm Clock's labels clear of their fields.
 #include <gtest/gtest.h>
 
@@ -36,13 +36,22 @@ TEST(SetupPageLayout, PagesShowTheirTextsInPlace)
         {"comm_ports_page", kToMainMenu + RepeatKey("press DOWN", 9) + "press RIGHT; idle; " + RepeatKey("press DOWN", 2) +
                                 "press ENTER; idle; ",
          26, 41, 614, 310},
+        // In French (the first row below English on "Set Language..."),
+        // Communication Ports: both port frames' captions whole in their
+        // frames.
+        {"comm_ports_page_fr", kToMainMenu + RepeatKey("press DOWN", 9) + "press RIGHT; idle; " +
+                                   RepeatKey("press DOWN", 7) + "press ENTER; idle; press DOWN; press EXIT; idle; " +
+                                   "press EXIT; idle; press EXIT; idle; press EXIT; idle; press MENU; idle; "
+                                   "press MENU; idle; " + RepeatKey("press DOWN", 9) + "press RIGHT; idle; " +
+                                   RepeatKey("press DOWN", 2) + "press ENTER; idle; ",
+         26, 41, 614, 310},
         // The map page's menu, "Map Data...": the Vector Chart Options frame.
         {"map_data_chart_options", "idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; press MENU; idle; " +
                                        RepeatKey("press DOWN", 8) + "press ENTER; idle; ",
          332, 202, 570, 432},
         // In Finnish ("Suomi", the ninth row below English on System Setup's
         // "Set Language..."), Map Data's "Trackline Extension" frame: its
-        // long caption ends inside the frame.
+        // caption fits the frame whole, with no cut.
         {"map_data_trackline_fi", kToMainMenu + RepeatKey("press DOWN", 9) + "press RIGHT; idle; " +
                                       RepeatKey("press DOWN", 7) + "press ENTER; idle; " + RepeatKey("press DOWN", 9) +
                                       "press EXIT; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; "

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr tLanguageText kTitle = {{"Satellites"}};
+constexpr tLanguageText kNotResponding = {{"GPS Module\nNot Responding"}};
 constexpr int32_t kFont = 13;
 constexpr int32_t kCentreX = 150;
 constexpr int32_t kCentreY = 165;
@@ -234,8 +235,8 @@ void tSatellitesPage::Paint()
             v.DrawText(x + width / 2, y + kStatusY, tString("Waiting for NMEA\nGPS serial data"),
                        kTextCentreX | kTextCentreY, 0);
         } else if (r.moduleResponding == 0 && tGpsState::The().Now() > kSilentAfterMs) {
-            v.DrawText(x + width / 2, y + kStatusY, tString("GPS Module\nNot Responding"), kTextCentreX | kTextCentreY,
-                       0);
+            v.DrawText(x + width / 2, y + kStatusY, LanguageText(&kNotResponding, language),
+                       kTextCentreX | kTextCentreY, 0);
         }
     }
     if (r.differential != 0) {

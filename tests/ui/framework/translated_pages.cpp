@@ -4,7 +4,9 @@
 // too long for its box (the fix is a shorter translation, not a wider box).
 // The pages are the full-screen, menu and set-up pages, every menu item in
 // the width of an open menu, and the alarm pop-up with each alarm's message
-// (whose words also stay whole where it wraps). The glyph half (every letter
+// (whose words also stay whole where it wraps). A frame's caption fits
+// inside the frame's top edge wherever the English caption does (a wider
+// one is cut short with a full stop). The glyph half (every letter
 // of every translation in every text font) is checked by the font tests.
 #include <gtest/gtest.h>
 
@@ -21,7 +23,9 @@
 #include "graphics/view.h"
 #include "support/page_driver.h"
 #include "support/task_harness.h"
+#include "ui/controls/control.h"
 #include "ui/framework/page_table.h"
+#include "ui/framework/window.h"
 #include "ui/services/alarm_popup.h"
 #include "ui/services/alarm_state.h"
 #include "ui/services/alarm_table.h"
@@ -57,6 +61,27 @@ void Observe(int32_t font, int32_t chosen, const tString& text)
 constexpr const char* kLanguageNames[11] = {"English", "French", "German",  "Spanish", "Italian", "Danish",
                                             "Swedish", "Russian", "Czech", "Dutch",   "Finnish"};
 
+// A group frame's caption and whether it fits the frame: drawn 5 pixels in
+// from the frame's left side, in the gap of the top edge, it must end 1
+// pixel before the right side.
+struct tFrameCaption {
+    std::string text;
+    bool fits = true;
+};
+
+std::vector<tFrameCaption> FrameCaptions(const tWindow& page)
+{
+    std::vector<tFrameCaption> captions;
+    for (int32_t i = 0; i < page.controlCount; ++i) {
+        const tControl* c = page.ControlAt(i);
+        if (c == nullptr || c->ClassKind() != kControlGroupFrame || c->label.IsEmpty()) continue;
+        tTextSize size{};
+        const bool measured = MeasureText(c->font, c->label, size) == 0;
+        captions.push_back({Narrow(c->label), measured && size.width + 6 <= c->width});
+    }
+    return captions;
+}
+
 // A page as the test shows it: its id, place and size, and for the alarm
 // pop-up the alarm row raised before it opens.
 struct tShownPage {
@@ -89,8 +114,10 @@ protected:
 
     // The texts a page fitted while it opened and painted itself in
     // language, in the order it fitted them. An alarm pop-up shows its
-    // row's message in that language; its wrapped message is kept.
-    std::vector<tFit> Fits(const tShownPage& shown, int32_t language, std::string* message = nullptr)
+    // row's message in that language; its wrapped message is kept. For each
+    // group frame of the page, whether its caption fits inside its top edge.
+    std::vector<tFit> Fits(const tShownPage& shown, int32_t language, std::string* message = nullptr,
+                           std::vector<tFrameCaption>* captions = nullptr)
     {
         std::vector<tFit> fits;
         if (shown.alarmRow >= 0) {
@@ -109,6 +136,7 @@ protected:
         if (page != nullptr && message != nullptr) {
             if (const auto* alarm = dynamic_cast<const tAlarmPopup*>(page)) *message = Narrow(alarm->message);
         }
+        if (page != nullptr && captions != nullptr) *captions = FrameCaptions(*page);
         if (page != nullptr) {
             EXPECT_TRUE(InTask([this, page] {
                 SetUpScreenColours(*mView);
@@ -204,8 +232,17 @@ TEST_P(TranslatedPages, EveryTextKeepsItsFontWhereTheEnglishDoes)
         const tPageId id = page.id;
         std::string englishMessage;
         std::string message;
-        const std::vector<tFit> english = Fits(page, 0, &englishMessage);
-        const std::vector<tFit> shown = Fits(page, language, &message);
+        std::vector<tFrameCaption> englishCaptions;
+        std::vector<tFrameCaption> captions;
+        const std::vector<tFit> english = Fits(page, 0, &englishMessage, &englishCaptions);
+        const std::vector<tFit> shown = Fits(page, language, &message, &captions);
+        // A frame's caption is cut where it does not fit its frame; where the
+        // English caption fits, the translation must too.
+        for (size_t i = 0; i < captions.size(); ++i) {
+            if (captions[i].fits || i >= englishCaptions.size() || !englishCaptions[i].fits) continue;
+            report << "page " << id.group << ":" << id.number << " frame \"" << captions[i].text
+                   << "\" is cut\n";
+        }
         // A wrapped alarm message breaks only between words, as the English
         // one does.
         if (page.alarmRow >= 0 && Words(englishMessage) == Words(AlarmText(page.alarmRow, 0)) &&
