@@ -8,7 +8,8 @@
 // information of a name found by Find By Name returns to the map. The demo
 // card's ports, marinas, highway exits and tide and current stations are
 // categories of Find, and a marina's information shows its title, second
-// text and category.
+// text and category. A found tide or current station opens its tide or
+// current page, as the map cursor on it does.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +70,16 @@ bool ShotPixels(const std::string& file, std::vector<uint8_t>& pixels)
     int32_t width = 0;
     int32_t height = 0;
     return ReadPng(file, width, height, pixels) && width == 640 && height == 480;
+}
+
+// The rectangle [left, right) x [top, bottom) of a screenshot's pixels.
+std::vector<uint8_t> Cut(const std::vector<uint8_t>& pixels, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    std::vector<uint8_t> region;
+    for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t x = left; x < right; ++x) region.push_back(pixels[static_cast<size_t>(y * 640 + x)]);
+    }
+    return region;
 }
 
 TEST(FindPlaces, NearestTownsOfTheDemoCardFillTheList)
@@ -163,6 +174,47 @@ TEST(FindPlaces, TheDemoCardsHarboursAndExitsAreFoundWithTheirTexts)
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
+TEST(FindPlaces, AFoundStationOpensItsTideOrCurrentPage)
+{
+    // From Find By: Nearest, ENTER on the first (nearest) row; or Name,
+    // ENTER from the name to the list, ENTER on the first name. Without a
+    // fix the unit stands far from the demo stations: "Boston" is both
+    // the nearest tide station and the first by name.
+    const std::string nearest = "press DOWN; press ENTER; idle; press ENTER; idle; ";
+    const std::string byName = "press ENTER; idle; press ENTER; idle; press ENTER; idle; ";
+    struct tCase {
+        const char* what;
+        int32_t row;  // the category's row in Find... (My Waypoints is row 0)
+        std::string find;
+        const char* golden;
+    };
+    const tCase cases[] = {
+        {"tide station, nearest", 6, nearest, "find_tide_station_title"},
+        {"tide station, by name", 6, byName, "find_tide_station_title"},
+        {"current station, nearest", 2, nearest, "find_current_station_title"},
+    };
+    (void)ResourceManager();
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = MakeScratchFolder("find_station");
+        ASSERT_FALSE(folder.empty());
+        const std::string shot = folder + "/station.png";
+        std::string keys = "idle; press EXIT; press EXIT; idle; press WAYPOINT; idle; ";
+        for (int32_t i = 0; i < c.row; ++i) keys += "press DOWN; ";
+        keys += "press RIGHT; press ENTER; idle; " + c.find + "shot " + shot;
+        ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--keys", keys}, folder + "/run.txt"), 0);
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ShotPixels(shot, pixels)) << folder;
+        // The station page is 464 pixels wide; its title bar holds the
+        // station's name (what lies below follows the clock).
+        constexpr int32_t kPageWidth = 464, kTitleHeight = 25;
+        const std::vector<uint8_t> title = Cut(pixels, 0, 0, kPageWidth, kTitleHeight);
+        EXPECT_EQ(CompareGoldenPictureOutside("app", c.golden, 0, 0, kPageWidth, kTitleHeight, title.data(), {}), "")
+            << folder;
+        if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+    }
+}
+
 TEST(FindPlaces, MyWaypointsFromAStoredMenuOpensFindByOverTheUsersWaypoints)
 {
     const std::string folder = MakeScratchFolder("my_waypoints");
@@ -200,14 +252,9 @@ TEST(FindPlaces, MyWaypointsFromAStoredMenuOpensFindByOverTheUsersWaypoints)
                          {"my_waypoints_by_name", byName, 16, 112, 624, 464, {}}};
     for (const tCut& c : cuts) {
         SCOPED_TRACE(c.golden);
-        int32_t width = 0, height = 0;
         std::vector<uint8_t> pixels;
-        ASSERT_TRUE(ReadPng(c.shot, width, height, pixels)) << folder;
-        ASSERT_EQ(width, 640);
-        std::vector<uint8_t> region;
-        for (int32_t y = c.top; y < c.bottom; ++y) {
-            for (int32_t x = c.left; x < c.right; ++x) region.push_back(pixels[static_cast<size_t>(y * width + x)]);
-        }
+        ASSERT_TRUE(ShotPixels(c.shot, pixels)) << folder;
+        const std::vector<uint8_t> region = Cut(pixels, c.left, c.top, c.right, c.bottom);
         EXPECT_EQ(CompareGoldenPictureOutside("app", c.golden, c.left, c.top, c.right - c.left, c.bottom - c.top,
                                               region.data(), c.skip),
                   "")

@@ -15,8 +15,6 @@
 #include "maps/database/database_client.h"
 #include "userdata/map_settings.h"
 #include "plotter/pages/chart_detail_pages.h"
-#include "plotter/pages/current_station_page.h"
-#include "plotter/pages/tide_station_page.h"
 #include "plotter/pages/trail_edit_page.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "plotter/pages/route_pages_shared.h"
@@ -236,10 +234,8 @@ void SelectSelectedItem(tMenuItemWindow& item, int32_t /*key*/)
         break;
     }
     case kMapFeatureCurrentStation:
-        OpenWaypointPage<tCurrentStationPage>(item, selected.mapObject);
-        break;
     case kMapFeatureTideStation:
-        OpenWaypointPage<tTideStationPage>(item, selected.mapObject);
+        (void)OpenStationPage(item, selected.mapObject);
         break;
     case kMapFeaturePort:
         OpenPortInfoPage(item, selected.mapObject);

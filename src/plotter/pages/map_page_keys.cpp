@@ -12,9 +12,7 @@
 #include "host/product_model.h"
 #include "maps/query/map_features.h"
 #include "plotter/pages/chart_detail_pages.h"
-#include "plotter/pages/current_station_page.h"
 #include "plotter/pages/map_page.h"
-#include "plotter/pages/tide_station_page.h"
 #include "plotter/pages/waypoint_info_page.h"
 #include "plotter/pages/map_page_texts.h"
 #include "plotter/route_numbering.h"
@@ -593,14 +591,9 @@ void tMapPage::OnWaypointKey(uint8_t pressed)
         return;
     }
     if (items.featureFound) {
-        // A tide or current station opens its station page.
-        if (items.featureKind == kFeatureTideStation) {
-            OpenWaypointPage<tTideStationPage>(*this, items.feature);
-        } else if (items.featureKind == kFeatureCurrentStation) {
-            OpenWaypointPage<tCurrentStationPage>(*this, items.feature);
-        } else {
-            OpenWaypointInfo(*this, false, 0xFFFF, items.feature, false, false);
-        }
+        // A tide or current station opens its station page (the opener
+        // chooses it, as for a station the find pages found).
+        OpenWaypointInfo(*this, false, 0xFFFF, items.feature, false, false);
         return;
     }
     if (items.trailFound) {

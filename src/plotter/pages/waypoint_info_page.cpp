@@ -11,8 +11,11 @@
 #include "foundation/group_manager_requests.h"
 #include "foundation/number_text.h"
 #include "userdata/map_settings.h"
+#include "maps/query/map_features.h"
 #include "plotter/plotter.h"
+#include "plotter/pages/current_station_page.h"
 #include "plotter/pages/map_page_texts.h"
+#include "plotter/pages/tide_station_page.h"
 #include "plotter/pages/waypoint_edit_page.h"
 #include "plotter/route_numbering.h"
 #include "plotter/waypoint_creation.h"
@@ -184,8 +187,24 @@ void OpenWaypointInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointS
 void OpenPoiInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointSlot, const tCountedHandle& feature,
                  bool isRecentDestination, const tPageOpenArgs& args, bool closeOpener)
 {
+    if (!isStoredWaypoint && OpenStationPage(opener, feature)) return;
     OpenWaypointPage<tWaypointInfoPage>(opener, isStoredWaypoint, waypointSlot, feature, isRecentDestination, args,
                                         closeOpener);
+}
+
+bool OpenStationPage(tWindow& opener, const tCountedHandle& feature)
+{
+    int32_t kind = 0;
+    if (DatabaseGetFeatureKind(feature, kind) != 0) return false;
+    if (kind == kFeatureTideStation) {
+        OpenWaypointPage<tTideStationPage>(opener, feature);
+        return true;
+    }
+    if (kind == kFeatureCurrentStation) {
+        OpenWaypointPage<tCurrentStationPage>(opener, feature);
+        return true;
+    }
+    return false;
 }
 
 tPageOpenArgs PositionChooserArgs(tWindow& page, const tLanguageText& label, const tLanguageText& help,

@@ -30,6 +30,13 @@ void OpenWaypointInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointS
 void OpenPoiInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointSlot, const tCountedHandle& feature,
                  bool isRecentDestination, const tPageOpenArgs& args, bool closeOpener);
 
+// A map feature that has a page of its own instead of the pop-up: a tide
+// station opens its tide page, a current station its current page, over
+// opener. False, with nothing opened, for any other feature. Both openers
+// above try it first, so the map cursor, the find pages and Selected Item
+// open a station the same way.
+bool OpenStationPage(tWindow& opener, const tCountedHandle& feature);
+
 // Makes a waypoint page T as a child of opener and hands it to the
 // GroupManager.
 template <class T, class... tArgs>
