@@ -392,6 +392,17 @@ TEST_F(SystemInfoPage, ShowsTheKernelsCountsTheLogAndOffersTheDebugItems)
     EXPECT_GE(std::stoi(shown.resourcesPeak), held);
     EXPECT_EQ(shown.clock, CpuinfoMhz());
     EXPECT_EQ(shown.rows, (std::vector<std::string>{lines[2], lines[1], lines[0]}));
+    // The counts' words follow the page's language (German, slot 2).
+    ASSERT_TRUE(InTask([&] { page->language = 2; }));
+    Send(page, kWindowRedrawFirst + 2);
+    std::string used, peak;
+    ASSERT_TRUE(InTask([&] {
+        used = Text(page->ControlAt(kInfoMailboxesUsed)->label);
+        peak = Text(page->ControlAt(kInfoMailboxesPeak)->label);
+        page->language = 0;
+    }));
+    EXPECT_NE(used.find(" belegt"), std::string::npos) << used;
+    EXPECT_NE(peak.find(" Spitze"), std::string::npos) << peak;
 
     // "Debug Thread Times": RIGHT from the clock, ENTER.
     const tPageSettingsRecord settings{};

@@ -186,7 +186,9 @@ void tCurrentStationPage::Fill()
 {
     units = LoadUnitSettings();
     format = LoadDateTimeFormat();
-    chosen = ReadNavPageReadings().utc;
+    // The unit's clock in universal time, kept without a fix as well (the
+    // fix's own time is unset until the first fix).
+    chosen = ReadClocks().utc;
     FillDateSelectors(*this, kSelectors, chosen);
     focusIndex = kMonth;
     Request();

@@ -20,6 +20,9 @@ namespace {
 
 constexpr tLanguageText kTitle = {{"Satellites"}};
 constexpr tLanguageText kNotResponding = {{"GPS Module\nNot Responding"}};
+constexpr tLanguageText kSimulating = {{"Simulating"}};
+constexpr tLanguageText kGpsOff = {{"GPS Off"}};
+constexpr tLanguageText kWaitingForSerial = {{"Waiting for NMEA\nGPS serial data"}};
 constexpr int32_t kFont = 13;
 constexpr int32_t kCentreX = 150;
 constexpr int32_t kCentreY = 165;
@@ -171,13 +174,13 @@ void tSatellitesPage::Paint()
     v.SetFont(kFont);
     if (r.simulating != 0) {
         v.SetColorFromScheme(5, 5);
-        v.DrawText(x + width / 2, y + kStatusY, tString("Simulating"), kTextCentreX | kTextCentreY, 0);
+        v.DrawText(x + width / 2, y + kStatusY, LanguageText(&kSimulating, language), kTextCentreX | kTextCentreY, 0);
         v.SetColorFromScheme(5, 6);
         return;
     }
     if (useIndoors != 0) {
         v.SetColorFromScheme(5, 5);
-        v.DrawText(x + width / 2, y + kStatusY, tString("GPS Off"), kTextCentreX | kTextCentreY, 0);
+        v.DrawText(x + width / 2, y + kStatusY, LanguageText(&kGpsOff, language), kTextCentreX | kTextCentreY, 0);
         v.SetColorFromScheme(5, 6);
         return;
     }
@@ -232,7 +235,7 @@ void tSatellitesPage::Paint()
         tSerialPortSettings ports;
         tSerialClient().LoadPortSettings(ports);
         if (ports.port1GpsInput || ports.port2GpsInput) {
-            v.DrawText(x + width / 2, y + kStatusY, tString("Waiting for NMEA\nGPS serial data"),
+            v.DrawText(x + width / 2, y + kStatusY, LanguageText(&kWaitingForSerial, language),
                        kTextCentreX | kTextCentreY, 0);
         } else if (r.moduleResponding == 0 && tGpsState::The().Now() > kSilentAfterMs) {
             v.DrawText(x + width / 2, y + kStatusY, LanguageText(&kNotResponding, language),

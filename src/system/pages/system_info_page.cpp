@@ -34,6 +34,8 @@ constexpr tLanguageText kThreadTimesText = {{"Debug Thread Times"}};
 constexpr tLanguageText kFrameLogText = {{"Debug NMEA 2000"}};
 constexpr tLanguageText kEmptyText = {{""}};
 constexpr tLanguageText kResourcesText = {{"Resources"}};
+constexpr tLanguageText kUsedText = {{" Used"}};
+constexpr tLanguageText kPeakText = {{" Peak"}};
 constexpr tLanguageText kMailboxesText = {{"Mailboxes"}};
 constexpr tLanguageText kHistoryText = {{"History"}};
 constexpr tLanguageText kHeapText = {{"Heap"}};
@@ -59,11 +61,11 @@ constexpr tControlRecord kInfoRecords[] = {
     {kControlTitleRecord, 3, 0, 0, 0, 0, 0, kInfoFont, 0, 0, 0, 0, 0, &kInfoTitle, nullptr},
 };
 
-tString CountText(int64_t value, const char* suffix)
+tString CountText(int64_t value, const tString& suffix)
 {
     tString text;
     text.AppendInt(static_cast<int32_t>(value));
-    text.Append(tString(suffix));
+    text.Append(suffix);
     return text;
 }
 
@@ -155,20 +157,21 @@ void tSystemInfoPage::Paint()
     struct tLine {
         int16_t index;
         int64_t value;
-        const char* suffix;
+        const tLanguageText* suffix;
     };
     // Mailboxes: those registered with the kernel; resources: the kernel
     // mutexes held.
     const tLine lines[] = {
-        {kInfoHeapUsed, MemBytesInUse(), " Used"},
-        {kInfoHeapPeak, MemPeakBytesInUse(), " Peak"},
-        {kInfoMailboxesUsed, MailboxRegisteredCount(), " Used"},
-        {kInfoMailboxesPeak, MailboxRegisteredPeak(), " Peak"},
-        {kInfoResourcesUsed, MutexHeldCount(), " Used"},
-        {kInfoResourcesPeak, MutexHeldPeak(), " Peak"},
+        {kInfoHeapUsed, MemBytesInUse(), &kUsedText},
+        {kInfoHeapPeak, MemPeakBytesInUse(), &kPeakText},
+        {kInfoMailboxesUsed, MailboxRegisteredCount(), &kUsedText},
+        {kInfoMailboxesPeak, MailboxRegisteredPeak(), &kPeakText},
+        {kInfoResourcesUsed, MutexHeldCount(), &kUsedText},
+        {kInfoResourcesPeak, MutexHeldPeak(), &kPeakText},
     };
     for (const tLine& line : lines) {
-        if (tControl* c = ControlAt(line.index)) c->SetLabel(CountText(line.value, line.suffix));
+        if (tControl* c = ControlAt(line.index))
+            c->SetLabel(CountText(line.value, LanguageText(line.suffix, language)));
     }
     tWindow::Paint();
     DrawHistory();
