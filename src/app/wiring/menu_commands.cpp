@@ -235,7 +235,7 @@ void SelectSelectedItem(tMenuItemWindow& item, int32_t /*key*/)
     }
     case kMapFeatureCurrentStation:
     case kMapFeatureTideStation:
-        (void)OpenStationPage(item, selected.mapObject);
+        (void)OpenStationPageOfKind(item, selected.featureType, selected.mapObject);
         break;
     case kMapFeaturePort:
         OpenPortInfoPage(item, selected.mapObject);

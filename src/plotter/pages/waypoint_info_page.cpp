@@ -196,6 +196,11 @@ bool OpenStationPage(tWindow& opener, const tCountedHandle& feature)
 {
     int32_t kind = 0;
     if (DatabaseGetFeatureKind(feature, kind) != 0) return false;
+    return OpenStationPageOfKind(opener, kind, feature);
+}
+
+bool OpenStationPageOfKind(tWindow& opener, int32_t kind, const tCountedHandle& feature)
+{
     if (kind == kFeatureTideStation) {
         OpenWaypointPage<tTideStationPage>(opener, feature);
         return true;

@@ -36,6 +36,9 @@ void OpenPoiInfo(tWindow& opener, bool isStoredWaypoint, uint16_t waypointSlot, 
 // above try it first, so the map cursor, the find pages and Selected Item
 // open a station the same way.
 bool OpenStationPage(tWindow& opener, const tCountedHandle& feature);
+// The same for a feature whose kind is already known (a selected map item
+// names its kind).
+bool OpenStationPageOfKind(tWindow& opener, int32_t kind, const tCountedHandle& feature);
 
 // Makes a waypoint page T as a child of opener and hands it to the
 // GroupManager.
