@@ -15,7 +15,7 @@ const tUiTextEntry kUiTextEntries[] = {
     {nullptr, " S", {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, " |1|^", " J", " Z", " E"}},
     {nullptr, " SE", {nullptr, " SO", nullptr, nullptr, " S\330", " SO", " |1|^C", " JV", " ZO", " KA"}},
     {nullptr, " SW", {" SO", nullptr, " SO", " SO", " SV", " SV", " |1|^I", " JZ", " ZW", " LO"}},
-    {nullptr, " Used", {" utilis\351s", " belegt", " usados", " usati", " brugt", " anv\344nda", " |1|iao7tp", " pou|1|\276|0|ito", " gebruikt", " k\344yt\366ss\344"}},
+    {nullptr, " Used", {" utilis\351s", " belegt", " usados", " usati", " brugt", " anv.", " |1|iao7tp", " u|1|\276|0|ito", " gebr.", " k\344yt."}},
     {nullptr, " W", {" O", nullptr, " O", " O", " V", " V", " |1|I", " Z", nullptr, " L"}},
     {nullptr, " bytes", {" octets", " Bytes", nullptr, " byte", " byte", " byte", " |1|bakt", " bajt|1|\371", nullptr, " tavua"}},
     {nullptr, " category.", {".", ".", ".", " .", ".", ".", ".", ".", " .", "."}},
