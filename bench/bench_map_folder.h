@@ -23,12 +23,16 @@
 using tBenchMapFile = std::pair<std::filesystem::path, std::string>;
 
 // A file of the search scene generator (tools/maps/make_search_scene.py with
-// `option count`), made when it is not there yet; false when it fails.
+// `option count`), made when it is not there yet or is older than the
+// generator; false when it fails.
 inline bool BenchSearchScene(const std::filesystem::path& file, const char* option, int count)
 {
-    if (std::filesystem::exists(file)) return true;
-    const std::string make = "python3 '" + BenchFixture("tools/maps/make_search_scene.py").string() + "' " +
-                             option + " " + std::to_string(count) + " '" + file.string() + "'";
+    const std::filesystem::path generator = BenchFixture("tools/maps/make_search_scene.py");
+    std::error_code error;
+    const auto made = std::filesystem::last_write_time(file, error);
+    if (!error && made >= std::filesystem::last_write_time(generator, error) && !error) return true;
+    const std::string make = "python3 '" + generator.string() + "' " + option + " " + std::to_string(count) + " '" +
+                             file.string() + "'";
     return std::system(make.c_str()) == 0;
 }
 

@@ -816,3 +816,19 @@ TEST_F(MapSetsLoadTest, StreetNameBuiltFromTheStringTableOfTheFile)
 }
 
 }  // namespace
+
+// Libraries share a definition by its name with the libraries before them,
+// so maps that are loaded together must agree on their shared definitions:
+// the demo map is taken beside the search scenes in a host map folder.
+TEST_F(MapSetsLoadTest, DemoMapBesideTheSearchScenes)
+{
+    const std::filesystem::path folder = std::filesystem::path(dir.File("Maps0"));
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"search_a.mv7", "search_b.mv7", "search_edge.mv7"}) {
+        WriteFileBytes((folder / name).string(), ReadFileBytes(UNITSIM_SOURCE_DIR "/tests/search/fixtures/" + std::string(name)));
+    }
+    WriteFileBytes((folder / "DEMO.MV7").string(), ReadFileBytes(UNITSIM_SOURCE_DIR "/tools/maps/demo/DEMO.MV7"));
+    SetDriveDevice(1, tSharedRef<tMapDirectoryDevice>::New(0, 1));
+    Load();
+    EXPECT_EQ(Names().size(), 4u);
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/shared_ref.h"
+#include "graphics/resource_facade.h"
 #include "graphics/resource_manager.h"
 #include "maps/database/database.h"
 #include "maps/mv7/mv7_fields.h"
@@ -208,7 +209,10 @@ TEST(MV7Fields, PackedAndCountedEncodings)
 
 TEST(MV7Library, DefinitionsAndBitmapsOfTheScene)
 {
+    // As a load of the map sets starts: the map bitmap row is emptied with
+    // the registry (another test's load may have filled it).
     MV7ResetBitmapRegistry();
+    ClearBitmapSet(7);
     MV7ClearDefinitionCache();
     tMV7Library lib;
     OpenBytes(lib, FixtureBytes("scene_v6.mv7"));

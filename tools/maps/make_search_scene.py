@@ -264,7 +264,7 @@ DEFINITIONS = [
     dict(kind=1, name="Highway exits", second="Roads", upper=5000.0, lower=0.0, top=8, bottom=8, passes=1,
          extra1=0x02, style=mf.point_style_levels([(5000.0, 0.0, 0, mf.label_appearance(0, 0x01, 12, 1, 2))],
                                                   0x0111, 0)),
-    dict(kind=1, name="Marinas", second="Harbour services", upper=5000.0, lower=0.0, top=8, bottom=8, passes=1,
+    dict(kind=1, name="Marinas", second="Harbour services", upper=5000.0, lower=0.0, top=9, bottom=9, passes=1,
          extra1=0x02, style=mf.point_style_levels([(5000.0, 0.0, 0, mf.label_appearance(0, 0x01, 12, 1, 2))],
                                                   0x0011, 0)),
 ]
