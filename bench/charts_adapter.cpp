@@ -122,18 +122,20 @@ BENCHMARK(BM_WindowRedraw)->Unit(benchmark::kMillisecond);
 // pixel: each redraw marks the stations with their state now (the unit's
 // clock stands still, so every redraw after the first is within the same
 // minute). Also reported as a multiple of one memcpy of a 640 x 480 frame
-// (counter "x_memcpy").
+// timed beside each redraw (counter "x_memcpy").
 void BM_WindowRedrawStations(benchmark::State& state)
 {
     static tBenchWindow w57("DEMOSET.NV2", 1, 50.835, -1.36, 57);
     static tBenchWindow w20("DEMOSET.NV2", 1, 50.835, -1.36, 20);
     tBenchWindow& w = state.range(0) == 57 ? w57 : w20;
+    tFrameMemcpyFloor floor;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(PrepareChartView(w.job));
         DrawChartAreas(w.job);
+        floor.Time(state);
     }
-    ReportAgainstMemcpy(state, start);
+    floor.Report(state, start);
 }
 BENCHMARK(BM_WindowRedrawStations)->ArgName("upp")->Arg(57)->Arg(20)->Unit(benchmark::kMillisecond);
 
@@ -144,9 +146,13 @@ void BM_DisplayBlit(benchmark::State& state)
     tBenchWindow& w = Window();
     (void)PrepareChartView(w.job);
     DrawChartAreas(w.job);
+    tFrameMemcpyFloor floor;
     const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) DrawChartTexts(w.job);
-    ReportAgainstMemcpy(state, start);
+    for (auto _ : state) {
+        DrawChartTexts(w.job);
+        floor.Time(state);
+    }
+    floor.Report(state, start);
 }
 BENCHMARK(BM_DisplayBlit)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,6 @@
 // The yardstick of the paint benchmarks: one memcpy of a 640 x 480 frame,
-// measured once per run, and its own benchmark. ReportAgainstMemcpy sets the
-// counter "x_memcpy": the time per iteration since start as a multiple of it.
+// timed beside the work in every iteration (tFrameMemcpyFloor), and its own
+// benchmark.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,39 +10,79 @@
 #include <cstring>
 #include <vector>
 
-// Nanoseconds of one memcpy of a 640 x 480 frame, measured once.
-inline double FrameMemcpyNs()
-{
-    static const double ns = [] {
-        std::vector<uint8_t> a(640 * 480, 7), b(640 * 480);
-        const int rounds = 2000;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < rounds; ++i) {
-            a[static_cast<size_t>(i) % a.size()] = static_cast<uint8_t>(i);
-            std::memcpy(b.data(), a.data(), a.size());
-            benchmark::DoNotOptimize(b.data());
-            benchmark::ClobberMemory();
-        }
-        const auto end = std::chrono::steady_clock::now();
-        return std::chrono::duration<double, std::nano>(end - start).count() / rounds;
-    }();
-    return ns;
-}
+// Source and target of the yardstick's copy, each on its own pages: a
+// copy whose target lies a little past its source modulo 4096 bytes runs up
+// to 15 times slower on some processors, which made a yardstick in two
+// heap vectors depend on where the heap happened to put them.
+class tFrameCopyBuffers {
+public:
+    static constexpr size_t kBytes = 640 * 480;  // a multiple of 4096
+    static constexpr size_t kPage = 4096;
 
-inline void ReportAgainstMemcpy(benchmark::State& state, std::chrono::steady_clock::time_point start)
-{
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    if (state.iterations() > 0) {
-        state.counters["x_memcpy"] = ns / static_cast<double>(state.iterations()) / FrameMemcpyNs();
+    tFrameCopyBuffers()
+    {
+        const auto base = reinterpret_cast<uintptr_t>(storage.data());
+        source = storage.data() + ((kPage - base % kPage) % kPage);
+        target = source + kBytes;
+        std::memset(source, 7, kBytes);
     }
-}
+    void Copy()
+    {
+        std::memcpy(target, source, kBytes);
+        benchmark::DoNotOptimize(target);
+        benchmark::ClobberMemory();
+    }
+
+    uint8_t* source = nullptr;
+    uint8_t* target = nullptr;
+
+private:
+    std::vector<uint8_t> storage = std::vector<uint8_t>(2 * kBytes + kPage);
+};
+
+// The copy timed beside the work, once per iteration, so that the two see
+// the same machine: a busy neighbour or a clock that changes speed slows
+// both alike. Call Time(state) in every iteration and Report(state, start)
+// after the loop, start taken just before it.
+class tFrameMemcpyFloor {
+public:
+    // One memcpy of the frame, outside the benchmark's own time.
+    void Time(benchmark::State& state)
+    {
+        const auto outside = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        buffers.source[rounds % tFrameCopyBuffers::kBytes] = static_cast<uint8_t>(rounds);
+        const auto begin = std::chrono::steady_clock::now();
+        buffers.Copy();
+        copyNs += Ns(begin, std::chrono::steady_clock::now());
+        ++rounds;
+        state.ResumeTiming();
+        asideNs += Ns(outside, std::chrono::steady_clock::now());
+    }
+
+    // Sets the counter "x_memcpy": the work's time per iteration since
+    // start, without the copies, as a multiple of one copy.
+    void Report(benchmark::State& state, std::chrono::steady_clock::time_point start) const
+    {
+        if (state.iterations() == 0 || rounds == 0 || copyNs <= 0.0) return;
+        const double workNs = Ns(start, std::chrono::steady_clock::now()) - asideNs;
+        state.counters["x_memcpy"] = (workNs / static_cast<double>(state.iterations())) / (copyNs / rounds);
+    }
+
+private:
+    static double Ns(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+    {
+        return std::chrono::duration<double, std::nano>(b - a).count();
+    }
+
+    tFrameCopyBuffers buffers;
+    double copyNs = 0.0;
+    double asideNs = 0.0;
+    int64_t rounds = 0;
+};
 
 inline void BM_Memcpy640x480(benchmark::State& state)
 {
-    std::vector<uint8_t> a(640 * 480, 7), b(640 * 480);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
+    tFrameCopyBuffers buffers;
+    for (auto _ : state) buffers.Copy();
 }

@@ -2,16 +2,17 @@
 // (10,000 samples, replayed as far as the running run has got) and the
 // running run (10,000 samples) on a 640 x 480 view, each segment clipped,
 // offset and drawn as a thick translucent line. Reported as a multiple of
-// one memcpy of the 640 x 480 frame measured in the same run (counter
+// one memcpy of the 640 x 480 frame timed beside each draw (counter
 // "x_memcpy"), so that the figure does not depend on the machine.
 //
-// Target: x_memcpy at most 40. The draw is some 20,000 segments of 2 to 3
+// Target: x_memcpy at most 220. The draw is some 20,000 segments of 2 to 3
 // pixels, each projected, clipped and blended into the frame (a read, a mix
 // and a write per pixel, several pixels across), against one straight copy
-// of the frame; this code measures 22 to 35 on a shared machine. The target
-// keeps that cost with room for the machine's noise and flags a change that
-// makes a segment dearer; the map redraw that carries the recording has no
-// tighter budget of its own to derive a stricter one from.
+// of the frame (page-aligned, after the draw, so out of the caches the draw
+// used); this code measures 150 to 180 on a shared machine, about 4 ms. The
+// target keeps that cost with room for the machine's noise and flags a
+// change that makes a segment dearer; the map redraw that carries the
+// recording has no tighter budget of its own to derive a stricter one from.
 //
 // The runs are recorded by feeding the recorder navigation updates on the
 // benchmark's thread before any task exists (the kernel's mutexes are free);
@@ -90,12 +91,14 @@ void BM_GpsRecordingDrawTwoRuns(benchmark::State& state)
     tMapViewport viewport;
     viewport.Setup(centre.y - 2400, centre.x - 3200, centre.y + 2400, centre.x + 3200, 641, 481, 0, 0, 0, 1.0f,
                    false, 0, 0);
+    tFrameMemcpyFloor floor;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         r.Draw(viewport, *screen.view, {0, 0}, {0, 0}, kNoBestTime);
         benchmark::DoNotOptimize(screen.pixels.Get());
+        floor.Time(state);
     }
-    ReportAgainstMemcpy(state, start);
+    floor.Report(state, start);
     state.counters["samples"] = static_cast<double>(snapshot.bestRuns[0].samples.size() + snapshot.current.samples.size());
     r.ResetForTest();
 }

@@ -6,7 +6,7 @@
 // still covering the map area, then the paint). Arrow keys repeat every
 // 50 ms; the targets are 5 ms for the paint and 2 ms for the pan step.
 // Each is also reported as a multiple of one memcpy of the 640 x 480 screen
-// measured in the same run (counter "x_memcpy").
+// timed beside each paint (counter "x_memcpy").
 //
 // Everything runs on the benchmark's thread before any task exists, where
 // the kernel's mutexes are free; no store, Plotter task or GroupManager is
@@ -91,12 +91,14 @@ void BM_MapPageFullPaint(benchmark::State& state)
     p.cursorY = 150;
     p.items.waypointFound = true;
     p.items.waypoint.name = tString("HARBOUR MOUTH");
+    tFrameMemcpyFloor floor;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         p.callout.Restart();
         p.Paint();
+        floor.Time(state);
     }
-    ReportAgainstMemcpy(state, start);
+    floor.Report(state, start);
 }
 BENCHMARK(BM_MapPageFullPaint)->Unit(benchmark::kMillisecond);
 
@@ -107,6 +109,7 @@ void BM_MapPagePanStepReusingThePicture(benchmark::State& state)
     const int32_t metresPerPixel = p.scaleWidth / (p.mapWidth - 1);
     const tMercatorPoint centre = p.mapView.centre;
     int32_t step = 0;
+    tFrameMemcpyFloor floor;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // One pixel east and back within the margins: the old picture is
@@ -115,9 +118,10 @@ void BM_MapPagePanStepReusingThePicture(benchmark::State& state)
         p.mapView.centre.x += (step++ % 5) * metresPerPixel;
         p.RequestMapRedraw();
         p.Paint();
+        floor.Time(state);
     }
     if (p.drawing) state.SkipWithError("a new picture was requested");
-    ReportAgainstMemcpy(state, start);
+    floor.Report(state, start);
 }
 BENCHMARK(BM_MapPagePanStepReusingThePicture)->Unit(benchmark::kMillisecond);
 
