@@ -6,8 +6,9 @@
 //                          thread of its own as the NetDaemon task steps it
 //                          (every 5 ms with a client, woken by a request or
 //                          a peer at the listener),
-//                          connection to end of answer; reported beside the
-//                          encoder alone as times_screen_to_jpeg (target: at
+//                          connection to end of answer; reported over the
+//                          encoder alone, timed before each request in the
+//                          same run, as times_screen_to_jpeg (target: at
 //                          most 1.3).
 //   BM_FileStreamRead32MB  reading a 32 MB card file through tFileStream;
 //   BM_FtpRetr32MB         RETR of the same file over loopback from the
@@ -49,8 +50,6 @@
 #include "system/web_server.h"
 
 namespace {
-
-double gJpegAloneNs = 0.0;
 
 void BM_ScreenToJpegAlone(benchmark::State& state)
 {
@@ -135,30 +134,34 @@ void BM_HttpGetScreen(benchmark::State& state)
 {
     tTestCardScreen screen;
     (void)screen.view.Present();
-    // The encoder alone on the same screen, for the ratio.
-    const auto t0 = std::chrono::steady_clock::now();
-    constexpr int kAloneRuns = 20;
-    for (int i = 0; i < kAloneRuns; ++i) {
-        tSharedRef<uint8_t> file;
-        int32_t length = 0;
-        (void)ScreenToJpeg(85, file, length);
-    }
-    gJpegAloneNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-                   kAloneRuns;
     tSteppedServer server;
     const uint16_t port = WebServerPort();
     if (port == 0) {
         state.SkipWithError("the web server did not start");
         return;
     }
+    // The encoder alone on the same screen, for the ratio: one encoding
+    // before each request, timed on its own, so that both see the same
+    // machine (a machine busy with other work slows both alike).
+    double aloneNs = 0.0;
+    double getNs = 0.0;
     size_t bytes = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) bytes = Get(port, "GET /screen.jpg HTTP/1.0\r\n\r\n");
-    const double perGetNs =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-        static_cast<double>(state.iterations());
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto encodeStart = std::chrono::steady_clock::now();
+        {
+            tSharedRef<uint8_t> file;
+            int32_t length = 0;
+            benchmark::DoNotOptimize(ScreenToJpeg(85, file, length));
+        }
+        aloneNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - encodeStart).count();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        bytes = Get(port, "GET /screen.jpg HTTP/1.0\r\n\r\n");
+        getNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    }
     state.counters["answer_bytes"] = static_cast<double>(bytes);
-    state.counters["times_screen_to_jpeg"] = perGetNs / gJpegAloneNs;
+    if (aloneNs > 0.0) state.counters["times_screen_to_jpeg"] = getNs / aloneNs;
 }
 
 // ---- the file server ------------------------------------------------------------

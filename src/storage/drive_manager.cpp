@@ -82,6 +82,7 @@ void tDriveManager::Reset()
     tDriveManagerLock lock;
     tObjectLock object(*this);
     mCatalogue.clear();
+    ++mCatalogueChanges;
     for (int32_t& serial : mMediaSerials) serial = 0;
     mDriveEvents.RemoveAll();
     mMounts.RemoveAll();
@@ -200,8 +201,16 @@ void tDriveManager::SetMediaChecksSuspended(uint8_t suspended)
 
 int32_t tDriveManager::FindEntry(int32_t fileId)
 {
+    // File ids are never reused, so at most one live entry has the id. A
+    // walk of the catalogue opens the file it was just handed: that entry
+    // is tried first.
+    auto matches = [&](size_t i) { return mCatalogue[i].fileId == fileId && mCatalogue[i].drive >= 0; };
+    if (mEntryHint < mCatalogue.size() && matches(mEntryHint)) return static_cast<int32_t>(mEntryHint);
     for (size_t i = 0; i < mCatalogue.size(); ++i) {
-        if (mCatalogue[i].fileId == fileId && mCatalogue[i].drive >= 0) return static_cast<int32_t>(i);
+        if (matches(i)) {
+            mEntryHint = i;
+            return static_cast<int32_t>(i);
+        }
     }
     return -1;
 }
@@ -212,6 +221,7 @@ int32_t tDriveManager::FreeEntryIndex()
         if (mCatalogue[i].drive < 0) return static_cast<int32_t>(i);
     }
     mCatalogue.emplace_back();
+    ++mCatalogueChanges;
     return static_cast<int32_t>(mCatalogue.size() - 1);
 }
 
@@ -250,10 +260,21 @@ int32_t tDriveManager::GetCatalogFile(int16_t n, tCatalogFile& file)
 {
     file = tCatalogFile();
     tObjectLock object(*this);
+    // A walk asks for n, n + 1, ... in turn: while the catalogue has not
+    // changed since, the count goes on after the entry handed out last
+    // instead of starting again from the first.
+    size_t i = 0;
     int16_t seen = 0;
-    for (const tCatalogEntry& entry : mCatalogue) {
+    if (mWalk.changes == mCatalogueChanges && mWalk.n >= 0 && n > mWalk.n) {
+        i = mWalk.index + 1;
+        seen = static_cast<int16_t>(mWalk.n + 1);
+    }
+    for (; i < mCatalogue.size(); ++i) {
+        const tCatalogEntry& entry = mCatalogue[i];
         if (entry.drive < 0 || entry.item < 0) continue;
         if (seen++ == n) {
+            mWalk = tWalkPoint{n, i, mCatalogueChanges};
+            mEntryHint = i;
             tCatalogEntry copy = entry;
             FillCatalogFile(copy, file);
             return kDriveOk;
@@ -304,6 +325,7 @@ void tDriveManager::RemoveCatalogFile(int32_t fileId)
         if (index >= 0) {
             mCatalogue[static_cast<size_t>(index)] = mCatalogue.back();
             mCatalogue.pop_back();
+            ++mCatalogueChanges;
         }
     }
     NotifyDrivesChanged();
@@ -332,6 +354,7 @@ int32_t tDriveManager::CreateCatalogFile(int16_t drive, const tString& path, int
     int16_t created = -1;
     int32_t status = device->CreateFile(fileId, path, time, attributes, kind, expectedLength, created);
     tCatalogEntry& entry = mCatalogue[static_cast<size_t>(index)];
+    ++mCatalogueChanges;
     if (status != kDriveOk) {
         if (entry.drive < 0) mCatalogue.erase(mCatalogue.begin() + index);
         return status;
@@ -380,6 +403,7 @@ int32_t tDriveManager::EraseFile(int32_t fileId)
         if (index >= 0) {
             mCatalogue[static_cast<size_t>(index)] = mCatalogue.back();
             mCatalogue.pop_back();
+            ++mCatalogueChanges;
         }
     }
     NotifyDrivesChanged();
@@ -551,6 +575,7 @@ void tDriveManager::CatalogueDrive(int16_t drive, tStorageDevice& device)
         int32_t index = FreeEntryIndex();
         device.SetCatalogueId(item, mNextFileId);
         mCatalogue[static_cast<size_t>(index)] = tCatalogEntry{mNextFileId, drive, item, 0};
+        ++mCatalogueChanges;
         ++mNextFileId;
     }
 }
@@ -562,6 +587,7 @@ void tDriveManager::DropDriveEntries(int16_t drive, bool notify)
         if (mCatalogue[i].drive == drive) {
             mCatalogue[i] = mCatalogue.back();
             mCatalogue.pop_back();
+            ++mCatalogueChanges;
             removed = true;
         } else {
             ++i;

@@ -221,6 +221,18 @@ private:
     tSharedRef<tView> mSystemView;
     int32_t mMapSource = 0;
     std::vector<tCatalogEntry> mCatalogue;
+    // The entry FindEntry tries first: the last one found or handed out.
+    size_t mEntryHint = 0;
+    // Counts the changes of the catalogue (entries added, removed or
+    // moved), and where GetCatalogFile last counted to (n at entry index)
+    // at which count.
+    uint32_t mCatalogueChanges = 0;
+    struct tWalkPoint {
+        int16_t n = -1;
+        size_t index = 0;
+        uint32_t changes = 0;
+    };
+    tWalkPoint mWalk;
     int32_t mNextFileId = 0;
     tMailboxHandle mFlashMailbox;
     tMutex mMutex;

@@ -28,9 +28,20 @@ int32_t gScanDepth;
 // characters), short enough for the file system. False otherwise.
 bool Narrow(const tString& text, char* out, int size)
 {
+    const tWideChar* chars = text.Chars();
+    bool firstPage = true;
     for (int32_t i = 0; i < text.Length(); ++i) {
-        const tWideChar c = *text.CharAt(i);
+        const tWideChar c = chars[i];
         if (c.page > 1 || c.code == 0) return false;
+        firstPage = firstPage && c.page == 0;
+    }
+    if (firstPage) {
+        // Page 0 throughout: the narrow text is the codes themselves, with
+        // no page marker, and needs no block of its own.
+        if (text.Length() >= size) return false;
+        for (int32_t i = 0; i < text.Length(); ++i) out[i] = static_cast<char>(chars[i].code);
+        out[text.Length()] = '\0';
+        return true;
     }
     int32_t n = 0;
     const tSharedRef<char> narrow = text.ToText(&n);
@@ -202,12 +213,10 @@ void tFatVolumeDevice::RecordFileName(const tFatFileRecord& record, tString& nam
     const int32_t slash = record.path.FindLast('\\');
     name = record.shownName.IsEmpty() ? record.path.Mid(slash + 1, record.path.Length() - 1) : record.shownName;
     name.ToTitleCase();
+    // The extension in lower case, in place.
     const int32_t dot = name.FindLast('.');
-    if (dot >= 0) {
-        tString tail = name.Mid(dot, name.Length() - 1);
-        tail.ToLower();
-        name.Erase(dot, name.Length() - 1);
-        name.Append(tail);
+    for (int32_t i = dot < 0 ? name.Length() : dot; i < name.Length(); ++i) {
+        *name.CharAt(i) = ToLowerChar(*name.CharAt(i));
     }
 }
 

@@ -196,6 +196,112 @@ TEST(NmeaReadingFields, FieldsAreConsumedFromTheFront)
     EXPECT_EQ(Narrow(NmeaNextField(cr)), "abc");
 }
 
+// The fields tNmeaFields gives, built for `wanted` fields and asked for
+// `reads`, each with the position after it.
+std::vector<std::string> SplitFields(const tString& sentence, int32_t wanted, int32_t reads,
+                                     std::vector<int32_t>& positions)
+{
+    tNmeaFields fields(sentence, wanted);
+    std::vector<std::string> out;
+    positions.clear();
+    for (int32_t i = 0; i < reads; ++i) {
+        int32_t first = -7;
+        int32_t end = -7;
+        if (fields.Next(first, end)) {
+            out.push_back(Narrow(sentence.Mid(first, end - 1)));
+        } else {
+            // Bounds are left alone when there is no field.
+            EXPECT_EQ(first, -7);
+            EXPECT_EQ(end, -7);
+            out.emplace_back("<none>");
+        }
+        positions.push_back(fields.Position());
+    }
+    return out;
+}
+
+TEST(NmeaReadingFields, SplitFieldsAsWritten)
+{
+    struct tCase {
+        const char* sentence;
+        std::vector<std::string> fields;  // then <none> to the end
+    };
+    const tCase cases[] = {
+        {"$GPXXX,a,,bc*12\r\n", {"a", "", "bc"}},
+        {"$GPXXX,,,*00\r\n", {"", "", ""}},                    // empty fields only
+        {"$GPXXX,a,b\r\n", {"a", "b"}},                        // no checksum: the last field ends at the CR
+        {"$GPXXX,a,b", {"a"}},                                  // no delimiter after the last field
+        {"$GPXXX,a,", {"a"}},                                   // a comma last
+        {"$GPXXX,", {}},
+        {"$GPXXX*00\r\n", {}},                                 // no fields
+        {"", {}},
+        {"$GPXXX,a*b,c*d*00\r\n", {"a*b", "c"}},               // only the last field ends at a '*'
+        {"$GPXXX,a,b\rc*00\r\n", {"a", "b\rc"}},               // and a CR only without a '*'
+        {"$GPXXX,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,"
+         "31,32,33,34,35*00\r\n",
+         {"1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12",
+          "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24",
+          "25", "26", "27", "28", "29", "30", "31", "32", "33", "34", "35"}},  // past the table
+    };
+    for (const tCase& c : cases) {
+        const tString sentence(c.sentence);
+        const int32_t reads = static_cast<int32_t>(c.fields.size()) + 3;  // and counts past the end
+        std::vector<std::string> expected = c.fields;
+        expected.resize(static_cast<size_t>(reads), "<none>");
+        std::vector<int32_t> positions;
+        for (int32_t wanted : {0, 1, 2, 3, tNmeaFields::kTableFields, 100}) {
+            EXPECT_EQ(SplitFields(sentence, wanted, reads, positions), expected) << c.sentence << " wanted " << wanted;
+        }
+    }
+}
+
+TEST(NmeaReadingFields, SplitFieldsAgreeWithNextField)
+{
+    // Field by field against the consuming reader, which scans the rest of
+    // the sentence afresh for each field: the same fields, and the position
+    // where it cut the sentence.
+    std::vector<std::string> sentences = {
+        "$GPRMC,120000,A,4917.160,N,12310.640,W,5.5,90.0,050324,,*3E\r\n",
+        "$GPGSV,3,1,12,01,40,083,46,02,17,308,,03,07,344,39,04,51,213,41*7C\r\n",
+        "$GPGSA,A,3,16,18,,,,,,,,,,,2.5,1.4,2.1",
+        "$GPGGA,,,,,,,,,,,,,,\r\n",
+        "$PRWIILOG,ZCH,V,,",
+        ",,,",
+        "$GPXXX,*",
+        "$GPXXX,a*",
+        "$GPXXX,ab\r",
+    };
+    // Every number of fields around the four-character steps of the split
+    // and the table's end.
+    for (int count = 0; count <= 40; ++count) {
+        std::string s = "$GP";
+        for (int i = 0; i < count; ++i) s += "," + std::string(static_cast<size_t>(i % 6), static_cast<char>('a' + i % 26));
+        sentences.push_back(s);
+        sentences.push_back(s + "*00\r\n");
+        sentences.push_back(s + "\r\n");
+        sentences.push_back(s + ",");
+    }
+    for (const std::string& text : sentences) {
+        const tString sentence(text.c_str());
+        tString rest = sentence;
+        std::vector<std::string> expected;
+        std::vector<int32_t> expectedPositions;
+        for (int32_t i = 0; i < 45; ++i) {
+            const int32_t before = rest.Length();
+            const tString field = NmeaNextField(rest);
+            const bool found = rest.Length() != before;
+            expected.push_back(found ? Narrow(field) : "<none>");
+            expectedPositions.push_back(sentence.Length() - rest.Length());
+        }
+        for (int32_t wanted : {0, 1, 2, 5, tNmeaFields::kTableFields}) {
+            std::vector<int32_t> positions;
+            EXPECT_EQ(SplitFields(sentence, wanted, 45, positions), expected) << text << " wanted " << wanted;
+            // NmeaNextField cuts everything before the delimiter.
+            EXPECT_EQ(positions, expectedPositions) << text << " wanted " << wanted;
+        }
+    }
+}
+
 TEST(NmeaReadingFields, TimeAndDateOutOfRangeAreAbsent)
 {
     struct tTime {

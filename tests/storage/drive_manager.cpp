@@ -5,6 +5,11 @@
 // folders from the map options record, and the query failure defaults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "foundation/streams.h"
 #include "host/product_model.h"
 #include "maps/database/map_options.h"
@@ -235,6 +240,81 @@ TEST_F(DriveManagerTest, RemoveCatalogFileFromADeviceDropsTheEntry)
     RemoveCatalogFile(id);
     EXPECT_EQ(TakeIds(inbox), (std::vector<int16_t>{14}));
     EXPECT_EQ(IdOf(0, "One.bin"), -1);
+}
+
+TEST_F(DriveManagerTest, WalksAndLookupsByIdAfterRemovals)
+{
+    // A walk goes on from the entry handed out last, and a lookup by id
+    // tries that entry first: every n still names one file and every id
+    // finds its own file, in any order of asking, also after entries moved
+    // (a removal puts the last entry in the removed one's place).
+    Insert(0, Volume({{"A.bin", Pattern(10, 1)}, {"B.bin", Pattern(20, 2)}, {"C.bin", Pattern(30, 3)},
+                      {"D.bin", Pattern(40, 4)}}));
+    TheDriveManager().CheckMediaChange();
+    const std::vector<std::string> names = {"A.bin", "B.bin", "C.bin", "D.bin"};
+    std::vector<int32_t> ids;
+    for (const std::string& name : names) ids.push_back(IdOf(0, name));
+    tDriveManager& m = TheDriveManager();
+    // The n-th file, asked for in the order given.
+    auto walk = [&](const std::vector<int16_t>& order) {
+        std::map<int16_t, std::string> named;
+        for (int16_t n : order) {
+            tCatalogFile file;
+            named[n] = m.GetCatalogFile(n, file) == kDriveOk ? Text(file.name) : "-";
+        }
+        return named;
+    };
+    auto expectAll = [&](const std::vector<bool>& present, const char* when) {
+        // The same file for each n whatever order they are asked in, every
+        // present file once, and none past the count.
+        const std::map<int16_t, std::string> forward = walk({0, 1, 2, 3, 4});
+        EXPECT_EQ(walk({4, 3, 2, 1, 0}), forward) << when;
+        EXPECT_EQ(walk({1, 3, 0, 2, 4}), forward) << when;
+        EXPECT_EQ(walk({0, 2, 4, 1, 3}), forward) << when;
+        std::vector<std::string> listed;
+        for (const auto& [n, name] : forward) listed.push_back(name);
+        std::vector<std::string> wanted;
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (present[k]) wanted.push_back(names[k]);
+        }
+        wanted.resize(5, "-");
+        std::sort(listed.begin(), listed.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(listed, wanted) << when;
+        for (size_t handed = 0; handed < names.size(); ++handed) {
+            for (size_t k = 0; k < names.size(); ++k) {
+                // Hand out entry `handed` (or try to), then look up file k.
+                tCatalogFile any;
+                (void)m.GetCatalogFile(static_cast<int16_t>(handed), any);
+                tCatalogFile file;
+                const int32_t status = m.FindCatalogFile(ids[k], file);
+                int16_t drive = -1;
+                int16_t item = -1;
+                const int32_t index = m.LocateFile(ids[k], drive, item);
+                if (present[k]) {
+                    EXPECT_EQ(status, kDriveOk) << when << " " << names[k];
+                    EXPECT_EQ(Text(file.name), names[k]) << when;
+                    EXPECT_EQ(file.fileId, ids[k]) << when;
+                    EXPECT_GE(index, 0) << when << " " << names[k];
+                    EXPECT_EQ(drive, 0) << when;
+                } else {
+                    EXPECT_EQ(status, kDriveBadDrive) << when << " " << names[k];
+                    EXPECT_EQ(index, -1) << when << " " << names[k];
+                    EXPECT_EQ(drive, -1) << when;
+                }
+            }
+        }
+    };
+    for (int32_t id : ids) ASSERT_GE(id, 0);
+    expectAll({true, true, true, true}, "all catalogued");
+    // The entry just looked up goes away.
+    tCatalogFile file;
+    ASSERT_EQ(m.FindCatalogFile(ids[1], file), kDriveOk);
+    RemoveCatalogFile(ids[1]);
+    expectAll({true, false, true, true}, "B removed");
+    ASSERT_EQ(m.FindCatalogFile(ids[3], file), kDriveOk);
+    RemoveCatalogFile(ids[0]);
+    expectAll({false, false, true, true}, "A removed");
 }
 
 }  // namespace

@@ -118,8 +118,6 @@ double DoubleOf(tField field, int32_t first, int32_t last)
     return Part(field, first, last).ToDouble();
 }
 
-// The bounds of the next field from index `from` on: the characters after
-// the first ',' up to the next ',', else '*', else CR (first..end-1).
 // A character's two bytes as one number (in memory order), so that a
 // character is matched in one comparison.
 uint16_t CharBits(tWideChar c)
@@ -137,49 +135,60 @@ int32_t FindChar(const tWideChar* chars, int32_t from, int32_t n, tWideChar c)
     return from;
 }
 
-bool FindField(tField sentence, int32_t from, int32_t& first, int32_t& end)
+// The end of the field that follows the comma at `comma` when no comma
+// comes after it: the first '*', else the first CR, after the comma; -1
+// when the comma is last or neither follows.
+int32_t LastFieldEnd(const tWideChar* chars, int32_t n, int32_t comma)
 {
-    const tWideChar* chars = sentence.Chars();
-    const int32_t n = sentence.Length();
+    if (comma >= n - 1) return -1;
+    int32_t end = FindChar(chars, comma + 1, n, kStar);
+    if (end < n) return end;
+    end = FindChar(chars, comma + 1, n, kCr);
+    return end < n ? end : -1;
+}
+
+// The bounds of the next field from index `from` on: the characters after
+// the first ',' up to the next ',', else '*', else CR (first..end-1).
+bool FindField(const tWideChar* chars, int32_t n, int32_t from, int32_t& first, int32_t& end)
+{
     const int32_t comma = FindChar(chars, from < 0 ? 0 : from, n, kComma);
     if (comma >= n - 1) return false;
     first = comma + 1;
-    // The next ',' ends the field; without one the first '*', else the
-    // first CR, after the comma.
     end = FindChar(chars, comma + 1, n, kComma);
     if (end < n) return true;
-    end = FindChar(chars, comma + 1, n, kStar);
-    if (end < n) return true;
-    end = FindChar(chars, comma + 1, n, kCr);
-    return end < n;
+    end = LastFieldEnd(chars, n, comma);
+    return end >= 0;
 }
 
 // Reads the fields of a sentence without changing it: the position stands
 // where NmeaNextField would have cut the sentence. The fields are read in
-// place, so reading allocates nothing.
+// place, so reading allocates nothing. `wanted` is the number of fields the
+// reader is built for (more are read all the same, only slower).
 class tFieldReader {
 public:
-    explicit tFieldReader(const tString& sentence) : mSentence(sentence) {}
+    explicit tFieldReader(const tString& sentence, int32_t wanted = tNmeaFields::kTableFields)
+        : mSentence(sentence), mFields(sentence, wanted)
+    {
+    }
 
     tField Next()
     {
         int32_t first = 0;
         int32_t end = 0;
-        if (!FindField(mSentence, mPosition, first, end)) return tField();
-        mPosition = end;
+        if (!mFields.Next(first, end)) return tField();
         return tField(mSentence.Chars() + first, end - first);
     }
     void Skip() { (void)Next(); }
-    [[nodiscard]] bool AtStar() const { return IsChar(mSentence, mPosition, '*'); }
+    [[nodiscard]] bool AtStar() const { return IsChar(mSentence, mFields.Position(), '*'); }
     // Cuts what was read from the front of the sentence read.
     void ConsumeFrom(tString& sentence) const
     {
-        if (mPosition > 0) sentence.Erase(0, mPosition - 1);
+        if (mFields.Position() > 0) sentence.Erase(0, mFields.Position() - 1);
     }
 
 private:
     const tString& mSentence;
-    int32_t mPosition = 0;
+    tNmeaFields mFields;
 };
 
 bool ReadTime(tFieldReader& reader, tDateTime& dateTime);
@@ -245,7 +254,7 @@ constexpr tNamedKind kSentenceNames[] = {
 // kNmeaUnknown.
 int32_t GsvKind(const tString& sentence)
 {
-    tFieldReader reader(sentence);
+    tFieldReader reader(sentence, 2);
     const int32_t total = reader.Next().ToInt();
     const int32_t index = reader.Next().ToInt() - 1;
     if (index >= 0 && index <= 3 && index < total) return kNmeaGsv1 + index;
@@ -304,10 +313,60 @@ tString NmeaNextField(tString& sentence)
 {
     int32_t first = 0;
     int32_t end = 0;
-    if (!FindField(sentence, 0, first, end)) return tString();
+    if (!FindField(sentence.Chars(), sentence.Length(), 0, first, end)) return tString();
     tString field = sentence.Mid(first, end - 1);
     sentence.Erase(0, end - 1);
     return field;
+}
+
+tNmeaFields::tNmeaFields(const tString& sentence, int32_t wanted)
+    : mChars(sentence.Chars()), mLength(sentence.Length())
+{
+    // The commas the wanted fields need: each field ends at the comma after
+    // it, where there is one.
+    const int32_t capacity = std::clamp<int32_t>(wanted, 0, kTableFields) + 1;
+    const int32_t n = mLength;
+    int32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four characters at a time: each is a 16-bit lane of page (low
+        // byte) and code (high byte); a lane equal to ',' becomes zero, and
+        // every lane that is not zero sets its top bit.
+        constexpr uint64_t kCommas = 0x2C002C002C002C00ull;
+        constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull;
+        for (; i + 4 <= n && !mMore; i += 4) {
+            uint64_t w = 0;
+            std::memcpy(&w, mChars + i, sizeof w);
+            const uint64_t x = w ^ kCommas;
+            uint64_t commas = ~(((x & kLow15) + kLow15) | x) & ~kLow15;
+            for (; commas != 0; commas &= commas - 1) {
+                if (mCommaCount == capacity) {
+                    mMore = true;
+                    break;
+                }
+                mCommas[mCommaCount++] = static_cast<int16_t>(i + std::countr_zero(commas) / 16);
+            }
+        }
+    }
+    const uint16_t comma = CharBits(kComma);
+    for (; i < n && !mMore; ++i) {
+        if (CharBits(mChars[i]) != comma) continue;
+        if (mCommaCount == capacity) {
+            mMore = true;
+        } else {
+            mCommas[mCommaCount++] = static_cast<int16_t>(i);
+        }
+    }
+    if (!mMore && mCommaCount > 0) mLastEnd = LastFieldEnd(mChars, n, mCommas[mCommaCount - 1]);
+}
+
+bool tNmeaFields::NextPastTable(int32_t& first, int32_t& end) const
+{
+    int32_t foundFirst = 0;
+    int32_t foundEnd = 0;
+    if (!FindField(mChars, mLength, mPosition, foundFirst, foundEnd)) return false;
+    first = foundFirst;
+    end = foundEnd;
+    return true;
 }
 
 int32_t NmeaClassifySentence(const tString& sentence)
@@ -411,11 +470,12 @@ bool ReadLatLon(tFieldReader& reader, tLatLon& position)
 
 namespace {
 
-// Runs one field reader over the sentence and cuts what it read.
+// Runs one field reader over the sentence (built for `wanted` fields) and
+// cuts what it read.
 template <class tRead>
-auto ReadAndConsume(tString& sentence, tRead read)
+auto ReadAndConsume(tString& sentence, int32_t wanted, tRead read)
 {
-    tFieldReader reader(sentence);
+    tFieldReader reader(sentence, wanted);
     const auto result = read(reader);
     reader.ConsumeFrom(sentence);
     return result;
@@ -425,22 +485,22 @@ auto ReadAndConsume(tString& sentence, tRead read)
 
 bool NmeaParseTime(tString& sentence, tDateTime& dateTime)
 {
-    return ReadAndConsume(sentence, [&dateTime](tFieldReader& r) { return ReadTime(r, dateTime); });
+    return ReadAndConsume(sentence, 1, [&dateTime](tFieldReader& r) { return ReadTime(r, dateTime); });
 }
 
 bool NmeaParseDate(tString& sentence, tDateTime& dateTime)
 {
-    return ReadAndConsume(sentence, [&dateTime](tFieldReader& r) { return ReadDate(r, dateTime); });
+    return ReadAndConsume(sentence, 1, [&dateTime](tFieldReader& r) { return ReadDate(r, dateTime); });
 }
 
 bool NmeaParseLatLon(tString& sentence, tLatLon& position)
 {
-    return ReadAndConsume(sentence, [&position](tFieldReader& r) { return ReadLatLon(r, position); });
+    return ReadAndConsume(sentence, 4, [&position](tFieldReader& r) { return ReadLatLon(r, position); });
 }
 
 void NmeaParseNumber(tString& sentence, double& value)
 {
-    (void)ReadAndConsume(sentence, [&value](tFieldReader& r) {
+    (void)ReadAndConsume(sentence, 1, [&value](tFieldReader& r) {
         ReadNumber(r, value);
         return 0;
     });
@@ -448,7 +508,7 @@ void NmeaParseNumber(tString& sentence, double& value)
 
 void NmeaParseDegrees(tString& sentence, double& radians)
 {
-    (void)ReadAndConsume(sentence, [&radians](tFieldReader& r) {
+    (void)ReadAndConsume(sentence, 1, [&radians](tFieldReader& r) {
         ReadDegrees(r, radians);
         return 0;
     });
@@ -574,7 +634,7 @@ void NmeaKeepSentence(tNmeaKeptSentences& kept, int32_t kind, const tString& sen
 {
     if (kind < 0 || kind >= kNmeaSentenceSlots) return;
     if (kind == kNmeaRmc || kind == kNmeaGga) {
-        const tField time = tFieldReader(sentence).Next();
+        const tField time = tFieldReader(sentence, 1).Next();
         const int32_t n = std::min(time.Length(), tNmeaKeptSentences::kEpochTimeChars);
         bool same = !time.IsEmpty() && n == kept.epochTimeLength;
         for (int32_t i = 0; same && i < n; ++i) {
@@ -663,7 +723,7 @@ void NmeaParseKeptSentences(const tNmeaKeptSentences& kept, tNmeaWorkArea& work)
     }
     work.satelliteCount = 0;
     int32_t stored = 0;
-    const int32_t messages = tFieldReader(kept.sentences[kNmeaGsv1]).Next().ToInt();
+    const int32_t messages = tFieldReader(kept.sentences[kNmeaGsv1], 1).Next().ToInt();
     bool groupKept = messages >= 1 && messages <= 4;
     for (int32_t i = 0; groupKept && i < messages; ++i) groupKept = !kept.sentences[kNmeaGsv1 + i].IsEmpty();
     if (groupKept) {

@@ -32,6 +32,59 @@
 // it, the result is empty and the sentence stays as it is.
 tString NmeaNextField(tString& sentence);
 
+// The fields of a sentence read in order without changing it: the k-th
+// field is what the k-th NmeaNextField on a copy of the sentence gives.
+// The sentence is split once, at construction, into a table of its commas
+// (the first `wanted` fields, or all when it has up to kTableFields), so
+// that reading a field scans nothing; fields past the table are found by
+// scanning on from the reading position. The sentence must outlive it.
+class tNmeaFields {
+public:
+    static constexpr int32_t kTableFields = 31;
+
+    explicit tNmeaFields(const tString& sentence, int32_t wanted = kTableFields);
+
+    // The bounds of the next field (first .. end - 1). False when there is
+    // none: the bounds are not set and the reading position stays.
+    bool Next(int32_t& first, int32_t& end)
+    {
+        if (mNext + 1 < mCommaCount) {
+            first = mCommas[mNext] + 1;
+            end = mCommas[mNext + 1];
+        } else if (mNext + 1 == mCommaCount && !mMore) {
+            if (mLastEnd < 0) return false;
+            first = mCommas[mNext] + 1;
+            end = mLastEnd;
+        } else if (!mMore || !NextPastTable(first, end)) {
+            return false;
+        }
+        ++mNext;
+        mPosition = end;
+        return true;
+    }
+    // The delimiter after the last field read (0 before the first): where
+    // NmeaNextField would have cut the sentence.
+    [[nodiscard]] int32_t Position() const { return mPosition; }
+
+private:
+    // A sentence with more commas than the table holds is read on from the
+    // reading position.
+    bool NextPastTable(int32_t& first, int32_t& end) const;
+
+    const tWideChar* mChars;
+    int32_t mLength;
+    // The commas from the first on; field k begins after comma k - 1.
+    int16_t mCommas[kTableFields + 1];
+    int32_t mCommaCount = 0;
+    // More commas follow the table's last one.
+    bool mMore = false;
+    // The end of the field after the sentence's last comma, or -1 when it
+    // has none (a comma last, or no '*' or CR after it).
+    int32_t mLastEnd = -1;
+    int32_t mNext = 0;  // the field read next, from 0
+    int32_t mPosition = 0;
+};
+
 // The sentence kind (tNmeaSentenceKind): 0..15, or kNmeaUnknown. A $PRWII
 // sentence is kNmeaRockwell without the checksum test (but, like every
 // sentence, only when it holds printable ASCII alone).
