@@ -172,14 +172,25 @@ wkResult FillMaskScan(swkFillMask* mask)
     int32_t setX0 = INT32_MAX, setX1 = INT32_MIN, setY0 = INT32_MAX, setY1 = INT32_MIN;
     // Scanning starts at the first top inside the clip rows and ends at the
     // last clip row; edges begun above the clip are advanced to it at once.
+    // The lines go in runs over which the active edges stay the same.
+    const int32_t yEnd = mask->clipYMax + 1;
     int32_t y = std::max(edges[0].topY, mask->clipYMin);
-    while ((n > 0 || next < count) && y <= mask->clipYMax) {
+    while (y < yEnd) {
+        // An edge covers the lines above its bottom only; the edges begun
+        // by this line enter in order of x.
+        int32_t kept = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            if (active[i].bottomY <= y) continue;
+            if (kept != i) active[kept] = active[i];
+            ++kept;
+        }
+        n = kept;
         while (next < count && edges[next].topY <= y) {
             swkFillEdge e = edges[next++];
             if (e.bottomY <= y) continue;
             if (y > e.topY) {
-                // x at row y exactly: the whole part of the slope in
-                // integers, the rest (below one unit per row) in doubles.
+                // x at line y exactly: the whole part of the slope in
+                // integers, the rest (below one unit per line) in doubles.
                 const int64_t dy = static_cast<int64_t>(e.bottomY) - e.topY, k = static_cast<int64_t>(y) - e.topY;
                 const int64_t q = e.dxTotal / dy, r = e.dxTotal % dy;
                 e.x += q * k + static_cast<int64_t>(static_cast<double>(r) * static_cast<double>(k) / dy);
@@ -188,44 +199,71 @@ wkResult FillMaskScan(swkFillMask* mask)
             for (; k > 0 && active[k - 1].x > e.x; --k) active[k] = active[k - 1];
             active[k] = e;
         }
-        // Each pair of crossings is one span, cut to the clip columns.
+        if (n == 0) {
+            if (next == count) break;
+            y = edges[next].topY;
+            continue;
+        }
+        int32_t stop = next < count ? std::min(yEnd, edges[next].topY) : yEnd;
+        for (int32_t i = 0; i < n; ++i) stop = std::min(stop, active[i].bottomY);
         uint32_t* line = mask->bits + static_cast<size_t>(mask->clipYMax - y) * mask->wordsPerRow;
-        int32_t rowX0 = INT32_MAX, rowX1 = INT32_MIN;
-        for (int32_t i = 0; i + 1 < n; i += 2) {
-            // A pair wholly left or right of the clip columns cuts down to
-            // nothing (left <= right by the order).
-            const int32_t a = static_cast<int32_t>(std::clamp<int64_t>((active[i].x + 512) / 1024, xMin, xMax));
-            const int32_t b = static_cast<int32_t>(std::clamp<int64_t>((active[i + 1].x + 512) / 1024, xMin, xMax));
-            if (b <= a) continue;
-            MaskXorColumns(line, a, b);
-            rowX0 = std::min(rowX0, a);
-            rowX1 = std::max(rowX1, b);
-        }
-        if (rowX0 <= rowX1) {
-            setX0 = std::min(setX0, rowX0), setX1 = std::max(setX1, rowX1);
-            setY0 = std::min(setY0, y), setY1 = y;
-        }
-        // Step on, keeping the order of x; an edge covers the rows above its
-        // bottom only.
-        int32_t kept = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            if (active[i].bottomY <= y + 1) continue;
-            const int64_t x = active[i].x + active[i].step;
-            if (kept == 0 || active[kept - 1].x <= x) {
-                // Mostly the order holds from one line to the next.
-                if (kept != i) active[kept] = active[i];
-                active[kept++].x = x;
-                continue;
+        if (n == 2) {
+            // The common run of one span a line, its two edges in registers:
+            // the span goes from the lesser x to the greater.
+            int64_t x0 = active[0].x, x1 = active[1].x;
+            const int64_t step0 = active[0].step, step1 = active[1].step;
+            for (; y < stop; ++y, line -= mask->wordsPerRow) {
+                const int32_t a = static_cast<int32_t>(std::clamp<int64_t>((std::min(x0, x1) + 512) / 1024, xMin, xMax));
+                const int32_t b = static_cast<int32_t>(std::clamp<int64_t>((std::max(x0, x1) + 512) / 1024, xMin, xMax));
+                x0 += step0, x1 += step1;
+                if (b <= a) continue;
+                MaskXorColumns(line, a, b);
+                setX0 = std::min(setX0, a), setX1 = std::max(setX1, b);
+                setY0 = std::min(setY0, y), setY1 = y;
+                if (y + 2 <= mask->clipYMax) {
+                    __builtin_prefetch(line - 2 * mask->wordsPerRow + (a >> 5), 1);
+                    __builtin_prefetch(line - 2 * mask->wordsPerRow + (b >> 5), 1);
+                }
             }
-            swkFillEdge e = active[i];
-            e.x = x;
-            int32_t k = kept++;
-            for (; k > 0 && active[k - 1].x > e.x; --k) active[k] = active[k - 1];
-            active[k] = e;
+            active[0].x = x0, active[1].x = x1;
+            if (x0 > x1) std::swap(active[0], active[1]);
+            continue;
         }
-        n = kept;
-        if (n == 0 && next < count) y = std::max(y + 1, edges[next].topY);
-        else ++y;
+        for (; y < stop; ++y, line -= mask->wordsPerRow) {
+            // Each pair of crossings is one span, cut to the clip columns.
+            int32_t rowX0 = INT32_MAX, rowX1 = INT32_MIN;
+            for (int32_t i = 0; i + 1 < n; i += 2) {
+                // A pair wholly left or right of the clip columns cuts down
+                // to nothing (left <= right by the order).
+                const int32_t a = static_cast<int32_t>(std::clamp<int64_t>((active[i].x + 512) / 1024, xMin, xMax));
+                const int32_t b =
+                    static_cast<int32_t>(std::clamp<int64_t>((active[i + 1].x + 512) / 1024, xMin, xMax));
+                if (b <= a) continue;
+                MaskXorColumns(line, a, b);
+                rowX0 = std::min(rowX0, a);
+                rowX1 = std::max(rowX1, b);
+            }
+            if (rowX0 <= rowX1) {
+                setX0 = std::min(setX0, rowX0), setX1 = std::max(setX1, rowX1);
+                setY0 = std::min(setY0, y), setY1 = y;
+                // The spans of the line after next lie near these: its words
+                // are fetched ahead (the mask is larger than the first cache).
+                if (y + 2 <= mask->clipYMax) {
+                    __builtin_prefetch(line - 2 * mask->wordsPerRow + (rowX0 >> 5), 1);
+                    __builtin_prefetch(line - 2 * mask->wordsPerRow + (rowX1 >> 5), 1);
+                }
+            }
+            // Step on, keeping the order of x (mostly it holds from one line
+            // to the next).
+            for (int32_t i = 0; i < n; ++i) active[i].x += active[i].step;
+            for (int32_t i = 1; i < n; ++i) {
+                if (active[i - 1].x <= active[i].x) continue;
+                const swkFillEdge e = active[i];
+                int32_t k = i;
+                for (; k > 0 && active[k - 1].x > e.x; --k) active[k] = active[k - 1];
+                active[k] = e;
+            }
+        }
     }
     if (setX0 <= setX1) {
         // Grows the dirty rectangle (in every mode, so that whatever a wrong

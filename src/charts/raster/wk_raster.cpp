@@ -599,20 +599,23 @@ constexpr auto kByteNibbles = [] {
     return t;
 }();
 
-// PaintRowBits for one raster operation.
+// PaintRowBits for one raster operation. Bit word w covers the pixels of the
+// picture words 4w .. 4w + 3; runs of set words are filled without reading
+// the picture, found eight words at a time where they are long.
 template <uint32_t Op>
 void PaintBitsWith(uint32_t* line, const uint32_t* bits, int32_t x0, int32_t x1, uint32_t colourWord)
 {
-    // Bit word w covers the pixels of the four picture words 4w .. 4w + 3.
     const int32_t w0 = x0 >> 5, w1 = (x1 - 1) >> 5;
     const uint32_t last = ~0u >> (31 - ((x1 - 1) & 31));
+    // The last bit word may reach past the row's last picture word.
+    const int32_t lastCount = (((x1 - 1) >> 3) & 3) + 1;
     int32_t w = w0;
     uint32_t word = bits[w0] & (~0u << (x0 & 31));
     if (w0 == w1) word &= last;
     for (;;) {
         if (word == ~0u) {
-            // A run of whole words (the last one only where its bits are
-            // all inside), found eight words at a time where it can.
+            // A run of set words (the last one only where all its bits are
+            // inside).
             int32_t stop = w + 1;
             for (; stop + 8 <= w1; stop += 8) {
                 uint32_t all = ~0u;
@@ -629,7 +632,8 @@ void PaintBitsWith(uint32_t* line, const uint32_t* bits, int32_t x0, int32_t x1,
         } else {
             if (word != 0) {
                 uint32_t* px = line + 4 * static_cast<size_t>(w);
-                for (int32_t j = 0; j < 4; ++j)
+                const int32_t count = w == w1 ? lastCount : 4;
+                for (int32_t j = 0; j < count; ++j)
                     px[j] = CombineWord(px[j], kByteNibbles[(word >> (8 * j)) & 0xFFu], colourWord, Op);
             }
             ++w;
