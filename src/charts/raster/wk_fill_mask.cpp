@@ -293,10 +293,18 @@ wkResult FillMaskPaint(swkFillMask* mask, wkBitmap* bm, int32_t colour)
     const uint8_t saved = bm->colour;
     bm->colour = static_cast<uint8_t>(colour & 15);
     if (bm->patternEnable == 0) {
-        // One colour: the mask's bits go into the picture word by word.
-        for (int32_t y = y0; y <= y1; ++y)
-            PaintRowBits(bm, bm->height - 1 - y, mask->bits + static_cast<size_t>(mask->clipYMax - y) * mask->wordsPerRow,
-                         c0, c1 + 1);
+        // One colour: the mask's bits go into the picture word by word. The
+        // picture is larger than the caches near the core, so the ends of
+        // the row four lines on are fetched ahead.
+        for (int32_t y = y0; y <= y1; ++y) {
+            const int32_t row = bm->height - 1 - y;
+            if (y + 4 <= y1 && row - 4 >= 0) {
+                const uint32_t* ahead = bm->pixels + static_cast<size_t>(row - 4) * bm->wordsPerRow;
+                __builtin_prefetch(ahead + (c0 >> 3), 1);
+                __builtin_prefetch(ahead + (c1 >> 3), 1);
+            }
+            PaintRowBits(bm, row, mask->bits + static_cast<size_t>(mask->clipYMax - y) * mask->wordsPerRow, c0, c1 + 1);
+        }
         bm->colour = saved;
         return kWkSuccess;
     }

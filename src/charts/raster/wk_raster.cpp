@@ -625,9 +625,18 @@ void PaintBitsWith(uint32_t* line, const uint32_t* bits, int32_t x0, int32_t x1,
             while (stop < w1 && bits[stop] == ~0u) ++stop;
             uint32_t* px = line + 4 * static_cast<size_t>(w);
             const size_t n = 4 * static_cast<size_t>(stop - w);
-            if (Op == 0 && n >= 64) std::memset(px, static_cast<int>(colourWord & 0xFFu), n * 4);
-            else
+            if constexpr (Op == 0) {
+                // Replaced without reading: a byte fill when long, else the
+                // four picture words of a bit word in one store.
+                if (n >= 64) {
+                    std::memset(px, static_cast<int>(colourWord & 0xFFu), n * 4);
+                } else {
+                    const uint32_t four[4] = {colourWord, colourWord, colourWord, colourWord};
+                    for (size_t i = 0; i < n; i += 4) std::memcpy(px + i, four, sizeof four);
+                }
+            } else {
                 for (size_t i = 0; i < n; ++i) px[i] = CombineWord(px[i], 0xFFFFFFFFu, colourWord, Op);
+            }
             w = stop;
         } else {
             if (word != 0) {
