@@ -324,7 +324,9 @@ TEST(FillMask, FastScanAndPaintAsReference)
         bool boxed;
     } cases[] = {
         {"square with a hole", {{Square(10, 10, 60, 50), Square(25, 20, 40, 35)}}, false},
-        {"covers the picture", {{Square(-50, -40, 300, 200)}}, false},
+        {"covers the picture", {{Square(-50, -40, 1300, 200)}}, false},
+        {"long runs with gaps", {{Square(-5, 10, 1100, 80), Square(300, 20, 301, 30), Square(600, 40, 640, 50)}},
+         false},
         {"whole words of the mask", {{Square(0, 3, 64, 20), Square(32, 30, 96, 40), Square(31, 50, 97, 60)}}, false},
         {"huge and far", {{{{-kFar, -kFar}, {kFar, -kFar / 2}, {60, kFar}, {-kFar, -kFar}}}}, false},
         {"far ring around a hole", {{Rotated(60, 50, 3.0e6, 50, 0.1), Rotated(60, 50, 30, 7, 0.4)}}, false},
@@ -355,7 +357,7 @@ TEST(FillMask, FastScanAndPaintAsReference)
         {"inside its box", {{Square(20, 20, 40, 40)}}, true},
         {"partly inside its box", {{Square(100, 60, 200, 130)}}, true},
     };
-    for (const int32_t width : {119, 128}) {
+    for (const int32_t width : {119, 128, 1001}) {
         MaskPair pair(width, 90);
         for (const Case& c : cases) {
             SwkBoundBox box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
