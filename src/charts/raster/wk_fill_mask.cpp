@@ -13,16 +13,18 @@ bool MaskDirtyClean(const swkFillMask* m) { return m->dirtyX0 == -1 && m->dirtyY
 
 bool MaskDirtyInverted(const swkFillMask* m) { return m->dirtyX0 > m->dirtyX1 || m->dirtyY0 > m->dirtyY1; }
 
-// Inverts n words, eight at a time where it can (the compiler turns the
-// inner loop into vector operations).
+// Inverts n words, four at a time where it can (two 64-bit halves the
+// compiler joins into one vector operation).
 void InvertWords(uint32_t* words, int32_t n)
 {
     int32_t w = 0;
-    for (; w + 8 <= n; w += 8) {
-        uint32_t block[8];
-        std::memcpy(block, words + w, sizeof block);
-        for (uint32_t& v : block) v = ~v;
-        std::memcpy(words + w, block, sizeof block);
+    for (; w + 4 <= n; w += 4) {
+        uint64_t lo, hi;
+        std::memcpy(&lo, words + w, 8);
+        std::memcpy(&hi, words + w + 2, 8);
+        lo = ~lo, hi = ~hi;
+        std::memcpy(words + w, &lo, 8);
+        std::memcpy(words + w + 2, &hi, 8);
     }
     for (; w < n; ++w) words[w] = ~words[w];
 }

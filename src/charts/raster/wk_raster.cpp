@@ -622,7 +622,11 @@ void PaintBitsWith(uint32_t* line, const uint32_t* bits, int32_t x0, int32_t x1,
                 for (int32_t k = 0; k < 8; ++k) all &= bits[stop + k];
                 if (all != ~0u) break;
             }
-            while (stop < w1 && bits[stop] == ~0u) ++stop;
+            for (uint64_t pair; stop + 2 <= w1; stop += 2) {
+                std::memcpy(&pair, bits + stop, sizeof pair);
+                if (pair != ~uint64_t{0}) break;
+            }
+            if (stop < w1 && bits[stop] == ~0u) ++stop;
             uint32_t* px = line + 4 * static_cast<size_t>(w);
             const size_t n = 4 * static_cast<size_t>(stop - w);
             if constexpr (Op == 0) {
