@@ -590,6 +590,8 @@ void FillSpanH(wkBitmap* bm, int32_t x, int32_t row, int32_t length)
     if (end > a) PaintRowRun(bm, static_cast<int32_t>(a), row, static_cast<int32_t>(end - a), bm->colour * kNibbles);
 }
 
+namespace {
+
 // Nibble masks of the pixels whose bits are set in a byte.
 constexpr auto kByteNibbles = [] {
     std::array<uint32_t, 256> t{};
@@ -656,6 +658,8 @@ void PaintBitsWith(uint32_t* line, const uint32_t* bits, int32_t x0, int32_t x1,
         if (w == w1) word &= last;
     }
 }
+
+}  // namespace
 
 void PaintRowBits(wkBitmap* bm, int32_t row, const uint32_t* bits, int32_t x0, int32_t x1)
 {
