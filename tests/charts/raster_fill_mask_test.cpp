@@ -4,9 +4,15 @@
 // rounded as (x + 512) / 1024 in 1/1024 pixels; the right clip column is
 // never filled. Pixels whose crossing lies so near a rounding boundary that
 // the fixed-point steps may round either way are left out of the comparison.
+// The scan and paint are also held bit for bit against the plain
+// scan-line algorithm they were first written as, kept here as the
+// reference, on a table of awkward features (far vertices, crossings on
+// pixel centres, horizontal and self-crossing edges, clipped and open rings).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -115,6 +121,163 @@ Ring Rotated(double cx, double cy, double r, int sides, double angle)
     return ring;
 }
 
+// ---- The reference: the plain scan-line algorithm ----------------------------
+
+bool RefDirtyClean(const swkFillMask* m) { return m->dirtyX0 == -1 && m->dirtyY0 == -1 && m->dirtyX1 == -1 && m->dirtyY1 == -1; }
+
+// Exclusive-or of columns a .. b - 1 of one mask row, bit by bit.
+void RefXorColumns(swkFillMask* m, int32_t y, int32_t a, int32_t b)
+{
+    uint32_t* line = m->bits + static_cast<size_t>(m->clipYMax - y) * m->wordsPerRow;
+    for (int32_t x = a; x < b; ++x) line[x >> 5] ^= 1u << (x & 31);
+}
+
+void RefSpanStep(swkFillMask* m, int32_t y, const swkFillEdge* active, int32_t n)
+{
+    if (y < m->clipYMin || y > m->clipYMax) return;
+    for (int32_t i = 0; i + 1 < n; i += 2) {
+        int64_t left = (active[i].x + 512) / 1024;
+        int64_t right = (active[i + 1].x + 512) / 1024;
+        if (left > m->clipXMax || right < m->clipXMin) continue;
+        left = std::max<int64_t>(left, m->clipXMin);
+        right = std::min<int64_t>(right, m->clipXMax);
+        RefXorColumns(m, y, static_cast<int32_t>(left), static_cast<int32_t>(right));
+        if (right > left) {
+            if (RefDirtyClean(m)) {
+                m->dirtyX0 = m->clipXMax, m->dirtyX1 = m->clipXMin;
+                m->dirtyY0 = m->clipYMax, m->dirtyY1 = m->clipYMin;
+            }
+            m->dirtyX0 = std::min(m->dirtyX0, static_cast<int32_t>(left));
+            m->dirtyX1 = std::max(m->dirtyX1, static_cast<int32_t>(right));
+            m->dirtyY0 = std::min(m->dirtyY0, y);
+            m->dirtyY1 = std::max(m->dirtyY1, y);
+        }
+    }
+}
+
+// Every scan line from the first top to the last clip row: the edges begun
+// so far enter the active list, which is sorted by x afresh on each line;
+// pairs of crossings are spans; every edge then steps on one line.
+void RefScan(swkFillMask* mask)
+{
+    if (mask->edgeCount == 0) return;
+    swkFillEdge* edges = mask->edges;
+    std::stable_sort(edges, edges + mask->edgeCount,
+                     [](const swkFillEdge& a, const swkFillEdge& b) { return a.topY < b.topY; });
+    std::vector<swkFillEdge> active;
+    int32_t next = 0;
+    int32_t y = std::max(edges[0].topY, mask->clipYMin);
+    while ((!active.empty() || next < mask->edgeCount) && y <= mask->clipYMax) {
+        while (next < mask->edgeCount && edges[next].topY <= y) {
+            swkFillEdge e = edges[next++];
+            if (e.bottomY <= y) continue;
+            if (y > e.topY) {
+                const int64_t dy = static_cast<int64_t>(e.bottomY) - e.topY, k = static_cast<int64_t>(y) - e.topY;
+                const int64_t q = e.dxTotal / dy, r = e.dxTotal % dy;
+                e.x += q * k + static_cast<int64_t>(static_cast<double>(r) * static_cast<double>(k) / dy);
+            }
+            active.push_back(e);
+        }
+        std::stable_sort(active.begin(), active.end(),
+                         [](const swkFillEdge& a, const swkFillEdge& b) { return a.x < b.x; });
+        RefSpanStep(mask, y, active.data(), static_cast<int32_t>(active.size()));
+        std::erase_if(active, [y](const swkFillEdge& e) { return e.bottomY <= y + 1; });
+        for (swkFillEdge& e : active) e.x += e.step;
+        if (active.empty() && next < mask->edgeCount) y = std::max(y + 1, edges[next].topY);
+        else ++y;
+    }
+    mask->edgeCount = mask->nextEdge = mask->activeCount = 0;
+}
+
+// Pixel by pixel: each set bit of the mask inside its dirty rectangle and
+// both clips, through the picture's raster operation (and fill pattern).
+void RefPaint(const swkFillMask* mask, wkBitmap* bm, int32_t colour)
+{
+    if (mask->clipMode == 0 || RefDirtyClean(mask)) return;
+    const uint8_t saved = bm->colour;
+    bm->colour = static_cast<uint8_t>(colour & 15);
+    for (int32_t y = std::max(mask->dirtyY0, mask->clipYMin); y <= std::min(mask->dirtyY1, mask->clipYMax); ++y) {
+        const int32_t row = bm->height - 1 - y;
+        if (row < bm->clipTop || row > bm->clipBottom) continue;
+        const uint32_t* line = mask->bits + static_cast<size_t>(mask->clipYMax - y) * mask->wordsPerRow;
+        for (int32_t x = std::max({mask->dirtyX0, bm->clipLeft, mask->clipXMin});
+             x <= std::min({mask->dirtyX1, bm->clipRight, mask->clipXMax}); ++x) {
+            if (((line[x >> 5] >> (x & 31)) & 1u) == 0) continue;
+            if (bm->patternEnable != 0) FillSpanPattern(bm, x, row, 1);
+            else PutPixelRaw(bm, x, row);
+        }
+    }
+    bm->colour = saved;
+}
+
+struct MaskPair {
+    int32_t w, h;
+    std::vector<uint32_t> fastBits, refBits;
+    std::unique_ptr<swkFillMask> fast = std::make_unique<swkFillMask>(), ref = std::make_unique<swkFillMask>();
+    MaskPair(int32_t width, int32_t height)
+        : w(width), h(height), fastBits(FillMaskWords(w, h)), refBits(FillMaskWords(w, h))
+    {
+        FillMaskInit(fast.get(), w, h, fastBits.data());
+        FillMaskInit(ref.get(), w, h, refBits.data());
+    }
+};
+
+void AddRings(swkFillMask* m, const std::vector<Ring>& rings)
+{
+    for (const Ring& ring : rings) {
+        std::vector<int32_t> pts;
+        for (auto [x, y] : ring) pts.push_back(x), pts.push_back(y);
+        ASSERT_EQ(FillMaskAddPolyline(m, pts.data(), static_cast<int32_t>(ring.size())), kWkSuccess);
+    }
+}
+
+// One feature through both, each group of rings scanned on its own into the
+// same mask; then painted into two equal noisy pictures.
+void ExpectAsReference(MaskPair& pair, const std::vector<std::vector<Ring>>& groups, const SwkBoundBox* box,
+                       const std::string& name)
+{
+    SCOPED_TRACE(name);
+    FillMaskBegin(pair.fast.get(), box, 1);
+    FillMaskBegin(pair.ref.get(), box, 1);
+    ASSERT_EQ(std::count(pair.fastBits.begin(), pair.fastBits.end(), 0u), std::ssize(pair.fastBits))
+        << "the last feature's bits are cleared";
+    for (const auto& rings : groups) {
+        AddRings(pair.fast.get(), rings);
+        AddRings(pair.ref.get(), rings);
+        FillMaskScan(pair.fast.get());
+        RefScan(pair.ref.get());
+        ASSERT_EQ(pair.fastBits, pair.refBits);
+        ASSERT_EQ(pair.fast->edgeCount, 0);
+    }
+    const swkFillMask &f = *pair.fast, &r = *pair.ref;
+    ASSERT_EQ(std::vector<int32_t>({f.dirtyX0, f.dirtyY0, f.dirtyX1, f.dirtyY1}),
+              std::vector<int32_t>({r.dirtyX0, r.dirtyY0, r.dirtyX1, r.dirtyY1}));
+    static const uint8_t stripes[3] = {0x5B, 0xC3, 0x0F};
+    DefineFillPattern(stripes, 4, 8, 3, 3, 1);
+    struct Paint {
+        int op, colour;
+        bool patterned, clipped;
+    } paints[] = {{0, 9, false, false}, {0, 0, false, true}, {8, 6, false, false}, {16, 5, false, true},
+                  {24, 15, false, false}, {0, 12, true, false}, {24, 3, true, true}};
+    for (const Paint& p : paints) {
+        RasterPicture fastPic(pair.w, pair.h), refPic(pair.w, pair.h);
+        for (RasterPicture* pic : {&fastPic, &refPic}) {
+            pic->FillNoise(static_cast<uint32_t>(p.colour));
+            SetRasterOp(&pic->bm, p.op);
+            if (p.clipped) SetClipRect(&pic->bm, 3, 5, pair.w - 9, pair.h - 4);
+            if (p.patterned) SelectFillPattern(&pic->bm, 4), SetPatternMode(&pic->bm, 1);
+        }
+        FillMaskPaint(pair.fast.get(), &fastPic.bm, p.colour);
+        RefPaint(pair.ref.get(), &refPic.bm, p.colour);
+        ASSERT_EQ(FirstDifference(fastPic.Pixels(), refPic.Pixels(), pair.w), "")
+            << "op " << p.op << " colour " << p.colour << (p.patterned ? " patterned" : "")
+            << (p.clipped ? " clipped" : "");
+        ASSERT_EQ(fastPic.bm.colour, refPic.bm.colour);
+    }
+    ResetRasterTables();
+}
+
+
 TEST(FillMask, ShapesAgainstBruteForce)
 {
     struct Case {
@@ -149,6 +312,91 @@ TEST(FillMask, RandomRingsAgainstBruteForce)
             rings.push_back(ring);
         }
         ExpectEvenOdd(f, rings, "trial " + std::to_string(trial));
+    }
+}
+
+TEST(FillMask, FastScanAndPaintAsReference)
+{
+    constexpr int32_t kFar = 10000000, kEdge = 2000000000;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Ring>> groups;  // scanned one after another
+        bool boxed;
+    } cases[] = {
+        {"square with a hole", {{Square(10, 10, 60, 50), Square(25, 20, 40, 35)}}, false},
+        {"covers the picture", {{Square(-50, -40, 1300, 200)}}, false},
+        {"long runs with gaps", {{Square(-5, 10, 1100, 80), Square(300, 20, 301, 30), Square(600, 40, 640, 50)}},
+         false},
+        {"whole words of the mask", {{Square(0, 3, 64, 20), Square(32, 30, 96, 40), Square(31, 50, 97, 60)}}, false},
+        {"huge and far", {{{{-kFar, -kFar}, {kFar, -kFar / 2}, {60, kFar}, {-kFar, -kFar}}}}, false},
+        {"far ring around a hole", {{Rotated(60, 50, 3.0e6, 50, 0.1), Rotated(60, 50, 30, 7, 0.4)}}, false},
+        {"vertices at the limits of 32 bits",
+         {{{{-kEdge, -kEdge}, {kEdge, -kEdge}, {kEdge, kEdge}, {-kEdge, kEdge}, {-kEdge, -kEdge}}}},
+         false},
+        {"sliver through the view",
+         {{{{100 - 4000000, 75 - 3000000}, {100 + 4000000, 75 + 3000000}, {-4000000, 3000000},
+            {100 - 4000000, 75 - 3000000}}}},
+         false},
+        // x crosses at half pixels on every other line: rounding on the centres.
+        {"crossings on pixel centres", {{{{10, 0}, {11, 2}, {40, 80}, {41, 82}, {80, 0}, {10, 0}}}}, false},
+        {"half-pixel staircase", {{{{20, 10}, {21, 12}, {22, 14}, {60, 14}, {61, 12}, {62, 10}, {20, 10}}}}, false},
+        {"horizontal edges", {{{{5, 5}, {50, 5}, {50, 5}, {50, 30}, {30, 30}, {30, 20}, {5, 20}, {5, 5}}}}, false},
+        {"bow tie", {{{{10, 10}, {90, 70}, {90, 10}, {10, 70}, {10, 10}}}}, false},
+        {"pentagram", {{{{60, 5}, {80, 70}, {20, 30}, {100, 30}, {40, 70}, {60, 5}}}}, false},
+        {"ring added twice", {{Square(5, 5, 30, 30), Square(5, 5, 30, 30)}}, false},
+        {"open polyline", {{{{10, 10}, {50, 60}, {90, 12}}}}, false},
+        {"clipped on every side", {{Rotated(60, 45, 90, 9, 0.2)}}, false},
+        {"crossing the right and top", {{Square(70, 40, 400, 300)}}, false},
+        {"just left of the picture", {{{{-90, 10}, {-1, 40}, {-70, 70}, {-90, 10}}}}, false},
+        {"touching column 0", {{{{-90, 10}, {0, 40}, {-70, 70}, {-90, 10}}}}, false},
+        {"right of the picture", {{{{119, 10}, {400, 40}, {130, 70}, {119, 10}}}}, false},
+        {"below and above", {{Square(10, -40, 40, -1), Square(10, 100, 40, 140)}}, false},
+        {"negative x inside one pixel", {{{{-1, 0}, {3, 20}, {-2, 40}, {-1, 0}}}}, false},
+        {"groups into one mask", {{Square(10, 10, 50, 50)}, {Square(30, 30, 70, 70)}, {Rotated(40, 40, 2.0e6, 30, 0)}},
+         false},
+        {"inside its box", {{Square(20, 20, 40, 40)}}, true},
+        {"partly inside its box", {{Square(100, 60, 200, 130)}}, true},
+    };
+    for (const int32_t width : {119, 128, 1001}) {
+        MaskPair pair(width, 90);
+        for (const Case& c : cases) {
+            SwkBoundBox box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+            for (const auto& rings : c.groups)
+                for (const Ring& ring : rings)
+                    for (auto [x, y] : ring)
+                        box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+            ExpectAsReference(pair, c.groups, c.boxed ? &box : nullptr, c.name + (" in " + std::to_string(width)));
+        }
+    }
+}
+
+TEST(FillMask, FastScanAsReferenceOnRandomFeatures)
+{
+    // Jittered circles as the benchmark draws them, some of them stretched
+    // far out, and random self-crossing rings, up to three to a feature.
+    std::mt19937 rng(21);
+    MaskPair pair(150, 110);
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<Ring> rings;
+        const int n = 1 + static_cast<int>(rng() % 3);
+        for (int k = 0; k < n; ++k) {
+            Ring ring;
+            const double cx = rng() % 150, cy = rng() % 110, r = 5 + rng() % 80;
+            const double scale = trial % 5 == 0 ? 1.0e5 : 1.0;
+            const int points = 3 + static_cast<int>(rng() % 40);
+            for (int i = 0; i < points; ++i) {
+                if (trial % 3 == 1) {
+                    ring.emplace_back(static_cast<int32_t>(rng() % 190) - 20, static_cast<int32_t>(rng() % 150) - 20);
+                    continue;
+                }
+                const double a = 2 * std::numbers::pi * i / points;
+                const double rr = r * (0.7 + 0.3 * ((rng() % 100) / 100.0)) * scale;
+                ring.emplace_back(static_cast<int32_t>(cx + rr * std::cos(a)), static_cast<int32_t>(cy + rr * std::sin(a)));
+            }
+            ring.push_back(ring.front());
+            rings.push_back(ring);
+        }
+        ExpectAsReference(pair, {rings}, nullptr, "trial " + std::to_string(trial));
     }
 }
 

@@ -90,6 +90,34 @@ TEST(RasterSpans, EdgeCases)
     }
 }
 
+TEST(RasterSpans, WholeWordsAndRowsAgainstModel)
+{
+    // Spans starting and ending on and off picture word boundaries, whole
+    // rows and more than a row, in each operation and in colours whose
+    // words are all zeros, all ones and mixed bits.
+    struct Case {
+        int32_t width, x, length;
+    } cases[] = {
+        {64, 0, 64},  {64, -5, 80}, {64, 0, 63},  {64, 1, 63},  {64, 8, 48},  {64, 8, 47}, {64, 9, 47},
+        {64, 0, 8},   {64, 0, 9},   {64, 7, 2},   {64, 63, -64}, {61, 0, 61}, {61, 0, 64}, {61, 56, 5},
+        {1024, 0, 1024}, {1024, 8, 1008}, {1024, 3, 1018}, {5, 0, 5}, {8, 0, 8},
+    };
+    for (const Case& c : cases)
+        for (const int op : kOps)
+            for (const uint8_t colour : {0, 6, 15}) {
+                RasterPicture p(c.width, 3);
+                p.FillNoise(static_cast<uint32_t>(c.x + 7 * op));
+                PixelModel m(p);
+                SetRasterOp(&p.bm, op);
+                SetColour(&p.bm, colour);
+                FillSpanH(&p.bm, c.x, 1, c.length);
+                m.Span(c.x, 1, c.length, colour, op);
+                ASSERT_EQ(FirstDifference(p.Pixels(), m.px, c.width), "")
+                    << "width " << c.width << " x " << c.x << " length " << c.length << " op " << op << " colour "
+                    << int{colour};
+            }
+}
+
 TEST(RasterSpans, OperationsThatChangeNothing)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "charts/raster/wk_raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -62,14 +63,18 @@ void PaintRowRun(wkBitmap* bm, int32_t x, int32_t row, int32_t length, uint32_t 
         line[w0] = CombineWord(line[w0], mask, colourWord, op);
         return;
     }
-    line[w0] = CombineWord(line[w0], NibbleMask(x & 7, 8), colourWord, op);
-    ++w0;
     if (op == 0) {
-        // Every byte of the colour word is the same: a byte fill.
-        std::memset(line + w0, static_cast<int>(colourWord & 0xFFu), static_cast<size_t>(w1 - w0) * 4);
-    } else {
-        for (int32_t w = w0; w < w1; ++w) line[w] = CombineWord(line[w], 0xFFFFFFFFu, colourWord, op);
+        // Every byte of the colour word is the same: one byte fill over the
+        // whole words, the first and last word included when the run covers
+        // them entirely (a whole row is a single aligned fill).
+        if ((x & 7) != 0) line[w0] = CombineWord(line[w0], NibbleMask(x & 7, 8), colourWord, op), ++w0;
+        int32_t stop = w1 + 1;
+        if ((end & 7) != 0) line[w1] = CombineWord(line[w1], NibbleMask(0, end & 7), colourWord, op), stop = w1;
+        std::memset(line + w0, static_cast<int>(colourWord & 0xFFu), static_cast<size_t>(stop - w0) * 4);
+        return;
     }
+    line[w0] = CombineWord(line[w0], NibbleMask(x & 7, 8), colourWord, op);
+    for (int32_t w = w0 + 1; w < w1; ++w) line[w] = CombineWord(line[w], 0xFFFFFFFFu, colourWord, op);
     line[w1] = CombineWord(line[w1], NibbleMask(0, ((end - 1) & 7) + 1), colourWord, op);
 }
 
@@ -583,6 +588,94 @@ void FillSpanH(wkBitmap* bm, int32_t x, int32_t row, int32_t length)
     const int64_t end = std::min<int64_t>(a + n, bm->width);
     a = std::max<int64_t>(a, 0);
     if (end > a) PaintRowRun(bm, static_cast<int32_t>(a), row, static_cast<int32_t>(end - a), bm->colour * kNibbles);
+}
+
+namespace {
+
+// Nibble masks of the pixels whose bits are set in a byte.
+constexpr auto kByteNibbles = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t b = 0; b < 256; ++b)
+        for (uint32_t i = 0; i < 8; ++i)
+            if ((b >> i) & 1u) t[b] |= 0xFu << (4 * i);
+    return t;
+}();
+
+// PaintRowBits for one raster operation. Bit word w covers the pixels of the
+// picture words 4w .. 4w + 3; runs of set words are filled without reading
+// the picture, found eight words at a time where they are long.
+template <uint32_t Op>
+void PaintBitsWith(uint32_t* line, const uint32_t* bits, int32_t x0, int32_t x1, uint32_t colourWord)
+{
+    const int32_t w0 = x0 >> 5, w1 = (x1 - 1) >> 5;
+    const uint32_t last = ~0u >> (31 - ((x1 - 1) & 31));
+    // The last bit word may reach past the row's last picture word.
+    const int32_t lastCount = (((x1 - 1) >> 3) & 3) + 1;
+    int32_t w = w0;
+    uint32_t word = bits[w0] & (~0u << (x0 & 31));
+    if (w0 == w1) word &= last;
+    for (;;) {
+        if (word == ~0u) {
+            // A run of set words (the last one only where all its bits are
+            // inside).
+            int32_t stop = w + 1;
+            for (; stop + 8 <= w1; stop += 8) {
+                uint32_t all = ~0u;
+                for (int32_t k = 0; k < 8; ++k) all &= bits[stop + k];
+                if (all != ~0u) break;
+            }
+            for (uint64_t pair; stop + 2 <= w1; stop += 2) {
+                std::memcpy(&pair, bits + stop, sizeof pair);
+                if (pair != ~uint64_t{0}) break;
+            }
+            if (stop < w1 && bits[stop] == ~0u) ++stop;
+            uint32_t* px = line + 4 * static_cast<size_t>(w);
+            const size_t n = 4 * static_cast<size_t>(stop - w);
+            if constexpr (Op == 0) {
+                // Replaced without reading: a byte fill when long, else the
+                // four picture words of a bit word in one store.
+                if (n >= 64) {
+                    std::memset(px, static_cast<int>(colourWord & 0xFFu), n * 4);
+                } else {
+                    const uint32_t four[4] = {colourWord, colourWord, colourWord, colourWord};
+                    for (size_t i = 0; i < n; i += 4) std::memcpy(px + i, four, sizeof four);
+                }
+            } else {
+                for (size_t i = 0; i < n; ++i) px[i] = CombineWord(px[i], 0xFFFFFFFFu, colourWord, Op);
+            }
+            w = stop;
+        } else {
+            if (word != 0) {
+                uint32_t* px = line + 4 * static_cast<size_t>(w);
+                const int32_t count = w == w1 ? lastCount : 4;
+                for (int32_t j = 0; j < count; ++j)
+                    px[j] = CombineWord(px[j], kByteNibbles[(word >> (8 * j)) & 0xFFu], colourWord, Op);
+            }
+            ++w;
+        }
+        if (w > w1) return;
+        word = bits[w];
+        if (w == w1) word &= last;
+    }
+}
+
+}  // namespace
+
+void PaintRowBits(wkBitmap* bm, int32_t row, const uint32_t* bits, int32_t x0, int32_t x1)
+{
+    if (row < 0 || row >= bm->rows) return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, bm->width);
+    if (x1 <= x0) return;
+    uint32_t* line = bm->pixels + static_cast<size_t>(row) * bm->wordsPerRow;
+    const uint32_t colourWord = bm->colour * kNibbles;
+    switch (bm->rasterOp) {
+    case 0: PaintBitsWith<0>(line, bits, x0, x1, colourWord); break;
+    case 8: PaintBitsWith<8>(line, bits, x0, x1, colourWord); break;
+    case 16: PaintBitsWith<16>(line, bits, x0, x1, colourWord); break;
+    case 24: PaintBitsWith<24>(line, bits, x0, x1, colourWord); break;
+    default: break;  // leaves the picture as it is
+    }
 }
 
 void FillSpanV(wkBitmap* bm, int32_t x, int32_t row, int32_t count)

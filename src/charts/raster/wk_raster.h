@@ -165,6 +165,9 @@ void PutDot(wkBitmap* bm, int32_t x, int32_t row);
 
 // ---- Spans and rectangles (x, memory row; cut to the bitmap) --------------
 void FillSpanH(wkBitmap* bm, int32_t x, int32_t row, int32_t length);
+// The current colour through the raster operation into the pixels x0 .. x1 - 1
+// of a row whose bit is set in bits (bit x & 31 of word x >> 5).
+void PaintRowBits(wkBitmap* bm, int32_t row, const uint32_t* bits, int32_t x0, int32_t x1);
 void FillSpanV(wkBitmap* bm, int32_t x, int32_t row, int32_t count);
 void FillSpanPattern(wkBitmap* bm, int32_t x, int32_t row, int32_t length);
 void FillRows(wkBitmap* bm, int32_t x, int32_t row, int32_t dx, int32_t drow);
