@@ -114,7 +114,7 @@ void BlitRows(const tBlitJob& job)
 {
     const tSubstitution<N, kPlaceholders, kBody, kOutline> substitute(job.pass);
     const uint8_t* s = job.image.pixels + static_cast<intptr_t>(job.top) * job.image.stride + job.first;
-    uint8_t* d = job.row + job.x + job.first;
+    uint8_t* d = job.row + (job.x + job.first);
     const int32_t n = job.last - job.first + 1;
     for (int32_t row = job.top; row <= job.bottom; ++row, s += job.image.stride, d += job.surfaceStride) {
         BlitGroups<N>(d, s, n, substitute);
