@@ -18,6 +18,14 @@
 
 #include "foundation/collation.h"
 
+// A rectangle of a glyph image (empty: width or height 0).
+struct tGlyphInk {
+    int16_t left;
+    int16_t top;
+    int16_t width;
+    int16_t height;
+};
+
 struct tGlyph {
     int16_t width;          // advance and cell width without the border; < 0 = empty glyph, drawn as nothing
     int16_t height;         // image rows without the border
@@ -29,7 +37,10 @@ struct tGlyph {
     int8_t diagX;           //   the offset of its top-left (inside the border) from the glyph origin
     int8_t diagY;           //   (the top-left of the line box at the pen),
     uint8_t diagAdvance;    //   and the pen step along each axis
-    uint8_t reserved[2];
+    uint8_t placeholdersOnly;  // 1 when the image holds no palette pixels (only 253, 254 and 255)
+    uint8_t reserved;
+    tGlyphInk bodyInk;      // the part of the image that a pass drawing bodies (and no
+    tGlyphInk outlineInk;   //   outlines) changes, and likewise for outlines: what such a pass copies
     const uint8_t* image;      // null = nothing to draw
     const uint8_t* diagImage;  // null without a diagonal set or without ink
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/font.h"
+#include "graphics/glyph_blit.h"
 #include "graphics/graphics_context.h"
 
 namespace {
@@ -148,7 +149,14 @@ private:
         for (int page = 0; page < 2; ++page) {
             std::vector<tGlyph>& glyphs = mGlyphs[slot][page];
             for (const tPending& p : pending[page]) {
-                if (p.image >= 0) glyphs[p.glyph].image = pixels.data() + p.image;
+                tGlyph& g = glyphs[p.glyph];
+                if (p.image >= 0) {
+                    g.image = pixels.data() + p.image;
+                    const tGlyphImage image{g.image, g.stride, g.stride, g.height + border, false};
+                    g.placeholdersOnly = HoldsPlaceholdersOnly(image) ? 1 : 0;
+                    g.bodyInk = FindGlyphInk(image, {0, -1});
+                    g.outlineInk = FindGlyphInk(image, {-1, 0});
+                }
                 if (p.diagImage >= 0) glyphs[p.glyph].diagImage = pixels.data() + p.diagImage;
             }
             font.glyphs[page] = glyphs.data();

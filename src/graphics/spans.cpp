@@ -9,6 +9,30 @@
 
 namespace gfx {
 
+namespace {
+
+// N bytes as one value of the compiler's vector extension.
+template <int N>
+struct tBytes {
+    typedef uint8_t type __attribute__((vector_size(N)));
+};
+
+// Rows of `run` bytes, N <= run < 2 x N: two stores of N bytes each, the
+// second ending at the row's end (they overlap where run is less than
+// 2 x N), in place of a call per row.
+template <int N>
+void FillNarrow(uint8_t* row, int32_t stride, int32_t rows, size_t run, uint8_t colour)
+{
+    typename tBytes<N>::type word;
+    for (int i = 0; i < N; ++i) word[i] = colour;
+    for (int32_t y = 0; y < rows; ++y, row += stride) {
+        std::memcpy(row, &word, N);
+        std::memcpy(row + run - N, &word, N);
+    }
+}
+
+}  // namespace
+
 void FillBox(const tGraphicsContext& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour,
              int32_t shade, const tBounds& b)
 {
@@ -32,7 +56,20 @@ void FillBox(const tGraphicsContext& c, int32_t x1, int32_t y1, int32_t x2, int3
         std::memset(row, colour, run * static_cast<size_t>(y2 - y1 + 1));
         return;
     }
-    for (int32_t y = y1; y <= y2; ++y, row += stride) std::memset(row, colour, run);
+    const int32_t rows = y2 - y1 + 1;
+    if (run >= 32) {
+        for (int32_t y = 0; y < rows; ++y, row += stride) std::memset(row, colour, run);
+    } else if (run >= 16) {
+        FillNarrow<16>(row, stride, rows, run, colour);
+    } else if (run >= 8) {
+        FillNarrow<8>(row, stride, rows, run, colour);
+    } else if (run >= 4) {
+        FillNarrow<4>(row, stride, rows, run, colour);
+    } else if (run >= 2) {
+        FillNarrow<2>(row, stride, rows, run, colour);
+    } else {
+        for (int32_t y = 0; y < rows; ++y, row += stride) *row = colour;
+    }
 }
 
 bool ClipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const tBounds& b)

@@ -9,6 +9,7 @@
 
 #include "foundation/math_util.h"
 #include "graphics/font.h"
+#include "graphics/glyph_blit.h"
 #include "graphics/text_measure.h"
 #include "kernel/debug_log.h"
 
@@ -27,19 +28,8 @@ int32_t PositiveModulo(int64_t v, int32_t m)
     return static_cast<int32_t>(r < 0 ? r + m : r);
 }
 
-// Inclusive pixel rectangle.
-struct tArea {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-
-    [[nodiscard]] bool Empty() const { return left > right || top > bottom; }
-    [[nodiscard]] bool Misses(int32_t l, int32_t t, int32_t r, int32_t b) const
-    {
-        return r < left || l > right || b < top || t > bottom;
-    }
-};
+using tArea = tPixelArea;
+using tPass = tGlyphPass;
 
 // The clip rectangle, cut to the surface.
 tArea ClipArea(const tGraphicsContext& c)
@@ -50,92 +40,24 @@ tArea ClipArea(const tGraphicsContext& c)
             std::min<int32_t>(r.bottom, c.Height() - 1)};
 }
 
-// The substitution of one pass: the colour of body and outline pixels, or -1
-// to leave them out.
-struct tPass {
-    int32_t body;
-    int32_t outline;
-};
-
-inline void PutPixel(uint8_t* d, uint8_t p, const tPass& pass)
-{
-    if (p < kPixelOutline) {
-        *d = p;
-    } else if (p == kPixelBody) {
-        if (pass.body >= 0) *d = static_cast<uint8_t>(pass.body);
-    } else if (p == kPixelOutline) {
-        if (pass.outline >= 0) *d = static_cast<uint8_t>(pass.outline);
-    }
-}
-
-// Byte masks of eight pixels at a time: 0xFF in each byte of x that is
-// zero, else 0 (exact per byte: no carry crosses a byte).
-inline uint64_t ZeroBytes(uint64_t x)
-{
-    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    const uint64_t nonZeroTop = ((x & kLow7) + kLow7) | x;
-    return ((~nonZeroTop & 0x8080808080808080ull) >> 7) * 0xFF;
-}
-
-// One row of a glyph image through the substitution of a pass: image
-// colours below the placeholders are copied, a body (254) or outline (253)
-// pixel becomes the pass's colour for it where the pass draws it (colour
-// >= 0), the rest keeps the picture. Eight pixels go at a time as one
-// 64-bit word, then the rest one by one.
-inline void BlitRowWith(uint8_t* d, const uint8_t* s, int32_t n, int32_t body, int32_t outline)
-{
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    const uint64_t bodyWord = static_cast<uint8_t>(body) * kOnes;
-    const uint64_t outlineWord = static_cast<uint8_t>(outline) * kOnes;
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t p = 0;
-        uint64_t q = 0;
-        std::memcpy(&p, s + i, 8);
-        std::memcpy(&q, d + i, 8);
-        const uint64_t isBody = ZeroBytes(p ^ (kPixelBody * kOnes));
-        const uint64_t isOutline = ZeroBytes(p ^ (kPixelOutline * kOnes));
-        const uint64_t placeholder = ZeroBytes(~p) | isBody | isOutline;  // 255, 254, 253
-        uint64_t r = (p & ~placeholder) | (q & placeholder);
-        if (body >= 0) r = (r & ~isBody) | (bodyWord & isBody);
-        if (outline >= 0) r = (r & ~isOutline) | (outlineWord & isOutline);
-        std::memcpy(d + i, &r, 8);
-    }
-    for (; i < n; ++i) {
-        const uint8_t p = s[i];
-        uint8_t r = p < kPixelOutline ? p : d[i];
-        if (body >= 0 && p == kPixelBody) r = static_cast<uint8_t>(body);
-        if (outline >= 0 && p == kPixelOutline) r = static_cast<uint8_t>(outline);
-        d[i] = r;
-    }
-}
-
-inline void BlitRow(uint8_t* d, const uint8_t* s, int32_t n, const tPass& pass)
-{
-    BlitRowWith(d, s, n, pass.body, pass.outline);
-}
-
 inline uint8_t* PixelAt(const tGraphicsContext& c, int32_t x, int32_t y)
 {
     return c.Pixels() + static_cast<intptr_t>(y) * c.surface.stride + x;
 }
 
-// Copies a w x h image (row stride `stride`) with its top-left at (x, y),
-// cut once to the area, then row by row.
-void BlitImage(const tGraphicsContext& c, const tArea& a, const uint8_t* image, int32_t stride, int32_t w, int32_t h,
-               int32_t x, int32_t y, const tPass& pass)
+// Draws the upright image of a glyph (its border included) with its top-left
+// at (x, y) through the pass: only the part of it that the pass changes
+// (the whole image for a pass drawing both kinds, which upright text never
+// asks for).
+void BlitGlyph(const tGraphicsContext& c, const tArea& a, const tFont& f, const tGlyph& g, int32_t x, int32_t y,
+               const tPass& pass)
 {
-    const int32_t x0 = std::max(x, a.left);
-    const int32_t x1 = std::min(x + w - 1, a.right);
-    const int32_t y0 = std::max(y, a.top);
-    const int32_t y1 = std::min(y + h - 1, a.bottom);
-    if (x0 > x1 || y0 > y1) return;
-    const int32_t n = x1 - x0 + 1;
-    const uint8_t* source = image + static_cast<intptr_t>(y0 - y) * stride + (x0 - x);
-    for (int32_t row = y0; row <= y1; ++row, source += stride) {
-        uint8_t* d = PixelAt(c, x0, row);
-        BlitRow(d, source, n, pass);
-    }
+    const int32_t rows = g.height + 2 * f.outline;
+    tGlyphInk ink{0, 0, g.stride, static_cast<int16_t>(rows)};
+    if (pass.body < 0 || pass.outline < 0) ink = pass.outline >= 0 ? g.outlineInk : g.bodyInk;
+    const tGlyphImage part{g.image + static_cast<intptr_t>(ink.top) * g.stride + ink.left, g.stride, ink.width,
+                           ink.height, g.placeholdersOnly != 0};
+    BlitGlyphImage(c, a, part, x + ink.left, y + ink.top, pass);
 }
 
 // Moves a block's top-left by the alignment flags.
@@ -181,7 +103,6 @@ void UprightPass(const tGraphicsContext& c, const tFont& f, const tString& text,
 {
     const tArea a = ClipArea(c);
     if (a.Empty()) return;
-    const int32_t o = f.outline;
     const tTextBox box = UprightBox(f, size, x, y, flags);
     if (a.Misses(box.left, box.top, box.right, box.bottom)) return;
     const int32_t left = box.left;
@@ -200,7 +121,7 @@ void UprightPass(const tGraphicsContext& c, const tFont& f, const tString& text,
         }
         const tGlyph& g = GlyphOf(f, ch);
         if (pen <= a.right && g.image != nullptr && g.width >= 0 && HasGlyph(f, ch)) {
-            BlitImage(c, a, g.image, g.stride, g.stride, g.height + 2 * o, pen, lineTop + g.yOffset, pass);
+            BlitGlyph(c, a, f, g, pen, lineTop + g.yOffset, pass);
         }
         pen += g.width + f.spacing;
     }
@@ -275,7 +196,7 @@ void BlitTurned(const tGraphicsContext& c, const tArea& a, const uint8_t* image,
         if (first > last) continue;
         uint8_t* d = PixelAt(c, sx, sy) + step * first;
         const uint8_t* s = image + static_cast<intptr_t>(first) * stride + i;
-        for (int32_t j = first; j <= last; ++j, d += step, s += stride) PutPixel(d, *s, pass);
+        for (int32_t j = first; j <= last; ++j, d += step, s += stride) PutGlyphPixel(d, *s, pass);
     }
 }
 
@@ -392,7 +313,7 @@ void BlitWrapped(const tGraphicsContext& c, const uint8_t* image, int32_t stride
         int32_t column = PositiveModulo(x, width);
         for (int32_t i = 0; i < w;) {
             const int32_t run = std::min(w - i, width - column);
-            for (int32_t k = 0; k < run; ++k) PutPixel(row + column + k, source[i + k], pass);
+            for (int32_t k = 0; k < run; ++k) PutGlyphPixel(row + column + k, source[i + k], pass);
             i += run;
             column = 0;
         }
@@ -554,7 +475,7 @@ void DrawTextInBox(tGraphicsContext& context, int32_t x, int32_t y, int32_t firs
         const tWideChar ch = chars[i];
         const tGlyph& g = GlyphOf(f, ch);
         if (g.image != nullptr && g.width >= 0 && HasGlyph(f, ch)) {
-            BlitImage(context, a, g.image, g.stride, g.stride, g.height + 2 * o, pen - o, y - o + g.yOffset, pass);
+            BlitGlyph(context, a, f, g, pen - o, y - o + g.yOffset, pass);
         }
         pen += g.width + f.spacing;
     }

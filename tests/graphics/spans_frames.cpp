@@ -2,6 +2,10 @@
 // the frame styles' sizes and registers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "graphics/graphics_context.h"
 #include "graphics/resource_manager.h"
 #include "graphics/support/test_surface.h"
@@ -114,6 +118,42 @@ TEST(Spans, FillRectCutsToTheSurfaceNotTheClip)
     c.FillRect(2, 2, 4, 3, 4, 0);
     EXPECT_EQ(s.Count(4), 6);
     EXPECT_EQ(c.Color(kColorPen), 1);
+}
+
+// Filled rectangles of every width from one pixel to past two 16-byte
+// groups, inside the surface and cut by each of its edges, change exactly
+// their pixels (compared with a pixel-by-pixel fill of the same rectangle).
+TEST(Spans, FillRectOfEveryWidthChangesExactlyItsPixels)
+{
+    constexpr int32_t kWidth = 50;
+    constexpr int32_t kHeight = 12;
+    struct tPlace {
+        const char* name;
+        int32_t x;
+        int32_t y;
+    };
+    tTestSurface s(kWidth, kHeight);
+    tGraphicsContext& c = s.Context();
+    for (int32_t w = 1; w <= 40; ++w) {
+        for (const int32_t h : {1, 3, 7}) {
+            const tPlace places[] = {{"inside", 3, 2},         {"odd offset", 7, 3},
+                                     {"left edge", -w / 2, 1}, {"right edge", kWidth - w / 2 - 1, 4},
+                                     {"top edge", 5, -1},      {"bottom edge", 6, kHeight - 2}};
+            for (const tPlace& at : places) {
+                SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " " + at.name);
+                s.Fill(kBackdrop);
+                std::vector<uint8_t> expected = s.Snapshot();
+                for (int32_t y = std::max(at.y, 0); y < std::min(at.y + h, kHeight); ++y) {
+                    for (int32_t x = std::max(at.x, 0); x < std::min(at.x + w, kWidth); ++x) {
+                        expected[static_cast<size_t>(y * kWidth + x)] = 9;
+                    }
+                }
+                c.FillRect(at.x, at.y, at.x + w - 1, at.y + h - 1, 9, 0);
+                ASSERT_TRUE(s.Snapshot() == expected);
+                ASSERT_TRUE(s.GuardsIntact());
+            }
+        }
+    }
 }
 
 TEST(Spans, LineColoursTakeOneBytePerPixelInOrder)

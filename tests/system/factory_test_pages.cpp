@@ -564,6 +564,67 @@ TEST_F(FactoryTestPages, SonarTestScreensAreSkippedPerModel)
     EXPECT_EQ(SonarAmplitudeBarHeight(200), 453);
 }
 
+// The tuning plot's bars, cut into rectangles, give the picture of one
+// column per bar from the bottom row up, for bars of every shape: none, one
+// column, equal neighbours, steps up and down, towers and valleys, alternate
+// heights, noise, bars reaching past the top of the surface, and heights of
+// 0 or less; with the plot's own place and another.
+TEST_F(FactoryTestPages, SonarAmplitudeBarsEqualOneColumnPerBar)
+{
+    struct tCase {
+        const char* name;
+        int32_t left;
+        int32_t bottom;
+        int32_t count;
+        int16_t (*rows)(int32_t c);
+    };
+    const tCase cases[] = {
+        {"none", 2, 477, kSonarTestPlotWidth, [](int32_t) -> int16_t { return 0; }},
+        {"flat", 2, 477, kSonarTestPlotWidth, [](int32_t) -> int16_t { return 1; }},
+        {"one column", 2, 477, kSonarTestPlotWidth, [](int32_t c) -> int16_t { return c == 300 ? 200 : 0; }},
+        {"first and last column", 2, 477, kSonarTestPlotWidth,
+         [](int32_t c) -> int16_t { return c == 0 || c == kSonarTestPlotWidth - 1 ? 50 : 3; }},
+        {"stairs up", 2, 477, kSonarTestPlotWidth, [](int32_t c) -> int16_t { return static_cast<int16_t>(c / 7); }},
+        {"stairs down", 2, 477, kSonarTestPlotWidth,
+         [](int32_t c) -> int16_t { return static_cast<int16_t>((kSonarTestPlotWidth - c) / 3); }},
+        {"towers and valleys", 2, 477, kSonarTestPlotWidth,
+         [](int32_t c) -> int16_t { return static_cast<int16_t>(c % 40 < 20 ? 10 + c % 40 * 9 : 400 - c % 40 * 9); }},
+        {"alternate", 2, 477, kSonarTestPlotWidth, [](int32_t c) -> int16_t { return c % 2 == 0 ? 2 : 77; }},
+        {"noise", 2, 477, kSonarTestPlotWidth,
+         [](int32_t c) -> int16_t { return static_cast<int16_t>((c * 7919 + c * c * 31) % 97); }},
+        {"a ping", 2, 477, kSonarTestPlotWidth,
+         [](int32_t c) -> int16_t {
+             const int32_t i = c * kSonarTestSamples / kSonarTestPlotWidth;
+             const bool echo = i < 60 || (i > 1500 && i < 1560);
+             return static_cast<int16_t>(SonarAmplitudeBarHeight(echo ? 200 : (i * 37) % 23) + 1);
+         }},
+        {"past the top", 2, 477, kSonarTestPlotWidth,
+         [](int32_t c) -> int16_t { return static_cast<int16_t>(c % 5 == 0 ? 600 : 470 + c % 13); }},
+        {"zero and below", 2, 477, kSonarTestPlotWidth,
+         [](int32_t c) -> int16_t { return static_cast<int16_t>(c % 3 == 0 ? -5 : c % 3 == 1 ? 0 : 9); }},
+        {"elsewhere", 0, 300, 100, [](int32_t c) -> int16_t { return static_cast<int16_t>((c * 13) % 29); }},
+        {"last column of the surface", 539, 479, 101,
+         [](int32_t c) -> int16_t { return static_cast<int16_t>(c == 100 ? 480 : c % 4); }},
+    };
+    constexpr uint8_t kBar = 5;
+    constexpr uint8_t kBackdrop = 28;
+    for (const tCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<int16_t> rows(static_cast<size_t>(k.count));
+        for (int32_t c = 0; c < k.count; ++c) rows[static_cast<size_t>(c)] = k.rows(c);
+        std::vector<uint8_t> expected(640 * 480, kBackdrop);
+        for (int32_t c = 0; c < k.count; ++c) {
+            for (int32_t y = std::max(k.bottom - rows[static_cast<size_t>(c)] + 1, 0); y <= k.bottom; ++y) {
+                expected[static_cast<size_t>(y * 640 + k.left + c)] = kBar;
+            }
+        }
+        screen.Clear();
+        view->SetColor(kColorPen, kBar);
+        DrawSonarAmplitudeBars(*view, rows.data(), k.count, k.left, k.bottom);
+        EXPECT_EQ(std::memcmp(screen.Pixels(), expected.data(), expected.size()), 0);
+    }
+}
+
 TEST_F(FactoryTestPages, SonarDigitalCheckLimitsAndMessage)
 {
     // Feet and knots; the first digital screen expects temp 2 near 10 and

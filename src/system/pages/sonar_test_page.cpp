@@ -173,6 +173,39 @@ int32_t SonarAmplitudeBarHeight(uint8_t sample)
     return std::min(2 * static_cast<int32_t>(sample), 255) * kSonarTestPlotHeight / 256;
 }
 
+void DrawSonarAmplitudeBars(tView& view, const int16_t* rows, int32_t count, int32_t left, int32_t bottom)
+{
+    tGraphicsContext* context = view.Context();
+    if (context == nullptr) return;
+    const int32_t colour = context->Color(kColorPen);
+    count = std::clamp<int32_t>(count, 0, kSonarTestPlotWidth);
+    // The bars' outline is cut into rectangles, each a run of neighbouring
+    // columns over the rows they all reach above the rectangle below (at most
+    // one per column, from a stack of open runs kept by rising height), and
+    // each rectangle is filled in one call: its rows are short runs of
+    // bytes, so a bar one or two columns wide costs a store per row rather
+    // than one per pixel down each column.
+    struct tRun {
+        int16_t first;
+        int16_t rows;
+    };
+    tRun open[kSonarTestPlotWidth + 1];
+    int32_t depth = 0;
+    for (int32_t c = 0; c <= count; ++c) {
+        const int32_t height = c < count ? std::max<int32_t>(rows[c], 0) : 0;  // past the last column: closes every run
+        int32_t first = c;
+        while (depth > 0 && open[depth - 1].rows > height) {
+            const tRun run = open[--depth];
+            const int32_t below = std::max<int32_t>(height, depth > 0 ? open[depth - 1].rows : 0);
+            context->FillRect(left + run.first, bottom - (run.rows - 1), left + c - 1, bottom - below, colour, 0);
+            first = run.first;
+        }
+        if (height > 0 && (depth == 0 || open[depth - 1].rows < height)) {
+            open[depth++] = tRun{static_cast<int16_t>(first), static_cast<int16_t>(height)};
+        }
+    }
+}
+
 tString SonarDigitalCheck(int32_t screen, const tSonarTestReadings& r, const tSonarTestModel& model,
                           int32_t toleranceLow, int32_t toleranceHigh)
 {
@@ -434,48 +467,13 @@ void tSonarTestPage::PaintAmplitudes()
         v.DrawText(lx, kPlotTop, SonarDecimalText(static_cast<int32_t>((lx - 2) * 0.09433962)), 0, 0);
     }
     v.SetColorFromScheme(kColorPen, 2);
-    // One bar per column, from the bottom row up by the sample's height
-    // (rows 0 .. height). The bars' outline is cut into rectangles, each a
-    // run of neighbouring columns over the rows they all reach above the
-    // rectangle below (at most one per column, from a stack of open runs
-    // kept by rising height); a rectangle goes out as row spans, one run of
-    // bytes each, unless it is so narrow and tall that its few columns cost
-    // less than its many rows.
-    struct tRun {
-        int16_t first;
-        int16_t rows;
-    };
-    tRun open[kSonarTestPlotWidth + 1];
-    int32_t depth = 0;
-    auto draw = [&v](int32_t first, int32_t last, int32_t low, int32_t high) {
-        const int32_t rows = high - low + 1;
-        const int32_t columns = last - first + 1;
-        // A call costs about 4 byte stores down a column; a row span's bytes
-        // cost next to nothing.
-        if (8 * rows <= columns * (4 + rows)) {
-            for (int32_t row = low; row <= high; ++row) v.DrawHLine(first + kPlotLeft, kPlotBottom - row, last + kPlotLeft);
-        } else {
-            for (int32_t c = first; c <= last; ++c) v.DrawVLine(c + kPlotLeft, kPlotBottom - high, kPlotBottom - low);
-        }
-    };
-    for (int32_t c = 0; c <= kSonarTestPlotWidth; ++c) {
-        int32_t rows = 0;  // past the last column: closes every run
-        if (c < kSonarTestPlotWidth) {
-            const uint8_t s = amplitudes[c * kSonarTestSamples / kSonarTestPlotWidth];
-            if (c > 48 && s > 5) amplitudeAverage.Add(s);
-            rows = SonarAmplitudeBarHeight(s) + 1;
-        }
-        int32_t first = c;
-        while (depth > 0 && open[depth - 1].rows > rows) {
-            const tRun run = open[--depth];
-            const int32_t below = std::max<int32_t>(rows, depth > 0 ? open[depth - 1].rows : 0);
-            draw(run.first, c - 1, below, run.rows - 1);
-            first = run.first;
-        }
-        if (rows > 0 && (depth == 0 || open[depth - 1].rows < rows)) {
-            open[depth++] = tRun{static_cast<int16_t>(first), static_cast<int16_t>(rows)};
-        }
+    int16_t rows[kSonarTestPlotWidth];
+    for (int32_t c = 0; c < kSonarTestPlotWidth; ++c) {
+        const uint8_t s = amplitudes[c * kSonarTestSamples / kSonarTestPlotWidth];
+        if (c > 48 && s > 5) amplitudeAverage.Add(s);
+        rows[c] = static_cast<int16_t>(SonarAmplitudeBarHeight(s) + 1);
     }
+    DrawSonarAmplitudeBars(v, rows, kSonarTestPlotWidth, kPlotLeft, kPlotBottom);
     v.DrawText(160, 120, SonarDecimalText(amplitudeAverage.Average()), 0, 0);
 }
 

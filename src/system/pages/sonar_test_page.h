@@ -72,6 +72,11 @@ struct tSonarTestModel {
 [[nodiscard]] tString SonarTestTitle(int32_t screen, const int16_t levels[8], const tSonarTestModel& model);
 // Bar height of an amplitude sample in the tuning plot.
 [[nodiscard]] int32_t SonarAmplitudeBarHeight(uint8_t sample);
+// The tuning plot's bars in the pen colour: bar c (of count, at most
+// kSonarTestPlotWidth) fills column left + c over its rows[c] bottom rows
+// (bottom - rows[c] + 1 .. bottom; none for 0 or less). Like the view's lines,
+// the bars are cut to the surface only.
+void DrawSonarAmplitudeBars(tView& view, const int16_t* rows, int32_t count, int32_t left, int32_t bottom);
 
 class tSonarTestPage : public tWindow {
 public:
