@@ -22,6 +22,7 @@
 #include "graphics/resource_manager.h"
 #include "graphics/view.h"
 #include "kernel/debug_log.h"
+#include "kernel/kernel_lock.h"
 #include "kernel/mail.h"
 #include "kernel/sync.h"
 #include "support/page_driver.h"
@@ -515,19 +516,15 @@ TEST_F(TestsRequests, StoreChecksSyncPointAndTheEmptyOperations)
     }));
 }
 
-// The heap's lines read back what was written and keep what they held.
+// The heap's lines read back what was written and keep what they held. The
+// request answers no fault; the words are compared around the test itself,
+// with the kernel held, since the request's own task and mail (and any other
+// task) change the heap's bookkeeping words at its start.
 TEST_F(TestsRequests, MemoryTestFindsNoFaultInTheHeapAndLeavesItAsItWas)
 {
     void* block = MemAlloc(4096);
     ASSERT_NE(block, nullptr);
     std::memset(block, 0x5A, 4096);
-    uint32_t committed = 0;
-    const char* base = MemCommittedRegion(committed);
-    ASSERT_NE(base, nullptr);
-    ASSERT_GT(committed, 4096u);
-    // The words the test writes: 2^k - 1, and the first.
-    std::vector<uint16_t> before;
-    for (uint32_t w = 1; 2 * w <= committed; w *= 2) before.push_back(reinterpret_cast<const uint16_t*>(base)[w - 1]);
     ASSERT_TRUE(InTask([] {
         bool addressFault = true;
         bool dataFault = true;
@@ -535,8 +532,28 @@ TEST_F(TestsRequests, MemoryTestFindsNoFaultInTheHeapAndLeavesItAsItWas)
         EXPECT_FALSE(addressFault);
         EXPECT_FALSE(dataFault);
     }));
+    std::vector<uint16_t> before;
     std::vector<uint16_t> after;
-    for (uint32_t w = 1; 2 * w <= committed; w *= 2) after.push_back(reinterpret_cast<const uint16_t*>(base)[w - 1]);
+    {
+        const tKernelLockGuard lock;
+        uint32_t committed = 0;
+        const char* base = MemCommittedRegion(committed);
+        ASSERT_NE(base, nullptr);
+        ASSERT_GT(committed, 4096u);
+        // The words the test writes: 2^k - 1, and the first.
+        const auto words = [&] {
+            std::vector<uint16_t> read;
+            for (uint32_t w = 1; 2 * w <= committed; w *= 2) read.push_back(reinterpret_cast<const uint16_t*>(base)[w - 1]);
+            return read;
+        };
+        before = words();
+        bool addressFault = true;
+        bool dataFault = true;
+        EXPECT_FALSE(TestsHeapMemoryTest(addressFault, dataFault));
+        EXPECT_FALSE(addressFault);
+        EXPECT_FALSE(dataFault);
+        after = words();
+    }
     EXPECT_EQ(after, before);
     EXPECT_EQ(std::count(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + 4096, 0x5A), 4096);
     MemFree(block);
