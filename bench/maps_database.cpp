@@ -210,23 +210,15 @@ void DatabaseEntry()
 tMailbox* relayHigh = nullptr;
 tMailbox* relayLow = nullptr;
 
-void RelayHigh()
+// Passes every mail of *from on to *to as a new one.
+template <tMailbox** from, tMailbox** to>
+void Relay()
 {
     for (;;) {
-        (void)MailboxWait(*relayHigh, -1);
+        (void)MailboxWait(**from, -1);
         tSharedRef<tMail> mail;
-        (void)MailboxGet(*relayHigh, mail);
-        (void)MailboxSend(relayLow->Handle(), tSharedRef<tMail>::New(kServiceDatabase, 2), -1);
-    }
-}
-
-void RelayLow()
-{
-    for (;;) {
-        (void)MailboxWait(*relayLow, -1);
-        tSharedRef<tMail> mail;
-        (void)MailboxGet(*relayLow, mail);
-        (void)MailboxSend(answers->Handle(), tSharedRef<tMail>::New(kServiceDatabase, 3), -1);
+        (void)MailboxGet(**from, mail);
+        (void)MailboxSend((*to)->Handle(), tSharedRef<tMail>::New(kServiceDatabase, 2), -1);
     }
 }
 
@@ -263,8 +255,8 @@ void BM_DrawRoundTrip(benchmark::State& state)
         StartBenchTask("DatabaseDrawing", 30, drawing::DrawingEntry);
         drawing::relayHigh = new tMailbox;
         drawing::relayLow = new tMailbox;
-        StartBenchTask("RelayHigh", 55, drawing::RelayHigh);
-        StartBenchTask("RelayLow", 30, drawing::RelayLow);
+        StartBenchTask("RelayHigh", 55, drawing::Relay<&drawing::relayHigh, &drawing::relayLow>);
+        StartBenchTask("RelayLow", 30, drawing::Relay<&drawing::relayLow, &drawing::answers>);
         while (ServiceFirstHandle(kServiceDatabase).slot < 0 || TheDatabase().drawMailbox.slot < 0) HostSleepMs(1);
     }
     std::vector<int64_t> draw;

@@ -18,17 +18,21 @@
 //   BM_ReadStreetParts    every street part of the scene's libraries read
 //                         once: a walk over every entry of every name index
 //                         (~800k) for the records' references, beside
-//   BM_MakeNameTexts      the unavoidable part of that walk: the text of
-//                         every entry's name made from its bytes (already in
-//                         memory) and let go again, as reading a record does
-//                         on the unit's heap, whose calls take the kernel
-//                         lock (targets: the walk at most 2 times the texts,
-//                         so what the reading adds per entry (finding the
-//                         record, decoding it) costs no more than the text
-//                         itself; request 35 at most 1/10 of the walk on a
-//                         map with many parts).
+//   BM_NameRecordFloor    the work no such walk can leave out: the bytes of
+//                         the libraries' name records read through the file
+//                         stream in one sweep, and the text of every entry's
+//                         name made from its bytes (already in memory) and
+//                         let go again, as reading a record does on the
+//                         unit's heap, whose calls take the kernel lock
+//                         (targets: the walk at most 2 times the floor:
+//                         what it adds per entry, finding the record and
+//                         decoding it, costs no more than the floor's share;
+//                         request 35 at most 1/10 of the walk on a map with
+//                         many parts).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -256,24 +260,58 @@ void BM_ReadStreetParts(benchmark::State& state)
 }
 BENCHMARK(BM_ReadStreetParts)->Unit(benchmark::kMillisecond);
 
-void BM_MakeNameTexts(benchmark::State& state)
+void BM_NameRecordFloor(benchmark::State& state)
 {
     if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    // Where each library's name records lie (from the first byte of the
+    // lowest to the last of the highest), and every name's bytes.
+    struct tSpan {
+        int32_t fileId;
+        int64_t from;
+        int64_t to;
+    };
+    std::vector<tSpan> spans;
     std::vector<std::string> names;
-    ForEachNameEntry([&](int32_t, const tMV7Library&, tFileStream&, tNameIndexWalker& entries, int32_t e) {
-        int32_t n = 0;
-        const tSharedRef<char> text = entries.ReadName(e).ToText(&n);
-        names.emplace_back(text == nullptr ? "" : std::string(text.Get(), static_cast<size_t>(n)));
+    ForEachOpenLibrary([&](int32_t, const tMV7Library& lib, tFileStream& s) {
+        tNameIndexWalker entries(lib, s);
+        tSpan span{lib.mFileId, INT64_MAX, 0};
+        for (uint32_t e = 0; e < lib.NameIndexEntries(); ++e) {
+            span.from = std::min(span.from, entries.RecordPosition(static_cast<int32_t>(e)));
+            tNameEntryRecord record;
+            entries.ReadRecord(static_cast<int32_t>(e), record);
+            span.to = std::max<int64_t>(span.to, s.Position());
+            int32_t n = 0;
+            const tSharedRef<char> text = record.entry.name.ToText(&n);
+            names.emplace_back(text == nullptr ? "" : std::string(text.Get(), static_cast<size_t>(n)));
+        }
+        if (span.from < span.to) spans.push_back(span);
     });
+    int64_t bytes = 0;
     for (auto _ : state) {
+        bytes = 0;
+        const tLibraryListReadGuard read;
+        for (const tSpan& span : spans) {
+            tFileStream s;
+            if (!s.Open(span.fileId, true)) continue;
+            s.Seek(static_cast<int32_t>(span.from));
+            uint8_t block[512];
+            for (int64_t at = span.from; at < span.to; at += sizeof block) {
+                const auto n = static_cast<int32_t>(std::min<int64_t>(sizeof block, span.to - at));
+                s.ReadBytes(block, n);
+                bytes += n;
+            }
+            benchmark::DoNotOptimize(block);
+            s.Close();
+        }
         for (const std::string& name : names) {
             const tString text(name.data(), static_cast<int32_t>(name.size()));
             benchmark::DoNotOptimize(text.Chars());
         }
     }
     state.counters["names"] = static_cast<double>(names.size());
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_MakeNameTexts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameRecordFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

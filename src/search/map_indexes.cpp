@@ -36,16 +36,18 @@ int32_t ReadPacked(tFileStream& s)
 }
 
 // Carriage returns and line feeds of page 0 become spaces (most names hold
-// neither, and are only looked through).
+// neither: they are only looked through).
 void SpacesForLineBreaks(tString& text)
 {
     const tWideChar* chars = text.Chars();
-    const tWideChar* end = chars + text.Length();
-    const auto lineBreak = [](tWideChar c) {
-        const uint16_t v = c.Value();
-        return v == tWideChar{0, 13}.Value() || v == tWideChar{0, 10}.Value();
-    };
-    if (chars == nullptr || std::none_of(chars, end, lineBreak)) return;
+    if (chars == nullptr) return;
+    // Looked through in one pass without a branch a character.
+    bool any = false;
+    for (int32_t i = 0; i < text.Length(); ++i) {
+        const uint16_t v = chars[i].Value();
+        any |= (v == tWideChar{0, 13}.Value()) | (v == tWideChar{0, 10}.Value());
+    }
+    if (!any) return;
     text.ReplaceChar(tWideChar{0, 13}, tWideChar{0, ' '});
     text.ReplaceChar(tWideChar{0, 10}, tWideChar{0, ' '});
 }
