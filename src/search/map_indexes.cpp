@@ -40,14 +40,11 @@ int32_t ReadPacked(tFileStream& s)
 void SpacesForLineBreaks(tString& text)
 {
     const tWideChar* chars = text.Chars();
-    if (chars == nullptr) return;
-    // Looked through in one pass without a branch a character.
-    bool any = false;
-    for (int32_t i = 0; i < text.Length(); ++i) {
-        const uint16_t v = chars[i].Value();
-        any |= (v == tWideChar{0, 13}.Value()) | (v == tWideChar{0, 10}.Value());
-    }
-    if (!any) return;
+    const auto lineBreak = [](tWideChar c) {
+        const uint16_t v = c.Value();
+        return v == tWideChar{0, 13}.Value() || v == tWideChar{0, 10}.Value();
+    };
+    if (chars == nullptr || std::none_of(chars, chars + text.Length(), lineBreak)) return;
     text.ReplaceChar(tWideChar{0, 13}, tWideChar{0, ' '});
     text.ReplaceChar(tWideChar{0, 10}, tWideChar{0, ' '});
 }
