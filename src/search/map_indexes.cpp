@@ -192,8 +192,6 @@ void ReadNameEntryRecord(const tMV7Library& library, tFileStream& s, int32_t e, 
     tNameIndexWalker(library, s, 1).ReadRecord(e, out);
 }
 
-// ----- readers ------------------------------------------------------------------
-
 void ReadCityRecordAt(const tMV7Library& library, tFileStream& s, uint32_t offset, tPlaceTexts& out)
 {
     out = tPlaceTexts{};
