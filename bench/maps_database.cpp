@@ -37,7 +37,6 @@
 // Files are read from the source tree.
 #include <benchmark/benchmark.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
