@@ -13,7 +13,11 @@
 #include "bench_fixture.h"
 #include "foundation/shared_ref.h"
 #include "foundation/string.h"
+#include "maps/database/database.h"
+#include "maps/database/library_list_lock.h"
 #include "maps/database/map_sets.h"
+#include "maps/mv7/mv7_library.h"
+#include "storage/file_stream.h"
 #include "storage/drive_manager.h"
 #include "storage/host_file_devices.h"
 #include "storage/storage_paths.h"
@@ -56,4 +60,20 @@ inline std::filesystem::path MakeBenchMapFolder(const char* name, const std::vec
     SetMapNoticeSink([](const tString&) {});
     SetDriveDevice(1, tSharedRef<tMapDirectoryDevice>::New(0, 1));
     return folder;
+}
+
+// Every loaded library whose file opens, under the library list's read
+// access: visit(library index, library, its open stream).
+template <class Visit>
+void ForEachOpenLibrary(Visit visit)
+{
+    const tLibraryListReadGuard read;
+    const tDatabase& db = TheDatabase();
+    for (int32_t l = 0; l < db.libraries.count; ++l) {
+        const tMV7Library& lib = *db.libraries[l];
+        tFileStream s;
+        if (!s.Open(lib.mFileId, true)) continue;
+        visit(l, lib, s);
+        s.Close();
+    }
 }

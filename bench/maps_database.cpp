@@ -7,20 +7,36 @@
 //   BM_CountIndexedNames     a '*' prefix counted over the "Cities" indexes
 //                            of the demo maps and a generated library of
 //                            4000 town names (binary search), beside
-//   BM_CountNamesLinearScan  the same count by reading every name
-//                            (target: at least 10 times slower);
+//   BM_CountNamesLinearScan  the same count by reading every name of the
+//                            same indexes the same way (the name a library
+//                            before version 8 keeps in the feature's record)
+//                            and comparing it with the same ends of the
+//                            range (target: at least 10 times slower; the
+//                            two counts must agree);
 //   BM_DrawRoundTrip         a layer request (mail 9) to the Database task
 //                            until its answer (mail 11), empty layer, beside
-//                            the kernel's mail ping-pong of the same run,
-//                            the two alternating in runs of 20
-//                            (target: p50 at most 5 times the ping-pong's).
+//                            a relay of mails along the same path with no
+//                            work: a sender of the Plotter's priority, a task
+//                            of the Database task's that passes a new mail on
+//                            to one of the drawing task's, which answers the
+//                            sender (four task switches, as the request's);
+//                            and the kernel's mail ping-pong (two switches),
+//                            all three alternating in runs of 20
+//                            (target: p50 at most 2.5 times the relay's: the
+//                            ping-pong's 5 times, for the same ten switches'
+//                            worth of time, with the switches the path needs
+//                            on both sides, so that the ratio measures the
+//                            request's work. Against the ping-pong a request
+//                            has twice the switches, and the p50 of four
+//                            switches runs into the host's slow wake-ups of
+//                            a loaded machine long before that of two: the
+//                            ratio grew with the load, not with the work).
 // The drawing task sleeps 100 ms after every second emptying of its queue
 // (it gives lower tasks time after bursts); requests that meet that sleep,
-// such as the first of a run after the ping-pong, show in p99, not in p50.
+// such as the first of a run after the others, show in p99, not in p50.
 // Files are read from the source tree.
 #include <benchmark/benchmark.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -36,6 +52,7 @@
 #include "maps/database/map_drawing_task.h"
 #include "maps/database/map_sets.h"
 #include "maps/mv7/mv7_index_records.h"
+#include "maps/query/map_query.h"
 #include "plotter/plotter_layers.h"
 #include "maps/database/library_list_lock.h"
 #include "storage/drive_manager.h"
@@ -93,7 +110,16 @@ void BM_ReloadWriterHold(benchmark::State& state)
 BENCHMARK(BM_ReloadWriterHold)->Unit(benchmark::kMillisecond);
 
 const tString kPrefix("K*");
+// The ends of the range "K*" stands for: from "K" up to the end of its
+// page-0 continuations.
+const tString kRangeLow("K");
 
+int32_t IndexedCount()
+{
+    int32_t count = 0;
+    (void)CountIndexedNames(tString("Cities"), tString(), false, kPrefix, count);
+    return count;
+}
 
 void BM_CountIndexedNames(benchmark::State& state)
 {
@@ -104,7 +130,7 @@ void BM_CountIndexedNames(benchmark::State& state)
     if (TheDatabase().libraries.count == 0) ReloadMaps();
     int32_t count = 0;
     for (auto _ : state) {
-        (void)CountIndexedNames(tString("Cities"), tString(), false, kPrefix, count);
+        count = IndexedCount();
         benchmark::DoNotOptimize(count);
     }
     state.counters["names"] = count;
@@ -112,7 +138,7 @@ void BM_CountIndexedNames(benchmark::State& state)
 }
 BENCHMARK(BM_CountIndexedNames)->Unit(benchmark::kMicrosecond);
 
-// Every name of every "Cities" index read and its first letter compared.
+// Every name of every listed "Cities" index read and compared with both ends.
 void BM_CountNamesLinearScan(benchmark::State& state)
 {
     if (!SetUpMaps()) {
@@ -120,31 +146,32 @@ void BM_CountNamesLinearScan(benchmark::State& state)
         return;
     }
     if (TheDatabase().libraries.count == 0) ReloadMaps();
+    tString rangeHigh = kRangeLow;
+    rangeHigh.AppendWideChar(tWideChar{1, 0});
+    const tString category("Cities");
     int32_t count = 0;
     for (auto _ : state) {
         count = 0;
-        const tLibraryListReadGuard read;
-        const tDatabase& db = TheDatabase();
-        for (int32_t l = 0; l < db.libraries.count; ++l) {
-            const tMV7Library& lib = *db.libraries[l];
-            if (lib.Header().version < 8) continue;
-            tFileStream s;
-            if (!s.Open(lib.mFileId, true)) continue;
+        ForEachOpenLibrary([&](int32_t l, const tMV7Library& lib, tFileStream& s) {
+            const tDatabase& db = TheDatabase();
+            const tFeatureEnableTable* table = l < db.enableTables.count ? &db.enableTables[l] : nullptr;
+            if (lib.mSearchRecordSize <= 0) return;
             for (uint32_t i = 0; i < lib.mSearchIndexCount; ++i) {
                 const tSearchIndexEntry& e = lib.mSearchIndexes[int32_t(i)];
-                if (e.name != tString("Cities")) continue;
+                if (!SearchIndexEntryListed(e, table, category, tString(), false)) continue;
                 for (int32_t k = 0; k < e.itemCount; ++k) {
                     s.Seek(e.dataPosition + k * lib.mSearchRecordSize);
                     tNumberedReference item;
                     ReadNumberedReference(s, lib.Header().version, item);
-                    if (item.text.Length() > 0 && std::tolower(item.text.CharAt(0)->code) == 'k') ++count;
+                    const tString name = IndexItemName(lib, s, item);
+                    if (name.Compare(kRangeLow) >= 0 && name.Compare(rangeHigh) < 0) ++count;
                 }
             }
-            s.Close();
-        }
+        });
         benchmark::DoNotOptimize(count);
     }
     state.counters["names"] = count;
+    if (count != IndexedCount()) state.SkipWithError("the scan and the indexed count differ");
 }
 BENCHMARK(BM_CountNamesLinearScan)->Unit(benchmark::kMicrosecond);
 
@@ -178,6 +205,35 @@ void DatabaseEntry()
     DatabaseTask(0);
 }
 
+// The relay: the request's path of mails without its work.
+tMailbox* relayHigh = nullptr;
+tMailbox* relayLow = nullptr;
+
+// Passes every mail of *from on to *to as a new one.
+template <tMailbox** from, tMailbox** to>
+void Relay()
+{
+    for (;;) {
+        (void)MailboxWait(**from, -1);
+        tSharedRef<tMail> mail;
+        (void)MailboxGet(**from, mail);
+        (void)MailboxSend((*to)->Handle(), tSharedRef<tMail>::New(kServiceDatabase, 2), -1);
+    }
+}
+
+void RelaySender()
+{
+    for (int i = 0; i < requests; ++i) {
+        const int64_t start = HostMonotonicNs();
+        (void)MailboxSend(relayHigh->Handle(), tSharedRef<tMail>::New(kServicePlotter, 1), -1);
+        (void)MailboxWait(*answers, -1);
+        tSharedRef<tMail> back;
+        (void)MailboxGet(*answers, back);
+        samples->push_back(HostMonotonicNs() - start);
+    }
+    gBenchDone.store(true);
+}
+
 void DrawingEntry()
 {
     DatabaseDrawingTask(0);
@@ -196,27 +252,42 @@ void BM_DrawRoundTrip(benchmark::State& state)
         drawing::answers = new tMailbox;
         StartBenchTask("Database", 55, drawing::DatabaseEntry);
         StartBenchTask("DatabaseDrawing", 30, drawing::DrawingEntry);
+        drawing::relayHigh = new tMailbox;
+        drawing::relayLow = new tMailbox;
+        StartBenchTask("RelayHigh", 55, drawing::Relay<&drawing::relayHigh, &drawing::relayLow>);
+        StartBenchTask("RelayLow", 30, drawing::Relay<&drawing::relayLow, &drawing::answers>);
         while (ServiceFirstHandle(kServiceDatabase).slot < 0 || TheDatabase().drawMailbox.slot < 0) HostSleepMs(1);
     }
     std::vector<int64_t> draw;
+    std::vector<int64_t> relay;
     std::vector<int64_t> ping;
     for (auto _ : state) {
-        // Drawing requests and ping-pongs alternate in short runs, so both
-        // sides see the same load of the host: on a busy machine a long run
-        // of one then the other compares two different machines.
+        // Drawing requests, relays and ping-pongs alternate in short runs, so
+        // all see the same load of the host: on a busy machine a long run of
+        // one then the other compares two different machines.
         for (int run = 0; run < kRuns; ++run) {
-            drawing::samples = &draw;
             drawing::requests = kRunLength;
+            drawing::samples = &draw;
             StartBenchTask("Plotter", 50, drawing::Plotter);
+            WaitBenchDone();
+            drawing::samples = &relay;
+            StartBenchTask("RelaySender", 50, drawing::RelaySender);
             WaitBenchDone();
             RunMailPingPong(ping, kRunLength, 17);
         }
     }
     ReportPercentiles(state, draw);
-    std::sort(ping.begin(), ping.end());
-    const double pingP50 = static_cast<double>(ping[ping.size() / 2]);
+    const auto p50 = [](std::vector<int64_t>& ns) {
+        std::sort(ns.begin(), ns.end());
+        return static_cast<double>(ns[ns.size() / 2]);
+    };
+    const double drawP50 = p50(draw);
+    const double relayP50 = p50(relay);
+    const double pingP50 = p50(ping);
+    state.counters["relay_p50_us"] = relayP50 / 1000.0;
     state.counters["pingpong_p50_us"] = pingP50 / 1000.0;
-    state.counters["p50_over_pingpong"] = static_cast<double>(draw[draw.size() / 2]) / pingP50;
+    state.counters["p50_over_relay"] = drawP50 / relayP50;
+    state.counters["p50_over_pingpong"] = drawP50 / pingP50;
 }
 BENCHMARK(BM_DrawRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -136,12 +136,7 @@ void BM_ReadEveryPlace(benchmark::State& state)
     int64_t places = 0;
     for (auto _ : state) {
         places = 0;
-        const tLibraryListReadGuard read;
-        const tDatabase& db = TheDatabase();
-        for (int32_t l = 0; l < db.libraries.count; ++l) {
-            const tMV7Library& lib = *db.libraries[l];
-            tFileStream s;
-            if (!s.Open(lib.mFileId, true)) continue;
+        ForEachOpenLibrary([&](int32_t l, const tMV7Library& lib, tFileStream& s) {
             for (uint32_t i = 0; i < lib.mSearchIndexCount; ++i) {
                 const tSearchIndexEntry& entry = lib.mSearchIndexes[static_cast<int32_t>(i)];
                 if (entry.name != tString(kGroup)) continue;
@@ -153,8 +148,7 @@ void BM_ReadEveryPlace(benchmark::State& state)
                     ++places;
                 }
             }
-            s.Close();
-        }
+        });
     }
     state.counters["places"] = static_cast<double>(places);
 }

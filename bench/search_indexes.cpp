@@ -16,13 +16,27 @@
 //   BM_ExitDetails        request 54 on every exit of the loaded maps in
 //                         turn, reporting the string cache's hit rate;
 //   BM_ReadStreetParts    every street part of the scene's libraries read
-//                         once (targets: at most 100 ms; request 35 at most
-//                         1/10 of that read on a map with many parts).
+//                         once: a walk over every entry of every name index
+//                         (~800k) for the records' references, beside
+//   BM_NameRecordFloor    the work no such walk can leave out: the bytes of
+//                         the libraries' name records read through the file
+//                         stream in one sweep, and the text of every entry's
+//                         name made from its bytes (already in memory) and
+//                         let go again, as reading a record does on the
+//                         unit's heap, whose calls take the kernel lock
+//                         (targets: the walk at most 2 times the floor:
+//                         what it adds per entry, finding the record and
+//                         decoding it, costs no more than the floor's share;
+//                         request 35 at most 1/10 of the walk on a map with
+//                         many parts).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench_fixture.h"
 #include "bench_map_folder.h"
@@ -117,24 +131,27 @@ void BM_ListWindow(benchmark::State& state)
 }
 BENCHMARK(BM_ListWindow)->Unit(benchmark::kMillisecond);
 
+// Walks every entry of every library's name index in order: visit(library
+// index, library, its stream, walker, entry).
+template <class Visit>
+void ForEachNameEntry(Visit visit)
+{
+    ForEachOpenLibrary([&](int32_t l, const tMV7Library& lib, tFileStream& s) {
+        tNameIndexWalker entries(lib, s);
+        for (uint32_t e = 0; e < lib.NameIndexEntries(); ++e) visit(l, lib, s, entries, static_cast<int32_t>(e));
+    });
+}
+
 void BM_ReadIndexWhole(benchmark::State& state)
 {
     if (!SetUpMaps()) return state.SkipWithError("maps not set up");
     int64_t names = 0;
     for (auto _ : state) {
         names = 0;
-        const tLibraryListReadGuard read;
-        const tDatabase& db = TheDatabase();
-        for (int32_t l = 0; l < db.libraries.count; ++l) {
-            const tMV7Library& lib = *db.libraries[l];
-            tFileStream s;
-            if (!s.Open(lib.mFileId, true)) continue;
-            for (uint32_t e = 0; e < lib.NameIndexEntries(); ++e) {
-                benchmark::DoNotOptimize(ReadNameEntryName(lib, s, static_cast<int32_t>(e)));
-                ++names;
-            }
-            s.Close();
-        }
+        ForEachNameEntry([&](int32_t, const tMV7Library&, tFileStream&, tNameIndexWalker& entries, int32_t e) {
+            benchmark::DoNotOptimize(entries.ReadName(e));
+            ++names;
+        });
     }
     state.counters["names"] = static_cast<double>(names);
 }
@@ -228,28 +245,73 @@ void BM_ReadStreetParts(benchmark::State& state)
     int64_t parts = 0;
     for (auto _ : state) {
         parts = 0;
-        const tLibraryListReadGuard read;
-        const tDatabase& db = TheDatabase();
-        for (int32_t l = 0; l < db.libraries.count; ++l) {
-            const tMV7Library& lib = *db.libraries[l];
-            tFileStream s;
-            if (!s.Open(lib.mFileId, true)) continue;
-            for (uint32_t e = 0; e < lib.NameIndexEntries(); ++e) {
-                tNameEntryRecord record;
-                ReadNameEntryRecord(lib, s, static_cast<int32_t>(e), record);
-                for (int32_t r = 0; r < record.count; ++r) {
-                    tStreetPart part;
-                    (void)ReadStreetPart(lib, static_cast<int16_t>(l), s, record.references[r].definition,
-                                         record.references[r].offset, part);
-                    ++parts;
-                }
+        ForEachNameEntry([&](int32_t l, const tMV7Library& lib, tFileStream& s, tNameIndexWalker& entries, int32_t e) {
+            tNameEntryRecord record;
+            entries.ReadRecord(e, record);
+            for (int32_t r = 0; r < record.count; ++r) {
+                tStreetPart part;
+                (void)ReadStreetPart(lib, static_cast<int16_t>(l), s, record.references[r].definition,
+                                     record.references[r].offset, part);
+                ++parts;
             }
-            s.Close();
-        }
+        });
     }
     state.counters["parts"] = static_cast<double>(parts);
 }
 BENCHMARK(BM_ReadStreetParts)->Unit(benchmark::kMillisecond);
+
+void BM_NameRecordFloor(benchmark::State& state)
+{
+    if (!SetUpMaps()) return state.SkipWithError("maps not set up");
+    // Where each library's name records lie (from the first byte of the
+    // lowest to the last of the highest), and every name's bytes.
+    struct tSpan {
+        int32_t fileId;
+        int64_t from;
+        int64_t to;
+    };
+    std::vector<tSpan> spans;
+    std::vector<std::string> names;
+    ForEachOpenLibrary([&](int32_t, const tMV7Library& lib, tFileStream& s) {
+        tNameIndexWalker entries(lib, s);
+        tSpan span{lib.mFileId, INT64_MAX, 0};
+        for (uint32_t e = 0; e < lib.NameIndexEntries(); ++e) {
+            span.from = std::min(span.from, entries.RecordPosition(static_cast<int32_t>(e)));
+            tNameEntryRecord record;
+            entries.ReadRecord(static_cast<int32_t>(e), record);
+            span.to = std::max<int64_t>(span.to, s.Position());
+            int32_t n = 0;
+            const tSharedRef<char> text = record.entry.name.ToText(&n);
+            names.emplace_back(text == nullptr ? "" : std::string(text.Get(), static_cast<size_t>(n)));
+        }
+        if (span.from < span.to) spans.push_back(span);
+    });
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        const tLibraryListReadGuard read;
+        for (const tSpan& span : spans) {
+            tFileStream s;
+            if (!s.Open(span.fileId, true)) continue;
+            s.Seek(static_cast<int32_t>(span.from));
+            uint8_t block[512];
+            for (int64_t at = span.from; at < span.to; at += sizeof block) {
+                const auto n = static_cast<int32_t>(std::min<int64_t>(sizeof block, span.to - at));
+                s.ReadBytes(block, n);
+                bytes += n;
+            }
+            benchmark::DoNotOptimize(block);
+            s.Close();
+        }
+        for (const std::string& name : names) {
+            const tString text(name.data(), static_cast<int32_t>(name.size()));
+            benchmark::DoNotOptimize(text.Chars());
+        }
+    }
+    state.counters["names"] = static_cast<double>(names.size());
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_NameRecordFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

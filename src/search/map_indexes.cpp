@@ -35,8 +35,16 @@ int32_t ReadPacked(tFileStream& s)
     return v;
 }
 
+// Carriage returns and line feeds of page 0 become spaces (most names hold
+// neither: they are only looked through).
 void SpacesForLineBreaks(tString& text)
 {
+    const tWideChar* chars = text.Chars();
+    const auto lineBreak = [](tWideChar c) {
+        const uint16_t v = c.Value();
+        return v == tWideChar{0, 13}.Value() || v == tWideChar{0, 10}.Value();
+    };
+    if (chars == nullptr || std::none_of(chars, chars + text.Length(), lineBreak)) return;
     text.ReplaceChar(tWideChar{0, 13}, tWideChar{0, ' '});
     text.ReplaceChar(tWideChar{0, 10}, tWideChar{0, ' '});
 }
@@ -46,11 +54,28 @@ int64_t Remaining(const tFileStream& s)
     return static_cast<int64_t>(s.FileLength()) - s.Position();
 }
 
+// Empties a text as a new one is (assigning a new one takes the kernel lock
+// even when both are empty, which a walk over the index would pay for every
+// entry).
+void ClearText(tString& text)
+{
+    if (text.Chars() != nullptr || text.Capacity() != 0 || text.Length() != 0) text = tString();
+}
+
+// out = tNameEntry{}.
+void ClearEntry(tNameEntry& out)
+{
+    ClearText(out.name);
+    ClearText(out.detail);
+    out.highNibble = 0;
+    out.lowNibble = 0;
+}
+
 // Reads the name (and before version 8 the detail and kind) of the record
 // at the stream's position.
 void ReadEntryKey(const tMV7Library& library, tFileStream& s, tNameEntry& out)
 {
-    out = tNameEntry{};
+    ClearEntry(out);
     ReadCountedText(s, out.name);
     SpacesForLineBreaks(out.name);
     if (library.Header().version < 8) {
@@ -62,47 +87,69 @@ void ReadEntryKey(const tMV7Library& library, tFileStream& s, tNameEntry& out)
     }
 }
 
-bool SeekNameEntry(const tMV7Library& library, tFileStream& s, int32_t e)
-{
-    const int64_t at = NameEntryRecordPosition(library, s, e);
-    if (at < 0) return false;
-    SeekIn(s, at);
-    return true;
-}
-
 }  // namespace
 
 // ----- readers ------------------------------------------------------------------
 
-void ReadNameEntry(const tMV7Library& library, tFileStream& s, int32_t e, tNameEntry& out)
+tNameIndexWalker::tNameIndexWalker(const tMV7Library& library, tFileStream& s, int32_t window)
+    : mLibrary(library), mStream(s), mWindow(std::clamp(window, 1, kWalkWindow))
 {
-    out = tNameEntry{};
-    if (SeekNameEntry(library, s, e)) ReadEntryKey(library, s, out);
 }
 
-int64_t NameEntryRecordPosition(const tMV7Library& library, tFileStream& s, int32_t e)
+int64_t tNameIndexWalker::RecordPosition(int32_t e)
 {
-    if (e < 0 || static_cast<uint32_t>(e) >= library.NameIndexEntries() || library.mStreetNameStart == 0) return -1;
-    const uint32_t offset = ReadU32At(s, int64_t{library.mStreetNameStart} + 4 * (int64_t{e} + 1));
-    const int64_t at = int64_t{library.RecordBase()} + offset;
-    return at > s.FileLength() ? s.FileLength() : at;
+    const uint32_t n = mLibrary.NameIndexEntries();
+    if (e < 0 || static_cast<uint32_t>(e) >= n || mLibrary.mStreetNameStart == 0) return -1;
+    if (e < mFirst || e >= mFirst + mCount) {
+        // A walk down the index gets the window ending at e, any other the
+        // one starting there.
+        mFirst = e < mFirst && mCount > 0 ? std::max(e - mWindow + 1, 0) : e;
+        mCount = static_cast<int32_t>(std::min<int64_t>(mWindow, int64_t{n} - mFirst));
+        // Entry e's offset is slot e + 1 of the table.
+        SeekIn(mStream, int64_t{mLibrary.mStreetNameStart} + 4 * (int64_t{mFirst} + 1));
+        for (int32_t i = 0; i < mCount; ++i) {
+            mOffsets[i] = 0;
+            mStream.ReadU32(mOffsets[i]);
+        }
+    }
+    const int64_t at = int64_t{mLibrary.RecordBase()} + mOffsets[e - mFirst];
+    return at > mStream.FileLength() ? mStream.FileLength() : at;
 }
 
-tString ReadNameEntryName(const tMV7Library& library, tFileStream& s, int32_t e)
+bool tNameIndexWalker::SeekRecord(int32_t e)
+{
+    const int64_t at = RecordPosition(e);
+    if (at < 0) return false;
+    SeekIn(mStream, at);
+    return true;
+}
+
+void tNameIndexWalker::ReadEntry(int32_t e, tNameEntry& out)
+{
+    if (SeekRecord(e)) ReadEntryKey(mLibrary, mStream, out);
+    else ClearEntry(out);
+}
+
+tString tNameIndexWalker::ReadName(int32_t e)
 {
     tString name;
-    if (!SeekNameEntry(library, s, e)) return name;
-    ReadCountedText(s, name);
+    if (!SeekRecord(e)) return name;
+    ReadCountedText(mStream, name);
     SpacesForLineBreaks(name);
     return name;
 }
 
-void ReadNameEntryRecord(const tMV7Library& library, tFileStream& s, int32_t e, tNameEntryRecord& out)
+void tNameIndexWalker::ReadRecord(int32_t e, tNameEntryRecord& out)
 {
-    out = tNameEntryRecord{};
-    if (!SeekNameEntry(library, s, e)) return;
-    ReadEntryKey(library, s, out.entry);
-    const bool v8 = library.Header().version >= 8;
+    tFileStream& s = mStream;
+    out.count = 0;
+    out.references = nullptr;
+    if (!SeekRecord(e)) {
+        ClearEntry(out.entry);
+        return;
+    }
+    ReadEntryKey(mLibrary, s, out.entry);
+    const bool v8 = mLibrary.Header().version >= 8;
     // A reference takes at least 3 bytes (6 from version 8).
     const int64_t n = std::min<int64_t>(ReadPacked(s), Remaining(s) / (v8 ? 6 : 3));
     if (n <= 0 || s.EndOfData()) return;
@@ -122,7 +169,27 @@ void ReadNameEntryRecord(const tMV7Library& library, tFileStream& s, int32_t e, 
         }
     }
     out.count = static_cast<int32_t>(n);
-    out.references = refs;
+    out.references = std::move(refs);
+}
+
+void ReadNameEntry(const tMV7Library& library, tFileStream& s, int32_t e, tNameEntry& out)
+{
+    tNameIndexWalker(library, s, 1).ReadEntry(e, out);
+}
+
+int64_t NameEntryRecordPosition(const tMV7Library& library, tFileStream& s, int32_t e)
+{
+    return tNameIndexWalker(library, s, 1).RecordPosition(e);
+}
+
+tString ReadNameEntryName(const tMV7Library& library, tFileStream& s, int32_t e)
+{
+    return tNameIndexWalker(library, s, 1).ReadName(e);
+}
+
+void ReadNameEntryRecord(const tMV7Library& library, tFileStream& s, int32_t e, tNameEntryRecord& out)
+{
+    tNameIndexWalker(library, s, 1).ReadRecord(e, out);
 }
 
 void ReadCityRecordAt(const tMV7Library& library, tFileStream& s, uint32_t offset, tPlaceTexts& out)

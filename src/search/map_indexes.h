@@ -68,6 +68,37 @@ void ReadNameEntryRecord(const tMV7Library& library, tFileStream& s, int32_t e, 
 // in the index. Two entries of one index never share a record.
 [[nodiscard]] int64_t NameEntryRecordPosition(const tMV7Library& library, tFileStream& s, int32_t e);
 
+// The same readers for a walk over neighbouring entries of one library on
+// the caller's open stream (the functions above are these with a window of
+// one). Each entry's record is found through its slot of the name table; the
+// reader keeps a window of those slots, read in one go when an entry outside
+// it is asked for, so a walk does not move the stream to the table and back
+// for every entry (the records of neighbouring entries follow one another,
+// and are then read from the stream's buffer). The window belongs to the
+// library under the caller's read access; the stream may be used for other
+// reads between the calls.
+class tNameIndexWalker {
+public:
+    static constexpr int32_t kWalkWindow = 128;
+
+    tNameIndexWalker(const tMV7Library& library, tFileStream& s, int32_t window = kWalkWindow);
+
+    [[nodiscard]] int64_t RecordPosition(int32_t e);
+    void ReadRecord(int32_t e, tNameEntryRecord& out);
+    [[nodiscard]] tString ReadName(int32_t e);
+    void ReadEntry(int32_t e, tNameEntry& out);
+
+private:
+    bool SeekRecord(int32_t e);
+
+    const tMV7Library& mLibrary;
+    tFileStream& mStream;
+    int32_t mWindow;
+    int32_t mFirst = 0;
+    int32_t mCount = 0;
+    uint32_t mOffsets[kWalkWindow];
+};
+
 // City entry e: the four texts and, when wanted, the 24-bit number.
 void ReadCityEntry(const tMV7Library& library, tFileStream& s, int32_t e, tPlaceTexts& out,
                    uint32_t* number = nullptr);

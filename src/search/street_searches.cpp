@@ -414,14 +414,15 @@ void FindAddresses(const tAddressSearchRequest& request, tMailboxHandle reply)
         const int32_t before = work.count;
         std::set<int64_t> records;
         int64_t points = 0;
+        tNameIndexWalker entries(library, s);
         for (int32_t e = std::max(b.lowerIndex, 0); e < n; ++e) {
             tNameEntryRecord entry;
-            ReadNameEntryRecord(library, s, e, entry);
+            entries.ReadRecord(e, entry);
             if (!NameAccepts(entry.entry.name, key)) {
                 if (e < b.upperIndex) continue;
                 break;
             }
-            if (!records.insert(NameEntryRecordPosition(library, s, e)).second) {
+            if (!records.insert(entries.RecordPosition(e)).second) {
                 work.count = before;
                 return true;
             }
@@ -535,11 +536,12 @@ struct tNamedParts {
 
 // Entry e with its street parts; the points read (and one for each
 // reference) add to `points`, and reading stops once that passes the bound.
-tNamedParts ReadNamedParts(const tMV7Library& library, int16_t index, tFileStream& s, int32_t e, int64_t& points)
+tNamedParts ReadNamedParts(const tMV7Library& library, int16_t index, tFileStream& s, tNameIndexWalker& entries,
+                           int32_t e, int64_t& points)
 {
     tNamedParts out;
     tNameEntryRecord record;
-    ReadNameEntryRecord(library, s, e, record);
+    entries.ReadRecord(e, record);
     out.entry = record.entry;
     for (int32_t r = 0; r < record.count && points <= kStreetPointsOfOneName; ++r) {
         tStreetPart part;
@@ -567,10 +569,11 @@ std::vector<tNamedParts> ReadNameRun(const tMV7Library& library, int16_t index, 
     const auto n = static_cast<int32_t>(library.NameIndexEntries());
     std::set<int64_t> records;
     int64_t points = 0;
-    for (int32_t e = bracket.lowerIndex; e < n && ReadNameEntryName(library, s, e).Compare(name) == 0; ++e) {
+    tNameIndexWalker entries(library, s);
+    for (int32_t e = bracket.lowerIndex; e < n && entries.ReadName(e).Compare(name) == 0; ++e) {
         if (e - bracket.lowerIndex >= kEntriesOfOneName) return {};
-        if (!records.insert(NameEntryRecordPosition(library, s, e)).second) return {};
-        run.push_back(ReadNamedParts(library, index, s, e, points));
+        if (!records.insert(entries.RecordPosition(e)).second) return {};
+        run.push_back(ReadNamedParts(library, index, s, entries, e, points));
         if (points > kStreetPointsOfOneName) return {};
     }
     return run;

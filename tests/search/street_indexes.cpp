@@ -13,6 +13,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -691,6 +692,24 @@ TEST_F(SearchEdges, ExitDetailsOfTheBackgroundMapAndTheInterstateHighway)
     CheckExitAnswers();
 }
 
+// Runs body in a task on the bytes opened as a map library, with a stream
+// over them; false when the task did not run.
+bool InMemoryLibrary(const std::vector<uint8_t>& bytes, const char* name,
+                     const std::function<void(const tMV7Library&, tFileStream&)>& body)
+{
+    return InTask([&] {
+        auto block = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), block.Get());
+        tFileStream s;
+        s.OpenMemory(block, static_cast<int32_t>(bytes.size()));
+        tMV7Library library;
+        library.OpenStream(s, tString(name), 0, 0);
+        s.OpenMemory(block, static_cast<int32_t>(bytes.size()));
+        body(library, s);
+        s.Close();
+    });
+}
+
 // A scene library with a damaged name index: the entry after a street's
 // takes that street's record, so two entries of its name share one record,
 // which no map's index does (a damaged index can make any number of entries
@@ -703,21 +722,13 @@ protected:
     static std::vector<uint8_t> ShareRecord(const std::vector<uint8_t>& bytes, const std::string& from)
     {
         std::vector<uint8_t> out = bytes;
-        EXPECT_TRUE(InTask([&] {
-            auto block = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(bytes.size()));
-            std::copy(bytes.begin(), bytes.end(), block.Get());
-            tFileStream s;
-            s.OpenMemory(block, static_cast<int32_t>(bytes.size()));
-            tMV7Library library;
-            library.OpenStream(s, tString("damaged.mv7"), 0, 0);
-            s.OpenMemory(block, static_cast<int32_t>(bytes.size()));
+        EXPECT_TRUE(InMemoryLibrary(bytes, "damaged.mv7", [&](const tMV7Library& library, tFileStream& s) {
             const tSortedListBracket b = LocateName(library, s, Text(from));
             ASSERT_TRUE(b.lowerIndex == b.upperIndex && b.lowerIndex >= 0) << from;
             ASSERT_LT(static_cast<uint32_t>(b.lowerIndex) + 1, library.NameIndexEntries()) << from;
             // Entry e's record offset is slot e + 1 of the name table.
             const size_t slot = library.mStreetNameStart + 4 * (static_cast<size_t>(b.lowerIndex) + 1);
             std::copy(&bytes[slot], &bytes[slot] + 4, &out[slot + 4]);
-            s.Close();
         }));
         return out;
     }
@@ -781,6 +792,190 @@ TEST_F(DamagedNameIndex, AddressAndCrossingSearchesRefuseALibraryWhoseEntriesSha
         LoadLibrary(c.bytes);
         EXPECT_EQ(Crossings("Mill Ln", "Harbour Rd"), c.crossings) << c.what;
         EXPECT_EQ(Addresses("Mill Ln", 6), c.addresses) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A name-index record as the file's bytes give it, decoded here on its own:
+// the reference for the walk over the index below.
+struct tRawNameRecord {
+    int64_t position = -1;
+    std::string name;
+    std::string detail;
+    int32_t kind = 0;
+    std::vector<tFeatureReference> references;
+};
+
+class tRawLibrary {
+public:
+    tRawLibrary(const std::vector<uint8_t>& bytes, const tMV7Library& library) : b(bytes), lib(library) {}
+
+    tRawNameRecord Record(int32_t e) const
+    {
+        tRawNameRecord r;
+        if (e < 0 || static_cast<uint32_t>(e) >= lib.NameIndexEntries() || lib.mStreetNameStart == 0) return r;
+        const int64_t at = int64_t{lib.RecordBase()} + U32(int64_t{lib.mStreetNameStart} + 4 * (int64_t{e} + 1));
+        r.position = std::min<int64_t>(at, static_cast<int64_t>(b.size()));
+        int64_t p = r.position;
+        r.name = Text(p);
+        for (char& c : r.name) c = c == '\r' || c == '\n' ? ' ' : c;
+        const bool v8 = lib.Header().version >= 8;
+        if (!v8) {
+            r.detail = Text(p);
+            r.kind = Byte(p++);
+        }
+        const int64_t n = std::min<int64_t>(Packed(p), (static_cast<int64_t>(b.size()) - p) / (v8 ? 6 : 3));
+        for (int64_t i = 0; i < n; ++i) {
+            tFeatureReference ref;
+            ref.definition = Packed(p);
+            ref.offset = static_cast<uint32_t>(Packed(p));
+            if (v8) {
+                ref.leftPlace = ref.rightPlace = static_cast<int32_t>(U32(p));
+                p += 4;
+                if (ref.leftPlace == -1) {
+                    ref.leftPlace = static_cast<int32_t>(U32(p));
+                    ref.rightPlace = static_cast<int32_t>(U32(p + 4));
+                    p += 8;
+                }
+            } else {
+                (void)Packed(p);
+            }
+            r.references.push_back(ref);
+        }
+        return r;
+    }
+
+private:
+    uint8_t Byte(int64_t p) const { return p >= 0 && p < static_cast<int64_t>(b.size()) ? b[p] : 0; }
+    uint32_t U32(int64_t p) const
+    {
+        return Byte(p) | (Byte(p + 1) << 8) | (Byte(p + 2) << 16) | (static_cast<uint32_t>(Byte(p + 3)) << 24);
+    }
+    int32_t Packed(int64_t& p) const
+    {
+        const uint8_t first = Byte(p);
+        uint32_t bits = 0;
+        if (first & 1) {
+            bits = first >> 1;
+            p += 1;
+        } else if (first & 2) {
+            bits = (Byte(p) | (Byte(p + 1) << 8)) >> 2;
+            p += 2;
+        } else if (first & 4) {
+            bits = (Byte(p) | (Byte(p + 1) << 8) | (Byte(p + 2) << 16)) >> 3;
+            p += 3;
+        } else {
+            bits = U32(p) >> 3;
+            p += 4;
+        }
+        return bits == 0x1FFFFFFFu ? -1 : static_cast<int32_t>(bits);
+    }
+    std::string Text(int64_t& p) const
+    {
+        uint32_t n = Byte(p++);
+        if (n == 0xFF) {
+            n = Byte(p) | (Byte(p + 1) << 8);
+            p += 2;
+        }
+        std::string out;
+        for (uint32_t i = 0; i < n; ++i) out += static_cast<char>(Byte(p++));
+        return out;
+    }
+
+    const std::vector<uint8_t>& b;
+    const tMV7Library& lib;
+};
+
+// The walker over a library's name index gives every entry's record, name
+// and position as the file's bytes do, in any order of entries, with its
+// window of any size, while the stream reads elsewhere between the entries,
+// and into records that held another entry before.
+class NameIndexWalk : public SceneSearch {};
+
+TEST_F(NameIndexWalk, EveryOrderOfEntriesReadsWhatTheFileHolds)
+{
+    const char* libraries[] = {"search_a.mv7", "search_b.mv7", "search_edge.mv7", "search_old.mv7"};
+    struct tOrder {
+        const char* what;
+        std::vector<int32_t> (*entries)(int32_t n);
+    };
+    const tOrder orders[] = {
+        {"forward", [](int32_t n) {
+             std::vector<int32_t> v;
+             for (int32_t e = 0; e < n; ++e) v.push_back(e);
+             return v;
+         }},
+        {"backward", [](int32_t n) {
+             std::vector<int32_t> v;
+             for (int32_t e = n - 1; e >= 0; --e) v.push_back(e);
+             return v;
+         }},
+        {"strides of 3 up, then 2 down, past both ends", [](int32_t n) {
+             std::vector<int32_t> v{-1, n, n + 7};
+             for (int32_t e = 0; e < n; e += 3) v.push_back(e);
+             for (int32_t e = n - 2; e >= -2; e -= 2) v.push_back(e);
+             return v;
+         }},
+        {"jumps", [](int32_t n) {
+             std::vector<int32_t> v;
+             uint32_t x = 12345;
+             for (int32_t i = 0; i < 3 * n; ++i) {
+                 x = x * 1103515245u + 12345u;
+                 v.push_back(static_cast<int32_t>((x >> 8) % static_cast<uint32_t>(n + 2)) - 1);
+             }
+             return v;
+         }},
+    };
+    const int32_t windows[] = {1, 2, 5, tNameIndexWalker::kWalkWindow};
+    for (const char* file : libraries) {
+        std::ifstream in(kFixtures + file, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(bytes.empty()) << file;
+        ASSERT_TRUE(InMemoryLibrary(bytes, file, [&](const tMV7Library& library, tFileStream& s) {
+            const auto n = static_cast<int32_t>(library.NameIndexEntries());
+            ASSERT_GT(n, 2) << file;
+            const tRawLibrary raw(bytes, library);
+            for (const tOrder& order : orders) {
+                for (const int32_t window : windows) {
+                    tNameIndexWalker walker(library, s, window);
+                    tNameEntryRecord record;
+                    tNameEntry entry;
+                    for (const int32_t e : order.entries(n)) {
+                        const std::string where = std::string(file) + " " + order.what + " window " +
+                                                  std::to_string(window) + " entry " + std::to_string(e);
+                        const tRawNameRecord want = raw.Record(e);
+                        EXPECT_EQ(walker.RecordPosition(e), want.position) << where;
+                        s.Seek(0);
+                        walker.ReadRecord(e, record);
+                        EXPECT_EQ(Narrow(record.entry.name), want.name) << where;
+                        EXPECT_EQ(Narrow(record.entry.detail), want.detail) << where;
+                        EXPECT_EQ(record.entry.highNibble, want.kind >> 4) << where;
+                        EXPECT_EQ(record.entry.lowNibble, want.kind & 15) << where;
+                        ASSERT_EQ(record.count, static_cast<int32_t>(want.references.size())) << where;
+                        for (int32_t r = 0; r < record.count; ++r) {
+                            const tFeatureReference& got = record.references[r];
+                            const tFeatureReference& ref = want.references[static_cast<size_t>(r)];
+                            EXPECT_EQ(got.definition, ref.definition) << where << " reference " << r;
+                            EXPECT_EQ(got.offset, ref.offset) << where << " reference " << r;
+                            EXPECT_EQ(got.leftPlace, ref.leftPlace) << where << " reference " << r;
+                            EXPECT_EQ(got.rightPlace, ref.rightPlace) << where << " reference " << r;
+                        }
+                        EXPECT_EQ(Narrow(walker.ReadName(e)), want.name) << where;
+                        walker.ReadEntry(e, entry);
+                        EXPECT_TRUE(entry.Equals(record.entry)) << where;
+                        // The one-entry readers are the walker with a window of one.
+                        tNameEntryRecord single;
+                        ReadNameEntryRecord(library, s, e, single);
+                        EXPECT_TRUE(single.entry.Equals(record.entry)) << where;
+                        EXPECT_EQ(single.count, record.count) << where;
+                        EXPECT_EQ(NameEntryRecordPosition(library, s, e), want.position) << where;
+                    }
+                }
+            }
+        }));
     }
 }
 

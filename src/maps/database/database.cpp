@@ -1,6 +1,8 @@
 #include "maps/database/database.h"
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "charts/chart_engine.h"
 #include "maps/database/chart_host_hooks.h"
@@ -123,22 +125,30 @@ void SetCurrentFeatureList(int16_t count, tSharedRef<tCountedHandle> features)
 
 namespace {
 
-// The names behind one search index, read through an open stream.
+// The names behind one search index, read through an open stream. A name
+// once read is kept for the rest of the count: the searches for both ends
+// of the range pass the same positions until they part, and before version
+// 8 a name is read from its feature's record.
 struct tIndexNames {
     tFileStream* stream;
     const tMV7Library* library;
     const tSearchIndexEntry* entry;
+    std::vector<std::pair<int32_t, tString>> read;
 
-    tString At(int32_t i) const
+    const tString& At(int32_t i)
     {
+        for (const auto& [at, name] : read) {
+            if (at == i) return name;
+        }
         stream->Seek(entry->dataPosition + i * library->mSearchRecordSize);
         tNumberedReference item;
         ReadNumberedReference(*stream, library->Header().version, item);
-        return IndexItemName(*library, *stream, item);
+        read.emplace_back(i, IndexItemName(*library, *stream, item));
+        return read.back().second;
     }
 
     // The first position whose name does not sort before key.
-    int32_t LowerBound(const tString& key) const
+    int32_t LowerBound(const tString& key)
     {
         int32_t low = 0;
         int32_t high = entry->itemCount;
@@ -151,12 +161,12 @@ struct tIndexNames {
     }
 };
 
-int32_t CountInIndex(const tIndexNames& names, const tString& low, const tString& high, bool range)
+int32_t CountInIndex(tIndexNames names, const tString& low, const tString& high, bool range)
 {
     const int32_t n = names.entry->itemCount;
     const int32_t start = names.LowerBound(low);
     if (start >= n) return 0;
-    const tString first = names.At(start);
+    const tString& first = names.At(start);
     const bool exact = first.Compare(low) == 0;
     if (!exact && !(range && first.Compare(high) < 0)) return 0;
     const int32_t end = names.LowerBound(high);
@@ -198,7 +208,7 @@ int32_t CountIndexedNames(const tString& category, const tString& subcategory, b
             const tSearchIndexEntry& entry = lib.mSearchIndexes[static_cast<int32_t>(i)];
             if (!SearchIndexEntryListed(entry, table, category, subcategory, matchSubcategory)) continue;
             if (!open && !(open = s.Open(lib.mFileId, true))) break;
-            count += CountInIndex({&s, &lib, &entry}, low, high, range);
+            count += CountInIndex({&s, &lib, &entry, {}}, low, high, range);
         }
         if (open) s.Close();
     }

@@ -15,6 +15,7 @@ tBufferedStream& ReadCountedBytes(tBufferedStream& s, uint8_t* bytes, int32_t& n
 
 tBufferedStream& ReadCountedText(tBufferedStream& s, tString& text)
 {
+    constexpr uint16_t kShortText = 256;
     uint16_t length = 0;
     s.ReadPackedU16(length);
     if (!s.LastReadOk()) return s;
@@ -22,7 +23,13 @@ tBufferedStream& ReadCountedText(tBufferedStream& s, tString& text)
         text = tString();
         return s;
     }
-    // The bytes are read (and so bounded by the data) before the text is made.
+    // The bytes are read (and so bounded by the data) before the text is made;
+    // a short text (most names) through a buffer on the stack.
+    if (length <= kShortText) {
+        uint8_t shortBytes[kShortText];
+        if (s.ReadBytes(shortBytes, length)) text = tString(reinterpret_cast<const char*>(shortBytes), length);
+        return s;
+    }
     tSharedRef<uint8_t> bytes = tSharedRef<uint8_t>::NewArray(length);
     if (bytes == nullptr) {
         // No memory for the text: step over it so that the fields behind it
