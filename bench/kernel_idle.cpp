@@ -8,8 +8,9 @@
 //   BM_ProgramIdleCpu   the whole program, started headless on its start-up
 //                       layout in a process of its own and left idle: /0 with
 //                       its web and file servers off, /1 with both on (free
-//                       loopback ports), reported beside /0 as
-//                       times_servers_off (target: at most 1.1);
+//                       loopback ports), reported as times_servers_off
+//                       beside a copy with them off that runs over the
+//                       same time (target: at most 1.1);
 //   BM_IdleCpu          the kernel alone: the 5 ms tick, an Idle task in its
 //                       host sleep and a dozen tasks waiting for mail.
 //
@@ -24,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench_fixture.h"
 #include "kernel/mail.h"
@@ -93,49 +96,53 @@ std::map<std::string, tThreadUsage> ThreadUsage(pid_t pid)
 // The bare timer's wake-ups per second (BM_BareTickCpu), the yardstick of the
 // other cases.
 double gBareWakeUpsPerS = 0.0;
-// The idle program's CPU with its servers off, the yardstick of the case
-// with them on.
-double gServersOffCpu = 0.0;
-
-// Measures process pid over ms of wall time and reports the CPU and the
-// wake-ups as counters: the total, its ratio to the bare timer's
-// (times_bare_timer) and those of every thread that woke at least once a
-// second (<thread>_wakeups_per_s).
-void ReportIdle(benchmark::State& state, pid_t pid, int64_t ms)
+// Measures the processes over the same ms of wall time and reports the
+// first's CPU and wake-ups as counters: the total, its ratio to the bare
+// timer's (times_bare_timer) and those of every thread that woke at least
+// once a second (<thread>_wakeups_per_s). Answers each process's CPU in ns.
+std::vector<double> ReportIdle(benchmark::State& state, const std::vector<pid_t>& pids, int64_t ms)
 {
-    const std::map<std::string, tThreadUsage> before = ThreadUsage(pid);
+    std::vector<std::map<std::string, tThreadUsage>> before;
+    for (const pid_t pid : pids) before.push_back(ThreadUsage(pid));
     const int64_t wall = HostMonotonicNs();
     HostSleepMs(ms);
-    const std::map<std::string, tThreadUsage> after = ThreadUsage(pid);
+    std::vector<std::map<std::string, tThreadUsage>> after;
+    for (const pid_t pid : pids) after.push_back(ThreadUsage(pid));
     const double seconds = static_cast<double>(HostMonotonicNs() - wall) / 1e9;
 
-    const auto delta = [&](const std::string& name) {
+    const auto delta = [&](size_t p, const std::string& name) {
         tThreadUsage d;
-        const auto at = after.find(name);
-        if (at == after.end()) return d;
+        const auto at = after[p].find(name);
+        if (at == after[p].end()) return d;
         d = at->second;
-        const auto was = before.find(name);
-        if (was != before.end()) {
+        const auto was = before[p].find(name);
+        if (was != before[p].end()) {
             d.cpuNs -= was->second.cpuNs;
             d.wakeUps -= was->second.wakeUps;
         }
         return d;
     };
-    tThreadUsage total;
-    for (const auto& [name, use] : after) {
-        const tThreadUsage d = delta(name);
-        total.cpuNs += d.cpuNs;
-        total.wakeUps += d.wakeUps;
+    std::vector<double> cpuNs;
+    for (size_t p = 0; p < pids.size(); ++p) {
+        tThreadUsage total;
+        for (const auto& [name, use] : after[p]) {
+            const tThreadUsage d = delta(p, name);
+            total.cpuNs += d.cpuNs;
+            total.wakeUps += d.wakeUps;
+        }
+        cpuNs.push_back(static_cast<double>(total.cpuNs));
+        if (p != 0) continue;
+        state.counters["cpu_percent_of_one_core"] = 100.0 * static_cast<double>(total.cpuNs) / 1e9 / seconds;
+        state.counters["wakeups_per_s"] = static_cast<double>(total.wakeUps) / seconds;
+        if (gBareWakeUpsPerS > 0.0) {
+            state.counters["times_bare_timer"] = static_cast<double>(total.wakeUps) / seconds / gBareWakeUpsPerS;
+        }
+        for (const auto& [name, use] : after[p]) {
+            const double perSecond = static_cast<double>(delta(p, name).wakeUps) / seconds;
+            if (perSecond >= 1.0) state.counters[name + "_wakeups_per_s"] = perSecond;
+        }
     }
-    state.counters["cpu_percent_of_one_core"] = 100.0 * static_cast<double>(total.cpuNs) / 1e9 / seconds;
-    state.counters["wakeups_per_s"] = static_cast<double>(total.wakeUps) / seconds;
-    if (gBareWakeUpsPerS > 0.0) {
-        state.counters["times_bare_timer"] = static_cast<double>(total.wakeUps) / seconds / gBareWakeUpsPerS;
-    }
-    for (const auto& [name, use] : after) {
-        const double perSecond = static_cast<double>(delta(name).wakeUps) / seconds;
-        if (perSecond >= 1.0) state.counters[name + "_wakeups_per_s"] = perSecond;
-    }
+    return cpuNs;
 }
 
 // The floor, measured first, before any kernel thread exists: one host thread
@@ -173,6 +180,22 @@ std::string ProgramPath()
     return BenchBuiltFile("src/app/unitsim").string();
 }
 
+// Starts the program headless on its own data folder, with its web and file
+// servers on free loopback ports or off; its pid (-1 when fork fails).
+pid_t StartProgram(const std::string& program, const char* folder, bool servers)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The program's output is not part of the measurement.
+        if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
+        const char* address = servers ? "127.0.0.1:0" : "off";
+        execl(program.c_str(), program.c_str(), "--headless", "--data-dir", folder, "--http", address, "--ftp", address,
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
 void BM_ProgramIdleCpu(benchmark::State& state)
 {
     const std::string program = ProgramPath();
@@ -180,43 +203,43 @@ void BM_ProgramIdleCpu(benchmark::State& state)
         state.SkipWithError("the program cannot be run");
         return;
     }
+    // With the servers on, a copy with them off runs beside it over the same
+    // time, the yardstick of times_servers_off: the two share whatever else
+    // the machine does, which two runs one after the other do not.
+    const bool servers = state.range(0) != 0;
     char folder[] = "/tmp/unitsim-idle-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+    char yardstickFolder[] = "/tmp/unitsim-idle-XXXXXX";
+    if (mkdtemp(folder) == nullptr || (servers && mkdtemp(yardstickFolder) == nullptr)) {
         state.SkipWithError("no data folder");
         return;
     }
     for (auto _ : state) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // The program's output is not part of the measurement.
-            if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
-            const char* address = state.range(0) != 0 ? "127.0.0.1:0" : "off";
-            execl(program.c_str(), program.c_str(), "--headless", "--data-dir", folder, "--http", address, "--ftp",
-                  address, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (pid < 0) {
-            state.SkipWithError("fork failed");
-            break;
-        }
-        HostSleepMs(kSettleMs);
+        std::vector<pid_t> pids{StartProgram(program, folder, servers)};
+        if (servers) pids.push_back(StartProgram(program, yardstickFolder, false));
+        const bool started = std::none_of(pids.begin(), pids.end(), [](pid_t pid) { return pid < 0; });
+        if (started) HostSleepMs(kSettleMs);
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) != 0) {
+        const bool running = started && std::none_of(pids.begin(), pids.end(), [&](pid_t pid) {
+                                 return waitpid(pid, &status, WNOHANG) != 0;
+                             });
+        if (!started) {
+            state.SkipWithError("fork failed");
+        } else if (!running) {
             state.SkipWithError("the program ended during start-up");
-            break;
+        } else {
+            const std::vector<double> cpuNs = ReportIdle(state, pids, kMeasureMs);
+            if (servers && cpuNs[1] > 0.0) state.counters["times_servers_off"] = cpuNs[0] / cpuNs[1];
         }
-        ReportIdle(state, pid, kMeasureMs);
-        const double cpu = state.counters["cpu_percent_of_one_core"];
-        if (state.range(0) == 0) {
-            gServersOffCpu = cpu;
-        } else if (gServersOffCpu > 0.0) {
-            state.counters["times_servers_off"] = cpu / gServersOffCpu;
+        for (const pid_t pid : pids) {
+            if (pid <= 0) continue;
+            kill(pid, SIGKILL);
+            (void)waitpid(pid, &status, 0);
         }
-        kill(pid, SIGKILL);
-        (void)waitpid(pid, &status, 0);
+        if (!started || !running) break;
     }
     std::error_code error;
     std::filesystem::remove_all(folder, error);
+    if (servers) std::filesystem::remove_all(yardstickFolder, error);
 }
 BENCHMARK(BM_ProgramIdleCpu)->ArgName("servers")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -230,7 +253,7 @@ void BM_IdleCpu(benchmark::State& state)
         HostSleepMs(200);
         started = true;
     }
-    for (auto _ : state) ReportIdle(state, getpid(), kMeasureMs);
+    for (auto _ : state) (void)ReportIdle(state, {getpid()}, kMeasureMs);
 }
 BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
