@@ -153,9 +153,10 @@ private:
                 if (p.image >= 0) {
                     g.image = pixels.data() + p.image;
                     const tGlyphImage image{g.image, g.stride, g.stride, g.height + border, false};
-                    g.placeholdersOnly = HoldsPlaceholdersOnly(image) ? 1 : 0;
-                    g.bodyInk = FindGlyphInk(image, {0, -1});
-                    g.outlineInk = FindGlyphInk(image, {-1, 0});
+                    const tGlyphScan scan = ScanGlyphImage(image);
+                    g.placeholdersOnly = scan.placeholdersOnly ? 1 : 0;
+                    g.bodyInk = scan.bodyInk;
+                    g.outlineInk = scan.outlineInk;
                 }
                 if (p.diagImage >= 0) glyphs[p.glyph].diagImage = pixels.data() + p.diagImage;
             }

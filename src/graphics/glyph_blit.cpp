@@ -2,6 +2,8 @@
 #include "graphics/glyph_blit.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -151,41 +153,82 @@ void BlitRowsOfPass(const tBlitJob& job)
     }
 }
 
+// The bounds of the pixels of one kind, grown pixel by pixel.
+struct tGlyphKindBounds {
+    int32_t left = INT32_MAX;
+    int32_t right = -1;
+    int32_t top = INT32_MAX;
+    int32_t bottom = -1;
+
+    void Add(int32_t first, int32_t last, int32_t y)
+    {
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    tGlyphKindBounds With(const tGlyphKindBounds& b) const
+    {
+        return {std::min(left, b.left), std::max(right, b.right), std::min(top, b.top), std::max(bottom, b.bottom)};
+    }
+    tGlyphInk Ink() const
+    {
+        if (right < 0) return {0, 0, 0, 0};
+        return {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right - left + 1),
+                static_cast<int16_t>(bottom - top + 1)};
+    }
+};
+
+// The bounds of the palette, body and outline pixels of the image.
+struct tImageBounds {
+    tGlyphKindBounds palette;
+    tGlyphKindBounds body;
+    tGlyphKindBounds outline;
+};
+
+tImageBounds FindImageBounds(const tGlyphImage& image)
+{
+    tImageBounds b;
+    const uint8_t* row = image.pixels;
+    for (int32_t y = 0; y < image.height; ++y, row += image.stride) {
+        // The first and last column of each kind in the row.
+        int32_t first[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+        int32_t last[3] = {-1, -1, -1};
+        for (int32_t x = 0; x < image.width; ++x) {
+            const uint8_t p = row[x];
+            const int kind = p < kPixelOutline ? 0 : p == kPixelBody ? 1 : p == kPixelOutline ? 2 : -1;
+            if (kind < 0) continue;
+            first[kind] = std::min(first[kind], x);
+            last[kind] = x;
+        }
+        tGlyphKindBounds* kinds[3] = {&b.palette, &b.body, &b.outline};
+        for (int k = 0; k < 3; ++k) {
+            if (last[k] >= 0) kinds[k]->Add(first[k], last[k], y);
+        }
+    }
+    return b;
+}
+
 }  // namespace
+
+tGlyphScan ScanGlyphImage(const tGlyphImage& image)
+{
+    const tImageBounds b = FindImageBounds(image);
+    return {b.palette.right < 0, b.palette.With(b.body).Ink(), b.palette.With(b.outline).Ink()};
+}
 
 bool HoldsPlaceholdersOnly(const tGlyphImage& image)
 {
-    const uint8_t* row = image.pixels;
-    for (int32_t y = 0; y < image.height; ++y, row += image.stride) {
-        for (int32_t x = 0; x < image.width; ++x) {
-            if (row[x] < kPixelOutline) return false;
-        }
-    }
-    return true;
+    return FindImageBounds(image).palette.right < 0;
 }
 
 tGlyphInk FindGlyphInk(const tGlyphImage& image, const tGlyphPass& pass)
 {
-    int32_t left = image.width;
-    int32_t right = -1;
-    int32_t top = image.height;
-    int32_t bottom = -1;
-    const uint8_t* row = image.pixels;
-    for (int32_t y = 0; y < image.height; ++y, row += image.stride) {
-        for (int32_t x = 0; x < image.width; ++x) {
-            const uint8_t p = row[x];
-            const bool changes = p < kPixelOutline || (p == kPixelBody && pass.body >= 0) ||
-                                 (p == kPixelOutline && pass.outline >= 0);
-            if (!changes) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    if (right < 0) return {0, 0, 0, 0};
-    return {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right - left + 1),
-            static_cast<int16_t>(bottom - top + 1)};
+    const tImageBounds b = FindImageBounds(image);
+    tGlyphKindBounds changed = b.palette;
+    if (pass.body >= 0) changed = changed.With(b.body);
+    if (pass.outline >= 0) changed = changed.With(b.outline);
+    return changed.Ink();
 }
 
 void BlitGlyphImage(const tGraphicsContext& c, const tPixelArea& a, const tGlyphImage& image, int32_t x, int32_t y,

@@ -57,6 +57,16 @@ struct tGlyphImage {
     bool placeholdersOnly;
 };
 
+// What a font keeps of each glyph image, found in one pass over its pixels:
+// whether it holds palette pixels, and the rectangles a body pass and an
+// outline pass change (as FindGlyphInk gives them).
+struct tGlyphScan {
+    bool placeholdersOnly;
+    tGlyphInk bodyInk;
+    tGlyphInk outlineInk;
+};
+tGlyphScan ScanGlyphImage(const tGlyphImage& image);
+
 // True when every pixel of the image is 253, 254 or 255.
 bool HoldsPlaceholdersOnly(const tGlyphImage& image);
 

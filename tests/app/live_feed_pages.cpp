@@ -141,9 +141,10 @@ TEST_F(LiveFeedPages, SplitFrequencyFillsBothPanes)
 // (the sonar went on pinging meanwhile), not an empty chart.
 TEST_F(LiveFeedPages, SonarChartKeepsItsHistoryWhileTheMapIsUp)
 {
-    // The waits: the history grows on the chart, then while the map is up.
+    // The waits: the history grows on the chart, then while the map is up;
+    // the shot is taken once the page's title band has settled after them.
     ASSERT_EQ(Run("idle; press EXIT; press EXIT; idle; press PAGES; press RIGHT; press ENTER; idle 0 0 640 22; "
-                  "wait 5000; shot " +
+                  "wait 5000; idle 0 0 640 22; shot " +
                       ShotPath("before") +
                       "; press PAGES; press LEFT; press ENTER; idle; wait 5000; press PAGES; press RIGHT; "
                       "press ENTER; idle 0 0 640 22; shot " +
