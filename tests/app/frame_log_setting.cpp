@@ -12,6 +12,7 @@
 #include "foundation/streams.h"
 #include "host/can_port.h"
 #include "host/emulator_control.h"
+#include "support/servers_off.h"
 #include "host/program_paths.h"
 #include "nmea2000/n2k_bus_monitor.h"
 #include "support/end_after_tests.h"
@@ -42,6 +43,7 @@ TEST(FrameLogSetting, SwitchIsKeptInTheUserDataStore)
     ASSERT_FALSE(folder.empty());
     std::string error;
     ASSERT_TRUE(HostSetProgramPath("unitsim", folder.c_str(), error)) << error;
+    ServersOff();
     EmulatorBeginRun();
     EndProcessAfterTests();
     ASSERT_TRUE(StartOperatingSystem());

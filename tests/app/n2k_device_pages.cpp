@@ -35,6 +35,7 @@
 #include "foundation/group_manager_requests.h"
 #include "host/can_port.h"
 #include "host/emulator_control.h"
+#include "support/servers_off.h"
 #include "host/key_script.h"
 #include "host/lcd.h"
 #include "host/program_paths.h"
@@ -250,6 +251,7 @@ TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
     tBus bus(name);
     LcdInstallGraphicsPort();
     LcdCreate();
+    ServersOff();
     EmulatorBeginRun();
     EndProcessAfterTests();
     ASSERT_TRUE(StartOperatingSystem());
@@ -312,16 +314,23 @@ TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
     }
     // The labels the device pages show: the senders report fuel, so "Fuel"
     // stands for "Fluid" (the layout has one tank: no position); the two GPS
-    // modules carry their instances and the GPS source " (Active)".
-    const std::vector<std::string> labels = MonitorRead([](tN2kBusMonitor& m) {
-        std::vector<std::string> out;
-        for (uint8_t a : {kFluidA, kFluidB, kGpsOld, kGpsNew}) {
-            const tSharedRef<char> t = DeviceLabel(m.DeviceList().FindOrDefault(m.AddressSource(a))).ToText();
-            out.push_back(t ? std::string(t.Get()) : std::string());
-        }
-        return out;
-    });
-    EXPECT_EQ(labels, (std::vector<std::string>{"Fuel Level", "Fuel Level", "GPS Module 0", "GPS Module 1 (Active)"}));
+    // modules carry their instances and the GPS source " (Active)". The GPS
+    // source is chosen once the unit has heard both modules' positions, which
+    // on a busy machine may come after the pages above: the devices go on
+    // talking until it is.
+    const auto readLabels = [] {
+        return MonitorRead([](tN2kBusMonitor& m) {
+            std::vector<std::string> out;
+            for (uint8_t a : {kFluidA, kFluidB, kGpsOld, kGpsNew}) {
+                const tSharedRef<char> t = DeviceLabel(m.DeviceList().FindOrDefault(m.AddressSource(a))).ToText();
+                out.push_back(t ? std::string(t.Get()) : std::string());
+            }
+            return out;
+        });
+    };
+    const std::vector<std::string> wantLabels{"Fuel Level", "Fuel Level", "GPS Module 0", "GPS Module 1 (Active)"};
+    (void)RunScript(bus, "", nullptr, [&] { return readLabels() == wantLabels; });
+    EXPECT_EQ(readLabels(), wantLabels);
     // Restore Defaults went to the first sender as its 130836 (command 2).
     const auto commands = FastPackets(configFrames, 130836);
     ASSERT_FALSE(commands.empty());
@@ -409,9 +418,14 @@ TEST(N2kReceiverDownloadProgram, TheReceiverOnPortOneTakesTheDownloaderAndTheIma
     EndProcessAfterTests();
     ASSERT_TRUE(StartOperatingSystem());
     const std::string report = folder + "/report.json";
+    const std::string ready = folder + "/receiver.ready";
     const pid_t peer = SpawnProgram({"python3", UNITSIM_SOURCE_DIR "/tools/gpsdl/receiver_peer.py", peerEnd,
-                                     "--unit-end", unitEnd, "--report", report, "--timeout", "60"});
+                                     "--unit-end", unitEnd, "--report", report, "--ready", ready, "--timeout", "60"});
     ASSERT_GT(peer, 0);
+    // The receiver reads the unit's rate as each part begins: the download
+    // starts only once it listens, however long a busy machine takes to
+    // start it.
+    ASSERT_TRUE(WaitUntil([&] { return access(ready.c_str(), F_OK) == 0; }, ScaledDeadlineMs(60000)));
     std::vector<uint8_t> loader(3000);
     for (size_t i = 0; i < loader.size(); ++i) loader[i] = static_cast<uint8_t>(i * 31);
     std::vector<uint8_t> image(70000);

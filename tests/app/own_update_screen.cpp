@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "host/can_port.h"
 #include "host/emulator_control.h"
+#include "support/servers_off.h"
 #include "host/key_script.h"
 #include "host/lcd.h"
 #include "host/program_paths.h"
@@ -62,6 +63,7 @@ TEST(OwnUpdateScreen, SecondUnitSendsASoundImageAndTheProgrammingScreenShows)
     ASSERT_TRUE(CanSetInterfaceName(bus.c_str()));
     LcdInstallGraphicsPort();
     LcdCreate();
+    ServersOff();
     EmulatorBeginRun();
     EndProcessAfterTests();
     ASSERT_TRUE(StartOperatingSystem());

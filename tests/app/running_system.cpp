@@ -17,6 +17,7 @@
 #include "events/event_generator.h"
 #include "faces/event_generator_messages.h"
 #include "host/emulator_control.h"
+#include "support/servers_off.h"
 #include "host/program_paths.h"
 #include "support/program_run.h"
 #include "kernel/interrupts.h"
@@ -66,6 +67,7 @@ protected:
                 WatchServiceRegistrations(number, gWatcher->Handle());
             }
         }));
+        ServersOff();
         EmulatorBeginRun();
         ASSERT_TRUE(StartOperatingSystem());
         // Every service of the table is there once the lowest task runs.

@@ -25,6 +25,7 @@
 #include "foundation/group_manager_requests.h"
 #include "host/can_port.h"
 #include "host/emulator_control.h"
+#include "app/support/servers_off.h"
 #include "host/key_script.h"
 #include "host/lcd.h"
 #include "host/program_paths.h"
@@ -121,6 +122,7 @@ TEST(N2kSystem, AlarmsAndFuelPagesWithDevicesOnTheBus)
     tBus bus(name);
     LcdInstallGraphicsPort();
     LcdCreate();
+    ServersOff();
     EmulatorBeginRun();
     EndProcessAfterTests();
     ASSERT_TRUE(StartOperatingSystem());

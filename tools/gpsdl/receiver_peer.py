@@ -16,7 +16,10 @@ opened) with termios when each part begins. The first chunk is answered
 'N' (it must come again, unchanged), every chunk after that 'Y'. Writes
 what it received as JSON to --report, exits 0 when everything matched.
 
-Usage: receiver_peer.py DEVICE --unit-end PATH [--report FILE] [--timeout S]
+With --ready FILE it makes FILE once its line is open, so that a test starts
+the download only when the receiver listens.
+
+Usage: receiver_peer.py DEVICE --unit-end PATH [--report FILE] [--ready FILE] [--timeout S]
 """
 import argparse
 import json
@@ -79,9 +82,12 @@ def main():
     ap.add_argument("device")
     ap.add_argument("--unit-end", required=True)
     ap.add_argument("--report", default="")
+    ap.add_argument("--ready", default="")
     ap.add_argument("--timeout", type=float, default=60.0)
     args = ap.parse_args()
     line = Line(args.device, args.timeout)
+    if args.ready:
+        open(args.ready, "w").close()
     report = {"ok": False, "errors": [], "rates": [], "chunks": [], "answers": []}
 
     def check(cond, what):

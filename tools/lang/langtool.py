@@ -17,8 +17,10 @@ table src/foundation/ui_text_catalogue.cpp, which is committed.
   langtool.py check      report texts without an entry and entries no text
                          uses, per language; fails when a text has no entry,
                          an entry is invalid (format markers differ, a letter
-                         no font page holds, longer than any field shows) or
-                         the generated table is not the catalogues' output
+                         no font page holds, longer than any field shows),
+                         the generated table is not the catalogues' output, or
+                         a text still in the sources lost the translation the
+                         table as committed in git holds
   langtool.py coverage   one line per language: translated / all texts
 
 Every command reads a catalogue only after `msgfmt --check` (gettext) has
@@ -522,9 +524,10 @@ def validate(code, e):
     return problems
 
 
-def generated_source(root, cats=None):
-    if cats is None:
-        cats = load_catalogues(root)
+def translation_table(cats):
+    """(context, English) -> the narrow translation of each language slot
+    (None where the text falls back to English): what the generated table
+    holds."""
     table = collections.OrderedDict()
     for slot, code in enumerate(LANGUAGES):
         for e in cats[code]:
@@ -533,6 +536,61 @@ def generated_source(root, cats=None):
             if not e.msgstr or e.fuzzy or e.msgstr == e.msgid or validate(code, e):
                 continue
             table.setdefault(e.key, [None] * len(LANGUAGES))[slot] = narrow_text.from_unicode(e.msgstr)
+    return table
+
+
+# One row of the generated table: {context, English, {slot, ...}}, each a
+# string literal (possibly of adjacent pieces) or nullptr.
+TABLE_ROW_RE = re.compile(r'^    \{(.*)\},$')
+TABLE_FIELD_RE = re.compile(r'nullptr|(?:"(?:\\.|[^"\\])*")+')
+
+
+def parse_table(source):
+    """The translations a generated table's source holds, as
+    translation_table gives them."""
+    table = {}
+    for line in source.split("\n"):
+        m = TABLE_ROW_RE.match(line)
+        if not m:
+            continue
+        fields = [None if f == "nullptr" else narrow_text.parse_c_literal_body(f[1:-1].replace('""', ""))
+                  for f in TABLE_FIELD_RE.findall(m.group(1))]
+        if len(fields) != 2 + len(LANGUAGES) or fields[1] is None:
+            continue
+        context = narrow_text.to_unicode(fields[0]) if fields[0] is not None else None
+        table[(context, narrow_text.to_unicode(fields[1]))] = fields[2:]
+    return table
+
+
+def committed_table(root):
+    """The translations of the generated table as last committed (git's
+    HEAD), or None outside a git checkout."""
+    try:
+        r = subprocess.run(["git", "-C", root, "show", "HEAD:" + GENERATED.replace(os.sep, "/")],
+                           capture_output=True)
+    except FileNotFoundError:
+        return None
+    if r.returncode != 0:
+        return None
+    return parse_table(r.stdout.decode("latin-1"))
+
+
+def lost_translations(keys, committed, table):
+    """Per language code, the texts still in the sources whose translation
+    the committed table holds and the catalogues no longer give."""
+    lost = collections.OrderedDict()
+    for slot, code in enumerate(LANGUAGES):
+        gone = [k for k, slots in committed.items()
+                if slots[slot] is not None and k in keys and (k not in table or table[k][slot] is None)]
+        if gone:
+            lost[code] = gone
+    return lost
+
+
+def generated_source(root, cats=None):
+    if cats is None:
+        cats = load_catalogues(root)
+    table = translation_table(cats)
     keys = sorted(table, key=lambda k: (k[1], k[0] or ""))
     bits = INDEX_BITS_MIN
     while (1 << bits) < 2 * len(keys) + 1:
@@ -607,6 +665,16 @@ def cmd_check(root):
             print("po/%s.po: entry %s%r is used by no text" % (code, "[%s] " % k[0] if k[0] else "", k[1]))
         print("po/%s.po: %d texts, %d without an entry, %d untranslated, %d unused entries"
               % (code, len(keys), len(missing), len(empty), len(unused)))
+    # A catalogue that lost translations the committed table holds (deleted
+    # and started anew, or cut short) fails, though each entry is valid.
+    committed = committed_table(root)
+    if committed is not None:
+        for code, gone in lost_translations(keys, committed, translation_table(cats)).items():
+            print("po/%s.po: %d translations the committed table holds are gone (%s); restore them from git "
+                  "(git checkout HEAD -- po/%s.po, then update and generate)"
+                  % (code, len(gone), ", ".join(repr(k[1]) for k in gone[:3]) + (", ..." if len(gone) > 3 else ""),
+                     code))
+            bad += len(gone)
     own = [o for o in scan(root) if any(o.slots[1:])]
     for o in own:
         print("%s:%d: the table carries its own translations (the catalogue's are not used for it)" % (o.file, o.line))

@@ -283,6 +283,47 @@ class DamagedCatalogues(unittest.TestCase):
         self.assertEqual(rc, 0, out)
         self.assertIn('"Versio"', tree.generated)
 
+    def test_translations_lost_against_the_committed_table_fail_the_check(self):
+        # The tree committed to git; a catalogue deleted and started anew by
+        # `update` is valid entry by entry, but its translations are gone.
+        # A text taken out of the sources loses nothing that counts.
+        def git(*args):
+            subprocess.run(["git", "-C", tree.root, "-c", "user.name=t", "-c", "user.email=t@t", *args],
+                           check=True, capture_output=True)
+
+        def drop_text(text):
+            return text.replace('constexpr tLanguageText kGoOn = {{"Press ENT to go on."}};\n', ""), None
+
+        cases = [
+            ("catalogue started anew", remove_catalogue, 1, r"po/de\.po: 4 translations the committed table holds"),
+            ("one translation emptied", replace_line('msgstr "Versio"', 'msgstr ""', 'msgstr ""'), 1,
+             r"po/de\.po: 1 translations the committed table holds are gone \('Version'\)"),
+            ("a text taken out of the sources", None, 0, None),
+        ]
+        for what, damage, want_rc, expect in cases:
+            with self.subTest(what):
+                tree = CatalogueTree(self)
+                git("init", "-q")
+                git("add", "-A")
+                git("commit", "-q", "-m", "texts")
+                if damage is not None:
+                    tree.damage(damage)
+                else:
+                    path = os.path.join(tree.root, "src", "texts.cpp")
+                    with open(path) as f:
+                        text, _ = drop_text(f.read())
+                    with open(path, "w") as f:
+                        f.write(text)
+                for command in ("update", "generate"):
+                    rc, out = run_langtool(command, tree.root)
+                    self.assertEqual(rc, 0, out)
+                rc, out = run_langtool("check", tree.root)
+                self.assertEqual(rc, want_rc, out)
+                if expect:
+                    self.assertRegex(out, expect)
+                else:
+                    self.assertNotIn("committed table", out)
+
     def test_update_rewrites_nothing_when_a_catalogue_is_damaged(self):
         tree = CatalogueTree(self)
         tree.damage(drop_line('msgid "Version"', 'msgstr "Versio"'))

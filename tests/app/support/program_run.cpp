@@ -1,5 +1,6 @@
 #include "program_run.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,8 +17,21 @@ extern char** environ;
 
 const std::string kProgram = UNITSIM_BINARY_DIR "/src/app/unitsim";
 
-pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output)
+pid_t StartProgram(const std::vector<std::string>& given, const std::string& output)
 {
+    // The unit's web and file servers stay off unless the test names them, so
+    // that tests running side by side do not contend for the default ports.
+    std::vector<std::string> argv = given;
+    const bool unit = !argv.empty() && (argv[0] == kProgram ||
+                                        std::find(argv.begin(), argv.end(), "--headless") != argv.end());
+    if (unit) {
+        for (const char* option : {"--http", "--ftp"}) {
+            if (std::find(argv.begin(), argv.end(), option) == argv.end()) {
+                argv.push_back(option);
+                argv.push_back("off");
+            }
+        }
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

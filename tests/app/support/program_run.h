@@ -11,6 +11,9 @@
 extern const std::string kProgram;
 
 // Starts argv with standard output and error sent to output; -1 on failure.
+// The unitsim program (argv[0] is kProgram, or argv holds "--headless")
+// starts with its web and file servers off unless argv names "--http" or
+// "--ftp".
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output = "/dev/null");
 
 // Waits for the process at most timeoutMs, grown with the build and the
