@@ -781,7 +781,9 @@ WORLD = dict(rom_directory=True,
     # blocks are far larger than the demo region, so none is hidden: the
     # detail array leaves the region's box empty of land, lakes and borders instead
     # (the regional map fills it), and it starts at the regional map's upper
-    # scale so that the hole never shows without the regional map drawn.
+    # scale. What it leaves out lies in the box's own array (INSET_ARRAY),
+    # which the regional map hides where it is drawn: without it (a card
+    # without the map, or a map file refused) the world's land fills the box.
     rank=100,
     notice="Coast and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     # Capitals are named wherever their marks show; the seas and oceans of
