@@ -3,12 +3,15 @@
 // notice when Map Data chooses it, and a damaged world map in the data
 // folder is named in the map data notice while the world draws from the
 // copy beside the program. Each beside a run of the same keys with the
-// files as they ship.
+// files as they ship. A regional map on the demo card that cannot be used
+// leaves the world map's land in its box.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 
 #include "graphics/lcd_port.h"
 #include "graphics/resource_manager.h"
+#include "support/gps_player.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
 
@@ -227,6 +231,92 @@ TEST(DamagedCards, ADamagedWorldMapIsNamedOnScreenAndTheProgramsCopyDraws)
     // screen, reaches higher, and more text stands in it.
     EXPECT_LT(boxes[1].top, boxes[0].top - 10);
     EXPECT_GT(TextBelow(notices[1], boxes[1], 400), TextBelow(notices[0], boxes[0], 400) + 300);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+// The demo card's regional map damaged (its header sum flipped: refused as
+// the maps load; random bytes in its middle: found while it is drawn, which
+// loads the maps again without it), with a GPS holding the boat in
+// Copenhagen: after 30 miles across (where the drawing meets the damage),
+// the map at 200 and 400 miles shows the world map's land of Zealand and
+// Scania, not open sea.
+TEST(DamagedCards, ARefusedRegionalMapLeavesTheWorldsLandInItsBox)
+{
+    struct tProbe {
+        const char* what;
+        int32_t x, y;  // the boat at (320, 240)
+    };
+    struct tRange {
+        const char* miles;
+        int zoomOuts;  // from 30 miles
+        tProbe land[2];
+    };
+    const tRange ranges[] = {
+        {"200", 6, {{"Zealand (55.45 N 11.75 E)", 218, 291}, {"Scania (55.85 N 13.6 E)", 449, 202}}},
+        {"400", 8, {{"Zealand (55.45 N 11.75 E)", 269, 266}, {"Scania (55.85 N 13.6 E)", 384, 221}}},
+    };
+    struct tDamage {
+        const char* what;
+        void (*apply)(std::vector<uint8_t>&);
+    };
+    const tDamage damages[] = {
+        {"header sum flipped", [](std::vector<uint8_t>& b) { b.at(24) ^= 0x10; }},
+        {"random bytes in the middle",
+         [](std::vector<uint8_t>& b) {
+             uint32_t r = 0x2545F491u;
+             for (size_t i = b.size() / 2; i < b.size() / 2 + 64; ++i) {
+                 r = r * 1664525u + 1013904223u;
+                 b[i] = uint8_t(r >> 24);
+             }
+         }},
+    };
+    const std::string folder = MakeScratchFolder("refusedregion");
+    ASSERT_FALSE(folder.empty());
+    for (const tDamage& d : damages) {
+        SCOPED_TRACE(d.what);
+        const std::string run = folder + "/" + std::to_string(&d - damages);
+        ASSERT_TRUE(fs::create_directories(run + "/data"));
+        const std::string program = CopyProgram(run);
+        const fs::path map = fs::path(program).parent_path() / "DemoCard" / "DEMO.MV7";
+        std::vector<uint8_t> bytes = Bytes(map);
+        ASSERT_GT(bytes.size(), 4096u);
+        d.apply(bytes);
+        Write(map, bytes);
+        // The start-up notices and "Position Acquired" closed; 14 steps in
+        // to 30 miles, the notice naming the map closed; then out.
+        std::string keys = "fix; idle; press EXIT; press EXIT; press EXIT; idle";
+        for (int k = 0; k < 14; ++k) keys += "; press ZOOMIN; idle";
+        keys += "; press EXIT; idle";
+        int zoomedOut = 0;
+        for (const tRange& r : ranges) {
+            for (; zoomedOut < r.zoomOuts; ++zoomedOut) keys += "; press ZOOMOUT; idle";
+            keys += "; shot " + run + "/" + r.miles + ".png";
+        }
+        tPtyPair pair;
+        ASSERT_TRUE(pair.Start(run + "/gps", run + "/peer"));
+        tGpsPlayerOptions options;
+        options.rate = 2.0;
+        options.loop = 0;
+        const pid_t player =
+            StartGpsPlayer(run + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
+        ASSERT_GT(player, 0);
+        const int rc = RunProgram({program, "--headless", "--data-dir", run + "/data", "--http", "off", "--ftp", "off",
+                                   "--serial", "1=" + run + "/gps", "--keys", keys},
+                                  run + "/run.txt");
+        (void)::kill(player, SIGTERM);
+        (void)WaitProgram(player, 5000);
+        ASSERT_EQ(rc, 0) << run;
+        EXPECT_NE(ReadWholeFile(run + "/data/debug.txt").find("Maps: map file Demo.mv7 could not be read"),
+                  std::string::npos)
+            << run;
+        for (const tRange& r : ranges) {
+            SCOPED_TRACE(std::string(r.miles) + " miles");
+            const tShot shot = ReadShot(run + "/" + r.miles + ".png");
+            ASSERT_FALSE(shot.Empty()) << run;
+            for (const tProbe& p : r.land) EXPECT_EQ(shot.At(p.x, p.y), kLand) << p.what << " in " << run;
+            EXPECT_GT(std::count(shot.pixels.begin(), shot.pixels.end(), kLand), kWidth * kHeight / 4) << run;
+        }
+    }
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 

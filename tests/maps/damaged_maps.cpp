@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "ui/services/alarm_state.h"
 #include "ui/services/alarms_service.h"
 #include "support/database_fixture.h"
+#include "support/png_io.h"
 #include "support/task_harness.h"
 #include "userdata/data_store.h"
 
@@ -257,6 +259,17 @@ tBytes Zero(tBytes b, size_t at, size_t n)
     return b;
 }
 
+// n bytes from `at` replaced by random ones (a fixed sequence).
+tBytes Scramble(tBytes b, size_t at, size_t n)
+{
+    uint32_t r = 0x2545F491u;
+    for (size_t i = at; i < std::min(at + n, b.size()); ++i) {
+        r = r * 1664525u + 1013904223u;
+        b[i] = uint8_t(r >> 24);
+    }
+    return b;
+}
+
 struct tDamage {
     std::string what;
     tBytes bytes;
@@ -277,7 +290,25 @@ std::vector<tDamage> LibraryDamage(const tBytes& good, size_t grid)
         {"zeroed: the first kilobyte", Zero(good, 0, 1024)},
         {"flipped: a block grid's column count", Flip(good, grid + 16, 0x01)},
         {"zeroed: a block grid's cell table", Zero(good, grid + 20, 64)},
+        {"zeroed: 4 KB in the middle", Zero(good, good.size() / 2, 4096)},
+        {"random bytes: 64 in the middle", Scramble(good, good.size() / 2, 64)},
     };
+}
+
+constexpr uint8_t kLandColour = 20;  // the demo maps' land fill
+
+// GSHHG's low-resolution land (the world map's data at these scales) over a
+// view, rasterised from the gmt dump independently of the map files: 1
+// land, 0 water, 2 within 1.5 pixels of a shore.
+tBytes WorldLandOracle(const tMapViewport& view)
+{
+    const std::string out = PictureOutputPath("maps", "world_land.bin");
+    const std::string command = "/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/maps/oracles/gshhg_land_raster.py l " +
+                                std::to_string(view.origin.x) + " " + std::to_string(view.origin.y) + " " +
+                                std::to_string(view.width) + " " + std::to_string(view.height) + " " +
+                                std::to_string(kW) + " " + std::to_string(kH) + " '" + out + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    return FileBytes(out);
 }
 
 // The damaged regional map on the card beside the world map: drawn at
@@ -315,6 +346,52 @@ TEST_F(DamagedMaps, RegionalMapDrawsAsTheGoodMapOrIsNamed)
         (void)DrawAll();
         EXPECT_EQ(UnreadableLines().size(), 1u);
     }
+}
+
+// The regional map refused, when it is loaded or once the drawing finds it
+// damaged (the maps are then loaded again, as the drawing asks): the world
+// map's land shows in its box instead of open sea. At 400 and 200 miles
+// across Zealand and the Sound, the pixels that GSHHG's low-resolution land
+// covers are land, but for the few under the capital's mark and name and
+// the borders.
+TEST_F(DamagedMaps, ARefusedRegionalMapLeavesTheWorldsLandInItsBox)
+{
+    const tBytes good = FileBytes(kDemoMapFile);
+    LoadCard("DEMO.MV7", good);
+    (void)DrawAll();
+    size_t grid = 0;
+    for (int32_t l = 0; l < TheDatabase().libraries.count; ++l) {
+        const tMV7Library& lib = *TheDatabase().libraries[l];
+        if (lib.mBackgroundMap == 0 && lib.mBlockArrayCount > 0) grid = lib.mBlockArrays[0].blockGrid;
+    }
+    ASSERT_GT(grid, 0u);
+    tBytes oracles[2];
+    for (int k = 0; k < 2; ++k) {
+        oracles[k] = WorldLandOracle(ViewAt(55.7, 12.2, kScales[k]));
+        ASSERT_EQ(oracles[k].size(), size_t(kW * kH));
+        EXPECT_GT(std::count(oracles[k].begin(), oracles[k].end(), uint8_t{1}), kW * kH / 5);
+    }
+    int32_t foundWhileDrawn = 0;
+    for (const tDamage& d : LibraryDamage(good, grid)) {
+        SCOPED_TRACE(d.what);
+        LoadCard("DEMO.MV7", d.bytes);
+        const bool atLoad = !UnreadableLines().empty();
+        (void)DrawAll();
+        if (UnreadableLines().empty()) continue;  // drawn as the good map
+        foundWhileDrawn += atLoad ? 0 : 1;
+        ASSERT_TRUE(InTask([] { ReloadMaps(); }));
+        const tDatabase& db = TheDatabase();
+        for (int32_t l = 0; l < db.libraries.count; ++l)
+            EXPECT_NE(db.libraries[l]->mBackgroundMap, 0) << "the damaged map is still loaded";
+        const std::vector<tBytes> pictures = DrawAll();
+        for (int k = 0; k < 2; ++k) {
+            int32_t water = 0;
+            for (size_t i = 0; i < oracles[k].size(); ++i) water += oracles[k][i] == 1 && pictures[size_t(k)][i] != kLandColour;
+            EXPECT_LT(water, kW * kH / 200) << "scale " << kScales[k] << ": " << water << " land pixels not land";
+        }
+    }
+    // The table holds damage that only the drawing finds.
+    EXPECT_GT(foundWhileDrawn, 0);
 }
 
 // A library found damaged while it is drawn, with the map notice of the
@@ -379,6 +456,29 @@ TEST_F(DamagedMaps, DamagedWorldMapIsNamedAndGivesWayToTheProgramsCopy)
         for (size_t k = 0; k < pictures.size(); ++k) EXPECT_TRUE(pictures[k] == reference[k]) << "scale " << k;
         EXPECT_EQ(UnreadableLines(), std::vector<std::string>{"Map file " + place + " could not be read"});
     }
+}
+
+// The world map beside the flash image found damaged while it is drawn: the
+// reload that follows names its file (not the storage's name for it) and
+// passes it over for the copy beside the program, which draws the world as
+// before.
+TEST_F(DamagedMaps, AWorldMapFoundDamagedWhileDrawnGivesWayToTheProgramsCopy)
+{
+    LoadCard("DEMO.MV7", FileBytes(kDemoMapFile));
+    (void)DrawAll();
+    LoadCard("DEMO.MV7", FileBytes(kDemoMapFile));
+    const std::vector<tBytes> reference = DrawAll();
+    ASSERT_TRUE(UnreadableLines().empty());
+    ASSERT_TRUE(InTask([] {
+        const tDatabase& db = TheDatabase();
+        for (int32_t l = 0; l < db.libraries.count; ++l)
+            if (db.libraries[l]->mBackgroundMap != 0) ReportUnreadableLibrary(*db.libraries[l]);
+    }));
+    ASSERT_TRUE(InTask([] { ReloadMaps(); }));
+    const std::string place = dir.File("BackGroundMap16.sp0");
+    EXPECT_EQ(UnreadableLines(), std::vector<std::string>{"Map file " + place + " could not be read"});
+    const std::vector<tBytes> pictures = DrawAll();
+    for (size_t k = 0; k < pictures.size(); ++k) EXPECT_TRUE(pictures[k] == reference[k]) << "scale " << k;
 }
 
 }  // namespace

@@ -232,7 +232,9 @@ TEST(DemoMaps, BackgroundDeviceFindsTheWorldMapBesideTheProgram)
     EXPECT_EQ(Narrow(lib.mName), "BakRom1");
     EXPECT_EQ(Narrow(lib.mThirdText), "1001~12~14~2026");
     EXPECT_EQ(lib.mBackgroundMap, 1);
-    EXPECT_EQ(lib.mBlockArrayCount, 3u);
+    // The overview, the world, its detail and the detail's cut-out part
+    // under the regional map's box.
+    EXPECT_EQ(lib.mBlockArrayCount, 4u);
     ASSERT_EQ(lib.mSearchIndexCount, 1u);
     EXPECT_EQ(Narrow(lib.mSearchIndexes[0].name), "Cities");
     EXPECT_EQ(lib.mSearchIndexes[0].itemCount, std::stoi(DemoCounts("BackGroundMap16.sp0").at("cities")));

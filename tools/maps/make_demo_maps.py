@@ -575,6 +575,33 @@ def build_map(spec):
                         cells.add_point(n, f)
         sub = (number["Sub-blocks"], {number["Cities"]}, 2, 2) if a["sub"] else None
         layers = sorted({(d["top"], 1) for d in defs if d["kind"] in (1, 2, 3)})
+        if cut:
+            # What the cut leaves out, in an array of its own whose one block
+            # is the cut box: a regional map over the box hides the block (its
+            # array covers it), and where none is drawn, because its file is
+            # missing or refused, the world's own land shows there instead of
+            # open water. Its shapes come from this array's resolution dumped
+            # over the box widened by FINE_MARGIN (closed along the wider
+            # box's edge), so that they overlap the land cut along its sides.
+            cbox = a["cut"]
+            wider = (cbox[0] - FINE_MARGIN, cbox[1] - FINE_MARGIN, cbox[2] + FINE_MARGIN, cbox[3] + FINE_MARGIN)
+            inset_cells = mb.Cells(cut[:2], cut[2:], 1, 1)
+            within = source_features(dict(spec, box=wider), defs, number, a.get("resolution", spec["resolution"]),
+                                     {}, walk=True)
+            for n, fs in within.items():
+                for f in fs:
+                    if defs[n]["kind"] == 3:
+                        inset_cells.add_area(n, dict(f, rings=[simplify(f["rings"][0], tolerance, closed=True)]))
+                    elif defs[n]["kind"] == 2:
+                        inset_cells.add_line(n, dict(f, points=simplify(f["points"], tolerance)))
+                    elif n == number["Cities"]:
+                        x, y = f["points"][0]
+                        if cut[0] < x < cut[2] and cut[1] < y < cut[3]:
+                            inset_cells.add_point(n, f)
+            fine_arrays.append(dict(flags=a["flags"], name=INSET_ARRAY, sw=cut[:2], ne=cut[2:], word=1,
+                                    upper=a["upper"], preferred=a["preferred"], overzoom=a["overzoom"],
+                                    lower=a["lower"], layers=layers, outline=[],
+                                    grid=inset_cells.build(defs, 1, None)))
         arrays.append(dict(flags=a["flags"], name=a["name"], sw=sw, ne=ne, word=1, upper=a["upper"],
                            preferred=a["preferred"], overzoom=a["overzoom"], lower=a["lower"], layers=layers,
                            outline=[sw, (ne[0], sw[1]), ne, (sw[0], ne[1]), sw],
@@ -754,7 +781,9 @@ WORLD = dict(rom_directory=True,
     # blocks are far larger than the demo region, so none is hidden: the
     # detail array leaves the region's box empty of land, lakes and borders instead
     # (the regional map fills it), and it starts at the regional map's upper
-    # scale so that the hole never shows without the regional map drawn.
+    # scale. What it leaves out lies in the box's own array (INSET_ARRAY),
+    # which the regional map hides where it is drawn: without it (a card
+    # without the map, or a map file refused) the world's land fills the box.
     rank=100,
     notice="Coast and borders: GSHHG (LGPL-3.0); cities: libgweather (GPL-2.0+)",
     # Capitals are named wherever their marks show; the seas and oceans of
@@ -846,6 +875,7 @@ REGION_ROADS = [
 FINE_BOXES = [(12.05, 55.40, 12.75, 56.10), (10.70, 55.26, 10.90, 55.36)]
 FINE_MARGIN = 0.004  # degrees: the finer dump's overlap past each box (about 250 m)
 FINE_ARRAY = "Harbour detail"  # the names of their block arrays, numbered
+INSET_ARRAY = "Regional box"  # the world map's array of what its detail array cuts out
 
 REGION = dict(
     file="DEMO.MV7", name="Danish Straits", second="Demo regional map", third="Region 2",
@@ -888,6 +918,7 @@ def main():
         cuts = [a["cut"] for a in spec["arrays"] if a.get("cut")]
         if cuts:
             fields.append("cut=%g/%g/%g/%g" % cuts[0])
+            fields.append("inset_margin=%g" % FINE_MARGIN)
         for a in spec["arrays"]:
             if a.get("fine"):
                 fields.append("fine=%s:%s:%g" % (";".join("%g/%g/%g/%g" % b for b in a["fine"]), a["fine_resolution"],

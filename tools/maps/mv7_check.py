@@ -261,6 +261,7 @@ class Library:
         for off in values[0::2]:
             r = at + off
             flags, source = b[r], b[r + 1]
+            swx, swy, nex, ney = struct.unpack_from("<iiii", b, r + 3)
             word = struct.unpack_from("<H", b, r + 19)[0]
             name, r = counted(b, r + 21)
             c, r = packed_u32(b, r)
@@ -270,7 +271,7 @@ class Library:
             k, r = packed_u32(b, r)
             r += 8 * k
             arrays.append(dict(flags=flags, source=source, unit=word or 3, name=name.decode("latin-1"),
-                               grid=r + grid_off))
+                               grid=r + grid_off, sw=(swx, swy), ne=(nex, ney)))
         return arrays
 
     def read_indexes(self, at):
@@ -816,24 +817,77 @@ def check_demo(path, expect):
     # R over the box widened by M degrees (closed along the wider box's
     # edge).
     fine, wide, fine_known, fine_corners, fine_boxes = [], [], [], [], []
+
+    def widened(f, margin, resolution):
+        """The box f widened by margin degrees: its whole-metre corners, the
+        points of the dumps of that resolution over it, and its corners as
+        points (where rings close along its edge)."""
+        w = [f[0] - margin, f[1] - margin, f[2] + margin, f[3] + margin]
+        fr = "-R%g/%g/%g/%g" % (w[0], w[2], w[1], w[3])
+        dumped = {"Land": source_points([fr, "-D" + resolution, "-W"]),
+                  "Border": source_points([fr, "-D" + resolution, "-N1"])}
+        if int(expect["rivers"]):
+            dumped["River"] = source_points([fr, "-D" + resolution, "-Ia"])
+        known_here = {k: set(p for seg in v for p in seg) for k, v in dumped.items()}
+        known_here["Lake"] = known_here["Land"]
+        return (tuple(whole(v) for i in (0, 2) for v in merc(w[i], w[i + 1])), known_here,
+                set(tuple(whole(v) for v in merc(lon, lat)) for lon in (w[0], w[2]) for lat in (w[1], w[3])))
     if "fine" in expect:
         boxes, fine_res, margin = expect["fine"].split(":")
         for text in boxes.split(";"):
             f = [float(v) for v in text.split("/")]
             fine_boxes.append(f)
             fine.append(tuple(whole(v) for i in (0, 2) for v in merc(f[i], f[i + 1])))
-            w = [f[0] - float(margin), f[1] - float(margin), f[2] + float(margin), f[3] + float(margin)]
-            wide.append(tuple(whole(v) for i in (0, 2) for v in merc(w[i], w[i + 1])))
-            fr = "-R%g/%g/%g/%g" % (w[0], w[2], w[1], w[3])
-            dumped = {"Land": source_points([fr, "-D" + fine_res, "-W"]),
-                      "Border": source_points([fr, "-D" + fine_res, "-N1"])}
-            if int(expect["rivers"]):
-                dumped["River"] = source_points([fr, "-D" + fine_res, "-Ia"])
-            known_here = {k: set(p for seg in v for p in seg) for k, v in dumped.items()}
-            known_here["Lake"] = known_here["Land"]
+            wide_box, known_here, wide_corners = widened(f, float(margin), fine_res)
+            wide.append(wide_box)
             fine_known.append(known_here)
-            fine_corners.append(set(tuple(whole(v) for v in merc(lon, lat)) for lon in (w[0], w[2])
-                                    for lat in (w[1], w[3])))
+            fine_corners.append(wide_corners)
+    # With a cut box, an array of its own ("Regional box") holds what the
+    # cut leaves out: the finest array's resolution dumped over the box
+    # widened by inset_margin degrees, and the towns inside the box.
+    insets = [a for a in lib.arrays if a["name"] == "Regional box"]
+    if cut and len(insets) != 1:
+        problems.append("%d regional box arrays for the cut box" % len(insets))
+    if cut and insets:
+        c = [float(v) for v in expect["cut"].split("/")]
+        wide_box, known_here, wide_corners = widened(c, float(expect["inset_margin"]), resolutions[-1])
+        # The unit hides a block of a lower-ranked map that lies inside a
+        # block array of the map drawn over it: the array and every cell of
+        # its grid lie inside the cut box (the regional map's box).
+        inset = insets[0]
+        x0, y0, w, h = struct.unpack_from("<iiii", lib.b, inset["grid"])
+        cols, rows = struct.unpack_from("<hh", lib.b, inset["grid"] + 16)
+        if (inset["sw"], inset["ne"]) != (cut[:2], cut[2:]) or x0 < cut[0] or y0 < cut[1] or \
+                x0 + cols * w > cut[2] or y0 + rows * h > cut[3]:
+            problems.append("the regional box array or its grid reaches outside the cut box %r" % (cut,))
+        rings, towns = set(), {}
+        for number, f, _ in lib.features(inset, problems):
+            name = lib.definitions[number]["name"]
+            if name == "Cities":
+                towns[f["name"]] = f["points"][0]
+                continue
+            if name not in known_here:
+                problems.append("regional box: a %s feature" % name)
+                continue
+            for seq in f.get("rings") or [f["points"]]:
+                bad = check_sequence(seq, known_here[name], "rings" in f, [wide_box], wide_corners)
+                if bad:
+                    problems.append("regional box: %d %s points are no source points" % (bad, name))
+                if "rings" in f:
+                    rings.add(tuple(seq))
+        inside = {n: p for n, p in cities.items() if cut[0] < p[0] < cut[2] and cut[1] < p[1] < cut[3]}
+        if set(towns) != set(inside) or any(abs(towns[n][0] - p[0]) > 1 or abs(towns[n][1] - p[1]) > 1
+                                            for n, p in inside.items() if n in towns):
+            problems.append("regional box: towns %r, Locations.xml %r" % (sorted(towns), sorted(inside)))
+        # Land where GMT's land mask of that resolution has it.
+        samples = [(c[0] + (i + 0.5) * (c[2] - c[0]) / 12, c[1] + (j + 0.5) * (c[3] - c[1]) / 12)
+                   for i in range(12) for j in range(12)]
+        land = gmt_land(samples, resolutions[-1])
+        for p in samples:
+            drawn = sum(point_in_ring(tuple(whole(v) for v in merc(*p)), r) for r in rings) % 2 == 1
+            if drawn != (p in land):
+                problems.append("regional box: at %.4f %.4f the map has %s, GMT %s" % (
+                    p[0], p[1], "land" if drawn else "water", "land" if p in land else "water"))
 
     def in_box(p, c):
         return c[0] < p[0] < c[2] and c[1] < p[1] < c[3]
@@ -841,7 +895,7 @@ def check_demo(path, expect):
     # their drawn exits; the other arrays come from the dumps.
     roads = [a for a in lib.arrays if a["source"] == 2]
     harbours = [a for a in lib.arrays if a["name"].startswith("Harbour detail ")]
-    arrays = [a for a in lib.arrays if a["source"] != 2 and a not in harbours]
+    arrays = [a for a in lib.arrays if a["source"] != 2 and a not in harbours and a not in insets]
     if len(harbours) != len(fine):
         problems.append("%d harbour arrays for %d fine boxes" % (len(harbours), len(fine)))
     for k, array in enumerate(harbours[:len(fine)]):

@@ -11,6 +11,7 @@
 #include "graphics/resource_facade.h"
 #include "host/product_model.h"
 #include "maps/database/database.h"
+#include "maps/database/database_client.h"
 #include "maps/mv7/mv7_fields.h"
 #include "maps/database/map_options.h"
 #include "maps/database/map_strings.h"
@@ -40,6 +41,12 @@ bool gNoticesShown = false;
 // once, however often the maps are reloaded.
 std::vector<std::string> gReportedUnread;
 bool gMissingWorldReported = false;
+// Libraries found damaged while drawn, by catalogue id and name: left out
+// of every later load, so that the maps beneath them (the world map's land)
+// show where they lie. A world map of the built-in storage found damaged is
+// passed over at the next load instead.
+std::vector<std::pair<int32_t, std::string>> gRefusedWhileDrawn;
+bool gWorldDamagedWhileDrawn = false;
 // While a reload holds its notices: the libraries' data notices to show
 // (empty when shown before) and the lines about files that cannot be read.
 bool gHeld = false;
@@ -391,6 +398,8 @@ void ResetMapNoticesShown()
     gNoticesShown = false;
     gReportedUnread.clear();
     gMissingWorldReported = false;
+    gRefusedWhileDrawn.clear();
+    gWorldDamagedWhileDrawn = false;
     gHeld = false;
     gHeldNotices = tString();
     gHeldProblems = tString();
@@ -403,7 +412,26 @@ void ReportDamagedChartSet(const tString& name)
 
 void ReportUnreadableLibrary(const tMV7Library& library)
 {
-    if (NoteUnreadable(library.mFileName)) AddOrRaise(UnreadableLine(library.mFileName));
+    // The maps are loaded again without the library (the world map of the
+    // built-in storage: from the next place the storage looks, its file
+    // named then by its host path), so that no sea stands where its land
+    // was.
+    bool first = false;
+    KernelLock();
+    if (library.mBuiltInStorage != 0) {
+        first = !gWorldDamagedWhileDrawn;
+        gWorldDamagedWhileDrawn = true;
+    } else {
+        const std::pair<int32_t, std::string> key{library.mFileId, NarrowName(library.mFileName)};
+        first = std::find(gRefusedWhileDrawn.begin(), gRefusedWhileDrawn.end(), key) == gRefusedWhileDrawn.end();
+        if (first) gRefusedWhileDrawn.push_back(key);
+    }
+    KernelUnlock();
+    if (!first) return;
+    if (library.mBuiltInStorage == 0 && NoteUnreadable(library.mFileName)) {
+        AddOrRaise(UnreadableLine(library.mFileName));
+    }
+    tDatabaseClient().DatabasePostRequest12();
 }
 
 void HoldMapNotices()
@@ -443,6 +471,36 @@ bool BackgroundMapUsable(tFileStream& s, int64_t length)
 }
 
 namespace {
+
+bool RefusedWhileDrawn(const tCatalogFile& file)
+{
+    const std::pair<int32_t, std::string> key{file.fileId, NarrowName(file.name)};
+    KernelLock();
+    const bool refused = std::find(gRefusedWhileDrawn.begin(), gRefusedWhileDrawn.end(), key) !=
+                         gRefusedWhileDrawn.end();
+    KernelUnlock();
+    return refused;
+}
+
+// Passes over the world map file of the built-in storage when the drawing
+// found it damaged since the last load.
+void PassOverWorldDamagedWhileDrawn()
+{
+    KernelLock();
+    const bool damaged = gWorldDamagedWhileDrawn;
+    gWorldDamagedWhileDrawn = false;
+    KernelUnlock();
+    if (!damaged) return;
+    tDriveManager& drives = TheDriveManager();
+    int16_t driveCount = 0;
+    drives.GetDriveCount(driveCount);
+    for (int16_t d = 0; d < driveCount; ++d) {
+        tDriveInfo info;
+        if (drives.GetDriveInfo(d, info) == kDriveOk && info.kind == kDeviceBackgroundMap) {
+            (void)PassOverBackgroundMapFile(d);
+        }
+    }
+}
 
 // One pass of LoadMapSets over the catalogue: the libraries into the list,
 // lines for files that cannot be read into problems, whether a world map is
@@ -500,6 +558,7 @@ void LoadLibraries(tString& problems, bool& worldExpected, int16_t& failedWorldD
         if (drive.kind == kDeviceMemoryCard && alternateBezel && options.datasetChoice != kMapSourceCardMaps) continue;
         if (file.kind == kFileKindBackgroundMap && file.length == kDemoBackgroundMapLength && !demo) continue;
         if (file.kind == kFileKindBackgroundMap) worldExpected = true;
+        if (RefusedWhileDrawn(file)) continue;  // named when it was found
         // A map file that fails to open or its checks is named once; the
         // world map of the built-in storage is passed over for the next
         // place the storage looks (LoadMapSets), and named by its host path.
@@ -582,6 +641,7 @@ void LoadMapSets()
     // next place the storage looks (the copy beside the program last), and
     // the maps are loaded again.
     int16_t failedWorldDrive = -1;
+    PassOverWorldDamagedWhileDrawn();
     for (int32_t attempt = 0; attempt < kWorldMapPlaces; ++attempt) {
         LoadLibraries(problems, worldExpected, failedWorldDrive);
         if (failedWorldDrive < 0 || !PassOverBackgroundMapFile(failedWorldDrive)) break;

@@ -76,7 +76,7 @@ inline constexpr const char* kNoWorldMapText = "No world map could be read: only
 //    order; the definition cache is emptied;
 //  - the libraries' data notices are joined and shown once per run;
 //  - a library whose block structure breaks (BlockStructureIntact) is not
-//    used;
+//    used, nor one that the drawing found damaged (ReportUnreadableLibrary);
 //  - a world map of the built-in storage that cannot be used is passed over
 //    for the next place the storage looks (the copy beside the program
 //    last) and the maps are loaded again; the host files passed over, here
@@ -115,7 +115,11 @@ inline constexpr const char* kDamagedChartSetText = " is damaged and is not show
 
 // A library found damaged while it is drawn: its file is named once per
 // run, in the log and in a notice line ("Map file NAME could not be read"),
-// joining a reload's held notices or raised on its own.
+// joining a reload's held notices or raised on its own, and a reload of the
+// maps is asked for, which leaves the file out (the maps beneath it show
+// where it lies). A world map of the built-in storage is instead passed
+// over by that reload for the next place the storage looks, and named by
+// its host path as when it fails to load.
 void ReportUnreadableLibrary(const tMV7Library& library);
 
 // A map reload holds its notices from the start of LoadMapSets to
