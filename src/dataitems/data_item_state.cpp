@@ -115,7 +115,11 @@ void FeedGpsFix(const tGpsFixRecord& fix)
     Put(*store, kItemLatitude, valid, fix.position.latitude);
     Put(*store, kItemLongitude, valid, fix.position.longitude);
     Put(*store, kItemPositionError, valid, fix.epe);
-    Put(*store, kItemTrack, valid && fix.courseTrust != 0, fix.heading);
+    // The course over ground of a valid fix is the receiver's own (the
+    // heading smoothing turns an untrusted one to the direction of
+    // movement): shown also without a three-dimensional fix, which a
+    // receiver that sends no GSA never reports.
+    Put(*store, kItemTrack, valid, fix.heading);
 }
 
 void FeedSonarItem(int32_t dataId, bool valid, double value)

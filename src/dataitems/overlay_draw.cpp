@@ -336,6 +336,10 @@ void DrawOverlayLayout(tOverlayLayout& layout, int32_t corners, tDataItemView& v
     view.view->SetColorFromScheme(2, 8);
     view.view->SetColorFromScheme(1, 7);
     OverlayShowInvalid = layout.drawCount < 2 || OverlayMoveActive != 0 ? 1 : OverlayBlinkPhase();
+    // A placed box that grew or shrank (a value fitted into a larger or
+    // smaller font) would print over the boxes stacked beside it: the boxes
+    // are placed again. A box that hides or shows again keeps its place.
+    bool resized = false;
     for (int32_t i = 0; i < layout.items.Count(); ++i) {
         tOverlayItem& box = layout.items.At(i);
         const int32_t corner = i % corners;
@@ -343,10 +347,12 @@ void DrawOverlayLayout(tOverlayLayout& layout, int32_t corners, tDataItemView& v
         box.rightAnchored = anchored && (corner == 1 || corner == 3) ? 1 : 0;
         box.bottomAnchored = anchored && (corner == 2 || corner == 3) ? 1 : 0;
         box.centred = 0;
+        const int16_t height = box.height;
         RefreshOverlayItem(box, view);
         FitValueIntoArea(box, layout.right - layout.left - 2 * kGap);
+        if (box.moved == 0 && height != 0 && box.height != 0 && box.height != height) resized = true;
     }
-    if ((OverlayShowInvalid != 0 && layout.drawCount < 2) || OverlayMoveActive != 0) {
+    if ((OverlayShowInvalid != 0 && layout.drawCount < 2) || OverlayMoveActive != 0 || resized) {
         LayoutOverlayItems(corners, view, layout);
     }
     for (int32_t i = 0; i < layout.items.Count(); ++i) {

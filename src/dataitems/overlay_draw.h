@@ -46,8 +46,9 @@ struct tOverlayFontRow {
 };
 extern const tOverlayFontRow OverlayFontTable[kOverlaySizeCount];
 
-// The whole pass: refresh every box, place them on the first two draws and
-// during a move, draw the visible ones, count the draw. corners (1..4) is the
+// The whole pass: refresh every box, place them on the first two draws,
+// during a move and when a placed box changed its height, draw the visible
+// ones, count the draw. corners (1..4) is the
 // number of corners boxes start from in turn.
 void DrawOverlayLayout(tOverlayLayout& layout, int32_t corners, tDataItemView& view);
 // Reads and formats the box's value and sets its size.

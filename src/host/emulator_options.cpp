@@ -29,7 +29,8 @@ const char* const kEmulatorUsage =
     "  --test-peer A.B.C.D    the peer the Ethernet test pings (default 10.0.0.1)\n"
     "  --help                 show this text\n"
     "Key scripts: statements separated by ';' or new lines, '#' comments:\n"
-    "  press KEY [MS] | hold KEY [MS] | release [KEY] | wait MS | shot FILE | exit\n"
+    "  press KEY [MS] | hold KEY [MS] | release [KEY] | wait MS | idle [X Y W H] [MS] |\n"
+    "  fix [MS] | shot FILE | exit\n"
     "  keys: UP DOWN LEFT RIGHT MENU EXIT ENTER WAYPOINT PAGES ZOUT ZIN POWER\n"
     "Without a window the program ends when the script ends.\n";
 

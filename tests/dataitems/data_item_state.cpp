@@ -42,6 +42,30 @@ tDateTime At(int64_t seconds)
 
 }  // namespace
 
+// The track (course over ground) shows with every valid fix, also one that
+// is not three-dimensional (a receiver sending RMC and GGA but no GSA), and
+// not without a fix.
+TEST_F(DataItemState, TrackShowsWithEveryValidFix)
+{
+    const struct {
+        uint8_t valid, courseTrust, shown;
+    } cases[] = {{1, 1, 1}, {1, 0, 1}, {0, 1, 0}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "valid " << int{c.valid} << " course trust " << int{c.courseTrust});
+        tGpsFixRecord fix;
+        fix.valid = c.valid;
+        fix.courseTrust = c.courseTrust;
+        fix.speed = 12.0;
+        fix.heading = 1.25;
+        fix.position = tLatLon{0.75, -1.25};
+        DataItemSeeMail(tSharedRef<tMail>(tSharedRef<tGpsFixMail>::New(0, fix)), {});
+        tMutexGuard lock(DataItemMutex());
+        const tDataItemValue track = DataItemSourceStore(kCategoryGps, tDataSourceId{0, 0}).values.Find(kItemTrack, 0);
+        EXPECT_EQ(track.valid, c.shown);
+        if (c.shown != 0) EXPECT_EQ(track.value, 1.25);
+    }
+}
+
 TEST_F(DataItemState, MailsFillTheStateAndTheUnitsGpsDevice)
 {
     const int64_t noon = 86400LL * 9000 + 12 * 3600;

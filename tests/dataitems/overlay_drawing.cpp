@@ -299,6 +299,36 @@ TEST_F(OverlayDrawing, AReadoutStaysInsideANarrowArea)
     }
 }
 
+// A readout fitted into a narrow area changes its font with its value (a
+// short depth fits a larger font than a long one): the boxes stacked under
+// it move with it instead of being printed across its digits.
+TEST_F(OverlayDrawing, BoxesUnderAReadoutThatGrowsMoveDown)
+{
+    tOverlayLayout layout;
+    ASSERT_TRUE(layout.items.Push(tOverlayItem(Ref(kUnit, 34), 3, kOverlayDigital, false, false, false, 0)));
+    ASSERT_TRUE(layout.items.Push(tOverlayItem(Ref(kUnit, 38), 1, kOverlayDigital, false, false, false, 0)));
+    layout.left = 0;
+    layout.top = 20;
+    layout.right = 135;
+    layout.bottom = 479;
+    const double depths[] = {61.6, 5.2, 188.8, 61.6, 117.0};
+    for (const double depth : depths) {
+        SCOPED_TRACE(depth);
+        {
+            tMutexGuard lock(DataItemMutex());
+            Put(DataItemCore().sonar.values, 34, 0, true, depth);
+            Put(DataItemCore().sonar.values, 38, 0, true, 13.5);
+        }
+        for (int32_t draw = 0; draw < 3; ++draw) DrawOverlayLayout(layout, 1, view);
+        const tRectI a = BoxRect(layout.items.At(0), 0);
+        const tRectI b = BoxRect(layout.items.At(1), 0);
+        ASSERT_GT(layout.items.At(0).height, 0);
+        EXPECT_TRUE(a.bottom < b.top || b.bottom < a.top || a.right < b.left || b.right < a.left)
+            << "depth " << a.left << "," << a.top << "-" << a.right << "," << a.bottom << " temperature " << b.left
+            << "," << b.top << "-" << b.right << "," << b.bottom;
+    }
+}
+
 TEST_F(OverlayDrawing, OneBoxOfEachKindDrawsWithinItsPlace)
 {
     Navigate();

@@ -3,12 +3,14 @@
 #include "host/key_script.h"
 
 #include "faces/key_server.h"
+#include "host/emulator_options.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +77,41 @@ TEST(KeyScript, ParsesStatements)
         ASSERT_TRUE(ParseKeyScript(c.script, steps, error)) << c.script << ": " << error;
         EXPECT_EQ(steps, c.steps) << c.script;
     }
+}
+
+// --help lists every statement the README's "Running headless" names, as it
+// names them, and each is one the script reader takes.
+TEST(KeyScript, TheHelpListsEveryStatement)
+{
+    std::ifstream readme(UNITSIM_SOURCE_DIR "/README.md");
+    std::stringstream text;
+    text << readme.rdbuf();
+    const std::string all = text.str();
+    const size_t from = all.find("Script statements");
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = all.find("Keys:", from);
+    ASSERT_NE(to, std::string::npos);
+    const std::string list = all.substr(from, to - from);
+    const std::string usage = kEmulatorUsage;
+    int statements = 0;
+    for (size_t open = list.find('`'); open != std::string::npos; open = list.find('`', open)) {
+        const size_t close = list.find('`', open + 1);
+        ASSERT_NE(close, std::string::npos);
+        const std::string statement = list.substr(open + 1, close - open - 1);
+        open = close + 1;
+        if (statement.rfind("--", 0) == 0) continue;  // an option, not a statement
+        ++statements;
+        EXPECT_NE(usage.find(statement), std::string::npos) << statement << " is missing from:\n" << usage;
+        std::vector<tScriptStep> steps;
+        std::string error;
+        const std::string word = statement.substr(0, statement.find(' '));
+        const std::string example = word == "press" || word == "hold" ? word + " ENTER"
+                                    : word == "wait"                  ? word + " 10"
+                                    : word == "shot"                  ? word + " a.png"
+                                                                      : word;
+        EXPECT_TRUE(ParseKeyScript(example, steps, error)) << example << ": " << error;
+    }
+    EXPECT_GE(statements, 8);
 }
 
 TEST(KeyScript, KeyNames)

@@ -45,6 +45,8 @@
 #include "plotter/pages/timer_pages.h"
 #include "events/sun_moon_relay.h"
 #include "tides/sun_moon.h"
+#include "tides/sun_moon_task.h"
+#include "support/oracle.h"
 #include "ui/controls/check_box.h"
 #include "ui/controls/list_box.h"
 #include "foundation/map_coordinates.h"
@@ -1288,6 +1290,74 @@ TEST_F(SunTideTimerPages, SunMoonPageDateAndPosition)
     EXPECT_EQ(page->mode, tSunMoonPage::kChosenWaypoint);
     EXPECT_EQ(Label(*page, 7), "Harbour");
     EXPECT_TRUE(page->position.Equals(harbour));
+}
+
+// The times of a date asked are local under the offset in force on that
+// date by the unit's own daylight-saving rule, not today's; and they follow
+// the zone when it becomes known while the page is open. The sunrise of the
+// page's request against python3-ephem's, in Boston on 8 June asked in
+// December (zone -5 h, United States daylight saving).
+TEST_F(SunTideTimerPages, SunMoonTimesUseTheOffsetOfTheDateAsked)
+{
+    if (access("/usr/bin/python3", X_OK) != 0 || std::system("/usr/bin/python3 -c 'import ephem' 2>/dev/null") != 0) {
+        ORACLE_MISSING() << "python3-ephem needed";
+    }
+    const double lat = 42.36, lon = -71.06;
+    tGpsTimeGroup& zone = tGpsState::The().time;
+    const int32_t savedOffset = zone.zoneOffset;
+    const int32_t savedRegion = zone.region;
+    zone.region = 0;        // United States
+    zone.zoneOffset = 0;    // not known yet: the clock's UTC
+    tDateTime utc;
+    utc.year = 2026;
+    utc.month = 12;
+    utc.day = 15;
+    utc.hour = 17;
+    tDateTime local = utc;
+    local.hour = 12;
+    SetClocks(utc, local);
+    auto page = Make<tSunMoonPage>({kPageGroupMenu, 2029});
+    ASSERT_TRUE(page);
+    tSunMoonArgs asked;
+    int32_t offsetBeforeTheZone = 0;
+    ASSERT_TRUE(InTask([&] {
+        page->position = LatLonToMercator(tLatLon{lat * kDegree, lon * kDegree});
+        page->mode = tSunMoonPage::kChosenWaypoint;
+        page->date.year = 2026;
+        page->date.month = 6;
+        page->date.day = 8;
+        page->Update();
+        {
+            tMutexGuard lock(tEventGenerator::The().Mutex());
+            offsetBeforeTheZone = tSunMoonRequests::The().argsA.value;
+        }
+        zone.zoneOffset = -5 * 3600;  // the first fix brings the zone
+        page->OnBroadcast(kEventGpsSecond);
+        tMutexGuard lock(tEventGenerator::The().Mutex());
+        asked = tSunMoonRequests::The().argsA;
+    }));
+    zone.zoneOffset = savedOffset;
+    zone.region = savedRegion;
+    EXPECT_EQ(offsetBeforeTheZone, 3600);  // UTC, and daylight saving in June
+    EXPECT_EQ(asked.value, -4 * 3600);
+    EXPECT_EQ(asked.date.month, 6);
+    tSunMoonReply reply(kSunMoonReplyA);
+    ComputeSunTimes(asked, reply);
+
+    char input[96];
+    std::snprintf(input, sizeof input, "%.6f %.6f %d 2026 6 8\n", lat, lon, -4 * 3600);
+    std::istringstream oracle(RunWithInput("/usr/bin/python3 " UNITSIM_SOURCE_DIR "/tests/tides/sun_moon_oracle.py",
+                                           input));
+    std::string word, status;
+    int64_t rise = 0;
+    ASSERT_TRUE(oracle >> word >> status >> rise) << "python3-ephem did not answer";
+    ASSERT_EQ(word, "sun");
+    tDateTime expected;
+    expected.FromSeconds(rise - 4 * 3600);  // EDT
+    const int32_t got = reply.first.hour * 60 + reply.first.minute;
+    const int32_t want = expected.hour * 60 + expected.minute + (expected.second >= 30 ? 1 : 0);
+    EXPECT_NEAR(got, want, 1) << "sunrise " << reply.first.hour << ":" << reply.first.minute;
+    EXPECT_EQ(reply.first.day, 8);
 }
 
 TEST_F(SunTideTimerPages, SunMoonPageShowsTheRelaysAnswers)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "position/navigation/nav_geometry.h"
 #include "position/nmea/nmea_reading.h"
 #include "position/support/nmea_text.h"
 #include "support/oracle.h"
@@ -227,9 +228,9 @@ TEST(NmeaOutputBuild, PositionSentences)
 
 // GLL, RMC and GGA carry the moment a valid fix was taken, not the clock's
 // second when the output goes out; a record without a time of its own or
-// without a valid fix carries the clock's. A valid fix whose receiver gave
-// no date of its own carries its time of day and no date: the output makes
-// none up.
+// without a valid fix carries the clock's. A fix whose receiver gave no
+// date of its own carries its time of day and no date, and so does the
+// clock's time once that fix is lost: the output makes no date up.
 TEST(NmeaOutputBuild, EachFixCarriesItsOwnTime)
 {
     const tSky sky = MakeSky();
@@ -247,8 +248,8 @@ TEST(NmeaOutputBuild, EachFixCarriesItsOwnTime)
         {"a fix that is not valid", 0, static_cast<int32_t>(taken.ToSeconds()), 0, "000000", "060324"},
         {"a record without a time", 1, -1, 0, "000000", "060324"},
         {"a valid fix without a date of its own", 1, static_cast<int32_t>(taken.ToSeconds()), 1, "235959", ""},
-        {"a fix without a date that is not valid", 0, static_cast<int32_t>(taken.ToSeconds()), 1, "000000",
-         "060324"},
+        {"a fix without a date that is not valid", 0, static_cast<int32_t>(taken.ToSeconds()), 1, "000000", ""},
+        {"a record without a time, after a fix without a date", 1, -1, 1, "000000", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,7 +331,7 @@ TEST(NmeaOutputOracle, Pynmea2ReadsEverySentence)
         expected += std::string("mode=A mode_fix_type=") + (c.valid ? (c.courseTrust ? "3" : "2") : "1") +
                     " sv_id01=2 sv_id02= sv_id04=11 pdop=2.50 hdop=1.20 vdop=2.10\n";
     }
-    // Navigation sentences: 0.256 nm right of the track, 3.3 nm to go.
+    // Navigation sentences: 0.256 nm left of the track, 3.3 nm to go.
     tNavigationRecord nav = Record(kFixes[0]);
     nav.navigationActive = 1;
     nav.crossTrack = -0.256;
@@ -344,7 +345,7 @@ TEST(NmeaOutputOracle, Pynmea2ReadsEverySentence)
     expected += "status_gen=A status_cycle_lock=A cross_track_err_mag=0.26 dir_steer=R arr_circle_entered=A "
                 "perp_passed=V " +
                 Tol("bearing_to_dest", 95.0, 0.05) + "dest_waypoint_id=HOME " + Tol("bearing_pres_dest", 100.0, 0.05) +
-                Tol("heading_to_dest", 50.0, 0.05) + "\n";
+                Tol("heading_to_dest", 140.0, 0.05) + "\n";
     NmeaBuildRmb(nav, false, true, 2, 3, -0.5, 2.5, out);
     sentences += Sent(out);
     expected += "status=A cross_track_error=0.26 cte_correction_dir=R origin_waypoint_id=3 dest_waypoint_id=4 "
@@ -381,6 +382,83 @@ TEST(NmeaOutputOracle, Pynmea2ReadsEverySentence)
     const std::string report = RunTestCommand("/usr/bin/python3 " UNITSIM_SOURCE_DIR
                                           "/tests/position/fixtures/check_nmea_output.py " +
                                           sentencePath + " " + expectedPath + " 2>&1; echo status=$?");
+    EXPECT_EQ(report, "status=0\n");
+    std::remove(sentencePath.c_str());
+    std::remove(expectedPath.c_str());
+}
+
+// APB on a leg for boats left of, on and right of it: the letter names the
+// way back to the track and the heading to steer turns 45 degrees toward it
+// (the track itself when the error sent reads 0.00). The positions and the
+// track bearing abeam each come from python3-geographiclib on the unit's
+// sphere (one sea mile per arc minute): from the target back along the leg
+// to the point abeam, then square off the track; pynmea2 reads the sentences.
+TEST(NmeaOutputOracle, ApbSteersTowardTheTrack)
+{
+    if (!HaveTool("/usr/bin/python3") ||
+        std::system("/usr/bin/python3 -c 'import pynmea2, geographiclib' 2>/dev/null") != 0) {
+        ORACLE_MISSING() << "python3-nmea2 and python3-geographiclib are needed";
+    }
+    const double start[2] = {42.30, -70.95};
+    const double target[2] = {42.45, -70.70};
+    const struct {
+        const char* what;
+        double off;  // sea miles, negative left of the track
+        const char* letter;
+        int32_t turn;  // degrees from the track
+    } cases[] = {
+        {"far left", -0.3, "R", 45},   {"just left", -0.02, "R", 45}, {"left, sent as 0.00", -0.004, "L", 0},
+        {"on the track", 0.0, "L", 0}, {"right, sent as 0.00", 0.004, "L", 0}, {"just right", 0.02, "L", -45},
+        {"far right", 0.3, "L", -45},
+    };
+    std::ostringstream script;
+    script.precision(17);
+    script << "from geographiclib.geodesic import Geodesic\n"
+              "g = Geodesic(3437.746770784939 * 1852.0, 0.0)\n"
+              "t = ("
+           << target[0] << "," << target[1] << ")\n"
+           << "back = g.Inverse(t[0], t[1], " << start[0] << "," << start[1] << ")['azi1']\n"
+           << "a = g.Direct(t[0], t[1], back, 4.0 * 1852.0)\n"
+              "track = (a['azi2'] + 180.0) % 360.0\n"
+              "for off in [";
+    for (const auto& c : cases) script << c.off << ",";
+    script << "]:\n"
+              "    p = g.Direct(a['lat2'], a['lon2'], track + (90.0 if off > 0 else -90.0), abs(off) * 1852.0)\n"
+              "    print(repr(p['lat2']), repr(p['lon2']), repr(track))\n";
+    const std::string scriptPath = TempPath("apb_oracle.py");
+    std::ofstream(scriptPath) << script.str();
+    std::istringstream answers(RunTestCommand("/usr/bin/python3 " + scriptPath));
+    std::remove(scriptPath.c_str());
+
+    std::string sentences;
+    std::string expected;
+    for (const auto& c : cases) {
+        double lat = 0.0, lon = 0.0, track = 0.0;
+        ASSERT_TRUE(answers >> lat >> lon >> track) << "geographiclib did not answer";
+        tNavSolution solution;
+        solution.SetLeg(tLatLon{start[0] * kRad, start[1] * kRad}, tLatLon{target[0] * kRad, target[1] * kRad});
+        solution.position = tLatLon{lat * kRad, lon * kRad};
+        solution.Update();
+        tNavigationRecord nav = Record(kFixes[0]);
+        nav.navigationActive = 1;
+        nav.distance = solution.distance;
+        nav.bearing = solution.bearing;
+        nav.trackBearing = solution.trackBearing;
+        nav.crossTrack = solution.crossTrack;
+        tString out;
+        NmeaBuildApb(nav, tString("DEST"), false, false, -1, out);
+        sentences += Sent(out);
+        expected += std::string("dir_steer=") + c.letter + " " +
+                    Tol("cross_track_err_mag", std::fabs(c.off), 0.005) + Tol("bearing_to_dest", track, 0.05) +
+                    Tol("heading_to_dest", track + c.turn, 0.05) + "\n";
+    }
+    const std::string sentencePath = TempPath("apb_sentences");
+    const std::string expectedPath = TempPath("apb_expected");
+    std::ofstream(sentencePath, std::ios::binary) << sentences;
+    std::ofstream(expectedPath) << expected;
+    const std::string report = RunTestCommand("/usr/bin/python3 " UNITSIM_SOURCE_DIR
+                                              "/tests/position/fixtures/check_nmea_output.py " +
+                                              sentencePath + " " + expectedPath + " 2>&1; echo status=$?");
     EXPECT_EQ(report, "status=0\n");
     std::remove(sentencePath.c_str());
     std::remove(expectedPath.c_str());

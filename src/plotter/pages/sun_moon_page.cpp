@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "events/event_generator.h"
+#include "faces/event_core.h"
 #include "events/sun_moon_relay.h"
 #include "graphics/view.h"
 #include "plotter/pages/date_selectors.h"
@@ -11,6 +12,7 @@
 #include "plotter/pages/waypoint_info_page.h"
 #include "position/geodesy/grids.h"
 #include "position/geodesy/position_text.h"
+#include "position/gps/gps_client.h"
 #include "search/pages/find_pages.h"
 #include "tides/sun_moon.h"
 #include "ui/framework/language_text.h"
@@ -197,7 +199,7 @@ tSunMoonPage::tSunMoonPage(const tPageArgs& args)
     : tWindow(kPageId, args, args.size)
 {
     eventList = mEvents;
-    eventCount = 2;
+    eventCount = 3;
 }
 
 void tSunMoonPage::SetUp()
@@ -241,7 +243,6 @@ void tSunMoonPage::Fill()
 void tSunMoonPage::Update()
 {
     moonPicture = kNoMoonPicture;
-    zoneOffset = ReadClocks().ZoneOffset();
     for (int16_t i : {kSunSpecial, kPhaseText, kMoonSet, kMoonRise, kSunSet, kSunRise}) SetText(i, tString());
     format = LoadDateTimeFormat();
     coordinates = MakePositionFormatContext(LoadCoordinateSettings(), kMapFixInches, language);
@@ -251,8 +252,11 @@ void tSunMoonPage::Update()
     ShowPosition();
 }
 
+// The times are local ones of the date asked: under the offset in force on
+// that date, daylight saving or not.
 void tSunMoonPage::Ask()
 {
+    zoneOffset = tGpsClient().LocalOffsetOn(date);
     tSunMoonRequests::The().RequestA(position, date, zoneOffset);
     tSunMoonRequests::The().RequestB(position, date, zoneOffset);
 }
@@ -302,6 +306,13 @@ void tSunMoonPage::OnBroadcast(int32_t event)
         Ask();
         ShowPosition();
         RequestRepaint();
+        return;
+    }
+    if (event == kEventGpsSecond) {
+        // The zone becomes known with the first fix (or the user's time
+        // settings change it): the times follow.
+        if (tGpsClient().LocalOffsetOn(date) == zoneOffset) return;
+        Ask();
         return;
     }
     if (event == kEventSunMoonReady) {

@@ -55,7 +55,7 @@ public:
     tMercatorPoint position;
     int32_t mode = kCurrentPosition;
     tDateTime date;
-    int32_t zoneOffset = 0;
+    int32_t zoneOffset = 0;  // local time minus UTC on the date asked
     tDateTimeFormat format;
     tPositionFormatContext coordinates;
     tString lines[3];
@@ -66,5 +66,5 @@ private:
     void ShowPosition();
     void SetText(int16_t index, const tString& text);
     tPageControls<23> mControls;
-    int32_t mEvents[2] = {10, 22};
+    int32_t mEvents[3] = {10, 12, 22};
 };

@@ -155,6 +155,16 @@ int32_t tGpsClient::GetSavedTime()
     return mState.time.zoneOffset;
 }
 
+int32_t tGpsClient::LocalOffsetOn(const tDateTime& localDate)
+{
+    tDateTime noon = localDate;
+    noon.hour = 12;
+    noon.minute = 0;
+    noon.second = 0;
+    tMutexGuard guard(mState.lock);
+    return mState.time.OffsetOnLocalDate(noon);
+}
+
 bool tGpsClient::HasSavedTime()
 {
     return mState.time.HasSavedTime();

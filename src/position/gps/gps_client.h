@@ -45,6 +45,9 @@ public:
     void SetDateTime(const tDateTime& local);
     [[nodiscard]] int32_t GetTimeSeconds();
     [[nodiscard]] int32_t GetSavedTime();
+    // Local time minus UTC in force on a local date (its noon): the zone
+    // and the daylight-saving rule of the time settings.
+    [[nodiscard]] int32_t LocalOffsetOn(const tDateTime& localDate);
     [[nodiscard]] bool HasSavedTime();
     void RecomputeTime();
 

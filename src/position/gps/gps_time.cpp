@@ -168,20 +168,25 @@ void tGpsTimeGroup::PostElapsed(int32_t ms)
 
 void tGpsTimeGroup::UpdateDaylightSaving()
 {
-    if (region == kDstRegionNone) {
-        daylightSeconds = 0;
-        return;
-    }
-    if (region >= 0 && region < kDaylightSavingRegionCount) {
-        rule = kDaylightSavingRegions[region].rule;
-    } else if (region != kDstRegionCustom) {
-        // No such region (the settings reader refuses these): no daylight saving.
-        daylightSeconds = 0;
-        return;
-    }
+    if (region >= 0 && region < kDaylightSavingRegionCount) rule = kDaylightSavingRegions[region].rule;
     tDateTime standard;
     standard.FromSeconds(int64_t{clock.Get()} + zoneOffset);
-    daylightSeconds = DaylightSavingSeconds(standard, rule);
+    daylightSeconds = DaylightSecondsOn(standard);
+}
+
+int32_t tGpsTimeGroup::DaylightSecondsOn(const tDateTime& standard) const
+{
+    if (region >= 0 && region < kDaylightSavingRegionCount) {
+        return DaylightSavingSeconds(standard, kDaylightSavingRegions[region].rule);
+    }
+    // No daylight saving, or no such region (the settings reader refuses
+    // these): none.
+    return region == kDstRegionCustom ? DaylightSavingSeconds(standard, rule) : 0;
+}
+
+int32_t tGpsTimeGroup::OffsetOnLocalDate(const tDateTime& local) const
+{
+    return zoneOffset + DaylightSecondsOn(local);
 }
 
 void tGpsTimeGroup::OnSecond(tDateTime& utc, tDateTime& localOut)

@@ -111,6 +111,14 @@ public:
     // Daylight-saving seconds for the clock's local standard time under the
     // region (a table row, the user's rule, or none).
     void UpdateDaylightSaving();
+    // The daylight-saving seconds of a local standard time under the
+    // region (a table row, the user's rule, or none).
+    [[nodiscard]] int32_t DaylightSecondsOn(const tDateTime& standard) const;
+    // Local time minus UTC in force at a local time of another day: the
+    // zone's offset and the region's daylight saving then. The local time
+    // is taken for the standard one, which differs only in the hour after
+    // a change: ask for a time of day away from the changes (noon).
+    [[nodiscard]] int32_t OffsetOnLocalDate(const tDateTime& local) const;
 
     // Takes the region and the user's rule of the time settings, then
     // UpdateDaylightSaving (the body of RecomputeTime under the lock).

@@ -143,10 +143,21 @@ void NmeaFormatLatLon(double latitude, double longitude, tString& out)
     AppendText(out, lon < 0 ? ",W" : ",E");
 }
 
+namespace {
+
+// The cross-track error as sent, in hundredths of a sea mile: negative when
+// the boat is left of the track (steer right).
+int64_t CrossTrackHundredths(double nm)
+{
+    return std::clamp<int64_t>(Round(nm * 100.0), -999, 999);
+}
+
+}  // namespace
+
 void NmeaFormatCrossTrack(double nm, tString& out)
 {
     out.Clear();
-    const int64_t v = std::clamp<int64_t>(Round(nm * 100.0), -999, 999);
+    const int64_t v = CrossTrackHundredths(nm);
     AppendScaled(out, v < 0 ? -v : v, 2);
     AppendText(out, v < 0 ? ",R" : ",L");
 }
@@ -253,9 +264,13 @@ void NmeaBuildApb(const tNavigationRecord& nav, const tString& destinationName, 
     out.AppendChar(',');
     AppendField(out, NmeaFormatBearing, nav.bearing);
     AppendText(out, ",T,");
+    // The heading to steer turns 45 degrees toward the track, the way the
+    // cross-track letter says (R: left of the track, turn right), and is the
+    // track itself when the error sent reads 0.00.
     double steer = nav.bearing;
     if (std::fabs(nav.crossTrack) <= nav.distance) {
-        steer = nav.crossTrack >= 0.0 ? nav.trackBearing + kQuarterPi : nav.trackBearing - kQuarterPi;
+        const int64_t off = CrossTrackHundredths(nav.crossTrack);
+        steer = off == 0 ? nav.trackBearing : (off < 0 ? nav.trackBearing + kQuarterPi : nav.trackBearing - kQuarterPi);
     }
     AppendField(out, NmeaFormatBearing, steer);
     AppendText(out, ",T,");
@@ -273,7 +288,9 @@ namespace {
 // The time a sentence carries: a valid fix's own time, so that a listener
 // gets each position with the moment it was taken; else the clock's. A fix
 // whose receiver gave no date the clock can count has its own time of day
-// but no date: the clock's date would be one made up for it.
+// but no date: the clock's date would be one made up for it. The clock
+// keeps the receiver's time of day after the fix is lost but still has no
+// date of the receiver's, so the sentences then carry none either.
 struct tSentenceTime {
     tDateTime at;
     bool dated = true;
@@ -281,7 +298,7 @@ struct tSentenceTime {
 
 tSentenceTime FixTime(const tNavigationRecord& nav, const tDateTime& utc)
 {
-    if (!nav.valid || nav.fixUtcSeconds < 0) return {utc, true};
+    if (!nav.valid || nav.fixUtcSeconds < 0) return {utc, nav.fixUndated == 0};
     tSentenceTime t;
     t.at.FromSeconds(nav.fixUtcSeconds);
     t.dated = nav.fixUndated == 0;

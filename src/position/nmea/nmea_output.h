@@ -61,8 +61,8 @@ enum tNmeaOutputBit : int32_t {
 
 // utc: the clock's time now. GLL, RMC and GGA carry a valid fix's own time
 // (the record's fixUtcSeconds) and the clock's only when it has none; RMC
-// leaves the date empty for a fix whose receiver gave no date of its own
-// (fixUndated).
+// leaves the date empty while the last fix's receiver gave no date of its
+// own (fixUndated), also once that fix is no longer valid.
 // Index -1 names the destination by its name (APB) or leaves it empty (RMB).
 void NmeaBuildApb(const tNavigationRecord& nav, const tString& destinationName, bool arrivalCircle,
                   bool perpendicularPassed, int16_t destinationIndex, tString& out);

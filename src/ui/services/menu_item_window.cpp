@@ -120,7 +120,13 @@ void tMenuItemWindow::Fill()
             checkControl->checked = isChecked(*this) ? 1 : 0;
         }
     }
-    if (kind == kMenuItemPage) name.Append(tString("..."));
+    // A page item ends in three dots; a name that ends in an abbreviation's
+    // dot ("Chercher adr.") has the first of them already.
+    if (kind == kMenuItemPage) {
+        const int32_t n = name.Length();
+        const bool dotted = n > 0 && name.CharAt(n - 1)->code == '.';
+        name.Append(tString(dotted ? ".." : "..."));
+    }
 }
 
 void tMenuItemWindow::Update()

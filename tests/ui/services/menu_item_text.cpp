@@ -59,4 +59,24 @@ TEST_F(MenuItemText, NamesStayInsideTheItem)
     }));
 }
 
+// A page item's name ends in three dots, also where its translation ends
+// in an abbreviation's dot.
+TEST_F(MenuItemText, PageItemsEndInThreeDots)
+{
+    constexpr int32_t kFindAddress = 2042;
+    const struct {
+        int32_t language;
+        const char* name;
+    } cases[] = {{0, "Find Address..."}, {1, "Chercher adr..."}, {3, "Buscar dir..."}, {2, "Adresse suchen..."}};
+    ASSERT_TRUE(InTask([&] {
+        for (const auto& c : cases) {
+            held = bench->MakeItem(kFindAddress, c.language);
+            auto* item = static_cast<tMenuItemWindow*>(held.window.Object().Get());
+            ASSERT_NE(item, nullptr) << c.language;
+            EXPECT_EQ(Text(item->name), c.name);
+            held = tPageHandle{};
+        }
+    }));
+}
+
 }  // namespace

@@ -281,12 +281,13 @@ tMenuItemWindow* tMenuBench::Item(int32_t id) const
     return nullptr;
 }
 
-tPageHandle tMenuBench::MakeItem(int32_t id)
+tPageHandle tMenuBench::MakeItem(int32_t id, int32_t language)
 {
     tPageHandle handle;
     uint8_t a = 0, b = 0, c = 0;
     const tMailboxHandle owner = gGroupManager->Handle();
-    if (ThePageManager().PageFactory(mSurface, tPageId{4, id}, 3, 3, 316, 25, 0, &owner, nullptr, handle, a, b, c) ==
+    if (ThePageManager().PageFactory(mSurface, tPageId{4, id}, 3, 3, 316, 25, language, &owner, nullptr, handle, a, b,
+                                     c) ==
         kPageStatusOk) {
         PageHandleEvent(handle, kWindowOpen, 0, 0);
     }

@@ -83,7 +83,7 @@ public:
     // The topmost menu's item with that id (null when absent).
     [[nodiscard]] tMenuItemWindow* Item(int32_t id) const;
     // Makes a single item window (null when unavailable).
-    tPageHandle MakeItem(int32_t id);
+    tPageHandle MakeItem(int32_t id, int32_t language = 0);
 
     // Requests seen by Pump (since the last ClearLog).
     std::vector<tSharedRef<tMail>> log;
