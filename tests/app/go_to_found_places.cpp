@@ -1,0 +1,104 @@
+// Go To on a place found on the demo card, with a GPS on a pseudo-terminal
+// holding the boat in Copenhagen harbour: a town, a marina and a port chosen
+// in Find (nearest first) and Go To on its information page, and Go To Exit
+// on the exit that Highway Exits offers. The navigation state the unit keeps
+// (the follower's destination) then holds the place's own position and
+// name, as the demo map's tables place them (tools/maps/make_demo_maps.py;
+// the towns come from the world map's city list).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <string>
+
+#include "foundation/streams.h"
+#include "position/navigation/nav_route_legs.h"
+#include "support/gps_player.h"
+#include "support/program_run.h"
+#include "userdata/data_store.h"
+
+namespace {
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+std::string Text(const tString& s)
+{
+    int32_t n = 0;
+    tSharedRef<char> t = s.ToText(&n);
+    return t ? std::string(t.Get(), static_cast<size_t>(n)) : std::string();
+}
+
+// Past the start-up notices and, once the first fix has come, its
+// "Position Acquired" and the Time Settings page it opens (the alarm may
+// have gone by itself: an EXIT too many only beeps on the map).
+const std::string kPastTheFirstFix =
+    "idle; press EXIT; press EXIT; fix; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; ";
+
+// WAYPOINT, the category's row of Find... (My Waypoints is row 0), Find
+// By, Nearest, the first (nearest) row's information, its Go To.
+std::string FindNearestAndGoTo(int32_t row)
+{
+    std::string keys = "press WAYPOINT; idle; ";
+    for (int32_t i = 0; i < row; ++i) keys += "press DOWN; ";
+    return keys + "press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle; press ENTER; idle; press ENTER; idle";
+}
+
+struct tCase {
+    const char* what;
+    std::string keys;
+    const char* name;
+    double latitude, longitude;  // degrees
+};
+
+TEST(GoToFoundPlaces, TheDestinationIsThePlacesPositionAndName)
+{
+    const tCase cases[] = {
+        {"town", FindNearestAndGoTo(1), "Copenhagen", 55.0 + 40.0 / 60.0, 12.0 + 35.0 / 60.0},
+        {"marina", FindNearestAndGoTo(4), "Tuborg Havn", 55.7270, 12.5850},
+        {"port", FindNearestAndGoTo(5), "Copenhagen", 55.690, 12.600},
+        // The map menu's fifth row, Highway Exits: the exit ahead chosen,
+        // DOWN to the list and ENTER open its information, ENTER on Go To
+        // Exit.
+        {"highway exit",
+         "press MENU; idle; press DOWN; press DOWN; press DOWN; press DOWN; press ENTER; idle; press DOWN; "
+         "press ENTER; idle; press ENTER; idle",
+         "Exit 47", 56.020, 12.580},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = MakeScratchFolder("go_to_found");
+        ASSERT_FALSE(folder.empty());
+        tPtyPair pair;
+        ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is needed";
+        tGpsPlayerOptions options;
+        options.rate = 2.0;
+        options.loop = 0;
+        const pid_t player =
+            StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen_north.nmea");
+        ASSERT_GT(player, 0);
+        const int code = RunProgram({kProgram, "--headless", "--http", "off", "--ftp", "off", "--data-dir", folder,
+                                     "--serial", "1=" + folder + "/gps", "--keys", kPastTheFirstFix + c.keys},
+                                    folder + "/run.txt");
+        (void)::kill(player, SIGTERM);
+        (void)WaitProgram(player, 5000);
+        ASSERT_EQ(code, 0) << folder;
+
+        tDataStore store;
+        ASSERT_TRUE(store.StartStore((folder + "/unitsim.dat").c_str()));
+        tMemoryStream record;
+        ASSERT_EQ(store.ReadRecord(kNavigationStateGroup, 0, record), 0);
+        tNavigationState state;
+        ReadNavigationState(record, state);
+        EXPECT_EQ(state.active, 1) << folder;
+        EXPECT_EQ(Text(state.targetName), c.name) << folder;
+        // Within a few metres: the map holds its points in whole Mercator
+        // units.
+        EXPECT_NEAR(state.target.latitude / kDegree, c.latitude, 1e-4) << folder;
+        EXPECT_NEAR(state.target.longitude / kDegree, c.longitude, 1e-4) << folder;
+        if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+    }
+}
+
+}  // namespace
