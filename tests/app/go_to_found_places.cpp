@@ -1,10 +1,17 @@
 // Go To on a place found on the demo card, with a GPS on a pseudo-terminal
-// holding the boat in Copenhagen harbour: a town, a marina and a port chosen
-// in Find (nearest first) and Go To on its information page, and Go To Exit
-// on the exit that Highway Exits offers. The navigation state the unit keeps
-// (the follower's destination) then holds the place's own position and
-// name, as the demo map's tables place them (tools/maps/make_demo_maps.py;
-// the towns come from the world map's city list).
+// holding the boat in Copenhagen harbour, heading north (about 6 kn):
+//
+// A town, a marina and a port chosen in Find (nearest first) and Go To on
+// its information page, and Go To Exit on the exit that Highway Exits
+// offers: the navigation state the unit keeps (the follower's destination)
+// then holds the place's own position and name, as the demo map's tables
+// place them (tools/maps/make_demo_maps.py; the towns come from the world
+// map's city list).
+//
+// Going to the town, which lies behind the boat, the boat moves away from
+// its destination and has no travel time: on Navigation With Digital Data
+// the Arrival Time box reads as the Travel Time and Total Travel boxes
+// ("99:99"), not as a clock time.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,10 +19,12 @@
 #include <cmath>
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "foundation/streams.h"
 #include "position/navigation/nav_route_legs.h"
 #include "support/gps_player.h"
+#include "support/png_io.h"
 #include "support/program_run.h"
 #include "userdata/data_store.h"
 
@@ -45,6 +54,30 @@ std::string FindNearestAndGoTo(int32_t row)
     return keys + "press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle; press ENTER; idle; press ENTER; idle";
 }
 
+// Runs the unit in folder with the keys, the GPS player feeding
+// copenhagen_north.nmea to it on a pseudo-terminal; the program's exit
+// status (-1 when the feed could not be started).
+int RunWithGps(const std::string& folder, const std::string& keys)
+{
+    tPtyPair pair;
+    if (!pair.Start(folder + "/gps", folder + "/peer")) {
+        ADD_FAILURE() << "socat is needed";
+        return -1;
+    }
+    tGpsPlayerOptions options;
+    options.rate = 2.0;
+    options.loop = 0;
+    const pid_t player =
+        StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen_north.nmea");
+    if (player <= 0) return -1;
+    const int code = RunProgram({kProgram, "--headless", "--http", "off", "--ftp", "off", "--data-dir", folder,
+                                 "--serial", "1=" + folder + "/gps", "--keys", keys},
+                                folder + "/run.txt");
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    return code;
+}
+
 struct tCase {
     const char* what;
     std::string keys;
@@ -70,20 +103,7 @@ TEST(GoToFoundPlaces, TheDestinationIsThePlacesPositionAndName)
         SCOPED_TRACE(c.what);
         const std::string folder = MakeScratchFolder("go_to_found");
         ASSERT_FALSE(folder.empty());
-        tPtyPair pair;
-        ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is needed";
-        tGpsPlayerOptions options;
-        options.rate = 2.0;
-        options.loop = 0;
-        const pid_t player =
-            StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen_north.nmea");
-        ASSERT_GT(player, 0);
-        const int code = RunProgram({kProgram, "--headless", "--http", "off", "--ftp", "off", "--data-dir", folder,
-                                     "--serial", "1=" + folder + "/gps", "--keys", kPastTheFirstFix + c.keys},
-                                    folder + "/run.txt");
-        (void)::kill(player, SIGTERM);
-        (void)WaitProgram(player, 5000);
-        ASSERT_EQ(code, 0) << folder;
+        ASSERT_EQ(RunWithGps(folder, kPastTheFirstFix + c.keys), 0) << folder;
 
         tDataStore store;
         ASSERT_TRUE(store.StartStore((folder + "/unitsim.dat").c_str()));
@@ -99,6 +119,45 @@ TEST(GoToFoundPlaces, TheDestinationIsThePlacesPositionAndName)
         EXPECT_NEAR(state.target.longitude / kDegree, c.longitude, 1e-4) << folder;
         if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
     }
+}
+
+// The value area of a box of Navigation With Digital Data's right column
+// (row 0 at the top): its white value field and the unit field beside it.
+std::vector<uint8_t> RightValueBox(const std::vector<uint8_t>& pixels, int32_t row)
+{
+    constexpr int32_t kLeft = 126, kRight = 238, kFirstTop = 27, kHeight = 29, kRowPitch = 60;
+    std::vector<uint8_t> box;
+    for (int32_t y = kFirstTop + kRowPitch * row; y < kFirstTop + kRowPitch * row + kHeight; ++y) {
+        for (int32_t x = kLeft; x < kRight; ++x) box.push_back(pixels[static_cast<size_t>(y * 640 + x)]);
+    }
+    return box;
+}
+
+TEST(GoToFoundPlaces, MovingAwayTheArrivalTimeHasNoClockTime)
+{
+    const std::string folder = MakeScratchFolder("go_to_away");
+    ASSERT_FALSE(folder.empty());
+    const std::string shot = folder + "/digital.png";
+    // Go To the town, then the page chooser's Navigation tab (left of the
+    // map's) and its first page; the shot after the next fix's refresh.
+    ASSERT_EQ(RunWithGps(folder, kPastTheFirstFix + FindNearestAndGoTo(1) +
+                                     "; press PAGES; idle; press LEFT; press ENTER; fix; fix; shot " + shot),
+              0)
+        << folder;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(shot, width, height, pixels)) << folder;
+    ASSERT_EQ(width, 640);
+    // Rows 3, 4 and 5 of the right column: Travel Time, Arrival Time and
+    // Total Travel, all without a unit.
+    const std::vector<uint8_t> travel = RightValueBox(pixels, 3);
+    EXPECT_EQ(RightValueBox(pixels, 4), travel) << "Arrival Time differs from Travel Time: " << shot;
+    EXPECT_EQ(RightValueBox(pixels, 5), travel) << "Total Travel differs from Travel Time: " << shot;
+    // The travel box shows a text (ink of colour 0), not an empty field.
+    int32_t ink = 0;
+    for (const uint8_t p : travel) ink += p == 0 ? 1 : 0;
+    EXPECT_GT(ink, 100) << shot;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
 }  // namespace
