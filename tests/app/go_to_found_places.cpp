@@ -11,7 +11,8 @@
 // Going to the town, which lies behind the boat, the boat moves away from
 // its destination and has no travel time: on Navigation With Digital Data
 // the Arrival Time box reads as the Travel Time and Total Travel boxes
-// ("99:99"), not as a clock time.
+// ("99:99"), not as a clock time. Going to the marina ahead, Total Travel
+// reads as Travel Time.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -157,6 +158,34 @@ TEST(GoToFoundPlaces, MovingAwayTheArrivalTimeHasNoClockTime)
     int32_t ink = 0;
     for (const uint8_t p : travel) ink += p == 0 ? 1 : 0;
     EXPECT_GT(ink, 100) << shot;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+// Going to the marina ahead of the boat (one leg, no route after it), the
+// time to the route's end is the time to the waypoint: Total Travel reads as
+// Travel Time. The route distance the total is made of comes from the fix
+// before, so a shot may catch the two a minute apart: one of three shots
+// has them alike.
+TEST(GoToFoundPlaces, OnOneLegTotalTravelIsTheTravelTime)
+{
+    const std::string folder = MakeScratchFolder("go_to_ahead");
+    ASSERT_FALSE(folder.empty());
+    constexpr int32_t kShots = 3;
+    std::string keys = kPastTheFirstFix + FindNearestAndGoTo(4) + "; press PAGES; idle; press LEFT; press ENTER; fix";
+    for (int32_t k = 0; k < kShots; ++k) {
+        keys += "; idle 126 207 112 149; shot " + folder + "/digital" + std::to_string(k) + ".png";
+    }
+    ASSERT_EQ(RunWithGps(folder, keys), 0) << folder;
+    int32_t alike = 0;
+    for (int32_t k = 0; k < kShots; ++k) {
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ReadPng(folder + "/digital" + std::to_string(k) + ".png", width, height, pixels)) << folder;
+        ASSERT_EQ(width, 640);
+        // Rows 3 and 5 of the right column: Travel Time and Total Travel.
+        alike += RightValueBox(pixels, 5) == RightValueBox(pixels, 3) ? 1 : 0;
+    }
+    EXPECT_GT(alike, 0) << "Total Travel differs from Travel Time in every shot: " << folder;
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
