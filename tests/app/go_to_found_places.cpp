@@ -10,13 +10,14 @@
 //
 // Going to the town, which lies behind the boat, the boat moves away from
 // its destination and has no travel time: on Navigation With Digital Data
-// the Arrival Time box reads as the Travel Time and Total Travel boxes
-// ("99:99"), not as a clock time. Going to the marina ahead, Total Travel
-// reads as Travel Time.
+// the Closing Speed reads below zero, and the Arrival Time box reads as the
+// Travel Time and Total Travel boxes ("99:99"), not as a clock time. Going
+// to the marina ahead, Total Travel reads as Travel Time.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <string>
@@ -134,7 +135,37 @@ std::vector<uint8_t> RightValueBox(const std::vector<uint8_t>& pixels, int32_t r
     return box;
 }
 
-TEST(GoToFoundPlaces, MovingAwayTheArrivalTimeHasNoClockTime)
+// The columns of the leftmost glyph in the Closing Speed box's value field
+// (left column, row 1): the rows its ink spans, and those the whole value's
+// ink spans.
+struct tInkRows {
+    int32_t glyphTop = 0, glyphBottom = -1, valueTop = 0, valueBottom = -1;
+};
+tInkRows ClosingSpeedInk(const std::vector<uint8_t>& pixels)
+{
+    constexpr int32_t kLeft = 6, kRight = 89, kTop = 87, kBottom = 116;
+    int32_t first = kRight;
+    for (int32_t y = kTop; y < kBottom; ++y) {
+        for (int32_t x = kLeft; x < kRight; ++x) {
+            if (pixels[static_cast<size_t>(y * 640 + x)] == 0) first = std::min(first, x);
+        }
+    }
+    tInkRows rows{kBottom, kTop - 1, kBottom, kTop - 1};
+    for (int32_t y = kTop; y < kBottom; ++y) {
+        for (int32_t x = kLeft; x < kRight; ++x) {
+            if (pixels[static_cast<size_t>(y * 640 + x)] != 0) continue;
+            rows.valueTop = std::min(rows.valueTop, y);
+            rows.valueBottom = std::max(rows.valueBottom, y);
+            if (x < first + 3) {
+                rows.glyphTop = std::min(rows.glyphTop, y);
+                rows.glyphBottom = std::max(rows.glyphBottom, y);
+            }
+        }
+    }
+    return rows;
+}
+
+TEST(GoToFoundPlaces, MovingAwayClosingSpeedIsNegativeAndArrivalHasNoClockTime)
 {
     const std::string folder = MakeScratchFolder("go_to_away");
     ASSERT_FALSE(folder.empty());
@@ -158,6 +189,13 @@ TEST(GoToFoundPlaces, MovingAwayTheArrivalTimeHasNoClockTime)
     int32_t ink = 0;
     for (const uint8_t p : travel) ink += p == 0 ? 1 : 0;
     EXPECT_GT(ink, 100) << shot;
+    // The closing speed's text starts with a minus: a short bar in the
+    // middle of the digits' height, where a digit spans all of it.
+    const tInkRows closing = ClosingSpeedInk(pixels);
+    EXPECT_GE(closing.valueBottom - closing.valueTop, 10) << shot;
+    EXPECT_LE(closing.glyphBottom - closing.glyphTop, 4) << shot;
+    EXPECT_GT(closing.glyphTop, closing.valueTop + 3) << shot;
+    EXPECT_LT(closing.glyphBottom, closing.valueBottom - 3) << shot;
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
