@@ -62,6 +62,7 @@ enum eDataItemId : int32_t {
     kItemSteerArrow = 14,
     kItemArrivalTime = 15,
     kItemUtcArrival = 17,
+    kItemTotalArrival = 18,
     kItemTotalUtcArrival = 20,
     kItemDate = 27,
     kItemHoursUsed = 28,

@@ -155,7 +155,8 @@ void FeedNavigation(const tNavigationRecord& navigation, const tDateTime& utc, c
     s.track = navigation.heading;
     s.bearing = navigation.bearing;
     s.distance = navigation.distance;
-    s.totalDistance = navigation.distance + navigation.routeDistance;
+    // The route distance already holds the distance to the next waypoint.
+    s.totalDistance = navigation.routeDistance;
     s.course = navigation.trackBearing;
     s.crossTrack = navigation.crossTrack;
     s.closingSpeed = navigation.vmg;

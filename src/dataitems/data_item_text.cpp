@@ -43,6 +43,20 @@ bool StartsWithZeroColon(const tString& text)
     return text.Length() >= 2 && text.Find(tWideChar{0, '0'}) == 0 && text.Find(tWideChar{0, ':'}) == 1;
 }
 
+// An arrival time whose travel time is too long for the durations to show
+// (the boat stopped or moving away gives no travel time at all) has no
+// clock time either: it shows the durations' overflow text.
+bool ArrivalOutOfReach(const tDataItemState& state, int32_t id)
+{
+    if (id == kItemArrivalTime || id == kItemUtcArrival) {
+        return static_cast<double>(state.travelSeconds) >= kTimeLimitSeconds;
+    }
+    if (id == kItemTotalArrival || id == kItemTotalUtcArrival) {
+        return static_cast<double>(state.totalTravelSeconds) >= kTimeLimitSeconds;
+    }
+    return false;
+}
+
 tString NameText(const tLanguageText* table, int32_t dataId, uint8_t instance, int32_t language, bool shortForm)
 {
     tString text = LanguageText(table, language);
@@ -125,9 +139,11 @@ tOverlayItemText& DataItemValueText(tOverlayItemText& out, const tDataItemUnits&
     const int32_t distanceUnit = UnitChoice(units.units, kSettingDistance);
     const int32_t depthUnit = UnitChoice(units.units, kSettingDepth);
 
-    // Decimals by magnitude.
+    // Decimals by magnitude: a value below zero (a closing speed away from
+    // the destination, an off-course distance to the left) takes the
+    // decimals of its size.
     if (kind == kUnitDistance || kind == kUnitSpeed) {
-        const double r = std::round(value.value * DistanceFactor(distanceUnit));
+        const double r = std::round(std::fabs(value.value) * DistanceFactor(distanceUnit));
         decimals = r < 10.0 ? 2 : (r < 100.0 ? 1 : 0);
     } else if (kind == kUnitDepth) {
         if (std::round(value.value * DepthFactor(depthUnit)) >= 100.0) decimals = 0;
@@ -160,7 +176,9 @@ tOverlayItemText& DataItemValueText(tOverlayItemText& out, const tDataItemUnits&
         if (id == kItemOffCourse && presentation == kPresentationOverlay) {
             out.unit.text.Append(tString(value.value > 0.0 ? " R" : " L"));
         }
-        number(std::fabs(value.value));
+        // Distances and speeds show their size; the closing speed keeps its
+        // sign, negative while the boat moves away from the destination.
+        number(id == kItemClosingSpeed ? value.value : std::fabs(value.value));
         break;
     case kUnitShortDistance:
         value.value *= ShortDistanceFactor(distanceUnit);
@@ -251,6 +269,9 @@ tOverlayItemText& DataItemValueText(tOverlayItemText& out, const tDataItemUnits&
             if (StartsWithZeroColon(out.value.text)) out.value.text.Erase(0, 1);
         }
         out.layout = kTextLayoutTime;
+        if (kind == kUnitClockTime && destination && ArrivalOutOfReach(state, id)) {
+            out.value.text = LanguageText(&kTimeOverflow, language);
+        }
         if (routeItem) {
             if (!destination) {
                 f.Placeholder(kNoTime, language, true);

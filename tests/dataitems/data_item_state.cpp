@@ -84,8 +84,10 @@ TEST_F(DataItemState, MailsFillTheStateAndTheUnitsGpsDevice)
     tNavigationRecord nav;
     nav.valid = 1;
     nav.navigationActive = 1;
+    // 4 nm to the next waypoint and 6 nm of legs after it: the route
+    // distance holds both.
     nav.distance = 4.0;
-    nav.routeDistance = 6.0;
+    nav.routeDistance = 10.0;
     nav.bearing = 0.25;
     nav.trackBearing = 0.3;
     nav.crossTrack = -0.05;

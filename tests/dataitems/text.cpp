@@ -148,6 +148,9 @@ TEST_F(DataItemTexts, EdgeCasesOfTheFormatting)
     const tCase cases[] = {
         {"5 knots in mph", statute, 1, 5.0, true, false, 0, 1, false, "5.75", "mph", "GS", true, false},
         {"12 knots in mph", statute, 1, 12.0, true, false, 0, 1, false, "13.8", "mph", nullptr, true, false},
+        {"closing at 12 knots", statute, 9, 12.0, true, true, 0, 1, false, "13.8", "mph", "CS", true, false},
+        {"moving away at 12 knots", statute, 9, -12.0, true, true, 0, 1, false, "-13.8", "mph", "CS", true,
+         false},
         {"100 knots in mph", statute, 1, 100.0, true, false, 0, 1, false, "115", "mph", nullptr, true, false},
         {"0.05 nm in feet", nautical, 13, 0.05, true, true, 0, 1, false, "304", "ft", "DST", true, true},
         {"0.05 nm, mode 2", nautical, 13, 0.05, true, true, 2, 1, false, "0.05", "nm", nullptr, true, false},
@@ -246,7 +249,7 @@ TEST_F(DataItemTexts, DestinationAndDate)
 
 TEST_F(DataItemTexts, NumbersAgreeWithDecimalRounding)
 {
-    const int32_t ids[] = {0, 1, 5, 13, 23, 33, 34, 38, 44, 48, 56, 90, 41, 55, 74};
+    const int32_t ids[] = {0, 1, 5, 9, 13, 23, 33, 34, 38, 44, 48, 56, 90, 41, 55, 74};
     const double values[] = {0.1234, 0.73, 1.0061, 3.3333, 9.87, 12.345, 47.55, 99.949, 123.456, 777.77, 2048.1,
                              -3.75, -17.2};
     const int32_t choices[][7] = {
@@ -275,6 +278,66 @@ TEST_F(DataItemTexts, NumbersAgreeWithDecimalRounding)
     const std::vector<std::string> expected = Oracle(lines);
     ASSERT_EQ(expected.size(), lines.size()) << "the oracle did not answer";
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(got[i], expected[i]) << lines[i];
+}
+
+// A boat that stops (or turns away) has no travel time: the durations show
+// "99:99", and so do the arrival times built from them, instead of a clock
+// time that far ahead. The leg's arrival follows the travel time to the
+// next waypoint, the route's arrival the travel time to its end.
+TEST_F(DataItemTexts, ArrivalTimesWithoutATravelTime)
+{
+    const int64_t noon = 86400LL * 9800 + 12 * 3600;
+    tDateTime utc;
+    utc.FromSeconds(noon);
+    tDateTime local;
+    local.FromSeconds(noon + 3600);
+    FeedClock(utc, local);
+    const int32_t noTime = 2147483647;
+    struct tCase {
+        const char* what;
+        double vmg;  // knots
+        int32_t timeToGo;
+        const char* leg;    // Travel Time, Arrival Time, UTC Arrival
+        const char* route;  // Total Travel, Total Arrival, T-UTC Arrival
+    };
+    const tCase cases[] = {
+        {"stopped", 0.0, noTime, "99:99", "99:99"},
+        {"moving away", -6.0, noTime, "99:99", "99:99"},
+        // 2 nm at 6 kn: 20 minutes to the waypoint; 8 nm to the route's end:
+        // 1 h 20 min.
+        {"closing", 6.0, 1200, "20", "1:20"},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tNavigationRecord nav;
+        nav.valid = 1;
+        nav.navigationActive = 1;
+        nav.distance = 2.0;
+        nav.routeDistance = 8.0;
+        nav.vmg = c.vmg;
+        nav.timeToGo = c.timeToGo;
+        FeedNavigation(nav, utc, local);
+        const bool moving = c.timeToGo != noTime;
+        struct tItem {
+            int32_t id;
+            const char* text;
+        };
+        const tItem items[] = {
+            {16, c.leg},
+            {kItemArrivalTime, moving ? "13:20" : c.leg},
+            {kItemUtcArrival, moving ? "12:20" : c.leg},
+            {19, c.route},
+            {kItemTotalArrival, moving ? "14:20" : c.route},
+            {kItemTotalUtcArrival, moving ? "13:20" : c.route},
+        };
+        for (const tItem& item : items) {
+            SCOPED_TRACE(item.id);
+            const tDataItemValue v = ComputeDataItemValue(item.id, 0);
+            const tResult r = Format(Units(), item.id, v.value, v.valid != 0);
+            EXPECT_FALSE(r.invalid);
+            EXPECT_EQ(r.value, item.text);
+        }
+    }
 }
 
 TEST_F(DataItemTexts, ClockAndDurationTextsAgreeWithDatetime)

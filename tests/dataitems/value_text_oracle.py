@@ -17,7 +17,7 @@ from decimal import Decimal, ROUND_HALF_UP
 
 # Data id: (quantity, width class, decimals), as the catalogue lists them.
 ITEMS = {
-    0: ("altitude", 5, 0), 1: ("speed", 4, 2), 5: ("epe", 4, 1), 13: ("distance", 5, 2),
+    0: ("altitude", 5, 0), 1: ("speed", 4, 2), 5: ("epe", 4, 1), 9: ("speed", 4, 2), 13: ("distance", 5, 2),
     23: ("speed", 3, 2), 33: ("voltage100", 3, 1), 34: ("depth", 4, 1), 38: ("temperature", 3, 1),
     44: ("pressure", 5, 2), 48: ("flow", 3, 1), 56: ("volume", 3, 2), 90: ("economy", 3, 2),
     41: ("rpm", 6, 0), 55: ("percent", 3, 0), 74: ("current", 3, 1),
@@ -60,11 +60,14 @@ def number(item, v, dist, temp, depth, alt, pres, vol):
     quantity, width, decimals = ITEMS[item]
     unit = ""
     if quantity in ("speed", "distance"):
+        # Decimals by the size of the value; the closing speed (9) keeps its
+        # sign, the other distances and speeds show their size.
         v = v * DISTANCE[dist]
-        r = int(half_up(v, 0))
+        r = int(half_up(abs(v), 0))
         decimals = 2 if r < 10 else (1 if r < 100 else 0)
         unit = NAMES[quantity][dist]
-        v = abs(v)
+        if item != 9:
+            v = abs(v)
     elif quantity == "epe":
         v = v * round(SHORT[dist]) * 0.00016457883369381117
         unit = NAMES["short"][dist]

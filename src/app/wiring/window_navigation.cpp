@@ -3,6 +3,7 @@
 // go-to requests.
 #include "faces/event_core.h"
 #include "faces/event_generator_client.h"
+#include "maps/database/database_client.h"
 #include "position/navigation/navigation_follower.h"
 #include "search/search_records.h"
 #include "userdata/map_settings.h"
@@ -176,13 +177,19 @@ void tWindow::GoToItem()
 {
     tEventGeneratorClient client;
     if (attachedObject.Object()) {
-        // A found place: its feature, with the position and name the window
-        // holds for it.
+        // A found place: the follower steers to the position and name of
+        // the feature's place record. A handle that holds no map feature
+        // has no position to steer to.
+        tPlaceRecord record;
+        if (DatabaseGetPlaceRecord(attachedObject, record) != 0) {
+            BeepInvalidKey();
+            return;
+        }
         tSearchResult place;
         place.feature = attachedObject;
-        place.texts[0] = itemName;
-        place.positionY = itemPosition.y;
-        place.positionX = itemPosition.x;
+        place.texts[0] = record.name;
+        place.positionY = record.position.y;
+        place.positionX = record.position.x;
         client.EventGeneratorNavGoToPlace(place);
     } else if (itemNumber == 0xFFFF) {
         tNavigationFollower::The().GoToPosition(MercatorToLatLon(itemPosition), itemName);
