@@ -62,7 +62,9 @@ TEST_F(DataItemState, TrackShowsWithEveryValidFix)
         tMutexGuard lock(DataItemMutex());
         const tDataItemValue track = DataItemSourceStore(kCategoryGps, tDataSourceId{0, 0}).values.Find(kItemTrack, 0);
         EXPECT_EQ(track.valid, c.shown);
-        if (c.shown != 0) EXPECT_EQ(track.value, 1.25);
+        if (c.shown != 0) {
+            EXPECT_EQ(track.value, 1.25);
+        }
     }
 }
 
