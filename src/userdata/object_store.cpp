@@ -305,6 +305,7 @@ bool tObjectStore::Open(const char* path, const tDamagedFileKeeper& keep)
 {
     tMutexGuard guard(mMutex);
     mFile = nullptr;
+    mDamage = {};
     if (!mOwnFile.Open(path, true)) {
         const int error = errno;
         LogMessage("DS: Cannot open the data file %s: %s", path != nullptr ? path : "",
