@@ -163,6 +163,31 @@ bool InRing(int32_t start, int32_t length, int32_t at)
     return RingDistance(start, at) < length;
 }
 
+// The first offset from at up to end whose byte is not value (end when there
+// is none); eight bytes at a time, since long runs of erased and zero bytes
+// are the rule.
+int32_t SkipRun(const uint8_t* bytes, int32_t at, int32_t end, uint8_t value)
+{
+    const uint64_t word = 0x0101010101010101ull * value;
+    for (uint64_t w = 0; at + 8 <= end; at += 8) {
+        std::memcpy(&w, bytes + at, 8);
+        if (w != word) break;
+    }
+    while (at < end && bytes[at] == value) ++at;
+    return at;
+}
+
+// Calls f(from, to) for the pieces of the ring stretch start..start + length
+// in file order from start: one, or two when it runs over the end of the
+// file.
+template <typename tF>
+void ForEachPiece(int32_t start, int32_t length, tF f)
+{
+    const int32_t first = std::min(length, kDataFileSize - start);
+    if (first > 0) f(start, start + first);
+    if (length > first) f(0, length - first);
+}
+
 bool IsDamage(uint8_t b)
 {
     return b != 0x00 && b != 0xFF;
@@ -222,9 +247,14 @@ void ScanImage(const uint8_t* bytes, tImageScan& scan)
         } else {
             erasedOrDamaged.Take(at);
         }
-        if (IsDamage(b)) ++scan.unreadable;
         dead.Take(at);
-        ++at;
+        if (IsDamage(b)) {
+            ++scan.unreadable;
+            ++at;
+        } else {
+            // The rest of a run of erased or zero bytes changes nothing.
+            at = SkipRun(bytes, at + 1, kDataFileSize, b);
+        }
     }
     erasedOrDamaged.Finish();
     dead.Finish();
@@ -478,7 +508,9 @@ void tObjectStore::Scan(tObjectOwner& owner)
 bool tObjectStore::ZeroDamage(const uint8_t* image, int32_t start, int32_t length)
 {
     // Each stretch between objects is zeroed from its first damaged byte to
-    // its last, in one write.
+    // its last, in one write. The walk outside the free region starts where
+    // the region ends (or at offset 0), where the scan's walk passed too, so
+    // it meets the same objects.
     bool ok = true;
     bool zeroed = false;
     int32_t first = -1;
@@ -489,20 +521,22 @@ bool tObjectStore::ZeroDamage(const uint8_t* image, int32_t start, int32_t lengt
         zeroed = true;
         first = -1;
     };
-    for (int32_t at = 0; at < kDataFileSize;) {
-        const int32_t total = image[at] == kObjectSignal ? CheckObject(image + at, kDataFileSize - at, at, false) : 0;
-        if (total > 0 || InRing(start, length, at)) {
-            flush();
-            at += std::max(total, 1);
-            continue;
+    ForEachPiece((start + length) % kDataFileSize, kDataFileSize - length, [&](int32_t from, int32_t to) {
+        for (int32_t at = from; at < to;) {
+            const uint8_t b = image[at];
+            const int32_t total = b == kObjectSignal ? CheckObject(image + at, kDataFileSize - at, at, false) : 0;
+            if (total > 0) {
+                flush();
+                at += total;
+            } else if (IsDamage(b)) {
+                if (first < 0) first = at;
+                last = at++;
+            } else {
+                at = SkipRun(image, at + 1, to, b);
+            }
         }
-        if (IsDamage(image[at])) {
-            if (first < 0) first = at;
-            last = at;
-        }
-        ++at;
-    }
-    flush();
+        flush();
+    });
     if (zeroed && ok && mSyncWrites) ok = mFile->Sync();
     return ok;
 }
@@ -510,25 +544,16 @@ bool tObjectStore::ZeroDamage(const uint8_t* image, int32_t start, int32_t lengt
 int32_t tObjectStore::EraseDamage(const uint8_t* image, int32_t start, int32_t length)
 {
     int32_t erased = 0;
-    int32_t pieceStart = -1;
     bool ok = true;
-    auto flush = [&](int32_t end) {
-        if (pieceStart < 0) return;
-        ok = ok && Fill(pieceStart, end - pieceStart, 0xFF);
-        erased += end - pieceStart;
-        pieceStart = -1;
-    };
-    for (int32_t i = 0; i < length; ++i) {
-        const int32_t at = (start + i) % kDataFileSize;
-        if (at == 0) flush(kDataFileSize);
-        if (image[at] != 0xFF) {
-            if (pieceStart < 0) pieceStart = at;
-        } else {
-            flush(at);
+    ForEachPiece(start, length, [&](int32_t from, int32_t to) {
+        for (int32_t at = SkipRun(image, from, to, 0xFF); at < to; at = SkipRun(image, at, to, 0xFF)) {
+            const void* erasedByte = std::memchr(image + at, 0xFF, static_cast<size_t>(to - at));
+            const int32_t end = erasedByte != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(erasedByte) - image) : to;
+            ok = ok && Fill(at, end - at, 0xFF);
+            erased += end - at;
+            at = end;
         }
-    }
-    const int32_t end = (start + length) % kDataFileSize;
-    flush(end == 0 ? kDataFileSize : end);
+    });
     if (erased > 0 && ok && mSyncWrites) ok = mFile->Sync();
     return ok ? erased : -1;
 }
