@@ -30,6 +30,19 @@ bool tHostFile::Open(const char* path, bool create)
     return true;
 }
 
+bool tHostFile::CreateNew(const char* path)
+{
+    Close();
+    if (path == nullptr || path[0] == '\0') return false;
+    int fd;
+    do {
+        fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    mFd = fd;
+    return true;
+}
+
 void tHostFile::Close()
 {
     if (mFd >= 0) ::close(mFd);

@@ -20,6 +20,9 @@ public:
     // is set and it does not exist. Symbolic links are not followed. Closes
     // what was open first. False (and closed) when the host refuses.
     virtual bool Open(const char* path, bool create);
+    // Makes path as a new empty file (mode 0600) and opens it; false when
+    // anything stands at path already or the host refuses.
+    bool CreateNew(const char* path);
     virtual void Close();
     [[nodiscard]] virtual bool IsOpen() const { return mFd >= 0; }
 

@@ -2,6 +2,7 @@
 // start-up, and the Compaction task that reclaims the data file's space.
 #include <atomic>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 
@@ -49,16 +50,77 @@ const tMailHandler* NotificationTable()
 
 // The notice shown when the data file cannot be used, in the UI languages.
 constexpr tLanguageText kTextNotSaved = {{"The data file cannot be written. Changes will not be saved."}};
+// The lines of the notice of a damaged data file; each %s is filled in.
+constexpr tLanguageText kTextUnreadable = {{"Part of the data file could not be read: %s bytes."}};
+constexpr tLanguageText kTextCutShort = {{"The data file ends after %s of its %s bytes."}};
+constexpr tLanguageText kTextKept = {{"What could be read is loaded. The file as it was is kept as %s."}};
+constexpr tLanguageText kTextNotKept = {{"What could be read is loaded. The file could not be copied and is left as it was."}};
+
+void AddLine(tString& notice, const std::string& line)
+{
+    notice = notice.IsEmpty() ? tString(line.c_str()) : notice.Concat(tString("\n")).Concat(tString(line.c_str()));
+}
+
+// A line of the notice in the UI language, its markers filled in in order.
+std::string NoticeLine(const tLanguageText& text, int32_t language, std::initializer_list<std::string> values)
+{
+    std::string line = SlotText(text, language);
+    size_t from = 0;
+    for (const std::string& value : values) {
+        const size_t at = line.find("%s", from);
+        if (at == std::string::npos) break;
+        line.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return line;
+}
+
+// Says what of the data file could not be read and where its copy is kept:
+// on stderr, in the debug log and as lines of the notice.
+void ReportDamage(tDataStore& store, const char* path, tString& notice)
+{
+    const tDataFileDamage& damage = store.Objects().Damage();
+    const std::string& copy = store.KeptCopy();
+    std::string what;
+    if (damage.unreadable > 0) what = std::to_string(damage.unreadable) + " bytes could not be read";
+    if (damage.cutShort) {
+        what += (what.empty() ? "it ends after " : ", and it ends after ") + std::to_string(damage.size) + " of its " +
+                std::to_string(kDataFileSize) + " bytes";
+    }
+    const std::string kept = copy.empty() ? "the file could not be copied and is left as it was"
+                                          : "the file as it was is kept as " + copy;
+    std::fprintf(stderr, "unitsim: the data file %s is damaged: %s; what could be read is loaded; %s\n", path,
+                 what.c_str(), kept.c_str());
+    LogMessage("DS: Damaged data file: %lld bytes unreadable, %lld bytes long; %s",
+               static_cast<long long>(damage.unreadable), static_cast<long long>(damage.size),
+               copy.empty() ? "no copy kept" : ("kept as " + copy).c_str());
+
+    const int32_t language = LoadLanguage();
+    if (damage.unreadable > 0) AddLine(notice, NoticeLine(kTextUnreadable, language, {std::to_string(damage.unreadable)}));
+    if (damage.cutShort) {
+        AddLine(notice, NoticeLine(kTextCutShort, language, {std::to_string(damage.size), std::to_string(kDataFileSize)}));
+    }
+    // The copy is named as it stands beside the data file.
+    const size_t slash = copy.rfind('/');
+    const std::string name = slash == std::string::npos ? copy : copy.substr(slash + 1);
+    AddLine(notice, copy.empty() ? NoticeLine(kTextNotKept, language, {}) : NoticeLine(kTextKept, language, {name}));
+}
 
 }  // namespace
 
 bool StartDataStorage(tDataStore& store, const char* path)
 {
-    if (store.StartStore(path)) return true;
-    std::fprintf(stderr, "unitsim: the data file %s cannot be opened or written; changes will not be saved\n", path);
-    LogMessage("DS: Changes will not be saved");
-    RaiseAlarm(kAlarmDataFileNotice, tString(SlotText(kTextNotSaved, LoadLanguage())));
-    return false;
+    const bool usable = store.StartStore(path);
+    tString notice;
+    if (store.Objects().Damage().Any()) ReportDamage(store, path, notice);
+    if (!usable) {
+        std::fprintf(stderr, "unitsim: the data file %s cannot be opened or written; changes will not be saved\n",
+                     path);
+        LogMessage("DS: Changes will not be saved");
+        AddLine(notice, NoticeLine(kTextNotSaved, LoadLanguage(), {}));
+    }
+    if (!notice.IsEmpty()) RaiseAlarm(kAlarmDataFileNotice, notice);
+    return usable;
 }
 
 tDataStore& TheDataStore()

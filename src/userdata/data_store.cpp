@@ -2,7 +2,12 @@
 // start-up load and the hooks of compaction.
 #include "userdata/data_store.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "foundation/number_text.h"
 #include "foundation/ui_texts.h"
@@ -15,6 +20,39 @@ namespace {
 // come from the translation catalogue).
 constexpr tLanguageText kRouteWord = {{"Route"}};
 constexpr tLanguageText kTrailWord = {{"Trail"}};
+
+// Copies file whole into a new file beside path: path with ".damaged", or
+// ".damaged2", ".damaged3", ... when that name is taken, so that an earlier
+// copy is never overwritten. The copy's path, or empty when none was made.
+std::string KeepFileCopy(tHostFile& file, const std::string& path)
+{
+    const int64_t size = file.Size();
+    if (size < 0 || path.empty()) return {};
+    tHostFile copy;
+    std::string name;
+    for (int32_t n = 1; n <= 999 && !copy.IsOpen(); ++n) {
+        name = path + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
+        if (!copy.CreateNew(name.c_str()) && errno != EEXIST) break;
+    }
+    if (!copy.IsOpen()) {
+        LogMessage("DS: Cannot make a copy of the data file beside %s", path.c_str());
+        return {};
+    }
+    std::vector<uint8_t> piece(64 * 1024);
+    bool ok = true;
+    for (int64_t at = 0; ok && at < size; at += static_cast<int64_t>(piece.size())) {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), size - at));
+        ok = file.ReadAt(at, piece.data(), n) && copy.WriteAt(at, piece.data(), n);
+    }
+    ok = ok && copy.Sync();
+    copy.Close();
+    if (!ok) {
+        LogMessage("DS: Cannot write the copy %s of the data file", name.c_str());
+        std::remove(name.c_str());
+        return {};
+    }
+    return name;
+}
 
 }  // namespace
 
@@ -100,17 +138,23 @@ tRecordGroup* tDataStore::Group(int32_t group)
 bool tDataStore::StartStore(const char* path)
 {
     tMutexGuard guard(mMutex);
-    const bool opened = mObjects.Open(path);
+    mKeptCopy.clear();
+    const std::string from = path != nullptr ? path : "";
+    const bool opened = mObjects.Open(path, [this, &from](tHostFile& file, const tDataFileDamage&) {
+        mKeptCopy = KeepFileCopy(file, from);
+        return !mKeptCopy.empty();
+    });
     Load(opened);
-    return opened;
+    return opened && mObjects.IsWritable();
 }
 
-bool tDataStore::StartStoreOn(tHostFile& file)
+bool tDataStore::StartStoreOn(tHostFile& file, const tDamagedFileKeeper& keep)
 {
     tMutexGuard guard(mMutex);
-    const bool opened = mObjects.OpenWith(&file);
+    mKeptCopy.clear();
+    const bool opened = mObjects.OpenWith(&file, keep);
     Load(opened);
-    return opened;
+    return opened && mObjects.IsWritable();
 }
 
 void tDataStore::Load(bool opened)

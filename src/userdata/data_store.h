@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -203,11 +204,17 @@ public:
     // data file at path and loads every object, repairs what the loaded
     // objects left inconsistent, and wakes compaction. A file that cannot be
     // opened leaves the store in memory only (every write then fails): the
-    // answer is then false.
+    // answer is then false. A data file with bytes the store cannot read is
+    // first copied whole beside itself (KeptCopy()); when no copy can be
+    // made it is loaded but left as it is, and the answer is false too.
     bool StartStore(const char* path);
     // The same on a file the caller has opened (and keeps), for tests that
-    // watch or damage the file's operations.
-    bool StartStoreOn(tHostFile& file);
+    // watch or damage the file's operations; keep is asked to keep a damaged
+    // file (none: it is not kept).
+    bool StartStoreOn(tHostFile& file, const tDamagedFileKeeper& keep = {});
+    // The path of the copy StartStore kept of a damaged data file; empty
+    // when it kept none.
+    [[nodiscard]] const std::string& KeptCopy() const { return mKeptCopy; }
 
     // tObjectOwner.
     void LoadObject(int32_t offset, int32_t type) override;
@@ -438,6 +445,7 @@ private:
 
     tMutex mMutex;
     tObjectStore mObjects;
+    std::string mKeptCopy;
 
     int32_t mLayoutOrderAddress = -1;
 
@@ -495,6 +503,8 @@ void SetDataFileName(const char* path);
 // Starts store on the data file at path; when the file cannot be opened or
 // written, says so on stderr and in the debug log and raises a notice that
 // changes will not be saved, shown once the unit has powered up. False then.
+// When part of the file could not be read, the same three say what, and
+// where the copy of the file as it was is kept.
 bool StartDataStorage(tDataStore& store, const char* path);
 
 // Task entries: the DataStorage task (service 6) and the Compaction task.

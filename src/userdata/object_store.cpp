@@ -66,21 +66,38 @@ bool PurgeSelects(uint16_t mask, int32_t type, const uint8_t* payload, int32_t l
     }
 }
 
+// Validates the object whose bytes are at p (avail bytes readable at file
+// offset offset); its total length, or 0 when it is not valid.
+int32_t CheckObject(const uint8_t* p, int32_t avail, int32_t offset, bool log)
+{
+    if (avail < 4 || p[0] != kObjectSignal) {
+        if (log) LogMessage("DS: Invalid Signal");
+        return 0;
+    }
+    if (p[1] >= kObjectTypes) {
+        if (log) LogMessage("DS: Invalid Object");
+        return 0;
+    }
+    const int32_t n = p[2] | p[3] << 8;
+    if (n > kObjectMaxPayload || offset + n + kObjectOverhead > kDataFileSize) {
+        if (log) LogMessage("DS: Invalid object size");
+        return 0;
+    }
+    if (avail < n + kObjectOverhead) return 0;
+    const uint16_t stored = static_cast<uint16_t>(p[4 + n] | p[5 + n] << 8);
+    if (stored != ObjectChecksum(p, n)) {
+        if (log) LogMessage("DS: Invalid object checksum");
+        return 0;
+    }
+    return n + kObjectOverhead;
+}
+
 // One valid object found in the file image.
 struct tFoundObject {
     int32_t offset;
     int32_t type;
     int32_t total;
 };
-
-// Reads the whole file into a heap block; null when it cannot be read.
-tSharedRef<uint8_t> ReadImage(tHostFile& file)
-{
-    tSharedRef<uint8_t> image = tSharedRef<uint8_t>::NewArray(kDataFileSize);
-    if (!image) return {};
-    if (!file.ReadAt(0, image.Get(), kDataFileSize)) return {};
-    return image;
-}
 
 // The longest stretch of bytes of one kind in the ring; a stretch that
 // reaches the end of the file goes on into the one at offset 0.
@@ -141,6 +158,129 @@ tFreeRegion PlaceFreeRegion(const tDeadStretch& stretch)
     return {stretch.start, stretch.length, stretch.start, tail, free <= stretch.length ? free : 0};
 }
 
+bool InRing(int32_t start, int32_t length, int32_t at)
+{
+    return RingDistance(start, at) < length;
+}
+
+// The first offset from at up to end whose byte is not value (end when there
+// is none); eight bytes at a time, since long runs of erased and zero bytes
+// are the rule.
+int32_t SkipRun(const uint8_t* bytes, int32_t at, int32_t end, uint8_t value)
+{
+    const uint64_t word = 0x0101010101010101ull * value;
+    for (uint64_t w = 0; at + 8 <= end; at += 8) {
+        std::memcpy(&w, bytes + at, 8);
+        if (w != word) break;
+    }
+    while (at < end && bytes[at] == value) ++at;
+    return at;
+}
+
+// Calls f(from, to) for the pieces of the ring stretch start..start + length
+// in file order from start: one, or two when it runs over the end of the
+// file.
+template <typename tF>
+void ForEachPiece(int32_t start, int32_t length, tF f)
+{
+    const int32_t first = std::min(length, kDataFileSize - start);
+    if (first > 0) f(start, start + first);
+    if (length > first) f(0, length - first);
+}
+
+bool IsDamage(uint8_t b)
+{
+    return b != 0x00 && b != 0xFF;
+}
+
+// Whether a half-written object starts at at and reaches into the free
+// region: its header, and the rest up to its checksum still erased (a stop
+// while the newest object was written). Its length, or 0.
+int32_t HalfWrittenObject(const uint8_t* bytes, int32_t at, const tFreeRegion& region)
+{
+    if (at + 4 > kDataFileSize || bytes[at] != kObjectSignal) return 0;
+    const int32_t n = bytes[at + 2] | bytes[at + 3] << 8;
+    const int32_t total = n + kObjectOverhead;
+    if (bytes[at + 1] < kObjectTypes && n <= kObjectMaxPayload && at + total <= kDataFileSize &&
+        InRing(region.start, region.length, at + total - 1)) {
+        return bytes[at + total - 2] == 0xFF && bytes[at + total - 1] == 0xFF ? total : 0;
+    }
+    // Only part of the header reached the file.
+    return at + 4 > region.start && bytes[at + 3] == 0xFF ? 4 : 0;
+}
+
+// The first pass over a file image: its valid objects, its free region and
+// its damage.
+struct tImageScan {
+    std::vector<tFoundObject> objects;  // file order
+    int32_t live = 0;
+    tFreeRegion region{};
+    int64_t unreadable = 0;
+};
+
+void ScanImage(const uint8_t* bytes, tImageScan& scan)
+{
+    // Bytes that are not part of a valid object are dead: zero bytes are
+    // erased objects and fillers, anything else is damage (a flipped bit, a
+    // half-written object, foreign bytes). The free region is the longest
+    // stretch of erased and damaged bytes between pieces of data: zero
+    // bytes end such a stretch, so the free region of an undamaged file is
+    // its longest run of erased bytes, and the ring order of its data is
+    // kept. Only when that leaves too little room for compaction to work (a
+    // file damaged all over) do zero bytes join the stretch as well.
+    tDeadStretch erasedOrDamaged;  // ended by data and by zero bytes
+    tDeadStretch dead;             // ended by data only
+    int32_t at = 0;
+    while (at < kDataFileSize) {
+        const uint8_t b = bytes[at];
+        const int32_t total = b == kObjectSignal ? CheckObject(bytes + at, kDataFileSize - at, at, false) : 0;
+        if (total > 0) {
+            erasedOrDamaged.End(at);
+            dead.End(at);
+            scan.objects.push_back({at, bytes[at + 1], total});
+            scan.live += total;
+            at += total;
+            continue;
+        }
+        if (b == 0x00) {
+            erasedOrDamaged.End(at);
+        } else {
+            erasedOrDamaged.Take(at);
+        }
+        dead.Take(at);
+        if (IsDamage(b)) {
+            ++scan.unreadable;
+            ++at;
+        } else {
+            // The rest of a run of erased or zero bytes changes nothing.
+            at = SkipRun(bytes, at + 1, kDataFileSize, b);
+        }
+    }
+    erasedOrDamaged.Finish();
+    dead.Finish();
+
+    scan.region = PlaceFreeRegion(erasedOrDamaged);
+    if (scan.region.free < kCompactionMargin + kObjectBufferSize && dead.length > erasedOrDamaged.length) {
+        scan.region = PlaceFreeRegion(dead);
+    }
+    // The newest object may have been cut off by a stop while it was
+    // written: it starts after the last valid object before the free region
+    // (erased objects may lie between) and runs into the region, where zero
+    // bytes of its own may have ended the region's stretch. It is no damage:
+    // the entity's previous copy is still whole.
+    int32_t from = 0;
+    for (const tFoundObject& o : scan.objects) {
+        if (o.offset + o.total <= scan.region.start) from = o.offset + o.total;
+    }
+    for (int32_t at = from; at <= scan.region.start && at < kDataFileSize; ++at) {
+        if (bytes[at] != kObjectSignal) continue;
+        const int32_t half = HalfWrittenObject(bytes, at, scan.region);
+        if (half == 0) continue;
+        scan.unreadable -= std::count_if(bytes + at, bytes + at + half, IsDamage);
+        break;
+    }
+}
+
 }  // namespace
 
 int32_t ObjectReserve(int32_t type)
@@ -191,26 +331,57 @@ tObjectStream& tObjectStore::NewStream()
 
 // ----- the file ----------------------------------------------------------
 
-bool tObjectStore::Open(const char* path)
+bool tObjectStore::Open(const char* path, const tDamagedFileKeeper& keep)
 {
     tMutexGuard guard(mMutex);
     mFile = nullptr;
+    mDamage = {};
     if (!mOwnFile.Open(path, true)) {
         const int error = errno;
         LogMessage("DS: Cannot open the data file %s: %s", path != nullptr ? path : "",
                    error != 0 ? std::strerror(error) : "not a regular file");
         return false;
     }
-    return OpenWith(&mOwnFile);
+    return OpenWith(&mOwnFile, keep);
 }
 
-bool tObjectStore::OpenWith(tHostFile* file)
+bool tObjectStore::OpenWith(tHostFile* file, const tDamagedFileKeeper& keep)
 {
     tMutexGuard guard(mMutex);
     mFile = nullptr;
     mTail = mWritePointer = mReclaimable = mFree = 0;
+    mReadOnly = false;
+    mDamage = {};
     const int64_t size = file->Size();
     if (size < 0) return false;
+    mDamage.size = size;
+    mFileSize = size;
+    if (size > 0) {
+        // What cannot be read is counted before anything of the file
+        // changes, and a damaged file is kept as it is first.
+        mFile = file;
+        const tSharedRef<uint8_t> image = ReadImage();
+        mFile = nullptr;
+        if (!image) return false;
+        tImageScan scan;
+        ScanImage(image.Get(), scan);
+        mDamage.unreadable = scan.unreadable;
+        if (size < kDataFileSize) {
+            const uint8_t* bytes = image.Get();
+            mDamage.cutShort = std::any_of(bytes, bytes + size, [](uint8_t b) { return b != 0xFF; });
+        }
+        for (int64_t at = kDataFileSize; at < size; at += kDataBlockSize) {
+            const auto n = static_cast<int32_t>(std::min<int64_t>(kDataBlockSize, size - at));
+            if (!file->ReadAt(at, mBlock, n)) return false;
+            mDamage.unreadable += std::count_if(mBlock, mBlock + n, IsDamage);
+        }
+        if (mDamage.Any() && keep && !keep(*file, mDamage)) {
+            LogMessage("DS: The damaged data file is left as it is");
+            mFile = file;
+            mReadOnly = true;
+            return true;
+        }
+    }
     if (size != kDataFileSize) {
         // A file cut short (by a stop while it was made) is completed with
         // erased bytes; whatever lies past 2 MB is not part of the ring.
@@ -229,6 +400,7 @@ bool tObjectStore::OpenWith(tHostFile* file)
         if (size != 0) LogMessage("DS: Data file size %lld repaired", static_cast<long long>(size));
     }
     mFile = file;
+    mFileSize = kDataFileSize;
     mFree = kDataFileSize;
     return true;
 }
@@ -245,11 +417,21 @@ bool tObjectStore::IsOpen() const
     return mFile != nullptr;
 }
 
+tSharedRef<uint8_t> tObjectStore::ReadImage()
+{
+    tSharedRef<uint8_t> image = tSharedRef<uint8_t>::NewArray(kDataFileSize);
+    if (!image) return {};
+    const auto have = static_cast<int32_t>(std::min<int64_t>(mFileSize, kDataFileSize));
+    if (have > 0 && !mFile->ReadAt(0, image.Get(), have)) return {};
+    std::memset(image.Get() + have, 0xFF, static_cast<size_t>(kDataFileSize - have));
+    return image;
+}
+
 void tObjectStore::PurgeTypes(uint16_t mask)
 {
     tMutexGuard guard(mMutex);
-    if (mFile == nullptr || mask == 0) return;
-    tSharedRef<uint8_t> image = ReadImage(*mFile);
+    if (!IsWritable() || mask == 0) return;
+    tSharedRef<uint8_t> image = ReadImage();
     if (!image) return;
     const uint8_t* bytes = image.Get();
     int32_t at = 0;
@@ -272,7 +454,7 @@ void tObjectStore::Scan(tObjectOwner& owner)
 {
     tMutexGuard guard(mMutex);
     if (mFile == nullptr) return;
-    tSharedRef<uint8_t> image = ReadImage(*mFile);
+    tSharedRef<uint8_t> image = ReadImage();
     if (!image) {
         LogMessage("DS: Cannot read the data file");
         mFree = 0;
@@ -280,60 +462,31 @@ void tObjectStore::Scan(tObjectOwner& owner)
     }
     const uint8_t* bytes = image.Get();
 
-    // Pass 1: the valid objects, and the free region. Bytes that are not
-    // part of a valid object are dead: zero bytes are erased objects and
-    // fillers, anything else is damage (a flipped bit, a half-written
-    // object, foreign bytes). The free region is the longest stretch of
-    // erased and damaged bytes between pieces of data: zero bytes end such
-    // a stretch, so the free region of an undamaged file is its longest run
-    // of erased bytes, and the ring order of its data is kept. Only when
-    // that leaves too little room for compaction to work (a file damaged all
-    // over) do zero bytes join the stretch as well.
-    std::vector<tFoundObject> objects;
-    int32_t live = 0;
-    tDeadStretch erasedOrDamaged;  // ended by data and by zero bytes
-    tDeadStretch dead;             // ended by data only
-    int32_t at = 0;
-    while (at < kDataFileSize) {
-        const uint8_t b = bytes[at];
-        const int32_t total = b == kObjectSignal ? CheckObject(bytes + at, kDataFileSize - at, at, false) : 0;
-        if (total > 0) {
-            erasedOrDamaged.End(at);
-            dead.End(at);
-            objects.push_back({at, bytes[at + 1], total});
-            live += total;
-            at += total;
-            continue;
-        }
-        if (b == 0x00) {
-            erasedOrDamaged.End(at);
-        } else {
-            erasedOrDamaged.Take(at);
-        }
-        dead.Take(at);
-        ++at;
-    }
-    erasedOrDamaged.Finish();
-    dead.Finish();
-
-    tFreeRegion region = PlaceFreeRegion(erasedOrDamaged);
-    if (region.free < kCompactionMargin + kObjectBufferSize && dead.length > erasedOrDamaged.length) {
-        region = PlaceFreeRegion(dead);
-    }
+    // Pass 1: the valid objects, the free region and the damage.
+    tImageScan scan;
+    ScanImage(bytes, scan);
+    std::vector<tFoundObject>& objects = scan.objects;
+    const int32_t live = scan.live;
+    const tFreeRegion& region = scan.region;
     mWritePointer = region.writePointer;
     mTail = region.tail;
     mFree = region.free;
     mReclaimable = kDataFileSize - mFree - live;
-    // Whatever is not erased inside the free region is erased now, so that
-    // new objects go onto erased bytes and the next scan finds the region
-    // again.
-    const int32_t repaired = EraseDamage(bytes, region.start, region.length);
-    if (repaired < 0) {
-        LogMessage("DS: Cannot erase the free region");
+    if (mReadOnly) {
         mFree = 0;
-        mReclaimable = kDataFileSize - live;
-    } else if (repaired > 0) {
-        LogMessage("DS: Erased %i dead bytes in the free region", repaired);
+    } else {
+        // Whatever is not erased inside the free region is erased now, so
+        // that new objects go onto erased bytes and the next scan finds the
+        // region again; damage elsewhere is zeroed like an erased object, so
+        // the next start finds nothing unreadable.
+        const int32_t repaired = EraseDamage(bytes, region.start, region.length);
+        if (repaired < 0 || !ZeroDamage(bytes, region.start, region.length)) {
+            LogMessage("DS: Cannot erase the free region");
+            mFree = 0;
+            mReclaimable = kDataFileSize - live;
+        } else if (repaired > 0) {
+            LogMessage("DS: Erased %i dead bytes in the free region", repaired);
+        }
     }
     LogMessage("DS: NewDataAdd: %X", static_cast<unsigned>(mWritePointer));
     LogMessage("DS: StartDataAdd: %X", static_cast<unsigned>(mTail));
@@ -352,28 +505,55 @@ void tObjectStore::Scan(tObjectOwner& owner)
     }
 }
 
+bool tObjectStore::ZeroDamage(const uint8_t* image, int32_t start, int32_t length)
+{
+    // Each stretch between objects is zeroed from its first damaged byte to
+    // its last, in one write. The walk outside the free region starts where
+    // the region ends (or at offset 0), where the scan's walk passed too, so
+    // it meets the same objects.
+    bool ok = true;
+    bool zeroed = false;
+    int32_t first = -1;
+    int32_t last = -1;
+    auto flush = [&] {
+        if (first < 0) return;
+        ok = Fill(first, last - first + 1, 0x00) && ok;
+        zeroed = true;
+        first = -1;
+    };
+    ForEachPiece((start + length) % kDataFileSize, kDataFileSize - length, [&](int32_t from, int32_t to) {
+        for (int32_t at = from; at < to;) {
+            const uint8_t b = image[at];
+            const int32_t total = b == kObjectSignal ? CheckObject(image + at, kDataFileSize - at, at, false) : 0;
+            if (total > 0) {
+                flush();
+                at += total;
+            } else if (IsDamage(b)) {
+                if (first < 0) first = at;
+                last = at++;
+            } else {
+                at = SkipRun(image, at + 1, to, b);
+            }
+        }
+        flush();
+    });
+    if (zeroed && ok && mSyncWrites) ok = mFile->Sync();
+    return ok;
+}
+
 int32_t tObjectStore::EraseDamage(const uint8_t* image, int32_t start, int32_t length)
 {
     int32_t erased = 0;
-    int32_t pieceStart = -1;
     bool ok = true;
-    auto flush = [&](int32_t end) {
-        if (pieceStart < 0) return;
-        ok = ok && Fill(pieceStart, end - pieceStart, 0xFF);
-        erased += end - pieceStart;
-        pieceStart = -1;
-    };
-    for (int32_t i = 0; i < length; ++i) {
-        const int32_t at = (start + i) % kDataFileSize;
-        if (at == 0) flush(kDataFileSize);
-        if (image[at] != 0xFF) {
-            if (pieceStart < 0) pieceStart = at;
-        } else {
-            flush(at);
+    ForEachPiece(start, length, [&](int32_t from, int32_t to) {
+        for (int32_t at = SkipRun(image, from, to, 0xFF); at < to; at = SkipRun(image, at, to, 0xFF)) {
+            const void* erasedByte = std::memchr(image + at, 0xFF, static_cast<size_t>(to - at));
+            const int32_t end = erasedByte != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(erasedByte) - image) : to;
+            ok = ok && Fill(at, end - at, 0xFF);
+            erased += end - at;
+            at = end;
         }
-    }
-    const int32_t end = (start + length) % kDataFileSize;
-    flush(end == 0 ? kDataFileSize : end);
+    });
     if (erased > 0 && ok && mSyncWrites) ok = mFile->Sync();
     return ok ? erased : -1;
 }
@@ -415,7 +595,7 @@ int32_t tObjectStore::StoreWriteObject(int32_t& offset)
 
 int32_t tObjectStore::Append(int32_t total, int32_t reserve, int32_t& offset, bool logFailures)
 {
-    if (mFile == nullptr) return 1;
+    if (!IsWritable()) return 1;
     for (int32_t attempt = 0; attempt < kWriteAttempts; ++attempt) {
         // An object never runs across the end of the file: the rest of the
         // file becomes filler and the object goes to offset 0. The filler
@@ -449,7 +629,10 @@ int32_t tObjectStore::Append(int32_t total, int32_t reserve, int32_t& offset, bo
 
 bool tObjectStore::Fill(int32_t offset, int32_t count, uint8_t value)
 {
-    uint8_t piece[512];
+    if (!IsWritable()) return false;
+    // Pieces as large as an object: an object is erased in one write, so a
+    // stop cannot leave half of it behind.
+    uint8_t piece[kObjectBufferSize];
     std::memset(piece, value, sizeof piece);
     while (count > 0) {
         const int32_t n = std::min<int32_t>(count, sizeof piece);
@@ -466,30 +649,6 @@ void tObjectStore::ReadPayload(int32_t length)
 {
     // Reads stop at the end of the payload: the checksum lies beyond.
     NewStream().SetWindow(mBuffer, 4, 4 + length);
-}
-
-int32_t tObjectStore::CheckObject(const uint8_t* p, int32_t avail, int32_t offset, bool log)
-{
-    if (avail < 4 || p[0] != kObjectSignal) {
-        if (log) LogMessage("DS: Invalid Signal");
-        return 0;
-    }
-    if (p[1] >= kObjectTypes) {
-        if (log) LogMessage("DS: Invalid Object");
-        return 0;
-    }
-    const int32_t n = p[2] | p[3] << 8;
-    if (n > kObjectMaxPayload || offset + n + kObjectOverhead > kDataFileSize) {
-        if (log) LogMessage("DS: Invalid object size");
-        return 0;
-    }
-    if (avail < n + kObjectOverhead) return 0;
-    const uint16_t stored = static_cast<uint16_t>(p[4 + n] | p[5 + n] << 8);
-    if (stored != ObjectChecksum(p, n)) {
-        if (log) LogMessage("DS: Invalid object checksum");
-        return 0;
-    }
-    return n + kObjectOverhead;
 }
 
 int32_t tObjectStore::ReadObject(int32_t offset, int32_t& type, int32_t& length)
@@ -544,7 +703,7 @@ void tObjectStore::EraseObject(int32_t offset)
 void tObjectStore::EraseAll()
 {
     tMutexGuard guard(mMutex);
-    if (mFile == nullptr) return;
+    if (!IsWritable()) return;
     for (int32_t b = 0; b < kDataBlockCount; ++b) (void)Fill(b * kDataBlockSize, kDataBlockSize, 0xFF);
     if (mSyncWrites) mFile->Sync();
     mTail = mWritePointer = mReclaimable = 0;
@@ -587,7 +746,7 @@ int32_t tObjectStore::MoveObject(int32_t oldOffset, int32_t& newOffset, int32_t&
 uint8_t tObjectStore::CompactStep(tObjectOwner& owner)
 {
     tMutexGuard guard(mMutex);
-    if (mFile == nullptr || mReclaimable < kCompactionThreshold) return 1;
+    if (!IsWritable() || mReclaimable < kCompactionThreshold) return 1;
     if (mFree < kCompactionMargin + kObjectBufferSize) return 1;
 
     uint8_t* block = mBlock;

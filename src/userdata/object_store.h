@@ -24,10 +24,17 @@
 // damaged bytes is the free region (zero bytes end a stretch, so the data's
 // ring order is kept); when that leaves too little room for compaction, the
 // longest stretch of dead bytes of any kind is taken instead. What is not
-// erased in the free region is erased then, so damage costs only the objects
-// it hit. The objects are handed to the owner oldest first, in ring order
-// from the tail, so that of two copies of an entity the newer one arrives
-// last.
+// erased in the free region is erased then, and the damage elsewhere is
+// zeroed, so damage costs only the objects it hit. The objects are handed to
+// the owner oldest first, in ring order from the tail, so that of two copies
+// of an entity the newer one arrives last.
+//
+// Damage is the user's data lost: when the file is opened, what cannot be
+// read of it is counted (a half-written newest object, left by a stop during
+// its write, is no damage: the entity's previous copy is still there), and
+// before anything of a damaged file is changed the opener's keeper is asked
+// to keep the file as it is. When it cannot, the file is left untouched and
+// every write is refused.
 //
 // Payloads are written and read through the store's stream (Stream()): after
 // BeginObject the caller writes the payload into it; after a successful
@@ -40,6 +47,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/streams.h"
 #include "kernel/sync.h"
@@ -85,6 +93,18 @@ enum eObjectType : int32_t {
 // The checksum field of an object whose first n + 4 bytes are given.
 [[nodiscard]] uint16_t ObjectChecksum(const uint8_t* bytes, int32_t n);
 
+// What the store could not read of the data file as it found it.
+struct tDataFileDamage {
+    int64_t size = 0;        // the file's size when it was opened
+    int64_t unreadable = 0;  // bytes neither erased, zero nor part of a valid object (past 2 MB too)
+    bool cutShort = false;   // shorter than 2 MB, with more in it than erased bytes
+    [[nodiscard]] bool Any() const { return unreadable > 0 || cutShort; }
+};
+
+// Keeps a damaged data file as it is (file, open, before the store changes
+// anything of it); false when it could not.
+using tDamagedFileKeeper = std::function<bool(tHostFile& file, const tDataFileDamage& damage)>;
+
 // The store model's side of the object store: it takes objects in at
 // start-up and tells compaction which objects are live. Each call finds the
 // object's payload ready in the object store's stream.
@@ -125,25 +145,32 @@ public:
 
     // ----- the file ------------------------------------------------------
 
-    // Opens the data file, creating it when missing. A file shorter than
-    // 2 MB (a stop while it was being made, or a foreign file) is extended
-    // with erased bytes, a longer one is cut to 2 MB, and the result is
-    // forced to the device. False when the file cannot be opened or
-    // repaired: the store then refuses every write. Nothing is scanned yet.
-    bool Open(const char* path);
+    // Opens the data file, creating it when missing, and counts what of it
+    // cannot be read (Damage()). A damaged file is handed to keep first (no
+    // keeper: none is kept); when keep answers false the file stays as it
+    // is: it is read, never written. Otherwise a file shorter than 2 MB (a
+    // stop while it was being made, or a foreign file) is extended with
+    // erased bytes, a longer one is cut to 2 MB, and the result is forced to
+    // the device. False when the file cannot be opened or repaired: the
+    // store then refuses every write. Nothing is scanned yet.
+    bool Open(const char* path, const tDamagedFileKeeper& keep = {});
     // Uses file (owned by the caller, already open) instead of opening a
     // path; for tests that inject faults.
-    bool OpenWith(tHostFile* file);
+    bool OpenWith(tHostFile* file, const tDamagedFileKeeper& keep = {});
     void Close();
     [[nodiscard]] bool IsOpen() const;
+    // Open and not left as found for want of a kept copy.
+    [[nodiscard]] bool IsWritable() const { return mFile != nullptr && !mReadOnly; }
+    // What the last Open found unreadable.
+    [[nodiscard]] const tDataFileDamage& Damage() const { return mDamage; }
 
     // Erases every valid object whose type the mask selects (see the table
     // in object_store.cpp); record entries of groups 85 and 86 stay.
     void PurgeTypes(uint16_t mask);
 
     // Finds the free region and the tail, erases the damage in the free
-    // region, counts the space, and hands every valid object to owner,
-    // oldest first.
+    // region and zeroes it elsewhere, counts the space, and hands every
+    // valid object to owner, oldest first.
     void Scan(tObjectOwner& owner);
 
     // ----- writing an object ---------------------------------------------
@@ -214,13 +241,16 @@ private:
     tObjectStream& NewStream();
     // Points a fresh stream at the payload of the object in the buffer.
     void ReadPayload(int32_t length);
-    // Validates the object whose bytes are at p (avail bytes readable at
-    // file offset offset); its total length, or 0 when it is not valid.
-    static int32_t CheckObject(const uint8_t* p, int32_t avail, int32_t offset, bool log);
+    // The file's 2 MB as they stand (a short file's missing end read as
+    // erased bytes); null when it cannot be read.
+    tSharedRef<uint8_t> ReadImage();
     // Erases the bytes of the ring stretch start..start + length that image
     // (the file as scanned) shows not erased; their number, or -1 on a host
     // error.
     int32_t EraseDamage(const uint8_t* image, int32_t start, int32_t length);
+    // Zeroes the damaged bytes of image (the file as scanned) outside the
+    // ring stretch start..start + length; false on a host error.
+    bool ZeroDamage(const uint8_t* image, int32_t start, int32_t length);
     // Writes count bytes of value at offset in pieces; false on a host error.
     bool Fill(int32_t offset, int32_t count, uint8_t value);
     // Writes the L bytes of the object buffer at the write pointer (with a
@@ -241,5 +271,8 @@ private:
     int32_t mReclaimable = 0;
     int32_t mFree = 0;
     int32_t mType = 0;
+    int64_t mFileSize = 0;  // as opened
+    tDataFileDamage mDamage;
+    bool mReadOnly = false;
     bool mSyncWrites = true;
 };

@@ -6,7 +6,8 @@
 // After each kill the parent reopens the store and checks that every change
 // that had returned 0 is there with its latest value (the one change in
 // flight may show either value), that nothing came back older, that no
-// entity is stored twice, and that a further restart changes nothing.
+// entity is stored twice, that the file holds nothing unreadable, and that a
+// further restart changes nothing.
 //
 // The run is bounded by time: USERDATA_CRASH_SECONDS (default 3) seconds.
 #include <gtest/gtest.h>
@@ -360,6 +361,11 @@ TEST(Crash, KilledAtRandomMomentsTheStoreKeepsEveryChangeThatReturnedZero)
         }
 
         auto store = OpenStore(path);
+        // A stop is no damage (a half-written newest object included): no
+        // copy is kept and nothing is reported.
+        EXPECT_FALSE(store->Objects().Damage().Any()) << "round " << rounds << ": "
+                                                      << store->Objects().Damage().unreadable << " bytes unreadable";
+        EXPECT_EQ(store->KeptCopy(), "");
         std::optional<tState> state = ReadState(*store);
         ASSERT_TRUE(state.has_value()) << "round " << rounds << ": a value no change ever wrote: " << gWhy;
         for (const auto& [key, value] : *state) {

@@ -110,12 +110,7 @@ TEST_F(ObjectStore, ScanAcceptsOnlyWholeValidObjects)
         tObjectStore store;
         WriteFileBytes(mPath, image);
         ASSERT_TRUE(store.Open(mPath.c_str()));
-        store.Scan(owner);
-        ASSERT_EQ(owner.loaded.size(), c.delivered ? 3u : 2u);
-        if (c.delivered) {
-            EXPECT_EQ(owner.loaded[1].first, 5000);
-            EXPECT_EQ(owner.loaded[1].second, c.bytes[1]);
-        } else {
+        if (!c.delivered) {
             // Reading the damaged object names what is wrong with it.
             MarkLog();
             int32_t type = -1;
@@ -124,6 +119,21 @@ TEST_F(ObjectStore, ScanAcceptsOnlyWholeValidObjects)
             EXPECT_EQ(type, 0);
             EXPECT_EQ(length, 0);
             EXPECT_EQ(CountLogLines(c.log), 1);
+        }
+        store.Scan(owner);
+        ASSERT_EQ(owner.loaded.size(), c.delivered ? 3u : 2u);
+        if (c.delivered) {
+            EXPECT_EQ(owner.loaded[1].first, 5000);
+            EXPECT_EQ(owner.loaded[1].second, c.bytes[1]);
+        } else {
+            // The scan zeroes it like an erased object: the next start finds
+            // nothing unreadable.
+            const std::vector<uint8_t> after = ReadFileBytes(mPath);
+            EXPECT_EQ(std::count_if(after.begin() + 5000, after.begin() + 5000 + c.bytes.size(),
+                                    [](uint8_t b) { return b != 0x00 && b != 0xFF; }), 0);
+            tObjectStore again;
+            ASSERT_TRUE(again.Open(mPath.c_str()));
+            EXPECT_FALSE(again.Damage().Any());
         }
         // Whatever is not erased or a valid object is dead space.
         const int32_t live = 2 * static_cast<int32_t>(frame.size()) + (c.delivered ? static_cast<int32_t>(c.bytes.size()) : 0);

@@ -1,0 +1,158 @@
+// The unit started on a damaged data file, as the user meets it: the file as
+// it was is kept beside it, standard error and debug.txt name the copy, and
+// the start-up shows one notice more than the same start on the good file
+// (which keeps no copy and says nothing of damage).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "graphics/resource_manager.h"
+#include "support/png_io.h"
+#include "support/program_run.h"
+#include "userdata/data_store.h"
+
+namespace damaged_data_file {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+constexpr int32_t kShots = 6;
+
+std::vector<uint8_t> Bytes(const std::string& path)
+{
+    const std::string s = ReadWholeFile(path);
+    return {s.begin(), s.end()};
+}
+
+void Write(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+}
+
+// A data file of 80 waypoints, 2 routes and a trail of 300 points.
+std::vector<uint8_t> GoodDataFile(const std::string& folder)
+{
+    const std::string path = folder + "/made.dat";
+    {
+        tDataStore store;
+        EXPECT_TRUE(store.StartStore(path.c_str()));
+        for (int16_t w = 0; w < 80; ++w) {
+            tWaypointRecord record;
+            record.name = tString(("MARK" + std::to_string(w)).c_str());
+            record.position = {4000000 + w * 1000, -9000000 + w * 700};
+            EXPECT_EQ(store.SetWaypoint(w, record, true), 0);
+        }
+        for (int16_t r = 0; r < 2; ++r) {
+            int16_t slot = -1;
+            EXPECT_EQ(store.NewRoute(slot), 0);
+            for (int16_t k = 0; k < 10; ++k) EXPECT_EQ(store.InsertRoutePoint(slot, k, static_cast<int16_t>(r * 10 + k)), 0);
+            EXPECT_EQ(store.SaveRoute(slot), 0);
+        }
+        int16_t trail = -1;
+        EXPECT_EQ(store.NewTrack(trail), 0);
+        tPointList points;
+        EXPECT_TRUE(points.Allocate(300));
+        points.count = 300;
+        for (int16_t k = 0; k < 300; ++k) points.points[k] = {4000000 + k * 200, -9000000 + (k % 9) * 150};
+        EXPECT_EQ(store.AppendTrackPoints(trail, points), 0);
+        EXPECT_EQ(store.SaveTrack(trail), 0);
+    }
+    std::vector<uint8_t> bytes = Bytes(path);
+    fs::remove(path);
+    return bytes;
+}
+
+// The shots of a start: the notices up, one after another closed with EXIT.
+std::string NoticeKeys(const std::string& folder)
+{
+    std::string keys = "idle; shot " + folder + "/0.png";
+    for (int i = 1; i < kShots; ++i) keys += "; press EXIT; idle; shot " + folder + "/" + std::to_string(i) + ".png";
+    return keys;
+}
+
+// Whether a shot shows a pop-up's title bar (the scheme's title colour on
+// 100 pixels of a row).
+bool ShowsNotice(const std::vector<uint8_t>& pixels)
+{
+    const uint8_t title = ResourceManager().SchemeRow(0)[10];
+    for (int32_t y = 0; y < kHeight; ++y) {
+        int32_t run = 0;
+        for (int32_t x = 0; x < kWidth; ++x) {
+            run = pixels[static_cast<size_t>(y * kWidth + x)] == title ? run + 1 : 0;
+            if (run >= 100) return true;
+        }
+    }
+    return false;
+}
+
+struct tRun {
+    std::string said;
+    std::string debug;
+    std::vector<std::vector<uint8_t>> notices;  // the shots with a notice up, in turn
+};
+
+tRun Start(const std::string& folder, const std::vector<uint8_t>& data)
+{
+    tRun run;
+    fs::create_directories(folder);
+    Write(folder + "/unitsim.dat", data);
+    EXPECT_EQ(RunProgram({kProgram, "--headless", "--http", "off", "--ftp", "off", "--data-dir", folder, "--keys",
+                          NoticeKeys(folder)},
+                         folder + "/out.txt"),
+              0);
+    run.said = ReadWholeFile(folder + "/out.txt");
+    run.debug = ReadWholeFile(folder + "/debug.txt");
+    for (int i = 0; i < kShots; ++i) {
+        std::vector<uint8_t> pixels;
+        int32_t width = 0;
+        int32_t height = 0;
+        EXPECT_TRUE(ReadPng(folder + "/" + std::to_string(i) + ".png", width, height, pixels));
+        if (width != kWidth || height != kHeight || !ShowsNotice(pixels)) break;
+        run.notices.push_back(pixels);
+    }
+    return run;
+}
+
+TEST(DamagedDataFile, TheUnitKeepsTheFileAndSaysSoAtStart)
+{
+    const std::string folder = MakeScratchFolder("damaged-data");
+    ASSERT_FALSE(folder.empty());
+    (void)ResourceManager();
+    const std::vector<uint8_t> good = GoodDataFile(folder);
+    ASSERT_EQ(good.size(), static_cast<size_t>(kDataFileSize));
+    size_t end = good.size();
+    while (end > 0 && good[end - 1] == 0xFF) --end;
+    std::vector<uint8_t> damaged = good;
+    std::mt19937 random(29);
+    for (int i = 0; i < 40; ++i) damaged[random() % end] ^= 0x24;
+
+    const tRun before = Start(folder + "/good", good);
+    EXPECT_FALSE(fs::exists(folder + "/good/unitsim.dat.damaged"));
+    EXPECT_EQ(before.said.find("damaged"), std::string::npos) << before.said;
+    EXPECT_EQ(before.debug.find("DS: Damaged data file"), std::string::npos);
+
+    const std::string copy = folder + "/damaged/unitsim.dat.damaged";
+    const tRun after = Start(folder + "/damaged", damaged);
+    EXPECT_TRUE(Bytes(copy) == damaged);
+    EXPECT_NE(after.said.find("the data file " + folder + "/damaged/unitsim.dat is damaged"), std::string::npos)
+        << after.said;
+    EXPECT_NE(after.said.find("kept as " + copy), std::string::npos) << after.said;
+    EXPECT_NE(after.debug.find("DS: Damaged data file"), std::string::npos);
+    EXPECT_NE(after.debug.find(copy), std::string::npos);
+
+    // One notice more, and it is not one of the good start's.
+    ASSERT_FALSE(after.notices.empty());
+    EXPECT_EQ(after.notices.size(), before.notices.size() + 1);
+    for (const auto& shot : before.notices) EXPECT_NE(shot, after.notices.front());
+
+    if (!HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace damaged_data_file
