@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench_fixture.h"
+#include "bench_program.h"
 #include "kernel/mail.h"
 #include "kernel/task.h"
 #include "kernel_bench_tasks.h"
@@ -174,28 +175,6 @@ void BM_BareTickCpu(benchmark::State& state)
 }
 BENCHMARK(BM_BareTickCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-std::string ProgramPath()
-{
-    if (const char* given = getenv("UNITSIM_PROGRAM"); given != nullptr && given[0] != '\0') return given;
-    return BenchBuiltFile("src/app/unitsim").string();
-}
-
-// Starts the program headless on its own data folder, with its web and file
-// servers on free loopback ports or off; its pid (-1 when fork fails).
-pid_t StartProgram(const std::string& program, const char* folder, bool servers)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // The program's output is not part of the measurement.
-        if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(126);
-        const char* address = servers ? "127.0.0.1:0" : "off";
-        execl(program.c_str(), program.c_str(), "--headless", "--data-dir", folder, "--http", address, "--ftp", address,
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
 void BM_ProgramIdleCpu(benchmark::State& state)
 {
     const std::string program = ProgramPath();
@@ -214,8 +193,8 @@ void BM_ProgramIdleCpu(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        std::vector<pid_t> pids{StartProgram(program, folder, servers)};
-        if (servers) pids.push_back(StartProgram(program, yardstickFolder, false));
+        std::vector<pid_t> pids{StartProgram(program, folder, servers ? "127.0.0.1:0" : "off")};
+        if (servers) pids.push_back(StartProgram(program, yardstickFolder, "off"));
         const bool started = std::none_of(pids.begin(), pids.end(), [](pid_t pid) { return pid < 0; });
         if (started) HostSleepMs(kSettleMs);
         int status = 0;

@@ -10,6 +10,15 @@
 //                          encoder alone, timed before each request in the
 //                          same run, as times_screen_to_jpeg (target: at
 //                          most 1.3).
+//   BM_ProgramScreenGets   the program itself, its web server as a browser
+//                          showing the live screen meets it: GET /screen.jpg
+//                          back to back for 20 s, connection to end of
+//                          answer; the median, the 99th percentile and the
+//                          slowest request, and the requests over 20 ms
+//                          (target: the slowest at most 25 ms; a network
+//                          task that stopped watching its listener let a
+//                          request wait for its 50 ms idle look now and
+//                          then).
 //   BM_FileStreamRead32MB  reading a 32 MB card file through tFileStream;
 //   BM_FtpRetr32MB         RETR of the same file over loopback from the
 //                          file server, stepped by a thread of its own every
@@ -25,22 +34,30 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 #include <string>
 #include <thread>
 
+#include "bench_program.h"
 #include "bench_test_card.h"
 #include "host/tcp_kit.h"
 #include "kernel/debug_log.h"
+#include "platform/host_clock.h"
+#include "platform/host_thread.h"
 #include "storage/drive_devices.h"
 #include "storage/drive_manager.h"
 #include "storage/file_stream.h"
@@ -162,6 +179,75 @@ void BM_HttpGetScreen(benchmark::State& state)
     }
     state.counters["answer_bytes"] = static_cast<double>(bytes);
     if (aloneNs > 0.0) state.counters["times_screen_to_jpeg"] = getNs / aloneNs;
+}
+
+// The web server's port that the program in folder logged in its
+// debug.txt; 0 when none came within timeoutMs.
+uint16_t LoggedWebPort(const std::string& folder, int64_t timeoutMs)
+{
+    const std::string prefix = "web server: http://127.0.0.1:";
+    const int64_t deadline = HostMonotonicMs() + timeoutMs;
+    while (HostMonotonicMs() < deadline) {
+        std::ifstream in(folder + "/debug.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string log = text.str();
+        const size_t at = log.find(prefix);
+        if (at != std::string::npos) return static_cast<uint16_t>(std::atoi(log.c_str() + at + prefix.size()));
+        HostSleepMs(50);
+    }
+    return 0;
+}
+
+constexpr int64_t kScreenGetsMs = 20000;
+constexpr int64_t kScreenSettleMs = 3000;  // the program's start-up, before measuring
+
+void BM_ProgramScreenGets(benchmark::State& state)
+{
+    const std::string program = ProgramPath();
+    if (program.empty() || access(program.c_str(), X_OK) != 0) {
+        state.SkipWithError("the program cannot be run");
+        return;
+    }
+    char folder[] = "/tmp/unitsim-screen-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        state.SkipWithError("no data folder");
+        return;
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const pid_t pid = StartProgram(program, folder, "127.0.0.1:0");
+        const uint16_t port = pid > 0 ? LoggedWebPort(folder, 30000) : 0;
+        if (port == 0) {
+            state.SkipWithError("the web server did not start");
+        } else {
+            HostSleepMs(kScreenSettleMs);
+            const int64_t end = HostMonotonicMs() + kScreenGetsMs;
+            while (HostMonotonicMs() < end) {
+                const int64_t start = HostMonotonicNs();
+                if (Get(port, "GET /screen.jpg HTTP/1.0\r\n\r\n") == 0) {
+                    state.SkipWithError("a request got no answer");
+                    break;
+                }
+                ms.push_back(static_cast<double>(HostMonotonicNs() - start) / 1e6);
+            }
+        }
+        if (pid > 0) {
+            int status = 0;
+            kill(pid, SIGKILL);
+            (void)waitpid(pid, &status, 0);
+        }
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["requests"] = static_cast<double>(ms.size());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
+    state.counters["slowest_ms"] = ms.back();
+    state.counters["over_20ms"] =
+        static_cast<double>(ms.end() - std::upper_bound(ms.begin(), ms.end(), 20.0));
 }
 
 // ---- the file server ------------------------------------------------------------
@@ -311,6 +397,7 @@ void BM_FtpRetr32MB(benchmark::State& state)
 
 BENCHMARK(BM_ScreenToJpegAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HttpGetScreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProgramScreenGets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_FileStreamRead32MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FtpRetr32MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

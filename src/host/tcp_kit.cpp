@@ -173,6 +173,12 @@ bool KitIsLoopback(const std::string& address)
 
 // ---- listener -------------------------------------------------------------------
 
+namespace {
+
+constexpr int kListenQueue = 128;
+
+}  // namespace
+
 tKitListener::~tKitListener()
 {
     Close();
@@ -195,7 +201,9 @@ bool tKitListener::Open(const std::string& address, uint16_t port, std::string& 
     }
     const int on = 1;
     (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 || listen(fd, 16) != 0) {
+    // Room for a burst of peers: one the queue has no room for is dropped
+    // by the host and tries again only a second or more later.
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0 || listen(fd, kListenQueue) != 0) {
         error = std::strerror(errno);
         ::close(fd);
         return false;
@@ -212,6 +220,8 @@ int tKitListener::Accept()
 {
     if (mFd < 0) return -1;
     const int fd = accept4(mFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    // A peer gone before it was taken, or none there, leaves nothing behind.
+    mRefused = fd < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED;
     if (fd < 0) return -1;
     const int on = 1;
     (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -56,6 +56,9 @@ public:
     // The next connected client's descriptor (non-blocking, no Nagle delay),
     // -1 when none waits.
     [[nodiscard]] int Accept();
+    // True when the host refused the last Accept while a peer may still wait
+    // (out of descriptors, say): the listener then stays readable.
+    [[nodiscard]] bool Refused() const { return mRefused; }
     void Close();
     [[nodiscard]] bool IsOpen() const { return mFd >= 0; }
     // The port bound (the free port chosen for 0).
@@ -69,6 +72,7 @@ private:
     int mFd = -1;
     uint16_t mPort = 0;
     uint32_t mAddress = 0;
+    bool mRefused = false;
 };
 
 // Bytes a connection keeps for its peer unless told otherwise (LimitOutput).

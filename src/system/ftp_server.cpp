@@ -164,6 +164,7 @@ struct tFtpSession {
     int32_t wrongPasswords = 0;
     int64_t answerAtMs = 0;
     std::string cwd = "/";
+    int64_t openedMs = 0;
     int64_t lastMs = 0;
 
     tKitListener passive;
@@ -460,7 +461,9 @@ void FtpStart(tFtpServer& server)
     server.started = true;
     const tKitServerAddress& setting = KitServerAddress(eKitServer::kFtp);
     if (!setting.enabled) return;
-    server.anonymous = KitIsLoopback(setting.address);
+    // A users file, when given, is asked on every address; without one
+    // only the loopback lets anyone in.
+    server.anonymous = gFtpUsersFile.empty() && KitIsLoopback(setting.address);
     if (!server.anonymous) {
         std::string reason;
         if (gFtpUsersFile.empty()) {
@@ -565,10 +568,18 @@ bool FtpServerStep()
         // in the listen queue instead of holding the core's mutex.
         for (int taken = 0, fd = -1; taken < kFtpAcceptsPerStep && (fd = server.listener.Accept()) >= 0; ++taken) {
             auto session = std::make_unique<tFtpSession>(fd);
+            session->openedMs = now;
             session->lastMs = now;
+            // The answer is on its way when the socket closes with it.
             if (static_cast<int32_t>(server.sessions.size()) >= kFtpMaxClients) {
-                // The answer is on its way when the socket closes with it.
                 FtpReply(*session, "421 Too many clients, try again later");
+                continue;
+            }
+            const auto waiting = std::count_if(server.sessions.begin(), server.sessions.end(), [&](const auto& other) {
+                return other->peer == session->peer && !other->loggedIn;
+            });
+            if (waiting >= kFtpPeerLogins) {
+                FtpReply(*session, "421 Too many connections from your address, try again later");
                 continue;
             }
             FtpReply(*session, "220 unitsim file server (read-only)");
@@ -584,6 +595,12 @@ bool FtpServerStep()
             StepLogin(session, now);
             StepTransfer(session, now);
             if (session.transfer == eTransfer::kSending) busy = true;
+            if (!session.loggedIn && session.answerAtMs == 0 && now - session.openedMs >= kFtpLoginWaitMs &&
+                !session.control.Closing()) {
+                FtpReply(session, "421 No login in time, closing");
+                session.control.Close();
+                session.lastMs = now;  // the peer's time to end its side
+            }
             if (session.transfer == eTransfer::kNone && now - session.lastMs >= kFtpIdleMs &&
                 !session.control.Closing()) {
                 FtpReply(session, "421 Idle too long, closing");
@@ -621,4 +638,9 @@ uint16_t FtpServerPort()
 int32_t FtpServerSessionCount()
 {
     return static_cast<int32_t>(FtpState().sessions.size());
+}
+
+bool FtpServerListenRefused()
+{
+    return FtpState().listener.Refused();
 }

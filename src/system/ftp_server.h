@@ -10,13 +10,16 @@
 // command that writes among them) is refused. Data connections are passive
 // only, and taken only from the address of the client's control connection.
 //
-// Logins: on a loopback address anyone may log in (as "anonymous" or any
-// name, any password). On any other address the server starts only with a
-// users file (--ftp-users) that only its owner can read and write, with one
-// "name:password" a line; a wrong password is answered after
+// Logins: with a users file (--ftp-users) that only its owner can read and
+// write, with one "name:password" a line, only its names log in, on every
+// address; on any other address than the loopback the server starts only
+// with one. On a loopback address without one anyone may log in (as
+// "anonymous" or any name, any password). A wrong password is answered after
 // kFtpLoginDelayMs, and the kFtpLoginTries-th on one connection closes it.
-// At most five clients at once; a client idle for kFtpIdleMs is let go, and
-// so is one that leaves more than kFtpReplyLimit bytes of replies unread.
+// At most five clients at once, of which at most kFtpPeerLogins from one
+// address not logged in yet; a client that has not logged in within
+// kFtpLoginWaitMs is let go, so is one idle for kFtpIdleMs, and one that
+// leaves more than kFtpReplyLimit bytes of replies unread.
 // Each pass serves a client at most kFtpLinesPerStep command lines.
 #pragma once
 
@@ -25,6 +28,8 @@
 #include <string>
 
 inline constexpr int32_t kFtpMaxClients = 5;
+inline constexpr int32_t kFtpPeerLogins = 3;       // not logged in, from one address
+inline constexpr int64_t kFtpLoginWaitMs = 30000;  // from the connection to the login
 inline constexpr int64_t kFtpIdleMs = 300000;
 inline constexpr int64_t kFtpDataWaitMs = 20000;  // for the client's data connection
 inline constexpr size_t kFtpLineLimit = 512;      // a command line, its end included
@@ -80,5 +85,8 @@ bool FtpServerStep();
 [[nodiscard]] uint16_t FtpServerPort();
 // The listener's descriptor, -1 when none.
 [[nodiscard]] int FtpServerListenFd();
+// True when the host refused the listener's last accept (see
+// tKitListener::Refused).
+[[nodiscard]] bool FtpServerListenRefused();
 // Clients connected.
 [[nodiscard]] int32_t FtpServerSessionCount();

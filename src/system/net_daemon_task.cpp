@@ -32,15 +32,12 @@ constexpr int32_t kWatching = -1;
 
 tEventFlags gWakeFlags(1);
 int32_t gWakeCountdown = 0;  // under the event generator's mutex
-// A peer came to a listener and the task's pass has not begun since. A wake
-// that finds the task not yet waiting is lost, so the periodic step wakes it
-// again on every step until the pass begins.
-std::atomic<bool> gWatchFired{false};
+tNetDaemonWatch gWatch;
 
-// A peer at a listener (on the watcher's host thread).
+// A peer at a listener, or a request's bytes (on the watcher's host thread).
 void WakeFromWatch()
 {
-    gWatchFired.store(true);
+    gWatch.Fire();
     InterruptEnter();
     EventFlagsSet(gWakeFlags, 1);
     tEventGenerator::The().RequestStep();
@@ -52,7 +49,7 @@ void WakeFromWatch()
 uint32_t NetDaemonWake(uint32_t elapsed)
 {
     if (gWakeCountdown == kWatching) {
-        if (!gWatchFired.load()) return ~0u;
+        if (!gWatch.Fired()) return ~0u;
         EventFlagsSet(gWakeFlags, 1);
         return 1;
     }
@@ -70,14 +67,28 @@ bool NetDaemonEnabled()
     return KitServerAddress(eKitServer::kHttp).enabled || KitServerAddress(eKitServer::kFtp).enabled;
 }
 
+bool tNetDaemonWatch::ListenersOnly(bool clients, bool deviceOpen)
+{
+    return !clients && !deviceOpen && !WebServerListenRefused() && !FtpServerListenRefused();
+}
+
+int32_t tNetDaemonWatch::Watched(int* fds, int32_t most)
+{
+    int32_t count = 0;
+    if (most > 0 && !WebServerListenRefused() && WebServerConnectionCount() < kWebMaxConnections &&
+        WebServerListenFd() >= 0) {
+        fds[count++] = WebServerListenFd();
+    }
+    return count + WebServerWaitingFds(fds + count, most - count);
+}
+
 void NetDaemonTask(int32_t /*arg*/)
 {
     // The kit's start: the Ethernet port with its station address, and the
     // capture device when one is named.
     (void)EthInit();
     for (;;) {
-        const bool fired = gWatchFired.exchange(false);
-        const uint64_t acceptedBefore = WebServerAcceptedCount();
+        gWatch.BeginPass();
         // While an answer is being sent the task runs raised, but it still
         // waits for the next wake: the socket takes no more until the peer
         // reads, and a loop without waiting would only starve the tasks
@@ -87,10 +98,8 @@ void NetDaemonTask(int32_t /*arg*/)
         if (web || ftp) TaskSetPriority(kBusyPriority, kBusyPriorityMs);
         const bool clients = WebServerConnectionCount() > 0 || FtpServerSessionCount() > 0;
         // With no client and no capture device only a peer at a listener
-        // can bring work: the host watches them and the task sleeps. A
-        // watch that fired without a client accepted (a refused accept)
-        // falls back to looking every tenth step once.
-        const bool watch = !clients && !EthDeviceOpen() && !fired;
+        // can bring work: the host watches them and the task sleeps.
+        const bool watch = tNetDaemonWatch::ListenersOnly(clients, EthDeviceOpen());
         {
             tMutexGuard guard(tEventGenerator::The().Mutex());
             gWakeCountdown = clients ? 1 : watch ? kWatching : kIdleWakeSteps;
@@ -101,16 +110,9 @@ void NetDaemonTask(int32_t /*arg*/)
         } else {
             // A web request still on its way, and a new web peer while
             // there is room for one, are taken as soon as they come, not at
-            // the next step. The listener is left to the steps after a
-            // watch that woke the pass but brought no peer in (a refused
-            // accept would wake it again at once).
+            // the next step.
             int watched[kWebWatched];
-            int32_t count = 0;
-            const bool peerTaken = !fired || WebServerAcceptedCount() != acceptedBefore;
-            if (peerTaken && WebServerConnectionCount() < kWebMaxConnections && WebServerListenFd() >= 0) {
-                watched[count++] = WebServerListenFd();
-            }
-            count += WebServerWaitingFds(watched + count, kWebWatched - count);
+            const int32_t count = tNetDaemonWatch::Watched(watched, kWebWatched);
             if (count > 0) KitArmReadableWatch(watched, count, WakeFromWatch);
             else KitDisarmReadableWatch();
             tEventGenerator::The().RequestStepIn(clients ? 1 : kIdleWakeSteps);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "events/event_generator.h"
@@ -42,6 +43,11 @@ static_assert(sizeof kWebHomePage - 1 == kWebHomePageLength);
 namespace {
 
 constexpr int32_t kJpegQuality = 85;
+constexpr int32_t kWebAcceptsPerStep = 32;
+// How long a new connection's first bytes are awaited before it counts as
+// a slow one: a client sends its request as soon as it has connected, but
+// a burst of clients may be taken before they have.
+constexpr int64_t kWebFirstBytesWaitMs = 100;
 
 bool WebIsLineEnd(char c)
 {
@@ -150,11 +156,13 @@ std::string WebResponseHead(int32_t status, const char* contentType, int64_t len
 namespace {
 
 struct tWebConnection {
-    explicit tWebConnection(int fd) : socket(fd) {}
+    explicit tWebConnection(int fd) : socket(fd), peer(socket.PeerAddress()) {}
     tKitSocket socket;
+    uint32_t peer = 0;  // the client's address
     std::string head;
     int64_t openedMs = 0;
     int64_t closedMs = 0;  // when Close was asked, 0 while reading
+    bool fresh = false;    // its first bytes not come yet
 };
 
 struct tWebServer {
@@ -197,6 +205,19 @@ void WebAnswer(tWebConnection& connection, const tWebRoute& route)
     connection.socket.Close();
 }
 
+// The connections of the peer of `connection` besides it whose request is
+// on its way slowly (new ones whose first bytes have not come are not
+// counted).
+int32_t WebPeerSlow(const tWebServer& server, const tWebConnection& connection)
+{
+    int32_t count = 0;
+    for (const auto& other : server.connections) {
+        const bool waiting = other->closedMs == 0 && !other->fresh && other.get() != &connection;
+        count += waiting && other->peer == connection.peer ? 1 : 0;
+    }
+    return count;
+}
+
 void WebStart(tWebServer& server)
 {
     server.started = true;
@@ -235,11 +256,16 @@ bool WebServerStep()
     bool sending = false;
     {
         tMutexGuard guard(tEventGenerator::The().Mutex());
-        while (static_cast<int32_t>(server.connections.size()) < kWebMaxConnections) {
+        // A bounded number a step: a connection flood waits in the listen
+        // queue instead of holding the core's mutex.
+        for (int32_t taken = 0; taken < kWebAcceptsPerStep &&
+                                static_cast<int32_t>(server.connections.size()) < kWebMaxConnections;
+             ++taken) {
             const int fd = server.listener.Accept();
             if (fd < 0) break;
             auto connection = std::make_unique<tWebConnection>(fd);
             connection->openedMs = now;
+            connection->fresh = true;
             server.connections.push_back(std::move(connection));
             ++server.accepted;
         }
@@ -270,6 +296,20 @@ bool WebServerStep()
                     tMutexGuard guard(tEventGenerator::The().Mutex());
                     connection.socket.Close();
                 }
+            } else if (connection.fresh) {
+                // A new request not all there while its peer has its share
+                // of slow ones already: told so and let go at once, holding
+                // no place.
+                if (WebPeerSlow(server, connection) >= kWebPeerSlow) {
+                    WebAnswer(connection, tWebRoute{503, eWebTarget::kNone});
+                    connection.socket.Flush();
+                    server.connections[i] = std::move(server.connections.back());
+                    server.connections.pop_back();
+                    continue;
+                }
+                // One not all there with its first bytes, or without any
+                // long after the connection, is on its way slowly.
+                connection.fresh = connection.head.empty() && now - connection.openedMs < kWebFirstBytesWaitMs;
             }
         } else {
             // Sends, and reads what the peer still sends: without the mutex.
@@ -318,4 +358,9 @@ int32_t WebServerWaitingFds(int* fds, int32_t most)
         if (connection->closedMs == 0 && connection->socket.IsOpen()) fds[count++] = connection->socket.Fd();
     }
     return count;
+}
+
+bool WebServerListenRefused()
+{
+    return WebState().listener.Refused();
 }

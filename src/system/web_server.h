@@ -17,6 +17,12 @@ inline constexpr size_t kWebHeadLimit = 8192;      // bytes up to the blank line
 inline constexpr int64_t kWebHeadWaitMs = 2000;    // to read the head
 inline constexpr int64_t kWebCloseWaitMs = 5000;   // from the close to the abort
 inline constexpr int32_t kWebMaxConnections = 31;  // open at once
+// Requests one peer address may have on their way slowly (not all there
+// with their first bytes, or no bytes for a while): a new connection whose
+// request is not all there, from a peer with that many, is answered 503 and
+// let go at once, so that clients that send their requests slowly cannot
+// take every place.
+inline constexpr int32_t kWebPeerSlow = 8;
 
 // What a request asks for.
 enum class eWebTarget { kNone, kHomePage, kScreen };
@@ -51,6 +57,9 @@ bool WebServerStep();
 [[nodiscard]] uint16_t WebServerPort();
 // The listener's descriptor, -1 when none.
 [[nodiscard]] int WebServerListenFd();
+// True when the host refused the listener's last accept (see
+// tKitListener::Refused).
+[[nodiscard]] bool WebServerListenRefused();
 // Connections the server holds.
 [[nodiscard]] int32_t WebServerConnectionCount();
 // Connections accepted since the start.

@@ -1,34 +1,41 @@
 // The unit's web and file servers against clients that ask too much: a client
 // that floods the file server with command lines, one that never reads its
-// replies, a stranger at a client's data port, password guessing; what the
+// replies, a stranger at a client's data port, password guessing, clients
+// that send their request a byte at a time or never log in; what the
 // servers offer (the cards, not the unit's own drives); and what the program
 // says on standard error and in debug.txt when it starts them. Every client
 // is on the loopback net; the servers listen beyond it only where a case says
 // so, and no traffic goes anywhere else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/host_clock.h"
 #include "platform/host_thread.h"
+#include "support/oracle.h"
 #include "support/program_run.h"
 #include "support/test_time.h"
 #include "system/ftp_server.h"
+#include "system/web_server.h"
 
 namespace {
 
@@ -233,6 +240,244 @@ private:
     std::thread mWriter;
     std::thread mReader;
 };
+
+// curl's word: its exit code and what it wrote (-w and its messages).
+struct tCurl {
+    int code = -1;
+    std::string out;
+};
+tCurl Curl(const std::string& folder, const std::string& arguments)
+{
+    const std::string out = folder + "/curl.txt";
+    const int rc = std::system(("curl -sS " + arguments + " > " + out + " 2>&1").c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadWholeFile(out)};
+}
+
+// Web clients from one loopback address that send a request head a byte
+// every half second, never to its end, and connect again when let go: on a
+// thread of their own until destroyed or until deadlineMs pass.
+class tSlowWebClients {
+public:
+    tSlowWebClients(uint16_t port, const char* source, int count, int64_t deadlineMs)
+        : mSlots(static_cast<size_t>(count))
+    {
+        const int64_t end = HostMonotonicMs() + deadlineMs;
+        mThread = std::thread([this, port, source, end] {
+            while (!mStop && HostMonotonicMs() < end) {
+                Pass(port, source);
+                HostSleepMs(20);
+            }
+            std::lock_guard<std::mutex> lock(mMutex);
+            for (tSlot& slot : mSlots) Drop(slot);
+        });
+    }
+    ~tSlowWebClients()
+    {
+        mStop = true;
+        mThread.join();
+    }
+    tSlowWebClients(const tSlowWebClients&) = delete;
+    tSlowWebClients& operator=(const tSlowWebClients&) = delete;
+
+    // A connection that the server has held for a second, while its head
+    // trickles in, and that has half a second or more to go before the
+    // server's wait for the head ends; -1 when none is.
+    [[nodiscard]] int64_t Held() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const int64_t now = HostMonotonicMs();
+        for (const tSlot& slot : mSlots) {
+            const int64_t age = now - slot.openedMs;
+            if (slot.fd >= 0 && slot.sent > 0 && age >= 1000 && age < kWebHeadWaitMs - 500) return slot.id;
+        }
+        return -1;
+    }
+    // True while the connection Held named is open.
+    [[nodiscard]] bool StillHeld(int64_t id) const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (const tSlot& slot : mSlots) {
+            if (slot.fd >= 0 && slot.id == id) return true;
+        }
+        return false;
+    }
+    // Connections let go by the server so far.
+    [[nodiscard]] int64_t Drops() const { return mDrops.load(); }
+
+private:
+    struct tSlot {
+        int fd = -1;
+        int64_t id = 0;
+        int64_t openedMs = 0;
+        int64_t nextMs = 0;
+        size_t sent = 0;
+    };
+
+    static void Drop(tSlot& slot)
+    {
+        if (slot.fd >= 0) close(slot.fd);
+        slot.fd = -1;
+    }
+
+    void Pass(uint16_t port, const char* source)
+    {
+        static const std::string head = "GET / HTTP/1.0\r\nX-Slow: ";
+        const int64_t now = HostMonotonicMs();
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (tSlot& slot : mSlots) {
+            if (slot.fd < 0) {
+                slot = tSlot{};
+                slot.id = ++mOpened;
+                slot.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                (void)inet_pton(AF_INET, source, &from.sin_addr);
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(port);
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (slot.fd < 0 || bind(slot.fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+                    (connect(slot.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+                    Drop(slot);
+                    continue;
+                }
+                slot.openedMs = now;
+                slot.nextMs = now;
+            }
+            char buffer[512];
+            const ssize_t got = recv(slot.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN)) {
+                Drop(slot);
+                ++mDrops;
+                continue;
+            }
+            if (got > 0) {
+                // An answer: the connection is let go, and the end follows.
+                slot.sent = 0;
+                continue;
+            }
+            if (now >= slot.nextMs) {
+                const char byte = slot.sent < head.size() ? head[slot.sent] : 'a';
+                if (send(slot.fd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) {
+                    ++slot.sent;
+                    slot.nextMs = now + 500;
+                }
+            }
+        }
+    }
+
+    mutable std::mutex mMutex;
+    std::vector<tSlot> mSlots;
+    int64_t mOpened = 0;
+    std::atomic<bool> mStop{false};
+    std::atomic<int64_t> mDrops{0};
+    std::thread mThread;
+};
+
+// Sixty web clients at one address that send their heads a byte every half
+// second and come back when let go hold only their share of the server: a
+// client at another address is answered, again and again, while one of
+// theirs is held.
+TEST(ServerLoad, SlowWebClientsLeaveOthersAnswered)
+{
+    if (!HaveCommand("curl")) ORACLE_MISSING() << "curl needed";
+    const std::string folder = MakeScratchFolder("webslow");
+    ASSERT_FALSE(folder.empty());
+    const pid_t pid = StartProgram({kProgram, "--headless", "--data-dir", folder, "--http", "127.0.0.1:0", "--ftp",
+                                    "off", "--keys", "wait 600000"},
+                                   folder + "/output.txt");
+    ASSERT_GT(pid, 0);
+    tProgramGuard guard{pid};
+    const uint16_t port = LoggedServerPort(folder, "web server: http://127.0.0.1:", ScaledDeadlineMs(15000));
+    ASSERT_NE(port, 0) << ReadWholeFile(folder + "/debug.txt");
+    {
+        tSlowWebClients slow(port, "127.0.0.2", 60, ScaledDeadlineMs(180000));
+        // A bound far above an answer's few milliseconds, and far below the
+        // tens of seconds a client waited while the slow ones took every
+        // place; the check that matters is that the answer comes while a
+        // slow client is held.
+        const std::string bound = std::to_string(std::min<int64_t>(ScaledDeadlineMs(5000), 15000) / 1000);
+        for (int request = 0; request < 6; ++request) {
+            int64_t held = -1;
+            const int64_t deadline = HostMonotonicMs() + ScaledDeadlineMs(30000);
+            while ((held = slow.Held()) < 0 && HostMonotonicMs() < deadline) HostSleepMs(10);
+            ASSERT_GE(held, 0) << "no slow client is held";
+            const int64_t sentMs = HostMonotonicMs();
+            const tCurl answer =
+                Curl(folder, "-o /dev/null -w '%{http_code}' --max-time " + bound + " http://127.0.0.1:" +
+                                 std::to_string(port) + "/");
+            EXPECT_EQ(answer.code, 0) << "request " << request << ": " << answer.out;
+            EXPECT_EQ(answer.out, "200") << "request " << request;
+            EXPECT_TRUE(slow.StillHeld(held)) << "request " << request << " was answered after the slow client, in "
+                                              << HostMonotonicMs() - sentMs << " ms";
+        }
+        // The slow clients were let go and came back all along.
+        EXPECT_GT(slow.Drops(), 60);
+    }
+    kill(pid, SIGTERM);
+    (void)WaitProgram(pid, 20000);
+    guard.pid = -1;
+    RemoveScratchFolder(folder);
+}
+
+// Five file server clients at one address that never log in hold only
+// their share of the places: a client at another address logs in and gets
+// its listing while they are held, and they are let go once their time to
+// log in has passed, long before the idle limit.
+TEST(ServerLoad, ClientsThatNeverLogInLeaveOthersAnswered)
+{
+    if (!HaveCommand("curl")) ORACLE_MISSING() << "curl needed";
+    const std::string folder = MakeScratchFolder("ftpnologin");
+    ASSERT_FALSE(folder.empty());
+    const pid_t pid = StartProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp",
+                                    "127.0.0.1:0", "--keys", "wait 600000"},
+                                   folder + "/output.txt");
+    ASSERT_GT(pid, 0);
+    tProgramGuard guard{pid};
+    const uint16_t port = LoggedServerPort(folder, "file server: ftp://127.0.0.1:", ScaledDeadlineMs(15000));
+    ASSERT_NE(port, 0) << ReadWholeFile(folder + "/debug.txt");
+
+    std::vector<int> held;
+    for (int i = 0; i < kFtpMaxClients; ++i) {
+        const int fd = Connect(port, "127.0.0.2");
+        ASSERT_GE(fd, 0);
+        SetTimeouts(fd, ScaledDeadlineMs(10000));
+        const std::string greeting = ReadLine(fd);
+        if (Code(greeting) == "220") {
+            held.push_back(fd);
+        } else {
+            EXPECT_EQ(Code(greeting), "421") << greeting;
+            close(fd);
+        }
+    }
+    EXPECT_EQ(static_cast<int32_t>(held.size()), kFtpPeerLogins);
+
+    const std::string bound = std::to_string(std::min<int64_t>(ScaledDeadlineMs(5000), 15000) / 1000);
+    const tCurl listing = Curl(folder, "-l --max-time " + bound + " ftp://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_EQ(listing.code, 0) << listing.out;
+    EXPECT_NE(listing.out.find("A"), std::string::npos) << listing.out;
+    // Answered while the others are held.
+    for (const int fd : held) {
+        char byte = 0;
+        EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT), -1);
+        EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+    }
+
+    // The time to log in ends long before the idle limit.
+    const int64_t wait = std::min<int64_t>(ScaledDeadlineMs(kFtpLoginWaitMs * 3), kFtpIdleMs - 60000);
+    for (const int fd : held) {
+        SetTimeouts(fd, wait);
+        const int64_t start = HostMonotonicMs();
+        const std::string reply = ReadLine(fd);
+        EXPECT_EQ(Code(reply), "421") << reply << " after " << HostMonotonicMs() - start << " ms";
+        EXPECT_TRUE(ReadToEnd(fd).ended);
+        close(fd);
+    }
+    kill(pid, SIGTERM);
+    (void)WaitProgram(pid, 20000);
+    guard.pid = -1;
+    RemoveScratchFolder(folder);
+}
 
 // A flood of command lines on the file server leaves the rest of the unit
 // running: a key script goes through and the web page is answered at once
@@ -473,6 +718,43 @@ TEST(FileServerLogins, WrongPasswordsAreAnsweredLateAndTheThirdCloses)
     EXPECT_NE(passive.find("(127,0,0,1,"), std::string::npos) << passive;
     close(again);
 
+    kill(pid, SIGTERM);
+    (void)WaitProgram(pid, 20000);
+    guard.pid = -1;
+    RemoveScratchFolder(folder);
+}
+
+// A users file is asked on the loopback address too: a wrong password, a
+// name it does not hold and the anonymous login are refused, its own name
+// and password log in (curl's word).
+TEST(FileServerLogins, AUsersFileIsAskedOnTheLoopbackToo)
+{
+    if (!HaveCommand("curl")) ORACLE_MISSING() << "curl needed";
+    const std::string folder = MakeScratchFolder("ftpusers");
+    ASSERT_FALSE(folder.empty());
+    const std::string users = folder + "/users";
+    std::ofstream(users) << "pilot:s3cret\n";
+    ASSERT_EQ(chmod(users.c_str(), 0600), 0);
+    const pid_t pid = StartProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp",
+                                    "127.0.0.1:0", "--ftp-users", users, "--keys", "wait 600000"},
+                                   folder + "/output.txt");
+    ASSERT_GT(pid, 0);
+    tProgramGuard guard{pid};
+    const uint16_t port = LoggedServerPort(folder, "file server: ftp://127.0.0.1:", ScaledDeadlineMs(15000));
+    ASSERT_NE(port, 0) << ReadWholeFile(folder + "/debug.txt");
+    struct tCase {
+        const char* login;
+        int curlCode;  // 67: the login was refused
+    };
+    const tCase cases[] = {{"pilot:guess", 67}, {"stranger:s3cret", 67}, {"anonymous:guest", 67}, {"pilot:s3cret", 0}};
+    for (const tCase& c : cases) {
+        const tCurl answer = Curl(folder, "-l --max-time 20 ftp://" + std::string(c.login) + "@127.0.0.1:" +
+                                              std::to_string(port) + "/");
+        EXPECT_EQ(answer.code, c.curlCode) << c.login << ": " << answer.out;
+        if (c.curlCode == 0) {
+            EXPECT_NE(answer.out.find("A"), std::string::npos) << answer.out;
+        }
+    }
     kill(pid, SIGTERM);
     (void)WaitProgram(pid, 20000);
     guard.pid = -1;

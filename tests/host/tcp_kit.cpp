@@ -1,12 +1,13 @@
 // The network kit: its readable watch (a listener handed to it wakes its
 // caller once when a peer connects, a new watch replaces the old one, and a
 // watch ended before the peer comes calls nothing), which addresses are the
-// loopback ones, and the bound on what a connection keeps for a peer that
-// does not read.
+// loopback ones, the bound on what a connection keeps for a peer that does
+// not read, and an accept the host refuses.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -180,5 +181,40 @@ TEST(KitSocket, APeerThatReadsGetsEverything)
     }
     EXPECT_FALSE(socket.Overflowed());
     EXPECT_EQ(received.size(), line.size() * kLines);
+    close(client);
+}
+
+// An accept finds a peer, or none: no refusal. One the host refuses (out of
+// descriptors) leaves the peer waiting and says so, until an accept
+// succeeds again.
+TEST(KitListener, AnAcceptTheHostRefusesIsReported)
+{
+    tKitListener listener;
+    std::string error;
+    ASSERT_TRUE(listener.Open("127.0.0.1", 0, error)) << error;
+    EXPECT_LT(listener.Accept(), 0);
+    EXPECT_FALSE(listener.Refused());
+
+    const int client = Connect(listener.Port());
+    ASSERT_GE(client, 0);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    // No descriptor above the ones open now.
+    const int probe = dup(client);
+    ASSERT_GE(probe, 0);
+    close(probe);
+    rlimit low = limit;
+    low.rlim_cur = static_cast<rlim_t>(probe);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const int refused = listener.Accept();
+    const bool wasRefused = listener.Refused();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_LT(refused, 0);
+    EXPECT_TRUE(wasRefused);
+
+    const int accepted = listener.Accept();
+    EXPECT_GE(accepted, 0);
+    EXPECT_FALSE(listener.Refused());
+    if (accepted >= 0) close(accepted);
     close(client);
 }

@@ -1,9 +1,18 @@
-// The web server's reading of a request head and the answer it chooses.
+// The web server's reading of a request head and the answer it chooses, and
+// what the network task watches between passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "host/tcp_kit.h"
+#include "platform/host_clock.h"
+#include "platform/host_thread.h"
+#include "system/net_daemon_task.h"
 #include "system/web_server.h"
 
 namespace {
@@ -104,6 +113,78 @@ TEST(WebServerAddress, OptionTextGivesAddressPortOrOff)
             EXPECT_EQ(out.port, c.port) << c.text;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+int ConnectLoopback(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool Holds(const int* fds, int32_t count, int fd)
+{
+    return std::find(fds, fds + count, fd) != fds + count;
+}
+
+// One pass of the network task after the host's watch fired, repeated until
+// done() or a bound.
+template <typename tDone>
+bool PassesUntil(tNetDaemonWatch& watch, tDone done)
+{
+    const int64_t deadline = HostMonotonicMs() + 10000;
+    while (!done() && HostMonotonicMs() < deadline) {
+        watch.Fire();
+        watch.BeginPass();
+        (void)WebServerStep();
+        if (!done()) HostSleepMs(1);
+    }
+    return done();
+}
+
+// The web listener stays watched after a wake that brought no new peer (a
+// request's bytes on a connection): the next client is taken as soon as it
+// comes, not a periodic step later.
+TEST(NetDaemonWatch, TheListenerStaysWatchedAfterAWakeThatBroughtNoPeer)
+{
+    KitServerAddress(eKitServer::kHttp) = tKitServerAddress{true, "127.0.0.1", 0};
+    (void)WebServerStep();
+    ASSERT_NE(WebServerPort(), 0);
+    tNetDaemonWatch watch;
+    const int client = ConnectLoopback(WebServerPort());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(PassesUntil(watch, [] { return WebServerConnectionCount() == 1; }));
+    int fds[8];
+    int32_t count = tNetDaemonWatch::Watched(fds, 8);
+    EXPECT_TRUE(Holds(fds, count, WebServerListenFd()));
+    EXPECT_EQ(count, 2);  // the listener and the connection waiting for its request
+
+    const std::string request = "GET / HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(send(client, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    int waiting[8];
+    const uint64_t accepted = WebServerAcceptedCount();
+    ASSERT_TRUE(PassesUntil(watch, [&] { return WebServerWaitingFds(waiting, 8) == 0; }));
+    EXPECT_EQ(WebServerAcceptedCount(), accepted);
+    count = tNetDaemonWatch::Watched(fds, 8);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(Holds(fds, count, WebServerListenFd()));
+    EXPECT_FALSE(WebServerListenRefused());
+
+    char answer[32] = {};
+    ASSERT_GT(recv(client, answer, 15, MSG_WAITALL), 0);
+    EXPECT_EQ(std::string(answer), "HTTP/1.0 200 OK");
+    close(client);
 }
 
 }  // namespace
