@@ -9,6 +9,7 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_object_info.h"
+#include "charts/engine/card_records.h"
 #include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/wk_engine.h"
@@ -100,7 +101,11 @@ std::unique_ptr<tOpenChartStations> OpenChartStations(uint32_t handle, int32_t q
 {
     auto s = std::make_unique<tOpenChartStations>();
     if (OpenChartPortContext(&s->ports, handle) != kWkSuccess) return nullptr;
-    if (WkIsError(RestartPortQuery(&s->ports, quality))) return nullptr;
+    // The query reads every object's code word: one of no kind is damage.
+    if (WkIsError(RestartPortQuery(&s->ports, quality))) {
+        NoteChartDamage();
+        return nullptr;
+    }
     const int32_t offset = ChartSavedTimeOffset();
     SetPortTimeOffset(&s->ports, offset);
     if (InitTideContext(&s->tides) != kWkSuccess || OpenTideStations(&s->tides, &s->source) != kWkSuccess ||
