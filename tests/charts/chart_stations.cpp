@@ -814,6 +814,9 @@ TEST_P(ChartStationDays, DamagedStationsAreNotedWhereTheirMarksAsk)
         tPatch patch;
     };
     const tCase cases[] = {
+        {"the service area's header zeroed", kQuay, true,
+         [&](auto& b) { std::fill(b.begin() + ptrdiff_t(file(ports.base)), b.begin() + ptrdiff_t(file(ports.base) + 12), 0); }},
+        {"the service area's section count 0xFFFF", kStream, false, [&](auto& b) { put16(b, file(ports.base) + 10, 0xFFFF); }},
         {"the tide service's entry count 0xFFFF", kQuay, true, [&](auto& b) { put16(b, quay.table + 10, 0xFFFF); }},
         {"the quay's record length 0xFFFF", kQuay, true, [&](auto& b) { put16(b, quay.header + 6, 0xFFFF); }},
         {"the quay's record length of 151 constituents", kQuay, true,

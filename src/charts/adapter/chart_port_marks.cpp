@@ -42,7 +42,8 @@ bool ForEachChartPortInWindow(int32_t file, const tMapViewport& viewport, bool p
                               const uint8_t* cancelled, const std::function<bool(const tChartPortPlace&)>& visit)
 {
     wkPortContext query;
-    if (WkIsError(OpenChartPortContext(&query, uint32_t(file))) || WkIsError(RestartPortQuery(&query, 7))) return false;
+    const wkResult opened = OpenChartPortContext(&query, uint32_t(file));
+    if (!OpenedChartPorts(opened) || WkIsError(RestartPortQuery(&query, 7))) return false;
     const wkPortBox box = WindowBox(viewport);
     auto stop = [&] { return cancelled != nullptr && *cancelled != 0; };
     static int32_t found[kPortsPerQuery];

@@ -87,6 +87,13 @@ wkResult OpenChartPortContext(wkPortContext* context, uint32_t chart)
     return r;
 }
 
+bool OpenedChartPorts(wkResult opened)
+{
+    if (opened == kWkSuccess) return true;
+    if (opened != kWkPortNoTables) NoteChartDamage();
+    return false;
+}
+
 namespace {
 
 // A station source open on a chart: its port context, the source over it
@@ -100,7 +107,7 @@ struct tOpenChartStations {
 std::unique_ptr<tOpenChartStations> OpenChartStations(uint32_t handle, int32_t quality)
 {
     auto s = std::make_unique<tOpenChartStations>();
-    if (OpenChartPortContext(&s->ports, handle) != kWkSuccess) return nullptr;
+    if (!OpenedChartPorts(OpenChartPortContext(&s->ports, handle))) return nullptr;
     // The query reads every object's code word: one of no kind is damage.
     if (WkIsError(RestartPortQuery(&s->ports, quality))) {
         NoteChartDamage();
