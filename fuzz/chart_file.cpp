@@ -364,6 +364,12 @@ void ReadPorts(int32_t file)
     static swkMapListV1 headers;
     int32_t count = 0;
     (void)OpenChartSets(&headers, &file, 1, &count);
+    // Each chart's layout, as the set-up checks it.
+    for (int32_t c = 0; c < count && c < 8; ++c) {
+        swkChartHeaderV1 header;
+        if (ReadChartHeaderV1(uint32_t(file), c, &header) == kWkSuccess)
+            (void)CheckChartLayoutV1(uint32_t(file), header);
+    }
 }
 
 // The chart's stations as the day requests and the cursor ask for them

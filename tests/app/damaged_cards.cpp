@@ -1,10 +1,11 @@
 // Damaged files as the user meets them on the running unit: a copy of the
 // program whose demo card carries a damaged chart set names the set in a
-// notice when Map Data chooses it, and a damaged world map in the data
-// folder is named in the map data notice while the world draws from the
-// copy beside the program. Each beside a run of the same keys with the
-// files as they ship. A regional map on the demo card that cannot be used
-// leaves the world map's land in its box.
+// notice when Map Data chooses it (or, for damaged station tables, once the
+// chart shows the station), and a damaged world map in the data folder is
+// named in the map data notice while the world draws from the copy beside
+// the program. Each beside a run of the same keys with the files as they
+// ship. A regional map on the demo card that cannot be used leaves the
+// world map's land in its box.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -129,61 +130,185 @@ std::string CopyProgram(const std::string& folder)
     return (to / "unitsim").string();
 }
 
-// The start-up notices closed, Map Data from the map page's menu, "Vector
-// Chart" as the map data and the list's second set ("Solent Demo Charts")
-// under "Vector Chart Map Choice"; the shot after it is chosen.
-std::string ChooseSecondSetKeys(const std::string& shot)
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
+uint32_t U24(const std::vector<uint8_t>& b, size_t at) { return uint32_t(U16(b, at)) | uint32_t(b.at(at + 2)) << 16; }
+
+std::string Steps(const std::string& step, int32_t n)
 {
-    std::string keys = "idle; press EXIT; idle; press EXIT; idle; press MENU; idle";
-    for (int i = 0; i < 8; ++i) keys += "; press DOWN";
-    keys += "; press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle";
-    for (int i = 0; i < 3; ++i) keys += "; press DOWN";
-    keys += "; press ENTER; idle; press DOWN; press ENTER; idle; shot " + shot;
-    return keys;
+    std::string out;
+    for (int32_t i = 0; i < n; ++i) out += step;
+    return out;
 }
 
-// The demo card's second-format set with its map directory zeroed: its
-// set header (and title) are whole, its charts cannot be found.
+// The start-up notices closed, Map Data from the map page's menu, "Vector
+// Chart" as the map data and the list's entry `entry` under "Vector Chart
+// Map Choice" (0 "Solent Demo Classic", the first-format set, 1 "Solent
+// Demo Charts"); the shot after it is chosen.
+std::string ChooseSetKeys(int32_t entry, const std::string& shot)
+{
+    return "idle; press EXIT; idle; press EXIT; idle; press MENU; idle; " + Steps("press DOWN; ", 8) +
+           "press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle; " +
+           Steps("press DOWN; ", 3) + "press ENTER; idle; " + Steps("press DOWN; ", entry) +
+           "press ENTER; idle; shot " + shot;
+}
+
+// A copy of the program whose demo card's set `file` is damaged by `damage`.
+std::string DamagedProgram(const std::string& folder, const char* file,
+                           void (*damage)(std::vector<uint8_t>&))
+{
+    const std::string program = CopyProgram(folder);
+    const fs::path set = fs::path(program).parent_path() / "DemoCard" / file;
+    std::vector<uint8_t> bytes = Bytes(set);
+    if (bytes.size() <= 4096) return {};
+    damage(bytes);
+    Write(set, bytes);
+    return program;
+}
+
+// The second-format set's map directory zeroed: its set header (and
+// title) are whole, its charts cannot be found.
+void ZeroMapDirectory(std::vector<uint8_t>& b)
+{
+    const size_t base = U32(b, U32(b, 0) + 6);
+    std::fill(b.begin() + ptrdiff_t(base + 16), b.begin() + ptrdiff_t(base + 32), uint8_t{0});
+}
+
+// The first-format set's general chart one pixel row taller than wide: a
+// first-format chart is square.
+void FlipChartHeight(std::vector<uint8_t>& b)
+{
+    const size_t chart = U24(b, 62);
+    b.at(chart + 29 + 20 + 1) ^= 0x01;
+}
+
+// The second-format set's constituent table zeroed: no harmonic station
+// can be predicted. The service area lies at the data record's first
+// value; its sections behind their offsets at 12.
+void ZeroConstituentTable(std::vector<uint8_t>& b)
+{
+    const size_t base = U32(b, U32(b, 0) + 6);
+    size_t at = base + 16;
+    uint32_t area = 0;
+    while ((U16(b, at) & 0x3F) != 0) {
+        const uint16_t word = U16(b, at);
+        const uint32_t width = (word >> 6) & 3u;
+        const size_t data = at + 2 + (width == 0 ? 1 : (width == 1 ? 2 : 4));
+        const size_t n = width == 0 ? b.at(at + 2) : (width == 1 ? U16(b, at + 2) : U32(b, at + 2));
+        if ((word & 0x3F) == 6) area = U32(b, data);
+        at = data + n;
+    }
+    const size_t service = base + area;
+    for (uint32_t i = 0; i < U16(b, service + 10); ++i) {
+        const size_t section = service + U32(b, service + 12 + 4 * i);
+        if (U16(b, section + 4) == 12)
+            std::fill(b.begin() + ptrdiff_t(section + 12), b.begin() + ptrdiff_t(section + U32(b, section)), 0);
+    }
+}
+
+// The title bars a damaged run's shot has that the shipped run's has not:
+// the notice's.
+std::vector<tTitleBar> ExtraBars(const tShot& shipped, const tShot& damaged)
+{
+    const std::vector<tTitleBar> before = FindTitleBars(shipped);
+    std::vector<tTitleBar> extra;
+    for (const tTitleBar& bar : FindTitleBars(damaged))
+        if (std::find(before.begin(), before.end(), bar) == before.end()) extra.push_back(bar);
+    return extra;
+}
+
+// A damaged set of either format, chosen under Map Data: over Map Data, in
+// the damaged run only, the notice naming it (Map Data's own bars, active
+// without the notice, grey beneath it).
 TEST(DamagedCards, AChosenDamagedChartSetIsNamedOnScreen)
 {
-    const std::string folder = MakeScratchFolder("damagedset");
-    ASSERT_FALSE(folder.empty());
-    const std::string program = CopyProgram(folder);
-    const fs::path set = fs::path(program).parent_path() / "DemoCard" / "DEMOSET.NV2";
-    std::vector<uint8_t> bytes = Bytes(set);
-    ASSERT_GT(bytes.size(), 4096u);
-    const size_t base = U32(bytes, U32(bytes, 0) + 6);
-    std::fill(bytes.begin() + ptrdiff_t(base + 16), bytes.begin() + ptrdiff_t(base + 32), uint8_t{0});
-    Write(set, bytes);
-
-    struct tRun {
+    const struct {
         const char* what;
-        std::string program;
-        bool damaged;
+        const char* file;
+        int32_t entry;
+        void (*damage)(std::vector<uint8_t>&);
+    } cases[] = {
+        {"second format, its map directory zeroed", "DEMOSET.NV2", 1, ZeroMapDirectory},
+        {"first format, its chart not square", "DEMOSET.NAV", 0, FlipChartHeight},
     };
-    std::vector<tTitleBar> bars[2];
-    tShot shots[2];
-    for (const tRun& run : {tRun{"as shipped", kProgram, false}, tRun{"damaged", program, true}}) {
-        SCOPED_TRACE(run.what);
-        const std::string data = folder + "/" + (run.damaged ? "damaged" : "shipped");
-        ASSERT_TRUE(fs::create_directory(data));
-        const std::string shot = data + "/chosen.png";
-        ASSERT_EQ(RunProgram({run.program, "--headless", "--data-dir", data, "--http", "off", "--ftp", "off", "--keys",
-                              ChooseSecondSetKeys(shot)},
-                             data + "/run.txt"),
-                  0);
-        shots[run.damaged] = ReadShot(shot);
-        ASSERT_FALSE(shots[run.damaged].Empty());
-        bars[run.damaged] = FindTitleBars(shots[run.damaged]);
-        const std::string log = Lower(ReadWholeFile(data + "/debug.txt"));
-        EXPECT_EQ(log.find("maps: chart set demoset.nv2 is damaged") != std::string::npos, run.damaged) << data;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = MakeScratchFolder("damagedset");
+        ASSERT_FALSE(folder.empty());
+        const std::string program = DamagedProgram(folder, c.file, c.damage);
+        ASSERT_FALSE(program.empty());
+        tShot shots[2];
+        for (const bool damaged : {false, true}) {
+            SCOPED_TRACE(damaged ? "damaged" : "as shipped");
+            const std::string data = folder + "/" + (damaged ? "damaged" : "shipped");
+            ASSERT_TRUE(fs::create_directory(data));
+            const std::string shot = data + "/chosen.png";
+            ASSERT_EQ(RunProgram({damaged ? program : std::string(kProgram), "--headless", "--data-dir", data, "--http",
+                                  "off", "--ftp", "off", "--keys", ChooseSetKeys(c.entry, shot)},
+                                 data + "/run.txt"),
+                      0);
+            shots[damaged] = ReadShot(shot);
+            ASSERT_FALSE(shots[damaged].Empty());
+            const std::string log = Lower(ReadWholeFile(data + "/debug.txt"));
+            EXPECT_EQ(log.find("maps: chart set " + Lower(c.file) + " is damaged") != std::string::npos, damaged);
+        }
+        ASSERT_FALSE(FindTitleBars(shots[0]).empty());
+        const std::vector<tTitleBar> extra = ExtraBars(shots[0], shots[1]);
+        ASSERT_EQ(extra.size(), 1u);
+        EXPECT_GT(TextBelow(shots[1], extra[0], 60), 300);
+        if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
     }
-    // Over Map Data, in the damaged run only, the notice with its text (Map
-    // Data's own bars, active without the notice, grey beneath it).
-    ASSERT_FALSE(bars[0].empty());
-    std::vector<tTitleBar> extra;
-    for (const tTitleBar& bar : bars[1])
-        if (std::find(bars[0].begin(), bars[0].end(), bar) == bars[0].end()) extra.push_back(bar);
+}
+
+// The demo second-format set with its constituent table zeroed: the set
+// opens and draws, and with a GPS putting the boat by the demo tide
+// station and the map zoomed in onto it, the station's mark asks for its
+// tide now; the refusal names the set on the map, where the shipped run
+// shows no notice.
+TEST(DamagedCards, DamagedStationTablesNameTheSetWhenTheStationIsShown)
+{
+    if (!PathExists("/usr/bin/socat") && !PathExists("/bin/socat")) GTEST_SKIP() << "socat needed";
+    const std::string folder = MakeScratchFolder("damagedstation");
+    ASSERT_FALSE(folder.empty());
+    const std::string program = DamagedProgram(folder, "DEMOSET.NV2", ZeroConstituentTable);
+    ASSERT_FALSE(program.empty());
+    // The fix come, the notices closed, "Solent Demo Charts" chosen, back on
+    // the map and zoomed in to the station.
+    const std::string keys = "fix; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; press MENU; idle; " +
+                             Steps("press DOWN; ", 8) +
+                             "press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle; " +
+                             Steps("press DOWN; ", 3) +
+                             "press ENTER; idle; press DOWN; press ENTER; idle; press EXIT; press EXIT; press EXIT; "
+                             "idle; " +
+                             Steps("press ZIN; ", 21) + "idle; shot ";
+    tShot shots[2];
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "as shipped");
+        const std::string data = folder + "/" + (damaged ? "damaged" : "shipped");
+        ASSERT_TRUE(fs::create_directory(data));
+        tPtyPair pair;
+        ASSERT_TRUE(pair.Start(data + "/gps", data + "/peer"));
+        tGpsPlayerOptions options;
+        options.loop = 0;
+        options.start = "2026-06-21T12:00:00";
+        options.zda = true;
+        const pid_t player =
+            StartGpsPlayer(data + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/northwood_quay.nmea");
+        ASSERT_GT(player, 0);
+        const std::string shot = data + "/map.png";
+        const int ran = RunProgram({damaged ? program : std::string(kProgram), "--headless", "--data-dir", data + "/unit",
+                                    "--http", "off", "--ftp", "off", "--serial", "1=" + data + "/gps", "--keys",
+                                    keys + shot},
+                                   data + "/run.txt");
+        (void)::kill(player, SIGTERM);
+        (void)WaitProgram(player, 5000);
+        ASSERT_EQ(ran, 0);
+        shots[damaged] = ReadShot(shot);
+        ASSERT_FALSE(shots[damaged].Empty());
+        const std::string log = Lower(ReadWholeFile(data + "/unit/debug.txt"));
+        EXPECT_EQ(log.find("maps: chart set demoset.nv2 is damaged") != std::string::npos, damaged);
+    }
+    EXPECT_TRUE(FindTitleBars(shots[0]).empty());
+    const std::vector<tTitleBar> extra = ExtraBars(shots[0], shots[1]);
     ASSERT_EQ(extra.size(), 1u);
     EXPECT_GT(TextBelow(shots[1], extra[0], 60), 300);
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);

@@ -731,6 +731,167 @@ TEST_P(ChartStationDays, DamagedStationTablesRefuseTheStationAndAreNoted)
     }
 }
 
+// Station and constituent tables damaged where a chart's station mark (and
+// the cursor) meet them, asking for the station's state now: the station is
+// refused and the damage is noted, so that the adapter names the set; the
+// tables as they are answer every station and note nothing.
+TEST_P(ChartStationDays, DamagedStationsAreNotedWhereTheirMarksAsk)
+{
+    tGpsState& gps = tGpsState::The();
+    tDateTime clock;
+    {
+        const tMutexGuard guard(gps.lock);
+        clock = gps.time.local;
+        tDateTime at;
+        at.year = 2026;
+        at.month = 6;
+        at.day = 21;
+        at.hour = 10;
+        at.minute = 30;
+        gps.time.local = at;
+    }
+    const std::vector<uint8_t> good = bytes;
+    wkPortContext ports;
+    ASSERT_EQ(OpenPortContext(&ports, 0), kWkSuccess);
+    const size_t base = size_t(ChartFileAt(0).baseOffset);
+    const auto file = [&](int64_t chart) { return base + size_t(chart); };
+    const auto u16 = [&](size_t at) { return uint32_t(good.at(at)) | uint32_t(good.at(at + 1)) << 8; };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const auto put16 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        b.at(at) = uint8_t(v);
+        b.at(at + 1) = uint8_t(v >> 8);
+    };
+    const auto put32 = [&](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        put16(b, at, v & 0xFFFF);
+        put16(b, at + 2, v >> 16);
+    };
+    constexpr uint32_t kNaN = 0x7FC00000u;
+    // Where a station's data lie (file offsets): its entry {fonte,
+    // reference} in its service's data table and the header {tablecode,
+    // MainPort, SourceDataLen} the reference names, its record behind it.
+    struct tStationAt {
+        size_t table = 0, entry = 0, header = 0, record = 0;
+        uint32_t offset = 0;  // the entry's offset in the table
+        uint32_t length = 0;
+    };
+    const auto station = [&](uint32_t port, bool tide) {
+        tStationAt s;
+        uint16_t id = 0;
+        int32_t table = 0;
+        EXPECT_EQ(TokenToCode(&ports, tide ? kServiceTides : kServiceCurrents, &id), kWkSuccess);
+        EXPECT_EQ(FindPortService(&ports, int32_t(port), id, &s.offset), kWkSuccess);
+        EXPECT_EQ(FindTokenData(&ports, id, &table), kWkSuccess);
+        s.table = file(table);
+        s.entry = file(table + int64_t(s.offset));
+        s.header = file(ports.base + int64_t(u32(s.entry + 2)));
+        s.length = u16(s.header + 6);
+        s.record = s.header + 8;
+        return s;
+    };
+    const tStationAt quay = station(kQuay, true), hamble = station(kHamble, true), flow = station(kStream, false),
+                     fixed = station(kFourFixed, true), tidalStream = station(kTidalStream, false);
+    const tStationAt secondaryFlow = station(kCurrentSecondary, false);
+    // The constituent table and the section directory.
+    const size_t constituents = file(ports.sections[kSectionConstituents].start) + 12;
+    const size_t constituentsEnd = file(ports.sections[kSectionConstituents].end);
+    const auto directoryEntry = [&](int32_t type) {
+        for (size_t at = file(ports.base) + 12; at < file(ports.base) + 12 + 4 * u16(file(ports.base) + 10); at += 4)
+            if (u16(file(ports.base + int64_t(u32(at))) + 4) == uint32_t(type)) return at;
+        ADD_FAILURE() << "no section of type " << type;
+        return size_t{0};
+    };
+    const size_t objectsDirectory = directoryEntry(10), indexDirectory = directoryEntry(9);
+    const size_t tableDirectory = directoryEntry(kSectionConstituents), dataDirectory = directoryEntry(11);
+    // The quay's object record: its data's code word.
+    const size_t quayObject = file(ports.sections[10].start) + 12 + (kQuay - 1) * size_t(ports.sections[10].entrySize);
+    const size_t quayCode = file(ports.sections[10].start) + u32(quayObject);
+
+    using tPatch = std::function<void(std::vector<uint8_t>&)>;
+    struct tCase {
+        const char* what;
+        uint32_t port;
+        bool tide;
+        tPatch patch;
+    };
+    const tCase cases[] = {
+        {"the service area's header zeroed", kQuay, true,
+         [&](auto& b) { std::fill(b.begin() + ptrdiff_t(file(ports.base)), b.begin() + ptrdiff_t(file(ports.base) + 12), 0); }},
+        {"the service area's section count 0xFFFF", kStream, false, [&](auto& b) { put16(b, file(ports.base) + 10, 0xFFFF); }},
+        {"the tide service's entry count 0xFFFF", kQuay, true, [&](auto& b) { put16(b, quay.table + 10, 0xFFFF); }},
+        {"the quay's record length 0xFFFF", kQuay, true, [&](auto& b) { put16(b, quay.header + 6, 0xFFFF); }},
+        {"the quay's record length of 151 constituents", kQuay, true,
+         [&](auto& b) { put16(b, quay.header + 6, 36 + 8 * 151); }},
+        {"the quay's reference far past the area", kQuay, true, [&](auto& b) { put32(b, quay.entry + 2, 0x7FFFFFF0u); }},
+        {"the quay's main port far past its table", kQuay, true, [&](auto& b) { put32(b, quay.header + 2, 0x7FFFFFF0u); }},
+        {"the object section's offset that of the object index", kQuay, true,
+         [&](auto& b) { put32(b, objectsDirectory, u32(indexDirectory)); }},
+        {"the constituent table's offset that of the service data", kQuay, true,
+         [&](auto& b) { put32(b, tableDirectory, u32(dataDirectory)); }},
+        {"the constituent table zeroed", kQuay, true,
+         [&](auto& b) { std::fill(b.begin() + ptrdiff_t(constituents), b.begin() + ptrdiff_t(constituentsEnd), 0); }},
+        {"the constituent table's count 0xFFFF", kQuay, true, [&](auto& b) { put32(b, constituents + 8, 0xFFFF); }},
+        {"the constituent table's years 0xFFFFFFFF", kQuay, true, [&](auto& b) { put32(b, constituents + 4, 0xFFFFFFFFu); }},
+        {"a constituent's speed NaN", kQuay, true, [&](auto& b) { put32(b, constituents + 12, kNaN); }},
+        {"a constituent's node factor NaN", kStream, false,
+         [&](auto& b) {
+             const size_t entry = 4 + 8 * size_t(u32(constituents + 4));
+             for (size_t k = 0; k < u32(constituents + 8); ++k)
+                 for (size_t y = 0; y < u32(constituents + 4); ++y) put32(b, constituents + 12 + k * entry + 4 + 8 * y + 4, kNaN);
+         }},
+        {"the quay's amplitudes zeroed", kQuay, true,
+         [&](auto& b) {
+             for (size_t at = 36; at + 8 <= quay.length; at += 8) put32(b, quay.record + at, 0);
+         }},
+        {"the quay's amplitudes NaN", kQuay, true,
+         [&](auto& b) {
+             for (size_t at = 36; at + 8 <= quay.length; at += 8) put32(b, quay.record + at, kNaN);
+         }},
+        {"the quay's mean level NaN", kQuay, true, [&](auto& b) { put32(b, quay.record + 32, kNaN); }},
+        {"the quay's kind flipped", kQuay, true, [&](auto& b) { b.at(quay.entry) ^= 0x30; }},
+        {"the quay's code word of no kind", kQuay, true, [&](auto& b) { put16(b, quayCode, u16(quayCode) ^ (3u << 5)); }},
+        {"main ports that point at each other: the secondary", kHamble, true,
+         [&](auto& b) { put32(b, quay.header + 2, hamble.offset); }},
+        {"main ports that point at each other: the main", kQuay, true,
+         [&](auto& b) { put32(b, quay.header + 2, hamble.offset); }},
+        {"the secondary's high water difference NaN", kHamble, true, [&](auto& b) { put32(b, hamble.record + 4, kNaN); }},
+        {"the current's component layout 4", kStream, false, [&](auto& b) { b.at(flow.entry) |= 0x04; }},
+        {"the secondary current's main port a tidal-stream table", kCurrentSecondary, false,
+         [&](auto& b) { put32(b, secondaryFlow.header + 2, tidalStream.offset); }},
+        {"the four-constituent station's M2 amplitude NaN", kFourFixed, true,
+         [&](auto& b) { put32(b, fixed.record + 40, kNaN); }},
+        {"the tidal-stream table without its reference port", kTidalStream, false,
+         [&](auto& b) { put32(b, tidalStream.header + 2, 0); }},
+        {"the tidal-stream table's reference service unknown", kTidalStream, false,
+         [&](auto& b) { put16(b, tidalStream.header, 0x7777); }},
+        {"a tidal-stream rate NaN", kTidalStream, false, [&](auto& b) { put32(b, tidalStream.record + 8 + 3, kNaN); }},
+    };
+    const auto now = [](uint32_t port, bool tide) {
+        int32_t kinds[3] = {};
+        float values[3] = {};
+        const bool answered = ChartStationNow(uint32_t(kChartQueryChannel) << 16, port, tide, kinds, values);
+        CloseChartChannel(kChartQueryChannel);
+        return answered;
+    };
+    // The tables as they are.
+    LoadBytes(GetParam() == std::string("DEMOSET.NV2"));
+    (void)TakeChartDamage();
+    for (const uint32_t port : {kQuay, kHamble, kFourFixed, kFourVarying, kFourVarying20})
+        EXPECT_TRUE(now(port, true)) << port;
+    for (const uint32_t port : {kStream, kTurning, kCurrentSecondary, kTidalStream}) EXPECT_TRUE(now(port, false)) << port;
+    EXPECT_FALSE(TakeChartDamage());
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        bytes = good;
+        c.patch(bytes);
+        LoadBytes(GetParam() == std::string("DEMOSET.NV2"));
+        (void)TakeChartDamage();
+        EXPECT_FALSE(now(c.port, c.tide));
+        EXPECT_TRUE(TakeChartDamage());
+    }
+    const tMutexGuard guard(gps.lock);
+    gps.time.local = clock;
+}
+
 // The tide tables open on a chart only when its service directory holds
 // every section type from 2 to 10: without one of them (its header retyped
 // to a type nobody reads) the open is refused with 0x0001000D and the

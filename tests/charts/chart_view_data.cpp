@@ -51,6 +51,8 @@ struct tFirstFormat {
         entry(3, c.Size(), kViewTextKind);
         c.U16(0), c.U16(uint32_t(objects.size() / 2));
         for (uint8_t b : objects) c.U8(b);
+        // The file's length, as its header area states it.
+        for (int i = 0; i < 4; ++i) c.bytes[12 + size_t(i)] = uint8_t(c.Size() >> (8 * i));
         return c.bytes;
     }
 };

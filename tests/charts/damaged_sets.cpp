@@ -299,6 +299,7 @@ struct tSecondLayout {
     size_t firstLayerBox = 0;     // the general map's first layer box record
     size_t directoryEnd = 0;      // the link that ends the directory chain
     size_t firstTextBlock = 0;    // the first language's first text block
+    size_t languageEntry = 0;     // the language table's first entry
 };
 
 // A record header at file offset at: {type with mark, data start, data end}.
@@ -333,7 +334,10 @@ tSecondLayout SecondLayout(const tBytes& b)
     l.directoryEnd = at;
     // The first language's texts.
     for (size_t r = l.directory; r < l.directoryEnd; r = RecordAt(b, r).end) {
-        if ((U16(b, r) & 0x3F) == 5) l.firstTextBlock = l.base + U32(b, RecordAt(b, r).data + 3);
+        if ((U16(b, r) & 0x3F) == 5) {
+            l.languageEntry = RecordAt(b, r).data;
+            l.firstTextBlock = l.base + U32(b, l.languageEntry + 3);
+        }
     }
     return l;
 }
@@ -344,6 +348,9 @@ struct tFirstLayout {
     size_t directory = 0;   // its data directory
     size_t coastline = 0;   // its coastline's coded records
     size_t seeds = 0;       // its fill seeds
+    size_t texts = 0;       // its text objects (a view-object block)
+    size_t contours = 0;    // its depth contours (kind 17)
+    std::map<int, size_t> entries;  // the directory entry of each kind
 };
 
 tFirstLayout FirstLayout(const tBytes& b)
@@ -352,8 +359,11 @@ tFirstLayout FirstLayout(const tBytes& b)
     l.chart = U24(b, 62);
     l.directory = U24(b, l.chart + 26);
     for (size_t e = l.directory; b.at(e + 3) != 255; e += 4) {
+        l.entries[b.at(e + 3)] = e;
         if (b.at(e + 3) == 1) l.coastline = U24(b, e);
         if (b.at(e + 3) == 4) l.seeds = U24(b, e);
+        if (b.at(e + 3) == 2) l.texts = U24(b, e);
+        if (b.at(e + 3) == 17) l.contours = U24(b, e);
     }
     return l;
 }
@@ -404,6 +414,19 @@ std::vector<tDamage> SecondFormatDamage(const tBytes& good)
         // named.
         {"flipped: a text's id out of order", With16(good, secondEntry, 9), false},
         {"zeroed: a kilobyte of the general map's layer section", Zero(good, l.firstLayerBox, 1024), true},
+        // The memory window's map headers: a map whose pixels are no longer
+        // square on the plane (a bound or a size moved).
+        {"flipped: the harbour map's max x", Flip(good, harbourRecord.data + 12 + 2, 0x10), true},
+        {"flipped: the harbour map's min y", Flip(good, harbourRecord.data + 8 + 1, 0x80), true},
+        {"flipped: the harbour map's height", Flip(good, harbourRecord.data + 28 + 1, 0x01), true},
+        {"flipped: the general map's max y", Flip(good, RecordAt(good, l.base + U32(good, RecordAt(good, l.directory).data)).data + 16 + 1, 0x10), true},
+        // A language's texts: its run must begin with a text block.
+        {"the first language's texts past the chart data", With32(good, l.languageEntry + 3, uint32_t(good.size())), true},
+        {"the first language's texts far beyond the chart data", With32(good, l.languageEntry + 3, 0x7FFFFFF0u), true},
+        {"the first language's texts at the map directory", With32(good, l.languageEntry + 3, 16), true},
+        {"flipped: the first language's texts' position", Flip(good, l.languageEntry + 3, 0x01), true},
+        // Read when the unit speaks the second language only.
+        {"flipped: the second language's texts' position", Flip(good, l.languageEntry + 7 + 4, 0x10), false},
     };
 }
 
@@ -435,6 +458,24 @@ std::vector<tDamage> FirstFormatDamage(const tBytes& good)
         {"flipped: a coastline record's length", Flip(good, second + 1, 0x01), true},
         {"a coastline step moved away", Flip(good, second + 3 + 1, 0x40), true},
         {"a seed off the chart", With16(good, l.seeds + 2, 0xFFF0), true},
+        // The chart header: a first-format chart is square, and its size
+        // at the finest level fits 31 bits.
+        {"flipped: the chart's height", Flip(good, l.chart + 29 + 20 + 1, 0x01), true},
+        {"flipped: the chart's width", Flip(good, l.chart + 29 + 16 + 2, 0x80), true},
+        {"flipped: the chart's zoom-in levels", Flip(good, l.chart + 29 + 32, 0x10), true},
+        // The data directory's position and entries.
+        {"flipped: the data directory's position", Flip(good, l.chart + 26, 0x01), true},
+        {"the data directory past the file", With16(good, l.chart + 27, 0xFFFF), true},
+        {"a directory entry of a kind the format does not have", Flip(good, l.entries.at(17) + 3, 0x01), true},
+        {"a kind listed twice", Flip(good, l.entries.at(17) + 3, 0x10), true},
+        {"a directory entry past the file", Flip(good, l.entries.at(3) + 2, 0x80), true},
+        {"flipped: the coastline's position", Flip(good, l.entries.at(1), 0x01), true},
+        {"flipped: the depth contours' position", Flip(good, l.entries.at(17), 0x01), true},
+        {"flipped: the text objects' position", Flip(good, l.entries.at(2), 0x01), true},
+        // The text objects' block: a word 0, then its length in words.
+        {"flipped: the text objects' length", Flip(good, l.texts + 3, 0x10), true},
+        {"the text objects' length beyond the file", With16(good, l.texts + 2, 0xFFFF), true},
+        {"flipped: the text objects' leading word", Flip(good, l.texts, 0x01), true},
     };
 }
 

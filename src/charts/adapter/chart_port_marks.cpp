@@ -6,6 +6,7 @@
 #include "charts/adapter/chart_sets.h"
 #include "charts/adapter/chart_stations.h"
 #include "charts/adapter/chart_view.h"
+#include "charts/engine/card_records.h"
 #include "charts/engine/chart_ports.h"
 #include "graphics/builtin_bitmaps.h"
 #include "graphics/view.h"
@@ -41,7 +42,8 @@ bool ForEachChartPortInWindow(int32_t file, const tMapViewport& viewport, bool p
                               const uint8_t* cancelled, const std::function<bool(const tChartPortPlace&)>& visit)
 {
     wkPortContext query;
-    if (WkIsError(OpenChartPortContext(&query, uint32_t(file))) || WkIsError(RestartPortQuery(&query, 7))) return false;
+    const wkResult opened = OpenChartPortContext(&query, uint32_t(file));
+    if (!OpenedChartPorts(opened) || WkIsError(RestartPortQuery(&query, 7))) return false;
     const wkPortBox box = WindowBox(viewport);
     auto stop = [&] { return cancelled != nullptr && *cancelled != 0; };
     static int32_t found[kPortsPerQuery];
@@ -53,10 +55,18 @@ bool ForEachChartPortInWindow(int32_t file, const tMapViewport& viewport, bool p
         for (int32_t i = 0; i < std::clamp(count, 0, kPortsPerQuery) && !stop(); ++i) {
             int32_t kind = 0;
             wkMetrePoint position;
-            if (WkIsError(GetPortQuality(&query, found[i], &kind))) continue;
+            // A port the area search found whose code word names no kind, or
+            // whose record its tables do not hold, is damaged.
+            if (WkIsError(GetPortQuality(&query, found[i], &kind))) {
+                NoteChartDamage();
+                continue;
+            }
             const bool station = kind == kChartTideStationKind || kind == kChartCurrentStationKind;
             if (!((kind == kChartPortKind && ports) || (station && stations))) continue;
-            if (WkIsError(ReadPortPosition(&query, found[i], &position))) continue;
+            if (WkIsError(ReadPortPosition(&query, found[i], &position))) {
+                NoteChartDamage();
+                continue;
+            }
             tChartPortPlace place;
             place.kind = kind;
             place.port = found[i];

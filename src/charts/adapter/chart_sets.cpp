@@ -263,6 +263,14 @@ bool EnterChartSet(const std::optional<tChartFileEntry>& entry)
         const int32_t sets[1] = {0};
         result = InitMapContextV1(&c.view, kScanViewSizeV1, kScanViewSizeV1);
         if (!WkIsError(result)) result = OpenChartSets(&c.view.chartsV1, sets, 1, &charts);
+        // Each chart as the format lays it out: one that is not was damaged.
+        for (int32_t k = 0; !WkIsError(result) && k < charts; ++k) {
+            swkChartHeaderV1 header;
+            if (ReadChartHeaderV1(0, k, &header) != kWkSuccess || CheckChartLayoutV1(0, header) != kWkSuccess) {
+                NoteChartDamage();
+                result = kWkHeaderDamaged;
+            }
+        }
     }
     // A file that fails its format's signature test reports it as a warning.
     const bool notAChart = result == kWkChartBadSignature || result == kWkHeaderNotAChart;

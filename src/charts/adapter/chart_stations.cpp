@@ -9,6 +9,7 @@
 
 #include "charts/adapter/chart_card_access.h"
 #include "charts/adapter/chart_object_info.h"
+#include "charts/engine/card_records.h"
 #include "charts/engine/chart_choice.h"
 #include "charts/engine/chart_ports.h"
 #include "charts/engine/wk_engine.h"
@@ -86,6 +87,13 @@ wkResult OpenChartPortContext(wkPortContext* context, uint32_t chart)
     return r;
 }
 
+bool OpenedChartPorts(wkResult opened)
+{
+    if (opened == kWkSuccess) return true;
+    if (opened != kWkPortNoTables) NoteChartDamage();
+    return false;
+}
+
 namespace {
 
 // A station source open on a chart: its port context, the source over it
@@ -99,8 +107,12 @@ struct tOpenChartStations {
 std::unique_ptr<tOpenChartStations> OpenChartStations(uint32_t handle, int32_t quality)
 {
     auto s = std::make_unique<tOpenChartStations>();
-    if (OpenChartPortContext(&s->ports, handle) != kWkSuccess) return nullptr;
-    if (WkIsError(RestartPortQuery(&s->ports, quality))) return nullptr;
+    if (!OpenedChartPorts(OpenChartPortContext(&s->ports, handle))) return nullptr;
+    // The query reads every object's code word: one of no kind is damage.
+    if (WkIsError(RestartPortQuery(&s->ports, quality))) {
+        NoteChartDamage();
+        return nullptr;
+    }
     const int32_t offset = ChartSavedTimeOffset();
     SetPortTimeOffset(&s->ports, offset);
     if (InitTideContext(&s->tides) != kWkSuccess || OpenTideStations(&s->tides, &s->source) != kWkSuccess ||

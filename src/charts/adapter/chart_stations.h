@@ -69,6 +69,10 @@ void FillCurrentSamplesFromSeries(std::span<const chart_tides::CurrentRecord> se
 // (a second-format file's with the base its data record names), then the
 // context. The version holds for this open; the context keeps it after.
 wkResult OpenChartPortContext(wkPortContext* context, uint32_t chart);
+// Whether an open of the port context succeeded. A chart without a service
+// area has no ports; any other failure means its area cannot be read, which
+// is noted as chart damage.
+bool OpenedChartPorts(wkResult opened);
 
 bool ChartTideNow(uint32_t chart, uint32_t port, int64_t time, tTideEvent& now);
 bool ChartTideExtremes(uint32_t chart, uint32_t port, int64_t time, tTideEvent& high, tTideEvent& low);

@@ -1,5 +1,7 @@
 #include "charts/engine/chart_headers.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr int32_t kFirstFormatType = 1;
@@ -97,6 +99,41 @@ wkResult CheckChartHeaderV1(const swkChartHeaderV1& h)
     const bool cornersAgree = h.minX == info[0] && h.minY == info[1] && h.maxX == info[2] && h.maxY == info[3];
     const bool levels = info[7] >= 0 && info[7] <= kMostZoomLevels && info[8] <= 0 && info[8] >= -kMostZoomLevels;
     return cornersAgree && levels ? kWkSuccess : kWkHeaderDamaged;
+}
+
+wkResult CheckChartLayoutV1(uint32_t file, const swkChartHeaderV1& h)
+{
+    const int32_t* info = h.info;
+    const bool square = info[4] == info[5] && int64_t(info[2]) - info[0] == int64_t(info[3]) - info[1];
+    const bool fits = info[4] >= 1 && info[8] <= 0 && info[8] >= -kMostZoomLevels &&
+                      (int64_t(info[4]) << -info[8]) <= INT32_MAX;
+    if (!square || !fits) return kWkHeaderDamaged;
+    return CheckDataDirectoryV1(file, h.directory);
+}
+
+uint32_t ChartFileLengthV1(uint32_t file)
+{
+    wkChartCursor c{file, 12};
+    const uint32_t low = ChartReadWord(&c);
+    return low | uint32_t(ChartReadWord(&c)) << 16;
+}
+
+wkResult CheckDataDirectoryV1(uint32_t file, uint32_t directory)
+{
+    const uint32_t length = ChartFileLengthV1(file);
+    if (directory >= length) return kWkHeaderDamaged;
+    wkChartCursor c{file, int32_t(directory)};
+    bool listed[256] = {};
+    for (int32_t i = 0; i < 255; ++i) {
+        const uint32_t position = U24(&c);
+        const uint8_t kind = ChartReadByte(&c);
+        if (kind == 255) return kWkSuccess;
+        // Each of the format's kinds is listed once at most.
+        const bool known = (kind >= 1 && kind <= 4) || (kind >= 17 && kind <= 19) || (kind >= 52 && kind <= 63);
+        if (!known || listed[kind] || position >= length) return kWkHeaderDamaged;
+        listed[kind] = true;
+    }
+    return kWkHeaderDamaged;
 }
 
 wkResult OpenChartSets(swkMapListV1* list, const int32_t* sets, int32_t count, int32_t* headerCount)

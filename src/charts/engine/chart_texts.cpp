@@ -103,30 +103,37 @@ wkResult IndexTextBlocks(swkTextContext* context)
     wkResult r = kWkSuccess;
     int32_t headerAt = record.cursor.offset;
     int32_t type = ReadRecordHeader(&record);
+    // A language's run holds text blocks only and ends with a link of
+    // 0xFFFFFFFF: a run that does not (a position off the run, past the
+    // chart's data among them) was damaged, and its texts are not taken.
     while (type != kRecordLink) {
-        if (type == kRecordTextBlock) {
-            if (context->blockCount >= kTextBlockCapacity) {
-                r = kWkTextIndexFull;
-                break;
-            }
-            const uint16_t first = RecordU16(&record);
-            const uint16_t last = RecordU16(&record);
-            // A run's blocks hold rising, disjoint id ranges: a block that
-            // does not ends the index (its texts are not taken).
-            const int32_t b = context->blockCount;
-            if (first > last || (b > 0 && first <= context->lastIds[b - 1])) {
-                NoteChartDamage();
-                break;
-            }
-            ++context->blockCount;
-            context->firstIds[b] = first;
-            context->lastIds[b] = last;
-            context->blockPositions[b] = record.cursor.offset;
-            context->blockEnds[b] = record.dataEnd;
+        if (type != kRecordTextBlock) {
+            NoteChartDamage();
+            context->blockCount = 0;
+            break;
         }
+        if (context->blockCount >= kTextBlockCapacity) {
+            r = kWkTextIndexFull;
+            break;
+        }
+        const uint16_t first = RecordU16(&record);
+        const uint16_t last = RecordU16(&record);
+        // A run's blocks hold rising, disjoint id ranges: a block that
+        // does not ends the index (its texts are not taken).
+        const int32_t b = context->blockCount;
+        if (first > last || (b > 0 && first <= context->lastIds[b - 1])) {
+            NoteChartDamage();
+            break;
+        }
+        ++context->blockCount;
+        context->firstIds[b] = first;
+        context->lastIds[b] = last;
+        context->blockPositions[b] = record.cursor.offset;
+        context->blockEnds[b] = record.dataEnd;
         headerAt = record.dataEnd;
         type = NextRecord(&record);
     }
+    if (type == kRecordLink && RecordU32(&record) != kRecordChainEnd) NoteChartDamage();
     // The sequential search for ids above the index starts at the record
     // that ended the indexing: the first block not indexed, or the run's
     // closing link (so it never runs on into another language's run).

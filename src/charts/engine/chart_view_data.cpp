@@ -205,6 +205,11 @@ wkResult FetchViewShapes(const CwkMapContextV1* map, wkChartCursor* cursor, int3
         if (const wkResult r = SeekDataKind(cursor, map, kSeedDataKind); r != kWkSuccess) return r;
         const int32_t n = ChartReadWord(cursor);
         *end = cursor->offset + 2 * n;
+        if (uint32_t(*end) > ChartFileLengthV1(uint32_t(map->header.chartFile))) {
+            NoteChartDamage();
+            *end = cursor->offset;
+            return kWkViewCorrupt;
+        }
     }
     chunk[0] = 0;
     const int32_t size = ChartSizeV1(map);
@@ -239,7 +244,12 @@ wkResult FetchViewLines(const CwkMapContextV1* map, wkChartCursor* cursor, swkCo
     if (const wkResult r = CheckView(map, &view); r != kWkSuccess) return r;
     if (first != 0) {
         if (const wkResult r = SeekDataKind(cursor, map, kind); r != kWkSuccess) return r;
-        if (kind != 1) ChartReadWord(cursor);
+        // Contours and the further line kinds lie behind a word 0: another
+        // word means the kind's position was damaged.
+        if (kind != 1 && ChartReadWord(cursor) != 0) {
+            NoteChartDamage();
+            return kWkViewCorrupt;
+        }
         *record = swkCodedRecordCursor{};
     }
     list[0] = 0;
@@ -253,30 +263,33 @@ wkResult FetchViewLines(const CwkMapContextV1* map, wkChartCursor* cursor, swkCo
                 record->start = -1;
                 break;
             }
-            const uint8_t op = ChartReadByte(cursor);
-            bool decode = false;
-            if (op == kOpMove) {
-                // The record's cell of 256 pixels, by its move point: it is
-                // decoded when the cell reaches into the view. A view origin
-                // on the cells makes that "the cell starts in the view"; one
-                // held back by the map's far edge lies inside a cell whose
-                // records reach into the view from before the origin.
-                const int32_t cellX = ChartReadWord(cursor) & ~(kLineCell - 1);
-                const int32_t cellY = ChartReadWord(cursor) & ~(kLineCell - 1);
-                // A move whose cell lies off the chart was damaged (a view
-                // never reaches it, so the line would just be lost).
-                if (cellX > size || cellY > size) {
-                    NoteChartDamage();
-                    record->start = -1;
-                    return kWkViewCorrupt;
-                }
-                const int32_t x = cellX - view.originX;
-                const int32_t y = cellY - view.originY;
-                decode = x > -kLineCell && x < view.width && y > -kLineCell && y < view.height;
+            // Every record begins with a move: one that does not was damaged
+            // (or the kind's position was), and is passed over whole.
+            if (ChartReadByte(cursor) != kOpMove) {
+                NoteChartDamage();
+                cursor->offset = record->start + record->length;
+                record->start = -1;
+                continue;
             }
+            // The record's cell of 256 pixels, by its move point: it is
+            // decoded when the cell reaches into the view. A view origin
+            // on the cells makes that "the cell starts in the view"; one
+            // held back by the map's far edge lies inside a cell whose
+            // records reach into the view from before the origin.
+            const int32_t cellX = ChartReadWord(cursor) & ~(kLineCell - 1);
+            const int32_t cellY = ChartReadWord(cursor) & ~(kLineCell - 1);
+            // A move whose cell lies off the chart was damaged (a view
+            // never reaches it, so the line would just be lost).
+            if (cellX > size || cellY > size) {
+                NoteChartDamage();
+                record->start = -1;
+                return kWkViewCorrupt;
+            }
+            const int32_t x = cellX - view.originX;
+            const int32_t y = cellY - view.originY;
+            const bool decode = x > -kLineCell && x < view.width && y > -kLineCell && y < view.height;
             if (!decode) {
-                // A record outside the view, or one that does not begin
-                // with a move, is passed over whole.
+                // A record outside the view is passed over whole.
                 cursor->offset = record->start + record->length;
                 record->start = -1;
                 continue;
@@ -318,14 +331,23 @@ wkResult ReadViewObjects(const swkChartView& view, wkChartCursor* cursor, int32_
             text[length] = ChartReadByte(cursor);
             ended = (text[length++] & 0x80) != 0;
         }
-        if (!ended) break;  // a text without its end: the data end here
+        // A text without its end within the block (or longer than any
+        // text), or an entry the block's length cuts: the length or the
+        // entries were damaged, and the block ends here.
+        if (!ended) {
+            NoteChartDamage();
+            break;
+        }
         const int32_t textWords = (length + 3) / 4;
         cursor->offset = start + 4 * textWords;
         const int32_t x = int16_t(ChartReadWord(cursor)) - view.originX;
         const int32_t y = int16_t(ChartReadWord(cursor)) - view.originY;
         const int32_t dx = int16_t(ChartReadWord(cursor));
         const int32_t dy = int16_t(ChartReadWord(cursor));
-        if (cursor->offset > end) break;
+        if (cursor->offset > end) {
+            NoteChartDamage();
+            break;
+        }
         if (x < 0 || y < 0 || x >= view.width || y >= view.height) continue;
         const int32_t words = textWords + 4;
         if (list[0] + words > capacity) {
@@ -359,9 +381,15 @@ wkResult FetchViewData(const CwkMapContextV1* map, wkChartCursor* cursor, int32_
     if (const wkResult r = CheckView(map, &view); r != kWkSuccess) return r;
     if (first != 0) {
         if (const wkResult r = SeekDataKind(cursor, map, kind); r != kWkSuccess) return r;
-        ChartReadWord(cursor);
+        // The block: a word 0, then its length in words, within the file.
+        const uint16_t lead = ChartReadWord(cursor);
         const int32_t words = ChartReadWord(cursor);
         *end = cursor->offset + 2 * words;
+        if (lead != 0 || uint32_t(*end) > ChartFileLengthV1(uint32_t(map->header.chartFile))) {
+            NoteChartDamage();
+            *end = cursor->offset;
+            return kWkViewCorrupt;
+        }
     }
     const wkResult r = ReadViewObjects(view, cursor, *end, list, capacity);
     if (IsChartFile(uint32_t(map->header.chartFile)) != kWkSuccess) return kWkHeaderNotAChart;

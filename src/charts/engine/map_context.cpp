@@ -7,6 +7,8 @@
 #include <tuple>
 #include <type_traits>
 
+#include "charts/engine/angle_units.h"
+
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308;
@@ -18,6 +20,18 @@ constexpr int32_t kMaxEasting = 20038300;
 constexpr int32_t kMaxNorthing = 15433199;
 constexpr int32_t kMaxSpanNorthing = 15433198;
 constexpr int32_t kLargestNativeSize = (1 << 19) - 1;
+
+// A map's native pixels are square on the Mercator plane: over the map's
+// width and height its metres a pixel east and north differ by less than
+// one pixel's worth. Bounds or a size that break that were damaged. A map
+// across 180 degrees reaches east round the earth to its east edge.
+bool SquarePixels(const PwkMeter& lowerLeft, const PwkMeter& upperRight, int32_t width, int32_t height)
+{
+    const double across = upperRight.x < lowerLeft.x ? double(kWkEquatorMetres) : 0.0;
+    const double east = (double(upperRight.x) - lowerLeft.x + across) / width;
+    const double north = (double(upperRight.y) - lowerLeft.y) / height;
+    return std::fabs(east - north) * std::max(width, height) <= east + north;
+}
 
 // The engine's geodesy, as the map context reads it.
 double LatitudeOfNorthing(int32_t y)
@@ -893,7 +907,10 @@ wkResult ReadMapHeaderRecord(CwkRecordContext* context, int32_t mapIndex, const 
     h.width = width << 12;
     h.height = height << 12;
     *header = h;
-    return DeriveMapHeader(header);
+    const wkResult derived = DeriveMapHeader(header);
+    if (WkIsError(derived) || SquarePixels(h.lowerLeft, h.upperRight, width, height)) return derived;
+    NoteChartDamage();
+    return kWkMapBadSize;
 }
 
 wkResult ReadMapDirectory(const swkChartFileRef* file, swkMapList* list, int32_t* count)

@@ -2,26 +2,17 @@
 
 #include <algorithm>
 
-#include "charts/engine/card_records.h"
-
 namespace chart_tides {
 
 namespace {
 
-// A position, length or count of the station tables that their sections do
-// not hold: the tables are damaged, and the station is refused.
-wkResult Damaged(wkResult result)
-{
-    NoteChartDamage();
-    return result;
-}
-
 constexpr int32_t kStationSectionHead = 12;  // a section's own header
 
-// A port reader's verdict on positions its tables do not hold: damage.
+// A port reader's verdict on positions, lengths or counts its tables do not
+// hold: the tables are damaged, and the station is refused.
 wkResult Checked(wkResult result)
 {
-    return result == kWkPortPastTable || result == kWkPortOffsetRange ? Damaged(result) : result;
+    return result == kWkPortPastTable || result == kWkPortOffsetRange ? StationDamaged(result) : result;
 }
 
 // The service id of a station service as the token readers take it.
@@ -56,7 +47,9 @@ wkResult ChartStationSource::CheckServiceDirectory()
 {
     if (ports_ == nullptr) return kTideNoContext;
     for (int32_t type = kSectionTokens; type <= kSectionObjects; ++type) {
-        if (StationSection(ports_, type) == nullptr) return kTideSectionMissing;
+        // Stations are asked for only when the chart has them: without the
+        // sections that hold them, the directory is damaged.
+        if (StationSection(ports_, type) == nullptr) return StationDamaged(kTideSectionMissing);
     }
     return kWkSuccess;
 }
@@ -67,6 +60,9 @@ wkResult ChartStationSource::LookupServiceData(int32_t serviceKind, int32_t* ser
     if (serviceKind < 0 || serviceKind > 0xFFFF) return kWkPortTokenNotFound;
     uint16_t second = 0;
     const wkResult r = Checked(TokenToCode(ports_, static_cast<uint16_t>(serviceKind), &second));
+    // A chart with stations gives their services (and a tidal-stream table
+    // its reference port's service) a token pair.
+    if (r == kWkPortTokenNotFound) return StationDamaged(r);
     if (r != kWkSuccess) return r;
     *serviceId = second;
     return kWkSuccess;
@@ -83,15 +79,16 @@ wkResult ChartStationSource::FindPortDataHeader(int32_t objectClass, uint32_t ob
     if (object < 1 || object > static_cast<uint32_t>(objects->count)) return kWkPortNumberRange;
     // The object must be of the class the query selects.
     if (ports_->quality != objectClass) {
+        // Every object's code word is read on the way: one of no kind fails.
         const wkResult r = SelectObjectClass(ports_, objectClass, 3, nullptr);
-        if (WkIsError(r)) return r;
+        if (WkIsError(r)) return StationDamaged(r);
     }
     uint16_t code = 0;
     int32_t cls = 0;
     wkResult r = ReadPortCode(ports_, static_cast<int32_t>(object), &code);
     if (WkIsError(r)) return r;
     r = ObjectClassOfCode(code, &cls);
-    if (WkIsError(r)) return r;
+    if (WkIsError(r)) return StationDamaged(r);  // a code word of no kind
     if (cls != objectClass) return kWkPortQualityMismatch;
     // The station's entry: the data position of the service it lists (0:
     // the object lists the service without data, or not at all).
@@ -104,14 +101,14 @@ wkResult ChartStationSource::ReadStationHeader(int32_t serviceId, uint32_t posit
 {
     uint16_t code = 0;
     if (ports_ == nullptr || header == nullptr || !TokenCode(serviceId, &code)) return kWkPortNoSection;
-    if (position > static_cast<uint32_t>(INT32_MAX)) return Damaged(kWkPortOffsetRange);
+    if (position > static_cast<uint32_t>(INT32_MAX)) return StationDamaged(kWkPortOffsetRange);
     uint16_t fonte = 0, tablecode = 0, length = 0;
     uint32_t mainPort = 0;
     const wkResult r =
         Checked(ReadTokenEntry(ports_, code, static_cast<int32_t>(position), &fonte, &tablecode, &mainPort, &length));
     if (r != kWkSuccess) return r;
     // A continuation record is no station of its own.
-    if (fonte == kStationContinuation) return Damaged(kWkPortOffsetRange);
+    if (fonte == kStationContinuation) return StationDamaged(kWkPortOffsetRange);
     header->fonte = fonte;
     header->tablecode = tablecode;
     header->mainPort = mainPort;
@@ -125,7 +122,7 @@ wkResult ChartStationSource::ReadPortRecord(int32_t serviceId, uint32_t position
     uint16_t code = 0;
     if (ports_ == nullptr || buffer.size() < 4 || !TokenCode(serviceId, &code)) return kWkPortNoSection;
     PutRecordCount(buffer, 0);
-    if (position > static_cast<uint32_t>(INT32_MAX - kStationEntrySize)) return Damaged(kWkPortOffsetRange);
+    if (position > static_cast<uint32_t>(INT32_MAX - kStationEntrySize)) return StationDamaged(kWkPortOffsetRange);
     int32_t entry = static_cast<int32_t>(position);
     if (continuation) {
         // The entry after the station's own, marked as a continuation.
@@ -134,7 +131,7 @@ wkResult ChartStationSource::ReadPortRecord(int32_t serviceId, uint32_t position
         uint32_t b = 0;
         const wkResult r = Checked(ReadTokenEntry(ports_, code, entry, &fonte, &a, &b, &c));
         if (r != kWkSuccess) return r;
-        if (fonte != kStationContinuation) return Damaged(kWkPortOffsetRange);
+        if (fonte != kStationContinuation) return StationDamaged(kWkPortOffsetRange);
     }
     int32_t readPosition = 0, copied = 0;
     const int32_t room = static_cast<int32_t>(std::min<size_t>(buffer.size() - 4, INT32_MAX));
@@ -149,18 +146,19 @@ wkResult ChartStationSource::ReadTableEntry(uint32_t entry, uint32_t offset, uin
                                             std::span<uint8_t> buffer)
 {
     const wkServiceSection* s = ports_ != nullptr ? StationSection(ports_, kSectionConstituents) : nullptr;
-    if (s == nullptr || buffer.size() < 4) return kTideSectionMissing;
+    if (buffer.size() < 4) return kTideSectionMissing;
+    if (s == nullptr) return StationDamaged(kTideSectionMissing);  // harmonic stations without their table
     PutRecordCount(buffer, 0);
     const int64_t table = int64_t{s->start} + kStationSectionHead;
     const int64_t size = s->end - table;
-    if (size < 12) return Damaged(kTideSectionMissing);
+    if (size < 12) return StationDamaged(kTideSectionMissing);
     const uint64_t years = StationU32(ports_->file, table + 4);
-    if (years > static_cast<uint64_t>(size) / 8) return Damaged(kTideSectionMissing);
+    if (years > static_cast<uint64_t>(size) / 8) return StationDamaged(kTideSectionMissing);
     const uint64_t entrySize = 4 + 8 * years;
     const uint64_t first = entry == 0 ? 0 : 12 + (uint64_t{entry} - 1) * entrySize;
     const uint64_t from = first + offset;
     if (count > buffer.size() - 4 || from > static_cast<uint64_t>(size) || count > static_cast<uint64_t>(size) - from)
-        return Damaged(kWkPortOffsetRange);
+        return StationDamaged(kWkPortOffsetRange);
     Copy(static_cast<int32_t>(table + static_cast<int64_t>(from)), count, buffer.data() + 4);
     PutRecordCount(buffer, count);
     return kWkSuccess;

@@ -328,7 +328,8 @@ wkResult DecodeFourConstituentStation(CwkTideContext* context, GlobalTideStruct*
         }
         mainPos = header.mainPort;
         if ((r = c.source->ReadStationHeader(serviceId, mainPos, &main)) != kWkSuccess) return r;
-        if (!IsFourConstituentMain(main.fonte)) return kTideWrongMainPort;
+        // The main port carries constants of its own: it is no secondary.
+        if (!IsFourConstituentMain(main.fonte) || main.mainPort != 0) return StationDamaged(kTideWrongMainPort);
     }
     station->mainFonte = main.fonte;
     if ((r = ReadRecordInto(c, serviceId, mainPos, main.sourceDataLen, &rec)) != kWkSuccess) return r;
@@ -358,19 +359,21 @@ wkResult SetUpTideDay(CwkTideContext* /*context*/, GlobalTideStruct* station, in
     } else {
         d.z0 = s.mean[0];
     }
-    if (IsNoValue(d.z0)) return kTideNoData;
+    // The constants a day cannot be predicted without.
+    if (IsNoValue(d.z0)) return StationDamaged(kTideNoData);
     for (int32_t c = 0; c < 4; ++c) {
         d.H[c] = s.H[Row(s, 2 + 2 * c, month)][c];
-        if (IsNoValue(d.H[c])) return kTideNoData;
+        if (IsNoValue(d.H[c])) return StationDamaged(kTideNoData);
         d.g[c] = d.H[c] != 0.0 ? s.g[Row(s, 1 + 2 * c, month)][c] : 0.0;
-        if (IsNoValue(d.g[c])) return kTideNoData;
+        if (IsNoValue(d.g[c])) return StationDamaged(kTideNoData);
     }
     d.f4 = s.f4[Row(s, 10, month)];
     d.F4 = d.f4 != 0.0 ? s.F4[Row(s, 9, month)] : 0.0;
     d.f6 = s.f6[Row(s, 12, month)];
     d.F6 = d.f6 != 0.0 ? s.F6[Row(s, 11, month)] : 0.0;
     d.seasonal = s.seasonal[Row(s, 13, month)];
-    if (IsNoValue(d.f4) || IsNoValue(d.F4) || IsNoValue(d.f6) || IsNoValue(d.F6) || IsNoValue(d.seasonal)) return kTideNoData;
+    if (IsNoValue(d.f4) || IsNoValue(d.F4) || IsNoValue(d.f6) || IsNoValue(d.F6) || IsNoValue(d.seasonal))
+        return StationDamaged(kTideNoData);
     wkResult r = TideAstroArguments(date, &d.today);
     if (r != kWkSuccess) return r;
     // The next day's arguments: the day after the date itself.

@@ -226,16 +226,18 @@ wkResult LoadConstituentYear(HarmonicStation* station)
     wkResult r = c.source->ReadTableEntry(0, 0, 12, std::span<uint8_t>(buffer, 4 + 12));
     if (r != kWkSuccess) return r;
     const RecordReader header = RecordReader::FromBuffer(buffer, 4 + 12, 12);
-    if (!header.Has(0, 12)) return kTideSectionMissing;
+    if (!header.Has(0, 12)) return StationDamaged(kTideSectionMissing);
     const uint32_t first = header.U32(0), years = header.U32(4), count = header.U32(8);
-    if (count > kMaxConstituents) return kTideTooManyConstituents;
-    if (years == 0 || years > 1000 || first > 3000) return kTideBaseYearOutside;
+    // A table of no years, or of more constituents or years than any chart
+    // carries, is damaged; a date beyond a sound table's years is not.
+    if (count > kMaxConstituents) return StationDamaged(kTideTooManyConstituents);
+    if (years == 0 || years > 1000 || first > 3000) return StationDamaged(kTideBaseYearOutside);
     c.firstYear = static_cast<int32_t>(first);
     c.yearCount = static_cast<int32_t>(years);
     c.tableCount = static_cast<int32_t>(count);
     const int32_t last = c.firstYear + c.yearCount - 1;
     if (c.baseYear < c.firstYear || c.baseYear > last) return kTideBaseYearOutside;
-    if (c.count > c.tableCount) return kTideNotPossible;
+    if (c.count > c.tableCount) return StationDamaged(kTideNotPossible);
     // The pairs of the base year and, inside the table, of the year after.
     const uint32_t pairs = c.baseYear < last ? 2 : 1;
     const uint32_t at = 4 + 8 * static_cast<uint32_t>(c.baseYear - c.firstYear);
@@ -248,12 +250,12 @@ wkResult LoadConstituentYear(HarmonicStation* station)
             return r;
         }
         const RecordReader row = RecordReader::FromBuffer(buffer, 4 + 8 * pairs, 8 * pairs);
-        if (IsNoValue(speed)) return kTideNoData;
+        if (IsNoValue(speed)) return StationDamaged(kTideNoData);
         c.speed[i] = speed * kArcSecondsToRadians;
         for (uint32_t y = 0; y < 2; ++y) {
             const double v = y < pairs ? row.Float(8 * y) : 0.0;
             const double f = y < pairs ? row.Float(8 * y + 4) : 0.0;
-            if (IsNoValue(v) || IsNoValue(f)) return kTideNoData;
+            if (IsNoValue(v) || IsNoValue(f)) return StationDamaged(kTideNoData);
             c.argument[y][i] = v * kDegreesToRadians;
             c.factor[y][i] = f;
         }
@@ -276,9 +278,11 @@ wkResult ComputeConstituentWeights(HarmonicStation* station, int32_t component)
             }
             d = std::max(d, sum);
         }
+        // A station without amplitudes (or a table without node factors)
+        // has nothing to predict.
         if (!(d > 0.0)) {
             d = 0.0;
-            return kTideNotPossible;
+            return StationDamaged(kTideNotPossible);
         }
     }
     for (int32_t y = 0; y < 2; ++y) {
@@ -313,7 +317,8 @@ wkResult ReadMainHeader(HarmonicStation* s, int32_t serviceId, const StationHead
     *mainPos = header.mainPort;
     const wkResult r = s->context->source->ReadStationHeader(serviceId, header.mainPort, main);
     if (r != kWkSuccess) return r;
-    return IsHarmonicKind(main->fonte) ? kWkSuccess : kTideWrongMainPort;
+    // A main port carries constants of its own: it is no secondary station.
+    return IsHarmonicKind(main->fonte) && main->mainPort == 0 ? kWkSuccess : StationDamaged(kTideWrongMainPort);
 }
 
 // The head both station kinds share. A secondary station's own record (its
@@ -341,7 +346,7 @@ wkResult ReadSecondaryHead(HarmonicStation* s, int32_t serviceId, uint32_t heade
 wkResult ReadMainRecord(HarmonicStation* s, int32_t serviceId, uint32_t mainPos, const StationHeader& main, int32_t n,
                         RecordReader* rec)
 {
-    if (n > kMaxConstituents) return kTideTooManyConstituents;
+    if (n > kMaxConstituents) return StationDamaged(kTideTooManyConstituents);
     s->context->count = n;
     const wkResult r = ReadRecord(*s->context, serviceId, mainPos, false, main.sourceDataLen, rec);
     if (r != kWkSuccess) return r;
@@ -533,7 +538,7 @@ wkResult ComponentHeight(HarmonicStation* station, int32_t component, int64_t t,
         *out = v * d;
         return kWkSuccess;
     }
-    if (IsNoValue(station->mean[component])) return kTideNoData;
+    if (IsNoValue(station->mean[component])) return StationDamaged(kTideNoData);
     const double scaled = station->hydraulic ? SignOf(v) * std::sqrt(std::fabs(v * d)) : v * d;
     *out = scaled + station->mean[component];
     return kWkSuccess;
@@ -743,7 +748,7 @@ wkResult HeightAt(HarmonicStation* station, int32_t date, int32_t time, TideReco
 
 wkResult HarmonicTideValue(HarmonicStation* station, int32_t date, int32_t time, TideRecord* out)
 {
-    if (station->secondary && !TideSecondaryComplete(*station)) return kTideNoData;
+    if (station->secondary && !TideSecondaryComplete(*station)) return StationDamaged(kTideNoData);
     return HeightAt(station, date, time, out);
 }
 
@@ -751,7 +756,7 @@ wkResult HarmonicTideCurve(HarmonicStation* station, int32_t date, int32_t time,
                            std::span<TideRecord> out)
 {
     if (divisor <= 0) return kTideBadArgument;
-    if (station->secondary && !TideSecondaryComplete(*station)) return kTideNoData;
+    if (station->secondary && !TideSecondaryComplete(*station)) return StationDamaged(kTideNoData);
     return FillCurve(time, hours, divisor, out,
                      [&](TideRecord& rec, int32_t at) { return HeightAt(station, date, at, &rec); });
 }

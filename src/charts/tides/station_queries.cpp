@@ -99,7 +99,7 @@ wkResult Dispatch(CwkTideContext* context, Entry entry, bool tides, uint32_t obj
     wkResult r = Locate(context, tides, object, &at);
     if (r != kWkSuccess) return r;
     if (tides ? IsFourConstituentTide(at) : KindOf(at.header.fonte) == 0x20) return table(at);
-    if (!IsHarmonicKind(at.header.fonte)) return kTideUnknownKind;
+    if (!IsHarmonicKind(at.header.fonte)) return StationDamaged(kTideUnknownKind);
     EntryState& s = State(entry);
     const tMutexGuard guard(s.lock);
     if ((r = PrepareHarmonic(&s.station, context, !tides, date, at)) != kWkSuccess) return r;
@@ -188,7 +188,7 @@ wkResult LoadCurrentStation(CwkTideContext* context, uint32_t object, int32_t da
             case 0:
                 return CurrentValue(&station, date, time, out);
             case 4:
-                return kTideUnknownKind;
+                return StationDamaged(kTideUnknownKind);
             default: {
                 if (station.secondary) return SecondaryRotaryValue(&station, date, time, out);
                 int64_t t = 0;
@@ -223,7 +223,7 @@ wkResult LoadCurrentCurve(CwkTideContext* context, uint32_t object, int32_t date
             case 0:
                 return unsignedCurve(CurrentCurve(&station, date, time, hours, divisor, out));
             case 4:
-                return kTideNotPossible;
+                return StationDamaged(kTideNotPossible);
             default:
                 return unsignedCurve(station.secondary
                                          ? SecondaryRotaryCurve(&station, date, time, hours, divisor, out)
@@ -251,7 +251,7 @@ wkResult LoadCurrentEvents(CwkTideContext* context, uint32_t object, int32_t dat
             case 0:
                 return unsignedEvents(CurrentEvents(&station, date, out));
             case 4:
-                return kTideLayoutNoEvents;
+                return StationDamaged(kTideLayoutNoEvents);
             default:
                 return unsignedEvents(station.secondary ? SecondaryRotaryEvents(&station, date, out)
                                                         : RotaryCurrentEvents(&station, date, 0, out));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "charts/engine/card_records.h"
+
 namespace chart_tides {
 
 namespace {
@@ -28,6 +30,12 @@ void PutRecordCount(std::span<uint8_t> buffer, uint32_t n)
     buffer[1] = static_cast<uint8_t>(n >> 8);
     buffer[2] = static_cast<uint8_t>(n >> 16);
     buffer[3] = static_cast<uint8_t>(n >> 24);
+}
+
+wkResult StationDamaged(wkResult result)
+{
+    NoteChartDamage();
+    return result;
 }
 
 double DecodeStationFloat(uint32_t bits)

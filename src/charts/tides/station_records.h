@@ -109,6 +109,12 @@ private:
 // Writes the 4-byte count that leads a copied record or table entry.
 void PutRecordCount(std::span<uint8_t> buffer, uint32_t n);
 
+// Station data that break their own format (a count, length, kind or
+// reference no chart writes, a value a station cannot be predicted
+// without): the station is refused with `result`, and the damage is noted
+// for the user as the chart readers note theirs (NoteChartDamage).
+wkResult StationDamaged(wkResult result);
+
 // The context of one tide or current query.
 struct CwkTideContext {
     StationSource* source = nullptr;

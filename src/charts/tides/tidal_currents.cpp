@@ -42,7 +42,7 @@ wkResult ValueAt(HarmonicStation* s, int32_t date, int32_t time, CurrentRecord* 
 
 wkResult CurrentValue(HarmonicStation* station, int32_t date, int32_t time, CurrentRecord* out)
 {
-    if (station->secondary && !CurrentSecondaryComplete(*station)) return kTideNoData;
+    if (station->secondary && !CurrentSecondaryComplete(*station)) return StationDamaged(kTideNoData);
     return ValueAt(station, date, time, out);
 }
 
@@ -50,7 +50,7 @@ wkResult CurrentCurve(HarmonicStation* station, int32_t date, int32_t time, int3
                       std::span<CurrentRecord> out)
 {
     if (divisor <= 0) return kTideBadArgument;
-    if (station->secondary && !CurrentSecondaryComplete(*station)) return kTideNoData;
+    if (station->secondary && !CurrentSecondaryComplete(*station)) return StationDamaged(kTideNoData);
     return FillCurve(time, hours, divisor, out,
                      [&](CurrentRecord& rec, int32_t at) { return ValueAt(station, date, at, &rec); });
 }
@@ -445,7 +445,7 @@ wkResult SecondaryRotaryAt(HarmonicStation* s, int64_t t, const RotaryReference&
 
 wkResult SecondaryRotaryValue(HarmonicStation* station, int32_t date, int32_t time, CurrentRecord* out)
 {
-    if (!RotarySecondaryComplete(*station)) return kTideNoData;
+    if (!RotarySecondaryComplete(*station)) return StationDamaged(kTideNoData);
     int64_t t = 0;
     wkResult r = InternalTime(*station, date, time, &t);
     if (r != kWkSuccess) return r;
@@ -460,7 +460,7 @@ wkResult SecondaryRotaryCurve(HarmonicStation* station, int32_t date, int32_t ti
                               std::span<CurrentRecord> out)
 {
     if (divisor <= 0) return kTideBadArgument;
-    if (!RotarySecondaryComplete(*station)) return kTideNoData;
+    if (!RotarySecondaryComplete(*station)) return StationDamaged(kTideNoData);
     RotaryReference ref;
     return FillCurve(time, hours, divisor, out, [&](CurrentRecord& rec, int32_t at) {
         int64_t t = 0;
@@ -479,7 +479,7 @@ wkResult SecondaryRotaryCurve(HarmonicStation* station, int32_t date, int32_t ti
 
 wkResult SecondaryRotaryEvents(HarmonicStation* station, int32_t date, std::span<CurrentRecord> out)
 {
-    if (!RotarySecondaryComplete(*station)) return kTideNoData;
+    if (!RotarySecondaryComplete(*station)) return StationDamaged(kTideNoData);
     wkResult r = RotaryCurrentEvents(station, date, 0, out);
     if (r != kWkSuccess) return r;
     const HarmonicStation& s = *station;
@@ -517,7 +517,7 @@ wkResult DecodeTidalStreamTable(CwkTideContext* context, TidalStreamStation* str
 {
     if (context == nullptr || context->source == nullptr) return kTideNoContext;
     // Without a reference port there is nothing to predict from.
-    if (header.mainPort == 0) return kTideWrongMainPort;
+    if (header.mainPort == 0) return StationDamaged(kTideWrongMainPort);
     CwkTideContext& c = *context;
     wkResult r = c.source->ReadPortRecord(serviceId, headerPos, false, std::span<uint8_t>(c.record));
     if (r != kWkSuccess) return r;
@@ -531,13 +531,13 @@ wkResult DecodeTidalStreamTable(CwkTideContext* context, TidalStreamStation* str
         row.direction = static_cast<int16_t>(rec.U16(at + 1));
         row.spring = rec.Float(at + 3);
         row.neap = rec.Float(at + 9);
-        if (IsNoValue(row.spring) || IsNoValue(row.neap)) return kTideNoData;
+        if (IsNoValue(row.spring) || IsNoValue(row.neap)) return StationDamaged(kTideNoData);
     }
     int32_t refService = 0;
     if ((r = c.source->LookupServiceData(header.tablecode, &refService)) != kWkSuccess) return r;
     StationHeader ref;
     if ((r = c.source->ReadStationHeader(refService, header.mainPort, &ref)) != kWkSuccess) return r;
-    if (!IsFourConstituentMain(ref.fonte)) return kTideWrongMainPort;
+    if (!IsFourConstituentMain(ref.fonte) || ref.mainPort != 0) return StationDamaged(kTideWrongMainPort);
     ref.mainPort = 0;
     return DecodeFourConstituentStation(context, &stream->port, &stream->day, refService, header.mainPort, ref);
 }
