@@ -28,18 +28,12 @@
 #include "support/gps_player.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
+#include "support/string_text.h"
 #include "userdata/data_store.h"
 
 namespace {
 
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
-
-std::string Text(const tString& s)
-{
-    int32_t n = 0;
-    tSharedRef<char> t = s.ToText(&n);
-    return t ? std::string(t.Get(), static_cast<size_t>(n)) : std::string();
-}
 
 // Past the start-up notices and, once the first fix has come, its
 // "Position Acquired" and the Time Settings page it opens (the alarm may

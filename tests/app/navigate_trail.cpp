@@ -12,19 +12,13 @@
 #include "faces/event_settings.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
+#include "support/string_text.h"
 #include "ui/framework/default_layouts.h"
 #include "userdata/data_store.h"
 
 namespace {
 
 constexpr int32_t kNavigationStateGroup = 27;
-
-std::string Text(const tString& s)
-{
-    int32_t n = 0;
-    tSharedRef<char> t = s.ToText(&n);
-    return t ? std::string(t.Get(), static_cast<size_t>(n)) : std::string();
-}
 
 TEST(NavigateTrail, BuildsTheHomeRouteThroughTheSearchFrontEnd)
 {
