@@ -58,7 +58,7 @@ std::vector<uint8_t> Cut(const std::vector<uint8_t>& pixels, int32_t width, int3
 // in to the harbour, the cursor 24 steps north onto the buoy (its search
 // done), and WAYPOINT.
 int RunCursorOnBuoy(const std::string& folder, bool classic, const std::string& cursorShot,
-                    const std::string& infoShot)
+                    const std::string& infoShot, const std::string& boat = "5050.980,N,00121.720,W")
 {
     const std::string program = folder + "/Chart320";
     if (::symlink(kProgram.c_str(), program.c_str()) != 0) return -1;
@@ -66,8 +66,8 @@ int RunCursorOnBuoy(const std::string& folder, bool classic, const std::string& 
         std::ofstream capture(folder + "/buoy.nmea");
         for (int i = 0; i < 4; ++i) {
             const std::string t = "1230" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".000";
-            capture << Sentence("$GPRMC," + t + ",A,5050.980,N,00121.720,W,0.00,0.00,150624,,")
-                    << Sentence("$GPGGA," + t + ",5050.980,N,00121.720,W,1,08,0.9,3.000,M,0.0,M,,")
+            capture << Sentence("$GPRMC," + t + ",A," + boat + ",0.00,0.00,150624,,")
+                    << Sentence("$GPGGA," + t + "," + boat + ",1,08,0.9,3.000,M,0.0,M,,")
                     << Sentence("$GPVTG,0.000,T,0,M,0.000,N,0.000,K") << Sentence("$GPGSA,A,3,,,,,,,,,,,,,1.5,0.9,1.2");
         }
     }
@@ -130,6 +130,32 @@ TEST(ChartCursor, CursorNamesTheDemoBuoyAndWaypointOpensItsObjectInformation)
         EXPECT_EQ(CompareGoldenPicture("app", c.pageGolden, 640, 480, pixels.data()), "") << folder;
         if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
     }
+}
+
+// The cursor on a sounding of the second-format set (the same walk from a
+// boat 0.2' south of it, 50 51.199 N 1 21.641 W): its Object Information
+// page lists its depth first among its properties, in the unit's depth
+// unit (16.5 m shown as 54.13 feet).
+TEST(ChartCursor, ASoundingsObjectInformationShowsItsDepth)
+{
+    const std::string folder = MakeScratchFolder("chartsounding");
+    ASSERT_FALSE(folder.empty());
+    const std::string infoShot = folder + "/info.png";
+    ASSERT_EQ(RunCursorOnBuoy(folder, false, folder + "/cursor.png", infoShot, "5050.999,N,00121.641,W"), 0)
+        << folder;
+    (void)ResourceManager();  // the firmware's colours for the pictures written
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(ReadPng(infoShot, width, height, pixels)) << folder;
+    ASSERT_EQ(width, 640);
+    // The Properties list.
+    constexpr int32_t kLeft = 18, kTop = 266, kRight = 622, kBottom = 342;
+    const std::vector<uint8_t> properties = Cut(pixels, width, kLeft, kTop, kRight, kBottom);
+    EXPECT_EQ(CompareGoldenPicture("app", "chart_object_information_sounding", kRight - kLeft, kBottom - kTop,
+                                   properties.data()),
+              "")
+        << folder;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
 }  // namespace

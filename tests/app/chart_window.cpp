@@ -459,3 +459,38 @@ TEST(ChartWindow, ChartTextsFollowTheLanguage)
 }
 
 }  // namespace
+
+namespace {
+
+// The first-format demo set over the harbour's west bank: with the GPS on
+// the water by it, "Solent Demo Classic" chosen and the map at 6 and at 4
+// miles, the west bank (the window's lower left) stands as land (display
+// colour 21), as it does at 20 miles and at 1 mile, although its land's
+// fill seeds lie beyond the part of the view the engine draws.
+TEST(ChartWindow, TheFirstFormatWestBankStaysLandAtSixAndFourMiles)
+{
+    const std::string folder = MakeScratchFolder("chartwestbank");
+    ASSERT_FALSE(folder.empty());
+    const std::string track = UNITSIM_SOURCE_DIR "/tests/app/data/west_bank.nmea";
+    const std::string keys = ChooseDemoSetKeys(true) + Repeat("ZOOMIN", 19) + "idle; shot " + folder +
+                             "/six.png; " + Repeat("ZOOMIN", 2) + "idle; shot " + folder + "/four.png";
+    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, track), 0) << folder;
+    const struct {
+        const char* shot;
+        int32_t left, top, right, bottom;  // a stretch of the west bank, clear of its shore
+    } banks[] = {{"six", 20, 330, 150, 430}, {"four", 20, 300, 100, 420}};
+    for (const auto& b : banks) {
+        SCOPED_TRACE(b.shot);
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ReadPng(folder + "/" + b.shot + ".png", width, height, pixels)) << folder;
+        ASSERT_EQ(width, 640);
+        int32_t land = 0, all = 0;
+        for (int32_t y = b.top; y < b.bottom; ++y)
+            for (int32_t x = b.left; x < b.right; ++x, ++all) land += pixels[size_t(y * width + x)] == 21;
+        EXPECT_GT(double(land) / all, 0.95) << "the west bank's land: " << folder;
+    }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace

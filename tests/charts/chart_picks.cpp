@@ -494,6 +494,7 @@ struct tDumpPoint {
     std::string objectClass;
     int32_t x = 0, y = 0;
     int32_t values = 0;  // attribute lines with a value (a list counts each)
+    double depth = 0;    // a sounding's
 };
 
 std::vector<tDumpPoint> DumperPoints(const std::string& set = "DEMOSET.NV2")
@@ -517,6 +518,7 @@ std::vector<tDumpPoint> DumperPoints(const std::string& set = "DEMOSET.NV2")
             p.type = type;
             const size_t at = line.find(" at=");
             open = at != std::string::npos;
+            if (const size_t d = line.find(" depth="); d != std::string::npos) p.depth = std::atof(line.c_str() + d + 7);
             if (open && std::sscanf(line.c_str() + at, " at=%d,%d", &p.x, &p.y) == 2) points.push_back(p);
         } else if (word == "attr" && open && line.find(" ok ") != std::string::npos) {
             const size_t ok = line.find(" ok ");
@@ -648,6 +650,41 @@ TEST_F(DemoPicks, CursorOnTheBuoyListsItsAttributes)
         const wkResult r = ListObjectsAtCursor(view, &result, m, 1);
         const bool listed = r == kWkSuccess && std::strcmp(result.lines.names[0], ObjectClassName(code)) == 0;
         EXPECT_EQ(listed, off == 9);
+    }
+}
+
+// The cursor on a sounding lists it with its depth, the one the dumper
+// reads from its geometry, as a measured value in the chart's metres or
+// converted to the view's feet, written as printf writes "% 4.2f".
+TEST_F(DemoPicks, CursorOnASoundingListsItsDepth)
+{
+    std::vector<tDumpPoint> soundings;
+    for (const tDumpPoint& p : DumperPoints())
+        if (p.map == view->map.header.mapIndex && (p.type == 44 || p.type == 45)) soundings.push_back(p);
+    ASSERT_FALSE(soundings.empty());
+    const auto d2 = [](const tDumpPoint& p) {
+        const double dx = double(p.x) - kCursor.x, dy = double(p.y) - kCursor.y;
+        return dx * dx + dy * dy;
+    };
+    const tDumpPoint sounding = *std::min_element(
+        soundings.begin(), soundings.end(), [&](const tDumpPoint& a, const tDumpPoint& b) { return d2(a) < d2(b); });
+    ASSERT_GT(sounding.depth, 0.0);
+    const struct {
+        uint8_t unit;
+        double factor;
+        const char* name;
+    } units[] = {{kUnitMetres, 1.0, "Meters"}, {kUnitFeet, 3.2808399200439453, "Feet"}};
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.name);
+        static swkCursorResult result;
+        result = swkCursorResult{};
+        result.details.displayUnit = u.unit;
+        ASSERT_EQ(ListObjectsAtCursor(view, &result, PwkMeter{sounding.x, sounding.y}, 15), kWkSuccess);
+        ASSERT_GE(result.lines.count, 2);
+        EXPECT_STREQ(result.lines.names[0], ObjectClassName(kWkObjSOUNDG));
+        char expected[64];
+        std::snprintf(expected, sizeof expected, " [VALSOU]: % 4.2f %s", sounding.depth * u.factor, u.name);
+        EXPECT_STREQ(result.lines.names[1], expected);
     }
 }
 

@@ -627,6 +627,18 @@ TEST_F(ChartWindowV1, LandStandsWhereTheWindowPutsItOutToItsCorners)
     ExpectLandAsProjected(kFirstFormatLandWindows, kFirstFormatLand);
 }
 
+// Windows over the harbour whose view reaches further than the engine
+// bitmap: the land of the harbour's west bank has its fill seeds only out
+// beyond the bitmap's left edge (the middles of its long rows), yet it
+// stands as land in the window, north up and rotated.
+TEST_F(ChartWindowV1, LandWhoseSeedsLieBeyondTheBitmapIsFilled)
+{
+    if (!LandOracleReady()) ORACLE_MISSING() << "gmt, cs2cs, python3-pil and python3-shapely needed";
+    ExpectLandAsProjected({{50.86878, -1.39265, 16, 0, 3}, {50.86878, -1.39265, 16, 30, 3},
+                           {50.86878, -1.39265, 24, 0, 3}},
+                          kFirstFormatLand);
+}
+
 // A first-format set whose one map is 6000 pixels of 13 m square (not 512
 // pixels times a power of two), written by the demo generator for tests.
 class ChartWindowEdges : public ChartWindowV1 {

@@ -1,8 +1,10 @@
 #include "charts/adapter/chart_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
@@ -328,13 +330,10 @@ void DetachChartDisplay()
     s.surface = tCountedHandle();
 }
 
-void DrawChartBackground()
+// The corners of the map context's chart area in the engine bitmap, in
+// order around it: the background fills it, and the land fill stays in it.
+std::array<wkPixel, 4> ChartAreaCorners(const tChartContext& c)
 {
-    if (OverZoomed()) return;
-    tChartViewState& s = ViewState();
-    tChartContext& c = *s.context;
-    wkBitmap* bm = AdapterEngineBitmap();
-    ResetChartDrawState(bm);
     const bool first = c.formatFlag == 0;
     wkPixel low, high;
     if (first) {
@@ -356,14 +355,26 @@ void DrawChartBackground()
         low = {std::max(low.x, 0), std::max(low.y, 0)};
         high = {std::max(high.x, 0), std::max(high.y, 0)};
     }
-    const wkPixel corners[4] = {{low.x, low.y}, {low.x, high.y}, {high.x, high.y}, {high.x, low.y}};
-    wkPolygon polygon;
-    (void)ClearPolygon(&polygon);
-    for (const wkPixel& p : corners) {
+    std::array<wkPixel, 4> corners = {{{low.x, low.y}, {low.x, high.y}, {high.x, high.y}, {high.x, low.y}}};
+    for (wkPixel& p : corners) {
         int32_t x = p.x, y = p.y;
         (void)RotatePoint(&c.rotation, p.x, p.y, &x, &y);
-        (void)AddPolygonPoint(&polygon, x - c.originX, y - c.originY);
+        p = {x - c.originX, y - c.originY};
     }
+    return corners;
+}
+
+void DrawChartBackground()
+{
+    if (OverZoomed()) return;
+    tChartViewState& s = ViewState();
+    tChartContext& c = *s.context;
+    wkBitmap* bm = AdapterEngineBitmap();
+    ResetChartDrawState(bm);
+    const bool first = c.formatFlag == 0;
+    wkPolygon polygon;
+    (void)ClearPolygon(&polygon);
+    for (const wkPixel& p : ChartAreaCorners(c)) (void)AddPolygonPoint(&polygon, p.x, p.y);
     (void)SetThickMode(bm, 0);
     (void)SetPenWidth(bm, 1);
     const bool white = first && ChartWindowOptions(s.job.window).fillWaterWhite != 0;
@@ -434,11 +445,19 @@ int32_t JoinDistance()
     return std::max(1, int32_t(std::ceil(std::max(r.scaleX, r.scaleY))));
 }
 
+// A line drawn by a pass, from a to b in engine-bitmap pixels (also where
+// it runs outside the bitmap).
+struct tDrawnSegment {
+    wkPixel a, b;
+};
+
 // Draws a fetched chunk of coded lines: a (0, 0) pair marks the absolute
 // point after the value that follows it; other pairs are steps. Kind-1
 // lines of a rotated view are drawn thicker, so that the land fill cannot
-// leak through the gaps a rotated step can open.
-void DrawCodedChunk(wkBitmap* bm, const int32_t* list, bool thick, wkPixel& running, bool& open)
+// leak through the gaps a rotated step can open. With `drawn`, every
+// segment is noted there too.
+void DrawCodedChunk(wkBitmap* bm, const int32_t* list, bool thick, wkPixel& running, bool& open,
+                    std::vector<tDrawnSegment>* drawn)
 {
     const tChartContext& c = *ViewState().context;
     const int32_t end = 1 + std::max(list[0], 0);
@@ -452,9 +471,10 @@ void DrawCodedChunk(wkBitmap* bm, const int32_t* list, bool thick, wkPixel& runn
             // land fill does not leak through it. A scaled view scales
             // that pixel too.
             const int32_t join = JoinDistance();
-            if (open && std::abs(next.x - running.x) <= join && std::abs(next.y - running.y) <= join)
+            if (open && std::abs(next.x - running.x) <= join && std::abs(next.y - running.y) <= join) {
                 (void)LineTo(bm, next.x, next.y);
-            else if (open)
+                if (drawn != nullptr) drawn->push_back({running, next});
+            } else if (open)
                 (void)PlotPoint(bm, running.x, running.y);
             running = next;
             (void)PlotPoint(bm, running.x, running.y);
@@ -472,6 +492,7 @@ void DrawCodedChunk(wkBitmap* bm, const int32_t* list, bool thick, wkPixel& runn
         running = {running.x + list[i], running.y + list[i + 1]};
         (void)SetFillPatternPhase(bm, 0);
         (void)LineTo(bm, running.x, running.y);
+        if (drawn != nullptr) drawn->push_back({from, running});
         if (thick) {
             const int32_t sx = list[i] < 0 ? -1 : 1;
             (void)MoveTo(bm, from.x + sx, from.y);
@@ -484,9 +505,9 @@ void DrawCodedChunk(wkBitmap* bm, const int32_t* list, bool thick, wkPixel& runn
     }
 }
 
-// The view's coded lines of the kind, chunk by chunk; false when the engine
-// refused them as damaged.
-bool DrawChartLines(int32_t kind)
+// The view's coded lines of the kind, chunk by chunk (noted in `drawn` when
+// given); false when the engine refused them as damaged.
+bool DrawChartLines(int32_t kind, std::vector<tDrawnSegment>* drawn = nullptr)
 {
     tChartContext& c = *ViewState().context;
     wkBitmap* bm = AdapterEngineBitmap();
@@ -505,15 +526,64 @@ bool DrawChartLines(int32_t kind)
         }
         if (WkIsError(r) || r == kWkViewNoData) break;
         if (rotated) (void)RotateCodedPoints(std::span<int32_t>(chunk, 1 + kViewChunk), &c.rotation);
-        DrawCodedChunk(bm, chunk, thick, running, open);
+        DrawCodedChunk(bm, chunk, thick, running, open, drawn);
         if (r != kWkViewDataFull || JobCancelled()) break;
     }
     if (open) (void)PlotPoint(bm, running.x, running.y);
     return true;
 }
 
-// Fills the land from the chart's seed points in the current colour.
-void FillChartSeeds()
+// Whether an engine-bitmap pixel lies inside the bitmap's clip.
+bool InsideClip(const wkBitmap* bm, int32_t x, int32_t y)
+{
+    const int32_t row = bm->height - 1 - y;
+    return x >= bm->clipLeft && x <= bm->clipRight && row >= bm->clipTop && row <= bm->clipBottom;
+}
+
+// A seed outside the engine bitmap whose land reaches into it: the straight
+// way from the seed to the bitmap's nearest pixel is land up to the first
+// coast line it crosses, so a pixel on it inside the bitmap, clear of that
+// line by two pixels (the drawn line may stand a pixel off the exact one)
+// and not yet of the fill colour, fills the same land. False when the coast
+// comes first.
+bool CarrySeedIntoBitmap(const wkBitmap* bm, const std::vector<tDrawnSegment>& coast, int32_t& x, int32_t& y)
+{
+    const int32_t top = bm->height - 1 - bm->clipTop, bottom = bm->height - 1 - bm->clipBottom;
+    const double sx = x, sy = y;
+    const double dx = double(std::clamp(x, bm->clipLeft, bm->clipRight)) - sx;
+    const double dy = double(std::clamp(y, bottom, top)) - sy;
+    const double length = std::hypot(dx, dy);
+    if (length == 0.0) return false;
+    const double ux = dx / length, uy = dy / length;
+    // The first crossing along the way, in pixels from the seed.
+    double crossing = std::numeric_limits<double>::infinity();
+    for (const tDrawnSegment& s : coast) {
+        const double ex = double(s.b.x) - s.a.x, ey = double(s.b.y) - s.a.y;
+        const double denominator = ux * ey - uy * ex;
+        if (denominator == 0.0) continue;
+        const double wx = double(s.a.x) - sx, wy = double(s.a.y) - sy;
+        const double along = (wx * ey - wy * ex) / denominator;
+        const double on = (wx * uy - wy * ux) / denominator;
+        if (along > 0.0 && on >= 0.0 && on <= 1.0) crossing = std::min(crossing, along);
+    }
+    for (double at = length; at <= crossing - 2.0; at += 1.0) {
+        const int32_t px = int32_t(std::lround(sx + at * ux)), py = int32_t(std::lround(sy + at * uy));
+        if (!InsideClip(bm, px, py)) {
+            if (at > length + 2.0) return false;  // passed through a corner of the bitmap
+            continue;
+        }
+        if (GetPixelRaw(bm, px, bm->height - 1 - py) == bm->colour) continue;
+        x = px;
+        y = py;
+        return true;
+    }
+    return false;
+}
+
+// Fills the land from the chart's seed points in the current colour. The
+// view reaches further than the engine bitmap: a seed outside it is carried
+// in along its land (the coast lines drawn, `coast`, tell how far that goes).
+void FillChartSeeds(const std::vector<tDrawnSegment>& coast)
 {
     tChartContext& c = *ViewState().context;
     wkBitmap* bm = AdapterEngineBitmap();
@@ -526,13 +596,13 @@ void FillChartSeeds()
         if (WkIsError(r) || r == kWkViewNoData) break;
         if (rotated) (void)RotateSeedPoints(std::span<int32_t>(chunk, 1 + kViewChunk), &c.rotation);
         for (int32_t i = 1; i + 1 <= chunk[0]; i += 2) {
-            const int32_t x = chunk[i + 1] - c.originX, y = chunk[i] - c.originY;
+            int32_t x = chunk[i + 1] - c.originX, y = chunk[i] - c.originY;
+            if (!InsideClip(bm, x, y) && !CarrySeedIntoBitmap(bm, coast, x, y)) continue;
             (void)(rotated ? SeedFill(bm, x, y) : BoundaryFill(bm, x, y));
         }
         if (r != kWkViewDataFull || JobCancelled()) break;
     }
 }
-
 
 // ----- first-format texts and symbols ------------------------------------------
 // The view's objects of a kind (text objects, light and mark descriptions),
@@ -938,7 +1008,11 @@ void DrawChartCoastline(tMapDrawJob& job)
             // coastline refused as damaged is not filled: the fill would
             // run out through its gaps.
             (void)SetColour(bm, 14);
-            if (DrawChartLines(1)) FillChartSeeds();
+            // The chart area's outline bounds the fill as the coast does.
+            std::vector<tDrawnSegment> coast;
+            const std::array<wkPixel, 4> area = ChartAreaCorners(*ViewState().context);
+            for (size_t k = 0; k < area.size(); ++k) coast.push_back({area[k], area[(k + 1) % area.size()]});
+            if (DrawChartLines(1, &coast)) FillChartSeeds(coast);
             (void)SetColour(bm, 0);
             (void)DrawChartLines(1);
             (void)SetThickMode(bm, 0);

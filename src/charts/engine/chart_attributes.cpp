@@ -90,6 +90,15 @@ int32_t NextPresentAttributeIndex(const FCwkFeatureContext* feature, int32_t /*o
     return kIndices;
 }
 
+bool FeatureAttributeUnit(const FCwkFeatureContext* feature, int32_t code, uint8_t* unit)
+{
+    int16_t scale = 0;
+    uint8_t catalogued = 0;
+    if (unit == nullptr || AttributeScaleAndUnit(code, &scale, &catalogued) != 0) return false;
+    *unit = catalogued == 2 && feature != nullptr && feature->unitCode != 0 ? feature->unitCode : catalogued;
+    return true;
+}
+
 wkResult DecodeAttributeValue(CwkRecordContext* reader, const FCwkFeatureContext* feature, int32_t /*objectClass*/,
                               int32_t code, swkAttributeInfo* record)
 {
@@ -104,7 +113,7 @@ wkResult DecodeAttributeValue(CwkRecordContext* reader, const FCwkFeatureContext
     int16_t scale = 0;
     uint8_t unit = 0;
     if (AttributeScaleAndUnit(code, &scale, &unit) != 0) return kWkAttributeNotCatalogued;
-    record->unit = unit == 2 && feature->unitCode != 0 ? feature->unitCode : unit;
+    (void)FeatureAttributeUnit(feature, code, &record->unit);
     const double divisor = scale != 0 ? double(scale) : 1.0;
     switch (Letter(code)) {
         case 'A':

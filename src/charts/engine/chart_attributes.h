@@ -72,6 +72,11 @@ int32_t AttributeCodeIfPresent(const FCwkFeatureContext* feature, int32_t object
 wkResult NextAttribute(const CwkMapContext* map, FCwkFeatureContext* feature, swkAttributeInfo* record,
                        int32_t restart);
 int32_t NextPresentAttributeIndex(const FCwkFeatureContext* feature, int32_t objectClass, int32_t start);
+// The unit a value of the attribute carries for the feature: the
+// catalogue's, except that metres (2) become the feature's own unit code
+// when it has one, so that depths and heights carry the chart's unit.
+// False for a code the catalogue does not hold.
+bool FeatureAttributeUnit(const FCwkFeatureContext* feature, int32_t code, uint8_t* unit);
 wkResult DecodeAttributeValue(CwkRecordContext* reader, const FCwkFeatureContext* feature, int32_t objectClass,
                               int32_t code, swkAttributeInfo* record);
 // Splits a band entry into level bits 5-6, bits 0-3, bit 4, D (bit 7), S, R,

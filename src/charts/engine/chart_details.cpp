@@ -12,6 +12,8 @@
 namespace {
 
 constexpr wkResult kLayout = 0xA0000000u;
+// The record types of a sounding and of a collection of them.
+constexpr uint16_t kSoundingRecord = 44, kSoundingCollectionRecord = 45;
 
 const char* NotNull(const char* s) { return s != nullptr ? s : ""; }
 
@@ -85,6 +87,19 @@ wkResult AddFeatureDetails(wkViewContext* view, swkCursorResult* result, FCwkFea
     swkDetailList* list = &result->details;
     wkResult r = AddObject(list, feature->subType);
     if (r != kWkSuccess) return r;
+    // A sounding's depth comes with its geometry, not in its attributes: it
+    // is listed as the sounding's value, a measured depth in the chart's
+    // unit.
+    if (feature->recordType == kSoundingRecord || feature->recordType == kSoundingCollectionRecord) {
+        swkAttributeInfo depth;
+        depth.code = uint16_t(kWkAttVALSOU);
+        depth.kind = kAttrReal;
+        depth.value.real = feature->value;
+        if (FeatureAttributeUnit(feature, kWkAttVALSOU, &depth.unit)) {
+            r = FormatObjectDetail(view, list, &depth, kWkSuccess, result->level);
+            if (r == kWkDetailFull || WkIsError(r)) return r;
+        }
+    }
     for (int32_t first = 1;; first = 0) {
         const wkResult a = NextAttribute(&view->map, feature, &result->attribute, first);
         if (a == kWkNoMoreAttributes || WkIsError(a)) return kWkSuccess;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "charts/engine/angle_units.h"
+#include "charts/engine/chart_geometry.h"
 #include "charts/engine/wk_engine.h"
 
 namespace {
@@ -571,11 +572,13 @@ wkResult RotateCodedPoints(std::span<int32_t> list, wkRotation* rotation)
             // A move: the marker pair and the value after it pass unchanged,
             // then the absolute point.
             if (read + 5 > end) break;
-            list[write] = 0;
-            list[write + 1] = 0;
-            list[write + 2] = list[read + 2];
-            const int64_t x = int64_t{list[read + 3]} - rotation->pivotX;
-            const int64_t y = int64_t{list[read + 4]} - rotation->pivotY;
+            const int32_t* from = list.data() + read;
+            int32_t* to = list.data() + write;
+            (void)CopyAbsoluteMarker(&from, &to, list.data() + end);
+            read = size_t(from - list.data());
+            write = size_t(to - list.data());
+            const int64_t x = int64_t{list[read]} - rotation->pivotX;
+            const int64_t y = int64_t{list[read + 1]} - rotation->pivotY;
             int64_t xo = 0;
             int64_t yo = 0;
             rotated(x, y, xo, yo);
@@ -583,10 +586,10 @@ wkResult RotateCodedPoints(std::span<int32_t> list, wkRotation* rotation)
             rotation->runY = ClampToInt32(y);
             rotation->prevX = ClampToInt32(xo);
             rotation->prevY = ClampToInt32(yo);
-            list[write + 3] = ClampToInt32(xo + rotation->pivotX + rotation->offsetX);
-            list[write + 4] = ClampToInt32(yo + rotation->pivotY + rotation->offsetY);
-            read += 5;
-            write += 5;
+            list[write] = ClampToInt32(xo + rotation->pivotX + rotation->offsetX);
+            list[write + 1] = ClampToInt32(yo + rotation->pivotY + rotation->offsetY);
+            read += 2;
+            write += 2;
             continue;
         }
         rotation->runX = ClampToInt32(int64_t{rotation->runX} + a);
