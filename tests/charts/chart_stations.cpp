@@ -374,6 +374,23 @@ TEST_P(ChartStationDays, SecondaryCurrentDayIsTheMainStationsMovedByItsDifferenc
     ExpectTheDaysEvents(answer, OracleCurrentEvents(answers[0], answers[1], shift), day, true);
 }
 
+// The high waters (seconds since 2000) of the tidal-stream table's reference
+// port from the day before the day to the day after it, as the oracle's
+// folded sum finds them; empty when the oracle does not answer.
+std::vector<int64_t> TidalStreamPortHighWaters(int64_t day)
+{
+    const std::vector<std::string> answers =
+        RunTool(kOracle + kDemo + "DEMOSET.NAV",
+                {"fourext " + std::to_string(kFourFixed) + " " + std::to_string(day + k1970To2000 - 86400) + " 72"});
+    std::vector<int64_t> highs;
+    if (answers.size() != 1) return highs;
+    const std::vector<double> found = Numbers(answers[0]);
+    for (size_t k = 0; k + 2 < found.size(); k += 3) {
+        if (found[k] == 0) highs.push_back(static_cast<int64_t>(found[k + 1]) - k1970To2000);
+    }
+    return highs;
+}
+
 // The demo's tidal-stream table through the chart day: every event stands
 // a whole number of hours (the table's rows) from a high water of its
 // reference port as the oracle's folded sum finds them, and takes that
@@ -381,16 +398,8 @@ TEST_P(ChartStationDays, SecondaryCurrentDayIsTheMainStationsMovedByItsDifferenc
 TEST_P(ChartStationDays, TidalStreamDayHangsOnTheReferencePortsHighWaters)
 {
     const int64_t day = DayStart(2026, 6, 21);
-    const std::string set = kDemo + "DEMOSET.NAV";
-    const std::vector<std::string> answers = RunTool(
-        kOracle + set, {"fourext " + std::to_string(kFourFixed) + " " + std::to_string(day + k1970To2000 - 86400) + " 72"});
-    ASSERT_EQ(answers.size(), 1u) << "the oracle did not answer";
-    std::vector<int64_t> highs;
-    const std::vector<double> found = Numbers(answers[0]);
-    for (size_t k = 0; k + 2 < found.size(); k += 3) {
-        if (found[k] == 0) highs.push_back(static_cast<int64_t>(found[k + 1]) - k1970To2000);
-    }
-    ASSERT_GE(highs.size(), 4u);
+    const std::vector<int64_t> highs = TidalStreamPortHighWaters(day);
+    ASSERT_GE(highs.size(), 4u) << "the oracle did not answer";
     const tCurrentDay answer = CurrentDay(kTidalStream, day, 332);
     EXPECT_TRUE(answer.name.Equals(tString("Ryde Sands Stream")));
     ASSERT_GE(answer.eventCount, 4);
@@ -409,6 +418,76 @@ TEST_P(ChartStationDays, TidalStreamDayHangsOnTheReferencePortsHighWaters)
         }
         if (e.kind == kCurrentMaxEbb) {
             EXPECT_NEAR(e.direction, 250.0, 0.01);
+        }
+    }
+}
+
+// The demo's tidal-stream table through the whole chart day, against its
+// reference port's high waters as the oracle's folded sum finds them: the
+// table's rows (stream_rows: slack before flood 4 hours before high water,
+// maximum flood 1 hour before, slack before ebb 3 hours after, maximum ebb
+// 6 hours after) stand at whole hours from each high water, so every one of
+// those events that falls on the date is listed, the morning's maximum ebb
+// of the previous evening's high water too. Each sample's speed lies
+// between the neap (half the spring) and the spring rate of the table at
+// its time from the nearest high water, ebbing outside the hours from slack
+// before flood to slack before ebb, and the curve moves on by little from
+// sample to sample except where it turns at a slack.
+TEST_P(ChartStationDays, TidalStreamCurveFollowsTheTableThroughTheDay)
+{
+    const int64_t day = DayStart(2026, 6, 21);
+    const std::vector<int64_t> highs = TidalStreamPortHighWaters(day);
+    ASSERT_GE(highs.size(), 4u) << "the oracle did not answer";
+    // The spring rates of the rows, hours -6 to +6 (stream_rows).
+    double spring[13];
+    for (int32_t h = -6; h <= 6; ++h) {
+        spring[h + 6] = std::round(std::fabs(std::cos((h + 0.5) * 3.14159265358979323846 / 6.2)) * 2.4 * 100) / 100;
+    }
+    const tCurrentDay answer = CurrentDay(kTidalStream, day, 332);
+
+    const struct {
+        int32_t hours;
+        int32_t kind;
+    } rows[] = {{-4, kCurrentSlackBeforeFlood}, {-1, kCurrentMaxFlood}, {3, kCurrentSlackBeforeEbb}, {6, kCurrentMaxEbb}};
+    std::vector<int64_t> slacks;
+    for (const int64_t h : highs) {
+        for (const auto& r : rows) {
+            const int64_t at = h + r.hours * 3600;
+            if (r.kind == kCurrentSlackBeforeFlood || r.kind == kCurrentSlackBeforeEbb) slacks.push_back(at);
+            if (at < day + 300 || at >= day + 86400 - 300) continue;
+            bool listed = false;
+            for (int32_t i = 0; i < answer.eventCount; ++i) {
+                listed |= answer.events[i].kind == r.kind && std::llabs(answer.events[i].time - at) <= 300;
+            }
+            EXPECT_TRUE(listed) << "kind " << r.kind << " at " << (at - day) / 60 << " min of the day";
+        }
+    }
+
+    ASSERT_GT(answer.sampleCount, 300);
+    for (int32_t i = 0; i < answer.sampleCount; ++i) {
+        const tCurrentEvent& s = answer.samples[i];
+        if (s.time < day || s.time >= day + 86400) continue;
+        SCOPED_TRACE(::testing::Message() << "sample " << i << " at " << (s.time - day) / 60 << " min");
+        int64_t nearest = highs[0];
+        for (const int64_t h : highs) {
+            if (std::llabs(s.time - h) < std::llabs(s.time - nearest)) nearest = h;
+        }
+        const double v = std::clamp(static_cast<double>(s.time - nearest) / 3600.0, -6.0, 6.0);
+        const int32_t row = std::min(static_cast<int32_t>(std::floor(v)), 5);
+        const double rate = spring[row + 6] + (spring[row + 7] - spring[row + 6]) * (v - row);
+        EXPECT_GE(std::fabs(s.speed), rate * 0.5 - 0.12);
+        EXPECT_LE(std::fabs(s.speed), rate + 0.12);
+        bool nearSlack = false;
+        for (const int64_t at : slacks) nearSlack |= std::llabs(s.time - at) <= 600;
+        if (!nearSlack) {
+            EXPECT_EQ(s.speed > 0, v > -4 && v < 3) << "hours from high water " << v << ", speed " << s.speed;
+        }
+        if (i > 0 && answer.samples[i - 1].time >= day) {
+            const double before = answer.samples[i - 1].speed;
+            const bool turns = (before > 0) != (s.speed > 0) && std::fabs(before) < 0.5 && std::fabs(s.speed) < 0.5;
+            if (!turns) {
+                EXPECT_LT(std::fabs(s.speed - before), 0.15) << "from " << before << " to " << s.speed;
+            }
         }
     }
 }
@@ -945,3 +1024,4 @@ TEST(ChartTideDaySteps, RecordsConvertToTheProgramsKinds)
 }
 
 }  // namespace
+
