@@ -27,7 +27,10 @@
 #include "foundation/date_time.h"
 #include "kernel/mail.h"
 #include "kernel/sync.h"
+#include "maps/mv7/mv7_library.h"
 #include "position/gps/gps_state.h"
+#include "search/tide_station_query.h"
+#include "storage/file_stream.h"
 #include "support/tool_oracle.h"
 #include "tides/harmonics.h"
 
@@ -487,6 +490,122 @@ TEST_P(ChartStationDays, TidalStreamCurveFollowsTheTableThroughTheDay)
             const bool turns = (before > 0) != (s.speed > 0) && std::fabs(before) < 0.5 && std::fabs(s.speed) < 0.5;
             if (!turns) {
                 EXPECT_LT(std::fabs(s.speed - before), 0.15) << "from " << before << " to " << s.speed;
+            }
+        }
+    }
+}
+
+// A day's events that are not empty slots (kind 0) and fall before the
+// day's end: kind, time, height or speed (its size: the pages show ebb
+// speeds negative or not), direction (slack waters and tides: none).
+struct tListedEvent {
+    int32_t kind;
+    int32_t time;
+    double value;
+    double direction;
+};
+std::vector<tListedEvent> Listed(const tTideEvent* events, int32_t count, int64_t day)
+{
+    std::vector<tListedEvent> out;
+    for (int32_t i = 0; i < count; ++i) {
+        if (events[i].kind != 0 && events[i].time < day + 86400) {
+            out.push_back({events[i].kind, events[i].time, events[i].height, 0.0});
+        }
+    }
+    return out;
+}
+std::vector<tListedEvent> Listed(const tCurrentEvent* events, int32_t count, int64_t day)
+{
+    std::vector<tListedEvent> out;
+    for (int32_t i = 0; i < count; ++i) {
+        const tCurrentEvent& e = events[i];
+        if (e.kind == 0 || e.time >= day + 86400) continue;
+        const bool slack = e.kind == kCurrentSlackBeforeFlood || e.kind == kCurrentSlackBeforeEbb;
+        out.push_back({e.kind, e.time, std::fabs(e.speed), slack ? 0.0 : e.direction});
+    }
+    return out;
+}
+// The same events in the same order: times within four minutes (the
+// chart's day finds its events in a series three minutes apart), values
+// within the tolerance, directions within half a degree.
+void ExpectTheSameEvents(const std::vector<tListedEvent>& a, const std::vector<tListedEvent>& b, double tolerance)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a[i].kind, b[i].kind);
+        EXPECT_LE(std::abs(a[i].time - b[i].time), 240);
+        EXPECT_NEAR(a[i].value, b[i].value, tolerance);
+        EXPECT_NEAR(a[i].direction, b[i].direction, 0.5);
+    }
+}
+
+// A day from the station library against the chart's day of the same
+// station: the chart's day is named by the station, and the events agree.
+template <class Day>
+void ExpectTheSameDay(const Day& own, const Day& chart, const char* name, int64_t day, double tolerance)
+{
+    EXPECT_TRUE(chart.name.Equals(tString(name)));
+    ExpectTheSameEvents(Listed(own.events, own.eventCount, day), Listed(chart.events, chart.eventCount, day), tolerance);
+}
+
+// The demo card's station library carries the chart area's harmonic
+// stations and their secondaries (tools/tides/make_demo_stations.py), so
+// that Find lists them: each one's day from the library's tide section, the
+// day a station found by Find opens, is the day the chart's own tables give
+// the same station at the cursor: the same events within four minutes, the
+// heights within 3 cm and the speeds within 0.05 knots.
+TEST_P(ChartStationDays, TheCardsStationLibraryPredictsTheChartAreasStationsAsTheChartDoes)
+{
+    const std::vector<uint8_t> library = FileBytes(UNITSIM_SOURCE_DIR "/tools/tides/demo/STATIONS.MV7");
+    ASSERT_FALSE(library.empty());
+    const auto open = [&](tFileStream& s) {
+        tSharedRef<uint8_t> block = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(library.size()));
+        std::memcpy(block.Get(), library.data(), library.size());
+        s.OpenMemory(block, static_cast<int32_t>(library.size()));
+    };
+    tMV7Library lib;
+    {
+        tFileStream s;
+        open(s);
+        lib.OpenStream(s, tString("STATIONS.MV7"), 0, 0, -1);
+    }
+    const auto section = static_cast<int32_t>(lib.mExtraSectionOffset);
+    ASSERT_NE(section, 0);
+    // The library's station numbers (tools/tides/demo/stations.txt) and the
+    // chart's objects.
+    const struct {
+        bool tide;
+        int32_t station;
+        uint32_t port;
+        const char* name;
+    } cases[] = {{true, 2, kQuay, "Northwood Quay Tide"},
+                 {true, 3, kHamble, "Hamble Point Tide"},
+                 {false, 1, kStream, "Mid Channel Stream"},
+                 {false, 2, kCurrentSecondary, "Hurst Narrows Stream"}};
+    for (const int32_t date : {21, 22}) {
+        const int64_t day = DayStart(2026, 6, date);
+        tDateTime when;
+        when.FromSeconds(day);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", June " << date);
+            tFileStream s;
+            open(s);
+            tHarmonicPredictor context;
+            if (c.tide) {
+                tTideStationInfo info;
+                tTideHarmonics harmonics;
+                tTideReply own;
+                ASSERT_TRUE(ReadTideStation(s, section, c.station, 2026, context, info, harmonics));
+                context.FillTideReply(own, info, harmonics, tString(c.name), when, 0, 332, 41);
+                ExpectTheSameDay(own.day, TideDay(c.port, day, 332), c.name, day, 0.03);
+            } else {
+                tCurrentStationInfo info;
+                tCurrentHarmonics harmonics;
+                tCurrentReply own;
+                ASSERT_TRUE(ReadCurrentStation(s, section, c.station, 2026, context, info, harmonics));
+                context.FillCurrentReply(own, info, harmonics, tString(c.name), when, 0, 332, 41);
+                ExpectTheSameDay(own.day, CurrentDay(c.port, day, 332), c.name, day, 0.05);
             }
         }
     }
