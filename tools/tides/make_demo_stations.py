@@ -237,30 +237,37 @@ def main():
     section = tide_section(lines, names, speeds, first_year, args, factors, stations, mapping, current_dirs,
                            (chart_tides, chart_currents))
 
-    lats = [where[n][0] for n in where] + [lat for _, _, lat, *_ in chart_tides + chart_currents]
-    lons = [where[n][1] for n in where] + [lon for _, lon, _, *_ in chart_tides + chart_currents]
-    lats += [lat for _, _, lat in chart_ports_listed]
-    lons += [lon for _, lon, _ in chart_ports_listed]
-    s_deg, n_deg = math.floor(min(lats) * 2) / 2 - 0.5, math.ceil(max(lats) * 2) / 2 + 0.5
-    w_deg, e_deg = math.floor(min(lons) * 2) / 2 - 0.5, math.ceil(max(lons) * 2) / 2 + 0.5
-    sw, ne = mf.merc(s_deg, w_deg), mf.merc(n_deg, e_deg)
-    features = {
-        0: [dict(name=SHORT[n], points=[mf.merc(*where[n])], tide=k) for k, n in enumerate(TIDES)]
-        + [dict(name=n, points=[mf.merc(lat, lon)], tide=len(TIDES) + k) for k, (n, lon, lat, _) in enumerate(chart_tides)],
-        1: [dict(name=short, points=[mf.merc(*where[n])], current=k) for k, (n, short) in enumerate(CURRENTS)]
-        + [dict(name=n, points=[mf.merc(lat, lon)], current=len(CURRENTS) + k)
-           for k, (n, lon, lat, _) in enumerate(chart_currents)],
+    # One block array per area (xtide-data's stations, the chart area), each
+    # over a box half a degree round its places; the library's box holds both.
+    def box(points):
+        lats, lons = [p[0] for p in points], [p[1] for p in points]
+        s_deg, n_deg = math.floor(min(lats) * 2) / 2 - 0.5, math.ceil(max(lats) * 2) / 2 + 0.5
+        w_deg, e_deg = math.floor(min(lons) * 2) / 2 - 0.5, math.ceil(max(lons) * 2) / 2 + 0.5
+        return mf.merc(s_deg, w_deg), mf.merc(n_deg, e_deg)
+    boxes = [box([where[n] for n in where]),
+             box([(lat, lon) for _, lon, lat, *_ in chart_tides + chart_currents + chart_ports_listed])]
+    sw = (min(b[0][0] for b in boxes), min(b[0][1] for b in boxes))
+    ne = (max(b[1][0] for b in boxes), max(b[1][1] for b in boxes))
+    areas = [{
+        0: [dict(name=SHORT[n], points=[mf.merc(*where[n])], tide=k) for k, n in enumerate(TIDES)],
+        1: [dict(name=short, points=[mf.merc(*where[n])], current=k) for k, (n, short) in enumerate(CURRENTS)],
+    }, {
+        0: [dict(name=n, points=[mf.merc(lat, lon)], tide=len(TIDES) + k) for k, (n, lon, lat, _) in enumerate(chart_tides)],
+        1: [dict(name=n, points=[mf.merc(lat, lon)], current=len(CURRENTS) + k)
+            for k, (n, lon, lat, _) in enumerate(chart_currents)],
         2: [dict(name=n, points=[mf.merc(lat, lon)]) for n, lon, lat in chart_ports_listed],
-    }
+    }]
+    features = {number: [f for a in areas for f in a.get(number, [])] for number in (0, 1, 2)}
     lib = dict(
         version=7, name="Tide Stations", second="Massachusetts Bay, Solent", third="xtide-data 20191229",
         sw=sw, ne=ne, displays=[(320, 240, 1, 64), (640, 480, 1, 64), (800, 600, 1, 64), (640, 480, 1, 16)],
         bitmaps=[], definitions=[point_definition("Tide stations", TIDE_STATION),
                                  point_definition("Current stations", CURRENT_STATION),
                                  point_definition("Ports", 0)],
-        block_arrays=[dict(flags=0x01, name="Stations", sw=sw, ne=ne, word=1, upper=5000.0, preferred=100.0,
+        block_arrays=[dict(flags=0x01, name="Stations", sw=a_sw, ne=a_ne, word=1, upper=5000.0, preferred=100.0,
                            overzoom=8000.0, lower=0.0, layers=[(9, 1)],
-                           outline=[sw, (ne[0], sw[1]), ne, (sw[0], ne[1]), sw], grid=b"\x01\x00\x01\x00" + b"\x00" * 12)],
+                           outline=[a_sw, (a_ne[0], a_sw[1]), a_ne, (a_sw[0], a_ne[1]), a_sw],
+                           grid=b"\x01\x00\x01\x00" + b"\x00" * 12) for a_sw, a_ne in boxes],
         search=[], streets=[], places=[], table_b_texts=[], table_c=[],
     )
     # A search index per kind, in the unit's name order: each item a copy of
@@ -269,7 +276,11 @@ def main():
         items = sorted(((number, f["name"], mb.feature_record(d, f, 1)) for f in features[number]),
                        key=lambda item: mw.collation_key(item[1]))
         lib["search"].append(dict(name=d["name"], second=d["second"], definitions=[number], items=items))
-    mf.attach_blocks(lib, features, [dict(numbers=(0, 1, 2), cols=2, rows=2, sub=None)])
+    lib["block_features"] = 0
+    for array, area_features in zip(lib["block_arrays"], areas):
+        one = dict(lib, block_arrays=[array])
+        mf.attach_blocks(one, area_features, [dict(numbers=(0, 1, 2), cols=2, rows=2, sub=None)])
+        lib["block_features"] += one["block_features"]
     data, lay = mw.build(lib)
     data = with_extra_section(data, lay, section)
     os.makedirs(out_dir, exist_ok=True)
