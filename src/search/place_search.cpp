@@ -17,6 +17,7 @@
 #include "maps/query/map_query.h"
 #include "platform/host_clock.h"
 #include "search/data_search_task.h"
+#include "search/route_legs.h"
 #include "maps/database/library_list_lock.h"
 #include "storage/file_stream.h"
 
@@ -300,11 +301,6 @@ void AreaSearch(const tPlaceSearchFields& fields, const tString& text, bool name
 
 }  // namespace
 
-int32_t IndexRecordSize(uint32_t kindWord, const tMV7Library& library)
-{
-    return (kindWord & 0x3Fu) == 0 ? library.mSearchRecordSize : 0;
-}
-
 namespace {
 
 // The library at a place of the list, or null.
@@ -319,7 +315,7 @@ tSharedRef<tMV7Library> LibraryAt(int32_t index)
 bool ReadIndexRecord(int32_t n, tFileStream& file, uint32_t kindWord, uint32_t base, const tMV7Library& library,
                      tNumberedReference& out)
 {
-    const int32_t size = IndexRecordSize(kindWord, library);
+    const int32_t size = IndexRecordSize(kindWord, &library);
     if (size <= 0 || n < 0) return false;
     const int64_t at = int64_t{base} + int64_t{n} * size;
     if (at + size > file.FileLength()) return false;

@@ -118,9 +118,6 @@ double OnNearbyFeature(void* context, tSharedRef<tMapFeature> feature);
 // ----- records of a search index (the caller holds the library list's read
 // access) --------------------------------------------------------------------
 
-// Bytes of one record of a slot of that kind: the library's search record
-// size for kind 0, else 0.
-[[nodiscard]] int32_t IndexRecordSize(uint32_t kindWord, const tMV7Library& library);
 // The name of record n of the index at base: the record's own name when
 // it has one of 1 to 31 characters, else its feature's; line breaks become
 // spaces. Empty for other slot kinds and unreadable records.

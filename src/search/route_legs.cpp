@@ -60,8 +60,8 @@ int32_t CountStoredItemsWithKey(int16_t slot, int16_t& count)
     return 0;
 }
 
-int16_t IndexRecordSize(uint32_t kindWord, tSharedRef<tMV7Library> library)
+int16_t IndexRecordSize(uint32_t kindWord, const tMV7Library* library)
 {
-    if ((kindWord & 0x3F) != 0 || !library) return 0;
+    if ((kindWord & 0x3F) != 0 || library == nullptr) return 0;
     return library->mSearchRecordSize;
 }

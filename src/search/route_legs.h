@@ -29,6 +29,6 @@ int32_t CountRoutesUsingWaypoint(int16_t slot, int16_t& count);
 int32_t CountStoredItemsWithKey(int16_t slot, int16_t& count);
 
 // The size of one record of a name-index slot of library: the library's
-// search record size for a slot kind (kindWord & 0x3F) of 0, else 0. The
-// reference is taken over and let go.
-[[nodiscard]] int16_t IndexRecordSize(uint32_t kindWord, tSharedRef<tMV7Library> library);
+// search record size for a slot kind (kindWord & 0x3F) of 0, else 0 (and 0
+// without a library). The place searches address index records with it.
+[[nodiscard]] int16_t IndexRecordSize(uint32_t kindWord, const tMV7Library* library);

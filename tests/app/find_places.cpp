@@ -12,11 +12,15 @@
 // current page, as the map cursor on it does.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "foundation/map_coordinates.h"
 #include "graphics/resource_manager.h"
+#include "support/gps_player.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
 #include "support/stored_menu.h"
@@ -210,6 +214,68 @@ TEST(FindPlaces, AFoundStationOpensItsTideOrCurrentPage)
         constexpr int32_t kPageWidth = 464, kTitleHeight = 25;
         const std::vector<uint8_t> title = Cut(pixels, 0, 0, kPageWidth, kTitleHeight);
         EXPECT_EQ(CompareGoldenPictureOutside("app", c.golden, 0, 0, kPageWidth, kTitleHeight, title.data(), {}), "")
+            << folder;
+        if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+    }
+}
+
+// With a live GPS on a pseudo-terminal putting the boat in the demo chart
+// area (south of the Isle of Wight), Nearest lists that area's tide and
+// current stations and its ports first, nearest first, before the far ones
+// (Boston, Pollock Rip, the Danish ports): the demo card's station library
+// carries them. The first four rows (names, distances, bearings) are
+// compared with reviewed goldens.
+TEST(FindPlaces, InTheChartAreaNearestListsThatAreasStationsAndPortsFirst)
+{
+    if (!PathExists("/usr/bin/socat") && !PathExists("/bin/socat")) GTEST_SKIP() << "socat needed";
+    struct tCase {
+        const char* what;
+        int32_t row;  // the category's row in Find... (My Waypoints is row 0)
+        const char* golden;
+    };
+    const tCase cases[] = {
+        {"tide stations", 6, "find_nearest_chart_area_tide_stations"},
+        {"current stations", 2, "find_nearest_chart_area_current_stations"},
+        {"ports", 5, "find_nearest_chart_area_ports"},
+    };
+    (void)ResourceManager();
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = MakeScratchFolder("find_chart_area");
+        ASSERT_FALSE(folder.empty());
+        const std::string shot = folder + "/nearest.png";
+        // Once the fix has come, the start-up notices, the time settings and
+        // "Position Acquired" closed; WAYPOINT, the category, Find By,
+        // Nearest.
+        std::string keys = "fix; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; "
+                           "press WAYPOINT; idle; ";
+        for (int32_t i = 0; i < c.row; ++i) keys += "press DOWN; ";
+        keys += "press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle; press EXIT; idle; shot " + shot;
+        {
+            tPtyPair pair;
+            ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
+            tGpsPlayerOptions options;
+            options.rate = 1.0;
+            options.loop = 0;
+            options.start = "2026-06-21T12:00:00";
+            options.zda = true;
+            const pid_t player =
+                StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/solent.nmea");
+            ASSERT_GT(player, 0);
+            EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder + "/data", "--http", "off", "--ftp",
+                                  "off", "--serial", "1=" + folder + "/gps", "--keys", keys},
+                                 folder + "/run.txt"),
+                      0);
+            (void)::kill(player, SIGTERM);
+            (void)WaitProgram(player, 5000);
+        }
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ShotPixels(shot, pixels)) << folder;
+        constexpr int32_t kLeft = 16, kRight = 624, kBottom = kFirstRowTop + 4 * kRowHeight;
+        const std::vector<uint8_t> rows = Cut(pixels, kLeft, kFirstRowTop, kRight, kBottom);
+        EXPECT_EQ(CompareGoldenPictureOutside("app", c.golden, kLeft, kFirstRowTop, kRight - kLeft,
+                                              kBottom - kFirstRowTop, rows.data(), {}),
+                  "")
             << folder;
         if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
     }

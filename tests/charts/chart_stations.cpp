@@ -27,7 +27,10 @@
 #include "foundation/date_time.h"
 #include "kernel/mail.h"
 #include "kernel/sync.h"
+#include "maps/mv7/mv7_library.h"
 #include "position/gps/gps_state.h"
+#include "search/tide_station_query.h"
+#include "storage/file_stream.h"
 #include "support/tool_oracle.h"
 #include "tides/harmonics.h"
 
@@ -374,6 +377,23 @@ TEST_P(ChartStationDays, SecondaryCurrentDayIsTheMainStationsMovedByItsDifferenc
     ExpectTheDaysEvents(answer, OracleCurrentEvents(answers[0], answers[1], shift), day, true);
 }
 
+// The high waters (seconds since 2000) of the tidal-stream table's reference
+// port from the day before the day to the day after it, as the oracle's
+// folded sum finds them; empty when the oracle does not answer.
+std::vector<int64_t> TidalStreamPortHighWaters(int64_t day)
+{
+    const std::vector<std::string> answers =
+        RunTool(kOracle + kDemo + "DEMOSET.NAV",
+                {"fourext " + std::to_string(kFourFixed) + " " + std::to_string(day + k1970To2000 - 86400) + " 72"});
+    std::vector<int64_t> highs;
+    if (answers.size() != 1) return highs;
+    const std::vector<double> found = Numbers(answers[0]);
+    for (size_t k = 0; k + 2 < found.size(); k += 3) {
+        if (found[k] == 0) highs.push_back(static_cast<int64_t>(found[k + 1]) - k1970To2000);
+    }
+    return highs;
+}
+
 // The demo's tidal-stream table through the chart day: every event stands
 // a whole number of hours (the table's rows) from a high water of its
 // reference port as the oracle's folded sum finds them, and takes that
@@ -381,16 +401,8 @@ TEST_P(ChartStationDays, SecondaryCurrentDayIsTheMainStationsMovedByItsDifferenc
 TEST_P(ChartStationDays, TidalStreamDayHangsOnTheReferencePortsHighWaters)
 {
     const int64_t day = DayStart(2026, 6, 21);
-    const std::string set = kDemo + "DEMOSET.NAV";
-    const std::vector<std::string> answers = RunTool(
-        kOracle + set, {"fourext " + std::to_string(kFourFixed) + " " + std::to_string(day + k1970To2000 - 86400) + " 72"});
-    ASSERT_EQ(answers.size(), 1u) << "the oracle did not answer";
-    std::vector<int64_t> highs;
-    const std::vector<double> found = Numbers(answers[0]);
-    for (size_t k = 0; k + 2 < found.size(); k += 3) {
-        if (found[k] == 0) highs.push_back(static_cast<int64_t>(found[k + 1]) - k1970To2000);
-    }
-    ASSERT_GE(highs.size(), 4u);
+    const std::vector<int64_t> highs = TidalStreamPortHighWaters(day);
+    ASSERT_GE(highs.size(), 4u) << "the oracle did not answer";
     const tCurrentDay answer = CurrentDay(kTidalStream, day, 332);
     EXPECT_TRUE(answer.name.Equals(tString("Ryde Sands Stream")));
     ASSERT_GE(answer.eventCount, 4);
@@ -409,6 +421,192 @@ TEST_P(ChartStationDays, TidalStreamDayHangsOnTheReferencePortsHighWaters)
         }
         if (e.kind == kCurrentMaxEbb) {
             EXPECT_NEAR(e.direction, 250.0, 0.01);
+        }
+    }
+}
+
+// The demo's tidal-stream table through the whole chart day, against its
+// reference port's high waters as the oracle's folded sum finds them: the
+// table's rows (stream_rows: slack before flood 4 hours before high water,
+// maximum flood 1 hour before, slack before ebb 3 hours after, maximum ebb
+// 6 hours after) stand at whole hours from each high water, so every one of
+// those events that falls on the date is listed, the morning's maximum ebb
+// of the previous evening's high water too. Each sample's speed lies
+// between the neap (half the spring) and the spring rate of the table at
+// its time from the nearest high water, ebbing outside the hours from slack
+// before flood to slack before ebb, and the curve moves on by little from
+// sample to sample except where it turns at a slack.
+TEST_P(ChartStationDays, TidalStreamCurveFollowsTheTableThroughTheDay)
+{
+    const int64_t day = DayStart(2026, 6, 21);
+    const std::vector<int64_t> highs = TidalStreamPortHighWaters(day);
+    ASSERT_GE(highs.size(), 4u) << "the oracle did not answer";
+    // The spring rates of the rows, hours -6 to +6 (stream_rows).
+    double spring[13];
+    for (int32_t h = -6; h <= 6; ++h) {
+        spring[h + 6] = std::round(std::fabs(std::cos((h + 0.5) * 3.14159265358979323846 / 6.2)) * 2.4 * 100) / 100;
+    }
+    const tCurrentDay answer = CurrentDay(kTidalStream, day, 332);
+
+    const struct {
+        int32_t hours;
+        int32_t kind;
+    } rows[] = {{-4, kCurrentSlackBeforeFlood}, {-1, kCurrentMaxFlood}, {3, kCurrentSlackBeforeEbb}, {6, kCurrentMaxEbb}};
+    std::vector<int64_t> slacks;
+    for (const int64_t h : highs) {
+        for (const auto& r : rows) {
+            const int64_t at = h + r.hours * 3600;
+            if (r.kind == kCurrentSlackBeforeFlood || r.kind == kCurrentSlackBeforeEbb) slacks.push_back(at);
+            if (at < day + 300 || at >= day + 86400 - 300) continue;
+            bool listed = false;
+            for (int32_t i = 0; i < answer.eventCount; ++i) {
+                listed |= answer.events[i].kind == r.kind && std::llabs(answer.events[i].time - at) <= 300;
+            }
+            EXPECT_TRUE(listed) << "kind " << r.kind << " at " << (at - day) / 60 << " min of the day";
+        }
+    }
+
+    ASSERT_GT(answer.sampleCount, 300);
+    for (int32_t i = 0; i < answer.sampleCount; ++i) {
+        const tCurrentEvent& s = answer.samples[i];
+        if (s.time < day || s.time >= day + 86400) continue;
+        SCOPED_TRACE(::testing::Message() << "sample " << i << " at " << (s.time - day) / 60 << " min");
+        int64_t nearest = highs[0];
+        for (const int64_t h : highs) {
+            if (std::llabs(s.time - h) < std::llabs(s.time - nearest)) nearest = h;
+        }
+        const double v = std::clamp(static_cast<double>(s.time - nearest) / 3600.0, -6.0, 6.0);
+        const int32_t row = std::min(static_cast<int32_t>(std::floor(v)), 5);
+        const double rate = spring[row + 6] + (spring[row + 7] - spring[row + 6]) * (v - row);
+        EXPECT_GE(std::fabs(s.speed), rate * 0.5 - 0.12);
+        EXPECT_LE(std::fabs(s.speed), rate + 0.12);
+        bool nearSlack = false;
+        for (const int64_t at : slacks) nearSlack |= std::llabs(s.time - at) <= 600;
+        if (!nearSlack) {
+            EXPECT_EQ(s.speed > 0, v > -4 && v < 3) << "hours from high water " << v << ", speed " << s.speed;
+        }
+        if (i > 0 && answer.samples[i - 1].time >= day) {
+            const double before = answer.samples[i - 1].speed;
+            const bool turns = (before > 0) != (s.speed > 0) && std::fabs(before) < 0.5 && std::fabs(s.speed) < 0.5;
+            if (!turns) {
+                EXPECT_LT(std::fabs(s.speed - before), 0.15) << "from " << before << " to " << s.speed;
+            }
+        }
+    }
+}
+
+// A day's events that are not empty slots (kind 0) and fall before the
+// day's end: kind, time, height or speed (its size: the pages show ebb
+// speeds negative or not), direction (slack waters and tides: none).
+struct tListedEvent {
+    int32_t kind;
+    int32_t time;
+    double value;
+    double direction;
+};
+std::vector<tListedEvent> Listed(const tTideEvent* events, int32_t count, int64_t day)
+{
+    std::vector<tListedEvent> out;
+    for (int32_t i = 0; i < count; ++i) {
+        if (events[i].kind != 0 && events[i].time < day + 86400) {
+            out.push_back({events[i].kind, events[i].time, events[i].height, 0.0});
+        }
+    }
+    return out;
+}
+std::vector<tListedEvent> Listed(const tCurrentEvent* events, int32_t count, int64_t day)
+{
+    std::vector<tListedEvent> out;
+    for (int32_t i = 0; i < count; ++i) {
+        const tCurrentEvent& e = events[i];
+        if (e.kind == 0 || e.time >= day + 86400) continue;
+        const bool slack = e.kind == kCurrentSlackBeforeFlood || e.kind == kCurrentSlackBeforeEbb;
+        out.push_back({e.kind, e.time, std::fabs(e.speed), slack ? 0.0 : e.direction});
+    }
+    return out;
+}
+// The same events in the same order: times within four minutes (the
+// chart's day finds its events in a series three minutes apart), values
+// within the tolerance, directions within half a degree.
+void ExpectTheSameEvents(const std::vector<tListedEvent>& a, const std::vector<tListedEvent>& b, double tolerance)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a[i].kind, b[i].kind);
+        EXPECT_LE(std::abs(a[i].time - b[i].time), 240);
+        EXPECT_NEAR(a[i].value, b[i].value, tolerance);
+        EXPECT_NEAR(a[i].direction, b[i].direction, 0.5);
+    }
+}
+
+// A day from the station library against the chart's day of the same
+// station: the chart's day is named by the station, and the events agree.
+template <class Day>
+void ExpectTheSameDay(const Day& own, const Day& chart, const char* name, int64_t day, double tolerance)
+{
+    EXPECT_TRUE(chart.name.Equals(tString(name)));
+    ExpectTheSameEvents(Listed(own.events, own.eventCount, day), Listed(chart.events, chart.eventCount, day), tolerance);
+}
+
+// The demo card's station library carries the chart area's harmonic
+// stations and their secondaries (tools/tides/make_demo_stations.py), so
+// that Find lists them: each one's day from the library's tide section, the
+// day a station found by Find opens, is the day the chart's own tables give
+// the same station at the cursor: the same events within four minutes, the
+// heights within 3 cm and the speeds within 0.05 knots.
+TEST_P(ChartStationDays, TheCardsStationLibraryPredictsTheChartAreasStationsAsTheChartDoes)
+{
+    const std::vector<uint8_t> library = FileBytes(UNITSIM_SOURCE_DIR "/tools/tides/demo/STATIONS.MV7");
+    ASSERT_FALSE(library.empty());
+    const auto open = [&](tFileStream& s) {
+        tSharedRef<uint8_t> block = tSharedRef<uint8_t>::NewArray(static_cast<int32_t>(library.size()));
+        std::memcpy(block.Get(), library.data(), library.size());
+        s.OpenMemory(block, static_cast<int32_t>(library.size()));
+    };
+    tMV7Library lib;
+    {
+        tFileStream s;
+        open(s);
+        lib.OpenStream(s, tString("STATIONS.MV7"), 0, 0, -1);
+    }
+    const auto section = static_cast<int32_t>(lib.mExtraSectionOffset);
+    ASSERT_NE(section, 0);
+    // The library's station numbers (tools/tides/demo/stations.txt) and the
+    // chart's objects.
+    const struct {
+        bool tide;
+        int32_t station;
+        uint32_t port;
+        const char* name;
+    } cases[] = {{true, 2, kQuay, "Northwood Quay Tide"},
+                 {true, 3, kHamble, "Hamble Point Tide"},
+                 {false, 1, kStream, "Mid Channel Stream"},
+                 {false, 2, kCurrentSecondary, "Hurst Narrows Stream"}};
+    for (const int32_t date : {21, 22}) {
+        const int64_t day = DayStart(2026, 6, date);
+        tDateTime when;
+        when.FromSeconds(day);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", June " << date);
+            tFileStream s;
+            open(s);
+            tHarmonicPredictor context;
+            if (c.tide) {
+                tTideStationInfo info;
+                tTideHarmonics harmonics;
+                tTideReply own;
+                ASSERT_TRUE(ReadTideStation(s, section, c.station, 2026, context, info, harmonics));
+                context.FillTideReply(own, info, harmonics, tString(c.name), when, 0, 332, 41);
+                ExpectTheSameDay(own.day, TideDay(c.port, day, 332), c.name, day, 0.03);
+            } else {
+                tCurrentStationInfo info;
+                tCurrentHarmonics harmonics;
+                tCurrentReply own;
+                ASSERT_TRUE(ReadCurrentStation(s, section, c.station, 2026, context, info, harmonics));
+                context.FillCurrentReply(own, info, harmonics, tString(c.name), when, 0, 332, 41);
+                ExpectTheSameDay(own.day, CurrentDay(c.port, day, 332), c.name, day, 0.05);
+            }
         }
     }
 }
@@ -1106,3 +1304,4 @@ TEST(ChartTideDaySteps, RecordsConvertToTheProgramsKinds)
 }
 
 }  // namespace
+

@@ -494,8 +494,9 @@ TEST_F(NameList, LineRecordsOfAnIndexAreListedAndFoundAtTheirFirstPoints)
 
 // The demo card's station library (format version 7: its index records
 // hold no names, its station records do) lists its tide and current
-// stations by name, as its list of stations from xtide-data names them
-// (tools/tides/demo/stations.txt).
+// stations and its ports by name, as its list of stations names them
+// (tools/tides/demo/stations.txt): those of xtide-data and the demo chart
+// area's.
 TEST_F(NameList, TheDemoCardsStationsAreListedByName)
 {
     if (IsSkipped()) return;
@@ -503,9 +504,10 @@ TEST_F(NameList, TheDemoCardsStationsAreListedByName)
     std::map<std::string, std::vector<std::string>> want;
     std::ifstream list(UNITSIM_SOURCE_DIR "/tools/tides/demo/stations.txt");
     for (std::string kind, number, lat, lon, name; list >> kind >> number >> lat >> lon && std::getline(list, name);) {
-        want[kind == "tide" ? "Tide stations" : "Current stations"].push_back(name.substr(1));
+        want[kind == "tide" ? "Tide stations" : kind == "current" ? "Current stations" : "Ports"].push_back(
+            name.substr(1));
     }
-    ASSERT_EQ(want.size(), 2u);
+    ASSERT_EQ(want.size(), 3u);
     for (auto& [group, names] : want) {
         SCOPED_TRACE(group);
         std::sort(names.begin(), names.end());

@@ -192,7 +192,7 @@ TEST(IndexRecordSize, OnlySlotKindZeroHasTheLibrarysRecordSize)
     tSharedRef<tMV7Library> library = tSharedRef<tMV7Library>::New();
     ASSERT_TRUE(library);
     library->mSearchRecordSize = MV7SearchRecordSize(8);
-    for (uint32_t kind : {0x00u, 0x40u, 0xFFC0u}) EXPECT_EQ(IndexRecordSize(kind, library), 39) << kind;
-    for (uint32_t kind : {0x01u, 0x20u, 0x3Fu, 0x41u}) EXPECT_EQ(IndexRecordSize(kind, library), 0) << kind;
-    EXPECT_EQ(IndexRecordSize(0, tSharedRef<tMV7Library>()), 0);
+    for (uint32_t kind : {0x00u, 0x40u, 0xFFC0u}) EXPECT_EQ(IndexRecordSize(kind, library.Get()), 39) << kind;
+    for (uint32_t kind : {0x01u, 0x20u, 0x3Fu, 0x41u}) EXPECT_EQ(IndexRecordSize(kind, library.Get()), 0) << kind;
+    EXPECT_EQ(IndexRecordSize(0, nullptr), 0);
 }

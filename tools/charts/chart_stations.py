@@ -326,6 +326,14 @@ def stream_rows():
     return rows
 
 
+# The demo's secondary tide station, in minutes, ratios and metres of its
+# main station: high water 25 minutes later and 0.9 of the height, low water
+# 40 minutes later and 0.85 of it plus 0.05 m.
+DEMO_TIDE_SECONDARY = dict(high=25, high_ratio=0.9, high_offset=0.0, low=40, low_ratio=0.85, low_offset=0.05)
+
+# The flood and ebb directions of the demo's harmonic current station.
+DEMO_STREAM_DIRECTIONS = (65.0, 245.0)
+
 # The demo's secondary current station, in minutes and ratios of its main
 # station: slack before flood 20 minutes later, maximum flood 35, slack
 # before ebb 15, maximum ebb 40; flood 0.8 and ebb 0.7 of the main station's
@@ -356,18 +364,19 @@ def demo_station_data(quay, hamble, stream, rotary, four=None):
     tides = Service()
     rec, _ = harmonic_main(stations[BOSTON], order, 0, zone=0.0)
     tides.add(quay, 0x00, rec)
-    # High water 25 minutes later and 0.9 of the height, low water 40 minutes
-    # later and 0.85 of it.
-    sub = bytes(2) + zone_u16(0) + f32(25) + f32(0.9) + f32(0.0) + f32(40) + f32(0.85) + f32(0.05)
+    h = DEMO_TIDE_SECONDARY
+    sub = bytes(2) + zone_u16(0) + f32(h["high"]) + f32(h["high_ratio"]) + f32(h["high_offset"]) + f32(h["low"]) \
+        + f32(h["low_ratio"]) + f32(h["low_offset"])
     tides.add(hamble, 0x00, sub, main=quay)
     currents = Service()
     st = stations[POLLOCK]
     pairs = pairs_of(st, order, zone=0.0)
-    crec = bytes(2) + zone_u16(0) + bytes(16) + f32(65.0) + bytes(12) + f32(245.0)
+    flood, ebb = DEMO_STREAM_DIRECTIONS
+    crec = bytes(2) + zone_u16(0) + bytes(16) + f32(flood) + bytes(12) + f32(ebb)
     crec += f32(st["datum"]) + b"".join(f32(a) + f32(g) for a, g in pairs)
     currents.add(stream, 0x00, crec)
     across = [(a * 0.35, (g + 90.0) % 360.0) for a, g in pairs]
-    rec, cont = two_components((65.0, 245.0), (st["datum"], pairs), (0.0, across))
+    rec, cont = two_components(DEMO_STREAM_DIRECTIONS, (st["datum"], pairs), (0.0, across))
     currents.add(rotary, 0x0C, rec, continuation=cont)
     if four is not None:
         tides.add(four["fixed"], 0x80, fixed_layout(stations[BOSTON], zone=0.0))

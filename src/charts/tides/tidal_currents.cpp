@@ -704,6 +704,10 @@ wkResult TidalStreamValue(CwkTideContext* context, TidalStreamStation* stream, i
     if (r != kWkSuccess) return r;
     StreamDay day;
     if ((r = LoadStreamDay(context, stream, date, &day)) != kWkSuccess) return r;
+    // The latest high water before the time (the day's first when none is),
+    // and the high water after it as the alternative: the previous day's
+    // last before the first, the next one of the day between them, the next
+    // day's first after the last.
     int64_t reference = day.hw[0];
     bool hasAlternative = false;
     int64_t alternative = 0;
@@ -713,16 +717,27 @@ wkResult TidalStreamValue(CwkTideContext* context, TidalStreamStation* stream, i
         hasAlternative = true;
         alternative = day.hw[0];
     } else {
+        int32_t latest = 0;
         for (int32_t i = 0; i < day.count; ++i) {
-            if (day.hw[i] <= t) reference = day.hw[i];
+            if (day.hw[i] <= t) latest = i;
         }
-        if (t > day.hw[day.count - 1] + 18000 && day.hasNext) {
+        reference = day.hw[latest];
+        if (latest + 1 < day.count) {
+            hasAlternative = true;
+            alternative = day.hw[latest + 1];
+        } else if (day.hasNext) {
             hasAlternative = true;
             alternative = day.nextFirst;
         }
     }
+    // The table ends six hours after its high water: past that the time
+    // belongs to the next high water's rows, or, in a gap longer than the
+    // table, to whichever end of the table lies nearer.
     double v = static_cast<double>(t - reference) / 3600.0;
-    if (std::floor(v) > 6 && hasAlternative) v = static_cast<double>(t - alternative) / 3600.0;
+    if (v > 6 && hasAlternative) {
+        const double next = static_cast<double>(t - alternative) / 3600.0;
+        if (next >= -6 || -6 - next < v - 6) v = next;
+    }
     v = std::clamp(v, -6.0, 6.0);
     int32_t row = static_cast<int32_t>(std::floor(v));
     if (row >= 6) row = 5;
@@ -772,33 +787,34 @@ wkResult StreamDayValues(CwkTideContext* c, TidalStreamStation* stream, int32_t 
     for (int32_t i = 0; i < day.count; ++i) list[n++] = day.hw[i];
     if (day.hasNext && day.nextFirst - day.hw[day.count - 1] > 3599) list[n++] = day.nextFirst;
     const uint8_t eventType[4] = {kSlackBeforeFlood, kMaxFlood, kSlackBeforeEbb, kMaxEbb};
-    for (int32_t j = 0; j < 27 && *count < 27; ++j) {
-        const int64_t x = t0 + int64_t{j} * 3600;
-        if (x >= t0 + 86400) break;
-        int32_t pick = -1;
-        for (int32_t i = 0; i < n && pick < 0; ++i) {
-            if (std::llabs(x - list[i]) <= 21600) pick = i;
-        }
-        if (pick < 0) continue;
-        const int32_t k = static_cast<int32_t>(std::lround(static_cast<double>(x - list[pick]) / 3600.0));
-        const int64_t snapped = list[pick] + int64_t{k} * 3600;
-        if (k < -6 || k > 6 || snapped < t0 || snapped >= t0 + 86400) continue;
-        if (*count > 0 && values[*count - 1].time == snapped) continue;
-        StreamValue& v = values[(*count)++];
-        v.time = snapped;
-        v.row = k + 6;
-        v.rate = rates[v.row];
-        v.direction = stream->rows[v.row].direction;
-        v.type = kNoSense;
-        for (int32_t e = 0; e < 4; ++e) {
-            if (hours[e] == v.row) v.type = eventType[e];
-        }
-        if (*count >= 2) {
-            StreamValue& p = values[*count - 2];
-            if (p.type == v.type && v.type != kNoSense) {
-                const bool slack = v.type == kSlackBeforeFlood || v.type == kSlackBeforeEbb;
-                StreamValue& drop = slack ? (v.rate > p.rate ? v : p) : (v.rate < p.rate ? v : p);
-                drop.type = kNoSense;
+    // Every row of every high water that falls on the date, in time order:
+    // the rows of one high water whole hours from it, each taken from the
+    // high water nearest to it where the windows of two meet.
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t k = -6; k <= 6 && *count < 27; ++k) {
+            const int64_t at = list[i] + int64_t{k} * 3600;
+            if (at < t0 || at >= t0 + 86400) continue;
+            const int64_t away = std::llabs(at - list[i]);
+            if ((i > 0 && std::llabs(at - list[i - 1]) <= away) || (i + 1 < n && std::llabs(at - list[i + 1]) < away)) {
+                continue;
+            }
+            if (*count > 0 && values[*count - 1].time >= at) continue;
+            StreamValue& v = values[(*count)++];
+            v.time = at;
+            v.row = k + 6;
+            v.rate = rates[v.row];
+            v.direction = stream->rows[v.row].direction;
+            v.type = kNoSense;
+            for (int32_t e = 0; e < 4; ++e) {
+                if (hours[e] == v.row) v.type = eventType[e];
+            }
+            if (*count >= 2) {
+                StreamValue& p = values[*count - 2];
+                if (p.type == v.type && v.type != kNoSense) {
+                    const bool slack = v.type == kSlackBeforeFlood || v.type == kSlackBeforeEbb;
+                    StreamValue& drop = slack ? (v.rate > p.rate ? v : p) : (v.rate < p.rate ? v : p);
+                    drop.type = kNoSense;
+                }
             }
         }
     }
