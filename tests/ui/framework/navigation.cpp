@@ -236,15 +236,17 @@ TEST_F(Navigation, GoToRequestsReachTheFollowerWithTheirItem)
         EXPECT_EQ(Narrow(state.targetName), "Harbour");
         EXPECT_EQ(page->itemNumber, 0xFFFF);
 
-        // A found place: the window's position and name with the feature.
+        // A found place steers to its feature's place record; a handle that
+        // holds no map feature has none and leaves the go-to as it was
+        // (the found places of the demo maps: GoToFoundPlaces).
         tCountedHandle object;
         ASSERT_EQ(object.Bind(tSharedRef<tCountedObject>(page)), 0);
         page->GoToMapObject(object);
         state = follower.sequencer.State();
-        EXPECT_EQ(state.toWaypoint, 1);
-        EXPECT_EQ(state.targetKind, kTargetPlace);
-        EXPECT_EQ(state.targetSymbol, kPlaceTargetSymbol);
+        EXPECT_EQ(state.toWaypoint, 0);
+        EXPECT_EQ(state.targetKind, kTargetPosition);
         EXPECT_EQ(LatLonToMercator(state.target), where);
+        EXPECT_EQ(Narrow(state.targetName), "Harbour");
         page->attachedObject = tCountedHandle();
     }));
 }
