@@ -352,6 +352,16 @@ TEST(ChartWindow, TheCursorOnAFirstFormatBuoyNamesItsDescription)
 
 namespace {
 
+// Keys that choose the second-format demo set, zoom in to the harbour range,
+// shoot the map to `before` and open the map page's menu, "Map Categories
+// Drawn...", the Category list's "Vector Charts" (row 16) and its
+// Subcategory list (sorted by name), on its first row, "Coastline".
+std::string VectorChartSubcategoryKeys(const std::string& before)
+{
+    return ChooseDemoSetKeys(false) + Repeat("ZOOMIN", 19) + "idle; shot " + before + "; press MENU; idle; " +
+           Repeat("DOWN", 9) + "press ENTER; idle; " + Repeat("DOWN", 15) + "press RIGHT; idle; ";
+}
+
 // Chart categories come from Map Categories Drawn: with the GPS in the demo
 // harbour and the second-format set at the harbour range, "Nav Aids",
 // "Spot Soundings" and "Text" under "Vector Charts" are switched off by keys; back on the map
@@ -362,15 +372,12 @@ TEST(ChartWindow, ChartCategoriesSwitchedOffLeaveTheChart)
 {
     const std::string folder = MakeScratchFolder("chartcategories");
     ASSERT_FALSE(folder.empty());
-    // The map page's menu, "Map Categories Drawn...", the Category list's
-    // "Vector Charts" (row 16), its Subcategory list (sorted by name):
-    // "Nav Aids" is the third row, "Spot Soundings" the fifth and "Text" the
-    // sixth (the soundings switched off as well, so that no digits stand
-    // where the annotation was).
-    const std::string keys = ChooseDemoSetKeys(false) + Repeat("ZOOMIN", 19) + "idle; shot " + folder +
-                             "/before.png; press MENU; idle; " + Repeat("DOWN", 9) + "press ENTER; idle; " +
-                             Repeat("DOWN", 15) + "press RIGHT; idle; press DOWN; press DOWN; press ENTER; idle; " +
-                             Repeat("DOWN", 3) + "press ENTER; idle; press UP; press ENTER; idle; shot " + folder +
+    // In the Subcategory list "Nav Aids" is the third row, "Spot Soundings"
+    // the fifth and "Text" the sixth (the soundings switched off as well, so
+    // that no digits stand where the annotation was).
+    const std::string keys = VectorChartSubcategoryKeys(folder + "/before.png") +
+                             "press DOWN; press DOWN; press ENTER; idle; " + Repeat("DOWN", 3) +
+                             "press ENTER; idle; press UP; press ENTER; idle; shot " + folder +
                              "/categories.png; press EXIT; idle; press EXIT; idle; shot " + folder + "/after.png";
     ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
     int32_t before[256], after[256];
@@ -400,6 +407,33 @@ TEST(ChartWindow, ChartCategoriesSwitchedOffLeaveTheChart)
     EXPECT_EQ(textPixels(folder + "/after.png"), 0) << "\"Shingle bank\" after Text off: " << folder;
     // The chart itself is still drawn.
     EXPECT_GT(ChartShare(folder + "/after.png"), 0.9) << folder;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+// "Coastline" (the first row of the Subcategory list) switched off the same
+// way: the map window, the boat standing still, loses the black line along
+// the shore and nothing else.
+TEST(ChartWindow, CoastlineSwitchedOffLeavesTheShoreUnlined)
+{
+    const std::string folder = MakeScratchFolder("chartcoastline");
+    ASSERT_FALSE(folder.empty());
+    const std::string keys = VectorChartSubcategoryKeys(folder + "/before.png") +
+                             "press ENTER; idle; press EXIT; idle; press EXIT; idle; shot " + folder + "/after.png";
+    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, kHarbour), 0) << folder;
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> before, after;
+    ASSERT_TRUE(ReadPng(folder + "/before.png", width, height, before)) << folder;
+    ASSERT_TRUE(ReadPng(folder + "/after.png", width, height, after)) << folder;
+    ASSERT_EQ(width, 640);
+    // Engine colour 0 (the coastline's) is palette entry 172; the map
+    // window ends above the status bar.
+    int32_t unlined = 0, other = 0;
+    for (size_t i = 0; i < size_t(640 * 444); ++i) {
+        if (before[i] == after[i]) continue;
+        ++(before[i] == 172 && after[i] > 172 && after[i] <= 187 ? unlined : other);
+    }
+    EXPECT_GT(unlined, 300) << folder;
+    EXPECT_EQ(other, 0) << folder;
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 

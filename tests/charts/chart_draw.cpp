@@ -483,6 +483,58 @@ TEST_F(DemoDrawing, LandCoversTheScenesProjectedLand)
     }
 }
 
+// The demo maps' coastline lines (class byte 61) over their land (62): with
+// the coastline shown they add black pixels along the land's edge and
+// nowhere else; with it off the picture is the land's alone.
+TEST_F(DemoDrawing, CoastlineSwitchShowsAndHidesTheShore)
+{
+    const struct {
+        PwkMeter centre;
+        double range;
+    } cases[] = {{kGeneralCentre, 5}, {kHarbourCentre, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        const auto draw = [&](std::initializer_list<uint8_t> classes, int32_t coastline) {
+            int32_t changed = 0;
+            EXPECT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
+            EXPECT_FALSE(WkIsError(ChooseChartsForView(view, &c.centre, 1, c.range, 0, 1, &changed)));
+            EXPECT_EQ(InitChartEngine(view), kWkSuccess);
+            ShowOnlyClasses(&view->map, classes);
+            SetRasterOp(&picture.bm, 0);
+            SetColour(&picture.bm, 15);
+            FillRect(&picture.bm, 0, 0, 1024, 768);
+            swkDrawOptions options;
+            options.coastlineShown = coastline;
+            EXPECT_EQ(DrawChartLayers(view, &options), kWkSuccess);
+            return picture.Pixels();
+        };
+        const std::vector<uint8_t> land = draw({62}, kWkSwitchOn);
+        const std::vector<uint8_t> shown = draw({61, 62}, kWkSwitchOn);
+        const std::vector<uint8_t> hidden = draw({61, 62}, kWkSwitchOff);
+        EXPECT_TRUE(hidden == land) << "coastline drawn while switched off";
+        const auto isLand = [&](int32_t x, int32_t y) {
+            return x >= 0 && x < 1024 && y >= 0 && y < 768 && land[size_t(y) * 1024 + size_t(x)] == 3;
+        };
+        size_t coast = 0, offShore = 0;
+        for (int32_t y = 0; y < 768; ++y)
+            for (int32_t x = 0; x < 1024; ++x) {
+                const size_t i = size_t(y) * 1024 + size_t(x);
+                if (shown[i] == land[i]) continue;
+                EXPECT_EQ(shown[i], 0) << "at " << x << "," << y;
+                ++coast;
+                // Land and water meet within two pixels of a coastline pixel.
+                int32_t landNear = 0;
+                for (int32_t dy = -2; dy <= 2; ++dy)
+                    for (int32_t dx = -2; dx <= 2; ++dx) landNear += isLand(x + dx, y + dy);
+                offShore += landNear == 0 || landNear == 25;
+            }
+        EXPECT_GT(coast, 1000u);
+        // All but the few where the shore runs up an inlet narrower than
+        // a pixel, which the land's fill covers.
+        EXPECT_LE(offShore * 200, coast) << offShore << " of " << coast << " coastline pixels off the shore";
+    }
+}
+
 TEST_F(DemoDrawing, DepthAreasTakeTheColourOfTheirSceneDepths)
 {
     if (!LandOracleReady()) ORACLE_MISSING() << "gmt, python3-pil and python3-shapely needed";

@@ -345,6 +345,28 @@ def depth_code(metres):
     return 0x4000 | int(round(metres))
 
 
+def shore_runs(ring, width, height):
+    """The stretches of a closed ring of map pixels that are not on the
+    map's edges (where a land area was cut to the map), each a list of two
+    or more points; a ring that touches no edge is one closed stretch."""
+    def on_edge(a, b):
+        return any(a[k] == b[k] == v for k, v in ((0, 0), (0, width - 1), (1, 0), (1, height - 1)))
+
+    steps = len(ring) - 1
+    cut = {i for i in range(steps) if on_edge(ring[i], ring[i + 1])}
+    if not cut:
+        return [list(ring)]
+    runs, start = [], min(cut) + 1
+    for k in range(steps):
+        i = (start + k) % steps
+        if i in cut:
+            continue
+        if not runs or (i - 1) % steps in cut:
+            runs.append([ring[i]])
+        runs[-1].append(ring[i + 1])
+    return [r for r in runs if len(set(r)) > 1]
+
+
 # ---------------------------------------------------------------- section
 def layer_section(m, start, scene, rings, text_id, record):
     cat = catalogue()
@@ -485,6 +507,18 @@ def layer_section(m, start, scene, rings, text_id, record):
                 layer.note(f)
             line_collection(layer, tag, fs)
             layer.end()
+    # The shoreline as coastline lines over the areas: the land areas'
+    # outlines, point for point, without their stretches along the map's
+    # edges, where the areas were cut.
+    coast_code = cat.by_acronym["COALNE"]
+    coast = [Feature(coast_code, {cat.attribute_by_acronym["uniqid"]: 2000 + n}, groups=[[run]])
+             for n, run in enumerate(r for f in land for r in shore_runs(f.groups[0][0], m.width, m.height))]
+    if coast:
+        layer = new_layer("COALNE", "Line")
+        for f in coast:
+            layer.note(f)
+            single(layer, 32, f)
+        layer.end()
     contours = by_class.get("DEPCNT", [])
     if contours:
         layer = new_layer("DEPCNT", "Line", 0)
