@@ -33,6 +33,20 @@ double JsonNumber(const std::string& json, const std::string& key)
     return std::strtod(json.c_str() + at + key.size() + 3, nullptr);
 }
 
+// Waits until the file has not grown for 300 ms (at most 10 s).
+void WaitUntilFileSettles(const std::string& path)
+{
+    std::streamoff last = -1;
+    int still = 0;
+    for (int i = 0; i < 100 && still < 3; ++i) {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        still = size == last ? still + 1 : 0;
+        last = size;
+        ::usleep(100000);
+    }
+}
+
 TEST(NmeaOutputPort, OnlyTheChosenSentencesLeaveOnTheChosenPort)
 {
     if (std::system("/usr/bin/python3 -c 'import pynmea2' 2>/dev/null") != 0) {
@@ -81,8 +95,8 @@ TEST(NmeaOutputPort, OnlyTheChosenSentencesLeaveOnTheChosenPort)
     options.loop = 1;
     const pid_t player = StartGpsPlayer(folder + "/gpspeer", options);
     ASSERT_GT(player, 0);
-    const pid_t read1 = StartProgram({"/usr/bin/timeout", "25", "/bin/cat", folder + "/peer1"}, folder + "/out1.txt");
-    const pid_t read2 = StartProgram({"/usr/bin/timeout", "25", "/bin/cat", folder + "/peer2"}, folder + "/out2.txt");
+    const pid_t read1 = StartProgram({"/bin/cat", folder + "/peer1"}, folder + "/out1.txt");
+    const pid_t read2 = StartProgram({"/bin/cat", folder + "/peer2"}, folder + "/out2.txt");
     std::vector<std::string> second = {kProgram, "--headless", "--data-dir", folder};
     second.insert(second.end(), lines.begin(), lines.end());
     second.insert(second.end(), {"--serial", "1=" + folder + "/gps"});
@@ -92,8 +106,13 @@ TEST(NmeaOutputPort, OnlyTheChosenSentencesLeaveOnTheChosenPort)
     const int code = RunProgram(second, folder + "/second.txt");
     (void)::kill(player, SIGTERM);
     (void)WaitProgram(player, 5000);
-    (void)WaitProgram(read1, 30000);
-    (void)WaitProgram(read2, 30000);
+    // The readers read until the unit has ended (however long a busy
+    // machine takes to the fix) and port 1's line has nothing more.
+    WaitUntilFileSettles(folder + "/out1.txt");
+    for (const pid_t reader : {read1, read2}) {
+        (void)::kill(reader, SIGTERM);
+        (void)WaitProgram(reader, 5000);
+    }
     ASSERT_EQ(code, 0);
 
     const std::string out1 = ReadWholeFile(folder + "/out1.txt");
