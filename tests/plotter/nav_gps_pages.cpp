@@ -1360,6 +1360,40 @@ TEST_F(SunTideTimerPages, SunMoonTimesUseTheOffsetOfTheDateAsked)
     EXPECT_EQ(reply.first.day, 8);
 }
 
+// The tide page's moon times likewise: asked for 8 June in December in
+// Boston, under daylight saving's -4 h, not the clock's -5 h.
+TEST_F(SunTideTimerPages, TidePageMoonTimesUseTheOffsetOfTheDateAsked)
+{
+    tGpsTimeGroup& zone = tGpsState::The().time;
+    const int32_t savedOffset = zone.zoneOffset;
+    const int32_t savedRegion = zone.region;
+    zone.region = 0;  // United States
+    zone.zoneOffset = -5 * 3600;
+    tDateTime utc;
+    utc.year = 2026;
+    utc.month = 12;
+    utc.day = 15;
+    utc.hour = 17;
+    tDateTime local = utc;
+    local.hour = 12;
+    SetClocks(utc, local);
+    tSunMoonArgs asked;
+    ASSERT_TRUE(InTask([&] {
+        auto page = tSharedRef<tTideStationPage>::New(Args({kPageGroupMenu, 2059}, {464, 480}), tCountedHandle());
+        page->SetUp();
+        page->Fill();
+        page->chosen.month = 6;
+        page->chosen.day = 8;
+        page->Update();
+        tMutexGuard lock(tEventGenerator::The().Mutex());
+        asked = tSunMoonRequests::The().argsB;
+    }));
+    zone.zoneOffset = savedOffset;
+    zone.region = savedRegion;
+    EXPECT_EQ(asked.date.month, 6);
+    EXPECT_EQ(asked.value, -4 * 3600);
+}
+
 TEST_F(SunTideTimerPages, SunMoonPageShowsTheRelaysAnswers)
 {
     auto page = Make<tSunMoonPage>({kPageGroupMenu, 2029});

@@ -17,6 +17,7 @@
 #include "plotter/pages/date_selectors.h"
 #include "plotter/pages/nav_page_readings.h"
 #include "plotter/pages/sun_moon_page.h"
+#include "position/gps/gps_client.h"
 #include "tides/sun_moon.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/page_definition.h"
@@ -241,9 +242,11 @@ void tTideStationPage::Request()
         tMutexGuard lock(tEventGenerator::The().Mutex());
         where = tEventGenerator::The().cursor;
     }
+    // Its times are local ones of the date asked: under the offset in force
+    // on that date, daylight saving or not.
     tDateTime noon = chosen;
     noon.hour = 12;
-    tSunMoonRequests::The().RequestB(where, noon, ReadClocks().ZoneOffset());
+    tSunMoonRequests::The().RequestB(where, noon, tGpsClient().LocalOffsetOn(noon));
 }
 
 void tTideStationPage::OnBroadcast(int32_t event)
