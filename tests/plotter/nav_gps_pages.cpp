@@ -1257,6 +1257,32 @@ protected:
         tControl* c = page.ControlAt(index);
         return c != nullptr ? Text(c->label) : std::string("(none)");
     }
+    // Boston's zone (the United States' daylight-saving rule, the zone
+    // offset given) on 15 December 2026 at noon local; the zone as it was
+    // comes back when the guard goes.
+    struct tBostonInDecember {
+        tBostonInDecember(SunTideTimerPages& test, int32_t zoneOffset)
+        {
+            zone.region = 0;
+            zone.zoneOffset = zoneOffset;
+            tDateTime utc;
+            utc.year = 2026;
+            utc.month = 12;
+            utc.day = 15;
+            utc.hour = 17;
+            tDateTime local = utc;
+            local.hour = 12;
+            test.SetClocks(utc, local);
+        }
+        ~tBostonInDecember()
+        {
+            zone.zoneOffset = savedOffset;
+            zone.region = savedRegion;
+        }
+        tGpsTimeGroup& zone = tGpsState::The().time;
+        const int32_t savedOffset = zone.zoneOffset;
+        const int32_t savedRegion = zone.region;
+    };
 };
 
 TEST_F(SunTideTimerPages, SunMoonPageDateAndPosition)
@@ -1303,19 +1329,8 @@ TEST_F(SunTideTimerPages, SunMoonTimesUseTheOffsetOfTheDateAsked)
         ORACLE_MISSING() << "python3-ephem needed";
     }
     const double lat = 42.36, lon = -71.06;
-    tGpsTimeGroup& zone = tGpsState::The().time;
-    const int32_t savedOffset = zone.zoneOffset;
-    const int32_t savedRegion = zone.region;
-    zone.region = 0;        // United States
-    zone.zoneOffset = 0;    // not known yet: the clock's UTC
-    tDateTime utc;
-    utc.year = 2026;
-    utc.month = 12;
-    utc.day = 15;
-    utc.hour = 17;
-    tDateTime local = utc;
-    local.hour = 12;
-    SetClocks(utc, local);
+    tBostonInDecember boston(*this, 0);  // the zone not known yet: the clock's UTC
+    tGpsTimeGroup& zone = boston.zone;
     auto page = Make<tSunMoonPage>({kPageGroupMenu, 2029});
     ASSERT_TRUE(page);
     tSunMoonArgs asked;
@@ -1336,8 +1351,6 @@ TEST_F(SunTideTimerPages, SunMoonTimesUseTheOffsetOfTheDateAsked)
         tMutexGuard lock(tEventGenerator::The().Mutex());
         asked = tSunMoonRequests::The().argsA;
     }));
-    zone.zoneOffset = savedOffset;
-    zone.region = savedRegion;
     EXPECT_EQ(offsetBeforeTheZone, 3600);  // UTC, and daylight saving in June
     EXPECT_EQ(asked.value, -4 * 3600);
     EXPECT_EQ(asked.date.month, 6);
@@ -1364,19 +1377,7 @@ TEST_F(SunTideTimerPages, SunMoonTimesUseTheOffsetOfTheDateAsked)
 // Boston, under daylight saving's -4 h, not the clock's -5 h.
 TEST_F(SunTideTimerPages, TidePageMoonTimesUseTheOffsetOfTheDateAsked)
 {
-    tGpsTimeGroup& zone = tGpsState::The().time;
-    const int32_t savedOffset = zone.zoneOffset;
-    const int32_t savedRegion = zone.region;
-    zone.region = 0;  // United States
-    zone.zoneOffset = -5 * 3600;
-    tDateTime utc;
-    utc.year = 2026;
-    utc.month = 12;
-    utc.day = 15;
-    utc.hour = 17;
-    tDateTime local = utc;
-    local.hour = 12;
-    SetClocks(utc, local);
+    const tBostonInDecember boston(*this, -5 * 3600);
     tSunMoonArgs asked;
     ASSERT_TRUE(InTask([&] {
         auto page = tSharedRef<tTideStationPage>::New(Args({kPageGroupMenu, 2059}, {464, 480}), tCountedHandle());
@@ -1388,8 +1389,6 @@ TEST_F(SunTideTimerPages, TidePageMoonTimesUseTheOffsetOfTheDateAsked)
         tMutexGuard lock(tEventGenerator::The().Mutex());
         asked = tSunMoonRequests::The().argsB;
     }));
-    zone.zoneOffset = savedOffset;
-    zone.region = savedRegion;
     EXPECT_EQ(asked.date.month, 6);
     EXPECT_EQ(asked.value, -4 * 3600);
 }

@@ -112,6 +112,22 @@ std::string TempPath(const char* stem)
     return std::string(UNITSIM_BINARY_DIR "/") + stem + "_" + std::to_string(getpid());
 }
 
+// Runs the pynmea2 checker over the sentences against the expected fields
+// (one line of name=value~tolerance per sentence); its "status=N" line.
+std::string CheckWithPynmea2(const std::string& name, const std::string& sentences, const std::string& expected)
+{
+    const std::string sentencePath = TempPath((name + "_sentences").c_str());
+    const std::string expectedPath = TempPath((name + "_expected").c_str());
+    std::ofstream(sentencePath, std::ios::binary) << sentences;
+    std::ofstream(expectedPath) << expected;
+    const std::string report = RunTestCommand("/usr/bin/python3 " UNITSIM_SOURCE_DIR
+                                              "/tests/position/fixtures/check_nmea_output.py " +
+                                              sentencePath + " " + expectedPath + " 2>&1; echo status=$?");
+    std::remove(sentencePath.c_str());
+    std::remove(expectedPath.c_str());
+    return report;
+}
+
 // ---------------------------------------------------------------------------
 // formatters
 
@@ -375,16 +391,7 @@ TEST(NmeaOutputOracle, Pynmea2ReadsEverySentence)
     sentences += Sent(out);
     expected += Tol("trip_distance", 1234.56, 0.1) + Tol("trip_distance_reset", 1234.56, 0.1) + "\n";
 
-    const std::string sentencePath = TempPath("nmea_output_sentences");
-    const std::string expectedPath = TempPath("nmea_output_expected");
-    std::ofstream(sentencePath, std::ios::binary) << sentences;
-    std::ofstream(expectedPath) << expected;
-    const std::string report = RunTestCommand("/usr/bin/python3 " UNITSIM_SOURCE_DIR
-                                          "/tests/position/fixtures/check_nmea_output.py " +
-                                          sentencePath + " " + expectedPath + " 2>&1; echo status=$?");
-    EXPECT_EQ(report, "status=0\n");
-    std::remove(sentencePath.c_str());
-    std::remove(expectedPath.c_str());
+    EXPECT_EQ(CheckWithPynmea2("nmea_output", sentences, expected), "status=0\n");
 }
 
 // APB on a leg for boats left of, on and right of it: the letter names the
@@ -452,16 +459,7 @@ TEST(NmeaOutputOracle, ApbSteersTowardTheTrack)
                     Tol("cross_track_err_mag", std::fabs(c.off), 0.005) + Tol("bearing_to_dest", track, 0.05) +
                     Tol("heading_to_dest", track + c.turn, 0.05) + "\n";
     }
-    const std::string sentencePath = TempPath("apb_sentences");
-    const std::string expectedPath = TempPath("apb_expected");
-    std::ofstream(sentencePath, std::ios::binary) << sentences;
-    std::ofstream(expectedPath) << expected;
-    const std::string report = RunTestCommand("/usr/bin/python3 " UNITSIM_SOURCE_DIR
-                                              "/tests/position/fixtures/check_nmea_output.py " +
-                                              sentencePath + " " + expectedPath + " 2>&1; echo status=$?");
-    EXPECT_EQ(report, "status=0\n");
-    std::remove(sentencePath.c_str());
-    std::remove(expectedPath.c_str());
+    EXPECT_EQ(CheckWithPynmea2("apb", sentences, expected), "status=0\n");
 }
 
 TEST(NmeaOutputOracle, GpsdecodeReadsFixes)
