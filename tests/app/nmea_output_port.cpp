@@ -15,6 +15,7 @@
 #include "support/gps_player.h"
 #include "support/oracle.h"
 #include "support/program_run.h"
+#include "support/task_harness.h"
 
 namespace {
 
@@ -100,14 +101,30 @@ TEST(NmeaOutputPort, OnlyTheChosenSentencesLeaveOnTheChosenPort)
     std::vector<std::string> second = {kProgram, "--headless", "--data-dir", folder};
     second.insert(second.end(), lines.begin(), lines.end());
     second.insert(second.end(), {"--serial", "1=" + folder + "/gps"});
-    // Once the unit has its fix, three seconds of sentences with the
-    // position (they go out once a second).
-    second.insert(second.end(), {"--keys", "fix; wait 3000"});
-    const int code = RunProgram(second, folder + "/second.txt");
+    // Once the unit has its fix, sentences with the position (they go out
+    // once a second): the unit runs until port 1 has carried three RMCs with
+    // a position, however slowly a busy machine runs it, and is then ended.
+    second.insert(second.end(), {"--keys", "fix; wait 600000"});
+    const pid_t unit = StartProgram(second, folder + "/second.txt");
+    ASSERT_GT(unit, 0);
+    const bool enough = WaitUntil(
+        [&] {
+            const std::string out = ReadWholeFile(folder + "/out1.txt");
+            size_t positions = 0;
+            for (size_t at = out.find("$GPRMC,"); at != std::string::npos; at = out.find("$GPRMC,", at + 1)) {
+                const size_t end = out.find('\n', at);
+                if (end != std::string::npos && out.substr(at, end - at).find(",A,") != std::string::npos) ++positions;
+            }
+            return positions >= 3;
+        },
+        120000);
+    (void)::kill(unit, SIGTERM);
+    const int code = WaitProgram(unit, 60000);
     (void)::kill(player, SIGTERM);
     (void)WaitProgram(player, 5000);
-    // The readers read until the unit has ended (however long a busy
-    // machine takes to the fix) and port 1's line has nothing more.
+    EXPECT_TRUE(enough) << "port 1 did not carry three RMCs with a position: " << folder;
+    // The readers read until the unit has ended and port 1's line has
+    // nothing more.
     WaitUntilFileSettles(folder + "/out1.txt");
     for (const pid_t reader : {read1, read2}) {
         (void)::kill(reader, SIGTERM);
