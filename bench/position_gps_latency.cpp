@@ -164,26 +164,70 @@ void Pinger()
     gPingDone.store(true);
 }
 
+// The receiver's line, the GPS service and its tasks, set up by the first
+// call and kept for the program's life: Google Benchmark may call a
+// benchmark more than once (a warm-up run first), and the tasks started
+// here run on the mailboxes and state they were given.
+struct tReceiverLine {
+    std::string dir;
+    tPtyPair pair;
+    int fd = -1;
+    std::string error;
+
+    tReceiverLine()
+    {
+        char pattern[] = "/tmp/unitsim-gpsbench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            error = "no temporary folder";
+            return;
+        }
+        dir = pattern;
+        if (!pair.Start(dir + "/unit", dir + "/receiver")) {
+            error = "socat is not available";
+            return;
+        }
+        (void)SerialPortSetDevice(0, (dir + "/unit").c_str());
+        StartBenchTask("GpsSetUp", 60, SetUpService);
+        while (!gSetUp.load()) HostSleepMs(1);
+        StartBenchTask("GpsServer", 100, GpsServerLoop);
+        StartBenchTask("FixSubscriber", 50, FixSubscriber);
+        fd = open((dir + "/receiver").c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0) error = "the receiver's end of the line did not open";
+    }
+
+    ~tReceiverLine()
+    {
+        if (fd >= 0) close(fd);
+        SerialPortsCloseAll();
+        if (dir.empty()) return;
+        for (const char* name : {"/unit", "/receiver"}) unlink((dir + name).c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+// The kernel's mail ping-pong, measured once.
+const std::vector<int64_t>& PingPongSamples()
+{
+    static const std::vector<int64_t>* samples = [] {
+        auto* ping = new std::vector<int64_t>;
+        gPingSamples = ping;
+        gPing = new tMailbox;
+        gPong = new tMailbox;
+        StartBenchTask("Ponger", 50, Ponger);
+        StartBenchTask("Pinger", 50, Pinger);
+        while (!gPingDone.load()) HostSleepMs(1);
+        return ping;
+    }();
+    return *samples;
+}
+
 void BM_GpsFixLatency(benchmark::State& state)
 {
-    char pattern[] = "/tmp/unitsim-gpsbench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        state.SkipWithError("no temporary folder");
+    static tReceiverLine line;
+    if (!line.error.empty()) {
+        state.SkipWithError(line.error.c_str());
         return;
     }
-    const std::string dir = pattern;
-    tPtyPair pair;
-    if (!pair.Start(dir + "/unit", dir + "/receiver")) {
-        state.SkipWithError("socat is not available");
-        return;
-    }
-    (void)SerialPortSetDevice(0, (dir + "/unit").c_str());
-    StartBenchTask("GpsSetUp", 60, SetUpService);
-    while (!gSetUp.load()) HostSleepMs(1);
-    StartBenchTask("GpsServer", 100, GpsServerLoop);
-    StartBenchTask("FixSubscriber", 50, FixSubscriber);
-    const int fd = open((dir + "/receiver").c_str(), O_RDWR | O_NOCTTY);
-
     const std::vector<std::vector<std::string>> bursts = Bursts();
     const int count = std::min<int>(EnvInt("UNITSIM_GPS_BENCH_BURSTS", 30), static_cast<int>(bursts.size()));
     const double rate = EnvInt("UNITSIM_GPS_BENCH_RATE", 1);
@@ -196,7 +240,7 @@ void BM_GpsFixLatency(benchmark::State& state)
             const int before = gFixCount.load();
             int64_t lastByte = 0;
             for (const std::string& sentence : bursts[static_cast<size_t>(b)]) {
-                if (write(fd, sentence.data(), sentence.size()) != static_cast<ssize_t>(sentence.size())) break;
+                if (write(line.fd, sentence.data(), sentence.size()) != static_cast<ssize_t>(sentence.size())) break;
                 lastByte = HostMonotonicNs();
                 HostSleepMs(2);
             }
@@ -211,18 +255,8 @@ void BM_GpsFixLatency(benchmark::State& state)
             while (HostMonotonicNs() < next) HostSleepMs(1);
         }
     }
-    close(fd);
-    SerialPortsCloseAll();
 
-    std::vector<int64_t> ping;
-    gPingSamples = &ping;
-    gPing = new tMailbox;
-    gPong = new tMailbox;
-    StartBenchTask("Ponger", 50, Ponger);
-    StartBenchTask("Pinger", 50, Pinger);
-    while (!gPingDone.load()) HostSleepMs(1);
-
-    const double pingP50 = Percentile(ping, 50);
+    const double pingP50 = Percentile(PingPongSamples(), 50);
     state.counters["fixes"] = static_cast<double>(latency.size());
     state.counters["p50_us"] = Percentile(latency, 50);
     state.counters["p99_us"] = Percentile(latency, 99);
@@ -232,8 +266,6 @@ void BM_GpsFixLatency(benchmark::State& state)
     state.counters["server_to_fix_p99_us"] = Percentile(inServer, 99);
     state.counters["mail_pingpong_p50_us"] = pingP50;
     state.counters["p99_over_pingpong"] = pingP50 > 0 ? Percentile(latency, 99) / pingP50 : 0.0;
-    for (const char* name : {"/unit", "/receiver"}) unlink((dir + name).c_str());
-    rmdir(dir.c_str());
 }
 BENCHMARK(BM_GpsFixLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
