@@ -458,6 +458,7 @@ void tObjectStore::Scan(tObjectOwner& owner)
     if (!image) {
         LogMessage("DS: Cannot read the data file");
         mFree = 0;
+        mReadOnly = true;
         return;
     }
     const uint8_t* bytes = image.Get();
@@ -479,11 +480,14 @@ void tObjectStore::Scan(tObjectOwner& owner)
         // that new objects go onto erased bytes and the next scan finds the
         // region again; damage elsewhere is zeroed like an erased object, so
         // the next start finds nothing unreadable.
+        // A file that refuses these writes refuses the user's too: it is
+        // kept read-only, so the start says changes will not be saved.
         const int32_t repaired = EraseDamage(bytes, region.start, region.length);
         if (repaired < 0 || !ZeroDamage(bytes, region.start, region.length)) {
-            LogMessage("DS: Cannot erase the free region");
+            LogMessage(repaired < 0 ? "DS: Cannot erase the free region" : "DS: Cannot zero the damaged bytes");
             mFree = 0;
             mReclaimable = kDataFileSize - live;
+            mReadOnly = true;
         } else if (repaired > 0) {
             LogMessage("DS: Erased %i dead bytes in the free region", repaired);
         }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_file.h"
 #include "support/store_support.h"
 #include "ui/services/alarm_state.h"
 #include "ui/services/alarm_table.h"
@@ -320,6 +321,35 @@ TEST(DamagedDataFile, WithoutRoomForTheCopyTheFileIsLeftAsItWas)
     EXPECT_NE(notice.find("Changes will not be saved"), std::string::npos) << notice;
     EXPECT_NE(said.find("could not be copied"), std::string::npos) << said;
     tAlarmState::The().ClearAll();
+}
+
+// A file that can be read but refuses every write (a card locked after it
+// was opened): the damaged bytes cannot be erased, so the store must not
+// offer itself as writable.
+class tWriteRefusingFile : public tHostFile {
+public:
+    bool WriteAt(int64_t, const void*, int32_t) override { return false; }
+    bool Truncate(int64_t) override { return false; }
+};
+
+TEST(DamagedDataFile, AFileThatRefusesTheRepairIsReadOnly)
+{
+    std::vector<uint8_t> damaged = GoodFile();
+    FlipBytes(damaged, DataEnd() + 1000, damaged.size(), 20, 11);
+    tScratchDir dir;
+    const std::string path = dir.File("unit.dat");
+    WriteFileBytes(path, damaged);
+    tWriteRefusingFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), false));
+    tDataStore store;
+    MarkLog();
+    const bool usable = store.StartStoreOn(file, [](tHostFile&, const tDataFileDamage&) { return true; });
+    EXPECT_FALSE(usable);
+    EXPECT_FALSE(store.Objects().IsWritable());
+    EXPECT_EQ(Held(store), Readable(damaged));
+    EXPECT_EQ(CountLogLines("DS: Cannot erase the free region"), 1);
+    EXPECT_NE(store.SetWaypoint(500, MakeWaypoint(500, "New"), true), 0);
+    EXPECT_TRUE(ReadFileBytes(path) == damaged);
 }
 
 }  // namespace
