@@ -704,6 +704,11 @@ int tString::CompareIgnoringBlankRuns(const tString& other) const
     return aLeft ? 1 : -1;
 }
 
+tString WithLine(const tString& lines, const tString& line)
+{
+    return lines.IsEmpty() ? line : lines.Concat(tString("\n")).Concat(line);
+}
+
 tString OneLineName(const tString& text)
 {
     constexpr tWideChar kSpace{0, ' '};

@@ -250,3 +250,6 @@ int32_t TextToChars(const char* text, int32_t n, tWideChar* out);
 // The text with every carriage return and line feed made a blank: a
 // multi-line record name shown on one line.
 [[nodiscard]] tString OneLineName(const tString& text);
+
+// The lines with one more line after them (a line feed between).
+[[nodiscard]] tString WithLine(const tString& lines, const tString& line);

@@ -12,10 +12,18 @@ tHostFile::~tHostFile()
 
 bool tHostFile::Open(const char* path, bool create)
 {
+    return OpenFlags(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0));
+}
+
+bool tHostFile::CreateNew(const char* path)
+{
+    return OpenFlags(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL);
+}
+
+bool tHostFile::OpenFlags(const char* path, int flags)
+{
     Close();
     if (path == nullptr || path[0] == '\0') return false;
-    int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
-    if (create) flags |= O_CREAT;
     int fd;
     do {
         fd = ::open(path, flags, 0600);
@@ -26,19 +34,6 @@ bool tHostFile::Open(const char* path, bool create)
         ::close(fd);
         return false;
     }
-    mFd = fd;
-    return true;
-}
-
-bool tHostFile::CreateNew(const char* path)
-{
-    Close();
-    if (path == nullptr || path[0] == '\0') return false;
-    int fd;
-    do {
-        fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_EXCL, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
     mFd = fd;
     return true;
 }

@@ -44,5 +44,9 @@ public:
     virtual bool Truncate(int64_t size);
 
 private:
+    // Opens path with the open(2) flags given (mode 0600 when created); only
+    // a regular file is kept open.
+    bool OpenFlags(const char* path, int flags);
+
     int mFd = -1;
 };

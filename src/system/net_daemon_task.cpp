@@ -32,12 +32,15 @@ constexpr int32_t kWatching = -1;
 
 tEventFlags gWakeFlags(1);
 int32_t gWakeCountdown = 0;  // under the event generator's mutex
-tNetDaemonWatch gWatch;
+// A peer or a request's bytes came and the task's pass has not begun since.
+// A wake that finds the task not yet waiting is lost, so the periodic step
+// wakes it again on every step until the pass begins.
+std::atomic<bool> gWatchFired{false};
 
 // A peer at a listener, or a request's bytes (on the watcher's host thread).
 void WakeFromWatch()
 {
-    gWatch.Fire();
+    gWatchFired.store(true);
     InterruptEnter();
     EventFlagsSet(gWakeFlags, 1);
     tEventGenerator::The().RequestStep();
@@ -49,7 +52,7 @@ void WakeFromWatch()
 uint32_t NetDaemonWake(uint32_t elapsed)
 {
     if (gWakeCountdown == kWatching) {
-        if (!gWatch.Fired()) return ~0u;
+        if (!gWatchFired.load()) return ~0u;
         EventFlagsSet(gWakeFlags, 1);
         return 1;
     }
@@ -67,12 +70,12 @@ bool NetDaemonEnabled()
     return KitServerAddress(eKitServer::kHttp).enabled || KitServerAddress(eKitServer::kFtp).enabled;
 }
 
-bool tNetDaemonWatch::ListenersOnly(bool clients, bool deviceOpen)
+bool NetDaemonListenersOnly(bool clients, bool deviceOpen)
 {
     return !clients && !deviceOpen && !WebServerListenRefused() && !FtpServerListenRefused();
 }
 
-int32_t tNetDaemonWatch::Watched(int* fds, int32_t most)
+int32_t NetDaemonWatched(int* fds, int32_t most)
 {
     int32_t count = 0;
     if (most > 0 && !WebServerListenRefused() && WebServerConnectionCount() < kWebMaxConnections &&
@@ -88,7 +91,7 @@ void NetDaemonTask(int32_t /*arg*/)
     // capture device when one is named.
     (void)EthInit();
     for (;;) {
-        gWatch.BeginPass();
+        gWatchFired.store(false);
         // While an answer is being sent the task runs raised, but it still
         // waits for the next wake: the socket takes no more until the peer
         // reads, and a loop without waiting would only starve the tasks
@@ -99,7 +102,7 @@ void NetDaemonTask(int32_t /*arg*/)
         const bool clients = WebServerConnectionCount() > 0 || FtpServerSessionCount() > 0;
         // With no client and no capture device only a peer at a listener
         // can bring work: the host watches them and the task sleeps.
-        const bool watch = tNetDaemonWatch::ListenersOnly(clients, EthDeviceOpen());
+        const bool watch = NetDaemonListenersOnly(clients, EthDeviceOpen());
         {
             tMutexGuard guard(tEventGenerator::The().Mutex());
             gWakeCountdown = clients ? 1 : watch ? kWatching : kIdleWakeSteps;
@@ -112,7 +115,7 @@ void NetDaemonTask(int32_t /*arg*/)
             // there is room for one, are taken as soon as they come, not at
             // the next step.
             int watched[kWebWatched];
-            const int32_t count = tNetDaemonWatch::Watched(watched, kWebWatched);
+            const int32_t count = NetDaemonWatched(watched, kWebWatched);
             if (count > 0) KitArmReadableWatch(watched, count, WakeFromWatch);
             else KitDisarmReadableWatch();
             tEventGenerator::The().RequestStepIn(clients ? 1 : kIdleWakeSteps);

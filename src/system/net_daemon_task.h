@@ -4,7 +4,6 @@
 // it runs at a raised priority without waiting.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 // Task entry (from the task table).
@@ -27,24 +26,11 @@ uint32_t NetDaemonWake(uint32_t elapsed);
 // accept that the host refused (the listener then stays readable, and a
 // watch on it would fire again at once) leaves them to the periodic steps
 // until the next pass.
-class tNetDaemonWatch {
-public:
-    // A watched descriptor became readable (on the watcher's host thread).
-    void Fire() { mFired.store(true); }
-    // True from a fire until the next pass begins: a wake that finds the
-    // task not yet waiting is lost, so the periodic step wakes it again.
-    [[nodiscard]] bool Fired() const { return mFired.load(); }
-    // The start of a pass.
-    void BeginPass() { mFired.store(false); }
-    // After the pass: true when nothing but a peer at a listener can bring
-    // work (no client, no capture device), and the listeners are watched
-    // alone, with no periodic wake.
-    [[nodiscard]] static bool ListenersOnly(bool clients, bool deviceOpen);
-    // Otherwise: the descriptors to watch until the next wake, at most
-    // `most`: the web listener while it has room, and the web connections
-    // whose request is still on its way; their count.
-    static int32_t Watched(int* fds, int32_t most);
-
-private:
-    std::atomic<bool> mFired{false};
-};
+// After a pass: true when nothing but a peer at a listener can bring work
+// (no client, no capture device), and the listeners are watched alone, with
+// no periodic wake.
+[[nodiscard]] bool NetDaemonListenersOnly(bool clients, bool deviceOpen);
+// Otherwise: the descriptors to watch until the next wake, at most `most`:
+// the web listener while it has room, and the web connections whose request
+// is still on its way; their count.
+int32_t NetDaemonWatched(int* fds, int32_t most);

@@ -56,13 +56,8 @@ constexpr tLanguageText kTextCutShort = {{"The data file ends after %s of its %s
 constexpr tLanguageText kTextKept = {{"What could be read is loaded. The file as it was is kept as %s."}};
 constexpr tLanguageText kTextNotKept = {{"What could be read is loaded. The file could not be copied and is left as it was."}};
 
-void AddLine(tString& notice, const std::string& line)
-{
-    notice = notice.IsEmpty() ? tString(line.c_str()) : notice.Concat(tString("\n")).Concat(tString(line.c_str()));
-}
-
 // A line of the notice in the UI language, its markers filled in in order.
-std::string NoticeLine(const tLanguageText& text, int32_t language, std::initializer_list<std::string> values)
+tString NoticeLine(const tLanguageText& text, int32_t language, std::initializer_list<std::string> values)
 {
     std::string line = SlotText(text, language);
     size_t from = 0;
@@ -72,7 +67,7 @@ std::string NoticeLine(const tLanguageText& text, int32_t language, std::initial
         line.replace(at, 2, value);
         from = at + value.size();
     }
-    return line;
+    return tString(line.c_str());
 }
 
 // Says what of the data file could not be read and where its copy is kept:
@@ -96,14 +91,14 @@ void ReportDamage(tDataStore& store, const char* path, tString& notice)
                copy.empty() ? "no copy kept" : ("kept as " + copy).c_str());
 
     const int32_t language = LoadLanguage();
-    if (damage.unreadable > 0) AddLine(notice, NoticeLine(kTextUnreadable, language, {std::to_string(damage.unreadable)}));
+    if (damage.unreadable > 0) notice = WithLine(notice, NoticeLine(kTextUnreadable, language, {std::to_string(damage.unreadable)}));
     if (damage.cutShort) {
-        AddLine(notice, NoticeLine(kTextCutShort, language, {std::to_string(damage.size), std::to_string(kDataFileSize)}));
+        notice = WithLine(notice, NoticeLine(kTextCutShort, language, {std::to_string(damage.size), std::to_string(kDataFileSize)}));
     }
     // The copy is named as it stands beside the data file.
     const size_t slash = copy.rfind('/');
     const std::string name = slash == std::string::npos ? copy : copy.substr(slash + 1);
-    AddLine(notice, copy.empty() ? NoticeLine(kTextNotKept, language, {}) : NoticeLine(kTextKept, language, {name}));
+    notice = WithLine(notice, copy.empty() ? NoticeLine(kTextNotKept, language, {}) : NoticeLine(kTextKept, language, {name}));
 }
 
 }  // namespace
@@ -117,7 +112,7 @@ bool StartDataStorage(tDataStore& store, const char* path)
         std::fprintf(stderr, "unitsim: the data file %s cannot be opened or written; changes will not be saved\n",
                      path);
         LogMessage("DS: Changes will not be saved");
-        AddLine(notice, NoticeLine(kTextNotSaved, LoadLanguage(), {}));
+        notice = WithLine(notice, NoticeLine(kTextNotSaved, LoadLanguage(), {}));
     }
     if (!notice.IsEmpty()) RaiseAlarm(kAlarmDataFileNotice, notice);
     return usable;

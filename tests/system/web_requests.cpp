@@ -141,12 +141,10 @@ bool Holds(const int* fds, int32_t count, int fd)
 // One pass of the network task after the host's watch fired, repeated until
 // done() or a bound.
 template <typename tDone>
-bool PassesUntil(tNetDaemonWatch& watch, tDone done)
+bool PassesUntil(tDone done)
 {
     const int64_t deadline = HostMonotonicMs() + 10000;
     while (!done() && HostMonotonicMs() < deadline) {
-        watch.Fire();
-        watch.BeginPass();
         (void)WebServerStep();
         if (!done()) HostSleepMs(1);
     }
@@ -161,12 +159,11 @@ TEST(NetDaemonWatch, TheListenerStaysWatchedAfterAWakeThatBroughtNoPeer)
     KitServerAddress(eKitServer::kHttp) = tKitServerAddress{true, "127.0.0.1", 0};
     (void)WebServerStep();
     ASSERT_NE(WebServerPort(), 0);
-    tNetDaemonWatch watch;
     const int client = ConnectLoopback(WebServerPort());
     ASSERT_GE(client, 0);
-    ASSERT_TRUE(PassesUntil(watch, [] { return WebServerConnectionCount() == 1; }));
+    ASSERT_TRUE(PassesUntil([] { return WebServerConnectionCount() == 1; }));
     int fds[8];
-    int32_t count = tNetDaemonWatch::Watched(fds, 8);
+    int32_t count = NetDaemonWatched(fds, 8);
     EXPECT_TRUE(Holds(fds, count, WebServerListenFd()));
     EXPECT_EQ(count, 2);  // the listener and the connection waiting for its request
 
@@ -174,9 +171,9 @@ TEST(NetDaemonWatch, TheListenerStaysWatchedAfterAWakeThatBroughtNoPeer)
     ASSERT_EQ(send(client, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
     int waiting[8];
     const uint64_t accepted = WebServerAcceptedCount();
-    ASSERT_TRUE(PassesUntil(watch, [&] { return WebServerWaitingFds(waiting, 8) == 0; }));
+    ASSERT_TRUE(PassesUntil([&] { return WebServerWaitingFds(waiting, 8) == 0; }));
     EXPECT_EQ(WebServerAcceptedCount(), accepted);
-    count = tNetDaemonWatch::Watched(fds, 8);
+    count = NetDaemonWatched(fds, 8);
     EXPECT_EQ(count, 1);
     EXPECT_TRUE(Holds(fds, count, WebServerListenFd()));
     EXPECT_FALSE(WebServerListenRefused());

@@ -533,11 +533,10 @@ bool DrawChartLines(int32_t kind, std::vector<tDrawnSegment>* drawn = nullptr)
     return true;
 }
 
-// Whether an engine-bitmap pixel lies inside the bitmap's clip.
+// Whether an engine-bitmap pixel (y up) lies inside the bitmap's clip.
 bool InsideClip(const wkBitmap* bm, int32_t x, int32_t y)
 {
-    const int32_t row = bm->height - 1 - y;
-    return x >= bm->clipLeft && x <= bm->clipRight && row >= bm->clipTop && row <= bm->clipBottom;
+    return WkInsideClip(bm, x, bm->height - 1 - y);
 }
 
 // A seed outside the engine bitmap whose land reaches into it: the straight

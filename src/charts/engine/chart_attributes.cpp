@@ -90,12 +90,23 @@ int32_t NextPresentAttributeIndex(const FCwkFeatureContext* feature, int32_t /*o
     return kIndices;
 }
 
+namespace {
+
+// The unit of an attribute's value: the catalogued one, but a depth (unit 2)
+// in the unit the feature's chart gives.
+uint8_t UnitFor(const FCwkFeatureContext* feature, uint8_t catalogued)
+{
+    return catalogued == 2 && feature != nullptr && feature->unitCode != 0 ? feature->unitCode : catalogued;
+}
+
+}  // namespace
+
 bool FeatureAttributeUnit(const FCwkFeatureContext* feature, int32_t code, uint8_t* unit)
 {
     int16_t scale = 0;
     uint8_t catalogued = 0;
     if (unit == nullptr || AttributeScaleAndUnit(code, &scale, &catalogued) != 0) return false;
-    *unit = catalogued == 2 && feature != nullptr && feature->unitCode != 0 ? feature->unitCode : catalogued;
+    *unit = UnitFor(feature, catalogued);
     return true;
 }
 
@@ -113,7 +124,7 @@ wkResult DecodeAttributeValue(CwkRecordContext* reader, const FCwkFeatureContext
     int16_t scale = 0;
     uint8_t unit = 0;
     if (AttributeScaleAndUnit(code, &scale, &unit) != 0) return kWkAttributeNotCatalogued;
-    (void)FeatureAttributeUnit(feature, code, &record->unit);
+    record->unit = UnitFor(feature, unit);
     const double divisor = scale != 0 ? double(scale) : 1.0;
     switch (Letter(code)) {
         case 'A':

@@ -9,11 +9,6 @@ namespace {
 const wkFont* gFonts[kWkFontSlots];
 wkBitmapSet gBitmapSets[kWkBitmapSets];
 
-bool GlyphInsideClip(const wkBitmap* bm, int32_t x, int32_t row)
-{
-    return x >= bm->clipLeft && x <= bm->clipRight && row >= bm->clipTop && row <= bm->clipBottom;
-}
-
 // The glyph bytes of a code, or null for a code outside first..last.
 const uint8_t* GlyphOf(const wkFont* font, uint8_t ch)
 {
@@ -38,7 +33,7 @@ bool PlotRun(wkBitmap* bm, int32_t& x, int32_t& row, int32_t n, int32_t sx, int3
 {
     bool all = true;
     for (int32_t i = 0; i < n; ++i) {
-        if (GlyphInsideClip(bm, x, row)) PutPixelRaw(bm, x, row);
+        if (WkInsideClip(bm, x, row)) PutPixelRaw(bm, x, row);
         else all = false;
         x += sx;
         row += sr;
@@ -264,7 +259,7 @@ wkResult DrawGlyphFast(wkBitmap* bm, uint8_t ch)
     const auto [glyph, rowBytes, w, H] = at;
     const int32_t x0 = bm->penX, rowBottom = bm->penRow;
     if (PenFarOff(bm)) return kWkRasterClipped;
-    if (w > 0 && (!GlyphInsideClip(bm, x0, rowBottom - H + 1) || !GlyphInsideClip(bm, x0 + w - 1, rowBottom)))
+    if (w > 0 && (!WkInsideClip(bm, x0, rowBottom - H + 1) || !WkInsideClip(bm, x0 + w - 1, rowBottom)))
         return kWkRasterClipped;
     const uint32_t colour = bm->colour, op = bm->rasterOp;
     for (int32_t i = 0; i < H && w > 0; ++i) {

@@ -17,11 +17,6 @@ wkDisplayBlitHook gBlitHook = nullptr;
 
 constexpr uint32_t kNibbles = 0x11111111u;
 
-bool RasterInsideClip(const wkBitmap* bm, int32_t x, int32_t row)
-{
-    return x >= bm->clipLeft && x <= bm->clipRight && row >= bm->clipTop && row <= bm->clipBottom;
-}
-
 bool RasterInsideBitmap(const wkBitmap* bm, int32_t x, int32_t row)
 {
     return x >= 0 && x < bm->width && row >= 0 && row < bm->rows;
@@ -160,13 +155,13 @@ wkResult DrawLineKind(wkBitmap* bm, int32_t x0, int32_t r0, int32_t x1, int32_t 
     const int64_t dr = static_cast<int64_t>(r1) - r0;
     if (std::llabs(dx) <= 1 && std::llabs(dr) <= 1) {
         if (patterned && LinePatternBit(bm) == 0) return kWkRasterClipped;
-        if (!RasterInsideClip(bm, x0, r0)) return kWkRasterClipped;
+        if (!WkInsideClip(bm, x0, r0)) return kWkRasterClipped;
         PutPixelRaw(bm, x0, r0);
         return kWkSuccess;
     }
     const int32_t left = bm->clipLeft, right = bm->clipRight, top = bm->clipTop, bottom = bm->clipBottom;
-    const bool in0 = RasterInsideClip(bm, x0, r0);
-    const bool in1 = RasterInsideClip(bm, x1, r1);
+    const bool in0 = WkInsideClip(bm, x0, r0);
+    const bool in1 = WkInsideClip(bm, x1, r1);
     int32_t a = x0, b = r0, c = x1, d = r1;
     bool clipped = false;
     bool skipFirst = false;
@@ -281,7 +276,7 @@ wkResult DrawLineKind(wkBitmap* bm, int32_t x0, int32_t r0, int32_t x1, int32_t 
     } else {
         WalkLine(a, b, c, d, plot);
     }
-    if (clipped && RasterInsideClip(bm, c, d)) PutPixelRaw(bm, c, d);
+    if (clipped && WkInsideClip(bm, c, d)) PutPixelRaw(bm, c, d);
     return kWkSuccess;
 }
 
@@ -543,7 +538,7 @@ uint8_t ReadPixel(const wkBitmap* bm, int32_t x, int32_t y)
 {
     if (bm == nullptr || bm->locked != 0) return 255;
     const int32_t row = RowOfY(bm, y);
-    if (!RasterInsideClip(bm, x, row)) return 255;
+    if (!WkInsideClip(bm, x, row)) return 255;
     return GetPixelRaw(bm, x, row);
 }
 
@@ -802,7 +797,7 @@ wkResult DrawWavyLine(wkBitmap* bm, int32_t x0, int32_t row0, int32_t x1, int32_
     if (!CutNearClip(bm, kWalkMargin, x0, row0, x1, row1)) x1 = x0, row1 = row0;
     const int32_t dx = x1 - x0, dr = row1 - row0;
     auto plotPoint = [&](int32_t x, int32_t r) {
-        if (!RasterInsideClip(bm, x, r)) return;
+        if (!WkInsideClip(bm, x, r)) return;
         if (bm->thickLines == 1 && bm->penWidth > 1) PutDot(bm, x, r);
         else PutPixelRaw(bm, x, r);
     };
@@ -858,7 +853,7 @@ wkResult MoveTo(wkBitmap* bm, int32_t x, int32_t y)
     if (bm == nullptr) return kWkRasterNull;
     bm->penX = x;
     bm->penRow = RowOfY(bm, y);
-    return RasterInsideClip(bm, x, bm->penRow) ? kWkSuccess : kWkRasterClipped;
+    return WkInsideClip(bm, x, bm->penRow) ? kWkSuccess : kWkRasterClipped;
 }
 
 wkResult LineTo(wkBitmap* bm, int32_t x, int32_t y)
@@ -872,7 +867,7 @@ wkResult MoveRel(wkBitmap* bm, int32_t dx, int32_t dy)
     if (const wkResult r = CheckDrawable(bm); r != kWkSuccess) return r;
     bm->penX = WkSaturate32(static_cast<int64_t>(bm->penX) + dx);
     bm->penRow = WkSaturate32(static_cast<int64_t>(bm->penRow) - dy);
-    return RasterInsideClip(bm, bm->penX, bm->penRow) ? kWkSuccess : kWkRasterClipped;
+    return WkInsideClip(bm, bm->penX, bm->penRow) ? kWkSuccess : kWkRasterClipped;
 }
 
 wkResult LineRel(wkBitmap* bm, int32_t dx, int32_t dy)
@@ -968,7 +963,7 @@ wkResult DrawArc(wkBitmap* bm, int32_t dx, int32_t dy, double start, double stop
         result = RasterLineTo(bm, px, pr);
         if (WkIsError(result)) return result;
     }
-    if (RasterInsideClip(bm, px, pr)) PutPixelRaw(bm, px, pr);
+    if (WkInsideClip(bm, px, pr)) PutPixelRaw(bm, px, pr);
     else result = kWkRasterClipped;
     bm->penX = px;
     bm->penRow = pr;
@@ -1055,7 +1050,7 @@ wkResult BoundaryFill(wkBitmap* bm, int32_t x, int32_t y)
 {
     if (const wkResult r = CheckDrawable(bm); r != kWkSuccess) return r;
     const int32_t seedRow = RowOfY(bm, y);
-    if (!RasterInsideClip(bm, x, seedRow)) return kWkRasterClipped;
+    if (!WkInsideClip(bm, x, seedRow)) return kWkRasterClipped;
     // The fill reads only inside the clip; a clip inside the picture (as
     // SetClipRect keeps it) lets it read the words in place.
     if (bm->clipLeft >= 0 && bm->clipRight < bm->width && bm->clipTop >= 0 && bm->clipBottom < bm->rows &&
@@ -1074,10 +1069,10 @@ wkResult SeedFill(wkBitmap* bm, int32_t x, int32_t y)
 {
     if (const wkResult r = CheckDrawable(bm); r != kWkSuccess) return r;
     const int32_t row = RowOfY(bm, y);
-    if (!RasterInsideClip(bm, x, row)) return kWkRasterClipped;
+    if (!WkInsideClip(bm, x, row)) return kWkRasterClipped;
     for (int32_t dr = -1; dr <= 1; ++dr)
         for (int32_t dx = -1; dx <= 1; ++dx) {
-            if ((dr == 0 && dx == 0) || !RasterInsideClip(bm, x + dx, row + dr)) continue;
+            if ((dr == 0 && dx == 0) || !WkInsideClip(bm, x + dx, row + dr)) continue;
             if (GetPixelRaw(bm, x + dx, row + dr) == bm->colour) return kWkSuccess;
         }
     return BoundaryFill(bm, x, y);

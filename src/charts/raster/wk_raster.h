@@ -110,6 +110,12 @@ struct wkBitmap {
     int32_t textAngle = 0;
 };
 
+// Whether a pixel (x, memory row) lies inside the bitmap's clip rectangle.
+[[nodiscard]] inline bool WkInsideClip(const wkBitmap* bm, int32_t x, int32_t row)
+{
+    return x >= bm->clipLeft && x <= bm->clipRight && row >= bm->clipTop && row <= bm->clipBottom;
+}
+
 // Small polygon of the scan-line fill.
 struct wkPolygon {
     int32_t count = 0;

@@ -538,7 +538,6 @@ wkResult DecodeTidalStreamTable(CwkTideContext* context, TidalStreamStation* str
     StationHeader ref;
     if ((r = c.source->ReadStationHeader(refService, header.mainPort, &ref)) != kWkSuccess) return r;
     if (!IsFourConstituentMain(ref.fonte) || ref.mainPort != 0) return StationDamaged(kTideWrongMainPort);
-    ref.mainPort = 0;
     return DecodeFourConstituentStation(context, &stream->port, &stream->day, refService, header.mainPort, ref);
 }
 

@@ -235,13 +235,7 @@ void Raise(const tString& text)
     // A notice of the maps still up is not replaced: the new lines follow
     // its own.
     const tString up = RaisedAlarmText(kMapNoticeAlarm);
-    RaiseAlarm(kMapNoticeAlarm, up.IsEmpty() ? text : up.Concat(tString("\n")).Concat(text));
-}
-
-// Appends a line to the notice lines.
-void AddLine(tString& lines, const tString& line)
-{
-    lines = lines.IsEmpty() ? line : lines.Concat(tString("\n")).Concat(line);
+    RaiseAlarm(kMapNoticeAlarm, WithLine(up, text));
 }
 
 // The notice line of a map file that cannot be read.
@@ -256,7 +250,7 @@ void AddOrRaise(const tString& line)
 {
     KernelLock();
     const bool held = gHeld;
-    if (held) AddLine(gHeldProblems, line);
+    if (held) gHeldProblems = WithLine(gHeldProblems, line);
     KernelUnlock();
     if (!held) Raise(line);
 }
@@ -271,7 +265,7 @@ void ShowJoined(const tString& notices, const tString& problems)
         return;
     }
     tString joined = notices;
-    if (!problems.IsEmpty()) AddLine(joined, problems);
+    if (!problems.IsEmpty()) joined = WithLine(joined, problems);
     if (joined.IsEmpty()) return;
     gNoticesShown = true;
     Raise(joined);
@@ -285,7 +279,7 @@ void ShowNotices(const tGrowList<tSharedRef<tMV7Library>>& list, const tString& 
 {
     if (gNoticesShown) {
         if (gHeld) {
-            if (!problems.IsEmpty()) AddLine(gHeldProblems, problems);
+            if (!problems.IsEmpty()) gHeldProblems = WithLine(gHeldProblems, problems);
         } else if (!problems.IsEmpty()) {
             Raise(problems);
         }
@@ -305,7 +299,7 @@ void ShowNotices(const tGrowList<tSharedRef<tMV7Library>>& list, const tString& 
     const tString joined = count > 0 ? JoinMapNotices(notices, count) : tString();
     if (gHeld) {
         gHeldNotices = joined;
-        if (!problems.IsEmpty()) AddLine(gHeldProblems, problems);
+        if (!problems.IsEmpty()) gHeldProblems = WithLine(gHeldProblems, problems);
         return;
     }
     ShowJoined(joined, problems);
@@ -379,11 +373,7 @@ tString JoinMapNotices(tMapNotice* notices, int32_t count)
     std::stable_sort(notices, notices + count, [](const tMapNotice& a, const tMapNotice& b) { return a.key < b.key; });
     tString joined;
     for (int32_t i = 0; i < count; ++i) {
-        if (i == 0) {
-            joined = notices[0].text;
-        } else if (notices[i].text != notices[i - 1].text) {
-            joined = joined.Concat(tString("\n")).Concat(notices[i].text);
-        }
+        if (i == 0 || notices[i].text != notices[i - 1].text) joined = WithLine(joined, notices[i].text);
     }
     return joined;
 }
@@ -566,7 +556,7 @@ void LoadLibraries(tString& problems, bool& worldExpected, int16_t& failedWorldD
             if (drive.kind == kDeviceBackgroundMap) {
                 if (file.kind == kFileKindBackgroundMap) failedWorldDrive = file.drive;
             } else if (NoteUnreadable(file.name)) {
-                AddLine(problems, UnreadableLine(file.name));
+                problems = WithLine(problems, UnreadableLine(file.name));
             }
         };
         tFileStream s;
@@ -652,7 +642,7 @@ void LoadMapSets()
     for (int16_t d = 0; d < driveCount; ++d) {
         for (const std::string& path : TakePassedOverMapFiles(d)) {
             const tString name(path.c_str());
-            if (NoteUnreadable(name)) AddLine(problems, UnreadableLine(name));
+            if (NoteUnreadable(name)) problems = WithLine(problems, UnreadableLine(name));
         }
     }
     MV7ResetBitmapRegistry();
@@ -662,7 +652,7 @@ void LoadMapSets()
     if (worldExpected && !builtInLeftOut && !world && !gMissingWorldReported) {
         gMissingWorldReported = true;
         LogMessage("Maps: no world map could be read");
-        AddLine(problems, tString(kNoWorldMapText));
+        problems = WithLine(problems, tString(kNoWorldMapText));
     }
 
     if (db.backgroundSerial >= kTrimmingSerial) {
