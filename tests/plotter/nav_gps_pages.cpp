@@ -1373,9 +1373,10 @@ TEST_F(SunTideTimerPages, SunMoonTimesUseTheOffsetOfTheDateAsked)
     EXPECT_EQ(reply.first.day, 8);
 }
 
-// The tide page's moon times likewise: asked for 8 June in December in
-// Boston, under daylight saving's -4 h, not the clock's -5 h.
-TEST_F(SunTideTimerPages, TidePageMoonTimesUseTheOffsetOfTheDateAsked)
+// The tide page's moon times are under the offset its tides are given in,
+// the clock's: asked for 8 June in December in Boston, -5 h, so that the
+// page's moonrise and high waters read on one clock.
+TEST_F(SunTideTimerPages, TidePageMoonTimesUseTheTidesOffset)
 {
     const tBostonInDecember boston(*this, -5 * 3600);
     tSunMoonArgs asked;
@@ -1390,7 +1391,7 @@ TEST_F(SunTideTimerPages, TidePageMoonTimesUseTheOffsetOfTheDateAsked)
         asked = tSunMoonRequests::The().argsB;
     }));
     EXPECT_EQ(asked.date.month, 6);
-    EXPECT_EQ(asked.value, -4 * 3600);
+    EXPECT_EQ(asked.value, -5 * 3600);
 }
 
 TEST_F(SunTideTimerPages, SunMoonPageShowsTheRelaysAnswers)

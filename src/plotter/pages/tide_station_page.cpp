@@ -17,7 +17,6 @@
 #include "plotter/pages/date_selectors.h"
 #include "plotter/pages/nav_page_readings.h"
 #include "plotter/pages/sun_moon_page.h"
-#include "position/gps/gps_client.h"
 #include "tides/sun_moon.h"
 #include "ui/framework/language_text.h"
 #include "ui/framework/page_definition.h"
@@ -242,11 +241,11 @@ void tTideStationPage::Request()
         tMutexGuard lock(tEventGenerator::The().Mutex());
         where = tEventGenerator::The().cursor;
     }
-    // Its times are local ones of the date asked: under the offset in force
-    // on that date, daylight saving or not.
+    // Under the clock's own offset, as the day's tides are given, so that
+    // the page's times read on one clock.
     tDateTime noon = chosen;
     noon.hour = 12;
-    tSunMoonRequests::The().RequestB(where, noon, tGpsClient().LocalOffsetOn(noon));
+    tSunMoonRequests::The().RequestB(where, noon, ReadClocks().ZoneOffset());
 }
 
 void tTideStationPage::OnBroadcast(int32_t event)
