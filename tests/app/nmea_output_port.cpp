@@ -123,9 +123,9 @@ TEST(NmeaOutputPort, OnlyTheChosenSentencesLeaveOnTheChosenPort)
     (void)::kill(player, SIGTERM);
     (void)WaitProgram(player, 5000);
     EXPECT_TRUE(enough) << "port 1 did not carry three RMCs with a position: " << folder;
-    // The readers read until the unit has ended and port 1's line has
-    // nothing more.
-    WaitUntilFileSettles(folder + "/out1.txt");
+    // The readers read until the unit has ended and neither line has
+    // anything more.
+    for (const char* out : {"/out1.txt", "/out2.txt"}) WaitUntilFileSettles(folder + out);
     for (const pid_t reader : {read1, read2}) {
         (void)::kill(reader, SIGTERM);
         (void)WaitProgram(reader, 5000);
