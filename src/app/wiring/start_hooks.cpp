@@ -104,7 +104,7 @@ void InstallIdleProbes()
     EmulatorAddBusyProbe({nullptr, &UnitStarting});
     EmulatorAddBusyProbe({&MapDrawingMark, &MapBeingDrawn});
     EmulatorAddBusyProbe({&RedrawMark, &RedrawPending});
-    EmulatorSetFixCounter(&ReceiverFixes, &RefreshTicks);
+    EmulatorSetFixCounter(&ReceiverFixes, &RefreshTicks, &tNavigationFollower::FirstFixFollowedUp);
     gStartupHooksInstalled.store(true);
 }
 
@@ -142,7 +142,8 @@ void InstallStartupHooks()
 {
     // A key script's waits ask whether the unit is still starting, a map
     // picture or a screen redraw is still to come, how many fixes it has
-    // taken and how many screen refresh ticks.
+    // taken, how many screen refresh ticks, and whether it has acted on the
+    // first fix.
     InstallIdleProbes();
     // The data items and the menu read the bus monitor and the sonar.
     InstallBusAndSonarFeeds();
