@@ -448,6 +448,8 @@ void tNavigationFollower::ResetForTest()
     waasAlarms = 0;
     latches = tNavigationAlarmLatches{};
     firstFixPopupShown = 0;
+    receiverFixesTaken.store(0);
+    firstFixPage.store(eFirstFixPage::kNotDue);
     utc = local = tDateTime{};
     legEtaLocal = legEtaUtc = legEte = tDateTime{};
     routeEtaLocal = routeEtaUtc = routeEte = tDateTime{};

@@ -228,6 +228,16 @@ void tNavigationFollower::OnNavigationUpdate(int16_t /*eventId*/, const tNavigat
                 StoreLatches();
             }
         }
+        // Counted once the fix has been acted on (the first-fix page asked
+        // for above): a wait for the first fix's follow-ups reads these.
+        if (RealFix(message)) {
+            const bool canOpen = HasFix(update) && update.courseTrust != 0 && update.fixUndated == 0;
+            firstFixPage.store(firstFixPopupShown != 0 ? eFirstFixPage::kActedOn
+                               : canOpen               ? eFirstFixPage::kDue
+                                                       : eFirstFixPage::kNotDue,
+                               std::memory_order_release);
+            receiverFixesTaken.fetch_add(1, std::memory_order_release);
+        }
     }
     if (moved > 0.0 && update.simulated == 0) tEventGenerator::The().AddTripDistance(moved);
     {
@@ -552,6 +562,14 @@ bool tNavigationFollower::IsNavigating()
 double tNavigationFollower::PublishedRouteDistance()
 {
     return The().routeDistancePublished.load(std::memory_order_acquire);
+}
+
+bool tNavigationFollower::FirstFixFollowedUp()
+{
+    const tNavigationFollower& follower = The();
+    const uint32_t taken = follower.receiverFixesTaken.load(std::memory_order_acquire);
+    const eFirstFixPage page = follower.firstFixPage.load(std::memory_order_acquire);
+    return page == eFirstFixPage::kActedOn || (taken >= 2 && page == eFirstFixPage::kNotDue);
 }
 
 // ---- settings -------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@ std::array<tBusyProbe, kMaxProbes> gProbes{};
 std::atomic<std::size_t> gProbeCount{0};
 std::atomic<tFixCounter> gFixCounter{nullptr};
 std::atomic<tTickCounter> gTickCounter{nullptr};
+std::atomic<tFixFollowedUp> gFixFollowedUp{nullptr};
 
 // FNV-1a over the watched rows and the colour table: a change of either is
 // a change of what the screen shows.
@@ -179,10 +180,11 @@ bool WaitForKeyTaken(int deadlineMs)
     return true;
 }
 
-void EmulatorSetFixCounter(tFixCounter fixes, tTickCounter refreshTicks)
+void EmulatorSetFixCounter(tFixCounter fixes, tTickCounter refreshTicks, tFixFollowedUp followedUp)
 {
     gFixCounter.store(fixes);
     gTickCounter.store(refreshTicks);
+    gFixFollowedUp.store(followedUp);
 }
 
 bool WaitForFirstFix(int deadlineMs)
@@ -197,7 +199,8 @@ bool WaitForFirstFix(int deadlineMs)
             fixed = true;
             ticksAtFix = ticks != nullptr ? ticks() : 0;
         }
-        if (fixed && (ticks == nullptr || ticks() > ticksAtFix))
+        const tFixFollowedUp followedUp = gFixFollowedUp.load();
+        if (fixed && (ticks == nullptr || ticks() > ticksAtFix) && (followedUp == nullptr || followedUp()))
             return true;
         if (HostMonotonicMs() > deadline)
             return false;

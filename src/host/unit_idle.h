@@ -4,7 +4,8 @@
 // The unit is idle when
 //   - no busy probe reports work asked for before the wait began (the
 //     firmware installs probes at start-up: "the unit has not powered up",
-//     "a map picture to be drawn", "the screen to be redrawn"),
+//     "a map reload to be done", "a map picture to be drawn", "the screen
+//     to be redrawn"),
 //   - every task is blocked (the Idle task has the processor), and
 //   - the screen (or the watched part of it) and its colours have not
 //     changed for the settle time.
@@ -49,15 +50,20 @@ inline constexpr int kKeyTakenDeadlineMs = 60000;
 bool WaitForUnitIdle(const tScreenRegion& region, int settleMs, int deadlineMs, std::string& waitedFor);
 
 // The number of valid position fixes the unit has taken from its receiver
-// since it started, and the number of its periodic screen refreshes (a fix
-// shows at the next one); installed by the firmware (null: none counted).
+// since it started, the number of its periodic screen refreshes (a fix
+// shows at the next one), and whether the unit has acted on its first fix
+// as far as the receiver lets it tell (a page opens with the first
+// course-trusted, dated fix taken once the clock has the date, which may be
+// a fix after the first); installed by the firmware (null: none counted,
+// nothing to wait for).
 using tFixCounter = std::uint32_t (*)();
 using tTickCounter = std::uint64_t (*)();
-void EmulatorSetFixCounter(tFixCounter fixes, tTickCounter refreshTicks);
+using tFixFollowedUp = bool (*)();
+void EmulatorSetFixCounter(tFixCounter fixes, tTickCounter refreshTicks, tFixFollowedUp followedUp);
 inline constexpr int kFixDeadlineMs = 120000;
-// Waits until the unit has taken a valid fix and a periodic screen refresh
-// has come after it, at most deadlineMs. False when the deadline passed or
-// the emulator exits.
+// Waits until the unit has taken a valid fix, a periodic screen refresh has
+// come after it and the unit has acted on the first fix, at most
+// deadlineMs. False when the deadline passed or the emulator exits.
 bool WaitForFirstFix(int deadlineMs);
 
 // Waits until every task is blocked, at most deadlineMs. False when the

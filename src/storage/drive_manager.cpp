@@ -486,7 +486,10 @@ void tDriveManager::Notify(tSubscriptionList& list, int16_t id, int16_t drive)
     int count = 0;
     {
         tObjectLock object(*this);
-        if (id == kDriveNotifyChanged) mDrivesReady = true;
+        if (id == kDriveNotifyChanged) {
+            mDrivesReady = true;
+            mChangeNotices.fetch_add(1, std::memory_order_release);
+        }
         for (int32_t i = 0; i < list.Count() && count < kSubscriberCapacity; ++i) {
             targets[count] = list.At(i).subscriber;
             tags[count] = static_cast<uint16_t>(list.At(i).eventId);

@@ -190,6 +190,10 @@ public:
 
     // Sends notification 14 to every drive-event subscriber.
     void NotifyDrivesChanged();
+    // Without the mutex, for host threads: the number of notifications 14
+    // sent so far, counted before each is posted (a subscriber that loads
+    // what the drives hold tells by it which changes it has taken in).
+    [[nodiscard]] uint64_t ChangeNotices() const { return mChangeNotices.load(std::memory_order_acquire); }
     void NotifyDrive(int16_t id, int16_t drive);
 
     // Forgets the catalogue, the serials, the subscribers and the flags
@@ -217,6 +221,7 @@ private:
     int32_t mMediaSerials[kDriveSlots] = {};
     // Set without the object mutex: the card devices ask for every block.
     std::atomic<bool> mIndicatorDrawn{false};
+    std::atomic<uint64_t> mChangeNotices{0};
     // The system drawing view: on the display's own frame buffer.
     tSharedRef<tView> mSystemView;
     int32_t mMapSource = 0;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,25 @@ TEST(ChartWindow, TheChosenDemoSetShowsOnTheMapPageAndHoldsOverARestart)
         EXPECT_GT(ChartShare(folder + "/again.png"), 0.9) << "the choice held over the restart: " << folder;
         if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
     }
+}
+
+// The same keys choose the demo set when the maps load late: with every map
+// reload of the unit waiting eight seconds first, its task blocked (a card
+// slow to answer), the key script's `idle` waits for the reloads asked for,
+// so the map page's menu holds its entries for the maps when MENU is
+// pressed, the walk reaches Map Data and the chart choice, and the map
+// shows the chart.
+TEST(ChartWindow, TheSameKeysChooseTheDemoSetWhenTheMapsLoadLate)
+{
+    const std::string folder = MakeScratchFolder("chartlate");
+    ASSERT_FALSE(folder.empty());
+    const std::string keys = ChooseDemoSetKeys(false) + Repeat("ZOOMIN", 15) + "idle; shot " + folder + "/map.png";
+    ASSERT_EQ(::setenv("UNITSIM_MAP_RELOAD_DELAY_MS", "8000", 1), 0);
+    const int code = RunWithGps(folder, keys, folder + "/run.txt");
+    (void)::unsetenv("UNITSIM_MAP_RELOAD_DELAY_MS");
+    ASSERT_EQ(code, 0) << folder;
+    EXPECT_GT(ChartShare(folder + "/map.png"), 0.9) << "the chart fills the map page: " << folder;
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
 }  // namespace

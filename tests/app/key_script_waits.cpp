@@ -142,4 +142,75 @@ TEST(KeyScriptWaits, FixWaitsForTheReceiversFirstFix)
     RemoveScratchFolder(folder);
 }
 
+// The share of the top rows (where a page's title bar stands) in the title
+// bar's colour; -1 when the shot cannot be read.
+double TitleBarShare(const std::string& path)
+{
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> pixels;
+    if (!ReadPng(path, w, h, pixels) || w != 640 || h != 480) return -1;
+    int all = 0, bar = 0;
+    for (int32_t y = 6; y < 20; ++y)
+        for (int32_t x = 10; x < 430; ++x, ++all) bar += pixels[static_cast<size_t>(y * w + x)] == 1;
+    return double(bar) / all;
+}
+
+// `fix` returns once the unit has acted on the first fix: with a receiver
+// whose three-dimensional, dated fixes open the first-fix Time Settings page
+// (the first fix comes before the clock has taken its date, so the page
+// opens with a later fix), the page is there when `fix` returns, beneath the
+// two start-up notices and "Position Acquired", so that three EXITs show it
+// and a fourth closes it, however slowly the receiver's fixes come. With a
+// receiver whose fixes are two-dimensional the page never opens, and `fix`
+// does not wait for it.
+TEST(KeyScriptWaits, FixReturnsOnceTheFirstFixHasOpenedItsPage)
+{
+    if (!HaveCommand("socat")) ORACLE_MISSING() << "socat needed";
+    const struct {
+        const char* name;
+        const char* fixType;  // the GSA's fix type field
+        bool page;
+    } cases[] = {
+        {"three-dimensional", "A,3", true},
+        {"two-dimensional", "A,2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = MakeScratchFolder("fixpage");
+        ASSERT_FALSE(folder.empty());
+        // The harbour capture with the receiver's fix type of the case.
+        std::string capture = ReadWholeFile(UNITSIM_SOURCE_DIR "/tests/app/data/solent.nmea");
+        ASSERT_FALSE(capture.empty());
+        for (size_t at = capture.find("$GPGSA,A,3"); at != std::string::npos; at = capture.find("$GPGSA,A,3", at + 1))
+            capture.replace(at + 7, 3, c.fixType);
+        {
+            std::FILE* out = std::fopen((folder + "/capture.nmea").c_str(), "w");
+            ASSERT_NE(out, nullptr);
+            std::fputs(capture.c_str(), out);
+            std::fclose(out);
+        }
+        tPtyPair pair;
+        ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
+        // A fix every four seconds: each follow-up of the first fix that
+        // waits for a later one comes seconds after it.
+        tGpsPlayerOptions options;
+        options.rate = 0.25;
+        options.loop = 0;
+        const pid_t player = StartGpsPlayer(folder + "/peer", options, folder + "/capture.nmea");
+        ASSERT_GT(player, 0);
+        const std::string keys = "fix; idle; press EXIT; press EXIT; press EXIT; idle; shot " + folder +
+                                 "/three.png; press EXIT; idle; shot " + folder + "/four.png";
+        const int code = RunProgram({kProgram, "--headless", "--data-dir", folder + "/unit", "--serial",
+                                     "1=" + folder + "/gps", "--keys", keys},
+                                    folder + "/run.txt");
+        (void)::kill(player, SIGTERM);
+        (void)WaitProgram(player, 5000);
+        ASSERT_EQ(code, 0) << folder;
+        if (c.page) EXPECT_GT(TitleBarShare(folder + "/three.png"), 0.7) << "the time page after three EXITs: " << folder;
+        else EXPECT_LT(TitleBarShare(folder + "/three.png"), 0.1) << "no time page: " << folder;
+        EXPECT_LT(TitleBarShare(folder + "/four.png"), 0.1) << "the map after four EXITs: " << folder;
+        if (!HasFailure()) RemoveScratchFolder(folder);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/wiring/start_hooks.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <vector>
 
 #include "dataitems/data_item_store.h"
@@ -10,6 +11,7 @@
 #include "events/map_view_registry.h"
 #include "events/search_front_end.h"
 #include "events/service_link.h"
+#include "maps/database/database.h"
 #include "maps/database/map_options.h"
 #include "maps/drawing/map_points.h"
 #include "nmea2000/n2k_bus_monitor.h"
@@ -69,6 +71,11 @@ const char* UnitStarting(uint64_t)
     return tGroupManager::The().PoweredUp() ? nullptr : "the unit to power up";
 }
 
+const char* MapReloadPending(uint64_t mark)
+{
+    return MapReloadPendingUpTo(mark) ? "a map reload to be done" : nullptr;
+}
+
 uint64_t MapDrawingMark()
 {
     return tMapViewRegistry::The().DrawingMark();
@@ -102,9 +109,10 @@ uint32_t ReceiverFixes()
 void InstallIdleProbes()
 {
     EmulatorAddBusyProbe({nullptr, &UnitStarting});
+    EmulatorAddBusyProbe({&MapReloadsAsked, &MapReloadPending});
     EmulatorAddBusyProbe({&MapDrawingMark, &MapBeingDrawn});
     EmulatorAddBusyProbe({&RedrawMark, &RedrawPending});
-    EmulatorSetFixCounter(&ReceiverFixes, &RefreshTicks);
+    EmulatorSetFixCounter(&ReceiverFixes, &RefreshTicks, &tNavigationFollower::FirstFixFollowedUp);
     gStartupHooksInstalled.store(true);
 }
 
@@ -141,9 +149,13 @@ void InstallFirmwareStartProbe()
 void InstallStartupHooks()
 {
     // A key script's waits ask whether the unit is still starting, a map
-    // picture or a screen redraw is still to come, how many fixes it has
-    // taken and how many screen refresh ticks.
+    // reload, a map picture or a screen redraw is still to come, how many
+    // fixes it has taken, how many screen refresh ticks, and whether it has
+    // acted on the first fix.
     InstallIdleProbes();
+    // Tests of those waits stand in a card slow to answer: every map reload
+    // first waits the milliseconds UNITSIM_MAP_RELOAD_DELAY_MS names.
+    if (const char* delay = std::getenv("UNITSIM_MAP_RELOAD_DELAY_MS")) SetMapReloadDelay(std::atoi(delay));
     // The data items and the menu read the bus monitor and the sonar.
     InstallBusAndSonarFeeds();
     // The map database tells the searches when it replaces its libraries.

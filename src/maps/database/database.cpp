@@ -13,6 +13,7 @@
 #include "graphics/resource_facade.h"
 #include "kernel/server_dispatch.h"
 #include "kernel/service_registry.h"
+#include "kernel/task.h"
 #include "maps/database/database_client.h"
 #include "maps/database/map_categories.h"
 #include "maps/database/map_drawing_task.h"
@@ -235,8 +236,39 @@ void WriteEnd()
 
 }  // namespace
 
+namespace {
+
+std::atomic<uint64_t> gReloadRequests{0};
+// What MapReloadsAsked said when the last reload began.
+std::atomic<uint64_t> gReloadsDone{0};
+std::atomic<int32_t> gReloadDelayMs{0};
+
+}  // namespace
+
+uint64_t MapReloadsAsked()
+{
+    return TheDriveManager().ChangeNotices() + gReloadRequests.load(std::memory_order_acquire);
+}
+
+bool MapReloadPendingUpTo(uint64_t mark)
+{
+    return gReloadsDone.load(std::memory_order_acquire) < mark;
+}
+
+void SetMapReloadDelay(int32_t ms)
+{
+    gReloadDelayMs.store(ms > 0 ? ms : 0);
+}
+
+void NoteMapReloadRequest()
+{
+    gReloadRequests.fetch_add(1, std::memory_order_release);
+}
+
 void ReloadMaps()
 {
+    if (const int32_t delay = gReloadDelayMs.load(); delay > 0) TaskSleep(delay);
+    const uint64_t asked = MapReloadsAsked();
     CancelDrawJobs();
     MapSearchCancel();
     WriteBegin();
@@ -263,6 +295,7 @@ void ReloadMaps()
     WriteEnd();
     tGroupManagerClient().SendRequest24();
     tEventGeneratorClient().EventGeneratorPostEvent(38);
+    gReloadsDone.store(asked, std::memory_order_release);
 }
 
 void RescanCategories()

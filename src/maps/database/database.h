@@ -155,6 +155,18 @@ int32_t CountIndexedNames(const tString& category, const tString& subcategory, b
 // searches, and with the list held for writing loads the map sets, builds
 // the layer table and the enable tables; then tells the pages.
 void ReloadMaps();
+// Without a mutex, for host threads (the key script's idle wait): the
+// reloads asked for so far (requests 12 posted and drive changes notified,
+// each counted before its mail goes), and whether a reload asked for among
+// the first `mark` of them is still to be done. A reload takes in all that
+// was asked for before it began.
+[[nodiscard]] uint64_t MapReloadsAsked();
+[[nodiscard]] bool MapReloadPendingUpTo(uint64_t mark);
+// Counts a request 12 about to be posted (the database client).
+void NoteMapReloadRequest();
+// For tests: every reload first waits this long (ms), its task blocked, as
+// on a card slow to answer; 0 (the default) does not wait.
+void SetMapReloadDelay(int32_t ms);
 // Request 14: the enable tables again from the stored category choices.
 void RescanCategories();
 // Stores the 27 map symbols in bitmap set 2 (when Graphics is available).

@@ -14,6 +14,7 @@ void Post(tDatabaseClient& client, int16_t id)
 
 void tDatabaseClient::DatabasePostRequest12()
 {
+    NoteMapReloadRequest();
     Post(*this, kDatabaseReload);
 }
 

@@ -114,6 +114,17 @@ public:
     // The route distance of the last update, read without the mutex (the
     // Navigation service copies it into its records while holding its own).
     [[nodiscard]] static double PublishedRouteDistance();
+    // Without the mutex, for host threads (the key script's `fix`): true once
+    // the follower has acted on the receiver's first fix as far as the
+    // receiver lets it. The first-fix time page opens with the first
+    // course-trusted, dated receiver fix taken once the clock has a date,
+    // which may be a later fix than the first: the receiver's fix type (GSA)
+    // may come after the position of its epoch, and the clock takes the
+    // fix's date with its next second. So: true once the page has been asked
+    // for (or found not needed), or once a second receiver fix has been taken
+    // and the last one could not open it (no fix type, a two-dimensional fix,
+    // no date), so none of the receiver's will.
+    [[nodiscard]] static bool FirstFixFollowedUp();
 
     // ---- settings (called by the stores of event_settings) ----
     // Stops navigation when the anchor alarm goes from on to off; true then.
@@ -201,6 +212,11 @@ public:
     std::atomic<int32_t> receiverParams[6] = {0, 1000, 400, 30000, 120000, 10};
     std::atomic<double> routeDistancePublished{0.0};
     std::atomic<int64_t> localSecondsPublished{0};
+    // Receiver fixes taken in, and where the first-fix page stood after the
+    // last of them (FirstFixFollowedUp).
+    enum class eFirstFixPage : uint8_t { kNotDue, kDue, kActedOn };
+    std::atomic<uint32_t> receiverFixesTaken{0};
+    std::atomic<eFirstFixPage> firstFixPage{eFirstFixPage::kNotDue};
 
     // Timers and trip computer.
     tAlarmClockSettings alarmClock;
