@@ -98,7 +98,6 @@ struct tUpdateBus {
 
 constexpr tPeer kSenderA{70, 0, 1781, "Fluid Level"};
 constexpr tPeer kSenderB{71, 1, 1781, "Fluid Level"};
-constexpr tPeer kSenderC{72, 2, 1781, "Fluid Level"};
 
 struct tSending : tUpdateBus {
     tN2kUpdateSender sender{monitor, &ManualNow};
