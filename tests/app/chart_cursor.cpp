@@ -133,15 +133,15 @@ TEST(ChartCursor, CursorNamesTheDemoBuoyAndWaypointOpensItsObjectInformation)
 }
 
 // The cursor on a sounding of the second-format set (the same walk from a
-// boat 0.2' south of it, 50 51.199 N 1 21.641 W): its Object Information
+// boat 0.2' south of it, 50 51.199 N 1 21.632 W): its Object Information
 // page lists its depth first among its properties, in the unit's depth
-// unit (16.5 m shown as 54.13 feet).
+// unit (16.6 m shown as 54.46 feet).
 TEST(ChartCursor, ASoundingsObjectInformationShowsItsDepth)
 {
     const std::string folder = MakeScratchFolder("chartsounding");
     ASSERT_FALSE(folder.empty());
     const std::string infoShot = folder + "/info.png";
-    ASSERT_EQ(RunCursorOnBuoy(folder, false, folder + "/cursor.png", infoShot, "5050.999,N,00121.641,W"), 0)
+    ASSERT_EQ(RunCursorOnBuoy(folder, false, folder + "/cursor.png", infoShot, "5050.999,N,00121.632,W"), 0)
         << folder;
     (void)ResourceManager();  // the firmware's colours for the pictures written
     int32_t width = 0, height = 0;

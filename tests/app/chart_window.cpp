@@ -97,6 +97,20 @@ bool CountColours(const std::string& shot, int32_t (&count)[256])
     return true;
 }
 
+// How many pixels of a rectangle of a shot hold a palette entry that keep
+// accepts; -1 when the shot cannot be read.
+template <class F>
+int32_t CountInRect(const std::string& shot, const tPictureRect& r, F keep)
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    if (!ReadPng(shot, width, height, pixels) || width != 640 || height < r.bottom) return -1;
+    int32_t kept = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) kept += keep(pixels[size_t(y * width + x)]) ? 1 : 0;
+    return kept;
+}
+
 TEST(ChartWindow, TheChosenDemoSetShowsOnTheMapPageAndHoldsOverARestart)
 {
     // The start pages closed; the map page's menu, "Map Data...".
@@ -531,18 +545,47 @@ TEST(ChartWindow, TheFirstFormatWestBankStaysLandAtSixAndFourMiles)
     ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, track), 0) << folder;
     const struct {
         const char* shot;
-        int32_t left, top, right, bottom;  // a stretch of the west bank, clear of its shore
-    } banks[] = {{"six", 20, 330, 150, 430}, {"four", 20, 300, 100, 420}};
+        tPictureRect bank;  // a stretch of the west bank, clear of its shore
+    } banks[] = {{"six", {20, 330, 150, 430}}, {"four", {20, 300, 100, 420}}};
     for (const auto& b : banks) {
         SCOPED_TRACE(b.shot);
-        int32_t width = 0, height = 0;
-        std::vector<uint8_t> pixels;
-        ASSERT_TRUE(ReadPng(folder + "/" + b.shot + ".png", width, height, pixels)) << folder;
-        ASSERT_EQ(width, 640);
-        int32_t land = 0, all = 0;
-        for (int32_t y = b.top; y < b.bottom; ++y)
-            for (int32_t x = b.left; x < b.right; ++x, ++all) land += pixels[size_t(y * width + x)] == 21;
+        const int32_t land = CountInRect(folder + "/" + b.shot + ".png", b.bank, [](uint8_t p) { return p == 21; });
+        const int32_t all = (b.bank.right - b.bank.left) * (b.bank.bottom - b.bank.top);
         EXPECT_GT(double(land) / all, 0.95) << "the west bank's land: " << folder;
+    }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// The second-format demo set around the harbour's west bank: with the GPS
+// on the water by it, "Solent Demo Charts" chosen and the map at 20 and at
+// 4 miles, the window's edges show chart, never the white beyond a chart's
+// area: north of the demo area at 20 miles (the land there), west of the
+// harbour at 4 miles (the west bank and its shallows). A view shows one
+// chart, so the chart drawn must reach past the window. (Deep water is
+// left white too, so only bands without deep water are counted.)
+TEST(ChartWindow, TheDemoChartsFillTheWindowAtTwentyAndFourMiles)
+{
+    const std::string folder = MakeScratchFolder("chartfill");
+    ASSERT_FALSE(folder.empty());
+    const std::string track = UNITSIM_SOURCE_DIR "/tests/app/data/west_bank.nmea";
+    const std::string keys = ChooseDemoSetKeys(false) + Repeat("ZOOMIN", 15) + "idle; shot " + folder +
+                             "/twenty.png; " + Repeat("ZOOMIN", 6) + "idle; shot " + folder + "/four.png";
+    ASSERT_EQ(RunWithGps(folder, keys, folder + "/run.txt", kProgram, track), 0) << folder;
+    const struct {
+        const char* shot;
+        tPictureRect band;  // a band along the window's edge
+    } bands[] = {{"twenty", {8, 8, 632, 60}}, {"four", {8, 8, 140, 448}}};
+    for (const auto& b : bands) {
+        SCOPED_TRACE(b.shot);
+        const std::string shot = folder + "/" + b.shot + ".png";
+        const int32_t all = (b.band.right - b.band.left) * (b.band.bottom - b.band.top);
+        EXPECT_EQ(CountInRect(shot, b.band, [](uint8_t p) { return p == 187; }), 0) << "white in the band: " << folder;
+        EXPECT_GT(CountInRect(shot, b.band, [](uint8_t p) { return p >= 172 && p <= 187; }), all * 9 / 10)
+            << "the band shows the chart: " << folder;
     }
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }

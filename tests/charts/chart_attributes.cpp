@@ -593,7 +593,7 @@ protected:
         ASSERT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
         int32_t added = 0;
         ASSERT_EQ(LoadChartList(view, &ref, 1, &added), kWkSuccess);
-        ASSERT_EQ(added, 2);
+        ASSERT_EQ(added, 3);
     }
     void TearDown() override
     {
@@ -604,11 +604,12 @@ protected:
     wkViewContext* view = nullptr;
 };
 
-// Points of the demo maps: the general map spans 1.65-0.95 W, 50.55-50.95 N,
-// the harbour map 1.42-1.30 W, 50.80-50.90 N.
-constexpr PwkMeter kOpenSea{-122000, 6535000};   // general map only
-constexpr PwkMeter kHarbour{-151000, 6560000};   // both maps
-constexpr PwkMeter kFarAway{2000000, 6535000};   // neither
+// Points of the demo maps: the general map spans 3.07 W-0.47 E,
+// 49.65-51.85 N, the harbour map 1.75-0.85 W, 50.49-51.01 N, the land-only
+// overview 50 W-50 E, 30-78 N.
+constexpr PwkMeter kOpenSea{-278000, 6465000};   // general map (and overview) only
+constexpr PwkMeter kHarbour{-151000, 6560000};   // all three maps
+constexpr PwkMeter kFarAway{2000000, -3000000};  // none
 
 TEST_F(DemoChoice, ChoiceByTable)
 {
@@ -676,7 +677,7 @@ TEST_F(DemoChoice, RepeatedChoiceChangesNothing)
 // lie in the view.
 TEST_F(DemoChoice, RangeDoublesUntilBothCornersFit)
 {
-    const PwkMeter corners[2] = {{-150000, 6530000}, {-125000, 6550000}};
+    const PwkMeter corners[2] = {{-300000, 6450000}, {-275000, 6470000}};
     int32_t changed = 0;
     ASSERT_EQ(ChooseChartsForView(view, corners, 2, 0.5, 0, 1, &changed), kWkSuccess);
     EXPECT_EQ(view->map.header.mapIndex, 0);
@@ -688,6 +689,11 @@ TEST_F(DemoChoice, RangeDoublesUntilBothCornersFit)
         EXPECT_LE(p.y, view->map.innerUpperRightMetres.y);
     }
 }
+
+// Points of the first-format demo charts: the general chart squared from
+// 1.65 W, 50.55 N, the harbour chart squared from 1.42 W, 50.80 N.
+constexpr PwkMeter kOpenSeaV1{-122000, 6535000};  // general chart only
+constexpr PwkMeter kFarAwayV1{2000000, 6535000};  // neither
 
 // The first-format demo set holds the same two charts: its headers become
 // the first-format chart list, from which the same choices are made with
@@ -723,14 +729,14 @@ TEST_F(DemoChoiceV1, ChoiceByTable)
         int32_t map;  // the map shown after (-1 none)
         int32_t changed;
     } cases[] = {
-        {"open sea, 5", kOpenSea, 5, 0, 0, kWkSuccess, 0, 1},
-        {"open sea over-zoomed, wanted", kOpenSea, 1, 0, 1, kWkMapChoiceOverZoomV1, 0, 1},
+        {"open sea, 5", kOpenSeaV1, 5, 0, 0, kWkSuccess, 0, 1},
+        {"open sea over-zoomed, wanted", kOpenSeaV1, 1, 0, 1, kWkMapChoiceOverZoomV1, 0, 1},
         {"harbour, 1", kHarbour, 1, 0, 0, kWkSuccess, 1, 1},
         {"harbour, 4", kHarbour, 4, 0, 0, kWkSuccess, 0, 1},
-        {"nowhere", kFarAway, 5, 0, 0, kWkMapChoiceNoneV1, -1, 0},
-        {"0.1 refused", kOpenSea, 0.1, 0, 0, kWkChoiceRangeV1, -1, 9},
-        {"type 3", kOpenSea, 1, 3, 0, kWkChoiceTypeV1, -1, 9},
-        {"mode 3", kOpenSea, 1, 0, 3, kWkChoiceRangeModeV1, -1, 9},
+        {"nowhere", kFarAwayV1, 5, 0, 0, kWkMapChoiceNoneV1, -1, 0},
+        {"0.1 refused", kOpenSeaV1, 0.1, 0, 0, kWkChoiceRangeV1, -1, 9},
+        {"type 3", kOpenSeaV1, 1, 3, 0, kWkChoiceTypeV1, -1, 9},
+        {"mode 3", kOpenSeaV1, 1, 0, 3, kWkChoiceRangeModeV1, -1, 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -758,8 +764,8 @@ TEST_F(DemoChoiceV1, ChoiceByTable)
         }
     }
     int32_t changed = 0;
-    EXPECT_EQ(ChooseChartsForViewV1(view, &kOpenSea, 0, 1, 0, 0, &changed), kWkMapNoPointsV1);
-    EXPECT_EQ(ChooseChartsForViewV1(nullptr, &kOpenSea, 1, 1, 0, 0, &changed), kWkMapNullV1);
+    EXPECT_EQ(ChooseChartsForViewV1(view, &kOpenSeaV1, 0, 1, 0, 0, &changed), kWkMapNoPointsV1);
+    EXPECT_EQ(ChooseChartsForViewV1(nullptr, &kOpenSeaV1, 1, 1, 0, 0, &changed), kWkMapNullV1);
     EXPECT_EQ(InitMapContextV1(view, 0, 768), kWkViewSizeV1);
 }
 

@@ -373,8 +373,8 @@ protected:
 };
 
 // The harbour map and the general map around the anchorage.
-constexpr PwkMeter kHarbourCentre{-152500, 6559500};
-constexpr PwkMeter kGeneralCentre{-139000, 6543000};
+constexpr PwkMeter kHarbourCentre{-152700, 6562100};
+constexpr PwkMeter kGeneralCentre{-137700, 6546500};
 
 TEST_F(DemoDrawing, ViewsAsReviewed)
 {

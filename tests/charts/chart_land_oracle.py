@@ -57,9 +57,9 @@ def latitude(y):
 def map_area(index):
     """West, east, south, north of a map: MAP of the usage above."""
     import make_charts
-    w, e, s, n = make_charts.REGION if index % 2 == 0 else make_charts.HARBOUR
     if index < 2:
-        return w, e, s, n
+        return make_charts.GENERAL_CHART if index == 0 else make_charts.HARBOUR_CHART
+    w, e, s, n = make_charts.REGION if index % 2 == 0 else make_charts.HARBOUR
     if index == 4:
         side = 6000 * 13.0  # the edge test set's map: 6000 pixels of 13 m
     else:
@@ -91,7 +91,7 @@ class Grid:
 def land(grid, area):
     import make_charts
     from PIL import Image, ImageDraw
-    rings = make_charts.clip_rings(make_charts.land_polygons(make_charts.coast_lines()), area)
+    rings = make_charts.clip_rings(make_charts.land_polygons(make_charts.coast_lines(area), area), area)
     image = Image.new("1", (WIDTH, HEIGHT), 0)
     draw = ImageDraw.Draw(image)
     for ring in rings:
@@ -121,9 +121,10 @@ def depth(grid, map_index, shading):
     colour the thresholds give for the area's depths."""
     import make_charts
     from shapely.geometry import Polygon, box
-    area = make_charts.REGION if map_index == 0 else make_charts.HARBOUR
-    m = make_charts.Map(map_index + 1, area, 20.0 if map_index == 0 else 2.0)
-    rings = make_charts.clip_rings(make_charts.land_polygons(make_charts.coast_lines()), area)
+    area = map_area(map_index)
+    m = make_charts.Map(map_index + 1, area,
+                        make_charts.GENERAL_METRES if map_index == 0 else make_charts.HARBOUR_METRES)
+    rings = make_charts.clip_rings(make_charts.land_polygons(make_charts.coast_lines(area), area), area)
     frame = box(0, 0, WIDTH - 1, HEIGHT - 1)
     for acronym, _, points, values in (o[:4] for o in make_charts.water_objects(m, rings)):
         if acronym != "DEPARE":
@@ -145,7 +146,7 @@ def window(args):
     width, height, band = int(args[6]), int(args[7]), int(args[8])
     index = int(args[9])
     w, e, s, n = map_area(index)
-    region = make_charts.REGION
+    region = (w, e, s, n)
     if index >= 2:
         # The coast over the general square (the edge set: its own map),
         # out to whole hundredths.
@@ -198,7 +199,7 @@ def main():
     grid = Grid(sys.argv[3:10])
     if what == "land":
         import make_charts
-        land(grid, make_charts.REGION if map_index == 0 else make_charts.HARBOUR)
+        land(grid, map_area(map_index))
     else:
         depth(grid, map_index, int(sys.argv[10]) if len(sys.argv) > 10 else 0)
 

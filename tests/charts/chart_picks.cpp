@@ -531,6 +531,27 @@ std::vector<tDumpPoint> DumperPoints(const std::string& set = "DEMOSET.NV2")
     return points;
 }
 
+// The dumper's records of point layers that hold no position (the texts
+// of record type 54, such as a magnetic variation): map and object class.
+std::vector<std::pair<int32_t, std::string>> DumperRecordsWithoutPosition()
+{
+    const std::string out = RunWithInput("/usr/bin/python3 " UNITSIM_SOURCE_DIR
+                                         "/tools/charts/chartdump.py --features " UNITSIM_SOURCE_DIR
+                                         "/tools/charts/demo/DEMOSET.NV2",
+                                         "");
+    std::vector<std::pair<int32_t, std::string>> records;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word, objectClass;
+        int32_t map = 0, layer = 0, type = 0;
+        if (words >> word >> map >> layer >> type >> objectClass && word == "feature" && type == 54)
+            records.emplace_back(map, objectClass);
+    }
+    return records;
+}
+
 // Engine metres to degrees by the engine sphere's own formula.
 void Degrees(int32_t x, int32_t y, double& latitude, double& longitude)
 {
@@ -566,7 +587,8 @@ protected:
 
 // Every point answer is the next nearest of the dumper's point features of
 // the chosen map (soundings left out, as the query's kind filter asks), at
-// the rhumb-line distance GeographicLib gives.
+// the rhumb-line distance GeographicLib gives; the records of point layers
+// that hold no position are answered too, each once.
 TEST_F(DemoPicks, PointAnswersAreTheDumpersNearestInTurn)
 {
     if (!ToolPresent("RhumbSolve")) ORACLE_MISSING() << "GeographicLib's RhumbSolve needed";
@@ -587,9 +609,13 @@ TEST_F(DemoPicks, PointAnswersAreTheDumpersNearestInTurn)
     FCwkFeatureContext f;
     std::string rhumbInput;
     std::vector<double> distances;
-    std::vector<std::string> got, want;
+    std::vector<std::string> got, want, gotUnplaced, wantUnplaced;
     for (wkResult r = PickPoint(&view->map, 0, &f, &q, 1, 0, 1); r == kWkSuccess;
          r = PickPoint(&view->map, 0, &f, &q, 0, 0, 1)) {
+        if (f.recordType == 54) {
+            gotUnplaced.emplace_back(kWkObjectCatalogue[f.subType].acronym, 6);
+            continue;
+        }
         got.push_back(std::to_string(f.pointX) + "," + std::to_string(f.pointY));
         distances.push_back(q.distances[q.next - 1]);
         double la = 0, lo = 0, lb = 0, lob = 0;
@@ -601,6 +627,11 @@ TEST_F(DemoPicks, PointAnswersAreTheDumpersNearestInTurn)
     }
     for (const tDumpPoint& p : expected) want.push_back(std::to_string(p.x) + "," + std::to_string(p.y));
     EXPECT_EQ(got, want);
+    for (const auto& [map, objectClass] : DumperRecordsWithoutPosition())
+        if (map == view->map.header.mapIndex) wantUnplaced.push_back(objectClass);
+    std::sort(gotUnplaced.begin(), gotUnplaced.end());
+    std::sort(wantUnplaced.begin(), wantUnplaced.end());
+    EXPECT_EQ(gotUnplaced, wantUnplaced);
     std::istringstream rhumb(RunWithInput("RhumbSolve -i -p 3", rhumbInput));
     for (const double nm : distances) {
         double azimuth = 0, metres = 0, area = 0;

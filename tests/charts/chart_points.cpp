@@ -780,8 +780,8 @@ protected:
     int layers = 0;
 };
 
-constexpr PwkMeter kHarbourCentre{-152500, 6559500};
-constexpr PwkMeter kGeneralCentre{-139000, 6543000};
+constexpr PwkMeter kHarbourCentre{-152700, 6562100};
+constexpr PwkMeter kGeneralCentre{-137700, 6546500};
 
 TEST_F(DemoPoints, PointLayersAsReviewed)
 {

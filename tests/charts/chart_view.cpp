@@ -60,6 +60,14 @@ bool LandOracleReady()
            std::system("/usr/bin/python3 -c 'import PIL, shapely' >/dev/null 2>&1") == 0;
 }
 
+// Engine Mercator metres of a longitude and a latitude in degrees.
+int32_t EngineX(double lon) { return int32_t(std::lround(lon / 8.982799339438e-6)); }
+int32_t EngineY(double lat)
+{
+    const double reduced = std::atan(std::tan(lat * M_PI / 180) / 1.0067642927);
+    return int32_t(std::lround(6378388.0 * std::log(std::tan(M_PI / 4 + reduced / 2))));
+}
+
 tMercatorPoint Program(double latDeg, double lonDeg)
 {
     return LatLonToMercator(tLatLon{latDeg * M_PI / 180, lonDeg * M_PI / 180});
@@ -129,6 +137,11 @@ protected:
             db.drawingFlags[0][kSlotOverZoom] = 0;
             drawn = ChartDrawForJob(job);
             if (drawn) {
+                // The chart the window was drawn from: its area.
+                const tChartContext& c = *ChartContextAt(job.chartContext);
+                drawnChart = c.formatFlag != 0
+                                 ? tChartArea{c.view.map.header.lowerLeft, c.view.map.header.upperRight}
+                                 : tChartArea{c.view.mapV1.header.lowerLeft, c.view.mapV1.header.upperRight};
                 if (ChartModeFlag(job)) {
                     ChartDrawLayer278Mode(job);
                 } else {
@@ -143,6 +156,58 @@ protected:
         return drawn;
     }
     [[nodiscard]] std::vector<uint8_t> Pixels() const { return {context->Pixels(), context->Pixels() + kW * kH}; }
+
+    // Every window a boater reaches in the demo area, at each range the map
+    // page draws from the charts, north up and turned, lies inside the area
+    // of the chart it is drawn from: a view shows one chart only, and
+    // outside that chart's area it would show nothing.
+    void ExpectDemoAreaWindowsInsideTheirChart()
+    {
+        // The demo area: the coast of the demo scene and of the demo
+        // positions, 1.65-0.95 W, 50.55-50.95 N; its edges and a grid inside.
+        constexpr double kWest = -1.65, kEast = -0.95, kSouth = 50.55, kNorth = 50.95;
+        constexpr int32_t kSteps = 6;
+        // The map page's ranges up to the largest it draws from the demo
+        // charts, in statute miles: the window's width.
+        const double miles[] = {1, 2, 4, 6, 10, 15, 20, 30, 40, 50, 60, 80, 100, 150, 200, 300};
+        for (const double mi : miles)
+            for (const int16_t rotation : {int16_t(0), int16_t(30), int16_t(45)})
+                for (int32_t i = 0; i <= kSteps; ++i)
+                    for (int32_t j = 0; j <= kSteps; ++j) {
+                        const double lat = kSouth + (kNorth - kSouth) * i / kSteps;
+                        const double lon = kWest + (kEast - kWest) * j / kSteps;
+                        const double metres = mi * 1609.344;
+                        const auto upp = int32_t(std::lround(metres / std::cos(lat * M_PI / 180) / (kW - 1)));
+                        SCOPED_TRACE(std::to_string(mi) + " mi, " + std::to_string(rotation) + " degrees at " +
+                                     std::to_string(lat) + "," + std::to_string(lon));
+                        // The overview chart serves every range the demo
+                        // charts are drawn at.
+                        if (!Draw(lat, lon, upp, rotation)) {
+                            ADD_FAILURE() << "no chart serves the window";
+                            continue;
+                        }
+                        // The window's turned corners, in program units, and
+                        // their engine Mercator metres.
+                        const tMercatorPoint c = Program(lat, lon);
+                        const double a = rotation * M_PI / 180;
+                        for (const int32_t sx : {-1, 1})
+                            for (const int32_t sy : {-1, 1}) {
+                                const double dx = sx * kW / 2.0 * upp, dy = sy * kH / 2.0 * upp;
+                                const tMercatorPoint corner{
+                                    int32_t(std::lround(c.y + dx * std::sin(a) + dy * std::cos(a))),
+                                    int32_t(std::lround(c.x + dx * std::cos(a) - dy * std::sin(a)))};
+                                const tLatLon ll = MercatorToLatLon(corner);
+                                const int32_t x = EngineX(ll.longitude * 180 / M_PI);
+                                const int32_t y = EngineY(ll.latitude * 180 / M_PI);
+                                EXPECT_TRUE(x >= drawnChart.lowerLeft.x && x <= drawnChart.upperRight.x &&
+                                            y >= drawnChart.lowerLeft.y && y <= drawnChart.upperRight.y)
+                                    << "corner " << sx << "," << sy << " at " << ll.latitude * 180 / M_PI << ","
+                                    << ll.longitude * 180 / M_PI << " off the chart "
+                                    << drawnChart.lowerLeft.x << "," << drawnChart.lowerLeft.y << " - "
+                                    << drawnChart.upperRight.x << "," << drawnChart.upperRight.y;
+                            }
+                    }
+    }
 
     struct tReviewedWindow {
         const char* golden;
@@ -215,6 +280,10 @@ protected:
     tCountedHandle surface;
     tGraphicsContext* context = nullptr;
     tSharedRef<tView> view;
+    // The area of the chart the last window was drawn from, engine metres.
+    struct tChartArea {
+        wkMetrePoint lowerLeft, upperRight;
+    } drawnChart{};
 };
 
 TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
@@ -223,6 +292,8 @@ TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
                              {"chart_window_general_30", kGeneralLat, kGeneralLon, 57, 30}},
                             1);
 }
+
+TEST_F(ChartWindow, DemoAreaWindowsLieInsideTheirChart) { ExpectDemoAreaWindowsInsideTheirChart(); }
 
 // Windows of the land check: the chart's land stands where the window puts
 // it at every scale, north up and rotated, from over-zoomed (1 and 2

@@ -8,11 +8,12 @@ Reads tools/charts/demo/DEMOSET.NV2 with the independent dumper
     byte 62), and none lies along the map's edges, where the land was cut;
   - every outline segment of the land off the map's edges is a coastline
     segment;
-  - the coastline lies on the GSHHG shoreline (intermediate, read here with
-    `gmt coast`), projected with this file's own transcription of the
-    engine's Mercator: every coastline point within 1.5 pixels of it, and
-    every point of the shoreline 3 pixels or more inside the map within
-    1.5 pixels of the coastline.
+  - the coastline lies on the GSHHG shoreline (intermediate, the overview
+    map's coarse, read here with `gmt coast` over the map's area), projected
+    with this file's own transcription of the engine's Mercator: every
+    coastline point within 1.5 pixels of it, and the points of the shoreline
+    3 pixels or more inside the map (every pixel, or evenly spread, 50,000
+    at most a map) within 1.5 pixels of the coastline.
 
 Prints one line per fault and exits 1 when there is one.
 """
@@ -25,7 +26,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 DUMP = os.path.join(ROOT, "tools", "charts", "chartdump.py")
 DEMO = os.path.join(ROOT, "tools", "charts", "demo", "DEMOSET.NV2")
-REGION = (-1.65, -0.95, 50.55, 50.95)
+# GSHHG's resolution of each map's shoreline: general, harbour, overview.
+RESOLUTIONS = ("i", "i", "c")
+MOST_POINTS = 50000
 
 RADIUS = 6378388.0
 LATITUDE_FACTOR = 1.0067642927
@@ -35,6 +38,11 @@ DEGREES_PER_METRE = 8.982799339438e-6
 def mercator(lon, lat):
     reduced = math.atan(math.tan(math.radians(lat)) / LATITUDE_FACTOR)
     return lon / DEGREES_PER_METRE, RADIUS * math.log(math.tan(math.pi / 4 + reduced / 2))
+
+
+def latitude(y):
+    reduced = 2 * math.atan(math.exp(y / RADIUS)) - math.pi / 2
+    return math.degrees(math.atan(math.tan(reduced) * LATITUDE_FACTOR))
 
 
 def run(*args):
@@ -67,10 +75,13 @@ def segments(part):
     return {frozenset((a, b)) for a, b in zip(part, part[1:]) if a != b}
 
 
-def shoreline():
-    w, e, s, n = REGION
+def shoreline(m, resolution):
+    """The shoreline between land and sea (lakes' shores left out: the
+    charts' land holds its lakes) over the map's area, in degrees."""
+    w, e = m["minx"] * DEGREES_PER_METRE, m["maxx"] * DEGREES_PER_METRE
+    s, n = latitude(m["miny"]), latitude(m["maxy"])
     lines, current = [], []
-    for line in run("gmt", "coast", "-R%g/%g/%g/%g" % (w, e, s, n), "-Di", "-W", "-M"):
+    for line in run("gmt", "coast", "-R%.7f/%.7f/%.7f/%.7f" % (w, e, s, n), "-D" + resolution, "-A0/1/1", "-W", "-M"):
         if line.startswith(">"):
             current = []
             lines.append(current)
@@ -82,7 +93,6 @@ def shoreline():
 def main():
     from shapely.geometry import LineString, MultiLineString, Point, box
     faults = []
-    shore = shoreline()
     parts = parts_by_class()
     for index, m in enumerate(maps()):
         width, height = m["width"], m["height"]
@@ -114,6 +124,7 @@ def main():
             x, y = mercator(lon, lat)
             return (x - m["minx"]) / sx, (y - m["miny"]) / sy
 
+        shore = shoreline(m, RESOLUTIONS[index])
         shore_px = MultiLineString([[pixel(*p) for p in l] for l in shore])
         drawn = MultiLineString([p for p in coast if len(set(p)) > 1])
         far = [p for part in coast for p in part if shore_px.distance(Point(p)) > 1.5]
@@ -121,20 +132,21 @@ def main():
             faults.append("map %d: coastline point %s %.1f pixels off the shoreline" %
                           (index, p, shore_px.distance(Point(p))))
         inner = box(3, 3, width - 4, height - 4)
-        checked = 0
+        pieces = []
         for line in shore_px.geoms:
             piece = line.intersection(inner)
-            for g in getattr(piece, "geoms", [piece]):
-                if g.is_empty or g.geom_type != "LineString":
-                    continue
-                steps = max(1, int(g.length))
-                for k in range(steps + 1):
-                    p = g.interpolate(k / steps, normalized=True)
-                    checked += 1
-                    if drawn.distance(p) > 1.5:
-                        faults.append("map %d: shoreline at %.1f,%.1f %.1f pixels from the coastline" %
-                                      (index, p.x, p.y, drawn.distance(p)))
-                        break
+            pieces += [g for g in getattr(piece, "geoms", [piece]) if not g.is_empty and g.geom_type == "LineString"]
+        stride = max(1.0, sum(g.length for g in pieces) / MOST_POINTS)
+        checked = 0
+        for g in pieces:
+            steps = max(1, int(g.length / stride))
+            for k in range(steps + 1):
+                p = g.interpolate(k / steps, normalized=True)
+                checked += 1
+                if drawn.distance(p) > 1.5:
+                    faults.append("map %d: shoreline at %.1f,%.1f %.1f pixels from the coastline" %
+                                  (index, p.x, p.y, drawn.distance(p)))
+                    break
         if checked < 100:
             faults.append("map %d: only %d shoreline points in the map" % (index, checked))
         print("map %d: %d coastline parts, %d shoreline points checked" % (index, len(coast), checked))

@@ -10,7 +10,8 @@ tables of gdal-data before anything is written.
 
 Writes, into tools/charts/demo (or the folder given):
   DEMOSET.NV2  second format: a general and a harbour map, English and
-               French texts
+               French texts, and a land-only overview map (GSHHG coarse
+               resolution) for the widest ranges
   DEMOSET.NAV  first format: the same two charts, coastline as coded lines
   scene.txt    the scene as written, one object per line
   PORTS180.NV2, HARBOUR.NV2  port test sets (chart_ports.py); the dense
@@ -36,6 +37,15 @@ import chart_water
 
 REGION = (-1.65, -0.95, 50.55, 50.95)  # west, east, south, north
 HARBOUR = (-1.42, -1.30, 50.80, 50.90)
+# The second-format set's charts. A view shows one chart only, so each
+# reaches beyond the demo area as far as the windows it is drawn for around
+# any point of the area: the harbour chart (2 m a pixel) over the whole area
+# and a margin, the general chart (24 m a pixel) a wide margin further, and
+# a land-only overview chart of the coarse shoreline for the widest ranges.
+HARBOUR_CHART = (REGION[0] - 0.1, REGION[1] + 0.1, REGION[2] - 0.06, REGION[3] + 0.06)
+GENERAL_CHART = (REGION[0] - 1.42, REGION[1] + 1.42, REGION[2] - 0.9, REGION[3] + 0.9)
+OVERVIEW_CHART = (-50.0, 50.0, 30.0, 78.0)
+HARBOUR_METRES, GENERAL_METRES, OVERVIEW_METRES = 2.0, 24.0, 256.0
 EDITION_DAYS = 9800  # days since 1 January 2000
 GDAL = "/usr/share/gdal"
 
@@ -304,8 +314,8 @@ def water_checks():
     objects against gdal-data."""
     land = land_polygons(coast_lines())
     faults, objects = [], []
-    for name, m in (("general", Map(1, REGION, 20.0)), ("harbour", Map(2, HARBOUR, 2.0))):
-        rings = clip_rings(land, m.area)
+    maps, chart_rings = second_format_charts()
+    for name, m, rings in zip(("general", "harbour"), maps, chart_rings):
         water = water_objects(m, rings)
         faults += check_water(name, m.area, rings, water)
         objects += water
@@ -319,9 +329,9 @@ def water_checks():
 
 
 # ---------------------------------------------------------------- coast
-def coast_lines(region=REGION):
+def coast_lines(region=REGION, resolution="i"):
     w, e, s, n = region
-    out = subprocess.run(["gmt", "coast", "-R%g/%g/%g/%g" % (w, e, s, n), "-Di", "-W", "-M"],
+    out = subprocess.run(["gmt", "coast", "-R%g/%g/%g/%g" % (w, e, s, n), "-D" + resolution, "-A0/1/1", "-W", "-M"],
                          check=True, capture_output=True, text=True).stdout
     lines, current = [], []
     for line in out.splitlines():
@@ -337,7 +347,7 @@ def coast_lines(region=REGION):
     return lines
 
 
-def land_polygons(lines, region=REGION):
+def land_polygons(lines, region=REGION, resolution="i"):
     from shapely.geometry import LineString, box
     from shapely.ops import polygonize, unary_union
     w, e, s, n = region
@@ -345,7 +355,7 @@ def land_polygons(lines, region=REGION):
     merged = unary_union([LineString(l) for l in lines] + [frame.exterior])
     pieces = [p for p in polygonize(merged) if p.area > 1e-9]
     probes = "\n".join("%.9f %.9f" % tuple(p.representative_point().coords[0]) for p in pieces)
-    dry = subprocess.run(["gmt", "select", "-R%g/%g/%g/%g" % (w, e, s, n), "-Di", "-Ns/k"],
+    dry = subprocess.run(["gmt", "select", "-R%g/%g/%g/%g" % (w, e, s, n), "-D" + resolution, "-A0/1/1", "-Ns/k"],
                          input=probes + "\n", check=True, capture_output=True, text=True).stdout
     dry_points = {tuple(round(float(v), 6) for v in l.split()[:2]) for l in dry.splitlines() if l.strip()}
     land = []
@@ -517,7 +527,8 @@ def second_format(maps, title, rings=None, scene=None, waters=None):
         if scene is not None:
             map_scene = scene
         elif waters:
-            map_scene = SCENE + waters[i]
+            # A map given no water (the overview) holds its land only.
+            map_scene = SCENE + waters[i] if waters[i] else []
         else:
             map_scene = SCENE + (water_objects(m, rings[i]) if rings else [])
         sections.append(chart_features.layer_section(m, pos, map_scene, rings[i] if rings else [], text_id, record))
@@ -884,6 +895,18 @@ def write_edge_set(folder):
     return 0
 
 
+def second_format_charts():
+    """The second-format set's charts (general, harbour, overview) and the
+    land of each: the shoreline read over the chart's own area, the
+    overview's at GSHHG's coarse resolution."""
+    maps = [Map(1, GENERAL_CHART, GENERAL_METRES), Map(2, HARBOUR_CHART, HARBOUR_METRES),
+            Map(1, OVERVIEW_CHART, OVERVIEW_METRES)]
+    rings = []
+    for m, resolution in zip(maps, ("i", "i", "c")):
+        rings.append(clip_rings(land_polygons(coast_lines(m.area, resolution), m.area, resolution), m.area))
+    return maps, rings
+
+
 def first_format_squares():
     """The first format's square charts and their land. They reach beyond
     the region on their longer side: their coast is read over the general
@@ -910,12 +933,10 @@ def main():
         sys.exit("scene faults:\n" + "\n".join(faults))
     os.makedirs(folder, exist_ok=True)
     land = land_polygons(coast_lines())
-    general = Map(1, REGION, 20.0)
-    harbour = Map(2, HARBOUR, 2.0)
-    rings = [clip_rings(land, REGION), clip_rings(land, HARBOUR)]
-    general_water, harbour_water = water_objects(general, rings[0]), water_objects(harbour, rings[1])
+    maps, rings = second_format_charts()
+    general_water, harbour_water = water_objects(maps[0], rings[0]), water_objects(maps[1], rings[1])
     with open(os.path.join(folder, "DEMOSET.NV2"), "wb") as f:
-        f.write(second_format([general, harbour], "Solent Demo Charts", rings, waters=[general_water, harbour_water]))
+        f.write(second_format(maps, "Solent Demo Charts", rings, waters=[general_water, harbour_water, []]))
     squares, square_land = first_format_squares()
     # Their water: the general chart's over its square, the harbour's over
     # the harbour (its square reaches far beyond).

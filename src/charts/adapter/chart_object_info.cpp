@@ -168,26 +168,17 @@ bool CursorChartForJob(tMapDrawJob& job, tCursorChart& out)
     const bool first = context->formatFlag == 0;
     HoldChartChannel(1);
     const tMapViewport& viewport = *described.viewport;
-    tMercatorPoint centre = viewport.rotationCentre;
-    viewport.ViewToWorld(centre);
-    const wkMetrePoint engineCentre = ProgramToEngineMercator(centre);
-    int32_t changed = 0;
     const double extent = ChartViewExtent(MercatorToLatLon(viewport.origin).latitude,
                                           MercatorToLatLon(viewport.farCorner).latitude, viewport.screenHeight - 1);
-    wkResult r = kWkMapChoiceNone;
-    if (!first)
-        r = ChooseChartsForView(&context->view, &engineCentre, 1, extent, 2, 1, &changed);
-    else if (InitMapContextV1(&context->view, kEngineBitmapWidth, kEngineBitmapHeight) == kWkSuccess)
-        r = ChooseChartsForViewV1(&context->view, &engineCentre, 1, extent, 2, 1, &changed);
+    // The query's chart, view and rotation are the window's drawing's.
+    wkPixel pivot{};
+    const bool chosen = ChooseWindowChart(*context, viewport, extent, pivot);
     // A first-format window that is over-zoomed shows no marks to point at.
     const bool overZoomed = first && context->view.mapV1.level < context->view.mapV1.header.zoomInLevels;
-    if (WkIsError(r) || r == kWkMapChoiceNone || r == kWkMapChoiceNoneV1 || overZoomed) {
+    if (!chosen || overZoomed) {
         CloseChartChannel(1);
         return false;
     }
-    // The query's rotation is the window's, about its centre, as the
-    // drawing's.
-    (void)SetChartRotation(*context, engineCentre, double(viewport.rotation));
     out.file = ChartContextFile(*context);
     out.view = first ? nullptr : &context->view;
     out.mapV1 = first ? &context->view.mapV1 : nullptr;

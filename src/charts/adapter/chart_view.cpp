@@ -165,16 +165,7 @@ int32_t WindowHeight()
     return std::max(0, ViewState().job.viewport->screenHeight - 1);
 }
 
-// The window centre: in the world, and on the screen (x from the left, y
-// from the bottom).
-tMercatorPoint WindowCentre()
-{
-    const tMapViewport& v = *ViewState().job.viewport;
-    tMercatorPoint c = v.rotationCentre;
-    v.ViewToWorld(c);
-    return c;
-}
-
+// The window centre on the screen (x from the left, y from the bottom).
 wkPixel WindowCentreOnScreen()
 {
     const tMapViewport& v = *ViewState().job.viewport;
@@ -247,26 +238,13 @@ bool ChooseChartForView()
     HoldChartChannel(s.job.context);
     const bool first = c.formatFlag == 0;
     if (first ? c.view.chartsV1.count == 0 : c.view.charts.count == 0) return false;
-    // A first-format view reaches twice the engine bitmap's size about its
-    // centre: a window drawn smaller than its level's scale still finds its
-    // chart data out to its corners.
-    const wkResult init = first ? InitMapContextV1(&c.view, 2 * kEngineBitmapWidth, 2 * kEngineBitmapHeight)
-                                : InitMapContext(&c.view, kEngineBitmapWidth, kEngineBitmapHeight);
-    if (init != kWkSuccess) return false;
     const tMapViewport& v = *s.job.viewport;
     const double south = MercatorToLatLon(v.origin).latitude;
     const double north = MercatorToLatLon(v.farCorner).latitude;
     const double extent = ChartViewExtent(south, north, WindowHeight());
     ApplyViewExtent(extent, s.job.categories);
-    const wkMetrePoint centre = ProgramToEngineMercator(WindowCentre());
-    int32_t changed = 0;
-    const wkResult r = first ? ChooseChartsForViewV1(&c.view, &centre, 1, extent, 2, 1, &changed)
-                             : ChooseChartsForView(&c.view, &centre, 1, extent, 2, 1, &changed);
-    if (WkIsError(r) || r == (first ? kWkNoChartForViewV1 : kWkNoChartForView)) return false;
-    const wkPixel pivot = SetChartRotation(c, centre, double(v.rotation));
-    double scaleX = 1.0, scaleY = 1.0;
-    WindowScaleOfView(c, first, v, WindowCentre(), scaleX, scaleY);
-    (void)SetRotationScale(&c.rotation, scaleX, scaleY);
+    wkPixel pivot{};
+    if (!ChooseWindowChart(c, v, extent, pivot)) return false;
     const bool overZoomed =
         first ? c.view.mapV1.level < c.view.mapV1.header.zoomInLevels : c.view.map.relativeZoom < 0;
     if (overZoomed && s.job.overZoomed != nullptr) *s.job.overZoomed = 1;
@@ -742,13 +720,38 @@ const std::vector<tChartLightLabel>& ChartLightLabels(int32_t window)
     return LightLabelsOf(window);
 }
 
-wkPixel SetChartRotation(tChartContext& c, const wkMetrePoint& centre, double degrees)
+bool ChooseWindowChart(tChartContext& c, const tMapViewport& v, double extent, wkPixel& pivot)
 {
-    (void)InitRotation(&c.rotation);
-    const wkPixel pivot = c.formatFlag == 0 ? ViewPixelV1(c.view.mapV1, centre) : ViewPixel(c.view.map, centre);
-    (void)SetRotationPivot(&c.rotation, pivot.x, pivot.y);
-    (void)SetRotationAngle(&c.rotation, degrees);
-    return pivot;
+    const bool first = c.formatFlag == 0;
+    tMercatorPoint world = v.rotationCentre;
+    v.ViewToWorld(world);
+    const wkMetrePoint centre = ProgramToEngineMercator(world);
+    // The view reaches twice the engine bitmap's size about its centre: a
+    // window drawn smaller than its level's scale, or turned, still finds
+    // its chart data out to its corners. A second-format view that is
+    // neither turned nor scaled is drawn straight into the engine bitmap,
+    // so it is chosen again at the bitmap's own size.
+    for (const int32_t reach : {2, 1}) {
+        const int32_t width = reach * kEngineBitmapWidth, height = reach * kEngineBitmapHeight;
+        if ((first ? InitMapContextV1(&c.view, width, height) : InitMapContext(&c.view, width, height)) !=
+            kWkSuccess)
+            return false;
+        int32_t changed = 0;
+        const wkResult r = first ? ChooseChartsForViewV1(&c.view, &centre, 1, extent, 2, 1, &changed)
+                                 : ChooseChartsForView(&c.view, &centre, 1, extent, 2, 1, &changed);
+        if (WkIsError(r) || r == (first ? kWkNoChartForViewV1 : kWkNoChartForView)) return false;
+        // The view turns about the window centre's view pixel by the
+        // window's angle, and is scaled to the window's own scale.
+        (void)InitRotation(&c.rotation);
+        pivot = first ? ViewPixelV1(c.view.mapV1, centre) : ViewPixel(c.view.map, centre);
+        (void)SetRotationPivot(&c.rotation, pivot.x, pivot.y);
+        (void)SetRotationAngle(&c.rotation, double(v.rotation));
+        double scaleX = 1.0, scaleY = 1.0;
+        WindowScaleOfView(c, first, v, world, scaleX, scaleY);
+        (void)SetRotationScale(&c.rotation, scaleX, scaleY);
+        if (first || RotationMovesPoints(c.rotation)) break;
+    }
+    return true;
 }
 
 double ChartViewExtent(double southLatitude, double northLatitude, int32_t heightPixels)

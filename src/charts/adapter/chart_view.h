@@ -43,10 +43,12 @@ void DrawChartSymbols(tMapDrawJob& job);
 [[nodiscard]] double ChartViewExtent(double southLatitude, double northLatitude, int32_t heightPixels);
 void ApplyViewExtent(double extent, uint8_t* categories);
 
-// The context's view rotation for a window: about the window centre's view
-// pixel (its chosen chart's, either format), by the window's angle in
-// degrees. Returns the pivot.
-wkPixel SetChartRotation(tChartContext& context, const wkMetrePoint& centre, double degrees);
+// Chooses the chart of a window (its viewport, its extent as
+// ChartViewExtent gives it) in the context, either format, and sets the
+// context's view rotation as the window draws it: about the window
+// centre's view pixel (the pivot out), by the window's angle, scaled to the
+// window's scale. False when no chart serves the window.
+bool ChooseWindowChart(tChartContext& context, const tMapViewport& viewport, double extent, wkPixel& pivot);
 
 // Program Mercator (tMercatorPoint) and the engine's Mercator metres.
 [[nodiscard]] wkMetrePoint ProgramToEngineMercator(const tMercatorPoint& p);
