@@ -268,7 +268,7 @@ BENCHMARK(BM_DenseView)->Args({0, 2})->Args({30, 2})->Args({0, -12})->Args({30, 
 // ----- first-format view objects ----------------------------------------------------
 // A first-format chart of 5,000 text objects (kind 2) and 5,000 light and
 // mark descriptions (kind 3) over a 4096-pixel square: the signature, the
-// data directory at 16, the two object blocks.
+// file's length, the data directory at 16, the two object blocks.
 std::vector<uint8_t> DenseObjectChart()
 {
     tChartBytes c;
@@ -294,6 +294,8 @@ std::vector<uint8_t> DenseObjectChart()
         const size_t words = (c.Size() - start) / 2;
         c.bytes[start - 2] = uint8_t(words), c.bytes[start - 1] = uint8_t(words >> 8);
     }
+    // The file's length (at 12), which every block must end within.
+    for (int i = 0; i < 4; ++i) c.bytes[12 + size_t(i)] = uint8_t(c.Size() >> (8 * i));
     return c.bytes;
 }
 
