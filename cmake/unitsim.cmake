@@ -21,7 +21,9 @@ function(unitsim_library folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
   if(NOT sources)
     set(stub ${CMAKE_BINARY_DIR}/stubs/${name}_empty.cpp)
-    file(WRITE ${stub} "// ${folder} has no sources yet\n")
+    # Written only when its text changes, so that a configure run leaves it
+    # (and all that is built from it) alone.
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// ${folder} has no sources yet\n")
     set(sources ${stub})
   endif()
   add_library(${name} STATIC ${sources})
@@ -170,7 +172,7 @@ function(unitsim_test_flags)
   target_compile_options(test_flags INTERFACE -fPIE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>
     # clang stamps its precompiled headers with the time, which ccache cannot cache.
     "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
-  file(WRITE ${CMAKE_BINARY_DIR}/stubs/test_pch.cpp "// precompiled header holder\n")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/stubs/test_pch.cpp CONTENT "// precompiled header holder\n")
   add_library(test_pch OBJECT ${CMAKE_BINARY_DIR}/stubs/test_pch.cpp)
   target_link_libraries(test_pch PUBLIC test_flags)
   target_precompile_headers(test_pch PRIVATE
