@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
@@ -575,6 +576,12 @@ std::vector<tMadeChart> MadeCharts()
     f = {};
     f.minY = -15433200;
     oneMap("SOUTH.NV2", f);
+    // Far wider than high, its northings swapped: no square pixels.
+    f = {};
+    f.width = 500000;
+    f.height = 1;
+    std::swap(f.minY, f.maxY);
+    oneMap("THIN.NV2", f);
     {
         tChartBytes c;  // twelve languages
         c.FileRecord();
@@ -687,6 +694,7 @@ TEST_F(MadeChartCard, MapDirectoryOutcomes)
         {"NOTHDR.NV2", kWkMapNotAHeader, 0}, {"WIDTH0.NV2", kWkMapBadSize, 0},
         {"TALL.NV2", kWkMapBadSize, 0},   {"NEGW.NV2", kWkMapBadSize, 0},
         {"EAST.NV2", kWkMapLongitudeRange, 0}, {"SOUTH.NV2", kWkMapLatitudeRange, 0},
+        {"THIN.NV2", kWkMapBadSize, 0},
     };
     static swkMapList list;
     for (const auto& c : cases) {

@@ -128,9 +128,11 @@ wkResult ChooseCharts(wkViewContext* view, const PwkMeter* points, int32_t count
                 if (rangeMode == 1) {
                     rangeBoth = wanted;
                 } else if (rangeMode == 2) {
-                    auto k = int32_t(std::lround(rangeBoth / wanted));
-                    if (F::Width(*view) < 256 * k) {
-                        k = F::Width(*view) / 256;
+                    // Kept a double: the ratio of a damaged chart's range
+                    // may lie beyond any integer.
+                    const double ratio = std::round(rangeBoth / wanted);
+                    if (F::Width(*view) < 256.0 * ratio) {
+                        const int32_t k = F::Width(*view) / 256;
                         if (k > 0) rangeBoth /= k;
                     } else {
                         rangeBoth = wanted;

@@ -327,7 +327,9 @@ template <class F>
 wkResult Derive(typename F::Header* h, int32_t heightUnits, double widthOverHeight)
 {
     h->levelCount = int32_t(std::floor(std::log(heightUnits / 512.0) / kLn2 + kEpsilon));
-    const auto e = int32_t(std::trunc(double(int64_t(h->upperRight.y) - h->lowerLeft.y) * widthOverHeight));
+    // A header that is far wider than high stretches e beyond any northing:
+    // saturated, it fails the span's latitude test.
+    const int32_t e = Saturate(double(int64_t(h->upperRight.y) - h->lowerLeft.y) * widthOverHeight);
     const int32_t top = Saturate(double(h->lowerLeft.y) + e);
     double coarsest = 0;
     wkResult r = Span<F>(h->lowerLeft.y, top, h->levelCount, h->levelCount, &coarsest);
@@ -907,10 +909,16 @@ wkResult ReadMapHeaderRecord(CwkRecordContext* context, int32_t mapIndex, const 
     h.width = width << 12;
     h.height = height << 12;
     *header = h;
-    const wkResult derived = DeriveMapHeader(header);
-    if (WkIsError(derived) || SquarePixels(h.lowerLeft, h.upperRight, width, height)) return derived;
-    NoteChartDamage();
-    return kWkMapBadSize;
+    // Bounds off the earth are refused as such; pixels that are not square
+    // (swapped bounds, a size far from the bounds' shape) before anything
+    // is derived from them.
+    const wkResult bounds = CheckBounds<tSecond>(header);
+    if (bounds != kWkSuccess) return bounds;
+    if (!SquarePixels(h.lowerLeft, h.upperRight, width, height)) {
+        NoteChartDamage();
+        return kWkMapBadSize;
+    }
+    return DeriveMapHeader(header);
 }
 
 wkResult ReadMapDirectory(const swkChartFileRef* file, swkMapList* list, int32_t* count)
