@@ -1,7 +1,8 @@
 // Damaged chart sets on the card: copies of the demo sets that the test
 // truncates, flips bits in, zeroes or loops, chosen under the map options.
 // Each either draws exactly as the undamaged set draws, or is named to the
-// user in a notice; no other set of the card ever stands in for it.
+// user in a notice and is not shown from then on; no other set of the card
+// ever stands in for it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_object_info.h"
 #include "charts/adapter/chart_sets.h"
 #include "charts/chart_engine.h"
 #include "graphics/graphics_context.h"
@@ -209,18 +211,29 @@ protected:
         return {entered, chosenId};
     }
 
+    // A drawing job of the window.
+    tMapDrawJob WindowJob(const tWindow& w) const
+    {
+        tMapDrawJob job;
+        job.drawView = view;
+        job.viewSlot = 0;
+        const tMercatorPoint c = Centre(w);
+        job.view.Setup(c.y - kH / 2 * w.upp, c.x - kW / 2 * w.upp, c.y + kH / 2 * w.upp, c.x + kW / 2 * w.upp, kW + 1,
+                       kH + 1, 0, c.y, c.x, 1.0f, false, 0, 0);
+        return job;
+    }
+    static tMercatorPoint Centre(const tWindow& w)
+    {
+        return LatLonToMercator(tLatLon{w.lat * M_PI / 180, w.lon * M_PI / 180});
+    }
+
     // Runs a window's drawing jobs as the drawing task does.
     tPicture Draw(const tWindow& w)
     {
         std::fill(context->Pixels(), context->Pixels() + kW * kH, uint8_t{0});
         tPicture picture;
         EXPECT_TRUE(InTask([&] {
-            tMapDrawJob job;
-            job.drawView = view;
-            job.viewSlot = 0;
-            const tMercatorPoint c = LatLonToMercator(tLatLon{w.lat * M_PI / 180, w.lon * M_PI / 180});
-            job.view.Setup(c.y - kH / 2 * w.upp, c.x - kW / 2 * w.upp, c.y + kH / 2 * w.upp, c.x + kW / 2 * w.upp,
-                           kW + 1, kH + 1, 0, c.y, c.x, 1.0f, false, 0, 0);
+            tMapDrawJob job = WindowJob(w);
             tDatabase& db = TheDatabase();
             const tMutexGuard slot(db.slotMutex[0]);
             db.drawingFlags[0][kSlotOverZoom] = 0;
@@ -246,6 +259,21 @@ protected:
         std::vector<tPicture> out;
         for (const tWindow& w : kWindows) out.push_back(Draw(w));
         return out;
+    }
+
+    // The windows in which the cursor at the centre, reaching far, finds a
+    // chart object, light, port or station.
+    int32_t WindowsAnsweringTheCursor()
+    {
+        int32_t answering = 0;
+        for (const tWindow& w : kWindows) {
+            EXPECT_TRUE(InTask([&] {
+                tMapDrawJob job = WindowJob(w);
+                tChartFeatureData found;
+                if (ChartFeatureAtCursor(job, Centre(w), 400, found)) ++answering;
+            }));
+        }
+        return answering;
     }
 
     tCountedHandle surface;
@@ -481,7 +509,8 @@ std::vector<tDamage> FirstFormatDamage(const tBytes& good)
 
 // Every damaged copy, chosen on the card beside the other demo set: it draws
 // as the undamaged set draws in every window, or it is named to the user as
-// damaged; the other set never stands in, and a reload names it no more.
+// damaged; the other set never stands in, and after a reload the damaged set
+// is neither drawn nor asked nor named again.
 TEST_F(DamagedChartSets, DrawAsTheGoodSetOrAreNamed)
 {
     struct tSet {
@@ -502,6 +531,7 @@ TEST_F(DamagedChartSets, DrawAsTheGoodSetOrAreNamed)
         const std::vector<tPicture> reference = DrawAll();
         ASSERT_TRUE(gNotices.empty()) << set.file;
         ASSERT_TRUE(std::any_of(reference.begin(), reference.end(), [](const tPicture& p) { return p.drawn; }));
+        ASSERT_GT(WindowsAnsweringTheCursor(), 0) << set.file;
         for (const tDamage& d : set.damage(good)) {
             SCOPED_TRACE(std::string(set.file) + ": " + d.what);
             const auto [entered, chosenId] = ScanChosen(name, d.bytes, set.other);
@@ -515,9 +545,14 @@ TEST_F(DamagedChartSets, DrawAsTheGoodSetOrAreNamed)
             }
             ASSERT_EQ(notices.size(), 1u);
             EXPECT_NE(notices[0].find("Chart set " + name + " is damaged"), std::string::npos) << notices[0];
-            // Named once: a reload and a drawing again say nothing more.
+            // Named once, and not shown from then on, wherever the damage
+            // was met: after the reload the notice asks for, the set is left
+            // out (no other set stands in), no window draws a chart and the
+            // cursor finds nothing of it; nothing more is said.
             ASSERT_TRUE(InTask([] { (void)InitChartSupport(); }));
-            (void)DrawAll();
+            EXPECT_EQ(ScannedChartSetFile(), -1);
+            for (const tPicture& p : DrawAll()) EXPECT_FALSE(p.drawn);
+            EXPECT_EQ(WindowsAnsweringTheCursor(), 0);
             EXPECT_EQ(gNotices.size(), 1u);
         }
     }

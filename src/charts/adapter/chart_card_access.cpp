@@ -310,7 +310,7 @@ void ReportNotedChartDamage()
     tCatalogFile file;
     if (TheDriveManager().FindCatalogFile(files[0].fileNumber, file) != 0) return;
     LogMessage("chart set: damaged data refused");
-    if (ChartHost().damagedChartSet != nullptr) ChartHost().damagedChartSet(file.name);
+    if (ChartHost().damagedChartSetInUse != nullptr) ChartHost().damagedChartSetInUse(file.fileId, file.name);
 }
 
 void HoldChartChannel(int32_t index)

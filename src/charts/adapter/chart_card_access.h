@@ -40,7 +40,8 @@ void SetChartFileTable(const std::vector<tChartFileEntry>& entries);
 // with it, so damage the engine noted in its work is reported here.
 void CloseChartChannel(int32_t channel);
 // When the engine noted damaged chart data, names the chart set in use to
-// the user (through the host, which names a file once per run).
+// the user through the host, which names a file once per run and leaves
+// the set out from then on (the maps load again without it).
 void ReportNotedChartDamage();
 // Takes the channel's lock now, ahead of its first read, so that a unit of
 // work that begins with a chart choice holds the context from its start.

@@ -88,6 +88,11 @@ struct tChartHost {
     // A chart set file found damaged (its catalogue name): the maps name it
     // to the user, once per run.
     void (*damagedChartSet)(const tString& name) = nullptr;
+    // The chart set in use found damaged (its catalogue file id and name):
+    // the maps name it and leave it out from then on, loading again; the
+    // scan asks which sets they leave out.
+    void (*damagedChartSetInUse)(int32_t fileId, const tString& name) = nullptr;
+    bool (*chartSetLeftOut)(int32_t fileId, const tString& name) = nullptr;
 };
 
 // The chart texts' language for a UI language slot: the two code bytes

@@ -184,6 +184,13 @@ void ReportDamaged(const tCatalogFile& file)
     if (ChartHost().damagedChartSet != nullptr) ChartHost().damagedChartSet(file.name);
 }
 
+// A set found damaged in use earlier in the run: named then, never entered
+// again.
+bool LeftOut(const tCatalogFile& file)
+{
+    return ChartHost().chartSetLeftOut != nullptr && ChartHost().chartSetLeftOut(file.fileId, file.name);
+}
+
 }  // namespace
 
 bool ScanChartSets()
@@ -211,21 +218,24 @@ bool ScanChartSets()
     bool opened = false;
     if (named != nullptr) {
         // The chosen set is on a card: it alone is shown. One that cannot be
-        // read whole is named to the user, never replaced by another set.
-        opened = EnterCatalogueFile(*named);
-        if (!opened) ReportDamaged(*named);
+        // read whole, or was found damaged in use, is named to the user,
+        // never replaced by another set.
+        if (!LeftOut(*named)) {
+            opened = EnterCatalogueFile(*named);
+            if (!opened) ReportDamaged(*named);
+        }
     } else {
         // No choice on the cards: the first set that reads whole; the
         // damaged ones passed over are named. Files of 512 bytes or less are
         // never chart sets.
         for (const tCatalogFile& file : candidates) {
-            if (file.length <= kSmallestChartSetBytes) continue;
+            if (file.length <= kSmallestChartSetBytes || LeftOut(file)) continue;
             opened = EnterCatalogueFile(file);
             if (opened) break;
             ReportDamaged(file);
         }
-        if (!opened) (void)EnterChartSet(std::nullopt);
     }
+    if (!opened) (void)EnterChartSet(std::nullopt);
     for (int32_t n = 0; n < kChartChannelCount; ++n) CloseChartChannel(n);
     return opened;
 }

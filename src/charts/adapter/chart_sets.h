@@ -51,8 +51,9 @@ bool InitChartSupport();
 // Chooses and opens the chart set and makes the three chart contexts from
 // it: the chosen set when it is on a card (a damaged one is named to the
 // user through the host, and no other set stands in for it), else the first
-// set that reads whole (the damaged ones before it are named). True when a
-// set was entered.
+// set that reads whole (the damaged ones before it are named). A set the
+// host leaves out (found damaged in use) is never entered. True when a set
+// was entered.
 bool ScanChartSets();
 // Opens the set file as chart set 0 and makes the three contexts from it
 // (none: every context without charts). True when the set opened: its file

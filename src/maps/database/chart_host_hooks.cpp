@@ -95,5 +95,7 @@ void InstallMapsChartHost()
     host.stationBoxFits = &StationBoxFits;
     host.drawStationBox = &DrawStationBox;
     host.damagedChartSet = &ReportDamagedChartSet;
+    host.damagedChartSetInUse = &ReportDamagedChartSetInUse;
+    host.chartSetLeftOut = &ChartSetLeftOut;
     InstallChartHost(host);
 }

@@ -41,10 +41,10 @@ bool gNoticesShown = false;
 // once, however often the maps are reloaded.
 std::vector<std::string> gReportedUnread;
 bool gMissingWorldReported = false;
-// Libraries found damaged while drawn, by catalogue id and name: left out
-// of every later load, so that the maps beneath them (the world map's land)
-// show where they lie. A world map of the built-in storage found damaged is
-// passed over at the next load instead.
+// Libraries and chart sets found damaged while drawn, by catalogue id and
+// name: left out of every later load, so that the maps beneath them (the
+// world map's land) show where they lie. A world map of the built-in
+// storage found damaged is passed over at the next load instead.
 std::vector<std::pair<int32_t, std::string>> gRefusedWhileDrawn;
 bool gWorldDamagedWhileDrawn = false;
 // While a reload holds its notices: the libraries' data notices to show
@@ -395,9 +395,49 @@ void ResetMapNoticesShown()
     gHeldProblems = tString();
 }
 
+namespace {
+
+// Leaves a file found damaged while drawn out of every later load; true
+// the first time (the caller names it and asks for the reload).
+bool LeaveOutWhileDrawn(int32_t fileId, const tString& name)
+{
+    const std::pair<int32_t, std::string> key{fileId, NarrowName(name)};
+    KernelLock();
+    const bool first = std::find(gRefusedWhileDrawn.begin(), gRefusedWhileDrawn.end(), key) == gRefusedWhileDrawn.end();
+    if (first) gRefusedWhileDrawn.push_back(key);
+    KernelUnlock();
+    return first;
+}
+
+bool RefusedWhileDrawn(int32_t fileId, const tString& name)
+{
+    const std::pair<int32_t, std::string> key{fileId, NarrowName(name)};
+    KernelLock();
+    const bool refused = std::find(gRefusedWhileDrawn.begin(), gRefusedWhileDrawn.end(), key) !=
+                         gRefusedWhileDrawn.end();
+    KernelUnlock();
+    return refused;
+}
+
+}  // namespace
+
 void ReportDamagedChartSet(const tString& name)
 {
     if (NoteUnreadable(name, true)) AddOrRaise(tString("Chart set ").Concat(name).Concat(tString(kDamagedChartSetText)));
+}
+
+void ReportDamagedChartSetInUse(int32_t fileId, const tString& name)
+{
+    // The maps are loaded again, and their chart set scan passes the set
+    // over: the map shows what lies beneath it, as the notice says.
+    if (!LeaveOutWhileDrawn(fileId, name)) return;
+    ReportDamagedChartSet(name);
+    tDatabaseClient().DatabasePostRequest12();
+}
+
+bool ChartSetLeftOut(int32_t fileId, const tString& name)
+{
+    return RefusedWhileDrawn(fileId, name);
 }
 
 void ReportUnreadableLibrary(const tMV7Library& library)
@@ -407,16 +447,14 @@ void ReportUnreadableLibrary(const tMV7Library& library)
     // named then by its host path), so that no sea stands where its land
     // was.
     bool first = false;
-    KernelLock();
     if (library.mBuiltInStorage != 0) {
+        KernelLock();
         first = !gWorldDamagedWhileDrawn;
         gWorldDamagedWhileDrawn = true;
+        KernelUnlock();
     } else {
-        const std::pair<int32_t, std::string> key{library.mFileId, NarrowName(library.mFileName)};
-        first = std::find(gRefusedWhileDrawn.begin(), gRefusedWhileDrawn.end(), key) == gRefusedWhileDrawn.end();
-        if (first) gRefusedWhileDrawn.push_back(key);
+        first = LeaveOutWhileDrawn(library.mFileId, library.mFileName);
     }
-    KernelUnlock();
     if (!first) return;
     if (library.mBuiltInStorage == 0 && NoteUnreadable(library.mFileName)) {
         AddOrRaise(UnreadableLine(library.mFileName));
@@ -461,16 +499,6 @@ bool BackgroundMapUsable(tFileStream& s, int64_t length)
 }
 
 namespace {
-
-bool RefusedWhileDrawn(const tCatalogFile& file)
-{
-    const std::pair<int32_t, std::string> key{file.fileId, NarrowName(file.name)};
-    KernelLock();
-    const bool refused = std::find(gRefusedWhileDrawn.begin(), gRefusedWhileDrawn.end(), key) !=
-                         gRefusedWhileDrawn.end();
-    KernelUnlock();
-    return refused;
-}
 
 // Passes over the world map file of the built-in storage when the drawing
 // found it damaged since the last load.
@@ -548,7 +576,7 @@ void LoadLibraries(tString& problems, bool& worldExpected, int16_t& failedWorldD
         if (drive.kind == kDeviceMemoryCard && alternateBezel && options.datasetChoice != kMapSourceCardMaps) continue;
         if (file.kind == kFileKindBackgroundMap && file.length == kDemoBackgroundMapLength && !demo) continue;
         if (file.kind == kFileKindBackgroundMap) worldExpected = true;
-        if (RefusedWhileDrawn(file)) continue;  // named when it was found
+        if (RefusedWhileDrawn(file.fileId, file.name)) continue;  // named when it was found
         // A map file that fails to open or its checks is named once; the
         // world map of the built-in storage is passed over for the next
         // place the storage looks (LoadMapSets), and named by its host path.

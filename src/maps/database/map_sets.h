@@ -113,6 +113,13 @@ bool BackgroundMapUsable(tFileStream& s, int64_t length);
 void ReportDamagedChartSet(const tString& name);
 inline constexpr const char* kDamagedChartSetText = " is damaged and is not shown";
 
+// A chart set in use found damaged (while its charts are drawn or asked
+// about), by catalogue file id and name: named as above and, as a library
+// found damaged while drawn, left out from then on: a reload of the maps is
+// asked for, whose chart set scan passes it over (ChartSetLeftOut).
+void ReportDamagedChartSetInUse(int32_t fileId, const tString& name);
+[[nodiscard]] bool ChartSetLeftOut(int32_t fileId, const tString& name);
+
 // A library found damaged while it is drawn: its file is named once per
 // run, in the log and in a notice line ("Map file NAME could not be read"),
 // joining a reload's held notices or raised on its own, and a reload of the
