@@ -14,11 +14,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "charts/adapter/chart_card_access.h"
+#include "charts/adapter/chart_port_marks.h"
+#include "charts/adapter/chart_view.h"
 #include "charts/adapter/chart_stations.h"
 #include "charts/engine/card_records.h"
 #include "charts/engine/chart_ports.h"
@@ -29,6 +32,7 @@
 #include "kernel/sync.h"
 #include "maps/mv7/mv7_library.h"
 #include "position/gps/gps_state.h"
+#include "position/viewport/map_viewport.h"
 #include "search/tide_station_query.h"
 #include "storage/file_stream.h"
 #include "support/tool_oracle.h"
@@ -930,9 +934,10 @@ TEST_P(ChartStationDays, DamagedStationTablesRefuseTheStationAndAreNoted)
 }
 
 // Station and constituent tables damaged where a chart's station mark (and
-// the cursor) meet them, asking for the station's state now: the station is
-// refused and the damage is noted, so that the adapter names the set; the
-// tables as they are answer every station and note nothing.
+// the cursor) meet them, found by the window's port walk and asked for the
+// station's state now: the station is refused and the damage is noted, so
+// that the adapter names the set; the tables as they are answer every
+// station and note nothing.
 TEST_P(ChartStationDays, DamagedStationsAreNotedWhereTheirMarksAsk)
 {
     tGpsState& gps = tGpsState::The();
@@ -1062,11 +1067,44 @@ TEST_P(ChartStationDays, DamagedStationsAreNotedWhereTheirMarksAsk)
         {"the tidal-stream table's reference service unknown", kTidalStream, false,
          [&](auto& b) { put16(b, tidalStream.header, 0x7777); }},
         {"a tidal-stream rate NaN", kTidalStream, false, [&](auto& b) { put32(b, tidalStream.record + 8 + 3, kNaN); }},
+        // The area search and the station's own listing.
+        {"4 KB zeroed from the quay's entry in its service's table", kQuay, true,
+         [&](auto& b) { std::fill(b.begin() + ptrdiff_t(quay.entry), b.begin() + ptrdiff_t(std::min(b.size(), quay.entry + 4096)), 0); }},
+        {"the position index's entry count 0xFFFF", kQuay, true,
+         [&](auto& b) { put16(b, file(ports.sections[kSectionPositions].start) + 10, 0xFFFF); }},
+        {"the object section's entry count 0xFFFF", kQuay, true,
+         [&](auto& b) { put16(b, file(ports.sections[kSectionObjects].start) + 10, 0xFFFF); }},
+        {"every section of the area the first one", kQuay, true,
+         [&](auto& b) {
+             const size_t directory = file(ports.base) + 12;
+             for (size_t i = 1; i < u16(file(ports.base) + 10); ++i) put32(b, directory + 4 * i, u32(directory));
+         }},
+        {"the quay's tide service item's id far too large", kQuay, true, [&](auto& b) { put16(b, quayCode + 8, 0xFFF0); }},
     };
-    const auto now = [](uint32_t port, bool tide) {
-        int32_t kinds[3] = {};
-        float values[3] = {};
-        const bool answered = ChartStationNow(uint32_t(kChartQueryChannel) << 16, port, tide, kinds, values);
+    // Whether the station's mark stands in a window around it, as the
+    // drawing asks: the window's port walk finds it and its tables answer
+    // for now.
+    std::map<uint32_t, tMercatorPoint> places;
+    for (uint32_t port = kQuay; port <= kTidalStream; ++port) {
+        wkMetrePoint at;
+        ASSERT_EQ(ReadPortPosition(&ports, int32_t(port), &at), kWkSuccess) << port;
+        places[port] = EngineToProgramMercator(at);
+    }
+    const auto now = [&](uint32_t port, bool tide) {
+        const tMercatorPoint at = places.at(port);
+        constexpr int32_t kUnitsPerPixel = 12;
+        tMapViewport window;
+        window.Setup(at.y - 240 * kUnitsPerPixel, at.x - 320 * kUnitsPerPixel, at.y + 240 * kUnitsPerPixel,
+                     at.x + 320 * kUnitsPerPixel, 641, 481, 0, at.y, at.x, 1.0f, false, 0, 0);
+        const int32_t file = int32_t(uint32_t(kChartQueryChannel) << 16);
+        bool answered = false;
+        (void)ForEachChartPortInWindow(file, window, false, true, nullptr, [&](const tChartPortPlace& p) {
+            if (uint32_t(p.port) != port) return true;
+            int32_t kinds[3] = {};
+            float values[3] = {};
+            answered = ChartStationNow(uint32_t(file), port, tide, kinds, values);
+            return false;
+        });
         CloseChartChannel(kChartQueryChannel);
         return answered;
     };

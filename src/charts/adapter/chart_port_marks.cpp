@@ -42,15 +42,14 @@ bool ForEachChartPortInWindow(int32_t file, const tMapViewport& viewport, bool p
                               const uint8_t* cancelled, const std::function<bool(const tChartPortPlace&)>& visit)
 {
     wkPortContext query;
-    const wkResult opened = OpenChartPortContext(&query, uint32_t(file));
-    if (!OpenedChartPorts(opened) || WkIsError(RestartPortQuery(&query, 7))) return false;
+    if (!OpenChartPortQuery(&query, uint32_t(file), 7)) return false;
     const wkPortBox box = WindowBox(viewport);
     auto stop = [&] { return cancelled != nullptr && *cancelled != 0; };
     static int32_t found[kPortsPerQuery];
     wkResult r = kWkPortMoreObjects;
     for (int32_t restart = 1; r == kWkPortMoreObjects && !stop(); restart = 0) {
         int32_t count = 0;
-        r = FindPortsInArea(&query, &box, restart, found, &count, kPortsPerQuery);
+        r = FindChartPortsInArea(&query, &box, restart, found, &count, kPortsPerQuery);
         if (WkIsError(r)) break;
         for (int32_t i = 0; i < std::clamp(count, 0, kPortsPerQuery) && !stop(); ++i) {
             int32_t kind = 0;

@@ -94,6 +94,28 @@ bool OpenedChartPorts(wkResult opened)
     return false;
 }
 
+bool OpenChartPortQuery(wkPortContext* ports, uint32_t chart, int32_t quality)
+{
+    if (!OpenedChartPorts(OpenChartPortContext(ports, chart))) return false;
+    // The query reads every object's code word: one of no kind, or object
+    // records the tables do not hold, are damage.
+    if (WkIsError(RestartPortQuery(ports, quality))) {
+        NoteChartDamage();
+        return false;
+    }
+    return true;
+}
+
+wkResult FindChartPortsInArea(wkPortContext* ports, const wkPortBox* box, int32_t restart, int32_t* found,
+                              int32_t* count, int32_t capacity)
+{
+    const wkResult r = FindPortsInArea(ports, box, restart, found, count, capacity);
+    // Port tables that opened hold the position index the search reads:
+    // any answer but the ports found (or none) means they are damaged.
+    if (r != kWkSuccess && r != kWkPortMoreObjects && r != kWkPortNoObjects) NoteChartDamage();
+    return r;
+}
+
 namespace {
 
 // A station source open on a chart: its port context, the source over it
@@ -107,12 +129,7 @@ struct tOpenChartStations {
 std::unique_ptr<tOpenChartStations> OpenChartStations(uint32_t handle, int32_t quality)
 {
     auto s = std::make_unique<tOpenChartStations>();
-    if (!OpenedChartPorts(OpenChartPortContext(&s->ports, handle))) return nullptr;
-    // The query reads every object's code word: one of no kind is damage.
-    if (WkIsError(RestartPortQuery(&s->ports, quality))) {
-        NoteChartDamage();
-        return nullptr;
-    }
+    if (!OpenChartPortQuery(&s->ports, handle, quality)) return nullptr;
     const int32_t offset = ChartSavedTimeOffset();
     SetPortTimeOffset(&s->ports, offset);
     if (InitTideContext(&s->tides) != kWkSuccess || OpenTideStations(&s->tides, &s->source) != kWkSuccess ||
@@ -443,14 +460,14 @@ std::vector<tChartStationPlace> ChartStationsInBox(bool tide, const tMercatorPoi
     HoldChartChannel(kChartQueryChannel);
     wkPortContext ports;
     const int32_t quality = tide ? kChartQualityTides : kChartQualityCurrents;
-    if (OpenChartPortContext(&ports, handle) == kWkSuccess && !WkIsError(RestartPortQuery(&ports, quality))) {
+    if (OpenChartPortQuery(&ports, handle, quality)) {
         const wkMetrePoint a = ProgramToEngineMercator(low), b = ProgramToEngineMercator(high);
         const wkPortBox box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
         int32_t found[64];
         wkResult r = kWkPortMoreObjects;
         for (int32_t restart = 1; r == kWkPortMoreObjects; restart = 0) {
             int32_t count = 0;
-            r = FindPortsInArea(&ports, &box, restart, found, &count, 64);
+            r = FindChartPortsInArea(&ports, &box, restart, found, &count, 64);
             if (WkIsError(r)) break;
             for (int32_t i = 0; i < std::clamp(count, 0, 64); ++i) {
                 wkMetrePoint at;

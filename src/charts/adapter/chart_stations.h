@@ -73,6 +73,14 @@ wkResult OpenChartPortContext(wkPortContext* context, uint32_t chart);
 // area has no ports; any other failure means its area cannot be read, which
 // is noted as chart damage.
 bool OpenedChartPorts(wkResult opened);
+// Opens the port context on the chart and starts its query of a quality
+// (7 all kinds): false when the chart has no port data, or when its port
+// tables cannot be read or name an object of no kind (noted as damage).
+bool OpenChartPortQuery(wkPortContext* ports, uint32_t chart, int32_t quality);
+// One step of a walk over the ports in a box (FindPortsInArea); an answer
+// other than ports found, more to come or none notes the tables' damage.
+wkResult FindChartPortsInArea(wkPortContext* ports, const wkPortBox* box, int32_t restart, int32_t* found,
+                              int32_t* count, int32_t capacity);
 
 bool ChartTideNow(uint32_t chart, uint32_t port, int64_t time, tTideEvent& now);
 bool ChartTideExtremes(uint32_t chart, uint32_t port, int64_t time, tTideEvent& high, tTideEvent& low);

@@ -94,7 +94,10 @@ wkResult ChartStationSource::FindPortDataHeader(int32_t objectClass, uint32_t ob
     // the object lists the service without data, or not at all).
     r = Checked(FindPortService(ports_, static_cast<int32_t>(object), serviceId, position));
     if (r != kWkSuccess) return r;
-    return *position == 0 ? kWkPortNoData : kWkSuccess;
+    // A station lists its own service, without data when it has none: one
+    // that does not list it at all lists services no station of the chart
+    // has.
+    return *position == 0 ? StationDamaged(kWkPortNoData) : kWkSuccess;
 }
 
 wkResult ChartStationSource::ReadStationHeader(int32_t serviceId, uint32_t position, StationHeader* header)
