@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -181,21 +182,36 @@ void FlipChartHeight(std::vector<uint8_t>& b)
     b.at(chart + 29 + 20 + 1) ^= 0x01;
 }
 
+// A record of a second-format set at file offset at: its header word, the
+// offsets of its data and of its end.
+struct tRecordAt {
+    uint16_t word;
+    size_t data, end;
+};
+tRecordAt RecordAt(const std::vector<uint8_t>& b, size_t at)
+{
+    const uint16_t word = U16(b, at);
+    const uint32_t width = (word >> 6) & 3u;
+    const size_t data = at + 2 + (width == 0 ? 1 : (width == 1 ? 2 : 4));
+    const size_t n = width == 0 ? b.at(at + 2) : (width == 1 ? U16(b, at + 2) : U32(b, at + 2));
+    return {word, data, data + n};
+}
+
+// The second-format set's chart data: behind its set header.
+size_t ChartBase(const std::vector<uint8_t>& b) { return U32(b, U32(b, 0) + 6); }
+
 // The second-format set's constituent table zeroed: no harmonic station
 // can be predicted. The service area lies at the data record's first
 // value; its sections behind their offsets at 12.
 void ZeroConstituentTable(std::vector<uint8_t>& b)
 {
-    const size_t base = U32(b, U32(b, 0) + 6);
+    const size_t base = ChartBase(b);
     size_t at = base + 16;
     uint32_t area = 0;
     while ((U16(b, at) & 0x3F) != 0) {
-        const uint16_t word = U16(b, at);
-        const uint32_t width = (word >> 6) & 3u;
-        const size_t data = at + 2 + (width == 0 ? 1 : (width == 1 ? 2 : 4));
-        const size_t n = width == 0 ? b.at(at + 2) : (width == 1 ? U16(b, at + 2) : U32(b, at + 2));
-        if ((word & 0x3F) == 6) area = U32(b, data);
-        at = data + n;
+        const tRecordAt record = RecordAt(b, at);
+        if ((record.word & 0x3F) == 6) area = U32(b, record.data);
+        at = record.end;
     }
     const size_t service = base + area;
     for (uint32_t i = 0; i < U16(b, service + 10); ++i) {
@@ -203,6 +219,22 @@ void ZeroConstituentTable(std::vector<uint8_t>& b)
         if (U16(b, section + 4) == 12)
             std::fill(b.begin() + ptrdiff_t(section + 12), b.begin() + ptrdiff_t(section + U32(b, section)), 0);
     }
+}
+
+// The second-format set's general map with its first layer box continuing
+// backwards, to itself: the set opens and draws until the general map is
+// drawn, which meets the damage. The map directory's first entry names the
+// general map's header; the header's first section position its layers.
+void LoopGeneralMapLayerBox(std::vector<uint8_t>& b)
+{
+    const size_t base = ChartBase(b);
+    const size_t general = base + U32(b, RecordAt(b, base + 16).data);
+    const size_t box = base + U32(b, RecordAt(b, general).data + 36 + 12);
+    const size_t link = RecordAt(b, box).end - 4;
+    b.at(link) = uint8_t(box - base);
+    b.at(link + 1) = uint8_t((box - base) >> 8);
+    b.at(link + 2) = uint8_t((box - base) >> 16);
+    b.at(link + 3) = uint8_t((box - base) >> 24);
 }
 
 // The title bars a damaged run's shot has that the shipped run's has not:
@@ -311,6 +343,79 @@ TEST(DamagedCards, DamagedStationTablesNameTheSetWhenTheStationIsShown)
     const std::vector<tTitleBar> extra = ExtraBars(shots[0], shots[1]);
     ASSERT_EQ(extra.size(), 1u);
     EXPECT_GT(TextBelow(shots[1], extra[0], 60), 300);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+// The chart palette's entries in a shot's map area (above the status bar).
+int32_t ChartColourPixels(const tShot& shot)
+{
+    constexpr uint8_t kFirst = 172, kLast = 187;
+    return int32_t(std::count_if(shot.pixels.begin(), shot.pixels.begin() + kWidth * (kHeight - 32),
+                                 [](uint8_t p) { return p >= kFirst && p <= kLast; }));
+}
+
+// The demo second-format set with a layer box of its general map looped
+// back, with a GPS putting the boat by the demo quay: chosen under Map Data,
+// the set draws as the map zooms in from the world, until the general map
+// is drawn and its damage met. From that notice on the set is not shown: the
+// map at 40 and 6 miles is the picture of a run that never chose the charts
+// (no chart colour in it), and the cursor moved off the boat answers
+// nothing from the set: WAYPOINT opens what it opens without charts.
+TEST(DamagedCards, AChartSetFoundDamagedWhileDrawnIsNoLongerShownOrAsked)
+{
+    if (!PathExists("/usr/bin/socat") && !PathExists("/bin/socat")) GTEST_SKIP() << "socat needed";
+    const std::string folder = MakeScratchFolder("damageddrawn");
+    ASSERT_FALSE(folder.empty());
+    const std::string program = DamagedProgram(folder, "DEMOSET.NV2", LoopGeneralMapLayerBox);
+    ASSERT_FALSE(program.empty());
+    const std::string choose = "; press MENU; idle; " + Steps("press DOWN; ", 8) +
+                               "press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle; " +
+                               Steps("press DOWN; ", 3) +
+                               "press ENTER; idle; press DOWN; press ENTER; idle; press EXIT; press EXIT; press EXIT; "
+                               "idle";
+    // 12 steps in from the world: the charts drawn; the 13th draws the
+    // general map (EXIT closes the notice), then 6 more.
+    const auto keys = [&](bool charted, const std::string& shots) {
+        return "fix; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle" + (charted ? choose : "") + "; " +
+               Steps("press ZIN; idle; ", 12) + "shot " + shots + "/drawing.png; press ZIN; idle; press EXIT; idle; " +
+               "shot " + shots + "/40.png; " + Steps("press ZIN; idle; ", 6) + "shot " + shots + "/6.png; " +
+               Steps("press DOWN; ", 60) + Steps("press RIGHT; ", 30) + "idle; press WAYPOINT; idle; shot " + shots +
+               "/waypoint.png";
+    };
+    std::map<std::string, tShot> shots[2];
+    for (const bool charted : {false, true}) {
+        SCOPED_TRACE(charted ? "charts chosen" : "no charts");
+        const std::string data = folder + "/" + (charted ? "charted" : "plain");
+        ASSERT_TRUE(fs::create_directory(data));
+        tPtyPair pair;
+        ASSERT_TRUE(pair.Start(data + "/gps", data + "/peer"));
+        tGpsPlayerOptions options;
+        options.loop = 0;
+        options.start = "2026-06-21T12:00:00";
+        options.zda = true;
+        const pid_t player =
+            StartGpsPlayer(data + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/northwood_quay.nmea");
+        ASSERT_GT(player, 0);
+        const int ran = RunProgram({program, "--headless", "--data-dir", data + "/unit", "--http", "off", "--ftp", "off",
+                                    "--serial", "1=" + data + "/gps", "--keys", keys(charted, data)},
+                                   data + "/run.txt");
+        (void)::kill(player, SIGTERM);
+        (void)WaitProgram(player, 5000);
+        ASSERT_EQ(ran, 0);
+        for (const char* name : {"drawing", "40", "6", "waypoint"}) {
+            shots[charted][name] = ReadShot(data + "/" + name + ".png");
+            ASSERT_FALSE(shots[charted][name].Empty()) << name;
+        }
+        const std::string log = Lower(ReadWholeFile(data + "/unit/debug.txt"));
+        EXPECT_EQ(log.find("maps: chart set demoset.nv2 is damaged") != std::string::npos, charted);
+    }
+    // The set was drawn before its damage was met.
+    EXPECT_GT(ChartColourPixels(shots[1]["drawing"]), kWidth * kHeight / 4);
+    for (const char* name : {"40", "6", "waypoint"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ChartColourPixels(shots[1][name]), 0);
+        EXPECT_TRUE(shots[1][name].pixels == shots[0][name].pixels) << folder;
+    }
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 
