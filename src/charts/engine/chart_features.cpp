@@ -148,6 +148,39 @@ int32_t NextPointMember(tFeatureReader& in, swkLayerContext* layer, tPointFilter
     return produced;
 }
 
+// A sounding member: u16 depth code, u16 dx, u16 dy.
+constexpr int32_t kSoundingMemberBytes = 6;
+
+// Sounding members are all of one size and lie in rising x: those west of
+// the inner box's left edge, which the view filter refuses one by one, are
+// passed over by halving instead of being read. The position is left at the
+// first member at or east of the edge, with the point of the one before it
+// (which the next member is checked against). A box across the date line is
+// scanned member by member.
+void SkipSoundingsWestOfView(tFeatureReader& in)
+{
+    const CwkMapContext* map = in.map;
+    if (map->innerUpperRightMetres.x < map->innerLowerLeftMetres.x) return;
+    FCwkFeatureContext* f = in.f;
+    const int32_t first = f->firstMemberPosition;
+    const int32_t left = map->innerLowerLeftMetres.x;
+    auto memberX = [&](int32_t index) {
+        SetRecordPosition(&in.r, first + index * kSoundingMemberBytes + 2);
+        return Saturate32(int64_t(f->boxOriginX) + RecordU16(&in.r));
+    };
+    int32_t low = 0;
+    int32_t high = std::max(f->recordEnd - first, 0) / kSoundingMemberBytes;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (memberX(middle) < left)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low > 0) f->pointX = memberX(low - 1);
+    SetRecordPosition(&in.r, first + low * kSoundingMemberBytes);
+}
+
 int32_t NextSoundingMember(tFeatureReader& in, swkLayerContext* l, tPointFilter p)
 {
     return NextPointMember(in, l, p, tMemberKind::Sounding);
@@ -450,6 +483,8 @@ wkResult NextFeature(CwkMapContext* map, swkLayerContext* layer, FCwkFeatureCont
                     if (verdict == 2) {
                         f->clip = 0;
                         memberFilter = ProjectPoint;
+                    } else if (type == 45) {
+                        SkipSoundingsWestOfView(in);
                     }
                 }
                 done = PointMember(in, layer, type, memberFilter) != 0;
