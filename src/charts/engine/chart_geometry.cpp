@@ -97,18 +97,13 @@ struct tDecoder {
     }
     // One axis at h >= 0: the whole view pixels the delta and the carried
     // remainder make, the remainder kept in 0 .. 2^h - 1.
+    // With the remainder in that range the step is the floor of (remainder
+    // + d) / 2^h, which a shift gives without a division.
     int32_t CoarseStep(int32_t d, int32_t& remainder) const
     {
-        const int32_t unit = 1 << h;
-        int32_t step = d / unit;
-        remainder += d - step * unit;
-        if (remainder < 0) {
-            remainder += unit;
-            --step;
-        } else if (remainder >= unit) {
-            remainder -= unit;
-            ++step;
-        }
+        const int32_t sum = remainder + d;
+        const int32_t step = sum >> h;
+        remainder = sum - step * (1 << h);
         return step;
     }
     // Decodes code bytes up to the part's end (success) or a full chunk.
