@@ -37,12 +37,7 @@ constexpr int32_t kCell = 200;  // native pixels a feature's cell
 std::vector<uint8_t> DenseChart(int32_t features)
 {
     tChartBytes c;
-    c.FileRecord();
-    tChartBytes h;
-    h.U8(61), h.U16(0), h.U32(0), h.U32(0), h.U32(0), h.U32(0);
-    const size_t layerAt = c.Record(18, h.bytes);
-    c.Link(0xFFFFFFFFu);
-    c.Patch32(layerAt + 6, uint32_t(c.Size()));
+    c.OneLayerChart(61);
     std::vector<size_t> partHeaders;
     std::vector<std::pair<uint32_t, uint32_t>> starts;
     for (int32_t g = 0; g < features / kPerGroup; ++g) {

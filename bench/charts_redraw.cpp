@@ -8,6 +8,10 @@
 // of one memcpy of the 393,216-byte picture measured in the same run.
 // The first format's view objects (5,000 texts, 5,000 descriptions) are
 // fetched and turned as a rotated view turns them, under 30 ms.
+// The same 1024 x 768 view of a sounding chart and of one four times as
+// wide and high (sixteen times the soundings), the soundings of each in one
+// collection as chart writers store them: the larger within 1.3 times the
+// smaller, since a redraw reads what falls in its view.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -162,6 +166,42 @@ std::vector<uint8_t> ReadBytes(const char* path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// ----- soundings over a small and a larger chart -----------------------------------
+
+// A sounding every 128 m over a square `side` metres wide and high (at most
+// 65536: one collection's offsets), one metre a native pixel.
+constexpr int32_t kSoundingSpacing = 128;
+constexpr int32_t kSmallSoundingSide = 16384;
+constexpr int32_t kLargeSoundingSide = 4 * kSmallSoundingSide;
+
+std::vector<uint8_t> SoundingChart(int32_t side)
+{
+    tChartBytes c;
+    c.OneLayerChart(140);
+    const int32_t last = side - kSoundingSpacing;
+    tChartBytes d;
+    d.U32(0), d.U32(0), d.U16(uint32_t(last)), d.U16(uint32_t(last));  // the box
+    d.U8(129), d.U8(0x0F), d.U32(0);  // sub-type, scale byte, an empty blob
+    // Members in rising x: depth code (tenths of a metre), dx, dy.
+    for (int32_t x = 0; x <= last; x += kSoundingSpacing) {
+        for (int32_t y = 0; y <= last; y += kSoundingSpacing)
+            d.U16(uint32_t((x / kSoundingSpacing * 7 + y / kSoundingSpacing * 3) % 400 + 5)), d.U16(uint32_t(x)),
+                d.U16(uint32_t(y));
+    }
+    c.Record(45, d.bytes, true, 4);
+    c.U16(0x8000), c.U8(0);
+    c.Patch32(12, uint32_t(c.Size()));
+    return c.bytes;
+}
+
+// The chart files of the redraws: the demo set, the dense map, the small
+// and the large sounding chart.
+std::vector<std::vector<uint8_t>> RedrawCharts()
+{
+    return {ReadBytes(UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NV2"), DenseChart(),
+            SoundingChart(kSmallSoundingSide), SoundingChart(kLargeSoundingSide)};
+}
+
 // ----- the engine set up once --------------------------------------------------------
 
 struct tRedraw {
@@ -176,7 +216,7 @@ struct tRedraw {
 
     tRedraw()
     {
-        UseMemoryCharts({ReadBytes(UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NV2"), DenseChart()});
+        UseMemoryCharts(RedrawCharts());
         swkChartFileRef ref;
         if (!OpenChartSetFile(0, &ref)) return;
         InstallWorkingStorage({sines, fillA, fillB});
@@ -212,6 +252,20 @@ struct tRedraw {
             v.originY = mapWidth / 2;
         }
         v.innerHigh = {mapWidth, mapWidth};
+        view->map = v.Make();
+    }
+
+    // The view at the middle of a sounding chart (file 2 the small one, 3
+    // the large one), one metre a pixel.
+    void SoundingView(int32_t file, int32_t side)
+    {
+        tHandView v;
+        v.file = file;
+        v.layers = 16;
+        v.originX = side / 2 - v.widthPx / 2;
+        v.originY = side / 2 - v.heightPx / 2;
+        v.innerLow = {v.originX, v.originY};
+        v.innerHigh = {v.originX + v.widthPx, v.originY + v.heightPx};
         view->map = v.Make();
     }
 };
@@ -264,6 +318,17 @@ void BM_DenseView(benchmark::State& state)
     Draw(state, double(state.range(0)));
 }
 BENCHMARK(BM_DenseView)->Args({0, 2})->Args({30, 2})->Args({0, -12})->Args({30, -12})->Unit(benchmark::kMillisecond);
+
+// Argument: the chart's side in metres.
+void BM_SoundingView(benchmark::State& state)
+{
+    if (!Redraw().ready) return state.SkipWithError("engine not ready");
+    const auto side = int32_t(state.range(0));
+    Redraw().SoundingView(side == kSmallSoundingSide ? 2 : 3, side);
+    Draw(state, 0);
+}
+BENCHMARK(BM_SoundingView)->ArgName("side")->Arg(kSmallSoundingSide)->Arg(kLargeSoundingSide)
+    ->Unit(benchmark::kMillisecond);
 
 // ----- first-format view objects ----------------------------------------------------
 // A first-format chart of 5,000 text objects (kind 2) and 5,000 light and
@@ -332,8 +397,8 @@ void BM_FirstFormatViewObjects(benchmark::State& state)
         benchmark::DoNotOptimize(list);
     }
     state.counters["words"] = benchmark::Counter(double(objects), benchmark::Counter::kAvgIterations);
-    // The redraw benchmarks read the demo set and the dense map again.
-    UseMemoryCharts({ReadBytes(UNITSIM_SOURCE_DIR "/tools/charts/demo/DEMOSET.NV2"), DenseChart()});
+    // The redraw benchmarks read their charts again.
+    UseMemoryCharts(RedrawCharts());
 }
 BENCHMARK(BM_FirstFormatViewObjects)->Args({2, 0})->Args({2, 30})->Args({3, 0})->Args({3, 30})
     ->Unit(benchmark::kMillisecond);

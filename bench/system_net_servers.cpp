@@ -19,8 +19,9 @@
 //                          network task that stopped watching its listener
 //                          let a request wait for its 50 ms idle look now
 //                          and then, which put the 99th percentile at
-//                          50 ms; the slowest alone follows the machine's
-//                          load).
+//                          50 ms, and so did a wake lost when it found the
+//                          task between its pass and its wait; the slowest
+//                          alone follows the machine's load).
 //   BM_FileStreamRead32MB  reading a 32 MB card file through tFileStream;
 //   BM_FtpRetr32MB         RETR of the same file over loopback from the
 //                          file server, stepped by a thread of its own every

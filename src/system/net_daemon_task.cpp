@@ -32,15 +32,17 @@ constexpr int32_t kWatching = -1;
 
 tEventFlags gWakeFlags(1);
 int32_t gWakeCountdown = 0;  // under the event generator's mutex
-// A peer or a request's bytes came and the task's pass has not begun since.
-// A wake that finds the task not yet waiting is lost, so the periodic step
-// wakes it again on every step until the pass begins.
-std::atomic<bool> gWatchFired{false};
+// The task was woken (by the watch or by its countdown) and its pass has not
+// begun since. A wake that finds the task not yet waiting is lost (as when
+// the step runs between the pass's end and its wait, or while the pass still
+// runs), so the periodic step wakes it again on every step until the pass
+// begins: the wake is late by a step at most, never by the idle look.
+std::atomic<bool> gWakeDue{false};
 
 // A peer at a listener, or a request's bytes (on the watcher's host thread).
 void WakeFromWatch()
 {
-    gWatchFired.store(true);
+    gWakeDue.store(true);
     InterruptEnter();
     EventFlagsSet(gWakeFlags, 1);
     tEventGenerator::The().RequestStep();
@@ -51,18 +53,20 @@ void WakeFromWatch()
 
 uint32_t NetDaemonWake(uint32_t elapsed)
 {
-    if (gWakeCountdown == kWatching) {
-        if (!gWatchFired.load()) return ~0u;
+    if (gWakeDue.load()) {
         EventFlagsSet(gWakeFlags, 1);
         return 1;
     }
+    if (gWakeCountdown == kWatching) return ~0u;
     gWakeCountdown -= static_cast<int32_t>(std::min<uint32_t>(elapsed, kIdleWakeSteps));
     if (gWakeCountdown > 0) return static_cast<uint32_t>(gWakeCountdown);
-    // Until the task's pass sets the countdown again: a pass that finds a
-    // client asks for the next step itself.
+    // Until the task's pass sets the countdown again (a pass that finds a
+    // client asks for the next step itself); the step after this one looks
+    // whether the pass began.
     gWakeCountdown = kIdleWakeSteps;
+    gWakeDue.store(true);
     EventFlagsSet(gWakeFlags, 1);
-    return kIdleWakeSteps;
+    return 1;
 }
 
 bool NetDaemonEnabled()
@@ -91,7 +95,7 @@ void NetDaemonTask(int32_t /*arg*/)
     // capture device when one is named.
     (void)EthInit();
     for (;;) {
-        gWatchFired.store(false);
+        gWakeDue.store(false);
         // While an answer is being sent the task runs raised, but it still
         // waits for the next wake: the socket takes no more until the peer
         // reads, and a loop without waiting would only starve the tasks

@@ -14,7 +14,9 @@ void NetDaemonTask(int32_t arg);
 // held. Answers the steps until the next wake. The task sets the countdown
 // after each pass: every step while a client is connected, every tenth step
 // while a capture device is open; otherwise the host watches the listeners
-// and wakes the task when a peer arrives (no periodic wake at all).
+// and wakes the task when a peer arrives (no periodic wake at all). A wake
+// whose pass has not begun (one that found the task not yet waiting is
+// lost) is given again on every step until the pass begins.
 uint32_t NetDaemonWake(uint32_t elapsed);
 
 // True when either server is to run (installed as the event generator's

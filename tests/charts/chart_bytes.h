@@ -63,6 +63,17 @@ struct tChartBytes {
         b.U32(to);
         return Record(0, b.bytes, false) + 3;
     }
+    // The file record, the header of one layer of the class byte and the
+    // link that ends the chain; the layer's features follow (at 16).
+    void OneLayerChart(uint8_t classByte)
+    {
+        FileRecord();
+        tChartBytes h;
+        h.U8(classByte), h.U16(0), h.U32(0), h.U32(0), h.U32(0), h.U32(0);
+        const size_t layerAt = Record(18, h.bytes);
+        Link(0xFFFFFFFFu);
+        Patch32(layerAt + 6, uint32_t(Size()));
+    }
 };
 
 // Little-endian data of fixed fields for a map header record.

@@ -619,6 +619,67 @@ TEST_F(HandLayers, PointCollectionsAgainstTheView)
     }
 }
 
+// A sounding collection (12 x 12 soundings 10 m apart, in rising x) against
+// inner boxes that cut it on every side, lie beyond it or hold it whole, the
+// box edges on members and between them: the walk returns the members in
+// the box, in their order, as a look at every member finds them.
+TEST_F(HandLayers, SoundingCollectionsReturnTheMembersInTheView)
+{
+    constexpr int32_t kOrigin = 100, kStep = 10, kSide = 12;
+    tLayerChart chart;
+    tChartBytes d;
+    d.U32(kOrigin), d.U32(kOrigin), d.U16(kStep * (kSide - 1)), d.U16(kStep * (kSide - 1));
+    d.U8(7), d.U8(0x0F), d.U16(0);  // sub-type, scale byte, an empty blob (the record's length is a u16)
+    std::vector<std::pair<int32_t, int32_t>> members;
+    for (int32_t i = 0; i < kSide; ++i) {
+        for (int32_t j = 0; j < kSide; ++j) {
+            d.U16(uint32_t(i * kSide + j)), d.U16(uint32_t(i * kStep)), d.U16(uint32_t(j * kStep));
+            members.emplace_back(kOrigin + i * kStep, kOrigin + j * kStep);
+        }
+    }
+    chart.Add(45, d.bytes);
+    chart.Add(40, PointData(99, 1000, 1000));  // after the collection
+    chart.End();
+    UseMemoryCharts({chart.Finish()});
+    const struct {
+        const char* name;
+        wkMetrePoint low, high;
+    } views[] = {
+        {"the whole collection", {0, 0}, {1000, 1000}},
+        {"the middle, edges on members", {130, 140}, {170, 180}},
+        {"the middle, edges between members", {125, 135}, {175, 185}},
+        {"the west column", {0, 0}, {100, 1000}},
+        {"the east column", {210, 0}, {1000, 1000}},
+        {"the south row", {0, 0}, {1000, 100}},
+        {"the north row", {0, 210}, {1000, 1000}},
+        {"one member", {150, 150}, {150, 150}},
+        {"west of it", {0, 0}, {99, 1000}},
+        {"east of it", {211, 0}, {1000, 1000}},
+        {"north of it", {0, 211}, {1000, 1000}},
+        {"between two columns", {151, 0}, {159, 1000}},
+    };
+    for (const auto& view : views) {
+        tHandView v;
+        v.layers = tLayerChart::kSection;
+        v.innerLow = view.low;
+        v.innerHigh = view.high;
+        CwkMapContext map = v.Make();
+        std::vector<std::pair<int32_t, int32_t>> expected;
+        for (const auto& [x, y] : members) {
+            if (x >= view.low.x && x <= view.high.x && y >= view.low.y && y <= view.high.y) expected.emplace_back(x, y);
+        }
+        if (view.low.x <= 1000 && view.high.x >= 1000 && view.low.y <= 1000 && view.high.y >= 1000)
+            expected.emplace_back(1000, 1000);
+        std::vector<FCwkFeatureContext> fs;
+        wkResult last = kWkSuccess;
+        (void)Walk(map, kFeatureClip, &last, &fs);
+        EXPECT_EQ(last, kWkNoMoreFeatures) << view.name;
+        std::vector<std::pair<int32_t, int32_t>> got;
+        for (const FCwkFeatureContext& f : fs) got.emplace_back(f.pointX, f.pointY);
+        EXPECT_EQ(got, expected) << view.name;
+    }
+}
+
 // A sounding outside the view is not returned and the walk goes on with the
 // next start record.
 TEST_F(HandLayers, SoundingOutsideTheViewIsPassedOver)

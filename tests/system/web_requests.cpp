@@ -14,6 +14,7 @@
 #include "platform/host_thread.h"
 #include "system/net_daemon_task.h"
 #include "system/web_server.h"
+#include "support/task_harness.h"
 
 namespace {
 
@@ -182,6 +183,20 @@ TEST(NetDaemonWatch, TheListenerStaysWatchedAfterAWakeThatBroughtNoPeer)
     ASSERT_GT(recv(client, answer, 15, MSG_WAITALL), 0);
     EXPECT_EQ(std::string(answer), "HTTP/1.0 200 OK");
     close(client);
+}
+
+// A wake of the network task that finds it not yet waiting is lost (a step
+// that runs between the end of its pass and its wait): until the pass
+// begins, every step wakes it again, instead of the countdown going on to
+// the idle look ten steps later, which held a request's answer back by
+// 50 ms now and then.
+TEST(NetDaemonWatch, AWakeIsGivenAgainEveryStepUntilThePassBegins)
+{
+    ASSERT_TRUE(InTask([] {
+        // The countdown starts run out: the first step wakes the task.
+        EXPECT_EQ(NetDaemonWake(1), 1u);
+        for (int step = 0; step < 12; ++step) EXPECT_EQ(NetDaemonWake(1), 1u) << step;
+    }));
 }
 
 }  // namespace

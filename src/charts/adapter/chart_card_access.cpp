@@ -213,39 +213,74 @@ constexpr uint32_t kBlockLimit = 1u << 20;  // the in-memory block is at most 1 
 
 }  // namespace
 
-uint8_t ChartRecordReadByte(wkRecordCursor* cursor)
+namespace {
+
+// The common case first: the bytes at the cursor in the file the channel
+// holds open, read by the task that holds it, straight from the block the
+// stream holds. Gives the channel, or null when the case does not hold.
+inline tChartChannel* ChannelReadingOn(const wkRecordCursor* cursor)
 {
-    // The common case first: the next byte of the file the channel holds
-    // open, read by the task that holds it.
     const uint32_t channelIndex = cursor->handle >> 16;
-    if (cursor->mode != kReadFromMemoryBlock && channelIndex < uint32_t(kChartChannelCount)) {
-        tChartChannel& channel = Channels()[channelIndex];
-        if (channel.nextHandle == cursor->handle && channel.nextOffset == cursor->offset &&
-            channel.owner.load(std::memory_order_relaxed) == ThisThread()) {
-            // Straight from the block the stream holds, as long as a byte
-            // follows in it (the stream itself reads its last byte, so that
-            // its position stays inside the block and it fetches the next
-            // block, one lock per block).
-            uint8_t byte = 0;
-            const int32_t at = channel.stream.ReadPosition() + channel.pending;
-            const uint8_t* block = channel.stream.Data();
-            if (block != nullptr && at + 1 < channel.stream.Capacity()) {
-                byte = block[at];
-                ++channel.pending;
-            } else {
-                SyncChannel(channel);
-                channel.stream.ReadU8(byte);
-            }
-            ++channel.lastPosition;
-            channel.nextOffset = ++cursor->offset;
-            return byte;
-        }
-    }
-    return uint8_t(ReadRecord(cursor, 1));
+    if (cursor->mode == kReadFromMemoryBlock || channelIndex >= uint32_t(kChartChannelCount)) return nullptr;
+    tChartChannel& channel = Channels()[channelIndex];
+    if (channel.nextHandle != cursor->handle || channel.nextOffset != cursor->offset ||
+        channel.owner.load(std::memory_order_relaxed) != ThisThread() || channel.stream.Data() == nullptr)
+        return nullptr;
+    return &channel;
 }
 
-uint16_t ChartRecordReadWord(wkRecordCursor* cursor) { return uint16_t(ReadRecord(cursor, 2)); }
-uint32_t ChartRecordReadLong(wkRecordCursor* cursor) { return ReadRecord(cursor, 4); }
+// The bytes of the stream's block from the cursor on but for the block's
+// last (the stream itself reads that one, so that its position stays inside
+// the block and it fetches the next block, one lock per block).
+inline int32_t BytesAheadInBlock(const tChartChannel& channel)
+{
+    return std::max(channel.stream.Capacity() - (channel.stream.ReadPosition() + channel.pending) - 1, 0);
+}
+
+inline const uint8_t* NextInBlock(const tChartChannel& channel)
+{
+    return channel.stream.Data() + channel.stream.ReadPosition() + channel.pending;
+}
+
+inline void MoveOnInBlock(tChartChannel& channel, wkRecordCursor* cursor, int32_t n)
+{
+    channel.pending += n;
+    channel.lastPosition += n;
+    cursor->offset += n;
+    channel.nextOffset = cursor->offset;
+}
+
+template <int32_t n>
+inline uint32_t ReadLittleEndian(wkRecordCursor* cursor)
+{
+    tChartChannel* channel = ChannelReadingOn(cursor);
+    if (channel == nullptr || BytesAheadInBlock(*channel) < n) return ReadRecord(cursor, n);
+    const uint8_t* at = NextInBlock(*channel);
+    uint32_t value = 0;
+    for (int32_t i = 0; i < n; ++i) value |= uint32_t(at[i]) << (8 * i);
+    MoveOnInBlock(*channel, cursor, n);
+    return value;
+}
+
+}  // namespace
+
+uint8_t ChartRecordReadByte(wkRecordCursor* cursor) { return uint8_t(ReadLittleEndian<1>(cursor)); }
+uint16_t ChartRecordReadWord(wkRecordCursor* cursor) { return uint16_t(ReadLittleEndian<2>(cursor)); }
+uint32_t ChartRecordReadLong(wkRecordCursor* cursor) { return ReadLittleEndian<4>(cursor); }
+
+const uint8_t* ChartRecordBytesAhead(const wkRecordCursor* cursor, int32_t* count)
+{
+    const tChartChannel* channel = ChannelReadingOn(cursor);
+    *count = channel != nullptr ? BytesAheadInBlock(*channel) : 0;
+    return *count > 0 ? NextInBlock(*channel) : nullptr;
+}
+
+void ChartRecordSkipAhead(wkRecordCursor* cursor, int32_t n)
+{
+    tChartChannel* channel = ChannelReadingOn(cursor);
+    if (channel != nullptr && n > 0 && n <= BytesAheadInBlock(*channel)) MoveOnInBlock(*channel, cursor, n);
+}
+
 uint8_t ChartReadByte(wkChartCursor* cursor) { return uint8_t(ReadThroughChannel(cursor->handle, cursor->offset, 1)); }
 uint16_t ChartReadWord(wkChartCursor* cursor)
 {

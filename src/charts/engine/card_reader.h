@@ -30,6 +30,13 @@ inline constexpr int32_t kReadFromMemoryBlock = 1;
 uint8_t ChartRecordReadByte(wkRecordCursor* cursor);
 uint16_t ChartRecordReadWord(wkRecordCursor* cursor);
 uint32_t ChartRecordReadLong(wkRecordCursor* cursor);
+// The bytes at a card cursor that can be read at once from the block its
+// reader holds: a pointer to them and their count, or null and 0 when none
+// can (the cursor does not read on where its channel's last read ended, or
+// it reads the memory block). ChartRecordSkipAhead moves the cursor on by n
+// of those bytes, as reading them would; other values of n are ignored.
+const uint8_t* ChartRecordBytesAhead(const wkRecordCursor* cursor, int32_t* count);
+void ChartRecordSkipAhead(wkRecordCursor* cursor, int32_t n);
 uint8_t ChartReadByte(wkChartCursor* cursor);
 uint16_t ChartReadWord(wkChartCursor* cursor);
 

@@ -121,11 +121,48 @@ bool PastRightEdge(const CwkMapContext* map, int32_t x)
 
 enum class tMemberKind { Sounding, TypedPoint, Point };
 
+// A sounding member: u16 depth code, u16 dx, u16 dy.
+constexpr int32_t kSoundingMemberBytes = 6;
+
+// Sounding members north or south of the inner box, which the view filter
+// would refuse, passed over reading only their offsets from the reader's
+// block: up to the first member that is in view, lies east of the box,
+// breaks the rising x or is not wholly in the block, which the member walk
+// then reads. A box across the date line is not looked at here.
+void SkipSoundingsOutsideRows(tFeatureReader& in)
+{
+    const CwkMapContext* map = in.map;
+    const PwkMeter& low = map->innerLowerLeftMetres;
+    const PwkMeter& high = map->innerUpperRightMetres;
+    if (high.x < low.x) return;
+    FCwkFeatureContext* f = in.f;
+    int32_t count = 0;
+    const uint8_t* bytes = ChartRecordBytesAhead(&in.r.cursor, &count);
+    count = std::min(count, f->recordEnd - in.Position());
+    const bool firstMember = in.Position() == f->firstMemberPosition;
+    int32_t taken = 0;
+    int32_t before = f->pointX;
+    for (; taken + kSoundingMemberBytes <= count; taken += kSoundingMemberBytes) {
+        const uint8_t* m = bytes + taken;
+        const int32_t x = Saturate32(int64_t(f->boxOriginX) + uint16_t(m[2] | m[3] << 8));
+        const int32_t y = Saturate32(int64_t(f->boxOriginY) + uint16_t(m[4] | m[5] << 8));
+        if ((x < before && !(firstMember && taken == 0)) || x > high.x || (y >= low.y && y <= high.y)) break;
+        before = x;
+    }
+    if (taken == 0) return;
+    f->pointX = before;
+    ChartRecordSkipAhead(&in.r.cursor, taken);
+}
+
 int32_t NextPointMember(tFeatureReader& in, swkLayerContext* layer, tPointFilter filter, tMemberKind kind)
 {
     FCwkFeatureContext* f = in.f;
     int32_t produced = 0;
     while (in.Inside() && produced == 0) {
+        if (kind == tMemberKind::Sounding && filter == ClipAndProjectPoint) {
+            SkipSoundingsOutsideRows(in);
+            if (!in.Inside()) break;
+        }
         const bool firstMember = in.Position() == f->firstMemberPosition;
         if (kind == tMemberKind::Sounding) {
             f->value = DecodeDepthCode(RecordU16(&in.r));
@@ -146,6 +183,36 @@ int32_t NextPointMember(tFeatureReader& in, swkLayerContext* layer, tPointFilter
     }
     AfterMember(layer, f, in);
     return produced;
+}
+
+// Sounding members are all of one size and lie in rising x: those west of
+// the inner box's left edge, which the view filter refuses one by one, are
+// passed over by halving instead of being read. The position is left at the
+// first member at or east of the edge, with the point of the one before it
+// (which the next member is checked against). A box across the date line is
+// scanned member by member.
+void SkipSoundingsWestOfView(tFeatureReader& in)
+{
+    const CwkMapContext* map = in.map;
+    if (map->innerUpperRightMetres.x < map->innerLowerLeftMetres.x) return;
+    FCwkFeatureContext* f = in.f;
+    const int32_t first = f->firstMemberPosition;
+    const int32_t left = map->innerLowerLeftMetres.x;
+    auto memberX = [&](int32_t index) {
+        SetRecordPosition(&in.r, first + index * kSoundingMemberBytes + 2);
+        return Saturate32(int64_t(f->boxOriginX) + RecordU16(&in.r));
+    };
+    int32_t low = 0;
+    int32_t high = std::max(f->recordEnd - first, 0) / kSoundingMemberBytes;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (memberX(middle) < left)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low > 0) f->pointX = memberX(low - 1);
+    SetRecordPosition(&in.r, first + low * kSoundingMemberBytes);
 }
 
 int32_t NextSoundingMember(tFeatureReader& in, swkLayerContext* l, tPointFilter p)
@@ -450,6 +517,8 @@ wkResult NextFeature(CwkMapContext* map, swkLayerContext* layer, FCwkFeatureCont
                     if (verdict == 2) {
                         f->clip = 0;
                         memberFilter = ProjectPoint;
+                    } else if (type == 45) {
+                        SkipSoundingsWestOfView(in);
                     }
                 }
                 done = PointMember(in, layer, type, memberFilter) != 0;

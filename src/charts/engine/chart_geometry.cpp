@@ -12,6 +12,40 @@ constexpr int64_t kBoxRounding = 1;
 
 int32_t Nibble(uint32_t n) { return n < 8 ? int32_t(n) : int32_t(n) - 16; }
 
+// The longest code: 0x88 and an absolute point.
+constexpr int32_t kLongestCode = 5;
+
+// The code bytes of a part: taken straight from the block the card reader
+// holds while it has a whole code ahead, else one by one through the
+// reader. The record position moves on by the bytes taken when Done is
+// called, or when the block's bytes run short.
+struct tCodeBytes {
+    CwkRecordContext& r;
+    const uint8_t* bytes = nullptr;
+    int32_t count = 0;
+    int32_t used = 0;
+
+    // Before each code: the block's bytes, when a whole code lies in them.
+    void Ahead()
+    {
+        if (count - used >= kLongestCode) return;
+        Done();
+        bytes = ChartRecordBytesAhead(&r.cursor, &count);
+        if (count < kLongestCode) count = 0;
+    }
+    void Done()
+    {
+        if (used > 0) ChartRecordSkipAhead(&r.cursor, used);
+        used = count = 0;
+    }
+    uint8_t U8() { return used < count ? bytes[used++] : RecordU8(&r); }
+    uint16_t U16()
+    {
+        const uint8_t low = U8();
+        return uint16_t(low | U8() << 8);
+    }
+};
+
 struct tDecoder {
     CwkMapContext* map;
     swkLayerContext* layer;
@@ -43,10 +77,10 @@ struct tDecoder {
         data->count += 2;
     }
     // An absolute point: native pixels less the origin, at the view's level.
-    void Absolute()
+    void Absolute(uint16_t nativeX, uint16_t nativeY)
     {
-        v->nativeX = RecordU16(&r);
-        v->nativeY = RecordU16(&r);
+        v->nativeX = nativeX;
+        v->nativeY = nativeY;
         const int64_t x = int64_t(v->nativeX) - map->nativeOriginX;
         const int64_t y = int64_t(v->nativeY) - map->nativeOriginY;
         if (h < 0) {
@@ -63,52 +97,51 @@ struct tDecoder {
     }
     // One axis at h >= 0: the whole view pixels the delta and the carried
     // remainder make, the remainder kept in 0 .. 2^h - 1.
+    // With the remainder in that range the step is the floor of (remainder
+    // + d) / 2^h, which a shift gives without a division.
     int32_t CoarseStep(int32_t d, int32_t& remainder) const
     {
-        const int32_t unit = 1 << h;
-        int32_t step = d / unit;
-        remainder += d - step * unit;
-        if (remainder < 0) {
-            remainder += unit;
-            --step;
-        } else if (remainder >= unit) {
-            remainder -= unit;
-            ++step;
-        }
+        const int32_t sum = remainder + d;
+        const int32_t step = sum >> h;
+        remainder = sum - step * (1 << h);
         return step;
     }
     // Decodes code bytes up to the part's end (success) or a full chunk.
     wkResult Deltas()
     {
         SetRecordSource(&r, kPointSource);
+        tCodeBytes in{r};
         for (;;) {
-            const uint8_t code = RecordU8(&r);
+            in.Ahead();
+            const uint8_t code = in.U8();
             if (code == 0) {
+                in.Done();
                 v->xRemainder = v->yRemainder = 0;
                 return kWkSuccess;
             }
             if (code == 0x88) {
-                Absolute();
-                if (!InBox()) return Corrupt();
+                const uint16_t x = in.U16();
+                Absolute(x, in.U16());
+                if (!InBox()) return in.Done(), Corrupt();
                 Append();
             } else {
                 int32_t dx = 0, dy = 0;
                 if (code == 0x89) {
-                    dx = int8_t(RecordU8(&r));
-                    dy = int8_t(RecordU8(&r));
+                    dx = int8_t(in.U8());
+                    dy = int8_t(in.U8());
                 } else if ((code >> 4) == 8) {
-                    dx = int8_t(RecordU8(&r));
+                    dx = int8_t(in.U8());
                     dy = Nibble(code & 15u);
                 } else if ((code & 15u) == 8) {
                     dx = Nibble(code >> 4);
-                    dy = int8_t(RecordU8(&r));
+                    dy = int8_t(in.U8());
                 } else {
                     dx = Nibble(code >> 4);
                     dy = Nibble(code & 15u);
                 }
                 v->nativeX += dx;
                 v->nativeY += dy;
-                if (!InBox()) return Corrupt();
+                if (!InBox()) return in.Done(), Corrupt();
                 if (h < 0) {
                     v->x = Saturate32(v->x + int64_t(dx) * (int64_t(1) << -h));
                     v->y = Saturate32(v->y + int64_t(dy) * (int64_t(1) << -h));
@@ -122,7 +155,7 @@ struct tDecoder {
                     Append();
                 }
             }
-            if (data->count >= kChunkValues) return kWkChunkFull;
+            if (data->count >= kChunkValues) return in.Done(), kWkChunkFull;
         }
     }
     wkResult Continue()
@@ -154,7 +187,8 @@ struct tDecoder {
         if (Beyond(v->partDataPosition)) return Corrupt();
         SetRecordPosition(&r, v->partDataPosition);
         SetRecordSource(&r, kPointSource);
-        Absolute();
+        const uint16_t x = RecordU16(&r);
+        Absolute(x, RecordU16(&r));
         if (!InBox()) return Corrupt();
         Append();
         return Continue();
