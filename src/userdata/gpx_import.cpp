@@ -28,9 +28,12 @@ constexpr int16_t kImportedTrackLimit = 10000;
 constexpr int32_t kAltitudeRange = 1000000;
 constexpr int32_t kSymbolTextLimit = 255;
 
-// Everything one import works on; the callbacks' user value.
+// Everything one pass over the file works on; the callbacks' user value.
+// The first pass only checks the file (storing false): nothing reaches the
+// store until the whole file is known to be good.
 struct tImport {
     tDataStore* store = nullptr;
+    bool storing = false;
     tMailboxHandle reply;
     int32_t now = 0;  // the creation time of waypoints without a time
 
@@ -196,6 +199,7 @@ eStored StoreCurrentWaypoint(tImport& im, int16_t& slot, bool wellFormed)
         ++im.leftOut;
         return eStored::skipped;
     }
+    if (!im.storing) return eStored::stored;
     // A waypoint whose file gives no time is made with the time of the
     // import, so the time cannot tell a second import of the same file from
     // the first: such a waypoint matches a stored one whatever its time.
@@ -219,6 +223,8 @@ void* BeginRoute(const char*, int32_t, void* user)
     ++im.items;
     im.routeOpen = true;
     im.routeStopped = false;
+    im.route = -1;
+    if (!im.storing) return user;
     int16_t slot = -1;
     if (im.store->NewRoute(slot) != 0) {
         im.route = -1;
@@ -265,14 +271,16 @@ void FinishRoute(void* user, bool wellFormed)
 {
     tImport& im = Of(user);
     im.routeOpen = false;
-    if (im.route < 0) return;
     if (!wellFormed) {
-        // Its start tag or name was malformed: the route is left out (the
-        // points it read stay as waypoints).
-        im.store->DeleteRoute(im.route);
+        // Its start tag or name was malformed.
+        if (im.route >= 0) im.store->DeleteRoute(im.route);
+        im.route = -1;
         im.malformed = true;
         ++im.leftOut;
-    } else if (IsDuplicateRoute(im.route)) {
+        return;
+    }
+    if (im.route < 0) return;
+    if (IsDuplicateRoute(im.route)) {
         im.store->DeleteRoute(im.route);
     } else if (im.store->SaveRoute(im.route) != 0) {
         im.refused = true;
@@ -291,6 +299,8 @@ void* BeginTrack(const char*, int32_t, void* user)
     im.trackDropped = 0;
     im.pending.count = 0;
     im.join = true;
+    im.track = -1;
+    if (!im.storing) return user;
     int16_t slot = -1;
     if (im.store->NewTrack(slot) != 0) {
         im.track = -1;
@@ -379,15 +389,15 @@ void FinishTrack(void* user, bool wellFormed)
 {
     tImport& im = Of(user);
     im.trackOpen = false;
-    if (im.track < 0) return;
     if (!wellFormed) {
-        // Its start tag or name was malformed: the track is left out.
-        im.store->DeleteTrack(im.track);
+        // Its start tag or name was malformed.
+        if (im.track >= 0) im.store->DeleteTrack(im.track);
         im.track = -1;
         im.malformed = true;
         ++im.leftOut;
         return;
     }
+    if (im.track < 0) return;
     FlushTrackPoints(im);
     if (im.trackDropped > 0) {
         tString name;
@@ -506,12 +516,15 @@ constexpr tXmlElement kRootTable[] = {
     {nullptr, nullptr, nullptr, nullptr},
 };
 
+// The check pass reports the first half of the progress, the storing pass
+// the second.
 void PostProgress(int32_t percent, void* argument)
 {
     tImport& im = Of(argument);
-    if (percent == im.lastPercent) return;
-    im.lastPercent = percent;
-    PostLoadProgress(1, 0, static_cast<int16_t>(percent), im.reply);
+    const int32_t shown = im.storing ? 50 + percent / 2 : percent / 2;
+    if (shown == im.lastPercent) return;
+    im.lastPercent = shown;
+    PostLoadProgress(1, 0, static_cast<int16_t>(shown), im.reply);
 }
 
 // Symbol names, tried in this order; the first found anywhere in the
@@ -626,36 +639,75 @@ bool ParseXmlTime(const char* text, int64_t& seconds)
 
 namespace {
 
-// Walks a source the reader has opened (`opened`: its header check passed)
-// and answers the import's result.
-int32_t ImportFrom(tXmlReader& reader, bool opened, tMailboxHandle reply)
+// The file or memory block an import reads; each pass reads it from its
+// start.
+struct tSource {
+    int16_t file = -1;
+    const uint8_t* bytes = nullptr;
+    int32_t size = 0;
+
+    // Opens the source for a pass: true when its header check passed.
+    bool Open(tXmlReader& reader) const { return file >= 0 ? reader.OpenFile(file) : reader.OpenMemory(bytes, size); }
+};
+
+// One pass over the whole source: the check pass (storing false) or the
+// storing one. Answers how the walk ended.
+eXmlStatus Pass(tXmlReader& reader, const tSource& source, tImport& im)
 {
+    if (!source.Open(reader)) {
+        return reader.Status() == eXmlStatus::readFailed ? eXmlStatus::readFailed : eXmlStatus::noHeader;
+    }
+    const eXmlStatus status = reader.Parse(kRootTable, &im, PostProgress, &im);
+    // A route or track the file ended inside is not what the file holds.
+    if (im.routeOpen && im.route >= 0) im.store->DeleteRoute(im.route);
+    if (im.trackOpen && im.track >= 0) im.store->DeleteTrack(im.track);
+    return status;
+}
+
+// Reads the source twice: first to check all of it, then, when it is a
+// GPX or LOC file that is whole and well-formed, to store what it holds.
+// A file that is not such a file, ends early or holds anything malformed
+// changes nothing in the store.
+int32_t ImportFrom(tXmlReader& reader, const tSource& source, tMailboxHandle reply)
+{
+    tSharedRef<tImport> check = tSharedRef<tImport>::New();
+    if (!check) return kTransferNoFile;
+    check->store = &TheDataStore();
+    check->reply = reply;
+    const eXmlStatus checked = Pass(reader, source, *check);
+    if (checked == eXmlStatus::readFailed) return kTransferNoFile;
+    if (checked == eXmlStatus::noHeader || !check->rootSeen) {
+        LogMessage("GPX: nothing imported: not a GPX or LOC file");
+        return kTransferNotGpx;
+    }
+    if (checked == eXmlStatus::cutOff) {
+        LogMessage("GPX: nothing imported: the file ends early");
+        return kTransferDamaged;
+    }
+    if (check->malformed) {
+        LogMessage("GPX: nothing imported: %i elements malformed or without a usable position",
+                   static_cast<int>(check->leftOut));
+        return kTransferDamaged;
+    }
+    if (checked != eXmlStatus::ok) {
+        LogMessage("GPX: nothing imported: markup that is not well-formed");
+        return kTransferDamaged;
+    }
+    if (check->items == 0) return kTransferDone;
+
     tSharedRef<tImport> import = tSharedRef<tImport>::New();
     if (!import || !import->pending.Allocate(kTrackChunkPoints)) return kTransferNoFile;
     tImport& im = *import;
     im.store = &TheDataStore();
+    im.storing = true;
     im.reply = reply;
+    im.lastPercent = check->lastPercent;
     const int64_t since2000 = static_cast<int64_t>(std::time(nullptr)) - 946684800;
     im.now = since2000 > 0 && since2000 < INT32_MAX ? static_cast<int32_t>(since2000) : 0;
-
-    eXmlStatus status = eXmlStatus::noHeader;
-    if (opened) {
-        status = reader.Parse(kRootTable, &im, PostProgress, &im);
-    } else if (reader.Status() == eXmlStatus::readFailed) {
-        status = eXmlStatus::readFailed;
-    }
-
-    // A route or track the file ended inside is not what the file holds.
-    if (im.routeOpen && im.route >= 0) im.store->DeleteRoute(im.route);
-    if (im.trackOpen && im.track >= 0) im.store->DeleteTrack(im.track);
-    if (im.leftOut > 0) {
-        LogMessage("GPX: %i elements left out: malformed or without a usable position", static_cast<int>(im.leftOut));
-    }
-
-    if (status == eXmlStatus::readFailed) return kTransferNoFile;
-    if (im.refused) return kTransferRefused;
-    if (status != eXmlStatus::ok || im.malformed || !im.rootSeen || im.items == 0) return kTransferMalformed;
-    return kTransferDone;
+    // The file was read whole a moment ago: only a medium that fails now
+    // can end this pass early.
+    if (Pass(reader, source, im) == eXmlStatus::readFailed) return kTransferNoFile;
+    return im.refused ? kTransferRefused : kTransferDone;
 }
 
 }  // namespace
@@ -674,8 +726,9 @@ int32_t GpxImport(int16_t drive, const tString& name, tMailboxHandle reply)
     tSharedRef<tXmlReader> reader = tSharedRef<tXmlReader>::New();
     int32_t result = kTransferNoFile;
     if (reader) {
-        const bool opened = reader->OpenFile(static_cast<int16_t>(handle));
-        result = ImportFrom(*reader, opened, reply);
+        tSource source;
+        source.file = static_cast<int16_t>(handle);
+        result = ImportFrom(*reader, source, reply);
     }
     pc_close(handle);
     return result;
@@ -685,6 +738,8 @@ int32_t GpxImportMemory(const uint8_t* bytes, int32_t size, tMailboxHandle reply
 {
     tSharedRef<tXmlReader> reader = tSharedRef<tXmlReader>::New();
     if (!reader) return kTransferNoFile;
-    const bool opened = reader->OpenMemory(bytes, size);
-    return ImportFrom(*reader, opened, reply);
+    tSource source;
+    source.bytes = bytes;
+    source.size = size;
+    return ImportFrom(*reader, source, reply);
 }

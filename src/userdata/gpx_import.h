@@ -27,17 +27,18 @@ inline constexpr int32_t kGpxNoSymbol = 20000;
 inline constexpr int32_t kGpxPathLimit = 511;
 
 // Imports the GPX or LOC file `name` from the root of drive `drive` (0 = A:).
-// Answers a transfer result code (userdata/transfer.h):
-//   0 done;
+// The file is read twice: once to check all of it, and only when it is
+// whole and well-formed once more to store what it holds, so a file that
+// is not good changes nothing in the store. Answers a transfer result code
+// (userdata/transfer.h):
+//   0 done (also for a well-formed file with nothing the unit can use);
 //   1 the file could not be opened or read to its end;
-//   2 the file is not a GPX or LOC file (no XML declaration, no gpx or loc
-//     root, nothing in it the unit can use), is cut off, or holds malformed
-//     markup or a position that is not a number in range: what was whole in
-//     it is imported, a waypoint, route point or track point without a
-//     usable position or whose element is malformed (an attribute given
-//     twice, say) is left out (its route or track keeps the others), a
-//     route or track whose own tag is malformed or that the file ended
-//     inside is dropped; the log says how many elements were left out;
+//   4 the file is not a GPX or LOC file (no XML declaration, no gpx or loc
+//     root): nothing imported;
+//   5 the file is cut off, holds markup that is not well-formed (an
+//     attribute given twice, say) or a waypoint, route point or track point
+//     without a usable position (missing, or not a number in range):
+//     nothing imported; the log says why;
 //   3 the store refused a waypoint, route point, route or track, or a route
 //     or track had more points than it holds (it keeps the file's first
 //     ones; the log says how many were dropped): the import goes on with

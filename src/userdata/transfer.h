@@ -49,6 +49,9 @@ enum : int32_t {
     kTransferNoFile = 1,     // file not opened or created, writer failed, no buffer
     kTransferMalformed = 2,  // not version 2, cut off, a count out of range, an empty point chunk
     kTransferRefused = 3,    // the store refused a record
+    // GPX and LOC files only; nothing was loaded:
+    kTransferNotGpx = 4,   // no XML declaration, or no gpx or loc root
+    kTransferDamaged = 5,  // cut off, markup not well-formed, or an element without a usable position
 };
 
 inline constexpr int16_t kArchiveVersion = 2;

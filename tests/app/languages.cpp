@@ -146,18 +146,23 @@ TEST_F(Languages, APickedLanguageShowsOnTheMenusPagesAndLayoutNames)
 
 // The Satellites page (the Status layout's first page, from the page
 // chooser) names itself in the language picked, and so does its status text
-// when the receiver does not answer (the unit has none here): its title bar
-// and its status differ from the English ones and agree with their golden
-// pictures.
+// when the receiver does not answer (the unit has none here) and the sky
+// plot's letter for east; the chooser names the Status layout's pages in
+// that language too (in German the layout's own name reads as in English).
+// Each differs from the English one and agrees with its golden picture.
 TEST_F(Languages, TheSatellitesPageTitleAndStatusFollowTheLanguage)
 {
-    const tRegion regions[] = {{"satellites_title", 242, 2, 640, 23}, {"satellites_status", 242, 340, 640, 400}};
+    const tRegion regions[] = {{"satellites_title", 242, 2, 640, 23},
+                               {"satellites_status", 242, 340, 640, 400},
+                               {"satellites_east", 500, 150, 540, 180}};
     const tRegion& status = regions[1];
+    const tRegion chooser{"status_chooser", 104, 158, 536, 210};
     // The page reports a silent receiver only once the unit has run 10 s, so
     // the run lets that time pass before it waits for the status to settle.
     auto run = [&](const std::string& dir, const std::string& pick) {
         const std::string keys = kMainMenu + pick + "press EXIT; idle; press EXIT; idle; press EXIT; idle; "
-                                 "press PAGES; idle; press LEFT; press LEFT; idle; press EXIT; wait 11000; idle " +
+                                 "press PAGES; idle; press LEFT; press LEFT; idle; shot " + dir +
+                                 "/status_chooser.png; press EXIT; wait 11000; idle " +
                                  std::to_string(status.left) + " " + std::to_string(status.top) + " " +
                                  std::to_string(status.right - status.left) + " " +
                                  std::to_string(status.bottom - status.top) + "; shot " + dir + "/satellites.png";
@@ -179,6 +184,11 @@ TEST_F(Languages, TheSatellitesPageTitleAndStatusFollowTheLanguage)
             EXPECT_NE(shown, Cut(english + "/satellites.png", r)) << c.code << " " << r.name << " is English";
             EXPECT_EQ(CompareGolden(std::string("language_") + c.code + "_" + r.name, shot, r), "");
         }
+        const std::string chosen = dir + "/status_chooser.png";
+        const std::vector<uint8_t> rows = Cut(chosen, chooser);
+        ASSERT_FALSE(rows.empty()) << chosen;
+        EXPECT_NE(rows, Cut(english + "/status_chooser.png", chooser)) << c.code << " the Status pages are English";
+        EXPECT_EQ(CompareGolden(std::string("language_") + c.code + "_" + chooser.name, chosen, chooser), "");
     }
 }
 

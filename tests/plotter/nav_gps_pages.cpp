@@ -1318,6 +1318,58 @@ TEST_F(SunTideTimerPages, SunMoonPageDateAndPosition)
     EXPECT_TRUE(page->position.Equals(harbour));
 }
 
+// The day list follows the month and year chosen: 30 November 2026 is the
+// last day of that month, 29 February only in a leap year; a day past the
+// chosen month's end moves back to its last day, and the page asks for the
+// date the selectors then show.
+TEST_F(SunTideTimerPages, SunMoonDayListFollowsTheMonth)
+{
+    tDateTime day;
+    day.year = 2026;
+    day.month = 10;
+    day.day = 31;
+    day.hour = 9;
+    SetClocks(day, day);
+    auto page = Make<tSunMoonPage>({kPageGroupMenu, 2029});
+    ASSERT_TRUE(page);
+    auto days = [&] {
+        auto* list = dynamic_cast<tListBox*>(page->ControlAt(1));
+        return list != nullptr ? list->list.GetCount() : -1;
+    };
+    EXPECT_EQ(days(), 31);
+    EXPECT_EQ(Selection(*page, 1), 30);
+    const struct {
+        int32_t month, day, year;  // chosen: month and year selections, the day row picked before
+        int32_t days;              // then listed
+        int32_t shownDay;          // then selected and asked for
+    } cases[] = {
+        {11, 31, 2026, 30, 30}, {11, 15, 2026, 30, 15}, {2, 29, 2028, 29, 29}, {2, 29, 2027, 28, 28},
+        {2, 31, 2000, 29, 29},  {12, 31, 2064, 31, 31}, {4, 1, 2026, 30, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+        ASSERT_TRUE(InTask([&] {
+            // The day first, in a month that has it, then the month and year.
+            auto select = [&](int16_t index, int32_t row) {
+                if (auto* list = dynamic_cast<tListBox*>(page->ControlAt(index))) list->SetSelection(row);
+                page->OnControlChanged(index);
+            };
+            select(0, 0);
+            select(2, 0);
+            select(1, c.day - 1);
+            select(0, c.month - 1);
+            select(2, c.year - 2000);
+        }));
+        EXPECT_EQ(days(), c.days);
+        EXPECT_EQ(Selection(*page, 1), c.shownDay - 1);
+        EXPECT_EQ(page->date.day, c.shownDay);
+        EXPECT_EQ(page->date.month, c.month);
+        EXPECT_EQ(page->date.year, c.year);
+        tMutexGuard lock(tEventGenerator::The().Mutex());
+        EXPECT_EQ(tSunMoonRequests::The().argsA.date.day, c.shownDay);
+    }
+}
+
 // The times of a date asked are local under the offset in force on that
 // date by the unit's own daylight-saving rule, not today's; and they follow
 // the zone when it becomes known while the page is open. The sunrise of the

@@ -414,9 +414,9 @@ struct tEdgeCase {
 const std::string kWpt = "<wpt lat=\"1.5\" lon=\"2.5\"><name>A</name></wpt>";
 
 const tEdgeCase kEdgeCases[] = {
-    {"no XML declaration", "<gpx>" + kWpt + "</gpx>", kTransferMalformed, {}},
-    {"a document that is not GPX", "<?xml version=\"1.0\"?><kml><Placemark/></kml>", kTransferMalformed, {}},
-    {"a gpx root with nothing in it", Gpx("<metadata><name>x</name></metadata>"), kTransferMalformed, {}},
+    {"no XML declaration", "<gpx>" + kWpt + "</gpx>", kTransferNotGpx, {}},
+    {"a document that is not GPX", "<?xml version=\"1.0\"?><kml><Placemark/></kml>", kTransferNotGpx, {}},
+    {"a gpx root with nothing in it", Gpx("<metadata><name>x</name></metadata>"), kTransferDone, {}},
     {"root on the declaration's line", "<?xml version=\"1.0\"?><gpx>" + kWpt + "</gpx>", kTransferDone,
      {{"A", 1.5, 2.5}}},
     {"latitude 0, longitude 0", Gpx("<wpt lat=\"0\" lon=\"0\"><name>Z</name></wpt>"), kTransferDone, {{"Z", 0, 0}}},
@@ -471,23 +471,25 @@ const tEdgeCase kEdgeCases[] = {
          "<link href=\"x\"><text>t</text></link></wpt>"),
      kTransferDone,
      {{"Yes", 1, 1}}},
-    {"a position out of range or missing is malformed; the rest is imported",
+    {"a position out of range or missing is malformed: nothing is imported",
      Gpx("<wpt lat=\"91\" lon=\"1\"><name>Far</name></wpt><wpt lat=\"1\"><name>Half</name></wpt>"
          "<wpt lat=\"x\" lon=\"1\"/><wpt lat=\"1\" lon=\"-180\"><name>Edge</name></wpt>"),
-     kTransferMalformed,
+     kTransferDamaged,
+     {}},
+    {"a position in range at its edge", Gpx("<wpt lat=\"1\" lon=\"-180\"><name>Edge</name></wpt>"), kTransferDone,
      {{"Edge", 1, -180}}},
-    {"an unquoted value is not read", Gpx("<wpt lat=1.5 lon=2.5><name>Q</name></wpt>" + kWpt), kTransferMalformed,
-     {{"A", 1.5, 2.5}}},
+    {"an unquoted value is not read", Gpx("<wpt lat=1.5 lon=2.5><name>Q</name></wpt>" + kWpt), kTransferDamaged,
+     {}},
     {"a mismatched closing tag is malformed", Gpx("<wpt lat=\"1.5\" lon=\"2.5\"><name>A</nam></wpt>"),
-     kTransferMalformed, {{"A", 1.5, 2.5}}},
-    {"a file cut off inside a track keeps what came before and drops the track",
+     kTransferDamaged, {}},
+    {"a file cut off inside a track imports nothing",
      "<?xml version=\"1.0\"?><gpx>" + kWpt + "<trk><name>T</name><trkseg><trkpt lat=\"1\" lon=\"1\"/>",
-     kTransferMalformed,
-     {{"A", 1.5, 2.5}}},
-    {"a file cut off inside a route drops the route",
+     kTransferDamaged,
+     {}},
+    {"a file cut off inside a route imports nothing",
      "<?xml version=\"1.0\"?><gpx><rte><name>R</name><rtept lat=\"1\" lon=\"1\"><name>P</name></rtept>",
-     kTransferMalformed,
-     {{"P", 1, 1}}},
+     kTransferDamaged,
+     {}},
     {"a route named by its label after its name",
      Gpx("<rte><name>First</name><rtept lat=\"1\" lon=\"1\"><name>P1</name></rtept><rtept lat=\"1\" lon=\"2\">"
          "<name>P2</name></rtept><rtept lat=\"1\" lon=\"3\"><name>P3</name></rtept><extensions><label>"
@@ -532,6 +534,55 @@ TEST_F(GpxImportTest, HandWrittenFiles)
     }
 }
 
+// A file that is not a whole GPX file changes nothing in the store and
+// says why; a good one (written by gpsbabel) adds what gpsbabel reads from
+// it to what was stored before.
+TEST_F(GpxImportTest, OnlyAWholeGpxFileIsImported)
+{
+    const std::string good = Fixture("mixed.gpx");
+    const size_t firstTrack = good.find("<trk>");
+    ASSERT_NE(firstTrack, std::string::npos);
+    std::string random(4096, '\0');
+    uint32_t seed = 12345;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    const tExpected expected = ReadExpected("mixed.expected");
+    const struct {
+        const char* legend;
+        std::string file;
+        int32_t result;
+    } cases[] = {
+        {"the good file", good, kTransferDone},
+        {"the good file cut at 1,500 bytes", good.substr(0, 1500), kTransferDamaged},
+        {"the good file cut inside its first track", good.substr(0, firstTrack + 2000), kTransferDamaged},
+        {"an empty file", "", kTransferNotGpx},
+        {"random bytes", random, kTransferNotGpx},
+        {"zero bytes", std::string(4096, '\0'), kTransferNotGpx},
+        {"the XML declaration alone", "<?xml version=\"1.0\"?>\n", kTransferNotGpx},
+        {"XML that is not GPX", "<?xml version=\"1.0\"?>\n<html><body><p>x</p></body></html>\n", kTransferNotGpx},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        store->DeleteAllRoutes();
+        store->DeleteAllTracks();
+        store->DeleteAllWaypoints();
+        ASSERT_EQ(ImportText(Gpx("<wpt lat=\"-33\" lon=\"151\"><name>Before</name></wpt><rte><name>Old</name>"
+                                 "<rtept lat=\"-33\" lon=\"152\"><name>Old1</name></rtept></rte>"
+                                 "<trk><name>Old</name><trkseg><trkpt lat=\"-34\" lon=\"151\"/></trkseg></trk>")),
+                  kTransferDone);
+        const int16_t waypoints = WaypointCount(), routes = RouteCount(), tracks = TrackCount();
+        ASSERT_EQ(waypoints, 2);
+        EXPECT_EQ(ImportText(c.file), c.result);
+        const bool taken = c.result == kTransferDone;
+        EXPECT_EQ(WaypointCount(), waypoints + (taken ? int16_t(expected.waypoints.size()) : 0));
+        EXPECT_EQ(RouteCount(), routes + (taken ? int16_t(expected.routes.size()) : 0));
+        EXPECT_EQ(TrackCount(), tracks + (taken ? int16_t(expected.tracks.size()) : 0));
+        EXPECT_TRUE(store->CheckInvariants());
+    }
+}
+
 // The newest line of the debug log.
 std::string LastLogLine()
 {
@@ -541,37 +592,39 @@ std::string LastLogLine()
 }
 
 // An element given an attribute twice (or holding an element of the unit's
-// tables that is malformed) is not well-formed XML: it is left out like a
-// point without a usable position, whatever the attribute, and the log says
-// how many elements were left out.
-TEST_F(GpxImportTest, AMalformedElementIsLeftOutAndCounted)
+// tables that is malformed) is not well-formed XML, and a point without a
+// usable position is no point: a file holding either imports nothing, and
+// the log says how many such elements it holds.
+TEST_F(GpxImportTest, AMalformedElementImportsNothingAndIsCounted)
 {
     const std::string good = "<wpt lat=\"1.5\" lon=\"2.5\"><name>A</name></wpt>";
     const struct {
         const char* legend;
         std::string file;
-        std::vector<std::string> waypoints;  // names stored
-        int16_t routes, tracks;
         int leftOut;
     } cases[] = {
-        {"a latitude twice", Gpx("<wpt lat=\"1\" lat=\"2\" lon=\"3\"><name>T</name></wpt>" + good), {"A"}, 0, 0, 1},
-        {"names compared without regard to case", Gpx("<wpt lat=\"1\" LAT=\"2\" lon=\"3\"/>" + good), {"A"}, 0, 0, 1},
-        {"an attribute the unit does not read", Gpx("<wpt lat=\"1\" lon=\"3\" x=\"a\" x=\"a\"/>" + good), {"A"}, 0, 0,
-         1},
-        {"a malformed name inside", Gpx("<wpt lat=\"1\" lon=\"3\"><name a=\"1\" a=\"2\">N</name></wpt>" + good),
-         {"A"}, 0, 0, 1},
+        {"a latitude twice", Gpx("<wpt lat=\"1\" lat=\"2\" lon=\"3\"><name>T</name></wpt>" + good), 1},
+        {"names compared without regard to case", Gpx("<wpt lat=\"1\" LAT=\"2\" lon=\"3\"/>" + good), 1},
+        {"an attribute the unit does not read", Gpx("<wpt lat=\"1\" lon=\"3\" x=\"a\" x=\"a\"/>" + good), 1},
+        {"a malformed name inside", Gpx("<wpt lat=\"1\" lon=\"3\"><name a=\"1\" a=\"2\">N</name></wpt>" + good), 1},
         {"a route point and a track point, with a bad position beside them",
          Gpx("<rte><name>R</name><rtept lat=\"1\" lon=\"1\" lon=\"2\"><name>P1</name></rtept>"
              "<rtept lat=\"1\" lon=\"3\"><name>P2</name></rtept></rte>"
              "<trk><name>T</name><trkseg><trkpt lat=\"1\" lon=\"1\"/><trkpt lat=\"2\" lat=\"3\" lon=\"1\"/>"
              "<trkpt lat=\"91\" lon=\"1\"/></trkseg></trk>"),
-         {"P2"}, 1, 1, 3},
+         3},
+        {"a route point without a usable position",
+         Gpx("<rte><name>R</name><rtept lat=\"1\" lon=\"1\"><name>P1</name></rtept>"
+             "<rtept lat=\"91\" lon=\"2\"><name>Bad</name></rtept>"
+             "<rtept lat=\"1\" lon=\"3\"><name>P3</name></rtept></rte>"),
+         1},
         {"a route's own tag", Gpx("<rte id=\"1\" id=\"2\"><name>R</name><rtept lat=\"1\" lon=\"3\"><name>P</name>"
                                   "</rtept></rte>"),
-         {"P"}, 0, 0, 1},
+         1},
+        {"a track's own tag", Gpx("<trk id=\"1\" id=\"2\"><trkseg><trkpt lat=\"1\" lon=\"3\"/></trkseg></trk>"), 1},
         {"LOC coordinates", "<?xml version=\"1.0\"?><loc><waypoint><name id=\"L\"/><coord lat=\"1\" lat=\"2\" "
                             "lon=\"3\"/></waypoint><waypoint><name id=\"M\"/><coord lat=\"1\" lon=\"3\"/></waypoint></loc>",
-         {"M"}, 0, 0, 1},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -579,15 +632,12 @@ TEST_F(GpxImportTest, AMalformedElementIsLeftOutAndCounted)
         store->DeleteAllTracks();
         store->DeleteAllWaypoints();
         LogMessage("GPX test: %s", c.legend);
-        EXPECT_EQ(ImportText(c.file), kTransferMalformed);
-        std::vector<std::string> names;
-        for (const tWaypointRecord& r : Waypoints()) names.push_back(Text(r.name));
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, c.waypoints);
-        EXPECT_EQ(RouteCount(), c.routes);
-        EXPECT_EQ(TrackCount(), c.tracks);
-        EXPECT_EQ(LastLogLine(), "GPX: " + std::to_string(c.leftOut) +
-                                     " elements left out: malformed or without a usable position");
+        EXPECT_EQ(ImportText(c.file), kTransferDamaged);
+        EXPECT_EQ(WaypointCount(), 0);
+        EXPECT_EQ(RouteCount(), 0);
+        EXPECT_EQ(TrackCount(), 0);
+        EXPECT_EQ(LastLogLine(), "GPX: nothing imported: " + std::to_string(c.leftOut) +
+                                     " elements malformed or without a usable position");
     }
 }
 
@@ -654,29 +704,6 @@ TEST_F(GpxImportTest, LongRoutesAndTracksMeetTheStoreLimits)
     EXPECT_EQ(TrackCount(), 1);
 }
 
-TEST_F(GpxImportTest, ARoutePointWithoutAUsablePositionIsLeftOut)
-{
-    // The route keeps its other points in order and none of them becomes a
-    // loose waypoint.
-    ASSERT_EQ(ImportText(Gpx("<rte><name>R</name><rtept lat=\"1\" lon=\"1\"><name>P1</name></rtept>"
-                             "<rtept lat=\"91\" lon=\"2\"><name>Bad</name></rtept>"
-                             "<rtept lat=\"1\" lon=\"3\"><name>P3</name></rtept>"
-                             "<rtept lat=\"1\" lon=\"4\"><name>P4</name></rtept></rte>")),
-              kTransferMalformed);
-    ASSERT_EQ(RouteCount(), 1);
-    const int16_t slot = RouteSlot(0);
-    ASSERT_EQ(RoutePoints(slot), 3);
-    const char* names[] = {"P1", "P3", "P4"};
-    for (int16_t k = 0; k < 3; ++k) {
-        int16_t waypoint = -1;
-        tWaypointRecord r;
-        ASSERT_EQ(store->GetRoutePoint(slot, k, waypoint), 0);
-        ASSERT_EQ(store->GetWaypoint(waypoint, r), 0);
-        EXPECT_EQ(Text(r.name), names[k]);
-    }
-    EXPECT_EQ(WaypointCount(), 3);
-}
-
 TEST_F(GpxImportTest, CoordinatesMustBeWholeDecimalNumbers)
 {
     const struct {
@@ -694,7 +721,7 @@ TEST_F(GpxImportTest, CoordinatesMustBeWholeDecimalNumbers)
         SCOPED_TRACE(c.text);
         store->DeleteAllWaypoints();
         EXPECT_EQ(ImportText(Gpx(std::string("<wpt lat=\"") + c.text + "\" lon=\"7\"><name>N</name></wpt>")),
-                  c.ok ? kTransferDone : kTransferMalformed);
+                  c.ok ? kTransferDone : kTransferDamaged);
         const std::vector<tWaypointRecord> stored = Waypoints();
         ASSERT_EQ(stored.size(), c.ok ? 1u : 0u);
         if (c.ok) {
@@ -723,7 +750,7 @@ TEST_F(GpxImportTest, RefusalsAndFailures)
     EXPECT_EQ(Import("NONE.GPX"), kTransferNoFile);
     EXPECT_EQ(Import(std::string(600, 'a') + ".gpx"), kTransferNoFile);
 
-    // A read failure part-way answers 1 and drops the track it was in.
+    // A read failure part-way answers 1 and stores nothing.
     store->DeleteAllRoutes();
     store->DeleteAllWaypoints();
     PutFile("BIG.GPX", Fixture("mixed.gpx"));
@@ -736,7 +763,7 @@ TEST_F(GpxImportTest, RefusalsAndFailures)
     ClearLookAheadCache();  // it holds the sectors just written
     EXPECT_EQ(Import("BIG.GPX"), kTransferNoFile);
     EXPECT_EQ(TrackCount(), 0);
-    EXPECT_EQ(WaypointCount(), 10);
+    EXPECT_EQ(WaypointCount(), 0);
     card->failFrom = -1;
 }
 

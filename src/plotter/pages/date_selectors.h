@@ -1,6 +1,10 @@
 // The three date selectors of the day pages (sun and moon, tide station,
-// current station): month names of the page's language, days 1 to 31 and
-// years 2000 to 2064.
+// current station) and of the time and date page: month names of the
+// page's language, the days of the chosen month and years 2000 to 2064.
+// On the day pages the day list follows the month and year chosen (29
+// February only in leap years) and a day past the month's end moves back to
+// its last day; the time and date page lists days 1 to 31 and judges the
+// date when it is set.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,7 @@ struct tDateSelectors {
     int16_t month;
     int16_t day;
     int16_t year;
+    bool daysFollowMonth = true;  // false: days 1 to 31 whatever the month
 };
 
 // The Year selector's position of a year: year - 2000, 0 outside 2000..2064.
@@ -20,7 +25,8 @@ struct tDateSelectors {
 
 // Fills the selectors and selects the date.
 void FillDateSelectors(tWindow& page, const tDateSelectors& selectors, const tDateTime& date);
-// Day, month and year of the selections into date (the time is kept).
+// Day, month and year of the selections into date (the time is kept); on a
+// day page the day list is first made to follow the month and year chosen.
 void ReadDateSelectors(tWindow& page, const tDateSelectors& selectors, tDateTime& date);
 
 // Clears a station's day table (tTideDay, tCurrentDay) for a new request:

@@ -69,7 +69,7 @@ constexpr tControlRecord kTimeRecords[] = {
 };
 // clang-format on
 constexpr tPageDefinition kTimeDefinition = MakePageDefinition(kTimeRecords);
-constexpr tDateSelectors kTimeDateSelectors{T::kMonth, T::kDay, T::kYear};
+constexpr tDateSelectors kTimeDateSelectors{T::kMonth, T::kDay, T::kYear, false};
 
 // First-use regions: a row covers whole-degree positions within its limits,
 // inclusive; the first row that covers the position wins.

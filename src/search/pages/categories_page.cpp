@@ -9,6 +9,7 @@
 #include "plotter/pages/waypoint_new_page.h"
 #include "search/pages/find_by_page.h"
 #include "search/pages/find_pages.h"
+#include "search/pages/map_category_names.h"
 #include "ui/controls/table_list.h"
 #include "userdata/feature_modes.h"
 #include "ui/framework/message_window.h"
@@ -240,11 +241,12 @@ void tCategoriesPage::AddSubcategories(tTableList& subcategories, const tString&
         uint8_t subDrawn = 0, subListed = 0, subSearchable = 0;
         if (store.GetNamedSubEntryAt(category, k, name, subDrawn, subListed, subSearchable) != kStoreOk) continue;
         if (name == runway || subListed == 0) continue;
+        const tString shown = ShownCategoryName(name, language);
         if (IsFindPage()) {
             if (subSearchable == 0) continue;
-            AddRow(subcategories, false, false, name, true);
+            AddRow(subcategories, false, false, shown, true);
         } else {
-            AddRow(subcategories, true, subDrawn != 0, name, drawn != 0);
+            AddRow(subcategories, true, subDrawn != 0, shown, drawn != 0);
         }
         mSubcategoryNames.push_back(name);
     }
@@ -301,7 +303,8 @@ void tCategoriesPage::RefreshLists()
         if (name == aviation && modes.value != kAviationFeatureMode) continue;
         if (listed == 0) continue;
         if (IsFindPage() && searchable == 0) continue;
-        AddRow(*categories, checks, drawn != 0, name.IsEmpty() ? LanguageText(&kUnknownName, language) : name, true);
+        AddRow(*categories, checks, drawn != 0,
+               name.IsEmpty() ? LanguageText(&kUnknownName, language) : ShownCategoryName(name, language), true);
         mCategoryNames.push_back(name);
     }
     const int32_t count = static_cast<int32_t>(mCategoryNames.size());

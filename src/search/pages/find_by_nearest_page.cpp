@@ -16,6 +16,7 @@
 #include "plotter/waypoint_creation.h"
 #include "search/map_search.h"
 #include "search/pages/last_searched_name.h"
+#include "search/pages/map_category_names.h"
 #include "search/place_detail_suffix.h"
 #include "ui/controls/entry_field.h"
 #include "ui/controls/list_box.h"
@@ -113,10 +114,10 @@ tString NoItemsFoundText(bool byName, const tString& nameKey, bool useSubcategor
     text = LanguageText(&kNo, language);
     if (useSubcategory) {
         text.AppendChar(' ');
-        text.Append(subcategory);
+        text.Append(ShownCategoryName(subcategory, language));
     }
     text.Append(LanguageText(&kItemsFoundIn, language));
-    text.Append(category);
+    text.Append(ShownCategoryName(category, language));
     text.Append(LanguageText(&kCategoryEnd, language));
     return text;
 }
@@ -456,6 +457,7 @@ void tFindByNearestPage::FillSubcategories()
         return;
     }
     box->Clear();
+    mSubcategoryKeys.clear();
     box->AddItem(LanguageText(&kEntireCategory, language));
     int32_t rows = 1;
     int32_t chosen = 0;
@@ -467,7 +469,8 @@ void tFindByNearestPage::FillSubcategories()
         uint8_t drawn = 0, listed = 0, searchable = 0;
         if (store.GetNamedSubEntryAt(category, k, sub, drawn, listed, searchable) != kStoreOk) continue;
         if (listed == 0 || searchable == 0) continue;
-        box->AddItem(sub);
+        box->AddItem(ShownCategoryName(sub, language));
+        mSubcategoryKeys.push_back(sub);
         if (useSubcategory != 0 && sub == subcategory) chosen = rows;
         ++rows;
     }
@@ -479,8 +482,9 @@ void tFindByNearestPage::SubcategoryChosen()
 {
     auto* box = ListBoxAt(ControlAt(kSubcategory));
     if (box == nullptr) return;
-    const bool entire = box->GetSelection() <= 0;
-    const tString sub = entire ? tString() : box->GetSelectedText();
+    const int32_t row = box->GetSelection();
+    const bool entire = row <= 0 || row > static_cast<int32_t>(mSubcategoryKeys.size());
+    const tString sub = entire ? tString() : mSubcategoryKeys[static_cast<size_t>(row - 1)];
     const uint8_t use = entire ? 0 : 1;
     if (use == useSubcategory && sub == subcategory) return;
     subcategory = sub;

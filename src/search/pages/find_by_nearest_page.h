@@ -133,4 +133,7 @@ private:
     tPageControls<kControlCount> mControls;
     // Whether the Sub-Category box may take the focus (it has a choice).
     bool mSubcategoryFocusable = false;
+    // The map's names of the subcategory box's rows after "Entire Category"
+    // (the box shows them in the page's language).
+    std::vector<tString> mSubcategoryKeys;
 };

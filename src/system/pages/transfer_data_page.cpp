@@ -50,6 +50,8 @@ constexpr tLanguageText kLoadVersion = {
     {"User data file version is not compatible with the current unit software version."}};
 constexpr tLanguageText kLoadFull = {
     {"There is not enough data storage left for all the user data.  Some data was not loaded."}};
+constexpr tLanguageText kLoadNotGpx = {{"The file is not a GPX or LOC file. No data was loaded."}};
+constexpr tLanguageText kLoadDamaged = {{"The file is damaged or ends early. No data was loaded."}};
 constexpr tLanguageText kSaved = {{"User data saved successfully."}};
 constexpr tLanguageText kSaveNoSpace = {
     {"There is not enough space on the selected MMC card to store the user data."}};
@@ -94,8 +96,10 @@ tString TransferResultText(bool load, int32_t result, int32_t language, bool& no
     notice = result == 0;
     const tLanguageText* text = nullptr;
     if (load) {
-        static const tLanguageText* const kLoadTexts[4] = {&kLoaded, &kLoadNoFile, &kLoadVersion, &kLoadFull};
-        if (result >= 0 && result < 4) text = kLoadTexts[result];
+        static const tLanguageText* const kLoadTexts[] = {&kLoaded,   &kLoadNoFile, &kLoadVersion,
+                                                          &kLoadFull, &kLoadNotGpx, &kLoadDamaged};
+        constexpr int32_t kLoadResults = sizeof(kLoadTexts) / sizeof(kLoadTexts[0]);
+        if (result >= 0 && result < kLoadResults) text = kLoadTexts[result];
     } else {
         if (result == 0) text = &kSaved;
         if (result == 1) text = &kSaveNoSpace;

@@ -186,6 +186,23 @@ void AddItem(tDataStorageClient& store, int32_t layout, int32_t window, int32_t 
     (void)store.AddWindowItem(layout, window, page, position, size, ItemRef(dataId), index);
 }
 
+// A layout kept as stored (its name is the same in the current language)
+// still has its windows named in that language: a window whose stored name
+// differs is renamed, its items, flags and order left as they are.
+void NameWindows(tDataStorageClient& store, const tLayoutDef& row, int32_t language)
+{
+    for (int32_t w = 0; w < row.count; ++w) {
+        const tLayoutWindowDef& window = row.windows[w];
+        tString stored;
+        uint16_t word = 0;
+        if (store.GetPageLayoutWindowName(row.layout, window.window, stored, word) != 0) continue;
+        const tString name = LanguageText(window.name, language);
+        if (!stored.NotEquals(name)) continue;
+        (void)store.SetWindowName(row.layout, window.window, name, word);
+        (void)store.SaveWindow(row.layout, window.window);
+    }
+}
+
 void WriteSinglePageLayout(tDataStorageClient& store, int32_t layout, int32_t pageNumber)
 {
     (void)store.DeletePageLayout(layout);
@@ -279,7 +296,10 @@ void tPageManager::BuildDefaultLayouts(bool full)
         (void)store.GetPageLayoutName(row.layout, storedName, storedOrder);
         (void)store.GetPageLayoutFlags(row.layout, flag1, flag2);
         const tString name = LanguageText(row.name, language);
-        if (storedOrder != 0 && !storedName.NotEquals(name)) continue;
+        if (storedOrder != 0 && !storedName.NotEquals(name)) {
+            NameWindows(store, row, language);
+            continue;
+        }
         (void)store.SetPageLayoutName(row.layout, name, row.order);
         (void)store.SetPageLayoutFlags(row.layout, flag1, flag2);
         for (int32_t w = 0; w < row.count; ++w) {

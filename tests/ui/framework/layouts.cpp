@@ -287,6 +287,31 @@ TEST_F(Layouts, ASecondStartKeepsNamedLayoutsAndRebuildsRenamedOnes)
     }));
 }
 
+// A layout whose name reads the same in the language of today and of the
+// day it was built ("Status" in English and German) is kept with the
+// user's panes, but its windows take today's names.
+TEST_F(Layouts, AKeptLayoutHasItsWindowsNamedInTodaysLanguage)
+{
+    ASSERT_TRUE(InTask([] {
+        tPageManager manager(true);
+        manager.BuildDefaultLayouts(false);
+        tDataStorageClient store;
+        uint16_t order = 0;
+        ASSERT_EQ(WindowName(1, 0, order), "Satellites");
+        const size_t panes = Panes(1, 0).size();
+        ASSERT_EQ(store.RemoveWindowItem(1, 0, 0), kStoreOk);
+        ASSERT_EQ(store.SetWindowName(1, 0, tString("Satelliten"), 10), kStoreOk);
+        ASSERT_EQ(store.SetWindowName(1, 1, tString("Eigene Anzeigen"), 20), kStoreOk);
+
+        manager.BuildDefaultLayouts(false);
+        EXPECT_EQ(WindowName(1, 0, order), "Satellites");
+        EXPECT_EQ(order, 10);
+        EXPECT_EQ(WindowName(1, 1, order), "Custom Gauges");
+        EXPECT_EQ(order, 20);
+        EXPECT_EQ(Panes(1, 0).size(), panes - 1);  // the user's panes stay
+    }));
+}
+
 TEST_F(Layouts, DefaultPanesNameTheUnitItselfAsTheirSource)
 {
     // The unit's own GPS and sonar items are filed under the unit ({0, 0});
