@@ -252,6 +252,7 @@ void tNavigationFollower::ReapplyGpsSettings()
     gps.SetExternalAntenna(tGroupManager::The().RunMode() == kRunModeTest ? false : gps.GetExternalAntenna());
     tMutexGuard guard(CoreMutex());
     firstFixPopupShown = 0;
+    firstFixPageAsked = 0;
 }
 
 // ---- NMEA 0183 output -----------------------------------------------------------------------------
@@ -448,8 +449,9 @@ void tNavigationFollower::ResetForTest()
     waasAlarms = 0;
     latches = tNavigationAlarmLatches{};
     firstFixPopupShown = 0;
-    receiverFixesTaken.store(0);
-    firstFixPage.store(eFirstFixPage::kNotDue);
+    firstFixPageAsked = 0;
+    receiverRecordsTaken = 0;
+    firstFixFollowUp.store(eFirstFixFollowUp::kPending);
     utc = local = tDateTime{};
     legEtaLocal = legEtaUtc = legEte = tDateTime{};
     routeEtaLocal = routeEtaUtc = routeEte = tDateTime{};

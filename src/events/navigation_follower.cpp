@@ -24,6 +24,8 @@ namespace {
 constexpr tLanguageText kCursorName{{"Cursor"}};
 constexpr tLanguageText kAnchorName{{"Anchor"}};
 const char kTemporaryRouteName[] = "Temporary Route";
+// The first-fix page opens only while the UTC year is past this one.
+constexpr int32_t kFirstFixPageLastYear = 2001;
 
 // A time span as hours, minutes and seconds (hours may pass 23).
 tDateTime Span(int32_t seconds)
@@ -149,10 +151,13 @@ void tNavigationFollower::OnNavigationUpdate(int16_t /*eventId*/, const tNavigat
                 skipToDistance = true;
             }
             if (!skipToDistance) {
-                if (firstFixPopupShown == 0 && update.courseTrust != 0 && utc.year > 2001) {
+                if (firstFixPopupShown == 0 && update.courseTrust != 0 && utc.year > kFirstFixPageLastYear) {
                     const bool saved = tGpsClient().HasSavedTime();
                     firstFixPopupShown = 1;
-                    if (!saved) mHooks.openPopup(1, 2013);
+                    if (!saved) {
+                        firstFixPageAsked = 1;
+                        mHooks.openPopup(1, 2013);
+                    }
                 }
                 if (RealFix(current)) {
                     if (current.differential != 0 && update.differential == 0) {
@@ -228,15 +233,12 @@ void tNavigationFollower::OnNavigationUpdate(int16_t /*eventId*/, const tNavigat
                 StoreLatches();
             }
         }
-        // Counted once the fix has been acted on (the first-fix page asked
-        // for above): a wait for the first fix's follow-ups reads these.
-        if (RealFix(message)) {
-            const bool canOpen = HasFix(update) && update.courseTrust != 0 && update.fixUndated == 0;
-            firstFixPage.store(firstFixPopupShown != 0 ? eFirstFixPage::kActedOn
-                               : canOpen               ? eFirstFixPage::kDue
-                                                       : eFirstFixPage::kNotDue,
-                               std::memory_order_release);
-            receiverFixesTaken.fetch_add(1, std::memory_order_release);
+        // Once the record has been acted on (the first-fix page asked for
+        // above): where the page stands, for a wait on it. Every record the
+        // receiver sends from its first fix on counts, void ones included.
+        if (message.simulated == 0 && message.fresh != 0 && (RealFix(message) || receiverRecordsTaken > 0)) {
+            firstFixFollowUp.store(FirstFixFollowUpAfter(update), std::memory_order_release);
+            ++receiverRecordsTaken;
         }
     }
     if (moved > 0.0 && update.simulated == 0) tEventGenerator::The().AddTripDistance(moved);
@@ -564,12 +566,29 @@ double tNavigationFollower::PublishedRouteDistance()
     return The().routeDistancePublished.load(std::memory_order_acquire);
 }
 
-bool tNavigationFollower::FirstFixFollowedUp()
+tNavigationFollower::eFirstFixFollowUp tNavigationFollower::FirstFixFollowUpAfter(
+    const tNavigationRecord& update) const
 {
-    const tNavigationFollower& follower = The();
-    const uint32_t taken = follower.receiverFixesTaken.load(std::memory_order_acquire);
-    const eFirstFixPage page = follower.firstFixPage.load(std::memory_order_acquire);
-    return page == eFirstFixPage::kActedOn || (taken >= 2 && page == eFirstFixPage::kNotDue);
+    if (firstFixPopupShown != 0) return firstFixPageAsked != 0 ? eFirstFixFollowUp::kAsked : eFirstFixFollowUp::kSettled;
+    // The year the follower's UTC has by the next record: a dated fix's
+    // (the clock takes it from the fix, whether it was set before or not),
+    // else the clock's own. A held record carries the last fix's time.
+    int32_t year = utc.year;
+    if (update.fixUtcSeconds >= 0 && update.fixUndated == 0) {
+        tDateTime fixTime;
+        fixTime.FromSeconds(update.fixUtcSeconds);
+        year = fixTime.year;
+    }
+    if (year <= kFirstFixPageLastYear) return eFirstFixFollowUp::kSettled;
+    if (HasFix(update) && update.courseTrust != 0) return eFirstFixFollowUp::kPending;
+    // The first record may show the fix type of no epoch yet: a receiver
+    // that sends its GSA after its RMC gives it with the next one.
+    return receiverRecordsTaken == 0 ? eFirstFixFollowUp::kPending : eFirstFixFollowUp::kSettled;
+}
+
+tNavigationFollower::eFirstFixFollowUp tNavigationFollower::FirstFixFollowUp()
+{
+    return The().firstFixFollowUp.load(std::memory_order_acquire);
 }
 
 // ---- settings -------------------------------------------------------------------------------------

@@ -19,7 +19,7 @@ std::array<tBusyProbe, kMaxProbes> gProbes{};
 std::atomic<std::size_t> gProbeCount{0};
 std::atomic<tFixCounter> gFixCounter{nullptr};
 std::atomic<tTickCounter> gTickCounter{nullptr};
-std::atomic<tFixFollowedUp> gFixFollowedUp{nullptr};
+std::atomic<tFirstFixPageState> gFirstFixPage{nullptr};
 
 // FNV-1a over the watched rows and the colour table: a change of either is
 // a change of what the screen shows.
@@ -180,11 +180,11 @@ bool WaitForKeyTaken(int deadlineMs)
     return true;
 }
 
-void EmulatorSetFixCounter(tFixCounter fixes, tTickCounter refreshTicks, tFixFollowedUp followedUp)
+void EmulatorSetFixCounter(tFixCounter fixes, tTickCounter refreshTicks, tFirstFixPageState firstFixPage)
 {
     gFixCounter.store(fixes);
     gTickCounter.store(refreshTicks);
-    gFixFollowedUp.store(followedUp);
+    gFirstFixPage.store(firstFixPage);
 }
 
 bool WaitForFirstFix(int deadlineMs)
@@ -192,15 +192,27 @@ bool WaitForFirstFix(int deadlineMs)
     const std::int64_t deadline = HostMonotonicMs() + deadlineMs;
     bool fixed = false;
     std::uint64_t ticksAtFix = 0;
+    // The asked-for page is open once every task has been blocked after
+    // it was asked for (the task that opens it has done so), and shows with
+    // the refresh after that.
+    bool pageOpen = false;
+    std::uint64_t ticksAtPage = 0;
     for (;;) {
         const tFixCounter fixes = gFixCounter.load();
         const tTickCounter ticks = gTickCounter.load();
+        const tFirstFixPageState firstFixPage = gFirstFixPage.load();
         if (!fixed && fixes != nullptr && fixes() > 0) {
             fixed = true;
             ticksAtFix = ticks != nullptr ? ticks() : 0;
         }
-        const tFixFollowedUp followedUp = gFixFollowedUp.load();
-        if (fixed && (ticks == nullptr || ticks() > ticksAtFix) && (followedUp == nullptr || followedUp()))
+        const eFirstFixPage page = firstFixPage != nullptr ? firstFixPage() : eFirstFixPage::kSettled;
+        if (fixed && page == eFirstFixPage::kAsked && !pageOpen && IdleHasProcessor()) {
+            pageOpen = true;
+            ticksAtPage = ticks != nullptr ? ticks() : 0;
+        }
+        const std::uint64_t ticksNow = ticks != nullptr ? ticks() : 0;
+        const bool refreshed = ticks == nullptr || (ticksNow > ticksAtFix && (!pageOpen || ticksNow > ticksAtPage));
+        if (fixed && refreshed && (page == eFirstFixPage::kSettled || pageOpen))
             return true;
         if (HostMonotonicMs() > deadline)
             return false;

@@ -51,19 +51,25 @@ bool WaitForUnitIdle(const tScreenRegion& region, int settleMs, int deadlineMs, 
 
 // The number of valid position fixes the unit has taken from its receiver
 // since it started, the number of its periodic screen refreshes (a fix
-// shows at the next one), and whether the unit has acted on its first fix
-// as far as the receiver lets it tell (a page opens with the first
-// course-trusted, dated fix taken once the clock has the date, which may be
-// a fix after the first); installed by the firmware (null: none counted,
-// nothing to wait for).
+// shows at the next one), and where the page that the unit opens at its
+// first fix stands; installed by the firmware (null: none counted, nothing
+// to wait for).
 using tFixCounter = std::uint32_t (*)();
 using tTickCounter = std::uint64_t (*)();
-using tFixFollowedUp = bool (*)();
-void EmulatorSetFixCounter(tFixCounter fixes, tTickCounter refreshTicks, tFixFollowedUp followedUp);
+enum class eFirstFixPage {
+    kPending,  // the unit has not yet decided about the page
+    kAsked,    // the page has been asked for; the unit's tasks open it
+    kSettled,  // the page will not open
+};
+using tFirstFixPageState = eFirstFixPage (*)();
+void EmulatorSetFixCounter(tFixCounter fixes, tTickCounter refreshTicks, tFirstFixPageState firstFixPage);
 inline constexpr int kFixDeadlineMs = 120000;
 // Waits until the unit has taken a valid fix, a periodic screen refresh has
-// come after it and the unit has acted on the first fix, at most
-// deadlineMs. False when the deadline passed or the emulator exits.
+// come after it, and the unit has acted on the first fix: the first-fix
+// page will not open, or it has been asked for, every task has been
+// blocked since (the page is open) and a periodic screen refresh has come
+// after that (it shows); at most deadlineMs. False when the deadline passed
+// or the emulator exits.
 bool WaitForFirstFix(int deadlineMs);
 
 // Waits until every task is blocked, at most deadlineMs. False when the

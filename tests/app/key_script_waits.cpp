@@ -16,6 +16,9 @@
 #include "support/oracle.h"
 #include "support/png_io.h"
 #include "support/program_run.h"
+#include "foundation/streams.h"
+#include "position/gps/gps_time.h"
+#include "userdata/data_store.h"
 
 namespace {
 
@@ -142,47 +145,76 @@ TEST(KeyScriptWaits, FixWaitsForTheReceiversFirstFix)
     RemoveScratchFolder(folder);
 }
 
-// The share of the top rows (where a page's title bar stands) in the title
-// bar's colour; -1 when the shot cannot be read.
+// The share of the top rows (where a page's title bar stands) in a title
+// bar's colours, active (1) or under another pop-up (8); -1 when the shot
+// cannot be read.
 double TitleBarShare(const std::string& path)
 {
     int32_t w = 0, h = 0;
     std::vector<uint8_t> pixels;
     if (!ReadPng(path, w, h, pixels) || w != 640 || h != 480) return -1;
     int all = 0, bar = 0;
-    for (int32_t y = 6; y < 20; ++y)
-        for (int32_t x = 10; x < 430; ++x, ++all) bar += pixels[static_cast<size_t>(y * w + x)] == 1;
+    for (int32_t y = 6; y < 20; ++y) {
+        for (int32_t x = 10; x < 430; ++x, ++all) {
+            const uint8_t p = pixels[static_cast<size_t>(y * w + x)];
+            bar += p == 1 || p == 8;
+        }
+    }
     return double(bar) / all;
 }
 
-// `fix` returns once the unit has acted on the first fix: with a receiver
-// whose three-dimensional, dated fixes open the first-fix Time Settings page
-// (the first fix comes before the clock has taken its date, so the page
-// opens with a later fix), the page is there when `fix` returns, beneath the
-// two start-up notices and "Position Acquired", so that three EXITs show it
-// and a fourth closes it, however slowly the receiver's fixes come. With a
-// receiver whose fixes are two-dimensional the page never opens, and `fix`
-// does not wait for it.
+// Whether the data file a run left holds the saved-time record: the
+// first-fix page, filled from a fix dated 2005 or later, set the clock.
+bool SavedTimeStored(const std::string& dataFile)
+{
+    tDataStore store;
+    if (!store.StartStore(dataFile.c_str())) return false;
+    tMemoryStream record;
+    return store.ReadRecord(kSavedTimeGroup, 0, record) == 0;
+}
+
+// `fix` returns once the unit has acted on the first fix, whatever the
+// receiver's sentence order and date. A three-dimensional fix dated past
+// 2001 opens the first-fix Time Settings page, which is open (beneath the
+// two start-up notices) when `fix` returns: also when the receiver sends its
+// fix type (GSA) after its position (RMC), so that the page opens with its
+// second fix. A receiver that cannot open the page ends the wait without it:
+// two-dimensional fixes, fixes dated 2000 or 2001 (a fix so dated that opens
+// the page before the clock has its date finds the year bad and closes it
+// at once), one three-dimensional fix followed by void ones. The page, when
+// it opened, has set the unit's clock (the saved-time record of the data
+// file). Every receiver gives a fix every four seconds, so each follow-up
+// of the first fix that waits for a later one comes seconds after it.
 TEST(KeyScriptWaits, FixReturnsOnceTheFirstFixHasOpenedItsPage)
 {
     if (!HaveCommand("socat")) ORACLE_MISSING() << "socat needed";
+    const std::string data = UNITSIM_SOURCE_DIR "/tests/app/data/";
     const struct {
         const char* name;
-        const char* fixType;  // the GSA's fix type field
+        std::string capture;
+        bool asCaptured;      // the receiver's own sentence order (else the player's GGA ... RMC)
+        const char* fixType;  // the GSA's fix type field (null: as captured)
         bool page;
     } cases[] = {
-        {"three-dimensional", "A,3", true},
-        {"two-dimensional", "A,2", false},
+        {"three-dimensional", data + "solent.nmea", false, "A,3", true},
+        {"two-dimensional", data + "solent.nmea", false, "A,2", false},
+        {"RMC, GGA, GSA", data + "first_fix_rmc_gga_gsa.nmea", true, nullptr, true},
+        {"GSA after RMC", data + "first_fix_gga_rmc_gsa.nmea", true, nullptr, true},
+        {"dated 2000", data + "first_fix_2000.nmea", true, nullptr, false},
+        {"dated 2001", data + "first_fix_2001.nmea", true, nullptr, false},
+        {"dated 2001, GGA, GSA, RMC", data + "first_fix_2001_gga_first.nmea", true, nullptr, false},
+        {"one fix, then void ones", data + "first_fix_then_void.nmea", true, nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = MakeScratchFolder("fixpage");
         ASSERT_FALSE(folder.empty());
-        // The harbour capture with the receiver's fix type of the case.
-        std::string capture = ReadWholeFile(UNITSIM_SOURCE_DIR "/tests/app/data/solent.nmea");
+        std::string capture = ReadWholeFile(c.capture);
         ASSERT_FALSE(capture.empty());
-        for (size_t at = capture.find("$GPGSA,A,3"); at != std::string::npos; at = capture.find("$GPGSA,A,3", at + 1))
-            capture.replace(at + 7, 3, c.fixType);
+        if (c.fixType != nullptr) {
+            for (size_t at = capture.find("$GPGSA,A,3"); at != std::string::npos; at = capture.find("$GPGSA,A,3", at + 1))
+                capture.replace(at + 7, 3, c.fixType);
+        }
         {
             std::FILE* out = std::fopen((folder + "/capture.nmea").c_str(), "w");
             ASSERT_NE(out, nullptr);
@@ -191,24 +223,25 @@ TEST(KeyScriptWaits, FixReturnsOnceTheFirstFixHasOpenedItsPage)
         }
         tPtyPair pair;
         ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
-        // A fix every four seconds: each follow-up of the first fix that
-        // waits for a later one comes seconds after it.
         tGpsPlayerOptions options;
         options.rate = 0.25;
         options.loop = 0;
+        options.asCaptured = c.asCaptured;
         const pid_t player = StartGpsPlayer(folder + "/peer", options, folder + "/capture.nmea");
         ASSERT_GT(player, 0);
-        const std::string keys = "fix; idle; press EXIT; press EXIT; press EXIT; idle; shot " + folder +
-                                 "/three.png; press EXIT; idle; shot " + folder + "/four.png";
+        // The shot right after `fix`, then the notices and the page closed.
+        const std::string keys = "fix; shot " + folder + "/fix.png; idle; press EXIT; press EXIT; press EXIT; " +
+                                 "press EXIT; idle; shot " + folder + "/closed.png";
         const int code = RunProgram({kProgram, "--headless", "--data-dir", folder + "/unit", "--serial",
                                      "1=" + folder + "/gps", "--keys", keys},
                                     folder + "/run.txt");
         (void)::kill(player, SIGTERM);
         (void)WaitProgram(player, 5000);
         ASSERT_EQ(code, 0) << folder;
-        if (c.page) EXPECT_GT(TitleBarShare(folder + "/three.png"), 0.7) << "the time page after three EXITs: " << folder;
-        else EXPECT_LT(TitleBarShare(folder + "/three.png"), 0.1) << "no time page: " << folder;
-        EXPECT_LT(TitleBarShare(folder + "/four.png"), 0.1) << "the map after four EXITs: " << folder;
+        if (c.page) EXPECT_GT(TitleBarShare(folder + "/fix.png"), 0.7) << "the time page when fix returned: " << folder;
+        else EXPECT_LT(TitleBarShare(folder + "/fix.png"), 0.1) << "no time page: " << folder;
+        EXPECT_LT(TitleBarShare(folder + "/closed.png"), 0.1) << "the map after four EXITs: " << folder;
+        EXPECT_EQ(SavedTimeStored(folder + "/unit/unitsim.dat"), c.page) << folder;
         if (!HasFailure()) RemoveScratchFolder(folder);
     }
 }

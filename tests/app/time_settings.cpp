@@ -1,6 +1,7 @@
 // The clock and position set-up pages on the running unit. With a GPS on a
-// pseudo-terminal the first fix opens Time Settings, which has chosen the
-// daylight-saving rule of the position; its "Configure DST" opens the
+// pseudo-terminal the first fix opens Time Settings, which shows the fix's
+// date and local mean time and has chosen the daylight-saving rule of the
+// position; its "Configure DST" opens the
 // daylight-saving page, where "DST Off" is chosen. Configure Map Fix opens
 // from the coordinate system page with "Map Fix" chosen, takes a scale and
 // leaves the format as it was. What was chosen is read back from the data
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -41,17 +43,34 @@ std::vector<uint8_t> Cut(const std::string& shot, int32_t left, int32_t top, int
     return cut;
 }
 
+// Runs the unit with a receiver on a pseudo-terminal in folder, the player
+// playing capture, and the key script keys; the unit's exit code (-1 when
+// the receiver could not be set up).
+int RunWithReceiver(const std::string& folder, const tGpsPlayerOptions& options, const std::string& capture,
+                    const std::string& keys)
+{
+    tPtyPair pair;
+    if (!pair.Start(folder + "/gps", folder + "/peer")) {
+        ADD_FAILURE() << "socat is needed";
+        return -1;
+    }
+    const pid_t player = StartGpsPlayer(folder + "/peer", options, capture);
+    if (player <= 0) return -1;
+    const int code = RunProgram(
+        {kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
+        folder + "/run.txt");
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    return code;
+}
+
 TEST(TimeSettings, TheFirstFixOpensThePageAndDaylightSavingIsSwitchedOffThroughIt)
 {
     const std::string folder = MakeScratchFolder("timesettings");
     ASSERT_FALSE(folder.empty());
-    tPtyPair pair;
-    ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is needed";
     tGpsPlayerOptions options;
     options.rate = 2.0;
     options.loop = 1;
-    const pid_t player = StartGpsPlayer(folder + "/peer", options);
-    ASSERT_GT(player, 0);
 
     // The fix comes in the English Channel: the United Kingdom's rule. The
     // two start-up notices and "Position Acquired" cover the page until they
@@ -66,12 +85,7 @@ TEST(TimeSettings, TheFirstFixOpensThePageAndDaylightSavingIsSwitchedOffThroughI
                              "; " + Presses("DOWN", 4) + "press ENTER; idle 0 30 441 100; shot " + dst +
                              "; press ENTER; idle 0 30 441 220; " + Presses("UP", 4) + "press ENTER; press EXIT; " +
                              page + "shot " + off + "; press EXIT; idle 0 0 640 452";
-    const int code = RunProgram(
-        {kProgram, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps", "--keys", keys},
-        folder + "/run.txt");
-    (void)::kill(player, SIGTERM);
-    (void)WaitProgram(player, 5000);
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(RunWithReceiver(folder, options, GpsPlayerCapture(), keys), 0);
 
     // The status texts of the page: the region's name, then "DST is off".
     const std::vector<uint8_t> before = Cut(chosen, 200, 396, 421, 441);
@@ -89,6 +103,43 @@ TEST(TimeSettings, TheFirstFixOpensThePageAndDaylightSavingIsSwitchedOffThroughI
     EXPECT_EQ(region, kDstRegionNone);
     tMemoryStream formats;
     EXPECT_EQ(store.ReadRecord(kDateTimeFormatGroup, 0, formats), 0);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+// The first fix opens the page with the fix's date and the local mean time
+// of its longitude, not the computer's: a receiver in Boston harbour whose
+// first fix is 00:00:00 UTC on 15 Dec 2026 (71 03.294 W: local mean time
+// 19:15:47 on 14 Dec, 19:15 in the zone it rounds to) while the computer's
+// clock is days later. The receiver's first fix (GGA and GSA before its RMC)
+// is three-dimensional, so it opens the page at once, before the unit's
+// once-a-second time has taken the fix's. Right after `fix` the Local Time
+// reads 19:15 (its seconds, which run on, left out); with the notices and
+// "Position Acquired" closed, the date reads December 14 2026. Both are
+// compared with reviewed pictures of those texts (UNITSIM_UPDATE_GOLDEN=1
+// writes them).
+TEST(TimeSettings, TheFirstFixPageShowsTheFixsDateAndLocalMeanTime)
+{
+    // The computer's clock must be a day or more past the feed's first fix
+    // (1797292800 s since 1970): its date is then not the page's.
+    const time_t feedSeconds = 1797292800;
+    ASSERT_GT(::time(nullptr), feedSeconds + 86400) << "the computer's clock must be days past 15 Dec 2026";
+    const std::string folder = MakeScratchFolder("firstfixtime");
+    ASSERT_FALSE(folder.empty());
+    tGpsPlayerOptions options;
+    options.loop = 0;
+    options.asCaptured = true;
+    const std::string time = folder + "/time.png", date = folder + "/date.png";
+    const std::string keys = "fix; shot " + time + "; idle 0 96 640 356; " + Presses("EXIT", 3) +
+                             "idle 0 96 441 356; shot " + date;
+    ASSERT_EQ(RunWithReceiver(folder, options, UNITSIM_SOURCE_DIR "/tests/app/data/first_fix_boston.nmea", keys), 0);
+
+    // Local Time's hours and minutes; the Month, Day and Year boxes.
+    const std::vector<uint8_t> hoursMinutes = Cut(time, 34, 60, 98, 86);
+    ASSERT_FALSE(hoursMinutes.empty());
+    EXPECT_EQ(CompareGoldenPicture("app", "first_fix_local_time", 64, 26, hoursMinutes.data()), "") << folder;
+    const std::vector<uint8_t> dateBoxes = Cut(date, 32, 168, 410, 200);
+    ASSERT_FALSE(dateBoxes.empty());
+    EXPECT_EQ(CompareGoldenPicture("app", "first_fix_date", 378, 32, dateBoxes.data()), "") << folder;
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 

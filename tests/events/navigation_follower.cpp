@@ -450,6 +450,81 @@ TEST_F(NavigationFollowerTest, PositionLostOnceWhenTheCountdownRunsOut)
     }));
 }
 
+// Where the first-fix Time Settings page stands after each receiver record,
+// as the key script's `fix` reads it: asked for with the first
+// three-dimensional record while the follower's UTC year is past 2001;
+// settled by a fix dated 2000 or 2001 or by a second record that is not
+// three-dimensional (a void one included); pending after a first record
+// without a fix type (a receiver whose GSA follows its RMC gives the first
+// fix's type with its second record) and after a three-dimensional fix
+// dated past 2001 while the follower's UTC still has an earlier year (the
+// page opens with the next record, once the clock's date has reached it).
+TEST_F(NavigationFollowerTest, TheFirstFixPageIsAskedForOrSettledByTheRecordsThatCanOpenIt)
+{
+    using tFollowUp = tNavigationFollower::eFirstFixFollowUp;
+    struct tRecord {
+        bool valid;
+        bool threeD;
+        int16_t fixYear;  // the fix's own date's year
+        int16_t utcYear;  // the follower's once-a-second UTC year before the record
+        tFollowUp after;
+    };
+    const struct {
+        const char* name;
+        std::vector<tRecord> records;
+    } cases[] = {
+        {"3D at once", {{true, true, 2026, 2026, tFollowUp::kAsked}}},
+        {"GSA after RMC", {{true, false, 2026, 2026, tFollowUp::kPending}, {true, true, 2026, 2026, tFollowUp::kAsked}}},
+        {"2D", {{true, false, 2026, 2026, tFollowUp::kPending}, {true, false, 2026, 2026, tFollowUp::kSettled}}},
+        {"dated 2001", {{true, false, 2001, 2026, tFollowUp::kSettled}}},
+        {"dated 2000, 3D, the clock already at 2000", {{true, true, 2000, 2000, tFollowUp::kSettled}}},
+        {"one fix, then void", {{true, false, 2026, 2026, tFollowUp::kPending}, {false, false, 2026, 2026, tFollowUp::kSettled}}},
+        {"the clock's year behind the fix's",
+         {{true, true, 2026, 2000, tFollowUp::kPending}, {true, true, 2026, 2026, tFollowUp::kAsked}}},
+    };
+    // Seconds since 2000 of 12:00 on 15 Dec of a year.
+    auto midDecember = [](int16_t year) {
+        tDateTime t;
+        t.year = year;
+        t.month = 12;
+        t.day = 15;
+        t.hour = 12;
+        return t.ToSeconds();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(InTask([&c, &midDecember] {
+            Clear();
+            int asked = 0;
+            tNavigationFollower::tHooks hooks = tNavigationFollower::DefaultHooks();
+            hooks.raiseAlarm = [](int32_t) {};
+            hooks.raiseAlarmText = [](int32_t, const tString&) {};
+            hooks.clearAlarm = [](int32_t) {};
+            hooks.openPopup = [&asked](int32_t group, int32_t id) { asked += group == 1 && id == 2013; };
+            tNavigationFollower& follower = tNavigationFollower::The();
+            follower.SetHooks(hooks);
+            EXPECT_EQ(tNavigationFollower::FirstFixFollowUp(), tFollowUp::kPending);
+            for (size_t k = 0; k < c.records.size(); ++k) {
+                const tRecord& r = c.records[k];
+                {
+                    tMutexGuard guard(tEventGenerator::The().Mutex());
+                    follower.utc.FromSeconds(midDecember(r.utcYear));
+                }
+                tGpsFixRecord fix;
+                fix.fresh = 1;
+                fix.valid = r.valid ? 1 : 0;
+                fix.courseTrust = r.threeD ? 1 : 0;
+                fix.position = {50.6 * kDegree, -1.2 * kDegree};
+                fix.utcSeconds = static_cast<int32_t>(midDecember(r.fixYear) + 30);
+                tNavigationServerState::The().OnFix(fix);
+                follower.OnNavigationUpdate(0, tNavigationServerState::The().Snapshot());
+                EXPECT_EQ(tNavigationFollower::FirstFixFollowUp(), r.after) << "after record " << k;
+            }
+            EXPECT_EQ(asked, c.records.back().after == tFollowUp::kAsked ? 1 : 0);
+        }));
+    }
+}
+
 // While the follower holds the last fix (steps of the receiver that bring
 // none, or a receiver fallen silent), RMC and GGA send that fix's position
 // with its status A under the fix's own time and date, never under the

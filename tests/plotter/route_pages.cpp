@@ -335,8 +335,14 @@ TEST_F(RoutePages, TimesNeedTheFollowedRouteAndStopAtADay)
         EXPECT_EQ(Narrow(editor->ArrivalTimeCell(2)), "--:--:--");
         EXPECT_EQ(Narrow(editor->TravelTimeCell(3)), "");  // the closing rows
 
-        // Event 10 takes the follower's leg time to go and its speed.
+        // Event 10 takes the follower's leg time to go and its speed, and
+        // arrival times count from the unit's local time (the follower's,
+        // which the Steering page shows), not the computer's: 03:00 on
+        // 5 Dec 2026.
         tNavigationFollower& f = tNavigationFollower::The();
+        tDateTime unitLocal;
+        unitLocal.FromSeconds(int64_t{849744000} + 3 * 3600);
+        f.localSecondsPublished.store(unitLocal.ToSeconds());
         f.current.position = tLatLon{50.2 * std::numbers::pi / 180.0, -4.0 * std::numbers::pi / 180.0};
         f.StartNavigation(static_cast<uint16_t>(route), 1, 0, 0, 0);
         {
@@ -350,7 +356,9 @@ TEST_F(RoutePages, TimesNeedTheFollowedRouteAndStopAtADay)
         editor->OnBroadcast(10);
         EXPECT_EQ(Narrow(editor->TravelTimeCell(0)), "--:--:--");
         EXPECT_EQ(Narrow(editor->TravelTimeCell(1)), "00:12:34");
+        EXPECT_EQ(Narrow(editor->ArrivalTimeCell(1)), "3:12:34");
         EXPECT_EQ(Narrow(editor->TravelTimeCell(2)), "99:99:99");  // no speed
+        f.localSecondsPublished.store(0);
         f.StopNavigation();
         f.ResetForTest();
     }));

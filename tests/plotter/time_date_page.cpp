@@ -47,13 +47,16 @@ protected:
         (void)InTask([] { tNavigationFollower::The().ResetForTest(); });
         StoreScreenTest::TearDown();
     }
-    // The follower's fix: UTC time and position in degrees.
+    // The follower's fix: its own UTC time and position in degrees. The
+    // follower's once-a-second UTC has not reached the fix's time yet: it
+    // still runs from the computer's clock, two days and three hours later.
     static void SetFix(const tDateTime& utc, double latitude, double longitude)
     {
         tMutexGuard lock(tEventGenerator::The().Mutex());
         tNavigationFollower& follower = tNavigationFollower::The();
-        follower.utc = utc;
-        follower.local = utc;
+        follower.current.fixUtcSeconds = static_cast<int32_t>(utc.ToSeconds());
+        follower.utc.FromSeconds(utc.ToSeconds() + 2 * 86400 + 3 * 3600);
+        follower.local = follower.utc;
         follower.lastPosition = tLatLon{latitude * kRadiansPerDegree, longitude * kRadiansPerDegree};
     }
     tSharedRef<tTimeDatePage> Open()

@@ -87,6 +87,7 @@ pid_t StartGpsPlayer(const std::string& device, const tGpsPlayerOptions& options
         argv.push_back(options.start);
     }
     if (options.zda) argv.push_back("--zda");
+    if (options.asCaptured) argv.push_back("--as-captured");
     return SpawnProgram(argv);
 }
 

@@ -54,6 +54,7 @@ struct tGpsPlayerOptions {
     double waitSwitch = 0;  // seconds to wait for the switch after the last burst
     std::string start;      // universal time of the first fix, "YYYY-MM-DDTHH:MM:SS" (empty: the capture's)
     bool zda = false;       // end each burst with a ZDA sentence
+    bool asCaptured = false;  // each epoch's sentences in the capture's order, nothing added
 };
 
 // Starts the player on device (returns at once); WaitProgram ends it.

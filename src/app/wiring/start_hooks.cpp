@@ -106,13 +106,24 @@ uint32_t ReceiverFixes()
     return tGpsState::The().receiverFixes.load(std::memory_order_relaxed);
 }
 
+eFirstFixPage FirstFixPage()
+{
+    using tFollowUp = tNavigationFollower::eFirstFixFollowUp;
+    switch (tNavigationFollower::FirstFixFollowUp()) {
+    case tFollowUp::kAsked: return eFirstFixPage::kAsked;
+    case tFollowUp::kSettled: return eFirstFixPage::kSettled;
+    case tFollowUp::kPending: break;
+    }
+    return eFirstFixPage::kPending;
+}
+
 void InstallIdleProbes()
 {
     EmulatorAddBusyProbe({nullptr, &UnitStarting});
     EmulatorAddBusyProbe({&MapReloadsAsked, &MapReloadPending});
     EmulatorAddBusyProbe({&MapDrawingMark, &MapBeingDrawn});
     EmulatorAddBusyProbe({&RedrawMark, &RedrawPending});
-    EmulatorSetFixCounter(&ReceiverFixes, &RefreshTicks, &tNavigationFollower::FirstFixFollowedUp);
+    EmulatorSetFixCounter(&ReceiverFixes, &RefreshTicks, &FirstFixPage);
     gStartupHooksInstalled.store(true);
 }
 

@@ -124,7 +124,11 @@ bool ListPageDownKey(tWindow& page, int16_t list, uint8_t pressed)
 
 int64_t RouteClockNow()
 {
-    return ReadHostLocalTime(::time(nullptr)).local.ToSeconds();
+    // The unit's local time, as the follower keeps it from the GPS clock
+    // (the Steering page's Local Time); the computer's only until the
+    // follower has its first second.
+    const int64_t local = tNavigationFollower::The().localSecondsPublished.load(std::memory_order_acquire);
+    return local != 0 ? local : ReadHostLocalTime(::time(nullptr)).local.ToSeconds();
 }
 
 int32_t RouteCreationTime()

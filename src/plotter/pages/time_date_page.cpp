@@ -160,13 +160,18 @@ void tTimeDatePage::Fill()
     tGpsClient gps;
     if (!gps.HasSavedTime()) {
         // The clock was never set: take the fix's UTC time and move it to
-        // the local mean time of the boat's longitude.
+        // the local mean time of the boat's longitude. The fix's own time:
+        // the follower's once-a-second UTC may not have reached it yet when
+        // the first fix opens this page (it still runs from the computer's
+        // clock then).
         tDateTime utc;
         double longitude = 0.0;
         {
             tMutexGuard lock(tEventGenerator::The().Mutex());
-            utc = tNavigationFollower::The().utc;
-            longitude = tNavigationFollower::The().lastPosition.longitude;
+            const tNavigationFollower& follower = tNavigationFollower::The();
+            if (follower.current.fixUtcSeconds >= 0) utc.FromSeconds(follower.current.fixUtcSeconds);
+            else utc = follower.utc;
+            longitude = follower.lastPosition.longitude;
         }
         if (utc.year < 2005) {
             LogMessage("YearBad=%i", static_cast<int>(utc.year));

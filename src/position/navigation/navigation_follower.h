@@ -114,17 +114,26 @@ public:
     // The route distance of the last update, read without the mutex (the
     // Navigation service copies it into its records while holding its own).
     [[nodiscard]] static double PublishedRouteDistance();
-    // Without the mutex, for host threads (the key script's `fix`): true once
-    // the follower has acted on the receiver's first fix as far as the
-    // receiver lets it. The first-fix time page opens with the first
-    // course-trusted, dated receiver fix taken once the clock has a date,
-    // which may be a later fix than the first: the receiver's fix type (GSA)
-    // may come after the position of its epoch, and the clock takes the
-    // fix's date with its next second. So: true once the page has been asked
-    // for (or found not needed), or once a second receiver fix has been taken
-    // and the last one could not open it (no fix type, a two-dimensional fix,
-    // no date), so none of the receiver's will.
-    [[nodiscard]] static bool FirstFixFollowedUp();
+    // Where the first-fix Time Settings page stands, for host threads (the
+    // key script's `fix`), without the mutex. The page opens with the first
+    // receiver record (a fix, or a void record holding the last fix) that
+    // is course-trusted while the UTC year the follower keeps is past 2001,
+    // unless a saved time makes it unneeded. After each receiver record,
+    // from the first fix on:
+    //   kAsked    the page has been asked for (the GroupManager opens it on
+    //             its own task);
+    //   kSettled  the page will not open: a saved time made it unneeded, or
+    //             the receiver's records cannot open it: a fix dated 2000 or
+    //             2001 (the clock takes that date), or a record without a
+    //             three-dimensional fix after the first (a receiver whose
+    //             fix type (GSA) follows its position (RMC) shows the first
+    //             fix's type with the second record, so the first alone
+    //             decides nothing);
+    //   kPending  no receiver fix yet, or this record or the next will open
+    //             the page (a three-dimensional fix dated past 2001 while the
+    //             follower's UTC year has not reached its date yet).
+    enum class eFirstFixFollowUp : uint8_t { kPending, kAsked, kSettled };
+    [[nodiscard]] static eFirstFixFollowUp FirstFixFollowUp();
 
     // ---- settings (called by the stores of event_settings) ----
     // Stops navigation when the anchor alarm goes from on to off; true then.
@@ -212,11 +221,12 @@ public:
     std::atomic<int32_t> receiverParams[6] = {0, 1000, 400, 30000, 120000, 10};
     std::atomic<double> routeDistancePublished{0.0};
     std::atomic<int64_t> localSecondsPublished{0};
-    // Receiver fixes taken in, and where the first-fix page stood after the
-    // last of them (FirstFixFollowedUp).
-    enum class eFirstFixPage : uint8_t { kNotDue, kDue, kActedOn };
-    std::atomic<uint32_t> receiverFixesTaken{0};
-    std::atomic<eFirstFixPage> firstFixPage{eFirstFixPage::kNotDue};
+    // The first-fix page's follow-up (FirstFixFollowUp), the receiver
+    // records taken since the first fix and whether the page was asked for
+    // (firstFixPopupShown is also set when a saved time made it unneeded).
+    std::atomic<eFirstFixFollowUp> firstFixFollowUp{eFirstFixFollowUp::kPending};
+    uint32_t receiverRecordsTaken = 0;
+    uint8_t firstFixPageAsked = 0;
 
     // Timers and trip computer.
     tAlarmClockSettings alarmClock;
@@ -256,6 +266,9 @@ private:
     void ClearForGoTo(bool latchesSet);
     void StoreLatches();
     void ApplyNavigationAlarms(const tNavigationRecord& update);
+    // Where the first-fix page stands after a receiver record (under the
+    // mutex; FirstFixFollowUp).
+    [[nodiscard]] eFirstFixFollowUp FirstFixFollowUpAfter(const tNavigationRecord& update) const;
     void PublishGpsValues();
     // After a change of navigation, outside the mutex: the search front
     // end's map highlights (event 38).

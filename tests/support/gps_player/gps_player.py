@@ -3,7 +3,7 @@
 
     gps_player.py DEVICE CAPTURE [--rate HZ] [--count N] [--loop N] [--binary]
                   [--record FILE] [--wait-switch SECONDS]
-                  [--start YYYY-MM-DDTHH:MM:SS] [--zda]
+                  [--start YYYY-MM-DDTHH:MM:SS] [--zda] [--as-captured]
 
 Each epoch of the capture (an RMC and the sentences after it up to the next
 RMC) goes out as one burst of six sentences: GGA, VTG, GSA, two GSV (a fixed
@@ -30,6 +30,11 @@ Sentences and frames are written one at a time, 2 ms apart.
 fix falls on the given universal time; the replays follow on from it.
 --zda ends each burst with a ZDA sentence of the RMC's time and date (zone
 fields 00,00).
+
+--as-captured sends each epoch as the capture has it, its sentences in the
+capture's order and nothing added: a receiver that sends its RMC before its
+GGA and GSA, or its GSA after the RMC. An epoch is then the sentences that
+carry one time (RMC, GGA) and those without a time that follow them.
 
 --record FILE keeps every byte the player receives (the unit's commands).
 --wait-switch waits up to that long after the last burst for the switch
@@ -73,6 +78,27 @@ def epochs(path):
         elif out:
             out[-1][body[3:6]] = body
     return out
+
+
+def captured_epochs(path):
+    """Epochs in the capture's own order: a sentence with a time (RMC, GGA)
+    other than the epoch's starts the next epoch; those without one join the
+    epoch they follow. Each epoch keeps its sentence kinds in order."""
+    out = []
+    current = None
+    for raw in open(path):
+        body = strip(raw)
+        if not body.startswith('$'):
+            continue
+        kind = body[3:6]
+        fields = body.split(',')
+        stamp = fields[1] if kind in ('RMC', 'GGA') and len(fields) > 1 else None
+        if current is None or (stamp is not None and stamp != current['_time']):
+            current = {'_order': [], '_time': stamp}
+            out.append(current)
+        current[kind] = body
+        current['_order'].append(kind)
+    return [e for e in out if 'RMC' in e]
 
 
 GSV = ['$GPGSV,2,1,08,02,45,050,44,05,30,120,41,12,60,200,46,15,12,300,38',
@@ -144,6 +170,8 @@ def zda(epoch):
 
 
 def burst(epoch, with_zda=False):
+    if '_order' in epoch:
+        return [checksum_line(epoch[k]) for k in epoch['_order']]
     order = [epoch.get('GGA'), epoch.get('VTG'), epoch.get('GSA'), GSV[0], GSV[1], epoch['RMC']]
     if with_zda:
         order.append(zda(epoch))
@@ -220,6 +248,7 @@ def main():
     parser.add_argument('--wait-switch', type=float, default=0.0)
     parser.add_argument('--start', type=datetime.datetime.fromisoformat)
     parser.add_argument('--zda', action='store_true')
+    parser.add_argument('--as-captured', action='store_true')
     args = parser.parse_args()
 
     fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY)
@@ -245,7 +274,7 @@ def main():
     thread = threading.Thread(target=reader, daemon=True)
     thread.start()
 
-    play = epochs(args.capture)
+    play = captured_epochs(args.capture) if args.as_captured else epochs(args.capture)
     if args.count:
         last = args.count - 1
     else:
