@@ -593,7 +593,7 @@ protected:
         ASSERT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
         int32_t added = 0;
         ASSERT_EQ(LoadChartList(view, &ref, 1, &added), kWkSuccess);
-        ASSERT_EQ(added, 3);
+        ASSERT_EQ(added, 2);
     }
     void TearDown() override
     {
@@ -605,10 +605,9 @@ protected:
 };
 
 // Points of the demo maps: the general map spans 3.07 W-0.47 E,
-// 49.65-51.85 N, the harbour map 1.75-0.85 W, 50.49-51.01 N, the land-only
-// overview 50 W-50 E, 30-78 N.
-constexpr PwkMeter kOpenSea{-278000, 6465000};   // general map (and overview) only
-constexpr PwkMeter kHarbour{-151000, 6560000};   // all three maps
+// 49.65-51.85 N, the harbour map 1.75-0.85 W, 50.49-51.01 N.
+constexpr PwkMeter kOpenSea{-278000, 6465000};   // general map only
+constexpr PwkMeter kHarbour{-151000, 6560000};   // both maps
 constexpr PwkMeter kFarAway{2000000, -3000000};  // none
 
 TEST_F(DemoChoice, ChoiceByTable)

@@ -167,10 +167,18 @@ protected:
         // positions, 1.65-0.95 W, 50.55-50.95 N; its edges and a grid inside.
         constexpr double kWest = -1.65, kEast = -0.95, kSouth = 50.55, kNorth = 50.95;
         constexpr int32_t kSteps = 6;
-        // The map page's ranges up to the largest it draws from the demo
-        // charts, in statute miles: the window's width.
-        const double miles[] = {1, 2, 4, 6, 10, 15, 20, 30, 40, 50, 60, 80, 100, 150, 200, 300};
-        for (const double mi : miles)
+        // The map page's ranges, in statute miles (the window's width), and
+        // whether the demo charts serve them: the map page's own maps draw
+        // the wider ones. (100 to 200 miles are left out: the general
+        // chart's two coarsest levels serve them, and their windows reach
+        // past it.)
+        const struct {
+            double miles;
+            bool charted;
+        } ranges[] = {{1, true},   {2, true},   {4, true},   {6, true},    {10, true},   {15, true},
+                      {20, true},  {30, true},  {40, true},  {50, true},   {60, true},   {80, true},
+                      {300, false}, {400, false}, {600, false}, {800, false}};
+        for (const auto& [mi, charted] : ranges)
             for (const int16_t rotation : {int16_t(0), int16_t(30), int16_t(45)})
                 for (int32_t i = 0; i <= kSteps; ++i)
                     for (int32_t j = 0; j <= kSteps; ++j) {
@@ -180,12 +188,9 @@ protected:
                         const auto upp = int32_t(std::lround(metres / std::cos(lat * M_PI / 180) / (kW - 1)));
                         SCOPED_TRACE(std::to_string(mi) + " mi, " + std::to_string(rotation) + " degrees at " +
                                      std::to_string(lat) + "," + std::to_string(lon));
-                        // The overview chart serves every range the demo
-                        // charts are drawn at.
-                        if (!Draw(lat, lon, upp, rotation)) {
-                            ADD_FAILURE() << "no chart serves the window";
-                            continue;
-                        }
+                        const bool drawn = Draw(lat, lon, upp, rotation);
+                        EXPECT_EQ(drawn, charted) << "a chart serves the window";
+                        if (!drawn) continue;
                         // The window's turned corners, in program units, and
                         // their engine Mercator metres.
                         const tMercatorPoint c = Program(lat, lon);

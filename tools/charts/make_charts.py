@@ -10,8 +10,7 @@ tables of gdal-data before anything is written.
 
 Writes, into tools/charts/demo (or the folder given):
   DEMOSET.NV2  second format: a general and a harbour map, English and
-               French texts, and a land-only overview map (GSHHG coarse
-               resolution) for the widest ranges
+               French texts
   DEMOSET.NAV  first format: the same two charts, coastline as coded lines
   scene.txt    the scene as written, one object per line
   PORTS180.NV2, HARBOUR.NV2  port test sets (chart_ports.py); the dense
@@ -40,12 +39,13 @@ HARBOUR = (-1.42, -1.30, 50.80, 50.90)
 # The second-format set's charts. A view shows one chart only, so each
 # reaches beyond the demo area as far as the windows it is drawn for around
 # any point of the area: the harbour chart (2 m a pixel) over the whole area
-# and a margin, the general chart (24 m a pixel) a wide margin further, and
-# a land-only overview chart of the coarse shoreline for the widest ranges.
+# and a margin, the general chart (24 m a pixel) a wide margin further.
+# Beyond the general chart's coarsest level no chart serves a view, and the
+# map page draws its own maps there; the set holds no chart of the wider
+# world, so away from the demo area the map page's maps draw at every range.
 HARBOUR_CHART = (REGION[0] - 0.1, REGION[1] + 0.1, REGION[2] - 0.06, REGION[3] + 0.06)
 GENERAL_CHART = (REGION[0] - 1.42, REGION[1] + 1.42, REGION[2] - 0.9, REGION[3] + 0.9)
-OVERVIEW_CHART = (-50.0, 50.0, 30.0, 78.0)
-HARBOUR_METRES, GENERAL_METRES, OVERVIEW_METRES = 2.0, 24.0, 256.0
+HARBOUR_METRES, GENERAL_METRES = 2.0, 24.0
 EDITION_DAYS = 9800  # days since 1 January 2000
 GDAL = "/usr/share/gdal"
 
@@ -527,7 +527,7 @@ def second_format(maps, title, rings=None, scene=None, waters=None):
         if scene is not None:
             map_scene = scene
         elif waters:
-            # A map given no water (the overview) holds its land only.
+            # A map given no water holds its land only.
             map_scene = SCENE + waters[i] if waters[i] else []
         else:
             map_scene = SCENE + (water_objects(m, rings[i]) if rings else [])
@@ -896,14 +896,12 @@ def write_edge_set(folder):
 
 
 def second_format_charts():
-    """The second-format set's charts (general, harbour, overview) and the
-    land of each: the shoreline read over the chart's own area, the
-    overview's at GSHHG's coarse resolution."""
-    maps = [Map(1, GENERAL_CHART, GENERAL_METRES), Map(2, HARBOUR_CHART, HARBOUR_METRES),
-            Map(1, OVERVIEW_CHART, OVERVIEW_METRES)]
+    """The second-format set's charts (general, harbour) and the land of
+    each: the shoreline read over the chart's own area."""
+    maps = [Map(1, GENERAL_CHART, GENERAL_METRES), Map(2, HARBOUR_CHART, HARBOUR_METRES)]
     rings = []
-    for m, resolution in zip(maps, ("i", "i", "c")):
-        rings.append(clip_rings(land_polygons(coast_lines(m.area, resolution), m.area, resolution), m.area))
+    for m in maps:
+        rings.append(clip_rings(land_polygons(coast_lines(m.area), m.area), m.area))
     return maps, rings
 
 
@@ -936,7 +934,7 @@ def main():
     maps, rings = second_format_charts()
     general_water, harbour_water = water_objects(maps[0], rings[0]), water_objects(maps[1], rings[1])
     with open(os.path.join(folder, "DEMOSET.NV2"), "wb") as f:
-        f.write(second_format(maps, "Solent Demo Charts", rings, waters=[general_water, harbour_water, []]))
+        f.write(second_format(maps, "Solent Demo Charts", rings, waters=[general_water, harbour_water]))
     squares, square_land = first_format_squares()
     # Their water: the general chart's over its square, the harbour's over
     # the harbour (its square reaches far beyond).
