@@ -689,9 +689,9 @@ TEST_F(DemoChoice, RangeDoublesUntilBothCornersFit)
     }
 }
 
-// Points of the first-format demo charts: the general chart squared from
-// 1.65 W, 50.55 N, the harbour chart squared from 1.42 W, 50.80 N.
-constexpr PwkMeter kOpenSeaV1{-122000, 6535000};  // general chart only
+// Points of the first-format demo charts: the general and the harbour chart
+// both squared from 1.65 W, 50.55 N (20 and 2.5 m a pixel).
+constexpr PwkMeter kOpenSeaV1{-122000, 6535000};  // both charts
 constexpr PwkMeter kFarAwayV1{2000000, 6535000};  // neither
 
 // The first-format demo set holds the same two charts: its headers become
@@ -729,7 +729,8 @@ TEST_F(DemoChoiceV1, ChoiceByTable)
         int32_t changed;
     } cases[] = {
         {"open sea, 5", kOpenSeaV1, 5, 0, 0, kWkSuccess, 0, 1},
-        {"open sea over-zoomed, wanted", kOpenSeaV1, 1, 0, 1, kWkMapChoiceOverZoomV1, 0, 1},
+        {"open sea, 1: the harbour chart", kOpenSeaV1, 1, 0, 0, kWkSuccess, 1, 1},
+        {"open sea over-zoomed, wanted", kOpenSeaV1, 0.125, 0, 1, kWkMapChoiceOverZoomV1, 1, 1},
         {"harbour, 1", kHarbour, 1, 0, 0, kWkSuccess, 1, 1},
         {"harbour, 4", kHarbour, 4, 0, 0, kWkSuccess, 0, 1},
         {"nowhere", kFarAwayV1, 5, 0, 0, kWkMapChoiceNoneV1, -1, 0},

@@ -46,6 +46,12 @@ HARBOUR = (-1.42, -1.30, 50.80, 50.90)
 HARBOUR_CHART = (REGION[0] - 0.1, REGION[1] + 0.1, REGION[2] - 0.06, REGION[3] + 0.06)
 GENERAL_CHART = (REGION[0] - 1.42, REGION[1] + 1.42, REGION[2] - 0.9, REGION[3] + 0.9)
 HARBOUR_METRES, GENERAL_METRES = 2.0, 24.0
+# The first-format harbour chart: the demo area and a margin wider than half
+# the diagonal of its widest window (3 miles), squared at 2.7 m a pixel, so
+# that the square is 32768 pixels wide, as far as the format places texts
+# (soundings).
+HARBOUR_AREA_V1 = (REGION[0] - 0.047, REGION[1] + 0.047, REGION[2] - 0.03, REGION[3] + 0.03)
+HARBOUR_METRES_V1 = 2.7
 EDITION_DAYS = 9800  # days since 1 January 2000
 GDAL = "/usr/share/gdal"
 
@@ -323,8 +329,9 @@ def water_checks():
     rings = clip_rings(square_land, squares[0].area)
     faults += check_water("first-format general", squares[0].area, rings, water_objects(squares[0], rings))
     faults += check_coded_lines("first-format general", squares[0], rings)
-    rings = clip_rings(square_land, HARBOUR)
-    faults += check_water("first-format harbour", HARBOUR, rings, water_objects(squares[1], rings, HARBOUR))
+    rings = clip_rings(square_land, HARBOUR_AREA_V1)
+    faults += check_water("first-format harbour", HARBOUR_AREA_V1, rings,
+                          water_objects(squares[1], rings, HARBOUR_AREA_V1, chart_water.HARBOUR_V1))
     return faults + check_scene(objects)
 
 
@@ -487,11 +494,11 @@ def set_entry(kind, languages, base, length, win_start, win_end, title, short, b
 FINE_SOUNDINGS = {1: (0, 6), 2: (0, 4)}
 
 
-def water_objects(m, rings, area=None):
+def water_objects(m, rings, area=None, detail=None):
     """The water of a map (chart_water.py) over its area (or the one given),
     around its land rings: the general chart's coarser, the harbour's
-    finer."""
-    detail = chart_water.GENERAL if m.kind == 1 else chart_water.HARBOUR
+    finer (or as detailed as given)."""
+    detail = detail or (chart_water.GENERAL if m.kind == 1 else chart_water.HARBOUR)
     water = chart_water.Water(area or m.area, rings, detail)
     return chart_water.scene_objects(water, m.kind, FINE_SOUNDINGS[m.kind])
 
@@ -635,12 +642,17 @@ def coded_lines(m, rings):
 
 SEED_ROW_STEP = 48
 SEED_MIN_WIDTH = 40
+# A view fetches the seeds about its own area only: a stretch longer than
+# this holds a seed every SEED_COLUMN_STEP pixels besides its middle.
+SEED_COLUMN_STEP = 1024
 
 
 def land_seeds(m, rings):
     """Fill seeds (y, x) inside the land rings: on every 48th pixel row, the
     middle of each stretch of land at least 40 pixels wide, so that the seed
-    stays inside the land at the coarser levels too."""
+    stays inside the land at the coarser levels too, and along a stretch
+    longer than SEED_COLUMN_STEP a seed every SEED_COLUMN_STEP pixels from
+    its middle both ways, so that a view of it finds one about its area."""
     seeds = []
     for ring in rings:
         pts = ring_pixels(m, ring)
@@ -651,7 +663,10 @@ def land_seeds(m, rings):
                         for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]) if (y0 < yc) != (y1 < yc))
             for a, b in zip(xs[0::2], xs[1::2]):
                 if b - a >= SEED_MIN_WIDTH:
-                    seeds.append((row, int((a + b) / 2)))
+                    middle = int((a + b) / 2)
+                    seeds.append((row, middle))
+                    for k in range(1, int((b - a) / 2 - SEED_MIN_WIDTH / 2) // SEED_COLUMN_STEP + 1):
+                        seeds += [(row, middle - k * SEED_COLUMN_STEP), (row, middle + k * SEED_COLUMN_STEP)]
     return seeds
 
 
@@ -906,12 +921,16 @@ def second_format_charts():
 
 
 def first_format_squares():
-    """The first format's square charts and their land. They reach beyond
-    the region on their longer side: their coast is read over the general
-    chart's square, widened to whole hundredths of a degree (edges the coast
-    reader takes as they are)."""
-    squares = [Map(1, REGION, 20.0).squared(), Map(2, HARBOUR, 2.0).squared()]
-    w, e, s, n = squares[0].area
+    """The first format's square charts and their land. The harbour chart
+    squares the demo area and a margin (HARBOUR_AREA_V1), so that the
+    windows closer than the general chart serves show it anywhere in the
+    demo area; the general chart squares the demo area. They reach beyond
+    their areas on the shorter side: their coast is read over both squares,
+    widened to whole hundredths of a degree (edges the coast reader takes as
+    they are)."""
+    squares = [Map(1, REGION, 20.0).squared(), Map(2, HARBOUR_AREA_V1, HARBOUR_METRES_V1).squared()]
+    w, e, s, n = (min(m.area[0] for m in squares), max(m.area[1] for m in squares),
+                  min(m.area[2] for m in squares), max(m.area[3] for m in squares))
     square_region = (math.floor(w * 100) / 100, math.ceil(e * 100) / 100,
                      math.floor(s * 100) / 100, math.ceil(n * 100) / 100)
     return squares, land_polygons(coast_lines(square_region), square_region)
@@ -937,10 +956,11 @@ def main():
         f.write(second_format(maps, "Solent Demo Charts", rings, waters=[general_water, harbour_water]))
     squares, square_land = first_format_squares()
     # Their water: the general chart's over its square, the harbour's over
-    # the harbour (its square reaches far beyond).
+    # its area (its square reaches far beyond).
     square_rings = [clip_rings(square_land, m.area) for m in squares]
     waters = [water_objects(squares[0], square_rings[0]),
-              water_objects(squares[1], clip_rings(square_land, HARBOUR), HARBOUR)]
+              water_objects(squares[1], clip_rings(square_land, HARBOUR_AREA_V1), HARBOUR_AREA_V1,
+                            chart_water.HARBOUR_V1)]
     with open(os.path.join(folder, "DEMOSET.NAV"), "wb") as f:
         f.write(first_format(squares, square_rings, "Solent Demo Classic", waters))
     # The service area (ports, services, categories, tokens) and the port
