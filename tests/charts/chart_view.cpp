@@ -718,10 +718,19 @@ TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
 
 // Solent Demo Classic: closer than its general chart serves (3 miles down to
 // 0.6), its harbour chart shows every window of the demo area, and shows it
-// at or above its own scale, so that the window is not left blank.
+// at or above its own scale, so that the window is not left blank; from 60
+// miles no chart of it serves (its harbour chart neither).
 TEST_F(ChartWindowV1, DemoAreaWindowsCloserThanTheGeneralChartShowTheHarbourChart)
 {
-    ExpectDemoAreaWindowsInsideTheirChart({{0.6, true}, {0.8, true}, {1, true}, {1.5, true}, {2, true}, {3, true}});
+    ExpectDemoAreaWindowsInsideTheirChart({{0.6, true},
+                                           {0.8, true},
+                                           {1, true},
+                                           {1.5, true},
+                                           {2, true},
+                                           {3, true},
+                                           {60, false},
+                                           {100, false},
+                                           {300, false}});
 }
 
 // The first format's windows, north up and rotated, out to the coarsest

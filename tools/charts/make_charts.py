@@ -52,6 +52,7 @@ HARBOUR_METRES, GENERAL_METRES = 2.0, 24.0
 # (soundings).
 HARBOUR_AREA_V1 = (REGION[0] - 0.047, REGION[1] + 0.047, REGION[2] - 0.03, REGION[3] + 0.03)
 HARBOUR_METRES_V1 = 2.7
+HARBOUR_ZOOM_OUT_V1 = 3
 EDITION_DAYS = 9800  # days since 1 January 2000
 GDAL = "/usr/share/gdal"
 
@@ -416,6 +417,8 @@ class Map:
         self.width = int(round((self.max_x - self.min_x) / metres_per_pixel))
         self.height = int(round((self.max_y - self.min_y) / metres_per_pixel))
         self.mpp = metres_per_pixel
+        # First format: the levels above native the chart serves.
+        self.zoom_out = 6
 
     def pixel(self, lon, lat):
         return ((engine_x(lon) - self.min_x) / self.mpp, (engine_y(lat) - self.min_y) / self.mpp)
@@ -431,6 +434,7 @@ class Map:
         while size < larger:
             size *= 2
         m = Map(self.kind, self.area, self.mpp)
+        m.zoom_out = self.zoom_out
         m.max_x, m.max_y = m.min_x + int(round(size * self.mpp)), m.min_y + int(round(size * self.mpp))
         m.width = m.height = size
         w, _, s, _ = self.area
@@ -856,7 +860,8 @@ def first_format(maps, rings, title, waters=None):
         h = struct.pack("<HI", header_len - 6, 0)
         h += struct.pack("<IIII", *[(v + 0x2000000) & 0xFFFFFFFF for v in (m.min_x, m.min_y, m.max_x, m.max_y)])
         h += bytes(2) + struct.pack("<H", 12) + struct.pack("<I", directory_pos)[:3]
-        h += struct.pack("<iiiiiiiii", m.min_x, m.min_y, m.max_x, m.max_y, m.width, m.height, object_pos, 6, -12)
+        h += struct.pack("<iiiiiiiii", m.min_x, m.min_y, m.max_x, m.max_y, m.width, m.height, object_pos,
+                         m.zoom_out, -12)
         assert len(h) == header_len
         d = b"".join(struct.pack("<I", pos)[:3] + bytes([kind]) for pos, kind in data_kinds)
         d += b"\0\0\0\xff"
@@ -929,6 +934,10 @@ def first_format_squares():
     widened to whole hundredths of a degree (edges the coast reader takes as
     they are)."""
     squares = [Map(1, REGION, 20.0).squared(), Map(2, HARBOUR_AREA_V1, HARBOUR_METRES_V1).squared()]
+    # The harbour chart serves the close ranges only: beyond 8 times its
+    # scale, where the general chart serves, its windows would reach past
+    # its area.
+    squares[1].zoom_out = HARBOUR_ZOOM_OUT_V1
     w, e, s, n = (min(m.area[0] for m in squares), max(m.area[1] for m in squares),
                   min(m.area[2] for m in squares), max(m.area[3] for m in squares))
     square_region = (math.floor(w * 100) / 100, math.ceil(e * 100) / 100,
