@@ -4,11 +4,13 @@
 // Chart Map Choice"; the map page then shows the chart in the chart
 // palette's colours, and after a restart the choice still holds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -586,6 +588,112 @@ TEST(ChartWindow, TheDemoChartsFillTheWindowAtTwentyAndFourMiles)
         EXPECT_EQ(CountInRect(shot, b.band, [](uint8_t p) { return p == 187; }), 0) << "white in the band: " << folder;
         EXPECT_GT(CountInRect(shot, b.band, [](uint8_t p) { return p >= 172 && p <= 187; }), all * 9 / 10)
             << "the band shows the chart: " << folder;
+    }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// The map page's shots at the ranges given, each after its number of
+// ZOOMIN presses from the one before (the first from the start-up range),
+// with a demo set chosen first ("Solent Demo Classic" or "Solent Demo
+// Charts") or none; false when the unit does not end well.
+enum class tDemoSet { kNone, kClassic, kCharts };
+
+struct tShotRange {
+    const char* name;
+    int32_t presses;
+};
+
+bool ShootRanges(const std::string& folder, const std::string& track, tDemoSet set,
+                 std::initializer_list<tShotRange> ranges)
+{
+    std::string keys = set == tDemoSet::kNone ? kCloseStartPages : ChooseDemoSetKeys(set == tDemoSet::kClassic);
+    for (const tShotRange& r : ranges) keys += Repeat("ZOOMIN", r.presses) + "idle; shot " + folder + "/" + r.name + ".png; ";
+    return RunWithGps(folder, keys, folder + "/run.txt", kProgram, track) == 0;
+}
+
+// Far from the demo charts (the GPS in Copenhagen harbour), neither demo set
+// holds a chart of the view, so with either chosen the map page shows what
+// it shows without charts, its own regional map, at 60, 20, 6 and 1 miles:
+// the same picture, pixel for pixel.
+TEST(ChartWindow, AwayFromTheDemoAreaEitherDemoSetLeavesTheMapPagesOwnMap)
+{
+    const std::string copenhagen = UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea";
+    const std::initializer_list<tShotRange> ranges = {{"sixty", 12}, {"twenty", 3}, {"six", 4}, {"one", 6}};
+    const std::string folder = MakeScratchFolder("chartaway");
+    ASSERT_FALSE(folder.empty());
+    const struct {
+        const char* name;
+        tDemoSet set;
+    } runs[] = {{"none", tDemoSet::kNone}, {"classic", tDemoSet::kClassic}, {"charts", tDemoSet::kCharts}};
+    for (const auto& run : runs) {
+        const std::string sub = folder + "/" + run.name;
+        ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0) << sub;
+        ASSERT_TRUE(ShootRanges(sub, copenhagen, run.set, ranges)) << sub;
+    }
+    for (const tShotRange& r : ranges) {
+        std::vector<uint8_t> without, with;
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(ReadPng(folder + "/none/" + r.name + ".png", width, height, without)) << folder;
+        for (const char* set : {"classic", "charts"}) {
+            SCOPED_TRACE(std::string(set) + " at " + r.name);
+            ASSERT_TRUE(ReadPng(folder + "/" + set + "/" + r.name + ".png", width, height, with)) << folder;
+            ASSERT_EQ(with.size(), without.size());
+            EXPECT_TRUE(with == without) << "the picture differs from the one without charts: " << folder;
+        }
+    }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+// By the demo area (the GPS on the demo island) at 300 to 800 miles no
+// chart of "Solent Demo Charts" serves the view: the map page shows its own
+// world map as without charts, but for the charts' outlines (display colour
+// 4) drawn over it.
+TEST(ChartWindow, TheWidestRangesByTheDemoAreaShowTheMapPagesOwnMap)
+{
+    const std::initializer_list<tShotRange> ranges = {{"eight_hundred", 4}, {"six_hundred", 1},
+                                                      {"four_hundred", 1}, {"three_hundred", 1}};
+    const std::string folder = MakeScratchFolder("chartwide");
+    ASSERT_FALSE(folder.empty());
+    for (const char* sub : {"none", "charts"}) ASSERT_EQ(::mkdir((folder + "/" + sub).c_str(), 0755), 0);
+    ASSERT_TRUE(ShootRanges(folder + "/none", kSolent, tDemoSet::kNone, ranges)) << folder;
+    ASSERT_TRUE(ShootRanges(folder + "/charts", kSolent, tDemoSet::kCharts, ranges)) << folder;
+    for (const tShotRange& r : ranges) {
+        SCOPED_TRACE(r.name);
+        std::vector<uint8_t> without, with;
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(ReadPng(folder + "/none/" + r.name + ".png", width, height, without)) << folder;
+        ASSERT_TRUE(ReadPng(folder + "/charts/" + r.name + ".png", width, height, with)) << folder;
+        ASSERT_EQ(with.size(), without.size());
+        int32_t others = 0, outline = 0;
+        for (size_t i = 0; i < with.size(); ++i)
+            if (with[i] != without[i]) (with[i] == 4 ? outline : others) += 1;
+        EXPECT_EQ(others, 0) << "pixels other than the outlines differ: " << folder;
+        EXPECT_GT(outline, 0) << "the charts' outlines: " << folder;
+    }
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+// "Solent Demo Classic" off Lepe, outside the old harbour chart, at 3 and
+// at 1 mile: the window shows the chart's water (display colour 16), never
+// the blank white (15) of a window drawn finer than its chart's scale.
+TEST(ChartWindow, TheFirstFormatDemoSetShowsItsWaterOffLepeAtThreeAndOneMile)
+{
+    const std::string folder = MakeScratchFolder("chartlepe");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(ShootRanges(folder, UNITSIM_SOURCE_DIR "/tests/app/data/lepe.nmea", tDemoSet::kClassic,
+                            {{"three", 22}, {"one", 3}}))
+        << folder;
+    const tPictureRect map{8, 8, 632, 448};
+    const int32_t all = (map.right - map.left) * (map.bottom - map.top);
+    for (const char* shot : {"three", "one"}) {
+        SCOPED_TRACE(shot);
+        const std::string file = folder + "/" + shot + ".png";
+        EXPECT_LT(CountInRect(file, map, [](uint8_t p) { return p == 15; }), all / 100) << "blank: " << folder;
+        EXPECT_GT(CountInRect(file, map, [](uint8_t p) { return p == 16; }), all / 2) << "water: " << folder;
     }
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }

@@ -593,7 +593,7 @@ protected:
         ASSERT_EQ(InitMapContext(view, 1024, 768), kWkSuccess);
         int32_t added = 0;
         ASSERT_EQ(LoadChartList(view, &ref, 1, &added), kWkSuccess);
-        ASSERT_EQ(added, 3);
+        ASSERT_EQ(added, 2);
     }
     void TearDown() override
     {
@@ -605,10 +605,9 @@ protected:
 };
 
 // Points of the demo maps: the general map spans 3.07 W-0.47 E,
-// 49.65-51.85 N, the harbour map 1.75-0.85 W, 50.49-51.01 N, the land-only
-// overview 50 W-50 E, 30-78 N.
-constexpr PwkMeter kOpenSea{-278000, 6465000};   // general map (and overview) only
-constexpr PwkMeter kHarbour{-151000, 6560000};   // all three maps
+// 49.65-51.85 N, the harbour map 1.75-0.85 W, 50.49-51.01 N.
+constexpr PwkMeter kOpenSea{-278000, 6465000};   // general map only
+constexpr PwkMeter kHarbour{-151000, 6560000};   // both maps
 constexpr PwkMeter kFarAway{2000000, -3000000};  // none
 
 TEST_F(DemoChoice, ChoiceByTable)
@@ -690,9 +689,9 @@ TEST_F(DemoChoice, RangeDoublesUntilBothCornersFit)
     }
 }
 
-// Points of the first-format demo charts: the general chart squared from
-// 1.65 W, 50.55 N, the harbour chart squared from 1.42 W, 50.80 N.
-constexpr PwkMeter kOpenSeaV1{-122000, 6535000};  // general chart only
+// Points of the first-format demo charts: the general and the harbour chart
+// both squared from 1.65 W, 50.55 N (20 and 2.5 m a pixel).
+constexpr PwkMeter kOpenSeaV1{-122000, 6535000};  // both charts
 constexpr PwkMeter kFarAwayV1{2000000, 6535000};  // neither
 
 // The first-format demo set holds the same two charts: its headers become
@@ -730,7 +729,8 @@ TEST_F(DemoChoiceV1, ChoiceByTable)
         int32_t changed;
     } cases[] = {
         {"open sea, 5", kOpenSeaV1, 5, 0, 0, kWkSuccess, 0, 1},
-        {"open sea over-zoomed, wanted", kOpenSeaV1, 1, 0, 1, kWkMapChoiceOverZoomV1, 0, 1},
+        {"open sea, 1: the harbour chart", kOpenSeaV1, 1, 0, 0, kWkSuccess, 1, 1},
+        {"open sea over-zoomed, wanted", kOpenSeaV1, 0.125, 0, 1, kWkMapChoiceOverZoomV1, 1, 1},
         {"harbour, 1", kHarbour, 1, 0, 0, kWkSuccess, 1, 1},
         {"harbour, 4", kHarbour, 4, 0, 0, kWkSuccess, 0, 1},
         {"nowhere", kFarAwayV1, 5, 0, 0, kWkMapChoiceNoneV1, -1, 0},

@@ -244,7 +244,7 @@ protected:
         ClearMapList(&maps);
         int32_t count = 0;
         ASSERT_EQ(ReadMapDirectory(&ref, &maps, &count), kWkSuccess);
-        ASSERT_EQ(count, 3);
+        ASSERT_EQ(count, 2);
         list = &maps;
     }
     void TearDown() override

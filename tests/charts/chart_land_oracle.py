@@ -22,7 +22,8 @@ view's native origin, SHIFT its zoom shift.
          of WIDTH characters, top row first: 1 land, 0 water, and ? within
          BAND pixels of a shoreline or of the map's area (MAP as above; 2 and
          3 the first format's general and harbour charts, each square on
-         the larger side of its area made up to 512 pixels times a power of
+         the larger side of its area (the harbour's: the demo area and a
+         margin west and south) made up to 512 pixels times a power of
          two, grown east and north; 4 the one map of the edge test set,
          tests/charts/data/EDGES.NAV: 6000 pixels of 13 m square, grown
          east and north of the general area's lower-left corner), or outside that
@@ -59,11 +60,11 @@ def map_area(index):
     import make_charts
     if index < 2:
         return make_charts.GENERAL_CHART if index == 0 else make_charts.HARBOUR_CHART
-    w, e, s, n = make_charts.REGION if index % 2 == 0 else make_charts.HARBOUR
+    w, e, s, n = make_charts.HARBOUR_AREA_V1 if index == 3 else make_charts.REGION
     if index == 4:
         side = 6000 * 13.0  # the edge test set's map: 6000 pixels of 13 m
     else:
-        metres = 20.0 if index == 2 else 2.0  # per pixel
+        metres = 20.0 if index == 2 else make_charts.HARBOUR_METRES_V1  # per pixel
         side = 512 * metres
         while side < max(easting(e) - easting(w), northing(n) - northing(s)):
             side *= 2
@@ -148,9 +149,11 @@ def window(args):
     w, e, s, n = map_area(index)
     region = (w, e, s, n)
     if index >= 2:
-        # The coast over the general square (the edge set: its own map),
-        # out to whole hundredths.
-        gw, ge, gs, gn = map_area(4 if index == 4 else 2)
+        # The coast over the first format's two squares (the edge set: its
+        # own map), out to whole hundredths.
+        squares = [map_area(4)] if index == 4 else [map_area(2), map_area(3)]
+        gw, ge = min(a[0] for a in squares), max(a[1] for a in squares)
+        gs, gn = min(a[2] for a in squares), max(a[3] for a in squares)
         region = (math.floor(gw * 100) / 100, math.ceil(ge * 100) / 100,
                   math.floor(gs * 100) / 100, math.ceil(gn * 100) / 100)
     rings = make_charts.land_polygons(make_charts.coast_lines(region), region)

@@ -251,14 +251,11 @@ TEST_F(ChartSetScan, ChartScaleAtAPointAndItsFallBacks)
     const tCase cases[] = {
         {"finer than the limit falls back to this scale", 20.0, 20.0, kChartScaleFiner, here},
         {"a finer chart within the limit", 20.0, 1.0, kChartScaleFiner, ask(20.0, 0.0, kChartScaleFiner)},
-        {"past the overview's coarsest: this scale falls back to coarser, which has none", 6400.0, 0.0,
-         kChartScaleThis, 0.0},
-        {"finer -> this -> coarser, none of them", 6400.0, 5000.0, kChartScaleFiner, 0.0},
+        {"past the coarsest: this scale falls back to coarser, which has none", 1600.0, 0.0, kChartScaleThis, 0.0},
+        {"finer -> this -> coarser, none of them", 1600.0, 1200.0, kChartScaleFiner, 0.0},
         {"coarser: the general chart's coarsest level, which holds the whole chart", 80.0, 0.0, kChartScaleCoarser,
          coarsest},
-        {"coarser than the general chart's coarsest: the land-only overview", 150.0, 0.0, kChartScaleCoarser,
-         ask(300.0, 0.0, kChartScaleThis)},
-        {"coarser than the overview's coarsest gives up", 3200.0, 0.0, kChartScaleCoarser, 0.0},
+        {"coarser than the coarsest gives up", 800.0, 0.0, kChartScaleCoarser, 0.0},
     };
     for (const tCase& c : cases) EXPECT_DOUBLE_EQ(ask(c.scale, c.limit, c.direction), c.want) << c.what;
 }

@@ -136,6 +136,7 @@ protected:
             const tMutexGuard slot(db.slotMutex[0]);
             db.drawingFlags[0][kSlotOverZoom] = 0;
             drawn = ChartDrawForJob(job);
+            overZoomed = db.drawingFlags[0][kSlotOverZoom] != 0;
             if (drawn) {
                 // The chart the window was drawn from: its area.
                 const tChartContext& c = *ChartContextAt(job.chartContext);
@@ -157,20 +158,27 @@ protected:
     }
     [[nodiscard]] std::vector<uint8_t> Pixels() const { return {context->Pixels(), context->Pixels() + kW * kH}; }
 
-    // Every window a boater reaches in the demo area, at each range the map
-    // page draws from the charts, north up and turned, lies inside the area
-    // of the chart it is drawn from: a view shows one chart only, and
-    // outside that chart's area it would show nothing.
-    void ExpectDemoAreaWindowsInsideTheirChart()
+    // A range of the map page, in statute miles (the window's width), and
+    // whether the demo set serves it: the map page's own maps draw the
+    // others.
+    struct tDemoRange {
+        double miles;
+        bool charted;
+    };
+
+    // Every window a boater reaches in the demo area, at each range given,
+    // north up and turned, lies inside the area of the chart it is drawn
+    // from: a view shows one chart only, and outside that chart's area it
+    // would show nothing. A first-format chart drawn finer than its own
+    // scale (over-zoomed) shows nothing at all, so a first-format window is
+    // never over-zoomed.
+    void ExpectDemoAreaWindowsInsideTheirChart(std::initializer_list<tDemoRange> ranges)
     {
         // The demo area: the coast of the demo scene and of the demo
         // positions, 1.65-0.95 W, 50.55-50.95 N; its edges and a grid inside.
         constexpr double kWest = -1.65, kEast = -0.95, kSouth = 50.55, kNorth = 50.95;
         constexpr int32_t kSteps = 6;
-        // The map page's ranges up to the largest it draws from the demo
-        // charts, in statute miles: the window's width.
-        const double miles[] = {1, 2, 4, 6, 10, 15, 20, 30, 40, 50, 60, 80, 100, 150, 200, 300};
-        for (const double mi : miles)
+        for (const auto& [mi, charted] : ranges)
             for (const int16_t rotation : {int16_t(0), int16_t(30), int16_t(45)})
                 for (int32_t i = 0; i <= kSteps; ++i)
                     for (int32_t j = 0; j <= kSteps; ++j) {
@@ -180,11 +188,11 @@ protected:
                         const auto upp = int32_t(std::lround(metres / std::cos(lat * M_PI / 180) / (kW - 1)));
                         SCOPED_TRACE(std::to_string(mi) + " mi, " + std::to_string(rotation) + " degrees at " +
                                      std::to_string(lat) + "," + std::to_string(lon));
-                        // The overview chart serves every range the demo
-                        // charts are drawn at.
-                        if (!Draw(lat, lon, upp, rotation)) {
-                            ADD_FAILURE() << "no chart serves the window";
-                            continue;
+                        const bool drawn = Draw(lat, lon, upp, rotation);
+                        EXPECT_EQ(drawn, charted) << "a chart serves the window";
+                        if (!drawn) continue;
+                        if (SetFile() == "DEMOSET.NAV") {
+                            EXPECT_FALSE(overZoomed) << "the window shows nothing";
                         }
                         // The window's turned corners, in program units, and
                         // their engine Mercator metres.
@@ -280,6 +288,8 @@ protected:
     tCountedHandle surface;
     tGraphicsContext* context = nullptr;
     tSharedRef<tView> view;
+    // Whether the chart choice found the last window finer than its chart.
+    bool overZoomed = false;
     // The area of the chart the last window was drawn from, engine metres.
     struct tChartArea {
         wkMetrePoint lowerLeft, upperRight;
@@ -293,7 +303,29 @@ TEST_F(ChartWindow, SecondFormatWindowsAsReviewed)
                             1);
 }
 
-TEST_F(ChartWindow, DemoAreaWindowsLieInsideTheirChart) { ExpectDemoAreaWindowsInsideTheirChart(); }
+// Solent Demo Charts: its general chart serves out to 80 miles, its harbour
+// chart the close ranges; no chart serves the widest ranges. (100 to 200
+// miles are left out: the general chart's two coarsest levels serve them,
+// and their windows reach past it.)
+TEST_F(ChartWindow, DemoAreaWindowsLieInsideTheirChart)
+{
+    ExpectDemoAreaWindowsInsideTheirChart({{1, true},
+                                           {2, true},
+                                           {4, true},
+                                           {6, true},
+                                           {10, true},
+                                           {15, true},
+                                           {20, true},
+                                           {30, true},
+                                           {40, true},
+                                           {50, true},
+                                           {60, true},
+                                           {80, true},
+                                           {300, false},
+                                           {400, false},
+                                           {600, false},
+                                           {800, false}});
+}
 
 // Windows of the land check: the chart's land stands where the window puts
 // it at every scale, north up and rotated, from over-zoomed (1 and 2
@@ -682,6 +714,23 @@ TEST_F(ChartWindowV1, FirstFormatWindowsAsReviewed)
     ExpectWindowsAsReviewed({{"chart_window_classic", kCoastLat, kCoastLon, 57, 0},
                              {"chart_window_classic_30", kCoastLat, kCoastLon, 57, 30}},
                             2);
+}
+
+// Solent Demo Classic: closer than its general chart serves (3 miles down to
+// 0.6), its harbour chart shows every window of the demo area, and shows it
+// at or above its own scale, so that the window is not left blank; from 60
+// miles no chart of it serves (its harbour chart neither).
+TEST_F(ChartWindowV1, DemoAreaWindowsCloserThanTheGeneralChartShowTheHarbourChart)
+{
+    ExpectDemoAreaWindowsInsideTheirChart({{0.6, true},
+                                           {0.8, true},
+                                           {1, true},
+                                           {1.5, true},
+                                           {2, true},
+                                           {3, true},
+                                           {60, false},
+                                           {100, false},
+                                           {300, false}});
 }
 
 // The first format's windows, north up and rotated, out to the coarsest

@@ -8,8 +8,8 @@ Reads tools/charts/demo/DEMOSET.NV2 with the independent dumper
     byte 62), and none lies along the map's edges, where the land was cut;
   - every outline segment of the land off the map's edges is a coastline
     segment;
-  - the coastline lies on the GSHHG shoreline (intermediate, the overview
-    map's coarse, read here with `gmt coast` over the map's area), projected
+  - the coastline lies on the GSHHG shoreline (intermediate, read here with
+    `gmt coast` over the map's area), projected
     with this file's own transcription of the engine's Mercator: every
     coastline point within 1.5 pixels of it, and the points of the shoreline
     3 pixels or more inside the map (every pixel, or evenly spread, 50,000
@@ -26,8 +26,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 DUMP = os.path.join(ROOT, "tools", "charts", "chartdump.py")
 DEMO = os.path.join(ROOT, "tools", "charts", "demo", "DEMOSET.NV2")
-# GSHHG's resolution of each map's shoreline: general, harbour, overview.
-RESOLUTIONS = ("i", "i", "c")
+# GSHHG's resolution of each map's shoreline: general, harbour.
+RESOLUTIONS = ("i", "i")
 MOST_POINTS = 50000
 
 RADIUS = 6378388.0

@@ -79,6 +79,10 @@ class Detail:
 
 GENERAL = Detail(4, 10.0, 1500.0, 1500)
 HARBOUR = Detail(16, 1.0, 250.0, 1500)
+# The first-format harbour chart spans the whole demo area and shows all its
+# soundings at every range, in one text block of at most 65535 words: its
+# soundings lie further apart.
+HARBOUR_V1 = Detail(16, 1.0, 750.0, 1500)
 
 
 def to_metric(g):

@@ -10,8 +10,7 @@ tables of gdal-data before anything is written.
 
 Writes, into tools/charts/demo (or the folder given):
   DEMOSET.NV2  second format: a general and a harbour map, English and
-               French texts, and a land-only overview map (GSHHG coarse
-               resolution) for the widest ranges
+               French texts
   DEMOSET.NAV  first format: the same two charts, coastline as coded lines
   scene.txt    the scene as written, one object per line
   PORTS180.NV2, HARBOUR.NV2  port test sets (chart_ports.py); the dense
@@ -40,12 +39,20 @@ HARBOUR = (-1.42, -1.30, 50.80, 50.90)
 # The second-format set's charts. A view shows one chart only, so each
 # reaches beyond the demo area as far as the windows it is drawn for around
 # any point of the area: the harbour chart (2 m a pixel) over the whole area
-# and a margin, the general chart (24 m a pixel) a wide margin further, and
-# a land-only overview chart of the coarse shoreline for the widest ranges.
+# and a margin, the general chart (24 m a pixel) a wide margin further.
+# Beyond the general chart's coarsest level no chart serves a view, and the
+# map page draws its own maps there; the set holds no chart of the wider
+# world, so away from the demo area the map page's maps draw at every range.
 HARBOUR_CHART = (REGION[0] - 0.1, REGION[1] + 0.1, REGION[2] - 0.06, REGION[3] + 0.06)
 GENERAL_CHART = (REGION[0] - 1.42, REGION[1] + 1.42, REGION[2] - 0.9, REGION[3] + 0.9)
-OVERVIEW_CHART = (-50.0, 50.0, 30.0, 78.0)
-HARBOUR_METRES, GENERAL_METRES, OVERVIEW_METRES = 2.0, 24.0, 256.0
+HARBOUR_METRES, GENERAL_METRES = 2.0, 24.0
+# The first-format harbour chart: the demo area and a margin wider than half
+# the diagonal of its widest window (3 miles), squared at 2.7 m a pixel, so
+# that the square is 32768 pixels wide, as far as the format places texts
+# (soundings).
+HARBOUR_AREA_V1 = (REGION[0] - 0.047, REGION[1] + 0.047, REGION[2] - 0.03, REGION[3] + 0.03)
+HARBOUR_METRES_V1 = 2.7
+HARBOUR_ZOOM_OUT_V1 = 3
 EDITION_DAYS = 9800  # days since 1 January 2000
 GDAL = "/usr/share/gdal"
 
@@ -323,8 +330,9 @@ def water_checks():
     rings = clip_rings(square_land, squares[0].area)
     faults += check_water("first-format general", squares[0].area, rings, water_objects(squares[0], rings))
     faults += check_coded_lines("first-format general", squares[0], rings)
-    rings = clip_rings(square_land, HARBOUR)
-    faults += check_water("first-format harbour", HARBOUR, rings, water_objects(squares[1], rings, HARBOUR))
+    rings = clip_rings(square_land, HARBOUR_AREA_V1)
+    faults += check_water("first-format harbour", HARBOUR_AREA_V1, rings,
+                          water_objects(squares[1], rings, HARBOUR_AREA_V1, chart_water.HARBOUR_V1))
     return faults + check_scene(objects)
 
 
@@ -409,6 +417,8 @@ class Map:
         self.width = int(round((self.max_x - self.min_x) / metres_per_pixel))
         self.height = int(round((self.max_y - self.min_y) / metres_per_pixel))
         self.mpp = metres_per_pixel
+        # First format: the levels above native the chart serves.
+        self.zoom_out = 6
 
     def pixel(self, lon, lat):
         return ((engine_x(lon) - self.min_x) / self.mpp, (engine_y(lat) - self.min_y) / self.mpp)
@@ -424,6 +434,7 @@ class Map:
         while size < larger:
             size *= 2
         m = Map(self.kind, self.area, self.mpp)
+        m.zoom_out = self.zoom_out
         m.max_x, m.max_y = m.min_x + int(round(size * self.mpp)), m.min_y + int(round(size * self.mpp))
         m.width = m.height = size
         w, _, s, _ = self.area
@@ -487,11 +498,11 @@ def set_entry(kind, languages, base, length, win_start, win_end, title, short, b
 FINE_SOUNDINGS = {1: (0, 6), 2: (0, 4)}
 
 
-def water_objects(m, rings, area=None):
+def water_objects(m, rings, area=None, detail=None):
     """The water of a map (chart_water.py) over its area (or the one given),
     around its land rings: the general chart's coarser, the harbour's
-    finer."""
-    detail = chart_water.GENERAL if m.kind == 1 else chart_water.HARBOUR
+    finer (or as detailed as given)."""
+    detail = detail or (chart_water.GENERAL if m.kind == 1 else chart_water.HARBOUR)
     water = chart_water.Water(area or m.area, rings, detail)
     return chart_water.scene_objects(water, m.kind, FINE_SOUNDINGS[m.kind])
 
@@ -527,7 +538,7 @@ def second_format(maps, title, rings=None, scene=None, waters=None):
         if scene is not None:
             map_scene = scene
         elif waters:
-            # A map given no water (the overview) holds its land only.
+            # A map given no water holds its land only.
             map_scene = SCENE + waters[i] if waters[i] else []
         else:
             map_scene = SCENE + (water_objects(m, rings[i]) if rings else [])
@@ -635,12 +646,17 @@ def coded_lines(m, rings):
 
 SEED_ROW_STEP = 48
 SEED_MIN_WIDTH = 40
+# A view fetches the seeds about its own area only: a stretch longer than
+# this holds a seed every SEED_COLUMN_STEP pixels besides its middle.
+SEED_COLUMN_STEP = 1024
 
 
 def land_seeds(m, rings):
     """Fill seeds (y, x) inside the land rings: on every 48th pixel row, the
     middle of each stretch of land at least 40 pixels wide, so that the seed
-    stays inside the land at the coarser levels too."""
+    stays inside the land at the coarser levels too, and along a stretch
+    longer than SEED_COLUMN_STEP a seed every SEED_COLUMN_STEP pixels from
+    its middle both ways, so that a view of it finds one about its area."""
     seeds = []
     for ring in rings:
         pts = ring_pixels(m, ring)
@@ -651,7 +667,10 @@ def land_seeds(m, rings):
                         for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]) if (y0 < yc) != (y1 < yc))
             for a, b in zip(xs[0::2], xs[1::2]):
                 if b - a >= SEED_MIN_WIDTH:
-                    seeds.append((row, int((a + b) / 2)))
+                    middle = int((a + b) / 2)
+                    seeds.append((row, middle))
+                    for k in range(1, int((b - a) / 2 - SEED_MIN_WIDTH / 2) // SEED_COLUMN_STEP + 1):
+                        seeds += [(row, middle - k * SEED_COLUMN_STEP), (row, middle + k * SEED_COLUMN_STEP)]
     return seeds
 
 
@@ -841,7 +860,8 @@ def first_format(maps, rings, title, waters=None):
         h = struct.pack("<HI", header_len - 6, 0)
         h += struct.pack("<IIII", *[(v + 0x2000000) & 0xFFFFFFFF for v in (m.min_x, m.min_y, m.max_x, m.max_y)])
         h += bytes(2) + struct.pack("<H", 12) + struct.pack("<I", directory_pos)[:3]
-        h += struct.pack("<iiiiiiiii", m.min_x, m.min_y, m.max_x, m.max_y, m.width, m.height, object_pos, 6, -12)
+        h += struct.pack("<iiiiiiiii", m.min_x, m.min_y, m.max_x, m.max_y, m.width, m.height, object_pos,
+                         m.zoom_out, -12)
         assert len(h) == header_len
         d = b"".join(struct.pack("<I", pos)[:3] + bytes([kind]) for pos, kind in data_kinds)
         d += b"\0\0\0\xff"
@@ -896,24 +916,30 @@ def write_edge_set(folder):
 
 
 def second_format_charts():
-    """The second-format set's charts (general, harbour, overview) and the
-    land of each: the shoreline read over the chart's own area, the
-    overview's at GSHHG's coarse resolution."""
-    maps = [Map(1, GENERAL_CHART, GENERAL_METRES), Map(2, HARBOUR_CHART, HARBOUR_METRES),
-            Map(1, OVERVIEW_CHART, OVERVIEW_METRES)]
+    """The second-format set's charts (general, harbour) and the land of
+    each: the shoreline read over the chart's own area."""
+    maps = [Map(1, GENERAL_CHART, GENERAL_METRES), Map(2, HARBOUR_CHART, HARBOUR_METRES)]
     rings = []
-    for m, resolution in zip(maps, ("i", "i", "c")):
-        rings.append(clip_rings(land_polygons(coast_lines(m.area, resolution), m.area, resolution), m.area))
+    for m in maps:
+        rings.append(clip_rings(land_polygons(coast_lines(m.area), m.area), m.area))
     return maps, rings
 
 
 def first_format_squares():
-    """The first format's square charts and their land. They reach beyond
-    the region on their longer side: their coast is read over the general
-    chart's square, widened to whole hundredths of a degree (edges the coast
-    reader takes as they are)."""
-    squares = [Map(1, REGION, 20.0).squared(), Map(2, HARBOUR, 2.0).squared()]
-    w, e, s, n = squares[0].area
+    """The first format's square charts and their land. The harbour chart
+    squares the demo area and a margin (HARBOUR_AREA_V1), so that the
+    windows closer than the general chart serves show it anywhere in the
+    demo area; the general chart squares the demo area. They reach beyond
+    their areas on the shorter side: their coast is read over both squares,
+    widened to whole hundredths of a degree (edges the coast reader takes as
+    they are)."""
+    squares = [Map(1, REGION, 20.0).squared(), Map(2, HARBOUR_AREA_V1, HARBOUR_METRES_V1).squared()]
+    # The harbour chart serves the close ranges only: beyond 8 times its
+    # scale, where the general chart serves, its windows would reach past
+    # its area.
+    squares[1].zoom_out = HARBOUR_ZOOM_OUT_V1
+    w, e, s, n = (min(m.area[0] for m in squares), max(m.area[1] for m in squares),
+                  min(m.area[2] for m in squares), max(m.area[3] for m in squares))
     square_region = (math.floor(w * 100) / 100, math.ceil(e * 100) / 100,
                      math.floor(s * 100) / 100, math.ceil(n * 100) / 100)
     return squares, land_polygons(coast_lines(square_region), square_region)
@@ -936,13 +962,14 @@ def main():
     maps, rings = second_format_charts()
     general_water, harbour_water = water_objects(maps[0], rings[0]), water_objects(maps[1], rings[1])
     with open(os.path.join(folder, "DEMOSET.NV2"), "wb") as f:
-        f.write(second_format(maps, "Solent Demo Charts", rings, waters=[general_water, harbour_water, []]))
+        f.write(second_format(maps, "Solent Demo Charts", rings, waters=[general_water, harbour_water]))
     squares, square_land = first_format_squares()
     # Their water: the general chart's over its square, the harbour's over
-    # the harbour (its square reaches far beyond).
+    # its area (its square reaches far beyond).
     square_rings = [clip_rings(square_land, m.area) for m in squares]
     waters = [water_objects(squares[0], square_rings[0]),
-              water_objects(squares[1], clip_rings(square_land, HARBOUR), HARBOUR)]
+              water_objects(squares[1], clip_rings(square_land, HARBOUR_AREA_V1), HARBOUR_AREA_V1,
+                            chart_water.HARBOUR_V1)]
     with open(os.path.join(folder, "DEMOSET.NAV"), "wb") as f:
         f.write(first_format(squares, square_rings, "Solent Demo Classic", waters))
     # The service area (ports, services, categories, tokens) and the port
