@@ -159,7 +159,6 @@ TEST(KeyScriptWaits, FixWaitsForTheReceiversFirstFix)
     tPtyPair pair;
     ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
     tGpsPlayerOptions options;
-    options.loop = 0;
     const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
     ASSERT_GT(player, 0);
     EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder + "/live", "--http", "off", "--ftp", "off",
@@ -232,7 +231,6 @@ TEST(KeyScriptWaits, FixReturnsOnceTheFirstFixHasOpenedItsPage)
         // waits for a later one comes seconds after it.
         tGpsPlayerOptions options;
         options.rate = 0.25;
-        options.loop = 0;
         const pid_t player = StartGpsPlayer(folder + "/peer", options, folder + "/capture.nmea");
         ASSERT_GT(player, 0);
         const std::string keys = "fix; idle; press EXIT; press EXIT; press EXIT; idle; shot " + folder +

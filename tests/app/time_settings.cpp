@@ -49,7 +49,6 @@ TEST(TimeSettings, TheFirstFixOpensThePageAndDaylightSavingIsSwitchedOffThroughI
     ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is needed";
     tGpsPlayerOptions options;
     options.rate = 2.0;
-    options.loop = 1;
     const pid_t player = StartGpsPlayer(folder + "/peer", options);
     ASSERT_GT(player, 0);
 
