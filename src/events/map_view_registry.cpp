@@ -100,7 +100,7 @@ uint16_t tMapViewRegistry::RegisterView(const uint16_t context[2], uint16_t mapW
         CountPending();
         // The debt is the job's now (taken over before it is dropped, so that
         // a wait never sees it paid in between).
-        if (mapWindow < kMapWindows) mOwed[mapWindow].store(0, std::memory_order_relaxed);
+        if (mapWindow < kMapWindows) mOwed[mapWindow].store(0);
     }
     r.context[0] = context[0];
     r.context[1] = context[1];
@@ -128,14 +128,14 @@ void tMapViewRegistry::OwePicture(uint16_t mapWindow)
     if (mapWindow >= kMapWindows) return;
     tMutexGuard guard(CoreMutex());
     if (mOwed[mapWindow].load(std::memory_order_relaxed) != 0) return;
-    mOwed[mapWindow].store(mRegistered.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    mOwed[mapWindow].store(mRegistered.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
 void tMapViewRegistry::ForgivePicture(uint16_t mapWindow)
 {
     if (mapWindow >= kMapWindows) return;
     tMutexGuard guard(CoreMutex());
-    mOwed[mapWindow].store(0, std::memory_order_relaxed);
+    mOwed[mapWindow].store(0);
 }
 
 bool tMapViewRegistry::Contains(uint16_t viewId)
@@ -154,7 +154,7 @@ void tMapViewRegistry::CountPending()
 {
     uint64_t oldest = UINT64_MAX;
     for (const tJob& job : mPending) oldest = std::min(oldest, job.serial);
-    mOldestPending.store(oldest, std::memory_order_relaxed);
+    mOldestPending.store(oldest);
 }
 
 bool tMapViewRegistry::Idle()

@@ -63,14 +63,15 @@ public:
     // the pictures that were due until then, not for those a moving boat
     // keeps asking for.
     [[nodiscard]] uint64_t DrawingMark() const { return mRegistered.load(std::memory_order_relaxed); }
+    // The debts are read before the jobs: RegisterView adds the job before
+    // it clears the debt, so a debt handed on is seen in one or the other.
     [[nodiscard]] bool DrawingPendingUpTo(uint64_t mark) const
     {
-        if (mOldestPending.load(std::memory_order_relaxed) <= mark) return true;
         for (const std::atomic<uint64_t>& owed : mOwed) {
-            const uint64_t serial = owed.load(std::memory_order_relaxed);
+            const uint64_t serial = owed.load();
             if (serial != 0 && serial <= mark) return true;
         }
-        return false;
+        return mOldestPending.load() <= mark;
     }
     // The flag byte and count the Plotter last reported for a map window
     // (0 for an index outside the table).
