@@ -61,6 +61,8 @@ void tMapViewRegistry::RemoveUser()
     mPending.clear();
     CountPending();
     mPartial.clear();
+    // No page is left to show a picture.
+    for (std::atomic<uint64_t>& owed : mOwed) owed.store(0, std::memory_order_relaxed);
 }
 
 uint16_t tMapViewRegistry::RegisterView(const uint16_t context[2], uint16_t mapWindow, const tCountedHandle& target1,
@@ -72,8 +74,16 @@ uint16_t tMapViewRegistry::RegisterView(const uint16_t context[2], uint16_t mapW
     tViewRequest r;
     {
         tMutexGuard guard(CoreMutex());
+        // The job pays the window's debt and that of the job it replaces:
+        // both pictures are owed until it is finished.
+        uint64_t serial = mRegistered.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (mapWindow < kMapWindows) {
+            const uint64_t owed = mOwed[mapWindow].load(std::memory_order_relaxed);
+            if (owed != 0) serial = std::min(serial, owed);
+        }
         for (auto it = mPending.begin(); it != mPending.end(); ++it) {
             if (it->view.SameObject(target1)) {
+                serial = std::min(serial, it->serial);
                 mPending.erase(it);
                 break;
             }
@@ -86,9 +96,11 @@ uint16_t tMapViewRegistry::RegisterView(const uint16_t context[2], uint16_t mapW
         // drew for the page before it).
         mIdle = true;
         r.viewId = mNextId++;
-        mPending.push_back(tJob{r.viewId, target1, target2, source, mRegistered.load(std::memory_order_relaxed) + 1});
-        mRegistered.fetch_add(1, std::memory_order_relaxed);
+        mPending.push_back(tJob{r.viewId, target1, target2, source, serial});
         CountPending();
+        // The debt is the job's now (taken over before it is dropped, so that
+        // a wait never sees it paid in between).
+        if (mapWindow < kMapWindows) mOwed[mapWindow].store(0);
     }
     r.context[0] = context[0];
     r.context[1] = context[1];
@@ -111,6 +123,21 @@ uint16_t tMapViewRegistry::RegisterView(const uint16_t context[2], uint16_t mapW
     return r.viewId;
 }
 
+void tMapViewRegistry::OwePicture(uint16_t mapWindow)
+{
+    if (mapWindow >= kMapWindows) return;
+    tMutexGuard guard(CoreMutex());
+    if (mOwed[mapWindow].load(std::memory_order_relaxed) != 0) return;
+    mOwed[mapWindow].store(mRegistered.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+void tMapViewRegistry::ForgivePicture(uint16_t mapWindow)
+{
+    if (mapWindow >= kMapWindows) return;
+    tMutexGuard guard(CoreMutex());
+    mOwed[mapWindow].store(0);
+}
+
 bool tMapViewRegistry::Contains(uint16_t viewId)
 {
     tMutexGuard guard(CoreMutex());
@@ -127,7 +154,7 @@ void tMapViewRegistry::CountPending()
 {
     uint64_t oldest = UINT64_MAX;
     for (const tJob& job : mPending) oldest = std::min(oldest, job.serial);
-    mOldestPending.store(oldest, std::memory_order_relaxed);
+    mOldestPending.store(oldest);
 }
 
 bool tMapViewRegistry::Idle()
@@ -250,6 +277,7 @@ void tMapViewRegistry::Reset()
     for (int32_t i = 0; i < kMapWindows; ++i) {
         mWindowFlags[i] = 0;
         mWindowCounts[i] = 0;
+        mOwed[i].store(0, std::memory_order_relaxed);
     }
 }
 

@@ -47,15 +47,31 @@ public:
     bool UnregisterViews(uint16_t viewId);
     // True when no job is pending.
     [[nodiscard]] bool Idle();
+    // A map window owes a picture from the moment one becomes due (a zoom,
+    // a pan, the page opening, a reload) until the picture drawn for it is
+    // finished, also while it waits for its drawing surface or for a job it
+    // cancelled to end. OwePicture numbers the debt (the first one counts:
+    // a window that already owes keeps its number); RegisterView hands it on
+    // to the job registered for the window, which pays it when it is
+    // finished; ForgivePicture drops it (the page is hidden or gone).
+    void OwePicture(uint16_t mapWindow);
+    void ForgivePicture(uint16_t mapWindow);
     // Without the core mutex, for host threads (the key script's idle wait):
-    // the number of jobs registered so far, and whether a job among the
-    // first `mark` of them is still pending. A wait that takes the mark when
-    // it starts waits for the pictures asked for until then, not for those
-    // a moving boat keeps asking for.
+    // the number of pictures owed and jobs registered so far, and whether a
+    // picture owed, or a job registered, among the first `mark` of them is
+    // still to be drawn. A wait that takes the mark when it starts waits for
+    // the pictures that were due until then, not for those a moving boat
+    // keeps asking for.
     [[nodiscard]] uint64_t DrawingMark() const { return mRegistered.load(std::memory_order_relaxed); }
+    // The debts are read before the jobs: RegisterView adds the job before
+    // it clears the debt, so a debt handed on is seen in one or the other.
     [[nodiscard]] bool DrawingPendingUpTo(uint64_t mark) const
     {
-        return mOldestPending.load(std::memory_order_relaxed) <= mark;
+        for (const std::atomic<uint64_t>& owed : mOwed) {
+            const uint64_t serial = owed.load();
+            if (serial != 0 && serial <= mark) return true;
+        }
+        return mOldestPending.load() <= mark;
     }
     // The flag byte and count the Plotter last reported for a map window
     // (0 for an index outside the table).
@@ -81,7 +97,7 @@ private:
         tCountedHandle view;
         tCountedHandle second;
         tMapViewport viewport;  // the picture's map-view data
-        uint64_t serial = 0;    // 1 for the first job registered, and so on
+        uint64_t serial = 0;    // the serial of the debt it pays, or its own
     };
     // Under the core mutex: the index of the pending job of the id, or -1.
     [[nodiscard]] int32_t FindPending(uint16_t viewId) const;
@@ -93,7 +109,8 @@ private:
     bool mIdle = true;
     uint16_t mNextId = 0;
     std::vector<tJob> mPending;
-    std::atomic<uint64_t> mRegistered{0};
+    std::atomic<uint64_t> mRegistered{0};  // serials given to debts and jobs
+    std::atomic<uint64_t> mOwed[kMapWindows] = {};  // serial of a window's debt (0: none)
     std::atomic<uint64_t> mOldestPending{UINT64_MAX};  // serial of the oldest pending job
     std::vector<uint16_t> mFinished;
     std::vector<tJob> mPartial;

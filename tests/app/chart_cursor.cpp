@@ -75,7 +75,6 @@ int RunCursorOnBuoy(const std::string& folder, bool classic, const std::string& 
     if (!pair.Start(folder + "/gps", folder + "/peer")) return -2;  // socat is needed
     tGpsPlayerOptions options;
     options.rate = 2.0;
-    options.loop = 0;
     const pid_t player = StartGpsPlayer(folder + "/peer", options, folder + "/buoy.nmea");
     if (player <= 0) return -3;
     std::string keys = "idle" + Repeat("EXIT", 2) + "; fix; idle; press EXIT; idle; press EXIT; idle; press MENU; " +

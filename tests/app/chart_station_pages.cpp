@@ -77,7 +77,6 @@ std::vector<uint8_t> PageShot(const std::string& capture, const tRegion& page, c
         if (pair.Start(folder + "/gps", folder + "/peer")) {
             tGpsPlayerOptions options;
             options.rate = 1.0;
-            options.loop = 0;
             options.start = start;
             options.zda = true;
             const pid_t player =

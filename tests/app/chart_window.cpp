@@ -57,7 +57,6 @@ int RunWithGps(const std::string& folder, const std::string& keys, const std::st
     if (!pair.Start(folder + "/gps", folder + "/peer")) return -2;
     tGpsPlayerOptions options;
     options.rate = 2.0;
-    options.loop = 0;
     const pid_t player = StartGpsPlayer(folder + "/peer", options, track);
     if (player <= 0) return -3;
     const int code =

@@ -320,7 +320,6 @@ TEST(DamagedCards, DamagedStationTablesNameTheSetWhenTheStationIsShown)
         tPtyPair pair;
         ASSERT_TRUE(pair.Start(data + "/gps", data + "/peer"));
         tGpsPlayerOptions options;
-        options.loop = 0;
         options.start = "2026-06-21T12:00:00";
         options.zda = true;
         const pid_t player =
@@ -390,7 +389,6 @@ TEST(DamagedCards, AChartSetFoundDamagedWhileDrawnIsNoLongerShownOrAsked)
         tPtyPair pair;
         ASSERT_TRUE(pair.Start(data + "/gps", data + "/peer"));
         tGpsPlayerOptions options;
-        options.loop = 0;
         options.start = "2026-06-21T12:00:00";
         options.zda = true;
         const pid_t player =
@@ -526,7 +524,6 @@ TEST(DamagedCards, ARefusedRegionalMapLeavesTheWorldsLandInItsBox)
         ASSERT_TRUE(pair.Start(run + "/gps", run + "/peer"));
         tGpsPlayerOptions options;
         options.rate = 2.0;
-        options.loop = 0;
         const pid_t player =
             StartGpsPlayer(run + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
         ASSERT_GT(player, 0);

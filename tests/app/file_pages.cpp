@@ -243,7 +243,6 @@ TEST_F(FilePagesRun, CopiesAndDeletesFilesOfTheCard)
     tPtyPair pair;
     ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
     tGpsPlayerOptions options;
-    options.loop = 0;
     player = StartGpsPlayer(folder + "/peer", options, kStillBoat);
     ASSERT_GT(player, 0);
     const std::string copy = "press DOWN; press DOWN; press ENTER; idle; press DOWN; press ENTER 30";

@@ -256,7 +256,6 @@ TEST(FindPlaces, InTheChartAreaNearestListsThatAreasStationsAndPortsFirst)
             ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
             tGpsPlayerOptions options;
             options.rate = 1.0;
-            options.loop = 0;
             options.start = "2026-06-21T12:00:00";
             options.zda = true;
             const pid_t player =

@@ -62,7 +62,6 @@ int RunWithGps(const std::string& folder, const std::string& keys)
     }
     tGpsPlayerOptions options;
     options.rate = 2.0;
-    options.loop = 0;
     const pid_t player =
         StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen_north.nmea");
     if (player <= 0) return -1;

@@ -42,7 +42,6 @@ tRun RunWithGps(const std::string& folder, const std::string& program, bool fixC
     if (!pair.Start(folder + "/gps", folder + "/peer")) return run;
     tGpsPlayerOptions options;
     options.rate = 2.0;
-    options.loop = 0;
     const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
     if (player <= 0) return run;
 
@@ -125,7 +124,6 @@ TEST_F(GpsReceiverLine, ANewWaypointAtTheBoatTakesTheAltitudeAboveTheSea)
     ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is needed";
     tGpsPlayerOptions options;
     options.rate = 2.0;
-    options.loop = 0;
     const pid_t player = StartGpsPlayer(folder + "/peer", options, folder + "/altitude.nmea");
     ASSERT_GT(player, 0);
     // The safety notice, the map-data notice, "Position Acquired" and the

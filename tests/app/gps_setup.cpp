@@ -50,7 +50,6 @@ TEST(GpsSetup, PagesOpenByTheirKeysAndTheirChoicesReachTheMapAndTheStore)
     ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer")) << "socat is needed";
     tGpsPlayerOptions options;
     options.rate = 2.0;
-    options.loop = 0;
     const pid_t player = StartGpsPlayer(folder + "/peer", options);
     ASSERT_GT(player, 0);
 

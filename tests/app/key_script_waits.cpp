@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -82,6 +83,42 @@ TEST(KeyScriptWaits, CopiesRunAtOnceTakeTheSamePictures)
     else RemoveScratchFolder(folder);
 }
 
+// With a slow drawing (every map picture waits two seconds before it is
+// drawn, the drawing task blocked meanwhile), `idle` after a run of ZOOMINs
+// returns once the picture of the new range is on the screen, not while the
+// last picture drawn stands still under the new range text: each ZOOMIN
+// cancels the picture being drawn, and the next one is asked for only when
+// the cancelled one has ended. The map then is the one the same unit shows
+// at that range after a restart, where it is the map page's first picture.
+TEST(KeyScriptWaits, IdleWaitsForTheMapPictureOfTheNewRangeWhenTheDrawingIsSlow)
+{
+    const std::string folder = MakeScratchFolder("slowdraw");
+    ASSERT_FALSE(folder.empty());
+    const std::string start = "idle; press EXIT; press EXIT; idle; ";
+    std::string zoom;
+    for (int i = 0; i < 6; ++i) zoom += "press ZOOMIN; ";
+    const std::vector<std::string> program = {kProgram, "--headless", "--data-dir", folder, "--keys"};
+    ASSERT_EQ(::setenv("UNITSIM_MAP_DRAW_DELAY_MS", "2000", 1), 0);
+    auto run = [&](const std::string& keys, const std::string& output) {
+        std::vector<std::string> argv = program;
+        argv.push_back(keys);
+        return RunProgram(argv, folder + "/" + output);
+    };
+    const int zoomed = run(start + "shot " + folder + "/before.png; " + zoom + "idle; shot " + folder + "/zoomed.png",
+                           "zoomed.txt");
+    const int restarted = run(start + "shot " + folder + "/restarted.png", "restarted.txt");
+    (void)::unsetenv("UNITSIM_MAP_DRAW_DELAY_MS");
+    ASSERT_EQ(zoomed, 0) << folder;
+    ASSERT_EQ(restarted, 0) << folder;
+    const std::vector<uint8_t> before = ScreenWithoutBoat(folder + "/before.png");
+    const std::vector<uint8_t> after = ScreenWithoutBoat(folder + "/zoomed.png");
+    ASSERT_FALSE(after.empty());
+    EXPECT_FALSE(after == before) << "the zoom shows: " << folder;
+    EXPECT_TRUE(after == ScreenWithoutBoat(folder + "/restarted.png")) << "the picture of the new range: " << folder;
+    if (HasFailure()) std::fprintf(stderr, "pictures kept in %s\n", folder.c_str());
+    else RemoveScratchFolder(folder);
+}
+
 TEST(KeyScriptWaits, AMissedDeadlineEndsTheRunSayingWhatItWaitedFor)
 {
     // The tuning page's trace follows the simulated echoes, so the whole
@@ -125,7 +162,6 @@ TEST(KeyScriptWaits, FixWaitsForTheReceiversFirstFix)
     tPtyPair pair;
     ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
     tGpsPlayerOptions options;
-    options.loop = 0;
     const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
     ASSERT_GT(player, 0);
     EXPECT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder + "/live", "--http", "off", "--ftp", "off",
@@ -225,7 +261,6 @@ TEST(KeyScriptWaits, FixReturnsOnceTheFirstFixHasOpenedItsPage)
         ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
         tGpsPlayerOptions options;
         options.rate = 0.25;
-        options.loop = 0;
         options.asCaptured = c.asCaptured;
         const pid_t player = StartGpsPlayer(folder + "/peer", options, folder + "/capture.nmea");
         ASSERT_GT(player, 0);

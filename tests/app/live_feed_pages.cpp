@@ -60,7 +60,6 @@ protected:
         if (receiver) {
             if (!pair.Start(folder + "/gps", folder + "/peer")) return -1;
             tGpsPlayerOptions options;
-            options.loop = 0;
             player = StartGpsPlayer(folder + "/peer", options, kStillBoat);
             if (player <= 0) return -1;
             argv.insert(argv.end(), {"--serial", "1=" + folder + "/gps"});

@@ -93,7 +93,6 @@ TEST(NmeaOutputPort, OnlyTheChosenSentencesLeaveOnTheChosenPort)
     // The second run: the GPS plays, both ports are read from the start.
     tGpsPlayerOptions options;
     options.rate = 2.0;
-    options.loop = 1;
     const pid_t player = StartGpsPlayer(folder + "/gpspeer", options);
     ASSERT_GT(player, 0);
     const pid_t read1 = StartProgram({"/bin/cat", folder + "/peer1"}, folder + "/out1.txt");

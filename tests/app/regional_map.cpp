@@ -54,7 +54,6 @@ std::vector<uint8_t> ShotAroundCopenhagen(bool worldMap, std::string& folder)
     if (!pair.Start(folder + "/gps", folder + "/peer")) return {};
     tGpsPlayerOptions options;
     options.rate = 2.0;
-    options.loop = 0;  // until stopped: a feed that ends would lose the fix
     const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
     if (player <= 0) return {};
 

@@ -103,7 +103,6 @@ TEST_F(SetupMenus, CoordinateSystemTwoFromAStoredMenuShowsTheLiveGpsAndStoresThe
     tPtyPair pair;
     ASSERT_TRUE(pair.Start(folder + "/gps", folder + "/peer"));
     tGpsPlayerOptions options;
-    options.loop = 0;
     options.start = "2026-06-21T05:29:40";
     const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/copenhagen.nmea");
     ASSERT_GT(player, 0);

@@ -207,7 +207,6 @@ TEST_F(SetupPages, ALanguageChosenRebuildsThePagesAndIsKept)
             return -1;
         }
         tGpsPlayerOptions options;
-        options.loop = 0;
         const pid_t player = StartGpsPlayer(line + "-peer", options, folder + "/still.nmea");
         const int code = Run(data, keys, {"--serial", "1=" + line});
         (void)::kill(player, SIGTERM);

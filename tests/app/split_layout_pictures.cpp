@@ -196,7 +196,6 @@ TEST_P(SplitLayoutPictures, MatchesTheReviewedPicture)
     const tLayout& layout = GetParam();
     tGpsPlayerOptions options;
     options.rate = 1.0;
-    options.loop = 0;
     player = StartGpsPlayer(folder + "/peer", options, kStillBoat);
     ASSERT_GT(player, 0);
     std::string keys =

@@ -116,7 +116,6 @@ protected:
         if (!capture.empty()) {
             tGpsPlayerOptions options;
             options.rate = 1.0;
-            options.loop = 0;
             player = StartGpsPlayer(folder + "/peer", options, capture);
             if (player <= 0) return -1;
         }

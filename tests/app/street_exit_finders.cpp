@@ -71,7 +71,6 @@ int RunWithGps(const std::string& folder, const std::string& capture, const std:
     }
     tGpsPlayerOptions options;
     options.rate = 2.0;
-    options.loop = 0;
     const pid_t player = StartGpsPlayer(folder + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/" + capture);
     if (player <= 0) return -1;
     const int rc = RunProgram({program, "--headless", "--data-dir", folder, "--serial", "1=" + folder + "/gps",

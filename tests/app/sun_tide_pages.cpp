@@ -37,7 +37,6 @@ std::vector<uint8_t> RunAndShoot(const std::string& capture, const std::string& 
         if (pair.Start(folder + "/gps", folder + "/peer")) {
             tGpsPlayerOptions options;
             options.rate = 1.0;
-            options.loop = 0;
             options.start = start;
             options.zda = true;
             const pid_t player =

@@ -70,7 +70,6 @@ TEST(TimeSettings, TheFirstFixOpensThePageAndDaylightSavingIsSwitchedOffThroughI
     ASSERT_FALSE(folder.empty());
     tGpsPlayerOptions options;
     options.rate = 2.0;
-    options.loop = 1;
 
     // The fix comes in the English Channel: the United Kingdom's rule. The
     // two start-up notices and "Position Acquired" cover the page until they
@@ -126,7 +125,6 @@ TEST(TimeSettings, TheFirstFixPageShowsTheFixsDateAndLocalMeanTime)
     const std::string folder = MakeScratchFolder("firstfixtime");
     ASSERT_FALSE(folder.empty());
     tGpsPlayerOptions options;
-    options.loop = 0;
     options.asCaptured = true;
     const std::string time = folder + "/time.png", date = folder + "/date.png";
     const std::string keys = "fix; shot " + time + "; idle 0 96 640 356; " + Presses("EXIT", 3) +

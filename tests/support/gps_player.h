@@ -48,7 +48,11 @@ std::vector<tCaptureEpoch> GpsPlayerCaptureEpochs(const std::string& capture = G
 struct tGpsPlayerOptions {
     double rate = 1.0;      // bursts per second
     int count = 0;          // epochs in all, replaying the capture as needed (0: as loop says)
-    int loop = 1;           // times the capture is played, times moving on (0: until stopped)
+    // Times the capture is played, times moving on (0: until stopped). A
+    // test's receiver keeps its fix until the test stops the player, however
+    // long a busy machine takes over the walk: replays go on in time, their
+    // positions start over.
+    int loop = 0;
     bool binary = false;    // switch to binary frames when asked
     std::string record;     // file for the bytes the unit sent (empty: none)
     double waitSwitch = 0;  // seconds to wait for the switch after the last burst

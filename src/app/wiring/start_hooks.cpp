@@ -12,6 +12,7 @@
 #include "events/search_front_end.h"
 #include "events/service_link.h"
 #include "maps/database/database.h"
+#include "maps/database/map_drawing_task.h"
 #include "maps/database/map_options.h"
 #include "maps/drawing/map_points.h"
 #include "nmea2000/n2k_bus_monitor.h"
@@ -167,6 +168,9 @@ void InstallStartupHooks()
     // Tests of those waits stand in a card slow to answer: every map reload
     // first waits the milliseconds UNITSIM_MAP_RELOAD_DELAY_MS names.
     if (const char* delay = std::getenv("UNITSIM_MAP_RELOAD_DELAY_MS")) SetMapReloadDelay(std::atoi(delay));
+    // and a slow drawing: every map picture's drawing first waits the
+    // milliseconds UNITSIM_MAP_DRAW_DELAY_MS names.
+    if (const char* delay = std::getenv("UNITSIM_MAP_DRAW_DELAY_MS")) SetMapDrawDelay(std::atoi(delay));
     // The data items and the menu read the bus monitor and the sonar.
     InstallBusAndSonarFeeds();
     // The map database tells the searches when it replaces its libraries.

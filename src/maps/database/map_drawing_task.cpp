@@ -1,6 +1,7 @@
 #include "maps/database/map_drawing_task.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "foundation/group_manager_requests.h"
@@ -19,6 +20,7 @@ constexpr int32_t kBlankSchemeEntry = 38;
 constexpr int32_t kIdleThrottleMs = 100;
 
 int32_t gIdleCounter = 0;
+std::atomic<int32_t> gDrawDelayMs{0};
 // The wake-up mail of the drawing task.
 constexpr int16_t kDrawWakeId = 0;
 
@@ -201,6 +203,11 @@ void RunDrawJob(tMapDrawJob& job)
     job.drawView = nullptr;
 }
 
+void SetMapDrawDelay(int32_t ms)
+{
+    gDrawDelayMs.store(ms > 0 ? ms : 0);
+}
+
 void MapDrawLoop()
 {
     tDatabase& db = TheDatabase();
@@ -213,7 +220,12 @@ void MapDrawLoop()
     for (;;) {
         // Jobs queued before this task first got here (their wake-up had no
         // mailbox to go to) or since its last look are drawn before it waits.
-        for (tSharedRef<tMapDrawJob> job = TakeDrawJob(); job != nullptr; job = TakeDrawJob()) RunDrawJob(*job);
+        for (tSharedRef<tMapDrawJob> job = TakeDrawJob(); job != nullptr; job = TakeDrawJob()) {
+            // A picture's first job (the preparing one) waits the drawing
+            // delay first, its task blocked.
+            if (const int32_t delay = gDrawDelayMs.load(); delay > 0 && job->layerKey == -1) TaskSleep(delay);
+            RunDrawJob(*job);
+        }
         if (gIdleCounter >= 2) {
             gIdleCounter = 0;
             TaskSleep(kIdleThrottleMs);

@@ -83,6 +83,11 @@ void RunDrawJob(tMapDrawJob& job);
 // Answers a job: the drawing result to its result mailbox.
 void SendDrawingResult(const tMapDrawJob& job);
 
+// Tests of the waits for map pictures stand in a slow drawing: every
+// picture's first drawing job first waits that many milliseconds, its task
+// blocked (0: none).
+void SetMapDrawDelay(int32_t ms);
+
 // The body of the DatabaseDrawing task; never returns.
 [[noreturn]] void MapDrawLoop();
 void DatabaseDrawingTask(int32_t arg);

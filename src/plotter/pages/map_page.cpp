@@ -378,6 +378,7 @@ void tMapPage::OnDeactivate()
     if (surface.Object().Get() != nullptr) PlotterCancelDrawing(viewId, surface);
     pictureDrawing.viewport.Reset();
     pictureShownDesc.viewport.Reset();
+    tMapViewRegistry::The().ForgivePicture(windowIndex);
     tMapViewRegistry::The().RemoveUser();
     DropSearches();
     if (ActiveOverlayLayout == &boxes) ActiveOverlayLayout = nullptr;

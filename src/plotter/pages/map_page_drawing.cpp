@@ -149,10 +149,16 @@ void tMapPage::ReadLastTrailPoint()
 void tMapPage::RequestMapRedraw()
 {
     if (hidden != 0) {
+        // Not on the screen: the picture is asked for again when the page
+        // paints, and owed from then.
         redrawPending = true;
+        tMapViewRegistry::The().ForgivePicture(windowIndex);
         return;
     }
-    if (tooFar || mapWidth < 2 || mapHeight < 2) return;
+    if (tooFar || mapWidth < 2 || mapHeight < 2) {
+        tMapViewRegistry::The().ForgivePicture(windowIndex);
+        return;
+    }
     redrawWanted = true;
     const bool lookAheadPlacement = (orientation == 1 || orientation == 4) &&
                                     (!mapView.cursorShown || mapStillAtVessel) && !settings.viewDestination;
@@ -228,6 +234,9 @@ void tMapPage::RequestMapRedraw()
     }
     if (!start && !mapFullRedraw) return;
     if (drawing) return;
+    // A picture is due: it is owed until the job registered for it (now, or
+    // once the surface is free) is finished.
+    tMapViewRegistry::The().OwePicture(windowIndex);
     if (surfaceReady && surface.Object().Get() != nullptr && pictureDrawing.viewport) {
         surfaceReady = false;
         redrawWanted = false;
@@ -244,6 +253,9 @@ void tMapPage::RequestMapRedraw()
         pictureShown = true;
     } else if (!surfaceReady && surface.Object().Get() != nullptr) {
         PlotterCancelDrawing(viewId, surface);
+    } else if (surfaceReady) {
+        // No surface could be made: no picture comes.
+        tMapViewRegistry::The().ForgivePicture(windowIndex);
     }
 }
 

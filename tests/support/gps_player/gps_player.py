@@ -45,6 +45,7 @@ import datetime
 import itertools
 import math
 import os
+import select
 import struct
 import threading
 import time
@@ -236,6 +237,20 @@ def binary_epoch(epoch):
     return [frame(1000, w), frame(1002, channels), frame(1003, sky), frame(1005, dgps)]
 
 
+def write_all(fd, data):
+    """Writes all of data to the non-blocking fd, waiting while the line is
+    full: a loaded machine may leave the other end unread for a while, and a
+    write refused or cut short then must not end the feed."""
+    view = memoryview(data)
+    while view:
+        try:
+            written = os.write(fd, view)
+        except BlockingIOError:
+            select.select([], [fd], [], 0.1)
+            continue
+        view = view[written:]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('device')
@@ -287,7 +302,7 @@ def main():
             # One sentence or frame at a time, as a serial line delivers
             # them: a pseudo-terminal would otherwise hand the whole burst
             # to one read.
-            os.write(fd, piece)
+            write_all(fd, piece)
             time.sleep(PIECE_GAP)
         if args.binary and not switched.is_set() and i == last and args.wait_switch > 0:
             switched.wait(args.wait_switch)
