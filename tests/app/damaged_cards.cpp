@@ -225,11 +225,13 @@ void ZeroConstituentTable(std::vector<uint8_t>& b)
 // backwards, to itself: the set opens and draws until the general map is
 // drawn, which meets the damage. The map directory's first entry names the
 // general map's header; the header's first section position its layers.
-void LoopGeneralMapLayerBox(std::vector<uint8_t>& b)
+void LoopHarbourMapLayerBox(std::vector<uint8_t>& b)
 {
     const size_t base = ChartBase(b);
-    const size_t general = base + U32(b, RecordAt(b, base + 16).data);
-    const size_t box = base + U32(b, RecordAt(b, general).data + 36 + 12);
+    // The map directory holds the maps' header offsets: the general map's,
+    // then the harbour map's.
+    const size_t harbour = base + U32(b, RecordAt(b, base + 16).data + 4);
+    const size_t box = base + U32(b, RecordAt(b, harbour).data + 36 + 12);
     const size_t link = RecordAt(b, box).end - 4;
     b.at(link) = uint8_t(box - base);
     b.at(link + 1) = uint8_t((box - base) >> 8);
@@ -353,31 +355,34 @@ int32_t ChartColourPixels(const tShot& shot)
                                  [](uint8_t p) { return p >= kFirst && p <= kLast; }));
 }
 
-// The demo second-format set with a layer box of its general map looped
+// The demo second-format set with a layer box of its harbour map looped
 // back, with a GPS putting the boat by the demo quay: chosen under Map Data,
-// the set draws as the map zooms in from the world, until the general map
-// is drawn and its damage met. From that notice on the set is not shown: the
-// map at 40 and 6 miles is the picture of a run that never chose the charts
-// (no chart colour in it), and the cursor moved off the boat answers
-// nothing from the set: WAYPOINT opens what it opens without charts.
+// the set's general map draws as the map zooms in from the world, until the
+// harbour map is drawn and its damage met. From that notice on the set is
+// not shown: the map at 8 miles, back out at 40 and in again at 6 miles is
+// the picture of a run that never chose the charts (no chart colour in it),
+// and the cursor moved off the boat answers nothing from the set: WAYPOINT
+// opens what it opens without charts.
 TEST(DamagedCards, AChartSetFoundDamagedWhileDrawnIsNoLongerShownOrAsked)
 {
     if (!PathExists("/usr/bin/socat") && !PathExists("/bin/socat")) GTEST_SKIP() << "socat needed";
     const std::string folder = MakeScratchFolder("damageddrawn");
     ASSERT_FALSE(folder.empty());
-    const std::string program = DamagedProgram(folder, "DEMOSET.NV2", LoopGeneralMapLayerBox);
+    const std::string program = DamagedProgram(folder, "DEMOSET.NV2", LoopHarbourMapLayerBox);
     ASSERT_FALSE(program.empty());
     const std::string choose = "; press MENU; idle; " + Steps("press DOWN; ", 8) +
                                "press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle; " +
                                Steps("press DOWN; ", 3) +
                                "press ENTER; idle; press DOWN; press ENTER; idle; press EXIT; press EXIT; press EXIT; "
                                "idle";
-    // 12 steps in from the world: the charts drawn; the 13th draws the
-    // general map (EXIT closes the notice), then 6 more.
+    // 13 steps in from the world: 40 miles, the general map drawn; 5 more
+    // reach 8 miles, where the harbour map is drawn (EXIT closes the
+    // notice); then 5 steps back out to 40 miles and 7 in to 6.
     const auto keys = [&](bool charted, const std::string& shots) {
         return "fix; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle" + (charted ? choose : "") + "; " +
-               Steps("press ZIN; idle; ", 12) + "shot " + shots + "/drawing.png; press ZIN; idle; press EXIT; idle; " +
-               "shot " + shots + "/40.png; " + Steps("press ZIN; idle; ", 6) + "shot " + shots + "/6.png; " +
+               Steps("press ZIN; idle; ", 13) + "shot " + shots + "/drawing.png; " + Steps("press ZIN; idle; ", 5) +
+               "press EXIT; idle; shot " + shots + "/8.png; " + Steps("press ZOUT; idle; ", 5) + "shot " + shots +
+               "/40.png; " + Steps("press ZIN; idle; ", 7) + "shot " + shots + "/6.png; " +
                Steps("press DOWN; ", 60) + Steps("press RIGHT; ", 30) + "idle; press WAYPOINT; idle; shot " + shots +
                "/waypoint.png";
     };
@@ -400,7 +405,7 @@ TEST(DamagedCards, AChartSetFoundDamagedWhileDrawnIsNoLongerShownOrAsked)
         (void)::kill(player, SIGTERM);
         (void)WaitProgram(player, 5000);
         ASSERT_EQ(ran, 0);
-        for (const char* name : {"drawing", "40", "6", "waypoint"}) {
+        for (const char* name : {"drawing", "8", "40", "6", "waypoint"}) {
             shots[charted][name] = ReadShot(data + "/" + name + ".png");
             ASSERT_FALSE(shots[charted][name].Empty()) << name;
         }
@@ -409,7 +414,7 @@ TEST(DamagedCards, AChartSetFoundDamagedWhileDrawnIsNoLongerShownOrAsked)
     }
     // The set was drawn before its damage was met.
     EXPECT_GT(ChartColourPixels(shots[1]["drawing"]), kWidth * kHeight / 4);
-    for (const char* name : {"40", "6", "waypoint"}) {
+    for (const char* name : {"8", "40", "6", "waypoint"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ChartColourPixels(shots[1][name]), 0);
         EXPECT_TRUE(shots[1][name].pixels == shots[0][name].pixels) << folder;
