@@ -37,5 +37,7 @@ std::string ReadWholeFile(const std::string& path);
 bool HaveCommand(const std::string& name);
 // The port a server of the program logged in its debug.txt in folder as
 // "<prefix><port>/" (e.g. "file server: ftp://127.0.0.1:"), waiting at most
-// timeoutMs for the line; 0 when none came.
-uint16_t LoggedServerPort(const std::string& folder, const std::string& prefix, int64_t timeoutMs = 15000);
+// timeoutMs for the line; 0 when none came. The wait ends with the line, so
+// its default is the key script's own deadline: a unit under the sanitizers
+// on a busy core may take well over 15 s to start its servers.
+uint16_t LoggedServerPort(const std::string& folder, const std::string& prefix, int64_t timeoutMs = 120000);
