@@ -293,6 +293,37 @@ TEST(DamagedCards, AChosenDamagedChartSetIsNamedOnScreen)
     }
 }
 
+// The fix come and the start-up notices closed, with a GPS at the demo quay.
+const std::string kAtTheQuay = "fix; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle";
+// "Solent Demo Charts" chosen under Map Data and back on the map.
+const std::string kChooseDemoCharts = "; press MENU; idle; " + Steps("press DOWN; ", 8) +
+                                      "press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; "
+                                      "idle; " +
+                                      Steps("press DOWN; ", 3) +
+                                      "press ENTER; idle; press DOWN; press ENTER; idle; press EXIT; press EXIT; "
+                                      "press EXIT; idle";
+
+// Runs program on keys in data (its unit folder, the GPS port and the run's
+// output there) with a GPS putting the boat at the demo quay; the run's
+// result, -1 when the GPS could not be set up.
+int RunAtTheQuay(const std::string& program, const std::string& data, const std::string& keys)
+{
+    tPtyPair pair;
+    if (!pair.Start(data + "/gps", data + "/peer")) return -1;
+    tGpsPlayerOptions options;
+    options.start = "2026-06-21T12:00:00";
+    options.zda = true;
+    const pid_t player =
+        StartGpsPlayer(data + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/northwood_quay.nmea");
+    if (player <= 0) return -1;
+    const int ran = RunProgram({program, "--headless", "--data-dir", data + "/unit", "--http", "off", "--ftp", "off",
+                                "--serial", "1=" + data + "/gps", "--keys", keys},
+                               data + "/run.txt");
+    (void)::kill(player, SIGTERM);
+    (void)WaitProgram(player, 5000);
+    return ran;
+}
+
 // The demo second-format set with its constituent table zeroed: the set
 // opens and draws, and with a GPS putting the boat by the demo tide
 // station and the map zoomed in onto it, the station's mark asks for its
@@ -307,33 +338,14 @@ TEST(DamagedCards, DamagedStationTablesNameTheSetWhenTheStationIsShown)
     ASSERT_FALSE(program.empty());
     // The fix come, the notices closed, "Solent Demo Charts" chosen, back on
     // the map and zoomed in to the station.
-    const std::string keys = "fix; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle; press MENU; idle; " +
-                             Steps("press DOWN; ", 8) +
-                             "press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle; " +
-                             Steps("press DOWN; ", 3) +
-                             "press ENTER; idle; press DOWN; press ENTER; idle; press EXIT; press EXIT; press EXIT; "
-                             "idle; " +
-                             Steps("press ZIN; ", 21) + "idle; shot ";
+    const std::string keys = kAtTheQuay + kChooseDemoCharts + "; " + Steps("press ZIN; ", 21) + "idle; shot ";
     tShot shots[2];
     for (const bool damaged : {false, true}) {
         SCOPED_TRACE(damaged ? "damaged" : "as shipped");
         const std::string data = folder + "/" + (damaged ? "damaged" : "shipped");
         ASSERT_TRUE(fs::create_directory(data));
-        tPtyPair pair;
-        ASSERT_TRUE(pair.Start(data + "/gps", data + "/peer"));
-        tGpsPlayerOptions options;
-        options.start = "2026-06-21T12:00:00";
-        options.zda = true;
-        const pid_t player =
-            StartGpsPlayer(data + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/northwood_quay.nmea");
-        ASSERT_GT(player, 0);
         const std::string shot = data + "/map.png";
-        const int ran = RunProgram({damaged ? program : std::string(kProgram), "--headless", "--data-dir", data + "/unit",
-                                    "--http", "off", "--ftp", "off", "--serial", "1=" + data + "/gps", "--keys",
-                                    keys + shot},
-                                   data + "/run.txt");
-        (void)::kill(player, SIGTERM);
-        (void)WaitProgram(player, 5000);
+        const int ran = RunAtTheQuay(damaged ? program : std::string(kProgram), data, keys + shot);
         ASSERT_EQ(ran, 0);
         shots[damaged] = ReadShot(shot);
         ASSERT_FALSE(shots[damaged].Empty());
@@ -370,16 +382,11 @@ TEST(DamagedCards, AChartSetFoundDamagedWhileDrawnIsNoLongerShownOrAsked)
     ASSERT_FALSE(folder.empty());
     const std::string program = DamagedProgram(folder, "DEMOSET.NV2", LoopHarbourMapLayerBox);
     ASSERT_FALSE(program.empty());
-    const std::string choose = "; press MENU; idle; " + Steps("press DOWN; ", 8) +
-                               "press ENTER; idle; press RIGHT; press ENTER; idle; press DOWN; press ENTER; idle; " +
-                               Steps("press DOWN; ", 3) +
-                               "press ENTER; idle; press DOWN; press ENTER; idle; press EXIT; press EXIT; press EXIT; "
-                               "idle";
     // 13 steps in from the world: 40 miles, the general map drawn; 5 more
     // reach 8 miles, where the harbour map is drawn (EXIT closes the
     // notice); then 5 steps back out to 40 miles and 7 in to 6.
     const auto keys = [&](bool charted, const std::string& shots) {
-        return "fix; idle; press EXIT; idle; press EXIT; idle; press EXIT; idle" + (charted ? choose : "") + "; " +
+        return kAtTheQuay + (charted ? kChooseDemoCharts : "") + "; " +
                Steps("press ZIN; idle; ", 13) + "shot " + shots + "/drawing.png; " + Steps("press ZIN; idle; ", 5) +
                "press EXIT; idle; shot " + shots + "/8.png; " + Steps("press ZOUT; idle; ", 5) + "shot " + shots +
                "/40.png; " + Steps("press ZIN; idle; ", 7) + "shot " + shots + "/6.png; " +
@@ -391,19 +398,7 @@ TEST(DamagedCards, AChartSetFoundDamagedWhileDrawnIsNoLongerShownOrAsked)
         SCOPED_TRACE(charted ? "charts chosen" : "no charts");
         const std::string data = folder + "/" + (charted ? "charted" : "plain");
         ASSERT_TRUE(fs::create_directory(data));
-        tPtyPair pair;
-        ASSERT_TRUE(pair.Start(data + "/gps", data + "/peer"));
-        tGpsPlayerOptions options;
-        options.start = "2026-06-21T12:00:00";
-        options.zda = true;
-        const pid_t player =
-            StartGpsPlayer(data + "/peer", options, UNITSIM_SOURCE_DIR "/tests/app/data/northwood_quay.nmea");
-        ASSERT_GT(player, 0);
-        const int ran = RunProgram({program, "--headless", "--data-dir", data + "/unit", "--http", "off", "--ftp", "off",
-                                    "--serial", "1=" + data + "/gps", "--keys", keys(charted, data)},
-                                   data + "/run.txt");
-        (void)::kill(player, SIGTERM);
-        (void)WaitProgram(player, 5000);
+        const int ran = RunAtTheQuay(program, data, keys(charted, data));
         ASSERT_EQ(ran, 0);
         for (const char* name : {"drawing", "8", "40", "6", "waypoint"}) {
             shots[charted][name] = ReadShot(data + "/" + name + ".png");
