@@ -314,6 +314,8 @@ uint32_t tEventGenerator::StepCount()
 void tEventGenerator::AddWindow(tEventWindow* window)
 {
     if (window == nullptr) return;
+    // Asked before the core mutex: the window takes its own mutex first.
+    const bool wantsIdle = window->CountWantedEvent(kEventIdle) > 0;
     tMutexGuard guard(mMutex);
     if (mWindowCount >= kWindowListSize) return;
     // Listed once only: a second entry would outlive the window's one
@@ -322,6 +324,7 @@ void tEventGenerator::AddWindow(tEventWindow* window)
         if (mWindows[i] == window) return;
     }
     mWindows[mWindowCount++] = window;
+    if (wantsIdle) mIdleListings.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void tEventGenerator::RemoveWindow(tEventWindow* window)
@@ -361,8 +364,10 @@ void tEventGenerator::BroadcastEvent(int32_t event)
     tEventWindow* targets[kWindowListSize];
     tSharedRef<tEventWindow> holds[kWindowListSize];
     int16_t count = 0;
+    uint64_t idleListings = 0;
     {
         tMutexGuard guard(mMutex);
+        idleListings = mIdleListings.load(std::memory_order_acquire);
         tKernelLockGuard lock;
         for (int16_t i = 0; i < mWindowCount; ++i) {
             tEventWindow* window = mWindows[i];
@@ -390,6 +395,8 @@ void tEventGenerator::BroadcastEvent(int32_t event)
             }
         }
     }
+    // Every window listed for event 42 before the copy has had it.
+    if (event == kEventIdle) mIdleReached.store(idleListings, std::memory_order_release);
     // The holds go here, outside the core mutex: a window whose last holder
     // was this broadcast is destroyed now and takes itself off the list.
 }

@@ -121,6 +121,12 @@ public:
     // Takes window off the list (the last listed window takes its place).
     void RemoveWindow(tEventWindow* window);
     [[nodiscard]] int16_t WindowCount();
+    // Windows listed so far that want event 42, and how many of them the
+    // last event 42 had reached once it was handed out: a window listed
+    // since owes its first event 42, which comes only while the unit is not
+    // busy (a key script's wait reads these).
+    [[nodiscard]] uint64_t IdleEventListings() const { return mIdleListings.load(std::memory_order_acquire); }
+    [[nodiscard]] uint64_t IdleEventReached() const { return mIdleReached.load(std::memory_order_acquire); }
 
     // Hands event to the listed windows that want it (see the top of this
     // file). Event 12 first flips the blink phase and broadcasts event 1.
@@ -240,6 +246,8 @@ private:
 
     tEventWindow* mWindows[kWindowListSize] = {};
     int16_t mWindowCount = 0;
+    std::atomic<uint64_t> mIdleListings{0};
+    std::atomic<uint64_t> mIdleReached{0};
 
     // Shared with the tick, under the kernel lock: the step count, the step at
     // which the earliest timer falls due (meaningful while mTimerDue), and

@@ -5,7 +5,8 @@
 //   - no busy probe reports work asked for before the wait began (the
 //     firmware installs probes at start-up: "the unit has not powered up",
 //     "a map reload to be done", "a map picture to be drawn", "the screen
-//     to be redrawn"),
+//     to be redrawn", "a page's first idle event", "the simulator's first
+//     position"),
 //   - every task is blocked (the Idle task has the processor), and
 //   - the screen (or the watched part of it) and its colours have not
 //     changed for the settle time.

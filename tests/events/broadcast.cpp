@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "events/event_generator.h"
+#include "events/event_startup.h"
 #include "faces/event_generator_messages.h"
 #include "events/refresh_request.h"
 #include "kernel/service_registry.h"
@@ -103,6 +104,43 @@ TEST_F(Broadcast, OneRefreshRequestPerOwnerMailboxWithTheEventsLevel)
         EXPECT_EQ(w1->Received(), (std::vector<int32_t>{15, 3, 2}));
         EXPECT_EQ(w2->Received(), (std::vector<int32_t>{15, 3, 2}));
         EXPECT_EQ(w3->Received(), (std::vector<int32_t>{15, 2}));
+    }));
+}
+
+// The idle event comes only while the unit is not busy: a window listed
+// for it owes its first one until an idle event has been handed out after
+// the window was listed; windows listed for other events owe nothing.
+TEST_F(Broadcast, AWindowListedForTheIdleEventOwesItUntilOneIsHandedOut)
+{
+    ASSERT_TRUE(InTask([&] {
+        tEventGenerator core;
+        tMailbox owner;
+        auto other = tRecordingWindow::Make(core, windowMutex, owner.Handle(), {2, 10});
+        other->Open();
+        EXPECT_EQ(core.IdleEventListings(), 0u);
+
+        auto first = tRecordingWindow::Make(core, windowMutex, owner.Handle(), {kEventIdle});
+        first->Open();
+        EXPECT_EQ(core.IdleEventListings(), 1u);
+        EXPECT_LT(core.IdleEventReached(), core.IdleEventListings());
+        core.BroadcastEvent(10);  // another event reaches nobody owed
+        EXPECT_LT(core.IdleEventReached(), core.IdleEventListings());
+        core.BroadcastEvent(kEventIdle);
+        EXPECT_EQ(first->Received(), (std::vector<int32_t>{kEventIdle}));
+        EXPECT_EQ(core.IdleEventReached(), core.IdleEventListings());
+
+        // Listed again after closing: owed again; a window that closed
+        // before its event came is settled by the next one.
+        first->Deactivate();
+        first->Open();
+        auto second = tRecordingWindow::Make(core, windowMutex, owner.Handle(), {2, kEventIdle});
+        second->Open();
+        second->Deactivate();
+        EXPECT_EQ(core.IdleEventListings(), 3u);
+        EXPECT_LT(core.IdleEventReached(), core.IdleEventListings());
+        core.BroadcastEvent(kEventIdle);
+        EXPECT_EQ(core.IdleEventReached(), 3u);
+        (void)Refreshes();
     }));
 }
 

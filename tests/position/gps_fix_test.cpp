@@ -584,6 +584,44 @@ TEST(GpsNmeaFix, AnRmcWhileSilentSendsTheSwitchAndMarksTheReceiverResponding)
     EXPECT_EQ(rig.state().autoBaud, 0);
 }
 
+// Turning the simulator on owes the pages its first simulated fix until the
+// next second's step has run, also when that step has no fix to give (at
+// 0, 0); settings that leave it on owe nothing more.
+TEST(GpsSimulatorTurnOn, IsOwedUntilTheNextSecondsStep)
+{
+    tGpsTestRig rig(true);
+    rig.Subscribe(eGpsList::kFix, 1);
+    struct tCase {
+        tLatLon position;
+        std::size_t fixes;
+    };
+    uint64_t turnedOn = 0;
+    for (const tCase& c : {tCase{{0.5, -1.2}, 1u}, tCase{{0.0, 0.0}, 0u}}) {
+        SCOPED_TRACE(c.fixes);
+        tGpsSimulatorSettings on;
+        on.position = c.position;
+        on.speed = 0.0;
+        on.on = 1;
+        rig.Locked([&](tGpsState& s) {
+            s.ApplySimulatorSettings(on);
+            s.ApplySimulatorSettings(on);
+        });
+        ++turnedOn;
+        EXPECT_EQ(rig.state().simulatorStarts.load(), turnedOn);
+        EXPECT_LT(rig.state().simulatorStartsStepped.load(), turnedOn);
+        rig.Second();
+        EXPECT_EQ(rig.state().simulatorStartsStepped.load(), turnedOn);
+        std::size_t simulated = 0;
+        for (const tGpsFixRecord& fix : rig.TakeFixes()) {
+            if (fix.simulated != 0 && fix.position.latitude == c.position.latitude) ++simulated;
+        }
+        EXPECT_EQ(simulated, c.fixes);
+        tGpsSimulatorSettings off = on;
+        off.on = 0;
+        rig.Locked([&](tGpsState& s) { s.ApplySimulatorSettings(off); });
+    }
+}
+
 TEST(GpsNmeaFix, WithTheSimulatorOnReceiverFixesAreProcessedButNotPublished)
 {
     tGpsTestRig rig(true);

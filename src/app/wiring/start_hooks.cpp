@@ -97,6 +97,32 @@ const char* RedrawPending(uint64_t mark)
     return tGroupManager::The().RedrawPendingUpTo(mark) ? "the screen to be redrawn" : nullptr;
 }
 
+uint64_t IdleEventListings()
+{
+    return tEventGenerator::The().IdleEventListings();
+}
+
+// A page listed for the unit's idle event (which comes only while the unit
+// is not busy) fills in part from it: its first one is owed.
+const char* IdleEventOwed(uint64_t mark)
+{
+    return tEventGenerator::The().IdleEventReached() < mark ? "a page's first idle event" : nullptr;
+}
+
+uint64_t SimulatorStarts()
+{
+    return tGpsState::The().simulatorStarts.load(std::memory_order_acquire);
+}
+
+// A simulator turned on (a sonar log played, the simulator chosen) shows
+// with its first step, up to a second later.
+const char* SimulatorFixOwed(uint64_t mark)
+{
+    return tGpsState::The().simulatorStartsStepped.load(std::memory_order_acquire) < mark
+               ? "the simulator's first position"
+               : nullptr;
+}
+
 uint64_t RefreshTicks()
 {
     return tGroupManager::The().RefreshTicks();
@@ -124,6 +150,8 @@ void InstallIdleProbes()
     EmulatorAddBusyProbe({&MapReloadsAsked, &MapReloadPending});
     EmulatorAddBusyProbe({&MapDrawingMark, &MapBeingDrawn});
     EmulatorAddBusyProbe({&RedrawMark, &RedrawPending});
+    EmulatorAddBusyProbe({&IdleEventListings, &IdleEventOwed});
+    EmulatorAddBusyProbe({&SimulatorStarts, &SimulatorFixOwed});
     EmulatorSetFixCounter(&ReceiverFixes, &RefreshTicks, &FirstFixPage);
     gStartupHooksInstalled.store(true);
 }

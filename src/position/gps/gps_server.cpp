@@ -298,15 +298,21 @@ void tGpsState::OnServiceRegistered(int32_t service)
 void tGpsState::ApplySimulatorSettings(const tGpsSimulatorSettings& settings)
 {
     tMutexGuard guard(lock);
+    const uint8_t wasOn = simulator.on;
     simulator.Apply(settings);
+    if (wasOn == 0 && simulator.on != 0) simulatorStarts.fetch_add(1, std::memory_order_relaxed);
 }
 
 void tGpsState::SimulatorStep()
 {
+    const uint64_t starts = simulatorStarts.load(std::memory_order_relaxed);
     tGpsFixRecord record;
-    if (!simulator.Step(Now(), fix.fresh, record)) return;
-    UpdateRateOfTurn(record);
-    PublishFix(record, 0.0, false);
+    if (simulator.Step(Now(), fix.fresh, record)) {
+        UpdateRateOfTurn(record);
+        PublishFix(record, 0.0, false);
+    }
+    // The fix is on its way to the pages (or there is none to give).
+    simulatorStartsStepped.store(starts, std::memory_order_release);
 }
 
 void tGpsState::ClearUseIndoors()

@@ -234,6 +234,11 @@ public:
     // Valid receiver fixes published since start, read without a lock by
     // host threads (a key script waiting for the first fix).
     std::atomic<uint32_t> receiverFixes{0};
+    // Times the simulator was turned on since start, and the count at the
+    // last simulator step: a turn-on whose first step has not come yet
+    // owes the pages its first simulated fix (a key script waits for it).
+    std::atomic<uint64_t> simulatorStarts{0};
+    std::atomic<uint64_t> simulatorStartsStepped{0};
     uint8_t havePreviousPosition = 0;
     tMercatorPoint previousPosition;
     int32_t startCountdown = 0;

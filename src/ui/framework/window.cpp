@@ -258,9 +258,10 @@ void tWindow::Open()
     AfterOpen();
     if (eventCount > 0) {
         // Window mutex, then the event generator's: the order every window
-        // takes them in.
-        CoreAddWindow(this);
+        // takes them in. Subscribed first: listing asks the window which
+        // events it wants.
         subscribed = 1;
+        CoreAddWindow(this);
     }
     AfterFill();
 }
