@@ -209,6 +209,20 @@ int32_t HalfWrittenObject(const uint8_t* bytes, int32_t at, const tFreeRegion& r
     return at + 4 > region.start && bytes[at + 3] == 0xFF ? 4 : 0;
 }
 
+// Whether a half-erased object starts at at: an object's header whose
+// object runs across a page boundary with everything from that boundary to
+// its end zero (a stop while it was erased, see Fill). The length of what
+// is left of it before the boundary, or 0.
+int32_t HalfErasedObject(const uint8_t* bytes, int32_t at)
+{
+    if (at + 4 > kDataFileSize || bytes[at] != kObjectSignal || bytes[at + 1] >= kObjectTypes) return 0;
+    const int32_t n = bytes[at + 2] | bytes[at + 3] << 8;
+    const int32_t end = at + n + kObjectOverhead;
+    const int32_t boundary = (at / kWholeWriteSize + 1) * kWholeWriteSize;
+    if (n > kObjectMaxPayload || end > kDataFileSize || boundary >= end) return 0;
+    return std::all_of(bytes + boundary, bytes + end, [](uint8_t b) { return b == 0x00; }) ? boundary - at : 0;
+}
+
 // The first pass over a file image: its valid objects, its free region and
 // its damage.
 struct tImageScan {
@@ -240,6 +254,13 @@ void ScanImage(const uint8_t* bytes, tImageScan& scan)
             scan.objects.push_back({at, bytes[at + 1], total});
             scan.live += total;
             at += total;
+            continue;
+        }
+        if (const int32_t left = b == kObjectSignal ? HalfErasedObject(bytes, at) : 0; left > 0) {
+            // Erased, as its zero end says: dead bytes like zero ones.
+            erasedOrDamaged.End(at);
+            dead.Take(at);
+            at += left;
             continue;
         }
         if (b == 0x00) {
@@ -634,10 +655,21 @@ int32_t tObjectStore::Append(int32_t total, int32_t reserve, int32_t& offset, bo
 bool tObjectStore::Fill(int32_t offset, int32_t count, uint8_t value)
 {
     if (!IsWritable()) return false;
-    // Pieces as large as an object: an object is erased in one write, so a
-    // stop cannot leave half of it behind.
-    uint8_t piece[kObjectBufferSize];
+    uint8_t piece[kWholeWriteSize];
     std::memset(piece, value, sizeof piece);
+    if (value == 0x00) {
+        // Zeroing erases: each write stays within one page, which a stop
+        // cannot tear (a write across pages can end at a page boundary),
+        // and the pieces go from the last to the first. A stop part-way then
+        // leaves an object's header with its end zeroed, which the scan
+        // knows as a half-erased object, never a tail without its header.
+        for (int32_t end = offset + count; end > offset;) {
+            const int32_t from = std::max(offset, (end - 1) / kWholeWriteSize * kWholeWriteSize);
+            if (!mFile->WriteAt(from, piece, end - from)) return false;
+            end = from;
+        }
+        return true;
+    }
     while (count > 0) {
         const int32_t n = std::min<int32_t>(count, sizeof piece);
         if (!mFile->WriteAt(offset, piece, n)) return false;

@@ -61,6 +61,9 @@ inline constexpr int32_t kObjectTypes = 12;
 inline constexpr int32_t kObjectMaxPayload = 4090;
 inline constexpr int32_t kObjectBufferSize = 4096;
 inline constexpr int32_t kObjectOverhead = 6;  // header and checksum
+// A write within one such aligned piece of the file reaches it whole or not
+// at all when the unit stops (the smallest page a host writes).
+inline constexpr int32_t kWholeWriteSize = 4096;
 
 // Compaction works while at least this much is reclaimable (13 % of the file).
 inline constexpr int32_t kCompactionThreshold = 272629;

@@ -2,7 +2,8 @@
 // the parent, through a pipe, each change before it starts and once it has
 // returned 0. The child is killed (kill -9) at random moments, or kills
 // itself at a chosen erase (the moment between writing a new copy and
-// erasing the old one) or in the middle of an object write (a torn write).
+// erasing the old one, or in the middle of the erase) or in the middle of an
+// object write (a torn write).
 // After each kill the parent reopens the store and checks that every change
 // that had returned 0 is there with its latest value (the one change in
 // flight may show either value), that nothing came back older, that no
@@ -79,13 +80,20 @@ int16_t RecordKey(int32_t group, int32_t entry)
 }
 
 // The child's file: it can kill the process at the n-th erase (a write of
-// zeros) or tear the n-th object write in half and kill.
+// zeros) or tear the n-th object write in half and kill. A kill in the
+// middle of an erase leaves what the host's kernel leaves of a write killed
+// in flight: the part before the write's first page boundary (nothing of a
+// write within one page).
 struct tKillingFile : tHostFile {
     bool WriteAt(int64_t offset, const void* buffer, int32_t n) override
     {
         const auto* b = static_cast<const uint8_t*>(buffer);
         const bool zeros = std::all_of(b, b + n, [](uint8_t v) { return v == 0; });
-        if (zeros && eraseToKill > 0 && --eraseToKill == 0) ::raise(SIGKILL);
+        if (zeros && eraseToKill > 0 && --eraseToKill == 0) {
+            const int64_t boundary = (offset / 4096 + 1) * 4096;
+            if (boundary < offset + n) (void)tHostFile::WriteAt(offset, buffer, static_cast<int32_t>(boundary - offset));
+            ::raise(SIGKILL);
+        }
         if (!zeros && b[0] == kObjectSignal && objectToTear > 0 && --objectToTear == 0) {
             (void)tHostFile::WriteAt(offset, buffer, n / 2);
             ::raise(SIGKILL);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -322,6 +323,75 @@ TEST_F(ObjectStore, EraseZeroesOnlyValidObjects)
     EXPECT_EQ(std::count(after.begin(), after.begin() + 18, 0x00), 18);
     EXPECT_EQ(FindObjects(after, kObjectIcon), std::vector<int32_t>{b});
     EXPECT_EQ(mStore.Reclaimable(), 18);
+}
+
+// A file whose writes after the first stopAfter erases (writes of zeros)
+// never reach it, as when the unit stops there; it notes each erase's span.
+struct tStoppingFile : tHostFile {
+    bool WriteAt(int64_t offset, const void* buffer, int32_t n) override
+    {
+        const auto* b = static_cast<const uint8_t*>(buffer);
+        if (stopped) return true;
+        if (std::all_of(b, b + n, [](uint8_t v) { return v == 0; })) {
+            erases.push_back({offset, offset + n});
+            stopped = static_cast<int32_t>(erases.size()) == stopAfter;
+        }
+        return tHostFile::WriteAt(offset, buffer, n);
+    }
+    int32_t stopAfter = -1;
+    bool stopped = false;
+    std::vector<std::pair<int64_t, int64_t>> erases;
+};
+
+// An object is erased from its end back, each write within one page: a stop
+// part-way leaves its header with a zero end, which the next start takes as
+// erased, not as damage; the same header with anything else at its end is
+// damage.
+TEST_F(ObjectStore, AnEraseStoppedPartWayIsNoDamage)
+{
+    tStoppingFile file;
+    ASSERT_TRUE(file.Open(mPath.c_str(), true));
+    ASSERT_TRUE(mStore.OpenWith(&file));
+    mStore.Scan(mOwner);
+    int32_t first = -1;
+    int32_t across = -1;
+    ASSERT_EQ(WriteObject(mStore, kObjectRecordEntry, 4000, first), 0);
+    ASSERT_EQ(WriteObject(mStore, kObjectWaypoint, 1000, across), 0);
+    ASSERT_LT(across, kWholeWriteSize);
+    ASSERT_GT(across + 1006, kWholeWriteSize);
+    file.stopAfter = 1;
+    mStore.EraseObject(across);
+    ASSERT_EQ(file.erases.size(), 1u);
+    EXPECT_EQ(file.erases[0], (std::pair<int64_t, int64_t>{kWholeWriteSize, across + 1006}));
+    file.Close();
+    const std::vector<uint8_t> stopped = ReadFileBytes(mPath);
+
+    struct tCase {
+        const char* legend;
+        int32_t flipAt;  // a byte of the zero end made non-zero, or -1
+        bool damaged;
+    };
+    const tCase cases[] = {
+        {"end zeroed", -1, false},
+        {"end zeroed but its last byte", across + 1005, true},
+        {"end zeroed but the byte at the page boundary", kWholeWriteSize, true},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.legend);
+        std::vector<uint8_t> image = stopped;
+        if (c.flipAt >= 0) image[c.flipAt] = 0x11;
+        WriteFileBytes(mPath, image);
+        tObjectStore store;
+        ASSERT_TRUE(store.Open(mPath.c_str()));
+        EXPECT_EQ(store.Damage().Any(), c.damaged);
+        tRecordingOwner owner;
+        store.Scan(owner);
+        EXPECT_EQ(owner.loaded, (std::vector<std::pair<int32_t, int32_t>>{{first, kObjectRecordEntry}}));
+        // What is left of the half-erased object is zeroed by the scan.
+        tObjectStore again;
+        ASSERT_TRUE(again.Open(mPath.c_str()));
+        EXPECT_FALSE(again.Damage().Any());
+    }
 }
 
 TEST_F(ObjectStore, PurgeErasesTheSelectedKinds)
