@@ -61,8 +61,10 @@ bool IdleTakeRanFlag()
 bool IdleHasProcessor()
 {
     tKernelLockGuard lock;
+    // Before the Idle task first runs (or with no kernel running tasks at
+    // all) only a processor with no task on it and none ready counts: a task
+    // busy since the start keeps the Idle task from ever having run.
     const tTask* self = gIdleSelf.load();
-    if (self == nullptr) return true;  // no kernel runs tasks: nothing has work
     return gTimedWork.load() == 0 && gKernel.running.load(std::memory_order_relaxed) == self && gKernel.ready.first == nullptr &&
            gKernel.interruptNesting == 0;
 }

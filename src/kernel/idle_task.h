@@ -37,10 +37,10 @@ void IdleSetRequest(bool on);
 // True when the Idle task has the processor and no other task is ready: every
 // task is blocked (on a mailbox, a timer, a lock), so whatever work the last
 // interrupt or mail started has been done or is waiting for time to pass.
-// False while a task does timed work (below). Also true before the Idle task
-// first runs (the emulator's test frame runs
-// no tasks at all). Called from host threads (the key script); takes the
-// kernel lock briefly.
+// False while a task does timed work (below). Before the Idle task first
+// runs, true only while no task runs and none is ready (the emulator's test
+// frame runs no tasks at all). Called from host threads (the key script);
+// takes the kernel lock briefly.
 [[nodiscard]] bool IdleHasProcessor();
 
 // Timed work: a task that waits for time to pass in the middle of one piece

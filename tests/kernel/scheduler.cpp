@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "kernel/idle_task.h"
 #include "kernel/interrupts.h"
 #include "kernel/kernel_lock.h"
 #include "kernel/sync.h"
@@ -270,6 +271,25 @@ TEST_F(SchedulerTest, HostSleepGivesWayAndSleepsOnWhenHandedBack)
 
     ASSERT_TRUE(WaitForExit({idle}));
     EXPECT_EQ(log.Joined(), "sleeper woke idle-end");
+}
+
+// Without the Idle task having run (it never runs while some task is busy
+// from the start), the processor counts as idle only with no task on it and
+// none ready.
+TEST_F(SchedulerTest, BeforeTheIdleTaskRunsOnlyAnEmptyProcessorIsIdle)
+{
+    std::atomic<bool> stop{false};
+    tTestTask* busy = SpawnTask("Busy", 10, [&] {
+        while (!stop.load()) KernelPreemptionPoint();
+    });
+    tTestTask* waiting = SpawnTask("Waiting", 5, [&] { log.Add("waiting"); }, false);
+    ASSERT_TRUE(WaitUntil([&] { return TaskRunning() == busy; }));
+    EXPECT_FALSE(IdleHasProcessor());
+    RunInInterrupt([&] { TaskMakeReady(waiting); });
+    stop.store(true);
+    ASSERT_TRUE(WaitForExit({busy, waiting}));
+    ASSERT_TRUE(WaitUntil([] { return TaskRunning() == nullptr; }));
+    EXPECT_TRUE(IdleHasProcessor());
 }
 
 TEST_F(SchedulerTest, TaskThreadsCarryTheTaskNames)
