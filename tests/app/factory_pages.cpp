@@ -150,12 +150,15 @@ TEST(FactoryPages, PageChooserHiddenKeysOpenSonarDebug)
     const std::string folder = MakeScratchFolder("sonardebug");
     ASSERT_FALSE(folder.empty());
     const std::string shot = folder + "/debug.png";
-    // The page shows the ping values the sonar has set for the depth it has
-    // found: the sonar pings some seconds before it has found the simulated
-    // bottom, and no picture shows that, so the page opens after that time.
-    const std::string keys = "idle; press EXIT; press EXIT; press EXIT; idle; wait 8000; press PAGES; idle; "
-                             "press ZIN; press ZOUT; "
-                             "press WAYPOINT; idle; shot " + shot;
+    // The page shows the ping values the sonar set at its last ping. With the
+    // digital depth on they follow the simulated bottom, which changes from
+    // ping to ping, so the first visit ticks "Disable Digital": the pings
+    // then take their values from the chart's range, and the page opened
+    // again shows those (and the box kept ticked) from the next ping on.
+    const std::string open = "press PAGES; idle; press ZIN; press ZOUT; press WAYPOINT; idle; ";
+    const std::string keys = "idle; press EXIT; press EXIT; press EXIT; idle; " + open +
+                             "press DOWN; press DOWN; press DOWN; press ENTER; press EXIT; idle; " + open + "shot " +
+                             shot;
     ASSERT_EQ(RunProgram({kProgram, "--headless", "--data-dir", folder, "--http", "off", "--ftp", "off", "--keys",
                           keys}),
               0);
