@@ -64,6 +64,17 @@ void KeyEvent(int key, bool down)
     InterruptExit();
 }
 
+// A short press: both events in one interrupt, so that the release is queued
+// before the unit can see the key held (a hold timer or auto-repeat runs
+// from the press's handling, in the unit's time).
+void KeyPressAndRelease(int key)
+{
+    InterruptEnter();
+    KeyServerKeyDown(static_cast<tKeyCode>(key));
+    KeyServerKeyUp(static_cast<tKeyCode>(key));
+    InterruptExit();
+}
+
 // Waits ms; returns false when the emulator exits meanwhile.
 bool Wait(int ms)
 {
@@ -134,7 +145,7 @@ bool ParseKeyScript(const std::string& text, std::vector<tScriptStep>& steps, st
             step.key = KeyScriptKeyFromName(args[0]);
             if (step.key < 0)
                 return fail("unknown key '" + args[0] + "'");
-            step.ms = command == "PRESS" ? 100 : 0;
+            step.ms = 0;
             if (args.size() == 2 && !ParseMs(args[1], step.ms))
                 return fail("bad time '" + args[1] + "' (0 to 3600000 ms)");
             if (std::find(held.begin(), held.end(), step.key) != held.end())
@@ -297,6 +308,10 @@ void tKeyScriptRunner::Run(std::vector<tScriptStep> steps, bool endWithShutdown)
         }
         switch (step.op) {
         case tScriptOp::kPress:
+            if (step.ms == 0) {
+                KeyPressAndRelease(step.key);
+                break;
+            }
             KeyEvent(step.key, true);
             Wait(step.ms);
             KeyEvent(step.key, false);

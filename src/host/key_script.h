@@ -5,7 +5,10 @@
 // a comment that runs to the end of the line. Key names ignore case. Times
 // are milliseconds (0 to 3600000).
 //
-//   press KEY [MS]   press KEY, keep it down MS (default 100), release it
+//   press KEY [MS]   press KEY, keep it down MS, release it; without MS the
+//                    press and release go in together, so the unit takes a
+//                    short press (no hold time, no auto-repeat) however late
+//                    the script's thread runs on a busy machine
 //   hold KEY [MS]    press KEY and keep it down; then wait MS (default 0)
 //   release [KEY]    release KEY, or every held key (in the order pressed)
 //   wait MS          wait

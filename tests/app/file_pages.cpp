@@ -422,12 +422,16 @@ TEST_F(FilePagesRun, SendsAFramedImageOnCommunicationsPort1)
 // "Play" on a sonar chart log closes File Information and Browse Files and
 // plays the log, whose positions drive the GPS simulator: the map page
 // shows its "Simulating" title bar where it had none.
+// The unit raises "Simulator Mode" over the page when its first demo period
+// ends (4 s of its time after start) while the position is simulated, and
+// next only minutes later; the walk lets that moment pass before "Play", so
+// the notice does not come up in the middle of it.
 TEST_F(FilePagesRun, PlaysASonarChartLog)
 {
     MakeDemoCard();
     PutFile("dive.slg", ReadFile(std::string(UNITSIM_BINARY_DIR) + "/src/app/Default Chart.slg"));
     const std::string keys = kStart + "; idle; shot " + ShotPath("map") + "; " + kOpenBrowse + "; press ENTER; idle; "
-                             "press DOWN; idle; shot " + ShotPath("play") + "; press ENTER; idle; press EXIT; "
+                             "press DOWN; idle; shot " + ShotPath("play") + "; wait 5000; press ENTER; idle; press EXIT; "
                              "idle; shot " + ShotPath("playing") + "; " + kOpenBrowse + "; press ENTER; idle; "
                              "press DOWN; idle; shot " + ShotPath("stop") + "; press ENTER; idle; "
                              "press EXIT; idle; " + kOpenBrowse + "; press ENTER; idle; press DOWN; idle; "
