@@ -369,22 +369,34 @@ TEST(N2kDevicePages, BusSetupDeviceStatusCalibrationAndSoftwareUpdate)
     tN2kEndpointLink link(name);
     tN2kStack second(link);
     ASSERT_EQ(second.StackInit(77), kN2kOk);
-    ASSERT_TRUE(WaitUntil([&] {
+    // Its stack runs as the unit's does, polled and ticked every 10 ms, so
+    // that its address claim listens the whole claim time: both want the
+    // same address, and the unit, slow on a busy machine, may defend it
+    // late; a claim ticked faster was taken before the unit's answer came
+    // and lost again in the middle of the blocks.
+    auto serviceSecond = [&second] {
         second.DispatchReceived([](uint32_t, uint8_t, uint8_t, uint16_t, const uint8_t*) {});
         second.Tick();
+        usleep(10000);
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        serviceSecond();
         return second.GetOwnAddress(0) < 252;
     }, 20000));
     const std::vector<uint8_t> own = MakeImage(kUnitImageId, 8192);
     ASSERT_EQ(second.SendReprogramRequest(kUnitImageId, own[0], own[1], own[2],
                                           static_cast<uint16_t>(own[4] | own[5] << 8), 8192, 1),
               kN2kOk);
-    for (int i = 0; i < 20; ++i) {
-        second.DispatchReceived([](uint32_t, uint8_t, uint8_t, uint16_t, const uint8_t*) {});
-        second.Tick();
-        usleep(10000);
-    }
+    for (int i = 0; i < 20; ++i) serviceSecond();
+    // A block the stack refuses (while it claims an address again, or has
+    // no record free until earlier blocks are on the bus) is offered again,
+    // as the unit's own sender does.
     for (uint16_t block = 0; block < 32; ++block) {
-        ASSERT_EQ(second.SendReprogramData(kUnitImageId, block, own.data(), 8192), kN2kOk);
+        ASSERT_TRUE(WaitUntil([&] {
+            if (second.SendReprogramData(kUnitImageId, block, own.data(), 8192) == kN2kOk) return true;
+            serviceSecond();
+            return false;
+        }, 20000)) << "block " << block;
         second.Tick();
     }
     const std::string receiving = shots + "n2k_update_receiving.png";
