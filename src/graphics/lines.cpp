@@ -333,7 +333,10 @@ void tGraphicsContext::DrawShape(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
 {
     if (Pixels() == nullptr) return;
     if (style < 0 || style >= 19) style = 0;
-    if (y1 >= y2) {
+    // Styles 17 and 18 fill beside the line by the way it runs: downwards
+    // as drawn, upwards (and along a row) with the styles swapped.
+    const bool firstUpper = y1 < y2;
+    if (!firstUpper) {
         if (style == 17) {
             style = 18;
         } else if (style == 18) {
@@ -367,7 +370,8 @@ void tGraphicsContext::DrawShape(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
 
     const uint8_t pen = Color(kColorPen);
     if (clip && (style == 17 || style == 18)) {
-        const bool firstUpper = y1 <= y2;
+        // The upper end is the one the way the line runs says, also when
+        // the clip left both ends on one row.
         const int32_t upperX = firstUpper ? x1 : x2;
         const int32_t upperY = firstUpper ? y1 : y2;
         const int32_t lowerX = firstUpper ? x2 : x1;

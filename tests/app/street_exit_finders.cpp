@@ -14,6 +14,11 @@
 // road: the callout names the exit and shows its one service (lodging) as
 // the service picture in a row below the text, and WAYPOINT opens the
 // exit's information page with that service listed.
+//
+// Go To Exit from the same place: the exit lies due west of the boat, which
+// lies still heading north, so the Steering pane's road runs across the
+// compass from east to west; the lane edges shade the water above and below
+// the road and leave the road itself clear.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -222,6 +227,33 @@ TEST(StreetExitFinders, TheMapCursorOnADemoExitShowsItsServicesAndWaypointOpensI
     EXPECT_NE(row, listWhite);
     EXPECT_GT(Count(pixels, 400, 600, 240, 256, row), 2500);
     EXPECT_GT(Count(pixels, 30, 600, 270, 440, listWhite), 25000);
+    if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
+}
+
+TEST(StreetExitFinders, GoToAnExitDueWestShowsItsRoadAcrossTheSteeringPane)
+{
+    const std::string folder = MakeScratchFolder("exit_steering");
+    ASSERT_FALSE(folder.empty());
+    const std::string shot = folder + "/steering.png";
+    // Highway Exits, the exit chosen (Helsingoer), Go To Exit; then
+    // Navigation With Digital Data from the page chooser.
+    const std::string keys =
+        "idle; press EXIT; press EXIT; fix; idle; press EXIT; idle; press MENU; idle; press DOWN; press DOWN; "
+        "press DOWN; press DOWN; press ENTER; idle; press DOWN; press ENTER; idle; press ENTER; idle; "
+        "press PAGES; idle; press LEFT; press ENTER; idle; shot " + shot;
+    ASSERT_EQ(RunWithGps(folder, "helsingor_exit.nmea", keys), 0);
+
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(Shot(shot, pixels));
+    // The compass centre at (439, 241); the lane edges a quarter of the
+    // lane's width (71 pixels) above and below it. Beside the track line
+    // the road is clear of the shade; beyond the edges the shade covers the
+    // water.
+    constexpr uint8_t kTrackRed = 12;
+    EXPECT_EQ(Count(pixels, 360, 520, 185, 232, kTrackRed), 0) << folder;
+    EXPECT_EQ(Count(pixels, 360, 520, 250, 300, kTrackRed), 0) << folder;
+    EXPECT_EQ(Count(pixels, 400, 480, 120, 160, kTrackRed), 81 * 41) << folder;
+    EXPECT_EQ(Count(pixels, 400, 480, 322, 345, kTrackRed), 81 * 24) << folder;
     if (!::testing::Test::HasFailure()) RemoveScratchFolder(folder);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 
 #include "graphics/graphics_context.h"
@@ -233,6 +234,46 @@ TEST(Lines, HalfPlaneStylesSwapWhenTheLineRunsUpwards)
     EXPECT_EQ(s.At(61, 5), kBackdrop);
     EXPECT_EQ(s.At(0, 58), 1);                    // rows below the lower end, up to the clip bottom
     EXPECT_EQ(s.At(0, 59), kBackdrop);            // the clip's bottom row itself is not filled
+}
+
+// A half-plane line across the clip fills the side left of the way it runs
+// (style 17) or right of it (18) also when its ends lie on one row, whether
+// drawn so or cut so by the clip: a line running right has the rows above
+// it on its left, one running left the rows below.
+TEST(Lines, HalfPlaneStylesOfALevelLineFillTheSideOfTheWayItRuns)
+{
+    struct tCase {
+        int32_t x1, y1, x2, y2;
+        int32_t style;
+        bool above;  // the rows above the line filled (else those below)
+    };
+    const tCase cases[] = {
+        {-50, 30, 200, 30, 17, true},   {-50, 30, 200, 30, 18, false},  // level, running right
+        {200, 30, -50, 30, 17, false},  {200, 30, -50, 30, 18, true},   // level, running left
+        // A row apart, on one row once cut to the clip.
+        {-900, 30, 1000, 31, 17, true}, {-900, 31, 1000, 30, 17, true},
+        {1000, 30, -900, 31, 17, false}, {1000, 31, -900, 30, 17, false},
+        {-900, 31, 1000, 30, 18, false}, {1000, 31, -900, 30, 18, true},
+    };
+    for (const tCase& k : cases) {
+        SCOPED_TRACE(std::to_string(k.x1) + "," + std::to_string(k.y1) + " to " + std::to_string(k.x2) + "," +
+                     std::to_string(k.y2) + " style " + std::to_string(k.style));
+        tTestSurface s(120, 60);
+        tGraphicsContext& c = s.Context();
+        c.SetColor(kColorPen, 1);
+        c.DrawShape(k.x1, k.y1, k.x2, k.y2, k.style, true, 0);
+        int32_t above = 0;
+        int32_t below = 0;
+        for (int32_t y = 0; y < 60; ++y) {
+            for (int32_t x = 2; x < 118; ++x) {
+                if (s.At(x, y) != 1) continue;
+                if (y < 28) ++above;
+                if (y > 33) ++below;
+            }
+        }
+        EXPECT_EQ(above, k.above ? 28 * 116 : 0);
+        EXPECT_EQ(below, k.above ? 0 : 25 * 116);
+    }
 }
 
 TEST(Lines, BandPhaseBelongsToTheContext)

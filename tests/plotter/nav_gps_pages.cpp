@@ -867,6 +867,61 @@ TEST_F(NavGpsPages, SteeringArrowPointsToTheDestinationOnTheRing)
     }
 }
 
+// The lane edges shade the water beyond them and leave the road between them
+// as the map shows it, at every track: the road's pixels inside the compass
+// ring are the band of half the lane width through the centre (less the
+// marks drawn over it), and the shade covers the rest, also when the track
+// lies exactly along a row or a column of the screen or within a hair of it.
+TEST_F(NavGpsPages, SteeringLaneIsTheSameBandAtEveryTrack)
+{
+    auto page = Make<tSteeringPage>({kPageGroupDisplay, 3005});
+    ASSERT_TRUE(page);
+    uint8_t map = 0;
+    uint8_t shade = 0;
+    ASSERT_EQ(GetSchemeColour(78, map), 0);
+    ASSERT_EQ(GetSchemeColour(0x4A, shade), 0);
+    ASSERT_NE(map, shade);
+    const tSteeringLayout& l = page->layout;
+    const int32_t cx = page->x + l.centre.x;
+    const int32_t cy = page->y + l.centre.y;
+    // Inside the ring's inner edge, with a few pixels to spare.
+    const double radius = l.r - 4.0;
+    const double half = l.laneWidth / 4.0;
+    const double band =
+        2.0 * (half * std::sqrt(radius * radius - half * half) + radius * radius * std::asin(half / radius));
+    const double disc = 3.141592653589793 * radius * radius;
+    // Relative tracks in degrees: the four along the screen's axes, a
+    // fraction of a degree beside them (the edges' ends a pixel or two
+    // apart, or on one row once cut to the map square), and some between.
+    std::vector<double> tracks = {0.0, 90.0, 180.0, 270.0, 0.01, 179.99, 359.99, 1.0, 45.0, 135.0, 200.0, 315.0};
+    for (const double level : {90.0, 270.0}) {
+        for (const double off : {0.01, 0.02, 0.03, 0.05, 0.1, 1.0}) {
+            tracks.push_back(level - off);
+            tracks.push_back(level + off);
+        }
+    }
+    for (const double track : tracks) {
+        SCOPED_TRACE(track);
+        PaintNavigating(*page, 30.0 + track, 30.0 + track, 0.0);
+        const uint8_t* px = Pixels();
+        ASSERT_NE(px, nullptr);
+        int32_t road = 0;
+        int32_t shaded = 0;
+        for (int32_t y = cy - l.r; y <= cy + l.r; ++y) {
+            for (int32_t x = cx - l.r; x <= cx + l.r; ++x) {
+                const double dx = x - cx, dy = y - cy;
+                if (dx * dx + dy * dy > radius * radius) continue;
+                road += px[y * 640 + x] == map ? 1 : 0;
+                shaded += px[y * 640 + x] == shade ? 1 : 0;
+            }
+        }
+        EXPECT_GT(road, 0.9 * band);
+        EXPECT_LT(road, band);
+        EXPECT_GT(shaded, 0.95 * (disc - band));
+        EXPECT_LT(shaded, 1.05 * (disc - band));
+    }
+}
+
 TEST_F(NavGpsPages, SteeringMenuTargetMakesTheBoxesCurrentAndOffersItsEntries)
 {
     auto page = Make<tSteeringPage>({kPageGroupDisplay, 3005}, {400, 300});
