@@ -378,6 +378,28 @@ TEST(NmeaReadingFields, PositionsGoodAndBad)
         {"1000.000,n,01000.000,E", true, 0, 0},    // hemisphere letters are upper case
         {"1000.000,N,01000.000,EW", true, 0, 0},
         {",,,", true, 0, 0},
+        // Only degree digits, two minute digits below 60 and the minutes'
+        // fraction after one point make an angle.
+        {"5959.9999,S,17959.9999,W", false, -(59 + 59.9999 / 60), -(179 + 59.9999 / 60)},
+        {"5000.0000,N,00000.0000,W", false, 50, 0},
+        {"0000.0000,N,12300.0000,E", false, 0, 123},
+        {"4917,N,12310,W", false, 49 + 17.0 / 60, -(123 + 10.0 / 60)},  // whole minutes
+        {"50-5.0000,N,00121.720,W", true, 0, 0},     // negative minutes
+        {"5052.0000,N,001-21.720,W", true, 0, 0},
+        {"8960.0000,N,00100.000,E", true, 0, 0},     // 60 minutes
+        {"5052.0000,N,00160.000,W", true, 0, 0},
+        {"5052.5e1,N,00121.720,W", true, 0, 0},      // an exponent
+        {"5052.0000,N,00121.7E1,W", true, 0, 0},
+        {"+5052.000,N,00121.720,W", true, 0, 0},     // a sign
+        {"5052.000,N,-00121.720,W", true, 0, 0},
+        {"5052.00.0,N,00121.720,W", true, 0, 0},     // two points
+        {"5052.000,N,00121..720,W", true, 0, 0},
+        {"50A2.000,N,00121.720,W", true, 0, 0},      // letters
+        {"5052.000,N,00121.72O,W", true, 0, 0},
+        {" 952.000,N,00121.720,W", true, 0, 0},      // a blank
+        {"52.000,N,00121.720,W", true, 0, 0},        // degrees left out
+        {"5052.000,N,21.720,W", true, 0, 0},
+        {"505.000,N,00121.720,W", true, 0, 0},       // one minute digit
     };
     for (const tCase& c : cases) {
         tLatLon p{1.0, 2.0};
@@ -428,6 +450,7 @@ TEST(NmeaReadingWaypoints, WplBecomesAWaypoint)
     tWaypointRecord untouched;
     untouched.name = tString("KEEP");
     EXPECT_EQ(NmeaParseWaypoint(untouched, Checked("$GPWPL,9100.000,N,00100.000,E,BAD"), created), 1);
+    EXPECT_EQ(NmeaParseWaypoint(untouched, Checked("$GPWPL,50-5.0000,N,00121.720,W,BAD"), created), 1);
     EXPECT_EQ(Narrow(untouched.name), "KEEP");
 }
 
@@ -477,6 +500,11 @@ TEST(NmeaReadingDistress, CallAndExpansion)
               kDistressIgnored);
     EXPECT_EQ(NmeaParseDistressCall(ignored, Checked("$CDDSC,12,123,12,06,00,2953001234,1423,,06,S,E"), now),
               kDistressIgnored);  // latitude 95
+    // Minutes of 60 and signs or letters in the digits are no position.
+    for (const char* position : {"2236001234", "2233001260", "22-3001234", "223300-234", "22330012e1", "A233001234"}) {
+        const std::string call = std::string("$CDDSC,12,123,12,06,00,") + position + ",1423,,06,S,E";
+        EXPECT_EQ(NmeaParseDistressCall(ignored, Checked(call.c_str()), now), kDistressIgnored) << position;
+    }
 }
 
 TEST(NmeaReadingDistress, ExpansionMatchingAndPairLimit)
@@ -650,6 +678,17 @@ TEST(NmeaReadingKept, PositionChoiceAndLastGoodPosition)
     NmeaParseKeptSentences(kept, work);
     EXPECT_EQ(work.fix.valid, 0);
     EXPECT_NEAR(work.fix.position.latitude, -33.5 * kRad, 1e-12);
+
+    // A malformed position in the RMC alone: no fix, the last good position.
+    for (const char* rmc : {"$GPRMC,120003,A,50-5.0000,N,001-21.720,W,0.0,0.0,050324,,",
+                            "$GPRMC,120003,A,8960.0000,N,00121.720,W,0.0,0.0,050324,,",
+                            "$GPRMC,120003,A,5052.5e1,N,00121.720,W,0.0,0.0,050324,,"}) {
+        tNmeaKeptSentences alone;
+        Keep(alone, Checked(rmc));
+        NmeaParseKeptSentences(alone, work);
+        EXPECT_EQ(work.fix.valid, 0) << rmc;
+        EXPECT_NEAR(work.fix.position.latitude, -33.5 * kRad, 1e-12) << rmc;
+    }
 
     // GSA fix type 1 clears validity.
     tNmeaKeptSentences noFix;

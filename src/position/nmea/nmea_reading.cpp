@@ -436,23 +436,46 @@ char Hemisphere(tField field)
     return 0;
 }
 
+bool IsDigit(tField s, int32_t i)
+{
+    if (i < 0 || i >= s.Length()) return false;
+    const tWideChar w = s.Chars()[i];
+    return w.page == 0 && w.code >= '0' && w.code <= '9';
+}
+
+// The degrees and minutes of a plain angle field: `degreeDigits` digits of
+// degrees, two digits of minutes below 60, then at most a point and the
+// minutes' fraction digits. Anything else (a sign, an exponent, a second
+// point, a letter, a blank, digits missing) is no angle: read as numbers,
+// such a field would give a place the receiver never sent.
+bool ReadDegreesMinutes(tField field, int32_t degreeDigits, int32_t& degrees, double& minutes)
+{
+    const int32_t whole = degreeDigits + 2;
+    if (field.Length() < whole) return false;
+    for (int32_t i = 0; i < field.Length(); ++i) {
+        if (!IsDigit(field, i) && !(i == whole && IsChar(field, i, '.'))) return false;
+    }
+    degrees = IntOf(field, 0, degreeDigits - 1);
+    minutes = DoubleOf(field, degreeDigits, field.Length() - 1);
+    return minutes < 60.0;
+}
+
 bool ReadLatLon(tFieldReader& reader, tLatLon& position)
 {
-    // Each field is read as it comes: the reader reuses its field text.
+    // All four fields are read, whatever they hold.
     const tField latitude = reader.Next();
-    const bool latitudeShort = latitude.Length() < 4;
-    const int32_t latitudeDegrees = IntOf(latitude, 0, 1);
-    const double latitudeMinutes = DoubleOf(latitude, 2, latitude.Length() - 1);
     const char northSouth = Hemisphere(reader.Next());
     const tField longitude = reader.Next();
-    const bool longitudeShort = longitude.Length() < 4;
-    const int32_t longitudeDegrees = IntOf(longitude, 0, 2);
-    const double longitudeMinutes = DoubleOf(longitude, 3, longitude.Length() - 1);
     const char eastWest = Hemisphere(reader.Next());
-    if (latitudeShort || longitudeShort) return true;
-    if (latitudeDegrees > 89 || longitudeDegrees > 180 || latitudeMinutes > 60.0 || longitudeMinutes > 60.0) {
+    int32_t latitudeDegrees = 0;
+    int32_t longitudeDegrees = 0;
+    double latitudeMinutes = 0.0;
+    double longitudeMinutes = 0.0;
+    if (!ReadDegreesMinutes(latitude, 2, latitudeDegrees, latitudeMinutes) ||
+        !ReadDegreesMinutes(longitude, 3, longitudeDegrees, longitudeMinutes)) {
         return true;
     }
+    if (latitudeDegrees > 89 || longitudeDegrees > 180) return true;
     if ((northSouth != 'N' && northSouth != 'S') || (eastWest != 'E' && eastWest != 'W')) return true;
     const bool south = northSouth == 'S';
     const bool west = eastWest == 'W';
@@ -557,13 +580,15 @@ int32_t NmeaParseDistressCall(tWaypointRecord& record, const tString& sentence, 
 
     if (position.Length() == 10) {
         const int32_t quadrant = IntOf(position, 0, 0);
-        const int32_t latitudeDegrees = IntOf(position, 1, 2);
-        const int32_t latitudeMinutes = IntOf(position, 3, 4);
-        const int32_t longitudeDegrees = IntOf(position, 5, 7);
-        const int32_t longitudeMinutes = IntOf(position, 8, 9);
-        if (latitudeDegrees > 89 || longitudeDegrees > 180 || latitudeMinutes > 60 || longitudeMinutes > 60) {
+        int32_t latitudeDegrees = 0;
+        int32_t longitudeDegrees = 0;
+        double latitudeMinutes = 0.0;
+        double longitudeMinutes = 0.0;
+        if (!IsDigit(position, 0) || !ReadDegreesMinutes(Part(position, 1, 4), 2, latitudeDegrees, latitudeMinutes) ||
+            !ReadDegreesMinutes(Part(position, 5, 9), 3, longitudeDegrees, longitudeMinutes)) {
             return kDistressIgnored;
         }
+        if (latitudeDegrees > 89 || longitudeDegrees > 180) return kDistressIgnored;
         tLatLon p;
         p.latitude = (latitudeDegrees + latitudeMinutes / 60.0) * kRadiansPerDegree;
         p.longitude = (longitudeDegrees + longitudeMinutes / 60.0) * kRadiansPerDegree;
