@@ -406,15 +406,26 @@ TEST_F(MapPageRace, CursorCalculationRacingThePageTaskPublishesOnlyCurrentTexts)
             TaskSleep(1);
         }
     });
+    // The two tasks have the same priority, so they take turns only at the
+    // 100 ms time slice: a 1 ms sleep is no kernel tick and gives way to
+    // nothing of the same priority. Either may have the processor first (the
+    // calculator is made running at once, but its thread may not get to its
+    // loop before the first slice passes the processor on), and 300 keys
+    // take less than a slice. So the keys go on past their 300 until the
+    // calculator has finished a round among them.
     tTestTask* keys = SpawnTask("MapKeys", 30, [&] {
-        for (int32_t i = 0; i < 300; ++i) {
+        const int32_t roundsBefore = rounds.load();
+        for (int32_t i = 0; !stop.load() && (i < 300 || rounds.load() == roundsBefore); ++i) {
             p->HandleEvent(i % 2 == 0 ? kWindowRightPress : kWindowDownPress, 0, 0);
             if (i % 7 == 0) p->HandleEvent(kWindowExitRelease, 0, 0);
             TaskSleep(1);
         }
         stop.store(true);
     });
+    const bool raced = WaitForExit({calculator, keys}, 20000);
+    stop.store(true);  // ends both when the calculator never had a turn
     ASSERT_TRUE(WaitForExit({calculator, keys}, 20000));
+    EXPECT_TRUE(raced);
     EXPECT_GT(rounds.load(), 0);
     // After the race, one more calculation under a quiet page gives the
     // texts of the current state.
